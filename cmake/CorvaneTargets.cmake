@@ -1,0 +1,60 @@
+# Helpers for the project's own targets: subsystem libraries, test programs
+# and benchmarks.
+include(GoogleTest)
+
+# corvane_library(<target> SOURCES ... [LIBS ...])
+# A subsystem's static library. The program links every such library whole,
+# because compiled code loaded at run time resolves runtime functions by name,
+# including ones nothing in the program itself calls.
+function(corvane_library target)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} STATIC ${A_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(A_LIBS)
+    target_link_libraries(${target} PUBLIC ${A_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY CORVANE_LIBRARIES ${target})
+endfunction()
+
+# corvane_link_whole(<executable>): links every subsystem library whole and
+# exports the runtime's symbols from the executable.
+function(corvane_link_whole exe)
+  get_property(libs GLOBAL PROPERTY CORVANE_LIBRARIES)
+  foreach(lib IN LISTS libs)
+    target_link_libraries(${exe} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  endforeach()
+  set_target_properties(${exe} PROPERTIES ENABLE_EXPORTS ON)
+endfunction()
+
+# corvane_test(<name> SOURCES ... [LIBS ...] LABELS ... [DEPENDS ...])
+# A GoogleTest program whose cases CTest lists one by one, labelled by subsystem.
+function(corvane_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" CORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  if(A_DEPENDS)
+    add_dependencies(${name} ${A_DEPENDS})
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
+endfunction()
+
+# corvane_bench(<name> SOURCES ... [LIBS ...]): a benchmark program (not a test).
+function(corvane_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  set_property(GLOBAL APPEND PROPERTY CORVANE_BENCHES ${name})
+endfunction()

@@ -1,0 +1,42 @@
+# Finds the libraries the program and its tests use. Those Debian 12 lacks come
+# from the prefix that scripts/setup-deps builds; CORVANE_DEPS_PREFIX names it.
+if(DEFINED ENV{CORVANE_DEPS_PREFIX} AND NOT CORVANE_DEPS_PREFIX)
+  set(CORVANE_DEPS_PREFIX $ENV{CORVANE_DEPS_PREFIX})
+endif()
+set(CORVANE_DEPS_PREFIX "${CORVANE_DEPS_PREFIX}" CACHE PATH "Prefix of the libraries built by scripts/setup-deps")
+if(CORVANE_DEPS_PREFIX)
+  list(PREPEND CMAKE_PREFIX_PATH ${CORVANE_DEPS_PREFIX})
+  # The program finds SDL3 and libchdr in the prefix at run time.
+  set(CMAKE_BUILD_RPATH ${CORVANE_DEPS_PREFIX}/lib)
+  set(CMAKE_INSTALL_RPATH ${CORVANE_DEPS_PREFIX}/lib)
+endif()
+
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(fmt 9 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+find_package(SDL3 CONFIG QUIET)
+find_package(toml11 4 CONFIG QUIET)
+
+find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb)
+if(STB_INCLUDE_DIR)
+  add_library(corvane_stb INTERFACE)
+  target_include_directories(corvane_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
+endif()
+
+find_path(CHDR_INCLUDE_DIR libchdr/chd.h)
+find_library(CHDR_LIBRARY chdr)
+if(CHDR_INCLUDE_DIR AND CHDR_LIBRARY)
+  add_library(corvane_chdr INTERFACE)
+  target_include_directories(corvane_chdr SYSTEM INTERFACE ${CHDR_INCLUDE_DIR} ${CHDR_INCLUDE_DIR}/libchdr)
+  target_link_libraries(corvane_chdr INTERFACE ${CHDR_LIBRARY})
+endif()
+
+find_path(IMGUI_INCLUDE_DIR imgui/imgui.h)
+find_library(IMGUI_LIBRARY imgui)
+if(IMGUI_INCLUDE_DIR AND IMGUI_LIBRARY AND TARGET SDL3::SDL3)
+  add_library(corvane_imgui INTERFACE)
+  target_include_directories(corvane_imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIR}/imgui)
+  target_link_libraries(corvane_imgui INTERFACE ${IMGUI_LIBRARY} SDL3::SDL3 ${CMAKE_DL_LIBS})
+endif()

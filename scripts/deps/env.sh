@@ -1,0 +1,16 @@
+# Sourced by the set-up, build and test scripts: where the dependency cache
+# lives and how the build finds what it holds. The cache sits outside the
+# work tree so fresh clones and CI reruns reuse it.
+DEPS_CACHE=${CORVANE_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane-deps}
+source "$(dirname "${BASH_SOURCE[0]}")/versions.sh"
+deps_tag() {
+  local line tag=""
+  for line in "${DEPS_SOURCES[@]}"; do
+    set -- $line
+    tag+="$1-$4_"
+  done
+  # Short stable name for this set of versions.
+  printf '%s' "$tag" | sha256sum | cut -c1-12
+}
+DEPS_PREFIX="$DEPS_CACHE/prefix-$(deps_tag)"
+export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}

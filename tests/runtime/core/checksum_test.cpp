@@ -1,0 +1,84 @@
+// Published vectors for CRC-32 and SHA-256, and the piecewise forms that
+// callers use when hashing data that arrives in parts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/core/checksum.h"
+
+namespace {
+
+std::string hex(const uint8_t* d, size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += digits[d[i] >> 4];
+    s += digits[d[i] & 15];
+  }
+  return s;
+}
+
+std::string sha256_hex(const std::string& msg) {
+  uint8_t out[32];
+  psx_sha256_compute(msg.data(), msg.size(), out);
+  return hex(out, 32);
+}
+
+TEST(Crc32, KnownValues) {
+  struct Case { std::string input; uint32_t crc; } cases[] = {
+      {"", 0x00000000u},
+      {"123456789", 0xCBF43926u},
+      {"a", 0xE8B7BE43u},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+  };
+  for (const auto& c : cases) EXPECT_EQ(crc32_compute(c.input.data(), c.input.size()), c.crc) << c.input;
+}
+
+TEST(Crc32, PiecewiseUpdateEqualsWhole) {
+  std::vector<uint8_t> data(1000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 3);
+  for (size_t split : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(513), data.size()}) {
+    uint32_t reg = crc32_update(0xFFFFFFFFu, data.data(), split);
+    reg = crc32_update(reg, data.data() + split, data.size() - split);
+    EXPECT_EQ(~reg, crc32_compute(data.data(), data.size())) << "split at " << split;
+  }
+}
+
+TEST(Sha256, Fips180Vectors) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  EXPECT_EQ(sha256_hex(std::string(1000000, 'a')),
+            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+// Messages whose final block holds 55, 56 and 63 bytes: from 56 on, the
+// padding needs a second compression.
+TEST(Sha256, PaddingAroundTheLengthField) {
+  struct Case { size_t len; const char* digest; } cases[] = {
+      {55, "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+      {56, "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+      {63, "7d3e74a05d7db15bce4ad9ec0658ea98e3f06eeecf16b4c6fff2da457ddc2f34"},
+      {64, "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sha256_hex(std::string(c.len, 'a')), c.digest) << c.len;
+}
+
+TEST(Sha256, UpdatesSplitAcrossBlocksEqualOneUpdate) {
+  std::string msg(200, '\0');
+  for (size_t i = 0; i < msg.size(); ++i) msg[i] = char(i * 13 + 1);
+  const std::string whole = sha256_hex(msg);
+  for (size_t split : {size_t(1), size_t(60), size_t(64), size_t(65), size_t(130)}) {
+    PsxSha256Context ctx;
+    psx_sha256_init(&ctx);
+    psx_sha256_update(&ctx, msg.data(), split);
+    psx_sha256_update(&ctx, msg.data() + split, msg.size() - split);
+    uint8_t out[32];
+    psx_sha256_final(&ctx, out);
+    EXPECT_EQ(hex(out, 32), whole) << "split at " << split;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// psx_image: turns a guest program into the files the console loads.
+//   psx_image exe <program.elf> <program.bin> <out.exe>
+//       wraps the raw image (objcopy -O binary of the ELF) in a PS-X EXE header:
+//       entry and gp from the ELF, load address of its first loadable segment,
+//       BSS from __bss_start/_end, stack at the top of the 2 MiB of RAM; the
+//       text is padded to whole 2048-byte sectors as disc loaders expect.
+//   psx_image rom <rom.bin> <out.rom>
+//       pads a ROM image to the console's 512 KiB, refusing a larger one.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/common/elf32.h"
+
+namespace {
+
+constexpr uint32_t kRomSize = 512 * 1024;
+constexpr uint32_t kDefaultStack = 0x801FFF00;
+
+bool read_file(const char* path, std::vector<uint8_t>& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool write_file(const char* path, const std::vector<uint8_t>& data) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  return bool(f);
+}
+
+void put32(std::vector<uint8_t>& b, size_t o, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[o + i] = uint8_t(v >> (8 * i));
+}
+
+int fail(const std::string& msg) {
+  std::fprintf(stderr, "psx_image: %s\n", msg.c_str());
+  return 1;
+}
+
+int make_exe(const char* elf_path, const char* bin_path, const char* out_path) {
+  tools::Elf32File elf;
+  std::string error;
+  if (!elf.load(elf_path, error)) return fail(error);
+  std::vector<uint8_t> body;
+  if (!read_file(bin_path, body)) return fail(std::string("cannot read ") + bin_path);
+  if (body.empty()) return fail("empty program image");
+
+  uint32_t load = 0xFFFFFFFF;
+  for (const auto& seg : elf.segments())
+    if (seg.type == tools::kPtLoad && seg.filesz && seg.vaddr < load) load = seg.vaddr;
+  if (load == 0xFFFFFFFF) return fail("no loadable segment");
+
+  body.resize((body.size() + 2047) / 2048 * 2048, 0);
+  std::vector<uint8_t> exe(2048, 0);
+  std::memcpy(exe.data(), "PS-X EXE", 8);
+  put32(exe, 0x10, elf.entry());
+  const auto* gp = elf.find_symbol("_gp");
+  put32(exe, 0x14, gp ? gp->value : 0);
+  put32(exe, 0x18, load);
+  put32(exe, 0x1C, uint32_t(body.size()));
+  const auto* bss = elf.find_symbol("__bss_start");
+  const auto* end = elf.find_symbol("_end");
+  if (bss && end && end->value > bss->value) {
+    put32(exe, 0x28, bss->value);
+    put32(exe, 0x2C, end->value - bss->value);
+  }
+  put32(exe, 0x30, kDefaultStack);
+  static const char kMarker[] = "Corvane guest program";
+  std::memcpy(exe.data() + 0x4C, kMarker, sizeof kMarker);
+  exe.insert(exe.end(), body.begin(), body.end());
+  if (!write_file(out_path, exe)) return fail(std::string("cannot write ") + out_path);
+  return 0;
+}
+
+int make_rom(const char* bin_path, const char* out_path) {
+  std::vector<uint8_t> rom;
+  if (!read_file(bin_path, rom)) return fail(std::string("cannot read ") + bin_path);
+  if (rom.size() > kRomSize)
+    return fail("ROM image is " + std::to_string(rom.size()) + " bytes, more than 512 KiB");
+  rom.resize(kRomSize, 0);
+  if (!write_file(out_path, rom)) return fail(std::string("cannot write ") + out_path);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "exe") == 0) return make_exe(argv[2], argv[3], argv[4]);
+  if (argc == 4 && std::strcmp(argv[1], "rom") == 0) return make_rom(argv[2], argv[3]);
+  std::fprintf(stderr,
+               "usage: psx_image exe <program.elf> <program.bin> <out.exe>\n"
+               "       psx_image rom <rom.bin> <out.rom>\n");
+  return 2;
+}
