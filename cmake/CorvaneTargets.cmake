@@ -18,12 +18,18 @@ function(corvane_library target)
 endfunction()
 
 # corvane_link_whole(<executable>): links every subsystem library whole and
-# exports the runtime's symbols from the executable.
+# exports the runtime's symbols from the executable. The archives go to the
+# linker once, inside one whole-archive group; the libraries are then linked
+# plainly as well, for their usage requirements and their own dependencies.
+# Libraries may link each other: by the time the linker reaches the plain
+# copies every symbol is defined, so nothing is taken from them twice.
 function(corvane_link_whole exe)
   get_property(libs GLOBAL PROPERTY CORVANE_LIBRARIES)
+  set(archives)
   foreach(lib IN LISTS libs)
-    target_link_libraries(${exe} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    list(APPEND archives "$<TARGET_FILE:${lib}>")
   endforeach()
+  target_link_libraries(${exe} PRIVATE -Wl,--whole-archive ${archives} -Wl,--no-whole-archive ${libs})
   set_target_properties(${exe} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 
