@@ -1,23 +1,86 @@
-// The program's entry. Start-up grows here phase by phase; until the runtime
-// can boot a disc, the program describes how it is started.
+// The program's entry: the start-up spine. Start-up runs in phases, each
+// marked for the boot-timing report: process set-up, the command line and
+// the environment, game.toml, the user's settings, the launcher, then the
+// boot media. Every failure before the devices start prints one message and
+// returns status 1; nothing needs tearing down at those points.
+#include <SDL3/SDL_init.h>
+
 #include <cstdio>
+#include <string>
+
+#include "game/authority/scene_tracker.h"
+#include "host/startup/bios_selection.h"
+#include "host/startup/command_line.h"
+#include "host/startup/disc_hash.h"
+#include "host/startup/input_rules.h"
+#include "host/startup/launcher_phase.h"
+#include "host/startup/paths.h"
+#include "host/startup/process_setup.h"
+#include "host/startup/runtime_state.h"
+#include "host/startup/startup_state.h"
+#include "launcher/core/boot_timing.h"
+#include "runtime/core/crash_trace.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: corvane [BIOS] [options]\n"
-    "  --bios PATH            BIOS image\n"
-    "  --game PATH            game.toml of the game build\n"
-    "  --disc PATH            disc image (.cue, .chd, .bin, .img, .iso, .car)\n"
-    "  --disc-hash PATH       print the SHA-256 of a disc image and exit\n"
-    "  --memcard-dir DIR      folder of the memory card files\n"
-    "  --runtime-state DIR    folder of the run's state files\n"
-    "  --renderer NAME        renderer backend\n"
-    "  --headless             run without a window\n";
+int fail_with(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return HOST_EXIT_FAILURE;
+}
+
+// Phase 2: netplay defaults, the command line, --disc-hash, the scene
+// tracker, the headless switch, input replay or record, --runtime-state.
+// Returns -1 to go on, else the exit status.
+int read_command_line_phase(int argc, char** argv, HostStartupState* state,
+                            const std::filesystem::path& program_dir) {
+  psx_netplay_config_defaults(&state->netplay);
+  psx_netplay_apply_env(&state->netplay);
+
+  std::string error;
+  if (!host_read_command_line(argc, argv, state, &error)) return fail_with(error);
+  if (state->disc_hash_path) return host_print_disc_hash(state->disc_hash_path);
+
+  psx_orvandale_scene_reset();
+  host_apply_headless_env(state);
+  g_host_headless = state->headless;
+  if (!host_arm_input_replay(*state, &error)) return fail_with(error);
+  if (!host_create_runtime_state_dir(*state, program_dir, &error)) return fail_with(error);
+  return -1;
+}
 
 }  // namespace
 
-int main() {
-  std::fputs(kUsage, stdout);
-  return 0;
+int main(int argc, char** argv) {
+  host_setup_streams();
+  std::fputs("corvane: main() entered\n", stderr);
+  std::fflush(stderr);
+  host_tune_allocator();
+  launcher_boot_timing_mark("host:main_enter");
+  psx_crash_trace_install_handlers();
+  launcher_boot_timing_mark("host:crash_handlers");
+
+  HostStartupState state;
+  const std::filesystem::path program_dir = psx_executable_dir(argc > 0 ? argv[0] : nullptr);
+  if (int status = read_command_line_phase(argc, argv, &state, program_dir); status >= 0) return status;
+
+  launcher_boot_timing_mark("host:game_config_done");
+  launcher_boot_timing_mark("host:pre_overlay_worker");
+
+  bool sdl_up = false;
+  if (host_launcher_should_run(state, false)) {
+    if (host_run_launcher(state, program_dir, &sdl_up) == HOST_LAUNCHER_CLOSED) {
+      std::printf("corvane: launcher closed; exiting.\n");
+      if (sdl_up) SDL_Quit();
+      return HOST_EXIT_OK;
+    }
+  }
+
+  // The run joins here whether or not the launcher ran.
+  const std::string bios_file = host_select_bios_file();
+  if (bios_file.empty()) {
+    std::fputs("corvane: no BIOS selected; exiting.\n", stderr);
+    state.exit_status = HOST_EXIT_FAILURE;
+  }
+  if (sdl_up) SDL_Quit();
+  return state.exit_status;
 }

@@ -1,0 +1,43 @@
+// The host's monotonic clock and sleeps (see host_clock.h). A sleep split by
+// a signal goes on with the time nanosleep reports as remaining; any other
+// error ends it early rather than spinning.
+#include "host/runtime/host_clock.h"
+
+#include <errno.h>
+#include <time.h>
+
+namespace {
+
+constexpr uint32_t kMaxSleepMs = 1000000;
+
+void sleep_for(uint64_t total_ns) {
+  timespec request{};
+  request.tv_sec = static_cast<time_t>(total_ns / 1000000000ull);
+  request.tv_nsec = static_cast<long>(total_ns % 1000000000ull);
+  timespec remaining{};
+  while (nanosleep(&request, &remaining) != 0) {
+    if (errno != EINTR) return;
+    request = remaining;
+  }
+}
+
+}  // namespace
+
+int64_t psx_host_mono_ms(void) {
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC, &now) == 0) {
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  }
+  return static_cast<int64_t>(time(nullptr)) * 1000;
+}
+
+void psx_host_sleep_micros(uint32_t micros) {
+  if (micros == 0) return;
+  sleep_for(static_cast<uint64_t>(micros) * 1000ull);
+}
+
+void psx_host_sleep_ms(uint32_t ms) {
+  if (ms == 0) return;
+  if (ms > kMaxSleepMs) ms = kMaxSleepMs;
+  sleep_for(static_cast<uint64_t>(ms) * 1000000ull);
+}

@@ -1,0 +1,16 @@
+// The host's monotonic clock and sleeps. Milliseconds come from the system's
+// monotonic clock; sleeps resume after a signal with the time that remained.
+// Nothing here keeps state, needs SDL or cares which thread calls it.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/export.h"
+
+// Monotonic milliseconds (seconds * 1000 + nanoseconds / 1,000,000); when the
+// monotonic clock cannot be read, the wall clock in whole seconds * 1000.
+PSX_API int64_t psx_host_mono_ms(void);
+// Sleeps for that many microseconds; 0 returns at once.
+PSX_API void psx_host_sleep_micros(uint32_t micros);
+// Sleeps for that many milliseconds, at most 1,000,000; 0 returns at once.
+PSX_API void psx_host_sleep_ms(uint32_t ms);

@@ -1,0 +1,42 @@
+// The launcher decision and hand-off (see launcher_phase.h). A failure to
+// bring up SDL skips the launcher silently; the game window reports SDL
+// problems itself.
+#include "host/startup/launcher_phase.h"
+
+#include <SDL3/SDL_init.h>
+
+#include <cstdlib>
+
+#include "launcher/core/boot_timing.h"
+#include "launcher/core/launcher_window.h"
+
+bool host_launcher_should_run(const HostStartupState& state, bool settings_skip_launcher) {
+  if (state.force_launcher) return true;
+  if (std::getenv("PSX_NO_LAUNCHER")) return false;
+  if (state.skip_launcher) return false;
+  return !settings_skip_launcher;
+}
+
+HostLauncherOutcome host_run_launcher(const HostStartupState& state, const std::filesystem::path& program_dir,
+                                      bool* sdl_up) {
+  launcher_boot_timing_mark("host:before_sdl_init");
+  if (!SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+    *sdl_up = false;
+    return HOST_LAUNCHER_SKIPPED;
+  }
+  *sdl_up = true;
+  launcher_boot_timing_mark("host:after_sdl_init");
+  valeth_launcher_set_preserve_sdl(1);
+  launcher_boot_timing_mark("host:setup_checks_done");
+
+  char chosen_image[1024] = {};
+  launcher_boot_timing_mark("host:before_run_window");
+  const int result = valeth_launcher_run_window("PSX - Launcher", nullptr, nullptr, program_dir.c_str(),
+                                                state.disc_arg, chosen_image, sizeof chosen_image);
+  launcher_boot_timing_mark("host:after_run_window");
+  switch (result) {
+    case VALETH_LAUNCHER_CLOSED: return HOST_LAUNCHER_CLOSED;
+    case VALETH_LAUNCHER_PLAY: return HOST_LAUNCHER_PLAY;
+    default: return HOST_LAUNCHER_CONTINUE;
+  }
+}

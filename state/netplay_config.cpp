@@ -1,0 +1,77 @@
+// Netplay configuration defaults and environment (see netplay_config.h).
+// Numbers are decimal and read as far as their digits go; a value without a
+// leading number reads as 0. Text choices match exactly, case included.
+#include "state/netplay_config.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* env_value(const char* name) {
+  const char* value = std::getenv(name);
+  return (value && *value) ? value : nullptr;
+}
+
+bool switch_on(const char* value) { return value && value[0] != '0'; }
+
+int32_t signed_number(const char* text) {
+  long long v = std::strtoll(text, nullptr, 10);
+  if (v > INT32_MAX) v = INT32_MAX;
+  if (v < INT32_MIN) v = INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+uint32_t unsigned_number(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  if (*text == '-') return 0;
+  unsigned long long v = std::strtoull(text, nullptr, 10);
+  return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
+}
+
+void take_signed(const char* name, int32_t* field) {
+  if (const char* v = env_value(name)) *field = signed_number(v);
+}
+
+}  // namespace
+
+void psx_netplay_copy_address(char field[64], const char* text) {
+  std::strncpy(field, text ? text : "", 63);
+  field[63] = '\0';
+}
+
+void psx_netplay_config_defaults(PsxNetplayConfig* config) {
+  if (!config) return;
+  std::memset(config, 0, sizeof *config);
+  psx_netplay_copy_address(config->bind, "0.0.0.0:7777");
+  config->slots = 2;
+  config->input_player = -1;
+  config->delay = 2;
+  config->prediction = 4;
+  config->session_id = 1;
+}
+
+void psx_netplay_apply_env(PsxNetplayConfig* config) {
+  if (!config) return;
+  if (switch_on(env_value("PSX_NETPLAY"))) config->enabled = 1;
+  take_signed("PSX_NET_SLOT", &config->slot);
+  take_signed("PSX_NET_SLOTS", &config->slots);
+  take_signed("PSX_NET_INPUT_PLAYER", &config->input_player);
+  take_signed("PSX_NET_DELAY", &config->delay);
+  take_signed("PSX_NET_PREDICTION", &config->prediction);
+  if (const char* v = env_value("PSX_NET_SESSION_ID")) config->session_id = unsigned_number(v);
+  if (const char* v = env_value("PSX_NET_BIND")) psx_netplay_copy_address(config->bind, v);
+  if (const char* v = env_value("PSX_NET_PEER")) psx_netplay_copy_address(config->peer, v);
+  if (const char* v = env_value("PSX_NET_TRANSPORT")) {
+    if (!std::strcmp(v, "ice") || !std::strcmp(v, "ICE")) config->transport = 1;
+    else if (!std::strcmp(v, "lan") || !std::strcmp(v, "LAN")) config->transport = 2;
+  }
+  if (switch_on(env_value("PSX_NET_FORCE_TURN"))) config->force_turn = 1;
+  if (const char* v = env_value("PSX_NET_MODE")) {
+    if (!std::strcmp(v, "rollback") || !std::strcmp(v, "rb")) config->mode = 1;
+    else if (!std::strcmp(v, "delay") || !std::strcmp(v, "delay-sync")) config->mode = 0;
+  }
+  if (const char* v = env_value("PSX_NET_GUEST_MEMCARD")) config->guest_memcard = switch_on(v);
+  if (const char* v = env_value("PSX_NET_HOST_SPECTATES")) config->host_spectates = switch_on(v);
+}

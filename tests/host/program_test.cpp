@@ -1,0 +1,250 @@
+// The built program, run with argument lists: exit statuses and the lines it
+// writes. Every run gets a clean environment (no launcher, no netplay or
+// headless switches from the caller) and its own scratch directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kProgram = CORVANE_BINARY_DIR "/host/corvane";
+const char* const kEntered = "corvane: main() entered";
+const char* const kNoBios = "corvane: no BIOS selected; exiting.";
+
+struct ProgramRun {
+  int status = -1;
+  std::string out, err;
+  std::vector<std::string> err_lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("corvane_prog_" + std::to_string(getpid()) + "_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string at(const char* name) const { return (dir / name).string(); }
+
+  // Runs the program in the scratch directory with PSX_NO_LAUNCHER set and
+  // the extra variables given as NAME=value.
+  ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
+    std::vector<std::string> envs{"PSX_NO_LAUNCHER=1"};
+    for (char** e = environ; *e; ++e) {
+      const std::string kv = *e;
+      if (kv.rfind("PSX_", 0) == 0 || kv.rfind("DUD_", 0) == 0 || kv.rfind("APPIMAGE=", 0) == 0) continue;
+      envs.push_back(kv);
+    }
+    envs.insert(envs.end(), env.begin(), env.end());
+    std::vector<std::string> argv_texts{kProgram};
+    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& t : argv_texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    for (auto& t : envs) envp.push_back(t.data());
+    envp.push_back(nullptr);
+
+    const std::string out_path = at(".stdout"), err_path = at(".stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ProgramRun r;
+    pid_t pid = 0;
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(dir);
+    const int spawned = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), envp.data());
+    fs::current_path(old_cwd);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return r;
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.out = slurp(out_path);
+    r.err = slurp(err_path);
+    fs::remove(out_path);
+    fs::remove(err_path);
+    return r;
+  }
+
+  // A complete on-close replay of two neutral VBlanks.
+  std::string write_replay(const char* name) const {
+    std::ofstream f(dir / name);
+    f << "schema = \"orvandale.native-render-replay/v3\"\ncomplete = true\nvblank_budget = 2\n"
+         "record_on_close = true\n\n[[vblank]]\nrepeat = 2\n";
+    for (const char* p : {"p1", "p2"}) {
+      f << p << "_connected = true\n" << p << "_mode = \"digital\"\n" << p << "_buttons = []\n";
+      for (const char* axis : {"left_x", "left_y", "right_x", "right_y", "trigger_left", "trigger_right"}) {
+        f << p << "_" << axis << " = 0\n";
+      }
+    }
+    return at(name);
+  }
+
+  fs::path dir;
+};
+
+TEST_F(ProgramTest, ValidationErrorsPrintOneLineAfterTheEntryLine) {
+  const std::string replay = write_replay("ok.replay");
+  std::ofstream(dir / "taken.rec") << "x";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string line;
+  } cases[] = {
+      {{"--disc-hash"}, {}, "corvane: --disc-hash requires a path"},
+      {{"--disc-hash", at("missing.bin")}, {}, "corvane: cannot fingerprint image: " + at("missing.bin")},
+      {{"--input-replay", replay}, {},
+       "corvane: --evidence-out requires input replay or recording, and replay requires evidence"},
+      {{"--evidence-out", at("e.json")}, {},
+       "corvane: --evidence-out requires input replay or recording, and replay requires evidence"},
+      {{"--input-replay", replay, "--evidence-out", at("e.json"), "--input-record", at("r.rec")}, {},
+       "corvane: input replay and input record are mutually exclusive"},
+      // A bound that does not parse reads as 0.
+      {{"--input-record", at("r.rec"), "--record-on-close", "--record-max-vblanks", "lots"}, {},
+       "corvane: input record requires one completion mode, a VBlank bound, and local video"},
+      // A stop field above 65,535 is ignored: no completion mode is left.
+      {{"--input-record", at("r.rec"), "--record-max-vblanks", "10", "--record-stop-field", "70000"}, {},
+       "corvane: input record requires one completion mode, a VBlank bound, and local video"},
+      {{"--input-record", at("r.rec"), "--record-max-vblanks", "10", "--record-on-close", "--record-stop-field", "5"},
+       {}, "corvane: input record requires one completion mode, a VBlank bound, and local video"},
+      {{"--input-record", at("r.rec"), "--record-max-vblanks", "10", "--record-on-close"}, {"PSX_HEADLESS=1"},
+       "corvane: input record requires one completion mode, a VBlank bound, and local video"},
+      {{"--input-record", at("r.rec"), "--record-max-vblanks", "10", "--record-on-close", "--net-delay", "2"}, {},
+       "corvane: input record requires one completion mode, a VBlank bound, and local video"},
+      {{"--input-record", at("taken.rec"), "--record-max-vblanks", "10", "--record-on-close"}, {},
+       "corvane: cannot start input record: input record destination must not exist"},
+      {{"--input-replay", at("missing.replay"), "--evidence-out", at("e.json")}, {},
+       "corvane: invalid input replay: cannot open input replay"},
+      {{"--input-replay", at("taken.rec"), "--evidence-out", at("e.json")}, {},
+       "corvane: invalid input replay: malformed input replay"},
+      {{"--input-replay", replay, "--evidence-out", at("e.json"), "--headless"}, {},
+       "corvane: input replay refuses netplay and headless modes"},
+      {{"--input-replay", replay, "--evidence-out", at("e.json"), "--net-slot", "1"}, {},
+       "corvane: input replay refuses netplay and headless modes"},
+      {{"--input-replay", replay, "--evidence-out", at("e.json")}, {"PSX_NETPLAY=1"},
+       "corvane: input replay refuses netplay and headless modes"},
+      {{"--runtime-state", at("taken.rec") + "/sub"}, {}, "corvane: cannot create --runtime-state " + at("taken.rec") + "/sub"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = run(c.args, c.env);
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    EXPECT_EQ(r.status, 1) << shown;
+    EXPECT_EQ(r.err_lines(), (std::vector<std::string>{kEntered, c.line})) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+  }
+}
+
+TEST_F(ProgramTest, WithNothingToBootTheRunEndsAtTheBiosChoice) {
+  // Unknown options and value options without their value are ignored.
+  const std::vector<std::vector<std::string>> arg_lists = {
+      {}, {"--frobnicate"}, {"--bios"}, {"--headless"}, {"--renderer", "opengl", "--no-launcher"}};
+  for (const auto& args : arg_lists) {
+    const ProgramRun r = run(args);
+    const std::vector<std::string> lines = r.err_lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines.front(), kEntered);
+    EXPECT_EQ(lines[1].rfind("Setup host \u2014 finish Generate & rebuild: ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines.back(), kNoBios);
+    EXPECT_EQ(r.err.find("frobnicate"), std::string::npos);
+  }
+  // The runtime-state directory is created, parents included.
+  const ProgramRun r = run({"--runtime-state", at("state/run1")});
+  EXPECT_EQ(r.err_lines().back(), kNoBios);
+  EXPECT_TRUE(fs::is_directory(dir / "state/run1"));
+}
+
+TEST_F(ProgramTest, DiscHashMatchesSha256sum) {
+  // A few MiB and a ragged tail, so the digest spans several read blocks.
+  std::vector<char> bytes((3u << 20) + 4099);
+  std::mt19937 rng(7);
+  for (char& b : bytes) b = static_cast<char>(rng());
+  std::ofstream(dir / "disc.bin", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(dir / "empty.iso", std::ios::binary);
+
+  for (const char* name : {"disc.bin", "empty.iso"}) {
+    const std::string path = at(name);
+    FILE* pipe = popen(("sha256sum '" + path + "'").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char expected[65] = {};
+    ASSERT_EQ(std::fread(expected, 1, 64, pipe), 64u);
+    pclose(pipe);
+
+    // --disc-hash ends the run before anything else, whatever else was asked.
+    const ProgramRun r = run({"--input-replay", "x", "--disc-hash", path, "--runtime-state", at("never")});
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.out, std::string(expected) + "\n") << name;
+    EXPECT_EQ(r.err_lines(), std::vector<std::string>{kEntered}) << name;
+    EXPECT_FALSE(fs::exists(dir / "never"));
+  }
+}
+
+TEST_F(ProgramTest, AnUnfinishedRecordLeavesOnlyItsMarker) {
+  const ProgramRun r = run({"--input-record", at("play.rec"), "--record-max-vblanks", "100", "--record-on-close"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err_lines().back(), kNoBios);
+  EXPECT_FALSE(fs::exists(dir / "play.rec"));
+  EXPECT_EQ(slurp(dir / "play.rec.incomplete"),
+            "schema = \"orvandale.native-render-replay/v2\"\ncomplete = false\n");
+}
+
+TEST_F(ProgramTest, BootTimingMarks) {
+  const auto marks = [](const ProgramRun& r) {
+    std::vector<std::string> labels;
+    for (const std::string& line : r.err_lines()) {
+      if (line.rfind("[boot-timing] ", 0) == 0) labels.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    return labels;
+  };
+  const std::vector<std::string> skipped = {"host:main_enter", "host:crash_handlers", "host:game_config_done",
+                                            "host:pre_overlay_worker"};
+  EXPECT_EQ(marks(run({}, {"PSX_LAUNCHER_BOOT_TIMING=1"})), skipped);
+  EXPECT_EQ(marks(run({"--headless"}, {"DUD_BOOT_TIMING=yes"})), skipped);
+  EXPECT_TRUE(marks(run({}, {"PSX_LAUNCHER_BOOT_TIMING=0", "DUD_BOOT_TIMING=1"})).empty());
+
+  // The launcher runs: when SDL cannot come up for it the marks end at
+  // host:before_sdl_init; when it can, the launcher's marks follow.
+  std::vector<std::string> with_launcher = skipped;
+  for (const char* m : {"host:before_sdl_init", "host:after_sdl_init", "host:setup_checks_done",
+                        "host:before_run_window", "host:after_run_window"}) {
+    with_launcher.push_back(m);
+  }
+  const ProgramRun no_video = run({"--launcher"}, {"PSX_LAUNCHER_BOOT_TIMING=1", "SDL_VIDEO_DRIVER=none-such"});
+  EXPECT_EQ(marks(no_video), std::vector<std::string>(with_launcher.begin(), with_launcher.begin() + 5));
+  EXPECT_EQ(no_video.err_lines().back(), kNoBios);
+  const ProgramRun r = run({"--launcher"}, {"PSX_LAUNCHER_BOOT_TIMING=1", "SDL_VIDEO_DRIVER=offscreen"});
+  EXPECT_EQ(marks(r), with_launcher);
+  EXPECT_EQ(r.err_lines().back(), kNoBios);
+}
+
+}  // namespace
