@@ -12,6 +12,7 @@
 #include "host/startup/bios_selection.h"
 #include "host/startup/command_line.h"
 #include "host/startup/disc_hash.h"
+#include "host/startup/game_config_phase.h"
 #include "host/startup/input_rules.h"
 #include "host/startup/launcher_phase.h"
 #include "host/startup/paths.h"
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path program_dir = psx_executable_dir(argc > 0 ? argv[0] : nullptr);
   if (int status = read_command_line_phase(argc, argv, &state, program_dir); status >= 0) return status;
 
+  std::string error;
+  if (!host_load_game_config(&state, argc > 0 ? argv[0] : nullptr, &error)) return fail_with(error);
   launcher_boot_timing_mark("host:game_config_done");
   launcher_boot_timing_mark("host:pre_overlay_worker");
 

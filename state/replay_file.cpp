@@ -40,11 +40,9 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-// Unsigned: decimal, 0x hexadecimal or leading-zero octal, optional "+".
-std::optional<uint64_t> parse_unsigned(const std::string& text) {
-  if (text.empty() || text[0] == '-') return std::nullopt;
-  const char* begin = text.c_str();
-  if (*begin == '+') ++begin;
+// The digits after an optional sign: decimal, 0x hexadecimal or leading-0
+// octal, with nothing but white space after them.
+std::optional<uint64_t> parse_magnitude(const char* begin) {
   if (*begin == '\0' || *begin == '+' || *begin == '-' || is_space(*begin)) return std::nullopt;
   errno = 0;
   char* end = nullptr;
@@ -55,22 +53,19 @@ std::optional<uint64_t> parse_unsigned(const std::string& text) {
   return static_cast<uint64_t>(v);
 }
 
-// Axis: the same notations with an optional sign, -32768..32767; empty is 0.
+// Unsigned, with an optional "+"; empty or negative is refused.
+std::optional<uint64_t> parse_unsigned(const std::string& text) {
+  if (text.empty() || text[0] == '-') return std::nullopt;
+  return parse_magnitude(text.c_str() + (text[0] == '+' ? 1 : 0));
+}
+
+// Axis: signed, -32768..32767; empty reads as 0.
 std::optional<int16_t> parse_axis(const std::string& text) {
   if (text.empty()) return int16_t{0};
-  const char* begin = text.c_str();
-  bool negative = false;
-  if (*begin == '+' || *begin == '-') negative = (*begin++ == '-');
-  if (*begin == '\0' || *begin == '+' || *begin == '-' || is_space(*begin)) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long magnitude = std::strtoull(begin, &end, 0);
-  if (end == begin || errno == ERANGE) return std::nullopt;
-  while (is_space(*end)) ++end;
-  if (*end != '\0') return std::nullopt;
-  if (negative ? magnitude > 32768 : magnitude > 32767) return std::nullopt;
-  const long long v = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-  return static_cast<int16_t>(v);
+  const bool negative = text[0] == '-';
+  const std::optional<uint64_t> magnitude = parse_magnitude(text.c_str() + (text[0] == '+' || negative ? 1 : 0));
+  if (!magnitude || *magnitude > (negative ? 32768u : 32767u)) return std::nullopt;
+  return static_cast<int16_t>(negative ? -static_cast<int64_t>(*magnitude) : static_cast<int64_t>(*magnitude));
 }
 
 // ["a", "dpup"]: appends the names; false for anything malformed.

@@ -1,5 +1,6 @@
-// The program's directory (see paths.h). A rule whose absolute form cannot
-// be computed gives way to the next one.
+// The program's directory and user paths (see paths.h). A rule whose
+// absolute form cannot be computed gives way to the next one. Entries of any
+// kind count as existing, dangling links included.
 #include "host/startup/paths.h"
 
 #include <cstdlib>
@@ -7,6 +8,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+bool entry_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
 
 fs::path parent_of(const char* file) {
   if (!file || !*file) return {};
@@ -22,4 +28,32 @@ fs::path psx_executable_dir(const char* program_path) {
   if (fs::path dir = parent_of(std::getenv("APPIMAGE")); !dir.empty()) return dir;
   if (fs::path dir = parent_of(program_path); !dir.empty()) return dir;
   return ".";
+}
+
+fs::path psx_find_ancestor_containing(const fs::path& start, const fs::path& name) {
+  std::error_code ec;
+  fs::path dir = fs::absolute(start, ec);
+  if (ec) dir = fs::current_path(ec);
+  if (!fs::is_directory(dir, ec)) dir = dir.parent_path();
+  while (!dir.empty()) {
+    if (entry_exists(dir / name)) return dir;
+    const fs::path parent = dir.parent_path();
+    if (parent == dir) break;
+    dir = parent;
+  }
+  return {};
+}
+
+fs::path psx_resolve_user_path(const fs::path& name, const char* program_path) {
+  if (name.empty()) return {};
+  std::error_code ec;
+  if (entry_exists(name)) {
+    const fs::path absolute = fs::absolute(name, ec);
+    return ec ? name : absolute;
+  }
+  if (name.is_absolute()) return {};
+  const fs::path program_dir = psx_executable_dir(program_path);
+  if (entry_exists(program_dir / name)) return program_dir / name;
+  const fs::path ancestor = psx_find_ancestor_containing(program_dir, name);
+  return ancestor.empty() ? fs::path{} : ancestor / name;
 }

@@ -184,6 +184,37 @@ TEST_F(ProgramTest, WithNothingToBootTheRunEndsAtTheBiosChoice) {
   EXPECT_TRUE(fs::is_directory(dir / "state/run1"));
 }
 
+TEST_F(ProgramTest, GameConfigIsFoundAndItsErrorsTakeOneLine) {
+  const std::string table = "[game]\nname = \"Test Game\"\nexe = \"main.exe\"\nload_address = \"80010000\"\n"
+                            "entry_pc = \"80010000\"\ntext_size = \"1000\"\n\n[zudeduiler]\nseeds = \"seeds.txt\"\n";
+  std::ofstream(dir / ".gitignore");
+  std::ofstream(dir / "good.toml") << table;
+  // The TOML library's message spans several lines with a source excerpt.
+  std::ofstream(dir / "game.toml") << "[game\nname = 1\n";
+
+  ProgramRun r = run({"--game", at("good.toml")});
+  EXPECT_EQ(r.out, "corvane: loaded game config " + at("good.toml") + " (Test Game, )\n");
+  EXPECT_EQ(r.err_lines().back(), kNoBios);
+
+  // Without --game, game.toml is looked for as given (here: the current
+  // directory), and a broken one ends the run with one line.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--game", "game.toml"}}) {
+    r = run(args);
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> lines = r.err_lines();
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    const std::string head = "corvane: failed to load --game " + at("game.toml") + ": TOML syntax error in " +
+                             at("game.toml") + ": ";
+    EXPECT_EQ(lines[1].rfind(head, 0), 0u) << lines[1];
+    EXPECT_GT(lines[1].size(), head.size());
+  }
+
+  // A relative --game that names nothing runs without a game configuration.
+  r = run({"--game", "elsewhere.toml"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err_lines().back(), kNoBios);
+}
+
 TEST_F(ProgramTest, DiscHashMatchesSha256sum) {
   // A few MiB and a ragged tail, so the digest spans several read blocks.
   std::vector<char> bytes((3u << 20) + 4099);

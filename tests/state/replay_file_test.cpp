@@ -15,7 +15,7 @@ using input_replay::ReplayFile;
 std::string entry(int repeat, const std::string& p1_buttons = "[]", int p1_left_x = 0) {
   std::string s = "[[vblank]]\nrepeat = " + std::to_string(repeat) + "\n";
   for (int p = 1; p <= 2; ++p) {
-    const std::string k = "p" + std::to_string(p) + "_";
+    const std::string k = p == 1 ? "p1_" : "p2_";
     s += k + "connected = true\n" + k + "mode = \"analog\"\n";
     s += k + "buttons = " + (p == 1 ? p1_buttons : "[]") + "\n";
     s += k + "left_x = " + std::to_string(p == 1 ? p1_left_x : 0) + "\n";
@@ -39,14 +39,14 @@ TEST(ReplayFile, CloseRecordTrace) {
   ReplayFile f;
   std::string error;
   const std::string text = kV3 + "complete = true\r\nvblank_budget = 5 # five in all\nrecord_on_close = true\n" +
-                           entry(2, "[\"a\", \"dpup\",]", -200) + entry(3);
+                           entry(2, "[\"a\", \"dpup\",]", -32768) + entry(3);
   ASSERT_TRUE(read(text, &f, &error)) << error;
   EXPECT_TRUE(f.close_trace);
   EXPECT_FALSE(f.checkpoint_present);
   EXPECT_TRUE(f.full_state);
   ASSERT_EQ(f.trace.size(), 5u);
   EXPECT_EQ(f.trace[0].player[0].buttons, (std::vector<std::string>{"a", "dpup"}));
-  EXPECT_EQ(f.trace[1].player[0].axes[0], -200);
+  EXPECT_EQ(f.trace[1].player[0].axes[0], -32768);
   EXPECT_EQ(f.trace[1].player[0].mode, 1);
   EXPECT_TRUE(f.trace[4].player[1].connected);
 }
@@ -111,6 +111,8 @@ TEST(ReplayFile, Refusals) {
       {"unknown button", close_head + "[[vblank]]\np1_buttons = [\"jump\"]\n", "invalid replay input"},
       {"unquoted button", close_head + "[[vblank]]\np1_buttons = [a]\n", "invalid replay input"},
       {"axis out of range", close_head + "[[vblank]]\np1_left_x = 32768\n", "invalid replay input"},
+      {"axis below range", close_head + "[[vblank]]\np1_left_x = -32769\n", "invalid replay input"},
+      {"axis with trailing text", close_head + "[[vblank]]\np1_left_x = 12px\n", "invalid replay input"},
       {"bad mode", close_head + "[[vblank]]\np1_mode = digital\n", "invalid replay input"},
       {"entry missing a key", close_head + "[[vblank]]\nrepeat = 2\np1_connected = true\n",
        "incomplete input replay state"},

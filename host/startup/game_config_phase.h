@@ -1,0 +1,20 @@
+// The game configuration phase: finding game.toml and reading it. A missing
+// game.toml is no failure: the program then runs without one.
+#pragma once
+
+#include <string>
+
+#include "host/startup/startup_state.h"
+
+// The game.toml path in use, or null while the program runs without one.
+extern const char* g_active_config_path;
+
+// Finds game.toml (--game as written when absolute, else looked up like any
+// file the player names; "game.toml" without --game) and reads it. False
+// with the message line (no newline) in error when it cannot be read; the
+// reader's text is folded into that one line.
+bool host_load_game_config(HostStartupState* state, const char* program_path, std::string* error);
+
+// Folds a message onto one line: every run of white space that holds a line
+// break becomes one blank; trailing white space goes.
+std::string host_fold_message(const std::string& text);
