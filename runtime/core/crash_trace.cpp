@@ -1,7 +1,8 @@
-// Crash and stop signal handling (see crash_trace.h). The crash handler only
-// touches a lock-free flag before it restores the default action and raises
-// the signal again. The stop handler calls exit(0) so the process leaves
-// through its exit handlers.
+// Crash and stop signal handling and exit bookkeeping (see crash_trace.h).
+// The crash handler only touches a lock-free flag before it restores the
+// default action and raises the signal again. The stop handler calls exit(0)
+// so the process leaves through its exit handlers. Exit texts are static
+// strings owned by their callers.
 #include "runtime/core/crash_trace.h"
 
 #include <signal.h>
@@ -13,6 +14,8 @@ namespace {
 
 struct CrashTrace {
   std::atomic<int> halted{0};
+  const char* exit_origin = "unknown";
+  const char* fatal_reason = nullptr;
 };
 
 CrashTrace s_crash;
@@ -43,3 +46,15 @@ void psx_crash_trace_install_handlers(void) {
 }
 
 int psx_fatal_halted(void) { return s_crash.halted.load(); }
+
+void psx_crash_trace_set_exit_origin(const char* origin) {
+  if (origin) s_crash.exit_origin = origin;
+}
+
+const char* psx_crash_trace_exit_origin(void) { return s_crash.exit_origin; }
+
+void psx_crash_trace_note_fatal_exit(const char* reason) {
+  if (reason && !s_crash.fatal_reason) s_crash.fatal_reason = reason;
+}
+
+const char* psx_crash_trace_fatal_reason(void) { return s_crash.fatal_reason; }

@@ -1,0 +1,11 @@
+// The parity trace: thread switches and writes to watched addresses, for
+// comparing two runs.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/export.h"
+
+PSX_API int parity_trace_is_armed(void);
+// A guest write of width bytes at address, started by initiator_pc.
+PSX_API void parity_trace_note_write(uint32_t address, uint32_t width, uint32_t initiator_pc);

@@ -1,0 +1,14 @@
+// Execution caches of the interpreter per 4 KiB RAM page. Only the page
+// bitmap is kept: no code has been interpreted, so there are no per-PC
+// tables to drop when a page is written.
+#include "runtime/core/dirty_ram_dispatch.h"
+
+#include <string.h>
+
+PSX_DEFINE uint32_t g_dirty_ram_exec_pages[PSX_PAGE_WORDS] = {};
+
+void dirty_ram_exec_page_forget(uint32_t page) {
+  if (page < PSX_PAGE_WORDS * 32) g_dirty_ram_exec_pages[page >> 5] &= ~(1u << (page & 31));
+}
+
+void dirty_ram_exec_pages_reset(void) { memset(g_dirty_ram_exec_pages, 0, sizeof g_dirty_ram_exec_pages); }

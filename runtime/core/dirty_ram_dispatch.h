@@ -1,0 +1,15 @@
+// The interpreter's per-page execution caches as guest stores see them: a
+// page whose code the interpreter has executed has its bit set here, and a
+// store into such a page makes the interpreter forget what it knew of it.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/export.h"
+
+PSX_DATA uint32_t g_dirty_ram_exec_pages[PSX_PAGE_WORDS];
+
+// A store hit executed page `page` (4 KiB pages of RAM).
+PSX_API void dirty_ram_exec_page_forget(uint32_t page);
+PSX_API void dirty_ram_exec_pages_reset(void);

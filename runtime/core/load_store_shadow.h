@@ -1,0 +1,22 @@
+// The load/store shadow's state and memory hooks as the bus and the inline
+// helpers see them: a recording run notes every guest access, a replaying run
+// answers accesses from its trace and leaves memory alone.
+//
+// Valid C and C++: generated code includes it.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/export.h"
+
+#define PSX_LS_OFF 0
+#define PSX_LS_RECORDING 1
+#define PSX_LS_REPLAYING 2
+
+PSX_DATA int32_t g_ls_mode;            // PSX_LS_OFF, _RECORDING or _REPLAYING
+PSX_DATA int32_t g_ls_replay_active;   // 1 during any replay: cycles go the slow way
+PSX_DATA int32_t g_ls_suppress_record; // nesting count; while above 0 nothing is recorded
+
+// Bus hooks: a read returns the value the access yields; width in bytes.
+PSX_API uint32_t ls_read_hook(uint32_t address, uint32_t width, uint32_t value);
+PSX_API void ls_write_hook(uint32_t address, uint32_t width, uint32_t value);

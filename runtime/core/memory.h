@@ -1,0 +1,130 @@
+// Guest memory: the bus that turns a 32-bit guest address into main RAM, the
+// mod memory regions, the scratchpad, the I/O registers of the devices or the
+// BIOS ROM, and the set-up of that memory.
+//
+// Invariants:
+// - Storage is statically sized: 8 MiB of RAM of which 2 MiB (mask 0x1FFFFF,
+//   mirrored four times below 8 MiB) or, with developer RAM, all 8 MiB are
+//   active; 1 KiB scratchpad; 512 KiB BIOS ROM.
+// - No access reads or writes outside its region, whatever its alignment: an
+//   access that does not lie wholly inside a region reads 0 and is not stored.
+// - Guest thread only; diagnostic counters are read without locks.
+//
+// Valid C and C++: generated code and shards include it.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/export.h"
+
+#define PSX_RAM_BYTES_MAX 0x800000u
+#define PSX_RAM_BYTES_DEFAULT 0x200000u
+#define PSX_SCRATCHPAD_BYTES 0x400u
+#define PSX_BIOS_BYTES 0x80000u
+
+// Active RAM: the host pointer (null until memory_init), size and address mask.
+PSX_DATA uint8_t* g_psx_ram;
+PSX_DATA uint32_t g_psx_ram_size;
+PSX_DATA uint32_t g_psx_ram_mask;
+
+// Interrupt status and mask registers; the bus implements their ports, the
+// interrupt controller interprets them.
+PSX_DATA uint32_t i_stat;
+PSX_DATA uint32_t i_mask;
+
+// Bus counters (zeroed at process start only).
+PSX_DATA uint64_t g_io_openbus_reads;
+PSX_DATA uint64_t g_io_openbus_writes;
+PSX_DATA uint64_t g_vblank_ack_count;
+PSX_DATA uint64_t g_guest_store_count;   // every guest store of any width
+PSX_DATA uint64_t g_mmio_access_count;
+PSX_DATA uint64_t g_shadow_mmio_hits;    // grows by g_shadow_mmio_watch per I/O access
+PSX_DATA uint32_t g_shadow_mmio_watch;
+PSX_DATA uint64_t g_kseg2_ignored_reads;
+PSX_DATA uint64_t g_kseg2_ignored_writes;
+PSX_DATA uint64_t g_psx_ram_store_count; // RAM stores only
+
+// While set, 32-bit RAM reads are reported to the debug server's read watch.
+PSX_DATA int32_t g_ram_read_watch_active;
+
+// The bus entry points. Loads return the value zero-extended to 32 bits.
+PSX_API uint32_t psx_read_word(uint32_t address);
+PSX_API uint32_t psx_read_half(uint32_t address);
+PSX_API uint32_t psx_read_byte(uint32_t address);
+PSX_API void psx_write_word(uint32_t address, uint32_t value);
+PSX_API void psx_write_half(uint32_t address, uint16_t value);
+PSX_API void psx_write_byte(uint32_t address, uint8_t value);
+
+// The same loads under the names that compiled shards and native modules use.
+PSX_API uint32_t psx_guest_read_word(uint32_t address);
+PSX_API uint32_t psx_guest_read_half(uint32_t address);
+PSX_API uint32_t psx_guest_read_byte(uint32_t address);
+
+// Reads an instruction word with no side effects from RAM (mirrored), the
+// scratchpad or the ROM: 1 with *out set, 0 for a misaligned address, one
+// above 0xBFFFFFFF, any other region or a null out.
+PSX_API int psx_fetch_instruction_word_raw(uint32_t address, uint32_t* out);
+
+// The COP0 status register the cache-isolation check reads (bit 16).
+PSX_API void memory_set_sr_ptr(uint32_t* sr);
+PSX_API uint32_t memory_get_sr(void);
+
+// I_MASK write trace: 4096 entries, filled on every I_MASK write.
+#define PSX_IMASK_TRACE_ENTRIES 4096
+typedef struct ImaskTraceEntry {
+  uint32_t old_mask;
+  uint32_t new_mask;      // bits 0-10
+  uint32_t func_addr;     // guest function running at the write
+  uint32_t store_pc;
+  uint8_t width_bits;     // 32, 16 or 8
+  uint8_t bit7_set;
+  uint8_t bit7_cleared;
+  uint8_t in_exception;
+} ImaskTraceEntry;
+
+PSX_API const ImaskTraceEntry* memory_get_imask_trace(uint32_t* next_index, uint32_t* total);
+PSX_API uint32_t memory_get_imask_bit7_set_count(void);
+PSX_API uint32_t memory_get_imask_bit7_clear_count(void);
+
+// Ring of every 32-bit RAM store to physical 0x00079D44, for the debug server.
+#define PSX_WATCHED_WORD_ADDRESS 0x00079D44u
+#define PSX_WATCHED_WORD_ENTRIES 32
+typedef struct MemoryWatchedWordEntry {
+  uint64_t seq;
+  uint32_t value;
+  uint32_t old_value;
+  uint32_t store_pc;
+  int32_t dma_depth;
+  uint32_t dma_channel;
+  uint32_t dma_madr;
+  uint32_t dma_bcr;
+  uint32_t frame;
+} MemoryWatchedWordEntry;
+
+// The ring (entry seq % 32 holds store number seq) and the number of stores.
+PSX_API const MemoryWatchedWordEntry* memory_get_watched_word_ring(uint64_t* seq);
+
+// Store observers: modules whose RAM-store hook has work to do set their bit
+// while they need the calls; with no bit set, a RAM store makes none of them.
+#define MEMORY_OBSERVE_GTE_PROVENANCE 0x01u  // gte_native_provenance_invalidate_range
+#define MEMORY_OBSERVE_RAM_PROVENANCE 0x02u  // ram_provenance_invalidate_range, command words
+#define MEMORY_OBSERVE_WRITE_TRACE 0x04u     // debug_server_trace_write_check
+#define MEMORY_OBSERVE_PARITY 0x08u          // parity_trace_note_write
+#define MEMORY_OBSERVE_CARD_WATCH 0x10u      // card_data_writes_check
+PSX_API void memory_set_store_observer(uint32_t bit, int on);
+PSX_API uint32_t memory_get_store_observers(void);
+
+// Set-up. memory_init selects 2 MiB of RAM, clears RAM, scratchpad, the
+// memory-control and RAM-size registers, I_STAT and I_MASK, resets the
+// dirty-RAM state and loads the first 512 KiB of the BIOS file. A missing or
+// short file is reported on standard error and ends the process (status 1).
+PSX_API void memory_init(const char* bios_path);
+PSX_API int memory_enable_developer_ram(void);       // 1 switched to 8 MiB, 0 already on
+PSX_API int memory_developer_ram_enabled(void);
+PSX_API uint8_t* memory_get_ram_ptr(void);           // null before memory_init
+PSX_API uint8_t* memory_get_scratchpad_ptr(void);
+PSX_API uint32_t memory_get_ram_size(void);
+PSX_API uint32_t memory_get_ram_mask(void);
+PSX_API uint32_t memory_get_ram_word_mask(void);
+PSX_API uint32_t memory_get_bios_checksum(void);     // wrapping sum of the ROM's 131,072 words
+PSX_API void memory_clear_low_boot_scratch(void);    // zeroes RAM bytes 0-15

@@ -1,0 +1,16 @@
+// RAM provenance (who wrote each RAM word last) as guest stores feed it.
+//
+// Valid C and C++: generated code includes it.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/export.h"
+
+// Bus stores, before the bytes change.
+PSX_API void ram_provenance_invalidate_range(uint32_t address, uint32_t length);
+// 1 while preflight tracking (and CPU tracking) is on.
+PSX_API int ram_provenance_preflight_tracking(void);
+PSX_API void ram_provenance_note_command_word(uint32_t word_address, uint32_t value, uint32_t store_pc, uint32_t return_address);
+// After every generated store; the store's revision, or 0 when nothing is recorded.
+PSX_API uint64_t ram_provenance_note_cpu_store(uint32_t insn, uint32_t address, uint32_t value);

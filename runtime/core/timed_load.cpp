@@ -1,0 +1,166 @@
+// Timed loads: the memory wait states of each region, charged to the guest
+// clock together with the load-delay scoreboard, step for step like the
+// inline load helpers of generated code (guest_inline.h), then the read
+// through the memory bus.
+//
+// Wait states (cycles) by region and width:
+//   RAM 5/5/5 (LWC2 4); scratchpad none; SPU 38/18/18 (37);
+//   CD-ROM 26/14/8 (25); GPU, MDEC, memory control, serial ports, interrupt
+//   registers, DMA and root counters 3 (2); the rest of the I/O window, and
+//   every I/O address with PSX_MMIO_WAIT=0, 2 (1); ROM and the rest 2 (1).
+// A load that follows no pending load pays 2 more.
+//
+// The three environment decisions (PSX_LOAD_DELAY, PSX_MMIO_WAIT,
+// PSX_POLL_PROOF) are made once per process. Guest thread only.
+#include "runtime/core/timed_load.h"
+
+#include "runtime/core/env_switch.h"
+#include "runtime/core/guest_inline.h"
+#include "runtime/devices/dma.h"
+
+PSX_DEFINE int32_t g_psx_load_delay = -1;
+
+namespace {
+
+enum LoadKind { kWord, kHalf, kByte, kLwc2 };
+
+struct TimedLoadState {
+  int mmio_wait = -1;   // -1 undecided
+  int64_t poll_proof = -1;
+};
+TimedLoadState s_load;
+
+struct WaitRow {
+  uint32_t lo, hi;         // physical range, inclusive
+  uint8_t wait[4];         // by LoadKind
+};
+
+// I/O rows in lookup order; the I/O window row comes last.
+constexpr WaitRow kIoWaits[] = {
+    {0x1F801C00, 0x1F801FFF, {38, 18, 18, 37}},  // SPU
+    {0x1F801800, 0x1F80180F, {26, 14, 8, 25}},   // CD-ROM
+    {0x1F801810, 0x1F801817, {3, 3, 3, 2}},      // GPU
+    {0x1F801820, 0x1F801827, {3, 3, 3, 2}},      // MDEC
+    {0x1F801000, 0x1F801023, {3, 3, 3, 2}},      // memory control
+    {0x1F801040, 0x1F80105F, {3, 3, 3, 2}},      // serial ports
+    {0x1F801070, 0x1F801077, {3, 3, 3, 2}},      // interrupt registers
+    {0x1F801080, 0x1F80113F, {3, 3, 3, 2}},      // DMA, root counters
+};
+constexpr uint8_t kDefaultWait[4] = {2, 2, 2, 1};
+constexpr uint8_t kRamWait[4] = {5, 5, 5, 4};
+constexpr uint32_t kIoLo = 0x1F801000, kIoHi = 0x1F802FFF;
+
+bool mmio_wait_on() {
+  if (s_load.mmio_wait < 0) s_load.mmio_wait = psx_env_switch_default_on("PSX_MMIO_WAIT");
+  return s_load.mmio_wait != 0;
+}
+
+uint32_t poll_proof_cycles() {
+  if (s_load.poll_proof < 0) {
+    int64_t n = psx_env_integer("PSX_POLL_PROOF", 0);
+    s_load.poll_proof = n > 0 && n <= 0xFFFFFFFF ? n : 0;
+  }
+  return uint32_t(s_load.poll_proof);
+}
+
+inline bool is_ram(uint32_t address) { return (address & 0x1F800000u) == 0; }
+inline bool is_scratchpad(uint32_t address) {
+  uint32_t p = address & 0x1FFFFFFF;
+  return p >= 0x1F800000 && p <= 0x1F8003FF;
+}
+
+uint32_t wait_states(uint32_t address, LoadKind kind) {
+  if (is_ram(address)) return kRamWait[kind];
+  uint32_t p = address & 0x1FFFFFFF;
+  if (p < kIoLo || p > kIoHi || !mmio_wait_on()) return kDefaultWait[kind];
+  for (const WaitRow& row : kIoWaits)
+    if (p >= row.lo && p <= row.hi) return row.wait[kind];
+  return kDefaultWait[kind];
+}
+
+// Extra cycles a RAM load pays while poll-proofing is configured.
+void charge_poll_proof(uint32_t address) {
+  uint32_t n = poll_proof_cycles();
+  if (n == 0 || !is_ram(address) || g_ls_mode == PSX_LS_REPLAYING) return;
+  if (!g_event_step_conservative && g_psx_cyc_batch == 0 && g_psx_cycle_fast_limit != 0 &&
+      psx_cycle_count + n <= g_psx_cycle_fast_limit) {
+    psx_cycle_count += n;
+    return;
+  }
+  psx_cyc_commit(n);
+}
+
+// Steps 2 to 7 of a timed load: tick, mask, retirement, wait states.
+void load_timing(PsxCpuContext* ctx, uint32_t address, uint32_t rt, uint32_t mask, LoadKind kind) {
+  uint8_t c = ctx->ld_cursor;
+  if (ctx->ld_count[c]) ctx->ld_count[c]--;
+  else psx_cyc_count_one();
+  if (mask > 1) psx_ld_clear_named(ctx, mask);
+  psx_ld_retire_for_load(ctx, rt, c);
+  if (is_scratchpad(address)) {
+    ctx->ld_delay = 0;
+    ctx->ld_pending = uint8_t(rt);
+    return;
+  }
+  uint32_t w = wait_states(address, kind);
+  ctx->ld_delay = w;
+  psx_cyc_commit(ctx->ld_last == PSX_LD_NONE ? w + 2 : w);
+  ctx->ld_pending = uint8_t(rt);
+  charge_poll_proof(address);
+}
+
+bool timing_on() { return psx_load_delay_enabled() != 0; }
+
+// RAM may be read directly when nothing else must see the access.
+inline bool direct_ram_read_ok(uint32_t address, uint32_t width) {
+  return g_ls_mode == PSX_LS_OFF && g_dma_exec_depth <= 0 && address <= 0xBFFFFFFF && !g_ds_recording &&
+         !g_ram_read_watch_active && is_ram(address) && (address & g_psx_ram_mask) <= g_psx_ram_size - width &&
+         g_psx_ram != nullptr;
+}
+
+}  // namespace
+
+int32_t psx_load_delay_enabled(void) {
+  if (g_psx_load_delay < 0) g_psx_load_delay = psx_env_switch_default_on("PSX_LOAD_DELAY");
+  return g_psx_load_delay;
+}
+
+uint32_t psx_cyc_load_word_slow(PsxCpuContext* ctx, uint32_t address, uint32_t rt, uint32_t mask) {
+  if (timing_on()) load_timing(ctx, address, rt, mask, kWord);
+  return psx_read_word(address);
+}
+
+uint32_t psx_cyc_load_half_slow(PsxCpuContext* ctx, uint32_t address, uint32_t rt, uint32_t mask) {
+  if (timing_on()) load_timing(ctx, address, rt, mask, kHalf);
+  return psx_read_half(address);
+}
+
+uint32_t psx_cyc_load_byte(PsxCpuContext* ctx, uint32_t address, uint32_t rt, uint32_t mask) {
+  if (timing_on()) load_timing(ctx, address, rt, mask, kByte);
+  if (direct_ram_read_ok(address, 1)) return g_psx_ram[address & g_psx_ram_mask];
+  return psx_read_byte(address);
+}
+
+void psx_cyc_load_word_timing_only(PsxCpuContext* ctx, uint32_t address, uint32_t rt, uint32_t mask) {
+  if (timing_on()) load_timing(ctx, address, rt, mask, kWord);
+}
+
+uint32_t psx_cyc_lwc2_read(PsxCpuContext* ctx, uint32_t address) {
+  ctx->ld_count[ctx->ld_cursor] = 0;
+  ctx->ld_cursor = 0;
+  if (is_scratchpad(address)) {
+    ctx->ld_delay = 0;
+  } else {
+    uint32_t w = wait_states(address, kLwc2);
+    ctx->ld_delay = w;
+    psx_cyc_commit(ctx->ld_last == PSX_LD_NONE ? w + 2 : w);
+  }
+  ctx->ld_pending = PSX_LD_NONE;
+  charge_poll_proof(address);
+  if (direct_ram_read_ok(address, 4)) {
+    uint32_t v;
+    memcpy(&v, g_psx_ram + (address & g_psx_ram_mask), 4);
+    return v;
+  }
+  return psx_read_word(address);
+}

@@ -1,0 +1,13 @@
+// DMA controller whose channels never run: registers read 0, writes are
+// accepted without effect, and no transfer is ever executing.
+#include "runtime/devices/dma.h"
+
+PSX_DEFINE int32_t g_dma_exec_depth = 0;
+PSX_DEFINE uint32_t g_dma_initiator_pc = 0;
+PSX_DEFINE uint32_t g_dma_cur_ch = 0;
+PSX_DEFINE uint32_t g_dma_cur_madr = 0;
+PSX_DEFINE uint32_t g_dma_cur_bcr = 0;
+
+uint32_t dma_read(uint32_t) { return 0; }
+void dma_write(uint32_t, uint32_t) {}
+void dma_write_masked(uint32_t, uint32_t, uint32_t) {}

@@ -1,0 +1,6 @@
+// MDEC that decodes nothing: its registers read 0 and writes are accepted
+// without effect.
+#include "runtime/devices/mdec.h"
+
+uint32_t mdec_read(uint32_t) { return 0; }
+void mdec_write(uint32_t, uint32_t) {}

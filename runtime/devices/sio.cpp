@@ -1,0 +1,9 @@
+// Serial port with no pad or memory card attached and no transfer running:
+// its registers read 0, writes are accepted without effect, and it never
+// raises an interrupt.
+#include "runtime/devices/sio.h"
+
+uint32_t sio_read(uint32_t) { return 0; }
+void sio_write(uint32_t, uint32_t) {}
+void sio_tick(uint32_t) {}
+void sio_card_handoff_on_imask(uint32_t, uint32_t) {}

@@ -1,0 +1,16 @@
+// Serial port (pads and memory cards) as the memory bus and the interrupt
+// controller reach it.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/export.h"
+
+// Registers 0x1F801040-0x1F80105F; 8-bit accesses pass the word-aligned address.
+PSX_API uint32_t sio_read(uint32_t address);
+PSX_API void sio_write(uint32_t address, uint32_t value);
+// Brings a pending transfer and its interrupt up to date (the bus passes 0
+// before every I_STAT read).
+PSX_API void sio_tick(uint32_t cycles);
+// The guest enabled or disabled the serial interrupt (I_MASK bit 7).
+PSX_API void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask);

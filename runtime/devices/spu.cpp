@@ -1,0 +1,6 @@
+// SPU that plays nothing: its registers read 0 and writes are accepted
+// without effect.
+#include "runtime/devices/spu.h"
+
+uint32_t spu_read(uint32_t) { return 0; }
+void spu_write(uint32_t, uint32_t, uint32_t) {}
