@@ -23,7 +23,8 @@ static void set_error(std::string* error, const std::string& what, int err) {
 
 TextFileRead read_text_file(const fs::path& path, std::string& out, std::string* error) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a FIFO at the path reads as empty instead of hanging.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     int err = errno;
     set_error(error, path.string(), err);

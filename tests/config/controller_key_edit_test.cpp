@@ -1,8 +1,6 @@
 // The in-place [controller] key edit: before and after texts of game.toml.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "config/controller_key_edit.h"
 #include "temp_dir.h"
 
@@ -67,13 +65,12 @@ TEST(ControllerKeyEdit, FileProblems) {
 }
 
 TEST(ControllerKeyEdit, UnreadableFileIsNotReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  // Reading /proc/self/mem at offset 0 fails with EIO, for root as well; the
+  // link must still point there afterwards, not at a new [controller] file.
   TempDir dir;
-  fs::path p = dir.write("game.toml", "[game]\nid = \"x\"\n");
-  fs::permissions(p, fs::perms::owner_write);
-  EXPECT_FALSE(upsert_game_toml_controller_bool(p, "multitap_analog", true));
-  fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(read_file(p), "[game]\nid = \"x\"\n");
+  fs::create_symlink("/proc/self/mem", dir / "game.toml");
+  EXPECT_FALSE(upsert_game_toml_controller_bool(dir / "game.toml", "multitap_analog", true));
+  EXPECT_EQ(fs::read_symlink(dir / "game.toml"), "/proc/self/mem");
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+// Reads a whole file and hands its bytes to the TOML parser under the file's
+// name, so the parser's messages point at the file.
+#include "config/toml_file.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "config/text_file.h"
+
+namespace CorvaneV4 {
+
+toml::value parse_toml_file(const std::filesystem::path& path) {
+  std::string text, error;
+  if (read_text_file(path, text, &error) != TextFileRead::ok)
+    throw std::runtime_error("cannot read " + error);
+  std::vector<unsigned char> bytes(text.begin(), text.end());
+  return toml::parse(std::move(bytes), path.string());
+}
+
+}  // namespace CorvaneV4
