@@ -1,0 +1,191 @@
+// The image reader over cue sheets and single files: sector geometry from the
+// file sizes, segments laid end to end, track tables, user-data offsets and
+// refusal of unusable input.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "disc_fixtures.h"
+#include "runtime/disc/iso_reader.h"
+#include "tools/disc/cd_sector.h"
+
+using namespace disc_test;
+using PS1::ISOReader;
+
+namespace {
+
+TEST(IsoReader, SectorSizeFollowsFileSize) {
+  TempDir dir;
+  struct Case {
+    size_t bytes;
+    uint32_t sectors;
+    bool raw;
+  } cases[] = {
+      {2352 * 3, 3, true},
+      {2352 * 3 + 1, (2352 * 3 + 1) / 2048, false},
+      {2048 * 5, 5, false},
+      {100, 0, false},  // opens, but holds no whole sector
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    write_bytes(dir / "image.bin", std::vector<uint8_t>(c.bytes, 0x5A));
+    ISOReader r;
+    ASSERT_TRUE(r.Open(dir / "image.bin"));
+    EXPECT_EQ(r.GetSectorCount(), c.sectors);
+    uint8_t raw[2352];
+    for (uint32_t lba = 0; lba < c.sectors + 1; ++lba)
+      EXPECT_EQ(r.ReadRawSector(lba, raw), c.raw && lba < c.sectors) << lba;
+    uint8_t user[2048];
+    EXPECT_FALSE(r.ReadSector(c.sectors, user));
+  }
+}
+
+TEST(IsoReader, SingleFileHasOneDataTrack) {
+  ISOReader r;
+  ASSERT_TRUE(r.Open(built("test_disc.bin")));
+  ASSERT_EQ(r.TrackCount(), 1u);
+  EXPECT_FALSE(r.TrackIsAudio(1));
+  EXPECT_EQ(r.TrackStartLBA(1), 0u);
+  EXPECT_EQ(r.TrackPregapLBA(1), 0u);
+  EXPECT_EQ(r.TrackStartLBA(2), 0u);  // no such track
+  EXPECT_EQ(r.GetBinPath(), built("test_disc.bin").string());
+}
+
+TEST(IsoReader, CueFilesFollowEachOther) {
+  TempDir dir;
+  write_bytes(dir / "a.bin", tagged_raw_sectors(10, 100));
+  write_bytes(dir / "b.bin", tagged_raw_sectors(20, 200));
+  write_bytes(dir / "c.bin", tagged_raw_sectors(5, 300));
+  write_text(dir / "game.cue",
+             "FILE \"a.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+             "FILE \"b.bin\" BINARY\n  TRACK 02 MODE2/2352\n    INDEX 00 00:00:00\n"
+             "    INDEX 01 00:00:02\n"
+             "FILE \"c.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n");
+  ISOReader r;
+  ASSERT_TRUE(r.Open(dir / "game.cue"));
+  EXPECT_EQ(r.GetSectorCount(), 35u);
+  EXPECT_EQ(r.GetBinPath(), (dir / "a.bin").string());
+  struct Case {
+    uint32_t lba;
+    uint32_t tag;
+    uint32_t segment_first;
+  } cases[] = {{0, 100, 0}, {9, 109, 0}, {10, 200, 10}, {29, 219, 10}, {30, 300, 30}, {34, 304, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lba);
+    uint8_t user[2048];
+    ASSERT_TRUE(r.ReadSector(c.lba, user));
+    EXPECT_EQ(sector_tag(user), c.tag);
+    ASSERT_NE(r.SegmentForLBA(c.lba), nullptr);
+    EXPECT_EQ(r.SegmentForLBA(c.lba)->first_lba, c.segment_first);
+  }
+  uint8_t user[2048];
+  EXPECT_FALSE(r.ReadSector(35, user));
+  EXPECT_EQ(r.SegmentForLBA(35), nullptr);
+
+  ASSERT_EQ(r.TrackCount(), 3u);
+  EXPECT_EQ(r.TrackStartLBA(2), 12u);
+  EXPECT_EQ(r.TrackPregapLBA(2), 10u);
+  EXPECT_EQ(r.TrackStartLBA(3), 30u);
+  EXPECT_EQ(r.TrackPregapLBA(3), 30u);
+  EXPECT_TRUE(r.TrackIsAudio(3));
+  EXPECT_FALSE(r.TrackIsAudio(2));
+}
+
+// Mode 1 sectors carry their user data at byte 16, Mode 2 Form 1 at byte 24;
+// both forms of one ISO read back the same user data, also mixed in one sheet.
+TEST(IsoReader, UserDataOffsetFollowsTheSectorMode) {
+  std::vector<uint8_t> iso;
+  ASSERT_TRUE(disc_tools::read_file(built("test_disc.iso").string(), iso));
+  for (const char* name : {"test_disc.bin", "test_disc_mode1.bin", "test_disc.iso"}) {
+    SCOPED_TRACE(name);
+    ISOReader r;
+    ASSERT_TRUE(r.Open(built(name)));
+    ASSERT_EQ(r.GetSectorCount(), iso.size() / 2048);
+    uint8_t user[2048];
+    for (uint32_t lba : {0u, 16u, 17u, r.GetSectorCount() - 1}) {
+      ASSERT_TRUE(r.ReadSector(lba, user));
+      EXPECT_EQ(std::memcmp(user, iso.data() + size_t(lba) * 2048, 2048), 0) << lba;
+    }
+  }
+
+  TempDir dir;
+  write_bytes(dir / "m1.bin", tagged_raw_sectors(4, 10, true));
+  write_bytes(dir / "m2.bin", tagged_raw_sectors(4, 20, false));
+  write_bytes(dir / "user.iso", tagged_user_sectors(4, 30));
+  write_text(dir / "mixed.cue",
+             "FILE m1.bin BINARY\nTRACK 1 MODE1/2352\nINDEX 01 00:00:00\n"
+             "FILE m2.bin BINARY\nTRACK 2 MODE2/2352\nINDEX 01 00:00:00\n"
+             "FILE user.iso BINARY\nTRACK 3 MODE1/2048\nINDEX 01 00:00:00\n");
+  ISOReader r;
+  ASSERT_TRUE(r.Open(dir / "mixed.cue"));
+  uint8_t user[2048];
+  for (uint32_t lba = 0; lba < 12; ++lba) {
+    ASSERT_TRUE(r.ReadSector(lba, user));
+    EXPECT_EQ(sector_tag(user), 10 * (lba / 4 + 1) + lba % 4) << lba;
+    EXPECT_EQ(user[100], uint8_t(10 * (lba / 4 + 1) + lba % 4)) << lba;
+  }
+  uint8_t raw[2352];
+  EXPECT_TRUE(r.ReadRawSector(4, raw));
+  EXPECT_FALSE(r.ReadRawSector(8, raw));  // the 2048-byte file has no raw sectors
+}
+
+TEST(IsoReader, RefusesUnusableImages) {
+  TempDir dir;
+  write_bytes(dir / "data.bin", tagged_raw_sectors(4, 0));
+  write_bytes(dir / "empty.bin", {});
+  write_text(dir / "wave.cue", "FILE data.bin BINARY\nTRACK 1 MODE2/2352\nINDEX 01 00:00:00\n"
+                               "FILE music.wav WAVE\nTRACK 2 AUDIO\nINDEX 01 00:00:00\n");
+  write_bytes(dir / "music.wav", std::vector<uint8_t>(2352));
+  write_text(dir / "missing.cue", "FILE data.bin BINARY\nFILE gone.bin BINARY\n");
+  write_text(dir / "nofile.cue", "REM nothing here\nTRACK 1 MODE2/2352\n");
+  write_text(dir / "empty.cue", "FILE empty.bin BINARY\n");
+  fs::create_directory(dir / "folder.bin");
+  write_text(dir / "folder.cue", "FILE folder.bin BINARY\n");
+  write_text(dir / "far.cue", "FILE data.bin BINARY\nTRACK 1 MODE2/2352\nINDEX 01 99999999:00:00\n");
+  const char* refused[] = {"wave.cue",   "missing.cue", "nofile.cue", "empty.cue", "empty.bin",
+                           "folder.bin", "folder.cue",  "gone.bin",   "far.cue"};
+  for (const char* name : refused) {
+    SCOPED_TRACE(name);
+    ISOReader r;
+    EXPECT_FALSE(r.Open(dir / name));
+    EXPECT_FALSE(r.IsOpen());
+    EXPECT_EQ(r.GetSectorCount(), 0u);
+    EXPECT_EQ(r.TrackCount(), 0u);
+  }
+}
+
+// Files so large that their sectors would not all have a 32-bit LBA (sparse,
+// so they take no space) are refused rather than wrapped.
+TEST(IsoReader, RefusesImagesBeyondThirtyTwoBitLbas) {
+  TempDir dir;
+  const off_t half = off_t(1) << 42;  // 2^31 sectors of 2048 bytes, + 1 byte
+  for (const char* name : {"a.bin", "b.bin"}) {
+    write_bytes(dir / name, {1});
+    if (truncate((dir / name).c_str(), half + 1) != 0) GTEST_SKIP() << "no sparse files here";
+  }
+  write_text(dir / "huge.cue", "FILE a.bin BINARY\nFILE b.bin BINARY\nFILE a.bin BINARY\n");
+  ISOReader r;
+  EXPECT_FALSE(r.Open(dir / "huge.cue"));
+  ASSERT_TRUE(r.Open(dir / "a.bin"));
+  EXPECT_EQ(r.GetSectorCount(), uint32_t(1u << 31));
+}
+
+TEST(IsoReader, OpeningAgainReplacesTheImage) {
+  TempDir dir;
+  write_bytes(dir / "one.bin", tagged_raw_sectors(3, 1000));
+  write_bytes(dir / "two.iso", tagged_user_sectors(7, 2000));
+  ISOReader r;
+  ASSERT_TRUE(r.Open(dir / "one.bin"));
+  ASSERT_TRUE(r.Open(dir / "two.iso"));
+  EXPECT_EQ(r.GetSectorCount(), 7u);
+  uint8_t user[2048];
+  ASSERT_TRUE(r.ReadSector(0, user));
+  EXPECT_EQ(sector_tag(user), 2000u);
+  EXPECT_FALSE(r.Open(dir / "none.bin"));
+  EXPECT_FALSE(r.IsOpen());
+  EXPECT_FALSE(r.ReadSector(0, user));
+  EXPECT_FALSE(r.ReadSector(0, nullptr));
+}
+
+}  // namespace
