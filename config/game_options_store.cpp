@@ -15,6 +15,7 @@
 #include <string>
 
 #include "config/text_escape.h"
+#include "runtime/core/memory.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct Store {
   int32_t matched;
   int32_t rejected;
   bool version_rejected;
-  GameOptionsByteReader read_byte;
+  GameOptionsByteReader read_byte = psx_read_byte;  // the guest memory bus
 };
 
 Store g_store;

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <exception>
-#include <stdexcept>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include <toml.hpp>

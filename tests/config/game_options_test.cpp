@@ -10,6 +10,7 @@
 
 #include "config/game_options.h"
 #include "config/game_options_store.h"
+#include "runtime/core/memory.h"
 #include "temp_dir.h"
 
 using CorvaneV4::GameOption;
@@ -87,7 +88,10 @@ class GameOptionStore : public ::testing::Test {
     std::memset(g_ram, 0, sizeof g_ram);
     game_options_set_byte_reader(ram_byte);
   }
-  void TearDown() override { game_options_configure(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0); }
+  void TearDown() override {
+    game_options_configure(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    game_options_set_byte_reader(psx_read_byte);
+  }
 
   std::string values_path() const { return (dir_ / "game.options").string(); }
 
@@ -213,6 +217,22 @@ TEST_F(GameOptionStore, ReportIsValidJsonAndCutsToTheBuffer) {
   // The entries stopped once the text filled the buffer, so less than the whole.
   EXPECT_GT(n, int(sizeof small));
   EXPECT_LT(n, int(full.size()));
+}
+
+// Without a reader of its own the store reads guest memory through the bus,
+// where KSEG1 and KSEG0 name the same RAM.
+TEST(GameOptionStoreBus, SavesWhatTheGuestStored) {
+  TempDir dir;
+  memory_init(dir.write("bios.bin", std::string(512 * 1024, '\0')).c_str());
+  psx_write_half(0xA0010010, 0x0102);
+  const uint32_t addrs[] = {0x80010010};
+  const int32_t sizes[] = {2};
+  const char* names[] = {"b"};
+  const std::string path = (dir / "game.options").string();
+  game_options_configure(path.c_str(), addrs, sizes, names, nullptr, nullptr, 1);
+  game_options_save_now();
+  EXPECT_NE(read_file(path).find("\nb=258\n"), std::string::npos);
+  game_options_configure(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
 }
 
 }  // namespace
