@@ -61,11 +61,12 @@ int main(int argc, char** argv) {
   launcher_boot_timing_mark("host:crash_handlers");
 
   HostStartupState state;
-  const std::filesystem::path program_dir = psx_executable_dir(argc > 0 ? argv[0] : nullptr);
+  const char* program_path = argc > 0 ? argv[0] : nullptr;
+  const std::filesystem::path program_dir = psx_executable_dir(program_path);
   if (int status = read_command_line_phase(argc, argv, &state, program_dir); status >= 0) return status;
 
   std::string error;
-  if (!host_load_game_config(&state, argc > 0 ? argv[0] : nullptr, &error)) return fail_with(error);
+  if (!host_load_game_config(&state, program_path, &error)) return fail_with(error);
   launcher_boot_timing_mark("host:game_config_done");
   launcher_boot_timing_mark("host:pre_overlay_worker");
 
