@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/env_switch.h"
+
 namespace {
 
 const char* env_value(const char* name) {
@@ -14,7 +16,7 @@ const char* env_value(const char* name) {
   return (value && *value) ? value : nullptr;
 }
 
-bool switch_on(const char* value) { return value && value[0] != '0'; }
+bool switch_on(const char* value) { return value[0] != '0'; }
 
 int32_t signed_number(const char* text) {
   long long v = std::strtoll(text, nullptr, 10);
@@ -54,7 +56,7 @@ void psx_netplay_config_defaults(PsxNetplayConfig* config) {
 
 void psx_netplay_apply_env(PsxNetplayConfig* config) {
   if (!config) return;
-  if (switch_on(env_value("PSX_NETPLAY"))) config->enabled = 1;
+  if (psx_env_switch_on("PSX_NETPLAY")) config->enabled = 1;
   take_signed("PSX_NET_SLOT", &config->slot);
   take_signed("PSX_NET_SLOTS", &config->slots);
   take_signed("PSX_NET_INPUT_PLAYER", &config->input_player);
@@ -67,7 +69,7 @@ void psx_netplay_apply_env(PsxNetplayConfig* config) {
     if (!std::strcmp(v, "ice") || !std::strcmp(v, "ICE")) config->transport = 1;
     else if (!std::strcmp(v, "lan") || !std::strcmp(v, "LAN")) config->transport = 2;
   }
-  if (switch_on(env_value("PSX_NET_FORCE_TURN"))) config->force_turn = 1;
+  if (psx_env_switch_on("PSX_NET_FORCE_TURN")) config->force_turn = 1;
   if (const char* v = env_value("PSX_NET_MODE")) {
     if (!std::strcmp(v, "rollback") || !std::strcmp(v, "rb")) config->mode = 1;
     else if (!std::strcmp(v, "delay") || !std::strcmp(v, "delay-sync")) config->mode = 0;

@@ -14,9 +14,9 @@ constexpr double kPanelBand = 0.02;
 
 }  // namespace
 
-uint64_t pacing_deadline = 0;
-double pacing_period_ms = kNtscPeriodMs;
-double guest_period_ms = kNtscPeriodMs;
+PSX_DEFINE uint64_t pacing_deadline = 0;
+PSX_DEFINE double pacing_period_ms = kNtscPeriodMs;
+PSX_DEFINE double guest_period_ms = kNtscPeriodMs;
 
 double frame_pacer_guest_period_ms(int pal) { return pal ? kPalPeriodMs : kNtscPeriodMs; }
 

@@ -11,11 +11,11 @@
 #include "runtime/core/export.h"
 
 // Performance-counter ticks of the next frame; 0 = no schedule.
-PSX_API uint64_t pacing_deadline;
+PSX_DATA uint64_t pacing_deadline;
 // Milliseconds per paced frame; 0 or less = no pacing.
-PSX_API double pacing_period_ms;
+PSX_DATA double pacing_period_ms;
 // The guest's own frame period, from which pacing_period_ms is re-targeted.
-PSX_API double guest_period_ms;
+PSX_DATA double guest_period_ms;
 
 // 1000 / 59.94 ms for NTSC discs, 20 ms for PAL discs.
 PSX_API double frame_pacer_guest_period_ms(int pal);

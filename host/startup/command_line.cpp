@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "runtime/core/env_switch.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -197,8 +199,7 @@ bool host_read_command_line(int argc, char* const* argv, HostStartupState* state
 }
 
 void host_apply_headless_env(HostStartupState* state) {
-  const char* value = std::getenv("PSX_HEADLESS");
-  if (value && *value && value[0] != '0') {
+  if (psx_env_switch_on("PSX_HEADLESS")) {
     state->headless = 1;
     state->skip_launcher = true;
   }

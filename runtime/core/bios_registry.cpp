@@ -2,4 +2,4 @@
 // image, so the registry holds no backend.
 #include "runtime/core/bios_registry.h"
 
-const uint32_t psx_bios_registry_count = 0;
+const uint32_t psx_bios_registry_count = 0;  // C linkage and visibility from the header

@@ -8,4 +8,4 @@
 #include "runtime/core/export.h"
 
 // Number of BIOS backends compiled into the program.
-PSX_API const uint32_t psx_bios_registry_count;
+PSX_DATA const uint32_t psx_bios_registry_count;
