@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 namespace CorvaneV4 {
 namespace {
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -39,9 +37,7 @@ bool ends_with_nocase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && lower(text.substr(text.size() - suffix.size())) == suffix;
 }
 
-fs::path absolute_of(const fs::path& path) {
-  return path.has_root_directory() ? path : fs::absolute(path);
-}
+fs::path absolute_of(const fs::path& path) { return path.has_root_directory() ? path : fs::absolute(path); }
 
 // A whole decimal integer as a 32-bit value: leading white space and a sign
 // are allowed, anything after the digits is not.
@@ -104,9 +100,7 @@ int pad_mode_from_settings_string(std::string_view text, int fallback) {
   return fallback;
 }
 
-const char* pad_mode_to_string(int mode) {
-  return mode == kPadModeDigital ? "digital" : "analog";
-}
+const char* pad_mode_to_string(int mode) { return mode == kPadModeDigital ? "digital" : "analog"; }
 
 uint32_t parse_hex_field(std::string_view label, std::string_view text) {
   size_t i = 0;

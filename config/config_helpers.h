@@ -24,8 +24,7 @@ std::filesystem::path find_project_root(const std::filesystem::path& config_file
 // `configured` when it is absolute, else `configured` below `base`; a result
 // that is still relative is made absolute against the current directory. The
 // path need not exist.
-std::filesystem::path host_resolve(const std::filesystem::path& base,
-                                   const std::filesystem::path& configured);
+std::filesystem::path host_resolve(const std::filesystem::path& base, const std::filesystem::path& configured);
 
 // game.toml pad-mode text: "analog" 1, "digital" 2 (any letter case), any other
 // text `fallback`. "hybrid" is refused with a std::runtime_error: it belongs to

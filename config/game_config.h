@@ -20,9 +20,9 @@ namespace CorvaneV4 {
 
 // One instruction patch applied to the game's code by the translator.
 struct ZudeduilerPatch {
-  std::string id;          // unique within the file, not empty
-  uint32_t address = 0;    // a multiple of 4, as written
-  uint32_t expected = 0;   // instruction word that must be at `address`
+  std::string id;         // unique within the file, not empty
+  uint32_t address = 0;   // a multiple of 4, as written
+  uint32_t expected = 0;  // instruction word that must be at `address`
   uint32_t replacement = 0;
   std::string note;
 };
@@ -46,9 +46,9 @@ struct WidescreenAngleSite {
 
 struct WidescreenAspectConeSite {
   uint32_t address = 0;
-  uint32_t expected = 0;          // SLT or SLTI
-  int32_t cosine_threshold = 0;   // 1..1023
-  int32_t object_reg = 0;         // MIPS register numbers 0..31
+  uint32_t expected = 0;         // SLT or SLTI
+  int32_t cosine_threshold = 0;  // 1..1023
+  int32_t object_reg = 0;        // MIPS register numbers 0..31
   int32_t x_reg = 0;
   int32_t z_reg = 0;
   int32_t y_reg = 0;
@@ -65,9 +65,9 @@ struct RuntimeConfig {
 
   // A warm CD route of the CD-ROM drive: reading `arm_lba` arms the route.
   struct WarmCdRoute {
-    uint32_t arm_lba = 0;               // 0..0x7FFFFFFF
-    std::vector<uint32_t> lbas;         // 1..64 sectors, each 0..0x7FFFFFFF
-    int32_t instant_max_per_frame = 32; // 1..4096
+    uint32_t arm_lba = 0;                // 0..0x7FFFFFFF
+    std::vector<uint32_t> lbas;          // 1..64 sectors, each 0..0x7FFFFFFF
+    int32_t instant_max_per_frame = 32;  // 1..4096
   };
 
   bool has_debug_port = false;
@@ -115,14 +115,14 @@ struct RuntimeConfig {
   int32_t lumetta_timing_extra_late = 0;   // 0..60
 
   // [video]
-  int32_t supersampling = 1;         // 1..8
-  int32_t window_width = 0;          // 640..7680; 0: chosen at start-up
-  int32_t antialiasing = 1;          // 0 off, 1 FXAA, 2 SMAA, 3 TAA, 4 MSAA, 5 SSAA
-  int32_t antialiasing_factor = 4;   // 1, 2, 4, 8 or 16
-  int32_t texture_filtering = 0;     // 0 nearest, 1 bilinear
+  int32_t supersampling = 1;        // 1..8
+  int32_t window_width = 0;         // 640..7680; 0: chosen at start-up
+  int32_t antialiasing = 1;         // 0 off, 1 FXAA, 2 SMAA, 3 TAA, 4 MSAA, 5 SSAA
+  int32_t antialiasing_factor = 4;  // 1, 2, 4, 8 or 16
+  int32_t texture_filtering = 0;    // 0 nearest, 1 bilinear
   int32_t sprite_filtering = 0;
-  int32_t anisotropic_filtering = 0; // 0, 2, 4, 8 or 16
-  int32_t renderer = 1;              // 0 software, 1 opengl, 2 vulkan
+  int32_t anisotropic_filtering = 0;  // 0, 2, 4, 8 or 16
+  int32_t renderer = 1;               // 0 software, 1 opengl, 2 vulkan
   bool geometry_correction = false;
   bool perspective_texturing = false;
   bool dithering = true;
@@ -130,24 +130,24 @@ struct RuntimeConfig {
   double pgxp_tolerance = 0.5;
   bool offer_vulkan = false;
   bool low_latency_input = true;
-  int32_t vsync = 1;                 // 1 on, 0 off, -1 adaptive
-  int32_t fps = 30;                  // 30, 60, 120 or 240
+  int32_t vsync = 1;  // 1 on, 0 off, -1 adaptive
+  int32_t fps = 30;   // 30, 60, 120 or 240
   bool offer_frame_interpolation = true;
-  int32_t crt_filter = 0;            // 0 raw, 1 crt, 2 composite, 3 trinitron
+  int32_t crt_filter = 0;  // 0 raw, 1 crt, 2 composite, 3 trinitron
   bool scanlines = false;
-  double scanline_strength = 0.5;    // 0..1
+  double scanline_strength = 0.5;  // 0..1
   bool auto_skip_fmv = false;
   bool offer_skip_fmv = true;
   int32_t fmv_skip_total_table = 0;
   int32_t fmv_skip_movie_id = 0;
   int32_t fmv_skip_end_total = 0;
   bool fmv_skip_no_xa = false;
-  int32_t fmv_skip_no_xa_hold = 4;   // VBlanks, 4..3600
+  int32_t fmv_skip_no_xa_hold = 4;  // VBlanks, 4..3600
   int32_t aspect_width = 4;
   int32_t aspect_height = 3;
 
   // [audio]
-  int32_t buffer_ms = 180;           // 30..500
+  int32_t buffer_ms = 180;  // 30..500
   bool spu_hq = false;
 
   // [controller]; pad modes 1 analog, 2 digital
@@ -162,14 +162,14 @@ struct RuntimeConfig {
   bool lock_device = false;
   bool stick_drives_dpad = false;
   bool has_deadzone = false;
-  int32_t deadzone = 0;              // 0..32767
+  int32_t deadzone = 0;  // 0..32767
   bool has_multitap_port = false;
-  int32_t multitap_port = 1;         // 1 or 2
+  int32_t multitap_port = 1;  // 1 or 2
   bool has_multitap_analog = false;
   bool multitap_analog = true;
   bool legacy_pad_config = false;
   bool has_anti_deadzone = false;
-  int32_t anti_deadzone = 0;         // 0..32767
+  int32_t anti_deadzone = 0;  // 0..32767
 };
 
 struct GameConfig {

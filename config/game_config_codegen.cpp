@@ -60,9 +60,9 @@ void read_patches(Load& load, const Value& list) {
     }
     const uint32_t physical = patch.address & 0x1FFFFFFF;
     if (!sites.insert(physical).second) {
-      throw std::runtime_error(fmt::format(
-          "{}: duplicate [[zudeduiler.patch]] physical address 0x{:08X} (KUSEG/KSEG aliases are one site)", load.file,
-          physical));
+      throw std::runtime_error(
+          fmt::format("{}: duplicate [[zudeduiler.patch]] physical address 0x{:08X} (KUSEG/KSEG aliases are one site)",
+                      load.file, physical));
     }
     load.config.patches.push_back(std::move(patch));
   }

@@ -89,8 +89,7 @@ void read_identity(Load& load) {
   } else if (header) {
     c.load_address = header->load_address;
   } else {
-    throw std::runtime_error(
-        "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header");
+    throw std::runtime_error("game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header");
   }
   if (entry_pc) {
     c.entry_pc = hex_of(*entry_pc, "game.entry_pc");
@@ -152,8 +151,8 @@ void read_netplay(Load& load) {
     c.local_viewport_aspect = lower_string_of(*v);
     const std::string& aspect = c.local_viewport_aspect;
     if (!aspect.empty() && aspect != "16:9" && aspect != "21:9" && aspect != "adaptive") {
-      throw std::runtime_error(fmt::format(
-          "[netplay] local_viewport_aspect must be \"16:9\", \"21:9\", or \"adaptive\", got '{}'", aspect));
+      throw std::runtime_error(
+          fmt::format("[netplay] local_viewport_aspect must be \"16:9\", \"21:9\", or \"adaptive\", got '{}'", aspect));
     }
     if (!aspect.empty() && c.local_viewport.empty()) {
       throw std::runtime_error("[netplay] local_viewport_aspect requires local_viewport");

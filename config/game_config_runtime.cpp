@@ -21,10 +21,6 @@ constexpr int64_t kMaxLba = 0x7FFFFFFF;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
-void flag(const Value& table, const char* key, bool& out) {
-  if (const Value* v = find(table, key)) out = bool_of(*v);
-}
-
 void read_localization(RuntimeConfig& r, const Value& loc) {
   if (const Value* v = find(loc, "language")) r.language = string_of(*v);
   if (const Value* v = find(loc, "default")) r.language = string_of(*v);
@@ -52,7 +48,8 @@ void read_route(RuntimeConfig& r, const Value& table, const std::string& label) 
   const auto& sectors = lbas->as_array();
   if (sectors.empty() || sectors.size() > 64) fail(label + " lbas must contain 1..64 entries");
   for (const Value& sector : sectors) {
-    if (!integer_in(sector, 0, kMaxLba, value)) fail(fmt::format("{} LBA out of range: {}", label, integer_text(sector)));
+    if (!integer_in(sector, 0, kMaxLba, value))
+      fail(fmt::format("{} LBA out of range: {}", label, integer_text(sector)));
     route.lbas.push_back(static_cast<uint32_t>(value));
   }
   if (const Value* v = find(table, "instant_max_per_frame")) {
@@ -164,13 +161,13 @@ void read_runtime_table(Load& load, const Value& rt) {
     r.has_instant_max_per_frame = true;
   }
   read_warm_routes(r, rt);
-  flag(rt, "fast_boot", r.fast_boot);
-  flag(rt, "openbios", r.openbios);
-  flag(rt, "bios_hle", r.bios_hle);
-  flag(rt, "bios_hle_keep_intro", r.bios_hle_keep_intro);
-  flag(rt, "hle_scheduler", r.hle_scheduler);
-  flag(rt, "overlay_cache", r.overlay_cache);
-  flag(rt, "overlay_capture_history", r.overlay_capture_history);
+  read_bool(rt, "fast_boot", r.fast_boot);
+  read_bool(rt, "openbios", r.openbios);
+  read_bool(rt, "bios_hle", r.bios_hle);
+  read_bool(rt, "bios_hle_keep_intro", r.bios_hle_keep_intro);
+  read_bool(rt, "hle_scheduler", r.hle_scheduler);
+  read_bool(rt, "overlay_cache", r.overlay_cache);
+  read_bool(rt, "overlay_capture_history", r.overlay_capture_history);
   if (const Value* v = find(rt, "overlay_capture_persist_dir")) {
     check_persist_dir(string_of(*v));
     r.overlay_capture_persist_dir = string_of(*v);
@@ -183,8 +180,8 @@ void read_runtime_table(Load& load, const Value& rt) {
     r.offer_turbo_loads = bool_of(*v);
     r.has_offer_turbo_loads = true;
   }
-  flag(rt, "turbo_audio_sink", r.turbo_audio_sink);
-  flag(rt, "idle_skip", r.idle_skip);
+  read_bool(rt, "turbo_audio_sink", r.turbo_audio_sink);
+  read_bool(rt, "idle_skip", r.idle_skip);
   if (const Value* v = find(rt, "overlay_autocompile_cmd")) {
     r.overlay_autocompile_cmd = string_of(*v);
     r.has_overlay_autocompile_cmd = !r.overlay_autocompile_cmd.empty();
@@ -207,8 +204,8 @@ void read_timing(RuntimeConfig& r, const Value& timing) {
     const char* key;
     int32_t& field;
   };
-  for (const Tolerance& t : {Tolerance{"extra_early", r.lumetta_timing_extra_early},
-                             Tolerance{"extra_late", r.lumetta_timing_extra_late}}) {
+  for (const Tolerance& t :
+       {Tolerance{"extra_early", r.lumetta_timing_extra_early}, Tolerance{"extra_late", r.lumetta_timing_extra_late}}) {
     const Value* v = find(timing, t.key);
     if (!v) continue;
     int64_t value = 0;

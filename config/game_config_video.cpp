@@ -18,10 +18,6 @@ using namespace toml_read;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
-void flag(const Value& table, const char* key, bool& out) {
-  if (const Value* v = find(table, key)) out = bool_of(*v);
-}
-
 // A ranged integer; the message gets the value as written.
 void ranged(const Value& table, const char* key, int64_t lo, int64_t hi, std::string_view message, int32_t& out,
             bool* present = nullptr) {
@@ -88,37 +84,39 @@ void read_video(RuntimeConfig& r, const Value& video) {
          r.anisotropic_filtering);
   named(video, "renderer", {{"software", 0}, {"opengl", 1}, {"vulkan", 2}},
         "[video] renderer must be \"software\", \"opengl\" or \"vulkan\": {}", r.renderer);
-  flag(video, "offer_vulkan", r.offer_vulkan);
-  flag(video, "geometry_correction", r.geometry_correction);
-  flag(video, "perspective_texturing", r.perspective_texturing);
-  flag(video, "dithering", r.dithering);
-  flag(video, "pgxp_cpu_mode", r.pgxp_cpu_mode);
+  read_bool(video, "offer_vulkan", r.offer_vulkan);
+  read_bool(video, "geometry_correction", r.geometry_correction);
+  read_bool(video, "perspective_texturing", r.perspective_texturing);
+  read_bool(video, "dithering", r.dithering);
+  read_bool(video, "pgxp_cpu_mode", r.pgxp_cpu_mode);
   if (const Value* v = find(video, "pgxp_tolerance")) r.pgxp_tolerance = float_of(*v);
   named(video, "crt_filter", {{"raw", 0}, {"crt", 1}, {"composite", 2}, {"trinitron", 3}},
         "[video] crt_filter must be \"raw\"|\"crt\"|\"composite\"|\"trinitron\": {}", r.crt_filter);
-  flag(video, "scanlines", r.scanlines);
+  read_bool(video, "scanlines", r.scanlines);
   if (const Value* v = find(video, "scanline_strength")) {
     const double strength = float_of(*v);
     // NaN has no place between 0 and 1, so the clamp cannot place it.
     if (std::isnan(strength)) fail("[video] scanline_strength must be a number from 0 to 1: nan");
     r.scanline_strength = strength < 0.0 ? 0.0 : strength > 1.0 ? 1.0 : strength;
   }
-  flag(video, "auto_skip_fmv", r.auto_skip_fmv);
-  flag(video, "offer_skip_fmv", r.offer_skip_fmv);
-  if (const Value* v = find(video, "fmv_skip_total_table")) r.fmv_skip_total_table = low32(*v, "[video] fmv_skip_total_table");
+  read_bool(video, "auto_skip_fmv", r.auto_skip_fmv);
+  read_bool(video, "offer_skip_fmv", r.offer_skip_fmv);
+  if (const Value* v = find(video, "fmv_skip_total_table"))
+    r.fmv_skip_total_table = low32(*v, "[video] fmv_skip_total_table");
   if (const Value* v = find(video, "fmv_skip_movie_id")) r.fmv_skip_movie_id = low32(*v, "[video] fmv_skip_movie_id");
-  if (const Value* v = find(video, "fmv_skip_end_total")) r.fmv_skip_end_total = low32(*v, "[video] fmv_skip_end_total");
-  flag(video, "fmv_skip_no_xa", r.fmv_skip_no_xa);
+  if (const Value* v = find(video, "fmv_skip_end_total"))
+    r.fmv_skip_end_total = low32(*v, "[video] fmv_skip_end_total");
+  read_bool(video, "fmv_skip_no_xa", r.fmv_skip_no_xa);
   if (const Value* v = find(video, "fmv_skip_no_xa_hold")) {
     int64_t hold = 0;
     if (!integer_in(*v, 4, 3600, hold)) fail("[video] fmv_skip_no_xa_hold must be between 4 and 3600 vblanks");
     r.fmv_skip_no_xa_hold = static_cast<int32_t>(hold);
   }
-  flag(video, "low_latency_input", r.low_latency_input);
+  read_bool(video, "low_latency_input", r.low_latency_input);
   named(video, "vsync", {{"on", 1}, {"vsync", 1}, {"off", 0}, {"immediate", 0}, {"adaptive", -1}},
         "[video] vsync must be \"on\"|\"off\"|\"immediate\"|\"adaptive\": {}", r.vsync);
   one_of(video, "fps", {30, 60, 120, 240}, "[video] fps must be 30, 60, 120, or 240", r.fps);
-  flag(video, "offer_frame_interpolation", r.offer_frame_interpolation);
+  read_bool(video, "offer_frame_interpolation", r.offer_frame_interpolation);
   if (const Value* v = find(video, "aspect_ratio")) {
     const std::string& text = string_of(*v);
     if (!parse_aspect_ratio(text, r.aspect_width, r.aspect_height)) {
@@ -132,7 +130,7 @@ void read_video(RuntimeConfig& r, const Value& video) {
 
 void read_audio(RuntimeConfig& r, const Value& audio) {
   ranged(audio, "buffer_ms", 30, 500, "[audio] buffer_ms out of range (30..500): {}", r.buffer_ms);
-  flag(audio, "spu_hq", r.spu_hq);
+  read_bool(audio, "spu_hq", r.spu_hq);
 }
 
 void read_controller(RuntimeConfig& r, const Value& pad) {
@@ -169,9 +167,9 @@ void read_controller(RuntimeConfig& r, const Value& pad) {
     r.p2_device = string_of(*v);
     r.has_p2_device = !r.p2_device.empty();
   }
-  flag(pad, "lock_mode", r.lock_mode);
-  flag(pad, "lock_device", r.lock_device);
-  flag(pad, "stick_drives_dpad", r.stick_drives_dpad);
+  read_bool(pad, "lock_mode", r.lock_mode);
+  read_bool(pad, "lock_device", r.lock_device);
+  read_bool(pad, "stick_drives_dpad", r.stick_drives_dpad);
   ranged(pad, "deadzone", 0, 32767, "[controller] deadzone out of range (0..32767): {}", r.deadzone, &r.has_deadzone);
   ranged(pad, "multitap_port", 1, 2, "[controller] multitap_port must be 1 or 2, got {}", r.multitap_port,
          &r.has_multitap_port);
@@ -179,7 +177,7 @@ void read_controller(RuntimeConfig& r, const Value& pad) {
     r.multitap_analog = bool_of(*v);
     r.has_multitap_analog = true;
   }
-  flag(pad, "legacy_pad_config", r.legacy_pad_config);
+  read_bool(pad, "legacy_pad_config", r.legacy_pad_config);
   ranged(pad, "anti_deadzone", 0, 32767, "[controller] anti_deadzone out of range (0..32767): {}", r.anti_deadzone,
          &r.has_anti_deadzone);
 }

@@ -27,86 +27,78 @@ uint32_t imm(uint32_t w) { return w & 0xFFFF; }
 uint32_t shamt(uint32_t w) { return (w >> 6) & 31; }
 uint32_t funct(uint32_t w) { return w & 63; }
 
-constexpr uint32_t kSpecial = 0x00, kAddi = 0x08, kAddiu = 0x09, kSlti = 0x0A, kSltiu = 0x0B, kOri = 0x0D,
-                   kLui = 0x0F;
+constexpr uint32_t kSpecial = 0x00, kAddi = 0x08, kAddiu = 0x09, kSlti = 0x0A, kSltiu = 0x0B, kOri = 0x0D, kLui = 0x0F;
 constexpr uint32_t kFunctSlt = 0x2A, kFunctSltu = 0x2B;
 
 [[noreturn]] void fail(const Load& load, std::string_view what) {
   throw std::runtime_error(fmt::format("{}: {}", load.file, what));
 }
 
-// Duplicate test of one site array: false when the physical address is taken.
-bool claim(std::set<uint32_t>& taken, uint32_t address) { return taken.insert(address & 0x1FFFFFFF).second; }
-
 void hex_list(const Value& table, const char* key, std::string_view prefix, std::vector<uint32_t>& out) {
   if (const Value* v = find(table, key)) append_hex_list(*v, fmt::format("{}.{}", prefix, key), out);
 }
 
-void flag(const Value& table, const char* key, bool& out) {
-  if (const Value* v = find(table, key)) out = bool_of(*v);
+// Reads an array of site records: each entry's address and expected word
+// under the labels of `table`, then `check` (the entry's own rules and
+// fields), then the duplicate test on the physical address, whose message
+// `duplicate` prints the address as written.
+template <typename Site, typename Check>
+void read_sites(Load& load, const Value& list, std::string_view table, std::string_view duplicate,
+                std::vector<Site>& out, Check check) {
+  std::set<uint32_t> taken;
+  for (const Value& entry : list.as_array()) {
+    Site site;
+    site.address = hex_of(at(entry, "address"), fmt::format("{}.address", table));
+    site.expected = hex_of(at(entry, "expected"), fmt::format("{}.expected", table));
+    check(entry, site);
+    if (!taken.insert(site.address & 0x1FFFFFFF).second) {
+      fail(load, fmt::format(fmt::runtime(duplicate), site.address));
+    }
+    out.push_back(site);
+  }
 }
 
 void read_signed_bounds(Load& load, const Value& list) {
-  std::set<uint32_t> taken;
-  for (const Value& entry : list.as_array()) {
-    WidescreenSignedBoundSite site;
-    site.address = hex_of(at(entry, "address"), "widescreen.signed_x_bound.address");
-    site.expected = hex_of(at(entry, "expected"), "widescreen.signed_x_bound.expected");
-    const uint32_t w = site.expected;
-    if (opcode(w) != kLui) {
-      if (opcode(w) != kAddiu && opcode(w) != kOri) {
-        fail(load, "[[widescreen.signed_x_bound]] expected must be LUI or ADDIU/ORI");
-      }
-      if (rs(w) != 0) fail(load, "[[widescreen.signed_x_bound]] ADDIU/ORI expected must use rs=$zero");
-      if (rt(w) == 0) fail(load, "[[widescreen.signed_x_bound]] ADDIU/ORI expected must not write $zero");
-      if (imm(w) == 0) {
-        fail(load, "[[widescreen.signed_x_bound]] ADDIU/ORI expected must have a non-zero signed screen edge");
-      }
-    }
-    if (!claim(taken, site.address)) {
-      fail(load, fmt::format("duplicate [[widescreen.signed_x_bound]] address 0x{:08X}", site.address));
-    }
-    load.config.signed_x_bound_sites.push_back(site);
-  }
+  read_sites(load, list, "widescreen.signed_x_bound", "duplicate [[widescreen.signed_x_bound]] address 0x{:08X}",
+             load.config.signed_x_bound_sites, [&](const Value&, WidescreenSignedBoundSite& site) {
+               const uint32_t w = site.expected;
+               if (opcode(w) == kLui) return;
+               if (opcode(w) != kAddiu && opcode(w) != kOri) {
+                 fail(load, "[[widescreen.signed_x_bound]] expected must be LUI or ADDIU/ORI");
+               }
+               if (rs(w) != 0) fail(load, "[[widescreen.signed_x_bound]] ADDIU/ORI expected must use rs=$zero");
+               if (rt(w) == 0) fail(load, "[[widescreen.signed_x_bound]] ADDIU/ORI expected must not write $zero");
+               if (imm(w) == 0) {
+                 fail(load, "[[widescreen.signed_x_bound]] ADDIU/ORI expected must have a non-zero signed screen edge");
+               }
+             });
 }
 
 void read_keep_sites(Load& load, const Value& list) {
-  std::set<uint32_t> taken;
-  for (const Value& entry : list.as_array()) {
-    WidescreenCullKeepSite site;
-    site.address = hex_of(at(entry, "address"), "widescreen.cull.keep.address");
-    site.expected = hex_of(at(entry, "expected"), "widescreen.cull.keep.expected");
-    const Value& result = at(entry, "result");
-    const uint32_t w = site.expected;
-    const bool compare = opcode(w) == kSlti || opcode(w) == kSltiu ||
-                         (opcode(w) == kSpecial && (funct(w) == kFunctSlt || funct(w) == kFunctSltu));
-    if (!compare) fail(load, "[[widescreen.cull.keep]] expected must be SLT/SLTU/SLTI/SLTIU");
-    int64_t value = 0;
-    if (!integer_in(result, 0, 1, value)) fail(load, "[[widescreen.cull.keep]] result must be 0 or 1");
-    site.result = static_cast<int32_t>(value);
-    if (!claim(taken, site.address)) {
-      fail(load, fmt::format("duplicate [[widescreen.cull.keep]] address 0x{:08X}", site.address));
-    }
-    load.config.cull_keep_sites.push_back(site);
-  }
+  read_sites(load, list, "widescreen.cull.keep", "duplicate [[widescreen.cull.keep]] address 0x{:08X}",
+             load.config.cull_keep_sites, [&](const Value& entry, WidescreenCullKeepSite& site) {
+               const Value& result = at(entry, "result");
+               const uint32_t w = site.expected;
+               const bool compare = opcode(w) == kSlti || opcode(w) == kSltiu ||
+                                    (opcode(w) == kSpecial && (funct(w) == kFunctSlt || funct(w) == kFunctSltu));
+               if (!compare) fail(load, "[[widescreen.cull.keep]] expected must be SLT/SLTU/SLTI/SLTIU");
+               int64_t value = 0;
+               if (!integer_in(result, 0, 1, value)) fail(load, "[[widescreen.cull.keep]] result must be 0 or 1");
+               site.result = static_cast<int32_t>(value);
+             });
 }
 
 void read_angle_sites(Load& load, const Value& list) {
-  std::set<uint32_t> taken;
-  for (const Value& entry : list.as_array()) {
-    WidescreenAngleSite site;
-    site.address = hex_of(at(entry, "address"), "widescreen.cull.angle.address");
-    site.expected = hex_of(at(entry, "expected"), "widescreen.cull.angle.expected");
-    const uint32_t w = site.expected;
-    if ((opcode(w) != kAddi && opcode(w) != kAddiu) || rs(w) != 0 || imm(w) < 1 || imm(w) > 1023) {
-      fail(load, "[[widescreen.cull.angle]] expected must be ADDI/ADDIU rt,zero,imm with imm in [1, 1023]");
-    }
-    if (site.address % 4 != 0) {
-      fail(load, fmt::format("cull-angle address 0x{:08X} is not instruction-aligned", site.address));
-    }
-    if (!claim(taken, site.address)) fail(load, fmt::format("duplicate cull-angle address 0x{:08X}", site.address));
-    load.config.cull_angle_sites.push_back(site);
-  }
+  read_sites(load, list, "widescreen.cull.angle", "duplicate cull-angle address 0x{:08X}", load.config.cull_angle_sites,
+             [&](const Value&, WidescreenAngleSite& site) {
+               const uint32_t w = site.expected;
+               if ((opcode(w) != kAddi && opcode(w) != kAddiu) || rs(w) != 0 || imm(w) < 1 || imm(w) > 1023) {
+                 fail(load, "[[widescreen.cull.angle]] expected must be ADDI/ADDIU rt,zero,imm with imm in [1, 1023]");
+               }
+               if (site.address % 4 != 0) {
+                 fail(load, fmt::format("cull-angle address 0x{:08X} is not instruction-aligned", site.address));
+               }
+             });
 }
 
 // A cone integer within [lo, hi]; `message` names the rule it breaks.
@@ -126,47 +118,43 @@ const toml_read::Value::array_type& triple(const Load& load, const Value& cone, 
 
 void read_cone_sites(Load& load, const Value& list) {
   const GameConfig& c = load.config;
-  std::set<uint32_t> taken;
-  for (const Value& entry : list.as_array()) {
-    WidescreenAspectConeSite site;
-    site.address = hex_of(at(entry, "address"), "widescreen.cull.aspect_cone.sites.address");
-    site.expected = hex_of(at(entry, "expected"), "widescreen.cull.aspect_cone.sites.expected");
-    const uint32_t w = site.expected;
-    const bool slt = opcode(w) == kSpecial && funct(w) == kFunctSlt && shamt(w) == 0;
-    const bool slti = opcode(w) == kSlti;
-    if (!slt && !slti) fail(load, "[[widescreen.cull.aspect_cone.sites]] expected must be signed SLTI or SLT");
-    // The threshold defaults to the SLTI immediate; an SLT site must state it.
-    int64_t threshold = slti ? int64_t{imm(w)} : -1;
-    const Value* stated = find(entry, "cosine_threshold");
-    if (stated && stated->is_integer() && !exact_integer(*stated, threshold)) threshold = -1;
-    if (threshold < 1 || threshold > 1023) {
-      fail(load,
-           "[[widescreen.cull.aspect_cone.sites]] cosine_threshold must be in [1, 1023] (and is required for SLT)");
-    }
-    site.cosine_threshold = static_cast<int32_t>(threshold);
-    struct Reg {
-      const char* key;
-      int32_t& field;
-      int32_t fallback;
-    };
-    const Reg regs[] = {{"object_reg", site.object_reg, c.aspect_cone_object_reg},
-                        {"x_reg", site.x_reg, c.aspect_cone_x_reg},
-                        {"z_reg", site.z_reg, c.aspect_cone_z_reg},
-                        {"y_reg", site.y_reg, c.aspect_cone_y_reg}};
-    for (const Reg& r : regs) {
-      r.field = r.fallback;
-      if (const Value* v = find(entry, r.key)) {
-        r.field = cone_int(load, *v, 0, 31,
-                           fmt::format("[[widescreen.cull.aspect_cone.sites]] {} must be in [0, 31]", r.key));
-      }
-    }
-    if (const Value* v = find(entry, "queue_guard")) site.queue_guard = bool_of(*v);
-    if (site.address % 4 != 0) {
-      fail(load, fmt::format("aspect-cone address 0x{:08X} is not instruction-aligned", site.address));
-    }
-    if (!claim(taken, site.address)) fail(load, fmt::format("duplicate aspect-cone address 0x{:08X}", site.address));
-    load.config.aspect_cone_sites.push_back(site);
-  }
+  read_sites(
+      load, list, "widescreen.cull.aspect_cone.sites", "duplicate aspect-cone address 0x{:08X}",
+      load.config.aspect_cone_sites, [&](const Value& entry, WidescreenAspectConeSite& site) {
+        const uint32_t w = site.expected;
+        const bool slt = opcode(w) == kSpecial && funct(w) == kFunctSlt && shamt(w) == 0;
+        const bool slti = opcode(w) == kSlti;
+        if (!slt && !slti) fail(load, "[[widescreen.cull.aspect_cone.sites]] expected must be signed SLTI or SLT");
+        // The threshold defaults to the SLTI immediate; an SLT site must state it.
+        int64_t threshold = slti ? int64_t{imm(w)} : -1;
+        const Value* stated = find(entry, "cosine_threshold");
+        if (stated && stated->is_integer() && !exact_integer(*stated, threshold)) threshold = -1;
+        if (threshold < 1 || threshold > 1023) {
+          fail(load,
+               "[[widescreen.cull.aspect_cone.sites]] cosine_threshold must be in [1, 1023] (and is required for SLT)");
+        }
+        site.cosine_threshold = static_cast<int32_t>(threshold);
+        struct Reg {
+          const char* key;
+          int32_t& field;
+          int32_t fallback;
+        };
+        const Reg regs[] = {{"object_reg", site.object_reg, c.aspect_cone_object_reg},
+                            {"x_reg", site.x_reg, c.aspect_cone_x_reg},
+                            {"z_reg", site.z_reg, c.aspect_cone_z_reg},
+                            {"y_reg", site.y_reg, c.aspect_cone_y_reg}};
+        for (const Reg& r : regs) {
+          r.field = r.fallback;
+          if (const Value* v = find(entry, r.key)) {
+            r.field = cone_int(load, *v, 0, 31,
+                               fmt::format("[[widescreen.cull.aspect_cone.sites]] {} must be in [0, 31]", r.key));
+          }
+        }
+        if (const Value* v = find(entry, "queue_guard")) site.queue_guard = bool_of(*v);
+        if (site.address % 4 != 0) {
+          fail(load, fmt::format("aspect-cone address 0x{:08X} is not instruction-aligned", site.address));
+        }
+      });
 }
 
 void read_aspect_cone(Load& load, const Value& cone) {
@@ -286,8 +274,8 @@ void read_cull(Load& load, const Value& cull) {
     c.screen_h_imms.clear();
     append_hex_list(*v, "widescreen.cull.screen_h_imms", c.screen_h_imms);
   }
-  flag(cull, "auto_screen_x", c.auto_screen_x);
-  flag(cull, "auto_backdrop", c.auto_backdrop);
+  read_bool(cull, "auto_screen_x", c.auto_screen_x);
+  read_bool(cull, "auto_backdrop", c.auto_backdrop);
 }
 
 uint32_t bg2d_positive(const Value& bg, const char* key, uint32_t fallback) {
@@ -306,11 +294,16 @@ void read_bg2d(GameConfig& c, const Value& bg) {
     uint32_t& field;
   };
   const Word words[] = {
-      {"count_site", c.bg2d_count_site},         {"startcol_site", c.bg2d_startcol_site},
-      {"startx_site", c.bg2d_startx_site},       {"stream_left_site", c.bg2d_stream_left_site},
-      {"stream_right_site", c.bg2d_stream_right_site}, {"bufbase_site", c.bg2d_bufbase_site},
-      {"cap_site", c.bg2d_cap_site},             {"layer_base", c.bg2d_layer_base},
-      {"ring_base", c.bg2d_ring_base},           {"map_size_addr", c.bg2d_map_size_addr},
+      {"count_site", c.bg2d_count_site},
+      {"startcol_site", c.bg2d_startcol_site},
+      {"startx_site", c.bg2d_startx_site},
+      {"stream_left_site", c.bg2d_stream_left_site},
+      {"stream_right_site", c.bg2d_stream_right_site},
+      {"bufbase_site", c.bg2d_bufbase_site},
+      {"cap_site", c.bg2d_cap_site},
+      {"layer_base", c.bg2d_layer_base},
+      {"ring_base", c.bg2d_ring_base},
+      {"map_size_addr", c.bg2d_map_size_addr},
       {"layer_stride_addr", c.bg2d_layer_stride_addr},
   };
   for (const Word& w : words) {
@@ -329,15 +322,16 @@ void read_bg2d(GameConfig& c, const Value& bg) {
 void read_widescreen_keys(Load& load, const Value& ws) {
   GameConfig& c = load.config;
   hex_list(ws, "sprite_tag_funcs", "widescreen", c.sprite_tag_funcs);
-  if (const Value* v = find(ws, "sprite_anchor_addr")) c.sprite_anchor_addr = hex_of(*v, "widescreen.sprite_anchor_addr");
+  if (const Value* v = find(ws, "sprite_anchor_addr"))
+    c.sprite_anchor_addr = hex_of(*v, "widescreen.sprite_anchor_addr");
   if (!c.sprite_tag_funcs.empty() && c.sprite_anchor_addr == 0) {
     fail(load, "[widescreen] sprite_tag_funcs requires sprite_anchor_addr");
   }
-  flag(ws, "hud_sprt_squash", c.hud_sprt_squash);
-  flag(ws, "auto_ui_squash", c.auto_ui_squash);
-  flag(ws, "full_2d", c.full_2d);
-  flag(ws, "gte_game_mode", c.gte_game_mode);
-  flag(ws, "precise_nclip", c.precise_nclip);
+  read_bool(ws, "hud_sprt_squash", c.hud_sprt_squash);
+  read_bool(ws, "auto_ui_squash", c.auto_ui_squash);
+  read_bool(ws, "full_2d", c.full_2d);
+  read_bool(ws, "gte_game_mode", c.gte_game_mode);
+  read_bool(ws, "precise_nclip", c.precise_nclip);
 
   const Value* state_addr = find(ws, "gameplay_state_addr");
   const Value* state_values = find(ws, "gameplay_state_values");
@@ -350,8 +344,8 @@ void read_widescreen_keys(Load& load, const Value& ws) {
     if (c.gameplay_state_values.empty()) fail(load, "[widescreen] gameplay_state_values must not be empty");
   }
 
-  flag(ws, "native_wide", c.native_wide);
-  flag(ws, "nw_hud_corners", c.nw_hud_corners);
+  read_bool(ws, "native_wide", c.native_wide);
+  read_bool(ws, "nw_hud_corners", c.nw_hud_corners);
   const Value* lo = find(ws, "nw_left_hud_packet_lo");
   const Value* hi = find(ws, "nw_left_hud_packet_hi");
   if ((lo == nullptr) != (hi == nullptr)) {
@@ -364,11 +358,11 @@ void read_widescreen_keys(Load& load, const Value& ws) {
       fail(load, "[widescreen] nw_left_hud_packet range is empty or reversed");
     }
   }
-  flag(ws, "nw_backdrop", c.nw_backdrop);
-  flag(ws, "clear_reveal", c.clear_reveal);
-  flag(ws, "nw_flat_backdrop", c.nw_flat_backdrop);
-  flag(ws, "nw_phase_backdrop", c.nw_phase_backdrop);
-  flag(ws, "nw_textured_edges", c.nw_textured_edges);
+  read_bool(ws, "nw_backdrop", c.nw_backdrop);
+  read_bool(ws, "clear_reveal", c.clear_reveal);
+  read_bool(ws, "nw_flat_backdrop", c.nw_flat_backdrop);
+  read_bool(ws, "nw_phase_backdrop", c.nw_phase_backdrop);
+  read_bool(ws, "nw_textured_edges", c.nw_textured_edges);
   if (const Value* v = find(ws, "nw_textured_edge_scale")) {
     int64_t scale = 0;
     if (!exact_integer(*v, scale) || (scale != 0 && (scale < 100 || scale > 400))) {
@@ -376,11 +370,11 @@ void read_widescreen_keys(Load& load, const Value& ws) {
     }
     c.nw_textured_edge_scale = static_cast<int32_t>(scale);
   }
-  flag(ws, "nw_full_mirror", c.nw_full_mirror);
+  read_bool(ws, "nw_full_mirror", c.nw_full_mirror);
   if (const Value* v = find(ws, "signed_x_bound")) read_signed_bounds(load, *v);
-  flag(ws, "offer", c.offer);
-  flag(ws, "offer_ultrawide", c.offer_ultrawide);
-  flag(ws, "adaptive_view", c.adaptive_view);
+  read_bool(ws, "offer", c.offer);
+  read_bool(ws, "offer_ultrawide", c.offer_ultrawide);
+  read_bool(ws, "adaptive_view", c.adaptive_view);
 }
 
 }  // namespace

@@ -99,7 +99,9 @@ uint32_t overlay_codegen_config_hash(const GameConfig& c) {
       });
   record_list(
       h, "cull_keep", c.cull_keep_sites,
-      [](const WidescreenCullKeepSite& s) { return std::tuple(s.address, s.expected, static_cast<uint32_t>(s.result)); },
+      [](const WidescreenCullKeepSite& s) {
+        return std::tuple(s.address, s.expected, static_cast<uint32_t>(s.result));
+      },
       [&](const WidescreenCullKeepSite& s) {
         h.u32(s.address);
         h.u32(s.expected);
@@ -131,9 +133,9 @@ uint32_t overlay_codegen_config_hash(const GameConfig& c) {
         h.flag(s.queue_guard);
       });
   h.u32(c.aspect_cone_forward_addr);
-  for (const int32_t v : {c.aspect_cone_object_type_offset, c.aspect_cone_object_reg, c.aspect_cone_x_reg,
-                          c.aspect_cone_z_reg, c.aspect_cone_y_reg, c.aspect_cone_hysteresis_pixels,
-                          c.aspect_cone_queue_reserve}) {
+  for (const int32_t v :
+       {c.aspect_cone_object_type_offset, c.aspect_cone_object_reg, c.aspect_cone_x_reg, c.aspect_cone_z_reg,
+        c.aspect_cone_y_reg, c.aspect_cone_hysteresis_pixels, c.aspect_cone_queue_reserve}) {
     h.i32(v);
   }
   for (const uint32_t v : c.aspect_cone_queue_count_addrs) h.u32(v);

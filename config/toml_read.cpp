@@ -75,8 +75,7 @@ std::string literal_text(const Value& v) {
 }  // namespace
 
 toml::result<Types::integer_type, toml::error_info> Types::parse_int(const std::string& digits,
-                                                                     const toml::source_location,
-                                                                     std::uint8_t base) {
+                                                                     const toml::source_location, std::uint8_t base) {
   return toml::ok(convert(digits, base).value);
 }
 
@@ -116,6 +115,10 @@ int32_t low32(const Value& v, std::string_view where) {
     throw std::runtime_error(fmt::format("{} out of range ({}..{}): {}", where, kMin, kMax, literal_text(v)));
   }
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+void read_bool(const Value& table, const char* key, bool& out) {
+  if (const Value* v = find(table, key)) out = v->as_boolean();
 }
 
 std::string lower_string_of(const Value& v) {

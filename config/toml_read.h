@@ -21,8 +21,7 @@ namespace CorvaneV4::toml_read {
 
 struct Types : toml::type_config {
   static toml::result<integer_type, toml::error_info> parse_int(const std::string& digits,
-                                                                const toml::source_location src,
-                                                                std::uint8_t base);
+                                                                const toml::source_location src, std::uint8_t base);
 };
 using Value = toml::basic_value<Types>;
 
@@ -52,6 +51,8 @@ int32_t low32(const Value& v, std::string_view where);
 inline const std::string& string_of(const Value& v) { return v.as_string(); }
 inline bool bool_of(const Value& v) { return v.as_boolean(); }
 inline double float_of(const Value& v) { return v.as_floating(); }
+// Sets `out` from the boolean `key` of `table` when the table has it.
+void read_bool(const Value& table, const char* key, bool& out);
 // Lower-cased copy (ASCII letters only; other bytes unchanged).
 std::string lower_string_of(const Value& v);
 std::vector<std::string> string_list_of(const Value& v);

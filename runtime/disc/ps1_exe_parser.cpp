@@ -99,14 +99,14 @@ bool PS1Executable::validate(std::string& error) const {
   const uint64_t bss_end = bss_start + header.bss_size;
   if (header.bss_size == 0 || bss_start >= code_end) return true;
   if (bss_start < code_start) {
-    error = fmt::format("BSS section [0x{:08X}, 0x{:08X}) begins before code [0x{:08X}, 0x{:08X})", bss_start,
-                        bss_end, code_start, code_end);
+    error = fmt::format("BSS section [0x{:08X}, 0x{:08X}) begins before code [0x{:08X}, 0x{:08X})", bss_start, bss_end,
+                        code_start, code_end);
     return false;
   }
   const auto first = code.begin() + static_cast<std::ptrdiff_t>(bss_start - code_start);
   if (std::any_of(first, code.end(), [](uint8_t b) { return b != 0; })) {
-    error = fmt::format("BSS section [0x{:08X}, 0x{:08X}) overlaps non-zero code/data [0x{:08X}, 0x{:08X})",
-                        bss_start, bss_end, code_start, code_end);
+    error = fmt::format("BSS section [0x{:08X}, 0x{:08X}) overlaps non-zero code/data [0x{:08X}, 0x{:08X})", bss_start,
+                        bss_end, code_start, code_end);
     return false;
   }
   return true;
@@ -135,10 +135,13 @@ std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<uint8_
 
 std::optional<PS1Executable> PS1ExeParser::parse_file(const fs::path& path, std::string& error) {
   error.clear();
-  std::ifstream in(path, std::ios::binary);
+  // Only a regular file has a size; a directory, device or pipe is refused
+  // before it is opened (opening a pipe would wait for a writer).
   std::error_code ec;
   const uintmax_t size = fs::file_size(path, ec);
-  if (!in || ec) {
+  std::ifstream in;
+  if (!ec) in.open(path, std::ios::binary);
+  if (ec || !in) {
     error = fmt::format("Failed to open file: {}", path.string());
     return std::nullopt;
   }
@@ -178,14 +181,15 @@ std::optional<PS1Executable> PS1ExeParser::parse_raw_file(const fs::path& path, 
     return std::nullopt;
   }
   if (load_address < 0x80000000u || load_address >= kPS1DevRamEnd) {
-    error = fmt::format(
-        "Invalid raw image load address 0x{:08X}. Must be in the 8 MiB developer KSEG0 RAM aperture", load_address);
+    error = fmt::format("Invalid raw image load address 0x{:08X}. Must be in the 8 MiB developer KSEG0 RAM aperture",
+                        load_address);
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
   std::error_code ec;
   const uintmax_t size = fs::file_size(path, ec);
-  if (!in || ec) {
+  std::ifstream in;
+  if (!ec) in.open(path, std::ios::binary);
+  if (ec || !in) {
     error = fmt::format("Failed to open raw image: {}", path.string());
     return std::nullopt;
   }
@@ -200,8 +204,8 @@ std::optional<PS1Executable> PS1ExeParser::parse_raw_file(const fs::path& path, 
     return std::nullopt;
   }
   if (entry_pc < load_address || uint64_t{entry_pc} + 4 > end) {
-    error = fmt::format("Raw image entry point 0x{:08X} does not identify a complete instruction in the image",
-                        entry_pc);
+    error =
+        fmt::format("Raw image entry point 0x{:08X} does not identify a complete instruction in the image", entry_pc);
     return std::nullopt;
   }
   PS1Executable exe;
@@ -256,8 +260,8 @@ bool apply_static_analysis_bound(PS1Executable& exe, uint32_t t, std::string& er
     return false;
   }
   if (exe.code.size() != h.text_size) {
-    error = fmt::format("cannot apply analysis bound: EXE payload is {} bytes, header is {}", exe.code.size(),
-                        h.text_size);
+    error =
+        fmt::format("cannot apply analysis bound: EXE payload is {} bytes, header is {}", exe.code.size(), h.text_size);
     return false;
   }
   exe.header.text_size = t;

@@ -15,29 +15,28 @@
 
 namespace Corvane {
 
-static_assert(std::endian::native == std::endian::little,
-              "the header is kept in the file's little-endian layout");
+static_assert(std::endian::native == std::endian::little, "the header is kept in the file's little-endian layout");
 
 // The header exactly as it lies in the file (little-endian words).
 struct PS1ExeHeader {
-  char magic[8];             // "PS-X EXE"
+  char magic[8];  // "PS-X EXE"
   uint8_t zero[8];
-  uint32_t entry_pc;         // 0x010
-  uint32_t initial_gp;       // 0x014
-  uint32_t load_address;     // 0x018
-  uint32_t text_size;        // 0x01C: bytes of code after the header
-  uint32_t data_address;     // 0x020
-  uint32_t data_size;        // 0x024
-  uint32_t bss_address;      // 0x028
-  uint32_t bss_size;         // 0x02C
-  uint32_t stack_address;    // 0x030
-  uint32_t stack_offset;     // 0x034
-  uint32_t initial_sp;       // 0x038
-  uint8_t reserved[16];      // 0x03C
+  uint32_t entry_pc;               // 0x010
+  uint32_t initial_gp;             // 0x014
+  uint32_t load_address;           // 0x018
+  uint32_t text_size;              // 0x01C: bytes of code after the header
+  uint32_t data_address;           // 0x020
+  uint32_t data_size;              // 0x024
+  uint32_t bss_address;            // 0x028
+  uint32_t bss_size;               // 0x02C
+  uint32_t stack_address;          // 0x030
+  uint32_t stack_offset;           // 0x034
+  uint32_t initial_sp;             // 0x038
+  uint8_t reserved[16];            // 0x03C
   char region_text[0x7E0 - 0x4C];  // 0x04C: free text (region marker)
-  char guard_magic[8];       // 0x7E0: "CRVNGRD1" when an analysis guard is recorded
-  uint32_t guard_bytes;      // 0x7E8
-  uint8_t rest[20];          // 0x7EC
+  char guard_magic[8];             // 0x7E0: "CRVNGRD1" when an analysis guard is recorded
+  uint32_t guard_bytes;            // 0x7E8
+  uint8_t rest[20];                // 0x7EC
 };
 static_assert(sizeof(PS1ExeHeader) == 2048);
 static_assert(offsetof(PS1ExeHeader, entry_pc) == 0x10);
@@ -47,12 +46,12 @@ static_assert(offsetof(PS1ExeHeader, guard_magic) == 0x7E0);
 static_assert(offsetof(PS1ExeHeader, guard_bytes) == 0x7E8);
 
 inline constexpr size_t kPS1ExeHeaderSize = 2048;
-inline constexpr uint32_t kPS1RamEnd = 0x80200000;      // end of the 2 MiB of KSEG0 RAM
-inline constexpr uint32_t kPS1DevRamEnd = 0x80800000;   // end of the 8 MiB developer aperture
+inline constexpr uint32_t kPS1RamEnd = 0x80200000;     // end of the 2 MiB of KSEG0 RAM
+inline constexpr uint32_t kPS1DevRamEnd = 0x80800000;  // end of the 8 MiB developer aperture
 
 struct PS1Executable {
-  PS1ExeHeader header{};         // after normalisation of physical addresses
-  std::vector<uint8_t> code;     // the text_size bytes after the header
+  PS1ExeHeader header{};      // after normalisation of physical addresses
+  std::vector<uint8_t> code;  // the text_size bytes after the header
   uint32_t analysis_guard_bytes = 0;
 
   // The header checks plus: the code holds text_size bytes, and a BSS region
@@ -64,9 +63,8 @@ class PS1ExeParser {
  public:
   static std::optional<PS1Executable> parse_file(const std::filesystem::path& path, std::string& error);
   static std::optional<PS1Executable> parse_buffer(const std::vector<uint8_t>& file, std::string& error);
-  static std::optional<PS1Executable> parse_raw_file(const std::filesystem::path& path,
-                                                     uint32_t load_address, uint32_t entry_pc,
-                                                     std::string& error);
+  static std::optional<PS1Executable> parse_raw_file(const std::filesystem::path& path, uint32_t load_address,
+                                                     uint32_t entry_pc, std::string& error);
   // Magic, KSEG0 addresses and the load region. An entry point outside the
   // loaded range is accepted with a warning left in `error`.
   static bool validate_header(const PS1ExeHeader& header, std::string& error);

@@ -75,10 +75,18 @@ TEST(ConfigHelpers, ParseHexField) {
     const char* text;
     uint32_t value;
   } accepted[] = {
-      {"80010000", 0x80010000},  {"0x80010000", 0x80010000}, {"0X80010000", 0x80010000},
-      {"  80010000", 0x80010000}, {"80010000zz", 0x80010000}, {"0x80010000 # note", 0x80010000},
-      {"-1", 0xFFFFFFFF},        {"+10", 0x10},             {"180010000", 0x80010000},
-      {"0x", 0},                 {"0xg", 0},                {"FFFFFFFFFFFFFFFF", 0xFFFFFFFF},
+      {"80010000", 0x80010000},
+      {"0x80010000", 0x80010000},
+      {"0X80010000", 0x80010000},
+      {"  80010000", 0x80010000},
+      {"80010000zz", 0x80010000},
+      {"0x80010000 # note", 0x80010000},
+      {"-1", 0xFFFFFFFF},
+      {"+10", 0x10},
+      {"180010000", 0x80010000},
+      {"0x", 0},
+      {"0xg", 0},
+      {"FFFFFFFFFFFFFFFF", 0xFFFFFFFF},
   };
   for (const Case& c : accepted) {
     SCOPED_TRACE(c.text);
@@ -90,8 +98,9 @@ TEST(ConfigHelpers, ParseHexField) {
       parse_hex_field("widescreen.sprite_tag_funcs", text);
       ADD_FAILURE() << "accepted";
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("config field 'widescreen.sprite_tag_funcs': expected hex string, got '") +
-                                           text + "' (stoul)");
+      EXPECT_EQ(
+          std::string(e.what()),
+          std::string("config field 'widescreen.sprite_tag_funcs': expected hex string, got '") + text + "' (stoul)");
     }
   }
 }
@@ -102,11 +111,12 @@ TEST(ConfigHelpers, ParseAspectRatio) {
     bool ok;
     int width, height;
   } cases[] = {
-      {"16:9", true, 16, 9}, {"4:3", true, 4, 3},   {"32:9", true, 32, 9},  {"21:9", true, 21, 9},
-      {" 16:+9", true, 16, 9}, {"5:4", false, 0, 0}, {"33:9", false, 0, 0}, {"100:50", false, 0, 0},
-      {"16:9x", false, 0, 0}, {"16:", false, 0, 0},  {":9", false, 0, 0},   {"16/9", false, 0, 0},
-      {"x:9", false, 0, 0},  {"16:9 ", false, 0, 0}, {"99999999999:9", false, 0, 0}, {"0:0", false, 0, 0},
-      {"16:9:1", false, 0, 0},
+      {"16:9", true, 16, 9}, {"4:3", true, 4, 3},     {"32:9", true, 32, 9},
+      {"21:9", true, 21, 9}, {" 16:+9", true, 16, 9}, {"5:4", false, 0, 0},
+      {"33:9", false, 0, 0}, {"100:50", false, 0, 0}, {"16:9x", false, 0, 0},
+      {"16:", false, 0, 0},  {":9", false, 0, 0},     {"16/9", false, 0, 0},
+      {"x:9", false, 0, 0},  {"16:9 ", false, 0, 0},  {"99999999999:9", false, 0, 0},
+      {"0:0", false, 0, 0},  {"16:9:1", false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -121,8 +131,8 @@ TEST(ConfigHelpers, StripImageExtension) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"MAIN.EXE", "MAIN"}, {"game.Bin", "game"}, {"game.bin", "game"}, {"a.exe", "a"},
-               {"game.elf", "game.elf"}, {"exe", "exe"}, {".bin", ""}, {"game.bin.iso", "game.bin.iso"}};
+  } cases[] = {{"MAIN.EXE", "MAIN"},     {"game.Bin", "game"}, {"game.bin", "game"}, {"a.exe", "a"},
+               {"game.elf", "game.elf"}, {"exe", "exe"},       {".bin", ""},         {"game.bin.iso", "game.bin.iso"}};
   for (const Case& c : cases) EXPECT_EQ(strip_image_extension(c.in), c.out) << c.in;
 }
 

@@ -42,7 +42,8 @@ TEST_F(GameTomlCodegen, FailureTable) {
       {"only func", game_toml("[load_accel.vsync_query]\nfunc = \"80020000\"\n"),
        "{file}: [load_accel.vsync_query] func, counter_addr, gpustat_ptr_addr, timer1_ptr_addr, and "
        "timer1_cache_addr must be set together"},
-      {"bad patch hex", game_toml("[[zudeduiler.patch]]\nid = \"a\"\naddress = \"q\"\nexpected = \"0\"\nreplacement = \"0\"\n"),
+      {"bad patch hex",
+       game_toml("[[zudeduiler.patch]]\nid = \"a\"\naddress = \"q\"\nexpected = \"0\"\nreplacement = \"0\"\n"),
        "config field 'zudeduiler.patch.address': expected hex string, got 'q' (stoul)"},
       {"bad hot_funcs", game_toml("hot_funcs = [\"80010000\", \"nope\"]\n"),
        "config field 'zudeduiler.hot_funcs': expected hex string, got 'nope' (stoul)"},
@@ -78,9 +79,9 @@ TEST_F(GameTomlCodegen, SettingsAndDefaults) {
   EXPECT_TRUE(d.patches.empty());
   EXPECT_FALSE(d.offer_vulkan);
 
-  const CorvaneV4::GameConfig g = load(game_toml(
-      "bios_thunks = \"t.toml\"\nbios_config = \"/etc/b.toml\"\nout_dir = \"out\"\nstrict = false\n"
-      "discovery = \"reachable\"\nout_stem = \"stem\"\n[video]\noffer_vulkan = true\n"));
+  const CorvaneV4::GameConfig g =
+      load(game_toml("bios_thunks = \"t.toml\"\nbios_config = \"/etc/b.toml\"\nout_dir = \"out\"\nstrict = false\n"
+                     "discovery = \"reachable\"\nout_stem = \"stem\"\n[video]\noffer_vulkan = true\n"));
   EXPECT_EQ(g.bios_thunks, dir_ / "t.toml");
   EXPECT_EQ(g.bios_config, "/etc/b.toml");
   EXPECT_EQ(g.out_dir, dir_ / "out");
@@ -133,9 +134,9 @@ TEST_F(GameTomlCodegen, FunctionLists) {
     SCOPED_TRACE(c.keys);
     EXPECT_EQ(load(game_toml(c.keys)).load_charge_batch_funcs, c.batch);
   }
-  const CorvaneV4::GameConfig g = load(game_toml(
-      "mod_function_entry_funcs = [\"80010000\", \"80010000\"]\nhot_funcs = [\"1\"]\n"
-      "[data_shards]\nfuncs = [\"80040000\", \"80050000\"]\n"));
+  const CorvaneV4::GameConfig g =
+      load(game_toml("mod_function_entry_funcs = [\"80010000\", \"80010000\"]\nhot_funcs = [\"1\"]\n"
+                     "[data_shards]\nfuncs = [\"80040000\", \"80050000\"]\n"));
   EXPECT_EQ(g.mod_function_entry_funcs, (std::vector<uint32_t>{0x80010000, 0x80010000}));
   EXPECT_EQ(g.hot_funcs, (std::vector<uint32_t>{1}));
   EXPECT_FALSE(g.load_charge_batch);

@@ -23,7 +23,8 @@ TEST_F(GameTomlIdentity, FailureTable) {
       {"syntax", "[game\nname = 1\n", "~TOML syntax error in {file}: "},
       {"no identity table", std::string("[other]\nx = 1\n") + kZud, "{file}: missing [game] (or [program]) block"},
       {"no exe", std::string("[game]\nname = \"x\"\n") + kZud, "{file}: [game] missing 'exe' or 'rom' field"},
-      {"no load_address, no header", std::string("[game]\nname = \"x\"\nexe = \"none.exe\"\ntext_size = \"1000\"\n") + kZud,
+      {"no load_address, no header",
+       std::string("[game]\nname = \"x\"\nexe = \"none.exe\"\ntext_size = \"1000\"\n") + kZud,
        "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header"},
       {"no text_size, no header",
        std::string("[game]\nname = \"x\"\nexe = \"none.exe\"\nload_address = \"80010000\"\n") + kZud,
@@ -103,7 +104,8 @@ TEST_F(GameTomlIdentity, IdentityAndPaths) {
 }
 
 TEST_F(GameTomlIdentity, ProgramTableAndRom) {
-  const std::string program = "[program]\nname = \"P\"\nrom = \"rom.bin\"\nload_address = \"0x80020000\"\ntext_size = \"2000\"\n";
+  const std::string program =
+      "[program]\nname = \"P\"\nrom = \"rom.bin\"\nload_address = \"0x80020000\"\ntext_size = \"2000\"\n";
   const CorvaneV4::GameConfig p = load(program + kZud);
   EXPECT_EQ(p.name, "P");
   EXPECT_EQ(p.exe_path, dir_ / "rom.bin");
@@ -150,8 +152,7 @@ TEST_F(GameTomlIdentity, AddressesFromTheExecutableHeader) {
   // A bad header counts as no header.
   words.magic = "NOT EXE!";
   corvane_test::write_file(dir_ / "main.exe", corvane_test::make_ps1_exe(words));
-  expect_error(head + kZud,
-               "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header");
+  expect_error(head + kZud, "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header");
 }
 
 TEST_F(GameTomlIdentity, AllFourAddressesNeedNoExecutable) {
@@ -173,8 +174,8 @@ TEST_F(GameTomlIdentity, Discs) {
     SCOPED_TRACE(c.keys);
     EXPECT_EQ(load(game_toml("", c.keys)).discs, c.discs);
   }
-  const CorvaneV4::GameConfig g =
-      load(game_toml("", "disc_serials = [\"SLUS-1\", \"SLUS-2\"]\ndisc_crc = \"0xDEADBEEF\"\ndisc_sha1 = \"ABCDEF12\"\n"));
+  const CorvaneV4::GameConfig g = load(
+      game_toml("", "disc_serials = [\"SLUS-1\", \"SLUS-2\"]\ndisc_crc = \"0xDEADBEEF\"\ndisc_sha1 = \"ABCDEF12\"\n"));
   EXPECT_EQ(g.disc_serials, (std::vector<std::string>{"SLUS-1", "SLUS-2"}));
   EXPECT_TRUE(g.has_disc_crc);
   EXPECT_EQ(g.disc_crc, 0xDEADBEEFu);
@@ -183,10 +184,10 @@ TEST_F(GameTomlIdentity, Discs) {
 }
 
 TEST_F(GameTomlIdentity, Netplay) {
-  const CorvaneV4::GameConfig g = load(game_toml(
-      "[netplay]\nrequire_cue = true\nrequired_tracks = 3\nrequired_leadout_lba = 250000\n"
-      "required_disc_fp = \"AB12\"\nrequired_disc_fps = [\"CD34\", \"ef56\"]\n"
-      "local_viewport = \"Vertical_Split\"\nlocal_viewport_aspect = \"ADAPTIVE\"\n"));
+  const CorvaneV4::GameConfig g =
+      load(game_toml("[netplay]\nrequire_cue = true\nrequired_tracks = 3\nrequired_leadout_lba = 250000\n"
+                     "required_disc_fp = \"AB12\"\nrequired_disc_fps = [\"CD34\", \"ef56\"]\n"
+                     "local_viewport = \"Vertical_Split\"\nlocal_viewport_aspect = \"ADAPTIVE\"\n"));
   EXPECT_TRUE(g.require_cue);
   EXPECT_EQ(g.required_tracks, 3);
   EXPECT_TRUE(g.has_required_leadout_lba);

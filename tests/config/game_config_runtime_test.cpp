@@ -17,7 +17,8 @@ std::string route(const std::string& body) { return game_toml("[[runtime.warm_cd
 
 TEST_F(GameTomlRuntime, FailureTable) {
   std::string seventeen;
-  for (int i = 0; i < 17; ++i) seventeen += "[[runtime.warm_cd_routes]]\narm_lba = " + std::to_string(i) + "\nlbas = [1]\n";
+  for (int i = 0; i < 17; ++i)
+    seventeen += "[[runtime.warm_cd_routes]]\narm_lba = " + std::to_string(i) + "\nlbas = [1]\n";
   std::string lbas65 = "[0";
   for (int i = 1; i < 65; ++i) lbas65 += ", " + std::to_string(i);
   lbas65 += "]";
@@ -30,8 +31,10 @@ TEST_F(GameTomlRuntime, FailureTable) {
        "[runtime] debug_port out of range (0..65535): 18446744073709551616"},
       {"debug_port as written", rt("debug_port = 1_000_000_000_000_000_000_000\n"),
        "[runtime] debug_port out of range (0..65535): 1_000_000_000_000_000_000_000"},
-      {"controller", rt("controller = \"Analog\"\n"), "[runtime] controller must be 'digital' or 'dualshock', got 'analog'"},
-      {"instant budget", rt("instant_max_per_frame = 0\n"), "[runtime] instant_max_per_frame out of range (1..4096): 0"},
+      {"controller", rt("controller = \"Analog\"\n"),
+       "[runtime] controller must be 'digital' or 'dualshock', got 'analog'"},
+      {"instant budget", rt("instant_max_per_frame = 0\n"),
+       "[runtime] instant_max_per_frame out of range (1..4096): 0"},
       {"17 routes", game_toml(seventeen), "[[runtime.warm_cd_routes]] must contain 1..16 routes"},
       {"empty routes", rt("warm_cd_routes = []\n"), "[[runtime.warm_cd_routes]] must contain 1..16 routes"},
       {"routes as a table", rt("warm_cd_routes = { arm_lba = 1, lbas = [1] }\n"),
@@ -41,17 +44,22 @@ TEST_F(GameTomlRuntime, FailureTable) {
       {"route lacks lbas", route("arm_lba = 1\n"), "[[runtime.warm_cd_routes]] entry 0 arm_lba and lbas are required"},
       {"arm out of range", route("arm_lba = 2147483648\nlbas = [1]\n"),
        "[[runtime.warm_cd_routes]] entry 0 arm_lba out of range: 2147483648"},
-      {"no sectors", route("arm_lba = 1\nlbas = []\n"), "[[runtime.warm_cd_routes]] entry 0 lbas must contain 1..64 entries"},
+      {"no sectors", route("arm_lba = 1\nlbas = []\n"),
+       "[[runtime.warm_cd_routes]] entry 0 lbas must contain 1..64 entries"},
       {"65 sectors", route("arm_lba = 1\nlbas = " + lbas65 + "\n"),
        "[[runtime.warm_cd_routes]] entry 0 lbas must contain 1..64 entries"},
-      {"sector out of range", route("arm_lba = 1\nlbas = [1, -5]\n"), "[[runtime.warm_cd_routes]] entry 0 LBA out of range: -5"},
+      {"sector out of range", route("arm_lba = 1\nlbas = [1, -5]\n"),
+       "[[runtime.warm_cd_routes]] entry 0 LBA out of range: -5"},
       {"route budget", route("arm_lba = 1\nlbas = [1]\ninstant_max_per_frame = 4097\n"),
        "[[runtime.warm_cd_routes]] entry 0 instant_max_per_frame out of range (1..4096): 4097"},
-      {"duplicate route", route("arm_lba = 1\nlbas = [7, 8]\n") + "[[runtime.warm_cd_routes]]\narm_lba = 1\nlbas = [7]\n",
+      {"duplicate route",
+       route("arm_lba = 1\nlbas = [7, 8]\n") + "[[runtime.warm_cd_routes]]\narm_lba = 1\nlbas = [7]\n",
        "[[runtime.warm_cd_routes]] entry 1 duplicates route arm 1 / first LBA 7"},
-      {"duplicate of the single route", rt("warm_cd_route = { arm_lba = 3, lbas = [4] }\nwarm_cd_routes = [{ arm_lba = 3, lbas = [4] }]\n"),
+      {"duplicate of the single route",
+       rt("warm_cd_route = { arm_lba = 3, lbas = [4] }\nwarm_cd_routes = [{ arm_lba = 3, lbas = [4] }]\n"),
        "[[runtime.warm_cd_routes]] entry 0 duplicates route arm 3 / first LBA 4"},
-      {"single route label", rt("warm_cd_route = { lbas = [4] }\n"), "[runtime.warm_cd_route] arm_lba and lbas are required"},
+      {"single route label", rt("warm_cd_route = { lbas = [4] }\n"),
+       "[runtime.warm_cd_route] arm_lba and lbas are required"},
       {"NUL in persist dir", rt("overlay_capture_persist_dir = \"a\\u0000b\"\n"),
        "runtime.overlay_capture_persist_dir must not contain a NUL byte"},
       {"absolute persist dir", rt("overlay_capture_persist_dir = \"/tmp/x\"\n"),
@@ -73,7 +81,8 @@ TEST_F(GameTomlRuntime, FailureTable) {
       {"floor float", rt("overlay_region_floor = 1.5\n"), "~bad_cast to integer"},
       {"floor hex", rt("overlay_region_floor = \"x\"\n"),
        "config field 'runtime.overlay_region_floor': expected hex string, got 'x' (stoul)"},
-      {"timing", game_toml("[lumetta_timing]\nextra_late = 61\n"), "[lumetta_timing] extra_late out of range (0..60): 61"},
+      {"timing", game_toml("[lumetta_timing]\nextra_late = 61\n"),
+       "[lumetta_timing] extra_late out of range (0..60): 61"},
       {"timing negative", game_toml("[lumetta_timing]\nextra_early = -1\n"),
        "[lumetta_timing] extra_early out of range (0..60): -1"},
       {"native block hex", rt("overlay_native_block = [\"?\"]\n"),
@@ -117,9 +126,10 @@ TEST_F(GameTomlRuntime, LanguageFollowsTheLastKeyRead) {
   };
   for (const auto& c : cases) EXPECT_EQ(load(game_toml(c.text)).runtime.language, c.language) << c.text;
 
-  const CorvaneV4::RuntimeConfig r = load(game_toml(
-      "[localization]\nlanguages = [{ code = \"ja\" }, { code = \"\" }, { label = \"none\" }, "
-      "{ code = \"fr\", label = \"Francais\" }]\n")).runtime;
+  const CorvaneV4::RuntimeConfig r =
+      load(game_toml("[localization]\nlanguages = [{ code = \"ja\" }, { code = \"\" }, { label = \"none\" }, "
+                     "{ code = \"fr\", label = \"Francais\" }]\n"))
+          .runtime;
   ASSERT_EQ(r.languages.size(), 2u);
   EXPECT_EQ(r.languages[0].code, "ja");
   EXPECT_EQ(r.languages[0].label, "ja");
@@ -128,12 +138,12 @@ TEST_F(GameTomlRuntime, LanguageFollowsTheLastKeyRead) {
 }
 
 TEST_F(GameTomlRuntime, RuntimeKeys) {
-  const CorvaneV4::GameConfig g = load(rt(
-      "render_mode = \"Native\"\ndebug_port = 65535\nwindow_title = \"T\"\ncontroller = \"DualShock\"\n"
-      "memcard_dir = \"cards\"\ndisc_speed = \"4x\"\ninstant_max_per_frame = 4096\nfast_boot = true\n"
-      "openbios = false\noverlay_capture_persist_dir = \"captures\\\\ovl\"\nturbo_loads = false\n"
-      "overlay_autocompile_cmd = \"\"\noverlay_autocompile_cmd_tcc = \"tcc x\"\noverlay_backend = \"so\"\n"
-      "overlay_region_floor = \"80010000\"\noverlay_native_block = [\"80010000\", \"80020000\"]\n"));
+  const CorvaneV4::GameConfig g =
+      load(rt("render_mode = \"Native\"\ndebug_port = 65535\nwindow_title = \"T\"\ncontroller = \"DualShock\"\n"
+              "memcard_dir = \"cards\"\ndisc_speed = \"4x\"\ninstant_max_per_frame = 4096\nfast_boot = true\n"
+              "openbios = false\noverlay_capture_persist_dir = \"captures\\\\ovl\"\nturbo_loads = false\n"
+              "overlay_autocompile_cmd = \"\"\noverlay_autocompile_cmd_tcc = \"tcc x\"\noverlay_backend = \"so\"\n"
+              "overlay_region_floor = \"80010000\"\noverlay_native_block = [\"80010000\", \"80020000\"]\n"));
   const CorvaneV4::RuntimeConfig& r = g.runtime;
   EXPECT_EQ(r.render_mode, "native");
   EXPECT_TRUE(r.has_debug_port);
@@ -159,8 +169,9 @@ TEST_F(GameTomlRuntime, RuntimeKeys) {
   EXPECT_EQ(load(rt("render_mode = \"gpu\"\n")).runtime.render_mode, "original");
   EXPECT_EQ(load(rt("debug_port = 0\n")).runtime.debug_port, 0);
   for (const char* dir : {"captures/ovl", "a...b", ""}) {
-    EXPECT_EQ(load(rt(std::string("overlay_capture_persist_dir = \"") + dir + "\"\n")).runtime.overlay_capture_persist_dir,
-              dir);
+    EXPECT_EQ(
+        load(rt(std::string("overlay_capture_persist_dir = \"") + dir + "\"\n")).runtime.overlay_capture_persist_dir,
+        dir);
   }
   EXPECT_EQ(load(rt("overlay_region_floor = 65536\n")).runtime.overlay_region_floor, 0x10000u);
   EXPECT_EQ(load(rt("overlay_region_floor = \"A01FFFFF\"\n")).runtime.overlay_region_floor, 0xA01FFFFFu);
@@ -168,10 +179,11 @@ TEST_F(GameTomlRuntime, RuntimeKeys) {
 
 TEST_F(GameTomlRuntime, WarmRoutes) {
   testing::internal::CaptureStderr();
-  const CorvaneV4::RuntimeConfig r = load(rt(
-      "warm_cd_route = { arm_lba = 10, lbas = [11, 12] }\n"
-      "[[runtime.warm_cd_routes]]\narm_lba = 10\nlbas = [13]\ninstant_max_per_frame = 1\n"
-      "[[runtime.warm_cd_routes]]\narm_lba = 2147483647\nlbas = [0, 2147483647]\n")).runtime;
+  const CorvaneV4::RuntimeConfig r =
+      load(rt("warm_cd_route = { arm_lba = 10, lbas = [11, 12] }\n"
+              "[[runtime.warm_cd_routes]]\narm_lba = 10\nlbas = [13]\ninstant_max_per_frame = 1\n"
+              "[[runtime.warm_cd_routes]]\narm_lba = 2147483647\nlbas = [0, 2147483647]\n"))
+          .runtime;
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "corvane: warning: [runtime.warm_cd_route] is deprecated; use [[runtime.warm_cd_routes]]\n");
   ASSERT_EQ(r.warm_cd_routes.size(), 3u);

@@ -27,7 +27,8 @@ TEST_F(GameTomlVideo, FailureTable) {
       {"window_width", video("window_width = 639\n"), "[video] window_width out of range (640..7680): 639"},
       {"antialiasing text", video("antialiasing = \"FXAA\"\n"), "[video] invalid antialiasing mode: FXAA"},
       {"antialiasing integer", video("antialiasing = 1\n"), "~bad_cast to string"},
-      {"antialiasing_factor", video("antialiasing_factor = 3\n"), "[video] antialiasing_factor must be 1, 2, 4, 8 or 16"},
+      {"antialiasing_factor", video("antialiasing_factor = 3\n"),
+       "[video] antialiasing_factor must be 1, 2, 4, 8 or 16"},
       {"antialiasing_factor low 32 bits 8", video("antialiasing_factor = 4294967304\n"),
        "[video] antialiasing_factor must be 1, 2, 4, 8 or 16"},
       {"texture_filtering", video("texture_filtering = \"linear\"\n"),
@@ -35,11 +36,13 @@ TEST_F(GameTomlVideo, FailureTable) {
       {"sprite_filtering", video("sprite_filtering = \"Nearest\"\n"),
        "[video] sprite_filtering must be \"nearest\" or \"bilinear\": Nearest"},
       {"anisotropic", video("anisotropic_filtering = 1\n"), "[video] anisotropic_filtering must be 0, 2, 4, 8 or 16"},
-      {"renderer", video("renderer = \"OpenGL\"\n"), "[video] renderer must be \"software\", \"opengl\" or \"vulkan\": OpenGL"},
+      {"renderer", video("renderer = \"OpenGL\"\n"),
+       "[video] renderer must be \"software\", \"opengl\" or \"vulkan\": OpenGL"},
       {"crt_filter", video("crt_filter = \"pvm\"\n"),
        "[video] crt_filter must be \"raw\"|\"crt\"|\"composite\"|\"trinitron\": pvm"},
       {"hold 3", video("fmv_skip_no_xa_hold = 3\n"), "[video] fmv_skip_no_xa_hold must be between 4 and 3600 vblanks"},
-      {"hold 3601", video("fmv_skip_no_xa_hold = 3601\n"), "[video] fmv_skip_no_xa_hold must be between 4 and 3600 vblanks"},
+      {"hold 3601", video("fmv_skip_no_xa_hold = 3601\n"),
+       "[video] fmv_skip_no_xa_hold must be between 4 and 3600 vblanks"},
       {"vsync", video("vsync = \"fast\"\n"), "[video] vsync must be \"on\"|\"off\"|\"immediate\"|\"adaptive\": fast"},
       {"fps", video("fps = 90\n"), "[video] fps must be 30, 60, 120, or 240"},
       {"aspect narrower than 4:3", video("aspect_ratio = \"3:4\"\n"), std::string(kAspect) + "3:4"},
@@ -50,7 +53,8 @@ TEST_F(GameTomlVideo, FailureTable) {
       {"aspect without digits", video("aspect_ratio = \"x:9\"\n"), std::string(kAspect) + "x:9"},
       {"aspect beyond 32 bits", video("aspect_ratio = \"99999999999:9\"\n"), std::string(kAspect) + "99999999999:9"},
       {"scanline integer", video("scanline_strength = 1\n"), "~bad_cast to floating"},
-      {"scanline nan", video("scanline_strength = nan\n"), "[video] scanline_strength must be a number from 0 to 1: nan"},
+      {"scanline nan", video("scanline_strength = nan\n"),
+       "[video] scanline_strength must be a number from 0 to 1: nan"},
       {"pgxp integer", video("pgxp_tolerance = 1\n"), "~bad_cast to floating"},
       {"buffer_ms", game_toml("[audio]\nbuffer_ms = 29\n"), "[audio] buffer_ms out of range (30..500): 29"},
       {"buffer_ms above", game_toml("[audio]\nbuffer_ms = 501\n"), "[audio] buffer_ms out of range (30..500): 501"},
@@ -146,9 +150,10 @@ TEST_F(GameTomlVideo, VideoValues) {
     EXPECT_EQ(load(video(std::string("scanline_strength = ") + s.text + "\n")).runtime.scanline_strength, s.value)
         << s.text;
   }
-  const CorvaneV4::RuntimeConfig r = load(video(
-      "dithering = false\ngeometry_correction = true\npgxp_tolerance = 2.5\nauto_skip_fmv = true\n"
-      "fmv_skip_no_xa = true\nlow_latency_input = false\noffer_frame_interpolation = false\n")).runtime;
+  const CorvaneV4::RuntimeConfig r =
+      load(video("dithering = false\ngeometry_correction = true\npgxp_tolerance = 2.5\nauto_skip_fmv = true\n"
+                 "fmv_skip_no_xa = true\nlow_latency_input = false\noffer_frame_interpolation = false\n"))
+          .runtime;
   EXPECT_FALSE(r.dithering);
   EXPECT_TRUE(r.geometry_correction);
   EXPECT_EQ(r.pgxp_tolerance, 2.5);
@@ -180,10 +185,11 @@ TEST_F(GameTomlVideo, PadModesFollowTheLastKeyRead) {
 }
 
 TEST_F(GameTomlVideo, ControllerAndAudio) {
-  const CorvaneV4::RuntimeConfig r = load(game_toml(
-      "[audio]\nbuffer_ms = 500\nspu_hq = true\n"
-      "[controller]\np1_device = \"\"\np2_device = \"keyboard\"\nlock_mode = true\ndeadzone = 0\n"
-      "multitap_port = 2\nmultitap_analog = false\nanti_deadzone = 32767\n")).runtime;
+  const CorvaneV4::RuntimeConfig r =
+      load(game_toml("[audio]\nbuffer_ms = 500\nspu_hq = true\n"
+                     "[controller]\np1_device = \"\"\np2_device = \"keyboard\"\nlock_mode = true\ndeadzone = 0\n"
+                     "multitap_port = 2\nmultitap_analog = false\nanti_deadzone = 32767\n"))
+          .runtime;
   EXPECT_EQ(r.buffer_ms, 500);
   EXPECT_TRUE(r.spu_hq);
   EXPECT_FALSE(r.has_p1_device);

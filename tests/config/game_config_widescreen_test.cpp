@@ -98,7 +98,8 @@ TEST_F(GameTomlWidescreen, FailureTable) {
       {"keep result low 32 bits 1", game_toml(site(kKeep, "80010000", "0064102A", "result = 4294967297\n")),
        "{file}: [[widescreen.cull.keep]] result must be 0 or 1"},
       {"keep duplicate",
-       game_toml(site(kKeep, "80010000", "0064102A", "result = 1\n") + site(kKeep, "00010000", "2862FFFF", "result = 0\n")),
+       game_toml(site(kKeep, "80010000", "0064102A", "result = 1\n") +
+                 site(kKeep, "00010000", "2862FFFF", "result = 0\n")),
        "{file}: duplicate [[widescreen.cull.keep]] address 0x00010000"},
       {"keep result missing", game_toml(site(kKeep, "80010000", "0064102A")), "~key \"result\" not found"},
       {"angle imm 0", game_toml(site(kAngle, "80010000", "24020000")),
@@ -219,11 +220,11 @@ TEST_F(GameTomlWidescreen, DefaultsWithoutWidescreen) {
 }
 
 TEST_F(GameTomlWidescreen, WidescreenKeys) {
-  const CorvaneV4::GameConfig g = load(ws(
-      "sprite_tag_funcs = [\"80010000\", \"80010000\"]\nsprite_anchor_addr = \"80020000\"\nhud_sprt_squash = true\n"
-      "gameplay_state_addr = \"80030000\"\ngameplay_state_values = [\"1\", \"2\"]\nnative_wide = false\n"
-      "nw_left_hud_packet_lo = \"10\"\nnw_left_hud_packet_hi = \"20\"\nnw_textured_edge_scale = 400\n"
-      "offer = false\noffer_ultrawide = true\nadaptive_view = true\n"));
+  const CorvaneV4::GameConfig g = load(
+      ws("sprite_tag_funcs = [\"80010000\", \"80010000\"]\nsprite_anchor_addr = \"80020000\"\nhud_sprt_squash = true\n"
+         "gameplay_state_addr = \"80030000\"\ngameplay_state_values = [\"1\", \"2\"]\nnative_wide = false\n"
+         "nw_left_hud_packet_lo = \"10\"\nnw_left_hud_packet_hi = \"20\"\nnw_textured_edge_scale = 400\n"
+         "offer = false\noffer_ultrawide = true\nadaptive_view = true\n"));
   EXPECT_EQ(g.sprite_tag_funcs, (std::vector<uint32_t>{0x80010000, 0x80010000}));
   EXPECT_EQ(g.sprite_anchor_addr, 0x80020000u);
   EXPECT_TRUE(g.hud_sprt_squash);
@@ -242,12 +243,13 @@ TEST_F(GameTomlWidescreen, WidescreenKeys) {
 }
 
 TEST_F(GameTomlWidescreen, SiteArrays) {
-  const CorvaneV4::GameConfig g = load(game_toml(
-      site("widescreen.signed_x_bound", "80010000", "24020140") + site("widescreen.signed_x_bound", "80010004", "3C01FFFF") +
-      site("widescreen.signed_x_bound", "80010006", "34020005") +  // no alignment test for bounds
-      site("widescreen.cull.keep", "80020000", "0064102A", "result = 1\n") +
-      site("widescreen.cull.keep", "80020004", "2C620010", "result = 0\n") +
-      site("widescreen.cull.angle", "80030000", "24020200")));
+  const CorvaneV4::GameConfig g =
+      load(game_toml(site("widescreen.signed_x_bound", "80010000", "24020140") +
+                     site("widescreen.signed_x_bound", "80010004", "3C01FFFF") +
+                     site("widescreen.signed_x_bound", "80010006", "34020005") +  // no alignment test for bounds
+                     site("widescreen.cull.keep", "80020000", "0064102A", "result = 1\n") +
+                     site("widescreen.cull.keep", "80020004", "2C620010", "result = 0\n") +
+                     site("widescreen.cull.angle", "80030000", "24020200")));
   ASSERT_EQ(g.signed_x_bound_sites.size(), 3u);
   EXPECT_EQ(g.signed_x_bound_sites[0].expected, 0x24020140u);
   EXPECT_EQ(g.signed_x_bound_sites[2].address, 0x80010006u);

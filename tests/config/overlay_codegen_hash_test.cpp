@@ -9,9 +9,9 @@
 #include <functional>
 #include <set>
 
+using corvane_test::game_toml;
 using CorvaneV4::GameConfig;
 using CorvaneV4::overlay_codegen_config_hash;
-using corvane_test::game_toml;
 
 namespace {
 
@@ -112,16 +112,36 @@ TEST_F(OverlayCodegenHash, IgnoresOrderRepeatsAndSegmentBits) {
 
 TEST_F(OverlayCodegenHash, EveryListCountsOnItsOwn) {
   std::vector<uint32_t> GameConfig::*const lists[] = {
-      &GameConfig::sprite_tag_funcs,      &GameConfig::mod_function_entry_funcs, &GameConfig::bias_sites,
-      &GameConfig::range_sites,           &GameConfig::a1_sites,                 &GameConfig::screen_x_sites,
-      &GameConfig::slti_sites,            &GameConfig::slti_lower_sites,         &GameConfig::bltz_sites,
-      &GameConfig::negsub_sites,          &GameConfig::vxrange_sites,            &GameConfig::depth_sites,
-      &GameConfig::plane_nx_sites,        &GameConfig::xclip_load_sites,         &GameConfig::screen_bias_sites,
-      &GameConfig::world_range_sites,     &GameConfig::left_edge_sites,          &GameConfig::masked_screen_x_sites,
-      &GameConfig::frustum_plane_x_sites, &GameConfig::signed_screen_x_sites,    &GameConfig::depth_bound_sites,
-      &GameConfig::xclip_bound_load_sites, &GameConfig::nclip_keep_sites,        &GameConfig::nclip_exact_sites,
-      &GameConfig::branch_keep_sites,     &GameConfig::screen_w_imms,            &GameConfig::screen_h_imms,
-      &GameConfig::backdrop_x_sites,      &GameConfig::backdrop_unsquash_funcs,  &GameConfig::load_charge_batch_funcs,
+      &GameConfig::sprite_tag_funcs,
+      &GameConfig::mod_function_entry_funcs,
+      &GameConfig::bias_sites,
+      &GameConfig::range_sites,
+      &GameConfig::a1_sites,
+      &GameConfig::screen_x_sites,
+      &GameConfig::slti_sites,
+      &GameConfig::slti_lower_sites,
+      &GameConfig::bltz_sites,
+      &GameConfig::negsub_sites,
+      &GameConfig::vxrange_sites,
+      &GameConfig::depth_sites,
+      &GameConfig::plane_nx_sites,
+      &GameConfig::xclip_load_sites,
+      &GameConfig::screen_bias_sites,
+      &GameConfig::world_range_sites,
+      &GameConfig::left_edge_sites,
+      &GameConfig::masked_screen_x_sites,
+      &GameConfig::frustum_plane_x_sites,
+      &GameConfig::signed_screen_x_sites,
+      &GameConfig::depth_bound_sites,
+      &GameConfig::xclip_bound_load_sites,
+      &GameConfig::nclip_keep_sites,
+      &GameConfig::nclip_exact_sites,
+      &GameConfig::branch_keep_sites,
+      &GameConfig::screen_w_imms,
+      &GameConfig::screen_h_imms,
+      &GameConfig::backdrop_x_sites,
+      &GameConfig::backdrop_unsquash_funcs,
+      &GameConfig::load_charge_batch_funcs,
   };
   std::set<uint32_t> seen = {overlay_codegen_config_hash(GameConfig{})};
   for (auto list : lists) {
@@ -147,7 +167,11 @@ TEST_F(OverlayCodegenHash, WhichSettingsCount) {
       {"activation_guard_pixels", [](GameConfig& c) { c.activation_guard_pixels = 1; }, true},
       {"signed bound word", [](GameConfig& c) { c.signed_x_bound_sites[0].expected ^= 1; }, true},
       {"keep result", [](GameConfig& c) { c.cull_keep_sites[0].result = 0; }, true},
-      {"angle site", [](GameConfig& c) { c.cull_angle_sites.push_back({0x80010000, 0x24020200}); }, true},
+      {"angle site",
+       [](GameConfig& c) {
+         c.cull_angle_sites.push_back({0x80010000, 0x24020200});
+       },
+       true},
       {"cone queue_guard", [](GameConfig& c) { c.aspect_cone_sites[0].queue_guard = false; }, true},
       {"cone site register", [](GameConfig& c) { c.aspect_cone_sites[0].y_reg = 8; }, true},
       {"cone forward", [](GameConfig& c) { c.aspect_cone_forward_addr = 2; }, true},
@@ -166,7 +190,12 @@ TEST_F(OverlayCodegenHash, WhichSettingsCount) {
       {"bg2d layer base", [](GameConfig& c) { c.bg2d_layer_base = 1; }, false},
       {"gameplay gate", [](GameConfig& c) { c.gameplay_state_addr = 1; }, false},
       {"hot funcs", [](GameConfig& c) { c.hot_funcs.push_back(1); }, false},
-      {"runtime", [](GameConfig& c) { c.runtime.fps = 60; c.runtime.language = "fr"; }, false},
+      {"runtime",
+       [](GameConfig& c) {
+         c.runtime.fps = 60;
+         c.runtime.language = "fr";
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 namespace {
 
-using Corvane::PS1ExeParser;
 using Corvane::PS1Executable;
+using Corvane::PS1ExeParser;
 using corvane_test::ExeWords;
 using corvane_test::make_ps1_exe;
 
@@ -32,7 +34,11 @@ TEST(PS1ExeParser, ParseBufferChecksTheHeaderSizeAndBss) {
       {"bad magic", [](ExeWords& w) { w.magic = "PS-X EXF"; }, nullptr, false,
        "Invalid magic identifier. Expected 'PS-X EXE', got 'PS-X EXF'"},
       {"physical load address becomes KSEG0",
-       [](ExeWords& w) { w.load_address = 0x00010000; w.entry_pc = 0x00010000; }, nullptr, true, ""},
+       [](ExeWords& w) {
+         w.load_address = 0x00010000;
+         w.entry_pc = 0x00010000;
+       },
+       nullptr, true, ""},
       {"0x200000 is not a physical RAM address", [](ExeWords& w) { w.load_address = 0x00200000; }, nullptr, false,
        "Invalid load address 0x00200000. Must be in KSEG0 (0x80000000-0x9FFFFFFF)"},
       {"empty text", [](ExeWords& w) { w.text_size = 0; }, [](auto& f) { f.resize(2052); }, false,
@@ -49,14 +55,30 @@ TEST(PS1ExeParser, ParseBufferChecksTheHeaderSizeAndBss) {
        "overlay-based loading."},
       {"trailing byte", nullptr, [](auto& f) { f.push_back(0); }, false,
        "File size mismatch: header specifies 4096 bytes total (2048 + 2048), got 4097"},
-      {"zero BSS inside the code", [](ExeWords& w) { w.bss_address = 0x80010400; w.bss_size = 0x1000; }, nullptr,
-       true, ""},
-      {"BSS over a non-zero byte", [](ExeWords& w) { w.bss_address = 0x80010400; w.bss_size = 0x1000; },
+      {"zero BSS inside the code",
+       [](ExeWords& w) {
+         w.bss_address = 0x80010400;
+         w.bss_size = 0x1000;
+       },
+       nullptr, true, ""},
+      {"BSS over a non-zero byte",
+       [](ExeWords& w) {
+         w.bss_address = 0x80010400;
+         w.bss_size = 0x1000;
+       },
        [](auto& f) { f[2048 + 0x7FF] = 1; }, false,
        "BSS section [0x80010400, 0x80011400) overlaps non-zero code/data [0x80010000, 0x80010800)"},
-      {"BSS before the code", [](ExeWords& w) { w.bss_address = 0x8000F000; w.bss_size = 0x100; }, nullptr, false,
-       "BSS section [0x8000F000, 0x8000F100) begins before code [0x80010000, 0x80010800)"},
-      {"BSS after the code ignores the bytes", [](ExeWords& w) { w.bss_address = 0x80010800; w.bss_size = 0x100; },
+      {"BSS before the code",
+       [](ExeWords& w) {
+         w.bss_address = 0x8000F000;
+         w.bss_size = 0x100;
+       },
+       nullptr, false, "BSS section [0x8000F000, 0x8000F100) begins before code [0x80010000, 0x80010800)"},
+      {"BSS after the code ignores the bytes",
+       [](ExeWords& w) {
+         w.bss_address = 0x80010800;
+         w.bss_size = 0x100;
+       },
        [](auto& f) { f[2048 + 0x7FF] = 1; }, true, ""},
   };
   for (const BufferCase& c : cases) {
@@ -106,6 +128,7 @@ TEST(PS1ExeParser, ParseFileReportsFileProblems) {
   std::vector<uint8_t> large = make_ps1_exe(words);
   large.resize(16 << 20);
   corvane_test::write_file(dir / "large.exe", large);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);  // opening it would wait for a writer
 
   struct Case {
     std::filesystem::path path;
@@ -116,6 +139,7 @@ TEST(PS1ExeParser, ParseFileReportsFileProblems) {
       {dir / "small.exe", false, "File too small: 2051 bytes (minimum 2052 bytes)"},
       {dir / "missing.exe", false, "Failed to open file: " + (dir / "missing.exe").string()},
       {dir.path(), false, "Failed to open file: " + dir.path().string()},
+      {dir / "fifo", false, "Failed to open file: " + (dir / "fifo").string()},
       {dir / "large.exe", false, "File size mismatch: header specifies 2052 bytes total (2048 + 4), got 16777216"},
   };
   for (const Case& c : cases) {
