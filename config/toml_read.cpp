@@ -79,6 +79,31 @@ toml::result<Types::integer_type, toml::error_info> Types::parse_int(const std::
   return toml::ok(convert(digits, base).value);
 }
 
+}  // namespace CorvaneV4::toml_read
+
+namespace toml::detail {
+
+template <>
+void skip_comment_block<CorvaneV4::toml_read::Types>(location& loc, const context<CorvaneV4::toml_read::Types>& ctx) {
+  while (!loc.eof()) {
+    skip_whitespace(loc, ctx);
+    if (loc.current() == '#') {
+      // The comment up to and including its line feed (CRLF ends in LF too).
+      while (!loc.eof()) {
+        const bool line_end = loc.current() == '\n';
+        loc.advance();
+        if (line_end) break;
+      }
+    } else if (!syntax::newline(ctx.toml_spec()).scan(loc).is_ok()) {
+      return;  // neither a comment nor an empty line
+    }
+  }
+}
+
+}  // namespace toml::detail
+
+namespace CorvaneV4::toml_read {
+
 Value parse(const std::string& text, const std::string& file_name) {
   return toml::parse<Types>(std::vector<unsigned char>(text.begin(), text.end()), file_name);
 }

@@ -25,6 +25,20 @@ struct Types : toml::type_config {
 };
 using Value = toml::basic_value<Types>;
 
+}  // namespace CorvaneV4::toml_read
+
+namespace toml::detail {
+// The library's error recovery skips comment lines after a syntax error, but
+// its routine never advances inside a comment and so loops forever: a file
+// whose first comment holds a byte that is not UTF-8 (a Latin-1 letter, say)
+// followed by another comment line hangs the parse. This is the same routine,
+// advancing, for our type configuration.
+template <>
+void skip_comment_block<CorvaneV4::toml_read::Types>(location& loc, const context<CorvaneV4::toml_read::Types>& ctx);
+}  // namespace toml::detail
+
+namespace CorvaneV4::toml_read {
+
 // Parses a document; a syntax error throws toml::syntax_error.
 Value parse(const std::string& text, const std::string& file_name);
 

@@ -21,6 +21,10 @@ constexpr const char* kZud = "\n[zudeduiler]\nseeds = \"seeds.txt\"\n";
 TEST_F(GameTomlIdentity, FailureTable) {
   const ErrorCase cases[] = {
       {"syntax", "[game\nname = 1\n", "~TOML syntax error in {file}: "},
+      // The library's recovery after a bad comment used to spin forever on
+      // the comment lines that follow.
+      {"bad byte in a comment", "# caf\xE9\n# more\n" + game_toml(), "~TOML syntax error in {file}: "},
+      {"NUL in a comment", std::string("#\xFB\n#\x00\n", 6) + game_toml(), "~TOML syntax error in {file}: "},
       {"no identity table", std::string("[other]\nx = 1\n") + kZud, "{file}: missing [game] (or [program]) block"},
       {"no exe", std::string("[game]\nname = \"x\"\n") + kZud, "{file}: [game] missing 'exe' or 'rom' field"},
       {"no load_address, no header",
