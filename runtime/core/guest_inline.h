@@ -38,8 +38,23 @@ PSX_DATA int32_t g_psx_cyc_bb_defer;      // generated-function nesting depth
 
 #define PSX_CYC_BATCH_MAX 64u
 
+// The general paths below are shared out of line within each file, so the
+// common case inlined at every instruction stays a few instructions long.
+#if defined(__GNUC__) && !defined(__TINYC__)
+#define PSX_CYC_GENERAL static __attribute__((noinline, cold, unused))
+#else
+#define PSX_CYC_GENERAL static
+#endif
+
 static inline int psx_cyc_slow_mode(void) {
   return (g_ls_replay_active | g_event_step_conservative) != 0;
+}
+
+// The common case inside a generated function: the batch only grows. True
+// when adding n cycles is exactly batch += n.
+static inline int psx_cyc_batch_open(uint32_t n) {
+  return g_psx_cyc_bb_defer > 0 && !(g_ls_replay_active | g_event_step_conservative | psx_in_device_service) &&
+         g_psx_cyc_batch <= 0xFFFFFFFFu - n;
 }
 
 // Clock += n outside device service, servicing when the deadline is reached.
@@ -85,8 +100,8 @@ static inline void psx_cyc_commit(uint32_t n) {
   else psx_cyc_clock_add(n);
 }
 
-// Accounts n more cycles (load latencies).
-static inline void psx_cyc_add(uint32_t n) {
+// Every case of psx_cyc_add.
+PSX_CYC_GENERAL void psx_cyc_add_general(uint32_t n) {
   if (psx_cyc_slow_mode()) {
     uint32_t b = g_psx_cyc_batch;
     g_psx_cyc_batch = 0;
@@ -94,7 +109,7 @@ static inline void psx_cyc_add(uint32_t n) {
     if ((uint64_t)b + n > 0xFFFFFFFFu) {
       psx_cyc_clock_add(b);
       if (psx_cyc_slow_mode()) psx_advance_cycles_slow(n);
-      else psx_cyc_add(n);
+      else psx_cyc_add_general(n);
       return;
     }
     psx_advance_cycles_slow(b + n);
@@ -133,6 +148,12 @@ static inline void psx_cyc_add(uint32_t n) {
   }
 }
 
+// Accounts n more cycles (load latencies).
+static inline void psx_cyc_add(uint32_t n) {
+  if (PSX_LIKELY(psx_cyc_batch_open(n))) g_psx_cyc_batch += n;
+  else psx_cyc_add_general(n);
+}
+
 // Commits everything pending; every block exit calls it before the
 // interrupt check.
 static inline void psx_cyc_flush(void) {
@@ -151,8 +172,8 @@ static inline void psx_cyc_leave(void) {
   if (d == 0) psx_cyc_flush();
 }
 
-// The cycle part of an instruction tick: counts one cycle.
-static inline void psx_cyc_count_one(void) {
+// Every case of counting one cycle.
+PSX_CYC_GENERAL void psx_cyc_count_one_general(void) {
   if (psx_cyc_slow_mode()) {
     psx_cyc_commit(1);
     return;
@@ -173,6 +194,12 @@ static inline void psx_cyc_count_one(void) {
   if (b == 0) g_psx_cyc_batch_limit = psx_cyc_batch_start_limit();
   if (b + 1 < g_psx_cyc_batch_limit) g_psx_cyc_batch = b + 1;
   else psx_cyc_commit(1);
+}
+
+// The cycle part of an instruction tick: counts one cycle.
+static inline void psx_cyc_count_one(void) {
+  if (PSX_LIKELY(psx_cyc_batch_open(1))) g_psx_cyc_batch += 1;
+  else psx_cyc_count_one_general();
 }
 
 // Zeroes the overlap credit of every register named in mask except r0.
@@ -197,10 +224,13 @@ static inline void psx_cyc_tick(PsxCpuContext* ctx, uint32_t mask) {
   else psx_cyc_count_one();
   if (mask > 1) psx_ld_clear_named(ctx, mask);
   // Retire the pending load; the commit above may have run device code, so
-  // the cursor is read again.
+  // the cursor is read again. With nothing pending (the common case) only
+  // ld_last changes: the credit would go to entry 32, which the cursor never
+  // selects, and the cursor keeps its value.
   uint8_t t = ctx->ld_pending;
-  ctx->ld_count[t] = (uint8_t)ctx->ld_delay;
   ctx->ld_last = t;
+  if (PSX_LIKELY(t == PSX_LD_NONE)) return;
+  ctx->ld_count[t] = (uint8_t)ctx->ld_delay;
   ctx->ld_pending = PSX_LD_NONE;
   ctx->ld_cursor = (uint8_t)((t & 31) | ctx->ld_cursor);
 }
@@ -227,8 +257,13 @@ static inline void psx_ld_retire_for_load(PsxCpuContext* ctx, uint32_t rt, uint8
 // Timing of a fast RAM load (load-delay timing on): its own tick, the mask,
 // the retirement and the latency; then the load is pending on rt.
 static inline void psx_cyc_fast_load_timing(PsxCpuContext* ctx, uint32_t rt, uint32_t mask) {
+  // While the batch is open the tick and the latency are one addition;
+  // otherwise they are two, in their places.
+  int open = psx_cyc_batch_open(8);
   uint8_t c = ctx->ld_cursor;
+  uint32_t own = 0;  // the load's own tick, unless it overlaps
   if (ctx->ld_count[c]) ctx->ld_count[c]--;
+  else if (open) own = 1;
   else psx_cyc_add(1);
   if (mask) {
     if (mask & 1) ctx->ld_count[0] = 0;
@@ -239,7 +274,9 @@ static inline void psx_cyc_fast_load_timing(PsxCpuContext* ctx, uint32_t rt, uin
   uint8_t p = ctx->ld_pending;
   psx_ld_retire_for_load(ctx, rt, ctx->ld_cursor);
   ctx->ld_delay = 5;
-  psx_cyc_add(p == PSX_LD_NONE ? 7 : 5);
+  uint32_t latency = p == PSX_LD_NONE ? 7 : 5;
+  if (open) g_psx_cyc_batch += own + latency;
+  else psx_cyc_add(latency);
   ctx->ld_pending = (uint8_t)rt;
 }
 

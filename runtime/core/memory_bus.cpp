@@ -61,6 +61,10 @@ extern "C" uint64_t s_frame_count __attribute__((weak));
 
 namespace psx_memory {
 MemoryState g_mem;
+namespace {
+uint32_t s_no_sr = 0;
+}
+StoreGate g_store_gate = {&s_no_sr, kGateEvcbUndecided};
 }
 
 using namespace psx_memory;
@@ -140,7 +144,7 @@ __attribute__((noinline)) uint32_t read_instrumented(uint32_t a) {
 }
 
 template <uint32_t W>
-inline uint32_t bus_read(uint32_t a) {
+__attribute__((noinline)) uint32_t read_full(uint32_t a) {
   if (PSX_UNLIKELY(g_ls_mode | g_ds_recording)) return read_instrumented<W>(a);
   return read_plain<W>(a);
 }
@@ -155,7 +159,7 @@ uint32_t word_after_store(uint32_t a, uint32_t value, uint32_t w) {
 }
 
 __attribute__((noinline)) void notify_store_observers(uint32_t a, uint32_t value, uint32_t w) {
-  uint32_t obs = g_mem.store_observers;
+  uint32_t obs = g_store_gate.slow;
   if (obs & MEMORY_OBSERVE_GTE_PROVENANCE) gte_native_provenance_invalidate_range(a, w);
   if (obs & MEMORY_OBSERVE_RAM_PROVENANCE) {
     ram_provenance_invalidate_range(a, w);
@@ -196,7 +200,7 @@ inline void ram_store(uint32_t a, uint32_t value) {
     if (PSX_UNLIKELY(store_filter_candidate(a)) && store_filter_drops(a, value)) return;
     if (PSX_UNLIKELY(a == PSX_WATCHED_WORD_ADDRESS)) note_watched_word(value);
   }
-  if (PSX_UNLIKELY(g_mem.store_observers)) notify_store_observers(a, value, W);
+  if (PSX_UNLIKELY(g_store_gate.slow & kGateObservers)) notify_store_observers(a, value, W);
   if (PSX_UNLIKELY(a < 0x10000)) dirty_ram_note_low_store(a);
   if (PSX_UNLIKELY(a < g_dirty_ram_image_hi && a + W > g_dirty_ram_image_lo)) dirty_ram_note_text_store(a, value, W);
   ++g_psx_ram_store_count;
@@ -227,7 +231,7 @@ void write_region(uint32_t p, uint32_t value, uint32_t w) {
   if (p >= kModMemoryBase && p < kScratchpadBase) return;
   if ((off = region_offset(p, w, kScratchpadBase, PSX_SCRATCHPAD_BYTES)) >= 0) {
     uint8_t* dst = g_mem.scratchpad + off;
-    if (g_mem.store_observers & MEMORY_OBSERVE_WRITE_TRACE)
+    if (g_store_gate.slow & MEMORY_OBSERVE_WRITE_TRACE)
       debug_server_trace_write_check(p, load_le(dst, w), value & width_mask(w), w);
     store_le(dst, value, w);
     return;
@@ -244,7 +248,7 @@ inline void write_plain(uint32_t a, uint32_t value) {
     else ++g_kseg2_ignored_writes;
     return;
   }
-  if (PSX_UNLIKELY(g_mem.sr && (*g_mem.sr & kSrIsolateCache))) return;
+  if (PSX_UNLIKELY(*g_store_gate.sr & kSrIsolateCache)) return;
   uint32_t p = a & kPhysMask;
   if (PSX_LIKELY(!(p & kNotLowRam))) {
     p &= g_psx_ram_mask;
@@ -276,13 +280,91 @@ __attribute__((noinline)) void write_instrumented(uint32_t a, uint32_t value) {
 }
 
 template <uint32_t W>
-inline void bus_write(uint32_t a, uint32_t value) {
+__attribute__((noinline)) void write_full(uint32_t a, uint32_t value) {
+  if (PSX_UNLIKELY(g_store_gate.slow & kGateEvcbUndecided)) store_filter_decide();
   if (PSX_UNLIKELY(g_overlay_flush_pending_cycles != nullptr)) g_overlay_flush_pending_cycles();
   if (PSX_UNLIKELY(g_ls_mode | g_ds_recording)) {
     write_instrumented<W>(a, value);
     return;
   }
   write_plain<W>(a, value);
+}
+
+// ---- Entry points --------------------------------------------------------
+// Plain RAM and scratchpad accesses take a short path without calls;
+// anything the full paths above would treat differently (another region,
+// KSEG2, the shadow or a capture, isolation, a store that feeds bookkeeping)
+// goes to them.
+
+inline bool plain_ram(uint32_t a) { return a < 0xC0000000u && !(a & kNotLowRam); }
+
+// Offset of a W-byte scratchpad access wholly inside the scratchpad, or -1.
+template <uint32_t W>
+inline int32_t scratchpad_offset(uint32_t a) {
+  if (a >= 0xC0000000u || (a & 0x1FFFFC00u) != kScratchpadBase) return -1;
+  uint32_t off = a & (PSX_SCRATCHPAD_BYTES - 1);
+  return off <= PSX_SCRATCHPAD_BYTES - W ? int32_t(off) : -1;
+}
+
+template <uint32_t W>
+inline uint32_t load_host(const uint8_t* p) {
+  if (W == 4) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+  }
+  return load_le(p, W);
+}
+
+template <uint32_t W>
+inline uint32_t bus_read(uint32_t a) {
+  uint32_t p = a & g_psx_ram_mask;
+  int32_t sp;
+  if (PSX_LIKELY(!(g_ls_mode | g_ds_recording | g_ram_read_watch_active))) {
+    if (PSX_LIKELY(plain_ram(a) && p <= g_psx_ram_size - W)) return load_host<W>(g_mem.ram + p);
+    if ((sp = scratchpad_offset<W>(a)) >= 0) return load_host<W>(g_mem.scratchpad + sp);
+  }
+  return read_full<W>(a);
+}
+
+// A RAM store at p (above the kernel area) that feeds none of the store
+// bookkeeping: it only counts and stores.
+template <uint32_t W>
+inline bool plain_ram_store(uint32_t p) {
+  if (g_overlay_flush_pending_cycles || (g_ls_mode | g_ds_recording | g_store_gate.slow)) return false;
+  if (*g_store_gate.sr & kSrIsolateCache) return false;
+  if (W == 4 && p == PSX_WATCHED_WORD_ADDRESS) return false;
+  if (p < g_dirty_ram_image_hi && p + W > g_dirty_ram_image_lo) return false;
+  uint32_t page = p >> 12, bit = 1u << (page & 31);
+  if ((g_dirty_ram_exec_pages[page >> 5] | g_overlay_watch_pages[page >> 5]) & bit) return false;
+  if (W != 2 && (dma_executing() || capture_pc_candidate(g_debug_last_store_pc, W))) return false;
+  return true;
+}
+
+template <uint32_t W>
+inline void store_host(uint8_t* p, uint32_t value) {
+  if (W == 4) memcpy(p, &value, 4);
+  else store_le(p, value, W);
+}
+
+template <uint32_t W>
+inline void bus_write(uint32_t a, uint32_t value) {
+  uint32_t p = a & g_psx_ram_mask;
+  if (PSX_LIKELY(plain_ram(a) && p >= 0x10000 && p <= g_psx_ram_size - W && plain_ram_store<W>(p))) {
+    ++g_guest_store_count;
+    ++g_psx_ram_store_count;
+    store_host<W>(g_mem.ram + p, value);
+    return;
+  }
+  // A scratchpad store that no trace watches.
+  int32_t sp = scratchpad_offset<W>(a);
+  if (sp >= 0 && !g_overlay_flush_pending_cycles && !(g_ls_mode | g_ds_recording) &&
+      !(g_store_gate.slow & MEMORY_OBSERVE_WRITE_TRACE) && !(*g_store_gate.sr & kSrIsolateCache)) {
+    ++g_guest_store_count;
+    store_host<W>(g_mem.scratchpad + sp, value);
+    return;
+  }
+  write_full<W>(a, value);
 }
 
 }  // namespace
@@ -315,8 +397,8 @@ int psx_fetch_instruction_word_raw(uint32_t address, uint32_t* out) {
   return 1;
 }
 
-void memory_set_sr_ptr(uint32_t* sr) { g_mem.sr = sr; }
-uint32_t memory_get_sr(void) { return g_mem.sr ? *g_mem.sr : 0; }
+void memory_set_sr_ptr(uint32_t* sr) { g_store_gate.sr = sr ? sr : &s_no_sr; }
+uint32_t memory_get_sr(void) { return *g_store_gate.sr; }
 
 const ImaskTraceEntry* memory_get_imask_trace(uint32_t* next_index, uint32_t* total) {
   if (next_index) *next_index = g_mem.imask_next;
@@ -332,7 +414,8 @@ const MemoryWatchedWordEntry* memory_get_watched_word_ring(uint64_t* seq) {
 }
 
 void memory_set_store_observer(uint32_t bit, int on) {
-  if (on) g_mem.store_observers |= bit;
-  else g_mem.store_observers &= ~bit;
+  bit &= kGateObservers;
+  if (on) g_store_gate.slow |= bit;
+  else g_store_gate.slow &= ~bit;
 }
-uint32_t memory_get_store_observers(void) { return g_mem.store_observers; }
+uint32_t memory_get_store_observers(void) { return g_store_gate.slow & kGateObservers; }

@@ -15,8 +15,6 @@
 
 namespace psx_memory {
 
-int g_evcb_guard = -1;
-
 namespace {
 
 constexpr uint32_t kLowClearPc = 0xBFC10A00;  // drops stores to 0x0-0xF
@@ -47,12 +45,18 @@ bool evcb_guard_drops(uint32_t a, uint32_t value, uint32_t pc) {
 
 }  // namespace
 
+void store_filter_decide() {
+  if (!(g_store_gate.slow & kGateEvcbUndecided)) return;
+  g_store_gate.slow &= ~kGateEvcbUndecided;
+  if (psx_env_switch_one("PSX_TOMB_CARD_EVCB_PROTECT")) g_store_gate.slow |= kGateEvcbOn;
+}
+
 bool store_filter_drops(uint32_t a, uint32_t value) {
-  if (g_evcb_guard < 0) g_evcb_guard = psx_env_switch_one("PSX_TOMB_CARD_EVCB_PROTECT");
+  store_filter_decide();
   uint32_t pc = g_debug_last_store_pc;
   if (a < 0x10 && pc == kLowClearPc && fntrace_is_game_started()) return true;
   if (a == 0 && listed(kZeroStorePcs, pc) && fntrace_is_game_started()) return true;
-  return g_evcb_guard == 1 && evcb_guard_drops(a, value, pc);
+  return (g_store_gate.slow & kGateEvcbOn) && evcb_guard_drops(a, value, pc);
 }
 
 void capture_after_store(uint32_t a, uint32_t value, uint32_t width, uint32_t pc) {

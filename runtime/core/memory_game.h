@@ -17,12 +17,14 @@ constexpr uint32_t kCaptureLogoPcB = 0x80019EBC;
 constexpr uint32_t kCaptureTilePcA = 0x800797D0;
 constexpr uint32_t kCaptureTilePcB = 0x8007DBB4;
 
-// -1 until PSX_TOMB_CARD_EVCB_PROTECT has been read, then 0 or 1.
-PSX_HIDDEN extern int g_evcb_guard;
-
 // Does a 32-bit RAM store at a need the store filters? Only stores to the
 // first 16 bytes can be dropped, unless the card-event guard may be on.
-inline bool store_filter_candidate(uint32_t a) { return a < 0x10 || g_evcb_guard != 0; }
+inline bool store_filter_candidate(uint32_t a) {
+  return a < 0x10 || (g_store_gate.slow & (kGateEvcbUndecided | kGateEvcbOn));
+}
+
+// Reads PSX_TOMB_CARD_EVCB_PROTECT (once) into the store gate.
+PSX_HIDDEN void store_filter_decide();
 
 inline bool capture_pc_candidate(uint32_t pc, uint32_t width) {
   if (width == 4) return pc == kCaptureClearTilePc;

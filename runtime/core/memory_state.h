@@ -34,7 +34,6 @@ struct MemoryState {
   uint32_t ram_size_reg;   // 0x1F801060
   uint32_t cache_control;  // 0xFFFE0130
   uint32_t bios_checksum;
-  uint32_t* sr;            // COP0 SR of the CPU record; null until set
   int record_guard;        // set while the bus performs a recorded access
   uint64_t gp0_write_seq;
   ImaskTraceEntry imask_trace[PSX_IMASK_TRACE_ENTRIES];
@@ -44,10 +43,21 @@ struct MemoryState {
   uint32_t imask_bit7_clear;
   MemoryWatchedWordEntry watched[PSX_WATCHED_WORD_ENTRIES];
   uint64_t watched_seq;
-  uint32_t store_observers;  // MEMORY_OBSERVE_* bits
 };
 
 PSX_HIDDEN extern MemoryState g_mem;
+
+// What every store looks at first: the COP0 status register (for cache
+// isolation) and whether a RAM store has more to do than store and count.
+// Kept apart from MemoryState so it can start non-zero.
+constexpr uint32_t kGateObservers = 0xFF;        // MEMORY_OBSERVE_* bits
+constexpr uint32_t kGateEvcbUndecided = 0x100;   // PSX_TOMB_CARD_EVCB_PROTECT not read yet
+constexpr uint32_t kGateEvcbOn = 0x200;          // the card-event guard is on
+struct StoreGate {
+  uint32_t* sr;   // the CPU record's SR; a zero word while none is set
+  uint32_t slow;  // kGate* bits
+};
+PSX_HIDDEN extern StoreGate g_store_gate;
 
 // Little-endian access to host storage; any alignment.
 inline uint32_t load_le(const uint8_t* p, uint32_t width) {
