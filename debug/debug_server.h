@@ -13,7 +13,8 @@
 PSX_DATA PsxCpuContext* debug_cpu_ptr;
 PSX_API void debug_server_set_cpu(PsxCpuContext* ctx);
 
-// Memory bus trace hooks; width in bytes.
+// Memory bus trace hooks; width in bytes. The write check runs on RAM and
+// scratchpad stores while MEMORY_OBSERVE_WRITE_TRACE is registered.
 PSX_API void debug_server_trace_mmio_read(uint32_t address, uint32_t value, uint32_t width);
 PSX_API void debug_server_trace_mmio_write(uint32_t address, uint32_t value);
 PSX_API void debug_server_trace_write_check(uint32_t address, uint32_t old_value, uint32_t new_value, uint32_t width);

@@ -35,20 +35,22 @@ PsxCpuContext* guest() {
   return &ctx;
 }
 
-// Walks 64 KiB of RAM in 4-byte steps, as a loop over an array would.
-void BM_RamLoadWord(benchmark::State& state) {
+// Word loads walking a region in 4-byte steps (64 KiB of RAM, or the whole
+// scratchpad), as a loop over an array would.
+void BM_LoadWord(benchmark::State& state, uint32_t base, uint32_t span_mask) {
   PsxCpuContext* ctx = guest();
   PsxLoadFn load = ctx->load32;
   benchmark::DoNotOptimize(load);
   uint32_t i = 0, sum = 0;
   for (auto _ : state) {
-    sum += load(0x80100000 + (i & 0xFFFC));
+    sum += load(base + (i & span_mask));
     i += 4;
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RamLoadWord);
+BENCHMARK_CAPTURE(BM_LoadWord, ram, 0x80100000u, 0xFFFCu);
+BENCHMARK_CAPTURE(BM_LoadWord, scratchpad, 0x1F800000u, 0x3FCu);
 
 void BM_RamStoreWord(benchmark::State& state) {
   PsxCpuContext* ctx = guest();
@@ -75,20 +77,6 @@ void BM_RamStoreByte(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RamStoreByte);
-
-void BM_ScratchpadLoadWord(benchmark::State& state) {
-  PsxCpuContext* ctx = guest();
-  PsxLoadFn load = ctx->load32;
-  benchmark::DoNotOptimize(load);
-  uint32_t i = 0, sum = 0;
-  for (auto _ : state) {
-    sum += load(0x1F800000 + (i & 0x3FC));
-    i += 4;
-  }
-  benchmark::DoNotOptimize(sum);
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_ScratchpadLoadWord);
 
 // I/O reads bring the devices up to date first, then route to the register.
 void BM_IoRead(benchmark::State& state, uint32_t address) {

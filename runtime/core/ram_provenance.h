@@ -7,7 +7,9 @@
 
 #include "runtime/core/export.h"
 
-// Bus stores, before the bytes change.
+// Bus stores, before the bytes change. The bus makes this call (and the
+// command-word note) only while MEMORY_OBSERVE_RAM_PROVENANCE is registered
+// with memory_set_store_observer, i.e. while CPU tracking is on.
 PSX_API void ram_provenance_invalidate_range(uint32_t address, uint32_t length);
 // 1 while preflight tracking (and CPU tracking) is on.
 PSX_API int ram_provenance_preflight_tracking(void);

@@ -25,6 +25,6 @@ PSX_API void gte_native_provenance_cpu_alu(PsxCpuContext* ctx, uint32_t insn, ui
 PSX_API void gte_native_provenance_cpu_load(PsxCpuContext* ctx, uint32_t insn, uint32_t address, uint32_t value);
 PSX_API void gte_native_provenance_cpu_store(PsxCpuContext* ctx, uint32_t insn, uint32_t address, uint32_t value);
 PSX_API void gte_native_provenance_cpu_cop2(PsxCpuContext* ctx, uint32_t insn, uint32_t a, uint32_t b);
-// Drops provenance of overwritten RAM bytes (the bus calls it before a RAM
-// store while the GTE has registered its store observer).
+// Drops provenance of overwritten RAM bytes; the bus calls it before a RAM
+// store while MEMORY_OBSERVE_GTE_PROVENANCE is registered.
 PSX_API void gte_native_provenance_invalidate_range(uint32_t address, uint32_t length);
