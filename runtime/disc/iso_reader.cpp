@@ -131,7 +131,8 @@ bool ISOReader::OpenBinFiles(const std::vector<fs::path>& files) {
   for (const fs::path& file : files) {
     BinSegment seg;
     seg.path = file.string();
-    seg.fd = ::open(seg.path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO named by a cue sheet cannot stall the open.
+    seg.fd = ::open(seg.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (seg.fd < 0) return false;
     struct stat sb;
     if (::fstat(seg.fd, &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_size < 1) return false;

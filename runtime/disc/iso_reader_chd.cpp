@@ -4,7 +4,7 @@
 // multiple of 4. The track metadata ('CHT2', or the older 'CHTR') gives each
 // track's type, length and pregap; a pregap the CHD does not store becomes a
 // span of zero-filled LBAs. One decoded hunk is cached, so sequential reads
-// decode each hunk once.
+// decode each hunk once. The hunk map is checked before the first read.
 #include <libchdr/chd.h>
 
 #include <algorithm>
@@ -72,6 +72,63 @@ MetaRead read_track_meta(chd_file* h, uint32_t index, ChdTrackMeta& m) {
   return n >= 4 ? MetaRead::kTrack : MetaRead::kBad;
 }
 
+// Hunk map entry types the reader accepts. libchdr follows a map entry
+// without checking it: an entry that refers to a parent CHD (none is ever
+// opened here), names a codec the header does not list, or points at itself
+// would make it dereference null or recurse without end. So every entry is
+// checked before any hunk is read: a reference to another hunk must point at
+// an earlier hunk that is itself stored, not a reference.
+constexpr uint8_t kV34Compressed = 1, kV34Uncompressed = 2, kV34Mini = 3, kV34Self = 4;
+constexpr uint8_t kV5Codec3 = 3, kV5None = 4, kV5Self = 5;
+
+bool read_file_at(const fs::path& path, uint64_t offset, std::vector<uint8_t>& out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool ok = fseeko(f, off_t(offset), SEEK_SET) == 0 &&
+            std::fread(out.data(), 1, out.size(), f) == out.size();
+  std::fclose(f);
+  return ok;
+}
+
+uint64_t be_bytes(const uint8_t* p, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+bool chd_map_is_safe(const chd_header& h, const fs::path& path) {
+  if (h.version >= 5) {
+    if (h.compression[0] == 0) return true;  // uncompressed: offsets only
+    if (!h.rawmap || h.mapentrybytes != 12) return false;
+    for (uint32_t i = 0; i < h.hunkcount; ++i) {
+      const uint8_t* e = h.rawmap + size_t(i) * 12;
+      if (e[0] <= kV5Codec3) {
+        if (h.compression[e[0]] == 0) return false;
+      } else if (e[0] == kV5Self) {
+        uint64_t target = be_bytes(e + 4, 6);
+        if (target >= i || h.rawmap[size_t(target) * 12] > kV5None) return false;
+      } else if (e[0] != kV5None) {
+        return false;
+      }
+    }
+    return true;
+  }
+  if (h.version < 3) return true;  // old maps hold stored hunks only
+  std::vector<uint8_t> map(size_t(h.totalhunks) * 16);
+  if (!read_file_at(path, h.length, map)) return false;
+  auto type = [&](uint64_t hunk) { return uint8_t(map[size_t(hunk) * 16 + 15] & 0x0F); };
+  for (uint32_t i = 0; i < h.totalhunks; ++i) {
+    uint8_t t = type(i);
+    if (t == kV34Self) {
+      uint64_t target = be_bytes(&map[size_t(i) * 16], 8);
+      if (target >= i || type(target) == kV34Self || type(target) > kV34Mini) return false;
+    } else if (t != kV34Compressed && t != kV34Uncompressed && t != kV34Mini) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 CHDImage::~CHDImage() {
@@ -86,6 +143,7 @@ bool ISOReader::OpenCHD(const fs::path& path) {
   }
   const chd_header* header = chd_get_header(image->handle);
   if (!header || header->hunkbytes == 0 || header->hunkbytes % kChdFrameBytes != 0) return false;
+  if (!chd_map_is_safe(*header, path)) return false;
   image->hunk_bytes = header->hunkbytes;
   image->frames_per_hunk = header->hunkbytes / kChdFrameBytes;
   image->hunk_buffer.assign(header->hunkbytes, 0);

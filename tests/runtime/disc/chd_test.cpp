@@ -211,6 +211,48 @@ TEST(Chd, RefusesMalformedContainers) {
   }
 }
 
+// Hunk map entries that would send libchdr to a parent CHD (there is none),
+// to the hunk itself or along a chain of references are refused at open; a
+// reference to an earlier stored hunk reads that hunk.
+TEST(Chd, HunkMapReferencesAreChecked) {
+  TempDir dir;
+  ChdOptions zlib;
+  zlib.zlib = true;
+  zlib.hunk_frames = 4;
+  std::vector<ChdTrack> tracks = {data_track(12, 0)};  // three hunks
+  const std::vector<uint8_t> good = disc_tools::build_chd(tracks, zlib);
+  auto with_entry = [](std::vector<uint8_t> b, uint32_t hunk, uint8_t type, uint64_t target) {
+    size_t e = 108 + size_t(hunk) * 16;
+    for (int i = 0; i < 8; ++i) b[e + size_t(i)] = uint8_t(target >> (56 - 8 * i));
+    b[e + 15] = type;
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool opens;
+  } cases[] = {
+      {"parent hunk", with_entry(good, 1, 5, 0), false},
+      {"itself", with_entry(good, 1, 4, 1), false},
+      {"a later hunk", with_entry(good, 1, 4, 2), false},
+      {"a chain", with_entry(with_entry(good, 1, 4, 0), 2, 4, 1), false},
+      {"unknown type", with_entry(good, 2, 6, 0), false},
+      {"an earlier stored hunk", with_entry(good, 2, 4, 0), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(dir / "map.chd", c.bytes);
+    ISOReader r;
+    ASSERT_EQ(r.Open(dir / "map.chd"), c.opens);
+    if (!c.opens) continue;
+    uint8_t user[2048];
+    ASSERT_TRUE(r.ReadSector(8, user));
+    EXPECT_EQ(sector_tag(user), 0u);  // hunk 2 reads as hunk 0
+    ASSERT_TRUE(r.ReadSector(5, user));
+    EXPECT_EQ(sector_tag(user), 5u);
+  }
+}
+
 // A CHD cut inside its hunks opens (its header and map are whole) and fails
 // only the reads of the missing data, without disturbing the others.
 TEST(Chd, TruncatedHunksFailTheirReads) {
