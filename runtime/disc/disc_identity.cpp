@@ -114,16 +114,24 @@ void inspect_disc_toc(DiscIdentity& id, const DiscPathResolution& res) {
   id.toc_sha256 = hex_digest(digest);
 }
 
-// Serial, matching and region once a descriptor was found and the scan read.
-void identify_from_scan(DiscIdentity& id, const std::string& expected, std::string_view scanned) {
-  if (id.boot_serial.empty())
-    id.boot_serial = boot_serial_from_text(reinterpret_cast<const uint8_t*>(scanned.data()),
-                                           scanned.size());
-  if (id.expected_serial_given) match_serial(id, expected, scanned);
+// Serial, matching and region once a descriptor was found; the serial steps
+// run only when the scan read.
+void identify_from_scan(DiscIdentity& id, const std::string& expected,
+                        const std::vector<uint8_t>& scan, bool scanned, const char* scan_failure) {
+  if (scanned) {
+    std::string_view bytes(reinterpret_cast<const char*>(scan.data()), scan.size());
+    if (id.boot_serial.empty()) id.boot_serial = boot_serial_from_text(scan.data(), scan.size());
+    if (id.expected_serial_given) match_serial(id, expected, bytes);
+  } else {
+    id.message = scan_failure;
+  }
+  id.region = region_from_serial(id.boot_serial.empty() ? expected : id.boot_serial);
 }
 
-void set_region(DiscIdentity& id, const std::string& expected) {
-  id.region = region_from_serial(id.boot_serial.empty() ? expected : id.boot_serial);
+void store_crc(DiscIdentity& id, uint32_t crc_register, uint32_t expected_crc, bool check_crc) {
+  id.crc32 = ~crc_register;
+  id.crc_computed = true;
+  if (check_crc) id.crc_match = expected_crc == id.crc32;
 }
 
 bool read_at(std::ifstream& in, uint64_t offset, uint8_t* out, size_t len) {
@@ -172,11 +180,8 @@ void identify_data_file(DiscIdentity& id, const DiscPathResolution& res, const s
   id.iso_header = true;
   id.volume_id = pvd_volume_id(pvd);
   std::vector<uint8_t> scan(size_t(std::min(size, kScanBytes)));
-  if (read_at(in, 0, scan.data(), scan.size()))
-    identify_from_scan(id, expected, std::string_view(reinterpret_cast<char*>(scan.data()), scan.size()));
-  else
-    id.message = "The ISO header is present, but the image could not be scanned.";
-  set_region(id, expected);
+  identify_from_scan(id, expected, scan, read_at(in, 0, scan.data(), scan.size()),
+                     "The ISO header is present, but the image could not be scanned.");
 
   if (compute_crc) {
     std::vector<uint8_t> block(kCrcBlock);
@@ -187,9 +192,7 @@ void identify_data_file(DiscIdentity& id, const DiscPathResolution& res, const s
       in.read(reinterpret_cast<char*>(block.data()), std::streamsize(block.size()));
       crc = crc32_update(crc, block.data(), uint64_t(in.gcount()));
     }
-    id.crc32 = ~crc;
-    id.crc_computed = true;
-    if (check_crc) id.crc_match = expected_crc == id.crc32;
+    if (!in.bad()) store_crc(id, crc, expected_crc, check_crc);  // not a checksum of part of it
   }
   if (expect) apply_netplay_disc_expect(id, *expect);
 }
@@ -217,11 +220,8 @@ void identify_chd(DiscIdentity& id, const DiscPathResolution& res, const std::st
   bool scanned = true;
   for (uint32_t lba = 0; lba < scan_sectors && scanned; ++lba)
     scanned = reader.ReadSector(lba, scan.data() + size_t(lba) * PS1::kUserSectorBytes);
-  if (scanned)
-    identify_from_scan(id, expected, std::string_view(reinterpret_cast<char*>(scan.data()), scan.size()));
-  else
-    id.message = "The CHD header is present, but its data track could not be scanned.";
-  set_region(id, expected);
+  identify_from_scan(id, expected, scan, scanned,
+                     "The CHD header is present, but its data track could not be scanned.");
 
   if (compute_crc) {
     uint8_t raw[PS1::kRawSectorBytes];
@@ -234,9 +234,7 @@ void identify_chd(DiscIdentity& id, const DiscPathResolution& res, const std::st
       }
       crc = crc32_update(crc, raw, sizeof raw);
     }
-    id.crc32 = ~crc;
-    id.crc_computed = true;
-    if (check_crc) id.crc_match = expected_crc == id.crc32;
+    store_crc(id, crc, expected_crc, check_crc);
   }
 }
 
