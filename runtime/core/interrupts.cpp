@@ -23,3 +23,9 @@ void psx_irq_set_cause_ptr(uint32_t* cause) {
   s_irq.cause = cause;
   psx_irq_refresh_cause_ip2();
 }
+
+void psx_irq_raise(uint32_t line, uint32_t /*detail*/) {
+  if (line > 10) return;
+  i_stat |= 1u << line;
+  psx_irq_refresh_cause_ip2();
+}

@@ -1,0 +1,59 @@
+// The SPU's CD audio input: a ring of 352,800 stereo frames (8 seconds at
+// 44,100 Hz) that the CD-ROM controller fills with decoded XA and CD-DA audio
+// and the mixer drains one frame per output frame.
+//
+// Invariants: read and write indexes are below the ring size; fill is the
+// number of frames between them. A full ring drops its oldest frames and
+// counts them, so the newest audio always gets in.
+#include <string.h>
+
+#include "runtime/core/clock.h"
+#include "runtime/devices/audio_trace.h"
+#include "runtime/devices/spu.h"
+#include "runtime/devices/spu_core.h"
+
+using namespace spu;
+
+void spu_cd_audio_push(const int16_t* frames, uint32_t count) {
+  if (!frames || count == 0) return;
+  sync_to_now();
+  spu_state_lock();
+  CdRing& cd = g_spu.cd;
+  const int16_t* src = frames;
+  uint32_t n = count;
+  if (n > SPU_CD_RING_FRAMES) {
+    cd.dropped += n - SPU_CD_RING_FRAMES;
+    src += 2 * size_t(n - SPU_CD_RING_FRAMES);
+    n = SPU_CD_RING_FRAMES;
+  }
+  if (cd.fill + n > SPU_CD_RING_FRAMES) {
+    uint32_t over = cd.fill + n - SPU_CD_RING_FRAMES;
+    cd.dropped += over;
+    cd.read = (cd.read + over) % SPU_CD_RING_FRAMES;
+    cd.fill -= over;
+  }
+  // At most two pieces: up to the end of the ring, then from its start.
+  uint32_t first = SPU_CD_RING_FRAMES - cd.write;
+  if (first > n) first = n;
+  memcpy(cd.frames + 2 * size_t(cd.write), src, size_t(first) * 4);
+  memcpy(cd.frames, src + 2 * size_t(first), size_t(n - first) * 4);
+  cd.write = (cd.write + n) % SPU_CD_RING_FRAMES;
+  cd.fill += n;
+  cd.pushed += count;
+  uint32_t fill = cd.fill;
+  spu_state_unlock();
+  audio_trace_pcm(1, frames, int32_t(count > 0x7FFFFFFFu ? 0x7FFFFFFFu : count));
+  audio_trace_event(AUDIO_EVENT_CD_PUSH, int32_t(psx_get_cycle_count()), int32_t(fill));
+}
+
+namespace spu {
+void cd_ring_clear() { g_spu.cd.read = g_spu.cd.write = g_spu.cd.fill = 0; }
+}  // namespace spu
+
+void spu_cd_audio_reset(void) {
+  sync_to_now();
+  spu_state_lock();
+  cd_ring_clear();
+  g_spu.cd.pushed = g_spu.cd.dropped = g_spu.cd.underruns = 0;
+  spu_state_unlock();
+}
