@@ -100,6 +100,45 @@ void skip_comment_block<CorvaneV4::toml_read::Types>(location& loc, const contex
   }
 }
 
+template <>
+void skip_array_like<CorvaneV4::toml_read::Types>(location& loc, const context<CorvaneV4::toml_read::Types>& ctx) {
+  const auto& spec = ctx.toml_spec();
+  loc.advance();  // the '['
+  const std::size_t floor = loc.get_location();
+  while (!loc.eof()) {
+    const char c = loc.current();
+    if (c == '"' || c == '\'') {
+      skip_string_like(loc, ctx);
+    } else if (c == '#') {
+      skip_comment_block(loc, ctx);
+    } else if (c == '{') {
+      skip_inline_table_like(loc, ctx);
+    } else if (c == '[') {
+      const location checkpoint = loc;
+      if (syntax::std_table(spec).scan(loc).is_ok() || syntax::array_table(spec).scan(loc).is_ok()) {
+        loc = checkpoint;  // a table header: the array was never closed
+        break;
+      }
+      skip_array_like(loc, ctx);
+    } else if (c == '=') {
+      // A key-value pair cannot stand in an array: the closing bracket is
+      // missing, and the pair's line starts the next thing to parse.
+      while (loc.get_location() > floor) {
+        loc.retrace();
+        if (loc.current() == '\n') {
+          loc.advance();
+          break;
+        }
+      }
+      break;
+    } else if (c == ']') {
+      break;
+    } else {
+      loc.advance();
+    }
+  }
+}
+
 }  // namespace toml::detail
 
 namespace CorvaneV4::toml_read {

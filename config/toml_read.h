@@ -28,13 +28,21 @@ using Value = toml::basic_value<Types>;
 }  // namespace CorvaneV4::toml_read
 
 namespace toml::detail {
-// The library's error recovery skips comment lines after a syntax error, but
-// its routine never advances inside a comment and so loops forever: a file
-// whose first comment holds a byte that is not UTF-8 (a Latin-1 letter, say)
-// followed by another comment line hangs the parse. This is the same routine,
-// advancing, for our type configuration.
+// Two routines of the library's error recovery (which goes on after a syntax
+// error to collect more) can loop forever; these are the same routines, made
+// to move forward, for our type configuration.
+//
+// skip_comment_block never advances inside a comment: a file whose first
+// comment holds a byte that is not UTF-8 (a Latin-1 letter, say) followed by
+// another comment line hangs the parse.
 template <>
 void skip_comment_block<CorvaneV4::toml_read::Types>(location& loc, const context<CorvaneV4::toml_read::Types>& ctx);
+// skip_array_like, on meeting '=' inside a broken array, steps back to the
+// start of that line, which may lie before the array itself, so the parse
+// resumes where it was ("e=[[\"\"[\n\"\"[=" never ends). Here it steps back no
+// further than the array's opening bracket.
+template <>
+void skip_array_like<CorvaneV4::toml_read::Types>(location& loc, const context<CorvaneV4::toml_read::Types>& ctx);
 }  // namespace toml::detail
 
 namespace CorvaneV4::toml_read {

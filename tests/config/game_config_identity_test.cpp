@@ -25,6 +25,9 @@ TEST_F(GameTomlIdentity, FailureTable) {
       // the comment lines that follow.
       {"bad byte in a comment", "# caf\xE9\n# more\n" + game_toml(), "~TOML syntax error in {file}: "},
       {"NUL in a comment", std::string("#\xFB\n#\x00\n", 6) + game_toml(), "~TOML syntax error in {file}: "},
+      // ... and after a key-value pair inside a broken array, it stepped back
+      // before the array and parsed the same text again, forever.
+      {"pair inside a broken array", "e=[[\"\"[\n\"\"[=\n" + game_toml(), "~TOML syntax error in {file}: "},
       {"no identity table", std::string("[other]\nx = 1\n") + kZud, "{file}: missing [game] (or [program]) block"},
       {"no exe", std::string("[game]\nname = \"x\"\n") + kZud, "{file}: [game] missing 'exe' or 'rom' field"},
       {"no load_address, no header",
