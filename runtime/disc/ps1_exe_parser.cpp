@@ -48,6 +48,17 @@ std::string shown_magic(const char (&magic)[8]) {
   return out;
 }
 
+// Opens a regular file and gives its size. Only a regular file has a size, so
+// a directory, device or pipe is refused before it is opened (opening a pipe
+// would wait for a writer).
+bool open_regular_file(const fs::path& path, std::ifstream& in, uintmax_t& size) {
+  std::error_code ec;
+  size = fs::file_size(path, ec);
+  if (ec) return false;
+  in.open(path, std::ios::binary);
+  return static_cast<bool>(in);
+}
+
 uint32_t round_up_page(uint32_t size) { return static_cast<uint32_t>((uint64_t{size} + 0xFFF) & ~uint64_t{0xFFF}); }
 
 }  // namespace
@@ -135,13 +146,9 @@ std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<uint8_
 
 std::optional<PS1Executable> PS1ExeParser::parse_file(const fs::path& path, std::string& error) {
   error.clear();
-  // Only a regular file has a size; a directory, device or pipe is refused
-  // before it is opened (opening a pipe would wait for a writer).
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(path, ec);
   std::ifstream in;
-  if (!ec) in.open(path, std::ios::binary);
-  if (ec || !in) {
+  uintmax_t size = 0;
+  if (!open_regular_file(path, in, size)) {
     error = fmt::format("Failed to open file: {}", path.string());
     return std::nullopt;
   }
@@ -185,11 +192,9 @@ std::optional<PS1Executable> PS1ExeParser::parse_raw_file(const fs::path& path, 
                         load_address);
     return std::nullopt;
   }
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(path, ec);
   std::ifstream in;
-  if (!ec) in.open(path, std::ios::binary);
-  if (ec || !in) {
+  uintmax_t size = 0;
+  if (!open_regular_file(path, in, size)) {
     error = fmt::format("Failed to open raw image: {}", path.string());
     return std::nullopt;
   }
