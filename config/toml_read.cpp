@@ -122,15 +122,19 @@ void skip_array_like<CorvaneV4::toml_read::Types>(location& loc, const context<C
       skip_array_like(loc, ctx);
     } else if (c == '=') {
       // A key-value pair cannot stand in an array: the closing bracket is
-      // missing, and the pair's line starts the next thing to parse.
+      // missing. Parsing resumes at the start of the pair's line when that
+      // line begins inside the array, else at the '=' itself; never before
+      // the bracket, so no enclosing scan reads the text again.
+      const location here = loc;
       while (loc.get_location() > floor) {
         loc.retrace();
         if (loc.current() == '\n') {
           loc.advance();
-          break;
+          return;
         }
       }
-      break;
+      loc = here;
+      return;
     } else if (c == ']') {
       break;
     } else {

@@ -39,8 +39,9 @@ template <>
 void skip_comment_block<CorvaneV4::toml_read::Types>(location& loc, const context<CorvaneV4::toml_read::Types>& ctx);
 // skip_array_like, on meeting '=' inside a broken array, steps back to the
 // start of that line, which may lie before the array itself, so the parse
-// resumes where it was ("e=[[\"\"[\n\"\"[=" never ends). Here it steps back no
-// further than the array's opening bracket.
+// resumes where it was ("e=[[\"\"[\n\"\"[=" never ends) or, with nested
+// brackets, enclosing levels read the same text again and again. Here it
+// steps back no further than the array's opening bracket.
 template <>
 void skip_array_like<CorvaneV4::toml_read::Types>(location& loc, const context<CorvaneV4::toml_read::Types>& ctx);
 }  // namespace toml::detail

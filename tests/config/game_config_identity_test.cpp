@@ -28,6 +28,8 @@ TEST_F(GameTomlIdentity, FailureTable) {
       // ... and after a key-value pair inside a broken array, it stepped back
       // before the array and parsed the same text again, forever.
       {"pair inside a broken array", "e=[[\"\"[\n\"\"[=\n" + game_toml(), "~TOML syntax error in {file}: "},
+      {"pair inside nested broken arrays", "e=[[s][" + std::string(40, '[') + "\"2\"[ = \n" + game_toml(),
+       "~TOML syntax error in {file}: "},
       {"no identity table", std::string("[other]\nx = 1\n") + kZud, "{file}: missing [game] (or [program]) block"},
       {"no exe", std::string("[game]\nname = \"x\"\n") + kZud, "{file}: [game] missing 'exe' or 'rom' field"},
       {"no load_address, no header",
