@@ -6,6 +6,7 @@
 PSX_DEFINE PsxCpuContext* debug_cpu_ptr = nullptr;
 
 void debug_server_set_cpu(PsxCpuContext* ctx) { debug_cpu_ptr = ctx; }
+uint32_t debug_guest_ra(void) { return debug_cpu_ptr ? debug_cpu_ptr->gpr[31] : 0; }
 
 void debug_server_trace_mmio_read(uint32_t, uint32_t, uint32_t) {}
 void debug_server_trace_mmio_write(uint32_t, uint32_t) {}

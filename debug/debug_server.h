@@ -12,6 +12,8 @@
 // The CPU record the guest runs on, or null.
 PSX_DATA PsxCpuContext* debug_cpu_ptr;
 PSX_API void debug_server_set_cpu(PsxCpuContext* ctx);
+// r31 of that record; 0 when none was handed over.
+PSX_API uint32_t debug_guest_ra(void);
 
 // Memory bus trace hooks; width in bytes. The write check runs on RAM and
 // scratchpad stores while MEMORY_OBSERVE_WRITE_TRACE is registered.

@@ -2,7 +2,11 @@
 // is ever active.
 #pragma once
 
+#include <stdint.h>
+
 #include "runtime/core/export.h"
 
 // 1 while a netplay session runs; always 0 here.
 PSX_API int psx_netplay_active(void);
+// The rollback layer's sticky guest block PC; 0 without a session.
+PSX_API uint32_t psx_netplay_rb_sticky_bb_pc(void);

@@ -11,3 +11,9 @@
 // At the entries of listed functions: 1 when a plugin ran the function and
 // pending_pc already holds r31 (the body is skipped), else 0.
 PSX_API int psx_mod_function_entry(PsxCpuContext* ctx, uint32_t entry);
+// Once per VBlank, before the VBlank interrupt: the native mods' and
+// plugins' VBlank work while a plan is active.
+PSX_API void mod_runtime_on_vblank(void);
+// After every completed CPU-to-VRAM write: re-applies translated glyph
+// patches that overlap the rectangle.
+PSX_API void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h);

@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -16,6 +17,7 @@ struct CrashTrace {
   std::atomic<int> halted{0};
   const char* exit_origin = "unknown";
   const char* fatal_reason = nullptr;
+  char halt_message[512];  // callers format halt messages into their own buffers
 };
 
 CrashTrace s_crash;
@@ -58,3 +60,12 @@ void psx_crash_trace_note_fatal_exit(const char* reason) {
 }
 
 const char* psx_crash_trace_fatal_reason(void) { return s_crash.fatal_reason; }
+
+void psx_fatal_halt(const char* message) {
+  s_crash.halted.store(1);
+  snprintf(s_crash.halt_message, sizeof s_crash.halt_message, "%s", message ? message : "");
+  psx_crash_trace_note_fatal_exit(s_crash.halt_message);
+  fprintf(stderr, "corvane: fatal halt: %s\n", s_crash.halt_message);
+  fflush(stderr);
+  std::exit(1);
+}

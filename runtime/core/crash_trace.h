@@ -10,8 +10,13 @@
 
 // Installs the crash handler and the stop handler; called once by main.
 PSX_API void psx_crash_trace_install_handlers(void);
-// Non-zero after a crash signal.
+// Non-zero after a crash signal or a fatal halt.
 PSX_API int psx_fatal_halted(void);
+
+// The stop for a guest or host state the run cannot continue from: the
+// message goes to standard error as "corvane: fatal halt: <message>", is kept
+// as the run's fatal reason, and the process ends with status 1.
+PSX_API __attribute__((noreturn)) void psx_fatal_halt(const char* message);
 
 // A short text naming the code path that began the exit; null is ignored.
 PSX_API void psx_crash_trace_set_exit_origin(const char* origin);

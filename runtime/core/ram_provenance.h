@@ -16,3 +16,13 @@ PSX_API int ram_provenance_preflight_tracking(void);
 PSX_API void ram_provenance_note_command_word(uint32_t word_address, uint32_t value, uint32_t store_pc, uint32_t return_address);
 // After every generated store; the store's revision, or 0 when nothing is recorded.
 PSX_API uint64_t ram_provenance_note_cpu_store(uint32_t insn, uint32_t address, uint32_t value);
+
+// The producer that wrote a RAM word, as a word query reports it: bits 0-31
+// of lane_flag are the source flag (1), bits 32-63 the source lane (0-3).
+typedef struct RamProvenanceSource {
+  uint64_t lane_flag;
+  uint64_t sequence;
+} RamProvenanceSource;
+// 1 with *out filled when the aligned RAM word came wholly from a recorded
+// source; 0, writing nothing, otherwise.
+PSX_API int ram_provenance_source_word(uint32_t address, RamProvenanceSource* out);

@@ -7,3 +7,4 @@ uint32_t sio_read(uint32_t) { return 0; }
 void sio_write(uint32_t, uint32_t) {}
 void sio_tick(uint32_t) {}
 void sio_card_handoff_on_imask(uint32_t, uint32_t) {}
+int sio_hold_present_for_card(void) { return 0; }

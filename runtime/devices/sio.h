@@ -14,3 +14,5 @@ PSX_API void sio_write(uint32_t address, uint32_t value);
 PSX_API void sio_tick(uint32_t cycles);
 // The guest enabled or disabled the serial interrupt (I_MASK bit 7).
 PSX_API void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask);
+// 1 while presentation must wait for a memory-card transfer under netplay.
+PSX_API int sio_hold_present_for_card(void);

@@ -1,0 +1,64 @@
+// The game's native render stream and render transactions as the GPU and the
+// DMA controller reach them.
+//
+// Valid C and C++.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/export.h"
+
+// Diagnostic event kinds the GPU reports (0..16 exist).
+#define GUEST_RENDER_DIAG_ORIGINAL_DRAW 7
+#define GUEST_RENDER_DIAG_GP0_UNIMPLEMENTED 14
+#define GUEST_RENDER_DIAG_GP1_UNKNOWN 15
+#define GUEST_RENDER_DIAG_KINDS 17
+
+typedef struct GuestRenderDiagnosticRecord {
+  uint32_t code;            // 0xFC for GP0 events, 120 for the GP1 event
+  uint32_t source_address;  // the command's guest source
+  uint32_t store_pc;        // last guest store PC
+  uint32_t function;        // current guest function
+  uint32_t return_address;  // guest r31
+  uint32_t source_kind;     // GpuGp0Source kind
+  uint32_t command;         // opcode or GP1 word
+} GuestRenderDiagnosticRecord;
+
+// 1 while the native render stream is on (GP0 words then go to native
+// submission instead of the GP0 parser). The flag holds the same answer for
+// the per-word test of the GP0 port.
+PSX_API int guest_render_native_stream_enabled(void);
+PSX_DATA int32_t g_guest_render_native_stream_on;
+PSX_API int guest_render_native_stream_shared_packet_bindings_enabled(void);
+PSX_API void guest_render_native_stream_clear(void);
+PSX_API void guest_render_native_stream_release_reservation(uint32_t reservation_id);
+// 0 counted, 1 stream disabled (kinds 7, 14 and 15 are counted even then),
+// 2 unknown kind, 8 the kind's counter is saturated. The first record of each
+// kind is kept.
+PSX_API int guest_render_native_stream_note_diagnostic_event(uint32_t kind, const GuestRenderDiagnosticRecord* record);
+PSX_API uint64_t guest_render_native_stream_diagnostic_count(uint32_t kind);
+PSX_API void guest_render_native_stream_note_original_draw(uint32_t opcode);
+
+// Transaction states of the snapshot.
+#define GUEST_RENDER_TX_IDLE 0
+#define GUEST_RENDER_TX_ACTIVE 1
+#define GUEST_RENDER_TX_COMMITTED 2
+#define GUEST_RENDER_TX_FINISHED 3
+
+typedef struct GuestRenderTransactionSnapshot {
+  uint32_t state;
+  uint32_t observation_reason;
+  uint32_t result_code;
+  uint32_t detail0;
+  uint32_t detail1;
+} GuestRenderTransactionSnapshot;
+
+PSX_DATA uint32_t g_guest_render_transaction_deferred_active;
+
+// 3 for a null record; otherwise fills it and returns 0.
+PSX_API int guest_render_transaction_snapshot(GuestRenderTransactionSnapshot* out);
+// 2 abandoned so the guest may observe, 4 none executing, 3 reason outside 1..19.
+PSX_API int guest_render_transaction_abort_before_observation(uint32_t reason);
+// 0 the deferred transaction becomes a retry at the sequence, 4 discarded.
+PSX_API int guest_render_transaction_seal_deferred_retry(uint64_t sequence);
+PSX_API void guest_render_transaction_invalidate_deferred(void);

@@ -1,0 +1,33 @@
+// GPU settings the host and renderers read, and small queries over other
+// parts of the GPU: dithering, texture correction with the polygon
+// handlers' counters, HD texture bank support, the VRAM mutation serial.
+#include "render/native_gpu/texture_banks.h"
+#include "runtime/gpu/gpu_state.h"
+#include "runtime/gpu/render/gr_backend.h"
+
+using namespace psx_gpu;
+
+int gpu_dithering_set(int on) {
+  g_gpu.dithering = on ? 1 : 0;
+  return int(g_gpu.dithering);
+}
+int gpu_dithering_enabled(void) { return int(g_gpu.dithering); }
+
+void gpu_texture_correction_set(int on) { g_gpu.texture_correction = on ? 1 : 0; }
+int gpu_texture_correction_enabled(void) { return int(g_gpu.texture_correction); }
+
+void gpu_texture_correction_stats(uint64_t* seen, uint64_t* corrected, uint64_t* off, uint64_t* no_source,
+                                  uint64_t* lookup_failed) {
+  if (seen) *seen = g_gpu.tc_seen;
+  if (corrected) *corrected = g_gpu.tc_corrected;
+  if (off) *off = g_gpu.tc_off;
+  if (no_source) *no_source = g_gpu.tc_no_source;
+  if (lookup_failed) *lookup_failed = g_gpu.tc_lookup_failed;
+}
+
+int psx_mod_texture_banks_supported(void) {
+  return gr_backend() == GR_BACKEND_OPENGL && gl_renderer_texture_banks_supported() ? 1 : 0;
+}
+
+uint64_t gpu_render_vram_mutation_serial(void) { return g_oracle.mutation_serial; }
+int gpu_render_vram_mutation_overflowed(void) { return g_oracle.mutation_overflowed; }

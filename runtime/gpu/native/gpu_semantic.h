@@ -1,0 +1,97 @@
+// Semantic draws: one GP0 primitive decoded into a self-contained record that
+// a renderer can draw at any resolution and the native layer can stage,
+// match and replace, and the drawing environment a packet is decoded under.
+//
+// A GpuSemanticDraw is zero-filled before a decoder writes it. Quads and
+// rectangles are stored as triangles (v0, v1, v2) and (v2, v1, v3); lines as
+// up to two segments. Positions and texel coordinates are 16.16 fixed point,
+// before the drawing offset.
+//
+// Valid C and C++.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/export.h"
+#include "runtime/gpu/gpu.h"
+
+typedef struct GpuNativeEnvironment {
+  uint16_t draw_left, draw_top, draw_right, draw_bottom;
+  int16_t offset_x, offset_y;
+  uint8_t window_mask_x, window_mask_y, window_offset_x, window_offset_y;
+  uint8_t dither, set_mask, check_mask;
+  uint16_t texpage;  // bits 0-3 page x, 4 page y, 5-6 semi mode, 7-8 depth
+} GpuNativeEnvironment;
+
+typedef struct GpuSemanticVertex {
+  int32_t x, y;  // 16.16
+  int32_t u, v;  // 16.16
+  uint8_t r, g, b;
+  int32_t projective_payload[2];  // precise x, y in 16.16 when projective
+  uint8_t projective;
+  int32_t native_value;
+  int32_t view_x, view_y, view_z, ofx, ofy;
+  int32_t wide_shift_x;  // native-wide x shift added to the precise x (16.16)
+  int32_t reserved;
+  int16_t h;
+  uint8_t in_range;
+  int32_t sz;
+  uint8_t sz_nonzero;
+  uint32_t corner_id;
+  uint32_t corner_number;
+  uint8_t corner_identity_set;
+} GpuSemanticVertex;
+
+typedef struct GpuSemanticTriangle {
+  uint8_t index;  // position in its primitive, 0 or 1
+  uint8_t count;  // the primitive's triangle_count
+  GpuSemanticVertex v[3];
+} GpuSemanticTriangle;
+
+typedef struct GpuSemanticLine {
+  GpuSemanticVertex v[2];
+} GpuSemanticLine;
+
+#define GPU_SEMANTIC_POLYGON 0u
+#define GPU_SEMANTIC_LINE 1u
+
+struct GpuSemanticDraw {
+  uint16_t texpage;
+  int16_t page_x, page_y;
+  int16_t clut_x, clut_y;
+  uint16_t draw_left, draw_top, draw_right, draw_bottom;
+  int16_t offset_x, offset_y;
+  uint32_t depth;
+  uint8_t window_mask_x, window_mask_y, window_offset_x, window_offset_y;
+  uint32_t gouraud;
+  uint8_t textured, raw_texture, semi_transparent;
+  uint32_t semi_mode;
+  uint8_t dither, set_mask, check_mask;
+  uint32_t kind;  // GPU_SEMANTIC_*
+  uint8_t classification;
+  uint8_t field_wave;
+  uint16_t field_wave_column;
+  uint32_t native_tag;
+  uint8_t sprite;
+  uint8_t triangle_count;
+  GpuSemanticTriangle triangles[2];
+  uint8_t line_count;
+  GpuSemanticLine lines[2];
+  uint64_t interpolation_scene;
+  uint32_t interpolation_id, interpolation_index;
+  uint8_t interpolation_identity_set;
+  int64_t guest_source;  // -1 none or a CPU store
+};
+
+PSX_STATIC_ASSERT(sizeof(GpuSemanticVertex) == 88, "semantic vertex layout");
+PSX_STATIC_ASSERT(sizeof(GpuSemanticDraw) == 992, "semantic draw is 992 bytes");
+
+// Decoders (results: 1 decoded, 0 nothing to decode, -1 invalid).
+PSX_API int gpu_native_semantic_from_gp0(const uint32_t* words, int count, const GpuNativeEnvironment* env,
+                                         GpuSemanticDraw* out);
+PSX_API int gpu_native_line_semantic_from_gp0(const uint32_t* words, uint64_t count, const GpuNativeEnvironment* env,
+                                              GpuSemanticDraw* out);
+PSX_API uint8_t gpu_native_semantic_classify(uint8_t command, const GpuSemanticDraw* draw,
+                                             const GpuGp0Source* source);
+// Marks the columns of the field wave effect in a decoded draw.
+PSX_API void gpu_native_field_wave_tag(GpuSemanticDraw* draw);

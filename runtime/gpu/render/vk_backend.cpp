@@ -1,0 +1,22 @@
+// The Vulkan entry points: no renderer, so nothing is ever presented.
+#include "runtime/gpu/render/vk_backend.h"
+
+#include <string.h>
+
+const GrBackendOps* vk_backend_get(void) { return nullptr; }
+int vk_renderer_init_context(void) { return 0; }
+void vk_renderer_shutdown(void) {}
+int vk_renderer_present_vram(void) { return 0; }
+int vk_renderer_present_wide(void) { return 0; }
+void vk_renderer_present_cpu(void) {}
+void vk_renderer_present_blank(void) {}
+void vk_renderer_sync_cpu(void) {}
+void vk_renderer_restage_vram_after_savestate(void) {}
+void vk_renderer_set_present_mode(int) {}
+void vk_renderer_set_display_aspect(int, int) {}
+
+int vk_perf_json(char* buffer, size_t size) {
+  if (!buffer || size <= 2) return 0;
+  memcpy(buffer, "[]", 3);
+  return 2;
+}
