@@ -10,3 +10,5 @@ PSX_API int parity_trace_is_armed(void);
 // A guest write of width bytes at address, started by initiator_pc; the bus
 // reports RAM stores while MEMORY_OBSERVE_PARITY is registered.
 PSX_API void parity_trace_note_write(uint32_t address, uint32_t width, uint32_t initiator_pc);
+// Interrupt line `line` was raised by `source`; recorded while armed.
+PSX_API void device_trace_note(uint32_t line, uint32_t source);

@@ -31,6 +31,14 @@ int64_t psx_host_mono_ms(void) {
   return static_cast<int64_t>(time(nullptr)) * 1000;
 }
 
+uint64_t psx_host_perf_counter(void) {
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+}
+
+uint64_t psx_host_perf_frequency(void) { return 1000000000ull; }
+
 void psx_host_sleep_micros(uint32_t micros) {
   if (micros == 0) return;
   sleep_for(static_cast<uint64_t>(micros) * 1000ull);

@@ -10,6 +10,11 @@
 // Monotonic milliseconds (seconds * 1000 + nanoseconds / 1,000,000); when the
 // monotonic clock cannot be read, the wall clock in whole seconds * 1000.
 PSX_API int64_t psx_host_mono_ms(void);
+// A high-resolution monotonic counter and its ticks per second (1e9: the
+// counter is in nanoseconds). The counter is 0 only when the monotonic clock
+// cannot be read.
+PSX_API uint64_t psx_host_perf_counter(void);
+PSX_API uint64_t psx_host_perf_frequency(void);
 // Sleeps for that many microseconds; 0 returns at once.
 PSX_API void psx_host_sleep_micros(uint32_t micros);
 // Sleeps for that many milliseconds, at most 1,000,000; 0 returns at once.

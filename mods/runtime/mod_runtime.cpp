@@ -1,8 +1,10 @@
 // Mod runtime with no plan committed: no function-entry plugin is
-// registered, so every function runs its own body; no plugin has VBlank work
-// and no translation has glyph patches to re-apply.
+// registered, so every function runs its own body; no plugin has VBlank work,
+// no translation has glyph patches to re-apply and no native module hooks
+// any block.
 #include "mods/runtime/mod_runtime.h"
 
 int psx_mod_function_entry(PsxCpuContext*, uint32_t) { return 0; }
 void mod_runtime_on_vblank(void) {}
 void text_xlate_vram_upload(uint32_t, uint32_t, uint32_t, uint32_t) {}
+int mod_native_blocks_intersect(uint32_t, uint32_t) { return 0; }

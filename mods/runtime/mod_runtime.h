@@ -17,3 +17,6 @@ PSX_API void mod_runtime_on_vblank(void);
 // After every completed CPU-to-VRAM write: re-applies translated glyph
 // patches that overlap the rectangle.
 PSX_API void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+// 1 when a native mod module's block hooks cover part of [address,
+// address + length) (only once the game has started), else 0.
+PSX_API int mod_native_blocks_intersect(uint32_t address, uint32_t length);

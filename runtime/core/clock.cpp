@@ -1,29 +1,146 @@
-// The guest clock and the device service. The service walks the devices from
-// the serviced-through cycle to the committed count; with no event source
-// attached, a service only records how far time has been serviced and
-// schedules the next one at the longest interval, 16,384 cycles ahead.
-// Guest thread only.
+// The guest clock and the device service (see clock.h).
+//
+// The service core rewinds the count to the serviced-through cycle and walks
+// it forward to the target in steps that end on the nearest event of any
+// device: a step that ends exactly on an event is split into its last cycle
+// and the rest, so the event's cycle is advanced alone. Devices are advanced
+// in a fixed order (serial port, CD-ROM, DMA, root counters, interrupt
+// controller, SPU sample event) after the count has moved, so a device that
+// reads the clock sees the end of the step it is being advanced through.
+//
+// Conservative stepping (PSX_EVENT_STEP_CONSERVATIVE, or the debug server)
+// advances the devices one cycle at a time; a load/store replay runs on a
+// clock of its own and never moves the devices. Guest thread only.
 #include "runtime/core/clock.h"
 
+#include <string.h>
+
+#include "runtime/core/dirty_ram_dispatch.h"
+#include "runtime/core/env_switch.h"
 #include "runtime/core/guest_inline.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/timers.h"
+#include "runtime/devices/cdrom.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/sio.h"
 
 PSX_DEFINE uint64_t psx_cycle_count = 0;
 PSX_DEFINE uint64_t psx_next_service_cycle = 0;
 PSX_DEFINE int32_t psx_in_device_service = 0;
 PSX_DEFINE int32_t g_event_step_conservative = 0;
 PSX_DEFINE uint64_t g_psx_cycle_fast_limit = 0;
+PSX_DEFINE int32_t g_plp_cycle_diag = 0;
+PSX_DEFINE uint64_t g_plp_svc_calls = 0;
 
 namespace {
 
-constexpr uint64_t kMaxServiceInterval = 16384;
+constexpr uint32_t kNoEvent = 0xFFFFFFFFu;
+constexpr uint64_t kStarvationInterval = 0x10000;
+constexpr uint64_t kPcSampleInterval = 0x100000;
 
 struct ClockState {
-  uint64_t serviced_through;
+  uint64_t serviced_through;  // every device has been advanced up to here
+  uint64_t starvation_deadline;
+  uint64_t pc_sample_deadline;
+  uint64_t replay_saved_count;  // the real count while a replay runs its own
+  int replay_override;
 };
 ClockState s_clock;
 
-void schedule_next_service() {
-  psx_next_service_cycle = psx_cycle_count + kMaxServiceInterval;
+inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// The nearest event of any device, every interrupt source included.
+uint32_t next_event_distance() {
+  uint32_t e = interrupts_cycles_to_vblank();
+  e = min_u32(e, timers_cycles_to_irq(kNoEvent));
+  e = min_u32(e, cdrom_cycles_to_irq(kNoEvent));
+  e = min_u32(e, dma_cycles_to_internal_event());
+  e = min_u32(e, sio_cycles_to_irq(kNoEvent));
+  return min_u32(e, psx_spu_sample_event_cycles_to_next());
+}
+
+void schedule_next_service(uint32_t e) {
+  if (e == 0) e = 1;
+  psx_next_service_cycle = psx_cycle_count + min_u32(e, PSX_SERVICE_INTERVAL_MAX);
+}
+
+// Moves the count and every device forward by k cycles.
+void advance_devices(uint32_t k) {
+  psx_cycle_count += k;
+  sio_advance(k);
+  cdrom_advance(k);
+  dma_advance(k);
+  timers_advance(k);
+  interrupts_advance_cycles(k);  // runs the scheduled events too
+  psx_spu_sample_event_service();
+}
+
+void check_watchdogs(uint64_t target) {
+  if (target >= s_clock.starvation_deadline) {
+    s_clock.starvation_deadline = target + kStarvationInterval;
+    starvation_watchdog_check();
+  }
+  if (target >= s_clock.pc_sample_deadline) {
+    s_clock.pc_sample_deadline = target + kPcSampleInterval;
+    starvation_ring_pc_sample();
+  }
+}
+
+void service_core() {
+  if (g_plp_cycle_diag) ++g_plp_svc_calls;
+  uint64_t target = psx_cycle_count;
+  psx_in_device_service = 1;
+  if (target > s_clock.serviced_through) {
+    psx_cycle_count = s_clock.serviced_through;
+    interrupts_service_scheduled_events();
+    while (psx_cycle_count < target) {
+      uint32_t e = next_event_distance();
+      if (e == 0) e = 1;
+      uint64_t owed = target - psx_cycle_count;
+      uint32_t step = owed < e ? uint32_t(owed) : e;
+      if (step == e && step > 1) {
+        advance_devices(step - 1);
+        advance_devices(1);
+      } else {
+        advance_devices(step);
+      }
+      interrupts_service_scheduled_events();
+    }
+    s_clock.serviced_through = target;
+  }
+  uint32_t e = next_event_distance();
+  psx_in_device_service = 0;
+  schedule_next_service(e);
+  check_watchdogs(target);
+}
+
+// Conservative stepping of n cycles (n > 0): the devices one cycle at a
+// time while the mode stays on; if it is switched off meanwhile, to the next
+// VBlank at once, then the rest. Cycles that a device charges meanwhile are
+// only counted, as in a service.
+void advance_conservative(uint32_t n) {
+  if (psx_cycle_count > s_clock.serviced_through) service_core();  // devices first catch up
+  psx_in_device_service = 1;
+  interrupts_service_scheduled_events();
+  for (;;) {
+    while (g_event_step_conservative && n != 1) {
+      advance_devices(1);
+      interrupts_service_scheduled_events();
+      --n;
+    }
+    if (g_event_step_conservative) break;
+    uint32_t d = interrupts_cycles_to_vblank();
+    if (d == 0 || d >= n) break;
+    advance_devices(d);
+    interrupts_service_scheduled_events();
+    n -= d;
+  }
+  advance_devices(n);
+  interrupts_service_scheduled_events();
+  psx_in_device_service = 0;
+  psx_next_service_cycle = 0;  // the next tick services
+  s_clock.serviced_through = psx_cycle_count;
 }
 
 }  // namespace
@@ -32,29 +149,80 @@ uint64_t psx_get_cycle_count(void) { return psx_cycle_count + g_psx_cyc_batch; }
 
 void psx_devices_service_to_now(void) {
   if (psx_in_device_service) return;
-  psx_in_device_service = 1;
-  if (psx_cycle_count > s_clock.serviced_through) s_clock.serviced_through = psx_cycle_count;
-  psx_in_device_service = 0;
-  schedule_next_service();
+  service_core();
 }
 
 void psx_advance_cycles_slow(uint32_t n) {
-  if (g_ls_replay_active) return;  // replay runs on its own clock
-  if (n == 0) return;
-  psx_cycle_count += n;
-  if (!g_event_step_conservative) {
-    if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+  if (g_ls_replay_active) {
+    if (s_clock.replay_override) psx_cycle_count += n;
     return;
   }
-  // Conservative stepping services at the very next tick.
-  s_clock.serviced_through = psx_cycle_count;
-  psx_next_service_cycle = 0;
+  if (n == 0) return;
+  if (!g_event_step_conservative || psx_in_device_service) {
+    psx_cycle_count += n;
+    if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle) service_core();
+    return;
+  }
+  advance_conservative(n);
 }
+
+void psx_native_mod_advance_cycles(uint32_t n) { psx_cyc_commit(n); }
 
 void psx_devices_mmio_sync(void) {
   psx_cyc_flush();
-  if (psx_cycle_count == s_clock.serviced_through) schedule_next_service();
-  else if (!psx_in_device_service) psx_devices_service_to_now();
+  if (psx_cycle_count == s_clock.serviced_through) schedule_next_service(next_event_distance());
+  else if (!psx_in_device_service) service_core();
+}
+
+int psx_cycle_replay_begin(uint64_t start) {
+  if (!g_ls_replay_active || s_clock.replay_override) return 0;
+  s_clock.replay_saved_count = psx_cycle_count;
+  psx_cycle_count = start;
+  s_clock.replay_override = 1;
+  return 1;
+}
+
+uint64_t psx_cycle_replay_end(void) {
+  uint64_t replay_count = psx_cycle_count;
+  if (s_clock.replay_override) {
+    psx_cycle_count = s_clock.replay_saved_count;
+    s_clock.replay_override = 0;
+  }
+  return replay_count;
+}
+
+void psx_event_step_conservative_env_init(void) {
+  g_event_step_conservative = psx_env_switch_one("PSX_EVENT_STEP_CONSERVATIVE");
+}
+
+uint32_t cycles_to_next_event(void) {
+  uint32_t mask = i_mask;
+  uint32_t e = (mask & 1) ? interrupts_cycles_to_vblank() : kNoEvent;
+  e = min_u32(e, timers_cycles_to_irq(mask));
+  e = min_u32(e, cdrom_cycles_to_irq(mask));
+  e = min_u32(e, dma_cycles_to_irq(mask));
+  return min_u32(e, sio_cycles_to_irq(mask));
+}
+
+void psx_cycles_resync_after_restore(PsxCpuContext* ctx) {
+  g_psx_cyc_batch = 0;
+  g_psx_cyc_batch_limit = 0;
+  g_psx_cyc_bb_defer = 0;
+  s_clock.serviced_through = psx_cycle_count;
+  psx_next_service_cycle = 0;
+  psx_in_device_service = 0;
+  psx_idle_forget_candidate();
+  if (ctx) {
+    memset(ctx->ld_count, 0, sizeof ctx->ld_count);
+    ctx->ld_cursor = 0;
+    ctx->ld_last = PSX_LD_NONE;
+    ctx->ld_pending = PSX_LD_NONE;
+    ctx->ld_delay = 0;
+    ctx->muldiv_ready_cycle = psx_cycle_count;
+    ctx->gte_ready_cycle = psx_cycle_count;
+  }
+  dirty_ram_ld_delay_discard();
+  dirty_ram_irq_ambient_resync_after_restore();
 }
 
 void psx_cycles_reset_for_boot(void) {
@@ -62,7 +230,20 @@ void psx_cycles_reset_for_boot(void) {
   g_psx_cyc_batch = 0;
   g_psx_cyc_batch_limit = 0;
   g_psx_cyc_bb_defer = 0;
-  s_clock.serviced_through = 0;
   psx_next_service_cycle = 0;
   psx_in_device_service = 0;
+  s_clock.serviced_through = 0;
+  s_clock.starvation_deadline = 0;
+  s_clock.pc_sample_deadline = 0;
 }
+
+void psx_cycles_watchdog_fire(void) {}
+void psx_cycles_pc_sample_fire(void) {}
+void starvation_watchdog_heartbeat(void) {}
+void starvation_watchdog_check(void) {}
+void starvation_ring_record(void) {}
+void starvation_ring_dump(void) {}
+void starvation_ring_reset(void) {}
+void starvation_ring_pc_sample(void) {}
+uint32_t starvation_ring_total(void) { return 0; }
+uint32_t starvation_ring_get(void) { return 0; }

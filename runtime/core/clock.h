@@ -2,16 +2,29 @@
 // device service that moves the devices forward when it reaches the next
 // service cycle.
 //
-// Invariants: guest thread only; the committed count never runs past
-// psx_next_service_cycle outside a service without the service being run;
-// cycles added while a service runs are only counted.
+// Invariants:
+// - Guest thread only; no locks.
+// - The committed count never runs past psx_next_service_cycle outside a
+//   service without the service being run; cycles added while a service runs
+//   are only counted.
+// - Devices are only ever advanced from the serviced-through cycle to the
+//   committed count, in steps that end on the nearest event, so no device
+//   sees time jump past one of its events. The next service is never more
+//   than 16,384 cycles ahead.
+// - Every runtime operation that charges cycles goes through the add
+//   operation (psx_cyc_commit of guest_inline.h, psx_native_mod_advance_cycles
+//   for native mod code).
 //
 // Valid C and C++: generated code and shards include it.
 #pragma once
 
 #include <stdint.h>
 
+#include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
+
+#define PSX_CPU_HZ 33868800u
+#define PSX_SERVICE_INTERVAL_MAX 16384u
 
 PSX_DATA uint64_t psx_cycle_count;          // committed cycles since boot
 PSX_DATA uint64_t psx_next_service_cycle;   // count at which devices are serviced next
@@ -21,13 +34,71 @@ PSX_DATA int32_t g_event_step_conservative; // every cycle goes through psx_adva
 // cycles without a service check.
 PSX_DATA uint64_t g_psx_cycle_fast_limit;
 
+// Post-load probe: while the host sets g_plp_cycle_diag, services are counted.
+PSX_DATA int32_t g_plp_cycle_diag;
+PSX_DATA uint64_t g_plp_svc_calls;
+
 // Committed count plus the pending batch.
 PSX_API uint64_t psx_get_cycle_count(void);
 // Runs the device service up to the committed count unless one is running.
 PSX_API void psx_devices_service_to_now(void);
 // The exact path of replay and conservative stepping; otherwise a plain advance.
 PSX_API void psx_advance_cycles_slow(uint32_t n);
+// Cycles spent by native mod code: the add operation.
+PSX_API void psx_native_mod_advance_cycles(uint32_t n);
 // Flushes pending cycles and brings the devices up to now before an I/O access.
 PSX_API void psx_devices_mmio_sync(void);
+
+// During a load/store replay: runs the clock from start (1 when it did), and
+// gives the replay's count back while restoring the real one.
+PSX_API int psx_cycle_replay_begin(uint64_t start);
+PSX_API uint64_t psx_cycle_replay_end(void);
+
+// Reads PSX_EVENT_STEP_CONSERVATIVE (on when it begins with '1').
+PSX_API void psx_event_step_conservative_env_init(void);
+
+// Cycles until the next interrupt that I_MASK enables (0xFFFFFFFF: none),
+// for callers that must not run past one.
+PSX_API uint32_t cycles_to_next_event(void);
+
+// After a savestate load (ctx may be null): the batch is dropped, the
+// devices count as serviced up to the restored count and the next tick
+// services; with a context its scoreboard and ready stamps are reset too.
+PSX_API void psx_cycles_resync_after_restore(PsxCpuContext* ctx);
 // Boot state of the clock: every count and deadline 0.
 PSX_API void psx_cycles_reset_for_boot(void);
+
+// The starvation watchdog and its PC sample ring have no work in this
+// system; the service still calls them at their deadlines.
+PSX_API void psx_cycles_watchdog_fire(void);
+PSX_API void psx_cycles_pc_sample_fire(void);
+PSX_API void starvation_watchdog_heartbeat(void);
+PSX_API void starvation_watchdog_check(void);
+PSX_API void starvation_ring_record(void);
+PSX_API void starvation_ring_dump(void);
+PSX_API void starvation_ring_reset(void);
+PSX_API void starvation_ring_pc_sample(void);
+PSX_API uint32_t starvation_ring_total(void);
+PSX_API uint32_t starvation_ring_get(void);
+
+// ---- Idle skip (idle_skip.cpp) ---------------------------------------------
+// A polling or countdown loop seen at the same interrupt-check PC with the
+// same per-iteration cost is replaced by one clock advance up to the next
+// event that could end it.
+
+PSX_DATA int32_t g_idle_skip_enabled;       // -1 until PSX_IDLE_SKIP is read
+PSX_DATA uint64_t g_idle_skip_count;        // skips made
+PSX_DATA uint64_t g_idle_skip_cycles;       // cycles skipped
+PSX_DATA uint32_t g_idle_skip_last_pc;
+PSX_DATA uint32_t g_idle_skip_last_quantum;
+
+// 0 during netplay or the determinism self-check; else PSX_IDLE_SKIP
+// (on only when it begins with '1').
+PSX_API int psx_idle_skip_is_enabled(void);
+// One observation of an idle candidate at an interrupt check that found
+// nothing to deliver; pc is where the check happened.
+PSX_API void psx_idle_note_check(PsxCpuContext* ctx, uint32_t pc);
+// Cycles until the next event that could end an idle loop (at least 1).
+PSX_API uint32_t psx_idle_cycles_to_next_observable_event(void);
+// Forgets the candidate loop (after a savestate load or a boot).
+PSX_API void psx_idle_forget_candidate(void);

@@ -13,3 +13,8 @@ PSX_DATA uint32_t g_dirty_ram_exec_pages[PSX_PAGE_WORDS];
 // A store hit executed page `page` (4 KiB pages of RAM).
 PSX_API void dirty_ram_exec_page_forget(uint32_t page);
 PSX_API void dirty_ram_exec_pages_reset(void);
+
+// After a savestate load: drop a delayed load the interpreter still owed,
+// and restart its pump bookkeeping.
+PSX_API void dirty_ram_ld_delay_discard(void);
+PSX_API void dirty_ram_irq_ambient_resync_after_restore(void);

@@ -10,3 +10,4 @@ PSX_DATA uint32_t g_debug_current_func_addr;  // guest function the dispatcher e
 // 2 running a loaded overlay shard, 3 compiled code called from the fallback
 // chain or the interpreter, 4 GPU command and DMA work; 0 otherwise.
 PSX_DATA int g_exec_phase;
+PSX_DATA int32_t g_psx_call_bail;             // a nested call lost its return and is unwinding

@@ -1,10 +1,11 @@
 // Load/store shadow with no session open: it neither records nor replays,
-// and its bus hooks pass values through unchanged.
+// its bus hooks pass values through unchanged, and no precise slice runs.
 #include "runtime/core/load_store_shadow.h"
 
 PSX_DEFINE int32_t g_ls_mode = PSX_LS_OFF;
 PSX_DEFINE int32_t g_ls_replay_active = 0;
 PSX_DEFINE int32_t g_ls_suppress_record = 0;
+PSX_DEFINE int32_t g_precise_mode = 0;
 
 uint32_t ls_read_hook(uint32_t, uint32_t, uint32_t value) { return value; }
 void ls_write_hook(uint32_t, uint32_t, uint32_t) {}

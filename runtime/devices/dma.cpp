@@ -1,5 +1,5 @@
 // DMA controller whose channels never run: registers read 0, writes are
-// accepted without effect, and no transfer is ever executing.
+// accepted without effect, and no transfer is ever executing or due.
 #include "runtime/devices/dma.h"
 
 PSX_DEFINE int32_t g_dma_exec_depth = 0;
@@ -11,3 +11,8 @@ PSX_DEFINE uint32_t g_dma_cur_bcr = 0;
 uint32_t dma_read(uint32_t) { return 0; }
 void dma_write(uint32_t, uint32_t) {}
 void dma_write_masked(uint32_t, uint32_t, uint32_t) {}
+
+void dma_advance(uint32_t) {}
+uint32_t dma_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
+uint32_t dma_cycles_to_deliverable_irq(uint32_t) { return 0xFFFFFFFFu; }
+uint32_t dma_cycles_to_internal_event(void) { return 0xFFFFFFFFu; }
