@@ -49,6 +49,33 @@ void send_vram_event(GpuVramEvent* e) {
   if (g_hooks.vram_event) g_hooks.vram_event(e);
 }
 
+void note_diagnostic(uint32_t kind, uint32_t code, uint32_t command) {
+  GuestRenderDiagnosticRecord r{};
+  r.code = code;
+  r.source_address = g_gpu.st.gp0_cmd_source_addr;
+  r.store_pc = g_debug_last_store_pc;
+  r.function = g_debug_current_func_addr;
+  r.return_address = debug_guest_ra();
+  r.source_kind = g_gpu.cmd_source.kind;
+  r.command = command;
+  guest_render_native_stream_note_diagnostic_event(kind, &r);
+}
+
+void send_whole_vram_event(uint32_t owner_kind, uint64_t owner_receipt) {
+  note_vram_mutation();
+  if (!g_hooks.vram_event) return;
+  GpuVramEvent e{};
+  e.kind = GPU_VRAM_EVENT_WHOLE;
+  e.w = GPU_VRAM_WIDTH;
+  e.h = GPU_VRAM_HEIGHT;
+  e.pixels = g_vram;
+  e.count = GPU_VRAM_PIXELS;
+  e.owner_kind = owner_kind;
+  e.owner_receipt = owner_receipt;
+  attribute_event(&e);
+  send_vram_event(&e);
+}
+
 void core_reset(int full) {
   if (full) {
     memset(g_vram, 0, sizeof g_vram);
@@ -81,19 +108,7 @@ void core_reset(int full) {
   guest_render_native_stream_clear();
   ws_reset_packet_state();
 
-  if (full) {
-    note_vram_mutation();
-    if (g_hooks.vram_event) {
-      GpuVramEvent e{};
-      e.kind = GPU_VRAM_EVENT_WHOLE;
-      e.w = GPU_VRAM_WIDTH;
-      e.h = GPU_VRAM_HEIGHT;
-      e.pixels = g_vram;
-      e.count = GPU_VRAM_PIXELS;
-      attribute_event(&e);
-      send_vram_event(&e);
-    }
-  }
+  if (full) send_whole_vram_event(0, 0);
 }
 
 }  // namespace psx_gpu

@@ -5,6 +5,9 @@
 //
 // Every field is masked to its width before it is stored. The top and bottom
 // of the drawing area keep 10 bits although VRAM has 512 lines.
+#include <stddef.h>
+#include <string.h>
+
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/widescreen/ws_state.h"
@@ -60,21 +63,13 @@ void execute_environment(uint8_t op, uint32_t w) {
 
 GpuOracleState oracle_state() {
   const GpuState& s = g_gpu.st;
+  GpuDrawState d;
+  gpu_get_draw_state(&d);
   GpuOracleState o{};
-  o.draw_left = uint16_t(s.draw_area_left);
-  o.draw_top = uint16_t(s.draw_area_top);
-  o.draw_right = uint16_t(s.draw_area_right);
-  o.draw_bottom = uint16_t(s.draw_area_bottom);
-  o.offset_x = int16_t(s.draw_offset_x);
-  o.offset_y = int16_t(s.draw_offset_y);
-  uint32_t tw = s.texture_window_value;
-  o.window_mask_x = uint8_t(tw & 0x1F);
-  o.window_mask_y = uint8_t((tw >> 5) & 0x1F);
-  o.window_offset_x = uint8_t((tw >> 10) & 0x1F);
-  o.window_offset_y = uint8_t((tw >> 15) & 0x1F);
-  o.mode_bits = (s.texpage_x & 0xF) | (s.texpage_y & 1) << 4 | (s.semi_transparency & 3) << 5 |
-                (s.texpage_colors & 3) << 7 | (s.dither_enabled & 1) << 9 | (s.set_mask_bit & 1) << 10 |
-                (s.check_mask_bit & 1) << 11;
+  static_assert(offsetof(GpuOracleState, data) >= 16 && offsetof(GpuDrawState, dither) == 16,
+                "the oracle state begins with the draw state's area, offset and window");
+  memcpy(&o, &d, 16);
+  o.mode_bits = texpage_bits(s) | uint32_t(d.dither) << 9 | uint32_t(d.set_mask) << 10 | uint32_t(d.check_mask) << 11;
   return o;
 }
 

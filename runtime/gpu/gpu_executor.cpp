@@ -13,10 +13,7 @@
 
 #include "game/native_render/guest_render.h"
 #include "runtime/core/crash_trace.h"
-#include "runtime/core/cpu_context.h"
-#include "runtime/core/dispatch.h"
 #include "runtime/core/interrupts.h"
-#include "debug/debug_server.h"
 #include "runtime/gpu/gpu_executor.h"
 #include "runtime/gpu/gpu_material.h"
 #include "runtime/gpu/gpu_primitives.h"
@@ -32,21 +29,8 @@ constexpr uint32_t kDiagCode = 0xFC;
 
 bool is_drawing(uint8_t op) { return op >= 0x20 && op <= 0x7F; }
 
-GuestRenderDiagnosticRecord diagnostic(uint8_t op) {
-  GuestRenderDiagnosticRecord r{};
-  r.code = kDiagCode;
-  r.source_address = g_gpu.st.gp0_cmd_source_addr;
-  r.store_pc = g_debug_last_store_pc;
-  r.function = g_debug_current_func_addr;
-  r.return_address = debug_guest_ra();
-  r.source_kind = g_gpu.cmd_source.kind;
-  r.command = op;
-  return r;
-}
-
 [[noreturn]] void halt_unimplemented(uint8_t op, uint32_t word) {
-  GuestRenderDiagnosticRecord r = diagnostic(op);
-  guest_render_native_stream_note_diagnostic_event(GUEST_RENDER_DIAG_GP0_UNIMPLEMENTED, &r);
+  note_diagnostic(GUEST_RENDER_DIAG_GP0_UNIMPLEMENTED, kDiagCode, op);
   char message[96];
   snprintf(message, sizeof message, "GPU GP0 unimplemented command 0x%02X (word 0x%08X)", op, word);
   psx_fatal_halt(message);
@@ -58,8 +42,7 @@ GpuNativeEnvironment current_environment() {
   gpu_get_draw_state(&d);
   GpuNativeEnvironment e{};
   memcpy(&e, &d, sizeof d);
-  e.texpage = uint16_t((s.texpage_x & 0xF) | (s.texpage_y & 1) << 4 | (s.semi_transparency & 3) << 5 |
-                       (s.texpage_colors & 3) << 7);
+  e.texpage = uint16_t(texpage_bits(s));
   return e;
 }
 
@@ -215,8 +198,7 @@ void gp0_execute() {
   if (is_drawing(op) && !suppressed) {
     if (r.drawn && g_hooks.native_work_draw)
       gpu_native_work_publish_draw(drawn_part(record, r, &s_one_triangle), nullptr);
-    GuestRenderDiagnosticRecord d = diagnostic(op);
-    guest_render_native_stream_note_diagnostic_event(GUEST_RENDER_DIAG_ORIGINAL_DRAW, &d);
+    note_diagnostic(GUEST_RENDER_DIAG_ORIGINAL_DRAW, kDiagCode, op);
   }
   if (material_wanted()) gpu_material_note(op, uint64_t(s.gp0_words_needed));
   if (op == 0xE3) check_native_environment();

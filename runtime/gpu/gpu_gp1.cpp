@@ -5,10 +5,7 @@
 // layer is first asked to abort; when it stays open the write is dropped and
 // the bridge's answer returned. Commands the GPU does not know are accepted
 // and ignored, as the console does, and counted.
-#include "debug/debug_server.h"
 #include "game/native_render/guest_render.h"
-#include "runtime/core/cpu_context.h"
-#include "runtime/core/dispatch.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/widescreen/ws_state.h"
@@ -113,15 +110,7 @@ void gpu_info(uint32_t w) {
 void note_unknown(uint32_t word) {
   ++g_gpu.gp1_unknown;
   g_gpu.gp1_last_unknown = word;
-  GuestRenderDiagnosticRecord r{};
-  r.code = kGp1DiagCode;
-  r.source_address = g_gpu.st.gp0_cmd_source_addr;
-  r.store_pc = g_debug_last_store_pc;
-  r.function = g_debug_current_func_addr;
-  r.return_address = debug_guest_ra();
-  r.source_kind = g_gpu.cmd_source.kind;
-  r.command = word;
-  guest_render_native_stream_note_diagnostic_event(GUEST_RENDER_DIAG_GP1_UNKNOWN, &r);
+  note_diagnostic(GUEST_RENDER_DIAG_GP1_UNKNOWN, kGp1DiagCode, word);
 }
 
 int report_to_oracle() {

@@ -2,9 +2,11 @@
 // gpu_material.h). Values are copied in memory order (little-endian here).
 #include "runtime/gpu/gpu_material.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "runtime/gpu/gpu_state.h"
+#include "runtime/gpu/native/gpu_semantic.h"
 #include "runtime/gpu/render/gr_backend.h"
 
 namespace psx_gpu {
@@ -12,6 +14,14 @@ uint32_t g_material_capture_active = 0;
 }
 
 using namespace psx_gpu;
+
+// The material's head mirrors the head of a semantic draw.
+static_assert(offsetof(GpuMaterialRecord, draw_left) == offsetof(GpuSemanticDraw, draw_left) &&
+                  offsetof(GpuMaterialRecord, depth) == offsetof(GpuSemanticDraw, depth) &&
+                  offsetof(GpuMaterialRecord, gouraud) == offsetof(GpuSemanticDraw, gouraud) &&
+                  offsetof(GpuMaterialRecord, semi_mode) == offsetof(GpuSemanticDraw, semi_mode) &&
+                  offsetof(GpuMaterialRecord, check_mask) == offsetof(GpuSemanticDraw, check_mask),
+              "material head layout");
 
 namespace {
 
@@ -34,34 +44,30 @@ uint32_t source_class(uint32_t kind) {
 GpuMaterialRecord material_of(uint8_t op, uint64_t word_count) {
   const GpuState& s = g_gpu.st;
   GpuMaterialRecord m{};
-  m.page_x = int16_t(s.texpage_x & 0xF);
-  m.page_y = int16_t(s.texpage_y & 1);
-  m.semi_mode = s.semi_transparency & 3;
-  m.depth = s.texpage_colors & 3;
-  m.texpage = uint16_t(uint32_t(m.page_x) | uint32_t(m.page_y) << 4 | m.semi_mode << 5 | m.depth << 7);
+  m.texpage = uint16_t(texpage_bits(s));
+  m.page_x = int16_t(m.texpage & 0xF);
+  m.page_y = int16_t((m.texpage >> 4) & 1);
+  m.semi_mode = (m.texpage >> 5) & 3u;
+  m.depth = (m.texpage >> 7) & 3u;
   m.textured = ((op & 0xE4) == 0x24 || (op & 0xE4) == 0x64) ? 1 : 0;
   if (m.textured) {
     uint32_t clut = s.gp0_cmd_buf[2] >> 16;
     m.clut_x = int16_t((clut & 0x3F) * 16);
     m.clut_y = int16_t((clut >> 6) & 0x1FF);
   }
-  m.draw_left = uint16_t(s.draw_area_left);
-  m.draw_top = uint16_t(s.draw_area_top);
-  m.draw_right = uint16_t(s.draw_area_right);
-  m.draw_bottom = uint16_t(s.draw_area_bottom);
-  m.offset_x = int16_t(s.draw_offset_x);
-  m.offset_y = int16_t(s.draw_offset_y);
-  uint32_t tw = s.texture_window_value;
-  m.window_mask_x = uint8_t(tw & 0x1F);
-  m.window_mask_y = uint8_t((tw >> 5) & 0x1F);
-  m.window_offset_x = uint8_t((tw >> 10) & 0x1F);
-  m.window_offset_y = uint8_t((tw >> 15) & 0x1F);
+  GpuDrawState d;
+  gpu_get_draw_state(&d);
+  memcpy(&m.draw_left, &d, 12);  // area and offset, in the same order
+  m.window_mask_x = d.window_mask_x;
+  m.window_mask_y = d.window_mask_y;
+  m.window_offset_x = d.window_offset_x;
+  m.window_offset_y = d.window_offset_y;
   m.gouraud = ((op >= 0x30 && op <= 0x3F) || (op >= 0x50 && op <= 0x5F)) ? 1 : 0;
   m.raw_texture = m.textured && (op & 1);
   m.semi_transparent = (op >> 1) & 1;
-  m.dither = s.dither_enabled ? 1 : 0;
-  m.set_mask = s.set_mask_bit ? 1 : 0;
-  m.check_mask = s.check_mask_bit ? 1 : 0;
+  m.dither = d.dither;
+  m.set_mask = d.set_mask;
+  m.check_mask = d.check_mask;
   const GpuGp0Source& src = g_gpu.cmd_source;
   m.source_class = source_class(src.kind);
   m.source_address = src.guest_address;

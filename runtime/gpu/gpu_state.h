@@ -178,6 +178,12 @@ inline uint16_t bgr555(uint32_t c) {
 
 inline int32_t sign_extend11(uint32_t v) { return int32_t(v << 21) >> 21; }
 
+// The current texture page as E1 bits 0-8 give it (page x, page y,
+// semi-transparency mode, colour depth); GPUSTAT shows the same bits.
+inline uint32_t texpage_bits(const GpuState& s) {
+  return (s.texpage_x & 0xF) | (s.texpage_y & 1) << 4 | (s.semi_transparency & 3) << 5 | (s.texpage_colors & 3) << 7;
+}
+
 // The host frame counter (0 in programs without a host shell, which do not
 // define s_frame_count).
 inline int64_t host_frame() { return &s_frame_count ? int64_t(s_frame_count) : 0; }
@@ -192,6 +198,12 @@ void execute_environment(uint8_t opcode, uint32_t word);
 // Transfers (gpu_transfer.cpp; the data-word path is gpu_upload.h).
 void upload_start();
 void readback_start();
+
+// Reports a diagnostic event of the GP0 or GP1 port to the native stream,
+// with the command source and the guest context.
+void note_diagnostic(uint32_t kind, uint32_t code, uint32_t command);
+// Sends the whole VRAM image to the VRAM event hook (kind 5).
+void send_whole_vram_event(uint32_t owner_kind, uint64_t owner_receipt);
 
 // Fills the guest attribution of an event from the command source.
 void attribute_event(GpuVramEvent* e);

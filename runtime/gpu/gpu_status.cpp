@@ -42,8 +42,7 @@ uint32_t gpu_read_gpustat(void) {
   poll_shortcut();
 
   const GpuState& s = g_gpu.st;
-  return (s.texpage_x & 0xF) | (s.texpage_y & 1) << 4 | (s.semi_transparency & 3) << 5 |
-         (s.texpage_colors & 3) << 7 | (s.dither_enabled & 1) << 9 | (s.draw_to_display & 1) << 10 |
+  return texpage_bits(s) | (s.dither_enabled & 1) << 9 | (s.draw_to_display & 1) << 10 |
          (s.set_mask_bit & 1) << 11 | (s.check_mask_bit & 1) << 12 | (s.interlace_field & 1) << 13 |
          (s.reverse_flag & 1) << 14 | (s.texture_disable & 1) << 15 | (s.hres2 & 1) << 16 |
          (s.hres1 & 3) << 17 | (s.vres & 1) << 19 | (s.video_mode & 1) << 20 | (s.display_depth & 1) << 21 |

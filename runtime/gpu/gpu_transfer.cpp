@@ -28,13 +28,15 @@ void reset_upload_provenance() {
   s.vram_write_source_format = 0;
 }
 
-uint32_t rect_width(uint32_t word) {
-  uint32_t w = word & 0x3FF;
-  return w ? w : 1024;
-}
-uint32_t rect_height(uint32_t word) {
-  uint32_t h = (word >> 16) & 0x1FF;
-  return h ? h : 512;
+// The rectangle of a transfer command: position in word 1, size in word 2
+// (a width of 0 is 1024, a height of 0 is 512).
+struct Rect {
+  uint16_t x, y, w, h;
+};
+Rect transfer_rect(const uint32_t* words) {
+  uint32_t w = words[2] & 0x3FF, h = (words[2] >> 16) & 0x1FF;
+  return Rect{uint16_t(words[1] & 0x3FF), uint16_t((words[1] >> 16) & 0x1FF), uint16_t(w ? w : 1024),
+              uint16_t(h ? h : 512)};
 }
 
 // The first word's provenance record, compared with every later one.
@@ -121,12 +123,12 @@ void upload_complete() {
 
 void upload_start() {
   GpuState& s = g_gpu.st;
-  const uint32_t* w = s.gp0_cmd_buf;
-  s.vram_write_x = uint16_t(w[1] & 0x3FF);
-  s.vram_write_y = uint16_t((w[1] >> 16) & 0x1FF);
-  s.vram_write_w = uint16_t(rect_width(w[2]));
-  s.vram_write_h = uint16_t(rect_height(w[2]));
-  gpu_history_upload_begin(s.vram_write_x, s.vram_write_y, s.vram_write_w, s.vram_write_h);
+  Rect r = transfer_rect(s.gp0_cmd_buf);
+  s.vram_write_x = r.x;
+  s.vram_write_y = r.y;
+  s.vram_write_w = r.w;
+  s.vram_write_h = r.h;
+  gpu_history_upload_begin(r.x, r.y, r.w, r.h);
   s.vram_write_col = s.vram_write_row = 0;
   g_gpu.upload_words = 0;
   reset_upload_provenance();
@@ -136,12 +138,12 @@ void upload_start() {
 
 void readback_start() {
   GpuState& s = g_gpu.st;
-  const uint32_t* w = s.gp0_cmd_buf;
-  s.vram_read_x = uint16_t(w[1] & 0x3FF);
-  s.vram_read_y = uint16_t((w[1] >> 16) & 0x1FF);
-  s.vram_read_w = uint16_t(rect_width(w[2]));
-  s.vram_read_h = uint16_t(rect_height(w[2]));
-  gpu_history_read_begin(s.vram_read_x, s.vram_read_y, s.vram_read_w, s.vram_read_h);
+  Rect r = transfer_rect(s.gp0_cmd_buf);
+  s.vram_read_x = r.x;
+  s.vram_read_y = r.y;
+  s.vram_read_w = r.w;
+  s.vram_read_h = r.h;
+  gpu_history_read_begin(r.x, r.y, r.w, r.h);
   s.vram_read_pixels = 0;
   s.vram_read_col = s.vram_read_row = 0;
   s.vram_read_digest = kDigestSeed;

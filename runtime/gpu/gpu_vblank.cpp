@@ -182,16 +182,5 @@ void gpu_vertical_split_debug(int* split, int* left_frames, int* right_frames) {
 }
 
 void gpu_note_vram_restore(void) {
-  note_vram_mutation();
-  if (!g_hooks.vram_event) return;
-  GpuVramEvent e{};
-  e.kind = GPU_VRAM_EVENT_WHOLE;
-  e.w = GPU_VRAM_WIDTH;
-  e.h = GPU_VRAM_HEIGHT;
-  e.pixels = g_vram;
-  e.count = GPU_VRAM_PIXELS;
-  e.owner_kind = g_gpu.st.movie_active_owner_kind;
-  e.owner_receipt = g_gpu.st.movie_active_owner_receipt;
-  attribute_event(&e);
-  send_vram_event(&e);
+  send_whole_vram_event(g_gpu.st.movie_active_owner_kind, g_gpu.st.movie_active_owner_receipt);
 }

@@ -16,13 +16,10 @@ std::vector<GpuVramEvent> s_events;
 void record_event(const GpuVramEvent* e) { s_events.push_back(*e); }
 }  // namespace
 
-class Executor : public GpuTest {
+class Executor : public RecordingGpuTest {
  protected:
   void SetUp() override {
-    GpuTest::SetUp();
-    use(recording_table());
-    gpu_init();
-    clear();
+    RecordingGpuTest::SetUp();
     s_events.clear();
   }
 };

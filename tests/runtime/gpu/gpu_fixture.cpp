@@ -95,3 +95,10 @@ void GpuTest::TearDown() {
   gpu_vblank_clear_deferred_present();
   gpu_test::use_software();
 }
+
+void RecordingGpuTest::SetUp() {
+  GpuTest::SetUp();
+  gpu_test::use(gpu_test::recording_table());
+  gpu_init();
+  gpu_test::clear();
+}

@@ -37,3 +37,9 @@ class GpuTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 };
+
+// The same on the recording backend (recording_backend.h), log cleared.
+class RecordingGpuTest : public GpuTest {
+ protected:
+  void SetUp() override;
+};

@@ -1,5 +1,6 @@
 // GP0 port: the command table, the polyline look-ahead, the parser states
 // and counters, and the drawing environment as GPUSTAT and the getters show it.
+#include "game/native_render/guest_render.h"
 #include "gpu_fixture.h"
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu.h"
@@ -157,4 +158,20 @@ TEST_F(Gp0Port, ResetCommandBufferAbandonsACommand) {
   EXPECT_TRUE(gpu_gp0_parser_is_idle());
   gp0({0xE100000F});  // the next word starts a new command
   EXPECT_EQ(gpustat() & 0xF, 0xFu);
+}
+
+TEST_F(Gp0Port, AWordDropsADeferredRenderTransaction) {
+  g_guest_render_transaction_deferred_active = 1;
+  gp0({0x00000000});
+  EXPECT_EQ(g_guest_render_transaction_deferred_active, 0u);
+}
+
+TEST(Gp0NativeStream, WordsGoToNativeSubmissionAndARefusalStopsTheRun) {
+  EXPECT_EXIT(
+      {
+        gpu_init();
+        g_guest_render_native_stream_on = 1;
+        psx_write_word(0x1F801810, 0xE1000000);
+      },
+      testing::ExitedWithCode(1), "Native stream submission failed for GP0 command 0x1F801810 \\(status 2");
 }

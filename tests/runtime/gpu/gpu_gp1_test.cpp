@@ -42,10 +42,9 @@ TEST_F(Gp1, DisplayGeometry) {
   }
 }
 
-TEST_F(Gp1, DisplayStartKeepsTheLastFourBuffers) {
-  use(recording_table());
-  gpu_init();
-  clear();
+using Gp1Recorded = RecordingGpuTest;
+
+TEST_F(Gp1Recorded, DisplayStartKeepsTheLastFourBuffers) {
   for (uint32_t x : {0u, 320u, 640u, 960u, 0u, 100u}) gp1(0x05000000 | x | 0x20 << 10);
   GpuDisplayInfo d;
   gpu_get_display_info(&d);

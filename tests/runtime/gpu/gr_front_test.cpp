@@ -45,15 +45,7 @@ TEST(GrSelection, FallbackLinesAndTheTableChosen) {
   use_software();
 }
 
-class GrFront : public GpuTest {
- protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    use(recording_table());
-    gpu_init();
-    clear();
-  }
-};
+using GrFront = RecordingGpuTest;
 
 TEST_F(GrFront, SuppressionSkipsDrawingButNotStateOrTransfers) {
   EXPECT_EQ(gr_draw_suppression_begin(), 0);
