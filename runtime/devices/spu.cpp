@@ -62,6 +62,13 @@ void write_volume(uint16_t value, Sweep& sw) {
   sw.counter = 0;
 }
 
+// A write to one half of a latched key mask; returns the voices it names.
+uint32_t latch_half(uint32_t& latch, bool high, uint16_t value) {
+  const uint32_t bits = high ? uint32_t(value) << 16 : value;
+  latch = (latch & (high ? 0xFFFFu : 0xFFFF0000u)) | bits;
+  return bits;
+}
+
 void key_on(uint32_t mask) {
   mask &= ~g_spu.quarantine_mask & ((1u << SPU_VOICES) - 1);
   for (int v = 0; mask; ++v, mask >>= 1) {
@@ -87,6 +94,9 @@ void key_off(uint32_t mask) {
     if (mask & 1) key_off_voice(v);
 }
 
+// A volume register reads as its sweep level in sweep mode, else as written.
+uint16_t register_readback(uint16_t reg, const Sweep& sw) { return (reg & 0x8000) ? uint16_t(sw.level) : reg; }
+
 // The value a register read returns.
 uint16_t read_reg(uint32_t p) {
   if (p >= 0x1F801E00) {
@@ -100,18 +110,13 @@ uint16_t read_reg(uint32_t p) {
   if (r < kVoiceRegs) {
     int v = r >> 3, off = (r & 7) * 2;
     uint16_t reg = g_spu.regs[r];
-    if (off == kVolL || off == kVolR) {
-      const Sweep& sw = off == kVolL ? g_spu.sweep_l[v] : g_spu.sweep_r[v];
-      return (reg & 0x8000) ? uint16_t(sw.level) : reg;
-    }
+    if (off == kVolL || off == kVolR) return register_readback(reg, off == kVolL ? g_spu.sweep_l[v] : g_spu.sweep_r[v]);
     if (off == kEnvLevel) return uint16_t(g_spu.voices[v].env_level);
     return reg;
   }
   switch (r) {
-    case kMainVolL: case kMainVolR: {
-      const Sweep& sw = r == kMainVolL ? g_spu.main_sweep_l : g_spu.main_sweep_r;
-      return (g_spu.regs[r] & 0x8000) ? uint16_t(sw.level) : g_spu.regs[r];
-    }
+    case kMainVolL: return register_readback(g_spu.regs[r], g_spu.main_sweep_l);
+    case kMainVolR: return register_readback(g_spu.regs[r], g_spu.main_sweep_r);
     case kCurMainL: return uint16_t(volume_level(g_spu.regs[kMainVolL], g_spu.main_sweep_l));
     case kCurMainR: return uint16_t(volume_level(g_spu.regs[kMainVolR], g_spu.main_sweep_r));
     case kEndxLo: return uint16_t(g_spu.endx);
@@ -144,25 +149,13 @@ void write_reg(uint32_t p, uint16_t value) {
       g_spu.regs[r] = value;
       write_volume(value, r == kMainVolL ? g_spu.main_sweep_l : g_spu.main_sweep_r);
       break;
-    case kKeyOnLo:
+    case kKeyOnLo: case kKeyOnHi:
       g_spu.regs[r] = value;
-      g_spu.key_on_latch = (g_spu.key_on_latch & 0xFFFF0000u) | value;
-      key_on(value);
+      key_on(latch_half(g_spu.key_on_latch, r == kKeyOnHi, value));
       break;
-    case kKeyOnHi:
+    case kKeyOffLo: case kKeyOffHi:
       g_spu.regs[r] = value;
-      g_spu.key_on_latch = (g_spu.key_on_latch & 0xFFFFu) | uint32_t(value) << 16;
-      key_on(uint32_t(value) << 16);
-      break;
-    case kKeyOffLo:
-      g_spu.regs[r] = value;
-      g_spu.key_off_latch = (g_spu.key_off_latch & 0xFFFF0000u) | value;
-      key_off(value);
-      break;
-    case kKeyOffHi:
-      g_spu.regs[r] = value;
-      g_spu.key_off_latch = (g_spu.key_off_latch & 0xFFFFu) | uint32_t(value) << 16;
-      key_off(uint32_t(value) << 16);
+      key_off(latch_half(g_spu.key_off_latch, r == kKeyOffHi, value));
       break;
     case kRevBase:
       g_spu.regs[r] = value;

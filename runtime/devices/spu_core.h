@@ -167,7 +167,4 @@ bool shadow_active();
 SpuShadowFrameTap* shadow_tap();
 void shadow_set_tap_count(int frames);
 
-// The console's 4-point Gaussian interpolation weights.
-extern const int16_t kGaussTable[512];
-
 }  // namespace spu

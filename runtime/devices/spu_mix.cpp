@@ -13,6 +13,7 @@
 #include "runtime/devices/audio_trace.h"
 #include "runtime/devices/spu.h"
 #include "runtime/devices/spu_core.h"
+#include "runtime/devices/spu_gauss_table.h"
 #include "runtime/devices/spu_voice.h"
 
 namespace spu {
@@ -25,10 +26,15 @@ int16_t s_voices_tap[kTapFrames * 2];
 
 // A voice's registers as the mix uses them; fixed for the call.
 struct VoiceParams {
-  uint32_t adsr;
+  Envelope env;
   uint32_t pitch_step;  // pitch register, 14 bits
   uint16_t vol_l, vol_r;  // volume registers
-  bool noise, reverb;
+  Rate sweep_l, sweep_r;  // their rates, in sweep mode
+  int16_t fixed_l, fixed_r;  // their levels, in fixed mode
+  const int16_t* level_l;  // the level in force: the sweep's or the fixed one
+  const int16_t* level_r;
+  int32_t reverb;  // all ones when the voice feeds the reverb
+  bool noise;
 };
 
 // Per-call constants of the mix.
@@ -105,16 +111,14 @@ inline int32_t mix_voice(const Mix& m, int v, Accum& acc) {
     raw = int16_t(g_spu.noise_level);
   } else {
     const int16_t* x = vc.buf + vc.sample_index;  // x[0..3] = samples i-3 .. i
-    const int g = (vc.pitch_counter >> 4) & 0xFF;
-    raw = int16_t((x[0] * kGaussTable[255 - g] + x[1] * kGaussTable[511 - g] + x[2] * kGaussTable[256 + g] +
-                   x[3] * kGaussTable[g]) >> 15);
+    const int16_t* w = kGaussTaps.w[(vc.pitch_counter >> 4) & 0xFF];
+    raw = int16_t((x[0] * w[0] + x[1] * w[1] + x[2] * w[2] + x[3] * w[3]) >> 15);
   }
   const int32_t sample = clamp16((raw * int32_t(uint16_t(vc.env_level))) >> 15);
-  const int32_t vol_l = volume_level(p.vol_l, g_spu.sweep_l[v]);
-  const int32_t vol_r = volume_level(p.vol_r, g_spu.sweep_r[v]);
+  const int32_t vol_l = *p.level_l, vol_r = *p.level_r;
   if (m.tap) fill_shadow_voice(m.tap->voices[v], vc, vol_l, vol_r);
 
-  if (!envelope_step(vc, p.adsr)) {
+  if (!envelope_step(vc, p.env)) {
     vc.active = 0;
     g_spu.active_mask &= ~(1u << v);
   }
@@ -126,15 +130,12 @@ inline int32_t mix_voice(const Mix& m, int v, Accum& acc) {
   vc.sample_index += int32_t(advance);
   vc.pitch_counter -= advance << 12;
 
-  if (sample != 0) {
-    const int32_t l = (sample * vol_l) >> 15, r = (sample * vol_r) >> 15;
-    acc.dry_l += l;
-    acc.dry_r += r;
-    if (p.reverb) {
-      acc.rev_l += l;
-      acc.rev_r += r;
-    }
-  }
+  // (A silent sample adds nothing.)
+  const int32_t l = (sample * vol_l) >> 15, r = (sample * vol_r) >> 15;
+  acc.dry_l += l;
+  acc.dry_r += r;
+  acc.rev_l += l & p.reverb;
+  acc.rev_r += r & p.reverb;
   return sample;
 }
 
@@ -166,14 +167,27 @@ void render_frames(int16_t* out, int32_t count, bool shadow) {
   for (int v = 0; v < SPU_VOICES; ++v) {
     const uint16_t* r = &g_spu.regs[voice_reg(v, 0)];
     VoiceParams& p = m.voice[v];
-    p.adsr = uint32_t(r[kAdsrHi / 2]) << 16 | r[kAdsrLo / 2];
-    p.pitch_step = r[kPitch / 2] & 0x3FFF;
     p.vol_l = r[kVolL / 2];
     p.vol_r = r[kVolR / 2];
+    p.fixed_l = fixed_level(p.vol_l);
+    p.fixed_r = fixed_level(p.vol_r);
+    p.level_l = &p.fixed_l;
+    p.level_r = &p.fixed_r;
+    if (p.vol_l & 0x8000) {
+      m.sweep_l |= 1u << v;
+      p.sweep_l = sweep_rate(p.vol_l);
+      p.level_l = &g_spu.sweep_l[v].level;
+    }
+    if (p.vol_r & 0x8000) {
+      m.sweep_r |= 1u << v;
+      p.sweep_r = sweep_rate(p.vol_r);
+      p.level_r = &g_spu.sweep_r[v].level;
+    }
+    if (!(g_spu.active_mask & (1u << v))) continue;  // no voice starts during a mix
+    p.env = make_envelope(uint32_t(r[kAdsrHi / 2]) << 16 | r[kAdsrLo / 2]);
+    p.pitch_step = r[kPitch / 2] & 0x3FFF;
     p.noise = noise_mask & (1u << v);
-    p.reverb = reverb_mask & (1u << v);
-    if (p.vol_l & 0x8000) m.sweep_l |= 1u << v;
-    if (p.vol_r & 0x8000) m.sweep_r |= 1u << v;
+    p.reverb = (reverb_mask & (1u << v)) ? -1 : 0;
   }
   const int32_t cd_vol_l = int16_t(g_spu.regs[kCdVolL]), cd_vol_r = int16_t(g_spu.regs[kCdVolR]);
   const bool cd_on = m.cnt & kCntCd, cd_reverb = cd_on && (m.cnt & kCntCdReverb);
@@ -181,14 +195,15 @@ void render_frames(int16_t* out, int32_t count, bool shadow) {
   const int32_t noise_step = 4 + ((m.cnt >> 8) & 3);
   const int32_t noise_period = 0x20000 >> ((m.cnt >> 10) & 0xF);
   const uint16_t main_reg_l = g_spu.regs[kMainVolL], main_reg_r = g_spu.regs[kMainVolR];
+  const Rate main_rate_l = sweep_rate(main_reg_l), main_rate_r = sweep_rate(main_reg_r);
   CdRing& cd = g_spu.cd;
   SpuShadowFrameTap* tap = shadow ? shadow_tap() : nullptr;
 
   for (int32_t f = 0; f < count; ++f) {
     const int32_t main_l = volume_level(main_reg_l, g_spu.main_sweep_l);
     const int32_t main_r = volume_level(main_reg_r, g_spu.main_sweep_r);
-    if (main_reg_l & 0x8000) sweep_step(g_spu.main_sweep_l, main_reg_l);
-    if (main_reg_r & 0x8000) sweep_step(g_spu.main_sweep_r, main_reg_r);
+    if (main_reg_l & 0x8000) sweep_step(g_spu.main_sweep_l, main_reg_l, main_rate_l);
+    if (main_reg_r & 0x8000) sweep_step(g_spu.main_sweep_r, main_reg_r, main_rate_r);
 
     m.tap = (tap && f < kTapFrames) ? &tap[f] : nullptr;
     if (m.tap) {
@@ -203,11 +218,11 @@ void render_frames(int16_t* out, int32_t count, bool shadow) {
     if (uint32_t mask = g_spu.active_mask) {
       for (uint32_t s = m.sweep_l; s; s &= s - 1) {
         int v = __builtin_ctz(s);
-        sweep_step(g_spu.sweep_l[v], m.voice[v].vol_l);
+        sweep_step(g_spu.sweep_l[v], m.voice[v].vol_l, m.voice[v].sweep_l);
       }
       for (uint32_t s = m.sweep_r; s; s &= s - 1) {
         int v = __builtin_ctz(s);
-        sweep_step(g_spu.sweep_r[v], m.voice[v].vol_r);
+        sweep_step(g_spu.sweep_r[v], m.voice[v].vol_r, m.voice[v].sweep_r);
       }
       for (; mask; mask &= mask - 1) {
         int v = __builtin_ctz(mask);

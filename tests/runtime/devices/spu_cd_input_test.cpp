@@ -15,6 +15,14 @@ SpuDebugInfo info() {
   return d;
 }
 
+// CD input at full volume, main volume 0x3FFF.
+void full_volumes() {
+  reg(0x1F801DB0, 0x7FFF);
+  reg(0x1F801DB2, 0x7FFF);
+  reg(0x1F801D80, 0x3FFF);
+  reg(0x1F801D82, 0x3FFF);
+}
+
 // Frame i of a ramp: left i, right -i (both wrapped to 16 bits).
 std::vector<int16_t> ramp(uint32_t first, uint32_t count) {
   std::vector<int16_t> f(size_t(count) * 2);
@@ -60,10 +68,7 @@ TEST_F(SpuCdInput, FullRingKeepsTheNewestFrames) {
 TEST_F(SpuCdInput, SpuOffConsumesNothingAndIsSilent) {
   auto f = ramp(100, 100);
   spu_cd_audio_push(f.data(), 100);
-  reg(0x1F801DB0, 0x7FFF);
-  reg(0x1F801DB2, 0x7FFF);
-  reg(0x1F801D80, 0x3FFF);
-  reg(0x1F801D82, 0x3FFF);
+  full_volumes();
   reg(kSpuCnt, 0x0001);  // CD audio on, SPU off
   auto out = render(50);
   for (int16_t s : out) ASSERT_EQ(s, 0);
@@ -77,10 +82,7 @@ TEST_F(SpuCdInput, SpuOffConsumesNothingAndIsSilent) {
 TEST_F(SpuCdInput, CdBitClearConsumesAndCapturesWithoutHearing) {
   auto f = ramp(1000, 10);
   spu_cd_audio_push(f.data(), 10);
-  reg(0x1F801DB0, 0x7FFF);
-  reg(0x1F801DB2, 0x7FFF);
-  reg(0x1F801D80, 0x3FFF);
-  reg(0x1F801D82, 0x3FFF);
+  full_volumes();
   reg(kSpuCnt, kOn);
   auto out = render(10);
   for (int16_t s : out) ASSERT_EQ(s, 0);

@@ -2,6 +2,7 @@
 // loops and ENDX, pitch, ADSR envelopes, volume sweeps, noise, the mixer's
 // IRQ checks and the main volume.
 #include "runtime/devices/spu_core.h"
+#include "runtime/devices/spu_gauss_table.h"
 #include "runtime/devices/spu_voice.h"
 #include "spu_fixture.h"
 
@@ -60,6 +61,9 @@ TEST(SpuGauss, TableWeightsSumToUnity) {
   for (const Entry& e : telling) EXPECT_EQ(spu::kGaussTable[e.index], e.value) << e.index;
   for (int g = 0; g < 256; ++g) {
     int sum = spu::kGaussTable[255 - g] + spu::kGaussTable[511 - g] + spu::kGaussTable[256 + g] + spu::kGaussTable[g];
+    const int16_t* taps = spu::kGaussTaps.w[g];
+    EXPECT_EQ(taps[0] + taps[1] + taps[2] + taps[3], sum) << g;
+    EXPECT_EQ(taps[3], spu::kGaussTable[g]) << g;
     EXPECT_GE(sum, 32639) << g;
     EXPECT_LE(sum, 32641) << g;
   }

@@ -2,11 +2,13 @@
 // For a table index g (0..255, from the pitch counter's fraction) the four
 // taps x(i-3), x(i-2), x(i-1), x(i) take G[255-g], G[511-g], G[256+g] and G[g];
 // the four weights of any g sum to 0x7F7F..0x7F81, just under unity (1 << 15).
-#include "runtime/devices/spu_core.h"
+#pragma once
+
+#include <stdint.h>
 
 namespace spu {
 
-const int16_t kGaussTable[512] = {
+inline constexpr int16_t kGaussTable[512] = {
     -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1,
     0, 0, 0, 0, 0, 0, 0, 1,
@@ -72,5 +74,22 @@ const int16_t kGaussTable[512] = {
     22842, 22857, 22872, 22885, 22897, 22908, 22918, 22927,
     22935, 22942, 22948, 22953, 22957, 22960, 22962, 22963,
 };
+
+// The four weights of each table index in tap order, so that one index
+// reads one group of four.
+struct GaussTaps {
+  alignas(8) int16_t w[256][4];
+};
+constexpr GaussTaps make_gauss_taps() {
+  GaussTaps t{};
+  for (int g = 0; g < 256; ++g) {
+    t.w[g][0] = kGaussTable[255 - g];
+    t.w[g][1] = kGaussTable[511 - g];
+    t.w[g][2] = kGaussTable[256 + g];
+    t.w[g][3] = kGaussTable[g];
+  }
+  return t;
+}
+inline constexpr GaussTaps kGaussTaps = make_gauss_taps();
 
 }  // namespace spu
