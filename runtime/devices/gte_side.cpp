@@ -1,0 +1,33 @@
+// The side-channel hooks with no layer attached (see gte_side.h): projected
+// X passes unchanged, no precise position is ever known, the NCLIP result
+// stands, and the precision timeline holds nothing but the NCLIP sign. The
+// provenance taps have nothing to record and the RAM-store hook nothing to
+// drop.
+#include "runtime/devices/gte_side.h"
+
+#include "runtime/devices/gte.h"
+
+PSX_DEFINE uint32_t g_gte_side_channels = 0;
+PSX_DEFINE int32_t g_gte_native_provenance_active = 0;
+
+namespace Corvane::GTE {
+
+void gte_side_note_projections(uint32_t) {}
+int64_t gte_side_screen_x(int64_t nx, uint16_t) { return nx; }
+void gte_side_projected(const GteProjection*) {}
+bool gte_side_precise_points(const GTEState*, GtePrecisePoint*) { return false; }
+int32_t gte_side_nclip_filter(int32_t mac0) { return mac0; }
+void gte_side_sxy_written(uint32_t, uint32_t) {}
+void gte_side_replay_begin() {}
+void gte_side_replay_end() {}
+
+}  // namespace Corvane::GTE
+
+void gte_precision_store_word(uint32_t, uint32_t) {}
+void gte_precision_timeline_invalidate(void) { Corvane::GTE::gte_nclip_precise_forget(); }
+
+void gte_native_provenance_cpu_alu(PsxCpuContext*, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void gte_native_provenance_cpu_load(PsxCpuContext*, uint32_t, uint32_t, uint32_t) {}
+void gte_native_provenance_cpu_store(PsxCpuContext*, uint32_t, uint32_t, uint32_t) {}
+void gte_native_provenance_cpu_cop2(PsxCpuContext*, uint32_t, uint32_t, uint32_t) {}
+void gte_native_provenance_invalidate_range(uint32_t, uint32_t) {}

@@ -1,0 +1,67 @@
+// Switches and hooks of the layers that ride on GTE results: the widescreen
+// projection (projection counter, aspect scaling and dome sites), precise
+// vertices (PGXP), native provenance, the geometry-correction grid and the
+// precise NCLIP winding. The commands call a hook only while its bit of
+// g_gte_side_channels is set and, where the hook says so, no replay is open;
+// with the word 0 they run the console's arithmetic and nothing else.
+//
+// No layer is attached yet: the word stays 0 and every hook is the identity
+// or does nothing.
+//
+// C++ only, internal to the GTE; guest thread only.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/export.h"
+#include "runtime/devices/gte_state.h"
+
+// Bits of the layers that are on (see Corvane::GTE::GteSideChannel).
+PSX_DATA uint32_t g_gte_side_channels;
+
+namespace Corvane::GTE {
+
+enum GteSideChannel : uint32_t {
+  kSideProjectionCount = 1u << 0,  // RTPS/RTPT counts for the widescreen frame gate (not in replay)
+  kSideScreenX = 1u << 1,          // aspect scaling and dome expansion of projected X
+  kSideProjectionRecord = 1u << 2, // per-vertex precise/provenance/grid records (not in replay)
+  kSidePreciseNclip = 1u << 3,     // sub-pixel winding test of NCLIP (not in replay)
+  kSideNclipFilter = 1u << 4,      // provenance filter of the NCLIP result
+  kSideTransfers = 1u << 5,        // SXY writes told to the precise layers (not in replay)
+};
+
+// One projected vertex as the precise layers record it: the unclamped 16.16
+// screen position, the view-space sums, the offsets at projection time and
+// what the console stored.
+struct GteProjection {
+  int64_t mx, my;       // OFX + IR1*q and OFY + IR2*q
+  int64_t s1, s2, s3;   // the three MAC sums before the sf shift
+  int32_t ofx, ofy;
+  uint32_t sxy2;        // the SXY2 word pushed
+  uint16_t h, sz3;
+  int16_t sx, sy;       // the saturated screen position
+};
+
+// A 16.16 screen position known more precisely than the SXY FIFO holds it.
+struct GtePrecisePoint {
+  int32_t x, y;
+};
+
+void gte_side_note_projections(uint32_t count);
+// The X numerator IR1*q of a vertex at depth sz3, as the screen layer wants it.
+int64_t gte_side_screen_x(int64_t nx, uint16_t sz3);
+void gte_side_projected(const GteProjection* p);
+// True with the precise positions of SXY0-SXY2 when all three are known.
+bool gte_side_precise_points(const GTEState* s, GtePrecisePoint out[3]);
+// The NCLIP result the branch after it should see.
+int32_t gte_side_nclip_filter(int32_t mac0);
+// reg 12 or 13 (a plain write), 14 (SXY2 and SXYP set) or 15 (the FIFO push).
+void gte_side_sxy_written(uint32_t reg, uint32_t value);
+// Around a replay of recorded guest code.
+void gte_side_replay_begin();
+void gte_side_replay_end();
+
+// The precise winding state of NCLIP forgets its sign (timeline invalidation).
+void gte_nclip_precise_forget();
+
+}  // namespace Corvane::GTE
