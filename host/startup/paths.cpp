@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "runtime/disc/disc_path.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,6 +30,10 @@ fs::path psx_executable_dir(const char* program_path) {
   if (fs::path dir = parent_of(std::getenv("APPIMAGE")); !dir.empty()) return dir;
   if (fs::path dir = parent_of(program_path); !dir.empty()) return dir;
   return ".";
+}
+
+fs::path psx_executable_relative_path(const char* program_path, const fs::path& name) {
+  return psx_executable_dir(program_path) / name;
 }
 
 fs::path psx_find_ancestor_containing(const fs::path& start, const fs::path& name) {
@@ -57,3 +63,5 @@ fs::path psx_resolve_user_path(const fs::path& name, const char* program_path) {
   const fs::path ancestor = psx_find_ancestor_containing(program_dir, name);
   return ancestor.empty() ? fs::path{} : ancestor / name;
 }
+
+fs::path psx_resolved_disc_path(const fs::path& path) { return CorvaneV4::resolve_disc_path(path).image; }

@@ -28,6 +28,8 @@ class TempDir {
 
 void write_text(const fs::path& path, const std::string& text);
 void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes);
+// The whole file; empty when it cannot be read.
+std::string read_text(const fs::path& path);
 
 // Sectors whose user data begins with the little-endian tag first_tag + i and
 // is otherwise filled with its low byte.
