@@ -23,3 +23,7 @@ PSX_API void debug_server_trace_write_check(uint32_t address, uint32_t old_value
 PSX_API void debug_server_trace_ram_read_watch(uint32_t ram_address, uint32_t value);
 // Generated code: listed call sites in BIOS kernel functions.
 PSX_API void debug_server_log_probe(uint32_t label, PsxCpuContext* ctx);
+// Serves pending debug-server requests; returns at once while no server runs.
+PSX_API void debug_server_poll(void);
+// Serial-port register writes (address, value).
+PSX_API void debug_server_log_sio_write(uint32_t address, uint32_t value);
