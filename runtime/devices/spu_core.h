@@ -140,7 +140,6 @@ inline void irq_check(uint32_t address, uint32_t length) {
   uint32_t unit = g_spu.regs[kIrqAddr];
   if (unit >= (address >> 3) && unit <= ((address + length - 1) >> 3)) irq_fire(unit * 8);
 }
-inline bool irq_armed() { return (g_spu.regs[kSpuCnt] & kCntIrq) && !g_spu.irq_flag; }
 
 // Key-off of one voice (active voices only): release from the current level.
 void key_off_voice(int voice);
