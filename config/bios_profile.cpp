@@ -17,23 +17,23 @@ namespace fs = std::filesystem;
 namespace CorvaneV4 {
 namespace {
 
-uint32_t hex(const toml::value& t, const char* key, const char* label) {
+uint32_t hex(const TomlValue& t, const char* key, const char* label) {
   return parse_hex_field(label, toml::find<std::string>(t, key));
 }
 
-uint32_t hex_or(const toml::value& t, const char* key, const char* label, uint32_t fallback) {
+uint32_t hex_or(const TomlValue& t, const char* key, const char* label, uint32_t fallback) {
   return t.contains(key) ? hex(t, key, label) : fallback;
 }
 
-int32_t low32(const toml::value& t, const char* key) {
+int32_t low32(const TomlValue& t, const char* key) {
   return int32_t(uint32_t(uint64_t(toml::find<int64_t>(t, key))));
 }
 
 // Entries of an array of tables, when the table holds one under `key`.
 template <class F>
-void each(const toml::value& t, const char* key, F&& read) {
+void each(const TomlValue& t, const char* key, F&& read) {
   if (!t.contains(key)) return;
-  for (const toml::value& entry : t.at(key).as_array()) read(entry);
+  for (const TomlValue& entry : t.at(key).as_array()) read(entry);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ BiosProfile load_bios_config(const fs::path& given) {
   std::error_code ec;
   if (!fs::exists(p.profile_path, ec)) throw std::runtime_error(fmt::format("config file not found: {}", where));
   p.project_root = find_project_root(p.profile_path);
-  const toml::value root = parse_toml_file(p.profile_path);
+  const TomlValue root = parse_toml_file(p.profile_path);
 
   if (root.contains("runtime"))
     throw std::runtime_error(fmt::format(
@@ -57,7 +57,7 @@ BiosProfile load_bios_config(const fs::path& given) {
 
   const char* program_key = root.contains("program") ? "program" : root.contains("game") ? "game" : nullptr;
   if (!program_key) throw std::runtime_error(fmt::format("{}: missing [program] (or [game]) block", where));
-  const toml::value& program = root.at(program_key);
+  const TomlValue& program = root.at(program_key);
   p.name = toml::find<std::string>(program, "name");
   if (program.contains("id")) p.id = toml::find<std::string>(program, "id");
 
@@ -71,13 +71,13 @@ BiosProfile load_bios_config(const fs::path& given) {
   p.text_size = hex(program, "text_size", "program.text_size");
 
   if (root.contains("image")) {
-    const toml::value& image = root.at("image");
+    const TomlValue& image = root.at("image");
     if (image.contains("sha256")) p.sha256 = toml::find<std::string>(image, "sha256");
     if (image.contains("redistributable")) p.redistributable = toml::find<bool>(image, "redistributable");
   }
 
   if (!root.contains("zudeduiler")) throw std::runtime_error(fmt::format("{}: missing [zudeduiler] block", where));
-  const toml::value& z = root.at("zudeduiler");
+  const TomlValue& z = root.at("zudeduiler");
   if (!z.contains("seeds")) throw std::runtime_error(fmt::format("{}: [zudeduiler] missing 'seeds' field", where));
   p.seeds_path = host_resolve(p.project_root, toml::find<std::string>(z, "seeds"));
   p.out_dir = host_resolve(p.project_root, z.contains("out_dir") ? toml::find<std::string>(z, "out_dir") : "generated");
@@ -85,7 +85,7 @@ BiosProfile load_bios_config(const fs::path& given) {
   p.out_stem = z.contains("out_stem") ? toml::find<std::string>(z, "out_stem")
                                       : strip_image_extension(fs::path(image_text).filename().string());
 
-  each(z, "bios_vectors", [&](const toml::value& e) {
+  each(z, "bios_vectors", [&](const TomlValue& e) {
     BiosVectorTable v;
     v.ram_addr = hex(e, "ram_addr", "bios_vectors.ram_addr");
     v.index_reg = low32(e, "index_reg");
@@ -94,17 +94,17 @@ BiosProfile load_bios_config(const fs::path& given) {
     v.table_ram_addr = hex_or(e, "table_ram_addr", "bios_vectors.table_ram_addr", 0);
     p.bios_vectors.push_back(v);
   });
-  each(z, "bios_aliases", [&](const toml::value& e) {
+  each(z, "bios_aliases", [&](const TomlValue& e) {
     p.bios_aliases.push_back({hex(e, "ram_addr", "bios_aliases.ram_addr"),
                               hex(e, "target_key", "bios_aliases.target_key")});
   });
 
   if (z.contains("address_model")) {
-    const toml::value& model = z.at("address_model");
+    const TomlValue& model = z.at("address_model");
     if (model.contains("normalize_mask") &&
         hex(model, "normalize_mask", "address_model.normalize_mask") != 0x1FFFFFFF)
       throw std::runtime_error(fmt::format("{}: address_model.normalize_mask must be 0x1FFFFFFF", where));
-    each(model, "copy", [&](const toml::value& e) {
+    each(model, "copy", [&](const TomlValue& e) {
       BiosCopyRegion r;
       r.name = toml::find<std::string>(e, "name");
       r.rom_lo = hex(e, "rom_lo", "address_model.copy.rom_lo");
@@ -121,7 +121,7 @@ BiosProfile load_bios_config(const fs::path& given) {
     });
   }
 
-  each(z, "install_slots", [&](const toml::value& e) {
+  each(z, "install_slots", [&](const TomlValue& e) {
     BiosInstallSlot s;
     s.ram_addr = hex(e, "ram_addr", "install_slots.ram_addr");
     s.len = hex_or(e, "len", "install_slots.len", 0x10);
@@ -142,7 +142,7 @@ BiosProfile load_bios_config(const fs::path& given) {
   });
 
   if (z.contains("runtime_exports")) {
-    const toml::value& ex = z.at("runtime_exports");
+    const TomlValue& ex = z.at("runtime_exports");
     p.shell_entry_phys = hex_or(ex, "shell_entry_phys", "runtime_exports.shell_entry_phys", 0);
     p.deliver_event_ret = hex_or(ex, "deliver_event_ret", "runtime_exports.deliver_event_ret", 0);
   }

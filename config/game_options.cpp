@@ -22,9 +22,9 @@ std::vector<GameOption> load_game_options(const fs::path& path) {
   fs::file_status st = fs::status(path, ec);
   if (ec || !fs::exists(st)) return options;
 
-  const toml::value root = parse_toml_file(path);
+  const TomlValue root = parse_toml_file(path);
   if (!root.contains("option")) return options;
-  for (const toml::value& entry : root.at("option").as_array()) {
+  for (const TomlValue& entry : root.at("option").as_array()) {
     GameOption o;
     o.name = toml::find<std::string>(entry, "name");
     o.addr = parse_hex_field(fmt::format("game_options [[option]] '{}' addr", o.name),

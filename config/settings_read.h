@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <toml.hpp>
+#include "config/toml_file.h"
 
 #include "config/user_settings.h"
 
@@ -19,7 +19,7 @@ namespace CorvaneV4::settings_read {
 // Runs `apply` on the value of `key` when `table` holds it. Anything the
 // conversion or the rule throws leaves the record as it was.
 template <class F>
-void with_key(const toml::value& table, const char* key, F&& apply) {
+void with_key(const TomlValue& table, const char* key, F&& apply) {
   const auto& t = table.as_table();
   auto it = t.find(key);
   if (it == t.end()) return;
@@ -30,35 +30,35 @@ void with_key(const toml::value& table, const char* key, F&& apply) {
 }
 
 // Value forms. Each throws toml::type_error for a value of another type.
-inline bool as_bool(const toml::value& v) { return v.as_boolean(); }
-inline int64_t as_int64(const toml::value& v) { return v.as_integer(); }
+inline bool as_bool(const TomlValue& v) { return v.as_boolean(); }
+inline int64_t as_int64(const TomlValue& v) { return v.as_integer(); }
 // The low 32 bits of the integer, as a signed number.
-inline int32_t as_int32(const toml::value& v) { return int32_t(uint32_t(uint64_t(v.as_integer()))); }
+inline int32_t as_int32(const TomlValue& v) { return int32_t(uint32_t(uint64_t(v.as_integer()))); }
 // A TOML float; an integer is a type error, and NaN counts as no value.
-inline double as_float(const toml::value& v) {
+inline double as_float(const TomlValue& v) {
   double d = v.as_floating();
   if (d != d) throw std::domain_error("NaN");
   return d;
 }
-inline const std::string& as_string(const toml::value& v) { return v.as_string(); }
+inline const std::string& as_string(const TomlValue& v) { return v.as_string(); }
 
-inline void read_bool(const toml::value& t, const char* key, SettingValue<bool>& m) {
-  with_key(t, key, [&](const toml::value& v) { m.set(as_bool(v)); });
+inline void read_bool(const TomlValue& t, const char* key, SettingValue<bool>& m) {
+  with_key(t, key, [&](const TomlValue& v) { m.set(as_bool(v)); });
 }
 
 // int32 form, stored when `accept` says so.
 template <class Accept>
-void read_int32(const toml::value& t, const char* key, SettingValue<int32_t>& m, Accept accept) {
-  with_key(t, key, [&](const toml::value& v) {
+void read_int32(const TomlValue& t, const char* key, SettingValue<int32_t>& m, Accept accept) {
+  with_key(t, key, [&](const TomlValue& v) {
     int32_t x = as_int32(v);
     if (accept(x)) m.set(x);
   });
 }
 
 // int64 range form: the 64-bit value is tested before it is narrowed.
-inline void read_int64_range(const toml::value& t, const char* key, SettingValue<int32_t>& m,
+inline void read_int64_range(const TomlValue& t, const char* key, SettingValue<int32_t>& m,
                              int64_t lo, int64_t hi) {
-  with_key(t, key, [&](const toml::value& v) {
+  with_key(t, key, [&](const TomlValue& v) {
     int64_t x = as_int64(v);
     if (x >= lo && x <= hi) m.set(int32_t(x));
   });
@@ -69,28 +69,28 @@ inline constexpr int32_t kUnnamed = INT32_MIN;
 
 // A string key whose text names a value; unknown text is ignored.
 template <class Lookup>
-void read_named(const toml::value& t, const char* key, SettingValue<int32_t>& m, Lookup lookup) {
-  with_key(t, key, [&](const toml::value& v) {
+void read_named(const TomlValue& t, const char* key, SettingValue<int32_t>& m, Lookup lookup) {
+  with_key(t, key, [&](const TomlValue& v) {
     int32_t x = lookup(as_string(v));
     if (x != kUnnamed) m.set(x);
   });
 }
-inline void read_nonempty_string(const toml::value& t, const char* key, SettingValue<std::string>& m) {
-  with_key(t, key, [&](const toml::value& v) {
+inline void read_nonempty_string(const TomlValue& t, const char* key, SettingValue<std::string>& m) {
+  with_key(t, key, [&](const TomlValue& v) {
     const std::string& s = as_string(v);
     if (!s.empty()) m.set(s);
   });
 }
 
-inline void read_nonempty_path(const toml::value& t, const char* key,
+inline void read_nonempty_path(const TomlValue& t, const char* key,
                                SettingValue<std::filesystem::path>& m) {
-  with_key(t, key, [&](const toml::value& v) {
+  with_key(t, key, [&](const TomlValue& v) {
     const std::string& s = as_string(v);
     if (!s.empty()) m.set(std::filesystem::path(s));
   });
 }
 
 // The [video] section (settings_video.cpp).
-void read_video(const toml::value& video, UserSettings& s);
+void read_video(const TomlValue& video, UserSettings& s);
 
 }  // namespace CorvaneV4::settings_read

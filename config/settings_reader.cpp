@@ -23,13 +23,13 @@ namespace {
 
 using namespace settings_read;
 
-void read_camera(const toml::value& t, UserSettings& s) {
+void read_camera(const TomlValue& t, UserSettings& s) {
   s.camera_present = true;
   const auto flag = [&](const char* key, bool& member) {
-    with_key(t, key, [&](const toml::value& v) { member = as_bool(v); });
+    with_key(t, key, [&](const TomlValue& v) { member = as_bool(v); });
   };
   const auto ranged = [&](const char* key, float& member, double lo, double hi) {
-    with_key(t, key, [&](const toml::value& v) {
+    with_key(t, key, [&](const TomlValue& v) {
       double d = as_float(v);
       if (d >= lo && d <= hi) member = float(d);
     });
@@ -48,7 +48,7 @@ void read_camera(const toml::value& t, UserSettings& s) {
   ranged("pan_factor", s.camera_pan_factor, 0.0002, 0.01);
 }
 
-void read_audio(const toml::value& t, UserSettings& s) {
+void read_audio(const TomlValue& t, UserSettings& s) {
   read_int32(t, "volume", s.volume, [](int32_t v) { return v >= 0 && v <= 100; });
   read_int32(t, "frequency", s.frequency,
              [](int32_t v) { return v == 32000 || v == 32040 || v == 44100 || v == 48000; });
@@ -58,21 +58,21 @@ void read_audio(const toml::value& t, UserSettings& s) {
 // Pad hotkey codes; their meaning is checked where they are applied.
 constexpr int64_t kMaxPadHotkey = 0x2003E7;
 
-void read_hotkeys(const toml::value& t, UserSettings& s) {
+void read_hotkeys(const TomlValue& t, UserSettings& s) {
   read_int64_range(t, "rewind_pad", s.rewind_pad, 0, kMaxPadHotkey);
   read_int64_range(t, "fast_forward_pad", s.fast_forward_pad, 0, kMaxPadHotkey);
   read_int64_range(t, "fast_forward_toggle_pad", s.fast_forward_toggle_pad, 0, kMaxPadHotkey);
 }
 
-void read_disc(const toml::value& t, UserSettings& s) {
+void read_disc(const TomlValue& t, UserSettings& s) {
   read_nonempty_path(t, "path", s.disc_path);
-  with_key(t, "selected", [&](const toml::value& v) {
+  with_key(t, "selected", [&](const TomlValue& v) {
     int32_t n = as_int32(v);
     s.disc_selected.set(n <= 0 ? 1 : n);
   });
 }
 
-void read_memcard(const toml::value& t, UserSettings& s) {
+void read_memcard(const TomlValue& t, UserSettings& s) {
   read_nonempty_path(t, "dir", s.memcard_dir);
   read_nonempty_path(t, "card1", s.memcard_card1);
   read_nonempty_path(t, "card2", s.memcard_card2);
@@ -80,8 +80,8 @@ void read_memcard(const toml::value& t, UserSettings& s) {
   read_bool(t, "enable2", s.memcard_enable2);
 }
 
-void read_timing(const toml::value& t, UserSettings& s) {
-  with_key(t, "mode", [&](const toml::value& v) {
+void read_timing(const TomlValue& t, UserSettings& s) {
+  with_key(t, "mode", [&](const TomlValue& v) {
     std::string mode = as_string(v);
     for (char& c : mode) c = char(std::tolower(static_cast<unsigned char>(c)));
     for (const char* known : {"stock", "off", "medium", "permissive", "easy", "custom"})
@@ -93,28 +93,28 @@ void read_timing(const toml::value& t, UserSettings& s) {
 
 constexpr int64_t kMaxDeadzone = 32767;
 
-void read_controller(const toml::value& t, UserSettings& s) {
+void read_controller(const TomlValue& t, UserSettings& s) {
   for (int p = 0; p < kSettingsPlayers; ++p) {
     const std::string n = fmt::format("p{}", p + 1);
-    with_key(t, (n + "_device").c_str(), [&](const toml::value& v) {
+    with_key(t, (n + "_device").c_str(), [&](const TomlValue& v) {
       const std::string& device = as_string(v);
       if (!device.empty()) s.player_device.set(p, device);
     });
     // The legacy switch first, so that pN_mode wins when both are present.
-    with_key(t, (n + "_analog").c_str(), [&](const toml::value& v) {
+    with_key(t, (n + "_analog").c_str(), [&](const TomlValue& v) {
       s.player_mode.set(p, as_bool(v) ? kPadModeAnalog : kPadModeDigital);
     });
-    with_key(t, (n + "_mode").c_str(), [&](const toml::value& v) {
+    with_key(t, (n + "_mode").c_str(), [&](const TomlValue& v) {
       s.player_mode.set(p, pad_mode_from_settings_string(as_string(v), kPadModeAnalog));
     });
-    with_key(t, (n + "_deadzone").c_str(), [&](const toml::value& v) {
+    with_key(t, (n + "_deadzone").c_str(), [&](const TomlValue& v) {
       int64_t x = as_int64(v);
       if (x >= 0 && x <= kMaxDeadzone) s.player_deadzone.set(p, int32_t(x));
     });
   }
   read_bool(t, "multitap", s.multitap);
   read_bool(t, "multitap_analog", s.multitap_analog);
-  with_key(t, "deadzone", [&](const toml::value& v) {
+  with_key(t, "deadzone", [&](const TomlValue& v) {
     int64_t x = as_int64(v);
     if (x < 0 || x > kMaxDeadzone) return;
     s.deadzone.set(int32_t(x));
@@ -125,7 +125,7 @@ void read_controller(const toml::value& t, UserSettings& s) {
 
 // Calls `read` with the section when the root holds it as a table.
 template <class F>
-void section(const toml::value& root, const char* name, F&& read) {
+void section(const TomlValue& root, const char* name, F&& read) {
   const auto& t = root.as_table();
   auto it = t.find(name);
   if (it != t.end() && it->second.is_table()) read(it->second);
@@ -140,7 +140,7 @@ UserSettings load_user_settings(const fs::path& path) {
   fs::file_status st = fs::status(path, ec);
   if (ec || !fs::exists(st)) return s;
 
-  toml::value root;
+  TomlValue root;
   try {
     root = parse_toml_file(path);
   } catch (const std::exception&) {
@@ -149,21 +149,21 @@ UserSettings load_user_settings(const fs::path& path) {
   }
   if (!root.is_table()) return s;
 
-  section(root, "video", [&](const toml::value& t) { read_video(t, s); });
-  section(root, "camera", [&](const toml::value& t) { read_camera(t, s); });
-  section(root, "audio", [&](const toml::value& t) { read_audio(t, s); });
-  section(root, "hotkeys", [&](const toml::value& t) { read_hotkeys(t, s); });
-  section(root, "launcher", [&](const toml::value& t) { read_bool(t, "skip_launcher", s.skip_launcher); });
-  section(root, "netplay", [&](const toml::value& t) {
+  section(root, "video", [&](const TomlValue& t) { read_video(t, s); });
+  section(root, "camera", [&](const TomlValue& t) { read_camera(t, s); });
+  section(root, "audio", [&](const TomlValue& t) { read_audio(t, s); });
+  section(root, "hotkeys", [&](const TomlValue& t) { read_hotkeys(t, s); });
+  section(root, "launcher", [&](const TomlValue& t) { read_bool(t, "skip_launcher", s.skip_launcher); });
+  section(root, "netplay", [&](const TomlValue& t) {
     read_nonempty_string(t, "player_name", s.player_name);
     read_nonempty_string(t, "lobby_url", s.lobby_url);
   });
-  section(root, "bios", [&](const toml::value& t) { read_nonempty_path(t, "path", s.bios_path); });
-  section(root, "disc", [&](const toml::value& t) { read_disc(t, s); });
-  section(root, "memcard", [&](const toml::value& t) { read_memcard(t, s); });
-  section(root, "localization", [&](const toml::value& t) { read_nonempty_string(t, "language", s.language); });
-  section(root, "lumetta_timing", [&](const toml::value& t) { read_timing(t, s); });
-  section(root, "controller", [&](const toml::value& t) { read_controller(t, s); });
+  section(root, "bios", [&](const TomlValue& t) { read_nonempty_path(t, "path", s.bios_path); });
+  section(root, "disc", [&](const TomlValue& t) { read_disc(t, s); });
+  section(root, "memcard", [&](const TomlValue& t) { read_memcard(t, s); });
+  section(root, "localization", [&](const TomlValue& t) { read_nonempty_string(t, "language", s.language); });
+  section(root, "lumetta_timing", [&](const TomlValue& t) { read_timing(t, s); });
+  section(root, "controller", [&](const TomlValue& t) { read_controller(t, s); });
   return s;
 }
 

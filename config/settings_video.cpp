@@ -41,7 +41,7 @@ static bool one_of(int32_t v, const int32_t (&set)[N]) {
   return false;
 }
 
-void read_video(const toml::value& t, UserSettings& s) {
+void read_video(const TomlValue& t, UserSettings& s) {
   read_bool(t, "z_buffer", s.z_buffer);
   read_bool(t, "texture_mipmaps", s.texture_mipmaps);
   read_bool(t, "wireframe", s.wireframe);
@@ -54,7 +54,7 @@ void read_video(const toml::value& t, UserSettings& s) {
   read_named(t, "renderer", s.renderer, by_name(kRendererNames));
   read_int64_range(t, "supersampling", s.supersampling, 1, 8);
   read_int64_range(t, "window_width", s.window_width, 640, 3840);
-  with_key(t, "antialiasing", [&](const toml::value& v) {
+  with_key(t, "antialiasing", [&](const TomlValue& v) {
     if (v.is_boolean()) {
       s.antialiasing.set(v.as_boolean() ? 1 : 0);
     } else {
@@ -73,7 +73,7 @@ void read_video(const toml::value& t, UserSettings& s) {
   read_bool(t, "dithering", s.dithering);
   read_named(t, "crt_filter", s.crt_filter, by_name(kCrtFilterNames));
   read_bool(t, "scanlines", s.scanlines);
-  with_key(t, "scanline_strength", [&](const toml::value& v) {
+  with_key(t, "scanline_strength", [&](const TomlValue& v) {
     double d = as_float(v);
     s.scanline_strength.set(d < 0.0 ? 0.0 : d > 1.0 ? 1.0 : d);
   });
@@ -82,7 +82,7 @@ void read_video(const toml::value& t, UserSettings& s) {
   read_bool(t, "turbo_loads", s.turbo_loads);
   read_bool(t, "fast_boot", s.fast_boot);
   read_bool(t, "bios_hle", s.bios_hle);
-  with_key(t, "fullscreen", [&](const toml::value& v) {
+  with_key(t, "fullscreen", [&](const TomlValue& v) {
     int32_t x = as_int32(v);
     s.fullscreen.set(x >= 0 && x <= 2 ? x : 0);
   });
@@ -97,16 +97,16 @@ void read_video(const toml::value& t, UserSettings& s) {
   read_bool(t, "frame_interpolation", s.frame_interpolation);
   read_int32(t, "frame_interpolation_fps", s.frame_interpolation_fps,
              [](int32_t v) { return v == 0 || v >= 90; });
-  with_key(t, "aspect_ratio", [&](const toml::value& v) {
+  with_key(t, "aspect_ratio", [&](const TomlValue& v) {
     int w = 0, h = 0;
     if (parse_aspect_ratio(as_string(v), w, h)) s.aspect_ratio.set({w, h});
   });
   read_bool(t, "adaptive_view", s.adaptive_view);
   read_bool(t, "rewind", s.rewind);
-  with_key(t, "rewind_depth", [&](const toml::value& v) {
+  with_key(t, "rewind_depth", [&](const TomlValue& v) {
     s.rewind_depth.set(snap(as_int32(v), {50, 100, 150, 200}));
   });
-  with_key(t, "rewind_interval", [&](const toml::value& v) {
+  with_key(t, "rewind_interval", [&](const TomlValue& v) {
     s.rewind_interval.set(snap(as_int32(v), {1, 4, 8, 12, 15}));
   });
 }

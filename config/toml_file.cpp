@@ -10,12 +10,12 @@
 
 namespace CorvaneV4 {
 
-toml::value parse_toml_file(const std::filesystem::path& path) {
+TomlValue parse_toml_file(const std::filesystem::path& path) {
   std::string text, error;
   if (read_text_file(path, text, &error) != TextFileRead::ok)
     throw std::runtime_error("cannot read " + error);
   std::vector<unsigned char> bytes(text.begin(), text.end());
-  return toml::parse(std::move(bytes), path.string());
+  return toml::parse<toml_read::PlainTypes>(std::move(bytes), path.string());
 }
 
 }  // namespace CorvaneV4

@@ -5,12 +5,16 @@
 
 #include <filesystem>
 
-#include <toml.hpp>
+#include "config/toml_read.h"
 
 namespace CorvaneV4 {
 
+// A parsed TOML file with the library's plain value rules and the corrected
+// error recovery (a malformed file always ends its parse).
+using TomlValue = toml_read::PlainValue;
+
 // Throws std::runtime_error "cannot read <path>: <reason>" when the file cannot
 // be read, and the TOML library's syntax error when its text is not TOML.
-toml::value parse_toml_file(const std::filesystem::path& path);
+TomlValue parse_toml_file(const std::filesystem::path& path);
 
 }  // namespace CorvaneV4

@@ -83,8 +83,11 @@ toml::result<Types::integer_type, toml::error_info> Types::parse_int(const std::
 
 namespace toml::detail {
 
-template <>
-void skip_comment_block<CorvaneV4::toml_read::Types>(location& loc, const context<CorvaneV4::toml_read::Types>& ctx) {
+namespace {
+
+// The corrected routines, shared by both of our type configurations.
+template <class TC>
+void forward_skip_comment_block(location& loc, const context<TC>& ctx) {
   while (!loc.eof()) {
     skip_whitespace(loc, ctx);
     if (loc.current() == '#') {
@@ -100,8 +103,8 @@ void skip_comment_block<CorvaneV4::toml_read::Types>(location& loc, const contex
   }
 }
 
-template <>
-void skip_array_like<CorvaneV4::toml_read::Types>(location& loc, const context<CorvaneV4::toml_read::Types>& ctx) {
+template <class TC>
+void forward_skip_array_like(location& loc, const context<TC>& ctx) {
   const auto& spec = ctx.toml_spec();
   loc.advance();  // the '['
   const std::size_t floor = loc.get_location();
@@ -110,7 +113,7 @@ void skip_array_like<CorvaneV4::toml_read::Types>(location& loc, const context<C
     if (c == '"' || c == '\'') {
       skip_string_like(loc, ctx);
     } else if (c == '#') {
-      skip_comment_block(loc, ctx);
+      forward_skip_comment_block(loc, ctx);
     } else if (c == '{') {
       skip_inline_table_like(loc, ctx);
     } else if (c == '[') {
@@ -119,7 +122,7 @@ void skip_array_like<CorvaneV4::toml_read::Types>(location& loc, const context<C
         loc = checkpoint;  // a table header: the array was never closed
         break;
       }
-      skip_array_like(loc, ctx);
+      forward_skip_array_like(loc, ctx);
     } else if (c == '=') {
       // A key-value pair cannot stand in an array: the closing bracket is
       // missing. Parsing resumes at the start of the pair's line when that
@@ -142,6 +145,21 @@ void skip_array_like<CorvaneV4::toml_read::Types>(location& loc, const context<C
     }
   }
 }
+
+}  // namespace
+
+#define CORVANE_TOML_RECOVERY(TC)                                                              \
+  template <>                                                                                  \
+  void skip_comment_block<TC>(location & loc, const context<TC>& ctx) {                        \
+    forward_skip_comment_block(loc, ctx);                                                      \
+  }                                                                                            \
+  template <>                                                                                  \
+  void skip_array_like<TC>(location & loc, const context<TC>& ctx) {                           \
+    forward_skip_array_like(loc, ctx);                                                         \
+  }
+CORVANE_TOML_RECOVERY(CorvaneV4::toml_read::Types)
+CORVANE_TOML_RECOVERY(CorvaneV4::toml_read::PlainTypes)
+#undef CORVANE_TOML_RECOVERY
 
 }  // namespace toml::detail
 

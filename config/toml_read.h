@@ -25,6 +25,13 @@ struct Types : toml::type_config {
 };
 using Value = toml::basic_value<Types>;
 
+// The library's default types under a name of our own, for the readers that
+// want its plain integer rules (settings.toml, game options, BIOS profiles):
+// the default configuration's code is precompiled, so only a distinct type
+// can carry the corrected recovery routines below.
+struct PlainTypes : toml::type_config {};
+using PlainValue = toml::basic_value<PlainTypes>;
+
 }  // namespace CorvaneV4::toml_read
 
 namespace toml::detail {
@@ -37,6 +44,9 @@ namespace toml::detail {
 // another comment line hangs the parse.
 template <>
 void skip_comment_block<CorvaneV4::toml_read::Types>(location& loc, const context<CorvaneV4::toml_read::Types>& ctx);
+template <>
+void skip_comment_block<CorvaneV4::toml_read::PlainTypes>(location& loc,
+                                                          const context<CorvaneV4::toml_read::PlainTypes>& ctx);
 // skip_array_like, on meeting '=' inside a broken array, steps back to the
 // start of that line, which may lie before the array itself, so the parse
 // resumes where it was ("e=[[\"\"[\n\"\"[=" never ends) or, with nested
@@ -44,6 +54,9 @@ void skip_comment_block<CorvaneV4::toml_read::Types>(location& loc, const contex
 // steps back no further than the array's opening bracket.
 template <>
 void skip_array_like<CorvaneV4::toml_read::Types>(location& loc, const context<CorvaneV4::toml_read::Types>& ctx);
+template <>
+void skip_array_like<CorvaneV4::toml_read::PlainTypes>(location& loc,
+                                                       const context<CorvaneV4::toml_read::PlainTypes>& ctx);
 }  // namespace toml::detail
 
 namespace CorvaneV4::toml_read {

@@ -156,6 +156,15 @@ std::optional<uint16_t> request_word(const std::vector<std::string>& buttons) {
   return std::nullopt;
 }
 
+// An [[action]] table of a version-1 file, before it becomes steps. Declared
+// outside the reader so it is complete where the reader's members use it.
+struct ActionEntry {
+  PadEntry pad;
+  uint64_t min_polls = 0, max_vblanks = 0, repeat_cycles = 0;
+  uint32_t until_request = 0;
+  bool after_lifecycle = false, until_change = false;
+};
+
 class Reader {
  public:
   explicit Reader(ReplayFile* out) : out_(out) {}
@@ -365,13 +374,6 @@ class Reader {
     out_->actions.push_back(std::move(a));
     return true;
   }
-
-  struct ActionEntry {
-    PadEntry pad;
-    uint64_t min_polls = 0, max_vblanks = 0, repeat_cycles = 0;
-    uint32_t until_request = 0;
-    bool after_lifecycle = false, until_change = false;
-  };
 
   ReplayFile* out_;
   std::string error_;

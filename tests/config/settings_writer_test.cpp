@@ -363,11 +363,18 @@ TEST(SettingsFile, BrokenFileIsSetAsideAndAFreshOneWritten) {
   struct Case {
     const char* name;
     bool directory;
-  } cases[] = {{"malformed", false}, {"directory", true}};
+    std::string broken_text;
+  } cases[] = {
+      {"malformed", false, "[video]\nrenderer = \"opengl\"\n[audio\n"},
+      {"directory", true, ""},
+      // Texts on which the TOML library's own error recovery never ends.
+      {"bad byte in a comment", false, "# caf\xE9\n# more\n[video]\n"},
+      {"pair inside a broken array", false, "e=[[\"\"[\n\"\"[=\n"},
+  };
   for (const auto& c : cases) {
     TempDir dir;
     fs::path p = dir / "settings.toml";
-    const std::string broken_text = "[video]\nrenderer = \"opengl\"\n[audio\n";
+    const std::string& broken_text = c.broken_text;
     if (c.directory)
       fs::create_directory(p);
     else
