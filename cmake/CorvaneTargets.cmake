@@ -2,6 +2,13 @@
 # and benchmarks.
 include(GoogleTest)
 
+# Subsystem libraries reach each other both ways (the bus reaches the
+# devices, the devices the clock; the runtime's dispatch reaches the
+# generated glue, the glue the runtime), so executables link their archives
+# as one group that the linker searches until nothing more resolves.
+set(CMAKE_CXX_LINK_EXECUTABLE
+  "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET> -Wl,--start-group <LINK_LIBRARIES> -Wl,--end-group")
+
 # corvane_library(<target> SOURCES ... [LIBS ...])
 # A subsystem's static library. The program links every such library whole,
 # because compiled code loaded at run time resolves runtime functions by name,

@@ -2,12 +2,28 @@
 # toolchain as freestanding little-endian MIPS I code, and the disc images that
 # carry them. Every image is rebuilt from the sources in the repository.
 #
-# add_guest_program(<name> SOURCES ... [ROM] [LINKER_SCRIPT <file>]
-#                   [INCLUDES ...] [DEFINES ...] [CFLAGS ...])
+# add_guest_program(<name> SOURCES ... [ROM | OVERLAY <address>]
+#                   [LINKER_SCRIPT <file>] [INCLUDES ...] [DEFINES ...]
+#                   [CFLAGS ...] [DEPENDS ...])
 #   Builds <name>.elf, checks that its code holds only R3000 instructions, and
-#   makes <name>.exe (a PS-X EXE loaded at 0x80010000) or, with ROM, <name>.rom
-#   (512 KiB at 0xBFC00000). Creates the target guest_<name> with the
-#   properties GUEST_ELF, GUEST_BIN and GUEST_IMAGE.
+#   makes <name>.exe (a PS-X EXE loaded at 0x80010000), with ROM <name>.rom
+#   (512 KiB at 0xBFC00000), or with OVERLAY <name>.bin alone (a code overlay
+#   linked to run at <address>, its header section .overlay.header first).
+#   DEPENDS names files the sources include (binaries for .incbin). Creates
+#   the target guest_<name> with the properties GUEST_ELF, GUEST_BIN and
+#   GUEST_IMAGE (the .bin for an overlay).
+#
+# add_translated_bios(<name> GUEST <target> ID <image id> [BUNDLED]
+#                     [EVENT_RETURN <symbol>] [PARTS <n>] OUT_VAR <var>)
+#   Translates the guest ROM of <target> into generated C++ in the build tree
+#   (<n> files of function bodies and the dispatch glue of BIOS image <name>);
+#   <var> receives the list of generated sources.
+#
+# add_translated_game(<name> [GUEST <target>] [OVERLAYS <name>=<target> ...]
+#                     [PARTS <n>] [NONE] OUT_VAR <var>)
+#   Translates the guest program of <target> as the main executable, with the
+#   given overlay images, or with NONE the glue of a build without a game;
+#   <var> receives the list of generated sources.
 #
 # add_disc_iso(<name> FILES <iso-path>=<file> ... [VOLUME <id>] [DEPENDS ...])
 #   Builds <name>.iso, an ISO9660 image of the given files, with xorriso.
@@ -30,10 +46,15 @@ set(GUEST_CFLAGS
   -Wl,--build-id=none -Wl,-z,norelro)
 
 function(add_guest_program name)
-  cmake_parse_arguments(A "ROM" "LINKER_SCRIPT" "SOURCES;INCLUDES;DEFINES;CFLAGS" ${ARGN})
+  cmake_parse_arguments(A "ROM" "LINKER_SCRIPT;OVERLAY" "SOURCES;INCLUDES;DEFINES;CFLAGS;DEPENDS" ${ARGN})
   if(NOT A_LINKER_SCRIPT)
     if(A_ROM)
       set(A_LINKER_SCRIPT ${GUEST_LINKER_DIR}/rom.ld)
+    elseif(A_OVERLAY)
+      set(A_LINKER_SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/${name}.ld)
+      file(READ ${GUEST_LINKER_DIR}/overlay.ld.in script)
+      string(REPLACE "@ADDRESS@" "${A_OVERLAY}" script "${script}")
+      file(WRITE ${A_LINKER_SCRIPT} "${script}")
     else()
       set(A_LINKER_SCRIPT ${GUEST_LINKER_DIR}/program.ld)
     endif()
@@ -59,19 +80,24 @@ function(add_guest_program name)
   if(A_ROM)
     set(image ${out}.rom)
     set(make_image $<TARGET_FILE:psx_image> rom ${out}.bin ${image})
+  elseif(A_OVERLAY)
+    set(image ${out}.bin)
+    set(make_image ${CMAKE_COMMAND} -E true)
   else()
     set(image ${out}.exe)
     set(make_image $<TARGET_FILE:psx_image> exe ${out}.elf ${out}.bin ${image})
   endif()
 
+  set(outputs ${out}.elf ${out}.bin ${image})
+  list(REMOVE_DUPLICATES outputs)
   add_custom_command(
-    OUTPUT ${out}.elf ${out}.bin ${image}
+    OUTPUT ${outputs}
     COMMAND ${GUEST_CC} ${GUEST_CFLAGS} ${A_CFLAGS} ${incs} ${defs} -T ${A_LINKER_SCRIPT}
             -o ${out}.elf ${srcs}
     COMMAND $<TARGET_FILE:mips1_check> ${out}.elf
     COMMAND ${GUEST_OBJCOPY} -O binary ${out}.elf ${out}.bin
     COMMAND ${make_image}
-    DEPENDS ${srcs} ${srcs_deps} ${A_LINKER_SCRIPT} psx_image mips1_check
+    DEPENDS ${srcs} ${srcs_deps} ${A_LINKER_SCRIPT} ${A_DEPENDS} psx_image mips1_check
     COMMENT "Building guest ${name}"
     VERBATIM)
   add_custom_target(guest_${name} ALL DEPENDS ${image})
@@ -105,4 +131,87 @@ function(add_disc_iso name)
     VERBATIM)
   add_custom_target(disc_${name} ALL DEPENDS ${iso})
   set_target_properties(disc_${name} PROPERTIES DISC_ISO ${iso})
+endfunction()
+
+# Generated sources are built with warnings as errors: the translator's output
+# must compile cleanly.
+function(_guest_generated_sources out_var)
+  set_source_files_properties(${ARGN} PROPERTIES GENERATED TRUE COMPILE_OPTIONS "-Werror")
+  set(${out_var} ${ARGN} PARENT_SCOPE)
+endfunction()
+
+function(add_translated_bios name)
+  cmake_parse_arguments(A "BUNDLED" "GUEST;ID;EVENT_RETURN;PARTS;OUT_VAR" "" ${ARGN})
+  if(NOT A_PARTS)
+    set(A_PARTS 1)
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/generated/${name})
+  file(MAKE_DIRECTORY ${dir})
+  get_target_property(elf ${A_GUEST} GUEST_ELF)
+  get_target_property(rom ${A_GUEST} GUEST_IMAGE)
+  set(outputs ${dir}/${name}_glue.cpp)
+  math(EXPR last "${A_PARTS} - 1")
+  foreach(i RANGE ${last})
+    list(APPEND outputs ${dir}/${name}_part${i}.cpp)
+  endforeach()
+  set(options)
+  if(A_BUNDLED)
+    list(APPEND options --bundled)
+  endif()
+  if(A_EVENT_RETURN)
+    list(APPEND options --event-return ${A_EVENT_RETURN})
+  endif()
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND $<TARGET_FILE:psx_translate> bios --name ${name} --id ${A_ID} ${options}
+            --elf ${elf} --rom ${rom} --parts ${A_PARTS} --out ${dir}
+    DEPENDS psx_translate ${A_GUEST} ${elf} ${rom}
+    COMMENT "Translating BIOS image ${name}"
+    VERBATIM)
+  _guest_generated_sources(srcs ${outputs})
+  set(${A_OUT_VAR} ${srcs} PARENT_SCOPE)
+endfunction()
+
+function(add_translated_game name)
+  cmake_parse_arguments(A "NONE" "GUEST;PARTS;OUT_VAR" "OVERLAYS" ${ARGN})
+  if(NOT A_PARTS)
+    set(A_PARTS 1)
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/generated/game_${name})
+  file(MAKE_DIRECTORY ${dir})
+  set(outputs ${dir}/game_glue.cpp ${dir}/overlay_glue.cpp)
+  if(A_NONE)
+    add_custom_command(
+      OUTPUT ${outputs}
+      COMMAND $<TARGET_FILE:psx_translate> game --none --out ${dir}
+      DEPENDS psx_translate
+      COMMENT "Generating the glue of a build without game code"
+      VERBATIM)
+  else()
+    get_target_property(elf ${A_GUEST} GUEST_ELF)
+    get_target_property(exe ${A_GUEST} GUEST_IMAGE)
+    set(overlay_args)
+    set(deps ${A_GUEST} ${elf} ${exe})
+    foreach(spec IN LISTS A_OVERLAYS)
+      string(REGEX REPLACE "=.*$" "" ov_name ${spec})
+      string(REGEX REPLACE "^[^=]*=" "" ov_target ${spec})
+      get_target_property(ov_elf ${ov_target} GUEST_ELF)
+      get_target_property(ov_bin ${ov_target} GUEST_BIN)
+      list(APPEND overlay_args --overlay "${ov_name}=${ov_elf},${ov_bin}")
+      list(APPEND deps ${ov_target} ${ov_elf} ${ov_bin})
+    endforeach()
+    math(EXPR last "${A_PARTS} - 1")
+    foreach(i RANGE ${last})
+      list(APPEND outputs ${dir}/game_part${i}.cpp)
+    endforeach()
+    add_custom_command(
+      OUTPUT ${outputs} ${dir}/manifest.txt
+      COMMAND $<TARGET_FILE:psx_translate> game --elf ${elf} --exe ${exe} ${overlay_args}
+              --parts ${A_PARTS} --out ${dir}
+      DEPENDS psx_translate ${deps}
+      COMMENT "Translating guest program ${name}"
+      VERBATIM)
+  endif()
+  _guest_generated_sources(srcs ${outputs})
+  set(${A_OUT_VAR} ${srcs} PARENT_SCOPE)
 endfunction()

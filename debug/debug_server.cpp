@@ -12,6 +12,7 @@ void debug_server_trace_mmio_read(uint32_t, uint32_t, uint32_t) {}
 void debug_server_trace_mmio_write(uint32_t, uint32_t) {}
 void debug_server_trace_write_check(uint32_t, uint32_t, uint32_t, uint32_t) {}
 void debug_server_trace_ram_read_watch(uint32_t, uint32_t) {}
+void debug_server_trace_dispatch(uint32_t) {}
 void debug_server_log_probe(uint32_t, PsxCpuContext*) {}
 void debug_server_poll(void) {}
 void debug_server_log_sio_write(uint32_t, uint32_t) {}

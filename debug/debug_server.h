@@ -21,6 +21,8 @@ PSX_API void debug_server_trace_mmio_read(uint32_t address, uint32_t value, uint
 PSX_API void debug_server_trace_mmio_write(uint32_t address, uint32_t value);
 PSX_API void debug_server_trace_write_check(uint32_t address, uint32_t old_value, uint32_t new_value, uint32_t width);
 PSX_API void debug_server_trace_ram_read_watch(uint32_t ram_address, uint32_t value);
+// BIOS dispatcher loops: the key of every table hit.
+PSX_API void debug_server_trace_dispatch(uint32_t key);
 // Generated code: listed call sites in BIOS kernel functions.
 PSX_API void debug_server_log_probe(uint32_t label, PsxCpuContext* ctx);
 // Serves pending debug-server requests; returns at once while no server runs.

@@ -1,11 +1,29 @@
-// BIOS registry (see bios_registry.h): the program links no translated BIOS
-// image, so the registry holds no backend and none is ever active.
+// BIOS registry (see bios_registry.h): lookups over the generated registry.
 #include "runtime/core/bios_registry.h"
 
-const uint32_t psx_bios_registry_count = 0;  // C linkage and visibility from the header
+#include <string.h>
 
-PSX_DEFINE PsxBiosImage psx_bios_image = {};
-PSX_DEFINE const PsxKernelBodyRow* psx_bios_kernel_bodies = nullptr;
-PSX_DEFINE uint32_t psx_bios_kernel_body_count = 0;
-PSX_DEFINE const PsxKernelPatchRange* psx_bios_kernel_patch_ranges = nullptr;
-PSX_DEFINE uint32_t psx_bios_kernel_patch_range_count = 0;
+const PsxBiosBackend* psx_bios_find(const char* name) {
+  if (!name) return nullptr;
+  for (uint32_t i = 0; i < psx_bios_registry_count; ++i) {
+    const PsxBiosBackend* b = psx_bios_registry[i];
+    if (b && b->image && b->image->image_id && strcmp(b->image->image_id, name) == 0) return b;
+  }
+  return nullptr;
+}
+
+PsxBiosBundled psx_bios_bundled(void) {
+  for (uint32_t i = 0; i < psx_bios_registry_count; ++i) {
+    const PsxBiosBackend* b = psx_bios_registry[i];
+    if (b && b->image && b->image->bundled) return {b, 1};
+  }
+  return {nullptr, 0};
+}
+
+int psx_bios_has_selectable(void) {
+  for (uint32_t i = 0; i < psx_bios_registry_count; ++i) {
+    const PsxBiosBackend* b = psx_bios_registry[i];
+    if (b && b->image && !b->image->bundled) return 1;
+  }
+  return 0;
+}

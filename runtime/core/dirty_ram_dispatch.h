@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "runtime/core/cpu_context.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/export.h"
 
@@ -18,3 +19,8 @@ PSX_API void dirty_ram_exec_pages_reset(void);
 // and restart its pump bookkeeping.
 PSX_API void dirty_ram_ld_delay_discard(void);
 PSX_API void dirty_ram_irq_ambient_resync_after_restore(void);
+
+// The dispatcher's second chance for a PC its BIOS table will not or cannot
+// run: 1 when guest code ran (the next PC is in pending_pc), 0 when nothing
+// can run pc.
+PSX_API int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t return_address);

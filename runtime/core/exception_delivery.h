@@ -1,13 +1,36 @@
-// Interrupt and exception delivery as other modules ask about it, and the
-// part of its state that the interrupt controller resets.
+// Interrupt and exception delivery as generated code, the dispatcher loops
+// and other modules reach it: the interrupt checks made at every exit to
+// another guest address, the RFE escape hooks, and the part of its state
+// that the interrupt controller resets.
+//
+// Valid C and C++: generated code includes it.
 #pragma once
 
 #include <stdint.h>
 
+#include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
 
 // Non-zero while a guest exception handler runs.
 PSX_API uint32_t psx_get_in_exception(void);
+
+// One interrupt check: commits pending cycles and, when an enabled interrupt
+// is pending and the CPU accepts it, delivers it.
+PSX_API void psx_check_interrupts(PsxCpuContext* ctx);
+// The check as if compiled code were about to continue at target: 1 when an
+// interrupt was delivered and pending_pc names the handler's resume point,
+// else 0 (the caller then continues at target).
+PSX_API int psx_check_interrupts_at(PsxCpuContext* ctx, uint32_t target);
+// The same before entering a compiled main-executable function.
+PSX_API int psx_check_interrupts_dispatch_entry(PsxCpuContext* ctx, uint32_t target);
+
+// RFE of generated and interpreted code, after the SR stack was popped;
+// returns the in-exception flag.
+PSX_API uint32_t psx_rfe_mark_escape(void);
+// Once per dispatched PC: ends a nested handler whose RFE has run.
+PSX_API void psx_rfe_escape_check(PsxCpuContext* ctx);
+// Exits of guest routines that reload a saved register context.
+PSX_API void psx_restore_state_escape(void);
 // Guest PC at which compiled code resumes after the pending interrupt; 0 none.
 PSX_API uint32_t psx_compiled_irq_resume_pc(void);
 // Guest PC of the most recent interrupt check; 0 none.

@@ -9,3 +9,6 @@ PSX_DEFINE int32_t g_precise_mode = 0;
 
 uint32_t ls_read_hook(uint32_t, uint32_t, uint32_t value) { return value; }
 void ls_write_hook(uint32_t, uint32_t, uint32_t) {}
+
+// No slice is ever open, so every block runs compiled.
+int psx_slice_block_impl(PsxCpuContext*, uint32_t, uint32_t, uint32_t) { return 0; }

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
 
 #define PSX_LS_OFF 0
@@ -21,3 +22,8 @@ PSX_DATA int32_t g_precise_mode;       // 1 while a precise slice runs
 // Bus hooks: a read returns the value the access yields; width in bytes.
 PSX_API uint32_t ls_read_hook(uint32_t address, uint32_t width, uint32_t value);
 PSX_API void ls_write_hook(uint32_t address, uint32_t width, uint32_t value);
+
+// Precise slices: non-zero g_psx_precise_slice offers every block of the
+// main executable and the overlays to the slice runner first; a non-zero
+// result means the runner executed the block.
+PSX_API int psx_slice_block_impl(PsxCpuContext* ctx, uint32_t block, uint32_t count, uint32_t flags);

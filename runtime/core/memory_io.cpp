@@ -6,12 +6,15 @@
 // replaces the addressed bits of a register's current value; "open bus"
 // reads 0 and drops the write, counted unless the table says otherwise.
 // Device functions receive the address as the table gives it (a word access
-// at an unaligned address reaches the register of its aligned word).
+// at an unaligned address reaches the register of its aligned word). In
+// expansion 2 only the development DUART's transmit register (a byte write
+// at 0x1F802023) is wired: it feeds the guest console.
 #include "debug/debug_server.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/exception_delivery.h"
+#include "runtime/core/guest_tty.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory_state.h"
 #include "runtime/core/timers.h"
@@ -27,6 +30,7 @@ namespace {
 
 constexpr uint32_t kIrqLines = 0x7FF;
 constexpr uint32_t kGp0Node = 0x1F801810 / 4;
+constexpr uint32_t kTtyTransmit = 0x1F802023;  // DUART channel A transmit holding register
 
 inline uint32_t shift_of(uint32_t p, uint32_t w) { return w == 1 ? (p & 3) * 8 : w == 2 ? (p & 2) * 8 : 0; }
 inline uint32_t in_place_mask(uint32_t p, uint32_t w) { return width_mask(w) << shift_of(p, w); }
@@ -141,6 +145,8 @@ void route_write(uint32_t p, uint32_t v, uint32_t w) {
   } else if (in(p, 0x1F801C00, 0x1F801FFF)) {
     if (w == 1) open_bus_write(true);
     else spu_write(w == 4 ? aligned : p, v, w);
+  } else if (p == kTtyTransmit && w == 1) {
+    psx_guest_tty_putchar(int(v & 0xFF));
   } else if (in(p, 0x1F802000, 0x1F802FFF)) {
     open_bus_write(w == 2);
   } else {

@@ -171,10 +171,11 @@ TEST_F(ProgramTest, WithNothingToBootTheRunEndsAtTheBiosChoice) {
   for (const auto& args : arg_lists) {
     const ProgramRun r = run(args);
     const std::vector<std::string> lines = r.err_lines();
-    ASSERT_GE(lines.size(), 3u);
+    ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines.front(), kEntered);
-    EXPECT_EQ(lines[1].rfind("Setup host \u2014 finish Generate & rebuild: ", 0), 0u) << lines[1];
+    // The program carries a BIOS image (the test ROM), so it is no setup host.
+    EXPECT_EQ(r.err.find("Setup host"), std::string::npos);
     EXPECT_EQ(lines.back(), kNoBios);
     EXPECT_EQ(r.err.find("frobnicate"), std::string::npos);
   }

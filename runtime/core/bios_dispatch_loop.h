@@ -1,0 +1,160 @@
+// The BIOS dispatcher loop, written once and instantiated by each translated
+// image's generated glue with its own constants: the image record and the
+// sorted dispatch table. The loop runs one generated function after another,
+// following pending_pc, and hands every PC the table does not cover to the
+// fallback chain (dirty_ram_dispatch).
+//
+// Invariants:
+// - Generated functions never call each other: every exit leaves the next
+//   PC in pending_pc and returns here, so the host stack does not grow with
+//   guest call depth.
+// - A pending_pc of 0 ends the loop. Run as a call (ret != 0), the loop ends
+//   when the guest returns to ret at the stack pointer it started with.
+// - Every way out restores g_psx_dispatch_depth. Code below may be unwound
+//   by a non-local jump: the loop keeps nothing that needs destruction.
+//
+// C++ only (templates); the glue that includes it is C++.
+#pragma once
+
+#include <stdint.h>
+
+#include "debug/debug_server.h"
+#include "runtime/core/bios_registry.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/dirty_ram_dispatch.h"
+#include "runtime/core/dispatch.h"
+#include "runtime/core/exception_delivery.h"
+#include "runtime/core/fntrace.h"
+#include "runtime/core/game_compiled.h"
+#include "runtime/core/syscalls.h"
+
+namespace psx_dispatch_detail {
+
+constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
+
+inline bool in_scratchpad(uint32_t a) { return a - 0x1F800000u < 0x400u; }
+
+// Row with key, or null. Rows is sorted ascending with unique keys.
+template <class T>
+inline const PsxBiosDispatchRow* find_row(uint32_t key) {
+  uint32_t lo = 0, hi = T::row_count;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    const uint32_t k = T::rows[mid].key;
+    if (k == key) return &T::rows[mid];
+    if (k < key) lo = mid + 1;
+    else hi = mid;
+  }
+  return nullptr;
+}
+
+}  // namespace psx_dispatch_detail
+
+// T: image (a constexpr PsxBiosImage), rows and row_count.
+template <class T>
+void psx_bios_dispatch_loop(PsxCpuContext* ctx, uint32_t pc, uint32_t ret) {
+  using namespace psx_dispatch_detail;
+  constexpr const PsxBiosImage& img = T::image;
+  const int32_t d0 = g_psx_dispatch_depth++;
+  const uint32_t sp0 = ctx->gpr[29];
+
+  for (;;) {
+    fntrace_record(ctx, pc);
+    ctx->pending_pc = 0;
+    const uint32_t phys = pc & kPhysMask;
+    const bool in_shell = phys - img.shell_lo < img.shell_end - img.shell_lo;
+    int handled = 0;
+
+    if (PSX_UNLIKELY(g_psx_bios_hle_hook != nullptr) && g_psx_bios_hle_hook(ctx, phys)) {
+      ctx->pending_pc = ctx->gpr[31];
+      handled = 1;
+    } else if (PSX_UNLIKELY((pc & 0x1FFFFFEFu) == 0xA0 || phys == 0xC0) && psx_dispatch_vector_stub(ctx, pc, phys)) {
+      handled = 1;
+    } else if (in_shell && psx_game_address_in_text(pc) && dirty_ram_text_native_ok(phys)) {
+      handled = dirty_ram_dispatch(ctx, pc, ret);
+    } else if (in_shell && fntrace_is_game_started()) {
+      handled = dirty_ram_dispatch(ctx, pc, ret);
+    } else if (psx_game_address_in_text(pc) && dirty_ram_is_dirty(phys)) {
+      handled = dirty_ram_dispatch(ctx, pc, ret);
+    }
+
+    if (!handled) {
+      uint32_t key;
+      if (pc & 0x1F800000u) {
+        key = phys;
+        if (phys - img.kernel_rom_lo < img.kernel_rom_end - img.kernel_rom_lo) key = phys - img.kernel_key_delta;
+      } else {
+        key = pc & 0x1FFFFFu;  // main RAM, mirrors folded
+        if (key - img.shell_lo < img.shell_end - img.shell_lo) key += img.shell_key_delta;
+      }
+      const PsxBiosDispatchRow* row = find_row<T>(key);
+      if (row && key - img.kbless_ram_lo < img.kbless_ram_hi - img.kbless_ram_lo &&
+          !psx_kernel_bless_dispatchable(key))
+        row = nullptr;
+      if (row) {
+        g_debug_current_func_addr = key;
+        debug_server_trace_dispatch(key);
+        row->fn(ctx);
+        ++g_dispatch_static_hits;
+      } else if (!dirty_ram_dispatch(ctx, pc, ret)) {
+        psx_unknown_dispatch(ctx, pc, key);
+      }
+    }
+
+    psx_rfe_escape_check(ctx);
+
+    // Continue at p, or end the loop (below the chain).
+    const uint32_t p = ctx->pending_pc;
+    if (PSX_UNLIKELY(g_psx_call_bail)) {
+      if (ret && ((p ^ ret) & kPhysMask) == 0 && ctx->gpr[29] == sp0) {
+        ++g_psx_bail_resolved;
+        g_psx_call_bail = 0;
+      } else if (d0) {
+        --g_psx_dispatch_depth;  // a nested loop: propagate the bail outward
+        return;
+      } else {
+        ++g_psx_bail_flattened;
+        g_psx_call_bail = 0;
+        pc = p;
+        continue;
+      }
+    } else if (p && (!ret || p != ret)) {
+      pc = p;
+      continue;
+    } else if (p) {  // p == ret: accept the return only at our own frame
+      const uint32_t sp = ctx->gpr[29];
+      const bool sides_differ = in_scratchpad(sp) != in_scratchpad(sp0);
+      if (!(sides_differ && ((ctx->gpr[31] ^ ret) & kPhysMask) == 0) && sp != sp0) {
+        pc = p;  // a deeper frame returning to the same address (recursion)
+        continue;
+      }
+    } else if (!ret) {
+      --g_psx_dispatch_depth;
+      if (d0 == 0) psx_check_interrupts(ctx);
+      return;
+    } else if (ctx->gpr[29] != sp0 || ((ret ^ ctx->gpr[31]) & kPhysMask) != 0) {
+      // The function returned without a next PC inside a call: unwind to the
+      // outermost loop, which continues flat at r31.
+      ++g_psx_bail_first;
+      g_psx_call_bail = 1;
+      ctx->pending_pc = ctx->gpr[31];
+      if (d0) {
+        --g_psx_dispatch_depth;
+        return;
+      }
+      ++g_psx_bail_flattened;
+      g_psx_call_bail = 0;
+      pc = ctx->gpr[31];
+      continue;
+    }
+
+    // The call has returned.
+    --g_psx_dispatch_depth;
+    ctx->pending_pc = 0;
+    if (d0 == 0) {
+      psx_check_interrupts_at(ctx, ret);
+      if (((ctx->pending_pc ^ ret) & kPhysMask) == 0) ctx->pending_pc = 0;
+    }
+    return;
+  }
+}

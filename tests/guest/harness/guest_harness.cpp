@@ -1,0 +1,119 @@
+// Guest machine for tests and benchmarks (see guest_harness.h).
+#include "guest_harness.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "runtime/core/bios_registry.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/dispatch.h"
+#include "runtime/core/fntrace.h"
+#include "runtime/core/guest_tty.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/memory.h"
+
+namespace guest {
+
+namespace {
+
+constexpr uint32_t kSideload = 0x180000;
+constexpr uint32_t kStackTop = 0x801FFF00;
+
+// The text the guard compares RAM with must outlive the run.
+std::vector<uint8_t> s_text;
+
+bool read_exe(const char* path, std::vector<uint8_t>& exe, std::string& error) {
+  std::ifstream f(path, std::ios::binary);
+  exe.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  if (exe.size() < 0x800 || std::memcmp(exe.data(), "PS-X EXE", 8) != 0) {
+    error = std::string("not a PS-X EXE: ") + path;
+    return false;
+  }
+  return true;
+}
+
+uint32_t rd32(const std::vector<uint8_t>& b, size_t o) {
+  return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
+}
+
+void register_text(const std::vector<uint8_t>& exe) {
+  const uint32_t addr = rd32(exe, 0x18), size = rd32(exe, 0x1C);
+  s_text.assign(exe.begin() + 0x800, exe.begin() + 0x800 + size);
+  dirty_ram_register_text_image(addr & 0x1FFFFF, s_text.data(), size);
+  fntrace_set_game_range(rd32(exe, 0x10), size);
+}
+
+}  // namespace
+
+bool machine_init(PsxCpuContext& ctx, const char* rom_path, const char* image_id, std::string& error) {
+  const PsxBiosBackend* backend = psx_bios_find(image_id);
+  if (!backend) {
+    error = std::string("no BIOS backend ") + image_id;
+    return false;
+  }
+  memory_init(rom_path);
+  psx_cpu_context_reset(&ctx);
+  memory_set_sr_ptr(&ctx.cop0[PSX_COP0_SR]);
+  psx_irq_set_cause_ptr(&ctx.cop0[PSX_COP0_CAUSE]);
+  psx_cycles_reset_for_boot();
+  psx_guest_tty_reset();
+  psx_bios_activate(backend);
+  return true;
+}
+
+bool sideload_exe(const char* exe_path, std::string& error) {
+  std::vector<uint8_t> exe;
+  if (!read_exe(exe_path, exe, error)) return false;
+  if (kSideload + exe.size() > memory_get_ram_size()) {
+    error = "program too large to place in RAM";
+    return false;
+  }
+  std::memcpy(memory_get_ram_ptr() + kSideload, exe.data(), exe.size());
+  register_text(exe);
+  return true;
+}
+
+bool load_exe(const char* exe_path, uint32_t& entry, std::string& error) {
+  std::vector<uint8_t> exe;
+  if (!read_exe(exe_path, exe, error)) return false;
+  const uint32_t addr = rd32(exe, 0x18) & 0x1FFFFF, size = rd32(exe, 0x1C);
+  std::memcpy(memory_get_ram_ptr() + addr, exe.data() + 0x800, size);
+  register_text(exe);
+  entry = rd32(exe, 0x10);
+  return true;
+}
+
+void run_from_reset(PsxCpuContext& ctx) { psx_dispatch(&ctx, 0xBFC00000); }
+
+void run_function(PsxCpuContext& ctx, uint32_t pc) {
+  ctx.gpr[29] = kStackTop;
+  ctx.gpr[31] = 0;
+  psx_dispatch(&ctx, pc);
+}
+
+std::string console() {
+  uint64_t total = 0;
+  psx_guest_tty_snapshot(nullptr, 0, &total);
+  std::string text(total < PSX_TTY_RING_BYTES ? total : PSX_TTY_RING_BYTES, '\0');
+  text.resize(psx_guest_tty_snapshot(text.data(), text.size(), &total));
+  return text;
+}
+
+std::vector<std::string> console_lines() {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : console()) {
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else if (c != '\r') {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+}  // namespace guest

@@ -1,0 +1,38 @@
+// Runs guest code in a test or benchmark: memory initialised with a ROM
+// file, the CPU record set up as the program's start-up does, the test ROM's
+// backend active, and programs placed in RAM the way the test ROM's shell
+// looks for them. The runtime's state is process-wide, so one process runs
+// one machine at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/core/cpu_context.h"
+
+namespace guest {
+
+// Memory from rom_path, a reset CPU record whose SR and CAUSE the bus and the
+// interrupt controller see, the clock at 0, the console emptied, and the
+// named BIOS backend active. False (with a message) when something is missing.
+bool machine_init(PsxCpuContext& ctx, const char* rom_path, const char* image_id, std::string& error);
+
+// Places a PS-X EXE file at 0x80180000 for the shell, registers its text with
+// the text-image guard and its entry as the game's.
+bool sideload_exe(const char* exe_path, std::string& error);
+// Copies a PS-X EXE's text to its load address (no shell involved) and
+// registers it like sideload_exe; entry gets its entry point.
+bool load_exe(const char* exe_path, uint32_t& entry, std::string& error);
+
+// Boots the ROM from its reset vector until the dispatcher loop ends.
+void run_from_reset(PsxCpuContext& ctx);
+// Runs guest code at pc as a call returning to address 0 (ends the run), on
+// a fresh stack.
+void run_function(PsxCpuContext& ctx, uint32_t pc);
+
+// Everything the guest printed so far, and its lines.
+std::string console();
+std::vector<std::string> console_lines();
+
+}  // namespace guest

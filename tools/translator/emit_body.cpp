@@ -1,0 +1,603 @@
+// Emission of generated function bodies (see emit_body.h).
+//
+// Shape of a body: the entry sequence (nesting count, resume seed and
+// pending_pc checked against the unit's labels, the entry path), then the
+// blocks in address order, then the epilogue. Every instruction is its cycle
+// tick followed by its effect on the CPU record; every exit flushes the
+// cycle batch and checks interrupts before it leaves or jumps to one of the
+// unit's own blocks. Guest registers are only ever read and written in the
+// CPU record, so they are in the record across every out-of-line call.
+#include "tools/translator/emit_body.h"
+
+#include <cstdio>
+#include <set>
+
+namespace xlate {
+
+namespace {
+
+std::string hexu(uint32_t v) { return "0x" + hex8(v) + "u"; }
+
+class BodyEmitter {
+ public:
+  BodyEmitter(const Image& image, const Unit& unit, std::string& out) : im_(image), u_(unit), out_(out) {}
+
+  void emit() {
+    plan();
+    const bool alias = u_.alias();
+    const std::string name = alias ? im_.alias_body_name(u_.start) : im_.function_name(u_.start);
+    if (alias) out_ += "PSX_GEN_FN void " + name + "(PsxCpuContext* ctx, uint32_t entry) {\n";
+    else out_ += "PSX_GEN_FN void " + name + "(PsxCpuContext* ctx) {\n";
+    entry_sequence();
+    blocks();
+    if (epilogue_used_) out_ += "epilogue:\n";
+    // Alias bodies leave the nesting count alone.
+    out_ += alias ? "  if (g_psx_cyc_bb_defer == 0) psx_cyc_flush();\n" : "  psx_cyc_leave();\n";
+    out_ += "}\n\n";
+    if (alias) {
+      for (uint32_t e : u_.entries) {
+        out_ += "PSX_GEN_FN void " + im_.function_name(e) + "(PsxCpuContext* ctx) {\n";
+        out_ += "  g_psx_last_fn_entry = " + hexu(im_.name_address(e)) + ";\n";
+        out_ += "  " + name + "(ctx, " + hexu(e) + ");\n}\n\n";
+      }
+    }
+  }
+
+ private:
+  const Image& im_;
+  const Unit& u_;
+  std::string& out_;
+  std::set<uint32_t> block_starts_;
+  std::set<uint32_t> c_labels_;     // C labels that some goto names
+  std::set<uint32_t> ds_entries_;   // delay slots that are also entered directly
+  bool epilogue_used_ = false;
+
+  bool bios() const { return im_.kind == Kind::Bios; }
+  bool overlay() const { return im_.kind == Kind::Overlay; }
+  bool slices() const { return im_.kind != Kind::Bios; }
+
+  static std::string label(uint32_t a) { return "L_" + hex8(a); }
+  static std::string R(unsigned n) { return n ? "ctx->gpr[" + std::to_string(n) + "]" : std::string("0u"); }
+  std::string leave() {
+    epilogue_used_ = true;
+    return "goto epilogue;";
+  }
+  // Address of an instruction as stores and fault reports name it (ROM form
+  // for copied BIOS code).
+  uint32_t report_pc(uint32_t pc) const { return bios() ? im_.image_address(pc) : pc; }
+
+  void line(const std::string& s, int indent = 1) { out_ += std::string(2 * indent, ' ') + s + "\n"; }
+
+  void plan() {
+    for (uint32_t e : u_.entries) block_starts_.insert(e);
+    for (uint32_t l : u_.labels) {
+      block_starts_.insert(l);
+      c_labels_.insert(l);
+    }
+    if (u_.alias())
+      for (uint32_t e : u_.entries) c_labels_.insert(e);
+    for (uint32_t pc = u_.start; pc < u_.end; pc += 4) {
+      const Insn in = decode(im_.word(pc));
+      if (!is_control(in.op)) continue;
+      block_starts_.insert(pc + 8);
+      if (block_starts_.count(pc + 4) || u_.labels.count(pc + 4)) {
+        ds_entries_.insert(pc + 4);
+        c_labels_.insert(pc + 8);
+      }
+      if (is_branch(in.op) || in.op == Op::J) {
+        const uint32_t t = static_target(in, pc);
+        if (u_.contains(t)) c_labels_.insert(t);
+      }
+      pc += 4;  // the delay slot belongs to this transfer
+    }
+  }
+
+  // Instructions from a block start to its end (the next block start, or a
+  // control transfer with its delay slot).
+  unsigned block_length(uint32_t start) const {
+    unsigned n = 0;
+    for (uint32_t pc = start; pc < u_.end; pc += 4) {
+      if (pc != start && block_starts_.count(pc)) break;
+      ++n;
+      if (is_control(decode(im_.word(pc)).op)) return n + 1;
+    }
+    return n ? n : 1;
+  }
+
+  void resume_cases(const char* indent) {
+    for (uint32_t l : u_.labels)
+      out_ += std::string(indent) + "case " + hexu(im_.label_value(l)) + ": goto " + label(l) + ";\n";
+  }
+
+  void entry_sequence() {
+    const bool alias = u_.alias();
+    if (!alias) line("++g_psx_cyc_bb_defer;");
+    if (bios() && !alias) line("g_psx_last_fn_entry = " + hexu(im_.name_address(u_.start)) + ";");
+    const bool has_labels = !u_.labels.empty();
+    if (has_labels || overlay()) {
+      line("if (g_psx_resume_seed) {");
+      line("const uint32_t seed = g_psx_resume_seed;", 2);
+      line("g_psx_resume_seed = 0;", 2);
+      if (has_labels) {
+        line("switch (seed) {", 2);
+        resume_cases("      ");
+        line("default: break;", 3);
+        line("}", 2);
+      } else {
+        line("(void)seed;", 2);
+      }
+      line("}");
+    }
+    if (overlay()) {
+      line("if (ctx->pending_pc) {");
+      line("const uint32_t pc = ctx->pending_pc;", 2);
+      line("switch (pc) {", 2);
+      for (uint32_t e : u_.entries) {
+        if (alias) line("case " + hexu(e) + ": ctx->pending_pc = 0; entry = " + hexu(e) + "; break;", 3);
+        else line("case " + hexu(e) + ": ctx->pending_pc = 0; break;", 3);
+      }
+      for (uint32_t l : u_.labels) {
+        line("case " + hexu(l) + ":", 3);
+        line("ctx->pending_pc = 0;", 4);
+        line("psx_od_render_auth_warm_hook(ctx, 2, " + hexu(l) + ", 0, 0);", 4);
+        line("goto " + label(l) + ";", 4);
+      }
+      line("default:", 3);
+      line("psx_native_bad_entry(ctx, " + hexu(u_.entries.front()) + ", pc);", 4);
+      line(leave(), 4);
+      line("}", 2);
+      line("}");
+    } else if (has_labels) {
+      line("if (ctx->pending_pc) {");
+      line("const uint32_t pc = ctx->pending_pc;", 2);
+      line("ctx->pending_pc = 0;", 2);
+      line("switch (pc) {", 2);
+      resume_cases("      ");
+      line("default: break;", 3);
+      line("}", 2);
+      line("}");
+    }
+    if (alias) {
+      line("switch (entry) {");
+      for (uint32_t e : u_.entries) {
+        line("case " + hexu(e) + ":", 2);
+        if (overlay()) line("psx_od_render_auth_warm_hook(ctx, 0, " + hexu(e) + ", 0, 0);", 3);
+        line("goto " + label(e) + ";", 3);
+      }
+      line("default: break;", 2);
+      line("}");
+      line(leave());
+      return;
+    }
+    if (!bios()) line("g_psx_last_fn_entry = " + hexu(u_.start) + ";");
+    if (overlay()) line("psx_od_render_auth_warm_hook(ctx, 0, " + hexu(u_.start) + ", 0, 0);");
+  }
+
+  void begin_block(uint32_t pc) {
+    if (c_labels_.count(pc)) out_ += label(pc) + ":\n";
+    if (slices())
+      line("if (PSX_UNLIKELY(g_psx_precise_slice) && psx_slice_block_impl(ctx, " + hexu(pc) + ", " +
+           std::to_string(block_length(pc)) + ", 0)) " + leave());
+    line("psx_icache_fetch_inline(ctx, " + hexu(pc) + ");");
+  }
+
+  void fetch_point(uint32_t pc) {
+    if ((im_.image_address(pc) & 15) == 0) line("psx_icache_fetch_inline(ctx, " + hexu(pc) + ");");
+  }
+
+  void blocks() {
+    uint32_t pc = u_.start;
+    while (pc < u_.end) {
+      if (block_starts_.count(pc)) begin_block(pc);
+      else fetch_point(pc);
+      const Insn in = decode(im_.word(pc));
+      if (is_control(in.op)) {
+        control(pc, in);
+        pc += 8;
+      } else {
+        insn(pc, in);
+        pc += 4;
+      }
+    }
+    exit_to(pc, 1);  // the code falls off the end of the unit
+    for (uint32_t ds : ds_entries_) {
+      begin_block(ds);
+      insn(ds, decode(im_.word(ds)));
+      if (u_.contains(ds + 4)) line("goto " + label(ds + 4) + ";");
+      else exit_to(ds + 4, 1);
+    }
+  }
+
+  // Leaves for target (flushing first) or continues at one of our blocks.
+  void exit_to(uint32_t target, int indent) {
+    line("psx_cyc_flush();", indent);
+    if (u_.contains(target)) {
+      line("if (psx_check_interrupts_at(ctx, " + hexu(target) + ")) " + leave(), indent);
+      line("goto " + label(target) + ";", indent);
+    } else {
+      line("if (!psx_check_interrupts_at(ctx, " + hexu(target) + ")) ctx->pending_pc = " + hexu(target) + ";", indent);
+      line(leave(), indent);
+    }
+  }
+
+  void tick(const Insn& in, int indent = 1) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "psx_cyc_tick(ctx, 0x%Xu);", tick_mask(in));
+    line(buf, indent);
+  }
+
+  void comment(uint32_t pc, const Insn& in, int indent) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "// %08X: %08X %s", pc, in.word, in.word ? mnemonic(in.op) : "nop");
+    line(buf, indent);
+  }
+
+  void control(uint32_t pc, const Insn& in) {
+    comment(pc, in, 1);
+    tick(in);
+    const uint32_t slot_word = im_.word(pc + 4);
+    if (overlay() && is_call(in.op))
+      line("psx_od_render_auth_warm_hook(ctx, 1, " + hexu(pc) + ", " + hexu(in.word) + ", " + hexu(slot_word) + ");");
+    line("{");
+    const std::string rs = "(int32_t)" + R(in.rs);
+    switch (in.op) {
+      case Op::BEQ: line("const bool taken = " + (in.rs == in.rt ? std::string("true") : R(in.rs) + " == " + R(in.rt)) + ";", 2); break;
+      case Op::BNE: line("const bool taken = " + R(in.rs) + " != " + R(in.rt) + ";", 2); break;
+      case Op::BLEZ: line("const bool taken = " + rs + " <= 0;", 2); break;
+      case Op::BGTZ: line("const bool taken = " + rs + " > 0;", 2); break;
+      case Op::BLTZ: case Op::BLTZAL: line("const bool taken = " + rs + " < 0;", 2); break;
+      case Op::BGEZ: case Op::BGEZAL: line("const bool taken = " + rs + " >= 0;", 2); break;
+      case Op::JR: case Op::JALR: line("const uint32_t target = " + R(in.rs) + ";", 2); break;
+      default: break;
+    }
+    // The link register is written before the delay slot, as the R3000 does.
+    if (in.op == Op::JAL || in.op == Op::BLTZAL || in.op == Op::BGEZAL) line(R(31) + " = " + hexu(pc + 8) + ";", 2);
+    if (in.op == Op::JALR && in.rd) line(R(in.rd) + " = " + hexu(pc + 8) + ";", 2);
+    if ((im_.image_address(pc + 4) & 15) == 0) line("psx_icache_fetch_inline(ctx, " + hexu(pc + 4) + ");", 2);
+    insn(pc + 4, decode(slot_word), 2);
+    if (is_branch(in.op)) {
+      const uint32_t t = static_target(in, pc);
+      line("if (taken) {", 2);
+      if (in.op == Op::BLTZAL || in.op == Op::BGEZAL) exit_external(t, 3);
+      else exit_to(t, 3);
+      line("}", 2);
+    } else if (in.op == Op::J) {
+      exit_to(static_target(in, pc), 2);
+    } else if (in.op == Op::JAL) {
+      exit_external(static_target(in, pc), 2);
+    } else {
+      line("psx_cyc_flush();", 2);
+      line("if (!psx_check_interrupts_at(ctx, target)) ctx->pending_pc = target;", 2);
+      line(leave(), 2);
+    }
+    line("}");
+  }
+
+  // Calls always leave, even to an address of this unit.
+  void exit_external(uint32_t target, int indent) {
+    line("psx_cyc_flush();", indent);
+    line("if (!psx_check_interrupts_at(ctx, " + hexu(target) + ")) ctx->pending_pc = " + hexu(target) + ";", indent);
+    line(leave(), indent);
+  }
+
+  void alu_tap(int ind) {
+    line("if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_alu(ctx, w, r, a, b);", ind);
+  }
+
+  // r = expr of a and b; written to dst unless it is r0.
+  void alu(const Insn& in, unsigned dst, const std::string& a, const std::string& b, const std::string& expr,
+           int ind) {
+    if (!dst) return;  // writes r0: the tick is all it does
+    line("{", ind);
+    line("const uint32_t w = " + hexu(in.word) + ", a = " + a + ", b = " + b + ", r = " + expr + ";", ind + 1);
+    line(R(dst) + " = r;", ind + 1);
+    alu_tap(ind + 1);
+    line("}", ind);
+  }
+
+  // ADD, ADDI, SUB of BIOS code: overflow traps and leaves rd unchanged.
+  void trapping(uint32_t pc, const Insn& in, unsigned dst, const std::string& b, bool sub, int ind) {
+    line("{", ind);
+    line("const uint32_t w = " + hexu(in.word) + ", a = " + R(in.rs) + ", b = " + b + ", r = a " + (sub ? "-" : "+") +
+             " b;", ind + 1);
+    line(std::string("if ((") + (sub ? "(a ^ b)" : "~(a ^ b)") + " & (a ^ r)) >> 31) {", ind + 1);
+    line("ctx->pending_pc = " + hexu(pc) + ";", ind + 2);
+    line("psx_arith_overflow(ctx);", ind + 2);
+    line(leave(), ind + 2);
+    line("}", ind + 1);
+    if (dst) line(R(dst) + " = r;", ind + 1);
+    alu_tap(ind + 1);
+    line("}", ind);
+  }
+
+  void align_check(uint32_t pc, uint32_t mask, int ind) {
+    if (!bios() || !mask) return;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "if (a & %u) {", mask);
+    line(buf, ind);
+    line("psx_unaligned_access(ctx, a, " + hexu(report_pc(pc)) + ");", ind + 1);
+    line(leave(), ind + 1);
+    line("}", ind);
+  }
+
+  std::string address(const Insn& in) const {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, " + 0x%Xu", uint32_t(in.simm));
+    return R(in.rs) + (in.simm ? std::string(buf) : std::string());
+  }
+
+  void load(uint32_t pc, const Insn& in, int ind) {
+    const std::string m = std::to_string(1u << in.rs) + "u";
+    const std::string rt = std::to_string(in.rt);
+    std::string read;
+    uint32_t align = 0;
+    switch (in.op) {
+      case Op::LB: read = "(uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(ctx, a, " + rt + ", " + m + ")"; break;
+      case Op::LBU: read = "psx_cyc_load_byte(ctx, a, " + rt + ", " + m + ")"; break;
+      case Op::LH: read = "(uint32_t)(int32_t)(int16_t)psx_cyc_load_half_fast(ctx, a, " + rt + ", " + m + ")"; align = 1; break;
+      case Op::LHU: read = "psx_cyc_load_half_fast(ctx, a, " + rt + ", " + m + ")"; align = 1; break;
+      case Op::LW: read = "psx_cyc_load_word_fast(ctx, a, " + rt + ", " + m + ")"; align = 3; break;
+      case Op::LWL: read = "psx_cyc_load_lwl(ctx, a, " + R(in.rt) + ", " + rt + ", " + m + ")"; break;
+      case Op::LWR: read = "psx_cyc_load_lwr(ctx, a, " + R(in.rt) + ", " + rt + ", " + m + ")"; break;
+      default: break;
+    }
+    line("{", ind);
+    line("const uint32_t a = " + address(in) + ";", ind + 1);
+    align_check(pc, align, ind + 1);
+    line("const uint32_t v = " + read + ";", ind + 1);
+    if (in.rt) line(R(in.rt) + " = v;", ind + 1);
+    line("if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_load(ctx, " + hexu(in.word) +
+             ", a, v);", ind + 1);
+    line("}", ind);
+  }
+
+  void store(uint32_t pc, const Insn& in, int ind) {
+    tick(in, ind);
+    line("{", ind);
+    line("const uint32_t a = " + address(in) + ", v = " + R(in.rt) + ";", ind + 1);
+    align_check(pc, in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0, ind + 1);
+    line("g_debug_last_store_pc = " + hexu(report_pc(pc)) + ";", ind + 1);
+    switch (in.op) {
+      case Op::SB: line("ctx->store8(a, (uint8_t)v);", ind + 1); break;
+      case Op::SH: line("ctx->store16(a, (uint16_t)v);", ind + 1); break;
+      case Op::SW: line("ctx->store32(a, v);", ind + 1); break;
+      case Op::SWL: line("psx_swl_store(ctx, a, v);", ind + 1); break;
+      case Op::SWR: line("psx_swr_store(ctx, a, v);", ind + 1); break;
+      default: break;
+    }
+    line("if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_store(ctx, " + hexu(in.word) +
+             ", a, v);", ind + 1);
+    line("ram_provenance_note_cpu_store(" + hexu(in.word) + ", a, v);", ind + 1);
+    line("}", ind);
+  }
+
+  void cop2_tap(const Insn& in, const std::string& a, const std::string& b, int ind) {
+    line("if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_cop2(ctx, " + hexu(in.word) +
+             ", " + a + ", " + b + ");", ind);
+  }
+
+  void insn(uint32_t pc, const Insn& in, int ind = 1) {
+    comment(pc, in, ind);
+    const std::string rs = R(in.rs), rt = R(in.rt);
+    const std::string imm = hexu(uint32_t(in.simm)), uimm = hexu(in.uimm);
+    const std::string sa = std::to_string(in.sa);
+    if (is_load(in.op)) {
+      load(pc, in, ind);
+      return;
+    }
+    if (in.op == Op::RESERVED) {  // reserved instruction exception, raised inline: no tick, no check
+      line("ctx->cop0[14] = " + hexu(pc) + ";", ind);
+      line("ctx->cop0[13] = (ctx->cop0[13] & 0x7FFFFF83u) | 0x28u;", ind);
+      line("ctx->cop0[12] = (ctx->cop0[12] & ~0x3Fu) | ((ctx->cop0[12] << 2) & 0x3Cu);", ind);
+      line("ctx->pending_pc = (ctx->cop0[12] & 0x400000u) ? 0xBFC00180u : 0x80000080u;", ind);
+      line(leave(), ind);
+      return;
+    }
+    switch (in.op) {
+      case Op::SB: case Op::SH: case Op::SW: case Op::SWL: case Op::SWR:
+        store(pc, in, ind);
+        return;
+      default:
+        break;
+    }
+    tick(in, ind);
+    switch (in.op) {
+      case Op::SLL: alu(in, in.rd, rt, "0u", "a << " + sa, ind); break;
+      case Op::SRL: alu(in, in.rd, rt, "0u", "a >> " + sa, ind); break;
+      case Op::SRA: alu(in, in.rd, rt, "0u", "(uint32_t)((int32_t)a >> " + sa + ")", ind); break;
+      case Op::SLLV: alu(in, in.rd, rt, rs, "a << (b & 31)", ind); break;
+      case Op::SRLV: alu(in, in.rd, rt, rs, "a >> (b & 31)", ind); break;
+      case Op::SRAV: alu(in, in.rd, rt, rs, "(uint32_t)((int32_t)a >> (b & 31))", ind); break;
+      case Op::ADD:
+        if (bios()) trapping(pc, in, in.rd, rt, false, ind);
+        else alu(in, in.rd, rs, rt, "a + b", ind);
+        break;
+      case Op::ADDU: alu(in, in.rd, rs, rt, "a + b", ind); break;
+      case Op::SUB:
+        if (bios()) trapping(pc, in, in.rd, rt, true, ind);
+        else alu(in, in.rd, rs, rt, "a - b", ind);
+        break;
+      case Op::SUBU: alu(in, in.rd, rs, rt, "a - b", ind); break;
+      case Op::AND: alu(in, in.rd, rs, rt, "a & b", ind); break;
+      case Op::OR: alu(in, in.rd, rs, rt, "a | b", ind); break;
+      case Op::XOR: alu(in, in.rd, rs, rt, "a ^ b", ind); break;
+      case Op::NOR: alu(in, in.rd, rs, rt, "~(a | b)", ind); break;
+      case Op::SLT: alu(in, in.rd, rs, rt, "(uint32_t)((int32_t)a < (int32_t)b)", ind); break;
+      case Op::SLTU: alu(in, in.rd, rs, rt, "(uint32_t)(a < b)", ind); break;
+      case Op::ADDI:
+        if (bios()) trapping(pc, in, in.rt, imm, false, ind);
+        else alu(in, in.rt, rs, imm, "a + b", ind);
+        break;
+      case Op::ADDIU: alu(in, in.rt, rs, imm, "a + b", ind); break;
+      case Op::SLTI: alu(in, in.rt, rs, imm, "(uint32_t)((int32_t)a < (int32_t)b)", ind); break;
+      case Op::SLTIU: alu(in, in.rt, rs, imm, "(uint32_t)(a < b)", ind); break;
+      case Op::ANDI: alu(in, in.rt, rs, uimm, "a & b", ind); break;
+      case Op::ORI: alu(in, in.rt, rs, uimm, "a | b", ind); break;
+      case Op::XORI: alu(in, in.rt, rs, uimm, "a ^ b", ind); break;
+      case Op::LUI: alu(in, in.rt, hexu(in.uimm << 16), "0u", "a", ind); break;
+      case Op::MFHI:
+        line("psx_muldiv_stall(ctx);", ind);
+        alu(in, in.rd, "ctx->hi", "0u", "a", ind);
+        break;
+      case Op::MFLO:
+        line("psx_muldiv_stall(ctx);", ind);
+        alu(in, in.rd, "ctx->lo", "0u", "a", ind);
+        break;
+      case Op::MTHI: line("ctx->hi = " + rs + ";", ind); break;
+      case Op::MTLO: line("ctx->lo = " + rs + ";", ind); break;
+      case Op::MULT: case Op::MULTU: {
+        const bool s = in.op == Op::MULT;
+        line("{", ind);
+        line("const uint32_t a = " + rs + ", b = " + rt + ";", ind + 1);
+        if (s) line("const uint64_t p = (uint64_t)((int64_t)(int32_t)a * (int64_t)(int32_t)b);", ind + 1);
+        else line("const uint64_t p = (uint64_t)a * b;", ind + 1);
+        line("ctx->lo = (uint32_t)p;", ind + 1);
+        line("ctx->hi = (uint32_t)(p >> 32);", ind + 1);
+        line(std::string("psx_muldiv_set(ctx, psx_mult_latency_") + (s ? "s" : "u") + "(a));", ind + 1);
+        line("}", ind);
+        break;
+      }
+      case Op::DIV:
+        line("{", ind);
+        line("const int32_t n = (int32_t)" + rs + ", d = (int32_t)" + rt + ";", ind + 1);
+        line("if (d == 0) {", ind + 1);
+        line("ctx->hi = (uint32_t)n;", ind + 2);
+        line("ctx->lo = n >= 0 ? 0xFFFFFFFFu : 1u;", ind + 2);
+        line("} else if (n == INT32_MIN && d == -1) {", ind + 1);
+        line("ctx->hi = 0;", ind + 2);
+        line("ctx->lo = 0x80000000u;", ind + 2);
+        line("} else {", ind + 1);
+        line("ctx->hi = (uint32_t)(n % d);", ind + 2);
+        line("ctx->lo = (uint32_t)(n / d);", ind + 2);
+        line("}", ind + 1);
+        line("psx_muldiv_set(ctx, 37);", ind + 1);
+        line("}", ind);
+        break;
+      case Op::DIVU:
+        line("{", ind);
+        line("const uint32_t n = " + rs + ", d = " + rt + ";", ind + 1);
+        line("ctx->hi = d ? n % d : n;", ind + 1);
+        line("ctx->lo = d ? n / d : 0xFFFFFFFFu;", ind + 1);
+        line("psx_muldiv_set(ctx, 37);", ind + 1);
+        line("}", ind);
+        break;
+      case Op::SYSCALL:
+        if (bios()) {
+          line("ctx->pending_pc = " + hexu(pc) + ";", ind);
+          line("if (psx_syscall(ctx)) " + leave(), ind);
+        } else {
+          line("psx_syscall(ctx);", ind);
+        }
+        break;
+      case Op::BREAK:
+        line("psx_break(ctx, " + hexu((in.word >> 6) & 0xFFFFF) + ", " + hexu(pc) + ");", ind);
+        line(leave(), ind);
+        break;
+      case Op::MFC0:
+        if (in.rt) line(rt + " = ctx->cop0[" + std::to_string(in.rd) + "];", ind);
+        line("ctx->ld_pending = " + std::to_string(in.rt) + ";", ind);
+        line("ctx->ld_delay = 0;", ind);
+        break;
+      case Op::MTC0:
+        if (in.rd == 13)  // only the software interrupt bits of CAUSE are writable
+          line("ctx->cop0[13] = (ctx->cop0[13] & ~0x300u) | (" + rt + " & 0x300u);", ind);
+        else
+          line("ctx->cop0[" + std::to_string(in.rd) + "] = " + rt + ";", ind);
+        break;
+      case Op::RFE:
+        line("ctx->cop0[12] = (ctx->cop0[12] & ~0xFu) | ((ctx->cop0[12] >> 2) & 0xFu);", ind);
+        line("psx_rfe_mark_escape();", ind);
+        break;
+      case Op::MFC2: case Op::CFC2: {
+        const bool data = in.op == Op::MFC2;
+        line("psx_gte_read(ctx, " + std::to_string(in.rt) + ");", ind);
+        line("{", ind);
+        line(std::string("const uint32_t v = gte_read_") + (data ? "data" : "ctrl") + "(ctx, " +
+                 std::to_string(in.rd) + ");", ind + 1);
+        if (in.rt) line(rt + " = v;", ind + 1);
+        cop2_tap(in, std::to_string(in.rd) + "u", "v", ind + 1);
+        if (data) line("ram_provenance_note_cpu_store(" + hexu(in.word) + ", 0, v);", ind + 1);
+        line("}", ind);
+        break;
+      }
+      case Op::MTC2: case Op::CTC2:
+        line("psx_gte_stall(ctx);", ind);
+        line(std::string("gte_write_") + (in.op == Op::MTC2 ? "data" : "ctrl") + "(ctx, " + std::to_string(in.rd) +
+                 ", " + rt + ");", ind);
+        cop2_tap(in, std::to_string(in.rd) + "u", rt, ind);
+        break;
+      case Op::COP2:
+        line("gte_execute_at(ctx, " + hexu(in.word & 0x1FFFFFF) + ", " + hexu(pc) + ");", ind);
+        break;
+      case Op::LWC2:
+        line("{", ind);
+        line("const uint32_t a = " + address(in) + ";", ind + 1);
+        align_check(pc, 3, ind + 1);
+        line("psx_gte_stall(ctx);", ind + 1);
+        line("const uint32_t v = psx_cyc_lwc2_read(ctx, a);", ind + 1);
+        line("gte_write_data(ctx, " + std::to_string(in.rt) + ", v);", ind + 1);
+        cop2_tap(in, "a", "v", ind + 1);
+        line("}", ind);
+        break;
+      case Op::SWC2:
+        line("{", ind);
+        line("const uint32_t a = " + address(in) + ";", ind + 1);
+        align_check(pc, 3, ind + 1);
+        line("psx_gte_stall(ctx);", ind + 1);
+        line("g_debug_last_store_pc = " + hexu(report_pc(pc)) + ";", ind + 1);
+        line("const uint32_t v = gte_read_data(ctx, " + std::to_string(in.rt) + ");", ind + 1);
+        line("ctx->store32(a, v);", ind + 1);
+        line("gte_precision_store_word(a, " + std::to_string(in.rt) + ");", ind + 1);
+        cop2_tap(in, "a", "v", ind + 1);
+        line("ram_provenance_note_cpu_store(" + hexu(in.word) + ", a, v);", ind + 1);
+        line("}", ind);
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+void emit_stub(const Image& image, const Unit& unit, std::string& out) {
+  out += "// not translated: " + unit.why + "\n";
+  for (uint32_t e : unit.entries) {
+    out += "PSX_GEN_FN void " + image.function_name(e) + "(PsxCpuContext* ctx) {\n";
+    out += "  psx_unknown_dispatch(ctx, " + hexu(e) + ", " + hexu(e & 0x1FFFFFFF) + ");\n}\n\n";
+  }
+}
+
+}  // namespace
+
+std::string owner_function(const Image& image, const Unit& unit, uint32_t address) {
+  uint32_t owner = unit.entries.front();
+  for (uint32_t e : unit.entries)
+    if (e <= address) owner = e;
+  return image.function_name(owner);
+}
+
+std::string continuation_name(const Image& image, const Unit& unit, uint32_t label) {
+  return owner_function(image, unit, label) + "_cont_" + hex8(image.label_value(label));
+}
+
+void emit_unit(const Image& image, const Unit& unit, std::string& out) {
+  if (!unit.translatable) {
+    emit_stub(image, unit, out);
+    return;
+  }
+  BodyEmitter(image, unit, out).emit();
+  if (image.kind != Kind::Bios) return;
+  // BIOS continuation entries: the dispatch table keys each label on its own.
+  for (uint32_t l : unit.labels) {
+    out += "PSX_GEN_FN void " + continuation_name(image, unit, l) + "(PsxCpuContext* ctx) {\n";
+    out += "  ctx->pending_pc = " + hexu(image.label_value(l)) + ";\n";
+    out += "  " + owner_function(image, unit, l) + "(ctx);\n}\n\n";
+  }
+}
+
+void declare_unit(const Image& image, const Unit& unit, std::string& out) {
+  for (uint32_t e : unit.entries) out += "PSX_GEN_FN void " + image.function_name(e) + "(PsxCpuContext* ctx);\n";
+  if (image.kind != Kind::Bios || !unit.translatable) return;
+  for (uint32_t l : unit.labels) out += "PSX_GEN_FN void " + continuation_name(image, unit, l) + "(PsxCpuContext* ctx);\n";
+}
+
+}  // namespace xlate
