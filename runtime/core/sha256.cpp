@@ -51,6 +51,7 @@ void psx_sha256_init(PsxSha256Context* ctx) {
 }
 
 void psx_sha256_update(PsxSha256Context* ctx, const void* data, uint64_t length) {
+  if (length == 0) return;  // an empty piece may come with a null pointer
   const uint8_t* p = static_cast<const uint8_t*>(data);
   ctx->total_len += length;
   if (ctx->buffered_len) {

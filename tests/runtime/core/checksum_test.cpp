@@ -81,4 +81,18 @@ TEST(Sha256, UpdatesSplitAcrossBlocksEqualOneUpdate) {
   }
 }
 
+// An empty piece may come as a null pointer (an empty vector's data), at the
+// start of a message or in the middle of a partly filled block.
+TEST(Sha256, EmptyPiecesWithoutDataChangeNothing) {
+  uint8_t out[32];
+  psx_sha256_compute(nullptr, 0, out);
+  EXPECT_EQ(hex(out, 32), sha256_hex(""));
+  PsxSha256Context ctx;
+  psx_sha256_init(&ctx);
+  psx_sha256_update(&ctx, "abc", 3);
+  psx_sha256_update(&ctx, nullptr, 0);
+  psx_sha256_final(&ctx, out);
+  EXPECT_EQ(hex(out, 32), sha256_hex("abc"));
+}
+
 }  // namespace
