@@ -38,6 +38,7 @@ namespace {
 constexpr uint32_t kNoEvent = 0xFFFFFFFFu;
 constexpr uint64_t kStarvationInterval = 0x10000;
 constexpr uint64_t kPcSampleInterval = 0x100000;
+constexpr uint64_t kOutOfReach = ~uint64_t(0);  // the deadline while a service runs
 
 struct ClockState {
   uint64_t serviced_through;  // every device has been advanced up to here
@@ -87,10 +88,15 @@ void check_watchdogs(uint64_t target) {
   }
 }
 
+void enter_service() {
+  psx_in_device_service = 1;
+  psx_next_service_cycle = kOutOfReach;
+}
+
 void service_core() {
   if (g_plp_cycle_diag) ++g_plp_svc_calls;
   uint64_t target = psx_cycle_count;
-  psx_in_device_service = 1;
+  enter_service();
   if (target > s_clock.serviced_through) {
     psx_cycle_count = s_clock.serviced_through;
     interrupts_service_scheduled_events();
@@ -121,7 +127,7 @@ void service_core() {
 // only counted, as in a service.
 void advance_conservative(uint32_t n) {
   if (psx_cycle_count > s_clock.serviced_through) service_core();  // devices first catch up
-  psx_in_device_service = 1;
+  enter_service();
   interrupts_service_scheduled_events();
   for (;;) {
     while (g_event_step_conservative && n != 1) {
@@ -170,8 +176,13 @@ void psx_native_mod_advance_cycles(uint32_t n) { psx_cyc_commit(n); }
 
 void psx_devices_mmio_sync(void) {
   psx_cyc_flush();
+  if (psx_in_device_service) return;  // the running service schedules the next one
   if (psx_cycle_count == s_clock.serviced_through) schedule_next_service(next_event_distance());
-  else if (!psx_in_device_service) service_core();
+  else service_core();
+}
+
+void psx_devices_reschedule(void) {
+  if (!psx_in_device_service && psx_next_service_cycle > psx_cycle_count) psx_next_service_cycle = psx_cycle_count;
 }
 
 int psx_cycle_replay_begin(uint64_t start) {

@@ -6,7 +6,8 @@
 // - Guest thread only; no locks.
 // - The committed count never runs past psx_next_service_cycle outside a
 //   service without the service being run; cycles added while a service runs
-//   are only counted.
+//   are only counted. While a service runs psx_next_service_cycle is ~0, so
+//   the deadline test of every clock add is a single compare.
 // - Devices are only ever advanced from the serviced-through cycle to the
 //   committed count, in steps that end on the nearest event, so no device
 //   sees time jump past one of its events. The next service is never more
@@ -48,6 +49,10 @@ PSX_API void psx_advance_cycles_slow(uint32_t n);
 PSX_API void psx_native_mod_advance_cycles(uint32_t n);
 // Flushes pending cycles and brings the devices up to now before an I/O access.
 PSX_API void psx_devices_mmio_sync(void);
+// After an I/O write: the next clock add services, so an event that the
+// write scheduled (a timer target, a DMA start, a drive command) is seen on
+// its cycle rather than at the next regular service.
+PSX_API void psx_devices_reschedule(void);
 
 // During a load/store replay: runs the clock from start (1 when it did), and
 // gives the replay's count back while restoring the real one.

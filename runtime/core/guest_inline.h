@@ -57,10 +57,11 @@ static inline int psx_cyc_batch_open(uint32_t n) {
          g_psx_cyc_batch <= 0xFFFFFFFFu - n;
 }
 
-// Clock += n outside device service, servicing when the deadline is reached.
+// Clock += n, servicing when the deadline is reached. One compare: while a
+// service runs the deadline is out of reach (clock.h).
 static inline void psx_cyc_clock_add(uint64_t n) {
   psx_cycle_count += n;
-  if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+  if (PSX_UNLIKELY(psx_cycle_count >= psx_next_service_cycle)) psx_devices_service_to_now();
 }
 
 // The limit of a batch that starts now: it ends on the next service cycle.

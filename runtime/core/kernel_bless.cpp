@@ -107,7 +107,7 @@ int64_t find_body(uint32_t pc) {
     if (s_kb.bodies[mid].entry < pc) lo = mid + 1;
     else hi = mid;
   }
-  return lo < s_kb.body_count && s_kb.bodies[lo].entry == pc ? lo : -1;
+  return lo < s_kb.body_count && s_kb.bodies[lo].entry == pc ? int64_t(lo) : -1;
 }
 
 bool body_matches_rom(const PsxKernelBodyRow& body) {

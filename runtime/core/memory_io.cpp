@@ -2,7 +2,8 @@
 // keeps itself (memory control, RAM size, I_STAT, I_MASK) and to the devices.
 //
 // Every access first brings the devices up to the current cycle and counts
-// itself. s is the bit shift of an access inside its aligned word; "merge"
+// itself; a write then has the next clock add service the devices, so an
+// event it scheduled is not missed. s is the bit shift of an access inside its aligned word; "merge"
 // replaces the addressed bits of a register's current value; "open bus"
 // reads 0 and drops the write, counted unless the table says otherwise.
 // Device functions receive the address as the table gives it (a word access
@@ -171,6 +172,7 @@ void io_write(uint32_t p, uint32_t v, uint32_t w) {
   g_shadow_mmio_hits += g_shadow_mmio_watch;
   debug_server_trace_mmio_write(p, v);
   route_write(p, v, w);
+  psx_devices_reschedule();
 }
 
 }  // namespace psx_memory

@@ -1,12 +1,6 @@
 // Shared set-up of the memory tests (see memory_fixture.h).
 #include "memory_fixture.h"
 
-#include <stdio.h>
-#include <unistd.h>
-
-#include <map>
-#include <vector>
-
 #include "debug/debug_server.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/guest_inline.h"
@@ -14,26 +8,6 @@
 #include "runtime/devices/dma.h"
 
 namespace memory_fixture {
-
-std::string bios_image(size_t bytes) {
-  static std::map<size_t, std::string> paths;
-  auto it = paths.find(bytes);
-  if (it != paths.end()) return it->second;
-  // One file per size, shared by every test process: written under a
-  // private name and renamed into place, so concurrent tests never see half.
-  std::string path = ::testing::TempDir() + "corvane_test_bios_" + std::to_string(bytes) + ".bin";
-  std::vector<uint8_t> data(bytes);
-  for (size_t o = 0; o < bytes; ++o) data[o] = uint8_t(((o & ~size_t(3)) ^ kRomPattern) >> (8 * (o & 3)));
-  std::string tmp = path + "." + std::to_string(getpid());
-  FILE* f = fopen(tmp.c_str(), "wb");
-  if (f) {
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-    rename(tmp.c_str(), path.c_str());
-  }
-  paths[bytes] = path;
-  return path;
-}
 
 void reset_guest(PsxCpuContext* ctx) {
   memory_init(bios_image(PSX_BIOS_BYTES).c_str());

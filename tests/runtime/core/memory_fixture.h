@@ -9,14 +9,13 @@
 #include <string>
 
 #include "bus_doubles.h"
+#include "rom_fixture.h"
 #include "runtime/core/cpu_context.h"
 
 namespace memory_fixture {
 
-constexpr uint32_t kRomPattern = 0xA5A5A5A5;
-
-// Path of a BIOS image with `bytes` bytes of the pattern, written once per size.
-std::string bios_image(size_t bytes);
+using rom_fixture::bios_image;
+using rom_fixture::kRomPattern;
 
 // Resets memory, the clock, the scoreboard globals and the doubles.
 void reset_guest(PsxCpuContext* ctx);

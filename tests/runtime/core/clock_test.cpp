@@ -1,0 +1,215 @@
+// The device service: steps that end on the nearest event, the service
+// interval, conservative stepping, the replay clock, I/O synchronisation and
+// idle-loop skipping. Devices are the doubles of device_doubles.h.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "device_doubles.h"
+#include "rom_fixture.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/guest_inline.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/timers.h"
+
+namespace {
+
+using device_doubles::devices;
+using device_doubles::kNone;
+using Steps = std::vector<uint32_t>;
+
+class ClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memory_init(rom_fixture::bios_image(PSX_BIOS_BYTES).c_str());
+    device_doubles::reset();
+    psx_cpu_context_reset(&ctx);
+  }
+  PsxCpuContext ctx;
+};
+
+TEST_F(ClockTest, ServiceStepsEndOnTheNearestEvent) {
+  struct Case {
+    const char* name;
+    uint64_t event;  // serial-port event, absolute cycle
+    uint64_t owed;
+    Steps steps;
+    uint64_t next_service;
+  } cases[] = {
+      {"event at 5, 20 owed: the event's cycle alone", 5, 20, {4, 1, 15}, 20 + 16384},
+      {"no event: the longest interval", kNone, 20, {20}, 20 + 16384},
+      {"event on the last owed cycle", 20, 20, {19, 1}, 20 + 16384},
+      {"event one cycle away is not split", 1, 3, {1, 2}, 3 + 16384},
+      {"event beyond the owed cycles: next service there", 100, 20, {20}, 100},
+  };
+  for (const Case& c : cases) {
+    device_doubles::reset();
+    devices().sio_event = c.event;
+    psx_cyc_commit(uint32_t(c.owed));
+    EXPECT_EQ(devices().steps, c.steps) << c.name;
+    EXPECT_EQ(psx_cycle_count, c.owed) << c.name;
+    EXPECT_EQ(psx_next_service_cycle, c.next_service) << c.name;
+  }
+}
+
+TEST_F(ClockTest, EveryEventSourceBoundsTheStep) {
+  struct Case {
+    const char* name;
+    void (*arm)();
+    uint32_t raised;  // I_STAT after the 20 cycles
+  } cases[] = {
+      {"CD-ROM", [] { devices().cdrom_event = 5; }, 0},
+      {"DMA", [] { devices().dma_event = 5; }, 0},
+      {"root counter", [] {
+         timers_write(0x1F801108, 5);
+         timers_write(0x1F801104, PSX_TIMER_IRQ_ON_TARGET);
+       }, 1u << 4},
+      {"VBlank", [] { interrupts_set_cycles_since_vblank(vblank_cycles - 5); }, 1u << 0},
+  };
+  for (const Case& c : cases) {
+    device_doubles::reset();
+    c.arm();
+    psx_cyc_commit(20);
+    EXPECT_EQ(devices().steps, (Steps{4, 1, 15})) << c.name;
+    EXPECT_EQ(i_stat, c.raised) << c.name;
+  }
+}
+
+TEST_F(ClockTest, ConservativeSteppingAdvancesOneCycleAtATime) {
+  g_event_step_conservative = 1;
+  psx_cyc_commit(5);
+  EXPECT_EQ(devices().steps, (Steps{1, 1, 1, 1, 1}));
+  EXPECT_EQ(psx_cycle_count, 5u);
+  EXPECT_EQ(psx_next_service_cycle, 0u);  // the next tick services again
+  g_event_step_conservative = 0;
+  devices().steps.clear();
+  psx_cyc_commit(5);
+  EXPECT_EQ(devices().steps, (Steps{5}));
+}
+
+TEST_F(ClockTest, ReplayRunsOnItsOwnClock) {
+  psx_cyc_commit(100);
+  g_ls_replay_active = 1;
+  psx_advance_cycles_slow(10);
+  EXPECT_EQ(psx_cycle_count, 100u) << "without the override the cycles are dropped";
+  EXPECT_EQ(psx_cycle_replay_begin(40), 1);
+  EXPECT_EQ(psx_cycle_replay_begin(40), 0) << "one override at a time";
+  psx_cyc_commit(7);
+  EXPECT_EQ(psx_cycle_count, 47u);
+  EXPECT_EQ(psx_cycle_replay_end(), 47u);
+  EXPECT_EQ(psx_cycle_count, 100u);
+  g_ls_replay_active = 0;
+  EXPECT_EQ(psx_cycle_replay_begin(40), 0) << "no replay, no override";
+  EXPECT_EQ(devices().steps, (Steps{100})) << "devices never see replay time";
+}
+
+TEST_F(ClockTest, IoSyncBringsTheDevicesToNow) {
+  psx_next_service_cycle = 1000;
+  for (int i = 0; i < 10; ++i) psx_cyc_tick(&ctx, 0);
+  EXPECT_EQ(g_psx_cyc_batch, 10u);
+  psx_devices_mmio_sync();
+  EXPECT_EQ(psx_cycle_count, 10u);
+  EXPECT_EQ(devices().steps, (Steps{10}));
+  devices().sio_event = 30;
+  psx_devices_mmio_sync();  // nothing owed: only the next service moves
+  EXPECT_EQ(psx_next_service_cycle, 30u);
+}
+
+TEST_F(ClockTest, AnEventScheduledByAnIoWriteIsSeenOnTime) {
+  psx_write_word(0x1F801108, 10);                      // counter 0 target
+  psx_write_word(0x1F801104, PSX_TIMER_IRQ_ON_TARGET);  // counting from 0 now
+  psx_cyc_commit(20);
+  EXPECT_EQ(devices().steps, (Steps{9, 1, 10}));
+  EXPECT_EQ(i_stat, 1u << 4);
+}
+
+TEST_F(ClockTest, NextEventHonoursTheInterruptMask) {
+  devices().sio_event = 100;
+  i_mask = 0;
+  EXPECT_EQ(cycles_to_next_event(), 0xFFFFFFFFu);
+  i_mask = 1u << 7;
+  EXPECT_EQ(cycles_to_next_event(), 100u);
+  i_mask = 1;
+  EXPECT_EQ(cycles_to_next_event(), vblank_cycles);
+}
+
+TEST_F(ClockTest, RestoreResyncsTheClockAndTheScoreboard) {
+  psx_cyc_commit(50);
+  psx_cycle_count = 5000;  // as a savestate load sets it
+  g_psx_cyc_batch = 9;
+  ctx.ld_count[3] = 4;
+  ctx.ld_pending = 3;
+  psx_cycles_resync_after_restore(&ctx);
+  EXPECT_EQ(g_psx_cyc_batch, 0u);
+  EXPECT_EQ(psx_next_service_cycle, 0u);
+  EXPECT_EQ(ctx.ld_count[3], 0);
+  EXPECT_EQ(ctx.ld_pending, PSX_LD_NONE);
+  EXPECT_EQ(ctx.muldiv_ready_cycle, 5000u);
+  EXPECT_EQ(ctx.gte_ready_cycle, 5000u);
+  devices().steps.clear();
+  psx_cyc_commit(1);
+  EXPECT_EQ(devices().steps, (Steps{1})) << "the restored cycles are not replayed to the devices";
+}
+
+// Idle skip: a loop observed at the same PC every 10 cycles.
+struct IdleCase {
+  const char* name;
+  bool countdown;       // r8 goes down by one per iteration
+  uint32_t r8_at_skip;  // r8 at the sixth observation
+  bool stores;          // the loop writes guest memory
+  uint64_t skipped;
+  uint32_t r8_after;
+};
+
+TEST_F(ClockTest, IdleLoopsSkipToTheNextEvent) {
+  const IdleCase cases[] = {
+      {"countdown of 100, event 55 away: 6 iterations", true, 100, false, 60, 94},
+      {"countdown holding 1 is never skipped", true, 1, false, 0, 1},
+      {"polling loop, event 55 away", false, 7, false, 60, 7},
+      {"polling loop that stores is never skipped", false, 7, true, 0, 7},
+  };
+  constexpr uint32_t kPc = 0x80012340;
+  for (const IdleCase& c : cases) {
+    device_doubles::reset();
+    psx_idle_forget_candidate();
+    g_idle_skip_enabled = 1;
+    i_mask = 1u << 7;  // the serial port's event can end the loop
+    uint64_t skips = g_idle_skip_count;
+    ctx.gpr[8] = c.countdown ? c.r8_at_skip + 5 : c.r8_at_skip;
+    psx_idle_note_check(&ctx, kPc);
+    for (int obs = 2; obs <= 6; ++obs) {
+      psx_cyc_commit(10);
+      if (c.countdown) --ctx.gpr[8];
+      if (c.stores) psx_write_word(0x80100000, obs);
+      if (obs == 6) devices().sio_event = psx_cycle_count + 55;
+      psx_idle_note_check(&ctx, kPc);
+    }
+    EXPECT_EQ(psx_cycle_count, 50 + c.skipped) << c.name;
+    EXPECT_EQ(ctx.gpr[8], c.r8_after) << c.name;
+    EXPECT_EQ(g_idle_skip_count - skips, c.skipped ? 1u : 0u) << c.name;
+  }
+  g_idle_skip_enabled = 0;
+}
+
+TEST_F(ClockTest, IdleSkipIgnoresOtherLoopsAndIsOffByDefault) {
+  g_idle_skip_enabled = 1;
+  // Alternating PCs never form a candidate.
+  for (int i = 0; i < 12; ++i) {
+    psx_cyc_commit(10);
+    psx_idle_note_check(&ctx, i & 1 ? 0x80012340 : 0x80012380);
+  }
+  EXPECT_EQ(psx_cycle_count, 120u);
+  // An I/O access between observations starts over.
+  psx_idle_forget_candidate();
+  for (int i = 0; i < 8; ++i) {
+    psx_cyc_commit(10);
+    psx_read_word(0x1F801070);
+    psx_idle_note_check(&ctx, 0x80012340);
+  }
+  EXPECT_EQ(psx_cycle_count, 200u);
+  g_idle_skip_enabled = -1;  // read PSX_IDLE_SKIP again: unset means off
+  EXPECT_EQ(psx_idle_skip_is_enabled(), 0);
+}
+
+}  // namespace
