@@ -48,7 +48,7 @@ class DirtyRamTest : public ::testing::Test {
     memcpy(ram + kTextLo, image.data(), kTextBytes);
     psx_game_compiled_text_address = 0x80000000 | kTextLo;
     psx_game_compiled_text_size = uint32_t(compiled.size());
-    psx_sha256_compute(compiled.data(), compiled.size(), psx_game_compiled_text_sha256);
+    if (!compiled.empty()) psx_sha256_compute(compiled.data(), compiled.size(), psx_game_compiled_text_sha256);
     dirty_ram_register_text_image(kTextLo, image.data(), kTextBytes);
   }
   std::vector<uint8_t> image;
