@@ -1,7 +1,8 @@
 // One self-checking guest program, translated as the game, booted through
 // the test ROM: the shell starts it, it prints its PASS or FAIL lines, and
 // the shell reports its result. The build compiles this file once per
-// program, with GUEST_PROGRAM naming it and GUEST_EXE its image.
+// program, with GUEST_PROGRAM naming it, GUEST_EXE its image and, when the
+// program prints a line the test must see, GUEST_EXPECT that line.
 #include <gtest/gtest.h>
 
 #include "guest_harness.h"
@@ -25,6 +26,9 @@ GUEST_TEST(GUEST_PROGRAM) {
   }
   EXPECT_EQ(passes, 1) << guest::console();
   EXPECT_NE(guest::console().find("shell: exit 00000000\n"), std::string::npos) << guest::console();
+#ifdef GUEST_EXPECT
+  EXPECT_NE(guest::console().find(GUEST_EXPECT "\n"), std::string::npos) << guest::console();
+#endif
 }
 
 }  // namespace

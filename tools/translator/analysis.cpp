@@ -36,7 +36,9 @@ void scan_unit(const Image& image, Unit& u) {
         return;
       }
       if (is_call(in.op) && u.contains(pc + 8)) u.labels.insert(pc + 8);
-      if (!is_call(in.op) && in.op != Op::JR) {  // calls leave even for our own addresses
+      // Static targets inside the unit are re-entered: jumps through the
+      // interrupt check, calls through the dispatcher.
+      if (in.op != Op::JR && in.op != Op::JALR) {
         const uint32_t t = static_target(in, pc);
         if (u.contains(t) && !u.is_entry(t)) u.labels.insert(t);
       }

@@ -22,6 +22,7 @@ constexpr uint32_t kPhys = 0x1FFFFFFF;
 constexpr uint32_t kRomBase = 0x1FC00000;
 constexpr uint8_t kStbGlobal = 1;
 constexpr uint8_t kSttNotype = 0;
+constexpr uint16_t kShnLoReserve = 0xFF00;
 
 bool in_rom(uint32_t a) { return (a & kPhys) >= kRomBase && (a & kPhys) < kRomBase + 0x80000; }
 
@@ -76,9 +77,10 @@ bool Image::find_functions(std::string& error) {
     if (s && s->exec && (a & 3) == 0) syms.push_back({a, size});
   };
   for (const auto& sym : elf.symbols()) {
+    if (sym.shndx == 0 || sym.shndx >= kShnLoReserve) continue;  // undefined or absolute
     if (sym.type == tools::kSttFunc || (sym.type == kSttNotype && sym.bind == kStbGlobal)) add(sym.value, sym.size);
   }
-  add(elf.entry(), 0);
+  if (kind != Kind::Overlay) add(elf.entry(), 0);  // an overlay is entered through its own table
   std::sort(syms.begin(), syms.end(), [](const Sym& a, const Sym& b) {
     return a.start != b.start ? a.start < b.start : a.size > b.size;
   });

@@ -11,6 +11,7 @@
 #include "runtime/core/dispatch.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/guest_tty.h"
+#include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 
@@ -53,11 +54,21 @@ bool machine_init(PsxCpuContext& ctx, const char* rom_path, const char* image_id
     error = std::string("no BIOS backend ") + image_id;
     return false;
   }
+  return machine_init(ctx, rom_path, backend, error);
+}
+
+bool machine_init(PsxCpuContext& ctx, const char* rom_path, const PsxBiosBackend* backend, std::string& error) {
+  std::ifstream rom(rom_path, std::ios::binary);
+  if (!rom || !backend) {
+    error = std::string("cannot open ROM ") + rom_path;
+    return false;
+  }
   memory_init(rom_path);
   psx_cpu_context_reset(&ctx);
   memory_set_sr_ptr(&ctx.cop0[PSX_COP0_SR]);
   psx_irq_set_cause_ptr(&ctx.cop0[PSX_COP0_CAUSE]);
   psx_cycles_reset_for_boot();
+  psx_icache_reset();
   psx_guest_tty_reset();
   psx_bios_activate(backend);
   return true;

@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/bios_registry.h"
 #include "runtime/core/cpu_context.h"
 
 namespace guest {
 
 // Memory from rom_path, a reset CPU record whose SR and CAUSE the bus and the
-// interrupt controller see, the clock at 0, the console emptied, and the
-// named BIOS backend active. False (with a message) when something is missing.
+// interrupt controller see, the clock at 0, the instruction cache and the
+// console emptied, and the BIOS backend active (a registered one by its
+// image id, or any backend). False (with a message) when something is missing.
 bool machine_init(PsxCpuContext& ctx, const char* rom_path, const char* image_id, std::string& error);
+bool machine_init(PsxCpuContext& ctx, const char* rom_path, const PsxBiosBackend* backend, std::string& error);
 
 // Places a PS-X EXE file at 0x80180000 for the shell, registers its text with
 // the text-image guard and its entry as the game's.

@@ -1,0 +1,173 @@
+# Branches, jumps and their delay slots. Each routine returns in v0 a value
+# that tells which way it went; the C side compares them.
+    .set noreorder
+    .text
+
+# branch_case(a0, a1, kind): v0 = 1 + 10 * taken for the branch kind (0 beq,
+# 1 bne, 2 blez, 3 bgtz, 4 bltz, 5 bgez): the delay slot always adds 1. The
+# kind selects its code through a table of addresses, as a switch does.
+    .globl branch_case
+    .type branch_case, @function
+branch_case:
+    move  $v0, $zero
+    sll   $t0, $a2, 2
+    la    $t1, branch_kinds
+    addu  $t1, $t1, $t0
+    lw    $t1, 0($t1)
+    nop
+    jr    $t1
+    nop
+.Lbeq:
+10: beq   $a0, $a1, 20f
+    addiu $v0, $v0, 1
+    jr    $ra
+    nop
+.Lbne:
+11: bne   $a0, $a1, 20f
+    addiu $v0, $v0, 1
+    jr    $ra
+    nop
+.Lblez:
+12: blez  $a0, 20f
+    addiu $v0, $v0, 1
+    jr    $ra
+    nop
+.Lbgtz:
+13: bgtz  $a0, 20f
+    addiu $v0, $v0, 1
+    jr    $ra
+    nop
+.Lbltz:
+14: bltz  $a0, 20f
+    addiu $v0, $v0, 1
+    jr    $ra
+    nop
+.Lbgez:
+15: bgez  $a0, 20f
+    addiu $v0, $v0, 1
+    jr    $ra
+    nop
+20: jr    $ra
+    addiu $v0, $v0, 10
+    .size branch_case, . - branch_case
+
+    .section .rodata
+    .align 2
+branch_kinds: .word .Lbeq, .Lbne, .Lblez, .Lbgtz, .Lbltz, .Lbgez
+    .text
+
+# The condition is read before the delay slot changes its register:
+# returns 1 (taken).
+    .globl branch_condition_before_slot
+    .type branch_condition_before_slot, @function
+branch_condition_before_slot:
+    li    $t0, 5
+    beq   $t0, $a0, 1f            # a0 = 5
+    li    $t0, 6
+    jr    $ra
+    move  $v0, $zero
+1:  jr    $ra
+    li    $v0, 1
+    .size branch_condition_before_slot, . - branch_condition_before_slot
+
+# JR takes its target before the delay slot overwrites the register.
+    .globl jr_target_before_slot
+    .type jr_target_before_slot, @function
+jr_target_before_slot:
+    move  $t0, $ra
+    li    $v0, 7
+    jr    $t0
+    move  $t0, $zero
+    .size jr_target_before_slot, . - jr_target_before_slot
+
+# Links: v0 = the return address JAL left, v1 = the one JALR left in t9;
+# the C side compares them with the addresses of the labels.
+    .globl link_values
+    .type link_values, @function
+link_values:
+    move  $t8, $ra
+    jal   1f
+    nop
+    .globl link_after_jal
+link_after_jal:
+    la    $t0, 2f
+    jalr  $t9, $t0
+    nop
+    .globl link_after_jalr
+link_after_jalr:
+    move  $ra, $t8
+    jr    $ra
+    nop
+1:  jr    $ra
+    move  $v0, $ra
+2:  jr    $t9
+    move  $v1, $t9
+    .size link_values, . - link_values
+
+# BLTZAL and BGEZAL write r31 whether they branch or not: v0 = r31 after a
+# not-taken BLTZAL, v1 = 1 when the taken BGEZAL arrived.
+    .globl link_not_taken
+    .type link_not_taken, @function
+link_not_taken:
+    move  $t8, $ra
+    move  $v1, $zero
+    li    $t0, 1
+    bltzal $t0, 1f                # not taken
+    nop
+    .globl link_after_bltzal
+link_after_bltzal:
+    move  $v0, $ra
+    bgezal $t0, 2f                # taken
+    nop
+    move  $ra, $t8
+    jr    $ra
+    nop
+1:  jr    $t8                     # never reached
+    li    $v0, -1
+2:  jr    $ra
+    li    $v1, 1
+    .size link_not_taken, . - link_not_taken
+
+# A loop counting down in a register; v0 = the iterations.
+    .globl count_loop
+    .type count_loop, @function
+count_loop:
+    move  $v0, $zero
+1:  addiu $a0, $a0, -1
+    bnez  $a0, 1b
+    addiu $v0, $v0, 1
+    jr    $ra
+    nop
+    .size count_loop, . - count_loop
+
+# Entering a delay slot directly: the jump at 1 lands on the delay slot of
+# the branch above it, which then runs as an ordinary instruction and falls
+# through. v0 = 2 (the slot ran once, after the jump).
+    .globl into_delay_slot
+    .type into_delay_slot, @function
+into_delay_slot:
+    move  $v0, $zero
+    b     1f
+    nop
+2:  bnez  $zero, 3f               # never taken
+    .globl the_delay_slot
+the_delay_slot:
+    addiu $v0, $v0, 2
+    jr    $ra
+    nop
+3:  jr    $ra
+    li    $v0, -1
+1:  j     the_delay_slot
+    nop
+    .size into_delay_slot, . - into_delay_slot
+
+# A load in a delay slot: v0 = the word at a0, loaded on the taken path.
+    .globl load_in_slot
+    .type load_in_slot, @function
+load_in_slot:
+    b     1f
+    lw    $v0, 0($a0)
+    li    $v0, -1
+1:  jr    $ra
+    nop
+    .size load_in_slot, . - load_in_slot
