@@ -23,7 +23,9 @@ TEST_F(GameDispatch, RunsTranslatedEntriesInAnySegment) {
     ctx.gpr[31] = 0x80011110;
     ctx.pending_pc = 0;
     EXPECT_EQ(psx_dispatch_game_compiled(&ctx, c.address), c.handled) << std::hex << c.address;
-    if (c.handled) EXPECT_EQ(ctx.pending_pc, 0x80011110u) << std::hex << c.address;
+    if (c.handled) {
+      EXPECT_EQ(ctx.pending_pc, 0x80011110u) << std::hex << c.address;
+    }
   }
   EXPECT_EQ(psx_game_address_in_text(0x80010400), 1);
   EXPECT_EQ(psx_game_is_function_entry(0x80010400), 0);

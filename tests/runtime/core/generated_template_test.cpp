@@ -80,7 +80,9 @@ TEST_F(Template, AddiOverflowInBiosCodeTrapsAndKeepsTheRegister) {
     EdgeROM_func_1FC001C0(&ctx);
     EXPECT_EQ(ctx.gpr[2], c.v0) << std::hex << c.a0;
     EXPECT_EQ(doubles::calls().overflows, int(c.overflows)) << std::hex << c.a0;
-    if (c.overflows) EXPECT_EQ(doubles::calls().overflow_pc, 0xBFC001C0u);
+    if (c.overflows) {
+      EXPECT_EQ(doubles::calls().overflow_pc, 0xBFC001C0u);
+    }
   }
 }
 
