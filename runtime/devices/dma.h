@@ -26,3 +26,5 @@ PSX_API uint32_t dma_cycles_to_deliverable_irq(uint32_t mask);
 // Cycles until the engine needs service (1 when a channel can run now);
 // 0xFFFFFFFF when idle.
 PSX_API uint32_t dma_cycles_to_internal_event(void);
+// 1 while a channel-3 transfer from the CD-ROM runs.
+PSX_API int dma_cdrom_transfer_active(void);

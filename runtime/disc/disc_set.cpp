@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "mods/runtime/mod_disc.h"
-#include "runtime/devices/cdrom_disc.h"
+#include "runtime/devices/cdrom.h"
 #include "runtime/disc/cue_sheet.h"
 #include "runtime/disc/disc_path.h"
 #include "state/savestate_disc.h"
