@@ -20,3 +20,9 @@ PSX_API void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t
 // 1 when a native mod module's block hooks cover part of [address,
 // address + length) (only once the game has started), else 0.
 PSX_API int mod_native_blocks_intersect(uint32_t address, uint32_t length);
+// The HD texture bank (low 16 bits; 0 none) a mod gives the gouraud
+// textured triangle packet at address (its words and word count, 9).
+PSX_API uint32_t mod_texture_packet_bank(uint32_t address, const uint32_t* words, uint32_t count);
+// 1 when a mod supplies precise positions (three x and three y, 16.16,
+// before the drawing offset) and perspective weights (three) for the packet.
+PSX_API int mod_texture_packet_precision(uint32_t address, float* weights, int32_t* x, int32_t* y);

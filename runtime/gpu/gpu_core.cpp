@@ -11,6 +11,7 @@
 #include "game/native_render/guest_render.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/dispatch.h"
+#include "runtime/gpu/gpu_history.h"
 #include "runtime/gpu/gpu_material.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/render/gr_backend.h"
@@ -137,6 +138,7 @@ void gpu_init(void) {
   g_doff_cnt_this = 0;
   g_doff_min_last = g_doff_max_last = g_doff_cnt_last = 0;
   g_pollhack_vblank_count = 0;
+  gpu_history_reset();
 
   core_reset(1);
 }

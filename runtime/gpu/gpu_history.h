@@ -1,9 +1,13 @@
-// The GP0 transfer histories as the transfer paths feed them: the recent
-// CPU-to-VRAM writes and the first VRAM-to-CPU reads, with the words each
-// moved first.
+// The GP0 transfer histories: the recent CPU-to-VRAM writes (128, the
+// oldest dropped) with the guest context that started each, and the first
+// 32 VRAM-to-CPU reads, with the words each moved first. They exist to be
+// inspected (debug server) and change nothing the GPU draws; gpu_init
+// clears them. Also the GP0 word ring's queries: no ring is recorded.
 #pragma once
 
 #include <stdint.h>
+
+#include "runtime/core/export.h"
 
 namespace psx_gpu {
 
@@ -16,5 +20,27 @@ void gpu_history_upload_word(uint32_t index, uint32_t word);
 void gpu_history_read_begin(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
 void gpu_history_read_word(uint32_t word);
 void gpu_history_read_end();
+// gpu_init: both histories empty, no transfer in progress.
+void gpu_history_reset();
 
 }  // namespace psx_gpu
+
+// Queries; an index outside 0..count-1 returns 0 and leaves the outputs
+// untouched. Outputs may be null.
+PSX_API int gpu_get_a0_count(void);
+PSX_API int gpu_get_a0_history(int index, uint16_t* x, uint16_t* y, uint16_t* w, uint16_t* h, uint32_t* word0,
+                               uint32_t* word1, int32_t* words);
+// The guest function current when the write started, sp, ra, s1 and the
+// ten words from sp up (40 bytes).
+PSX_API int gpu_get_a0_extra(int index, uint32_t* function, uint32_t* sp, uint32_t* ra, uint32_t* s1,
+                             uint32_t* stack);
+PSX_API int gpu_get_a0_src(int index, uint32_t* s2, uint32_t* a0, uint32_t* a1, int32_t* frame);
+PSX_API int gpu_get_c0_count(void);
+PSX_API int gpu_get_c0_history(int index, uint16_t* x, uint16_t* y, uint16_t* w, uint16_t* h, uint32_t* function,
+                               uint32_t* sp, uint32_t* s1, uint32_t* word0, uint32_t* word1, int32_t* words);
+
+PSX_API uint64_t gpu_gp0_ring_total(void);     // 0
+PSX_API uint32_t gpu_gp0_ring_capacity(void);  // 1,048,576
+PSX_API uint32_t gpu_gp0_ring_max_words(void); // 12
+PSX_API int gpu_gp0_ring_dump_frame(uint64_t frame, void* out, uint64_t capacity);  // 0, writes nothing
+PSX_API void gpu_gp0_ring_frame_span(uint32_t* first, uint32_t* last);       // 0 into each output given

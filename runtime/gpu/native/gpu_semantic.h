@@ -93,5 +93,8 @@ PSX_API int gpu_native_line_semantic_from_gp0(const uint32_t* words, uint64_t co
                                               GpuSemanticDraw* out);
 PSX_API uint8_t gpu_native_semantic_classify(uint8_t command, const GpuSemanticDraw* draw,
                                              const GpuGp0Source* source);
+// 1 when the four points (in vertex order) are exactly the four corners of
+// their bounding box, each corner once.
+PSX_API int gpu_quad_is_axis_rect(const int32_t x[4], const int32_t y[4]);
 // Marks the columns of the field wave effect in a decoded draw.
 PSX_API void gpu_native_field_wave_tag(GpuSemanticDraw* draw);

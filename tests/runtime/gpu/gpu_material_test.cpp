@@ -56,7 +56,8 @@ TEST_F(Material, CaptureKeepsTheLastDrawingCommand) {
       {"64000000 0 7FC10000 00100010", 0x10, 0x1FF, 1, 0, 0},  // textured rectangle: CLUT of word 2
       {"60000000 0 00100010", 0, 0, 0, 0, 0},
       {"67000000 0 00420000 00100010", 0x20, 1, 1, 1, 1},  // raw texture, semi-transparent
-      {"36000000 0 0 0 0 0 0 0 0", 0, 0, 1, 0, 1},  // shaded textured triangle, semi-transparent
+      // Shaded textured triangle, semi-transparent; a polygon's own page (T1) becomes the drawing page.
+      {"36000000 0 0 0 0 002F0000 0 0 0", 0, 0, 1, 0, 1},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(gpu_render_material_capture_begin(), 1);

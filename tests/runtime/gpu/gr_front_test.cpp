@@ -4,7 +4,6 @@
 #include "recording_backend.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 #include "runtime/gpu/render/gr_backend.h"
-#include "runtime/gpu/render/gr_null_backend.h"
 #include "runtime/gpu/render/sw_backend.h"
 
 using namespace gpu_test;
@@ -275,19 +274,3 @@ TEST_F(GrFront, DeferredCandidates) {
   EXPECT_EQ(gr_rollback(1, 1), GR_TX_OK);
 }
 
-TEST(GrNullBackend, KeepsVramAndDrawsNothing) {
-  static uint16_t vram[1024 * 512];
-  const GrBackendOps* t = gr_null_backend_get();
-  EXPECT_STREQ(t->name, "null");
-  t->init(vram);
-  t->vram_write(1023, 511, 0x1234);
-  EXPECT_EQ(t->vram_read(-1, -1), 0x1234);  // wraps like VRAM addressing
-  t->fill_rect(0, 0, 16, 16, 0x7FFF);
-  EXPECT_EQ(vram[0], 0);
-  uint16_t in[4] = {1, 2, 3, 4}, out[4] = {};
-  t->vram_transfer_in(1023, 0, 2, 2, in);
-  t->vram_transfer_out(1023, 0, 2, 2, out);
-  EXPECT_EQ(out[1], 2);
-  EXPECT_EQ(vram[1024], 4);  // (0, 1), wrapped
-  EXPECT_EQ(sw_backend_get(), t);
-}
