@@ -1,7 +1,9 @@
-// GP0 throughput into the null backend: words per second through
-// gpu_write_gp0 as the DMA controller feeds it (one source record per
-// block), for the three shapes of GP0 traffic: CPU-to-VRAM data, a drawing
-// list of mixed primitives with environment changes, and environment words.
+// GP0 throughput: words per second through gpu_write_gp0 as the DMA
+// controller feeds it (one source record per block), for the three shapes
+// of GP0 traffic: CPU-to-VRAM data, a drawing list of mixed primitives with
+// environment changes, and environment words. The drawing area stays at its
+// reset value (one pixel), so the figures are the GP0 path's own cost; the
+// rasteriser's are in sw_raster_bench.cpp.
 #include <benchmark/benchmark.h>
 
 #include <vector>

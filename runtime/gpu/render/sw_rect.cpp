@@ -31,7 +31,11 @@ bool rect_row(const SpanContext& c, uint16_t* row, int32_t i0, int32_t i1, uint3
   int64_t start = int64_t(n) * i0;
   int32_t q = int32_t(start / den), r = int32_t(start % den), qstep = n / den, rstep = n % den;
   int32_t sign = rt.nu < 0 ? -1 : 1;
+  // Locals: the row's stores could otherwise alias the context.
   const SwTexture tex = c.tex;
+  const uint16_t set = c.set;
+  const bool check = c.check;
+  const uint32_t mr = c.mr, mg = c.mg, mb = c.mb;
   bool any = false;
   for (int32_t i = i0; i < i1; ++i) {
     uint32_t u = uint32_t(rt.u0 + sign * q) & 255;
@@ -43,8 +47,8 @@ bool rect_row(const SpanContext& c, uint16_t* row, int32_t i0, int32_t i1, uint3
     }
     uint16_t t = fetch<Depth>(tex, u, v);
     if (t == 0) continue;
-    uint16_t color = Mod == 0 ? uint16_t(t & 0x7FFF) : modulate(t, c.mr, c.mg, c.mb);
-    any |= put_texel<Blend>(row + i, t, color, c.set, c.check);
+    uint16_t color = Mod == 0 ? uint16_t(t & 0x7FFF) : modulate(t, mr, mg, mb);
+    any |= put_texel<Blend>(row + i, t, color, set, check);
   }
   return any;
 }

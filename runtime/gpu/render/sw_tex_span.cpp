@@ -12,10 +12,8 @@
 namespace psx_sw {
 namespace {
 
-inline uint32_t clamp31(float v) {
-  int32_t i = int32_t(v);
-  return i < 0 ? 0 : i > 31 ? 31 : uint32_t(i);
-}
+inline uint32_t clamp31(int32_t i) { return i < 0 ? 0 : i > 31 ? 31 : uint32_t(i); }
+inline uint32_t clamp31(float v) { return clamp31(int32_t(v)); }
 
 // Colour of texel t under the modulation source (0 raw, 1 constant, 2 the
 // pixel's interpolated colour r, g, b).
@@ -37,15 +35,36 @@ bool nearest_span(const SpanContext& c, uint16_t* row, int32_t xs, int32_t xe, i
     g0 = aL[kAttrG], dg = aR[kAttrG] - g0;
     b0 = aL[kAttrB], db = aR[kAttrB] - b0;
   }
+  // Locals: the row's stores could otherwise alias the context.
   const SwTexture tex = c.tex;
+  const SpanContext mod = c;
+  const uint16_t set = c.set;
+  const bool check = c.check;
   bool any = false;
-  for (int32_t x = xs; x < xe; ++x) {
-    float f = float(x - xl) / w;
-    uint32_t u = uint32_t(int32_t(u0 + du * f)) & 255, v = uint32_t(int32_t(v0 + dv * f)) & 255;
-    uint16_t t = fetch<Depth>(tex, u, v);
-    if (t == 0) continue;
-    uint16_t color = shade<Mod>(t, c, r0 + dr * f, g0 + dg * f, b0 + db * f);
-    any |= put_texel<Blend>(row + x, t, color, c.set, c.check);
+  // Coordinates for a block of pixels first (a loop the compiler turns into
+  // vector arithmetic, with the same IEEE results), then the texels.
+  constexpr int kBlock = 8;
+  for (int32_t x0 = xs; x0 < xe; x0 += kBlock) {
+    int32_t n = xe - x0 < kBlock ? xe - x0 : kBlock;
+    int32_t uu[kBlock], vv[kBlock], rr[kBlock], gg[kBlock], bb[kBlock];
+    for (int k = 0; k < kBlock; ++k) {
+      float f = float(x0 + k - xl) / w;
+      uu[k] = int32_t(u0 + du * f);
+      vv[k] = int32_t(v0 + dv * f);
+      if constexpr (Mod == 2) {
+        rr[k] = int32_t(r0 + dr * f);
+        gg[k] = int32_t(g0 + dg * f);
+        bb[k] = int32_t(b0 + db * f);
+      }
+    }
+    for (int k = 0; k < n; ++k) {
+      uint16_t t = fetch<Depth>(tex, uint32_t(uu[k]) & 255, uint32_t(vv[k]) & 255);
+      if (t == 0) continue;
+      uint16_t color;
+      if constexpr (Mod == 2) color = modulate(t, clamp31(rr[k]), clamp31(gg[k]), clamp31(bb[k]));
+      else color = shade<Mod>(t, mod, 0, 0, 0);
+      any |= put_texel<Blend>(row + x0 + k, t, color, set, check);
+    }
   }
   return any;
 }

@@ -73,8 +73,10 @@ bool flat_span(const SpanContext& c, uint16_t* row, int32_t xs, int32_t xe, int3
     for (int32_t x = xs; x < xe; ++x) row[x] = color;
     return true;
   }
+  const uint16_t f = c.color, set = c.set;
+  const bool check = c.check;
   bool any = false;
-  for (int32_t x = xs; x < xe; ++x) any |= store<Blend>(row + x, c.color, c.set, c.check);
+  for (int32_t x = xs; x < xe; ++x) any |= store<Blend>(row + x, f, set, check);
   return any;
 }
 
@@ -87,12 +89,14 @@ bool gouraud_span(const SpanContext& c, uint16_t* row, int32_t xs, int32_t xe, i
   int32_t r0 = int32_t(aL[kAttrR]), g0 = int32_t(aL[kAttrG]), b0 = int32_t(aL[kAttrB]);
   float dr = float(int32_t(aR[kAttrR]) - r0), dg = float(int32_t(aR[kAttrG]) - g0),
         db = float(int32_t(aR[kAttrB]) - b0);
+  const uint16_t set = c.set;
+  const bool check = c.check;
   bool any = false;
   for (int32_t x = xs; x < xe; ++x) {
     float f = float(x - xl) / w;
     uint32_t px = clamp31(r0 + int32_t(f * dr)) | clamp31(g0 + int32_t(f * dg)) << 5 |
                   clamp31(b0 + int32_t(f * db)) << 10;
-    any |= store<Blend>(row + x, uint16_t(px), c.set, c.check);
+    any |= store<Blend>(row + x, uint16_t(px), set, check);
   }
   return any;
 }

@@ -3,6 +3,7 @@
 // rules, lines, fills, copies, scales and the display readout.
 #include <string.h>
 
+#include <cmath>
 #include <random>
 
 #include "runtime/gpu/render/sw_state.h"
@@ -327,4 +328,45 @@ TEST_F(SwTest, DirtyRows) {
   EXPECT_EQ(gpu_vram_dirty_row_count(), 5u);
   sw_fill_rect(0, 0, 16, 600, 0);
   EXPECT_EQ(gpu_vram_dirty_row_count(), 512u);
+}
+
+// Triangle fans around random centres (and quads split along their
+// diagonal) drawn with additive blending of one red step on black: a pixel
+// hit twice would show red 2.
+TEST_F(SwTest, SharedEdgesAreDrawnOnce) {
+  std::mt19937 rng(99);
+  auto coord = [&](int lo, int hi) { return lo + int(rng() % uint32_t(hi - lo + 1)); };
+  sw_set_semi_transparency(1, 1);
+  for (int fan = 0; fan < 40; ++fan) {
+    memset(g_image, 0, sizeof g_image);
+    int cx = coord(200, 800), cy = coord(100, 400), n = coord(3, 24);
+    int first_x = 0, first_y = 0, px0 = 0, py0 = 0;
+    for (int i = 0; i <= n; ++i) {
+      double a = i * 6.283185307179586 / n + (i < n ? (rng() % 1000) / 4000.0 : 0);
+      int r = coord(5, 100);
+      int x = i < n ? cx + int(r * std::cos(a)) : first_x, y = i < n ? cy + int(r * std::sin(a)) : first_y;
+      if (i == 0) first_x = x, first_y = y;
+      else sw_draw_flat_triangle(cx, cy, px0, py0, x, y, rgb(1, 0, 0));
+      px0 = x, py0 = y;
+    }
+    int covered = 0;
+    for (uint16_t p : g_image) {
+      ASSERT_LE(p & 31, 1) << "fan " << fan;
+      covered += p & 1;
+    }
+    EXPECT_GT(covered, 0) << "fan " << fan;
+  }
+  for (int quad = 0; quad < 200; ++quad) {
+    memset(g_image, 0, sizeof g_image);
+    int x[4], y[4];
+    for (int i = 0; i < 4; ++i) x[i] = coord(0, 300), y[i] = coord(0, 300);
+    sw_draw_flat_triangle(x[0], y[0], x[1], y[1], x[2], y[2], rgb(1, 0, 0));
+    sw_draw_flat_triangle(x[2], y[2], x[1], y[1], x[3], y[3], rgb(1, 0, 0));
+    // The halves are disjoint when P0 and P3 lie on opposite sides of P1-P2.
+    auto side = [&](int o) {
+      return int64_t(x[2] - x[1]) * (y[o] - y[1]) - int64_t(y[2] - y[1]) * (x[o] - x[1]);
+    };
+    if (!((side(0) > 0 && side(3) < 0) || (side(0) < 0 && side(3) > 0))) continue;
+    for (uint16_t p : g_image) ASSERT_LE(p & 31, 1) << "quad " << quad;
+  }
 }
