@@ -1,6 +1,7 @@
 // The native render stream while the game's native layer is not running: the
-// stream is off, no transaction is ever open or deferred, and diagnostic
-// events are counted only for the kinds that count while the stream is off.
+// stream is off, no transaction is ever open or deferred, no draw is ever
+// staged, and diagnostic events are counted only for the kinds that count
+// while the stream is off.
 #include "game/native_render/guest_render.h"
 
 PSX_DEFINE uint32_t g_guest_render_transaction_deferred_active = 0;
@@ -24,6 +25,7 @@ int guest_render_native_stream_shared_packet_bindings_enabled(void) { return 0; 
 void guest_render_native_stream_clear(void) {}
 void guest_render_native_stream_release_reservation(uint32_t) {}
 void guest_render_native_stream_note_original_draw(uint32_t) {}
+void guest_render_native_stream_note_native_list(void) {}
 
 int guest_render_native_stream_note_diagnostic_event(uint32_t kind, const GuestRenderDiagnosticRecord* record) {
   if (kind >= GUEST_RENDER_DIAG_KINDS) return 2;
@@ -51,3 +53,11 @@ int guest_render_transaction_abort_before_observation(uint32_t reason) {
 int guest_render_transaction_seal_deferred_retry(uint64_t) { return 4; }
 
 void guest_render_transaction_invalidate_deferred(void) { g_guest_render_transaction_deferred_active = 0; }
+
+int guest_render_transaction_pending_snapshot(GuestRenderTransactionPending* out) {
+  if (!out) return 3;
+  *out = GuestRenderTransactionPending{};
+  return 0;
+}
+
+void guest_render_transaction_clear_pending(void) {}

@@ -38,6 +38,8 @@ PSX_API void guest_render_native_stream_release_reservation(uint32_t reservation
 PSX_API int guest_render_native_stream_note_diagnostic_event(uint32_t kind, const GuestRenderDiagnosticRecord* record);
 PSX_API uint64_t guest_render_native_stream_diagnostic_count(uint32_t kind);
 PSX_API void guest_render_native_stream_note_original_draw(uint32_t opcode);
+// Counts a native display list executed outside the stream.
+PSX_API void guest_render_native_stream_note_native_list(void);
 
 // Transaction states of the snapshot.
 #define GUEST_RENDER_TX_IDLE 0
@@ -62,3 +64,15 @@ PSX_API int guest_render_transaction_abort_before_observation(uint32_t reason);
 // 0 the deferred transaction becomes a retry at the sequence, 4 discarded.
 PSX_API int guest_render_transaction_seal_deferred_retry(uint64_t sequence);
 PSX_API void guest_render_transaction_invalidate_deferred(void);
+
+// The transaction builder's pending staged draws: two identifiers and the
+// number of draws pending.
+typedef struct GuestRenderTransactionPending {
+  uint64_t id0;
+  uint64_t id1;
+  uint64_t pending;
+} GuestRenderTransactionPending;
+// 0 with the set filled; 3 for a null record.
+PSX_API int guest_render_transaction_pending_snapshot(GuestRenderTransactionPending* out);
+// Drops the pending staged draws.
+PSX_API void guest_render_transaction_clear_pending(void);

@@ -26,3 +26,16 @@ typedef struct RamProvenanceSource {
 // 1 with *out filled when the aligned RAM word came wholly from a recorded
 // source; 0, writing nothing, otherwise.
 PSX_API int ram_provenance_source_word(uint32_t address, RamProvenanceSource* out);
+
+// The source of a word that DMA wrote into RAM: kind 1 is MDEC output, with
+// the output depth (0..3) and the publication event of its transfer.
+typedef struct RamProvenanceWordSource {
+  uint32_t kind;
+  uint32_t depth;
+  uint64_t event;
+} RamProvenanceWordSource;
+// A new publication event for a DMA or GPU consumer; 0 while provenance is off.
+PSX_API uint64_t ram_provenance_publish_event(void);
+// Records the source of one DMA-written word (kind 1 with a depth of 0..3
+// and a published event, at a word-aligned RAM address; others are ignored).
+PSX_API void ram_provenance_note_source_word(uint32_t address, const RamProvenanceWordSource* source);

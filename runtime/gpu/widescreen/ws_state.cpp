@@ -1,6 +1,8 @@
 // The widescreen layer with its configuration at the values it starts with:
 // mode 0 (off), a 4:3 display, no clear-reveal and no netplay viewport. With
-// the mode off no packet is tagged and there is no wide target to re-point.
+// the mode off no packet is tagged and there is no wide target to re-point;
+// automatic UI squash is off, so the ordering-table pre-pass collects no UI
+// items and the walk's header and node checks have nothing to find stale.
 #include "runtime/gpu/widescreen/ws_state.h"
 
 #include "runtime/gpu/gpu.h"
@@ -69,3 +71,10 @@ void gpu_ws_hud_shift_line(const int32_t in[2], int32_t out[2]) {
 }
 void gpu_ws_widen_fullscreen_rect(int32_t*, int32_t, int32_t*, int32_t) {}
 int psx_ws_prim_in_backdrop(void) { return 0; }
+
+void gpu_ws_begin_linked_list(void) { s_ws.ll_node_index = -1; }
+void gpu_ws_end_linked_list(void) { s_ws.ll_node_index = -1; }
+void gpu_ws_restore_linked_list_rank(int32_t rank) { s_ws.ll_node_index = rank; }
+void gpu_ws_prepass_linked_list(uint32_t) {}
+void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
+void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}

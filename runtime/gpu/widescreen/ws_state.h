@@ -21,6 +21,16 @@ PSX_API void ws_sync_wide_target(void);
 // Linked-list node counter of the current DMA list (-1 between lists).
 PSX_API int32_t ws_linked_list_node_index(void);
 PSX_API void ws_note_linked_list_node(void);
+// The DMA engine's linked-list transfers: begin and end set the node counter
+// to -1; a savestate restore of a walk sets it to the walk's rank.
+PSX_API void gpu_ws_begin_linked_list(void);
+PSX_API void gpu_ws_end_linked_list(void);
+PSX_API void gpu_ws_restore_linked_list_rank(int32_t rank);
+// The ordering-table pre-pass over a list before the DMA walks it, and the
+// checks of each header and node the walk meets against what it recorded.
+PSX_API void gpu_ws_prepass_linked_list(uint32_t start);
+PSX_API void gpu_ws_validate_linked_list_header(uint32_t node, uint32_t header);
+PSX_API void gpu_ws_validate_linked_list_node(uint32_t node, uint32_t words);
 // GPU reset: the node counter returns to -1 and the per-packet tag tables
 // are cleared.
 PSX_API void ws_reset_packet_state(void);
