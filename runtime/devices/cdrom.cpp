@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "runtime/core/clock.h"
+#include "runtime/core/env_switch.h"
 #include "runtime/core/event_ring.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/devices/cdrom_internal.h"
@@ -21,7 +22,7 @@ namespace psx_cdrom {
 
 Drive g_cd;
 Keep g_cd_keep = {
-    {0x80, 0x00, 0x00, 0x80}, {0x80, 0x00, 0x00, 0x80}, {'S', 'C', 'E', 'A'}, 1, 32, nullptr, 1,
+    {0x80, 0x00, 0x00, 0x80}, {0x80, 0x00, 0x00, 0x80}, {'S', 'C', 'E', 'A'}, 1, 32, nullptr, 1, -1,
 };
 
 uint64_t now() { return psx_get_cycle_count(); }
@@ -155,6 +156,7 @@ void apply_volumes() { memcpy(g_cd_keep.volume, g_cd_keep.volume_pending, 4); }
 using namespace psx_cdrom;
 
 void cdrom_init(const char* path) {
+  if (g_cd_keep.dma_trace < 0) g_cd_keep.dma_trace = psx_env_switch_on("PSX_CD_DMA_TRACE");
   IsoReader* disc = g_cd.disc;
   int replacements = g_cd.q_replacements, latched = g_cd.q_latched;
   uint8_t q[12];

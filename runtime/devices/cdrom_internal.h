@@ -177,6 +177,7 @@ struct Keep {
   int32_t instant_rate;
   CdromDataReadPolicy policy;
   int32_t policy_enabled;
+  int32_t dma_trace;  // PSX_CD_DMA_TRACE, read by the first cdrom_init (-1 before)
 };
 
 extern Drive g_cd;
@@ -184,7 +185,11 @@ extern Keep g_cd_keep;
 
 // Guest cycle count now.
 uint64_t now();
-inline int32_t msf_lba(int32_t m, int32_t s, int32_t f) { return (m * 60 + s) * 75 + f - 150; }
+// LBA of a position in plain numbers (a loaded savestate may hold any).
+inline int32_t msf_lba(int32_t m, int32_t s, int32_t f) {
+  int64_t v = (int64_t(m) * 60 + s) * 75 + f - 150;
+  return int32_t(v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v));
+}
 inline uint8_t bcd(int32_t v) { return uint8_t((v / 10) * 16 + v % 10); }
 inline int32_t from_bcd(uint8_t b) { return (b >> 4) * 10 + (b & 15); }
 // BCD minute, second and frame of a sector count (negative counts as 0).
@@ -246,6 +251,5 @@ uint64_t timing_append(uint64_t scheduled, int32_t lba);
 void timing_mark(uint64_t index, uint8_t flags, uint64_t armed, uint64_t exposed);
 void traces_clear();
 uint32_t host_frame();
-int dma_trace_enabled();
 
 }  // namespace psx_cdrom

@@ -292,10 +292,10 @@ using namespace psx_cdrom;
 uint32_t cdrom_dma_read(void) {
   SectorBuffer& b = g_cd.buf[g_cd.cur];
   if (PSX_UNLIKELY(!(g_cd.request & 0x80) || b.pos + 3 >= b.length)) return 0;
-  const uint8_t* p = b.data + b.pos;
-  uint32_t w = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  uint32_t w;
+  memcpy(&w, b.data + b.pos, 4);  // the host is little-endian, as the guest
   b.pos += 4;
-  if (PSX_UNLIKELY(dma_trace_enabled())) note('D', 0, int32_t(w), 4);
+  if (PSX_UNLIKELY(g_cd_keep.dma_trace > 0)) note('D', 0, int32_t(w), 4);
   return w;
 }
 

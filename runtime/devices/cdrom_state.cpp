@@ -73,6 +73,9 @@ void cap_waits(bool report) {
 }
 
 int32_t flag(int32_t v) { return v ? 1 : 0; }
+// Decoder history holds decoded samples; anything wider would overflow the
+// filter arithmetic.
+int32_t sample(int32_t v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
 
 // The buffer the section keeps: a pended data-ready's sector, so that the
 // announcement after a load still carries it; else the one being read.
@@ -254,10 +257,8 @@ int cdrom_snapshot_read(const uint8_t* in, uint32_t length) {
   d.cdda_end_owed = flag(r.i32());
   d.data_end_owed = flag(r.i32());
   d.cdda_sectors = r.u64();
-  d.xa_hist[0][0] = r.i32();
-  d.xa_hist[0][1] = r.i32();
-  d.xa_hist[1][0] = r.i32();
-  d.xa_hist[1][1] = r.i32();
+  for (auto& channel : d.xa_hist)
+    for (int32_t& h : channel) h = sample(r.i32());
   d.xa_file = r.u8();
   d.xa_channel = r.u8();
   d.xa_coding = r.u8();

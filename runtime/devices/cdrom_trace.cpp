@@ -10,7 +10,6 @@
 
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/dispatch.h"
-#include "runtime/core/env_switch.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/cdrom_internal.h"
 
@@ -33,8 +32,6 @@ struct Traces {
 };
 Traces s_tr;
 
-int s_dma_trace = -1;
-
 CdromTimingRecord* timing_slot(uint64_t index) {
   CdromTimingRecord& r = s_tr.timing[index % CDROM_TIMING_RECORDS];
   return index < s_tr.timing_total && r.index == index ? &r : nullptr;
@@ -43,11 +40,6 @@ CdromTimingRecord* timing_slot(uint64_t index) {
 }  // namespace
 
 uint32_t host_frame() { return &s_frame_count ? uint32_t(s_frame_count) : 0; }
-
-int dma_trace_enabled() {
-  if (PSX_UNLIKELY(s_dma_trace < 0)) s_dma_trace = psx_env_switch_on("PSX_CD_DMA_TRACE");
-  return s_dma_trace;
-}
 
 void note(uint8_t kind, int32_t first, int32_t value, uint8_t detail) {
   const Drive& d = g_cd;

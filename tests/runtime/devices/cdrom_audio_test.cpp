@@ -350,7 +350,9 @@ TEST(CdromCdda, TrackEnds) {
     EXPECT_GE(end.at, t0 + c.sectors * kPeriod + kIrqDelay);
     EXPECT_LE(end.at, t0 + c.sectors * kPeriod + kIrqDelay + PSX_SERVICE_INTERVAL_MAX);
     EXPECT_EQ(pushed(), c.sectors * 588);
-    if (c.sectors == 60) EXPECT_EQ(pushed_frames()[2 * 588 * 30], audio_left(3, 0));
+    if (c.sectors == 60) {
+      EXPECT_EQ(pushed_frames()[2 * 588 * 30], audio_left(3, 0));
+    }
   }
 }
 

@@ -207,14 +207,20 @@ TEST(CdromCommands, MotorOnAfterStop) {
 TEST(CdromCommands, PauseDelayFollowsThePosition) {
   struct Case {
     uint8_t mode;
+    std::vector<uint8_t> setloc;
     uint64_t delay;
-  } cases[] = {{0x80, 1167180}, {0x00, 2334360}};
+  } cases[] = {
+      {0x80, {0x01, 0x02, 0x00}, 1167180},  // LBA 4,500
+      {0x00, {0x01, 0x02, 0x00}, 2334360},
+      // LBA 359,850 near the end of an 80-minute disc: the product needs 64 bits.
+      {0x80, {0x80, 0x00, 0x00}, 359850ull * 42596 / 4500 + 1124584},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(c.delay);
     Driver d("data.cue");
     d.command(kSetmode, {c.mode});
     d.next();
-    d.command(kSetloc, {0x01, 0x02, 0x00});  // LBA 4,500
+    d.command(kSetloc, c.setloc);
     d.next();
     d.command(kReadN);
     d.next();
