@@ -6,8 +6,11 @@
 // 10 ns, so that fast loading is never slower than the console); the
 // sector cost includes the read from the image file.
 //
-// BM_CdromDmaPort measures the port alone: words read from one buffered
-// sector, rewound between passes.
+// BM_CdromSectorsToRam moves the words with the port alone;
+// BM_CdromChannel3ToRam starts DMA channel 3 for each sector and runs the DMA
+// engine over it (one word per cycle, each word stored through the memory
+// bus into guest RAM). BM_CdromDmaPort measures the port alone: words read
+// from one buffered sector, rewound between passes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,12 +22,15 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/cdrom.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/spu.h"
+#include "runtime/gpu/gpu.h"
 #include "tools/disc/cd_sector.h"
 
 namespace {
 
 constexpr uint32_t kSectors = 4000;
-constexpr uint32_t kRamWords = 0x200000 / 4;
+constexpr uint32_t kRamWords = 0x200000 / 4;  // the port benchmark's stand-in RAM
 
 struct Image {
   std::string dir, cue;
@@ -117,6 +123,54 @@ void BM_CdromSectorsToRam(benchmark::State& state) {
       benchmark::Counter(double(words) / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CdromSectorsToRam)->Arg(0x80);
+
+// Guest memory with a ROM of zeros, and the DMA controller with every
+// channel enabled.
+void boot_memory(const Image& image) {
+  static const std::string bios = [&] {
+    std::string p = image.dir + "/zero.rom";
+    disc_tools::write_file(p, std::vector<uint8_t>(PSX_BIOS_BYTES));
+    return p;
+  }();
+  memory_init(bios.c_str());
+  gpu_init();
+  spu_init();
+  dma_init();
+  psx_write_word(0x1F8010F0, 0x0FEDCBA9);
+}
+
+void BM_CdromChannel3ToRam(benchmark::State& state) {
+  static Image image;
+  boot_memory(image);
+  start(image, 0x80);
+  uint32_t words = 0, lba = 0, dest = 0x10000;
+  for (auto _ : state) {
+    if (++lba == kSectors) {
+      state.PauseTiming();
+      start(image, 0x80);
+      lba = 0;
+      state.ResumeTiming();
+    }
+    run_to_irq();
+    ack();
+    write_reg(0, 0x1F801803, 0x80);
+    uint32_t n = cdrom_dma_sector_word_count();
+    psx_write_word(0x1F8010B0, dest);
+    psx_write_word(0x1F8010B4, 0);  // the drive's sector word count
+    psx_write_word(0x1F8010B8, 0x11000000);
+    while (dma_cdrom_transfer_active()) {
+      psx_cycle_count += n;
+      dma_advance(n);
+    }
+    words += n;
+    dest = dest + 0x800 >= 0x1C0000 ? 0x10000 : dest + 0x800;
+    write_reg(0, 0x1F801803, 0x00);
+  }
+  state.counters["words_per_second"] = benchmark::Counter(double(words), benchmark::Counter::kIsRate);
+  state.counters["ns_per_word"] =
+      benchmark::Counter(double(words) / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CdromChannel3ToRam);
 
 void BM_CdromDmaPort(benchmark::State& state) {
   static Image image;
