@@ -370,3 +370,79 @@ TEST_F(SwTest, SharedEdgesAreDrawnOnce) {
     for (uint16_t p : g_image) ASSERT_LE(p & 31, 1) << "quad " << quad;
   }
 }
+
+TEST_F(SwTest, WideTargetSlots) {
+  sw_wide_configure(424, 52);
+  uint16_t* bufs[4];
+  int keys[4] = {0, 320, 640, 960};
+  for (int i = 0; i < 4; ++i) {
+    bufs[i] = sw_wide_set_target(keys[i]);
+    ASSERT_NE(bufs[i], nullptr) << keys[i];
+  }
+  EXPECT_EQ(sw_wide_set_target(100), nullptr);  // a fifth key gets no target
+  sw_draw_flat_rect(0, 0, 4, 4, 0x7FFF);          // drawn to VRAM only
+  EXPECT_EQ(px(3, 3), 0x7FFF);
+  EXPECT_EQ(sw_wide_set_target(320), bufs[1]);
+  sw_wide_configure(424, 60);  // the same width keeps the buffers
+  EXPECT_EQ(sw_wide_set_target(320), bufs[1]);
+  sw_wide_configure(480, 80);  // another width frees them: black again
+  uint16_t* fresh = sw_wide_set_target(320);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh[0], 0);
+  EXPECT_EQ(sw_wide_width(), 480);
+  sw_wide_configure(0, 0);
+  EXPECT_EQ(sw_wide_set_target(320), nullptr);
+}
+
+TEST_F(SwTest, PrimitivesReachTheWideTargetShiftedByTheMargin) {
+  sw_wide_configure(424, 52);
+  uint16_t* wide = sw_wide_set_target(320);
+  ASSERT_NE(wide, nullptr);
+  // A rectangle covering the display's inner width fills the margins too.
+  sw_draw_flat_rect(320, 0, 320, 240, 0x0011);
+  EXPECT_EQ(wide[0], 0x0011);
+  EXPECT_EQ(wide[239 * 424 + 423], 0x0011);
+  EXPECT_EQ(wide[240 * 424], 0);
+  // Other primitives land at x + margin - key.
+  sw_draw_flat_triangle(330, 250, 340, 250, 330, 260, 0x0022);
+  EXPECT_EQ(wide[250 * 424 + 62], 0x0022);
+  EXPECT_EQ(wide[250 * 424 + 61], 0);
+  sw_draw_line(321, 300, 321, 300, 0x0033);
+  EXPECT_EQ(wide[300 * 424 + 53], 0x0033);
+  EXPECT_EQ(px(321, 300), 0x0033);
+  // The tile emitter draws into the wide target alone.
+  for (int i = 0; i < 16; ++i) px(192 + i, 0) = 0x0044;
+  sw_wide_emit_tile(0, 300, 400, 0, 0, 0, 0, 0x103, 0x808080, 0, 0, 0);
+  EXPECT_EQ(wide[400 * 424 + 32], 0);  // rows below top + 240 are clipped
+  sw_wide_emit_tile(300, 300, 400, 0, 0, 0, 0, 0x103, 0x808080, 0, 0, 0);
+  EXPECT_EQ(wide[400 * 424 + 32], 0x0044);
+  EXPECT_EQ(px(300, 400), 0);
+}
+
+TEST_F(SwTest, WideClearsAndReadouts) {
+  sw_wide_configure(424, 52);
+  sw_wide_clear_margins(320, 0, 512, 0x7FFF, 3);
+  uint16_t* wide = sw_wide_set_target(320);
+  EXPECT_EQ(wide[51], 0x7FFF);
+  EXPECT_EQ(wide[52], 0);
+  EXPECT_EQ(wide[424 - 52], 0x7FFF);
+  sw_wide_configure(424, 0);
+  EXPECT_EQ(sw_wide_clear_margins(320, 0, 512, 0x001F, 3), 0);  // margin 0: nothing
+  EXPECT_EQ(wide[0], 0x7FFF);
+
+  sw_wide_clear(320, 0, 1, 0x001F);  // row 0 red, the rest as before
+  std::vector<uint32_t> out(424 * 12);
+  EXPECT_EQ(sw_render_wide_display(out.data(), 424 * 4, 320, -10, 12), 424 * 12);
+  for (int row = 0; row < 11; ++row) EXPECT_EQ(out[size_t(row) * 424 + 200], 0xFFFF0000u) << row;  // row 0 repeated
+  EXPECT_EQ(out[11 * 424 + 200], 0xFF000000u);
+  EXPECT_EQ(sw_render_wide_display(out.data(), 424 * 4, 999, 0, 1), 0);  // no such target
+
+  std::vector<uint32_t> dump(424 * 512, 7);
+  int w = 0, h = 0;
+  EXPECT_EQ(sw_wide_dump_full(dump.data(), dump.size() - 1, &w, &h, 320), 0);
+  EXPECT_EQ(dump[0], 7u);
+  EXPECT_EQ(sw_wide_dump_full(dump.data(), dump.size(), &w, &h, 320), 424 * 512);
+  EXPECT_EQ(w, 424);
+  EXPECT_EQ(h, 512);
+  EXPECT_EQ(dump[0], 0xFFFF0000u);
+}
