@@ -11,8 +11,6 @@
 //
 // A handler's result tells which triangles it drew: 1 the first, 2 the
 // second, 3 both or the whole quad.
-#include <initializer_list>
-
 #include "mods/runtime/mod_runtime.h"
 #include "render/native_gpu/texture_banks.h"
 #include "runtime/gpu/gpu_primitives.h"
@@ -67,25 +65,9 @@ Polygon decode(const uint32_t* w) {
 
 // The console skips triangles wider than 1023 or taller than 511 pixels.
 bool span_ok(const Polygon& p, int a, int b, int c) {
-  int32_t xl = p.x[a], xh = p.x[a], yl = p.y[a], yh = p.y[a];
-  for (int i : {b, c}) {
-    xl = p.x[i] < xl ? p.x[i] : xl;
-    xh = p.x[i] > xh ? p.x[i] : xh;
-    yl = p.y[i] < yl ? p.y[i] : yl;
-    yh = p.y[i] > yh ? p.y[i] : yh;
-  }
-  return xh - xl <= 1023 && yh - yl <= 511;
-}
-
-void extent(const Polygon& p, int32_t* xl, int32_t* xh, int32_t* yl, int32_t* yh) {
-  *xl = *xh = p.x[0];
-  *yl = *yh = p.y[0];
-  for (int i = 1; i < p.n; ++i) {
-    *xl = p.x[i] < *xl ? p.x[i] : *xl;
-    *xh = p.x[i] > *xh ? p.x[i] : *xh;
-    *yl = p.y[i] < *yl ? p.y[i] : *yl;
-    *yh = p.y[i] > *yh ? p.y[i] : *yh;
-  }
+  int32_t x[3] = {p.x[a], p.x[b], p.x[c]}, y[3] = {p.y[a], p.y[b], p.y[c]};
+  Extent e = extent_of(x, y, 3);
+  return e.x_hi - e.x_lo <= 1023 && e.y_hi - e.y_lo <= 511;
 }
 
 bool backdrop_stretch_on() { return gpu_ws_nw_backdrop_enabled() && gpu_ws_mode() == 2 && !ws_frame_suppressed(); }
@@ -223,15 +205,15 @@ GpuPrimitiveResult gp0_polygon(const uint32_t* w) {
     p.x[i] += s.draw_offset_x;
     p.y[i] += s.draw_offset_y;
   }
-  int32_t xl, xh, yl, yh;
-  extent(p, &xl, &xh, &yl, &yh);
-  if (outside_draw_area(xl, xh, yl, yh)) return {};
+  Extent e = extent_of(p.x, p.y, p.n);
+  if (outside_draw_area(e.x_lo, e.x_hi, e.y_lo, e.y_hi)) return {};
 
   if (p.quad && p.gouraud && !p.textured) capture_shaded_quad(p.x, p.y, p.color);
 
-  if (p.quad && !p.textured && !p.gouraud && p.semi && gpu_quad_is_axis_rect(p.x, p.y) && xh > xl && yh > yl) {
+  if (p.quad && !p.textured && !p.gouraud && p.semi && gpu_quad_is_axis_rect(p.x, p.y) && e.x_hi > e.x_lo &&
+      e.y_hi > e.y_lo) {
     set_semi(p);
-    gr_draw_flat_rect(xl, yl, xh - xl, yh - yl, bgr555(w[0]));
+    gr_draw_flat_rect(e.x_lo, e.y_lo, e.x_hi - e.x_lo, e.y_hi - e.y_lo, bgr555(w[0]));
     return {1, 3};
   }
 

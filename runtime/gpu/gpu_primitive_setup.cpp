@@ -39,6 +39,17 @@ bool precision_depth(uint32_t, uint32_t, float*) { return false; }
 
 }  // namespace
 
+Extent extent_of(const int32_t* x, const int32_t* y, int n) {
+  Extent e{x[0], x[0], y[0], y[0]};
+  for (int i = 1; i < n; ++i) {
+    e.x_lo = x[i] < e.x_lo ? x[i] : e.x_lo;
+    e.x_hi = x[i] > e.x_hi ? x[i] : e.x_hi;
+    e.y_lo = y[i] < e.y_lo ? y[i] : e.y_lo;
+    e.y_hi = y[i] > e.y_hi ? y[i] : e.y_hi;
+  }
+  return e;
+}
+
 bool outside_draw_area(int32_t x_lo, int32_t x_hi, int32_t y_lo, int32_t y_hi) {
   int32_t left, right;
   gpu_draw_clip_x_range(&left, &right);
@@ -80,14 +91,8 @@ void gpu_draw_clip_x_range(int32_t* left, int32_t* right) {
 }
 
 int gpu_triangle_outside_draw_area(const int32_t x[3], const int32_t y[3]) {
-  int32_t xl = x[0], xh = x[0], yl = y[0], yh = y[0];
-  for (int i = 1; i < 3; ++i) {
-    xl = x[i] < xl ? x[i] : xl;
-    xh = x[i] > xh ? x[i] : xh;
-    yl = y[i] < yl ? y[i] : yl;
-    yh = y[i] > yh ? y[i] : yh;
-  }
-  return outside_draw_area(xl, xh, yl, yh) ? 1 : 0;
+  Extent e = extent_of(x, y, 3);
+  return outside_draw_area(e.x_lo, e.x_hi, e.y_lo, e.y_hi) ? 1 : 0;
 }
 
 void gpu_precise_triangle_setup(const int32_t words[3], const int32_t x[3], const int32_t y[3]) {

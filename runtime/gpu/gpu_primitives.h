@@ -28,6 +28,12 @@ GpuPrimitiveResult gp0_rectangle(const uint32_t* words);
 GpuPrimitiveResult gp0_fill(const uint32_t* words);
 GpuPrimitiveResult gp0_copy(const uint32_t* words);
 
+// The bounding box of n points.
+struct Extent {
+  int32_t x_lo, x_hi, y_lo, y_hi;
+};
+Extent extent_of(const int32_t* x, const int32_t* y, int n);
+
 // Whether the extent [x_lo, x_hi] x [y_lo, y_hi] lies wholly outside the
 // drawing area (horizontally, the range of gpu_draw_clip_x_range).
 bool outside_draw_area(int32_t x_lo, int32_t x_hi, int32_t y_lo, int32_t y_hi);

@@ -181,9 +181,8 @@ GpuPrimitiveResult gp0_line(const uint32_t* w) {
     x[i] = shifted[i] + s.draw_offset_x;
     y[i] += s.draw_offset_y;
   }
-  int32_t xl = x[0] < x[1] ? x[0] : x[1], xh = x[0] < x[1] ? x[1] : x[0];
-  int32_t yl = y[0] < y[1] ? y[0] : y[1], yh = y[0] < y[1] ? y[1] : y[0];
-  if (outside_draw_area(xl, xh, yl, yh)) return {};
+  Extent e = extent_of(x, y, 2);
+  if (outside_draw_area(e.x_lo, e.x_hi, e.y_lo, e.y_hi)) return {};
   set_semi(w[0]);
   if (shaded) gr_draw_shaded_line(x[0], y[0], bgr555(w[0]), x[1], y[1], bgr555(w[2]));
   else gr_draw_line(x[0], y[0], x[1], y[1], bgr555(w[0]));

@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#include <type_traits>
+
 #include "runtime/gpu/render/sw_state.h"
 
 namespace psx_sw {
@@ -82,6 +84,19 @@ inline bool store(uint16_t* p, uint16_t f, uint16_t set, bool check) {
   if constexpr (Blend >= 0) f = blend<Blend>(b, f);
   *p = uint16_t(f | set);
   return true;
+}
+
+// make(std::integral_constant<int, B>) for B the blending mode 0..3, or -1
+// (opaque) for any other value: picks the instance of a span template.
+template <class Make>
+inline auto by_blend(int32_t blend, Make make) {
+  switch (blend) {
+    case 0: return make(std::integral_constant<int, 0>{});
+    case 1: return make(std::integral_constant<int, 1>{});
+    case 2: return make(std::integral_constant<int, 2>{});
+    case 3: return make(std::integral_constant<int, 3>{});
+    default: return make(std::integral_constant<int, -1>{});
+  }
 }
 
 // A texel's colour over *p: blended only when blending is on and the texel

@@ -57,13 +57,7 @@ using RectRowFn = bool (*)(const SpanContext&, uint16_t*, int32_t, int32_t, uint
 
 template <int Depth, int Mod>
 RectRowFn rect_row_blend(int32_t blend) {
-  switch (blend) {
-    case 0: return rect_row<Depth, 0, Mod>;
-    case 1: return rect_row<Depth, 1, Mod>;
-    case 2: return rect_row<Depth, 2, Mod>;
-    case 3: return rect_row<Depth, 3, Mod>;
-    default: return rect_row<Depth, -1, Mod>;
-  }
+  return by_blend(blend, [](auto b) -> RectRowFn { return rect_row<Depth, decltype(b)::value, Mod>; });
 }
 
 template <int Mod>

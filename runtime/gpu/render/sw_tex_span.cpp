@@ -109,22 +109,16 @@ bool general_span(const SpanContext& c, uint16_t* row, int32_t xs, int32_t xe, i
 }
 
 template <int Depth, int Mod>
-SpanFn by_blend(int32_t blend) {
-  switch (blend) {
-    case 0: return nearest_span<Depth, 0, Mod>;
-    case 1: return nearest_span<Depth, 1, Mod>;
-    case 2: return nearest_span<Depth, 2, Mod>;
-    case 3: return nearest_span<Depth, 3, Mod>;
-    default: return nearest_span<Depth, -1, Mod>;
-  }
+SpanFn nearest_for(int32_t blend) {
+  return by_blend(blend, [](auto b) -> SpanFn { return nearest_span<Depth, decltype(b)::value, Mod>; });
 }
 
 template <int Mod>
 SpanFn by_depth(const SpanContext& c) {
   switch (c.tex.depth) {
-    case 0: return by_blend<0, Mod>(c.blend);
-    case 1: return by_blend<1, Mod>(c.blend);
-    default: return by_blend<2, Mod>(c.blend);
+    case 0: return nearest_for<0, Mod>(c.blend);
+    case 1: return nearest_for<1, Mod>(c.blend);
+    default: return nearest_for<2, Mod>(c.blend);
   }
 }
 

@@ -102,23 +102,11 @@ bool gouraud_span(const SpanContext& c, uint16_t* row, int32_t xs, int32_t xe, i
 }
 
 SpanFn flat_span_for(int32_t blend) {
-  switch (blend) {
-    case 0: return flat_span<0>;
-    case 1: return flat_span<1>;
-    case 2: return flat_span<2>;
-    case 3: return flat_span<3>;
-    default: return flat_span<-1>;
-  }
+  return by_blend(blend, [](auto b) -> SpanFn { return flat_span<decltype(b)::value>; });
 }
 
 SpanFn gouraud_span_for(int32_t blend) {
-  switch (blend) {
-    case 0: return gouraud_span<0>;
-    case 1: return gouraud_span<1>;
-    case 2: return gouraud_span<2>;
-    case 3: return gouraud_span<3>;
-    default: return gouraud_span<-1>;
-  }
+  return by_blend(blend, [](auto b) -> SpanFn { return gouraud_span<decltype(b)::value>; });
 }
 
 SpanContext base_context(bool semi) {

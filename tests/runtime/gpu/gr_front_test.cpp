@@ -44,6 +44,19 @@ TEST(GrSelection, FallbackLinesAndTheTableChosen) {
   use_software();
 }
 
+// The software table under the front layer: the 24-bit triangle falls
+// back to the 15-bit slot, the stream slots are absent, wide targets exist.
+TEST_F(GpuTest, SoftwareTableUnderTheFrontLayer) {
+  EXPECT_STREQ(sw_backend_get()->name, "software");
+  EXPECT_EQ(gr_backend(), GR_BACKEND_SOFTWARE);
+  gr_set_draw_area(0, 0, 1023, 511);
+  gr_draw_flat_triangle_rgb888(0, 0, 4, 0, 0, 4, 0xFFFFFF);
+  EXPECT_EQ(gr_vram_read(0, 0), 0x7FFF);
+  EXPECT_EQ(gr_stream_barrier(), GR_TX_UNSUPPORTED);
+  EXPECT_EQ(gr_wide_supported(), 1);
+  EXPECT_EQ(gr_set_dither(1), 0);
+}
+
 using GrFront = RecordingGpuTest;
 
 TEST_F(GrFront, SuppressionSkipsDrawingButNotStateOrTransfers) {
