@@ -1,0 +1,326 @@
+// The present: movie-start blanking, the blank display, the CPU road's fill
+// of the staging buffer (standard, hi-res, 24-bit copy; the wide route when
+// the widescreen layer draws wide), the two picture filters, and the
+// software road with its destination rectangle, the on-screen display,
+// screenshots and the slow-present vsync fallback.
+//
+// The fill never writes past the staging buffer: a picture taller than the
+// buffer holds is cut to the rows that fit, and the texture update to the
+// texture's size.
+#include <SDL3/SDL.h>
+#include <stdio.h>
+
+#include <vector>
+
+#include "game/native_render/guest_render.h"
+#include "host/frame/frame_smoothing.h"
+#include "host/frame/present.h"
+#include "host/frame/present_state.h"
+#include "host/frame/screenshot_png.h"
+#include "host/osd/osd.h"
+#include "host/runtime/presentation_settings.h"
+#include "host/runtime/screenshot_handshake.h"
+#include "runtime/core/latency_ring.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_readout.h"
+#include "runtime/gpu/render/gr_backend.h"
+#include "runtime/gpu/widescreen/ws_aspect.h"
+
+PSX_DEFINE HostPresentTarget g_host_present_target = {nullptr, nullptr, nullptr, nullptr, 0, 0};
+
+using host_present::state;
+
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000u;
+
+int present_scale() { return host_present_netplay_flagged() ? 1 : g_host_presentation.supersampling; }
+
+// The first two 24-bit pictures of a movie that starts after more than
+// 305 ms of guest time without decoding are shown black.
+void track_movie_start(const GpuDisplayInfo& d) {
+  host_present::PresentState& st = state();
+  if (!d.is_24bit) {
+    st.movie_active_prev = 0;
+    st.movie_blank_frames = 0;
+    st.movie_rearm = 1;
+    return;
+  }
+  int a = mdec_recently_active(3) ? 1 : 0;
+  int b = a;
+  if (mdec_recently_active(30)) b = a && st.movie_rearm;
+  else st.movie_rearm = 1;
+  if (b && !st.movie_active_prev) {
+    st.movie_blank_frames = 2;
+    st.movie_rearm = 0;
+  }
+  st.movie_active_prev = a;
+}
+
+void present_blank_software() {
+  HostPresentTarget& t = g_host_present_target;
+  if (!t.renderer && ensure_software_present() != 0) return;
+  SDL_SetRenderDrawColor(t.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(t.renderer);
+  host_osd_draw_sdl(t.renderer);
+  SDL_RenderPresent(t.renderer);
+}
+
+// The 24-bit copy: rows from the first source line land from the first
+// destination row on; the rest of the picture is black.
+void copy_depth24(const GpuDisplayInfo& d, uint32_t* buf, int row_len, int rows_cap) {
+  int rows = d.frame_height < rows_cap ? d.frame_height : rows_cap;
+  for (int64_t i = 0; i < int64_t(rows) * row_len; ++i) buf[i] = kBlack;
+  if (d.top >= rows) return;
+  int n = rows - d.top < d.height ? rows - d.top : d.height;
+  for (int i = 0; i < n; ++i) gpu_depth24_present_row(&d, d.skipped_lines + i, buf + int64_t(d.top + i) * row_len, row_len);
+  host_present::PresentState& st = state();
+  if (st.movie_blank_frames > 0) {
+    st.movie_blank_frames -= 1;
+    for (int64_t i = int64_t(d.top) * row_len; i < int64_t(d.top + n) * row_len; ++i) buf[i] = kBlack;
+    return;
+  }
+  int limit = gpu_depth24_rgb_limit(d.vram_x, row_len);
+  if (limit == 0 || limit >= row_len) return;
+  for (int i = 0; i < n; ++i)
+    for (int c = limit; c < row_len; ++c) buf[int64_t(d.top + i) * row_len + c] = kBlack;
+}
+
+void write_screenshot(SDL_Renderer* r) {
+  char path[HOST_SHOT_PATH_MAX + 1];
+  if (!present_shot_take(path, sizeof path)) return;
+  int ok = 0;
+  if (SDL_Surface* shot = SDL_RenderReadPixels(r, nullptr)) {
+    if (SDL_Surface* rgb = SDL_ConvertSurface(shot, SDL_PIXELFORMAT_RGB24)) {
+      std::vector<uint8_t> rows(size_t(rgb->w) * size_t(rgb->h) * 3);
+      for (int y = 0; y < rgb->h; ++y)
+        SDL_memcpy(rows.data() + size_t(y) * size_t(rgb->w) * 3,
+                   static_cast<const uint8_t*>(rgb->pixels) + size_t(y) * size_t(rgb->pitch), size_t(rgb->w) * 3);
+      ok = host_png_write_rgb(path, rows.data(), rgb->w, rgb->h);
+      SDL_DestroySurface(rgb);
+    }
+    SDL_DestroySurface(shot);
+  }
+  present_shot_done(ok);
+}
+
+// The software road: the picture in the staging buffer to the window.
+void present_software(int width, int height, int ph, int four_3, bool depth24) {
+  HostPresentTarget& t = g_host_present_target;
+  if ((!t.renderer || !t.texture) && ensure_software_present() != 0) return;
+  const HostPresentationSettings& s = g_host_presentation;
+  float tex_w = 0, tex_h = 0;
+  SDL_GetTextureSize(t.texture, &tex_w, &tex_h);
+  int uw = width < int(tex_w) ? width : int(tex_w), uh = height < int(tex_h) ? height : int(tex_h);
+  SDL_Rect up = {0, 0, uw, uh};
+  SDL_UpdateTexture(t.texture, &up, t.staging, width * 4);
+  const int s2 = present_scale();
+  if (height > 0 && height < s2 * 576 && width > 0 && height < int(tex_h)) {
+    // A black row under the picture, so linear filtering at its lower edge
+    // picks up no stale texels.
+    static const std::vector<uint32_t> black(2560, kBlack);
+    SDL_Rect row = {0, height, width < 2560 ? (width < int(tex_w) ? width : int(tex_w)) : 2560, 1};
+    SDL_UpdateTexture(t.texture, &row, black.data(), 2560 * 4);
+  }
+  SDL_FRect dst;
+  if (four_3) {
+    dst.w = float(s2 * 640);
+    dst.x = float((s.sdl_logical_width - s2 * 640) / 2);
+    if (ph < 240) {
+      int h = ph * s2 * 480 / 240;
+      dst.h = float(h > 1 ? h : 1);
+      dst.y = float((s2 * 480 - int(dst.h)) / 2);
+    } else {
+      dst.y = 0;
+      dst.h = float(s2 * 480);
+    }
+  } else {
+    dst = {0, 0, float(s.sdl_logical_width), float(s2 * 480)};
+  }
+  int mode = depth24 || s.antialiasing_mode == 0 ? 0 : 1;
+  if (mode != state().scale_mode || t.texture != state().scale_texture) {
+    SDL_SetTextureScaleMode(t.texture, mode ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
+    state().scale_mode = mode;
+    state().scale_texture = t.texture;
+  }
+  SDL_FRect src = {0, 0, float(uw), float(uh)};
+  SDL_SetRenderDrawColor(t.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(t.renderer);
+  SDL_RenderTexture(t.renderer, t.texture, &src, &dst);
+  host_osd_draw_sdl(t.renderer);
+  write_screenshot(t.renderer);
+
+  host_present::PresentState& st = state();
+  st.src[0] = src.x, st.src[1] = src.y, st.src[2] = src.w, st.src[3] = src.h;
+  st.dst[0] = dst.x, st.dst[1] = dst.y, st.dst[2] = dst.w, st.dst[3] = dst.h;
+  st.rects_valid = 1;
+
+  latency_ring_mark(2);
+  uint64_t t0 = SDL_GetPerformanceCounter();
+  SDL_RenderPresent(t.renderer);
+  double ms = double(SDL_GetPerformanceCounter() - t0) * 1000.0 / double(SDL_GetPerformanceFrequency());
+  latency_ring_mark(3);
+  if (ms > 250.0 && !st.vsync_disabled) {
+    st.slow_count += 1;
+    if (st.slow_count > 2 && SDL_SetRenderVSync(t.renderer, 0)) st.vsync_disabled = 1;
+  }
+}
+
+}  // namespace
+
+int ensure_software_present(void) {
+  HostPresentTarget& t = g_host_present_target;
+  HostPresentationSettings& s = g_host_presentation;
+  if (!t.window) return -1;
+  const int sc = present_scale();
+  if (!t.renderer) {
+    for (int attempt = 0; attempt < 2 && !t.renderer; ++attempt) t.renderer = SDL_CreateRenderer(t.window, nullptr);
+    if (!t.renderer) {
+      fprintf(stderr, "corvane: netplay SW present: SDL_CreateRenderer failed: %s\n", SDL_GetError());
+      return -1;
+    }
+    if (t.want_vsync) SDL_SetRenderVSync(t.renderer, 1);
+    int w = sc * s.display_aspect_num * 480 / (s.display_aspect_den > 0 ? s.display_aspect_den : 3);
+    if (w <= 0) w = 640;
+    SDL_SetRenderLogicalPresentation(t.renderer, w, sc * 480, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    s.sdl_logical_width = w;
+  }
+  if (!t.texture) {
+    t.texture = SDL_CreateTexture(t.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640 * sc, 576 * sc);
+    if (!t.texture) {
+      fprintf(stderr, "corvane: netplay SW present: SDL_CreateTexture failed: %s\n", SDL_GetError());
+      return -1;
+    }
+    if (s.antialiasing_mode != 0) SDL_SetTextureScaleMode(t.texture, SDL_SCALEMODE_LINEAR);
+    state().scale_mode = -1;
+  }
+  if (!t.staging) {
+    size_t bytes = size_t(1474560) * size_t(sc) * size_t(sc);
+    t.staging = static_cast<uint32_t*>(SDL_malloc(bytes));
+    if (!t.staging) {
+      fputs("corvane: netplay SW present: staging alloc failed\n", stderr);
+      return -1;
+    }
+    t.staging_bytes = bytes;
+  }
+  return 0;
+}
+
+int host_present_frame(void) {
+  host_present::PresentState& st = state();
+  const HostPresentationSettings& s = g_host_presentation;
+  GpuDisplayInfo d;
+  gpu_get_display_info(&d);
+  track_movie_start(d);
+
+  if (d.display_disabled || d.width == 0 || d.height == 0) {
+    if (!guest_render_native_stream_enabled()) {
+      guest_render_transaction_invalidate_deferred();
+      GuestRenderTransactionSnapshot snap;
+      if (guest_render_transaction_snapshot(&snap) == 0 && snap.state == GUEST_RENDER_TX_ACTIVE)
+        guest_render_transaction_abort_before_observation(19);
+    }
+    apply_60fps_smoothing(nullptr, 0, 0, 0);
+    if (!st.blank_presented || st.after_load_present) {
+      st.blank_presented = 1;
+      st.after_load_present = 0;
+      present_blank_software();
+    }
+    return 1;
+  }
+  st.blank_presented = 0;
+  st.after_load_present = 0;
+
+  const bool depth24 = d.is_24bit != 0;
+  const int P = depth24 || !st.widescreen_live ? 1 : (gpu_ws_present_native_43() ? 1 : 0);
+  const int ph = depth24 && d.frame_height ? d.frame_height : d.height;
+  const bool ns = guest_render_native_stream_enabled() != 0;
+  bool wide = !ns && !P && !depth24 && st.widescreen_live && ws_native_wide_active() && gr_wide_supported();
+  int wprime = wide ? d.width + ws_nw_extra() : d.width;
+  const int N = st.widescreen_live && s.native_wide ? 1 : 0;
+
+  // Without OpenGL no frame is eligible for a GPU present: a transaction
+  // left open is abandoned so the guest may observe, a deferred one dropped.
+  if (!ns) {
+    guest_render_transaction_invalidate_deferred();
+    GuestRenderTransactionSnapshot snap;
+    if (guest_render_transaction_snapshot(&snap) == 0 && snap.state == GUEST_RENDER_TX_ACTIVE)
+      guest_render_transaction_abort_before_observation(19);
+  }
+
+  HostPresentTarget& t = g_host_present_target;
+  if (!t.staging && ensure_software_present() != 0) return 0;
+  uint32_t* buf = t.staging;
+  const int64_t cap = int64_t(t.staging_bytes / 4);
+  const int c = s.supersampling > 1 && !depth24 && !host_present_netplay_flagged() ? s.supersampling : 1;
+
+  int width = 0, height = 0, four_3 = P || N;
+  bool standard = true;
+  if (wide) {
+    int scale = gr_scale();
+    if (int64_t(scale) * wprime * scale * ph <= cap &&
+        gr_render_wide_display(buf, scale * wprime * 4, d.vram_x, d.vram_y, d.height) >= 1) {
+      width = scale * wprime;
+      height = scale * ph;
+      four_3 = 0;
+      standard = false;
+    } else {
+      wprime = d.width;
+    }
+  }
+  if (standard) {
+    width = c * wprime;
+    height = c * ph;
+    if (width <= 0 || cap / width < 1) return 0;
+    if (int64_t(width) * height > cap) height = int(cap / width);
+    if (c > 1) {
+      gr_render_display_hires(buf, c * wprime * 4, d.vram_x, d.vram_y, wprime, height / c);
+    } else if (depth24) {
+      copy_depth24(d, buf, wprime, height);
+    } else {
+      int rows = d.height < height ? d.height : height;
+      for (int r = 0; r < rows; ++r)
+        for (int col = 0; col < wprime; ++col) buf[int64_t(r) * wprime + col] = gpu_display_pixel_argb(&d, col, r);
+    }
+  }
+
+  const bool gpu_road = g_host_present_roads.gl_ready || g_host_present_roads.vk_ready;
+  apply_60fps_smoothing(buf, uint32_t(width), uint32_t(height), !gpu_road && !depth24 && !P ? 1 : 0);
+  host_frame_blend(buf, uint32_t(width), uint32_t(height),
+                   !gpu_road && standard && !depth24 && c == 1 && !g_host_present_flag);
+  present_software(width, height, ph, four_3, depth24);
+  return 1;
+}
+
+void host_present_hold(void) {
+  HostPresentTarget& t = g_host_present_target;
+  if (!t.renderer) return;
+  const host_present::PresentState& st = state();
+  SDL_SetRenderDrawColor(t.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(t.renderer);
+  if (st.rects_valid && t.texture) {
+    SDL_FRect src = {st.src[0], st.src[1], st.src[2], st.src[3]};
+    SDL_FRect dst = {st.dst[0], st.dst[1], st.dst[2], st.dst[3]};
+    SDL_RenderTexture(t.renderer, t.texture, &src, &dst);
+  }
+  host_osd_draw_sdl(t.renderer);
+  SDL_RenderPresent(t.renderer);
+}
+
+void host_present_arm_after_load(void) {
+  state().after_load_present = 1;
+  host_smoothing_forget();
+  state().movie_active_prev = 0;
+  state().movie_blank_frames = 0;
+  state().movie_rearm = 0;
+}
+
+void host_present_reset_for_boot(void) {
+  host_present::PresentState& st = state();
+  st.movie_active_prev = st.movie_blank_frames = st.movie_rearm = 0;
+  st.after_load_present = 0;
+  st.blank_presented = 0;
+}
+
+int host_present_vsync_disabled(void) { return state().vsync_disabled; }
