@@ -32,12 +32,7 @@ uint64_t ring_pushed() {
 // Reads `sectors` sectors from lba with mode, at console timing; the drive
 // goes on reading.
 void read_sectors(Driver& d, uint32_t lba, uint8_t mode, int sectors) {
-  d.command(kSetmode, {mode});
-  d.next();
-  d.setloc_lba(int32_t(lba));
-  d.next();
-  d.command(kReadN);
-  d.next();
+  d.start_read(int32_t(lba), mode);
   uint64_t period = (mode & 0x80) ? kPeriod / 2 : kPeriod;
   d.run(period * uint64_t(sectors + 1) - 1);
 }

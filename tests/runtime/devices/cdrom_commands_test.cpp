@@ -207,23 +207,18 @@ TEST(CdromCommands, MotorOnAfterStop) {
 TEST(CdromCommands, PauseDelayFollowsThePosition) {
   struct Case {
     uint8_t mode;
-    std::vector<uint8_t> setloc;
+    int32_t lba;
     uint64_t delay;
   } cases[] = {
-      {0x80, {0x01, 0x02, 0x00}, 1167180},  // LBA 4,500
-      {0x00, {0x01, 0x02, 0x00}, 2334360},
-      // LBA 359,850 near the end of an 80-minute disc: the product needs 64 bits.
-      {0x80, {0x80, 0x00, 0x00}, 359850ull * 42596 / 4500 + 1124584},
+      {0x80, 4500, 1167180},
+      {0x00, 4500, 2334360},
+      // Near the end of an 80-minute disc (80:00:00): the product needs 64 bits.
+      {0x80, 359850, 359850ull * 42596 / 4500 + 1124584},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.delay);
     Driver d("data.cue");
-    d.command(kSetmode, {c.mode});
-    d.next();
-    d.command(kSetloc, c.setloc);
-    d.next();
-    d.command(kReadN);
-    d.next();
+    d.start_read(c.lba, c.mode);
     uint64_t t0 = d.now();
     d.command(kPause);
     EXPECT_EQ(hex(d.next().bytes), "02") << "Pause answers with bits 5 and 7 clear";
@@ -236,10 +231,7 @@ TEST(CdromCommands, PauseDelayFollowsThePosition) {
 
 // Reads sectors first..last, then pauses: the drive has delivered `last`.
 void read_then_pause(Driver& d, int32_t first, int32_t last) {
-  d.setloc_lba(first);
-  d.next();
-  d.command(kReadN);
-  d.next();
+  d.start_read(first);
   for (int32_t lba = first; lba <= last; ++lba) ASSERT_EQ(d.next().type, 1);
   d.command(kPause);
   d.next();

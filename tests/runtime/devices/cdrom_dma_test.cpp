@@ -3,8 +3,6 @@
 // generated code commits (the device service runs every device), and the
 // sectors checked in RAM byte for byte against the image read apart.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -17,6 +15,7 @@
 #include "runtime/devices/spu.h"
 #include "runtime/disc/iso_access.h"
 #include "runtime/gpu/gpu.h"
+#include "zero_bios.h"
 
 namespace {
 
@@ -26,24 +25,10 @@ constexpr uint32_t kStartToRam = 0x11000000;  // busy and trigger; direction 0, 
 
 std::string disc(const char* name) { return std::string(CDROM_DISC_DIR) + "/" + name; }
 
-// A 512 KiB ROM of zeros under a private name.
-const std::string& bios_path() {
-  static const std::string path = [] {
-    std::string p = ::testing::TempDir() + "corvane_cdrom_dma_bios_" + std::to_string(getpid()) + ".bin";
-    std::vector<uint8_t> zeros(PSX_BIOS_BYTES);
-    if (FILE* f = fopen(p.c_str(), "wb")) {
-      fwrite(zeros.data(), 1, zeros.size(), f);
-      fclose(f);
-    }
-    return p;
-  }();
-  return path;
-}
-
 class CdromDma : public ::testing::Test {
  protected:
   void boot(const char* image) {
-    memory_init(bios_path().c_str());
+    memory_init(zero_bios_path().c_str());
     psx_cycles_reset_for_boot();
     i_stat = 0;
     i_mask = 0;

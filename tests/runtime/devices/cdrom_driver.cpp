@@ -75,6 +75,21 @@ void Driver::setloc_lba(int32_t lba) {
   command(kSetloc, {bcd(a / 4500), bcd(a / 75 % 60), bcd(a % 75)});
 }
 
+uint64_t Driver::start_read(int32_t lba, int mode, bool acknowledge) {
+  if (mode >= 0) {
+    command(kSetmode, {uint8_t(mode)});
+    next();
+  }
+  setloc_lba(lba);
+  next();
+  uint64_t t = now();
+  command(kReadN);
+  if (acknowledge) {
+    EXPECT_EQ(next().type, 3);
+  }
+  return t;
+}
+
 std::vector<uint8_t> Driver::response() {
   std::vector<uint8_t> out;
   while (status_reg() & 0x20) out.push_back(uint8_t(cdrom_read(kReg1)));

@@ -56,6 +56,9 @@ class Driver {
   void command(uint8_t cmd, std::initializer_list<uint8_t> params = {}) { command(cmd, std::vector<uint8_t>(params)); }
   void command(uint8_t cmd, const std::vector<uint8_t>& params);
   void setloc_lba(int32_t lba);
+  // Setmode (unless mode is -1), Setloc and ReadN, each answer read and
+  // acknowledged (ReadN's only with acknowledge); the cycle of ReadN.
+  uint64_t start_read(int32_t lba, int mode = -1, bool acknowledge = true);
   uint8_t status_reg() { return uint8_t(cdrom_read(kReg0)); }
   uint8_t iflags() { return uint8_t(reg_read(1, kReg3) & 7); }
   // All unread response bytes.
@@ -80,6 +83,11 @@ class Driver {
   void run_sectors(uint64_t count, uint64_t limit = 100000000);
   // Reads count words of the current sector as DMA channel 3 would.
   std::vector<uint32_t> dma_words(uint32_t count);
+  // Asks for data and reads the current sector's next word.
+  uint32_t first_word() {
+    want_data(true);
+    return dma_words(1)[0];
+  }
 
  private:
   void step(uint64_t max);

@@ -15,19 +15,6 @@ namespace {
 
 constexpr uint64_t kIrqDelay = 5000;
 
-// Setloc, mode and ReadN; the INT3 of ReadN acknowledged. Returns the cycle
-// of the ReadN command.
-uint64_t start_read(Driver& d, int32_t lba, uint8_t mode) {
-  d.command(kSetmode, {mode});
-  d.next();
-  d.setloc_lba(lba);
-  d.next();
-  uint64_t t = d.now();
-  d.command(kReadN);
-  EXPECT_EQ(d.next().type, 3);
-  return t;
-}
-
 std::vector<uint8_t> bytes_of(const std::vector<uint32_t>& words) {
   std::vector<uint8_t> out;
   for (uint32_t w : words)
@@ -45,7 +32,7 @@ TEST(CdromSectors, DataReadyEverySectorPeriod) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     Driver d("data.cue");
-    uint64_t t0 = start_read(d, 0, c.mode);
+    uint64_t t0 = d.start_read(0, c.mode);
     for (int i = 0; i < 4; ++i) {
       Driver::Answer a = d.next();
       EXPECT_EQ(a.type, 1);
@@ -73,7 +60,7 @@ TEST(CdromSectors, SectorSizesThroughTheDmaPort) {
     Driver d(c.image);
     IsoReader* image = iso_open(disc(c.image).c_str());
     ASSERT_NE(image, nullptr);
-    start_read(d, 3, c.mode);
+    d.start_read(3, c.mode);
     for (uint32_t lba = 3; lba < 6; ++lba) {
       ASSERT_EQ(d.next().type, 1);
       d.want_data(true);
@@ -111,7 +98,7 @@ TEST(CdromSectors, SectorSizesThroughTheDmaPort) {
 
 TEST(CdromSectors, ClearingWantDataRewindsTheSector) {
   Driver d("data.cue");
-  start_read(d, 7, 0x80);
+  d.start_read(7, 0x80);
   ASSERT_EQ(d.next().type, 1);
   EXPECT_EQ(d.dma_words(1)[0], 0u) << "no data until the guest wants it";
   d.want_data(true);
@@ -125,7 +112,7 @@ TEST(CdromSectors, ClearingWantDataRewindsTheSector) {
 
 TEST(CdromSectors, DataRegisterReadsBytes) {
   Driver d("data.cue");
-  start_read(d, 9, 0x80);
+  d.start_read(9, 0x80);
   ASSERT_EQ(d.next().type, 1);
   d.want_data(true);
   std::vector<uint8_t> got;
@@ -138,10 +125,7 @@ TEST(CdromSectors, DataRegisterReadsBytes) {
 // announced 500 cycles after the acknowledge, with the status it came with.
 TEST(CdromSectors, DataReadyHeldBackUntilTheAcknowledge) {
   Driver d("data.cue");
-  d.setloc_lba(20);
-  d.next();
-  uint64_t t0 = d.now();
-  d.command(kReadN);
+  uint64_t t0 = d.start_read(20, -1, false);
   ASSERT_NE(d.wait_irq(kIrqDelay), kNoIrq);
   d.run(t0 + 903168 + 1000 - d.now());  // the sector came while IF was 3
   CdromDebugSnapshot s;
@@ -154,18 +138,12 @@ TEST(CdromSectors, DataReadyHeldBackUntilTheAcknowledge) {
   EXPECT_EQ(a.type, 1);
   EXPECT_EQ(hex(a.bytes), "22");
   EXPECT_EQ(a.at, ack + 500 + kIrqDelay);
-  d.want_data(true);
-  EXPECT_EQ(d.dma_words(1)[0], 20u);
+  EXPECT_EQ(d.first_word(), 20u);
 }
 
 TEST(CdromSectors, SecondHeldBackSectorReplacesTheFirst) {
   Driver d("data.cue");
-  d.command(kSetmode, {0x80});
-  d.next();
-  d.setloc_lba(30);
-  d.next();
-  uint64_t t0 = d.now();
-  d.command(kReadN);
+  uint64_t t0 = d.start_read(30, 0x80, false);
   d.run(t0 + 451584 + 225792 + 1000 - d.now());  // two sectors while IF stays 3
   CdromDebugSnapshot s;
   cdrom_debug_snapshot(&s);
@@ -173,8 +151,7 @@ TEST(CdromSectors, SecondHeldBackSectorReplacesTheFirst) {
   EXPECT_EQ(s.lost, 1u);
   d.ack();
   ASSERT_EQ(d.next().type, 1);
-  d.want_data(true);
-  EXPECT_EQ(d.dma_words(1)[0], 31u) << "only the second is announced";
+  EXPECT_EQ(d.first_word(), 31u) << "only the second is announced";
   CdromTimingRecord r;
   ASSERT_EQ(cdrom_timing_record(0, &r), 1);
   EXPECT_EQ(r.flags & (CDROM_TIMING_PENDED | CDROM_TIMING_LOST), CDROM_TIMING_PENDED | CDROM_TIMING_LOST);
@@ -198,7 +175,7 @@ TEST(CdromSectors, ClassificationByModeAndFilter) {
     Driver d("xa.cue");
     d.command(kSetfilter, {kXaFile, 1});
     d.next();
-    start_read(d, int32_t(kXaInterleave), c.mode);
+    d.start_read(int32_t(kXaInterleave), c.mode);
     d.run(uint64_t(8 * 225792 + 451584));
     static CdromSectorEntry history[CDROM_SECTOR_HISTORY];
     uint64_t n = cdrom_debug_get_sector_history(history);
@@ -217,7 +194,7 @@ TEST(CdromSectors, ClassificationByModeAndFilter) {
 // no sector after it; the status keeps "reading" until a command changes it.
 TEST(CdromSectors, EndOfFileWithAutoPause) {
   Driver d("xa.cue");
-  start_read(d, int32_t(kXaEof), 0x82);
+  d.start_read(int32_t(kXaEof), 0x82);
   Driver::Answer a = d.next();
   EXPECT_EQ(a.type, 4);
   EXPECT_EQ(hex(a.bytes), "22");
@@ -229,27 +206,25 @@ TEST(CdromSectors, EndOfFileWithAutoPause) {
 
 TEST(CdromSectors, EndOfFileWithoutAutoPauseReadsOn) {
   Driver d("xa.cue");
-  start_read(d, int32_t(kXaEof), 0x80);
+  d.start_read(int32_t(kXaEof), 0x80);
   EXPECT_EQ(d.next().type, 4) << "the end-of-file sector";
   Driver::Answer a = d.next();
   EXPECT_EQ(a.type, 1);
-  d.want_data(true);
-  EXPECT_EQ(d.dma_words(1)[0], kXaTail) << "the data sector after it";
+  EXPECT_EQ(d.first_word(), kXaTail) << "the data sector after it";
 }
 
 // Sectors that come while the guest leaves the buffers unread overwrite
 // them; a DMA under way keeps reading into the new sector without INT1.
 TEST(CdromSectors, SectorsUnderARunningDmaNeedNoInterrupt) {
   Driver d("data.cue");
-  start_read(d, 40, 0x80);
+  d.start_read(40, 0x80);
   ASSERT_NE(d.wait_irq(451584 + kIrqDelay), kNoIrq);  // INT1 raised, not acknowledged
   fake_dma_active = 1;
   d.run(225792);
   CdromTimingRecord r;
   ASSERT_EQ(cdrom_timing_record(1, &r), 1);
   EXPECT_EQ(r.flags & CDROM_TIMING_DMA_REFILL, CDROM_TIMING_DMA_REFILL);
-  d.want_data(true);
-  EXPECT_EQ(d.dma_words(1)[0], 41u) << "the current buffer is the new sector";
+  EXPECT_EQ(d.first_word(), 41u) << "the current buffer is the new sector";
 }
 
 }  // namespace

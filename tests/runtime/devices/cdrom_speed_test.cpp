@@ -19,14 +19,8 @@ uint64_t sector_at(uint64_t n) {
 // Starts a read with a DMA transfer "running", so that an unacknowledged
 // interrupt does not hold the sectors back; returns the cycle of ReadN.
 uint64_t start_streaming(Driver& d, int32_t lba, uint8_t mode) {
-  d.command(kSetmode, {mode});
-  d.next();
-  d.setloc_lba(lba);
-  d.next();
   fake_dma_active = 1;
-  uint64_t t = d.now();
-  d.command(kReadN);
-  return t;
+  return d.start_read(lba, mode, false);
 }
 
 struct Interval {
@@ -112,12 +106,7 @@ TEST(CdromSpeed, GameSpeedAppliesOnceTheGameStarts) {
 TEST(CdromSpeed, HoldWaitsForTheGuest) {
   Driver d("data.cue");
   cdrom_set_speed(4);
-  d.command(kSetmode, {0x80});
-  d.next();
-  d.setloc_lba(10);
-  d.next();
-  d.command(kReadN);
-  d.next();
+  d.start_read(10, 0x80);
   ASSERT_NE(d.wait_irq(200000), kNoIrq);  // the first INT1, left unacknowledged
   d.run_sectors(2);
   uint64_t gap = sector_at(1) - sector_at(0);
@@ -129,10 +118,7 @@ TEST(CdromSpeed, HoldWaitsForTheGuest) {
   EXPECT_GE(s.held_cycles, 225792u);
 
   Driver c("data.cue");
-  c.command(kSetmode, {0x80});
-  c.next();
-  c.command(kReadN);
-  c.next();
+  c.start_read(10, 0x80);
   c.run_sectors(2);
   EXPECT_EQ(sector_at(1) - sector_at(0), 225792u) << "the guest's INT1 was never acknowledged";
 }

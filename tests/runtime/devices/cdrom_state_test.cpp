@@ -33,18 +33,22 @@ void load_elsewhere(Driver& d, const std::vector<uint8_t>& s) {
   (void)d;
 }
 
+// The next interrupt is INT1, visible kIrqDelay after `announced`, for the
+// sector tagged `tag`.
+void expect_data_ready(Driver& d, uint64_t announced, uint32_t tag) {
+  Driver::Answer a = d.next();
+  EXPECT_EQ(a.type, 1);
+  EXPECT_EQ(a.at, announced + kIrqDelay);
+  EXPECT_EQ(d.first_word(), tag);
+}
+
 TEST(CdromState, SectionLayout) {
   Driver d("data.cue");
   cdrom_set_speed(4);
   cdrom_set_instant_rate(77);
   d.command(kSetfilter, {0x03, 0x04});
   d.next();
-  d.command(kSetmode, {0xA0});
-  d.next();
-  d.command(kSetloc, {0x00, 0x02, 0x10});
-  d.next();
-  d.command(kReadN);
-  d.next();
+  d.start_read(10, 0xA0);
   ASSERT_EQ(d.next().type, 1);
   d.command(kGetStat);  // its INT3 left unacknowledged, 5,000 cycles to visibility
   d.command(kTest, {0x20});  // queued
@@ -142,12 +146,7 @@ TEST(CdromState, BufferLengthAndPositionAreSanitised) {
 // the command. Saved with 1,000,000 to go.
 std::vector<uint8_t> pause_pending() {
   Driver d("data.cue");
-  d.command(kSetmode, {0x80});
-  d.next();
-  d.command(kSetloc, {0x01, 0x02, 0x00});
-  d.next();
-  d.command(kReadN);
-  d.next();
+  d.start_read(4500, 0x80);
   uint64_t t = d.now();
   d.command(kPause);
   d.next();
@@ -188,33 +187,19 @@ TEST(CdromState, BoostCountsDownPerVblank) {
 
 TEST(CdromState, SectorDueTwoCyclesAfterTheSaveComesTwoCyclesAfterTheLoad) {
   Driver d("data.cue");
-  d.setloc_lba(8);
-  d.next();
-  uint64_t t0 = d.now();
-  d.command(kReadN);
-  d.next();
+  uint64_t t0 = d.start_read(8);
   d.run(t0 + 903168 - 2 - d.now());
   std::vector<uint8_t> s = save();
   Driver e("data.cue");
   load_elsewhere(e, s);
-  uint64_t t = e.now();
-  Driver::Answer a = e.next();
-  EXPECT_EQ(a.type, 1);
-  EXPECT_EQ(a.at, t + 2 + kIrqDelay);
-  e.want_data(true);
-  EXPECT_EQ(e.dma_words(1)[0], 8u);
+  expect_data_ready(e, e.now() + 2, 8);
 }
 
 // Saved after two INT1s, half-way through the guest's reading of the
 // second sector; the loaded drive goes on exactly as the original does.
 TEST(CdromState, RoundTripInTheMiddleOfARead) {
   Driver d("data.cue");
-  d.command(kSetmode, {0x80});
-  d.next();
-  d.setloc_lba(100);
-  d.next();
-  d.command(kReadN);
-  d.next();
+  d.start_read(100, 0x80);
   d.next();
   d.next();
   d.want_data(true);
@@ -256,11 +241,7 @@ TEST(CdromState, RoundTripInTheMiddleOfARead) {
 // loaded drive announces after the acknowledge.
 TEST(CdromState, HeldBackSectorSurvivesTheLoad) {
   Driver d("data.cue");
-  d.setloc_lba(50);
-  d.next();
-  uint64_t t0 = d.now();
-  d.command(kReadN);
-  d.next();
+  uint64_t t0 = d.start_read(50);
   d.run(t0 + 903168 + 451584 + 1000 - d.now());  // 50 announced, 51 held back
   fake_dma_active = 1;
   d.run(451584);  // 52 refills the current buffer under the DMA
@@ -273,20 +254,14 @@ TEST(CdromState, HeldBackSectorSurvivesTheLoad) {
   load_elsewhere(e, s);
   EXPECT_EQ(e.iflags(), 1) << "the guest still owes the INT1 of 50";
   e.ack();
-  Driver::Answer a = e.next();
-  EXPECT_EQ(a.type, 1);
-  e.want_data(true);
-  EXPECT_EQ(e.dma_words(1)[0], 51u);
+  expect_data_ready(e, e.now() + 500, 51);
 }
 
 // Saved in the 500 cycles between the guest's acknowledge and the release
 // of a held-back data-ready: the loaded drive still releases it.
 TEST(CdromState, HeldBackSectorWhoseReleaseWasUnderWay) {
   Driver d("data.cue");
-  d.setloc_lba(60);
-  d.next();
-  uint64_t t0 = d.now();
-  d.command(kReadN);
+  uint64_t t0 = d.start_read(60, -1, false);
   d.wait_irq(kIrqDelay);
   d.run(t0 + 903168 + 10 - d.now());  // 60 arrived while INT3 was unacknowledged
   d.ack();
@@ -294,12 +269,7 @@ TEST(CdromState, HeldBackSectorWhoseReleaseWasUnderWay) {
   std::vector<uint8_t> s = save();
   Driver e("data.cue");
   load_elsewhere(e, s);
-  uint64_t t = e.now();
-  Driver::Answer a = e.next();
-  EXPECT_EQ(a.type, 1);
-  EXPECT_EQ(a.at, t + 500 + kIrqDelay);
-  e.want_data(true);
-  EXPECT_EQ(e.dma_words(1)[0], 60u);
+  expect_data_ready(e, e.now() + 500, 60);
 }
 
 TEST(CdromState, LidOpenWhenSavedReopensOnLoad) {

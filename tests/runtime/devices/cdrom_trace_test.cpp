@@ -66,10 +66,7 @@ TEST(CdromTrace, LastEventRecord) {
 
 TEST(CdromTrace, SectorHistoryAndLastSector) {
   Driver d("data.cue");
-  d.setloc_lba(33);
-  d.next();
-  d.command(kReadN);
-  d.next();
+  d.start_read(33);
   ASSERT_EQ(d.next().type, 1);
   auto ring = std::make_unique<CdromSectorEntry[]>(CDROM_SECTOR_HISTORY);
   ASSERT_EQ(cdrom_debug_get_sector_history(ring.get()), 1u);

@@ -1,11 +1,7 @@
 // Shared set-up of the DMA tests (see dma_fixture.h).
 #include "dma_fixture.h"
 
-#include <stdio.h>
 #include <string.h>
-#include <unistd.h>
-
-#include <string>
 
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu_context.h"
@@ -16,6 +12,7 @@
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
+#include "zero_bios.h"
 
 namespace dma_test {
 namespace {
@@ -25,20 +22,6 @@ Cdrom s_cdrom;
 std::vector<Capture> s_before, s_after;
 Transaction s_transaction;
 Provenance s_provenance;
-
-// A 512 KiB ROM of zeros, written once per process under a private name.
-const std::string& bios_path() {
-  static const std::string path = [] {
-    std::string p = ::testing::TempDir() + "corvane_dma_test_bios_" + std::to_string(getpid()) + ".bin";
-    std::vector<uint8_t> zeros(PSX_BIOS_BYTES);
-    if (FILE* f = fopen(p.c_str(), "wb")) {
-      fwrite(zeros.data(), 1, zeros.size(), f);
-      fclose(f);
-    }
-    return p;
-  }();
-  return path;
-}
 
 }  // namespace
 
@@ -77,7 +60,7 @@ Provenance& provenance() { return s_provenance; }
 
 void DmaTest::SetUp() {
   using namespace dma_test;
-  memory_init(bios_path().c_str());
+  memory_init(zero_bios_path().c_str());
   psx_cycles_reset_for_boot();
   i_stat = 0;
   i_mask = 0;
