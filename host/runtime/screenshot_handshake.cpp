@@ -2,6 +2,9 @@
 // one mutex; the sequence number is an atomic that the requester polls.
 #include "host/runtime/screenshot_handshake.h"
 
+#include "host/runtime/presentation_settings.h"
+#include "host/startup/startup_state.h"
+
 #include <string.h>
 
 #include <atomic>
@@ -21,7 +24,8 @@ ShotState g_shot;
 }  // namespace
 
 int32_t present_shot_request(const char* path) {
-  if (!path || !path[0]) return 0;
+  // Nothing presents without a window, and the Vulkan road takes none.
+  if (!path || !path[0] || g_host_headless || g_host_present_roads.vk_ready) return 0;
   std::lock_guard<std::mutex> hold(g_shot.lock);
   size_t n = strnlen(path, HOST_SHOT_PATH_MAX);
   memcpy(g_shot.path, path, n);

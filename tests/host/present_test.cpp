@@ -20,6 +20,7 @@
 #include "host/osd/osd.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/screenshot_handshake.h"
+#include "host/startup/startup_state.h"
 #include "runtime/devices/gte_aspect.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
@@ -110,6 +111,20 @@ TEST_F(Present, SoftwareRoadScreenshotDecodesToTheTestPattern) {
   stbi_image_free(png);
   unlink(shot.c_str());
   EXPECT_EQ(present_shot_take(nullptr, 0), 0);
+}
+
+TEST(ScreenshotHandshake, RefusesWhatNothingWouldTake) {
+  char path[8];
+  EXPECT_EQ(present_shot_request(""), 0);
+  EXPECT_EQ(present_shot_request(nullptr), 0);
+  g_host_headless = 1;
+  EXPECT_EQ(present_shot_request("/tmp/a.png"), 0) << "a headless run presents nothing";
+  g_host_headless = 0;
+  ASSERT_EQ(present_shot_request("/tmp/first.png"), 1);
+  ASSERT_EQ(present_shot_request("/tmp/second.png"), 1);  // replaces the path not yet taken
+  ASSERT_EQ(present_shot_take(path, sizeof path), 1);
+  EXPECT_STREQ(path, "/tmp/se") << "cut to the buffer";
+  EXPECT_EQ(present_shot_take(path, sizeof path), 0) << "one request, taken once";
 }
 
 TEST_F(Present, Depth24PicturesAreCopiedRowByRowAndScaledNearest) {
