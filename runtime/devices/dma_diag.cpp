@@ -292,7 +292,8 @@ uint64_t cd_dma_log_get_total(void) { return s_life.log_total; }
 
 void cd_dma_log_get_entry(uint64_t sequence, int32_t* lba, uint32_t* address, uint32_t* length) {
   CdLogEntry e = {-1, 0, 0};
-  if (sequence < s_life.log_total && s_life.log_total - sequence <= DMA_CDROM_LOG) e = s_life.log[sequence % DMA_CDROM_LOG];
+  if (sequence < s_life.log_total && s_life.log_total - sequence <= DMA_CDROM_LOG)
+    e = s_life.log[sequence % DMA_CDROM_LOG];
   if (lba) *lba = e.lba;
   if (address) *address = e.address;
   if (length) *length = e.length;

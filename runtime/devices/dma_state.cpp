@@ -98,7 +98,8 @@ void dma_snapshot_write(uint8_t* out) {
   w.u8(k.phase);
   w.u8(k.deliver);
   w.u8(k.truncated);
-  for (uint32_t v : {k.start, k.current, k.next, k.count, k.index, k.wait, k.visited, k.limit, k.steps, uint32_t(k.rank)})
+  for (uint32_t v :
+       {k.start, k.current, k.next, k.count, k.index, k.wait, k.visited, k.limit, k.steps, uint32_t(k.rank)})
     w.u32(v);
   for (const CompletionTimer& t : g_dma.timer) {
     w.u8(t.active);

@@ -57,7 +57,9 @@ bool transaction_settled() {
 constexpr uint32_t kObserveToRam = 4, kObserveCompletion = 5, kObserveSecondList = 8, kObserveLateCommand = 9;
 
 bool gpu_start_allowed(uint32_t chcr) {
-  uint32_t reason = !(chcr & kChcrFromRam) ? kObserveToRam : sync_mode(chcr) == 2 ? kObserveSecondList : kObserveLateCommand;
+  const uint32_t reason = !(chcr & kChcrFromRam)     ? kObserveToRam
+                          : sync_mode(chcr) == 2 ? kObserveSecondList
+                                                 : kObserveLateCommand;
   return gpu_render_transaction_observation_guard(reason) && transaction_settled();
 }
 
