@@ -57,7 +57,7 @@ void step(DmaGpuLinkedListWalk& w, Ops& ops) {
         w.wait = 0;
         return;
       }
-      w.rank = w.rank < 0 ? 0 : w.rank + 1;
+      w.rank = w.rank < 0 ? 0 : int32_t(uint32_t(w.rank) + 1);  // a loaded rank may be anything
       w.deliver = uint8_t(ops.on_node(w.current, 0) != 0);
       if (w.next == DMA_LIST_END) return finish(w, ops, 0);
       w.previous = w.current;
