@@ -1,7 +1,8 @@
 // The program's entry: the start-up spine. Start-up runs in phases, each
 // marked for the boot-timing report: process set-up, the command line and
 // the environment, game.toml, the user's settings, the launcher, then the
-// boot media. Every failure before the devices start prints one message and
+// boot media and run preparation, which leaves the BIOS active in guest
+// memory. Every failure before the devices start prints one message and
 // returns status 1; nothing needs tearing down at those points.
 #include <SDL3/SDL_init.h>
 
@@ -9,18 +10,21 @@
 #include <string>
 
 #include "game/authority/scene_tracker.h"
-#include "host/startup/bios_selection.h"
+#include "host/startup/boot_phase.h"
 #include "host/startup/command_line.h"
 #include "host/startup/disc_hash.h"
 #include "host/startup/game_config_phase.h"
 #include "host/startup/input_rules.h"
+#include "host/startup/launcher_choices.h"
 #include "host/startup/launcher_phase.h"
 #include "host/startup/paths.h"
 #include "host/startup/process_setup.h"
 #include "host/startup/runtime_state.h"
+#include "host/startup/settings_phase.h"
 #include "host/startup/startup_state.h"
 #include "launcher/core/boot_timing.h"
 #include "runtime/core/crash_trace.h"
+#include "runtime/disc/disc_check.h"
 
 namespace {
 
@@ -68,23 +72,39 @@ int main(int argc, char** argv) {
   std::string error;
   if (!host_load_game_config(&state, program_path, &error)) return fail_with(error);
   launcher_boot_timing_mark("host:game_config_done");
+  if (!host_apply_user_settings(&state, program_path, &error)) return fail_with(error);
   launcher_boot_timing_mark("host:pre_overlay_worker");
 
+  // A disc named on the command line must resolve before anything else
+  // looks at it.
+  if (state.disc_arg) {
+    state.session.disc_path = psx_prompt_disc_image(state.session.disc_path, state.disc_arg, state.game.id,
+                                                    program_path);
+    if (state.session.disc_path.empty()) return HOST_EXIT_FAILURE;
+  }
+
   bool sdl_up = false;
-  if (host_launcher_should_run(state, false)) {
-    if (host_run_launcher(state, program_dir, &sdl_up) == HOST_LAUNCHER_CLOSED) {
-      std::printf("corvane: launcher closed; exiting.\n");
-      if (sdl_up) SDL_Quit();
-      return HOST_EXIT_OK;
+  HostLauncherRun launcher;
+  if (host_launcher_should_run(state, state.session.skip_launcher)) {
+    switch (host_run_launcher(state, program_path, &launcher, &sdl_up)) {
+      case HOST_LAUNCHER_CLOSED:
+        std::printf("corvane: launcher closed; exiting.\n");
+        if (sdl_up) SDL_Quit();
+        return HOST_EXIT_OK;
+      case HOST_LAUNCHER_PLAY: host_apply_launcher_choices(&launcher, &state, program_path); break;
+      default: break;
     }
   }
 
   // The run joins here whether or not the launcher ran.
-  const std::string bios_file = host_select_bios_file();
-  if (bios_file.empty()) {
-    std::fputs("corvane: no BIOS selected; exiting.\n", stderr);
-    state.exit_status = HOST_EXIT_FAILURE;
+  if (int status = host_prepare_run(&state, program_path); status >= 0) {
+    if (sdl_up) SDL_Quit();
+    return status;
   }
+  // Guest memory holds the BIOS. This program brings up no devices, so the
+  // run ends here.
+  std::fputs("corvane: run prepared; this program starts no devices; exiting.\n", stderr);
+  state.exit_status = HOST_EXIT_FAILURE;
   if (sdl_up) SDL_Quit();
   return state.exit_status;
 }

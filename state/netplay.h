@@ -13,3 +13,5 @@ PSX_API int psx_netplay_active(void);
 PSX_API int psx_netplay_is_resimulating(void);
 // The rollback layer's sticky guest block PC; 0 without a session.
 PSX_API uint32_t psx_netplay_rb_sticky_bb_pc(void);
+// Before each boot: forgets every session state; nothing is kept here.
+PSX_API void psx_netplay_cold_reset(void);

@@ -12,5 +12,6 @@ std::string psx_bios_accepted_list() {
     list += b->image->image_id ? b->image->image_id : "";
     list += " (" + std::to_string(b->image->size / 1024) + " KB)";
   }
+  if (list.empty() && psx_bios_bundled().backend) return "(this build ships its own BIOS)";
   return list;
 }

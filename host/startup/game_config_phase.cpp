@@ -1,7 +1,7 @@
-// Finding and reading game.toml (see game_config_phase.h). Every exception of
-// the reader ends start-up with one line naming the file; the TOML library's
-// own messages span several lines with a source excerpt, which are folded so
-// the report stays one line.
+// Finding, reading and applying game.toml (see game_config_phase.h). Every
+// exception of the reader or of a hand-off ends start-up with one line naming
+// the file; the TOML library's own messages span several lines with a source
+// excerpt, which are folded so the report stays one line.
 #include "host/startup/game_config_phase.h"
 
 #include <cstdio>
@@ -9,7 +9,10 @@
 #include <filesystem>
 
 #include "config/game_config.h"
+#include "host/runtime/runtime_settings.h"
+#include "host/startup/game_config_apply.h"
 #include "host/startup/paths.h"
+#include "runtime/disc/boot_media.h"
 
 namespace fs = std::filesystem;
 
@@ -44,6 +47,12 @@ std::string host_fold_message(const std::string& text) {
 }
 
 bool host_load_game_config(HostStartupState* state, const char* program_path, std::string* error) {
+  state->game_arg_given = state->game_config_path != nullptr;
+  CorvaneV4::BootMediaFacts facts;
+  facts.program_path = program_path ? program_path : "";
+  facts.headless = state->headless != 0;
+  CorvaneV4::boot_media_set_facts(facts);
+
   fs::path path;
   if (state->game_config_path && fs::path(state->game_config_path).is_absolute()) {
     path = state->game_config_path;
@@ -51,7 +60,14 @@ bool host_load_game_config(HostStartupState* state, const char* program_path, st
     path = psx_resolve_user_path(state->game_config_path ? state->game_config_path : "game.toml", program_path);
   }
   if (path.empty()) {
+    // No game configuration: the defaults, with no fast boot, BIOS HLE or
+    // kept intro, and nothing handed to any owner.
     g_active_config_path = nullptr;
+    host_keep_game_values(CorvaneV4::GameConfig{}, &state->game);
+    state->game.fast_boot = state->game.bios_hle = state->game.keep_intro = false;
+    state->game.players = 1;
+    state->game.multitap_analog = true;
+    host_runtime_settings().players = 1;
     return true;
   }
   state->argument_store.push_back(path.string());
@@ -60,6 +76,7 @@ bool host_load_game_config(HostStartupState* state, const char* program_path, st
 
   try {
     const CorvaneV4::GameConfig config = CorvaneV4::load_game_config(path);
+    host_apply_game_config(config, state, program_path);
     std::printf("corvane: loaded game config %s (%s, %s)\n", state->game_config_path, config.name.c_str(),
                 config.id.c_str());
   } catch (const std::exception& e) {

@@ -10,9 +10,10 @@
 extern const char* g_active_config_path;
 
 // Finds game.toml (--game as written when absolute, else looked up like any
-// file the player names; "game.toml" without --game) and reads it. False
-// with the message line (no newline) in error when it cannot be read; the
-// reader's text is folded into that one line.
+// file the player names; "game.toml" without --game), reads it and hands
+// its sections to their owners. False with the message line (no newline) in
+// error when it cannot be read or applied; the reader's text is folded into
+// that one line.
 bool host_load_game_config(HostStartupState* state, const char* program_path, std::string* error);
 
 // Folds a message onto one line: every run of white space that holds a line

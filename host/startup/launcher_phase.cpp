@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "launcher/core/boot_timing.h"
-#include "launcher/core/launcher_window.h"
 
 bool host_launcher_should_run(const HostStartupState& state, bool settings_skip_launcher) {
   if (state.force_launcher) return true;
@@ -17,7 +16,7 @@ bool host_launcher_should_run(const HostStartupState& state, bool settings_skip_
   return !settings_skip_launcher;
 }
 
-HostLauncherOutcome host_run_launcher(const HostStartupState& state, const std::filesystem::path& program_dir,
+HostLauncherOutcome host_run_launcher(const HostStartupState& state, const char* program_path, HostLauncherRun* run,
                                       bool* sdl_up) {
   launcher_boot_timing_mark("host:before_sdl_init");
   if (!SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
@@ -27,14 +26,17 @@ HostLauncherOutcome host_run_launcher(const HostStartupState& state, const std::
   *sdl_up = true;
   launcher_boot_timing_mark("host:after_sdl_init");
   valeth_launcher_set_preserve_sdl(1);
+
+  host_fill_launcher_run(state, program_path, run);
   launcher_boot_timing_mark("host:setup_checks_done");
 
-  char chosen_image[1024] = {};
   launcher_boot_timing_mark("host:before_run_window");
-  const int result = valeth_launcher_run_window("PSX - Launcher", nullptr, nullptr, program_dir.c_str(),
-                                                state.disc_arg, chosen_image, sizeof chosen_image);
+  const char* initial = state.session.disc_path.empty() ? nullptr : state.session.disc_path.c_str();
+  run->result = valeth_launcher_run_window(run->window_title.c_str(), &run->block, &run->host,
+                                           run->program_dir.c_str(), initial, run->chosen_image,
+                                           sizeof run->chosen_image);
   launcher_boot_timing_mark("host:after_run_window");
-  switch (result) {
+  switch (run->result) {
     case VALETH_LAUNCHER_CLOSED: return HOST_LAUNCHER_CLOSED;
     case VALETH_LAUNCHER_PLAY: return HOST_LAUNCHER_PLAY;
     default: return HOST_LAUNCHER_CONTINUE;

@@ -3,8 +3,7 @@
 // subsystems are brought up for it and kept for the game window.
 #pragma once
 
-#include <filesystem>
-
+#include "host/startup/launcher_record.h"
 #include "host/startup/startup_state.h"
 
 // --launcher wins; else PSX_NO_LAUNCHER (set, any value), --no-launcher,
@@ -15,11 +14,11 @@ bool host_launcher_should_run(const HostStartupState& state, bool settings_skip_
 enum HostLauncherOutcome {
   HOST_LAUNCHER_SKIPPED,  // not run: SDL could not be brought up for it
   HOST_LAUNCHER_CLOSED,   // the player closed the launcher: end the run
-  HOST_LAUNCHER_PLAY,     // the player chose play
+  HOST_LAUNCHER_PLAY,     // the player chose play: run holds the choices
   HOST_LAUNCHER_CONTINUE, // window failed or relaunch: go on with earlier choices
 };
 
-// Brings up SDL and runs the launcher window; *sdl_up tells whether SDL is
-// initialised afterwards.
-HostLauncherOutcome host_run_launcher(const HostStartupState& state,
-                                      const std::filesystem::path& program_dir, bool* sdl_up);
+// Brings up SDL, fills run and runs the launcher window; *sdl_up tells
+// whether SDL is initialised afterwards.
+HostLauncherOutcome host_run_launcher(const HostStartupState& state, const char* program_path, HostLauncherRun* run,
+                                      bool* sdl_up);

@@ -1,9 +1,9 @@
 /* The launcher's host record and the verdict records its callbacks fill.
  * Start-up fills a ValethLauncherCHost before the launcher runs; the
- * launcher never judges a BIOS or a disc itself, it calls the host's checks
- * with the picked path and a record to fill, and shows what comes back. The
- * records are plain C, owned by the caller; each callback returns 1 when it
- * filled its record and 0 when it could not (bad arguments).
+ * launcher never judges a BIOS, a disc or a memory card itself, it calls the
+ * host's checks with the picked path and a record to fill, and shows what
+ * comes back. The records are plain C, owned by the caller; each callback
+ * returns 1 when it filled its record and 0 when it could not.
  *
  * Valid C and C++. */
 #pragma once
@@ -44,17 +44,81 @@ typedef struct ValethLauncherCDiscCheck {
   int32_t sbi_status;   /* VALETH_SBI_* */
 } ValethLauncherCDiscCheck;
 
+/* What the launcher shows of a memory-card file. */
+typedef struct ValethLauncherCMemcardSummary {
+  int32_t used_blocks;
+  int32_t free_blocks;
+  int32_t files;         /* saves on the card */
+  uint16_t total_blocks; /* 15 */
+  uint16_t valid;        /* 1: a formatted card image */
+} ValethLauncherCMemcardSummary;
+
+/* One disc of a multi-disc game. */
+typedef struct ValethLauncherCDisc {
+  int32_t number;            /* 1, 2, ... in disc order */
+  const char* label;         /* null: "Disc %d" */
+  const char* default_image; /* the image remembered for the disc, "" when none */
+} ValethLauncherCDisc;
+
+/* The mod runtime's operations for the launcher's mod pages: a user-data
+ * pointer, 33 operation slots (null: not offered) and the table's version. */
+#define VALETH_MOD_PROVIDER_SLOTS 33
+typedef struct ValethLauncherCModProvider {
+  void* user;
+  void* slots[VALETH_MOD_PROVIDER_SLOTS];
+  uint64_t abi_version;
+} ValethLauncherCModProvider;
+
 typedef int (*ValethLauncherBiosCheckFn)(const char* bios_path, ValethLauncherCBiosCheck* out);
 typedef int (*ValethLauncherDiscCheckFn)(const char* image_path, ValethLauncherCDiscCheck* out);
 typedef int (*ValethLauncherSbiImportFn)(const char* disc_path, const char* sbi_path, char* path, size_t path_size,
                                          char* error, size_t error_size);
+typedef int (*ValethLauncherMemcardSummaryFn)(const char* card_path, ValethLauncherCMemcardSummary* out);
 
-/* The host record: the checks the launcher calls. A null slot means the host
- * offers no such check. */
+/* The host record: what the host tells the launcher about the game, the
+ * console and the features it offers, and the checks the launcher calls.
+ * The host zeroes it before filling it; a zero flag or a null slot means
+ * "not offered". */
 typedef struct ValethLauncherCHost {
-  ValethLauncherBiosCheckFn bios_check;
+  const char* title;                 /* the game's name, or null */
+  const char* subtitle;              /* the game's region text, or null */
+  int32_t widescreen_offered;
+  int32_t players;
+  const char* config_ini_path;       /* the host hotkey map */
+  const char* keybinds_path;         /* the keyboard bindings */
+  int32_t input_device_defaults[2];
+  int32_t pad_mode_selectable;       /* 0: every player uses default_pad_mode */
+  int32_t default_pad_mode;          /* 1 analog, 2 digital */
+  int32_t pad_device_locked;
+  int32_t aspect_offer_bits;         /* 3: 16:9 offered; 4: 21:9 offered */
+  int32_t platform_flag;
+  int32_t feature_flags[4];
+  const char* platform_name;         /* "PLAYSTATION" */
+  const char* platform_code;         /* "psx" */
+  int32_t option_flags[2];
+  int32_t bios_selectable;           /* the player may have to supply a BIOS */
+  const char* media_noun;            /* "Disc" */
+  const char* const* language_codes;
+  int32_t language_count;
   ValethLauncherDiscCheckFn disc_check;
+  ValethLauncherMemcardSummaryFn memcard_summary;
+  const char* const* aspect_labels;
+  int32_t aspect_count;
+  int32_t widescreen_offered_again;
+  const char* const* renderer_names;
+  int32_t renderer_count;
+  ValethLauncherBiosCheckFn bios_check;
+  const ValethLauncherCModProvider* mod_provider;
+  int32_t launch_flags[2];
+  int32_t platform_flags[2];
+  int32_t fast_forward_flag;
+  const char* const* fast_forward_labels;
+  int32_t fast_forward_count;
   ValethLauncherSbiImportFn sbi_import;
+  const char* icon_path;
+  const ValethLauncherCDisc* discs;  /* null when the game has one disc */
+  int32_t disc_count;
+  int32_t fast_map_load_available;
 } ValethLauncherCHost;
 
 /* What the launcher shows for a picked BIOS (an empty path: none picked). */

@@ -37,6 +37,10 @@ struct ModVirtualDisc {
 // The disc part of the mod runtime's one state record.
 struct ModRuntimeState {
   bool initialized = false;
+  std::filesystem::path mods_dir;  // the packages' root, beside the program
+  std::string game_id;
+  uint32_t entry_pc = 0;
+  std::filesystem::path exe_path;  // the game's local executable, when configured
   std::filesystem::path effective_disc_path;  // derived disc to mount instead of the stock one
   std::filesystem::path verified_disc_path;   // image the virtual disc was composed from
   ModVirtualDisc virtual_disc;

@@ -71,3 +71,10 @@ PSX_API void gte_native_provenance_cpu_cop2(PsxCpuContext* ctx, uint32_t insn, u
 // Drops provenance of overwritten RAM bytes; the bus calls it before a RAM
 // store while MEMORY_OBSERVE_GTE_PROVENANCE is registered.
 PSX_API void gte_native_provenance_invalidate_range(uint32_t address, uint32_t length);
+
+// ---- Widescreen ------------------------------------------------------------
+// The dome call sites of the widescreen correction: at most 32, stored
+// masked to their physical form. gte_ws_dome_site_count reports how many.
+PSX_API void gte_ws_configure_dome_sites(const uint32_t* addresses, int32_t count);
+PSX_API int32_t gte_ws_dome_site_count(void);
+PSX_API uint32_t gte_ws_dome_site(int32_t index);  // 0 outside the stored sites

@@ -2,7 +2,8 @@
 // X passes unchanged, no precise position is ever known, the NCLIP result
 // stands, and the precision timeline holds nothing but the NCLIP sign. The
 // provenance taps have nothing to record and the RAM-store hook nothing to
-// drop.
+// drop. The widescreen dome sites are kept for the projection layer that
+// will read them.
 #include "runtime/devices/gte_side.h"
 
 #include "runtime/devices/gte.h"
@@ -31,3 +32,23 @@ void gte_native_provenance_cpu_load(PsxCpuContext*, uint32_t, uint32_t, uint32_t
 void gte_native_provenance_cpu_store(PsxCpuContext*, uint32_t, uint32_t, uint32_t) {}
 void gte_native_provenance_cpu_cop2(PsxCpuContext*, uint32_t, uint32_t, uint32_t) {}
 void gte_native_provenance_invalidate_range(uint32_t, uint32_t) {}
+
+namespace {
+constexpr int32_t kDomeSiteCapacity = 32;
+struct GteWidescreenSites {
+  uint32_t dome[kDomeSiteCapacity];
+  int32_t dome_count;
+};
+GteWidescreenSites s_ws_sites;
+}  // namespace
+
+void gte_ws_configure_dome_sites(const uint32_t* addresses, int32_t count) {
+  s_ws_sites.dome_count = addresses && count > 0 ? (count < kDomeSiteCapacity ? count : kDomeSiteCapacity) : 0;
+  for (int32_t i = 0; i < s_ws_sites.dome_count; ++i) s_ws_sites.dome[i] = addresses[i] & 0x1FFFFFFFu;
+}
+
+int32_t gte_ws_dome_site_count(void) { return s_ws_sites.dome_count; }
+
+uint32_t gte_ws_dome_site(int32_t index) {
+  return index >= 0 && index < s_ws_sites.dome_count ? s_ws_sites.dome[index] : 0;
+}

@@ -319,6 +319,7 @@ int memcard_summary_path(const char* path, MemcardSummary* out) {
       size_t at = size_t(b + 1) * MEMCARD_SECTOR_BYTES;
       out->block_used[b] = at < n && (img[at] >> 4) == 0x5;
       out->used_blocks += out->block_used[b];
+      out->files += at < n && img[at] == 0x51;
     }
   }
   struct stat st;

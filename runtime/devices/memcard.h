@@ -31,6 +31,7 @@ typedef struct MemcardSummary {
   int32_t opened;
   int32_t valid;          // 131,072 bytes starting with "MC"
   int32_t used_blocks;
+  int32_t files;          // saves: blocks that start a file
   uint32_t blocks;        // 15
   uint8_t block_used[15];
   uint8_t pad;

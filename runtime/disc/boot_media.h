@@ -39,4 +39,9 @@ LobbyDiscFingerprint& boot_media_lobby_fingerprint();
 // Prints "heading: text" as one message on standard error.
 void boot_media_report(const char* heading, const std::string& text);
 
+// The host has no file picker: tells on standard error that what the picker
+// titled picker_title must come from the command-line option (the headless
+// form when the run is headless).
+void boot_media_report_no_picker(const std::string& picker_title, const char* option);
+
 }  // namespace CorvaneV4

@@ -42,19 +42,7 @@ void print_prompt(const std::string& expected_id) {
 
   const std::string picker = name + " \u2014 Step 2 of 2: select " + name +
                              " disc image (.cue / .bin / .img / .iso / .car / .chd)";
-  if (boot_media_facts().headless) {
-    std::fprintf(stderr,
-                 "corvane: headless \u2014 cannot prompt for '%s'.\n"
-                 "  Supply it on the command line:  %s <path>   (or set it in game.toml).\n",
-                 picker.c_str(), "--disc");
-  } else {
-    std::fprintf(stderr,
-                 "corvane: no graphical file picker on this platform \u2014 '%s'\n"
-                 "  must be supplied on the command line:  %s <path>\n"
-                 "  Example:  ./<game-exe> --game game.toml --bios /path/to/SCPH1001.BIN --disc /path/to/game.cue\n"
-                 "  (or set the path in game.toml). See the game's README, \"Building From Source\".\n",
-                 picker.c_str(), "--disc");
-  }
+  boot_media_report_no_picker(picker, "--disc");
 }
 
 }  // namespace

@@ -24,6 +24,12 @@ namespace fs = std::filesystem;
 const char* const kProgram = CORVANE_BINARY_DIR "/host/corvane";
 const char* const kEntered = "corvane: main() entered";
 const char* const kNoBios = "corvane: no BIOS selected; exiting.";
+const char* const kNoDisc = "corvane: no disc image selected; exiting.";
+const char* const kPrepared = "corvane: run prepared; this program starts no devices; exiting.";
+// What the minimal game.toml below prints on standard output first.
+const char* const kConfigLines =
+    "corvane: idle_skip disabled\n"
+    "corvane: overlay_region_floor = 0x11000 (game text end), text_image_lo = 0x10000\n";
 
 struct ProgramRun {
   int status = -1;
@@ -194,8 +200,11 @@ TEST_F(ProgramTest, GameConfigIsFoundAndItsErrorsTakeOneLine) {
   std::ofstream(dir / "game.toml") << "[game\nname = 1\n";
 
   ProgramRun r = run({"--game", at("good.toml")});
-  EXPECT_EQ(r.out, "corvane: loaded game config " + at("good.toml") + " (Test Game, )\n");
-  EXPECT_EQ(r.err_lines().back(), kNoBios);
+  EXPECT_EQ(r.out, "corvane: idle_skip disabled\n"
+                   "corvane: overlay_region_floor = 0x11000 (game text end), text_image_lo = 0x10000\n"
+                   "corvane: loaded game config " + at("good.toml") + " (Test Game, )\n");
+  // A game named on the command line needs its disc.
+  EXPECT_EQ(r.err_lines().back(), kNoDisc);
 
   // Without --game, game.toml is looked for as given (here: the current
   // directory), and a broken one ends the run with one line.
@@ -213,7 +222,84 @@ TEST_F(ProgramTest, GameConfigIsFoundAndItsErrorsTakeOneLine) {
   // A relative --game that names nothing runs without a game configuration.
   r = run({"--game", "elsewhere.toml"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err_lines().back(), kNoBios);
+  EXPECT_EQ(r.err_lines().back(), kNoDisc);
+}
+
+// A game.toml of the fewest keys, found in the current folder.
+void write_minimal_game(const fs::path& dir, const std::string& extra = "") {
+  std::ofstream(dir / ".gitignore");
+  std::ofstream(dir / "game.toml") << "[game]\nname = \"Mini\"\nid = \"SLUS-00001\"\nexe = \"main.exe\"\n"
+                                      "load_address = \"80010000\"\nentry_pc = \"80010000\"\ntext_size = \"1000\"\n"
+                                      "[zudeduiler]\nseeds = \"seeds.txt\"\n" << extra;
+}
+
+TEST_F(ProgramTest, MinimalGameWithoutBios) {
+  write_minimal_game(dir, "[runtime]\nidle_skip = true\n");
+  const ProgramRun r = run({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "corvane: idle_skip enabled\n"
+                   "corvane: overlay_region_floor = 0x11000 (game text end), text_image_lo = 0x10000\n"
+                   "corvane: loaded game config " + at("game.toml") + " (Mini, SLUS-00001)\n");
+  EXPECT_EQ(r.err, std::string(kEntered) +
+                       "\nBundled BIOS Missing: This build ships its own BIOS (TESTROM), but the bundled image is "
+                       "missing or does not match.\n\nExpected next to the executable:\n(default path)\n\nReinstall "
+                       "or rebuild.\n" + kNoBios + "\n");
+
+  // The environment's idle-skip switch wins, and says so.
+  const ProgramRun env = run({}, {"PSX_IDLE_SKIP=0"});
+  EXPECT_EQ(env.out.substr(0, env.out.find('\n')), "corvane: idle_skip disabled (environment override)");
+
+  // --game names the game, so a disc is required.
+  const ProgramRun no_disc = run({"--game", at("game.toml"), "--headless"});
+  EXPECT_EQ(no_disc.status, 1);
+  EXPECT_EQ(no_disc.err_lines().back(), kNoDisc);
+  EXPECT_NE(no_disc.err.find("corvane: headless \u2014 cannot prompt for 'Mini \u2014 Step 2 of 2"),
+            std::string::npos) << no_disc.err;
+}
+
+TEST_F(ProgramTest, TestRomBootsIntoGuestMemory) {
+  write_minimal_game(dir);
+  std::ofstream(dir / "game_options.toml") << "[[option]]\nname = \"speed\"\naddr = \"800F0000\"\nsize = 1\n";
+  const ProgramRun r = run({"--bios", TESTROM_IMAGE, "--memcard-dir", at("cards")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, std::string(kConfigLines) + "corvane: loaded game config " + at("game.toml") +
+                       " (Mini, SLUS-00001)\n"
+                       "corvane: CLI writable-state directory = " + at("cards") + "\n"
+                       "corvane: game options persistence armed (1 field(s)) -> " + at("cards/SLUS-00001.options") +
+                       "\ncorvane runtime: loading BIOS from " + TESTROM_IMAGE + "\n");
+  EXPECT_EQ(r.err_lines(), (std::vector<std::string>{kEntered, kPrepared}));
+
+  // Without a game configuration too; the runtime-state folder then holds
+  // the memory cards.
+  fs::remove(dir / "game.toml");
+  const ProgramRun bare = run({TESTROM_IMAGE, "--runtime-state", at("rs")});
+  EXPECT_EQ(bare.out, std::string("corvane runtime: loading BIOS from ") + TESTROM_IMAGE + "\n");
+  EXPECT_EQ(bare.err_lines(), (std::vector<std::string>{kEntered, kPrepared}));
+}
+
+TEST_F(ProgramTest, StartupRefusalsOfTheSettingsPhase) {
+  std::ofstream(dir / "blocker");
+  struct Case {
+    std::vector<std::string> args, env;
+    std::string line;
+  } cases[] = {
+      {{}, {"PSX_NATIVE_INTERPOLATION_FPS=50"}, "corvane: PSX_NATIVE_INTERPOLATION_FPS must be 30, 60, 120, or 240"},
+      {{"--memcard-dir", at("blocker") + "/cards"}, {},
+       "corvane: cannot create --memcard-dir " + at("blocker") + "/cards: Not a directory"},
+      {{"--disc", at("missing.cue")}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = run(c.args, c.env);
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> lines = r.err_lines();
+    if (c.line.empty()) {
+      // A disc on the command line that resolves to nothing ends the run
+      // after the disc check's own report, before any BIOS is chosen.
+      EXPECT_EQ(r.err.find(kNoBios), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(lines, (std::vector<std::string>{kEntered, c.line}));
+    }
+  }
 }
 
 TEST_F(ProgramTest, DiscHashMatchesSha256sum) {

@@ -42,7 +42,8 @@ TEST(LauncherHost, BiosVerdictShownForTheHostsRecord) {
       {"/b/x.bin", {1, 1, 0, 0, ""}, 1, 0, ""},
       {"/b/x.bin", {1, 0, 1, 1, "Not compiled in."}, 0, 1, "Not compiled in."},
   };
-  const ValethLauncherCHost host = {fake_check, nullptr, nullptr};
+  ValethLauncherCHost host{};
+  host.bios_check = fake_check;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     g_answer = c.answer;
@@ -56,7 +57,7 @@ TEST(LauncherHost, BiosVerdictShownForTheHostsRecord) {
     EXPECT_STREQ(v.message, c.shown);
   }
   ValethLauncherBiosVerdict v;
-  const ValethLauncherCHost no_check = {nullptr, nullptr, nullptr};
+  const ValethLauncherCHost no_check{};
   valeth_launcher_judge_bios(&no_check, "/b/x.bin", &v);
   EXPECT_STREQ(v.message, "BIOS verification failed.");
   valeth_launcher_judge_bios(nullptr, "/b/x.bin", &v);

@@ -208,13 +208,15 @@ TEST(MemcardFiles, SummaryImportExportAndDebugReads) {
   TempDir dir;
   memcard_init(dir.path().c_str());
   std::string img = formatted_card();
-  img[2 * 128] = 0x51;  // block 2 in use
+  img[2 * 128] = 0x51;  // blocks 2 and 3 hold one save
+  img[3 * 128] = 0x53;
   fs::path file = dir.write("summary.mcd", img);
   MemcardSummary s;
   ASSERT_EQ(memcard_summary_path(file.c_str(), &s), 0);
   EXPECT_EQ(s.opened, 1);
   EXPECT_EQ(s.valid, 1);
-  EXPECT_EQ(s.used_blocks, 1);
+  EXPECT_EQ(s.used_blocks, 2);
+  EXPECT_EQ(s.files, 1);
   EXPECT_EQ(s.blocks, 15u);
   EXPECT_EQ(s.block_used[1], 1);
   EXPECT_EQ(s.bytes_read, MEMCARD_BYTES);

@@ -1,0 +1,201 @@
+// The widescreen configuration store (see ws_config.h). Flags are kept as
+// 0/1; counts are clamped to each table's capacity.
+#include "runtime/gpu/widescreen/ws_config.h"
+
+#include <algorithm>
+
+namespace gpu_ws {
+namespace {
+
+constexpr uint32_t kPhysicalMask = 0x1FFFFFFF;
+
+Config s_config{};
+
+int flag(int v) { return v ? 1 : 0; }
+
+int32_t clamp_count(int32_t count, int32_t capacity, const void* list) {
+  if (!list || count <= 0) return 0;
+  return std::min(count, capacity);
+}
+
+void set_list(SiteList& list, const uint32_t* addresses, int32_t count, int32_t capacity = kSiteListCapacity) {
+  list.count = clamp_count(count, capacity, addresses);
+  for (int32_t i = 0; i < list.count; ++i) list.address[i] = addresses[i] & kPhysicalMask;
+}
+
+void set_word_sites(WordSite* table, int32_t& stored, const uint32_t* addresses, const uint32_t* expected,
+                    const int32_t* results, int32_t count) {
+  stored = clamp_count(count, kSiteListCapacity, addresses);
+  for (int32_t i = 0; i < stored; ++i) {
+    table[i].address = addresses[i] & kPhysicalMask;
+    table[i].expected = expected ? expected[i] : 0;
+    table[i].result = results ? flag(results[i]) : 0;
+  }
+}
+
+int32_t clamp_pixels(int32_t pixels) { return std::clamp(pixels, 0, 256); }
+
+}  // namespace
+
+const Config& config() { return s_config; }
+
+}  // namespace gpu_ws
+
+using gpu_ws::s_config;
+
+int gpu_ws_set_full_2d(int on) { return s_config.full_2d = gpu_ws::flag(on); }
+int gpu_ws_set_gte_game_mode(int on) { return s_config.gte_game_mode = gpu_ws::flag(on); }
+void gpu_ws_set_precise_nclip(int on) { s_config.precise_nclip = gpu_ws::flag(on); }
+void gpu_ws_set_auto_ui_squash(int on) { s_config.auto_ui_squash = gpu_ws::flag(on); }
+int gpu_ws_set_clear_reveal(int on) { return s_config.clear_reveal = gpu_ws::flag(on); }
+
+int gpu_ws_set_auto_hooks(int auto_cull, int auto_backdrop) {
+  s_config.auto_cull = gpu_ws::flag(auto_cull);
+  return s_config.auto_backdrop = gpu_ws::flag(auto_backdrop);
+}
+
+int gpu_ws_set_nw_hud_corners(int on) { return s_config.nw_hud_corners = gpu_ws::flag(on); }
+int gpu_ws_set_nw_backdrop(int on) { return s_config.nw_backdrop = gpu_ws::flag(on); }
+int gpu_ws_set_nw_flat_backdrop(int on) { return s_config.nw_flat_backdrop = gpu_ws::flag(on); }
+int gpu_ws_set_nw_phase_backdrop(int on) { return s_config.nw_phase_backdrop = gpu_ws::flag(on); }
+
+int gpu_ws_set_nw_textured_edges(int on, int32_t edge_percent) {
+  s_config.nw_textured_edge_percent = edge_percent;
+  return s_config.nw_textured_edges = gpu_ws::flag(on);
+}
+
+void gpu_ws_set_nw_left_hud_packet_range(uint32_t low, uint32_t high) {
+  s_config.nw_left_hud_packet_lo = low & gpu_ws::kPhysicalMask;
+  s_config.nw_left_hud_packet_hi = high & gpu_ws::kPhysicalMask;
+}
+
+void gpu_ws_bg2d_configure(int32_t layer_base, int32_t ring_base, int32_t map_size_addr, int32_t layer_stride_addr,
+                           int32_t ring_cols, int32_t layer_count, int32_t layer_struct_stride, int32_t packet_cap) {
+  const int32_t values[8] = {layer_base, ring_base,   map_size_addr,       layer_stride_addr,
+                             ring_cols,  layer_count, layer_struct_stride, packet_cap};
+  std::copy(values, values + 8, s_config.bg2d);
+}
+
+void gpu_ws_set_gameplay_state_gate(uint32_t address, const uint32_t* values, int32_t count) {
+  s_config.gate_address = address;
+  s_config.gate_count = gpu_ws::clamp_count(count, gpu_ws::kGateValueCapacity, values);
+  std::copy(values, values + s_config.gate_count, s_config.gate_values);
+}
+
+int gpu_ws_set_cull_guard_pixels(int32_t pixels) {
+  s_config.cull_guard_pixels = gpu_ws::clamp_pixels(pixels);
+  return 0;
+}
+int gpu_ws_set_activation_guard_pixels(int32_t pixels) {
+  s_config.activation_guard_pixels = gpu_ws::clamp_pixels(pixels);
+  return 0;
+}
+int gpu_ws_set_temporal_cull_guard_pixels(int32_t pixels) {
+  s_config.temporal_cull_guard_pixels = gpu_ws::clamp_pixels(pixels);
+  return 0;
+}
+
+void gpu_ws_set_explicit_cull_sites(const uint32_t* bias, int32_t bias_count, const uint32_t* slti,
+                                    int32_t slti_count, const uint32_t* range, int32_t range_count) {
+  gpu_ws::set_list(s_config.bias, bias, bias_count);
+  gpu_ws::set_list(s_config.slti, slti, slti_count);
+  gpu_ws::set_list(s_config.range, range, range_count);
+}
+
+void gpu_ws_set_slti_lower_cull_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(s_config.slti_lower, a, n); }
+void gpu_ws_set_negsub_cull_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(s_config.negsub, a, n); }
+void gpu_ws_set_vxrange_cull_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(s_config.vxrange, a, n); }
+void gpu_ws_set_depth_cull_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(s_config.depth, a, n); }
+void gpu_ws_set_plane_nx_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(s_config.plane_nx, a, n); }
+void gpu_ws_set_xclip_load_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(s_config.xclip_load, a, n); }
+
+void gpu_ws_set_semantic_cull_sites(const uint32_t* addresses, const uint8_t* kinds, int32_t count) {
+  s_config.semantic_count = 0;
+  if (!addresses || !kinds) return;
+  const int32_t scan = gpu_ws::clamp_count(count, gpu_ws::kSemanticCapacity, addresses);
+  // Insertion sort by address: the table is small and filled once.
+  for (int32_t i = 0; i < scan; ++i) {
+    if (kinds[i] == 0) continue;
+    const uint32_t address = addresses[i] & gpu_ws::kPhysicalMask;
+    int32_t at = s_config.semantic_count++;
+    while (at > 0 && s_config.semantic_address[at - 1] > address) {
+      s_config.semantic_address[at] = s_config.semantic_address[at - 1];
+      s_config.semantic_kind[at] = s_config.semantic_kind[at - 1];
+      --at;
+    }
+    s_config.semantic_address[at] = address;
+    s_config.semantic_kind[at] = kinds[i];
+  }
+}
+
+int psx_ws_semantic_cull_site(uint32_t address) {
+  const uint32_t* begin = s_config.semantic_address;
+  const uint32_t* end = begin + s_config.semantic_count;
+  const uint32_t* hit = std::lower_bound(begin, end, address & gpu_ws::kPhysicalMask);
+  return hit != end && *hit == (address & gpu_ws::kPhysicalMask) ? s_config.semantic_kind[hit - begin] : 0;
+}
+
+void gpu_ws_set_cull_keep_sites(const uint32_t* addresses, const uint32_t* expected, const int32_t* results,
+                                int32_t count) {
+  gpu_ws::set_word_sites(s_config.keep, s_config.keep_count, addresses, expected, results, count);
+}
+
+void gpu_ws_set_signed_x_bound_sites(const uint32_t* addresses, const uint32_t* expected, int32_t count) {
+  gpu_ws::set_word_sites(s_config.signed_x_bound, s_config.signed_x_bound_count, addresses, expected, nullptr,
+                         count);
+}
+
+void gpu_ws_set_angle_sites(const uint32_t* addresses, const uint32_t* expected, int32_t count) {
+  gpu_ws::set_word_sites(s_config.angle, s_config.angle_count, addresses, expected, nullptr, count);
+}
+
+void gpu_ws_set_cull_imms(const uint32_t* widths, int32_t width_count, const uint32_t* heights,
+                          int32_t height_count) {
+  if (widths && width_count > 0) {
+    s_config.width_imm_count = std::min(width_count, gpu_ws::kImmCapacity);
+    std::copy(widths, widths + s_config.width_imm_count, s_config.width_imms);
+  }
+  if (heights && height_count > 0) {
+    s_config.height_imm_count = std::min(height_count, gpu_ws::kImmCapacity);
+    std::copy(heights, heights + s_config.height_imm_count, s_config.height_imms);
+  }
+}
+
+void gpu_ws_set_aspect_cone(const uint32_t* addresses, const uint32_t* expected, const int32_t* thresholds,
+                            const int32_t* object_regs, const int32_t* x_regs, const int32_t* z_regs,
+                            const int32_t* y_regs, const int32_t* queue_guards, int32_t count, uint32_t forward_addr,
+                            int32_t object_type_offset, int32_t hysteresis_pixels, int32_t queue_reserve,
+                            const uint32_t* queue_count_addrs, const int32_t* queue_capacities,
+                            const uint32_t* queue_type_masks) {
+  const auto at = [](const int32_t* values, int32_t i, int32_t fallback) { return values ? values[i] : fallback; };
+  s_config.cone_count = gpu_ws::clamp_count(count, gpu_ws::kSiteListCapacity, addresses);
+  for (int32_t i = 0; i < s_config.cone_count; ++i) {
+    gpu_ws::ConeSite& c = s_config.cone[i];
+    c.address = addresses[i] & gpu_ws::kPhysicalMask;
+    c.expected = expected ? expected[i] : 0;
+    c.threshold = at(thresholds, i, 0);
+    c.object_reg = at(object_regs, i, 0) & 31;
+    c.x_reg = at(x_regs, i, 0) & 31;
+    c.z_reg = at(z_regs, i, 0) & 31;
+    c.y_reg = at(y_regs, i, 0) & 31;
+    c.queue_guard = gpu_ws::flag(at(queue_guards, i, 1));
+  }
+  s_config.cone_forward_addr = forward_addr;
+  s_config.cone_object_type_offset = object_type_offset;
+  s_config.cone_hysteresis_pixels = hysteresis_pixels;
+  s_config.cone_queue_reserve = queue_reserve;
+  for (int i = 0; i < 3; ++i) {
+    s_config.cone_queue_count_addrs[i] = queue_count_addrs ? queue_count_addrs[i] : 0;
+    s_config.cone_queue_capacities[i] = queue_capacities ? queue_capacities[i] : 0;
+    s_config.cone_queue_type_masks[i] = queue_type_masks ? queue_type_masks[i] : 0;
+  }
+}
+
+void psx_ws_set_backdrop_sites(const uint32_t* addresses, int32_t count) {
+  gpu_ws::set_list(s_config.backdrop, addresses, count, gpu_ws::kBackdropCapacity);
+}
+
+void gpu_ws_set_netplay_local_viewport(int on, int side) {
+  s_config.netplay_viewport_on = gpu_ws::flag(on);
+  s_config.netplay_viewport_side = side;
+}

@@ -1,0 +1,256 @@
+// What start-up hands the launcher (the host record, its disc rows and the
+// settings block) and what it takes back when the player presses play.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/osd/osd.h"
+#include "host/runtime/runtime_settings.h"
+#include "host/startup/launcher_choices.h"
+#include "host/startup/launcher_record.h"
+#include "host/startup/settings_phase.h"
+#include "runtime/devices/memcard.h"
+#include "startup_fixture.h"
+
+using namespace startup_test;
+
+namespace {
+
+TEST(LauncherRecord, RegionFromGameId) {
+  struct Case {
+    const char* id;
+    const char* region;
+  } cases[] = {
+      {"SLUS-01234", "(USA)"}, {"scus_942", "(USA)"},   {"LSP-99001", "(USA)"},  {"SLES-02345", "(Europe)"},
+      {"SCES", "(Europe)"},    {"SLPM-86000", "(Japan)"}, {"SCPS-10001", "(Japan)"}, {"SLPS", "(Japan)"},
+      {"SLKA-25001", ""},      {"LS", ""},               {"", ""},               {"PAPX-90001", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host_region_from_id(c.id), c.region) << c.id;
+}
+
+class LauncherRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    reset_process_state();
+    program = (dir / "bin/corvane").string();
+    fs::create_directories(dir / "bin");
+    state.session.settings_path = dir / "bin/settings.toml";
+  }
+
+  void fill() {
+    std::string error;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(host_apply_user_settings(&state, program.c_str(), &error)) << error;
+    testing::internal::GetCapturedStdout();
+    host_fill_launcher_run(state, program.c_str(), &run);
+  }
+
+  ScratchDir dir;
+  std::string program;
+  HostStartupState state;
+  HostLauncherRun run;
+};
+
+TEST_F(LauncherRun, HostRecordOffers) {
+  struct Case {
+    bool widescreen, ultrawide;
+    int32_t bits;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {false, false, 0, {"4:3", "3:2 (stretched)"}},
+      {true, false, 3, {"4:3", "3:2 (stretched)", "16:9"}},
+      {false, true, 5, {"4:3", "3:2 (stretched)", "21:9"}},
+      {true, true, 7, {"4:3", "3:2 (stretched)", "16:9", "21:9"}},
+  };
+  for (const Case& c : cases) {
+    state = HostStartupState{};
+    state.game.offer_widescreen = c.widescreen;
+    state.game.offer_ultrawide = c.ultrawide;
+    fill();
+    const ValethLauncherCHost& h = run.host;
+    EXPECT_EQ(h.aspect_offer_bits, c.bits);
+    ASSERT_EQ(h.aspect_count, int32_t(c.labels.size()));
+    for (size_t i = 0; i < c.labels.size(); ++i) EXPECT_EQ(h.aspect_labels[i], c.labels[i]);
+    EXPECT_EQ(h.widescreen_offered, c.widescreen);
+    EXPECT_EQ(h.widescreen_offered_again, c.widescreen);
+  }
+
+  // Without game.toml: no title, one player, the PSX window title, no
+  // disc rows, the host's checks in their slots.
+  const ValethLauncherCHost& h = run.host;
+  EXPECT_EQ(h.title, nullptr);
+  EXPECT_EQ(h.subtitle, nullptr);
+  EXPECT_EQ(h.players, 1);
+  EXPECT_EQ(run.window_title, "PSX - Launcher");
+  EXPECT_EQ(h.discs, nullptr);
+  EXPECT_EQ(h.disc_count, 0);
+  EXPECT_STREQ(h.platform_name, "PLAYSTATION");
+  EXPECT_STREQ(h.platform_code, "psx");
+  EXPECT_STREQ(h.media_noun, "Disc");
+  EXPECT_EQ(h.renderer_count, 2);
+  EXPECT_STREQ(h.renderer_names[1], "OpenGL (Recommended)");
+  EXPECT_EQ(h.fast_forward_count, 2);
+  EXPECT_STREQ(h.fast_forward_labels[1], "Fast-forward toggle");
+  EXPECT_NE(h.bios_check, nullptr);
+  EXPECT_NE(h.disc_check, nullptr);
+  EXPECT_NE(h.sbi_import, nullptr);
+  EXPECT_EQ(h.memcard_summary, &psx_memcard_summary);
+  EXPECT_NE(h.mod_provider, nullptr);
+  EXPECT_STREQ(h.config_ini_path, (dir / "bin/config.ini").c_str());
+  EXPECT_STREQ(h.keybinds_path, (dir / "bin/keybinds.ini").c_str());
+  EXPECT_EQ(h.launch_flags[0], 0);
+  EXPECT_EQ(h.launch_flags[1], 1);
+}
+
+TEST_F(LauncherRun, GameAndDiscRows) {
+  state.game.name = "Orbit";
+  state.game.id = "SLES-12345";
+  state.game.players = 2;
+  state.game.lock_mode = true;
+  state.game.pad_mode[0] = 2;
+  state.game.offer_vulkan = true;
+  state.game.languages = {{"en", "English"}, {"fr", "Fran\u00e7ais"}};
+  state.game.discs = {dir / "d1.bin", fs::path()};
+  dir.write("d1.bin", "");
+  fill();
+  const ValethLauncherCHost& h = run.host;
+  EXPECT_STREQ(h.title, "Orbit");
+  EXPECT_STREQ(h.subtitle, "(Europe)");
+  EXPECT_EQ(run.window_title, "Orbit - Launcher");
+  EXPECT_EQ(h.players, 2);
+  EXPECT_EQ(h.pad_mode_selectable, 0);
+  EXPECT_EQ(h.default_pad_mode, 2);
+  EXPECT_EQ(h.renderer_count, 3);
+  ASSERT_EQ(h.language_count, 2);
+  EXPECT_STREQ(h.language_codes[1], "fr");
+  ASSERT_EQ(h.disc_count, 2);
+  EXPECT_EQ(h.discs[0].number, 1);
+  EXPECT_EQ(h.discs[1].number, 2);
+  EXPECT_EQ(h.discs[0].label, nullptr);
+  EXPECT_STREQ(h.discs[0].default_image, (dir / "d1.bin").c_str());
+  EXPECT_STREQ(h.discs[1].default_image, "");
+}
+
+TEST_F(LauncherRun, SettingsBlockCarriesTheEffectiveValues) {
+  dir.write("bin/settings.toml",
+            "[video]\nsupersampling = 3\naspect_ratio = \"3:2\"\n[audio]\nvolume = 55\n"
+            "[controller]\np1_device = \"DualSense\"\np1_deadzone = 3277\n[bios]\npath = \"missing.bin\"\n");
+  state.game.offer_widescreen = true;
+  fill();
+  const ValethLauncherCSettings& b = run.block;
+  EXPECT_EQ(b.supersampling, 3);
+  EXPECT_EQ(b.volume, 55);
+  EXPECT_EQ(b.aspect_choice, 1);
+  EXPECT_EQ(b.aspect_num, 3);
+  EXPECT_EQ(b.aspect_den, 2);
+  EXPECT_EQ(b.input_source[0], 2);
+  EXPECT_STREQ(b.device_name[0], "DualSense");
+  EXPECT_EQ(b.input_source[1], 0);
+  EXPECT_EQ(b.deadzone_percent[0], 10);
+  EXPECT_EQ(b.hotkey_buttons[0], 1528);
+  EXPECT_STREQ(b.memcard_dir, (dir / "bin").c_str());
+  // A BIOS path that resolves to nothing is not offered back.
+  EXPECT_FALSE(run.settings.bios_path.present);
+  EXPECT_STREQ(b.bios_path, "");
+  EXPECT_TRUE(run.settings.supersampling.present);
+}
+
+TEST_F(LauncherRun, PlayersChoicesAreTaken) {
+  state.game.discs = {};
+  fill();
+  ValethLauncherCSettings& b = run.block;
+  b.hotkey_buttons[0] = 27;
+  b.hotkey_buttons[1] = 27;
+  b.input_source[0] = 1;
+  b.input_source[1] = 2;
+  b.deadzone_percent[1] = 15;
+  b.antialiasing = 3;
+  b.antialiasing_factor = 8;
+  b.frame_rate = 241;
+  b.volume = 30;
+  b.aspect_num = 3;
+  b.aspect_den = 2;
+  std::snprintf(b.bios_path, sizeof b.bios_path, "%s", "");
+  host_runtime_settings().frame_interpolation = 1;
+  testing::internal::CaptureStdout();
+  host_apply_launcher_choices(&run, &state, program.c_str());
+  testing::internal::GetCapturedStdout();
+
+  const HostRuntimeSettings& rt = host_runtime_settings();
+  EXPECT_EQ(state.session.fast_forward_pad, 1528);
+  EXPECT_EQ(state.session.fast_forward_toggle_pad, 0);
+  EXPECT_EQ(state.session.device[0], "keyboard");
+  EXPECT_EQ(state.session.device[1], "gamepad");  // no pad named: any gamepad
+  EXPECT_EQ(state.session.port_deadzone[1], 15 * 32767 / 100);
+  EXPECT_EQ(rt.antialiasing_factor, 4);
+  EXPECT_EQ(rt.fps, 30);
+  EXPECT_EQ(rt.native_presenter_fps, 60);
+  EXPECT_EQ(g_host_presentation.smooth_60fps, 0);
+  EXPECT_EQ(rt.frame_interpolation, 0);
+  EXPECT_EQ(g_host_presentation.display_aspect_num, 4);
+  EXPECT_EQ(rt.display_stretch_num, 3);
+  EXPECT_EQ(host_volume_get(), 30);
+
+  // No BIOS chosen: bios.cfg is emptied and the shipped image is the BIOS.
+  EXPECT_EQ(read_file(dir / "bin/bios.cfg"), "\n");
+  EXPECT_STREQ(state.bios_path, "bios/openbios.bin");
+  // The settings are saved where they were read from.
+  const std::string saved = read_file(dir / "bin/settings.toml");
+  EXPECT_NE(saved.find("fast_forward_pad = 1528"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("volume = 30"), std::string::npos) << saved;
+}
+
+TEST_F(LauncherRun, ChosenBiosAndDiscAreRemembered) {
+  state.runtime_state_arg = "rs";
+  fs::create_directories(dir / "bin/rs");
+  dir.write("bios/scph.bin", std::string(16, '\0'));
+  dir.write("disc.bin", "");
+  fill();
+  ValethLauncherCSettings& b = run.block;
+  run.host.bios_selectable = 1;
+  std::snprintf(b.bios_path, sizeof b.bios_path, "%s", (dir / "bios/../bios/scph.bin").c_str());
+  b.disc_picked = 1;
+  std::snprintf(run.chosen_image, sizeof run.chosen_image, "%s", (dir / "disc.bin").c_str());
+  b.frame_rate = 120;
+  testing::internal::CaptureStdout();
+  host_apply_launcher_choices(&run, &state, program.c_str());
+  testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(read_file(dir / "bin/bios.cfg"), (dir / "bios/scph.bin").string() + "\n");
+  EXPECT_STREQ(state.bios_path, (dir / "bios/scph.bin").c_str());
+  EXPECT_TRUE(state.bios_explicit);
+  EXPECT_EQ(read_file(dir / "bin/disc.cfg"), (dir / "disc.bin").string() + "\n");
+  EXPECT_EQ(state.session.disc_path, dir / "disc.bin");
+  EXPECT_EQ(host_runtime_settings().native_presenter_fps, 120);
+  EXPECT_EQ(g_host_presentation.smooth_60fps, 1);
+  // Under --runtime-state the settings go back to the runtime-state folder.
+  EXPECT_FALSE(fs::exists(dir / "bin/settings.toml"));
+  const std::string saved = read_file(dir / "bin/rs/settings.toml");
+  EXPECT_NE(saved.find((dir / "bios/scph.bin").string()), std::string::npos) << saved;
+}
+
+TEST(MemcardSummary, ForTheLauncher) {
+  ScratchDir dir;
+  ValethLauncherCMemcardSummary s;
+  std::memset(&s, 0x5A, sizeof s);
+  const ValethLauncherCMemcardSummary untouched = s;
+  EXPECT_EQ(psx_memcard_summary("", &s), 0);
+  EXPECT_EQ(psx_memcard_summary(nullptr, &s), 0);
+  EXPECT_EQ(std::memcmp(&s, &untouched, sizeof s), 0);
+  EXPECT_EQ(psx_memcard_summary((dir / "none.mcd").c_str(), &s), 0);
+  dir.write("junk.mcd", "not a card");
+  EXPECT_EQ(psx_memcard_summary((dir / "junk.mcd").c_str(), &s), 0);
+  EXPECT_EQ(std::memcmp(&s, &untouched, sizeof s), 0);
+
+  const fs::path card = dir / "card.mcd";
+  ASSERT_EQ(memcard_format_file(card.c_str()), 0);
+  EXPECT_EQ(psx_memcard_summary(card.c_str(), nullptr), 0);
+  ASSERT_EQ(psx_memcard_summary(card.c_str(), &s), 1);
+  EXPECT_EQ(s.used_blocks, 0);
+  EXPECT_EQ(s.free_blocks, 15);
+  EXPECT_EQ(s.files, 0);
+  EXPECT_EQ(s.total_blocks, 15);
+  EXPECT_EQ(s.valid, 1);
+}
+
+}  // namespace
