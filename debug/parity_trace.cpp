@@ -4,3 +4,4 @@
 int parity_trace_is_armed(void) { return 0; }
 void parity_trace_note_write(uint32_t, uint32_t, uint32_t) {}
 void device_trace_note(uint32_t, uint32_t) {}
+void parity_trace_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, ParityWordReader, void*) {}

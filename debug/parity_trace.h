@@ -12,3 +12,9 @@ PSX_API int parity_trace_is_armed(void);
 PSX_API void parity_trace_note_write(uint32_t address, uint32_t width, uint32_t initiator_pc);
 // Interrupt line `line` was raised by `source`; recorded while armed.
 PSX_API void device_trace_note(uint32_t line, uint32_t source);
+// Reads a guest word for the recorder (the context passed along).
+typedef uint32_t (*ParityWordReader)(void* ctx, uint32_t address);
+// A thread switch or dispatch (kind) while armed: pc, ra, sp and the target,
+// with the current TCB read through reader.
+PSX_API void parity_trace_record(uint32_t kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32_t target,
+                                 ParityWordReader reader, void* ctx);

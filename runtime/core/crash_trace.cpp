@@ -1,71 +1,167 @@
-// Crash and stop signal handling and exit bookkeeping (see crash_trace.h).
-// The crash handler only touches a lock-free flag before it restores the
-// default action and raises the signal again. The stop handler calls exit(0)
-// so the process leaves through its exit handlers. Exit texts are static
-// strings owned by their callers.
+// Crash and stop signals, the fatal halt and the exit hook (see
+// crash_trace.h).
+//
+// The crash handler runs on an alternate signal stack, so a guest or host
+// stack overflow still leaves a report; it writes with write(2) from
+// static buffers (crash_report.cpp, freeze_dump.cpp) and never touches the
+// allocator or stdio. Crash signals are masked while it runs, so a fault
+// inside it ends the process instead of recursing. The stop handler only
+// stores its origin and the scheduler's stop request (lock-free words).
+//
+// Texts kept here (origins, reasons) are static strings or copies in
+// static buffers: they must outlive their callers' frames, up to the exit
+// hook.
 #include "runtime/core/crash_trace.h"
 
 #include <signal.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
+#include "debug/debug_server.h"
+#include "runtime/core/freeze_dump.h"
+#include "runtime/core/scheduler.h"
+
 namespace {
+
+constexpr size_t kAltStackBytes = 64 * 1024;
 
 struct CrashTrace {
   std::atomic<int> halted{0};
-  const char* exit_origin = "unknown";
-  const char* fatal_reason = nullptr;
-  char halt_message[512];  // callers format halt messages into their own buffers
+  std::atomic<const char*> exit_origin{"unknown"};
+  std::atomic<const char*> fatal_reason{nullptr};
+  std::atomic<int> report_final{0};  // a fatal stop or crash wrote it: the exit hook leaves it
+  std::atomic<int> stop_signals{0};
+  int installed = 0;
+  char halt_reason[1024];
+  char signal_reason[64];
 };
-
 CrashTrace s_crash;
+
+alignas(16) char s_alt_stack[kAltStackBytes];
+
+// "signal_<n>" without stdio.
+void format_signal_reason(int sig) {
+  char digits[12];
+  size_t n = 0;
+  unsigned v = unsigned(sig);
+  do {
+    digits[n++] = char('0' + v % 10);
+    v /= 10;
+  } while (v && n < sizeof digits);
+  size_t k = 0;
+  for (const char* p = "signal_"; *p;) s_crash.signal_reason[k++] = *p++;
+  while (n) s_crash.signal_reason[k++] = digits[--n];
+  s_crash.signal_reason[k] = '\0';
+}
 
 void crash_handler(int sig) {
   s_crash.halted.store(1);
-  signal(sig, SIG_DFL);
+  format_signal_reason(sig);
+  psx_crash_trace_dump(s_crash.signal_reason);
+  const char* none = nullptr;
+  s_crash.fatal_reason.compare_exchange_strong(none, s_crash.signal_reason);
+  s_crash.report_final.store(1);
+  freeze_heartbeat_fatal_dump(s_crash.signal_reason);
+  // Die of the same signal: it is delivered again once the handler returns.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
   raise(sig);
 }
 
-void stop_handler(int) { std::exit(0); }
+const char* stop_origin(int sig) {
+  if (sig == SIGINT) return "signal_sigint";
+  if (sig == SIGTERM) return "signal_sigterm";
+  return "signal_soft";
+}
 
-void install(int sig, void (*handler)(int)) {
+void stop_handler(int sig) {
+  if (s_crash.stop_signals.fetch_add(1) > 0) {
+    // Asked twice: the run did not reach a safe point; end now.
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
+  s_crash.exit_origin.store(stop_origin(sig));
+  psx_request_stop();
+}
+
+void exit_hook() {
+  if (s_crash.report_final.load()) return;
+  const char* reason = s_crash.fatal_reason.load();
+  psx_crash_trace_dump(reason ? reason : "atexit");
+}
+
+void install(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGSEGV);
+  sigaddset(&action.sa_mask, SIGABRT);
+  action.sa_flags = flags;
   sigaction(sig, &action, nullptr);
 }
 
 }  // namespace
 
 void psx_crash_trace_install_handlers(void) {
-  install(SIGSEGV, crash_handler);
-  install(SIGABRT, crash_handler);
-  install(SIGINT, stop_handler);
-  install(SIGTERM, stop_handler);
-  install(SIGUSR1, stop_handler);
+  stack_t alt {};
+  alt.ss_sp = s_alt_stack;
+  alt.ss_size = sizeof s_alt_stack;
+  sigaltstack(&alt, nullptr);
+  install(SIGSEGV, crash_handler, SA_ONSTACK);
+  install(SIGABRT, crash_handler, SA_ONSTACK);
+  install(SIGINT, stop_handler, SA_RESTART);
+  install(SIGTERM, stop_handler, SA_RESTART);
+  install(SIGUSR1, stop_handler, SA_RESTART);
+  if (!s_crash.installed) {
+    s_crash.installed = 1;
+    std::atexit(exit_hook);
+  }
 }
 
 int psx_fatal_halted(void) { return s_crash.halted.load(); }
 
 void psx_crash_trace_set_exit_origin(const char* origin) {
-  if (origin) s_crash.exit_origin = origin;
+  if (origin) s_crash.exit_origin.store(origin);
 }
 
-const char* psx_crash_trace_exit_origin(void) { return s_crash.exit_origin; }
+const char* psx_crash_trace_exit_origin(void) { return s_crash.exit_origin.load(); }
 
 void psx_crash_trace_note_fatal_exit(const char* reason) {
-  if (reason && !s_crash.fatal_reason) s_crash.fatal_reason = reason;
+  const char* none = nullptr;
+  if (reason) s_crash.fatal_reason.compare_exchange_strong(none, reason);
 }
 
-const char* psx_crash_trace_fatal_reason(void) { return s_crash.fatal_reason; }
+const char* psx_crash_trace_fatal_reason(void) { return s_crash.fatal_reason.load(); }
 
-void psx_fatal_halt(const char* message) {
-  s_crash.halted.store(1);
-  snprintf(s_crash.halt_message, sizeof s_crash.halt_message, "%s", message ? message : "");
-  psx_crash_trace_note_fatal_exit(s_crash.halt_message);
-  fprintf(stderr, "corvane: fatal halt: %s\n", s_crash.halt_message);
+void psx_fatal_halt(const char* reason) {
+  if (s_crash.halted.exchange(1) == 0) {
+    snprintf(s_crash.halt_reason, sizeof s_crash.halt_reason, "%s", reason ? reason : "(fatal)");
+    s_crash.fatal_reason.store(s_crash.halt_reason);
+    psx_crash_trace_dump(s_crash.halt_reason);
+    s_crash.report_final.store(1);
+    freeze_heartbeat_fatal_dump(s_crash.halt_reason);
+  }
+  const char* text = s_crash.fatal_reason.load();
+  int listening = 0, port = 0;
+  debug_server_get_status(&listening, &port, nullptr);
+  if (listening) {
+    fprintf(stderr,
+            "FATAL: %s — emulation halted; TCP debug server stays live on port %d for post-mortem ring queries.\n",
+            text, port);
+    fflush(stderr);
+    for (;;) {
+      debug_server_poll();
+      usleep(1000);
+    }
+  }
+  fprintf(stderr, "corvane: fatal halt: %s\n", text);
   fflush(stderr);
   std::exit(1);
 }

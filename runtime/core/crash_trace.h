@@ -1,24 +1,38 @@
-// Crash and stop signals, and exit bookkeeping for the last-run report.
+// The crash path: the fatal halt every subsystem calls for a state the run
+// cannot continue from, the last-run report psx_last_run_report.json
+// (written on fatal stops, crash signals, the fail-fast unknown dispatch
+// and at every process exit), the signal handlers, and the freeze dump.
 //
-// A crash signal (SIGSEGV, SIGABRT) marks the run as halted and lets the
-// process die of the same signal; a stop signal (SIGINT, SIGTERM, SIGUSR1)
-// ends the process with status 0 through its normal exit path, so exit
-// handlers (an abandoned input record, for one) still run.
+// - A crash signal (SIGSEGV, SIGABRT) writes the report and the freeze
+//   dump from buffers prepared ahead, on an alternate signal stack, and
+//   lets the process die of the same signal.
+// - A stop signal (SIGINT, SIGTERM, SIGUSR1) records its origin and asks
+//   the run to stop at its next safe point; the host then leaves through
+//   its normal exit path with status 0. A second stop signal ends the
+//   process at once (it dies of that signal).
+// - At exit the report is written with reason "atexit", unless a fatal
+//   stop or crash wrote one, or an exit with a failure status noted its
+//   reason (that reason is then reported).
+// - The report describes the CPU record the debug server was given (else the
+//   running scheduler's): a record handed to it must outlive the exit hook.
 #pragma once
+
+#include <stddef.h>
+#include <stdint.h>
 
 #include "runtime/core/export.h"
 
-// Installs the crash handler and the stop handler; called once by main.
+// Installs the crash and stop handlers and the exit hook; called once by main.
 PSX_API void psx_crash_trace_install_handlers(void);
 // Non-zero after a crash signal or a fatal halt.
 PSX_API int psx_fatal_halted(void);
 
-// The stop for a guest or host state the run cannot continue from: the
-// message goes to standard error as "corvane: fatal halt: <message>", is kept
-// as the run's fatal reason, and the process ends with status 1.
-PSX_API __attribute__((noreturn)) void psx_fatal_halt(const char* message);
+// The stop for a guest or host state the run cannot continue from: writes
+// the report and the freeze dump once (reason null: "(fatal)"), prints the
+// reason on standard error and ends the process with status 1.
+PSX_API __attribute__((noreturn)) void psx_fatal_halt(const char* reason);
 
-// A short text naming the code path that began the exit; null is ignored.
+// A short static text naming the code path that began the exit; null is ignored.
 PSX_API void psx_crash_trace_set_exit_origin(const char* origin);
 PSX_API const char* psx_crash_trace_exit_origin(void);  // "unknown" until set
 
@@ -27,3 +41,9 @@ PSX_API const char* psx_crash_trace_exit_origin(void);  // "unknown" until set
 // at exit names it instead of describing a normal exit.
 PSX_API void psx_crash_trace_note_fatal_exit(const char* reason);
 PSX_API const char* psx_crash_trace_fatal_reason(void);  // null when none
+
+// Writes psx_last_run_report.json in the working directory now (reason
+// null: "(unknown)"). Safe inside a crash handler.
+PSX_API void psx_crash_trace_dump(const char* reason);
+// The report text into buffer (at most size bytes with the terminator); its length.
+PSX_API size_t psx_crash_trace_format(const char* reason, char* buffer, size_t size);

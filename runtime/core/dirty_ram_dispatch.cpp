@@ -7,6 +7,11 @@
 #include <string.h>
 
 PSX_DEFINE uint32_t g_dirty_ram_exec_pages[PSX_PAGE_WORDS] = {};
+PSX_DEFINE uint32_t g_dirty_safe_resume_pc = 0;
+PSX_DEFINE uint32_t g_cosim_dirty_pump_site = 0;
+PSX_DEFINE int32_t g_dirty_interp_active = 0;
+
+int dirty_ram_interp_is_active(void) { return g_dirty_interp_active; }
 
 void dirty_ram_exec_page_forget(uint32_t page) {
   if (page < PSX_PAGE_WORDS * 32) g_dirty_ram_exec_pages[page >> 5] &= ~(1u << (page & 31));

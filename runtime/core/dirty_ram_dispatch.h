@@ -10,6 +10,13 @@
 #include "runtime/core/export.h"
 
 PSX_DATA uint32_t g_dirty_ram_exec_pages[PSX_PAGE_WORDS];
+// The interpreter's resume state as interrupt delivery reads it: the PC at
+// which interpreted code resumes safely after an interrupt (0 none), the
+// dirty-code check site running (0 none), and whether it is running.
+PSX_DATA uint32_t g_dirty_safe_resume_pc;
+PSX_DATA uint32_t g_cosim_dirty_pump_site;
+PSX_DATA int32_t g_dirty_interp_active;
+PSX_API int dirty_ram_interp_is_active(void);
 
 // A store hit executed page `page` (4 KiB pages of RAM).
 PSX_API void dirty_ram_exec_page_forget(uint32_t page);

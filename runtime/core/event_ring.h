@@ -1,5 +1,6 @@
 // The event ring: the latest interrupt, DMA or device event with the
-// execution mode it happened in, and the number of events recorded.
+// execution mode it happened in (static code, an overlay load, the
+// interpreter), and the number of events recorded.
 //
 // Valid C and C++: generated code and shards include it.
 #pragma once
@@ -42,3 +43,6 @@ PSX_API void event_ring_clear(void);
 // {"total":N,"events":[...]} with the retained event; returns the length.
 // max_count below 1 means 256.
 PSX_API size_t event_ring_dump_json(char* buffer, size_t size, int max_count);
+// "[" the retained event "]" into path (null: "event_ring.json"): the number
+// of events written, or -1 when the file cannot be opened.
+PSX_API int event_ring_dump_file(const char* path);

@@ -1,7 +1,14 @@
-// Interrupt and exception delivery as generated code, the dispatcher loops
-// and other modules reach it: the interrupt checks made at every exit to
-// another guest address, the RFE escape hooks, and the part of its state
-// that the interrupt controller resets.
+// Interrupt and exception delivery: the interrupt check that generated code
+// makes at every exit to another guest address (and the dispatcher loops,
+// the fallback chain and the interpreter make directly), the safe-point
+// polls it carries, and the delivery of an interrupt the way the R3000 takes
+// it: CAUSE and EPC set, the SR mode stack pushed and the guest kernel's
+// handler run to its end inside the check, nested through psx_dispatch under
+// a second escape point. When the handler returns (its RFE escapes back
+// here) the check decides where the interrupted code resumes, gates the next
+// delivery and carries out or defers a BIOS thread switch the handler made.
+//
+// Guest thread only.
 //
 // Valid C and C++: generated code includes it.
 #pragma once
@@ -13,36 +20,96 @@
 
 // Non-zero while a guest exception handler runs.
 PSX_API uint32_t psx_get_in_exception(void);
+// Where an exception taken with status register sr enters the kernel: the
+// ROM's vector while BEV is set, else the handler that the kernel's vector
+// at 0x80000080 (an address load and a jump) leads to, entered directly
+// with the vector's register set as its load would set it.
+PSX_API uint32_t psx_exception_handler_address(PsxCpuContext* ctx, uint32_t sr);
 
 // One interrupt check: commits pending cycles and, when an enabled interrupt
 // is pending and the CPU accepts it, delivers it.
 PSX_API void psx_check_interrupts(PsxCpuContext* ctx);
 // The check as if compiled code were about to continue at target: 1 when an
-// interrupt was delivered and pending_pc names the handler's resume point,
-// else 0 (the caller then continues at target).
+// interrupt was delivered and left pending_pc non-zero and (physically)
+// different from target, else 0 (the caller then continues at target).
 PSX_API int psx_check_interrupts_at(PsxCpuContext* ctx, uint32_t target);
-// The same before entering a compiled main-executable function.
+// The same before entering a compiled main-executable function; 0 at once
+// when a check already ran at this cycle for this PC.
 PSX_API int psx_check_interrupts_dispatch_entry(PsxCpuContext* ctx, uint32_t target);
+PSX_API int psx_interrupts_checked_at_current_cycle(uint32_t pc);
+// Would a check deliver now?
+PSX_API int psx_interrupt_delivery_needed(PsxCpuContext* ctx);
 
 // RFE of generated and interpreted code, after the SR stack was popped;
 // returns the in-exception flag.
 PSX_API uint32_t psx_rfe_mark_escape(void);
 // Once per dispatched PC: ends a nested handler whose RFE has run.
 PSX_API void psx_rfe_escape_check(PsxCpuContext* ctx);
-// Exits of guest routines that reload a saved register context.
+// Abandons the running handler (the delivery resumes its decision); does
+// nothing when no handler runs.
+PSX_API void psx_exception_longjmp(void);
+// After a savestate was restored inside a handler: restarts the delivery's
+// dispatch at pending_pc. Nothing outside a handler.
 PSX_API void psx_restore_state_escape(void);
-// Guest PC at which compiled code resumes after the pending interrupt; 0 none.
+// A ChangeThread made inside a handler returned to the current thread from
+// its TCB: the handler is over (escape reason 2).
+PSX_API void psx_exception_syscall_escape(void);
+
+// Resume latches: the guest PC at which compiled code resumes after the
+// pending interrupt, and that of the most recent check (0 none).
 PSX_API uint32_t psx_compiled_irq_resume_pc(void);
-// Guest PC of the most recent interrupt check; 0 none.
 PSX_API uint32_t psx_last_irq_check_pc(void);
+PSX_API uint64_t psx_last_irq_check_cycle(void);  // ~0 = none
+// pc non-zero and aligned: compiled resume PC = last check PC = pc.
+PSX_API void psx_irq_arm_compiled_resume_pc(uint32_t pc);
+PSX_API void psx_irq_clear_resume_latches(void);
+// After a load or a boot: both PCs = pc, no check cycle, no gate deadline.
+PSX_API void psx_interrupt_resume_bookkeeping_reset(uint32_t pc);
+PSX_API uint64_t psx_exception_setjmp_epoch(void);
+
+// The interpreter's resume context as a snapshot sees it.
+PSX_API uint32_t psx_irq_resume_context_snapshot_site(void);
+PSX_API uint32_t psx_irq_resume_context_snapshot_pc(void);
+PSX_API int psx_irq_resume_context_snapshot_safe_at(uint32_t pc);
+PSX_API int psx_irq_resume_context_snapshot_safe(void);
 
 // The delivery state back to its power-on values: checks since VBlank,
 // in-exception flag and depth, gate, deferred switch, resume latches,
 // escape bookkeeping. interrupts_init and interrupts_resync_after_restore
-// call it.
+// call it. Counters and settings are kept.
 PSX_API void psx_irq_delivery_reset(void);
 // A VBlank was raised: the count of interrupt checks since VBlank restarts.
 PSX_API void psx_irq_note_vblank(void);
+
+// Escape bookkeeping (guest thread).
+PSX_DATA uint32_t g_exception_real_epc;  // EPC of the running handler, or the sentinel
+PSX_DATA uint32_t g_exc_escape_reason;   // 0 none, 1 RFE, 2 syscall or restore, 3 no resume PC
+PSX_DATA uint32_t g_rfe_escape_pending;
+PSX_DATA int32_t g_pending_exception_longjmp;  // an escape owed by another fiber
+
+// Counters.
+PSX_DATA uint64_t g_irq_deliver_count;
+PSX_DATA uint64_t g_vblank_deliver_count;
+PSX_DATA uint64_t g_cdrom_deliver_count;
+PSX_DATA uint64_t g_nestgate_depth;
+PSX_DATA uint64_t g_nestgate_rfepend;
+PSX_DATA uint64_t g_nestgate_escreason;
+PSX_DATA uint64_t g_nestgate_iec;
+PSX_DATA uint64_t g_psx_bail_anomaly;
+PSX_API uint64_t psx_interrupt_total_checks(void);
+PSX_API uint32_t psx_interrupt_fast_maintenance(void);
+// Every out may be null. Delivery-needed outcomes: deferred switch,
+// deliverable, nothing pending, SR masks, gated, handler busy.
+PSX_API void psx_interrupt_delivery_diag(uint64_t* deferred, uint64_t* deliverable, uint64_t* idle, uint64_t* masked,
+                                         uint64_t* gated, uint64_t* busy);
+// Checks entered, fast path with SR masking, fast path idle, full checks,
+// gate evaluations, deliveries.
+PSX_API void psx_interrupt_check_path_diag(uint64_t* entered, uint64_t* fast_masked, uint64_t* fast_idle,
+                                           uint64_t* full, uint64_t* gates, uint64_t* delivered);
+// Full checks, checks since VBlank, in-exception flag, cycles until the gate
+// deadline (0 when passed), exceptions delivered, refusals inside a handler.
+PSX_API void psx_get_freeze_diag(uint64_t* full_checks, uint32_t* since_vblank, uint32_t* in_exception,
+                                 uint64_t* until_deadline, uint64_t* delivered, uint64_t* refusals);
 
 // One interrupt delivery, as the delivery ring keeps it.
 typedef struct PsxIrqCtxRecord {

@@ -12,3 +12,5 @@ void ls_write_hook(uint32_t, uint32_t, uint32_t) {}
 
 // No slice is ever open, so every block runs compiled.
 int psx_slice_block_impl(PsxCpuContext*, uint32_t, uint32_t, uint32_t) { return 0; }
+
+void ls_note_exception_entry(void) {}

@@ -19,6 +19,10 @@ PSX_DATA int32_t g_ls_replay_active;   // 1 during any replay: cycles go the slo
 PSX_DATA int32_t g_ls_suppress_record; // nesting count; while above 0 nothing is recorded
 PSX_DATA int32_t g_precise_mode;       // 1 while a precise slice runs
 
+// An interrupt or exception is being delivered: a recording closes its
+// current step.
+PSX_API void ls_note_exception_entry(void);
+
 // Bus hooks: a read returns the value the access yields; width in bytes.
 PSX_API uint32_t ls_read_hook(uint32_t address, uint32_t width, uint32_t value);
 PSX_API void ls_write_hook(uint32_t address, uint32_t width, uint32_t value);
