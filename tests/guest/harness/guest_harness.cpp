@@ -14,6 +14,7 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/scheduler.h"
 
 namespace guest {
 
@@ -96,7 +97,10 @@ bool load_exe(const char* exe_path, uint32_t& entry, std::string& error) {
   return true;
 }
 
-void run_from_reset(PsxCpuContext& ctx) { psx_dispatch(&ctx, 0xBFC00000); }
+int run_from_reset(PsxCpuContext& ctx) {
+  ctx.pending_pc = 0xBFC00000;
+  return psx_scheduler_run(&ctx);
+}
 
 void run_function(PsxCpuContext& ctx, uint32_t pc) {
   ctx.gpr[29] = kStackTop;

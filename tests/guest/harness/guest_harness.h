@@ -28,8 +28,9 @@ bool sideload_exe(const char* exe_path, std::string& error);
 // registers it like sideload_exe; entry gets its entry point.
 bool load_exe(const char* exe_path, uint32_t& entry, std::string& error);
 
-// Boots the ROM from its reset vector until the dispatcher loop ends.
-void run_from_reset(PsxCpuContext& ctx);
+// Boots the ROM from its reset vector under the scheduler until the guest
+// stops; the scheduler's result (PSX_SCHED_END_*).
+int run_from_reset(PsxCpuContext& ctx);
 // Runs guest code at pc as a call returning to address 0 (ends the run), on
 // a fresh stack.
 void run_function(PsxCpuContext& ctx, uint32_t pc);

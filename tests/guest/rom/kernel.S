@@ -428,11 +428,13 @@ FUNC k_close_thread
 END k_close_thread
 
 # ChangeThread(handle): SYSCALL 3 with the TCB in a1; returns 1 when this
-# thread runs again.
+# thread runs again (v0 is set before the call: a switch made by the runtime
+# resumes the thread with the registers it had at the SYSCALL).
 FUNC k_change_thread
     TCB   1f
     move  $a1, $t0
     li    $a0, 3
+    li    $v0, 1
     syscall
     jr    $ra
     nop

@@ -1,0 +1,108 @@
+/* Interrupts, critical sections and BIOS threads through the test ROM's
+   kernel: VBlank interrupts reach a handler registered with the kernel and
+   the VBlank event, a critical section holds them back and releasing it
+   lets the pending one in, and two threads switch back and forth, each
+   keeping its registers and each taking interrupts. Every wait is bounded,
+   so a missing interrupt fails a check instead of hanging. */
+#include <stdint.h>
+
+#include "bios.h"
+#include "check.h"
+
+#define I_MASK (*(volatile uint32_t*)0x1F801074u)
+#define IRQ_VBLANK 1u
+
+/* Spins on the interrupt checks of a loop; more than 30 VBlank periods. */
+#define WAIT_LIMIT 4000000
+
+static volatile int s_vblanks;
+static void on_vblank(int line) {
+  if (line == 0) ++s_vblanks;
+}
+
+/* Waits for n more VBlank handler calls; 1 when they came. */
+static int wait_vblanks(int n) {
+  const int start = s_vblanks;
+  for (int i = 0; i < WAIT_LIMIT; ++i)
+    if (s_vblanks - start >= n) return 1;
+  return 0;
+}
+
+/* Roughly two VBlank periods of guest time without looking at interrupts. */
+static void busy(void) {
+  for (volatile int i = 0; i < 200000; ++i) {
+  }
+}
+
+static void interrupts(void) {
+  CHECK_EQ("handler installed", (uint32_t)bios_set_irq_handler(0, on_vblank), 0);
+  I_MASK = IRQ_VBLANK;
+  bios_exit_critical_section();
+  if (!CHECK_EQ("VBlank handler runs", wait_vblanks(3), 1)) return;
+
+  /* WaitEvent spins inside the kernel, where the interrupt comes too. */
+  const uint32_t ev = bios_open_event(EV_CLASS_VBLANK, EV_SPEC_INTERRUPT, EV_MODE_MARK, 0);
+  bios_enable_event(ev);
+  CHECK_EQ("VBlank event arrives", bios_wait_event(ev), 1);
+  bios_close_event(ev);
+}
+
+static void critical_section(void) {
+  CHECK_EQ("enter: interrupts were enabled", bios_enter_critical_section(), 1);
+  CHECK_EQ("enter again: they were not", bios_enter_critical_section(), 0);
+  const int before = s_vblanks;
+  busy();
+  CHECK_EQ("no interrupt inside the section", s_vblanks, before);
+  bios_exit_critical_section();
+  /* The VBlank that came during the section is taken at once. */
+  for (int i = 0; i < 64 && s_vblanks == before; ++i) {
+  }
+  CHECK_EQ("the held VBlank comes on exit", s_vblanks, before + 1);
+}
+
+static uint32_t s_worker;
+static volatile int s_worker_steps, s_worker_vblanks;
+static uint32_t s_worker_stack[512];
+
+static void worker(void) {
+  uint32_t mine = 0x5EED0000u;
+  for (;;) {
+    ++s_worker_steps;
+    s_worker_vblanks += wait_vblanks(1);
+    ++mine;
+    __asm__ volatile("" : "+r"(mine));
+    if (mine != 0x5EED0000u + (uint32_t)s_worker_steps) s_worker_vblanks = -1000;
+    bios_change_thread(BIOS_MAIN_THREAD);
+  }
+}
+
+static void threads(void) {
+  void* gp;
+  __asm__("move %0, $gp" : "=r"(gp));
+  s_worker = bios_open_thread(worker, &s_worker_stack[508], gp);
+  CHECK_EQ("worker handle", s_worker & 0xFF000000u, 0xFF000000u);
+  CHECK_EQ("change to self", bios_change_thread(BIOS_MAIN_THREAD), 1);
+  for (uint32_t round = 1; round <= 3; ++round) {
+    uint32_t kept = 0xA5000000u | round;
+    __asm__ volatile("" : "+r"(kept)); /* lives in a register across the switch */
+    CHECK_EQ("switch to the worker and back", bios_change_thread(s_worker), 1);
+    __asm__ volatile("" : "+r"(kept));
+    CHECK_EQ("registers kept across the switch", kept, 0xA5000000u | round);
+    CHECK_EQ("worker ran once more", s_worker_steps, (int)round);
+  }
+  CHECK_EQ("the worker took interrupts", s_worker_vblanks, 3);
+  CHECK_EQ("close the worker", bios_close_thread(s_worker), 1);
+  CHECK_EQ("a closed thread is not entered", bios_change_thread(s_worker), 1);
+  CHECK_EQ("and does not run", s_worker_steps, 3);
+}
+
+int main(void) {
+  check_begin("irq");
+  interrupts();
+  critical_section();
+  threads();
+  /* Leave with interrupts off: the shell and the ROM finish undisturbed. */
+  bios_enter_critical_section();
+  I_MASK = 0;
+  return check_done();
+}
