@@ -25,8 +25,19 @@
 #include "launcher/core/boot_timing.h"
 #include "runtime/core/crash_trace.h"
 #include "runtime/disc/disc_check.h"
+#include "runtime/core/scheduler.h"
 
 namespace {
+
+// A stop signal (SIGINT, SIGTERM, SIGUSR1) asks the run to end at its next
+// safe point; before the guest runs, the safe points are the ends of the
+// start-up phases. The process then leaves through its exit path with
+// status 0.
+bool stop_requested() {
+  if (!psx_stop_requested()) return false;
+  std::fputs("corvane: stop requested; exiting.\n", stderr);
+  return true;
+}
 
 int fail_with(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -68,9 +79,11 @@ int main(int argc, char** argv) {
   const char* program_path = argc > 0 ? argv[0] : nullptr;
   const std::filesystem::path program_dir = psx_executable_dir(program_path);
   if (int status = read_command_line_phase(argc, argv, &state, program_dir); status >= 0) return status;
+  if (stop_requested()) return HOST_EXIT_OK;
 
   std::string error;
   if (!host_load_game_config(&state, program_path, &error)) return fail_with(error);
+  if (stop_requested()) return HOST_EXIT_OK;
   launcher_boot_timing_mark("host:game_config_done");
   if (!host_apply_user_settings(&state, program_path, &error)) return fail_with(error);
   launcher_boot_timing_mark("host:pre_overlay_worker");
@@ -94,6 +107,10 @@ int main(int argc, char** argv) {
       case HOST_LAUNCHER_PLAY: host_apply_launcher_choices(&launcher, &state, program_path); break;
       default: break;
     }
+  }
+  if (stop_requested()) {
+    if (sdl_up) SDL_Quit();
+    return HOST_EXIT_OK;
   }
 
   // The run joins here whether or not the launcher ran.

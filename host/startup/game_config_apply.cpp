@@ -17,6 +17,7 @@
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/env_switch.h"
 #include "runtime/core/run_switches.h"
+#include "runtime/core/scheduler.h"
 #include "runtime/core/vsync_query_hle.h"
 #include "runtime/devices/pad.h"
 #include "runtime/disc/boot_media.h"
