@@ -32,7 +32,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
-#include "runtime/core/overlay_loader.h"
+#include "runtime/core/overlay_cache.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/gte.h"

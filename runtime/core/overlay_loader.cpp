@@ -1,5 +1,6 @@
 // Overlay loader with no compiled shard loaded: no shard code runs, so there
-// is no cycle flush to install, no call unit and no load in progress, and code writes and restores retire nothing.
+// is no cycle flush to install and no load in progress, and code writes and
+// restores retire nothing.
 // Translated overlay code is checked against RAM by hashing its ranges on
 // every question (nothing is memoised), every matching candidate may run,
 // and a foreign entry is refused without a report.
@@ -11,8 +12,6 @@
 #include "runtime/core/memory.h"
 
 PSX_DEFINE PsxFlushCyclesFn g_overlay_flush_pending_cycles = nullptr;
-PSX_DEFINE int32_t g_call_unit_depth = 0;
-
 uint32_t overlay_loader_get_inprogress(void) { return 0; }
 
 void overlay_loader_note_code_write(void) {}

@@ -15,8 +15,6 @@ typedef void (*PsxFlushCyclesFn)(void);
 // The cycle-flush function of the compiled shard whose code is running;
 // null outside shard code. The bus calls it before every guest store.
 PSX_DATA PsxFlushCyclesFn g_overlay_flush_pending_cycles;
-// Raised while native overlay code runs as one call unit; 0 otherwise.
-PSX_DATA int32_t g_call_unit_depth;
 // The overlay whose load is in progress (its address), 0 none.
 PSX_API uint32_t overlay_loader_get_inprogress(void);
 

@@ -29,7 +29,7 @@
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/host_frame.h"
 #include "runtime/core/interrupts.h"
-#include "runtime/core/overlay_loader.h"
+#include "runtime/core/overlay_cache.h"
 #include "runtime/core/syscalls.h"
 
 PSX_DEFINE PsxSchedEscape g_sched_escape = {0, 0, 0};
