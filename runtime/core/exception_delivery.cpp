@@ -517,40 +517,32 @@ void check_body(PsxCpuContext* ctx) {
   const uint32_t sw = sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300;
   const uint32_t pending = i_stat & i_mask;
 
-  if (s_dl.in_exception) {
-    if (!(sr & kSrIec)) return;
+  // Inside a handler only while it lets interrupts in; there, with a deferred
+  // switch to complete or with only software interrupts: the full check.
+  if (s_dl.in_exception && !(sr & kSrIec)) return;
+  if (s_dl.in_exception || PSX_UNLIKELY(s_dl.deferred) || (!pending && sw)) {
     full_check(ctx, hint);
     gate_and_deliver(ctx, hint, sw);
     return;
   }
-  if (PSX_LIKELY(!s_dl.deferred)) {
-    if (pending && (sr & kSrAccepts) != kSrAccepts) {
-      ++s_count.fast_masked;
+  if (pending && (sr & kSrAccepts) != kSrAccepts) {
+    ++s_count.fast_masked;
+    fast_maintenance(ctx, hint);
+    return;
+  }
+  if (!pending) {
+    bool woke = false;
+    if (g_idle_skip_enabled != 0 && psx_idle_skip_is_enabled()) {  // unread, or on
+      s_dl.last_check_pc = hint;
+      s_dl.last_check_cycle = psx_get_cycle_count();
+      psx_idle_note_check(ctx, hint);
+      woke = (i_stat & i_mask) != 0;  // the skip reached an event
+    }
+    if (!woke) {
+      ++s_count.fast_idle;
       fast_maintenance(ctx, hint);
       return;
     }
-    if (!pending && !sw) {
-      bool woke = false;
-      if (g_idle_skip_enabled != 0 && psx_idle_skip_is_enabled()) {  // unread, or on
-        s_dl.last_check_pc = hint;
-        s_dl.last_check_cycle = psx_get_cycle_count();
-        psx_idle_note_check(ctx, hint);
-        woke = (i_stat & i_mask) != 0;  // the skip reached an event
-      }
-      if (!woke) {
-        ++s_count.fast_idle;
-        fast_maintenance(ctx, hint);
-        return;
-      }
-    } else if (!pending) {  // only software interrupts
-      full_check(ctx, hint);
-      gate_and_deliver(ctx, hint, sw);
-      return;
-    }
-  } else {
-    full_check(ctx, hint);
-    gate_and_deliver(ctx, hint, sw);
-    return;
   }
   // An enabled interrupt is pending and the SR accepts it.
   latch(hint);
