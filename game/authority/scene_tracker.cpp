@@ -20,3 +20,11 @@ void psx_orvandale_scene_reset(void) {
 }
 
 uint32_t psx_orvandale_scene_generation(void) { return s_scene.generation; }
+
+void psx_orvandale_read_scene(psx_orvandale_scene* out) {
+  if (out) *out = s_scene.has_stored ? s_scene.stored : psx_orvandale_scene{};
+}
+
+// The tracker reads no scene words in this build: no routine of the game is
+// proven, so a boundary changes nothing.
+void psx_orvandale_scene_vblank_boundary(int) {}

@@ -11,6 +11,7 @@
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/bios_selection.h"
+#include "host/startup/hook_adapters.h"
 #include "host/startup/paths.h"
 #include "mods/runtime/mod_disc.h"
 #include "mods/runtime/mod_host.h"
@@ -119,7 +120,10 @@ namespace {
 
 // Boot-scoped state back to its start before the BIOS loads.
 void reset_for_boot(bool rematch) {
-  if (rematch) psx_od_render_auth_timeline_invalidate(3);
+  if (rematch) {
+    psx_od_render_auth_timeline_invalidate(3);
+    host_wake_presentation_host(3);
+  }
   psx_cycles_reset_for_boot();
   starvation_ring_reset();
   gpu_vblank_clear_deferred_present();

@@ -10,3 +10,4 @@ uint64_t ram_provenance_note_cpu_store(uint32_t, uint32_t, uint32_t) { return 0;
 int ram_provenance_source_word(uint32_t, RamProvenanceSource*) { return 0; }
 uint64_t ram_provenance_publish_event(void) { return 0; }
 void ram_provenance_note_source_word(uint32_t, const RamProvenanceWordSource*) {}
+int ram_provenance_last_writer(uint32_t, RamProvenanceWriter*) { return 0; }

@@ -39,3 +39,11 @@ PSX_API uint64_t ram_provenance_publish_event(void);
 // Records the source of one DMA-written word (kind 1 with a depth of 0..3
 // and a published event, at a word-aligned RAM address; others are ignored).
 PSX_API void ram_provenance_note_source_word(uint32_t address, const RamProvenanceWordSource* source);
+
+// The last writer of a RAM word, as the native render stream asks for it.
+typedef struct RamProvenanceWriter {
+  uint64_t writer;  // the writing store's revision
+  uint64_t detail;
+} RamProvenanceWriter;
+// 1 with *out filled when the last writer of the aligned word is known.
+PSX_API int ram_provenance_last_writer(uint32_t address, RamProvenanceWriter* out);

@@ -1,0 +1,50 @@
+// The render authority as the host's adapters reach it: its part of a
+// savestate (the checkpoint), its verdicts at source boundaries and on VRAM
+// events, and the native target it hands over for native work. No drawing
+// routine is proven in this build: the checkpoint is empty, every boundary
+// is accepted, no VRAM event is handled and no target is ever offered.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/export.h"
+#include "runtime/gpu/gpu.h"
+
+typedef struct OdRenderAuthCheckpoint {
+  uint64_t size;
+  const void* bytes;
+} OdRenderAuthCheckpoint;
+
+// Where a checkpoint's bytes go.
+typedef struct OdRenderAuthCheckpointWriter {
+  void* user;
+  int (*write)(void* user, const void* bytes, uint64_t size);  // 1 on success
+} OdRenderAuthCheckpointWriter;
+
+PSX_API int psx_od_render_auth_checkpoint_prepare(OdRenderAuthCheckpoint* out);
+PSX_API int psx_od_render_auth_checkpoint_write(const OdRenderAuthCheckpointWriter* writer);
+PSX_API uint64_t psx_od_render_auth_checkpoint_size(void);
+PSX_API void psx_od_render_auth_checkpoint_commit_boot_restore(void);
+PSX_API void psx_od_render_auth_checkpoint_cancel(void);
+
+// One source boundary: the VBlank and cycle counts it falls on.
+typedef struct OdRenderSourceBoundary {
+  uint64_t vblank_count;
+  uint64_t cycle_count;
+} OdRenderSourceBoundary;
+
+enum { OD_RENDER_BOUNDARY_ACCEPTED = 0, OD_RENDER_BOUNDARY_REFUSED = 1 };
+PSX_API int psx_od_render_auth_source_boundary(const OdRenderSourceBoundary* boundary);
+
+// The authority's answer to a VRAM event: handled, and the result then.
+typedef struct OdRenderVramVerdict {
+  int32_t handled;
+  int32_t result;
+  const char* stage;  // the stage that answered, null when none is recorded
+} OdRenderVramVerdict;
+
+PSX_API OdRenderVramVerdict psx_od_render_auth_note_vram_event(const GpuVramEvent* event);
+
+struct OdRenderNativeTarget;
+// 1 with *out filled when a native target was taken.
+PSX_API int od_render_native_target_take(struct OdRenderNativeTarget* out);

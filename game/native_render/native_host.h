@@ -1,0 +1,47 @@
+// The game native render core as the host's adapters reach it: the
+// presentation host's wake-up, the VRAM resources' state, one native work
+// operation and the native render mode's boundary step. No presentation host
+// runs and no native work is configured in this build, so the host hears
+// back that nothing is busy and nothing was done.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/export.h"
+
+// Why the presentation host is woken.
+typedef struct OdRenderNotify {
+  uint32_t reason;
+  uint64_t serial;
+} OdRenderNotify;
+
+PSX_API void od_render_presentation_host_notify(const OdRenderNotify* notify);
+// Wake-ups so far.
+PSX_API uint64_t od_render_presentation_host_notifications(void);
+
+typedef struct OdRenderVramResources {
+  uint32_t busy;        // a resource is being written or uploaded
+  uint32_t resources;   // live resources
+  uint64_t bytes;
+} OdRenderVramResources;
+
+PSX_API void od_render_vram_resources_snapshot(OdRenderVramResources* out);
+
+// A native target the render authority hands over for one work operation.
+typedef struct OdRenderNativeTarget {
+  uint32_t kind;
+  uint32_t guest_address;
+} OdRenderNativeTarget;
+
+// 1 when the operation completed (or there was nothing to do), 0 when it
+// failed.
+PSX_API int od_render_native_work_operation(const OdRenderNativeTarget* target, uint64_t cycle_count);
+
+// The native render mode control that the host owns and the boundary step
+// the render authority asks for.
+typedef struct NativeRenderModeControl {
+  uint32_t initialized;
+  uint32_t boundaries;
+} NativeRenderModeControl;
+
+PSX_API int native_render_mode_control_boundary(NativeRenderModeControl* control, uint32_t kind, uint64_t argument);

@@ -1,0 +1,192 @@
+// The host's hook adapters (see hook_adapters.h): host-state answers and
+// forwards to the native render layer, the render authority, RAM provenance
+// and the HD texture runtime.
+#include "host/startup/hook_adapters.h"
+
+#include <cstdio>
+
+#include "game/authority/render_timeline.h"
+#include "game/authority/scene_tracker.h"
+#include "host/frame/pacing_state.h"
+#include "host/runtime/mod_policy.h"
+#include "host/runtime/presentation_settings.h"
+#include "host/runtime/runtime_settings.h"
+#include "mods/runtime/hd_texture.h"
+#include "render/gl/gl_interpolation.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/crash_trace.h"
+#include "runtime/core/game_compiled.h"
+#include "runtime/core/overlay_static.h"
+#include "runtime/gpu/gpu_hooks.h"
+
+// The host frame's counter, when the program carries the host frame.
+extern "C" uint64_t s_frame_count __attribute__((weak));
+
+namespace {
+
+HostHookState s_hooks;
+
+bool native_work_on() { return gpu_native_work_active() != 0; }
+
+}  // namespace
+
+void host_wake_presentation_host(uint32_t reason) {
+  if (!host_runtime_settings().native_render_mode) return;
+  const OdRenderNotify notify = {reason, psx_host_frame_count()};
+  od_render_presentation_host_notify(&notify);
+}
+
+HostHookState& host_hook_state() { return s_hooks; }
+
+uint64_t psx_host_frame_count(void) { return &s_frame_count ? s_frame_count : 0; }
+
+int psx_host_interpolation_active(void) {
+  return host_runtime_settings().renderer == 1 && s_hooks.interpolation_active ? 1 : 0;
+}
+
+uint32_t psx_host_exec_phase_exchange(uint32_t phase) {
+  const uint32_t previous = s_hooks.exec_phase;
+  s_hooks.exec_phase = phase;
+  return previous;
+}
+
+void psx_host_set_present_flag(uint32_t value) { g_host_present_flag = uint8_t(value & 0xFF); }
+
+int psx_host_interpolation_reset(void) {
+  s_hooks.interpolation_first = true;
+  for (uint64_t& c : s_hooks.interpolation_counters) c = 0;
+  if (psx_host_interpolation_active()) gl_renderer_set_interpolation_suspended(1);
+  return 0;
+}
+
+void psx_host_interpolation_suspend(int suspended) {
+  if (psx_host_interpolation_active()) gl_renderer_set_interpolation_suspended(suspended);
+}
+
+void psx_host_interpolation_configure(int enabled) {
+  if (!psx_host_interpolation_active()) return;
+  const HostRuntimeSettings& rt = host_runtime_settings();
+  const int blend = host_mod_policy().frame_interpolation_blend == 1 ? 1 : 0;
+  const double guest_fps = pacing_period_ms > 0 ? 1000.0 / pacing_period_ms : 59.94;
+  gl_renderer_set_interpolation(enabled && !rt.native_render_mode, blend, s_hooks.panel_hz,
+                                double(rt.frame_interpolation_fps), guest_fps);
+}
+
+int32_t psx_host_interpolation_extra_frames(void) {
+  int32_t frames = s_hooks.pending_frames;
+  if (psx_host_interpolation_active()) {
+    GlInterpolationDiag diag;
+    gl_renderer_interpolation_diag(&diag);
+    if (diag.interpolated_pending > 0) frames += int32_t(diag.interpolated_pending);
+  }
+  return frames;
+}
+
+void psx_host_presentation_notify(const OdRenderNotify* notify) { od_render_presentation_host_notify(notify); }
+
+int psx_host_capture_source(const GlNativeCaptureRequest* request) {
+  return gl_renderer_native_capture_source(request) != 0;
+}
+
+int psx_host_native_mode_boundary(uint32_t kind, uint64_t argument) {
+  return native_render_mode_control_boundary(&s_hooks.native_control, kind, argument);
+}
+
+int psx_host_checkpoint_prepare(OdRenderAuthCheckpoint* out) {
+  return out && psx_od_render_auth_checkpoint_prepare(out);
+}
+
+int psx_host_checkpoint_write(const OdRenderAuthCheckpointWriter* writer) {
+  return psx_od_render_auth_checkpoint_write(writer) != 0;
+}
+
+uint32_t host_checkpoint_size32(uint64_t size) { return size > UINT32_MAX ? 0 : uint32_t(size); }
+
+uint32_t psx_host_checkpoint_size(void) { return host_checkpoint_size32(psx_od_render_auth_checkpoint_size()); }
+
+void psx_host_checkpoint_commit_boot_restore(void) {
+  psx_od_render_auth_checkpoint_commit_boot_restore();
+  host_wake_presentation_host(0);
+}
+
+void psx_host_checkpoint_cancel(void) { psx_od_render_auth_checkpoint_cancel(); }
+
+int psx_host_vram_resources_quiet(void) {
+  OdRenderVramResources resources;
+  od_render_vram_resources_snapshot(&resources);
+  return resources.busy == 0;
+}
+
+uint32_t psx_host_overlay_code_overlaps(const uint64_t digest[4], uint32_t load, uint32_t size, uint32_t address,
+                                        uint32_t length) {
+  return psx_overlay_static_artifact_code_write_overlaps(digest, load, size, address, length);
+}
+
+int psx_host_game_text_ok(uint32_t address) { return psx_game_text_native_ok(address) != 0; }
+
+int psx_host_ram_last_writer(uint32_t address, RamProvenanceWriter* out) {
+  if (!out) return 0;
+  RamProvenanceWriter writer;
+  if (!ram_provenance_last_writer(address, &writer)) return 0;
+  *out = writer;
+  out->detail = 0;
+  return 1;
+}
+
+void psx_host_hd_fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint16_t* pixels, uint64_t count) {
+  if (!native_work_on()) hd_texture_runtime_on_fill(x, y, w, h, pixels, count);
+}
+
+void psx_host_hd_copy(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint16_t* pixels, uint64_t count) {
+  if (!native_work_on()) hd_texture_runtime_on_copy(x, y, w, h, pixels, count);
+}
+
+void psx_host_hd_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint16_t* pixels, uint64_t count) {
+  if (!native_work_on()) hd_texture_runtime_on_upload(x, y, w, h, pixels, count);
+}
+
+void psx_host_source_boundary(void) {
+  const uint64_t vblanks = psx_host_frame_count();
+  const uint64_t cycles = psx_get_cycle_count();
+  const bool native = native_work_on();
+  if (!native) gl_renderer_native_capture_guest_reference(vblanks, cycles);
+  const OdRenderSourceBoundary boundary = {vblanks, cycles};
+  const int verdict = psx_od_render_auth_source_boundary(&boundary);
+  psx_orvandale_scene_vblank_boundary(s_hooks.movie_owner);
+  const uint32_t generation = psx_orvandale_scene_generation();
+  if (generation != s_hooks.scene_generation) {
+    s_hooks.scene_generation = generation;
+    ++s_hooks.scene_boundaries;
+    host_wake_presentation_host(1);
+  }
+  if (verdict == OD_RENDER_BOUNDARY_REFUSED && native) psx_fatal_halt("Native visual work boundary was not accepted");
+}
+
+int psx_host_vram_event(const GpuVramEvent* event) {
+  const OdRenderVramVerdict verdict = psx_od_render_auth_note_vram_event(event);
+  if (verdict.handled) return verdict.result;
+  if (!native_work_on() || !event) return 0;
+  const bool copy = event->kind == GPU_VRAM_EVENT_COPY;
+  char reason[320];
+  std::snprintf(reason, sizeof reason,
+                "Native visual transfer was not accepted: stage=%s result=%d event=%u src=%u,%u dst=%u,%u "
+                "size=%ux%u pixels=%llu opcode=%02x command=%08x pc=%08x words=%08x,%08x",
+                verdict.stage ? verdict.stage : "unrecorded", verdict.result, event->kind, event->x, event->y,
+                copy ? unsigned(event->data0 & 0xFFFF) : unsigned(event->x),
+                copy ? unsigned((event->data0 >> 16) & 0xFFFF) : unsigned(event->y), event->w, event->h,
+                static_cast<unsigned long long>(event->count), event->command, event->detail32, event->store_pc,
+                unsigned(event->data0), unsigned(event->data1));
+  psx_fatal_halt(reason);
+}
+
+int psx_host_native_work_environment(int64_t address, const GpuGp0Source*) {
+  if (address < 0 || address >= 0x1FFFFD) return 1;
+  OdRenderNativeTarget target;
+  if (!od_render_native_target_take(&target)) return 1;
+  return od_render_native_work_operation(&target, psx_get_cycle_count());
+}
+
+void psx_host_netplay_episode_begin(void) {
+  psx_od_render_auth_timeline_invalidate(2);
+  host_wake_presentation_host(2);
+}

@@ -1,0 +1,21 @@
+// The HD texture runtime without a pack (see hd_texture.h): operations are
+// only counted.
+#include "mods/runtime/hd_texture.h"
+
+namespace {
+struct HdTextureState {
+  uint64_t operations;
+};
+HdTextureState s_hd;
+}  // namespace
+
+void hd_texture_runtime_on_upload(uint32_t, uint32_t, uint32_t, uint32_t, const uint16_t*, uint64_t) {
+  ++s_hd.operations;
+}
+void hd_texture_runtime_on_copy(uint32_t, uint32_t, uint32_t, uint32_t, const uint16_t*, uint64_t) {
+  ++s_hd.operations;
+}
+void hd_texture_runtime_on_fill(uint32_t, uint32_t, uint32_t, uint32_t, const uint16_t*, uint64_t) {
+  ++s_hd.operations;
+}
+uint64_t hd_texture_runtime_operations(void) { return s_hd.operations; }

@@ -1,0 +1,178 @@
+// The host's hook adapters: host-state answers, forwards fitted to their
+// slots, the game-specific scene kind and normal-clip filter, and the VBlank
+// timing log.
+#include <gtest/gtest.h>
+
+#include "game/authority/render_timeline.h"
+#include "host/frame/pacing_state.h"
+#include "host/runtime/mod_policy.h"
+#include "host/runtime/runtime_settings.h"
+#include "host/startup/hook_adapters.h"
+#include "mods/runtime/hd_texture.h"
+#include "render/gl/gl_interpolation.h"
+#include "runtime/core/memory.h"
+#include "startup_fixture.h"
+
+using namespace startup_test;
+
+namespace {
+
+TEST(HookAdapters, CheckpointSizeFitsItsSlot) {
+  const struct {
+    uint64_t size;
+    uint32_t slot;
+  } cases[] = {{0, 0}, {4096, 4096}, {0xFFFFFFFFull, 0xFFFFFFFFu}, {0x100000000ull, 0}, {0x140000000ull, 0}};
+  for (const auto& c : cases) EXPECT_EQ(host_checkpoint_size32(c.size), c.slot) << c.size;
+  EXPECT_EQ(psx_host_checkpoint_size(), 0u);
+  OdRenderAuthCheckpoint checkpoint;
+  EXPECT_EQ(psx_host_checkpoint_prepare(nullptr), 0);
+  EXPECT_EQ(psx_host_checkpoint_prepare(&checkpoint), 1);
+  EXPECT_EQ(psx_host_vram_resources_quiet(), 1);
+}
+
+TEST(HookAdapters, InterpolationFollowsTheHostState) {
+  reset_process_state();
+  HostHookState& hooks = host_hook_state();
+  HostRuntimeSettings& rt = host_runtime_settings();
+  hooks.exec_phase = 3;
+  EXPECT_EQ(psx_host_exec_phase_exchange(5), 3u);
+  EXPECT_EQ(psx_host_exec_phase_exchange(9), 5u);
+  psx_host_set_present_flag(0x1234);
+  EXPECT_EQ(g_host_present_flag, 0x34);
+
+  // Interpolation counts only on the OpenGL renderer.
+  hooks.interpolation_active = true;
+  rt.renderer = 0;
+  EXPECT_EQ(psx_host_interpolation_active(), 0);
+  rt.renderer = 1;
+  EXPECT_EQ(psx_host_interpolation_active(), 1);
+
+  hooks.interpolation_first = false;
+  hooks.interpolation_counters[2] = 7;
+  EXPECT_EQ(psx_host_interpolation_reset(), 0);
+  EXPECT_TRUE(hooks.interpolation_first);
+  EXPECT_EQ(hooks.interpolation_counters[2], 0u);
+  GlInterpolationDiag diag;
+  gl_renderer_interpolation_diag(&diag);
+  EXPECT_EQ(diag.suspended, 1);
+  psx_host_interpolation_suspend(0);
+  gl_renderer_interpolation_diag(&diag);
+  EXPECT_EQ(diag.suspended, 0);
+
+  host_mod_policy().frame_interpolation_blend = 1;
+  rt.frame_interpolation_fps = 120;
+  hooks.panel_hz = 144.0;
+  pacing_period_ms = 20.0;
+  psx_host_interpolation_configure(1);
+  gl_renderer_interpolation_diag(&diag);
+  EXPECT_EQ(diag.enabled, 1);
+  EXPECT_EQ(diag.blend_mode, 1);
+  EXPECT_EQ(diag.panel_hz, 144.0);
+  EXPECT_EQ(diag.output_fps, 120.0);
+  EXPECT_EQ(diag.guest_fps, 50.0);
+  // The native render mode presents on its own clock.
+  rt.native_render_mode = true;
+  pacing_period_ms = 0;
+  psx_host_interpolation_configure(1);
+  gl_renderer_interpolation_diag(&diag);
+  EXPECT_EQ(diag.enabled, 0);
+  EXPECT_EQ(diag.guest_fps, 59.94);
+  rt.native_render_mode = false;
+
+  hooks.pending_frames = 2;
+  EXPECT_EQ(psx_host_interpolation_extra_frames(), 2);
+  // Inactive interpolation leaves the renderer alone.
+  hooks.interpolation_active = false;
+  psx_host_interpolation_configure(1);
+  psx_host_interpolation_suspend(1);
+  gl_renderer_interpolation_diag(&diag);
+  EXPECT_EQ(diag.suspended, 0);
+  EXPECT_EQ(diag.guest_fps, 59.94);
+}
+
+TEST(HookAdapters, ForwardsWithNativeWorkOff) {
+  RamProvenanceWriter writer{1, 2};
+  EXPECT_EQ(psx_host_ram_last_writer(0x80010000, nullptr), 0);
+  EXPECT_EQ(psx_host_ram_last_writer(0x80010000, &writer), 0);  // no writer is tracked
+
+  const uint64_t hd = hd_texture_runtime_operations();
+  psx_host_hd_fill(0, 0, 16, 16, nullptr, 256);
+  psx_host_hd_copy(0, 0, 16, 16, nullptr, 256);
+  psx_host_hd_upload(0, 0, 16, 16, nullptr, 256);
+  EXPECT_EQ(hd_texture_runtime_operations(), hd + 3);
+
+  // An event the authority does not handle is answered with 0 and the run
+  // goes on.
+  GpuVramEvent event{};
+  event.kind = GPU_VRAM_EVENT_COPY;
+  EXPECT_EQ(psx_host_vram_event(&event), 0);
+  EXPECT_EQ(psx_host_vram_event(nullptr), 0);
+
+  uint64_t last = 0;
+  const uint64_t references = gl_renderer_native_guest_references(&last);
+  const uint64_t scenes = host_hook_state().scene_boundaries;
+  psx_host_source_boundary();
+  EXPECT_EQ(gl_renderer_native_guest_references(&last), references + 1);
+  EXPECT_EQ(host_hook_state().scene_boundaries, scenes);
+
+  EXPECT_EQ(psx_host_native_work_environment(-1, nullptr), 1);
+  EXPECT_EQ(psx_host_native_work_environment(0x1FFFFD, nullptr), 1);
+  EXPECT_EQ(psx_host_native_work_environment(0x10000, nullptr), 1);
+  EXPECT_EQ(psx_host_capture_source(nullptr), 0);
+  EXPECT_EQ(psx_host_native_mode_boundary(1, 0), 0);  // the control is not initialised
+
+  uint32_t reason = 0;
+  const uint64_t invalidations = psx_od_render_auth_timeline_invalidations(&reason);
+  psx_host_netplay_episode_begin();
+  EXPECT_EQ(psx_od_render_auth_timeline_invalidations(&reason), invalidations + 1);
+  EXPECT_EQ(reason, 2u);
+}
+
+TEST(HookAdapters, SceneKindAndNclipFilter) {
+  memory_init(TESTROM_IMAGE);
+  reset_process_state();
+  int32_t kind = -1;
+  EXPECT_EQ(psx_host_scene_kind(nullptr), 0);
+  const struct {
+    uint32_t mode;
+    int32_t kind;
+  } cases[] = {{4, 1}, {5, 2}, {6, 3}, {7, 4}, {0, 0}, {8, 0}};
+  for (const auto& c : cases) {
+    psx_write_word(0x8006FAF0, c.mode);
+    ASSERT_EQ(psx_host_scene_kind(&kind), 1) << c.mode;
+    EXPECT_EQ(kind, c.kind) << c.mode;  // without a scene record the kind is 0
+  }
+
+  // NCLIP sites of the battle scene.
+  psx_write_word(0x8006FAF0, 5);
+  psx_write_word(0x800999AC, 0x4B400006);
+  psx_write_word(0x80099B18, 0x4B400006);
+  psx_write_word(0x800999B0, 0x4B400006);
+  const uint32_t addresses[] = {0x800999AC, 0x80099B18, 0x800999B0, 0x8002C700, 0x80072E84};
+  for (uint32_t a : addresses) EXPECT_EQ(psx_host_nclip_filter(a), 0) << std::hex << a;
+  host_runtime_settings().native_render_mode = true;
+  EXPECT_EQ(psx_host_nclip_filter(0x800999AC), 1);
+  EXPECT_EQ(psx_host_nclip_filter(0x00099B18), 1);
+  EXPECT_EQ(psx_host_nclip_filter(0x800999B0), 0);  // an NCLIP, but no listed site
+  psx_write_word(0x8006FAF0, 7);
+  EXPECT_EQ(psx_host_nclip_filter(0x800999AC), 0);  // a battle site outside the battle
+  host_runtime_settings().native_render_mode = false;
+}
+
+TEST(HookAdapters, TimingLog) {
+  ScratchDir dir;
+  host_timing_record(1, 1, 1, 1, 1, 1);  // no path: not kept
+  host_timing_set_log_path((dir / "timing.csv").c_str());
+  host_timing_record(100, 1, 564480, 2, 30, 16);
+  host_timing_record(200, 2, 1128960, 2, 31, 17);
+  psx_host_timing_dump();
+  const std::string csv = read_file(dir / "timing.csv");
+  const std::string head = "start_ns,total,capacity\n";
+  ASSERT_EQ(csv.rfind(head, 0), 0u) << csv;
+  const std::string rest = csv.substr(csv.find(',', head.size()));
+  EXPECT_EQ(rest, ",2,16384\nns,vblank,cycle,scene,thread_cpu_ns,pace_ns\n100,1,564480,2,30,16\n"
+                  "200,2,1128960,2,31,17\n");
+  host_timing_set_log_path(nullptr);
+}
+
+}  // namespace
