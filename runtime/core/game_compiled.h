@@ -84,12 +84,21 @@ struct PsxGameCompiled {
     return r ? dirty_ram_text_native_ok_ranges(T::ranges + r->first_range, r->range_count) : 0;
   }
 
+  // The compiled record binds to the build identity and then passes the gate
+  // for good (the reference never changes once bound), so one success is
+  // remembered.
+  static int identity_ok() {
+    static int ok = 0;
+    if (PSX_LIKELY(ok)) return 1;
+    ok = psx_game_identity_bind_static(&psx_game_compiled_identity) &&
+         psx_game_identity_gate(&psx_game_compiled_identity);
+    return ok;
+  }
+
   static int dispatch(PsxCpuContext* ctx, uint32_t a) {
     const uint32_t n = row_number(a);
     if (!n) return 0;
-    if (!psx_game_identity_bind_static(&psx_game_compiled_identity) ||
-        !psx_game_identity_gate(&psx_game_compiled_identity))
-      return 0;
+    if (!identity_ok()) return 0;
     const PsxGameEntryRow& r = T::rows[n - 1];
     if (!r.range_count || !dirty_ram_text_native_ok_ranges_from(a, T::ranges + r.first_range, r.range_count))
       return 0;

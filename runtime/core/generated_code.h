@@ -12,6 +12,7 @@
 #include "game/authority/render_authority.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/exception_delivery.h"
+#include "runtime/core/generated_state.h"
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/load_store_shadow.h"
 #include "runtime/core/overlay_loader.h"

@@ -7,6 +7,10 @@
 // cycle batch and checks interrupts before it leaves or jumps to one of the
 // unit's own blocks. Guest registers are only ever read and written in the
 // CPU record, so they are in the record across every out-of-line call.
+//
+// The function keeps its pending cycles and mode flags in a PsxGenState
+// local (generated_state.h): every out-of-line call is bracketed by
+// psx_gen_sync (cycles to the batch) and psx_gen_refresh (flags re-read).
 #include "tools/translator/emit_body.h"
 
 #include <cstdio>
@@ -31,6 +35,7 @@ class BodyEmitter {
     entry_sequence();
     blocks();
     if (epilogue_used_) out_ += "epilogue:\n";
+    out_ += "  psx_gen_sync(&st);\n";
     // Alias bodies leave the nesting count alone.
     out_ += alias ? "  if (g_psx_cyc_bb_defer == 0) psx_cyc_flush();\n" : "  psx_cyc_leave();\n";
     out_ += "}\n\n";
@@ -51,6 +56,17 @@ class BodyEmitter {
   std::set<uint32_t> c_labels_;     // C labels that some goto names
   std::set<uint32_t> ds_entries_;   // delay slots that are also entered directly
   bool epilogue_used_ = false;
+  // What the scoreboard is known to hold at the next tick, within a block:
+  // the register a pending load targets (kUnknown at a block start, kNone
+  // when nothing can be pending) and the registers whose overlap credit is
+  // known to be 0, whose clearing a tick can skip. Credit only becomes
+  // non-zero when a load retires, so the set is sound between retirements.
+  static constexpr int kUnknown = -1, kNone = 32;
+  int pending_ = kUnknown;
+  uint32_t known_zero_ = 0;
+  bool may_pend_ = true;  // a load may be pending at the next tick
+  bool last_none_ = false;  // ld_last is known to be "none"
+
 
   bool bios() const { return im_.kind == Kind::Bios; }
   bool overlay() const { return im_.kind == Kind::Overlay; }
@@ -67,6 +83,14 @@ class BodyEmitter {
   uint32_t report_pc(uint32_t pc) const { return bios() ? im_.image_address(pc) : pc; }
 
   void line(const std::string& s, int indent = 1) { out_ += std::string(2 * indent, ' ') + s + "\n"; }
+
+  // An out-of-line call: the pending cycles go to the batch first and the
+  // flags are read again afterwards.
+  void call(const std::string& stmt, int indent = 1) {
+    line("psx_gen_sync(&st);", indent);
+    line(stmt, indent);
+    line("psx_gen_refresh(&st);", indent);
+  }
 
   void plan() {
     for (uint32_t e : u_.entries) block_starts_.insert(e);
@@ -112,6 +136,8 @@ class BodyEmitter {
   void entry_sequence() {
     const bool alias = u_.alias();
     if (!alias) line("++g_psx_cyc_bb_defer;");
+    line("PsxGenState st;");
+    line("psx_gen_begin(&st);");
     if (bios() && !alias) line("g_psx_last_fn_entry = " + hexu(im_.name_address(u_.start)) + ";");
     const bool has_labels = !u_.labels.empty();
     if (has_labels || overlay()) {
@@ -139,11 +165,11 @@ class BodyEmitter {
       for (uint32_t l : u_.labels) {
         line("case " + hexu(l) + ":", 3);
         line("ctx->pending_pc = 0;", 4);
-        line("psx_od_render_auth_warm_hook(ctx, 2, " + hexu(l) + ", 0, 0);", 4);
+        call("psx_od_render_auth_warm_hook(ctx, 2, " + hexu(l) + ", 0, 0);", 4);
         line("goto " + label(l) + ";", 4);
       }
       line("default:", 3);
-      line("psx_native_bad_entry(ctx, " + hexu(u_.entries.front()) + ", pc);", 4);
+      call("psx_native_bad_entry(ctx, " + hexu(u_.entries.front()) + ", pc);", 4);
       line(leave(), 4);
       line("}", 2);
       line("}");
@@ -161,7 +187,7 @@ class BodyEmitter {
       line("switch (entry) {");
       for (uint32_t e : u_.entries) {
         line("case " + hexu(e) + ":", 2);
-        if (overlay()) line("psx_od_render_auth_warm_hook(ctx, 0, " + hexu(e) + ", 0, 0);", 3);
+        if (overlay()) call("psx_od_render_auth_warm_hook(ctx, 0, " + hexu(e) + ", 0, 0);", 3);
         line("goto " + label(e) + ";", 3);
       }
       line("default: break;", 2);
@@ -170,19 +196,38 @@ class BodyEmitter {
       return;
     }
     if (!bios()) line("g_psx_last_fn_entry = " + hexu(u_.start) + ";");
-    if (overlay()) line("psx_od_render_auth_warm_hook(ctx, 0, " + hexu(u_.start) + ", 0, 0);");
+    if (overlay()) call("psx_od_render_auth_warm_hook(ctx, 0, " + hexu(u_.start) + ", 0, 0);");
   }
 
   void begin_block(uint32_t pc) {
     if (c_labels_.count(pc)) out_ += label(pc) + ":\n";
-    if (slices())
-      line("if (PSX_UNLIKELY(g_psx_precise_slice) && psx_slice_block_impl(ctx, " + hexu(pc) + ", " +
-           std::to_string(block_length(pc)) + ", 0)) " + leave());
-    line("psx_icache_fetch_inline(ctx, " + hexu(pc) + ");");
+    if (slices()) {
+      line("if (PSX_UNLIKELY(st.slice)) {");
+      line("psx_gen_sync(&st);", 2);
+      line("if (psx_slice_block_impl(ctx, " + hexu(pc) + ", " + std::to_string(block_length(pc)) + ", 0)) " + leave(),
+           2);
+      line("psx_gen_refresh(&st);", 2);
+      line("}");
+    }
+    line("psx_gen_fetch(ctx, &st, " + hexu(pc) + ");");
+    set_pending(kUnknown);  // the predecessor is not known here
+    known_zero_ = 0;
+    last_none_ = false;
   }
 
-  void fetch_point(uint32_t pc) {
-    if ((im_.image_address(pc) & 15) == 0) line("psx_icache_fetch_inline(ctx, " + hexu(pc) + ");");
+  void set_pending(int reg) {
+    pending_ = reg;
+    may_pend_ = reg != kNone;
+  }
+
+  // A retirement writes credit for the pending load's register.
+  void retire_pending() {
+    if (pending_ == kUnknown) known_zero_ = 0;
+    else if (pending_ < 32) known_zero_ &= ~(1u << pending_);
+  }
+
+  void fetch_point(uint32_t pc, int indent = 1) {
+    if ((im_.image_address(pc) & 15) == 0) line("psx_gen_fetch(ctx, &st, " + hexu(pc) + ");", indent);
   }
 
   void blocks() {
@@ -210,9 +255,11 @@ class BodyEmitter {
 
   // Leaves for target (flushing first) or continues at one of our blocks.
   void exit_to(uint32_t target, int indent) {
+    line("psx_gen_sync(&st);", indent);
     line("psx_cyc_flush();", indent);
     if (u_.contains(target)) {
       line("if (psx_check_interrupts_at(ctx, " + hexu(target) + ")) " + leave(), indent);
+      line("psx_gen_refresh(&st);", indent);
       line("goto " + label(target) + ";", indent);
     } else {
       line("if (!psx_check_interrupts_at(ctx, " + hexu(target) + ")) ctx->pending_pc = " + hexu(target) + ";", indent);
@@ -220,10 +267,18 @@ class BodyEmitter {
     }
   }
 
+  // The instruction's tick; registers whose credit is known to be 0 need no
+  // clearing.
   void tick(const Insn& in, int indent = 1) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "psx_cyc_tick(ctx, 0x%Xu);", tick_mask(in));
+    const uint32_t named = tick_mask(in) & ~1u;
+    const char* pend = may_pend_ ? "PSX_GEN_MAY_PEND" : last_none_ ? "PSX_GEN_LAST_KNOWN" : "PSX_GEN_NONE_PENDING";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "psx_gen_tick(ctx, &st, 0x%Xu, %s);", named & ~known_zero_, pend);
     line(buf, indent);
+    known_zero_ |= named;
+    last_none_ = !may_pend_;  // a retirement may name a register as the last load
+    if (may_pend_) retire_pending();
+    set_pending(kNone);
   }
 
   void comment(uint32_t pc, const Insn& in, int indent) {
@@ -237,7 +292,7 @@ class BodyEmitter {
     tick(in);
     const uint32_t slot_word = im_.word(pc + 4);
     if (overlay() && is_call(in.op))
-      line("psx_od_render_auth_warm_hook(ctx, 1, " + hexu(pc) + ", " + hexu(in.word) + ", " + hexu(slot_word) + ");");
+      call("psx_od_render_auth_warm_hook(ctx, 1, " + hexu(pc) + ", " + hexu(in.word) + ", " + hexu(slot_word) + ");");
     line("{");
     const std::string rs = "(int32_t)" + R(in.rs);
     switch (in.op) {
@@ -253,7 +308,7 @@ class BodyEmitter {
     // The link register is written before the delay slot, as the R3000 does.
     if (in.op == Op::JAL || in.op == Op::BLTZAL || in.op == Op::BGEZAL) line(R(31) + " = " + hexu(pc + 8) + ";", 2);
     if (in.op == Op::JALR && in.rd) line(R(in.rd) + " = " + hexu(pc + 8) + ";", 2);
-    if ((im_.image_address(pc + 4) & 15) == 0) line("psx_icache_fetch_inline(ctx, " + hexu(pc + 4) + ");", 2);
+    fetch_point(pc + 4, 2);
     insn(pc + 4, decode(slot_word), 2);
     if (is_branch(in.op)) {
       const uint32_t t = static_target(in, pc);
@@ -266,6 +321,7 @@ class BodyEmitter {
     } else if (in.op == Op::JAL) {
       exit_external(static_target(in, pc), 2);
     } else {
+      line("psx_gen_sync(&st);", 2);
       line("psx_cyc_flush();", 2);
       line("if (!psx_check_interrupts_at(ctx, target)) ctx->pending_pc = target;", 2);
       line(leave(), 2);
@@ -275,14 +331,13 @@ class BodyEmitter {
 
   // Calls always leave, even to an address of this unit.
   void exit_external(uint32_t target, int indent) {
+    line("psx_gen_sync(&st);", indent);
     line("psx_cyc_flush();", indent);
     line("if (!psx_check_interrupts_at(ctx, " + hexu(target) + ")) ctx->pending_pc = " + hexu(target) + ";", indent);
     line(leave(), indent);
   }
 
-  void alu_tap(int ind) {
-    line("if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_alu(ctx, w, r, a, b);", ind);
-  }
+  void alu_tap(int ind) { line("if (PSX_UNLIKELY(st.taps)) st = psx_gen_tap_alu(ctx, st.acc, w, r, a, b);", ind); }
 
   // r = expr of a and b; written to dst unless it is r0.
   void alu(const Insn& in, unsigned dst, const std::string& a, const std::string& b, const std::string& expr,
@@ -302,6 +357,7 @@ class BodyEmitter {
              " b;", ind + 1);
     line(std::string("if ((") + (sub ? "(a ^ b)" : "~(a ^ b)") + " & (a ^ r)) >> 31) {", ind + 1);
     line("ctx->pending_pc = " + hexu(pc) + ";", ind + 2);
+    line("psx_gen_sync(&st);", ind + 2);
     line("psx_arith_overflow(ctx);", ind + 2);
     line(leave(), ind + 2);
     line("}", ind + 1);
@@ -315,6 +371,7 @@ class BodyEmitter {
     char buf[32];
     std::snprintf(buf, sizeof buf, "if (a & %u) {", mask);
     line(buf, ind);
+    line("psx_gen_sync(&st);", ind + 1);
     line("psx_unaligned_access(ctx, a, " + hexu(report_pc(pc)) + ");", ind + 1);
     line(leave(), ind + 1);
     line("}", ind);
@@ -331,23 +388,28 @@ class BodyEmitter {
     const std::string rt = std::to_string(in.rt);
     std::string read;
     uint32_t align = 0;
+    const bool byte = in.op == Op::LB || in.op == Op::LBU;
     switch (in.op) {
       case Op::LB: read = "(uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(ctx, a, " + rt + ", " + m + ")"; break;
       case Op::LBU: read = "psx_cyc_load_byte(ctx, a, " + rt + ", " + m + ")"; break;
-      case Op::LH: read = "(uint32_t)(int32_t)(int16_t)psx_cyc_load_half_fast(ctx, a, " + rt + ", " + m + ")"; align = 1; break;
-      case Op::LHU: read = "psx_cyc_load_half_fast(ctx, a, " + rt + ", " + m + ")"; align = 1; break;
-      case Op::LW: read = "psx_cyc_load_word_fast(ctx, a, " + rt + ", " + m + ")"; align = 3; break;
-      case Op::LWL: read = "psx_cyc_load_lwl(ctx, a, " + R(in.rt) + ", " + rt + ", " + m + ")"; break;
-      case Op::LWR: read = "psx_cyc_load_lwr(ctx, a, " + R(in.rt) + ", " + rt + ", " + m + ")"; break;
+      case Op::LH:
+        read = "(uint32_t)(int32_t)(int16_t)psx_gen_load_half(ctx, &st, a, " + rt + ", " + m + ")";
+        align = 1;
+        break;
+      case Op::LHU: read = "psx_gen_load_half(ctx, &st, a, " + rt + ", " + m + ")"; align = 1; break;
+      case Op::LW: read = "psx_gen_load_word(ctx, &st, a, a, " + rt + ", " + m + ")"; align = 3; break;
+      case Op::LWL: read = "psx_gen_load_lwl(ctx, &st, a, " + R(in.rt) + ", " + rt + ", " + m + ")"; break;
+      case Op::LWR: read = "psx_gen_load_lwr(ctx, &st, a, " + R(in.rt) + ", " + rt + ", " + m + ")"; break;
       default: break;
     }
     line("{", ind);
     line("const uint32_t a = " + address(in) + ";", ind + 1);
     align_check(pc, align, ind + 1);
+    if (byte) line("psx_gen_sync(&st);", ind + 1);  // byte loads are out of line
     line("const uint32_t v = " + read + ";", ind + 1);
+    if (byte) line("psx_gen_refresh(&st);", ind + 1);
     if (in.rt) line(R(in.rt) + " = v;", ind + 1);
-    line("if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_load(ctx, " + hexu(in.word) +
-             ", a, v);", ind + 1);
+    line("if (PSX_UNLIKELY(st.taps)) st = psx_gen_tap_load(ctx, st.acc, " + hexu(in.word) + ", a, v);", ind + 1);
     line("}", ind);
   }
 
@@ -357,6 +419,7 @@ class BodyEmitter {
     line("const uint32_t a = " + address(in) + ", v = " + R(in.rt) + ";", ind + 1);
     align_check(pc, in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0, ind + 1);
     line("g_debug_last_store_pc = " + hexu(report_pc(pc)) + ";", ind + 1);
+    line("psx_gen_sync(&st);", ind + 1);
     switch (in.op) {
       case Op::SB: line("ctx->store8(a, (uint8_t)v);", ind + 1); break;
       case Op::SH: line("ctx->store16(a, (uint16_t)v);", ind + 1); break;
@@ -368,6 +431,7 @@ class BodyEmitter {
     line("if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_store(ctx, " + hexu(in.word) +
              ", a, v);", ind + 1);
     line("ram_provenance_note_cpu_store(" + hexu(in.word) + ", a, v);", ind + 1);
+    line("psx_gen_refresh(&st);", ind + 1);
     line("}", ind);
   }
 
@@ -376,7 +440,7 @@ class BodyEmitter {
              ", " + a + ", " + b + ");", ind);
   }
 
-  void insn(uint32_t pc, const Insn& in, int ind = 1) {
+  void insn_body(uint32_t pc, const Insn& in, int ind) {
     comment(pc, in, ind);
     const std::string rs = R(in.rs), rt = R(in.rt);
     const std::string imm = hexu(uint32_t(in.simm)), uimm = hexu(in.uimm);
@@ -436,11 +500,11 @@ class BodyEmitter {
       case Op::XORI: alu(in, in.rt, rs, uimm, "a ^ b", ind); break;
       case Op::LUI: alu(in, in.rt, hexu(in.uimm << 16), "0u", "a", ind); break;
       case Op::MFHI:
-        line("psx_muldiv_stall(ctx);", ind);
+        call("psx_muldiv_stall(ctx);", ind);
         alu(in, in.rd, "ctx->hi", "0u", "a", ind);
         break;
       case Op::MFLO:
-        line("psx_muldiv_stall(ctx);", ind);
+        call("psx_muldiv_stall(ctx);", ind);
         alu(in, in.rd, "ctx->lo", "0u", "a", ind);
         break;
       case Op::MTHI: line("ctx->hi = " + rs + ";", ind); break;
@@ -482,14 +546,17 @@ class BodyEmitter {
         line("}", ind);
         break;
       case Op::SYSCALL:
+        line("psx_gen_sync(&st);", ind);
         if (bios()) {
           line("ctx->pending_pc = " + hexu(pc) + ";", ind);
           line("if (psx_syscall(ctx)) " + leave(), ind);
         } else {
           line("psx_syscall(ctx);", ind);
         }
+        line("psx_gen_refresh(&st);", ind);
         break;
       case Op::BREAK:
+        line("psx_gen_sync(&st);", ind);
         line("psx_break(ctx, " + hexu((in.word >> 6) & 0xFFFFF) + ", " + hexu(pc) + ");", ind);
         line(leave(), ind);
         break;
@@ -510,6 +577,7 @@ class BodyEmitter {
         break;
       case Op::MFC2: case Op::CFC2: {
         const bool data = in.op == Op::MFC2;
+        line("psx_gen_sync(&st);", ind);
         line("psx_gte_read(ctx, " + std::to_string(in.rt) + ");", ind);
         line("{", ind);
         line(std::string("const uint32_t v = gte_read_") + (data ? "data" : "ctrl") + "(ctx, " +
@@ -518,31 +586,37 @@ class BodyEmitter {
         cop2_tap(in, std::to_string(in.rd) + "u", "v", ind + 1);
         if (data) line("ram_provenance_note_cpu_store(" + hexu(in.word) + ", 0, v);", ind + 1);
         line("}", ind);
+        line("psx_gen_refresh(&st);", ind);
         break;
       }
       case Op::MTC2: case Op::CTC2:
+        line("psx_gen_sync(&st);", ind);
         line("psx_gte_stall(ctx);", ind);
         line(std::string("gte_write_") + (in.op == Op::MTC2 ? "data" : "ctrl") + "(ctx, " + std::to_string(in.rd) +
                  ", " + rt + ");", ind);
         cop2_tap(in, std::to_string(in.rd) + "u", rt, ind);
+        line("psx_gen_refresh(&st);", ind);
         break;
       case Op::COP2:
-        line("gte_execute_at(ctx, " + hexu(in.word & 0x1FFFFFF) + ", " + hexu(pc) + ");", ind);
+        call("gte_execute_at(ctx, " + hexu(in.word & 0x1FFFFFF) + ", " + hexu(pc) + ");", ind);
         break;
       case Op::LWC2:
         line("{", ind);
         line("const uint32_t a = " + address(in) + ";", ind + 1);
         align_check(pc, 3, ind + 1);
+        line("psx_gen_sync(&st);", ind + 1);
         line("psx_gte_stall(ctx);", ind + 1);
         line("const uint32_t v = psx_cyc_lwc2_read(ctx, a);", ind + 1);
         line("gte_write_data(ctx, " + std::to_string(in.rt) + ", v);", ind + 1);
         cop2_tap(in, "a", "v", ind + 1);
+        line("psx_gen_refresh(&st);", ind + 1);
         line("}", ind);
         break;
       case Op::SWC2:
         line("{", ind);
         line("const uint32_t a = " + address(in) + ";", ind + 1);
         align_check(pc, 3, ind + 1);
+        line("psx_gen_sync(&st);", ind + 1);
         line("psx_gte_stall(ctx);", ind + 1);
         line("g_debug_last_store_pc = " + hexu(report_pc(pc)) + ";", ind + 1);
         line("const uint32_t v = gte_read_data(ctx, " + std::to_string(in.rt) + ");", ind + 1);
@@ -550,11 +624,26 @@ class BodyEmitter {
         line("gte_precision_store_word(a, " + std::to_string(in.rt) + ");", ind + 1);
         cop2_tap(in, "a", "v", ind + 1);
         line("ram_provenance_note_cpu_store(" + hexu(in.word) + ", a, v);", ind + 1);
+        line("psx_gen_refresh(&st);", ind + 1);
         line("}", ind);
         break;
       default:
         break;
     }
+  }
+
+  // One instruction; afterwards, the load it may leave pending.
+  void insn(uint32_t pc, const Insn& in, int ind = 1) {
+    if (is_load(in.op)) {
+      // The load's own timing retires the load before it (its credit goes
+      // to that register) and clears the base register only when load-delay
+      // timing is on, so the base is not known to be 0 afterwards.
+      if (pending_ != in.rt) retire_pending();
+    }
+    insn_body(pc, in, ind);
+    if (is_load(in.op) || in.op == Op::MFC0 || in.op == Op::MFC2 || in.op == Op::CFC2) set_pending(in.rt);
+    else if (in.op == Op::SYSCALL) set_pending(kUnknown);
+    if (is_load(in.op) || in.op == Op::SYSCALL) last_none_ = false;  // a load's timing names its predecessor
   }
 };
 

@@ -211,9 +211,11 @@ std::string game_glue(const GameInfo& g) {
   out += "const char psx_game_identity_manifest_text[] = \"" + manifest_hex + "\";\n";
   out += "const PsxGameIdentity psx_game_compiled_identity = " +
          identity_init(g.game_digest, g.manifest_digest) + ";\n";
-  const Digest text_digest = sha256(g.text.data(), g.text.size());
-  out += "const uint32_t psx_game_compiled_text_address = " + hexu(g.text_address) + ";\n";
-  out += "const uint32_t psx_game_compiled_text_size = " + hexu(uint32_t(g.text.size())) + ";\n";
+  // The text the text-image guard compares: the code span, not the data.
+  const Digest text_digest =
+      g.present ? sha256(g.text.data() + (g.code_address - g.text_address), g.code_size) : Digest{};
+  out += "const uint32_t psx_game_compiled_text_address = " + hexu(g.code_address) + ";\n";
+  out += "const uint32_t psx_game_compiled_text_size = " + hexu(g.code_size) + ";\n";
   out += "const uint8_t psx_game_compiled_text_sha256[32] = " +
          bytes_init(g.present ? text_digest.data() : Digest{}.data(), 32) + ";\n\n";
   out += "int psx_game_address_in_text(uint32_t address) { return Game::address_in_text(address); }\n";
@@ -364,9 +366,13 @@ std::string overlay_glue(const GameInfo& g) {
   out += "  for (int s = 0; s < 64; ++s)\n";
   out += "    if (k <= kBands[s]) return kShards[s](ctx, k, address, &psx_overlay_static_identity);\n";
   out += "  return psx_overlay_static_address_miss();\n}\n\n";
+  out += "// Once bound and through the gate the record stays so: one success is remembered.\n";
   out += "bool identity_ok() {\n";
-  out += "  return psx_game_identity_bind_static(&psx_overlay_static_identity) &&\n";
-  out += "         psx_game_identity_gate(&psx_overlay_static_identity);\n}\n\n";
+  out += "  static bool ok = false;\n";
+  out += "  if (ok) return true;\n";
+  out += "  ok = psx_game_identity_bind_static(&psx_overlay_static_identity) &&\n";
+  out += "       psx_game_identity_gate(&psx_overlay_static_identity);\n";
+  out += "  return ok;\n}\n\n";
   out += "inline uint32_t kseg0(uint32_t address) { return (address & 0x1FFFFFFFu) | 0x80000000u; }\n\n";
   out += "}  // namespace\n\n";
   out += "const PsxGameIdentity psx_overlay_static_identity = " +

@@ -38,8 +38,10 @@ struct GameInfo {
   bool present = false;
   Image image;
   std::vector<Unit> units;
-  uint32_t text_address = 0;  // KSEG0 load address of the executable text
-  std::vector<uint8_t> text;  // its bytes
+  uint32_t text_address = 0;  // KSEG0 load address of the executable's image
+  std::vector<uint8_t> text;  // its bytes (code and data)
+  uint32_t code_address = 0;  // the code the functions were translated from:
+  uint32_t code_size = 0;     //   the span of the executable sections
   Digest game_digest{}, manifest_digest{};
   std::vector<OverlayInfo> overlays;
 };

@@ -16,6 +16,7 @@
 //       DIR/manifest.txt; --none writes the glue of a build without a game.
 //
 // Files are rewritten only when their contents change.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -184,10 +185,21 @@ int translate_game(const Args& a) {
   g.present = true;
   g.units = xlate::build_units(g.image);
   g.game_digest = xlate::sha256(exe.data(), exe.size());
+  uint32_t code_lo = 0xFFFFFFFF, code_hi = 0;
+  for (const auto& s : g.image.sections)
+    if (s.exec) {
+      code_lo = std::min(code_lo, s.vma);
+      code_hi = std::max(code_hi, s.vma + s.size);
+    }
+  if (code_lo < g.text_address || code_hi > g.text_address + g.text.size())
+    return fail("the code of " + a.get("--elf") + " lies outside the text of " + a.get("--exe"));
+  g.code_address = code_lo;
+  g.code_size = (code_hi - code_lo + 3) & ~3u;
 
   std::string manifest = std::string(kVersion) + "\n";
   manifest += "game exe-sha256 " + xlate::hex_digest(g.game_digest) + " text " + xlate::hex8(g.text_address) + " " +
-              std::to_string(g.text.size()) + " sha256 " + xlate::hex_digest(xlate::sha256(g.text.data(), g.text.size())) +
+              std::to_string(g.text.size()) + " code " + xlate::hex8(g.code_address) + " " + std::to_string(g.code_size) +
+              " sha256 " + xlate::hex_digest(xlate::sha256(g.text.data() + (code_lo - g.text_address), g.code_size)) +
               "\n";
   for (const std::string& spec : a.all("--overlay")) {
     const size_t eq = spec.find('='), comma = spec.find(',', eq == std::string::npos ? 0 : eq);

@@ -10,6 +10,7 @@
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/fntrace.h"
+#include "runtime/core/game_compiled.h"
 #include "runtime/core/guest_tty.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
@@ -40,9 +41,18 @@ uint32_t rd32(const std::vector<uint8_t>& b, size_t o) {
   return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
 }
 
+// The text-image guard gets the code the compiled game was translated from
+// (its data changes as the program runs), or the whole text without one.
 void register_text(const std::vector<uint8_t>& exe) {
-  const uint32_t addr = rd32(exe, 0x18), size = rd32(exe, 0x1C);
-  s_text.assign(exe.begin() + 0x800, exe.begin() + 0x800 + size);
+  uint32_t addr = rd32(exe, 0x18), size = rd32(exe, 0x1C);
+  const uint32_t code = psx_game_compiled_text_address, code_size = psx_game_compiled_text_size;
+  if (code_size && code >= addr && code - addr + code_size <= size) {
+    s_text.assign(exe.begin() + 0x800 + (code - addr), exe.begin() + 0x800 + (code - addr) + code_size);
+    addr = code;
+    size = code_size;
+  } else {
+    s_text.assign(exe.begin() + 0x800, exe.begin() + 0x800 + size);
+  }
   dirty_ram_register_text_image(addr & 0x1FFFFF, s_text.data(), size);
   fntrace_set_game_range(rd32(exe, 0x10), size);
 }

@@ -1,0 +1,106 @@
+// CPU benchmark: one guest workload (cpu_work.c: integer work, loads and
+// stores, calls) run translated through the dispatcher, and the same source
+// compiled for the host. Prints guest instructions per second, emulated
+// guest time against the console's 33.8688 MHz, and the ratio to native.
+//
+// The instruction count of a run is measured once, by offering every block
+// to a counting stand-in for the precise-slice runner (the generated code
+// passes each block's instruction count); timed runs have slices off.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cpu_work.h"
+#include "guest_harness.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/cpu_context.h"
+#include "tools/common/elf32.h"
+
+namespace {
+
+constexpr uint32_t kRounds = 20;
+constexpr double kConsoleHz = 33868800.0;
+
+uint64_t s_counted_instructions;
+
+}  // namespace
+
+extern "C" int __real_psx_slice_block_impl(PsxCpuContext* ctx, uint32_t block, uint32_t count, uint32_t flags);
+extern "C" int __wrap_psx_slice_block_impl(PsxCpuContext*, uint32_t, uint32_t count, uint32_t) {
+  s_counted_instructions += count;
+  return 0;  // the block runs compiled
+}
+
+namespace {
+
+struct Guest {
+  PsxCpuContext ctx;
+  uint32_t entry = 0;
+  uint64_t instructions = 0;  // per run
+  uint32_t result = 0;
+};
+
+Guest& guest_machine() {
+  static Guest g;
+  static bool ready = false;
+  if (ready) return g;
+  std::string error;
+  uint32_t start = 0;
+  if (!guest::machine_init(g.ctx, TESTROM_IMAGE, "TESTROM", error) || !guest::load_exe(CPU_GUEST_EXE, start, error)) {
+    std::fprintf(stderr, "cpu bench: %s\n", error.c_str());
+    std::exit(1);
+  }
+  tools::Elf32File elf;
+  if (!elf.load(CPU_GUEST_ELF, error) || !elf.find_symbol("cpu_work")) {
+    std::fprintf(stderr, "cpu bench: %s\n", error.c_str());
+    std::exit(1);
+  }
+  g.entry = elf.find_symbol("cpu_work")->value;
+  g_psx_precise_slice = 1;
+  s_counted_instructions = 0;
+  g.ctx.gpr[4] = kRounds;
+  guest::run_function(g.ctx, g.entry);
+  g_psx_precise_slice = 0;
+  g.instructions = s_counted_instructions;
+  g.result = g.ctx.gpr[2];
+  ready = true;
+  return g;
+}
+
+void BM_CpuTranslated(benchmark::State& state) {
+  Guest& g = guest_machine();
+  const uint64_t cycles0 = psx_get_cycle_count();
+  uint32_t result = 0;
+  for (auto _ : state) {
+    g.ctx.gpr[4] = kRounds;
+    guest::run_function(g.ctx, g.entry);
+    result = g.ctx.gpr[2];
+  }
+  if (result != g.result || result != cpu_work(kRounds)) state.SkipWithError("translated result differs from native");
+  const double runs = double(state.iterations());
+  const double cycles = double(psx_get_cycle_count() - cycles0);
+  state.counters["guest_insns_per_s"] = benchmark::Counter(double(g.instructions) * runs, benchmark::Counter::kIsRate);
+  state.counters["insns_vs_33.8688MHz"] =
+      benchmark::Counter(double(g.instructions) * runs / kConsoleHz, benchmark::Counter::kIsRate);
+  state.counters["console_time_ratio"] = benchmark::Counter(cycles / kConsoleHz, benchmark::Counter::kIsRate);
+  state.counters["guest_insns_per_run"] = double(g.instructions);
+  state.counters["guest_cycles_per_run"] = cycles / runs;
+}
+BENCHMARK(BM_CpuTranslated)->Unit(benchmark::kMillisecond);
+
+void BM_CpuNative(benchmark::State& state) {
+  uint32_t sink = 0;
+  for (auto _ : state) {
+    sink += cpu_work(kRounds);
+    benchmark::DoNotOptimize(sink);
+  }
+  const Guest& g = guest_machine();
+  state.counters["guest_insns_equiv_per_s"] =
+      benchmark::Counter(double(g.instructions) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CpuNative)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,255 @@
+// The state a generated function keeps in locals while it runs: its pending
+// cycles and the mode flags its ticks, loads and hooks test. The cycle
+// helpers of guest_inline.h work on globals, and every byte store to the
+// load-delay scoreboard forces the compiler to read them again; a generated
+// function reads them once and keeps them in registers, and hands them back
+// to the globals around every out-of-line call (sync before, refresh after).
+// Each operation here does exactly what the helper of guest_inline.h it
+// stands for does: an instruction costs the same cycles whichever road runs it.
+//
+// Invariants:
+// - acc holds cycles that belong in g_psx_cyc_batch; it is 0 outside the
+//   span between a refresh and the next sync, and always 0 while !fast.
+// - fast: inside a generated function (nesting above 0), no replay or
+//   conservative stepping and no device service: a tick only grows the
+//   batch. The flags change only inside runtime calls.
+//
+// Valid C and C++: generated code includes it.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#include "runtime/core/cpu_context.h"
+#include "runtime/core/guest_inline.h"
+#include "runtime/core/icache.h"
+#include "runtime/devices/gte.h"
+
+// Generated functions are large; their helpers are inlined whatever the
+// compiler's size limits say, so that constant masks and registers fold.
+// Their rare paths stay out of line, so that each instruction's code is
+// short; those take and return the state by value, so that it never escapes
+// and stays in registers.
+#if defined(__GNUC__) && !defined(__TINYC__)
+#define PSX_GEN_INLINE inline __attribute__((always_inline))
+#define PSX_GEN_COLD inline __attribute__((noinline, cold))
+#else
+#define PSX_GEN_INLINE inline
+#define PSX_GEN_COLD inline
+#endif
+
+typedef struct PsxGenState {
+  uint32_t acc;       // cycles not yet added to g_psx_cyc_batch
+  int32_t fast;       // ticks and load latencies only grow the batch
+  int32_t taps;       // provenance taps on
+  int32_t slice;      // precise slices on
+  int32_t direct;     // RAM loads may be served inline
+  int32_t load_delay; // load-delay timing on
+  const uint8_t* ram;
+  uint32_t ram_mask;
+} PsxGenState;
+
+// Re-reads the flags, after a runtime call.
+static PSX_GEN_INLINE void psx_gen_refresh(PsxGenState* s) {
+  s->fast = !(g_ls_replay_active | g_event_step_conservative | psx_in_device_service) && g_psx_cyc_bb_defer > 0;
+  s->taps = g_gte_native_provenance_active;
+  s->slice = g_psx_precise_slice;
+  s->direct = !(g_ls_mode | g_ds_recording);
+  if (PSX_UNLIKELY(g_psx_load_delay < 0)) psx_load_delay_enabled();
+  s->load_delay = g_psx_load_delay;
+  s->ram = g_psx_ram;
+  s->ram_mask = g_psx_ram_mask;
+}
+
+static PSX_GEN_INLINE void psx_gen_begin(PsxGenState* s) {
+  s->acc = 0;
+  psx_gen_refresh(s);
+}
+
+// The state after a runtime call made from a rare path (nothing pending).
+static PSX_GEN_INLINE PsxGenState psx_gen_fresh(void) {
+  PsxGenState s;
+  psx_gen_begin(&s);
+  return s;
+}
+
+static PSX_GEN_COLD void psx_gen_sync_overflow(uint32_t n) {
+  while (n--) psx_cyc_count_one();  // the batch's overflow rule, one cycle at a time
+}
+
+// Adds n pending cycles to the batch.
+static PSX_GEN_INLINE void psx_gen_sync_cycles(uint32_t n) {
+  if (!n) return;
+  if (PSX_LIKELY((uint64_t)g_psx_cyc_batch + n <= 0xFFFFFFFEu)) g_psx_cyc_batch += n;
+  else psx_gen_sync_overflow(n);
+}
+
+// Hands the pending cycles to the batch, before a runtime call or an exit.
+static PSX_GEN_INLINE void psx_gen_sync(PsxGenState* s) {
+  psx_gen_sync_cycles(s->acc);
+  s->acc = 0;
+}
+
+// Outside the fast mode every cycle takes the exact rules of guest_inline.h
+// (and acc is 0).
+static PSX_GEN_COLD PsxGenState psx_gen_add_slow(uint32_t n) {
+  psx_cyc_add(n);
+  return psx_gen_fresh();
+}
+
+static PSX_GEN_COLD PsxGenState psx_gen_count_slow(void) {
+  psx_cyc_count_one();
+  return psx_gen_fresh();
+}
+
+// psx_cyc_add (n) as a generated function sees it.
+static PSX_GEN_INLINE void psx_gen_add(PsxGenState* s, uint32_t n) {
+  if (PSX_LIKELY(s->fast)) s->acc += n;
+  else *s = psx_gen_add_slow(n);
+}
+
+// psx_cyc_tick. pend: what the translator knows of the load the previous
+// instruction may have left pending. PSX_GEN_MAY_PEND: maybe one (a load,
+// MFC0, a GTE read, or an unknown predecessor at a block start); otherwise
+// ld_pending is "none" and retiring it only names no register as the last
+// load, which PSX_GEN_LAST_KNOWN says the previous tick already did.
+#define PSX_GEN_NONE_PENDING 0
+#define PSX_GEN_MAY_PEND 1
+#define PSX_GEN_LAST_KNOWN 2
+
+static PSX_GEN_INLINE void psx_gen_tick(PsxCpuContext* ctx, PsxGenState* s, uint32_t mask, int pend) {
+  uint8_t c = ctx->ld_cursor;
+  if (ctx->ld_count[c]) {
+    ctx->ld_count[c]--;
+  } else if (PSX_LIKELY(s->fast)) {
+    s->acc++;
+  } else {
+    *s = psx_gen_count_slow();
+  }
+  if (mask > 1) psx_ld_clear_named(ctx, mask);
+  if (pend == PSX_GEN_LAST_KNOWN) return;
+  if (pend == PSX_GEN_NONE_PENDING) {
+    ctx->ld_last = PSX_LD_NONE;
+    return;
+  }
+  uint8_t t = ctx->ld_pending;
+  ctx->ld_last = t;
+  if (PSX_LIKELY(t == PSX_LD_NONE)) return;
+  ctx->ld_count[t] = (uint8_t)ctx->ld_delay;
+  ctx->ld_pending = PSX_LD_NONE;
+  ctx->ld_cursor = (uint8_t)((t & 31) | ctx->ld_cursor);
+}
+
+// psx_cyc_fast_load_timing.
+static PSX_GEN_INLINE void psx_gen_load_timing(PsxCpuContext* ctx, PsxGenState* s, uint32_t rt, uint32_t mask) {
+  uint8_t c = ctx->ld_cursor;
+  if (ctx->ld_count[c]) ctx->ld_count[c]--;
+  else psx_gen_add(s, 1);
+  if (mask) {
+    if (mask & 1) ctx->ld_count[0] = 0;
+    psx_ld_clear_named(ctx, mask);
+  } else {
+    ctx->ld_count[PSX_LD_NONE] = 0;
+  }
+  uint8_t p = ctx->ld_pending;
+  psx_ld_retire_for_load(ctx, rt, ctx->ld_cursor);
+  ctx->ld_delay = 5;
+  psx_gen_add(s, p == PSX_LD_NONE ? 7 : 5);
+  ctx->ld_pending = (uint8_t)rt;
+}
+
+static PSX_GEN_INLINE int psx_gen_slow_load(const PsxGenState* s, uint32_t address) {
+  return !s->direct || (address & 0x1F800000u);
+}
+
+// A load served by the timed slow path, and the state after it.
+typedef struct PsxGenLoad {
+  PsxGenState st;
+  uint32_t value;
+} PsxGenLoad;
+
+static PSX_GEN_COLD PsxGenLoad psx_gen_load_slow(PsxCpuContext* ctx, uint32_t acc, uint32_t address, uint32_t rt,
+                                                  uint32_t mask, int half) {
+  psx_gen_sync_cycles(acc);
+  PsxGenLoad r;
+  r.value = half ? psx_cyc_load_half_slow(ctx, address, rt, mask) : psx_cyc_load_word_slow(ctx, address, rt, mask);
+  r.st = psx_gen_fresh();
+  return r;
+}
+
+// psx_cyc_load_word_fast (and the aligned word under LWL/LWR: word_address
+// is the slow path's address).
+static PSX_GEN_INLINE uint32_t psx_gen_load_word(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t word_address,
+                                         uint32_t rt, uint32_t mask) {
+  if (PSX_UNLIKELY(psx_gen_slow_load(s, address))) {
+    PsxGenLoad r = psx_gen_load_slow(ctx, s->acc, word_address, rt, mask, 0);
+    *s = r.st;
+    return r.value;
+  }
+  if (s->load_delay) psx_gen_load_timing(ctx, s, rt, mask);
+  uint32_t v;
+  memcpy(&v, s->ram + (address & s->ram_mask & 0x1FFFFFFCu), 4);
+  return v;
+}
+
+// psx_cyc_load_half_fast: the halfword zero-extended.
+static PSX_GEN_INLINE uint32_t psx_gen_load_half(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t rt,
+                                         uint32_t mask) {
+  if (PSX_UNLIKELY(psx_gen_slow_load(s, address))) {
+    PsxGenLoad r = psx_gen_load_slow(ctx, s->acc, address, rt, mask, 1);
+    *s = r.st;
+    return r.value;
+  }
+  if (s->load_delay) psx_gen_load_timing(ctx, s, rt, mask);
+  uint32_t off = address & s->ram_mask & 0x1FFFFFFEu;
+  return (uint32_t)s->ram[off] | ((uint32_t)s->ram[off + 1] << 8);
+}
+
+static PSX_GEN_INLINE uint32_t psx_gen_load_lwl(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t old,
+                                        uint32_t rt, uint32_t mask) {
+  uint32_t w = psx_gen_load_word(ctx, s, address, address & ~3u, rt, mask);
+  switch (address & 3) {
+    case 0: return (w << 24) | (old & 0x00FFFFFFu);
+    case 1: return (w << 16) | (old & 0x0000FFFFu);
+    case 2: return (w << 8) | (old & 0x000000FFu);
+    default: return w;
+  }
+}
+
+static PSX_GEN_INLINE uint32_t psx_gen_load_lwr(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t old,
+                                        uint32_t rt, uint32_t mask) {
+  uint32_t w = psx_gen_load_word(ctx, s, address, address & ~3u, rt, mask);
+  switch (address & 3) {
+    case 0: return w;
+    case 1: return (w >> 8) | (old & 0xFF000000u);
+    case 2: return (w >> 16) | (old & 0xFFFF0000u);
+    default: return (w >> 24) | (old & 0xFFFFFF00u);
+  }
+}
+
+// The instruction-cache fetch with its hit test inline; a miss charges
+// through the clock, so the pending cycles go first.
+static PSX_GEN_COLD PsxGenState psx_gen_fetch_miss(PsxCpuContext* ctx, uint32_t acc, uint32_t pc) {
+  psx_gen_sync_cycles(acc);
+  psx_icache_fetch_miss(ctx, pc);
+  return psx_gen_fresh();
+}
+
+static PSX_GEN_INLINE void psx_gen_fetch(PsxCpuContext* ctx, PsxGenState* s, uint32_t pc) {
+  if (PSX_UNLIKELY(g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] != pc)) *s = psx_gen_fetch_miss(ctx, s->acc, pc);
+}
+
+// The provenance taps of ALU instructions and loads (only while they are on).
+static PSX_GEN_COLD PsxGenState psx_gen_tap_alu(PsxCpuContext* ctx, uint32_t acc, uint32_t insn, uint32_t r,
+                                                 uint32_t a, uint32_t b) {
+  psx_gen_sync_cycles(acc);
+  gte_native_provenance_cpu_alu(ctx, insn, r, a, b);
+  return psx_gen_fresh();
+}
+
+static PSX_GEN_COLD PsxGenState psx_gen_tap_load(PsxCpuContext* ctx, uint32_t acc, uint32_t insn, uint32_t address,
+                                                  uint32_t value) {
+  psx_gen_sync_cycles(acc);
+  gte_native_provenance_cpu_load(ctx, insn, address, value);
+  return psx_gen_fresh();
+}
