@@ -1,7 +1,5 @@
-// Execution caches of the interpreter per 4 KiB RAM page. Only the page
-// bitmap is kept: no code has been interpreted, so there are no per-PC
-// tables to drop when a page is written, no delayed load and no pump
-// bookkeeping to resynchronise.
+// Execution caches of the interpreter per 4 KiB RAM page: the bit of a page
+// whose code the interpreter executed; a store into such a page clears it.
 #include "runtime/core/dirty_ram_dispatch.h"
 
 #include <string.h>
@@ -18,6 +16,3 @@ void dirty_ram_exec_page_forget(uint32_t page) {
 }
 
 void dirty_ram_exec_pages_reset(void) { memset(g_dirty_ram_exec_pages, 0, sizeof g_dirty_ram_exec_pages); }
-
-void dirty_ram_ld_delay_discard(void) {}
-void dirty_ram_irq_ambient_resync_after_restore(void) {}

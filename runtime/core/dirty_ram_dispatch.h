@@ -27,6 +27,56 @@ PSX_API void dirty_ram_exec_pages_reset(void);
 PSX_API void dirty_ram_ld_delay_discard(void);
 PSX_API void dirty_ram_irq_ambient_resync_after_restore(void);
 
+// ---- The fallback chain (fallback_dispatch.cpp) ------------------------------
+
+// One interpreted entry PC (physical) in the open-addressed PC table.
+typedef struct DirtyRamPcRecord {
+  uint32_t pc;  // 0 = free
+  uint32_t ra;  // r31 at the last fresh entry
+  uint64_t visits;
+  uint64_t insns;
+  uint64_t fresh_entries;  // visits that did not continue where the last one ended
+} DirtyRamPcRecord;
+
+#define PSX_DIRTY_PC_TABLE_SIZE 262144u
+
+// The visit that ended on an unsupported instruction or the instruction guard.
+typedef struct DirtyRamUnsupported {
+  uint32_t entry, entry_ra, entry_sp, insns, pc, insn;
+  const char* reason;
+} DirtyRamUnsupported;
+
+// The first visit that ended with no next PC.
+typedef struct DirtyRamPcZeroLatch {
+  int32_t latched;
+  uint32_t addr, ra, in_exc, dirty_safe;
+} DirtyRamPcZeroLatch;
+
+PSX_DATA DirtyRamPcRecord g_dirty_ram_pc_table[PSX_DIRTY_PC_TABLE_SIZE];
+PSX_DATA uint32_t g_dirty_ram_dispatch_pc_bitmap[];
+PSX_DATA DirtyRamUnsupported g_dirty_ram_last_unsupported;
+PSX_DATA DirtyRamPcZeroLatch g_pczero_latch;
+PSX_DATA uint32_t g_dirty_last_exit_pc;
+PSX_DATA uint64_t g_dirty_last_pump_insns;
+PSX_DATA uint64_t g_dirty_pump_count;
+PSX_DATA uint64_t g_dirty_pump_max_gap_insns;
+PSX_DATA uint64_t g_dirty_ram_blocks_run;
+PSX_DATA uint64_t g_dirty_window_dispatches;
+PSX_DATA uint64_t g_dirty_window_insns_run;
+PSX_DATA uint64_t g_dirty_static_overlay_dispatches;
+PSX_DATA uint64_t g_dirty_ram_guard_yields;
+PSX_DATA uint64_t g_dirty_ram_native_handoffs;
+PSX_DATA uint64_t g_dirty_ram_unsupported_midblock;
+PSX_DATA uint64_t g_async_rfe_fire_count;
+PSX_DATA uint64_t g_sentinel_reach_dirty;
+PSX_DATA uint64_t g_pczero_count;
+PSX_DATA uint32_t g_dirty_entry_poll_count;
+
+// PSX_RECURSION_LIMIT: unset or empty 256, 31 or less 32.
+PSX_API int dirty_dispatch_recursion_limit(void);
+PSX_API int dirty_dispatch_recursion_limit_parse(const char* value);
+PSX_API int psx_exec_phase(void);
+
 // The dispatcher's second chance for a PC its BIOS table will not or cannot
 // run: 1 when guest code ran (the next PC is in pending_pc), 0 when nothing
 // can run pc.

@@ -1,12 +1,402 @@
-// The fallback chain without an interpreter: a PC the BIOS table does not run
-// goes to the compiled main executable (which refuses code changed in RAM)
-// and then to the translated overlay images; code that neither holds cannot
-// run, and the dispatcher reports it as unknown.
-#include "runtime/core/dirty_ram_dispatch.h"
-#include "runtime/core/game_compiled.h"
-#include "runtime/core/overlay_static.h"
+// The fallback chain: the dispatcher loop's second chance for a PC its BIOS
+// table will not or cannot run (the shell window, main-executable text whose
+// pages were written, every table miss). In a fixed order: the compiled main
+// executable while its text is unchanged, the overlay dispatch (translated
+// overlay images and loaded compiled shards), and the interpreter, which
+// then keeps running while control stays in modified RAM, for at most
+// 1,000,000 instructions per visit.
+//
+// The visit makes its interrupt checks where compiled code makes them (the
+// exit of every taken transfer, the return of a nested call), so a visit
+// spends the same cycles and takes interrupts at the same instructions as
+// the compiled code of the same guest code would. Guest thread only; all
+// state is module-static so that an escape unwinding a visit leaves nothing
+// to destroy.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
-int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t) {
-  if (psx_dispatch_game_compiled(ctx, pc)) return 1;
-  return psx_overlay_dispatch(ctx, pc);
+#include "mods/runtime/mod_runtime.h"
+#include "runtime/core/crash_trace.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/dirty_ram_dispatch.h"
+#include "runtime/core/dispatch.h"
+#include "runtime/core/exception_delivery.h"
+#include "runtime/core/fntrace.h"
+#include "runtime/core/glue_links.h"
+#include "runtime/core/guest_inline.h"
+#include "runtime/core/host_frame.h"
+#include "runtime/core/interpreter.h"
+#include "runtime/core/load_store_shadow.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/syscalls.h"
+
+
+PSX_DEFINE uint32_t g_dirty_last_exit_pc = 0;
+PSX_DEFINE uint64_t g_dirty_last_pump_insns = 0;
+PSX_DEFINE uint64_t g_dirty_pump_count = 0;
+PSX_DEFINE uint64_t g_dirty_pump_max_gap_insns = 0;
+PSX_DEFINE uint64_t g_dirty_ram_blocks_run = 0;
+PSX_DEFINE uint64_t g_dirty_window_dispatches = 0;
+PSX_DEFINE uint64_t g_dirty_window_insns_run = 0;
+PSX_DEFINE uint64_t g_dirty_static_overlay_dispatches = 0;
+PSX_DEFINE uint64_t g_dirty_ram_guard_yields = 0;
+PSX_DEFINE uint64_t g_dirty_ram_native_handoffs = 0;
+PSX_DEFINE uint64_t g_dirty_ram_unsupported_midblock = 0;
+PSX_DEFINE uint64_t g_async_rfe_fire_count = 0;
+PSX_DEFINE uint64_t g_sentinel_reach_dirty = 0;
+PSX_DEFINE uint64_t g_pczero_count = 0;
+PSX_DEFINE uint32_t g_dirty_entry_poll_count = 0;
+PSX_DEFINE DirtyRamUnsupported g_dirty_ram_last_unsupported = {};
+PSX_DEFINE DirtyRamPcZeroLatch g_pczero_latch = {};
+PSX_DEFINE DirtyRamPcRecord g_dirty_ram_pc_table[PSX_DIRTY_PC_TABLE_SIZE] = {};
+PSX_DEFINE uint32_t g_dirty_ram_dispatch_pc_bitmap[PSX_RAM_BYTES_MAX / 4 / 32] = {};
+
+namespace {
+
+constexpr uint32_t kPhys = 0x1FFFFFFFu;
+constexpr uint32_t kSentinel = 0x80000048u;
+constexpr uint64_t kGuard = 1000000;
+constexpr uint64_t kPumpGap = 4095;
+
+int s_recursion_limit = -1;
+int s_recursion_tripped = 0;
+int s_entry_poll = -1;
+
+int recursion_limit() {
+  if (s_recursion_limit < 0) {
+    const char* v = getenv("PSX_RECURSION_LIMIT");
+    s_recursion_limit = dirty_dispatch_recursion_limit_parse(v);
+  }
+  return s_recursion_limit;
+}
+
+bool entry_poll_on() {
+  if (s_entry_poll < 0) {
+    const char* v = getenv("PSX_DIRTY_ENTRY_POLL");
+    s_entry_poll = !(v && v[0] == '0');
+  }
+  return s_entry_poll;
+}
+
+bool in_window(uint32_t phys) {
+  return phys < 0x10000 || phys >= g_overlay_region_floor || dirty_ram_is_dirty(phys);
+}
+
+DirtyRamPcRecord* pc_record(uint32_t phys) {
+  uint32_t slot = (phys * 0x9E3779B1u) % PSX_DIRTY_PC_TABLE_SIZE;
+  for (int probe = 0; probe < 128; ++probe, slot = (slot + 1) % PSX_DIRTY_PC_TABLE_SIZE) {
+    DirtyRamPcRecord& r = g_dirty_ram_pc_table[slot];
+    if (r.pc == phys) return &r;
+    if (r.pc == 0) {
+      r.pc = phys;
+      return &r;
+    }
+  }
+  return nullptr;
+}
+
+// Clean code the interpreter may take: overlay-region or pre-text code that
+// holds a plausible instruction.
+bool admit_clean(uint32_t pc, uint32_t phys) {
+  if (phys >= g_psx_ram_size) return false;
+  if (!(phys >= g_overlay_region_floor || (phys >= 0x10000 && phys < g_text_image_lo))) return false;
+  if ((pc & 3) || phys > g_psx_ram_size - 4) return false;
+  uint32_t w;
+  memcpy(&w, g_psx_ram + phys, 4);
+  return w != 0xFFFFFFFFu && w != 0xFFFFFFFDu && interp_word_is_valid(w);
+}
+
+void check_interrupts_at_site(PsxCpuContext*, uint32_t site) {
+  g_cosim_dirty_pump_site = site;
+  g_dirty_last_pump_insns = g_dirty_ram_insns_run;
+}
+
+// The end-of-visit pump: a visit that ran long without a check makes one.
+void end_pump(PsxCpuContext* ctx) {
+  const uint64_t gap = g_dirty_ram_insns_run - g_dirty_last_pump_insns;
+  if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
+  if (gap <= kPumpGap) return;
+  ++g_dirty_pump_count;
+  check_interrupts_at_site(ctx, 6);
+  const uint32_t resume = ctx->pending_pc;
+  g_dirty_safe_resume_pc = resume;
+  psx_check_interrupts(ctx);
+  if (!ctx->pending_pc && resume) {
+    ++g_async_rfe_fire_count;
+    ctx->pending_pc = resume;
+  }
+  g_dirty_safe_resume_pc = 0;
+}
+
+struct Visit {
+  int saved_active;
+  int saved_phase;
+};
+
+int leave(const Visit& v, int result) {
+  g_dirty_interp_active = v.saved_active;
+  g_exec_phase = v.saved_phase;
+  return result;
+}
+
+// The end of a visit that ran something.
+int finish(PsxCpuContext* ctx, const Visit& v, uint32_t entry) {
+  if (!ctx->pending_pc) {
+    ++g_pczero_count;
+    if (!g_pczero_latch.latched) {
+      g_pczero_latch.latched = 1;
+      g_pczero_latch.addr = entry;
+      g_pczero_latch.ra = ctx->gpr[31];
+      g_pczero_latch.in_exc = psx_get_in_exception();
+      g_pczero_latch.dirty_safe = g_dirty_safe_resume_pc;
+    }
+  }
+  end_pump(ctx);
+  return leave(v, 1);
+}
+
+// The exit check of a taken transfer or of leaving modified code: 1 when an
+// interrupt took over (pending_pc then names where to go).
+bool exit_check(PsxCpuContext* ctx, uint32_t target, uint32_t site) {
+  check_interrupts_at_site(ctx, site);
+  psx_cyc_flush();
+  if (psx_check_interrupts_at(ctx, target) || g_psx_call_bail) return true;
+  if (!ctx->pending_pc) ++g_async_rfe_fire_count;
+  ctx->pending_pc = target;
+  return false;
+}
+
+// The instruction guard: a visit that would run its 1,000,000th instruction
+// yields at next.
+void guard_yield(PsxCpuContext* ctx, uint32_t next) {
+  DirtyRamUnsupported& u = g_dirty_ram_last_unsupported;
+  u.pc = next;
+  u.insn = interp_fetch_word(next);
+  u.reason = "instruction guard";
+  ++g_dirty_ram_guard_yields;
+  ctx->pending_pc = next;
+  if (g_dirty_ram_insns_run - g_dirty_last_pump_insns > kPumpGap) {
+    check_interrupts_at_site(ctx, 4);
+    g_dirty_safe_resume_pc = next;
+    psx_check_interrupts(ctx);
+    g_dirty_safe_resume_pc = 0;
+    if (!ctx->pending_pc) ctx->pending_pc = next;
+  }
+}
+
+// Interprets from pc until control leaves modified RAM; the next PC in
+// pending_pc. 0 only when the very first instruction could not run.
+int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc, DirtyRamPcRecord* rec) {
+  const uint32_t entry = pc;
+  const bool start_low = (pc & kPhys) < 0x10000;
+  const bool start_in_text = glue::in_text(pc);
+  const uint32_t r31_in = ctx->gpr[31], r29_in = ctx->gpr[29];
+  uint64_t n = 0;
+  uint32_t page = 0xFFFFFFFFu;  // page of the last instruction, known dirty
+  interp_note_block_start();
+  g_interp_abort = 0;
+  uint32_t cur = pc;
+  for (;;) {
+    uint32_t next;
+    g_interp_redirect_kind = 0;
+    const uint32_t w = interp_fetch_word(cur);
+    const int redirect = interp_run_plain(ctx, cur, w, &next);
+    if (PSX_UNLIKELY(g_interp_abort)) {
+      if (n == 0) {
+        dirty_ram_ld_delay_flush(ctx->gpr);
+        return 0;
+      }
+      DirtyRamUnsupported& u = g_dirty_ram_last_unsupported;
+      u.entry = entry;
+      u.entry_ra = r31_in;
+      u.entry_sp = r29_in;
+      u.insns = uint32_t(n);
+      u.pc = g_interp_abort_pc;
+      u.insn = g_interp_abort_word;
+      u.reason = g_interp_abort_reason;
+      ++g_dirty_ram_unsupported_midblock;
+      ctx->pending_pc = 0;
+      break;
+    }
+    ++n;
+    ++g_dirty_ram_insns_run;
+    if (!redirect) {
+      // Straight-line flow: on within a modified page, else by the rules.
+      if (PSX_LIKELY((next >> 12) == page && next != stop_pc && n < kGuard)) {
+        cur = next;
+        continue;
+      }
+      if (next == stop_pc) {
+        if (!psx_interrupts_checked_at_current_cycle(next) && exit_check(ctx, next, 2)) break;
+        ctx->pending_pc = next;
+        break;
+      }
+      const uint32_t np = next & kPhys;
+      if (glue::overlay_known(next)) {
+        ctx->pending_pc = next;
+        break;
+      }
+      if (start_in_text && glue::text_native_ok_full(next) && interp_call_native(ctx, next, ctx->gpr[31])) break;
+      if (np < 0x10000 && !g_interp_ld_slot.pending && psx_kernel_patch_range_ends_at(np) &&
+          psx_kernel_bless_dispatchable(np)) {
+        ++g_dirty_ram_native_handoffs;
+        ctx->pending_pc = next;
+        break;
+      }
+      if (np < g_psx_ram_size && dirty_ram_is_dirty(np)) {
+        if (n >= kGuard) {
+          guard_yield(ctx, next);
+          break;
+        }
+        page = next >> 12;
+        cur = next;
+        continue;
+      }
+      // The code left modified RAM.
+      exit_check(ctx, next, 3);
+      break;
+    }
+    // A redirect: a taken transfer, an exception, a trap or a nested call.
+    if (g_psx_call_bail) break;
+    if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
+    const uint32_t t = ctx->pending_pc;
+    if (!t) break;
+    if (g_interp_redirect_kind == PSX_INTERP_TRANSFER && exit_check(ctx, t, 1)) break;
+    const uint32_t tp = t & kPhys;
+    if (t != stop_pc && !start_low && tp >= 0x10000 && tp < g_psx_ram_size && dirty_ram_is_dirty(tp)) {
+      if (n >= kGuard) {
+        guard_yield(ctx, t);
+        break;
+      }
+      if (mod_native_blocks_intersect(0x10000, 0x1F0000) || !glue::overlay_can_dispatch(t)) {
+        if (overlay_loader_dispatch && overlay_loader_dispatch(ctx, t)) break;
+        if (!mod_native_blocks_intersect(0x10000, 0x1F0000) && glue::overlay_known(t))
+          psx_fatal_halt("linked static overlay target has no generated handoff");
+        if (start_in_text && interp_call_native(ctx, t, ctx->gpr[31])) break;
+        psx_mod_function_entry(ctx, t);
+        ctx->pending_pc = 0;
+        page = t >> 12;
+        cur = t;
+        continue;
+      }
+    }
+    break;  // t stays pending
+  }
+  if (rec) rec->insns += n;
+  ++g_dirty_ram_blocks_run;
+  g_dirty_last_exit_pc = ctx->pending_pc;
+  dirty_ram_ld_delay_flush(ctx->gpr);
+  return finish(ctx, v, entry);
+}
+
+}  // namespace
+
+int dirty_dispatch_recursion_limit_parse(const char* v) {
+  if (!v || !*v) return 256;
+  const long n = strtol(v, nullptr, 10);
+  return n <= 31 ? 32 : n > 1000000 ? 1000000 : int(n);
+}
+
+int dirty_dispatch_recursion_limit(void) { return recursion_limit(); }
+
+int psx_exec_phase(void) { return g_exec_phase; }
+
+int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t stop_pc) {
+  const uint32_t phys = pc & kPhys;
+  if (!(pc & 0x1F800000u) && phys >= g_psx_ram_size) return 0;
+  if (g_psx_dispatch_depth > recursion_limit() && !s_recursion_tripped) {
+    s_recursion_tripped = 1;
+    psx_fatal_halt(
+        "dispatch recursion guard tripped \xE2\x80\x94 runaway self-call (see dispatch_depth + dirty_block cycle for "
+        "the recursing PC)");
+  }
+  fntrace_maybe_mark_game_started(ctx, pc);
+
+  const Visit v = {g_dirty_interp_active, g_exec_phase};
+  g_dirty_interp_active = 1;
+  g_exec_phase = 1;
+
+  if (pc == kSentinel) {
+    ++g_sentinel_reach_dirty;
+    const uint32_t in_exc = psx_get_in_exception();
+    if (!in_exc) ++g_sentinel_reach_traps;
+    ctx->pending_pc = 0;
+    if (in_exc) {
+      leave(v, 0);
+      psx_exception_longjmp();
+    }
+    return finish(ctx, v, pc);
+  }
+
+  // The compiled main executable, while the code it was compiled from is
+  // unchanged.
+  if (glue::text_native_ok(pc)) {
+    ++g_mixed_depth;
+    ls_func_enter(pc, ctx);
+    g_exec_phase = 3;
+    const int ran = glue::dispatch_game(ctx, pc);
+    g_exec_phase = 1;
+    ls_func_exit(pc, ctx->gpr, ran);
+    --g_mixed_depth;
+    if (ran) return finish(ctx, v, pc);
+  }
+
+  // Overlay code: translated images, then loaded shards.
+  if (glue::overlay_dispatch(ctx, pc))
+    return finish(ctx, v, pc);
+  if (!mod_native_blocks_intersect(0x10000, 0x1F0000) && glue::overlay_known(pc)) {
+    if (phys < g_psx_ram_size && in_window(phys)) ++g_dirty_static_overlay_dispatches;
+    psx_fatal_halt("linked static overlay code missed its generated dispatcher");
+  }
+
+  // Admission to the interpreter.
+  const bool modified = dirty_ram_is_dirty(phys);
+  if (!modified && !glue::in_text(pc)) {
+    if (!admit_clean(pc, phys)) return leave(v, 0);
+    dirty_ram_mark_executable_range(phys, 4);
+  }
+
+  ++g_dirty_window_dispatches;
+  g_interp_abort = 0;
+  psx_mod_function_entry(ctx, pc);
+  DirtyRamPcRecord* rec = nullptr;
+  if (phys < g_psx_ram_size) {
+    g_dirty_ram_dispatch_pc_bitmap[phys >> 7] |= 1u << ((phys >> 2) & 31);
+    rec = pc_record(phys);
+    if (rec) {
+      ++rec->visits;
+      if (pc != g_dirty_last_exit_pc) {
+        ++rec->fresh_entries;
+        rec->ra = ctx->gpr[31];
+      }
+    }
+  }
+  g_dirty_last_exit_pc = 0;
+
+  // Entry poll: an interrupt that is waiting is taken before the first
+  // instruction; otherwise every 64th entry looks.
+  if (entry_poll_on()) {
+    const bool waiting = (i_stat & i_mask) && !psx_get_in_exception() &&
+                         (ctx->cop0[PSX_COP0_SR] & 0x401u) == 0x401u;
+    if (waiting || (++g_dirty_entry_poll_count & 63) == 0) {
+      ctx->pending_pc = pc;
+      g_dirty_last_pump_insns = g_dirty_ram_insns_run;
+      psx_check_interrupts_at(ctx, pc);
+      if (ctx->pending_pc && ((ctx->pending_pc ^ pc) & kPhys)) {
+        ++g_dirty_ram_blocks_run;
+        dirty_ram_ld_delay_flush(ctx->gpr);
+        return finish(ctx, v, pc);
+      }
+      ctx->pending_pc = 0;
+    }
+  }
+
+  if (!interpret(ctx, v, pc, stop_pc, rec)) return leave(v, 0);
+  return 1;
+}
+
+void dirty_ram_irq_ambient_resync_after_restore(void) {
+  g_dirty_last_pump_insns = g_dirty_ram_insns_run;
+  g_dirty_entry_poll_count = 0;
 }

@@ -14,3 +14,6 @@ void ls_write_hook(uint32_t, uint32_t, uint32_t) {}
 int psx_slice_block_impl(PsxCpuContext*, uint32_t, uint32_t, uint32_t) { return 0; }
 
 void ls_note_exception_entry(void) {}
+
+void ls_func_enter(uint32_t, PsxCpuContext*) {}
+void ls_func_exit(uint32_t, const uint32_t*, int) {}

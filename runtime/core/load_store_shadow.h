@@ -31,3 +31,8 @@ PSX_API void ls_write_hook(uint32_t address, uint32_t width, uint32_t value);
 // main executable and the overlays to the slice runner first; a non-zero
 // result means the runner executed the block.
 PSX_API int psx_slice_block_impl(PsxCpuContext* ctx, uint32_t block, uint32_t count, uint32_t flags);
+
+// Function compare around every compiled main-executable call made from the
+// fallback chain or the interpreter.
+PSX_API void ls_func_enter(uint32_t entry, PsxCpuContext* ctx);
+PSX_API void ls_func_exit(uint32_t entry, const uint32_t* regs, int ran);

@@ -1,0 +1,636 @@
+// The MIPS R3000A interpreter (see interpreter.h).
+//
+// Cost model: each instruction does what the translator emits for it, with
+// the inline helpers of guest_inline.h in place of their generated-function
+// forms: the instruction tick with the same register mask (loads time
+// themselves in the load helpers), the instruction-cache fetch at the same
+// fetch points (a block's first instruction and every instruction at a
+// multiple of 16 bytes), multiply/divide and GTE stalls, and for every taken
+// transfer the flush and interrupt check of a block exit (made by the visit
+// loop or, for calls, here). Where the two roads differ on purpose:
+// - ADD, ADDI and SUB never trap here (BIOS code compiled traps them);
+// - misaligned LW/LH/LHU/SW/SH and jump-register targets raise the guest's
+//   address-error exception (compiled game code masks the address, compiled
+//   BIOS code stops the run);
+// - kernel and ROM code gets the architectural load delay;
+// - MTC0 to SR or CAUSE takes an enabled software interrupt at once;
+// - encodings outside the R3000A's set abort instead of raising a
+//   reserved-instruction exception.
+#include "runtime/core/interpreter.h"
+
+#include <string.h>
+
+#include "mods/runtime/mod_runtime.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/dirty_ram_dispatch.h"
+#include "runtime/core/dispatch.h"
+#include "runtime/core/exception_delivery.h"
+#include "runtime/core/glue_links.h"
+#include "runtime/core/guest_inline.h"
+#include "runtime/core/icache.h"
+#include "runtime/core/load_store_shadow.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/ram_provenance.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/core/stalls.h"
+#include "runtime/core/syscalls.h"
+#include "runtime/core/timed_load.h"
+#include "runtime/devices/gte.h"
+
+
+PSX_DEFINE InterpLoadDelaySlot g_interp_ld_slot = {};
+PSX_DEFINE int32_t g_interp_abort = 0;
+PSX_DEFINE uint32_t g_interp_abort_pc = 0;
+PSX_DEFINE uint32_t g_interp_abort_word = 0;
+PSX_DEFINE const char* g_interp_abort_reason = "";
+PSX_DEFINE uint64_t g_dirty_ram_aborts = 0;
+PSX_DEFINE uint64_t g_dirty_ram_insns_run = 0;
+PSX_DEFINE uint32_t g_dirty_ram_exec_pc_counts[PSX_RAM_BYTES_MAX / 4] = {};
+PSX_DEFINE uint32_t g_dirty_ram_exec_pc_bitmap[PSX_RAM_BYTES_MAX / 4 / 32] = {};
+PSX_DEFINE int32_t g_mixed_depth = 0;
+PSX_DEFINE int32_t g_interp_redirect_kind = 0;
+
+
+namespace {
+
+constexpr uint32_t kPhys = 0x1FFFFFFFu;
+constexpr uint32_t kRomLo = 0x1FC00000u, kRomHi = 0x1FC80000u;
+
+bool s_block_start = true;  // the next fetch is a block's first
+
+inline uint32_t op_of(uint32_t w) { return w >> 26; }
+inline uint32_t rs_of(uint32_t w) { return (w >> 21) & 31; }
+inline uint32_t rt_of(uint32_t w) { return (w >> 16) & 31; }
+inline uint32_t rd_of(uint32_t w) { return (w >> 11) & 31; }
+inline uint32_t sa_of(uint32_t w) { return (w >> 6) & 31; }
+inline uint32_t simm_of(uint32_t w) { return uint32_t(int32_t(int16_t(w & 0xFFFF))); }
+
+inline bool kernel_code(uint32_t pc) {
+  const uint32_t p = pc & kPhys;
+  return p < 0x10000 || (p - kRomLo) < (kRomHi - kRomLo);
+}
+
+// The register mask of the instruction tick, by role (the translator's
+// table): 1 rs, 2 rt, 4 rd, 8 r31.
+constexpr uint8_t kRs = 1, kRt = 2, kRd = 4, kRa = 8;
+
+uint8_t primary_roles(uint32_t op) {
+  switch (op) {
+    case 0x03: return kRa;                    // JAL
+    case 0x04: case 0x05: return kRs | kRt;   // BEQ BNE
+    case 0x06: case 0x07: return kRs;         // BLEZ BGTZ
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: return kRs | kRt;
+    case 0x0F: return kRt;                    // LUI
+    case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: return kRs;
+    case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2E: return kRs | kRt;
+    default: return 0;
+  }
+}
+
+uint8_t special_roles(uint32_t fn) {
+  switch (fn) {
+    case 0x00: case 0x02: case 0x03: return kRt | kRd;
+    case 0x04: case 0x06: case 0x07: return kRs | kRt | kRd;
+    case 0x08: case 0x09: return kRs | kRd;
+    case 0x10: case 0x12: return kRd;
+    case 0x11: case 0x13: return kRs;
+    case 0x18: case 0x19: case 0x1A: case 0x1B: return kRs | kRt;
+    case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27: case 0x2A: case 0x2B:
+      return kRs | kRt | kRd;
+    default: return 0;
+  }
+}
+
+uint32_t tick_mask(uint32_t w) {
+  const uint32_t op = op_of(w);
+  uint8_t roles;
+  if (op == 0) roles = special_roles(w & 63);
+  else if (op == 1) roles = (rt_of(w) & 0x10) ? (kRs | kRa) : kRs;
+  else roles = primary_roles(op);
+  uint32_t m = 0;
+  if (roles & kRs) m |= 1u << rs_of(w);
+  if (roles & kRt) m |= 1u << rt_of(w);
+  if (roles & kRd) m |= 1u << rd_of(w);
+  if (roles & kRa) m |= 1u << 31;
+  return m;
+}
+
+int abort_insn(uint32_t pc, uint32_t word, const char* reason) {
+  g_interp_abort = 1;
+  ++g_dirty_ram_aborts;
+  g_interp_abort_pc = pc;
+  g_interp_abort_word = word;
+  g_interp_abort_reason = reason;
+  return 1;
+}
+
+// The R3000's address-error exception (code 4 load/fetch, 5 store).
+int address_error(PsxCpuContext* ctx, uint32_t pc, uint32_t address, uint32_t code) {
+  uint32_t& sr = ctx->cop0[PSX_COP0_SR];
+  ctx->cop0[8] = address;
+  ctx->cop0[PSX_COP0_EPC] = pc;
+  ctx->cop0[PSX_COP0_CAUSE] = (ctx->cop0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | (code << 2);
+  const uint32_t bev = sr & 0x400000u;
+  sr = (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu);
+  ctx->pending_pc = bev ? 0xBFC00180u : 0x80000080u;
+  g_interp_redirect_kind = PSX_INTERP_SETTLED;
+  return 1;
+}
+
+inline void set_reg(PsxCpuContext* ctx, uint32_t r, uint32_t v) {
+  ctx->gpr[r] = v;
+  ctx->gpr[0] = 0;
+}
+
+inline void alu_tap(PsxCpuContext* ctx, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
+  if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_alu(ctx, w, r, a, b);
+}
+
+inline void load_tap(PsxCpuContext* ctx, uint32_t w, uint32_t a, uint32_t v) {
+  if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_load(ctx, w, a, v);
+}
+
+void note_execution(uint32_t pc) {
+  const uint32_t p = pc & kPhys;
+  if (p >= g_psx_ram_size || (pc & 3)) return;
+  uint32_t& n = g_dirty_ram_exec_pc_counts[p >> 2];
+  if (n != 0xFFFFFFFFu) ++n;
+  g_dirty_ram_exec_pc_bitmap[p >> 7] |= 1u << ((p >> 2) & 31);
+  g_dirty_ram_exec_pages[p >> 17] |= 1u << ((p >> 12) & 31);
+}
+
+inline void fetch(PsxCpuContext* ctx, uint32_t pc) {
+  if (g_ls_replay_active) return;
+  const bool due = s_block_start || (pc & 15) == 0;
+  s_block_start = false;
+  if (due) psx_icache_fetch_inline(ctx, pc);
+}
+
+int store(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
+  const uint32_t op = op_of(w);
+  const uint32_t a = ctx->gpr[rs_of(w)] + simm_of(w), v = ctx->gpr[rt_of(w)];
+  if ((op == 0x2B && (a & 3)) || (op == 0x29 && (a & 1))) return address_error(ctx, pc, a, 5);
+  g_debug_last_store_pc = pc;
+  switch (op) {
+    case 0x28: ctx->store8(a, uint8_t(v)); break;
+    case 0x29: ctx->store16(a, uint16_t(v)); break;
+    case 0x2A: psx_swl_store(ctx, a, v); break;
+    case 0x2B: ctx->store32(a, v); break;
+    default: psx_swr_store(ctx, a, v); break;
+  }
+  if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_store(ctx, w, a, v);
+  ram_provenance_note_cpu_store(w, a, v);
+  return 0;
+}
+
+int load(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
+  const uint32_t op = op_of(w), rs = rs_of(w), rt = rt_of(w);
+  const uint32_t a = ctx->gpr[rs] + simm_of(w), m = 1u << rs;
+  uint32_t v;
+  switch (op) {
+    case 0x20: v = uint32_t(int32_t(int8_t(psx_cyc_load_byte(ctx, a, rt, m)))); break;
+    case 0x24: v = psx_cyc_load_byte(ctx, a, rt, m); break;
+    case 0x21:
+      if (a & 1) return address_error(ctx, pc, a, 4);
+      v = uint32_t(int32_t(int16_t(psx_cyc_load_half_fast(ctx, a, rt, m))));
+      break;
+    case 0x25:
+      if (a & 1) return address_error(ctx, pc, a, 4);
+      v = psx_cyc_load_half_fast(ctx, a, rt, m);
+      break;
+    case 0x23:
+      if (a & 3) return address_error(ctx, pc, a, 4);
+      v = psx_cyc_load_word_fast(ctx, a, rt, m);
+      break;
+    case 0x22: v = psx_cyc_load_lwl(ctx, a, ctx->gpr[rt], rt, m); break;
+    default: v = psx_cyc_load_lwr(ctx, a, ctx->gpr[rt], rt, m); break;
+  }
+  if (rt) ctx->gpr[rt] = v;
+  load_tap(ctx, w, a, v);
+  return 0;
+}
+
+int cop0(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
+  const uint32_t sub = rs_of(w), rt = rt_of(w), rd = rd_of(w);
+  switch (sub) {
+    case 0x00: case 0x02:  // MFC0, CFC0: a delayed result in the scoreboard
+      if (rt) ctx->gpr[rt] = ctx->cop0[rd];
+      ctx->ld_pending = uint8_t(rt);
+      ctx->ld_delay = 0;
+      return 0;
+    case 0x04: case 0x06: {  // MTC0, CTC0
+      const uint32_t v = ctx->gpr[rt];
+      // Only the software interrupt bits of CAUSE are writable.
+      if (rd == PSX_COP0_CAUSE) ctx->cop0[rd] = (ctx->cop0[rd] & ~0x300u) | (v & 0x300u);
+      else ctx->cop0[rd] = v;
+      if (rd != PSX_COP0_SR && rd != PSX_COP0_CAUSE) return 0;
+      const uint32_t sr = ctx->cop0[PSX_COP0_SR];
+      if (!(sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300u) || !(sr & 1)) return 0;
+      // An enabled software interrupt is taken before the next instruction.
+      const uint32_t resume = pc + 4, saved = g_dirty_safe_resume_pc;
+      ctx->pending_pc = resume;
+      g_dirty_safe_resume_pc = resume;
+      psx_check_interrupts(ctx);
+      g_dirty_safe_resume_pc = saved;
+      if (ctx->pending_pc && ((ctx->pending_pc ^ resume) & kPhys)) {
+        g_interp_redirect_kind = PSX_INTERP_SETTLED;
+        return 1;
+      }
+      ctx->pending_pc = 0;
+      return 0;
+    }
+    case 0x10:
+      if ((w & 63) == 0x10) {  // RFE
+        uint32_t& sr = ctx->cop0[PSX_COP0_SR];
+        sr = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
+        psx_rfe_mark_escape();
+        return 0;
+      }
+      return abort_insn(pc, w, "COP0 op");
+    default:
+      return abort_insn(pc, w, "COP0 op");
+  }
+}
+
+int cop2(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
+  const uint32_t sub = rs_of(w), rt = rt_of(w), rd = rd_of(w);
+  if (sub & 0x10) {
+    gte_execute_at_tier(ctx, w & 0x1FFFFFF, pc, 2);
+    return 0;
+  }
+  switch (sub) {
+    case 0x00: case 0x02: {  // MFC2, CFC2
+      psx_gte_read(ctx, rt);
+      const uint32_t v = sub == 0 ? gte_read_data(ctx, rd) : gte_read_ctrl(ctx, rd);
+      if (rt) ctx->gpr[rt] = v;
+      if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_cop2(ctx, w, rd, v);
+      if (sub == 0) ram_provenance_note_cpu_store(w, 0, v);
+      return 0;
+    }
+    case 0x04: case 0x06: {  // MTC2, CTC2
+      psx_gte_stall(ctx);
+      const uint32_t v = ctx->gpr[rt];
+      if (sub == 4) gte_write_data(ctx, rd, v);
+      else gte_write_ctrl(ctx, rd, v);
+      if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_cop2(ctx, w, rd, v);
+      return 0;
+    }
+    default:
+      return abort_insn(pc, w, "COP2 op");
+  }
+}
+
+bool is_transfer(uint32_t w) {
+  const uint32_t op = op_of(w);
+  if (op >= 1 && op <= 7) return true;
+  return op == 0 && ((w & 63) == 0x08 || (w & 63) == 0x09);
+}
+
+// A taken transfer: the visit loop makes the block exit's check.
+inline int transfer(PsxCpuContext* ctx, uint32_t target) {
+  ctx->pending_pc = target;
+  g_interp_redirect_kind = PSX_INTERP_TRANSFER;
+  s_block_start = true;
+  return 1;
+}
+
+// A guest call (JAL, JALR to r31) outside precise mode and replays: the exit
+// check of the call, then the callee natively when compiled code holds it
+// and the interpreted code continues at the return address.
+int guest_call(PsxCpuContext* ctx, uint32_t target, uint32_t ret, uint32_t* next) {
+  s_block_start = true;
+  g_interp_redirect_kind = PSX_INTERP_SETTLED;
+  psx_cyc_flush();
+  if (psx_check_interrupts_at(ctx, target)) return 1;  // the interrupt took over
+  const uint32_t sp = ctx->gpr[29];
+  ctx->pending_pc = 0;
+  bool ran = interp_call_native(ctx, target, ret);
+  if (!ran) ran = glue::overlay_call_native(ctx, target);
+  if (!ran) {
+    const uint32_t p = target & kPhys;
+    if (p >= 0x10000 && p < g_psx_ram_size && !(target & 3) && dirty_ram_is_dirty(p)) {
+      uint32_t word;
+      memcpy(&word, g_psx_ram + p, 4);
+      if (word != 0xFFFFFFFFu && word != 0xFFFFFFFDu) {
+        ctx->pending_pc = target;  // interpreted code calling interpreted code: just go on there
+        return 1;
+      }
+    }
+    const int phase = g_exec_phase;
+    g_exec_phase = 3;
+    ++g_mixed_depth;
+    psx_dispatch_call(ctx, target, ret);
+    --g_mixed_depth;
+    g_exec_phase = phase;
+  }
+  if (g_psx_call_bail || ctx->pending_pc) return 1;
+  if (ctx->gpr[29] != sp || ctx->gpr[31] != ret) {
+    // The callee did not come back through its return address.
+    ++g_psx_bail_first;
+    g_psx_call_bail = 1;
+    psx_bail_record(ret, sp, ctx->gpr[31], ctx->gpr[29]);
+    ctx->pending_pc = ctx->gpr[31];
+    return 1;
+  }
+  ctx->pending_pc = ret;
+  if (!psx_interrupts_checked_at_current_cycle(ret)) {
+    g_cosim_dirty_pump_site = 5;
+    psx_cyc_flush();
+    if (psx_check_interrupts_at(ctx, ret) || g_psx_call_bail) return 1;
+  }
+  ctx->pending_pc = 0;
+  *next = ret;
+  return 0;
+}
+
+int control(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
+  const uint32_t op = op_of(w), rs = rs_of(w), rt = rt_of(w);
+  const uint32_t a = ctx->gpr[rs], b = ctx->gpr[rt];
+  const uint32_t slot = pc + 4, after = pc + 8;
+  uint32_t target = 0;
+  bool taken = false, call = false;
+  switch (op) {
+    case 0x00: {
+      target = a;
+      taken = true;
+      if ((w & 63) == 0x09) {
+        const uint32_t rd = rd_of(w);
+        if (rd) ctx->gpr[rd] = after;
+        call = rd == 31;
+      }
+      break;
+    }
+    case 0x01: {
+      const uint32_t k = rt & 0x11;
+      taken = (k & 1) ? int32_t(a) >= 0 : int32_t(a) < 0;
+      if (k & 0x10) ctx->gpr[31] = after;  // link whether taken or not
+      target = slot + (simm_of(w) << 2);
+      break;
+    }
+    case 0x02: case 0x03:
+      target = (slot & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
+      taken = true;
+      if (op == 3) {
+        ctx->gpr[31] = after;
+        call = true;
+      }
+      break;
+    case 0x04: taken = a == b; target = slot + (simm_of(w) << 2); break;
+    case 0x05: taken = a != b; target = slot + (simm_of(w) << 2); break;
+    case 0x06: taken = int32_t(a) <= 0; target = slot + (simm_of(w) << 2); break;
+    default: taken = int32_t(a) > 0; target = slot + (simm_of(w) << 2); break;
+  }
+  interp_run_delay_slot(ctx, slot);
+  if (g_interp_abort) return 1;
+  if (!taken) {
+    *next = after;
+    s_block_start = true;  // the instruction after a branch starts a block
+    return 0;
+  }
+  if (op == 0 && (target & 3)) return address_error(ctx, pc, target, 4);
+  if (call && !g_precise_mode && !g_ls_replay_active) return guest_call(ctx, target, after, next);
+  return transfer(ctx, target);
+}
+
+}  // namespace
+
+void interp_note_block_start(void) { s_block_start = true; }
+
+uint32_t interp_fetch_word(uint32_t pc) {
+  if (pc & 3) return 0xFFFFFFFFu;
+  const uint32_t p = pc & kPhys;
+  uint32_t w;
+  if (PSX_LIKELY(p < g_psx_ram_size)) {
+    memcpy(&w, g_psx_ram + p, 4);
+    return w;
+  }
+  if (p - kRomLo < kRomHi - kRomLo && psx_fetch_instruction_word_raw(pc, &w)) return w;
+  return 0xFFFFFFFFu;
+}
+
+int interp_word_is_valid(uint32_t w) {
+  const uint32_t op = op_of(w);
+  if (op == 0) {
+    const uint32_t f = w & 63;
+    switch (f) {
+      case 1: case 5: case 10: case 11: case 14: case 15: case 20: case 21: case 22: case 23:
+      case 28: case 29: case 30: case 31: case 40: case 41:
+        return 0;
+      default:
+        return f < 44;
+    }
+  }
+  if (op == 1) {
+    const uint32_t rt = rt_of(w);
+    return rt == 0 || rt == 1 || rt == 16 || rt == 17;
+  }
+  switch (op) {
+    case 17: case 39: case 44: case 45: case 47: case 49: case 57:
+      return 0;
+    default:
+      if (op >= 19 && op <= 31) return 0;
+      if (op >= 51 && op <= 55) return 0;
+      if (op >= 59) return 0;
+      return 1;
+  }
+}
+
+int interp_execute(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t, uint32_t* next) {
+  note_execution(pc);
+  *next = pc + 4;
+  fetch(ctx, pc);
+  const uint32_t op = op_of(w);
+  // Loads time themselves in the load helpers; a replay spends no cycles.
+  if (!(op >= 0x20 && op <= 0x26) && !g_ls_replay_active) psx_cyc_tick(ctx, tick_mask(w));
+  const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
+  uint32_t* r = ctx->gpr;
+  switch (op) {
+    case 0x00: {
+      const uint32_t a = r[rs], b = r[rt];
+      uint32_t v;
+      switch (w & 63) {
+        case 0x00: v = b << sa_of(w); alu_tap(ctx, w, v, b, 0); break;
+        case 0x02: v = b >> sa_of(w); alu_tap(ctx, w, v, b, 0); break;
+        case 0x03: v = uint32_t(int32_t(b) >> sa_of(w)); alu_tap(ctx, w, v, b, 0); break;
+        case 0x04: v = b << (a & 31); alu_tap(ctx, w, v, b, a); break;
+        case 0x06: v = b >> (a & 31); alu_tap(ctx, w, v, b, a); break;
+        case 0x07: v = uint32_t(int32_t(b) >> (a & 31)); alu_tap(ctx, w, v, b, a); break;
+        case 0x08: case 0x09: return control(ctx, pc, w, next);
+        case 0x0C:  // SYSCALL
+          ctx->pending_pc = pc;
+          psx_syscall(ctx);
+          if (ctx->pending_pc) {
+            g_interp_redirect_kind = PSX_INTERP_SETTLED;
+            s_block_start = true;
+            return 1;
+          }
+          return 0;
+        case 0x0D:
+          psx_break(ctx, (w >> 6) & 0xFFFFF, pc);
+          g_interp_redirect_kind = PSX_INTERP_SETTLED;
+          s_block_start = true;
+          return 1;
+        case 0x0F: return 0;
+        case 0x10: psx_muldiv_stall(ctx); v = ctx->hi; alu_tap(ctx, w, v, v, 0); break;
+        case 0x12: psx_muldiv_stall(ctx); v = ctx->lo; alu_tap(ctx, w, v, v, 0); break;
+        case 0x11: ctx->hi = a; return 0;
+        case 0x13: ctx->lo = a; return 0;
+        case 0x18: case 0x19: {
+          const bool s = (w & 63) == 0x18;
+          const uint64_t p = s ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b))) : uint64_t(a) * b;
+          ctx->lo = uint32_t(p);
+          ctx->hi = uint32_t(p >> 32);
+          psx_muldiv_set(ctx, s ? psx_mult_latency_s(a) : psx_mult_latency_u(a));
+          return 0;
+        }
+        case 0x1A: {
+          const int32_t n = int32_t(a), d = int32_t(b);
+          if (d == 0) {
+            ctx->hi = uint32_t(n);
+            ctx->lo = n >= 0 ? 0xFFFFFFFFu : 1u;
+          } else if (n == INT32_MIN && d == -1) {
+            ctx->hi = 0;
+            ctx->lo = 0x80000000u;
+          } else {
+            ctx->hi = uint32_t(n % d);
+            ctx->lo = uint32_t(n / d);
+          }
+          psx_muldiv_set(ctx, 37);
+          return 0;
+        }
+        case 0x1B:
+          ctx->hi = b ? a % b : a;
+          ctx->lo = b ? a / b : 0xFFFFFFFFu;
+          psx_muldiv_set(ctx, 37);
+          return 0;
+        case 0x20: case 0x21: v = a + b; alu_tap(ctx, w, v, a, b); break;  // ADD never traps here
+        case 0x22: case 0x23: v = a - b; alu_tap(ctx, w, v, a, b); break;
+        case 0x24: v = a & b; alu_tap(ctx, w, v, a, b); break;
+        case 0x25: v = a | b; alu_tap(ctx, w, v, a, b); break;
+        case 0x26: v = a ^ b; alu_tap(ctx, w, v, a, b); break;
+        case 0x27: v = ~(a | b); alu_tap(ctx, w, v, a, b); break;
+        case 0x2A: v = int32_t(a) < int32_t(b); alu_tap(ctx, w, v, a, b); break;
+        case 0x2B: v = a < b; alu_tap(ctx, w, v, a, b); break;
+        default: return abort_insn(pc, w, "SPECIAL funct");
+      }
+      set_reg(ctx, rd, v);
+      return 0;
+    }
+    case 0x01: {
+      const uint32_t k = rt;
+      if (k != 0 && k != 1 && k != 16 && k != 17) return abort_insn(pc, w, "REGIMM rt");
+      return control(ctx, pc, w, next);
+    }
+    case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07:
+      return control(ctx, pc, w, next);
+    case 0x08: case 0x09: {  // ADDI never traps here
+      const uint32_t a = r[rs], b = simm_of(w), v = a + b;
+      alu_tap(ctx, w, v, a, b);
+      set_reg(ctx, rt, v);
+      return 0;
+    }
+    case 0x0A: { const uint32_t a = r[rs], b = simm_of(w), v = int32_t(a) < int32_t(b); alu_tap(ctx, w, v, a, b); set_reg(ctx, rt, v); return 0; }
+    case 0x0B: { const uint32_t a = r[rs], b = simm_of(w), v = a < b; alu_tap(ctx, w, v, a, b); set_reg(ctx, rt, v); return 0; }
+    case 0x0C: { const uint32_t a = r[rs], b = w & 0xFFFF, v = a & b; alu_tap(ctx, w, v, a, b); set_reg(ctx, rt, v); return 0; }
+    case 0x0D: { const uint32_t a = r[rs], b = w & 0xFFFF, v = a | b; alu_tap(ctx, w, v, a, b); set_reg(ctx, rt, v); return 0; }
+    case 0x0E: { const uint32_t a = r[rs], b = w & 0xFFFF, v = a ^ b; alu_tap(ctx, w, v, a, b); set_reg(ctx, rt, v); return 0; }
+    case 0x0F: { const uint32_t v = w << 16; alu_tap(ctx, w, v, v, 0); set_reg(ctx, rt, v); return 0; }
+    case 0x10: return cop0(ctx, pc, w);
+    case 0x12: return cop2(ctx, pc, w);
+    case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26:
+      return load(ctx, pc, w);
+    case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2E:
+      return store(ctx, pc, w);
+    case 0x32: {  // LWC2
+      const uint32_t a = r[rs] + simm_of(w);
+      if (a & 3) return address_error(ctx, pc, a, 4);
+      psx_gte_stall(ctx);
+      const uint32_t v = psx_cyc_lwc2_read(ctx, a);
+      gte_write_data(ctx, rt, v);
+      if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_cop2(ctx, w, a, v);
+      return 0;
+    }
+    case 0x3A: {  // SWC2
+      const uint32_t a = r[rs] + simm_of(w);
+      if (a & 3) return address_error(ctx, pc, a, 5);
+      psx_gte_stall(ctx);
+      g_debug_last_store_pc = pc;
+      const uint32_t v = gte_read_data(ctx, rt);
+      ctx->store32(a, v);
+      gte_precision_store_word(a, rt);
+      if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_cop2(ctx, w, a, v);
+      ram_provenance_note_cpu_store(w, a, v);
+      return 0;
+    }
+    default:
+      return abort_insn(pc, w, "primary opcode");
+  }
+}
+
+int dirty_ram_ld_delay_flush(uint32_t* regs) {
+  InterpLoadDelaySlot& s = g_interp_ld_slot;
+  if (!s.pending) return 0;
+  const int reg = s.reg;
+  if (reg) regs[reg] = s.value;
+  regs[0] = 0;
+  s.pending = 0;
+  s.in_slot = 0;
+  s.reg = 0;
+  return reg;
+}
+
+void dirty_ram_ld_delay_discard(void) { g_interp_ld_slot = InterpLoadDelaySlot{}; }
+
+int interp_run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
+  InterpLoadDelaySlot& s = g_interp_ld_slot;
+  if (PSX_LIKELY(!s.pending && !kernel_code(pc))) return interp_execute(ctx, pc, w, 0, next);
+  if (s.pending) {
+    const uint32_t op = op_of(w);
+    if (s.in_slot || ((op == 0x22 || op == 0x26) && rt_of(w) == s.reg)) dirty_ram_ld_delay_flush(ctx->gpr);
+    else s.in_slot = 1;  // this instruction is the delay slot: it sees the old value
+  }
+  const uint32_t op = op_of(w), rt = rt_of(w);
+  if (!kernel_code(pc) || op < 0x20 || op > 0x26 || rt == 0) return interp_execute(ctx, pc, w, 0, next);
+  const uint32_t old = ctx->gpr[rt];
+  const int redirect = interp_execute(ctx, pc, w, 0, next);
+  const uint32_t v = ctx->gpr[rt];
+  if (v != old) {
+    ctx->gpr[rt] = old;
+    if (s.pending && s.reg != rt) dirty_ram_ld_delay_flush(ctx->gpr);
+    s.pending = 1;
+    s.in_slot = 0;
+    s.reg = uint8_t(rt);
+    s.value = v;
+  }
+  return redirect;
+}
+
+int interp_step(PsxCpuContext* ctx, uint32_t pc, uint32_t* next) {
+  return interp_run_plain(ctx, pc, interp_fetch_word(pc), next);
+}
+
+void interp_run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc) {
+  const uint32_t w = interp_fetch_word(slot_pc);
+  if (is_transfer(w)) {
+    abort_insn(slot_pc, w, "control-transfer in delay slot");
+    return;
+  }
+  uint32_t next;
+  const int kind = g_interp_redirect_kind;
+  interp_run_plain(ctx, slot_pc, w, &next);
+  g_interp_redirect_kind = kind;
+  ++g_dirty_ram_insns_run;
+}
+
+int interp_call_native(PsxCpuContext* ctx, uint32_t target, uint32_t) {
+  if (!glue::text_native_ok(target)) return 0;
+  ++g_mixed_depth;
+  ls_func_enter(target, ctx);
+  const int phase = g_exec_phase;
+  g_exec_phase = 3;
+  const int ran = glue::dispatch_game(ctx, target);
+  g_exec_phase = phase;
+  ls_func_exit(target, ctx->gpr, ran);
+  --g_mixed_depth;
+  return ran;
+}

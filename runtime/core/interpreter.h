@@ -1,0 +1,85 @@
+// The MIPS R3000A interpreter: one guest instruction per call, against the
+// same CPU record, cycle helpers, load-delay scoreboard, instruction-cache
+// model and memory bus as generated code, so that interpreted and compiled
+// code can hand over to each other at any control transfer without a cycle
+// of difference. The fallback chain (dirty_ram_dispatch), the precise
+// slices and the load/store shadow replays drive it.
+//
+// Guest thread only. Valid C and C++.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/cpu_context.h"
+#include "runtime/core/export.h"
+
+// The architectural load delay of kernel and ROM code (below physical
+// 0x10000 and 0x1FC00000-0x1FC7FFFF): a load's value reaches its register
+// one instruction late.
+typedef struct InterpLoadDelaySlot {
+  uint8_t pending;  // a loaded value is owed to reg
+  uint8_t in_slot;  // the instruction after the load has started
+  uint8_t reg;      // 1..31; 0 = none
+  uint32_t value;
+} InterpLoadDelaySlot;
+
+PSX_DATA InterpLoadDelaySlot g_interp_ld_slot;
+
+// Abort state: set by an encoding the interpreter does not execute, or by a
+// control transfer in a delay slot; the registers are as before the
+// instruction. Cleared by the caller before a visit or a slice.
+PSX_DATA int32_t g_interp_abort;
+PSX_DATA uint32_t g_interp_abort_pc;
+PSX_DATA uint32_t g_interp_abort_word;
+PSX_DATA const char* g_interp_abort_reason;
+PSX_DATA uint64_t g_dirty_ram_aborts;
+
+// Every interpreted instruction (delay slots included).
+PSX_DATA uint64_t g_dirty_ram_insns_run;
+
+// Per RAM word: times executed (saturating), and one bit per word and per
+// 4 KiB page that the interpreter executed.
+PSX_DATA uint32_t g_dirty_ram_exec_pc_counts[];
+PSX_DATA uint32_t g_dirty_ram_exec_pc_bitmap[];
+
+// Nesting of compiled-code calls made from interpreted code.
+PSX_DATA int32_t g_mixed_depth;
+
+// What ended the last redirect of interp_execute (for the visit loop):
+// PSX_INTERP_TRANSFER a taken jump or branch to pending_pc (its exit check
+// is still owed), PSX_INTERP_SETTLED anything whose checks already ran (an
+// exception, a trap, a nested call's outcome).
+#define PSX_INTERP_TRANSFER 1
+#define PSX_INTERP_SETTLED 2
+PSX_DATA int32_t g_interp_redirect_kind;
+
+// Executes one instruction: 0 = straight-line flow with the next PC in
+// *next (pc + 4, or pc + 8 after a branch not taken), 1 = the instruction
+// wrote pending_pc (a taken transfer, an exception, a trap, a nested call's
+// outcome) or aborted.
+PSX_API int interp_execute(PsxCpuContext* ctx, uint32_t pc, uint32_t word, uint32_t route_flags, uint32_t* next);
+// interp_execute behind the kernel code's load delay.
+PSX_API int interp_run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t word, uint32_t* next);
+// Fetches the word at pc (-1 when misaligned or outside RAM and the BIOS
+// ROM) and runs it.
+PSX_API int interp_step(PsxCpuContext* ctx, uint32_t pc, uint32_t* next);
+// The instruction in the delay slot at slot_pc (a control transfer there
+// aborts).
+PSX_API void interp_run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc);
+// Does the interpreter know this encoding? (admission of clean RAM code)
+PSX_API int interp_word_is_valid(uint32_t word);
+// Runs compiled main-executable code at target as a nested call returning
+// to return_address: 1 when it ran.
+PSX_API int interp_call_native(PsxCpuContext* ctx, uint32_t target, uint32_t return_address);
+// The word the interpreter would fetch at pc.
+PSX_API uint32_t interp_fetch_word(uint32_t pc);
+
+// The next instruction fetched is the first of a block (the visit's first,
+// a transfer's target, a call's return): its instruction-cache fetch is due
+// whatever its alignment, as generated code fetches at block starts.
+PSX_API void interp_note_block_start(void);
+
+// The load-delay slot: flush writes an owed value into regs (returns the
+// register written, 0 none); discard drops it.
+PSX_API int dirty_ram_ld_delay_flush(uint32_t* regs);
+PSX_API void dirty_ram_ld_delay_discard(void);
