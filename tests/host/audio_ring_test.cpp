@@ -95,7 +95,9 @@ TEST(ResampleRing, StartUpGeometryAndUnitGainFilter) {
   // the largest weight, and the cutoff of 0.92 gives side lobes.
   const float* row = r48.rb.filter;
   for (int t = 0; t < 32; ++t) {
-    if (t != 15) EXPECT_LT(row[t], row[15]);
+    if (t != 15) {
+      EXPECT_LT(row[t], row[15]);
+    }
   }
 }
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,9 +47,12 @@ std::vector<uint32_t> dispatch_tail_targets(const std::string& report) {
   const size_t end = report.find("\"thread_ctx_tail\"");
   if (at == std::string::npos || end == std::string::npos) return pcs;
   const std::string tail = report.substr(at, end - at);
-  static const std::regex target("\"target\":\"0x([0-9A-F]{8})\"");
-  for (std::sregex_iterator it(tail.begin(), tail.end(), target), stop; it != stop; ++it)
-    pcs.push_back(uint32_t(std::stoul((*it)[1].str(), nullptr, 16)));
+  static const std::string key = "\"target\":\"0x";
+  for (size_t pos = tail.find(key); pos != std::string::npos; pos = tail.find(key, pos + 1)) {
+    const std::string digits = tail.substr(pos + key.size(), 8);
+    if (digits.size() == 8 && digits.find_first_not_of("0123456789ABCDEF") == std::string::npos)
+      pcs.push_back(uint32_t(std::stoul(digits, nullptr, 16)));
+  }
   return pcs;
 }
 
