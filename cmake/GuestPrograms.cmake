@@ -28,6 +28,16 @@
 # add_disc_iso(<name> FILES <iso-path>=<file> ... [VOLUME <id>] [DEPENDS ...])
 #   Builds <name>.iso, an ISO9660 image of the given files, with xorriso.
 #   Creates the target disc_<name> with the property DISC_ISO.
+#
+# add_disc_image(<name> [BOOT <iso-name>=<exe>] [FILES <iso-path>=<file> ...]
+#                [XA <iso-path>=<wav> ...] [VOLUME <id>] [DEPENDS ...])
+#   Builds <name>.cue and <name>.bin, a one-track Mode 2 disc image (Form 1
+#   data sectors) of the given files. BOOT puts the PS-X EXE on the disc under
+#   that name with a SYSTEM.CNF that boots it. Each XA file becomes
+#   interleaved Mode 2 Form 2 XA-ADPCM audio of the WAV (16-bit PCM, mono or
+#   stereo, 37800 or 18900 Hz; tools/disc/xa_file.h tells the layout). Creates
+#   the target disc_image_<name> with the properties DISC_CUE and DISC_BIN
+#   (and disc_<name> for its ISO).
 
 find_program(GUEST_CC mipsel-linux-gnu-gcc)
 find_program(GUEST_OBJCOPY mipsel-linux-gnu-objcopy)
@@ -131,6 +141,53 @@ function(add_disc_iso name)
     VERBATIM)
   add_custom_target(disc_${name} ALL DEPENDS ${iso})
   set_target_properties(disc_${name} PROPERTIES DISC_ISO ${iso})
+endfunction()
+
+function(add_disc_image name)
+  cmake_parse_arguments(A "" "VOLUME;BOOT" "FILES;XA;DEPENDS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_files)
+  file(MAKE_DIRECTORY ${dir})
+  set(files ${A_FILES})
+  set(deps ${A_DEPENDS})
+  if(A_BOOT)
+    string(REGEX REPLACE "=.*$" "" boot_name ${A_BOOT})
+    set(cnf ${dir}/SYSTEM.CNF)
+    file(WRITE ${cnf}.in "BOOT = cdrom:\\${boot_name};1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n")
+    configure_file(${cnf}.in ${cnf} COPYONLY)
+    list(APPEND files SYSTEM.CNF=${cnf} ${A_BOOT})
+  endif()
+  set(xa_args)
+  foreach(x IN LISTS A_XA)
+    string(REGEX REPLACE "=.*$" "" iso_path ${x})
+    string(REGEX REPLACE "^[^=]*=" "" wav ${x})
+    string(MAKE_C_IDENTIFIER ${iso_path} stem)
+    set(holder ${dir}/${stem}.xa)
+    add_custom_command(
+      OUTPUT ${holder}
+      COMMAND $<TARGET_FILE:disc_fixture> xa-placeholder ${wav} ${holder}
+      DEPENDS disc_fixture ${wav}
+      COMMENT "Sizing XA file ${iso_path}"
+      VERBATIM)
+    list(APPEND files ${iso_path}=${holder})
+    list(APPEND deps ${holder})
+    list(APPEND xa_args --xa ${iso_path}=${wav})
+    list(APPEND deps ${wav})
+  endforeach()
+  set(volume)
+  if(A_VOLUME)
+    set(volume VOLUME ${A_VOLUME})
+  endif()
+  add_disc_iso(${name} FILES ${files} ${volume} DEPENDS ${deps})
+  get_target_property(iso disc_${name} DISC_ISO)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  add_custom_command(
+    OUTPUT ${out}.bin ${out}.cue
+    COMMAND $<TARGET_FILE:disc_fixture> image ${iso} ${out}.bin ${out}.cue ${xa_args}
+    DEPENDS disc_fixture disc_${name} ${iso} ${deps}
+    COMMENT "Building disc image ${name}.cue"
+    VERBATIM)
+  add_custom_target(disc_image_${name} ALL DEPENDS ${out}.bin ${out}.cue)
+  set_target_properties(disc_image_${name} PROPERTIES DISC_CUE ${out}.cue DISC_BIN ${out}.bin)
 endfunction()
 
 # Generated sources are built with warnings as errors: the translator's output

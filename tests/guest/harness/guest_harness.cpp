@@ -1,6 +1,7 @@
 // Guest machine for tests and benchmarks (see guest_harness.h).
 #include "guest_harness.h"
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,12 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/scheduler.h"
+#include "runtime/core/timers.h"
+#include "runtime/devices/cdrom.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/spu.h"
+#include "runtime/disc/iso_reader.h"
+#include "runtime/gpu/gpu.h"
 
 namespace guest {
 
@@ -55,6 +62,21 @@ void register_text(const std::vector<uint8_t>& exe) {
   }
   dirty_ram_register_text_image(addr & 0x1FFFFF, s_text.data(), size);
   fntrace_set_game_range(rd32(exe, 0x10), size);
+}
+
+// The boot file of a SYSTEM.CNF text: the name after "cdrom:" (any case),
+// its leading separators and any folder dropped, up to ';' or a blank.
+std::string boot_name(const std::string& cnf) {
+  std::string lower = cnf;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  size_t at = lower.find("cdrom:");
+  if (at == std::string::npos) return {};
+  at += 6;
+  while (at < cnf.size() && (cnf[at] == '\\' || cnf[at] == '/')) ++at;
+  size_t end = cnf.find_first_of(std::string(";\t\r\n \0", 6), at);
+  std::string name = cnf.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  size_t sep = name.find_last_of("\\/");
+  return sep == std::string::npos ? name : name.substr(sep + 1);
 }
 
 }  // namespace
@@ -104,6 +126,34 @@ bool load_exe(const char* exe_path, uint32_t& entry, std::string& error) {
   std::memcpy(memory_get_ram_ptr() + addr, exe.data() + 0x800, size);
   register_text(exe);
   entry = rd32(exe, 0x10);
+  return true;
+}
+
+bool insert_disc(const char* image_path, std::string& error) {
+  PS1::ISOReader disc;
+  if (!disc.Open(image_path)) {
+    error = std::string("cannot open disc ") + image_path;
+    return false;
+  }
+  std::string cnf(2047, '\0');
+  cnf.resize(disc.ReadFile("SYSTEM.CNF", reinterpret_cast<uint8_t*>(cnf.data()), cnf.size()));
+  const std::string name = boot_name(cnf);
+  std::vector<uint8_t> exe(name.empty() ? 0 : disc.GetFileSize(name));
+  if (exe.size() < 0x800 || disc.ReadFile(name, exe.data(), exe.size()) != exe.size() ||
+      std::memcmp(exe.data(), "PS-X EXE", 8) != 0) {
+    error = std::string("no boot PS-X EXE on ") + image_path;
+    return false;
+  }
+  register_text(exe);
+  gpu_init();
+  spu_init();
+  dma_init();
+  timers_init();
+  cdrom_init(image_path);
+  if (!cdrom_has_disc()) {
+    error = std::string("the drive cannot read ") + image_path;
+    return false;
+  }
   return true;
 }
 

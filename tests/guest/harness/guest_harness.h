@@ -28,6 +28,12 @@ bool sideload_exe(const char* exe_path, std::string& error);
 // registers it like sideload_exe; entry gets its entry point.
 bool load_exe(const char* exe_path, uint32_t& entry, std::string& error);
 
+// Puts a disc image in the CD-ROM drive, with the devices a disc boot uses
+// started (GPU, SPU, DMA, root counters, the drive), and arms the text-image
+// guard with the boot file its SYSTEM.CNF names, as the host does; the ROM's
+// shell boots it when no program was placed in RAM.
+bool insert_disc(const char* image_path, std::string& error);
+
 // Boots the ROM from its reset vector under the scheduler until the guest
 // stops; the scheduler's result (PSX_SCHED_END_*).
 int run_from_reset(PsxCpuContext& ctx);

@@ -2,7 +2,9 @@
 # starts the PS-X EXE that the host placed in RAM at 0x80180000 (header, then
 # the text from offset 0x800): copies the text to its load address, runs it
 # through the kernel's Exec and reports what it returned. With no program in
-# place it says so and returns at once.
+# place it boots the disc in the CD-ROM drive (cd_boot, in the ROM, which
+# does not come back when a disc is there); with neither it says so and
+# returns.
 #include "rom.inc"
 
     .set noreorder
@@ -53,7 +55,10 @@ FUNC shell_main
     move  $a0, $s1
     b     4f
     nop
-3:  la    $a0, msg_none
+3:  la    $t0, cd_boot
+    jalr  $t0
+    nop
+    la    $a0, msg_none
     KCALL 0xA0, 0x3E
     nop
 4:  lw    $s1, 20($sp)

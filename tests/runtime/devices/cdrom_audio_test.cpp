@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "cdrom_driver.h"
-#include "cdrom_fixture/xa_encoder.h"
+#include "tools/disc/xa_encoder.h"
 #include "runtime/devices/spu.h"
 
 using namespace cdrom_test;
@@ -167,7 +167,7 @@ class HandSector {
   }
   std::string write() {
     uint8_t raw[2352];
-    xa_test::make_xa_sector(0, 1, 1, kSubmodeAudio, 0x01, audio_, raw);
+    xa_adpcm::make_xa_sector(0, 1, 1, kSubmodeAudio, 0x01, audio_, raw);
     std::ofstream(dir_ + "/hand.bin", std::ios::binary).write(reinterpret_cast<char*>(raw), sizeof raw);
     std::ofstream(dir_ + "/hand.cue") << "FILE \"hand.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
     return dir_ + "/hand.cue";
@@ -175,7 +175,7 @@ class HandSector {
 
  private:
   std::string dir_;
-  uint8_t audio_[xa_test::kSectorAudioBytes];
+  uint8_t audio_[xa_adpcm::kSectorAudioBytes];
 };
 
 // Output frames 7k are source frames 6k exactly (no interpolation).

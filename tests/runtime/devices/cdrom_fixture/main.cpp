@@ -7,7 +7,7 @@
 
 #include "cdrom_discs.h"
 #include "tools/disc/cd_sector.h"
-#include "xa_encoder.h"
+#include "tools/disc/xa_encoder.h"
 
 using namespace cdrom_discs;
 
@@ -52,27 +52,27 @@ std::vector<uint8_t> audio_track(int track, uint32_t sectors) {
 
 // One XA stream: its encoder history and the next sample index.
 struct Stream {
-  xa_test::History hist[2];
+  xa_adpcm::History hist[2];
   int64_t n = 0;
 };
 
 void put_xa(std::vector<uint8_t>& img, uint32_t lba, uint8_t channel, uint8_t submode, uint8_t coding, Stream& st) {
   bool stereo = coding & 1;
   int rate = (coding & 0x04) ? 18900 : 37800;
-  std::vector<int16_t> pcm(xa_test::kMonoSamples);
+  std::vector<int16_t> pcm(xa_adpcm::kMonoSamples);
   if (stereo) {
-    for (int i = 0; i < xa_test::kStereoFrames; ++i) {
+    for (int i = 0; i < xa_adpcm::kStereoFrames; ++i) {
       pcm[2 * i] = xa_wave(0, st.n + i, rate);
       pcm[2 * i + 1] = xa_wave(1, st.n + i, rate);
     }
-    st.n += xa_test::kStereoFrames;
+    st.n += xa_adpcm::kStereoFrames;
   } else {
-    for (int i = 0; i < xa_test::kMonoSamples; ++i) pcm[i] = xa_wave(2, st.n + i, rate);
-    st.n += xa_test::kMonoSamples;
+    for (int i = 0; i < xa_adpcm::kMonoSamples; ++i) pcm[i] = xa_wave(2, st.n + i, rate);
+    st.n += xa_adpcm::kMonoSamples;
   }
-  uint8_t audio[xa_test::kSectorAudioBytes];
-  xa_test::encode_sector(pcm.data(), stereo, st.hist, audio);
-  xa_test::make_xa_sector(lba, kXaFile, channel, submode, coding, audio, img.data() + size_t(lba) * kRaw);
+  uint8_t audio[xa_adpcm::kSectorAudioBytes];
+  xa_adpcm::encode_sector(pcm.data(), stereo, st.hist, audio);
+  xa_adpcm::make_xa_sector(lba, kXaFile, channel, submode, coding, audio, img.data() + size_t(lba) * kRaw);
 }
 
 std::vector<uint8_t> xa_track() {

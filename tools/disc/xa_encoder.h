@@ -1,4 +1,4 @@
-// A small XA-ADPCM encoder for test discs: 4-bit sound units chosen by
+// A small XA-ADPCM encoder for disc images: 4-bit sound units chosen by
 // trying every filter and range against the decoder's own arithmetic, so
 // the encoder's history always equals the decoder's.
 #pragma once
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace xa_test {
+namespace xa_adpcm {
 
 constexpr int kUnitSamples = 28;
 constexpr int kGroups = 18;
@@ -32,4 +32,4 @@ void encode_sector(const int16_t* pcm, bool stereo, History hist[2], uint8_t* ou
 void make_xa_sector(uint32_t lba, uint8_t file, uint8_t channel, uint8_t submode, uint8_t coding,
                     const uint8_t* audio, uint8_t* out);
 
-}  // namespace xa_test
+}  // namespace xa_adpcm

@@ -1,11 +1,11 @@
-// XA-ADPCM encoder for test discs (see xa_encoder.h).
-#include "xa_encoder.h"
+// XA-ADPCM encoder for disc images (see xa_encoder.h).
+#include "tools/disc/xa_encoder.h"
 
 #include <cstring>
 
 #include "tools/disc/cd_sector.h"
 
-namespace xa_test {
+namespace xa_adpcm {
 namespace {
 
 constexpr int32_t kK0[4] = {0, 60, 115, 98};
@@ -101,4 +101,4 @@ void make_xa_sector(uint32_t lba, uint8_t file, uint8_t channel, uint8_t submode
   std::memcpy(out + 24, audio, kSectorAudioBytes);
 }
 
-}  // namespace xa_test
+}  // namespace xa_adpcm
