@@ -1,11 +1,13 @@
 // The translator's decoding, the image rules of the test ROM (where copied
-// code is named, keyed and labelled) and the resume labels it finds.
+// code is named, keyed and labelled), the resume labels it finds and the
+// dispatch tables it builds from them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "tools/translator/analysis.h"
 #include "tools/translator/decode.h"
+#include "tools/translator/glue.h"
 #include "tools/translator/image.h"
 
 namespace {
@@ -94,6 +96,90 @@ TEST(TranslatorLabels, BranchTargetsAndTableTargets) {
     const uint32_t target = branches.word(table->value + 4 * i);
     EXPECT_NE(std::find(found.begin(), found.end(), target), found.end()) << std::hex << target;
   }
+}
+
+// The test ROM's dispatch rows: one per key, ascending; kernel code (entries
+// and continuations) keyed by its RAM address while its continuations are
+// labelled by the ROM copy; a kernel body row for every kernel row, whose code
+// holds it; nothing keyed in the kernel window from outside the kernel.
+TEST(TranslatorTables, BiosRowsAreSortedUniqueAndKernelCodeIsKeyedInRam) {
+  xlate::Image rom;
+  std::string error;
+  ASSERT_TRUE(rom.load(xlate::Kind::Bios, "TestROM", TESTROM_ELF, error)) << error;
+  const auto units = xlate::build_units(rom);
+  xlate::BiosTables t;
+  ASSERT_TRUE(xlate::bios_tables(rom, units, t, error)) << error;
+  ASSERT_GT(t.rows.size(), 50u);
+  const xlate::CodeSection* kernel = nullptr;
+  for (const auto& s : rom.sections)
+    if (s.role == xlate::Role::Kernel && s.exec) kernel = &s;
+  ASSERT_NE(kernel, nullptr);
+  const uint32_t k_lo = kernel->vma & 0x1FFFFFFF, k_end = k_lo + kernel->size;
+  size_t kernel_rows = 0, kernel_continuations = 0;
+  for (size_t i = 0; i < t.rows.size(); ++i) {
+    const auto& r = t.rows[i];
+    if (i) {
+      EXPECT_LT(t.rows[i - 1].key, r.key) << r.fn;
+    }
+    const bool in_kernel = r.key >= k_lo && r.key < k_end;
+    EXPECT_EQ(in_kernel, (r.start & 0x1FFFFFFF) >= k_lo && (r.start & 0x1FFFFFFF) < k_end) << r.fn;
+    if (!in_kernel) continue;
+    ++kernel_rows;
+    const size_t cont = r.fn.find("_cont_");
+    if (cont == std::string::npos) continue;
+    ++kernel_continuations;
+    const uint32_t run = 0x80000000u | r.key;
+    EXPECT_EQ(r.fn.substr(cont + 6), xlate::hex8(rom.label_value(run))) << r.fn;
+    EXPECT_EQ(rom.label_value(run) & 0xFFF00000u, 0xBFC00000u) << r.fn;
+  }
+  EXPECT_GT(kernel_continuations, 0u);
+  ASSERT_EQ(t.kernel_bodies.size(), kernel_rows);
+  for (const auto& b : t.kernel_bodies) {
+    EXPECT_LE(b.start, b.entry);
+    EXPECT_LT(b.entry, b.end);
+    EXPECT_TRUE(b.start >= k_lo && b.end <= k_end) << std::hex << b.entry;
+  }
+}
+
+// A game's rows, index and ranges agree: rows ascending and unique, each
+// indexed at its own word and nothing else indexed, each row's code range
+// holding it, resume-label rows labelled with their own address.
+TEST(TranslatorTables, GameIndexRowsAndRangesAgree) {
+  xlate::GameInfo g;
+  std::string error;
+  g.present = true;
+  ASSERT_TRUE(g.image.load(xlate::Kind::Game, "game", BRANCHES_ELF, error)) << error;
+  g.units = xlate::build_units(g.image);
+  xlate::GameTables t;
+  ASSERT_TRUE(xlate::game_tables(g, t, error)) << error;
+  ASSERT_FALSE(t.rows.empty());
+  EXPECT_EQ(t.index_lo, t.rows.front().addr & 0x1FFFFFFF);
+  size_t labels = 0;
+  for (size_t i = 0; i < t.rows.size(); ++i) {
+    const auto& r = t.rows[i];
+    if (i) {
+      EXPECT_LT(t.rows[i - 1].addr, r.addr);
+    }
+    const uint32_t slot = ((r.addr & 0x1FFFFFFF) - t.index_lo) / 4;
+    ASSERT_LT(slot, t.index.size());
+    EXPECT_EQ(t.index[slot], i + 1) << std::hex << r.addr;
+    ASSERT_LT(r.range, t.ranges.size());
+    const auto& range = t.ranges[r.range];
+    EXPECT_TRUE(r.addr >= range.first && r.addr < range.first + range.second) << std::hex << r.addr;
+    if (r.label) {
+      EXPECT_EQ(r.label, r.addr);
+      ++labels;
+    }
+  }
+  EXPECT_GT(labels, 0u);
+  size_t indexed = 0;
+  for (uint16_t n : t.index) indexed += n != 0;
+  EXPECT_EQ(indexed, t.rows.size());
+
+  // Without a game: no rows, no index.
+  xlate::GameInfo none;
+  ASSERT_TRUE(xlate::game_tables(none, t, error));
+  EXPECT_TRUE(t.rows.empty() && t.index.empty() && t.ranges.empty());
 }
 
 }  // namespace

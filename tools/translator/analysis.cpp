@@ -66,6 +66,18 @@ void scan_code_constants(const Image& image, const Unit& u, std::vector<uint32_t
   }
 }
 
+// An interrupt delivered on the way into a block that starts with a GTE
+// command runs the command first, and the kernel's handler then returns past
+// it: the next address must be a way back in too (and so on, for a run of
+// commands).
+void label_after_gte_commands(const Image& image, Unit& u) {
+  std::vector<uint32_t> starts(u.entries.begin(), u.entries.end());
+  starts.insert(starts.end(), u.labels.begin(), u.labels.end());
+  for (uint32_t a : starts)
+    for (; decode(image.word(a)).op == Op::COP2 && u.contains(a + 4) && !u.is_entry(a + 4); a += 4)
+      if (!u.labels.insert(a + 4).second) break;
+}
+
 }  // namespace
 
 std::vector<Unit> build_units(const Image& image) {
@@ -97,6 +109,11 @@ std::vector<Unit> build_units(const Image& image) {
   }
   for (uint32_t r : refs)
     if (Unit* u = interior_unit(units, r)) u->labels.insert(r);
+  for (Unit& u : units) {
+    label_after_gte_commands(image, u);
+    // An entry is entered as itself, also where it is a return point too.
+    for (uint32_t e : u.entries) u.labels.erase(e);
+  }
   return units;
 }
 

@@ -2,8 +2,9 @@
 // group of functions whose code overlaps (an alias body with several
 // entries). Its labels are the addresses at which the dispatcher may re-enter
 // it: the return point after each call, every internal branch target, the
-// address after a SYSCALL or BREAK in BIOS code, and any interior address
-// that data or an address constant in code refers to.
+// address after a SYSCALL or BREAK in BIOS code, the address after a GTE
+// command that starts a block, and any interior address that data or an
+// address constant in code refers to.
 #pragma once
 
 #include <cstdint>

@@ -63,20 +63,36 @@ const CodeSection* section_with_role(const Image& image, Role role) {
 
 }  // namespace
 
-std::string bios_glue(const Image& image, const std::vector<Unit>& units, const BiosInfo& info) {
-  struct Row {
-    uint32_t key;
-    std::string fn;
-    uint32_t start, end;  // code of the unit, RAM physical (kernel rows)
-  };
-  std::vector<Row> rows;
+bool bios_tables(const Image& image, const std::vector<Unit>& units, BiosTables& out, std::string& error) {
+  std::vector<BiosRow>& rows = out.rows;
+  rows.clear();
+  out.kernel_bodies.clear();
   for (const Unit& u : units) {
     if (!u.translatable) continue;
     for (uint32_t e : u.entries) rows.push_back({image.key_address(e), image.function_name(e), u.start, u.end});
     for (uint32_t l : u.labels) rows.push_back({image.key_address(l), continuation_name(image, u, l), u.start, u.end});
   }
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+  std::sort(rows.begin(), rows.end(), [](const BiosRow& a, const BiosRow& b) { return a.key < b.key; });
+  for (size_t i = 1; i < rows.size(); ++i)
+    if (rows[i].key == rows[i - 1].key) {
+      error = rows[i - 1].fn + " and " + rows[i].fn + " share the dispatch key " + hex8(rows[i].key);
+      return false;
+    }
+  const CodeSection* kernel = section_with_role(image, Role::Kernel);
+  const uint32_t k_ram = kernel ? kernel->vma & kPhys : 0, k_size = kernel ? kernel->size : 0;
+  for (const BiosRow& r : rows)
+    if (kernel && r.key - k_ram < k_size) out.kernel_bodies.push_back({r.key, r.start & kPhys, r.end & kPhys});
+  return true;
+}
 
+std::string bios_glue(const Image& image, const std::vector<Unit>& units, const BiosInfo& info) {
+  BiosTables tables;
+  std::string error;
+  if (!bios_tables(image, units, tables, error)) {
+    std::fprintf(stderr, "psx_translate: %s\n", error.c_str());
+    std::exit(1);
+  }
+  const std::vector<BiosRow>& rows = tables.rows;
   const CodeSection* kernel = section_with_role(image, Role::Kernel);
   const CodeSection* shell = section_with_role(image, Role::Shell);
   uint32_t words = 0;
@@ -110,16 +126,13 @@ std::string bios_glue(const Image& image, const std::vector<Unit>& units, const 
   out += "    " + hexu(s_ram) + ", " + hexu(s_ram + s_size) + ", " + hexu(s_rom - s_ram) + ",  // shell window\n";
   out += "};\n\n";
   out += "constexpr PsxBiosDispatchRow kRows[] = {\n";
-  for (const Row& r : rows) out += "    {" + hexu(r.key) + ", 0, " + r.fn + "},\n";
+  for (const BiosRow& r : rows) out += "    {" + hexu(r.key) + ", 0, " + r.fn + "},\n";
   if (rows.empty()) out += "    {0xFFFFFFFFu, 0, nullptr},\n";
   out += "};\n\n";
   std::string bodies;
-  uint32_t body_count = 0;
-  for (const Row& r : rows) {
-    if (!kernel || r.key - k_ram >= k_size) continue;
-    bodies += "    {" + hexu(r.key) + ", " + hexu(r.start & kPhys) + ", " + hexu(r.end & kPhys) + "},\n";
-    ++body_count;
-  }
+  const uint32_t body_count = uint32_t(tables.kernel_bodies.size());
+  for (const KernelBody& b : tables.kernel_bodies)
+    bodies += "    {" + hexu(b.entry) + ", " + hexu(b.start) + ", " + hexu(b.end) + "},\n";
   out += "constexpr PsxKernelBodyRow kKernelBodies[] = {\n" + (body_count ? bodies : "    {0, 0, 0},\n") + "};\n\n";
   out += "struct Traits {\n";
   out += "  static constexpr const PsxBiosImage& image = kImage;\n";
@@ -150,32 +163,50 @@ std::string registry_glue(const std::vector<std::string>& names) {
   return out;
 }
 
-std::string game_glue(const GameInfo& g) {
-  struct Row {
-    uint32_t addr, label;
-    std::string fn;
-    uint32_t range;
-  };
-  std::vector<Row> rows;
-  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+bool game_tables(const GameInfo& g, GameTables& out, std::string& error) {
+  std::vector<GameRow>& rows = out.rows;
+  rows.clear();
+  out.ranges.clear();
+  out.index.clear();
+  out.index_lo = 0;
   if (g.present) {
     for (const Unit& u : g.units) {
       if (!u.translatable) continue;  // untranslated entries have no row
-      const uint32_t r = uint32_t(ranges.size());
-      ranges.push_back({u.start, u.end - u.start});
+      const uint32_t r = uint32_t(out.ranges.size());
+      out.ranges.push_back({u.start, u.end - u.start});
       for (uint32_t e : u.entries) rows.push_back({e, 0, g.image.function_name(e), r});
       for (uint32_t l : u.labels) rows.push_back({l, l, owner_function(g.image, u, l), r});
     }
   }
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.addr < b.addr; });
+  std::sort(rows.begin(), rows.end(), [](const GameRow& a, const GameRow& b) { return a.addr < b.addr; });
   if (rows.size() > 0xFFFF) {
-    std::fprintf(stderr, "psx_translate: %zu rows do not fit the 16-bit entry index\n", rows.size());
+    error = std::to_string(rows.size()) + " rows do not fit the 16-bit entry index";
+    return false;
+  }
+  for (size_t i = 1; i < rows.size(); ++i)
+    if (rows[i].addr == rows[i - 1].addr) {
+      error = rows[i - 1].fn + " and " + rows[i].fn + " share the entry " + hex8(rows[i].addr);
+      return false;
+    }
+  if (rows.empty()) return true;
+  out.index_lo = rows.front().addr & kPhys;
+  out.index.assign(((rows.back().addr & kPhys) - out.index_lo) / 4 + 1, 0);
+  for (size_t i = 0; i < rows.size(); ++i) out.index[((rows[i].addr & kPhys) - out.index_lo) / 4] = uint16_t(i + 1);
+  return true;
+}
+
+std::string game_glue(const GameInfo& g) {
+  GameTables tables;
+  std::string error;
+  if (!game_tables(g, tables, error)) {
+    std::fprintf(stderr, "psx_translate: %s\n", error.c_str());
     std::exit(1);
   }
-  const uint32_t index_lo = rows.empty() ? 0 : rows.front().addr & kPhys;
-  const uint32_t index_count = rows.empty() ? 0 : ((rows.back().addr & kPhys) - index_lo) / 4 + 1;
-  std::vector<uint16_t> index(index_count, 0);
-  for (size_t i = 0; i < rows.size(); ++i) index[((rows[i].addr & kPhys) - index_lo) / 4] = uint16_t(i + 1);
+  const std::vector<GameRow>& rows = tables.rows;
+  const auto& ranges = tables.ranges;
+  const uint32_t index_lo = tables.index_lo;
+  const uint32_t index_count = uint32_t(tables.index.size());
+  const std::vector<uint16_t>& index = tables.index;
 
   std::string out = kHeader;
   out += "#include \"runtime/core/game_compiled.h\"\n#include \"runtime/core/generated_code.h\"\n\n";
@@ -190,7 +221,7 @@ std::string game_glue(const GameInfo& g) {
   if (ranges.empty()) out += "    {0, 0},\n";
   out += "};\n\n";
   out += "constexpr PsxGameEntryRow kRows[] = {\n";
-  for (const Row& r : rows)
+  for (const GameRow& r : rows)
     out += "    {" + hexu(r.addr) + ", " + hexu(r.label) + ", " + std::to_string(r.range) + ", 1, " + r.fn + "},\n";
   if (rows.empty()) out += "    {0, 0, 0, 0, nullptr},\n";
   out += "};\n\n";

@@ -46,6 +46,39 @@ struct GameInfo {
   std::vector<OverlayInfo> overlays;
 };
 
+// A BIOS image's dispatch rows, by ascending unique key, and the kernel
+// body rows of those that lie in the kernel's RAM copy.
+struct BiosRow {
+  uint32_t key;           // physical: ROM code and shell by ROM address, kernel by RAM address
+  std::string fn;         // generated function or continuation entry
+  uint32_t start, end;    // code of its unit, run addresses
+};
+struct KernelBody {
+  uint32_t entry, start, end;  // RAM physical
+};
+struct BiosTables {
+  std::vector<BiosRow> rows;
+  std::vector<KernelBody> kernel_bodies;
+};
+// False, with the two functions named, when two rows share a key.
+bool bios_tables(const Image& image, const std::vector<Unit>& units, BiosTables& out, std::string& error);
+
+// The main executable's rows (entries with label 0, resume labels with label
+// = address) in ascending address order, its code ranges, and the u16 index
+// of 1-based row numbers per word from index_lo (physical).
+struct GameRow {
+  uint32_t addr, label;
+  std::string fn;
+  uint32_t range;
+};
+struct GameTables {
+  std::vector<GameRow> rows;
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;  // start, length
+  uint32_t index_lo = 0;
+  std::vector<uint16_t> index;
+};
+bool game_tables(const GameInfo& game, GameTables& out, std::string& error);
+
 std::string bios_glue(const Image& image, const std::vector<Unit>& units, const BiosInfo& info);
 std::string registry_glue(const std::vector<std::string>& image_names);
 std::string game_glue(const GameInfo& game);

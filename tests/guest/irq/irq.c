@@ -47,6 +47,33 @@ static void interrupts(void) {
   bios_close_event(ev);
 }
 
+/* A loop whose head is a GTE command: every interrupt in it is taken on the
+   branch back to the head, so the command runs before the handler, which
+   returns past it into the middle of the loop. */
+static void gte_loop_head(void) {
+  uint32_t sr;
+  __asm__ volatile("mfc0 %0, $12\n\tnop" : "=r"(sr));
+  __asm__ volatile("mtc0 %0, $12\n\tnop\n\tnop" : : "r"(sr | 0x40000000u)); /* GTE on */
+  const int start = s_vblanks;
+  uint32_t passes = 0;
+  __asm__ volatile(
+      ".set push\n\t.set noreorder\n"
+      "1: .word 0x4B400006\n\t" /* nclip */
+      "lw    $t0, 0(%1)\n\t"
+      "addiu %0, %0, 1\n\t"
+      "subu  $t0, $t0, %2\n\t"
+      "sltiu $t0, $t0, 2\n\t" /* fewer than two VBlanks so far */
+      "sltu  $t1, %0, %3\n\t" /* and within the bound */
+      "and   $t0, $t0, $t1\n\t"
+      "bnez  $t0, 1b\n\t"
+      "nop\n\t"
+      ".set pop"
+      : "+r"(passes)
+      : "r"(&s_vblanks), "r"(start), "r"(WAIT_LIMIT)
+      : "$8", "$9", "memory");
+  CHECK_EQ("interrupts taken at a GTE loop head", s_vblanks - start >= 2, 1);
+}
+
 static void critical_section(void) {
   CHECK_EQ("enter: interrupts were enabled", bios_enter_critical_section(), 1);
   CHECK_EQ("enter again: they were not", bios_enter_critical_section(), 0);
@@ -99,6 +126,7 @@ static void threads(void) {
 int main(void) {
   check_begin("irq");
   interrupts();
+  gte_loop_head();
   critical_section();
   threads();
   /* Leave with interrupts off: the shell and the ROM finish undisturbed. */

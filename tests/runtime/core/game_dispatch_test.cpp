@@ -1,7 +1,11 @@
 // The compiled main executable's dispatch on the edge game: which addresses
 // it runs, in which forms, at resume labels, and not after its code changed
-// in RAM.
+// in RAM; the identity and text digest it carries.
+#include <cstring>
+
+#include "runtime/core/checksum.h"
 #include "runtime/core/game_compiled.h"
+#include "runtime/core/overlay_static.h"
 #include "translated_fixture.h"
 
 namespace {
@@ -41,6 +45,25 @@ TEST_F(GameDispatch, ResumeLabelRowEntersTheFunctionAtItsBlock) {
   EXPECT_EQ(ctx.pending_pc, 0x80011110u);
 }
 
+TEST_F(GameDispatch, TheWordAfterAGteCommandStartingABlockIsAWayBackIn) {
+  struct Case {
+    uint32_t address, a0, v0;  // resumed at address with a0 and v0 = 100
+  } cases[] = {
+      {0x80010308, 2, 102},  // game_gte_loop, after the nclip at its loop head:
+                             // one more pass through the head, then out
+      {0x80010344, 0, 105},  // game_gte_first, after the nclip at its entry
+  };
+  for (const Case& c : cases) {
+    ctx.gpr[4] = c.a0;
+    ctx.gpr[2] = 100;
+    ctx.gpr[31] = 0x80011110;
+    ctx.pending_pc = 0;
+    EXPECT_EQ(psx_dispatch_game_compiled(&ctx, c.address), 1) << std::hex << c.address;
+    EXPECT_EQ(ctx.gpr[2], c.v0) << std::hex << c.address;
+    EXPECT_EQ(ctx.pending_pc, 0x80011110u) << std::hex << c.address;
+  }
+}
+
 TEST_F(GameDispatch, ChangedCodeIsRefusedUntilRestored) {
   const uint32_t original = psx_read_word(0x80010104);
   psx_write_word(0x80010104, 0);  // game_store's jr ra
@@ -51,6 +74,32 @@ TEST_F(GameDispatch, ChangedCodeIsRefusedUntilRestored) {
   ctx.gpr[4] = 0x80001000;
   EXPECT_EQ(psx_dispatch_game_compiled(&ctx, 0x80010100), 1);
   EXPECT_EQ(psx_game_text_native_ok(0x80010100), 1);
+}
+
+// The build texts decode to the records beside both dispatch tables; the
+// game digest names the executable file and the text digest its code as
+// loaded, so the text guard arms on this game and refuses a changed one.
+TEST_F(GameDispatch, CarriesTheIdentityAndTextDigestOfItsGame) {
+  const PsxGameIdentity* id = psx_game_identity_runtime();
+  ASSERT_NE(id, nullptr);
+  EXPECT_EQ(psx_game_identity_equal(id, &psx_game_compiled_identity), 1);
+  EXPECT_EQ(psx_game_identity_equal(id, &psx_overlay_static_identity), 1);
+  const std::vector<uint8_t> exe = fixture::file_bytes(EDGE_GAME_IMAGE);
+  uint8_t digest[32];
+  psx_sha256_compute(exe.data(), exe.size(), digest);
+  EXPECT_EQ(std::memcmp(digest, id->game_sha256, 32), 0);
+
+  const uint32_t code = psx_game_compiled_text_address & 0x1FFFFFFF;
+  EXPECT_EQ(code, 0x10000u);
+  EXPECT_GE(psx_game_compiled_text_size, 0x344u);  // through game_gte_first
+  psx_sha256_compute(memory_get_ram_ptr() + code, psx_game_compiled_text_size, digest);
+  EXPECT_EQ(std::memcmp(digest, psx_game_compiled_text_sha256, 32), 0);
+  EXPECT_EQ(dirty_ram_text_image_registered(), 1);  // armed by the harness's load
+
+  std::vector<uint8_t> changed(memory_get_ram_ptr() + code, memory_get_ram_ptr() + code + psx_game_compiled_text_size);
+  changed[0x104] ^= 1;
+  dirty_ram_register_text_image(code, changed.data(), uint32_t(changed.size()));
+  EXPECT_EQ(dirty_ram_text_image_registered(), 0);
 }
 
 }  // namespace
