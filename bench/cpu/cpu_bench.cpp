@@ -1,12 +1,15 @@
 // CPU benchmark: one guest workload (cpu_work.c: integer work, loads and
 // stores, calls) run translated through the dispatcher, and the same source
 // compiled for the host. Prints guest instructions per second, emulated
-// guest time against the console's 33.8688 MHz, and the ratio to native.
+// guest time against the console's 33.8688 MHz, and the ratio to native,
+// with a closing summary of the three.
 //
 // The instruction count of a run is measured once, by offering every block
 // to a counting stand-in for the precise-slice runner (the generated code
 // passes each block's instruction count); timed runs have slices off.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,16 @@ constexpr uint32_t kRounds = 20;
 constexpr double kConsoleHz = 33868800.0;
 
 uint64_t s_counted_instructions;
+
+// Guest instructions per second of CPU time of each road's last measured
+// run, for the summary.
+double s_translated_ips, s_native_ips, s_console_time_ratio;
+
+double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 }  // namespace
 
@@ -72,11 +85,15 @@ void BM_CpuTranslated(benchmark::State& state) {
   Guest& g = guest_machine();
   const uint64_t cycles0 = psx_get_cycle_count();
   uint32_t result = 0;
+  const double t0 = thread_seconds();
   for (auto _ : state) {
     g.ctx.gpr[4] = kRounds;
     guest::run_function(g.ctx, g.entry);
     result = g.ctx.gpr[2];
   }
+  const double seconds = thread_seconds() - t0;
+  s_translated_ips = double(g.instructions) * double(state.iterations()) / seconds;
+  s_console_time_ratio = double(psx_get_cycle_count() - cycles0) / kConsoleHz / seconds;
   if (result != g.result || result != cpu_work(kRounds)) state.SkipWithError("translated result differs from native");
   const double runs = double(state.iterations());
   const double cycles = double(psx_get_cycle_count() - cycles0);
@@ -90,12 +107,14 @@ void BM_CpuTranslated(benchmark::State& state) {
 BENCHMARK(BM_CpuTranslated)->Unit(benchmark::kMillisecond);
 
 void BM_CpuNative(benchmark::State& state) {
+  const Guest& g = guest_machine();
   uint32_t sink = 0;
+  const double t0 = thread_seconds();
   for (auto _ : state) {
     sink += cpu_work(kRounds);
     benchmark::DoNotOptimize(sink);
   }
-  const Guest& g = guest_machine();
+  s_native_ips = double(g.instructions) * double(state.iterations()) / (thread_seconds() - t0);
   state.counters["guest_insns_equiv_per_s"] =
       benchmark::Counter(double(g.instructions) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -103,4 +122,18 @@ BENCHMARK(BM_CpuNative)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (s_translated_ips > 0) {
+    std::printf("translated: %.1f M guest instructions/s, %.2fx the console's 33.8688 MHz in instructions, "
+                "%.2fx its speed in guest cycles",
+                s_translated_ips / 1e6, s_translated_ips / kConsoleHz, s_console_time_ratio);
+    if (s_native_ips > 0) std::printf(", %.4f of native speed (native %.1fx faster)", s_translated_ips / s_native_ips,
+                                      s_native_ips / s_translated_ips);
+    std::printf("\n");
+  }
+  return 0;
+}
