@@ -1,15 +1,19 @@
 // The program's entry: the start-up spine. Start-up runs in phases, each
 // marked for the boot-timing report: process set-up, the command line and
-// the environment, game.toml, the user's settings, the launcher, then the
-// boot media and run preparation, which leaves the BIOS active in guest
-// memory. Every failure before the devices start prints one message and
-// returns status 1; nothing needs tearing down at those points.
+// the environment, game.toml, the user's settings, the launcher, the boot
+// media and run preparation, which leaves the BIOS active in guest memory,
+// then the devices, the window and the guest run, and the shutdown. Every
+// start-up failure prints one message and returns status 1; nothing is torn
+// down on those paths (exit-time handlers still flush the memory cards).
 #include <SDL3/SDL_init.h>
 
 #include <cstdio>
 #include <string>
 
 #include "game/authority/scene_tracker.h"
+#include "host/run/device_bringup.h"
+#include "host/run/guest_run.h"
+#include "host/run/shutdown.h"
 #include "host/startup/boot_phase.h"
 #include "host/startup/command_line.h"
 #include "host/startup/disc_hash.h"
@@ -118,10 +122,9 @@ int main(int argc, char** argv) {
     if (sdl_up) SDL_Quit();
     return status;
   }
-  // Guest memory holds the BIOS. This program brings up no devices, so the
-  // run ends here.
-  std::fputs("corvane: run prepared; this program starts no devices; exiting.\n", stderr);
-  state.exit_status = HOST_EXIT_FAILURE;
-  if (sdl_up) SDL_Quit();
-  return state.exit_status;
+  // Guest memory holds the BIOS: the devices, the window, the run.
+  if (int status = host_bring_up_devices(&state); status >= 0) return status;
+  if (int status = host_bring_up_window(&state, program_path); status >= 0) return status;
+  if (int status = host_run_guest(&state, program_path); status >= 0) return status;
+  return host_finish_run();
 }

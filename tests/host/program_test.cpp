@@ -25,7 +25,9 @@ const char* const kProgram = CORVANE_BINARY_DIR "/host/corvane";
 const char* const kEntered = "corvane: main() entered";
 const char* const kNoBios = "corvane: no BIOS selected; exiting.";
 const char* const kNoDisc = "corvane: no disc image selected; exiting.";
-const char* const kPrepared = "corvane: run prepared; this program starts no devices; exiting.";
+// What the test ROM's shell prints without a program in place.
+const char* const kShellLines[] = {"tty: shell: test rom", "tty: shell: no program"};
+const char* const kCompleted = "corvane runtime: execution completed, PC=0x00000000\n";
 // What the minimal game.toml below prints on standard output first.
 const char* const kConfigLines =
     "corvane: idle_skip disabled\n"
@@ -257,24 +259,30 @@ TEST_F(ProgramTest, MinimalGameWithoutBios) {
             std::string::npos) << no_disc.err;
 }
 
-TEST_F(ProgramTest, TestRomBootsIntoGuestMemory) {
+TEST_F(ProgramTest, TestRomRunsHeadlessToItsEnd) {
   write_minimal_game(dir);
   std::ofstream(dir / "game_options.toml") << "[[option]]\nname = \"speed\"\naddr = \"800F0000\"\nsize = 1\n";
-  const ProgramRun r = run({"--bios", TESTROM_IMAGE, "--memcard-dir", at("cards")});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, std::string(kConfigLines) + "corvane: loaded game config " + at("game.toml") +
-                       " (Mini, SLUS-00001)\n"
-                       "corvane: CLI writable-state directory = " + at("cards") + "\n"
-                       "corvane: game options persistence armed (1 field(s)) -> " + at("cards/SLUS-00001.options") +
-                       "\ncorvane runtime: loading BIOS from " + TESTROM_IMAGE + "\n");
-  EXPECT_EQ(r.err_lines(), (std::vector<std::string>{kEntered, kPrepared}));
+  const ProgramRun r = run({"--bios", TESTROM_IMAGE, "--memcard-dir", at("cards"), "--headless"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string boot = std::string(kConfigLines) + "corvane: loaded game config " + at("game.toml") +
+                           " (Mini, SLUS-00001)\n"
+                           "corvane: CLI writable-state directory = " + at("cards") + "\n"
+                           "corvane: game options persistence armed (1 field(s)) -> " + at("cards/SLUS-00001.options") +
+                           "\ncorvane runtime: loading BIOS from " + TESTROM_IMAGE + "\n";
+  EXPECT_EQ(r.out.substr(0, boot.size()), boot);
+  EXPECT_NE(r.out.find("corvane: headless frontend enabled\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(kCompleted), std::string::npos) << r.out;
+  EXPECT_EQ(r.err_lines(), (std::vector<std::string>{kEntered, kShellLines[0], kShellLines[1]}));
+  const std::string trace = slurp(dir / "psx_cps_exit_trace.json");
+  EXPECT_EQ(trace.rfind("{\n  \"final_pc\": \"0x00000000\",\n", 0), 0u) << trace;
 
   // Without a game configuration too; the runtime-state folder then holds
   // the memory cards.
   fs::remove(dir / "game.toml");
-  const ProgramRun bare = run({TESTROM_IMAGE, "--runtime-state", at("rs")});
-  EXPECT_EQ(bare.out, std::string("corvane runtime: loading BIOS from ") + TESTROM_IMAGE + "\n");
-  EXPECT_EQ(bare.err_lines(), (std::vector<std::string>{kEntered, kPrepared}));
+  const ProgramRun bare = run({TESTROM_IMAGE, "--runtime-state", at("rs"), "--headless"});
+  EXPECT_EQ(bare.status, 0);
+  EXPECT_EQ(bare.out.rfind(std::string("corvane runtime: loading BIOS from ") + TESTROM_IMAGE + "\n", 0), 0u);
+  EXPECT_NE(bare.out.find(kCompleted), std::string::npos) << bare.out;
 }
 
 TEST_F(ProgramTest, StartupRefusalsOfTheSettingsPhase) {

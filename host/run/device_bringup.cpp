@@ -1,0 +1,382 @@
+// Device bring-up (see device_bringup.h): the renderer backend, the GPU and
+// its settings, the devices in order, the pads, the sound processor, the
+// CD-ROM drive, the region's timing, the text-image guard, disc speed and
+// the memory cards. Every failure prints one line and returns status 1; no
+// shutdown runs on those paths.
+#include "host/run/device_bringup.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "config/game_options_store.h"
+#include "host/audio/audio_pump.h"
+#include "host/frame/pacing_state.h"
+#include "host/run/pad_capture.h"
+#include "host/runtime/mod_policy.h"
+#include "host/runtime/presentation_settings.h"
+#include "host/runtime/runtime_settings.h"
+#include "host/startup/boot_phase.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/fntrace.h"
+#include "runtime/core/freeze_dump.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/timers.h"
+#include "runtime/devices/audio_trace.h"
+#include "runtime/devices/cdrom.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/devices/memcard.h"
+#include "runtime/devices/sio.h"
+#include "runtime/devices/spu.h"
+#include "runtime/devices/spu_shadow.h"
+#include "runtime/disc/disc_identity.h"
+#include "runtime/disc/disc_path.h"
+#include "runtime/disc/iso_reader.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_hooks.h"
+#include "runtime/gpu/render/gr_backend.h"
+#include "runtime/gpu/render/screen_lut.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kVblankNtsc = 564480, kVblankPal = 677376;
+constexpr size_t kExeHeader = 2048;
+
+struct BringUpState {
+  bool exit_handlers = false;
+  // The text the guard compares RAM with must live as long as the run.
+  std::vector<uint8_t> text;
+};
+BringUpState s_bringup;
+
+// An environment switch that overrides a setting: off when empty or
+// beginning with "0", on otherwise; the setting when unset.
+bool env_override(const char* name, bool setting) {
+  const char* v = std::getenv(name);
+  if (!v) return setting;
+  return v[0] != '\0' && v[0] != '0';
+}
+
+const char* on_off(bool on) { return on ? "on" : "off"; }
+
+void choose_backend(HostStartupState* state) {
+  HostRuntimeSettings& rt = host_runtime_settings();
+  if (rt.renderer == HOST_RENDERER_VULKAN) {
+    std::printf("corvane: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using OpenGL instead.\n");
+    rt.renderer = HOST_RENDERER_OPENGL;
+  }
+  HostPresentRoads& roads = g_host_present_roads;
+  roads.netplay_gpu_ready = roads.netplay_dual_raster = roads.netplay_gpu_forced = 0;
+  const bool gl = rt.renderer == HOST_RENDERER_OPENGL;
+  if (state->netplay.enabled) {
+    roads.netplay_gpu_forced = 1;  // the guest renders in software at 1x
+    if (gl) {
+      roads.netplay_dual_raster = 1;
+      gr_set_backend(1);
+      std::printf("corvane: netplay \u2014 dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO readback)\n");
+      std::printf("corvane: renderer backend requested: opengl (netplay dual-raster)\n");
+    } else {
+      gr_set_backend(0);
+      std::printf("corvane: renderer backend requested: software (netplay sim)\n");
+    }
+    return;
+  }
+  gr_set_backend(gl ? 1 : 0);
+  std::printf("corvane: renderer backend requested: %s\n", gl ? "opengl" : "software");
+}
+
+void apply_scale(HostStartupState* state) {
+  HostPresentationSettings& p = g_host_presentation;
+  const int top = host_runtime_settings().renderer == HOST_RENDERER_OPENGL ? 8 : 4;
+  if (p.supersampling < 1) p.supersampling = 1;
+  if (p.supersampling > top) p.supersampling = top;
+  if (host_runtime_settings().native_render_mode) {
+    gr_set_scale(1);
+    return;
+  }
+  if (g_host_present_roads.netplay_dual_raster) {
+    gr_set_scale(p.supersampling);
+    if (p.supersampling >= 2)
+      std::printf("corvane: netplay GL present supersampling %dx (SW authority stays 1x)\n", p.supersampling);
+  } else if (state->netplay.enabled) {
+    gr_set_scale(1);
+    if (p.supersampling >= 2)
+      std::printf("corvane: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n", p.supersampling);
+  } else {
+    gr_set_scale(p.supersampling);
+  }
+  p.supersampling = gr_scale();
+}
+
+void apply_filters_and_reports() {
+  HostRuntimeSettings& rt = host_runtime_settings();
+  HostPresentationSettings& p = g_host_presentation;
+  if (p.antialiasing_mode == 3 && rt.antialiasing_factor >= 5) rt.antialiasing_factor = 4;
+  gr_set_texture_filter(rt.texture_filtering);
+  rt.geometry_correction = env_override("PSX_GEOMETRY_CORRECTION", rt.geometry_correction);
+  rt.perspective_texturing = env_override("PSX_PERSPECTIVE_TEXTURING", rt.perspective_texturing);
+  rt.dithering = env_override("PSX_DITHERING", rt.dithering);
+  rt.pgxp_cpu_mode = env_override("PSX_PGXP_CPU_MODE", rt.pgxp_cpu_mode);
+  gpu_texture_correction_set(rt.perspective_texturing ? 1 : 0);
+  gpu_dithering_set(rt.dithering ? 1 : 0);
+  rt.scanlines = env_override("PSX_SCANLINES", rt.scanlines);
+  if (const char* s = std::getenv("PSX_SCANLINE_STRENGTH")) {
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    if (end != s && v >= 0.0 && v <= 1.0) rt.scanline_strength = float(v);
+  }
+
+  if (rt.geometry_correction)
+    std::printf("corvane: geometry correction %s, perspective texturing %s%s\n", "on", on_off(rt.perspective_texturing),
+                p.supersampling < 2 ? " (needs [video] supersampling >= 2 to be visible)" : "");
+  else if (rt.perspective_texturing)
+    std::printf("corvane: geometry correction %s, perspective texturing %s%s\n", "off", "on", "");
+
+  if (p.display_aspect_num * 3 != p.display_aspect_den * 4)
+    std::printf("corvane: widescreen %d:%d (%s%s%s; engages at game entry)\n", p.display_aspect_num,
+                p.display_aspect_den, p.native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
+                "", "");
+  gpu_set_screen_kind(rt.screen_model);
+  if (p.supersampling >= 2 || rt.texture_filtering || rt.sprite_filtering)
+    std::printf("corvane: supersampling %dx (antialiasing %s, texture filter %s, sprite filter %s)\n", p.supersampling,
+                on_off(p.antialiasing_mode != 0), rt.texture_filtering ? "bilinear" : "nearest",
+                rt.sprite_filtering ? "bilinear" : "nearest");
+  static const char* const kModels[] = {"raw", "crt", "composite", "trinitron"};
+  if (rt.screen_model >= 1 && rt.screen_model <= 3)
+    std::printf("corvane: screen-colour model %s\n", kModels[rt.screen_model]);
+}
+
+void bring_up_spu() {
+  const bool hq = host_runtime_settings().spu_hq;
+  spu_shadow_set_enabled(hq ? 1 : 0);
+  if (hq) std::printf("corvane: SPU float-shadow enabled (verified-enhancement)\n");
+  spu_init();
+  host_runtime_settings().turbo_audio_sink = false;
+  psx_audio_install_pump();
+}
+
+int mount_disc(const HostStartupState& state) {
+  const std::string& disc = state.effective_disc;
+  cdrom_init(disc.empty() ? nullptr : disc.c_str());
+  if (disc.empty() || cdrom_has_disc()) return -1;
+  const CorvaneV4::DiscPathResolution r = CorvaneV4::resolve_disc_path(disc);
+  std::string text =
+      "The disc image was found and verified, but the CD-ROM drive could not mount it, so the game would boot "
+      "with an empty drive.\n\nSelected:\n" + disc;
+  if (r.image.string() != disc) text += "\nMounted as:\n" + r.image.string();
+  if (!r.message.empty()) text += "\n\n" + r.message;
+  text += "\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the .bin directly "
+          "also works.";
+  std::fprintf(stderr, "%s: %s\n", "Disc Could Not Be Mounted", text.c_str());
+  return HOST_EXIT_FAILURE;
+}
+
+void register_warm_routes(const HostStartupState& state) {
+  for (const auto& route : state.game.warm_cd_routes) {
+    std::vector<int32_t> entries(route.lbas.begin(), route.lbas.end());
+    cdrom_register_warm_route(int32_t(route.arm_lba), entries.data(), int32_t(entries.size()),
+                              route.instant_max_per_frame);
+    std::printf("corvane: warm CD route armed at LBA %d (%zu entries, %d sectors/frame)\n", int32_t(route.arm_lba),
+                entries.size(), route.instant_max_per_frame);
+  }
+}
+
+void identify_region(const HostStartupState& state) {
+  host_apply_region_timing("");
+  if (state.effective_disc.empty()) return;
+  const CorvaneV4::DiscIdentity id = CorvaneV4::identify_disc(state.effective_disc, "", 0, false, false, nullptr);
+  host_apply_region_timing(id.region);
+  if (!id.boot_serial.empty())
+    std::printf("corvane: disc region %s (serial %s)\n", id.region.empty() ? "?" : id.region.c_str(),
+                id.boot_serial.c_str());
+}
+
+uint32_t rd32(const std::vector<uint8_t>& b, size_t o) {
+  return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
+}
+
+// Registers an executable's text after its header; its load address is the
+// header's unless the game configuration names one.
+bool register_text(const std::vector<uint8_t>& exe, uint32_t load_address, uint32_t* lo, uint32_t* hi) {
+  if (exe.size() <= kExeHeader) return false;
+  if (!load_address) load_address = rd32(exe, 0x18);
+  s_bringup.text.assign(exe.begin() + kExeHeader, exe.end());
+  const uint32_t base = load_address & 0x1FFFFFFF;
+  dirty_ram_register_text_image(base, s_bringup.text.data(), uint32_t(s_bringup.text.size()));
+  *lo = base;
+  *hi = base + uint32_t(s_bringup.text.size());
+  return true;
+}
+
+bool arm_from_local_exe(const HostStartupState& state) {
+  if (state.game.exe_path.empty()) return false;
+  fs::path path = state.game.exe_path;
+  if (path.is_relative() && !state.game.project_root.empty()) path = state.game.project_root / path;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::vector<uint8_t> exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  uint32_t lo = 0, hi = 0;
+  if (!register_text(exe, state.game.load_address, &lo, &hi)) return false;
+  std::printf("corvane: text image guard armed (0x%08X..0x%08X, local EXE)\n", lo, hi);
+  return true;
+}
+
+std::string file_name_part(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool arm_from_disc(const HostStartupState& state) {
+  if (state.effective_disc.empty()) return false;
+  PS1::ISOReader iso;
+  if (!iso.Open(state.effective_disc)) return false;
+  PS1::ISOFileEntry entry;
+  std::string name;
+  const std::string configured = file_name_part(state.game.exe_path.string());
+  if (!configured.empty() && iso.FindFile(configured, entry)) name = configured;
+  if (name.empty()) {
+    std::vector<uint8_t> cnf(2047);
+    const size_t n = iso.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size());
+    const std::string boot = host_system_cnf_exe_name(reinterpret_cast<const char*>(cnf.data()), n);
+    if (!boot.empty() && iso.FindFile(boot, entry)) name = boot;
+  }
+  if (name.empty() || entry.size <= kExeHeader) return false;
+  std::vector<uint8_t> exe(entry.size);
+  if (iso.ReadFile(name, exe.data(), exe.size()) != exe.size()) return false;
+  uint32_t lo = 0, hi = 0;
+  if (!register_text(exe, 0, &lo, &hi)) return false;
+  std::printf("corvane: text image guard armed (0x%08X..0x%08X, disc %s)\n", lo, hi, name.c_str());
+  return true;
+}
+
+void arm_text_guard(const HostStartupState& state) {
+  if (!state.game_arg_given) return;
+  if (arm_from_local_exe(state) || arm_from_disc(state)) return;
+  std::printf("corvane: WARNING: text image guard NOT armed (no local EXE, no disc boot EXE) \u2014 native text "
+              "dispatch will be conservative\n");
+}
+
+void apply_disc_speed(const HostStartupState& state) {
+  const HostModPolicy& mod = host_mod_policy();
+  int32_t divisor = 1;
+  if (state.game.has_disc_speed) {
+    const std::string& s = state.game.disc_speed;
+    divisor = s == "instant" ? 0 : s == "4x" ? 4 : s == "2x" ? 2 : 1;
+  }
+  if (mod.disc_speed_divisor >= 0) divisor = mod.disc_speed_divisor;
+  cdrom_set_game_speed(divisor);
+  if (mod.instant_read_budget >= 1) cdrom_set_instant_rate(mod.instant_read_budget);
+  else if (state.game.instant_max_per_frame >= 1) cdrom_set_instant_rate(state.game.instant_max_per_frame);
+  if (divisor != 1)
+    std::printf("corvane: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", divisor,
+                cdrom_get_instant_rate());
+}
+
+void flush_cards_at_exit() { memcard_flush_all(); }
+void save_options_at_exit() { game_options_save_now(); }
+
+void bring_up_cards(const HostStartupState& state) {
+  const HostSessionValues& s = state.session;
+  const std::string p1 = s.card_path[0].string(), p2 = s.card_path[1].string();
+  const MemcardSlotSpec spec[2] = {{p1.empty() ? nullptr : p1.c_str(), s.card_enabled[0] ? 1 : 0},
+                                   {p2.empty() ? nullptr : p2.c_str(), s.card_enabled[1] ? 1 : 0}};
+  memcard_init_slots(state.memcard_dir.c_str(), spec);
+  if (!s_bringup.exit_handlers) {
+    s_bringup.exit_handlers = true;
+    std::atexit(flush_cards_at_exit);
+    std::atexit(save_options_at_exit);
+    freeze_heartbeat_start("psx-runtime");
+  }
+  if (state.game.entry_pc) fntrace_set_game_range(state.game.entry_pc, 0);
+}
+
+}  // namespace
+
+void host_window_size(int32_t setting, int32_t bounds_w, int32_t bounds_h, int32_t a, int32_t b, int32_t* width,
+                      int32_t* height) {
+  if (a <= 0 || b <= 0) a = 4, b = 3;
+  int32_t w;
+  if (bounds_w > 0 && bounds_h > 0) {
+    w = setting > 0 ? setting : bounds_w;
+    if (w < 640) w = 640;
+    if (w > bounds_w) w = bounds_w;
+    if (int64_t(w) * b / a > bounds_h) w = int32_t(int64_t(bounds_h) * a / b);
+  } else {
+    w = setting > 0 ? (setting < 640 ? 640 : setting) : 1280;
+  }
+  *width = w;
+  *height = int32_t(int64_t(w) * b / a);
+}
+
+size_t host_staging_bytes(int32_t supersampling) {
+  if (supersampling < 1) supersampling = 1;
+  // The wide route widens a 640-pixel display by its aspect over 4:3; 32:9
+  // is the widest aspect the settings accept (8/3 of 640, rounded up).
+  constexpr size_t kWidest = (640 * 32 * 3 + 9 * 4 - 1) / (9 * 4);
+  return size_t(supersampling) * size_t(supersampling) * kWidest * 576 * 4;
+}
+
+std::string host_system_cnf_exe_name(const char* text, size_t length) {
+  std::string raw(text, strnlen(text, length));
+  std::string lower(raw);
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  size_t at = lower.find("cdrom:");
+  if (at == std::string::npos) return "";
+  at += 6;
+  while (at < raw.size() && (raw[at] == '/' || raw[at] == '\\')) ++at;
+  size_t end = at;
+  while (end < raw.size() && end - at < 65 && !std::strchr("\t\n\r ;", raw[end])) ++end;
+  return file_name_part(raw.substr(at, end - at));
+}
+
+void host_apply_region_timing(const std::string& region) {
+  if (region == "PAL") {
+    cdrom_set_disc_scex("SCEE");
+    vblank_cycles = kVblankPal;
+    frame_pacer_set_guest_region(1);
+    return;
+  }
+  if (region == "NTSC-J") cdrom_set_disc_scex("SCEI");
+  else if (region == "NTSC-U") cdrom_set_disc_scex("SCEA");
+  vblank_cycles = kVblankNtsc;
+  frame_pacer_set_guest_region(0);
+}
+
+int host_bring_up_devices(HostStartupState* state) {
+  choose_backend(state);
+  gpu_init();
+  apply_scale(state);
+  apply_filters_and_reports();
+
+  dma_init();
+  mdec_init();
+  timers_init();
+  interrupts_init();
+  sio_init();
+  psx_event_step_conservative_env_init();
+  host_pads_bring_up(*state);
+  bring_up_spu();
+
+  if (int status = mount_disc(*state); status >= 0) return status;
+  register_warm_routes(*state);
+  identify_region(*state);
+  arm_text_guard(*state);
+  apply_disc_speed(*state);
+  bring_up_cards(*state);
+
+  if (state->headless) {
+    audio_trace_init();
+    psx_set_midframe_audio_pump(psx_audio_pump);
+    psx_audio_pump();
+    std::printf("corvane: headless frontend enabled\n");
+  }
+  return -1;
+}

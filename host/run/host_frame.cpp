@@ -1,0 +1,249 @@
+// The host frame (see host_frame.h): the frame's steps in order, the event
+// loop with its hotkeys and the fullscreen handler, the gamepad hotkeys,
+// and pacing.
+#include "host/run/host_frame.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/audio/audio_pump.h"
+#include "host/frame/frame_pacer.h"
+#include "host/frame/pacing_state.h"
+#include "host/frame/present.h"
+#include "host/osd/osd.h"
+#include "host/run/keymap.h"
+#include "host/run/pad_capture.h"
+#include "host/run/rumble.h"
+#include "host/run/shutdown.h"
+#include "host/runtime/presentation_settings.h"
+#include "host/runtime/runtime_settings.h"
+#include "host/startup/startup_state.h"
+#include "runtime/core/autocompile.h"
+#include "runtime/core/crash_trace.h"
+#include "runtime/core/latency_ring.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/devices/audio_trace.h"
+#include "runtime/devices/cdrom.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/devices/pad.h"
+#include "runtime/disc/host_helpers.h"
+#include "runtime/gpu/gpu_readout.h"
+#include "state/netplay.h"
+
+// The host shell's frame counter, which the runtime stamps its records with.
+extern "C" {
+PSX_DEFINE uint64_t s_frame_count = 0;
+}
+
+namespace {
+
+constexpr int32_t kAnyShift = 0x0003, kAnyCtrl = 0x00C0, kAnyAlt = 0x0300, kAnyGui = 0x0C00;
+
+struct HostFrameState {
+  int rewind_held = 0, ff_lock_held = 0;  // the gamepad hotkeys' edge memories
+  int32_t rewind_code = 1272, ff_lock_code = 0;
+  bool ff_lock = false;
+  bool fps_readout = false;
+};
+HostFrameState s_frame;
+
+SDL_Window* window() { return g_host_present_target.window; }
+
+[[noreturn]] void window_close() {
+  psx_crash_trace_set_exit_origin("sdl_window_close");
+  run_shutdown_sequence();
+  std::exit(HOST_EXIT_OK);
+}
+
+int pad_button(int button) {
+  SDL_Gamepad* pad = host_pad_gamepad(0);
+  return pad && SDL_GetGamepadButton(pad, SDL_GamepadButton(button)) ? 1 : 0;
+}
+int pad_axis(int axis) {
+  SDL_Gamepad* pad = host_pad_gamepad(0);
+  return pad ? SDL_GetGamepadAxis(pad, SDL_GamepadAxis(axis)) : 0;
+}
+
+int gamepad_hotkey_held(int32_t code) {
+  if (!host_pad_gamepad(0) || code == 0) return 0;
+  return host_gamepad_hotkey_code_held(code, pad_button, pad_axis) ? 1 : 0;
+}
+
+void toggle_scanlines() {
+  HostRuntimeSettings& rt = host_runtime_settings();
+  rt.scanlines = !rt.scanlines;
+  char text[32];
+  std::snprintf(text, sizeof text, "Scanlines %s", rt.scanlines ? "on" : "off");
+  host_osd_push(text, 1200);
+}
+
+void key_down(const SDL_KeyboardEvent& key) {
+  const int32_t code = int32_t(key.key), scan = int32_t(key.scancode), mods = int32_t(key.mod);
+  const bool repeat = key.repeat;
+  if (code == 27 && psx_netplay_active()) {
+    // Netplay has no transport in this build: the escape ends the run as a
+    // close does.
+    psx_crash_trace_set_exit_origin("netplay_escape");
+    run_shutdown_sequence();
+    std::exit(HOST_EXIT_OK);
+  }
+  if (!repeat && host_keymap_match_event(HOST_HOTKEY_REWIND, code, scan, mods)) return;  // no rewind browser
+  if (code == 'c' && (mods & kAnyCtrl)) {
+    std::printf("[DEBUG] Forzando reinserci\u00f3n de CD...\n");
+    debug_force_cd_reinsert();
+    host_osd_push("CD reinsert", 1500);
+    return;
+  }
+  if (!repeat && host_keymap_match_event(HOST_HOTKEY_TURBO_TOGGLE, code, scan, mods)) {
+    s_frame.ff_lock = !s_frame.ff_lock;
+    return;
+  }
+  if (!repeat && host_keymap_match_event(HOST_HOTKEY_DISPLAY_PERF, code, scan, mods)) {
+    s_frame.fps_readout = !s_frame.fps_readout;
+    return;
+  }
+  if (!repeat && host_keymap_match_event(HOST_HOTKEY_SCANLINES, code, scan, mods)) {
+    toggle_scanlines();
+    return;
+  }
+  if (host_keymap_match_event(HOST_HOTKEY_VOLUME_UP, code, scan, mods)) {
+    host_volume_adjust(5);
+    return;
+  }
+  if (host_keymap_match_event(HOST_HOTKEY_VOLUME_DOWN, code, scan, mods)) host_volume_adjust(-5);
+}
+
+void drain_events() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) host_frame_handle_event(event);
+}
+
+void gamepad_hotkeys() {
+  // Rewind has no browser in this build; only its edge memory moves.
+  s_frame.rewind_held = gamepad_hotkey_held(s_frame.rewind_code);
+  const int lock = gamepad_hotkey_held(s_frame.ff_lock_code);
+  if (lock && !s_frame.ff_lock_held) s_frame.ff_lock = !s_frame.ff_lock;
+  s_frame.ff_lock_held = lock;
+}
+
+void pace() {
+  if (pacing_period_ms <= 0) {
+    latency_ring_mark(1);
+    return;
+  }
+  const bool stable = g_host_presentation.smooth_60fps && !gpu_display_is_depth24() && !mdec_recently_active(2);
+  if (stable) frame_pacer_wait_stable(&pacing_deadline, pacing_period_ms);
+  else frame_pacer_wait(&pacing_deadline, pacing_period_ms);
+  latency_ring_mark(1);
+}
+
+}  // namespace
+
+bool host_gamepad_hotkey_code_held(int32_t code, HostPadButtonFn button, HostPadAxisFn axis) {
+  constexpr int kBack = 4;
+  if (code >= 1 && code <= 26) return button(kBack) && button(code - 1);
+  if (code >= 100 && code <= 111) {
+    if (!button(kBack)) return false;
+    const int v = axis((code - 100) / 2);
+    return (code & 1) ? v > 16000 : v < -16000;
+  }
+  if (code > 1000) {
+    const uint32_t bits = uint32_t(code - 1000);
+    for (int b = 0; b < 26; ++b)
+      if ((bits >> b & 1u) && !button(b)) return false;
+    return true;
+  }
+  return false;
+}
+
+int host_frame_fullscreen_key(const SDL_Event& event) {
+  if (event.type != SDL_EVENT_KEY_DOWN) return 0;
+  const SDL_KeyboardEvent& k = event.key;
+  const bool plain_f11 = (k.key == SDLK_F11 || k.scancode == SDL_SCANCODE_F11) &&
+                         !(k.mod & (kAnyShift | kAnyCtrl | kAnyAlt | kAnyGui));
+  if (!plain_f11 && !host_keymap_match_event(HOST_HOTKEY_FULLSCREEN, int32_t(k.key), int32_t(k.scancode), k.mod))
+    return 0;
+  if (k.repeat || !window()) return 1;
+  const bool full = (SDL_GetWindowFlags(window()) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (SDL_SetWindowFullscreen(window(), !full)) {
+    host_osd_push(full ? "Windowed" : "Fullscreen", 1500);
+  } else {
+    std::fprintf(stderr, "[fullscreen] %s\n", SDL_GetError());
+    host_osd_push("Fullscreen change failed", 2000);
+  }
+  return 1;
+}
+
+int host_frame_handle_event(const SDL_Event& event) {
+  if (event.type == SDL_EVENT_KEY_DOWN && window() && event.key.windowID == SDL_GetWindowID(window()) &&
+      (SDL_GetWindowFlags(window()) & SDL_WINDOW_INPUT_FOCUS) && host_frame_fullscreen_key(event))
+    return 1;
+  switch (event.type) {
+    case SDL_EVENT_QUIT: window_close();
+    case SDL_EVENT_GAMEPAD_ADDED: host_pads_open_gamepads(); return 0;
+    case SDL_EVENT_GAMEPAD_REMOVED: host_pads_gamepad_removed(event.gdevice.which); return 0;
+    case SDL_EVENT_KEY_DOWN: key_down(event.key); return 0;
+    default: return 0;
+  }
+}
+
+void host_frame_set_gamepad_hotkeys(int32_t rewind, int32_t fast_forward_lock) {
+  s_frame.rewind_code = rewind;
+  s_frame.ff_lock_code = fast_forward_lock;
+}
+
+bool host_frame_fast_forward_locked() { return s_frame.ff_lock; }
+bool host_frame_fps_readout() { return s_frame.fps_readout; }
+
+HostFrameResult run_host_frame() {
+  psx_scheduler_top_level_resume_clear();
+  ++s_frame_count;
+  if (const PsxCodeProvider* provider = code_provider_active())
+    if (provider->poll) provider->poll();
+
+  const bool headless = g_host_headless != 0;
+  if (!headless) {
+    drain_events();
+    gamepad_hotkeys();
+  }
+  HostFrameResult result = {uint32_t(psx_netplay_active()), 1};
+
+  if (headless) {
+    sio_set_pad_state_slot(0, 0xFFFF);
+    sio_set_pad_state_slot(1, 0xFFFF);
+  } else {
+    host_frame_capture_pads();
+    host_rumble_frame();
+  }
+  latency_ring_frame_begin();
+  cdrom_savestate_boost_vblank();
+  audio_trace_note_frame(uint32_t(s_frame_count));
+  psx_audio_pump();
+  if (headless) return result;
+
+  pace();
+  if (host_runtime_settings().low_latency_input) {
+    SDL_UpdateGamepads();
+    SDL_PumpEvents();
+    host_frame_capture_pads();
+    latency_ring_restamp_input();
+  }
+  mod_frame_hooks_run();
+  host_present_adaptive_aspect();
+  if (gpu_depth24_present_hold_tick()) {
+    result.skip_pacing = 0;
+    return result;
+  }
+  host_present_widescreen_step();
+  host_present_frame();
+  result.skip_pacing = 0;
+  return result;
+}
+
+void on_guest_vblank() {
+  // Outside netplay the host frame paces itself; netplay has no transport in
+  // this build, so there is nothing to wait for after it.
+  run_host_frame();
+}

@@ -1,0 +1,50 @@
+// The shutdown sequence and the tail of main (see shutdown.h).
+#include "host/run/shutdown.h"
+
+#include <SDL3/SDL.h>
+
+#include "host/audio/audio_pump.h"
+#include "host/frame/present.h"
+#include "host/osd/osd.h"
+#include "host/run/pad_capture.h"
+#include "host/startup/startup_state.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/devices/memcard.h"
+#include "runtime/devices/spu.h"
+#include "runtime/gpu/gpu_hooks.h"
+
+namespace {
+
+struct ShutdownState {
+  bool done = false;
+};
+ShutdownState s_shutdown;
+
+}  // namespace
+
+void run_shutdown_sequence() {
+  if (s_shutdown.done) return;
+  s_shutdown.done = true;
+  memcard_flush_all();
+  // Nothing pumps audio any more, then the device closes.
+  psx_audio_remove_pump();
+  spu_set_sync_callback(nullptr);
+  psx_set_midframe_audio_pump(nullptr);
+  psx_audio_close();
+  host_pads_close_gamepads();
+  gpu_set_host_quantum_boundary_hook(nullptr);
+  psx_interrupts_set_host_service_hook(nullptr);
+}
+
+int host_finish_run() {
+  run_shutdown_sequence();
+  HostPresentTarget& t = g_host_present_target;
+  host_osd_release_textures();
+  if (t.texture) SDL_DestroyTexture(t.texture);
+  if (t.renderer) SDL_DestroyRenderer(t.renderer);
+  if (t.window) SDL_DestroyWindow(t.window);
+  if (t.staging) SDL_free(t.staging);
+  t = HostPresentTarget{};
+  SDL_Quit();
+  return HOST_EXIT_OK;
+}

@@ -1,0 +1,13 @@
+// How a run ends: the shutdown sequence that releases the run's host
+// resources in a fixed order (memory cards flushed, audio pumps removed and
+// the device closed, rumble stopped and gamepads closed, the runtime's host
+// hooks cleared), and the tail of main after the guest returned, which also
+// destroys the window and quits SDL. The host frame runs the sequence too
+// when the window closes, then ends the process itself.
+#pragma once
+
+// Releases the run's host resources; does not end the process. Runs once.
+void run_shutdown_sequence();
+// The tail of main: the sequence, then the SDL texture, renderer and window
+// destroyed and SDL quit. Returns the exit status (0).
+int host_finish_run();

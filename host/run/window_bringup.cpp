@@ -1,0 +1,123 @@
+// Window bring-up (see device_bringup.h): SDL's hints and subsystems, the
+// players' gamepads, audio, the window with its icon, and the SDL renderer
+// with its streaming texture and the CPU frame buffer as the software
+// presentation road. The OpenGL renderer is not part of this build: the
+// software road presents whatever the renderer choice.
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+
+#include "host/audio/audio_pump.h"
+#include "host/frame/present.h"
+#include "host/run/device_bringup.h"
+#include "host/run/pad_capture.h"
+#include "host/runtime/presentation_settings.h"
+#include "host/runtime/runtime_settings.h"
+#include "host/startup/window_icon.h"
+#include "runtime/core/latency_ring.h"
+#include "runtime/devices/audio_trace.h"
+#include "runtime/gpu/render/gr_backend.h"
+
+namespace {
+
+// The aspect the window and the logical presentation follow: the stretch
+// pair when set, else the display aspect.
+void present_aspect(int32_t* a, int32_t* b) {
+  const HostRuntimeSettings& rt = host_runtime_settings();
+  if (rt.display_stretch_num > 0 && rt.display_stretch_den > 0) {
+    *a = rt.display_stretch_num;
+    *b = rt.display_stretch_den;
+  } else {
+    *a = g_host_presentation.display_aspect_num > 0 ? g_host_presentation.display_aspect_num : 4;
+    *b = g_host_presentation.display_aspect_den > 0 ? g_host_presentation.display_aspect_den : 3;
+  }
+}
+
+void set_hints() {
+  SDL_SetHint("SDL_RENDER_SCALE_QUALITY", g_host_presentation.antialiasing_mode ? "1" : "0");
+  SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+  SDL_SetHint("SDL_JOYSTICK_HIDAPI", "1");
+  SDL_SetHint("SDL_JOYSTICK_RAWINPUT", "0");
+  SDL_SetHintWithPriority("SDL_JOYSTICK_ENHANCED_REPORTS", "1", SDL_HINT_OVERRIDE);
+  SDL_SetHint("SDL_JOYSTICK_HIDAPI_XBOX", "1");
+}
+
+SDL_Window* create_window(const HostStartupState& state) {
+  const HostRuntimeSettings& rt = host_runtime_settings();
+  SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE;
+  if (rt.fullscreen == 1 || rt.fullscreen == 2) flags |= SDL_WINDOW_FULLSCREEN;
+  int32_t a = 4, b = 3;
+  present_aspect(&a, &b);
+  SDL_Rect usable = {0, 0, 0, 0};
+  if (!SDL_GetDisplayUsableBounds(SDL_GetPrimaryDisplay(), &usable)) usable = {0, 0, 0, 0};
+  int32_t w = 0, h = 0;
+  host_window_size(rt.window_width, usable.w, usable.h, a, b, &w, &h);
+  SDL_Window* window = SDL_CreateWindow(state.game.window_title.c_str(), w, h, flags);
+  if (!window) {
+    std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+    return nullptr;
+  }
+  return window;
+}
+
+int create_software_road() {
+  HostPresentTarget& t = g_host_present_target;
+  HostPresentationSettings& p = g_host_presentation;
+  const int32_t f = host_present_netplay_flagged() ? 1 : (p.supersampling > 0 ? p.supersampling : 1);
+  for (int attempt = 0; attempt < 2 && !t.renderer; ++attempt) t.renderer = SDL_CreateRenderer(t.window, nullptr);
+  if (!t.renderer) {
+    std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
+    return HOST_EXIT_FAILURE;
+  }
+  if (t.want_vsync) SDL_SetRenderVSync(t.renderer, 1);
+  int32_t a = 4, b = 3;
+  present_aspect(&a, &b);
+  p.sdl_logical_width = a * f * 480 / b;
+  SDL_SetRenderLogicalPresentation(t.renderer, p.sdl_logical_width, f * 480, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+
+  const size_t bytes = host_staging_bytes(f);
+  t.staging = static_cast<uint32_t*>(SDL_malloc(bytes));
+  if (!t.staging) {
+    std::fprintf(stderr, "failed to allocate %dx staging buffer\n", f);
+    return HOST_EXIT_FAILURE;
+  }
+  t.staging_bytes = bytes;
+  t.texture = SDL_CreateTexture(t.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640 * f, 576 * f);
+  if (!t.texture) {
+    std::fprintf(stderr, "SDL_CreateTexture failed: %s\n", SDL_GetError());
+    return HOST_EXIT_FAILURE;
+  }
+  SDL_SetTextureScaleMode(t.texture, p.antialiasing_mode ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
+  return -1;
+}
+
+}  // namespace
+
+int host_bring_up_window(HostStartupState* state, const char* program_path) {
+  if (state->headless) return -1;
+  HostRuntimeSettings& rt = host_runtime_settings();
+  set_hints();
+  const SDL_InitFlags want = SDL_INIT_VIDEO | SDL_INIT_GAMEPAD;
+  if (SDL_WasInit(want) != want && !SDL_Init(want)) {
+    std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+    return HOST_EXIT_FAILURE;
+  }
+  host_pads_open_gamepads();
+  audio_trace_init();
+  psx_audio_open(rt.audio_frequency);
+
+  HostPresentTarget& t = g_host_present_target;
+  t.want_vsync = rt.vsync_mode != 0 ? 1 : 0;
+  t.window = create_window(*state);
+  if (!t.window) return HOST_EXIT_FAILURE;
+  psx_apply_window_icon(t.window, program_path);
+  if (!(rt.fullscreen == 1 || rt.fullscreen == 2) && !rt.window_width_chosen && rt.window_width <= 0)
+    SDL_MaximizeWindow(t.window);
+
+  // Without an OpenGL table the software road presents: the backend the
+  // GPU draws with goes back to software.
+  if (gr_backend() != 0) gr_set_backend(0);
+  latency_ring_set_backend("software");
+  latency_ring_set_present_mode(rt.vsync_mode);
+  return create_software_road();
+}
