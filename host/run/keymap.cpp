@@ -210,13 +210,16 @@ char* host_keymap_label(int32_t index, char* buffer, size_t size) {
     std::string key = name && *name ? name : "?";
     if (key.size() == 1)
       if (const char* word = punctuation_name(key[0])) key = word;
+    // The key's name goes in upper case; characters outside blank..Z
+    // become '?'.
+    for (char& ch : key) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      ch = c >= 'a' && c <= 'z' ? char(c - 32) : c >= ' ' && c <= 'Z' ? char(c) : '?';
+    }
     label += key;
   }
   size_t n = 0;
-  for (; n < label.size() && n + 1 < size; ++n) {
-    const unsigned char c = static_cast<unsigned char>(label[n]);
-    buffer[n] = c >= 'a' && c <= 'z' ? char(c - 32) : c >= ' ' && c <= 'Z' ? char(c) : '?';
-  }
+  for (; n < label.size() && n + 1 < size; ++n) buffer[n] = label[n];
   buffer[n] = '\0';
   return buffer;
 }

@@ -1,0 +1,264 @@
+// The run's pieces that decide on their own: the hotkey map read from
+// config.ini, the gamepad hotkey codes, rumble's send decisions, the window
+// size table, the CPU frame buffer's size against the widest picture, the
+// boot executable named by SYSTEM.CNF, the BIOS plan and the exit trace.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL_keyboard.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/run/device_bringup.h"
+#include "host/run/exit_trace.h"
+#include "host/run/guest_run.h"
+#include "host/run/host_frame.h"
+#include "host/run/keymap.h"
+#include "host/run/rumble.h"
+#include "runtime/core/fntrace.h"
+#include "runtime/core/memory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kLCtrl = 0x0040, kRCtrl = 0x0080, kLShift = 0x0001, kNumLock = 0x1000;
+
+class KeymapTest : public testing::Test {
+ protected:
+  void load(const std::string& text) {
+    path = fs::temp_directory_path() / ("corvane_keymap_" + std::to_string(getpid()) + ".ini");
+    std::ofstream(path) << text;
+    host_keymap_load(path.string().c_str());
+  }
+  void TearDown() override { fs::remove(path); }
+  std::string label(int index) {
+    char buf[32];
+    return host_keymap_label(index, buf, sizeof buf);
+  }
+  fs::path path;
+};
+
+TEST_F(KeymapTest, DefaultsWithoutAFileAndForHotkeysItLeavesOut) {
+  host_keymap_load(nullptr);
+  EXPECT_TRUE(host_keymap_match_event(HOST_HOTKEY_FULLSCREEN, SDLK_F11, SDL_SCANCODE_F11, 0));
+  EXPECT_TRUE(host_keymap_match_event(HOST_HOTKEY_SCANLINES, 0, SDL_SCANCODE_F6, kNumLock));  // lock keys ignored
+  EXPECT_FALSE(host_keymap_match_event(HOST_HOTKEY_SCANLINES, SDLK_F6, SDL_SCANCODE_F6, kLShift));
+  EXPECT_TRUE(host_keymap_match(HOST_HOTKEY_DISPLAY_PERF, 'f', 0));
+  EXPECT_FALSE(host_keymap_match(8, SDLK_F11, 0));
+  EXPECT_EQ(label(HOST_HOTKEY_REWIND), "F8");
+
+  load("[KeyMap]\nVolumeUp = Up\n");
+  EXPECT_TRUE(host_keymap_match(HOST_HOTKEY_VOLUME_UP, SDLK_UP, 0));
+  EXPECT_FALSE(host_keymap_match(HOST_HOTKEY_VOLUME_UP, SDLK_KP_PLUS, 0));
+  EXPECT_TRUE(host_keymap_match(HOST_HOTKEY_TURBO, SDLK_TAB, 0));
+}
+
+TEST_F(KeymapTest, SectionsBindingsAndModifiers) {
+  struct Case {
+    const char* file;
+    int index;
+    int32_t key, mods;
+    bool match;
+  } cases[] = {
+      {"[keymap]\nVolumeUp = Ctrl+Up\n", HOST_HOTKEY_VOLUME_UP, SDLK_UP, kLCtrl, true},
+      {"[keymap]\nVolumeUp = Ctrl+Up\n", HOST_HOTKEY_VOLUME_UP, SDLK_UP, kRCtrl, true},
+      {"[keymap]\nVolumeUp = Ctrl+Up\n", HOST_HOTKEY_VOLUME_UP, SDLK_UP, kLCtrl | kLShift, false},
+      {"[keymap]\nVolumeUp = Ctrl+Up\n", HOST_HOTKEY_VOLUME_UP, SDLK_UP, 0, false},
+      // A blank inside the brackets is another section: the default stays.
+      {"[ KeyMap]\nVolumeUp = Up\n", HOST_HOTKEY_VOLUME_UP, SDLK_UP, 0, false},
+      {"[ KeyMap]\nVolumeUp = Up\n", HOST_HOTKEY_VOLUME_UP, SDLK_KP_PLUS, 0, true},
+      {"[KeyMap]\nFullscreen = (unbound)\n", HOST_HOTKEY_FULLSCREEN, SDLK_F11, 0, false},
+      {"[KeyMap]\nTurbo = A, B, C, D, E\n", HOST_HOTKEY_TURBO, 'd', 0, true},
+      {"[KeyMap]\nTurbo = A, B, C, D, E\n", HOST_HOTKEY_TURBO, 'e', 0, false},
+      {"[KeyMap]\nTurbo = A\nTurbo = B\n", HOST_HOTKEY_TURBO, 'a', 0, false},
+      {"[KeyMap]\n; Turbo = A\n  turbo=shift+alt+B\n", HOST_HOTKEY_TURBO, 'b', kLShift | 0x0100, true},
+      {"[Other]\nTurbo = A\n", HOST_HOTKEY_TURBO, SDLK_TAB, 0, true},
+  };
+  for (const Case& c : cases) {
+    load(c.file);
+    EXPECT_EQ(host_keymap_match(c.index, c.key, c.mods), c.match) << c.file << " key " << c.key;
+  }
+}
+
+TEST_F(KeymapTest, UnknownNamesAreReportedAndSkipped) {
+  testing::internal::CaptureStderr();
+  load("[KeyMap]\nRewind = F7 # old\nScanlines = Nope, F5\n");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "host_keymap: unknown key 'F7 # old'\nhost_keymap: unknown key 'Nope'\n");
+  EXPECT_EQ(label(HOST_HOTKEY_REWIND), "");  // mentioned, nothing usable: unbound
+  EXPECT_TRUE(host_keymap_match(HOST_HOTKEY_SCANLINES, SDLK_F5, 0));
+}
+
+TEST_F(KeymapTest, LabelsAndHeldKeys) {
+  load("[KeyMap]\nRewind = Ctrl+F8\nTurbo = -\nScanlines = Alt+Shift+z\n");
+  EXPECT_EQ(label(HOST_HOTKEY_REWIND), "Ctrl+F8");
+  EXPECT_EQ(label(HOST_HOTKEY_TURBO), "MINUS");
+  EXPECT_EQ(label(HOST_HOTKEY_SCANLINES), "Alt+Shift+Z");
+  char tiny[4];
+  EXPECT_STREQ(host_keymap_label(HOST_HOTKEY_REWIND, tiny, sizeof tiny), "Ctr");
+
+  uint8_t keys[512] = {};
+  keys[SDL_SCANCODE_F8] = 1;
+  EXPECT_TRUE(host_keymap_down(HOST_HOTKEY_REWIND, keys, kRCtrl));
+  EXPECT_FALSE(host_keymap_down(HOST_HOTKEY_REWIND, keys, 0));
+  EXPECT_FALSE(host_keymap_down(HOST_HOTKEY_TURBO, keys, 0));
+}
+
+// Buttons and axes of a pretend gamepad.
+bool g_buttons[26];
+int g_axes[6];
+int button(int b) { return g_buttons[b] ? 1 : 0; }
+int axis(int a) { return g_axes[a]; }
+
+TEST(GamepadHotkeys, Codes) {
+  struct Case {
+    int32_t code;
+    std::vector<int> held;
+    int left_x;
+    bool expect;
+  } cases[] = {
+      {1272, {4, 8}, 0, true},  {1272, {4}, 0, false},    {1272, {8}, 0, false},
+      {5, {4}, 0, true},        {5, {}, 0, false},        {1, {4, 0}, 0, true},
+      {101, {4}, 16001, true},  {101, {4}, 16000, false}, {101, {}, 20000, false},
+      {100, {4}, -16001, true}, {100, {4}, 16001, false}, {1000, {4, 8}, 0, false},
+      {50, {4, 8}, 0, false},   {112, {4}, 20000, false}, {0, {4}, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::fill(std::begin(g_buttons), std::end(g_buttons), false);
+    std::fill(std::begin(g_axes), std::end(g_axes), 0);
+    for (int b : c.held) g_buttons[b] = true;
+    g_axes[0] = c.left_x;
+    EXPECT_EQ(host_gamepad_hotkey_code_held(c.code, button, axis), c.expect) << c.code;
+  }
+}
+
+TEST(Rumble, SendDecisions) {
+  struct Case {
+    HostRumbleSlot before;
+    uint8_t small, large;
+    bool send;
+    uint16_t low, high;
+    uint32_t ms;
+  } cases[] = {
+      {{}, 1, 0, true, 0, 0xFFFF, 100},                // first state, running
+      {{}, 0, 128, true, 32896, 0, 100},
+      {{}, 0, 0, false, 0, 0, 0},                      // first state, still
+      {{1, 0, true, false}, 1, 0, true, 0, 0xFFFF, 100},  // unchanged and running: refreshed
+      {{0, 0, true, false}, 0, 0, false, 0, 0, 0},     // unchanged and still
+      {{0, 200, true, false}, 0, 0, true, 0, 0, 0},    // stopped: sent once
+      {{0, 200, true, false}, 0, 255, true, 65535, 0, 100},
+  };
+  for (const Case& c : cases) {
+    uint16_t low = 1, high = 1;
+    uint32_t ms = 1;
+    ASSERT_EQ(host_rumble_decide(c.before, c.small, c.large, &low, &high, &ms), c.send)
+        << int(c.small) << "/" << int(c.large);
+    if (!c.send) continue;
+    EXPECT_EQ(low, c.low);
+    EXPECT_EQ(high, c.high);
+    EXPECT_EQ(ms, c.ms);
+  }
+}
+
+TEST(WindowSize, Table) {
+  struct Case {
+    int32_t setting, bw, bh, a, b, w, h;
+  } cases[] = {
+      {0, 1920, 1040, 4, 3, 1386, 1039},  // height-limited
+      {0, 1920, 1040, 16, 9, 1848, 1039},
+      {0, 1920, 1200, 4, 3, 1600, 1200},
+      {500, 1920, 1040, 4, 3, 640, 480},
+      {3000, 1920, 1080, 16, 9, 1920, 1080},
+      {500, 0, 0, 4, 3, 640, 480},        // no usable bounds
+      {0, 0, 0, 4, 3, 1280, 960},
+      {900, 0, 0, 16, 9, 900, 506},
+  };
+  for (const Case& c : cases) {
+    int32_t w = 0, h = 0;
+    host_window_size(c.setting, c.bw, c.bh, c.a, c.b, &w, &h);
+    EXPECT_EQ(w, c.w) << c.setting << " " << c.bw << "x" << c.bh << " " << c.a << ":" << c.b;
+    EXPECT_EQ(h, c.h) << c.setting << " " << c.bw << "x" << c.bh << " " << c.a << ":" << c.b;
+  }
+}
+
+// The widest picture the fill writes: the wide route at display width 640
+// widened by the aspect over 4:3, 576 rows, at the scale.
+TEST(StagingBuffer, HoldsTheWidestPictureAtEveryAspect) {
+  for (int scale = 1; scale <= 8; ++scale) {
+    const size_t bytes = host_staging_bytes(scale);
+    EXPECT_GE(bytes, size_t(1474560) * scale * scale);
+    for (int num = 1; num <= 99; ++num)
+      for (int den = 1; den <= 99; ++den) {
+        if (3 * num < 4 * den || 9 * num > 32 * den) continue;  // the aspects the settings accept
+        const size_t wide = (size_t(640) * 3 * num + 4 * den - 1) / (4 * den);
+        ASSERT_LE(size_t(scale) * wide * size_t(scale) * 576 * 4, bytes) << num << ":" << den << " x" << scale;
+      }
+  }
+}
+
+TEST(SystemCnf, BootExecutableName) {
+  struct Case {
+    const char* text;
+    const char* name;
+  } cases[] = {
+      {"BOOT = cdrom:\\NAME_000.00;1\r\nTCB = 4\r\n", "NAME_000.00"},
+      {"BOOT=cdrom:/DIR/MAIN.EXE;1\n", "MAIN.EXE"},
+      {"BOOT = CDROM:\\\\Game.Exe;1", "Game.Exe"},
+      {"BOOT = cdrom:PROG.EXE", "PROG.EXE"},
+      {"BOOT = disk:\\X.EXE", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host_system_cnf_exe_name(c.text, strlen(c.text)), c.name) << c.text;
+  const char nul[] = "BOOT = cdrom:\\A.EXE\0;junk";
+  EXPECT_EQ(host_system_cnf_exe_name(nul, sizeof nul), "A.EXE");
+}
+
+TEST(BiosPlan, AnchorsDecide) {
+  HostBiosPlan p = host_bios_plan(true, false, true, true, true, true);
+  EXPECT_TRUE(p.hle && p.boot_skip && !p.warn_hle && !p.warn_skip);
+  p = host_bios_plan(true, false, true, false, false, true);
+  EXPECT_TRUE(!p.hle && !p.boot_skip && p.warn_hle && p.warn_skip);
+  p = host_bios_plan(false, true, true, true, true, true);  // the intro is kept
+  EXPECT_TRUE(!p.hle && !p.boot_skip && !p.warn_hle && !p.warn_skip);
+  p = host_bios_plan(false, false, true, true, true, false);  // no entry address
+  EXPECT_FALSE(p.boot_skip || p.warn_skip);
+}
+
+uint32_t fake_load(uint32_t address) { return address ^ 0x5A5A5A5Au; }
+
+TEST(ExitTrace, TailAndStack) {
+  const fs::path path = fs::temp_directory_path() / ("corvane_exit_" + std::to_string(getpid()) + ".json");
+  PsxCpuContext ctx{};
+  ctx.pending_pc = 0x80010000;
+  ctx.gpr[31] = 0x80020000;
+  ctx.gpr[29] = 0x801FFF02;
+  ctx.load32 = fake_load;
+  g_fntrace_entry = {7, 0x80030000, 0x80040000, 1, 2, 3, 4, 5, 0x801FFF00};
+  for (uint64_t seq : {uint64_t(0), uint64_t(5), uint64_t(300)}) {
+    g_fntrace_entry_seq = seq;
+    host_write_exit_trace(&ctx, path.string().c_str());
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string t = s.str();
+    size_t tail = 0;
+    for (size_t at = t.find("{\"seq\":"); at != std::string::npos; at = t.find("{\"seq\":", at + 1)) ++tail;
+    EXPECT_EQ(tail, seq < 128 ? seq : 128);
+    EXPECT_EQ(t.rfind("{\n  \"final_pc\": \"0x80010000\",\n  \"final_ra\": \"0x80020000\",\n  \"final_sp\": "
+                      "\"0x801FFF02\",\n  \"fntrace_seq\": " + std::to_string(seq) + ",\n  \"tail\": [\n", 0),
+              0u)
+        << t;
+    if (seq == 300) {
+      EXPECT_NE(t.find("{\"seq\":172,\"frame\":7,\"target\":\"0x80030000\""), std::string::npos) << t;
+      EXPECT_NE(t.find("{\"seq\":299,"), std::string::npos);
+      EXPECT_NE(t.find("\"a1\":\"0x00000002\"}\n  ],"), std::string::npos);  // no comma after the last
+    }
+    // 40 stack words from (sp - 64) rounded down to a word.
+    EXPECT_NE(t.find("  \"stack\": [\n    {\"addr\":\"0x801FFEC0\",\"val\":\"0x" ), std::string::npos) << t;
+    EXPECT_NE(t.find("{\"addr\":\"0x801FFF5C\",\"val\":\"0xDA45A506\"}\n  ]\n}\n"), std::string::npos) << t;
+  }
+  fs::remove(path);
+}
+
+}  // namespace
