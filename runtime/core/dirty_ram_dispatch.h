@@ -76,6 +76,9 @@ PSX_DATA uint32_t g_dirty_entry_poll_count;
 PSX_API int dirty_dispatch_recursion_limit(void);
 PSX_API int dirty_dispatch_recursion_limit_parse(const char* value);
 PSX_API int psx_exec_phase(void);
+// Is the code at phys modified, for the interpreter's visit: a dirty page
+// (dirty_ram_is_dirty) or a text page a store changed.
+PSX_API int dirty_ram_code_modified(uint32_t phys);
 
 // The dispatcher's second chance for a PC its BIOS table will not or cannot
 // run: 1 when guest code ran (the next PC is in pending_pc), 0 when nothing

@@ -244,7 +244,7 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
         ctx->pending_pc = next;
         break;
       }
-      if (np < g_psx_ram_size && dirty_ram_is_dirty(np)) {
+      if (dirty_ram_code_modified(np)) {
         if (n >= kGuard) {
           guard_yield(ctx, next);
           break;
@@ -264,7 +264,7 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
     if (!t) break;
     if (g_interp_redirect_kind == PSX_INTERP_TRANSFER && exit_check(ctx, t, 1)) break;
     const uint32_t tp = t & kPhys;
-    if (t != stop_pc && !start_low && tp >= 0x10000 && tp < g_psx_ram_size && dirty_ram_is_dirty(tp)) {
+    if (t != stop_pc && !start_low && tp >= 0x10000 && dirty_ram_code_modified(tp)) {
       if (n >= kGuard) {
         guard_yield(ctx, t);
         break;
@@ -291,6 +291,13 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
 }
 
 }  // namespace
+
+int dirty_ram_code_modified(uint32_t phys) {
+  if (phys >= g_psx_ram_size) return 0;
+  if (dirty_ram_is_dirty(phys)) return 1;
+  const uint32_t page = phys >> 12;
+  return (dirty_ram_text_modified_bitmap_word(page >> 5) >> (page & 31)) & 1;
+}
 
 int dirty_dispatch_recursion_limit_parse(const char* v) {
   if (!v || !*v) return 256;
@@ -351,7 +358,7 @@ int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t stop_pc) {
   }
 
   // Admission to the interpreter.
-  const bool modified = dirty_ram_is_dirty(phys);
+  const bool modified = dirty_ram_code_modified(phys);
   if (!modified && !glue::in_text(pc)) {
     if (!admit_clean(pc, phys)) return leave(v, 0);
     dirty_ram_mark_executable_range(phys, 4);

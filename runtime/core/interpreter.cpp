@@ -308,7 +308,7 @@ int guest_call(PsxCpuContext* ctx, uint32_t target, uint32_t ret, uint32_t* next
   if (!ran) ran = glue::overlay_call_native(ctx, target);
   if (!ran) {
     const uint32_t p = target & kPhys;
-    if (p >= 0x10000 && p < g_psx_ram_size && !(target & 3) && dirty_ram_is_dirty(p)) {
+    if (p >= 0x10000 && p < g_psx_ram_size && !(target & 3) && dirty_ram_code_modified(p)) {
       uint32_t word;
       memcpy(&word, g_psx_ram + p, 4);
       if (word != 0xFFFFFFFFu && word != 0xFFFFFFFDu) {
