@@ -1,7 +1,8 @@
 // The shape of generated functions, on the fixtures: the resume seed, the
 // interrupt check at a backward branch, the alignment and overflow traps of
-// BIOS code against game code, an overlay entered at a foreign label, and the
-// cycle count of a small program derived by hand.
+// BIOS code against game code, an overlay entered at a foreign label, the
+// entry kinds (alias entries, untranslated-entry stubs), and the cycle count
+// of a small program derived by hand.
 #include "runtime/core/clock.h"
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/overlay_static.h"
@@ -104,6 +105,33 @@ TEST_F(Template, OverlayEnteredAtAForeignLabelRunsNothing) {
   EXPECT_EQ(psx_overlay_dispatch(&ctx, kSecond), 1);
   EXPECT_EQ(ctx.gpr[2], 0x41u);
   EXPECT_EQ(ctx.pending_pc, 0x80011110u);
+}
+
+TEST_F(Template, AliasEntriesRunTheSharedCodeFromTheirOwnAddress) {
+  struct Case {
+    void (*fn)(PsxCpuContext*);
+    uint32_t entry, v0;
+  } cases[] = {{func_80010380, 0x80010380, 13}, {func_80010384, 0x80010384, 12}};
+  for (const Case& c : cases) {
+    ctx.gpr[2] = 10;
+    ctx.gpr[31] = 0x80011110;
+    c.fn(&ctx);
+    EXPECT_EQ(g_psx_last_fn_entry, c.entry);
+    EXPECT_EQ(ctx.gpr[2], c.v0) << std::hex << c.entry;
+    EXPECT_EQ(ctx.pending_pc, 0x80011110u);
+  }
+  EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+}
+
+TEST_F(Template, UntranslatedEntryOnlyAsksTheUnknownAddressPath) {
+  doubles::calls().unknown_forward = false;
+  ctx.gpr[31] = 0x80011110;
+  func_800103C0(&ctx);
+  EXPECT_EQ(doubles::calls().unknowns, 1);
+  EXPECT_EQ(doubles::calls().unknown_address, 0x800103C0u);
+  EXPECT_EQ(doubles::calls().unknown_phys, 0x000103C0u);
+  EXPECT_EQ(doubles::calls().checks, 0);
+  EXPECT_EQ(ctx.pending_pc, 0u);
 }
 
 // game_cycles with a0 -> {1, 2, 3} and v0 = 0, instruction cache cold, load

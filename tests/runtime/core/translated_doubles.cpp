@@ -5,6 +5,7 @@ extern "C" {
 int __real_psx_check_interrupts_at(PsxCpuContext* ctx, uint32_t target);
 int __real_dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t ret);
 void __real_psx_native_bad_entry(PsxCpuContext* ctx, uint32_t entry, uint32_t label);
+void __real_psx_unknown_dispatch(PsxCpuContext* ctx, uint32_t address, uint32_t phys);
 
 int __wrap_psx_check_interrupts_at(PsxCpuContext* ctx, uint32_t target) {
   auto& c = doubles::calls();
@@ -34,6 +35,14 @@ void __wrap_psx_native_bad_entry(PsxCpuContext* ctx, uint32_t entry, uint32_t la
   c.bad_entry = entry;
   c.bad_label = label;
   __real_psx_native_bad_entry(ctx, entry, label);
+}
+
+void __wrap_psx_unknown_dispatch(PsxCpuContext* ctx, uint32_t address, uint32_t phys) {
+  auto& c = doubles::calls();
+  ++c.unknowns;
+  c.unknown_address = address;
+  c.unknown_phys = phys;
+  if (c.unknown_forward) __real_psx_unknown_dispatch(ctx, address, phys);
 }
 
 int __wrap_dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t ret) {

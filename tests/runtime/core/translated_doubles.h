@@ -20,6 +20,9 @@ struct Calls {
   uint32_t overflow_pc = 0;
   int bad_entries = 0;         // psx_native_bad_entry
   uint32_t bad_entry = 0, bad_label = 0;
+  int unknowns = 0;            // psx_unknown_dispatch (forwarded unless told not to)
+  bool unknown_forward = true;
+  uint32_t unknown_address = 0, unknown_phys = 0;
   int fallbacks = 0;           // dirty_ram_dispatch
   uint32_t first_fallback_pc = 0;
   int stores32 = 0;            // the context's store32 when a test installs record_store32

@@ -27,6 +27,9 @@ void EdgeROM_func_1FC00240(PsxCpuContext*);  // edge_calls
 void EdgeROM_func_1FC00280(PsxCpuContext*);  // edge_plain
 void func_80010100(PsxCpuContext*);          // game_store
 void func_80010280(PsxCpuContext*);          // game_cycles
+void func_80010380(PsxCpuContext*);          // game_alias_outer
+void func_80010384(PsxCpuContext*);          // game_alias_inner
+void func_800103C0(PsxCpuContext*);          // game_untranslated
 }
 
 namespace fixture {
