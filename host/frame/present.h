@@ -33,6 +33,11 @@ typedef struct HostPresentTarget {
 
 PSX_DATA HostPresentTarget g_host_present_target;
 
+// The staging buffer's size for a supersampling factor: room for the widest
+// picture the fill writes, the wide route at the widest display aspect the
+// settings accept (32:9) included, 576 rows high.
+PSX_API size_t host_present_staging_bytes(int32_t supersampling);
+
 // Creates the SDL 2D renderer (with its letterboxed logical presentation),
 // the streaming texture and the staging buffer when missing: 0, or -1 with
 // a message on standard error (the next frame tries again).

@@ -169,6 +169,14 @@ void present_software(int width, int height, int ph, int four_3, bool depth24) {
 
 }  // namespace
 
+size_t host_present_staging_bytes(int32_t supersampling) {
+  if (supersampling < 1) supersampling = 1;
+  // The wide route widens a 640-pixel display by its aspect over 4:3: 8/3
+  // of 640 at 32:9, rounded up.
+  constexpr size_t kWidest = (640 * 32 * 3 + 9 * 4 - 1) / (9 * 4);
+  return size_t(supersampling) * size_t(supersampling) * kWidest * 576 * 4;
+}
+
 int ensure_software_present(void) {
   HostPresentTarget& t = g_host_present_target;
   HostPresentationSettings& s = g_host_presentation;
@@ -196,7 +204,7 @@ int ensure_software_present(void) {
     state().scale_mode = -1;
   }
   if (!t.staging) {
-    size_t bytes = size_t(1474560) * size_t(sc) * size_t(sc);
+    const size_t bytes = host_present_staging_bytes(sc);
     t.staging = static_cast<uint32_t*>(SDL_malloc(bytes));
     if (!t.staging) {
       fputs("corvane: netplay SW present: staging alloc failed\n", stderr);

@@ -316,14 +316,6 @@ void host_window_size(int32_t setting, int32_t bounds_w, int32_t bounds_h, int32
   *height = int32_t(int64_t(w) * b / a);
 }
 
-size_t host_staging_bytes(int32_t supersampling) {
-  if (supersampling < 1) supersampling = 1;
-  // The wide route widens a 640-pixel display by its aspect over 4:3; 32:9
-  // is the widest aspect the settings accept (8/3 of 640, rounded up).
-  constexpr size_t kWidest = (640 * 32 * 3 + 9 * 4 - 1) / (9 * 4);
-  return size_t(supersampling) * size_t(supersampling) * kWidest * 576 * 4;
-}
-
 std::string host_system_cnf_exe_name(const char* text, size_t length) {
   std::string raw(text, strnlen(text, length));
   std::string lower(raw);

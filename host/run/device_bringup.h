@@ -26,11 +26,6 @@ int host_bring_up_window(HostStartupState* state, const char* program_path);
 void host_window_size(int32_t setting, int32_t bounds_w, int32_t bounds_h, int32_t a, int32_t b,
                       int32_t* width, int32_t* height);
 
-// The CPU frame buffer's size for a supersampling factor: room for the
-// widest picture the presentation fill writes, the wide route at the widest
-// display aspect (32:9) included, 576 rows high.
-size_t host_staging_bytes(int32_t supersampling);
-
 // The boot executable's file name on a SYSTEM.CNF text: after the first
 // "cdrom:" (case ignored) and any slashes, up to a blank, ';' or line end,
 // then its part after the last slash. Empty when there is none.

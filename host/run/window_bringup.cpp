@@ -75,7 +75,7 @@ int create_software_road() {
   p.sdl_logical_width = a * f * 480 / b;
   SDL_SetRenderLogicalPresentation(t.renderer, p.sdl_logical_width, f * 480, SDL_LOGICAL_PRESENTATION_LETTERBOX);
 
-  const size_t bytes = host_staging_bytes(f);
+  const size_t bytes = host_present_staging_bytes(f);
   t.staging = static_cast<uint32_t*>(SDL_malloc(bytes));
   if (!t.staging) {
     std::fprintf(stderr, "failed to allocate %dx staging buffer\n", f);

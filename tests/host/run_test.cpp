@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/frame/present.h"
 #include "host/run/device_bringup.h"
 #include "host/run/exit_trace.h"
 #include "host/run/guest_run.h"
@@ -187,7 +188,7 @@ TEST(WindowSize, Table) {
 // widened by the aspect over 4:3, 576 rows, at the scale.
 TEST(StagingBuffer, HoldsTheWidestPictureAtEveryAspect) {
   for (int scale = 1; scale <= 8; ++scale) {
-    const size_t bytes = host_staging_bytes(scale);
+    const size_t bytes = host_present_staging_bytes(scale);
     EXPECT_GE(bytes, size_t(1474560) * scale * scale);
     for (int num = 1; num <= 99; ++num)
       for (int den = 1; den <= 99; ++den) {
