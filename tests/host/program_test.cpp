@@ -285,6 +285,22 @@ TEST_F(ProgramTest, TestRomRunsHeadlessToItsEnd) {
   EXPECT_NE(bare.out.find(kCompleted), std::string::npos) << bare.out;
 }
 
+// The test ROM boots a disc whose program draws a frame and counts 120
+// VBlanks; it runs interpreted (the program carries no game code) and the
+// run ends by itself.
+TEST_F(ProgramTest, HeadlessDiscProgramRunsToItsEnd) {
+  const ProgramRun r = run({"--bios", TESTROM_IMAGE, "--disc", FRAMES_CUE, "--headless"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err_lines(), (std::vector<std::string>{kEntered, "tty: shell: test rom", "tty: boot: cd-rom",
+                                                     "tty: boot: FRAMES.EXE", "tty: PASS frames",
+                                                     "tty: boot: exit 00000000"}));
+  EXPECT_NE(r.out.find("corvane: headless frontend enabled\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(kCompleted), std::string::npos) << r.out;
+  const std::string trace = slurp(dir / "psx_cps_exit_trace.json");
+  EXPECT_EQ(trace.rfind("{\n  \"final_pc\": \"0x00000000\",\n", 0), 0u) << trace;
+  EXPECT_EQ(trace.substr(trace.size() - 6), "  ]\n}\n");
+}
+
 TEST_F(ProgramTest, StartupRefusalsOfTheSettingsPhase) {
   std::ofstream(dir / "blocker");
   struct Case {
