@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "guest_harness.h"
@@ -62,9 +61,9 @@ TEST(HeadlessGuestRun, ProgramRunsItsVblanksAndLeavesTheExitTrace) {
 
   const std::string trace = slurp(dir / "psx_cps_exit_trace.json");
   EXPECT_NE(trace.find("\"final_pc\": \"0x00000000\""), std::string::npos) << trace;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(trace, m, std::regex("\"fntrace_seq\": ([0-9]+)"))) << trace;
-  const unsigned long long seq = std::stoull(m[1]);
+  const size_t at = trace.find("\"fntrace_seq\": ");
+  ASSERT_NE(at, std::string::npos) << trace;
+  const unsigned long long seq = std::stoull(trace.substr(at + 15));
   EXPECT_EQ(count(trace, "{\"seq\":"), seq < 128 ? seq : 128);
   EXPECT_EQ(count(trace, "{\"addr\":"), 40u);
   EXPECT_EQ(trace.substr(trace.size() - 6), "  ]\n}\n");
