@@ -17,6 +17,7 @@
 #include "runtime/core/env_switch.h"
 #include "runtime/core/overlay_cache.h"
 #include "runtime/core/overlay_capture.h"
+#include "runtime/core/overlay_loader.h"
 #include "runtime/disc/game_identity.h"
 
 namespace fs = std::filesystem;

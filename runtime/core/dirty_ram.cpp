@@ -230,7 +230,12 @@ int dirty_ram_text_native_ok_ranges_from(uint32_t, const PsxCodeRange* ranges, u
 void dirty_ram_mark_executable_range(uint32_t a, uint32_t length) {
   if (length == 0 || a >= g_psx_ram_size) return;
   psx_kernel_bless_note_range(a, length);
-  for (uint32_t page = a >> 12, end = last_page(a, length); page <= end; ++page) set_page_bit(s_dirty.dirty, page);
+  // Code written this way moves the page generations too, so that what was
+  // validated over these pages is checked again.
+  for (uint32_t page = a >> 12, end = last_page(a, length); page <= end; ++page) {
+    set_page_bit(s_dirty.dirty, page);
+    ++s_dirty.page_gen[page];
+  }
   ++g_dirty_ram_code_gen;
 }
 

@@ -1,5 +1,12 @@
-// The overlay loader as the memory bus, the static overlay dispatch and
-// generated overlay code reach it.
+// The overlay loader: decides whether a guest PC in RAM that the BIOS table
+// could not run can run as native code, and runs it. Translated overlay
+// images come first (the static dispatch, overlay_static.h); then the
+// functions of compiled shards loaded from the overlay cache
+// (overlay_cache.h), each trusted only while the CRC-32 of its code ranges
+// in RAM equals the value recorded when it was compiled, re-checked when a
+// page generation under the ranges moves. Everything else is left to the
+// interpreter. The loader prints nothing: its messages go to a 256-byte
+// buffer that overlay_loader_last_msg returns.
 //
 // Valid C and C++: generated code includes it.
 #pragma once
@@ -15,8 +22,16 @@ typedef void (*PsxFlushCyclesFn)(void);
 // The cycle-flush function of the compiled shard whose code is running;
 // null outside shard code. The bus calls it before every guest store.
 PSX_DATA PsxFlushCyclesFn g_overlay_flush_pending_cycles;
-// The overlay whose load is in progress (its address), 0 none.
+// The entry of the native overlay call in progress, 0 none.
 PSX_API uint32_t overlay_loader_get_inprogress(void);
+PSX_API uint32_t overlay_loader_native_inprogress(void);
+
+// The dispatcher's road (1 ran, the next PC in pending_pc; 0 not run) and
+// the interpreter's road.
+PSX_API int overlay_loader_dispatch(PsxCpuContext* ctx, uint32_t pc);
+PSX_API int overlay_loader_call_native(PsxCpuContext* ctx, uint32_t pc);
+PSX_API int overlay_loader_run_at(PsxCpuContext* ctx, uint32_t pc);
+PSX_API int overlay_loader_is_candidate(uint32_t pc);
 
 // A watched overlay code word was written.
 PSX_API void overlay_loader_note_code_write(void);
@@ -25,7 +40,8 @@ PSX_API void overlay_loader_active_write_check(uint32_t address, uint32_t length
 // After RAM was restored from a savestate: validations are redone.
 PSX_API void overlay_loader_resync_validation_after_restore(void);
 
-// 1 when the guest bytes of the ranges hash (SHA-256) to digest (32 bytes).
+// 1 when the guest bytes of the ranges hash (SHA-256) to digest (32 bytes);
+// memoised while the page generations under the ranges stay put.
 PSX_API int psx_overlay_static_code_matches(const PsxCodeRange* ranges, uint32_t count, const uint8_t* digest);
 // The static dispatch is about to run a translated overlay function: 1 to
 // let it run, 0 to refuse.
@@ -34,6 +50,48 @@ PSX_API int psx_overlay_static_note_candidate_dispatch(const PsxCodeRange* range
                                                        uint32_t kind, const uint64_t* image_digest,
                                                        const void* identity, uint64_t image_constant,
                                                        uint32_t entry, uint32_t address);
+PSX_API uint32_t psx_overlay_resident_crc_at(uint32_t address, int32_t* current);
+PSX_API void overlay_loader_static_match_stats(uint64_t* hashes, uint64_t* misses, uint64_t* hits);
 // An overlay function entered at an address that is neither its entry nor one
 // of its labels.
 PSX_API void psx_native_bad_entry(PsxCpuContext* ctx, uint32_t entry, uint32_t label);
+
+// Switches.
+PSX_API void overlay_loader_set_native_exec(int on);
+PSX_API int overlay_loader_get_native_exec(void);
+PSX_API void overlay_loader_set_load_freeze(int on);
+PSX_API int overlay_loader_load_frozen(void);
+// Adds a guest address (compared in its low 29 bits): the new count, the
+// unchanged count for a repeat, -1 when the 64 entries are used.
+PSX_API int overlay_loader_native_block_add(uint32_t address);
+PSX_API int overlay_loader_native_blocked(uint32_t address);
+PSX_API void overlay_loader_native_block_clear(void);
+PSX_API int overlay_loader_native_block_list(uint32_t* out, int capacity);
+PSX_API uint64_t overlay_loader_native_block_hits(void);
+PSX_API void overlay_loader_clear_lazy_miss(void);
+PSX_API void overlay_loader_check_cache(void);
+
+// Diagnostics.
+PSX_API const char* overlay_loader_last_msg(void);
+PSX_API int32_t overlay_loader_registered_count(void);
+PSX_API uint64_t overlay_loader_gen_fastpath(void);
+PSX_API int32_t overlay_loader_range_link_count(void);
+PSX_API int overlay_loader_range_index_overflow(void);
+PSX_API void overlay_loader_get_counters(uint64_t* loads, uint64_t* invalidations, uint64_t* zero,
+                                         uint64_t* native_calls, uint64_t* interp_fallbacks,
+                                         uint64_t* stale_blocked, uint32_t* last_write_pc,
+                                         uint32_t* last_write_address, uint32_t* last_write_length,
+                                         uint64_t* loads_again, uint64_t* revalidations);
+PSX_API void overlay_loader_get_reload_debug(int32_t* valid, uint64_t* blacklistings, int32_t* candidates,
+                                             uint64_t* loads, uint32_t* last_crc, uint64_t* reval_attempts,
+                                             uint64_t* reval_crc_miss, uint32_t* last_crc_again);
+PSX_API void overlay_loader_get_status(int* initialised, int32_t* valid, int32_t* lazy_miss_count, char* root,
+                                       uint32_t root_size, char* game, uint32_t game_size, uint32_t* regions,
+                                       int32_t region_capacity, int32_t* region_count, uint32_t* last_crc,
+                                       int* lazy_attempted);
+PSX_API void overlay_loader_get_load_timing(uint64_t* a, uint64_t* b, uint64_t* c);
+PSX_API void overlay_loader_take_hot_native(uint32_t* address, uint64_t* calls);
+PSX_API void overlay_loader_bad_entry_stats(uint32_t* function, uint32_t* label, uint64_t* count);
+PSX_API int32_t overlay_loader_dump_candidates(char* out, int32_t size);
+PSX_API int32_t overlay_loader_dump_candidates_at(uint32_t address, char* out, int32_t size);
+PSX_API int32_t overlay_loader_dump_native_ring(char* out, int32_t size);

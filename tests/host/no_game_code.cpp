@@ -7,3 +7,5 @@
 int psx_game_address_in_text(uint32_t) { return 0; }
 int psx_dispatch_game_compiled(PsxCpuContext*, uint32_t) { return 0; }
 int psx_overlay_dispatch(PsxCpuContext*, uint32_t) { return 0; }
+int psx_overlay_static_image_known(uint32_t) { return 0; }
+int psx_game_text_native_ok(uint32_t) { return 0; }

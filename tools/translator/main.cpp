@@ -14,6 +14,10 @@
 //       DIR/game_part*.cpp, DIR/game_glue.cpp (index, rows, ranges, identity,
 //       text digest), DIR/overlay_glue.cpp (static overlay dispatch) and
 //       DIR/manifest.txt; --none writes the glue of a build without a game.
+//   psx_translate shard --overlay NAME=OVL.elf,OVL.bin --game-manifest MANIFEST.txt
+//                 --out-source SHARD.cpp --out-manifest SHARD.ranges
+//       a compiled overlay shard for the game whose translation wrote
+//       MANIFEST.txt: the source of its shared object and its manifest.
 //
 // Files are rewritten only when their contents change.
 #include <algorithm>
@@ -28,6 +32,7 @@
 #include "tools/translator/emit_body.h"
 #include "tools/translator/glue.h"
 #include "tools/translator/image.h"
+#include "tools/translator/shard.h"
 
 namespace {
 
@@ -231,6 +236,49 @@ int translate_game(const Args& a) {
   return 0;
 }
 
+bool parse_digest(const std::string& hex, xlate::Digest& out) {
+  if (hex.size() != 64) return false;
+  for (size_t i = 0; i < 32; ++i) {
+    unsigned v = 0;
+    if (std::sscanf(hex.c_str() + 2 * i, "%2x", &v) != 1) return false;
+    out[i] = uint8_t(v);
+  }
+  return true;
+}
+
+int translate_shard(const Args& a) {
+  const std::string spec = a.get("--overlay"), game_manifest = a.get("--game-manifest");
+  const std::string out_source = a.get("--out-source"), out_manifest = a.get("--out-manifest");
+  if (spec.empty() || game_manifest.empty() || out_source.empty() || out_manifest.empty())
+    return fail("shard needs --overlay, --game-manifest, --out-source and --out-manifest");
+  const size_t eq = spec.find('='), comma = spec.find(',', eq == std::string::npos ? 0 : eq);
+  if (eq == std::string::npos || comma == std::string::npos) return fail("--overlay wants NAME=ELF,BIN: " + spec);
+  xlate::ShardInfo s;
+  std::vector<uint8_t> manifest;
+  if (!read_file(game_manifest, manifest)) return fail("cannot read " + game_manifest);
+  // The build identity: the game digest its manifest names, and the
+  // manifest's own digest.
+  const std::string text(manifest.begin(), manifest.end());
+  const std::string key = "game exe-sha256 ";
+  const size_t at = text.find(key);
+  if (at == std::string::npos || !parse_digest(text.substr(at + key.size(), 64), s.game_digest))
+    return fail(game_manifest + " names no game digest");
+  s.manifest_digest = xlate::sha256(manifest.data(), manifest.size());
+  if (!read_file(spec.substr(comma + 1), s.bytes)) return fail("cannot read " + spec.substr(comma + 1));
+  std::string error;
+  if (!s.image.load(xlate::Kind::Overlay, spec.substr(0, eq), spec.substr(eq + 1, comma - eq - 1), error))
+    return fail(error);
+  s.image.overlay_prefix = "shard_" + spec.substr(0, eq) + "_";
+  s.load = s.image.sections.front().vma & 0x1FFFFFFF;
+  for (const auto& sec : s.image.sections)
+    if ((sec.vma & 0x1FFFFFFF) - s.load + sec.size > s.bytes.size())
+      return fail("section " + sec.name + " of overlay " + spec.substr(0, eq) + " lies outside its image");
+  s.units = xlate::build_units(s.image);
+  if (!write_if_changed(out_source, xlate::shard_source(s)) || !write_if_changed(out_manifest, xlate::shard_manifest(s)))
+    return fail("cannot write the shard files");
+  return 0;
+}
+
 int translate_registry(const Args& a) {
   if (a.get("--out").empty()) return fail("registry needs --out");
   if (!write_if_changed(a.get("--out"), xlate::registry_glue(a.positional))) return fail("cannot write " + a.get("--out"));
@@ -248,12 +296,14 @@ int main(int argc, char** argv) {
                  "usage: psx_translate bios --name N --id ID [--bundled] [--event-return SYM] --elf F --rom F "
                  "--parts K --out DIR\n"
                  "       psx_translate registry --out FILE [NAME...]\n"
-                 "       psx_translate game (--elf F --exe F [--overlay NAME=ELF,BIN]... --parts K | --none) --out DIR\n");
+                 "       psx_translate game (--elf F --exe F [--overlay NAME=ELF,BIN]... --parts K | --none) --out DIR\n"
+                 "       psx_translate shard --overlay NAME=ELF,BIN --game-manifest F --out-source F --out-manifest F\n");
     return 2;
   }
   const std::string cmd = argv[1];
   if (cmd == "bios") return translate_bios(a);
   if (cmd == "game") return translate_game(a);
   if (cmd == "registry") return translate_registry(a);
+  if (cmd == "shard") return translate_shard(a);
   return fail("unknown command " + cmd);
 }

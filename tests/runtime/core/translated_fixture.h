@@ -14,6 +14,7 @@
 #include "guest_harness.h"
 #include "runtime/core/bios_registry.h"
 #include "runtime/core/cpu_context.h"
+#include "runtime/core/dirty_ram.h"
 #include "runtime/core/memory.h"
 #include "tools/common/elf32.h"
 #include "translated_doubles.h"
@@ -48,9 +49,11 @@ inline std::vector<uint8_t> file_bytes(const char* path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// Guest RAM bytes at a physical address.
+// Guest RAM bytes at a physical address, written as run-time code (as a
+// DMA transfer writes an overlay).
 inline void poke(uint32_t phys, const std::vector<uint8_t>& bytes) {
   std::copy(bytes.begin(), bytes.end(), memory_get_ram_ptr() + phys);
+  dirty_ram_mark_executable_range(phys, uint32_t(bytes.size()));
 }
 
 // A machine on the BIOS fixture, with the edge game's text in RAM.

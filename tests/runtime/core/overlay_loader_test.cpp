@@ -1,0 +1,261 @@
+// The overlay loader over a cache of compiled shards laid out as the
+// runtime expects: the ABI stamp, lazy loading, validation by the CRC-32 of
+// the code in RAM, the libraries it refuses to open, and the interrupt
+// gating of native code.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "guest_harness.h"
+#include "runtime/core/checksum.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/overlay_cache.h"
+#include "runtime/core/overlay_loader.h"
+#include "runtime/core/overlay_services.h"
+#include "runtime/disc/game_identity.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kCodegenHash = 0x1234;
+constexpr uint32_t kValues = 0x150000;  // a word array the functions read
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string file_text(const std::string& path) {
+  const std::vector<uint8_t> b = file_bytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+uint32_t word_at(const std::vector<uint8_t>& b, size_t off) {
+  return uint32_t(b[off]) | uint32_t(b[off + 1]) << 8 | uint32_t(b[off + 2]) << 16 | uint32_t(b[off + 3]) << 24;
+}
+
+struct Counters {
+  uint64_t loads, invalidations, native, fallbacks, revalidations;
+};
+
+Counters counters() {
+  Counters c;
+  overlay_loader_get_counters(&c.loads, &c.invalidations, nullptr, &c.native, &c.fallbacks, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, &c.revalidations);
+  return c;
+}
+
+class OverlayLoader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
+    root = fs::path(CORVANE_BINARY_DIR) / "overlay_loader_cache" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(root);
+    fs::create_directories(root);
+    char ns[PSX_GAME_IDENTITY_NAMESPACE_BYTES];
+    ASSERT_TRUE(psx_game_identity_runtime());
+    ASSERT_TRUE(psx_game_identity_cache_namespace(ns, sizeof ns));
+    // The layout: root / game / identity namespace / backend / arch / tag.
+    dir = root / "Edge_Game" / ns / "gcc" / "linux-x64" / "cg19_acf675c7_gc00001234_f0";
+    fs::create_directories(dir);
+    unsetenv("CORVANE_PROBE_SHARD_OPENED");
+    for (const char* v : {"PSX_OVERLAY_IRQ_RATELIMIT", "PSX_OVERLAY_IRQ_NO_CDROM", "PSX_OVERLAY_DIFF"}) unsetenv(v);
+    ctx.gpr[29] = 0x801FFF00;
+  }
+
+  // Puts an overlay image into RAM as a DMA transfer would.
+  void place(const char* image, uint32_t at) {
+    const std::vector<uint8_t> b = file_bytes(image);
+    std::memcpy(memory_get_ram_ptr() + at, b.data(), b.size());
+    dirty_ram_mark_executable_range(at, uint32_t(b.size()));
+  }
+
+  fs::path install(const char* library, const std::string& name, const std::string& manifest) {
+    const fs::path so = dir / name;
+    fs::copy_file(library, so, fs::copy_options::overwrite_existing);
+    fs::permissions(so, fs::perms(0755));
+    if (!manifest.empty()) write_text(fs::path(so).replace_extension(".ranges"), manifest);
+    return so;
+  }
+
+  void init() { overlay_loader_init(root.c_str(), "Edge Game", kCodegenHash); }
+
+  // Runs sum (the second entry of overlay C's table) over 1, 2, 3, 4.
+  int run_sum(uint32_t entry) {
+    for (uint32_t i = 0; i < 4; ++i) psx_write_word(0x80000000u | (kValues + 4 * i), i + 1);
+    ctx.gpr[4] = 0x80000000u | kValues;
+    ctx.gpr[5] = 4;
+    ctx.gpr[2] = 0;
+    ctx.gpr[31] = 0x80011110;
+    ctx.pending_pc = 0;
+    return overlay_loader_dispatch(&ctx, entry);
+  }
+
+  PsxCpuContext ctx;
+  fs::path root, dir;
+};
+
+TEST_F(OverlayLoader, ShardLoadsLazilyAndFollowsTheCodeInRam) {
+  place(OV_C_BIN, 0x120000);
+  const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4);
+  install(OV_C_SHARD, "80120000_00000001.so", file_text(OV_C_RANGES));
+  init();
+  EXPECT_TRUE(fs::exists(dir / ".abi_0000001a.ok"));
+  EXPECT_EQ(overlay_loader_cache_entry_count(), 1);
+  EXPECT_EQ(counters().loads, 0u) << overlay_loader_last_msg();  // indexed, not loaded
+  EXPECT_TRUE(overlay_loader_is_candidate(sum));
+
+  ASSERT_EQ(run_sum(sum), 1) << overlay_loader_last_msg();
+  EXPECT_EQ(ctx.gpr[2], 10u);
+  EXPECT_EQ(ctx.pending_pc, 0x80011110u);
+  EXPECT_EQ(counters().loads, 1u);
+  EXPECT_EQ(counters().native, 1u);
+
+  // One byte of its code changes: the shard no longer runs.
+  const uint32_t byte_at = (sum & 0x1FFFFFFF) + 1;
+  const uint8_t old = memory_get_ram_ptr()[byte_at];
+  psx_write_byte(byte_at, uint8_t(old ^ 0x40));
+  EXPECT_EQ(run_sum(sum), 0);
+  EXPECT_EQ(counters().invalidations, 1u);
+  EXPECT_EQ(counters().native, 1u);
+
+  // Restored: valid again, and the library is not loaded a second time.
+  psx_write_byte(byte_at, old);
+  ASSERT_EQ(run_sum(sum), 1);
+  EXPECT_EQ(ctx.gpr[2], 10u);
+  EXPECT_EQ(counters().revalidations, 1u);
+  EXPECT_EQ(counters().loads, 1u);
+}
+
+TEST_F(OverlayLoader, AStaleAbiIsRefusedAndNoStampWritten) {
+  place(OV_C_BIN, 0x120000);
+  install(PROBE_SHARD_ABI25, "80120000_00000002.so", file_text(OV_C_RANGES));
+  init();
+  const std::string expected = "abi preflight: rejected 1 stale DLL(s), kept 0 in " + dir.string();
+  EXPECT_EQ(std::string(overlay_loader_last_msg()), expected.substr(0, 255));  // the message buffer holds 256 bytes
+  EXPECT_EQ(overlay_loader_cache_entry_count(), 0);
+  EXPECT_FALSE(fs::exists(dir / ".abi_0000001a.ok"));
+  EXPECT_EQ(run_sum(word_at(file_bytes(OV_C_BIN), 4)), 0);
+}
+
+TEST_F(OverlayLoader, UntrustedOrUnvouchedLibrariesAreNeverOpened) {
+  place(OV_C_BIN, 0x120000);
+  const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4);
+  const std::string manifest = file_text(OV_C_RANGES);
+  struct Case {
+    const char* name;
+    std::string manifest;
+    fs::perms file, folder;
+  } cases[] = {
+      {"written by the group", manifest, fs::perms(0775), fs::perms(0755)},
+      {"written by anyone", manifest, fs::perms(0757), fs::perms(0755)},
+      {"in a folder others write", manifest, fs::perms(0755), fs::perms(0777)},
+      {"without a manifest", "", fs::perms(0755), fs::perms(0755)},
+      {"with an invalid manifest", manifest + "I " + std::string(64, 'A') + " " + std::string(64, 'A') + "\n",
+       fs::perms(0755), fs::perms(0755)},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path so = install(PROBE_SHARD, "80120000_00000003.so", c.manifest);
+    fs::permissions(so, c.file);
+    fs::permissions(dir, c.folder);
+    init();
+    EXPECT_EQ(run_sum(sum), 0) << c.name;
+    EXPECT_EQ(std::getenv("CORVANE_PROBE_SHARD_OPENED"), nullptr) << c.name;
+    fs::permissions(dir, fs::perms(0755));
+  }
+  // The same library, trusted and vouched for, is opened (and refused, for
+  // it exports nothing of the manifest).
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  install(PROBE_SHARD, "80120000_00000003.so", manifest);
+  init();
+  EXPECT_EQ(run_sum(sum), 0);
+  EXPECT_STREQ(std::getenv("CORVANE_PROBE_SHARD_OPENED"), "1");
+}
+
+TEST_F(OverlayLoader, GameNameIsOneSafePathComponent) {
+  const struct {
+    const char* name;
+    const char* component;
+  } cases[] = {{"Edge Game", "Edge_Game"}, {"../../etc", "______etc"}, {"a/b\\c", "a_b_c"}, {"..", "__"},
+               {"", "UNKNOWN"}, {nullptr, "UNKNOWN"}};
+  for (const auto& c : cases) {
+    char out[64];
+    overlay_cache_game_component(c.name, out, sizeof out);
+    EXPECT_STREQ(out, c.component) << (c.name ? c.name : "(null)");
+  }
+  char out[64];
+  overlay_cache_game_component(std::string(100, 'x').c_str(), out, sizeof out);
+  EXPECT_EQ(std::strlen(out), 63u);
+}
+
+TEST_F(OverlayLoader, InterruptChecksFromNativeCode) {
+  ctx.cop0[PSX_COP0_SR] = 0;  // masked: a check that is made stops there
+  struct Outcomes {
+    uint64_t in_unit, suppressed, no_pending, masked;
+  };
+  auto outcomes = [] {
+    Outcomes o;
+    overlay_loader_get_ci_skip_diag(&o.in_unit, &o.suppressed, &o.no_pending, &o.masked, nullptr, nullptr);
+    return o;
+  };
+  // Rate 4: three checks of four are skipped.
+  setenv("PSX_OVERLAY_IRQ_RATELIMIT", "4", 1);
+  init();
+  i_stat = i_mask = 0;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(overlay_service_irq_check_at(&ctx, 0x80120000), 0);
+  EXPECT_EQ(outcomes().suppressed, 6u);
+  EXPECT_EQ(outcomes().no_pending, 2u);
+  // Rate 0 becomes 1: nothing is skipped by the rate.
+  setenv("PSX_OVERLAY_IRQ_RATELIMIT", "0", 1);
+  init();
+  for (int i = 0; i < 3; ++i) overlay_service_irq_check_at(&ctx, 0x80120000);
+  EXPECT_EQ(outcomes().suppressed, 0u);
+  unsetenv("PSX_OVERLAY_IRQ_RATELIMIT");
+
+  // Only the CD-ROM's interrupt pending: skipped; with VBlank too: made.
+  setenv("PSX_OVERLAY_IRQ_NO_CDROM", "1", 1);
+  init();
+  i_stat = i_mask = 4;
+  overlay_service_irq_check_at(&ctx, 0x80120000);
+  EXPECT_EQ(outcomes().suppressed, 1u);
+  i_stat = i_mask = 5;
+  overlay_service_irq_check_at(&ctx, 0x80120000);
+  EXPECT_EQ(outcomes().suppressed, 1u);
+  EXPECT_EQ(outcomes().masked, 1u);
+  unsetenv("PSX_OVERLAY_IRQ_NO_CDROM");
+
+  // Inside a call unit no check is made.
+  g_call_unit_depth = 1;
+  overlay_service_irq_check(&ctx);
+  EXPECT_EQ(overlay_service_irq_check_at(&ctx, 0x80120000), 0);
+  g_call_unit_depth = 0;
+  EXPECT_EQ(outcomes().in_unit, 2u);
+  i_stat = i_mask = 0;
+}
+
+TEST_F(OverlayLoader, ServiceTableSlots) {
+  init();
+  const OverlayServiceTable* t = overlay_service_table();
+  EXPECT_EQ(t->slot[OVERLAY_SVC_CALL_GUEST], reinterpret_cast<void*>(overlay_service_call_guest));
+  EXPECT_EQ(t->slot[OVERLAY_SVC_IRQ_CHECK_AT], reinterpret_cast<void*>(overlay_service_irq_check_at));
+  EXPECT_EQ(t->slot[OVERLAY_SVC_BAD_ENTRY], reinterpret_cast<void*>(psx_native_bad_entry));
+}
+
+}  // namespace
