@@ -721,7 +721,7 @@ int psx_overlay_posix_scan_cache_dir(const char* dir, OverlayCacheScanFn fn, voi
     if (len <= 0 || len > kPathMax - 1) continue;
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    snprintf(f.name, sizeof f.name, "%s", de->d_name);
+    memcpy(f.name, de->d_name, strlen(de->d_name) + 1);  // at most 39 characters
     f.path = path;
     f.mtime = int64_t(st.st_mtime);
     ++n;
