@@ -17,6 +17,7 @@
 #include "host/run/host_frame.h"
 #include "host/run/keymap.h"
 #include "host/run/rumble.h"
+#include "host/startup/window_icon.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/memory.h"
 
@@ -260,6 +261,62 @@ TEST(ExitTrace, TailAndStack) {
     EXPECT_NE(t.find("{\"addr\":\"0x801FFF5C\",\"val\":\"0xDA45A506\"}\n  ]\n}\n"), std::string::npos) << t;
   }
   fs::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+// The icon path is looked up once per process: each case runs in a child.
+class WindowIconTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("corvane_icon_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "app" / "bin");
+  }
+  void TearDown() override { fs::remove_all(root); }
+  void touch(const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "png";
+  }
+  fs::path root;
+};
+
+#define EXPECT_ICON(program, expected)                                                                     \
+  EXPECT_EXIT(std::exit(psx_window_icon_path(program) == std::string(expected) ? 0 : 1),                  \
+              testing::ExitedWithCode(0), "")
+
+TEST_F(WindowIconTest, CandidatesInOrder) {
+  const std::string program = (root / "app" / "bin" / "corvane").string();
+  unsetenv("APPIMAGE");
+  touch(root / "app" / "bin" / "corvane.png");
+  touch(root / "app" / "bin" / "assets" / "corvane.png");
+  EXPECT_ICON(program.c_str(), (root / "app" / "bin" / "assets" / "corvane.png").string());
+  fs::remove_all(root / "app" / "bin" / "assets");
+  EXPECT_ICON(program.c_str(), (root / "app" / "bin" / "corvane.png").string());
+  // A directory of that name is no icon: the one beside the parent's assets is.
+  fs::remove(root / "app" / "bin" / "corvane.png");
+  fs::create_directories(root / "app" / "bin" / "corvane.png");
+  touch(root / "app" / "assets" / "corvane.png");
+  EXPECT_ICON(program.c_str(), (root / "app" / "bin" / ".." / "assets" / "corvane.png").string());
+}
+
+TEST_F(WindowIconTest, AppImageDirectoryWinsAndTheAnswerIsKept) {
+  const std::string program = (root / "app" / "bin" / "corvane").string();
+  touch(root / "app" / "bin" / "corvane.png");
+  touch(root / "images" / "corvane.png");
+  setenv("APPIMAGE", (root / "images" / "Corvane.AppImage").c_str(), 1);
+  EXPECT_ICON(program.c_str(), (root / "images" / "corvane.png").string());
+  unsetenv("APPIMAGE");
+  fs::remove(root / "app" / "bin" / "corvane.png");
+  EXPECT_EXIT(
+      {
+        const std::string first = psx_window_icon_path(program.c_str());
+        touch(root / "app" / "bin" / "corvane.png");
+        std::exit(first.empty() && psx_window_icon_path(program.c_str()).empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
