@@ -31,6 +31,7 @@
 #include "runtime/disc/host_helpers.h"
 #include "runtime/gpu/gpu_readout.h"
 #include "state/netplay.h"
+#include "state/selfcheck.h"
 
 // The host shell's frame counter, which the runtime stamps its records with.
 extern "C" {
@@ -218,13 +219,17 @@ HostFrameResult run_host_frame() {
     host_rumble_frame();
   }
   latency_ring_frame_begin();
-  cdrom_savestate_boost_vblank();
-  audio_trace_note_frame(uint32_t(s_frame_count));
-  psx_audio_pump();
+  // A re-simulating self-check replays frames already heard and timed.
+  const bool resim = psx_selfcheck_resim_active() != 0;
+  if (!resim) {
+    cdrom_savestate_boost_vblank();
+    audio_trace_note_frame(uint32_t(s_frame_count));
+    psx_audio_pump();
+  }
   if (headless) return result;
 
-  pace();
-  if (host_runtime_settings().low_latency_input) {
+  if (!resim) pace();
+  if (!resim && host_runtime_settings().low_latency_input) {
     SDL_UpdateGamepads();
     SDL_PumpEvents();
     host_frame_capture_pads();
