@@ -29,6 +29,7 @@ struct RecordState {
 
 ReplayState s_replay;
 RecordState s_record;
+PadCounts s_pad_counts;
 
 void set_error(std::string* error, const char* message) {
   if (error) *error = message;
@@ -81,6 +82,14 @@ bool load(const char* path, std::string* error) {
 }
 
 bool active() { return s_replay.active; }
+
+void note_capture(int port) {
+  ++s_pad_counts.captures;
+  if (port == 0 || port == 1) ++s_pad_counts.port_captures[port];
+}
+void note_mapping() { ++s_pad_counts.mappings; }
+void note_sio() { ++s_pad_counts.sio; }
+const PadCounts& pad_counts() { return s_pad_counts; }
 
 bool record_begin(const char* path, uint16_t stop_field, uint64_t max_vblanks, std::string* error) {
   return record_begin_impl(path, stop_field, max_vblanks, false, error);

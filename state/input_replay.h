@@ -63,6 +63,19 @@ bool record_begin(const char* path, uint16_t stop_field, uint64_t max_vblanks, s
 bool record_begin_until_close(const char* path, uint64_t max_vblanks, std::string* error);
 // True while a record is being written.
 bool recording();
+// Pad-path statistics of a replay: captures (all, and by port 0 or 1),
+// mapping passes and transfers into the serial port.
+struct PadCounts {
+  uint64_t captures = 0;
+  uint64_t port_captures[2] = {0, 0};
+  uint64_t mappings = 0;
+  uint64_t sio = 0;
+};
+void note_capture(int port);
+void note_mapping();
+void note_sio();
+const PadCounts& pad_counts();
+
 // Abandons a running record: leaves the ".incomplete" marker beside its path.
 void record_abort();
 

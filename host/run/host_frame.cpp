@@ -15,7 +15,7 @@
 #include "host/osd/osd.h"
 #include "host/run/keymap.h"
 #include "host/run/pad_capture.h"
-#include "host/run/rumble.h"
+#include "host/input/rumble.h"
 #include "host/run/shutdown.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
@@ -216,7 +216,7 @@ HostFrameResult run_host_frame() {
     sio_set_pad_state_slot(1, 0xFFFF);
   } else {
     host_frame_capture_pads();
-    host_rumble_frame();
+    psx_input_update_rumble();
   }
   latency_ring_frame_begin();
   // A re-simulating self-check replays frames already heard and timed.
@@ -232,7 +232,7 @@ HostFrameResult run_host_frame() {
   if (!resim && host_runtime_settings().low_latency_input) {
     SDL_UpdateGamepads();
     SDL_PumpEvents();
-    host_frame_capture_pads();
+    host_frame_recapture_pads();
     latency_ring_restamp_input();
   }
   mod_frame_hooks_run();

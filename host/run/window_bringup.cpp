@@ -102,6 +102,7 @@ int host_bring_up_window(HostStartupState* state, const char* program_path) {
     std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
     return HOST_EXIT_FAILURE;
   }
+  host_pads_load_mapping(*state, program_path);
   host_pads_open_gamepads();
   audio_trace_init();
   psx_audio_open(rt.audio_frequency);

@@ -6,13 +6,7 @@
 
 #include <stdint.h>
 
-typedef void (*HostControllerPresentationFn)(int player);
-
-struct HostControllerPresentationPolicy {
-  HostControllerPresentationFn callback = nullptr;
-  int32_t mode = 1;
-  int32_t flag = 0;
-};
+#include "host/input/controller_policy.h"
 
 struct HostModPolicy {
   int32_t load_accel_factor = -1;  // -1 none, 0 uncapped, n: n-times load speed
@@ -20,7 +14,7 @@ struct HostModPolicy {
   int32_t disc_speed_divisor = -1; // replaces the game's CD speed
   int32_t instant_read_budget = -1;
   int32_t pad_type_override[2] = {-1, -1};
-  HostControllerPresentationPolicy controller[2];
+  PsxControllerPolicy controller[2];  // by port
   int32_t frame_interpolation_blend = 0;
 };
 

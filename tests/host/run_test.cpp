@@ -16,7 +16,8 @@
 #include "host/run/guest_run.h"
 #include "host/run/host_frame.h"
 #include "host/run/keymap.h"
-#include "host/run/rumble.h"
+#include "host/input/player_input.h"
+#include "host/input/rumble.h"
 #include "host/startup/window_icon.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/memory.h"
@@ -138,7 +139,10 @@ TEST(GamepadHotkeys, Codes) {
 
 TEST(Rumble, SendDecisions) {
   struct Case {
-    HostRumbleSlot before;
+    struct {
+      uint8_t small, large;
+      bool refresh, rejected;
+    } before;
     uint8_t small, large;
     bool send;
     uint16_t low, high;
@@ -155,7 +159,11 @@ TEST(Rumble, SendDecisions) {
   for (const Case& c : cases) {
     uint16_t low = 1, high = 1;
     uint32_t ms = 1;
-    ASSERT_EQ(host_rumble_decide(c.before, c.small, c.large, &low, &high, &ms), c.send)
+    PsxPlayerInput slot;
+    slot.rumble_small = c.before.small;
+    slot.rumble_large = c.before.large;
+    slot.rumble_refresh = c.before.refresh;
+    ASSERT_EQ(psx_input_rumble_decide(slot, c.small, c.large, &low, &high, &ms), c.send)
         << int(c.small) << "/" << int(c.large);
     if (!c.send) continue;
     EXPECT_EQ(low, c.low);
