@@ -11,13 +11,13 @@
 #include <sstream>
 
 #include "host/frame/present.h"
+#include "host/input/player_input.h"
+#include "host/input/rumble.h"
 #include "host/run/device_bringup.h"
 #include "host/run/exit_trace.h"
 #include "host/run/guest_run.h"
 #include "host/run/host_frame.h"
 #include "host/run/keymap.h"
-#include "host/input/player_input.h"
-#include "host/input/rumble.h"
 #include "host/startup/window_icon.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/memory.h"
