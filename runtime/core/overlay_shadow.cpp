@@ -11,6 +11,7 @@
 #include "runtime/core/dispatch.h"
 #include "runtime/core/env_switch.h"
 #include "runtime/core/exception_delivery.h"
+#include "runtime/core/generated_state.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
@@ -244,6 +245,11 @@ void overlay_shadow_compare(PsxCpuContext* ctx, int32_t ci, uint32_t pc) {
         memcpy(s_ram_interp, g_psx_ram, g_psx_ram_size);
         memcpy(g_psx_ram, s_ram_before, g_psx_ram_size);
         PsxCpuContext copy = before;
+        // The replay starts from the clock as the interpreter found it (t0
+        // holds the batch then pending); the interpreter's batch waits.
+        const uint32_t batch1 = g_psx_cyc_batch, limit1 = g_psx_cyc_batch_limit;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
         g_ls_replay_active = 1;
         const bool replay = psx_icache_shadow_replay_begin() && psx_cycle_replay_begin(t0) &&
                             gte_replay_side_effects_begin();
@@ -267,7 +273,7 @@ void overlay_shadow_compare(PsxCpuContext* ctx, int32_t ci, uint32_t pc) {
           g_exec_phase = s_sh.saved_phase;
           s_sh.replay_cand = -1;
           gte_replay_side_effects_end();
-          t2 = psx_cycle_replay_end();
+          t2 = psx_cycle_replay_end() + g_psx_cyc_batch;
           psx_icache_shadow_replay_end();
           d = compare(copy, interp, t2 - t0, t1 - t0);
           if (!d.kind) {
@@ -294,6 +300,8 @@ void overlay_shadow_compare(PsxCpuContext* ctx, int32_t ci, uint32_t pc) {
           }
         }
         g_ls_replay_active = 0;
+        g_psx_cyc_batch = batch1;
+        g_psx_cyc_batch_limit = limit1;
         psx_icache_shadow_abort();
         memcpy(g_psx_ram, s_ram_interp, g_psx_ram_size);  // the guest keeps the interpreter's RAM
         g_debug_current_func_addr = s_sh.saved_func;

@@ -17,10 +17,12 @@
 #include "guest_harness.h"
 #include "runtime/core/checksum.h"
 #include "runtime/core/dirty_ram.h"
+#include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/overlay_cache.h"
 #include "runtime/core/overlay_loader.h"
 #include "runtime/core/overlay_services.h"
+#include "runtime/core/overlay_shadow.h"
 #include "runtime/disc/game_identity.h"
 
 namespace fs = std::filesystem;
@@ -95,12 +97,12 @@ class OverlayLoader : public ::testing::Test {
   void init() { overlay_loader_init(root.c_str(), "Edge Game", kCodegenHash); }
 
   // Runs sum (the second entry of overlay C's table) over 1, 2, 3, 4.
-  int run_sum(uint32_t entry) {
+  int run_sum(uint32_t entry, uint32_t return_address = 0x80011110) {
     for (uint32_t i = 0; i < 4; ++i) psx_write_word(0x80000000u | (kValues + 4 * i), i + 1);
     ctx.gpr[4] = 0x80000000u | kValues;
     ctx.gpr[5] = 4;
     ctx.gpr[2] = 0;
-    ctx.gpr[31] = 0x80011110;
+    ctx.gpr[31] = return_address;
     ctx.pending_pc = 0;
     return overlay_loader_dispatch(&ctx, entry);
   }
@@ -187,6 +189,108 @@ TEST_F(OverlayLoader, UntrustedOrUnvouchedLibrariesAreNeverOpened) {
   init();
   EXPECT_EQ(run_sum(sum), 0);
   EXPECT_STREQ(std::getenv("CORVANE_PROBE_SHARD_OPENED"), "1");
+}
+
+// The identity line of the emitted manifest: the build's.
+std::string identity_line() {
+  const std::string m = file_text(OV_C_RANGES);
+  const size_t at = m.find("\nI ");
+  return m.substr(at + 1, m.find('\n', at + 1) - at);
+}
+
+TEST_F(OverlayLoader, DiffModeCatchesAWrongShardAndThenInterpretsIt) {
+  // Overlay B's compute (5x + 2) vouched for as overlay A's (3x + 1).
+  place(OV_A_BIN, 0x100000);
+  const std::vector<uint8_t> a = file_bytes(OV_A_BIN);
+  const uint32_t compute = word_at(a, 0), next = word_at(a, 4);
+  ASSERT_EQ(word_at(file_bytes(OV_B_BIN), 0), compute);
+  const uint32_t len = next - compute;
+  char records[64];
+  snprintf(records, sizeof records, "F %08X %08X\nR %08X %08X\n", compute,
+           crc32_compute(memory_get_ram_ptr() + (compute & 0x1FFFFFFF), len), compute, len);
+  install(OV_B_SHARD, "80100000_00000004.so", identity_line() + records);
+  setenv("PSX_OVERLAY_DIFF", "1", 1);
+  init();
+  unsetenv("PSX_OVERLAY_DIFF");
+  auto run = [&](auto dispatch) {
+    ctx.gpr[4] = 7;
+    ctx.gpr[31] = 0;
+    ctx.pending_pc = 0;
+    return dispatch();
+  };
+  EXPECT_EQ(run([&] { return overlay_loader_dispatch(&ctx, compute); }), 1);
+  EXPECT_EQ(ctx.gpr[2], 22u);  // the guest keeps the interpreter's result
+  uint64_t calls = 0, divergences = 0;
+  uint32_t captured = 0;
+  overlay_loader_get_shadow_summary(&calls, &divergences, &captured);
+  EXPECT_EQ(calls, 1u);
+  EXPECT_EQ(divergences, 1u);
+  EXPECT_EQ(captured, compute & 0x1FFFFFFF);
+  int32_t kind = 0, index = 0;
+  uint32_t native = 0, interp = 0;
+  ASSERT_TRUE(overlay_loader_shadow_last_record(compute, &kind, &index, &native, &interp));
+  EXPECT_EQ(kind, OVERLAY_DIFF_GPR);
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(native, 37u);
+  EXPECT_EQ(interp, 22u);
+
+  // From now on the loader declines it and the interpreter runs it.
+  EXPECT_EQ(run([&] { return overlay_loader_dispatch(&ctx, compute); }), 0);
+  EXPECT_EQ(run([&] { return dirty_ram_dispatch(&ctx, compute, 0); }), 1);
+  EXPECT_EQ(ctx.gpr[2], 22u);
+  EXPECT_EQ(counters().native, 0u);
+}
+
+TEST_F(OverlayLoader, DiffModePassesAFaithfulShard) {
+  place(OV_C_BIN, 0x120000);
+  const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4);
+  install(OV_C_SHARD, "80120000_00000001.so", file_text(OV_C_RANGES));
+  setenv("PSX_OVERLAY_DIFF", "1", 1);
+  init();
+  unsetenv("PSX_OVERLAY_DIFF");
+  ctx.gpr[31] = 0;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(run_sum(sum, 0), 1);
+    EXPECT_EQ(ctx.gpr[2], 10u);
+  }
+  uint64_t calls = 0, divergences = 0;
+  overlay_loader_get_shadow_summary(&calls, &divergences, nullptr);
+  EXPECT_EQ(calls, 3u);
+  EXPECT_EQ(divergences, 0u) << [] {
+    char buf[4096];
+    overlay_loader_dump_shadow(buf, sizeof buf);
+    return std::string(buf);
+  }();
+  EXPECT_EQ(counters().native, 0u);  // compared, not run natively
+}
+
+TEST_F(OverlayLoader, CodeTheTranslatorCannotHoldNeverValidates) {
+  place(OV_C_BIN, 0x120000);
+  const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4);
+  const fs::path so = install(OV_C_SHARD, "80120000_00000001.so", "");
+  const uint32_t nop = 0, jr_ra = 0x03E00008, beq = 0x10000002;
+  const struct {
+    const char* name;
+    uint32_t words[4];
+    int runs;
+  } cases[] = {
+      {"plain code", {nop, nop, jr_ra, nop}, 1},
+      {"a branch-likely", {0x50000002, nop, jr_ra, nop}, 0},
+      {"BC0F", {0x41000002, nop, jr_ra, nop}, 0},
+      {"REGIMM with rt 2", {0x04020002, nop, jr_ra, nop}, 0},
+      {"a branch in a delay slot", {beq, beq, jr_ra, nop}, 0},
+      {"a delay slot past the range", {nop, nop, nop, jr_ra}, 0},
+  };
+  for (const auto& c : cases) {
+    uint8_t* at = memory_get_ram_ptr() + (sum & 0x1FFFFFFF);
+    std::memcpy(at, c.words, sizeof c.words);
+    dirty_ram_mark_executable_range(sum & 0x1FFFFFFF, sizeof c.words);
+    char records[64];
+    snprintf(records, sizeof records, "F %08X %08X\nR %08X 00000010\n", sum, crc32_compute(at, 16), sum);
+    write_text(fs::path(so).replace_extension(".ranges"), identity_line() + records);
+    init();
+    EXPECT_EQ(run_sum(sum), c.runs) << c.name;
+  }
 }
 
 TEST_F(OverlayLoader, GameNameIsOneSafePathComponent) {
