@@ -192,6 +192,9 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
   const bool start_low = (pc & kPhys) < 0x10000;
   const bool start_in_text = glue::in_text(pc);
   const uint32_t r31_in = ctx->gpr[31], r29_in = ctx->gpr[29];
+  // Instructions of this visit, delay slots and interpreted code of nested
+  // calls included.
+  const uint64_t run0 = g_dirty_ram_insns_run;
   uint64_t n = 0;
   uint32_t page = 0xFFFFFFFFu;  // page of the last instruction, known dirty
   interp_note_block_start();
@@ -219,8 +222,7 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
       ctx->pending_pc = 0;
       break;
     }
-    ++n;
-    ++g_dirty_ram_insns_run;
+    n = ++g_dirty_ram_insns_run - run0;
     if (!redirect) {
       // Straight-line flow: on within a modified page, else by the rules.
       if (PSX_LIKELY((next >> 12) == page && next != stop_pc && n < kGuard)) {

@@ -1,0 +1,332 @@
+// The interpreter, the fallback chain, precise slices and the load/store
+// shadow on small code fixtures placed in guest RAM of the test ROM's
+// machine: code above the overlay floor is always interpreted, code below
+// 0x10000 is kernel code with the architectural load delay.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "guest_harness.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/dirty_ram_dispatch.h"
+#include "runtime/core/exception_delivery.h"
+#include "runtime/core/interpreter.h"
+#include "runtime/core/load_store_shadow.h"
+#include "runtime/core/memory.h"
+
+extern "C" uint64_t s_frame_count;
+uint64_t s_frame_count = 0;
+
+namespace {
+
+constexpr uint32_t kCode = 0x80100000u;  // above the overlay floor
+constexpr uint32_t kKernelCode = 0x8000E000u;
+
+// Encoders of the few instructions the fixtures use.
+uint32_t r_type(uint32_t fn, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa = 0) {
+  return (rs << 21) | (rt << 16) | (rd << 11) | (sa << 6) | fn;
+}
+uint32_t i_type(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) {
+  return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF);
+}
+uint32_t ADDU(uint32_t d, uint32_t s, uint32_t t) { return r_type(0x21, s, t, d); }
+uint32_t ADD(uint32_t d, uint32_t s, uint32_t t) { return r_type(0x20, s, t, d); }
+uint32_t DIV(uint32_t s, uint32_t t) { return r_type(0x1A, s, t, 0); }
+uint32_t ADDIU(uint32_t t, uint32_t s, int imm) { return i_type(0x09, s, t, uint32_t(imm)); }
+uint32_t LW(uint32_t t, uint32_t s, int imm) { return i_type(0x23, s, t, uint32_t(imm)); }
+uint32_t LWR(uint32_t t, uint32_t s, int imm) { return i_type(0x26, s, t, uint32_t(imm)); }
+uint32_t BEQ(uint32_t s, uint32_t t, int off) { return i_type(0x04, s, t, uint32_t(off)); }
+uint32_t J(uint32_t target) { return (2u << 26) | ((target >> 2) & 0x3FFFFFF); }
+uint32_t JR(uint32_t s) { return r_type(0x08, s, 0, 0); }
+uint32_t MTC0(uint32_t t, uint32_t d) { return (0x10u << 26) | (4u << 21) | (t << 16) | (d << 11); }
+constexpr uint32_t NOP = 0;
+
+class Interp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
+  }
+  void put(uint32_t at, const std::vector<uint32_t>& words) {
+    for (size_t i = 0; i < words.size(); ++i) memcpy(g_psx_ram + ((at & 0x1FFFFF) + 4 * i), &words[i], 4);
+  }
+  // Steps from pc until a redirect or n instructions; returns the last PC
+  // reached.
+  uint32_t step(uint32_t pc, int n) {
+    g_interp_abort = 0;
+    interp_note_block_start();
+    for (int i = 0; i < n; ++i) {
+      uint32_t next;
+      if (interp_step(&ctx, pc, &next)) return ctx.pending_pc;
+      if (g_interp_abort) return pc;
+      pc = next;
+    }
+    return pc;
+  }
+  PsxCpuContext ctx;
+};
+
+TEST_F(Interp, DivideByZeroAndOverflowTable) {
+  struct Case {
+    uint32_t n, d, hi, lo;
+  } cases[] = {
+      {uint32_t(-5), 0, uint32_t(-5), 1},
+      {5, 0, 5, 0xFFFFFFFFu},
+      {0x80000000u, 0xFFFFFFFFu, 0, 0x80000000u},
+      {uint32_t(-7), 2, uint32_t(-1), uint32_t(-3)},
+  };
+  for (const Case& c : cases) {
+    put(kCode, {DIV(8, 9)});
+    ctx.gpr[8] = c.n;
+    ctx.gpr[9] = c.d;
+    step(kCode, 1);
+    EXPECT_EQ(ctx.hi, c.hi) << c.n << "/" << c.d;
+    EXPECT_EQ(ctx.lo, c.lo) << c.n << "/" << c.d;
+  }
+}
+
+TEST_F(Interp, AddWithSignedOverflowWrapsAndRaisesNothing) {
+  put(kCode, {ADD(10, 8, 9), NOP});
+  ctx.gpr[8] = 0x7FFFFFFFu;
+  ctx.gpr[9] = 1;
+  EXPECT_EQ(step(kCode, 1), kCode + 4);
+  EXPECT_EQ(ctx.gpr[10], 0x80000000u);
+}
+
+TEST_F(Interp, MisalignedWordLoadRaisesAddressError) {
+  put(kCode, {LW(8, 9, 2)});
+  ctx.gpr[9] = 0x80001000u;
+  ctx.cop0[PSX_COP0_SR] = 0;
+  EXPECT_EQ(step(kCode, 1), 0x80000080u);
+  EXPECT_EQ((ctx.cop0[PSX_COP0_CAUSE] >> 2) & 31, 4u);
+  EXPECT_EQ(ctx.cop0[8], 0x80001002u);
+  EXPECT_EQ(ctx.cop0[PSX_COP0_EPC], kCode);
+}
+
+TEST_F(Interp, ControlTransferInADelaySlotAborts) {
+  put(kCode, {BEQ(0, 0, 4), J(kCode + 0x40), NOP});
+  const uint32_t before = ctx.gpr[31];
+  step(kCode, 1);
+  EXPECT_EQ(g_interp_abort, 1);
+  EXPECT_STREQ(g_interp_abort_reason, "control-transfer in delay slot");
+  EXPECT_EQ(g_interp_abort_pc, kCode + 4);
+  EXPECT_EQ(ctx.gpr[31], before);
+}
+
+TEST_F(Interp, KernelCodeSeesTheLoadOneInstructionLate) {
+  const uint32_t data = 0x80001800u;
+  const uint32_t loaded = 0x11223344u;
+  memcpy(g_psx_ram + (data & 0x1FFFFF), &loaded, 4);
+  ctx.gpr[10] = data;
+  // LW r8; ADDU r9, r8, r0 (old r8); ADDU r11, r8, r0 (loaded r8).
+  ctx.gpr[8] = 0xAAAA5555u;
+  put(kKernelCode, {LW(8, 10, 0), ADDU(9, 8, 0), ADDU(11, 8, 0)});
+  step(kKernelCode, 3);
+  EXPECT_EQ(ctx.gpr[9], 0xAAAA5555u);
+  EXPECT_EQ(ctx.gpr[11], loaded);
+  // LW r8 then LWR r8 merges into the loaded value, not the old one.
+  const uint32_t second = 0xCAFEF00Du;
+  memcpy(g_psx_ram + (data & 0x1FFFFF) + 4, &second, 4);
+  ctx.gpr[8] = 0;
+  put(kKernelCode, {LW(8, 10, 0), LWR(8, 10, 5), NOP, NOP});
+  step(kKernelCode, 4);
+  EXPECT_EQ(ctx.gpr[8], (second >> 8) | (loaded & 0xFF000000u));
+  // The same pair in ordinary RAM writes at once.
+  ctx.gpr[8] = 0xAAAA5555u;
+  put(kCode, {LW(8, 10, 0), ADDU(9, 8, 0)});
+  step(kCode, 2);
+  EXPECT_EQ(ctx.gpr[9], loaded);
+}
+
+TEST_F(Interp, CauseWritesOnlyTheSoftwareBitsAndTakeTheInterrupt) {
+  // With interrupts off the write is kept to bits 8-9 and nothing is taken.
+  put(kCode, {MTC0(8, PSX_COP0_CAUSE), NOP});
+  ctx.gpr[8] = 0xFFFFFFFFu;
+  ctx.cop0[PSX_COP0_SR] = 0;
+  ctx.cop0[PSX_COP0_CAUSE] = 0;
+  EXPECT_EQ(step(kCode, 1), kCode + 4);
+  EXPECT_EQ(ctx.cop0[PSX_COP0_CAUSE], 0x300u);
+  // 0x0300 with SR = 0x0301: the software interrupt is taken at pc + 4.
+  ctx.cop0[PSX_COP0_CAUSE] = 0;
+  ctx.gpr[8] = 0x300;
+  ctx.cop0[PSX_COP0_SR] = 0x0301;
+  const uint64_t delivered = g_irq_deliver_count;
+  step(kCode, 1);
+  EXPECT_EQ(g_irq_deliver_count, delivered + 1);
+  EXPECT_EQ(ctx.cop0[PSX_COP0_EPC], kCode + 4);
+}
+
+TEST_F(Interp, RecursionLimitSetting) {
+  struct Case {
+    const char* value;
+    int limit;
+  } cases[] = {{nullptr, 256}, {"", 256}, {"10", 32}, {"31", 32}, {"32", 32}, {"300", 300}};
+  for (const Case& c : cases) EXPECT_EQ(dirty_dispatch_recursion_limit_parse(c.value), c.limit) << c.value;
+}
+
+TEST_F(Interp, AdmissionOfCleanAndOutOfRangeCode) {
+  // A RAM mirror beyond 2 MiB.
+  EXPECT_EQ(dirty_ram_dispatch(&ctx, 0x00300000u, 0), 0);
+  // Above the floor: 0xFFFFFFFF is no code; a valid word is admitted.
+  put(kCode, {0xFFFFFFFFu});
+  EXPECT_EQ(dirty_ram_dispatch(&ctx, kCode, 0), 0);
+  // Clean pre-text code (below the text start, above 0xFFFF) holding a
+  // jump back to the caller is admitted and its word marked executable.
+  const uint32_t pre = 0x8000F000u + 0x1000u;
+  if ((pre & 0x1FFFFF) < g_text_image_lo) {
+    put(pre, {JR(31), NOP});
+    ctx.gpr[31] = 0xBFC00000u;
+    EXPECT_EQ(dirty_ram_dispatch(&ctx, pre, 0), 1);
+    EXPECT_EQ(ctx.pending_pc, 0xBFC00000u);
+  }
+}
+
+TEST_F(Interp, UnsupportedInstructionFirstOrMidVisit) {
+  const uint32_t bad = 0x4C000000u;  // COP3
+  put(kCode, {bad});
+  EXPECT_EQ(dirty_ram_dispatch(&ctx, kCode, 0), 0);
+  std::vector<uint32_t> code(10, ADDIU(8, 8, 1));
+  code.push_back(bad);
+  put(kCode, code);
+  ctx.gpr[8] = 0;
+  EXPECT_EQ(dirty_ram_dispatch(&ctx, kCode, 0), 1);
+  EXPECT_EQ(ctx.pending_pc, 0u);
+  EXPECT_EQ(g_dirty_ram_last_unsupported.insns, 10u);
+  EXPECT_STREQ(g_dirty_ram_last_unsupported.reason, "primary opcode");
+  EXPECT_EQ(ctx.gpr[8], 10u);
+}
+
+TEST_F(Interp, EndlessLoopYieldsAtTheInstructionGuard) {
+  put(kCode, {ADDIU(8, 8, 1), BEQ(0, 0, -2), NOP});
+  ctx.gpr[8] = 0;
+  const uint64_t yields = g_dirty_ram_guard_yields;
+  const uint64_t before = psx_get_cycle_count();
+  EXPECT_EQ(dirty_ram_dispatch(&ctx, kCode, 0), 1);
+  EXPECT_EQ(g_dirty_ram_guard_yields, yields + 1);
+  EXPECT_STREQ(g_dirty_ram_last_unsupported.reason, "instruction guard");
+  // Three instructions a turn (the delay slot counts): the guard stops the
+  // visit inside the loop after 333,334 increments.
+  EXPECT_TRUE(ctx.pending_pc == kCode || ctx.pending_pc == kCode + 4) << std::hex << ctx.pending_pc;
+  EXPECT_EQ(ctx.gpr[8], 1000000u / 3 + 1);
+  EXPECT_GE(psx_get_cycle_count() - before, 1000000u);
+  // Coming back where the visit ended is a continuation, not a fresh entry;
+  // entering anywhere else is fresh.
+  const uint32_t resume = ctx.pending_pc;
+  put(kCode, {ADDIU(8, 8, 1), JR(31), NOP});
+  ctx.gpr[31] = 0xBFC00000u;
+  auto record = [](uint32_t pc) -> DirtyRamPcRecord* {
+    for (DirtyRamPcRecord& r : g_dirty_ram_pc_table)
+      if (r.pc == (pc & 0x1FFFFFFF)) return &r;
+    return nullptr;
+  };
+  const uint64_t fresh0 = record(resume) ? record(resume)->fresh_entries : 0;
+  ASSERT_EQ(dirty_ram_dispatch(&ctx, resume, 0), 1);
+  ASSERT_NE(record(resume), nullptr);
+  EXPECT_EQ(record(resume)->fresh_entries, fresh0);
+  ASSERT_EQ(dirty_ram_dispatch(&ctx, resume, 0), 1);
+  EXPECT_EQ(record(resume)->fresh_entries, fresh0 + 1);
+}
+
+TEST_F(Interp, SliceFiresOnlyWhenTheEventFallsInsideTheBlockAndMargin) {
+  // The next event 25 cycles away: a 20-cycle block slices with a margin of
+  // 5 or more.
+  i_mask = 1;
+  const uint32_t d = cycles_to_next_event();
+  ASSERT_NE(d, 0xFFFFFFFFu);
+  ASSERT_GT(d, 100u);
+  psx_advance_cycles_slow(d - 25);
+  ASSERT_EQ(cycles_to_next_event(), 25u);
+  put(kCode, {NOP, JR(31), NOP});
+  ctx.gpr[31] = 0x80100100u;
+  ctx.cop0[PSX_COP0_SR] = 0;
+  g_psx_precise_slice = 1;
+  struct Case {
+    const char* margin;
+    int fires;
+  } cases[] = {{"4", 0}, {"5", 1}, {"9", 1}, {"", 0}};
+  for (const Case& c : cases) {
+    setenv("PSX_PRECISE_MARGIN", c.margin, 1);
+    psx_precise_slice_settings_reset();
+    ctx.pending_pc = 0;
+    EXPECT_EQ(psx_slice_block_impl(&ctx, kCode, 20, 0), c.fires) << "margin " << c.margin;
+    if (c.fires) {
+      EXPECT_EQ(ctx.pending_pc, 0x80100100u);
+      EXPECT_EQ(g_slice_stats.exit_reason, 1u);
+    }
+  }
+  g_psx_precise_slice = 0;
+  EXPECT_EQ(psx_slice_block_impl(&ctx, kCode, 20, 1), 0);  // off: nothing else is read
+  unsetenv("PSX_PRECISE_MARGIN");
+}
+
+TEST_F(Interp, ShadowRecordAndReplay) {
+  const uint32_t a = 0x80002000u;
+  // A replay whose write stores 5 where 6 was recorded.
+  ASSERT_EQ(ls_shadow_record_begin(), 1);
+  EXPECT_EQ(ls_shadow_record_begin(), 0);  // one session at a time
+  ctx.store32(a, 6);
+  const uint32_t v = ctx.load32(a);
+  uint32_t count = 0;
+  int exc = 1;
+  ASSERT_EQ(ls_shadow_record_end(&count, &exc), 1);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(exc, 0);
+  ASSERT_EQ(ls_shadow_replay_begin(), 1);
+  ctx.store32(a, 5);
+  EXPECT_EQ(ctx.load32(a), v);
+  uint32_t cursor, kind, pc, addr, expected, actual;
+  EXPECT_EQ(ls_shadow_replay_end(&cursor, &kind, &pc, &addr, &expected, &actual), 0);
+  EXPECT_EQ(kind, 3u);
+  EXPECT_EQ(expected, 5u);
+  EXPECT_EQ(actual, 6u);
+  EXPECT_EQ(ctx.load32(a), 6u);  // replay writes never reach memory
+  // One read more than recorded: exhausted.
+  ASSERT_EQ(ls_shadow_replay_begin(), 1);
+  ctx.store32(a, 6);
+  ctx.load32(a);
+  ctx.load32(a);
+  EXPECT_EQ(ls_shadow_replay_end(&cursor, &kind, &pc, &addr, &expected, &actual), 0);
+  EXPECT_EQ(ls_shadow_replay_exhausted(), 1);
+  // 65,536 accesses fit; the 65,537th overflows the trace.
+  for (uint32_t n : {PSX_LS_TRACE_MAX, PSX_LS_TRACE_MAX + 1}) {
+    ASSERT_EQ(ls_shadow_record_begin(), 1);
+    for (uint32_t i = 0; i < n; ++i) ctx.load32(a);
+    EXPECT_EQ(ls_shadow_record_end(&count, &exc), n == PSX_LS_TRACE_MAX ? 1 : 0);
+  }
+  EXPECT_EQ(ls_shadow_replay_begin(), 0);  // an overflowed trace is not replayed
+}
+
+TEST_F(Interp, FunctionCompareWindowCountsOnlyFramesInside) {
+  ls_func_set_window(10, 12);
+  for (uint64_t f = 9; f <= 13; ++f) {
+    s_frame_count = f;
+    ls_func_enter(0x80012000u, &ctx);
+    ls_func_exit(0x80012000u, ctx.gpr, 1);
+  }
+  char json[2048];
+  ASSERT_GT(ls_get_func_json(json, sizeof json), 0);
+  const std::string j = json;
+  // Inside the window the calls were armed (and, with no leader reporting,
+  // unhandled); the two outside were not compared.
+  EXPECT_NE(j.find("\"skipped_unhandled\":3"), std::string::npos) << j;
+  EXPECT_NE(j.find("\"skipped_disabled\":2"), std::string::npos) << j;
+  EXPECT_NE(j.find("\"window\":[10,12]"), std::string::npos) << j;
+  ls_func_set_window(0, 0);
+}
+
+TEST_F(Interp, TraceRangeParsing) {
+  uint64_t out[4];
+  EXPECT_EQ(psx_debug_parse_trace_ranges("0x80010000,0x80020000; 0x80030000 , 0x80040000", out, 4), 2);
+  EXPECT_EQ(out[0], 0x00010000ull | (0x00020000ull << 32));
+  EXPECT_EQ(out[1], 0x00030000ull | (0x00040000ull << 32));
+  EXPECT_EQ(psx_debug_parse_trace_ranges("5,5", out, 4), -1);
+  EXPECT_EQ(psx_debug_parse_trace_ranges("1,2;3,4", out, 1), -2);
+  EXPECT_EQ(psx_debug_parse_trace_ranges("  ", out, 4), 0);
+  EXPECT_EQ(psx_debug_parse_trace_ranges("1,-2", out, 4), -1);
+}
+
+}  // namespace
