@@ -82,6 +82,7 @@ class OverlayLoader : public ::testing::Test {
   // Puts an overlay image into RAM as a DMA transfer would.
   void place(const char* image, uint32_t at) {
     const std::vector<uint8_t> b = file_bytes(image);
+    ASSERT_FALSE(b.empty()) << image;
     std::memcpy(memory_get_ram_ptr() + at, b.data(), b.size());
     dirty_ram_mark_executable_range(at, uint32_t(b.size()));
   }
