@@ -19,7 +19,12 @@
 #include "host/run/host_frame.h"
 #include "host/run/keymap.h"
 #include "host/startup/window_icon.h"
+#include "host/frame/pacing_state.h"
+#include "host/runtime/presentation_settings.h"
+#include "host/runtime/runtime_settings.h"
 #include "runtime/core/fntrace.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/core/memory.h"
 
 namespace {
@@ -325,6 +330,98 @@ TEST_F(WindowIconTest, AppImageDirectoryWinsAndTheAnswerIsKept) {
         std::exit(first.empty() && psx_window_icon_path(program.c_str()).empty() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The headless bring-up, run again for each case: renderer choice,
+// supersampling clamp and the environment's overrides.
+class BringUpTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("corvane_bringup_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const char* v : {"PSX_DITHERING", "PSX_SCANLINES", "PSX_SCANLINE_STRENGTH", "PSX_PERSPECTIVE_TEXTURING"})
+      unsetenv(v);
+  }
+  void TearDown() override {
+    fs::remove_all(dir);
+    host_runtime_settings_reset();
+    g_host_presentation.supersampling = 1;
+  }
+  std::string bring_up(int renderer, int supersampling) {
+    HostStartupState state;
+    state.headless = 1;
+    state.memcard_dir = dir.string();
+    host_runtime_settings().renderer = renderer;
+    g_host_presentation.supersampling = supersampling;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(host_bring_up_devices(&state), -1);
+    return testing::internal::GetCapturedStdout();
+  }
+  fs::path dir;
+};
+
+TEST_F(BringUpTest, RendererChoiceAndSupersamplingClamp) {
+  struct Case {
+    int renderer, supersampling, scale;
+    const char* line;
+  } cases[] = {
+      {2, 1, 1, "corvane: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using OpenGL instead.\n"},
+      {2, 1, 1, "corvane: renderer backend requested: opengl\n"},
+      {0, 1, 1, "corvane: renderer backend requested: software\n"},
+      {0, 16, 4, "corvane: supersampling 4x"},
+      {1, 0, 1, "corvane: renderer backend requested: opengl\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = bring_up(c.renderer, c.supersampling);
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_EQ(g_host_presentation.supersampling, c.scale) << out;
+    EXPECT_NE(out.find("corvane: headless frontend enabled\n"), std::string::npos);
+  }
+  EXPECT_EQ(host_runtime_settings().renderer, 1);  // after the last (OpenGL) case
+}
+
+TEST_F(BringUpTest, EnvironmentOverrides) {
+  struct Case {
+    const char* name;
+    const char* value;  // null: unset
+    bool dithering, scanlines;
+    float strength;
+  } cases[] = {
+      {"PSX_DITHERING", "0", false, false, 0.5f},   {"PSX_DITHERING", "", false, false, 0.5f},
+      {"PSX_DITHERING", "false", true, false, 0.5f}, {"PSX_SCANLINES", "1", true, true, 0.5f},
+      {"PSX_SCANLINE_STRENGTH", "1.5", true, false, 0.5f}, {"PSX_SCANLINE_STRENGTH", "-0.1", true, false, 0.5f},
+      {"PSX_SCANLINE_STRENGTH", "0.0", true, false, 0.0f}, {"PSX_SCANLINE_STRENGTH", "1.0", true, false, 1.0f},
+  };
+  for (const Case& c : cases) {
+    host_runtime_settings_reset();
+    setenv(c.name, c.value, 1);
+    bring_up(0, 1);
+    unsetenv(c.name);
+    EXPECT_EQ(gpu_dithering_enabled() != 0, c.dithering) << c.name << "=" << c.value;
+    EXPECT_EQ(host_runtime_settings().scanlines, c.scanlines) << c.name << "=" << c.value;
+    EXPECT_FLOAT_EQ(host_runtime_settings().scanline_strength, c.strength) << c.name << "=" << c.value;
+  }
+}
+
+TEST(RegionTiming, PalAndNtsc) {
+  struct Case {
+    const char* region;
+    uint32_t cycles;
+    double period;
+  } cases[] = {
+      {"PAL", 677376, 20.0}, {"NTSC-J", 564480, 1000.0 / 59.94}, {"NTSC-U", 564480, 1000.0 / 59.94},
+      {"", 564480, 1000.0 / 59.94},
+  };
+  for (const Case& c : cases) {
+    host_apply_region_timing(c.region);
+    EXPECT_EQ(vblank_cycles, c.cycles) << c.region;
+    EXPECT_NEAR(pacing_period_ms, c.period, 1e-9) << c.region;
+    EXPECT_NEAR(guest_period_ms, c.period, 1e-9) << c.region;
+  }
 }
 
 }  // namespace
