@@ -1,8 +1,9 @@
 // The guest run with a window, on SDL's offscreen video driver and its dummy
 // audio driver: the window opens at the size its settings give, the frame
 // the program drew into VRAM reaches the window (a screenshot of it is
-// compared with what was drawn), a hotkey sent through SDL's event queue
-// acts, and closing the window ends the process with status 0.
+// compared with what was drawn), hotkeys sent through SDL's event queue
+// act (scanlines, fullscreen), and closing the window ends the process with
+// status 0.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #define STB_IMAGE_IMPLEMENTATION
@@ -102,6 +103,19 @@ TEST(WindowedGuestRun, WindowPictureHotkeyAndClose) {
   ASSERT_TRUE(SDL_PushEvent(&key));
   run_host_frame();
   EXPECT_NE(rt.scanlines, before);
+
+  // F11 on the focused window switches to fullscreen; its repeats do not
+  // switch back.
+  ASSERT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS);
+  key.key.key = SDLK_F11;
+  key.key.scancode = SDL_SCANCODE_F11;
+  for (bool repeat : {false, true}) {
+    key.key.repeat = repeat;
+    ASSERT_TRUE(SDL_PushEvent(&key));
+    run_host_frame();
+    SDL_SyncWindow(window);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) << repeat;
+  }
 
   EXPECT_EXIT(
       {
