@@ -19,6 +19,7 @@
 #include <stdio.h>
 
 #include "debug/parity_trace.h"
+#include "runtime/core/bios_threads.h"
 #include "runtime/core/crash_trace.h"
 #include "runtime/core/exception_delivery.h"
 #include "runtime/core/memory.h"
@@ -86,7 +87,9 @@ uint32_t parity_read_word(void* ctx, uint32_t address) {
 int change_thread(PsxCpuContext* ctx) {
   const uint32_t cur = psx_sched_current_tcb(ctx), next = ctx->gpr[5];
   if (psx_get_in_exception()) return kernel_return(ctx);
-  if (!psx_hle_scheduler_enabled() || !psx_scheduler_running()) return kernel_change_thread(ctx);
+  // Without the HLE scheduler each BIOS thread runs on a fiber of its own.
+  if (!psx_hle_scheduler_enabled()) return psx_bios_thread_fiber_change(ctx, kernel_change_thread);
+  if (!psx_scheduler_running()) return kernel_change_thread(ctx);
   if (!psx_sched_tcb_valid(ctx, cur) || !psx_sched_tcb_valid(ctx, next)) return kernel_change_thread(ctx);
   if (next == cur) {
     ctx->pending_pc = 0;

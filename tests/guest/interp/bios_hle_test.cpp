@@ -1,0 +1,199 @@
+// BIOS HLE of the event kernel calls on an EvCB table in guest RAM, the
+// one-time shell skip, and the fibers BIOS threads run on.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "guest_harness.h"
+#include "runtime/core/bios_hle.h"
+#include "runtime/core/bios_registry.h"
+#include "runtime/core/bios_threads.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/psx_fiber.h"
+
+namespace {
+
+constexpr uint32_t kTable = 0x80004000u;
+
+class BiosHle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
+    saved = psx_bios_image;
+    psx_bios_image.deliver_event_ret = 0x80000F00u;
+    psx_bios_image.shell_entry_phys = 0x30000u;
+    ASSERT_NE(psx_bios_hle_configure(1, 0), nullptr);
+  }
+  void TearDown() override {
+    psx_bios_hle_configure(0, 0);
+    psx_bios_image = saved;
+  }
+  void table(uint32_t bytes) {
+    ctx.store32(0xA0000120u, kTable);
+    ctx.store32(0xA0000124u, bytes);
+    for (uint32_t i = 0; i < bytes; i += 4) ctx.store32(kTable + i, 0);
+  }
+  uint32_t status(uint32_t i) { return ctx.load32(kTable + 28 * i + 4); }
+  // One B0 call: handled?, v0 and the cycles it charged.
+  int call(uint32_t fn, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+    ctx.gpr[9] = fn;
+    ctx.gpr[4] = a0;
+    ctx.gpr[5] = a1;
+    ctx.gpr[6] = a2;
+    ctx.gpr[7] = a3;
+    ctx.gpr[2] = 0xDEAD;
+    const uint64_t before = psx_get_cycle_count();
+    const int handled = g_psx_bios_hle_hook(&ctx, 0xB0);
+    cycles = psx_get_cycle_count() - before;
+    return handled;
+  }
+  PsxCpuContext ctx;
+  PsxBiosImage saved;
+  uint64_t cycles = 0;
+};
+
+TEST_F(BiosHle, EventCallsOnTheTable) {
+  table(4 * 28 + 5);  // not a multiple of 28: four entries
+  struct Step {
+    uint32_t fn, a0, a1, a2;
+    uint32_t v0;
+    uint64_t cycles;
+    uint32_t status0;
+  } steps[] = {
+      {8, 0xF0000001u, 0x20, 0x2000, 0xF1000000u, 6 * 1 + 40, 0x1000},  // OpenEvent: entry 0, disabled
+      {12, 0xF1000000u, 0, 0, 1, 40, 0x2000},                         // EnableEvent
+      {11, 0xF1000000u, 0, 0, 0, 40, 0x2000},                         // TestEvent: not ready
+      {7, 0xF0000001u, 0x20, 0, 0, 12 * 4 + 36, 0x4000},              // DeliverEvent marks it ready
+      {11, 0xF1000000u, 0, 0, 1, 40, 0x2000},                         // TestEvent: ready, consumed
+      {13, 0xF1000000u, 0, 0, 1, 40, 0x1000},                         // DisableEvent
+      {9, 0xF1000000u, 0, 0, 1, 36, 0},                               // CloseEvent
+  };
+  for (const Step& s : steps) {
+    ASSERT_EQ(call(s.fn, s.a0, s.a1, s.a2), 1) << s.fn;
+    EXPECT_EQ(ctx.gpr[2], s.v0) << s.fn;
+    EXPECT_EQ(cycles, s.cycles) << s.fn;
+    EXPECT_EQ(status(0), s.status0) << s.fn;
+  }
+  // A full table: 0xFFFFFFFF and 6 x count + 40 cycles.
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(call(8, 1, 2, 0x2000), 1);
+  EXPECT_EQ(call(8, 1, 2, 0x2000), 1);
+  EXPECT_EQ(ctx.gpr[2], 0xFFFFFFFFu);
+  EXPECT_EQ(cycles, 6u * 4 + 40);
+  // WaitEvent and functions outside 7..13 are the BIOS's, and recorded.
+  EXPECT_EQ(call(10, 0xF1000000u), 0);
+  EXPECT_EQ(call(20), 0);
+  const PsxHleRingEntry* e = psx_hle_ring_entry(psx_hle_ring_seq() - 1);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->function, 20u);
+  EXPECT_EQ(e->mode, 0);
+}
+
+TEST_F(BiosHle, TablesTheKernelMustServe) {
+  struct Case {
+    uint32_t pointer, bytes;
+  } cases[] = {{kTable, 27}, {0, 28 * 4}};
+  for (const Case& c : cases) {
+    table(28 * 4);
+    ctx.store32(0xA0000120u, c.pointer);
+    ctx.store32(0xA0000124u, c.bytes);
+    EXPECT_EQ(call(8, 1, 2, 0x2000), 0) << c.pointer << " " << c.bytes;
+  }
+}
+
+TEST_F(BiosHle, RepeatedCallsCountInOneEntry) {
+  table(28 * 2);
+  const uint64_t seq = psx_hle_ring_seq();
+  for (int i = 0; i < 3; ++i) call(11, 0xF1000001u);
+  EXPECT_EQ(psx_hle_ring_seq(), seq + 1);
+  EXPECT_EQ(psx_hle_ring_entry(psx_hle_ring_seq() - 1)->repeat, 3u);
+}
+
+TEST_F(BiosHle, ShellIsSkippedOnce) {
+  ASSERT_NE(psx_bios_hle_configure(0, 1), nullptr);  // the skip alone
+  EXPECT_EQ(psx_bios_hle_enabled(), 0);
+  EXPECT_EQ(g_psx_bios_hle_hook(&ctx, 0x30000u), 1);
+  EXPECT_EQ(ctx.gpr[2], 0u);
+  EXPECT_EQ(g_psx_bios_hle_hook(&ctx, 0x30000u), 0);
+  psx_bios_image.shell_entry_phys = 0;
+  EXPECT_EQ(psx_bios_hle_configure(0, 1), nullptr);
+}
+
+TEST(BiosHlePlan, Table) {
+  struct Case {
+    int in[6];
+    int enable, skip, hle_unavailable, skip_unavailable;
+  } cases[] = {
+      {{1, 0, 0, 1, 1, 1}, 1, 1, 0, 0},  // HLE wanted: the intro goes too
+      {{1, 1, 0, 1, 1, 1}, 1, 0, 0, 0},  // ... unless kept
+      {{1, 0, 0, 0, 0, 1}, 0, 0, 1, 1},  // the image offers neither
+      {{0, 0, 1, 0, 1, 1}, 0, 1, 0, 0},  // skip asked for alone
+      {{0, 0, 1, 0, 1, 0}, 0, 0, 0, 0},  // no game range: no skip
+  };
+  for (const Case& c : cases) {
+    const PsxBiosHlePlan p = psx_bios_hle_plan(c.in[0], c.in[1], c.in[2], c.in[3], c.in[4], c.in[5]);
+    EXPECT_EQ(p.enable, c.enable);
+    EXPECT_EQ(p.boot_skip, c.skip);
+    EXPECT_EQ(p.hle_unavailable, c.hle_unavailable);
+    EXPECT_EQ(p.skip_unavailable, c.skip_unavailable);
+  }
+}
+
+// ---- Fibers -----------------------------------------------------------------
+
+PsxFiber* g_main_fiber;
+int g_steps;
+
+void ping(void* arg) {
+  for (;;) {
+    g_steps += *static_cast<int*>(arg);
+    psx_fiber_switch(g_main_fiber);
+  }
+}
+
+TEST(Fiber, SmallRequestsGetTheMinimumAndSwitchesComeBack) {
+  g_main_fiber = psx_fiber_convert_thread();
+  ASSERT_NE(g_main_fiber, nullptr);
+  EXPECT_EQ(psx_fiber_convert_thread(), g_main_fiber);
+  int step = 5;
+  PsxFiber* f = psx_fiber_create(100, ping, &step);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(psx_fiber_stack_size(f), 8192u);
+  g_steps = 0;
+  psx_fiber_switch(f);
+  psx_fiber_switch(f);
+  EXPECT_EQ(g_steps, 10);
+  EXPECT_EQ(psx_fiber_current(), g_main_fiber);
+  psx_fiber_destroy(f);
+  psx_fiber_destroy(nullptr);
+}
+
+TEST(Fiber, StackKbSetting) {
+  EXPECT_EQ(psx_fiber_stack_kb_parse(nullptr), 1024);
+  EXPECT_EQ(psx_fiber_stack_kb_parse(""), 1024);
+  EXPECT_EQ(psx_fiber_stack_kb_parse("64"), 256);
+  EXPECT_EQ(psx_fiber_stack_kb_parse("2048"), 2048);
+}
+
+void overflow(void*) {
+  volatile char big[16384];
+  for (size_t i = 0; i < sizeof big; ++i) big[i] = char(i);
+  psx_fiber_switch(g_main_fiber);
+}
+
+TEST(FiberDeathTest, OverflowFaultsOnTheGuardPage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        g_main_fiber = psx_fiber_convert_thread();
+        PsxFiber* f = psx_fiber_create(8192, overflow, nullptr);
+        psx_fiber_switch(f);
+        std::_Exit(0);
+      },
+      testing::KilledBySignal(SIGSEGV), "");
+}
+
+}  // namespace
