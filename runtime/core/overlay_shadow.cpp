@@ -34,6 +34,7 @@ struct ShadowRecord {
   int32_t hi, lo;
   int64_t ram_off;
   uint32_t ram_native, ram_interp;
+  uint32_t trace_ops, replay_ops, trace_kind, trace_pc, trace_addr, trace_expected, trace_actual;
 };
 
 struct FpEntry {
@@ -71,8 +72,6 @@ ShadowRecord s_records[kRecordCap];
 int s_record_count;
 FpEntry* s_fp;
 uint64_t s_fp_seq;
-uint8_t* s_ram_before;
-uint8_t* s_ram_interp;
 
 uint32_t regs_crc_of(const uint32_t r[34]) { return crc32_compute(r + 1, 33 * 4); }
 
@@ -92,10 +91,10 @@ void restore_after_escape(bool check_epoch, uint64_t epoch) {
     c.diff_passes = 0;
     gte_replay_side_effects_end();
     psx_cycle_replay_end();
-    g_ls_replay_active = 0;
     ++s_sh.escapes_native;
   }
   psx_icache_shadow_abort();
+  ls_shadow_abort();
   ++s_sh.escapes;
   s_sh.replay_cand = -1;
   s_sh.in_shadow = 0;
@@ -147,11 +146,6 @@ Diff compare(const PsxCpuContext& n, const PsxCpuContext& i, uint64_t native_cyc
   return d;
 }
 
-bool ram_buffers() {
-  if (!s_ram_before) s_ram_before = static_cast<uint8_t*>(malloc(0x800000));
-  if (!s_ram_interp) s_ram_interp = static_cast<uint8_t*>(malloc(0x800000));
-  return s_ram_before && s_ram_interp && g_psx_ram;
-}
 
 }  // namespace
 
@@ -203,6 +197,87 @@ void overlay_shadow_read_env(void) {
   }
 }
 
+namespace {
+
+struct Replay {
+  bool ran = false;      // the native function ran on the copy
+  bool matched = false;  // every load and store matched the interpreter's
+  uint32_t cursor = 0, kind = 0, pc = 0, address = 0, expected = 0, actual = 0;
+  uint64_t cycles = 0;
+};
+
+// The native replay of candidate ci on a copy of the context as it was
+// before the interpreter ran, its loads answered from the interpreter's
+// record and its stores compared with it.
+Replay native_replay(OverlayCandidate& c, int32_t ci, PsxCpuContext* copy, uint32_t r31, uint64_t t0) {
+  Replay r;
+  // The interpreter's pending batch waits; t0 holds the one then pending.
+  const uint32_t batch1 = g_psx_cyc_batch, limit1 = g_psx_cyc_batch_limit;
+  g_psx_cyc_batch = 0;
+  g_psx_cyc_batch_limit = 0;
+  const bool ls = ls_shadow_replay_begin() != 0;
+  const bool icache = ls && psx_icache_shadow_replay_begin();
+  const bool clock = icache && psx_cycle_replay_begin(t0);
+  const bool gte = clock && gte_replay_side_effects_begin();
+  if (gte) {
+    s_sh.replay_cand = ci;
+    ls_shadow_set_replay_pc(c.entry | 0x80000000u);
+    const PsxFlushCyclesFn saved_flush = g_overlay_flush_pending_cycles;
+    if (saved_flush) saved_flush();
+    g_overlay_flush_pending_cycles = c.owner < g_ovl_owner_count ? g_ovl_owner_flush[c.owner] : nullptr;
+    g_exec_phase = 2;
+    c.function(copy);
+    if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
+    g_overlay_flush_pending_cycles = saved_flush;
+    for (int n = 0; n < 8192 && copy->pending_pc && copy->pending_pc != r31 && !g_psx_call_bail; ++n) {
+      g_exec_phase = 3;
+      const uint32_t next = copy->pending_pc;
+      copy->pending_pc = 0;
+      psx_dispatch_call(copy, next, r31);
+    }
+    g_exec_phase = s_sh.saved_phase;
+    s_sh.replay_cand = -1;
+    r.ran = true;
+  }
+  if (gte) gte_replay_side_effects_end();
+  if (clock) r.cycles = psx_cycle_replay_end() + g_psx_cyc_batch - t0;
+  if (icache) psx_icache_shadow_replay_end();
+  if (ls)
+    r.matched = ls_shadow_replay_end(&r.cursor, &r.kind, &r.pc, &r.address, &r.expected, &r.actual) != 0;
+  psx_icache_shadow_abort();
+  g_psx_cyc_batch = batch1;
+  g_psx_cyc_batch_limit = limit1;
+  return r;
+}
+
+void add_record(const OverlayCandidate& c, const Diff& d, uint64_t native_cycles, uint64_t interp_cycles,
+                uint32_t ops, const Replay& r) {
+  if (s_record_count >= kRecordCap || records_for(c.entry) >= kPerEntryCap) return;
+  ShadowRecord& rec = s_records[s_record_count++];
+  memset(&rec, 0, sizeof rec);
+  rec.seq = s_sh.calls;
+  rec.entry = c.entry;
+  rec.kind = d.kind;
+  rec.index = d.index;
+  rec.cycle_native = native_cycles;
+  rec.cycle_interp = interp_cycles;
+  rec.trace_ops = ops;
+  rec.replay_ops = r.cursor;
+  rec.trace_kind = r.kind;
+  rec.trace_pc = r.pc;
+  rec.trace_addr = r.address;
+  rec.trace_expected = r.expected;
+  rec.trace_actual = r.actual;
+  rec.reg = d.kind == OVERLAY_DIFF_GPR ? d.index : -1;
+  rec.reg_native = d.native_value;
+  rec.reg_interp = d.interp_value;
+  rec.hi = d.kind == OVERLAY_DIFF_HI;
+  rec.lo = d.kind == OVERLAY_DIFF_LO;
+  rec.ram_off = -1;
+}
+
+}  // namespace
+
 void overlay_shadow_compare(PsxCpuContext* ctx, int32_t ci, uint32_t pc) {
   OverlayCandidate& c = g_ovl_cand[ci];
   s_sh.in_shadow = 1;
@@ -218,101 +293,39 @@ void overlay_shadow_compare(PsxCpuContext* ctx, int32_t ci, uint32_t pc) {
   const PsxCpuContext before = *ctx;
   const uint32_t r31 = ctx->gpr[31];
   const uint64_t t0 = psx_get_cycle_count();
-  const uint64_t mmio0 = g_mmio_access_count;
-  const bool buffers = ram_buffers();
-  if (!buffers || !psx_icache_shadow_record_begin()) {
+  const bool icache = psx_icache_shadow_record_begin() != 0;
+  const bool ls = icache && ls_shadow_record_begin();
+  if (!ls) {
     dirty_ram_dispatch(ctx, pc, r31);
     ++s_sh.calls;
     ++s_sh.skipped_device;
     psx_icache_shadow_abort();
   } else {
-    memcpy(s_ram_before, g_psx_ram, g_psx_ram_size);
     // The interpreter's run is the one the guest keeps.
     const int ran = dirty_ram_dispatch(ctx, pc, r31);
+    uint32_t ops = 0;
+    int exception = 0;
+    const bool recorded = ls_shadow_record_end(&ops, &exception) != 0;
     ++s_sh.calls;
     const uint64_t t1 = psx_get_cycle_count();
-    if (g_mmio_access_count != mmio0) {
+    if (!recorded || exception) {
       ++s_sh.skipped_device;
       psx_icache_shadow_abort();
     } else {
       const PsxCpuContext interp = *ctx;
+      PsxCpuContext copy = before;
+      const Replay r = ran ? native_replay(c, ci, &copy, r31, t0) : Replay{};
+      g_debug_current_func_addr = s_sh.saved_func;
+      int32_t on;
+      uint32_t counter;
+      uint64_t suppressed;
+      overlay_irq_gate_save(&on, &counter, &suppressed);
+      overlay_irq_gate_restore(on, s_sh.saved_counter, s_sh.saved_suppressed);
+      g_psx_call_bail = s_sh.saved_bail;
       Diff d;
-      uint64_t t2 = t0;
-      if (!ran) {
-        d.kind = OVERLAY_DIFF_REPLAY;
-      } else {
-        // The native replay over the RAM as the interpreter found it.
-        memcpy(s_ram_interp, g_psx_ram, g_psx_ram_size);
-        memcpy(g_psx_ram, s_ram_before, g_psx_ram_size);
-        PsxCpuContext copy = before;
-        // The replay starts from the clock as the interpreter found it (t0
-        // holds the batch then pending); the interpreter's batch waits.
-        const uint32_t batch1 = g_psx_cyc_batch, limit1 = g_psx_cyc_batch_limit;
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-        g_ls_replay_active = 1;
-        const bool replay = psx_icache_shadow_replay_begin() && psx_cycle_replay_begin(t0) &&
-                            gte_replay_side_effects_begin();
-        if (!replay) {
-          d.kind = OVERLAY_DIFF_REPLAY;
-        } else {
-          s_sh.replay_cand = ci;
-          const PsxFlushCyclesFn saved_flush = g_overlay_flush_pending_cycles;
-          if (saved_flush) saved_flush();
-          g_overlay_flush_pending_cycles = c.owner < g_ovl_owner_count ? g_ovl_owner_flush[c.owner] : nullptr;
-          g_exec_phase = 2;
-          c.function(&copy);
-          if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
-          g_overlay_flush_pending_cycles = saved_flush;
-          for (int n = 0; n < 8192 && copy.pending_pc && copy.pending_pc != r31 && !g_psx_call_bail; ++n) {
-            g_exec_phase = 3;
-            const uint32_t next = copy.pending_pc;
-            copy.pending_pc = 0;
-            psx_dispatch_call(&copy, next, r31);
-          }
-          g_exec_phase = s_sh.saved_phase;
-          s_sh.replay_cand = -1;
-          gte_replay_side_effects_end();
-          t2 = psx_cycle_replay_end() + g_psx_cyc_batch;
-          psx_icache_shadow_replay_end();
-          d = compare(copy, interp, t2 - t0, t1 - t0);
-          if (!d.kind) {
-            const int diff_at = memcmp(g_psx_ram, s_ram_interp, g_psx_ram_size);
-            if (diff_at) {
-              for (uint32_t off = 0; off < g_psx_ram_size; ++off)
-                if (g_psx_ram[off] != s_ram_interp[off]) {
-                  d.kind = OVERLAY_DIFF_RAM;
-                  d.ram_off = off;
-                  d.native_value = g_psx_ram[off];
-                  d.interp_value = s_ram_interp[off];
-                  break;
-                }
-            }
-          }
-          if (!d.kind && s_sh.thread_switch) d.kind = OVERLAY_DIFF_THREAD_SWITCH;
-          if (d.kind && !s_sh.captured) {
-            s_sh.captured = 1;
-            s_sh.captured_entry = c.entry;
-            memcpy(s_sh.native_gpr, copy.gpr, sizeof copy.gpr);
-            memcpy(s_sh.interp_gpr, interp.gpr, sizeof interp.gpr);
-            s_sh.native_hi = copy.hi, s_sh.native_lo = copy.lo;
-            s_sh.interp_hi = interp.hi, s_sh.interp_lo = interp.lo;
-          }
-        }
-        g_ls_replay_active = 0;
-        g_psx_cyc_batch = batch1;
-        g_psx_cyc_batch_limit = limit1;
-        psx_icache_shadow_abort();
-        memcpy(g_psx_ram, s_ram_interp, g_psx_ram_size);  // the guest keeps the interpreter's RAM
-        g_debug_current_func_addr = s_sh.saved_func;
-        int32_t on;
-        uint32_t counter;
-        uint64_t suppressed;
-        overlay_irq_gate_save(&on, &counter, &suppressed);
-        overlay_irq_gate_restore(on, s_sh.saved_counter, s_sh.saved_suppressed);
-        g_psx_call_bail = s_sh.saved_bail;
-      }
-      if (!ran) psx_icache_shadow_abort();
+      if (!r.ran || !r.matched) d.kind = OVERLAY_DIFF_REPLAY;
+      else d = compare(copy, interp, r.cycles, t1 - t0);
+      if (!d.kind && s_sh.thread_switch) d.kind = OVERLAY_DIFF_THREAD_SWITCH;
       if (!d.kind) {
         if (c.diff_passes < 32) ++c.diff_passes;
       } else {
@@ -324,24 +337,15 @@ void overlay_shadow_compare(PsxCpuContext* ctx, int32_t ci, uint32_t pc) {
           c.state = 2;
           overlay_log("blacklist shadow scheduler divergence 0x%08X", c.entry);
         }
-        if (s_record_count < kRecordCap && records_for(c.entry) < kPerEntryCap) {
-          ShadowRecord& r = s_records[s_record_count++];
-          memset(&r, 0, sizeof r);
-          r.seq = s_sh.calls;
-          r.entry = c.entry;
-          r.kind = d.kind;
-          r.index = d.index;
-          r.cycle_native = t2 - t0;
-          r.cycle_interp = t1 - t0;
-          r.reg = d.kind == OVERLAY_DIFF_GPR ? d.index : -1;
-          r.reg_native = d.native_value;
-          r.reg_interp = d.interp_value;
-          r.hi = d.kind == OVERLAY_DIFF_HI;
-          r.lo = d.kind == OVERLAY_DIFF_LO;
-          r.ram_off = d.ram_off;
-          r.ram_native = d.kind == OVERLAY_DIFF_RAM ? d.native_value : 0;
-          r.ram_interp = d.kind == OVERLAY_DIFF_RAM ? d.interp_value : 0;
+        if (!s_sh.captured) {
+          s_sh.captured = 1;
+          s_sh.captured_entry = c.entry;
+          memcpy(s_sh.native_gpr, copy.gpr, sizeof copy.gpr);
+          memcpy(s_sh.interp_gpr, interp.gpr, sizeof interp.gpr);
+          s_sh.native_hi = copy.hi, s_sh.native_lo = copy.lo;
+          s_sh.interp_hi = interp.hi, s_sh.interp_lo = interp.lo;
         }
+        add_record(c, d, r.cycles, t1 - t0, ops, r);
       }
     }
   }
@@ -416,13 +420,14 @@ int32_t overlay_loader_dump_shadow(char* out, int32_t size) {
     len += snprintf(out + len, size_t(size - len),
                     "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"kind\":%d,\"index\":%d,\"reg\":%d,\"reg_native\":\"0x%08X\","
                     "\"reg_interp\":\"0x%08X\",\"hi\":%d,\"lo\":%d,\"ram_off\":%lld,\"ram_native\":\"0x%08X\","
-                    "\"ram_interp\":\"0x%08X\",\"cycle_native\":%llu,\"cycle_interp\":%llu,\"trace_ops\":0,"
-                    "\"replay_ops\":0,\"trace_kind\":0,\"trace_pc\":\"0x00000000\",\"trace_addr\":\"0x00000000\","
-                    "\"trace_expected\":\"0x00000000\",\"trace_actual\":\"0x00000000\"}",
+                    "\"ram_interp\":\"0x%08X\",\"cycle_native\":%llu,\"cycle_interp\":%llu,\"trace_ops\":%u,"
+                    "\"replay_ops\":%u,\"trace_kind\":%u,\"trace_pc\":\"0x%08X\",\"trace_addr\":\"0x%08X\","
+                    "\"trace_expected\":\"0x%08X\",\"trace_actual\":\"0x%08X\"}",
                     i ? "," : "", static_cast<unsigned long long>(r.seq), r.entry, r.kind, r.index, r.reg,
                     r.reg_native, r.reg_interp, r.hi, r.lo, static_cast<long long>(r.ram_off), r.ram_native,
                     r.ram_interp, static_cast<unsigned long long>(r.cycle_native),
-                    static_cast<unsigned long long>(r.cycle_interp));
+                    static_cast<unsigned long long>(r.cycle_interp), r.trace_ops, r.replay_ops, r.trace_kind,
+                    r.trace_pc, r.trace_addr, r.trace_expected, r.trace_actual);
   }
   if (len < size) len += snprintf(out + len, size_t(size - len), "]}");
   return len < size ? len : size - 1;

@@ -1,7 +1,8 @@
 // Shadow compare of compiled overlay shards against the interpreter (diff
 // mode) and the loader's read-only diagnostics: in diff mode a candidate's
 // dispatch runs on the interpreter for real while the native function runs
-// on a copy of the CPU context over the RAM as it was before, until the
+// on a copy of the CPU context with the interpreter's loads replayed and its
+// stores compared (load_store_shadow.h), until the
 // candidate passed 32 comparisons; any difference is recorded and takes
 // the candidate out of native execution for the run. The guest always
 // continues from the interpreter's result.
@@ -31,7 +32,6 @@ enum {
   OVERLAY_DIFF_LD_DELAY = 14,
   OVERLAY_DIFF_CYCLES = 15,
   OVERLAY_DIFF_REPLAY = 16,
-  OVERLAY_DIFF_RAM = 17,
   OVERLAY_DIFF_THREAD_SWITCH = 18,
 };
 
