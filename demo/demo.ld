@@ -1,0 +1,20 @@
+/* The demo: loaded at 0x80080000, clear of the game routines the runtime
+   knows by address, and entered at _start. Everything the program needs
+   lies in one image; BSS is zeroed by the start-up code between
+   __bss_start and _end. */
+OUTPUT_ARCH(mips)
+ENTRY(_start)
+SECTIONS
+{
+  . = 0x80080000;
+  .text : { KEEP(*(.text.start)) *(.text .text.*) }
+  .rodata : { *(.rodata .rodata.*) }
+  .data : { *(.data .data.*) *(.sdata .sdata.*) }
+  . = ALIGN(4);
+  _gp = . + 0x7FF0;
+  __bss_start = .;
+  .bss (NOLOAD) : { *(.sbss .sbss.*) *(.bss .bss.*) *(COMMON) }
+  . = ALIGN(4);
+  _end = .;
+  /DISCARD/ : { *(.MIPS.abiflags) *(.reginfo) *(.pdr) *(.comment) *(.note*) *(.gnu.attributes) *(.mdebug*) }
+}

@@ -1,0 +1,386 @@
+// The demo booted through the test ROM on the guest harness for a fixed
+// number of VBlanks, with a disc holding its stream file, pad 1 scripted by
+// VBlank and a memory card in slot 1. Each test looks at one of the things
+// the demo does: the frames it draws (compared with golden digests, and
+// written as demo_frame_<vblank>.png next to the test binary for a person
+// to look at; the goldens were frozen from pictures checked by eye), the
+// sprite pad 1 moves, the file it saves on the card, the file it streams
+// from the disc and the tune it plays.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "guest_harness.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/devices/cdrom.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/memcard.h"
+#include "runtime/devices/pad.h"
+#include "runtime/devices/sio.h"
+#include "runtime/devices/spu.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_vblank.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kW = 640, kH = 240;  // both frame buffers
+constexpr uint16_t kRight = 0x0020, kDown = 0x0040, kLeft = 0x0080;
+
+uint64_t digest_vram() {
+  uint64_t d = 0x14650FB0739D0383ull;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint16_t p = gpu_vram_peek(uint32_t(x), uint32_t(y));
+      d = (d ^ (p & 0xFF)) * 0x100000001B3ull;
+      d = (d ^ (p >> 8)) * 0x100000001B3ull;
+    }
+  return d;
+}
+
+void write_png(const std::string& name) {
+  std::vector<uint8_t> rgb(kW * kH * 3);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint16_t p = gpu_vram_peek(uint32_t(x), uint32_t(y));
+      uint8_t* o = &rgb[(y * kW + x) * 3];
+      o[0] = uint8_t((p & 31) << 3);
+      o[1] = uint8_t(((p >> 5) & 31) << 3);
+      o[2] = uint8_t(((p >> 10) & 31) << 3);
+    }
+  stbi_write_png(name.c_str(), kW, kH, 3, rgb.data(), kW * 3);
+}
+
+// A pad held from VBlank `from` up to (not including) VBlank `to`.
+struct Press {
+  int from, to;
+  uint16_t pressed;
+};
+
+// The run: VBlanks counted by the GPU's callback, pad 1 set from the script,
+// frames captured at the chosen VBlanks, a stop requested after the last.
+struct DemoRun {
+  std::string disc = DEMO_DISC;  // empty: no disc
+  std::string card_dir;
+  std::vector<uint8_t> card;     // a card image to start from, else the file's
+  std::vector<Press> pad;
+  std::vector<int> capture_at;
+  int stop_at = 0;
+  int vblanks = 0;
+  std::vector<uint64_t> digests;
+};
+DemoRun* s_run;
+
+void on_vblank() {
+  DemoRun& r = *s_run;
+  ++r.vblanks;
+  uint16_t buttons = 0xFFFF;
+  for (const Press& p : r.pad)
+    if (r.vblanks >= p.from && r.vblanks < p.to) buttons &= uint16_t(~p.pressed);
+  sio_set_pad_state_slot(0, buttons);
+  for (int at : r.capture_at)
+    if (at == r.vblanks) {
+      r.digests.push_back(digest_vram());
+      write_png("demo_frame_" + std::to_string(at) + ".png");
+    }
+  if (r.vblanks >= r.stop_at) psx_request_stop();
+}
+
+// A fresh card folder of this name for the running test (tests run in
+// parallel in one folder).
+std::string card_dir(const char* name) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string id = std::string(test->test_suite_name()) + "_" + test->name() + "_" + name;
+  for (char& ch : id)
+    if (ch == '/') ch = '_';
+  const fs::path dir = fs::current_path() / ("demo_cards_" + id);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+// One boot per test process: the run's stop request stays set once made.
+std::vector<std::string> boot(DemoRun& run) {
+  if (psx_stop_requested()) {
+    ADD_FAILURE() << "one boot per process";
+    return {};
+  }
+  PsxCpuContext ctx;
+  std::string error;
+  if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  gpu_init();
+  dma_init();
+  spu_init();
+  sio_init();
+  sio_connect_pad(0);
+  sio_set_pad_state_slot(0, 0xFFFF);
+  cdrom_init(run.disc.empty() ? nullptr : run.disc.c_str());
+  if (run.card_dir.empty()) run.card_dir = card_dir("default");
+  memcard_init(run.card_dir.c_str());
+  if (!run.card.empty()) {
+    EXPECT_EQ(memcard_import_raw(0, run.card.data()), 0);
+  }
+  if (!guest::sideload_exe(DEMO_EXE, error)) {
+    ADD_FAILURE() << error;
+    return {};
+  }
+  s_run = &run;
+  gpu_set_vblank_callback(on_vblank);
+  EXPECT_EQ(guest::run_from_reset(ctx), PSX_SCHED_END_STOP) << guest::console();
+  gpu_set_vblank_callback(nullptr);
+  return guest::console_lines();
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& want) {
+  for (const std::string& l : lines)
+    if (l == want) return true;
+  return false;
+}
+
+std::vector<std::string> demo_lines(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines)
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+std::vector<uint8_t> read_file(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+TEST(Demo, DrawsAFixedSceneForEachFrame) {
+  DemoRun run;
+  run.capture_at = {16, 17, 100};
+  run.stop_at = 100;
+  const std::vector<std::string> lines = boot(run);
+  EXPECT_TRUE(has_line(lines, "demo: start")) << guest::console();
+  EXPECT_TRUE(has_line(lines, "demo: first frame")) << guest::console();
+  ASSERT_EQ(run.digests.size(), 3u);
+  // The scene moves from frame to frame, and the frames are the goldens.
+  EXPECT_NE(run.digests[0], run.digests[1]);
+  const uint64_t golden[] = {0xAEE32D4A9B46CD8Dull, 0xFE2647E612348F6Aull, 0xC1EE8AF0DEF0C3BCull};
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(run.digests[i], golden[i]) << std::hex << "0x" << run.digests[i] << ": see demo_frame_"
+                                         << std::dec << run.capture_at[i] << ".png";
+}
+
+TEST(Demo, PadOneMovesTheSprite) {
+  // Right for 20 VBlanks, then down and left together for 10: one poll a
+  // frame, two pixels a poll.
+  DemoRun run;
+  run.pad = {{40, 60, kRight}, {70, 80, kDown | kLeft}};
+  run.stop_at = 90;
+  const std::vector<std::string> pads = demo_lines(boot(run), "demo: pad ");
+  const std::vector<std::string> want = {
+      "demo: pad FFDF at 160,176",
+      "demo: pad FFFF at 200,176",
+      "demo: pad FF3F at 200,176",
+      "demo: pad FFFF at 180,196",
+  };
+  EXPECT_EQ(pads, want) << guest::console();
+}
+
+// ---- The card.
+
+constexpr char kSaveName[] = "BADEMO-00026CVDEMO";
+
+uint8_t frame_sum(const uint8_t* f) {
+  uint8_t sum = 0;
+  for (int i = 0; i < 127; ++i) sum ^= f[i];
+  return sum;
+}
+
+// A card as the runtime formats a new one.
+std::vector<uint8_t> formatted_card() {
+  memcard_init(card_dir("format").c_str());
+  std::vector<uint8_t> card(MEMCARD_BYTES);
+  EXPECT_EQ(memcard_export_raw(0, card.data()), 0);
+  return card;
+}
+
+// Directory entry e in use by a one-block file of this name, its third
+// frame holding text.
+void put_file(std::vector<uint8_t>& card, int e, const char* name, const char* text) {
+  uint8_t* f = &card[e * 128];
+  std::memset(f, 0, 128);
+  f[0] = 0x51;
+  f[5] = 0x20;
+  f[8] = f[9] = 0xFF;
+  std::strcpy(reinterpret_cast<char*>(f + 10), name);
+  f[127] = frame_sum(f);
+  uint8_t* data = &card[(e * 64 + 2) * 128];
+  std::memset(data, 0, 128);
+  std::strcpy(reinterpret_cast<char*>(data), text);
+  data[127] = frame_sum(data);
+}
+
+struct CardCase {
+  const char* name;
+  int start;  // 0 the runtime's new card, 1 a blank one, 2 one with saves
+  int entry;  // where the save must be
+};
+
+void PrintTo(const CardCase& c, std::ostream* os) { *os << c.name; }
+
+class DemoCard : public ::testing::TestWithParam<CardCase> {};
+
+TEST_P(DemoCard, SavesAndReloadsItsFile) {
+  const CardCase& c = GetParam();
+  DemoRun run;
+  if (c.start == 1) run.card.assign(MEMCARD_BYTES, 0);
+  if (c.start == 2) {
+    // Another program's file first, then an older save of the demo.
+    run.card = formatted_card();
+    put_file(run.card, 1, "BAOTHER-00001GAME", "NOT OURS");
+    put_file(run.card, 2, kSaveName, "OLD SAVE");
+  }
+  run.card_dir = card_dir(c.name);
+  run.stop_at = 40;
+  const std::vector<std::string> lines = boot(run);
+  EXPECT_TRUE(has_line(lines, "demo: card saved")) << guest::console();
+  EXPECT_TRUE(has_line(lines, "demo: card loaded")) << guest::console();
+  memcard_flush_all();
+  const std::vector<uint8_t> card = read_file(fs::path(run.card_dir) / "card1.mcd");
+  ASSERT_EQ(card.size(), MEMCARD_BYTES);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&card[0]), 2), "MC");
+  std::vector<int> entries;
+  for (int e = 1; e < 16; ++e) {
+    const uint8_t* f = &card[e * 128];
+    if (f[0] == 0x51 && std::strcmp(reinterpret_cast<const char*>(f + 10), kSaveName) == 0) entries.push_back(e);
+  }
+  ASSERT_EQ(entries, std::vector<int>{c.entry});
+  const uint8_t* entry = &card[c.entry * 128];
+  EXPECT_EQ(entry[127], frame_sum(entry));
+  const uint8_t* block = &card[c.entry * 64 * 128];
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), 2), "SC");
+  EXPECT_STREQ(reinterpret_cast<const char*>(block + 2 * 128), "CORVANE DEMO SAVE 1");
+  if (c.start == 2) {
+    EXPECT_STREQ(reinterpret_cast<const char*>(&card[(64 + 2) * 128]), "NOT OURS");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, DemoCard,
+                         ::testing::Values(CardCase{"formatted", 0, 1}, CardCase{"blank", 1, 1},
+                                           CardCase{"saved", 2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The stream.
+
+// The ISO's bytes with one word of the stream's sector `sector` changed.
+std::string corrupt_disc(int sector) {
+  std::vector<uint8_t> iso = read_file(DEMO_DISC);
+  size_t found = 0;
+  for (size_t at = 0; at + 2048 <= iso.size(); at += 2048)
+    if (std::memcmp(&iso[at], "STRM", 4) == 0 && iso[at + 4] == sector) found = at;
+  EXPECT_NE(found, 0u);
+  iso[found + 100] ^= 0x55;
+  const fs::path out = fs::current_path() / "demo_corrupt.iso";
+  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(iso.data()), std::streamsize(iso.size()));
+  return out.string();
+}
+
+struct StreamCase {
+  const char* name;
+  int disc;  // 0 the demo's, 1 with sector 5 corrupted, 2 none
+  const char* found;
+  const char* result;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class DemoStream : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(DemoStream, ReadsItsFileWhileRunning) {
+  const StreamCase& c = GetParam();
+  DemoRun run;
+  run.disc = c.disc == 0 ? std::string(DEMO_DISC) : c.disc == 1 ? corrupt_disc(5) : std::string();
+  run.stop_at = 120;
+  const std::vector<std::string> lines = boot(run);
+  EXPECT_TRUE(has_line(lines, c.found)) << guest::console();
+  EXPECT_EQ(demo_lines(lines, "demo: stream ").size(), c.result ? 2u : 0u) << guest::console();
+  if (c.result) {
+    EXPECT_TRUE(has_line(lines, c.result)) << guest::console();
+  }
+  // The rest of the demo runs either way.
+  EXPECT_TRUE(has_line(lines, "demo: card loaded")) << guest::console();
+  if (c.disc != 0) return;
+
+  // The drive delivered the file's sectors in order, asked for by ReadN.
+  static CdromSectorEntry sectors[CDROM_SECTOR_HISTORY];
+  const uint64_t n = cdrom_debug_get_sector_history(sectors);
+  std::vector<int32_t> lbas;
+  for (uint64_t i = 0; i < n && i < CDROM_SECTOR_HISTORY; ++i)
+    if (sectors[i].delivered) lbas.push_back(sectors[i].lba);
+  ASSERT_GE(lbas.size(), 48u);
+  for (size_t i = lbas.size() - 47; i < lbas.size(); ++i) EXPECT_EQ(lbas[i], lbas[i - 1] + 1);
+  static CdromCommandEntry commands[CDROM_COMMAND_HISTORY];
+  const uint64_t m = cdrom_debug_get_command_history(commands);
+  int reads = 0;
+  for (uint64_t i = 0; i < m && i < CDROM_COMMAND_HISTORY; ++i) reads += (commands[i].command_kind >> 8) == 0x06;
+  EXPECT_GE(reads, 3);  // the volume descriptor, the root directory, the stream
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Discs, DemoStream,
+    ::testing::Values(StreamCase{"intact", 0, "demo: stream found (48 sectors)", "demo: stream ok (48 sectors)"},
+                      StreamCase{"corrupt", 1, "demo: stream found (48 sectors)", "demo: stream failed at sector 5"},
+                      StreamCase{"none", 2, "demo: no stream on the disc", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The tune.
+
+// The pitch of the left channel from its rising zero crossings.
+double pitch_hz(const std::vector<int16_t>& stereo) {
+  int crossings = 0;
+  size_t first = 0, last = 0;
+  for (size_t i = 2; i < stereo.size(); i += 2)
+    if (stereo[i - 2] < 0 && stereo[i] >= 0) {
+      if (!crossings++) first = i;
+      last = i;
+    }
+  return crossings > 1 ? (crossings - 1) * 44100.0 / double((last - first) / 2) : 0;
+}
+
+TEST(Demo, OpensItsTuneWithA4OnTheLeadAlone) {
+  DemoRun run;
+  run.stop_at = 20;
+  boot(run);
+  std::vector<int16_t> out(2 * 11025);
+  spu_render(out.data(), int32_t(out.size() / 2));
+  int peak = 0;
+  for (int16_t s : out) peak = std::max(peak, std::abs(int(s)));
+  EXPECT_GT(peak, 4000);
+  EXPECT_NEAR(pitch_hz(out), 440.0, 2.0);
+  SpuVoiceState bass;
+  ASSERT_TRUE(spu_get_voice_state(1, &bass));
+  EXPECT_FALSE(bass.active);
+}
+
+TEST(Demo, BringsInTheBassAfterTheOpening) {
+  DemoRun run;
+  run.stop_at = 100;
+  boot(run);
+  SpuVoiceState bass;
+  ASSERT_TRUE(spu_get_voice_state(1, &bass));
+  EXPECT_TRUE(bass.active);
+  EXPECT_EQ(bass.start, 0x1080 / 8);
+}
+
+}  // namespace
