@@ -14,6 +14,8 @@
 #include "host/input/keybinds.h"
 #include "host/input/player_input.h"
 #include "host/startup/paths.h"
+#include "launcher/core/pad_binds.h"
+#include "state/input_replay.h"
 
 const char kPsxDefaultInputIni[] =
     "; Corvane input mapping. PSX buttons are active when any listed source is pressed.\n"
@@ -342,4 +344,38 @@ void psx_input_gamepad_binding_label(int player, int button, char* buf, size_t s
     label += name;
   }
   snprintf(buf, size, "%s", label.empty() ? "None" : label.c_str());
+}
+
+namespace {
+
+// The slot of a player whose gamepad bindings may change now, or null.
+const PsxPlayerInput* bindable_slot(int player) {
+  if (input_replay::active() || input_replay::recording()) return nullptr;
+  const PsxPlayerInput* slot = player == 1 || player == 2 ? psx_input_slot(player - 1) : nullptr;
+  return slot && slot->gamepad && slot->guid[0] ? slot : nullptr;
+}
+
+// The binding store's row of each button: it lists triangle, circle,
+// cross, square and l1, l2, r1, r2.
+const int kStoreRow[24] = {0, 1, 2, 3, 6, 5, 7, 4, 8, 10, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+
+}  // namespace
+
+int psx_input_set_gamepad_binding(int player, int button, int kind, int index, int sign) {
+  if (button < 0 || button > 23) return 0;
+  const PsxPlayerInput* slot = bindable_slot(player);
+  if (!slot) return 0;
+  vui_psx_pad_binds_set(state().path.c_str(), slot->guid, kStoreRow[button], kind, index, sign);
+  const std::string arg = state().last_arg;
+  psx_input_load_mapping(arg.c_str());
+  return 1;
+}
+
+int psx_input_reset_gamepad_bindings(int player) {
+  const PsxPlayerInput* slot = bindable_slot(player);
+  if (!slot) return 0;
+  vui_psx_pad_binds_reset(state().path.c_str(), slot->guid);
+  const std::string arg = state().last_arg;
+  psx_input_load_mapping(arg.c_str());
+  return 1;
 }

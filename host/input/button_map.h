@@ -58,3 +58,10 @@ const std::string& psx_input_mapping_path();
 // The label of a player's (1 or 2) bound sources of one button (0..23):
 // SDL names joined with ", ", axes with "-" or "+"; "None" when unbound.
 PSX_API void psx_input_gamepad_binding_label(int player, int button, char* buf, size_t size);
+// Binds a player's (1 or 2) button (0..23) to a gamepad element of the
+// player's open gamepad (kind 1 button, 2 axis; a negative sign the
+// negative half) in input.ini, or resets all of that gamepad's buttons, and
+// reloads the mappings. Refused (0) while an input replay or record runs,
+// for a bad player or button, or without an open gamepad.
+PSX_API int psx_input_set_gamepad_binding(int player, int button, int kind, int index, int sign);
+PSX_API int psx_input_reset_gamepad_bindings(int player);

@@ -160,6 +160,49 @@ TEST_F(ButtonMap, Labels) {
   EXPECT_STREQ(buf, "left");
 }
 
+TEST_F(ButtonMap, BindingChangesRewriteTheFileAndReload) {
+  load("; player notes\n[controller]\ndeadzone = 4000\n[gamepads]\nfeed = Old Pad\n[mapping]\ncircle = x\n");
+  input_test::VirtualPad pad(0x1111, 0x0001, "Bound Pad");
+  psx_input_configure_slot(0, "gamepad", 1, 3277);
+  testing::internal::CaptureStdout();
+  psx_input_open_player_gamepads();
+  testing::internal::GetCapturedStdout();
+  const std::string guid = psx_input_slot(0)->guid;
+
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(psx_input_set_gamepad_binding(1, kCross, 1, 3, 1));
+  EXPECT_TRUE(psx_input_set_gamepad_binding(1, kL2, 2, 0, -1));
+  EXPECT_TRUE(psx_input_set_gamepad_binding(1, 9, 2, 5, 1));  // r1: the store lists it after l2
+  testing::internal::GetCapturedStdout();
+  const PsxButtonMapping& mine = psx_input_button_map_for(0);
+  EXPECT_EQ(mine[kCross].sources, (std::vector<ControllerSource>{{1, 3}}));
+  EXPECT_EQ(mine[kL2].sources, (std::vector<ControllerSource>{{3, 0}}));
+  EXPECT_EQ(mine[9].sources, (std::vector<ControllerSource>{{2, 5}}));
+  EXPECT_EQ(mine[5].sources, (std::vector<ControllerSource>{{1, 2}}));  // the new device took the file's x
+  EXPECT_EQ(sources(kCross), (std::vector<ControllerSource>{{1, 0}}));  // the default mapping keeps a
+  EXPECT_EQ(sources(5), (std::vector<ControllerSource>{{1, 2}}));
+  EXPECT_EQ(psx_input_global_deadzone(), 4000);
+
+  std::ifstream in(temp_dir() + "/input.ini");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().rfind("; player notes\n[controller]\ndeadzone = 4000\n\n[gamepads]\nfeed = Old Pad\n", 0), 0u)
+      << text.str();
+  EXPECT_NE(text.str().find("[mapping." + guid + "]\nup = dpup\n"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("cross = y\n"), std::string::npos);
+  EXPECT_NE(text.str().find("l2 = leftx-\n"), std::string::npos);
+
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(psx_input_reset_gamepad_bindings(1));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(psx_input_button_map_for(0)[kCross].sources, (std::vector<ControllerSource>{{1, 0}}));
+
+  EXPECT_FALSE(psx_input_set_gamepad_binding(2, kCross, 1, 3, 1));  // slot 1 has no gamepad
+  EXPECT_FALSE(psx_input_set_gamepad_binding(3, kCross, 1, 3, 1));
+  EXPECT_FALSE(psx_input_set_gamepad_binding(1, 24, 1, 3, 1));
+  EXPECT_FALSE(psx_input_reset_gamepad_bindings(0));
+}
+
 TEST_F(ButtonMap, LoadingAlsoReadsTheKeyboardBindingsBesideIt) {
   std::ofstream(temp_dir() + "/keybinds.ini") << "[player1]\ncross = Space\n";
   load("");
