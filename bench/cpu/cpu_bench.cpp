@@ -4,12 +4,19 @@
 // guest time against the console's 33.8688 MHz, and the ratio to native,
 // with a closing summary of the three.
 //
+// The interpreter's figures come from a child process started before
+// anything else runs, with PSX_FORCE_INTERP=1 (read once per process), which
+// runs the same workload through the fallback chain and the interpreter and
+// counts the instructions the interpreter executed.
+//
 // The instruction count of a run is measured once, by offering every block
 // to a counting stand-in for the precise-slice runner (the generated code
 // passes each block's instruction count); timed runs have slices off.
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +25,7 @@
 #include "guest_harness.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu_context.h"
+#include "runtime/core/interpreter.h"
 #include "tools/common/elf32.h"
 
 namespace {
@@ -120,9 +128,55 @@ void BM_CpuNative(benchmark::State& state) {
 }
 BENCHMARK(BM_CpuNative)->Unit(benchmark::kMillisecond);
 
+// Interpreted figures: guest instructions per second, guest time against
+// the console's, and whether the result matched native.
+struct InterpFigures {
+  double ips = 0, console_time_ratio = 0;
+  uint64_t insns_per_run = 0;
+  int ok = 0;
+};
+
+InterpFigures measure_interpreted() {
+  InterpFigures f;
+  int fds[2];
+  if (pipe(fds) != 0) return f;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    setenv("PSX_FORCE_INTERP", "1", 1);
+    Guest& g = guest_machine();
+    const uint64_t i0 = g_dirty_ram_insns_run, c0 = psx_get_cycle_count();
+    const double t0 = thread_seconds();
+    uint32_t runs = 0, result = 0;
+    do {
+      g.ctx.gpr[4] = kRounds;
+      guest::run_function(g.ctx, g.entry);
+      result = g.ctx.gpr[2];
+      ++runs;
+    } while (thread_seconds() - t0 < 1.0);
+    const double seconds = thread_seconds() - t0;
+    InterpFigures out;
+    out.ips = double(g_dirty_ram_insns_run - i0) / seconds;
+    out.console_time_ratio = double(psx_get_cycle_count() - c0) / kConsoleHz / seconds;
+    out.insns_per_run = (g_dirty_ram_insns_run - i0) / runs;
+    out.ok = result == g.result && result == cpu_work(kRounds);
+    if (write(fds[1], &out, sizeof out) != sizeof out) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  if (pid > 0) {
+    if (read(fds[0], &f, sizeof f) != sizeof f) f = InterpFigures{};
+    waitpid(pid, nullptr, 0);
+  }
+  close(fds[0]);
+  return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const InterpFigures interp = measure_interpreted();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
@@ -134,6 +188,16 @@ int main(int argc, char** argv) {
     if (s_native_ips > 0) std::printf(", %.4f of native speed (native %.1fx faster)", s_translated_ips / s_native_ips,
                                       s_native_ips / s_translated_ips);
     std::printf("\n");
+  }
+  if (interp.ips > 0) {
+    std::printf("interpreted: %.1f M guest instructions/s (%llu per run%s), %.2fx the console's 33.8688 MHz in "
+                "instructions, %.2fx its speed in guest cycles",
+                interp.ips / 1e6, (unsigned long long)interp.insns_per_run, interp.ok ? "" : ", RESULT DIFFERS",
+                interp.ips / kConsoleHz, interp.console_time_ratio);
+    if (s_translated_ips > 0) std::printf("; translated is %.1fx the interpreter", s_translated_ips / interp.ips);
+    std::printf("\n");
+  } else {
+    std::printf("interpreted: no figures (the interpreted run failed)\n");
   }
   return 0;
 }

@@ -167,6 +167,21 @@ bool exit_check(PsxCpuContext* ctx, uint32_t target, uint32_t site) {
   return false;
 }
 
+// The text page whose modified code the overlay dispatch last declined,
+// with the code generation of that answer.
+uint32_t s_declined_page = 0xFFFFFFFFu, s_declined_gen = 0;
+
+bool known_interpreted(uint32_t phys) {
+  return (phys >> 12) == s_declined_page && s_declined_gen == g_dirty_ram_code_gen &&
+         !mod_native_blocks_intersect(0x10000, 0x1F0000);
+}
+
+void note_interpreted(uint32_t phys) {
+  if (phys < g_dirty_ram_image_lo || phys >= g_dirty_ram_image_hi) return;  // overlay code lives outside the text
+  s_declined_page = phys >> 12;
+  s_declined_gen = g_dirty_ram_code_gen;
+}
+
 // The instruction guard: a visit that would run its 1,000,000th instruction
 // yields at next.
 void guard_yield(PsxCpuContext* ctx, uint32_t next) {
@@ -199,6 +214,9 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
   uint32_t page = 0xFFFFFFFFu;  // page of the last instruction, known dirty
   interp_note_block_start();
   g_interp_abort = 0;
+  // Cycles batch as in a generated function: they reach the clock at the
+  // visit's exit checks and at its end, where compiled code flushes them.
+  ++g_psx_cyc_bb_defer;
   uint32_t cur = pc;
   for (;;) {
     uint32_t next;
@@ -208,6 +226,7 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
     if (PSX_UNLIKELY(g_interp_abort)) {
       if (n == 0) {
         dirty_ram_ld_delay_flush(ctx->gpr);
+        psx_cyc_leave();
         return 0;
       }
       DirtyRamUnsupported& u = g_dirty_ram_last_unsupported;
@@ -271,12 +290,21 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
         guard_yield(ctx, t);
         break;
       }
+      // Modified text pages that no overlay code took once are not asked
+      // again while the code evidence stays the same.
+      if (known_interpreted(tp)) {
+        ctx->pending_pc = 0;
+        page = t >> 12;
+        cur = t;
+        continue;
+      }
       if (mod_native_blocks_intersect(0x10000, 0x1F0000) || !glue::overlay_can_dispatch(t)) {
         if (overlay_loader_dispatch && overlay_loader_dispatch(ctx, t)) break;
         if (!mod_native_blocks_intersect(0x10000, 0x1F0000) && glue::overlay_known(t))
           psx_fatal_halt("linked static overlay target has no generated handoff");
         if (start_in_text && interp_call_native(ctx, t, ctx->gpr[31])) break;
         psx_mod_function_entry(ctx, t);
+        note_interpreted(tp);
         ctx->pending_pc = 0;
         page = t >> 12;
         cur = t;
@@ -285,6 +313,7 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
     }
     break;  // t stays pending
   }
+  psx_cyc_leave();
   if (rec) rec->insns += n;
   ++g_dirty_ram_blocks_run;
   g_dirty_last_exit_pc = ctx->pending_pc;

@@ -74,7 +74,7 @@ inline bool kernel_code(uint32_t pc) {
 // table): 1 rs, 2 rt, 4 rd, 8 r31.
 constexpr uint8_t kRs = 1, kRt = 2, kRd = 4, kRa = 8;
 
-uint8_t primary_roles(uint32_t op) {
+constexpr uint8_t primary_roles(uint32_t op) {
   switch (op) {
     case 0x03: return kRa;                    // JAL
     case 0x04: case 0x05: return kRs | kRt;   // BEQ BNE
@@ -87,7 +87,7 @@ uint8_t primary_roles(uint32_t op) {
   }
 }
 
-uint8_t special_roles(uint32_t fn) {
+constexpr uint8_t special_roles(uint32_t fn) {
   switch (fn) {
     case 0x00: case 0x02: case 0x03: return kRt | kRd;
     case 0x04: case 0x06: case 0x07: return kRs | kRt | kRd;
@@ -101,12 +101,23 @@ uint8_t special_roles(uint32_t fn) {
   }
 }
 
-uint32_t tick_mask(uint32_t w) {
+struct RoleTables {
+  uint8_t primary[64], special[64];
+  constexpr RoleTables() : primary(), special() {
+    for (uint32_t i = 0; i < 64; ++i) {
+      primary[i] = primary_roles(i);
+      special[i] = special_roles(i);
+    }
+  }
+};
+constexpr RoleTables kRoles;
+
+inline uint32_t tick_mask(uint32_t w) {
   const uint32_t op = op_of(w);
   uint8_t roles;
-  if (op == 0) roles = special_roles(w & 63);
+  if (op == 0) roles = kRoles.special[w & 63];
   else if (op == 1) roles = (rt_of(w) & 0x10) ? (kRs | kRa) : kRs;
-  else roles = primary_roles(op);
+  else roles = kRoles.primary[op];
   uint32_t m = 0;
   if (roles & kRs) m |= 1u << rs_of(w);
   if (roles & kRt) m |= 1u << rt_of(w);
@@ -150,7 +161,7 @@ inline void load_tap(PsxCpuContext* ctx, uint32_t w, uint32_t a, uint32_t v) {
   if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_load(ctx, w, a, v);
 }
 
-void note_execution(uint32_t pc) {
+inline void note_execution(uint32_t pc) {
   const uint32_t p = pc & kPhys;
   if (p >= g_psx_ram_size || (pc & 3)) return;
   uint32_t& n = g_dirty_ram_exec_pc_counts[p >> 2];
@@ -183,7 +194,7 @@ int store(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
   return 0;
 }
 
-int load(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
+inline int load(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
   const uint32_t op = op_of(w), rs = rs_of(w), rt = rt_of(w);
   const uint32_t a = ctx->gpr[rs] + simm_of(w), m = 1u << rs;
   uint32_t v;
@@ -435,7 +446,9 @@ int interp_word_is_valid(uint32_t w) {
   }
 }
 
-int interp_execute(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t, uint32_t* next) {
+namespace {
+
+inline __attribute__((always_inline)) int execute_one(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
   note_execution(pc);
   *next = pc + 4;
   fetch(ctx, pc);
@@ -567,6 +580,12 @@ int interp_execute(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t, uint32
   }
 }
 
+}  // namespace
+
+int interp_execute(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t, uint32_t* next) {
+  return execute_one(ctx, pc, w, next);
+}
+
 int dirty_ram_ld_delay_flush(uint32_t* regs) {
   InterpLoadDelaySlot& s = g_interp_ld_slot;
   if (!s.pending) return 0;
@@ -583,7 +602,7 @@ void dirty_ram_ld_delay_discard(void) { g_interp_ld_slot = InterpLoadDelaySlot{}
 
 int interp_run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
   InterpLoadDelaySlot& s = g_interp_ld_slot;
-  if (PSX_LIKELY(!s.pending && !kernel_code(pc))) return interp_execute(ctx, pc, w, 0, next);
+  if (PSX_LIKELY(!s.pending && !kernel_code(pc))) return execute_one(ctx, pc, w, next);
   if (s.pending) {
     const uint32_t op = op_of(w);
     if (s.in_slot || ((op == 0x22 || op == 0x26) && rt_of(w) == s.reg)) dirty_ram_ld_delay_flush(ctx->gpr);
