@@ -1029,6 +1029,33 @@ void overlay_loader_discard_prepared(void* handle) {
   free(p);
 }
 
+int32_t overlay_loader_dump_lazy_at(uint32_t address, char* out, int32_t size) {
+  if (!out || size < 2) return 0;
+  const uint32_t phys = address & 0x1FFFFFFFu;
+  int32_t len = snprintf(out, size_t(size), "{\"recovered_region\":\"0x%08X\",\"entries\":[",
+                         overlay_region_base_for(phys));
+  bool first = true;
+  for (int32_t li = s_lazy_bucket[bucket_of(phys)]; li >= 0 && len < size; li = s_lazy[li].next_bucket) {
+    const LazyRecord& l = s_lazy[li];
+    if ((l.rec.entry & 0x1FFFFFFFu) != phys) continue;
+    if (size - len < 320) break;
+    const CacheEntry& e = s_entries[l.entry_index];
+    uint32_t st[OVERLAY_MANIFEST_MAX_RANGES], ln[OVERLAY_MANIFEST_MAX_RANGES];
+    phys_ranges(l.rec, st, ln);
+    const uint32_t live = overlay_ranges_crc(st, ln, l.rec.range_count);
+    const char* slash = strrchr(e.path, '/');
+    len += snprintf(out + len, size_t(size - len),
+                    "%s{\"li\":%d,\"ci\":%d,\"region\":\"0x%08X\",\"file\":\"%s\",\"funcs\":%d,\"indexed\":%d,"
+                    "\"loaded\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":%d,\"contains\":%d}",
+                    first ? "" : ",", li, l.entry_index, e.region, slash ? slash + 1 : e.path, e.manifest_count,
+                    e.indexed_count, e.loaded, l.rec.crc, live, live == l.rec.crc ? 1 : 0,
+                    contains(l.rec, phys) ? 1 : 0);
+    first = false;
+  }
+  if (len < size) len += snprintf(out + len, size_t(size - len), "]}");
+  return len < size ? len : size - 1;
+}
+
 int32_t overlay_loader_cache_entry_count(void) { return s_entry_count; }
 int32_t overlay_loader_lazy_manifest_count(void) { return s_lazy_count; }
 int overlay_loader_lazy_manifest_overflow(void) { return s_lazy_overflow; }

@@ -81,6 +81,9 @@ PSX_API void* overlay_loader_prepare_published(const char* path);
 PSX_API uint32_t overlay_loader_commit_published(void* handle);
 PSX_API void overlay_loader_discard_prepared(void* handle);
 
+// The lazy records whose entry is address, as JSON into out.
+PSX_API int32_t overlay_loader_dump_lazy_at(uint32_t address, char* out, int32_t size);
+
 // Index figures.
 PSX_API int32_t overlay_loader_cache_entry_count(void);
 PSX_API int32_t overlay_loader_lazy_manifest_count(void);

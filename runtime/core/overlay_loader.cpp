@@ -79,6 +79,20 @@ uint64_t s_block_hits;
 
 int s_bad_entry_flag;
 
+// The covering-road probe of one address.
+struct Probe {
+  uint32_t address;  // physical; 0 off
+  uint64_t hits;
+  int32_t covering;
+  uint32_t entry;
+  int32_t ranges;
+  int32_t validation;
+  int32_t outcome;
+  uint32_t covering_count;
+};
+Probe s_probe;
+int32_t s_run_outcome;  // why the last native run did or did not run (the probe's outcomes)
+
 uint64_t g_ovl_static_hashes, g_ovl_static_misses, g_ovl_static_hits;
 
 uint32_t golden_slot(uint32_t v, uint32_t slots) { return uint32_t(v * 0x9E3779B1u) & (slots - 1); }
@@ -220,6 +234,7 @@ int native_run(PsxCpuContext* ctx, int32_t ci, uint32_t pc, bool exact) {
   const uint32_t phys = pc & 0x1FFFFFFFu;
   const bool in_shadow = overlay_shadow_active() != 0;
   if (c.device_touch) {
+    s_run_outcome = 3;
     ++g_ovl.c.dispatch_interp_fallback;
     return 0;
   }
@@ -231,17 +246,20 @@ int native_run(PsxCpuContext* ctx, int32_t ci, uint32_t pc, bool exact) {
         overlay_shadow_compare(ctx, ci, pc);
         return 1;
       }
+      s_run_outcome = 5;
       ++g_ovl.c.interior_gated;
       ++g_ovl.c.dispatch_interp_fallback;
       return 0;
     }
     if (!exact) {
+      s_run_outcome = 5;
       ++g_ovl.c.interior_gated;
       ++g_ovl.c.dispatch_interp_fallback;
       return 0;
     }
   }
   if (!under_replay || exact) {
+    s_run_outcome = 4;
     if (!g_ovl.native_exec) {
       ++g_ovl.c.would_run;
       ++g_ovl.c.dispatch_interp_fallback;
@@ -254,6 +272,7 @@ int native_run(PsxCpuContext* ctx, int32_t ci, uint32_t pc, bool exact) {
       return 0;
     }
   }
+  s_run_outcome = 2;
   ++g_ovl.c.calls_total;
   OverlayCallRingEntry& r = s_ring[s_ring_seq % kRingSlots];
   r.address = pc;
@@ -298,6 +317,18 @@ int native_run(PsxCpuContext* ctx, int32_t ci, uint32_t pc, bool exact) {
     return 0;
   }
   return 1;
+}
+
+void probe_note(int32_t hit, uint32_t phys) {
+  ++s_probe.hits;
+  s_probe.covering = hit;
+  s_probe.covering_count = 0;
+  for (int32_t ci = 0; ci < g_ovl_cand_count; ++ci)
+    if (g_ovl_cand[ci].state != 2 && cand_contains(g_ovl_cand[ci], phys)) ++s_probe.covering_count;
+  s_probe.entry = hit >= 0 ? g_ovl_cand[hit].entry : 0;
+  s_probe.ranges = hit >= 0 ? g_ovl_cand[hit].range_count : -1;
+  s_probe.validation = 0;
+  s_probe.outcome = 0;
 }
 
 bool lazy_allowed() { return !g_ovl.load_frozen && !psx_netplay_is_resimulating(); }
@@ -455,6 +486,7 @@ int32_t overlay_loader_init(const char* cache_root, const char* game_name, uint3
   s_block_count = 0;
   s_block_hits = 0;
   s_bad_entry_flag = 0;
+  s_probe = Probe{};
   g_ovl_cand_count = 0;
   g_ovl_owner_count = 0;
   overlay_log_clear();
@@ -555,7 +587,15 @@ int overlay_loader_run_at(PsxCpuContext* ctx, uint32_t pc) {
           hit = find_covering(phys);
         }
       }
-      if (hit >= 0 && covering_valid(hit, phys)) return native_run(ctx, hit, pc, false);
+      const bool probed = s_probe.address && s_probe.address == phys;
+      if (probed) probe_note(hit, phys);
+      if (hit >= 0 && covering_valid(hit, phys)) {
+        if (probed) s_probe.validation = 1;
+        const int ran = native_run(ctx, hit, pc, false);
+        if (probed) s_probe.outcome = s_run_outcome;
+        return ran;
+      }
+      if (probed && hit >= 0) s_probe.validation = 0, s_probe.outcome = 1;
       break;
     }
     if (!lazy_done && elig && lazy_allowed()) {
@@ -767,6 +807,25 @@ void overlay_loader_clear_lazy_miss(void) {
 }
 
 void overlay_loader_check_cache(void) {}
+
+void overlay_loader_cps_probe_set(uint32_t address) {
+  s_probe = Probe{};
+  s_probe.address = address & 0x1FFFFFFFu;
+  s_probe.covering = -2;
+  s_probe.ranges = -1;
+}
+
+void overlay_loader_cps_probe_get(uint32_t* address, uint64_t* hits, uint32_t* entry, int32_t* covering,
+                                  int32_t* ranges, int32_t* validation, int32_t* outcome, uint32_t* covering_count) {
+  if (address) *address = s_probe.address;
+  if (hits) *hits = s_probe.hits;
+  if (entry) *entry = s_probe.entry;
+  if (covering) *covering = s_probe.covering;
+  if (ranges) *ranges = s_probe.ranges;
+  if (validation) *validation = s_probe.validation;
+  if (outcome) *outcome = s_probe.outcome;
+  if (covering_count) *covering_count = s_probe.covering_count;
+}
 
 // ---- Diagnostics ---------------------------------------------------------------------------
 

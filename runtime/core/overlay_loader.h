@@ -70,6 +70,14 @@ PSX_API int overlay_loader_native_block_list(uint32_t* out, int capacity);
 PSX_API uint64_t overlay_loader_native_block_hits(void);
 PSX_API void overlay_loader_clear_lazy_miss(void);
 PSX_API void overlay_loader_check_cache(void);
+// Watches the covering road for one address: how often it came, what it
+// found and what became of it (outcome 1 code did not match, 2 ran
+// natively, 3 device touch, 4 native execution off or blocked, 5 gated by
+// diff mode).
+PSX_API void overlay_loader_cps_probe_set(uint32_t address);
+PSX_API void overlay_loader_cps_probe_get(uint32_t* address, uint64_t* hits, uint32_t* entry, int32_t* covering,
+                                          int32_t* ranges, int32_t* validation, int32_t* outcome,
+                                          uint32_t* covering_count);
 
 // Diagnostics.
 PSX_API const char* overlay_loader_last_msg(void);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "guest_harness.h"
+#include "runtime/core/autocompile.h"
 #include "runtime/core/checksum.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/dirty_ram_dispatch.h"
@@ -57,6 +58,13 @@ Counters counters() {
   overlay_loader_get_counters(&c.loads, &c.invalidations, nullptr, &c.native, &c.fallbacks, nullptr, nullptr, nullptr,
                               nullptr, nullptr, &c.revalidations);
   return c;
+}
+
+// The identity line of the emitted manifest: the build's.
+std::string identity_line() {
+  const std::string m = file_text(OV_C_RANGES);
+  const size_t at = m.find("\nI ");
+  return m.substr(at + 1, m.find('\n', at + 1) - at);
 }
 
 class OverlayLoader : public ::testing::Test {
@@ -144,6 +152,83 @@ TEST_F(OverlayLoader, ShardLoadsLazilyAndFollowsTheCodeInRam) {
   EXPECT_EQ(counters().loads, 1u);
 }
 
+TEST_F(OverlayLoader, ARestoredRamIsCheckedAgainOnce) {
+  place(OV_C_BIN, 0x120000);
+  const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4);
+  install(OV_C_SHARD, "80120000_00000001.so", file_text(OV_C_RANGES));
+  init();
+  auto attempts = [] {
+    uint64_t n = 0;
+    overlay_loader_get_reload_debug(nullptr, nullptr, nullptr, nullptr, nullptr, &n, nullptr, nullptr);
+    return n;
+  };
+  ASSERT_EQ(run_sum(sum), 1);
+  const uint64_t before = attempts();
+  ASSERT_EQ(run_sum(sum), 1);
+  EXPECT_EQ(attempts(), before);  // nothing moved: no CRC
+  overlay_loader_resync_validation_after_restore();
+  ASSERT_EQ(run_sum(sum), 1);
+  EXPECT_EQ(attempts(), before + 1);
+  ASSERT_EQ(run_sum(sum), 1);
+  EXPECT_EQ(attempts(), before + 1);
+}
+
+TEST_F(OverlayLoader, CoveringDispatchResumesInsideAFunction) {
+  place(OV_C_BIN, 0x120000);
+  const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4);
+  const std::string manifest = file_text(OV_C_RANGES);
+  const size_t at = manifest.find("\nR ", manifest.find(std::string("F ") + [&] {
+                                    char h[9];
+                                    snprintf(h, sizeof h, "%08X", sum);
+                                    return std::string(h);
+                                  }()));
+  const uint32_t len = uint32_t(std::stoul(manifest.substr(at + 12, 8), nullptr, 16));
+  const uint32_t loop = sum + 8;  // the loop's first instruction, a resume label
+  const fs::path so = install(OV_C_SHARD, "80120000_00000001.so", manifest);
+  auto run_from_loop = [&] {
+    for (uint32_t i = 0; i < 4; ++i) psx_write_word(0x80000000u | (kValues + 4 * i), i + 1);
+    ctx.gpr[4] = 0x80000000u | kValues;
+    ctx.gpr[5] = 4;
+    ctx.gpr[2] = 0;
+    ctx.gpr[31] = 0x80011110;
+    ctx.pending_pc = 0;
+    return overlay_loader_dispatch(&ctx, loop);
+  };
+  init();
+  EXPECT_EQ(run_from_loop(), 0);  // no covering lookup in this build's mode
+  g_psx_cps_mode = 1;
+  init();
+  overlay_loader_cps_probe_set(loop);
+  EXPECT_EQ(run_from_loop(), 1);
+  EXPECT_EQ(ctx.gpr[2], 10u);
+  uint64_t hits = 0;
+  uint32_t entry = 0, covering_count = 0;
+  int32_t covering = -2, ranges = 0, validation = 0, outcome = 0;
+  overlay_loader_cps_probe_get(nullptr, &hits, &entry, &covering, &ranges, &validation, &outcome, &covering_count);
+  EXPECT_EQ(hits, 1u);
+  EXPECT_EQ(entry, sum & 0x1FFFFFFF);
+  EXPECT_GE(covering, 0);
+  EXPECT_EQ(ranges, 1);
+  EXPECT_EQ(validation, 1);
+  EXPECT_EQ(outcome, 2);  // ran natively
+  EXPECT_EQ(covering_count, 1u);
+
+  // A function whose lowest range starts before its entry is not entered
+  // in its middle, though it still runs from its entry.
+  std::vector<uint8_t> code(0x10 + len);
+  std::memcpy(code.data(), memory_get_ram_ptr() + 0x120000, 0x10);
+  std::memcpy(code.data() + 0x10, memory_get_ram_ptr() + (sum & 0x1FFFFFFF), len);
+  char records[96];
+  snprintf(records, sizeof records, "F %08X %08X\nR 80120000 00000010\nR %08X %08X\n", sum,
+           crc32_compute(code.data(), code.size()), sum, len);
+  write_text(fs::path(so).replace_extension(".ranges"), identity_line() + records);
+  init();
+  EXPECT_EQ(run_from_loop(), 0);
+  EXPECT_EQ(run_sum(sum), 1);
+  EXPECT_EQ(ctx.gpr[2], 10u);
+  g_psx_cps_mode = 0;
+}
+
 TEST_F(OverlayLoader, AStaleAbiIsRefusedAndNoStampWritten) {
   place(OV_C_BIN, 0x120000);
   install(PROBE_SHARD_ABI25, "80120000_00000002.so", file_text(OV_C_RANGES));
@@ -190,13 +275,6 @@ TEST_F(OverlayLoader, UntrustedOrUnvouchedLibrariesAreNeverOpened) {
   init();
   EXPECT_EQ(run_sum(sum), 0);
   EXPECT_STREQ(std::getenv("CORVANE_PROBE_SHARD_OPENED"), "1");
-}
-
-// The identity line of the emitted manifest: the build's.
-std::string identity_line() {
-  const std::string m = file_text(OV_C_RANGES);
-  const size_t at = m.find("\nI ");
-  return m.substr(at + 1, m.find('\n', at + 1) - at);
 }
 
 TEST_F(OverlayLoader, DiffModeCatchesAWrongShardAndThenInterpretsIt) {
