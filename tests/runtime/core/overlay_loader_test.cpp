@@ -229,6 +229,54 @@ TEST_F(OverlayLoader, CoveringDispatchResumesInsideAFunction) {
   g_psx_cps_mode = 0;
 }
 
+TEST_F(OverlayLoader, NativeCodeWritingItsOwnCodeIsBlacklisted) {
+  const uint32_t words[4] = {0, 0, 0x03E00008, 0};  // nop, nop, jr ra, nop
+  uint8_t* at = memory_get_ram_ptr() + 0x130000;
+  std::memcpy(at, words, sizeof words);
+  dirty_ram_mark_executable_range(0x130000, sizeof words);
+  char records[64];
+  snprintf(records, sizeof records, "F 80130000 %08X\nR 80130000 00000010\n", crc32_compute(at, 16));
+  install(PROBE_SHARD, "80130000_00000005.so", identity_line() + records);
+  init();
+  ctx.gpr[31] = 0x80011110;
+  ASSERT_EQ(overlay_loader_dispatch(&ctx, 0x80130000), 1) << overlay_loader_last_msg();
+  EXPECT_STREQ(overlay_loader_last_msg(), "blacklist self-mod entry 0x00130000 (write 0x00130004)");
+  // Even with its code put back it never runs again.
+  std::memcpy(at, words, sizeof words);
+  dirty_ram_mark_executable_range(0x130000, sizeof words);
+  EXPECT_EQ(overlay_loader_dispatch(&ctx, 0x80130000), 0);
+  EXPECT_EQ(overlay_loader_registered_count(), 0);
+}
+
+TEST_F(OverlayLoader, TheGccShardIsPreferredAndOtherTagsAreNamed) {
+  place(OV_C_BIN, 0x120000);
+  const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4);
+  // The same shard under the gcc and the tcc backends; the tcc one is the
+  // newer file with the greater path, so only its kind puts it second.
+  const fs::path gcc = dir;
+  install(OV_C_SHARD, "80120000_00000002.so", file_text(OV_C_RANGES));
+  dir = gcc.parent_path().parent_path().parent_path() / "tcc" / "linux-x64" / gcc.filename();
+  fs::create_directories(dir);
+  install(OV_C_SHARD, "80120000_00000001.so", file_text(OV_C_RANGES));
+  dir = gcc;
+  init();
+  ASSERT_EQ(run_sum(sum), 1);
+  const std::string loaded = "loaded " + (gcc / "80120000_00000002.so").string() + " -> 3 manifest candidates";
+  EXPECT_EQ(std::string(overlay_loader_last_msg()), loaded.substr(0, 255));
+
+  // Shards only under another code-generation tag: the message names both.
+  fs::remove_all(gcc.parent_path().parent_path().parent_path());
+  const fs::path other = gcc.parent_path() / "cg19_acf675c7_gc99999999_f0";
+  fs::create_directories(other);
+  dir = other;
+  install(OV_C_SHARD, "80120000_00000001.so", file_text(OV_C_RANGES));
+  init();
+  const std::string mismatch =
+      "*** OVERLAY CACHE HASH MISMATCH: this build reads gcc/cg19_acf675c7_gc00001234_f0_p2d88a681 but shards exist "
+      "under gcc/cg19_acf675c7_gc99999999_f0.";
+  EXPECT_EQ(std::string(overlay_loader_last_msg()).substr(0, mismatch.size()), mismatch);
+}
+
 TEST_F(OverlayLoader, AStaleAbiIsRefusedAndNoStampWritten) {
   place(OV_C_BIN, 0x120000);
   install(PROBE_SHARD_ABI25, "80120000_00000002.so", file_text(OV_C_RANGES));
