@@ -1,11 +1,11 @@
-// The demo booted through the test ROM on the guest harness for a fixed
-// number of VBlanks, with a disc holding its stream file, pad 1 scripted by
-// VBlank and a memory card in slot 1. Each test looks at one of the things
-// the demo does: the frames it draws (compared with golden digests, and
-// written as demo_frame_<vblank>.png next to the test binary for a person
-// to look at; the goldens were frozen from pictures checked by eye), the
-// sprite pad 1 moves, the file it saves on the card, the file it streams
-// from the disc and the tune it plays.
+// The demo booted from its disc (a Mode 2 cue/bin image with SYSTEM.CNF and
+// the stream file) by the test ROM on the guest harness for a fixed number
+// of VBlanks, with pad 1 scripted by VBlank and a memory card in slot 1.
+// Each test looks at one of the things the demo does: the frames it draws
+// (compared with golden digests, and written as demo_frame_<vblank>.png next
+// to the test binary for a person to look at; the goldens were frozen from
+// pictures checked by eye), the sprite pad 1 moves, the file it saves on the
+// card, the file it streams from the disc and the tune it plays.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -64,6 +64,9 @@ void write_png(const std::string& name) {
   stbi_write_png(name.c_str(), kW, kH, 3, rgb.data(), kW * 3);
 }
 
+// VBlanks below count from the one at which the demo shows its first frame
+// (its "demo: first frame" line), so the boot's length does not move them.
+
 // A pad held from VBlank `from` up to (not including) VBlank `to`.
 struct Press {
   int from, to;
@@ -71,7 +74,9 @@ struct Press {
 };
 
 // The run: VBlanks counted by the GPU's callback, pad 1 set from the script,
-// frames captured at the chosen VBlanks, a stop requested after the last.
+// frames captured at the chosen VBlanks, a stop requested after the last
+// (or when the demo has not started after kBootLimit VBlanks).
+constexpr int kBootLimit = 600;
 struct DemoRun {
   std::string disc = DEMO_DISC;  // empty: no disc
   std::string card_dir;
@@ -80,6 +85,7 @@ struct DemoRun {
   std::vector<int> capture_at;
   int stop_at = 0;
   int vblanks = 0;
+  int first = 0;  // the VBlank of the first frame
   std::vector<uint64_t> digests;
 };
 DemoRun* s_run;
@@ -87,16 +93,22 @@ DemoRun* s_run;
 void on_vblank() {
   DemoRun& r = *s_run;
   ++r.vblanks;
+  if (!r.first) {
+    if (guest::console().find("demo: first frame\n") != std::string::npos) r.first = r.vblanks;
+    if (r.vblanks >= kBootLimit) psx_request_stop();
+    if (!r.first) return;
+  }
+  const int t = r.vblanks - r.first;
   uint16_t buttons = 0xFFFF;
   for (const Press& p : r.pad)
-    if (r.vblanks >= p.from && r.vblanks < p.to) buttons &= uint16_t(~p.pressed);
+    if (t >= p.from && t < p.to) buttons &= uint16_t(~p.pressed);
   sio_set_pad_state_slot(0, buttons);
   for (int at : r.capture_at)
-    if (at == r.vblanks) {
+    if (at == t) {
       r.digests.push_back(digest_vram());
       write_png("demo_frame_" + std::to_string(at) + ".png");
     }
-  if (r.vblanks >= r.stop_at) psx_request_stop();
+  if (t >= r.stop_at) psx_request_stop();
 }
 
 // A fresh card folder of this name for the running test (tests run in
@@ -124,19 +136,18 @@ std::vector<std::string> boot(DemoRun& run) {
     ADD_FAILURE() << error;
     return {};
   }
-  gpu_init();
-  dma_init();
-  spu_init();
   sio_init();
   sio_connect_pad(0);
   sio_set_pad_state_slot(0, 0xFFFF);
-  cdrom_init(run.disc.empty() ? nullptr : run.disc.c_str());
   if (run.card_dir.empty()) run.card_dir = card_dir("default");
   memcard_init(run.card_dir.c_str());
   if (!run.card.empty()) {
     EXPECT_EQ(memcard_import_raw(0, run.card.data()), 0);
   }
-  if (!guest::sideload_exe(DEMO_EXE, error)) {
+  // From the disc as the console boots a game, or without one placed in
+  // RAM for the shell.
+  if (!run.disc.empty() ? !guest::insert_disc(run.disc.c_str(), error)
+                        : (gpu_init(), dma_init(), spu_init(), !guest::sideload_exe(DEMO_EXE, error))) {
     ADD_FAILURE() << error;
     return {};
   }
@@ -167,8 +178,8 @@ std::vector<uint8_t> read_file(const fs::path& path) {
 
 TEST(Demo, DrawsAFixedSceneForEachFrame) {
   DemoRun run;
-  run.capture_at = {16, 17, 100};
-  run.stop_at = 100;
+  run.capture_at = {3, 4, 87};
+  run.stop_at = 87;
   const std::vector<std::string> lines = boot(run);
   EXPECT_TRUE(has_line(lines, "demo: start")) << guest::console();
   EXPECT_TRUE(has_line(lines, "demo: first frame")) << guest::console();
@@ -185,8 +196,8 @@ TEST(Demo, PadOneMovesTheSprite) {
   // Right for 20 VBlanks, then down and left together for 10: one poll a
   // frame, two pixels a poll.
   DemoRun run;
-  run.pad = {{40, 60, kRight}, {70, 80, kDown | kLeft}};
-  run.stop_at = 90;
+  run.pad = {{27, 47, kRight}, {57, 67, kDown | kLeft}};
+  run.stop_at = 77;
   const std::vector<std::string> pads = demo_lines(boot(run), "demo: pad ");
   const std::vector<std::string> want = {
       "demo: pad FFDF at 160,176",
@@ -252,7 +263,7 @@ TEST_P(DemoCard, SavesAndReloadsItsFile) {
     put_file(run.card, 2, kSaveName, "OLD SAVE");
   }
   run.card_dir = card_dir(c.name);
-  run.stop_at = 40;
+  run.stop_at = 27;
   const std::vector<std::string> lines = boot(run);
   EXPECT_TRUE(has_line(lines, "demo: card saved")) << guest::console();
   EXPECT_TRUE(has_line(lines, "demo: card loaded")) << guest::console();
@@ -283,17 +294,21 @@ INSTANTIATE_TEST_SUITE_P(Cards, DemoCard,
 
 // ---- The stream.
 
-// The ISO's bytes with one word of the stream's sector `sector` changed.
+// A copy of the demo's disc with one word of the stream's sector `sector`
+// changed (raw Mode 2 sectors: the user data at byte 24).
 std::string corrupt_disc(int sector) {
-  std::vector<uint8_t> iso = read_file(DEMO_DISC);
+  const fs::path cue = DEMO_DISC, bin = fs::path(cue).replace_extension(".bin");
+  std::vector<uint8_t> image = read_file(bin);
   size_t found = 0;
-  for (size_t at = 0; at + 2048 <= iso.size(); at += 2048)
-    if (std::memcmp(&iso[at], "STRM", 4) == 0 && iso[at + 4] == sector) found = at;
+  for (size_t at = 0; at + 2352 <= image.size(); at += 2352)
+    if (std::memcmp(&image[at + 24], "STRM", 4) == 0 && image[at + 28] == sector) found = at;
   EXPECT_NE(found, 0u);
-  iso[found + 100] ^= 0x55;
-  const fs::path out = fs::current_path() / "demo_corrupt.iso";
-  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(iso.data()), std::streamsize(iso.size()));
-  return out.string();
+  image[found + 24 + 100] ^= 0x55;
+  const fs::path out = fs::current_path() / "demo_corrupt.bin";
+  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  const fs::path out_cue = fs::current_path() / "demo_corrupt.cue";
+  std::ofstream(out_cue) << "FILE \"demo_corrupt.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+  return out_cue.string();
 }
 
 struct StreamCase {
@@ -311,7 +326,7 @@ TEST_P(DemoStream, ReadsItsFileWhileRunning) {
   const StreamCase& c = GetParam();
   DemoRun run;
   run.disc = c.disc == 0 ? std::string(DEMO_DISC) : c.disc == 1 ? corrupt_disc(5) : std::string();
-  run.stop_at = 120;
+  run.stop_at = 107;
   const std::vector<std::string> lines = boot(run);
   EXPECT_TRUE(has_line(lines, c.found)) << guest::console();
   EXPECT_EQ(demo_lines(lines, "demo: stream ").size(), c.result ? 2u : 0u) << guest::console();
@@ -321,6 +336,9 @@ TEST_P(DemoStream, ReadsItsFileWhileRunning) {
   // The rest of the demo runs either way.
   EXPECT_TRUE(has_line(lines, "demo: card loaded")) << guest::console();
   if (c.disc != 0) return;
+
+  // The test ROM booted it from the disc.
+  EXPECT_TRUE(has_line(lines, "boot: DEMO.EXE")) << guest::console();
 
   // The drive delivered the file's sectors in order, asked for by ReadN.
   static CdromSectorEntry sectors[CDROM_SECTOR_HISTORY];
@@ -334,7 +352,9 @@ TEST_P(DemoStream, ReadsItsFileWhileRunning) {
   const uint64_t m = cdrom_debug_get_command_history(commands);
   int reads = 0;
   for (uint64_t i = 0; i < m && i < CDROM_COMMAND_HISTORY; ++i) reads += (commands[i].command_kind >> 8) == 0x06;
-  EXPECT_GE(reads, 3);  // the volume descriptor, the root directory, the stream
+  // The boot's five reads, then the demo's: the volume descriptor, the root
+  // directory, the stream.
+  EXPECT_EQ(reads, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -360,7 +380,7 @@ double pitch_hz(const std::vector<int16_t>& stereo) {
 
 TEST(Demo, OpensItsTuneWithA4OnTheLeadAlone) {
   DemoRun run;
-  run.stop_at = 20;
+  run.stop_at = 10;
   boot(run);
   std::vector<int16_t> out(2 * 11025);
   spu_render(out.data(), int32_t(out.size() / 2));
@@ -375,7 +395,7 @@ TEST(Demo, OpensItsTuneWithA4OnTheLeadAlone) {
 
 TEST(Demo, BringsInTheBassAfterTheOpening) {
   DemoRun run;
-  run.stop_at = 100;
+  run.stop_at = 87;
   boot(run);
   SpuVoiceState bass;
   ASSERT_TRUE(spu_get_voice_state(1, &bass));
