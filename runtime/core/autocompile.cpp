@@ -1,6 +1,5 @@
 // Autocompile configuration, backend resolution, the compiler search and the
-// code provider (see autocompile.h). The worker of this build starts no run:
-// it keeps what start-up configures, and no capture evidence ever reaches it.
+// code provider (see autocompile.h); the worker itself is autocompile_worker.cpp.
 #include "runtime/core/autocompile.h"
 
 #include <limits.h>
@@ -74,9 +73,9 @@ void find_compiler() {
 }
 
 int provider_configured(void) { return autocompile_configured(); }
-int provider_request(void) { return 0; }
-int provider_busy(void) { return 0; }
-void provider_poll(void) {}
+int provider_request(void) { return autocompile_request(); }
+int provider_busy(void) { return autocompile_busy(); }
+void provider_poll(void) { autocompile_poll_main(); }
 
 const PsxCodeProvider kProvider = {"gcc", provider_configured, provider_request, provider_busy, provider_poll};
 
@@ -131,7 +130,8 @@ int autocompile_configured(void) { return s_ac.command[0] != '\0'; }
 const char* autocompile_command(void) { return s_ac.command; }
 const char* autocompile_working_dir(void) { return s_ac.working_dir; }
 
-int autocompile_request_plan_repair(int) { return 0; }
+const char* autocompile_cache_dir(void) { return s_ac.cache_dir; }
+const char* autocompile_captures_path(void) { return s_ac.captures; }
 
 const PsxCodeProvider* code_provider_init(const char* backend_setting, int gcc_toolchain) {
   overlay_backend_resolve(backend_setting, gcc_toolchain);

@@ -1,10 +1,19 @@
-// The overlay autocompile worker as start-up configures it, the backend that
-// compiled overlays are built with, and the code provider through which
-// automatic capture and the host frame drive the worker. Main thread only.
+// The overlay autocompile worker: one shell command, run in the background
+// in its own process group at the lowest priority, that reads the overlay
+// captures, builds compiled shards into the overlay cache and ends its
+// output with "PSX_SHARD_RESULT ok=%u failed=%u skipped=%u". Shards it
+// builds are used from the next launch on. Unsuccessful runs back off
+// (1 s doubling to 256 s, then 300 s). Also the backend that compiled
+// overlays are built with and the code provider through which automatic
+// capture and the host frame drive the worker.
+//
+// The request, poll, shutdown and status calls belong to the guest thread;
+// one reader thread collects the child's output.
 //
 // Valid C and C++.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "runtime/core/export.h"
@@ -44,9 +53,31 @@ PSX_API void autocompile_set_cache_paths(const char* cache_dir, const char* capt
 PSX_API int autocompile_configured(void);
 PSX_API const char* autocompile_command(void);
 PSX_API const char* autocompile_working_dir(void);
-// Asks for a build of the overlays the current plan lacks; 1 when a run
-// started.
+PSX_API const char* autocompile_cache_dir(void);
+PSX_API const char* autocompile_captures_path(void);
+// Starts a run when configured, idle and past the back-off; 1 when started.
+PSX_API int autocompile_request(void);
+// Starts a run when the cache is not ready for the current plan and capture
+// evidence exists (the same conditions as a request); 1 when started.
 PSX_API int autocompile_request_plan_repair(int cache_ready);
+// 1 while a run is going on or its end has not been polled yet.
+PSX_API int autocompile_busy(void);
+// Once per host frame: ends a finished run, settling the back-off.
+PSX_API void autocompile_poll_main(void);
+// Terminates a running child's process group (SIGTERM, then SIGKILL after a
+// bounded wait) and joins the reader.
+PSX_API void autocompile_shutdown(void);
+// The worker's status object; returns the length written.
+PSX_API int autocompile_status_json(char* buffer, size_t size);
+// Empty in this system: null.
+PSX_API const char* autocompile_degraded_reason(void);
+// 1 and the counts when the text is a result line ("PSX_SHARD_RESULT ok=%u
+// failed=%u skipped=%u" and blank-separated name=digits fields).
+PSX_API int autocompile_parse_result_line(const char* line, uint32_t* ok, uint32_t* failed, uint32_t* skipped);
+// JSON-escapes text into out (stopping 8 bytes short of its end).
+PSX_API void autocompile_json_escape(const char* text, char* out, size_t size);
+// The monotonic milliseconds the back-off runs on; null restores the clock.
+PSX_API void autocompile_set_clock(uint64_t (*now_ms)(void));
 
 // The operations through which capture and the host frame drive the worker.
 typedef struct PsxCodeProvider {

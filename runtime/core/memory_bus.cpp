@@ -132,7 +132,7 @@ inline uint32_t read_plain(uint32_t a) {
 template <uint32_t W>
 __attribute__((noinline)) uint32_t read_instrumented(uint32_t a) {
   if (g_ls_mode == PSX_LS_REPLAYING) return ls_read_hook(a, W, 0) & width_mask(W);
-  if (W != 1 && g_ds_recording && !dma_executing() && !psx_get_in_exception()) ds_note_read(a, W);
+  if (g_ds_recording && !dma_executing() && !psx_get_in_exception()) ds_note_read(a, W);
   if (g_ls_mode == PSX_LS_RECORDING && !g_mem.record_guard && g_ls_suppress_record <= 0 && !dma_executing()) {
     g_mem.record_guard = 1;
     uint32_t v = read_plain<W>(a);
@@ -265,7 +265,7 @@ __attribute__((noinline)) void write_instrumented(uint32_t a, uint32_t value) {
     ls_write_hook(a, W, value);
     return;
   }
-  if (W != 1 && g_ds_recording) {
+  if (g_ds_recording) {
     if (dma_executing()) ds_note_dma_write();
     else if (!psx_get_in_exception()) ds_note_write(a, W);
   }

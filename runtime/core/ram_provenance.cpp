@@ -1,13 +1,447 @@
-// RAM provenance while CPU tracking is off (its state after start-up): no
-// table is kept, so stores record and invalidate nothing and no word has a
-// recorded source; no publication event is ever handed out.
+// RAM provenance (see ram_provenance.h): one 40-byte record per RAM word,
+// a global revision that every CPU store and byte-exact invalidation moves
+// on, and the snapshot encoding that savestates carry.
 #include "runtime/core/ram_provenance.h"
 
-void ram_provenance_invalidate_range(uint32_t, uint32_t) {}
-int ram_provenance_preflight_tracking(void) { return 0; }
-void ram_provenance_note_command_word(uint32_t, uint32_t, uint32_t, uint32_t) {}
-uint64_t ram_provenance_note_cpu_store(uint32_t, uint32_t, uint32_t) { return 0; }
-int ram_provenance_source_word(uint32_t, RamProvenanceSource*) { return 0; }
-uint64_t ram_provenance_publish_event(void) { return 0; }
-void ram_provenance_note_source_word(uint32_t, const RamProvenanceWordSource*) {}
-int ram_provenance_last_writer(uint32_t, RamProvenanceWriter*) { return 0; }
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+struct Record {
+  uint32_t pc;
+  uint32_t ra;
+  uint32_t value;
+  uint64_t revision;
+  uint64_t sequence;
+  uint32_t lane;
+  uint8_t cpu_mask;
+  uint8_t source_mask;
+  uint8_t source_flag;
+};
+static_assert(sizeof(Record) == 40, "one record per word");
+
+struct Table {
+  Record* records;
+  uint32_t words;
+  uint64_t revision;
+  bool cpu;
+  bool preflight;
+  uint32_t depth;
+  bool deferred_reset;
+};
+
+Table s_t;
+
+constexpr uint32_t kNotRam = 0x1F800000u;
+constexpr uint32_t kMaxSnapshotWords = 107374181u;  // words * 40 + 32 fits in 32 bits
+
+struct SnapshotObject {
+  Record* records;
+  uint32_t words;
+  uint64_t revision;
+};
+
+void clear_table() {
+  if (s_t.records) memset(s_t.records, 0, size_t(s_t.words) * sizeof(Record));
+}
+
+uint64_t bump() {
+  if (s_t.revision == UINT64_MAX) {
+    clear_table();
+    s_t.revision = 1;
+  } else {
+    ++s_t.revision;
+  }
+  return s_t.revision;
+}
+
+void reset_or_defer() {
+  if (s_t.depth) {
+    s_t.deferred_reset = true;
+    return;
+  }
+  clear_table();
+  bump();
+}
+
+bool tracking() { return s_t.cpu && s_t.records && s_t.depth == 0; }
+
+// Byte offset of a RAM address inside the table, or -1.
+int64_t table_offset(uint32_t address) {
+  if ((address & kNotRam) || !s_t.records) return -1;
+  const uint32_t bytes = s_t.words * 4;
+  return int64_t(address & (bytes - 1)) % bytes;
+}
+
+Record* word_at(uint32_t address) {
+  if (address & 3) return nullptr;
+  const int64_t off = table_offset(address);
+  return off < 0 ? nullptr : &s_t.records[off >> 2];
+}
+
+bool empty(const Record& r) {
+  return !r.pc && !r.ra && !r.value && !r.revision && !r.sequence && !r.lane && !r.cpu_mask && !r.source_mask &&
+         !r.source_flag;
+}
+
+bool valid(const Record& r, uint64_t revision) {
+  if (r.cpu_mask >= 16 || (r.source_mask & ~15u) || (r.source_mask & r.cpu_mask)) return false;
+  if (r.revision > revision || (r.cpu_mask && !r.revision)) return false;
+  if (!r.source_mask && !r.lane && !r.source_flag && !r.sequence) return true;
+  return r.source_mask && r.source_flag == 1 && r.lane <= 3 && r.sequence && r.sequence <= revision;
+}
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void put64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint64_t get64(const uint8_t* p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
+
+// Size of the encoding of a table, or 0 when a record is invalid.
+uint32_t encoded_size(const Record* records, uint32_t words, uint64_t revision) {
+  if (!records || words > kMaxSnapshotWords) return 0;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < words; ++i) {
+    if (empty(records[i])) continue;
+    if (!valid(records[i], revision)) return 0;
+    ++n;
+  }
+  return RAM_PROVENANCE_HEADER_BYTES + n * RAM_PROVENANCE_RECORD_BYTES;
+}
+
+int encode(const Record* records, uint32_t words, uint64_t revision, uint8_t* out, uint32_t capacity,
+           uint32_t* length) {
+  if (!revision) return 0;
+  const uint32_t size = encoded_size(records, words, revision);
+  if (!size || !out || capacity < size) return 0;
+  put32(out, RAM_PROVENANCE_SNAPSHOT_MAGIC);
+  put32(out + 4, 1);
+  put32(out + 8, words * 4);
+  put32(out + 12, words);
+  put32(out + 16, (size - RAM_PROVENANCE_HEADER_BYTES) / RAM_PROVENANCE_RECORD_BYTES);
+  put32(out + 20, RAM_PROVENANCE_RECORD_BYTES);
+  put64(out + 24, revision);
+  uint8_t* p = out + RAM_PROVENANCE_HEADER_BYTES;
+  for (uint32_t i = 0; i < words; ++i) {
+    const Record& r = records[i];
+    if (empty(r)) continue;
+    put32(p, i);
+    put32(p + 4, r.pc);
+    put32(p + 8, r.ra);
+    put32(p + 12, r.value);
+    put64(p + 16, r.revision);
+    put64(p + 24, r.sequence);
+    put32(p + 32, r.lane);
+    p[36] = r.cpu_mask;
+    p[37] = r.source_mask;
+    p[38] = r.source_flag;
+    p[39] = 0;
+    p += RAM_PROVENANCE_RECORD_BYTES;
+  }
+  if (length) *length = size;
+  return 1;
+}
+
+bool snapshot_live_ok() { return s_t.revision && !s_t.depth && !s_t.deferred_reset && s_t.records; }
+
+}  // namespace
+
+struct RamProvenanceSnapshot : SnapshotObject {};
+
+int ram_provenance_init(uint64_t ram_bytes) {
+  if (ram_bytes % 4 || ram_bytes > 0xFFFFFFFFull || ram_bytes == 0) return 0;
+  const uint32_t words = uint32_t(ram_bytes / 4);
+  if (words != s_t.words || !s_t.records) {
+    Record* fresh = static_cast<Record*>(calloc(words, sizeof(Record)));
+    if (!fresh) return 0;
+    free(s_t.records);
+    s_t.records = fresh;
+    s_t.words = words;
+    return 1;
+  }
+  if (s_t.depth) s_t.deferred_reset = true;
+  else clear_table();
+  return 1;
+}
+
+void ram_provenance_reset(void) { reset_or_defer(); }
+
+void ram_provenance_set_cpu_tracking(int on) {
+  if (s_t.cpu == (on != 0)) return;
+  s_t.cpu = on != 0;
+  reset_or_defer();
+}
+
+void ram_provenance_set_preflight_tracking(int on) { s_t.preflight = on != 0; }
+int ram_provenance_preflight_tracking(void) { return s_t.cpu && s_t.preflight ? 1 : 0; }
+uint64_t ram_provenance_revision(void) { return s_t.revision; }
+
+void ram_provenance_invalidate_range(uint32_t address, uint32_t length) {
+  if (!tracking() || length == 0) return;
+  const int64_t start = table_offset(address);
+  if (start < 0) return;
+  const uint64_t bytes = uint64_t(s_t.words) * 4;
+  const uint64_t end = uint64_t(start) + length < bytes ? uint64_t(start) + length : bytes;
+  if (s_t.preflight) {
+    const uint64_t r = bump();
+    for (uint64_t b = uint64_t(start); b < end; ++b) {
+      Record& w = s_t.records[b >> 2];
+      const uint8_t bit = uint8_t(1u << (b & 3));
+      w.cpu_mask &= uint8_t(~bit);
+      w.source_mask &= uint8_t(~bit);
+      if (!w.source_mask) {
+        w.source_flag = 0;
+        w.lane = 0;
+        w.sequence = 0;
+      }
+      w.revision = r;
+    }
+    return;
+  }
+  if (uint64_t(start) + length > bytes) return;  // the last word lies outside the table
+  for (uint64_t i = uint64_t(start) >> 2; i <= (uint64_t(start) + length - 1) >> 2; ++i) {
+    Record& w = s_t.records[i];
+    if (!w.source_flag) continue;
+    w.source_mask = 0;
+    w.source_flag = 0;
+    w.lane = 0;
+    w.sequence = 0;
+  }
+}
+
+uint64_t ram_provenance_note_cpu_store(uint32_t insn, uint32_t address, uint32_t value) {
+  if (!s_t.cpu || !s_t.preflight || !s_t.records) return 0;
+  if (s_t.depth) return s_t.depth;
+  uint32_t width;
+  switch (insn >> 26) {
+    case 0x28: width = 1; break;
+    case 0x29: width = 2; break;
+    case 0x2B:
+    case 0x3A: width = 4; break;
+    default: return 0;
+  }
+  const int64_t start = table_offset(address);
+  if (start < 0) return 0;
+  const uint64_t r = bump();
+  if (width == 4 && !(start & 3)) {
+    Record& w = s_t.records[start >> 2];
+    w.value = value;
+    w.cpu_mask = 15;
+    w.revision = r;
+    return r;
+  }
+  const uint64_t bytes = uint64_t(s_t.words) * 4;
+  for (uint32_t k = 0; k < width && uint64_t(start) + k < bytes; ++k) {
+    const uint64_t b = uint64_t(start) + k;
+    Record& w = s_t.records[b >> 2];
+    const uint32_t shift = uint32_t(b & 3) * 8;
+    w.value = (w.value & ~(0xFFu << shift)) | (((value >> (8 * k)) & 0xFFu) << shift);
+    w.cpu_mask |= uint8_t(1u << (b & 3));
+    w.revision = r;
+  }
+  return r;
+}
+
+void ram_provenance_note_command_word(uint32_t word_address, uint32_t value, uint32_t store_pc,
+                                      uint32_t return_address) {
+  if (!s_t.cpu || !s_t.preflight || !store_pc) return;
+  const uint32_t top = value >> 24;
+  if (top < 0x20 || top > 0x7F) return;
+  Record* w = word_at(word_address);
+  if (!w) return;
+  w->pc = store_pc;
+  w->ra = return_address;
+}
+
+uint64_t ram_provenance_publish_event(void) {
+  if (!tracking()) return 0;
+  return bump();
+}
+
+void ram_provenance_note_source_word(uint32_t address, const RamProvenanceWordSource* source) {
+  if (!tracking() || !source || source->kind != 1 || source->depth > 3) return;
+  if (!source->event || source->event > s_t.revision) return;
+  Record* w = word_at(address);
+  if (!w) return;
+  w->lane = source->depth;
+  w->source_flag = 1;
+  w->sequence = source->event;
+  w->source_mask = 15;
+  w->cpu_mask = 0;
+}
+
+int ram_provenance_cpu_word_receipt(uint32_t address, uint32_t expected, uint64_t* revision) {
+  if (!tracking()) return 0;
+  const Record* w = word_at(address);
+  if (!w || w->cpu_mask != 15 || w->value != expected || !w->revision) return 0;
+  if (revision) *revision = w->revision;
+  return 1;
+}
+
+int ram_provenance_word_revision(uint32_t address, uint64_t* revision) {
+  if (!tracking()) return 0;
+  const Record* w = word_at(address);
+  if (!w) return 0;
+  if (revision) *revision = w->revision;
+  return 1;
+}
+
+int ram_provenance_source_word(uint32_t address, RamProvenanceSource* out) {
+  if (!tracking()) return 0;
+  const Record* w = word_at(address);
+  if (!w || w->source_mask != 15 || !w->source_flag || !w->sequence) return 0;
+  if (out) {
+    out->lane_flag = uint64_t(w->lane) << 32 | w->source_flag;
+    out->sequence = w->sequence;
+  }
+  return 1;
+}
+
+int ram_provenance_last_writer(uint32_t address, RamProvenanceWriter* out) {
+  const Record* w = word_at(address);
+  if (!w || !w->pc) return 0;
+  if (out) {
+    out->writer = w->pc;
+    out->detail = w->ra;
+  }
+  return 1;
+}
+
+void ram_provenance_speculative_begin(void) { ++s_t.depth; }
+
+uint32_t ram_provenance_speculative_end(void) {
+  if (!s_t.depth) return 0;
+  if (--s_t.depth == 0 && s_t.deferred_reset) {
+    s_t.deferred_reset = false;
+    clear_table();
+    bump();
+  }
+  return s_t.depth;
+}
+
+// ---- Snapshots ------------------------------------------------------------
+
+uint32_t ram_provenance_snapshot_bytes(void) {
+  if (!snapshot_live_ok()) return 0;
+  return encoded_size(s_t.records, s_t.words, s_t.revision);
+}
+
+uint32_t ram_provenance_snapshot_capacity(void) {
+  if (s_t.words > kMaxSnapshotWords) return 0;
+  return s_t.words * RAM_PROVENANCE_RECORD_BYTES + RAM_PROVENANCE_HEADER_BYTES;
+}
+
+int ram_provenance_snapshot_write(uint8_t* buffer, uint32_t size) {
+  if (!snapshot_live_ok()) return 0;
+  uint32_t length = 0;
+  if (encoded_size(s_t.records, s_t.words, s_t.revision) != size) return 0;
+  return encode(s_t.records, s_t.words, s_t.revision, buffer, size, &length) && length == size;
+}
+
+int ram_provenance_snapshot_capture(uint8_t* buffer, uint32_t capacity, uint32_t* length) {
+  if (!snapshot_live_ok()) return 0;
+  return encode(s_t.records, s_t.words, s_t.revision, buffer, capacity, length);
+}
+
+RamProvenanceSnapshot* ram_provenance_snapshot_prepare(void) {
+  if (!s_t.words) return nullptr;
+  RamProvenanceSnapshot* s = static_cast<RamProvenanceSnapshot*>(calloc(1, sizeof(RamProvenanceSnapshot)));
+  if (!s) return nullptr;
+  s->records = static_cast<Record*>(calloc(s_t.words, sizeof(Record)));
+  if (!s->records) {
+    free(s);
+    return nullptr;
+  }
+  s->words = s_t.words;
+  return s;
+}
+
+RamProvenanceSnapshot* ram_provenance_snapshot_clone(RamProvenanceSnapshot* s) {
+  if (!s_t.records) {
+    ram_provenance_snapshot_free(s);
+    return nullptr;
+  }
+  if (!s) s = ram_provenance_snapshot_prepare();
+  if (!s) return nullptr;
+  if (s->words != s_t.words) {
+    Record* fresh = static_cast<Record*>(malloc(size_t(s_t.words) * sizeof(Record)));
+    if (!fresh) {
+      ram_provenance_snapshot_free(s);
+      return nullptr;
+    }
+    free(s->records);
+    s->records = fresh;
+    s->words = s_t.words;
+  }
+  memcpy(s->records, s_t.records, size_t(s_t.words) * sizeof(Record));
+  s->revision = s_t.revision;
+  return s;
+}
+
+int ram_provenance_snapshot_encode(const RamProvenanceSnapshot* s, uint8_t* buffer, uint32_t capacity,
+                                   uint32_t* length) {
+  if (!s) return 0;
+  return encode(s->records, s->words, s->revision, buffer, capacity, length);
+}
+
+int ram_provenance_snapshot_decode(const uint8_t* bytes, uint32_t size, uint64_t ram_bytes,
+                                   RamProvenanceSnapshot** out) {
+  if (!out) return 0;
+  *out = nullptr;
+  if (!bytes || size < RAM_PROVENANCE_HEADER_BYTES || ram_bytes % 4 || ram_bytes > 0xFFFFFFFFull) return 0;
+  if (get32(bytes) != RAM_PROVENANCE_SNAPSHOT_MAGIC || get32(bytes + 4) != 1) return 0;
+  const uint64_t revision = get64(bytes + 24);
+  const uint32_t words = get32(bytes + 12), n = get32(bytes + 16);
+  if (!revision || get32(bytes + 8) != ram_bytes || words != ram_bytes / 4 || words != s_t.words) return 0;
+  if (n > words || get32(bytes + 20) != RAM_PROVENANCE_RECORD_BYTES) return 0;
+  if (uint64_t(n) * RAM_PROVENANCE_RECORD_BYTES + RAM_PROVENANCE_HEADER_BYTES != size) return 0;
+  RamProvenanceSnapshot* s = ram_provenance_snapshot_prepare();
+  if (!s) return 0;
+  s->revision = revision;
+  const uint8_t* p = bytes + RAM_PROVENANCE_HEADER_BYTES;
+  int64_t previous = -1;
+  for (uint32_t k = 0; k < n; ++k, p += RAM_PROVENANCE_RECORD_BYTES) {
+    const uint32_t index = get32(p);
+    Record r;
+    r.pc = get32(p + 4);
+    r.ra = get32(p + 8);
+    r.value = get32(p + 12);
+    r.revision = get64(p + 16);
+    r.sequence = get64(p + 24);
+    r.lane = get32(p + 32);
+    r.cpu_mask = p[36];
+    r.source_mask = p[37];
+    r.source_flag = p[38];
+    if (index >= words || int64_t(index) <= previous || p[39] || empty(r) || !valid(r, revision)) {
+      ram_provenance_snapshot_free(s);
+      return 0;
+    }
+    s->records[index] = r;
+    previous = index;
+  }
+  *out = s;
+  return 1;
+}
+
+void ram_provenance_snapshot_commit(RamProvenanceSnapshot* s) {
+  if (!s) return;
+  if (s->words == s_t.words && s_t.records) {
+    memcpy(s_t.records, s->records, size_t(s->words) * sizeof(Record));
+    s_t.revision = s->revision;
+    s_t.depth = 0;
+    s_t.deferred_reset = false;
+  }
+  ram_provenance_snapshot_free(s);
+}
+
+void ram_provenance_snapshot_free(RamProvenanceSnapshot* s) {
+  if (!s) return;
+  free(s->records);
+  free(s);
+}

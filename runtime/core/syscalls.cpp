@@ -21,6 +21,7 @@
 #include "debug/parity_trace.h"
 #include "runtime/core/bios_threads.h"
 #include "runtime/core/crash_trace.h"
+#include "runtime/core/data_shards.h"
 #include "runtime/core/exception_delivery.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/scheduler.h"
@@ -57,7 +58,10 @@ int enter_kernel_handler(PsxCpuContext* ctx) {
 // thread is current). Game call sites give no SYSCALL address to return to;
 // they continue after the call.
 int kernel_change_thread(PsxCpuContext* ctx) {
-  if (ctx->pending_pc && kernel_handler_installed(ctx)) return enter_kernel_handler(ctx);
+  if (ctx->pending_pc && kernel_handler_installed(ctx)) {
+    if (g_ds_recording) ds_note_thread_switch();
+    return enter_kernel_handler(ctx);
+  }
   ctx->pending_pc = 0;
   return 0;
 }
@@ -97,6 +101,7 @@ int change_thread(PsxCpuContext* ctx) {
   }
   if (ctx->load32(next + PSX_TCB_STATUS) != PSX_TCB_IN_USE) return kernel_change_thread(ctx);
   if (ctx->load32(cur + PSX_TCB_STATUS) == PSX_TCB_IN_USE) psx_sched_save_context(ctx, cur, ctx->gpr[31]);
+  if (g_ds_recording) ds_note_thread_switch();
   psx_sched_set_current_tcb(ctx, next);
   psx_sched_set_switch_back(cur);
   psx_sched_note_switch(ctx, cur, next);

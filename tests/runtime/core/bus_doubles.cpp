@@ -135,6 +135,9 @@ void __wrap_debug_server_trace_write_check(uint32_t a, uint32_t o, uint32_t n, u
   note("write_check", {a, o, n, w});
 }
 void __wrap_parity_trace_note_write(uint32_t a, uint32_t w, uint32_t pc) { note("parity", {a, w, pc}); }
-void __wrap_card_data_writes_check(uint32_t a, uint32_t v, uint32_t w) { note("card_check", {a, v, w}); }
+int __wrap_card_data_writes_check(uint32_t a, uint32_t v, uint32_t w) {
+  note("card_check", {a, v, w});
+  return 0;
+}
 
 }  // extern "C"

@@ -432,9 +432,11 @@ TEST_F(MemoryBus, ShadowRecordingSeesAccessesOnce) {
 
   g_ds_recording = 1;
   psx_read_half(0x80000200);
-  psx_read_byte(0x80000200);  // byte accesses are not noted
+  psx_read_byte(0x80000203);  // byte accesses are noted like the others
   psx_write_word(0x80000204, 1);
-  EXPECT_EQ(calls(), "ds_note_read(80000200,2) ds_note_write(80000204,4)");
+  psx_write_byte(0x80000209, 1);
+  EXPECT_EQ(calls(), "ds_note_read(80000200,2) ds_note_read(80000203,1) ds_note_write(80000204,4) "
+                     "ds_note_write(80000209,1)");
   g_ds_recording = 0;
 }
 
