@@ -30,6 +30,7 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/overlay_capture.h"
 #include "runtime/core/ram_provenance.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/stalls.h"
@@ -168,6 +169,7 @@ inline void note_execution(uint32_t pc) {
   if (n != 0xFFFFFFFFu) ++n;
   g_dirty_ram_exec_pc_bitmap[p >> 7] |= 1u << ((p >> 2) & 31);
   g_dirty_ram_exec_pages[p >> 17] |= 1u << ((p >> 12) & 31);
+  if (PSX_UNLIKELY(g_overlay_capture_private_execution_enabled)) overlay_capture_private_note_execution(pc);
 }
 
 inline void fetch(PsxCpuContext* ctx, uint32_t pc) {

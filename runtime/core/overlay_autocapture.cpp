@@ -24,19 +24,16 @@
 #include "game/authority/render_authority.h"
 #include "runtime/core/autocompile.h"
 #include "runtime/core/checksum.h"
+#include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/host_frame.h"
+#include "runtime/core/interpreter.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/overlay_capture_internal.h"
 #include "runtime/devices/cdrom.h"
 
-// The interpreter's window counters; a definition of its own replaces these.
-extern "C" {
-__attribute__((weak, visibility("default"))) uint64_t g_dirty_window_dispatches = 0;
-__attribute__((weak, visibility("default"))) uint64_t g_dirty_window_insns_run = 0;
 // The overlay loader's count of valid shard candidates, when it is linked.
-uint32_t overlay_loader_registered_count(void) __attribute__((weak));
-}
+extern "C" uint32_t overlay_loader_registered_count(void) __attribute__((weak));
 
 PSX_DEFINE int32_t g_overlay_capture_private_execution_enabled = 0;
 
@@ -132,10 +129,10 @@ void low_priority(const char* name) {
 // ---- Evidence -------------------------------------------------------------
 
 void clear_all_evidence() {
-  memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
-  memset(g_dirty_ram_exec_pc_counts, 0, sizeof g_dirty_ram_exec_pc_counts);
-  memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
-  memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
+  memset(g_dirty_ram_exec_pc_bitmap, 0, PSX_RAM_BYTES_MAX / 4 / 8);
+  memset(g_dirty_ram_exec_pc_counts, 0, PSX_RAM_BYTES_MAX);
+  memset(g_dirty_ram_dispatch_pc_bitmap, 0, PSX_RAM_BYTES_MAX / 4 / 8);
+  memset(g_dirty_ram_exec_pages, 0, sizeof g_dirty_ram_exec_pages);
 }
 
 bool pages_executed(uint32_t lo, uint32_t hi) {
@@ -148,7 +145,7 @@ void clear_pages(uint32_t lo, uint32_t hi) {
   memset(&g_dirty_ram_exec_pc_bitmap[lo / 128], 0, (hi - lo) / 32);
   memset(&g_dirty_ram_dispatch_pc_bitmap[lo / 128], 0, (hi - lo) / 32);
   memset(&g_dirty_ram_exec_pc_counts[lo / 4], 0, hi - lo);
-  for (uint32_t p = lo / kPage; p < hi / kPage; ++p) g_dirty_ram_exec_page_bitmap[p >> 5] &= ~(1u << (p & 31));
+  for (uint32_t p = lo / kPage; p < hi / kPage; ++p) g_dirty_ram_exec_pages[p >> 5] &= ~(1u << (p & 31));
 }
 
 // ---- Preservation writer --------------------------------------------------

@@ -22,15 +22,11 @@
 #include <vector>
 
 #include "runtime/core/dirty_ram.h"
+#include "runtime/core/dirty_ram_dispatch.h"
+#include "runtime/core/interpreter.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/overlay_capture_internal.h"
 #include "runtime/core/overlay_static.h"
-
-// The interpreter fills these; a definition of its own replaces these.
-__attribute__((weak, visibility("default"))) uint32_t g_dirty_ram_exec_pc_bitmap[0x800000 / 4 / 32];
-__attribute__((weak, visibility("default"))) uint32_t g_dirty_ram_dispatch_pc_bitmap[0x800000 / 4 / 32];
-__attribute__((weak, visibility("default"))) uint32_t g_dirty_ram_exec_pc_counts[0x800000 / 4];
-__attribute__((weak, visibility("default"))) uint32_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 32];
 
 // The translated overlay images come with the generated glue; a build
 // without it has none.

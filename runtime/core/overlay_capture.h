@@ -32,13 +32,10 @@
 #define OVERLAY_CAPTURE_HISTORY_KEEP 64
 #define OVERLAY_CAPTURE_MAX_REGIONS 4096
 
-// The evidence the interpreter leaves, over the first 8 MiB of RAM: one bit
-// per word for executed PCs and for dispatcher entries, one count per word,
-// one bit per 4 KiB page holding an executed PC.
-PSX_DATA uint32_t g_dirty_ram_exec_pc_bitmap[0x800000 / 4 / 32];
-PSX_DATA uint32_t g_dirty_ram_dispatch_pc_bitmap[0x800000 / 4 / 32];
-PSX_DATA uint32_t g_dirty_ram_exec_pc_counts[0x800000 / 4];
-PSX_DATA uint32_t g_dirty_ram_exec_page_bitmap[0x800000 / 4096 / 32];
+// The evidence read and cleared here is the interpreter's: the executed-PC
+// bitmap and counts (interpreter.h), the dispatch-entry bitmap and the
+// executed-page bitmap (dirty_ram_dispatch.h).
+//
 // Set while the private-execution capture wants every executed PC.
 PSX_DATA int32_t g_overlay_capture_private_execution_enabled;
 

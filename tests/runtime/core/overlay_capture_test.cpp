@@ -18,11 +18,12 @@
 #include "rom_fixture.h"
 #include "runtime/core/autocompile.h"
 #include "runtime/core/checksum.h"
+#include "runtime/core/dirty_ram_dispatch.h"
+#include "runtime/core/interpreter.h"
 #include "runtime/core/memory.h"
 
 extern "C" {
 uint64_t s_frame_count = 0;
-extern uint64_t g_dirty_window_dispatches;
 int __wrap_fntrace_is_game_started(void) { return 1; }
 int psx_overlay_static_image_known(uint32_t address) { return address >= 0x80100000u && address < 0x80101000u; }
 }
@@ -75,7 +76,7 @@ void executed(uint32_t phys, uint32_t count = 1, bool dispatch = false) {
   g_dirty_ram_exec_pc_bitmap[w / 32] |= 1u << (w % 32);
   if (dispatch) g_dirty_ram_dispatch_pc_bitmap[w / 32] |= 1u << (w % 32);
   g_dirty_ram_exec_pc_counts[w] = count;
-  g_dirty_ram_exec_page_bitmap[phys / 4096 / 32] |= 1u << (phys / 4096 % 32);
+  g_dirty_ram_exec_pages[phys / 4096 / 32] |= 1u << (phys / 4096 % 32);
 }
 
 class OverlayCapture : public ::testing::Test {
@@ -101,10 +102,10 @@ class OverlayCapture : public ::testing::Test {
     ASSERT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
   }
   static void clear() {
-    memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
-    memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
-    memset(g_dirty_ram_exec_pc_counts, 0, sizeof g_dirty_ram_exec_pc_counts);
-    memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
+    memset(g_dirty_ram_exec_pc_bitmap, 0, PSX_RAM_BYTES_MAX / 4 / 8);
+    memset(g_dirty_ram_dispatch_pc_bitmap, 0, PSX_RAM_BYTES_MAX / 4 / 8);
+    memset(g_dirty_ram_exec_pc_counts, 0, PSX_RAM_BYTES_MAX);
+    memset(g_dirty_ram_exec_pages, 0, sizeof g_dirty_ram_exec_pages);
   }
   std::string capture_text() {
     OverlayCaptureSnapshot* s = overlay_capture_snapshot_take(0, g_psx_ram_size);
