@@ -30,10 +30,13 @@
 #include "runtime/core/interpreter.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/overlay_capture_internal.h"
+#include "runtime/core/overlay_loader.h"
 #include "runtime/devices/cdrom.h"
 
-// The overlay loader's count of valid shard candidates, when it is linked.
-extern "C" uint32_t overlay_loader_registered_count(void) __attribute__((weak));
+
+// A program without the overlay loader (the runtime's own tests) counts no
+// shard candidates.
+#pragma weak overlay_loader_registered_count
 
 PSX_DEFINE int32_t g_overlay_capture_private_execution_enabled = 0;
 
@@ -273,7 +276,7 @@ void retry_later(uint64_t frame) {
   p.retry_frame = frame + std::min<uint64_t>(6ull * p.retries, 60);
 }
 
-uint32_t registered_count() { return overlay_loader_registered_count ? overlay_loader_registered_count() : 0; }
+uint32_t registered_count() { return &overlay_loader_registered_count ? uint32_t(overlay_loader_registered_count()) : 0; }
 
 void provider_step(uint64_t frame) {
   Auto& a = s_auto;
