@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
     bool good = write_bytes(elf, region_elf(r)) && write_bytes(bin, r.bytes);
     good = good && run({translator, "shard", "--overlay", std::string("cap") + name + "=" + elf + "," + bin,
                         "--game-manifest", manifest, "--out-source", source, "--out-manifest", base + ".ranges"}) == 0;
-    std::vector<std::string> compile = {cxx, "-std=c++20", "-O1", "-shared", "-fPIC", "-w"};
+    std::vector<std::string> compile = {cxx, "-std=c++20", "-O1", "-shared", "-fPIC", "-w", "-Wl,-Bsymbolic"};
     for (const std::string& dir : includes) compile.push_back("-I" + dir);
     compile.insert(compile.end(), {source, "-o", base + ".so"});
     good = good && run(compile) == 0;
