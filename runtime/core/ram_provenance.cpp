@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/core/memory.h"
+
 namespace {
 
 struct Record {
@@ -175,6 +177,7 @@ void ram_provenance_reset(void) { reset_or_defer(); }
 void ram_provenance_set_cpu_tracking(int on) {
   if (s_t.cpu == (on != 0)) return;
   s_t.cpu = on != 0;
+  memory_set_store_observer(MEMORY_OBSERVE_RAM_PROVENANCE, s_t.cpu);  // the bus's invalidations
   reset_or_defer();
 }
 

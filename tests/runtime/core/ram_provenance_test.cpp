@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "runtime/core/memory.h"
+
 namespace {
 
 constexpr uint32_t kSB = 0x28u << 26, kSH = 0x29u << 26, kSW = 0x2Bu << 26, kSWL = 0x2Au << 26;
@@ -23,6 +25,7 @@ class RamProvenance : public ::testing::Test {
     while (ram_provenance_speculative_end()) {
     }
     ram_provenance_set_cpu_tracking(0);
+    EXPECT_EQ(memory_get_store_observers() & MEMORY_OBSERVE_RAM_PROVENANCE, 0u);
   }
   std::vector<uint8_t> snapshot() {
     std::vector<uint8_t> bytes(ram_provenance_snapshot_bytes());
@@ -33,6 +36,7 @@ class RamProvenance : public ::testing::Test {
 };
 
 TEST_F(RamProvenance, ReceiptsNeedEveryByteFromTheCpu) {
+  EXPECT_NE(memory_get_store_observers() & MEMORY_OBSERVE_RAM_PROVENANCE, 0u) << "the bus reports its stores";
   uint64_t rev = 0;
   ram_provenance_note_cpu_store(kSB, 0x80001001, 0xAB);
   EXPECT_EQ(ram_provenance_cpu_word_receipt(0x80001000, 0xAB00, &rev), 0) << "one byte only";
