@@ -21,6 +21,7 @@
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/startup_state.h"
 #include "runtime/core/autocompile.h"
+#include "runtime/core/overlay_capture.h"
 #include "runtime/core/crash_trace.h"
 #include "runtime/core/latency_ring.h"
 #include "runtime/core/scheduler.h"
@@ -201,6 +202,7 @@ bool host_frame_fps_readout() { return s_frame.fps_readout; }
 HostFrameResult run_host_frame() {
   psx_scheduler_top_level_resume_clear();
   ++s_frame_count;
+  overlay_autocapture_tick();
   if (const PsxCodeProvider* provider = code_provider_active())
     if (provider->poll) provider->poll();
 

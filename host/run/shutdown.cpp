@@ -8,7 +8,9 @@
 #include "host/osd/osd.h"
 #include "host/run/pad_capture.h"
 #include "host/startup/startup_state.h"
+#include "runtime/core/autocompile.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/overlay_capture.h"
 #include "runtime/devices/memcard.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu_hooks.h"
@@ -26,6 +28,11 @@ void run_shutdown_sequence() {
   if (s_shutdown.done) return;
   s_shutdown.done = true;
   memcard_flush_all();
+  // The capture writers and the tool-chain child end, then the final capture.
+  overlay_capture_wait_pending();
+  overlay_autocapture_shutdown();
+  autocompile_shutdown();
+  if (overlay_capture_enabled()) overlay_capture_write_json();
   // Nothing pumps audio any more, then the device closes.
   psx_audio_remove_pump();
   spu_set_sync_callback(nullptr);

@@ -223,9 +223,6 @@ void host_apply_game_config(const GameConfig& c, HostStartupState* state, const 
   psx_precise_slice_init_from_env();
   for (uint32_t site : c.event_horizon_sites) psx_vsync_query_hle_add_event_horizon_site(site);
   for (uint32_t site : c.event_horizon_extra_sites) psx_vsync_query_hle_add_extra_event_horizon_site(site);
-  psx_vsync_query_hle_configure(c.vsync_query_func, c.vsync_query_counter_addr, c.vsync_query_gpustat_ptr_addr,
-                                c.vsync_query_timer1_ptr_addr, c.vsync_query_timer1_cache_addr);
-  psx_vsync_query_hle_set_horizon_any(c.event_horizon_any);
 
   apply_video(r);
   host_hand_over_widescreen(c);
