@@ -80,6 +80,8 @@ int32_t s_loaded_count;
 PairBundle s_bundles[kBundleCap];
 int32_t s_bundle_count;
 
+char s_root_canonical[kPathMax];  // the cache root as publication compares it
+
 uint32_t s_miss[kMissCap];
 int32_t s_miss_count;
 int s_lazy_attempted;
@@ -329,12 +331,15 @@ typedef const void* (*IdentityFn)(void);
 typedef uint64_t (*PairFn)(void);
 typedef void (*InitFn)(const void* table);
 
+// Opens the library at its real path once that path passed the trust test,
+// so that no link met on the way can be turned elsewhere in between.
 void* trusted_open(const char* path, char* error, uint32_t size) {
-  if (!overlay_path_trusted(path)) {
+  char real[PATH_MAX];
+  if (!path || !realpath(path, real) || !overlay_path_trusted(real)) {
     snprintf(error, size, "library or its folders are writable by other users, or not owned by this user");
     return nullptr;
   }
-  return psx_overlay_posix_library_open(path, error, size);
+  return psx_overlay_posix_library_open(real, error, size);
 }
 
 // Candidates registered, 0 failure, -1 a refused duplicate.
@@ -760,6 +765,7 @@ void overlay_cache_reset(void) {
   s_bundle_count = 0;
   s_miss_count = 0;
   s_lazy_attempted = 0;
+  s_root_canonical[0] = 0;
 }
 
 void overlay_cache_scan(void) {
@@ -938,8 +944,6 @@ struct Prepared {
   void* library;
   char path[kPathMax];
 };
-
-char s_root_canonical[kPathMax];
 
 bool root_checks(const char* canonical) {
   if (!s_root_canonical[0] && !overlay_path_canonicalize(g_ovl.cache_root, s_root_canonical, kPathMax)) {

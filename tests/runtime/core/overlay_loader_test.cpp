@@ -277,6 +277,29 @@ TEST_F(OverlayLoader, TheGccShardIsPreferredAndOtherTagsAreNamed) {
   EXPECT_EQ(std::string(overlay_loader_last_msg()).substr(0, mismatch.size()), mismatch);
 }
 
+TEST_F(OverlayLoader, AShardPublishedDuringTheRunIsLoaded) {
+  place(OV_C_BIN, 0x120000);
+  const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4);
+  init();
+  ASSERT_EQ(run_sum(sum), 0);
+  // Outside the cache root, or not named as a shard: refused.
+  const fs::path outside = root.parent_path() / "80120000_00000001.so";
+  fs::copy_file(OV_C_SHARD, outside, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(overlay_loader_prepare_published(outside.c_str()), nullptr);
+  const fs::path misnamed = install(OV_C_SHARD, "shard.so", file_text(OV_C_RANGES));
+  EXPECT_EQ(overlay_loader_prepare_published(misnamed.c_str()), nullptr);
+  EXPECT_EQ(overlay_loader_commit_published(nullptr), 0xFFFFFFFFu);
+
+  const fs::path so = install(OV_C_SHARD, "80120000_00000001.so", file_text(OV_C_RANGES));
+  void* prepared = overlay_loader_prepare_published(so.c_str());
+  ASSERT_NE(prepared, nullptr) << overlay_loader_last_msg();
+  EXPECT_EQ(overlay_loader_commit_published(prepared), 3u);
+  EXPECT_EQ(run_sum(sum), 1);
+  EXPECT_EQ(ctx.gpr[2], 10u);
+  // Published again: already loaded.
+  EXPECT_EQ(overlay_loader_commit_published(overlay_loader_prepare_published(so.c_str())), 0u);
+}
+
 TEST_F(OverlayLoader, AStaleAbiIsRefusedAndNoStampWritten) {
   place(OV_C_BIN, 0x120000);
   install(PROBE_SHARD_ABI25, "80120000_00000002.so", file_text(OV_C_RANGES));
