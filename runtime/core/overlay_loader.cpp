@@ -331,6 +331,13 @@ void probe_note(int32_t hit, uint32_t phys) {
   s_probe.outcome = 0;
 }
 
+// Without a started loader, overlay-window code that no translated image
+// owns is a fault of a build that carries game code; a build without game
+// code translated no overlays, and the interpreter runs them.
+bool uninitialised_fatal(uint32_t phys) {
+  return phys >= g_overlay_region_floor && phys < g_psx_ram_size && psx_game_identity_runtime() != nullptr;
+}
+
 bool lazy_allowed() { return !g_ovl.load_frozen && !psx_netplay_is_resimulating(); }
 
 void memo_clear_on_wrap(uint32_t* gen) {
@@ -540,8 +547,7 @@ int overlay_loader_run_at(PsxCpuContext* ctx, uint32_t pc) {
   if (psx_overlay_dispatch(ctx, pc)) return 1;
   if (psx_overlay_static_image_known(pc)) return 0;
   if (!g_ovl.initialised) {
-    if (phys >= g_overlay_region_floor && phys < g_psx_ram_size)
-      psx_fatal_halt("runtime overlay address has no matching linked AOT dispatch");
+    if (uninitialised_fatal(phys)) psx_fatal_halt("runtime overlay address has no matching linked AOT dispatch");
     return 0;
   }
   if (phys < 0x10000) return 0;
@@ -625,8 +631,7 @@ int overlay_loader_call_native(PsxCpuContext* ctx, uint32_t pc) {
   if (psx_overlay_static_image_known(pc)) psx_fatal_halt("linked static overlay code missed its generated dispatcher");
   const uint32_t phys = pc & 0x1FFFFFFFu;
   if (!g_ovl.initialised) {
-    if (phys >= g_overlay_region_floor && phys < g_psx_ram_size)
-      psx_fatal_halt("runtime overlay address has no matching linked AOT dispatch");
+    if (uninitialised_fatal(phys)) psx_fatal_halt("runtime overlay address has no matching linked AOT dispatch");
     return 0;
   }
   if (!g_ovl.native_exec) return 0;
