@@ -14,6 +14,7 @@
 #include "host/startup/game_config_phase.h"
 #include "host/startup/paths.h"
 #include "runtime/core/autocompile.h"
+#include "runtime/core/data_shards.h"
 #include "runtime/core/env_switch.h"
 #include "runtime/core/overlay_cache.h"
 #include "runtime/core/overlay_capture.h"
@@ -78,6 +79,8 @@ void setup_capture(const GameConfig& c, const fs::path& program_dir, fs::path* s
 
 void setup_loader(const GameConfig& c, const fs::path& cache_dir) {
   overlay_loader_init(cache_dir.c_str(), c.id.c_str(), CorvaneV4::overlay_codegen_config_hash(c));
+  char ns[PSX_GAME_IDENTITY_NAMESPACE_BYTES];
+  if (psx_game_identity_cache_namespace(ns, sizeof ns)) ds_init(cache_dir.c_str(), ns);  // data-shard files
   for (uint32_t address : c.runtime.overlay_native_block) overlay_loader_native_block_add(address);
   const size_t n = c.runtime.overlay_native_block.size();
   if (n > 0) std::printf("corvane: overlay native blocklist seeded with %zu entr%s\n", n, n == 1 ? "y" : "ies");
