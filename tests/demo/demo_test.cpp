@@ -82,6 +82,7 @@ struct DemoRun {
   std::string card_dir;
   std::vector<uint8_t> card;     // a card image to start from, else the file's
   std::vector<Press> pad;
+  bool analog = false;           // pad 1 in analog mode (sticks centred)
   std::vector<int> capture_at;
   int stop_at = 0;
   int vblanks = 0;
@@ -139,6 +140,7 @@ std::vector<std::string> boot(DemoRun& run) {
   sio_init();
   sio_connect_pad(0);
   sio_set_pad_state_slot(0, 0xFFFF);
+  if (run.analog) sio_set_pad_analog(0, 1, 0x80, 0x80, 0x80, 0x80);
   if (run.card_dir.empty()) run.card_dir = card_dir("default");
   memcard_init(run.card_dir.c_str());
   if (!run.card.empty()) {
@@ -192,10 +194,14 @@ TEST(Demo, DrawsAFixedSceneForEachFrame) {
                                          << std::dec << run.capture_at[i] << ".png";
 }
 
-TEST(Demo, PadOneMovesTheSprite) {
-  // Right for 20 VBlanks, then down and left together for 10: one poll a
-  // frame, two pixels a poll.
+// Right for 20 VBlanks, then down and left together for 10: one poll a
+// frame, two pixels a poll, from a digital pad and from an analog one (whose
+// answer carries the sticks after the buttons).
+class DemoPad : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DemoPad, MovesTheSprite) {
   DemoRun run;
+  run.analog = GetParam();
   run.pad = {{27, 47, kRight}, {57, 67, kDown | kLeft}};
   run.stop_at = 77;
   const std::vector<std::string> pads = demo_lines(boot(run), "demo: pad ");
@@ -206,7 +212,11 @@ TEST(Demo, PadOneMovesTheSprite) {
       "demo: pad FFFF at 180,196",
   };
   EXPECT_EQ(pads, want) << guest::console();
+  EXPECT_EQ(sio_get_pad_analog(0), run.analog ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pads, DemoPad, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "analog" : "digital"); });
 
 // ---- The card.
 
