@@ -3,6 +3,7 @@
 // store into such a page makes the interpreter forget what it knew of it.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "runtime/core/cpu_context.h"
@@ -76,9 +77,25 @@ PSX_DATA uint32_t g_dirty_entry_poll_count;
 PSX_API int dirty_dispatch_recursion_limit(void);
 PSX_API int dirty_dispatch_recursion_limit_parse(const char* value);
 PSX_API int psx_exec_phase(void);
+// Per-frame entry counts of the game addresses 0x8001A954 (fallback entries
+// and nested calls from the interpreter) and 0x80046264, as JSON members.
+PSX_API void dirty_ram_note_interp_reentry(uint32_t target);
+PSX_API int dirty_ram_re954_json(char* buf, size_t size);
 // Is the code at phys modified, for the interpreter's visit: a dirty page
 // (dirty_ram_is_dirty) or a text page a store changed.
 PSX_API int dirty_ram_code_modified(uint32_t phys);
+
+// ---- Boundary-crossing probe (xprobe.cpp) ------------------------------------
+// Watched guest-call targets (PSX_XPROBE_WATCH: numbers separated by blanks,
+// commas or semicolons, at most 32) and the per-frame crossing trip
+// (PSX_XPROBE_FRAME_TRIP, PSX_XPROBE_STK_KB, PSX_XPROBE_WARMUP).
+PSX_API void dirty_ram_xprobe_arm(uint32_t frame_trip, uint32_t stk_kb, uint32_t warmup);
+PSX_API void dirty_ram_xprobe_watch_set(const char* list);  // null: empty, and the environment is not read
+PSX_API int dirty_ram_xprobe_watch_get(uint32_t i, uint32_t* out);
+PSX_API uint32_t dirty_ram_xprobe_watch_count(void);
+// Before (phase 0) and after (phase 1) each nested guest call of a shard.
+PSX_API void dirty_ram_xprobe_call_note(PsxCpuContext* ctx, uint32_t target, uint32_t return_pc, uint32_t phase);
+PSX_API int dirty_ram_xprobe_json(char* buf, size_t size);
 
 // The dispatcher's second chance for a PC its BIOS table will not or cannot
 // run: 1 when guest code ran (the next PC is in pending_pc), 0 when nothing

@@ -167,6 +167,42 @@ bool exit_check(PsxCpuContext* ctx, uint32_t target, uint32_t site) {
   return false;
 }
 
+// Per-frame entry counts of one game address: the finished frames in a
+// 32-record ring.
+struct ReentryCounter {
+  const char* name;
+  struct {
+    uint32_t frame, count;
+    uint64_t cycle;
+  } history[32];
+  uint64_t total_frames;
+  uint32_t cur_frame;  // 0xFFFFFFFF: none yet
+  uint32_t cur_count;
+  uint32_t max_per_frame;
+};
+
+ReentryCounter s_reentry[3] = {{"reentry_interp_8001A954", {}, 0, 0xFFFFFFFFu, 0, 0},
+                               {"dispatch_8001A954", {}, 0, 0xFFFFFFFFu, 0, 0},
+                               {"dispatch_80046264", {}, 0, 0xFFFFFFFFu, 0, 0}};
+
+void count_entry(ReentryCounter& c) {
+  const uint32_t frame = uint32_t(psx_core::host_frame_count());
+  if (frame == c.cur_frame) {
+    ++c.cur_count;
+    return;
+  }
+  if (c.cur_frame != 0xFFFFFFFFu) {
+    auto& h = c.history[c.total_frames % 32];
+    h.frame = c.cur_frame;
+    h.count = c.cur_count;
+    h.cycle = psx_get_cycle_count();
+    ++c.total_frames;
+    if (c.cur_count > c.max_per_frame) c.max_per_frame = c.cur_count;
+  }
+  c.cur_frame = frame;
+  c.cur_count = 1;
+}
+
 // The text page whose modified code the overlay dispatch last declined,
 // with the code generation of that answer.
 uint32_t s_declined_page = 0xFFFFFFFFu, s_declined_gen = 0;
@@ -221,7 +257,10 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
   for (;;) {
     uint32_t next;
     g_interp_redirect_kind = 0;
-    const uint32_t w = interp_fetch_word(cur);
+    const uint32_t cp = cur & 0x1FFFFFFFu;
+    uint32_t w;
+    if (PSX_LIKELY(cp < g_psx_ram_size && !(cur & 3))) memcpy(&w, g_psx_ram + cp, 4);
+    else w = interp_fetch_word(cur);
     const int redirect = interp_run_plain(ctx, cur, w, &next);
     if (PSX_UNLIKELY(g_interp_abort)) {
       if (n == 0) {
@@ -352,6 +391,8 @@ int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t stop_pc) {
   fntrace_maybe_mark_game_started(ctx, pc);
 
   const Visit v = {g_dirty_interp_active, g_exec_phase};
+  if (pc == 0x8001A954u) count_entry(s_reentry[1]);
+  else if (pc == 0x80046264u) count_entry(s_reentry[2]);
   g_dirty_interp_active = 1;
   g_exec_phase = 1;
 
@@ -432,6 +473,35 @@ int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t stop_pc) {
 
   if (!interpret(ctx, v, pc, stop_pc, rec)) return leave(v, 0);
   return 1;
+}
+
+void dirty_ram_note_interp_reentry(uint32_t target) {
+  if (target == 0x8001A954u) count_entry(s_reentry[0]);
+}
+
+int dirty_ram_re954_json(char* buf, size_t size) {
+  if (!buf || !size) return 0;
+  size_t n = 0;
+  buf[0] = 0;
+  for (const ReentryCounter& c : s_reentry) {
+    if (size - n < 96) break;
+    int k = snprintf(buf + n, size - n, "  \"%s\": {\"max_per_frame\":%u,\"cur_frame\":%u,\"cur_count\":%u,\"history\":[",
+                     c.name, c.max_per_frame, c.cur_frame, c.cur_count);
+    if (k < 0 || size_t(k) >= size - n) break;
+    n += size_t(k);
+    const uint64_t shown = c.total_frames < 32 ? c.total_frames : 32;
+    for (uint64_t i = 0; i < shown && size - n >= 96; ++i) {
+      const auto& h = c.history[(c.total_frames - shown + i) % 32];
+      k = snprintf(buf + n, size - n, "%s{\"f\":%u,\"n\":%u,\"cyc\":%llu}", i ? "," : "", h.frame, h.count,
+                   (unsigned long long)h.cycle);
+      if (k < 0 || size_t(k) >= size - n) break;
+      n += size_t(k);
+    }
+    k = snprintf(buf + n, size - n, "]},\n");
+    if (k < 0 || size_t(k) >= size - n) break;
+    n += size_t(k);
+  }
+  return int(n);
 }
 
 void dirty_ram_irq_ambient_resync_after_restore(void) {

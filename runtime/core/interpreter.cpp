@@ -644,6 +644,7 @@ void interp_run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc) {
 }
 
 int interp_call_native(PsxCpuContext* ctx, uint32_t target, uint32_t) {
+  dirty_ram_note_interp_reentry(target);
   if (!glue::text_native_ok(target)) return 0;
   ++g_mixed_depth;
   ls_func_enter(target, ctx);

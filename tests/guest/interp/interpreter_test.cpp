@@ -318,6 +318,40 @@ TEST_F(Interp, FunctionCompareWindowCountsOnlyFramesInside) {
   ls_func_set_window(0, 0);
 }
 
+TEST_F(Interp, EntriesOfTheWatchedAddressCountPerFrame) {
+  for (uint64_t frame : {1, 1, 2, 3}) {
+    s_frame_count = frame;
+    dirty_ram_dispatch(&ctx, 0x8001A954u, 0);
+  }
+  char json[4096];
+  ASSERT_GT(dirty_ram_re954_json(json, sizeof json), 0);
+  const std::string j = json;
+  EXPECT_NE(j.find("\"dispatch_8001A954\": {\"max_per_frame\":2,\"cur_frame\":3,\"cur_count\":1,"
+                   "\"history\":[{\"f\":1,\"n\":2,"),
+            std::string::npos)
+      << j;
+  EXPECT_NE(j.find("\"dispatch_80046264\": {\"max_per_frame\":0"), std::string::npos) << j;
+}
+
+TEST_F(Interp, XprobeWatchesListedTargetsAndSummarisesFrames) {
+  dirty_ram_xprobe_watch_set("0x8001A954, 0x80020000;0x80030000");
+  ASSERT_EQ(dirty_ram_xprobe_watch_count(), 3u);
+  uint32_t w = 0;
+  EXPECT_EQ(dirty_ram_xprobe_watch_get(1, &w), 1);
+  EXPECT_EQ(w, 0x00020000u);
+  EXPECT_EQ(dirty_ram_xprobe_watch_get(3, &w), 0);
+  dirty_ram_xprobe_arm(0, 0, 0);
+  s_frame_count = 7;
+  for (int i = 0; i < 3; ++i) dirty_ram_xprobe_call_note(&ctx, 0x8001A954u, 0x80010000u, i & 1);
+  dirty_ram_xprobe_call_note(&ctx, 0x80099999u, 0x80010000u, 0);  // not watched
+  std::vector<char> json(1 << 16);
+  ASSERT_GT(dirty_ram_xprobe_json(json.data(), json.size()), 0);
+  const std::string j = json.data();
+  EXPECT_NE(j.find("{\"f\":7,\"cr\":3,\"a954\":3,"), std::string::npos) << j;
+  EXPECT_EQ(j.find("0x80099999"), std::string::npos) << j;
+  dirty_ram_xprobe_watch_set(nullptr);
+}
+
 TEST_F(Interp, TraceRangeParsing) {
   uint64_t out[4];
   EXPECT_EQ(psx_debug_parse_trace_ranges("0x80010000,0x80020000; 0x80030000 , 0x80040000", out, 4), 2);
