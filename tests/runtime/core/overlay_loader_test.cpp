@@ -248,6 +248,36 @@ TEST_F(OverlayLoader, NativeCodeWritingItsOwnCodeIsBlacklisted) {
   EXPECT_EQ(overlay_loader_registered_count(), 0);
 }
 
+TEST_F(OverlayLoader, PairIdsTieLibrariesToTheirManifests) {
+  const uint32_t words[4] = {0, 0, 0x03E00008, 0};
+  uint8_t* at = memory_get_ram_ptr() + 0x130000;
+  std::memcpy(at, words, sizeof words);
+  dirty_ram_mark_executable_range(0x130000, sizeof words);
+  char records[64];
+  snprintf(records, sizeof records, "F 80130000 %08X\nR 80130000 00000010\n", crc32_compute(at, 16));
+  const std::string paired =
+      "# corvane overlay provenance hosted-v1\n" + identity_line() + "P 1122334455667788\n" + records;
+
+  // A library naming a pair beside a manifest that names none: refused.
+  install(PROBE_SHARD_PAIR, "80130000_00000006.so", identity_line() + records);
+  init();
+  EXPECT_EQ(overlay_loader_dispatch(&ctx, 0x80130000), 0);
+  EXPECT_EQ(std::string(overlay_loader_last_msg()).rfind("DLL/manifest pair mismatch in ", 0), 0u)
+      << overlay_loader_last_msg();
+
+  // Two libraries of one pair: the second is a duplicate.
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  install(PROBE_SHARD_PAIR, "80130000_00000006.so", paired);
+  init();
+  ctx.gpr[31] = 0x80011110;
+  ASSERT_EQ(overlay_loader_dispatch(&ctx, 0x80130000), 1) << overlay_loader_last_msg();
+  const fs::path second = install(PROBE_SHARD_PAIR, "80130000_00000007.so", paired);
+  EXPECT_EQ(overlay_loader_commit_published(overlay_loader_prepare_published(second.c_str())), 0u);
+  EXPECT_EQ(overlay_loader_pair_aliases(), 1u);
+  EXPECT_EQ(std::string(overlay_loader_last_msg()).rfind("validated duplicate overlay pair in ", 0), 0u);
+}
+
 TEST_F(OverlayLoader, TheGccShardIsPreferredAndOtherTagsAreNamed) {
   place(OV_C_BIN, 0x120000);
   const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4);
