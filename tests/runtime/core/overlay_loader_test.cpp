@@ -473,6 +473,29 @@ TEST_F(OverlayLoader, CodeTheTranslatorCannotHoldNeverValidates) {
   }
 }
 
+TEST_F(OverlayLoader, FingerprintLogKeepsTheLastCalls) {
+  setenv("PSX_OVERLAY_FP_LOG", "1", 1);  // read once, at the first native call of the interpreter's road
+  place(OV_C_BIN, 0x120000);
+  const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4);
+  install(OV_C_SHARD, "80120000_00000001.so", file_text(OV_C_RANGES));
+  init();
+  for (int i = 0; i < 70000; ++i) {
+    ctx.gpr[4] = 0x80000000u | kValues;
+    ctx.gpr[5] = 1;
+    ctx.gpr[31] = 0x80011110;
+    ctx.pending_pc = 0;
+    ASSERT_EQ(overlay_loader_call_native(&ctx, sum), 1);
+  }
+  const fs::path log = root / "fp.json";
+  EXPECT_EQ(overlay_loader_write_fp_file(log.c_str()), 65536u);
+  const std::string text = file_text(log.string());
+  EXPECT_EQ(text.rfind("[{\"seq\":4465,", 0), 0u) << text.substr(0, 40);  // 70000 - 65536 + 1
+  EXPECT_NE(text.find("{\"seq\":70000,"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 2), "]\n");
+  EXPECT_EQ(overlay_loader_write_fp_file((root / "missing" / "fp.json").c_str()), 0xFFFFFFFFu);
+  unsetenv("PSX_OVERLAY_FP_LOG");
+}
+
 TEST_F(OverlayLoader, GameNameIsOneSafePathComponent) {
   const struct {
     const char* name;
