@@ -2,6 +2,8 @@
 // one-time shell skip, and the fibers BIOS threads run on.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -193,7 +195,11 @@ TEST(FiberDeathTest, OverflowFaultsOnTheGuardPage) {
         psx_fiber_switch(f);
         std::_Exit(0);
       },
-      testing::KilledBySignal(SIGSEGV), "");
+      // Killed by the fault; a sanitizer build reports the overflow and exits.
+      [](int status) {
+        return WIFSIGNALED(status) ? WTERMSIG(status) == SIGSEGV : WIFEXITED(status) && WEXITSTATUS(status) != 0;
+      },
+      "");
 }
 
 }  // namespace
