@@ -25,16 +25,9 @@ int hex_digit(char c) {
   return -1;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool ends_with_nocase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && lower(text.substr(text.size() - suffix.size())) == suffix;
+  return text.size() >= suffix.size() && ascii_lower(text.substr(text.size() - suffix.size())) == suffix;
 }
 
 fs::path absolute_of(const fs::path& path) { return path.has_root_directory() ? path : fs::absolute(path); }
@@ -82,7 +75,7 @@ fs::path host_resolve(const fs::path& base, const fs::path& configured) {
 }
 
 int pad_mode_from_string(std::string_view text, int fallback) {
-  const std::string mode = lower(text);
+  const std::string mode = ascii_lower(text);
   if (mode == "hybrid") {
     throw std::runtime_error(
         "[controller] pad mode \"hybrid\" is not selectable. Hybrid is a game-owned mod policy, "
@@ -94,7 +87,7 @@ int pad_mode_from_string(std::string_view text, int fallback) {
 }
 
 int pad_mode_from_settings_string(std::string_view text, int fallback) {
-  const std::string mode = lower(text);
+  const std::string mode = ascii_lower(text);
   if (mode == "analog" || mode == "hybrid") return kPadModeAnalog;
   if (mode == "digital") return kPadModeDigital;
   return fallback;
@@ -147,6 +140,22 @@ std::string strip_image_extension(std::string_view text) {
     text.remove_suffix(4);
   }
   return std::string(text);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string trim_space(std::string_view text) {
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  size_t b = 0, e = text.size();
+  while (b < e && space(text[b])) ++b;
+  while (e > b && space(text[e - 1])) --e;
+  return std::string(text.substr(b, e - b));
 }
 
 }  // namespace CorvaneV4

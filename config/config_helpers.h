@@ -49,6 +49,12 @@ uint32_t parse_hex_field(std::string_view label, std::string_view text);
 // passes; otherwise leaves the outputs alone.
 bool parse_aspect_ratio(std::string_view text, int& width, int& height);
 
+// The text with ASCII letters lowered; other bytes as they are.
+std::string ascii_lower(std::string_view text);
+// The text without leading and trailing white space (space, tab, CR, LF,
+// vertical tab, form feed).
+std::string trim_space(std::string_view text);
+
 // The text without a final ".bin" or ".exe" (any letter case).
 std::string strip_image_extension(std::string_view text);
 

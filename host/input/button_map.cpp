@@ -11,6 +11,7 @@
 #include <fstream>
 #include <unordered_map>
 
+#include "config/config_helpers.h"
 #include "host/input/keybinds.h"
 #include "host/input/player_input.h"
 #include "host/startup/paths.h"
@@ -114,18 +115,6 @@ MappingState& state() {
   return s;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = (char)tolower((unsigned char)c);
-  return s;
-}
-
-std::string trimmed(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && isspace((unsigned char)s[b])) ++b;
-  while (e > b && isspace((unsigned char)s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
 int entry_of(const std::string& name) {
   for (int i = 0; i < 24; ++i)
     if (name == kEntries[i].name) return i;
@@ -178,7 +167,7 @@ void clear_sources(PsxButtonMapping& m) {
 }
 
 bool parse_flag(const std::string& value, bool* flag) {
-  std::string v = lower(value);
+  std::string v = CorvaneV4::ascii_lower(value);
   if (v == "1" || v == "true" || v == "yes" || v == "on") return *flag = true, true;
   if (v == "0" || v == "false" || v == "no" || v == "off") return *flag = false, true;
   return false;
@@ -193,10 +182,10 @@ void read_mapping_file(std::istream& in) {
   while (std::getline(in, line)) {
     size_t cut = line.find_first_of(";#");
     if (cut != std::string::npos) line.resize(cut);
-    line = trimmed(line);
+    line = CorvaneV4::trim_space(line);
     if (line.empty()) continue;
     if (line.front() == '[' && line.back() == ']') {
-      std::string name = lower(trimmed(line.substr(1, line.size() - 2)));
+      std::string name = CorvaneV4::ascii_lower(CorvaneV4::trim_space(line.substr(1, line.size() - 2)));
       section = kNone;
       if (name == "controller") {
         section = kController;
@@ -211,8 +200,8 @@ void read_mapping_file(std::istream& in) {
     }
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    std::string key = lower(trimmed(line.substr(0, eq)));
-    std::string value = trimmed(line.substr(eq + 1));
+    std::string key = CorvaneV4::ascii_lower(CorvaneV4::trim_space(line.substr(0, eq)));
+    std::string value = CorvaneV4::trim_space(line.substr(eq + 1));
     if (section == kController) {
       if (key == "enabled") {
         parse_flag(value, &enabled);
@@ -244,7 +233,7 @@ std::vector<ControllerSource> parse_controller_sources(const char* text) {
   while (start <= all.size()) {
     size_t comma = all.find(',', start);
     if (comma == std::string::npos) comma = all.size();
-    std::string token = lower(trimmed(all.substr(start, comma - start)));
+    std::string token = CorvaneV4::ascii_lower(CorvaneV4::trim_space(all.substr(start, comma - start)));
     start = comma + 1;
     if (token.empty() || token == "none" || token == "disabled") continue;
     int sign = 0;
@@ -282,7 +271,7 @@ const PsxButtonMapping& psx_input_default_button_map() { return state().defaults
 const PsxButtonMapping& psx_input_button_map_for_guid(const char* guid) {
   MappingState& s = state();
   if (guid && *guid) {
-    auto it = s.devices.find(lower(guid));
+    auto it = s.devices.find(CorvaneV4::ascii_lower(guid));
     if (it != s.devices.end()) return it->second;
   }
   return s.defaults;

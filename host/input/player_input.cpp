@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "config/config_helpers.h"
 #include "host/input/keybinds.h"
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/runtime_settings.h"
@@ -34,18 +35,7 @@ InputModule s_input;
 const uint8_t* (*s_keyboard_source)(int*) = nullptr;
 uint32_t (*s_tick_source)() = nullptr;
 
-std::string trimmed(const char* text) {
-  std::string s = text ? text : "";
-  size_t b = 0, e = s.size();
-  while (b < e && isspace((unsigned char)s[b])) ++b;
-  while (e > b && isspace((unsigned char)s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = (char)tolower((unsigned char)c);
-  return s;
-}
+std::string trimmed(const char* text) { return CorvaneV4::trim_space(text ? text : ""); }
 
 void stop_and_close(PsxPlayerInput& slot) {
   if (slot.gamepad) {
@@ -115,7 +105,7 @@ void psx_input_configure_slot(int index, const char* device_text, uint32_t pad_m
   PsxPlayerInput* slot = psx_input_slot(index);
   if (!slot) return;
   std::string text = trimmed(device_text);
-  std::string low = lower(text);
+  std::string low = CorvaneV4::ascii_lower(text);
   slot->guid[0] = 0;
   if (low.empty() || low == "none") {
     slot->source = PSX_INPUT_NONE;
@@ -171,7 +161,7 @@ void psx_input_close_player_gamepads() {
 int psx_dev_input_enabled(void) {
   if (input_replay::active()) return 0;
   if (s_input.dev_input == 0 || s_input.dev_input == 1) return s_input.dev_input;
-  std::string v = lower(trimmed(getenv("PSX_DEV_INPUT")));
+  std::string v = CorvaneV4::ascii_lower(trimmed(getenv("PSX_DEV_INPUT")));
   s_input.dev_input = v == "1" || v == "true" || v == "yes" || v == "on";
   return s_input.dev_input;
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "config/config_helpers.h"
+
 namespace {
 
 constexpr int32_t kShift = 0x0003, kCtrl = 0x00C0, kAlt = 0x0300;
@@ -41,13 +43,6 @@ KeymapState s_map;
 
 bool valid(int32_t index) { return index >= 0 && index < HOST_HOTKEY_COUNT; }
 
-std::string trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && std::strchr(" \t\r\n", s[a])) ++a;
-  while (b > a && std::strchr(" \t\r\n", s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
-
 bool iequals(const std::string& a, const char* b) {
   size_t n = std::strlen(b);
   if (a.size() != n) return false;
@@ -69,7 +64,7 @@ bool mods_match(int32_t want, int32_t have) {
 }
 
 void add_token(Hotkey& h, std::string token) {
-  token = trim(token);
+  token = CorvaneV4::trim_space(token);
   if (token.empty() || iequals(token, "(unbound)") || iequals(token, "None")) return;
   int32_t mods = 0;
   for (bool more = true; more;) {
@@ -82,7 +77,7 @@ void add_token(Hotkey& h, std::string token) {
         more = true;
       }
   }
-  const std::string name = trim(token);
+  const std::string name = CorvaneV4::trim_space(token);
   const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
   if (key == SDLK_UNKNOWN) {
     std::fprintf(stderr, "host_keymap: unknown key '%s'\n", name.c_str());
@@ -107,15 +102,15 @@ void read_file(const char* path) {
       std::string name(p + 1);
       size_t close = name.find(']');
       if (close != std::string::npos) name.resize(close);
-      else name = trim(name);
+      else name = CorvaneV4::trim_space(name);
       in_section = !name.empty() && iequals(name, "KeyMap");
       continue;
     }
     if (!in_section) continue;
     const char* eq = std::strchr(p, '=');
     if (!eq) continue;
-    const std::string key = trim(std::string(p, size_t(eq - p)));
-    std::string value = trim(std::string(eq + 1));
+    const std::string key = CorvaneV4::trim_space(std::string(p, size_t(eq - p)));
+    std::string value = CorvaneV4::trim_space(std::string(eq + 1));
     if (value.size() > 255) value.resize(255);
     for (int i = 0; i < HOST_HOTKEY_COUNT; ++i) {
       if (!iequals(key, kDefaults[i].name)) continue;

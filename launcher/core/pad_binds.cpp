@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "config/config_helpers.h"
+
 namespace {
 
 struct Row {
@@ -38,18 +40,6 @@ struct Store {
   std::vector<Device> devices;
 };
 
-std::string lower(std::string s) {
-  for (char& c : s) c = (char)tolower((unsigned char)c);
-  return s;
-}
-
-std::string trimmed(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && isspace((unsigned char)s[b])) ++b;
-  while (e > b && isspace((unsigned char)s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
 int row_of(const std::string& key) {
   for (int r = 0; r < VUI_PSX_PAD_ROWS; ++r)
     if (key == kRows[r].name) return r;
@@ -61,7 +51,7 @@ void default_rows(std::string* rows) {
 }
 
 Device& device(Store& s, const std::string& guid) {
-  const std::string key = lower(guid);
+  const std::string key = CorvaneV4::ascii_lower(guid);
   for (Device& d : s.devices)
     if (d.guid == key) return d;
   // A new device starts from the defaults read so far, as the mapping
@@ -82,9 +72,9 @@ Store load(const char* path) {
     std::string text = line;
     size_t cut = text.find_first_of(";#");
     if (cut != std::string::npos) text.resize(cut);
-    text = trimmed(text);
+    text = CorvaneV4::trim_space(text);
     if (!text.empty() && text.front() == '[' && text.back() == ']') {
-      const std::string name = lower(trimmed(text.substr(1, text.size() - 2)));
+      const std::string name = CorvaneV4::ascii_lower(CorvaneV4::trim_space(text.substr(1, text.size() - 2)));
       if (name == "gamepads") {
         section = kGamepads;
       } else if (name == "mapping") {
@@ -104,19 +94,19 @@ Store load(const char* path) {
     }
     const size_t eq = text.find('=');
     if (eq == std::string::npos) continue;
-    const std::string key = trimmed(text.substr(0, eq)), value = trimmed(text.substr(eq + 1));
-    const int row = row_of(lower(key));
+    const std::string key = CorvaneV4::trim_space(text.substr(0, eq)), value = CorvaneV4::trim_space(text.substr(eq + 1));
+    const int row = row_of(CorvaneV4::ascii_lower(key));
     if (section == kGamepads)
-      s.gamepads.emplace_back(lower(key), value);
+      s.gamepads.emplace_back(CorvaneV4::ascii_lower(key), value);
     else if (section == kDefault && row >= 0)
       s.defaults[row] = value;
     else if (section == kDevice && row >= 0)
       dev->rows[row] = value;
     else if (section == kDevice)
-      dev->extra.emplace_back(lower(key), value);
+      dev->extra.emplace_back(CorvaneV4::ascii_lower(key), value);
   }
   // Kept lines end without trailing blanks; the sections follow them.
-  while (!s.kept.empty() && trimmed(s.kept.back()).empty()) s.kept.pop_back();
+  while (!s.kept.empty() && CorvaneV4::trim_space(s.kept.back()).empty()) s.kept.pop_back();
   return s;
 }
 
