@@ -273,6 +273,7 @@ void dirty_ram_reset_for_boot(void) {
   memset(g_overlay_watch_pages, 0, sizeof g_overlay_watch_pages);
   dirty_ram_exec_pages_reset();
   ++g_dirty_ram_code_gen;
+  overlay_loader_rearm_after_reset();  // the overlay loader may have started before memory set-up
 }
 
 // ---- Text-image guard --------------------------------------------------------

@@ -901,6 +901,15 @@ int overlay_lazy_has_loadable(uint32_t phys, int min_kind) {
   return 0;
 }
 
+void overlay_cache_rearm(void) {
+  for (int32_t li = 0; li < s_lazy_count; ++li) {
+    LazyRecord& l = s_lazy[li];
+    for (int32_t k = 0; k < l.rec.range_count; ++k)
+      overlay_watch_set_range(l.rec.range_start[k] & 0x1FFFFFFFu, l.rec.range_len[k]);
+    l.state = 255;
+  }
+}
+
 void overlay_lazy_miss_clear(void) { s_miss_count = 0; }
 int32_t overlay_lazy_miss_count(void) { return s_miss_count; }
 uint32_t overlay_lazy_miss_at(int32_t i) { return i >= 0 && i < s_miss_count ? s_miss[i] : 0; }

@@ -84,3 +84,10 @@ void overlay_loader_resync_validation_after_restore(void) {
     g_ovl_cand[i].validated_gen = int32_t(uint32_t(g_ovl_cand[i].validated_gen) - 0x80000000u);
   memset(g_ovl_static, 0, sizeof g_ovl_static);
 }
+
+void (*g_ovl_rearm_hook)(void) = nullptr;
+
+void overlay_loader_rearm_after_reset(void) {
+  for (uint32_t i = 0; i < OVL_STATIC_MEMO_SLOTS; ++i) g_ovl_static[i] = OverlayStaticMemo{};
+  if (g_ovl_rearm_hook) g_ovl_rearm_hook();
+}

@@ -338,6 +338,16 @@ bool uninitialised_fatal(uint32_t phys) {
   return phys >= g_overlay_region_floor && phys < g_psx_ram_size && psx_game_identity_runtime() != nullptr;
 }
 
+void rearm() {
+  for (int32_t i = 0; i < g_ovl_cand_count; ++i) {
+    OverlayCandidate& c = g_ovl_cand[i];
+    for (int32_t k = 0; k < c.range_count; ++k) overlay_watch_set_range(c.range_start[k], c.range_len[k]);
+    c.validated_gen = int32_t(uint32_t(c.validated_gen) - 0x80000000u);
+  }
+  overlay_cache_rearm();
+  memset(s_neg, 0, sizeof s_neg);
+}
+
 bool lazy_allowed() { return !g_ovl.load_frozen && !psx_netplay_is_resimulating(); }
 
 void memo_clear_on_wrap(uint32_t* gen) {
@@ -510,6 +520,7 @@ int32_t overlay_loader_init(const char* cache_root, const char* game_name, uint3
     return 0;
   }
   g_ovl.codegen_hash = codegen_hash;
+  g_ovl_rearm_hook = rearm;
   overlay_services_fill();
   overlay_cache_scan();
   overlay_preload_resident_shards();

@@ -39,6 +39,9 @@ PSX_API void overlay_loader_note_code_write(void);
 PSX_API void overlay_loader_active_write_check(uint32_t address, uint32_t length);
 // After RAM was restored from a savestate: validations are redone.
 PSX_API void overlay_loader_resync_validation_after_restore(void);
+// The page watch and generations were cleared (memory set-up): the watch is
+// armed again over all known code, and every function checks its code again.
+PSX_API void overlay_loader_rearm_after_reset(void);
 
 // 1 when the guest bytes of the ranges hash (SHA-256) to digest (32 bytes);
 // memoised while the page generations under the ranges stay put.

@@ -97,6 +97,10 @@ extern uint32_t g_ovl_inprogress;
 extern uint32_t g_ovl_write_gen;
 extern int g_ovl_neg_stale;  // the code-write generation wrapped: the negative memo is stale
 extern OverlayStaticMemo g_ovl_static[OVL_STATIC_MEMO_SLOTS];
+// Set by overlay_loader_init: arms the watch again over every candidate and
+// lazy record and makes each check its code again.
+extern void (*g_ovl_rearm_hook)(void);
+void overlay_cache_rearm(void);
 extern OverlayCandidate g_ovl_cand[OVL_CAND_CAP];
 extern int32_t g_ovl_cand_count;
 extern PsxFlushCyclesFn g_ovl_owner_flush[OVL_OWNER_CAP];

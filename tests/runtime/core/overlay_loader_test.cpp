@@ -152,6 +152,20 @@ TEST_F(OverlayLoader, ShardLoadsLazilyAndFollowsTheCodeInRam) {
   EXPECT_EQ(counters().loads, 1u);
 }
 
+TEST_F(OverlayLoader, MemorySetUpAfterTheLoaderKeepsItsCodeWatched) {
+  place(OV_C_BIN, 0x120000);
+  const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4);
+  install(OV_C_SHARD, "80120000_00000001.so", file_text(OV_C_RANGES));
+  init();
+  ASSERT_EQ(run_sum(sum), 1);
+  dirty_ram_reset_for_boot();  // what memory set-up does, here after the loader started
+  ASSERT_EQ(run_sum(sum), 1);
+  const uint32_t byte_at = (sum & 0x1FFFFFFF) + 1;
+  psx_write_byte(byte_at, uint8_t(memory_get_ram_ptr()[byte_at] ^ 0x40));
+  EXPECT_EQ(run_sum(sum), 0);
+  EXPECT_EQ(counters().invalidations, 1u);
+}
+
 TEST_F(OverlayLoader, ARestoredRamIsCheckedAgainOnce) {
   place(OV_C_BIN, 0x120000);
   const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4);
