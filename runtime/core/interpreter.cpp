@@ -27,6 +27,7 @@
 #include "runtime/core/exception_delivery.h"
 #include "runtime/core/glue_links.h"
 #include "runtime/core/guest_inline.h"
+#include "runtime/core/host_frame.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
@@ -50,6 +51,12 @@ PSX_DEFINE uint32_t g_dirty_ram_exec_pc_counts[PSX_RAM_BYTES_MAX / 4] = {};
 PSX_DEFINE uint32_t g_dirty_ram_exec_pc_bitmap[PSX_RAM_BYTES_MAX / 4 / 32] = {};
 PSX_DEFINE int32_t g_mixed_depth = 0;
 PSX_DEFINE int32_t g_interp_redirect_kind = 0;
+PSX_DEFINE uint32_t g_callret_lo = 0;
+PSX_DEFINE uint32_t g_callret_hi = 0;
+PSX_DEFINE uint64_t g_callret_seq = 0;
+PSX_DEFINE PsxCallRetRecord g_callret_ring[PSX_CALLRET_RING] = {};
+
+int callret_armed(void) { return g_callret_lo < g_callret_hi; }
 
 
 namespace {
@@ -310,25 +317,35 @@ inline int transfer(PsxCpuContext* ctx, uint32_t target) {
 // A guest call (JAL, JALR to r31) outside precise mode and replays: the exit
 // check of the call, then the callee natively when compiled code holds it
 // and the interpreted code continues at the return address.
-int guest_call(PsxCpuContext* ctx, uint32_t target, uint32_t ret, uint32_t* next) {
+// Which road ran a guest call (the call/return ring's outcome codes).
+enum CallRoad { kRoadCompiled = 1, kRoadShard = 2, kRoadInterpreted = 3, kRoadDispatch = 4, kRoadIrq = 5 };
+
+int guest_call_road(PsxCpuContext* ctx, uint32_t target, uint32_t ret, uint32_t* next, uint32_t* road) {
   s_block_start = true;
   g_interp_redirect_kind = PSX_INTERP_SETTLED;
   psx_cyc_flush();
+  *road = kRoadIrq;
   if (psx_check_interrupts_at(ctx, target)) return 1;  // the interrupt took over
   const uint32_t sp = ctx->gpr[29];
   ctx->pending_pc = 0;
+  *road = kRoadCompiled;
   bool ran = interp_call_native(ctx, target, ret);
-  if (!ran) ran = glue::overlay_call_native(ctx, target);
+  if (!ran) {
+    *road = kRoadShard;
+    ran = glue::overlay_call_native(ctx, target);
+  }
   if (!ran) {
     const uint32_t p = target & kPhys;
     if (p >= 0x10000 && p < g_psx_ram_size && !(target & 3) && dirty_ram_code_modified(p)) {
       uint32_t word;
       memcpy(&word, g_psx_ram + p, 4);
       if (word != 0xFFFFFFFFu && word != 0xFFFFFFFDu) {
+        *road = kRoadInterpreted;
         ctx->pending_pc = target;  // interpreted code calling interpreted code: just go on there
         return 1;
       }
     }
+    *road = kRoadDispatch;
     const int phase = g_exec_phase;
     g_exec_phase = 3;
     ++g_mixed_depth;
@@ -354,6 +371,33 @@ int guest_call(PsxCpuContext* ctx, uint32_t target, uint32_t ret, uint32_t* next
   ctx->pending_pc = 0;
   *next = ret;
   return 0;
+}
+
+// A guest call; a JALR inside the armed window is recorded with its outcome.
+int guest_call(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t target, uint32_t ret, uint32_t* next) {
+  uint32_t road = 0;
+  if (PSX_LIKELY(!(op_of(w) == 0 && callret_armed() && pc >= g_callret_lo && pc < g_callret_hi)))
+    return guest_call_road(ctx, target, ret, next, &road);
+  PsxCallRetRecord& r = g_callret_ring[g_callret_seq++ % PSX_CALLRET_RING];
+  r.cycle = psx_get_cycle_count();
+  r.frame = uint32_t(psx_core::host_frame_count());
+  r.call_pc = pc;
+  r.target = target;
+  r.sp = ctx->gpr[29];
+  r.ra = ctx->gpr[31];
+  r.s0 = ctx->gpr[16];
+  r.s3 = ctx->gpr[19];
+  r.v0 = ctx->gpr[2];
+  const uint64_t hits = g_dispatch_static_hits, blocks = g_dirty_ram_blocks_run;
+  const int result = guest_call_road(ctx, target, ret, next, &road);
+  r.outcome = road;
+  r.pending = ctx->pending_pc;
+  r.bail = uint8_t(g_psx_call_bail != 0);
+  r.rfe_pending = uint8_t(g_rfe_escape_pending != 0);
+  r.in_exception = uint8_t(psx_get_in_exception() != 0);
+  r.d_static_hits = uint32_t(g_dispatch_static_hits - hits);
+  r.d_blocks_run = uint32_t(g_dirty_ram_blocks_run - blocks);
+  return result;
 }
 
 int control(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
@@ -401,7 +445,7 @@ int control(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
     return 0;
   }
   if (op == 0 && (target & 3)) return address_error(ctx, pc, target, 4);
-  if (call && !g_precise_mode && !g_ls_replay_active) return guest_call(ctx, target, after, next);
+  if (call && !g_precise_mode && !g_ls_replay_active) return guest_call(ctx, pc, w, target, after, next);
   return transfer(ctx, target);
 }
 

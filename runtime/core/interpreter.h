@@ -53,6 +53,25 @@ PSX_DATA int32_t g_mixed_depth;
 #define PSX_INTERP_SETTLED 2
 PSX_DATA int32_t g_interp_redirect_kind;
 
+// Call/return ring: JALRs whose PC lies in [g_callret_lo, g_callret_hi)
+// while that window is non-empty, with what became of the call (outcome 1
+// compiled main executable, 2 compiled shard, 3 interpreted on, 4 nested
+// dispatch, 5 an interrupt took over first) and the deltas of the BIOS table
+// hits and finished fallback visits over the call.
+#define PSX_CALLRET_RING 64
+typedef struct PsxCallRetRecord {
+  uint64_t cycle;
+  uint32_t frame, call_pc, target, sp, ra, s0, s3, v0;
+  uint32_t outcome, pending;
+  uint8_t bail, rfe_pending, in_exception;
+  uint32_t d_static_hits, d_blocks_run;
+} PsxCallRetRecord;
+PSX_DATA uint32_t g_callret_lo;
+PSX_DATA uint32_t g_callret_hi;
+PSX_DATA uint64_t g_callret_seq;
+PSX_DATA PsxCallRetRecord g_callret_ring[PSX_CALLRET_RING];
+PSX_API int callret_armed(void);
+
 // Executes one instruction: 0 = straight-line flow with the next PC in
 // *next (pc + 4, or pc + 8 after a branch not taken), 1 = the instruction
 // wrote pending_pc (a taken transfer, an exception, a trap, a nested call's

@@ -352,6 +352,27 @@ TEST_F(Interp, XprobeWatchesListedTargetsAndSummarisesFrames) {
   dirty_ram_xprobe_watch_set(nullptr);
 }
 
+TEST_F(Interp, JalrInTheWindowIsRecordedWithItsRoad) {
+  // JALR r9 (link r31) from kCode to interpreted code at kCode + 0x100.
+  put(kCode, {r_type(0x09, 9, 0, 31), NOP});
+  ctx.gpr[9] = kCode + 0x100;
+  const uint64_t seq = g_callret_seq;
+  g_callret_lo = kCode;
+  g_callret_hi = kCode + 4;
+  ASSERT_EQ(callret_armed(), 1);
+  EXPECT_EQ(step(kCode, 1), kCode + 0x100);
+  EXPECT_EQ(ctx.gpr[31], kCode + 8);
+  ASSERT_EQ(g_callret_seq, seq + 1);
+  const PsxCallRetRecord& r = g_callret_ring[seq % PSX_CALLRET_RING];
+  EXPECT_EQ(r.call_pc, kCode);
+  EXPECT_EQ(r.target, kCode + 0x100);
+  EXPECT_EQ(r.outcome, 3u);  // interpreted on
+  // Outside the window nothing is recorded.
+  g_callret_lo = g_callret_hi = 0;
+  step(kCode, 1);
+  EXPECT_EQ(g_callret_seq, seq + 1);
+}
+
 TEST_F(Interp, TraceRangeParsing) {
   uint64_t out[4];
   EXPECT_EQ(psx_debug_parse_trace_ranges("0x80010000,0x80020000; 0x80030000 , 0x80040000", out, 4), 2);
