@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -105,7 +106,10 @@ class DemoRun : public ::testing::Test {
   static void SetUpTestSuite() {
     s_run = new DemoResult;
     PsxCpuContext* ctx = new PsxCpuContext;
-    const std::filesystem::path cards = std::filesystem::current_path() / "e2e_cards";
+    // CTest runs every case in a process of its own, side by side: each
+    // process keeps its cards in a folder of its own.
+    const std::filesystem::path cards =
+        std::filesystem::current_path() / ("e2e_cards_" + std::to_string(getpid()));
     std::filesystem::remove_all(cards);
     std::filesystem::create_directories(cards);
     if (!guest::machine_init(*ctx, TESTROM_ROM, "TESTROM", s_run->error)) return;
@@ -123,6 +127,7 @@ class DemoRun : public ::testing::Test {
     s_run->command_total = cdrom_debug_get_command_history(s_run->commands.data());
     s_run->console = guest::console();
     s_run->card = read_file(cards / "card1.mcd");
+    std::filesystem::remove_all(cards);
   }
   void SetUp() override { ASSERT_TRUE(s_run->error.empty()) << s_run->error; }
 };
