@@ -40,3 +40,11 @@ if(IMGUI_INCLUDE_DIR AND IMGUI_LIBRARY AND TARGET SDL3::SDL3)
   target_include_directories(corvane_imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIR}/imgui)
   target_link_libraries(corvane_imgui INTERFACE ${IMGUI_LIBRARY} SDL3::SDL3 ${CMAKE_DL_LIBS})
 endif()
+
+# The 8 x 8 console font (Debian's console-data) whose glyphs the on-screen
+# display and the demo draw.
+set(CORVANE_OSD_FONT /usr/share/consolefonts/lat1-08.psf.gz
+    CACHE FILEPATH "8x8 PSF console font of the on-screen display")
+if(NOT EXISTS ${CORVANE_OSD_FONT})
+  message(FATAL_ERROR "Console font ${CORVANE_OSD_FONT} not found: install console-data (scripts/setup-deps)")
+endif()

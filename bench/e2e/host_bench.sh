@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # host_bench.sh [seconds] [build dir]: the built program on the demo disc,
 # headless (software rasteriser, no frame pacing; the demo's code runs
-# interpreted, since the program carries no game code), stopped by SIGTERM
-# after the given wall seconds (10 unless given). Prints guest seconds per
-# wall second from the VBlank count of the run's last-run report (60
-# VBlanks a guest second).
+# compiled, the program carrying it translated as its game), stopped by
+# SIGTERM after the given wall seconds (10 unless given). Prints guest
+# seconds per wall second from the VBlank count of the run's last-run report
+# (60 VBlanks a guest second) and the exit trace's dispatch figures (how many
+# instructions the interpreter ran instead of compiled code).
 set -euo pipefail
 secs=${1:-10}
 build=${2:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/release}
@@ -27,6 +28,7 @@ if [ -z "$frames" ] || ! grep -q "tty: demo: first frame" err.txt; then
 fi
 awk -v f="$frames" -v a="$start" -v b="$end" 'BEGIN {
   wall = b - a; guest = f / 60.0;
-  printf "road: the program headless (test ROM translated, demo interpreted, software rasteriser, no frame pacing)\n";
+  printf "road: the program headless (test ROM and demo translated, software rasteriser, no frame pacing)\n";
   printf "vblanks: %d, guest %.2f s, wall %.2f s (start-up included)\n", f, guest, wall;
   printf "guest seconds per wall second: %.2f\n", guest / wall }'
+grep -o '"dispatch": {[^}]*}' psx_cps_exit_trace.json || true

@@ -257,8 +257,10 @@ bool arm_from_disc(const HostStartupState& state) {
   return true;
 }
 
+// With a game named, or a disc to boot: the compiled main executable runs
+// only while the booted program's text is the one it was translated from.
 void arm_text_guard(const HostStartupState& state) {
-  if (!state.game_arg_given) return;
+  if (!state.game_arg_given && state.effective_disc.empty()) return;
   if (arm_from_local_exe(state) || arm_from_disc(state)) return;
   std::printf("corvane: WARNING: text image guard NOT armed (no local EXE, no disc boot EXE) \u2014 native text "
               "dispatch will be conservative\n");

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "runtime/core/dirty_ram.h"
 #include "runtime/core/fntrace.h"
+#include "runtime/core/interpreter.h"
 
 void host_write_exit_trace(const PsxCpuContext* ctx, const char* path) {
   FILE* f = std::fopen(path, "w");
@@ -28,6 +30,14 @@ void host_write_exit_trace(const PsxCpuContext* ctx, const char* path) {
     const uint32_t val = ctx->load32 ? ctx->load32(addr) : 0;
     std::fprintf(f, "    {\"addr\":\"0x%08X\",\"val\":\"0x%08X\"}%s\n", addr, val, i + 1 < 40 ? "," : "");
   }
-  std::fputs("  ]\n}\n", f);
+  // How the run went: whether compiled main-executable code was allowed (the
+  // text-image guard armed on its text), the dispatch rounds, and what the
+  // interpreter ran instead.
+  std::fprintf(f,
+               "  ],\n  \"dispatch\": {\"text_guard_armed\":%d,\"rounds\":%llu,\"native_blocked\":%llu,"
+               "\"interpreted_insns\":%llu}\n}\n",
+               dirty_ram_text_image_registered() ? 1 : 0, static_cast<unsigned long long>(g_fntrace_dispatch_seq),
+               static_cast<unsigned long long>(dirty_ram_text_native_blocked()),
+               static_cast<unsigned long long>(g_dirty_ram_insns_run));
   std::fclose(f);
 }

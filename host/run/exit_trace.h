@@ -1,6 +1,8 @@
 // The exit trace: where the guest stood when its run returned to the host
 // (final PC, return address and stack pointer), the last function entries
-// of the function trace and 40 words of the guest stack, as JSON.
+// of the function trace, 40 words of the guest stack and the dispatch
+// figures (text-image guard armed, dispatch rounds, compiled entries refused,
+// instructions interpreted), as JSON.
 #pragma once
 
 #include "runtime/core/cpu_context.h"

@@ -145,6 +145,22 @@ class DemoProgram : public ::testing::Test {
     EXPECT_NE(card.find("BADEMO-00026CVDEMO"), std::string::npos);
     EXPECT_NE(card.find("CORVANE DEMO SAVE 1"), std::string::npos);
   }
+  // The demo ran compiled: the guard armed on the disc's boot EXE, compiled
+  // entries dispatched and none refused, no instruction interpreted.
+  void expect_ran_compiled() {
+    const std::string out = slurp(dir / "out.txt");
+    EXPECT_NE(out.find("corvane: text image guard armed (0x00080000..0x"), std::string::npos) << out;
+    EXPECT_NE(out.find(", disc DEMO.EXE)\n"), std::string::npos) << out;
+    const std::string trace = slurp(dir / "psx_cps_exit_trace.json");
+    const auto figure = [&](const std::string& key) -> long long {
+      const size_t at = trace.find("\"" + key + "\":");
+      return at == std::string::npos ? -1 : std::stoll(trace.substr(at + key.size() + 3));
+    };
+    EXPECT_EQ(figure("text_guard_armed"), 1) << trace;
+    EXPECT_GT(figure("rounds"), 100000) << trace;
+    EXPECT_EQ(figure("native_blocked"), 0) << trace;
+    EXPECT_EQ(figure("interpreted_insns"), 0) << trace;
+  }
   fs::path dir;
 };
 
@@ -155,6 +171,7 @@ TEST_F(DemoProgram, HeadlessRunBootsTheDiscAndStopsCleanly) {
   EXPECT_EQ(run.stop(), 0) << run.text;
   expect_milestones(run.text);
   expect_card_saved();
+  expect_ran_compiled();
 }
 
 // The screen of display `name` as RGB; empty when it cannot be read.
@@ -217,6 +234,7 @@ TEST_F(DemoProgram, WindowUnderXvfbShowsTheDemo) {
   stbi_write_png((fs::current_path() / "e2e_window.png").c_str(), w, h, 3, rgb.data(), w * 3);
   expect_milestones(run.text);
   expect_card_saved();
+  expect_ran_compiled();
 
   // The demo's picture: many colours, most of the window lit.
   std::set<uint32_t> colours;

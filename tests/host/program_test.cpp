@@ -286,19 +286,27 @@ TEST_F(ProgramTest, TestRomRunsHeadlessToItsEnd) {
 }
 
 // The test ROM boots a disc whose program draws a frame and counts 120
-// VBlanks; it runs interpreted (the program carries no game code) and the
-// run ends by itself.
+// VBlanks. The program's compiled code is the demo's, so the text-image
+// guard refuses this one's text and the interpreter runs it; the run ends by
+// itself.
 TEST_F(ProgramTest, HeadlessDiscProgramRunsToItsEnd) {
   const ProgramRun r = run({"--bios", TESTROM_IMAGE, "--disc", FRAMES_CUE, "--headless"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err_lines(), (std::vector<std::string>{kEntered, "tty: shell: test rom", "tty: boot: cd-rom",
-                                                     "tty: boot: FRAMES.EXE", "tty: PASS frames",
-                                                     "tty: boot: exit 00000000"}));
+  EXPECT_EQ(r.err_lines(),
+            (std::vector<std::string>{
+                kEntered,
+                "corvane: WARNING: the game executable's text differs from the text this build was compiled from "
+                "(SHA-256 mismatch); compiled main-executable code stays off and the interpreter runs it",
+                "tty: shell: test rom", "tty: boot: cd-rom", "tty: boot: FRAMES.EXE", "tty: PASS frames",
+                "tty: boot: exit 00000000"}));
   EXPECT_NE(r.out.find("corvane: headless frontend enabled\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(kCompleted), std::string::npos) << r.out;
   const std::string trace = slurp(dir / "psx_cps_exit_trace.json");
   EXPECT_EQ(trace.rfind("{\n  \"final_pc\": \"0x00000000\",\n", 0), 0u) << trace;
-  EXPECT_EQ(trace.substr(trace.size() - 6), "  ]\n}\n");
+  EXPECT_NE(trace.find("\"dispatch\": {\"text_guard_armed\":0,"), std::string::npos) << trace;
+  const size_t at = trace.find("\"interpreted_insns\":");
+  ASSERT_NE(at, std::string::npos) << trace;
+  EXPECT_GT(std::stoull(trace.substr(at + 20)), 100000u) << trace;
 }
 
 TEST_F(ProgramTest, StartupRefusalsOfTheSettingsPhase) {

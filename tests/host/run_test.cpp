@@ -23,6 +23,7 @@
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
 #include "runtime/core/fntrace.h"
+#include "runtime/core/interpreter.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/core/memory.h"
@@ -250,6 +251,8 @@ TEST(ExitTrace, TailAndStack) {
   ctx.gpr[29] = 0x801FFF02;
   ctx.load32 = fake_load;
   g_fntrace_entry = {7, 0x80030000, 0x80040000, 1, 2, 3, 4, 5, 0x801FFF00};
+  g_fntrace_dispatch_seq = 41;
+  g_dirty_ram_insns_run = 977;
   for (uint64_t seq : {uint64_t(0), uint64_t(5), uint64_t(300)}) {
     g_fntrace_entry_seq = seq;
     host_write_exit_trace(&ctx, path.string().c_str());
@@ -271,7 +274,11 @@ TEST(ExitTrace, TailAndStack) {
     }
     // 40 stack words from (sp - 64) rounded down to a word.
     EXPECT_NE(t.find("  \"stack\": [\n    {\"addr\":\"0x801FFEC0\",\"val\":\"0x" ), std::string::npos) << t;
-    EXPECT_NE(t.find("{\"addr\":\"0x801FFF5C\",\"val\":\"0xDA45A506\"}\n  ]\n}\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("{\"addr\":\"0x801FFF5C\",\"val\":\"0xDA45A506\"}\n  ],\n  \"dispatch\": "
+                     "{\"text_guard_armed\":0,\"rounds\":41,\"native_blocked\":"),
+              std::string::npos)
+        << t;
+    EXPECT_NE(t.find(",\"interpreted_insns\":977}\n}\n"), std::string::npos) << t;
   }
   fs::remove(path);
 }

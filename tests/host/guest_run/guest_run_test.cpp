@@ -66,7 +66,8 @@ TEST(HeadlessGuestRun, ProgramRunsItsVblanksAndLeavesTheExitTrace) {
   const unsigned long long seq = std::stoull(trace.substr(at + 15));
   EXPECT_EQ(count(trace, "{\"seq\":"), seq < 128 ? seq : 128);
   EXPECT_EQ(count(trace, "{\"addr\":"), 40u);
-  EXPECT_EQ(trace.substr(trace.size() - 6), "  ]\n}\n");
+  EXPECT_NE(trace.find("  ],\n  \"dispatch\": {\"text_guard_armed\":"), std::string::npos) << trace;
+  EXPECT_EQ(trace.substr(trace.size() - 4), "}\n}\n");
 
   EXPECT_EQ(host_finish_run(), 0);
   fs::current_path(old);
