@@ -13,6 +13,7 @@
 #define I_STAT REG32(0x1F801070)
 #define I_MASK REG32(0x1F801074)
 #define IRQ_VBLANK 0x001u
+#define IRQ_CDROM 0x004u
 #define IRQ_SIO 0x080u
 
 /* DMA: channel n's base, block control and channel control. */

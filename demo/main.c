@@ -31,8 +31,16 @@ static DemoState s_state;
 static const char* s_card_line;
 static int s_stream_reported;
 
+/* Waits for VBlank, serving the drive whenever its line is up. Between two
+   looks at I_STAT a short pause touches nothing but the CPU, so the wait
+   costs the console's devices little. */
 static void wait_vblank(void) {
-  for (int spins = 0; !(I_STAT & IRQ_VBLANK) && spins < 8000000; ++spins) stream_poll();
+  for (int spins = 0; spins < 400000; ++spins) {
+    const uint32_t stat = I_STAT;
+    if (stat & IRQ_CDROM) stream_poll();
+    if (stat & IRQ_VBLANK) break;
+    for (int i = 0; i < 32; ++i) __asm__ volatile("");
+  }
   I_STAT = ~IRQ_VBLANK;
 }
 

@@ -143,6 +143,9 @@ static void check_sector(void) {
 
 int stream_poll(void) {
   if (s_lba < 0) return 0;
+  /* The line is cleared before the flags are read: an answer that comes
+     after them raises it again. */
+  I_STAT = ~IRQ_CDROM;
   cd_index(1);
   const int flags = CD_REG3 & INT_MASK;
   cd_index(0);
