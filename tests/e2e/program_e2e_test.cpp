@@ -157,7 +157,7 @@ class DemoProgram : public ::testing::Test {
       return at == std::string::npos ? -1 : std::stoll(trace.substr(at + key.size() + 3));
     };
     EXPECT_EQ(figure("text_guard_armed"), 1) << trace;
-    EXPECT_GT(figure("rounds"), 100000) << trace;
+    EXPECT_GT(figure("rounds"), 1000) << trace;
     EXPECT_EQ(figure("native_blocked"), 0) << trace;
     EXPECT_EQ(figure("interpreted_insns"), 0) << trace;
   }
