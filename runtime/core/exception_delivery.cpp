@@ -574,7 +574,29 @@ uint32_t psx_exception_handler_address(PsxCpuContext* ctx, uint32_t sr) {
   return address;
 }
 
-void psx_check_interrupts(PsxCpuContext* ctx) {
+namespace {
+
+// The common check: nothing batched, no request, no host service question
+// due, no grace count, outside handlers, no deferred switch, no enabled
+// pending or software interrupt, idle skip off, no record suppressed, no
+// periodic poll due and no savestate waiting. The full check on that state
+// only counts, so the quiet check counts the same and returns.
+inline bool check_is_quiet(const PsxCpuContext* ctx) {
+  const uint32_t flags = g_psx_cyc_batch | uint32_t(g_psx_run_request) | s_dl.in_exception | uint32_t(s_dl.deferred) |
+                         (i_stat & i_mask) | (ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300) |
+                         uint32_t(g_idle_skip_enabled) | uint32_t(g_ls_suppress_record) |
+                         uint32_t(g_psx_post_load_grace > 0);
+  return flags == 0 && psx_cycle_count - s_dl.service_asked < kServiceAskCycles &&
+         ((s_count.fast_maintenance + 1) & kPollMask) != 0 && !savestate_waiting();
+}
+
+void count_quiet_check() {
+  ++s_count.entered;
+  ++s_count.fast_idle;
+  ++s_count.fast_maintenance;
+}
+
+__attribute__((noinline)) void check_interrupts_full(PsxCpuContext* ctx) {
   psx_cyc_flush();
   // The safe point of a stop or return-to-lobby request (outside handlers,
   // whose delivery would be left half done).
@@ -587,14 +609,32 @@ void psx_check_interrupts(PsxCpuContext* ctx) {
   leave_check();
 }
 
-int psx_check_interrupts_at(PsxCpuContext* ctx, uint32_t target) {
+__attribute__((noinline)) int check_interrupts_at_full(PsxCpuContext* ctx, uint32_t target) {
   const uint32_t saved = s_dl.resume_pc;
   s_dl.resume_pc = target;
   const uint64_t delivered = g_irq_deliver_count;
-  psx_check_interrupts(ctx);
+  check_interrupts_full(ctx);
   s_dl.resume_pc = saved;
   if (PSX_LIKELY(g_irq_deliver_count == delivered)) return 0;
   return ctx->pending_pc && ((ctx->pending_pc ^ target) & kPhys) != 0;
+}
+
+}  // namespace
+
+void psx_check_interrupts(PsxCpuContext* ctx) {
+  if (PSX_LIKELY(check_is_quiet(ctx))) {
+    count_quiet_check();
+    return;
+  }
+  check_interrupts_full(ctx);
+}
+
+int psx_check_interrupts_at(PsxCpuContext* ctx, uint32_t target) {
+  if (PSX_LIKELY(check_is_quiet(ctx))) {
+    count_quiet_check();
+    return 0;
+  }
+  return check_interrupts_at_full(ctx, target);
 }
 
 int psx_check_interrupts_dispatch_entry(PsxCpuContext* ctx, uint32_t target) {
