@@ -156,7 +156,9 @@ int compiled_text_check(uint32_t a, const uint8_t* bytes, uint32_t len) {
 
 // ---- Questions of the dispatch paths ---------------------------------------
 
-int dirty_ram_is_dirty(uint32_t a) {
+namespace {
+
+inline int is_dirty(uint32_t a) {
   if (a >= g_psx_ram_size) return 0;
   if (PSX_UNLIKELY(interp_switches())) {
     if ((s_interp_switches & 1) && a > 0xFFFF) return 1;
@@ -167,6 +169,10 @@ int dirty_ram_is_dirty(uint32_t a) {
   return page_bit(s_dirty.dirty, a >> 12);
 }
 
+}  // namespace
+
+int dirty_ram_is_dirty(uint32_t a) { return is_dirty(a); }
+
 // PSX_FORCE_INTERP: no compiled main-executable code runs above 0xFFFF, even
 // while its text is unchanged.
 static bool forced_interp(uint32_t a) { return (interp_switches() & 1) && a > 0xFFFF; }
@@ -174,13 +180,13 @@ static bool forced_interp(uint32_t a) { return (interp_switches() & 1) && a > 0x
 int dirty_ram_text_native_ok(uint32_t a) {
   if (mod_native_blocks_intersect(kNativeTextLo, kNativeTextLength)) return 0;
   if (PSX_UNLIKELY(forced_interp(a))) return 0;
-  if (!image_registered() || a < g_dirty_ram_image_lo || a >= g_dirty_ram_image_hi) return !dirty_ram_is_dirty(a);
+  if (!image_registered() || a < g_dirty_ram_image_lo || a >= g_dirty_ram_image_hi) return !is_dirty(a);
   uint32_t page = a >> 12;
   if (page_bit(s_dirty.text_diverged, page)) {
     ++s_dirty.blocked;
     return 0;
   }
-  if (!page_bit(s_dirty.text_modified, page) && !dirty_ram_is_dirty(a)) return 1;
+  if (!page_bit(s_dirty.text_modified, page) && !is_dirty(a)) return 1;
   uint32_t len = g_dirty_ram_image_hi - a;
   if (len > kSingleCompareBytes) len = kSingleCompareBytes;
   if (first_difference(a, len) < 0) return 1;
@@ -207,7 +213,7 @@ int dirty_ram_text_native_ok_ranges(const PsxCodeRange* ranges, uint32_t count) 
     bool exact = false;
     for (uint32_t page = s >> 12, end = (s + len - 1) >> 12; page <= end && !exact; ++page) {
       if (page >= g_psx_ram_size >> 12) break;  // beyond RAM counts as clean
-      exact = page_bit(s_dirty.text_modified, page) || dirty_ram_is_dirty(page << 12);
+      exact = page_bit(s_dirty.text_modified, page) || is_dirty(page << 12);
     }
     if (!exact) continue;
     int64_t at = first_difference(s, len);
