@@ -48,6 +48,26 @@ inline const PsxBiosDispatchRow* find_row(uint32_t key) {
   return nullptr;
 }
 
+// find_row through a small direct-mapped memo: the rows are constant, so
+// a key's answer never changes. Keys repeat from dispatch to dispatch (the
+// same few functions run again and again), and a hit costs one compare
+// instead of the search.
+template <class T>
+inline const PsxBiosDispatchRow* find_row_memo(uint32_t key) {
+  struct Slot {
+    uint32_t key;
+    uint32_t valid;
+    const PsxBiosDispatchRow* row;
+  };
+  static Slot memo[256];
+  Slot& s = memo[(key >> 2 ^ key >> 10) & 255];
+  if (PSX_LIKELY(s.valid && s.key == key)) return s.row;
+  s.row = find_row<T>(key);
+  s.key = key;
+  s.valid = 1;
+  return s.row;
+}
+
 }  // namespace psx_dispatch_detail
 
 // T: image (a constexpr PsxBiosImage), rows and row_count.
@@ -87,7 +107,7 @@ void psx_bios_dispatch_loop(PsxCpuContext* ctx, uint32_t pc, uint32_t ret) {
         key = pc & 0x1FFFFFu;  // main RAM, mirrors folded
         if (key - img.shell_lo < img.shell_end - img.shell_lo) key += img.shell_key_delta;
       }
-      const PsxBiosDispatchRow* row = find_row<T>(key);
+      const PsxBiosDispatchRow* row = find_row_memo<T>(key);
       if (row && key - img.kbless_ram_lo < img.kbless_ram_hi - img.kbless_ram_lo &&
           !psx_kernel_bless_dispatchable(key))
         row = nullptr;
