@@ -55,6 +55,13 @@ PSX_API void psx_write_word(uint32_t address, uint32_t value);
 PSX_API void psx_write_half(uint32_t address, uint16_t value);
 PSX_API void psx_write_byte(uint32_t address, uint8_t value);
 
+// A run of n words upward from RAM address a (aligned) that psx_write_word
+// would, word by word, only count and store: the host bytes of the run, which
+// a device may then fill directly and count with psx_ram_count_plain_stores;
+// null when any word of the run needs the full store path.
+PSX_API uint8_t* psx_ram_plain_store_run(uint32_t a, uint32_t n);
+PSX_API void psx_ram_count_plain_stores(uint32_t n);
+
 // The same loads under the names that compiled shards and native modules use.
 PSX_API uint32_t psx_guest_read_word(uint32_t address);
 PSX_API uint32_t psx_guest_read_half(uint32_t address);

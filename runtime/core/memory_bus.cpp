@@ -376,6 +376,27 @@ void psx_write_word(uint32_t address, uint32_t value) { bus_write<4>(address, va
 void psx_write_half(uint32_t address, uint16_t value) { bus_write<2>(address, value); }
 void psx_write_byte(uint32_t address, uint8_t value) { bus_write<1>(address, value); }
 
+uint8_t* psx_ram_plain_store_run(uint32_t a, uint32_t n) {
+  if (n == 0 || (a & 3) || !plain_ram(a)) return nullptr;
+  const uint32_t p = a & g_psx_ram_mask;
+  if (p < 0x10000 || p > g_psx_ram_size || n > (g_psx_ram_size - p) / 4) return nullptr;
+  const uint32_t end = p + 4 * n;  // inside RAM, no wrap
+  if ((g_store_gate.slow & (kGateObservers | kGateEvcbUndecided | kGateEvcbOn)) || g_overlay_flush_pending_cycles ||
+      (g_ls_mode | g_ds_recording) || (*g_store_gate.sr & kSrIsolateCache))
+    return nullptr;
+  if (PSX_WATCHED_WORD_ADDRESS - p < end - p) return nullptr;
+  if (p < g_dirty_ram_image_hi && end > g_dirty_ram_image_lo) return nullptr;
+  for (uint32_t page = p >> 12; page <= (end - 1) >> 12; ++page)
+    if ((g_dirty_ram_exec_pages[page >> 5] | g_overlay_watch_pages[page >> 5]) >> (page & 31) & 1) return nullptr;
+  if (capture_pc_candidate(initiator_pc(), 4)) return nullptr;
+  return g_mem.ram + p;
+}
+
+void psx_ram_count_plain_stores(uint32_t n) {
+  g_guest_store_count += n;
+  g_psx_ram_store_count += n;
+}
+
 uint32_t psx_guest_read_word(uint32_t address) { return bus_read<4>(address); }
 uint32_t psx_guest_read_half(uint32_t address) { return bus_read<2>(address); }
 uint32_t psx_guest_read_byte(uint32_t address) { return bus_read<1>(address); }

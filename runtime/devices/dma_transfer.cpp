@@ -10,6 +10,7 @@
 // yet spend, saturating at 0xFFFFFFFF. Addresses wrap inside RAM by the
 // RAM word mask. Guest thread only.
 #include <stdio.h>
+#include <string.h>
 
 #include "game/native_render/guest_render.h"
 #include "runtime/core/cpu_context.h"
@@ -301,7 +302,34 @@ void advance_cdrom(uint32_t cycles) {
   const uint32_t mask = ram_mask(), step = step_of(c.chcr), first = c.madr & mask;
   const bool up = step == 4;
   uint32_t allowed = s.acc, moved = 0, a = first;
-  for (; s.remaining && allowed && cdrom_dma_ready(); --s.remaining, --allowed, ++moved, a = (a + step) & mask) {
+  bool dry = false;  // the drive stopped being ready
+  // An upward run that the bus would only count and store goes from the
+  // sector buffer straight into RAM; anything else word by word below.
+  while (up && s.remaining && allowed) {
+    uint32_t want = s.remaining < allowed ? s.remaining : allowed;
+    const uint32_t room = (mask + 4 - a) / 4;  // words before the run would wrap
+    if (want > room) want = room;
+    uint8_t* dst = psx_ram_plain_store_run(a, want);
+    if (!dst) break;
+    uint32_t got = 0;
+    for (; got < want && cdrom_dma_ready(); ++got) {
+      const uint32_t w = cdrom_dma_read();
+      memcpy(dst + 4 * got, &w, 4);
+      cdrom_history_word(w);
+    }
+    psx_ram_count_plain_stores(got);
+    if (got) g_dma_cur_madr = a + 4 * (got - 1);
+    s.remaining -= got;
+    allowed -= got;
+    moved += got;
+    a = (a + 4 * got) & mask;
+    if (got < want) {
+      dry = true;
+      break;
+    }
+  }
+  for (; !dry && s.remaining && allowed && cdrom_dma_ready();
+       --s.remaining, --allowed, ++moved, a = (a + step) & mask) {
     uint32_t w = cdrom_dma_read();
     g_dma_cur_madr = a;
     psx_write_word(a, w);

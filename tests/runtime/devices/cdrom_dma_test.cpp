@@ -124,4 +124,53 @@ TEST_F(CdromDma, ReadNCopiesSectorsIntoRam) {
   }
 }
 
+// A sector moved into plain RAM and one moved across the watched word (every
+// store there must reach the watched-word ring, so the words go one by one)
+// land the same bytes and count the same stores.
+TEST_F(CdromDma, SectorRunsIntoPlainAndWatchedRamAgree) {
+  struct Case {
+    uint8_t mode;
+    uint32_t dest;
+    uint64_t watched;  // watched-word ring entries the transfer adds
+  } cases[] = {
+      {0x80, 0x10000, 0},
+      {0x80, 0x79C00, 1},
+      {0xA0, 0x20000, 0},
+      {0xA0, 0x79B00, 1},
+  };
+  std::vector<uint8_t> first[2];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " to " << std::hex << c.dest);
+    boot("data.cue");
+    command(0x0E, {c.mode});
+    ASSERT_EQ(wait_and_ack(), 3);
+    command(0x02, {0x00, 0x02, 0x20});
+    ASSERT_EQ(wait_and_ack(), 3);
+    command(0x06);
+    ASSERT_EQ(wait_and_ack(), 3);
+    ASSERT_EQ(wait_and_ack(), 1);
+    reg(0, 0x1F801803, 0x80);
+    const uint32_t words = cdrom_dma_sector_word_count();
+    uint64_t watched0 = 0;
+    memory_get_watched_word_ring(&watched0);
+    const uint64_t stores0 = g_guest_store_count, ram_stores0 = g_psx_ram_store_count;
+    psx_write_word(kMadr3, c.dest);
+    psx_write_word(kBcr3, 0);
+    psx_write_word(kChcr3, kStartToRam);
+    const uint64_t setup_stores = g_guest_store_count - stores0;  // the three register stores
+    for (int i = 0; i < 100000 && dma_busy(); ++i) psx_advance_cycles_slow(64);
+    ASSERT_FALSE(dma_busy());
+    EXPECT_EQ(g_psx_ram_store_count - ram_stores0, words);
+    EXPECT_EQ(g_guest_store_count - stores0 - setup_stores, words);
+    uint64_t watched1 = 0;
+    memory_get_watched_word_ring(&watched1);
+    EXPECT_EQ(watched1 - watched0, c.watched);
+    EXPECT_EQ(psx_read_word(kMadr3), c.dest + 4 * words);
+    const uint8_t* ram = memory_get_ram_ptr() + c.dest;
+    std::vector<uint8_t>& want = first[c.mode == 0xA0];
+    if (want.empty()) want.assign(ram, ram + 4 * words);
+    else EXPECT_EQ(std::vector<uint8_t>(ram, ram + 4 * words), want);
+  }
+}
+
 }  // namespace
