@@ -75,7 +75,7 @@ inline uint32_t ticks_to_target(const Counter& t) {
 }
 inline uint32_t ticks_to_wrap(const Counter& t) { return 0x10000 - t.value; }
 
-void advance_ticks(uint32_t i, uint64_t n) {
+__attribute__((noinline)) void advance_ticks_through_events(uint32_t i, uint64_t n) {
   Counter& t = s_timers.c[i];
   while (n) {
     bool resets = t.mode & PSX_TIMER_RESET_ON_TARGET;
@@ -105,6 +105,16 @@ void advance_ticks(uint32_t i, uint64_t n) {
       if (t.mode & PSX_TIMER_IRQ_ON_WRAP) fire(i);
     }
   }
+}
+
+void advance_ticks(uint32_t i, uint64_t n) {
+  Counter& t = s_timers.c[i];
+  // The common case: the ticks reach neither the target nor the wrap.
+  if (PSX_LIKELY(n < ticks_to_target(t) && n < ticks_to_wrap(t))) {
+    t.value = uint16_t(t.value + n);
+    return;
+  }
+  advance_ticks_through_events(i, n);
 }
 
 // Counter index and register offset of a physical address; false outside.
