@@ -1,7 +1,8 @@
 /* The demo: loaded at 0x80080000, clear of the game routines the runtime
    knows by address, and entered at _start. Everything the program needs
    lies in one image; BSS is zeroed by the start-up code between
-   __bss_start and _end. */
+   __bss_start and _end. Data starts on a page of its own, so the
+   program's stores never mark a page of its code as modified. */
 OUTPUT_ARCH(mips)
 ENTRY(_start)
 SECTIONS
@@ -9,6 +10,7 @@ SECTIONS
   . = 0x80080000;
   .text : { KEEP(*(.text.start)) *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }
+  . = ALIGN(4096);
   .data : { *(.data .data.*) *(.sdata .sdata.*) }
   . = ALIGN(4);
   _gp = . + 0x7FF0;
