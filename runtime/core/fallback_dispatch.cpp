@@ -414,7 +414,7 @@ int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t stop_pc) {
     ++g_mixed_depth;
     ls_func_enter(pc, ctx);
     g_exec_phase = 3;
-    const int ran = glue::dispatch_game(ctx, pc);
+    const int ran = glue::dispatch_game_text_ok(ctx, pc);
     g_exec_phase = 1;
     ls_func_exit(pc, ctx->gpr, ran);
     --g_mixed_depth;

@@ -42,6 +42,9 @@ PSX_API int psx_game_text_native_ok_full(uint32_t address);
 // 1 = handled (the function ran, or an interrupt was delivered instead), 0 =
 // not compiled or not allowed.
 PSX_API int psx_dispatch_game_compiled(PsxCpuContext* ctx, uint32_t address);
+// The same, for a caller that has just had psx_game_text_native_ok(address)
+// answer 1 with nothing run since: the text guard is not asked again.
+PSX_API int psx_dispatch_game_compiled_text_ok(PsxCpuContext* ctx, uint32_t address);
 
 // The identity the compiled code was translated for, and the executable text
 // it was translated from: its KSEG0 address, size (0 without a game) and
@@ -95,13 +98,18 @@ struct PsxGameCompiled {
     return ok;
   }
 
-  static int dispatch(PsxCpuContext* ctx, uint32_t a) {
+  static int dispatch(PsxCpuContext* ctx, uint32_t a) { return dispatch_row(ctx, a, true); }
+
+  // text_native_ok(a) has just answered 1: it asked about the same ranges.
+  static int dispatch_text_ok(PsxCpuContext* ctx, uint32_t a) { return dispatch_row(ctx, a, false); }
+
+  static int dispatch_row(PsxCpuContext* ctx, uint32_t a, bool ask_guard) {
     const uint32_t n = row_number(a);
     if (!n) return 0;
     if (!identity_ok()) return 0;
     const PsxGameEntryRow& r = T::rows[n - 1];
-    if (!r.range_count || !dirty_ram_text_native_ok_ranges_from(a, T::ranges + r.first_range, r.range_count))
-      return 0;
+    if (!r.range_count) return 0;
+    if (ask_guard && !dirty_ram_text_native_ok_ranges_from(a, T::ranges + r.first_range, r.range_count)) return 0;
     // Identity and RAM first: an interrupt is delivered at a compiled entry
     // only when the entry would otherwise run; the label is stored after, so
     // a delivery leaves none behind.

@@ -14,6 +14,7 @@ int psx_game_is_function_entry(uint32_t address) __attribute__((weak));
 int psx_game_text_native_ok(uint32_t address) __attribute__((weak));
 int psx_game_text_native_ok_full(uint32_t address) __attribute__((weak));
 int psx_dispatch_game_compiled(PsxCpuContext* ctx, uint32_t address) __attribute__((weak));
+int psx_dispatch_game_compiled_text_ok(PsxCpuContext* ctx, uint32_t address) __attribute__((weak));
 int psx_overlay_dispatch(PsxCpuContext* ctx, uint32_t address) __attribute__((weak));
 int psx_overlay_static_can_dispatch(uint32_t address) __attribute__((weak));
 int psx_overlay_static_image_known(uint32_t address) __attribute__((weak));
@@ -31,6 +32,12 @@ inline bool text_native_ok(uint32_t a) { return psx_game_text_native_ok && psx_g
 inline bool text_native_ok_full(uint32_t a) { return psx_game_text_native_ok_full && psx_game_text_native_ok_full(a); }
 inline bool dispatch_game(PsxCpuContext* ctx, uint32_t a) {
   return psx_dispatch_game_compiled && psx_dispatch_game_compiled(ctx, a);
+}
+// dispatch_game right after text_native_ok(a) answered yes: the guard's
+// answer stands, so it is not asked twice.
+inline bool dispatch_game_text_ok(PsxCpuContext* ctx, uint32_t a) {
+  if (psx_dispatch_game_compiled_text_ok) return psx_dispatch_game_compiled_text_ok(ctx, a);
+  return dispatch_game(ctx, a);
 }
 inline bool overlay_dispatch(PsxCpuContext* ctx, uint32_t a) {
   if (overlay_loader_dispatch) return overlay_loader_dispatch(ctx, a) != 0;

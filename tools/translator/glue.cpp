@@ -254,6 +254,8 @@ std::string game_glue(const GameInfo& g) {
   out += "int psx_game_text_native_ok(uint32_t address) { return Game::text_native_ok(address); }\n";
   out += "int psx_game_text_native_ok_full(uint32_t address) { return Game::text_native_ok_full(address); }\n";
   out += "int psx_dispatch_game_compiled(PsxCpuContext* ctx, uint32_t address) { return Game::dispatch(ctx, address); }\n";
+  out += "int psx_dispatch_game_compiled_text_ok(PsxCpuContext* ctx, uint32_t address) {\n"
+         "  return Game::dispatch_text_ok(ctx, address);\n}\n";
   return out;
 }
 
