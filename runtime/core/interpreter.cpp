@@ -134,6 +134,23 @@ inline uint32_t tick_mask(uint32_t w) {
   return m;
 }
 
+// The tick masks of recently run instructions, by PC, each with the word it
+// was computed from: a word that differs (code written since) recomputes.
+// Entries start as the NOP (word 0), whose mask is 1.
+struct TickMemo {
+  uint32_t word = 0, mask = 1;
+};
+constexpr uint32_t kTickMemoSize = 4096;
+TickMemo s_tick_memo[kTickMemoSize];
+
+inline uint32_t tick_mask_of(uint32_t pc, uint32_t w) {
+  TickMemo& e = s_tick_memo[(pc >> 2) & (kTickMemoSize - 1)];
+  if (PSX_LIKELY(e.word == w)) return e.mask;
+  e.word = w;
+  e.mask = tick_mask(w);
+  return e.mask;
+}
+
 int abort_insn(uint32_t pc, uint32_t word, const char* reason) {
   g_interp_abort = 1;
   ++g_dirty_ram_aborts;
@@ -173,8 +190,10 @@ inline void note_execution(uint32_t pc) {
   const uint32_t p = pc & kPhys;
   if (p >= g_psx_ram_size || (pc & 3)) return;
   uint32_t& n = g_dirty_ram_exec_pc_counts[p >> 2];
+  // The bitmap bit is set exactly when the count is not zero (both are
+  // cleared together), so only a first execution sets it.
+  if (PSX_UNLIKELY(n == 0)) g_dirty_ram_exec_pc_bitmap[p >> 7] |= 1u << ((p >> 2) & 31);
   if (n != 0xFFFFFFFFu) ++n;
-  g_dirty_ram_exec_pc_bitmap[p >> 7] |= 1u << ((p >> 2) & 31);
   g_dirty_ram_exec_pages[p >> 17] |= 1u << ((p >> 12) & 31);
   if (PSX_UNLIKELY(g_overlay_capture_private_execution_enabled)) overlay_capture_private_note_execution(pc);
 }
@@ -500,7 +519,7 @@ inline __attribute__((always_inline)) int execute_one(PsxCpuContext* ctx, uint32
   fetch(ctx, pc);
   const uint32_t op = op_of(w);
   // Loads time themselves in the load helpers; a replay spends no cycles.
-  if (!(op >= 0x20 && op <= 0x26) && !g_ls_replay_active) psx_cyc_tick(ctx, tick_mask(w));
+  if (!(op >= 0x20 && op <= 0x26) && !g_ls_replay_active) psx_cyc_tick(ctx, tick_mask_of(pc, w));
   const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
   uint32_t* r = ctx->gpr;
   switch (op) {
