@@ -675,7 +675,9 @@ int overlay_path_trusted(const char* path) {
   struct stat st;
   if (stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   if (st.st_uid != me || (st.st_mode & (S_IWGRP | S_IWOTH))) return 0;
-  // Every folder above it: ours or root's, and writable by no one else.
+  // Every folder above it: ours or root's, and writable by no one else,
+  // unless it is sticky (as /tmp is): others may add entries there but can
+  // neither rename nor remove ours, so the path below stays ours.
   for (char* slash = strrchr(real, '/'); slash; slash = strrchr(real, '/')) {
     if (slash == real) {
       real[1] = 0;
@@ -683,7 +685,8 @@ int overlay_path_trusted(const char* path) {
       *slash = 0;
     }
     if (stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
-    if ((st.st_uid != me && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH))) return 0;
+    if (st.st_uid != me && st.st_uid != 0) return 0;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) return 0;
     if (slash == real) break;
   }
   return 1;

@@ -47,7 +47,8 @@ PSX_API void overlay_cache_tag(uint32_t codegen_hash, int paired, char* out, uin
 PSX_API int overlay_cache_shard_dir(const char* backend, int paired, char* out, uint32_t size);
 
 // 1 when path and every folder above it belong to the running user or root
-// and can be written by no one else (path must be a regular file).
+// and can be written by no one else, a sticky folder such as /tmp excepted
+// (path must be a regular file the running user owns).
 PSX_API int overlay_path_trusted(const char* path);
 PSX_API int overlay_path_canonicalize(const char* path, char* out, uint32_t size);
 

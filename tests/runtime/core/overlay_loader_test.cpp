@@ -383,13 +383,19 @@ TEST_F(OverlayLoader, UntrustedOrUnvouchedLibrariesAreNeverOpened) {
     fs::permissions(dir, fs::perms(0755));
   }
   // The same library, trusted and vouched for, is opened (and refused, for
-  // it exports nothing of the manifest).
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  install(PROBE_SHARD, "80120000_00000003.so", manifest);
-  init();
-  EXPECT_EQ(run_sum(sum), 0);
-  EXPECT_STREQ(std::getenv("CORVANE_PROBE_SHARD_OPENED"), "1");
+  // it exports nothing of the manifest): in a folder of ours, and in a
+  // sticky folder others may write, where they cannot replace it.
+  for (fs::perms folder : {fs::perms(0755), fs::perms(01777)}) {
+    unsetenv("CORVANE_PROBE_SHARD_OPENED");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    install(PROBE_SHARD, "80120000_00000003.so", manifest);
+    fs::permissions(dir, folder);
+    init();
+    EXPECT_EQ(run_sum(sum), 0);
+    EXPECT_STREQ(std::getenv("CORVANE_PROBE_SHARD_OPENED"), "1") << std::oct << unsigned(folder);
+    fs::permissions(dir, fs::perms(0755));
+  }
 }
 
 TEST_F(OverlayLoader, DiffModeCatchesAWrongShardAndThenInterpretsIt) {
