@@ -419,6 +419,8 @@ int guest_call(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t target, uin
   return result;
 }
 
+void run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc);
+
 int control(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
   const uint32_t op = op_of(w), rs = rs_of(w), rt = rt_of(w);
   const uint32_t a = ctx->gpr[rs], b = ctx->gpr[rt];
@@ -456,7 +458,7 @@ int control(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
     case 0x06: taken = int32_t(a) <= 0; target = slot + (simm_of(w) << 2); break;
     default: taken = int32_t(a) > 0; target = slot + (simm_of(w) << 2); break;
   }
-  interp_run_delay_slot(ctx, slot);
+  run_delay_slot(ctx, slot);
   if (g_interp_abort) return 1;
   if (!taken) {
     *next = after;
@@ -665,7 +667,9 @@ int dirty_ram_ld_delay_flush(uint32_t* regs) {
 
 void dirty_ram_ld_delay_discard(void) { g_interp_ld_slot = InterpLoadDelaySlot{}; }
 
-int interp_run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
+namespace {
+
+inline __attribute__((always_inline)) int run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
   InterpLoadDelaySlot& s = g_interp_ld_slot;
   if (PSX_LIKELY(!s.pending && !kernel_code(pc))) return execute_one(ctx, pc, w, next);
   if (s.pending) {
@@ -689,22 +693,33 @@ int interp_run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next
   return redirect;
 }
 
-int interp_step(PsxCpuContext* ctx, uint32_t pc, uint32_t* next) {
-  return interp_run_plain(ctx, pc, interp_fetch_word(pc), next);
-}
-
-void interp_run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc) {
-  const uint32_t w = interp_fetch_word(slot_pc);
+// A branch's delay slot, run in the branch's own frame: its word is never a
+// transfer, so it never comes back here.
+void run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc) {
+  const uint32_t p = slot_pc & kPhys;
+  uint32_t w;
+  if (PSX_LIKELY(p < g_psx_ram_size && !(slot_pc & 3))) memcpy(&w, g_psx_ram + p, 4);
+  else w = interp_fetch_word(slot_pc);
   if (is_transfer(w)) {
     abort_insn(slot_pc, w, "control-transfer in delay slot");
     return;
   }
   uint32_t next;
   const int kind = g_interp_redirect_kind;
-  interp_run_plain(ctx, slot_pc, w, &next);
+  run_plain(ctx, slot_pc, w, &next);
   g_interp_redirect_kind = kind;
   ++g_dirty_ram_insns_run;
 }
+
+}  // namespace
+
+int interp_run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) { return run_plain(ctx, pc, w, next); }
+
+int interp_step(PsxCpuContext* ctx, uint32_t pc, uint32_t* next) {
+  return interp_run_plain(ctx, pc, interp_fetch_word(pc), next);
+}
+
+void interp_run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc) { run_delay_slot(ctx, slot_pc); }
 
 int interp_call_native(PsxCpuContext* ctx, uint32_t target, uint32_t) {
   dirty_ram_note_interp_reentry(target);
