@@ -222,7 +222,7 @@ int store(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
   return 0;
 }
 
-inline int load(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
+inline __attribute__((always_inline)) int load(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
   const uint32_t op = op_of(w), rs = rs_of(w), rt = rt_of(w);
   const uint32_t a = ctx->gpr[rs] + simm_of(w), m = 1u << rs;
   uint32_t v;
