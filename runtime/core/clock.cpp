@@ -46,6 +46,9 @@ struct ClockState {
   uint64_t pc_sample_deadline;
   uint64_t replay_saved_count;  // the real count while a replay runs its own
   int replay_override;
+  // The schedule was worked out from the devices as they stand: no register
+  // access has touched a device since (see psx_devices_mmio_sync_at_events).
+  int schedule_current;
 };
 ClockState s_clock;
 
@@ -118,6 +121,7 @@ void service_core() {
   uint32_t e = next_event_distance();
   psx_in_device_service = 0;
   schedule_next_service(e);
+  s_clock.schedule_current = psx_cycle_count == target;  // else a device charged cycles meanwhile
   check_watchdogs(target);
 }
 
@@ -147,6 +151,7 @@ void advance_conservative(uint32_t n) {
   psx_in_device_service = 0;
   psx_next_service_cycle = 0;  // the next tick services
   s_clock.serviced_through = psx_cycle_count;
+  s_clock.schedule_current = 0;
 }
 
 }  // namespace
@@ -177,11 +182,28 @@ void psx_native_mod_advance_cycles(uint32_t n) { psx_cyc_commit(n); }
 void psx_devices_mmio_sync(void) {
   psx_cyc_flush();
   if (psx_in_device_service) return;  // the running service schedules the next one
-  if (psx_cycle_count == s_clock.serviced_through) schedule_next_service(next_event_distance());
-  else service_core();
+  if (psx_cycle_count == s_clock.serviced_through) {
+    schedule_next_service(next_event_distance());
+    s_clock.schedule_current = 1;
+  } else {
+    service_core();
+  }
 }
 
+void psx_devices_mmio_sync_at_events(void) {
+  psx_cyc_flush();
+  // Below the deadline of a schedule that no access has made stale, no device
+  // event falls between the serviced-through cycle and now: what such a
+  // register shows is what it showed there, and the devices catch up at the
+  // next service in steps of their own.
+  if (s_clock.schedule_current && psx_cycle_count < psx_next_service_cycle && !g_ls_replay_active) return;
+  psx_devices_mmio_sync();
+}
+
+void psx_devices_schedule_stale(void) { s_clock.schedule_current = 0; }
+
 void psx_devices_reschedule(void) {
+  s_clock.schedule_current = 0;
   if (!psx_in_device_service && psx_next_service_cycle > psx_cycle_count) psx_next_service_cycle = psx_cycle_count;
 }
 
@@ -222,6 +244,7 @@ void psx_cycles_resync_after_restore(PsxCpuContext* ctx) {
   s_clock.serviced_through = psx_cycle_count;
   psx_next_service_cycle = 0;
   psx_in_device_service = 0;
+  s_clock.schedule_current = 0;
   psx_idle_forget_candidate();
   if (ctx) {
     memset(ctx->ld_count, 0, sizeof ctx->ld_count);
@@ -244,6 +267,7 @@ void psx_cycles_reset_for_boot(void) {
   psx_next_service_cycle = 0;
   psx_in_device_service = 0;
   s_clock.serviced_through = 0;
+  s_clock.schedule_current = 0;
   s_clock.starvation_deadline = 0;
   s_clock.pc_sample_deadline = 0;
 }

@@ -49,6 +49,14 @@ PSX_API void psx_advance_cycles_slow(uint32_t n);
 PSX_API void psx_native_mod_advance_cycles(uint32_t n);
 // Flushes pending cycles and brings the devices up to now before an I/O access.
 PSX_API void psx_devices_mmio_sync(void);
+// Before an access to a register that changes only when a device event fires
+// or a register is written: flushes pending cycles, and brings the devices to
+// now only when an event may be due or an access since the last service may
+// have moved one; otherwise they stay at the serviced-through cycle.
+PSX_API void psx_devices_mmio_sync_at_events(void);
+// After an access that may have changed when a device event falls (a read
+// that pops a FIFO, say): the next psx_devices_mmio_sync_at_events syncs.
+PSX_API void psx_devices_schedule_stale(void);
 // After an I/O write: the next clock add services, so an event that the
 // write scheduled (a timer target, a DMA start, a drive command) is seen on
 // its cycle rather than at the next regular service.

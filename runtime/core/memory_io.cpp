@@ -3,7 +3,12 @@
 //
 // Every access first brings the devices up to the current cycle and counts
 // itself; a write then has the next clock add service the devices, so an
-// event it scheduled is not missed. s is the bit shift of an access inside its aligned word; "merge"
+// event it scheduled is not missed. A few registers change only when a
+// device event fires or a register is written (I_STAT while no serial
+// transfer counts I_STAT reads, I_MASK, the CD-ROM flags and enables, the
+// CD-ROM index): a poll of them leaves the devices behind while no event is
+// due, and the index write schedules nothing. Any other access makes the
+// schedule stale, so the next poll syncs in full. s is the bit shift of an access inside its aligned word; "merge"
 // replaces the addressed bits of a register's current value; "open bus"
 // reads 0 and drops the write, counted unless the table says otherwise.
 // Device functions receive the address as the table gives it (a word access
@@ -155,10 +160,25 @@ void route_write(uint32_t p, uint32_t v, uint32_t w) {
   }
 }
 
+// Reads whose value moves only at device events or register writes.
+bool read_settles_at_events(uint32_t p, uint32_t w) {
+  if (in(p, 0x1F801074, 0x1F801077)) return true;                 // I_MASK
+  if (p == 0x1F801803 && w == 1) return true;                     // CD-ROM flags / enables
+  if (in(p, 0x1F801070, 0x1F801073)) return sio_cycles_to_irq(0x80) == 0xFFFFFFFFu;  // no read-counted transfer
+  return false;
+}
+// The CD-ROM index register: selects a register bank, schedules nothing.
+inline bool write_schedules_nothing(uint32_t p, uint32_t w) { return p == 0x1F801800 && w == 1; }
+
 }  // namespace
 
 uint32_t io_read(uint32_t p, uint32_t w) {
-  psx_devices_mmio_sync();
+  if (read_settles_at_events(p, w)) {
+    psx_devices_mmio_sync_at_events();
+  } else {
+    psx_devices_mmio_sync();
+    psx_devices_schedule_stale();
+  }
   ++g_mmio_access_count;
   g_shadow_mmio_hits += g_shadow_mmio_watch;
   uint32_t v = route_read(p, w) & width_mask(w);
@@ -167,12 +187,14 @@ uint32_t io_read(uint32_t p, uint32_t w) {
 }
 
 void io_write(uint32_t p, uint32_t v, uint32_t w) {
-  psx_devices_mmio_sync();
+  const bool quiet = write_schedules_nothing(p, w);
+  if (quiet) psx_devices_mmio_sync_at_events();
+  else psx_devices_mmio_sync();
   ++g_mmio_access_count;
   g_shadow_mmio_hits += g_shadow_mmio_watch;
   debug_server_trace_mmio_write(p, v);
   route_write(p, v, w);
-  psx_devices_reschedule();
+  if (!quiet) psx_devices_reschedule();
 }
 
 }  // namespace psx_memory

@@ -116,6 +116,59 @@ TEST_F(ClockTest, IoSyncBringsTheDevicesToNow) {
   EXPECT_EQ(psx_next_service_cycle, 30u);
 }
 
+// Polls of I_STAT, I_MASK, the CD-ROM flags and the CD-ROM index leave the
+// devices behind while the schedule says no event is due; a pending batch
+// that reaches the event still services on the event's cycle.
+TEST_F(ClockTest, EventRegisterPollsLeaveTheDevicesBehindUntilAnEvent) {
+  psx_devices_mmio_sync();  // schedule worked out at cycle 0
+  devices().cdrom_event = 30;
+  psx_devices_reschedule();
+  psx_cyc_commit(1);  // the service learns of the event
+  EXPECT_EQ(devices().steps, (Steps{1}));
+  for (int i = 0; i < 9; ++i) psx_cyc_tick(&ctx, 0);
+  psx_read_word(0x1F801070);
+  psx_write_byte(0x1F801800, 1);
+  psx_read_byte(0x1F801803);
+  psx_read_word(0x1F801074);
+  psx_write_byte(0x1F801800, 0);
+  EXPECT_EQ(psx_cycle_count, 10u) << "the polls flush the batch";
+  EXPECT_EQ(devices().steps, (Steps{1})) << "no device moved for the polls";
+  EXPECT_EQ(psx_next_service_cycle, 30u) << "the index write scheduled nothing";
+  for (int i = 0; i < 30; ++i) psx_cyc_tick(&ctx, 0);
+  psx_read_word(0x1F801070);
+  EXPECT_EQ(psx_cycle_count, 40u);
+  EXPECT_EQ(devices().steps, (Steps{1, 28, 1})) << "from where the polls left them, the event's cycle alone";
+}
+
+// Any other access may have moved a device event: the next poll syncs (after
+// a write the next tick already did), and so does an I_STAT poll while a
+// serial transfer counts I_STAT reads. Either way the event is on time.
+TEST_F(ClockTest, AccessesThatMayMoveAnEventMakeTheNextPollSync) {
+  struct Case {
+    const char* name;
+    void (*access)();
+    uint64_t sio_event;
+    Steps steps;
+  } cases[] = {
+      {"a register read that may pop a FIFO", [] { psx_read_word(0x1F801100); }, kNone, {12, 1, 1, 3}},
+      {"a register write (the next tick services)", [] { psx_write_word(0x1F8010F0, 0x07654321); }, kNone,
+       {12, 1, 1}},
+      {"a poll alone, with a serial transfer counting reads", [] {}, 1000, {13, 1, 3}},
+  };
+  for (const Case& c : cases) {
+    device_doubles::reset();
+    psx_devices_mmio_sync();
+    devices().sio_event = c.sio_event;
+    for (int i = 0; i < 12; ++i) psx_cyc_tick(&ctx, 0);
+    c.access();
+    psx_cyc_flush();
+    devices().dma_event = 14;  // as if the access had scheduled it
+    for (int i = 0; i < 5; ++i) psx_cyc_tick(&ctx, 0);
+    psx_read_word(0x1F801070);
+    EXPECT_EQ(devices().steps, c.steps) << c.name;
+  }
+}
+
 TEST_F(ClockTest, AnEventScheduledByAnIoWriteIsSeenOnTime) {
   psx_write_word(0x1F801108, 10);                      // counter 0 target
   psx_write_word(0x1F801104, PSX_TIMER_IRQ_ON_TARGET);  // counting from 0 now
