@@ -174,8 +174,12 @@ void timers_advance(uint32_t cycles) {
     }
     Counter& t = s_timers.c[i];
     uint64_t total = uint64_t(t.accumulator) + cycles;
+    if (total < p) {
+      t.accumulator = uint32_t(total);
+      continue;
+    }
     t.accumulator = uint32_t(total % p);
-    if (total >= p) advance_ticks(i, total / p);
+    advance_ticks(i, total / p);
   }
 }
 
