@@ -256,13 +256,8 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
   uint32_t cur = pc;
   for (;;) {
     uint32_t next;
-    g_interp_redirect_kind = 0;
-    const uint32_t cp = cur & 0x1FFFFFFFu;
-    uint32_t w;
-    if (PSX_LIKELY(cp < g_psx_ram_size && !(cur & 3))) memcpy(&w, g_psx_ram + cp, 4);
-    else w = interp_fetch_word(cur);
-    const int redirect = interp_run_plain(ctx, cur, w, &next);
-    if (PSX_UNLIKELY(g_interp_abort)) {
+    const int redirect = interp_run_straight(ctx, cur, page, stop_pc, run0, kGuard, &next, &n);
+    if (PSX_UNLIKELY(redirect < 0)) {
       if (n == 0) {
         dirty_ram_ld_delay_flush(ctx->gpr);
         psx_cyc_leave();
@@ -280,7 +275,6 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
       ctx->pending_pc = 0;
       break;
     }
-    n = ++g_dirty_ram_insns_run - run0;
     if (!redirect) {
       // Straight-line flow: on within a modified page, else by the rules.
       if (PSX_LIKELY((next >> 12) == page && next != stop_pc && n < kGuard)) {

@@ -715,6 +715,31 @@ void run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc) {
 
 int interp_run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) { return run_plain(ctx, pc, w, next); }
 
+int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc, uint64_t run0,
+                        uint64_t limit, uint32_t* next, uint64_t* count) {
+  uint64_t n = *count;
+  for (;;) {
+    g_interp_redirect_kind = 0;
+    const uint32_t p = pc & kPhys;
+    uint32_t w;
+    if (PSX_LIKELY(p < g_psx_ram_size && !(pc & 3))) memcpy(&w, g_psx_ram + p, 4);
+    else w = interp_fetch_word(pc);
+    uint32_t to;
+    const int redirect = run_plain(ctx, pc, w, &to);
+    if (PSX_UNLIKELY(g_interp_abort)) {
+      *count = n;
+      return -1;
+    }
+    n = ++g_dirty_ram_insns_run - run0;
+    if (redirect || (to >> 12) != page || to == stop_pc || n >= limit) {
+      *next = to;
+      *count = n;
+      return redirect;
+    }
+    pc = to;
+  }
+}
+
 int interp_step(PsxCpuContext* ctx, uint32_t pc, uint32_t* next) {
   return interp_run_plain(ctx, pc, interp_fetch_word(pc), next);
 }

@@ -79,6 +79,15 @@ PSX_API int callret_armed(void);
 PSX_API int interp_execute(PsxCpuContext* ctx, uint32_t pc, uint32_t word, uint32_t route_flags, uint32_t* next);
 // interp_execute behind the kernel code's load delay.
 PSX_API int interp_run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t word, uint32_t* next);
+// Runs instructions from pc (one at least) while they flow straight on
+// within page (pc >> 12), short of stop_pc and while the visit's count, the
+// instructions run since run0, stays under limit. Each one that runs adds to
+// g_dirty_ram_insns_run and leaves the count in *count (unchanged when the
+// first one aborts). Returns -1 when an instruction aborted (it is not
+// counted), else the last one's result as interp_run_plain's, with its next
+// PC in *next.
+PSX_API int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc, uint64_t run0,
+                                uint64_t limit, uint32_t* next, uint64_t* count);
 // Fetches the word at pc (-1 when misaligned or outside RAM and the BIOS
 // ROM) and runs it.
 PSX_API int interp_step(PsxCpuContext* ctx, uint32_t pc, uint32_t* next);
