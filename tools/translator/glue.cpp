@@ -17,11 +17,11 @@ Digest sha256(const void* data, size_t size) {
   return d;
 }
 
-std::string hex_digest(const Digest& d) {
+std::string hex_digest(const Digest& d, bool upper) {
   std::string s;
   char buf[4];
   for (uint8_t b : d) {
-    std::snprintf(buf, sizeof buf, "%02x", b);
+    std::snprintf(buf, sizeof buf, upper ? "%02X" : "%02x", b);
     s += buf;
   }
   return s;

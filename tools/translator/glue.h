@@ -17,7 +17,8 @@ namespace xlate {
 using Digest = std::array<uint8_t, 32>;
 
 Digest sha256(const void* data, size_t size);
-std::string hex_digest(const Digest& d);
+// The digest as 64 hexadecimal digits, lower-case unless `upper`.
+std::string hex_digest(const Digest& d, bool upper = false);
 
 struct BiosInfo {
   std::string image_id;

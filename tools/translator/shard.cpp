@@ -12,16 +12,6 @@ namespace {
 
 constexpr uint32_t kPhys = 0x1FFFFFFF;
 
-std::string upper_hex(const Digest& d) {
-  std::string s;
-  char buf[4];
-  for (uint8_t b : d) {
-    std::snprintf(buf, sizeof buf, "%02X", b);
-    s += buf;
-  }
-  return s;
-}
-
 std::string bytes_init(const Digest& d) {
   std::string s = "{";
   char buf[8];
@@ -73,7 +63,7 @@ std::string shard_source(const ShardInfo& s) {
 
 std::string shard_manifest(const ShardInfo& s) {
   std::string out = "# overlay shard manifest\n";
-  out += "I " + upper_hex(s.game_digest) + " " + upper_hex(s.manifest_digest) + "\n";
+  out += "I " + hex_digest(s.game_digest, true) + " " + hex_digest(s.manifest_digest, true) + "\n";
   for (const Unit& u : s.units) {
     if (!u.translatable) continue;
     const uint32_t crc = unit_crc(s, u);
