@@ -186,9 +186,11 @@ inline void load_tap(PsxCpuContext* ctx, uint32_t w, uint32_t a, uint32_t v) {
   if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_load(ctx, w, a, v);
 }
 
+// kInRam: the caller fetched pc's word from RAM, so pc is aligned and in it.
+template <bool kInRam>
 inline void note_execution(uint32_t pc) {
   const uint32_t p = pc & kPhys;
-  if (p >= g_psx_ram_size || (pc & 3)) return;
+  if (!kInRam && (p >= g_psx_ram_size || (pc & 3))) return;
   uint32_t& n = g_dirty_ram_exec_pc_counts[p >> 2];
   // The bitmap bit is set exactly when the count is not zero (both are
   // cleared together), so only a first execution sets it.
@@ -515,8 +517,9 @@ int interp_word_is_valid(uint32_t w) {
 
 namespace {
 
+template <bool kInRam = false>
 inline __attribute__((always_inline)) int execute_one(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
-  note_execution(pc);
+  note_execution<kInRam>(pc);
   *next = pc + 4;
   fetch(ctx, pc);
   const uint32_t op = op_of(w);
@@ -669,16 +672,19 @@ void dirty_ram_ld_delay_discard(void) { g_interp_ld_slot = InterpLoadDelaySlot{}
 
 namespace {
 
-inline __attribute__((always_inline)) int run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
+// kernel: kernel_code(pc), which callers running a page know already.
+template <bool kInRam = false>
+inline __attribute__((always_inline)) int run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next,
+                                                    bool kernel) {
   InterpLoadDelaySlot& s = g_interp_ld_slot;
-  if (PSX_LIKELY(!s.pending && !kernel_code(pc))) return execute_one(ctx, pc, w, next);
+  if (PSX_LIKELY(!s.pending && !kernel)) return execute_one<kInRam>(ctx, pc, w, next);
   if (s.pending) {
     const uint32_t op = op_of(w);
     if (s.in_slot || ((op == 0x22 || op == 0x26) && rt_of(w) == s.reg)) dirty_ram_ld_delay_flush(ctx->gpr);
     else s.in_slot = 1;  // this instruction is the delay slot: it sees the old value
   }
   const uint32_t op = op_of(w), rt = rt_of(w);
-  if (!kernel_code(pc) || op < 0x20 || op > 0x26 || rt == 0) return interp_execute(ctx, pc, w, 0, next);
+  if (!kernel || op < 0x20 || op > 0x26 || rt == 0) return interp_execute(ctx, pc, w, 0, next);
   const uint32_t old = ctx->gpr[rt];
   const int redirect = interp_execute(ctx, pc, w, 0, next);
   const uint32_t v = ctx->gpr[rt];
@@ -706,26 +712,35 @@ void run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc) {
   }
   uint32_t next;
   const int kind = g_interp_redirect_kind;
-  run_plain(ctx, slot_pc, w, &next);
+  run_plain(ctx, slot_pc, w, &next, kernel_code(slot_pc));
   g_interp_redirect_kind = kind;
   ++g_dirty_ram_insns_run;
 }
 
 }  // namespace
 
-int interp_run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) { return run_plain(ctx, pc, w, next); }
+int interp_run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
+  return run_plain(ctx, pc, w, next, kernel_code(pc));
+}
 
 int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc, uint64_t run0,
                         uint64_t limit, uint32_t* next, uint64_t* count) {
   uint64_t n = *count;
+  // Every PC after the first is on page, whose kernel-ness is the page's.
+  bool kernel = kernel_code(pc);
+  const bool page_kernel = kernel_code(page << 12);
   for (;;) {
     g_interp_redirect_kind = 0;
     const uint32_t p = pc & kPhys;
-    uint32_t w;
-    if (PSX_LIKELY(p < g_psx_ram_size && !(pc & 3))) memcpy(&w, g_psx_ram + p, 4);
-    else w = interp_fetch_word(pc);
     uint32_t to;
-    const int redirect = run_plain(ctx, pc, w, &to);
+    int redirect;
+    if (PSX_LIKELY(p < g_psx_ram_size && !(pc & 3))) {
+      uint32_t w;
+      memcpy(&w, g_psx_ram + p, 4);
+      redirect = run_plain<true>(ctx, pc, w, &to, kernel);
+    } else {
+      redirect = interp_run_plain(ctx, pc, interp_fetch_word(pc), &to);
+    }
     if (PSX_UNLIKELY(g_interp_abort)) {
       *count = n;
       return -1;
@@ -737,6 +752,7 @@ int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t
       return redirect;
     }
     pc = to;
+    kernel = page_kernel;
   }
 }
 
