@@ -54,6 +54,13 @@ PSX_API uint32_t psx_read_byte(uint32_t address);
 PSX_API void psx_write_word(uint32_t address, uint32_t value);
 PSX_API void psx_write_half(uint32_t address, uint16_t value);
 PSX_API void psx_write_byte(uint32_t address, uint8_t value);
+// The store psx_write_word/half/byte makes when it would only count and
+// store to RAM (above the kernel area, no bookkeeping fed, so no RAM
+// provenance either): done, 1; otherwise 0 and nothing happened. It neither
+// reads nor moves the clock.
+PSX_API int psx_ram_store_word_if_plain(uint32_t address, uint32_t value);
+PSX_API int psx_ram_store_half_if_plain(uint32_t address, uint32_t value);
+PSX_API int psx_ram_store_byte_if_plain(uint32_t address, uint32_t value);
 
 // A run of n words upward from RAM address a (aligned) that psx_write_word
 // would, word by word, only count and store: the host bytes of the run, which

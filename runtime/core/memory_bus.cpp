@@ -347,15 +347,20 @@ inline void store_host(uint8_t* p, uint32_t value) {
   else store_le(p, value, W);
 }
 
+// The plain RAM store: true when the store was done.
+template <uint32_t W>
+inline bool ram_store_if_plain(uint32_t a, uint32_t value) {
+  uint32_t p = a & g_psx_ram_mask;
+  if (!(plain_ram(a) && p >= 0x10000 && p <= g_psx_ram_size - W && plain_ram_store<W>(p))) return false;
+  ++g_guest_store_count;
+  ++g_psx_ram_store_count;
+  store_host<W>(g_mem.ram + p, value);
+  return true;
+}
+
 template <uint32_t W>
 inline void bus_write(uint32_t a, uint32_t value) {
-  uint32_t p = a & g_psx_ram_mask;
-  if (PSX_LIKELY(plain_ram(a) && p >= 0x10000 && p <= g_psx_ram_size - W && plain_ram_store<W>(p))) {
-    ++g_guest_store_count;
-    ++g_psx_ram_store_count;
-    store_host<W>(g_mem.ram + p, value);
-    return;
-  }
+  if (PSX_LIKELY(ram_store_if_plain<W>(a, value))) return;
   // A scratchpad store that no trace watches.
   int32_t sp = scratchpad_offset<W>(a);
   if (sp >= 0 && !g_overlay_flush_pending_cycles && !(g_ls_mode | g_ds_recording) &&
@@ -375,6 +380,9 @@ uint32_t psx_read_byte(uint32_t address) { return bus_read<1>(address); }
 void psx_write_word(uint32_t address, uint32_t value) { bus_write<4>(address, value); }
 void psx_write_half(uint32_t address, uint16_t value) { bus_write<2>(address, value); }
 void psx_write_byte(uint32_t address, uint8_t value) { bus_write<1>(address, value); }
+int psx_ram_store_word_if_plain(uint32_t address, uint32_t value) { return ram_store_if_plain<4>(address, value); }
+int psx_ram_store_half_if_plain(uint32_t address, uint32_t value) { return ram_store_if_plain<2>(address, value); }
+int psx_ram_store_byte_if_plain(uint32_t address, uint32_t value) { return ram_store_if_plain<1>(address, value); }
 
 uint8_t* psx_ram_plain_store_run(uint32_t a, uint32_t n) {
   if (n == 0 || (a & 3) || !plain_ram(a)) return nullptr;

@@ -419,19 +419,35 @@ class BodyEmitter {
     line("const uint32_t a = " + address(in) + ", v = " + R(in.rt) + ";", ind + 1);
     align_check(pc, in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0, ind + 1);
     line("g_debug_last_store_pc = " + hexu(report_pc(pc)) + ";", ind + 1);
-    line("psx_gen_sync(&st);", ind + 1);
+    // A plain RAM store through the bus's own store is done in place: it
+    // feeds no bookkeeping and leaves the clock and the mode flags alone, so
+    // the pending cycles stay pending. Anything else takes the full road.
+    const char* plain = nullptr;
     switch (in.op) {
-      case Op::SB: line("ctx->store8(a, (uint8_t)v);", ind + 1); break;
-      case Op::SH: line("ctx->store16(a, (uint16_t)v);", ind + 1); break;
-      case Op::SW: line("ctx->store32(a, v);", ind + 1); break;
-      case Op::SWL: line("psx_swl_store(ctx, a, v);", ind + 1); break;
-      case Op::SWR: line("psx_swr_store(ctx, a, v);", ind + 1); break;
+      case Op::SB: plain = "ctx->store8 != psx_write_byte) || !psx_ram_store_byte_if_plain(a, v & 0xFFu)"; break;
+      case Op::SH: plain = "ctx->store16 != psx_write_half) || !psx_ram_store_half_if_plain(a, v & 0xFFFFu)"; break;
+      case Op::SW: plain = "ctx->store32 != psx_write_word) || !psx_ram_store_word_if_plain(a, v)"; break;
+      default: break;
+    }
+    int body = ind + 1;
+    if (plain) {
+      line(std::string("if (PSX_UNLIKELY(st.taps || (") + plain + ")) {", ind + 1);
+      body = ind + 2;
+    }
+    line("psx_gen_sync(&st);", body);
+    switch (in.op) {
+      case Op::SB: line("ctx->store8(a, (uint8_t)v);", body); break;
+      case Op::SH: line("ctx->store16(a, (uint16_t)v);", body); break;
+      case Op::SW: line("ctx->store32(a, v);", body); break;
+      case Op::SWL: line("psx_swl_store(ctx, a, v);", body); break;
+      case Op::SWR: line("psx_swr_store(ctx, a, v);", body); break;
       default: break;
     }
     line("if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_store(ctx, " + hexu(in.word) +
-             ", a, v);", ind + 1);
-    line("ram_provenance_note_cpu_store(" + hexu(in.word) + ", a, v);", ind + 1);
-    line("psx_gen_refresh(&st);", ind + 1);
+             ", a, v);", body);
+    line("ram_provenance_note_cpu_store(" + hexu(in.word) + ", a, v);", body);
+    line("psx_gen_refresh(&st);", body);
+    if (plain) line("}", ind + 1);
     line("}", ind);
   }
 

@@ -11,6 +11,7 @@
 #include "memory_fixture.h"
 #include "runtime/core/data_shards.h"
 #include "runtime/core/dirty_ram.h"
+#include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
@@ -237,6 +238,61 @@ TEST_F(MemoryBus, InterruptMaskWritesAreTracedAndMirrored) {
   EXPECT_EQ(memory_get_imask_bit7_clear_count(), clear0 + 1);
   EXPECT_EQ(ctx.cop0[PSX_COP0_CAUSE] & 0x400, 0u);
   psx_irq_set_cause_ptr(nullptr);
+}
+
+// The in-place store of translated code: done only where psx_write_word
+// would only count and store; anywhere else it leaves RAM and the counts
+// alone, so that the full store runs.
+TEST_F(MemoryBus, InPlaceStoreOnlyWhereTheBusWouldOnlyStore) {
+  struct Case {
+    const char* name;
+    uint32_t address;
+    void (*set)(PsxCpuContext&, bool on);
+    uint32_t widths = 7;  // the widths refused (1, 2, 4 bytes as bits 0-2): some only feed bookkeeping at some
+  } cases[] = {
+      {"kernel area", 0x80000100, nullptr},
+      {"scratchpad", 0x1F800000, nullptr},
+      {"watched word", 0x80000000 | PSX_WATCHED_WORD_ADDRESS, nullptr, 4},
+      {"isolated cache", 0x80030000, [](PsxCpuContext& c, bool on) { c.cop0[PSX_COP0_SR] = on ? 0x10000 : 0; }},
+      {"shadow recording", 0x80030000, [](PsxCpuContext&, bool on) { g_ls_mode = on ? PSX_LS_RECORDING : PSX_LS_OFF; }},
+      {"store observer", 0x80030000,
+       [](PsxCpuContext&, bool on) { memory_set_store_observer(MEMORY_OBSERVE_RAM_PROVENANCE, on); }},
+      {"executable page", 0x80030000,
+       [](PsxCpuContext&, bool on) { g_dirty_ram_exec_pages[0x30 >> 5] = on ? 1u << (0x30 & 31) : 0; }},
+      {"inside a DMA", 0x80030000, [](PsxCpuContext&, bool on) { g_dma_exec_depth = on ? 1 : 0; }, 5},
+  };
+  psx_write_word(0x80030000, 0);  // the first full store settles the store filters
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t phys = (c.address & 0x1FFFFC) | (c.address & 3);
+    poke32(phys & ~3u, 0x11111111);
+    if (c.set) c.set(ctx, true);
+    const uint64_t guest = g_guest_store_count, ram = g_psx_ram_store_count;
+    if (c.widths & 4) {
+      EXPECT_EQ(psx_ram_store_word_if_plain(c.address, 0xCAFEF00D), 0);
+    }
+    if (c.widths & 2) {
+      EXPECT_EQ(psx_ram_store_half_if_plain(c.address, 0xBEEF), 0);
+    }
+    if (c.widths & 1) {
+      EXPECT_EQ(psx_ram_store_byte_if_plain(c.address, 0x42), 0);
+    }
+    EXPECT_EQ(g_guest_store_count, guest);
+    EXPECT_EQ(g_psx_ram_store_count, ram);
+    EXPECT_EQ(peek32(phys & ~3u), 0x11111111u);
+    if (c.set) {
+      c.set(ctx, false);  // the same address is plain again
+      EXPECT_EQ(psx_ram_store_word_if_plain(c.address, 0xCAFEF00D), 1);
+      EXPECT_EQ(peek32(c.address & 0x1FFFFC), 0xCAFEF00Du);
+      EXPECT_EQ(g_guest_store_count, guest + 1);
+      EXPECT_EQ(g_psx_ram_store_count, ram + 1);
+    }
+  }
+  // Each width stores as psx_write_* would, in every mirror.
+  EXPECT_EQ(psx_ram_store_word_if_plain(0x00030010, 0x01020304), 1);
+  EXPECT_EQ(psx_ram_store_half_if_plain(0xA0230012, 0xAABB), 1);
+  EXPECT_EQ(psx_ram_store_byte_if_plain(0x80030011, 0xCC), 1);
+  EXPECT_EQ(peek32(0x30010), 0xAABBCC04u);
 }
 
 TEST_F(MemoryBus, IsolatedCacheDropsEveryWrite) {
