@@ -421,7 +421,7 @@ int guest_call(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t target, uin
   return result;
 }
 
-void run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc);
+inline void run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc);
 
 int control(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
   const uint32_t op = op_of(w), rs = rs_of(w), rt = rt_of(w);
@@ -701,7 +701,7 @@ inline __attribute__((always_inline)) int run_plain(PsxCpuContext* ctx, uint32_t
 
 // A branch's delay slot, run in the branch's own frame: its word is never a
 // transfer, so it never comes back here.
-void run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc) {
+inline __attribute__((always_inline)) void run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc) {
   const uint32_t p = slot_pc & kPhys;
   uint32_t w;
   if (PSX_LIKELY(p < g_psx_ram_size && !(slot_pc & 3))) memcpy(&w, g_psx_ram + p, 4);
