@@ -7,6 +7,8 @@
 // zero on the edges and across the span; texture coordinates (and the
 // colours of shaded-textured triangles) stay fractional until the texel
 // lookup (sw_tex_span.cpp).
+#include <emmintrin.h>
+
 #include <utility>
 
 #include "runtime/gpu/render/sw_backend.h"
@@ -92,7 +94,33 @@ bool gouraud_span(const SpanContext& c, uint16_t* row, int32_t xs, int32_t xe, i
   const uint16_t set = c.set;
   const bool check = c.check;
   bool any = false;
-  for (int32_t x = xs; x < xe; ++x) {
+  int32_t x = xs;
+  // Four pixels at a time: the packed divide, multiply and truncation round
+  // exactly as the scalar ones below, so the colours are the same.
+  const __m128 vw = _mm_set1_ps(w), vdr = _mm_set1_ps(dr), vdg = _mm_set1_ps(dg), vdb = _mm_set1_ps(db);
+  const __m128i vr0 = _mm_set1_epi32(r0), vg0 = _mm_set1_epi32(g0), vb0 = _mm_set1_epi32(b0);
+  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(31);
+  const auto clamp4 = [&](__m128i v) {
+    v = _mm_and_si128(v, _mm_cmpgt_epi32(v, zero));
+    const __m128i over = _mm_cmpgt_epi32(v, top);
+    return _mm_or_si128(_mm_andnot_si128(over, v), _mm_and_si128(over, top));
+  };
+  for (; x + 4 <= xe; x += 4) {
+    const __m128 f = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(x - xl, x + 1 - xl, x + 2 - xl, x + 3 - xl)), vw);
+    const __m128i r = clamp4(_mm_add_epi32(vr0, _mm_cvttps_epi32(_mm_mul_ps(f, vdr))));
+    const __m128i g = clamp4(_mm_add_epi32(vg0, _mm_cvttps_epi32(_mm_mul_ps(f, vdg))));
+    const __m128i b = clamp4(_mm_add_epi32(vb0, _mm_cvttps_epi32(_mm_mul_ps(f, vdb))));
+    alignas(16) uint32_t px[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(px),
+                    _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 5)), _mm_slli_epi32(b, 10)));
+    if (Blend < 0 && !check) {
+      for (int i = 0; i < 4; ++i) row[x + i] = uint16_t(px[i] | set);
+      any = true;
+    } else {
+      for (int i = 0; i < 4; ++i) any |= store<Blend>(row + x + i, uint16_t(px[i]), set, check);
+    }
+  }
+  for (; x < xe; ++x) {
     float f = float(x - xl) / w;
     uint32_t px = clamp31(r0 + int32_t(f * dr)) | clamp31(g0 + int32_t(f * dg)) << 5 |
                   clamp31(b0 + int32_t(f * db)) << 10;
