@@ -105,18 +105,21 @@ bool gouraud_span(const SpanContext& c, uint16_t* row, int32_t xs, int32_t xe, i
     const __m128i over = _mm_cmpgt_epi32(v, top);
     return _mm_or_si128(_mm_andnot_si128(over, v), _mm_and_si128(over, top));
   };
-  for (; x + 4 <= xe; x += 4) {
-    const __m128 f = _mm_div_ps(_mm_cvtepi32_ps(_mm_setr_epi32(x - xl, x + 1 - xl, x + 2 - xl, x + 3 - xl)), vw);
+  const __m128i four = _mm_set1_epi32(4), set16 = _mm_set1_epi16(int16_t(set));
+  __m128i dx = _mm_setr_epi32(x - xl, x + 1 - xl, x + 2 - xl, x + 3 - xl);
+  for (; x + 4 <= xe; x += 4, dx = _mm_add_epi32(dx, four)) {
+    const __m128 f = _mm_div_ps(_mm_cvtepi32_ps(dx), vw);
     const __m128i r = clamp4(_mm_add_epi32(vr0, _mm_cvttps_epi32(_mm_mul_ps(f, vdr))));
     const __m128i g = clamp4(_mm_add_epi32(vg0, _mm_cvttps_epi32(_mm_mul_ps(f, vdg))));
     const __m128i b = clamp4(_mm_add_epi32(vb0, _mm_cvttps_epi32(_mm_mul_ps(f, vdb))));
-    alignas(16) uint32_t px[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(px),
-                    _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 5)), _mm_slli_epi32(b, 10)));
+    const __m128i px4 = _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 5)), _mm_slli_epi32(b, 10));
     if (Blend < 0 && !check) {
-      for (int i = 0; i < 4; ++i) row[x + i] = uint16_t(px[i] | set);
+      // Colours fit in 15 bits, so the signed pack keeps them as they are.
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(_mm_packs_epi32(px4, px4), set16));
       any = true;
     } else {
+      alignas(16) uint32_t px[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(px), px4);
       for (int i = 0; i < 4; ++i) any |= store<Blend>(row + x + i, uint16_t(px[i]), set, check);
     }
   }
