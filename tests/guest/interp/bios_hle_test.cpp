@@ -180,6 +180,12 @@ TEST(Fiber, StackKbSetting) {
   EXPECT_EQ(psx_fiber_stack_kb_parse("2048"), 2048);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 void overflow(void*) {
   volatile char big[16384];
   for (size_t i = 0; i < sizeof big; ++i) big[i] = char(i);
@@ -195,9 +201,12 @@ TEST(FiberDeathTest, OverflowFaultsOnTheGuardPage) {
         psx_fiber_switch(f);
         std::_Exit(0);
       },
-      // Killed by the fault; a sanitizer build reports the overflow and exits.
+      // Killed by the fault; a sanitizer build reports the overflow and exits,
+      // or aborts when it is told to abort on errors.
       [](int status) {
-        return WIFSIGNALED(status) ? WTERMSIG(status) == SIGSEGV : WIFEXITED(status) && WEXITSTATUS(status) != 0;
+        if (WIFEXITED(status)) return WEXITSTATUS(status) != 0;
+        const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        return sig == SIGSEGV || (kSanitized && sig == SIGABRT);
       },
       "");
 }
