@@ -50,6 +50,23 @@ constexpr uint8_t kDefaultWait[4] = {2, 2, 2, 1};
 constexpr uint8_t kRamWait[4] = {5, 5, 5, 4};
 constexpr uint32_t kIoLo = 0x1F801000, kIoHi = 0x1F802FFF;
 
+// The row of each 4-byte granule of the I/O window (every row starts and
+// ends on a granule), kNoRow for the rest: one look-up instead of a scan.
+constexpr uint32_t kIoRows = sizeof(kIoWaits) / sizeof(kIoWaits[0]), kNoRow = kIoRows;
+struct IoRowTable {
+  uint8_t row[(kIoHi - kIoLo + 1) / 4];
+};
+constexpr IoRowTable make_io_rows() {
+  IoRowTable t{};
+  for (uint32_t g = 0; g < sizeof(t.row); ++g) {
+    uint32_t p = kIoLo + g * 4, r = 0;
+    while (r < kIoRows && !(p >= kIoWaits[r].lo && p + 3 <= kIoWaits[r].hi)) ++r;
+    t.row[g] = uint8_t(r);
+  }
+  return t;
+}
+constexpr IoRowTable kIoRowOf = make_io_rows();
+
 bool mmio_wait_on() {
   if (s_load.mmio_wait < 0) s_load.mmio_wait = psx_env_switch_default_on("PSX_MMIO_WAIT");
   return s_load.mmio_wait != 0;
@@ -73,9 +90,8 @@ uint32_t wait_states(uint32_t address, LoadKind kind) {
   if (is_ram(address)) return kRamWait[kind];
   uint32_t p = address & 0x1FFFFFFF;
   if (p < kIoLo || p > kIoHi || !mmio_wait_on()) return kDefaultWait[kind];
-  for (const WaitRow& row : kIoWaits)
-    if (p >= row.lo && p <= row.hi) return row.wait[kind];
-  return kDefaultWait[kind];
+  uint32_t r = kIoRowOf.row[(p - kIoLo) >> 2];
+  return r == kNoRow ? kDefaultWait[kind] : kIoWaits[r].wait[kind];
 }
 
 // Extra cycles a RAM load pays while poll-proofing is configured.
