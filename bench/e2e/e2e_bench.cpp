@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "guest_harness.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/interrupts.h"
@@ -51,7 +53,11 @@ int main(int argc, char** argv) {
   if (s_limit < 1) s_limit = 600;
   PsxCpuContext ctx;
   std::string error;
-  const std::filesystem::path cards = std::filesystem::temp_directory_path() / "corvane_bench_e2e_cards";
+  // A card folder of this run alone, starting empty: runs side by side do
+  // not share cards, and each one does the same guest work.
+  const std::filesystem::path cards =
+      std::filesystem::temp_directory_path() / ("corvane_bench_e2e_cards." + std::to_string(getpid()));
+  std::filesystem::remove_all(cards);
   std::filesystem::create_directories(cards);
   if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error) || !guest::insert_disc(DEMO_CUE, error)) {
     std::fprintf(stderr, "bench_e2e: %s\n", error.c_str());
