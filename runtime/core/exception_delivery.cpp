@@ -581,14 +581,22 @@ namespace {
 // pending or software interrupt, idle skip off, no record suppressed, no
 // periodic poll due and no savestate waiting. The full check on that state
 // only counts, so the quiet check counts the same and returns.
-inline bool check_is_quiet(const PsxCpuContext* ctx) {
+// The grace count is never negative (armed to a count, decremented while
+// positive), so it joins the other words as it stands.
+inline bool check_is_quiet_state(const PsxCpuContext* ctx) {
   const uint32_t flags = g_psx_cyc_batch | uint32_t(g_psx_run_request) | s_dl.in_exception | uint32_t(s_dl.deferred) |
                          (i_stat & i_mask) | (ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300) |
                          uint32_t(g_idle_skip_enabled) | uint32_t(g_ls_suppress_record) |
-                         uint32_t(g_psx_post_load_grace > 0);
+                         uint32_t(g_psx_post_load_grace);
   return flags == 0 && psx_cycle_count - s_dl.service_asked < kServiceAskCycles &&
-         ((s_count.fast_maintenance + 1) & kPollMask) != 0 && !savestate_waiting();
+         ((s_count.fast_maintenance + 1) & kPollMask) != 0;
 }
+
+inline bool check_is_quiet(const PsxCpuContext* ctx) { return check_is_quiet_state(ctx) && !savestate_waiting(); }
+
+// The inlined quiet test at each call: without savestates linked in (the
+// usual build) the state alone decides, with no call and no spill.
+inline bool check_is_quiet_fast(const PsxCpuContext* ctx) { return !&savestate_pending && check_is_quiet_state(ctx); }
 
 void count_quiet_check() {
   ++s_count.entered;
@@ -619,22 +627,40 @@ __attribute__((noinline)) int check_interrupts_at_full(PsxCpuContext* ctx, uint3
   return ctx->pending_pc && ((ctx->pending_pc ^ target) & kPhys) != 0;
 }
 
-}  // namespace
-
-void psx_check_interrupts(PsxCpuContext* ctx) {
-  if (PSX_LIKELY(check_is_quiet(ctx))) {
+// Everything the inlined quiet test leaves: the same test with a waiting
+// savestate asked, then the full check.
+__attribute__((noinline)) void check_interrupts_rest(PsxCpuContext* ctx) {
+  if (check_is_quiet(ctx)) {
     count_quiet_check();
     return;
   }
   check_interrupts_full(ctx);
 }
 
-int psx_check_interrupts_at(PsxCpuContext* ctx, uint32_t target) {
-  if (PSX_LIKELY(check_is_quiet(ctx))) {
+__attribute__((noinline)) int check_interrupts_at_rest(PsxCpuContext* ctx, uint32_t target) {
+  if (check_is_quiet(ctx)) {
     count_quiet_check();
     return 0;
   }
   return check_interrupts_at_full(ctx, target);
+}
+
+}  // namespace
+
+void psx_check_interrupts(PsxCpuContext* ctx) {
+  if (PSX_LIKELY(check_is_quiet_fast(ctx))) {
+    count_quiet_check();
+    return;
+  }
+  check_interrupts_rest(ctx);
+}
+
+int psx_check_interrupts_at(PsxCpuContext* ctx, uint32_t target) {
+  if (PSX_LIKELY(check_is_quiet_fast(ctx))) {
+    count_quiet_check();
+    return 0;
+  }
+  return check_interrupts_at_rest(ctx, target);
 }
 
 int psx_check_interrupts_dispatch_entry(PsxCpuContext* ctx, uint32_t target) {
