@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "guest_harness.h"
+#include "host/guest_run/run_folder.h"
 #include "host/run/device_bringup.h"
 #include "host/run/guest_run.h"
 #include "host/run/shutdown.h"
@@ -33,11 +34,8 @@ size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST(HeadlessGuestRun, ProgramRunsItsVblanksAndLeavesTheExitTrace) {
-  const fs::path dir = fs::temp_directory_path() / ("corvane_guest_run_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path old = fs::current_path();
-  fs::current_path(dir);
+  const RunFolder folder("corvane_guest_run_");
+  const fs::path& dir = folder.path();
 
   PsxCpuContext ctx;
   std::string error;
@@ -70,8 +68,6 @@ TEST(HeadlessGuestRun, ProgramRunsItsVblanksAndLeavesTheExitTrace) {
   EXPECT_EQ(trace.substr(trace.size() - 4), "}\n}\n");
 
   EXPECT_EQ(host_finish_run(), 0);
-  fs::current_path(old);
-  fs::remove_all(dir);
 }
 
 }  // namespace

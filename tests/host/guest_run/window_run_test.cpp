@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "guest_harness.h"
+#include "host/guest_run/run_folder.h"
 #include "host/frame/present.h"
 #include "host/run/device_bringup.h"
 #include "host/run/guest_run.h"
@@ -40,11 +41,8 @@ TEST(WindowedGuestRun, WindowPictureHotkeyAndClose) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
   setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-  const fs::path dir = fs::temp_directory_path() / ("corvane_window_run_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path old = fs::current_path();
-  fs::current_path(dir);
+  const RunFolder folder("corvane_window_run_");
+  const fs::path& dir = folder.path();
 
   PsxCpuContext ctx;
   std::string error;
@@ -126,8 +124,6 @@ TEST(WindowedGuestRun, WindowPictureHotkeyAndClose) {
         std::exit(7);
       },
       testing::ExitedWithCode(0), "");
-  fs::current_path(old);
-  fs::remove_all(dir);
 }
 
 }  // namespace
