@@ -23,16 +23,19 @@ namespace {
 constexpr uint32_t kChcr2 = 0x1F8010A8, kChcr4 = 0x1F8010C8, kChcr6 = 0x1F8010E8;
 
 void init_machine() {
-  static const std::string bios = [] {
-    std::string p = "/tmp/corvane_dma_bench_bios_" + std::to_string(getpid()) + ".bin";
-    std::vector<uint8_t> zeros(PSX_BIOS_BYTES);
-    if (FILE* f = fopen(p.c_str(), "wb")) {
-      fwrite(zeros.data(), 1, zeros.size(), f);
-      fclose(f);
+  // A zero BIOS image, removed when the benchmark exits.
+  static const struct ZeroBios {
+    std::string path = "/tmp/corvane_dma_bench_bios_" + std::to_string(getpid()) + ".bin";
+    ZeroBios() {
+      std::vector<uint8_t> zeros(PSX_BIOS_BYTES);
+      if (FILE* f = fopen(path.c_str(), "wb")) {
+        fwrite(zeros.data(), 1, zeros.size(), f);
+        fclose(f);
+      }
     }
-    return p;
-  }();
-  memory_init(bios.c_str());
+    ~ZeroBios() { std::remove(path.c_str()); }
+  } bios;
+  memory_init(bios.path.c_str());
   psx_cycles_reset_for_boot();
   gpu_init();
   spu_init();

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "debug/debug_server.h"
@@ -90,9 +92,21 @@ void reset(PsxCpuContext* ctx) {
 }
 
 std::string temp_dir() {
+  // The folders, with the reports the runs wrote into them, go when the
+  // process that made them exits; a forked child that ends through exit()
+  // leaves them for its parent to read.
+  static struct Made {
+    std::vector<std::pair<pid_t, std::string>> dirs;
+    ~Made() {
+      for (const auto& [owner, d] : dirs)
+        if (owner == getpid()) std::filesystem::remove_all(d);
+    }
+  } made;
   char tmpl[] = "/tmp/corvane_guest_XXXXXX";
   const char* dir = mkdtemp(tmpl);
-  return dir ? dir : "/tmp";
+  if (!dir) return "/tmp";
+  made.dirs.emplace_back(getpid(), dir);
+  return dir;
 }
 
 std::string read_file(const std::string& path) {
