@@ -12,6 +12,11 @@
 // The instruction count of a run is measured once, by offering every block
 // to a counting stand-in for the precise-slice runner (the generated code
 // passes each block's instruction count); timed runs have slices off.
+//
+// bench_cpu --count-runs N [--interpreted] skips the timed benchmarks and
+// runs the workload N times inside bench_cpu_counted_runs, printing the
+// guest instructions those runs executed: scripts/bench-count counts the
+// host instructions of that one function under callgrind.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -20,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "cpu_work.h"
 #include "guest_harness.h"
@@ -175,7 +181,40 @@ InterpFigures measure_interpreted() {
 
 }  // namespace
 
+// The runs whose host instructions scripts/bench-count counts; returns the
+// guest instructions they executed.
+extern "C" __attribute__((noinline)) uint64_t bench_cpu_counted_runs(uint32_t runs, int interpreted) {
+  Guest& g = guest_machine();
+  const uint64_t i0 = g_dirty_ram_insns_run;
+  for (uint32_t i = 0; i < runs; ++i) {
+    g.ctx.gpr[4] = kRounds;
+    guest::run_function(g.ctx, g.entry);
+    if (g.ctx.gpr[2] != g.result) return 0;
+  }
+  return interpreted ? g_dirty_ram_insns_run - i0 : g.instructions * runs;
+}
+
+namespace {
+
+int count_mode(uint32_t runs, bool interpreted) {
+  if (interpreted) setenv("PSX_FORCE_INTERP", "1", 1);
+  guest_machine();  // the set-up and the counting run stay outside the count
+  const uint64_t insns = bench_cpu_counted_runs(runs, interpreted);
+  if (insns == 0) {
+    std::fprintf(stderr, "cpu bench: the %s runs went wrong\n", interpreted ? "interpreted" : "translated");
+    return 1;
+  }
+  std::printf("guest instructions: %llu\n", (unsigned long long)insns);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--count-runs") {
+    const int runs = std::atoi(argv[2]);
+    return count_mode(runs > 0 ? uint32_t(runs) : 1, argc >= 4 && std::string(argv[3]) == "--interpreted");
+  }
   const InterpFigures interp = measure_interpreted();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
