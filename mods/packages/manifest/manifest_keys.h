@@ -1,0 +1,62 @@
+// Key reads of the manifest reader. A required key that is missing fails
+// with the TOML library's key-not-found error, and one of the wrong type with
+// its type error. Optional keys are read one of two ways:
+// - strict: a present key must have the stated type (the library's type
+//   error otherwise);
+// - lenient: a value of another type counts as absent.
+// Every rule violation throws manifest::Error with its message; the reader's
+// boundary adds the path.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "config/toml_read.h"
+#include "mods/packages/mod_package.h"
+
+namespace CorvaneV4::manifest {
+
+using Value = toml_read::PlainValue;
+using Array = Value::array_type;
+
+struct Error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+[[noreturn]] void fail(const std::string& message);
+
+// What every section reads from: the parsed document, the manifest's path
+// and its exact bytes.
+struct Input {
+  const Value& doc;
+  const std::filesystem::path& path;
+  const std::vector<uint8_t>& bytes;
+};
+
+bool has(const Value& table, const char* key);
+
+const Value& required(const Value& table, const char* key);
+std::string required_string(const Value& table, const char* key);
+int64_t required_integer(const Value& table, const char* key);
+bool required_bool(const Value& table, const char* key);
+// A required array whose every element must be a string.
+std::vector<std::string> required_strings(const Value& table, const char* key);
+
+std::string strict_string(const Value& table, const char* key, const std::string& fallback);
+// An optional array of strings; empty when absent.
+std::vector<std::string> strict_strings(const Value& table, const char* key);
+
+std::string lenient_string(const Value& table, const char* key, const std::string& fallback);
+bool lenient_bool(const Value& table, const char* key, bool fallback);
+int64_t lenient_integer(const Value& table, const char* key, int64_t fallback);
+
+// The entries of an array of tables, or null when the key is absent; the
+// library's type error when the value is not an array. Each entry is checked
+// to be a table only when its turn comes (`entry`), so an earlier entry's
+// fault is reported first.
+const Array* tables(const Value& table, const char* key);
+const Value& entry(const Value& element);
+
+}  // namespace CorvaneV4::manifest

@@ -1,0 +1,47 @@
+// read_manifest: the frame of the manifest reader. The file is read whole
+// (so its size is checked before anything is allocated for it), parsed with
+// the project's TOML type configuration, whose error recovery always ends,
+// and its sections are read in a fixed order into a fresh record. One
+// boundary turns every exception, the TOML library's, the file system's and
+// the sections' own, into the path as given, ": " and the message.
+#include <toml.hpp>
+
+#include "mods/packages/manifest/manifest_sections.h"
+#include "mods/packages/mod_files.h"
+#include "mods/packages/mod_package_manager.h"
+
+namespace CorvaneV4 {
+namespace {
+
+using Reader = void (*)(const manifest::Input&, ModPackage&);
+
+// The reading order: later sections name the features and options of the
+// earlier ones.
+constexpr Reader kSections[] = {
+    manifest::read_header,      manifest::read_features,       manifest::read_options,
+    manifest::read_resources,   manifest::read_constraints,    manifest::read_patches,
+    manifest::read_overlays,    manifest::read_plugins,        manifest::read_native_modules,
+    manifest::read_indexed_files, manifest::read_derived_discs,
+};
+
+}  // namespace
+
+bool ModPackageManager::read_manifest(const std::filesystem::path& path, ModPackage& out, std::string* error) {
+  try {
+    std::vector<uint8_t> bytes;
+    std::string read_error;
+    if (!mod_read_file(path, bytes, &read_error)) manifest::fail(read_error);
+    const manifest::Value doc = toml::parse<toml_read::PlainTypes>(bytes, path.string());
+    out = ModPackage();
+    const manifest::Input in{doc, path, bytes};
+    for (Reader section : kSections) section(in, out);
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = path.string() + ": " + e.what();
+  } catch (...) {
+    if (error) *error = path.string() + ": unexpected failure";
+  }
+  return false;
+}
+
+}  // namespace CorvaneV4
