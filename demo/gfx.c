@@ -26,7 +26,7 @@ void gfx_init(void) {
   GP1 = 0x08000001; /* 320 x 240, NTSC, 15-bit */
   GP1 = 0x05000000; /* display from (0, 0) */
   GP1 = 0x06C60260; /* horizontal range */
-  GP1 = 0x07042018; /* vertical range */
+  GP1 = 0x07040010; /* vertical range: lines 16 to 256, the NTSC picture */
   GP1 = 0x04000002; /* DMA: CPU to GP0 */
   DPCR |= DPCR_ON(DMA_GPU) | DPCR_ON(DMA_OTC);
   /* Both buffers black before the display comes on. */

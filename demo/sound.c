@@ -1,6 +1,10 @@
 /* The tune (see sound.h). The samples sound at 1378.125 Hz at pitch 0x1000,
    so A4 (440 Hz) is pitch 1308; the tune opens with A4 alone on the lead
-   for 40 frames, then loops its melody over a bass line. */
+   for 40 frames, then loops its melody over a bass line. Every note rises
+   from silence and falls back to it: the envelope's attack takes about
+   13 ms, and a voice is keyed off on the last frame of its note so that its
+   release (about 12 ms) has ended before the next key-on restarts the
+   envelope from zero. */
 #include "sound.h"
 
 #include "hw.h"
@@ -57,8 +61,8 @@ static void voice_setup(int v, int sample, uint16_t volume) {
   SPU_VOICE(v, SPU_V_VOL_L) = volume;
   SPU_VOICE(v, SPU_V_VOL_R) = volume;
   SPU_VOICE(v, SPU_V_START) = (uint16_t)((SPU_SAMPLES + sample * DEMO_SAMPLE_BYTES) / 8);
-  SPU_VOICE(v, SPU_V_ADSR1) = 0x000F; /* fastest attack, full sustain level */
-  SPU_VOICE(v, SPU_V_ADSR2) = 0x5FC8; /* sustain held, linear release */
+  SPU_VOICE(v, SPU_V_ADSR1) = 0x20FF; /* linear attack of 56 a sample, slowest decay, full sustain level */
+  SPU_VOICE(v, SPU_V_ADSR2) = 0x5FC8; /* sustain held, linear release of 64 a sample */
 }
 
 void sound_init(void) {
@@ -82,16 +86,17 @@ void sound_init(void) {
   SPU_MAIN_VOL_R = 0x3FFF;
 }
 
-/* The note of a looping sequence at tick t: its index, and whether it
-   starts at t. */
-static int note_at(const Note* seq, int count, uint32_t t, int* starts) {
-  *starts = 0;
+/* The note of a looping sequence at tick t: its index, whether it starts
+   at t and whether t is its last tick. */
+static int note_at(const Note* seq, int count, uint32_t t, int* starts, int* ends) {
+  *starts = *ends = 0;
   uint32_t total = 0;
   for (int i = 0; i < count; ++i) total += seq[i].frames;
   t %= total;
   for (int i = 0; i < count; ++i) {
     if (t < seq[i].frames) {
       *starts = t == 0;
+      *ends = t + 1 == seq[i].frames;
       return i;
     }
     t -= seq[i].frames;
@@ -99,25 +104,29 @@ static int note_at(const Note* seq, int count, uint32_t t, int* starts) {
   return 0;
 }
 
+static void release(int v) { SPU_KOFF_LO = (uint16_t)(1u << v); }
+
 static void play(int v, int semitone) {
-  const uint16_t bit = (uint16_t)(1u << v);
   if (semitone == REST) {
-    SPU_KOFF_LO = bit;
+    release(v);
     return;
   }
   SPU_VOICE(v, SPU_V_PITCH) = (uint16_t)pitch(semitone);
-  SPU_KON_LO = bit;
+  SPU_KON_LO = (uint16_t)(1u << v);
 }
 
 int sound_step(uint32_t frame) {
   if (frame < INTRO) {
     if (frame == 0) play(0, 0);
+    if (frame == INTRO - 1) release(0);
     return 12;
   }
-  int starts = 0;
-  const Note* lead = &kMelody[note_at(kMelody, sizeof kMelody / sizeof kMelody[0], frame - INTRO, &starts)];
+  int starts = 0, ends = 0;
+  const Note* lead = &kMelody[note_at(kMelody, sizeof kMelody / sizeof kMelody[0], frame - INTRO, &starts, &ends)];
   if (starts) play(0, lead->semitone);
-  const Note* bass = &kBass[note_at(kBass, sizeof kBass / sizeof kBass[0], frame - INTRO, &starts)];
+  if (ends) release(0);
+  const Note* bass = &kBass[note_at(kBass, sizeof kBass / sizeof kBass[0], frame - INTRO, &starts, &ends)];
   if (starts) play(1, bass->semitone);
+  if (ends) release(1);
   return lead->semitone == REST ? -1 : lead->semitone + 12;
 }

@@ -8,6 +8,7 @@
 // card, the file it streams from the disc and the tune it plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -85,15 +86,36 @@ struct DemoRun {
   bool analog = false;           // pad 1 in analog mode (sticks centred)
   std::vector<int> capture_at;
   int stop_at = 0;
+  bool envelopes = false;        // render the sound sample by sample, watching the envelopes
   int vblanks = 0;
   int first = 0;  // the VBlank of the first frame
   std::vector<uint64_t> digests;
+  int largest_step[2] = {0, 0};  // envelope change from one sample to the next, by voice
+  int attacks[2] = {0, 0};       // notes that rose from silence
 };
 DemoRun* s_run;
+
+// One VBlank of sound, a sample at a time, with the envelopes of the tune's
+// two voices after each.
+void watch_envelopes(DemoRun& r) {
+  static int16_t last[2];
+  for (int i = 0; i < 735; ++i) {
+    int16_t out[2];
+    spu_render(out, 1);
+    for (int v = 0; v < 2; ++v) {
+      SpuVoiceState st;
+      spu_get_voice_state(v, &st);
+      r.largest_step[v] = std::max(r.largest_step[v], std::abs(st.env_level - last[v]));
+      if (last[v] == 0 && st.env_level > 0 && st.env_phase == 0) ++r.attacks[v];
+      last[v] = st.env_level;
+    }
+  }
+}
 
 void on_vblank() {
   DemoRun& r = *s_run;
   ++r.vblanks;
+  if (r.envelopes) watch_envelopes(r);
   if (!r.first) {
     if (guest::console().find("demo: first frame\n") != std::string::npos) r.first = r.vblanks;
     if (r.vblanks >= kBootLimit) psx_request_stop();
@@ -401,6 +423,19 @@ TEST(Demo, OpensItsTuneWithA4OnTheLeadAlone) {
   SpuVoiceState bass;
   ASSERT_TRUE(spu_get_voice_state(1, &bass));
   EXPECT_FALSE(bass.active);
+}
+
+// Every note starts from silence and ends in it: the envelope never moves
+// by more than a release step (64) from one sample to the next, across the
+// opening, a dozen melody notes and the first bass notes.
+TEST(Demo, ItsNotesRiseAndFallWithoutAStep) {
+  DemoRun run;
+  run.envelopes = true;
+  run.stop_at = 160;
+  boot(run);
+  EXPECT_GE(run.attacks[0], 8);
+  EXPECT_GE(run.attacks[1], 2);
+  for (int v = 0; v < 2; ++v) EXPECT_LE(run.largest_step[v], 64) << "voice " << v;
 }
 
 TEST(Demo, BringsInTheBassAfterTheOpening) {

@@ -71,13 +71,13 @@ struct DemoResult {
 
 DemoResult* s_run = nullptr;
 
-// The displayed buffer as VRAM holds it: the display's width from its
-// start, and the demo's 240 lines (the display's vertical range may show
-// fewer of them).
+// The displayed picture as VRAM holds it: the display's width and lines
+// from its start (a vertical range outside the video standard's visible
+// lines shows fewer of them).
 void grab_picture(int vblank) {
   GpuDisplayInfo d;
   gpu_get_display_info(&d);
-  const int h = 240;
+  const int h = d.height;
   std::vector<uint16_t>& p = s_run->pictures[vblank];
   p.resize(size_t(d.width) * h);
   for (int y = 0; y < h; ++y)
