@@ -282,7 +282,13 @@ void apply_disc_speed(const HostStartupState& state) {
                 cdrom_get_instant_rate());
 }
 
-void flush_cards_at_exit() { memcard_flush_all(); }
+// Every way out of the process ends here; the paths that end a run set the
+// status themselves (host_exit_status), this one names a lost card on the
+// others too.
+void flush_cards_at_exit() {
+  memcard_flush_all();
+  memcard_report_lost();
+}
 void save_options_at_exit() { game_options_save_now(); }
 
 void bring_up_cards(const HostStartupState& state) {

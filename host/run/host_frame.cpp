@@ -56,7 +56,7 @@ SDL_Window* window() { return g_host_present_target.window; }
 [[noreturn]] void window_close() {
   psx_crash_trace_set_exit_origin("sdl_window_close");
   run_shutdown_sequence();
-  std::exit(HOST_EXIT_OK);
+  std::exit(host_exit_status(HOST_EXIT_OK));
 }
 
 int pad_button(int button) {
@@ -89,7 +89,7 @@ void key_down(const SDL_KeyboardEvent& key) {
     // close does.
     psx_crash_trace_set_exit_origin("netplay_escape");
     run_shutdown_sequence();
-    std::exit(HOST_EXIT_OK);
+    std::exit(host_exit_status(HOST_EXIT_OK));
   }
   if (!repeat && host_keymap_match_event(HOST_HOTKEY_REWIND, code, scan, mods)) return;  // no rewind browser
   if (code == 'c' && (mods & kAnyCtrl)) {

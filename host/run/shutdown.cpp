@@ -53,5 +53,9 @@ int host_finish_run() {
   if (t.staging) SDL_free(t.staging);
   t = HostPresentTarget{};
   SDL_Quit();
-  return HOST_EXIT_OK;
+  return host_exit_status(HOST_EXIT_OK);
+}
+
+int host_exit_status(int status) {
+  return memcard_report_lost() > 0 && status == HOST_EXIT_OK ? HOST_EXIT_FAILURE : status;
 }

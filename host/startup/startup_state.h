@@ -27,7 +27,7 @@ enum HostRendererChoice {
 // Exit statuses of the process.
 enum HostExitStatus {
   HOST_EXIT_OK = 0,            // normal end, launcher or window closed, --disc-hash
-  HOST_EXIT_FAILURE = 1,       // any start-up refusal or failure
+  HOST_EXIT_FAILURE = 1,       // any start-up refusal or failure; saved card changes lost at exit
   HOST_EXIT_REPLAY_FAILED = 3, // an input record or replay failed
 };
 

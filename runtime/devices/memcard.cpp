@@ -1,11 +1,18 @@
 // The memory-card images and their files.
 //
 // Each slot holds the 131,072-byte image, the path of its file, a present
-// flag (the image was loaded or created whole) and a dirty flag (changes not
-// yet in the file). Files are replaced whole through a synced temporary
-// sibling and a rename, so no failure leaves a card half written. A file that
-// exists but is not a card image (wrong size, unreadable) is never written
-// over: the slot stays absent instead. Main thread only.
+// flag (the card exists: loaded whole, or newly formatted) and the set of
+// sectors changed since they were last handed to the writer thread
+// (memcard_writer.cpp), which replaces the file whole through a synced
+// temporary sibling and a rename, so no failure or crash leaves a card half
+// written. A flush only hands the changed sectors over; the file then lags
+// until the writer is done, and a failed write keeps the card dirty and is
+// tried again. A card whose file cannot be created still exists in memory,
+// formatted, so the guest can save to it; what is still unsaved at exit is
+// reported by memcard_report_lost. A file that exists but is not a card image
+// (wrong size, unreadable) is never written over: the slot stays absent
+// instead. Guest thread (or the host's menus and exit path), except the
+// writer.
 #include "runtime/devices/memcard.h"
 
 #include <errno.h>
@@ -17,6 +24,7 @@
 #include <string_view>
 
 #include "config/text_file.h"
+#include "runtime/devices/memcard_writer.h"
 
 namespace {
 
@@ -24,8 +32,11 @@ struct Slot {
   uint8_t image[MEMCARD_BYTES];
   char path[MEMCARD_PATH_MAX];
   int32_t present;
-  int32_t dirty;
-  std::string flush_error;  // empty while the file holds the image
+  memcard_writer::SectorSet changed;  // not yet handed to the writer
+  bool any_changed;
+  bool precious;         // the changes include the guest's writes or an import
+  bool lost_reported;    // memcard_report_lost named this card already
+  char error[256];       // memcard_flush_error's text
 };
 
 Slot s_slots[2];
@@ -89,35 +100,48 @@ enum class Load { whole, not_card, missing };
 // Reads a card file whole: exactly 131,072 bytes, no more, no less.
 Load read_card_file(const char* path, uint8_t* out) {
   FILE* f = fopen(path, "rb");
-  if (!f) return errno == ENOENT ? Load::missing : Load::not_card;
+  // No such file, also when a file stands where a folder of the path should.
+  if (!f) return errno == ENOENT || errno == ENOTDIR ? Load::missing : Load::not_card;
   size_t n = fread(out, 1, MEMCARD_BYTES, f);
   bool whole = n == MEMCARD_BYTES && fgetc(f) == EOF && !ferror(f);
   fclose(f);
   return whole ? Load::whole : Load::not_card;
 }
 
-bool write_card_file(const char* path, const uint8_t* image, std::string* error) {
-  return CorvaneV4::write_text_file_atomic(path, std::string_view(reinterpret_cast<const char*>(image), MEMCARD_BYTES),
-                                           error);
+bool write_card_file(const char* path, const uint8_t* image) {
+  return CorvaneV4::write_text_file_atomic(path, std::string_view(reinterpret_cast<const char*>(image), MEMCARD_BYTES));
 }
 
-// Saves the image; a failure keeps it dirty and is reported once per reason.
-bool save_slot(int card) {
+void mark_all_changed(Slot& s, bool precious) {
+  memset(&s.changed, 0xFF, sizeof s.changed);
+  s.any_changed = true;
+  s.precious |= precious;
+}
+
+// Hands the changed sectors to the writer; nothing happens without a path.
+void hand_off(int card) {
   Slot& s = s_slots[card];
-  std::string error;
-  if (write_card_file(s.path, s.image, &error)) {
-    if (!s.flush_error.empty()) fprintf(stderr, "corvane: memory card %d saved to %s again\n", card + 1, s.path);
-    s.flush_error.clear();
-    s.dirty = 0;
-    return true;
-  }
-  if (error.empty()) error = "write failed";
-  if (error != s.flush_error)
-    fprintf(stderr, "corvane: memory card %d cannot be saved (%s); it stays in memory and is tried again\n",
-            card + 1, error.c_str());
-  s.flush_error = error;
-  s.dirty = 1;
-  return false;
+  if (!s.any_changed || !s.path[0]) return;
+  memcard_writer::hand_off(card, s.image, s.changed, s.precious, s.path);
+  memset(&s.changed, 0, sizeof s.changed);
+  s.any_changed = false;
+  s.precious = false;
+}
+
+// Hands off and waits until the file holds the image: true when it does.
+bool save_now(int card) {
+  hand_off(card);
+  return memcard_writer::settle(card);
+}
+
+// The slot without a binding: nothing of it will be written any more.
+void unbind(int card) {
+  Slot& s = s_slots[card];
+  memcard_writer::forget(card);
+  s.path[0] = 0;
+  s.present = 0;
+  memset(&s.changed, 0, sizeof s.changed);
+  s.any_changed = s.precious = s.lost_reported = false;
 }
 
 bool set_path(Slot& s, const char* path, int card) {
@@ -132,30 +156,27 @@ bool set_path(Slot& s, const char* path, int card) {
 }
 
 // Binds the slot to path and loads what is there. No file: the current
-// image (a freshly formatted one for an empty slot) is written there.
+// image (a freshly formatted one for an empty slot) is written there; when
+// that fails the card stays in memory and the write is tried again.
 void bind_and_load(int card, const char* path) {
   Slot& s = s_slots[card];
-  bool had_image = s.present;
-  s.flush_error.clear();
-  if (!set_path(s, path, card)) {
-    s.present = s.dirty = 0;
-    return;
-  }
+  const bool had_image = s.present;
+  unbind(card);
+  if (!set_path(s, path, card)) return;
   static uint8_t loaded[MEMCARD_BYTES];
   switch (read_card_file(s.path, loaded)) {
     case Load::whole:
       memcpy(s.image, loaded, MEMCARD_BYTES);
       s.present = 1;
-      s.dirty = 0;
       return;
     case Load::not_card:
       fprintf(stderr, "corvane: %s is not a memory card image; memory card %d stays empty\n", s.path, card + 1);
-      s.present = s.dirty = 0;
       return;
     case Load::missing:
       if (!had_image) format_image(s.image);
-      s.present = save_slot(card) || had_image;
-      if (!s.present) s.dirty = 0;
+      s.present = 1;
+      mark_all_changed(s, false);
+      save_now(card);
       return;
   }
 }
@@ -163,18 +184,16 @@ void bind_and_load(int card, const char* path) {
 // Before a slot moves elsewhere, its unsaved changes go to the old file.
 bool settle_before_rebind(int card) {
   Slot& s = s_slots[card];
-  if (!s.dirty || !s.path[0]) return true;
-  return save_slot(card);
+  if (!s.path[0]) return true;
+  return save_now(card);
 }
 
 }  // namespace
 
 void memcard_init_slots(const char* dir, const MemcardSlotSpec spec[2]) {
-  for (Slot& s : s_slots) {
-    memset(s.image, 0, sizeof s.image);
-    s.path[0] = 0;
-    s.present = s.dirty = 0;
-    s.flush_error.clear();
+  for (int card = 0; card < 2; ++card) {
+    unbind(card);
+    memset(s_slots[card].image, 0, MEMCARD_BYTES);
   }
   bool have_dir = dir != nullptr;
   bool bare = have_dir && dir[0] == 0;  // no folder: the bare file names
@@ -200,7 +219,7 @@ int memcard_format_file(const char* path) {
   if (!path || !path[0]) return -1;
   static uint8_t img[MEMCARD_BYTES];
   format_image(img);
-  return write_card_file(path, img, nullptr) ? 0 : -1;
+  return write_card_file(path, img) ? 0 : -1;
 }
 
 int memcard_read_sector(int card, uint32_t sector, uint8_t out[128]) {
@@ -211,27 +230,44 @@ int memcard_read_sector(int card, uint32_t sector, uint8_t out[128]) {
 
 int memcard_write_sector(int card, uint32_t sector, const uint8_t in[128]) {
   if (!valid_card(card) || !s_slots[card].present || sector >= MEMCARD_SECTORS || !in) return -1;
-  memcpy(s_slots[card].image + sector * MEMCARD_SECTOR_BYTES, in, MEMCARD_SECTOR_BYTES);
-  s_slots[card].dirty = 1;
+  Slot& s = s_slots[card];
+  memcpy(s.image + sector * MEMCARD_SECTOR_BYTES, in, MEMCARD_SECTOR_BYTES);
+  s.changed.bits[sector / 64] |= uint64_t(1) << (sector % 64);
+  s.any_changed = s.precious = true;
   return 0;
 }
 
 void memcard_flush(int card) {
-  if (!valid_card(card)) return;
-  Slot& s = s_slots[card];
-  if (s.dirty && s.path[0]) save_slot(card);
+  if (valid_card(card)) hand_off(card);
 }
 
 void memcard_flush_all(void) {
-  memcard_flush(0);
-  memcard_flush(1);
+  for (int card = 0; card < 2; ++card)
+    if (s_slots[card].path[0]) save_now(card);
+}
+
+int memcard_report_lost(void) {
+  int lost = 0;
+  for (int card = 0; card < 2; ++card) {
+    Slot& s = s_slots[card];
+    if (!s.path[0] || !(s.precious || memcard_writer::losing(card))) continue;
+    ++lost;
+    if (s.lost_reported) continue;
+    s.lost_reported = true;
+    char why[256] = "not written";
+    memcard_writer::last_error(card, why, sizeof why);
+    fprintf(stderr, "corvane: memory card %d could not be saved to %s (%s); its changes are lost\n", card + 1, s.path,
+            why);
+  }
+  return lost;
 }
 
 int memcard_is_present(int card) { return valid_card(card) ? s_slots[card].present : 0; }
 
 const char* memcard_flush_error(int card) {
-  if (!valid_card(card) || s_slots[card].flush_error.empty()) return nullptr;
-  return s_slots[card].flush_error.c_str();
+  if (!valid_card(card)) return nullptr;
+  Slot& s = s_slots[card];
+  return memcard_writer::last_error(card, s.error, sizeof s.error) ? s.error : nullptr;
 }
 
 int memcard_export_raw(int card, uint8_t* out) {
@@ -245,8 +281,8 @@ int memcard_import_raw(int card, const uint8_t* in) {
   Slot& s = s_slots[card];
   memcpy(s.image, in, MEMCARD_BYTES);
   s.present = 1;
-  s.dirty = 1;
-  save_slot(card);
+  mark_all_changed(s, true);
+  save_now(card);
   return 0;
 }
 
@@ -278,11 +314,8 @@ int memcard_rebind_paths(const char* path1, const char* path2) {
 int memcard_rebind_path(int card, const char* path) {
   if (!valid_card(card)) return -1;
   if (!settle_before_rebind(card)) return -1;
-  Slot& s = s_slots[card];
   if (!path || !path[0]) {
-    s.path[0] = 0;
-    s.present = s.dirty = 0;
-    s.flush_error.clear();
+    unbind(card);
     return 0;
   }
   make_parent_dirs(path);
@@ -292,12 +325,16 @@ int memcard_rebind_path(int card, const char* path) {
 
 int memcard_reload_bound(void) {
   static uint8_t loaded[MEMCARD_BYTES];
-  for (Slot& s : s_slots) {
-    bool whole = s.path[0] && read_card_file(s.path, loaded) == Load::whole;
-    if (whole) memcpy(s.image, loaded, MEMCARD_BYTES);
-    s.present = whole;
-    s.dirty = 0;
-    s.flush_error.clear();
+  for (int card = 0; card < 2; ++card) {
+    Slot& s = s_slots[card];
+    char path[MEMCARD_PATH_MAX];
+    memcpy(path, s.path, sizeof path);
+    unbind(card);
+    memcpy(s.path, path, sizeof path);
+    if (s.path[0] && read_card_file(s.path, loaded) == Load::whole) {
+      memcpy(s.image, loaded, MEMCARD_BYTES);
+      s.present = 1;
+    }
   }
   return 0;
 }
@@ -337,7 +374,7 @@ int memcard_debug_info(int card, const char** out_path, uint8_t out_first2[2], i
     out_first2[1] = s.image[1];
   }
   if (out_present) *out_present = s.present;
-  if (out_dirty) *out_dirty = s.dirty;
+  if (out_dirty) *out_dirty = s.any_changed || memcard_writer::behind(card);
   return 0;
 }
 

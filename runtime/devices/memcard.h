@@ -2,12 +2,16 @@
 // file ("card1.mcd", "card2.mcd" in the card folder, or a path per slot).
 //
 // A card file is exactly 131,072 bytes: 1,024 sectors of 128 bytes, sector n
-// at byte n * 128, no header. A missing file is created freshly formatted; a
-// file of any other size is neither loaded nor overwritten. Saving goes
-// through a temporary sibling that is synced and renamed over the card, so a
-// crash or a full disk leaves the old card whole; a failed save keeps the
-// image dirty in memory, is reported on standard error and is tried again at
-// the next flush. Cards are numbered 0 and 1. Main thread only.
+// at byte n * 128, no header. A missing file is created freshly formatted
+// (when that fails the card still exists in memory, formatted); a file of
+// any other size is neither loaded nor overwritten. A flush hands the newest
+// image to a writer thread and returns at once; the writer saves it through
+// a temporary sibling that is synced and renamed over the card, so a crash
+// or a full disk leaves a whole card, old or new. A failed save keeps the
+// image dirty in memory, is reported on standard error and is tried again;
+// memcard_flush_all waits for the writer and saves what is left on the
+// calling thread. Cards are numbered 0 and 1. Called from the guest thread
+// (and the host's menus and exit path).
 //
 // Valid C and C++.
 #pragma once
@@ -48,8 +52,13 @@ PSX_API int memcard_format_file(const char* path);
 
 PSX_API int memcard_read_sector(int card, uint32_t sector, uint8_t out[128]);
 PSX_API int memcard_write_sector(int card, uint32_t sector, const uint8_t in[128]);
+// Hands the card's changes to the writer thread; never waits for the disk.
 PSX_API void memcard_flush(int card);
+// Waits for the writer, then saves every card that is still dirty.
 PSX_API void memcard_flush_all(void);
+// After the final flush: prints one line per card whose saved changes never
+// reached its file (once per card) and returns how many there are.
+PSX_API int memcard_report_lost(void);
 PSX_API int memcard_is_present(int card);
 // The reason the last save of the card failed, or null when it is saved.
 PSX_API const char* memcard_flush_error(int card);

@@ -1,13 +1,17 @@
 // The memory-card files: creation and formatting, files that are not card
-// images, disabled slots, rebinding, failed saves, summaries and the
-// import, export and debug readers.
+// images, disabled slots, rebinding, failed saves and cards that cannot be
+// created, the writer thread, summaries and the import, export and debug
+// readers.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "config/temp_dir.h"
 #include "runtime/devices/memcard.h"
@@ -146,13 +150,15 @@ TEST(MemcardFiles, AFailedSaveKeepsTheCardAndIsRetried) {
   void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   testing::internal::CaptureStderr();
-  memcard_flush(0);
+  memcard_flush_all();
   std::string err = testing::internal::GetCapturedStderr();
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, old_handler);
 
   EXPECT_EQ(read_file(file), before);
   EXPECT_NE(err.find("memory card 1 cannot be saved"), std::string::npos) << err;
+  EXPECT_EQ(err.find("memory card 1 cannot be saved", err.find("cannot be saved") + 1), std::string::npos)
+      << "one line per reason: " << err;
   EXPECT_NE(memcard_flush_error(0), nullptr);
   EXPECT_EQ(dirty(0), 1);
   EXPECT_EQ(sector_of(0, 200), std::string(128, 0x5A));
@@ -162,7 +168,78 @@ TEST(MemcardFiles, AFailedSaveKeepsTheCardAndIsRetried) {
   memcard_flush_all();
   EXPECT_EQ(memcard_flush_error(0), nullptr);
   EXPECT_EQ(dirty(0), 0);
+  EXPECT_EQ(memcard_report_lost(), 0);
   EXPECT_EQ(read_file(file).substr(200 * 128, 128), std::string(128, 0x5A));
+}
+
+// A folder the cards cannot be written to (here a file stands where it
+// should be): both cards exist in memory, formatted, and take saves; what
+// the guest saved is reported lost until the folder can be written.
+TEST(MemcardFiles, ACardThatCannotBeCreatedLivesInMemory) {
+  TempDir dir;
+  dir.write("cards", "not a folder");
+  testing::internal::CaptureStderr();
+  memcard_init((dir / "cards").c_str());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("memory card 1 cannot be saved"), std::string::npos) << err;
+  EXPECT_NE(err.find("it stays in memory and is tried again"), std::string::npos) << err;
+  const std::string formatted = formatted_card();
+  for (int card = 0; card < 2; ++card) {
+    EXPECT_EQ(memcard_is_present(card), 1);
+    EXPECT_EQ(sector_of(card, 1), formatted.substr(128, 128));
+  }
+  // A formatted card that never got its file loses nothing.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(memcard_report_lost(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  uint8_t save[128];
+  memset(save, 0x51, sizeof save);
+  ASSERT_EQ(memcard_write_sector(0, 1, save), 0);
+  memcard_flush(0);
+  memcard_flush_all();
+  EXPECT_EQ(dirty(0), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(memcard_report_lost(), 1);
+  EXPECT_EQ(memcard_report_lost(), 1);  // named once
+  err = testing::internal::GetCapturedStderr();
+  const std::string path = (dir / "cards/card1.mcd").string();
+  EXPECT_EQ(err.rfind("corvane: memory card 1 could not be saved to " + path + " (", 0), 0u) << err;
+  EXPECT_NE(err.find("); its changes are lost\n"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+  // The folder becomes writable: the next flush saves both cards.
+  fs::remove(dir / "cards");
+  fs::create_directory(dir / "cards");
+  testing::internal::CaptureStderr();
+  memcard_flush_all();
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("memory card 1 saved to " + path + " again"), std::string::npos) << err;
+  EXPECT_EQ(memcard_report_lost(), 0);
+  EXPECT_EQ(read_file(path).substr(128, 128), std::string(128, 0x51));
+  EXPECT_EQ(read_file(dir / "cards/card2.mcd"), formatted);
+}
+
+// A one-block save, a flush after every sector as the protocol does: the
+// writer thread alone brings the file to the final image.
+TEST(MemcardFiles, FlushedSectorsReachTheFileWithoutWaiting) {
+  TempDir dir;
+  memcard_init(dir.path().c_str());
+  std::string want = formatted_card();
+  for (uint32_t s = 64; s < 128; ++s) {
+    uint8_t sector[128];
+    memset(sector, int(s), sizeof sector);
+    ASSERT_EQ(memcard_write_sector(0, s, sector), 0);
+    memcard_flush(0);
+    memcpy(&want[s * 128], sector, 128);
+  }
+  std::string now = read_file(dir / "card1.mcd");
+  for (int i = 0; i < 500 && now != want; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    now = read_file(dir / "card1.mcd");
+  }
+  EXPECT_TRUE(now == want);
+  EXPECT_EQ(dirty(0), 0);
 }
 
 TEST(MemcardFiles, RebindingLoadsWhatIsThereAndNeverOverwritesACard) {

@@ -2,7 +2,9 @@
 // write and identify exchanges with their replies, ACK timing and FLAG
 // byte, checksums, out-of-range sectors, absent cards, select-window ends,
 // and the suspended-command paths of the per-card contexts.
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "config/temp_dir.h"
 #include "runtime/devices/memcard.h"
@@ -20,6 +22,16 @@ class CardTest : public SioTest {
     memcard_init_slots(dir.path().c_str(), spec);
   }
   std::string card1() const { return read_file(dir / "card1.mcd"); }
+  // The writer thread saves a written sector without being asked again;
+  // the file as it is once it holds `want`, or after a few seconds.
+  std::string card1_once(const std::string& want) const {
+    std::string now = card1();
+    for (int i = 0; i < 500 && now != want; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      now = card1();
+    }
+    return now;
+  }
   TempDir dir;
 };
 
@@ -118,7 +130,7 @@ TEST_F(CardTest, WritesWithTheirChecksumsAndTheFlagByte) {
   EXPECT_FALSE(good.results.back().irq);
   std::string expect = before;
   memcpy(&expect[0x41 * 128], data, 128);
-  EXPECT_EQ(card1(), expect);  // flushed at once, nothing else touched
+  EXPECT_EQ(card1_once(expect), expect);  // flushed at once, nothing else touched
 }
 
 TEST_F(CardTest, IdentifyOutOfRangeAndAbsentCards) {
