@@ -100,12 +100,15 @@ int host_bring_up_window(HostStartupState* state, const char* program_path) {
   const SDL_InitFlags want = SDL_INIT_VIDEO | SDL_INIT_GAMEPAD;
   if (SDL_WasInit(want) != want && !SDL_Init(want)) {
     std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+    std::fputs("corvane: no display to open the window on; --headless runs without a window\n", stderr);
     return HOST_EXIT_FAILURE;
   }
   host_pads_load_mapping(*state, program_path);
   host_pads_open_gamepads();
   audio_trace_init();
-  psx_audio_open(rt.audio_frequency);
+  // The run goes on without sound when there is no audio device.
+  if (!psx_audio_open(rt.audio_frequency))
+    std::fprintf(stderr, "corvane: audio could not be opened (%s); running without sound\n", SDL_GetError());
 
   HostPresentTarget& t = g_host_present_target;
   t.want_vsync = rt.vsync_mode != 0 ? 1 : 0;

@@ -309,6 +309,39 @@ TEST_F(ProgramTest, HeadlessDiscProgramRunsToItsEnd) {
   EXPECT_GT(std::stoull(trace.substr(at + 20)), 100000u) << trace;
 }
 
+// A window run on a machine without a display, or without an audio
+// device, says what is missing: no display ends the run and names the
+// headless switch; no audio plays the run without sound.
+TEST_F(ProgramTest, WindowRunsSayWhichDeviceIsMissing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    int status;
+    std::string line;  // the line that follows SDL's reason
+  } cases[] = {
+      {"no display", {"SDL_VIDEO_DRIVER=nonexistent"}, 1,
+       "corvane: no display to open the window on; --headless runs without a window"},
+      {"no audio", {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=nonexistent"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = run({"--bios", TESTROM_IMAGE, "--memcard-dir", at("cards")}, c.env);
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+    const std::vector<std::string> lines = r.err_lines();
+    if (!c.line.empty()) {
+      ASSERT_GE(lines.size(), 2u) << r.err;
+      EXPECT_EQ(lines[lines.size() - 2].rfind("SDL_Init failed: ", 0), 0u) << r.err;
+      EXPECT_EQ(lines.back(), c.line);
+      continue;
+    }
+    size_t audio = 0;
+    for (const std::string& l : lines)
+      if (l.rfind("corvane: audio could not be opened (", 0) == 0) ++audio;
+    EXPECT_EQ(audio, 1u) << r.err;
+    EXPECT_NE(r.err.find("); running without sound\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(kCompleted), std::string::npos) << r.out;
+  }
+}
+
 TEST_F(ProgramTest, StartupRefusalsOfTheSettingsPhase) {
   std::ofstream(dir / "blocker");
   struct Case {
