@@ -12,12 +12,15 @@
 #include "host/run/exit_trace.h"
 #include "host/run/host_frame.h"
 #include "host/run/keymap.h"
+#include "host/run/trace_switches.h"
 #include "host/startup/paths.h"
 #include "runtime/core/bios_hle.h"
 #include "runtime/core/bios_registry.h"
 #include "runtime/core/crash_trace.h"
 #include "runtime/core/icache.h"
+#include "runtime/core/interpreter.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/gpu/gpu_hooks.h"
@@ -39,34 +42,23 @@ bool env_choice(const char* name, bool setting) {
 void configure_bios(const HostStartupState& state) {
   const PsxBiosImage* image = psx_bios_active ? psx_bios_active->image : nullptr;
   const char* id = image && image->image_id ? image->image_id : "?";
-  const HostBiosPlan plan =
-      host_bios_plan(env_choice("PSX_BIOS_HLE", state.game.bios_hle),
-                     env_choice("PSX_BIOS_HLE_KEEP_INTRO", state.game.keep_intro), state.game.fast_boot,
-                     image && image->deliver_event_ret, image && image->shell_entry_phys, state.game.entry_pc != 0);
-  if (plan.warn_hle)
+  const PsxBiosHlePlan plan = psx_bios_hle_plan(
+      env_choice("PSX_BIOS_HLE", state.game.bios_hle), env_choice("PSX_BIOS_HLE_KEEP_INTRO", state.game.keep_intro),
+      state.game.fast_boot, image && image->deliver_event_ret, image && image->shell_entry_phys,
+      state.game.entry_pc != 0);
+  if (plan.hle_unavailable)
     std::printf("corvane: bios_hle kernel-call tier unavailable on %s (no DeliverEvent anchor); kernel calls stay LLE\n",
                 id);
-  if (plan.warn_skip)
+  if (plan.skip_unavailable)
     std::printf("corvane: BIOS boot-skip unavailable on %s (no shell entry anchor); playing the real intro\n", id);
-  psx_bios_hle_configure(plan.hle, plan.boot_skip);
-  std::printf("corvane: bios_backend=%s  bios_boot=%s  image=%s\n", psx_bios_hle_enabled() ? "HLE" : "LLE",
+  psx_bios_hle_configure(plan.enable, plan.boot_skip);
+  std::printf("corvane: bios_backend=%s  bios_boot=%s  image=%s\n", psx_bios_hle_backend_name(),
               psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)", id);
 }
 
 }  // namespace
 
 PsxCpuContext& host_cpu_record() { return s_cpu; }
-
-HostBiosPlan host_bios_plan(bool hle_requested, bool keep_intro, bool skip_intro, bool has_deliver_event,
-                            bool has_shell_entry, bool entry_known) {
-  HostBiosPlan p;
-  p.hle = hle_requested && has_deliver_event;
-  p.warn_hle = hle_requested && !has_deliver_event;
-  const bool skip_wanted = skip_intro && !keep_intro && entry_known;
-  p.boot_skip = skip_wanted && has_shell_entry;
-  p.warn_skip = skip_wanted && !has_shell_entry;
-  return p;
-}
 
 std::string host_keymap_path(const char* program_path) {
   std::error_code ec;
@@ -99,6 +91,7 @@ int host_run_guest(HostStartupState* state, const char* program_path) {
   std::printf("corvane: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
               psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
   std::fflush(stdout);
+  host_arm_traces(host_trace_switches_from_env());
 
   psx_scheduler_run(&ctx);
 
@@ -106,8 +99,11 @@ int host_run_guest(HostStartupState* state, const char* program_path) {
   if (env_choice("PSX_EXIT_HALT", false))
     psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit \u2014 inspect live)");
   std::printf("corvane runtime: execution completed, PC=0x%08X\n", ctx.pending_pc);
+  const PsxSliceStats& slice = g_slice_stats;
   std::printf("corvane runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu exit_pc=0x%08X "
               "reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",
-              0ull, 0ull, 0ull, ctx.pending_pc, 0u, 0u, 0u, 0u, 0u, 0u);
+              (unsigned long long)g_slice_fired, (unsigned long long)g_slice_irq_taken,
+              (unsigned long long)g_dirty_ram_insns_run, slice.exit_pc, slice.exit_reason, slice.exit_iter,
+              slice.exit_dispatchable, slice.exit_dirty, slice.exit_in_text, slice.exit_want);
   return -1;
 }

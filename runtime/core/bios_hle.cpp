@@ -194,7 +194,9 @@ PsxBiosHlePlan psx_bios_hle_plan(int hle_wanted, int keep_intro, int skip_intro,
   PsxBiosHlePlan p;
   p.enable = hle_wanted && image_has_event_return;
   p.hle_unavailable = hle_wanted && !image_has_event_return;
-  const int want_skip = game_range_known && (skip_intro || (hle_wanted && !keep_intro));
+  // The intro goes with the skip-intro setting or along with kernel-call HLE,
+  // unless the user keeps it: an explicit keep-intro wins over both.
+  const int want_skip = game_range_known && !keep_intro && (skip_intro || hle_wanted);
   p.boot_skip = want_skip && image_has_shell_entry;
   p.skip_unavailable = want_skip && !image_has_shell_entry;
   return p;

@@ -25,7 +25,11 @@ PSX_API const char* psx_bios_hle_backend_name(void);
 // The hook itself: 1 when phys was served (B0 event calls, the shell skip).
 PSX_API int psx_bios_hle_dispatch_hook(PsxCpuContext* ctx, uint32_t phys);
 
-// The configuration from the wishes and what the image offers.
+// The configuration from the wishes and what the image offers. HLE needs
+// the image's event-return address; the boot skip needs its shell entry and
+// a known game range, and is wanted with skip_intro or hle_wanted unless
+// keep_intro is on. The two unavailable flags report a wish the image
+// cannot serve.
 typedef struct PsxBiosHlePlan {
   int enable, boot_skip, hle_unavailable, skip_unavailable;
 } PsxBiosHlePlan;

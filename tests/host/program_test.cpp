@@ -262,7 +262,10 @@ TEST_F(ProgramTest, MinimalGameWithoutBios) {
 TEST_F(ProgramTest, TestRomRunsHeadlessToItsEnd) {
   write_minimal_game(dir);
   std::ofstream(dir / "game_options.toml") << "[[option]]\nname = \"speed\"\naddr = \"800F0000\"\nsize = 1\n";
-  const ProgramRun r = run({"--bios", TESTROM_IMAGE, "--memcard-dir", at("cards"), "--headless"});
+  // The game's kernel-call HLE would take the intro along; the switch keeps
+  // it, so the test ROM's shell runs.
+  const ProgramRun r = run({"--bios", TESTROM_IMAGE, "--memcard-dir", at("cards"), "--headless"},
+                           {"PSX_BIOS_HLE_KEEP_INTRO=1"});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string boot = std::string(kConfigLines) + "corvane: loaded game config " + at("game.toml") +
                            " (Mini, SLUS-00001)\n"
@@ -271,10 +274,22 @@ TEST_F(ProgramTest, TestRomRunsHeadlessToItsEnd) {
                            "\ncorvane runtime: loading BIOS from " + TESTROM_IMAGE + "\n";
   EXPECT_EQ(r.out.substr(0, boot.size()), boot);
   EXPECT_NE(r.out.find("corvane: headless frontend enabled\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\ncorvane: bios_backend=HLE (LLE fallback)  bios_boot=LLE (real intro)  image=TESTROM\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find(kCompleted), std::string::npos) << r.out;
   EXPECT_EQ(r.err_lines(), (std::vector<std::string>{kEntered, kShellLines[0], kShellLines[1]}));
   const std::string trace = slurp(dir / "psx_cps_exit_trace.json");
   EXPECT_EQ(trace.rfind("{\n  \"final_pc\": \"0x00000000\",\n", 0), 0u) << trace;
+
+  // Without the switch the shell is skipped and prints nothing.
+  const ProgramRun skipped = run({"--bios", TESTROM_IMAGE, "--memcard-dir", at("cards"), "--headless"});
+  EXPECT_EQ(skipped.status, 0) << skipped.err;
+  EXPECT_NE(skipped.out.find("\ncorvane: bios_backend=HLE (LLE fallback)  bios_boot=HLE (shell skipped)  "
+                             "image=TESTROM\n"),
+            std::string::npos)
+      << skipped.out;
+  EXPECT_EQ(skipped.err_lines(), std::vector<std::string>{kEntered});
 
   // Without a game configuration too; the runtime-state folder then holds
   // the memory cards.
@@ -282,6 +297,10 @@ TEST_F(ProgramTest, TestRomRunsHeadlessToItsEnd) {
   const ProgramRun bare = run({TESTROM_IMAGE, "--runtime-state", at("rs"), "--headless"});
   EXPECT_EQ(bare.status, 0);
   EXPECT_EQ(bare.out.rfind(std::string("corvane runtime: loading BIOS from ") + TESTROM_IMAGE + "\n", 0), 0u);
+  EXPECT_NE(bare.out.find("\ncorvane: bios_backend=LLE (zudeduiled BIOS)  bios_boot=LLE (real intro)  "
+                          "image=TESTROM\n"),
+            std::string::npos)
+      << bare.out;
   EXPECT_NE(bare.out.find(kCompleted), std::string::npos) << bare.out;
 }
 

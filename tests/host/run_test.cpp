@@ -1,7 +1,7 @@
 // The run's pieces that decide on their own: the hotkey map read from
 // config.ini, the gamepad hotkey codes, rumble's send decisions, the window
 // size table, the CPU frame buffer's size against the widest picture, the
-// boot executable named by SYSTEM.CNF, the BIOS plan and the exit trace.
+// boot executable named by SYSTEM.CNF, the trace switches and the exit trace.
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL_keyboard.h>
@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "host/frame/present.h"
 #include "host/input/player_input.h"
@@ -18,10 +20,12 @@
 #include "host/run/guest_run.h"
 #include "host/run/host_frame.h"
 #include "host/run/keymap.h"
+#include "host/run/trace_switches.h"
 #include "host/startup/window_icon.h"
 #include "host/frame/pacing_state.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
+#include "debug/parity_trace.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/interrupts.h"
@@ -230,15 +234,57 @@ TEST(SystemCnf, BootExecutableName) {
   EXPECT_EQ(host_system_cnf_exe_name(nul, sizeof nul), "A.EXE");
 }
 
-TEST(BiosPlan, AnchorsDecide) {
-  HostBiosPlan p = host_bios_plan(true, false, true, true, true, true);
-  EXPECT_TRUE(p.hle && p.boot_skip && !p.warn_hle && !p.warn_skip);
-  p = host_bios_plan(true, false, true, false, false, true);
-  EXPECT_TRUE(!p.hle && !p.boot_skip && p.warn_hle && p.warn_skip);
-  p = host_bios_plan(false, true, true, true, true, true);  // the intro is kept
-  EXPECT_TRUE(!p.hle && !p.boot_skip && !p.warn_hle && !p.warn_skip);
-  p = host_bios_plan(false, false, true, true, true, false);  // no entry address
-  EXPECT_FALSE(p.boot_skip || p.warn_skip);
+TEST(TraceSwitches, EnvironmentChoosesWhatIsArmed) {
+  const std::vector<uint32_t> defaults = {0x801FEB78, 0x8006D9AC, 0x800CD3F8, 0x800CD3FC, 0x800CD404, 0x800200F4};
+  const char* const names[] = {"PSX_PARITY_TRACE", "PSX_DEVTRACE", "PSX_PARITY_TCB", "PSX_PARITY_TRIGGER",
+                               "PSX_PARITY_WATCH"};
+  struct Case {
+    const char* env[5];  // the values of names[], null = unset
+    bool parity, device;
+    uint32_t thread, trigger;
+    std::vector<uint32_t> watch;
+  } cases[] = {
+      {{nullptr, nullptr}, false, false, 0, 0, {}},
+      {{"0", "1"}, false, true, 0, 0, {}},
+      {{"", "yes"}, false, true, 0, 0, {}},
+      {{"1"}, true, true, 0xA000E35C, 0x800CD3F8, defaults},
+      {{"1", nullptr, "", "", ""}, true, true, 0xA000E35C, 0x800CD3F8, defaults},
+      {{"on", nullptr, "010", "0x80010000", "0x10,,0x20"}, true, true, 8, 0x80010000, {0x10, 0x20}},
+      {{"1", nullptr, "4096", nullptr, "1,2,3,4,5,6,7"}, true, true, 4096, 0x800CD3F8, {1, 2, 3, 4, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 5; ++i) {
+      if (c.env[i]) setenv(names[i], c.env[i], 1);
+      else unsetenv(names[i]);
+    }
+    const HostTraceSwitches s = host_trace_switches_from_env();
+    const std::string shown = c.env[0] ? c.env[0] : "(unset)";
+    EXPECT_EQ(s.parity, c.parity) << shown;
+    EXPECT_EQ(s.device, c.device) << shown;
+    if (!c.parity) continue;
+    EXPECT_EQ(s.thread_filter, c.thread) << shown;
+    EXPECT_EQ(s.trigger, c.trigger) << shown;
+    EXPECT_EQ(s.watch, c.watch) << shown;
+  }
+  for (const char* n : names) unsetenv(n);
+
+  HostTraceSwitches s;
+  s.parity = s.device = true;
+  s.thread_filter = 0xA000E35C;
+  s.trigger = 0x800CD3F8;
+  s.watch = {0x10, 0x20};
+  testing::internal::CaptureStdout();
+  host_arm_traces(s);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "corvane: parity trace ARMED tcb=0xA000E35C trigger=0x800CD3F8 (2 watch)\n"
+            "corvane: device-event trace ARMED\n");
+  EXPECT_TRUE(parity_trace_is_armed() && device_trace_is_armed());
+  const ParityTraceConfig* config = parity_trace_config_get();
+  EXPECT_EQ(config->frame_window, 136u);
+  ASSERT_EQ(config->watch_count, 2u);
+  EXPECT_EQ(config->watch[1], 0x20u);
+  parity_trace_arm(0);
+  device_trace_arm(0);
 }
 
 uint32_t fake_load(uint32_t address) { return address ^ 0x5A5A5A5Au; }

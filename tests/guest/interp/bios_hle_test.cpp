@@ -124,23 +124,38 @@ TEST_F(BiosHle, ShellIsSkippedOnce) {
   EXPECT_EQ(psx_bios_hle_configure(0, 1), nullptr);
 }
 
-TEST(BiosHlePlan, Table) {
-  struct Case {
-    int in[6];
-    int enable, skip, hle_unavailable, skip_unavailable;
-  } cases[] = {
-      {{1, 0, 0, 1, 1, 1}, 1, 1, 0, 0},  // HLE wanted: the intro goes too
-      {{1, 1, 0, 1, 1, 1}, 1, 0, 0, 0},  // ... unless kept
-      {{1, 0, 0, 0, 0, 1}, 0, 0, 1, 1},  // the image offers neither
-      {{0, 0, 1, 0, 1, 1}, 0, 1, 0, 0},  // skip asked for alone
-      {{0, 0, 1, 0, 1, 0}, 0, 0, 0, 0},  // no game range: no skip
+// Every combination of the six inputs, in binary order: hle_wanted,
+// keep_intro, skip_intro, image_has_event_return, image_has_shell_entry,
+// game_range_known -> enable, boot_skip, hle_unavailable, skip_unavailable.
+// Kernel-call HLE alone takes the intro along ("100111"); a kept intro stays
+// even with the skip asked for ("011111").
+TEST(BiosHlePlan, EveryCombinationOfTheSixInputs) {
+  const char* const cases[64][2] = {
+      {"000000", "0000"}, {"000001", "0000"}, {"000010", "0000"}, {"000011", "0000"},
+      {"000100", "0000"}, {"000101", "0000"}, {"000110", "0000"}, {"000111", "0000"},
+      {"001000", "0000"}, {"001001", "0001"}, {"001010", "0000"}, {"001011", "0100"},
+      {"001100", "0000"}, {"001101", "0001"}, {"001110", "0000"}, {"001111", "0100"},
+      {"010000", "0000"}, {"010001", "0000"}, {"010010", "0000"}, {"010011", "0000"},
+      {"010100", "0000"}, {"010101", "0000"}, {"010110", "0000"}, {"010111", "0000"},
+      {"011000", "0000"}, {"011001", "0000"}, {"011010", "0000"}, {"011011", "0000"},
+      {"011100", "0000"}, {"011101", "0000"}, {"011110", "0000"}, {"011111", "0000"},
+      {"100000", "0010"}, {"100001", "0011"}, {"100010", "0010"}, {"100011", "0110"},
+      {"100100", "1000"}, {"100101", "1001"}, {"100110", "1000"}, {"100111", "1100"},
+      {"101000", "0010"}, {"101001", "0011"}, {"101010", "0010"}, {"101011", "0110"},
+      {"101100", "1000"}, {"101101", "1001"}, {"101110", "1000"}, {"101111", "1100"},
+      {"110000", "0010"}, {"110001", "0010"}, {"110010", "0010"}, {"110011", "0010"},
+      {"110100", "1000"}, {"110101", "1000"}, {"110110", "1000"}, {"110111", "1000"},
+      {"111000", "0010"}, {"111001", "0010"}, {"111010", "0010"}, {"111011", "0010"},
+      {"111100", "1000"}, {"111101", "1000"}, {"111110", "1000"}, {"111111", "1000"},
   };
-  for (const Case& c : cases) {
-    const PsxBiosHlePlan p = psx_bios_hle_plan(c.in[0], c.in[1], c.in[2], c.in[3], c.in[4], c.in[5]);
-    EXPECT_EQ(p.enable, c.enable);
-    EXPECT_EQ(p.boot_skip, c.skip);
-    EXPECT_EQ(p.hle_unavailable, c.hle_unavailable);
-    EXPECT_EQ(p.skip_unavailable, c.skip_unavailable);
+  for (int i = 0; i < 64; ++i) {
+    int in[6];
+    for (int k = 0; k < 6; ++k) in[k] = cases[i][0][k] - '0';
+    ASSERT_EQ(in[0] << 5 | in[1] << 4 | in[2] << 3 | in[3] << 2 | in[4] << 1 | in[5], i) << "row " << i;
+    const PsxBiosHlePlan p = psx_bios_hle_plan(in[0], in[1], in[2], in[3], in[4], in[5]);
+    const std::string got = {char('0' + p.enable), char('0' + p.boot_skip), char('0' + p.hle_unavailable),
+                             char('0' + p.skip_unavailable)};
+    EXPECT_EQ(got, cases[i][1]) << cases[i][0];
   }
 }
 
