@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "runtime/core/clock.h"
+#include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/env_switch.h"
 #include "runtime/core/exception_delivery.h"
@@ -95,11 +96,14 @@ void* fn(auto f) { return reinterpret_cast<void*>(f); }
 
 const OverlayServiceTable* overlay_service_table(void) { return &s_table; }
 
+// The boundary-crossing probe sees the call before and after it.
 void overlay_service_call_guest(PsxCpuContext* ctx, uint32_t target, uint32_t return_pc) {
+  dirty_ram_xprobe_call_note(ctx, target, return_pc, 0);
   const int phase = g_exec_phase;
   g_exec_phase = 3;
   psx_dispatch_call(ctx, target, return_pc);
   g_exec_phase = phase;
+  dirty_ram_xprobe_call_note(ctx, target, return_pc, 1);
 }
 
 void overlay_service_irq_check(PsxCpuContext* ctx) {

@@ -262,6 +262,35 @@ TEST_F(OverlayLoader, NativeCodeWritingItsOwnCodeIsBlacklisted) {
   EXPECT_EQ(overlay_loader_registered_count(), 0);
 }
 
+// A shard's nested guest call through service slot 0 reaches the
+// boundary-crossing probe before and after the call.
+TEST_F(OverlayLoader, NestedGuestCallsFromAShardAreSeenByTheProbe) {
+  const uint32_t words[8] = {0, 0, 0x03E00008, 0, 0, 0, 0x03E00008, 0};  // two routines: nop, nop, jr ra, nop
+  uint8_t* at = memory_get_ram_ptr() + 0x130020;
+  std::memcpy(at, words, sizeof words);
+  dirty_ram_mark_executable_range(0x130020, sizeof words);
+  char records[128];
+  snprintf(records, sizeof records, "F 80130020 %08X\nR 80130020 00000010\nF 80130030 %08X\nR 80130030 00000010\n",
+           crc32_compute(at, 16), crc32_compute(at + 16, 16));
+  install(PROBE_SHARD, "80130000_00000008.so", identity_line() + records);
+  init();
+  dirty_ram_xprobe_watch_set("0x80130030");
+  dirty_ram_xprobe_arm(0, 0, 0);
+  ctx.gpr[31] = 0x80011110;
+  ctx.gpr[4] = 0x1234;
+  ASSERT_EQ(overlay_loader_dispatch(&ctx, 0x80130020), 1) << overlay_loader_last_msg();
+  EXPECT_EQ(ctx.gpr[2], 0x77u);
+  EXPECT_EQ(ctx.pending_pc, 0x80011110u);
+  std::vector<char> json(1 << 16);
+  ASSERT_GT(dirty_ram_xprobe_json(json.data(), json.size()), 0);
+  const std::string j = json.data();
+  EXPECT_NE(j.find("\"site\":20,\"src\":\"0x80130028\",\"tgt\":\"0x80130030\",\"ds\":\"0x00001234\""), std::string::npos)
+      << j;
+  EXPECT_NE(j.find("\"site\":21,\"src\":\"0x80130028\",\"tgt\":\"0x80130030\",\"ds\":\"0x00000077\""), std::string::npos)
+      << j;
+  dirty_ram_xprobe_watch_set(nullptr);
+}
+
 TEST_F(OverlayLoader, PairIdsTieLibrariesToTheirManifests) {
   const uint32_t words[4] = {0, 0, 0x03E00008, 0};
   uint8_t* at = memory_get_ram_ptr() + 0x130000;
