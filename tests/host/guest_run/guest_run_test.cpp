@@ -1,9 +1,12 @@
 // The guest run as main drives it, headless: the test ROM's shell starts a
 // program that draws a frame and counts 120 VBlank interrupts; the device
 // bring-up, the VBlank callback with its host frame, the run and the exit
-// trace carry it to its end.
+// trace carry it to its end. Precise slices are on here (the windowed run
+// goes without them).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +17,8 @@
 #include "host/run/guest_run.h"
 #include "host/run/shutdown.h"
 #include "runtime/core/host_frame.h"
+#include "runtime/core/load_store_shadow.h"
+#include "runtime/core/run_switches.h"
 #include "runtime/devices/pad.h"
 
 namespace {
@@ -48,7 +53,19 @@ TEST(HeadlessGuestRun, ProgramRunsItsVblanksAndLeavesTheExitTrace) {
   state.memcard_dir = dir.string();
   ASSERT_EQ(host_bring_up_devices(&state), -1);
   ASSERT_EQ(host_bring_up_window(&state, nullptr), -1);  // headless: nothing
+  // Precise slices on, with a margin that makes blocks near an event run
+  // in them: the program runs the same, and the run's slice line counts them.
+  setenv("PSX_PRECISE_SLICE", "1", 1);
+  setenv("PSX_PRECISE_MARGIN", "2000", 1);
+  psx_precise_slice_init_from_env();
+  psx_precise_slice_settings_reset();
+  testing::internal::CaptureStdout();
   ASSERT_EQ(host_run_guest(&state, nullptr), -1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  g_psx_precise_slice = 0;
+  unsetenv("PSX_PRECISE_SLICE");
+  unsetenv("PSX_PRECISE_MARGIN");
+  psx_precise_slice_settings_reset();
 
   EXPECT_GE(psx_core::host_frame_count(), 120u);
   EXPECT_LT(psx_core::host_frame_count(), 200u);
@@ -66,6 +83,15 @@ TEST(HeadlessGuestRun, ProgramRunsItsVblanksAndLeavesTheExitTrace) {
   EXPECT_EQ(count(trace, "{\"addr\":"), 40u);
   EXPECT_NE(trace.find("  ],\n  \"dispatch\": {\"text_guard_armed\":"), std::string::npos) << trace;
   EXPECT_EQ(trace.substr(trace.size() - 4), "}\n}\n");
+
+  const size_t diag = out.find("corvane runtime: [slice diag] slice_fired=");
+  ASSERT_NE(diag, std::string::npos) << out;
+  const std::string line = out.substr(diag, out.find('\n', diag) - diag);
+  const auto field = [&](const char* name) { return std::stoull(line.substr(line.find(name) + strlen(name)), nullptr, 0); };
+  EXPECT_GT(field("slice_fired="), 0u) << line;
+  EXPECT_GT(field("dirty_insns="), 0u) << line;
+  EXPECT_NE(field("exit_pc="), 0u) << line;
+  EXPECT_EQ(field("reason="), 1u) << line;  // handed back to compiled code
 
   EXPECT_EQ(host_finish_run(), 0);
 }
