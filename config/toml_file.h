@@ -9,8 +9,8 @@
 
 namespace CorvaneV4 {
 
-// A parsed TOML file with the library's plain value rules and the corrected
-// error recovery (a malformed file always ends its parse).
+// A parsed TOML file with the library's plain value rules; its text passes
+// the shape check first, so a malformed file always ends its parse.
 using TomlValue = toml_read::PlainValue;
 
 // Throws std::runtime_error "cannot read <path>: <reason>" when the file cannot

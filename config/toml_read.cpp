@@ -2,6 +2,7 @@
 #include "config/toml_read.h"
 
 #include "config/config_helpers.h"
+#include "config/toml_shape.h"
 
 #include <fmt/format.h>
 
@@ -79,93 +80,8 @@ toml::result<Types::integer_type, toml::error_info> Types::parse_int(const std::
   return toml::ok(convert(digits, base).value);
 }
 
-}  // namespace CorvaneV4::toml_read
-
-namespace toml::detail {
-
-namespace {
-
-// The corrected routines, shared by both of our type configurations.
-template <class TC>
-void forward_skip_comment_block(location& loc, const context<TC>& ctx) {
-  while (!loc.eof()) {
-    skip_whitespace(loc, ctx);
-    if (loc.current() == '#') {
-      // The comment up to and including its line feed (CRLF ends in LF too).
-      while (!loc.eof()) {
-        const bool line_end = loc.current() == '\n';
-        loc.advance();
-        if (line_end) break;
-      }
-    } else if (!syntax::newline(ctx.toml_spec()).scan(loc).is_ok()) {
-      return;  // neither a comment nor an empty line
-    }
-  }
-}
-
-template <class TC>
-void forward_skip_array_like(location& loc, const context<TC>& ctx) {
-  const auto& spec = ctx.toml_spec();
-  loc.advance();  // the '['
-  const std::size_t floor = loc.get_location();
-  while (!loc.eof()) {
-    const char c = loc.current();
-    if (c == '"' || c == '\'') {
-      skip_string_like(loc, ctx);
-    } else if (c == '#') {
-      forward_skip_comment_block(loc, ctx);
-    } else if (c == '{') {
-      skip_inline_table_like(loc, ctx);
-    } else if (c == '[') {
-      const location checkpoint = loc;
-      if (syntax::std_table(spec).scan(loc).is_ok() || syntax::array_table(spec).scan(loc).is_ok()) {
-        loc = checkpoint;  // a table header: the array was never closed
-        break;
-      }
-      forward_skip_array_like(loc, ctx);
-    } else if (c == '=') {
-      // A key-value pair cannot stand in an array: the closing bracket is
-      // missing. Parsing resumes at the start of the pair's line when that
-      // line begins inside the array, else at the '=' itself; never before
-      // the bracket, so no enclosing scan reads the text again.
-      const location here = loc;
-      while (loc.get_location() > floor) {
-        loc.retrace();
-        if (loc.current() == '\n') {
-          loc.advance();
-          return;
-        }
-      }
-      loc = here;
-      return;
-    } else if (c == ']') {
-      break;
-    } else {
-      loc.advance();
-    }
-  }
-}
-
-}  // namespace
-
-#define CORVANE_TOML_RECOVERY(TC)                                                              \
-  template <>                                                                                  \
-  void skip_comment_block<TC>(location & loc, const context<TC>& ctx) {                        \
-    forward_skip_comment_block(loc, ctx);                                                      \
-  }                                                                                            \
-  template <>                                                                                  \
-  void skip_array_like<TC>(location & loc, const context<TC>& ctx) {                           \
-    forward_skip_array_like(loc, ctx);                                                         \
-  }
-CORVANE_TOML_RECOVERY(CorvaneV4::toml_read::Types)
-CORVANE_TOML_RECOVERY(CorvaneV4::toml_read::PlainTypes)
-#undef CORVANE_TOML_RECOVERY
-
-}  // namespace toml::detail
-
-namespace CorvaneV4::toml_read {
-
 Value parse(const std::string& text, const std::string& file_name) {
+  check_toml_shape(text, file_name);
   return toml::parse<Types>(std::vector<unsigned char>(text.begin(), text.end()), file_name);
 }
 

@@ -7,7 +7,8 @@
 // value is ever taken for a real one.
 //
 // Wrong TOML types fail with the library's own type error, missing required
-// keys with its key-not-found error.
+// keys with its key-not-found error. Every text passes the shape check of
+// toml_shape.h before the library parses it.
 #pragma once
 
 #include <toml.hpp>
@@ -25,43 +26,12 @@ struct Types : toml::type_config {
 };
 using Value = toml::basic_value<Types>;
 
-// The library's default types under a name of our own, for the readers that
-// want its plain integer rules (settings.toml, game options, BIOS profiles):
-// the default configuration's code is precompiled, so only a distinct type
-// can carry the corrected recovery routines below.
-struct PlainTypes : toml::type_config {};
-using PlainValue = toml::basic_value<PlainTypes>;
+// The library's default value, for the readers that want its plain integer
+// rules (settings.toml, game options, BIOS profiles).
+using PlainValue = toml::value;
 
-}  // namespace CorvaneV4::toml_read
-
-namespace toml::detail {
-// Two routines of the library's error recovery (which goes on after a syntax
-// error to collect more) can loop forever; these are the same routines, made
-// to move forward, for our type configuration.
-//
-// skip_comment_block never advances inside a comment: a file whose first
-// comment holds a byte that is not UTF-8 (a Latin-1 letter, say) followed by
-// another comment line hangs the parse.
-template <>
-void skip_comment_block<CorvaneV4::toml_read::Types>(location& loc, const context<CorvaneV4::toml_read::Types>& ctx);
-template <>
-void skip_comment_block<CorvaneV4::toml_read::PlainTypes>(location& loc,
-                                                          const context<CorvaneV4::toml_read::PlainTypes>& ctx);
-// skip_array_like, on meeting '=' inside a broken array, steps back to the
-// start of that line, which may lie before the array itself, so the parse
-// resumes where it was ("e=[[\"\"[\n\"\"[=" never ends) or, with nested
-// brackets, enclosing levels read the same text again and again. Here it
-// steps back no further than the array's opening bracket.
-template <>
-void skip_array_like<CorvaneV4::toml_read::Types>(location& loc, const context<CorvaneV4::toml_read::Types>& ctx);
-template <>
-void skip_array_like<CorvaneV4::toml_read::PlainTypes>(location& loc,
-                                                       const context<CorvaneV4::toml_read::PlainTypes>& ctx);
-}  // namespace toml::detail
-
-namespace CorvaneV4::toml_read {
-
-// Parses a document; a syntax error throws toml::syntax_error.
+// Parses a document after its shape check (toml_shape.h); a syntax error
+// throws toml::syntax_error.
 Value parse(const std::string& text, const std::string& file_name);
 
 // The value of `key` in `table`, null when absent. Throws the library's type

@@ -1,0 +1,89 @@
+// The shape check in front of the TOML library: the texts on which the
+// library's error recovery never ended (or recursed until the stack ran out)
+// are refused with one line that names the place, by every reader; valid
+// texts with the shapes the check follows pass it and parse. The test runs
+// under a short timeout, so a recovery loop that comes back fails it.
+#include "config/toml_shape.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "config/game_config_stages.h"
+#include "config/toml_file.h"
+#include "config/toml_read.h"
+#include "temp_dir.h"
+
+namespace {
+
+using CorvaneV4::toml_read::toml_shape_problem;
+
+struct Refusal {
+  const char* name;
+  std::string text;
+  std::string problem;  // after "<file>:"
+};
+
+const Refusal kRefusals[] = {
+    {"bad byte in a comment", "# caf\xE9\n# more\n", "1: a comment holds bytes that are not UTF-8 text"},
+    {"NUL in a comment", std::string("#\xFB\n#\x00\n", 6), "1: a comment holds bytes that are not UTF-8 text"},
+    {"control byte in a comment", "k = 1 # ring\x07\n", "1: a comment holds a control character"},
+    {"pair inside a broken array", "e=[[\"\"[\n\"\"[=\n", "1: ',' or ']' expected in the array opened on line 1"},
+    {"nested broken arrays", "e=[[s][" + std::string(40, '[') + "\"2\"[ = \n",
+     "1: ',' or ']' expected in the array opened on line 1"},
+    {"array open before a table header", "a = [1, 2\n[t]\nb = 1\n",
+     "2: ',' or ']' expected in the array opened on line 1"},
+    {"comment at the end inside an array", "a = [1, # c", "1: this array is never closed"},
+    {"missing comma before an array with a comment", "a = [[1 [2, # c\n 3]]]\n",
+     "1: ',' or ']' expected in the array opened on line 1"},
+    {"missing comma before a table with one", "a = [[1 {b = [2, # c\n 3]}]]\n",
+     "1: ',' or ']' expected in the array opened on line 1"},
+    {"key/value pair in an array", "a = [1,\nb = 2]\n",
+     "2: a key/value pair in the array opened on line 1 (is a ']' missing?)"},
+    {"inline table open before a table header", "a = {b = 1\n[t]\n", "1: this inline table is not closed on its line"},
+    {"multi-line string never closed", "a = \"\"\"x\n[t]\n", "1: this multi-line string is never closed"},
+    {"arrays nested past the stack", "a = " + std::string(20000, '[') + std::string(20000, ']') + "\n",
+     "1: arrays and inline tables nest deeper than 64 levels"},
+};
+
+TEST(TomlShape, RecoveryLoopsAreRefusedWithOneLine) {
+  TempDir dir;
+  for (const Refusal& c : kRefusals) {
+    EXPECT_EQ(toml_shape_problem(c.text, "f.toml"), "f.toml:" + c.problem) << c.name;
+
+    const std::string game = (dir / "game.toml").string();
+    try {
+      CorvaneV4::game_toml::load_game_config_text(c.text, game, dir.path());
+      ADD_FAILURE() << c.name << ": game.toml loaded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "TOML syntax error in " + game + ": " + game + ":" + c.problem) << c.name;
+    }
+
+    const auto file = dir.write("settings.toml", c.text);
+    try {
+      CorvaneV4::parse_toml_file(file);
+      ADD_FAILURE() << c.name << ": settings.toml parsed";
+    } catch (const toml::syntax_error& e) {
+      EXPECT_EQ(std::string(e.what()), file.string() + ":" + c.problem) << c.name;
+    }
+  }
+}
+
+TEST(TomlShape, ValidShapesPassAndParse) {
+  const std::string texts[] = {
+      "a = 1979-05-27 07:32:00Z\nb = [1979-05-27 07:32:00, 1979-05-27]\nx = inf\ny = -nan\nz = +1_000\n",
+      "s = \"\"\"a\"\"\"\"\"\nt = '''b'''''\n",  // quotes ending the content
+      "s = \"\"\"x \\\n  y \\\"\"\" [#\"\"\"\nq = \"a\\\"[#\"\nl = 'C:\\x[#'\n",
+      "a = [\n  1, # one\n  [2, 3], # caf\xC3\xA9\n  [{x = 4}, {y = [5, 6]}],\n]\n",
+      "\xEF\xBB\xBF# bom\r\nk = 1\r\n[t] # c\r\n\"q k\".b = {c = 'd', e = [], f = {}}\n[[arr]]\n",
+      "a . b = 1\n\"c\" . 'd' = 2\n",
+      "deep = " + std::string(64, '[') + std::string(64, ']') + "\n",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(toml_shape_problem(text, "f.toml"), "") << text;
+    EXPECT_NO_THROW(CorvaneV4::toml_read::parse(text, "f.toml")) << text;
+  }
+}
+
+}  // namespace
