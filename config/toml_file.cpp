@@ -4,10 +4,8 @@
 
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "config/text_file.h"
-#include "config/toml_shape.h"
 
 namespace CorvaneV4 {
 
@@ -15,9 +13,7 @@ TomlValue parse_toml_file(const std::filesystem::path& path) {
   std::string text, error;
   if (read_text_file(path, text, &error) != TextFileRead::ok)
     throw std::runtime_error("cannot read " + error);
-  toml_read::check_toml_shape(text, path.string());
-  std::vector<unsigned char> bytes(text.begin(), text.end());
-  return toml::parse(std::move(bytes), path.string());
+  return toml_read::parse_plain(text, path.string());
 }
 
 }  // namespace CorvaneV4

@@ -85,6 +85,11 @@ Value parse(const std::string& text, const std::string& file_name) {
   return toml::parse<Types>(std::vector<unsigned char>(text.begin(), text.end()), file_name);
 }
 
+PlainValue parse_plain(std::string_view text, const std::string& file_name) {
+  check_toml_shape(text, file_name);
+  return toml::parse(std::vector<unsigned char>(text.begin(), text.end()), file_name);
+}
+
 const Value* find(const Value& table, const char* key) {
   const auto& entries = table.as_table();
   const auto it = entries.find(key);

@@ -30,9 +30,11 @@ using Value = toml::basic_value<Types>;
 // rules (settings.toml, game options, BIOS profiles).
 using PlainValue = toml::value;
 
-// Parses a document after its shape check (toml_shape.h); a syntax error
-// throws toml::syntax_error.
+// Parse a document after its shape check (toml_shape.h), with our integer
+// rules or the library's plain ones; a syntax error throws
+// toml::syntax_error.
 Value parse(const std::string& text, const std::string& file_name);
+PlainValue parse_plain(std::string_view text, const std::string& file_name);
 
 // The value of `key` in `table`, null when absent. Throws the library's type
 // error when `table` is not a table.

@@ -1,7 +1,7 @@
 // read_manifest: the frame of the manifest reader. The file is read whole
-// (so its size is checked before anything is allocated for it), parsed with
-// the project's TOML type configuration, whose error recovery always ends,
-// and its sections are read in a fixed order into a fresh record. One
+// (so its size is checked before anything is allocated for it), parsed after
+// the project's TOML shape check, so a malformed manifest always ends its
+// parse, and its sections are read in a fixed order into a fresh record. One
 // boundary turns every exception, the TOML library's, the file system's and
 // the sections' own, into the path as given, ": " and the message.
 #include <toml.hpp>
@@ -31,7 +31,9 @@ bool ModPackageManager::read_manifest(const std::filesystem::path& path, ModPack
     std::vector<uint8_t> bytes;
     std::string read_error;
     if (!mod_read_file(path, bytes, &read_error)) manifest::fail(read_error);
-    const manifest::Value doc = toml::parse<toml_read::PlainTypes>(bytes, path.string());
+    const manifest::Value doc =
+        toml_read::parse_plain(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                               path.string());
     out = ModPackage();
     const manifest::Input in{doc, path, bytes};
     for (Reader section : kSections) section(in, out);
