@@ -28,10 +28,12 @@ void run_shutdown_sequence() {
   if (s_shutdown.done) return;
   s_shutdown.done = true;
   memcard_flush_all();
-  // The capture writers and the tool-chain child end, then the final capture.
-  overlay_capture_wait_pending();
-  overlay_autocapture_shutdown();
+  // The tool-chain child goes first, then automatic capture stops and the
+  // capture writers are joined (a capture still queued is written), then
+  // the final capture.
   autocompile_shutdown();
+  overlay_autocapture_shutdown();
+  overlay_capture_wait_pending();
   if (overlay_capture_enabled()) overlay_capture_write_json();
   // Nothing pumps audio any more, then the device closes.
   psx_audio_remove_pump();

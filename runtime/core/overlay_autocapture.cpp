@@ -513,7 +513,10 @@ void overlay_capture_wait_pending(void) {
 void overlay_autocapture_shutdown(void) {
   join_writer();
   s_auto.write_state.store(0);
-  drop_pending();
+  // A written capture is done with; one whose write failed holds the only
+  // copy of its evidence and stays pending, for overlay_capture_wait_pending
+  // to queue for another try.
+  if (s_auto.pending && s_auto.pending->digest) drop_pending();
 }
 
 // ---- Getters ----------------------------------------------------------------

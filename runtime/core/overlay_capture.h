@@ -68,7 +68,10 @@ PSX_API void overlay_capture_private_note_execution(uint32_t pc);
 // The shutdown or manual capture of all RAM: its digest, 0 on failure.
 PSX_API uint64_t overlay_capture_write_json(void);
 
-// Automatic capture: once per host frame; shutdown joins the writers.
+// Automatic capture: once per host frame. At shutdown
+// overlay_autocapture_shutdown joins the periodic writer (a capture whose
+// write failed stays pending), then overlay_capture_wait_pending queues what
+// is pending for the preservation writer and joins it once it has drained.
 PSX_API int overlay_autocapture_set_enabled(int on);
 PSX_API void overlay_autocapture_tick(void);
 PSX_API void overlay_capture_wait_pending(void);

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -255,6 +256,44 @@ TEST_F(OverlayCapture, RepeatedDigestWithoutNewCandidatesBacksOff) {
   overlay_autocapture_get_gates(nullptr, &state, nullptr, nullptr, nullptr, nullptr);
   EXPECT_NE(state, 0u);
   overlay_autocapture_shutdown();
+}
+
+// Shutdown in the host's order: the tool-chain child, automatic capture,
+// the writers, the final capture. A periodic capture whose write failed (the
+// store's folder was missing) is written by the preservation writer.
+TEST_F(OverlayCapture, ShutdownStillWritesAPeriodicCaptureThatFailed) {
+  const std::string later = dir + "/later";
+  const std::string moved = later + "/overlay_captures.json";
+  ASSERT_EQ(overlay_capture_set_path(moved.c_str()), 1);
+  overlay_autocapture_set_clock(fake_ms);
+  overlay_autocapture_set_enabled(1);
+  s_frame_count = 50000;
+  g_ms = 5000000;
+  executed(0xA0000, 5, true);
+  g_dirty_window_dispatches += 1000;
+  overlay_autocapture_tick();
+  uint32_t state = 0;
+  for (int i = 0; i < 5000 && state != 2; ++i) {
+    overlay_autocapture_get_gates(nullptr, &state, nullptr, nullptr, nullptr, nullptr);
+    if (state != 2) usleep(1000);
+  }
+  ASSERT_EQ(state, 2u);
+  ASSERT_EQ(access(moved.c_str(), F_OK), -1) << "the periodic write failed";
+
+  ASSERT_EQ(mkdir(later.c_str(), 0755), 0);
+  autocompile_shutdown();
+  overlay_autocapture_shutdown();
+  overlay_capture_wait_pending();
+  ASSERT_NE(overlay_capture_write_json(), 0u);
+  EXPECT_EQ(count_files(moved + ".d", ".json"), 2) << "the periodic capture and the final one";
+  EXPECT_EQ(slurp(moved).find("\"0x800A0000\""), std::string::npos) << "the final capture is the newest";
+  bool kept = false;
+  if (DIR* d = opendir((moved + ".d").c_str())) {
+    while (dirent* e = readdir(d)) kept |= slurp(moved + ".d/" + e->d_name).find("\"0x800A0000\"") != std::string::npos;
+    closedir(d);
+  }
+  EXPECT_TRUE(kept) << "the periodic capture's evidence is on disk";
+  ASSERT_EQ(overlay_capture_set_path(store.c_str()), 1);  // the writer again, for TearDown
 }
 
 }  // namespace
