@@ -1,11 +1,10 @@
 // Frame pacer (see frame_pacer.h). Each sleep step is capped at one period
 // and leaves at least 1 ms spare for the scheduler's wake-up latency; the
 // final busy-wait on the performance counter gives the sub-millisecond
-// accuracy. A wait allocates nothing and makes no system calls besides the
-// counter reads and the sleeps.
+// accuracy. Time is the host clock's (host_clock.h), in nanoseconds. A wait
+// allocates nothing and makes no system calls besides the counter reads and
+// the sleeps.
 #include "host/frame/frame_pacer.h"
-
-#include <SDL3/SDL_timer.h>
 
 #include <algorithm>
 
@@ -34,10 +33,10 @@ void wait_with(uint64_t* deadline, double period_ms, uint64_t resync_periods) {
   // Callers skip pacing for a period of 0 or less; refuse it here as well so a
   // bad period can never become a huge tick count.
   if (!deadline || !(period_ms > 0.0)) return;
-  const uint64_t frequency = SDL_GetPerformanceFrequency();
+  const uint64_t frequency = psx_host_perf_frequency();
   const uint64_t period_ticks =
       static_cast<uint64_t>(period_ms / 1000.0 * static_cast<double>(frequency));
-  const uint64_t now = SDL_GetPerformanceCounter();
+  const uint64_t now = psx_host_perf_counter();
   if (*deadline == 0 || *deadline <= now) {
     *deadline = advance(now, *deadline, period_ticks, resync_periods);
     return;
@@ -45,12 +44,12 @@ void wait_with(uint64_t* deadline, double period_ms, uint64_t resync_periods) {
   const uint64_t target = *deadline;
   if (frequency != 0) {
     for (;;) {
-      const uint32_t ms = sleep_step_ms(SDL_GetPerformanceCounter(), target, frequency, period_ticks);
+      const uint32_t ms = sleep_step_ms(psx_host_perf_counter(), target, frequency, period_ticks);
       if (ms == 0) break;
       psx_host_sleep_ms(ms);
     }
   }
-  while (SDL_GetPerformanceCounter() < target) {
+  while (psx_host_perf_counter() < target) {
   }
   *deadline = target + period_ticks;
 }

@@ -1,6 +1,6 @@
 // The frame pacer holds the guest's VBlank cadence to wall-clock time. The
-// caller owns the deadline (performance-counter ticks, 0 = no schedule yet);
-// each wait sleeps in whole milliseconds while the deadline is far, spins on
+// caller owns the deadline (ticks of the host clock's performance counter,
+// host_clock.h; 0 = no schedule yet); each wait sleeps in whole milliseconds while the deadline is far, spins on
 // the performance counter for the last stretch, then moves the deadline one
 // period on. A host that fell far behind restarts the schedule from now
 // instead of racing to catch up. Main thread only.

@@ -10,7 +10,18 @@ namespace {
 
 constexpr uint32_t kMaxSleepMs = 1000000;
 
+// A replacement clock; both null while the system's is in use.
+struct ClockOverride {
+  uint64_t (*counter_ns)(void);
+  void (*sleep_ns)(uint64_t ns);
+};
+ClockOverride s_override;
+
 void sleep_for(uint64_t total_ns) {
+  if (s_override.sleep_ns) {
+    s_override.sleep_ns(total_ns);
+    return;
+  }
   timespec request{};
   request.tv_sec = static_cast<time_t>(total_ns / 1000000000ull);
   request.tv_nsec = static_cast<long>(total_ns % 1000000000ull);
@@ -24,6 +35,7 @@ void sleep_for(uint64_t total_ns) {
 }  // namespace
 
 int64_t psx_host_mono_ms(void) {
+  if (s_override.counter_ns) return static_cast<int64_t>(s_override.counter_ns() / 1000000ull);
   timespec now{};
   if (clock_gettime(CLOCK_MONOTONIC, &now) == 0) {
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
@@ -32,6 +44,7 @@ int64_t psx_host_mono_ms(void) {
 }
 
 uint64_t psx_host_perf_counter(void) {
+  if (s_override.counter_ns) return s_override.counter_ns();
   timespec now{};
   if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
   return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
@@ -48,4 +61,8 @@ void psx_host_sleep_ms(uint32_t ms) {
   if (ms == 0) return;
   if (ms > kMaxSleepMs) ms = kMaxSleepMs;
   sleep_for(static_cast<uint64_t>(ms) * 1000000ull);
+}
+
+void psx_host_clock_replace(uint64_t (*counter_ns)(void), void (*sleep_ns)(uint64_t ns)) {
+  s_override = ClockOverride{counter_ns, sleep_ns};
 }

@@ -1,17 +1,14 @@
 // The audio pump on the ring road: frames owed per 768 cycles with the
 // remainder kept, chunking, resynchronisation, the sink; and a guest tone
-// that goes through the ring into SDL's disk audio driver (the dummy device
-// that writes what reaches it to a file), captured and measured.
+// that goes through the ring and the SDL shim's feed into an SDL audio
+// stream, captured and measured.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 #include "host/audio/audio_pump.h"
@@ -121,33 +118,38 @@ void start_square_tone() {
   key_on(1);
 }
 
-std::vector<int16_t> read_pcm(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> pcm(bytes.size() / 2);
-  memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
-  return pcm;
-}
-
+// The test plays the device on a clock of its own: the opened device is
+// paused, and every 5 ms of test time the guest moves 5 ms on and the shim's
+// feed fills an SDL stream of the test's with 5 ms of sound at 48 kHz, as
+// the device's stream would be filled. Nothing depends on how the machine
+// schedules the test.
 TEST_F(AudioPump, GuestToneReachesTheAudioStreamAtItsPitch) {
-  const std::string out = testing::TempDir() + "/audio_pump_tone_" + std::to_string(getpid()) + ".raw";
-  setenv("SDL_AUDIO_DRIVER", "disk", 1);
-  SDL_SetHint(SDL_HINT_AUDIO_DISK_OUTPUT_FILE, out.c_str());
+  setenv("SDL_AUDIO_DRIVER", "dummy", 1);
   ASSERT_NE(psx_audio_open(48000), 0u) << SDL_GetError();
+  ASSERT_TRUE(SDL_PauseAudioDevice(psx_audio_device())) << SDL_GetError();
   EXPECT_EQ(g_audio_host_rate, 48000);
+  const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 2, 48000};
+  SDL_AudioStream* stream = SDL_CreateAudioStream(&spec, &spec);
+  ASSERT_NE(stream, nullptr) << SDL_GetError();
   start_square_tone();
   psx_audio_install_pump();
 
-  // 200 ms of guest sound ahead, then the guest keeps pace with the wall clock.
+  // 200 ms of guest sound ahead, then the guest keeps pace with the device.
+  constexpr int kStepMs = 5, kStepBytes = 48 * kStepMs * 4;
   const double cycles_per_ms = 33868.8;
-  uint64_t base = psx_cycle_count;
+  const uint64_t base = psx_cycle_count;
   psx_cycle_count = base + uint64_t(200 * cycles_per_ms);
   psx_audio_pump();
-  uint64_t start = SDL_GetTicks();
-  while (SDL_GetTicks() - start < 1500) {
-    SDL_Delay(5);
-    psx_cycle_count = base + uint64_t(double(200 + SDL_GetTicks() - start) * cycles_per_ms);
+  std::vector<int16_t> pcm;
+  int16_t chunk[kStepBytes / 2];
+  for (int ms = kStepMs; ms <= 1500; ms += kStepMs) {
+    psx_cycle_count = base + uint64_t(double(200 + ms) * cycles_per_ms);
     psx_audio_pump();
+    psx_sdl_audio_lock();
+    psx_sdl_audio_feed(nullptr, stream, kStepBytes, kStepBytes);
+    psx_sdl_audio_unlock();
+    ASSERT_EQ(SDL_GetAudioStreamData(stream, chunk, kStepBytes), kStepBytes) << ms;
+    pcm.insert(pcm.end(), chunk, chunk + kStepBytes / 2);
   }
   double fill = 0, target = 0, trim = 0;
   uint64_t underruns = 0, dropped = 0;
@@ -158,16 +160,14 @@ TEST_F(AudioPump, GuestToneReachesTheAudioStreamAtItsPitch) {
   EXPECT_EQ(target, 180.0);
   EXPECT_GT(fill, 100.0);
   EXPECT_LE(std::abs(trim), 0.005);
+  EXPECT_EQ(underruns, 0u);
+  SDL_DestroyAudioStream(stream);
   psx_audio_remove_pump();
   psx_audio_close();
   unsetenv("SDL_AUDIO_DRIVER");
 
-  std::vector<int16_t> pcm = read_pcm(out);
-  unlink(out.c_str());
-  size_t frames = pcm.size() / 2;
-  ASSERT_GT(frames, size_t(48000)) << "about 1.5 s of 16-bit stereo at 48 kHz reached the device";
-  ASSERT_LT(frames, size_t(48000 * 3));
-  // Silence while the ring fills, then the tone: measure its second half.
+  // The tone from its first sample: measure its second half.
+  const size_t frames = pcm.size() / 2;
   size_t first = 0;
   while (first < frames && pcm[2 * first] == 0) ++first;
   ASSERT_LT(first, frames / 2);

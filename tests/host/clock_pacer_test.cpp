@@ -1,10 +1,10 @@
 // Host clock, frame pacer and frame interpolation schedule.
-#include <SDL3/SDL_timer.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/time.h>
 
 #include <cmath>
+#include <vector>
 
 #include "host/frame/frame_pacer.h"
 #include "host/frame/pacing_state.h"
@@ -75,35 +75,53 @@ TEST(FramePacer, DeadlineAdvance) {
   }
 }
 
-uint64_t ticks_for_ms(double ms) {
-  return static_cast<uint64_t>(ms / 1000.0 * static_cast<double>(SDL_GetPerformanceFrequency()));
-}
+// The pacer on a clock of the test's own: time moves 1 us per reading (so
+// the final spin ends) and by each sleep's length, and nothing else moves
+// it, so every deadline is exact however the machine schedules the test.
+class FakeClockPacer : public ::testing::Test {
+ protected:
+  static constexpr uint64_t kReadNs = 1000;
+  static uint64_t now_ns;
+  static std::vector<uint64_t> sleep_ends;  // the clock when each sleep ended
 
-TEST(FramePacer, LateWaitsReturnAndMoveTheDeadline) {
+  static uint64_t read() { return now_ns += kReadNs; }
+  static void sleep(uint64_t ns) { sleep_ends.push_back(now_ns += ns); }
+  void SetUp() override {
+    now_ns = 1000000000000ull;
+    sleep_ends.clear();
+    psx_host_clock_replace(read, sleep);
+  }
+  void TearDown() override { psx_host_clock_replace(nullptr, nullptr); }
+  static uint64_t ticks_for_ms(double ms) { return static_cast<uint64_t>(ms * 1e6); }
+};
+uint64_t FakeClockPacer::now_ns;
+std::vector<uint64_t> FakeClockPacer::sleep_ends;
+
+TEST_F(FakeClockPacer, LateWaitsReturnAndMoveTheDeadline) {
   const double period_ms = 10.0;
   const uint64_t period = ticks_for_ms(period_ms);
 
   uint64_t deadline = 0;
-  const uint64_t before = SDL_GetPerformanceCounter();
+  const uint64_t before = now_ns;
   frame_pacer_wait(&deadline, period_ms);
-  EXPECT_GE(deadline, before + period);
-  EXPECT_LE(deadline, SDL_GetPerformanceCounter() + period);
+  EXPECT_EQ(deadline, before + kReadNs + period) << "a fresh schedule starts one period from now";
 
   // Five periods late: one period on, keeping the phase.
-  uint64_t late = SDL_GetPerformanceCounter() - 5 * period;
+  uint64_t late = now_ns - 5 * period;
   deadline = late;
   frame_pacer_wait(&deadline, period_ms);
   EXPECT_EQ(deadline, late + period);
 
   // Thirteen periods late: the strict pacer restarts from now, the stable
   // one keeps catching up.
-  late = SDL_GetPerformanceCounter() - 13 * period;
+  late = now_ns - 13 * period;
   deadline = late;
   frame_pacer_wait(&deadline, period_ms);
-  EXPECT_GT(deadline, late + 12 * period);
-  deadline = late;
+  EXPECT_EQ(deadline, now_ns + period);
+  deadline = late = now_ns - 13 * period;
   frame_pacer_wait_stable(&deadline, period_ms);
   EXPECT_EQ(deadline, late + period);
+  EXPECT_TRUE(sleep_ends.empty()) << "a late wait never sleeps";
 
   // A period of 0 or less never paces and leaves the deadline alone.
   deadline = 42;
@@ -112,13 +130,21 @@ TEST(FramePacer, LateWaitsReturnAndMoveTheDeadline) {
   EXPECT_EQ(deadline, 42u);
 }
 
-TEST(FramePacer, WaitReturnsNoEarlierThanTheDeadline) {
-  for (double ahead_ms : {0.5, 3.0, 25.0}) {
-    const uint64_t target = SDL_GetPerformanceCounter() + ticks_for_ms(ahead_ms);
+TEST_F(FakeClockPacer, WaitReturnsAtTheDeadlineWithoutOversleeping) {
+  struct Case {
+    double ahead_ms;
+    size_t sleeps;
+  } cases[] = {{0.5, 0}, {3.0, 1}, {25.0, 2}};
+  for (const Case& c : cases) {
+    sleep_ends.clear();
+    const uint64_t target = now_ns + ticks_for_ms(c.ahead_ms);
     uint64_t deadline = target;
     frame_pacer_wait(&deadline, 16.0);
-    EXPECT_GE(SDL_GetPerformanceCounter(), target) << ahead_ms;
-    EXPECT_EQ(deadline, target + ticks_for_ms(16.0)) << ahead_ms;
+    EXPECT_GE(now_ns, target) << c.ahead_ms;
+    EXPECT_LE(now_ns, target + kReadNs) << c.ahead_ms << ": the spin ends at the first reading past it";
+    EXPECT_EQ(deadline, target + ticks_for_ms(16.0)) << c.ahead_ms;
+    EXPECT_EQ(sleep_ends.size(), c.sleeps) << c.ahead_ms;
+    for (uint64_t end : sleep_ends) EXPECT_LE(end + ticks_for_ms(1.0), target) << c.ahead_ms << ": 1 ms spare";
   }
 }
 

@@ -1,5 +1,6 @@
 // 60 fps smoothing on small pictures: the blended sequences, pictures that
-// pass unchanged, scene changes, size changes and the one-time message.
+// pass unchanged, scene changes and size changes (the one-time message has a
+// program of its own, frame_smoothing_announce_test.cpp).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -81,18 +82,6 @@ TEST_F(Smoothing, DisabledOrUnrequestedForgetsAndPassesPictures) {
   g_host_present_flag = 0;
   show({a, a});
   EXPECT_EQ(show({b}), std::vector<Picture>{b});
-}
-
-TEST_F(Smoothing, AnnouncesItselfOnceForTheProcess) {
-  const Picture a = flat(rgb(10, 10, 10)), b = flat(rgb(20, 20, 20)), c = flat(rgb(30, 30, 30));
-  testing::internal::CaptureStdout();
-  show({a, a, b, b, c});
-  host_smoothing_forget();
-  show({a, a, b});
-  std::string printed = testing::internal::GetCapturedStdout();
-  const std::string line = "corvane: 60 FPS smoothing active (guest timing preserved)\n";
-  // At most once, whichever test of this program blended first.
-  EXPECT_TRUE(printed.empty() || printed == line) << printed;
 }
 
 }  // namespace

@@ -43,16 +43,28 @@ uint32_t argb15(uint16_t p) {
   return 0xFF000000u | uint32_t(p & 31) << 19 | uint32_t((p >> 5) & 31) << 11 | uint32_t((p >> 10) & 31) << 3;
 }
 
+// The staging buffer is followed by a guard region of known words that the
+// presentation must never touch.
+constexpr size_t kGuardWords = 4096;
+constexpr uint32_t kGuardWord = 0x5AFEC0DEu;
+
 struct Window {
   SDL_Surface* surface;
   std::vector<uint32_t> staging;
-  Window(int w, int h, size_t staging_pixels = 640 * 576) : staging(staging_pixels) {
+  size_t staging_pixels;
+  Window(int w, int h, size_t pixels = 640 * 576) : staging(pixels + kGuardWords, kGuardWord), staging_pixels(pixels) {
     surface = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_ARGB8888);
     HostPresentTarget& t = g_host_present_target;
     t.renderer = SDL_CreateSoftwareRenderer(surface);
     t.texture = SDL_CreateTexture(t.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 576);
     t.staging = staging.data();
-    t.staging_bytes = staging.size() * 4;
+    t.staging_bytes = pixels * 4;
+  }
+  // The first guard word that changed, or -1.
+  long guard_hit() const {
+    for (size_t i = staging_pixels; i < staging.size(); ++i)
+      if (staging[i] != kGuardWord) return long(i - staging_pixels);
+    return -1;
   }
   ~Window() {
     HostPresentTarget& t = g_host_present_target;
@@ -166,12 +178,14 @@ TEST_F(Present, ADisabledDisplayIsShownBlankOnceAndAgainAfterALoad) {
 
 TEST_F(Present, TheFillStaysInsideASmallStagingBuffer) {
   set_display(false);
-  // Room for 100 rows of the 320-pixel picture only; the sanitizer run
-  // catches a write past it.
+  // Room for 100 rows of the 320-pixel picture only: nothing lands in the
+  // guard words after it, at scale 1 or 4.
   Window win(640, 480, 320 * 100);
   EXPECT_EQ(host_present_frame(), 1);
+  EXPECT_EQ(win.guard_hit(), -1);
   g_host_presentation.supersampling = 4;
   EXPECT_EQ(host_present_frame(), 1);
+  EXPECT_EQ(win.guard_hit(), -1);
 }
 
 TEST(AdaptiveAspect, FollowsTheWindowBetween4to3AndTheMaximum) {
