@@ -133,7 +133,7 @@ function(add_disc_iso name)
   add_custom_command(
     OUTPUT ${iso}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${iso}
-    COMMAND ${XORRISO} -no_rc -report_about SORRY -as mkisofs -quiet -V ${A_VOLUME} -sysid PLAYSTATION
+    COMMAND ${XORRISO} -no_rc -report_about SORRY -as mkisofs -quiet -V ${A_VOLUME} -sysid PS1
             --modification-date=2000010100000000 --set_all_file_dates 2000010100000000
             -o ${iso} -graft-points ${A_FILES}
     DEPENDS ${files} ${A_DEPENDS}

@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-/* The command words as the console's libraries encode them (sf set). */
+/* The command words, with the sf bit set. */
 #define GTE_CASE_RTPT 0x0280030
 #define GTE_CASE_NCLIP 0x1400006
 #define GTE_CASE_AVSZ3 0x158002D

@@ -33,7 +33,8 @@ inline std::vector<uint8_t> make_ps1_exe(const ExeWords& w) {
   put_word(file, 0x28, w.bss_address);
   put_word(file, 0x2C, w.bss_size);
   put_word(file, 0x38, w.initial_sp);
-  std::memcpy(file.data() + 0x4C, "Sony Computer Entertainment Inc. for Europe area", 48);
+  const char marker[] = "PS1 test executable";  // the header's text field
+  std::memcpy(file.data() + 0x4C, marker, sizeof marker - 1);
   return file;
 }
 
