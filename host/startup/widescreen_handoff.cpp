@@ -130,4 +130,5 @@ void host_hand_over_widescreen(const GameConfig& c) {
     gpu_ws_set_cull_imms(c.screen_w_imms.data(), count_of(c.screen_w_imms), c.screen_h_imms.data(),
                          count_of(c.screen_h_imms));
   if (!c.backdrop_x_sites.empty()) psx_ws_set_backdrop_sites(c.backdrop_x_sites.data(), count_of(c.backdrop_x_sites));
+  gte_ws_count_projections(1);
 }

@@ -75,6 +75,9 @@ PSX_API void gte_native_provenance_invalidate_range(uint32_t address, uint32_t l
 // ---- Widescreen ------------------------------------------------------------
 // The dome call sites of the widescreen correction: at most 32, stored
 // masked to their physical form. gte_ws_dome_site_count reports how many.
+// RTPS and RTPT report their projections to the widescreen layer's frame
+// state while this is on (start-up turns it on once the layer is configured).
+PSX_API void gte_ws_count_projections(int on);
 PSX_API void gte_ws_configure_dome_sites(const uint32_t* addresses, int32_t count);
 PSX_API int32_t gte_ws_dome_site_count(void);
 PSX_API uint32_t gte_ws_dome_site(int32_t index);  // 0 outside the stored sites

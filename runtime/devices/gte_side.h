@@ -5,8 +5,8 @@
 // g_gte_side_channels is set and, where the hook says so, no replay is open;
 // with the word 0 they run the console's arithmetic and nothing else.
 //
-// No layer is attached yet: the word stays 0 and every hook is the identity
-// or does nothing.
+// Only the widescreen projection count is attached (gte_ws_count_projections);
+// every other hook is the identity or does nothing.
 //
 // C++ only, internal to the GTE; guest thread only.
 #pragma once

@@ -3,13 +3,30 @@
 #include "runtime/gpu/widescreen/ws_config.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include "runtime/gpu/widescreen/ws_hooks.h"
+#include "runtime/gpu/widescreen/ws_internal.h"
+#include "runtime/gpu/widescreen/ws_state.h"
+
+PSX_DEFINE int32_t g_ws_tex_edge_pct = 0;
+PSX_DEFINE int32_t g_ws_site_tables_active = 0;
 
 namespace gpu_ws {
 namespace {
 
-constexpr uint32_t kPhysicalMask = 0x1FFFFFFF;
+Config defaults() {
+  Config c{};
+  c.width_imms[0] = 320;
+  c.width_imms[1] = 321;
+  c.width_imm_count = 2;
+  c.height_imms[0] = 224;
+  c.height_imms[1] = 241;
+  c.height_imm_count = 2;
+  return c;
+}
 
-Config s_config{};
+Config s_config = defaults();
 
 int flag(int v) { return v ? 1 : 0; }
 
@@ -18,9 +35,20 @@ int32_t clamp_count(int32_t count, int32_t capacity, const void* list) {
   return std::min(count, capacity);
 }
 
+// Whether the interpreter has anything to ask the site tables.
+void refresh_site_flag() {
+  const Config& c = s_config;
+  const SiteList* lists[] = {&c.bias,    &c.slti,     &c.range,      &c.slti_lower, &c.negsub,
+                             &c.vxrange, &c.depth,    &c.plane_nx,   &c.xclip_load, &c.backdrop};
+  int32_t any = c.auto_cull | c.semantic_count | c.keep_count | c.signed_x_bound_count | c.angle_count | c.cone_count;
+  for (const SiteList* l : lists) any |= l->count;
+  g_ws_site_tables_active = any ? 1 : 0;
+}
+
 void set_list(SiteList& list, const uint32_t* addresses, int32_t count, int32_t capacity = kSiteListCapacity) {
   list.count = clamp_count(count, capacity, addresses);
   for (int32_t i = 0; i < list.count; ++i) list.address[i] = addresses[i] & kPhysicalMask;
+  refresh_site_flag();
 }
 
 void set_word_sites(WordSite* table, int32_t& stored, const uint32_t* addresses, const uint32_t* expected,
@@ -31,13 +59,21 @@ void set_word_sites(WordSite* table, int32_t& stored, const uint32_t* addresses,
     table[i].expected = expected ? expected[i] : 0;
     table[i].result = results ? flag(results[i]) : 0;
   }
+  refresh_site_flag();
 }
 
 int32_t clamp_pixels(int32_t pixels) { return std::clamp(pixels, 0, 256); }
 
+
 }  // namespace
 
 const Config& config() { return s_config; }
+
+void reset_config() {
+  s_config = defaults();
+  g_ws_tex_edge_pct = 0;
+  refresh_site_flag();
+}
 
 }  // namespace gpu_ws
 
@@ -46,21 +82,28 @@ using gpu_ws::s_config;
 int gpu_ws_set_full_2d(int on) { return s_config.full_2d = gpu_ws::flag(on); }
 int gpu_ws_set_gte_game_mode(int on) { return s_config.gte_game_mode = gpu_ws::flag(on); }
 void gpu_ws_set_precise_nclip(int on) { s_config.precise_nclip = gpu_ws::flag(on); }
-void gpu_ws_set_auto_ui_squash(int on) { s_config.auto_ui_squash = gpu_ws::flag(on); }
+void gpu_ws_set_auto_ui_squash(int on) {
+  s_config.auto_ui_squash = gpu_ws::flag(on);
+  gpu_ws::reset_ui_state();
+}
 int gpu_ws_set_clear_reveal(int on) { return s_config.clear_reveal = gpu_ws::flag(on); }
 
 int gpu_ws_set_auto_hooks(int auto_cull, int auto_backdrop) {
   s_config.auto_cull = gpu_ws::flag(auto_cull);
-  return s_config.auto_backdrop = gpu_ws::flag(auto_backdrop);
+  s_config.auto_backdrop = gpu_ws::flag(auto_backdrop);
+  gpu_ws::refresh_site_flag();
+  return s_config.auto_backdrop;
 }
 
 int gpu_ws_set_nw_hud_corners(int on) { return s_config.nw_hud_corners = gpu_ws::flag(on); }
+void gpu_ws_set_nw_hud_tag_rects(int on) { s_config.nw_hud_tag_rects = gpu_ws::flag(on); }
 int gpu_ws_set_nw_backdrop(int on) { return s_config.nw_backdrop = gpu_ws::flag(on); }
 int gpu_ws_set_nw_flat_backdrop(int on) { return s_config.nw_flat_backdrop = gpu_ws::flag(on); }
 int gpu_ws_set_nw_phase_backdrop(int on) { return s_config.nw_phase_backdrop = gpu_ws::flag(on); }
 
 int gpu_ws_set_nw_textured_edges(int on, int32_t edge_percent) {
   s_config.nw_textured_edge_percent = edge_percent;
+  g_ws_tex_edge_pct = edge_percent;
   return s_config.nw_textured_edges = gpu_ws::flag(on);
 }
 
@@ -126,13 +169,7 @@ void gpu_ws_set_semantic_cull_sites(const uint32_t* addresses, const uint8_t* ki
     s_config.semantic_address[at] = address;
     s_config.semantic_kind[at] = kinds[i];
   }
-}
-
-int psx_ws_semantic_cull_site(uint32_t address) {
-  const uint32_t* begin = s_config.semantic_address;
-  const uint32_t* end = begin + s_config.semantic_count;
-  const uint32_t* hit = std::lower_bound(begin, end, address & gpu_ws::kPhysicalMask);
-  return hit != end && *hit == (address & gpu_ws::kPhysicalMask) ? s_config.semantic_kind[hit - begin] : 0;
+  gpu_ws::refresh_site_flag();
 }
 
 void gpu_ws_set_cull_keep_sites(const uint32_t* addresses, const uint32_t* expected, const int32_t* results,
@@ -147,6 +184,7 @@ void gpu_ws_set_signed_x_bound_sites(const uint32_t* addresses, const uint32_t* 
 
 void gpu_ws_set_angle_sites(const uint32_t* addresses, const uint32_t* expected, int32_t count) {
   gpu_ws::set_word_sites(s_config.angle, s_config.angle_count, addresses, expected, nullptr, count);
+  gpu_ws::reset_angle_stats();
 }
 
 void gpu_ws_set_cull_imms(const uint32_t* widths, int32_t width_count, const uint32_t* heights,
@@ -168,6 +206,7 @@ void gpu_ws_set_aspect_cone(const uint32_t* addresses, const uint32_t* expected,
                             const uint32_t* queue_count_addrs, const int32_t* queue_capacities,
                             const uint32_t* queue_type_masks) {
   const auto at = [](const int32_t* values, int32_t i, int32_t fallback) { return values ? values[i] : fallback; };
+  std::fill(std::begin(s_config.cone), std::end(s_config.cone), gpu_ws::ConeSite{});
   s_config.cone_count = gpu_ws::clamp_count(count, gpu_ws::kSiteListCapacity, addresses);
   for (int32_t i = 0; i < s_config.cone_count; ++i) {
     gpu_ws::ConeSite& c = s_config.cone[i];
@@ -182,13 +221,15 @@ void gpu_ws_set_aspect_cone(const uint32_t* addresses, const uint32_t* expected,
   }
   s_config.cone_forward_addr = forward_addr;
   s_config.cone_object_type_offset = object_type_offset;
-  s_config.cone_hysteresis_pixels = hysteresis_pixels;
-  s_config.cone_queue_reserve = queue_reserve;
+  s_config.cone_hysteresis_pixels = gpu_ws::clamp_pixels(hysteresis_pixels);
+  s_config.cone_queue_reserve = gpu_ws::clamp_pixels(queue_reserve);
   for (int i = 0; i < 3; ++i) {
     s_config.cone_queue_count_addrs[i] = queue_count_addrs ? queue_count_addrs[i] : 0;
     s_config.cone_queue_capacities[i] = queue_capacities ? queue_capacities[i] : 0;
     s_config.cone_queue_type_masks[i] = queue_type_masks ? queue_type_masks[i] : 0;
   }
+  gpu_ws::reset_cone_state();
+  gpu_ws::refresh_site_flag();
 }
 
 void psx_ws_set_backdrop_sites(const uint32_t* addresses, int32_t count) {
@@ -198,4 +239,9 @@ void psx_ws_set_backdrop_sites(const uint32_t* addresses, int32_t count) {
 void gpu_ws_set_netplay_local_viewport(int on, int side) {
   s_config.netplay_viewport_on = gpu_ws::flag(on);
   s_config.netplay_viewport_side = side;
+  ws_sync_wide_target();
 }
+
+int gpu_ws_netplay_local_viewport_enabled(void) { return s_config.netplay_viewport_on; }
+int gpu_ws_netplay_local_viewport_side(void) { return s_config.netplay_viewport_side == 1 ? 1 : 0; }
+int gpu_ws_clear_reveal_enabled(void) { return s_config.clear_reveal; }

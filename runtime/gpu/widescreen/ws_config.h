@@ -5,7 +5,9 @@
 // stored masked to its physical form (0x1FFFFFFF); a setter replaces what it
 // set before, and a list longer than its table keeps only its first entries.
 //
-// Set on the main thread before the guest runs; read by the widescreen layer.
+// Set on the main thread before the guest runs (the host's video settings may
+// change the switches between frames); read by the widescreen layer. The
+// screen immediates start as 320 and 321 (width) and 224 and 241 (height).
 //
 // Valid C and C++.
 #pragma once
@@ -17,16 +19,20 @@
 PSX_API int gpu_ws_set_full_2d(int on);
 PSX_API int gpu_ws_set_gte_game_mode(int on);
 PSX_API void gpu_ws_set_precise_nclip(int on);
+// Also forgets the ordering-table pre-pass's UI items and squash counters.
 PSX_API void gpu_ws_set_auto_ui_squash(int on);
 PSX_API int gpu_ws_set_clear_reveal(int on);
 // Returns the backdrop flag.
 PSX_API int gpu_ws_set_auto_hooks(int auto_cull, int auto_backdrop);
 PSX_API int gpu_ws_set_nw_hud_corners(int on);
+PSX_API void gpu_ws_set_nw_hud_tag_rects(int on);
 PSX_API int gpu_ws_set_nw_backdrop(int on);
 PSX_API int gpu_ws_set_nw_flat_backdrop(int on);
 PSX_API int gpu_ws_set_nw_phase_backdrop(int on);
 PSX_API int gpu_ws_set_nw_textured_edges(int on, int32_t edge_percent);
 PSX_API void gpu_ws_set_nw_left_hud_packet_range(uint32_t low, uint32_t high);
+// The textured-edge percentage, for the OpenGL renderer.
+PSX_DATA int32_t g_ws_tex_edge_pct;
 
 // The eight values of the background-2D layer, in game.toml's order.
 PSX_API void gpu_ws_bg2d_configure(int32_t layer_base, int32_t ring_base, int32_t map_size_addr,
@@ -58,14 +64,16 @@ PSX_API int psx_ws_semantic_cull_site(uint32_t address);
 PSX_API void gpu_ws_set_cull_keep_sites(const uint32_t* addresses, const uint32_t* expected, const int32_t* results,
                                         int32_t count);
 PSX_API void gpu_ws_set_signed_x_bound_sites(const uint32_t* addresses, const uint32_t* expected, int32_t count);
+// Also clears the angle statistics.
 PSX_API void gpu_ws_set_angle_sites(const uint32_t* addresses, const uint32_t* expected, int32_t count);
 // The screen width and height immediates, 8 each; a list is replaced only
 // when given with a positive count.
 PSX_API void gpu_ws_set_cull_imms(const uint32_t* widths, int32_t width_count, const uint32_t* heights,
                                   int32_t height_count);
 // Aspect-cone sites (64) with their per-site values (a null array stores 0,
-// a null guard-flag array stores 1) and the cone's shared values; the three
-// queue triples may be null (zeros).
+// a null guard-flag array stores 1) and the cone's shared values (hysteresis
+// and reserve clamped to 0..256); the three queue triples may be null
+// (zeros). Also clears the hysteresis table and the cone's counters.
 PSX_API void gpu_ws_set_aspect_cone(const uint32_t* addresses, const uint32_t* expected, const int32_t* thresholds,
                                     const int32_t* object_regs, const int32_t* x_regs, const int32_t* z_regs,
                                     const int32_t* y_regs, const int32_t* queue_guards, int32_t count,
@@ -105,7 +113,7 @@ struct ConeSite {
 // What the setters stored.
 struct Config {
   int full_2d, gte_game_mode, precise_nclip, auto_ui_squash, clear_reveal, auto_cull, auto_backdrop;
-  int nw_hud_corners, nw_backdrop, nw_flat_backdrop, nw_phase_backdrop, nw_textured_edges;
+  int nw_hud_corners, nw_hud_tag_rects, nw_backdrop, nw_flat_backdrop, nw_phase_backdrop, nw_textured_edges;
   int32_t nw_textured_edge_percent;
   uint32_t nw_left_hud_packet_lo, nw_left_hud_packet_hi;
   int32_t bg2d[8];

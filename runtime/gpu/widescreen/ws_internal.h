@@ -1,0 +1,130 @@
+// What the files of the widescreen layer share: the aspect record, the frame
+// counter and its "within n frames" test, the current GP0 packet as the
+// handlers see it, the netplay local viewport, the squash arithmetic, and the
+// entry points one topic offers another (tags, UI items, cone and angle
+// statistics).
+//
+// Frames are the host frame counter taken as u32 and compared by unsigned
+// subtraction; every "last frame" marker starts at kNever, so that nothing
+// counts as recent before it happens. Emulation thread only; C++ only.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/gpu/widescreen/ws_config.h"
+
+namespace gpu_ws {
+
+constexpr uint32_t kPhysicalMask = 0x1FFFFFFFu;
+constexpr uint32_t kPacketMask = 0x1FFFFCu;  // packet and node addresses in the tag and node tables
+constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
+constexpr uint32_t kNever = uint32_t(-1000);
+
+// Mode, display aspect, squash ratio and the native-cull aspect
+// (ws_aspect.cpp). The ratio is num/den: (3 aw)/(4 ah) reduced in mode 1,
+// 1/1 otherwise.
+struct Aspect {
+  int mode;  // 0 off, 1 squeezed, 2 native-wide
+  int32_t aw, ah;
+  int32_t num, den;
+  uint32_t sprite_anchor;  // guest address of the sprite anchor word, 0 none
+  int sprite_anchoring;
+  int32_t margin_override;  // negative: computed
+  int native_cull;
+  int32_t native_aw, native_ah, native_half_extra;
+};
+extern Aspect g_aspect;
+
+inline bool ratio_active() { return g_aspect.num != g_aspect.den; }
+inline bool wider_than_4_3() { return 3 * int64_t(g_aspect.aw) > 4 * int64_t(g_aspect.ah); }
+// The aspect the depth and plane hooks scale by.
+void scale_aspect(int32_t* aw, int32_t* ah);
+
+uint32_t frame();
+inline bool within(uint32_t since, uint32_t frames) { return frame() - since <= frames; }
+
+// The packet the GP0 executor is running: its first word's guest address
+// (kNoAddress when it did not come from guest memory), words and count.
+struct Packet {
+  uint32_t source;
+  const uint32_t* words;
+  uint32_t count;
+  bool has_source() const { return source != kNoAddress; }
+  uint8_t command() const { return uint8_t(words[0] >> 24); }
+};
+Packet current_packet();
+// Source address a multiple of 4 below 2 MiB, and 1..12 words.
+bool packet_in_ram(const Packet& p);
+
+// The netplay local viewport when it applies (on, mode 2, wider than 4:3,
+// a vertical split in the last frames) and its geometry is valid.
+struct LocalViewport {
+  int32_t left;   // VRAM x of the local half
+  int32_t width;  // widened width
+  int32_t half;   // the half's own width
+  int32_t extra;  // added on each side
+};
+bool local_viewport(LocalViewport* out);
+int32_t viewport_left();  // the viewport's left x, 0 when it does not apply
+int32_t display_height();  // 240 without a display
+
+// The cull margin M (override first) and frame suppression (ws_frame.cpp).
+int32_t margin();
+bool suppressed();
+// Mode 0, or a frame that is not suppressed.
+inline bool treatment_on() { return g_aspect.mode == 0 || !suppressed(); }
+void note_sprite_tag_frame();
+void reset_retained_hold();
+void reset_frame_state();
+
+// Division rounding half away from zero, and the squash around an anchor
+// by the ratio's inverse.
+inline int32_t div_round(int64_t p, int64_t n) { return int32_t((p >= 0 ? p + n / 2 : p - n / 2) / n); }
+inline int32_t squash_x(int32_t x, int32_t anchor) {
+  return anchor + div_round(int64_t(x - anchor) * g_aspect.den, g_aspect.num);
+}
+inline int32_t squash_w(int32_t w) {
+  const int32_t n = g_aspect.num, r = int32_t((n / 2 + int64_t(w) * g_aspect.den) / n);
+  return r < 1 ? 1 : r;
+}
+
+// Tags (ws_tags.cpp).
+enum PacketTagTable { kRepeatTags, kBlackRevealTags, kHudTags };
+// A live sprite tag for the packet's link address, else its own address.
+bool packet_sprite_tag(const Packet& p, int32_t* anchor);
+// A live packet tag at address whose word count and content hash match.
+bool packet_tag_live(PacketTagTable table, uint32_t address, const uint32_t* words, uint32_t count,
+                     int32_t* value);
+void reset_tags();
+
+// UI items of the ordering-table pre-pass (ws_prepass.cpp).
+bool ui_item_anchor(const Packet& p, int32_t* anchor);
+void count_ui_squash(bool quad);
+void clear_ui_items();   // items, node records, rank and dense flag
+void reset_ui_state();   // the same and the squash counters
+void reset_prepass();
+// What the pre-pass kept, for diagnostics.
+struct UiReport {
+  int32_t items, nodes, dropped_listed;
+  uint32_t rank;  // 0xFFFF none
+  int dense;
+  uint32_t opcode, not_axis, degenerate, too_big, capacity, rank_dropped, stale;
+};
+struct UiItemView {
+  int32_t x, w, y, h, anchor;
+  uint32_t key, source, rank;
+  uint8_t command;
+};
+UiReport ui_report();
+UiItemView ui_item(int32_t index);
+
+// Aspect cone and angle statistics (ws_cone.cpp).
+void reset_cone_state();
+void reset_angle_stats();
+
+// Backdrop module state (ws_backdrop.cpp).
+void reset_backdrop();
+
+void reset_config();
+
+}  // namespace gpu_ws
