@@ -27,7 +27,22 @@ const fs::path& package_folder() {
     std::string templ = (base / "corvane-fuzz-mods-XXXXXX").string();
     if (!mkdtemp(templ.data())) std::abort();
     const fs::path package = fs::path(templ) / "package";
-    fs::create_directory(package);
+    fs::create_directories(package / "payload");
+    fs::create_directories(package / "native");
+    // The payloads of the content fixture manifests, so their entries can be
+    // accepted, and a link that leads out of the package.
+    const auto write = [](const fs::path& p, const char* text) {
+      FILE* f = std::fopen(p.c_str(), "wb");
+      if (!f) std::abort();
+      std::fputs(text, f);
+      std::fclose(f);
+    };
+    write(package / "payload/overlay.bin", "overlay payload\n");
+    write(package / "payload/entry.bin", "indexed entry\n");
+    write(package / "payload/disc.vcdiff", "delta\n");
+    write(package / "native/hooks.so", "native code stand-in\n");
+    write(fs::path(templ) / "outside.bin", "overlay payload\n");
+    fs::create_symlink("../../outside.bin", package / "payload/escape.bin");
     std::atexit(cleanup);
     return package;
   }());

@@ -1,5 +1,8 @@
 // The private package folder of the mod fuzz targets, made once per process
-// (under /dev/shm when there is one) and removed at exit.
+// (under /dev/shm when there is one) and removed at exit. It holds the
+// payloads the content fixtures name (payload/overlay.bin, payload/entry.bin,
+// payload/disc.vcdiff, native/hooks.so) and payload/escape.bin, a symbolic
+// link to a copy of the overlay payload outside the package.
 #pragma once
 
 #include <cstddef>

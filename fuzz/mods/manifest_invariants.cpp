@@ -6,6 +6,7 @@
 
 #include "mods/packages/mod_checks.h"
 #include "mods/packages/mod_constraints.h"
+#include "mods/packages/mod_files.h"
 #include "mods/packages/mod_version.h"
 
 namespace fuzz_mods {
@@ -96,10 +97,76 @@ std::string constraints(const ModPackage& p) {
   return {};
 }
 
+bool sha256_text(const std::string& s) { return s.size() == 64 && mod_is_lower_hex64(s.c_str()); }
+
+bool fits(uint64_t at, uint64_t length, size_t size) { return at <= size && size - at >= length; }
+
+std::string patches(const ModPackage& p) {
+  static const uint64_t kWidth[] = {1, 2, 4, 8};
+  for (const ModPatch& patch : p.patches) {
+    if (!p.find_feature(patch.feature)) return "patch of an unknown feature";
+    if (patch.expected.empty()) return "patch without a guard";
+    const int forms = !patch.replace.empty() + !patch.option.empty() + !patch.fields.empty();
+    if (forms != 1) return "patch with other than one form";
+    if (!patch.replace.empty() && patch.replace.size() != patch.expected.size()) return "replace of another length";
+    if (!patch.option.empty() &&
+        (patch.offset < 0 || !fits(patch.offset, kWidth[static_cast<uint32_t>(patch.encoding)], patch.expected.size())))
+      return "replace_from outside the guard";
+    for (const ModPatchField& f : patch.fields) {
+      const uint64_t extent = f.option.empty() ? f.replace.size() : kWidth[static_cast<uint32_t>(f.encoding)];
+      if (f.offset < 0 || !fits(f.offset, extent, patch.expected.size())) return "field outside the guard";
+    }
+    const uint64_t end = patch.address + patch.expected.size();
+    if (patch.target == ModPatchTarget::MainExe) {
+      if (end > (uint64_t{1} << 32)) return "main_exe patch above 32 bits";
+    } else {
+      const uint64_t sector = patch.target == ModPatchTarget::DiscRaw ? 2352 : 2048;
+      if (patch.address % sector + patch.expected.size() > sector) return "disc patch across a sector";
+    }
+    for (const auto& [option, value] : patch.when) {
+      const ModOption* o = p.find_option(patch.feature, option);
+      if (!o || !mod_option_accepts(*o, value)) return "bad patch condition";
+    }
+  }
+  return {};
+}
+
+std::string payloads(const ModPackage& p) {
+  const bool legacy = mod_is_legacy_package(p);
+  if (legacy && (!p.overlays.empty() || !p.plugins.empty() || !p.native_modules.empty() || !p.indexed_files.empty()))
+    return "feature content in a legacy package";
+  if (!legacy && !p.derived_discs.empty()) return "derived disc in a feature-style package";
+  if (!p.plugins.empty() && p.format_version < 5) return "plugins below format 5";
+  if (!p.indexed_files.empty() && p.format_version < 6) return "indexed files below format 6";
+  if (!p.native_modules.empty() && p.format_version < 9) return "native modules below format 9";
+  if (p.native_modules.size() > 64) return "more than 64 native modules";
+  if (p.native_modules.empty() != p.native_digest.empty()) return "native digest without native modules";
+  for (const ModOverlay& o : p.overlays) {
+    if (o.target != ModPatchTarget::DiscRaw && o.target != ModPatchTarget::DiscUser) return "overlay target";
+    if (o.size == 0 || !sha256_text(o.sha256) || !mod_file_inside(p.root, o.file)) return "bad overlay payload";
+  }
+  for (const ModNativeModule& m : p.native_modules) {
+    if (!sha256_text(m.sha256) || !mod_file_inside(p.root, m.file)) return "bad native module file";
+    for (const ModNativeHook& h : m.hooks)
+      if ((h.address & 0x1FFF0000) == 0 || (h.address & 0x1FE00003) != 0 || h.expected.size() % 4 != 0 ||
+          h.expected.empty())
+        return "bad native hook";
+  }
+  for (const ModIndexedFile& f : p.indexed_files)
+    if (f.size == 0 || !sha256_text(f.sha256) || !sha256_text(f.expected_sha256) || !mod_file_inside(p.root, f.file))
+      return "bad indexed file";
+  for (const ModDerivedDisc& d : p.derived_discs)
+    if (d.kind != "vcdiff" || d.output_size == 0 || !mod_file_inside(p.root, d.patch)) return "bad derived disc";
+  if (!p.overlays.empty() || !p.indexed_files.empty())
+    for (const ModTarget& t : p.targets)
+      if (!sha256_text(t.disc_sha256)) return "disc content without exact target discs";
+  return {};
+}
+
 }  // namespace
 
 std::string broken_invariant(const ModPackage& package) {
-  for (auto check : {header, features, constraints})
+  for (auto check : {header, features, constraints, patches, payloads})
     if (std::string why = check(package); !why.empty()) return why;
   return {};
 }

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "runtime/core/checksum.h"
+
 namespace CorvaneV4 {
 namespace {
 
@@ -44,6 +46,29 @@ bool mod_read_file(const std::filesystem::path& path, std::vector<uint8_t>& out,
     done += static_cast<size_t>(got);
   }
   return true;
+}
+
+std::string mod_sha256_hex(std::span<const uint8_t> bytes) {
+  uint8_t digest[32];
+  psx_sha256_compute(bytes.data(), bytes.size(), digest);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text(64, '0');
+  for (int i = 0; i < 32; ++i) {
+    text[2 * i] = kDigits[digest[i] >> 4];
+    text[2 * i + 1] = kDigits[digest[i] & 15];
+  }
+  return text;
+}
+
+bool mod_file_inside(const std::filesystem::path& root, const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::path real_root = std::filesystem::canonical(root, ec);
+  if (ec) return false;
+  const std::filesystem::path real_file = std::filesystem::canonical(file, ec);
+  if (ec) return false;
+  const std::filesystem::path inside = real_file.lexically_relative(real_root);
+  if (inside.empty() || *inside.begin() == "..") return false;
+  return std::filesystem::is_regular_file(real_file, ec);
 }
 
 }  // namespace CorvaneV4

@@ -1,9 +1,11 @@
 // Whole-file reading for manifests, payloads and archives, with a size limit
-// checked before anything is allocated.
+// checked before anything is allocated; SHA-256 texts; the containment test
+// of package files.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,5 +18,14 @@ inline constexpr uint64_t kModFileLimit = 268435456;
 // "archive is too large" (above kModFileLimit, whatever the file is) or
 // "cannot read <path>".
 bool mod_read_file(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error);
+
+// SHA-256 of the bytes as 64 lowercase hexadecimal digits.
+std::string mod_sha256_hex(std::span<const uint8_t> bytes);
+
+// `file`, with every symbolic link resolved, is a regular file inside `root`
+// (also resolved). False for anything that cannot be resolved. Throws
+// nothing; callers that must report the file system's own text resolve the
+// paths themselves first.
+bool mod_file_inside(const std::filesystem::path& root, const std::filesystem::path& file);
 
 }  // namespace CorvaneV4

@@ -1,6 +1,8 @@
 // Key reads of the manifest reader (see manifest_keys.h).
 #include "mods/packages/manifest/manifest_keys.h"
 
+#include <tuple>
+
 namespace CorvaneV4::manifest {
 namespace {
 
@@ -63,6 +65,44 @@ const Array* tables(const Value& table, const char* key) {
 const Value& entry(const Value& element) {
   (void)element.as_table();
   return element;
+}
+
+void only_keys(const Value& table, std::initializer_list<const char*> allowed, const std::string& prefix) {
+  const std::string* first = nullptr;
+  std::tuple<size_t, size_t> first_at;
+  for (const auto& [key, value] : table.as_table()) {
+    bool known = false;
+    for (const char* a : allowed) known = known || key == a;
+    if (known) continue;
+    // Tables do not keep their keys in file order: the earliest value wins.
+    const toml::source_location at = value.location();
+    const std::tuple<size_t, size_t> here{at.first_line_number(), at.first_column_number()};
+    if (!first || here < first_at || (here == first_at && key < *first)) {
+      first = &key;
+      first_at = here;
+    }
+  }
+  if (first) fail(prefix + *first);
+}
+
+bool hex_bytes(const std::string& text, ModBytes& out) {
+  out.clear();
+  int high = -1;
+  for (const char c : text) {
+    if (c == '_' || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') continue;
+    int nibble;
+    if (c >= '0' && c <= '9') nibble = c - '0';
+    else if (c >= 'a' && c <= 'f') nibble = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') nibble = c - 'A' + 10;
+    else return false;
+    if (high < 0) {
+      high = nibble;
+    } else {
+      out.push_back(static_cast<uint8_t>(high << 4 | nibble));
+      high = -1;
+    }
+  }
+  return high < 0;
 }
 
 }  // namespace CorvaneV4::manifest

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,5 +59,14 @@ int64_t lenient_integer(const Value& table, const char* key, int64_t fallback);
 // fault is reported first.
 const Array* tables(const Value& table, const char* key);
 const Value& entry(const Value& element);
+
+// For a section or table that refuses unknown keys: fails with `prefix` and
+// the first key (in file order) that is not among `allowed`.
+void only_keys(const Value& table, std::initializer_list<const char*> allowed, const std::string& prefix);
+
+// Hex byte text: pairs of hexadecimal digits (either case), white space and
+// '_' skipped anywhere. False for an odd count or another character; a text
+// without digits is valid and gives no bytes.
+bool hex_bytes(const std::string& text, ModBytes& out);
 
 }  // namespace CorvaneV4::manifest

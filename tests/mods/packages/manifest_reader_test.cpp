@@ -8,26 +8,15 @@
 #include "config/temp_dir.h"
 #include "mods/packages/mod_package_manager.h"
 #include "package_compare.h"
+#include "package_folder.h"
 
 namespace {
 
 using namespace CorvaneV4;
 namespace fs = std::filesystem;
 
-std::string fixture(const std::string& name) {
-  return read_file(fs::path(CORVANE_SOURCE_DIR) / "tests/mods/packages/manifests" / name);
-}
-
-// Replaces every occurrence of `from`; the edit must apply.
-std::string edit(std::string text, const std::string& from, const std::string& to) {
-  size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << "edit does not apply: " << from;
-  while (at != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at = text.find(from, at + to.size());
-  }
-  return text;
-}
+using mod_test::edit;
+std::string fixture(const std::string& name) { return mod_test::manifest_fixture(name); }
 
 struct Read {
   bool ok;

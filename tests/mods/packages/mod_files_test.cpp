@@ -52,6 +52,13 @@ TEST(ModFiles, Failures) {
   EXPECT_FALSE(mod_read_file(dir / "missing", bytes, nullptr));
 }
 
+TEST(ModFiles, Sha256Text) {
+  const std::string abc = "abc";
+  EXPECT_EQ(mod_sha256_hex({reinterpret_cast<const uint8_t*>(abc.data()), abc.size()}),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(mod_sha256_hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
 TEST(ModFiles, LimitIsCheckedBeforeAllocating) {
   TempDir dir;
   const std::filesystem::path big = dir.write("big", "");
