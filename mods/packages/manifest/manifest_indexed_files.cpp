@@ -65,9 +65,8 @@ void read_indexed_files(const Input& in, ModPackage& package) {
     read_indexed_file(entry(element), package, position++, f);
     package.indexed_files.push_back(std::move(f));
   }
-  if (package.indexed_files.empty()) return;
-  for (const ModTarget& target : package.targets)
-    if (!sha256_text(target.disc_sha256)) fail("indexed files require an exact disc_sha256 on every [[target]]");
+  if (!package.indexed_files.empty())
+    require_exact_target_discs(package, "indexed files require an exact disc_sha256 on every [[target]]");
 }
 
 }  // namespace CorvaneV4::manifest

@@ -29,11 +29,8 @@ bool known_platform(const std::string& name) {
 // The file resolves, with its links, to a regular file inside the package.
 // A path that cannot be resolved fails with the file system's own text.
 void check_contained(const ModPackage& package, const std::filesystem::path& file) {
-  const std::filesystem::path root = std::filesystem::canonical(package.root);
-  const std::filesystem::path real = std::filesystem::canonical(file);
-  const std::filesystem::path inside = real.lexically_relative(root);
-  if (inside.empty() || *inside.begin() == ".." || !std::filesystem::is_regular_file(real))
-    fail("native module escapes package root");
+  (void)std::filesystem::canonical(file);
+  if (!mod_file_inside(package.root, file)) fail("native module escapes package root");
 }
 
 void read_hook(const Value& t, std::set<int64_t>& hooked, ModNativeHook& hook) {

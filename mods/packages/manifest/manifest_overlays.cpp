@@ -55,10 +55,8 @@ void read_overlays(const Input& in, ModPackage& package) {
     read_overlay(entry(element), package, position++, overlay);
     package.overlays.push_back(std::move(overlay));
   }
-  if (package.overlays.empty()) return;
-  for (const ModTarget& target : package.targets)
-    if (!sha256_text(target.disc_sha256))
-      fail("feature disc overlays require an exact disc_sha256 on every [[target]]");
+  if (!package.overlays.empty())
+    require_exact_target_discs(package, "feature disc overlays require an exact disc_sha256 on every [[target]]");
 }
 
 }  // namespace CorvaneV4::manifest

@@ -21,4 +21,9 @@ uint64_t payload_size(const ModPackage& package, const std::filesystem::path& fi
   return bytes.size();
 }
 
+void require_exact_target_discs(const ModPackage& package, const char* message) {
+  for (const ModTarget& target : package.targets)
+    if (!sha256_text(target.disc_sha256)) fail(message);
+}
+
 }  // namespace CorvaneV4::manifest

@@ -31,6 +31,10 @@ bool sha256_text(const std::string& text);
 uint64_t payload_size(const ModPackage& package, const std::filesystem::path& file, const std::string& sha256,
                       const std::string& word, const char* escapes);
 
+// Every [[target]] names its disc exactly (a lowercase SHA-256), as disc
+// content needs; `message` otherwise.
+void require_exact_target_discs(const ModPackage& package, const char* message);
+
 // The option conditions of an entry of `feature` into `when`; `word` names the
 // section in messages ("patch", "overlay", ...).
 void read_when_conditions(const Value& table, const ModPackage& package, const std::string& feature,
