@@ -4,12 +4,9 @@
 // instruction tick of generated code for comparison.
 #include <benchmark/benchmark.h>
 
-#include <stdio.h>
-#include <unistd.h>
-
-#include <string>
 #include <vector>
 
+#include "bench/bench_memory.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/memory.h"
@@ -20,13 +17,7 @@ PsxCpuContext* guest() {
   static PsxCpuContext ctx;
   static bool ready = false;
   if (!ready) {
-    std::string path = "/tmp/corvane_bench_bios_" + std::to_string(getpid()) + ".bin";
-    std::vector<char> rom(PSX_BIOS_BYTES);
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(rom.data(), 1, rom.size(), f);
-    fclose(f);
-    memory_init(path.c_str());
-    unlink(path.c_str());
+    bench_memory_init();
     psx_cpu_context_reset(&ctx);
     memory_set_sr_ptr(&ctx.cop0[PSX_COP0_SR]);
     psx_cycles_reset_for_boot();

@@ -5,12 +5,11 @@
 // pixel), so the GPU figures are the transfer path plus GP0's own cost (see
 // bench/gpu/gp0_bench.cpp for GP0 alone).
 #include <benchmark/benchmark.h>
-#include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
-#include <string>
 #include <vector>
+
+#include "bench/bench_memory.h"
 
 #include "runtime/core/clock.h"
 #include "runtime/core/memory.h"
@@ -23,19 +22,7 @@ namespace {
 constexpr uint32_t kChcr2 = 0x1F8010A8, kChcr4 = 0x1F8010C8, kChcr6 = 0x1F8010E8;
 
 void init_machine() {
-  // A zero BIOS image, removed when the benchmark exits.
-  static const struct ZeroBios {
-    std::string path = "/tmp/corvane_dma_bench_bios_" + std::to_string(getpid()) + ".bin";
-    ZeroBios() {
-      std::vector<uint8_t> zeros(PSX_BIOS_BYTES);
-      if (FILE* f = fopen(path.c_str(), "wb")) {
-        fwrite(zeros.data(), 1, zeros.size(), f);
-        fclose(f);
-      }
-    }
-    ~ZeroBios() { std::remove(path.c_str()); }
-  } bios;
-  memory_init(bios.path.c_str());
+  bench_memory_init();
   psx_cycles_reset_for_boot();
   gpu_init();
   spu_init();

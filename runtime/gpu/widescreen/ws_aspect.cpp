@@ -9,7 +9,7 @@
 
 namespace gpu_ws {
 
-constexpr Aspect kAspectStart = {0, 4, 3, 1, 1, 0, 0, -1, 0, 4, 3, 0};
+constexpr Aspect kAspectStart = {0, 4, 3, 1, 1, 0, -1, 0, 0, 0, -1, 0, 4, 3, 0};
 Aspect g_aspect = kAspectStart;
 
 void scale_aspect(int32_t* aw, int32_t* ah) {
@@ -33,6 +33,9 @@ void gpu_ws_configure(int32_t aspect_w, int32_t aspect_h, uint32_t sprite_anchor
     g_aspect.num = int32_t(n / g);
     g_aspect.den = int32_t(d / g);
   }
+  const int64_t num = g_aspect.num, den = g_aspect.den;
+  g_aspect.ratio_margin = int32_t(((num - den) * 160 + den / 2) / den);
+  g_aspect.extra_width = -1;
   g_aspect.sprite_anchor = sprite_anchor;
   g_aspect.sprite_anchoring = sprite_anchoring ? 1 : 0;
   ws_sync_wide_target();

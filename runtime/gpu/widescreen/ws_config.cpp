@@ -26,7 +26,6 @@ Config defaults() {
   return c;
 }
 
-Config s_config = defaults();
 
 int flag(int v) { return v ? 1 : 0; }
 
@@ -37,7 +36,7 @@ int32_t clamp_count(int32_t count, int32_t capacity, const void* list) {
 
 // Whether the interpreter has anything to ask the site tables.
 void refresh_site_flag() {
-  const Config& c = s_config;
+  const Config& c = g_config;
   const SiteList* lists[] = {&c.bias,    &c.slti,     &c.range,      &c.slti_lower, &c.negsub,
                              &c.vxrange, &c.depth,    &c.plane_nx,   &c.xclip_load, &c.backdrop};
   int32_t any = c.auto_cull | c.semantic_count | c.keep_count | c.signed_x_bound_count | c.angle_count | c.cone_count;
@@ -67,135 +66,135 @@ int32_t clamp_pixels(int32_t pixels) { return std::clamp(pixels, 0, 256); }
 
 }  // namespace
 
-const Config& config() { return s_config; }
+Config g_config = defaults();
 
 void reset_config() {
-  s_config = defaults();
+  g_config = defaults();
   g_ws_tex_edge_pct = 0;
   refresh_site_flag();
 }
 
 }  // namespace gpu_ws
 
-using gpu_ws::s_config;
+using gpu_ws::g_config;
 
-int gpu_ws_set_full_2d(int on) { return s_config.full_2d = gpu_ws::flag(on); }
-int gpu_ws_set_gte_game_mode(int on) { return s_config.gte_game_mode = gpu_ws::flag(on); }
-void gpu_ws_set_precise_nclip(int on) { s_config.precise_nclip = gpu_ws::flag(on); }
+int gpu_ws_set_full_2d(int on) { return g_config.full_2d = gpu_ws::flag(on); }
+int gpu_ws_set_gte_game_mode(int on) { return g_config.gte_game_mode = gpu_ws::flag(on); }
+void gpu_ws_set_precise_nclip(int on) { g_config.precise_nclip = gpu_ws::flag(on); }
 void gpu_ws_set_auto_ui_squash(int on) {
-  s_config.auto_ui_squash = gpu_ws::flag(on);
+  g_config.auto_ui_squash = gpu_ws::flag(on);
   gpu_ws::reset_ui_state();
 }
-int gpu_ws_set_clear_reveal(int on) { return s_config.clear_reveal = gpu_ws::flag(on); }
+int gpu_ws_set_clear_reveal(int on) { return g_config.clear_reveal = gpu_ws::flag(on); }
 
 int gpu_ws_set_auto_hooks(int auto_cull, int auto_backdrop) {
-  s_config.auto_cull = gpu_ws::flag(auto_cull);
-  s_config.auto_backdrop = gpu_ws::flag(auto_backdrop);
+  g_config.auto_cull = gpu_ws::flag(auto_cull);
+  g_config.auto_backdrop = gpu_ws::flag(auto_backdrop);
   gpu_ws::refresh_site_flag();
-  return s_config.auto_backdrop;
+  return g_config.auto_backdrop;
 }
 
-int gpu_ws_set_nw_hud_corners(int on) { return s_config.nw_hud_corners = gpu_ws::flag(on); }
-void gpu_ws_set_nw_hud_tag_rects(int on) { s_config.nw_hud_tag_rects = gpu_ws::flag(on); }
-int gpu_ws_set_nw_backdrop(int on) { return s_config.nw_backdrop = gpu_ws::flag(on); }
-int gpu_ws_set_nw_flat_backdrop(int on) { return s_config.nw_flat_backdrop = gpu_ws::flag(on); }
-int gpu_ws_set_nw_phase_backdrop(int on) { return s_config.nw_phase_backdrop = gpu_ws::flag(on); }
+int gpu_ws_set_nw_hud_corners(int on) { return g_config.nw_hud_corners = gpu_ws::flag(on); }
+void gpu_ws_set_nw_hud_tag_rects(int on) { g_config.nw_hud_tag_rects = gpu_ws::flag(on); }
+int gpu_ws_set_nw_backdrop(int on) { return g_config.nw_backdrop = gpu_ws::flag(on); }
+int gpu_ws_set_nw_flat_backdrop(int on) { return g_config.nw_flat_backdrop = gpu_ws::flag(on); }
+int gpu_ws_set_nw_phase_backdrop(int on) { return g_config.nw_phase_backdrop = gpu_ws::flag(on); }
 
 int gpu_ws_set_nw_textured_edges(int on, int32_t edge_percent) {
-  s_config.nw_textured_edge_percent = edge_percent;
+  g_config.nw_textured_edge_percent = edge_percent;
   g_ws_tex_edge_pct = edge_percent;
-  return s_config.nw_textured_edges = gpu_ws::flag(on);
+  return g_config.nw_textured_edges = gpu_ws::flag(on);
 }
 
 void gpu_ws_set_nw_left_hud_packet_range(uint32_t low, uint32_t high) {
-  s_config.nw_left_hud_packet_lo = low & gpu_ws::kPhysicalMask;
-  s_config.nw_left_hud_packet_hi = high & gpu_ws::kPhysicalMask;
+  g_config.nw_left_hud_packet_lo = low & gpu_ws::kPhysicalMask;
+  g_config.nw_left_hud_packet_hi = high & gpu_ws::kPhysicalMask;
 }
 
 void gpu_ws_bg2d_configure(int32_t layer_base, int32_t ring_base, int32_t map_size_addr, int32_t layer_stride_addr,
                            int32_t ring_cols, int32_t layer_count, int32_t layer_struct_stride, int32_t packet_cap) {
   const int32_t values[8] = {layer_base, ring_base,   map_size_addr,       layer_stride_addr,
                              ring_cols,  layer_count, layer_struct_stride, packet_cap};
-  std::copy(values, values + 8, s_config.bg2d);
+  std::copy(values, values + 8, g_config.bg2d);
 }
 
 void gpu_ws_set_gameplay_state_gate(uint32_t address, const uint32_t* values, int32_t count) {
-  s_config.gate_address = address;
-  s_config.gate_count = gpu_ws::clamp_count(count, gpu_ws::kGateValueCapacity, values);
-  std::copy(values, values + s_config.gate_count, s_config.gate_values);
+  g_config.gate_address = address;
+  g_config.gate_count = gpu_ws::clamp_count(count, gpu_ws::kGateValueCapacity, values);
+  std::copy(values, values + g_config.gate_count, g_config.gate_values);
 }
 
 int gpu_ws_set_cull_guard_pixels(int32_t pixels) {
-  s_config.cull_guard_pixels = gpu_ws::clamp_pixels(pixels);
+  g_config.cull_guard_pixels = gpu_ws::clamp_pixels(pixels);
   return 0;
 }
 int gpu_ws_set_activation_guard_pixels(int32_t pixels) {
-  s_config.activation_guard_pixels = gpu_ws::clamp_pixels(pixels);
+  g_config.activation_guard_pixels = gpu_ws::clamp_pixels(pixels);
   return 0;
 }
 int gpu_ws_set_temporal_cull_guard_pixels(int32_t pixels) {
-  s_config.temporal_cull_guard_pixels = gpu_ws::clamp_pixels(pixels);
+  g_config.temporal_cull_guard_pixels = gpu_ws::clamp_pixels(pixels);
   return 0;
 }
 
 void gpu_ws_set_explicit_cull_sites(const uint32_t* bias, int32_t bias_count, const uint32_t* slti,
                                     int32_t slti_count, const uint32_t* range, int32_t range_count) {
-  gpu_ws::set_list(s_config.bias, bias, bias_count);
-  gpu_ws::set_list(s_config.slti, slti, slti_count);
-  gpu_ws::set_list(s_config.range, range, range_count);
+  gpu_ws::set_list(g_config.bias, bias, bias_count);
+  gpu_ws::set_list(g_config.slti, slti, slti_count);
+  gpu_ws::set_list(g_config.range, range, range_count);
 }
 
-void gpu_ws_set_slti_lower_cull_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(s_config.slti_lower, a, n); }
-void gpu_ws_set_negsub_cull_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(s_config.negsub, a, n); }
-void gpu_ws_set_vxrange_cull_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(s_config.vxrange, a, n); }
-void gpu_ws_set_depth_cull_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(s_config.depth, a, n); }
-void gpu_ws_set_plane_nx_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(s_config.plane_nx, a, n); }
-void gpu_ws_set_xclip_load_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(s_config.xclip_load, a, n); }
+void gpu_ws_set_slti_lower_cull_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(g_config.slti_lower, a, n); }
+void gpu_ws_set_negsub_cull_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(g_config.negsub, a, n); }
+void gpu_ws_set_vxrange_cull_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(g_config.vxrange, a, n); }
+void gpu_ws_set_depth_cull_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(g_config.depth, a, n); }
+void gpu_ws_set_plane_nx_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(g_config.plane_nx, a, n); }
+void gpu_ws_set_xclip_load_sites(const uint32_t* a, int32_t n) { gpu_ws::set_list(g_config.xclip_load, a, n); }
 
 void gpu_ws_set_semantic_cull_sites(const uint32_t* addresses, const uint8_t* kinds, int32_t count) {
-  s_config.semantic_count = 0;
+  g_config.semantic_count = 0;
   if (!addresses || !kinds) return;
   const int32_t scan = gpu_ws::clamp_count(count, gpu_ws::kSemanticCapacity, addresses);
   // Insertion sort by address: the table is small and filled once.
   for (int32_t i = 0; i < scan; ++i) {
     if (kinds[i] == 0) continue;
     const uint32_t address = addresses[i] & gpu_ws::kPhysicalMask;
-    int32_t at = s_config.semantic_count++;
-    while (at > 0 && s_config.semantic_address[at - 1] > address) {
-      s_config.semantic_address[at] = s_config.semantic_address[at - 1];
-      s_config.semantic_kind[at] = s_config.semantic_kind[at - 1];
+    int32_t at = g_config.semantic_count++;
+    while (at > 0 && g_config.semantic_address[at - 1] > address) {
+      g_config.semantic_address[at] = g_config.semantic_address[at - 1];
+      g_config.semantic_kind[at] = g_config.semantic_kind[at - 1];
       --at;
     }
-    s_config.semantic_address[at] = address;
-    s_config.semantic_kind[at] = kinds[i];
+    g_config.semantic_address[at] = address;
+    g_config.semantic_kind[at] = kinds[i];
   }
   gpu_ws::refresh_site_flag();
 }
 
 void gpu_ws_set_cull_keep_sites(const uint32_t* addresses, const uint32_t* expected, const int32_t* results,
                                 int32_t count) {
-  gpu_ws::set_word_sites(s_config.keep, s_config.keep_count, addresses, expected, results, count);
+  gpu_ws::set_word_sites(g_config.keep, g_config.keep_count, addresses, expected, results, count);
 }
 
 void gpu_ws_set_signed_x_bound_sites(const uint32_t* addresses, const uint32_t* expected, int32_t count) {
-  gpu_ws::set_word_sites(s_config.signed_x_bound, s_config.signed_x_bound_count, addresses, expected, nullptr,
+  gpu_ws::set_word_sites(g_config.signed_x_bound, g_config.signed_x_bound_count, addresses, expected, nullptr,
                          count);
 }
 
 void gpu_ws_set_angle_sites(const uint32_t* addresses, const uint32_t* expected, int32_t count) {
-  gpu_ws::set_word_sites(s_config.angle, s_config.angle_count, addresses, expected, nullptr, count);
+  gpu_ws::set_word_sites(g_config.angle, g_config.angle_count, addresses, expected, nullptr, count);
   gpu_ws::reset_angle_stats();
 }
 
 void gpu_ws_set_cull_imms(const uint32_t* widths, int32_t width_count, const uint32_t* heights,
                           int32_t height_count) {
   if (widths && width_count > 0) {
-    s_config.width_imm_count = std::min(width_count, gpu_ws::kImmCapacity);
-    std::copy(widths, widths + s_config.width_imm_count, s_config.width_imms);
+    g_config.width_imm_count = std::min(width_count, gpu_ws::kImmCapacity);
+    std::copy(widths, widths + g_config.width_imm_count, g_config.width_imms);
   }
   if (heights && height_count > 0) {
-    s_config.height_imm_count = std::min(height_count, gpu_ws::kImmCapacity);
-    std::copy(heights, heights + s_config.height_imm_count, s_config.height_imms);
+    g_config.height_imm_count = std::min(height_count, gpu_ws::kImmCapacity);
+    std::copy(heights, heights + g_config.height_imm_count, g_config.height_imms);
   }
 }
 
@@ -206,10 +205,10 @@ void gpu_ws_set_aspect_cone(const uint32_t* addresses, const uint32_t* expected,
                             const uint32_t* queue_count_addrs, const int32_t* queue_capacities,
                             const uint32_t* queue_type_masks) {
   const auto at = [](const int32_t* values, int32_t i, int32_t fallback) { return values ? values[i] : fallback; };
-  std::fill(std::begin(s_config.cone), std::end(s_config.cone), gpu_ws::ConeSite{});
-  s_config.cone_count = gpu_ws::clamp_count(count, gpu_ws::kSiteListCapacity, addresses);
-  for (int32_t i = 0; i < s_config.cone_count; ++i) {
-    gpu_ws::ConeSite& c = s_config.cone[i];
+  std::fill(std::begin(g_config.cone), std::end(g_config.cone), gpu_ws::ConeSite{});
+  g_config.cone_count = gpu_ws::clamp_count(count, gpu_ws::kSiteListCapacity, addresses);
+  for (int32_t i = 0; i < g_config.cone_count; ++i) {
+    gpu_ws::ConeSite& c = g_config.cone[i];
     c.address = addresses[i] & gpu_ws::kPhysicalMask;
     c.expected = expected ? expected[i] : 0;
     c.threshold = at(thresholds, i, 0);
@@ -219,29 +218,29 @@ void gpu_ws_set_aspect_cone(const uint32_t* addresses, const uint32_t* expected,
     c.y_reg = at(y_regs, i, 0) & 31;
     c.queue_guard = gpu_ws::flag(at(queue_guards, i, 1));
   }
-  s_config.cone_forward_addr = forward_addr;
-  s_config.cone_object_type_offset = object_type_offset;
-  s_config.cone_hysteresis_pixels = gpu_ws::clamp_pixels(hysteresis_pixels);
-  s_config.cone_queue_reserve = gpu_ws::clamp_pixels(queue_reserve);
+  g_config.cone_forward_addr = forward_addr;
+  g_config.cone_object_type_offset = object_type_offset;
+  g_config.cone_hysteresis_pixels = gpu_ws::clamp_pixels(hysteresis_pixels);
+  g_config.cone_queue_reserve = gpu_ws::clamp_pixels(queue_reserve);
   for (int i = 0; i < 3; ++i) {
-    s_config.cone_queue_count_addrs[i] = queue_count_addrs ? queue_count_addrs[i] : 0;
-    s_config.cone_queue_capacities[i] = queue_capacities ? queue_capacities[i] : 0;
-    s_config.cone_queue_type_masks[i] = queue_type_masks ? queue_type_masks[i] : 0;
+    g_config.cone_queue_count_addrs[i] = queue_count_addrs ? queue_count_addrs[i] : 0;
+    g_config.cone_queue_capacities[i] = queue_capacities ? queue_capacities[i] : 0;
+    g_config.cone_queue_type_masks[i] = queue_type_masks ? queue_type_masks[i] : 0;
   }
   gpu_ws::reset_cone_state();
   gpu_ws::refresh_site_flag();
 }
 
 void psx_ws_set_backdrop_sites(const uint32_t* addresses, int32_t count) {
-  gpu_ws::set_list(s_config.backdrop, addresses, count, gpu_ws::kBackdropCapacity);
+  gpu_ws::set_list(g_config.backdrop, addresses, count, gpu_ws::kBackdropCapacity);
 }
 
 void gpu_ws_set_netplay_local_viewport(int on, int side) {
-  s_config.netplay_viewport_on = gpu_ws::flag(on);
-  s_config.netplay_viewport_side = side;
+  g_config.netplay_viewport_on = gpu_ws::flag(on);
+  g_config.netplay_viewport_side = side;
   ws_sync_wide_target();
 }
 
-int gpu_ws_netplay_local_viewport_enabled(void) { return s_config.netplay_viewport_on; }
-int gpu_ws_netplay_local_viewport_side(void) { return s_config.netplay_viewport_side == 1 ? 1 : 0; }
-int gpu_ws_clear_reveal_enabled(void) { return s_config.clear_reveal; }
+int gpu_ws_netplay_local_viewport_enabled(void) { return g_config.netplay_viewport_on; }
+int gpu_ws_netplay_local_viewport_side(void) { return g_config.netplay_viewport_side == 1 ? 1 : 0; }
+int gpu_ws_clear_reveal_enabled(void) { return g_config.clear_reveal; }

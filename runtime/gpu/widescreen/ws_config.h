@@ -144,7 +144,9 @@ struct Config {
   int netplay_viewport_on, netplay_viewport_side;
 };
 
-const Config& config();
+// The store itself; written only by the setters above.
+extern Config g_config;
+inline const Config& config() { return g_config; }
 
 }  // namespace gpu_ws
 #endif

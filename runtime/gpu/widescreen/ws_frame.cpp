@@ -11,6 +11,7 @@
 // kNever. A GPU state restore resets the retained-scene hold. Emulation
 // thread only.
 #include <stdlib.h>
+#include <string.h>
 
 #include "runtime/devices/mdec.h"
 #include "runtime/core/memory.h"
@@ -59,9 +60,10 @@ int cached(Cached& c, int (*compute)(void)) {
   return c.value;
 }
 
-int world_scene_now() { return s_frame.world_scene() ? 1 : 0; }
-int retained_scene_now() { return s_frame.retained_scene(); }
-int movie_now() {
+// The slow halves stay out of line, so that the margin's common road is short.
+__attribute__((noinline)) int world_scene_now() { return s_frame.world_scene() ? 1 : 0; }
+__attribute__((noinline)) int retained_scene_now() { return s_frame.retained_scene(); }
+__attribute__((noinline)) int movie_now() {
   GpuDisplayInfo d;
   gpu_get_display_info(&d);
   return d.is_24bit || mdec_recently_active(30) ? 1 : 0;
@@ -69,12 +71,26 @@ int movie_now() {
 
 bool movie() { return cached(s_frame.movie, movie_now) != 0; }
 
+__attribute__((noinline)) void read_force_2d() {
+  const char* v = getenv("PSX_WS_FORCE_2D");
+  s_frame.force_2d = v && v[0] == '1';
+}
+
 bool forced_2d() {
-  if (s_frame.force_2d < 0) {
-    const char* v = getenv("PSX_WS_FORCE_2D");
-    s_frame.force_2d = v && v[0] == '1';
-  }
+  if (PSX_UNLIKELY(s_frame.force_2d < 0)) read_force_2d();
   return s_frame.force_2d != 0;
+}
+
+// The gate's guest word: straight from RAM when it lies there (the hooks ask
+// it on every call), else through the bus.
+inline uint32_t gate_word(uint32_t address) {
+  const uint32_t p = address & kPhysicalMask;
+  if (PSX_LIKELY(!(p & 3) && p < g_psx_ram_size && g_psx_ram)) {
+    uint32_t v;
+    memcpy(&v, g_psx_ram + p, 4);
+    return v;
+  }
+  return psx_read_word(address);
 }
 
 // The gameplay gate; *world tells that its first step opened it.
@@ -86,7 +102,7 @@ bool gate_open(bool* world) {
     return true;
   }
   if (c.gate_address && c.gate_count > 0) {
-    const uint32_t v = psx_read_word(c.gate_address);
+    const uint32_t v = gate_word(c.gate_address);
     for (int32_t i = 0; i < c.gate_count; ++i)
       if (v == c.gate_values[i]) return true;
     return false;
@@ -103,7 +119,7 @@ uint32_t display_key() {
 }
 
 // The retained-scene hold around a decision (1 suppressed).
-bool hold(bool decision) {
+__attribute__((noinline)) bool hold(bool decision) {
   FrameState& f = s_frame;
   const bool is_movie = movie();
   const int p = cached(f.retained_answer, retained_scene_now);
@@ -130,15 +146,20 @@ bool hold(bool decision) {
   return f.held_value != 0;
 }
 
-// R: the squash ratio's margin for a 160-pixel half screen.
-int32_t ratio_margin() {
-  const int64_t n = g_aspect.num, d = g_aspect.den;
-  return int32_t(((n - d) * 160 + d / 2) / d);
+// Frame suppression (1: the treatment is off for this frame), inlined into
+// the margin, which every cull hook asks.
+inline bool suppressed_now() {
+  bool world;
+  const Config& c = config();
+  const bool open = gate_open(&world);
+  const bool candidate = open && (world || c.gte_game_mode || c.full_2d || forced_2d() ||
+                                  within(uint32_t(gpu_offscreen_geometry_frame()), 6));
+  const bool retained = g_aspect.mode == 2 && s_frame.retained_scene;
+  if (candidate) return retained ? hold(false) : movie();
+  return retained ? hold(true) : true;
 }
 
 }  // namespace
-
-uint32_t frame() { return uint32_t(psx_gpu::host_frame()); }
 
 bool local_viewport(LocalViewport* out) {
   const Config& c = config();
@@ -161,17 +182,8 @@ int32_t display_height() {
   return d.height ? d.height : 240;
 }
 
-bool suppressed() {
-  bool world;
-  const Config& c = config();
-  const bool open = gate_open(&world);
-  const uint32_t offscreen = uint32_t(gpu_offscreen_geometry_frame());
-  const bool candidate =
-      open && (world || c.gte_game_mode || c.full_2d || forced_2d() || within(offscreen, 6));
-  const bool retained = g_aspect.mode == 2 && s_frame.retained_scene;
-  if (candidate) return retained ? hold(false) : movie();
-  return retained ? hold(true) : true;
-}
+
+bool suppressed() { return suppressed_now(); }
 
 int32_t margin() {
   const Config& c = config();
@@ -183,9 +195,9 @@ int32_t margin() {
     if (!ratio_active()) return temporal;
   } else {
     if (!ratio_active()) return temporal;
-    if (g_aspect.mode == 0) return ratio_margin() + temporal;
+    if (g_aspect.mode == 0) return g_aspect.ratio_margin + temporal;
   }
-  return suppressed() ? temporal : ratio_margin() + temporal;
+  return suppressed_now() ? temporal : g_aspect.ratio_margin + temporal;
 }
 
 void note_sprite_tag_frame() { s_frame.sprite_tag_frame = frame(); }
@@ -274,6 +286,12 @@ int32_t ws_native_half_extra(void) {
   if (g_aspect.mode != 2 || !gpu_ws::wider_than_4_3()) return 0;
   gpu_ws::LocalViewport v;
   if (gpu_ws::local_viewport(&v)) return v.extra;
-  const int64_t aw = g_aspect.aw, ah = g_aspect.ah;
-  return int32_t((4 * ah + (3 * aw - 4 * ah) * ws_display_width()) / (8 * ah));
+  // The hooks ask for it on every call: the division is made once per width.
+  const int32_t w = ws_display_width();
+  if (w != g_aspect.extra_width) {
+    const int64_t aw = g_aspect.aw, ah = g_aspect.ah;
+    g_aspect.extra = int32_t((4 * ah + (3 * aw - 4 * ah) * w) / (8 * ah));
+    g_aspect.extra_width = w;
+  }
+  return g_aspect.extra;
 }

@@ -27,6 +27,8 @@ struct Aspect {
   int mode;  // 0 off, 1 squeezed, 2 native-wide
   int32_t aw, ah;
   int32_t num, den;
+  int32_t ratio_margin;  // R: the ratio's margin for a 160-pixel half screen
+  int32_t extra_width, extra;  // H as last computed, and the display width it was for (-1 none)
   uint32_t sprite_anchor;  // guest address of the sprite anchor word, 0 none
   int sprite_anchoring;
   int32_t margin_override;  // negative: computed
@@ -40,7 +42,15 @@ inline bool wider_than_4_3() { return 3 * int64_t(g_aspect.aw) > 4 * int64_t(g_a
 // The aspect the depth and plane hooks scale by.
 void scale_aspect(int32_t* aw, int32_t* ah);
 
-uint32_t frame();
+}  // namespace gpu_ws
+
+// The host shell's frame counter, advanced once per VBlank (absent from
+// programs without a host shell: frame 0).
+extern "C" uint64_t s_frame_count __attribute__((weak));
+
+namespace gpu_ws {
+
+inline uint32_t frame() { return &s_frame_count ? uint32_t(s_frame_count) : 0; }
 inline bool within(uint32_t since, uint32_t frames) { return frame() - since <= frames; }
 
 // The packet the GP0 executor is running: its first word's guest address
