@@ -1,0 +1,50 @@
+// The GPU's savestate section: the GpuState record serialised field by
+// field (378 bytes, packed, little-endian, in the record's order), its
+// validating reader, and the capture of a CPU-to-VRAM upload that is still
+// receiving words, which the VRAM section needs so that the pixels already
+// placed are not lost when VRAM is read back from the renderer.
+//
+// VRAM itself is the savestate writer's to take (gpu_get_vram_ptr); the
+// GPU only says which upload pixels belong to it. Emulation thread only.
+//
+// Valid C and C++.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/export.h"
+
+#define GPU_SNAPSHOT_BYTES 378u
+
+PSX_API uint32_t gpu_snapshot_bytes(void);  // 378
+// Writes the section from the live state; the byte count (0 for null).
+PSX_API uint32_t gpu_snapshot_write(uint8_t* out);
+// 1 when the section was valid and now is the live state; 0, with the
+// state as it was, for a null buffer, another length or a section whose
+// fields contradict each other (a parser state its words cannot be in, an
+// upload or read position outside its rectangle, a movie frame without its
+// owner). A restore re-primes the renderer's drawing area, dither, mask bits
+// and texture window from the loaded state.
+PSX_API int gpu_snapshot_read(const uint8_t* in, uint32_t length);
+// The same bytes under the names of the co-simulation checks.
+PSX_API uint32_t gpu_cosim_snapshot_bytes(void);
+PSX_API uint32_t gpu_cosim_snapshot_write(uint8_t* out);
+
+// An unfinished CPU-to-VRAM upload: its rectangle and the words (pixels)
+// already placed, row by row from (x, y).
+typedef struct GpuPendingVramUpload {
+  uint16_t x, y, w, h;
+  uint64_t count;
+} GpuPendingVramUpload;
+PSX_STATIC_ASSERT(sizeof(GpuPendingVramUpload) == 16, "GpuPendingVramUpload is 16 bytes");
+
+// Zeroes *upload, then, while an upload is receiving words, fills it and
+// returns the count n; with words and a capacity of at least n the n pixels
+// are copied out of VRAM. 0 for a null record or when no upload runs.
+PSX_API uint64_t gpu_pending_vram_upload_capture(GpuPendingVramUpload* upload, uint16_t* words, uint64_t capacity);
+// Lays the upload's count pixels into a 1024 x 512 image (capacity in
+// pixels, at least 524,288), wrapping at 1024 columns and 512 rows: 1, or 0
+// with nothing written for a missing pointer, an empty rectangle, a count
+// beyond it or a short image.
+PSX_API int gpu_pending_vram_upload_apply(const GpuPendingVramUpload* upload, const uint16_t* words, uint16_t* vram,
+                                          uint64_t capacity);

@@ -1,0 +1,179 @@
+// The GPU savestate section: round trips taken in the middle of an upload,
+// a read and a long polyline, the refusal of sections the GPU cannot be in
+// (with the running state untouched), the capture of an unfinished upload,
+// and the renderer re-primed from a loaded state.
+#include <string.h>
+
+#include <vector>
+
+#include "gpu_fixture.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_snapshot.h"
+
+using namespace gpu_test;
+
+namespace {
+
+std::vector<uint8_t> section() {
+  std::vector<uint8_t> s(gpu_snapshot_bytes());
+  EXPECT_EQ(gpu_snapshot_write(s.data()), GPU_SNAPSHOT_BYTES);
+  return s;
+}
+
+std::vector<uint16_t> vram() {
+  const uint16_t* v = gpu_get_vram_ptr();
+  return std::vector<uint16_t>(v, v + GPU_VRAM_PIXELS);
+}
+
+void put(std::vector<uint8_t>& s, size_t offset, uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) s[offset + i] = uint8_t(value >> (8 * i));
+}
+
+// Field offsets of the section.
+constexpr size_t kGp0State = 140, kCmd0 = 144, kCollected = 208, kVramWriteCol = 252, kVramWriteRemaining = 256,
+                 kSourceWords = 272, kSourceValid = 276, kMovieComplete = 292, kActiveKind = 308,
+                 kCallbackTarget = 312, kActiveReceipt = 316, kReceiptCounter = 324, kReadPixels = 348;
+
+// A 10 x 4 upload at (100, 50) fed through the GP0 port, stopped after
+// words data words.
+void start_upload(int words) {
+  gp0({0xA0000000, 50u << 16 | 100u, 4u << 16 | 10u});
+  for (int i = 0; i < words; ++i) gp0({uint32_t(0x00010001u * (i + 1))});
+}
+
+}  // namespace
+
+class GpuSnapshot : public GpuTest {};
+
+TEST_F(GpuSnapshot, RoundTripsIntoAFreshGpuMidUploadMidReadAndAfterALongPolyline) {
+  struct Case {
+    const char* name;
+    void (*run)();
+  } cases[] = {
+      {"mid-upload", [] { start_upload(7); }},
+      {"mid-read",
+       [] {
+         gp0({0xC0000000, 0, 0x00020003});
+         gpuread();
+       }},
+      {"after a 20-vertex polyline",
+       [] {
+         gp0({0x48FFFFFF});
+         for (int i = 0; i < 20; ++i) gp0({uint32_t(i * 3) << 16 | uint32_t(i * 5)});
+         gp0({0x55555555});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gpu_init();
+    gp0({0xE1000208, 0xE3000000 | 1u << 10 | 2u, 0xE6000001});
+    c.run();
+    const std::vector<uint8_t> saved = section();
+    gpu_init();
+    ASSERT_EQ(gpu_snapshot_read(saved.data(), uint32_t(saved.size())), 1);
+    EXPECT_EQ(section(), saved);
+  }
+}
+
+TEST_F(GpuSnapshot, AnUploadSavedHalfwayFinishesAsAnUninterruptedOneDoes) {
+  start_upload(20);
+  const std::vector<uint16_t> whole = vram();
+
+  gpu_init();
+  start_upload(9);
+  const std::vector<uint8_t> saved = section();
+  const std::vector<uint16_t> saved_vram = vram();
+  gpu_init();
+  memcpy(gpu_get_vram_ptr(), saved_vram.data(), saved_vram.size() * 2);
+  ASSERT_EQ(gpu_snapshot_read(saved.data(), uint32_t(saved.size())), 1);
+  for (int i = 9; i < 20; ++i) gp0({uint32_t(0x00010001u * (i + 1))});
+  EXPECT_TRUE(gpu_gp0_parser_is_idle());
+  EXPECT_EQ(vram(), whole);
+}
+
+TEST_F(GpuSnapshot, RefusesSectionsTheGpuCannotBeInAndKeepsItsState) {
+  start_upload(3);  // p = 6 of 40 pixels, 17 words remaining
+  const std::vector<uint8_t> good = section();
+  struct Case {
+    const char* name;
+    size_t offset;
+    uint64_t value;
+    int width;
+  } cases[] = {
+      {"parser state 5", kGp0State, 5, 4},
+      {"an upload command that is not one", kCmd0, 0x02000000, 4},
+      {"odd word position", kVramWriteCol, 7, 2},
+      {"remaining words off by one", kVramWriteRemaining, 18, 4},
+      {"provenance flag 2", kSourceValid, 2, 4},
+      {"DMA words beyond the rectangle", kSourceWords, 30, 4},
+      {"movie owner kind 3", kActiveKind, 3, 4},
+      {"an owner without its receipt", kActiveKind, 1, 4},
+      {"a complete movie frame without an owner", kMovieComplete, 1, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bad = good;
+    put(bad, c.offset, c.value, c.width);
+    EXPECT_EQ(gpu_snapshot_read(bad.data(), uint32_t(bad.size())), 0);
+    EXPECT_EQ(section(), good);
+  }
+  std::vector<uint8_t> longer = good;
+  longer.push_back(0);
+  EXPECT_EQ(gpu_snapshot_read(good.data(), GPU_SNAPSHOT_BYTES - 1), 0);
+  EXPECT_EQ(gpu_snapshot_read(longer.data(), GPU_SNAPSHOT_BYTES + 1), 0);
+  EXPECT_EQ(gpu_snapshot_read(nullptr, GPU_SNAPSHOT_BYTES), 0);
+}
+
+TEST_F(GpuSnapshot, ReadsAndMovieOwnersMustAgreeWithTheirCounters) {
+  gp0({0xC0000000, 0, 0x00020003});
+  gpuread();  // two of six pixels read
+  std::vector<uint8_t> reading = section();
+  put(reading, kReadPixels, 3, 8);
+  EXPECT_EQ(gpu_snapshot_read(reading.data(), uint32_t(reading.size())), 0);
+
+  std::vector<uint8_t> owned = section();
+  put(owned, kActiveKind, 1, 4);
+  put(owned, kCallbackTarget, 0x80010000, 4);
+  put(owned, kActiveReceipt, 7, 8);
+  put(owned, kReceiptCounter, 7, 8);
+  ASSERT_EQ(gpu_snapshot_read(owned.data(), uint32_t(owned.size())), 1);
+  EXPECT_EQ(section(), owned);
+  put(owned, kReceiptCounter, 8, 8);
+  EXPECT_EQ(gpu_snapshot_read(owned.data(), uint32_t(owned.size())), 0);
+}
+
+TEST_F(GpuSnapshot, PendingUploadIsTheWordsPlacedRowByRow) {
+  GpuPendingVramUpload up;
+  EXPECT_EQ(gpu_pending_vram_upload_capture(&up, nullptr, 0), 0u);  // no upload running
+  EXPECT_EQ(gpu_pending_vram_upload_capture(nullptr, nullptr, 0), 0u);
+  start_upload(12);  // 24 pixels: rows 50 and 51 whole, four pixels of row 52
+  std::vector<uint16_t> words(24);
+  ASSERT_EQ(gpu_pending_vram_upload_capture(&up, words.data(), words.size()), 24u);
+  EXPECT_EQ(up.x, 100);
+  EXPECT_EQ(up.y, 50);
+  EXPECT_EQ(up.w, 10);
+  EXPECT_EQ(up.h, 4);
+  EXPECT_EQ(up.count, 24u);
+
+  std::vector<uint16_t> image(GPU_VRAM_PIXELS, 0xFFFF);
+  ASSERT_EQ(gpu_pending_vram_upload_apply(&up, words.data(), image.data(), image.size()), 1);
+  for (uint32_t y = 50; y <= 53; ++y)
+    for (uint32_t x = 99; x <= 110; ++x) {
+      const bool inside = x >= 100 && x < 110 && (y < 52 || (y == 52 && x < 104));
+      EXPECT_EQ(image[y * 1024 + x], inside ? gpu_vram_peek(x, y) : 0xFFFF) << x << "," << y;
+    }
+  EXPECT_EQ(gpu_pending_vram_upload_apply(&up, words.data(), image.data(), GPU_VRAM_PIXELS - 1), 0);
+  GpuPendingVramUpload too_many = up;
+  too_many.count = 41;
+  EXPECT_EQ(gpu_pending_vram_upload_apply(&too_many, words.data(), image.data(), image.size()), 0);
+}
+
+TEST_F(GpuSnapshot, DrawingAfterALoadUsesTheLoadedMaskBits) {
+  gp0({0xE6000001});  // set the mask bit on drawn pixels
+  const std::vector<uint8_t> masked = section();
+  gp0({0xE6000000});
+  ASSERT_EQ(gpu_snapshot_read(masked.data(), uint32_t(masked.size())), 1);
+  gp0({0xE3000000, 0xE4000000 | 511u << 10 | 1023u});
+  gp0({0x600000F8, 0x00100010, 0x00040004});  // a 4 x 4 rectangle at (16, 16)
+  EXPECT_EQ(gpu_vram_peek(17, 17), 0x8000 | 0x1F);
+}
