@@ -61,6 +61,22 @@ PSX_API void gte_precision_store_word(uint32_t address, uint32_t reg);
 // Forgets every precision record kept about GTE results.
 PSX_API void gte_precision_timeline_invalidate(void);
 
+// Savestate section 19 ("GTP1"): the precision timeline (projection
+// counter, the precise winding of the last NCLIP, provenance records, grid
+// cells) with the precise vertex block ("PGX1") at its end.
+// bytes: the exact size, 0 when it cannot be written now. write: 1 when
+// exactly size bytes were written. prepare: 1 with a restore that commit
+// makes live (or cancel drops), 0 and null, changing nothing, for a section
+// that does not belong to this RAM size or contradicts itself. Records of a
+// layer that is not tracking are dropped at commit; commit and cancel free
+// the restore and ignore null.
+typedef struct GtePrecisionRestore GtePrecisionRestore;
+PSX_API uint32_t gte_precision_snapshot_bytes(void);
+PSX_API int gte_precision_snapshot_write(uint8_t* buffer, uint32_t size);
+PSX_API int gte_precision_snapshot_prepare(const uint8_t* data, uint32_t size, GtePrecisionRestore** out);
+PSX_API void gte_precision_snapshot_commit(GtePrecisionRestore* restore);
+PSX_API void gte_precision_snapshot_cancel(GtePrecisionRestore* restore);
+
 // ---- Native provenance taps -----------------------------------------------
 // Non-zero: generated code and the interpreter call the provenance taps.
 PSX_DATA int32_t g_gte_native_provenance_active;

@@ -202,6 +202,16 @@ void gte_avsz4(GTEState* s) { average_z(s, (int64_t)s->SZ[0] + s->SZ[1] + s->SZ[
 
 void gte_nclip_precise_forget() { s_winding.valid = false; }
 
+GteWindingState gte_nclip_precise_state() {
+  return GteWindingState{s_winding.raw_mac0, s_winding.sign, uint8_t(s_winding.valid ? 1 : 0)};
+}
+
+void gte_nclip_precise_restore(const GteWindingState& w) {
+  s_winding.raw_mac0 = w.raw_mac0;
+  s_winding.sign = w.sign;
+  s_winding.valid = w.valid != 0;
+}
+
 }  // namespace Corvane::GTE
 
 int gte_nclip_precise_bltz(uint32_t value) {

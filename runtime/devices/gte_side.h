@@ -63,5 +63,15 @@ void gte_side_replay_end();
 
 // The precise winding state of NCLIP forgets its sign (timeline invalidation).
 void gte_nclip_precise_forget();
+// The precise winding state as the precision section saves it: the raw
+// MAC0 of the last NCLIP, its precise sign (0xFF negative, 1 positive,
+// 0 zero) and whether that sign is known.
+struct GteWindingState {
+  int32_t raw_mac0;
+  uint8_t sign;
+  uint8_t valid;
+};
+GteWindingState gte_nclip_precise_state();
+void gte_nclip_precise_restore(const GteWindingState& w);
 
 }  // namespace Corvane::GTE
