@@ -19,3 +19,8 @@ void hd_texture_runtime_on_fill(uint32_t, uint32_t, uint32_t, uint32_t, const ui
   ++s_hd.operations;
 }
 uint64_t hd_texture_runtime_operations(void) { return s_hd.operations; }
+
+uint32_t hd_texture_runtime_state_bytes(void) { return 0; }
+void hd_texture_runtime_state_write(uint8_t*) {}
+int hd_texture_runtime_state_read(const uint8_t*, uint32_t size) { return size == 0; }
+void hd_texture_runtime_state_reset(void) {}
