@@ -1,10 +1,20 @@
 // RAM provenance (see ram_provenance.h): one 40-byte record per RAM word,
 // a global revision that every CPU store and byte-exact invalidation moves
 // on, and the snapshot encoding that savestates carry.
+//
+// The table is 20 MiB for 2 MiB of RAM and mostly empty, so it keeps a bit
+// per page of 1,024 records that may hold something (set by every write of
+// a record, cleared when the page is cleared). Clearing, encoding, cloning
+// and committing visit only such pages: a rewind capture clones an empty
+// table in next to no time.
 #include "runtime/core/ram_provenance.h"
 
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
 
 #include "runtime/core/memory.h"
 
@@ -23,9 +33,32 @@ struct Record {
 };
 static_assert(sizeof(Record) == 40, "one record per word");
 
+constexpr uint32_t kPageRecords = 1024;
+
+// A bit per page of records that may be non-empty.
+struct PageMap {
+  std::vector<uint64_t> bits;
+
+  void size_for(uint32_t words) { bits.assign((uint64_t(words) + kPageRecords * 64 - 1) / (kPageRecords * 64), 0); }
+  void touch(uint64_t word) { bits[word / kPageRecords / 64] |= 1ull << (word / kPageRecords % 64); }
+  bool has(uint32_t page) const { return bits[page / 64] >> (page % 64) & 1; }
+};
+
+uint32_t page_count(uint32_t words) { return uint32_t((uint64_t(words) + kPageRecords - 1) / kPageRecords); }
+
+// Records [first, first + count) of page p.
+struct PageSpan {
+  uint32_t first, count;
+};
+PageSpan page_span(uint32_t page, uint32_t words) {
+  const uint32_t first = page * kPageRecords;
+  return PageSpan{first, words - first < kPageRecords ? words - first : kPageRecords};
+}
+
 struct Table {
   Record* records;
   uint32_t words;
+  PageMap pages;
   uint64_t revision;
   bool cpu;
   bool preflight;
@@ -41,11 +74,32 @@ constexpr uint32_t kMaxSnapshotWords = 107374181u;  // words * 40 + 32 fits in 3
 struct SnapshotObject {
   Record* records;
   uint32_t words;
+  PageMap pages;
   uint64_t revision;
 };
 
-void clear_table() {
-  if (s_t.records) memset(s_t.records, 0, size_t(s_t.words) * sizeof(Record));
+// Zeroes the pages of records marked in map and clears the map.
+void clear_pages(Record* records, uint32_t words, PageMap& map) {
+  if (!records) return;
+  for (uint32_t p = 0, n = page_count(words); p < n; ++p) {
+    if (!map.has(p)) continue;
+    const PageSpan span = page_span(p, words);
+    memset(records + span.first, 0, size_t(span.count) * sizeof(Record));
+  }
+  std::fill(map.bits.begin(), map.bits.end(), 0);
+}
+
+void clear_table() { clear_pages(s_t.records, s_t.words, s_t.pages); }
+
+// Copies the marked pages of one table over another of the same size,
+// zeroing the pages only the target had, and takes the source's map.
+void copy_pages(Record* to, PageMap& to_map, const Record* from, const PageMap& from_map, uint32_t words) {
+  for (uint32_t p = 0, n = page_count(words); p < n; ++p) {
+    const PageSpan span = page_span(p, words);
+    if (from_map.has(p)) memcpy(to + span.first, from + span.first, size_t(span.count) * sizeof(Record));
+    else if (to_map.has(p)) memset(to + span.first, 0, size_t(span.count) * sizeof(Record));
+  }
+  to_map.bits = from_map.bits;
 }
 
 uint64_t bump() {
@@ -82,6 +136,12 @@ Record* word_at(uint32_t address) {
   return off < 0 ? nullptr : &s_t.records[off >> 2];
 }
 
+// A record about to be written.
+Record& record_for_write(uint64_t word) {
+  s_t.pages.touch(word);
+  return s_t.records[word];
+}
+
 bool empty(const Record& r) {
   return !r.pc && !r.ra && !r.value && !r.revision && !r.sequence && !r.lane && !r.cpu_mask && !r.source_mask &&
          !r.source_flag;
@@ -105,22 +165,33 @@ uint32_t get32(const uint8_t* p) {
 }
 uint64_t get64(const uint8_t* p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
 
-// Size of the encoding of a table, or 0 when a record is invalid.
-uint32_t encoded_size(const Record* records, uint32_t words, uint64_t revision) {
-  if (!records || words > kMaxSnapshotWords) return 0;
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < words; ++i) {
-    if (empty(records[i])) continue;
-    if (!valid(records[i], revision)) return 0;
-    ++n;
+// Calls fn(index, record) for every non-empty record, in index order.
+template <typename Fn>
+void for_each_record(const Record* records, uint32_t words, const PageMap& map, Fn fn) {
+  for (uint32_t p = 0, n = page_count(words); p < n; ++p) {
+    if (!map.has(p)) continue;
+    const PageSpan span = page_span(p, words);
+    for (uint32_t i = span.first; i < span.first + span.count; ++i)
+      if (!empty(records[i])) fn(i, records[i]);
   }
-  return RAM_PROVENANCE_HEADER_BYTES + n * RAM_PROVENANCE_RECORD_BYTES;
 }
 
-int encode(const Record* records, uint32_t words, uint64_t revision, uint8_t* out, uint32_t capacity,
-           uint32_t* length) {
+// Size of the encoding of a table, or 0 when a record is invalid.
+uint32_t encoded_size(const Record* records, uint32_t words, const PageMap& map, uint64_t revision) {
+  if (!records || words > kMaxSnapshotWords) return 0;
+  uint32_t n = 0;
+  bool ok = true;
+  for_each_record(records, words, map, [&](uint32_t, const Record& r) {
+    ok = ok && valid(r, revision);
+    ++n;
+  });
+  return ok ? RAM_PROVENANCE_HEADER_BYTES + n * RAM_PROVENANCE_RECORD_BYTES : 0;
+}
+
+int encode(const Record* records, uint32_t words, const PageMap& map, uint64_t revision, uint8_t* out,
+           uint32_t capacity, uint32_t* length) {
   if (!revision) return 0;
-  const uint32_t size = encoded_size(records, words, revision);
+  const uint32_t size = encoded_size(records, words, map, revision);
   if (!size || !out || capacity < size) return 0;
   put32(out, RAM_PROVENANCE_SNAPSHOT_MAGIC);
   put32(out + 4, 1);
@@ -130,9 +201,7 @@ int encode(const Record* records, uint32_t words, uint64_t revision, uint8_t* ou
   put32(out + 20, RAM_PROVENANCE_RECORD_BYTES);
   put64(out + 24, revision);
   uint8_t* p = out + RAM_PROVENANCE_HEADER_BYTES;
-  for (uint32_t i = 0; i < words; ++i) {
-    const Record& r = records[i];
-    if (empty(r)) continue;
+  for_each_record(records, words, map, [&p](uint32_t i, const Record& r) {
     put32(p, i);
     put32(p + 4, r.pc);
     put32(p + 8, r.ra);
@@ -145,7 +214,7 @@ int encode(const Record* records, uint32_t words, uint64_t revision, uint8_t* ou
     p[38] = r.source_flag;
     p[39] = 0;
     p += RAM_PROVENANCE_RECORD_BYTES;
-  }
+  });
   if (length) *length = size;
   return 1;
 }
@@ -165,6 +234,7 @@ int ram_provenance_init(uint64_t ram_bytes) {
     free(s_t.records);
     s_t.records = fresh;
     s_t.words = words;
+    s_t.pages.size_for(words);
     return 1;
   }
   if (s_t.depth) s_t.deferred_reset = true;
@@ -194,7 +264,7 @@ void ram_provenance_invalidate_range(uint32_t address, uint32_t length) {
   if (s_t.preflight) {
     const uint64_t r = bump();
     for (uint64_t b = uint64_t(start); b < end; ++b) {
-      Record& w = s_t.records[b >> 2];
+      Record& w = record_for_write(b >> 2);
       const uint8_t bit = uint8_t(1u << (b & 3));
       w.cpu_mask &= uint8_t(~bit);
       w.source_mask &= uint8_t(~bit);
@@ -209,7 +279,7 @@ void ram_provenance_invalidate_range(uint32_t address, uint32_t length) {
   }
   if (uint64_t(start) + length > bytes) return;  // the last word lies outside the table
   for (uint64_t i = uint64_t(start) >> 2; i <= (uint64_t(start) + length - 1) >> 2; ++i) {
-    Record& w = s_t.records[i];
+    Record& w = s_t.records[i];  // only cleared: its page stays as marked
     if (!w.source_flag) continue;
     w.source_mask = 0;
     w.source_flag = 0;
@@ -233,7 +303,7 @@ uint64_t ram_provenance_note_cpu_store(uint32_t insn, uint32_t address, uint32_t
   if (start < 0) return 0;
   const uint64_t r = bump();
   if (width == 4 && !(start & 3)) {
-    Record& w = s_t.records[start >> 2];
+    Record& w = record_for_write(uint64_t(start) >> 2);
     w.value = value;
     w.cpu_mask = 15;
     w.revision = r;
@@ -242,7 +312,7 @@ uint64_t ram_provenance_note_cpu_store(uint32_t insn, uint32_t address, uint32_t
   const uint64_t bytes = uint64_t(s_t.words) * 4;
   for (uint32_t k = 0; k < width && uint64_t(start) + k < bytes; ++k) {
     const uint64_t b = uint64_t(start) + k;
-    Record& w = s_t.records[b >> 2];
+    Record& w = record_for_write(b >> 2);
     const uint32_t shift = uint32_t(b & 3) * 8;
     w.value = (w.value & ~(0xFFu << shift)) | (((value >> (8 * k)) & 0xFFu) << shift);
     w.cpu_mask |= uint8_t(1u << (b & 3));
@@ -258,6 +328,7 @@ void ram_provenance_note_command_word(uint32_t word_address, uint32_t value, uin
   if (top < 0x20 || top > 0x7F) return;
   Record* w = word_at(word_address);
   if (!w) return;
+  s_t.pages.touch(uint64_t(w - s_t.records));
   w->pc = store_pc;
   w->ra = return_address;
 }
@@ -272,6 +343,7 @@ void ram_provenance_note_source_word(uint32_t address, const RamProvenanceWordSo
   if (!source->event || source->event > s_t.revision) return;
   Record* w = word_at(address);
   if (!w) return;
+  s_t.pages.touch(uint64_t(w - s_t.records));
   w->lane = source->depth;
   w->source_flag = 1;
   w->sequence = source->event;
@@ -332,7 +404,7 @@ uint32_t ram_provenance_speculative_end(void) {
 
 uint32_t ram_provenance_snapshot_bytes(void) {
   if (!snapshot_live_ok()) return 0;
-  return encoded_size(s_t.records, s_t.words, s_t.revision);
+  return encoded_size(s_t.records, s_t.words, s_t.pages, s_t.revision);
 }
 
 uint32_t ram_provenance_snapshot_capacity(void) {
@@ -343,25 +415,26 @@ uint32_t ram_provenance_snapshot_capacity(void) {
 int ram_provenance_snapshot_write(uint8_t* buffer, uint32_t size) {
   if (!snapshot_live_ok()) return 0;
   uint32_t length = 0;
-  if (encoded_size(s_t.records, s_t.words, s_t.revision) != size) return 0;
-  return encode(s_t.records, s_t.words, s_t.revision, buffer, size, &length) && length == size;
+  if (encoded_size(s_t.records, s_t.words, s_t.pages, s_t.revision) != size) return 0;
+  return encode(s_t.records, s_t.words, s_t.pages, s_t.revision, buffer, size, &length) && length == size;
 }
 
 int ram_provenance_snapshot_capture(uint8_t* buffer, uint32_t capacity, uint32_t* length) {
   if (!snapshot_live_ok()) return 0;
-  return encode(s_t.records, s_t.words, s_t.revision, buffer, capacity, length);
+  return encode(s_t.records, s_t.words, s_t.pages, s_t.revision, buffer, capacity, length);
 }
 
 RamProvenanceSnapshot* ram_provenance_snapshot_prepare(void) {
   if (!s_t.words) return nullptr;
-  RamProvenanceSnapshot* s = static_cast<RamProvenanceSnapshot*>(calloc(1, sizeof(RamProvenanceSnapshot)));
+  RamProvenanceSnapshot* s = new (std::nothrow) RamProvenanceSnapshot{};
   if (!s) return nullptr;
   s->records = static_cast<Record*>(calloc(s_t.words, sizeof(Record)));
   if (!s->records) {
-    free(s);
+    delete s;
     return nullptr;
   }
   s->words = s_t.words;
+  s->pages.size_for(s_t.words);
   return s;
 }
 
@@ -370,19 +443,13 @@ RamProvenanceSnapshot* ram_provenance_snapshot_clone(RamProvenanceSnapshot* s) {
     ram_provenance_snapshot_free(s);
     return nullptr;
   }
+  if (s && s->words != s_t.words) {
+    ram_provenance_snapshot_free(s);
+    s = nullptr;
+  }
   if (!s) s = ram_provenance_snapshot_prepare();
   if (!s) return nullptr;
-  if (s->words != s_t.words) {
-    Record* fresh = static_cast<Record*>(malloc(size_t(s_t.words) * sizeof(Record)));
-    if (!fresh) {
-      ram_provenance_snapshot_free(s);
-      return nullptr;
-    }
-    free(s->records);
-    s->records = fresh;
-    s->words = s_t.words;
-  }
-  memcpy(s->records, s_t.records, size_t(s_t.words) * sizeof(Record));
+  copy_pages(s->records, s->pages, s_t.records, s_t.pages, s_t.words);
   s->revision = s_t.revision;
   return s;
 }
@@ -390,7 +457,7 @@ RamProvenanceSnapshot* ram_provenance_snapshot_clone(RamProvenanceSnapshot* s) {
 int ram_provenance_snapshot_encode(const RamProvenanceSnapshot* s, uint8_t* buffer, uint32_t capacity,
                                    uint32_t* length) {
   if (!s) return 0;
-  return encode(s->records, s->words, s->revision, buffer, capacity, length);
+  return encode(s->records, s->words, s->pages, s->revision, buffer, capacity, length);
 }
 
 int ram_provenance_snapshot_decode(const uint8_t* bytes, uint32_t size, uint64_t ram_bytes,
@@ -426,6 +493,7 @@ int ram_provenance_snapshot_decode(const uint8_t* bytes, uint32_t size, uint64_t
       return 0;
     }
     s->records[index] = r;
+    s->pages.touch(index);
     previous = index;
   }
   *out = s;
@@ -435,7 +503,7 @@ int ram_provenance_snapshot_decode(const uint8_t* bytes, uint32_t size, uint64_t
 void ram_provenance_snapshot_commit(RamProvenanceSnapshot* s) {
   if (!s) return;
   if (s->words == s_t.words && s_t.records) {
-    memcpy(s_t.records, s->records, size_t(s->words) * sizeof(Record));
+    copy_pages(s_t.records, s_t.pages, s->records, s->pages, s->words);
     s_t.revision = s->revision;
     s_t.depth = 0;
     s_t.deferred_reset = false;
@@ -446,5 +514,5 @@ void ram_provenance_snapshot_commit(RamProvenanceSnapshot* s) {
 void ram_provenance_snapshot_free(RamProvenanceSnapshot* s) {
   if (!s) return;
   free(s->records);
-  free(s);
+  delete s;
 }

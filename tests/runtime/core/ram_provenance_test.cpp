@@ -117,6 +117,28 @@ TEST_F(RamProvenance, SnapshotRoundTrip) {
   EXPECT_EQ(snapshot(), bytes);
 }
 
+TEST_F(RamProvenance, ReusedCloneAndCommitForgetRecordsOfOtherPages) {
+  ram_provenance_note_cpu_store(kSW, 0x80000100, 1);
+  RamProvenanceSnapshot* copy = ram_provenance_snapshot_clone(nullptr);
+  ASSERT_NE(copy, nullptr);
+  ram_provenance_reset();
+  ram_provenance_note_cpu_store(kSW, 0x80180000, 2);  // 1.5 MiB on: another page of records
+  copy = ram_provenance_snapshot_clone(copy);
+  ASSERT_NE(copy, nullptr);
+  std::vector<uint8_t> encoded(ram_provenance_snapshot_capacity());
+  uint32_t length = 0;
+  ASSERT_EQ(ram_provenance_snapshot_encode(copy, encoded.data(), uint32_t(encoded.size()), &length), 1);
+  encoded.resize(length);
+  EXPECT_EQ(encoded, snapshot()) << "the first record is gone from the reused copy";
+
+  ram_provenance_reset();
+  ram_provenance_note_cpu_store(kSW, 0x80000100, 3);
+  ram_provenance_snapshot_commit(copy);
+  uint64_t rev = 0;
+  EXPECT_EQ(ram_provenance_cpu_word_receipt(0x80000100, 3, &rev), 0) << "the committed table lacks it";
+  EXPECT_EQ(ram_provenance_cpu_word_receipt(0x80180000, 2, &rev), 1);
+}
+
 TEST_F(RamProvenance, DecodeRefusesDamagedSnapshots) {
   ram_provenance_note_cpu_store(kSW, 0x80000100, 1);
   ram_provenance_note_cpu_store(kSW, 0x80000200, 2);
