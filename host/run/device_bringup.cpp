@@ -21,11 +21,14 @@
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/boot_phase.h"
+#include "mods/runtime/hd_texture.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/freeze_dump.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/ram_provenance.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/audio_trace.h"
 #include "runtime/devices/cdrom.h"
@@ -42,6 +45,7 @@
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/render/screen_lut.h"
+#include "state/boot_state.h"
 
 namespace fs = std::filesystem;
 
@@ -297,6 +301,10 @@ void bring_up_cards(const HostStartupState& state) {
   const MemcardSlotSpec spec[2] = {{p1.empty() ? nullptr : p1.c_str(), s.card_enabled[0] ? 1 : 0},
                                    {p2.empty() ? nullptr : p2.c_str(), s.card_enabled[1] ? 1 : 0}};
   memcard_init_slots(state.memcard_dir.c_str(), spec);
+  // A fresh table at revision 1: an empty provenance record that
+  // savestates can carry even while tracking stays off.
+  ram_provenance_init(memory_get_ram_size());
+  ram_provenance_reset();
   if (!s_bringup.exit_handlers) {
     s_bringup.exit_handlers = true;
     std::atexit(flush_cards_at_exit);
@@ -304,6 +312,19 @@ void bring_up_cards(const HostStartupState& state) {
     freeze_heartbeat_start("psx-runtime");
   }
   if (state.game.entry_pc) fntrace_set_game_range(state.game.entry_pc, 0);
+}
+
+// The savestate hooks of the GPU step: the HD texture upload tracking
+// (section 20), and the native renderer's checkpoint, which this build
+// does not have: its table is installed disabled, so section 17 is written
+// empty and a load does not ask for it.
+void install_savestate_hooks() {
+  static const BootStateHdTextureHooks hd = {hd_texture_runtime_state_bytes, hd_texture_runtime_state_write,
+                                             hd_texture_runtime_state_read, hd_texture_runtime_state_reset};
+  boot_state_set_hd_texture_hooks(&hd);
+  BootStateNativeCheckpointHooks checkpoint{};
+  checkpoint.disabled = 1;
+  boot_state_set_native_checkpoint_hooks(&checkpoint);
 }
 
 }  // namespace
@@ -353,6 +374,7 @@ void host_apply_region_timing(const std::string& region) {
 int host_bring_up_devices(HostStartupState* state) {
   choose_backend(state);
   gpu_init();
+  install_savestate_hooks();
   apply_scale(state);
   apply_filters_and_reports();
 

@@ -14,6 +14,7 @@
 #include "runtime/devices/memcard.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu_hooks.h"
+#include "state/boot_state.h"
 
 namespace {
 
@@ -43,6 +44,9 @@ void run_shutdown_sequence() {
   host_pads_close_gamepads();
   gpu_set_host_quantum_boundary_hook(nullptr);
   psx_interrupts_set_host_service_hook(nullptr);
+  boot_state_set_save_service_hook(nullptr);
+  boot_state_set_native_checkpoint_hooks(nullptr);
+  boot_state_set_hd_texture_hooks(nullptr);
 }
 
 int host_finish_run() {

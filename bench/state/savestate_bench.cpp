@@ -1,0 +1,154 @@
+// Savestate benchmark: the demo booted from its disc by the test ROM and
+// stopped at VBlank 120, then, on that state and on a copy whose RAM is
+// high-entropy (random bytes, which do not compress), the median time of:
+// - a compressed boot_state_save_buffer (a slot save),
+// - the emulation thread's share of a raw capture (a rewind capture, VRAM
+//   dirty tracking on, the record reused), and the encode of that capture
+//   (the rewind encoder thread's work),
+// - boot_state_load_buffer of the compressed image,
+// - one full set of the determinism self-check's device digests.
+//   bench_savestate [repetitions]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "guest_harness.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/ram_provenance.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/devices/memcard.h"
+#include "runtime/devices/pad.h"
+#include "runtime/devices/sio.h"
+#include "runtime/gpu/render/vram_dirty.h"
+#include "state/boot_state.h"
+#include "state/device_digests.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr uint32_t kEntry = 0x80010000;
+constexpr int kStopAt = 120;
+int s_vblanks = 0;
+
+void on_vblank() {
+  if (++s_vblanks >= kStopAt) psx_request_stop();
+}
+
+double median_ms(int n, const std::function<void()>& run) {
+  std::vector<double> t;
+  for (int i = 0; i < n; ++i) {
+    const Clock::time_point a = Clock::now();
+    run();
+    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+// The self-check's set of digests after one frame.
+uint32_t digest_set(const PsxCpuContext& ctx) {
+  NetplayCoreDigestParts core;
+  NetplaySioDigestParts sio;
+  netplay_core_digest_parts(&ctx, &core);
+  netplay_sio_digest_parts(&sio);
+  return core.core ^ netplay_av_digest() ^ netplay_aux_digest() ^ netplay_cdrom_digest() ^ netplay_spad_digest() ^
+         netplay_dma_digest() ^ sio.part[0];
+}
+
+void measure(const char* name, PsxCpuContext& ctx, int n) {
+  const uint32_t bios = memory_get_bios_checksum();
+  uint8_t* image = nullptr;
+  size_t length = 0;
+  const double save = median_ms(n, [&] {
+    free(image);
+    boot_state_save_buffer(&ctx, bios, kEntry, &image, &length);
+  });
+
+  gpu_vram_dirty_set_tracking(1);
+  BootStateRawCapture* capture = boot_state_capture_raw(&ctx, bios, kEntry, boot_state_prepare_raw());
+  const double capture_ms = median_ms(n, [&] { capture = boot_state_capture_raw(&ctx, bios, kEntry, capture); });
+  size_t raw_length = capture ? capture->image_length : 0;
+  // Each capture is encoded once: every round captures again, untimed.
+  std::vector<double> encodes;
+  for (int i = 0; capture && i < n; ++i) {
+    const Clock::time_point a = Clock::now();
+    boot_state_encode_raw(capture);
+    encodes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+    uint8_t* out = nullptr;
+    size_t out_length = 0;
+    boot_state_finish_raw(capture, &out, &out_length, &capture);
+    free(out);
+    capture = boot_state_capture_raw(&ctx, bios, kEntry, capture);
+  }
+  std::sort(encodes.begin(), encodes.end());
+  const double encode = encodes.empty() ? 0.0 : encodes[encodes.size() / 2];
+  boot_state_free_raw(capture);
+  gpu_vram_dirty_set_tracking(0);
+
+  int loaded = 0;
+  const double load = median_ms(n, [&] { loaded += boot_state_load_buffer(image, length, bios, kEntry, &ctx); });
+  uint32_t sink = 0;
+  const double digests = median_ms(n * 5, [&] { sink ^= digest_set(ctx); });
+
+  std::printf("%s:\n", name);
+  std::printf("  compressed save        %8.2f ms  (%zu bytes)   goal <= 50 ms\n", save, length);
+  std::printf("  raw capture (guest)    %8.3f ms  (%zu bytes)   goal <= 1 ms\n", capture_ms, raw_length);
+  std::printf("  encode of the capture  %8.2f ms                 goal <= 100 ms\n", encode);
+  std::printf("  load                   %8.2f ms  (%d of %d)      goal <= 20 ms\n", load, loaded, n);
+  std::printf("  device digests         %8.3f ms  (%08X)        goal <= 4 ms\n", digests, sink);
+  free(image);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 15;
+  PsxCpuContext ctx;
+  std::string error;
+  const std::filesystem::path cards =
+      std::filesystem::temp_directory_path() / ("corvane_bench_savestate_cards." + std::to_string(getpid()));
+  std::filesystem::remove_all(cards);
+  std::filesystem::create_directories(cards);
+  if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error) || !guest::insert_disc(DEMO_CUE, error)) {
+    std::fprintf(stderr, "bench_savestate: %s\n", error.c_str());
+    return 1;
+  }
+  sio_init();
+  sio_connect_pad(0);
+  memcard_init(cards.c_str());
+  ram_provenance_init(memory_get_ram_size());
+  ram_provenance_reset();
+  BootStateNativeCheckpointHooks disabled{};
+  disabled.disabled = 1;
+  boot_state_set_native_checkpoint_hooks(&disabled);
+  psx_interrupts_set_vblank_host_hook(on_vblank);
+  guest::run_from_reset(ctx);
+  psx_interrupts_set_vblank_host_hook(nullptr);
+  memcard_flush_all();
+  std::filesystem::remove_all(cards);
+  if (s_vblanks != kStopAt) {
+    std::fprintf(stderr, "bench_savestate: the demo stopped at VBlank %d\n", s_vblanks);
+    return 1;
+  }
+  // Load timing lines go to standard error; the figures to standard output.
+  std::printf("state: the demo at VBlank %d, %d repetitions, medians\n", kStopAt, n);
+  measure("demo state", ctx, n);
+  std::mt19937 random(42);
+  uint8_t* ram = memory_get_ram_ptr();
+  for (uint32_t i = 0; i < memory_get_ram_size(); i += 4) {
+    const uint32_t v = random();
+    std::memcpy(ram + i, &v, 4);
+  }
+  measure("high-entropy RAM", ctx, n);
+  return 0;
+}
