@@ -184,6 +184,10 @@ int gpu_snapshot_read(const uint8_t* in, uint32_t length) {
   g_gpu.st = s;
   g_gpu.upload_words = s.gp0_state == kGp0Upload ? (uint32_t(s.vram_write_row) * s.vram_write_w + s.vram_write_col) / 2
                                                  : 0;
+  // The widescreen layer's decisions and packet tags belong to the frames
+  // before the restore. Its list-walk rank comes back with the DMA section.
+  ws_reset_retained_hold();
+  ws_reset_packet_state();
   gr_set_draw_area(int(s.draw_area_left), int(s.draw_area_top), int(s.draw_area_right), int(s.draw_area_bottom));
   gr_set_dither(int(s.dither_enabled));
   gr_set_mask_bits(int(s.set_mask_bit), int(s.check_mask_bit));

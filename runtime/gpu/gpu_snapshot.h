@@ -24,7 +24,8 @@ PSX_API uint32_t gpu_snapshot_write(uint8_t* out);
 // fields contradict each other (a parser state its words cannot be in, an
 // upload or read position outside its rectangle, a movie frame without its
 // owner). A restore re-primes the renderer's drawing area, dither, mask bits
-// and texture window from the loaded state.
+// and texture window from the loaded state, and makes the widescreen layer
+// forget its retained decision and packet tags.
 PSX_API int gpu_snapshot_read(const uint8_t* in, uint32_t length);
 // The same bytes under the names of the co-simulation checks.
 PSX_API uint32_t gpu_cosim_snapshot_bytes(void);

@@ -1,7 +1,8 @@
 // The GPU savestate section: round trips taken in the middle of an upload,
 // a read and a long polyline, the refusal of sections the GPU cannot be in
 // (with the running state untouched), the capture of an unfinished upload,
-// and the renderer re-primed from a loaded state.
+// the renderer re-primed from a loaded state, and the widescreen layer's
+// packet tags forgotten.
 #include <string.h>
 
 #include <vector>
@@ -9,6 +10,9 @@
 #include "gpu_fixture.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_snapshot.h"
+#include "runtime/gpu/widescreen/ws_hooks.h"
+#include "runtime/gpu/widescreen/ws_state.h"
+#include "ws_fixture.h"
 
 using namespace gpu_test;
 
@@ -176,4 +180,17 @@ TEST_F(GpuSnapshot, DrawingAfterALoadUsesTheLoadedMaskBits) {
   gp0({0xE3000000, 0xE4000000 | 511u << 10 | 1023u});
   gp0({0x600000F8, 0x00100010, 0x00040004});  // a 4 x 4 rectangle at (16, 16)
   EXPECT_EQ(gpu_vram_peek(17, 17), 0x8000 | 0x1F);
+}
+
+class GpuSnapshotWidescreen : public WsTest {};
+
+TEST_F(GpuSnapshotWidescreen, ARestoreForgetsThePacketTagsOfEarlierFrames) {
+  ws_test::native_wide_16_9();
+  const std::vector<uint32_t> rect = {0x64808080, 0, 0, 0x00100010};
+  ws_test::set_ram(0x20004, rect);
+  gpu_ws_tag_black_reveal_rect(0x20000);
+  ASSERT_EQ(ws_black_reveal_tag_live(0x20004, rect.data(), 4), 1);
+  const std::vector<uint8_t> saved = section();
+  ASSERT_EQ(gpu_snapshot_read(saved.data(), uint32_t(saved.size())), 1);
+  EXPECT_EQ(ws_black_reveal_tag_live(0x20004, rect.data(), 4), 0);
 }
