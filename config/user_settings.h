@@ -161,11 +161,13 @@ std::string format_user_settings(const UserSettings& settings);
 // Moving a settings file that could not be read out of the way, so that the
 // player's broken file is kept and the next save writes a fresh one.
 struct SettingsSetAside {
-  bool moved = false;          // the file now lives at `kept_at` with ".bad" appended
+  bool moved = false;          // the file now lives at `kept_at`
   std::filesystem::path kept_at;  // where the broken file is now
 };
 
-// Removes an older "<path>.bad" (errors ignored) and renames the file to it.
+// Renames the file to "<path>.bad", or to the first of "<path>.bad.1",
+// "<path>.bad.2", ... that is free when earlier copies hold the names; an
+// earlier copy is never replaced.
 SettingsSetAside set_aside_settings_file(const std::filesystem::path& path);
 
 // The warning that start-up prints as "<title>: <message>" after a set-aside.

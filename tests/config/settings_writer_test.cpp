@@ -385,7 +385,9 @@ TEST(SettingsFile, BrokenFileIsSetAsideAndAFreshOneWritten) {
     ASSERT_TRUE(s.parse_failed) << c.name;
     SettingsSetAside r = set_aside_settings_file(p);
     EXPECT_TRUE(r.moved) << c.name;
-    EXPECT_EQ(r.kept_at, dir / "settings.toml.bad");
+    // The older copy keeps its name and its text; this one takes the next.
+    EXPECT_EQ(r.kept_at, dir / "settings.toml.bad.1");
+    EXPECT_EQ(read_file(dir / "settings.toml.bad"), "older broken file") << c.name;
     if (!c.directory) {
       EXPECT_EQ(read_file(r.kept_at), broken_text);
     }
@@ -397,6 +399,26 @@ TEST(SettingsFile, BrokenFileIsSetAsideAndAFreshOneWritten) {
     ASSERT_TRUE(save_user_settings(p, s)) << c.name;
     EXPECT_EQ(load_user_settings(p).volume.value, 10);
   }
+}
+
+TEST(SettingsFile, EverySetAsideCopyIsKept) {
+  TempDir dir;
+  const fs::path p = dir / "settings.toml";
+  // A gap in the numbers is filled; a directory holding a name counts as taken.
+  dir.write("settings.toml.bad", "first");
+  fs::create_directory(dir / "settings.toml.bad.1");
+  dir.write("settings.toml.bad.3", "fourth");
+  const char* want[] = {"settings.toml.bad.2", "settings.toml.bad.4", "settings.toml.bad.5"};
+  for (const char* name : want) {
+    dir.write("settings.toml", name);
+    const SettingsSetAside r = set_aside_settings_file(p);
+    EXPECT_TRUE(r.moved);
+    EXPECT_EQ(r.kept_at, dir / name);
+    EXPECT_EQ(read_file(dir / name), name);
+  }
+  EXPECT_EQ(read_file(dir / "settings.toml.bad"), "first");
+  EXPECT_TRUE(fs::is_directory(dir / "settings.toml.bad.1"));
+  EXPECT_EQ(read_file(dir / "settings.toml.bad.3"), "fourth");
 }
 
 TEST(SettingsFile, SetAsideThatFailsSaysWhereTheFileIs) {

@@ -184,7 +184,9 @@ TEST_F(SettingsPhase, BrokenSettingsFileIsSetAside) {
   dir.write("bin/settings.toml.bad", "older broken file");
   std::string err;
   ASSERT_TRUE(run("[video\nrenderer = 1\n", nullptr, &err));
-  const fs::path bad = dir / "bin/settings.toml.bad";
+  // The older copy stays; the message names the one this run made.
+  EXPECT_EQ(read_file(dir / "bin/settings.toml.bad"), "older broken file");
+  const fs::path bad = dir / "bin/settings.toml.bad.1";
   EXPECT_EQ(read_file(bad), "[video\nrenderer = 1\n");
   EXPECT_FALSE(fs::exists(dir / "bin/settings.toml"));
   EXPECT_EQ(err, "Settings file ignored: settings.toml has a TOML syntax error, so ALL settings in it were ignored "
