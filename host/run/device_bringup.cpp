@@ -38,6 +38,7 @@
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 #include "runtime/devices/spu_shadow.h"
+#include "runtime/disc/boot_media.h"
 #include "runtime/disc/disc_identity.h"
 #include "runtime/disc/disc_path.h"
 #include "runtime/disc/iso_reader.h"
@@ -197,6 +198,11 @@ void identify_region(const HostStartupState& state) {
   host_apply_region_timing("");
   if (state.effective_disc.empty()) return;
   const CorvaneV4::DiscIdentity id = CorvaneV4::identify_disc(state.effective_disc, "", 0, false, false, nullptr);
+  for (const auto& [file, bytes] : id.stray_tails) {
+    const std::string text =
+        file + " ends in " + std::to_string(bytes) + " stray bytes after its last whole sector; they are ignored.";
+    CorvaneV4::boot_media_report("Disc Image Warning", text);
+  }
   host_apply_region_timing(id.region);
   if (!id.boot_serial.empty())
     std::printf("corvane: disc region %s (serial %s)\n", id.region.empty() ? "?" : id.region.c_str(),

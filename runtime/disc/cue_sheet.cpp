@@ -80,9 +80,25 @@ bool path_present(const fs::path& p) {
   return fs::exists(st) && !fs::is_directory(st);
 }
 
+// The sector size a TRACK mode names: CD audio is stored raw, and modes
+// such as MODE1/2048 or MODE2/2352 give it after the slash; 0 for a mode
+// that names none (CDG, a bare MODE2) or a number out of reach.
+uint32_t mode_sector_bytes(std::string_view mode, bool audio) {
+  if (audio) return 2352;
+  const size_t slash = mode.find('/');
+  if (slash == std::string_view::npos || slash + 1 >= mode.size()) return 0;
+  uint32_t n = 0;
+  for (char c : mode.substr(slash + 1)) {
+    if (c < '0' || c > '9' || n > 10000) return 0;
+    n = n * 10 + uint32_t(c - '0');
+  }
+  return n;
+}
+
 struct ParserState {
   int32_t track = -1;
   bool audio = false;
+  uint32_t sector_bytes = 0;
   bool index0_seen = false;
   uint32_t index0 = 0;
 };
@@ -140,6 +156,7 @@ void parse_line(std::string_view line, const fs::path& base, CueSheet& sheet, Pa
     if (scan.number(number) && scan.word(mode, 31)) {
       st.track = number;
       st.audio = mode.find("AUDIO") != std::string::npos;
+      st.sector_bytes = mode_sector_bytes(mode, st.audio);
       st.index0_seen = false;
       st.index0 = 0;
     }
@@ -164,6 +181,7 @@ void parse_line(std::string_view line, const fs::path& base, CueSheet& sheet, Pa
     CueTrackRef t;
     t.number = st.track;
     t.audio = st.audio;
+    t.sector_bytes = st.sector_bytes;
     t.file_index = sheet.files.size() - 1;
     t.index1 = position;
     t.index0 = st.index0;

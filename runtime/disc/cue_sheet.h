@@ -24,6 +24,7 @@ struct CueFileRef {
 struct CueTrackRef {
   int32_t number = 0;
   bool audio = false;
+  uint32_t sector_bytes = 0;    // from the mode: 2352 for AUDIO, the number after '/' (MODE2/2352), else 0
   uint64_t file_index = 0;      // the FILE entry current when INDEX 01 was read
   uint32_t index1 = 0;          // INDEX 01 in frames from the start of its file
   uint32_t index0 = 0;          // INDEX 00, 0 when the track has none

@@ -106,6 +106,7 @@ void inspect_disc_toc(DiscIdentity& id, const DiscPathResolution& res) {
     size_t n = reader.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size());
     id.boot_serial = boot_serial_from_text(cnf.data(), n);
   }
+  for (const PS1::BinSegment* seg : reader.SegmentsWithStrayBytes()) id.stray_tails.emplace_back(seg->path, seg->stray_bytes);
   id.track_count = std::max<int32_t>(1, int32_t(reader.TrackCount()));
   id.leadout_lba = reader.GetSectorCount();
   std::string text = toc_identity_text(reader);

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace PS1 {
 class ISOReader;
@@ -38,6 +40,9 @@ struct DiscIdentity {
   int32_t track_count = 0;      // at least 1 once the TOC was read
   uint32_t leadout_lba = 0;     // the reader's sector count
   std::string toc_sha256;       // 64 lower-case hex digits, empty when unread
+  // Track files that end in a partial sector of the size their cue sheet
+  // names: the file and its stray byte count, in disc order.
+  std::vector<std::pair<std::string, uint32_t>> stray_tails;
   bool netplay_ok = true;
   std::string netplay_message;
   std::string message;          // the diagnostic for the player; empty when all was found

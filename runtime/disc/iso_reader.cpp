@@ -1,7 +1,11 @@
 // Opening images and reading sectors of track files. A cue sheet or a single
 // file becomes a list of segments laid end to end (segment n+1 starts where n
-// ends, the first at LBA 0); each file's sector size follows from its length:
-// a multiple of 2352 bytes holds raw sectors, anything else 2048-byte user data.
+// ends, the first at LBA 0). A track file's sector size is the one its first
+// track's mode names in the cue sheet (MODE2/2352 raw sectors, MODE1/2048
+// user data); a trailing partial sector is then left out and its bytes are
+// counted. Without a cue sheet, or for a mode that names no size the reader
+// can read, the size follows from the length: a multiple of 2352 bytes holds
+// raw sectors, anything else 2048-byte user data.
 // Reads are one pread per sector with no cache; the kernel's page cache makes
 // sequential reads cheap.
 #include "runtime/disc/iso_reader.h"
@@ -46,7 +50,7 @@ uint32_t raw_sector_user_offset(const uint8_t* raw) {
 
 BinSegment::BinSegment(BinSegment&& o) noexcept
     : path(std::move(o.path)), fd(o.fd), first_lba(o.first_lba), sector_count(o.sector_count),
-      raw(o.raw) {
+      raw(o.raw), stray_bytes(o.stray_bytes) {
   o.fd = -1;
 }
 
@@ -58,6 +62,7 @@ BinSegment& BinSegment::operator=(BinSegment&& o) noexcept {
     first_lba = o.first_lba;
     sector_count = o.sector_count;
     raw = o.raw;
+    stray_bytes = o.stray_bytes;
     o.fd = -1;
   }
   return *this;
@@ -94,16 +99,26 @@ bool ISOReader::Open(const fs::path& path) {
   }
 
   std::vector<fs::path> files;
+  std::vector<uint32_t> sector_bytes;
   CorvaneV4::CueSheet sheet;
   bool cue = CorvaneV4::path_has_extension_ci(path, ".cue");
   if (cue) {
     sheet = CorvaneV4::parse_cue_sheet(path);
     if (!sheet.opened || sheet.files.empty() || sheet.has_non_binary_file()) return false;
     for (const CorvaneV4::CueFileRef& f : sheet.files) files.push_back(f.path);
+    sector_bytes.assign(files.size(), 0);
+    // A file takes the size of its first track whose mode names one the
+    // reader reads (walked backwards, so earlier tracks overwrite later ones).
+    for (auto t = sheet.tracks.rbegin(); t != sheet.tracks.rend(); ++t) {
+      const uint32_t n = t->sector_bytes;
+      if (t->file_index < files.size() && (n == kRawSectorBytes || n == kUserSectorBytes))
+        sector_bytes[size_t(t->file_index)] = n;
+    }
   } else {
     files.push_back(path);
+    sector_bytes.push_back(0);
   }
-  if (!OpenBinFiles(files)) {
+  if (!OpenBinFiles(files, sector_bytes)) {
     Close();
     return false;
   }
@@ -126,19 +141,22 @@ bool ISOReader::Open(const fs::path& path) {
   return FinishOpen(path);
 }
 
-bool ISOReader::OpenBinFiles(const std::vector<fs::path>& files) {
+bool ISOReader::OpenBinFiles(const std::vector<fs::path>& files, const std::vector<uint32_t>& sector_bytes) {
   uint64_t next_lba = 0;
-  for (const fs::path& file : files) {
+  for (size_t i = 0; i < files.size(); ++i) {
     BinSegment seg;
-    seg.path = file.string();
+    seg.path = files[i].string();
     // Non-blocking, so a FIFO named by a cue sheet cannot stall the open.
     seg.fd = ::open(seg.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (seg.fd < 0) return false;
     struct stat sb;
     if (::fstat(seg.fd, &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_size < 1) return false;
     uint64_t size = uint64_t(sb.st_size);
-    seg.raw = size % kRawSectorBytes == 0;
-    uint64_t count = size / (seg.raw ? kRawSectorBytes : kUserSectorBytes);
+    const uint32_t named = sector_bytes[i];
+    seg.raw = named ? named == kRawSectorBytes : size % kRawSectorBytes == 0;
+    const uint32_t bytes = seg.raw ? kRawSectorBytes : kUserSectorBytes;
+    uint64_t count = size / bytes;
+    if (named) seg.stray_bytes = uint32_t(size % bytes);
     // LBAs are 32-bit: an image whose sectors do not all have one is refused.
     if (next_lba + count > UINT32_MAX) return false;
     seg.first_lba = uint32_t(next_lba);
@@ -161,6 +179,13 @@ bool ISOReader::FinishOpen(const fs::path& path) {
     return false;
   }
   return true;
+}
+
+std::vector<const BinSegment*> ISOReader::SegmentsWithStrayBytes() const {
+  std::vector<const BinSegment*> out;
+  for (const BinSegment& seg : segments)
+    if (seg.stray_bytes) out.push_back(&seg);
+  return out;
 }
 
 const BinSegment* ISOReader::SegmentForLBA(uint32_t lba) const {

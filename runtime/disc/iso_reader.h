@@ -41,6 +41,7 @@ struct BinSegment {
   uint32_t first_lba = 0;
   uint32_t sector_count = 0;  // whole sectors; a trailing partial sector is not addressable
   bool raw = false;           // 2352-byte sectors; otherwise 2048-byte user data
+  uint32_t stray_bytes = 0;   // bytes after the last whole sector of a size the cue sheet named
 
   BinSegment() = default;
   BinSegment(const BinSegment&) = delete;
@@ -140,9 +141,14 @@ class ISOReader {
   std::string GetBinPath() const { return bin_path; }
   ISODirectoryExtent GetRootDirectory() const { return {root_lba, root_size}; }
   const BinSegment* SegmentForLBA(uint32_t lba) const;
+  // The track files whose cue sheet named their sector size and which end
+  // in a partial sector, in disc order.
+  std::vector<const BinSegment*> SegmentsWithStrayBytes() const;
 
  private:
-  bool OpenBinFiles(const std::vector<std::filesystem::path>& files);
+  // sector_bytes[i]: the size the cue sheet's track mode names for files[i]
+  // (2352 or 2048), 0 to take it from the file's length.
+  bool OpenBinFiles(const std::vector<std::filesystem::path>& files, const std::vector<uint32_t>& sector_bytes);
   bool OpenCHD(const std::filesystem::path& path);
   bool FinishOpen(const std::filesystem::path& path);
   bool ReadChdFrame(uint32_t lba, uint8_t* out, int32_t* kind);

@@ -326,26 +326,39 @@ INSTANTIATE_TEST_SUITE_P(Cards, DemoCard,
 
 // ---- The stream.
 
-// A copy of the demo's disc with one word of the stream's sector `sector`
-// changed (raw Mode 2 sectors: the user data at byte 24).
-std::string corrupt_disc(int sector) {
+// A copy of the demo's disc as `name`.cue/.bin, its image changed by edit
+// (raw Mode 2 sectors: the user data at byte 24).
+template <typename Edit>
+std::string disc_copy(const std::string& name, Edit edit) {
   const fs::path cue = DEMO_DISC, bin = fs::path(cue).replace_extension(".bin");
   std::vector<uint8_t> image = read_file(bin);
-  size_t found = 0;
-  for (size_t at = 0; at + 2352 <= image.size(); at += 2352)
-    if (std::memcmp(&image[at + 24], "STRM", 4) == 0 && image[at + 28] == sector) found = at;
-  EXPECT_NE(found, 0u);
-  image[found + 24 + 100] ^= 0x55;
-  const fs::path out = fs::current_path() / "demo_corrupt.bin";
+  edit(image);
+  const fs::path out = fs::current_path() / (name + ".bin");
   std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-  const fs::path out_cue = fs::current_path() / "demo_corrupt.cue";
-  std::ofstream(out_cue) << "FILE \"demo_corrupt.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+  const fs::path out_cue = fs::current_path() / (name + ".cue");
+  std::ofstream(out_cue) << "FILE \"" << name << ".bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
   return out_cue.string();
+}
+
+// One word of the stream's sector `sector` changed.
+std::string corrupt_disc(int sector) {
+  return disc_copy("demo_corrupt", [sector](std::vector<uint8_t>& image) {
+    size_t found = 0;
+    for (size_t at = 0; at + 2352 <= image.size(); at += 2352)
+      if (std::memcmp(&image[at + 24], "STRM", 4) == 0 && image[at + 28] == sector) found = at;
+    EXPECT_NE(found, 0u);
+    image[found + 24 + 100] ^= 0x55;
+  });
+}
+
+// 100 stray bytes after the last sector, as a careless copy leaves them.
+std::string padded_disc() {
+  return disc_copy("demo_padded", [](std::vector<uint8_t>& image) { image.resize(image.size() + 100, 0); });
 }
 
 struct StreamCase {
   const char* name;
-  int disc;  // 0 the demo's, 1 with sector 5 corrupted, 2 none
+  int disc;  // 0 the demo's, 1 with sector 5 corrupted, 2 none, 3 with stray bytes at the end
   const char* found;
   const char* result;
 };
@@ -357,7 +370,10 @@ class DemoStream : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(DemoStream, ReadsItsFileWhileRunning) {
   const StreamCase& c = GetParam();
   DemoRun run;
-  run.disc = c.disc == 0 ? std::string(DEMO_DISC) : c.disc == 1 ? corrupt_disc(5) : std::string();
+  run.disc = c.disc == 0   ? std::string(DEMO_DISC)
+             : c.disc == 1 ? corrupt_disc(5)
+             : c.disc == 3 ? padded_disc()
+                           : std::string();
   run.stop_at = 107;
   const std::vector<std::string> lines = boot(run);
   EXPECT_TRUE(has_line(lines, c.found)) << guest::console();
@@ -367,10 +383,11 @@ TEST_P(DemoStream, ReadsItsFileWhileRunning) {
   }
   // The rest of the demo runs either way.
   EXPECT_TRUE(has_line(lines, "demo: card loaded")) << guest::console();
-  if (c.disc != 0) return;
+  if (c.disc != 0 && c.disc != 3) return;
 
   // The test ROM booted it from the disc.
   EXPECT_TRUE(has_line(lines, "boot: DEMO.EXE")) << guest::console();
+  if (c.disc != 0) return;
 
   // The drive delivered the file's sectors in order, asked for by ReadN.
   static CdromSectorEntry sectors[CDROM_SECTOR_HISTORY];
@@ -393,7 +410,8 @@ INSTANTIATE_TEST_SUITE_P(
     Discs, DemoStream,
     ::testing::Values(StreamCase{"intact", 0, "demo: stream found (48 sectors)", "demo: stream ok (48 sectors)"},
                       StreamCase{"corrupt", 1, "demo: stream found (48 sectors)", "demo: stream failed at sector 5"},
-                      StreamCase{"none", 2, "demo: no stream on the disc", nullptr}),
+                      StreamCase{"none", 2, "demo: no stream on the disc", nullptr},
+                      StreamCase{"padded", 3, "demo: stream found (48 sectors)", "demo: stream ok (48 sectors)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The tune.

@@ -109,6 +109,21 @@ TEST(CueSheet, TracksAndIndexPositions) {
   EXPECT_EQ(s.data_file_index(), 0u);
 }
 
+TEST(CueSheet, TrackModesNameTheirSectorSize) {
+  struct Case {
+    const char* mode;
+    uint32_t bytes;
+  } cases[] = {{"MODE2/2352", 2352}, {"mode1/2048", 2048}, {"AUDIO", 2352}, {"MODE2/2336", 2336},
+               {"CDG", 0},           {"MODE2", 0},         {"MODE2/", 0},    {"MODE1/20x8", 0}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    const CueSheet s =
+        parse(dir, std::string("FILE \"d.bin\" BINARY\n  TRACK 01 ") + c.mode + "\n    INDEX 01 00:00:00\n");
+    ASSERT_EQ(s.tracks.size(), 1u) << c.mode;
+    EXPECT_EQ(s.tracks[0].sector_bytes, c.bytes) << c.mode;
+  }
+}
+
 TEST(CueSheet, DataFileIndexIsTheFirstDataTracksFile) {
   TempDir dir;
   struct Case {

@@ -41,6 +41,53 @@ TEST(IsoReader, SectorSizeFollowsFileSize) {
   }
 }
 
+// A cue sheet's track mode names the sector size, so a track file with a
+// few stray bytes at its end keeps its sectors; those bytes are counted. A
+// mode that names no size the reader reads leaves the guess to the length.
+TEST(IsoReader, CueTrackModeNamesTheSectorSize) {
+  struct Case {
+    const char* mode;
+    size_t sectors, stray;
+    uint32_t sector_bytes;  // what the file holds
+    bool raw;
+    uint32_t stray_counted;
+  } cases[] = {
+      {"MODE2/2352", 4, 100, 2352, true, 100},
+      {"MODE2/2352", 4, 0, 2352, true, 0},
+      {"MODE1/2048", 4, 7, 2048, false, 7},
+      {"AUDIO", 3, 2351, 2352, true, 2351},
+      {"CDG", 4, 0, 2352, true, 0},       // guessed from the length
+      {"MODE2/2336", 4, 0, 2048, false, 0},  // no 2336-byte reading: guessed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " +" + std::to_string(c.stray));
+    TempDir dir;
+    std::vector<uint8_t> bytes =
+        c.sector_bytes == 2352 ? tagged_raw_sectors(uint32_t(c.sectors), 500) : std::vector<uint8_t>(c.sectors * 2048, 1);
+    bytes.resize(bytes.size() + c.stray, 0xEE);
+    write_bytes(dir / "t.bin", bytes);
+    write_text(dir / "t.cue", std::string("FILE \"t.bin\" BINARY\n  TRACK 01 ") + c.mode + "\n    INDEX 01 00:00:00\n");
+    ISOReader r;
+    ASSERT_TRUE(r.Open(dir / "t.cue"));
+    EXPECT_EQ(r.GetSectorCount(), c.sectors);
+    uint8_t raw[2352];
+    EXPECT_EQ(r.ReadRawSector(uint32_t(c.sectors - 1), raw), c.raw);
+    if (c.raw) {
+      uint8_t user[2048];
+      ASSERT_TRUE(r.ReadSector(uint32_t(c.sectors - 1), user));
+      EXPECT_EQ(sector_tag(user), 500 + c.sectors - 1);
+    }
+    const std::vector<const PS1::BinSegment*> tails = r.SegmentsWithStrayBytes();
+    if (c.stray_counted) {
+      ASSERT_EQ(tails.size(), 1u);
+      EXPECT_EQ(tails[0]->path, (dir / "t.bin").string());
+      EXPECT_EQ(tails[0]->stray_bytes, c.stray_counted);
+    } else {
+      EXPECT_TRUE(tails.empty());
+    }
+  }
+}
+
 TEST(IsoReader, SingleFileHasOneDataTrack) {
   ISOReader r;
   ASSERT_TRUE(r.Open(built("test_disc.bin")));
