@@ -9,9 +9,10 @@
 // The program has no pad script or VBlank limit of its own, so each run
 // goes until the demo has reached its milestones and is then stopped.
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,11 +22,14 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -52,18 +56,14 @@ struct Child {
     }
     if (err >= 0) close(err);
   }
-  // Starts args[0] in folder `cwd`, standard output to `out`.
+  // Starts args[0] in folder `cwd`, standard output to `out`. With
+  // `unprivileged`, a run as root gives up the capabilities that override
+  // file permissions (they leave the bounding set, so the program does not
+  // get them back), so that permissions bind it as they bind a player.
   bool start(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& cwd,
-             const fs::path& out) {
+             const fs::path& out, bool unprivileged = false) {
     int fds[2];
-    if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;  // no other child inherits this run's pipe
     std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -76,12 +76,25 @@ struct Child {
       if (!replaced) envp.push_back(*e);
     }
     envp.push_back(nullptr);
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const bool drop = unprivileged && geteuid() == 0;
+    static const char kNoDrop[] = "test: cannot give up the file-permission capabilities\n";
+    pid = fork();
+    if (pid == 0) {
+      const int in = open("/dev/null", O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (in < 0 || o < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(fds[1], 2) < 0) _exit(126);
+      close(fds[0]);
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        if (drop && prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) {
+          if (write(2, kNoDrop, sizeof kNoDrop - 1) < 0) _exit(126);
+          _exit(126);
+        }
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
     close(fds[1]);
     err = fds[0];
-    if (rc != 0) pid = -1;
-    return rc == 0;
+    return pid > 0;
   }
   // Reads standard error until it holds `want` (true) or the child ends or
   // `seconds` pass (false).
@@ -100,8 +113,11 @@ struct Child {
     return true;
   }
   // Asks the run to stop; the exit status, or -1 when it did not exit.
-  int stop() {
-    kill(pid, SIGTERM);
+  int stop() { return end(SIGTERM); }
+  // Ends the run with `sig` and waits for it; the exit status, or -1 when
+  // it did not exit (a kill).
+  int end(int sig) {
+    kill(pid, sig);
     int status = 0;
     const pid_t done = waitpid(pid, &status, 0);
     pid = -1;
@@ -123,9 +139,9 @@ class DemoProgram : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir / "cards");
   }
-  std::vector<std::string> args(bool headless) const {
-    std::vector<std::string> a = {CORVANE_PROGRAM, "--bios", TESTROM_ROM, "--disc", DEMO_CUE,
-                                  "--memcard-dir", (dir / "cards").string()};
+  std::vector<std::string> args(bool headless, const fs::path& cards = {}, const std::string& disc = DEMO_CUE) const {
+    std::vector<std::string> a = {CORVANE_PROGRAM, "--bios", TESTROM_ROM, "--disc", disc,
+                                  "--memcard-dir", (cards.empty() ? dir / "cards" : cards).string()};
     if (headless) a.push_back("--headless");
     return a;
   }
@@ -139,8 +155,8 @@ class DemoProgram : public ::testing::Test {
       if (found != std::string::npos) at = found;
     }
   }
-  void expect_card_saved() {
-    const std::string card = slurp(dir / "cards" / "card1.mcd");
+  void expect_card_saved(const fs::path& cards = {}) {
+    const std::string card = slurp((cards.empty() ? dir / "cards" : cards) / "card1.mcd");
     EXPECT_EQ(card.size(), 131072u);
     EXPECT_NE(card.find("BADEMO-00026CVDEMO"), std::string::npos);
     EXPECT_NE(card.find("CORVANE DEMO SAVE 1"), std::string::npos);
@@ -172,6 +188,120 @@ TEST_F(DemoProgram, HeadlessRunBootsTheDiscAndStopsCleanly) {
   expect_milestones(run.text);
   expect_card_saved();
   expect_ran_compiled();
+}
+
+// A disc whose track file has 100 stray bytes after its last sector (the
+// cue sheet says MODE2/2352) boots, with one warning that names the file.
+TEST_F(DemoProgram, ADiscWithStrayBytesBootsWithOneWarning) {
+  std::string image = slurp(fs::path(DEMO_CUE).replace_extension(".bin"));
+  ASSERT_FALSE(image.empty());
+  image.append(100, '\0');
+  std::ofstream(dir / "padded.bin", std::ios::binary) << image;
+  std::ofstream(dir / "padded.cue") << "FILE \"padded.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+  Child run;
+  ASSERT_TRUE(run.start(args(true, {}, (dir / "padded.cue").string()), {}, dir, dir / "out.txt"));
+  ASSERT_TRUE(run.wait_for("tty: demo: first frame", 240)) << run.text;
+  EXPECT_EQ(run.stop(), 0) << run.text;
+  const std::string warning = "Disc Image Warning: " + (dir / "padded.bin").string() +
+                              " ends in 100 stray bytes after its last whole sector; they are ignored.\n";
+  const size_t at = run.text.find(warning);
+  EXPECT_NE(at, std::string::npos) << run.text;
+  EXPECT_EQ(run.text.find(warning, at + 1), std::string::npos) << run.text;
+}
+
+// A card folder the program cannot write (a player's folder made read-only):
+// the demo still saves, to the card in memory; at exit the program names
+// the card whose save is lost and ends with status 1. Made writable before
+// the exit, the folder gets the card and the status is 0.
+TEST_F(DemoProgram, ACardFolderThatCannotBeWrittenIsNamedAtExit) {
+  for (const bool writable_at_exit : {false, true}) {
+    SCOPED_TRACE(writable_at_exit ? "made writable" : "read-only");
+    const fs::path cards = dir / (writable_at_exit ? "fixed" : "read_only");
+    fs::create_directories(cards);
+    fs::permissions(cards, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    Child run;
+    ASSERT_TRUE(run.start(args(true, cards), {}, dir, dir / "out.txt", true));
+    ASSERT_TRUE(run.wait_for("tty: demo: stream ok", 240)) << run.text;
+    EXPECT_NE(run.text.find("tty: demo: card saved\ntty: demo: card loaded\n"), std::string::npos) << run.text;
+    EXPECT_NE(run.text.find("corvane: memory card 1 cannot be saved ("), std::string::npos) << run.text;
+    if (writable_at_exit) fs::permissions(cards, fs::perms::all);
+    const int status = run.stop();
+    const std::string lost = "corvane: memory card 1 could not be saved to " + (cards / "card1.mcd").string() + " (";
+    if (writable_at_exit) {
+      EXPECT_EQ(status, 0) << run.text;
+      EXPECT_EQ(run.text.find(lost), std::string::npos) << run.text;
+      expect_card_saved(cards);
+    } else {
+      EXPECT_EQ(status, 1) << run.text;
+      const size_t at = run.text.find(lost);
+      ASSERT_NE(at, std::string::npos) << run.text;
+      const std::string line = run.text.substr(at, run.text.find('\n', at) - at);
+      EXPECT_TRUE(line.ends_with("); its changes are lost")) << line;
+      EXPECT_EQ(run.text.find("memory card 2 could not be saved"), std::string::npos) << "nothing saved there";
+      EXPECT_FALSE(fs::exists(cards / "card1.mcd"));
+    }
+    fs::permissions(cards, fs::perms::all);
+  }
+}
+
+// The program killed at random moments while the demo saves: card1.mcd is
+// always a whole card, each of its sectors as it was before or as the save
+// leaves it (the save reaches the file a sector at a time, each write of the
+// file whole). Ten runs side by side, each in a card folder of its own.
+TEST_F(DemoProgram, KilledWhileSavingTheCardIsNeverTorn) {
+  // The reference: a run to the end of the save gives the saved card; its
+  // untouched card 2 is the fresh card every trial starts from.
+  {
+    Child run;
+    ASSERT_TRUE(run.start(args(true), {}, dir, dir / "out.txt"));
+    ASSERT_TRUE(run.wait_for("tty: demo: card loaded", 240)) << run.text;
+    ASSERT_EQ(run.stop(), 0) << run.text;
+  }
+  const std::string before = slurp(dir / "cards/card2.mcd"), after = slurp(dir / "cards/card1.mcd");
+  ASSERT_EQ(before.size(), 131072u);
+  ASSERT_EQ(after.size(), 131072u);
+  ASSERT_NE(before, after);
+
+  constexpr int kTrials = 10;
+  std::mt19937 rng(std::random_device{}());
+  struct Trial {
+    int delay_ms = 0;  // after the demo's first frame; the save ends about 300 ms later, later under load
+    bool started = false;
+    std::string card;
+  } trials[kTrials];
+  for (Trial& t : trials) t.delay_ms = std::uniform_int_distribution<int>(100, 700)(rng);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kTrials; ++i) {
+    threads.emplace_back([&, i] {
+      Trial& t = trials[i];
+      const fs::path cards = dir / ("trial" + std::to_string(i));
+      fs::create_directories(cards);
+      std::ofstream(cards / "card1.mcd", std::ios::binary) << before;
+      Child run;
+      if (!run.start(args(true, cards), {}, dir, cards / "out.txt") || !run.wait_for("tty: demo: first frame", 240))
+        return;
+      t.started = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(t.delay_ms));
+      run.end(SIGKILL);
+      t.card = slurp(cards / "card1.mcd");
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  int old_cards = 0, new_cards = 0;
+  for (const Trial& t : trials) {
+    SCOPED_TRACE("killed " + std::to_string(t.delay_ms) + " ms after the first frame");
+    ASSERT_TRUE(t.started);
+    ASSERT_EQ(t.card.size(), 131072u);
+    for (size_t at = 0; at < t.card.size(); at += 128) {
+      const std::string sector = t.card.substr(at, 128);
+      EXPECT_TRUE(sector == before.substr(at, 128) || sector == after.substr(at, 128)) << "sector " << at / 128;
+    }
+    old_cards += t.card == before;
+    new_cards += t.card == after;
+  }
+  std::printf("killed while saving: %d old cards, %d saved cards, %d part way\n", old_cards, new_cards,
+              kTrials - old_cards - new_cards);
 }
 
 // The screen of display `name` as RGB; empty when it cannot be read.
