@@ -234,7 +234,8 @@ TEST(MemcardFiles, FlushedSectorsReachTheFileWithoutWaiting) {
     memcpy(&want[s * 128], sector, 128);
   }
   std::string now = read_file(dir / "card1.mcd");
-  for (int i = 0; i < 500 && now != want; ++i) {
+  // The writer renames the file into place before it marks the card clean.
+  for (int i = 0; i < 500 && (now != want || dirty(0) != 0); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     now = read_file(dir / "card1.mcd");
   }
