@@ -1,0 +1,24 @@
+// The material rules that the quad builder, the render IR and the backend
+// translation share: a RenderMaterial must describe a drawing state the GPU
+// can encode. C++ only, internal to the geometry group.
+#pragma once
+
+#include "game/native_render/geometry/quad_builder.h"
+
+namespace od_render_geometry {
+
+enum class MaterialCheck { ok, invalid, unsupported };
+
+enum class AreaRule {
+  ordered,     // left <= right <= 1023 and top <= bottom <= 1023
+  coordinates  // each coordinate <= 1023
+};
+
+// Unsupported (colour depth above 2, semi-transparency mode above 3, shading
+// above 1) is decided before invalid.
+MaterialCheck check_material(const RenderMaterial& m, AreaRule area);
+
+// For flat shading: the three vertices have the first one's colour.
+bool flat_colours_agree(const RenderTriangle& t);
+
+}  // namespace od_render_geometry
