@@ -3,7 +3,8 @@
 // step raises its FLAG bits on the working record; FLAG bit 31 (the error
 // summary) is left to the end of the command.
 //
-// C++ only, internal to the GTE.
+// C++ only: the GTE and the native render core's host 3D operations, which
+// reproduce its arithmetic.
 #pragma once
 
 #include <stdint.h>

@@ -15,32 +15,25 @@
 #include <initializer_list>
 
 #include "game/native_render/geometry/host_3d_native.h"
+#include "runtime/devices/gte_arith.h"
+
+// The FLAG bits, the 44-bit accumulator checks and the flagged clamp are the
+// GTE's own; only its registers are not used.
+using Corvane::GTE::clamp_flag;
+using Corvane::GTE::kFlagDivide;
+using Corvane::GTE::kFlagErrorBits;
+using Corvane::GTE::kFlagIr;
+using Corvane::GTE::kFlagIr0;
+using Corvane::GTE::kFlagMac0Neg;
+using Corvane::GTE::kFlagMac0Pos;
+using Corvane::GTE::kFlagSummary;
+using Corvane::GTE::kFlagSx;
+using Corvane::GTE::kFlagSy;
+using Corvane::GTE::kFlagSzOtz;
 
 namespace {
 
-constexpr uint32_t kFlagMacPos[3] = {1u << 30, 1u << 29, 1u << 28};
-constexpr uint32_t kFlagMacNeg[3] = {1u << 27, 1u << 26, 1u << 25};
-constexpr uint32_t kFlagIr[3] = {1u << 24, 1u << 23, 1u << 22};
-constexpr uint32_t kFlagSzOtz = 1u << 18;
-constexpr uint32_t kFlagDivide = 1u << 17;
-constexpr uint32_t kFlagMac0Pos = 1u << 16;
-constexpr uint32_t kFlagMac0Neg = 1u << 15;
-constexpr uint32_t kFlagSx = 1u << 14;
-constexpr uint32_t kFlagSy = 1u << 13;
-constexpr uint32_t kFlagIr0 = 1u << 12;
-constexpr uint32_t kFlagErrorBits = 0x7F87E000u;
-constexpr uint32_t kFlagSummary = 1u << 31;
-
-constexpr int64_t kMac44Max = (int64_t(1) << 43) - 1;
-constexpr int64_t kMac44Min = -(int64_t(1) << 43);
-
 uint32_t summarised(uint32_t flag) { return flag & kFlagErrorBits ? flag | kFlagSummary : flag; }
-
-int64_t clamp_flag(uint32_t& flag, int64_t x, int64_t lo, int64_t hi, uint32_t bit) {
-  const int64_t c = std::clamp(x, lo, hi);
-  if (c != x) flag |= bit;
-  return c;
-}
 
 // H / SZ in 1.16 by the GTE's table and two Newton steps; 0x1FFFF with the
 // divide-overflow bit when H >= 2 * SZ (which includes SZ = 0).
@@ -72,9 +65,9 @@ uint32_t project(const Host3dState& s, const Host3dVertex& v, const od_host_3d::
              int64_t(s.rotation[k][2]) * v.z;
     mac[k] = sum[k] >> 12;
   }
-  const int64_t ir1 = clamp_flag(f, mac[0], -32768, 32767, kFlagIr[0]);
-  const int64_t ir2 = clamp_flag(f, mac[1], -32768, 32767, kFlagIr[1]);
-  if (mac[2] < -32768 || mac[2] > 32767) f |= kFlagIr[2];
+  const int64_t ir1 = clamp_flag(f, mac[0], -32768, 32767, kFlagIr(0));
+  const int64_t ir2 = clamp_flag(f, mac[1], -32768, 32767, kFlagIr(1));
+  if (mac[2] < -32768 || mac[2] > 32767) f |= kFlagIr(2);
 
   const uint16_t sz = uint16_t(clamp_flag(f, mac[2], 0, 0xFFFF, kFlagSzOtz));
   const uint32_t h = s.projection_distance;
@@ -134,14 +127,9 @@ void rotate(const int16_t (*rot)[3], const int32_t* translation, const int16_t v
             int16_t ir[3], uint32_t& flag) {
   for (int k = 0; k < 3; ++k) {
     int64_t acc = translation ? int64_t(translation[k]) * 4096 : 0;
-    for (int j = 0; j < 3; ++j) {
-      acc += int64_t(rot[k][j]) * v[j];
-      if (acc > kMac44Max) flag |= kFlagMacPos[k];
-      if (acc < kMac44Min) flag |= kFlagMacNeg[k];
-      acc = int64_t(uint64_t(acc) << 20) >> 20;
-    }
+    for (int j = 0; j < 3; ++j) acc = Corvane::GTE::acc44(flag, k, acc, int64_t(rot[k][j]) * v[j]);
     mac[k] = int32_t(acc >> 12);
-    ir[k] = int16_t(clamp_flag(flag, mac[k], -32768, 32767, kFlagIr[k]));
+    ir[k] = int16_t(clamp_flag(flag, mac[k], -32768, 32767, kFlagIr(k)));
   }
 }
 
@@ -168,7 +156,7 @@ int outer_product(const Host3dVector* a, const Host3dVector* b, Host3dVector* ou
   const int64_t p[3] = {(ay * bz - az * by) >> shift, (az * bx - ax * bz) >> shift, (ax * by - ay * bx) >> shift};
   uint32_t f = 0;
   for (int k = 0; k < 3; ++k)
-    if (p[k] < -32768 || p[k] > 32767) f |= kFlagIr[k];
+    if (p[k] < -32768 || p[k] > 32767) f |= kFlagIr(k);
   *out = Host3dVector{int32_t(p[0]), int32_t(p[1]), int32_t(p[2])};
   *out_flags = summarised(f);
   return 1;

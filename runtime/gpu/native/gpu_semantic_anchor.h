@@ -16,7 +16,8 @@
 struct GpuSemanticAnchor {
   uint64_t anchor_id;    // non-zero
   uint32_t anchor_slot;  // non-zero
-  // The material, as the head of a GpuSemanticDraw.
+  // The material: the same fields, order and widths as the head of a
+  // GpuSemanticDraw.
   uint16_t texpage;
   int16_t page_x, page_y;
   int16_t clut_x, clut_y;
@@ -28,7 +29,7 @@ struct GpuSemanticAnchor {
   uint8_t textured, raw_texture, semi_transparent;
   uint32_t semi_mode;
   uint8_t dither, set_mask, check_mask;
-  // The corner.
+  // The corner: the fields of the native layer's RenderVertex.
   int32_t x, y;  // 16.16
   int32_t u, v;  // 16.16
   uint8_t r, g, b;
