@@ -296,6 +296,19 @@ std::string toml_shape_problem(std::string_view text, std::string_view file_name
   return std::string(file_name) + ":" + std::to_string(scan.problem_line()) + ": " + scan.problem();
 }
 
+bool utf8_well_formed(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+    } else if (const size_t n = utf8_sequence(text, i)) {
+      i += n;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 void check_toml_shape(std::string_view text, std::string_view file_name) {
   std::string problem = toml_shape_problem(text, file_name);
   if (!problem.empty()) throw toml::syntax_error(std::move(problem), {});

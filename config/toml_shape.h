@@ -23,6 +23,10 @@ constexpr int kMaxNesting = 64;
 // structure is sound.
 std::string toml_shape_problem(std::string_view text, std::string_view file_name);
 
+// The text is well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF): the only text a TOML file can hold.
+bool utf8_well_formed(std::string_view text);
+
 // Throws toml::syntax_error with that line when there is a problem.
 void check_toml_shape(std::string_view text, std::string_view file_name);
 

@@ -86,4 +86,22 @@ TEST(TomlShape, ValidShapesPassAndParse) {
   }
 }
 
+TEST(TomlShape, WellFormedUtf8) {
+  const struct {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"", true},
+      {"plain \t\x01", true},
+      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true},
+      {"\xc0\xaf", false},          // overlong
+      {"\xed\xa0\x80", false},      // a surrogate
+      {"\xf4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xe2\x82", false},          // cut short
+      {"\xff\xfe", false},
+      {"a\x80", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CorvaneV4::toml_read::utf8_well_formed(c.text), c.ok) << c.text;
+}
+
 }  // namespace
