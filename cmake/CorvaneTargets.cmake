@@ -12,12 +12,14 @@ set(CMAKE_CXX_LINK_EXECUTABLE
 # corvane_library(<target> SOURCES ... [LIBS ...])
 # A subsystem's static library. The program links every such library whole,
 # because compiled code loaded at run time resolves runtime functions by name,
-# including ones nothing in the program itself calls.
+# including ones nothing in the program itself calls. The libraries only ever
+# go into executables, so they are built as the executable's own code (the
+# compiler's default position-independent executable form): their globals
+# are reached directly, not through the global offset table.
 function(corvane_library target)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${target} STATIC ${A_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(A_LIBS)
     target_link_libraries(${target} PUBLIC ${A_LIBS})
   endif()
