@@ -108,6 +108,9 @@ PSX_DATA uint32_t g_idle_skip_last_quantum;
 // 0 during netplay or the determinism self-check; else PSX_IDLE_SKIP
 // (on only when it begins with '1').
 PSX_API int psx_idle_skip_is_enabled(void);
+// Switches idle skipping at run time, in place of PSX_IDLE_SKIP (-1: read
+// the variable again at the next question).
+PSX_API void psx_idle_skip_set_enabled(int32_t enabled);
 // One observation of an idle candidate at an interrupt check that found
 // nothing to deliver; pc is where the check happened.
 PSX_API void psx_idle_note_check(PsxCpuContext* ctx, uint32_t pc);

@@ -51,6 +51,10 @@ PSX_DEFINE uint64_t g_nestgate_rfepend = 0;
 PSX_DEFINE uint64_t g_nestgate_escreason = 0;
 PSX_DEFINE uint64_t g_nestgate_iec = 0;
 PSX_DEFINE uint64_t g_psx_bail_anomaly = 0;
+// Every input unknown until the first check has looked.
+PSX_DEFINE PsxIrqCheckWord g_psx_irq_check = {{1, 1, 1, 1, 1, 1, 1, 1}};
+PSX_DEFINE uint64_t g_psx_irq_ask_cycle = 0;
+PSX_DEFINE int32_t g_psx_irq_quiet_left = 0;
 
 // Neighbours a program may leave out: the safe-point polls of the state
 // subsystem, the CD-ROM DMA flag, and BIOS-thread fibers.
@@ -114,8 +118,19 @@ struct Counters {
   uint64_t entered, fast_masked, fast_idle, full, gates, exceptions, refusals;
   uint32_t fast_maintenance;
   uint64_t need_deferred, need_deliverable, need_idle, need_masked, need_gated, need_busy;
+  int32_t quiet_granted;  // g_psx_irq_quiet_left when it was last set
 };
 Counters s_count;
+
+// Quiet checks made since the counters were last brought up to date count
+// as checks entered, idle fast paths and fast maintenance.
+void settle_quiet_checks() {
+  const uint32_t n = uint32_t(s_count.quiet_granted - g_psx_irq_quiet_left);
+  s_count.entered += n;
+  s_count.fast_idle += n;
+  s_count.fast_maintenance += n;
+  s_count.quiet_granted = g_psx_irq_quiet_left;
+}
 
 struct Settings {
   int read;
@@ -205,6 +220,7 @@ void host_service_slot() {
       g_pending_exception_longjmp || g_ls_replay_active || g_dma_exec_depth > 0)
     return;
   s_dl.service_asked = now;
+  g_psx_irq_ask_cycle = now + kServiceAskCycles;
   psx_interrupts_host_service_slot(now);
 }
 
@@ -358,6 +374,7 @@ void finish_delivery(PsxCpuContext* ctx, PsxIrqCtxRecord* rec, const Interrupted
     ctx->pending_pc = real;
     psx_sched_set_current_tcb(ctx, in.tcb);
     s_dl.deferred = 1;
+    g_psx_irq_check.why[PSX_IRQ_WHY_HANDLER] = 1;
     s_dl.deferred_from = in.tcb;
     s_dl.deferred_to = tcb_after;
     s_dl.resume_pc = 0;
@@ -395,6 +412,7 @@ void deliver(PsxCpuContext* ctx, uint32_t hint) {
   const uint32_t was_in_exception = s_dl.in_exception;
   const uint32_t istat_at_delivery = i_stat;
   s_dl.in_exception = 1;
+  g_psx_irq_check.why[PSX_IRQ_WHY_HANDLER] = 1;
   ++s_dl.depth;
   ++s_count.exceptions;
   uint32_t& sr = ctx->cop0[PSX_COP0_SR];
@@ -580,23 +598,35 @@ namespace {
 // due, no grace count, outside handlers, no deferred switch, no enabled
 // pending or software interrupt, idle skip off, no record suppressed, no
 // periodic poll due and no savestate waiting. The full check on that state
-// only counts, so the quiet check counts the same and returns.
-// The grace count is never negative (armed to a count, decremented while
-// positive), so it joins the other words as it stands.
-inline bool check_is_quiet_state(const PsxCpuContext* ctx) {
+// only counts, so the quiet check counts the same and returns. The grace
+// count is never negative (armed to a count, decremented while positive).
+bool check_is_quiet_exact(const PsxCpuContext* ctx) {
   const uint32_t flags = g_psx_cyc_batch | uint32_t(g_psx_run_request) | s_dl.in_exception | uint32_t(s_dl.deferred) |
                          (i_stat & i_mask) | (ctx->cop0[PSX_COP0_SR] & ctx->cop0[PSX_COP0_CAUSE] & 0x300) |
                          uint32_t(g_idle_skip_enabled) | uint32_t(g_ls_suppress_record) |
                          uint32_t(g_psx_post_load_grace);
   return flags == 0 && psx_cycle_count - s_dl.service_asked < kServiceAskCycles &&
-         ((s_count.fast_maintenance + 1) & kPollMask) != 0;
+         ((s_count.fast_maintenance + 1) & kPollMask) != 0 && !savestate_waiting();
 }
 
-inline bool check_is_quiet(const PsxCpuContext* ctx) { return check_is_quiet_state(ctx) && !savestate_waiting(); }
-
-// The inlined quiet test at each call: without savestates linked in (the
-// usual build) the state alone decides, with no call and no spill.
-inline bool check_is_quiet_fast(const PsxCpuContext* ctx) { return !&savestate_pending && check_is_quiet_state(ctx); }
+// The quiet-check word and allowances from the inputs as they stand, after
+// a check that was not quiet (the counters settled).
+void recompute_quiet_inputs() {
+  settle_quiet_checks();
+  PsxIrqCheckWord w;
+  w.any = 0;
+  w.why[PSX_IRQ_WHY_RUN_REQUEST] = g_psx_run_request != 0;
+  w.why[PSX_IRQ_WHY_HANDLER] = s_dl.in_exception || s_dl.deferred;
+  w.why[PSX_IRQ_WHY_IDLE_SKIP] = g_idle_skip_enabled != 0;
+  w.why[PSX_IRQ_WHY_SUPPRESS] = g_ls_suppress_record != 0;
+  w.why[PSX_IRQ_WHY_GRACE] = g_psx_post_load_grace != 0;
+  w.why[PSX_IRQ_WHY_SAVESTATE] = savestate_waiting();
+  g_psx_irq_check.any = w.any;
+  g_psx_irq_ask_cycle = s_dl.service_asked + kServiceAskCycles;
+  if (g_psx_irq_ask_cycle < s_dl.service_asked) g_psx_irq_ask_cycle = 0;  // asked before a rewound clock
+  g_psx_irq_quiet_left = int32_t(kPollMask - (s_count.fast_maintenance & kPollMask));
+  s_count.quiet_granted = g_psx_irq_quiet_left;
+}
 
 void count_quiet_check() {
   ++s_count.entered;
@@ -617,47 +647,46 @@ __attribute__((noinline)) void check_interrupts_full(PsxCpuContext* ctx) {
   leave_check();
 }
 
-__attribute__((noinline)) int check_interrupts_at_full(PsxCpuContext* ctx, uint32_t target) {
+// Every check the inline quiet test does not settle: the exact quiet test,
+// else the full check; then the quiet inputs are taken again.
+__attribute__((noinline)) void check_interrupts_rest(PsxCpuContext* ctx) {
+  settle_quiet_checks();
+  if (check_is_quiet_exact(ctx)) count_quiet_check();
+  else check_interrupts_full(ctx);
+  recompute_quiet_inputs();
+}
+
+__attribute__((noinline)) int check_interrupts_at_rest(PsxCpuContext* ctx, uint32_t target) {
   const uint32_t saved = s_dl.resume_pc;
   s_dl.resume_pc = target;
   const uint64_t delivered = g_irq_deliver_count;
-  check_interrupts_full(ctx);
+  check_interrupts_rest(ctx);
   s_dl.resume_pc = saved;
   if (PSX_LIKELY(g_irq_deliver_count == delivered)) return 0;
   return ctx->pending_pc && ((ctx->pending_pc ^ target) & kPhys) != 0;
 }
 
-// Everything the inlined quiet test leaves: the same test with a waiting
-// savestate asked, then the full check.
-__attribute__((noinline)) void check_interrupts_rest(PsxCpuContext* ctx) {
-  if (check_is_quiet(ctx)) {
-    count_quiet_check();
-    return;
-  }
-  check_interrupts_full(ctx);
-}
-
-__attribute__((noinline)) int check_interrupts_at_rest(PsxCpuContext* ctx, uint32_t target) {
-  if (check_is_quiet(ctx)) {
-    count_quiet_check();
-    return 0;
-  }
-  return check_interrupts_at_full(ctx, target);
+inline bool quiet_now(const PsxCpuContext* ctx) {
+  return PSX_LIKELY(g_psx_cyc_batch == 0) && psx_irq_check_quiet(ctx, psx_cycle_count);
 }
 
 }  // namespace
 
+void psx_irq_check_request(uint32_t why) {
+  if (why < sizeof g_psx_irq_check.why) g_psx_irq_check.why[why] = 1;
+}
+
 void psx_check_interrupts(PsxCpuContext* ctx) {
-  if (PSX_LIKELY(check_is_quiet_fast(ctx))) {
-    count_quiet_check();
+  if (quiet_now(ctx)) {
+    psx_irq_count_quiet();
     return;
   }
   check_interrupts_rest(ctx);
 }
 
 int psx_check_interrupts_at(PsxCpuContext* ctx, uint32_t target) {
-  if (PSX_LIKELY(check_is_quiet_fast(ctx))) {
-    count_quiet_check();
+  if (quiet_now(ctx)) {
+    psx_irq_count_quiet();
     return 0;
   }
   return check_interrupts_at_rest(ctx, target);
@@ -776,6 +805,11 @@ void psx_irq_delivery_reset(void) {
   s_dl.owner_fiber = nullptr;
   s_dl.since_vblank = 0;
   s_dl.service_asked = psx_cycle_count - kServiceAskCycles;
+  // The next check looks at every input again.
+  settle_quiet_checks();
+  g_psx_irq_check.any = ~uint64_t(0);
+  g_psx_irq_ask_cycle = 0;
+  g_psx_irq_quiet_left = s_count.quiet_granted = 0;
   g_exception_real_epc = 0;
   g_exc_escape_reason = 0;
   g_rfe_escape_pending = 0;
@@ -785,7 +819,10 @@ void psx_irq_delivery_reset(void) {
 void psx_irq_note_vblank(void) { s_dl.since_vblank = 0; }
 
 uint64_t psx_interrupt_total_checks(void) { return s_count.full; }
-uint32_t psx_interrupt_fast_maintenance(void) { return s_count.fast_maintenance; }
+uint32_t psx_interrupt_fast_maintenance(void) {
+  settle_quiet_checks();
+  return s_count.fast_maintenance;
+}
 
 namespace {
 template <class T>
@@ -806,6 +843,7 @@ void psx_interrupt_delivery_diag(uint64_t* deferred, uint64_t* deliverable, uint
 
 void psx_interrupt_check_path_diag(uint64_t* entered, uint64_t* fast_masked, uint64_t* fast_idle, uint64_t* full,
                                    uint64_t* gates, uint64_t* delivered) {
+  settle_quiet_checks();
   put(entered, s_count.entered);
   put(fast_masked, s_count.fast_masked);
   put(fast_idle, s_count.fast_idle);

@@ -17,6 +17,7 @@
 
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
+#include "runtime/core/memory.h"
 
 // Non-zero while a guest exception handler runs.
 PSX_API uint32_t psx_get_in_exception(void);
@@ -39,6 +40,43 @@ PSX_API int psx_check_interrupts_dispatch_entry(PsxCpuContext* ctx, uint32_t tar
 PSX_API int psx_interrupts_checked_at_current_cycle(uint32_t pc);
 // Would a check deliver now?
 PSX_API int psx_interrupt_delivery_needed(PsxCpuContext* ctx);
+
+// The quiet check. Most checks find nothing to do: no enabled or software
+// interrupt pending, no request, no handler running, no periodic work due;
+// such a check only counts. The inputs that change rarely are summed up in
+// g_psx_irq_check, one byte per input, which whatever may turn an input on
+// sets (psx_irq_check_request) and every check that is not quiet recomputes
+// from the inputs themselves: a run request, a handler running or a
+// deferred thread switch, idle skipping, record suppression, the post-load
+// grace, a waiting savestate. The interrupt lines and CAUSE's software bits
+// are read as they stand. The host service question is due at
+// g_psx_irq_ask_cycle; g_psx_irq_quiet_left quiet checks may pass before the
+// periodic safe-point polls. A quiet check is psx_irq_check_quiet followed
+// by psx_irq_count_quiet; generated code makes it inline at its exits.
+typedef union PsxIrqCheckWord {
+  uint8_t why[8];
+  uint64_t any;
+} PsxIrqCheckWord;
+PSX_DATA PsxIrqCheckWord g_psx_irq_check;
+PSX_DATA uint64_t g_psx_irq_ask_cycle;
+PSX_DATA int32_t g_psx_irq_quiet_left;
+
+#define PSX_IRQ_WHY_RUN_REQUEST 0
+#define PSX_IRQ_WHY_HANDLER 1     // in a handler, or a deferred switch
+#define PSX_IRQ_WHY_IDLE_SKIP 2
+#define PSX_IRQ_WHY_SUPPRESS 3    // load/store recording suppressed
+#define PSX_IRQ_WHY_GRACE 4
+#define PSX_IRQ_WHY_SAVESTATE 5
+// Marks an input of the quiet test as possibly on: the next check takes the
+// full road. One byte store, so that a signal handler may make it too.
+PSX_API void psx_irq_check_request(uint32_t why);
+
+// Is a check with nothing batched at clock value `now` quiet?
+static inline int psx_irq_check_quiet(const PsxCpuContext* ctx, uint64_t now) {
+  return (g_psx_irq_check.any | (i_stat & i_mask) | (ctx->cop0[13] & 0x300u)) == 0 && now < g_psx_irq_ask_cycle &&
+         g_psx_irq_quiet_left > 0;
+}
+static inline void psx_irq_count_quiet(void) { --g_psx_irq_quiet_left; }
 
 // RFE of generated and interpreted code, after the SR stack was popped;
 // returns the in-exception flag.

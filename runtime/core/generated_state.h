@@ -1,18 +1,25 @@
 // The state a generated function keeps in locals while it runs: its pending
-// cycles and the mode flags its ticks, loads and hooks test. The cycle
-// helpers of guest_inline.h work on globals, and every byte store to the
-// load-delay scoreboard forces the compiler to read them again; a generated
-// function reads them once and keeps them in registers, and hands them back
-// to the globals around every out-of-line call (sync before, refresh after).
+// cycles, the mode flags its ticks, loads and hooks test, and the load-delay
+// scoreboard's cursor, pending load, last load and delay. The cycle helpers
+// of guest_inline.h work on globals and on the CPU record, and every byte
+// store to the scoreboard forces the compiler to read them again; a
+// generated function reads them once, keeps them in registers, and hands
+// them back around every out-of-line call (sync before, refresh after). The
+// per-register credits stay in the record: a tick reads one of them.
 // Each operation here does exactly what the helper of guest_inline.h it
-// stands for does: an instruction costs the same cycles whichever road runs it.
+// stands for does: an instruction costs the same cycles whichever road runs
+// it.
 //
 // Invariants:
 // - acc holds cycles that belong in g_psx_cyc_batch; it is 0 outside the
-//   span between a refresh and the next sync, and always 0 while !fast.
-// - fast: inside a generated function (nesting above 0), no replay or
-//   conservative stepping and no device service: a tick only grows the
-//   batch. The flags change only inside runtime calls.
+//   span between a refresh and the next sync, and always 0 while slow.
+// - slow is 0 inside a generated function (nesting above 0), without replay
+//   or conservative stepping and outside device service: a tick only grows
+//   the batch. The flags change only inside runtime calls.
+// - cur, pend, last and delay stand for ld_cursor, ld_pending, ld_last and
+//   ld_delay of the record between a refresh and the next sync; the record
+//   holds the truth outside that span. Every out-of-line call is preceded by
+//   a sync and followed by a refresh, also when the function leaves after it.
 //
 // Valid C and C++: generated code includes it.
 #pragma once
@@ -21,6 +28,7 @@
 #include <string.h>
 
 #include "runtime/core/cpu_context.h"
+#include "runtime/core/exception_delivery.h"
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/icache.h"
 #include "runtime/devices/gte.h"
@@ -39,19 +47,23 @@
 #endif
 
 typedef struct PsxGenState {
-  uint32_t acc;       // cycles not yet added to g_psx_cyc_batch
-  int32_t fast;       // ticks and load latencies only grow the batch
-  int32_t taps;       // provenance taps on
-  int32_t slice;      // precise slices on
-  int32_t direct;     // RAM loads may be served inline
-  int32_t load_delay; // load-delay timing on
+  PsxCpuContext* ctx;
+  uint32_t acc;        // cycles not yet added to g_psx_cyc_batch
+  uint32_t slow;       // 0: ticks and load latencies only grow the batch
+  int32_t taps;        // provenance taps on
+  int32_t slice;       // precise slices on
+  int32_t direct;      // RAM loads may be served inline
+  int32_t load_delay;  // load-delay timing on
   const uint8_t* ram;
   uint32_t ram_mask;
+  uint32_t cur, pend, last, delay;  // the scoreboard's words
 } PsxGenState;
 
-// Re-reads the flags, after a runtime call.
+// Re-reads the flags and the scoreboard, after a runtime call.
 static PSX_GEN_INLINE void psx_gen_refresh(PsxGenState* s) {
-  s->fast = !(g_ls_replay_active | g_event_step_conservative | psx_in_device_service) && g_psx_cyc_bb_defer > 0;
+  const PsxCpuContext* ctx = s->ctx;
+  s->acc = 0;
+  s->slow = (g_ls_replay_active | g_event_step_conservative | psx_in_device_service) || g_psx_cyc_bb_defer <= 0;
   s->taps = g_gte_native_provenance_active;
   s->slice = g_psx_precise_slice;
   s->direct = !(g_ls_mode | g_ds_recording);
@@ -59,17 +71,21 @@ static PSX_GEN_INLINE void psx_gen_refresh(PsxGenState* s) {
   s->load_delay = g_psx_load_delay;
   s->ram = g_psx_ram;
   s->ram_mask = g_psx_ram_mask;
+  s->cur = ctx->ld_cursor;
+  s->pend = ctx->ld_pending;
+  s->last = ctx->ld_last;
+  s->delay = ctx->ld_delay;
 }
 
-static PSX_GEN_INLINE void psx_gen_begin(PsxGenState* s) {
-  s->acc = 0;
+static PSX_GEN_INLINE void psx_gen_begin(PsxGenState* s, PsxCpuContext* ctx) {
+  s->ctx = ctx;
   psx_gen_refresh(s);
 }
 
 // The state after a runtime call made from a rare path (nothing pending).
-static PSX_GEN_INLINE PsxGenState psx_gen_fresh(void) {
+static PSX_GEN_INLINE PsxGenState psx_gen_fresh(PsxCpuContext* ctx) {
   PsxGenState s;
-  psx_gen_begin(&s);
+  psx_gen_begin(&s, ctx);
   return s;
 }
 
@@ -84,28 +100,40 @@ static PSX_GEN_INLINE void psx_gen_sync_cycles(uint32_t n) {
   else psx_gen_sync_overflow(n);
 }
 
-// Hands the pending cycles to the batch, before a runtime call or an exit.
+static PSX_GEN_INLINE void psx_gen_sync_scoreboard(const PsxGenState* s) {
+  PsxCpuContext* ctx = s->ctx;
+  ctx->ld_cursor = (uint8_t)s->cur;
+  ctx->ld_pending = (uint8_t)s->pend;
+  ctx->ld_last = (uint8_t)s->last;
+  ctx->ld_delay = s->delay;
+}
+
+// Hands the pending cycles to the batch and the scoreboard to the record,
+// before a runtime call or an exit.
 static PSX_GEN_INLINE void psx_gen_sync(PsxGenState* s) {
+  psx_gen_sync_scoreboard(s);
   psx_gen_sync_cycles(s->acc);
   s->acc = 0;
 }
 
 // Outside the fast mode every cycle takes the exact rules of guest_inline.h
 // (and acc is 0).
-static PSX_GEN_COLD PsxGenState psx_gen_add_slow(uint32_t n) {
+static PSX_GEN_COLD PsxGenState psx_gen_add_slow(PsxGenState s, uint32_t n) {
+  psx_gen_sync_scoreboard(&s);
   psx_cyc_add(n);
-  return psx_gen_fresh();
+  return psx_gen_fresh(s.ctx);
 }
 
-static PSX_GEN_COLD PsxGenState psx_gen_count_slow(void) {
+static PSX_GEN_COLD PsxGenState psx_gen_count_slow(PsxGenState s) {
+  psx_gen_sync_scoreboard(&s);
   psx_cyc_count_one();
-  return psx_gen_fresh();
+  return psx_gen_fresh(s.ctx);
 }
 
 // psx_cyc_add (n) as a generated function sees it.
 static PSX_GEN_INLINE void psx_gen_add(PsxGenState* s, uint32_t n) {
-  if (PSX_LIKELY(s->fast)) s->acc += n;
-  else *s = psx_gen_add_slow(n);
+  if (PSX_LIKELY(!s->slow)) s->acc += n;
+  else *s = psx_gen_add_slow(*s, n);
 }
 
 // psx_cyc_tick. pend: what the translator knows of the load the previous
@@ -118,44 +146,65 @@ static PSX_GEN_INLINE void psx_gen_add(PsxGenState* s, uint32_t n) {
 #define PSX_GEN_LAST_KNOWN 2
 
 static PSX_GEN_INLINE void psx_gen_tick(PsxCpuContext* ctx, PsxGenState* s, uint32_t mask, int pend) {
-  uint8_t c = ctx->ld_cursor;
-  if (ctx->ld_count[c]) {
-    ctx->ld_count[c]--;
-  } else if (PSX_LIKELY(s->fast)) {
-    s->acc++;
-  } else {
-    *s = psx_gen_count_slow();
-  }
+  // The common case, one test: no overlap credit at the cursor and the
+  // batch only grows.
+  const uint8_t k = ctx->ld_count[s->cur];
+  if (PSX_LIKELY((k | s->slow) == 0)) s->acc++;
+  else if (k) ctx->ld_count[s->cur] = (uint8_t)(k - 1);  // overlaps an outstanding load
+  else *s = psx_gen_count_slow(*s);
   if (mask > 1) psx_ld_clear_named(ctx, mask);
   if (pend == PSX_GEN_LAST_KNOWN) return;
   if (pend == PSX_GEN_NONE_PENDING) {
-    ctx->ld_last = PSX_LD_NONE;
+    s->last = PSX_LD_NONE;
     return;
   }
-  uint8_t t = ctx->ld_pending;
-  ctx->ld_last = t;
+  const uint32_t t = s->pend;
+  s->last = t;
   if (PSX_LIKELY(t == PSX_LD_NONE)) return;
-  ctx->ld_count[t] = (uint8_t)ctx->ld_delay;
-  ctx->ld_pending = PSX_LD_NONE;
-  ctx->ld_cursor = (uint8_t)((t & 31) | ctx->ld_cursor);
+  ctx->ld_count[t] = (uint8_t)s->delay;
+  s->pend = PSX_LD_NONE;
+  s->cur = (t & 31) | s->cur;
 }
 
 // psx_cyc_fast_load_timing.
 static PSX_GEN_INLINE void psx_gen_load_timing(PsxCpuContext* ctx, PsxGenState* s, uint32_t rt, uint32_t mask) {
-  uint8_t c = ctx->ld_cursor;
-  if (ctx->ld_count[c]) ctx->ld_count[c]--;
-  else psx_gen_add(s, 1);
+  // The load's own tick and its latency are one addition while the batch
+  // only grows; otherwise two, in their places.
+  const uint8_t k = ctx->ld_count[s->cur];
+  uint32_t own = 0;
+  if (k) ctx->ld_count[s->cur] = (uint8_t)(k - 1);
+  else if (PSX_LIKELY(!s->slow)) own = 1;
+  else *s = psx_gen_add_slow(*s, 1);
   if (mask) {
     if (mask & 1) ctx->ld_count[0] = 0;
     psx_ld_clear_named(ctx, mask);
   } else {
     ctx->ld_count[PSX_LD_NONE] = 0;
   }
-  uint8_t p = ctx->ld_pending;
-  psx_ld_retire_for_load(ctx, rt, ctx->ld_cursor);
-  ctx->ld_delay = 5;
-  psx_gen_add(s, p == PSX_LD_NONE ? 7 : 5);
-  ctx->ld_pending = (uint8_t)rt;
+  // The previous instruction's load retires; one to the same target is
+  // superseded.
+  const uint32_t p = s->pend;
+  uint32_t q;
+  if (p == rt) {
+    ctx->ld_count[0] = (uint8_t)s->delay;
+    s->last = 0;
+    q = 0;
+  } else {
+    ctx->ld_count[p] = (uint8_t)s->delay;
+    s->last = p;
+    q = p;
+  }
+  ctx->ld_count[(q & 31) | s->cur] = 0;
+  s->cur = 0;
+  s->delay = 5;
+  const uint32_t latency = p == PSX_LD_NONE ? 7 : 5;
+  if (PSX_LIKELY(!s->slow)) {
+    s->acc += own + latency;
+  } else {
+    s->pend = PSX_LD_NONE;
+    *s = psx_gen_add_slow(*s, latency);
+  }
+  s->pend = rt;
 }
 
 static PSX_GEN_INLINE int psx_gen_slow_load(const PsxGenState* s, uint32_t address) {
@@ -168,21 +217,20 @@ typedef struct PsxGenLoad {
   uint32_t value;
 } PsxGenLoad;
 
-static PSX_GEN_COLD PsxGenLoad psx_gen_load_slow(PsxCpuContext* ctx, uint32_t acc, uint32_t address, uint32_t rt,
-                                                  uint32_t mask, int half) {
-  psx_gen_sync_cycles(acc);
+static PSX_GEN_COLD PsxGenLoad psx_gen_load_slow(PsxGenState s, uint32_t address, uint32_t rt, uint32_t mask, int half) {
+  psx_gen_sync(&s);
   PsxGenLoad r;
-  r.value = half ? psx_cyc_load_half_slow(ctx, address, rt, mask) : psx_cyc_load_word_slow(ctx, address, rt, mask);
-  r.st = psx_gen_fresh();
+  r.value = half ? psx_cyc_load_half_slow(s.ctx, address, rt, mask) : psx_cyc_load_word_slow(s.ctx, address, rt, mask);
+  r.st = psx_gen_fresh(s.ctx);
   return r;
 }
 
 // psx_cyc_load_word_fast (and the aligned word under LWL/LWR: word_address
 // is the slow path's address).
-static PSX_GEN_INLINE uint32_t psx_gen_load_word(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t word_address,
-                                         uint32_t rt, uint32_t mask) {
+static PSX_GEN_INLINE uint32_t psx_gen_load_word(PsxCpuContext* ctx, PsxGenState* s, uint32_t address,
+                                                 uint32_t word_address, uint32_t rt, uint32_t mask) {
   if (PSX_UNLIKELY(psx_gen_slow_load(s, address))) {
-    PsxGenLoad r = psx_gen_load_slow(ctx, s->acc, word_address, rt, mask, 0);
+    PsxGenLoad r = psx_gen_load_slow(*s, word_address, rt, mask, 0);
     *s = r.st;
     return r.value;
   }
@@ -194,9 +242,9 @@ static PSX_GEN_INLINE uint32_t psx_gen_load_word(PsxCpuContext* ctx, PsxGenState
 
 // psx_cyc_load_half_fast: the halfword zero-extended.
 static PSX_GEN_INLINE uint32_t psx_gen_load_half(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t rt,
-                                         uint32_t mask) {
+                                                 uint32_t mask) {
   if (PSX_UNLIKELY(psx_gen_slow_load(s, address))) {
-    PsxGenLoad r = psx_gen_load_slow(ctx, s->acc, address, rt, mask, 1);
+    PsxGenLoad r = psx_gen_load_slow(*s, address, rt, mask, 1);
     *s = r.st;
     return r.value;
   }
@@ -206,7 +254,7 @@ static PSX_GEN_INLINE uint32_t psx_gen_load_half(PsxCpuContext* ctx, PsxGenState
 }
 
 static PSX_GEN_INLINE uint32_t psx_gen_load_lwl(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t old,
-                                        uint32_t rt, uint32_t mask) {
+                                                uint32_t rt, uint32_t mask) {
   uint32_t w = psx_gen_load_word(ctx, s, address, address & ~3u, rt, mask);
   switch (address & 3) {
     case 0: return (w << 24) | (old & 0x00FFFFFFu);
@@ -217,7 +265,7 @@ static PSX_GEN_INLINE uint32_t psx_gen_load_lwl(PsxCpuContext* ctx, PsxGenState*
 }
 
 static PSX_GEN_INLINE uint32_t psx_gen_load_lwr(PsxCpuContext* ctx, PsxGenState* s, uint32_t address, uint32_t old,
-                                        uint32_t rt, uint32_t mask) {
+                                                uint32_t rt, uint32_t mask) {
   uint32_t w = psx_gen_load_word(ctx, s, address, address & ~3u, rt, mask);
   switch (address & 3) {
     case 0: return w;
@@ -229,27 +277,73 @@ static PSX_GEN_INLINE uint32_t psx_gen_load_lwr(PsxCpuContext* ctx, PsxGenState*
 
 // The instruction-cache fetch with its hit test inline; a miss charges
 // through the clock, so the pending cycles go first.
-static PSX_GEN_COLD PsxGenState psx_gen_fetch_miss(PsxCpuContext* ctx, uint32_t acc, uint32_t pc) {
-  psx_gen_sync_cycles(acc);
-  psx_icache_fetch_miss(ctx, pc);
-  return psx_gen_fresh();
+static PSX_GEN_COLD PsxGenState psx_gen_fetch_miss(PsxGenState s, uint32_t pc) {
+  psx_gen_sync(&s);
+  psx_icache_fetch_miss(s.ctx, pc);
+  return psx_gen_fresh(s.ctx);
 }
 
 static PSX_GEN_INLINE void psx_gen_fetch(PsxCpuContext* ctx, PsxGenState* s, uint32_t pc) {
-  if (PSX_UNLIKELY(g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] != pc)) *s = psx_gen_fetch_miss(ctx, s->acc, pc);
+  (void)ctx;
+  if (PSX_UNLIKELY(g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] != pc)) *s = psx_gen_fetch_miss(*s, pc);
+}
+
+// The exit to target: the batch flushed and the interrupt check made, as
+// psx_cyc_flush and psx_check_interrupts_at do. Non-zero when an interrupt
+// was delivered (pending_pc names where to go). The common exit (the batch
+// only grows, no device service due, a quiet check) adds the pending cycles
+// to the clock and counts a quiet check inline, and the state stays in
+// registers. (The batch limit is left as it is: it is read only when a new
+// batch starts, which sets it.)
+typedef struct PsxGenExit {
+  PsxGenState st;
+  int delivered;
+} PsxGenExit;
+
+// flushed: the inline part has already put the pending cycles (acc, and
+// the batch, now empty) on the clock.
+static PSX_GEN_COLD PsxGenExit psx_gen_exit_slow(PsxGenState s, uint32_t target, int flushed, uint64_t added) {
+  PsxGenExit r;
+  if (flushed) {
+    psx_gen_sync_scoreboard(&s);
+    if (added && psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+  } else {
+    psx_gen_sync(&s);
+    psx_cyc_flush();
+  }
+  r.delivered = psx_check_interrupts_at(s.ctx, target);
+  r.st = psx_gen_fresh(s.ctx);
+  return r;
+}
+
+static PSX_GEN_INLINE int psx_gen_exit(PsxCpuContext* ctx, PsxGenState* s, uint32_t target) {
+  int flushed = 0;
+  const uint64_t pending = (uint64_t)g_psx_cyc_batch + s->acc;
+  if (PSX_LIKELY(!s->slow && pending <= 0xFFFFFFFEu)) {
+    const uint64_t now = psx_cycle_count + pending;
+    psx_cycle_count = now;
+    g_psx_cyc_batch = 0;
+    s->acc = 0;
+    if (PSX_LIKELY(now < psx_next_service_cycle && psx_irq_check_quiet(ctx, now))) {
+      psx_irq_count_quiet();
+      return 0;
+    }
+    flushed = 1;
+  }
+  PsxGenExit r = psx_gen_exit_slow(*s, target, flushed, pending);
+  *s = r.st;
+  return r.delivered;
 }
 
 // The provenance taps of ALU instructions and loads (only while they are on).
-static PSX_GEN_COLD PsxGenState psx_gen_tap_alu(PsxCpuContext* ctx, uint32_t acc, uint32_t insn, uint32_t r,
-                                                 uint32_t a, uint32_t b) {
-  psx_gen_sync_cycles(acc);
-  gte_native_provenance_cpu_alu(ctx, insn, r, a, b);
-  return psx_gen_fresh();
+static PSX_GEN_COLD PsxGenState psx_gen_tap_alu(PsxGenState s, uint32_t insn, uint32_t r, uint32_t a, uint32_t b) {
+  psx_gen_sync(&s);
+  gte_native_provenance_cpu_alu(s.ctx, insn, r, a, b);
+  return psx_gen_fresh(s.ctx);
 }
 
-static PSX_GEN_COLD PsxGenState psx_gen_tap_load(PsxCpuContext* ctx, uint32_t acc, uint32_t insn, uint32_t address,
-                                                  uint32_t value) {
-  psx_gen_sync_cycles(acc);
-  gte_native_provenance_cpu_load(ctx, insn, address, value);
-  return psx_gen_fresh();
+static PSX_GEN_COLD PsxGenState psx_gen_tap_load(PsxGenState s, uint32_t insn, uint32_t address, uint32_t value) {
+  psx_gen_sync(&s);
+  gte_native_provenance_cpu_load(s.ctx, insn, address, value);
+  return psx_gen_fresh(s.ctx);
 }

@@ -170,6 +170,12 @@ int psx_idle_skip_is_enabled(void) {
   return g_idle_skip_enabled;
 }
 
+void psx_idle_skip_set_enabled(int32_t enabled) {
+  g_idle_skip_enabled = enabled;
+  // Interrupt checks that find nothing to deliver observe the loop now.
+  if (enabled) psx_irq_check_request(PSX_IRQ_WHY_IDLE_SKIP);
+}
+
 void psx_idle_note_check(PsxCpuContext* ctx, uint32_t pc) {
   if (g_ls_replay_active || !ctx || !psx_idle_skip_is_enabled() || pc == 0) return;
   if (psx_get_in_exception() || g_psx_call_bail || g_precise_mode || g_ls_mode) {

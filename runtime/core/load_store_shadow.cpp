@@ -470,7 +470,10 @@ void ls_write_hook(uint32_t address, uint32_t width, uint32_t value) {
   set_mismatch(2, address, address, r.address);
 }
 
-void ls_suppress_begin(void) { ++g_ls_suppress_record; }
+void ls_suppress_begin(void) {
+  ++g_ls_suppress_record;
+  psx_irq_check_request(PSX_IRQ_WHY_SUPPRESS);
+}
 void ls_suppress_end(void) {
   if (g_ls_suppress_record > 0) --g_ls_suppress_record;
 }

@@ -262,13 +262,17 @@ const char* psx_scheduler_failure_reason(void) { return s_sched.last_failure; }
 void psx_request_stop(void) {
   s_stop_requested = 1;
   g_psx_run_request = 1;
+  psx_irq_check_request(PSX_IRQ_WHY_RUN_REQUEST);
 }
 
 int psx_stop_requested(void) { return s_stop_requested; }
 
 void psx_request_return_to_lobby(void) {
   s_sched.return_to_lobby = 1;
-  if (s_sched.running) g_psx_run_request = 1;
+  if (s_sched.running) {
+    g_psx_run_request = 1;
+    psx_irq_check_request(PSX_IRQ_WHY_RUN_REQUEST);
+  }
 }
 
 void psx_clear_return_to_lobby(void) { s_sched.return_to_lobby = 0; }
@@ -287,7 +291,10 @@ void psx_scheduler_take_requests(void) {
 int psx_scheduler_top_level_resume_active(void) { return s_sched.top_level_resume; }
 void psx_scheduler_top_level_resume_clear(void) { s_sched.top_level_resume = 0; }
 
-void psx_post_load_grace_arm(void) { g_psx_post_load_grace = kGraceChecks; }
+void psx_post_load_grace_arm(void) {
+  g_psx_post_load_grace = kGraceChecks;
+  psx_irq_check_request(PSX_IRQ_WHY_GRACE);
+}
 int psx_post_load_grace_active(void) { return g_psx_post_load_grace > 0; }
 void psx_post_load_grace_tick(void) {
   if (g_psx_post_load_grace > 0) --g_psx_post_load_grace;

@@ -8,9 +8,12 @@
 // unit's own blocks. Guest registers are only ever read and written in the
 // CPU record, so they are in the record across every out-of-line call.
 //
-// The function keeps its pending cycles and mode flags in a PsxGenState
-// local (generated_state.h): every out-of-line call is bracketed by
-// psx_gen_sync (cycles to the batch) and psx_gen_refresh (flags re-read).
+// The function keeps its pending cycles, mode flags and the scoreboard's
+// words in a PsxGenState local (generated_state.h): every out-of-line call
+// is bracketed by psx_gen_sync (cycles to the batch, scoreboard to the
+// record) and psx_gen_refresh (all of it read again), also when the
+// function leaves right after the call. Exits flush and check interrupts
+// through psx_gen_exit, whose common quiet case stays inline.
 #include "tools/translator/emit_body.h"
 
 #include <cstdio>
@@ -91,6 +94,11 @@ class BodyEmitter {
     line(stmt, indent);
     line("psx_gen_refresh(&st);", indent);
   }
+  // An out-of-line call after which the function leaves.
+  void call_and_leave(const std::string& stmt, int indent) {
+    call(stmt, indent);
+    line(leave(), indent);
+  }
 
   void plan() {
     for (uint32_t e : u_.entries) block_starts_.insert(e);
@@ -137,7 +145,7 @@ class BodyEmitter {
     const bool alias = u_.alias();
     if (!alias) line("++g_psx_cyc_bb_defer;");
     line("PsxGenState st;");
-    line("psx_gen_begin(&st);");
+    line("psx_gen_begin(&st, ctx);");
     if (bios() && !alias) line("g_psx_last_fn_entry = " + hexu(im_.name_address(u_.start)) + ";");
     const bool has_labels = !u_.labels.empty();
     if (has_labels || overlay()) {
@@ -204,9 +212,10 @@ class BodyEmitter {
     if (slices()) {
       line("if (PSX_UNLIKELY(st.slice)) {");
       line("psx_gen_sync(&st);", 2);
-      line("if (psx_slice_block_impl(ctx, " + hexu(pc) + ", " + std::to_string(block_length(pc)) + ", 0)) " + leave(),
+      line("const int sliced = psx_slice_block_impl(ctx, " + hexu(pc) + ", " + std::to_string(block_length(pc)) + ", 0);",
            2);
       line("psx_gen_refresh(&st);", 2);
+      line("if (sliced) " + leave(), 2);
       line("}");
     }
     line("psx_gen_fetch(ctx, &st, " + hexu(pc) + ");");
@@ -255,15 +264,11 @@ class BodyEmitter {
 
   // Leaves for target (flushing first) or continues at one of our blocks.
   void exit_to(uint32_t target, int indent) {
-    line("psx_gen_sync(&st);", indent);
-    line("psx_cyc_flush();", indent);
     if (u_.contains(target)) {
-      line("if (psx_check_interrupts_at(ctx, " + hexu(target) + ")) " + leave(), indent);
-      line("psx_gen_refresh(&st);", indent);
+      line("if (psx_gen_exit(ctx, &st, " + hexu(target) + ")) " + leave(), indent);
       line("goto " + label(target) + ";", indent);
     } else {
-      line("if (!psx_check_interrupts_at(ctx, " + hexu(target) + ")) ctx->pending_pc = " + hexu(target) + ";", indent);
-      line(leave(), indent);
+      exit_external(target, indent);
     }
   }
 
@@ -321,9 +326,7 @@ class BodyEmitter {
     } else if (in.op == Op::JAL) {
       exit_external(static_target(in, pc), 2);
     } else {
-      line("psx_gen_sync(&st);", 2);
-      line("psx_cyc_flush();", 2);
-      line("if (!psx_check_interrupts_at(ctx, target)) ctx->pending_pc = target;", 2);
+      line("if (!psx_gen_exit(ctx, &st, target)) ctx->pending_pc = target;", 2);
       line(leave(), 2);
     }
     line("}");
@@ -331,13 +334,11 @@ class BodyEmitter {
 
   // Calls always leave, even to an address of this unit.
   void exit_external(uint32_t target, int indent) {
-    line("psx_gen_sync(&st);", indent);
-    line("psx_cyc_flush();", indent);
-    line("if (!psx_check_interrupts_at(ctx, " + hexu(target) + ")) ctx->pending_pc = " + hexu(target) + ";", indent);
+    line("if (!psx_gen_exit(ctx, &st, " + hexu(target) + ")) ctx->pending_pc = " + hexu(target) + ";", indent);
     line(leave(), indent);
   }
 
-  void alu_tap(int ind) { line("if (PSX_UNLIKELY(st.taps)) st = psx_gen_tap_alu(ctx, st.acc, w, r, a, b);", ind); }
+  void alu_tap(int ind) { line("if (PSX_UNLIKELY(st.taps)) st = psx_gen_tap_alu(st, w, r, a, b);", ind); }
 
   // r = expr of a and b; written to dst unless it is r0.
   void alu(const Insn& in, unsigned dst, const std::string& a, const std::string& b, const std::string& expr,
@@ -357,9 +358,7 @@ class BodyEmitter {
              " b;", ind + 1);
     line(std::string("if ((") + (sub ? "(a ^ b)" : "~(a ^ b)") + " & (a ^ r)) >> 31) {", ind + 1);
     line("ctx->pending_pc = " + hexu(pc) + ";", ind + 2);
-    line("psx_gen_sync(&st);", ind + 2);
-    line("psx_arith_overflow(ctx);", ind + 2);
-    line(leave(), ind + 2);
+    call_and_leave("psx_arith_overflow(ctx);", ind + 2);
     line("}", ind + 1);
     if (dst) line(R(dst) + " = r;", ind + 1);
     alu_tap(ind + 1);
@@ -371,9 +370,7 @@ class BodyEmitter {
     char buf[32];
     std::snprintf(buf, sizeof buf, "if (a & %u) {", mask);
     line(buf, ind);
-    line("psx_gen_sync(&st);", ind + 1);
-    line("psx_unaligned_access(ctx, a, " + hexu(report_pc(pc)) + ");", ind + 1);
-    line(leave(), ind + 1);
+    call_and_leave("psx_unaligned_access(ctx, a, " + hexu(report_pc(pc)) + ");", ind + 1);
     line("}", ind);
   }
 
@@ -409,7 +406,7 @@ class BodyEmitter {
     line("const uint32_t v = " + read + ";", ind + 1);
     if (byte) line("psx_gen_refresh(&st);", ind + 1);
     if (in.rt) line(R(in.rt) + " = v;", ind + 1);
-    line("if (PSX_UNLIKELY(st.taps)) st = psx_gen_tap_load(ctx, st.acc, " + hexu(in.word) + ", a, v);", ind + 1);
+    line("if (PSX_UNLIKELY(st.taps)) st = psx_gen_tap_load(st, " + hexu(in.word) + ", a, v);", ind + 1);
     line("}", ind);
   }
 
@@ -562,24 +559,23 @@ class BodyEmitter {
         line("}", ind);
         break;
       case Op::SYSCALL:
-        line("psx_gen_sync(&st);", ind);
         if (bios()) {
           line("ctx->pending_pc = " + hexu(pc) + ";", ind);
-          line("if (psx_syscall(ctx)) " + leave(), ind);
+          line("{", ind);
+          call("const int left = psx_syscall(ctx);", ind + 1);
+          line("if (left) " + leave(), ind + 1);
+          line("}", ind);
         } else {
-          line("psx_syscall(ctx);", ind);
+          call("psx_syscall(ctx);", ind);
         }
-        line("psx_gen_refresh(&st);", ind);
         break;
       case Op::BREAK:
-        line("psx_gen_sync(&st);", ind);
-        line("psx_break(ctx, " + hexu((in.word >> 6) & 0xFFFFF) + ", " + hexu(pc) + ");", ind);
-        line(leave(), ind);
+        call_and_leave("psx_break(ctx, " + hexu((in.word >> 6) & 0xFFFFF) + ", " + hexu(pc) + ");", ind);
         break;
       case Op::MFC0:
         if (in.rt) line(rt + " = ctx->cop0[" + std::to_string(in.rd) + "];", ind);
-        line("ctx->ld_pending = " + std::to_string(in.rt) + ";", ind);
-        line("ctx->ld_delay = 0;", ind);
+        line("st.pend = " + std::to_string(in.rt) + ";", ind);
+        line("st.delay = 0;", ind);
         break;
       case Op::MTC0:
         if (in.rd == 13)  // only the software interrupt bits of CAUSE are writable

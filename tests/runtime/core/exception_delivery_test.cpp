@@ -14,6 +14,7 @@
 #include "runtime/core/dispatch.h"
 #include "runtime/core/exception_delivery.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/syscalls.h"
@@ -275,6 +276,96 @@ TEST_F(DeliveryTest, DispatchEntryChecksOncePerCycleAndPc) {
   psx_cycle_count += 200;
   psx_check_interrupts_dispatch_entry(&ctx, kResume);
   EXPECT_EQ(calls, 2);
+}
+
+// The quiet check only counts while the check word is clear; each event
+// that can make a check do more sets it or is read as it stands, so the
+// first check after the event does exactly what a full check would: a
+// waiting interrupt is delivered at that check's cycle, the grace and the
+// record suppression are ticked, the idle skip observes the loop, a
+// request is taken.
+TEST_F(DeliveryTest, EveryInputOfTheQuietCheckReachesTheNextCheck) {
+  struct Case {
+    const char* what;
+    std::function<void(PsxCpuContext*)> before;  // a quiet state: nothing deliverable
+    std::function<void(PsxCpuContext*)> event;
+    std::function<bool(PsxCpuContext*)> done;    // after the first check past the event
+  };
+  uint64_t handler_cycle = 0;
+  auto delivered = [&](PsxCpuContext*) { return calls == 1 && handler_cycle == psx_get_cycle_count(); };
+  const Case cases[] = {
+      {"I_STAT raised", nullptr, [this](PsxCpuContext*) { raise(0); }, delivered},
+      {"I_MASK written", [this](PsxCpuContext*) { wr(kIMask, 0), raise(0); },
+       [](PsxCpuContext*) { wr(kIMask, 1); }, delivered},
+      {"SR written", [this](PsxCpuContext* c) { c->cop0[PSX_COP0_SR] = 0x400, raise(0); },
+       [](PsxCpuContext* c) { c->cop0[PSX_COP0_SR] = 0x401; }, delivered},
+      {"CAUSE written", [this](PsxCpuContext* c) { c->cop0[PSX_COP0_SR] = 0x101, return_to = kResume; },
+       [](PsxCpuContext* c) { c->cop0[PSX_COP0_CAUSE] = 0x100; }, delivered},
+      {"post-load grace armed", nullptr, [](PsxCpuContext*) { psx_post_load_grace_arm(); },
+       [](PsxCpuContext*) { return g_psx_post_load_grace == 4095; }},
+      {"record suppression begun", nullptr, [](PsxCpuContext*) { ls_suppress_begin(); },
+       [](PsxCpuContext*) { return g_ls_suppress_record == 0; }},
+      {"idle skipping switched on", nullptr, [](PsxCpuContext*) { psx_idle_skip_set_enabled(1); },
+       [](PsxCpuContext*) { return psx_last_irq_check_cycle() == psx_get_cycle_count(); }},
+      {"handler entered with IEc set", nullptr,
+       [this](PsxCpuContext* c) {
+         // The handler lets interrupts in; a second line comes while it runs.
+         during = [this](PsxCpuContext* h) {
+           during = nullptr;
+           h->cop0[PSX_COP0_SR] |= 1;
+           raise(2);
+           psx_check_interrupts_at(h, kHandler + 0x40);
+         };
+         raise(0);
+         (void)c;
+       },
+       [this](PsxCpuContext*) { return calls == 2; }},
+  };
+  for (const Case& c : cases) {
+    guest_fixture::reset(&ctx);
+    SetUp();
+    calls = 0;
+    return_to = 0;
+    during = nullptr;
+    ack = true;
+    g_psx_post_load_grace = 0;  // none left from an earlier case
+    psx_idle_skip_set_enabled(0);
+    if (c.before) c.before(&ctx);
+    for (int i = 0; i < 3; ++i) {
+      psx_cycle_count += 10;
+      psx_check_interrupts_at(&ctx, kResume);
+    }
+    ASSERT_EQ(g_psx_irq_check.any, 0u) << c.what << ": the check word is clear in a quiet state";
+    ASSERT_EQ(calls, 0) << c.what;
+    c.event(&ctx);
+    auto prior = during;
+    during = [&, prior](PsxCpuContext* h) {
+      if (!handler_cycle) handler_cycle = psx_get_cycle_count();
+      if (prior) prior(h);
+    };
+    handler_cycle = 0;
+    psx_cycle_count += 10;
+    psx_check_interrupts_at(&ctx, kResume);
+    EXPECT_TRUE(c.done(&ctx)) << c.what;
+  }
+  psx_idle_skip_set_enabled(0);
+}
+
+// A return-to-lobby request made by guest code is taken at the next check.
+TEST_F(DeliveryTest, ARequestIsTakenAtTheNextCheck) {
+  int checks = 0;
+  define(0x80003000, [&](PsxCpuContext* c) {
+    for (;;) {
+      if (++checks == 3) psx_request_return_to_lobby();
+      psx_cycle_count += 10;
+      if (psx_check_interrupts_at(c, 0x80003000) || checks == 10) break;
+    }
+    c->pending_pc = 0;
+  });
+  wr(tcb(0) + PSX_TCB_RESUME_PC, 0x80003000);
+  EXPECT_EQ(psx_scheduler_run(&ctx), PSX_SCHED_END_LOBBY);
+  EXPECT_EQ(checks, 3);
+  psx_clear_return_to_lobby();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/overlay_static.h"
+#include "runtime/core/scheduler.h"
 #include "translated_fixture.h"
 
 namespace {
@@ -46,6 +47,9 @@ TEST_F(Template, BackwardBranchLeavesOnlyWhenAnInterruptIsTaken) {
   for (const Case& c : cases) {
     doubles::reset();
     doubles::calls().deliver_at_check = c.deliver_at;
+    // A quiet check stays inline; while the post-load grace runs none is
+    // quiet, so the double sees every one.
+    psx_post_load_grace_arm();
     ctx.gpr[4] = 10;
     ctx.gpr[31] = 0x80011110;
     EdgeROM_func_1FC00200(&ctx);
