@@ -9,7 +9,7 @@
 #include <toml.hpp>
 
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace CorvaneV4::toml_read {
 namespace {
@@ -18,7 +18,9 @@ namespace {
 // 0 when there is none (overlong forms, surrogates and values past U+10FFFF
 // are not well formed).
 size_t utf8_sequence(std::string_view text, size_t i) {
-  const auto byte = [&](size_t k) -> unsigned { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+  const auto byte = [&](size_t k) -> unsigned {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+  };
   const unsigned lead = byte(0);
   size_t length = 0;
   unsigned low = 0x80, high = 0xBF;  // the range of the second byte
@@ -177,7 +179,8 @@ class ShapeScan {
     while (peek() != '=') {
       if (eof() || line_end() || peek() == '#') return fail(unclosed, opened);
       const char c = peek();
-      if (c == '[' || c == ']' || c == '{' || c == '}' || c == ',') return fail("a key and '=' expected" + where, line_);
+      if (c == '[' || c == ']' || c == '{' || c == '}' || c == ',')
+        return fail("a key and '=' expected" + where, line_);
       if (is_quote()) {
         if (!string()) return false;
       } else {
