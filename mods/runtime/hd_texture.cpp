@@ -24,3 +24,11 @@ uint32_t hd_texture_runtime_state_bytes(void) { return 0; }
 void hd_texture_runtime_state_write(uint8_t*) {}
 int hd_texture_runtime_state_read(const uint8_t*, uint32_t size) { return size == 0; }
 void hd_texture_runtime_state_reset(void) {}
+
+int hd_texture_runtime_active(void) { return 0; }
+int hd_texture_runtime_resolve(int, int, int, int, int, const int32_t*, int, int, int, int, HdTextureMatch* out) {
+  if (out) *out = HdTextureMatch{};
+  return 0;
+}
+const HdTexturePack* hd_texture_runtime_pack(void) { return nullptr; }
+int mod_texture_bank_batchable(int, int, int) { return 0; }

@@ -1,7 +1,8 @@
-// The HD texture runtime as the native layer's VRAM hooks reach it: it
-// follows uploads, copies and fills so replaced textures stay in step with
-// VRAM. No texture pack is loaded in this build, so there is nothing to
-// follow.
+// The HD texture runtime as the native layer's VRAM hooks and the OpenGL
+// renderer reach it: it follows uploads, copies and fills so replaced
+// textures stay in step with VRAM, and matches a primitive's texture with a
+// replacement. No texture pack is loaded in this build, so there is nothing
+// to follow and nothing matches.
 #pragma once
 
 #include <stdint.h>
@@ -25,3 +26,29 @@ PSX_API uint32_t hd_texture_runtime_state_bytes(void);
 PSX_API void hd_texture_runtime_state_write(uint8_t* buffer);
 PSX_API int hd_texture_runtime_state_read(const uint8_t* data, uint32_t size);
 PSX_API void hd_texture_runtime_state_reset(void);
+
+// An HD texture pack (opaque to the renderer).
+typedef struct HdTexturePack HdTexturePack;
+
+// A replacement found for a primitive's texture: the region's origin and
+// size in the replacement image's native-texel space.
+typedef struct HdTextureMatch {
+  int32_t map_x, map_y;
+  uint16_t map_w, map_h;
+  int32_t found;
+} HdTextureMatch;
+
+// 1 while a pack is active.
+PSX_API int hd_texture_runtime_active(void);
+// 1 when a replacement matches the texture (page, depth, CLUT, the
+// primitive's texel limits u min, v min, u max, v max, and the texture
+// window); out is filled then.
+PSX_API int hd_texture_runtime_resolve(int page_x, int page_y, int depth, int clut_x, int clut_y,
+                                       const int32_t limits[4], int window_mask_x, int window_mask_y,
+                                       int window_offset_x, int window_offset_y, HdTextureMatch* out);
+// The active pack, or null.
+PSX_API const HdTexturePack* hd_texture_runtime_pack(void);
+// 1 when semi-transparent primitives sampling a texture bank may share a
+// batch: bank batching on, a bank bound, the mask unchecked and mode 0, 1
+// or 3. Bank batching is off.
+PSX_API int mod_texture_bank_batchable(int bank_bound, int mask_check, int semi_mode);

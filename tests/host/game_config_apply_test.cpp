@@ -8,7 +8,7 @@
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/env_file.h"
 #include "host/startup/game_config_apply.h"
-#include "render/gl/gl_backend.h"
+#include "render/gl/gl_wide.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/devices/gte.h"
 #include "runtime/gpu/widescreen/ws_config.h"
@@ -106,7 +106,7 @@ TEST(GameConfigApply, SemanticCullSitesMergeByAddress) {
   EXPECT_EQ(psx_ws_semantic_cull_site(0x80014000), 0);
   ASSERT_EQ(gte_ws_dome_site_count(), 2);
   EXPECT_EQ(gte_ws_dome_site(1), 0x00020010u);
-  EXPECT_EQ(gl_renderer_wide_fast(), 0);
+  EXPECT_EQ(gl_renderer_get_wide_fast(), 0);
   const gpu_ws::Config& ws = gpu_ws::config();
   EXPECT_EQ(ws.cull_guard_pixels, 256);
   EXPECT_EQ(ws.gate_count, 2);

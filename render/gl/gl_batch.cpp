@@ -1,0 +1,503 @@
+// The flat and textured batches (see gl_batch.h): admission with its keys
+// and overlap test, the flushes with their blend and stencil passes, and
+// the repeat into the wide target.
+//
+// The stencil carries the mask bit: with the mask checked a draw passes
+// only where it is 0 (and inverts it on pass when the draw sets the mask
+// bit); without the check every fragment replaces it with the written mask
+// bit. Draws that write mask bits through STP texels without keeping the
+// stencil in step clear stencil_valid; the next mask-check turn rebuilds it.
+#include "render/gl/gl_batch.h"
+
+#include <SDL3/SDL_timer.h>
+#include <math.h>
+
+#include "mods/runtime/hd_texture.h"
+#include "render/gl/gl_coherence.h"
+#include "render/gl/gl_loader.h"
+#include "render/gl/gl_pipeline.h"
+#include "render/gl/gl_present.h"
+#include "render/gl/gl_state.h"
+#include "render/gl/gl_transaction.h"
+#include "render/gl/gl_wide.h"
+#include "runtime/gpu/widescreen/ws_state.h"
+
+GlBatchStats g_glbatch;
+
+namespace {
+
+constexpr int kCapacityLimit = kGlBatchVertices - 3;  // a batch above this is full
+constexpr int kOverlapLimit = 770;                    // 256 triangles tested at most
+
+struct FlatBatch {
+  GlFlatVertex v[kGlBatchVertices];
+  int count;
+  int semi, mask_set, dither;
+};
+
+struct TexturedBatch {
+  GlTexVertex v[kGlBatchVertices];
+  int count;
+  GlTexturedKey key;
+  // Keep-state mode: what is still bound after the last flush.
+  int bound;
+  GlTexturedKey bound_key;
+  int32_t bound_area[4], bound_mask_check, bound_scale;
+  int nesting;
+  int full_width_rect;
+};
+
+FlatBatch s_flat;
+TexturedBatch s_tex;
+
+// ---- Overlap test ----------------------------------------------------------
+
+struct Tri {
+  float x[3], y[3];
+};
+
+float area2(const Tri& t) { return (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.x[2] - t.x[0]) * (t.y[1] - t.y[0]); }
+
+// True when an edge of a separates the two (projections that only touch
+// separate).
+bool separated_by_edges_of(const Tri& a, const Tri& b) {
+  for (int e = 0; e < 3; ++e) {
+    const int f = (e + 1) % 3;
+    const float nx = a.y[f] - a.y[e], ny = a.x[e] - a.x[f];
+    float amin = INFINITY, amax = -INFINITY, bmin = INFINITY, bmax = -INFINITY;
+    for (int i = 0; i < 3; ++i) {
+      const float pa = a.x[i] * nx + a.y[i] * ny, pb = b.x[i] * nx + b.y[i] * ny;
+      amin = fminf(amin, pa), amax = fmaxf(amax, pa);
+      bmin = fminf(bmin, pb), bmax = fmaxf(bmax, pb);
+    }
+    if (amax <= bmin || bmax <= amin) return true;
+  }
+  return false;
+}
+
+bool overlap(const Tri& a, const Tri& b) {
+  if (area2(a) == 0 || area2(b) == 0) return false;
+  const float ax0 = fminf(a.x[0], fminf(a.x[1], a.x[2])), ax1 = fmaxf(a.x[0], fmaxf(a.x[1], a.x[2]));
+  const float ay0 = fminf(a.y[0], fminf(a.y[1], a.y[2])), ay1 = fmaxf(a.y[0], fmaxf(a.y[1], a.y[2]));
+  const float bx0 = fminf(b.x[0], fminf(b.x[1], b.x[2])), bx1 = fmaxf(b.x[0], fmaxf(b.x[1], b.x[2]));
+  const float by0 = fminf(b.y[0], fminf(b.y[1], b.y[2])), by1 = fmaxf(b.y[0], fmaxf(b.y[1], b.y[2]));
+  if (ax1 <= bx0 || bx1 <= ax0 || ay1 <= by0 || by1 <= ay0) return false;
+  return !separated_by_edges_of(a, b) && !separated_by_edges_of(b, a);
+}
+
+bool overlaps_batch(const GlTexVertex v[3]) {
+  const Tri n = {{v[0].x, v[1].x, v[2].x}, {v[0].y, v[1].y, v[2].y}};
+  for (int i = 0; i < s_tex.count; i += 3) {
+    const GlTexVertex* b = s_tex.v + i;
+    const Tri t = {{b[0].x, b[1].x, b[2].x}, {b[0].y, b[1].y, b[2].y}};
+    if (overlap(n, t)) return true;
+  }
+  return false;
+}
+
+// The first difference of two keys as a flush reason, -1 when equal.
+int key_difference(const GlTexturedKey& a, const GlTexturedKey& b) {
+  if (a.source != b.source || a.hd_texture != b.hd_texture || a.hd_map[0] != b.hd_map[0] ||
+      a.hd_map[1] != b.hd_map[1] || a.hd_map[2] != b.hd_map[2] || a.hd_map[3] != b.hd_map[3])
+    return kFlushSource;
+  if (a.semi != b.semi) return kFlushSemi;
+  if (a.mask_set != b.mask_set) return kFlushMaskSet;
+  if (a.filter != b.filter) return kFlushFilter;
+  if (a.backdrop != b.backdrop) return kFlushBackdrop;
+  for (int i = 0; i < 4; ++i)
+    if (a.window[i] != b.window[i]) return kFlushWindow;
+  if (a.dither != b.dither) return kFlushWindow;
+  return -1;
+}
+
+bool same_key(const GlTexturedKey& a, const GlTexturedKey& b) { return key_difference(a, b) < 0; }
+
+// ---- Stencil ---------------------------------------------------------------
+
+// Pass where the mask bit is clear, inverting it when `invert`.
+void stencil_checked(bool invert) {
+  g_gl.Enable(GL_STENCIL_TEST);
+  g_gl.StencilMask(1);
+  g_gl.StencilFunc(GL_EQUAL, 0, 1);
+  g_gl.StencilOp(GL_KEEP, GL_KEEP, invert ? GL_INVERT : GL_KEEP);
+}
+
+// Always pass, replacing the mask bit with `bit`.
+void stencil_replace(int bit) {
+  g_gl.Enable(GL_STENCIL_TEST);
+  g_gl.StencilMask(1);
+  g_gl.StencilFunc(GL_ALWAYS, bit, 1);
+  g_gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+}
+
+// The first pass of a draw: its texels' mask bits come from mask set.
+void stencil_first_pass(int mask_set) {
+  if (g_glr.mask_check) stencil_checked(mask_set != 0);
+  else stencil_replace(mask_set);
+}
+
+// ---- Textured passes -------------------------------------------------------
+
+void textured_passes(const GlTexturedKey& key, int n) {
+  const GlRaster& r = g_glraster;
+  GlRendererState& s = g_glr;
+  const int m = key.semi;
+  g_gl.Uniform1i(r.tex_semimode, m < 0 ? 0 : m);
+  if (m == 4) {
+    g_gl.Uniform1i(r.tex_semipass, 0);
+    g_gl.Enable(GL_BLEND);
+    g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    g_gl.BlendFuncSeparate(GL_ONE, GL_SRC1_ALPHA, GL_ONE, GL_ZERO);
+    if (key.mask_set) stencil_replace(1);
+    else g_gl.Disable(GL_STENCIL_TEST);
+    g_gl.DrawArrays(GL_TRIANGLES, 0, n);
+    if (!key.mask_set) s.stencil_valid = 0;
+    return;
+  }
+  // Opaque: every texel in one pass; semi-transparent: texels without STP
+  // unblended first, then the STP texels blended.
+  g_gl.Uniform1i(r.tex_semipass, m < 0 ? 0 : 1);
+  g_gl.Disable(GL_BLEND);
+  stencil_first_pass(key.mask_set);
+  g_gl.DrawArrays(GL_TRIANGLES, 0, n);
+  g_gl.Uniform1i(r.tex_semipass, 2);
+  if (m < 0) {
+    if (s.mask_check) {
+      // STP texels set their mask bit: mirror it into the stencil.
+      g_gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+      stencil_checked(true);
+      g_gl.DrawArrays(GL_TRIANGLES, 0, n);
+      g_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    } else if (!key.mask_set) {
+      s.stencil_valid = 0;
+    }
+    return;
+  }
+  gl_set_semi_transparency_blend(m);
+  if (s.mask_check) stencil_checked(true);
+  else stencil_replace(1);
+  g_gl.DrawArrays(GL_TRIANGLES, 0, n);
+}
+
+void upload_vertices(uint32_t vbo, const void* data, size_t bytes) {
+  g_gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
+  g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), data, GL_STREAM_DRAW);
+}
+
+float target_xhalf() { return g_glr.nw_active ? float(g_glr.nw_width) * 0.5f : 512.0f; }
+
+// Restores the mapping uniforms after a repeat into the wide target and
+// binds the raster target again (unless ablation keeps the wide one).
+void end_wide_repeat(const GlMapUniforms& u) {
+  g_gl.Uniform1f(u.xscale, 1.0f);
+  g_gl.Uniform1f(u.xcenter, 0.0f);
+  g_gl.Uniform1f(u.xoff, 0.0f);
+  g_gl.Uniform1f(u.xhalf, 512.0f);
+  if (g_glpresent.ws_ablate != 3) g_gl.BindFramebuffer(GL_FRAMEBUFFER, g_glraster.vram_fbo);
+}
+
+bool wide_path_open() {
+  return g_glwide.current_fbo && !gl_transaction_target() && g_glpresent.ws_ablate != 1;
+}
+
+template <class V>
+void x_range(const V* v, int n, float* lo, float* hi) {
+  float a = INFINITY, b = -INFINITY;
+  for (int i = 0; i < n; ++i) a = fminf(a, v[i].x), b = fmaxf(b, v[i].x);
+  *lo = a;
+  *hi = b;
+}
+
+void release_kept_state() {
+  if (!s_tex.bound) return;
+  s_tex.bound = 0;
+  gl_draw_cleanup();
+}
+
+}  // namespace
+
+// ---- Shared drawing pieces -------------------------------------------------
+
+void gl_set_semi_transparency_blend(int mode) {
+  g_gl.Enable(GL_BLEND);
+  switch (mode & 3) {
+    case 0:
+      g_gl.BlendColor(0.5f, 0.5f, 0.5f, 0.5f);
+      g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+      g_gl.BlendFuncSeparate(GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_ONE, GL_ZERO);
+      break;
+    case 1:
+      g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+      g_gl.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
+      break;
+    case 2:
+      g_gl.BlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_ADD);
+      g_gl.BlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
+      break;
+    default:
+      g_gl.BlendColor(0.25f, 0.25f, 0.25f, 0.25f);
+      g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+      g_gl.BlendFuncSeparate(GL_CONSTANT_ALPHA, GL_ONE, GL_ONE, GL_ZERO);
+      break;
+  }
+}
+
+void gl_flat_blend_stencil(int semi, int mask_set) {
+  if (semi < 0) g_gl.Disable(GL_BLEND);
+  else gl_set_semi_transparency_blend(semi);
+  stencil_first_pass(mask_set);
+}
+
+void gl_use_flat_program(int dither, float xhalf) {
+  const GlRaster& r = g_glraster;
+  g_gl.UseProgram(r.flat_program);
+  g_gl.Uniform1f(r.flat_u.xoff, 0.0f);
+  g_gl.Uniform1f(r.flat_u.xhalf, xhalf);
+  g_gl.Uniform1i(r.flat_u.dither, dither);
+  g_gl.Uniform1i(r.flat_u.scale, g_glr.scale);
+}
+
+void gl_draw_cleanup(void) {
+  g_gl.Disable(GL_BLEND);
+  g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+  g_gl.Disable(GL_STENCIL_TEST);
+  g_gl.Disable(GL_SCISSOR_TEST);
+  g_gl.BindVertexArray(0);
+  g_gl.UseProgram(0);
+  g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void gl_draw_flat_vertices(const GlFlatVertex* v, int count, uint32_t mode) {
+  const GlRaster& r = g_glraster;
+  g_gl.BindVertexArray(r.flat_vao);
+  upload_vertices(r.flat_vbo, v, sizeof(GlFlatVertex) * size_t(count));
+  g_gl.DrawArrays(mode, 0, count);
+}
+
+int gl_wide_repeat_wanted(float min_x, float max_x, int stretch_on) {
+  const GlWideTargets& w = g_glwide;
+  const int inner = w.width - 2 * w.margin;
+  const bool inside = floorf(min_x) >= float(w.current_key) && inner > 0 &&
+                      ceilf(max_x) < float(w.current_key + inner);
+  return stretch_on || !w.wide_fast || !inside;
+}
+
+void gl_bind_wide_target(int x_offset, int32_t loc_xoff, int32_t loc_xhalf) {
+  const GlRendererState& s = g_glr;
+  const GlWideTargets& w = g_glwide;
+  const int k = s.scale;
+  if (g_glpresent.ws_ablate != 3) g_gl.BindFramebuffer(GL_FRAMEBUFFER, w.current_fbo);
+  g_gl.Viewport(0, 0, k * w.width, k * 512);
+  int top = s.area_top, height = s.area_bottom - s.area_top + 1;
+  if (top < 0) top = 0, height = s.area_bottom + 1;
+  if (s.area_bottom + 1 > 512) height = 512 - top;
+  if (height < 0) height = 0;
+  g_gl.Enable(GL_SCISSOR_TEST);
+  g_gl.Scissor(0, k * top, k * w.width, k * height);
+  g_gl.Uniform1f(loc_xoff, float(x_offset));
+  g_gl.Uniform1f(loc_xhalf, float(w.width) * 0.5f);
+}
+
+void gl_ws_backdrop_stretch(int stretch, int32_t loc_xscale, int32_t loc_xcenter) {
+  const GlWideTargets& w = g_glwide;
+  const int inner = w.width - 2 * w.margin;
+  if (!stretch || !g_ws_bd_stretch_on || w.width <= 0 || inner <= 0) {
+    g_gl.Uniform1f(loc_xscale, 1.0f);
+    g_gl.Uniform1f(loc_xcenter, 0.0f);
+    return;
+  }
+  float factor = g_ws_bd_stretch_pct > 0 ? float(g_ws_bd_stretch_pct) / 100.0f : float(w.width) / float(inner);
+  if (stretch == 2) factor = -(g_ws_tex_edge_pct > 0 ? float(g_ws_tex_edge_pct) / 100.0f : factor);
+  g_gl.Uniform1f(loc_xscale, factor);
+  g_gl.Uniform1f(loc_xcenter, float(w.current_key) + float(inner) * 0.5f);
+  if (factor != 1.0f) ++g_glbatch.frame_stretched;
+}
+
+// ---- Bookkeeping -----------------------------------------------------------
+
+void gl_note_primitive_box(int x0, int y0, int x1, int y1, int kind) {
+  if (gl_transaction_target() || g_glr.nw_active) return;
+  const GlRendererState& s = g_glr;
+  ++g_glbatch.primitives;
+  ++g_glbatch.frame_primitives;
+  if (s.precise_armed) ++x1, ++y1;
+  if (g_glbatch.frame_list_count < kGlFramePrimitiveList)
+    g_glbatch.frame_list[g_glbatch.frame_list_count++] = GlFramePrimitive{x0, y0, x1, y1, kind};
+  const int ax0 = x0 > s.area_left ? x0 : s.area_left, ay0 = y0 > s.area_top ? y0 : s.area_top;
+  const int ax1 = x1 < s.area_right ? x1 : s.area_right, ay1 = y1 < s.area_bottom ? y1 : s.area_bottom;
+  gl_note_gl_write(ax0, ay0, ax1, ay1);
+  gl_mark_vram_region_dirty(kCohPrimitive, ax0, ay0, ax1, ay1);
+}
+
+void gl_note_triangle_bounds(const int x[3], const int y[3], int kind) {
+  int x0 = x[0], x1 = x[0], y0 = y[0], y1 = y[0];
+  for (int i = 1; i < 3; ++i) {
+    x0 = x[i] < x0 ? x[i] : x0, x1 = x[i] > x1 ? x[i] : x1;
+    y0 = y[i] < y0 ? y[i] : y0, y1 = y[i] > y1 ? y[i] : y1;
+  }
+  gl_note_primitive_box(x0, y0, x1, y1, kind);
+}
+
+// ---- Flat batch ------------------------------------------------------------
+
+void gl_emit_flat_triangle(const int x[3], const int y[3], const float* px, const float* py, const uint32_t color[3],
+                           int semi, int dither) {
+  GlRendererState& s = g_glr;
+  gl_batch_flush(0);
+  gl_upload_flush();
+  gl_note_triangle_bounds(x, y, 0);
+  FlatBatch& b = s_flat;
+  if (b.count && (b.semi != semi || b.mask_set != s.mask_set || b.dither != dither || b.count > kCapacityLimit))
+    gl_flush_triangle_batch();
+  b.semi = semi, b.mask_set = s.mask_set, b.dither = dither;
+  for (int i = 0; i < 3; ++i) {
+    GlFlatVertex& v = b.v[b.count++];
+    v.x = px ? px[i] : float(x[i]);
+    v.y = py ? py[i] : float(y[i]);
+    v.r = float(color[i] & 0xFF) / 255.0f;
+    v.g = float((color[i] >> 8) & 0xFF) / 255.0f;
+    v.b = float((color[i] >> 16) & 0xFF) / 255.0f;
+    v.a = s.mask_set ? 1.0f : 0.0f;
+  }
+}
+
+void gl_flush_triangle_batch(void) {
+  FlatBatch& b = s_flat;
+  if (!b.count) return;
+  const int n = b.count;
+  b.count = 0;
+  const GlRaster& r = g_glraster;
+  gl_bind_vram_target(1);
+  gl_flat_blend_stencil(b.semi, b.mask_set);
+  gl_use_flat_program(b.dither, target_xhalf());
+  gl_draw_flat_vertices(b.v, n, GL_TRIANGLES);
+  if (wide_path_open() && !s_tex.full_width_rect) {
+    float lo, hi;
+    x_range(b.v, n, &lo, &hi);
+    if (gl_wide_repeat_wanted(lo, hi, g_ws_bd_stretch_on)) {
+      const GlWideTargets& w = g_glwide;
+      gl_bind_wide_target(w.margin - w.current_key, r.flat_u.xoff, r.flat_u.xhalf);
+      gl_ws_backdrop_stretch(0, r.flat_u.xscale, r.flat_u.xcenter);
+      if (g_glpresent.ws_ablate != 2) g_gl.DrawArrays(GL_TRIANGLES, 0, n);
+      end_wide_repeat(r.flat_u);
+    }
+  }
+  gl_draw_cleanup();
+}
+
+// ---- Textured batch --------------------------------------------------------
+
+void gl_emit_textured_triangle(const GlTexVertex v[3], const GlTexturedKey& key, int overlap_sensitive) {
+  gl_flush_triangle_batch();
+  TexturedBatch& b = s_tex;
+  if (b.count) {
+    const int reason = key_difference(b.key, key);
+    if (reason >= 0) {
+      ++g_glbatch.diag.flush_reasons[reason];
+      gl_batch_flush(0);
+    } else if (overlap_sensitive) {
+      if (b.count > kOverlapLimit || overlaps_batch(v)) {
+        ++g_glbatch.diag.flush_reasons[kFlushSource];
+        gl_batch_flush(0);
+      }
+    } else if (b.count > kCapacityLimit) {
+      ++g_glbatch.diag.capacity_flushes;
+      gl_batch_flush(0);
+    }
+  }
+  if (!b.count) b.key = key;
+  for (int i = 0; i < 3; ++i) b.v[b.count++] = v[i];
+}
+
+void gl_batch_flush(int keep_state) {
+  TexturedBatch& b = s_tex;
+  if (!b.count) {
+    release_kept_state();
+    return;
+  }
+  const uint64_t t0 = SDL_GetPerformanceCounter();
+  ++b.nesting;
+  ++g_glbatch.frame_flushes;
+  const int n = b.count;
+  b.count = 0;
+  GlRendererState& s = g_glr;
+  // Entering 24-bit display reads GL's pixels back; leaving it applies the
+  // movie frames held back meanwhile.
+  const int depth24_before = s.depth24_staged;
+  gl_depth24_check();
+  const bool depth24_changed = depth24_before != s.depth24_staged;
+  const GlRaster& r = g_glraster;
+  const uint32_t tx = gl_transaction_target();
+  if (b.bound && !depth24_changed && tx && !s.nw_active && same_key(b.key, b.bound_key) &&
+      b.bound_area[0] == s.area_left && b.bound_area[1] == s.area_top && b.bound_area[2] == s.area_right &&
+      b.bound_area[3] == s.area_bottom && b.bound_mask_check == s.mask_check && b.bound_scale == s.scale) {
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, tx);
+  } else {
+    release_kept_state();
+    gl_bind_vram_target(1);
+    g_gl.UseProgram(r.textured_program);
+    g_gl.Uniform1f(r.textured_u.xoff, 0.0f);
+    g_gl.Uniform1f(r.textured_u.xhalf, target_xhalf());
+    g_gl.ActiveTexture(GL_TEXTURE0);
+    g_gl.BindTexture(GL_TEXTURE_2D, b.key.source ? b.key.source : r.word_texture);
+    g_gl.Uniform1i(r.tex_vram, 0);
+    g_gl.Uniform4i(r.tex_twin, b.key.window[0], b.key.window[1], b.key.window[2], b.key.window[3]);
+    g_gl.Uniform1i(r.tex_maskset, b.key.mask_set);
+    g_gl.Uniform1i(r.tex_filter, b.key.filter);
+    g_gl.Uniform1i(r.textured_u.dither, b.key.dither);
+    g_gl.Uniform1i(r.textured_u.scale, s.scale);
+    g_gl.Uniform1i(r.tex_hd, 1);
+    g_gl.Uniform1i(r.tex_hd_on, b.key.hd_texture ? 1 : 0);
+    g_gl.Uniform4i(r.tex_hd_map, b.key.hd_map[0], b.key.hd_map[1], b.key.hd_map[2], b.key.hd_map[3]);
+    g_gl.BindVertexArray(r.textured_vao);
+  }
+  if (b.key.hd_texture) {
+    g_gl.ActiveTexture(GL_TEXTURE1);
+    g_gl.BindTexture(GL_TEXTURE_2D, b.key.hd_texture);
+    g_gl.ActiveTexture(GL_TEXTURE0);
+  }
+  upload_vertices(r.textured_vbo, b.v, sizeof(GlTexVertex) * size_t(n));
+  textured_passes(b.key, n);
+  if (wide_path_open()) {
+    float lo, hi;
+    x_range(b.v, n, &lo, &hi);
+    if (gl_wide_repeat_wanted(lo, hi, b.key.backdrop)) {
+      const GlWideTargets& w = g_glwide;
+      gl_bind_wide_target(w.margin - w.current_key, r.textured_u.xoff, r.textured_u.xhalf);
+      gl_ws_backdrop_stretch(b.key.backdrop, r.textured_u.xscale, r.textured_u.xcenter);
+      if (g_glpresent.ws_ablate != 2) textured_passes(b.key, n);
+      end_wide_repeat(r.textured_u);
+      if (keep_state) gl_bind_vram_target(1);
+    }
+  }
+  if (keep_state && !tx && !s.nw_active) {
+    b.bound = 1;
+    b.bound_key = b.key;
+    b.bound_area[0] = s.area_left, b.bound_area[1] = s.area_top;
+    b.bound_area[2] = s.area_right, b.bound_area[3] = s.area_bottom;
+    b.bound_mask_check = s.mask_check;
+    b.bound_scale = s.scale;
+  } else {
+    gl_draw_cleanup();
+  }
+  ++g_glbatch.diag.flushes;
+  if (--b.nesting == 0)
+    g_glbatch.frame_flush_ms += double(SDL_GetPerformanceCounter() - t0) * 1000.0 / double(SDL_GetPerformanceFrequency());
+}
+
+void gl_flush_batches(void) {
+  gl_flush_triangle_batch();
+  gl_batch_flush(0);
+}
+
+void gl_batch_set_full_width_rect(int on) { s_tex.full_width_rect = on; }
+int gl_batch_full_width_rect(void) { return s_tex.full_width_rect; }
+
+int gl_flat_batch_vertices(void) { return s_flat.count; }
+int gl_textured_batch_vertices(void) { return s_tex.count; }
+
+void gl_batch_frame_reset(void) {
+  g_glbatch.frame_primitives = g_glbatch.frame_stretched = g_glbatch.frame_flushes = 0;
+  g_glbatch.frame_flush_ms = 0;
+  g_glbatch.frame_list_count = 0;
+}

@@ -1,0 +1,148 @@
+// Creation of the main OpenGL context and the objects that live as long as
+// it (see gl_context.h). Every message goes to standard output; a failure
+// after the context exists ends in the one fallback line, so the host's
+// switch to software is visible in the log.
+#include "render/gl/gl_context.h"
+
+#include <SDL3/SDL.h>
+#include <stdio.h>
+
+#include "render/gl/gl_coherence.h"
+#include "render/gl/gl_loader.h"
+#include "render/gl/gl_pipeline.h"
+#include "render/gl/gl_shaders.h"
+#include "render/gl/gl_state.h"
+
+GlContextRecord g_glctx = [] {
+  GlContextRecord r{};
+  r.swap_interval = 1;
+  return r;
+}();
+
+namespace {
+
+uint32_t bare_texture() {
+  uint32_t t = 0;
+  g_gl.GenTextures(1, &t);
+  g_gl.BindTexture(GL_TEXTURE_2D, t);
+  g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  g_gl.BindTexture(GL_TEXTURE_2D, 0);
+  return t;
+}
+
+GlPostUniforms post_uniforms(uint32_t program) {
+  return GlPostUniforms{g_gl.GetUniformLocation(program, "u_tex"), g_gl.GetUniformLocation(program, "u_uv_rect"),
+                        g_gl.GetUniformLocation(program, "u_screenlut"),
+                        g_gl.GetUniformLocation(program, "u_screenlut_on")};
+}
+
+// Steps 8 and 9: the context's own objects, then the raster.
+bool build_context_objects() {
+  GlContextRecord& c = g_glctx;
+  c.cpu_frame_texture = bare_texture();
+  c.native_cpu_frame_texture = bare_texture();
+  c.present_program = gl_link_program(kGlPostVertexSource, kGlPresentFragmentSource, 0);
+  c.blend_program = gl_link_program(kGlPostVertexSource, kGlBlendFragmentSource, 0);
+  if (!c.present_program || !c.blend_program) return false;
+  g_gl.GenVertexArrays(1, &c.empty_vao);
+  c.present_u = post_uniforms(c.present_program);
+  c.blend_u = post_uniforms(c.blend_program);
+  g_gl.UseProgram(c.present_program);
+  g_gl.Uniform1i(c.present_u.screenlut, 1);
+  g_gl.Uniform1i(c.present_u.screenlut_on, 0);
+  g_gl.UseProgram(0);
+  for (uint32_t& t : c.history_texture) t = bare_texture();
+  if (gl_build_raster_pipeline()) return true;
+  gl_raster_release();
+  return false;
+}
+
+void forget_context() {
+  GlContextRecord& c = g_glctx;
+  const int interval = c.swap_interval;
+  c = GlContextRecord{};
+  c.swap_interval = interval;
+  g_glr.raster_ready = 0;
+  gl_loader_clear();
+}
+
+}  // namespace
+
+int gl_renderer_init_context(SDL_Window* window) {
+  GlContextRecord& c = g_glctx;
+  // 1. The window, the mutex and the owner.
+  c.window = window;
+  c.present_mutex = SDL_CreateMutex();
+  if (!c.present_mutex) return 0;
+  c.owner_thread = SDL_GetCurrentThreadID();
+  c.presenter_thread = 0;
+  g_glr.native_services_active = 0;
+  c.cpu_frame_w = c.cpu_frame_h = c.native_cpu_frame_w = c.native_cpu_frame_h = 0;
+  // 2-3. The context, current on the window.
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  c.context = SDL_GL_CreateContext(window);
+  if (!c.context) {
+    printf("corvane: GL context creation failed (%s)\n", SDL_GetError());
+    SDL_DestroyMutex(c.present_mutex);
+    forget_context();
+    return 0;
+  }
+  if (!SDL_GL_MakeCurrent(window, c.context)) {
+    printf("corvane: MakeCurrent failed (%s)\n", SDL_GetError());
+    SDL_GL_DestroyContext(c.context);
+    SDL_DestroyMutex(c.present_mutex);
+    forget_context();
+    return 0;
+  }
+  // 4. Adaptive vsync falls back to plain vsync when the driver refuses it.
+  if (!SDL_GL_SetSwapInterval(c.swap_interval) && c.swap_interval < 0) {
+    c.swap_interval = 1;
+    SDL_GL_SetSwapInterval(1);
+  }
+  // 5. Fixed state and the version line.
+  auto disable = reinterpret_cast<decltype(&glDisable)>(gl_loader_resolve_one("glDisable"));
+  auto get_string = reinterpret_cast<decltype(&glGetString)>(gl_loader_resolve_one("glGetString"));
+  if (disable) {
+    disable(GL_DEPTH_TEST);
+    disable(GL_CULL_FACE);
+  }
+  const char* version = get_string ? reinterpret_cast<const char*>(get_string(GL_VERSION)) : nullptr;
+  printf("corvane: OpenGL context created (%s)\n", version ? version : "?");
+  // 6-9. Entry points, the context's objects and the raster.
+  if (gl_loader_resolve() && build_context_objects()) return 1;
+  // 10. Everything made so far goes with the context.
+  printf("corvane: GL pipeline init failed \u2014 falling back to software renderer\n");
+  SDL_GL_MakeCurrent(window, nullptr);
+  SDL_GL_DestroyContext(c.context);
+  SDL_DestroyMutex(c.present_mutex);
+  forget_context();
+  return 0;
+}
+
+void gl_renderer_set_swap_interval(int interval) { g_glctx.swap_interval = interval; }
+int gl_renderer_swap_interval(void) { return g_glctx.swap_interval; }
+
+int gl_context_current(void) {
+  const GlContextRecord& c = g_glctx;
+  return c.context && SDL_GL_GetCurrentContext() == c.context && SDL_GL_GetCurrentWindow() == c.window &&
+         SDL_GetCurrentThreadID() == c.owner_thread;
+}
+
+void gl_renderer_shutdown(void) {
+  GlContextRecord& c = g_glctx;
+  if (c.context) {
+    SDL_GL_MakeCurrent(c.window, c.context);
+    // The CPU copy stays complete after GL is gone.
+    gl_vram_readback_all();
+    gl_raster_release();
+    SDL_GL_MakeCurrent(c.window, nullptr);
+    SDL_GL_DestroyContext(c.context);
+  }
+  if (c.present_mutex) SDL_DestroyMutex(c.present_mutex);
+  gl_coherence_reset();
+  forget_context();
+}

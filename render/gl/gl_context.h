@@ -1,0 +1,51 @@
+// The main OpenGL context on the game window and what lives beside it for
+// the whole run: the presentation mutex, the owner and presenter threads,
+// the CPU-frame textures, the history textures of the interpolated
+// presents, the present and blend programs and the swap interval.
+//
+// Created once by gl_renderer_init_context on the main thread, which owns
+// the context from then on; a scale rebuild keeps everything here.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/export.h"
+
+struct SDL_Window;
+struct SDL_Mutex;
+struct SDL_GLContextState;
+
+struct GlPostUniforms {
+  int32_t tex, uv_rect, screenlut, screenlut_on;
+};
+
+struct GlContextRecord {
+  SDL_Window* window;
+  SDL_Mutex* present_mutex;  // serialises swaps with the native presenter
+  SDL_GLContextState* context;
+  uint64_t owner_thread, presenter_thread;
+  uint32_t cpu_frame_texture, native_cpu_frame_texture;
+  int32_t cpu_frame_w, cpu_frame_h, native_cpu_frame_w, native_cpu_frame_h;
+  uint32_t history_texture[3];
+  uint32_t empty_vao;
+  uint32_t present_program, blend_program;
+  GlPostUniforms present_u, blend_u;
+  int32_t swap_interval;  // negative asks for adaptive vsync
+};
+
+extern GlContextRecord g_glctx;
+
+// Creates the context on window (made with a 3.3 core request, double
+// buffering and stencil 8), resolves the entry points and builds the
+// programs and the raster; 1 when all are ready, else 0 with everything
+// destroyed again and the software backend left to serve the run.
+PSX_API int gl_renderer_init_context(SDL_Window* window);
+// The swap interval init applies (default 1; -1 adaptive).
+PSX_API void gl_renderer_set_swap_interval(int interval);
+PSX_API int gl_renderer_swap_interval(void);
+// Gives the GL side back: the CPU copy made complete, the raster released,
+// the context and mutex destroyed. The renderer needs a new context after.
+PSX_API void gl_renderer_shutdown(void);
+
+// 1 when the main context is current on the game window of the main thread.
+int gl_context_current(void);

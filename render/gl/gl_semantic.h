@@ -1,0 +1,50 @@
+// Pending native-wide items: decoded primitives queued to be drawn into the
+// native-wide surface and the midpoint phase targets, which must be drawn
+// ("replayed") before anything changes what they would sample.
+//
+// Every operation that uploads, packs, samples GL-drawn texels, fills,
+// copies, changes the mask check, reads the native view back or settles
+// the raster asks for a replay first (with its reason code) unless one is
+// already running, and abandons its own work when the replay fails.
+//
+// Nothing is queued until the native view and midpoint frames exist, so a
+// replay finds nothing pending and succeeds. Main thread only.
+#pragma once
+
+#include <stdint.h>
+
+// Reasons a replay is asked for.
+enum GlReplayReason : int {
+  kReplayUploads = 1,
+  kReplayPack = 2,
+  kReplayTextureSource = 3,
+  kReplayFill = 4,
+  kReplayCopy = 5,
+  kReplayMaskCheck = 6,
+  kReplayNativeRead = 7,
+  kReplaySettle = 8,
+};
+
+struct GlPendingItems {
+  int32_t pending_items;
+  int32_t replay_active;        // a replay is running (re-entry guard)
+  int32_t pending_phases_done;  // the phase replays were drawn already
+  uint64_t replays_by_reason[9];
+  uint64_t phase_replays_skipped;
+  uint64_t midpoint_resets, midpoint_resets_by_reason[21];
+  int32_t last_reset_reason;
+};
+
+extern GlPendingItems g_glpending;
+
+// 0 when nothing was pending or everything was drawn, else the failing
+// status (the items stay queued).
+int gl_replay_pending_items(void);
+// Counts the reason when something is pending, then replays.
+int gl_replay_pending_for(int reason);
+// Drops the pending items, the midpoint state and the semantic workload.
+void gl_native_midpoint_reset(int reason);
+void gl_workload_reset(void);
+
+// 1 while a replay runs (callers skip their own replay then).
+inline int gl_replay_running(void) { return g_glpending.replay_active; }

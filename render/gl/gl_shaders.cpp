@@ -1,0 +1,366 @@
+// GLSL sources of the renderer's programs (see gl_shaders.h).
+//
+// Geometry arrives in VRAM pixels. The vertex stages map x through u_xoff
+// and u_xhalf (0 and 512 for the 1024-pixel target) and y through 512 rows,
+// both shifted by u_shift = 0.5/S - 1/64: a fragment centre then lands
+// 1/64 of a pixel past the console's integer sample point, so interpolated
+// texture coordinates floor to the texel the console would step to.
+//
+// Colours leave the raster programs as 5-bit channels stored c << 3, with
+// the console's 4 x 4 dither applied before the 8-to-5-bit quantisation.
+#include "render/gl/gl_shaders.h"
+
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+const char* const kVersion = "#version 330\n";
+
+// x of the wide targets: a piecewise edge stretch for negative u_xscale, a
+// uniform stretch about u_xcenter otherwise.
+const char* const kMapPosition = R"(
+uniform float u_shift;
+uniform float u_xoff;
+uniform float u_xhalf;
+uniform float u_xscale;
+uniform float u_xcenter;
+vec2 map_position(vec2 p) {
+  float xb = p.x;
+  if (u_xscale < 0.0) {
+    float s = -u_xscale;
+    float h = u_xhalf / s;
+    float l = u_xcenter - h;
+    float r = u_xcenter + h;
+    if (xb < l) xb = l + (xb - l) * s;
+    else if (xb > r) xb = r + (xb - r) * s;
+  } else {
+    xb = (xb - u_xcenter) * u_xscale + u_xcenter;
+  }
+  return vec2((xb + u_shift + u_xoff) / u_xhalf - 1.0, (p.y + u_shift) / 256.0 - 1.0);
+}
+)";
+
+const char* const kQuantise = R"(
+uniform int u_dither;
+uniform int u_scale;
+const int kDither[16] = int[16](-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2);
+ivec3 quantise(ivec3 c8, bool dither) {
+  int d = 0;
+  if (dither) {
+    ivec2 p = ivec2(gl_FragCoord.xy) / u_scale;
+    d = kDither[(p.y & 3) * 4 + (p.x & 3)];
+  }
+  return clamp((c8 + d) >> 3, 0, 31);
+}
+vec3 channels(ivec3 c5) { return vec3(c5 << 3) / 255.0; }
+)";
+
+const char* const kFlatVertexBody = R"(
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec4 a_color;
+out vec4 v_color;
+void main() {
+  gl_Position = vec4(map_position(a_pos), 0.0, 1.0);
+  v_color = a_color;
+}
+)";
+
+const char* const kFlatFragmentBody = R"(
+in vec4 v_color;
+out vec4 frag;
+void main() {
+  ivec3 c8 = ivec3(clamp(v_color.rgb * 255.0 + 0.5, 0.0, 255.0));
+  frag = vec4(channels(quantise(c8, u_dither != 0)), v_color.a);
+}
+)";
+
+const char* const kTexturedVertexBody = R"(
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+layout(location = 3) in vec2 a_page;
+layout(location = 4) in vec2 a_clut;
+layout(location = 5) in float a_depth;
+layout(location = 6) in float a_raw;
+layout(location = 7) in vec4 a_limits;
+layout(location = 8) in float a_semi;
+layout(location = 9) in float a_q;
+smooth out vec2 v_uv_persp;
+noperspective out vec2 v_uv;
+noperspective out vec4 v_color;
+flat out ivec2 v_page;
+flat out ivec2 v_clut;
+flat out int v_depth;
+flat out int v_raw;
+flat out int v_semi;
+flat out ivec4 v_limits;
+flat out int v_persp;
+void main() {
+  float w = a_q > 0.0 ? 1.0 / a_q : 1.0;
+  gl_Position = vec4(map_position(a_pos) * w, 0.0, w);
+  v_uv_persp = a_uv;
+  v_uv = a_uv;
+  v_color = a_color;
+  v_page = ivec2(a_page + 0.5);
+  v_clut = ivec2(a_clut + 0.5);
+  v_depth = int(a_depth + 0.5);
+  v_raw = int(a_raw + 0.5);
+  v_semi = int(a_semi + 0.5);
+  v_limits = ivec4(floor(a_limits + 0.5));
+  v_persp = a_q > 0.0 ? 1 : 0;
+}
+)";
+
+// Texels: 0 is transparent, bit 15 the semi-transparency (STP) bit. Pass
+// 1 keeps texels without STP, pass 2 those with it, pass 0 all. Mode 4 is
+// the single-pass semi-transparency: the second output carries the
+// destination factor for STP texels.
+const char* const kTexturedFragmentBody = R"(
+uniform float u_shift;
+uniform usampler2D u_vram;
+uniform int u_semipass;
+uniform int u_semimode;
+uniform ivec4 u_twin;
+uniform int u_maskset;
+uniform int u_filter;
+uniform sampler2D u_hd;
+uniform int u_hd_on;
+uniform ivec4 u_hd_map;
+smooth in vec2 v_uv_persp;
+noperspective in vec2 v_uv;
+noperspective in vec4 v_color;
+flat in ivec2 v_page;
+flat in ivec2 v_clut;
+flat in int v_depth;
+flat in int v_raw;
+flat in int v_semi;
+flat in ivec4 v_limits;
+flat in int v_persp;
+out vec4 frag;
+out vec4 blend_factor;
+
+bool window_on() { return u_twin.x != 0 || u_twin.y != 0; }
+
+int vram(int x, int y) {
+  x &= 1023;
+  y &= 511;
+  ivec2 size = textureSize(u_vram, 0);
+  if (x >= size.x || y >= size.y) return 0;
+  return int(texelFetch(u_vram, ivec2(x, y), 0).r);
+}
+
+ivec2 windowed(ivec2 t) {
+  return ivec2((t.x & ~(u_twin.x * 8)) | ((u_twin.z & u_twin.x) * 8),
+               (t.y & ~(u_twin.y * 8)) | ((u_twin.w & u_twin.y) * 8));
+}
+
+int texel(int u, int v) {
+  ivec2 t = ivec2(u & 255, v & 255);
+  if (window_on()) t = windowed(t);
+  else t = clamp(t, v_limits.xy, v_limits.zw);
+  if (v_depth == 0) {
+    int w = vram(v_page.x + (t.x >> 2), v_page.y + t.y);
+    return vram(v_clut.x + ((w >> ((t.x & 3) * 4)) & 15), v_clut.y);
+  }
+  if (v_depth == 1) {
+    int w = vram(v_page.x + (t.x >> 1), v_page.y + t.y);
+    return vram(v_clut.x + ((w >> ((t.x & 1) * 8)) & 255), v_clut.y);
+  }
+  return vram(v_page.x + t.x, v_page.y + t.y);
+}
+
+ivec3 colour5(int w) { return ivec3(w & 31, (w >> 5) & 31, (w >> 10) & 31); }
+
+// STP of an HD texel: the native texel's, else its first non-zero
+// neighbour's, else the primitive's semi-transparency.
+int hd_stp(ivec2 i) {
+  int w = texel(i.x, i.y);
+  if (w != 0) return (w >> 15) & 1;
+  const ivec2 n[8] = ivec2[8](ivec2(1, 0), ivec2(-1, 0), ivec2(0, 1), ivec2(0, -1), ivec2(1, 1), ivec2(-1, 1),
+                              ivec2(1, -1), ivec2(-1, -1));
+  for (int k = 0; k < 8; ++k) {
+    w = texel(i.x + n[k].x, i.y + n[k].y);
+    if (w != 0) return (w >> 15) & 1;
+  }
+  return v_semi != 0 ? 1 : 0;
+}
+
+void main() {
+  vec2 uv = v_persp != 0 ? v_uv_persp : v_uv;
+  int stp;
+  vec3 rgb;
+  if (u_hd_on != 0) {
+    vec2 hp = uv + u_shift;
+    vec2 f = floor(hp);
+    ivec2 q = ivec2(f) & 255;
+    vec2 size = vec2(u_hd_map.zw);
+    vec2 origin = vec2(u_hd_map.xy);
+    vec2 k = vec2(textureSize(u_hd, 0)) / size;
+    vec2 lo = 0.5 / k;
+    vec2 hi = size - 0.5 / k;
+    if (window_on()) {
+      q = windowed(q);
+    } else {
+      lo = vec2(v_limits.xy) + origin + 0.5 / k;
+      hi = vec2(v_limits.zw) + origin + 1.0 - 0.5 / k;
+    }
+    vec2 at = clamp(vec2(q) + origin + (hp - f), lo, hi) / size;
+    vec4 s = textureGrad(u_hd, at, dFdx(hp) / size, dFdy(hp) / size);
+    if (s.a < 0.5) discard;
+    stp = hd_stp(ivec2(floor(uv)));
+    rgb = s.rgb / s.a;
+    if (v_raw == 0) rgb = clamp(rgb * v_color.rgb * 2.0, 0.0, 1.0);
+  } else if (u_filter == 0) {
+    int w = texel(int(floor(uv.x)), int(floor(uv.y)));
+    if (w == 0) discard;
+    stp = (w >> 15) & 1;
+    ivec3 c5 = colour5(w);
+    if (v_raw == 0) {
+      ivec3 c8 = ivec3(clamp(v_color.rgb * 255.0 + 0.5, 0.0, 255.0));
+      c5 = quantise((c5 * c8) >> 4, u_dither != 0);
+    }
+    rgb = channels(c5);
+  } else {
+    vec2 p = uv + u_shift;
+    ivec2 i = ivec2(floor(p));
+    vec2 f = p - vec2(i) - 0.5;
+    ivec2 s = ivec2(f.x < 0.0 ? -1 : 1, f.y < 0.0 ? -1 : 1);
+    f = abs(f);
+    int c00 = texel(i.x, i.y);
+    if (c00 == 0) discard;
+    int c10 = texel(i.x + s.x, i.y);
+    int c01 = texel(i.x, i.y + s.y);
+    int c11 = texel(i.x + s.x, i.y + s.y);
+    vec4 w = vec4((1.0 - f.x) * (1.0 - f.y), f.x * (1.0 - f.y), (1.0 - f.x) * f.y, f.x * f.y);
+    w *= vec4(c00 != 0, c10 != 0, c01 != 0, c11 != 0);
+    float total = w.x + w.y + w.z + w.w;
+    vec3 sum = vec3(colour5(c00)) * w.x + vec3(colour5(c10)) * w.y + vec3(colour5(c01)) * w.z +
+               vec3(colour5(c11)) * w.w;
+    float stp_sum = float((c00 >> 15) & 1) * w.x + float((c10 >> 15) & 1) * w.y + float((c01 >> 15) & 1) * w.z +
+                    float((c11 >> 15) & 1) * w.w;
+    stp = stp_sum / total >= 0.5 ? 1 : 0;
+    rgb = sum / 31.0 / total;
+    if (v_raw == 0) rgb = clamp(rgb * v_color.rgb * 2.0, 0.0, 1.0);
+    ivec3 c8 = ivec3(rgb * 255.0 + 0.5);
+    rgb = channels(quantise(c8, v_raw == 0 && u_dither != 0));
+  }
+  if (u_semipass == 1 && stp == 1) discard;
+  if (u_semipass == 2 && stp == 0) discard;
+  float dst = 0.0;
+  if (u_semimode == 4 && v_semi != 0 && stp == 1) {
+    dst = v_semi == 1 ? 0.5 : 1.0;
+    if (v_semi == 1) rgb *= 0.5;
+    else if (v_semi == 4) rgb *= 0.25;
+  }
+  frag = vec4(rgb, (stp == 1 || u_maskset != 0) ? 1.0 : 0.0);
+  blend_factor = vec4(0.0, 0.0, 0.0, dst);
+}
+)";
+
+const char* const kCopyVertexBody = R"(
+layout(location = 0) in vec2 a_pos;
+uniform float u_shift;
+uniform vec2 u_target_size;
+void main() { gl_Position = vec4((a_pos + u_shift) / (u_target_size * 0.5) - 1.0, 0.0, 1.0); }
+)";
+
+// u_src_div is S for a native-resolution source, 1 for a scaled one.
+const char* const kCopyFragmentBody = R"(
+uniform sampler2D u_src;
+uniform int u_stp_pass;
+uniform int u_maskset;
+uniform int u_src_div;
+uniform ivec2 u_src_off;
+out vec4 frag;
+void main() {
+  vec4 s = texelFetch(u_src, ivec2(gl_FragCoord.xy) / u_src_div + u_src_off, 0);
+  bool stp = s.a >= 0.5;
+  if (u_stp_pass == 1 && stp) discard;
+  if (u_stp_pass == 2 && !stp) discard;
+  frag = vec4(s.rgb, (stp || u_maskset != 0) ? 1.0 : 0.0);
+}
+)";
+
+const char* const kFullscreenVertexBody = R"(
+void main() {
+  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// The top-left sample of each S x S block, no averaging.
+const char* const kPackFragmentBody = R"(
+uniform sampler2D u_hr;
+uniform int u_scale;
+out uvec4 word;
+void main() {
+  vec4 c = texelFetch(u_hr, ivec2(gl_FragCoord.xy) * u_scale, 0);
+  uvec3 c5 = uvec3(c.rgb * 255.0 + 0.5) >> 3u;
+  word = uvec4(c5.r | (c5.g << 5u) | (c5.b << 10u) | (c.a >= 0.5 ? 0x8000u : 0u), 0u, 0u, 0u);
+}
+)";
+
+// Drawn with colour writes off: only mask-bit pixels reach the stencil.
+const char* const kStencilFragmentBody = R"(
+uniform sampler2D u_src;
+out vec4 frag;
+void main() {
+  if (texelFetch(u_src, ivec2(gl_FragCoord.xy), 0).a < 0.5) discard;
+  frag = vec4(0.0);
+}
+)";
+
+// One triangle over the viewport; u_uv_rect.y maps to its top.
+const char* const kPostVertexBody = R"(
+uniform vec4 u_uv_rect;
+out vec2 v_uv;
+void main() {
+  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+  v_uv = vec2(mix(u_uv_rect.x, u_uv_rect.z, p.x), mix(u_uv_rect.y, u_uv_rect.w, 1.0 - p.y));
+}
+)";
+
+// The present and blend programs sample their source as it is.
+const char* const kPresentFragmentBody = R"(
+uniform sampler2D u_tex;
+in vec2 v_uv;
+out vec4 frag;
+void main() { frag = vec4(texture(u_tex, v_uv).rgb, 1.0); }
+)";
+
+// The full sources: version line, shared pieces, then each stage's own.
+std::string join(std::initializer_list<const char*> parts) {
+  std::string out;
+  for (const char* p : parts) out += p;
+  return out;
+}
+
+const std::string s_flat_vertex_source = join({kVersion, kMapPosition, kFlatVertexBody});
+const std::string s_flat_fragment_source = join({kVersion, kQuantise, kFlatFragmentBody});
+const std::string s_textured_vertex_source = join({kVersion, kMapPosition, kTexturedVertexBody});
+const std::string s_textured_fragment_source = join({kVersion, kQuantise, kTexturedFragmentBody});
+const std::string s_copy_vertex_source = join({kVersion, kCopyVertexBody});
+const std::string s_copy_fragment_source = join({kVersion, kCopyFragmentBody});
+const std::string s_fullscreen_vertex_source = join({kVersion, kFullscreenVertexBody});
+const std::string s_pack_fragment_source = join({kVersion, kPackFragmentBody});
+const std::string s_stencil_fragment_source = join({kVersion, kStencilFragmentBody});
+const std::string s_post_vertex_source = join({kVersion, kPostVertexBody});
+const std::string s_present_fragment_source = join({kVersion, kPresentFragmentBody});
+const std::string s_blend_fragment_source = join({kVersion, kPresentFragmentBody});  // until blending has a stage of its own
+
+}  // namespace
+
+const char* const kGlFlatVertexSource = s_flat_vertex_source.c_str();
+const char* const kGlFlatFragmentSource = s_flat_fragment_source.c_str();
+const char* const kGlTexturedVertexSource = s_textured_vertex_source.c_str();
+const char* const kGlTexturedFragmentSource = s_textured_fragment_source.c_str();
+const char* const kGlCopyVertexSource = s_copy_vertex_source.c_str();
+const char* const kGlCopyFragmentSource = s_copy_fragment_source.c_str();
+const char* const kGlFullscreenVertexSource = s_fullscreen_vertex_source.c_str();
+const char* const kGlPackFragmentSource = s_pack_fragment_source.c_str();
+const char* const kGlStencilFragmentSource = s_stencil_fragment_source.c_str();
+const char* const kGlPostVertexSource = s_post_vertex_source.c_str();
+const char* const kGlPresentFragmentSource = s_present_fragment_source.c_str();
+const char* const kGlBlendFragmentSource = s_blend_fragment_source.c_str();

@@ -1,0 +1,24 @@
+// GLSL 3.30 sources of the OpenGL renderer's programs.
+//
+// Raster programs: flat (untextured triangles and lines), textured (VRAM
+// sampling through the raw word texture, with the semi-transparency passes
+// and dual-source output "frag"/"blend_factor"), copy (exact texel copies
+// with mask-bit pass selection), pack (scaled colour to one 16-bit word per
+// VRAM pixel) and stencil (mask bits into the stencil). The full-screen
+// vertex stage is shared by the present and blend programs, whose fragment
+// stages are plain texture samples until the presentation pass replaces
+// them.
+#pragma once
+
+extern const char* const kGlFlatVertexSource;
+extern const char* const kGlFlatFragmentSource;
+extern const char* const kGlTexturedVertexSource;
+extern const char* const kGlTexturedFragmentSource;
+extern const char* const kGlCopyVertexSource;
+extern const char* const kGlCopyFragmentSource;
+extern const char* const kGlFullscreenVertexSource;  // pack and stencil
+extern const char* const kGlPackFragmentSource;
+extern const char* const kGlStencilFragmentSource;
+extern const char* const kGlPostVertexSource;        // present and blend
+extern const char* const kGlPresentFragmentSource;
+extern const char* const kGlBlendFragmentSource;

@@ -1,0 +1,116 @@
+// Shared set-up of the OpenGL renderer tests (see gl_test_context.h).
+#include "gl_test_context.h"
+
+#include <SDL3/SDL.h>
+#include <stdlib.h>
+
+#include "render/gl/gl_batch.h"
+#include "render/gl/gl_coherence.h"
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_loader.h"
+#include "render/gl/gl_pipeline.h"
+#include "render/gl/gl_state.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/render/gr_backend.h"
+
+// Mesa's drivers hold allocations until exit.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace gl_test {
+
+namespace {
+SDL_Window* s_window = nullptr;
+}
+
+SDL_Window* open_window(const char* driver, std::string* error) {
+  // A few rasteriser threads are plenty for these small scenes, and test
+  // processes run side by side.
+  setenv("LP_NUM_THREADS", "2", 0);
+  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, driver ? driver : "offscreen");
+  if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) {
+    *error = std::string("SDL video: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_Window* w = SDL_CreateWindow("corvane gl test", 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!w) {
+    *error = std::string("SDL window: ") + SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  return w;
+}
+
+void close_window(SDL_Window* window) {
+  if (window) SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool start(int scale, std::string* error) {
+  s_window = open_window(nullptr, error);
+  if (!s_window) return false;
+  if (!gl_renderer_init_context(s_window)) {
+    *error = "gl_renderer_init_context failed";
+    return false;
+  }
+  gr_set_backend(GR_BACKEND_OPENGL);
+  gpu_init();
+  gr_set_scale(scale);
+  gl_raster_rebuild();
+  gl_renderer_restage_vram_after_savestate();
+  if (g_glr.scale != scale) {
+    *error = "the raster did not reach scale " + std::to_string(scale);
+    return false;
+  }
+  return true;
+}
+
+void stop() {
+  gl_renderer_shutdown();
+  gr_set_backend(GR_BACKEND_SOFTWARE);
+  gpu_init();
+  close_window(s_window);
+  s_window = nullptr;
+}
+
+std::vector<uint8_t> target_rgba(int x, int y, int w, int h) {
+  gl_flush_batches();
+  const int s = g_glr.scale;
+  std::vector<uint8_t> out(size_t(w * s) * size_t(h * s) * 4);
+  g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glraster.vram_fbo);
+  g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  g_gl.ReadPixels(x * s, y * s, w * s, h * s, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+  g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+  g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return out;
+}
+
+std::vector<uint16_t> target_words(int x, int y, int w, int h) {
+  const int s = g_glr.scale;
+  const std::vector<uint8_t> rgba = target_rgba(x, y, w, h);
+  std::vector<uint16_t> out(size_t(w) * size_t(h));
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const uint8_t* p = &rgba[(size_t(j * s) * size_t(w * s) + size_t(i * s)) * 4];
+      out[size_t(j) * w + i] = uint16_t((p[0] >> 3) | (p[1] >> 3) << 5 | (p[2] >> 3) << 10 | (p[3] >= 128 ? 0x8000 : 0));
+    }
+  return out;
+}
+
+uint16_t target_word(int x, int y) { return target_words(x, y, 1, 1)[0]; }
+
+void gp0(std::initializer_list<uint32_t> words) {
+  for (uint32_t w : words) gpu_write_gp0(w);
+}
+
+}  // namespace gl_test
+
+void GlTest::SetUp() {
+  std::string error;
+  ASSERT_TRUE(gl_test::start(scale_, &error)) << error;
+}
+
+void GlTest::TearDown() { gl_test::stop(); }

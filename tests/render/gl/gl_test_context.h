@@ -1,0 +1,57 @@
+// Shared set-up of the OpenGL renderer tests: a context made the way the
+// host makes it (SDL, a hidden OpenGL 3.3 core window with double buffering
+// and an 8-bit stencil) on SDL's offscreen driver, which needs no X server,
+// and the GPU core initialised on the "opengl" table at scale 1 or 2.
+//
+// Mesa keeps memory until the process exits, so these processes run with
+// leak detection off.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+namespace gl_test {
+
+// SDL's video on the named driver ("offscreen" by default) and the hidden
+// window; null with the reason on failure.
+SDL_Window* open_window(const char* driver, std::string* error);
+void close_window(SDL_Window* window);
+
+// The window, the renderer's context, the opengl table selected, the GPU
+// initialised on it and the raster at `scale`.
+bool start(int scale, std::string* error);
+void stop();
+
+// The scaled target as VRAM words: the top-left sample of each S x S block
+// of the rectangle (channels >> 3, alpha as bit 15), batches flushed first.
+std::vector<uint16_t> target_words(int x, int y, int w, int h);
+uint16_t target_word(int x, int y);
+// All S x S samples of a rectangle, RGBA8, rows bottom-up as GL reads them.
+std::vector<uint8_t> target_rgba(int x, int y, int w, int h);
+
+// VRAM colours.
+inline uint16_t rgb15(int r, int g, int b) { return uint16_t(r | g << 5 | b << 10); }
+// GP0 words straight to the GPU.
+void gp0(std::initializer_list<uint32_t> words);
+
+}  // namespace gl_test
+
+// A started renderer per test at the scale the fixture names.
+class GlTest : public ::testing::Test {
+ protected:
+  explicit GlTest(int scale = 1) : scale_(scale) {}
+  void SetUp() override;
+  void TearDown() override;
+  int scale_;
+};
+
+// The same case at scales 1 and 2.
+class GlScaleTest : public GlTest, public ::testing::WithParamInterface<int> {
+ protected:
+  GlScaleTest() : GlTest(GetParam()) {}
+};
