@@ -495,6 +495,7 @@ int gl_batch_full_width_rect(void) { return s_tex.full_width_rect; }
 
 int gl_flat_batch_vertices(void) { return s_flat.count; }
 int gl_textured_batch_vertices(void) { return s_tex.count; }
+const GlTexturedKey& gl_textured_batch_key(void) { return s_tex.key; }
 
 void gl_batch_frame_reset(void) {
   g_glbatch.frame_primitives = g_glbatch.frame_stretched = g_glbatch.frame_flushes = 0;

@@ -127,5 +127,7 @@ int gl_batch_full_width_rect(void);
 // Vertex counts of the two batches (for tests and diagnostics).
 int gl_flat_batch_vertices(void);
 int gl_textured_batch_vertices(void);
+// The key of the textured batch (meaningful while it holds vertices).
+const GlTexturedKey& gl_textured_batch_key(void);
 // Frame statistics restarted (once per presented frame).
 void gl_batch_frame_reset(void);

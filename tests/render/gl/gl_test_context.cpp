@@ -77,7 +77,7 @@ void stop() {
 }
 
 std::vector<uint8_t> target_rgba(int x, int y, int w, int h) {
-  gl_flush_batches();
+  gl_renderer_flush_cpu_uploads();
   const int s = g_glr.scale;
   std::vector<uint8_t> out(size_t(w * s) * size_t(h * s) * 4);
   g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glraster.vram_fbo);

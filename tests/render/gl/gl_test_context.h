@@ -28,10 +28,11 @@ bool start(int scale, std::string* error);
 void stop();
 
 // The scaled target as VRAM words: the top-left sample of each S x S block
-// of the rectangle (channels >> 3, alpha as bit 15), batches flushed first.
+// of the rectangle (channels >> 3, alpha as bit 15), batches and queued
+// uploads flushed first.
 std::vector<uint16_t> target_words(int x, int y, int w, int h);
 uint16_t target_word(int x, int y);
-// All S x S samples of a rectangle, RGBA8, rows bottom-up as GL reads them.
+// All S x S samples of a rectangle, RGBA8, rows in VRAM order.
 std::vector<uint8_t> target_rgba(int x, int y, int w, int h);
 
 // VRAM colours.
