@@ -11,6 +11,7 @@
 
 #include <SDL3/SDL_timer.h>
 #include <math.h>
+#include <string.h>
 
 #include "mods/runtime/hd_texture.h"
 #include "render/gl/gl_coherence.h"
@@ -29,32 +30,23 @@ namespace {
 constexpr int kCapacityLimit = kGlBatchVertices - 3;  // a batch above this is full
 constexpr int kOverlapLimit = 770;                    // 256 triangles tested at most
 
-struct FlatBatch {
-  GlFlatVertex v[kGlBatchVertices];
-  int count;
-  int semi, mask_set, dither;
-};
-
-struct TexturedBatch {
-  GlTexVertex v[kGlBatchVertices];
-  int count;
-  GlTexturedKey key;
-  // Keep-state mode: what is still bound after the last flush.
-  int bound;
-  GlTexturedKey bound_key;
-  int32_t bound_area[4], bound_mask_check, bound_scale;
-  int nesting;
-  int full_width_rect;
-};
-
-FlatBatch s_flat;
-TexturedBatch s_tex;
-
 // ---- Overlap test ----------------------------------------------------------
 
 struct Tri {
   float x[3], y[3];
 };
+
+struct Box {
+  float x0, y0, x1, y1;
+};
+
+Box box_of(const GlTexVertex* v) {
+  return Box{fminf(v[0].x, fminf(v[1].x, v[2].x)), fminf(v[0].y, fminf(v[1].y, v[2].y)),
+             fmaxf(v[0].x, fmaxf(v[1].x, v[2].x)), fmaxf(v[0].y, fmaxf(v[1].y, v[2].y))};
+}
+
+// Boxes that only touch do not overlap.
+bool boxes_overlap(const Box& a, const Box& b) { return a.x1 > b.x0 && b.x1 > a.x0 && a.y1 > b.y0 && b.y1 > a.y0; }
 
 float area2(const Tri& t) { return (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.x[2] - t.x[0]) * (t.y[1] - t.y[0]); }
 
@@ -75,23 +67,42 @@ bool separated_by_edges_of(const Tri& a, const Tri& b) {
   return false;
 }
 
-bool overlap(const Tri& a, const Tri& b) {
+Tri tri_of(const GlTexVertex* v) { return Tri{{v[0].x, v[1].x, v[2].x}, {v[0].y, v[1].y, v[2].y}}; }
+
+// Degenerate triangles never overlap; then the six edges are the
+// separating axes.
+bool triangles_overlap(const Tri& a, const Tri& b) {
   if (area2(a) == 0 || area2(b) == 0) return false;
-  const float ax0 = fminf(a.x[0], fminf(a.x[1], a.x[2])), ax1 = fmaxf(a.x[0], fmaxf(a.x[1], a.x[2]));
-  const float ay0 = fminf(a.y[0], fminf(a.y[1], a.y[2])), ay1 = fmaxf(a.y[0], fmaxf(a.y[1], a.y[2]));
-  const float bx0 = fminf(b.x[0], fminf(b.x[1], b.x[2])), bx1 = fmaxf(b.x[0], fmaxf(b.x[1], b.x[2]));
-  const float by0 = fminf(b.y[0], fminf(b.y[1], b.y[2])), by1 = fmaxf(b.y[0], fmaxf(b.y[1], b.y[2]));
-  if (ax1 <= bx0 || bx1 <= ax0 || ay1 <= by0 || by1 <= ay0) return false;
   return !separated_by_edges_of(a, b) && !separated_by_edges_of(b, a);
 }
 
+struct FlatBatch {
+  GlFlatVertex v[kGlBatchVertices];
+  int count;
+  int semi, mask_set, dither;
+};
+
+struct TexturedBatch {
+  GlTexVertex v[kGlBatchVertices];
+  Box box[kGlBatchVertices / 3];  // of each queued triangle, for the overlap test
+  int count;
+  GlTexturedKey key;
+  // Keep-state mode: what is still bound after the last flush.
+  int bound;
+  GlTexturedKey bound_key;
+  int32_t bound_area[4], bound_mask_check, bound_scale;
+  int nesting;
+  int full_width_rect;
+};
+
+FlatBatch s_flat;
+TexturedBatch s_tex;
+
 bool overlaps_batch(const GlTexVertex v[3]) {
-  const Tri n = {{v[0].x, v[1].x, v[2].x}, {v[0].y, v[1].y, v[2].y}};
-  for (int i = 0; i < s_tex.count; i += 3) {
-    const GlTexVertex* b = s_tex.v + i;
-    const Tri t = {{b[0].x, b[1].x, b[2].x}, {b[0].y, b[1].y, b[2].y}};
-    if (overlap(n, t)) return true;
-  }
+  const Box nb = box_of(v);
+  const Tri n = tri_of(v);
+  for (int i = 0; i < s_tex.count / 3; ++i)
+    if (boxes_overlap(nb, s_tex.box[i]) && triangles_overlap(n, tri_of(s_tex.v + 3 * i))) return true;
   return false;
 }
 
@@ -138,35 +149,39 @@ void stencil_first_pass(int mask_set) {
 
 // ---- Textured passes -------------------------------------------------------
 
-void textured_passes(const GlTexturedKey& key, int n) {
-  const GlRaster& r = g_glraster;
+int texel_path(const GlTexturedKey& key) {
+  return key.hd_texture ? kTexelHd : key.filter ? kTexelBilinear : kTexelNearest;
+}
+
+void textured_passes(const GlTexturedKey& key, int first, int n) {
+  const GlTexturedUniforms& r = g_glraster.textured_u[texel_path(key)];
   GlRendererState& s = g_glr;
   const int m = key.semi;
-  g_gl.Uniform1i(r.tex_semimode, m < 0 ? 0 : m);
+  g_gl.Uniform1i(r.semimode, m < 0 ? 0 : m);
   if (m == 4) {
-    g_gl.Uniform1i(r.tex_semipass, 0);
+    g_gl.Uniform1i(r.semipass, 0);
     g_gl.Enable(GL_BLEND);
     g_gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
     g_gl.BlendFuncSeparate(GL_ONE, GL_SRC1_ALPHA, GL_ONE, GL_ZERO);
     if (key.mask_set) stencil_replace(1);
     else g_gl.Disable(GL_STENCIL_TEST);
-    g_gl.DrawArrays(GL_TRIANGLES, 0, n);
+    g_gl.DrawArrays(GL_TRIANGLES, first, n);
     if (!key.mask_set) s.stencil_valid = 0;
     return;
   }
   // Opaque: every texel in one pass; semi-transparent: texels without STP
   // unblended first, then the STP texels blended.
-  g_gl.Uniform1i(r.tex_semipass, m < 0 ? 0 : 1);
+  g_gl.Uniform1i(r.semipass, m < 0 ? 0 : 1);
   g_gl.Disable(GL_BLEND);
   stencil_first_pass(key.mask_set);
-  g_gl.DrawArrays(GL_TRIANGLES, 0, n);
-  g_gl.Uniform1i(r.tex_semipass, 2);
+  g_gl.DrawArrays(GL_TRIANGLES, first, n);
+  g_gl.Uniform1i(r.semipass, 2);
   if (m < 0) {
     if (s.mask_check) {
       // STP texels set their mask bit: mirror it into the stencil.
       g_gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
       stencil_checked(true);
-      g_gl.DrawArrays(GL_TRIANGLES, 0, n);
+      g_gl.DrawArrays(GL_TRIANGLES, first, n);
       g_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     } else if (!key.mask_set) {
       s.stencil_valid = 0;
@@ -176,12 +191,37 @@ void textured_passes(const GlTexturedKey& key, int n) {
   gl_set_semi_transparency_blend(m);
   if (s.mask_check) stencil_checked(true);
   else stencil_replace(1);
-  g_gl.DrawArrays(GL_TRIANGLES, 0, n);
+  g_gl.DrawArrays(GL_TRIANGLES, first, n);
 }
 
-void upload_vertices(uint32_t vbo, const void* data, size_t bytes) {
+// Vertices stream through one buffer per layout, written at a moving
+// offset without waiting for draws still queued on earlier parts; when the
+// buffer is full its storage is replaced. Returns the first vertex.
+struct StreamBuffer {
+  uint32_t vbo;
+  size_t cursor;
+};
+constexpr size_t kStreamBytes = size_t(4) << 20;
+StreamBuffer s_streams[2];
+
+int upload_vertices(uint32_t vbo, const void* data, size_t stride, int count) {
+  StreamBuffer& sb = s_streams[stride == sizeof(GlFlatVertex) ? 0 : 1];
+  const size_t bytes = stride * size_t(count);
   g_gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
-  g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), data, GL_STREAM_DRAW);
+  size_t at = (sb.cursor + stride - 1) / stride * stride;
+  if (sb.vbo != vbo || at + bytes > kStreamBytes) {
+    g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(kStreamBytes), nullptr, GL_STREAM_DRAW);
+    sb.vbo = vbo;
+    at = 0;
+  }
+  void* p = g_gl.MapBufferRange(GL_ARRAY_BUFFER, GLintptr(at), GLsizeiptr(bytes),
+                                GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+  if (p) {
+    memcpy(p, data, bytes);
+    g_gl.UnmapBuffer(GL_ARRAY_BUFFER);
+  }
+  sb.cursor = at + bytes;
+  return int(at / stride);
 }
 
 float target_xhalf() { return g_glr.nw_active ? float(g_glr.nw_width) * 0.5f : 512.0f; }
@@ -267,11 +307,12 @@ void gl_draw_cleanup(void) {
   g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void gl_draw_flat_vertices(const GlFlatVertex* v, int count, uint32_t mode) {
+int gl_draw_flat_vertices(const GlFlatVertex* v, int count, uint32_t mode) {
   const GlRaster& r = g_glraster;
   g_gl.BindVertexArray(r.flat_vao);
-  upload_vertices(r.flat_vbo, v, sizeof(GlFlatVertex) * size_t(count));
-  g_gl.DrawArrays(mode, 0, count);
+  const int first = upload_vertices(r.flat_vbo, v, sizeof(GlFlatVertex), count);
+  g_gl.DrawArrays(mode, first, count);
+  return first;
 }
 
 int gl_wide_repeat_wanted(float min_x, float max_x, int stretch_on) {
@@ -370,7 +411,7 @@ void gl_flush_triangle_batch(void) {
   gl_bind_vram_target(1);
   gl_flat_blend_stencil(b.semi, b.mask_set);
   gl_use_flat_program(b.dither, target_xhalf());
-  gl_draw_flat_vertices(b.v, n, GL_TRIANGLES);
+  const int first = gl_draw_flat_vertices(b.v, n, GL_TRIANGLES);
   if (wide_path_open() && !s_tex.full_width_rect) {
     float lo, hi;
     x_range(b.v, n, &lo, &hi);
@@ -378,7 +419,7 @@ void gl_flush_triangle_batch(void) {
       const GlWideTargets& w = g_glwide;
       gl_bind_wide_target(w.margin - w.current_key, r.flat_u.xoff, r.flat_u.xhalf);
       gl_ws_backdrop_stretch(0, r.flat_u.xscale, r.flat_u.xcenter);
-      if (g_glpresent.ws_ablate != 2) g_gl.DrawArrays(GL_TRIANGLES, 0, n);
+      if (g_glpresent.ws_ablate != 2) g_gl.DrawArrays(GL_TRIANGLES, first, n);
       end_wide_repeat(r.flat_u);
     }
   }
@@ -406,6 +447,7 @@ void gl_emit_textured_triangle(const GlTexVertex v[3], const GlTexturedKey& key,
     }
   }
   if (!b.count) b.key = key;
+  b.box[b.count / 3] = box_of(v);
   for (int i = 0; i < 3; ++i) b.v[b.count++] = v[i];
 }
 
@@ -435,20 +477,22 @@ void gl_batch_flush(int keep_state) {
   } else {
     release_kept_state();
     gl_bind_vram_target(1);
-    g_gl.UseProgram(r.textured_program);
-    g_gl.Uniform1f(r.textured_u.xoff, 0.0f);
-    g_gl.Uniform1f(r.textured_u.xhalf, target_xhalf());
+    const int path = texel_path(b.key);
+    const GlTexturedUniforms& u = r.textured_u[path];
+    g_gl.UseProgram(r.textured_program[path]);
+    g_gl.Uniform1f(u.map.xoff, 0.0f);
+    g_gl.Uniform1f(u.map.xhalf, target_xhalf());
     g_gl.ActiveTexture(GL_TEXTURE0);
     g_gl.BindTexture(GL_TEXTURE_2D, b.key.source ? b.key.source : r.word_texture);
-    g_gl.Uniform1i(r.tex_vram, 0);
-    g_gl.Uniform4i(r.tex_twin, b.key.window[0], b.key.window[1], b.key.window[2], b.key.window[3]);
-    g_gl.Uniform1i(r.tex_maskset, b.key.mask_set);
-    g_gl.Uniform1i(r.tex_filter, b.key.filter);
-    g_gl.Uniform1i(r.textured_u.dither, b.key.dither);
-    g_gl.Uniform1i(r.textured_u.scale, s.scale);
-    g_gl.Uniform1i(r.tex_hd, 1);
-    g_gl.Uniform1i(r.tex_hd_on, b.key.hd_texture ? 1 : 0);
-    g_gl.Uniform4i(r.tex_hd_map, b.key.hd_map[0], b.key.hd_map[1], b.key.hd_map[2], b.key.hd_map[3]);
+    g_gl.Uniform1i(u.vram, 0);
+    g_gl.Uniform4i(u.twin, b.key.window[0], b.key.window[1], b.key.window[2], b.key.window[3]);
+    g_gl.Uniform1i(u.maskset, b.key.mask_set);
+    g_gl.Uniform1i(u.filter, b.key.filter);
+    g_gl.Uniform1i(u.map.dither, b.key.dither);
+    g_gl.Uniform1i(u.map.scale, s.scale);
+    g_gl.Uniform1i(u.hd, 1);
+    g_gl.Uniform1i(u.hd_on, b.key.hd_texture ? 1 : 0);
+    g_gl.Uniform4i(u.hd_map, b.key.hd_map[0], b.key.hd_map[1], b.key.hd_map[2], b.key.hd_map[3]);
     g_gl.BindVertexArray(r.textured_vao);
   }
   if (b.key.hd_texture) {
@@ -456,17 +500,18 @@ void gl_batch_flush(int keep_state) {
     g_gl.BindTexture(GL_TEXTURE_2D, b.key.hd_texture);
     g_gl.ActiveTexture(GL_TEXTURE0);
   }
-  upload_vertices(r.textured_vbo, b.v, sizeof(GlTexVertex) * size_t(n));
-  textured_passes(b.key, n);
+  const int first = upload_vertices(r.textured_vbo, b.v, sizeof(GlTexVertex), n);
+  textured_passes(b.key, first, n);
   if (wide_path_open()) {
     float lo, hi;
     x_range(b.v, n, &lo, &hi);
     if (gl_wide_repeat_wanted(lo, hi, b.key.backdrop)) {
       const GlWideTargets& w = g_glwide;
-      gl_bind_wide_target(w.margin - w.current_key, r.textured_u.xoff, r.textured_u.xhalf);
-      gl_ws_backdrop_stretch(b.key.backdrop, r.textured_u.xscale, r.textured_u.xcenter);
-      if (g_glpresent.ws_ablate != 2) textured_passes(b.key, n);
-      end_wide_repeat(r.textured_u);
+      const GlMapUniforms& u = r.textured_u[texel_path(b.key)].map;
+      gl_bind_wide_target(w.margin - w.current_key, u.xoff, u.xhalf);
+      gl_ws_backdrop_stretch(b.key.backdrop, u.xscale, u.xcenter);
+      if (g_glpresent.ws_ablate != 2) textured_passes(b.key, first, n);
+      end_wide_repeat(u);
       if (keep_state) gl_bind_vram_target(1);
     }
   }

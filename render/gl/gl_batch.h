@@ -113,8 +113,9 @@ void gl_ws_backdrop_stretch(int stretch, int32_t loc_xscale, int32_t loc_xcenter
 void gl_flat_blend_stencil(int semi, int mask_set);
 void gl_use_flat_program(int dither, float xhalf);
 void gl_draw_cleanup(void);
-// Draws flat vertices of the given primitive type through the flat layout.
-void gl_draw_flat_vertices(const GlFlatVertex* v, int count, uint32_t mode);
+// Draws flat vertices of the given primitive type through the flat layout;
+// returns the first vertex's index in the bound buffer, for a repeat draw.
+int gl_draw_flat_vertices(const GlFlatVertex* v, int count, uint32_t mode);
 // Whether the repeat into the wide target is wanted for vertices whose x
 // range is [min_x, max_x]: 0 skip, else 1.
 int gl_wide_repeat_wanted(float min_x, float max_x, int stretch_on);

@@ -213,7 +213,7 @@ void line(int x0, int y0, uint32_t c0, int x1, int y1, uint32_t c1, int dither) 
   gl_flat_blend_stencil(semi_argument(), s.mask_set);
   g_gl.LineWidth(float(s.scale));
   gl_use_flat_program(dither, s.nw_active ? float(s.nw_width) * 0.5f : 512.0f);
-  gl_draw_flat_vertices(v, 2, GL_LINES);
+  const int first = gl_draw_flat_vertices(v, 2, GL_LINES);
   const GlWideTargets& w = g_glwide;
   if (w.current_fbo && !gl_transaction_target() && !gl_batch_full_width_rect() && g_glpresent.ws_ablate != 1) {
     int stretch = 0;
@@ -228,7 +228,7 @@ void line(int x0, int y0, uint32_t c0, int x1, int y1, uint32_t c1, int dither) 
     if (gl_wide_repeat_wanted(float(x0 < x1 ? x0 : x1), float(x0 > x1 ? x0 : x1), stretch)) {
       gl_bind_wide_target(w.margin - w.current_key, r.flat_u.xoff, r.flat_u.xhalf);
       gl_ws_backdrop_stretch(stretch, r.flat_u.xscale, r.flat_u.xcenter);
-      if (g_glpresent.ws_ablate != 2) g_gl.DrawArrays(GL_LINES, 0, 2);
+      if (g_glpresent.ws_ablate != 2) g_gl.DrawArrays(GL_LINES, first, 2);
       g_gl.Uniform1f(r.flat_u.xscale, 1.0f);
       g_gl.Uniform1f(r.flat_u.xcenter, 0.0f);
     }

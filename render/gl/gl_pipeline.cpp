@@ -199,15 +199,19 @@ void gl_pipeline_fail_next_builds(int count) { s_fail_builds = count > 0 ? count
 int gl_build_raster_pipeline(void) {
   GlRendererState& st = g_glr;
   GlRaster& r = g_glraster;
-  // 1-2. The scale, and all five programs before any result counts.
+  // 1-2. The scale, and all five programs (the textured one for each texel
+  // path) before any result counts.
   st.scale = st.requested_scale;
   const int s = st.scale, w = 1024 * s, h = 512 * s;
   r.flat_program = gl_link_program(kGlFlatVertexSource, kGlFlatFragmentSource, 0);
-  r.textured_program = gl_link_program(kGlTexturedVertexSource, kGlTexturedFragmentSource, 1);
+  for (int i = 0; i < kTexelPaths; ++i)
+    r.textured_program[i] = gl_link_program(kGlTexturedVertexSource, kGlTexturedFragmentSource[i], 1);
   r.copy_program = gl_link_program(kGlCopyVertexSource, kGlCopyFragmentSource, 0);
   r.pack_program = gl_link_program(kGlFullscreenVertexSource, kGlPackFragmentSource, 0);
   r.stencil_program = gl_link_program(kGlFullscreenVertexSource, kGlStencilFragmentSource, 0);
-  if (!r.flat_program || !r.textured_program || !r.copy_program || !r.pack_program || !r.stencil_program) return 0;
+  for (uint32_t p : r.textured_program)
+    if (!p) return 0;
+  if (!r.flat_program || !r.copy_program || !r.pack_program || !r.stencil_program) return 0;
   // 3. Host staging of uploads.
   if (s_fail_builds > 0) {
     --s_fail_builds;
@@ -240,18 +244,22 @@ int gl_build_raster_pipeline(void) {
       !gl_fbo_create(&r.word_fbo, r.word_texture, 0) || !gl_fbo_create(&r.scratch_fbo, r.scratch_texture, 0))
     return 0;
   // 7. Uniforms.
-  r.flat_u = map_uniforms(r.flat_program);
-  r.textured_u = map_uniforms(r.textured_program);
   auto at = [](uint32_t p, const char* name) { return g_gl.GetUniformLocation(p, name); };
-  r.tex_vram = at(r.textured_program, "u_vram");
-  r.tex_semipass = at(r.textured_program, "u_semipass");
-  r.tex_semimode = at(r.textured_program, "u_semimode");
-  r.tex_twin = at(r.textured_program, "u_twin");
-  r.tex_maskset = at(r.textured_program, "u_maskset");
-  r.tex_filter = at(r.textured_program, "u_filter");
-  r.tex_hd = at(r.textured_program, "u_hd");
-  r.tex_hd_on = at(r.textured_program, "u_hd_on");
-  r.tex_hd_map = at(r.textured_program, "u_hd_map");
+  r.flat_u = map_uniforms(r.flat_program);
+  for (int i = 0; i < kTexelPaths; ++i) {
+    const uint32_t p = r.textured_program[i];
+    GlTexturedUniforms& u = r.textured_u[i];
+    u.map = map_uniforms(p);
+    u.vram = at(p, "u_vram");
+    u.semipass = at(p, "u_semipass");
+    u.semimode = at(p, "u_semimode");
+    u.twin = at(p, "u_twin");
+    u.maskset = at(p, "u_maskset");
+    u.filter = at(p, "u_filter");
+    u.hd = at(p, "u_hd");
+    u.hd_on = at(p, "u_hd_on");
+    u.hd_map = at(p, "u_hd_map");
+  }
   r.copy_shift = at(r.copy_program, "u_shift");
   r.copy_target_size = at(r.copy_program, "u_target_size");
   r.copy_src = at(r.copy_program, "u_src");
@@ -263,7 +271,7 @@ int gl_build_raster_pipeline(void) {
   r.pack_scale = at(r.pack_program, "u_scale");
   r.stencil_src = at(r.stencil_program, "u_src");
   set_map_defaults(r.flat_program, r.flat_u, s);
-  set_map_defaults(r.textured_program, r.textured_u, s);
+  for (int i = 0; i < kTexelPaths; ++i) set_map_defaults(r.textured_program[i], r.textured_u[i].map, s);
   g_gl.UseProgram(r.copy_program);
   g_gl.Uniform1f(r.copy_shift, 0.5f / float(s) - 0.015625f);
   g_gl.UseProgram(0);
@@ -316,7 +324,7 @@ void gl_raster_release(void) {
     st.nw_active = 0;
     st.nw_framebuffer = 0;
     delete_program(r.flat_program);
-    delete_program(r.textured_program);
+    for (uint32_t& p : r.textured_program) delete_program(p);
     delete_program(r.copy_program);
     delete_program(r.pack_program);
     delete_program(r.stencil_program);

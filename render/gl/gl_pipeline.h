@@ -19,11 +19,23 @@ struct GlMapUniforms {
   int32_t shift, xoff, xhalf, xscale, xcenter, dither, scale;
 };
 
+// The textured program is linked once per texel path (nearest, bilinear,
+// HD replacement): a software rasteriser such as llvmpipe runs every side
+// of a branch on values it cannot prove uniform, so each variant carries
+// only the path its batches take. u_filter and u_hd_on keep their meaning.
+enum GlTexelPath : int { kTexelNearest = 0, kTexelBilinear = 1, kTexelHd = 2, kTexelPaths = 3 };
+
+struct GlTexturedUniforms {
+  GlMapUniforms map;
+  int32_t vram, semipass, semimode, twin, maskset, filter, hd, hd_on, hd_map;
+};
+
 struct GlRaster {
   // Programs.
-  uint32_t flat_program, textured_program, copy_program, pack_program, stencil_program;
-  GlMapUniforms flat_u, textured_u;
-  int32_t tex_vram, tex_semipass, tex_semimode, tex_twin, tex_maskset, tex_filter, tex_hd, tex_hd_on, tex_hd_map;
+  uint32_t flat_program, copy_program, pack_program, stencil_program;
+  uint32_t textured_program[kTexelPaths];
+  GlMapUniforms flat_u;
+  GlTexturedUniforms textured_u[kTexelPaths];
   int32_t copy_shift, copy_target_size, copy_src, copy_stp_pass, copy_maskset, copy_src_div, copy_src_off;
   int32_t pack_hr, pack_scale;
   int32_t stencil_src;

@@ -115,7 +115,9 @@ void main() {
 // Texels: 0 is transparent, bit 15 the semi-transparency (STP) bit. Pass
 // 1 keeps texels without STP, pass 2 those with it, pass 0 all. Mode 4 is
 // the single-pass semi-transparency: the second output carries the
-// destination factor for STP texels.
+// destination factor for STP texels. TEXEL_PATH picks the sampling the
+// program is linked for: 0 nearest (u_filter 0), 1 bilinear (u_filter 1),
+// 2 the HD replacement (u_hd_on).
 const char* const kTexturedFragmentBody = R"(
 uniform float u_shift;
 uniform usampler2D u_vram;
@@ -142,11 +144,12 @@ out vec4 blend_factor;
 
 bool window_on() { return u_twin.x != 0 || u_twin.y != 0; }
 
+ivec2 g_vram_size;  // the bound word texture's size, read once per fragment
+
 int vram(int x, int y) {
   x &= 1023;
   y &= 511;
-  ivec2 size = textureSize(u_vram, 0);
-  if (x >= size.x || y >= size.y) return 0;
+  if (x >= g_vram_size.x || y >= g_vram_size.y) return 0;
   return int(texelFetch(u_vram, ivec2(x, y), 0).r);
 }
 
@@ -159,15 +162,12 @@ int texel(int u, int v) {
   ivec2 t = ivec2(u & 255, v & 255);
   if (window_on()) t = windowed(t);
   else t = clamp(t, v_limits.xy, v_limits.zw);
-  if (v_depth == 0) {
-    int w = vram(v_page.x + (t.x >> 2), v_page.y + t.y);
-    return vram(v_clut.x + ((w >> ((t.x & 3) * 4)) & 15), v_clut.y);
-  }
-  if (v_depth == 1) {
-    int w = vram(v_page.x + (t.x >> 1), v_page.y + t.y);
-    return vram(v_clut.x + ((w >> ((t.x & 1) * 8)) & 255), v_clut.y);
-  }
-  return vram(v_page.x + t.x, v_page.y + t.y);
+  // 4, 2 or 1 texels per word; an index of 4 or 8 bits into the CLUT.
+  int shift = 2 - v_depth;
+  int w = vram(v_page.x + (t.x >> shift), v_page.y + t.y);
+  if (v_depth == 2) return w;
+  int bits = 4 << v_depth;
+  return vram(v_clut.x + ((w >> ((t.x & ((1 << shift) - 1)) * bits)) & ((1 << bits) - 1)), v_clut.y);
 }
 
 ivec3 colour5(int w) { return ivec3(w & 31, (w >> 5) & 31, (w >> 10) & 31); }
@@ -187,10 +187,12 @@ int hd_stp(ivec2 i) {
 }
 
 void main() {
+  g_vram_size = textureSize(u_vram, 0);
   vec2 uv = v_persp != 0 ? v_uv_persp : v_uv;
   int stp;
   vec3 rgb;
-  if (u_hd_on != 0) {
+#if TEXEL_PATH == 2
+  {
     vec2 hp = uv + u_shift;
     vec2 f = floor(hp);
     ivec2 q = ivec2(f) & 255;
@@ -211,7 +213,9 @@ void main() {
     stp = hd_stp(ivec2(floor(uv)));
     rgb = s.rgb / s.a;
     if (v_raw == 0) rgb = clamp(rgb * v_color.rgb * 2.0, 0.0, 1.0);
-  } else if (u_filter == 0) {
+  }
+#elif TEXEL_PATH == 0
+  {
     int w = texel(int(floor(uv.x)), int(floor(uv.y)));
     if (w == 0) discard;
     stp = (w >> 15) & 1;
@@ -221,7 +225,9 @@ void main() {
       c5 = quantise((c5 * c8) >> 4, u_dither != 0);
     }
     rgb = channels(c5);
-  } else {
+  }
+#else
+  {
     vec2 p = uv + u_shift;
     ivec2 i = ivec2(floor(p));
     vec2 f = p - vec2(i) - 0.5;
@@ -245,6 +251,7 @@ void main() {
     ivec3 c8 = ivec3(rgb * 255.0 + 0.5);
     rgb = channels(quantise(c8, v_raw == 0 && u_dither != 0));
   }
+#endif
   if (u_semipass == 1 && stp == 1) discard;
   if (u_semipass == 2 && stp == 0) discard;
   float dst = 0.0;
@@ -340,7 +347,10 @@ std::string join(std::initializer_list<const char*> parts) {
 const std::string s_flat_vertex_source = join({kVersion, kMapPosition, kFlatVertexBody});
 const std::string s_flat_fragment_source = join({kVersion, kQuantise, kFlatFragmentBody});
 const std::string s_textured_vertex_source = join({kVersion, kMapPosition, kTexturedVertexBody});
-const std::string s_textured_fragment_source = join({kVersion, kQuantise, kTexturedFragmentBody});
+const std::string s_textured_fragment_source[3] = {
+    join({kVersion, "#define TEXEL_PATH 0\n", kQuantise, kTexturedFragmentBody}),
+    join({kVersion, "#define TEXEL_PATH 1\n", kQuantise, kTexturedFragmentBody}),
+    join({kVersion, "#define TEXEL_PATH 2\n", kQuantise, kTexturedFragmentBody})};
 const std::string s_copy_vertex_source = join({kVersion, kCopyVertexBody});
 const std::string s_copy_fragment_source = join({kVersion, kCopyFragmentBody});
 const std::string s_fullscreen_vertex_source = join({kVersion, kFullscreenVertexBody});
@@ -355,7 +365,8 @@ const std::string s_blend_fragment_source = join({kVersion, kPresentFragmentBody
 const char* const kGlFlatVertexSource = s_flat_vertex_source.c_str();
 const char* const kGlFlatFragmentSource = s_flat_fragment_source.c_str();
 const char* const kGlTexturedVertexSource = s_textured_vertex_source.c_str();
-const char* const kGlTexturedFragmentSource = s_textured_fragment_source.c_str();
+const char* const kGlTexturedFragmentSource[3] = {
+    s_textured_fragment_source[0].c_str(), s_textured_fragment_source[1].c_str(), s_textured_fragment_source[2].c_str()};
 const char* const kGlCopyVertexSource = s_copy_vertex_source.c_str();
 const char* const kGlCopyFragmentSource = s_copy_fragment_source.c_str();
 const char* const kGlFullscreenVertexSource = s_fullscreen_vertex_source.c_str();

@@ -13,7 +13,8 @@
 extern const char* const kGlFlatVertexSource;
 extern const char* const kGlFlatFragmentSource;
 extern const char* const kGlTexturedVertexSource;
-extern const char* const kGlTexturedFragmentSource;
+// By texel path (GlTexelPath: nearest, bilinear, HD replacement).
+extern const char* const kGlTexturedFragmentSource[3];
 extern const char* const kGlCopyVertexSource;
 extern const char* const kGlCopyFragmentSource;
 extern const char* const kGlFullscreenVertexSource;  // pack and stencil

@@ -85,6 +85,8 @@ bool absorbs(GlUploadRect& e, int x0, int y0, int x1, int y1) {
 
 void gl_init(uint16_t* vram) {
   GlRendererState& s = g_glr;
+  // Queued primitives keep the state they were queued with.
+  if (s.raster_ready) gl_flush_batches();
   if (!s.native_services_active) gl_native_midpoint_reset(1);
   s.cpu_vram = vram;
   s.dither = s.precise_armed = s.perspective_armed = 0;

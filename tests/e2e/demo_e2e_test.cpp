@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_pad_script.h"
 #include "guest_harness.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/scheduler.h"
@@ -43,9 +44,6 @@ namespace {
 
 constexpr int kVblanks = 240;
 constexpr int kFramesPerVblank = 735;  // 44,100 Hz output at 60 VBlanks a second
-constexpr uint16_t kNoButtons = 0xFFFF, kRight = 0xFFDF, kUp = 0xFFEF;
-// Pad 1 by VBlank: right held, then up, then nothing.
-constexpr int kRightFrom = 120, kUpFrom = 150, kReleaseAt = 170;
 // VBlanks whose displayed picture is checked, with its golden digest,
 // frozen from pictures checked by eye: at 60 the scene (title, flat and
 // gouraud triangles, the textured quad, the cube, the sprite at 160,176,
@@ -92,7 +90,7 @@ void on_vblank() {
   a.resize(a.size() + 2 * kFramesPerVblank);
   spu_render(a.data() + a.size() - 2 * kFramesPerVblank, kFramesPerVblank);
   if (kGolden.count(n)) grab_picture(n);
-  sio_set_pad_state(n >= kRightFrom && n < kUpFrom ? kRight : n >= kUpFrom && n < kReleaseAt ? kUp : kNoButtons);
+  sio_set_pad_state(demo_script::pad_at(n));
   if (n >= kVblanks) psx_request_stop();
 }
 
@@ -117,7 +115,7 @@ class DemoRun : public ::testing::Test {
     sio_init();
     sio_connect_pad(0);
     memcard_init(cards.c_str());
-    sio_set_pad_state(kNoButtons);
+    sio_set_pad_state(demo_script::kNoButtons);
     psx_interrupts_set_vblank_host_hook(on_vblank);
     guest::run_from_reset(*ctx);
     psx_interrupts_set_vblank_host_hook(nullptr);
@@ -243,22 +241,6 @@ TEST_F(DemoRun, MemoryCardHoldsTheSave) {
   EXPECT_NE(s_run->console.find("demo: card saved\ndemo: card loaded\n"), std::string::npos) << s_run->console;
 }
 
-TEST_F(DemoRun, PadMovedTheSprite) {
-  // "demo: pad <buttons> at <x>,<y>" on every change of the buttons.
-  std::map<unsigned, std::pair<int, int>> at;
-  for (const std::string& line : guest::console_lines()) {
-    unsigned buttons;
-    int x, y;
-    if (std::sscanf(line.c_str(), "demo: pad %x at %d,%d", &buttons, &x, &y) == 3) at[buttons] = {x, y};
-  }
-  ASSERT_TRUE(at.count(kRight) && at.count(kUp) && at.count(kNoButtons)) << s_run->console;
-  const auto [x0, y0] = at[kRight];  // where right was pressed
-  const auto [x1, y1] = at[kUp];     // where up replaced it
-  const auto [x2, y2] = at[kNoButtons];
-  EXPECT_GT(x1, x0 + 20);
-  EXPECT_EQ(y1, y0);
-  EXPECT_EQ(x2, x1);
-  EXPECT_LT(y2, y1 - 10);
-}
+TEST_F(DemoRun, PadMovedTheSprite) { demo_script::expect_sprite_moved(guest::console_lines(), s_run->console); }
 
 }  // namespace

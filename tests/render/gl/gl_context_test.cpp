@@ -157,7 +157,9 @@ TEST(GlContext, PixelCentreShiftFollowsTheScale) {
     gl_set_scale(c.scale);
     gl_raster_rebuild();
     ASSERT_EQ(g_glr.scale, c.scale);
-    for (uint32_t program : {g_glraster.flat_program, g_glraster.textured_program, g_glraster.copy_program}) {
+    for (uint32_t program : {g_glraster.flat_program, g_glraster.textured_program[kTexelNearest],
+                             g_glraster.textured_program[kTexelBilinear], g_glraster.textured_program[kTexelHd],
+                             g_glraster.copy_program}) {
       float shift = 0;
       get_uniform(program, g_gl.GetUniformLocation(program, "u_shift"), &shift);
       EXPECT_EQ(shift, c.shift) << "scale " << c.scale;

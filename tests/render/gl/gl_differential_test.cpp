@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gl_compare.h"
 #include "gl_test_context.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_state.h"
@@ -29,27 +30,10 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+using namespace gl_test;
 using namespace gpu_scenes;
 
 namespace {
-
-// What a scene's content allows.
-struct Tolerance {
-  bool outlines;    // coverage may differ on a primitive's outline
-  int steps;        // 5-bit steps a channel may differ by where both drew
-  bool texel_mask;  // textured content: OpenGL writes a texel's STP bit as the
-                    // mask bit, the software rasteriser keeps it clear
-};
-constexpr Tolerance kExact = {false, 0, false};
-constexpr Tolerance kExactTextured = {false, 0, true};
-constexpr Tolerance kFlat = {true, 0, false};
-constexpr Tolerance kFlatTextured = {true, 0, true};
-// The software rasteriser interpolates shading in 5-bit channels with
-// truncated steps, which drifts up to two steps from the 8-bit
-// interpolation GL does; a step more where GL dithers (the software
-// rasteriser never dithers).
-constexpr Tolerance kShaded = {true, 2, true};
-constexpr Tolerance kDithered = {true, 3, true};
 
 struct Scene {
   const char* name;
@@ -300,56 +284,6 @@ SceneRun run(const Scene& scene, int backend, int scale) {
   return r;
 }
 
-// a and b agree within the tolerance where both drew.
-bool agree(uint16_t a, uint16_t b, const Tolerance& t) {
-  if (t.texel_mask && (b & 0x8000)) a |= 0x8000;
-  if ((a & 0x8000) != (b & 0x8000)) return false;
-  for (int shift = 0; shift < 15; shift += 5) {
-    const int d = int((a >> shift) & 31) - int((b >> shift) & 31);
-    if (d < -t.steps || d > t.steps) return false;
-  }
-  return true;
-}
-
-struct Diff {
-  int total = 0, within = 0, outline = 0, bad = 0;
-  std::vector<uint8_t> mask;  // 1 per differing VRAM pixel
-  std::string examples;       // the first pixels out of tolerance
-};
-
-Diff compare(const std::vector<uint16_t>& sw, const std::vector<uint16_t>& gl, const Tolerance& t) {
-  Diff d;
-  d.mask.assign(sw.size(), 0);
-  for (int y = 0; y < 512; ++y)
-    for (int x = 0; x < 1024; ++x) {
-      const size_t i = size_t(y) * 1024 + x;
-      const uint16_t a = sw[i], b = gl[i];
-      if (a == b) continue;
-      ++d.total;
-      d.mask[i] = 1;
-      if (agree(a, b, t)) {
-        ++d.within;
-        continue;
-      }
-      // On an outline the other picture has this pixel's value next to it.
-      bool outline = false;
-      for (int k = 0; k < 9 && t.outlines && !outline; ++k) {
-        const int nx = x + k % 3 - 1, ny = y + k / 3 - 1;
-        if (nx < 0 || ny < 0 || nx >= 1024 || ny >= 512 || k == 4) continue;
-        const size_t j = size_t(ny) * 1024 + nx;
-        outline = agree(sw[j], b, t) || agree(a, gl[j], t);
-      }
-      if (outline) {
-        ++d.outline;
-      } else if (++d.bad <= 8) {
-        char e[64];
-        snprintf(e, sizeof e, " (%d,%d) %04X/%04X", x, y, a, b);
-        d.examples += e;
-      }
-    }
-  return d;
-}
-
 void write_picture(const Scene& s, const SceneRun& sw, const SceneRun& gl1, const SceneRun& gl2, const Diff& d1, const Diff& d2) {
   const int W = 2 * kW, H = 2 * kH, panels = 4;
   std::vector<uint8_t> rgb(size_t(W) * panels * H * 3);
@@ -382,10 +316,9 @@ TEST_P(GlDifferential, MatchesTheSoftwareRasteriser) {
   const SceneRun sw = run(s, GR_BACKEND_SOFTWARE, 1);
   const SceneRun gl1 = run(s, GR_BACKEND_OPENGL, 1);
   const SceneRun gl2 = run(s, GR_BACKEND_OPENGL, 2);
-  const Diff d1 = compare(sw.vram, gl1.vram, s.tolerance), d2 = compare(sw.vram, gl2.vram, s.tolerance);
-  printf("scene %s: 1x %d differing (%d within tolerance, %d on outlines, %d out), 2x %d differing (%d within "
-         "tolerance, %d on outlines, %d out)\n",
-         s.name, d1.total, d1.within, d1.outline, d1.bad, d2.total, d2.within, d2.outline, d2.bad);
+  const Diff d1 = compare(sw.vram.data(), gl1.vram.data(), 1024, 512, s.tolerance);
+  const Diff d2 = compare(sw.vram.data(), gl2.vram.data(), 1024, 512, s.tolerance);
+  printf("scene %s: 1x %s, 2x %s\n", s.name, summary(d1).c_str(), summary(d2).c_str());
   write_picture(s, sw, gl1, gl2, d1, d2);
   EXPECT_EQ(d1.bad, 0) << s.name << " at 1x, software/OpenGL:" << d1.examples;
   EXPECT_EQ(d2.bad, 0) << s.name << " at 2x, software/OpenGL:" << d2.examples;
