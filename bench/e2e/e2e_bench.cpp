@@ -16,11 +16,8 @@
 
 #include "guest_harness.h"
 #include "runtime/core/clock.h"
-#include "runtime/core/interrupts.h"
 #include "runtime/core/scheduler.h"
-#include "runtime/devices/memcard.h"
 #include "runtime/devices/pad.h"
-#include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 
 namespace {
@@ -46,6 +43,10 @@ void on_vblank() {
   if (s_vblanks >= s_limit) psx_request_stop();
 }
 
+// The clock starts when the guest does.
+Clock::time_point s_start;
+void mark_start() { s_start = Clock::now(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,20 +60,14 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / ("corvane_bench_e2e_cards." + std::to_string(getpid()));
   std::filesystem::remove_all(cards);
   std::filesystem::create_directories(cards);
-  if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error) || !guest::insert_disc(DEMO_CUE, error)) {
+  if (!guest::run_disc(ctx, TESTROM_ROM, "TESTROM", DEMO_CUE, cards.c_str(), on_vblank, mark_start, error)) {
     std::fprintf(stderr, "bench_e2e: %s\n", error.c_str());
     return 1;
   }
-  sio_init();
-  sio_connect_pad(0);
-  memcard_init(cards.c_str());
-  psx_interrupts_set_vblank_host_hook(on_vblank);
-  const Clock::time_point start = Clock::now();
-  guest::run_from_reset(ctx);
   const Clock::time_point end = Clock::now();
   std::filesystem::remove_all(cards);
 
-  const double wall = std::chrono::duration<double>(end - start).count();
+  const double wall = std::chrono::duration<double>(end - s_start).count();
   const double guest_s = double(psx_get_cycle_count()) / 33868800.0;
   std::printf("road: guest harness (test ROM and demo translated, software rasteriser, no frame pacing)\n");
   std::printf("vblanks: %d, guest %.2f s, wall %.3f s\n", s_vblanks, guest_s, wall);

@@ -31,11 +31,8 @@
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_state.h"
 #include "runtime/core/clock.h"
-#include "runtime/core/interrupts.h"
 #include "runtime/core/scheduler.h"
-#include "runtime/devices/memcard.h"
 #include "runtime/devices/pad.h"
-#include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
@@ -154,6 +151,16 @@ void on_vblank() {
   if (s_vblanks >= 600) psx_request_stop();
 }
 
+bool s_opengl = false;
+Clock::time_point s_start;
+
+// Once the GPU exists: GL staged from the CPU copy; the clock starts with
+// the guest.
+void start_demo() {
+  if (s_opengl) gl_renderer_restage_vram_after_savestate();
+  s_start = Clock::now();
+}
+
 int run_demo(bool opengl) {
   if (opengl) {
     if (!open_renderer()) {
@@ -168,18 +175,12 @@ int run_demo(bool opengl) {
       std::filesystem::temp_directory_path() / ("corvane_bench_gl_cards." + std::to_string(getpid()));
   std::filesystem::remove_all(cards);
   std::filesystem::create_directories(cards);
-  if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error) || !guest::insert_disc(DEMO_CUE, error)) {
+  s_opengl = opengl;
+  if (!guest::run_disc(ctx, TESTROM_ROM, "TESTROM", DEMO_CUE, cards.c_str(), on_vblank, start_demo, error)) {
     fprintf(stderr, "bench_gl_raster: %s\n", error.c_str());
     return 1;
   }
-  if (opengl) gl_renderer_restage_vram_after_savestate();
-  sio_init();
-  sio_connect_pad(0);
-  memcard_init(cards.c_str());
-  psx_interrupts_set_vblank_host_hook(on_vblank);
-  const Clock::time_point start = Clock::now();
-  guest::run_from_reset(ctx);
-  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double wall = std::chrono::duration<double>(Clock::now() - s_start).count();
   std::filesystem::remove_all(cards);
   if (opengl) close_renderer();
   printf("%.2f\n", double(psx_get_cycle_count()) / 33868800.0 / wall);

@@ -21,18 +21,6 @@ GlContextRecord g_glctx = [] {
 
 namespace {
 
-uint32_t bare_texture() {
-  uint32_t t = 0;
-  g_gl.GenTextures(1, &t);
-  g_gl.BindTexture(GL_TEXTURE_2D, t);
-  g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  g_gl.BindTexture(GL_TEXTURE_2D, 0);
-  return t;
-}
-
 GlPostUniforms post_uniforms(uint32_t program) {
   return GlPostUniforms{g_gl.GetUniformLocation(program, "u_tex"), g_gl.GetUniformLocation(program, "u_uv_rect"),
                         g_gl.GetUniformLocation(program, "u_screenlut"),
@@ -42,8 +30,8 @@ GlPostUniforms post_uniforms(uint32_t program) {
 // Steps 8 and 9: the context's own objects, then the raster.
 bool build_context_objects() {
   GlContextRecord& c = g_glctx;
-  c.cpu_frame_texture = bare_texture();
-  c.native_cpu_frame_texture = bare_texture();
+  c.cpu_frame_texture = gl_texture_name();
+  c.native_cpu_frame_texture = gl_texture_name();
   c.present_program = gl_link_program(kGlPostVertexSource, kGlPresentFragmentSource, 0);
   c.blend_program = gl_link_program(kGlPostVertexSource, kGlBlendFragmentSource, 0);
   if (!c.present_program || !c.blend_program) return false;
@@ -54,7 +42,7 @@ bool build_context_objects() {
   g_gl.Uniform1i(c.present_u.screenlut, 1);
   g_gl.Uniform1i(c.present_u.screenlut_on, 0);
   g_gl.UseProgram(0);
-  for (uint32_t& t : c.history_texture) t = bare_texture();
+  for (uint32_t& t : c.history_texture) t = gl_texture_name();
   if (gl_build_raster_pipeline()) return true;
   gl_raster_release();
   return false;

@@ -168,9 +168,7 @@ int gl_fbo_create(uint32_t* out_fbo, uint32_t color_texture, uint32_t depth_sten
   return 0;
 }
 
-uint32_t gl_texture_create(int32_t internal_format, int width, int height, uint32_t format, uint32_t type) {
-  while (g_gl.GetError() != GL_NO_ERROR) {
-  }
+uint32_t gl_texture_name(void) {
   uint32_t t = 0;
   g_gl.GenTextures(1, &t);
   g_gl.BindTexture(GL_TEXTURE_2D, t);
@@ -178,6 +176,15 @@ uint32_t gl_texture_create(int32_t internal_format, int width, int height, uint3
   g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  g_gl.BindTexture(GL_TEXTURE_2D, 0);
+  return t;
+}
+
+uint32_t gl_texture_create(int32_t internal_format, int width, int height, uint32_t format, uint32_t type) {
+  while (g_gl.GetError() != GL_NO_ERROR) {
+  }
+  uint32_t t = gl_texture_name();
+  g_gl.BindTexture(GL_TEXTURE_2D, t);
   g_gl.TexImage2D(GL_TEXTURE_2D, 0, internal_format, width, height, 0, format, type, nullptr);
   g_gl.BindTexture(GL_TEXTURE_2D, 0);
   if (g_gl.GetError() == GL_NO_ERROR) return t;

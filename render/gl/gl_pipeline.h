@@ -69,6 +69,8 @@ int gl_phase_target_create(int index, int width, int height);
 // Releases the raster objects and marks the raster not ready.
 void gl_raster_release(void);
 
+// A texture name with nearest filtering and edge clamping, no storage yet.
+uint32_t gl_texture_name(void);
 // A texture of the given format and size with nearest filtering and edge
 // clamping; 0 on failure.
 uint32_t gl_texture_create(int32_t internal_format, int width, int height, uint32_t format, uint32_t type);

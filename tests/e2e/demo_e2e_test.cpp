@@ -27,12 +27,9 @@
 
 #include "demo_pad_script.h"
 #include "guest_harness.h"
-#include "runtime/core/interrupts.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/cdrom.h"
-#include "runtime/devices/memcard.h"
 #include "runtime/devices/pad.h"
-#include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
 
@@ -110,16 +107,8 @@ class DemoRun : public ::testing::Test {
         std::filesystem::current_path() / ("e2e_cards_" + std::to_string(getpid()));
     std::filesystem::remove_all(cards);
     std::filesystem::create_directories(cards);
-    if (!guest::machine_init(*ctx, TESTROM_ROM, "TESTROM", s_run->error)) return;
-    if (!guest::insert_disc(DEMO_CUE, s_run->error)) return;
-    sio_init();
-    sio_connect_pad(0);
-    memcard_init(cards.c_str());
-    sio_set_pad_state(demo_script::kNoButtons);
-    psx_interrupts_set_vblank_host_hook(on_vblank);
-    guest::run_from_reset(*ctx);
-    psx_interrupts_set_vblank_host_hook(nullptr);
-    memcard_flush_all();
+    if (!guest::run_disc(*ctx, TESTROM_ROM, "TESTROM", DEMO_CUE, cards.c_str(), on_vblank, nullptr, s_run->error))
+      return;
 
     s_run->commands.resize(CDROM_COMMAND_HISTORY);
     s_run->command_total = cdrom_debug_get_command_history(s_run->commands.data());

@@ -24,11 +24,8 @@
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_compare.h"
 #include "render/gl/gl_test_context.h"
-#include "runtime/core/interrupts.h"
 #include "runtime/core/scheduler.h"
-#include "runtime/devices/memcard.h"
 #include "runtime/devices/pad.h"
-#include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
@@ -83,9 +80,22 @@ void on_vblank() {
   if (n >= kVblanks) psx_request_stop();
 }
 
+int s_scale = 1;
+
+// Once the GPU exists: the raster at the run's scale and its authority,
+// staged from the CPU copy.
+void stage_raster() {
+  gr_set_scale(s_scale);
+  gl_raster_rebuild();
+  gl_renderer_set_cpu_auth_dual(s_run->dual ? 1 : 0);
+  gl_renderer_restage_vram_after_savestate();
+  if (g_glr.scale != s_scale) s_run->error = "the raster is not at scale " + std::to_string(s_scale);
+}
+
 // One whole run; the console is the harness's afterwards.
 void run_demo(GlDemoRun& run, int scale) {
   s_run = &run;
+  s_scale = scale;
   SDL_Window* window = gl_test::open_window(nullptr, &run.error);
   if (!window) return;
   if (!gl_renderer_init_context(window)) {
@@ -99,21 +109,7 @@ void run_demo(GlDemoRun& run, int scale) {
   std::filesystem::remove_all(cards);
   std::filesystem::create_directories(cards);
   PsxCpuContext* ctx = new PsxCpuContext;
-  if (guest::machine_init(*ctx, TESTROM_ROM, "TESTROM", run.error) && guest::insert_disc(DEMO_CUE, run.error)) {
-    gr_set_scale(scale);
-    gl_raster_rebuild();
-    gl_renderer_set_cpu_auth_dual(run.dual ? 1 : 0);
-    gl_renderer_restage_vram_after_savestate();
-    if (g_glr.scale != scale) run.error = "the raster is not at scale " + std::to_string(scale);
-    sio_init();
-    sio_connect_pad(0);
-    memcard_init(cards.c_str());
-    sio_set_pad_state(demo_script::kNoButtons);
-    psx_interrupts_set_vblank_host_hook(on_vblank);
-    guest::run_from_reset(*ctx);
-    psx_interrupts_set_vblank_host_hook(nullptr);
-    memcard_flush_all();
-  }
+  guest::run_disc(*ctx, TESTROM_ROM, "TESTROM", DEMO_CUE, cards.c_str(), on_vblank, stage_raster, run.error);
   std::filesystem::remove_all(cards);
   gl_renderer_set_cpu_auth_dual(0);
   gl_renderer_shutdown();

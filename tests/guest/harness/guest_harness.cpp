@@ -20,6 +20,9 @@
 #include "runtime/core/timers.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/dma.h"
+#include "runtime/devices/memcard.h"
+#include "runtime/devices/pad.h"
+#include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 #include "runtime/disc/iso_reader.h"
 #include "runtime/gpu/gpu.h"
@@ -160,6 +163,21 @@ bool insert_disc(const char* image_path, std::string& error) {
 int run_from_reset(PsxCpuContext& ctx) {
   ctx.pending_pc = 0xBFC00000;
   return psx_scheduler_run(&ctx);
+}
+
+bool run_disc(PsxCpuContext& ctx, const char* rom_path, const char* image_id, const char* disc_path,
+              const char* cards_dir, void (*vblank_hook)(), void (*ready)(), std::string& error) {
+  if (!machine_init(ctx, rom_path, image_id, error) || !insert_disc(disc_path, error)) return false;
+  sio_init();
+  sio_connect_pad(0);
+  memcard_init(cards_dir);
+  sio_set_pad_state(0xFFFF);
+  if (ready) ready();
+  psx_interrupts_set_vblank_host_hook(vblank_hook);
+  run_from_reset(ctx);
+  psx_interrupts_set_vblank_host_hook(nullptr);
+  memcard_flush_all();
+  return true;
 }
 
 void run_function(PsxCpuContext& ctx, uint32_t pc) {

@@ -37,6 +37,16 @@ bool insert_disc(const char* image_path, std::string& error);
 // Boots the ROM from its reset vector under the scheduler until the guest
 // stops; the scheduler's result (PSX_SCHED_END_*).
 int run_from_reset(PsxCpuContext& ctx);
+
+// A disc run as the demo's end-to-end runs and benchmarks make it: the
+// machine from rom_path with the registered image image_id, the disc in
+// the drive, pad 1 connected with no button held, the memory cards in
+// cards_dir (which must exist), then `ready` (when given) before the guest
+// boots from reset with vblank_hook called at every VBlank; the cards are
+// flushed when the guest stops. False (with a message) when the machine or
+// the disc cannot be set up.
+bool run_disc(PsxCpuContext& ctx, const char* rom_path, const char* image_id, const char* disc_path,
+              const char* cards_dir, void (*vblank_hook)(), void (*ready)(), std::string& error);
 // Runs guest code at pc as a call returning to address 0 (ends the run), on
 // a fresh stack.
 void run_function(PsxCpuContext& ctx, uint32_t pc);

@@ -68,7 +68,7 @@ TEST_F(GlTest, GlFillsReadBackWithTheMaskBitClear) {
 }
 
 TEST_F(GlTest, MovieFramesWaitForTheEndOfTheTwentyFourBitDisplay) {
-  gl_test::gp0({0x02001F00, 0, 0x01000200});  // GL content under the display, then read back on entry
+  gr_fill_rect(608, 304, 16, 16, rgb15(0, 0, 31));  // GL-ahead until the display turns 24-bit
   gpu_write_gp1(0x05000000);
   gpu_write_gp1(0x08000011);  // 320 wide, 24-bit
   GpuDisplayInfo d;
@@ -78,6 +78,8 @@ TEST_F(GlTest, MovieFramesWaitForTheEndOfTheTwentyFourBitDisplay) {
   std::vector<uint16_t> frame(480 * 240, 0x1234), small(200 * 200, 0x0567);
   gr_vram_transfer_in(0, 0, 480, 240, frame.data());
   EXPECT_EQ(g_glr.depth24_staged, 1);
+  EXPECT_EQ(gl_ahead_word_count(), 0) << "entering 24-bit display read GL's pixels back";
+  EXPECT_EQ(gpu_get_vram_ptr()[310 * 1024 + 610], rgb15(0, 0, 31));
   EXPECT_EQ(g_glr.upload_count, 0) << "a 480 x 240 frame over the 480-word span is held back";
   EXPECT_EQ(gr_vram_read(10, 10), 0x1234) << "the CPU copy has it";
   gr_vram_transfer_in(600, 0, 200, 200, small.data());

@@ -73,7 +73,8 @@ struct Xvfb {
     ssize_t n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
     if (n <= 0) return false;
-    display = ":" + std::string(buf, strcspn(buf, "\n"));
+    display = ":";
+    display.append(buf, strcspn(buf, "\n"));
     return true;
   }
   ~Xvfb() {
