@@ -4,6 +4,7 @@
 #include <SDL3/SDL.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,8 +74,9 @@ struct Xvfb {
     ssize_t n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
     if (n <= 0) return false;
-    display = ":";
-    display.append(buf, strcspn(buf, "\n"));
+    char name[40];
+    snprintf(name, sizeof name, ":%.*s", int(strcspn(buf, "\n")), buf);
+    display = name;
     return true;
   }
   ~Xvfb() {
