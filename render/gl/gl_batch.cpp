@@ -21,6 +21,7 @@
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_transaction.h"
 #include "render/gl/gl_wide.h"
+#include "runtime/gpu/widescreen/ws_config.h"
 #include "runtime/gpu/widescreen/ws_state.h"
 
 GlBatchStats g_glbatch;
