@@ -64,18 +64,22 @@ struct Xvfb {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execl(XVFB_PROGRAM, XVFB_PROGRAM, "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+      char fd[16];
+      snprintf(fd, sizeof fd, "%d", fds[1]);
+      execl(XVFB_PROGRAM, XVFB_PROGRAM, "-displayfd", fd, "-screen", "0", "640x480x24", "-nolisten", "tcp",
             static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
-    char buf[32] = {0};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    // The number and its newline may come in two writes; the server gives
+    // up if the pipe closes between them.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (n <= 0) return false;
+    if (number.empty()) return false;
     char name[40];
-    snprintf(name, sizeof name, ":%.*s", int(strcspn(buf, "\n")), buf);
+    snprintf(name, sizeof name, ":%s", number.c_str());
     display = name;
     return true;
   }
