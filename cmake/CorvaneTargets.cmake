@@ -44,6 +44,8 @@ endfunction()
 
 # corvane_test(<name> SOURCES ... [LIBS ...] LABELS ... [DEPENDS ...])
 # A GoogleTest program whose cases CTest lists one by one, labelled by subsystem.
+# Programs labelled "threads" also belong to the target threads_tests, which
+# the ThreadSanitizer build makes.
 function(corvane_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -56,6 +58,12 @@ function(corvane_test name)
   endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
+  endif()
+  if("threads" IN_LIST A_LABELS)
+    if(NOT TARGET threads_tests)
+      add_custom_target(threads_tests)
+    endif()
+    add_dependencies(threads_tests ${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
