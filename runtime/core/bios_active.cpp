@@ -3,6 +3,7 @@
 // kernel verification and the BIOS HLE read.
 #include "runtime/core/bios_hle.h"
 #include "runtime/core/bios_registry.h"
+#include "runtime/core/call_memo.h"
 
 PSX_DEFINE const PsxBiosBackend* psx_bios_active = nullptr;
 PSX_DEFINE PsxBiosImage psx_bios_image = {};
@@ -20,5 +21,6 @@ int psx_bios_activate(const PsxBiosBackend* backend) {
   psx_bios_kernel_patch_ranges = backend->kernel_patch_ranges;
   psx_bios_kernel_patch_range_count = backend->kernel_patch_range_count;
   psx_bios_hle_configure(0, 0);
+  psx_call_memo_forget();  // the routing follows the active image
   return 1;
 }

@@ -20,6 +20,7 @@
 
 #include "debug/debug_server.h"
 #include "runtime/core/bios_registry.h"
+#include "runtime/core/call_memo.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/dispatch.h"
@@ -90,6 +91,8 @@ void psx_bios_dispatch_loop(PsxCpuContext* ctx, uint32_t pc, uint32_t ret) {
       handled = 1;
     } else if (PSX_UNLIKELY((pc & 0x1FFFFFEFu) == 0xA0 || phys == 0xC0) && psx_dispatch_vector_stub(ctx, pc, phys)) {
       handled = 1;
+    } else if (const PsxCallMemoSlot* memo = psx_call_memo_find(pc); memo && dirty_ram_dispatch_memo(ctx, pc, memo)) {
+      handled = 1;  // the compiled main executable, as the routing and the chain allowed it before
     } else if (in_shell && psx_game_address_in_text(pc) && dirty_ram_text_native_ok(phys)) {
       handled = dirty_ram_dispatch(ctx, pc, ret);
     } else if (in_shell && fntrace_is_game_started()) {

@@ -22,6 +22,7 @@
 #include <string.h>
 
 #include "mods/runtime/mod_runtime.h"
+#include "runtime/core/call_memo.h"
 #include "runtime/core/checksum.h"
 #include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/env_switch.h"
@@ -127,12 +128,14 @@ int64_t first_difference(uint32_t a, uint32_t len) {
 }
 
 void clear_text_evidence() {
+  psx_call_memo_forget();
   memset(s_dirty.text_modified, 0, sizeof s_dirty.text_modified);
   memset(s_dirty.text_diverged, 0, sizeof s_dirty.text_diverged);
   s_dirty.diverged_pages = 0;
 }
 
 void drop_image() {
+  psx_call_memo_forget();
   s_dirty.image = nullptr;
   g_dirty_ram_image_lo = 0;
   g_dirty_ram_image_hi = 0;
@@ -190,6 +193,7 @@ int dirty_ram_text_native_ok(uint32_t a) {
   uint32_t len = g_dirty_ram_image_hi - a;
   if (len > kSingleCompareBytes) len = kSingleCompareBytes;
   if (first_difference(a, len) < 0) return 1;
+  psx_call_memo_forget();
   set_page_bit(s_dirty.text_diverged, page);
   ++s_dirty.diverged_pages;
   ++s_dirty.blocked;
@@ -231,10 +235,34 @@ int dirty_ram_text_native_ok_ranges_from(uint32_t, const PsxCodeRange* ranges, u
   return dirty_ram_text_native_ok_ranges(ranges, count);
 }
 
+namespace {
+
+// No evidence of change on any page of [s, s + len) (s inside RAM).
+bool pages_clean(uint32_t s, uint32_t len) {
+  for (uint32_t page = s >> 12, end = last_page(s, len); page <= end; ++page)
+    if (page_bit(s_dirty.text_modified, page) || page_bit(s_dirty.text_diverged, page) || is_dirty(page << 12))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+int dirty_ram_code_pages_clean(uint32_t a, const PsxCodeRange* ranges, uint32_t count) {
+  if (!image_registered() || !ranges || count == 0 || PSX_UNLIKELY(forced_interp(a))) return 0;
+  const uint32_t lo = g_dirty_ram_image_lo, hi = g_dirty_ram_image_hi;
+  if (a < lo || a >= hi || !pages_clean(a, hi - a < kSingleCompareBytes ? hi - a : kSingleCompareBytes)) return 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t s = ranges[i].address & 0x1FFFFFFF, len = ranges[i].length;
+    if (len == 0 || s < lo || s >= hi || len > hi - s || !pages_clean(s, len)) return 0;
+  }
+  return 1;
+}
+
 // ---- Dirty pages -------------------------------------------------------------
 
 void dirty_ram_mark_executable_range(uint32_t a, uint32_t length) {
   if (length == 0 || a >= g_psx_ram_size) return;
+  psx_call_memo_forget();
   psx_kernel_bless_note_range(a, length);
   // Code written this way moves the page generations too, so that what was
   // validated over these pages is checked again.
@@ -250,6 +278,7 @@ void dirty_ram_clear_image_baseline(void) {
   uint32_t lo = g_text_image_lo > kKernelEnd ? g_text_image_lo : kKernelEnd;
   uint32_t hi = g_overlay_region_floor < g_psx_ram_size ? g_overlay_region_floor : g_psx_ram_size;
   if (lo >= hi) return;
+  psx_call_memo_forget();
   for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; ++page) clear_page_bit(s_dirty.dirty, page);
 }
 
@@ -264,11 +293,13 @@ uint32_t dirty_ram_get_bitmap_word_count(void) { return words_in_use(); }
 void dirty_ram_set_bitmap_words(const uint32_t* words, uint32_t count) {
   if (!words) return;
   uint32_t n = count < words_in_use() ? count : words_in_use();
+  psx_call_memo_forget();
   memcpy(s_dirty.dirty, words, n * sizeof(uint32_t));
   ++g_dirty_ram_code_gen;
 }
 
 void dirty_ram_reset_for_boot(void) {
+  psx_call_memo_forget();
   memset(s_dirty.dirty, 0, sizeof s_dirty.dirty);
   clear_text_evidence();
   s_dirty.mismatches = 0;
@@ -300,6 +331,7 @@ void dirty_ram_register_text_image(uint32_t a, uint8_t* bytes, uint32_t size) {
     }
     return;
   }
+  psx_call_memo_forget();
   s_dirty.image = bytes;
   g_dirty_ram_image_lo = a;
   g_dirty_ram_image_hi = a + len;
@@ -320,6 +352,7 @@ void dirty_ram_text_bless(uint32_t a, const uint8_t* bytes, uint32_t length) {
   uint8_t* dst = s_dirty.image + (i - g_dirty_ram_image_lo);
   size_t n = size_t(j - i);
   if (memcmp(dst, src, n) == 0) return;
+  psx_call_memo_forget();
   memcpy(dst, src, n);
   for (uint64_t page = i >> 12; page <= (j - 1) >> 12; ++page) clear_page_bit(s_dirty.text_diverged, uint32_t(page));
 }
@@ -356,6 +389,7 @@ uint32_t overlay_watch_pagegen_sum(uint32_t address, uint32_t length) {
 }
 
 void overlay_watch_invalidate_after_ram_restore(void) {
+  psx_call_memo_forget();
   for (uint32_t page = 0; page < g_psx_ram_size >> 12; ++page) ++s_dirty.page_gen[page];
   overlay_loader_note_code_write();
   clear_text_evidence();
@@ -370,6 +404,7 @@ void dirty_ram_note_low_store(uint32_t a) {
   if (!page_bit(s_dirty.dirty, page)) {
     set_page_bit(s_dirty.dirty, page);
     ++g_dirty_ram_code_gen;
+    psx_call_memo_forget();
   }
   psx_kernel_bless_note_store(a);
 }
@@ -380,6 +415,7 @@ void dirty_ram_note_text_store(uint32_t a, uint32_t value, uint32_t width) {
     uint32_t x = a + k;
     if (x < g_dirty_ram_image_lo || x >= g_dirty_ram_image_hi) continue;
     if (*image_at(x) != uint8_t(value >> (8 * k))) {
+      if (!page_bit(s_dirty.text_modified, a >> 12)) psx_call_memo_forget();
       set_page_bit(s_dirty.text_modified, a >> 12);
       return;
     }

@@ -49,6 +49,12 @@ PSX_API int dirty_ram_text_native_ok(uint32_t a);
 // run? The second form takes a leading address, which it ignores.
 PSX_API int dirty_ram_text_native_ok_ranges(const PsxCodeRange* ranges, uint32_t count);
 PSX_API int dirty_ram_text_native_ok_ranges_from(uint32_t address, const PsxCodeRange* ranges, uint32_t count);
+// May the call memo keep the answer for the compiled function at physical
+// address a translated from these ranges? 1 when the guard is armed and no
+// page of the ranges or of the 256 bytes from a (the single-address
+// question) carries a dirty, modified or diverged bit: their answer then
+// changes only with those bits and the guard's set-up.
+PSX_API int dirty_ram_code_pages_clean(uint32_t a, const PsxCodeRange* ranges, uint32_t count);
 
 // ---- Dirty pages -------------------------------------------------------------
 

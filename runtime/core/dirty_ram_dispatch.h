@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/core/call_memo.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/export.h"
@@ -101,3 +102,8 @@ PSX_API int dirty_ram_xprobe_json(char* buf, size_t size);
 // run: 1 when guest code ran (the next PC is in pending_pc), 0 when nothing
 // can run pc.
 PSX_API int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t return_address);
+// The chain's compiled main-executable step for a PC the call memo holds
+// (call_memo.h), doing what dirty_ram_dispatch does for it without asking
+// again what the memo remembers; 0, having done nothing, when a native mod
+// module may claim code of the text (the chain then decides).
+PSX_API int dirty_ram_dispatch_memo(PsxCpuContext* ctx, uint32_t pc, const PsxCallMemoSlot* memo);

@@ -57,7 +57,9 @@ PSX_DEFINE uint64_t g_psx_irq_ask_cycle = 0;
 PSX_DEFINE int32_t g_psx_irq_quiet_left = 0;
 
 // Neighbours a program may leave out: the safe-point polls of the state
-// subsystem, the CD-ROM DMA flag, and BIOS-thread fibers.
+// subsystem, the CD-ROM DMA flag, and BIOS-thread fibers. Whatever makes
+// savestate_pending true calls psx_irq_check_request(PSX_IRQ_WHY_SAVESTATE),
+// so that the next check polls at once.
 extern "C" {
 int savestate_pending(void) __attribute__((weak));
 void savestate_poll(PsxCpuContext* ctx, uint32_t pc) __attribute__((weak));

@@ -30,6 +30,7 @@
 #include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/syscalls.h"
+#include "runtime/core/vsync_query_hle.h"
 
 
 PSX_DEFINE uint32_t g_dirty_last_exit_pc = 0;
@@ -373,22 +374,54 @@ int dirty_dispatch_recursion_limit(void) { return recursion_limit(); }
 
 int psx_exec_phase(void) { return g_exec_phase; }
 
-int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t stop_pc) {
-  const uint32_t phys = pc & kPhys;
-  if (!(pc & 0x1F800000u) && phys >= g_psx_ram_size) return 0;
+namespace {
+
+void recursion_guard() {
   if (g_psx_dispatch_depth > recursion_limit() && !s_recursion_tripped) {
     s_recursion_tripped = 1;
     psx_fatal_halt(
         "dispatch recursion guard tripped \xE2\x80\x94 runaway self-call (see dispatch_depth + dirty_block cycle for "
         "the recursing PC)");
   }
-  fntrace_maybe_mark_game_started(ctx, pc);
+}
 
+// The start of every visit.
+Visit begin_visit(PsxCpuContext* ctx, uint32_t pc) {
+  recursion_guard();
+  fntrace_maybe_mark_game_started(ctx, pc);
   const Visit v = {g_dirty_interp_active, g_exec_phase};
   if (pc == 0x8001A954u) count_entry(s_reentry[1]);
   else if (pc == 0x80046264u) count_entry(s_reentry[2]);
   g_dirty_interp_active = 1;
   g_exec_phase = 1;
+  return v;
+}
+
+}  // namespace
+
+int dirty_ram_dispatch_memo(PsxCpuContext* ctx, uint32_t pc, const PsxCallMemoSlot* memo) {
+  if (PSX_UNLIKELY(mod_native_blocks_intersect(0x10000, 0x1F0000))) return 0;
+  const Visit v = begin_visit(ctx, pc);
+  const PsxGuestFn fn = memo->fn;
+  const uint32_t label = memo->label;
+  ++g_mixed_depth;
+  ls_func_enter(pc, ctx);
+  g_exec_phase = 3;
+  // The compiled dispatch with the checks the memo stands for done.
+  if (!psx_check_interrupts_dispatch_entry(ctx, pc)) {
+    ctx->pending_pc = label;
+    if (!psx_vsync_query_hle_try(ctx, pc)) fn(ctx);
+  }
+  g_exec_phase = 1;
+  ls_func_exit(pc, ctx->gpr, 1);
+  --g_mixed_depth;
+  return finish(ctx, v, pc);
+}
+
+int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t stop_pc) {
+  const uint32_t phys = pc & kPhys;
+  if (!(pc & 0x1F800000u) && phys >= g_psx_ram_size) return 0;
+  const Visit v = begin_visit(ctx, pc);
 
   if (pc == kSentinel) {
     ++g_sentinel_reach_dirty;

@@ -16,6 +16,7 @@
 #include <stdint.h>
 
 #include "runtime/core/bios_registry.h"
+#include "runtime/core/call_memo.h"
 #include "runtime/core/code_range.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/dirty_ram.h"
@@ -110,6 +111,11 @@ struct PsxGameCompiled {
     const PsxGameEntryRow& r = T::rows[n - 1];
     if (!r.range_count) return 0;
     if (ask_guard && !dirty_ram_text_native_ok_ranges_from(a, T::ranges + r.first_range, r.range_count)) return 0;
+    // Allowed: the dispatcher loop may remember it while nothing changes.
+    const uint32_t slot = (a >> 2) & (PSX_CALL_MEMO_SLOTS - 1);
+    if ((g_psx_call_memo[slot].pc != a || g_psx_call_memo[slot].epoch != g_psx_call_memo_epoch) &&
+        dirty_ram_code_pages_clean(a & 0x1FFFFFFFu, T::ranges + r.first_range, r.range_count))
+      psx_call_memo_note(a, r.fn, r.label);
     // Identity and RAM first: an interrupt is delivered at a compiled entry
     // only when the entry would otherwise run; the label is stored after, so
     // a delivery leaves none behind.

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/core/call_memo.h"
 #include "runtime/core/crash_trace.h"
 #include "runtime/core/data_shards.h"
 #include "runtime/core/dirty_ram.h"
@@ -67,6 +68,7 @@ int memory_enable_developer_ram(void) {
   g_psx_ram_mask = PSX_RAM_BYTES_MAX - 1;
   ds_set_enabled(0);
   ++g_dirty_ram_code_gen;
+  psx_call_memo_forget();
   return 1;
 }
 

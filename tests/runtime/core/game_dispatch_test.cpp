@@ -2,8 +2,12 @@
 // it runs, in which forms, at resume labels, and not after its code changed
 // in RAM; the identity and text digest it carries.
 #include <cstring>
+#include <functional>
 
+#include "runtime/core/call_memo.h"
 #include "runtime/core/checksum.h"
+#include "runtime/core/dispatch.h"
+#include "runtime/core/interpreter.h"
 #include "runtime/core/game_compiled.h"
 #include "runtime/core/overlay_static.h"
 #include "translated_fixture.h"
@@ -74,6 +78,48 @@ TEST_F(GameDispatch, ChangedCodeIsRefusedUntilRestored) {
   ctx.gpr[4] = 0x80001000;
   EXPECT_EQ(psx_dispatch_game_compiled(&ctx, 0x80010100), 1);
   EXPECT_EQ(psx_game_text_native_ok(0x80010100), 1);
+}
+
+// The dispatcher loop remembers a compiled entry once the chain allowed it
+// and forgets it when anything its answer rests on changes: the next
+// dispatch takes the whole chain again and runs what the chain decides.
+TEST_F(GameDispatch, TheCallMemoForgetsWhatItsAnswerRestsOn) {
+  constexpr uint32_t kStore = 0x80010100;  // game_store: sw a1, 0(a0); jr ra; nop
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool compiled_after;
+  } cases[] = {
+      // The delay slot's nop becomes another no-op: the same work, new bytes.
+      {"its page is written", [] { psx_write_word(kStore + 8, 0x00000025); }, false},
+      {"an overlay is replaced", [] { fixture::poke(0x100000, fixture::file_bytes(EDGE_OVL_A_IMAGE)); }, true},
+      {"the text guard disarms",
+       [] {
+         static uint8_t other_text[64];
+         dirty_ram_register_text_image(0x10000, other_text, sizeof other_text);
+       },
+       false},
+  };
+  constexpr uint32_t kData = 0x80180000;  // plain RAM: storing there changes no code evidence
+  auto run_store = [this](uint32_t value) {
+    ctx.gpr[4] = kData;
+    ctx.gpr[5] = value;
+    ctx.gpr[31] = 0;  // the call ends the loop
+    const uint64_t interpreted = g_dirty_ram_insns_run;
+    psx_dispatch(&ctx, kStore);
+    EXPECT_EQ(psx_read_word(kData), value);
+    return g_dirty_ram_insns_run == interpreted;
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    ASSERT_TRUE(run_store(1)) << c.what;
+    ASSERT_NE(psx_call_memo_find(kStore), nullptr) << c.what;
+    ASSERT_TRUE(run_store(2)) << c.what;  // from the memo
+    c.change();
+    EXPECT_EQ(psx_call_memo_find(kStore), nullptr) << c.what;
+    EXPECT_EQ(run_store(3), c.compiled_after) << c.what;
+    EXPECT_EQ(psx_call_memo_find(kStore) != nullptr, c.compiled_after) << c.what;
+  }
 }
 
 // The build texts decode to the records beside both dispatch tables; the
