@@ -54,6 +54,22 @@ std::vector<uint8_t> save_raw(PsxCpuContext& ctx) {
   return take(buffer, length);
 }
 
+// Encodes and finishes a capture, frees it and returns the image.
+std::vector<uint8_t> finish(BootStateRawCapture* capture) {
+  boot_state_encode_raw(capture);
+  uint8_t* buffer = nullptr;
+  size_t length = 0;
+  BootStateRawCapture* back = nullptr;
+  const int ok = boot_state_finish_raw(capture, &buffer, &length, &back);
+  boot_state_free_raw(back);
+  return ok ? take(buffer, length) : std::vector<uint8_t>{};
+}
+
+std::vector<uint8_t> vram_bytes() {
+  const uint8_t* v = reinterpret_cast<const uint8_t*>(gpu_get_vram_ptr());
+  return std::vector<uint8_t>(v, v + 1048576);
+}
+
 std::string perf_json() {
   char text[4096];
   const size_t n = boot_state_save_perf_json(text, sizeof text);
@@ -234,9 +250,7 @@ TEST_F(BootStateWriter, RawCapturesCopyOnlyTheRowsDrawnSinceTheLast) {
   ASSERT_NE(capture, nullptr);
   EXPECT_EQ(boot_state_last_vram_dirty_rows(), 2u);
   EXPECT_EQ(boot_state_last_vram_incremental(), 1);
-  Image raw(std::vector<uint8_t>(capture->image, capture->image + capture->image_length));
-  EXPECT_EQ(memcmp(raw.get(8)->payload.data(), gpu_get_vram_ptr(), 1048576), 0);
-  boot_state_free_raw(capture);
+  EXPECT_EQ(payloads(finish(capture))[9], vram_bytes());
 }
 
 TEST_F(BootStateWriter, EncodedCaptureHoldsTheSameSectionsAsACompressedSave) {
@@ -344,4 +358,49 @@ TEST_F(BootStateWriter, PerformanceReportListsItsMembersInOrder) {
   EXPECT_EQ(boot_state_save_perf_json(small, sizeof small), 0u);
   boot_state_set_save_consumer_perf_hook(nullptr);
   EXPECT_EQ(boot_state_save_perf_json(nullptr, 10), 0u);
+}
+
+TEST_F(BootStateWriter, BootStateCaptureIsTriedOnceAndWaitsOutASaveInProgress) {
+  TempDir dir;
+  const std::filesystem::path path = dir / "boot.pst";
+  boot_state_trigger_capture(&ctx);  // not armed: nothing happens
+  boot_state_set_capture(path.c_str(), bios_id(), kEntry);
+  static PsxCpuContext* machine;
+  machine = &ctx;
+  boot_state_set_save_service_hook([] {
+    boot_state_trigger_capture(machine);  // inside a save: stays armed
+    return 1;
+  });
+  EXPECT_FALSE(save(ctx).empty());
+  boot_state_set_save_service_hook(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  boot_state_trigger_capture(&ctx);
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(boot_state_load(path.c_str(), bios_id(), kEntry, &ctx), 1) << boot_state_last_load_error();
+  std::filesystem::remove(path);
+  boot_state_trigger_capture(&ctx);  // disarmed after the first try
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+namespace {
+
+// In a fresh process (the switch is read once): a VRAM write the dirty rows
+// missed is caught by the verification and the mirror repaired.
+void verify_child(PsxCpuContext* ctx) {
+  setenv("PSX_NET_VRAM_DIRTY_VERIFY", "1", 1);
+  gpu_vram_dirty_set_tracking(1);
+  BootStateRawCapture* capture = boot_state_capture_raw(ctx, bios_id(), kEntry, nullptr);
+  gpu_get_vram_ptr()[100 * 1024 + 7] ^= 0x1234;  // behind the dirty rows' back
+  capture = boot_state_capture_raw(ctx, bios_id(), kEntry, capture);
+  if (!capture) exit(2);
+  const bool flags = boot_state_last_vram_incremental() == 0 && boot_state_last_vram_dirty_rows() == 512;
+  exit(flags && payloads(finish(capture))[9] == vram_bytes() ? 0 : 1);
+}
+
+}  // namespace
+
+TEST_F(BootStateWriter, DirtyRowVerificationRepairsAMirrorThatMissedAWrite) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(verify_child(&ctx), ::testing::ExitedWithCode(0),
+              "corvane: VRAM dirty VERIFY FAIL dirty_rows=0 incr=1 \xE2\x80\x94 forcing full mirror");
 }
