@@ -65,7 +65,7 @@ uint32_t digest_set(const PsxCpuContext& ctx) {
          netplay_dma_digest() ^ sio.part[0];
 }
 
-void measure(const char* name, PsxCpuContext& ctx, int n) {
+void measure(const char* name, PsxCpuContext& ctx, int n, bool high_entropy) {
   const uint32_t bios = memory_get_bios_checksum();
   uint8_t* image = nullptr;
   size_t length = 0;
@@ -100,12 +100,17 @@ void measure(const char* name, PsxCpuContext& ctx, int n) {
   uint32_t sink = 0;
   const double digests = median_ms(n * 5, [&] { sink ^= digest_set(ctx); });
 
+  // The goals: a slot save, a load and a frame's digests on the demo's own
+  // state; the encoder's share on RAM that does not compress.
+  const char* demo_goal[] = {"goal <= 50 ms", "goal <= 1 ms", "", "goal <= 20 ms", "goal <= 4 ms"};
+  const char* entropy_goal[] = {"", "goal <= 1 ms", "goal <= 100 ms", "", ""};
+  const char** goal = high_entropy ? entropy_goal : demo_goal;
   std::printf("%s:\n", name);
-  std::printf("  compressed save        %8.2f ms  (%zu bytes)   goal <= 50 ms\n", save, length);
-  std::printf("  raw capture (guest)    %8.3f ms  (%zu bytes)   goal <= 1 ms\n", capture_ms, raw_length);
-  std::printf("  encode of the capture  %8.2f ms                 goal <= 100 ms\n", encode);
-  std::printf("  load                   %8.2f ms  (%d of %d)      goal <= 20 ms\n", load, loaded, n);
-  std::printf("  device digests         %8.3f ms  (%08X)        goal <= 4 ms\n", digests, sink);
+  std::printf("  compressed save        %8.2f ms  %9zu bytes  %s\n", save, length, goal[0]);
+  std::printf("  raw capture (guest)    %8.3f ms  %9zu bytes  %s\n", capture_ms, raw_length, goal[1]);
+  std::printf("  encode of the capture  %8.2f ms                  %s\n", encode, goal[2]);
+  std::printf("  load                   %8.2f ms  %2d of %2d loads  %s\n", load, loaded, n, goal[3]);
+  std::printf("  device digests         %8.3f ms  (%08X)        %s\n", digests, sink, goal[4]);
   free(image);
 }
 
@@ -142,13 +147,13 @@ int main(int argc, char** argv) {
   }
   // Load timing lines go to standard error; the figures to standard output.
   std::printf("state: the demo at VBlank %d, %d repetitions, medians\n", kStopAt, n);
-  measure("demo state", ctx, n);
+  measure("demo state", ctx, n, false);
   std::mt19937 random(42);
   uint8_t* ram = memory_get_ram_ptr();
   for (uint32_t i = 0; i < memory_get_ram_size(); i += 4) {
     const uint32_t v = random();
     std::memcpy(ram + i, &v, 4);
   }
-  measure("high-entropy RAM", ctx, n);
+  measure("high-entropy RAM", ctx, n, true);
   return 0;
 }

@@ -36,15 +36,6 @@ std::string hex(uint32_t v) {
   return b;
 }
 
-std::vector<uint8_t> save_raw(PsxCpuContext& ctx) {
-  uint8_t* buffer = nullptr;
-  size_t length = 0;
-  if (!boot_state_save_buffer_raw(&ctx, bios_id(), kEntry, &buffer, &length)) return {};
-  std::vector<uint8_t> image(buffer, buffer + length);
-  free(buffer);
-  return image;
-}
-
 // A zlib stream of n zero bytes, made without holding them.
 std::vector<uint8_t> zero_stream(uint64_t n) {
   z_stream z{};

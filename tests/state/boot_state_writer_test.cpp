@@ -47,13 +47,6 @@ std::vector<uint8_t> take(uint8_t* buffer, size_t length) {
   return v;
 }
 
-std::vector<uint8_t> save_raw(PsxCpuContext& ctx) {
-  uint8_t* buffer = nullptr;
-  size_t length = 0;
-  if (!boot_state_save_buffer_raw(&ctx, bios_id(), kEntry, &buffer, &length)) return {};
-  return take(buffer, length);
-}
-
 // Encodes and finishes a capture, frees it and returns the image.
 std::vector<uint8_t> finish(BootStateRawCapture* capture) {
   boot_state_encode_raw(capture);

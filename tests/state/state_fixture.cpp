@@ -138,14 +138,22 @@ void disturb(PsxCpuContext& ctx) {
   ctx.gte_data[24] ^= 0x22;  // MAC0, a full word, stays canonical
 }
 
-std::vector<uint8_t> save(PsxCpuContext& ctx) {
+namespace {
+
+std::vector<uint8_t> saved(int (*writer)(PsxCpuContext*, uint32_t, uint32_t, uint8_t**, size_t*),
+                           PsxCpuContext& ctx) {
   uint8_t* buffer = nullptr;
   size_t length = 0;
-  if (!boot_state_save_buffer(&ctx, bios_id(), kEntry, &buffer, &length)) return {};
+  if (!writer(&ctx, bios_id(), kEntry, &buffer, &length)) return {};
   std::vector<uint8_t> image(buffer, buffer + length);
   free(buffer);
   return image;
 }
+
+}  // namespace
+
+std::vector<uint8_t> save(PsxCpuContext& ctx) { return saved(boot_state_save_buffer, ctx); }
+std::vector<uint8_t> save_raw(PsxCpuContext& ctx) { return saved(boot_state_save_buffer_raw, ctx); }
 
 int load(const std::vector<uint8_t>& image, PsxCpuContext& ctx) {
   return boot_state_load_buffer(image.data(), image.size(), bios_id(), kEntry, &ctx);

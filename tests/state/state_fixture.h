@@ -45,8 +45,10 @@ std::string unchanged(const Digests& a, const Digests& b);
 // dirty bitmap and the CPU record.
 void disturb(PsxCpuContext& ctx);
 
-// A compressed save of the machine (empty on failure).
+// A compressed save of the machine, and an uncompressed one (empty on
+// failure).
 std::vector<uint8_t> save(PsxCpuContext& ctx);
+std::vector<uint8_t> save_raw(PsxCpuContext& ctx);
 int load(const std::vector<uint8_t>& image, PsxCpuContext& ctx);
 
 // An image taken apart into its header and sections, to be edited and put
