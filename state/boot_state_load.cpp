@@ -298,8 +298,9 @@ int back_up(Load& load, PsxCpuContext* ctx) {
             b->vram.alloc(kVramBytes) && b->spu_ram.alloc(spu_get_ram_bytes()) &&
             b->dirty_words.alloc(b->dirty_count * 4u) && (!g_mirror.valid || b->mirror.alloc(kVramBytes));
   if (!ok) return refuse(&load, "Not enough memory to restore the state safely");
-  if (const uint16_t* cpu = gpu_get_vram()) memcpy(b->vram.data, cpu, kVramBytes);
-  else gr_vram_transfer_out(0, 0, 1024, 512, reinterpret_cast<uint16_t*>(b->vram.data));
+  // Through the renderer: with OpenGL the CPU copy may lag what GL drew, and
+  // a roll-back writes this back through the renderer.
+  gr_vram_transfer_out(0, 0, 1024, 512, reinterpret_cast<uint16_t*>(b->vram.data));
   spu_ram_copy_out(b->spu_ram.data, b->spu_ram.size);
   for (uint32_t i = 0; i < b->dirty_count; ++i) {
     const uint32_t word = dirty_ram_get_bitmap_word(i);
