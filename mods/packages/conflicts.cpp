@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "mods/packages/mod_error.h"
 #include "mods/packages/mod_package_manager.h"
 #include "mods/packages/mod_selection.h"
 #include "mods/packages/mod_version.h"
@@ -18,11 +19,6 @@ namespace {
 
 bool lists(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-bool fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
 }
 
 }  // namespace
@@ -78,7 +74,7 @@ void ModPackageManager::reconcile_conflicts() {
 bool ModPackageManager::remove_version(const std::string& id, const std::string& version, std::string* error) {
   const ModPackage* in_use = selected_package(id);
   if (in_use && in_use->version == version && mod_package_active(*in_use, effective_selection(id)))
-    return fail(error, "cannot remove an active package version");
+    return mod_fail(error, "cannot remove an active package version");
 
   for (const auto& [other_id, versions] : catalogue) {
     if (other_id == id) continue;
@@ -86,15 +82,15 @@ bool ModPackageManager::remove_version(const std::string& id, const std::string&
     if (!other || !mod_package_active(*other, effective_selection(other_id))) continue;
     for (const ModRequirement& dependency : other->dependencies)
       if (dependency.id == id && mod_version_satisfies(version, dependency.version))
-        return fail(error, "cannot remove a version required by " + other_id);
+        return mod_fail(error, "cannot remove a version required by " + other_id);
   }
 
   const auto versions = catalogue.find(id);
-  if (versions == catalogue.end()) return fail(error, "package version is not installed");
+  if (versions == catalogue.end()) return mod_fail(error, "package version is not installed");
   const auto found = versions->second.find(version);
-  if (found == versions->second.end()) return fail(error, "package version is not installed");
+  if (found == versions->second.end()) return mod_fail(error, "package version is not installed");
   if (found->second.origin == ModPackageOrigin::Bundled)
-    return fail(error, "cannot remove a bundled package; it ships with the game");
+    return mod_fail(error, "cannot remove a bundled package; it ships with the game");
 
   const auto trusted = native_trust.find({id, version});
   if (trusted != native_trust.end()) {
@@ -108,7 +104,7 @@ bool ModPackageManager::remove_version(const std::string& id, const std::string&
 
   std::error_code ec;
   fs::remove_all(found->second.root, ec);
-  if (ec) return fail(error, "cannot remove package version: " + ec.message());
+  if (ec) return mod_fail(error, "cannot remove package version: " + ec.message());
   versions->second.erase(found);
   if (versions->second.empty()) catalogue.erase(versions);
   return true;

@@ -11,6 +11,7 @@
 // so a refused first call leaves an empty selection behind.
 #include "mods/packages/mod_checks.h"
 #include "mods/packages/mod_constraints.h"
+#include "mods/packages/mod_error.h"
 #include "mods/packages/mod_package_manager.h"
 #include "mods/packages/mod_selection.h"
 
@@ -18,18 +19,13 @@ namespace CorvaneV4 {
 
 namespace {
 
-bool fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
-
 // Checks the constraints of the package under `working` and words the first
 // failure as "<package>/<feature>: <message>".
 bool constraints_hold(const ModPackage& package, const ModSelection& working, const std::string& feature,
                       std::string* error) {
   std::string failing, message;
   if (mod_check_runtime_constraints(package, working, failing, message)) return true;
-  return fail(error, package.id + "/" + (failing.empty() ? feature : failing) + ": " + message);
+  return mod_fail(error, package.id + "/" + (failing.empty() ? feature : failing) + ": " + message);
 }
 
 }  // namespace
@@ -45,18 +41,19 @@ bool runtime_constraint_satisfied(const ModPackage& package, const ModSelection&
     };
     return mod_constraint_satisfied(package, constraint, value_of, error);
   }
-  if (constraint.kind != ModConstraintKind::RequiresFeature) return fail(error, "unsupported constraint kind");
+  if (constraint.kind != ModConstraintKind::RequiresFeature) return mod_fail(error, "unsupported constraint kind");
 
   const std::string& required = constraint.requires_feature;
   const ModFeature* target = package.find_feature(required);
   const std::string name = target && !target->name.empty() ? target->name : required;
-  if (!target || !mod_feature_active(*target, selection)) return fail(error, "requires " + name + " to be enabled");
+  if (!target || !mod_feature_active(*target, selection))
+    return mod_fail(error, "requires " + name + " to be enabled");
   if (constraint.requires_option.empty()) return true;
   if (mod_option_value(package, selection, required, constraint.requires_option) == constraint.requires_value)
     return true;
   const ModOption* option = package.find_option(required, constraint.requires_option);
   const std::string label = option && !option->label.empty() ? option->label : constraint.requires_option;
-  return fail(error, "requires " + name + " " + label + " = " + constraint.requires_value);
+  return mod_fail(error, "requires " + name + " " + label + " = " + constraint.requires_value);
 }
 
 bool mod_check_runtime_constraints(const ModPackage& package, const ModSelection& selection, std::string& feature,
@@ -77,7 +74,7 @@ bool mod_enable_requirements(const ModPackage& package, ModSelection& working, c
     const ModFeature* required = package.find_feature(c.requires_feature);
     if (!required || required->legacy) {
       visiting.erase(feature);
-      return fail(error, feature + ": has an invalid feature requirement");
+      return mod_fail(error, feature + ": has an invalid feature requirement");
     }
     ModFeatureSelection& entry = working.features[c.requires_feature];
     entry.enabled = true;
@@ -109,7 +106,7 @@ bool ModPackageManager::set_feature_enabled(const std::string& id, const std::st
                                             std::string* error) {
   const ModPackage* package = selected_package(id);
   const ModFeature* f = package ? package->find_feature(feature) : nullptr;
-  if (!f || f->legacy) return fail(error, "unknown package feature");
+  if (!f || f->legacy) return mod_fail(error, "unknown package feature");
 
   ModSelection working = selections[id];
   if (enabled) {
@@ -130,8 +127,8 @@ bool ModPackageManager::set_feature_option(const std::string& id, const std::str
   const ModPackage* package = selected_package(id);
   const ModFeature* f = package ? package->find_feature(feature) : nullptr;
   const ModOption* declared = f && !f->legacy ? package->find_option(feature, option) : nullptr;
-  if (!declared) return fail(error, "unknown feature option");
-  if (!mod_option_accepts(*declared, value)) return fail(error, "invalid feature option value");
+  if (!declared) return mod_fail(error, "unknown feature option");
+  if (!mod_option_accepts(*declared, value)) return mod_fail(error, "invalid feature option value");
 
   ModSelection working = selections[id];
   working.features[feature].values[option] = value;

@@ -10,15 +10,11 @@
 
 #include <cerrno>
 
+#include "mods/packages/mod_error.h"
 #include "runtime/core/checksum.h"
 
 namespace CorvaneV4 {
 namespace {
-
-bool fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
 
 struct Fd {
   int fd;
@@ -31,18 +27,18 @@ struct Fd {
 
 bool mod_read_file(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error) {
   Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return fail(error, "cannot open " + path.string());
+  if (file.fd < 0) return mod_fail(error, "cannot open " + path.string());
   struct stat st;
-  if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) return fail(error, "cannot read " + path.string());
+  if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) return mod_fail(error, "cannot read " + path.string());
   const off_t end = ::lseek(file.fd, 0, SEEK_END);
-  if (end < 0 || ::lseek(file.fd, 0, SEEK_SET) != 0) return fail(error, "cannot read " + path.string());
-  if (static_cast<uint64_t>(end) > kModFileLimit) return fail(error, "archive is too large");
+  if (end < 0 || ::lseek(file.fd, 0, SEEK_SET) != 0) return mod_fail(error, "cannot read " + path.string());
+  if (static_cast<uint64_t>(end) > kModFileLimit) return mod_fail(error, "archive is too large");
   out.resize(static_cast<size_t>(end));
   size_t done = 0;
   while (done < out.size()) {
     const ssize_t got = ::read(file.fd, out.data() + done, out.size() - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return fail(error, "cannot read " + path.string());
+    if (got <= 0) return mod_fail(error, "cannot read " + path.string());
     done += static_cast<size_t>(got);
   }
   return true;

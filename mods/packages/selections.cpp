@@ -7,6 +7,7 @@
 
 #include "config/toml_shape.h"
 #include "mods/packages/mod_checks.h"
+#include "mods/packages/mod_error.h"
 #include "mods/packages/mod_package_manager.h"
 #include "mods/packages/mod_selection.h"
 #include "mods/packages/mod_version.h"
@@ -16,11 +17,6 @@ namespace CorvaneV4 {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool fail(std::string* error, const char* text) {
-  if (error) *error = text;
-  return false;
-}
 
 const ModResource* find_resource(const ModPackage& package, const std::string& feature, const std::string& id) {
   for (const ModResource& r : package.resources)
@@ -99,10 +95,10 @@ fs::path ModPackageManager::feature_resource_path(const std::string& id, const s
 }
 
 bool ModPackageManager::set_enabled(const std::string& id, bool enabled, std::string* error) {
-  if (!catalogue.contains(id)) return fail(error, "package is not installed");
+  if (!catalogue.contains(id)) return mod_fail(error, "package is not installed");
   const ModPackage* package = selected_package(id);
-  if (!package) return fail(error, "package/version is not installed");
-  if (!mod_is_legacy_package(*package)) return fail(error, "feature-style packages must be enabled per feature");
+  if (!package) return mod_fail(error, "package/version is not installed");
+  if (!mod_is_legacy_package(*package)) return mod_fail(error, "feature-style packages must be enabled per feature");
   selections[id].enabled = enabled;
   if (enabled) disable_conflicts_with(*package);
   return true;
@@ -110,9 +106,9 @@ bool ModPackageManager::set_enabled(const std::string& id, bool enabled, std::st
 
 bool ModPackageManager::select_version(const std::string& id, const std::string& version, std::string* error) {
   const auto versions = catalogue.find(id);
-  if (versions == catalogue.end()) return fail(error, "package version is not installed");
+  if (versions == catalogue.end()) return mod_fail(error, "package version is not installed");
   const auto chosen = versions->second.find(version);
-  if (chosen == versions->second.end()) return fail(error, "package version is not installed");
+  if (chosen == versions->second.end()) return mod_fail(error, "package version is not installed");
   ModSelection& selection = selections[id];
   selection.version = version;
   if (mod_package_active(chosen->second, selection)) disable_conflicts_with(chosen->second);
@@ -122,11 +118,11 @@ bool ModPackageManager::select_version(const std::string& id, const std::string&
 bool ModPackageManager::set_option(const std::string& id, const std::string& option, const std::string& value,
                                    std::string* error) {
   const ModPackage* package = selected_package(id);
-  if (!package) return fail(error, "package/version is not installed");
-  if (!mod_is_legacy_package(*package)) return fail(error, "feature-style package options must name a feature");
+  if (!package) return mod_fail(error, "package/version is not installed");
+  if (!mod_is_legacy_package(*package)) return mod_fail(error, "feature-style package options must name a feature");
   const ModOption* declared = package->find_option("legacy", option);
-  if (!declared) return fail(error, "unknown package option");
-  if (!mod_option_accepts(*declared, value)) return fail(error, "invalid option value");
+  if (!declared) return mod_fail(error, "unknown package option");
+  if (!mod_option_accepts(*declared, value)) return mod_fail(error, "invalid option value");
   selections[id].values[option] = value;
   return true;
 }
@@ -136,16 +132,16 @@ bool ModPackageManager::set_feature_resource_path(const std::string& id, const s
                                                   std::string* error) {
   const ModFeature* f = selected_feature(id, feature);
   const ModResource* declared = f && !f->legacy ? find_resource(*selected_package(id), feature, resource) : nullptr;
-  if (!declared) return fail(error, "unknown feature resource");
-  if (path.empty()) return fail(error, "resource path is empty");
+  if (!declared) return mod_fail(error, "unknown feature resource");
+  if (path.empty()) return mod_fail(error, "resource path is empty");
   // state.toml can hold only UTF-8 text; a path changed on its way there
   // would name another file.
-  if (!toml_read::utf8_well_formed(path.native())) return fail(error, "resource path is not valid UTF-8");
+  if (!toml_read::utf8_well_formed(path.native())) return mod_fail(error, "resource path is not valid UTF-8");
   const bool wants_folder = declared->format == "directory" || declared->format == "folder";
   std::error_code probe;
   const fs::file_status status = fs::status(path, probe);
-  if (wants_folder && !fs::is_directory(status)) return fail(error, "selected resource path is not a directory");
-  if (!wants_folder && !fs::is_regular_file(status)) return fail(error, "selected resource path is not a file");
+  if (wants_folder && !fs::is_directory(status)) return mod_fail(error, "selected resource path is not a directory");
+  if (!wants_folder && !fs::is_regular_file(status)) return mod_fail(error, "selected resource path is not a file");
   selections[id].features[feature].resources[resource] = path.native();
   return true;
 }

@@ -21,6 +21,7 @@
 #include "mods/packages/manifest/manifest_keys.h"
 #include "mods/packages/mod_checks.h"
 #include "mods/packages/mod_files.h"
+#include "mods/packages/mod_error.h"
 #include "mods/packages/mod_package_manager.h"
 #include "mods/packages/mod_state_file.h"
 #include "mods/packages/mod_version.h"
@@ -33,11 +34,6 @@ namespace {
 
 using manifest::fail;
 using manifest::Value;
-
-bool report(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
 
 // ---- writing ----
 
@@ -148,7 +144,8 @@ void read_trust(const Value& doc, ModTrustMap& trust) {
     if (!mod_id_valid(id)) fail("invalid native trust record");
     const ModVersion parsed = mod_parse_version(version);
     if (parsed.overflow) fail("stoll");
-    if (!parsed.valid || digest.size() != 64 || !mod_is_lower_hex64(digest.c_str())) fail("invalid native trust record");
+    if (!parsed.valid || digest.size() != 64 || !mod_is_lower_hex64(digest.c_str()))
+      fail("invalid native trust record");
     trust[{id, version}] = digest;
   }
 }
@@ -220,15 +217,15 @@ std::string mod_toml_key(const std::string& key) {
 bool ModPackageManager::save_state(std::string* error) const {
   std::error_code ec;
   fs::create_directories(root, ec);
-  if (ec) return report(error, "cannot create mods directory: " + ec.message());
+  if (ec) return mod_fail(error, "cannot create mods directory: " + ec.message());
   const std::string text = state_text(*this);
   const fs::path temporary = root / "state.toml.tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return report(error, "cannot write " + temporary.string());
+  if (fd < 0) return mod_fail(error, "cannot write " + temporary.string());
   const bool written = write_all(fd, text) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !written) return report(error, "cannot finish " + temporary.string());
+  if (::close(fd) != 0 || !written) return mod_fail(error, "cannot finish " + temporary.string());
   if (::rename(temporary.c_str(), (root / "state.toml").c_str()) != 0)
-    return report(error, "cannot publish state: " + std::error_code(errno, std::generic_category()).message());
+    return mod_fail(error, "cannot publish state: " + std::error_code(errno, std::generic_category()).message());
   flush_folder(root);
   return true;
 }
@@ -240,7 +237,7 @@ bool ModPackageManager::load_state(std::string* error) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (status.type() != fs::file_type::not_found) {
-    if (ec) return report(error, path.string() + ": " + ec.message());
+    if (ec) return mod_fail(error, path.string() + ": " + ec.message());
     try {
       std::vector<uint8_t> bytes;
       std::string read_error;
@@ -253,9 +250,9 @@ bool ModPackageManager::load_state(std::string* error) {
       read_packages(doc, selections);
       if (format == 2) read_features(doc, selections);
     } catch (const std::exception& e) {
-      return report(error, path.string() + ": " + e.what());
+      return mod_fail(error, path.string() + ": " + e.what());
     } catch (...) {
-      return report(error, path.string() + ": unexpected failure");
+      return mod_fail(error, path.string() + ": unexpected failure");
     }
   }
   reconcile_conflicts();
