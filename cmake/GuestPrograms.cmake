@@ -13,6 +13,11 @@
 #   the target guest_<name> with the properties GUEST_ELF, GUEST_BIN and
 #   GUEST_IMAGE (the .bin for an overlay).
 #
+# add_guest_symbols(<target> PREFIX <prefix> OUT <header>)
+#   Writes <header> (in the build tree) with the address of every symbol of
+#   the guest program's ELF whose name starts with <prefix>, and for symbols
+#   in code the instruction word there (psx_image symbols).
+#
 # add_translated_bios(<name> GUEST <target> ID <image id> [BUNDLED]
 #                     [EVENT_RETURN <symbol>] [PARTS <n>] OUT_VAR <var>)
 #   Translates the guest ROM of <target> into generated C++ in the build tree
@@ -113,6 +118,18 @@ function(add_guest_program name)
   add_custom_target(guest_${name} ALL DEPENDS ${image})
   set_target_properties(guest_${name} PROPERTIES
     GUEST_ELF ${out}.elf GUEST_BIN ${out}.bin GUEST_IMAGE ${image})
+endfunction()
+
+function(add_guest_symbols target)
+  cmake_parse_arguments(A "" "PREFIX;OUT" "" ${ARGN})
+  get_target_property(elf ${target} GUEST_ELF)
+  add_custom_command(
+    OUTPUT ${A_OUT}
+    COMMAND $<TARGET_FILE:psx_image> symbols ${elf} ${A_PREFIX} ${A_OUT}
+    DEPENDS psx_image ${target} ${elf}
+    COMMENT "Taking the ${A_PREFIX} symbols of ${target}"
+    VERBATIM)
+  add_custom_target(${target}_symbols DEPENDS ${A_OUT})
 endfunction()
 
 function(add_disc_iso name)

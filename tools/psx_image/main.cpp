@@ -6,6 +6,12 @@
 //       text is padded to whole 2048-byte sectors as disc loaders expect.
 //   psx_image rom <rom.bin> <out.rom>
 //       pads a ROM image to the console's 512 KiB, refusing a larger one.
+//   psx_image symbols <program.elf> <prefix> <out.h>
+//       writes a C header with the address of every symbol whose name starts
+//       with the prefix (local or global) as NAME, and for those inside
+//       code the instruction word there as NAME_WORD, so that tests take
+//       guest code sites from the program instead of copying them by hand.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -88,13 +94,46 @@ int make_rom(const char* bin_path, const char* out_path) {
   return 0;
 }
 
+std::string upper(const std::string& s) {
+  std::string u = s;
+  for (char& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+int write_symbols(const char* elf_path, const char* prefix, const char* out_path) {
+  tools::Elf32File elf;
+  std::string error;
+  if (!elf.load(elf_path, error)) return fail(error);
+  std::string text = std::string("// Symbols of ") + elf_path + " starting with \"" + prefix + "\" (psx_image).\n#pragma once\n";
+  int found = 0;
+  char line[160];
+  for (const auto& sym : elf.symbols()) {
+    if (sym.name.rfind(prefix, 0) != 0) continue;
+    const std::string name = upper(sym.name);
+    std::snprintf(line, sizeof line, "#define %s 0x%08Xu\n", name.c_str(), sym.value);
+    text += line;
+    ++found;
+    for (const auto& sec : elf.sections()) {
+      if (!(sec.flags & tools::kShfExecinstr) || sym.value < sec.addr || sym.value + 4 > sec.addr + sec.size) continue;
+      std::snprintf(line, sizeof line, "#define %s_WORD 0x%08Xu\n", name.c_str(), elf.word_at(sec, sym.value));
+      text += line;
+    }
+  }
+  if (!found) return fail(std::string("no symbol starts with ") + prefix);
+  if (!write_file(out_path, std::vector<uint8_t>(text.begin(), text.end())))
+    return fail(std::string("cannot write ") + out_path);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "exe") == 0) return make_exe(argv[2], argv[3], argv[4]);
   if (argc == 4 && std::strcmp(argv[1], "rom") == 0) return make_rom(argv[2], argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], "symbols") == 0) return write_symbols(argv[2], argv[3], argv[4]);
   std::fprintf(stderr,
                "usage: psx_image exe <program.elf> <program.bin> <out.exe>\n"
-               "       psx_image rom <rom.bin> <out.rom>\n");
+               "       psx_image rom <rom.bin> <out.rom>\n"
+               "       psx_image symbols <program.elf> <prefix> <out.h>\n");
   return 2;
 }
