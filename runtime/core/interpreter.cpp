@@ -15,7 +15,10 @@
 // - kernel and ROM code gets the architectural load delay;
 // - MTC0 to SR or CAUSE takes an enabled software interrupt at once;
 // - encodings outside the R3000A's set abort instead of raising a
-//   reserved-instruction exception.
+//   reserved-instruction exception;
+// - at the widescreen layer's sites the result comes from the layer
+//   (interp_widescreen.cpp), where generated code calls its hooks only at
+//   the sites the translation placed.
 #include "runtime/core/interpreter.h"
 
 #include <string.h>
@@ -29,6 +32,7 @@
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/host_frame.h"
 #include "runtime/core/icache.h"
+#include "runtime/core/interp_widescreen.h"
 #include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/overlay_capture.h"
@@ -38,6 +42,7 @@
 #include "runtime/core/syscalls.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/devices/gte.h"
+#include "runtime/gpu/widescreen/ws_hooks.h"
 
 
 PSX_DEFINE InterpLoadDelaySlot g_interp_ld_slot = {};
@@ -525,6 +530,11 @@ inline __attribute__((always_inline)) int execute_one(PsxCpuContext* ctx, uint32
   const uint32_t op = op_of(w);
   // Loads time themselves in the load helpers; a replay spends no cycles.
   if (!(op >= 0x20 && op <= 0x26) && !g_ls_replay_active) psx_cyc_tick(ctx, tick_mask_of(pc, w));
+  // The one test the widescreen layer costs while it lists no site.
+  if (PSX_UNLIKELY(g_ws_site_tables_active)) {
+    const int substituted = interp_ws_step(ctx, pc, w, next);
+    if (substituted >= 0) return substituted;
+  }
   const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
   uint32_t* r = ctx->gpr;
   switch (op) {

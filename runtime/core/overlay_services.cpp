@@ -19,6 +19,7 @@
 #include "runtime/core/syscalls.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/devices/gte.h"
+#include "runtime/gpu/widescreen/ws_hooks.h"
 #include "game/authority/render_authority.h"
 #include "mods/runtime/mod_runtime.h"
 
@@ -144,9 +145,12 @@ void overlay_services_fill(void) {
   s[9] = &g_psx_call_bail;
   s[10] = &g_psx_bail_first;
   s[11] = &g_psx_bail_resolved;
-  // 12..15, 34, 36..38, 41..43, 46 (widescreen site queries) and 45 (the
-  // PGXP routines) stay null: this build has no such services, and shards
-  // built for it make no such calls.
+  s[12] = fn(psx_ws_backdrop_x);
+  s[13] = fn(psx_ws_x_margin);
+  s[14] = fn(psx_ws_sprite_tag);
+  s[15] = fn(psx_ws_backdrop_value);
+  // 45 (the PGXP routines) stays null: this build has no such layer, and
+  // shards built for it make no such calls.
   s[16] = fn(psx_native_bad_entry);
   s[17] = fn(psx_cyc_load_word_slow);
   s[18] = fn(psx_cyc_load_half_slow);
@@ -165,10 +169,18 @@ void overlay_services_fill(void) {
   s[31] = fn(gte_write_data);
   s[32] = fn(gte_write_ctrl);
   s[33] = fn(psx_rfe_mark_escape);
+  s[34] = fn(psx_ws_player_x_bound);
   s[35] = fn(gte_precision_store_word);
+  s[36] = fn(psx_ws_depth_bound);
+  s[37] = fn(psx_ws_plane_nx);
+  s[38] = fn(psx_ws_xclip_bound);
   s[39] = fn(psx_od_render_auth_warm_hook);
   s[40] = fn(psx_od_render_auth_native_ft4_bypass);
+  s[41] = fn(psx_ws_cull_keep_result);
+  s[42] = fn(psx_ws_aspect_cone_result);
+  s[43] = fn(psx_ws_angle_widen);
   s[44] = fn(psx_game_text_native_ok);
+  s[46] = fn(psx_ws_screen_x_bound);
   s[47] = fn(psx_mod_function_entry);
 }
 

@@ -34,6 +34,22 @@ enum {
   OVERLAY_SVC_BAD_ENTRY = 16,
 };
 
+// The widescreen hooks' slots (ws_hooks.h).
+enum {
+  OVERLAY_SVC_WS_BACKDROP_X = 12,
+  OVERLAY_SVC_WS_X_MARGIN = 13,
+  OVERLAY_SVC_WS_SPRITE_TAG = 14,
+  OVERLAY_SVC_WS_BACKDROP_VALUE = 15,
+  OVERLAY_SVC_WS_PLAYER_X_BOUND = 34,
+  OVERLAY_SVC_WS_DEPTH_BOUND = 36,
+  OVERLAY_SVC_WS_PLANE_NX = 37,
+  OVERLAY_SVC_WS_XCLIP_BOUND = 38,
+  OVERLAY_SVC_WS_CULL_KEEP_RESULT = 41,
+  OVERLAY_SVC_WS_ASPECT_CONE_RESULT = 42,
+  OVERLAY_SVC_WS_ANGLE_WIDEN = 43,
+  OVERLAY_SVC_WS_SCREEN_X_BOUND = 46,
+};
+
 // The table as overlay_loader_init filled it.
 PSX_API const OverlayServiceTable* overlay_service_table(void);
 

@@ -124,6 +124,14 @@ void reset_backdrop() {
 
 }  // namespace gpu_ws
 
+int psx_ws_is_backdrop_site(uint32_t address) {
+  const gpu_ws::SiteList& l = gpu_ws::config().backdrop;
+  const uint32_t a = address & gpu_ws::kPhysicalMask;
+  for (int32_t i = 0; i < l.count; ++i)
+    if (l.address[i] == a) return 1;
+  return 0;
+}
+
 uint32_t psx_ws_backdrop_ring_note(uint32_t pc, int32_t kind, int32_t wc, int32_t o, int32_t fin, int32_t ext,
                                    int32_t cam, int32_t cnt, uint32_t base, uint32_t dl) {
   s_bd.ring[s_bd.sequence % kRing] = RingEntry{gpu_ws::frame(), pc, kind, wc, o, fin, ext, cam, cnt, base, dl};

@@ -43,7 +43,7 @@
 namespace {
 
 constexpr int kW = 320, kH = 240;
-constexpr uint64_t kGoldenDigest = 0;
+constexpr uint64_t kGoldenDigest = 0xD84F40BF38301DDBull;
 
 enum class Setup { kFourThree, kSqueezed, kSqueezedFromGameToml };
 
@@ -98,7 +98,9 @@ void configure_from_game_toml() {
   char pattern[] = "/tmp/corvane_ws_XXXXXX";
   const std::filesystem::path dir = mkdtemp(pattern);
   const std::filesystem::path file = dir / "game.toml";
-  std::ofstream(file) << "[widescreen]\nfull_2d = true\nauto_ui_squash = true\n"
+  std::ofstream(file) << "[game]\nname = \"widescreen\"\nexe = \"widescreen.exe\"\nload_address = \"80010000\"\n"
+                      << "entry_pc = \"80010000\"\ntext_size = \"800\"\n[zudeduiler]\nseeds = \"seeds.txt\"\n"
+                      << "[widescreen]\nfull_2d = true\nauto_ui_squash = true\n"
                       << "gameplay_state_addr = " << hex(WS_GAME_STATE) << "\n"
                       << "gameplay_state_values = [" << hex(WS_PLAYING) << "]\n"
                       << "[widescreen.cull]\nauto_screen_x = true\nguard_pixels = " << kGuard << "\n"

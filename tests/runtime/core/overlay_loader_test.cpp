@@ -23,6 +23,7 @@
 #include "runtime/core/overlay_cache.h"
 #include "runtime/core/overlay_loader.h"
 #include "runtime/core/overlay_services.h"
+#include "runtime/gpu/widescreen/ws_hooks.h"
 #include "runtime/core/overlay_shadow.h"
 #include "runtime/disc/game_identity.h"
 
@@ -612,6 +613,25 @@ TEST_F(OverlayLoader, ServiceTableSlots) {
   EXPECT_EQ(t->slot[OVERLAY_SVC_CALL_GUEST], reinterpret_cast<void*>(overlay_service_call_guest));
   EXPECT_EQ(t->slot[OVERLAY_SVC_IRQ_CHECK_AT], reinterpret_cast<void*>(overlay_service_irq_check_at));
   EXPECT_EQ(t->slot[OVERLAY_SVC_BAD_ENTRY], reinterpret_cast<void*>(psx_native_bad_entry));
+  const struct {
+    int slot;
+    void* entry;
+  } widescreen[] = {
+      {OVERLAY_SVC_WS_BACKDROP_X, reinterpret_cast<void*>(psx_ws_backdrop_x)},
+      {OVERLAY_SVC_WS_X_MARGIN, reinterpret_cast<void*>(psx_ws_x_margin)},
+      {OVERLAY_SVC_WS_SPRITE_TAG, reinterpret_cast<void*>(psx_ws_sprite_tag)},
+      {OVERLAY_SVC_WS_BACKDROP_VALUE, reinterpret_cast<void*>(psx_ws_backdrop_value)},
+      {OVERLAY_SVC_WS_PLAYER_X_BOUND, reinterpret_cast<void*>(psx_ws_player_x_bound)},
+      {OVERLAY_SVC_WS_DEPTH_BOUND, reinterpret_cast<void*>(psx_ws_depth_bound)},
+      {OVERLAY_SVC_WS_PLANE_NX, reinterpret_cast<void*>(psx_ws_plane_nx)},
+      {OVERLAY_SVC_WS_XCLIP_BOUND, reinterpret_cast<void*>(psx_ws_xclip_bound)},
+      {OVERLAY_SVC_WS_CULL_KEEP_RESULT, reinterpret_cast<void*>(psx_ws_cull_keep_result)},
+      {OVERLAY_SVC_WS_ASPECT_CONE_RESULT, reinterpret_cast<void*>(psx_ws_aspect_cone_result)},
+      {OVERLAY_SVC_WS_ANGLE_WIDEN, reinterpret_cast<void*>(psx_ws_angle_widen)},
+      {OVERLAY_SVC_WS_SCREEN_X_BOUND, reinterpret_cast<void*>(psx_ws_screen_x_bound)},
+  };
+  for (const auto& w : widescreen) EXPECT_EQ(t->slot[w.slot], w.entry) << "slot " << w.slot;
+  EXPECT_EQ(t->slot[45], nullptr);
 }
 
 }  // namespace
