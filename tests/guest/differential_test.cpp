@@ -18,7 +18,6 @@
 // The build compiles this file once per program, like program_test.cpp.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,12 +56,10 @@ const char* known_difference(const std::string& program) {
   return nullptr;
 }
 
-void run_child(int fd, bool interpreted) {
+void run_child(Outcome& out, bool interpreted) {
   if (interpreted) setenv("PSX_FORCE_INTERP", "1", 1);
   else unsetenv("PSX_FORCE_INTERP");
   static PsxCpuContext ctx;
-  static Outcome out;
-  memset(&out, 0, sizeof out);
   std::string error;
   if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error) || !guest::sideload_exe(GUEST_EXE, error)) _exit(3);
   guest::run_from_reset(ctx);
@@ -78,36 +75,11 @@ void run_child(int fd, bool interpreted) {
   const std::string text = guest::console();
   out.console_len = uint32_t(std::min(text.size(), sizeof out.console));
   memcpy(out.console, text.data(), out.console_len);
-  const char* p = reinterpret_cast<const char*>(&out);
-  for (size_t done = 0; done < sizeof out;) {
-    const ssize_t n = write(fd, p + done, sizeof out - done);
-    if (n <= 0) _exit(4);
-    done += size_t(n);
-  }
-  _exit(0);
 }
 
 bool run(bool interpreted, Outcome& out) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    run_child(fds[1], interpreted);
-  }
-  close(fds[1]);
-  char* p = reinterpret_cast<char*>(&out);
-  size_t done = 0;
-  while (done < sizeof out) {
-    const ssize_t n = read(fds[0], p + done, sizeof out - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return done == sizeof out && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return guest::run_in_child(&out, sizeof out,
+                             [&](void* record) { run_child(*static_cast<Outcome*>(record), interpreted); });
 }
 
 std::string hex(const uint8_t* d, size_t n) {

@@ -14,6 +14,7 @@
 // and W the display width of ws_frame.cpp. Emulation thread only.
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_state.h"
+#include "runtime/gpu/native/gpu_semantic.h"
 #include "runtime/gpu/widescreen/ws_internal.h"
 #include "runtime/gpu/widescreen/ws_state.h"
 
@@ -31,28 +32,6 @@ bool too_big_for_item(int32_t x, int32_t y, int32_t w, int32_t h) {
 
 bool tagged_outside_mode_0() {
   return g_aspect.mode != 0 && gpu_ws::packet_sprite_tag(gpu_ws::current_packet(), nullptr);
-}
-
-// The four vertices lie on the four distinct corners of their bounding box.
-bool axis_rect(const int32_t x[4], const int32_t y[4], int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
-  int32_t lx = x[0], hx = x[0], ly = y[0], hy = y[0];
-  for (int i = 1; i < 4; ++i) {
-    lx = x[i] < lx ? x[i] : lx;
-    hx = x[i] > hx ? x[i] : hx;
-    ly = y[i] < ly ? y[i] : ly;
-    hy = y[i] > hy ? y[i] : hy;
-  }
-  if (lx == hx || ly == hy) return false;
-  int corners = 0;
-  for (int i = 0; i < 4; ++i) {
-    if ((x[i] != lx && x[i] != hx) || (y[i] != ly && y[i] != hy)) return false;
-    corners |= 1 << ((x[i] == hx ? 1 : 0) | (y[i] == hy ? 2 : 0));
-  }
-  *x0 = lx;
-  *y0 = ly;
-  *x1 = hx;
-  *y1 = hy;
-  return corners == 15;
 }
 
 // The HUD-primitive tag of the current packet: its side's shift.
@@ -74,12 +53,8 @@ int32_t primitive_shift(const int32_t* x, int n) {
   int32_t shift;
   if (hud_tag_shift(m, &shift)) return shift;
   if (g_aspect.sprite_anchor) return 0;
-  int32_t lo = x[0], hi = x[0];
-  for (int i = 1; i < n; ++i) {
-    lo = x[i] < lo ? x[i] : lo;
-    hi = x[i] > hi ? x[i] : hi;
-  }
-  return gpu_ws_hud_shift_for_bounds(lo, hi - lo);
+  const gpu_ws::Box b = gpu_ws::bounds_of(x, x, n);  // only its x extent counts
+  return gpu_ws_hud_shift_for_bounds(b.x0, b.x1 - b.x0);
 }
 
 void shift_all(const int32_t* in, int32_t* out, int n) {
@@ -144,8 +119,10 @@ int ws_squash_rect_by_item(int32_t* x, int32_t y, int32_t* width, int32_t height
 
 void ws_squash_quad_by_item(int32_t x[4], const int32_t y[4]) {
   if (!gpu_ws::ratio_active() || !gpu_ws::config().auto_ui_squash || tagged_outside_mode_0()) return;
-  int32_t x0, y0, x1, y1, anchor;
-  if (!axis_rect(x, y, &x0, &y0, &x1, &y1) || too_big_for_item(x0, y0, x1 - x0, y1 - y0)) return;
+  if (!gpu_quad_is_axis_rect(x, y)) return;
+  const gpu_ws::Box b = gpu_ws::bounds_of(x, y, 4);
+  int32_t anchor;
+  if (too_big_for_item(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0)) return;
   if (!gpu_ws::ui_item_anchor(gpu_ws::current_packet(), &anchor)) return;
   for (int i = 0; i < 4; ++i) x[i] = gpu_ws::squash_x(x[i], anchor);
   gpu_ws::count_ui_squash(true);

@@ -214,16 +214,11 @@ void ws_stretch_backdrop_quad(int32_t x[4], const int32_t y[4]) {
   const int32_t H = ws_native_half_extra();
   if (H < 1) return;
   const int32_t b = gpu_ws::viewport_left(), W = ws_display_width();
-  int32_t lx = x[0], hx = x[0], ly = y[0], hy = y[0];
-  for (int i = 1; i < 4; ++i) {
-    lx = x[i] < lx ? x[i] : lx;
-    hx = x[i] > hx ? x[i] : hx;
-    ly = y[i] < ly ? y[i] : ly;
-    hy = y[i] > hy ? y[i] : hy;
-  }
-  if (lx > b + 24 || hx < b + W - 24 || hy - ly < 64) return;
+  const gpu_ws::Box box = gpu_ws::bounds_of(x, y, 4);
+  if (box.x0 > b + 24 || box.x1 < b + W - 24 || box.y1 - box.y0 < 64) return;
   for (int i = 0; i < 4; ++i) {
-    const bool near_x = x[i] - lx <= 24 || hx - x[i] <= 24, near_y = y[i] - ly <= 24 || hy - y[i] <= 24;
+    const bool near_x = x[i] - box.x0 <= 24 || box.x1 - x[i] <= 24;
+    const bool near_y = y[i] - box.y0 <= 24 || box.y1 - y[i] <= 24;
     if (!near_x || !near_y) return;
   }
   const int32_t c = b + W / 2;

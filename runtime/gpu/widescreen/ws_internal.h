@@ -98,6 +98,21 @@ inline int32_t squash_w(int32_t w) {
   return r < 1 ? 1 : r;
 }
 
+// The bounding box of n vertices (inclusive corners).
+struct Box {
+  int32_t x0, y0, x1, y1;
+};
+inline Box bounds_of(const int32_t* x, const int32_t* y, int n) {
+  Box b{x[0], y[0], x[0], y[0]};
+  for (int i = 1; i < n; ++i) {
+    b.x0 = x[i] < b.x0 ? x[i] : b.x0;
+    b.x1 = x[i] > b.x1 ? x[i] : b.x1;
+    b.y0 = y[i] < b.y0 ? y[i] : b.y0;
+    b.y1 = y[i] > b.y1 ? y[i] : b.y1;
+  }
+  return b;
+}
+
 // Tags (ws_tags.cpp).
 enum PacketTagTable { kRepeatTags, kBlackRevealTags, kHudTags };
 // A live sprite tag for the packet's link address, else its own address.

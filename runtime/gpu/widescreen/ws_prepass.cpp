@@ -20,6 +20,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_memory.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/native/gpu_semantic.h"
 #include "runtime/gpu/widescreen/ws_internal.h"
 #include "runtime/gpu/widescreen/ws_state.h"
 
@@ -135,27 +136,15 @@ bool item_bounds(const uint32_t* w, uint8_t op, int32_t* x, int32_t* y, int32_t*
     vx[i] = sext11(w[1 + i * stride]);
     vy[i] = sext11(w[1 + i * stride] >> 16);
   }
-  int32_t lx = vx[0], hx = vx[0], ly = vy[0], hy = vy[0];
-  for (int i = 1; i < 4; ++i) {
-    lx = vx[i] < lx ? vx[i] : lx;
-    hx = vx[i] > hx ? vx[i] : hx;
-    ly = vy[i] < ly ? vy[i] : ly;
-    hy = vy[i] > hy ? vy[i] : hy;
-  }
-  int corners = 0;
-  bool on_corners = lx != hx && ly != hy;
-  for (int i = 0; i < 4 && on_corners; ++i) {
-    on_corners = (vx[i] == lx || vx[i] == hx) && (vy[i] == ly || vy[i] == hy);
-    corners |= 1 << ((vx[i] == hx ? 1 : 0) | (vy[i] == hy ? 2 : 0));
-  }
-  if (!on_corners || corners != 15) {
+  if (!gpu_quad_is_axis_rect(vx, vy)) {
     ++r.not_axis;
     return false;
   }
-  *x = lx;
-  *y = ly;
-  *width = hx - lx;
-  *height = hy - ly;
+  const gpu_ws::Box b = gpu_ws::bounds_of(vx, vy, 4);
+  *x = b.x0;
+  *y = b.y0;
+  *width = b.x1 - b.x0;
+  *height = b.y1 - b.y0;
   return true;
 }
 

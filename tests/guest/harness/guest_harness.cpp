@@ -1,7 +1,11 @@
 // Guest machine for tests and benchmarks (see guest_harness.h).
 #include "guest_harness.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -192,6 +196,37 @@ std::string console() {
   std::string text(total < PSX_TTY_RING_BYTES ? total : PSX_TTY_RING_BYTES, '\0');
   text.resize(psx_guest_tty_snapshot(text.data(), text.size(), &total));
   return text;
+}
+
+bool run_in_child(void* out, size_t size, const std::function<void(void* record)>& fill) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    close(fds[0]);
+    std::vector<char> record(size, 0);
+    fill(record.data());
+    for (size_t done = 0; done < size;) {
+      const ssize_t n = write(fds[1], record.data() + done, size - done);
+      if (n <= 0) _exit(4);
+      done += size_t(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  char* p = static_cast<char*>(out);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fds[0], p + done, size - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return done == size && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::vector<std::string> console_lines() {

@@ -5,7 +5,9 @@
 // one machine at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,12 @@ bool run_disc(PsxCpuContext& ctx, const char* rom_path, const char* image_id, co
 // Runs guest code at pc as a call returning to address 0 (ends the run), on
 // a fresh stack.
 void run_function(PsxCpuContext& ctx, uint32_t pc);
+
+// Runs fill in a fresh child process, whose runtime state and once-read
+// switches start anew, over a zeroed record of size bytes, and copies that
+// record into out: true when the child returned from fill and exited with
+// status 0 (fill may end the child with _exit on a failure of its own).
+bool run_in_child(void* out, size_t size, const std::function<void(void* record)>& fill);
 
 // Everything the guest printed so far, and its lines.
 std::string console();

@@ -10,17 +10,9 @@
 #include <stdint.h>
 
 #include "check.h"
+#include "gpu_dma.h"
 #include "ws_layout.h"
 
-#define REG(a) (*(volatile uint32_t*)(a))
-#define GP0 REG(0x1F801810)
-#define GP1 REG(0x1F801814)
-#define MADR(n) REG(0x1F801080 + 16 * (n))
-#define BCR(n) REG(0x1F801084 + 16 * (n))
-#define CHCR(n) REG(0x1F801088 + 16 * (n))
-#define DPCR REG(0x1F8010F0)
-#define DICR REG(0x1F8010F4)
-#define BUSY 0x01000000u
 #define OT_LEN 16
 
 int cull_object(struct ws_object* o);
@@ -34,24 +26,9 @@ volatile uint32_t ws_game_state;
 
 static uint32_t ot[OT_LEN];
 static uint32_t prims[2048];
-static uint32_t prim_used;
+static struct ot_pool pool = {prims, 0};
 
-static uint32_t xy(int x, int y) { return (uint32_t)(y & 0x7FF) << 16 | (uint32_t)(x & 0x7FF); }
-static uint32_t phys(const void* p) { return (uint32_t)p & 0xFFFFFF; }
-
-static void add_prim(int depth, const uint32_t* words, uint32_t n) {
-  uint32_t* p = &prims[prim_used];
-  prim_used += n + 1;
-  p[0] = n << 24 | (ot[depth] & 0xFFFFFF);
-  for (uint32_t i = 0; i < n; ++i) p[1 + i] = words[i];
-  ot[depth] = (ot[depth] & 0xFF000000) | phys(p);
-}
-
-static void wait_channel(int n) {
-  int spins = 0;
-  while ((CHCR(n) & BUSY) && spins < 1000000) ++spins;
-  CHECK_EQ("channel done", CHCR(n) & BUSY, 0);
-}
+static void add_prim(int depth, const uint32_t* words, uint32_t n) { ot_add(ot, depth, &pool, words, n); }
 
 static void cull_row(void) {
   ws_forward[0] = 0;
@@ -76,7 +53,7 @@ static void cull_row(void) {
 /* A 16 x 16 checker, 15-bit, at (640, 0). */
 static void upload_texture(void) {
   GP0 = 0xA0000000;
-  GP0 = xy(640, 0);
+  GP0 = gpu_xy(640, 0);
   GP0 = 16u << 16 | 16u;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; x += 2) {
@@ -86,15 +63,15 @@ static void upload_texture(void) {
 }
 
 static void textured_quad(uint32_t* w, int x0, int y0, int x1, int y1) {
-  const uint32_t q[] = {0x2C808080, xy(x0, y0), 0x00000000, xy(x1, y0), 0x010A000F,
-                        xy(x0, y1), 0x00000F00, xy(x1, y1), 0x00000F0F};
+  const uint32_t q[] = {0x2C808080, gpu_xy(x0, y0), 0x00000000, gpu_xy(x1, y0), 0x010A000F,
+                        gpu_xy(x0, y1), 0x00000F00, gpu_xy(x1, y1), 0x00000F0F};
   for (int i = 0; i < 9; ++i) w[i] = q[i];
 }
 
 static void build_frame(void) {
   const uint32_t env[] = {0xE1000600, 0xE2000000, 0xE3000000, 0xE4000000 | 239u << 10 | 319u, 0xE5000000,
                           0xE6000000};
-  const uint32_t clear[] = {0x02201008, xy(0, 0), xy(320, 240)};
+  const uint32_t clear[] = {0x02201008, gpu_xy(0, 0), gpu_xy(320, 240)};
   add_prim(OT_LEN - 1, clear, 3);
   add_prim(OT_LEN - 1, env, 6);
   /* The kept objects, one row of triangles per kind. */
@@ -102,7 +79,7 @@ static void build_frame(void) {
   for (int i = 0; i < WS_COUNT; ++i) {
     if (!(ws_keep[i / 32] & (1u << (i % 32)))) continue;
     const int x = ws_objects[i].x, y = 16 + 28 * ws_objects[i].kind;
-    const uint32_t tri[] = {0x20000000 | colours[ws_objects[i].kind], xy(x, y), xy(x + 6, y + 14), xy(x - 6, y + 14)};
+    const uint32_t tri[] = {0x20000000 | colours[ws_objects[i].kind], gpu_xy(x, y), gpu_xy(x + 6, y + 14), gpu_xy(x - 6, y + 14)};
     add_prim(8, tri, 4);
   }
   /* The HUD: left, centre and right clusters, each a textured quad with a bar
@@ -112,13 +89,13 @@ static void build_frame(void) {
   hud[n++] = 0xE100010A; /* texture page 10, 15-bit, for the sprite */
   textured_quad(&hud[n], 8, 200, 40, 216);
   n += 9;
-  const uint32_t left_bar[] = {0x60C0C0C0, xy(44, 204), 8u << 16 | 40u};
+  const uint32_t left_bar[] = {0x60C0C0C0, gpu_xy(44, 204), 8u << 16 | 40u};
   for (int i = 0; i < 3; ++i) hud[n++] = left_bar[i];
   textured_quad(&hud[n], 136, 208, 168, 224);
   n += 9;
-  const uint32_t sprite[] = {0x7C808080, xy(172, 208), 0x00000000};
+  const uint32_t sprite[] = {0x7C808080, gpu_xy(172, 208), 0x00000000};
   for (int i = 0; i < 3; ++i) hud[n++] = sprite[i];
-  const uint32_t right_bar[] = {0x60C0C0C0, xy(236, 204), 8u << 16 | 40u};
+  const uint32_t right_bar[] = {0x60C0C0C0, gpu_xy(236, 204), 8u << 16 | 40u};
   for (int i = 0; i < 3; ++i) hud[n++] = right_bar[i];
   textured_quad(&hud[n], 280, 200, 312, 216);
   n += 9;
@@ -129,7 +106,7 @@ static void draw_frame(void) {
   MADR(2) = (uint32_t)&ot[OT_LEN - 1];
   BCR(2) = 0;
   CHCR(2) = 0x01000401;
-  wait_channel(2);
+  dma_wait(2);
   CHECK_EQ("list MADR", MADR(2), 0xFFFFFF);
 }
 
@@ -147,7 +124,7 @@ int main(void) {
   MADR(6) = (uint32_t)&ot[OT_LEN - 1];
   BCR(6) = OT_LEN;
   CHCR(6) = 0x11000002;
-  wait_channel(6);
+  dma_wait(6);
   upload_texture();
   build_frame();
   draw_frame();

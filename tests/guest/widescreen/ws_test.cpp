@@ -14,7 +14,6 @@
 // process and the runtime's state is process-wide.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -151,12 +150,10 @@ void predict(uint32_t* out) {
   }
 }
 
-void run_child(int fd, bool interpreted, Setup setup) {
+void run_child(Outcome& out, bool interpreted, Setup setup) {
   if (interpreted) setenv("PSX_FORCE_INTERP", "1", 1);
   else unsetenv("PSX_FORCE_INTERP");
   static PsxCpuContext ctx;
-  static Outcome out;
-  memset(&out, 0, sizeof out);
   std::string error;
   if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) _exit(3);
   gpu_init();
@@ -177,39 +174,14 @@ void run_child(int fd, bool interpreted, Setup setup) {
   out.interpreted = g_dirty_ram_insns_run;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) out.frame[y * kW + x] = gpu_vram_peek(uint32_t(x), uint32_t(y));
-  const char* p = reinterpret_cast<const char*>(&out);
-  for (size_t left = sizeof out; left;) {
-    const ssize_t n = write(fd, p, left);
-    if (n <= 0) _exit(5);
-    p += n;
-    left -= size_t(n);
-  }
-  _exit(0);
 }
 
 Outcome run(bool interpreted, Setup setup) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    run_child(fds[1], interpreted, setup);
-  }
-  close(fds[1]);
-  Outcome out;
+  static Outcome out;
   memset(&out, 0, sizeof out);
-  char* p = reinterpret_cast<char*>(&out);
-  size_t got = 0;
-  while (got < sizeof out) {
-    const ssize_t n = read(fds[0], p + got, sizeof out - got);
-    if (n <= 0) break;
-    got += size_t(n);
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-  EXPECT_EQ(got, sizeof out);
+  EXPECT_TRUE(guest::run_in_child(&out, sizeof out,
+                                  [&](void* record) { run_child(*static_cast<Outcome*>(record), interpreted, setup); }))
+      << "the child's run";
   EXPECT_EQ(out.passed, 1) << "the program's PASS line";
   return out;
 }
