@@ -14,6 +14,7 @@ int psx_od_render_auth_checkpoint_write(const OdRenderAuthCheckpointWriter* writ
 uint64_t psx_od_render_auth_checkpoint_size(void) { return 0; }
 void psx_od_render_auth_checkpoint_commit_boot_restore(void) {}
 void psx_od_render_auth_checkpoint_cancel(void) {}
+uint32_t psx_od_render_auth_checkpoint_failure_stage(void) { return 0; }
 
 int psx_od_render_auth_source_boundary(const OdRenderSourceBoundary*) { return OD_RENDER_BOUNDARY_ACCEPTED; }
 

@@ -26,6 +26,8 @@ PSX_API int psx_od_render_auth_checkpoint_write(const OdRenderAuthCheckpointWrit
 PSX_API uint64_t psx_od_render_auth_checkpoint_size(void);
 PSX_API void psx_od_render_auth_checkpoint_commit_boot_restore(void);
 PSX_API void psx_od_render_auth_checkpoint_cancel(void);
+// The stage at which the last checkpoint restore failed; 0, none ever fails.
+PSX_API uint32_t psx_od_render_auth_checkpoint_failure_stage(void);
 
 // One source boundary: the VBlank and cycle counts it falls on.
 typedef struct OdRenderSourceBoundary {

@@ -3,6 +3,7 @@
 
 #include <SDL3/SDL.h>
 
+#include "debug/debug_server.h"
 #include "host/audio/audio_pump.h"
 #include "host/frame/present.h"
 #include "host/osd/osd.h"
@@ -42,6 +43,7 @@ void run_shutdown_sequence() {
   psx_set_midframe_audio_pump(nullptr);
   psx_audio_close();
   host_pads_close_gamepads();
+  debug_server_shutdown();
   gpu_set_host_quantum_boundary_hook(nullptr);
   psx_interrupts_set_host_service_hook(nullptr);
   boot_state_set_save_service_hook(nullptr);

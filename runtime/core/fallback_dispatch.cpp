@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "debug/debug_server.h"
 #include "mods/runtime/mod_runtime.h"
 #include "runtime/core/crash_trace.h"
 #include "runtime/core/dirty_ram.h"
@@ -237,6 +238,15 @@ void guard_yield(PsxCpuContext* ctx, uint32_t next) {
   }
 }
 
+// A visit that stays in modified RAM serves the debug server once per
+// 4,096 of its instructions.
+inline void serve_debug_server(uint64_t insns, uint64_t& polled) {
+  if ((insns >> 12) == polled) return;
+  polled = insns >> 12;
+  debug_server_poll();
+  debug_server_wait_if_paused();
+}
+
 // Interprets from pc until control leaves modified RAM; the next PC in
 // pending_pc. 0 only when the very first instruction could not run.
 int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc, DirtyRamPcRecord* rec) {
@@ -255,6 +265,7 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
   // visit's exit checks and at its end, where compiled code flushes them.
   ++g_psx_cyc_bb_defer;
   uint32_t cur = pc;
+  uint64_t polled = 0;  // the visit's last 4,096-instruction mark that served the debug server
   for (;;) {
     uint32_t next;
     const int redirect = interp_run_straight(ctx, cur, page, stop_pc, run0, kGuard, &next, &n);
@@ -327,6 +338,7 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
       // Modified text pages that no overlay code took once are not asked
       // again while the code evidence stays the same.
       if (known_interpreted(tp)) {
+        serve_debug_server(n, polled);
         ctx->pending_pc = 0;
         page = t >> 12;
         cur = t;
@@ -338,6 +350,7 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
           psx_fatal_halt("linked static overlay target has no generated handoff");
         if (start_in_text && interp_call_native(ctx, t, ctx->gpr[31])) break;
         psx_mod_function_entry(ctx, t);
+        serve_debug_server(n, polled);
         note_interpreted(tp);
         ctx->pending_pc = 0;
         page = t >> 12;

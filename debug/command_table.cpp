@@ -1,0 +1,52 @@
+// The command table (see command_table.h): names are unique, lower
+// snake case and matched exactly; one handler may stand in two rows.
+#include "debug/command_table.h"
+
+#include <string.h>
+
+#include "debug/commands/commands.h"
+#include "debug/debug_server.h"
+
+const DebugCommand g_debug_commands[] = {
+    // Control and status.
+    {"ping", debug_cmd_ping},
+    {"quit", debug_cmd_quit},
+    {"idle_skip", debug_cmd_idle_skip},
+    {"lockstep", debug_cmd_lockstep},
+    {"lockstep_func", debug_cmd_lockstep_func},
+    {"latency", debug_cmd_latency},
+    {"game_options", debug_cmd_game_options},
+    {"input_replay_status", debug_cmd_input_replay_status},
+    {"savestate_status", debug_cmd_savestate_status},
+    {"turbo_state", debug_cmd_turbo_state},
+    {"pause", debug_cmd_pause},
+    {"continue", debug_cmd_continue},
+    {"step", debug_cmd_step},
+    {"run_to_frame", debug_cmd_run_to_frame},
+    // Pad input.
+    {"set_input", debug_cmd_set_input},
+    {"press", debug_cmd_press},
+    {"pad_status", debug_cmd_pad_status},
+    {"clear_input", debug_cmd_clear_input},
+    {"input_route_clear", debug_cmd_input_route_clear},
+    {"input_route_stop", debug_cmd_input_route_stop},
+    {"input_route_status", debug_cmd_input_route_status},
+    // CPU and memory.
+    {"get_registers", debug_cmd_get_registers},
+    {"read_ram", debug_cmd_read_ram},
+    {"dump_ram", debug_cmd_read_ram},
+    {"write_ram", debug_cmd_write_ram},
+    {"mem_words", debug_cmd_mem_words},
+    {"kernel_bless", debug_cmd_kernel_bless},
+    {nullptr, nullptr},
+};
+
+const DebugCommand* debug_command_find(const char* name) {
+  for (const DebugCommand* row = g_debug_commands; row->name; ++row)
+    if (strcmp(row->name, name) == 0) return row;
+  return nullptr;
+}
+
+void debug_reply_error(int32_t id, const char* message) {
+  debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, message);
+}

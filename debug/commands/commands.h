@@ -1,0 +1,40 @@
+// Handlers of the debug commands, one family per file of this folder; the
+// command table (command_table.cpp) names each under its command.
+#pragma once
+
+#include <stdint.h>
+
+// Control and status (control.cpp).
+void debug_cmd_ping(int32_t id, const char* line);
+void debug_cmd_quit(int32_t id, const char* line);
+void debug_cmd_idle_skip(int32_t id, const char* line);
+void debug_cmd_lockstep(int32_t id, const char* line);
+void debug_cmd_lockstep_func(int32_t id, const char* line);
+void debug_cmd_latency(int32_t id, const char* line);
+void debug_cmd_game_options(int32_t id, const char* line);
+void debug_cmd_input_replay_status(int32_t id, const char* line);
+void debug_cmd_savestate_status(int32_t id, const char* line);
+void debug_cmd_turbo_state(int32_t id, const char* line);
+void debug_cmd_pause(int32_t id, const char* line);
+void debug_cmd_continue(int32_t id, const char* line);
+void debug_cmd_step(int32_t id, const char* line);
+void debug_cmd_run_to_frame(int32_t id, const char* line);
+
+// Pad input (pad_input.cpp).
+void debug_cmd_set_input(int32_t id, const char* line);
+void debug_cmd_press(int32_t id, const char* line);
+void debug_cmd_clear_input(int32_t id, const char* line);
+void debug_cmd_input_route_clear(int32_t id, const char* line);
+void debug_cmd_input_route_stop(int32_t id, const char* line);
+void debug_cmd_input_route_status(int32_t id, const char* line);
+void debug_cmd_pad_status(int32_t id, const char* line);
+
+// CPU and memory (memory.cpp).
+void debug_cmd_get_registers(int32_t id, const char* line);
+void debug_cmd_read_ram(int32_t id, const char* line);
+void debug_cmd_write_ram(int32_t id, const char* line);
+void debug_cmd_mem_words(int32_t id, const char* line);
+void debug_cmd_kernel_bless(int32_t id, const char* line);
+
+// The refusal every command answers errors with.
+void debug_reply_error(int32_t id, const char* message);

@@ -1,0 +1,119 @@
+// The request grammar's readers (see request_args.h).
+#include "debug/protocol/request_args.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+constexpr size_t kMaxKey = 127;
+constexpr size_t kNumCapacity = 32;
+// More decimal digits than any 64-bit value has: longer runs saturate alike.
+constexpr size_t kMaxDigits = 24;
+
+bool all_digits(const char* s, size_t n) {
+  if (n == 0) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+bool token_end(char c) { return c == '\0' || c == ',' || c == '}' || c == ' '; }
+
+}  // namespace
+
+const char* debug_arg_find(const char* line, const char* key) {
+  if (!line || !key) return nullptr;
+  char quoted[kMaxKey + 3];
+  size_t n = strlen(key);
+  if (n > kMaxKey) n = kMaxKey;
+  quoted[0] = '"';
+  memcpy(quoted + 1, key, n);
+  quoted[n + 1] = '"';
+  quoted[n + 2] = '\0';
+  const char* at = strstr(line, quoted);
+  if (!at) return nullptr;
+  at += n + 2;
+  while (*at == ' ' || *at == ':') ++at;
+  return at;
+}
+
+int32_t debug_arg_int(const char* line, const char* key, int32_t fallback) {
+  const char* v = debug_arg_find(line, key);
+  if (!v) return fallback;
+  if (*v == '"') ++v;
+  if (!((*v >= '0' && *v <= '9') || *v == '-')) return fallback;
+  return int32_t(uint32_t(strtol(v, nullptr, 0)));
+}
+
+bool debug_arg_text(const char* line, const char* key, size_t capacity, char* out) {
+  const char* v = debug_arg_find(line, key);
+  if (!v || !out || capacity == 0) return false;
+  const size_t room = capacity - 1;
+  size_t n = 0;
+  if (*v == '"') {
+    ++v;
+    while (n < room && v[n] && v[n] != '"') ++n;
+    memcpy(out, v, n);
+    out[n] = '\0';
+    return true;
+  }
+  while (n < room && !token_end(v[n])) ++n;
+  if (all_digits(v, n)) {
+    char digits[kMaxDigits + 1];
+    const size_t kept = n < kMaxDigits ? n : kMaxDigits;
+    memcpy(digits, v, kept);
+    digits[kept] = '\0';
+    char hex[24];
+    snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(strtoull(digits, nullptr, 10)));
+    snprintf(out, capacity, "%s", hex);
+    return true;
+  }
+  memcpy(out, v, n);
+  out[n] = '\0';
+  return true;
+}
+
+bool debug_arg_hex(const char* line, const char* key, uint32_t* out) {
+  char text[kNumCapacity];
+  if (!debug_arg_text(line, key, sizeof text, text)) return false;
+  const char* digits = text;
+  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits += 2;
+  if (out) *out = uint32_t(strtoul(digits, nullptr, 16));
+  return true;
+}
+
+bool debug_arg_num(const char* line, const char* key, uint64_t* out) {
+  char text[kNumCapacity];
+  if (!debug_arg_text(line, key, sizeof text, text)) return false;
+  if (out) *out = strtoull(text, nullptr, 0);
+  return true;
+}
+
+int32_t debug_request_id(const char* line) { return debug_arg_int(line, "id", 0); }
+
+void debug_request_name(const char* line, char out[64]) {
+  if (debug_arg_text(line, "cmd", 64, out)) return;
+  size_t n = 0;
+  while (n < 63 && line[n]) ++n;
+  while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == ' ')) --n;
+  memcpy(out, line, n);
+  out[n] = '\0';
+}
+
+void debug_arg_seq_window(const char* line, uint64_t total, DebugSeqWindow* out) {
+  constexpr uint64_t kDefaultSpan = 1048576;
+  out->seq_lo = total >= kDefaultSpan ? total - kDefaultSpan : 0;
+  out->seq_hi = total;
+  out->addr_lo = 0;
+  out->addr_hi = 0xFFFFFFFFu;
+  debug_arg_num(line, "seq_lo", &out->seq_lo);
+  debug_arg_num(line, "seq_hi", &out->seq_hi);
+  debug_arg_hex(line, "addr_lo", &out->addr_lo);
+  debug_arg_hex(line, "addr_hi", &out->addr_hi);
+  int32_t count = debug_arg_int(line, "count", 256);
+  if (count <= 0) count = 1;
+  if (count > 2048) count = 2048;
+  out->count = count;
+}
