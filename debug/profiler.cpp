@@ -34,7 +34,7 @@ void* profiler_thread(void*) {
     const int phase = __atomic_load_n(&g_exec_phase, __ATOMIC_RELAXED);
     const uint32_t native_pc = phase == DEBUG_PHASE_NATIVE ? overlay_loader_native_inprogress() : 0;
     const uint32_t static_pc = phase == DEBUG_PHASE_STATIC ? __atomic_load_n(&g_psx_last_fn_entry, __ATOMIC_RELAXED) : 0;
-    debug_profiler_sample(monotonic_ms(), phase, native_pc, static_pc, psx_get_in_exception() != 0);
+    debug_profiler_sample(s_profiler, monotonic_ms(), phase, native_pc, static_pc, psx_get_in_exception() != 0);
   }
   return nullptr;
 }
@@ -61,8 +61,8 @@ void debug_profiler_count(DebugHotTable& table, uint32_t address) {
   bump(table.drops);
 }
 
-void debug_profiler_sample(uint64_t now_ms, int phase, uint32_t native_pc, uint32_t static_pc, bool in_exception) {
-  DebugProfiler& p = s_profiler;
+void debug_profiler_sample(DebugProfiler& p, uint64_t now_ms, int phase, uint32_t native_pc, uint32_t static_pc,
+                           bool in_exception) {
   const uint64_t second = now_ms / 1000;
   DebugProfileBucket& b = p.buckets[second % DEBUG_PROFILE_BUCKETS];
   if (b.second.load(std::memory_order_relaxed) != second) {

@@ -46,7 +46,8 @@ DebugProfiler& debug_profiler();
 // One sample at a monotonic time in milliseconds: the phase, the address of
 // the native code in progress and of the last compiled function entered (0
 // for none), and whether a guest exception handler runs.
-void debug_profiler_sample(uint64_t now_ms, int phase, uint32_t native_pc, uint32_t static_pc, bool in_exception);
+void debug_profiler_sample(DebugProfiler& profiler, uint64_t now_ms, int phase, uint32_t native_pc, uint32_t static_pc,
+                           bool in_exception);
 // Counts an address in a hot table (linear probing of 16 slots).
 void debug_profiler_count(DebugHotTable& table, uint32_t address);
 

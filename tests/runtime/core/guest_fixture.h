@@ -13,6 +13,7 @@
 #include <string>
 
 #include "runtime/core/cpu_context.h"
+#include "support/json_check.h"
 
 namespace guest_fixture {
 
@@ -42,8 +43,7 @@ void wr(uint32_t address, uint32_t value);
 std::string temp_dir();
 std::string read_file(const std::string& path);
 
-// A JSON syntax check (objects, arrays, strings, numbers, literals).
-bool valid_json(const std::string& text);
+using test_support::valid_json;
 
 }  // namespace guest_fixture
 

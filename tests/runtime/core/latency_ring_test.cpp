@@ -3,7 +3,6 @@
 // gives exact figures.
 #include <gtest/gtest.h>
 
-#include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,65 +10,14 @@
 #include <vector>
 
 #include "runtime/core/latency_ring.h"
+#include "support/json_check.h"
 
 namespace {
 
 uint64_t g_now;
 uint64_t fake_counter() { return g_now; }
 
-// A small JSON validator: objects, arrays, strings, numbers, literals.
-struct Json {
-  const char* p;
-  void ws() {
-    while (isspace(uint8_t(*p))) ++p;
-  }
-  bool value() {
-    ws();
-    if (*p == '{') return composite('}', true);
-    if (*p == '[') return composite(']', false);
-    if (*p == '"') return string();
-    if (*p == '-' || isdigit(uint8_t(*p))) return number();
-    for (const char* lit : {"true", "false", "null"})
-      if (!strncmp(p, lit, strlen(lit))) return p += strlen(lit), true;
-    return false;
-  }
-  bool composite(char close, bool keyed) {
-    ++p;
-    ws();
-    if (*p == close) return ++p, true;
-    for (;;) {
-      if (keyed) {
-        ws();
-        if (!string()) return false;
-        ws();
-        if (*p++ != ':') return false;
-      }
-      if (!value()) return false;
-      ws();
-      if (*p == close) return ++p, true;
-      if (*p++ != ',') return false;
-    }
-  }
-  bool string() {
-    if (*p++ != '"') return false;
-    while (*p && *p != '"') p += *p == '\\' ? 2 : 1;
-    return *p++ == '"';
-  }
-  bool number() {
-    char* end;
-    strtod(p, &end);
-    if (end == p) return false;
-    p = end;
-    return true;
-  }
-};
-
-bool valid_json(const std::string& text) {
-  Json j{text.c_str()};
-  if (!j.value()) return false;
-  j.ws();
-  return *j.p == 0;
-}
+using test_support::valid_json;
 
 // The figure after "key": inside the named statistic's object.
 double stat(const std::string& json, const std::string& name, const std::string& key) {

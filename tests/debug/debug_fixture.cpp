@@ -1,0 +1,52 @@
+// The loopback tests' server and polling loop (see debug_fixture.h).
+#include "debug_fixture.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
+#include "debug/debug_server.h"
+#include "rom_fixture.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/memory.h"
+
+namespace debug_fixture {
+
+int start_server() {
+  int listening = 0, port = 0;
+  debug_server_get_status(&listening, &port, nullptr);
+  if (listening) return port;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    port = debug_client::free_port();
+    if (port && debug_server_init(port) == 0) return port;
+  }
+  return 0;
+}
+
+void reset_memory() {
+  memory_init(rom_fixture::bios_image(PSX_BIOS_BYTES).c_str());
+  psx_cycles_reset_for_boot();
+  debug_server_set_cpu(nullptr);
+}
+
+int poll_until(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int polls = 0;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    debug_server_poll();
+    ++polls;
+    usleep(100);
+  }
+  return polls;
+}
+
+debug_client::Reply serve(const std::string& line, const debug_client::Options& options) {
+  const int port = start_server();
+  auto client = std::async(std::launch::async, [&] { return debug_client::request(port, line, options); });
+  poll_until([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+             options.timeout_ms + 1000);
+  return client.get();
+}
+
+}  // namespace debug_fixture

@@ -1,0 +1,25 @@
+// The debug server as the loopback tests use it: started once per process on
+// a free port (another one is tried when a bind loses a race), with the test
+// thread standing in for the emulation thread: it polls every 100 us while a
+// client thread talks to the server.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "debug_client.h"
+
+namespace debug_fixture {
+
+// The listening port, starting the server when it is not listening.
+int start_server();
+
+// Guest memory over a zeroed ROM, the CPU record unregistered.
+void reset_memory();
+
+// The reply to one request while the test thread polls.
+debug_client::Reply serve(const std::string& line, const debug_client::Options& options = {});
+// Polls until done() or the time runs out; the polls made.
+int poll_until(const std::function<bool()>& done, int timeout_ms = 10000);
+
+}  // namespace debug_fixture

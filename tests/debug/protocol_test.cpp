@@ -1,0 +1,324 @@
+// The debug protocol without sockets: the request grammar's value forms,
+// the command name and id, the sequence window, the framing of received
+// chunks into one line, the reply buffer and its helpers, and the hand-over
+// of a request between the two threads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "debug/debug_server.h"
+#include "debug/handover.h"
+#include "debug/protocol/json_text.h"
+#include "debug/protocol/line_framing.h"
+#include "debug/protocol/reply.h"
+#include "debug/protocol/request_args.h"
+
+namespace {
+
+TEST(DebugGrammar, RequestIdForms) {
+  const struct {
+    const char* line;
+    int32_t id;
+  } cases[] = {
+      {R"({"cmd":"x","id":"12"})", 12},  // quoted text
+      {R"({"cmd":"x","id":12})", 12},    // bare number
+      {R"({"cmd":"x","id":0xC})", 12},   // bare text in base 0
+      {R"({"cmd":"x","id":-1})", -1},
+      {R"({"cmd":"x", "id" : : 7})", 7},  // spaces and colons skipped
+      {R"({"cmd":"x"})", 0},              // missing
+      {R"({"cmd":"x","id":"abc"})", 0},   // not a number
+      {R"({"cmd":"x","id":true})", 0},
+      {R"({"id":4294967295})", -1},  // truncated to 32 bits
+  };
+  for (const auto& c : cases) EXPECT_EQ(debug_request_id(c.line), c.id) << c.line;
+}
+
+TEST(DebugGrammar, HexFormIsDecimalWhenBareAndHexadecimalWhenQuoted) {
+  const struct {
+    const char* line;
+    bool found;
+    uint32_t value;
+  } cases[] = {
+      {R"({"addr":4096})", true, 0x1000},
+      {R"({"addr":"4096"})", true, 0x4096},
+      {R"({"addr":"80010000"})", true, 0x80010000},
+      {R"({"addr":"0x80010000"})", true, 0x80010000},
+      {R"({"addr":2147549184})", true, 0x80010000},
+      {R"({"addr":"0X1f"})", true, 0x1F},
+      {R"({"addr":,"len":4})", true, 0},  // an empty value is found, and 0
+      {R"({"len":4})", false, 0},
+      // A key's first occurrence counts, even as another key's value.
+      {R"({"cmd":"x","what":"addr","addr":"10"})", true, 0},
+  };
+  for (const auto& c : cases) {
+    uint32_t v = 0;
+    EXPECT_EQ(debug_arg_hex(c.line, "addr", &v), c.found) << c.line;
+    EXPECT_EQ(v, c.value) << c.line;
+  }
+}
+
+TEST(DebugGrammar, TextForm) {
+  const struct {
+    const char* line;
+    size_t capacity;
+    bool found;
+    const char* text;
+  } cases[] = {
+      {R"({"s":"abcdefgh"})", 4, true, "abc"},       // cut to capacity - 1
+      {R"({"s":"abc"})", 64, true, "abc"},
+      {R"({"s":abc,"t":1})", 64, true, "abc"},       // bare token ends at ','
+      {R"({"s":abc})", 64, true, "abc"},             // ... at '}'
+      {R"({"s":abc def})", 64, true, "abc"},         // ... at a space
+      {R"({"s":abc)", 64, true, "abc"},              // ... at the end
+      {R"({"s":abcdefgh})", 4, true, "abc"},
+      {R"({"s":255})", 64, true, "0xFF"},            // bare decimal digits become hexadecimal
+      {R"({"s":"255"})", 64, true, "255"},           // quoted digits stay
+      {R"({"s":12a})", 64, true, "12a"},             // not only digits
+      {R"({"s":,"t":1})", 64, true, ""},
+      {R"({"s":})", 64, true, ""},
+      {R"({"s":)", 64, true, ""},
+      {R"({"s":"")", 64, true, ""},
+      {R"({"s":"a\"b"})", 64, true, "a\\"},          // no escapes: the quote ends it
+      {R"({"s":"open)", 64, true, "open"},           // a quote that never closes
+      {R"({"t":"s"})", 64, true, ""},                // "s" as a value: what follows it
+      {R"({"t":1})", 64, false, ""},
+  };
+  for (const auto& c : cases) {
+    char out[64] = "unchanged";
+    const bool found = debug_arg_text(c.line, "s", c.capacity, out);
+    EXPECT_EQ(found, c.found) << c.line;
+    if (c.found) {
+      EXPECT_STREQ(out, c.text) << c.line;
+    }
+  }
+}
+
+TEST(DebugGrammar, IntAndNumForms) {
+  EXPECT_EQ(debug_arg_int(R"({"n":"0x10"})", "n", 5), 16);
+  EXPECT_EQ(debug_arg_int(R"({"n":010})", "n", 5), 8);  // octal after a leading 0
+  EXPECT_EQ(debug_arg_int(R"({"n":x1})", "n", 5), 5);
+  EXPECT_EQ(debug_arg_int(R"({"m":1})", "n", 5), 5);
+  uint64_t v = 0;
+  EXPECT_TRUE(debug_arg_num(R"({"n":18446744073709551615})", "n", &v));
+  EXPECT_EQ(v, 18446744073709551615ull);
+  EXPECT_TRUE(debug_arg_num(R"({"n":"0x100000000"})", "n", &v));
+  EXPECT_EQ(v, 0x100000000ull);
+  EXPECT_TRUE(debug_arg_num(R"({"n":"77"})", "n", &v));
+  EXPECT_EQ(v, 77u);
+}
+
+TEST(DebugGrammar, CommandName) {
+  const std::string long_line(70, 'q');
+  const struct {
+    std::string line;
+    std::string name;
+  } cases[] = {
+      {R"({"cmd":"frame","id":3})", "frame"},
+      {R"({"id":3,"cmd":"frame"})", "frame"},
+      {"frame", "frame"},
+      {"frame  \r\r", "frame"},             // trailing spaces and carriage returns go
+      {R"({"id":5})", R"({"id":5})"},       // no "cmd": the whole line
+      {R"({"cmd":"frame "})", "frame "},    // a quoted trailing space stays
+      {long_line, long_line.substr(0, 63)},
+      {"\"cmd\":" + std::string(80, 'x'), std::string(63, 'x')},
+  };
+  for (const auto& c : cases) {
+    char name[64];
+    debug_request_name(c.line.c_str(), name);
+    EXPECT_EQ(name, c.name) << c.line;
+  }
+}
+
+TEST(DebugGrammar, SequenceWindow) {
+  const struct {
+    const char* line;
+    uint64_t total;
+    DebugSeqWindow want;
+  } cases[] = {
+      {"{}", 10, {0, 10, 0, 0xFFFFFFFFu, 256}},
+      {"{}", 2000000, {2000000 - 1048576, 2000000, 0, 0xFFFFFFFFu, 256}},
+      {"{}", 1048576, {0, 1048576, 0, 0xFFFFFFFFu, 256}},
+      {R"({"seq_lo":5,"seq_hi":"100","count":0})", 10, {5, 100, 0, 0xFFFFFFFFu, 1}},
+      {R"({"count":-3})", 10, {0, 10, 0, 0xFFFFFFFFu, 1}},
+      {R"({"count":5000})", 10, {0, 10, 0, 0xFFFFFFFFu, 2048}},
+      {R"({"count":2048,"addr_lo":"80010000","addr_hi":4096})", 10, {0, 10, 0x80010000u, 0x1000, 2048}},
+  };
+  for (const auto& c : cases) {
+    DebugSeqWindow w;
+    debug_arg_seq_window(c.line, c.total, &w);
+    EXPECT_EQ(w.seq_lo, c.want.seq_lo) << c.line;
+    EXPECT_EQ(w.seq_hi, c.want.seq_hi) << c.line;
+    EXPECT_EQ(w.addr_lo, c.want.addr_lo) << c.line;
+    EXPECT_EQ(w.addr_hi, c.want.addr_hi) << c.line;
+    EXPECT_EQ(w.count, c.want.count) << c.line;
+  }
+}
+
+TEST(DebugFraming, ChunksIntoOneLine) {
+  const std::string full(8191, 'a');
+  const struct {
+    std::vector<std::string> chunks;
+    bool complete;
+    std::string line;
+  } cases[] = {
+      {{"abc\n"}, true, "abc"},
+      {{"a", "b", "c\n"}, true, "abc"},           // split over segments
+      {{"abc\nzzz"}, true, "abc"},               // bytes after the "\n" ignored
+      {{"abc\n", "more\n"}, true, "abc"},
+      {{"abc\r\n"}, true, "abc"},
+      {{"abc\r", "\n"}, true, "abc"},
+      {{"abc\r\r\n"}, true, "abc\r"},            // one carriage return only
+      {{"\n"}, true, ""},                        // an empty line is a request
+      {{"abc"}, false, ""},                      // the client closes before "\n": none
+      {{full}, true, full},                      // 8,191 bytes without "\n"
+      {{std::string(8000, 'a'), std::string(500, 'a')}, true, full},
+      {{std::string(8190, 'a') + "\r"}, true, std::string(8190, 'a')},
+  };
+  for (const auto& c : cases) {
+    DebugLineFramer f;
+    bool complete = false;
+    for (const std::string& chunk : c.chunks) complete = debug_frame_feed(f, chunk.data(), chunk.size());
+    EXPECT_EQ(complete, c.complete) << c.chunks[0].substr(0, 16);
+    if (c.complete) {
+      EXPECT_EQ(std::string(f.text), c.line) << c.chunks[0].substr(0, 16);
+    }
+  }
+}
+
+TEST(DebugFraming, PingFastPath) {
+  EXPECT_TRUE(debug_line_is_ping(R"({"cmd":"ping","id":7})"));
+  EXPECT_TRUE(debug_line_is_ping(R"({"cmd":"read_ram","note":"ping","id":7})"));  // anywhere
+  EXPECT_FALSE(debug_line_is_ping("ping"));
+  EXPECT_FALSE(debug_line_is_ping(R"({"cmd":"pings"})"));
+}
+
+// The reply as the IO thread would send it.
+std::string reply_text() { return std::string(debug_reply().data, debug_reply().length); }
+
+TEST(DebugReplyBuffer, CollectsOnlyWhileServing) {
+  ASSERT_TRUE(debug_reply_reserve());
+  debug_reply_begin();
+  debug_server_send_line("one");
+  debug_server_send_fmt("{\"id\":%d}", 4);
+  EXPECT_EQ(reply_text(), "one\n{\"id\":4}\n");
+  debug_reply_end();
+  debug_server_send_line("late");
+  debug_server_send_fmt("%s", "late");
+  EXPECT_EQ(reply_text(), "one\n{\"id\":4}\n");
+  debug_reply_begin();
+  EXPECT_EQ(debug_reply().length, 0u);
+  debug_reply_end();
+}
+
+TEST(DebugReplyBuffer, LongTextsGoThroughTheHeapWhole) {
+  ASSERT_TRUE(debug_reply_reserve());
+  for (size_t n : {size_t(65535), size_t(65536)}) {
+    const std::string text(n, 'x');
+    const uint64_t heap_before = debug_reply().heap_formats;
+    debug_reply_begin();
+    debug_server_send_fmt("%s", text.c_str());
+    EXPECT_EQ(debug_reply().heap_formats - heap_before, n == 65536 ? 1u : 0u) << n;
+    EXPECT_EQ(reply_text(), text + "\n") << n;
+    debug_reply_end();
+  }
+}
+
+TEST(DebugReplyBuffer, APieceThatWouldPass64MiBIsDroppedAndEarlierLinesStay) {
+  ASSERT_TRUE(debug_reply_reserve());
+  debug_reply_begin();
+  debug_server_send_line("first");
+  const std::string big(40u << 20, 'b');
+  debug_server_send_line(big.c_str());
+  const uint64_t kept = debug_reply().length;
+  EXPECT_EQ(kept, 6u + big.size() + 1);
+  const std::string more(24u << 20, 'm');  // 64 MiB with the first two: too much
+  debug_server_send_line(more.c_str());
+  EXPECT_EQ(debug_reply().length, kept);
+  debug_server_send_line("last");
+  EXPECT_EQ(debug_reply().length, kept + 5);
+  EXPECT_EQ(std::string(debug_reply().data, 6), "first\n");
+  EXPECT_LE(debug_reply().capacity, uint64_t(DEBUG_REPLY_MAX_BYTES));
+  debug_reply_end();
+}
+
+TEST(DebugReplyHelpers, JsonEscape) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain path/x.png", "plain path/x.png"},
+      {std::string("a\x01" "b"), "a\\u0001b"},
+      {"\x1f\n\t", "\\u001F\\u000A\\u0009"},
+      {"say \"hi\"", "say \\\"hi\\\""},
+      {"c:\\dir", "c:\\\\dir"},
+      {"\xc3\xa9", "\xc3\xa9"},  // other bytes are copied
+      {std::string(1023, 'a'), std::string(1023, 'a')},
+      {std::string(1030, 'a'), std::string(1023, 'a')},
+      {std::string(1021, 'a') + "\"", std::string(1021, 'a') + "\\\""},
+      {std::string(1022, 'a') + "\"z", std::string(1022, 'a')},       // the escape does not fit: ends
+      {std::string(1017, 'a') + "\x02", std::string(1017, 'a') + "\\u0002"},
+      {std::string(1018, 'a') + "\x02", std::string(1018, 'a')},
+  };
+  for (const auto& c : cases) {
+    char out[DEBUG_JSON_ESCAPE_BYTES];
+    EXPECT_EQ(debug_json_escape(out, c.in.c_str()), c.out.size()) << c.in.substr(0, 20);
+    EXPECT_EQ(std::string(out), c.out) << c.in.substr(0, 20);
+  }
+}
+
+TEST(DebugReplyHelpers, HexArrayStopsBeforeTheEnd) {
+  const uint32_t words[] = {1, 0xDEADBEEF, 3, 4, 5};
+  char big[128] = "x:";
+  debug_json_hex_array(big, sizeof big, words, 2);
+  EXPECT_STREQ(big, R"(x:["0x00000001","0xDEADBEEF"])");
+  char small[40] = "";
+  debug_json_hex_array(small, sizeof small, words, 5);
+  EXPECT_STREQ(small, R"(["0x00000001","0xDEADBEEF"])");
+  char empty[40] = "";
+  debug_json_hex_array(empty, sizeof empty, words, 0);
+  EXPECT_STREQ(empty, "[]");
+}
+
+// One step of the exchange between the IO thread and the emulation thread.
+enum Step { kOffer, kTake, kTimeOut, kAnswer, kFinish };
+
+TEST(DebugHandover, ALateCompletionIsDiscardedAndTheNewRequestStillRuns) {
+  DebugHandover h;
+  uint64_t taken = 0;
+  const struct {
+    Step step;
+    uint64_t number;       // offered, taken or answered
+    bool result;           // an answer's verdict
+    uint64_t pending;      // what the emulation thread sees afterwards
+  } script[] = {
+      {kOffer, 1, true, 1},
+      {kTake, 1, true, 1},     // the emulation thread copies request 1 and runs it
+      {kTimeOut, 0, true, 1},  // the IO thread gives up: the state stays pending
+      {kOffer, 2, true, 2},    // the next client's hand-over
+      {kAnswer, 1, false, 2},  // request 1 ends late: discarded
+      {kTake, 2, true, 2},
+      {kAnswer, 2, true, 0},
+      {kFinish, 2, true, 0},
+  };
+  for (const auto& s : script) {
+    switch (s.step) {
+      case kOffer: EXPECT_EQ(debug_handover_offer(h), s.number); break;
+      case kTake:
+        taken = debug_handover_pending(h);
+        EXPECT_EQ(taken, s.number);
+        break;
+      case kTimeOut: break;
+      case kAnswer: EXPECT_EQ(debug_handover_answer(h, s.number), s.result) << s.number; break;
+      case kFinish:
+        EXPECT_TRUE(debug_handover_answered(h, s.number));
+        debug_handover_finish(h, s.number);
+        break;
+    }
+    EXPECT_EQ(debug_handover_pending(h), s.pending) << "after step " << int(s.step) << " " << s.number;
+  }
+  EXPECT_FALSE(debug_handover_answered(h, 1));
+  EXPECT_EQ(taken, 2u);
+}
+
+}  // namespace
