@@ -135,8 +135,10 @@ void start_threads(DebugServerState& s) {
 }
 
 // Runs the pending request when there is one, unless a command is running.
+// The hand-over word is read first: with nothing pending that one load is
+// the whole cost.
 bool serve_pending(DebugServerState& s) {
-  if (debug_reply().serving || !s.mutex || !debug_handover_pending(s.request)) return false;
+  if (PSX_LIKELY(!debug_handover_pending(s.request)) || debug_reply().serving || !s.mutex) return false;
   SDL_LockMutex(s.mutex);
   if (!debug_handover_pending(s.request)) {
     SDL_UnlockMutex(s.mutex);

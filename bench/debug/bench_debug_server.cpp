@@ -1,0 +1,138 @@
+// The debug server's costs: the emulation thread's poll with no server and
+// with an idle one (no lock is taken while nothing is pending), the
+// resident memory debug_server_init adds (its rings are unreserved
+// mappings), the round trip of a bare "ping" line run by the command table
+// while an emulation loop polls every 100 us, and a 4 MiB read_ram reply
+// end to end. Run in this order: the first figure needs a process whose
+// server has not started.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_memory.h"
+#include "debug/debug_server.h"
+
+namespace {
+
+int s_port = 0;
+
+double now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+long resident_bytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = fopen("/proc/self/statm", "r")) {
+    if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    fclose(f);
+  }
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+// One request, the reply read to the close; its size.
+size_t request(const std::string& line) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(s_port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  size_t got = 0;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      send(fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size())) {
+    static char buf[1 << 20];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) got += size_t(n);
+  }
+  close(fd);
+  return got;
+}
+
+// The emulation thread: a poll every 100 us while it runs.
+struct EmulationLoop {
+  std::atomic<bool> running{true};
+  std::thread thread{[this] {
+    while (running.load()) {
+      debug_server_poll();
+      usleep(100);
+    }
+  }};
+  ~EmulationLoop() {
+    running = false;
+    thread.join();
+  }
+};
+
+void BM_PollWithoutServer(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(debug_server_poll());
+}
+BENCHMARK(BM_PollWithoutServer);
+
+void BM_InitResidentMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    const long before = resident_bytes();
+    for (int attempt = 0; attempt < 20 && !s_port; ++attempt) {
+      const int port = free_port();
+      if (debug_server_init(port) == 0) s_port = port;
+    }
+    state.counters["added_MiB"] = double(resident_bytes() - before) / (1 << 20);
+  }
+  if (!s_port) state.SkipWithError("no listener");
+}
+BENCHMARK(BM_InitResidentMemory)->Iterations(1);
+
+void BM_PollIdleServer(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(debug_server_poll());
+}
+BENCHMARK(BM_PollIdleServer);
+
+void BM_BarePingRoundTrip(benchmark::State& state) {
+  EmulationLoop emulation;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const double start = now_ms();
+    if (!request("ping\n")) state.SkipWithError("no reply");
+    ms.push_back(now_ms() - start);
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["p50_ms"] = ms[ms.size() / 2];
+  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+}
+BENCHMARK(BM_BarePingRoundTrip)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+void BM_ReadRam4MiB(benchmark::State& state) {
+  bench_memory_init();
+  EmulationLoop emulation;
+  size_t bytes = 0;
+  for (auto _ : state) bytes += request(R"({"cmd":"read_ram","addr":"80000000","len":2097152})" "\n");
+  state.SetBytesProcessed(int64_t(bytes));
+}
+BENCHMARK(BM_ReadRam4MiB)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
