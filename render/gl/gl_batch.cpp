@@ -543,6 +543,10 @@ int gl_flat_batch_vertices(void) { return s_flat.count; }
 int gl_textured_batch_vertices(void) { return s_tex.count; }
 const GlTexturedKey& gl_textured_batch_key(void) { return s_tex.key; }
 
+void gl_batch_release_streams(void) {
+  for (StreamBuffer& sb : s_streams) sb = StreamBuffer{};
+}
+
 void gl_batch_frame_reset(void) {
   g_glbatch.frame_primitives = g_glbatch.frame_stretched = g_glbatch.frame_flushes = 0;
   g_glbatch.frame_flush_ms = 0;

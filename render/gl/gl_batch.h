@@ -130,5 +130,7 @@ int gl_flat_batch_vertices(void);
 int gl_textured_batch_vertices(void);
 // The key of the textured batch (meaningful while it holds vertices).
 const GlTexturedKey& gl_textured_batch_key(void);
+// The vertex streams forget their buffers (the raster's objects are gone).
+void gl_batch_release_streams(void);
 // Frame statistics restarted (once per presented frame).
 void gl_batch_frame_reset(void);

@@ -357,5 +357,6 @@ void gl_raster_release(void) {
   }
   free(r.staging);
   r = GlRaster{};
+  gl_batch_release_streams();
   g_glr.raster_ready = 0;
 }

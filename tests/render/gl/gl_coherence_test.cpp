@@ -106,6 +106,9 @@ TEST_F(GlTest, ScaleRebuildsKeepVram) {
     EXPECT_EQ(target_word(4, 4), rgb15(31, 16, 0)) << "scale " << scale;
     EXPECT_EQ(target_word(20, 0), 0x8421) << "scale " << scale;
     EXPECT_EQ(gr_vram_read(4, 4), rgb15(31, 16, 0)) << "scale " << scale;
+    // The new raster draws.
+    gr_draw_flat_rect(40, 0, 4, 4, rgb15(scale, 0, 31));
+    EXPECT_EQ(target_word(41, 1), rgb15(scale, 0, 31)) << "scale " << scale;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_state.h"
+#include "runtime/gpu/render/gr_backend.h"
 
 namespace {
 
@@ -181,4 +182,15 @@ TEST(GlContext, RefusedAdaptiveSwapIntervalBecomesOne) {
   ASSERT_EQ(r.result, 1) << r.error << r.out;
   EXPECT_EQ(gl_renderer_swap_interval(), 1);
   gl_renderer_set_swap_interval(1);
+}
+
+TEST(GlContext, ASecondContextDrawsLikeTheFirst) {
+  for (int run = 0; run < 2; ++run) {
+    std::string error;
+    ASSERT_TRUE(gl_test::start(1, &error)) << error;
+    gr_draw_flat_rect(0, 0, 4, 4, gl_test::rgb15(31, run, 0));
+    gr_draw_textured_rect(8, 0, 4, 4, 0, 0, 0, 0, 8 | 2 << 7);
+    EXPECT_EQ(gl_test::target_word(1, 1), gl_test::rgb15(31, run, 0)) << "run " << run;
+    gl_test::stop();
+  }
 }
