@@ -68,9 +68,9 @@ void take_players(const ValethLauncherCSettings& b, HostStartupState* state, Use
   HostSessionValues& s = state->session;
   const HostModPolicy& policy = host_mod_policy();
   for (int p = 0; p < 2; ++p) {
-    const std::string name = text_of(b.device_name[p]);
-    if (b.input_source[p] == 1) s.device[p] = "keyboard";
-    else if (b.input_source[p] == 0) s.device[p] = "none";
+    const std::string name = text_of(b.pad_guid[p]);
+    if (b.source_kind[p] == 1) s.device[p] = "keyboard";
+    else if (b.source_kind[p] == 0) s.device[p] = "none";
     else if (!name.empty()) s.device[p] = name;
     else if (CorvaneV4::launcher_source_from_device(s.device[p]) < 2) s.device[p] = "gamepad";
     u.player_device.set(p, s.device[p]);
@@ -80,48 +80,52 @@ void take_players(const ValethLauncherCSettings& b, HostStartupState* state, Use
     else s.pad_mode[p] = b.pad_mode[p];
     u.player_mode.set(p, s.pad_mode[p]);
 
-    s.port_deadzone[p] = b.deadzone_percent[p] * 32767 / 100;
+    s.port_deadzone[p] = b.pad_deadzone[p] * 32767 / 100;
     u.player_deadzone.set(p, s.port_deadzone[p]);
   }
 }
 
-void take_video(const ValethLauncherCSettings& b, UserSettings& u) {
+void take_video(const ValethLauncherCSettings& b, const HostSessionValues& s, UserSettings& u) {
   HostRuntimeSettings& rt = host_runtime_settings();
-  u.renderer.set(rt.renderer = b.renderer);
-  g_host_presentation.antialiasing_mode = b.antialiasing;
-  rt.antialiasing_factor = b.antialiasing == 3 && b.antialiasing_factor >= 5 ? 4 : b.antialiasing_factor;
+  u.renderer.set(rt.renderer = b.renderer_index);
+  g_host_presentation.antialiasing_mode = b.aa_mode;
+  rt.antialiasing_factor = b.aa_mode == 3 && b.aa_factor >= 5 ? 4 : b.aa_factor;
   u.antialiasing.set(g_host_presentation.antialiasing_mode);
   u.antialiasing_factor.set(rt.antialiasing_factor);
   u.supersampling.set(g_host_presentation.supersampling = b.supersampling);
   u.texture_filtering.set(rt.texture_filtering = b.texture_filter);
   u.sprite_filtering.set(rt.sprite_filtering = b.sprite_filter);
-  u.anisotropic_filtering.set(rt.anisotropic_filtering = b.anisotropic_filtering);
+  u.anisotropic_filtering.set(rt.anisotropic_filtering = b.anisotropic);
   u.geometry_correction.set(rt.geometry_correction = b.geometry_correction != 0);
-  u.perspective_texturing.set(rt.perspective_texturing = b.perspective_texturing != 0);
+  u.perspective_texturing.set(rt.perspective_texturing = b.perspective_textures != 0);
   u.dithering.set(rt.dithering = b.dithering != 0);
   u.crt_filter.set(rt.screen_model = b.screen_kind);
   if (b.scanlines_set) {
     u.scanlines.set(rt.scanlines = b.scanlines != 0);
     u.scanline_strength.set(rt.scanline_strength = b.scanline_strength);
   }
-  u.fullscreen.set(rt.fullscreen = b.fullscreen);
+  u.fullscreen.set(rt.fullscreen = b.fullscreen_mode);
   rt.window_width = b.window_width;
   if (rt.window_width > 0) rt.window_width_chosen = true;
   u.window_width.set(rt.window_width);
 
   host_apply_frame_rate(b.frame_rate);
   u.fps.set(rt.fps);
-  g_host_presentation.display_aspect_num = b.aspect_num;
-  g_host_presentation.display_aspect_den = b.aspect_den;
-  u.aspect_ratio.set({b.aspect_num, b.aspect_den});
-  host_apply_display_stretch_rule();
+  // The view mode is an index into the host's own aspect choices.
+  if (b.view_mode >= 0 && b.view_mode < s.aspect_count) {
+    const HostAspectChoice& a = s.aspects[b.view_mode];
+    g_host_presentation.display_aspect_num = a.num;
+    g_host_presentation.display_aspect_den = a.den;
+    u.aspect_ratio.set({a.num, a.den});
+    host_apply_display_stretch_rule();
+  }
 }
 
 void take_audio_and_speed(const ValethLauncherCSettings& b, HostStartupState* state, UserSettings& u) {
   HostSessionValues& s = state->session;
   HostRuntimeSettings& rt = host_runtime_settings();
-  u.fast_forward_pad.set(s.fast_forward_pad = host_pad_hotkey_code(b.hotkey_buttons[0], 1528));
-  u.fast_forward_toggle_pad.set(s.fast_forward_toggle_pad = host_pad_hotkey_code(b.hotkey_buttons[1], 0));
+  u.fast_forward_pad.set(s.fast_forward_pad = host_pad_hotkey_code(b.assist_pads[0], 1528));
+  u.fast_forward_toggle_pad.set(s.fast_forward_toggle_pad = host_pad_hotkey_code(b.assist_pads[1], 0));
   u.frequency.set(rt.audio_frequency = b.output_frequency);
   u.spu_hq.set(rt.spu_hq = b.spu_hq != 0);
   host_volume_set(b.volume);
@@ -161,7 +165,7 @@ void take_media(const ValethLauncherCSettings& b, HostStartupState* state, UserS
     CorvaneV4::upsert_game_toml_controller_bool(g_active_config_path, "multitap_analog", s.multitap_analog);
 
   for (int c = 0; c < 2; ++c) {
-    const std::string card = text_of(b.memcard_path[c]);
+    const std::string card = text_of(b.memcard_paths[c]);
     if (card.empty()) continue;
     s.card_path[c] = card;
     (c == 0 ? u.memcard_card1 : u.memcard_card2).set(fs::path(card));
@@ -219,9 +223,9 @@ void host_apply_launcher_choices(HostLauncherRun* run, HostStartupState* state, 
   u.bios_path.set(fs::path(text_of(b.bios_path)));
   take_discs(b, run->chosen_image, state, u, program_path);
   take_players(b, state, u);
-  take_video(b, u);
+  take_video(b, state->session, u);
   take_audio_and_speed(b, state, u);
-  take_media(b, state, u, run->host.bios_selectable != 0, program_path);
+  take_media(b, state, u, run->host.bios_select_offered != 0, program_path);
   take_netplay(b, state);
   remember_media(state, u, program_path);
   if (!CorvaneV4::save_user_settings(host_settings_path(), u))

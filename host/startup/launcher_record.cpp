@@ -116,29 +116,39 @@ void overlay_effective_settings(const HostStartupState& state, const char* progr
   else u.disc_path = {};
 }
 
+// The launcher's vsync modes: 1 on, 2 off, 3 adaptive (the host's 1, 0, -1).
+int32_t launcher_vsync(int32_t host_vsync) { return host_vsync > 0 ? 1 : host_vsync == 0 ? 2 : 3; }
+
+// A device text that names no particular gamepad travels as an empty GUID.
+bool names_a_pad(const std::string& device) {
+  if (CorvaneV4::launcher_source_from_device(device) < 2) return false;
+  std::string lower;
+  for (char c : device) lower += char(std::tolower(static_cast<unsigned char>(c)));
+  return lower != "gamepad" && lower != "auto" && lower != "controller";
+}
+
 void fill_block(const HostStartupState& state, const UserSettings& u, ValethLauncherCSettings& b) {
   const HostRuntimeSettings& rt = host_runtime_settings();
   const HostSessionValues& s = state.session;
-  b.fullscreen = rt.fullscreen;
+  b.fullscreen_mode = rt.fullscreen;
   b.volume = host_volume_get();
   b.output_frequency = rt.audio_frequency;
+  b.stick_deadzone[0] = b.stick_deadzone[1] = deadzone_percent(s.deadzone);
   for (int p = 0; p < 2; ++p) {
-    b.input_source[p] = CorvaneV4::launcher_source_from_device(s.device[p]);
-    if (b.input_source[p] >= 2) copy_text(b.device_name[p], s.device[p]);
-    b.deadzone_percent[p] = deadzone_percent(s.port_deadzone[p]);
+    b.source_kind[p] = CorvaneV4::launcher_source_from_device(s.device[p]);
+    if (names_a_pad(s.device[p])) copy_text(b.pad_guid[p], s.device[p]);
+    b.pad_deadzone[p] = deadzone_percent(s.port_deadzone[p]);
     b.pad_mode[p] = s.pad_mode[p];
   }
-  b.aspect_choice = aspect_index(s, rt);
-  b.aspect_num = rt.display_stretch_num > 0 ? rt.display_stretch_num : g_host_presentation.display_aspect_num;
-  b.aspect_den = rt.display_stretch_num > 0 ? rt.display_stretch_den : g_host_presentation.display_aspect_den;
+  b.view_mode = aspect_index(s, rt);
   b.window_width = rt.window_width;
-  b.renderer = rt.renderer;
+  b.renderer_index = rt.renderer;
   b.supersampling = g_host_presentation.supersampling;
-  b.antialiasing = g_host_presentation.antialiasing_mode;
-  b.antialiasing_factor = rt.antialiasing_factor;
+  b.aa_mode = g_host_presentation.antialiasing_mode;
+  b.aa_factor = rt.antialiasing_factor;
   b.texture_filter = rt.texture_filtering;
   b.sprite_filter = rt.sprite_filtering;
-  b.anisotropic_filtering = rt.anisotropic_filtering;
+  b.anisotropic = rt.anisotropic_filtering;
   b.screen_kind = rt.screen_model;
   b.scanlines = rt.scanlines;
   b.scanline_strength = rt.scanline_strength;
@@ -146,25 +156,21 @@ void fill_block(const HostStartupState& state, const UserSettings& u, ValethLaun
   b.fast_map_load = cdrom_data_read_policy_enabled();
   b.language = language_index(state);
   if (u.bios_path.present) copy_text(b.bios_path, u.bios_path.value.string());
-  copy_text(b.memcard_dir, s.writable_dir.string());
   for (int c = 0; c < 2; ++c) {
-    copy_text(b.memcard_path[c], s.card_path[c].string());
-    b.memcard_enabled[c] = s.card_enabled[c];
+    copy_text(b.memcard_paths[c], s.card_path[c].string());
+    b.memcard_enabled[c] = s.card_enabled[c] ? 1 : -1;  // the launcher reads below 0 as off
   }
   b.selected_disc = s.disc_selected;
   copy_text(b.player_name, s.player_name);
   b.geometry_correction = rt.geometry_correction;
-  b.perspective_texturing = rt.perspective_texturing;
+  b.perspective_textures = rt.perspective_texturing;
   b.dithering = rt.dithering;
   b.multitap = s.multitap;
   b.multitap_analog = s.multitap_analog;
-  b.hotkey_buttons[0] = s.fast_forward_pad;
-  b.hotkey_buttons[1] = s.fast_forward_toggle_pad;
-  b.rewind_pad = s.rewind_pad;
-  b.vsync_mode = rt.vsync_mode;
+  b.assist_pads[0] = s.fast_forward_pad;
+  b.assist_pads[1] = s.fast_forward_toggle_pad;
+  b.vsync_mode = launcher_vsync(rt.vsync_mode);
   b.frame_rate = rt.fps;
-  b.frame_interpolation = rt.frame_interpolation;
-  b.frame_interpolation_fps = rt.frame_interpolation_fps;
 }
 
 void fill_host(const HostStartupState& state, HostLauncherRun& run) {
@@ -176,42 +182,45 @@ void fill_host(const HostStartupState& state, HostLauncherRun& run) {
   h.subtitle = or_null(run.subtitle);
   h.widescreen_offered = g.offer_widescreen;
   h.players = g.players;
-  h.config_ini_path = run.config_ini_path.c_str();
-  h.keybinds_path = run.keybinds_path.c_str();
-  h.input_device_defaults[0] = h.input_device_defaults[1] = 1;
-  h.pad_mode_selectable = !g.lock_mode;
-  h.default_pad_mode = g.pad_mode[0];
-  h.pad_device_locked = g.lock_device;
-  h.aspect_offer_bits = host_aspect_offer_bits(g.offer_widescreen, g.offer_ultrawide);
-  h.platform_flag = 1;
-  for (int32_t& f : h.feature_flags) f = 1;
   h.platform_name = "PLAYSTATION";
   h.platform_code = "psx";
-  h.option_flags[0] = h.option_flags[1] = 1;
-  h.bios_selectable = psx_bios_has_selectable() || psx_bios_registry_count == 0;
+  h.binds_path = run.config_ini_path.c_str();
+  h.binds_path2 = run.keybinds_path.c_str();
+  h.input_sources_offered = 1;
+  h.pad_mode_offered = !g.lock_mode;
+  h.fixed_pad_mode = g.pad_mode[0];
+  h.controller_page_flag = g.lock_device;
+  h.aspect_mask = uint32_t(host_aspect_offer_bits(g.offer_widescreen, g.offer_ultrawide));
+  h.window_size_offered = 1;
+  h.supersampling_offered = h.antialiasing_offered = h.texture_filter_offered = 1;
+  h.screen_model_offered = h.frame_rate_offered = h.spu_hq_offered = 1;
+  h.bios_select_offered = psx_bios_has_selectable() || psx_bios_registry_count == 0;
+  h.deadzone_offered = 1;
   h.media_noun = "Disc";
-  h.language_codes = run.language_codes.empty() ? nullptr : run.language_codes.data();
+  h.language_names = run.language_codes.empty() ? nullptr : run.language_codes.data();
   h.language_count = int32_t(run.language_codes.size());
   h.disc_check = psx_launcher_disc_check;
   h.memcard_summary = psx_memcard_summary;
   for (int32_t i = 0; i < s.aspect_count; ++i) run.aspect_labels[i] = s.aspects[i].label;
-  h.aspect_labels = run.aspect_labels;
-  h.aspect_count = s.aspect_count;
-  h.widescreen_offered_again = g.offer_widescreen;
+  h.view_mode_names = run.aspect_labels;
+  h.view_mode_count = s.aspect_count;
+  h.host_view_flag = g.offer_widescreen;
   h.renderer_names = kRendererNames;
   h.renderer_count = g.offer_vulkan ? 3 : 2;
   h.bios_check = psx_launcher_bios_check;
   h.mod_provider = CorvaneV4::mod_runtime_launcher_provider();
-  h.launch_flags[1] = 1;
-  h.platform_flags[0] = h.platform_flags[1] = 1;
-  h.fast_forward_flag = 1;
-  h.fast_forward_labels = kFastForwardLabels;
-  h.fast_forward_count = 2;
-  h.sbi_import = psx_launcher_sbi_import;
-  h.icon_path = run.icon_path.c_str();
+  h.dithering_offered = 1;
+  h.vsync_offered = 1;
+  h.hotkeys_offered = 1;
+  h.hotkey_names = kFastForwardLabels;
+  h.hotkey_count = 2;
   h.discs = run.discs.empty() ? nullptr : run.discs.data();
   h.disc_count = int32_t(run.discs.size());
-  h.fast_map_load_available = cdrom_data_read_policy_available();
+  h.icon_path = run.icon_path.c_str();
+  h.sbi_import = psx_launcher_sbi_import;
+  h.sprite_filter_offered = 1;
+  h.anisotropic_offered = 1;
+  h.fast_map_load_offered = cdrom_data_read_policy_available();
 }
 
 }  // namespace
@@ -235,12 +244,10 @@ int32_t host_aspect_offer_bits(bool widescreen, bool ultrawide) {
 int psx_memcard_summary(const char* card_path, ValethLauncherCMemcardSummary* out) {
   if (!card_path || !*card_path || !out) return 0;
   MemcardSummary summary;
-  if (memcard_summary_path(card_path, &summary) != 0 || !summary.opened || !summary.valid) return 0;
-  out->used_blocks = summary.used_blocks;
-  out->free_blocks = int32_t(summary.blocks) - summary.used_blocks;
-  out->files = summary.files;
-  out->total_blocks = uint16_t(summary.blocks);
-  out->valid = 1;
+  if (memcard_summary_path(card_path, &summary) != 0 || !summary.opened) return 0;
+  out->formatted = summary.valid;
+  out->used_count = summary.used_blocks;
+  for (int b = 0; b < 15; ++b) out->used[b] = summary.block_used[b];
   return 1;
 }
 

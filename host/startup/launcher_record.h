@@ -11,7 +11,8 @@
 #include "config/user_settings.h"
 #include "host/startup/startup_state.h"
 #include "launcher/core/launcher_host.h"
-#include "launcher/core/launcher_window.h"
+#include "launcher/core/launcher_entry.h"
+#include "launcher/core/launcher_settings.h"
 #include "runtime/core/export.h"
 
 struct HostLauncherRun {
@@ -45,6 +46,7 @@ std::string host_region_from_id(const std::string& id);
 int32_t host_aspect_offer_bits(bool widescreen, bool ultrawide);
 
 // The launcher's memory-card summary: 0 for a null or empty path or record,
-// or a file that is no memory card (the record is then left alone); 1 with
-// the record filled.
+// or a file that cannot be read (the record is then left alone); 1 with the
+// record filled: whether the file is a formatted card and which of its
+// fifteen blocks are in use.
 PSX_API int psx_memcard_summary(const char* card_path, ValethLauncherCMemcardSummary* out);

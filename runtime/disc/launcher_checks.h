@@ -14,8 +14,10 @@
 // Judges a picked BIOS file (null or empty: none picked).
 PSX_API int psx_launcher_bios_check(const char* bios_path, ValethLauncherCBiosCheck* out);
 // Judges a picked disc image; zeroes out first. 0 without touching out for a
-// null or empty path or a null record.
-PSX_API int psx_launcher_disc_check(const char* image_path, ValethLauncherCDiscCheck* out);
+// null or empty path or a null record. The launcher also passes its platform
+// profile and a reserved 0, which the host's check does not need.
+PSX_API int psx_launcher_disc_check(const char* image_path, ValethLauncherCDiscCheck* out,
+                                    const struct LauncherPlatformProfile* profile, int reserved);
 // Imports the SBI file for a picked disc into "sbi-input" beside the
 // program; the imported cue sheet's path goes to path_buffer, a failure's
 // text to error_buffer (cut to its size).

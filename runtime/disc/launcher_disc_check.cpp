@@ -27,7 +27,8 @@ void copy_cut(char (&field)[N], const std::string& text) {
 
 }  // namespace
 
-int psx_launcher_disc_check(const char* image_path, ValethLauncherCDiscCheck* out) {
+int psx_launcher_disc_check(const char* image_path, ValethLauncherCDiscCheck* out, const LauncherPlatformProfile*,
+                            int) {
   if (!image_path || !*image_path || !out) return 0;
   std::memset(out, 0, sizeof *out);
   const BootMediaFacts& facts = boot_media_facts();

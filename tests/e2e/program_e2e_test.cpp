@@ -142,7 +142,7 @@ class DemoProgram : public ::testing::Test {
   std::vector<std::string> args(bool headless, const fs::path& cards = {}, const std::string& disc = DEMO_CUE) const {
     std::vector<std::string> a = {CORVANE_PROGRAM, "--bios", TESTROM_ROM, "--disc", disc,
                                   "--memcard-dir", (cards.empty() ? dir / "cards" : cards).string()};
-    if (headless) a.push_back("--headless");
+    a.push_back(headless ? "--headless" : "--no-launcher");
     return a;
   }
   // The milestones of the demo's first seconds, in the order it reaches them.
@@ -329,6 +329,33 @@ std::vector<uint8_t> grab_screen(const std::string& name, int& w, int& h) {
   }
   XCloseDisplay(d);
   return rgb;
+}
+
+// The launcher runs before the game: Return in its window plays the disc,
+// a closed launcher ends the run. APPIMAGE points the program's own folder,
+// where PLAY remembers the choices, into the test's folder.
+TEST_F(DemoProgram, TheLauncherPlaysTheDemoOrEndsTheRun) {
+  std::vector<std::string> a = args(false);
+  a.back() = "--launcher";
+  const std::vector<std::string> env = {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
+                                        "APPIMAGE=" + (dir / "corvane").string(), "ASAN_OPTIONS=detect_leaks=0"};
+  {
+    Child run;
+    std::vector<std::string> e = env;
+    e.push_back("DUD_SCRIPT=quit");
+    ASSERT_TRUE(run.start(a, e, dir, dir / "quit.txt"));
+    EXPECT_EQ(run.end(0), 0) << run.text;  // signal 0: only waits for the exit
+    EXPECT_EQ(slurp(dir / "quit.txt"), "corvane: launcher closed; exiting.\n");
+  }
+  Child run;
+  std::vector<std::string> e = env;
+  e.push_back("DUD_SCRIPT=key:Return");
+  ASSERT_TRUE(run.start(a, e, dir, dir / "play.txt"));
+  EXPECT_TRUE(run.wait_for("tty: demo: first frame", 240)) << run.text;
+  EXPECT_EQ(run.stop(), 0) << run.text;
+  // PLAY remembered the choices beside the program.
+  EXPECT_TRUE(fs::exists(dir / "bios.cfg"));
+  EXPECT_TRUE(fs::exists(dir / "settings.toml"));
 }
 
 TEST_F(DemoProgram, WindowUnderXvfbShowsTheDemo) {

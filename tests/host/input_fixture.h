@@ -12,32 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "support/virtual_pad.h"
+
 namespace input_test {
 
-// A virtual gamepad with SDL's standard 26 buttons and 6 axes; its GUID
-// follows from the vendor and product ids.
-class VirtualPad {
- public:
-  VirtualPad(uint16_t vendor, uint16_t product, const char* name = "Test Pad");
-  ~VirtualPad();
-  VirtualPad(const VirtualPad&) = delete;
-  VirtualPad& operator=(const VirtualPad&) = delete;
-
-  SDL_JoystickID id() const { return id_; }
-  std::string guid() const;
-  // Sets the state and lets SDL see it.
-  void button(SDL_GamepadButton b, bool down);
-  void axis(SDL_GamepadAxis a, int16_t value);
-
-  // The last rumble SDL sent to this pad.
-  uint16_t rumble_low = 0, rumble_high = 0;
-  int rumble_calls = 0;
-
- private:
-  static bool SDLCALL on_rumble(void* self, Uint16 low, Uint16 high);
-  SDL_JoystickID id_ = 0;
-  SDL_Joystick* joystick_ = nullptr;
-};
+using test_support::VirtualPad;
 
 // The test keyboard: 512 key states the input module reads.
 extern uint8_t g_keys[512];

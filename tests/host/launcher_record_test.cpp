@@ -68,11 +68,11 @@ TEST_F(LauncherRun, HostRecordOffers) {
     state.game.offer_ultrawide = c.ultrawide;
     fill();
     const ValethLauncherCHost& h = run.host;
-    EXPECT_EQ(h.aspect_offer_bits, c.bits);
-    ASSERT_EQ(h.aspect_count, int32_t(c.labels.size()));
-    for (size_t i = 0; i < c.labels.size(); ++i) EXPECT_EQ(h.aspect_labels[i], c.labels[i]);
+    EXPECT_EQ(h.aspect_mask, uint32_t(c.bits));
+    ASSERT_EQ(h.view_mode_count, int32_t(c.labels.size()));
+    for (size_t i = 0; i < c.labels.size(); ++i) EXPECT_EQ(h.view_mode_names[i], c.labels[i]);
     EXPECT_EQ(h.widescreen_offered, c.widescreen);
-    EXPECT_EQ(h.widescreen_offered_again, c.widescreen);
+    EXPECT_EQ(h.host_view_flag, c.widescreen);
   }
 
   // Without game.toml: no title, one player, the PSX window title, no
@@ -89,17 +89,23 @@ TEST_F(LauncherRun, HostRecordOffers) {
   EXPECT_STREQ(h.media_noun, "Disc");
   EXPECT_EQ(h.renderer_count, 2);
   EXPECT_STREQ(h.renderer_names[1], "OpenGL (Recommended)");
-  EXPECT_EQ(h.fast_forward_count, 2);
-  EXPECT_STREQ(h.fast_forward_labels[1], "Fast-forward toggle");
+  EXPECT_EQ(h.hotkey_count, 2);
+  EXPECT_STREQ(h.hotkey_names[1], "Fast-forward toggle");
   EXPECT_NE(h.bios_check, nullptr);
   EXPECT_NE(h.disc_check, nullptr);
   EXPECT_NE(h.sbi_import, nullptr);
   EXPECT_EQ(h.memcard_summary, &psx_memcard_summary);
   EXPECT_NE(h.mod_provider, nullptr);
-  EXPECT_STREQ(h.config_ini_path, (dir / "bin/config.ini").c_str());
-  EXPECT_STREQ(h.keybinds_path, (dir / "bin/keybinds.ini").c_str());
-  EXPECT_EQ(h.launch_flags[0], 0);
-  EXPECT_EQ(h.launch_flags[1], 1);
+  EXPECT_STREQ(h.binds_path, (dir / "bin/config.ini").c_str());
+  EXPECT_STREQ(h.binds_path2, (dir / "bin/keybinds.ini").c_str());
+  // What this host offers and what it leaves to other consoles' hosts.
+  EXPECT_EQ(h.input_sources_offered, 1);
+  EXPECT_EQ(h.window_size_offered, 1);
+  EXPECT_EQ(h.renderer_offered, 0);
+  EXPECT_EQ(h.rewind_offered, 0);
+  EXPECT_EQ(h.hotkeys_offered, 1);
+  EXPECT_EQ(h.build_jobs_available, 0);
+  EXPECT_EQ(h.netplay_ops, nullptr);
 }
 
 TEST_F(LauncherRun, GameAndDiscRows) {
@@ -118,11 +124,11 @@ TEST_F(LauncherRun, GameAndDiscRows) {
   EXPECT_STREQ(h.subtitle, "(Europe)");
   EXPECT_EQ(run.window_title, "Orbit - Launcher");
   EXPECT_EQ(h.players, 2);
-  EXPECT_EQ(h.pad_mode_selectable, 0);
-  EXPECT_EQ(h.default_pad_mode, 2);
+  EXPECT_EQ(h.pad_mode_offered, 0);
+  EXPECT_EQ(h.fixed_pad_mode, 2);
   EXPECT_EQ(h.renderer_count, 3);
   ASSERT_EQ(h.language_count, 2);
-  EXPECT_STREQ(h.language_codes[1], "fr");
+  EXPECT_STREQ(h.language_names[1], "fr");
   ASSERT_EQ(h.disc_count, 2);
   EXPECT_EQ(h.discs[0].number, 1);
   EXPECT_EQ(h.discs[1].number, 2);
@@ -140,15 +146,12 @@ TEST_F(LauncherRun, SettingsBlockCarriesTheEffectiveValues) {
   const ValethLauncherCSettings& b = run.block;
   EXPECT_EQ(b.supersampling, 3);
   EXPECT_EQ(b.volume, 55);
-  EXPECT_EQ(b.aspect_choice, 1);
-  EXPECT_EQ(b.aspect_num, 3);
-  EXPECT_EQ(b.aspect_den, 2);
-  EXPECT_EQ(b.input_source[0], 2);
-  EXPECT_STREQ(b.device_name[0], "DualSense");
-  EXPECT_EQ(b.input_source[1], 0);
-  EXPECT_EQ(b.deadzone_percent[0], 10);
-  EXPECT_EQ(b.hotkey_buttons[0], 1528);
-  EXPECT_STREQ(b.memcard_dir, (dir / "bin").c_str());
+  EXPECT_EQ(b.view_mode, 1);  // "3:2 (stretched)"
+  EXPECT_EQ(b.source_kind[0], 2);
+  EXPECT_STREQ(b.pad_guid[0], "DualSense");
+  EXPECT_EQ(b.source_kind[1], 0);
+  EXPECT_EQ(b.pad_deadzone[0], 10);
+  EXPECT_EQ(b.assist_pads[0], 1528);
   // A BIOS path that resolves to nothing is not offered back.
   EXPECT_FALSE(run.settings.bios_path.present);
   EXPECT_STREQ(b.bios_path, "");
@@ -159,17 +162,16 @@ TEST_F(LauncherRun, PlayersChoicesAreTaken) {
   state.game.discs = {};
   fill();
   ValethLauncherCSettings& b = run.block;
-  b.hotkey_buttons[0] = 27;
-  b.hotkey_buttons[1] = 27;
-  b.input_source[0] = 1;
-  b.input_source[1] = 2;
-  b.deadzone_percent[1] = 15;
-  b.antialiasing = 3;
-  b.antialiasing_factor = 8;
+  b.assist_pads[0] = 27;
+  b.assist_pads[1] = 27;
+  b.source_kind[0] = 1;
+  b.source_kind[1] = 2;
+  b.pad_deadzone[1] = 15;
+  b.aa_mode = 3;
+  b.aa_factor = 8;
   b.frame_rate = 241;
   b.volume = 30;
-  b.aspect_num = 3;
-  b.aspect_den = 2;
+  b.view_mode = 1;  // "3:2 (stretched)"
   std::snprintf(b.bios_path, sizeof b.bios_path, "%s", "");
   host_runtime_settings().frame_interpolation = 1;
   testing::internal::CaptureStdout();
@@ -207,7 +209,7 @@ TEST_F(LauncherRun, ChosenBiosAndDiscAreRemembered) {
   dir.write("disc.bin", "");
   fill();
   ValethLauncherCSettings& b = run.block;
-  run.host.bios_selectable = 1;
+  run.host.bios_select_offered = 1;
   std::snprintf(b.bios_path, sizeof b.bios_path, "%s", (dir / "bios/../bios/scph.bin").c_str());
   b.disc_picked = 1;
   std::snprintf(run.chosen_image, sizeof run.chosen_image, "%s", (dir / "disc.bin").c_str());
@@ -236,21 +238,32 @@ TEST(MemcardSummary, ForTheLauncher) {
   const ValethLauncherCMemcardSummary untouched = s;
   EXPECT_EQ(psx_memcard_summary("", &s), 0);
   EXPECT_EQ(psx_memcard_summary(nullptr, &s), 0);
-  EXPECT_EQ(std::memcmp(&s, &untouched, sizeof s), 0);
   EXPECT_EQ(psx_memcard_summary((dir / "none.mcd").c_str(), &s), 0);
-  dir.write("junk.mcd", "not a card");
-  EXPECT_EQ(psx_memcard_summary((dir / "junk.mcd").c_str(), &s), 0);
   EXPECT_EQ(std::memcmp(&s, &untouched, sizeof s), 0);
+  // A readable file that is no card: summarised, not formatted.
+  dir.write("junk.mcd", "not a card");
+  ASSERT_EQ(psx_memcard_summary((dir / "junk.mcd").c_str(), &s), 1);
+  EXPECT_EQ(s.formatted, 0);
+  EXPECT_EQ(s.used_count, 0);
 
+  // A card the memory-card device wrote: a save in blocks 1 and 2, another in 5.
   const fs::path card = dir / "card.mcd";
   ASSERT_EQ(memcard_format_file(card.c_str()), 0);
+  const MemcardSlotSpec spec[2] = {{card.c_str(), 1}, {nullptr, 0}};
+  memcard_init_slots(dir.path().c_str(), spec);
+  for (const auto& [frame, state] : {std::pair{1, 0x51}, {2, 0x52}, {5, 0x51}}) {
+    uint8_t sector[128] = {};
+    ASSERT_EQ(memcard_read_sector(0, uint32_t(frame), sector), 0);
+    sector[0] = uint8_t(state);
+    ASSERT_EQ(memcard_write_sector(0, uint32_t(frame), sector), 0);
+  }
+  memcard_flush_all();
   EXPECT_EQ(psx_memcard_summary(card.c_str(), nullptr), 0);
   ASSERT_EQ(psx_memcard_summary(card.c_str(), &s), 1);
-  EXPECT_EQ(s.used_blocks, 0);
-  EXPECT_EQ(s.free_blocks, 15);
-  EXPECT_EQ(s.files, 0);
-  EXPECT_EQ(s.total_blocks, 15);
-  EXPECT_EQ(s.valid, 1);
+  EXPECT_EQ(s.formatted, 1);
+  EXPECT_EQ(s.used_count, 3);
+  const uint8_t used[15] = {1, 1, 0, 0, 1};
+  EXPECT_EQ(std::memcmp(s.used, used, sizeof used), 0);
 }
 
 }  // namespace

@@ -444,9 +444,16 @@ TEST_F(ProgramTest, BootTimingMarks) {
   const ProgramRun no_video = run({"--launcher"}, {"PSX_LAUNCHER_BOOT_TIMING=1", "SDL_VIDEO_DRIVER=none-such"});
   EXPECT_EQ(marks(no_video), std::vector<std::string>(with_launcher.begin(), with_launcher.begin() + 5));
   EXPECT_EQ(no_video.err_lines().back(), kNoBios);
-  const ProgramRun r = run({"--launcher"}, {"PSX_LAUNCHER_BOOT_TIMING=1", "SDL_VIDEO_DRIVER=offscreen"});
+  // The launcher window opens, draws its first frame and is closed by its
+  // script: the run ends there.
+  with_launcher.insert(with_launcher.end() - 1,
+                       {"vui:run_window:enter", "vui:platform_open:begin", "vui:platform_open:window+gl_ready",
+                        "vui:model+binds_ready", "vui:backend_run:begin", "vui:imgui_gl_ready", "vui:first_swap"});
+  const ProgramRun r =
+      run({"--launcher"}, {"PSX_LAUNCHER_BOOT_TIMING=1", "SDL_VIDEO_DRIVER=offscreen", "DUD_SCRIPT=quit"});
   EXPECT_EQ(marks(r), with_launcher);
-  EXPECT_EQ(r.err_lines().back(), kNoBios);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "corvane: launcher closed; exiting.\n");
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ TEST(LauncherDiscCheck, Verdicts) {
     boot_media_lobby_fingerprint() = {"ab", true};
     ValethLauncherCDiscCheck out;
     std::memset(&out, 0x5A, sizeof out);
-    ASSERT_EQ(psx_launcher_disc_check(c.image.c_str(), &out), 1);
+    ASSERT_EQ(psx_launcher_disc_check(c.image.c_str(), &out, nullptr, 0), 1);
     EXPECT_EQ(out.verdict, c.verdict);
     EXPECT_STREQ(out.serial, c.serial);
     EXPECT_STREQ(out.region, c.region);
@@ -207,10 +207,10 @@ TEST(LauncherDiscCheck, Verdicts) {
   ValethLauncherCDiscCheck untouched;
   std::memset(&untouched, 0x5A, sizeof untouched);
   const ValethLauncherCDiscCheck before = untouched;
-  EXPECT_EQ(psx_launcher_disc_check(nullptr, &untouched), 0);
-  EXPECT_EQ(psx_launcher_disc_check("", &untouched), 0);
+  EXPECT_EQ(psx_launcher_disc_check(nullptr, &untouched, nullptr, 0), 0);
+  EXPECT_EQ(psx_launcher_disc_check("", &untouched, nullptr, 0), 0);
   EXPECT_EQ(std::memcmp(&before, &untouched, sizeof before), 0);
-  EXPECT_EQ(psx_launcher_disc_check(good.c_str(), nullptr), 0);
+  EXPECT_EQ(psx_launcher_disc_check(good.c_str(), nullptr, nullptr, 0), 0);
 }
 
 TEST(LauncherDiscCheck, SbiExplanationIsPrintedOncePerText) {
@@ -218,7 +218,7 @@ TEST(LauncherDiscCheck, SbiExplanationIsPrintedOncePerText) {
   Facts f(game("SLUS-12345"));
   const auto run = [&](ValethLauncherCDiscCheck& out) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(psx_launcher_disc_check(rev.cue().c_str(), &out), 1);
+    EXPECT_EQ(psx_launcher_disc_check(rev.cue().c_str(), &out, nullptr, 0), 1);
     return testing::internal::GetCapturedStderr();
   };
   ValethLauncherCDiscCheck out;

@@ -1,0 +1,96 @@
+// The front-end loop (see launcher_backend.h). Each frame waits up to 16 ms
+// for events and hands every one to ImGui, polls the gamepads, draws the
+// view, lets the automation script run its next command between drawing
+// and presenting, and presents. Until the views are built, every view is
+// one placeholder window with the game's title, the view's name, the image
+// the host would boot and the "Play" and "Quit" buttons.
+#include "launcher/views/launcher_backend.h"
+
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl3.h>
+
+#include "launcher/core/boot_timing.h"
+#include "launcher/core/launcher_debug.h"
+#include "launcher/core/launcher_gl.h"
+
+namespace {
+
+void placeholder_view(LauncherModel* m, const LauncherPlatform* p) {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(float(p->logical_width), float(p->logical_height)));
+  ImGui::Begin("Launcher", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBackground);
+  ImGui::TextUnformatted(m->title);
+  ImGui::TextUnformatted(m->subtitle);
+  ImGui::Separator();
+  ImGui::TextUnformatted(launcher_view_name(int(m->view)));
+  ImGui::Text("%s: %s", m->media_noun, m->disc_loaded ? m->disc_path : "(none)");
+  ImGui::Spacing();
+  const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
+  if (ImGui::Button("Play") || enter) m->exit_code = LAUNCHER_EXIT_PLAY;
+  ImGui::SameLine();
+  if (ImGui::Button("Quit")) m->exit_code = LAUNCHER_EXIT_CLOSED;
+  ImGui::End();
+}
+
+void drain_events(LauncherPlatform* p) {
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, 16)) {
+    do {
+      if (e.type == SDL_EVENT_QUIT || e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) p->quit_requested = 1;
+      ImGui_ImplSDL3_ProcessEvent(&e);
+    } while (SDL_PollEvent(&e));
+  }
+}
+
+}  // namespace
+
+int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* theme) {
+  launcher_boot_timing_mark("vui:backend_run:begin");
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  io.IniFilename = nullptr;
+  ImGui::GetStyle().FontSizeBase = theme->font_size;
+  ImGui_ImplSDL3_InitForOpenGL(p->window, p->gl_context);
+  ImGui_ImplOpenGL3_Init("#version 330");
+  launcher_boot_timing_mark("vui:imgui_gl_ready");
+  launcher_debug_init();
+
+  LauncherPadInfo pads[LAUNCHER_PAD_SLOTS];
+  bool presented = false;
+  while (m->exit_code == LAUNCHER_EXIT_NONE) {
+    if (p->quit_requested) break;
+    drain_events(p);
+    launcher_platform_refresh_metrics(p);
+    launcher_input_poll(pads, LAUNCHER_PAD_SLOTS, m->gyro_enabled);
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL3_NewFrame();
+    ImGui::NewFrame();
+    placeholder_view(m, p);
+    ImGui::Render();
+    if (const LauncherGl* gl = launcher_gl()) {
+      gl->Viewport(0, 0, p->pixel_width, p->pixel_height);
+      gl->ClearColor(theme->backdrop.r, theme->backdrop.g, theme->backdrop.b, theme->backdrop.a);
+      gl->Clear(GL_COLOR_BUFFER_BIT);
+    }
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    launcher_debug_step(p, m);
+    launcher_platform_present(p);
+    if (!presented) {
+      presented = true;
+      launcher_boot_timing_mark("vui:first_swap");
+    }
+  }
+
+  launcher_input_shutdown();
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL3_Shutdown();
+  ImGui::DestroyContext();
+  if (m->exit_code == LAUNCHER_EXIT_NONE) m->exit_code = LAUNCHER_EXIT_CLOSED;
+  return int(m->exit_code);
+}
