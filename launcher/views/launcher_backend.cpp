@@ -6,9 +6,12 @@
 // the host would boot and the "Play" and "Quit" buttons.
 #include "launcher/views/launcher_backend.h"
 
+#include <dlfcn.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl3.h>
+
+#include <initializer_list>
 
 #include "launcher/core/boot_timing.h"
 #include "launcher/core/launcher_debug.h"
@@ -35,6 +38,15 @@ void placeholder_view(LauncherModel* m, const LauncherPlatform* p) {
   ImGui::End();
 }
 
+// ImGui's OpenGL3 backend resolves its entry points once per process but
+// closes the GL libraries it opened at every shutdown; a second launcher run
+// in the process would call into an unloaded library. Keeping the GL
+// libraries resident once they are loaded keeps those entry points valid.
+void keep_gl_libraries_resident() {
+  for (const char* name : {"libOpenGL.so.0", "libEGL.so.1", "libGLX.so.0", "libGL.so.1"})
+    dlopen(name, RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 void drain_events(LauncherPlatform* p) {
   SDL_Event e;
   if (SDL_WaitEventTimeout(&e, 16)) {
@@ -57,6 +69,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
   ImGui::GetStyle().FontSizeBase = theme->font_size;
   ImGui_ImplSDL3_InitForOpenGL(p->window, p->gl_context);
   ImGui_ImplOpenGL3_Init("#version 330");
+  keep_gl_libraries_resident();
   launcher_boot_timing_mark("vui:imgui_gl_ready");
   launcher_debug_init();
 
