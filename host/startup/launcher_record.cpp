@@ -112,6 +112,11 @@ void overlay_effective_settings(const HostStartupState& state, const char* progr
     if (file_exists(bios)) u.bios_path.set(bios);
     else u.bios_path = {};
   }
+  // A BIOS named on the command line is the one in effect: PLAY keeps it.
+  if (state.bios_explicit && state.bios_path) {
+    const fs::path bios = psx_resolve_bios_selection(state.bios_path, program_path);
+    if (file_exists(bios)) u.bios_path.set(bios);
+  }
   if (!s.disc_path.empty()) u.disc_path.set(s.disc_path);
   else u.disc_path = {};
 }

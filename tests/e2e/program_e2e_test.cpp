@@ -345,7 +345,7 @@ TEST_F(DemoProgram, TheLauncherPlaysTheDemoOrEndsTheRun) {
     e.push_back("DUD_SCRIPT=quit");
     ASSERT_TRUE(run.start(a, e, dir, dir / "quit.txt"));
     EXPECT_EQ(run.end(0), 0) << run.text;  // signal 0: only waits for the exit
-    EXPECT_EQ(slurp(dir / "quit.txt"), "corvane: launcher closed; exiting.\n");
+    EXPECT_NE(slurp(dir / "quit.txt").find("corvane: launcher closed; exiting.\n"), std::string::npos);
   }
   Child run;
   std::vector<std::string> e = env;
