@@ -44,6 +44,17 @@ bool mod_read_file(const std::filesystem::path& path, std::vector<uint8_t>& out,
   return true;
 }
 
+bool mod_write_all(int fd, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 std::string mod_sha256_hex(std::span<const uint8_t> bytes) {
   uint8_t digest[32];
   psx_sha256_compute(bytes.data(), bytes.size(), digest);

@@ -1,6 +1,6 @@
 // Whole-file reading for manifests, payloads and archives, with a size limit
-// checked before anything is allocated; SHA-256 texts; the containment test
-// of package files.
+// checked before anything is allocated; whole writes; SHA-256 texts; the
+// containment test of package files.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,10 @@ inline constexpr uint64_t kModFileLimit = 268435456;
 // "archive is too large" (above kModFileLimit, whatever the file is) or
 // "cannot read <path>".
 bool mod_read_file(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error);
+
+// Writes every byte to the open descriptor, resuming after interrupted
+// calls; false when the system stops taking bytes.
+bool mod_write_all(int fd, std::span<const uint8_t> bytes);
 
 // SHA-256 of the bytes as 64 lowercase hexadecimal digits.
 std::string mod_sha256_hex(std::span<const uint8_t> bytes);

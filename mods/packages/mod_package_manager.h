@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "mods/packages/mod_package.h"
+#include "mods/packages/mod_resolution.h"
 
 namespace CorvaneV4 {
 
@@ -123,6 +124,13 @@ class ModPackageManager {
                            std::string* error = nullptr);
   bool set_feature_option(const std::string& id, const std::string& feature, const std::string& option,
                           const std::string& value, std::string* error = nullptr);
+
+  // Resolution (resolve/): the plan of the active packages for one game
+  // image, given by its id and the SHA-256 texts of its executable and disc
+  // (any may be empty). Reads payload files but changes nothing; every
+  // problem is a message of the plan, which is then not ok.
+  ModResolution resolve(const std::string& game_id, const std::string& exe_sha256,
+                        const std::string& disc_sha256) const;
 };
 
 }  // namespace CorvaneV4

@@ -82,17 +82,6 @@ std::string state_text(const ModPackageManager& m) {
   return out;
 }
 
-bool write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Makes the rename itself durable. A failure here is not reported: the new
 // file is already in place, and saying otherwise would make callers undo
 // what the file now holds.
@@ -222,7 +211,8 @@ bool ModPackageManager::save_state(std::string* error) const {
   const fs::path temporary = root / "state.toml.tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return mod_fail(error, "cannot write " + temporary.string());
-  const bool written = write_all(fd, text) && ::fsync(fd) == 0;
+  const bool written =
+      mod_write_all(fd, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())) && ::fsync(fd) == 0;
   if (::close(fd) != 0 || !written) return mod_fail(error, "cannot finish " + temporary.string());
   if (::rename(temporary.c_str(), (root / "state.toml").c_str()) != 0)
     return mod_fail(error, "cannot publish state: " + std::error_code(errno, std::generic_category()).message());

@@ -18,6 +18,7 @@
 
 #include "config/temp_dir.h"
 #include "mods/packages/mod_package_manager.h"
+#include "mods/packages/resolve/resolve.h"
 
 namespace mod_test {
 
@@ -128,6 +129,20 @@ inline std::string manager_text(const ModPackageManager& m) {
   out += selections_text(m);
   for (const auto& [key, digest] : m.native_trust) out += "trust " + key.first + "/" + key.second + "=" + digest + "\n";
   for (const std::string& w : m.warnings) out += "warning " + w + "\n";
+  return out;
+}
+
+// A write as "address:guard>replacement", or for a sparse write
+// "address:guard offset=bytes ...".
+inline std::string write_text(const ModResolution::Write& w) {
+  std::string out = std::to_string(w.address) + ":" + mod_hex_bytes(w.expected);
+  if (w.fields.empty()) return out + ">" + mod_hex_bytes(w.replacement);
+  for (const auto& f : w.fields) {
+    out += ' ';
+    out += std::to_string(f.offset);
+    out += '=';
+    out += mod_hex_bytes(f.bytes);
+  }
   return out;
 }
 
