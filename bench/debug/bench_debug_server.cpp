@@ -5,11 +5,8 @@
 // while an emulation loop polls every 100 us, and a 4 MiB read_ram reply
 // end to end. Run in this order: the first figure needs a process whose
 // server has not started.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <stdio.h>
-#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +18,7 @@
 
 #include "bench/bench_memory.h"
 #include "debug/debug_server.h"
+#include "tests/debug/debug_client.h"
 
 namespace {
 
@@ -41,35 +39,11 @@ long resident_bytes() {
   return resident * sysconf(_SC_PAGESIZE);
 }
 
-int free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
-
 // One request, the reply read to the close; its size.
 size_t request(const std::string& line) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(s_port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  size_t got = 0;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      send(fd, line.data(), line.size(), MSG_NOSIGNAL) == ssize_t(line.size())) {
-    static char buf[1 << 20];
-    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) got += size_t(n);
-  }
-  close(fd);
-  return got;
+  debug_client::Options o;
+  o.newline = false;
+  return debug_client::request(s_port, line, o).text.size();
 }
 
 // The emulation thread: a poll every 100 us while it runs.
@@ -96,7 +70,7 @@ void BM_InitResidentMemory(benchmark::State& state) {
   for (auto _ : state) {
     const long before = resident_bytes();
     for (int attempt = 0; attempt < 20 && !s_port; ++attempt) {
-      const int port = free_port();
+      const int port = debug_client::free_port();
       if (debug_server_init(port) == 0) s_port = port;
     }
     state.counters["added_MiB"] = double(resident_bytes() - before) / (1 << 20);
@@ -131,7 +105,7 @@ void BM_ReadRam4MiB(benchmark::State& state) {
   for (auto _ : state) bytes += request(R"({"cmd":"read_ram","addr":"80000000","len":2097152})" "\n");
   state.SetBytesProcessed(int64_t(bytes));
 }
-BENCHMARK(BM_ReadRam4MiB)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRam4MiB)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
