@@ -5,11 +5,12 @@
 // floor(0.95 n).
 #include "runtime/core/latency_ring.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
+
+#include "runtime/core/text_append.h"
 
 #include "host/runtime/host_clock.h"
 
@@ -45,22 +46,7 @@ double micros_per_tick() {
 bool in_ring(uint64_t frame) { return frame < s_ring.count && s_ring.count - frame <= kFrames; }
 const FrameRecord& record(uint64_t frame) { return s_ring.records[frame & (kFrames - 1)]; }
 
-// Text appended into a caller's buffer; it never writes past the buffer and
-// always leaves it terminated.
-struct Text {
-  char* buf;
-  size_t size;
-  size_t len;
-  void put(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
-    if (len + 1 >= size) return;
-    va_list args;
-    va_start(args, fmt);
-    int n = vsnprintf(buf + len, size - len, fmt, args);
-    va_end(args);
-    if (n > 0) len = std::min(len + size_t(n), size - 1);
-  }
-  size_t room() const { return size - len; }
-};
+using psx_text::Text;
 
 struct Samples {
   double v[kFrames];

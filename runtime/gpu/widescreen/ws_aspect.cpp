@@ -97,4 +97,5 @@ void gpu_ws_init(void) {
   gpu_ws::reset_cone_state();
   gpu_ws::reset_angle_stats();
   gpu_ws::reset_backdrop();
+  gpu_ws::reset_bg2d();
 }

@@ -122,6 +122,15 @@ void reset_backdrop() {
   reset_globals();
 }
 
+uint32_t backdrop_phase_frame() { return s_bd.phase_frame; }
+uint32_t backdrop_ring_sequence() { return s_bd.sequence; }
+
+BackdropRingView backdrop_ring_entry(uint32_t k) {
+  const uint32_t held = s_bd.sequence < kRing ? s_bd.sequence : kRing;
+  const RingEntry& e = s_bd.ring[(s_bd.sequence - held + k) % kRing];
+  return BackdropRingView{e.frame, e.pc, e.kind, e.wc, e.o, e.fin, e.ext, e.cam, e.cnt, e.base, e.dl};
+}
+
 }  // namespace gpu_ws
 
 int psx_ws_is_backdrop_site(uint32_t address) {

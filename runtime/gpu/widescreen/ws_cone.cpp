@@ -111,6 +111,23 @@ void reset_cone_state() {
 
 void reset_angle_stats() { s_cone.angles = AngleStats{}; }
 
+void cone_debug(GpuWsDebugInfo* out) {
+  const ConeCounters& t = s_cone.total;
+  out->cone_calls = t.calls;
+  out->cone_inactive = t.inactive;
+  out->cone_guest_inside = t.guest_inside;
+  out->cone_inner = t.inner;
+  out->cone_widened = t.widened;
+  out->cone_hysteresis = t.hysteresis;
+  out->cone_culled = t.culled;
+  out->cone_queue_full = t.queue_full;
+  for (int q = 0; q < 3; ++q) out->cone_queue_max[q] = s_cone.queue_max[q];
+  out->angle_calls = s_cone.angles.calls;
+  out->angle_unwidened = s_cone.angles.unwidened;
+  out->angle_max_input = s_cone.angles.max_input;
+  out->angle_max_widened = s_cone.angles.max_widened;
+}
+
 }  // namespace gpu_ws
 
 int32_t psx_ws_widen_angle_q12(int32_t angle, int32_t margin) {

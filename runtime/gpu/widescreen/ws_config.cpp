@@ -23,6 +23,10 @@ Config defaults() {
   c.height_imms[0] = 224;
   c.height_imms[1] = 241;
   c.height_imm_count = 2;
+  const int32_t bg2d[8] = {int32_t(0x800971F8u), int32_t(0x800A21B8u), int32_t(0x800CD338u), int32_t(0x8008EC10u),
+                           64, 3, 84, 1000};
+  std::copy(bg2d, bg2d + 8, c.bg2d);
+  c.bg2d_parent_links = c.bg2d_fresh_refill = 1;
   return c;
 }
 
@@ -117,6 +121,10 @@ void gpu_ws_bg2d_configure(int32_t layer_base, int32_t ring_base, int32_t map_si
                              ring_cols,  layer_count, layer_struct_stride, packet_cap};
   std::copy(values, values + 8, g_config.bg2d);
 }
+
+void gpu_ws_bg2d_set_parent_links(int on) { g_config.bg2d_parent_links = gpu_ws::flag(on); }
+void gpu_ws_kestrun_set_freshfix(int on) { g_config.bg2d_fresh_refill = gpu_ws::flag(on); }
+int gpu_ws_kestrun_freshfix_get(void) { return g_config.bg2d_fresh_refill; }
 
 void gpu_ws_set_gameplay_state_gate(uint32_t address, const uint32_t* values, int32_t count) {
   g_config.gate_address = address;

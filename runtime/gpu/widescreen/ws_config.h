@@ -34,10 +34,16 @@ PSX_API void gpu_ws_set_nw_left_hud_packet_range(uint32_t low, uint32_t high);
 // The textured-edge percentage, for the OpenGL renderer.
 PSX_DATA int32_t g_ws_tex_edge_pct;
 
-// The eight values of the background-2D layer, in game.toml's order.
+// The eight values of the background-2D layer, in game.toml's order (see
+// ws_hooks.h for what they describe), and its two switches: a layer may
+// scroll relative to its parent layer, and the refill may run once per frame
+// at the first column query (both start on).
 PSX_API void gpu_ws_bg2d_configure(int32_t layer_base, int32_t ring_base, int32_t map_size_addr,
                                    int32_t layer_stride_addr, int32_t ring_cols, int32_t layer_count,
                                    int32_t layer_struct_stride, int32_t packet_cap);
+PSX_API void gpu_ws_bg2d_set_parent_links(int on);
+PSX_API void gpu_ws_kestrun_set_freshfix(int on);
+PSX_API int gpu_ws_kestrun_freshfix_get(void);
 // Widescreen only while the word at address holds one of the values (at most
 // 16 kept); address 0 means no gate.
 PSX_API void gpu_ws_set_gameplay_state_gate(uint32_t address, const uint32_t* values, int32_t count);
@@ -116,7 +122,8 @@ struct Config {
   int nw_hud_corners, nw_hud_tag_rects, nw_backdrop, nw_flat_backdrop, nw_phase_backdrop, nw_textured_edges;
   int32_t nw_textured_edge_percent;
   uint32_t nw_left_hud_packet_lo, nw_left_hud_packet_hi;
-  int32_t bg2d[8];
+  int32_t bg2d[8];  // layer base, ring base, map size, layer stride, ring columns, layers, record bytes, cap
+  int bg2d_parent_links, bg2d_fresh_refill;
   uint32_t gate_address;
   uint32_t gate_values[kGateValueCapacity];
   int32_t gate_count;

@@ -202,6 +202,10 @@ int32_t margin() {
 
 void note_sprite_tag_frame() { s_frame.sprite_tag_frame = frame(); }
 
+FrameMarkers frame_markers() {
+  return FrameMarkers{s_frame.sprite_tag_frame, s_frame.projections_last_frame, s_frame.run_frame};
+}
+
 void reset_frame_state() { s_frame = kFrameStart; }
 
 void reset_retained_hold() {

@@ -146,3 +146,37 @@ PSX_DATA int32_t g_ws_bd_margin;
 PSX_DATA int32_t g_ws_bd_from_interp;
 PSX_DATA uint32_t g_ws_backdrop_lo;
 PSX_DATA uint32_t g_ws_backdrop_hi;
+
+// ---- 2D background column streaming ----------------------------------------
+
+// A tiled 2D background streamed column by column into a ring in guest RAM:
+// in native-wide mode (not suppressed, W at most 384, H > 0) the hooks draw
+// m = (H + 15) >> 4 more columns on each side (e = 16m pixels); otherwise
+// each returns the guest's own value. The bg2d family takes the column mask
+// and the packet limit as arguments, the kestrun family has them fixed
+// (0x3F and 1000). The column-count and start-column hooks run the refill
+// once per frame when fresh refill is on.
+PSX_API uint32_t psx_ws_bg2d_cols(uint32_t n);                   // n + 2m
+PSX_API uint32_t psx_ws_bg2d_startcol(uint32_t c, uint32_t mask);  // (c - m) & mask
+PSX_API uint32_t psx_ws_bg2d_startx(uint32_t x);                 // x - e
+PSX_API uint32_t psx_ws_bg2d_stream_left(uint32_t x);            // x - e
+PSX_API uint32_t psx_ws_bg2d_stream_right(uint32_t x);           // x + e
+PSX_API uint32_t psx_ws_bg2d_undercap(uint32_t count, uint32_t limit);  // count < packet_cap while widening
+PSX_API uint32_t psx_ws_kestrun_bg_cols(uint32_t n);
+PSX_API uint32_t psx_ws_kestrun_bg_startcol(uint32_t c);
+PSX_API uint32_t psx_ws_kestrun_bg_startx(uint32_t x);
+PSX_API uint32_t psx_ws_kestrun_bg_stream_left(uint32_t x);
+PSX_API uint32_t psx_ws_kestrun_bg_stream_right(uint32_t x);
+PSX_API uint32_t psx_ws_kestrun_bg_undercap(uint32_t count);
+PSX_API uint32_t psx_ws_kestrun_bg_bufbase(uint32_t address);
+// Rewrites the widened column range of every layer from the block map
+// (when fresh refill is on).
+PSX_API void psx_ws_kestrun_bg_refill_all(void);
+// Once per frame with clear-reveal on in mode 2: the margins of every
+// recorded display buffer cleared to black.
+PSX_API void psx_ws_kestrun_bg_stage_init(void);
+// Columns handled by the last refill; and a walk of the visible columns
+// comparing every ring entry with the map: the rows compared, with the
+// mismatches in *mismatches (when not null).
+PSX_API int32_t gpu_ws_kestrun_refill_cols(void);
+PSX_API int32_t gpu_ws_kestrun_validate(int32_t* mismatches);

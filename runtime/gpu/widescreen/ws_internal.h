@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "runtime/gpu/widescreen/ws_config.h"
+#include "runtime/gpu/widescreen/ws_state.h"
 
 namespace gpu_ws {
 
@@ -134,22 +135,48 @@ struct UiReport {
   uint32_t rank;  // 0xFFFF none
   int dense;
   uint32_t opcode, not_axis, degenerate, too_big, capacity, rank_dropped, stale;
+  uint64_t anchored, rects_squashed, quads_squashed;
 };
 struct UiItemView {
   int32_t x, w, y, h, anchor;
-  uint32_t key, source, rank;
+  uint32_t key, source, rank, number;
+  uint8_t command;
+};
+struct UiDroppedView {
+  int32_t x, y, w, h;
+  uint32_t rank;
   uint8_t command;
 };
 UiReport ui_report();
 UiItemView ui_item(int32_t index);
+UiDroppedView ui_dropped(int32_t index);
 
-// Aspect cone and angle statistics (ws_cone.cpp).
+// Frame markers the debug record shows (ws_frame.cpp).
+struct FrameMarkers {
+  uint32_t sprite_tag, projections_last_frame, run;
+};
+FrameMarkers frame_markers();
+
+// Aspect cone and angle statistics (ws_cone.cpp); cone_debug fills their
+// fields of the debug record.
 void reset_cone_state();
 void reset_angle_stats();
+void cone_debug(GpuWsDebugInfo* out);
 
-// Backdrop module state (ws_backdrop.cpp).
+// Backdrop module state (ws_backdrop.cpp): the frame of the last phase note
+// and the ring of backdrop passes (entry k of the n the ring still holds,
+// oldest first).
 void reset_backdrop();
+uint32_t backdrop_phase_frame();
+struct BackdropRingView {
+  uint32_t frame, pc;
+  int32_t kind, wc, o, fin, ext, cam, cnt;
+  uint32_t base, dl;
+};
+uint32_t backdrop_ring_sequence();
+BackdropRingView backdrop_ring_entry(uint32_t k);
 
+void reset_bg2d();
 void reset_config();
 
 }  // namespace gpu_ws

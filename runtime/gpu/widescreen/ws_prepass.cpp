@@ -281,13 +281,19 @@ void reset_ui_state() {
 
 UiReport ui_report() {
   const Rejected& r = s_ui.rejected;
-  return UiReport{s_ui.item_count, s_ui.node_count, s_ui.dropped_count, s_ui.rank, s_ui.dense, r.opcode,
-                  r.not_axis,      r.degenerate,    r.too_big,         r.capacity, r.rank_dropped, r.stale};
+  return UiReport{s_ui.item_count, s_ui.node_count, s_ui.dropped_count, s_ui.rank, s_ui.dense,
+                  r.opcode,         r.not_axis,      r.degenerate,      r.too_big, r.capacity,
+                  r.rank_dropped,   r.stale,         s_ui.anchored,     s_ui.rects_squashed, s_ui.quads_squashed};
 }
 
 UiItemView ui_item(int32_t index) {
   const UiItem& it = s_ui.items[index];
-  return UiItemView{it.x, it.w, it.y, it.h, it.anchor, it.key, it.source, it.rank, it.command};
+  return UiItemView{it.x, it.w, it.y, it.h, it.anchor, it.key, it.source, it.rank, it.number, it.command};
+}
+
+UiDroppedView ui_dropped(int32_t index) {
+  const DroppedItem& d = s_ui.dropped[index];
+  return UiDroppedView{d.x, d.y, d.w, d.h, d.rank, d.command};
 }
 
 void reset_prepass() {

@@ -1,8 +1,6 @@
 // The widescreen layer's links with the GPU core: the linked-list node
-// counter the GPU advances per ordering-table node, the reset of the packet
-// tags at GPU reset, and the wide render target, which stays as the
-// renderer set it (the native-wide target comes with the renderer's wide
-// path).
+// counter the GPU advances per ordering-table node and the reset of the
+// packet tags at GPU reset.
 #include "runtime/gpu/widescreen/ws_state.h"
 
 #include "runtime/gpu/widescreen/ws_internal.h"
@@ -11,7 +9,6 @@ namespace {
 int32_t s_ll_node_index = -1;
 }  // namespace
 
-void ws_sync_wide_target(void) {}
 void ws_reset_retained_hold(void) { gpu_ws::reset_retained_hold(); }
 
 int32_t ws_linked_list_node_index(void) { return s_ll_node_index; }

@@ -9,6 +9,7 @@
 // Emulation thread only. Valid C and C++.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "runtime/core/export.h"
@@ -18,8 +19,16 @@ PSX_API void gpu_ws_aspect(int32_t* width, int32_t* height);
 PSX_API int gpu_ws_clear_reveal_enabled(void);
 PSX_API int gpu_ws_netplay_local_viewport_side(void);  // 1 the right half
 PSX_API int gpu_ws_netplay_local_viewport_enabled(void);
-// Re-points the wide render target after a drawing-area change.
+// Keeps the renderer's wide target in step: outside native-wide mode or on
+// a suppressed frame it is disabled; otherwise it is configured as W + 2H
+// wide (or the netplay local viewport's width) and pointed at the VRAM x of
+// the display or the display buffer the drawing area lies on.
 PSX_API void ws_sync_wide_target(void);
+// The netplay local viewport's widened width and left x, 0 when it does not
+// apply; and the width the host presents a frame at.
+PSX_API int32_t gpu_ws_netplay_local_viewport_width(void);
+PSX_API int32_t gpu_ws_netplay_local_viewport_base_x(void);
+PSX_API int32_t ws_nw_present_width(void);
 // The retained-scene hold forgets its decision (a GPU state restore).
 PSX_API void ws_reset_retained_hold(void);
 
@@ -138,3 +147,33 @@ typedef struct WsUiGroupRecord {
 // Joins items into groups and anchors each group by the third of the view
 // of width W it lies in; dense: every item alone, anchored at the centre.
 PSX_API void ws_ui_group_assign(WsUiGroupRecord* records, int32_t count, int32_t view_width, int dense);
+
+// ---- Diagnostics -----------------------------------------------------------
+
+typedef struct GpuWsDebugInfo {
+  int32_t ratio_active, widescreen_active, gate_open, frame_suppressed;
+  int32_t margin, activation_margin;
+  int32_t ratio_den, ratio_num, mode, native_extra;  // native_extra = 2H
+  uint64_t frame;
+  int32_t last_sprite_tag_frame, last_phase_note_frame, projections_last_frame, last_run_frame;
+  int32_t offscreen_prev_count, last_offscreen_geometry_frame;
+  int32_t auto_ui_squash, dense, rank;  // rank -1 for none
+  uint64_t ui_anchored, ui_rects_squashed, ui_quads_squashed;
+  uint64_t cone_calls, cone_inactive, cone_guest_inside, cone_inner, cone_widened, cone_hysteresis, cone_culled,
+      cone_queue_full;
+  uint32_t cone_queue_max[3];
+  uint64_t angle_calls, angle_unwidened;
+  int32_t angle_max_input, angle_max_widened;
+} GpuWsDebugInfo;
+// Fills the record (a null record is ignored).
+PSX_API void gpu_ws_get_debug(GpuWsDebugInfo* out);
+// JSON members without the enclosing braces: the pre-pass's UI groups and
+// the backdrop ring. They stop adding entries near the end of the buffer
+// and return the length written plus one (0 for no buffer).
+PSX_API int psx_ws_ui_groups_json(char* buffer, size_t size);
+PSX_API int psx_ws_backdrop_ring_json(char* buffer, size_t size);
+// The census of packets: a flag only; its sequence stays 0 and the dump
+// writes nothing.
+PSX_API void gpu_ws_census_set(int on);
+PSX_API uint32_t gpu_ws_census_seq(void);
+PSX_API int32_t gpu_ws_census_dump(void);

@@ -28,8 +28,8 @@ TEST_F(Executor, RendererCallOrder) {
   feed(fixture("call_order.txt"));
   gpuread();
   EXPECT_EQ(calls(),
-            "set_dither(1) set_texture_window(12345) set_draw_area(10,20,0,0) set_draw_area(10,20,13F,EF) "
-            "set_draw_offset(-5,8) set_mask_bits(1,0) "
+            "set_dither(1) set_texture_window(12345) set_draw_area(10,20,0,0) wide_disable_target() "
+            "set_draw_area(10,20,13F,EF) wide_disable_target() set_draw_offset(-5,8) set_mask_bits(1,0) "
             "set_semi_transparency(1,0) draw_line(5,18,F,1C,7FFF) draw_line(F,1C,-5,8,7FFF) "
             "set_semi_transparency(0,0) draw_shaded_line(-5,8,1F,-4,9,3E0) "
             "vram_transfer_in(0,0,1,2) vram_prepare_read(0,0,1,1)");
