@@ -58,6 +58,10 @@ void track_movie_start(const GpuDisplayInfo& d) {
   st.movie_active_prev = a;
 }
 
+// The wide route widens a 640-pixel display by its aspect over 4:3: 8/3
+// of 640 at 32:9, rounded up.
+constexpr int kWidestPicture = (640 * 32 * 3 + 9 * 4 - 1) / (9 * 4);
+
 void present_blank_software() {
   HostPresentTarget& t = g_host_present_target;
   if (!t.renderer && ensure_software_present() != 0) return;
@@ -171,10 +175,7 @@ void present_software(int width, int height, int ph, int four_3, bool depth24) {
 
 size_t host_present_staging_bytes(int32_t supersampling) {
   if (supersampling < 1) supersampling = 1;
-  // The wide route widens a 640-pixel display by its aspect over 4:3: 8/3
-  // of 640 at 32:9, rounded up.
-  constexpr size_t kWidest = (640 * 32 * 3 + 9 * 4 - 1) / (9 * 4);
-  return size_t(supersampling) * size_t(supersampling) * kWidest * 576 * 4;
+  return size_t(supersampling) * size_t(supersampling) * size_t(kWidestPicture) * 576 * 4;
 }
 
 int ensure_software_present(void) {
@@ -195,7 +196,10 @@ int ensure_software_present(void) {
     s.sdl_logical_width = w;
   }
   if (!t.texture) {
-    t.texture = SDL_CreateTexture(t.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640 * sc, 576 * sc);
+    // As wide as the widest picture the wide route writes, so that a
+    // native-wide frame is not cut at the texture update.
+    t.texture = SDL_CreateTexture(t.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  kWidestPicture * sc, 576 * sc);
     if (!t.texture) {
       fprintf(stderr, "corvane: netplay SW present: SDL_CreateTexture failed: %s\n", SDL_GetError());
       return -1;
