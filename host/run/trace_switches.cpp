@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "debug/device_trace.h"
 #include "debug/parity_trace.h"
 #include "runtime/core/env_switch.h"
 
@@ -15,7 +16,9 @@ namespace {
 constexpr uint32_t kDefaultThread = 0xA000E35C;
 constexpr uint32_t kDefaultTrigger = 0x800CD3F8;
 constexpr uint32_t kDefaultWatch[] = {0x801FEB78, 0x8006D9AC, 0x800CD3F8, 0x800CD3FC, 0x800CD404, 0x800200F4};
-constexpr uint32_t kFrameWindow = 136;
+// The TCB words the trace follows: the saved PC and the status word.
+constexpr int32_t kTcbSavedPc = 136;
+constexpr int32_t kTcbStatus = 0;
 
 // A number in decimal, in hexadecimal after 0x or in octal after a leading
 // 0; the fallback when the variable is unset or empty.
@@ -56,7 +59,8 @@ HostTraceSwitches host_trace_switches_from_env() {
 
 void host_arm_traces(const HostTraceSwitches& s) {
   if (s.parity) {
-    parity_trace_config(s.thread_filter, s.trigger, kFrameWindow, 0, s.watch.data(), uint32_t(s.watch.size()));
+    parity_trace_config(int32_t(s.thread_filter), int32_t(s.trigger), kTcbSavedPc, kTcbStatus, s.watch.data(),
+                        int32_t(s.watch.size()));
     parity_trace_arm(1);
     std::printf("corvane: parity trace ARMED tcb=0x%08X trigger=0x%08X (%d watch)\n", s.thread_filter, s.trigger,
                 int(s.watch.size()));

@@ -15,7 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "debug/parity_trace.h"
+#include "debug/device_trace.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/event_ring.h"
 #include "runtime/core/exception_delivery.h"

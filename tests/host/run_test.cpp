@@ -25,6 +25,7 @@
 #include "host/frame/pacing_state.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
+#include "debug/device_trace.h"
 #include "debug/parity_trace.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/interpreter.h"
@@ -280,7 +281,8 @@ TEST(TraceSwitches, EnvironmentChoosesWhatIsArmed) {
             "corvane: device-event trace ARMED\n");
   EXPECT_TRUE(parity_trace_is_armed() && device_trace_is_armed());
   const ParityTraceConfig* config = parity_trace_config_get();
-  EXPECT_EQ(config->frame_window, 136u);
+  EXPECT_EQ(config->tcb_offset_a, 136);
+  EXPECT_EQ(config->tcb_offset_b, 0);
   ASSERT_EQ(config->watch_count, 2u);
   EXPECT_EQ(config->watch[1], 0x20u);
   parity_trace_arm(0);
