@@ -1,0 +1,391 @@
+// The semantic digest of a sealed commit: a 64-bit hash of its whole
+// content, which the presentation host publishes and the compiler compares
+// with what its endpoints were built from.
+//
+// Fields are staged at their own width, without gaps, in a 256-byte buffer;
+// when a field does not fit, the staged bytes are folded and the field
+// starts the buffer again. Folding takes each complete 8-byte little-endian
+// word by the word step (h = (h ^ w) * prime; h ^= h >> 32) and each byte
+// left over by the byte step (h = (h ^ b) * prime). The geometry of a draw
+// (its material, scalars and vertices) is packed into 64-bit words and
+// folded directly, after the staged bytes: one multiplication per eight
+// bytes for the bulk of the stream. The packing covers every field and never
+// changes: digests are only compared with digests of the same layout.
+#include <cstring>
+
+#include "game/native_render/commits/commit_rules.h"
+#include "game/native_render/commits/source_commit_internal.h"
+
+namespace od_render_commits {
+
+namespace {
+
+constexpr uint64_t kBasis = 0x14650fb0739d0383ull;
+constexpr uint64_t kPrime = 0x100000001b3ull;
+
+class Digest {
+ public:
+  void word(uint64_t w) {
+    h_ = (h_ ^ w) * kPrime;
+    h_ ^= h_ >> 32;
+  }
+  void byte(uint8_t b) { h_ = (h_ ^ b) * kPrime; }
+
+  template <typename T>
+  void field(T v) {
+    if (n_ + sizeof v > sizeof buf_) fold_staged();
+    std::memcpy(buf_ + n_, &v, sizeof v);
+    n_ += sizeof v;
+  }
+  void bytes(const uint8_t* p, size_t count) {
+    if (n_ + count > sizeof buf_) fold_staged();
+    std::memcpy(buf_ + n_, p, count);
+    n_ += count;
+  }
+  void ref(const ResourceRef& r) {
+    field(r.identity_id);
+    field(r.generation);
+  }
+  void snapshot(const ResourceSnapshotRef& r) {
+    ref(r.ref);
+    field(r.digest);
+  }
+  void order(const SourceCommitOrderKey& k) {
+    field(k.pass_id);
+    field(k.layer);
+    field(k.order);
+    field(k.sequence);
+    field(k.tie);
+  }
+
+  void fold_staged() {
+    size_t i = 0;
+    for (; i + 8 <= n_; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, buf_ + i, sizeof w);
+      word(w);
+    }
+    for (; i < n_; ++i) byte(buf_[i]);
+    n_ = 0;
+  }
+
+  uint64_t finish() {
+    fold_staged();
+    return h_;
+  }
+
+ private:
+  uint64_t h_ = kBasis;
+  uint8_t buf_[256];
+  size_t n_ = 0;
+};
+
+uint64_t u16(int16_t v) { return uint16_t(v); }
+uint64_t u32(int32_t v) { return uint32_t(v); }
+
+void fold_material(Digest& d, const RenderMaterial& m) {
+  d.word(uint64_t(m.texture_page) | uint64_t(m.page_x) << 16 | uint64_t(m.page_y) << 32 | uint64_t(m.clut_x) << 48);
+  d.word(uint64_t(m.clut_y) | uint64_t(m.area_left) << 16 | uint64_t(m.area_top) << 32 |
+         uint64_t(m.area_right) << 48);
+  d.word(uint64_t(m.area_bottom) | u16(m.offset_x) << 16 | u16(m.offset_y) << 32 | uint64_t(m.window_mask_x) << 48 |
+         uint64_t(m.window_mask_y) << 56);
+  d.word(uint64_t(m.color_depth) | uint64_t(m.shading) << 32);
+  d.word(uint64_t(m.semi_transparency_mode) | uint64_t(m.window_offset_x) << 32 |
+         uint64_t(m.window_offset_y) << 40 | uint64_t(m.textured) << 48 | uint64_t(m.raw_texture) << 56);
+  d.word(uint64_t(m.semi_transparent) | uint64_t(m.dither) << 8 | uint64_t(m.set_mask) << 16 |
+         uint64_t(m.check_mask) << 24);
+}
+
+void fold_vertex(Digest& d, const RenderVertex& v) {
+  d.word(u32(v.x) | u32(v.y) << 32);
+  d.word(u32(v.u) | u32(v.v) << 32);
+  d.word(u32(v.native_x) | u32(v.native_y) << 32);
+  d.word(u32(v.native_depth_q12) | u32(v.view_x) << 32);
+  d.word(u32(v.view_y) | u32(v.view_z) << 32);
+  d.word(u32(v.screen_offset_x) | u32(v.screen_offset_y) << 32);
+  d.word(u32(v.native_margin) | u32(v.reserved) << 32);
+  d.word(u32(v.view_depth) | uint64_t(v.projection_distance) << 32 | uint64_t(v.projection_valid) << 48 |
+         uint64_t(v.view_depth_valid) << 56);
+  d.word(v.corner_identity);
+  d.word(uint64_t(v.r) | uint64_t(v.g) << 8 | uint64_t(v.b) << 16 | uint64_t(v.native_valid) << 24 |
+         uint64_t(v.corner_identity_valid) << 32);
+}
+
+void fold_vertex(Digest& d, const GpuSemanticVertex& v) {
+  d.word(u32(v.x) | u32(v.y) << 32);
+  d.word(u32(v.u) | u32(v.v) << 32);
+  d.word(u32(v.projective_payload[0]) | u32(v.projective_payload[1]) << 32);
+  d.word(u32(v.native_value) | u32(v.view_x) << 32);
+  d.word(u32(v.view_y) | u32(v.view_z) << 32);
+  d.word(u32(v.ofx) | u32(v.ofy) << 32);
+  d.word(u32(v.wide_shift_x) | u32(v.reserved) << 32);
+  d.word(u32(v.sz) | uint64_t(v.corner_id) << 32);
+  d.word(uint64_t(v.corner_number) | u16(v.h) << 32 | uint64_t(v.in_range) << 48 | uint64_t(v.sz_nonzero) << 56);
+  d.word(uint64_t(v.r) | uint64_t(v.g) << 8 | uint64_t(v.b) << 16 | uint64_t(v.projective) << 24 |
+         uint64_t(v.corner_identity_set) << 32);
+}
+
+void fold_draw_geometry(Digest& d, const SourceCommitDraw& w) {
+  d.fold_staged();
+  const RenderPrimitive& p = w.primitive;
+  fold_material(d, p.material);
+  const SourceCommitHdKey& k = w.hd_key;
+  d.word(uint64_t(w.form) | uint64_t(p.reserved) << 32);
+  d.word(uint64_t(w.line_count) | uint64_t(w.classification) << 8 | uint64_t(w.indexed) << 16 |
+         uint64_t(p.triangle_count) << 24 | uint64_t(w.index) << 32 | uint64_t(w.origin[0]) << 48 |
+         uint64_t(w.origin[1]) << 56);
+  d.word(w.feedback_source);
+  d.word(u32(w.wave_tag) | uint64_t(w.wave_entry) << 32 | uint64_t(w.sprite) << 48 | uint64_t(w.feedback) << 56);
+  d.word(uint64_t(k.texture_hash) | uint64_t(k.palette_hash) << 32);
+  d.word(u32(k.map_x) | u32(k.map_y) << 32);
+  d.word(uint64_t(k.map_width) | uint64_t(k.map_height) << 16 | uint64_t(k.limits[0]) << 32 |
+         uint64_t(k.limits[1]) << 40 | uint64_t(k.limits[2]) << 48 | uint64_t(k.limits[3]) << 56);
+  d.word(k.present);
+  if (w.form == 1) {
+    for (uint8_t i = 0; i < w.line_count && i < 2; ++i)
+      for (const RenderVertex& v : w.line_primitive.lines[i].vertices) fold_vertex(d, v);
+    return;
+  }
+  for (uint8_t t = 0; t < p.triangle_count && t < 2; ++t) {
+    d.byte(p.triangles[t].index);
+    d.byte(p.triangles[t].count);
+    for (const RenderVertex& v : p.triangles[t].vertices) fold_vertex(d, v);
+  }
+}
+
+void fold_semantic(Digest& d, const GpuSemanticDraw& s) {
+  d.fold_staged();
+  fold_material(d, material_of(s));
+  d.word(uint64_t(s.kind) | uint64_t(s.native_tag) << 32);
+  d.word(uint64_t(s.classification) | uint64_t(s.field_wave) << 8 | uint64_t(s.field_wave_column) << 16 |
+         uint64_t(s.sprite) << 32 | uint64_t(s.triangle_count) << 40 | uint64_t(s.line_count) << 48);
+  for (uint8_t t = 0; t < s.triangle_count && t < 2; ++t) {
+    d.byte(s.triangles[t].index);
+    d.byte(s.triangles[t].count);
+    for (const GpuSemanticVertex& v : s.triangles[t].v) fold_vertex(d, v);
+  }
+  for (uint8_t i = 0; i < s.line_count && i < 2; ++i)
+    for (const GpuSemanticVertex& v : s.lines[i].v) fold_vertex(d, v);
+  uint8_t tail[25];
+  std::memcpy(tail, &s.interpolation_scene, 8);
+  std::memcpy(tail + 8, &s.interpolation_id, 4);
+  std::memcpy(tail + 12, &s.interpolation_index, 4);
+  tail[16] = s.interpolation_identity_set;
+  std::memcpy(tail + 17, &s.guest_source, 8);
+  for (uint8_t b : tail) d.byte(b);
+}
+
+void stage_header(Digest& d, const SourceCommitHeader& h) {
+  const SourceCommitIdentity& id = h.identity;
+  d.field(id.epoch);
+  d.field(id.source_sequence);
+  d.field(id.guest_vblank);
+  d.field(id.guest_cycle);
+  d.field(id.scene_generation);
+  const SourceCommitSourceKey& k = h.source_key;
+  d.field(k.profile);
+  d.field(k.identity_words[0]);
+  d.field(k.identity_words[1]);
+  d.field(k.key_words[0]);
+  d.field(k.key_words[1]);
+  d.field(k.kind);
+  const SemanticDisplayDescriptor& s = h.display;
+  for (uint16_t v : {s.width, s.height, s.vram_x, s.vram_y, s.aspect_x, s.aspect_y}) d.field(v);
+  d.field(s.is_24bit);
+  d.field(s.interlaced);
+  d.field(s.display_disabled);
+  for (uint16_t v : {s.wide_width, s.wide_height, s.side_margin, s.frames_per_second}) d.field(v);
+  d.field(uint16_t(s.resolution_scale ? s.resolution_scale : 1));
+  d.field(s.dither_off);
+  d.field(s.depth_plane);
+  d.field(h.source_interval_vblanks);
+  d.field(h.discontinuity);
+  d.field(h.source_continuity);
+  d.field(h.native_work);
+  d.field(h.source_boundary);
+  d.field(h.native_operation_count);
+  d.field(h.motion_resource_count);
+  d.field(h.temporal_coverage_count);
+  d.field(h.temporal_publication_count);
+}
+
+void stage_motion(Digest& d, const MotionCommand& m) {
+  d.snapshot(m.binding.motion);
+  d.field(m.binding.entry_index);
+  d.field(m.binding.triangle_count);
+  d.field(m.exact_only);
+  for (const auto& v : m.model_vertices)
+    for (int16_t c : v) d.field(c);
+  for (uint32_t n : m.vertex_numbers) d.field(n);
+}
+
+void stage_rectangle(Digest& d, const SourceCommitNativeOperation& op) {
+  d.field(op.x);
+  d.field(op.y);
+  d.field(op.width);
+  d.field(op.height);
+}
+
+void stage_operation(Digest& d, const SourceCommitNativeOperation& op) {
+  d.field(op.kind);
+  switch (op.kind) {
+    case OD_RENDER_NATIVE_SEMANTIC_DRAW:
+      fold_semantic(d, op.semantic);
+      stage_motion(d, op.motion);
+      d.snapshot(op.temporal.coverage);
+      d.field(op.temporal.component_id);
+      d.bytes(op.hd_texture, sizeof op.hd_texture);
+      d.field(op.feedback_source);
+      d.field(op.wave_tag);
+      return;
+    case OD_RENDER_NATIVE_MESH_DRAW:
+      fold_semantic(d, op.semantic);
+      stage_motion(d, op.motion);
+      d.snapshot(op.mesh_instance);
+      d.snapshot(op.mesh_geometry);
+      return;
+    case OD_RENDER_NATIVE_VRAM_COPY:
+      d.field(op.semantic.field_wave);
+      d.field(op.source_x);
+      d.field(op.source_y);
+      break;
+    default: break;
+  }
+  stage_rectangle(d, op);
+  if (op.kind == OD_RENDER_NATIVE_VRAM_FILL) d.field(op.fill);
+  if (op.kind != OD_RENDER_NATIVE_VRAM_REGION) {
+    d.field(op.set_mask);
+    d.field(op.check_mask);
+  }
+  if (op.kind == OD_RENDER_NATIVE_VRAM_UPLOAD) d.snapshot(op.pixels);
+  if (op.kind == OD_RENDER_NATIVE_HOST_VRAM) d.field(op.host_value);
+}
+
+void stage_pass(Digest& d, const SourceCommitPass& p) {
+  d.field(p.pass_id);
+  d.ref(p.target);
+  for (uint32_t v : {p.dependency_mask, p.x, p.y, p.width, p.height, p.load_op}) d.field(v);
+  d.field(p.stored_target);
+  d.field(p.final_pass);
+}
+
+void stage_draw(Digest& d, const SourceCommitDraw& w) {
+  d.order(w.order);
+  for (uint64_t b : w.binding) d.field(b);
+  d.field(w.primitive_index);
+  d.ref(w.texture);
+  d.ref(w.palette);
+  d.field(w.has_binding);
+  d.field(w.has_interpolation_identity);
+  d.field(w.identity_pair);
+  fold_draw_geometry(d, w);
+}
+
+void stage_edge(Digest& d, const SurfaceEdge& e) {
+  d.ref(e.source);
+  d.ref(e.destination);
+  d.field(e.mode);
+  d.field(e.pass_id);
+  for (uint32_t v : e.carried_words) d.field(v);
+  d.field(e.carried_half);
+  for (uint32_t v : {e.source_x, e.source_y, e.source_width, e.source_height}) d.field(v);
+  d.field(e.destination_x);
+  d.field(e.destination_y);
+  d.field(e.destination_width);
+  d.field(e.destination_height);
+  for (uint32_t v : e.layout) d.field(v);
+  d.ref(e.auxiliary);
+  for (uint16_t v : e.carried_halves) d.field(v);
+  d.bytes(e.carried_bytes, sizeof e.carried_bytes);
+  d.field(e.code_a);
+  d.field(e.code_b);
+  d.bytes(e.flags, sizeof e.flags);
+  d.field(e.slot);
+  d.field(e.slot_count);
+}
+
+void stage_node(Digest& d, const UiNode& n) {
+  d.field(n.id);
+  d.field(n.parent_id);
+  d.field(n.owner);
+  d.field(n.owner_word);
+  d.field(n.owner_key);
+  d.order(n.order);
+  for (uint32_t v : {n.mode, n.clip_x, n.clip_y}) d.field(v);
+  d.field(n.x);
+  d.field(n.y);
+  d.field(n.clip_width);
+  d.field(n.clip_height);
+  d.field(n.width);
+  d.field(n.height);
+  d.ref(n.image);
+  d.ref(n.palette);
+  d.ref(n.mask);
+  d.field(n.bar_value);
+  for (uint32_t v : {n.bar_maximum, n.tint, n.extra[0], n.extra[1], n.extra[2], n.reserved}) d.field(v);
+  d.field(n.visible);
+  d.field(n.sized);
+}
+
+void stage_run(Digest& d, const UiGlyphRun& r) {
+  d.field(r.id);
+  d.field(r.node_id);
+  d.field(r.owner);
+  d.field(r.owner_word);
+  d.field(r.owner_key);
+  d.order(r.order);
+  d.field(r.kind);
+  d.ref(r.font);
+  d.field(r.clip_x);
+  d.field(r.clip_y);
+  d.field(r.x);
+  d.field(r.y);
+  d.field(r.clip_width);
+  d.field(r.clip_height);
+  d.field(r.width);
+  d.field(r.height);
+  for (uint32_t v : {r.first_placement, r.placement_count, r.glyph_floor, r.glyph_count, r.reserved}) d.field(v);
+  d.field(r.sized);
+}
+
+void stage_placement(Digest& d, const SourceCommitUiGlyphPlacement& p) {
+  d.field(p.run_id);
+  d.field(p.glyph_key);
+  d.field(p.x);
+  d.field(p.y);
+  for (uint16_t v : {p.atlas_x, p.atlas_y, p.width, p.height}) d.field(v);
+  d.field(p.tint);
+  d.field(p.layer);
+  for (uint64_t v : {p.u_start, p.v_start, p.u_end, p.v_end}) d.field(v);
+  d.field(p.glyph_index);
+  d.field(p.palette_index);
+}
+
+}  // namespace
+
+uint64_t commit_digest(const Lane& l) {
+  const SourceCommitHeader& h = l.header;
+  Digest d;
+  stage_header(d, h);
+  for (uint32_t i = 0; i < h.temporal_publication_count; ++i) {
+    d.snapshot(l.publications[i].coverage);
+    d.field(l.publications[i].operation_index);
+  }
+  for (uint32_t i = 0; i < h.temporal_coverage_count; ++i) d.snapshot(l.coverages[i]);
+  for (uint32_t i = 0; i < h.native_operation_count; ++i) stage_operation(d, l.operations[i]);
+  for (uint32_t i = 0; i < h.pass_count; ++i) stage_pass(d, l.passes[i]);
+  for (uint32_t i = 0; i < h.draw_count; ++i) stage_draw(d, l.draws[i]);
+  for (uint32_t i = 0; i < h.resource_count; ++i) d.snapshot(l.resources[i]);
+  for (uint32_t i = 0; i < h.surface_edge_count; ++i) stage_edge(d, l.edges[i]);
+  if (h.ui_node_count || h.ui_glyph_run_count || h.ui_glyph_placement_count) {
+    d.field(h.ui_node_count);
+    d.field(h.ui_glyph_run_count);
+    d.field(h.ui_glyph_placement_count);
+    for (uint32_t i = 0; i < h.ui_node_count; ++i) stage_node(d, l.ui_nodes[i]);
+    for (uint32_t i = 0; i < h.ui_glyph_run_count; ++i) stage_run(d, l.ui_runs[i]);
+    for (uint32_t i = 0; i < h.ui_glyph_placement_count; ++i) stage_placement(d, l.ui_placements[i]);
+  }
+  return d.finish();
+}
+
+}  // namespace od_render_commits
