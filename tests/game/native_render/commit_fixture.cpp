@@ -1,5 +1,6 @@
 #include "commit_fixture.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -312,6 +313,66 @@ ResourceSnapshotRef mesh_instance(const ResourceSnapshotRef& geometry, uint64_t 
   ResourceSnapshotRef r{};
   EXPECT_TRUE(od_render_native_mesh_instance_create(scope, &h, faces, nullptr, &r));
   return r;
+}
+
+SeededMesh seeded_mesh(uint32_t seed, uint32_t nv, uint32_t nf, uint32_t ne) {
+  uint64_t x = 0x9E3779B97F4A7C15ull * (seed + 1);
+  auto next = [&x](uint32_t n) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    return uint32_t(x >> 16) % n;
+  };
+  auto coord = [&](int32_t range) { return int16_t(int32_t(next(2 * range + 1)) - range); };
+  SeededMesh m{};
+  for (uint32_t i = 0; i < nv; ++i) {
+    NativeMeshVertex v{coord(400), coord(400), coord(400), {}};
+    for (uint8_t& b : v.carried) b = uint8_t(next(256));
+    m.vertices.push_back(v);
+  }
+  const uint32_t nt = nf / 2 + 1;
+  for (uint32_t i = 0; i < nt; ++i) {
+    NativeMeshTriangle t{};
+    for (int k = 0; k < 3; ++k) {
+      t.indices[k] = uint16_t(next(nv));
+      t.u[k] = uint8_t(next(256));
+      t.v[k] = uint8_t(next(256));
+    }
+    m.triangles.push_back(t);
+  }
+  for (uint32_t i = 0; i < nf; ++i) m.faces.push_back(uint16_t(next(nt)));
+  for (uint32_t i = 0; i < ne; ++i) {
+    NativeMeshExtraTriangle e{};
+    for (NativeMeshExtraVertex& v : e.vertices) v = NativeMeshExtraVertex{coord(300), coord(300), coord(300), {uint8_t(next(256)), 7}};
+    for (uint32_t& w : e.carried) w = next(1u << 30);
+    for (int k = 0; k < 3; ++k) e.u[k] = uint8_t(next(256)), e.v[k] = uint8_t(next(256));
+    e.depth = uint16_t(next(0x8000));
+    e.flags = uint16_t(next(4));
+    m.extras.push_back(e);
+  }
+  NativeMeshInstanceHeader& h = m.header;
+  h = NativeMeshInstanceHeader{};
+  EXPECT_TRUE(od_render_native_mesh_geometry_create(kScene, m.vertices.data(), nv, m.triangles.data(), nt, &m.geometry));
+  h.face_count = nf;
+  h.extra_count = ne;
+  h.geometry = m.geometry;
+  // A rotation about y by a seeded angle, 4.12.
+  const double a = double(next(628)) / 100.0;
+  const int16_t c = int16_t(4096 * std::cos(a)), s = int16_t(4096 * std::sin(a));
+  const int16_t rot[3][3] = {{c, 0, s}, {0, 4096, 0}, {int16_t(-s), 0, c}};
+  std::memcpy(h.state.rotation, rot, sizeof rot);
+  h.state.translation[0] = int32_t(next(200)) - 100;
+  h.state.translation[2] = 1200 + int32_t(next(2000));
+  h.state.screen_offset_x = 160 << 16;
+  h.state.screen_offset_y = 120 << 16;
+  h.state.projection_distance = uint16_t(200 + next(200));
+  h.state.depth_cue_slope = int16_t(-int32_t(next(600)));
+  h.state.depth_cue_base = int32_t(next(0x1800000));
+  for (int k = 0; k < 3; ++k) h.translation[k] = int32_t(next(600)) - 300;
+  h.colour = next(1u << 24) | 0x2C000000u;
+  for (int32_t& f : h.far_colour) f = int32_t(next(0x1200)) - 0x100;
+  EXPECT_TRUE(od_render_native_mesh_instance_create(kScene, &h, m.faces.data(), m.extras.data(), &m.instance));
+  EXPECT_TRUE(od_render_native_mesh_geometry_view(&m.geometry_content, m.geometry));
+  EXPECT_TRUE(od_render_native_mesh_instance_view(&m.instance_content, m.instance));
+  return m;
 }
 
 od_render_commits::Lane& lane_of(uint64_t handle) { return *od_render_commits::g_commits.lanes[uint32_t(handle)]; }

@@ -73,6 +73,21 @@ ResourceSnapshotRef mesh_geometry(uint64_t scope = kScene);
 ResourceSnapshotRef mesh_instance(const ResourceSnapshotRef& geometry, uint64_t scope = kScene);
 NativeMeshInstanceHeader mesh_header(const ResourceSnapshotRef& geometry, uint32_t faces, uint32_t extras);
 
+// A seeded mesh: random vertices within a box, random triangles, a random
+// rotation and translation in front of the camera, random colours; with
+// extra triangles. Created and pinned in the repository.
+struct SeededMesh {
+  std::vector<NativeMeshVertex> vertices;
+  std::vector<NativeMeshTriangle> triangles;
+  std::vector<uint16_t> faces;
+  std::vector<NativeMeshExtraTriangle> extras;
+  NativeMeshInstanceHeader header;
+  ResourceSnapshotRef geometry, instance;
+  const uint8_t* geometry_content;
+  const uint8_t* instance_content;
+};
+SeededMesh seeded_mesh(uint32_t seed, uint32_t vertices, uint32_t faces, uint32_t extras);
+
 // What a refusal must leave alone: the lane's state, flags, counts and
 // content (by its digest), and the uses of everything it pins.
 struct LaneImage {
