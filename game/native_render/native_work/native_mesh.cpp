@@ -229,7 +229,8 @@ uint32_t od_render_native_mesh_depth_cue(const Host3dState* state, uint32_t colo
 int od_render_native_mesh_vertex(RenderVertex* out, const ProjectedPosition* p, uint8_t u, uint8_t v,
                                  uint32_t colour) {
   if (!out || !p) return 0;
-  RenderVertex o{};
+  RenderVertex o;
+  std::memset(&o, 0, sizeof o);  // the padding too: expanded meshes are compared bytewise
   o.x = int32_t(uint32_t(int32_t(p->screen_x)) << 16);
   o.y = int32_t(uint32_t(int32_t(p->screen_y)) << 16);
   o.u = int32_t(u) << 16;
