@@ -7,10 +7,13 @@
 // starts the buffer again. Folding takes each complete 8-byte little-endian
 // word by the word step (h = (h ^ w) * prime; h ^= h >> 32) and each byte
 // left over by the byte step (h = (h ^ b) * prime). The geometry of a draw
-// (its material, scalars and vertices) is packed into 64-bit words and
+// (its material, scalars and vertices, and a semantic draw's interpolation
+// identity and guest source after them) is packed into 64-bit words and
 // folded directly, after the staged bytes: one multiplication per eight
-// bytes for the bulk of the stream. The packing covers every field and never
+// bytes for the bulk of the stream. Records are staged in runs of fields
+// that lie without padding between them. The packing covers every field and never
 // changes: digests are only compared with digests of the same layout.
+#include <cstddef>
 #include <cstring>
 
 #include "game/native_render/commits/commit_rules.h"
@@ -41,6 +44,12 @@ class Digest {
     if (n_ + count > sizeof buf_) fold_staged();
     std::memcpy(buf_ + n_, p, count);
     n_ += count;
+  }
+  // A run of fields that lie without padding between from and to; the same
+  // bytes as staging them one by one.
+  template <typename R>
+  void span(const R& record, size_t from, size_t to) {
+    bytes(reinterpret_cast<const uint8_t*>(&record) + from, to - from);
   }
   void ref(const ResourceRef& r) {
     field(r.identity_id);
@@ -166,13 +175,10 @@ void fold_semantic(Digest& d, const GpuSemanticDraw& s) {
   }
   for (uint8_t i = 0; i < s.line_count && i < 2; ++i)
     for (const GpuSemanticVertex& v : s.lines[i].v) fold_vertex(d, v);
-  uint8_t tail[25];
-  std::memcpy(tail, &s.interpolation_scene, 8);
-  std::memcpy(tail + 8, &s.interpolation_id, 4);
-  std::memcpy(tail + 12, &s.interpolation_index, 4);
-  tail[16] = s.interpolation_identity_set;
-  std::memcpy(tail + 17, &s.guest_source, 8);
-  for (uint8_t b : tail) d.byte(b);
+  d.word(s.interpolation_scene);
+  d.word(uint64_t(s.interpolation_id) | uint64_t(s.interpolation_index) << 32);
+  d.word(uint64_t(s.guest_source));
+  d.word(s.interpolation_identity_set);
 }
 
 void stage_header(Digest& d, const SourceCommitHeader& h) {
@@ -209,15 +215,11 @@ void stage_header(Digest& d, const SourceCommitHeader& h) {
   d.field(h.temporal_publication_count);
 }
 
-void stage_motion(Digest& d, const MotionCommand& m) {
-  d.snapshot(m.binding.motion);
-  d.field(m.binding.entry_index);
-  d.field(m.binding.triangle_count);
-  d.field(m.exact_only);
-  for (const auto& v : m.model_vertices)
-    for (int16_t c : v) d.field(c);
-  for (uint32_t n : m.vertex_numbers) d.field(n);
-}
+// MotionCommand and TemporalBinding have no padding.
+static_assert(sizeof(MotionCommand) == 32 + 4 + 36 + 24, "MotionCommand is packed");
+static_assert(sizeof(TemporalBinding) == 24 + 8, "TemporalBinding is packed");
+static_assert(offsetof(SourceCommitNativeOperation, wave_tag) - offsetof(SourceCommitNativeOperation, hd_texture) == 24,
+              "the kept words of a semantic draw lie together");
 
 void stage_rectangle(Digest& d, const SourceCommitNativeOperation& op) {
   d.field(op.x);
@@ -231,16 +233,14 @@ void stage_operation(Digest& d, const SourceCommitNativeOperation& op) {
   switch (op.kind) {
     case OD_RENDER_NATIVE_SEMANTIC_DRAW:
       fold_semantic(d, op.semantic);
-      stage_motion(d, op.motion);
-      d.snapshot(op.temporal.coverage);
-      d.field(op.temporal.component_id);
-      d.bytes(op.hd_texture, sizeof op.hd_texture);
-      d.field(op.feedback_source);
-      d.field(op.wave_tag);
+      d.span(op.motion, 0, sizeof op.motion);
+      d.span(op.temporal, 0, sizeof op.temporal);
+      d.span(op, offsetof(SourceCommitNativeOperation, hd_texture),
+             offsetof(SourceCommitNativeOperation, wave_tag) + sizeof op.wave_tag);
       return;
     case OD_RENDER_NATIVE_MESH_DRAW:
       fold_semantic(d, op.semantic);
-      stage_motion(d, op.motion);
+      d.span(op.motion, 0, sizeof op.motion);
       d.snapshot(op.mesh_instance);
       d.snapshot(op.mesh_geometry);
       return;
@@ -270,13 +270,10 @@ void stage_pass(Digest& d, const SourceCommitPass& p) {
 }
 
 void stage_draw(Digest& d, const SourceCommitDraw& w) {
-  d.order(w.order);
-  for (uint64_t b : w.binding) d.field(b);
-  d.field(w.primitive_index);
-  d.ref(w.texture);
-  d.ref(w.palette);
-  d.field(w.has_binding);
-  d.field(w.has_interpolation_identity);
+  using D = SourceCommitDraw;
+  d.span(w, offsetof(D, order), offsetof(D, order) + 18);
+  d.span(w, offsetof(D, binding), offsetof(D, primitive_index) + 4);
+  d.span(w, offsetof(D, texture), offsetof(D, has_interpolation_identity) + 1);
   d.field(w.identity_pair);
   fold_draw_geometry(d, w);
 }
@@ -304,62 +301,32 @@ void stage_edge(Digest& d, const SurfaceEdge& e) {
   d.field(e.slot_count);
 }
 
+// UI records: the fields before the order key's padding, then the rest.
 void stage_node(Digest& d, const UiNode& n) {
-  d.field(n.id);
-  d.field(n.parent_id);
-  d.field(n.owner);
-  d.field(n.owner_word);
-  d.field(n.owner_key);
-  d.order(n.order);
-  for (uint32_t v : {n.mode, n.clip_x, n.clip_y}) d.field(v);
-  d.field(n.x);
-  d.field(n.y);
-  d.field(n.clip_width);
-  d.field(n.clip_height);
-  d.field(n.width);
-  d.field(n.height);
-  d.ref(n.image);
-  d.ref(n.palette);
-  d.ref(n.mask);
-  d.field(n.bar_value);
-  for (uint32_t v : {n.bar_maximum, n.tint, n.extra[0], n.extra[1], n.extra[2], n.reserved}) d.field(v);
-  d.field(n.visible);
-  d.field(n.sized);
+  d.span(n, 0, offsetof(UiNode, order) + 18);
+  d.span(n, offsetof(UiNode, mode), offsetof(UiNode, sized) + 1);
 }
 
 void stage_run(Digest& d, const UiGlyphRun& r) {
-  d.field(r.id);
-  d.field(r.node_id);
-  d.field(r.owner);
-  d.field(r.owner_word);
-  d.field(r.owner_key);
-  d.order(r.order);
-  d.field(r.kind);
-  d.ref(r.font);
-  d.field(r.clip_x);
-  d.field(r.clip_y);
-  d.field(r.x);
-  d.field(r.y);
-  d.field(r.clip_width);
-  d.field(r.clip_height);
-  d.field(r.width);
-  d.field(r.height);
-  for (uint32_t v : {r.first_placement, r.placement_count, r.glyph_floor, r.glyph_count, r.reserved}) d.field(v);
-  d.field(r.sized);
+  d.span(r, 0, offsetof(UiGlyphRun, order) + 18);
+  d.span(r, offsetof(UiGlyphRun, kind), offsetof(UiGlyphRun, sized) + 1);
 }
 
 void stage_placement(Digest& d, const SourceCommitUiGlyphPlacement& p) {
-  d.field(p.run_id);
-  d.field(p.glyph_key);
-  d.field(p.x);
-  d.field(p.y);
-  for (uint16_t v : {p.atlas_x, p.atlas_y, p.width, p.height}) d.field(v);
-  d.field(p.tint);
-  d.field(p.layer);
-  for (uint64_t v : {p.u_start, p.v_start, p.u_end, p.v_end}) d.field(v);
-  d.field(p.glyph_index);
-  d.field(p.palette_index);
+  using P = SourceCommitUiGlyphPlacement;
+  d.span(p, 0, offsetof(P, layer) + 4);
+  d.span(p, offsetof(P, u_start), offsetof(P, palette_index) + 2);
 }
+
+// The spans above hold no padding.
+static_assert(offsetof(SourceCommitDraw, primitive_index) == offsetof(SourceCommitDraw, binding) + 24, "draw span");
+static_assert(offsetof(SourceCommitDraw, has_interpolation_identity) == offsetof(SourceCommitDraw, texture) + 33,
+              "draw span");
+static_assert(offsetof(UiNode, mode) == 52 && offsetof(UiNode, sized) == 169, "node span");
+static_assert(offsetof(UiGlyphRun, kind) == 52 && offsetof(UiGlyphRun, sized) == 124, "run span");
+static_assert(offsetof(SourceCommitUiGlyphPlacement, layer) == 32 && offsetof(SourceCommitUiGlyphPlacement, u_start) == 40 &&
+                  offsetof(SourceCommitUiGlyphPlacement, palette_index) == 76,
+              "placement span");
 
 }  // namespace
 

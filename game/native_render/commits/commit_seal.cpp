@@ -47,8 +47,16 @@ struct GlyphSlot {
   uint8_t layers;  // bit per layer seen
 };
 
+// Ids of the UI records seen so far: 1 + index, 0 empty.
+constexpr uint32_t kIdSlots = 2 * OD_RENDER_COMMIT_UI_NODES;
+struct IdSet {
+  uint64_t ids[kIdSlots];
+  uint16_t index[kIdSlots];
+};
+
 struct Scratch {
   Listed listed[OD_RENDER_COMMIT_RESOURCES];
+  IdSet nodes, runs;
   uint16_t slots[kSlots];  // 1 + index into the resources, 0 empty
   uint64_t claimed[OD_RENDER_COMMIT_UI_GLYPH_PLACEMENTS / 64];
   GlyphSlot glyphs[kGlyphSlots];
@@ -189,18 +197,40 @@ uint32_t check_edges(const Lane& l) {
   return kOk;
 }
 
-// Step 2: stable sorts by the UI order key.
-void sort_ui(Lane& l) {
-  auto by_key = [](const auto& a, const auto& b) { return compare_order(a.order, b.order) < 0; };
-  if (l.header.ui_node_count >= 2) std::stable_sort(l.ui_nodes, l.ui_nodes + l.header.ui_node_count, by_key);
-  if (l.header.ui_glyph_run_count >= 2)
-    std::stable_sort(l.ui_runs, l.ui_runs + l.header.ui_glyph_run_count, by_key);
+// Step 2: a stable insertion sort by the UI order key (a record moves
+// before another only when its key is strictly smaller). The compositor
+// hands them over in order already, so this is one pass without moves, and
+// it allocates nothing under the lock.
+template <typename T>
+void insertion_sort(T* records, uint32_t n) {
+  for (uint32_t i = 1; i < n; ++i) {
+    if (compare_order(records[i].order, records[i - 1].order) >= 0) continue;
+    const T moving = records[i];
+    uint32_t j = i;
+    for (; j > 0 && compare_order(moving.order, records[j - 1].order) < 0; --j) records[j] = records[j - 1];
+    records[j] = moving;
+  }
 }
 
-int node_index(const Lane& l, uint64_t id, uint32_t before) {
-  for (uint32_t i = 0; i < before; ++i)
-    if (l.ui_nodes[i].id == id) return int(i);
+void sort_ui(Lane& l) {
+  if (l.header.ui_node_count >= 2) insertion_sort(l.ui_nodes, l.header.ui_node_count);
+  insertion_sort(l.ui_runs, l.header.ui_glyph_run_count);
+}
+
+uint32_t id_slot(uint64_t id) { return uint32_t((id * 0x9E3779B97F4A7C15ull) >> 40) & (kIdSlots - 1); }
+
+// The index of a record with that id, or -1.
+int find_id(const IdSet& set, uint64_t id) {
+  for (uint32_t s = id_slot(id); set.index[s]; s = (s + 1) & (kIdSlots - 1))
+    if (set.ids[s] == id) return set.index[s] - 1;
   return -1;
+}
+
+void add_id(IdSet& set, uint64_t id, uint32_t index) {
+  uint32_t s = id_slot(id);
+  while (set.index[s]) s = (s + 1) & (kIdSlots - 1);
+  set.ids[s] = id;
+  set.index[s] = uint16_t(index + 1);
 }
 
 bool terms_valid(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t sized) {
@@ -208,6 +238,8 @@ bool terms_valid(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t sized) {
 }
 
 uint32_t check_nodes(const Lane& l) {
+  IdSet& seen = g_scratch.nodes;
+  std::memset(seen.index, 0, sizeof seen.index);
   for (uint32_t i = 0; i < l.header.ui_node_count; ++i) {
     const UiNode& n = l.ui_nodes[i];
     if (!n.id || n.owner < 1 || n.owner > 12 || !n.owner_word || !n.owner_key || n.reserved || n.mode > 9 ||
@@ -217,8 +249,9 @@ uint32_t check_nodes(const Lane& l) {
         !optional_ref(l, n.mask, {2}) || (n.mask.identity_id != 0) != (n.mode == 9))
       return kContent;
     if (pass_index(l, n.order.pass_id) < 0) return kOrder;
-    if (node_index(l, n.id, i) >= 0) return kContent;
-    if (n.parent_id && (i == 0 || node_index(l, n.parent_id, i) < 0)) return kOrder;
+    if (find_id(seen, n.id) >= 0) return kContent;
+    if (n.parent_id && (i == 0 || find_id(seen, n.parent_id) < 0)) return kOrder;
+    add_id(seen, n.id, i);
   }
   return kOk;
 }
@@ -279,9 +312,11 @@ uint32_t check_placements(const Lane& l, const UiGlyphRun& r, const ResourceDesc
 uint32_t check_runs(const Lane& l) {
   const SourceCommitHeader& h = l.header;
   std::memset(g_scratch.claimed, 0, sizeof g_scratch.claimed);
+  IdSet& seen = g_scratch.runs;
+  std::memset(seen.index, 0, sizeof seen.index);
   for (uint32_t i = 0; i < h.ui_glyph_run_count; ++i) {
     const UiGlyphRun& r = l.ui_runs[i];
-    const int owner = node_index(l, r.node_id, h.ui_node_count);
+    const int owner = find_id(g_scratch.nodes, r.node_id);
     if (owner < 0) return kContent;
     const UiNode& node = l.ui_nodes[owner];
     if (!r.id || r.owner < 1 || r.owner > 12 || !r.owner_word || !r.owner_key || r.reserved ||
@@ -305,8 +340,8 @@ uint32_t check_runs(const Lane& l) {
       return kContent;
     }
     if (pass_index(l, r.order.pass_id) < 0) return kOrder;
-    for (uint32_t k = 0; k < i; ++k)
-      if (l.ui_runs[k].id == r.id) return kContent;
+    if (find_id(seen, r.id) >= 0) return kContent;
+    add_id(seen, r.id, i);
     if (uint32_t code = check_placements(l, r, fd, palettes)) return code;
   }
   for (uint32_t i = 0; i < h.ui_glyph_placement_count; ++i)

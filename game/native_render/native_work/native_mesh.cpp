@@ -1,9 +1,10 @@
 // Native meshes (see native_mesh.h): creation and import, the checked views,
 // and the expansion with its per-thread vertex cache.
 //
-// The cache holds one projected vertex and one stamp per geometry vertex:
-// an expansion takes a fresh stamp, so a vertex shared by many faces is
-// projected once, and entries of an earlier expansion never match. It grows
+// The cache holds one expanded vertex (with its depth-cued colour) and one
+// stamp per geometry vertex: an expansion takes a fresh stamp, so a vertex
+// shared by many faces is projected and cued once, and entries of an
+// earlier expansion never match. It grows
 // to the largest geometry a thread expanded and never shrinks. Each thread
 // has its own, so the compile threads expand concurrently without a lock.
 //
@@ -64,21 +65,28 @@ const uint8_t* viewed_content(const ResourceSnapshotRef& r, uint64_t* size) {
   return v.data;
 }
 
-// The calling thread's vertex cache.
+// The calling thread's vertex cache: per geometry vertex the expanded
+// vertex without its texel and colour, and its depth-cued colour (the
+// colour of every face that has it as third vertex).
+struct CachedVertex {
+  RenderVertex vertex;
+  uint32_t colour;
+};
+
 struct VertexCache {
-  ProjectedPosition* positions = nullptr;
+  CachedVertex* entries = nullptr;
   uint32_t* stamps = nullptr;
   uint32_t capacity = 0;
   uint32_t counter = 0;
   ~VertexCache() {
-    std::free(positions);
+    std::free(entries);
     std::free(stamps);
   }
   bool reserve(uint32_t n) {
     if (n <= capacity) return true;
-    void* p = std::realloc(positions, size_t(n) * sizeof(ProjectedPosition));
+    void* p = std::realloc(entries, size_t(n) * sizeof(CachedVertex));
     if (!p) return false;
-    positions = static_cast<ProjectedPosition*>(p);
+    entries = static_cast<CachedVertex*>(p);
     void* s = std::realloc(stamps, size_t(n) * sizeof(uint32_t));
     if (!s) return false;
     stamps = static_cast<uint32_t*>(s);
@@ -281,20 +289,28 @@ int od_render_native_mesh_expand(const uint8_t* instance, const uint8_t* geometr
       if (cache.stamps[index] == stamp) continue;
       NativeMeshVertex v;
       std::memcpy(&v, vertices + sizeof v * index, sizeof v);
-      if (!project(ih.state, ih.translation, v.x, v.y, v.z, cache.positions[index])) return 0;
+      ProjectedPosition p;
+      if (!project(ih.state, ih.translation, v.x, v.y, v.z, p)) return 0;
+      CachedVertex& e = cache.entries[index];
+      od_render_native_mesh_vertex(&e.vertex, &p, 0, 0, 0);
+      e.colour = od_render_native_mesh_depth_cue(&ih.state, ih.colour, ih.far_colour, p.screen_z);
       cache.stamps[index] = stamp;
     }
-    const uint32_t colour =
-        od_render_native_mesh_depth_cue(&ih.state, ih.colour, ih.far_colour, cache.positions[tri.indices[2]].screen_z);
+    const uint32_t colour = cache.entries[tri.indices[2]].colour;
     NativeMeshExpandedTriangle& o = out[n];
     o.triangle.index = 0;
     o.triangle.count = 1;
     for (int i = 0; i < 3; ++i) {
-      od_render_native_mesh_vertex(&o.triangle.vertices[i], &cache.positions[tri.indices[i]], tri.u[i], tri.v[i],
-                                   colour);
-      const uint8_t* v = vertices + sizeof(NativeMeshVertex) * tri.indices[i];
-      o.carried_words[i] = load64(v);
-      o.carried_tails[i] = load32(v + 8);
+      RenderVertex& v = o.triangle.vertices[i];
+      v = cache.entries[tri.indices[i]].vertex;
+      v.u = int32_t(tri.u[i]) << 16;
+      v.v = int32_t(tri.v[i]) << 16;
+      v.r = uint8_t(colour);
+      v.g = uint8_t(colour >> 8);
+      v.b = uint8_t(colour >> 16);
+      const uint8_t* g = vertices + sizeof(NativeMeshVertex) * tri.indices[i];
+      o.carried_words[i] = load64(g);
+      o.carried_tails[i] = load32(g + 8);
     }
     o.flag = 0;
   }

@@ -154,7 +154,9 @@ uint64_t build(const SourceCommitIdentity& id, const Recorded& r) {
   for (const SourceCommitUiGlyphPlacement& x : r.placements)
     EXPECT_EQ(od_render_source_commit_append_ui_glyph_placement(h, &x), 0u);
   for (size_t i = 0; i < r.operations.size(); ++i) {
-    if (r.native && i == 8) EXPECT_EQ(od_render_source_commit_append_temporal_coverage(h, r.coverages[0]), 0u);
+    if (r.native && i == 8) {
+      EXPECT_EQ(od_render_source_commit_append_temporal_coverage(h, r.coverages[0]), 0u);
+    }
     EXPECT_EQ(od_render_source_commit_append_native_operation(h, &r.operations[i]), 0u);
   }
   return h;
@@ -250,7 +252,9 @@ TEST_F(CommitThreads, ReadersCopyWhileTheGuestBuildsSealsAndRetires) {
     for (const ResourceSnapshotRef& u : uploaded) od_render_resource_retire_current(u.ref.identity_id, u.ref.generation);
     uint64_t sealed = 0;
     ASSERT_EQ(od_render_source_commit_seal(h, &sealed), 0u) << round;
-    if (round % 3 == 0) ASSERT_EQ(od_render_source_commit_mark_queued(sealed), 0u);
+    if (round % 3 == 0) {
+      ASSERT_EQ(od_render_source_commit_mark_queued(sealed), 0u);
+    }
     latest.store(sealed, std::memory_order_release);
     live.push_back(sealed);
     if (live.size() > 6) {
