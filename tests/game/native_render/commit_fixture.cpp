@@ -108,6 +108,17 @@ ResourceSnapshotRef upload_pixels(const std::vector<uint16_t>& texels, uint16_t 
   return ResourceSnapshotRef{r, in.expected_digest};
 }
 
+void append_lists(uint64_t h, const CommitLists& l) {
+  for (const ResourceSnapshotRef& r : l.resources) EXPECT_EQ(od_render_source_commit_append_resource(h, &r), 0u);
+  for (const SourceCommitPass& x : l.passes) EXPECT_EQ(od_render_source_commit_append_pass(h, &x), 0u);
+  for (const SourceCommitDraw& x : l.draws) EXPECT_EQ(od_render_source_commit_append_draw(h, &x), 0u);
+  for (const SurfaceEdge& x : l.edges) EXPECT_EQ(od_render_source_commit_append_surface_edge(h, &x), 0u);
+  for (const UiNode& x : l.nodes) EXPECT_EQ(od_render_source_commit_append_ui_node(h, &x), 0u);
+  for (const UiGlyphRun& x : l.runs) EXPECT_EQ(od_render_source_commit_append_ui_glyph_run(h, &x), 0u);
+  for (const SourceCommitUiGlyphPlacement& x : l.placements)
+    EXPECT_EQ(od_render_source_commit_append_ui_glyph_placement(h, &x), 0u);
+}
+
 uint64_t begin_compositor(const SourceCommitIdentity& id) {
   const SourceCommitSourceKey key = source_key();
   const SemanticDisplayDescriptor d = display();

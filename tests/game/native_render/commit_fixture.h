@@ -37,6 +37,20 @@ ResourceSnapshotRef palette(uint64_t id);  // a 16-entry CLUT
 // (native, lifetime class 4).
 ResourceSnapshotRef upload_pixels(const std::vector<uint16_t>& texels, uint16_t w, uint16_t h);
 
+// The compositor's parts of a commit and resources, appended in the source
+// frame's order (resources, passes, draws, edges, nodes, runs, placements);
+// every append must succeed.
+struct CommitLists {
+  std::vector<SourceCommitPass> passes;
+  std::vector<ResourceSnapshotRef> resources;
+  std::vector<SourceCommitDraw> draws;
+  std::vector<SurfaceEdge> edges;
+  std::vector<UiNode> nodes;
+  std::vector<UiGlyphRun> runs;
+  std::vector<SourceCommitUiGlyphPlacement> placements;
+};
+void append_lists(uint64_t handle, const CommitLists& lists);
+
 uint64_t begin_compositor(const SourceCommitIdentity& id = identity());
 uint64_t begin_native(const SourceCommitIdentity& id = identity());
 // A compositor commit with surface 0xA1 as the target of its one pass

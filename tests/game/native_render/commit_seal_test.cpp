@@ -13,19 +13,12 @@ using namespace od_render_commits;
 
 namespace {
 
-struct Parts {
+struct Parts : CommitLists {
   SourceCommitIdentity id = identity();
   SourceCommitSourceKey key = source_key();
   SemanticDisplayDescriptor display = commit_test::display();
   uint32_t interval = 1;
   uint8_t discontinuity = 0, continuity = 1;
-  std::vector<SourceCommitPass> passes;
-  std::vector<ResourceSnapshotRef> resources;
-  std::vector<SourceCommitDraw> draws;
-  std::vector<SurfaceEdge> edges;
-  std::vector<UiNode> nodes;
-  std::vector<UiGlyphRun> runs;
-  std::vector<SourceCommitUiGlyphPlacement> placements;
 };
 
 constexpr uint64_t kTarget = 0xA1, kSide = 0xA2, kTexture = 0xB1, kPalette = 0xB2, kFont = 0xF1;
@@ -53,14 +46,7 @@ uint64_t build(const Parts& p) {
   uint64_t h = 0;
   EXPECT_EQ(od_render_source_commit_begin(&p.id, &p.key, &p.display, p.interval, p.discontinuity, p.continuity, &h),
             0u);
-  for (const ResourceSnapshotRef& r : p.resources) EXPECT_EQ(od_render_source_commit_append_resource(h, &r), 0u);
-  for (const SourceCommitPass& x : p.passes) EXPECT_EQ(od_render_source_commit_append_pass(h, &x), 0u);
-  for (const SourceCommitDraw& x : p.draws) EXPECT_EQ(od_render_source_commit_append_draw(h, &x), 0u);
-  for (const SurfaceEdge& x : p.edges) EXPECT_EQ(od_render_source_commit_append_surface_edge(h, &x), 0u);
-  for (const UiNode& x : p.nodes) EXPECT_EQ(od_render_source_commit_append_ui_node(h, &x), 0u);
-  for (const UiGlyphRun& x : p.runs) EXPECT_EQ(od_render_source_commit_append_ui_glyph_run(h, &x), 0u);
-  for (const SourceCommitUiGlyphPlacement& x : p.placements)
-    EXPECT_EQ(od_render_source_commit_append_ui_glyph_placement(h, &x), 0u);
+  append_lists(h, p);
   return h;
 }
 

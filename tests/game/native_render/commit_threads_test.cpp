@@ -21,15 +21,8 @@ using namespace commit_test;
 namespace {
 
 // What the builder appended to one commit, in the order the seal leaves it.
-struct Recorded {
+struct Recorded : CommitLists {
   bool native = false;
-  std::vector<SourceCommitPass> passes;
-  std::vector<ResourceSnapshotRef> resources;
-  std::vector<SourceCommitDraw> draws;
-  std::vector<SurfaceEdge> edges;
-  std::vector<UiNode> nodes;
-  std::vector<UiGlyphRun> runs;
-  std::vector<SourceCommitUiGlyphPlacement> placements;
   std::vector<SourceCommitNativeOperation> operations;
   std::vector<ResourceSnapshotRef> coverages;
   std::vector<TemporalPublication> publications;
@@ -42,13 +35,6 @@ T zeroed() {
   return v;
 }
 
-template <typename T>
-T copied(const T& from) {
-  T v = zeroed<T>();
-  std::memcpy(&v, &from, sizeof v);
-  return v;
-}
-
 struct Pool {
   ResourceSnapshotRef target, side, texture, palette, font;
 };
@@ -56,33 +42,33 @@ struct Pool {
 Recorded compositor_content(uint32_t round, const Pool& pool) {
   Recorded r;
   r.resources = {pool.target, pool.side, pool.texture, pool.palette, pool.font};
-  r.passes = {copied(pass(0, pool.side.ref, false)), copied(pass(1, pool.target.ref, true))};
+  r.passes = {pass(0, pool.side.ref, false), pass(1, pool.target.ref, true)};
   r.passes[0].width = r.passes[0].height = 64;
   r.passes[1].dependency_mask = 1;
   for (uint32_t i = 0; i < 16; ++i) {
-    SourceCommitDraw d = copied(i % 2 ? textured_draw(pool.texture.ref, pool.palette.ref) : flat_draw(1));
+    SourceCommitDraw d = i % 2 ? textured_draw(pool.texture.ref, pool.palette.ref) : flat_draw(1);
     d.order = SourceCommitOrderKey{1, 0, int32_t(i), round, 0};
     d.primitive.triangles[0].vertices[0].view_z = int32_t(round * 16 + i);
     r.draws.push_back(d);
   }
-  SurfaceEdge e = copied(edge(pool.side.ref, pool.target.ref));
+  SurfaceEdge e = edge(pool.side.ref, pool.target.ref);
   e.pass_id = 1;
   e.destination_x = int32_t(round % 200);
   r.edges = {e};
   for (uint64_t n = 1; n <= 4; ++n) {
-    UiNode node = copied(ui_node(n, n == 1 ? 0 : 1, int32_t(n)));
+    UiNode node = ui_node(n, n == 1 ? 0 : 1, int32_t(n));
     node.palette = pool.palette.ref;
     node.order.pass_id = 1;
     node.tint = round;
     r.nodes.push_back(node);
   }
   for (uint64_t k = 0; k < 2; ++k) {
-    UiGlyphRun run = copied(glyph_run(10 + k, 1 + k, pool.font.ref, uint32_t(4 * k), 4));
+    UiGlyphRun run = glyph_run(10 + k, 1 + k, pool.font.ref, uint32_t(4 * k), 4);
     run.order.pass_id = 1;
     run.order.layer = int32_t(k);
     r.runs.push_back(run);
     for (uint32_t g = 0; g < 4; ++g) {
-      SourceCommitUiGlyphPlacement p = copied(placement(10 + k, g));
+      SourceCommitUiGlyphPlacement p = placement(10 + k, g);
       p.tint = round;
       r.placements.push_back(p);
     }
@@ -145,14 +131,7 @@ Recorded native_content(uint32_t round, const SourceCommitIdentity& id, std::vec
 
 uint64_t build(const SourceCommitIdentity& id, const Recorded& r) {
   const uint64_t h = r.native ? begin_native(id) : begin_compositor(id);
-  for (const ResourceSnapshotRef& x : r.resources) EXPECT_EQ(od_render_source_commit_append_resource(h, &x), 0u);
-  for (const SourceCommitPass& x : r.passes) EXPECT_EQ(od_render_source_commit_append_pass(h, &x), 0u);
-  for (const SourceCommitDraw& x : r.draws) EXPECT_EQ(od_render_source_commit_append_draw(h, &x), 0u);
-  for (const SurfaceEdge& x : r.edges) EXPECT_EQ(od_render_source_commit_append_surface_edge(h, &x), 0u);
-  for (const UiNode& x : r.nodes) EXPECT_EQ(od_render_source_commit_append_ui_node(h, &x), 0u);
-  for (const UiGlyphRun& x : r.runs) EXPECT_EQ(od_render_source_commit_append_ui_glyph_run(h, &x), 0u);
-  for (const SourceCommitUiGlyphPlacement& x : r.placements)
-    EXPECT_EQ(od_render_source_commit_append_ui_glyph_placement(h, &x), 0u);
+  append_lists(h, r);
   for (size_t i = 0; i < r.operations.size(); ++i) {
     if (r.native && i == 8) {
       EXPECT_EQ(od_render_source_commit_append_temporal_coverage(h, r.coverages[0]), 0u);
