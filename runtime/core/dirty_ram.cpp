@@ -111,6 +111,7 @@ void watch_range(uint32_t a, uint32_t len, bool on) {
     for (uint32_t i = 0; i < 1024 / 32 && !any; ++i) any = s_dirty.watch_words[page * 32 + i] != 0;
     if (any) set_page_bit(g_overlay_watch_pages, page);
     else clear_page_bit(g_overlay_watch_pages, page);
+    memory_store_refusal(page, page, PSX_STORE_REFUSE_WATCH, any);
   }
 }
 
@@ -134,8 +135,16 @@ void clear_text_evidence() {
   s_dirty.diverged_pages = 0;
 }
 
+// The text image's pages take every store through the bus, which compares
+// what it stores with the image.
+void refuse_text_stores(int on) {
+  if (g_dirty_ram_image_hi > g_dirty_ram_image_lo)
+    memory_store_refusal(g_dirty_ram_image_lo >> 12, (g_dirty_ram_image_hi - 1) >> 12, PSX_STORE_REFUSE_TEXT, on);
+}
+
 void drop_image() {
   psx_call_memo_forget();
+  refuse_text_stores(0);
   s_dirty.image = nullptr;
   g_dirty_ram_image_lo = 0;
   g_dirty_ram_image_hi = 0;
@@ -308,6 +317,7 @@ void dirty_ram_reset_for_boot(void) {
   memset(s_dirty.watch_words, 0, sizeof s_dirty.watch_words);
   memset(s_dirty.page_gen, 0, sizeof s_dirty.page_gen);
   memset(g_overlay_watch_pages, 0, sizeof g_overlay_watch_pages);
+  memory_store_refusal(0, PSX_RAM_BYTES_MAX / 4096 - 1, PSX_STORE_REFUSE_WATCH, 0);
   dirty_ram_exec_pages_reset();
   ++g_dirty_ram_code_gen;
   overlay_loader_rearm_after_reset();  // the overlay loader may have started before memory set-up
@@ -332,9 +342,11 @@ void dirty_ram_register_text_image(uint32_t a, uint8_t* bytes, uint32_t size) {
     return;
   }
   psx_call_memo_forget();
+  refuse_text_stores(0);
   s_dirty.image = bytes;
   g_dirty_ram_image_lo = a;
   g_dirty_ram_image_hi = a + len;
+  refuse_text_stores(1);
   clear_text_evidence();
   s_dirty.mismatches = 0;
   s_dirty.blocked = 0;

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "runtime/core/memory.h"
+
 PSX_DEFINE uint32_t g_dirty_ram_exec_pages[PSX_PAGE_WORDS] = {};
 PSX_DEFINE uint32_t g_dirty_safe_resume_pc = 0;
 PSX_DEFINE uint32_t g_cosim_dirty_pump_site = 0;
@@ -11,8 +13,19 @@ PSX_DEFINE int32_t g_dirty_interp_active = 0;
 
 int dirty_ram_interp_is_active(void) { return g_dirty_interp_active; }
 
-void dirty_ram_exec_page_forget(uint32_t page) {
-  if (page < PSX_PAGE_WORDS * 32) g_dirty_ram_exec_pages[page >> 5] &= ~(1u << (page & 31));
+void dirty_ram_exec_page_mark(uint32_t page) {
+  if (page >= PSX_PAGE_WORDS * 32) return;
+  g_dirty_ram_exec_pages[page >> 5] |= 1u << (page & 31);
+  memory_store_refusal(page, page, PSX_STORE_REFUSE_EXEC, 1);
 }
 
-void dirty_ram_exec_pages_reset(void) { memset(g_dirty_ram_exec_pages, 0, sizeof g_dirty_ram_exec_pages); }
+void dirty_ram_exec_page_forget(uint32_t page) {
+  if (page >= PSX_PAGE_WORDS * 32) return;
+  g_dirty_ram_exec_pages[page >> 5] &= ~(1u << (page & 31));
+  memory_store_refusal(page, page, PSX_STORE_REFUSE_EXEC, 0);
+}
+
+void dirty_ram_exec_pages_reset(void) {
+  memset(g_dirty_ram_exec_pages, 0, sizeof g_dirty_ram_exec_pages);
+  memory_store_refusal(0, PSX_PAGE_WORDS * 32 - 1, PSX_STORE_REFUSE_EXEC, 0);
+}

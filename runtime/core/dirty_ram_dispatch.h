@@ -20,7 +20,14 @@ PSX_DATA uint32_t g_cosim_dirty_pump_site;
 PSX_DATA int32_t g_dirty_interp_active;
 PSX_API int dirty_ram_interp_is_active(void);
 
-// A store hit executed page `page` (4 KiB pages of RAM).
+// The interpreter executed code on page `page` (4 KiB pages of RAM): stores
+// there take the bus's full road. The first form marks it, the inline form
+// only the first time.
+PSX_API void dirty_ram_exec_page_mark(uint32_t page);
+static inline void dirty_ram_exec_page_note(uint32_t phys) {
+  if (!((g_dirty_ram_exec_pages[phys >> 17] >> ((phys >> 12) & 31)) & 1)) dirty_ram_exec_page_mark(phys >> 12);
+}
+// A store hit executed page `page`.
 PSX_API void dirty_ram_exec_page_forget(uint32_t page);
 PSX_API void dirty_ram_exec_pages_reset(void);
 

@@ -31,6 +31,8 @@
 #include "runtime/core/exception_delivery.h"
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/icache.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/overlay_loader.h"
 #include "runtime/devices/gte.h"
 
 // Generated functions are large; their helpers are inlined whatever the
@@ -54,7 +56,9 @@ typedef struct PsxGenState {
   int32_t slice;       // precise slices on
   int32_t direct;      // RAM loads may be served inline
   int32_t load_delay;  // load-delay timing on
-  const uint8_t* ram;
+  int32_t bus_stores;  // the record's store pointers are the bus's own (set once)
+  int32_t plain;       // stores may go straight to RAM where the bus would only store
+  uint8_t* ram;
   uint32_t ram_mask;
   uint32_t cur, pend, last, delay;  // the scoreboard's words
 } PsxGenState;
@@ -69,6 +73,9 @@ static PSX_GEN_INLINE void psx_gen_refresh(PsxGenState* s) {
   s->direct = !(g_ls_mode | g_ds_recording);
   if (PSX_UNLIKELY(g_psx_load_delay < 0)) psx_load_delay_enabled();
   s->load_delay = g_psx_load_delay;
+  // No provenance tap wants the stores and no instrumented road (shadow,
+  // capture, flush hook) is on.
+  s->plain = s->bus_stores && !s->taps && s->direct && !g_overlay_flush_pending_cycles;
   s->ram = g_psx_ram;
   s->ram_mask = g_psx_ram_mask;
   s->cur = ctx->ld_cursor;
@@ -77,15 +84,17 @@ static PSX_GEN_INLINE void psx_gen_refresh(PsxGenState* s) {
   s->delay = ctx->ld_delay;
 }
 
+// The record's store pointers are set when it is made and never change
+// while guest code runs.
 static PSX_GEN_INLINE void psx_gen_begin(PsxGenState* s, PsxCpuContext* ctx) {
   s->ctx = ctx;
+  s->bus_stores = ctx->store32 == psx_write_word && ctx->store16 == psx_write_half && ctx->store8 == psx_write_byte;
   psx_gen_refresh(s);
 }
 
 // The state after a runtime call made from a rare path (nothing pending).
-static PSX_GEN_INLINE PsxGenState psx_gen_fresh(PsxCpuContext* ctx) {
-  PsxGenState s;
-  psx_gen_begin(&s, ctx);
+static PSX_GEN_INLINE PsxGenState psx_gen_fresh(PsxGenState s) {
+  psx_gen_refresh(&s);
   return s;
 }
 
@@ -121,13 +130,13 @@ static PSX_GEN_INLINE void psx_gen_sync(PsxGenState* s) {
 static PSX_GEN_COLD PsxGenState psx_gen_add_slow(PsxGenState s, uint32_t n) {
   psx_gen_sync_scoreboard(&s);
   psx_cyc_add(n);
-  return psx_gen_fresh(s.ctx);
+  return psx_gen_fresh(s);
 }
 
 static PSX_GEN_COLD PsxGenState psx_gen_count_slow(PsxGenState s) {
   psx_gen_sync_scoreboard(&s);
   psx_cyc_count_one();
-  return psx_gen_fresh(s.ctx);
+  return psx_gen_fresh(s);
 }
 
 // psx_cyc_add (n) as a generated function sees it.
@@ -221,7 +230,7 @@ static PSX_GEN_COLD PsxGenLoad psx_gen_load_slow(PsxGenState s, uint32_t address
   psx_gen_sync(&s);
   PsxGenLoad r;
   r.value = half ? psx_cyc_load_half_slow(s.ctx, address, rt, mask) : psx_cyc_load_word_slow(s.ctx, address, rt, mask);
-  r.st = psx_gen_fresh(s.ctx);
+  r.st = psx_gen_fresh(s);
   return r;
 }
 
@@ -280,7 +289,7 @@ static PSX_GEN_INLINE uint32_t psx_gen_load_lwr(PsxCpuContext* ctx, PsxGenState*
 static PSX_GEN_COLD PsxGenState psx_gen_fetch_miss(PsxGenState s, uint32_t pc) {
   psx_gen_sync(&s);
   psx_icache_fetch_miss(s.ctx, pc);
-  return psx_gen_fresh(s.ctx);
+  return psx_gen_fresh(s);
 }
 
 static PSX_GEN_INLINE void psx_gen_fetch(PsxCpuContext* ctx, PsxGenState* s, uint32_t pc) {
@@ -312,7 +321,7 @@ static PSX_GEN_COLD PsxGenExit psx_gen_exit_slow(PsxGenState s, uint32_t target,
     psx_cyc_flush();
   }
   r.delivered = psx_check_interrupts_at(s.ctx, target);
-  r.st = psx_gen_fresh(s.ctx);
+  r.st = psx_gen_fresh(s);
   return r;
 }
 
@@ -335,15 +344,33 @@ static PSX_GEN_INLINE int psx_gen_exit(PsxCpuContext* ctx, PsxGenState* s, uint3
   return r.delivered;
 }
 
+// A store of width bytes from guest PC pc made in place where the bus would
+// only count and store it (psx_ram_store_word_if_plain's rule): 1 when done,
+// else 0 and the caller takes the full road. Generated code never runs
+// inside a DMA transfer (no device runs guest code), so that refusal needs
+// no test here.
+static PSX_GEN_INLINE int psx_gen_store(PsxGenState* s, uint32_t pc, uint32_t address, uint32_t value,
+                                        uint32_t width) {
+  if (PSX_UNLIKELY(!s->plain) || psx_store_pc_captured(pc, width)) return 0;
+  const int64_t p = psx_ram_plain_store_offset(address, width, s->ram_mask);
+  if (PSX_UNLIKELY(p < 0)) return 0;
+  ++g_guest_store_count;
+  ++g_psx_ram_store_count;
+  if (width == 4) memcpy(s->ram + p, &value, 4);
+  else if (width == 2) s->ram[p] = (uint8_t)value, s->ram[p + 1] = (uint8_t)(value >> 8);
+  else s->ram[p] = (uint8_t)value;
+  return 1;
+}
+
 // The provenance taps of ALU instructions and loads (only while they are on).
 static PSX_GEN_COLD PsxGenState psx_gen_tap_alu(PsxGenState s, uint32_t insn, uint32_t r, uint32_t a, uint32_t b) {
   psx_gen_sync(&s);
   gte_native_provenance_cpu_alu(s.ctx, insn, r, a, b);
-  return psx_gen_fresh(s.ctx);
+  return psx_gen_fresh(s);
 }
 
 static PSX_GEN_COLD PsxGenState psx_gen_tap_load(PsxGenState s, uint32_t insn, uint32_t address, uint32_t value) {
   psx_gen_sync(&s);
   gte_native_provenance_cpu_load(s.ctx, insn, address, value);
-  return psx_gen_fresh(s.ctx);
+  return psx_gen_fresh(s);
 }

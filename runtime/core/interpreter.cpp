@@ -201,7 +201,7 @@ inline void note_execution(uint32_t pc) {
   // cleared together), so only a first execution sets it.
   if (PSX_UNLIKELY(n == 0)) g_dirty_ram_exec_pc_bitmap[p >> 7] |= 1u << ((p >> 2) & 31);
   if (n != 0xFFFFFFFFu) ++n;
-  g_dirty_ram_exec_pages[p >> 17] |= 1u << ((p >> 12) & 31);
+  dirty_ram_exec_page_note(p);
   if (PSX_UNLIKELY(g_overlay_capture_private_execution_enabled)) overlay_capture_private_note_execution(pc);
 }
 

@@ -15,6 +15,7 @@
 
 #include <stdint.h>
 
+#include "runtime/core/dirty_ram.h"
 #include "runtime/core/export.h"
 
 #define PSX_RAM_BYTES_MAX 0x800000u
@@ -55,12 +56,52 @@ PSX_API void psx_write_word(uint32_t address, uint32_t value);
 PSX_API void psx_write_half(uint32_t address, uint16_t value);
 PSX_API void psx_write_byte(uint32_t address, uint8_t value);
 // The store psx_write_word/half/byte makes when it would only count and
-// store to RAM (above the kernel area, no bookkeeping fed, so no RAM
-// provenance either): done, 1; otherwise 0 and nothing happened. It neither
-// reads nor moves the clock.
+// store to RAM (an aligned store above the kernel area, no bookkeeping fed,
+// so no RAM provenance either): done, 1; otherwise 0 and nothing happened.
+// It neither reads nor moves the clock.
 PSX_API int psx_ram_store_word_if_plain(uint32_t address, uint32_t value);
 PSX_API int psx_ram_store_half_if_plain(uint32_t address, uint32_t value);
 PSX_API int psx_ram_store_byte_if_plain(uint32_t address, uint32_t value);
+
+// Why a RAM store must take the bus's full road, one byte per 4 KiB page of
+// the low 8 MiB (the physical address after mirroring): 0 when a store
+// there feeds no page bookkeeping. The places that switch a refusal on or
+// off keep the bytes: the text guard, the interpreter's executed pages, the
+// overlay watch, the store observers and the card-event guard (every page).
+// Cache isolation is read from the SR word the bus watches.
+PSX_DATA uint8_t g_psx_store_refusal[PSX_RAM_BYTES_MAX >> 12];
+#define PSX_STORE_REFUSE_KERNEL 0x01u   // below 0x10000: dirty pages, kernel bless, store filters
+#define PSX_STORE_REFUSE_WATCHED 0x02u  // the page of the watched word
+#define PSX_STORE_REFUSE_TEXT 0x04u     // the registered text image
+#define PSX_STORE_REFUSE_EXEC 0x08u     // the interpreter executed code here
+#define PSX_STORE_REFUSE_WATCH 0x10u    // watched overlay code words
+#define PSX_STORE_REFUSE_ALL 0x80u      // store observers, the card-event guard: every page
+// Switches refusal `why` on or off for pages first..last.
+PSX_API void memory_store_refusal(uint32_t first_page, uint32_t last_page, uint32_t why, int on);
+// The SR word the bus watches (a zero word while none is set).
+PSX_DATA const uint32_t* g_psx_store_sr;
+
+// Does a store of width bytes from guest PC pc feed the capture hooks of the
+// game's drawing routines? (A constant store PC folds it away.)
+static inline int psx_store_pc_captured(uint32_t pc, uint32_t width) {
+  if (width == 4) return pc == 0x80045F80u;
+  if (width == 1) return pc == 0x80019E74u || pc == 0x80019EBCu || pc == 0x800797D0u || pc == 0x8007DBB4u;
+  return 0;
+}
+
+// The page and isolation part of the plain store test: the RAM offset of an
+// aligned store of width bytes at guest address a (ram_mask the active
+// RAM's) when neither its page nor cache isolation refuses it, else -1. On
+// the text image's first and last pages, whose other bytes are data, only
+// the image's own bytes are refused.
+static inline int64_t psx_ram_plain_store_offset(uint32_t a, uint32_t width, uint32_t ram_mask) {
+  if (a >= 0xC0000000u || (a & (0x1F800000u | (width - 1)))) return -1;
+  const uint32_t p = a & ram_mask;
+  const uint32_t r = g_psx_store_refusal[p >> 12] | (*g_psx_store_sr & 0x10000u);
+  if (PSX_LIKELY(r == 0)) return p;
+  if (r == PSX_STORE_REFUSE_TEXT && (p >= g_dirty_ram_image_hi || p + width <= g_dirty_ram_image_lo)) return p;
+  return -1;
+}
 
 // A run of n words upward from RAM address a (aligned) that psx_write_word
 // would, word by word, only count and store: the host bytes of the run, which

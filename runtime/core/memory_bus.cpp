@@ -62,15 +62,20 @@ extern "C" uint64_t s_frame_count __attribute__((weak));
 namespace psx_memory {
 MemoryState g_mem;
 namespace {
-uint32_t s_no_sr = 0;
+const uint32_t s_no_sr = 0;
 }
-StoreGate g_store_gate = {&s_no_sr, kGateEvcbUndecided};
+StoreGate g_store_gate = {kGateEvcbUndecided};
 }
+
+PSX_DEFINE const uint32_t* g_psx_store_sr = &psx_memory::s_no_sr;
+// Set by memory_init (memory_store_refusals_reset) before any store.
+PSX_DEFINE uint8_t g_psx_store_refusal[PSX_RAM_BYTES_MAX >> 12] = {};
 
 using namespace psx_memory;
 
 namespace {
 
+constexpr uint32_t kStorePages = PSX_RAM_BYTES_MAX >> 12;
 constexpr uint32_t kKseg2 = 0xBFFFFFFF;
 constexpr uint32_t kPhysMask = 0x1FFFFFFF;
 constexpr uint32_t kNotLowRam = 0x1F800000;  // any of these bits: not the low 8 MiB
@@ -248,7 +253,7 @@ inline void write_plain(uint32_t a, uint32_t value) {
     else ++g_kseg2_ignored_writes;
     return;
   }
-  if (PSX_UNLIKELY(*g_store_gate.sr & kSrIsolateCache)) return;
+  if (PSX_UNLIKELY(*g_psx_store_sr & kSrIsolateCache)) return;
   uint32_t p = a & kPhysMask;
   if (PSX_LIKELY(!(p & kNotLowRam))) {
     p &= g_psx_ram_mask;
@@ -327,31 +332,21 @@ inline uint32_t bus_read(uint32_t a) {
   return read_full<W>(a);
 }
 
-// A RAM store at p (above the kernel area) that feeds none of the store
-// bookkeeping: it only counts and stores.
-template <uint32_t W>
-inline bool plain_ram_store(uint32_t p) {
-  if (g_overlay_flush_pending_cycles || (g_ls_mode | g_ds_recording | g_store_gate.slow)) return false;
-  if (*g_store_gate.sr & kSrIsolateCache) return false;
-  if (W == 4 && p == PSX_WATCHED_WORD_ADDRESS) return false;
-  if (p < g_dirty_ram_image_hi && p + W > g_dirty_ram_image_lo) return false;
-  uint32_t page = p >> 12, bit = 1u << (page & 31);
-  if ((g_dirty_ram_exec_pages[page >> 5] | g_overlay_watch_pages[page >> 5]) & bit) return false;
-  if (W != 2 && (dma_executing() || capture_pc_candidate(g_debug_last_store_pc, W))) return false;
-  return true;
-}
-
 template <uint32_t W>
 inline void store_host(uint8_t* p, uint32_t value) {
   if (W == 4) memcpy(p, &value, 4);
   else store_le(p, value, W);
 }
 
-// The plain RAM store: true when the store was done.
+// The plain RAM store: true when the store was done. Beside the page
+// refusals and cache isolation: the instrumented roads (shadow, data-shard
+// capture, the overlay flush hook), a DMA transfer (its stores name their
+// initiator) and the capture hooks' store PCs.
 template <uint32_t W>
 inline bool ram_store_if_plain(uint32_t a, uint32_t value) {
-  uint32_t p = a & g_psx_ram_mask;
-  if (!(plain_ram(a) && p >= 0x10000 && p <= g_psx_ram_size - W && plain_ram_store<W>(p))) return false;
+  const int64_t p = psx_ram_plain_store_offset(a, W, g_psx_ram_mask);
+  if (p < 0 || g_overlay_flush_pending_cycles || (g_ls_mode | g_ds_recording)) return false;
+  if (W != 2 && (dma_executing() || capture_pc_candidate(g_debug_last_store_pc, W))) return false;
   ++g_guest_store_count;
   ++g_psx_ram_store_count;
   store_host<W>(g_mem.ram + p, value);
@@ -364,7 +359,7 @@ inline void bus_write(uint32_t a, uint32_t value) {
   // A scratchpad store that no trace watches.
   int32_t sp = scratchpad_offset<W>(a);
   if (sp >= 0 && !g_overlay_flush_pending_cycles && !(g_ls_mode | g_ds_recording) &&
-      !(g_store_gate.slow & MEMORY_OBSERVE_WRITE_TRACE) && !(*g_store_gate.sr & kSrIsolateCache)) {
+      !(g_store_gate.slow & MEMORY_OBSERVE_WRITE_TRACE) && !(*g_psx_store_sr & kSrIsolateCache)) {
     ++g_guest_store_count;
     store_host<W>(g_mem.scratchpad + sp, value);
     return;
@@ -389,13 +384,10 @@ uint8_t* psx_ram_plain_store_run(uint32_t a, uint32_t n) {
   const uint32_t p = a & g_psx_ram_mask;
   if (p < 0x10000 || p > g_psx_ram_size || n > (g_psx_ram_size - p) / 4) return nullptr;
   const uint32_t end = p + 4 * n;  // inside RAM, no wrap
-  if ((g_store_gate.slow & (kGateObservers | kGateEvcbUndecided | kGateEvcbOn)) || g_overlay_flush_pending_cycles ||
-      (g_ls_mode | g_ds_recording) || (*g_store_gate.sr & kSrIsolateCache))
+  if (g_overlay_flush_pending_cycles || (g_ls_mode | g_ds_recording) || (*g_psx_store_sr & kSrIsolateCache))
     return nullptr;
-  if (PSX_WATCHED_WORD_ADDRESS - p < end - p) return nullptr;
-  if (p < g_dirty_ram_image_hi && end > g_dirty_ram_image_lo) return nullptr;
   for (uint32_t page = p >> 12; page <= (end - 1) >> 12; ++page)
-    if ((g_dirty_ram_exec_pages[page >> 5] | g_overlay_watch_pages[page >> 5]) >> (page & 31) & 1) return nullptr;
+    if (g_psx_store_refusal[page]) return nullptr;
   if (capture_pc_candidate(initiator_pc(), 4)) return nullptr;
   return g_mem.ram + p;
 }
@@ -426,8 +418,8 @@ int psx_fetch_instruction_word_raw(uint32_t address, uint32_t* out) {
   return 1;
 }
 
-void memory_set_sr_ptr(uint32_t* sr) { g_store_gate.sr = sr ? sr : &s_no_sr; }
-uint32_t memory_get_sr(void) { return *g_store_gate.sr; }
+void memory_set_sr_ptr(uint32_t* sr) { g_psx_store_sr = sr ? sr : &s_no_sr; }
+uint32_t memory_get_sr(void) { return *g_psx_store_sr; }
 
 const ImaskTraceEntry* memory_get_imask_trace(uint32_t* next_index, uint32_t* total) {
   if (next_index) *next_index = g_mem.imask_next;
@@ -446,5 +438,28 @@ void memory_set_store_observer(uint32_t bit, int on) {
   bit &= kGateObservers;
   if (on) g_store_gate.slow |= bit;
   else g_store_gate.slow &= ~bit;
+  store_gate_changed();
+}
+
+void memory_store_refusal(uint32_t first_page, uint32_t last_page, uint32_t why, int on) {
+  if (last_page >= kStorePages) last_page = kStorePages - 1;
+  for (uint32_t page = first_page; page <= last_page; ++page) {
+    if (on) g_psx_store_refusal[page] |= uint8_t(why);
+    else g_psx_store_refusal[page] &= uint8_t(~why);
+  }
+}
+
+void psx_memory::memory_store_refusals_reset() {
+  for (uint32_t page = 0; page < kStorePages; ++page) {
+    uint8_t r = g_psx_store_refusal[page] & PSX_STORE_REFUSE_TEXT;  // the guard outlives a boot
+    if (page < 0x10) r |= PSX_STORE_REFUSE_KERNEL;
+    if (page == PSX_WATCHED_WORD_ADDRESS >> 12) r |= PSX_STORE_REFUSE_WATCHED;
+    g_psx_store_refusal[page] = r;
+  }
+  store_gate_changed();
+}
+
+void psx_memory::store_gate_changed() {
+  memory_store_refusal(0, kStorePages - 1, PSX_STORE_REFUSE_ALL, g_store_gate.slow != 0);
 }
 uint32_t memory_get_store_observers(void) { return g_store_gate.slow & kGateObservers; }

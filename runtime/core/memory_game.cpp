@@ -49,6 +49,7 @@ void store_filter_decide() {
   if (!(g_store_gate.slow & kGateEvcbUndecided)) return;
   g_store_gate.slow &= ~kGateEvcbUndecided;
   if (psx_env_switch_one("PSX_TOMB_CARD_EVCB_PROTECT")) g_store_gate.slow |= kGateEvcbOn;
+  store_gate_changed();
 }
 
 bool store_filter_drops(uint32_t a, uint32_t value) {

@@ -26,11 +26,9 @@ inline bool store_filter_candidate(uint32_t a) {
 // Reads PSX_TOMB_CARD_EVCB_PROTECT (once) into the store gate.
 PSX_HIDDEN void store_filter_decide();
 
-inline bool capture_pc_candidate(uint32_t pc, uint32_t width) {
-  if (width == 4) return pc == kCaptureClearTilePc;
-  if (width == 1)
-    return pc == kCaptureLogoPcA || pc == kCaptureLogoPcB || pc == kCaptureTilePcA || pc == kCaptureTilePcB;
-  return false;
-}
+inline bool capture_pc_candidate(uint32_t pc, uint32_t width) { return psx_store_pc_captured(pc, width); }
+static_assert(kCaptureClearTilePc == 0x80045F80 && kCaptureLogoPcA == 0x80019E74 && kCaptureLogoPcB == 0x80019EBC &&
+                  kCaptureTilePcA == 0x800797D0 && kCaptureTilePcB == 0x8007DBB4,
+              "psx_store_pc_captured names the same PCs");
 
 }  // namespace psx_memory

@@ -43,6 +43,7 @@ void memory_init(const char* bios_path) {
   g_mem.ram_size_reg = 0;
   i_stat = 0;
   i_mask = 0;
+  memory_store_refusals_reset();
   dirty_ram_reset_for_boot();
   psx_kernel_bless_reset_for_boot();
 

@@ -47,17 +47,20 @@ struct MemoryState {
 
 PSX_HIDDEN extern MemoryState g_mem;
 
-// What every store looks at first: the COP0 status register (for cache
-// isolation) and whether a RAM store has more to do than store and count.
-// Kept apart from MemoryState so it can start non-zero.
+// What every store looks at first: whether a RAM store has more to do than
+// store and count. Kept apart from MemoryState so it can start non-zero.
 constexpr uint32_t kGateObservers = 0xFF;        // MEMORY_OBSERVE_* bits
 constexpr uint32_t kGateEvcbUndecided = 0x100;   // PSX_TOMB_CARD_EVCB_PROTECT not read yet
 constexpr uint32_t kGateEvcbOn = 0x200;          // the card-event guard is on
 struct StoreGate {
-  uint32_t* sr;   // the CPU record's SR; a zero word while none is set
   uint32_t slow;  // kGate* bits
 };
 PSX_HIDDEN extern StoreGate g_store_gate;
+// The gate's bits changed: every page's store refusal follows them.
+PSX_HIDDEN void store_gate_changed();
+// The store refusals of a boot: the kernel area, the watched word's page and
+// the gate's; the text guard's pages stay as they are.
+PSX_HIDDEN void memory_store_refusals_reset();
 
 // Little-endian access to host storage; any alignment.
 inline uint32_t load_le(const uint8_t* p, uint32_t width) {

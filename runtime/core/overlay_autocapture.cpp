@@ -135,7 +135,7 @@ void clear_all_evidence() {
   memset(g_dirty_ram_exec_pc_bitmap, 0, PSX_RAM_BYTES_MAX / 4 / 8);
   memset(g_dirty_ram_exec_pc_counts, 0, PSX_RAM_BYTES_MAX);
   memset(g_dirty_ram_dispatch_pc_bitmap, 0, PSX_RAM_BYTES_MAX / 4 / 8);
-  memset(g_dirty_ram_exec_pages, 0, sizeof g_dirty_ram_exec_pages);
+  dirty_ram_exec_pages_reset();
 }
 
 bool pages_executed(uint32_t lo, uint32_t hi) {
@@ -148,7 +148,7 @@ void clear_pages(uint32_t lo, uint32_t hi) {
   memset(&g_dirty_ram_exec_pc_bitmap[lo / 128], 0, (hi - lo) / 32);
   memset(&g_dirty_ram_dispatch_pc_bitmap[lo / 128], 0, (hi - lo) / 32);
   memset(&g_dirty_ram_exec_pc_counts[lo / 4], 0, hi - lo);
-  for (uint32_t p = lo / kPage; p < hi / kPage; ++p) g_dirty_ram_exec_pages[p >> 5] &= ~(1u << (p & 31));
+  for (uint32_t p = lo / kPage; p < hi / kPage; ++p) dirty_ram_exec_page_forget(p);
 }
 
 // ---- Preservation writer --------------------------------------------------

@@ -419,16 +419,16 @@ class BodyEmitter {
     // A plain RAM store through the bus's own store is done in place: it
     // feeds no bookkeeping and leaves the clock and the mode flags alone, so
     // the pending cycles stay pending. Anything else takes the full road.
-    const char* plain = nullptr;
+    const char* width = nullptr;
     switch (in.op) {
-      case Op::SB: plain = "ctx->store8 != psx_write_byte) || !psx_ram_store_byte_if_plain(a, v & 0xFFu)"; break;
-      case Op::SH: plain = "ctx->store16 != psx_write_half) || !psx_ram_store_half_if_plain(a, v & 0xFFFFu)"; break;
-      case Op::SW: plain = "ctx->store32 != psx_write_word) || !psx_ram_store_word_if_plain(a, v)"; break;
+      case Op::SB: width = "1"; break;
+      case Op::SH: width = "2"; break;
+      case Op::SW: width = "4"; break;
       default: break;
     }
     int body = ind + 1;
-    if (plain) {
-      line(std::string("if (PSX_UNLIKELY(st.taps || (") + plain + ")) {", ind + 1);
+    if (width) {
+      line("if (PSX_UNLIKELY(!psx_gen_store(&st, " + hexu(report_pc(pc)) + ", a, v, " + width + "))) {", ind + 1);
       body = ind + 2;
     }
     line("psx_gen_sync(&st);", body);
@@ -444,7 +444,7 @@ class BodyEmitter {
              ", a, v);", body);
     line("ram_provenance_note_cpu_store(" + hexu(in.word) + ", a, v);", body);
     line("psx_gen_refresh(&st);", body);
-    if (plain) line("}", ind + 1);
+    if (width) line("}", ind + 1);
     line("}", ind);
   }
 

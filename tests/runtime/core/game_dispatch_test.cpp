@@ -122,6 +122,24 @@ TEST_F(GameDispatch, TheCallMemoForgetsWhatItsAnswerRestsOn) {
   }
 }
 
+// While the guard is armed a store into the text image takes the bus's road
+// (which compares it with the image); the data beside the image on its last
+// page does not, and once the guard disarms nothing does.
+TEST_F(GameDispatch, TheTextImageRefusesStoresInPlaceWhileTheGuardIsArmed) {
+  const uint32_t hi = g_dirty_ram_image_hi;
+  ASSERT_NE(hi, 0u);
+  ASSERT_NE(hi & 0xFFF, 0u) << "the image ends inside a page";
+  const uint32_t text = 0x80010100, data = 0x80000000 | ((hi + 3) & ~3u);
+  psx_write_word(data, 0);  // the first full store settles the store filters
+  EXPECT_NE(g_psx_store_refusal[0x10] & PSX_STORE_REFUSE_TEXT, 0u);
+  EXPECT_EQ(psx_ram_store_word_if_plain(text, psx_read_word(text)), 0);
+  EXPECT_EQ(psx_ram_store_word_if_plain(data, 7), 1);
+  static uint8_t other_text[64];
+  dirty_ram_register_text_image(0x10000, other_text, sizeof other_text);  // not the compiled text: disarmed
+  EXPECT_EQ(g_psx_store_refusal[0x10] & PSX_STORE_REFUSE_TEXT, 0u);
+  EXPECT_EQ(psx_ram_store_word_if_plain(text, psx_read_word(text)), 1);
+}
+
 // The build texts decode to the records beside both dispatch tables; the
 // game digest names the executable file and the text digest its code as
 // loaded, so the text guard arms on this game and refuses a changed one.

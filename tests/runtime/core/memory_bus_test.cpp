@@ -242,24 +242,33 @@ TEST_F(MemoryBus, InterruptMaskWritesAreTracedAndMirrored) {
 
 // The in-place store of translated code: done only where psx_write_word
 // would only count and store; anywhere else it leaves RAM and the counts
-// alone, so that the full store runs.
+// alone, so that the full store runs. The page refusals are kept in one
+// byte per page by the places that switch them: each one switched on sets
+// its bit on its page (or on every page), and switched off clears it again.
 TEST_F(MemoryBus, InPlaceStoreOnlyWhereTheBusWouldOnlyStore) {
   struct Case {
     const char* name;
     uint32_t address;
     void (*set)(PsxCpuContext&, bool on);
-    uint32_t widths = 7;  // the widths refused (1, 2, 4 bytes as bits 0-2): some only feed bookkeeping at some
+    uint32_t refusal = 0;  // the page's bit while on (0: not a page refusal)
+    uint32_t widths = 7;   // the widths refused (1, 2, 4 bytes as bits 0-2)
   } cases[] = {
-      {"kernel area", 0x80000100, nullptr},
+      {"kernel area", 0x80000100, nullptr, PSX_STORE_REFUSE_KERNEL},
       {"scratchpad", 0x1F800000, nullptr},
-      {"watched word", 0x80000000 | PSX_WATCHED_WORD_ADDRESS, nullptr, 4},
+      {"watched word", 0x80000000 | PSX_WATCHED_WORD_ADDRESS, nullptr, PSX_STORE_REFUSE_WATCHED},
+      {"misaligned", 0x80030002, nullptr, 0, 4},
       {"isolated cache", 0x80030000, [](PsxCpuContext& c, bool on) { c.cop0[PSX_COP0_SR] = on ? 0x10000 : 0; }},
       {"shadow recording", 0x80030000, [](PsxCpuContext&, bool on) { g_ls_mode = on ? PSX_LS_RECORDING : PSX_LS_OFF; }},
       {"store observer", 0x80030000,
-       [](PsxCpuContext&, bool on) { memory_set_store_observer(MEMORY_OBSERVE_RAM_PROVENANCE, on); }},
+       [](PsxCpuContext&, bool on) { memory_set_store_observer(MEMORY_OBSERVE_RAM_PROVENANCE, on); },
+       PSX_STORE_REFUSE_ALL},
       {"executable page", 0x80030000,
-       [](PsxCpuContext&, bool on) { g_dirty_ram_exec_pages[0x30 >> 5] = on ? 1u << (0x30 & 31) : 0; }},
-      {"inside a DMA", 0x80030000, [](PsxCpuContext&, bool on) { g_dma_exec_depth = on ? 1 : 0; }, 5},
+       [](PsxCpuContext&, bool on) { on ? dirty_ram_exec_page_mark(0x30) : dirty_ram_exec_page_forget(0x30); },
+       PSX_STORE_REFUSE_EXEC},
+      {"watched overlay code", 0x80030000,
+       [](PsxCpuContext&, bool on) { on ? overlay_watch_set_range(0x30100, 8) : overlay_watch_clear_range(0x30100, 8); },
+       PSX_STORE_REFUSE_WATCH},
+      {"inside a DMA", 0x80030000, [](PsxCpuContext&, bool on) { g_dma_exec_depth = on ? 1 : 0; }, 0, 5},
   };
   psx_write_word(0x80030000, 0);  // the first full store settles the store filters
   for (const Case& c : cases) {
@@ -267,6 +276,9 @@ TEST_F(MemoryBus, InPlaceStoreOnlyWhereTheBusWouldOnlyStore) {
     const uint32_t phys = (c.address & 0x1FFFFC) | (c.address & 3);
     poke32(phys & ~3u, 0x11111111);
     if (c.set) c.set(ctx, true);
+    const uint8_t on_page = g_psx_store_refusal[phys >> 12], elsewhere = g_psx_store_refusal[0x40];
+    EXPECT_EQ(on_page & c.refusal, c.refusal);
+    EXPECT_EQ(elsewhere, c.refusal == PSX_STORE_REFUSE_ALL ? PSX_STORE_REFUSE_ALL : 0u);
     const uint64_t guest = g_guest_store_count, ram = g_psx_ram_store_count;
     if (c.widths & 4) {
       EXPECT_EQ(psx_ram_store_word_if_plain(c.address, 0xCAFEF00D), 0);
@@ -282,6 +294,7 @@ TEST_F(MemoryBus, InPlaceStoreOnlyWhereTheBusWouldOnlyStore) {
     EXPECT_EQ(peek32(phys & ~3u), 0x11111111u);
     if (c.set) {
       c.set(ctx, false);  // the same address is plain again
+      EXPECT_EQ(g_psx_store_refusal[phys >> 12], 0u);
       EXPECT_EQ(psx_ram_store_word_if_plain(c.address, 0xCAFEF00D), 1);
       EXPECT_EQ(peek32(c.address & 0x1FFFFC), 0xCAFEF00Du);
       EXPECT_EQ(g_guest_store_count, guest + 1);

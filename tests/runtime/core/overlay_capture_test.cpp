@@ -77,7 +77,7 @@ void executed(uint32_t phys, uint32_t count = 1, bool dispatch = false) {
   g_dirty_ram_exec_pc_bitmap[w / 32] |= 1u << (w % 32);
   if (dispatch) g_dirty_ram_dispatch_pc_bitmap[w / 32] |= 1u << (w % 32);
   g_dirty_ram_exec_pc_counts[w] = count;
-  g_dirty_ram_exec_pages[phys / 4096 / 32] |= 1u << (phys / 4096 % 32);
+  dirty_ram_exec_page_note(phys);
 }
 
 class OverlayCapture : public ::testing::Test {
@@ -106,7 +106,7 @@ class OverlayCapture : public ::testing::Test {
     memset(g_dirty_ram_exec_pc_bitmap, 0, PSX_RAM_BYTES_MAX / 4 / 8);
     memset(g_dirty_ram_dispatch_pc_bitmap, 0, PSX_RAM_BYTES_MAX / 4 / 8);
     memset(g_dirty_ram_exec_pc_counts, 0, PSX_RAM_BYTES_MAX);
-    memset(g_dirty_ram_exec_pages, 0, sizeof g_dirty_ram_exec_pages);
+    dirty_ram_exec_pages_reset();
   }
   std::string capture_text() {
     OverlayCaptureSnapshot* s = overlay_capture_snapshot_take(0, g_psx_ram_size);
