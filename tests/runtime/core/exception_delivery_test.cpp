@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -310,8 +311,11 @@ TEST_F(DeliveryTest, EveryInputOfTheQuietCheckReachesTheNextCheck) {
       {"handler entered with IEc set", nullptr,
        [this](PsxCpuContext* c) {
          // The handler lets interrupts in; a second line comes while it runs.
-         during = [this](PsxCpuContext* h) {
-           during = nullptr;
+         // Once only: the hook must not destroy itself while it runs.
+         auto armed = std::make_shared<bool>(true);
+         during = [this, armed](PsxCpuContext* h) {
+           if (!*armed) return;
+           *armed = false;
            h->cop0[PSX_COP0_SR] |= 1;
            raise(2);
            psx_check_interrupts_at(h, kHandler + 0x40);
