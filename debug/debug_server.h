@@ -157,15 +157,3 @@ PSX_API int ce_profile_json(char* buffer, int size);
 // begins with '0' (read once); the new mode.
 PSX_API int debug_server_set_fmv_quiet(int quiet);
 PSX_API int debug_server_fmv_quiet(void);
-
-// The trace rings of the freeze dump, each as one JSON value written into
-// buffer (at most size bytes with the terminator); the length written.
-// Safe in a crash handler: no allocation, no locks.
-PSX_API size_t debug_server_freeze_dump_wtrace_all_json(char* buffer, size_t size);
-PSX_API size_t debug_server_freeze_dump_wtrace_json(char* buffer, size_t size);
-PSX_API size_t debug_server_freeze_dump_frame_history_json(char* buffer, size_t size);
-PSX_API size_t debug_server_freeze_dump_sio_pc_json(char* buffer, size_t size);
-PSX_API size_t debug_server_freeze_dump_thread_trace_json(char* buffer, size_t size);
-PSX_API size_t debug_server_freeze_dump_restore_trace_json(char* buffer, size_t size);
-PSX_API size_t debug_server_freeze_dump_fn_entry_json(char* buffer, size_t size);
-PSX_API size_t debug_server_freeze_dump_dirty_block_json(char* buffer, size_t size);

@@ -62,6 +62,32 @@ uint32_t frame_now() { return uint32_t(psx_core::host_frame_count()); }
 
 DebugRings& debug_rings() { return s_rings; }
 
+const char* debug_thread_event_name(uint32_t kind) {
+  switch (kind) {
+    case 1: return "save";
+    case 2: return "restore";
+    case 3: return "change_enter";
+    case 4: return "invalid";
+    case 5: return "same";
+    case 6: return "inactive_current";
+    case 7: return "target_missing";
+    case 8: return "switch_to";
+    case 9: return "switch_back";
+    case 10: return "fiber_entry";
+    case 11: return "fiber_done";
+    case 12: return "fiber_return_restore";
+    case 13: return "fiber_dispatch_exit";
+    case 20: return "syscall3_enter";
+    case 24: return "syscall3_enter_in_exc";
+    case 26: return "fiber_dispatch_exit_in_exc";
+    case 30: return "inexc_switch_escape";
+    case 31: return "inexc_switch_defer";
+    case 32: return "deferred_switch_escape";
+    case 33: return "deferred_switch_stale";
+    default: return "unknown";
+  }
+}
+
 void debug_pages_release(void* start, size_t bytes) {
   const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
   const uintptr_t b = reinterpret_cast<uintptr_t>(start), e = b + bytes;

@@ -275,6 +275,10 @@ struct DebugRings {
 
 DebugRings& debug_rings();
 
+// The name of a thread-switch trace kind ("save", "restore", ...,
+// "unknown" for a kind without one).
+const char* debug_thread_event_name(uint32_t kind);
+
 // debug_server_init's share: allocates the rings on its first call (each one
 // whose mapping fails stays absent), resets every counter, zeroes the
 // last-writer tables and loads the default ranges, watchpoints and

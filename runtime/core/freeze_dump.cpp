@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "debug/debug_server.h"
+#include "debug/freeze_dump_writers.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/crash_report_parts.h"
 #include "runtime/core/dispatch.h"
@@ -27,6 +28,9 @@ namespace {
 constexpr size_t kLabelMax = 31;
 constexpr uint32_t kMaxFailures = 3;
 constexpr uint32_t kQuietChecksToReset = 20;
+// The newest records each trace ring contributes.
+constexpr uint32_t kCapWritesAll = 262144, kCapWrites = 65536, kCapFrames = 3600, kCapSioPc = 65536,
+                   kCapThread = 65536, kCapRestore = 65536, kCapFnEntry = 65536, kCapDirtyBlock = 262144;
 
 struct FreezeState {
   char label[kLabelMax + 1] = "psx-runtime";
@@ -39,7 +43,6 @@ FreezeState s_freeze;
 
 char s_file_buffer[64 * 1024];
 char s_cpu_buffer[6 * 1024];
-char s_ring_buffer[64 * 1024];
 
 size_t decimal_digits(unsigned long long v) {
   size_t n = 1;
@@ -57,10 +60,11 @@ void put_decimal(char* out, unsigned long long v, size_t digits) {
   }
 }
 
-void write_ring(psx_report::JsonText& j, const char* key, size_t (*fn)(char*, size_t)) {
-  const size_t n = fn(s_ring_buffer, sizeof s_ring_buffer);
-  if (n) j.raw(key, s_ring_buffer, n);
-  else j.raw(key, "[]", 2);
+// A trace ring's newest records (at most cap), written straight into the
+// dump's text.
+void write_ring(psx_report::JsonText& j, const char* key, void (*fn)(psx_report::Text*, uint32_t), uint32_t cap) {
+  j.next(key);
+  fn(&j.text(), cap);
 }
 
 void write_dump(psx_report::JsonText& j) {
@@ -105,25 +109,25 @@ void write_dump(psx_report::JsonText& j) {
   j.u64("wedge_kind", FREEZE_WEDGE_FATAL);
   j.string("wedge_kind_name", freeze_dump_wedge_kind_name(FREEZE_WEDGE_FATAL));
   j.begin_object("caps");
-  j.u64("wtrace_all", 262144);
-  j.u64("wtrace", 65536);
-  j.u64("frames", 3600);
-  j.u64("sio_pc", 65536);
-  j.u64("thread", 65536);
-  j.u64("restore", 65536);
-  j.u64("fn_entry", 65536);
-  j.u64("dirty_block", 262144);
+  j.u64("wtrace_all", kCapWritesAll);
+  j.u64("wtrace", kCapWrites);
+  j.u64("frames", kCapFrames);
+  j.u64("sio_pc", kCapSioPc);
+  j.u64("thread", kCapThread);
+  j.u64("restore", kCapRestore);
+  j.u64("fn_entry", kCapFnEntry);
+  j.u64("dirty_block", kCapDirtyBlock);
   j.end_object();
   j.begin_array("heartbeat_ring");
   j.end_array();
-  write_ring(j, "wtrace_all", debug_server_freeze_dump_wtrace_all_json);
-  write_ring(j, "wtrace", debug_server_freeze_dump_wtrace_json);
-  write_ring(j, "frame_history", debug_server_freeze_dump_frame_history_json);
-  write_ring(j, "sio_pc_trace", debug_server_freeze_dump_sio_pc_json);
-  write_ring(j, "thread_trace", debug_server_freeze_dump_thread_trace_json);
-  write_ring(j, "restore_trace", debug_server_freeze_dump_restore_trace_json);
-  write_ring(j, "fn_entry", debug_server_freeze_dump_fn_entry_json);
-  write_ring(j, "dirty_block", debug_server_freeze_dump_dirty_block_json);
+  write_ring(j, "wtrace_all", debug_server_freeze_dump_wtrace_all_json, kCapWritesAll);
+  write_ring(j, "wtrace", debug_server_freeze_dump_wtrace_json, kCapWrites);
+  write_ring(j, "frame_history", debug_server_freeze_dump_frame_history_json, kCapFrames);
+  write_ring(j, "sio_pc_trace", debug_server_freeze_dump_sio_pc_json, kCapSioPc);
+  write_ring(j, "thread_trace", debug_server_freeze_dump_thread_trace_json, kCapThread);
+  write_ring(j, "restore_trace", debug_server_freeze_dump_restore_trace_json, kCapRestore);
+  write_ring(j, "fn_entry", debug_server_freeze_dump_fn_entry_json, kCapFnEntry);
+  write_ring(j, "dirty_block", debug_server_freeze_dump_dirty_block_json, kCapDirtyBlock);
   j.begin_array("main_stack");
   j.end_array();
 
