@@ -328,6 +328,9 @@ inline uint32_t bus_read(uint32_t a) {
   if (PSX_LIKELY(!(g_ls_mode | g_ds_recording | g_ram_read_watch_active))) {
     if (PSX_LIKELY(plain_ram(a) && p <= g_psx_ram_size - W)) return load_host<W>(g_mem.ram + p);
     if ((sp = scratchpad_offset<W>(a)) >= 0) return load_host<W>(g_mem.scratchpad + sp);
+    // The I/O window, as the region decode of read_plain would reach it.
+    const uint32_t phys = a & kPhysMask;
+    if (a <= kKseg2 && phys - kIoBase < kIoEnd - kIoBase) return io_read(phys, W);
   }
   return read_full<W>(a);
 }

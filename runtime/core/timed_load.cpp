@@ -106,21 +106,32 @@ void charge_poll_proof(uint32_t address) {
   psx_cyc_commit(n);
 }
 
-// Steps 2 to 7 of a timed load: tick, mask, retirement, wait states.
+// Steps 2 to 7 of a timed load: tick, mask, retirement, wait states. While
+// the batch only grows, the load's own cycle joins its wait states in the
+// one commit (the same sum reaches the clock at the same point).
 void load_timing(PsxCpuContext* ctx, uint32_t address, uint32_t rt, uint32_t mask, LoadKind kind) {
-  uint8_t c = ctx->ld_cursor;
+  const uint8_t c = ctx->ld_cursor;
+  uint32_t own = 0;
   if (ctx->ld_count[c]) ctx->ld_count[c]--;
+  else if (psx_cyc_batch_open(1)) own = 1;
   else psx_cyc_count_one();
   if (mask > 1) psx_ld_clear_named(ctx, mask);
   psx_ld_retire_for_load(ctx, rt, c);
   if (is_scratchpad(address)) {
+    g_psx_cyc_batch += own;
     ctx->ld_delay = 0;
     ctx->ld_pending = uint8_t(rt);
     return;
   }
-  uint32_t w = wait_states(address, kind);
+  const uint32_t w = wait_states(address, kind);
   ctx->ld_delay = w;
-  psx_cyc_commit(ctx->ld_last == PSX_LD_NONE ? w + 2 : w);
+  const uint32_t n = ctx->ld_last == PSX_LD_NONE ? w + 2 : w;
+  if (own && uint64_t(g_psx_cyc_batch) + 1 + n <= 0xFFFFFFFFu) {
+    psx_cyc_commit(n + 1);
+  } else {
+    g_psx_cyc_batch += own;
+    psx_cyc_commit(n);
+  }
   ctx->ld_pending = uint8_t(rt);
   charge_poll_proof(address);
 }
