@@ -12,10 +12,6 @@ NativeHostState s_native;
 void od_render_presentation_host_notify(const OdRenderNotify*) { ++s_native.notifications; }
 uint64_t od_render_presentation_host_notifications(void) { return s_native.notifications; }
 
-void od_render_vram_resources_snapshot(OdRenderVramResources* out) {
-  if (out) *out = OdRenderVramResources{};
-}
-
 int od_render_native_work_operation(const OdRenderNativeTarget*, uint64_t) { return 1; }
 
 int native_render_mode_control_boundary(NativeRenderModeControl* control, uint32_t, uint64_t) {

@@ -1,8 +1,8 @@
 // The game native render core as the host's adapters reach it: the
-// presentation host's wake-up, the VRAM resources' state, one native work
-// operation and the native render mode's boundary step. No presentation host
-// runs and no native work is configured in this build, so the host hears
-// back that nothing is busy and nothing was done.
+// presentation host's wake-up, one native work operation and the native
+// render mode's boundary step (the VRAM resources' state is in
+// vram/vram_resources.h). No presentation host runs and no native work is
+// configured in this build, so the host hears back that nothing was done.
 #pragma once
 
 #include <stdint.h>
@@ -18,14 +18,6 @@ typedef struct OdRenderNotify {
 PSX_API void od_render_presentation_host_notify(const OdRenderNotify* notify);
 // Wake-ups so far.
 PSX_API uint64_t od_render_presentation_host_notifications(void);
-
-typedef struct OdRenderVramResources {
-  uint32_t busy;        // a resource is being written or uploaded
-  uint32_t resources;   // live resources
-  uint64_t bytes;
-} OdRenderVramResources;
-
-PSX_API void od_render_vram_resources_snapshot(OdRenderVramResources* out);
 
 // A native target the render authority hands over for one work operation.
 typedef struct OdRenderNativeTarget {

@@ -7,6 +7,7 @@
 
 #include "game/authority/render_timeline.h"
 #include "game/authority/scene_tracker.h"
+#include "game/native_render/vram/vram_resources.h"
 #include "host/frame/pacing_state.h"
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/presentation_settings.h"
@@ -111,10 +112,11 @@ void psx_host_checkpoint_commit_boot_restore(void) {
 
 void psx_host_checkpoint_cancel(void) { psx_od_render_auth_checkpoint_cancel(); }
 
+// Quiet while no upload group is being captured.
 int psx_host_vram_resources_quiet(void) {
-  OdRenderVramResources resources;
+  VramResourcesSnapshot resources{};
   od_render_vram_resources_snapshot(&resources);
-  return resources.busy == 0;
+  return resources.capture_active == 0 && od_render_vram_resources_pending_count() == 0;
 }
 
 uint32_t psx_host_overlay_code_overlaps(const uint64_t digest[4], uint32_t load, uint32_t size, uint32_t address,
