@@ -1,7 +1,7 @@
 // The "opengl" backend table: all 61 operations in the slot order of
 // GrBackendOps, none null. Slots whose renderer parts are not built yet
-// (semantic draws, presents, wide targets, render transactions) point to
-// operations that answer as the front layer does for a missing slot.
+// (semantic draws, presents, render transactions) point to operations that
+// answer as the front layer does for a missing slot.
 #include "render/gl/gl_backend.h"
 
 #include "render/gl/gl_draw.h"
@@ -10,7 +10,8 @@
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_transaction.h"
 #include "render/gl/gl_transfer.h"
-#include "render/gl/gl_wide.h"
+#include "render/gl/gl_wide_layers.h"
+#include "render/gl/gl_wide_slots.h"
 
 namespace {
 

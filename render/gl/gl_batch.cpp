@@ -17,10 +17,10 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_present.h"
+#include "render/gl/gl_post.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_transaction.h"
-#include "render/gl/gl_wide.h"
+#include "render/gl/gl_wide_layers.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 #include "runtime/gpu/widescreen/ws_state.h"
 
@@ -234,11 +234,11 @@ void end_wide_repeat(const GlMapUniforms& u) {
   g_gl.Uniform1f(u.xcenter, 0.0f);
   g_gl.Uniform1f(u.xoff, 0.0f);
   g_gl.Uniform1f(u.xhalf, 512.0f);
-  if (g_glpresent.ws_ablate != 3) g_gl.BindFramebuffer(GL_FRAMEBUFFER, g_glraster.vram_fbo);
+  if (g_glsettings.ws_ablate != 3) g_gl.BindFramebuffer(GL_FRAMEBUFFER, g_glraster.vram_fbo);
 }
 
 bool wide_path_open() {
-  return g_glwide.current_fbo && !gl_transaction_target() && g_glpresent.ws_ablate != 1;
+  return g_glwide.current_fbo && !gl_transaction_target() && g_glsettings.ws_ablate != 1;
 }
 
 template <class V>
@@ -328,7 +328,7 @@ void gl_bind_wide_target(int x_offset, int32_t loc_xoff, int32_t loc_xhalf) {
   const GlRendererState& s = g_glr;
   const GlWideTargets& w = g_glwide;
   const int k = s.scale;
-  if (g_glpresent.ws_ablate != 3) g_gl.BindFramebuffer(GL_FRAMEBUFFER, w.current_fbo);
+  if (g_glsettings.ws_ablate != 3) g_gl.BindFramebuffer(GL_FRAMEBUFFER, w.current_fbo);
   g_gl.Viewport(0, 0, k * w.width, k * 512);
   int top = s.area_top, height = s.area_bottom - s.area_top + 1;
   if (top < 0) top = 0, height = s.area_bottom + 1;
@@ -420,7 +420,7 @@ void gl_flush_triangle_batch(void) {
       const GlWideTargets& w = g_glwide;
       gl_bind_wide_target(w.margin - w.current_key, r.flat_u.xoff, r.flat_u.xhalf);
       gl_ws_backdrop_stretch(0, r.flat_u.xscale, r.flat_u.xcenter);
-      if (g_glpresent.ws_ablate != 2) g_gl.DrawArrays(GL_TRIANGLES, first, n);
+      if (g_glsettings.ws_ablate != 2) g_gl.DrawArrays(GL_TRIANGLES, first, n);
       end_wide_repeat(r.flat_u);
     }
   }
@@ -511,7 +511,7 @@ void gl_batch_flush(int keep_state) {
       const GlMapUniforms& u = r.textured_u[texel_path(b.key)].map;
       gl_bind_wide_target(w.margin - w.current_key, u.xoff, u.xhalf);
       gl_ws_backdrop_stretch(b.key.backdrop, u.xscale, u.xcenter);
-      if (g_glpresent.ws_ablate != 2) textured_passes(b.key, first, n);
+      if (g_glsettings.ws_ablate != 2) textured_passes(b.key, first, n);
       end_wide_repeat(u);
       if (keep_state) gl_bind_vram_target(1);
     }

@@ -20,6 +20,7 @@
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_semantic.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_wide_slots.h"
 #include "runtime/core/host_frame.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_readout.h"
@@ -179,8 +180,27 @@ void gl_mark_all_present_tiles(void) {
   for (uint64_t& t : s_coh.present_tiles) t = ~0ull;
 }
 
+void gl_present_tiles_clear(int x, int y, int w, int h) {
+  const int x0 = clampi(x, 0, 1023), y0 = clampi(y, 0, 511);
+  const int x1 = clampi(x + w - 1, 0, 1023), y1 = clampi(y + h - 1, 0, 511);
+  if (w <= 0 || h <= 0 || x1 < x0 || y1 < y0) return;
+  const uint64_t cols = bits(x0 >> 4, x1 >> 4);
+  for (int row = y0 >> 4; row <= y1 >> 4; ++row) s_coh.present_tiles[row] &= ~cols;
+}
+
+int gl_present_tiles_any(int x, int y, int w, int h) {
+  const int x0 = clampi(x, 0, 1023), y0 = clampi(y, 0, 511);
+  const int x1 = clampi(x + w - 1, 0, 1023), y1 = clampi(y + h - 1, 0, 511);
+  if (w <= 0 || h <= 0 || x1 < x0 || y1 < y0) return 0;
+  const uint64_t cols = bits(x0 >> 4, x1 >> 4);
+  for (int row = y0 >> 4; row <= y1 >> 4; ++row)
+    if (s_coh.present_tiles[row] & cols) return 1;
+  return 0;
+}
+
 uint64_t gl_present_dirty_row(int tile_row) { return s_coh.present_tiles[tile_row & 31]; }
 uint64_t gl_dirty_marks(void) { return s_coh.dirty_marks; }
+void gl_dirty_marks_reset(void) { s_coh.dirty_marks = 0; }
 
 uint64_t gl_renderer_coh_total(void) { return s_coh.total; }
 
@@ -357,8 +377,10 @@ void gl_vram_upload_pending(void) {
     g_gl.DrawArrays(GL_TRIANGLES, 0, 6);
   }
   gl_draw_cleanup();
-  // 3. The CPU copy is the newest content of what was uploaded.
+  // 3. The CPU copy is the newest content of what was uploaded; the phase
+  // targets and the wide slots mirror it.
   for (int i = 0; i < n; ++i) gl_ahead_clear(rects[i].x0, rects[i].y0, rects[i].x1, rects[i].y1);
+  gl_wide_mirror_uploads(rects, n);
   if (perf) s_coh.perf[5] += SDL_GetPerformanceCounter() - t_start;
 }
 
@@ -455,11 +477,13 @@ void gl_depth24_leave(void) {
     const uint64_t cols = bits(r.x0 >> 4, x1 >> 4);
     for (int row = r.y0 >> 4; row <= y1 >> 4; ++row) s_coh.present_tiles[row] |= cols;
     ++s_coh.dirty_marks;
+    gl_wide_slots_forget_content();
   }
   gpu_depth24_upload_span_reset();
   gl_mark_all_present_tiles();
   g_glpresent.last_present_kind = -1;
   g_glpresent.forced_presents = 8;
+  gl_wide_slots_forget_content();
   if (!s.native_services_active) gl_native_midpoint_reset(5);
 }
 
@@ -484,19 +508,25 @@ void gl_raster_rebuild(void) {
     return;
   }
   // The CPU copy is complete before the targets go; the new targets are
-  // staged from it.
+  // staged from it, and the wide slots' pictures are carried across.
   gl_vram_readback_all();
+  if (!gl_wide_slots_save()) return;  // retried at the next present
   s.rebuild_pending = 0;
   if (!s.native_services_active) gl_native_midpoint_reset(2);
   const int requested = s.requested_scale, old = s.scale;
   gl_raster_release();
-  if (gl_build_raster_pipeline()) return;
-  gl_raster_release();
-  s.requested_scale = old;
-  if (gl_build_raster_pipeline()) return;
-  gl_raster_release();
-  fprintf(stderr,
-          "corvane: GL raster rebuild/restore failed at %dx and at restore %dx \u2014 GL path dead, software mirror "
-          "authoritative\n",
-          requested, old);
+  bool ok = gl_build_raster_pipeline() && gl_wide_slots_restore();
+  if (!ok) {
+    gl_raster_release();
+    s.requested_scale = old;
+    ok = gl_build_raster_pipeline() && gl_wide_slots_restore();
+  }
+  if (!ok) {
+    gl_raster_release();
+    fprintf(stderr,
+            "corvane: GL raster rebuild/restore failed at %dx and at restore %dx \u2014 GL path dead, software mirror "
+            "authoritative\n",
+            requested, old);
+  }
+  gl_wide_slots_discard_saved();
 }

@@ -82,8 +82,13 @@ int gl_depth24_holds_transfer(int x, int y, int w, int h);
 void gl_coh_log(uint8_t kind, int x0, int y0, int x1, int y1);
 void gl_mark_vram_region_dirty(uint8_t kind, int x0, int y0, int x1, int y1);
 void gl_mark_all_present_tiles(void);
+// The tiles a presented VRAM rectangle covers (clamped) cleared.
+void gl_present_tiles_clear(int x, int y, int w, int h);
+// 1 when a tile the rectangle covers (clamped) is set.
+int gl_present_tiles_any(int x, int y, int w, int h);
 uint64_t gl_present_dirty_row(int tile_row);
 uint64_t gl_dirty_marks(void);
+void gl_dirty_marks_reset(void);
 
 // The GL-ahead map. Marking adds the clamped rectangle; clearing removes it;
 // both keep the word count exact.

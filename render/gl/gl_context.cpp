@@ -10,6 +10,8 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_pipeline.h"
+#include "render/gl/gl_post.h"
+#include "render/gl/gl_pres_records.h"
 #include "render/gl/gl_shaders.h"
 #include "render/gl/gl_state.h"
 
@@ -22,9 +24,10 @@ GlContextRecord g_glctx = [] {
 namespace {
 
 GlPostUniforms post_uniforms(uint32_t program) {
-  return GlPostUniforms{g_gl.GetUniformLocation(program, "u_tex"), g_gl.GetUniformLocation(program, "u_uv_rect"),
-                        g_gl.GetUniformLocation(program, "u_screenlut"),
-                        g_gl.GetUniformLocation(program, "u_screenlut_on")};
+  auto at = [program](const char* name) { return g_gl.GetUniformLocation(program, name); };
+  return GlPostUniforms{at("u_tex"),      at("u_uv_rect"),          at("u_screenlut"),
+                        at("u_screenlut_on"), at("u_gamma"),        at("u_scanline"),
+                        at("u_scanline_strength"), at("u_scanline_lines"), at("u_scanline_scale")};
 }
 
 // Steps 8 and 9: the context's own objects, then the raster.
@@ -32,7 +35,7 @@ bool build_context_objects() {
   GlContextRecord& c = g_glctx;
   c.cpu_frame_texture = gl_texture_name();
   c.native_cpu_frame_texture = gl_texture_name();
-  c.present_program = gl_link_program(kGlPostVertexSource, kGlPresentFragmentSource, 0);
+  c.present_program = gl_link_program(kGlPostVertexSource, kGlPostFragmentSource, 0);
   c.blend_program = gl_link_program(kGlPostVertexSource, kGlBlendFragmentSource, 0);
   if (!c.present_program || !c.blend_program) return false;
   g_gl.GenVertexArrays(1, &c.empty_vao);
@@ -111,7 +114,15 @@ int gl_renderer_init_context(SDL_Window* window) {
   return 0;
 }
 
-void gl_renderer_set_swap_interval(int interval) { g_glctx.swap_interval = interval; }
+void gl_renderer_set_swap_interval(int interval) {
+  GlContextRecord& c = g_glctx;
+  c.swap_interval = interval;
+  if (!c.context) return;
+  if (!SDL_GL_SetSwapInterval(interval) && interval < 0) {
+    c.swap_interval = 1;
+    SDL_GL_SetSwapInterval(1);
+  }
+}
 int gl_renderer_swap_interval(void) { return g_glctx.swap_interval; }
 
 int gl_context_current(void) {
@@ -125,7 +136,9 @@ void gl_renderer_shutdown(void) {
   if (c.context) {
     SDL_GL_MakeCurrent(c.window, c.context);
     // The CPU copy stays complete after GL is gone.
+    gl_present_hash_shutdown();
     gl_vram_readback_all();
+    gl_post_release();
     gl_raster_release();
     SDL_GL_MakeCurrent(c.window, nullptr);
     SDL_GL_DestroyContext(c.context);

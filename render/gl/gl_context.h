@@ -1,7 +1,7 @@
 // The main OpenGL context on the game window and what lives beside it for
 // the whole run: the presentation mutex, the owner and presenter threads,
 // the CPU-frame textures, the history textures of the interpolated
-// presents, the present and blend programs and the swap interval.
+// presents, the post (present) and blend programs and the swap interval.
 //
 // Created once by gl_renderer_init_context on the main thread, which owns
 // the context from then on; a scale rebuild keeps everything here.
@@ -15,8 +15,11 @@ struct SDL_Window;
 struct SDL_Mutex;
 struct SDL_GLContextState;
 
+// Uniform locations of a program on the shared full-screen vertex stage
+// (-1 for those it lacks).
 struct GlPostUniforms {
-  int32_t tex, uv_rect, screenlut, screenlut_on;
+  int32_t tex, uv_rect, screenlut, screenlut_on, gamma;
+  int32_t scanline, scanline_strength, scanline_lines, scanline_scale;
 };
 
 struct GlContextRecord {
@@ -40,7 +43,9 @@ extern GlContextRecord g_glctx;
 // programs and the raster; 1 when all are ready, else 0 with everything
 // destroyed again and the software backend left to serve the run.
 PSX_API int gl_renderer_init_context(SDL_Window* window);
-// The swap interval init applies (default 1; -1 adaptive).
+// The swap interval (default 1; negative asks for adaptive vsync), applied
+// at once when a context exists and by the context's creation; an adaptive
+// interval the window system refuses becomes 1.
 PSX_API void gl_renderer_set_swap_interval(int interval);
 PSX_API int gl_renderer_swap_interval(void);
 // Gives the GL side back: the CPU copy made complete, the raster released,

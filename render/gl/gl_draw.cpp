@@ -12,12 +12,12 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_pipeline.h"
-#include "render/gl/gl_present.h"
+#include "render/gl/gl_post.h"
 #include "render/gl/gl_semantic.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_transaction.h"
 #include "render/gl/gl_transfer.h"
-#include "render/gl/gl_wide.h"
+#include "render/gl/gl_wide_layers.h"
 #include "render/native_gpu/native_diag.h"
 #include "runtime/gpu/render/sw_backend.h"
 #include "runtime/gpu/widescreen/ws_state.h"
@@ -215,7 +215,7 @@ void line(int x0, int y0, uint32_t c0, int x1, int y1, uint32_t c1, int dither) 
   gl_use_flat_program(dither, s.nw_active ? float(s.nw_width) * 0.5f : 512.0f);
   const int first = gl_draw_flat_vertices(v, 2, GL_LINES);
   const GlWideTargets& w = g_glwide;
-  if (w.current_fbo && !gl_transaction_target() && !gl_batch_full_width_rect() && g_glpresent.ws_ablate != 1) {
+  if (w.current_fbo && !gl_transaction_target() && !gl_batch_full_width_rect() && g_glsettings.ws_ablate != 1) {
     int stretch = 0;
     const int inner = w.width - 2 * w.margin;
     if (g_ws_bd_stretch_on && w.width > 0) {
@@ -228,7 +228,7 @@ void line(int x0, int y0, uint32_t c0, int x1, int y1, uint32_t c1, int dither) 
     if (gl_wide_repeat_wanted(float(x0 < x1 ? x0 : x1), float(x0 > x1 ? x0 : x1), stretch)) {
       gl_bind_wide_target(w.margin - w.current_key, r.flat_u.xoff, r.flat_u.xhalf);
       gl_ws_backdrop_stretch(stretch, r.flat_u.xscale, r.flat_u.xcenter);
-      if (g_glpresent.ws_ablate != 2) g_gl.DrawArrays(GL_LINES, first, 2);
+      if (g_glsettings.ws_ablate != 2) g_gl.DrawArrays(GL_LINES, first, 2);
       g_gl.Uniform1f(r.flat_u.xscale, 1.0f);
       g_gl.Uniform1f(r.flat_u.xcenter, 0.0f);
     }
@@ -418,7 +418,7 @@ void gl_draw_flat_rect(int x, int y, int w, int h, uint16_t color) {
   gl_emit_flat_triangle(bx, by, nullptr, nullptr, cs, semi, 0);
   gl_flush_triangle_batch();
   gl_batch_set_full_width_rect(0);
-  if (g_glpresent.ws_ablate != 1) full_width_repeat(y, h, c);
+  if (g_glsettings.ws_ablate != 1) full_width_repeat(y, h, c);
 }
 
 void gl_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x, uint16_t clut_y,

@@ -15,7 +15,8 @@
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_shaders.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_wide.h"
+#include "render/gl/gl_wide_layers.h"
+#include "render/gl/gl_wide_slots.h"
 
 GlRaster g_glraster;
 
@@ -324,12 +325,11 @@ int gl_phase_target_create(int index, int width, int height) {
 void gl_raster_release(void) {
   GlRaster& r = g_glraster;
   if (g_gl.DeleteProgram) {
-    // No transaction, candidate, parked frame or native view can exist yet;
-    // the wide layer targets go first, then the raster's own objects.
+    // No transaction, candidate or parked frame can exist yet; the wide
+    // layer targets and the native view's slots go first, then the raster's
+    // own objects.
     gl_wide_release_layer_targets();
-    GlRendererState& st = g_glr;
-    st.nw_active = 0;
-    st.nw_framebuffer = 0;
+    gl_native_view_release();
     delete_program(r.flat_program);
     for (uint32_t& p : r.textured_program) delete_program(p);
     delete_program(r.copy_program);

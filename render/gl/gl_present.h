@@ -1,26 +1,31 @@
-// Presentation of the OpenGL renderer as the raster sees it: the last
-// present's kind, the presents that may not be skipped, the widescreen
-// ablation level, and the table's present operations. Nothing is presented
-// through OpenGL yet: the present operations answer as a backend without
-// them (0, nothing drawn) and the host keeps its software road.
+// The present state of the OpenGL renderer: what the last present showed,
+// the presents that may not be skipped, the present counters, the objects
+// parked for the presenting thread to delete and the held frame; and the
+// table's present operations. The CPU-frame textures live in the context
+// record. Nothing is presented through OpenGL yet: the present operations
+// answer as a backend without them (0, nothing drawn) and the host keeps
+// its software road.
 //
-// Main thread only.
+// Main thread only (the thread that owns presentation).
 #pragma once
 
 #include <stdint.h>
 
-#include "runtime/core/export.h"
-
 struct GlPresentState {
-  int32_t last_present_kind;  // -1 none
-  int32_t forced_presents;
-  int32_t ws_ablate;          // 0..3 (1 no wide path, 2 no repeat draw, 3 repeat into the bound target)
+  int32_t last_present_kind;  // -1 none, 0 VRAM, 1 wide, 2 CPU frame, 3 blank, 5/6 native
+  int32_t last_rect_x, last_rect_y, last_rect_w, last_rect_h;
+  int32_t forced_presents;    // presents that may not be skipped
+  uint64_t presented_count;   // completed (swapped) presents
+  uint64_t skipped_count;     // VRAM and wide presents skipped as unchanged
+  int32_t release_pending;    // parked objects wait for the presenting thread
+  uint32_t parked_fbo, parked_texture;
+  uint32_t hold_texture, hold_fbo;  // the held frame
+  int32_t hold_w, hold_h;
+  int32_t hold_state;               // 0 none, 1 window copy, 2 VRAM or wide region
+  int32_t hold_pillarbox, hold_linear;
 };
 
 extern GlPresentState g_glpresent;
-
-// Widescreen ablation level for diagnosis, clamped to 0..3.
-PSX_API void gl_renderer_set_ws_ablate(int level);
 
 // Table slots 34-36.
 int gl_present_vram(int x, int y, int w, int h, int antialias, int fit_4_3);

@@ -7,8 +7,8 @@
 // the raster asks for a replay first (with its reason code) unless one is
 // already running, and abandons its own work when the replay fails.
 //
-// Nothing is queued until the native view and midpoint frames exist, so a
-// replay finds nothing pending and succeeds. Main thread only.
+// Items are the native view's margin clears (a queued clear of a wide
+// slot's margins) until semantic draws are queued too. Main thread only.
 #pragma once
 
 #include <stdint.h>
@@ -25,6 +25,16 @@ enum GlReplayReason : int {
   kReplaySettle = 8,
 };
 
+constexpr int kGlPendingItemCapacity = 4096;
+
+// A queued margin clear of a wide slot: rows y .. y + h - 1 of both margins
+// in the slot's main surface and, when layered, its layers.
+struct GlPendingItem {
+  int32_t key, slot, y, h;
+  uint16_t color;
+  int32_t layered;
+};
+
 struct GlPendingItems {
   int32_t pending_items;
   int32_t replay_active;        // a replay is running (re-entry guard)
@@ -33,6 +43,8 @@ struct GlPendingItems {
   uint64_t phase_replays_skipped;
   uint64_t midpoint_resets, midpoint_resets_by_reason[21];
   int32_t last_reset_reason;
+  uint64_t workload_resets;
+  GlPendingItem items[kGlPendingItemCapacity];
 };
 
 extern GlPendingItems g_glpending;
@@ -42,6 +54,8 @@ extern GlPendingItems g_glpending;
 int gl_replay_pending_items(void);
 // Counts the reason when something is pending, then replays.
 int gl_replay_pending_for(int reason);
+// Queues a margin clear; 3 when the list is full, else 0.
+int gl_pending_append_margin_clear(int key, int slot, int y, int h, uint16_t color, int layered);
 // Drops the pending items, the midpoint state and the semantic workload.
 void gl_native_midpoint_reset(int reason);
 void gl_workload_reset(void);

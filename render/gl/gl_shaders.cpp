@@ -329,8 +329,154 @@ void main() {
 }
 )";
 
-// The present and blend programs sample their source as it is.
-const char* const kPresentFragmentBody = R"(
+// The post program's fragment stage, in the order protection, jitter,
+// anti-aliasing, screen colour table, scanlines, gamma, temporal blend.
+// Every branch but the edge searches tests a uniform, so a software
+// rasteriser runs only the stage that is on.
+const char* const kPostFragmentBody = R"(
+uniform sampler2D u_tex;
+uniform sampler2D u_screenlut;
+uniform int u_screenlut_on;
+uniform float u_gamma;
+uniform int u_scanline;
+uniform float u_scanline_strength;
+uniform float u_scanline_lines;
+uniform float u_scanline_scale;
+uniform int u_aa_mode;
+uniform int u_aa_factor;
+uniform sampler2D u_aa_history;
+uniform int u_aa_history_valid;
+uniform sampler2D u_aa_mask;
+uniform int u_aa_mask_valid;
+uniform vec2 u_aa_drawable;
+uniform vec2 u_aa_jitter;
+in vec2 v_uv;
+out vec4 frag;
+
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+float luma_at(vec2 p) { return luma(texture(u_tex, p).rgb); }
+
+bool exempt(vec2 p) {
+  float a = texture(u_aa_mask, p).a;
+  return (a > 0.16 && a < 0.5) || a > 0.83;
+}
+
+vec4 supersample(vec2 uv, vec2 fw) {
+  int count = u_aa_factor;
+  int grid = count >= 16 ? 4 : count >= 8 ? (u_aa_mode == 5 ? 3 : 4) : count >= 2 ? 2 : 1;
+  int columns = grid;
+  int rows = count == 2 ? 2 : (count + grid - 1) / grid;
+  vec4 sum = vec4(0.0);
+  for (int i = 0; i < count; ++i) {
+    int j = i;
+    if (count == 2 && i == 1) j = 3;
+    if (count == 8 && u_aa_mode == 5 && i >= 4) j = i + 1;
+    vec2 cell = vec2(float(j % columns), float(j / columns));
+    vec2 offset = (cell + 0.5) / vec2(float(columns), float(rows)) - 0.5;
+    sum += texture(u_tex, uv + offset * fw);
+  }
+  return sum / float(count);
+}
+
+vec4 edge_blur(vec2 uv, vec2 px, vec4 c, float l, float n, float s, float e, float w) {
+  float nw = luma_at(uv + vec2(-px.x, px.y));
+  float ne = luma_at(uv + vec2(px.x, px.y));
+  float sw = luma_at(uv + vec2(-px.x, -px.y));
+  float se = luma_at(uv + vec2(px.x, -px.y));
+  vec2 dir = vec2(-((nw + ne) - (sw + se)), (nw + sw) - (ne + se));
+  float reduce = max((nw + ne + sw + se) * 0.0078125, 0.0078125);
+  float span = 2.0 * float(u_aa_factor);
+  dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), -span, span) * px;
+  vec4 a = 0.5 * (texture(u_tex, uv + dir / 6.0) + texture(u_tex, uv - dir / 6.0));
+  vec4 b = 0.5 * a + 0.25 * (texture(u_tex, uv + dir * 0.5) + texture(u_tex, uv - dir * 0.5));
+  float lo = min(l, min(min(n, s), min(e, w)));
+  float hi = max(l, max(max(n, s), max(e, w)));
+  float lb = luma(b.rgb);
+  return (lb < lo || lb > hi) ? a : b;
+}
+
+vec4 edge_search(vec2 uv, vec2 px, vec4 c, float l, float n, float s, float e, float w) {
+  bool horizontal = abs(n - s) > abs(e - w);
+  vec2 axis = horizontal ? vec2(px.x, 0.0) : vec2(0.0, px.y);
+  vec2 across = horizontal ? vec2(0.0, px.y) : vec2(px.x, 0.0);
+  float edge = horizontal ? max(abs(l - n), abs(l - s)) : max(abs(l - w), abs(l - e));
+  int limit = 2 * u_aa_factor;
+  float left = 0.0, right = 0.0;
+  for (int i = 1; i <= 32 && i <= limit; ++i) {
+    vec2 p = uv - axis * float(i);
+    if (abs(luma_at(p + across) - luma_at(p - across)) < edge * 0.5) break;
+    left = float(i);
+  }
+  for (int i = 1; i <= 32 && i <= limit; ++i) {
+    vec2 p = uv + axis * float(i);
+    if (abs(luma_at(p + across) - luma_at(p - across)) < edge * 0.5) break;
+    right = float(i);
+  }
+  float weight = clamp(0.5 * min(left, right) / (left + right + 1.0), 0.0, 0.45);
+  bool towards = horizontal ? abs(l - n) > abs(l - s) : abs(l - e) > abs(l - w);
+  vec4 partner = texture(u_tex, uv + (towards ? across : -across));
+  return mix(c, partner, weight);
+}
+
+vec4 antialias(vec2 uv, vec2 fw) {
+  if (u_aa_mode == 4 || u_aa_mode == 5) return supersample(uv, fw);
+  vec4 c = texture(u_tex, uv);
+  if (u_aa_mode != 1 && u_aa_mode != 2) return c;
+  vec2 px = 1.0 / vec2(textureSize(u_tex, 0));
+  float l = luma(c.rgb);
+  float n = luma_at(uv + vec2(0.0, px.y));
+  float s = luma_at(uv - vec2(0.0, px.y));
+  float e = luma_at(uv + vec2(px.x, 0.0));
+  float w = luma_at(uv - vec2(px.x, 0.0));
+  float contrast = max(max(abs(l - n), abs(l - s)), max(abs(l - e), abs(l - w)));
+  vec4 result = c;
+  if (contrast >= max(0.025, 0.125 * max(max(n, s), max(e, w))))
+    result = u_aa_mode == 1 ? edge_blur(uv, px, c, l, n, s, e, w) : edge_search(uv, px, c, l, n, s, e, w);
+  return vec4(result.rgb, 1.0);
+}
+
+void main() {
+  vec2 fw = fwidth(v_uv);
+  bool protected_pixel = false;
+  if (u_aa_mode != 0 && u_aa_mask_valid != 0)
+    protected_pixel = exempt(v_uv) || exempt(v_uv - vec2(fw.x, 0.0)) || exempt(v_uv + vec2(fw.x, 0.0)) ||
+                      exempt(v_uv + vec2(0.0, fw.y)) || exempt(v_uv - vec2(0.0, fw.y));
+  vec4 c;
+  if (protected_pixel) {
+    c = texelFetch(u_tex, ivec2(clamp(v_uv, 0.0, 0.999999) * vec2(textureSize(u_tex, 0))), 0);
+  } else {
+    vec2 uv = v_uv;
+    if (u_aa_mode == 3) uv += u_aa_jitter * fw;
+    c = antialias(uv, fw);
+  }
+  vec3 rgb = c.rgb;
+  if (u_screenlut_on == 1) {
+    ivec3 q = ivec3(clamp(rgb, 0.0, 1.0) * 255.0 + 0.5) >> 3;
+    int index = q.b << 10 | q.g << 5 | q.r;
+    rgb = texelFetch(u_screenlut, ivec2(index & 255, index >> 8), 0).rgb;
+  }
+  if (u_scanline != 0) {
+    float gate = clamp(u_scanline_scale - 1.0, 0.0, 1.0);
+    if (gate > 0.0) {
+      float beam = sin(3.14159265 * fract(v_uv.y * u_scanline_lines));
+      rgb *= 1.0 - u_scanline_strength * gate * (1.0 - beam);
+    }
+  }
+  if (u_gamma > 0.0 && u_gamma != 1.0) rgb = pow(max(rgb, vec3(0.0)), vec3(1.0 / u_gamma));
+  if (u_aa_mode == 3 && !protected_pixel && u_aa_history_valid != 0) {
+    vec3 old = texture(u_aa_history, gl_FragCoord.xy / u_aa_drawable).rgb;
+    vec3 d = abs(old - rgb);
+    float change = max(d.r, max(d.g, d.b));
+    float keep = 1.0 - 1.0 / float(u_aa_factor);
+    rgb = mix(rgb, old, keep * (1.0 - smoothstep(0.025, 0.15, change)));
+  }
+  frag = vec4(rgb, c.a);
+}
+)";
+
+// The blend program samples its source as it is until interpolated
+// presents blend two frames.
+const char* const kBlendFragmentBody = R"(
 uniform sampler2D u_tex;
 in vec2 v_uv;
 out vec4 frag;
@@ -357,8 +503,8 @@ const std::string s_fullscreen_vertex_source = join({kVersion, kFullscreenVertex
 const std::string s_pack_fragment_source = join({kVersion, kPackFragmentBody});
 const std::string s_stencil_fragment_source = join({kVersion, kStencilFragmentBody});
 const std::string s_post_vertex_source = join({kVersion, kPostVertexBody});
-const std::string s_present_fragment_source = join({kVersion, kPresentFragmentBody});
-const std::string s_blend_fragment_source = join({kVersion, kPresentFragmentBody});  // until blending has a stage of its own
+const std::string s_post_fragment_source = join({kVersion, kPostFragmentBody});
+const std::string s_blend_fragment_source = join({kVersion, kBlendFragmentBody});
 
 }  // namespace
 
@@ -373,5 +519,5 @@ const char* const kGlFullscreenVertexSource = s_fullscreen_vertex_source.c_str()
 const char* const kGlPackFragmentSource = s_pack_fragment_source.c_str();
 const char* const kGlStencilFragmentSource = s_stencil_fragment_source.c_str();
 const char* const kGlPostVertexSource = s_post_vertex_source.c_str();
-const char* const kGlPresentFragmentSource = s_present_fragment_source.c_str();
+const char* const kGlPostFragmentSource = s_post_fragment_source.c_str();
 const char* const kGlBlendFragmentSource = s_blend_fragment_source.c_str();

@@ -5,9 +5,9 @@
 // and dual-source output "frag"/"blend_factor"), copy (exact texel copies
 // with mask-bit pass selection), pack (scaled colour to one 16-bit word per
 // VRAM pixel) and stencil (mask bits into the stencil). The full-screen
-// vertex stage is shared by the present and blend programs, whose fragment
-// stages are plain texture samples until the presentation pass replaces
-// them.
+// vertex stage is shared by the post program (the presentation pass, also
+// compiled by the native presenter in its own context) and the blend
+// program of interpolated presents.
 #pragma once
 
 extern const char* const kGlFlatVertexSource;
@@ -20,6 +20,6 @@ extern const char* const kGlCopyFragmentSource;
 extern const char* const kGlFullscreenVertexSource;  // pack and stencil
 extern const char* const kGlPackFragmentSource;
 extern const char* const kGlStencilFragmentSource;
-extern const char* const kGlPostVertexSource;        // present and blend
-extern const char* const kGlPresentFragmentSource;
+extern const char* const kGlPostVertexSource;  // post and blend
+extern const char* const kGlPostFragmentSource;
 extern const char* const kGlBlendFragmentSource;

@@ -14,7 +14,8 @@
 #include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_semantic.h"
 #include "render/gl/gl_transaction.h"
-#include "render/gl/gl_wide.h"
+#include "render/gl/gl_wide_layers.h"
+#include "render/gl/gl_wide_slots.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/sw_backend.h"
 
@@ -265,6 +266,7 @@ void gl_rebuild_mask_stencil(void) {
   const GlWideTargets& w = g_glwide;
   for (int i = 0; i < kGlWideTargets; ++i)
     if (w.fbo[i]) gl_stencil_from_alpha(w.fbo[i], w.width, 512);
+  gl_wide_slots_rebuild_stencil();
   g_glr.stencil_valid = 1;
 }
 

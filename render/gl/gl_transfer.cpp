@@ -18,6 +18,7 @@
 #include "render/gl/gl_semantic.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_transaction.h"
+#include "render/gl/gl_wide_slots.h"
 #include "runtime/gpu/gpu_readout.h"
 #include "runtime/gpu/render/sw_backend.h"
 
@@ -84,15 +85,22 @@ void gl_fill_vram_rect_wrapped(int x, int y, int w, int h, uint16_t color) {
 
 void gl_copy_vram_rect(int sx, int sy, int dx, int dy, int w, int h) {
   const GlRendererState& s = g_glr;
-  const GlRaster& r = g_glraster;
   if (w <= 0 || h <= 0) return;
-  // The native-wide surface takes the copy while it is bound.
-  const bool wide = s.nw_active != 0;
-  const uint32_t dst_fbo = wide ? s.nw_framebuffer : r.vram_fbo;
-  const int dst_width = wide ? s.nw_width : 1024;
   if (!gl_replay_running() && gl_replay_pending_for(kReplayCopy) != 0) return;
   gl_flush_batches();
   gl_upload_flush();
+  // The native-wide surface takes the copy while it is bound.
+  const GlCopyRoute route = s.nw_active ? GlCopyRoute{g_glraster.vram_fbo, s.nw_framebuffer, s.nw_width, 1, 0}
+                                        : GlCopyRoute{g_glraster.vram_fbo, g_glraster.vram_fbo, 1024, 0, 1};
+  gl_copy_rect_routed(route, sx, sy, dx, dy, w, h);
+}
+
+void gl_copy_rect_routed(const GlCopyRoute& route, int sx, int sy, int dx, int dy, int w, int h) {
+  const GlRendererState& s = g_glr;
+  const GlRaster& r = g_glraster;
+  if (w <= 0 || h <= 0) return;
+  const bool wide = route.wide != 0;
+  const int dst_width = route.target_width;
   w = w > 1024 ? 1024 : w;
   h = h > 512 ? 512 : h;
   if (wide) {
@@ -109,7 +117,7 @@ void gl_copy_vram_rect(int sx, int sy, int dx, int dy, int w, int h) {
   int cols[2][3], rows[2][3];
   const int nc = wrap_runs(sx, w, 1024, cols), nr = wrap_runs(sy, h, 512, rows);
   g_gl.Disable(GL_SCISSOR_TEST);
-  g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, r.vram_fbo);
+  g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, route.source_fbo);
   g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, r.scratch_fbo);
   for (int j = 0; j < nr; ++j)
     for (int i = 0; i < nc; ++i) {
@@ -117,11 +125,11 @@ void gl_copy_vram_rect(int sx, int sy, int dx, int dy, int w, int h) {
       const int ox = cols[i][1], oy = rows[j][1];
       g_gl.BlitFramebuffer(x0 * k, y0 * k, (x0 + cw) * k, (y0 + ch) * k, ox * k, oy * k, (ox + cw) * k, (oy + ch) * k,
                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      if (!wide) gl_coh_log(kCohCopySource, x0, y0, x0 + cw - 1, y0 + ch - 1);
+      if (route.vram) gl_coh_log(kCohCopySource, x0, y0, x0 + cw - 1, y0 + ch - 1);
     }
   g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   // 2. The destination runs, in two passes by the source's mask bit.
-  g_gl.BindFramebuffer(GL_FRAMEBUFFER, dst_fbo);
+  g_gl.BindFramebuffer(GL_FRAMEBUFFER, route.target_fbo);
   g_gl.Viewport(0, 0, dst_width * k, 512 * k);
   g_gl.Enable(GL_SCISSOR_TEST);
   g_gl.Disable(GL_BLEND);
@@ -158,7 +166,7 @@ void gl_copy_vram_rect(int sx, int sy, int dx, int dy, int w, int h) {
         }
         g_gl.DrawArrays(GL_TRIANGLES, 0, 6);
       }
-      if (!wide) {
+      if (route.vram) {
         gl_note_gl_write(x0, y0, x0 + cw - 1, y0 + ch - 1);
         gl_mark_vram_region_dirty(kCohCopyDest, x0, y0, x0 + cw - 1, y0 + ch - 1);
       }
@@ -177,11 +185,22 @@ void gl_native_fill_rect(int x, int y, int w, int h, uint16_t color) {
   if (!g_glr.raster_ready || w <= 0 || h <= 0) return;
   if (!gl_replay_running() && gl_replay_pending_for(kReplayFill) != 0) return;
   gl_fill_vram_rect_wrapped(x, y, w, h, color);
+  gl_wide_mirror_fill(x, y, w, h, color);
 }
 
 void gl_native_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
   if (g_glr.cpu_auth_dual || !g_glr.raster_ready) sw_copy_rect(sx, sy, dx, dy, w, h);
-  if (g_glr.raster_ready) gl_copy_vram_rect(sx, sy, dx, dy, w, h);
+  if (!g_glr.raster_ready || w <= 0 || h <= 0) return;
+  // The wide slots and phase targets take the copy from the VRAM target
+  // before VRAM itself changes.
+  if (!gl_replay_running() && gl_replay_pending_for(kReplayCopy) != 0) {
+    if (!g_glr.native_services_active) gl_workload_reset();
+    return;
+  }
+  gl_flush_batches();
+  gl_upload_flush();
+  gl_wide_mirror_copy(sx, sy, dx, dy, w, h);
+  gl_copy_vram_rect(sx, sy, dx, dy, w, h);
 }
 
 // ---- CPU transfers ---------------------------------------------------------

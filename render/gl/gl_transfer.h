@@ -32,5 +32,18 @@ void gl_set_draw_offset(int x, int y);
 void gl_fill_vram_rect_wrapped(int x, int y, int w, int h, uint16_t color);
 // The GL copy through the scratch target, honouring the mask state.
 void gl_copy_vram_rect(int sx, int sy, int dx, int dy, int w, int h);
+
+// Where a GL copy reads and writes: a VRAM-shaped source (columns wrap at
+// 1024) and a destination of target_width columns, whose columns wrap at
+// 1024 unless it is a wide surface (they clip there); only the VRAM target
+// notes its writes.
+struct GlCopyRoute {
+  uint32_t source_fbo, target_fbo;
+  int32_t target_width;
+  int32_t wide;
+  int32_t vram;
+};
+// The copy along a route; the caller has replayed, flushed and uploaded.
+void gl_copy_rect_routed(const GlCopyRoute& route, int sx, int sy, int dx, int dy, int w, int h);
 // Reads back the wrap pieces of a rectangle.
 void gl_readback_wrapped(int x, int y, int w, int h);
