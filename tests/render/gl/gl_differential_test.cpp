@@ -19,6 +19,7 @@
 
 #include "gl_compare.h"
 #include "gl_test_context.h"
+#include "gl_test_picture.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_state.h"
 #include "runtime/core/memory.h"
@@ -26,8 +27,6 @@
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/gpu_scenes.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
 using namespace gl_test;
@@ -303,7 +302,7 @@ void write_picture(const Scene& s, const SceneRun& sw, const SceneRun& gl1, cons
       put(2, x, y, p[0], p[1], p[2]);
       put(3, x, y, d1.mask[i] ? 255 : 0, 0, d2.mask[i] ? 255 : 0);
     }
-  const std::string path = std::string("gl_golden_") + s.name + ".png";
+  const std::string path = gl_test::output_path(std::string("gl_golden_") + s.name + ".png");
   stbi_write_png(path.c_str(), W * panels, H, 3, rgb.data(), W * panels * 3);
 }
 

@@ -102,6 +102,26 @@ std::vector<uint16_t> target_words(int x, int y, int w, int h) {
 
 uint16_t target_word(int x, int y) { return target_words(x, y, 1, 1)[0]; }
 
+uint32_t make_texture(int w, int h, const std::vector<uint8_t>& rgba) {
+  uint32_t t = gl_texture_name();
+  g_gl.BindTexture(GL_TEXTURE_2D, t);
+  g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  g_gl.BindTexture(GL_TEXTURE_2D, 0);
+  return t;
+}
+
+std::vector<uint8_t> read_window(int x, int y, int w, int h) {
+  std::vector<uint8_t> out(size_t(w) * size_t(h) * 4);
+  g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  g_gl.ReadBuffer(GL_BACK);
+  g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  g_gl.ReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+  g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+  return out;
+}
+
 void gp0(std::initializer_list<uint32_t> words) {
   for (uint32_t w : words) gpu_write_gp0(w);
 }

@@ -35,6 +35,13 @@ uint16_t target_word(int x, int y);
 // All S x S samples of a rectangle, RGBA8, rows in VRAM order.
 std::vector<uint8_t> target_rgba(int x, int y, int w, int h);
 
+// A texture of w x h RGBA8 pixels (rows bottom-up as GL stores them),
+// nearest, clamped.
+uint32_t make_texture(int w, int h, const std::vector<uint8_t>& rgba);
+// The window's back buffer (the default framebuffer) as RGBA8, rows from
+// the bottom.
+std::vector<uint8_t> read_window(int x, int y, int w, int h);
+
 // VRAM colours.
 inline uint16_t rgb15(int r, int g, int b) { return uint16_t(r | g << 5 | b << 10); }
 // GP0 words straight to the GPU.
