@@ -23,24 +23,17 @@ GlContextRecord g_glctx = [] {
 
 namespace {
 
-GlPostUniforms post_uniforms(uint32_t program) {
-  auto at = [program](const char* name) { return g_gl.GetUniformLocation(program, name); };
-  return GlPostUniforms{at("u_tex"),      at("u_uv_rect"),          at("u_screenlut"),
-                        at("u_screenlut_on"), at("u_gamma"),        at("u_scanline"),
-                        at("u_scanline_strength"), at("u_scanline_lines"), at("u_scanline_scale")};
-}
-
 // Steps 8 and 9: the context's own objects, then the raster.
 bool build_context_objects() {
   GlContextRecord& c = g_glctx;
   c.cpu_frame_texture = gl_texture_name();
   c.native_cpu_frame_texture = gl_texture_name();
-  c.present_program = gl_link_program(kGlPostVertexSource, kGlPostFragmentSource, 0);
+  c.present_program = gl_link_program(kGlPostVertexSource, kGlPostMainFragmentSource, 0);
   c.blend_program = gl_link_program(kGlPostVertexSource, kGlBlendFragmentSource, 0);
   if (!c.present_program || !c.blend_program) return false;
   g_gl.GenVertexArrays(1, &c.empty_vao);
-  c.present_u = post_uniforms(c.present_program);
-  c.blend_u = post_uniforms(c.blend_program);
+  c.present_u = gl_post_uniforms(c.present_program);
+  c.blend_u = gl_post_uniforms(c.blend_program);
   g_gl.UseProgram(c.present_program);
   g_gl.Uniform1i(c.present_u.screenlut, 1);
   g_gl.Uniform1i(c.present_u.screenlut_on, 0);
@@ -112,6 +105,13 @@ int gl_renderer_init_context(SDL_Window* window) {
   SDL_DestroyMutex(c.present_mutex);
   forget_context();
   return 0;
+}
+
+GlPostUniforms gl_post_uniforms(uint32_t program) {
+  auto at = [program](const char* name) { return g_gl.GetUniformLocation(program, name); };
+  return GlPostUniforms{at("u_tex"),      at("u_uv_rect"),          at("u_screenlut"),
+                        at("u_screenlut_on"), at("u_gamma"),        at("u_scanline"),
+                        at("u_scanline_strength"), at("u_scanline_lines"), at("u_scanline_scale")};
 }
 
 void gl_renderer_set_swap_interval(int interval) {

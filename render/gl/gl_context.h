@@ -38,6 +38,9 @@ struct GlContextRecord {
 
 extern GlContextRecord g_glctx;
 
+// The uniform locations of a program on the full-screen vertex stage.
+GlPostUniforms gl_post_uniforms(uint32_t program);
+
 // Creates the context on window (made with a 3.3 core request, double
 // buffering and stencil 8), resolves the entry points and builds the
 // programs and the raster; 1 when all are ready, else 0 with everything

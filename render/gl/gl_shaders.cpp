@@ -331,9 +331,13 @@ void main() {
 
 // The post program's fragment stage, in the order protection, jitter,
 // anti-aliasing, screen colour table, scanlines, gamma, temporal blend.
-// Every branch but the edge searches tests a uniform, so a software
-// rasteriser runs only the stage that is on.
+// POST_AA 0 leaves the anti-aliasing stage out: the main context's passes
+// always run it as mode 0, and a software rasteriser such as llvmpipe pays
+// for every branch of a stage that is off.
 const char* const kPostFragmentBody = R"(
+#ifndef POST_AA
+#define POST_AA 1
+#endif
 uniform sampler2D u_tex;
 uniform sampler2D u_screenlut;
 uniform int u_screenlut_on;
@@ -342,6 +346,9 @@ uniform int u_scanline;
 uniform float u_scanline_strength;
 uniform float u_scanline_lines;
 uniform float u_scanline_scale;
+in vec2 v_uv;
+out vec4 frag;
+#if POST_AA
 uniform int u_aa_mode;
 uniform int u_aa_factor;
 uniform sampler2D u_aa_history;
@@ -350,8 +357,6 @@ uniform sampler2D u_aa_mask;
 uniform int u_aa_mask_valid;
 uniform vec2 u_aa_drawable;
 uniform vec2 u_aa_jitter;
-in vec2 v_uv;
-out vec4 frag;
 
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 float luma_at(vec2 p) { return luma(texture(u_tex, p).rgb); }
@@ -435,7 +440,10 @@ vec4 antialias(vec2 uv, vec2 fw) {
   return vec4(result.rgb, 1.0);
 }
 
+#endif
+
 void main() {
+#if POST_AA
   vec2 fw = fwidth(v_uv);
   bool protected_pixel = false;
   if (u_aa_mode != 0 && u_aa_mask_valid != 0)
@@ -449,6 +457,9 @@ void main() {
     if (u_aa_mode == 3) uv += u_aa_jitter * fw;
     c = antialias(uv, fw);
   }
+#else
+  vec4 c = textureLod(u_tex, v_uv, 0.0);
+#endif
   vec3 rgb = c.rgb;
   if (u_screenlut_on == 1) {
     ivec3 q = ivec3(clamp(rgb, 0.0, 1.0) * 255.0 + 0.5) >> 3;
@@ -463,6 +474,7 @@ void main() {
     }
   }
   if (u_gamma > 0.0 && u_gamma != 1.0) rgb = pow(max(rgb, vec3(0.0)), vec3(1.0 / u_gamma));
+#if POST_AA
   if (u_aa_mode == 3 && !protected_pixel && u_aa_history_valid != 0) {
     vec3 old = texture(u_aa_history, gl_FragCoord.xy / u_aa_drawable).rgb;
     vec3 d = abs(old - rgb);
@@ -470,6 +482,7 @@ void main() {
     float keep = 1.0 - 1.0 / float(u_aa_factor);
     rgb = mix(rgb, old, keep * (1.0 - smoothstep(0.025, 0.15, change)));
   }
+#endif
   frag = vec4(rgb, c.a);
 }
 )";
@@ -504,6 +517,7 @@ const std::string s_pack_fragment_source = join({kVersion, kPackFragmentBody});
 const std::string s_stencil_fragment_source = join({kVersion, kStencilFragmentBody});
 const std::string s_post_vertex_source = join({kVersion, kPostVertexBody});
 const std::string s_post_fragment_source = join({kVersion, kPostFragmentBody});
+const std::string s_post_main_fragment_source = join({kVersion, "#define POST_AA 0\n", kPostFragmentBody});
 const std::string s_blend_fragment_source = join({kVersion, kBlendFragmentBody});
 
 }  // namespace
@@ -520,4 +534,5 @@ const char* const kGlPackFragmentSource = s_pack_fragment_source.c_str();
 const char* const kGlStencilFragmentSource = s_stencil_fragment_source.c_str();
 const char* const kGlPostVertexSource = s_post_vertex_source.c_str();
 const char* const kGlPostFragmentSource = s_post_fragment_source.c_str();
+const char* const kGlPostMainFragmentSource = s_post_main_fragment_source.c_str();
 const char* const kGlBlendFragmentSource = s_blend_fragment_source.c_str();

@@ -21,5 +21,8 @@ extern const char* const kGlFullscreenVertexSource;  // pack and stencil
 extern const char* const kGlPackFragmentSource;
 extern const char* const kGlStencilFragmentSource;
 extern const char* const kGlPostVertexSource;  // post and blend
+// The post program in full (the native presenter's), and as the main
+// context links it, without the anti-aliasing stage it never uses.
 extern const char* const kGlPostFragmentSource;
+extern const char* const kGlPostMainFragmentSource;
 extern const char* const kGlBlendFragmentSource;

@@ -10,8 +10,10 @@
 #include "gl_test_picture.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_loader.h"
+#include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_post.h"
 #include "render/gl/gl_present.h"
+#include "render/gl/gl_shaders.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/render/screen_lut.h"
 
@@ -297,8 +299,9 @@ TEST(GlPostBezel, RefusedWithoutAPipeline) {
   EXPECT_EQ(gl_renderer_has_bezel(), 0);
 }
 
-// Anti-aliasing as the native presenter runs it: a synthetic picture with
-// a diagonal edge, a vertical edge and flat areas, drawn 1:1.
+// Anti-aliasing as the native presenter runs it (its program, its
+// uniforms): a synthetic picture with a diagonal edge, a vertical edge and
+// flat areas, drawn 1:1.
 TEST_F(GlPost, AntiAliasingChangesOnlyEdgePixels) {
   constexpr int N = 64;
   std::vector<uint8_t> src(size_t(N) * N * 4);
@@ -313,7 +316,15 @@ TEST_F(GlPost, AntiAliasingChangesOnlyEdgePixels) {
       p[3] = 255;
     }
   const uint32_t t = make_texture(N, N, src);
-  const uint32_t program = g_glctx.present_program;
+  // The full program as the native presenter links it; the main context's
+  // own leaves the stage out.
+  const uint32_t program = gl_link_program(kGlPostVertexSource, kGlPostFragmentSource, 0);
+  ASSERT_NE(program, 0u);
+  const uint32_t main_program = g_glctx.present_program;
+  const GlPostUniforms main_uniforms = g_glctx.present_u;
+  EXPECT_EQ(g_gl.GetUniformLocation(main_program, "u_aa_mode"), -1);
+  g_glctx.present_program = program;
+  g_glctx.present_u = gl_post_uniforms(program);
   auto uniform = [program](const char* name) { return g_gl.GetUniformLocation(program, name); };
   // An edge pixel: one whose 5 x 5 neighbourhood of the source is not flat.
   auto near_edge = [&](int x, int y) {
@@ -358,9 +369,9 @@ TEST_F(GlPost, AntiAliasingChangesOnlyEdgePixels) {
     EXPECT_GT(changed, 0) << c.name << " smoothed no edge";
     EXPECT_EQ(flat_changed, 0) << c.name << " changed a flat area";
   }
-  g_gl.UseProgram(program);
-  g_gl.Uniform1i(uniform("u_aa_mode"), 0);
-  g_gl.UseProgram(0);
+  g_glctx.present_program = main_program;
+  g_glctx.present_u = main_uniforms;
+  g_gl.DeleteProgram(program);
   g_gl.DeleteTextures(1, &t);
   g_gl.DeleteTextures(1, &history);
 }
