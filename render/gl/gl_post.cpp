@@ -161,14 +161,11 @@ int gl_renderer_set_bezel(const uint8_t* rgba, int w, int h) {
   if (s.bezel_texture) delete_texture(s.bezel_texture);
   if (!rgba || w <= 0 || h <= 0) return 1;
   if (!g_glctx.context || !g_glr.raster_ready) return 0;
-  uint32_t t = 0;
-  g_gl.GenTextures(1, &t);
+  const uint32_t t = gl_texture_name();
   if (!t) return 0;
   g_gl.BindTexture(GL_TEXTURE_2D, t);
   g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);

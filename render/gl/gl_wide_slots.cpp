@@ -47,6 +47,17 @@ void delete_surface(uint32_t& fbo, uint32_t& texture, uint32_t& depth_stencil) {
   fbo = texture = depth_stencil = 0;
 }
 
+// Colour, mask bits and stencil of a whole framebuffer 0.
+void clear_surface(uint32_t fbo) {
+  g_gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+  g_gl.Disable(GL_SCISSOR_TEST);
+  g_gl.ClearColor(0, 0, 0, 0);
+  g_gl.ClearStencil(0);
+  g_gl.StencilMask(0xFF);
+  g_gl.Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 // A surface of the native-wide size at the current scale, colour and
 // stencil cleared to 0; all zero on failure.
 Surface make_surface() {
@@ -59,13 +70,7 @@ Surface make_surface() {
     delete_surface(out.fbo, out.texture, out.depth_stencil);
     return out;
   }
-  g_gl.BindFramebuffer(GL_FRAMEBUFFER, out.fbo);
-  g_gl.Disable(GL_SCISSOR_TEST);
-  g_gl.ClearColor(0, 0, 0, 0);
-  g_gl.ClearStencil(0);
-  g_gl.StencilMask(0xFF);
-  g_gl.Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  clear_surface(out.fbo);
   return out;
 }
 
@@ -275,12 +280,7 @@ int gl_wide_slot_ensure(int x) {
   gl_flush_batches();
   gl_upload_flush();
   const int s = g_glr.scale;
-  g_gl.BindFramebuffer(GL_FRAMEBUFFER, slot.fbo);
-  g_gl.Disable(GL_SCISSOR_TEST);
-  g_gl.ClearColor(0, 0, 0, 0);
-  g_gl.ClearStencil(0);
-  g_gl.StencilMask(0xFF);
-  g_gl.Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  clear_surface(slot.fbo);
   int runs[2][3];
   const int n = window_runs(slot.key, runs);
   for (int r = 0; r < n; ++r)

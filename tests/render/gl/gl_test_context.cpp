@@ -76,11 +76,10 @@ void stop() {
   s_window = nullptr;
 }
 
-std::vector<uint8_t> target_rgba(int x, int y, int w, int h) {
-  gl_renderer_flush_cpu_uploads();
+std::vector<uint8_t> framebuffer_rgba(uint32_t fbo, int x, int y, int w, int h) {
   const int s = g_glr.scale;
   std::vector<uint8_t> out(size_t(w * s) * size_t(h * s) * 4);
-  g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glraster.vram_fbo);
+  g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
   g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
   g_gl.ReadPixels(x * s, y * s, w * s, h * s, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
   g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -88,9 +87,9 @@ std::vector<uint8_t> target_rgba(int x, int y, int w, int h) {
   return out;
 }
 
-std::vector<uint16_t> target_words(int x, int y, int w, int h) {
+std::vector<uint16_t> framebuffer_words(uint32_t fbo, int x, int y, int w, int h) {
   const int s = g_glr.scale;
-  const std::vector<uint8_t> rgba = target_rgba(x, y, w, h);
+  const std::vector<uint8_t> rgba = framebuffer_rgba(fbo, x, y, w, h);
   std::vector<uint16_t> out(size_t(w) * size_t(h));
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i) {
@@ -98,6 +97,16 @@ std::vector<uint16_t> target_words(int x, int y, int w, int h) {
       out[size_t(j) * w + i] = uint16_t((p[0] >> 3) | (p[1] >> 3) << 5 | (p[2] >> 3) << 10 | (p[3] >= 128 ? 0x8000 : 0));
     }
   return out;
+}
+
+std::vector<uint8_t> target_rgba(int x, int y, int w, int h) {
+  gl_renderer_flush_cpu_uploads();
+  return framebuffer_rgba(g_glraster.vram_fbo, x, y, w, h);
+}
+
+std::vector<uint16_t> target_words(int x, int y, int w, int h) {
+  gl_renderer_flush_cpu_uploads();
+  return framebuffer_words(g_glraster.vram_fbo, x, y, w, h);
 }
 
 uint16_t target_word(int x, int y) { return target_words(x, y, 1, 1)[0]; }

@@ -34,6 +34,10 @@ std::vector<uint16_t> target_words(int x, int y, int w, int h);
 uint16_t target_word(int x, int y);
 // All S x S samples of a rectangle, RGBA8, rows in VRAM order.
 std::vector<uint8_t> target_rgba(int x, int y, int w, int h);
+// The same two readings of any framebuffer of the raster's scale (a wide
+// surface, a phase target), without flushing.
+std::vector<uint16_t> framebuffer_words(uint32_t fbo, int x, int y, int w, int h);
+std::vector<uint8_t> framebuffer_rgba(uint32_t fbo, int x, int y, int w, int h);
 
 // A texture of w x h RGBA8 pixels (rows bottom-up as GL stores them),
 // nearest, clamped.

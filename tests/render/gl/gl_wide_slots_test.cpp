@@ -15,32 +15,14 @@
 #include "render/gl/gl_wide_slots.h"
 #include "runtime/gpu/render/gr_backend.h"
 
+using gl_test::framebuffer_words;
 using gl_test::rgb15;
 
 namespace {
 
 constexpr int kW = 426, kSpan = 320, kM = 53;
 
-// Words of a surface as the target helpers read VRAM: the top-left sample
-// of each S x S block, channels >> 3, alpha as bit 15.
-std::vector<uint16_t> surface_words(uint32_t fbo, int x, int y, int w, int h) {
-  const int s = g_glr.scale;
-  std::vector<uint8_t> rgba(size_t(w * s) * size_t(h * s) * 4);
-  g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-  g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-  g_gl.ReadPixels(x * s, y * s, w * s, h * s, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-  g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  std::vector<uint16_t> out(size_t(w) * size_t(h));
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) {
-      const uint8_t* p = &rgba[(size_t(j * s) * size_t(w * s) + size_t(i * s)) * 4];
-      out[size_t(j) * w + i] = uint16_t((p[0] >> 3) | (p[1] >> 3) << 5 | (p[2] >> 3) << 10 | (p[3] >= 128 ? 0x8000 : 0));
-    }
-  return out;
-}
-
-uint16_t surface_word(uint32_t fbo, int x, int y) { return surface_words(fbo, x, y, 1, 1)[0]; }
+uint16_t surface_word(uint32_t fbo, int x, int y) { return framebuffer_words(fbo, x, y, 1, 1)[0]; }
 
 // Stencil bit 0 at a VRAM pixel of a surface (its top-left sample).
 int stencil_at(uint32_t fbo, int x, int y) {
@@ -102,7 +84,7 @@ TEST_F(GlSlots, ANewSlotIsFilledFromVramAtTheMargin) {
   const GlWideSlot& slot = g_glslots.slot[0];
   EXPECT_EQ(slot.key, 0);
   EXPECT_EQ(slot.content, 1);
-  const std::vector<uint16_t> row = surface_words(slot.fbo, 0, 3, kW, 1);
+  const std::vector<uint16_t> row = framebuffer_words(slot.fbo, 0, 3, kW, 1);
   for (int x = 0; x < kSpan; ++x) ASSERT_EQ(row[kM + x], pattern(x, 3)) << x;
   EXPECT_EQ(row[kM - 1], 0) << "margins start empty";
   EXPECT_EQ(row[kM + kSpan], 0);
@@ -172,9 +154,9 @@ TEST_F(GlSlots, AWindowScrollMovesTheMarginsAndANarrowCopyOnlyItsColumns) {
   EXPECT_EQ(surface_word(fbo, kM + 100, 10), pattern(100, 42));
   EXPECT_EQ(gr_vram_read(100, 10), pattern(100, 42)) << "VRAM takes the copy too";
   // A narrower copy changes only the overlapping columns of the slot.
-  const std::vector<uint16_t> before = surface_words(fbo, 0, 50, kW, 1);
+  const std::vector<uint16_t> before = framebuffer_words(fbo, 0, 50, kW, 1);
   gr_native_copy_rect(200, 0, 300, 50, 40, 1);  // columns 300..339; the window ends at 319
-  const std::vector<uint16_t> after = surface_words(fbo, 0, 50, kW, 1);
+  const std::vector<uint16_t> after = framebuffer_words(fbo, 0, 50, kW, 1);
   for (int x = 0; x < kW; ++x) {
     const int vram_x = x - kM;
     if (vram_x >= 300 && vram_x < 320) EXPECT_EQ(after[x], gr_vram_read(vram_x, 50)) << x;
@@ -255,7 +237,7 @@ TEST_F(GlSlots, AScaleChangeKeepsEachSlotsPictureWithItsMaskBits) {
   g_gl.Clear(GL_COLOR_BUFFER_BIT);
   g_gl.Disable(GL_SCISSOR_TEST);
   g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-  const std::vector<uint16_t> before = surface_words(main_fbo(0), 0, 0, kW, 16);
+  const std::vector<uint16_t> before = framebuffer_words(main_fbo(0), 0, 0, kW, 16);
   gr_set_scale(2);
   gl_raster_rebuild();
   ASSERT_EQ(g_glr.scale, 2);
@@ -263,7 +245,7 @@ TEST_F(GlSlots, AScaleChangeKeepsEachSlotsPictureWithItsMaskBits) {
   ASSERT_GE(slot, 0);
   EXPECT_EQ(g_glslots.slot[slot].content, 1);
   const uint32_t fbo = main_fbo(slot);
-  EXPECT_TRUE(surface_words(fbo, 0, 0, kW, 16) == before);
+  EXPECT_TRUE(framebuffer_words(fbo, 0, 0, kW, 16) == before);
   EXPECT_EQ(surface_word(fbo, 2, 2), uint16_t(rgb15(31, 0, 0) | 0x8000));
   EXPECT_EQ(stencil_at(fbo, 2, 2), 1) << "mask bits rebuilt from alpha";
   EXPECT_EQ(stencil_at(fbo, kM + 5, 0), 1);
