@@ -38,6 +38,25 @@ const DebugCommand g_debug_commands[] = {
     {"write_ram", debug_cmd_write_ram},
     {"mem_words", debug_cmd_mem_words},
     {"kernel_bless", debug_cmd_kernel_bless},
+    // Frames and profiles.
+    {"phase_profile", debug_cmd_phase_profile},
+    {"phase_hot", debug_cmd_phase_hot},
+    {"stack_profile", debug_cmd_stack_profile},
+    {"ce_profile", debug_cmd_ce_profile},
+    {"frame", debug_cmd_frame},
+    {"record_frame", debug_cmd_record_frame},
+    {"record_frame_dump", debug_cmd_record_frame_dump},
+    {"record_reads_dump", debug_cmd_record_reads_dump},
+    {"history", debug_cmd_history},
+    {"get_frame", debug_cmd_get_frame},
+    {"frame_range", debug_cmd_frame_range},
+    {"frame_timeseries", debug_cmd_frame_timeseries},
+    {"first_failure", debug_cmd_first_failure},
+    {"get_snapshots", debug_cmd_get_snapshots},
+    // Screens.
+    {"present_shot_seq", debug_cmd_present_shot_seq},
+    {"display_ring_stats", debug_cmd_display_ring_stats},
+    {"window_shot", debug_cmd_window_shot},
     {nullptr, nullptr},
 };
 

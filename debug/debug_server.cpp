@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "debug/crash_traces.h"
+#include "debug/output_files.h"
 #include "debug/pc_probe.h"
 #include "debug/profiler.h"
 #include "debug/protocol/reply.h"
@@ -155,6 +156,7 @@ DebugServerState& debug_server_state() { return s_server; }
 int debug_server_init(int port) {
   DebugServerState& s = s_server;
   if (port > 0) s.port = port;
+  debug_output_folder_init();
   read_record_frame();
   read_watch_range();
   debug_pc_probe_init_from_env();

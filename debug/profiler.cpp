@@ -104,3 +104,36 @@ bool debug_profiler_start() {
   s_started.store(true);
   return true;
 }
+
+DebugProfileSums debug_profile_window(const DebugProfiler& p, uint64_t now_second, int window) {
+  DebugProfileSums sums{};
+  for (int k = 1; k <= window && uint64_t(k) <= now_second; ++k) {
+    const uint64_t second = now_second - uint64_t(k);
+    const DebugProfileBucket& b = p.buckets[second % DEBUG_PROFILE_BUCKETS];
+    if (b.second.load(std::memory_order_relaxed) != second) continue;
+    sums.samples += b.samples.load(std::memory_order_relaxed);
+    sums.interp += b.interp.load(std::memory_order_relaxed);
+    sums.native += b.native.load(std::memory_order_relaxed);
+    sums.static_code += b.static_code.load(std::memory_order_relaxed);
+    sums.gpu += b.gpu.load(std::memory_order_relaxed);
+    sums.exc += b.exc.load(std::memory_order_relaxed);
+  }
+  return sums;
+}
+
+int debug_profile_top(const DebugHotTable& table, int n, DebugHotEntry* out) {
+  int kept = 0;
+  for (const DebugHotSlot& slot : table.slots) {
+    const uint32_t addr = slot.addr.load(std::memory_order_relaxed);
+    if (!addr) continue;
+    const uint64_t count = slot.count.load(std::memory_order_relaxed);
+    int at = 0;
+    while (at < kept && out[at].count >= count) ++at;
+    if (at >= n) continue;
+    const int last = kept < n ? kept : n - 1;
+    for (int i = last; i > at; --i) out[i] = out[i - 1];
+    out[at] = DebugHotEntry{addr, count};
+    if (kept < n) ++kept;
+  }
+  return kept;
+}

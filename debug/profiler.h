@@ -53,3 +53,19 @@ void debug_profiler_count(DebugHotTable& table, uint32_t address);
 
 // Starts the profiler thread once per process; false when it could not.
 bool debug_profiler_start();
+
+// The counts of the window of whole seconds before now_second (the
+// current, incomplete second left out): a bucket counts only while its tag
+// is the second asked for.
+struct DebugProfileSums {
+  uint64_t samples, interp, native, static_code, gpu, exc;
+};
+DebugProfileSums debug_profile_window(const DebugProfiler& profiler, uint64_t now_second, int window);
+
+// The n (at most 64) largest counts of a hot table in descending order;
+// among equal counts the earlier slot first. The number kept.
+struct DebugHotEntry {
+  uint32_t addr;
+  uint64_t count;
+};
+int debug_profile_top(const DebugHotTable& table, int n, DebugHotEntry* out);

@@ -36,5 +36,28 @@ void debug_cmd_write_ram(int32_t id, const char* line);
 void debug_cmd_mem_words(int32_t id, const char* line);
 void debug_cmd_kernel_bless(int32_t id, const char* line);
 
+// Frame history and armed-frame events (frames.cpp).
+void debug_cmd_frame(int32_t id, const char* line);
+void debug_cmd_history(int32_t id, const char* line);
+void debug_cmd_get_frame(int32_t id, const char* line);
+void debug_cmd_frame_range(int32_t id, const char* line);
+void debug_cmd_frame_timeseries(int32_t id, const char* line);
+void debug_cmd_first_failure(int32_t id, const char* line);
+void debug_cmd_get_snapshots(int32_t id, const char* line);
+void debug_cmd_record_frame(int32_t id, const char* line);
+void debug_cmd_record_frame_dump(int32_t id, const char* line);
+void debug_cmd_record_reads_dump(int32_t id, const char* line);
+
+// Profiles (profiles.cpp).
+void debug_cmd_phase_profile(int32_t id, const char* line);
+void debug_cmd_phase_hot(int32_t id, const char* line);
+void debug_cmd_stack_profile(int32_t id, const char* line);
+void debug_cmd_ce_profile(int32_t id, const char* line);
+
+// Screens (screens.cpp).
+void debug_cmd_present_shot_seq(int32_t id, const char* line);
+void debug_cmd_display_ring_stats(int32_t id, const char* line);
+void debug_cmd_window_shot(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);

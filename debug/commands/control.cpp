@@ -8,6 +8,7 @@
 
 #include "config/game_options_store.h"
 #include "debug/commands/commands.h"
+#include "debug/commands/text_block.h"
 #include "debug/crash_traces.h"
 #include "debug/debug_server.h"
 #include "debug/input_override.h"
@@ -26,14 +27,6 @@ namespace {
 unsigned long long frame() { return psx_core::host_frame_count(); }
 const char* truth(int v) { return v ? "true" : "false"; }
 
-// A report built into a heap block of the size the command names.
-struct Block {
-  explicit Block(size_t n) : text(static_cast<char*>(calloc(1, n))), size(n) {}
-  ~Block() { free(text); }
-  char* text;
-  size_t size;
-};
-
 // lockstep and lockstep_func: record_only first, then the window when both
 // bounds are given.
 void lockstep_common(int32_t id, const char* line, const char* member, void (*set_record_only)(int),
@@ -42,7 +35,7 @@ void lockstep_common(int32_t id, const char* line, const char* member, void (*se
   const int32_t record_only = debug_arg_int(line, "record_only", -1);
   if (record_only >= 0) set_record_only(record_only);
   if (lo >= 0 && hi >= 0) set_window(uint32_t(lo), uint32_t(hi));
-  Block b(size);
+  DebugTextBlock b(size);
   if (b.text) report(b.text, b.size);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"%s\":%s}", id, member, b.text ? b.text : "null");
 }
@@ -86,21 +79,21 @@ void debug_cmd_latency(int32_t id, const char* line) {
   const int32_t window = debug_arg_int(line, "window", 240);
   const int32_t raw = debug_arg_int(line, "raw", 0);
   const int32_t count = debug_arg_int(line, "count", 120);
-  Block summary(2048);
+  DebugTextBlock summary(2048);
   if (!summary.text) return debug_reply_error(id, "alloc failed");
   latency_ring_summary_json(summary.text, summary.size, window);
   if (!raw) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"summary\":%s}", id, summary.text);
     return;
   }
-  Block frames(16384);
+  DebugTextBlock frames(16384);
   if (!frames.text) return debug_reply_error(id, "alloc failed");
   latency_ring_dump_json(frames.text, frames.size, count);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"summary\":%s,\"frames\":%s}", id, summary.text, frames.text);
 }
 
 void debug_cmd_game_options(int32_t id, const char*) {
-  Block b(3072);
+  DebugTextBlock b(3072);
   if (!b.text) return debug_reply_error(id, "alloc failed");
   game_options_debug_json(b.text, b.size);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"go\":%s}", id, b.text);

@@ -1,0 +1,104 @@
+// The debug output folder (see output_files.h). openat2 resolves the path
+// beneath the folder with symbolic links refused; where the kernel lacks
+// it, the path is walked one component at a time with O_NOFOLLOW opens.
+#include "debug/output_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+int s_folder = -1;
+
+constexpr int kWriteFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+
+// Plain relative components only.
+bool plain(const char* path) {
+  if (!path || !*path || path[0] == '/') return false;
+  for (const char* p = path; *p;) {
+    const char* end = strchr(p, '/');
+    const size_t n = end ? size_t(end - p) : strlen(p);
+    if (n == 2 && p[0] == '.' && p[1] == '.') return false;
+    if (!end) break;
+    p = end + 1;
+  }
+  return true;
+}
+
+// The walk for kernels without openat2; a link met anywhere gives ELOOP
+// or ENOTDIR.
+int walk_open(int folder, const char* path) {
+  std::string rest = path;
+  int dir = dup(folder);
+  for (size_t slash; dir >= 0 && (slash = rest.find('/')) != std::string::npos;) {
+    const std::string part = rest.substr(0, slash);
+    rest.erase(0, slash + 1);
+    if (part.empty() || part == ".") continue;
+    const int next = openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int saved = errno;
+    close(dir);
+    errno = saved;
+    dir = next;
+  }
+  if (dir < 0) return -1;
+  const int fd = openat(dir, rest.c_str(), kWriteFlags | O_NOFOLLOW, 0644);
+  const int saved = errno;
+  close(dir);
+  errno = saved;
+  return fd;
+}
+
+}  // namespace
+
+bool debug_output_path_allowed(const char* path) {
+  if (!plain(path)) return false;
+  debug_output_folder_init();
+  // Each existing folder on the way must be a folder, not a link to one.
+  for (const char* slash = strchr(path, '/'); slash; slash = strchr(slash + 1, '/')) {
+    const std::string folder(path, size_t(slash - path));
+    struct stat st;
+    if (fstatat(s_folder, folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) return false;
+  }
+  struct stat st;
+  return fstatat(s_folder, path, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode);
+}
+
+void debug_output_folder_init() {
+  if (s_folder < 0) s_folder = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+int debug_output_open(const char* path, bool* outside) {
+  if (outside) *outside = false;
+  if (!plain(path)) {
+    if (outside) *outside = true;
+    return -1;
+  }
+  debug_output_folder_init();
+  if (s_folder < 0) return -1;
+  open_how how;
+  memset(&how, 0, sizeof how);
+  how.flags = kWriteFlags;
+  how.mode = 0644;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  int fd = int(syscall(SYS_openat2, s_folder, path, &how, sizeof how));
+  if (fd < 0 && errno == ENOSYS) fd = walk_open(s_folder, path);
+  if (fd < 0 && (errno == ELOOP || errno == EXDEV || errno == ENOTDIR) && outside) *outside = true;
+  return fd;
+}
+
+FILE* debug_output_fopen(const char* path, bool* outside) {
+  const int fd = debug_output_open(path, outside);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) close(fd);
+  return f;
+}
+
+void debug_output_proc_path(int fd, char out[32]) { snprintf(out, 32, "/proc/self/fd/%d", fd); }

@@ -1,0 +1,29 @@
+// Files that debug commands write, or hand to an owner to write, all lie
+// beneath the debug output folder: the working folder when
+// debug_server_init first ran, opened once. A path that is empty, absolute,
+// holds a ".." component or meets a symbolic link is refused before
+// anything is written; a relative path of plain components is opened
+// beneath the folder without following links. An owner that takes a path
+// name gets "/proc/self/fd/N" of the file already opened, so that it
+// writes exactly that file.
+#pragma once
+
+#include <stdio.h>
+
+#define DEBUG_OUTPUT_OUTSIDE "path outside the debug output folder"
+
+// Fixes the folder on the first call; later calls keep it.
+void debug_output_folder_init();
+
+// Whether a path names a place beneath the folder (plain relative
+// components, no symbolic link among its existing folders).
+bool debug_output_path_allowed(const char* path);
+
+// Opens path for writing (created, truncated): the descriptor, or -1 with
+// *outside true when the path is refused, false when the open failed.
+int debug_output_open(const char* path, bool* outside);
+// The same as a stdio stream ("wb").
+FILE* debug_output_fopen(const char* path, bool* outside);
+
+// "/proc/self/fd/N" for fd, into out.
+void debug_output_proc_path(int fd, char out[32]);
