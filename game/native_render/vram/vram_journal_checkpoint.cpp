@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/native_render/resources/resource_identity.h"
+#include "game/native_render/resources/section_bytes.h"
 #include "game/native_render/vram/vram_journal_internal.h"
 
 struct VramJournalStaging {
@@ -20,24 +21,13 @@ struct VramJournalStaging {
 namespace {
 
 using namespace od_render_vram;
+using namespace od_render_sections;
 
 constexpr uint32_t kVersion = 1;
 constexpr uint64_t kHead = OD_RENDER_VRAM_JOURNAL_SECTION_HEAD;
 constexpr uint64_t kWrittenAt = 64, kAuthoritativeAt = 64 + kBitmapBytes;
 constexpr uint8_t kMagic[4] = {'O', 'D', 'V', 'J'};
 
-void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-void put64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-uint32_t get32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint64_t get64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
 
 bool open_transfer() { return g_journal.open_transfers != 0; }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/native_render/resources/section_bytes.h"
 #include "game/native_render/vram/vram_resources_internal.h"
 
 struct VramResourcesStaging {
@@ -29,29 +30,12 @@ struct VramResourcesStaging {
 namespace {
 
 using namespace od_render_vram;
+using namespace od_render_sections;
 
 constexpr uint32_t kVersion = 5;
 constexpr uint64_t kHead = 40, kRecord = 332;
 constexpr uint8_t kMagic[4] = {'O', 'D', 'T', 'O'};
 
-void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-void put64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-uint16_t get16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t get32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint64_t get64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
 
 bool same_descriptor(const ResourceDescriptor& a, const ResourceDescriptor& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;

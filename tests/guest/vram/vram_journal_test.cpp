@@ -36,14 +36,19 @@ void mark(const GpuVramEvent& e, Known k) {
     for (uint32_t j = 0; j < e.w; ++j) g_expected[((e.y + i) % 512) * 1024 + (e.x + j) % 1024] = k;
 }
 
-void journal_transfer(const GpuVramEvent& e, uint32_t kind, bool authoritative) {
+VramTransferDescriptor descriptor_of(const GpuVramEvent& e, uint32_t kind) {
   VramTransferDescriptor d{};
   d.kind = kind;
   d.x = e.x;
   d.y = e.y;
   d.width = e.w;
   d.height = e.h;
-  d.size = e.count * 2;
+  d.size = e.count ? e.count * 2 : 1;
+  return d;
+}
+
+void journal_transfer(const GpuVramEvent& e, uint32_t kind, bool authoritative) {
+  VramTransferDescriptor d = descriptor_of(e, kind);
   d.authoritative = authoritative;
   d.source_address = e.source_address;
   d.attributed = e.attributed;
@@ -60,13 +65,7 @@ void journal_transfer(const GpuVramEvent& e, uint32_t kind, bool authoritative) 
 }
 
 void journal_digest(const GpuVramEvent& e, uint32_t kind, uint64_t digest) {
-  VramTransferDescriptor d{};
-  d.kind = kind;
-  d.x = e.x;
-  d.y = e.y;
-  d.width = e.w;
-  d.height = e.h;
-  d.size = e.count ? e.count * 2 : 1;
+  const VramTransferDescriptor d = descriptor_of(e, kind);
   VramMutationRecord r{};
   if (od_render_vram_publish_digest(&d, digest, &r)) ++g_refusals;
   if (kind != OD_RENDER_VRAM_READBACK) mark(e, kUnknown);
