@@ -80,7 +80,10 @@ void take_players(const ValethLauncherCSettings& b, HostStartupState* state, Use
     else s.pad_mode[p] = b.pad_mode[p];
     u.player_mode.set(p, s.pad_mode[p]);
 
-    s.port_deadzone[p] = b.pad_deadzone[p] * 32767 / 100;
+    // The block carries whole percentages: an unchanged one keeps the exact
+    // value it was rounded from.
+    if (b.pad_deadzone[p] != host_deadzone_percent(s.port_deadzone[p]))
+      s.port_deadzone[p] = b.pad_deadzone[p] * 32767 / 100;
     u.player_deadzone.set(p, s.port_deadzone[p]);
   }
 }

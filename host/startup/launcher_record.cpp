@@ -40,9 +40,6 @@ bool file_exists(const fs::path& p) {
   return !p.empty() && fs::exists(p, ec);
 }
 
-// Stick dead zones travel as percentages.
-int32_t deadzone_percent(int32_t deadzone) { return (deadzone * 100 + 16383) / 32767; }
-
 int32_t language_index(const HostStartupState& state) {
   const auto& languages = state.game.languages;
   for (size_t i = 0; i < languages.size(); ++i)
@@ -138,11 +135,11 @@ void fill_block(const HostStartupState& state, const UserSettings& u, ValethLaun
   b.fullscreen_mode = rt.fullscreen;
   b.volume = host_volume_get();
   b.output_frequency = rt.audio_frequency;
-  b.stick_deadzone[0] = b.stick_deadzone[1] = deadzone_percent(s.deadzone);
+  b.stick_deadzone[0] = b.stick_deadzone[1] = host_deadzone_percent(s.deadzone);
   for (int p = 0; p < 2; ++p) {
     b.source_kind[p] = CorvaneV4::launcher_source_from_device(s.device[p]);
     if (names_a_pad(s.device[p])) copy_text(b.pad_guid[p], s.device[p]);
-    b.pad_deadzone[p] = deadzone_percent(s.port_deadzone[p]);
+    b.pad_deadzone[p] = host_deadzone_percent(s.port_deadzone[p]);
     b.pad_mode[p] = s.pad_mode[p];
   }
   b.view_mode = aspect_index(s, rt);
@@ -240,6 +237,8 @@ std::string host_region_from_id(const std::string& id) {
   if (four == "SCPS" || four == "SLPS" || four == "SLPM") return "(Japan)";
   return {};
 }
+
+int32_t host_deadzone_percent(int32_t deadzone) { return (deadzone * 100 + 16383) / 32767; }
 
 int32_t host_aspect_offer_bits(bool widescreen, bool ultrawide) {
   if (widescreen) return ultrawide ? 7 : 3;

@@ -41,6 +41,9 @@ void host_fill_launcher_run(const HostStartupState& state, const char* program_p
 // for anything else and for ids of two characters or fewer.
 std::string host_region_from_id(const std::string& id);
 
+// A stick dead zone (0..32767) as the launcher's whole percentage, rounded.
+int32_t host_deadzone_percent(int32_t deadzone);
+
 // The aspect offer bits of the host record: 3 for 16:9, plus 4 for 21:9; 5
 // when only 21:9 is offered; 0 when neither.
 int32_t host_aspect_offer_bits(bool widescreen, bool ultrawide);

@@ -2,6 +2,10 @@
 // settings block) and what it takes back when the player presses play.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "host/osd/osd.h"
@@ -9,8 +13,11 @@
 #include "host/startup/launcher_choices.h"
 #include "host/startup/launcher_record.h"
 #include "host/startup/settings_phase.h"
+#include "launcher/core/launcher_image.h"
+#include "launcher/core/launcher_model.h"
 #include "runtime/devices/memcard.h"
 #include "startup_fixture.h"
+#include "support/xvfb.h"
 
 using namespace startup_test;
 
@@ -229,6 +236,121 @@ TEST_F(LauncherRun, ChosenBiosAndDiscAreRemembered) {
   EXPECT_FALSE(fs::exists(dir / "bin/settings.toml"));
   const std::string saved = read_file(dir / "bin/rs/settings.toml");
   EXPECT_NE(saved.find((dir / "bios/scph.bin").string()), std::string::npos) << saved;
+}
+
+// The whole road with no change in the launcher: settings.toml read by
+// start-up, the records filled, the model built and committed, the choices
+// taken back. What comes back is what went in, less the corrections the
+// model makes (a window width it does not list, the D-pad mode of a
+// keyboard player).
+TEST_F(LauncherRun, PlayWithoutChangesGivesBackTheStartValues) {
+  const fs::path bios = dir.write("bios/scph.bin", std::string(16, '\0'));
+  const fs::path disc = dir.write("disc.bin", "");
+  const fs::path card = dir / "cards/one.mcd";
+  dir.write("bin/settings.toml",
+            "[video]\nrenderer = \"opengl\"\nsupersampling = 3\nwindow_width = 1000\nantialiasing = \"taa\"\n"
+            "antialiasing_factor = 8\ntexture_filtering = \"bilinear\"\nsprite_filtering = \"bilinear\"\n"
+            "anisotropic_filtering = 4\ngeometry_correction = true\nperspective_texturing = true\n"
+            "dithering = false\ncrt_filter = \"crt\"\nscanlines = true\nscanline_strength = 0.25\n"
+            "fullscreen = 1\nvsync = \"adaptive\"\nfps = 120\naspect_ratio = \"16:9\"\n"
+            "[audio]\nvolume = 55\nfrequency = 48000\nspu_hq = true\n"
+            "[hotkeys]\nfast_forward_pad = 1272\nfast_forward_toggle_pad = 1528\n"
+            "[controller]\np1_device = \"keyboard\"\np1_mode = \"analog\"\np1_deadzone = 3277\n"
+            "p2_device = \"DualSense\"\np2_deadzone = 6554\nmultitap = false\nmultitap_analog = false\n"
+            "[bios]\npath = \"" + bios.string() + "\"\n"
+            "[disc]\npath = \"" + disc.string() + "\"\n"
+            "[memcard]\ncard1 = \"" + card.string() + "\"\nenable2 = false\n");
+  state.game.offer_widescreen = true;
+  fill();
+  const CorvaneV4::UserSettings start = run.settings;
+  const HostSessionValues start_session = state.session;
+  const HostRuntimeSettings start_rt = host_runtime_settings();
+  ASSERT_EQ(start.window_width.value, 1000);
+  ASSERT_EQ(start_session.pad_mode[0], 1);
+
+  LauncherModel model;
+  launcher_model_init(&model, &run.block, &run.host, start_session.disc_path.c_str());
+  launcher_model_commit(&model, &run.block);
+  std::snprintf(run.chosen_image, sizeof run.chosen_image, "%s", launcher_model_effective_rom_path(&model));
+  testing::internal::CaptureStdout();
+  host_apply_launcher_choices(&run, &state, program.c_str());
+  testing::internal::GetCapturedStdout();
+
+  CorvaneV4::UserSettings want = start;
+  want.window_width.set(960);
+  want.player_mode.set(0, 2);
+  // Frame interpolation belongs to the mods and is not kept by a launch.
+  want.frame_interpolation = {};
+  want.frame_interpolation_fps = {};
+  EXPECT_EQ(read_file(dir / "bin/settings.toml"), CorvaneV4::format_user_settings(want));
+  EXPECT_TRUE(run.settings == want);
+
+  const HostSessionValues& s = state.session;
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_EQ(s.device[p], start_session.device[p]) << p;
+    EXPECT_EQ(s.port_deadzone[p], start_session.port_deadzone[p]) << p;
+    EXPECT_EQ(s.card_path[p], start_session.card_path[p]) << p;
+  }
+  EXPECT_EQ(s.disc_path, start_session.disc_path);
+  EXPECT_EQ(s.multitap_analog, start_session.multitap_analog);
+  EXPECT_EQ(s.fast_forward_pad, start_session.fast_forward_pad);
+  EXPECT_EQ(s.fast_forward_toggle_pad, start_session.fast_forward_toggle_pad);
+  const HostRuntimeSettings& rt = host_runtime_settings();
+  EXPECT_EQ(rt.renderer, start_rt.renderer);
+  EXPECT_EQ(rt.window_width, 960);
+  EXPECT_EQ(s.pad_mode[0], 2);
+  EXPECT_EQ(s.pad_mode[1], start_session.pad_mode[1]);
+  EXPECT_EQ(rt.antialiasing_factor, start_rt.antialiasing_factor);
+  EXPECT_EQ(rt.vsync_mode, start_rt.vsync_mode);
+  EXPECT_EQ(rt.screen_model, start_rt.screen_model);
+  EXPECT_EQ(rt.scanlines, start_rt.scanlines);
+  EXPECT_EQ(rt.audio_frequency, start_rt.audio_frequency);
+  EXPECT_EQ(rt.fps, 120);
+  EXPECT_EQ(host_volume_get(), 55);
+  EXPECT_STREQ(state.bios_path, bios.c_str());
+}
+
+// The launcher window on X11 (an Xvfb of the test's own) with the record
+// start-up builds: the script switches to the settings view, shoots and
+// closes; the window has its placed size and the block goes back untouched.
+TEST_F(LauncherRun, WindowUnderXvfbWithTheStartupRecord) {
+  if (!test_support::Xvfb::available()) GTEST_SKIP() << "no Xvfb at " << test_support::Xvfb::program();
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.start("1280x1024x24")) << "Xvfb did not start";
+  fill();
+  const fs::path shot = dir / "a.png";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& [name, value] :
+         {std::pair{"DISPLAY", x.display().c_str()}, {"SDL_VIDEO_DRIVER", "x11"},
+          {"DUD_FORCE_USABLE_BOUNDS", "1280x1000"}}) {
+      setenv(name, value, 1);
+    }
+    const std::string script = "view:settings;wait:3;shot:" + shot.string() + ";quit";
+    setenv("DUD_SCRIPT", script.c_str(), 1);
+    if (!freopen((dir / "err.txt").c_str(), "w", stderr)) _exit(9);
+    const ValethLauncherCSettings before = run.block;
+    char out[64] = "untouched";
+    const int r = valeth_launcher_run_window(run.window_title.c_str(), &run.block, &run.host, nullptr,
+                                             "/d/game.cue", out, sizeof out);
+    const bool same = std::memcmp(&before, &run.block, sizeof before) == 0 && std::strcmp(out, "untouched") == 0;
+    fflush(stderr);
+    _exit(r == VALETH_LAUNCHER_CLOSED && same ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const std::string err = read_file(dir / "err.txt");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+  EXPECT_NE(err.find("[dbg] shot -> " + shot.string() + " (1100x880)\n"), std::string::npos) << err;
+  // The PNG's header names its size.
+  const std::string png = read_file(shot);
+  ASSERT_GT(png.size(), 24u);
+  const auto be32 = [&](size_t at) {
+    return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+           uint32_t(uint8_t(png[at + 2])) << 8 | uint8_t(png[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 1100u);
+  EXPECT_EQ(be32(20), 880u);
 }
 
 TEST(MemcardSummary, ForTheLauncher) {

@@ -7,24 +7,14 @@
 #include <vector>
 
 #include "launcher/core/launcher_debug.h"
+#include "launcher_test_env.h"
 
 namespace {
-
-// SDL reads the environment through a copy of its own, taken when it first
-// looks: the tests change both.
-void test_setenv(const char* name, const char* value, int) {
-  setenv(name, value, 1);
-  SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name, value, true);
-}
-void test_unsetenv(const char* name) {
-  unsetenv(name);
-  SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name);
-}
 
 class LauncherScript : public testing::Test {
  protected:
   void SetUp() override {
-    test_setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    test_setenv("SDL_VIDEO_DRIVER", "offscreen");
     test_unsetenv("DUD_FORCE_USABLE_BOUNDS");
     test_unsetenv("DUD_FORCE_SCALE");
     testing::internal::CaptureStderr();
@@ -36,7 +26,7 @@ class LauncherScript : public testing::Test {
 
   // Loads script and runs frames steps; standard error of the run.
   std::string run(const char* script, int frames) {
-    test_setenv("DUD_SCRIPT", script, 1);
+    test_setenv("DUD_SCRIPT", script);
     testing::internal::CaptureStderr();
     launcher_debug_init();
     for (int i = 0; i < frames; ++i) launcher_debug_step(&platform, &model);

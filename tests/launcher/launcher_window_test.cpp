@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "launcher/core/launcher_debug.h"
+#include "launcher_test_env.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_platform.h"
 #include "support/virtual_pad.h"
@@ -31,23 +32,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// SDL reads the environment through a copy of its own, taken when it first
-// looks: the tests change both.
-void test_setenv(const char* name, const char* value, int) {
-  setenv(name, value, 1);
-  SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name, value, true);
-}
-void test_unsetenv(const char* name) {
-  unsetenv(name);
-  SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name);
-}
-
 class LauncherWindow : public testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/corvane-launcher-XXXXXX";
     dir = mkdtemp(pattern);
-    test_setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    test_setenv("SDL_VIDEO_DRIVER", "offscreen");
     for (const char* v : {"DUD_SCRIPT", "DUD_FORCE_USABLE_BOUNDS", "DUD_FORCE_SCALE"}) test_unsetenv(v);
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -57,8 +47,8 @@ class LauncherWindow : public testing::Test {
 
 TEST_F(LauncherWindow, ScriptedRunSwitchesViewShootsAndCloses) {
   const std::string shot = (dir / "a.png").string();
-  test_setenv("DUD_FORCE_USABLE_BOUNDS", "1280x1000", 1);
-  test_setenv("DUD_SCRIPT", ("view:settings;wait:3;shot:" + shot + ";quit").c_str(), 1);
+  test_setenv("DUD_FORCE_USABLE_BOUNDS", "1280x1000");
+  test_setenv("DUD_SCRIPT", ("view:settings;wait:3;shot:" + shot + ";quit").c_str());
   ValethLauncherCHost host{};
   host.platform_name = "PLAYSTATION";
   host.platform_code = "psx";
@@ -87,7 +77,7 @@ TEST_F(LauncherWindow, ScriptedRunSwitchesViewShootsAndCloses) {
 }
 
 TEST_F(LauncherWindow, ReturnPlaysAndAFailedWindowTouchesNothing) {
-  test_setenv("DUD_SCRIPT", "key:Return", 1);
+  test_setenv("DUD_SCRIPT", "key:Return");
   ValethLauncherCHost host{};
   host.platform_name = "PLAYSTATION";
   ValethLauncherCSettings settings{};
@@ -108,7 +98,7 @@ TEST_F(LauncherWindow, AWindowThatCannotOpenTouchesNothing) {
   // A process of its own, so that no earlier run left SDL up.
   const pid_t pid = fork();
   if (pid == 0) {
-    test_setenv("SDL_VIDEO_DRIVER", "none-such", 1);
+    test_setenv("SDL_VIDEO_DRIVER", "none-such");
     const std::string log = (dir / "err.txt").string();
     if (!freopen(log.c_str(), "w", stderr)) _exit(9);
     ValethLauncherCSettings untouched{};
@@ -138,8 +128,8 @@ TEST_F(LauncherWindow, BootTimingMarksOfTheLauncher) {
   const std::string log = (dir / "marks.txt").string();
   const pid_t pid = fork();
   if (pid == 0) {
-    test_setenv("PSX_LAUNCHER_BOOT_TIMING", "1", 1);
-    test_setenv("DUD_SCRIPT", "quit", 1);
+    test_setenv("PSX_LAUNCHER_BOOT_TIMING", "1");
+    test_setenv("DUD_SCRIPT", "quit");
     if (!freopen(log.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(9);
     execl("/proc/self/exe", "test_launcher_window", "--gtest_also_run_disabled_tests",
           "--gtest_filter=LauncherWindowChild.DISABLED_RunWithBootTiming", nullptr);
@@ -165,8 +155,8 @@ TEST_F(LauncherWindow, ScaleOverrideHalvesTheLogicalSize) {
     float pointer;
   } cases[] = {{"2", 2, 2.0f}, {"5", 1, 1.0f}, {"0.5", 1, 1.0f}};
   for (const Case& c : cases) {
-    test_setenv("DUD_FORCE_SCALE", c.scale, 1);
-    test_setenv("DUD_FORCE_USABLE_BOUNDS", "4000x3000", 1);
+    test_setenv("DUD_FORCE_SCALE", c.scale);
+    test_setenv("DUD_FORCE_USABLE_BOUNDS", "4000x3000");
     LauncherPlatform p;
     testing::internal::CaptureStderr();
     ASSERT_EQ(launcher_platform_open(&p, nullptr, 1100, 880), 1);
@@ -269,7 +259,7 @@ class LauncherGamepads : public testing::Test {
  protected:
   void SetUp() override {
     // SDL stays up for the process (see LauncherWindow).
-    test_setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    test_setenv("SDL_VIDEO_DRIVER", "offscreen");
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD | SDL_INIT_SENSOR)) << SDL_GetError();
   }
   void TearDown() override { launcher_input_shutdown(); }

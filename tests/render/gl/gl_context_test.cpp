@@ -2,12 +2,8 @@
 // a driver that lacks required entry points, the texture-barrier switch,
 // the initial uniforms and the swap interval fallback.
 #include <SDL3/SDL.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -18,6 +14,7 @@
 #include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/render/gr_backend.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -51,47 +48,6 @@ void* withholding_resolver(const char* name) {
   return reinterpret_cast<void*>(SDL_GL_GetProcAddress(name));
 }
 
-// An Xvfb of this test alone: it picks a free display and names it on a
-// pipe.
-struct Xvfb {
-  pid_t pid = -1;
-  std::string display;
-  bool start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      char fd[16];
-      snprintf(fd, sizeof fd, "%d", fds[1]);
-      execl(XVFB_PROGRAM, XVFB_PROGRAM, "-displayfd", fd, "-screen", "0", "640x480x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // The number and its newline may come in two writes; the server gives
-    // up if the pipe closes between them.
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    char name[40];
-    snprintf(name, sizeof name, ":%s", number.c_str());
-    display = name;
-    return true;
-  }
-  ~Xvfb() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
 }  // namespace
 
 TEST(GlContext, OffscreenInitLogsTheContextAndThePipeline) {
@@ -103,12 +59,12 @@ TEST(GlContext, OffscreenInitLogsTheContextAndThePipeline) {
 }
 
 TEST(GlContext, InitUnderXvfb) {
-  if (access(XVFB_PROGRAM, X_OK) != 0) GTEST_SKIP() << "no Xvfb at " << XVFB_PROGRAM;
-  Xvfb x;
-  ASSERT_TRUE(x.start()) << "Xvfb did not start";
+  if (!test_support::Xvfb::available()) GTEST_SKIP() << "no Xvfb at " << test_support::Xvfb::program();
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.start("640x480x24")) << "Xvfb did not start";
   // SDL keeps a copy of the environment; Xlib reads the process's.
-  SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "DISPLAY", x.display.c_str(), true);
-  setenv("DISPLAY", x.display.c_str(), 1);
+  SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "DISPLAY", x.display().c_str(), true);
+  setenv("DISPLAY", x.display().c_str(), 1);
   InitRun r = init_on("x11");
   ASSERT_TRUE(r.error.empty()) << r.error;
   EXPECT_EQ(r.result, 1) << r.out;
