@@ -9,7 +9,7 @@
 #include "host/frame/present_state.h"
 #include "host/runtime/presentation_settings.h"
 #include "runtime/core/fntrace.h"
-#include "runtime/devices/gte_aspect.h"
+#include "runtime/devices/gte_widescreen.h"
 #include "runtime/gpu/render/vk_backend.h"
 #include "runtime/gpu/gpu_vblank.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
@@ -34,13 +34,13 @@ void apply_display_aspect() {
   const HostPresentationSettings& s = g_host_presentation;
   int32_t n = s.display_aspect_num, d = s.display_aspect_den;
   if (is_4_3(n, d) || s.native_view_wide) {
-    gte_set_display_aspect(4, 3);
+    gte_set_display_aspect_ex(4, 3);
     gpu_ws_configure(4, 3, s.ws_margin, s.ws_flag, 0);
   } else if (!s.native_wide) {
-    gte_set_display_aspect(n, d);
+    gte_set_display_aspect_ex(n, d);
     gpu_ws_configure(n, d, s.ws_margin, s.ws_flag, 1);
   } else {
-    gte_set_display_aspect(4, 3);
+    gte_set_display_aspect_ex(4, 3);
     gpu_ws_configure(n, d, s.ws_margin, s.ws_flag, 2);
   }
 }
@@ -114,8 +114,8 @@ void psx_widescreen_reapply(void) {
   state().applied_mode = mode;
   state().applied_num = n;
   state().applied_den = d;
-  if (mode == 1) gte_set_display_aspect(n, d);
-  else gte_set_display_aspect(4, 3);
+  if (mode == 1) gte_set_display_aspect_ex(n, d);
+  else gte_set_display_aspect_ex(4, 3);
   gpu_ws_configure(n, d, s.ws_margin, s.ws_flag, mode);
 }
 

@@ -33,7 +33,9 @@
 #include "runtime/devices/audio_trace.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/dma.h"
+#include "runtime/devices/gte_widescreen.h"
 #include "runtime/devices/mdec.h"
+#include "runtime/devices/pgxp.h"
 #include "runtime/devices/memcard.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
@@ -130,6 +132,9 @@ void apply_filters_and_reports() {
   rt.perspective_texturing = env_override("PSX_PERSPECTIVE_TEXTURING", rt.perspective_texturing);
   rt.dithering = env_override("PSX_DITHERING", rt.dithering);
   rt.pgxp_cpu_mode = env_override("PSX_PGXP_CPU_MODE", rt.pgxp_cpu_mode);
+  pgxp_set_cpu_mode(rt.pgxp_cpu_mode ? 1 : 0);
+  pgxp_set_tolerance(rt.pgxp_tolerance);
+  gte_geometry_correction_set(rt.geometry_correction ? 1 : 0);
   gpu_texture_correction_set(rt.perspective_texturing ? 1 : 0);
   gpu_dithering_set(rt.dithering ? 1 : 0);
   rt.scanlines = env_override("PSX_SCANLINES", rt.scanlines);

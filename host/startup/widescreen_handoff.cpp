@@ -8,7 +8,7 @@
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/game_config_apply.h"
 #include "render/gl/gl_wide_layers.h"
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte_widescreen.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 
 using CorvaneV4::GameConfig;

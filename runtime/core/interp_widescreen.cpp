@@ -36,6 +36,7 @@
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/interp_precision.h"
 #include "runtime/core/ram_provenance.h"
 #include "runtime/devices/gte.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
@@ -53,7 +54,7 @@ inline uint32_t simm_of(uint32_t w) { return uint32_t(int32_t(int16_t(w & 0xFFFF
 inline int set(PsxCpuContext* ctx, uint32_t w, uint32_t r, uint32_t v, uint32_t a, uint32_t b) {
   ctx->gpr[r] = v;
   ctx->gpr[0] = 0;
-  if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_alu(ctx, w, v, a, b);
+  interp_precision::alu(ctx, w, v, a, b);
   return 0;
 }
 
@@ -224,7 +225,7 @@ int load_word(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
   if (!widen || (address & 3)) return -1;  // misaligned: the usual road raises the exception
   const uint32_t v = widen(psx_cyc_load_word_fast(ctx, address, rt, 1u << rs));
   if (rt) ctx->gpr[rt] = v;
-  if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_load(ctx, w, address, v);
+  interp_precision::load(ctx, w, address, v);
   return 0;
 }
 
@@ -234,8 +235,7 @@ int store_half(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
   const uint32_t v = uint32_t(psx_ws_backdrop_x(int32_t(int16_t(uint16_t(ctx->gpr[rt_of(w)])))));
   g_debug_last_store_pc = pc;
   ctx->store16(address, uint16_t(v));
-  if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_store(ctx, w, address, v);
-  ram_provenance_note_cpu_store(w, address, v);
+  interp_precision::store(ctx, w, address, v);
   return 0;
 }
 

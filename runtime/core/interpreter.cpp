@@ -36,6 +36,7 @@
 #include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/overlay_capture.h"
+#include "runtime/core/interp_precision.h"
 #include "runtime/core/ram_provenance.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/stalls.h"
@@ -183,13 +184,9 @@ inline void set_reg(PsxCpuContext* ctx, uint32_t r, uint32_t v) {
   ctx->gpr[0] = 0;
 }
 
-inline void alu_tap(PsxCpuContext* ctx, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
-  if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_alu(ctx, w, r, a, b);
-}
-
-inline void load_tap(PsxCpuContext* ctx, uint32_t w, uint32_t a, uint32_t v) {
-  if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_load(ctx, w, a, v);
-}
+using interp_precision::alu;
+inline void alu_tap(PsxCpuContext* ctx, uint32_t w, uint32_t r, uint32_t a, uint32_t b) { alu(ctx, w, r, a, b); }
+inline void load_tap(PsxCpuContext* ctx, uint32_t w, uint32_t a, uint32_t v) { interp_precision::load(ctx, w, a, v); }
 
 // kInRam: the caller fetched pc's word from RAM, so pc is aligned and in it.
 template <bool kInRam>
@@ -224,8 +221,7 @@ int store(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
     case 0x2B: ctx->store32(a, v); break;
     default: psx_swr_store(ctx, a, v); break;
   }
-  if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_store(ctx, w, a, v);
-  ram_provenance_note_cpu_store(w, a, v);
+  interp_precision::store(ctx, w, a, v);
   return 0;
 }
 
@@ -309,8 +305,7 @@ int cop2(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
       psx_gte_read(ctx, rt);
       const uint32_t v = sub == 0 ? gte_read_data(ctx, rd) : gte_read_ctrl(ctx, rd);
       if (rt) ctx->gpr[rt] = v;
-      if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_cop2(ctx, w, rd, v);
-      if (sub == 0) ram_provenance_note_cpu_store(w, 0, v);
+      interp_precision::cop2(ctx, w, v, 0, sub == 0);
       return 0;
     }
     case 0x04: case 0x06: {  // MTC2, CTC2
@@ -318,7 +313,7 @@ int cop2(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
       const uint32_t v = ctx->gpr[rt];
       if (sub == 4) gte_write_data(ctx, rd, v);
       else gte_write_ctrl(ctx, rd, v);
-      if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_cop2(ctx, w, rd, v);
+      interp_precision::cop2(ctx, w, v, 0, false);
       return 0;
     }
     default:
@@ -566,14 +561,15 @@ inline __attribute__((always_inline)) int execute_one(PsxCpuContext* ctx, uint32
         case 0x0F: return 0;
         case 0x10: psx_muldiv_stall(ctx); v = ctx->hi; alu_tap(ctx, w, v, v, 0); break;
         case 0x12: psx_muldiv_stall(ctx); v = ctx->lo; alu_tap(ctx, w, v, v, 0); break;
-        case 0x11: ctx->hi = a; return 0;
-        case 0x13: ctx->lo = a; return 0;
+        case 0x11: ctx->hi = a; alu_tap(ctx, w, a, a, 0); return 0;
+        case 0x13: ctx->lo = a; alu_tap(ctx, w, a, a, 0); return 0;
         case 0x18: case 0x19: {
           const bool s = (w & 63) == 0x18;
           const uint64_t p = s ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b))) : uint64_t(a) * b;
           ctx->lo = uint32_t(p);
           ctx->hi = uint32_t(p >> 32);
           psx_muldiv_set(ctx, s ? psx_mult_latency_s(a) : psx_mult_latency_u(a));
+          interp_precision::muldiv(ctx, w);
           return 0;
         }
         case 0x1A: {
@@ -589,12 +585,14 @@ inline __attribute__((always_inline)) int execute_one(PsxCpuContext* ctx, uint32
             ctx->lo = uint32_t(n / d);
           }
           psx_muldiv_set(ctx, 37);
+          interp_precision::muldiv(ctx, w);
           return 0;
         }
         case 0x1B:
           ctx->hi = b ? a % b : a;
           ctx->lo = b ? a / b : 0xFFFFFFFFu;
           psx_muldiv_set(ctx, 37);
+          interp_precision::muldiv(ctx, w);
           return 0;
         case 0x20: case 0x21: v = a + b; alu_tap(ctx, w, v, a, b); break;  // ADD never traps here
         case 0x22: case 0x23: v = a - b; alu_tap(ctx, w, v, a, b); break;
@@ -640,7 +638,7 @@ inline __attribute__((always_inline)) int execute_one(PsxCpuContext* ctx, uint32
       psx_gte_stall(ctx);
       const uint32_t v = psx_cyc_lwc2_read(ctx, a);
       gte_write_data(ctx, rt, v);
-      if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_cop2(ctx, w, a, v);
+      interp_precision::cop2(ctx, w, v, a, false);
       return 0;
     }
     case 0x3A: {  // SWC2
@@ -651,8 +649,7 @@ inline __attribute__((always_inline)) int execute_one(PsxCpuContext* ctx, uint32
       const uint32_t v = gte_read_data(ctx, rt);
       ctx->store32(a, v);
       gte_precision_store_word(a, rt);
-      if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_cop2(ctx, w, a, v);
-      ram_provenance_note_cpu_store(w, a, v);
+      interp_precision::cop2(ctx, w, v, a, true);
       return 0;
     }
     default:

@@ -19,6 +19,7 @@
 #include "runtime/core/syscalls.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/devices/gte.h"
+#include "runtime/devices/pgxp.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
 #include "game/authority/render_authority.h"
 #include "mods/runtime/mod_runtime.h"
@@ -93,6 +94,11 @@ uint32_t env_number(const char* v) { return uint32_t(strtoul(v, nullptr, 0)); }
 
 void* fn(auto f) { return reinterpret_cast<void*>(f); }
 
+// Slot 45: the PGXP CPU taps a shard calls as the interpreter does, in the
+// order load, store, ALU, multiply/divide, COP2, then a null slot.
+void* const kPgxpRoutines[6] = {fn(psx_pgxp_load),   fn(psx_pgxp_store), fn(psx_pgxp_alu),
+                                fn(psx_pgxp_muldiv), fn(psx_pgxp_cop2),  nullptr};
+
 }  // namespace
 
 const OverlayServiceTable* overlay_service_table(void) { return &s_table; }
@@ -149,8 +155,6 @@ void overlay_services_fill(void) {
   s[13] = fn(psx_ws_x_margin);
   s[14] = fn(psx_ws_sprite_tag);
   s[15] = fn(psx_ws_backdrop_value);
-  // 45 (the PGXP routines) stays null: this build has no such layer, and
-  // shards built for it make no such calls.
   s[16] = fn(psx_native_bad_entry);
   s[17] = fn(psx_cyc_load_word_slow);
   s[18] = fn(psx_cyc_load_half_slow);
@@ -180,6 +184,7 @@ void overlay_services_fill(void) {
   s[42] = fn(psx_ws_aspect_cone_result);
   s[43] = fn(psx_ws_angle_widen);
   s[44] = fn(psx_game_text_native_ok);
+  s[45] = const_cast<void**>(kPgxpRoutines);
   s[46] = fn(psx_ws_screen_x_bound);
   s[47] = fn(psx_mod_function_entry);
 }

@@ -50,6 +50,10 @@ enum {
   OVERLAY_SVC_WS_SCREEN_X_BOUND = 46,
 };
 
+// Slot 45 holds the address of the PGXP routine table (pgxp.h): load,
+// store, ALU, multiply/divide and COP2 taps, then a null entry.
+enum { OVERLAY_SVC_PGXP_ROUTINES = 45 };
+
 // The table as overlay_loader_init filled it.
 PSX_API const OverlayServiceTable* overlay_service_table(void);
 

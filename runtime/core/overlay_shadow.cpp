@@ -92,6 +92,7 @@ void restore_after_escape(bool check_epoch, uint64_t epoch) {
     gte_replay_side_effects_end();
     psx_cycle_replay_end();
     ++s_sh.escapes_native;
+    gte_precision_speculative_end();
   }
   psx_icache_shadow_abort();
   ls_shadow_abort();

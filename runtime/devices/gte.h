@@ -56,20 +56,41 @@ PSX_API int gte_nclip_precise_bltz(uint32_t value);
 PSX_API void gte_nclip_precise_stats(uint64_t* tests, uint64_t* fallbacks, uint64_t* disagreements);
 
 // ---- Precision timeline ---------------------------------------------------
-// After an SWC2 stored data register reg at address.
-PSX_API void gte_precision_store_word(uint32_t address, uint32_t reg);
-// Forgets every precision record kept about GTE results.
+// Everything remembered about GTE results beyond the registers: provenance
+// records of projected vertices in RAM words, CPU registers and screen-FIFO
+// slots, the geometry-correction grid, the PGXP tables and the precise
+// winding of NCLIP.
+//
+// Forgets all of it at once (epochs advance, RAM-word pages are freed);
+// inside a speculative window only marks the request, which the outermost
+// end performs.
 PSX_API void gte_precision_timeline_invalidate(void);
+// Speculative windows nest around guest code run tentatively: while one is
+// open nothing is recorded, the CPU taps do nothing, geometry lookups fail
+// and precise word loads answer 0. Each holds one PGXP suppression level and
+// one RAM-provenance speculative level. end does nothing at depth 0.
+PSX_API void gte_precision_speculative_begin(void);
+PSX_API void gte_precision_speculative_end(void);
+// PGXP on or off.
+PSX_API void gte_precision_tracking_set(int on);
+// After an SWC2 stored data register reg at address: PGXP follows the word,
+// and with the provenance data flow on the slot's record is copied to the
+// RAM word (aligned RAM addresses only).
+PSX_API void gte_precision_store_word(uint32_t address, uint32_t reg);
+PSX_API void gte_precision_invalidate_word(void);  // does nothing
+// The precise position and depth PGXP holds for a RAM word that still holds
+// expected: 1 when a depth is known (0 inside a speculative window).
+PSX_API int gte_precision_load_word(uint32_t address, uint32_t expected, int32_t* x, int32_t* y, uint16_t* depth);
 
 // Savestate section 19 ("GTP1"): the precision timeline (projection
 // counter, the precise winding of the last NCLIP, provenance records, grid
 // cells) with the precise vertex block ("PGX1") at its end.
-// bytes: the exact size, 0 when it cannot be written now. write: 1 when
-// exactly size bytes were written. prepare: 1 with a restore that commit
-// makes live (or cancel drops), 0 and null, changing nothing, for a section
-// that does not belong to this RAM size or contradicts itself. Records of a
-// layer that is not tracking are dropped at commit; commit and cancel free
-// the restore and ignore null.
+// bytes: the exact size, 0 when it cannot be written now (a speculative
+// window, PGXP suppressed). write: 1 when exactly size bytes were written.
+// prepare: 1 with a restore that commit makes live (or cancel drops), 0 and
+// null, changing nothing, for a section that does not belong to this RAM
+// size or contradicts itself. Records of a layer that is off are dropped at
+// commit; commit and cancel free the restore and ignore null.
 typedef struct GtePrecisionRestore GtePrecisionRestore;
 PSX_API uint32_t gte_precision_snapshot_bytes(void);
 PSX_API int gte_precision_snapshot_write(uint8_t* buffer, uint32_t size);
@@ -77,23 +98,57 @@ PSX_API int gte_precision_snapshot_prepare(const uint8_t* data, uint32_t size, G
 PSX_API void gte_precision_snapshot_commit(GtePrecisionRestore* restore);
 PSX_API void gte_precision_snapshot_cancel(GtePrecisionRestore* restore);
 
-// ---- Native provenance taps -----------------------------------------------
-// Non-zero: generated code and the interpreter call the provenance taps.
+// ---- Native provenance -------------------------------------------------------
+// Follows each projected vertex from the screen FIFO through CPU registers
+// and RAM words, so that the native render path can recover, from a GPU
+// packet's XY word, the projection that produced it.
+typedef struct GteProjectedVertex {
+  int32_t precise_x, precise_y;   // 16.16
+  int32_t view_x, view_y, view_z;
+  int32_t ofx, ofy;
+  uint64_t projection_id;
+  uint32_t value;
+  int16_t h;
+  uint16_t sz;
+  uint8_t in_range;
+} GteProjectedVertex;
+
+// On (with RAM): the tracked word count becomes RAM size / 4; a change of
+// the enabled state frees every RAM-word record. Sets the data flow too.
+PSX_API void gte_native_provenance_set_enabled(int on);
+PSX_API int gte_native_provenance_enabled(void);
+// The CPU taps, the SWC2 copy, the range invalidation and the load work
+// only with data flow on (and provenance enabled).
+PSX_API void gte_native_provenance_set_dataflow(int on);
+// A host predicate over guest PCs: non-zero where NCLIP takes the sign of
+// the sub-pixel cross product. Null removes it.
+typedef int (*GteNclipFilter)(uint32_t pc);
+PSX_API void gte_native_provenance_set_render_nclip_filter(GteNclipFilter filter);
+
+// Non-zero: generated code calls the provenance taps.
 PSX_DATA int32_t g_gte_native_provenance_active;
-PSX_API void gte_native_provenance_cpu_alu(PsxCpuContext* ctx, uint32_t insn, uint32_t result, uint32_t a, uint32_t b);
+// After ALU instructions, loads (the value as extended into the register),
+// stores and COP2 transfers (value moved, guest address or 0 for moves).
+PSX_API void gte_native_provenance_cpu_alu(PsxCpuContext* ctx, uint32_t insn, uint32_t result, uint32_t rs_value,
+                                           uint32_t rt_value);
 PSX_API void gte_native_provenance_cpu_load(PsxCpuContext* ctx, uint32_t insn, uint32_t address, uint32_t value);
 PSX_API void gte_native_provenance_cpu_store(PsxCpuContext* ctx, uint32_t insn, uint32_t address, uint32_t value);
-PSX_API void gte_native_provenance_cpu_cop2(PsxCpuContext* ctx, uint32_t insn, uint32_t a, uint32_t b);
-// Drops provenance of overwritten RAM bytes; the bus calls it before a RAM
-// store while MEMORY_OBSERVE_GTE_PROVENANCE is registered.
+PSX_API void gte_native_provenance_cpu_cop2(PsxCpuContext* ctx, uint32_t insn, uint32_t value, uint32_t address);
+// Drops provenance of RAM bytes written by other means than CPU stores; the
+// bus calls it before a RAM store while MEMORY_OBSERVE_GTE_PROVENANCE is
+// registered (with data flow on).
 PSX_API void gte_native_provenance_invalidate_range(uint32_t address, uint32_t length);
+// 1 with the projection when the aligned RAM word still holds expected and
+// carries an X and a Y of one projection; in_range stays 1 only for an X in
+// bits 0-15 and a Y in bits 16-31 of an unsaturated projection.
+PSX_API int gte_native_provenance_load(uint32_t address, uint32_t expected, GteProjectedVertex* out);
 
-// ---- Widescreen ------------------------------------------------------------
-// The dome call sites of the widescreen correction: at most 32, stored
-// masked to their physical form. gte_ws_dome_site_count reports how many.
-// RTPS and RTPT report their projections to the widescreen layer's frame
-// state while this is on (start-up turns it on once the layer is configured).
-PSX_API void gte_ws_count_projections(int on);
-PSX_API void gte_ws_configure_dome_sites(const uint32_t* addresses, int32_t count);
-PSX_API int32_t gte_ws_dome_site_count(void);
-PSX_API uint32_t gte_ws_dome_site(int32_t index);  // 0 outside the stored sites
+// The projection tap: projections issued from up to 16 guest code ranges
+// [start, end) are remembered by screen XY word for the current and the
+// previous tap frame. A count outside 1..16 switches it off.
+typedef struct GteCodeRange {
+  uint32_t start, end;
+} GteCodeRange;
+PSX_API void gte_native_projection_tap_configure(const GteCodeRange* ranges, int32_t count);
+PSX_API void gte_native_projection_tap_advance(void);
+PSX_API int gte_native_projection_tap_lookup(uint32_t sxy, GteProjectedVertex* out);

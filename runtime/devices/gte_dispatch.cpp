@@ -76,7 +76,7 @@ bool run(PsxCpuContext* ctx, uint32_t w) {
     case kNCLIP:
       run_on<kGroupScreen>(ctx, [w](GTEState* s) {
         gte_nclip(s, w);
-        if (PSX_UNLIKELY(g_gte_side_channels & kSideNclipFilter)) s->MAC[0] = gte_side_nclip_filter(s->MAC[0]);
+        if (PSX_UNLIKELY(g_gte_side_channels & kSideNclipFilter)) s->MAC[0] = gte_side_nclip_filter(s);
       });
       break;
     case kAVSZ3: run_on<kGroupDepth | kGroupProjection>(ctx, [](GTEState* s) { gte_avsz3(s); }); break;

@@ -158,7 +158,9 @@ void gte_nclip(GTEState* s, uint32_t) {
   s_winding.valid = false;
   if (PSX_LIKELY(!(g_gte_side_channels & kSidePreciseNclip)) || gte_replaying()) return;
   GtePrecisePoint p[3];
-  if (!gte_side_precise_points(s, p)) {
+  const int known = gte_side_precise_points(s, p);
+  if (known < 0) return;
+  if (known == 0) {
     ++s_winding.fallbacks;
     return;
   }

@@ -1,61 +1,68 @@
-// The side-channel hooks (see gte_side.h). The projection count goes to the
-// widescreen layer's frame state once start-up switches it on. The other
-// layers are not attached: projected X passes unchanged, no precise position
-// is ever known, the NCLIP result stands, and the precision timeline holds
-// nothing but the NCLIP sign. The provenance taps have nothing to record and
-// the RAM-store hook nothing to drop. The widescreen dome sites are kept for
-// the projection layer that will read them.
+// The side channels of the GTE (see gte_side.h): the refresh that derives
+// every bit from the layers' switches, and the hooks the commands and the
+// transfers call, each handing its work to the layer that owns it.
 #include "runtime/devices/gte_side.h"
 
 #include "runtime/devices/gte.h"
+#include "runtime/devices/gte_precision.h"
+#include "runtime/devices/gte_widescreen.h"
+#include "runtime/devices/pgxp.h"
+#include "runtime/gpu/widescreen/ws_config.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
+#include "runtime/gpu/widescreen/ws_state.h"
 
 PSX_DEFINE uint32_t g_gte_side_channels = 0;
-PSX_DEFINE int32_t g_gte_native_provenance_active = 0;
+PSX_DEFINE int32_t g_interp_precision_taps = 0;
 
 namespace Corvane::GTE {
 
+bool provenance_filter_installed();
+
+void gte_side_refresh() {
+  const bool pgxp = pgxp_enabled() != 0, provenance = provenance_enabled();
+  uint32_t bits = 0;
+  if (gte_ws_projections_counted()) bits |= kSideProjectionCount;
+  if (gte_ws_screen_x_wanted()) bits |= kSideScreenX;
+  if (pgxp || provenance || gte_geometry_correction_enabled()) bits |= kSideProjectionRecord;
+  if (gpu_ws_precise_nclip_get()) bits |= kSidePreciseNclip;
+  if (provenance && provenance_filter_installed()) bits |= kSideNclipFilter;
+  if (pgxp || provenance) bits |= kSideTransfers;
+  g_gte_side_channels = bits;
+  g_interp_precision_taps = (g_gte_native_provenance_active ? 1 : 0) | (pgxp_test_active() ? 2 : 0);
+}
+
 void gte_side_note_projections(uint32_t count) { psx_ws_note_gte_project(count); }
-int64_t gte_side_screen_x(int64_t nx, uint16_t) { return nx; }
-void gte_side_projected(const GteProjection*) {}
-bool gte_side_precise_points(const GTEState*, GtePrecisePoint*) { return false; }
-int32_t gte_side_nclip_filter(int32_t mac0) { return mac0; }
-void gte_side_sxy_written(uint32_t, uint32_t) {}
-void gte_side_replay_begin() {}
-void gte_side_replay_end() {}
+
+void gte_side_projected(const GteProjection* p) {
+  const int64_t lo = -0x10000000, hi = 0x0FFFFFFF;
+  const int32_t mx = int32_t(p->mx < lo ? lo : p->mx > hi ? hi : p->mx);
+  const int32_t my = int32_t(p->my < lo ? lo : p->my > hi ? hi : p->my);
+  pgxp_gte_push_sxy(mx, my, p->sz3, p->sxy2);
+  if (gte_precision_speculating()) return;
+  if (provenance_enabled()) provenance_projected(p);
+  if (gte_geometry_recording()) gte_geometry_record(p->sx, p->sy, int32_t(p->mx), int32_t(p->my));
+}
+
+int gte_side_precise_points(const GTEState* s, GtePrecisePoint out[3]) {
+  if (!gpu_ws_precise_nclip_enabled() || gte_precision_speculating()) return -1;
+  for (int i = 0; i < 3; ++i)
+    if (!pgxp_get_gte_sxy_checked(i, s->SXY[i], 1, &out[i].x, &out[i].y)) return 0;
+  return 1;
+}
+
+void gte_side_sxy_written(uint32_t reg, uint32_t value) {
+  if (reg == 14 || reg == 15) {
+    pgxp_gte_reg_written(14, value);
+    pgxp_gte_reg_written(15, value);
+  } else {
+    pgxp_gte_reg_written(reg, value);
+  }
+  if (!provenance_enabled()) return;
+  const uint32_t first = reg == 15 ? 0 : reg - 12, last = reg >= 14 ? 3 : reg - 12;
+  for (uint32_t k = first; k <= last; ++k) slot_record(k).epoch = 0;
+}
+
+void gte_side_replay_begin() { pgxp_suppress_begin(); }
+void gte_side_replay_end() { pgxp_suppress_end(); }
 
 }  // namespace Corvane::GTE
-
-void gte_precision_store_word(uint32_t, uint32_t) {}
-void gte_precision_timeline_invalidate(void) { Corvane::GTE::gte_nclip_precise_forget(); }
-
-void gte_native_provenance_cpu_alu(PsxCpuContext*, uint32_t, uint32_t, uint32_t, uint32_t) {}
-void gte_native_provenance_cpu_load(PsxCpuContext*, uint32_t, uint32_t, uint32_t) {}
-void gte_native_provenance_cpu_store(PsxCpuContext*, uint32_t, uint32_t, uint32_t) {}
-void gte_native_provenance_cpu_cop2(PsxCpuContext*, uint32_t, uint32_t, uint32_t) {}
-void gte_native_provenance_invalidate_range(uint32_t, uint32_t) {}
-
-namespace {
-constexpr int32_t kDomeSiteCapacity = 32;
-struct GteWidescreenSites {
-  uint32_t dome[kDomeSiteCapacity];
-  int32_t dome_count;
-};
-GteWidescreenSites s_ws_sites;
-}  // namespace
-
-void gte_ws_count_projections(int on) {
-  if (on) g_gte_side_channels |= Corvane::GTE::kSideProjectionCount;
-  else g_gte_side_channels &= ~uint32_t(Corvane::GTE::kSideProjectionCount);
-}
-
-void gte_ws_configure_dome_sites(const uint32_t* addresses, int32_t count) {
-  s_ws_sites.dome_count = addresses && count > 0 ? (count < kDomeSiteCapacity ? count : kDomeSiteCapacity) : 0;
-  for (int32_t i = 0; i < s_ws_sites.dome_count; ++i) s_ws_sites.dome[i] = addresses[i] & 0x1FFFFFFFu;
-}
-
-int32_t gte_ws_dome_site_count(void) { return s_ws_sites.dome_count; }
-
-uint32_t gte_ws_dome_site(int32_t index) {
-  return index >= 0 && index < s_ws_sites.dome_count ? s_ws_sites.dome[index] : 0;
-}

@@ -1,14 +1,25 @@
-// Switches and hooks of the layers that ride on GTE results: the widescreen
-// projection (projection counter, aspect scaling and dome sites), precise
-// vertices (PGXP), native provenance, the geometry-correction grid and the
-// precise NCLIP winding. The commands call a hook only while its bit of
-// g_gte_side_channels is set and, where the hook says so, no replay is open;
-// with the word 0 they run the console's arithmetic and nothing else.
+// The side channels of the GTE: the layers that ride on GTE results beside
+// the console's arithmetic. The widescreen projection (projection counter,
+// aspect scaling, dome sites and probe), precise vertices (PGXP), native
+// provenance, the geometry-correction grid and the precise NCLIP winding.
+// The commands call a hook only while its bit of g_gte_side_channels is set
+// and, where the hook says so, no replay is open; with the word 0 they run
+// the console's arithmetic and nothing else.
 //
-// Only the widescreen projection count is attached (gte_ws_count_projections);
-// every other hook is the identity or does nothing.
+// Each layer's switches call gte_side_refresh, which derives every bit from
+// the layers' own state:
+//   projection count  while the widescreen layer counts projections;
+//   screen X          while A/B or an enabled dome ratio is not 1/1, or the
+//                     dome probe is on;
+//   projection record while PGXP, provenance or geometry correction is on;
+//   precise NCLIP     while the widescreen layer's precise NCLIP is on;
+//   NCLIP filter      while provenance is on with a filter installed;
+//   transfers         while PGXP or provenance is on.
+// It also derives g_interp_precision_taps, the one word the interpreter
+// tests before its precision taps (bit 0 provenance data flow, bit 1 PGXP
+// active).
 //
-// C++ only, internal to the GTE; guest thread only.
+// C++ only, internal to the GTE and its layers; guest thread only.
 #pragma once
 
 #include <stdint.h>
@@ -47,19 +58,35 @@ struct GtePrecisePoint {
   int32_t x, y;
 };
 
+void gte_side_refresh();
+
 void gte_side_note_projections(uint32_t count);
 // The X numerator IR1*q of a vertex at depth sz3, as the screen layer wants it.
 int64_t gte_side_screen_x(int64_t nx, uint16_t sz3);
 void gte_side_projected(const GteProjection* p);
-// True with the precise positions of SXY0-SXY2 when all three are known.
-bool gte_side_precise_points(const GTEState* s, GtePrecisePoint out[3]);
+// The precise positions of SXY0-SXY2: 1 when all three are known, 0 when
+// one is not, -1 when no precise test is made now.
+int gte_side_precise_points(const GTEState* s, GtePrecisePoint out[3]);
 // The NCLIP result the branch after it should see.
-int32_t gte_side_nclip_filter(int32_t mac0);
+int32_t gte_side_nclip_filter(const GTEState* s);
 // reg 12 or 13 (a plain write), 14 (SXY2 and SXYP set) or 15 (the FIFO push).
 void gte_side_sxy_written(uint32_t reg, uint32_t value);
 // Around a replay of recorded guest code.
 void gte_side_replay_begin();
 void gte_side_replay_end();
+
+// What the layers tell the refresh and each other.
+bool gte_ws_screen_x_wanted();
+bool gte_ws_projections_counted();
+bool gte_geometry_recording();  // correction on and the grid allocated
+void gte_geometry_record(int32_t sx, int32_t sy, int32_t x, int32_t y);
+void gte_geometry_advance_epoch();
+// Calls visit for every live cell in index order (when recording); returns
+// how many there are.
+uint32_t gte_geometry_for_each_live(void (*visit)(void* context, uint32_t index, const int32_t cell[3]),
+                                    void* context);
+void gte_geometry_restore_cell(uint32_t index, int32_t x, int32_t y, uint32_t conflict);
+bool gte_precision_speculating();
 
 // The precise winding state of NCLIP forgets its sign (timeline invalidation).
 void gte_nclip_precise_forget();

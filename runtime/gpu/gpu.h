@@ -159,7 +159,12 @@ PSX_DATA uint64_t g_pollhack_vblank_count;
 // Settings and small queries.
 PSX_API int gpu_dithering_set(int on);  // returns the stored flag
 PSX_API int gpu_dithering_enabled(void);
+// Texture correction (perspective-correct texturing from PGXP depths); each
+// change re-derives whether PGXP runs, as gpu_pgxp_rederive_enable does: on
+// while texture correction, GTE geometry correction or the widescreen
+// layer's precise NCLIP is on.
 PSX_API void gpu_texture_correction_set(int on);
+PSX_API void gpu_pgxp_rederive_enable(void);
 PSX_API int gpu_texture_correction_enabled(void);
 PSX_API void gpu_texture_correction_stats(uint64_t* seen, uint64_t* corrected, uint64_t* off, uint64_t* no_source,
                                           uint64_t* lookup_failed);

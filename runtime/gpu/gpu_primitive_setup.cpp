@@ -1,13 +1,13 @@
 // What the primitive cases share: the rejection test against the drawing
 // area (with the native-wide widening of its horizontal extent), the
 // precision and perspective set-up of triangles, and the shaded-quad
-// capture.
-//
-// The precision layers (precise vertices, the geometry-correction grid and
-// the precision timeline) keep no records here: no vertex has a precise
-// position or a depth, so triangles keep their integer positions and
-// perspective requests end as failed lookups.
+// capture. The precise positions come from PGXP or the geometry-correction
+// grid, the depths from the precision timeline.
 #include "runtime/gpu/gpu_primitives.h"
+
+#include "runtime/devices/gte.h"
+#include "runtime/devices/gte_widescreen.h"
+#include "runtime/devices/pgxp.h"
 
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/render/gr_backend.h"
@@ -31,11 +31,19 @@ bool word_address(int32_t word, uint32_t* address) {
   return true;
 }
 
-// The 16.16 position recorded for a vertex word; none is recorded.
-bool precise_vertex(uint32_t, uint32_t, int32_t, int32_t, int32_t*, int32_t*) { return false; }
+// The 16.16 position recorded for a vertex word.
+bool precise_vertex(uint32_t address, uint32_t word, int32_t x, int32_t y, int32_t* fx, int32_t* fy) {
+  return pgxp_get_precise_vertex(address, word, x, y, fx, fy, nullptr) > 0;
+}
 
-// The depth the precision timeline holds for a vertex word; none recorded.
-bool precision_depth(uint32_t, uint32_t, float*) { return false; }
+// The depth the precision timeline holds for a vertex word.
+bool precision_depth(uint32_t address, uint32_t word, float* z) {
+  int32_t x, y;
+  uint16_t depth = 0;
+  if (!gte_precision_load_word(address, word, &x, &y, &depth)) return false;
+  *z = float(depth);
+  return true;
+}
 
 }  // namespace
 
@@ -97,6 +105,10 @@ int gpu_triangle_outside_draw_area(const int32_t x[3], const int32_t y[3]) {
 
 void gpu_precise_triangle_setup(const int32_t words[3], const int32_t x[3], const int32_t y[3]) {
   gr_set_perspective_triangle(0, 0, 0, 0);
+  if (!gte_geometry_correction_enabled()) {
+    gr_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+    return;
+  }
   const GpuState& s = g_gpu.st;
   int32_t px[3], py[3];
   bool any = false;

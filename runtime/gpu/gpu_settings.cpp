@@ -1,9 +1,12 @@
 // GPU settings the host and renderers read, and small queries over other
 // parts of the GPU: dithering, texture correction with the polygon
-// handlers' counters, HD texture bank support, the VRAM mutation serial.
+// handlers' counters, the decision whether PGXP runs, HD texture bank support, the VRAM mutation serial.
 #include "render/native_gpu/texture_banks.h"
+#include "runtime/devices/gte_widescreen.h"
+#include "runtime/devices/pgxp.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/render/gr_backend.h"
+#include "runtime/gpu/widescreen/ws_config.h"
 
 using namespace psx_gpu;
 
@@ -13,7 +16,16 @@ int gpu_dithering_set(int on) {
 }
 int gpu_dithering_enabled(void) { return int(g_gpu.dithering); }
 
-void gpu_texture_correction_set(int on) { g_gpu.texture_correction = on ? 1 : 0; }
+void gpu_texture_correction_set(int on) {
+  g_gpu.texture_correction = on ? 1 : 0;
+  gpu_pgxp_rederive_enable();
+}
+
+// PGXP runs while anything consumes precise vertices: perspective-correct
+// texturing, geometry correction or the precise NCLIP winding.
+void gpu_pgxp_rederive_enable(void) {
+  pgxp_set_enabled(g_gpu.texture_correction || gte_geometry_correction_enabled() || gpu_ws_precise_nclip_get());
+}
 int gpu_texture_correction_enabled(void) { return int(g_gpu.texture_correction); }
 
 void gpu_texture_correction_stats(uint64_t* seen, uint64_t* corrected, uint64_t* off, uint64_t* no_source,

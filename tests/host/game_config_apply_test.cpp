@@ -10,7 +10,7 @@
 #include "host/startup/game_config_apply.h"
 #include "render/gl/gl_wide_layers.h"
 #include "runtime/core/dirty_ram.h"
-#include "runtime/devices/gte.h"
+#include "runtime/devices/gte_widescreen.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 #include "startup_fixture.h"
 

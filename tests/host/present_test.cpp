@@ -21,7 +21,7 @@
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/screenshot_handshake.h"
 #include "host/startup/startup_state.h"
-#include "runtime/devices/gte_aspect.h"
+#include "runtime/devices/gte_widescreen.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 
@@ -207,9 +207,9 @@ TEST_F(Present, WidescreenIsReappliedOnlyWhenTheAspectOrModeChanges) {
     int32_t num, den, native_wide, mode, gte_num, gte_den;
   } cases[] = {
       {4, 3, 1, 0, 1, 1},
-      {16, 9, 0, 1, 4, 3},  // GTE ratio (3 x 16):(4 x 9) = 4:3
+      {16, 9, 0, 1, 3, 4},  // the GTE scales X by (4 x 9)/(3 x 16) = 3/4
       {16, 9, 1, 2, 1, 1},
-      {21, 9, 0, 1, 7, 4},
+      {21, 9, 0, 1, 4, 7},
   };
   g_host_presentation.ws_margin = 12;
   for (const Case& c : cases) {
@@ -219,7 +219,7 @@ TEST_F(Present, WidescreenIsReappliedOnlyWhenTheAspectOrModeChanges) {
     psx_widescreen_reapply();
     int32_t n, m, margin, mode, gn, gd;
     gpu_ws_configured(&n, &m, &margin, nullptr, &mode);
-    gte_get_display_aspect(&gn, &gd);
+    gte_get_display_aspect_scale(&gn, &gd);
     EXPECT_EQ(mode, c.mode) << c.num << ":" << c.den;
     EXPECT_EQ(n * c.den, m * c.num);
     EXPECT_EQ(margin, 12);

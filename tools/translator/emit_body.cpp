@@ -448,9 +448,11 @@ class BodyEmitter {
     line("}", ind);
   }
 
-  void cop2_tap(const Insn& in, const std::string& a, const std::string& b, int ind) {
+  // The COP2 provenance tap: the value moved, and the guest address (0 for
+  // moves between registers).
+  void cop2_tap(const Insn& in, const std::string& value, const std::string& address, int ind) {
     line("if (PSX_UNLIKELY(g_gte_native_provenance_active)) gte_native_provenance_cpu_cop2(ctx, " + hexu(in.word) +
-             ", " + a + ", " + b + ");", ind);
+             ", " + value + ", " + address + ");", ind);
   }
 
   void insn_body(uint32_t pc, const Insn& in, int ind) {
@@ -595,7 +597,7 @@ class BodyEmitter {
         line(std::string("const uint32_t v = gte_read_") + (data ? "data" : "ctrl") + "(ctx, " +
                  std::to_string(in.rd) + ");", ind + 1);
         if (in.rt) line(rt + " = v;", ind + 1);
-        cop2_tap(in, std::to_string(in.rd) + "u", "v", ind + 1);
+        cop2_tap(in, "v", "0u", ind + 1);
         if (data) line("ram_provenance_note_cpu_store(" + hexu(in.word) + ", 0, v);", ind + 1);
         line("}", ind);
         line("psx_gen_refresh(&st);", ind);
@@ -606,7 +608,7 @@ class BodyEmitter {
         line("psx_gte_stall(ctx);", ind);
         line(std::string("gte_write_") + (in.op == Op::MTC2 ? "data" : "ctrl") + "(ctx, " + std::to_string(in.rd) +
                  ", " + rt + ");", ind);
-        cop2_tap(in, std::to_string(in.rd) + "u", rt, ind);
+        cop2_tap(in, rt, "0u", ind);
         line("psx_gen_refresh(&st);", ind);
         break;
       case Op::COP2:
@@ -620,7 +622,7 @@ class BodyEmitter {
         line("psx_gte_stall(ctx);", ind + 1);
         line("const uint32_t v = psx_cyc_lwc2_read(ctx, a);", ind + 1);
         line("gte_write_data(ctx, " + std::to_string(in.rt) + ", v);", ind + 1);
-        cop2_tap(in, "a", "v", ind + 1);
+        cop2_tap(in, "v", "a", ind + 1);
         line("psx_gen_refresh(&st);", ind + 1);
         line("}", ind);
         break;
@@ -634,7 +636,7 @@ class BodyEmitter {
         line("const uint32_t v = gte_read_data(ctx, " + std::to_string(in.rt) + ");", ind + 1);
         line("ctx->store32(a, v);", ind + 1);
         line("gte_precision_store_word(a, " + std::to_string(in.rt) + ");", ind + 1);
-        cop2_tap(in, "a", "v", ind + 1);
+        cop2_tap(in, "v", "a", ind + 1);
         line("ram_provenance_note_cpu_store(" + hexu(in.word) + ", a, v);", ind + 1);
         line("psx_gen_refresh(&st);", ind + 1);
         line("}", ind);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "runtime/gpu/gpu.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
 #include "runtime/gpu/widescreen/ws_internal.h"
 #include "runtime/gpu/widescreen/ws_state.h"
@@ -84,7 +85,11 @@ using gpu_ws::g_config;
 
 int gpu_ws_set_full_2d(int on) { return g_config.full_2d = gpu_ws::flag(on); }
 int gpu_ws_set_gte_game_mode(int on) { return g_config.gte_game_mode = gpu_ws::flag(on); }
-void gpu_ws_set_precise_nclip(int on) { g_config.precise_nclip = gpu_ws::flag(on); }
+void gpu_ws_set_precise_nclip(int on) {
+  g_config.precise_nclip = gpu_ws::flag(on);
+  gpu_pgxp_rederive_enable();
+}
+int gpu_ws_precise_nclip_get(void) { return g_config.precise_nclip; }
 void gpu_ws_set_auto_ui_squash(int on) {
   g_config.auto_ui_squash = gpu_ws::flag(on);
   gpu_ws::reset_ui_state();

@@ -18,7 +18,9 @@
 
 PSX_API int gpu_ws_set_full_2d(int on);
 PSX_API int gpu_ws_set_gte_game_mode(int on);
+// The precise NCLIP switch; setting it re-derives whether PGXP runs.
 PSX_API void gpu_ws_set_precise_nclip(int on);
+PSX_API int gpu_ws_precise_nclip_get(void);
 // Also forgets the ordering-table pre-pass's UI items and squash counters.
 PSX_API void gpu_ws_set_auto_ui_squash(int on);
 PSX_API int gpu_ws_set_clear_reveal(int on);

@@ -23,6 +23,7 @@
 #include "runtime/core/overlay_cache.h"
 #include "runtime/core/overlay_loader.h"
 #include "runtime/core/overlay_services.h"
+#include "runtime/devices/pgxp.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
 #include "runtime/core/overlay_shadow.h"
 #include "runtime/disc/game_identity.h"
@@ -631,7 +632,13 @@ TEST_F(OverlayLoader, ServiceTableSlots) {
       {OVERLAY_SVC_WS_SCREEN_X_BOUND, reinterpret_cast<void*>(psx_ws_screen_x_bound)},
   };
   for (const auto& w : widescreen) EXPECT_EQ(t->slot[w.slot], w.entry) << "slot " << w.slot;
-  EXPECT_EQ(t->slot[45], nullptr);
+  // Slot 45: the PGXP taps in their order, then a null entry.
+  void* const* pgxp = static_cast<void* const*>(t->slot[OVERLAY_SVC_PGXP_ROUTINES]);
+  ASSERT_NE(pgxp, nullptr);
+  const void* taps[] = {reinterpret_cast<void*>(psx_pgxp_load), reinterpret_cast<void*>(psx_pgxp_store),
+                        reinterpret_cast<void*>(psx_pgxp_alu), reinterpret_cast<void*>(psx_pgxp_muldiv),
+                        reinterpret_cast<void*>(psx_pgxp_cop2), nullptr};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(pgxp[i], taps[i]) << "PGXP routine " << i;
 }
 
 }  // namespace

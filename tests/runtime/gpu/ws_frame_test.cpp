@@ -11,6 +11,7 @@
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/gte.h"
+#include "runtime/devices/gte_widescreen.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 #include "runtime/gpu/widescreen/ws_config.h"
