@@ -23,7 +23,6 @@ uint32_t itype(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) { return op 
 uint32_t rtype(uint32_t funct, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa = 0) {
   return rs << 21 | rt << 16 | rd << 11 | sa << 6 | funct;
 }
-uint32_t cop2(uint32_t sub, uint32_t rt, uint32_t rd) { return 0x12u << 26 | sub << 21 | rt << 16 | rd << 11; }
 
 class Pgxp : public GteTest {
  protected:
