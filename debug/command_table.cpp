@@ -57,6 +57,19 @@ const DebugCommand g_debug_commands[] = {
     {"present_shot_seq", debug_cmd_present_shot_seq},
     {"display_ring_stats", debug_cmd_display_ring_stats},
     {"window_shot", debug_cmd_window_shot},
+    {"screenshot", debug_cmd_screenshot},
+    {"screenshot_file", debug_cmd_screenshot_file},
+    {"screenshot_hires", debug_cmd_screenshot_hires},
+    {"present_shot", debug_cmd_present_shot},
+    {"display_ring_get", debug_cmd_display_ring_get},
+    {"native_display_ring_get", debug_cmd_native_display_ring_get},
+    {"display_ring_aux", debug_cmd_display_ring_aux},
+    {"dump_buffer", debug_cmd_dump_buffer},
+    {"wide_full", debug_cmd_wide_full},
+    {"wide_shot", debug_cmd_wide_shot},
+    // Renderer and display diagnostics.
+    {"vram_peek", debug_cmd_vram_peek},
+    {"gl_fbo_peek", debug_cmd_gl_fbo_peek},
     {nullptr, nullptr},
 };
 

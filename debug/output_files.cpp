@@ -34,7 +34,7 @@ bool plain(const char* path) {
 
 // The walk for kernels without openat2; a link met anywhere gives ELOOP
 // or ENOTDIR.
-int walk_open(int folder, const char* path) {
+int walk_open(int folder, const char* path, int flags) {
   std::string rest = path;
   int dir = dup(folder);
   for (size_t slash; dir >= 0 && (slash = rest.find('/')) != std::string::npos;) {
@@ -48,7 +48,7 @@ int walk_open(int folder, const char* path) {
     dir = next;
   }
   if (dir < 0) return -1;
-  const int fd = openat(dir, rest.c_str(), kWriteFlags | O_NOFOLLOW, 0644);
+  const int fd = openat(dir, rest.c_str(), flags | O_NOFOLLOW, 0644);
   const int saved = errno;
   close(dir);
   errno = saved;
@@ -74,7 +74,9 @@ void debug_output_folder_init() {
   if (s_folder < 0) s_folder = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-int debug_output_open(const char* path, bool* outside) {
+namespace {
+
+int open_beneath(const char* path, int flags, bool* outside) {
   if (outside) *outside = false;
   if (!plain(path)) {
     if (outside) *outside = true;
@@ -84,13 +86,28 @@ int debug_output_open(const char* path, bool* outside) {
   if (s_folder < 0) return -1;
   open_how how;
   memset(&how, 0, sizeof how);
-  how.flags = kWriteFlags;
+  how.flags = uint64_t(flags);
   how.mode = 0644;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
   int fd = int(syscall(SYS_openat2, s_folder, path, &how, sizeof how));
-  if (fd < 0 && errno == ENOSYS) fd = walk_open(s_folder, path);
+  if (fd < 0 && errno == ENOSYS) fd = walk_open(s_folder, path, flags);
   if (fd < 0 && (errno == ELOOP || errno == EXDEV || errno == ENOTDIR) && outside) *outside = true;
   return fd;
+}
+
+}  // namespace
+
+int debug_output_open(const char* path, bool* outside) { return open_beneath(path, kWriteFlags, outside); }
+
+int debug_output_open_for_owner(const char* path, bool* outside, bool* created) {
+  int fd = open_beneath(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, outside);
+  if (created) *created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) fd = open_beneath(path, O_WRONLY | O_CLOEXEC, outside);
+  return fd;
+}
+
+void debug_output_remove(const char* path) {
+  if (plain(path) && s_folder >= 0) unlinkat(s_folder, path, 0);
 }
 
 FILE* debug_output_fopen(const char* path, bool* outside) {

@@ -22,6 +22,11 @@ bool debug_output_path_allowed(const char* path);
 // Opens path for writing (created, truncated): the descriptor, or -1 with
 // *outside true when the path is refused, false when the open failed.
 int debug_output_open(const char* path, bool* outside);
+// Opens path for an owner that opens and truncates it itself: created when
+// missing (*created tells), kept otherwise; -1 as above.
+int debug_output_open_for_owner(const char* path, bool* outside, bool* created);
+// Removes a file that debug_output_open_for_owner created.
+void debug_output_remove(const char* path);
 // The same as a stdio stream ("wb").
 FILE* debug_output_fopen(const char* path, bool* outside);
 

@@ -58,6 +58,18 @@ void debug_cmd_ce_profile(int32_t id, const char* line);
 void debug_cmd_present_shot_seq(int32_t id, const char* line);
 void debug_cmd_display_ring_stats(int32_t id, const char* line);
 void debug_cmd_window_shot(int32_t id, const char* line);
+void debug_cmd_screenshot(int32_t id, const char* line);
+void debug_cmd_screenshot_file(int32_t id, const char* line);
+void debug_cmd_screenshot_hires(int32_t id, const char* line);
+void debug_cmd_present_shot(int32_t id, const char* line);
+void debug_cmd_wide_shot(int32_t id, const char* line);
+void debug_cmd_wide_full(int32_t id, const char* line);
+void debug_cmd_display_ring_get(int32_t id, const char* line);
+void debug_cmd_native_display_ring_get(int32_t id, const char* line);
+void debug_cmd_display_ring_aux(int32_t id, const char* line);
+void debug_cmd_dump_buffer(int32_t id, const char* line);
+void debug_cmd_vram_peek(int32_t id, const char* line);
+void debug_cmd_gl_fbo_peek(int32_t id, const char* line);
 
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);

@@ -1,8 +1,9 @@
 // Read-backs of the OpenGL targets for diagnostics: a rectangle of the
 // scaled VRAM target as VRAM words, and the native view (its width, and a
 // picture of it, or of one of its interpolation phases, at a display
-// origin). None is served yet: every read reports failure and the native
-// view has no width, so callers fall back to the CPU copy of VRAM.
+// origin), and the read-back counters. None is served yet: every read
+// reports failure and the native view has no width, so callers fall back to
+// the CPU copy of VRAM.
 #pragma once
 
 #include <stdint.h>
@@ -16,3 +17,6 @@ PSX_API int gl_renderer_native_view_width(void);
 PSX_API int gl_renderer_native_view_phase_peek(int vram_x, int phase, int reserved, int vram_y, int width, int height,
                                                uint16_t* out);
 PSX_API int gl_renderer_native_view_peek(int vram_x, int reserved, int vram_y, int width, int height, uint16_t* out);
+// The read-back diagnostics: the GPU-dirty flag and the five pending and
+// five pack counters (all 0 while nothing is read back).
+PSX_API void gl_renderer_diag(int* gpu_dirty, int pending[5], int pack[5]);
