@@ -20,6 +20,7 @@
 
 #include <zlib.h>
 
+#include "runtime/core/clock.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/icache.h"
@@ -264,6 +265,7 @@ bool write_section(Writer& w, uint32_t id, const uint8_t* payload, uint64_t leng
 bool write_image(Writer& w, PsxCpuContext* ctx, uint32_t bios_id, uint32_t entry_pc) {
   if (!ctx) return false;
   psx_cyc_commit(0);
+  psx_devices_service_to_now();
   if (!write_header(w, bios_id, entry_pc)) return false;
 
   auto step = [&w](uint32_t id, auto&& write) {

@@ -5,9 +5,12 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "runtime/core/env_switch.h"
+#include "runtime/devices/pad.h"
 
 namespace {
 
@@ -76,4 +79,26 @@ void psx_netplay_apply_env(PsxNetplayConfig* config) {
   }
   if (const char* v = env_value("PSX_NET_GUEST_MEMCARD")) config->guest_memcard = switch_on(v);
   if (const char* v = env_value("PSX_NET_HOST_SPECTATES")) config->host_spectates = switch_on(v);
+}
+
+void psx_netplay_normalize_pad(PsxNetPad* pad) {
+  if (!pad) return;
+  pad->valid = 1;
+  for (uint8_t* stick : {&pad->lx, &pad->ly, &pad->rx, &pad->ry})
+    if (!pad->analog || (*stick >= 105 && *stick <= 151)) *stick = 128;
+}
+
+void psx_netplay_release_pads(void) { sio_netplay_canonicalize_session_pads(); }
+
+int psx_netplay_diag_snapshot(char* text, size_t size, uint32_t* a, uint32_t* b) {
+  if (text && size > 0) std::snprintf(text, size, "%s", "off");
+  if (a) *a = 0;
+  if (b) *b = 0;
+  return 0;
+}
+
+const char* psx_lobby_default_url(void) {
+  // No session can start in this build, so the built-in endpoint is the
+  // local machine's.
+  return env_value("PSX_NET_LOBBY_URL") ? env_value("PSX_NET_LOBBY_URL") : "ws://localhost:8765/";
 }

@@ -1,12 +1,16 @@
-// Netplay configuration: the record handed to a netplay session, its defaults
-// and its environment overrides. This build carries no netplay transport; the
-// record is still filled at start-up so the rules that refuse a replay or a
-// record during netplay see what the player asked for.
+// The live part of netplay: the configuration record handed to a netplay
+// session with its defaults and environment overrides, the normalisation and
+// release of pads, the diagnostics text and the lobby address. This build
+// carries no netplay transport; the record is still filled at start-up so
+// the rules that refuse a replay or a record during netplay see what the
+// player asked for.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "runtime/core/export.h"
+#include "runtime/devices/pad.h"
 
 // Field order is part of the runtime's interface. Fields without a variable
 // of their own are filled only from a launcher session.
@@ -41,3 +45,17 @@ PSX_API void psx_netplay_config_defaults(PsxNetplayConfig* config);
 PSX_API void psx_netplay_apply_env(PsxNetplayConfig* config);
 // Copies text into a 64-byte address field, cut to 63 characters.
 PSX_API void psx_netplay_copy_address(char field[64], const char* text);
+
+// Marks the pad valid, centres every stick byte within 105..151 (a dead band
+// of +-23 around 128) and, for a digital pad (analog 0), all four sticks. A
+// null pad is ignored.
+PSX_API void psx_netplay_normalize_pad(PsxNetPad* pad);
+// Puts the pads back into the canonical session start state: both
+// connected, digital, configuration-capable, sticks centred, released.
+PSX_API void psx_netplay_release_pads(void);
+// "off" into a non-null buffer of non-zero size (cut to fit, terminated), 0
+// into each non-null out value; returns 0.
+PSX_API int psx_netplay_diag_snapshot(char* text, size_t size, uint32_t* a, uint32_t* b);
+// PSX_NET_LOBBY_URL when set and non-empty, else the built-in local
+// endpoint "ws://localhost:8765/".
+PSX_API const char* psx_lobby_default_url(void);

@@ -20,7 +20,7 @@
 #include "runtime/core/latency_ring.h"
 #include "runtime/core/load_store_shadow.h"
 #include "state/replay_status.h"
-#include "state/savestate_status.h"
+#include "state/savestate.h"
 
 namespace {
 

@@ -113,6 +113,10 @@ struct DeliveryState {
   uint32_t since_vblank;
   uint32_t last_event_istat;
   uint64_t service_asked;  // cycle of the last host service question
+  // The PC the guest resumes at when the running check returns: the target
+  // of a check made as if at it, 0 for a check made inside compiled code
+  // (the latched resume PC may be a stale one there).
+  uint32_t poll_target;
 };
 DeliveryState s_dl = {};
 
@@ -196,6 +200,10 @@ void polls(PsxCpuContext* ctx, uint32_t pc) {
 
 bool savestate_waiting() { return &savestate_pending && savestate_pending(); }
 
+// The resume PC the safe-point polls may capture the guest at: the
+// interpreter's safe resume PC, else the running check's own target.
+uint32_t poll_hint() { return g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_dl.poll_target; }
+
 // The safe-point polls of a check: all of them on a periodic check, else
 // only a waiting savestate.
 void safe_point_polls(PsxCpuContext* ctx, uint32_t hint, bool periodic) {
@@ -208,8 +216,8 @@ void safe_point_polls(PsxCpuContext* ctx, uint32_t hint, bool periodic) {
 }
 
 // A check that delivers nothing.
-void fast_maintenance(PsxCpuContext* ctx, uint32_t hint) {
-  safe_point_polls(ctx, hint, (++s_count.fast_maintenance & kPollMask) == 0);
+void fast_maintenance(PsxCpuContext* ctx) {
+  safe_point_polls(ctx, poll_hint(), (++s_count.fast_maintenance & kPollMask) == 0);
 }
 
 // The host's service hook runs at most once per 33,868 cycles (the slot
@@ -255,7 +263,7 @@ void full_check(PsxCpuContext* ctx, uint32_t hint) {
   interrupts_service_scheduled_events();
   if (!(i_stat & i_mask)) psx_idle_note_check(ctx, s_dl.last_check_pc);
   if (!s_dl.in_exception) {
-    polls(ctx, s_dl.last_check_pc);
+    polls(ctx, poll_hint());
     complete_deferred_switch(ctx);
     ++s_dl.since_vblank;
   }
@@ -547,7 +555,7 @@ void check_body(PsxCpuContext* ctx) {
   }
   if (pending && (sr & kSrAccepts) != kSrAccepts) {
     ++s_count.fast_masked;
-    fast_maintenance(ctx, hint);
+    fast_maintenance(ctx);
     return;
   }
   if (!pending) {
@@ -560,13 +568,13 @@ void check_body(PsxCpuContext* ctx) {
     }
     if (!woke) {
       ++s_count.fast_idle;
-      fast_maintenance(ctx, hint);
+      fast_maintenance(ctx);
       return;
     }
   }
   // An enabled interrupt is pending and the SR accepts it.
   latch(hint);
-  safe_point_polls(ctx, hint, (s_count.full & kPollMask) == 0);
+  safe_point_polls(ctx, poll_hint(), (s_count.full & kPollMask) == 0);
   gate_and_deliver(ctx, hint, sw);
 }
 
@@ -659,11 +667,12 @@ __attribute__((noinline)) void check_interrupts_rest(PsxCpuContext* ctx) {
 }
 
 __attribute__((noinline)) int check_interrupts_at_rest(PsxCpuContext* ctx, uint32_t target) {
-  const uint32_t saved = s_dl.resume_pc;
-  s_dl.resume_pc = target;
+  const uint32_t saved = s_dl.resume_pc, saved_target = s_dl.poll_target;
+  s_dl.resume_pc = s_dl.poll_target = target;
   const uint64_t delivered = g_irq_deliver_count;
   check_interrupts_rest(ctx);
   s_dl.resume_pc = saved;
+  s_dl.poll_target = saved_target;
   if (PSX_LIKELY(g_irq_deliver_count == delivered)) return 0;
   return ctx->pending_pc && ((ctx->pending_pc ^ target) & kPhys) != 0;
 }
@@ -683,7 +692,10 @@ void psx_check_interrupts(PsxCpuContext* ctx) {
     psx_irq_count_quiet();
     return;
   }
+  const uint32_t saved_target = s_dl.poll_target;
+  s_dl.poll_target = 0;
   check_interrupts_rest(ctx);
+  s_dl.poll_target = saved_target;
 }
 
 int psx_check_interrupts_at(PsxCpuContext* ctx, uint32_t target) {

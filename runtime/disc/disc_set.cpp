@@ -12,7 +12,7 @@
 #include "runtime/devices/cdrom.h"
 #include "runtime/disc/cue_sheet.h"
 #include "runtime/disc/disc_path.h"
-#include "state/savestate_disc.h"
+#include "state/savestate.h"
 #include "state/netplay.h"
 
 namespace fs = std::filesystem;

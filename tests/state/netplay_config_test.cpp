@@ -85,4 +85,23 @@ TEST_F(NetplayEnv, TextsAndSessionId) {
   EXPECT_EQ(config.session_id, 4000000000u);
 }
 
+// The variables only ever switch on, and mixed case names no choice: what
+// the command line or the launcher set stays.
+TEST_F(NetplayEnv, ValuesThatNameNothingKeepTheRecord) {
+  setenv("PSX_NETPLAY", "0", 1);
+  setenv("PSX_NET_TRANSPORT", "Ice", 1);
+  setenv("PSX_NET_MODE", "Rollback", 1);
+  PsxNetplayConfig config;
+  psx_netplay_config_defaults(&config);
+  config.enabled = 1;
+  config.transport = 2;
+  config.mode = 1;
+  psx_netplay_apply_env(&config);
+  EXPECT_EQ(config.enabled, 1);
+  EXPECT_EQ(config.transport, 2);
+  EXPECT_EQ(config.mode, 1);
+  unsetenv("PSX_NET_TRANSPORT");
+  unsetenv("PSX_NET_MODE");
+}
+
 }  // namespace

@@ -1,0 +1,350 @@
+// Savestate slot configuration and files (see savestate.h): the per-BIOS
+// folder with its one-time migration of older slot files, slot and
+// thumbnail names, whole-file reads, atomic writes and thumbnails.
+//
+// Paths are kept in fixed buffers of 512 bytes (511 characters), as the
+// slot names are formatted into them. Emulation thread only.
+#include <dirent.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_readout.h"
+#include "state/boot_state.h"
+#include "state/savestate.h"
+#include "state/savestate_internal.h"
+
+namespace {
+
+constexpr size_t kPathMax = 511;
+constexpr const char* kMarkerName = ".pst_bios_isolated";
+
+// Copies at most kPathMax characters.
+void copy_path(char (&dst)[512], const char* src) { snprintf(dst, sizeof dst, "%s", src ? src : ""); }
+
+bool separator(char c) { return c == '/' || c == '\\'; }
+
+void strip_trailing_separators(char* path) {
+  size_t n = strlen(path);
+  while (n > 1 && separator(path[n - 1])) path[--n] = '\0';
+}
+
+// Creates every prefix that ends before a separator (after the first
+// character), then the whole path; errors, existing folders included, are
+// ignored.
+void make_dirs(const char* path) {
+  char p[512];
+  copy_path(p, path);
+  strip_trailing_separators(p);
+  if (!p[0]) return;
+  for (size_t i = 1; p[i]; ++i) {
+    if (!separator(p[i])) continue;
+    const char c = p[i];
+    p[i] = '\0';
+    mkdir(p, 0755);
+    p[i] = c;
+  }
+  mkdir(p, 0755);
+}
+
+bool is_regular_file(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool exists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0;
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// "state_", 1..8 hex digits, "_slot", two digits, ".pst": the names written
+// before per-BIOS folders and disc tokens existed.
+bool legacy_slot_name(const char* name) {
+  if (strncmp(name, "state_", 6) != 0) return false;
+  const char* p = name + 6;
+  int hex = 0;
+  while (is_hex(p[hex])) ++hex;
+  if (hex < 1 || hex > 8) return false;
+  p += hex;
+  return strncmp(p, "_slot", 5) == 0 && is_digit(p[5]) && is_digit(p[6]) && strcmp(p + 7, ".pst") == 0;
+}
+
+uint32_t le32(const uint8_t* b) { return b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24; }
+
+// The folder an older slot file belongs to: "openbios" when its header
+// names the OpenBIOS word sum, "scph1001" in every other case.
+const char* legacy_owner(const char* path, uint32_t openbios) {
+  uint8_t head[12];
+  FILE* f = fopen(path, "rb");
+  const bool ok = f && fread(head, 1, sizeof head, f) == sizeof head;
+  if (f) fclose(f);
+  if (ok && openbios != 0 && le32(head) == BOOT_STATE_MAGIC && le32(head + 4) == BOOT_STATE_VERSION &&
+      le32(head + 8) == openbios)
+    return "openbios";
+  return "scph1001";
+}
+
+void write_marker(const char* marker, int moved, int skipped) {
+  if (FILE* f = fopen(marker, "wb")) {
+    fprintf(f, "corvane-pst-bios-isolated-v1\nmoved=%d\nskipped=%d\n", moved, skipped);
+    fclose(f);
+  }
+}
+
+// Moves the root's older slot files into their BIOS folders, once per root.
+void migrate_legacy(const char* root, uint32_t openbios) {
+  const std::string marker = std::string(root) + "/" + kMarkerName;
+  if (exists(marker.c_str())) return;
+  make_dirs(root);
+  int moved = 0, skipped = 0;
+  if (DIR* dir = opendir(root)) {
+    while (const dirent* e = readdir(dir)) {
+      const std::string from = std::string(root) + "/" + e->d_name;
+      if (!legacy_slot_name(e->d_name) || !is_regular_file(from.c_str())) continue;
+      const std::string folder = std::string(root) + "/" + legacy_owner(from.c_str(), openbios);
+      make_dirs(folder.c_str());
+      const std::string to = folder + "/" + e->d_name;
+      if (!exists(to.c_str()) && rename(from.c_str(), to.c_str()) == 0) ++moved;
+      else ++skipped;
+    }
+    closedir(dir);
+  }
+  write_marker(marker.c_str(), moved, skipped);
+  if (moved || skipped)
+    printf("corvane: savestate BIOS isolate \u2014 migrated %d legacy .pst (skipped %d) under %s\n", moved, skipped,
+           root);
+}
+
+// Slot files of the folder that carry no disc token: a multi-disc game
+// cannot tell which disc they belong to.
+void report_undiscked(const char* folder) {
+  int count = 0;
+  if (DIR* dir = opendir(folder)) {
+    while (const dirent* e = readdir(dir)) {
+      const size_t n = strlen(e->d_name);
+      if (strncmp(e->d_name, "state_", 6) == 0 && n >= 4 && strcmp(e->d_name + n - 4, ".pst") == 0 &&
+          !strstr(e->d_name, "_disc"))
+        ++count;
+    }
+    closedir(dir);
+  }
+  if (count)
+    printf("corvane: %d savestate(s) in %s predate per-disc naming and are not listed; nothing in them says which "
+           "disc they were taken on, so rename with the disc token to use one.\n",
+           count, folder);
+}
+
+bool valid_slot(int slot) { return slot >= 0 && slot < SAVESTATE_SLOTS; }
+
+int slot_file(int slot, const char* extension, char* buffer, size_t size) {
+  const SavestateConfig& c = g_savestate_config;
+  if (!c.configured || !buffer || size == 0 || !valid_slot(slot)) return 0;
+  snprintf(buffer, size, "%s%sstate_%08X%s_slot%02d.%s", c.dir, c.dir[0] ? "/" : "", c.entry_value, c.disc_token,
+           slot, extension);
+  return 1;
+}
+
+// Writes the bytes to "<path>.tmp", flushes and syncs it and renames it
+// onto path. A failure removes only the temporary file; the message names
+// the step that failed.
+bool write_atomic(const char* path, const void* data, size_t size, const char* who) {
+  char tmp[1024];
+  snprintf(tmp, sizeof tmp, "%s.tmp", path);
+  FILE* f = fopen(tmp, "wb");
+  if (!f) {
+    fprintf(stderr, "savestate: %s fopen('%s') failed: %s\n", who, tmp, strerror(errno));
+    return false;
+  }
+  const size_t wrote = fwrite(data, 1, size, f);
+  if (wrote != size) {
+    fprintf(stderr, "savestate: %s fwrite('%s') %zu/%zu failed: %s\n", who, tmp, wrote, size, strerror(errno));
+    fclose(f);
+    remove(tmp);
+    return false;
+  }
+  const bool flushed = fflush(f) == 0 && fsync(fileno(f)) == 0;
+  const bool closed = fclose(f) == 0;
+  if (!flushed || !closed) {
+    fprintf(stderr, "savestate: %s flush/close('%s') failed: %s\n", who, tmp, strerror(errno));
+    remove(tmp);
+    return false;
+  }
+  if (rename(tmp, path) != 0) {
+    fprintf(stderr, "savestate: %s rename('%s') failed: %s\n", who, path, strerror(errno));
+    remove(tmp);
+    return false;
+  }
+  return true;
+}
+
+long file_size(FILE* f) {
+  if (fseek(f, 0, SEEK_END) != 0) return -1;
+  const long size = ftell(f);
+  if (fseek(f, 0, SEEK_SET) != 0) return -1;
+  return size;
+}
+
+}  // namespace
+
+// ---- Configuration -------------------------------------------------------------
+
+void savestate_configure(const char* root, uint32_t bios_id, uint32_t entry_value, const char* bios_token,
+                         uint32_t openbios_word_sum) {
+  SavestateConfig& c = g_savestate_config;
+  c.bios_id = bios_id;
+  c.entry_value = entry_value;
+  c.configured = 1;
+  if (!root || !root[0]) {
+    c.dir[0] = '\0';
+    return;
+  }
+  char r[512];
+  copy_path(r, root);
+  strip_trailing_separators(r);
+  if (bios_token && bios_token[0]) {
+    copy_path(c.root, r);
+    snprintf(c.token, sizeof c.token, "%s", bios_token);
+    c.openbios_word_sum = openbios_word_sum;
+    migrate_legacy(c.root, openbios_word_sum);
+    const std::string joined = std::string(c.root) + "/" + c.token;
+    copy_path(c.dir, joined.size() > kPathMax ? c.root : joined.c_str());
+    make_dirs(c.dir);
+    if (c.disc_token[0]) report_undiscked(c.dir);
+    return;
+  }
+  copy_path(c.dir, r);
+  if (c.dir[0]) make_dirs(c.dir);
+}
+
+// ---- Slot files -------------------------------------------------------------------
+
+int savestate_slot_path(int slot, char* buffer, size_t size) { return slot_file(slot, "pst", buffer, size); }
+int savestate_thumb_path(int slot, char* buffer, size_t size) { return slot_file(slot, "thumb", buffer, size); }
+
+int savestate_slot_exists(int slot) {
+  char path[1024];
+  if (!savestate_slot_path(slot, path, sizeof path)) return 0;
+  FILE* f = fopen(path, "rb");
+  if (!f) return 0;
+  const long size = file_size(f);
+  fclose(f);
+  return size > 0;
+}
+
+int savestate_slot_mtime(int slot, time_t* out) {
+  if (out) *out = 0;
+  char path[1024];
+  struct stat st;
+  if (!savestate_slot_path(slot, path, sizeof path) || stat(path, &st) != 0 || st.st_size <= 0) return 0;
+  if (out) *out = st.st_mtime;
+  return 1;
+}
+
+int savestate_slot_compatible(int slot, char* reason, size_t reason_size) {
+  char local[256];
+  if (!reason || reason_size == 0) {
+    reason = local;
+    reason_size = sizeof local;
+  }
+  reason[0] = '\0';
+  char path[1024];
+  if (!savestate_slot_path(slot, path, sizeof path)) {
+    snprintf(reason, reason_size, "not_configured");
+    return 0;
+  }
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    snprintf(reason, reason_size, "missing");
+    return 0;
+  }
+  uint8_t header[BOOT_STATE_HEADER_BYTES];
+  const long size = file_size(f);
+  const bool ok = size >= long(BOOT_STATE_HEADER_BYTES) && size <= long(BOOT_STATE_MAX_BYTES) &&
+                  fread(header, 1, sizeof header, f) == sizeof header;
+  fclose(f);
+  if (!ok) {
+    snprintf(reason, reason_size, "missing_or_truncated");
+    return 0;
+  }
+  const SavestateConfig& c = g_savestate_config;
+  return boot_state_check_buffer(header, sizeof header, c.bios_id, c.entry_value, reason, reason_size);
+}
+
+int savestate_read_slot(int slot, uint8_t** out, size_t* out_size) {
+  char path[1024];
+  if (!out || !out_size || !savestate_slot_path(slot, path, sizeof path)) return 0;
+  FILE* f = fopen(path, "rb");
+  if (!f) return 0;
+  const long size = file_size(f);
+  uint8_t* data = size >= 1 && size <= long(BOOT_STATE_MAX_BYTES) ? static_cast<uint8_t*>(malloc(size_t(size)))
+                                                                  : nullptr;
+  const bool ok = data && fread(data, 1, size_t(size), f) == size_t(size);
+  fclose(f);
+  if (!ok) {
+    free(data);
+    return 0;
+  }
+  *out = data;
+  *out_size = size_t(size);
+  return 1;
+}
+
+int savestate_write_slot(int slot, const uint8_t* data, size_t size) {
+  if (!data || size == 0) return 0;
+  const SavestateConfig& c = g_savestate_config;
+  char path[1024];
+  if (!savestate_slot_path(slot, path, sizeof path)) {
+    fprintf(stderr, "savestate: write_slot=%d failed (not configured / bad slot) dir='%s' configured=%d\n", slot,
+            c.dir, c.configured);
+    return 0;
+  }
+  if (c.dir[0]) make_dirs(c.dir);
+  return write_atomic(path, data, size, "write_slot") ? 1 : 0;
+}
+
+// ---- Thumbnails ----------------------------------------------------------------------
+
+void savestate_sample_thumb(uint32_t* pixels, uint32_t disabled_pixel) {
+  GpuDisplayInfo d;
+  gpu_get_display_info(&d);
+  const int w = d.width ? int(d.width) : 320, h = d.height ? int(d.height) : 240;
+  for (int y = 0; y < SAVESTATE_THUMB_H; ++y)
+    for (int x = 0; x < SAVESTATE_THUMB_W; ++x)
+      pixels[y * SAVESTATE_THUMB_W + x] =
+          d.display_disabled ? disabled_pixel
+                             : gpu_display_pixel_argb(&d, x * w / SAVESTATE_THUMB_W, y * h / SAVESTATE_THUMB_H) |
+                                   0xFF000000u;
+}
+
+int savestate_capture_thumb(int slot) {
+  char path[1024];
+  if (!savestate_thumb_path(slot, path, sizeof path)) return 0;
+  static uint8_t file[SAVESTATE_THUMB_BYTES];
+  const uint32_t head[3] = {SAVESTATE_THUMB_MAGIC, SAVESTATE_THUMB_W, SAVESTATE_THUMB_H};
+  memcpy(file, head, sizeof head);  // little-endian host
+  savestate_sample_thumb(reinterpret_cast<uint32_t*>(file + 12), 0xFF000000u);
+  return write_atomic(path, file, sizeof file, "thumb") ? 1 : 0;
+}
+
+int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height) {
+  if (width != SAVESTATE_THUMB_W || height != SAVESTATE_THUMB_H || !pixels) return 0;
+  char path[1024];
+  if (!savestate_thumb_path(slot, path, sizeof path)) return 0;
+  FILE* f = fopen(path, "rb");
+  if (!f) return 0;
+  uint32_t head[3];
+  const bool ok = fread(head, 1, sizeof head, f) == sizeof head && head[0] == SAVESTATE_THUMB_MAGIC &&
+                  head[1] == SAVESTATE_THUMB_W && head[2] == SAVESTATE_THUMB_H &&
+                  fread(pixels, 4, SAVESTATE_THUMB_W * SAVESTATE_THUMB_H, f) == SAVESTATE_THUMB_W * SAVESTATE_THUMB_H;
+  fclose(f);
+  return ok ? 1 : 0;
+}
