@@ -44,16 +44,6 @@ bool same_rect(const VramResourcePublication& p, uint32_t kind, uint16_t x, uint
   return p.live && p.kind == kind && p.x == x && p.y == y && p.width == w && p.height == h;
 }
 
-// A refusal: counted, and it fails an open capture.
-int refuse(int code) {
-  Resources& r = st();
-  ++r.counters.failures;
-  if (r.capture.open) {
-    r.capture.failed = true;
-    r.counters.capture_failed = 1;
-  }
-  return code;
-}
 
 void enter_scope(uint64_t scope) {
   Resources& r = st();
@@ -147,6 +137,19 @@ bool ref_shared(const ResourceRef& ref, uint32_t except) {
   return false;
 }
 
+}  // namespace
+
+// A refusal: counted, and it fails an open capture.
+int refuse(int code) {
+  Resources& r = st();
+  ++r.counters.failures;
+  if (r.capture.open) {
+    r.capture.failed = true;
+    r.counters.capture_failed = 1;
+  }
+  return code;
+}
+
 // Adds one upload to the pending set.
 int add_upload(uint32_t kind, uint64_t scope, uint16_t x, uint16_t y, uint16_t w, uint16_t h, const uint8_t* bytes,
                uint64_t size) {
@@ -184,6 +187,8 @@ int add_upload(uint32_t kind, uint64_t scope, uint16_t x, uint16_t y, uint16_t w
   return 0;
 }
 
+namespace {
+
 // Step 7 of a commit: the bytes of a committed resource into the carry table.
 void carry_committed(const VramResourcePublication& p) {
   Resources& r = st();
@@ -211,6 +216,8 @@ void carry_committed(const VramResourcePublication& p) {
   *record = VramCarryRecord{v.identity, provenance, v.digest, data, v.size, p.x, p.y, p.width, p.height, p.kind, 1};
   if (was_free) ++r.counters.carry_count;
 }
+
+}  // namespace
 
 int commit(uint64_t scope) {
   Resources& r = st();
@@ -285,6 +292,8 @@ int commit(uint64_t scope) {
   r.counters.capture_failed = 0;
   return 0;
 }
+
+namespace {
 
 // The resident of that kind covering the rectangle, none newer overlapping.
 const VramResourcePublication* covering(uint32_t kind, uint16_t x, uint16_t y, uint16_t w, uint16_t h) {

@@ -172,6 +172,31 @@ PSX_API uint64_t od_render_vram_resources_retirement_total(void);
 // n = min(total, 16); copies the last n oldest first when out holds them.
 PSX_API uint32_t od_render_vram_resources_retirements(VramResourceRetirement* out, uint32_t capacity);
 
+// ---- Carry and mutations ----------------------------------------------------------
+// Ends the scene: residents retired (reason 4), counters cleared but for the
+// carry count and the last mutation generation; with a nonzero scope every
+// carry record is carried into it as one committed capture under a
+// capability derived from a digest of what is carried.
+PSX_API void od_render_vram_resources_scene_boundary(uint64_t scope);
+// One completed VRAM mutation as the journal recorded it: retires what it
+// overwrote, unless it is a proven move (kind and class 2, the next
+// generation, the moved texels, the source identity and a move capability
+// that names it, the copy command's words), whose destination resources are
+// re-derived with the moved texels instead.
+PSX_API void od_render_vram_resources_note_vram_mutation_context(
+    uint16_t source_x, uint16_t source_y, uint16_t x, uint16_t y, uint16_t width, uint16_t height,
+    uint64_t previous_generation, uint64_t generation, uint64_t payload_digest, uint32_t mutation_kind,
+    uint32_t mutation_class, const uint32_t attribution[5], uint8_t opcode, const uint32_t* params,
+    uint8_t param_count, uint8_t attributed, const ResourceIdentity* source_identity,
+    const CapabilityRef* move_capability, const uint16_t* texels, uint64_t texel_count, uint8_t upload);
+// A mutation without context: it can only retire.
+PSX_API void od_render_vram_resources_note_vram_mutation(uint16_t x, uint16_t y, uint16_t width, uint16_t height,
+                                                         uint64_t generation, uint64_t payload_digest, uint8_t upload);
+// 1 when the four words are the GP0 copy command of this move.
+PSX_API int od_render_vram_move_command_matches(uint16_t source_x, uint16_t source_y, uint16_t x, uint16_t y,
+                                                uint16_t width, uint16_t height, uint8_t opcode,
+                                                const uint32_t* params, uint8_t param_count, uint8_t attributed);
+
 // ---- "ODTO" ------------------------------------------------------------------
 // The resident set with each resource's bytes and capability. Results of
 // write, validate, prepare and restore: 0 done, 1 malformed or bad

@@ -49,6 +49,14 @@ bool content_identity(uint32_t kind, uint16_t x, uint16_t y, uint16_t w, uint16_
 // The descriptor a VRAM resource is imported with.
 ResourceDescriptor vram_descriptor(uint32_t kind, uint16_t x, uint16_t y, uint16_t w, uint16_t h);
 
+// Adds an upload to the open capture's pending set; commits the capture
+// (the results of the capture calls).
+int add_upload(uint32_t kind, uint64_t scope, uint16_t x, uint16_t y, uint16_t w, uint16_t h, const uint8_t* bytes,
+               uint64_t size);
+int commit(uint64_t scope);
+// Counts a refusal and fails an open capture; returns code.
+int refuse(int code);
+
 // Cancels the staged imports of the pending set (each once).
 void release_pending();
 // Ends a capture without committing it.

@@ -423,3 +423,187 @@ TEST_F(VramResources, MalformedSectionsAreRefused) {
 }
 
 }  // namespace
+
+// ---- Carry and mutations ---------------------------------------------------------
+
+namespace {
+
+const uint32_t kNoAttribution[5] = {1, 2, 3, 4, 5};
+
+// A move from (sx, sy) to (dx, dy) of w x h texels, proven or not.
+struct Move {
+  uint16_t sx, sy, dx, dy, w, h;
+  std::vector<uint16_t> texels;
+  ResourceIdentity source;
+  CapabilityRef capability;
+  uint32_t words[4];
+  uint64_t previous = 10, generation = 11;
+
+  Move(uint16_t sx_, uint16_t sy_, uint16_t dx_, uint16_t dy_, uint16_t w_, uint16_t h_)
+      : sx(sx_), sy(sy_), dx(dx_), dy(dy_), w(w_), h(h_), texels(size_t(w_) * h_) {
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint16_t(0x7000 + i);
+    source = resources_test::identity(0x5005);
+    ResourceCapabilityDesc d = resources_test::importer_desc(0x99, 3, kScope);
+    d.resource_identity = source;
+    capability = resources_test::registered(d);
+    words[0] = 0x80000000;
+    words[1] = uint32_t(sy) << 16 | sx;
+    words[2] = uint32_t(dy) << 16 | dx;
+    words[3] = uint32_t(h) << 16 | w;
+  }
+  void note() const {
+    od_render_vram_resources_note_vram_mutation_context(
+        sx, sy, dx, dy, w, h, previous, generation, od_render_resource_digest(texels.data(), texels.size() * 2), 2, 2,
+        kNoAttribution, 0x80, words, 4, 1, &source, &capability, texels.data(), texels.size(), 0);
+  }
+};
+
+VramResourceRetirement last_retirement() {
+  VramResourceRetirement r[16];
+  const uint32_t n = od_render_vram_resources_retirements(r, 16);
+  return n ? r[n - 1] : VramResourceRetirement{};
+}
+
+// The identity the carried residents' capability was derived from.
+ResourceIdentity carry_digest() {
+  bool found = false;
+  const VramResourcePublication p = lookup(0, 640, 0, 16, 16, &found);
+  ResourceCapabilityDesc d{};
+  EXPECT_TRUE(found);
+  EXPECT_EQ(od_render_resource_capability_validate(&p.capability, 3, snapshot().scope, &d), 0);
+  EXPECT_EQ(d.access, 6u);
+  return d.resource_identity;
+}
+
+const Case kCarryCases[] = {
+    {"a boundary to scope 0 keeps the carry records; the next one carries them",
+     [] {
+       ASSERT_EQ(commit_image(640, 0, 16, 16), 0);
+       od_render_vram_resources_scene_boundary(0);
+       VramResourcesSnapshot s = snapshot();
+       EXPECT_EQ(s.resident_count, 0u);
+       EXPECT_EQ(s.carry_count, 1u);
+       EXPECT_EQ(last_retirement().reason, OD_RENDER_VRAM_RETIRED_RESET);
+       od_render_vram_resources_scene_boundary(kScope + 1);
+       s = snapshot();
+       EXPECT_EQ(s.scope, kScope + 1);
+       EXPECT_EQ(s.resident_count, 1u);
+       EXPECT_EQ(s.carries_done, 1u);
+       bool found = false;
+       lookup(0, 640, 0, 16, 16, &found);
+       EXPECT_TRUE(found);
+     }},
+    {"carrying twice without new uploads derives the same digest",
+     [] {
+       ASSERT_EQ(commit_image(640, 0, 16, 16), 0);
+       od_render_vram_resources_scene_boundary(kScope + 1);
+       const ResourceIdentity first = carry_digest();
+       od_render_vram_resources_scene_boundary(kScope + 2);
+       const ResourceIdentity second = carry_digest();
+       EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
+       EXPECT_EQ(snapshot().carries_done, 1u);  // counters start again at each boundary
+     }},
+    {"an upload rewriting a texture with its own bytes retires nothing",
+     [] {
+       ASSERT_EQ(commit_image(640, 0, 16, 16, 4), 0);
+       bool found = false;
+       const VramResourcePublication p = lookup(0, 640, 0, 16, 16, &found);
+       od_render_vram_resources_note_vram_mutation(640, 0, 16, 16, 3, p.digest, 1);
+       EXPECT_EQ(snapshot().resident_count, 1u);
+       EXPECT_EQ(snapshot().last_mutation_generation, 3u);
+       od_render_vram_resources_note_vram_mutation(640, 0, 16, 16, 4, p.digest, 0);  // not an upload
+       EXPECT_EQ(snapshot().resident_count, 0u);
+     }},
+    {"a fill over one corner retires the texture (1) and its carry record (2)",
+     [] {
+       ASSERT_EQ(commit_image(640, 0, 16, 16), 0);
+       od_render_vram_resources_note_vram_mutation(650, 10, 32, 32, 5, 0xF1, 0);
+       EXPECT_EQ(snapshot().resident_count, 0u);
+       EXPECT_EQ(snapshot().carry_count, 0u);
+       VramResourceRetirement r[16];
+       ASSERT_EQ(od_render_vram_resources_retirements(r, 16), 2u);
+       EXPECT_EQ(r[0].reason, OD_RENDER_VRAM_RETIRED_OVERWRITTEN);
+       EXPECT_EQ(r[0].mutation_x, 650);
+       EXPECT_EQ(r[1].reason, OD_RENDER_VRAM_RETIRED_CARRY_OVERWRITTEN);
+       EXPECT_EQ(r[1].carry_record, 1);
+       od_render_vram_resources_scene_boundary(kScope + 1);
+       EXPECT_EQ(snapshot().resident_count, 0u);
+     }},
+    {"a move wrapping past column 1023 reaches the left edge",
+     [] {
+       ASSERT_EQ(commit_image(0, 100, 8, 8), 0);
+       Move m(700, 0, 1020, 100, 8, 4);
+       m.words[1] ^= 1;  // not proven: the texture is retired
+       m.note();
+       EXPECT_EQ(snapshot().resident_count, 0u);
+       EXPECT_EQ(snapshot().carry_faults, 1u);
+     }},
+    {"a proven move into part of a texture re-publishes it with the moved texels",
+     [] {
+       bool found = false;
+       const std::vector<uint16_t> original = guest_image(0, 0, 16, 16, 2);
+       Move m(700, 0, 1020, 2, 24, 3);  // wraps: columns 1020..1023 and 0..19 of rows 2..4
+       ASSERT_EQ(commit_image(0, 0, 16, 16, 2), 0);  // a texture at the left edge
+       const VramResourcePublication left = lookup(0, 0, 0, 16, 16, &found);
+       m.note();
+       VramResourcesSnapshot s = snapshot();
+       EXPECT_EQ(s.mutations_carried, 1u);
+       EXPECT_EQ(s.carry_faults, 0u);
+       EXPECT_EQ(s.resident_count, 1u);
+       EXPECT_EQ(s.carry_count, 1u);
+       const VramResourcePublication after = lookup(0, 0, 0, 16, 16, &found);
+       ASSERT_TRUE(found);
+       EXPECT_EQ(after.serial, left.serial);
+       std::vector<uint16_t> expected = original;
+       for (int row = 2; row < 5; ++row)
+         for (int col = 0; col < 16; ++col) expected[row * 16 + col] = m.texels[(row - 2) * 24 + 4 + col];
+       EXPECT_EQ(after.digest, od_render_resource_digest(expected.data(), expected.size() * 2));
+       ResourceView v;
+       ASSERT_EQ(od_render_resource_view(after.ref.identity_id, after.ref.generation, &v), 0);
+       EXPECT_EQ(std::memcmp(v.data, expected.data(), v.size), 0);
+     }},
+    {"a move whose generation is not the next one is not carried",
+     [] {
+       ASSERT_EQ(commit_image(640, 0, 16, 16), 0);
+       Move m(700, 0, 642, 2, 4, 4);
+       m.generation = 13;
+       m.note();
+       EXPECT_EQ(snapshot().mutations_carried, 0u);
+       EXPECT_EQ(snapshot().carry_faults, 1u);
+       EXPECT_EQ(snapshot().resident_count, 0u);
+     }},
+    {"the same move with wrong copy words retires the texture and its carry record",
+     [] {
+       ASSERT_EQ(commit_image(640, 0, 16, 16), 0);
+       Move proven(700, 0, 642, 2, 4, 4);
+       Move wrong = proven;
+       wrong.words[3] = 5u << 16 | 4;
+       wrong.note();
+       const VramResourcesSnapshot s = snapshot();
+       EXPECT_EQ(s.carry_faults, 1u);
+       EXPECT_EQ(s.resident_count, 0u);
+       EXPECT_EQ(s.carry_count, 0u);
+     }},
+    {"the copy command's words",
+     [] {
+       uint32_t w[4] = {0x80000000, 3u << 16 | 2, 5u << 16 | 4, 0};  // 1024 x 512 is 0, 0
+       EXPECT_TRUE(od_render_vram_move_command_matches(2, 3, 4, 5, 1024, 512, 0x80, w, 4, 1));
+       EXPECT_FALSE(od_render_vram_move_command_matches(2, 3, 4, 5, 1024, 512, 0x80, w, 4, 0));
+       EXPECT_FALSE(od_render_vram_move_command_matches(2, 3, 4, 5, 1024, 512, 0x80, w, 3, 1));
+       EXPECT_FALSE(od_render_vram_move_command_matches(2, 3, 4, 5, 1024, 512, 0xA0, w, 4, 1));
+       w[0] |= 1;
+       EXPECT_FALSE(od_render_vram_move_command_matches(2, 3, 4, 5, 1024, 512, 0x80, w, 4, 1));
+       EXPECT_FALSE(od_render_vram_move_command_matches(2, 3, 4, 5, 1024, 512, 0x80, nullptr, 4, 1));
+     }},
+};
+
+class VramCarry : public VramResources {};
+
+TEST_P(VramCarry, Case) {
+  SCOPED_TRACE(kCarryCases[GetParam()].name);
+  kCarryCases[GetParam()].run();
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, VramCarry, ::testing::Range<size_t>(0, std::size(kCarryCases)));
+
+}  // namespace
