@@ -1,4 +1,4 @@
-// Whole-file reads of the mod package manager. The size comes from the end
+// Whole-file reads and payload checks of the mod package manager. The size comes from the end
 // position of the open file, so a file too large is refused before its bytes
 // are allocated. A folder opens but cannot be read (its end position means
 // nothing and differs between file systems).
@@ -22,6 +22,16 @@ struct Fd {
     if (fd >= 0) ::close(fd);
   }
 };
+
+std::string digest_text(const uint8_t (&digest)[32]) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text(64, '0');
+  for (int i = 0; i < 32; ++i) {
+    text[2 * i] = kDigits[digest[i] >> 4];
+    text[2 * i + 1] = kDigits[digest[i] & 15];
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -58,13 +68,30 @@ bool mod_write_all(int fd, std::span<const uint8_t> bytes) {
 std::string mod_sha256_hex(std::span<const uint8_t> bytes) {
   uint8_t digest[32];
   psx_sha256_compute(bytes.data(), bytes.size(), digest);
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text(64, '0');
-  for (int i = 0; i < 32; ++i) {
-    text[2 * i] = kDigits[digest[i] >> 4];
-    text[2 * i + 1] = kDigits[digest[i] & 15];
+  return digest_text(digest);
+}
+
+bool mod_file_matches(const std::filesystem::path& path, uint64_t size, const std::string& sha256,
+                      std::string* error) {
+  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return mod_fail(error, "cannot open " + path.string());
+  constexpr size_t kPiece = 1048576;
+  std::vector<uint8_t> piece(kPiece);
+  PsxSha256Context sha;
+  psx_sha256_init(&sha);
+  uint64_t total = 0;
+  for (;;) {
+    const ssize_t got = ::read(file.fd, piece.data(), kPiece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return mod_fail(error, "cannot read " + path.string());
+    if (got == 0) break;
+    total += static_cast<uint64_t>(got);
+    if (total > size) return false;
+    psx_sha256_update(&sha, piece.data(), static_cast<uint64_t>(got));
   }
-  return text;
+  uint8_t digest[32];
+  psx_sha256_final(&sha, digest);
+  return total == size && digest_text(digest) == sha256;
 }
 
 bool mod_file_inside(const std::filesystem::path& root, const std::filesystem::path& file) {

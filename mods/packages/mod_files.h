@@ -26,6 +26,14 @@ bool mod_write_all(int fd, std::span<const uint8_t> bytes);
 // SHA-256 of the bytes as 64 lowercase hexadecimal digits.
 std::string mod_sha256_hex(std::span<const uint8_t> bytes);
 
+// Whether the file holds exactly `size` bytes whose SHA-256 text is
+// `sha256`, streamed in pieces of 1 MiB without keeping them; reading stops
+// as soon as more than `size` bytes came. False with "cannot open <path>" or
+// "cannot read <path>" when the file fails, false with `error` left as it
+// was when the bytes differ.
+bool mod_file_matches(const std::filesystem::path& path, uint64_t size, const std::string& sha256,
+                      std::string* error);
+
 // `file`, with every symbolic link resolved, is a regular file inside `root`
 // (also resolved). False for anything that cannot be resolved. Throws
 // nothing; callers that must report the file system's own text resolve the

@@ -24,6 +24,16 @@
 
 namespace CorvaneV4 {
 
+// What an archive holds, shown to the player before installing it.
+struct ModArchiveInspection {
+  std::string id;
+  std::string version;
+  std::string name;
+  std::string author;
+  std::string archive_sha256;  // of the whole archive file: what the player approves
+  bool has_native_code = false;  // the manifest declares native modules
+};
+
 // (package id, version) -> the native digest the player trusted.
 using ModTrustMap = std::map<std::pair<std::string, std::string>, std::string>;
 
@@ -124,6 +134,22 @@ class ModPackageManager {
                            std::string* error = nullptr);
   bool set_feature_option(const std::string& id, const std::string& feature, const std::string& option,
                           const std::string& value, std::string* error = nullptr);
+
+  // Archives (archive/archive_install.cpp). Both unpack into a private
+  // folder under root/.staging and read the manifest from there.
+  //
+  // Fills `out` (reset first) from the archive's manifest; looks at no
+  // catalogue and leaves no folder behind.
+  bool inspect_archive(const std::filesystem::path& archive, ModArchiveInspection& out,
+                       std::string* error = nullptr) const;
+  // Publishes the archive's package as installed/<id>/<version> and adds it
+  // to the catalogue. An archive with native modules installs only when
+  // `trusted_sha256` is its exact digest; its native digest is then recorded
+  // as trusted and state.toml saved. A failure leaves the installed tree,
+  // the catalogue, the trust records and state.toml as they were.
+  bool install_archive(const std::filesystem::path& archive, std::string* id_out = nullptr,
+                       std::string* version_out = nullptr, std::string* error = nullptr,
+                       const std::string& trusted_sha256 = {});
 
   // Resolution (resolve/): the plan of the active packages for one game
   // image, given by its id and the SHA-256 texts of its executable and disc

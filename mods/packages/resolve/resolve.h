@@ -52,8 +52,38 @@ void mod_resolve_patches(const ModResolveInput& in, ModResolution& plan);
 void mod_resolve_derived_discs(const ModResolveInput& in, ModResolution& plan);
 // Overlays, native modules, plugins, indexed files and resources.
 void mod_resolve_content(const ModResolveInput& in, ModResolution& plan);
-// The checks across packages once every package has been resolved.
-void mod_resolve_cross_checks(const ModPackageManager& manager, const std::string& disc_sha256, ModResolution& plan);
+// The checks across packages once every package has been resolved
+// (resolve_conflicts.cpp): derived-disc providers, native hooks, plugin ids,
+// indexed-file slots, writes, overlays, then indexed files against the other
+// disc changes. The earlier entry in plan order always wins.
+void mod_resolve_cross_checks(ModResolution& plan);
+
+// ---- conflicts (resolve_conflicts.cpp) ----
+
+// "main_exe", "disc_raw" or "disc_user" (any other code), ":0x", the larger
+// of a and b, "-0x", the smaller plus one; lowercase hexadecimal.
+std::string mod_location_text(ModPatchTarget target, uint64_t a, uint64_t b);
+// A run of bytes at an address: what a write writes, or a guard.
+struct ModByteRun {
+  uint64_t address = 0;
+  const ModBytes* bytes = nullptr;
+};
+// Whether a byte run that `write` writes overlaps [start, start + length).
+bool mod_write_ranges_overlap(const ModResolution::Write& write, uint64_t start, uint64_t length);
+// The first address, scanning the write's runs in order, inside both one of
+// them and `run` where the bytes differ.
+bool mod_first_written_difference(const ModResolution::Write& write, const ModByteRun& run, uint64_t& address);
+// Records a pairwise conflict: the diagnostic, and its message as an error.
+void mod_add_diagnostic(ModResolution& plan, std::string message, std::string subject, std::string package_id,
+                        std::string feature_id, std::string other_package_id, std::string other_feature_id);
+
+// ---- indexed files (resolve_indexed_files.cpp) ----
+
+// Decides every slot (supersession, composition, duplicates) and loads the
+// kept payloads within the total size limit.
+void mod_resolve_indexed_slots(ModResolution& plan);
+// One format per plan, and no other disc change beside indexed files.
+void mod_check_indexed_combination(ModResolution& plan);
 
 // ---- identity (plan_identity.cpp) ----
 

@@ -200,7 +200,7 @@ ModResolution ModPackageManager::resolve(const std::string& game_id, const std::
     }
     mod_resolve_content(in, plan);
   }
-  mod_resolve_cross_checks(*this, disc_sha256, plan);
+  mod_resolve_cross_checks(plan);
 
   if (plan.errors.empty()) {
     const std::string identity = mod_plan_identity_text(plan, disc_sha256, selections);

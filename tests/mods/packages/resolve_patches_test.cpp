@@ -82,8 +82,9 @@ struct PatchCase {
 };
 
 TEST(ResolvePatches, Cases) {
-  const auto when_integer = [](ModIntegerOp op, int64_t value, const char* option = "n") {
-    ModPatch p = literal(1, "00", "01");
+  // At the address `at`, so that the selected ones stay apart in the plan.
+  const auto when_integer = [](ModIntegerOp op, int64_t value, uint64_t at, const char* option = "n") {
+    ModPatch p = literal(at, "00", "01");
     p.has_when_integer = true;
     p.when_integer_option = option;
     p.when_integer_op = op;
@@ -144,12 +145,12 @@ TEST(ResolvePatches, Cases) {
        {"3:00>03", "1:00>01", "2:00>02", "4:00>04"}, {}},
       {"patches that take no part", {of_off, of_unknown, other_disc, this_disc, when_mode, when_absent, when_present},
        {}, {"2:00>01", "4:00>01"}, {}},
-      {"when_integer", {when_integer(ModIntegerOp::Eq, 5), when_integer(ModIntegerOp::Ne, 5),
-                        when_integer(ModIntegerOp::Lt, 6), when_integer(ModIntegerOp::Le, 4),
-                        when_integer(ModIntegerOp::Gt, 4), when_integer(ModIntegerOp::Ge, 6),
-                        when_integer(static_cast<ModIntegerOp>(9), 5)},
-       {}, {"1:00>01", "1:00>01", "1:00>01"}, {}},
-      {"when_integer over a value that is not an integer", {when_integer(ModIntegerOp::Eq, 5, "c")}, {{"c", "05"}}, {},
+      {"when_integer", {when_integer(ModIntegerOp::Eq, 5, 1), when_integer(ModIntegerOp::Ne, 5, 2),
+                        when_integer(ModIntegerOp::Lt, 6, 3), when_integer(ModIntegerOp::Le, 4, 4),
+                        when_integer(ModIntegerOp::Gt, 4, 5), when_integer(ModIntegerOp::Ge, 6, 6),
+                        when_integer(static_cast<ModIntegerOp>(9), 5, 7)},
+       {}, {"1:00>01", "3:00>01", "5:00>01"}, {}},
+      {"when_integer over a value that is not an integer", {when_integer(ModIntegerOp::Eq, 5, 1, "c")}, {{"c", "05"}}, {},
        {}},
   };
   for (const PatchCase& c : cases) {
