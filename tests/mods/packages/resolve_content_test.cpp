@@ -203,6 +203,70 @@ TEST(ResolveContent, Cases) {
   }
 }
 
+// The identity text of resolved plans holds a line for each entry of these
+// phases, and the order of overlays counts.
+TEST(ResolveContent, IdentityLines) {
+  mod_register_activation_plugin("test.identity-plugin", test_plugin);
+  mod_indexed_file_format_register("test-identity-format");
+  const std::string a_sha = sha_text("AA"), b_sha = sha_text("B"), so_sha = sha_text("L"), e_sha = sha_text("XYZ");
+  const auto overlays = [](int a_order, int b_order) {
+    return overlay("a.bin", 0, "order = " + std::to_string(a_order) + "\n") +
+           overlay("b.bin", 64, "order = " + std::to_string(b_order) + "\n");
+  };
+  const std::string rest =
+      "[[plugin]]\nfeature = \"f\"\nid = \"test.identity-plugin\"\n" + native("linux-x86_64", "m.so") +
+      "[[native_module.hook]]\naddress = 0x80010000\nexpected = \"01020304\"\n"
+      "[[native_module.hook]]\naddress = 0x80010100\nresume_address = 0x80010108\nexpected = \"0000000000000000\"\n"
+      "[[resource]]\nfeature = \"f\"\nid = \"font\"\nlabel = \"Font\"\n";
+  const std::map<std::string, std::string> files = {{"a.bin", "AA"}, {"b.bin", "B"}, {"m.so", "L"}};
+  const auto identity = [&](const std::string& tables, const std::map<std::string, std::string>& payloads,
+                            std::string& digest) {
+    TempDir dir;
+    write_folder(dir, featured(tables, payloads));
+    ModPackageManager m(dir / "mods");
+    EXPECT_TRUE(m.scan());
+    EXPECT_EQ(m.warnings, std::vector<std::string>{});
+    trust_all(m);
+    m.selections["p"].features["f"].resources["font"] = "/f/a.ttf";
+    const ModResolution plan = m.resolve("orvandale", "", kDisc);
+    EXPECT_TRUE(plan.ok) << (plan.errors.empty() ? "" : plan.errors[0]);
+    digest = plan.digest;
+    const std::string text = mod_plan_identity_text(plan, kDisc, m.selections);
+    return text.substr(text.find("feature:g=disabled\n") + 19);
+  };
+  std::string first, second, third;
+  EXPECT_EQ(identity(overlays(1, 2) + rest, files, first),
+            "disc_user_overlay@0:" + a_sha + "::p:f\n"
+            "disc_user_overlay@40:" + b_sha + "::p:f\n"
+            "plugin:test.identity-plugin:p:f\n"
+            "native-v1:p:f:m:linux-x86_64:" + so_sha + "\n"
+            "hook:2147549184:01020304:0\n"
+            "hook:2147549440:0000000000000000:2147549448\n"
+            "resource:p:f:font=/f/a.ttf\n");
+  EXPECT_EQ(identity(overlays(2, 1) + rest, files, second).substr(0, 18), "disc_user_overlay@");
+  EXPECT_NE(first, second) << "the order of two overlays";
+  EXPECT_EQ(identity(indexed("test-identity-format", "e.bin") + "supersedes = [\"z\", \"b\"]\ncompose = \"c\"\n",
+                     {{"e.bin", "XYZ"}}, third),
+            "indexed-file-v2:test-identity-format:3:" + e_sha + ":3:" + std::string(64, 'e') +
+                ":p:f:c:supersedes=b,z,\n");
+
+  TempDir dir;
+  write_folder(dir, {"installed/leg/1.0.0",
+                     "format_version = 2\nid = \"leg\"\nversion = \"1.0.0\"\nname = \"L\"\n"
+                     "[[target]]\ngame_id = \"orvandale\"\n"
+                     "[[derived_disc]]\npatch = \"d.vcdiff\"\npatch_sha256 = \"{sha:d.vcdiff}\"\noutput_size = 99\n"
+                     "output_sha256 = \"" + std::string(64, 'a') + "\"\n",
+                     {{"d.vcdiff", "delta"}}});
+  ModPackageManager m(dir / "mods");
+  ASSERT_TRUE(m.scan());
+  m.selections["leg"].enabled = true;
+  const ModResolution plan = m.resolve("orvandale", "", kDisc);
+  ASSERT_TRUE(plan.ok);
+  EXPECT_EQ(mod_plan_identity_text(plan, kDisc, m.selections),
+            "source_disc=" + kDisc + "\nleg@1.0.0\nfeature:legacy=enabled\nderived_disc:vcdiff:" + sha_text("delta") +
+                ":99:" + std::string(64, 'a') + ":leg\n");
+}
+
 TEST(ResolveContent, StreamedPayloadCheck) {
   TempDir dir;
   const fs::path file = dir.write("p.bin", std::string(1048576 + 5, 'x'));
