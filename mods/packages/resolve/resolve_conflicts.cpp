@@ -39,12 +39,18 @@ bool first_difference(const ModByteRun& a, const ModByteRun& b, uint64_t& addres
   return false;
 }
 
-// The runs a write writes, from `base` (its address, or that masked).
-std::vector<ModByteRun> written_runs(const ModResolution::Write& w, uint64_t base) {
-  std::vector<ModByteRun> runs;
-  if (w.fields.empty()) runs.push_back({base, &w.replacement});
-  for (const auto& f : w.fields) runs.push_back({base + f.offset, &f.bytes});
-  return runs;
+// Calls `visit` with each run the write writes, placed from `base` (its
+// address, or that masked), until one returns true.
+template <typename Visit>
+bool any_written_run(const ModResolution::Write& w, uint64_t base, Visit&& visit) {
+  if (w.fields.empty()) return visit(ModByteRun{base, &w.replacement});
+  for (const auto& f : w.fields)
+    if (visit(ModByteRun{base + f.offset, &f.bytes})) return true;
+  return false;
+}
+
+bool ranges_meet(const ModByteRun& a, const ModByteRun& b) {
+  return a.address < run_end(b) && b.address < run_end(a);
 }
 
 std::string origin(const std::string& package, const std::string& feature) { return package + "/" + feature; }
@@ -104,10 +110,8 @@ void check_native_hooks(ModResolution& plan) {
       for (const auto& w : plan.writes) {
         if (w.target != ModPatchTarget::MainExe) continue;
         uint64_t at = 0;
-        bool differs = false;
-        for (const ModByteRun& run : written_runs(w, w.address & kPhysicalMask))
-          if ((differs = first_difference(guard, run, at))) break;
-        if (differs)
+        if (any_written_run(w, w.address & kPhysicalMask,
+                            [&](const ModByteRun& run) { return first_difference(guard, run, at); }))
           mod_add_diagnostic(plan, m.package_id + ": native hook guard conflicts with executable patch from " +
                                        w.package_id,
                              subject, m.package_id, m.module.feature, w.package_id, w.feature_id);
@@ -179,12 +183,16 @@ bool write_fits(ModResolution& plan, const ModResolution::Write& w, const ModRes
                        subject, w.package_id, w.feature_id, k.package_id, k.feature_id);
     return false;
   };
+  // Both passed the shape check, so every written run lies inside its guard:
+  // writes whose guards do not meet cannot conflict.
+  const ModByteRun w_guard{w.address, &w.expected}, k_guard{k.address, &k.expected};
+  if (!ranges_meet(w_guard, k_guard)) return true;
   uint64_t at = 0;
-  if (first_difference({w.address, &w.expected}, {k.address, &k.expected}, at))
-    return conflict(" has an incompatible guard at ", at);
-  for (const ModByteRun& run : written_runs(k, k.address))
-    if (mod_write_ranges_overlap(w, run.address, run.bytes->size()) && mod_first_written_difference(w, run, at))
-      return conflict(" collides at ", at);
+  if (first_difference(w_guard, k_guard, at)) return conflict(" has an incompatible guard at ", at);
+  if (any_written_run(k, k.address, [&](const ModByteRun& run) {
+        return mod_write_ranges_overlap(w, run.address, run.bytes->size()) && mod_first_written_difference(w, run, at);
+      }))
+    return conflict(" collides at ", at);
   return true;
 }
 
@@ -219,7 +227,9 @@ void check_overlays(ModResolution& plan) {
     bool fits = true;
     uint64_t at = 0;
     for (const auto& k : plan.writes) {
-      if (k.target != o.target || !mod_first_written_difference(k, range, at)) continue;
+      if (k.target != o.target || !ranges_meet(range, {k.address, &k.expected}) ||
+          !mod_first_written_difference(k, range, at))
+        continue;
       conflict(at, k.package_id, k.feature_id);
       fits = false;
       break;
@@ -251,15 +261,13 @@ std::string mod_location_text(ModPatchTarget target, uint64_t a, uint64_t b) {
 bool mod_write_ranges_overlap(const ModResolution::Write& write, uint64_t start, uint64_t length) {
   const uint64_t end = start > std::numeric_limits<uint64_t>::max() - length ? std::numeric_limits<uint64_t>::max()
                                                                             : start + length;
-  for (const ModByteRun& run : written_runs(write, write.address))
-    if (run.address < end && start < run_end(run)) return true;
-  return false;
+  return any_written_run(write, write.address,
+                         [&](const ModByteRun& run) { return run.address < end && start < run_end(run); });
 }
 
 bool mod_first_written_difference(const ModResolution::Write& write, const ModByteRun& run, uint64_t& address) {
-  for (const ModByteRun& mine : written_runs(write, write.address))
-    if (first_difference(mine, run, address)) return true;
-  return false;
+  return any_written_run(write, write.address,
+                         [&](const ModByteRun& mine) { return first_difference(mine, run, address); });
 }
 
 void mod_add_diagnostic(ModResolution& plan, std::string message, std::string subject, std::string package_id,
