@@ -16,13 +16,13 @@ int dirty_ram_interp_is_active(void) { return g_dirty_interp_active; }
 void dirty_ram_exec_page_mark(uint32_t page) {
   if (page >= PSX_PAGE_WORDS * 32) return;
   g_dirty_ram_exec_pages[page >> 5] |= 1u << (page & 31);
-  memory_store_refusal(page, page, PSX_STORE_REFUSE_EXEC, 1);
+  g_psx_store_refusal[page] |= PSX_STORE_REFUSE_EXEC;
 }
 
 void dirty_ram_exec_page_forget(uint32_t page) {
   if (page >= PSX_PAGE_WORDS * 32) return;
   g_dirty_ram_exec_pages[page >> 5] &= ~(1u << (page & 31));
-  memory_store_refusal(page, page, PSX_STORE_REFUSE_EXEC, 0);
+  g_psx_store_refusal[page] &= uint8_t(~PSX_STORE_REFUSE_EXEC);
 }
 
 void dirty_ram_exec_pages_reset(void) {
