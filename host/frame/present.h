@@ -66,6 +66,8 @@ PSX_API int host_present_widescreen_live(void);
 // Host frame step 37: presents the guest picture, or a blank display once.
 // Returns 1 when the frame counts as presented.
 PSX_API int host_present_frame(void);
+// 1 once a present has shown a guest picture (not a blank display).
+PSX_API int host_present_picture_shown(void);
 // The pause loop's hold present: the last picture again, with the on-screen
 // display.
 PSX_API void host_present_hold(void);

@@ -302,8 +302,11 @@ int host_present_frame(void) {
   host_frame_blend(buf, uint32_t(width), uint32_t(height),
                    !gpu_road && standard && !depth24 && c == 1 && !g_host_present_flag);
   present_software(width, height, ph, four_3, depth24);
+  st.picture_presented = 1;
   return 1;
 }
+
+int host_present_picture_shown(void) { return state().picture_presented; }
 
 void host_present_hold(void) {
   HostPresentTarget& t = g_host_present_target;

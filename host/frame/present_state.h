@@ -17,6 +17,7 @@ struct PresentState {
   int scale_mode = -1;  // last set on scale_texture
   const void* scale_texture = nullptr;
   int vsync_disabled = 0, slow_count = 0;
+  int picture_presented = 0;  // a guest picture (not a blank) was presented
 };
 
 PresentState& state();

@@ -14,6 +14,7 @@
 #include "host/run/keymap.h"
 #include "host/run/trace_switches.h"
 #include "host/startup/paths.h"
+#include "launcher/core/boot_timing.h"
 #include "runtime/core/bios_hle.h"
 #include "runtime/core/bios_registry.h"
 #include "runtime/core/crash_trace.h"
@@ -93,6 +94,7 @@ int host_run_guest(HostStartupState* state, const char* program_path) {
   std::fflush(stdout);
   host_arm_traces(host_trace_switches_from_env());
 
+  launcher_boot_timing_mark("host:guest_start");
   psx_scheduler_run(&ctx);
 
   host_write_exit_trace(&ctx, "psx_cps_exit_trace.json");

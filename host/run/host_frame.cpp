@@ -20,6 +20,7 @@
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/startup_state.h"
+#include "launcher/core/boot_timing.h"
 #include "runtime/core/autocompile.h"
 #include "runtime/core/overlay_capture.h"
 #include "runtime/core/crash_trace.h"
@@ -30,6 +31,7 @@
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/pad.h"
 #include "runtime/disc/host_helpers.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_readout.h"
 #include "state/netplay.h"
 #include "state/selfcheck.h"
@@ -48,10 +50,22 @@ struct HostFrameState {
   int32_t rewind_code = 1272, ff_lock_code = 0;
   bool ff_lock = false;
   bool fps_readout = false;
+  bool picture_marked = false;  // the boot-timing mark of the first picture shown
 };
 HostFrameState s_frame;
 
 SDL_Window* window() { return g_host_present_target.window; }
+
+bool display_shows_picture() {
+  GpuDisplayInfo d;
+  gpu_get_display_info(&d);
+  return !d.display_disabled && d.width && d.height;
+}
+
+void mark_first_picture() {
+  s_frame.picture_marked = true;
+  launcher_boot_timing_mark("host:first_frame_presented");
+}
 
 [[noreturn]] void window_close() {
   psx_crash_trace_set_exit_origin("sdl_window_close");
@@ -201,7 +215,7 @@ bool host_frame_fps_readout() { return s_frame.fps_readout; }
 
 HostFrameResult run_host_frame() {
   psx_scheduler_top_level_resume_clear();
-  ++s_frame_count;
+  if (++s_frame_count == 1) launcher_boot_timing_mark("host:first_vblank");
   overlay_autocapture_tick();
   if (const PsxCodeProvider* provider = code_provider_active())
     if (provider->poll) provider->poll();
@@ -228,7 +242,11 @@ HostFrameResult run_host_frame() {
     audio_trace_note_frame(uint32_t(s_frame_count));
     psx_audio_pump();
   }
-  if (headless) return result;
+  if (headless) {
+    // The frame a window would present now: the first one with a picture.
+    if (!s_frame.picture_marked && display_shows_picture()) mark_first_picture();
+    return result;
+  }
 
   if (!resim) pace();
   if (!resim && host_runtime_settings().low_latency_input) {
@@ -245,6 +263,7 @@ HostFrameResult run_host_frame() {
   }
   host_present_widescreen_step();
   host_present_frame();
+  if (!s_frame.picture_marked && host_present_picture_shown()) mark_first_picture();
   result.skip_pacing = 0;
   return result;
 }

@@ -31,13 +31,20 @@ uint32_t rom_word_sum() {
   return sum;
 }
 
+// Guest RAM is static storage, zero at process start, and nothing stores to
+// it before the first memory_init: that one has nothing to clear.
+bool s_ram_pristine = true;
+
 }  // namespace
 
 void memory_init(const char* bios_path) {
   g_psx_ram_size = PSX_RAM_BYTES_DEFAULT;
   g_psx_ram_mask = PSX_RAM_BYTES_DEFAULT - 1;
   g_psx_ram = g_mem.ram;
-  memset(g_mem.ram, 0, sizeof g_mem.ram);
+  // Only the active 2 MiB: the rest is read only with developer RAM, whose
+  // switch copies these 2 MiB over it first.
+  if (!s_ram_pristine) memset(g_mem.ram, 0, PSX_RAM_BYTES_DEFAULT);
+  s_ram_pristine = false;
   memset(g_mem.scratchpad, 0, sizeof g_mem.scratchpad);
   memset(g_mem.memctl, 0, sizeof g_mem.memctl);
   g_mem.ram_size_reg = 0;

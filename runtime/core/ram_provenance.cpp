@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/core/memory.h"
+#include "runtime/core/zeroed_alloc.h"
 
 namespace {
 
@@ -229,9 +230,9 @@ int ram_provenance_init(uint64_t ram_bytes) {
   if (ram_bytes % 4 || ram_bytes > 0xFFFFFFFFull || ram_bytes == 0) return 0;
   const uint32_t words = uint32_t(ram_bytes / 4);
   if (words != s_t.words || !s_t.records) {
-    Record* fresh = static_cast<Record*>(calloc(words, sizeof(Record)));
+    Record* fresh = static_cast<Record*>(psx_zeroed_alloc(size_t(words) * sizeof(Record)));
     if (!fresh) return 0;
-    free(s_t.records);
+    psx_zeroed_free(s_t.records, size_t(s_t.words) * sizeof(Record));
     s_t.records = fresh;
     s_t.words = words;
     s_t.pages.size_for(words);
@@ -428,7 +429,7 @@ RamProvenanceSnapshot* ram_provenance_snapshot_prepare(void) {
   if (!s_t.words) return nullptr;
   RamProvenanceSnapshot* s = new (std::nothrow) RamProvenanceSnapshot{};
   if (!s) return nullptr;
-  s->records = static_cast<Record*>(calloc(s_t.words, sizeof(Record)));
+  s->records = static_cast<Record*>(psx_zeroed_alloc(size_t(s_t.words) * sizeof(Record)));
   if (!s->records) {
     delete s;
     return nullptr;
@@ -513,6 +514,6 @@ void ram_provenance_snapshot_commit(RamProvenanceSnapshot* s) {
 
 void ram_provenance_snapshot_free(RamProvenanceSnapshot* s) {
   if (!s) return;
-  free(s->records);
+  psx_zeroed_free(s->records, size_t(s->words) * sizeof(Record));
   delete s;
 }

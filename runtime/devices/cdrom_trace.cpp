@@ -142,7 +142,14 @@ void timing_mark(uint64_t index, uint8_t flags, uint64_t armed, uint64_t exposed
   if (exposed) r->exposed = exposed;
 }
 
-void traces_clear() { memset(&s_tr, 0, sizeof s_tr); }
+// The traces are static storage, zero until the drive first notes one: the
+// first clear (the first cdrom_init) has nothing to do.
+static bool s_tr_zero = true;
+
+void traces_clear() {
+  if (!s_tr_zero) memset(&s_tr, 0, sizeof s_tr);
+  s_tr_zero = false;
+}
 
 }  // namespace psx_cdrom
 

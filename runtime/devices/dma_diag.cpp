@@ -80,8 +80,13 @@ uint32_t list_cycles() {
 
 }  // namespace
 
+// The records are static storage, zero until the first DMA is traced: the
+// first reset (the first dma_init) has nothing to clear.
+static bool s_traces_zero = true;
+
 void diag_reset() {
-  memset(&s_traces, 0, sizeof s_traces);
+  if (!s_traces_zero) memset(&s_traces, 0, sizeof s_traces);
+  s_traces_zero = false;
 }
 
 void trace_channel(uint32_t kind, int n, uint32_t words, uint32_t dicr_before, uint32_t i_stat_before) {

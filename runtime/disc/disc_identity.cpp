@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "runtime/core/checksum.h"
@@ -117,11 +118,11 @@ void inspect_disc_toc(DiscIdentity& id, const DiscPathResolution& res) {
 
 // Serial, matching and region once a descriptor was found; the serial steps
 // run only when the scan read.
-void identify_from_scan(DiscIdentity& id, const std::string& expected,
-                        const std::vector<uint8_t>& scan, bool scanned, const char* scan_failure) {
+void identify_from_scan(DiscIdentity& id, const std::string& expected, const uint8_t* scan, size_t scan_size,
+                        bool scanned, const char* scan_failure) {
   if (scanned) {
-    std::string_view bytes(reinterpret_cast<const char*>(scan.data()), scan.size());
-    if (id.boot_serial.empty()) id.boot_serial = boot_serial_from_text(scan.data(), scan.size());
+    std::string_view bytes(reinterpret_cast<const char*>(scan), scan_size);
+    if (id.boot_serial.empty()) id.boot_serial = boot_serial_from_text(scan, scan_size);
     if (id.expected_serial_given) match_serial(id, expected, bytes);
   } else {
     id.message = scan_failure;
@@ -180,8 +181,10 @@ void identify_data_file(DiscIdentity& id, const DiscPathResolution& res, const s
 
   id.iso_header = true;
   id.volume_id = pvd_volume_id(pvd);
-  std::vector<uint8_t> scan(size_t(std::min(size, kScanBytes)));
-  identify_from_scan(id, expected, scan, read_at(in, 0, scan.data(), scan.size()),
+  // Read in full before it is looked at: no need to clear it first.
+  const size_t scan_size = size_t(std::min(size, kScanBytes));
+  std::unique_ptr<uint8_t[]> scan(new uint8_t[scan_size]);
+  identify_from_scan(id, expected, scan.get(), scan_size, read_at(in, 0, scan.get(), scan_size),
                      "The ISO header is present, but the image could not be scanned.");
 
   if (compute_crc) {
@@ -221,7 +224,7 @@ void identify_chd(DiscIdentity& id, const DiscPathResolution& res, const std::st
   bool scanned = true;
   for (uint32_t lba = 0; lba < scan_sectors && scanned; ++lba)
     scanned = reader.ReadSector(lba, scan.data() + size_t(lba) * PS1::kUserSectorBytes);
-  identify_from_scan(id, expected, scan, scanned,
+  identify_from_scan(id, expected, scan.data(), scan.size(), scanned,
                      "The CHD header is present, but its data track could not be scanned.");
 
   if (compute_crc) {
@@ -243,11 +246,14 @@ void identify_chd(DiscIdentity& id, const DiscPathResolution& res, const std::st
 
 std::string boot_serial_from_text(const uint8_t* data, size_t length) {
   if (!data || length < 7) return {};
-  static const char kKey[] = "cdrom:";
-  for (size_t p = 0; p + 7 <= length; ++p) {
-    if ((data[p] | 0x20) != 'c') continue;
+  static const char kKey[] = "cdrom";
+  // Each "cdrom:" (any letter case) in order, found by its colon.
+  for (const uint8_t* colon = static_cast<const uint8_t*>(std::memchr(data + 5, ':', length - 5)); colon;
+       colon = static_cast<const uint8_t*>(std::memchr(colon + 1, ':', size_t(data + length - colon - 1)))) {
+    const size_t p = size_t(colon - data) - 5;
+    if (p + 7 > length) break;
     bool match = true;
-    for (size_t i = 0; i < 6 && match; ++i) {
+    for (size_t i = 0; i < 5 && match; ++i) {
       char c = char(data[p + i]);
       char lower = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
       match = lower == kKey[i];

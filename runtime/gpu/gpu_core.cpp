@@ -77,9 +77,14 @@ void send_whole_vram_event(uint32_t owner_kind, uint64_t owner_receipt) {
   send_vram_event(&e);
 }
 
+// VRAM is static storage, zero until the GPU first draws: the first full
+// reset has nothing to clear.
+static bool s_vram_zero = true;
+
 void core_reset(int full) {
   if (full) {
-    memset(g_vram, 0, sizeof g_vram);
+    if (!s_vram_zero) memset(g_vram, 0, sizeof g_vram);
+    s_vram_zero = false;
     gpu_vram_dirty_mark_all();
   }
   gr_init(g_vram);
