@@ -24,15 +24,28 @@ void interp_tap_muldiv(PsxCpuContext* ctx, uint32_t w);
 
 namespace interp_precision {
 
+// PGXP alone (the usual case once it is on) goes to its tap directly.
+constexpr int32_t kPgxpOnly = 2;
+
 inline void alu(PsxCpuContext* ctx, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
-  if (PSX_UNLIKELY(g_interp_precision_taps)) interp_tap_alu(ctx, w, r, a, b);
+  if (PSX_UNLIKELY(g_interp_precision_taps)) {
+    if (g_interp_precision_taps == kPgxpOnly) psx_pgxp_alu(ctx, w, r, a, b);
+    else interp_tap_alu(ctx, w, r, a, b);
+  }
 }
 inline void load(PsxCpuContext* ctx, uint32_t w, uint32_t address, uint32_t v) {
-  if (PSX_UNLIKELY(g_interp_precision_taps)) interp_tap_load(ctx, w, address, v);
+  if (PSX_UNLIKELY(g_interp_precision_taps)) {
+    if (g_interp_precision_taps == kPgxpOnly) psx_pgxp_load(ctx, w, address, v);
+    else interp_tap_load(ctx, w, address, v);
+  }
 }
 inline void store(PsxCpuContext* ctx, uint32_t w, uint32_t address, uint32_t v) {
-  if (PSX_UNLIKELY(g_interp_precision_taps)) interp_tap_store(ctx, w, address, v);
-  else ram_provenance_note_cpu_store(w, address, v);
+  if (PSX_UNLIKELY(g_interp_precision_taps)) {
+    if (g_interp_precision_taps == kPgxpOnly) psx_pgxp_store(ctx, w, address, v);
+    else interp_tap_store(ctx, w, address, v);
+  } else {
+    ram_provenance_note_cpu_store(w, address, v);
+  }
 }
 // note: the transfer is one RAM provenance records (MFC2 and SWC2 are told).
 inline void cop2(PsxCpuContext* ctx, uint32_t w, uint32_t v, uint32_t address, bool note) {

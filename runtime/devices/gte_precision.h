@@ -39,15 +39,27 @@ struct GteProvenanceRecord {
 constexpr uint32_t kRecordsPerPage = 256, kPagePointers = 8192;
 constexpr int kCpuRecords = 32, kSlotRecords = 4;
 
-uint32_t provenance_epoch();
+// Open speculative windows (gte_precision_speculative_begin/_end).
+extern uint32_t g_precision_speculative_depth;
+
+// The records the taps touch on every instruction, and the epoch, where
+// they can be reached inline.
+struct GteRegisterRecords {
+  GteProvenanceRecord cpu[kCpuRecords];
+  GteProvenanceRecord slots[kSlotRecords];
+  uint32_t epoch;
+};
+extern GteRegisterRecords g_provenance_registers;
+
+inline uint32_t provenance_epoch() { return g_provenance_registers.epoch; }
 inline bool record_live(const GteProvenanceRecord& r) { return r.epoch == provenance_epoch() && r.halves != 0; }
 inline bool record_current(const GteProvenanceRecord& r) { return r.epoch == provenance_epoch(); }
+inline GteProvenanceRecord& cpu_record(uint32_t r) { return g_provenance_registers.cpu[r & 31]; }
+inline GteProvenanceRecord& slot_record(uint32_t s) { return g_provenance_registers.slots[s & 3]; }
 
 // RAM word w's record: null when w is not tracked, or when its page is
 // missing and allocate is false (or the allocation failed).
 GteProvenanceRecord* word_record(uint32_t w, bool allocate);
-GteProvenanceRecord& cpu_record(uint32_t r);
-GteProvenanceRecord& slot_record(uint32_t s);
 // The word index of a guest address in RAM (bits 23-28 clear), when tracked.
 bool tracked_word(uint32_t address, uint32_t* w);
 

@@ -24,12 +24,8 @@ namespace {
 
 struct Timeline {
   GteProvenanceRecord* pages[kPagePointers];
-  GteProvenanceRecord cpu[kCpuRecords];
-  GteProvenanceRecord slots[kSlotRecords];
-  uint32_t epoch = 1;
   uint32_t words;  // tracked RAM words
   uint64_t projection_counter;
-  uint32_t speculative_depth;
   bool pending_invalidation;
 };
 Timeline s_tl;
@@ -43,7 +39,8 @@ void advance_epochs() {
 
 }  // namespace
 
-uint32_t provenance_epoch() { return s_tl.epoch; }
+uint32_t g_precision_speculative_depth = 0;
+GteRegisterRecords g_provenance_registers = {{}, {}, 1};
 
 GteProvenanceRecord* word_record(uint32_t w, bool allocate) {
   if (w >= s_tl.words) return nullptr;
@@ -55,9 +52,6 @@ GteProvenanceRecord* word_record(uint32_t w, bool allocate) {
   }
   return &page[w % kRecordsPerPage];
 }
-
-GteProvenanceRecord& cpu_record(uint32_t r) { return s_tl.cpu[r & 31]; }
-GteProvenanceRecord& slot_record(uint32_t s) { return s_tl.slots[s & 3]; }
 
 bool tracked_word(uint32_t address, uint32_t* w) {
   if (address & 0x1F800000u) return false;  // bits 23-28: outside RAM
@@ -83,12 +77,13 @@ void free_pages() {
 }
 
 void advance_provenance_epoch() {
-  if (s_tl.epoch == 0xFFFFFFFFu) {
-    memset(s_tl.cpu, 0, sizeof s_tl.cpu);
-    memset(s_tl.slots, 0, sizeof s_tl.slots);
-    s_tl.epoch = 1;
+  GteRegisterRecords& r = g_provenance_registers;
+  if (r.epoch == 0xFFFFFFFFu) {
+    memset(r.cpu, 0, sizeof r.cpu);
+    memset(r.slots, 0, sizeof r.slots);
+    r.epoch = 1;
   } else {
-    ++s_tl.epoch;
+    ++r.epoch;
   }
 }
 
@@ -97,7 +92,7 @@ uint64_t next_projection_id() {
   return s_tl.projection_counter;
 }
 
-bool gte_precision_speculating() { return s_tl.speculative_depth != 0; }
+bool gte_precision_speculating() { return g_precision_speculative_depth != 0; }
 
 // What section 19 saves and restores of the timeline itself.
 uint64_t precision_projection_counter() { return s_tl.projection_counter; }
@@ -112,7 +107,7 @@ void gte_precision_timeline_invalidate(void) {
   pgxp_invalidate_all();
   gte_nclip_precise_forget();
   ram_provenance_reset();
-  if (s_tl.speculative_depth) {
+  if (g_precision_speculative_depth) {
     s_tl.pending_invalidation = true;
     return;
   }
@@ -120,16 +115,16 @@ void gte_precision_timeline_invalidate(void) {
 }
 
 void gte_precision_speculative_begin(void) {
-  if (s_tl.speculative_depth++ == 0) s_tl.pending_invalidation = false;
+  if (g_precision_speculative_depth++ == 0) s_tl.pending_invalidation = false;
   pgxp_suppress_begin();
   ram_provenance_speculative_begin();
 }
 
 void gte_precision_speculative_end(void) {
-  if (s_tl.speculative_depth == 0) return;
+  if (g_precision_speculative_depth == 0) return;
   pgxp_suppress_end();
   ram_provenance_speculative_end();
-  if (--s_tl.speculative_depth == 0 && s_tl.pending_invalidation) {
+  if (--g_precision_speculative_depth == 0 && s_tl.pending_invalidation) {
     advance_epochs();
     s_tl.pending_invalidation = false;
   }
@@ -140,11 +135,11 @@ void gte_precision_tracking_set(int on) { pgxp_set_enabled(on); }
 void gte_precision_store_word(uint32_t address, uint32_t reg) {
   if (gte_replaying() || reg < 12 || reg > 15) return;
   pgxp_store_gte_reg(address, reg);
-  if (!g_gte_native_provenance_active || (address & 0x1F800003u) || s_tl.speculative_depth) return;
+  if (!g_gte_native_provenance_active || (address & 0x1F800003u) || g_precision_speculative_depth) return;
   const uint32_t w = (address & memory_get_ram_mask()) >> 2;
   if (w >= s_tl.words) return;
-  const GteProvenanceRecord& slot = s_tl.slots[reg - 12];
-  if (slot.epoch == s_tl.epoch) {
+  const GteProvenanceRecord& slot = slot_record(reg - 12);
+  if (slot.epoch == provenance_epoch()) {
     if (GteProvenanceRecord* r = word_record(w, true)) *r = slot;
   } else if (GteProvenanceRecord* r = word_record(w, false)) {
     r->epoch = 0;
@@ -154,6 +149,6 @@ void gte_precision_store_word(uint32_t address, uint32_t reg) {
 void gte_precision_invalidate_word(void) {}
 
 int gte_precision_load_word(uint32_t address, uint32_t expected, int32_t* x, int32_t* y, uint16_t* depth) {
-  if (s_tl.speculative_depth) return 0;
+  if (g_precision_speculative_depth) return 0;
   return pgxp_load_precise_word(address, expected, x, y, depth);
 }

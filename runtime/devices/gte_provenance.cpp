@@ -31,7 +31,7 @@ inline uint32_t rs_of(uint32_t w) { return (w >> 21) & 31; }
 inline uint32_t rt_of(uint32_t w) { return (w >> 16) & 31; }
 inline uint32_t rd_of(uint32_t w) { return (w >> 11) & 31; }
 
-inline bool taps_on() { return s_prov.enabled && !gte_precision_speculating(); }
+inline bool taps_on() { return s_prov.enabled && !g_precision_speculative_depth; }
 
 inline void invalidate(GteProvenanceRecord& r) { r.epoch = 0; }
 
@@ -250,7 +250,14 @@ void gte_native_provenance_cpu_alu(PsxCpuContext*, uint32_t w, uint32_t result, 
   const uint32_t dest_reg = op == 0 ? rd_of(w) : rt;
   if (dest_reg == 0) return;
   GteProvenanceRecord& dest = cpu_record(dest_reg);
-  const GteProvenanceRecord rsr = cpu_record(rs), rtr = cpu_record(rt);  // dest may be an operand
+  // Every road below reads its sources before it writes dest, so dest may
+  // be one of them.
+  const GteProvenanceRecord& rsr = cpu_record(rs);
+  const GteProvenanceRecord& rtr = cpu_record(rt);
+  if (!record_current(rsr) && !record_current(rtr)) {  // the common case: nothing to carry
+    invalidate(dest);
+    return;
+  }
   if (op != 0) {
     const uint32_t imm = w & 0xFFFF;
     if ((op == 0x08 || op == 0x09 || op == 0x0D) && imm == 0) {

@@ -89,13 +89,14 @@ Record or_halves(uint32_t result, uint32_t a, const Record& ra, uint32_t b, cons
   return r;
 }
 
-// The register forms (SPECIAL) of the ALU tap; dest is rd.
+// The register forms (SPECIAL) of the ALU tap; dest is rd. For shifts a is
+// the shifted rt value and b the amount.
 Record special(uint32_t w, uint32_t result, uint32_t a, uint32_t b, const Record& ra, const Record& rb) {
   const uint32_t funct = w & 63, rs = rs_of(w), rt = rt_of(w);
   const bool mode = g_pgxp.cpu_mode;
   switch (funct) {
     case 0x00: case 0x04: {  // SLL, SLLV
-      const uint32_t shift = funct == 0x00 ? (w >> 6) & 31 : a & 31;
+      const uint32_t shift = funct == 0x00 ? (w >> 6) & 31 : b & 31;
       if (shift != 16 || !mode || !current(rb)) break;
       Record r = fresh(result);
       r.flags = kLowValid;
@@ -103,7 +104,7 @@ Record special(uint32_t w, uint32_t result, uint32_t a, uint32_t b, const Record
       return r;
     }
     case 0x02: case 0x03: case 0x06: case 0x07: {  // SRL, SRA, SRLV, SRAV
-      const uint32_t shift = funct <= 0x03 ? (w >> 6) & 31 : a & 31;
+      const uint32_t shift = funct <= 0x03 ? (w >> 6) & 31 : b & 31;
       if (shift != 16 || !mode || !current(rb)) break;
       Record r = fresh(result);
       r.high = exact_high(result);
@@ -355,7 +356,10 @@ void psx_pgxp_alu(PsxCpuContext*, uint32_t w, uint32_t result, uint32_t a, uint3
   }
   const uint32_t dest = op == 0 ? rd_of(w) : rt_of(w);
   if (dest == 0) return;
-  const Record ra = cpu(rs_of(w)), rb = cpu(rt_of(w));  // copies: dest may be an operand
+  // The new record is built from the operands before it is stored, so dest
+  // may be one of them.
+  const Record& ra = cpu(rs_of(w));
+  const Record& rb = cpu(rt_of(w));
   cpu(dest) = op == 0 ? special(w, result, a, b, ra, rb) : immediate(w, result, a, ra);
 }
 

@@ -61,7 +61,9 @@ PSX_API void pgxp_invalidate_all(void);
 // with depth, SXY pushes, GTE stores to memory. Null does nothing.
 PSX_API void pgxp_get_stats(uint64_t out[10]);
 
-// The CPU taps of the interpreter (instruction word and its operands).
+// The CPU taps of the interpreter (instruction word and its operands: for
+// ALU instructions the result, then rs and rt, except shifts, which pass the
+// shifted rt value first and the shift amount second).
 PSX_API void psx_pgxp_load(PsxCpuContext* ctx, uint32_t insn, uint32_t address, uint32_t value);
 PSX_API void psx_pgxp_store(PsxCpuContext* ctx, uint32_t insn, uint32_t address, uint32_t value);
 PSX_API void psx_pgxp_cop2(PsxCpuContext* ctx, uint32_t insn, uint32_t value, uint32_t address);
