@@ -4,19 +4,21 @@
 // guest time against the console's 33.8688 MHz, and the ratio to native,
 // with a closing summary of the three.
 //
-// The interpreter's figures come from a child process started before
+// The interpreter's figures come from child processes started before
 // anything else runs, with PSX_FORCE_INTERP=1 (read once per process), which
-// runs the same workload through the fallback chain and the interpreter and
-// counts the instructions the interpreter executed.
+// run the same workload through the fallback chain and the interpreter and
+// count the instructions the interpreter executed: once as it runs, and
+// once with PGXP on in CPU mode, its taps following every instruction.
 //
 // The instruction count of a run is measured once, by offering every block
 // to a counting stand-in for the precise-slice runner (the generated code
 // passes each block's instruction count); timed runs have slices off.
 //
-// bench_cpu --count-runs N [--interpreted] skips the timed benchmarks and
-// runs the workload N times inside bench_cpu_counted_runs, printing the
-// guest instructions those runs executed: scripts/bench-count counts the
-// host instructions of that one function under callgrind.
+// bench_cpu --count-runs N [--interpreted [--pgxp]] skips the timed
+// benchmarks and runs the workload N times inside bench_cpu_counted_runs
+// (interpreted with PGXP on in CPU mode when asked), printing the guest
+// instructions those runs executed: scripts/bench-count counts the host
+// instructions of that one function under callgrind.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -32,6 +34,7 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/interpreter.h"
+#include "runtime/devices/pgxp.h"
 #include "tools/common/elf32.h"
 
 namespace {
@@ -142,7 +145,7 @@ struct InterpFigures {
   int ok = 0;
 };
 
-InterpFigures measure_interpreted() {
+InterpFigures measure_interpreted(bool pgxp) {
   InterpFigures f;
   int fds[2];
   if (pipe(fds) != 0) return f;
@@ -152,6 +155,10 @@ InterpFigures measure_interpreted() {
     close(fds[0]);
     setenv("PSX_FORCE_INTERP", "1", 1);
     Guest& g = guest_machine();
+    if (pgxp) {
+      pgxp_set_enabled(1);
+      pgxp_set_cpu_mode(1);
+    }
     const uint64_t i0 = g_dirty_ram_insns_run, c0 = psx_get_cycle_count();
     const double t0 = thread_seconds();
     uint32_t runs = 0, result = 0;
@@ -196,9 +203,13 @@ extern "C" __attribute__((noinline)) uint64_t bench_cpu_counted_runs(uint32_t ru
 
 namespace {
 
-int count_mode(uint32_t runs, bool interpreted) {
+int count_mode(uint32_t runs, bool interpreted, bool pgxp) {
   if (interpreted) setenv("PSX_FORCE_INTERP", "1", 1);
   guest_machine();  // the set-up and the counting run stay outside the count
+  if (pgxp) {
+    pgxp_set_enabled(1);
+    pgxp_set_cpu_mode(1);
+  }
   const uint64_t insns = bench_cpu_counted_runs(runs, interpreted);
   if (insns == 0) {
     std::fprintf(stderr, "cpu bench: the %s runs went wrong\n", interpreted ? "interpreted" : "translated");
@@ -213,9 +224,10 @@ int count_mode(uint32_t runs, bool interpreted) {
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--count-runs") {
     const int runs = std::atoi(argv[2]);
-    return count_mode(runs > 0 ? uint32_t(runs) : 1, argc >= 4 && std::string(argv[3]) == "--interpreted");
+    return count_mode(runs > 0 ? uint32_t(runs) : 1, argc >= 4 && std::string(argv[3]) == "--interpreted",
+                      argc >= 5 && std::string(argv[4]) == "--pgxp");
   }
-  const InterpFigures interp = measure_interpreted();
+  const InterpFigures interp = measure_interpreted(false), with_pgxp = measure_interpreted(true);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
@@ -238,5 +250,8 @@ int main(int argc, char** argv) {
   } else {
     std::printf("interpreted: no figures (the interpreted run failed)\n");
   }
+  if (interp.ips > 0 && with_pgxp.ips > 0)
+    std::printf("interpreted with PGXP in CPU mode: %.1f M guest instructions/s%s, %.2fx the time without\n",
+                with_pgxp.ips / 1e6, with_pgxp.ok ? "" : " (RESULT DIFFERS)", interp.ips / with_pgxp.ips);
   return 0;
 }

@@ -1,14 +1,23 @@
 // GTE command throughput with the side channels off: RTPT, RTPS and NCLIP
 // through gte_execute_at as generated code calls them (register file in the
 // CPU record, working record built and written back, busy time handed to
-// the clock), and the MTC2 transfer.
+// the clock), and the MTC2 transfer. Then the precision layers: RTPT with
+// PGXP, the geometry grid and provenance on, a provenance and a PGXP tap on
+// a register that carries no live record, and the resident memory before
+// and after the layers' first enables (their 104 MiB of tables stay
+// untouched until records are written).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 
+#include "bench/bench_memory.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu_context.h"
+#include "runtime/core/memory.h"
 #include "runtime/devices/gte.h"
+#include "runtime/devices/gte_widescreen.h"
+#include "runtime/devices/pgxp.h"
 
 namespace {
 
@@ -62,12 +71,93 @@ void BM_Mtc2(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The layers that record every projected vertex, on and off around a run.
+struct PrecisionOn {
+  PrecisionOn() {
+    pgxp_set_enabled(1);
+    gte_geometry_correction_set(1);
+    gte_native_provenance_set_enabled(1);
+  }
+  ~PrecisionOn() {
+    gte_native_provenance_set_enabled(0);
+    gte_geometry_correction_set(0);
+    pgxp_set_enabled(0);
+  }
+};
+
+void BM_RtptPrecisionOn(benchmark::State& state) {
+  const PrecisionOn on;
+  run_command(state, kRTPT);
+}
+
+// ADDU r8 = r9 + r10 with neither operand carrying a record.
+constexpr uint32_t kAddu = 9u << 21 | 10u << 16 | 8u << 11 | 0x21;
+
+void BM_ProvenanceTapWithoutRecord(benchmark::State& state) {
+  const PrecisionOn on;
+  PsxCpuContext ctx;
+  load_scene(&ctx);
+  uint32_t v = 0;
+  for (auto _ : state) {
+    gte_native_provenance_cpu_alu(&ctx, kAddu, v, v, 1);
+    benchmark::DoNotOptimize(++v);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PgxpTapWithoutRecord(benchmark::State& state) {
+  const PrecisionOn on;
+  PsxCpuContext ctx;
+  load_scene(&ctx);
+  uint32_t v = 0;
+  for (auto _ : state) {
+    psx_pgxp_alu(&ctx, kAddu, v, v, 1);
+    benchmark::DoNotOptimize(++v);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_Rtpt);
 BENCHMARK(BM_Rtps);
 BENCHMARK(BM_Nclip);
 BENCHMARK(BM_RtpsThenNclip);
 BENCHMARK(BM_Mtc2);
+BENCHMARK(BM_RtptPrecisionOn);
+BENCHMARK(BM_ProvenanceTapWithoutRecord);
+BENCHMARK(BM_PgxpTapWithoutRecord);
+
+// Resident set size in MiB.
+double resident_mib() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+void report_resident_memory() {
+  const double before = resident_mib();
+  {
+    const PrecisionOn on;
+    const double enabled = resident_mib();
+    PsxCpuContext ctx;
+    load_scene(&ctx);
+    for (int i = 0; i < 1000; ++i) gte_execute_at(&ctx, kRTPT, 0x80010000);
+    std::printf("resident memory: %.1f MiB before the precision layers, %.1f MiB with PGXP, the grid and "
+                "provenance enabled, %.1f MiB after 1,000 RTPT\n",
+                before, enabled, resident_mib());
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  bench_memory_init();
+  report_resident_memory();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,134 @@
+// Precise vertices end to end on the precision guest program, booted by the
+// test ROM with geometry correction, texture correction and the provenance
+// data flow on, its GPU calls going to the recording backend. Generated code
+// reaches PGXP only through the GTE transfers and SWC2, so translated, the
+// SWC2 packet is precise from PGXP (with its depths), the copied packet from
+// the geometry grid and the shifted one not at all; interpreted, the copies
+// carry PGXP too and the shifted packet follows the CPU mode. The provenance
+// records follow the copies in both: the copied word is the projection, the
+// shifted one its X + 4.0 and no longer in range.
+//
+// Each run is a fresh child process (the interpreter switch is read once).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+
+#include "guest_harness.h"
+#include "pr_symbols.h"
+#include "runtime/core/interpreter.h"
+#include "runtime/core/memory.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/gte.h"
+#include "runtime/devices/gte_widescreen.h"
+#include "runtime/devices/pgxp.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/recording_backend.h"
+
+namespace {
+
+struct Outcome {
+  char calls[512];  // the triangles' precise and perspective set-ups
+  uint64_t stats[10];
+  int loads[2];
+  GteProjectedVertex vertex[2];
+  uint64_t interpreted;
+  int passed;
+};
+
+// The words of packet i's first vertex (node word 2).
+constexpr uint32_t vertex_word(int packet) { return PR_NODES + uint32_t(packet) * 32 + 8; }
+
+void run_child(Outcome& out, bool interpreted, bool cpu_mode) {
+  if (interpreted) setenv("PSX_FORCE_INTERP", "1", 1);
+  else unsetenv("PSX_FORCE_INTERP");
+  static PsxCpuContext ctx;
+  std::string error;
+  if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) _exit(3);
+  gpu_test::use(gpu_test::recording_table());
+  gpu_init();
+  dma_init();
+  pgxp_set_cpu_mode(cpu_mode);
+  gte_geometry_correction_set(1);
+  gpu_texture_correction_set(1);
+  gte_native_provenance_set_enabled(1);
+  if (!guest::sideload_exe(GUEST_EXE, error)) _exit(4);
+  gpu_test::clear();
+  guest::run_from_reset(ctx);
+  std::string calls;
+  for (const std::string& c : gpu_test::recorder().calls)
+    if (c.rfind("set_precise", 0) == 0 || c.rfind("set_perspective_triangle(1", 0) == 0) calls += c + " ";
+  snprintf(out.calls, sizeof out.calls, "%s", calls.c_str());
+  pgxp_get_stats(out.stats);
+  for (int i = 0; i < 2; ++i)
+    out.loads[i] = gte_native_provenance_load(vertex_word(i + 1), psx_read_word(vertex_word(i + 1)), &out.vertex[i]);
+  out.interpreted = g_dirty_ram_insns_run;
+  for (const std::string& line : guest::console_lines()) {
+    if (line.rfind("PASS precision", 0) == 0) out.passed = 1;
+    if (line.rfind("FAIL", 0) == 0) out.passed = -1;
+  }
+}
+
+Outcome run(bool interpreted, bool cpu_mode) {
+  static Outcome out;
+  memset(&out, 0, sizeof out);
+  EXPECT_TRUE(guest::run_in_child(&out, sizeof out,
+                                  [&](void* record) { run_child(*static_cast<Outcome*>(record), interpreted, cpu_mode); }))
+      << "the child's run";
+  EXPECT_EQ(out.passed, 1) << "the program's PASS line";
+  return out;
+}
+
+// The projection: (80.25, 80.375), (240.25, 80.375), (160.25, 200.375) at
+// depths 256, 512 and 1024.
+const std::string kExact = "set_precise_triangle(1,504000,506000,F04000,506000,A04000,C86000) ";
+const std::string kShifted = "set_precise_triangle(1,544000,506000,F44000,506000,A44000,C86000) ";
+const std::string kInteger = "set_precise_triangle(0,0,0,0,0,0,0) ";
+const std::string kDepths = "set_perspective_triangle(1,1,0.5,0.25) ";
+
+enum Stat { kQueries, kPgxpHits, kGeometryHits, kMisses, kMismatches, kPosition, kTolerance, kDepthHits, kPushes,
+            kGteStores };
+
+void expect_provenance(const Outcome& o, const char* what) {
+  EXPECT_EQ(o.loads[0], 1) << what;
+  EXPECT_EQ(o.vertex[0].precise_x, 0x504000) << what;
+  EXPECT_EQ(o.vertex[0].precise_y, 0x506000) << what;
+  EXPECT_EQ(o.vertex[0].sz, 256) << what;
+  EXPECT_EQ(o.vertex[0].in_range, 1) << what;
+  EXPECT_EQ(o.loads[1], 1) << what;
+  EXPECT_EQ(o.vertex[1].precise_x, 0x544000) << what << ": X + 4.0";
+  EXPECT_EQ(o.vertex[1].in_range, 0) << what;
+}
+
+TEST(GuestPrecision, TranslatedReachesPgxpThroughSwc2Only) {
+  const Outcome o = run(false, true);
+  EXPECT_EQ(o.interpreted, 0u);
+  EXPECT_EQ(std::string(o.calls), kExact + kDepths + kExact + kInteger);
+  EXPECT_EQ(o.stats[kQueries], 9u);
+  EXPECT_EQ(o.stats[kPgxpHits], 3u) << "the SWC2 packet";
+  EXPECT_EQ(o.stats[kGeometryHits], 3u) << "the copied packet, from the grid";
+  EXPECT_EQ(o.stats[kMisses], 3u) << "the shifted packet";
+  EXPECT_EQ(o.stats[kDepthHits], 3u);
+  EXPECT_EQ(o.stats[kPushes], 3u);
+  EXPECT_EQ(o.stats[kGteStores], 3u);
+  expect_provenance(o, "translated");
+}
+
+TEST(GuestPrecision, InterpretedCopiesCarryPgxpAndTheShiftFollowsTheCpuMode) {
+  const Outcome on = run(true, true);
+  EXPECT_GT(on.interpreted, 1000u);
+  EXPECT_EQ(std::string(on.calls), kExact + kDepths + kExact + kDepths + kShifted);
+  EXPECT_EQ(on.stats[kPgxpHits], 9u);
+  EXPECT_EQ(on.stats[kGeometryHits], 0u);
+  EXPECT_EQ(on.stats[kDepthHits], 6u) << "the shifted words keep no depth";
+  expect_provenance(on, "interpreted");
+
+  const Outcome off = run(true, false);
+  EXPECT_EQ(std::string(off.calls), kExact + kDepths + kExact + kDepths + kInteger);
+  EXPECT_EQ(off.stats[kPgxpHits], 6u);
+  EXPECT_EQ(off.stats[kMisses], 3u);
+  expect_provenance(off, "interpreted, CPU mode off");
+}
+
+}  // namespace
