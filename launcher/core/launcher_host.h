@@ -85,7 +85,9 @@ typedef struct ValethLauncherCModProvider {
   uint64_t abi_version;
 } ValethLauncherCModProvider;
 
-/* Build-job data of hosts that build the game (two opaque words). */
+/* Two words of build-job data. The job pairs hold the texts a job shows
+ * while it runs (first) and when it is done (second), as const char*; null
+ * or empty means the launcher's own text. */
 typedef struct ValethLauncherCJobPair {
   const void* first;
   const void* second;
@@ -196,7 +198,7 @@ typedef struct ValethLauncherCHost {
   int32_t setup_required;               /* 64 */
   ValethLauncherBiosCheckFn bios_check; /* 65 */
   ValethLauncherPrepareFn prepare_disc; /* 66 */
-  ValethLauncherCJobPair job_pair1;     /* 67 */
+  ValethLauncherCJobPair job_pair1;     /* 67: texts of the prepare-disc job */
   ValethLauncherSaveSelectionFn save_selection; /* 68 */
   void* save_selection_user;            /* 69 */
   const ValethLauncherCModProvider* mod_provider; /* 70 */
@@ -205,19 +207,19 @@ typedef struct ValethLauncherCHost {
   int32_t affine_filter_offered;        /* 73 */
   const char* const* display_layout_names; /* 74 */
   int32_t display_layout_count;         /* 75 */
-  int32_t job_flag1;                    /* 76 */
-  ValethLauncherCJobPair job_pair2;     /* 77 */
+  int32_t job_flag1;                    /* 76: a rebuild follows a prepared disc */
+  ValethLauncherCJobPair job_pair2;     /* 77: texts of the rebuild job */
   const char* job_text;                 /* 78 */
   ValethLauncherJobFn prepare_disc_progress; /* 79 */
   ValethLauncherJobFn rebuild;          /* 80 */
-  int32_t job_flag2;                    /* 81 */
-  int32_t job_flag3;                    /* 82 */
+  int32_t job_flag2;                    /* 81: relaunch the built game */
+  int32_t job_flag3;                    /* 82: the setup must prepare the disc */
   uint64_t job_value1;                  /* 83 */
   uint64_t job_value2;                  /* 84 */
   ValethLauncherJobFn pgo_optimize;     /* 85 */
-  ValethLauncherCJobPair job_pair3;     /* 86 */
+  ValethLauncherCJobPair job_pair3;     /* 86: texts of the PGO job */
   ValethLauncherJobFn fmv_timing;       /* 87 */
-  ValethLauncherCJobPair job_pair4;     /* 88 */
+  ValethLauncherCJobPair job_pair4;     /* 88: texts of the FMV-timing job */
   int32_t job_flag4;                    /* 89 */
   int32_t toolchain_step_offered;       /* 90 */
   ValethLauncherToolchainPresentFn toolchain_present; /* 91 */
@@ -226,7 +228,7 @@ typedef struct ValethLauncherCHost {
   int32_t dithering_offered;            /* 94 */
   int32_t rewind_offered;               /* 95 */
   int32_t vsync_offered;                /* 96 */
-  int32_t build_jobs_available;         /* 97: gate of fields 66-67 and 76-92 */
+  int32_t build_jobs_available;         /* 97: gate of fields 66-67, 76-84 and 89-92 */
   ValethLauncherToolchainVersionFn toolchain_versions; /* 98 */
   ValethLauncherToolchainTextFn toolchain_status_text; /* 99 */
   ValethLauncherCJobPair extra_pair;    /* 100 */
@@ -261,21 +263,6 @@ typedef struct ValethLauncherCHost {
   int32_t anisotropic_offered;          /* 128 */
   int32_t fast_map_load_offered;        /* 129 */
 } ValethLauncherCHost;
-
-/* What the launcher shows for a picked BIOS (an empty path: none picked). */
-typedef struct ValethLauncherBiosVerdict {
-  int32_t ok;
-  int32_t crc_mismatch;
-  int32_t needs_regen;
-  char message[160];
-} ValethLauncherBiosVerdict;
-
-/* Runs the host's BIOS check on path and turns its record into what the
- * launcher shows: "BIOS verification failed." when the check could not run,
- * else its verdict, with "Using OpenBIOS." for an accepted empty choice that
- * came without a message. needs_regen is taken only for a picked path. */
-PSX_API void valeth_launcher_judge_bios(const ValethLauncherCHost* host, const char* path,
-                                        ValethLauncherBiosVerdict* out);
 
 #ifdef __cplusplus
 }

@@ -67,20 +67,16 @@ void copy_host(LauncherModel* m, const ValethLauncherCHost* h) {
   if (h->build_jobs_available) {
     auto& j = m->jobs;
     j.prepare_disc = h->prepare_disc;
-    j.pair1 = h->job_pair1;
-    j.flag1 = h->job_flag1;
-    j.pair2 = h->job_pair2;
+    j.prepare_texts = h->job_pair1;
+    j.rebuild_after_prepare = h->job_flag1;
+    j.build_texts = h->job_pair2;
     j.text = h->job_text;
     j.prepare_disc_progress = h->prepare_disc_progress;
     j.rebuild = h->rebuild;
-    j.flag2 = h->job_flag2;
-    j.flag3 = h->job_flag3;
+    j.relaunch_after_build = h->job_flag2;
+    j.mandatory_prepare = h->job_flag3;
     j.value1 = h->job_value1;
     j.value2 = h->job_value2;
-    j.pgo_optimize = h->pgo_optimize;
-    j.pair3 = h->job_pair3;
-    j.fmv_timing = h->fmv_timing;
-    j.pair4 = h->job_pair4;
     j.flag4 = h->job_flag4;
     j.toolchain_step_offered = h->toolchain_step_offered;
     j.toolchain_present = h->toolchain_present;
@@ -89,6 +85,11 @@ void copy_host(LauncherModel* m, const ValethLauncherCHost* h) {
     j.toolchain_status_text = h->toolchain_status_text;
     j.setup_required = h->setup_required;
   }
+  // The optimisation jobs are not behind the build-job gate.
+  m->jobs.pgo_optimize = h->pgo_optimize;
+  m->jobs.pgo_texts = h->job_pair3;
+  m->jobs.fmv_timing = h->fmv_timing;
+  m->jobs.fmv_texts = h->job_pair4;
 
   m->box_art_path = h->box_art_path;
   m->transfer_pak_ports = clamp(h->tpak_ports, 0, 4);

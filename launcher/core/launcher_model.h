@@ -125,21 +125,25 @@ struct LauncherModel {
   ValethLauncherSaveSelectionFn save_selection;
   ValethLauncherSaveDiscSetFn save_disc_set;
   void* save_selection_user;
-  // The build-job block: copied only when the host's build jobs are available.
+  // The build-job block: copied only when the host's build jobs are
+  // available, except the two optimisation jobs and their texts, which no
+  // gate holds back. The text pairs are (running, done) texts; null or
+  // empty means the launcher's own.
   struct {
     ValethLauncherPrepareFn prepare_disc;
-    ValethLauncherCJobPair pair1;
-    int32_t flag1;
-    ValethLauncherCJobPair pair2;
+    ValethLauncherCJobPair prepare_texts;
+    int32_t rebuild_after_prepare;
+    ValethLauncherCJobPair build_texts;
     const char* text;
     ValethLauncherJobFn prepare_disc_progress;
     ValethLauncherJobFn rebuild;
-    int32_t flag2, flag3;
+    int32_t relaunch_after_build;
+    int32_t mandatory_prepare;  // the setup wizard must prepare the disc
     uint64_t value1, value2;
     ValethLauncherJobFn pgo_optimize;
-    ValethLauncherCJobPair pair3;
+    ValethLauncherCJobPair pgo_texts;
     ValethLauncherJobFn fmv_timing;
-    ValethLauncherCJobPair pair4;
+    ValethLauncherCJobPair fmv_texts;
     int32_t flag4;
     int32_t toolchain_step_offered;
     ValethLauncherToolchainPresentFn toolchain_present;
@@ -226,14 +230,14 @@ struct LauncherModel {
   // 11. The game image.
   uint8_t disc_loaded;  // an image is chosen
   char disc_path[513];
-  char disc_file_name[128];
-  char size_text[48];
-  char image_sha1[41];
+  char disc_file_name[128];  // "(none)" without an image
+  char size_text[48];        // "--" when the image cannot be opened or is empty
+  char image_sha1[41];       // of the last hashed cartridge image
   uint8_t crc_matched, sha256_matched, sha1_matched;
-  char patched_rom_path[512];
+  char patched_rom_path[512];  // "" while no patched image is in force
   char patched_rom_sha1[41];
+  char rom_patch_status[256];
   uint8_t msu1_prompt_pending, msu1_prompt_handled;
-  char message[256];
 
   // 12. The disc set.
   const ValethLauncherCDisc* discs;
@@ -256,16 +260,41 @@ struct LauncherModel {
   uint32_t view;       // 0..9
   uint32_t exit_code;  // LAUNCHER_EXIT_*
   int32_t capture_player;  // the controller page's player, 0..7
-  uint8_t restore_pending, skip_confirm_pending, bios_confirm_pending, bios_play_prompt_pending,
-      pgo_confirm_pending, fmv_timing_confirm_pending, setup_requested, setup_wizard_open;
-  uint8_t toolchain_ready, toolchain_step_done;
-  uint8_t job_running;
+  uint8_t restore_pending, skip_confirm_pending;
+  uint8_t pgo_confirm_pending, fmv_timing_confirm_pending;
+  // The first-run setup wizard: shown while setup_requested is set; step 0
+  // is the toolchain step, 1 the BIOS-and-disc step.
+  uint8_t setup_requested;
+  int32_t toolchain_step_done;
+  uint8_t toolchain_auto_download;  // 1 at start
+  uint8_t toolchain_ready, toolchain_update_known, toolchain_update_available, toolchain_update_skipped;
+  char toolchain_installed[64];
+  char toolchain_latest[64];
+  char toolchain_zip_path[512];  // "" downloads the toolchain
 
-  // 17. Job, BIOS, netplay, capture and media state.
-  uint8_t bios_ok, bios_warning, bios_invalid, bios_needs_rebuild, use_openbios;
-  char bios_status_text[160];
-  char setup_error[256];
+  // 17. BIOS, job, netplay, capture and media state.
+  // The verdict on the settings' BIOS and the switch-BIOS bookkeeping.
+  uint8_t bios_ok;             // usable now
+  uint8_t bios_warning;        // its CRC-32 differs from the reference image
+  uint8_t bios_needs_rebuild;  // valid, but the build does not contain it
+  uint8_t bios_invalid, use_openbios;
+  char bios_status_text[256];
+  uint8_t bios_confirm_pending;  // the switch-BIOS confirmation is open
+  char bios_pending_path[512];   // the BIOS it asks about
+  uint8_t bios_return_to_setup;  // a regeneration started from the wizard
+  uint8_t bios_previous_saved;
+  char bios_previous_path[512];  // the BIOS before an unbuilt one was tried
+  uint8_t bios_play_prompt_pending;
+  // The background job (see launcher_jobs.h).
+  uint8_t job_running;
+  float job_spinner;   // 0..1
+  float job_progress;  // -1 while unknown
+  char job_title[128];
+  // The job's status line, also the setup wizard's notice.
   char setup_notice[256];
+  // The last failure of a setup step: the image chooser's message, a job's
+  // result message.
+  char setup_error[256];
   char password_text[128];
   uint8_t lobby_connect_requested, lan_lobby, netplay_in_lobby;
   char host_port_text[16];

@@ -1,9 +1,10 @@
 // The front-end loop (see launcher_backend.h). Each frame waits up to 16 ms
-// for events and hands every one to ImGui, polls the gamepads, draws the
-// view, lets the automation script run its next command between drawing
-// and presenting, and presents. Until the views are built, every view is
-// one placeholder window with the game's title, the view's name, the image
-// the host would boot and the "Play" and "Quit" buttons.
+// for events and hands every one to ImGui, polls the gamepads and the
+// background job, draws the view, lets the automation script run its next
+// command between drawing and presenting, and presents. Until the views are
+// built, every view is one placeholder window with the game's title, the
+// view's name, the image the host would boot and the "Play" and "Quit"
+// buttons.
 #include "launcher/views/launcher_backend.h"
 
 #include <dlfcn.h>
@@ -14,12 +15,17 @@
 #include <initializer_list>
 
 #include "launcher/core/boot_timing.h"
+#include "launcher/core/launcher_bios.h"
 #include "launcher/core/launcher_debug.h"
+#include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_gl.h"
+#include "launcher/core/launcher_jobs.h"
 
 namespace {
 
-void placeholder_view(LauncherModel* m, const LauncherPlatform* p) {
+// Play starts the game only when the model says it can; a refused Play
+// shows the BIOS status line from then on.
+void placeholder_view(LauncherModel* m, const LauncherPlatform* p, bool* play_refused) {
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(float(p->logical_width), float(p->logical_height)));
   ImGui::Begin("Launcher", nullptr,
@@ -32,9 +38,13 @@ void placeholder_view(LauncherModel* m, const LauncherPlatform* p) {
   ImGui::Text("%s: %s", m->media_noun, m->disc_loaded ? m->disc_path : "(none)");
   ImGui::Spacing();
   const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
-  if (ImGui::Button("Play") || enter) m->exit_code = LAUNCHER_EXIT_PLAY;
+  if (ImGui::Button("Play") || enter) {
+    if (launcher_model_can_launch(m)) m->exit_code = LAUNCHER_EXIT_PLAY;
+    else *play_refused = true;
+  }
   ImGui::SameLine();
   if (ImGui::Button("Quit")) m->exit_code = LAUNCHER_EXIT_CLOSED;
+  if (*play_refused) ImGui::TextUnformatted(launcher_i18n_text(m->bios_status_text));
   ImGui::End();
 }
 
@@ -74,17 +84,18 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
   launcher_debug_init();
 
   LauncherPadInfo pads[LAUNCHER_PAD_SLOTS];
-  bool presented = false;
+  bool presented = false, play_refused = false;
   while (m->exit_code == LAUNCHER_EXIT_NONE) {
     if (p->quit_requested) break;
     drain_events(p);
     launcher_platform_refresh_metrics(p);
     launcher_input_poll(pads, LAUNCHER_PAD_SLOTS, m->gyro_enabled);
+    launcher_model_poll_prepare_disc(m);
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
     ImGui::NewFrame();
-    placeholder_view(m, p);
+    placeholder_view(m, p, &play_refused);
     ImGui::Render();
     if (const LauncherGl* gl = launcher_gl()) {
       gl->Viewport(0, 0, p->pixel_width, p->pixel_height);

@@ -261,7 +261,8 @@ TEST(LauncherModelInit, WithoutHostOrSettings) {
   EXPECT_EQ(m.disc_selected, -1);
   EXPECT_EQ(m.disc_loaded, 0);
   EXPECT_STREQ(m.disc_file_name, "(none)");
-  EXPECT_STREQ(m.bios_status_text, "BIOS verification failed.");
+  EXPECT_EQ(m.bios_ok, 1);  // no BIOS to choose: nothing to judge
+  EXPECT_STREQ(m.bios_status_text, "");
   EXPECT_EQ(m.settings_block.volume, 0);
   EXPECT_EQ(m.settings_block.rewind_interval, 15);
   launcher_model_commit(&m, nullptr);  // nothing to copy into

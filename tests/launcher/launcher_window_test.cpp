@@ -76,22 +76,54 @@ TEST_F(LauncherWindow, ScriptedRunSwitchesViewShootsAndCloses) {
   stbi_image_free(px);
 }
 
-TEST_F(LauncherWindow, ReturnPlaysAndAFailedWindowTouchesNothing) {
-  test_setenv("DUD_SCRIPT", "key:Return");
-  ValethLauncherCHost host{};
-  host.platform_name = "PLAYSTATION";
-  ValethLauncherCSettings settings{};
-  settings.volume = 42;
-  settings.rewind_interval = 30;  // corrected by the model, copied back
-  char out[64] = {};
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(valeth_launcher_run_window(nullptr, &settings, &host, nullptr, "/d/game.cue", out, sizeof out), 0);
-  testing::internal::GetCapturedStderr();
-  EXPECT_STREQ(out, "/d/game.cue");
-  EXPECT_EQ(settings.volume, 42);
-  EXPECT_EQ(settings.rewind_interval, 15);
-  EXPECT_EQ(settings.disc_picked, 1);
+// A BIOS check of the tests: only "good.bin" is usable.
+int test_bios_check(const char* path, ValethLauncherCBiosCheck* out) {
+  const bool good = std::strstr(path, "good.bin") != nullptr;
+  out->ok = good;
+  std::snprintf(out->message, sizeof out->message, "%s", good ? "Test BIOS accepted." : "Test BIOS refused.");
+  return 1;
+}
 
+// Return plays when the model can launch: the image and the corrected block
+// go back. A BIOS the host's check refuses keeps the launcher open with the
+// BIOS status line, and the script's quit leaves everything as it was.
+TEST_F(LauncherWindow, ReturnPlaysOnlyWithAUsableBios) {
+  const std::string image = (dir / "game.cue").string();
+  std::ofstream(image) << "FILE \"game.bin\" BINARY\n";
+  const struct {
+    const char* bios;
+    int result;
+  } cases[] = {{"good.bin", VALETH_LAUNCHER_PLAY}, {"bad.bin", VALETH_LAUNCHER_CLOSED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bios);
+    const std::string shot = (dir / (std::string(c.bios) + ".png")).string();
+    test_setenv("DUD_SCRIPT", ("key:Return;wait:2;shot:" + shot + ";quit").c_str());
+    ValethLauncherCHost host{};
+    host.platform_name = "PLAYSTATION";
+    host.bios_select_offered = 1;
+    host.bios_check = test_bios_check;
+    ValethLauncherCSettings settings{};
+    settings.volume = 42;
+    settings.rewind_interval = 30;  // corrected by the model, copied back on PLAY
+    std::snprintf(settings.bios_path, sizeof settings.bios_path, "%s", (dir / c.bios).c_str());
+    const ValethLauncherCSettings before = settings;
+    char out[512] = "untouched";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(valeth_launcher_run_window(nullptr, &settings, &host, nullptr, image.c_str(), out, sizeof out),
+              c.result);
+    testing::internal::GetCapturedStderr();
+    if (c.result == VALETH_LAUNCHER_PLAY) {
+      EXPECT_EQ(out, image);
+      EXPECT_EQ(settings.volume, 42);
+      EXPECT_EQ(settings.rewind_interval, 15);
+      EXPECT_EQ(settings.disc_picked, 1);
+      EXPECT_FALSE(fs::exists(shot));  // the run ended at the key
+    } else {
+      EXPECT_STREQ(out, "untouched");
+      EXPECT_EQ(std::memcmp(&settings, &before, sizeof settings), 0);
+      EXPECT_TRUE(fs::exists(shot));
+    }
+  }
 }
 
 TEST_F(LauncherWindow, AWindowThatCannotOpenTouchesNothing) {
