@@ -281,18 +281,27 @@ void debug_cmd_wide_full(int32_t id, const char* line) {
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"width\":%d,\"height\":%d}", id, Echo(path).s, w, h);
 }
 
+namespace {
+
+// A picture of the display ring written as PNG, with the ring's reply.
+void write_ring_picture(int32_t id, int32_t frame, const char* path, const uint16_t* words, uint32_t w, uint32_t h) {
+  Rgb rgb;
+  if (!rgb.allocate(w, h)) return debug_reply_error(id, "alloc failed");
+  rgb.from_vram(words);
+  if (!write_picture(id, path, rgb)) return;
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"width\":%u,\"height\":%u}", id, frame,
+                        Echo(path).s, w, h);
+}
+
+}  // namespace
+
 void debug_cmd_display_ring_get(int32_t id, const char* line) {
   int32_t frame;
   char path[512];
   const DisplayRingSlot* slot = ring_slot(id, line, &frame, path);
   if (!slot) return;
   if (slot->is_24bit) return debug_reply_error(id, "frame is 24bpp scanout (unsupported)");
-  Rgb rgb;
-  if (!rgb.allocate(slot->width, slot->height)) return debug_reply_error(id, "alloc failed");
-  rgb.from_vram(slot->pixels);
-  if (!write_picture(id, path, rgb)) return;
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"width\":%u,\"height\":%u}", id, frame,
-                        Echo(path).s, rgb.width, rgb.height);
+  write_ring_picture(id, frame, path, slot->pixels, slot->width, slot->height);
 }
 
 void debug_cmd_native_display_ring_get(int32_t id, const char* line) {
@@ -301,12 +310,7 @@ void debug_cmd_native_display_ring_get(int32_t id, const char* line) {
   const DisplayRingSlot* slot = ring_slot(id, line, &frame, path);
   if (!slot) return;
   if (!slot->native_valid) return debug_reply_error(id, "native phase not in display ring");
-  Rgb rgb;
-  if (!rgb.allocate(slot->native_width, slot->native_height)) return debug_reply_error(id, "alloc failed");
-  rgb.from_vram(slot->native_pixels);
-  if (!write_picture(id, path, rgb)) return;
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"width\":%u,\"height\":%u}", id, frame,
-                        Echo(path).s, rgb.width, rgb.height);
+  write_ring_picture(id, frame, path, slot->native_pixels, slot->native_width, slot->native_height);
 }
 
 void debug_cmd_display_ring_aux(int32_t id, const char* line) {
