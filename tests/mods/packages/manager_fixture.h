@@ -146,6 +146,16 @@ inline std::string write_text(const ModResolution::Write& w) {
   return out;
 }
 
+// A plan's diagnostics, one a line: message | subject | package/feature |
+// other package/feature.
+inline std::vector<std::string> diagnostics_text(const ModResolution& plan) {
+  std::vector<std::string> out;
+  for (const auto& d : plan.diagnostics)
+    out.push_back(d.message + " | " + d.subject + " | " + d.package_id + "/" + d.feature_id + " | " +
+                  d.other_package_id + "/" + d.other_feature_id);
+  return out;
+}
+
 // ---- mods roots on disk ----
 
 inline fs::path fixture_folder(const std::string& name) {

@@ -52,15 +52,6 @@ std::string kept_text(const ModResolution& plan) {
   return out;
 }
 
-// message | subject | package/feature | other package/feature
-std::vector<std::string> diagnostics_text(const ModResolution& plan) {
-  std::vector<std::string> out;
-  for (const auto& d : plan.diagnostics)
-    out.push_back(d.message + " | " + d.subject + " | " + d.package_id + "/" + d.feature_id + " | " +
-                  d.other_package_id + "/" + d.other_feature_id);
-  return out;
-}
-
 struct ConflictCase {
   const char* name;
   std::function<void(ModResolution&)> make;

@@ -46,14 +46,6 @@ std::string kept_text(const ModResolution& plan) {
   return out;
 }
 
-std::vector<std::string> diagnostics_text(const ModResolution& plan) {
-  std::vector<std::string> out;
-  for (const auto& d : plan.diagnostics)
-    out.push_back(d.message + " | " + d.subject + " | " + d.package_id + "/" + d.feature_id + " | " +
-                  d.other_package_id + "/" + d.other_feature_id);
-  return out;
-}
-
 struct SlotCase {
   const char* name;
   std::function<void(const Entries&, ModResolution&)> make;
