@@ -25,6 +25,7 @@
 #include "runtime/devices/cdrom.h"
 #include "state/boot_state.h"
 #include "state/netplay.h"
+#include "state/resume_pc.h"
 #include "state/savestate.h"
 #include "state/savestate_internal.h"
 
@@ -96,40 +97,7 @@ constexpr uint64_t kGiveUpMs = 2000;
 
 uint64_t now_ms() { return s_clock(); }
 
-// A PC the dispatcher may resume at: not the exception vectors or the
-// start of RAM.
-bool resumable(uint32_t pc) {
-  return pc != 0 && (pc & 3) == 0 && psx_is_dispatchable(pc) && pc != 0x80000000u && pc != 0x80000080u &&
-         pc != 0xBFC00180u;
-}
-
-struct Candidates {
-  uint32_t hint, cpu, compiled, last, sticky, ra;
-  uint32_t chosen;  // 0 none
-};
-
-// The first candidate the save can resume at, in the savestate order.
-Candidates choose_pc(const PsxCpuContext* ctx, uint32_t hint) {
-  Candidates c;
-  c.hint = hint;
-  c.cpu = ctx ? ctx->pending_pc : 0;
-  c.compiled = psx_compiled_irq_resume_pc();
-  c.last = psx_last_irq_check_pc();
-  c.sticky = psx_netplay_rb_sticky_bb_pc();
-  c.ra = ctx ? ctx->gpr[31] : 0;
-  c.chosen = 0;
-  const uint32_t site_pc = psx_irq_resume_context_snapshot_site() ? psx_irq_resume_context_snapshot_pc() : 0;
-  for (uint32_t pc : {site_pc, c.hint, c.cpu, c.compiled, c.last, c.sticky, c.ra}) {
-    if ((pc & 0x7FFFFFFFu) != 0 && (pc & 3) == 0 && pc != 0xBFC00180u && pc != 0x80000080u &&
-        psx_is_dispatchable(pc)) {
-      c.chosen = pc;
-      break;
-    }
-  }
-  return c;
-}
-
-void print_not_ready(const char* lead, int slot, const Candidates& c, int safe, int renderer) {
+void print_not_ready(const char* lead, int slot, const StateResumeCandidates& c, int safe, int renderer) {
   fprintf(stderr,
           "savestate: %s slot %d \u2014 machine not ready (hint=0x%08X cpu=0x%08X compiled=0x%08X last=0x%08X "
           "sticky=0x%08X ra=0x%08X safe=%d site=%d renderer=%d)\n",
@@ -147,11 +115,11 @@ void finish_save(int slot, int ok) {
 // Returns false when the poll must stop here (a save still waits).
 bool poll_save(PsxCpuContext* ctx, uint32_t hint) {
   const int slot = s_req.save_slot;
-  const Candidates c = choose_pc(ctx, hint);
+  const StateResumeCandidates c = state_pick_resume_pc(ctx, hint, false);
   int safe = c.chosen ? psx_irq_resume_context_snapshot_safe_at(c.chosen) : psx_irq_resume_context_snapshot_safe_at(0);
   const bool matches = ctx && ctx->pending_pc != 0 && ((ctx->pending_pc ^ c.chosen) & 0x1FFFFFFFu) == 0;
   const int renderer = boot_state_snapshot_ready();
-  if (ctx && c.chosen && resumable(c.chosen) && safe && renderer && (hint != 0 || matches)) {
+  if (ctx && c.chosen && state_pc_resumable(c.chosen) && safe && renderer && (hint != 0 || matches)) {
     s_req.save_slot = SAVESTATE_NONE;
     s_req.last_deferred = SAVESTATE_NONE;
     if (hint == 0)
@@ -252,7 +220,7 @@ void poll_load(PsxCpuContext* ctx) {
   const double boot_ms = ms_since(t0);
   const char* suffix = blob ? " [blob]" : "";
   const uint32_t pc = ctx->pending_pc;
-  if (!resumable(pc)) {
+  if (!state_pc_resumable(pc)) {
     fprintf(stderr, "savestate: LOAD FAILED slot %d \u2014 resume pc=0x%08X (null/undispatchable)%s\n", slot, pc,
             suffix);
     set_error("State has no valid execution point to resume");

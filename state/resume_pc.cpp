@@ -1,0 +1,39 @@
+// The resume PC of a capture (see resume_pc.h).
+#include "state/resume_pc.h"
+
+#include <initializer_list>
+
+#include "runtime/core/exception_delivery.h"
+#include "runtime/core/scheduler.h"
+#include "state/netplay.h"
+
+namespace {
+
+constexpr uint32_t kRamStart = 0x80000000u, kRamVector = 0x80000080u, kRomVector = 0xBFC00180u;
+
+}  // namespace
+
+bool state_pc_resumable(uint32_t pc) {
+  return pc != 0 && (pc & 3) == 0 && psx_is_dispatchable(pc) && pc != kRamStart && pc != kRamVector &&
+         pc != kRomVector;
+}
+
+StateResumeCandidates state_pick_resume_pc(const PsxCpuContext* ctx, uint32_t hint, bool exclude_ram_start) {
+  StateResumeCandidates c;
+  c.hint = hint;
+  c.cpu = ctx ? ctx->pending_pc : 0;
+  c.compiled = psx_compiled_irq_resume_pc();
+  c.last = psx_last_irq_check_pc();
+  c.sticky = psx_netplay_rb_sticky_bb_pc();
+  c.ra = ctx ? ctx->gpr[31] : 0;
+  c.chosen = 0;
+  const uint32_t site_pc = psx_irq_resume_context_snapshot_site() ? psx_irq_resume_context_snapshot_pc() : 0;
+  for (uint32_t pc : {site_pc, c.hint, c.cpu, c.compiled, c.last, c.sticky, c.ra}) {
+    if ((pc & 0x7FFFFFFFu) != 0 && (pc & 3) == 0 && pc != kRomVector && pc != kRamVector &&
+        !(exclude_ram_start && pc == kRamStart) && psx_is_dispatchable(pc)) {
+      c.chosen = pc;
+      break;
+    }
+  }
+  return c;
+}

@@ -1,0 +1,26 @@
+// The guest PC a capture taken at a safe point resumes at. The interrupt
+// check's poll knows the resume PC of its own point (the hint); the
+// candidates after it are the places the runtime last recorded. Savestate
+// slots and rewind pick from them in this order: the interpreter's safe
+// resume PC while a snapshot site is active, the hint, the context's
+// pending PC, the compiled interrupt resume PC, the last interrupt-check
+// PC, the rollback layer's sticky PC, r31.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/cpu_context.h"
+
+struct StateResumeCandidates {
+  uint32_t hint, cpu, compiled, last, sticky, ra;
+  uint32_t chosen;  // 0 none
+};
+
+// A PC the loader may resume at: aligned, dispatchable, and none of the
+// start of RAM, the exception vector in RAM or the one in ROM.
+bool state_pc_resumable(uint32_t pc);
+
+// The first candidate that is non-zero in its low 31 bits, aligned,
+// dispatchable and no exception vector; with exclude_ram_start also not
+// 0x80000000. A null context gives 0 for its two candidates.
+StateResumeCandidates state_pick_resume_pc(const PsxCpuContext* ctx, uint32_t hint, bool exclude_ram_start);
