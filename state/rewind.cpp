@@ -634,6 +634,10 @@ int psx_rewind_strip_tick(uint32_t index, uint32_t* tick) {
 }
 uint32_t psx_rewind_selected(void) { return g_rewind_strip.selected; }
 uint32_t psx_rewind_frame(void) { return s_run.frame; }
+int psx_rewind_has_snapshot(uint32_t tick) { return rbe_snap_ring_has(s_run.ring, tick) ? 1 : 0; }
+const void* psx_rewind_snapshot_image(uint32_t tick, uint64_t* size) {
+  return rbe_snap_ring_peek(s_run.ring, tick, size);
+}
 int psx_rewind_capture_requested(void) { return s_run.capture_requested ? 1 : 0; }
 int psx_rewind_capture_in_flight(void) {
   if (!s_enc.mutex) return 0;

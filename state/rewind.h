@@ -98,6 +98,9 @@ PSX_API uint32_t psx_rewind_retained(void);          // strip entries
 PSX_API int psx_rewind_strip_tick(uint32_t index, uint32_t* tick);
 PSX_API uint32_t psx_rewind_selected(void);
 PSX_API uint32_t psx_rewind_frame(void);             // the tick of the next snapshot
+PSX_API int psx_rewind_has_snapshot(uint32_t tick);  // 1 when the ring holds that tick
+// The ring's image of that tick (null when none); it stays the ring's.
+PSX_API const void* psx_rewind_snapshot_image(uint32_t tick, uint64_t* size);
 PSX_API int psx_rewind_capture_requested(void);
 PSX_API int psx_rewind_capture_in_flight(void);
 // The rewind statistics as one JSON object (the capture performance

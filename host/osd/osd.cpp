@@ -9,6 +9,9 @@
 #include "host/osd/osd_font.h"  // generated: kOsdGlyphs, 95 glyphs for 32 … 126
 #include "state/rewind.h"
 
+// Rewind lives with the savestates; a program without them has no strip.
+extern "C" int psx_rewind_needs_present(void) __attribute__((weak));
+
 namespace {
 
 struct OsdState {
@@ -129,7 +132,7 @@ int32_t host_volume_adjust(int32_t delta) {
 }
 
 int32_t host_osd_needs_present(void) {
-  if (psx_rewind_needs_present()) return 1;
+  if (&psx_rewind_needs_present && psx_rewind_needs_present()) return 1;
   if (g_osd.message_active) {
     if (!passed(g_osd.message_until)) return 1;
     end_message();

@@ -7,6 +7,12 @@
 #include "host/osd/osd.h"
 #include "state/rewind.h"
 
+// Rewind lives with the savestates; a program without them has no strip.
+extern "C" {
+int psx_rewind_overlay_image(const uint32_t** pixels, int32_t* width, int32_t* height) __attribute__((weak));
+double psx_rewind_slide(void) __attribute__((weak));
+}
+
 namespace {
 
 HostOsdTextureCache g_text_cache, g_volume_cache, g_strip_cache;
@@ -76,7 +82,7 @@ void host_osd_draw_sdl(SDL_Renderer* renderer) {
     host_osd_blit_image(renderer, &g_volume_cache, px, w, h, x, y, s * w, s * h);
   }
   host_osd_present_done();
-  if (psx_rewind_overlay_image(&px, &w, &h) && px && w > 0 && h > 0) {
+  if (&psx_rewind_overlay_image && psx_rewind_overlay_image(&px, &w, &h) && px && w > 0 && h > 0) {
     canvas_size(renderer, &W, &H);
     int g = h * H >= 3840 ? h * H / 480 : h;
     int y = H - int(double(g) * psx_rewind_slide() + 0.5);

@@ -11,6 +11,13 @@
 //   VBlank 150: every digest as run A's after its load;
 // - run C goes straight on without saving: D at VBlank 150, so taking a
 //   save changes nothing.
+// - run R has rewind on: its captures change nothing (D at VBlank 150);
+//   there its snapshot of VBlank 90 is written to slot 0, chosen in the
+//   browser and loaded by the next poll, and the snapshots newer than it
+//   are gone; run B from that slot file reaches the same machine at VBlank
+//   150 as the rewind load. (Rewind captures at the periodic safe points,
+//   a slot save at the first check after its request, so the two capture
+//   the demo's wait loop at different cycles.)
 // At VBlank 90 the demo streams from the disc, and a load shortens the
 // drive's pending read (the post-load boost), so the runs after a load
 // differ from D. At VBlank 120 the drive is idle: a save and a load asked
@@ -34,6 +41,7 @@
 #include "runtime/devices/pad.h"
 #include "runtime/devices/sio.h"
 #include "state/boot_state.h"
+#include "state/rewind.h"
 #include "state/savestate.h"
 #include "state_fixture.h"
 
@@ -50,6 +58,7 @@ struct Plan {
   bool load_at_start = false; // queued before the guest starts
   int stop_at = 150;          // counted from the loaded state after a load
   int mark[2] = {150, 0};     // VBlanks whose digests are taken
+  bool rewind = false;        // rewind on; load_at loads its snapshot of VBlank 90
 };
 
 // What a run reports to the test process.
@@ -62,9 +71,19 @@ struct RunRecord {
   char order[16];     // successful notifications in order: 's' save, 'l' load
   char saved_line[160];
   char error[160];
+  // Rewind: the strip's ticks just after the load, whether the ring still
+  // holds the loaded tick and the newest tick before the load, and the
+  // tick of the first capture asked for after the load.
+  uint32_t strip_after_load[64];
+  uint32_t strip_count;
+  int ring_has_loaded, ring_has_newest;
+  uint32_t newest_before, next_due;
 };
 
 constexpr int kLoadedAt = 90;  // the count a load at the first safe point resumes at
+// A frame is noted before the guest starts, so the snapshot of tick t is
+// taken at the first safe point after VBlank t - 1.
+constexpr uint32_t kRewindTick = 91;
 
 Plan s_plan;
 RunRecord* s_rec;
@@ -75,8 +94,38 @@ bool s_loaded;
 
 bool load_planned() { return s_plan.load_at || s_plan.together || s_plan.load_at_start; }
 
+// At the first VBlank after a rewind load: what the strip and ring hold.
+void note_rewind_after_load() {
+  s_rec->strip_count = psx_rewind_retained();
+  for (uint32_t i = 0; i < s_rec->strip_count && i < 64; ++i) psx_rewind_strip_tick(i, &s_rec->strip_after_load[i]);
+  s_rec->ring_has_loaded = psx_rewind_has_snapshot(kRewindTick);
+  s_rec->ring_has_newest = psx_rewind_has_snapshot(s_rec->newest_before);
+}
+
+// Chooses the snapshot of kRewindTick in the browser.
+void choose_rewind_snapshot() {
+  psx_rewind_toggle();
+  uint32_t tick = 0;
+  int index = -1;
+  for (uint32_t i = 0; psx_rewind_strip_tick(i, &tick); ++i) {
+    if (tick == kRewindTick) index = int(i);
+    s_rec->newest_before = tick;
+  }
+  uint64_t size = 0;
+  const auto* image = static_cast<const uint8_t*>(psx_rewind_snapshot_image(kRewindTick, &size));
+  if (!image || !savestate_write_slot(0, image, size_t(size)))
+    std::snprintf(s_rec->error, sizeof s_rec->error, "snapshot of tick %u not written", kRewindTick);
+  if (index < 0 || !psx_rewind_move(index - int(psx_rewind_selected())) || !psx_rewind_accept())
+    std::snprintf(s_rec->error, sizeof s_rec->error, "no snapshot of tick %u", kRewindTick);
+}
+
 void on_vblank() {
   ++s_vblanks;
+  if (s_plan.rewind) {
+    if (s_loaded && s_rec->strip_count == 0) note_rewind_after_load();
+    psx_rewind_note_frame();
+    if (s_loaded && !s_rec->next_due && psx_rewind_capture_requested()) s_rec->next_due = psx_rewind_frame();
+  }
   if (s_vblanks == s_plan.save_at && !s_loaded) {
     savestate_request_save(0);
     if (s_plan.together) savestate_request_load(0);
@@ -84,7 +133,8 @@ void on_vblank() {
   for (int i = 0; i < 2; ++i)
     if (s_vblanks == s_plan.mark[i]) (s_loaded ? s_rec->again[i] : s_rec->first[i]) = digests(s_ctx);
   if (s_vblanks == s_plan.load_at && !s_loaded) {
-    savestate_request_load(0);
+    if (s_plan.rewind) choose_rewind_snapshot();
+    else savestate_request_load(0);
     return;
   }
   if (s_vblanks >= s_plan.stop_at && (s_loaded || !load_planned())) psx_request_stop();
@@ -125,6 +175,11 @@ RunRecord run(const Plan& plan, const fs::path& dir, const char* name) {
       return;
     }
     savestate_configure((dir / "saves").c_str(), memory_get_bios_checksum(), kEntry, "openbios", 0);
+    if (plan.rewind) {
+      psx_rewind_set_enabled(1);
+      psx_rewind_configure(memory_get_bios_checksum(), kEntry);
+      psx_rewind_note_frame();
+    }
     testing::internal::CaptureStderr();
     if (plan.load_at_start && !savestate_request_load(0)) std::snprintf(s_rec->error, sizeof s_rec->error, "refused");
     s_vblanks = 0;
@@ -134,6 +189,7 @@ RunRecord run(const Plan& plan, const fs::path& dir, const char* name) {
     s_rec->vblanks_at_stop = s_vblanks;
     s_rec->save_pc = savestate_last_save_pc();
     s_rec->ok = !s_rec->error[0];
+    psx_rewind_shutdown();
   });
   if (!exited) std::snprintf(out.error, sizeof out.error, "the run's process failed");
   return out;
@@ -151,7 +207,7 @@ extern "C" void psx_frontend_on_savestate_notify(int op, int, int ok) {
 }
 extern "C" void psx_frontend_on_savestate_loaded(void) {
   s_loaded = true;
-  s_vblanks = s_plan.load_at_start ? kLoadedAt : s_vblanks_at_save;
+  s_vblanks = s_plan.load_at_start ? kLoadedAt : s_plan.rewind ? int(kRewindTick) - 1 : s_vblanks_at_save;
 }
 
 // Runs A and C are shared by the cases that compare with them, each made
@@ -230,4 +286,29 @@ TEST_F(DemoSlots, SaveAndLoadAskedTogetherRunInThatOrderAndRestoreTheMachineExac
   EXPECT_STREQ(r.order, "sl");
   EXPECT_EQ(differing(r.again[0], run_c().first[1]), "");
   EXPECT_TRUE(r.again[0] == run_c().first[1]);
+}
+
+TEST_F(DemoSlots, RewindToTheSnapshotOfVblank90ResumesTheMachineOfItsSlotFile) {
+  ASSERT_EQ(run_c().ok, 1) << run_c().error;
+  Plan r;
+  r.rewind = true;
+  r.load_at = 150;
+  const RunRecord rw = run(r, dir->path() / "rewind", "rewind");
+  ASSERT_EQ(rw.ok, 1) << rw.error;
+  EXPECT_EQ(differing(rw.first[0], run_c().first[0]), "");
+  Plan b;
+  b.load_at_start = true;
+  const RunRecord from_slot = run(b, dir->path() / "rewind", "rewind-slot");
+  ASSERT_EQ(from_slot.ok, 1) << from_slot.error;
+  EXPECT_EQ(differing(rw.again[0], from_slot.again[0]), "");
+  EXPECT_TRUE(rw.again[0] == from_slot.again[0]);
+  // Only the snapshots up to the loaded one stay; the next capture is one
+  // interval after it.
+  ASSERT_GT(rw.strip_count, 0u);
+  EXPECT_EQ(rw.strip_after_load[rw.strip_count - 1], kRewindTick);
+  EXPECT_EQ(rw.strip_after_load[0], 1u);
+  EXPECT_EQ(rw.ring_has_loaded, 1);
+  EXPECT_GT(rw.newest_before, kRewindTick);
+  EXPECT_EQ(rw.ring_has_newest, 0);
+  EXPECT_EQ(rw.next_due, kRewindTick + 15);
 }
