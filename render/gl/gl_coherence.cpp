@@ -105,15 +105,6 @@ int drain_errors() {
 
 int display_span(int width) { return 3 * width + 1 > 15 ? (3 * width + 1) >> 1 : 8; }
 
-void grow_rect(GlRect& r, int x0, int y0, int x1, int y1) {
-  if (!r.valid) {
-    r = GlRect{1, x0, y0, x1, y1};
-    return;
-  }
-  r.x0 = x0 < r.x0 ? x0 : r.x0, r.y0 = y0 < r.y0 ? y0 : r.y0;
-  r.x1 = x1 > r.x1 ? x1 : r.x1, r.y1 = y1 > r.y1 ? y1 : r.y1;
-}
-
 }  // namespace
 
 // ---- The GL-ahead map ------------------------------------------------------
@@ -155,7 +146,7 @@ int32_t gl_ahead_word_count(void) { return s_coh.ahead_words; }
 void gl_note_gl_write(int x0, int y0, int x1, int y1) {
   x0 = clampi(x0, 0, 1023), x1 = clampi(x1, 0, 1023), y0 = clampi(y0, 0, 511), y1 = clampi(y1, 0, 511);
   if (x1 < x0 || y1 < y0) return;
-  grow_rect(g_glr.pack_dirty_rect, x0, y0, x1, y1);
+  gl_rect_grow(g_glr.pack_dirty_rect, x0, y0, x1, y1);
   if (!g_glr.cpu_auth_dual) gl_ahead_mark(x0, y0, x1, y1);
 }
 
@@ -439,7 +430,7 @@ void gl_accumulate_display_rect(void) {
   int x1 = x0 + display_span(d.width) - 1, y1 = y0 + (d.height > 1 ? d.height : 1) - 1;
   x1 = x1 > 1023 ? 1023 : x1;
   y1 = y1 > 511 ? 511 : y1;
-  if (x1 >= x0 && y1 >= y0) grow_rect(g_glr.depth24_rect, x0, y0, x1, y1);
+  if (x1 >= x0 && y1 >= y0) gl_rect_grow(g_glr.depth24_rect, x0, y0, x1, y1);
 }
 
 int gl_depth24_holds_transfer(int x, int y, int w, int h) {

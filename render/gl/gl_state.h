@@ -31,6 +31,17 @@ struct GlRect {
   int32_t x0, y0, x1, y1;
 };
 
+// r becomes the union of itself and the rectangle (the rectangle alone when
+// r is not valid).
+inline void gl_rect_grow(GlRect& r, int x0, int y0, int x1, int y1) {
+  if (!r.valid) {
+    r = GlRect{1, x0, y0, x1, y1};
+    return;
+  }
+  r.x0 = x0 < r.x0 ? x0 : r.x0, r.y0 = y0 < r.y0 ? y0 : r.y0;
+  r.x1 = x1 > r.x1 ? x1 : r.x1, r.y1 = y1 > r.y1 ? y1 : r.y1;
+}
+
 struct GlRendererState {
   int32_t raster_ready;     // the pipeline is built and live
   int32_t requested_scale;  // 1..8, what set_scale asked for

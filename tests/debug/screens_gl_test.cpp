@@ -1,0 +1,112 @@
+// The screen commands on the OpenGL road (SDL's offscreen driver, scale 2)
+// with a small scene drawn by GL: the VRAM word texture read back by
+// gl_fbo_peek, which vram_peek matches once the CPU copy is synchronised,
+// and the picture at the renderer's scale.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#include <stb_image.h>
+
+#include "debug/debug_server.h"
+#include "debug_fixture.h"
+#include "gl_test_context.h"
+#include "render/gl/gl_coherence.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_readout.h"
+
+namespace {
+
+using debug_fixture::serve;
+
+// The "hex" member of a peek reply as words.
+std::vector<uint16_t> hex_words(const std::string& reply) {
+  std::vector<uint16_t> words;
+  const size_t at = reply.find("\"hex\":\"");
+  if (at == std::string::npos) return words;
+  for (size_t i = at + 7; i + 4 <= reply.size() && reply[i] != '"'; i += 4)
+    words.push_back(uint16_t(std::stoul(reply.substr(i, 4), nullptr, 16)));
+  return words;
+}
+
+class DebugScreensGl : public GlTest {
+ protected:
+  DebugScreensGl() : GlTest(2) {}
+  void SetUp() override {
+    GlTest::SetUp();
+    if (HasFatalFailure()) return;
+    debug_fixture::reset_memory();
+    ASSERT_GT(debug_fixture::start_server(), 0);
+    ASSERT_EQ(debug_server_init(0), 0);
+    gpu_write_gp1(0x08000001);  // 320 x 240, 15-bit
+    gpu_write_gp1(0x05000000);
+    gpu_write_gp1(0x06C60260);
+    gpu_write_gp1(0x07040010);
+    gpu_write_gp1(0x03000000);
+    gl_test::gp0({0xE3000000, 0xE4000000 | 511u << 10 | 1023u, 0xE5000000});
+    gl_test::gp0({0x02FF0000, 0x00000000, 0x00200040});              // blue fill, 64 x 32 at (0, 0)
+    gl_test::gp0({0x2000FF00, 0x00000008, 0x00000048, 0x00400008});  // green triangle over it
+  }
+};
+
+TEST_F(DebugScreensGl, PeeksReadTheScaledTarget) {
+  const std::string line = R"({"cmd":"gl_fbo_peek","id":1,"x":0,"y":0,"w":64,"h":64})";
+  const std::string ahead = serve(line).text;
+  ASSERT_EQ(ahead.rfind("{\"id\":1,\"ok\":true,\"x\":0,\"y\":0,\"w\":64,\"h\":64,\"gpu_dirty\":1,", 0), 0u)
+      << ahead.substr(0, 200);
+  const std::vector<uint16_t> gl = hex_words(ahead);
+  ASSERT_EQ(gl.size(), 64u * 64u);
+  EXPECT_EQ(gl, gl_test::target_words(0, 0, 64, 64));
+  EXPECT_EQ(gl[2 * 64 + 10], gl_test::rgb15(0, 31, 0));  // the triangle, only in GL so far
+  EXPECT_EQ(gl[40 * 64 + 60], 0);
+  EXPECT_EQ(gpu_get_vram()[2 * 1024 + 10], 0);  // the CPU copy is untouched
+
+  gl_renderer_sync_cpu();
+  const std::string synced = serve(line).text;
+  EXPECT_NE(synced.find("\"gpu_dirty\":0,"), std::string::npos) << synced.substr(0, 200);
+  EXPECT_EQ(hex_words(synced), gl);
+  EXPECT_EQ(hex_words(serve(R"({"cmd":"vram_peek","id":2,"x":0,"y":0,"w":64,"h":64})").text), gl);
+
+  const struct {
+    const char* line;
+    bool ok;
+  } edges[] = {
+      {R"({"cmd":"gl_fbo_peek","id":3,"x":896,"y":0,"w":128})", true},  // ends at x = 1024
+      {R"({"cmd":"gl_fbo_peek","id":3,"x":897,"y":0,"w":128})", false},
+      {R"({"cmd":"gl_fbo_peek","id":3,"x":0,"y":511,"h":2})", false},
+  };
+  for (const auto& e : edges)
+    EXPECT_EQ(serve(e.line).text.find("\"ok\":true") != std::string::npos, e.ok) << e.line;
+}
+
+TEST_F(DebugScreensGl, TheHiresPictureIsTheDisplay) {
+  const std::string name = "screens_gl_" + std::to_string(getpid()) + ".png";
+  const std::string reply = serve(R"({"cmd":"screenshot_hires","id":1,"path":")" + name + "\"}").text;
+  int w = 0, h = 0, n = 0;
+  stbi_uc* px = stbi_load(name.c_str(), &w, &h, &n, 3);
+  std::filesystem::remove(name);
+  ASSERT_NE(px, nullptr) << reply;
+  // The CPU copy the renderer converts stays at scale 1, so the picture
+  // falls back to the display's own size.
+  EXPECT_EQ(reply, "{\"id\":1,\"ok\":true,\"path\":\"" + name + "\",\"width\":320,\"height\":240,\"scale\":1}\n");
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  GpuDisplayInfo d;
+  gpu_get_display_info(&d);
+  size_t differ = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t rgb[3];
+      gpu_display_pixel_rgb(&d, x, y, &rgb[0], &rgb[1], &rgb[2]);
+      differ += (abs(px[(y * w + x) * 3 + 1] - rgb[1]) > 8);
+    }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GE(px[(2 * w + 10) * 3 + 1], 0xF8);  // the GL triangle, read back
+  stbi_image_free(px);
+}
+
+}  // namespace
