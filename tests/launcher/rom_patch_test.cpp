@@ -109,6 +109,12 @@ TEST(RomPatch, Bps) {
     cases.push_back({"a target of 2^40 bytes", source, huge.finish(bytes("A")), 0, {}});
   }
   {
+    // The same footer fault on a patch that would otherwise apply.
+    Bps small(source, 2);
+    small.source_read(2);
+    cases.push_back({"a wrong patch CRC", source, small.finish(bytes("AB"), true), 0, {}});
+  }
+  {
     Bps early(source, 4);
     early.source_read(2);
     cases.push_back({"actions that stop early", source, early.finish(bytes("ABCD")), 0, {}});
