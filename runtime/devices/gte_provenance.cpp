@@ -244,20 +244,14 @@ void gte_native_provenance_cpu_store(PsxCpuContext*, uint32_t w, uint32_t addres
   if (GteProvenanceRecord* m = ram_word(address & ~3u, false)) invalidate(*m);
 }
 
-void gte_native_provenance_cpu_alu(PsxCpuContext*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
-  if (!taps_on()) return;
+namespace {
+
+// The ALU tap once an operand's record is current. Every road reads its
+// sources before it writes dest, so dest may be one of them.
+[[gnu::noinline]] void alu_carry(uint32_t w, uint32_t result, uint32_t a, uint32_t b, GteProvenanceRecord& dest) {
   const uint32_t op = op_of(w), rs = rs_of(w), rt = rt_of(w);
-  const uint32_t dest_reg = op == 0 ? rd_of(w) : rt;
-  if (dest_reg == 0) return;
-  GteProvenanceRecord& dest = cpu_record(dest_reg);
-  // Every road below reads its sources before it writes dest, so dest may
-  // be one of them.
   const GteProvenanceRecord& rsr = cpu_record(rs);
   const GteProvenanceRecord& rtr = cpu_record(rt);
-  if (!record_current(rsr) && !record_current(rtr)) {  // the common case: nothing to carry
-    invalidate(dest);
-    return;
-  }
   if (op != 0) {
     const uint32_t imm = w & 0xFFFF;
     if ((op == 0x08 || op == 0x09 || op == 0x0D) && imm == 0) {
@@ -300,6 +294,20 @@ void gte_native_provenance_cpu_alu(PsxCpuContext*, uint32_t w, uint32_t result, 
     default: break;
   }
   invalidate(dest);
+}
+
+}  // namespace
+
+void gte_native_provenance_cpu_alu(PsxCpuContext*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+  if (!taps_on()) return;
+  const uint32_t dest_reg = op_of(w) == 0 ? rd_of(w) : rt_of(w);
+  if (dest_reg == 0) return;
+  GteProvenanceRecord& dest = cpu_record(dest_reg);
+  if (record_current(cpu_record(rs_of(w))) || record_current(cpu_record(rt_of(w)))) {
+    alu_carry(w, result, a, b, dest);
+    return;
+  }
+  invalidate(dest);  // the common case: nothing to carry
 }
 
 void gte_native_provenance_cpu_cop2(PsxCpuContext*, uint32_t w, uint32_t value, uint32_t address) {

@@ -176,6 +176,32 @@ Record immediate(uint32_t w, uint32_t result, uint32_t a, const Record& ra) {
   return fresh(result);
 }
 
+// A record with a valid half to carry.
+inline bool carries(const Record& r) { return r.flags && current(r); }
+
+// The ALU forms whose result can only be precise through an operand that
+// carries a half (SPECIAL functs ADD to NOR but OR, with SLT and SLTU; ADDI
+// to XORI but ORI), as bit masks. The shifts, OR, ORI, LUI and the HI/LO
+// moves can make exact halves of their own.
+constexpr uint64_t kPlainSpecial = 0xCDF00000000ull, kPlainImmediate = 0x5F00u;
+
+[[gnu::noinline]] void alu_record(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+  const uint32_t op = op_of(w);
+  if (op == 0 && ((w & 63) == 0x11 || (w & 63) == 0x13)) {  // MTHI, MTLO
+    const uint32_t rs = rs_of(w);
+    Record& dest = cpu((w & 63) == 0x11 ? kHi : kLo);
+    dest = g_pgxp.cpu_mode && rs && current(cpu(rs)) ? recheck(cpu(rs), result) : fresh(result);
+    return;
+  }
+  const uint32_t dest = op == 0 ? rd_of(w) : rt_of(w);
+  if (dest == 0) return;
+  // The new record is built from the operands before it is stored, so dest
+  // may be one of them.
+  const Record& ra = cpu(rs_of(w));
+  const Record& rb = cpu(rt_of(w));
+  cpu(dest) = op == 0 ? special(w, result, a, b, ra, rb) : immediate(w, result, a, ra);
+}
+
 }  // namespace
 
 Record* memory_record(uint32_t address) {
@@ -347,20 +373,17 @@ void psx_pgxp_cop2(PsxCpuContext*, uint32_t w, uint32_t value, uint32_t address)
 
 void psx_pgxp_alu(PsxCpuContext*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
   if (!g_pgxp.active) return;
+  // Most instructions meet operands without a valid half: their result is
+  // fresh, found without the full decode.
   const uint32_t op = op_of(w);
-  if (op == 0 && ((w & 63) == 0x11 || (w & 63) == 0x13)) {  // MTHI, MTLO
-    const uint32_t rs = rs_of(w);
-    Record& dest = cpu((w & 63) == 0x11 ? kHi : kLo);
-    dest = g_pgxp.cpu_mode && rs && current(cpu(rs)) ? recheck(cpu(rs), result) : fresh(result);
-    return;
+  if (op == 0 ? (kPlainSpecial >> (w & 63)) & 1 : (kPlainImmediate >> op) & 1) {
+    const uint32_t dest = op == 0 ? rd_of(w) : rt_of(w);
+    if (!carries(cpu(rs_of(w))) && (op != 0 || !carries(cpu(rt_of(w))))) {
+      if (dest) cpu(dest) = fresh(result);
+      return;
+    }
   }
-  const uint32_t dest = op == 0 ? rd_of(w) : rt_of(w);
-  if (dest == 0) return;
-  // The new record is built from the operands before it is stored, so dest
-  // may be one of them.
-  const Record& ra = cpu(rs_of(w));
-  const Record& rb = cpu(rt_of(w));
-  cpu(dest) = op == 0 ? special(w, result, a, b, ra, rb) : immediate(w, result, a, ra);
+  alu_record(w, result, a, b);
 }
 
 void psx_pgxp_muldiv(PsxCpuContext*, uint32_t, uint32_t hi, uint32_t lo) {

@@ -174,18 +174,28 @@ TEST_F(Pgxp, LhLhSllOrRecombinesBothHalves) {
   pgxp_set_cpu_mode(1);
   project(100, 20, 0x000A4000, 0x00058000);
   swc2(SXY2, kWord);
-  const uint32_t lx = lh(10, kWord), ly = lh(11, kWord + 2);
-  alu(rtype(0x00, 0, 11, 11, 16), 11, ly << 16, ly, 0);
-  // X as an LHU would leave it: the same halfword, zero-extended.
-  const uint32_t x16 = lx & 0xFFFF;
-  ctx.gpr[10] = x16;
-  psx_pgxp_load(&ctx, itype(0x25, 0, 10, 0), kWord, x16);
-  alu(rtype(0x25, 10, 11, 12), 12, x16 | (ly << 16), x16, ly << 16);
-  sw(12, kCopy);
-  int32_t x, y;
-  EXPECT_EQ(vertex_at(kCopy, &x, &y), 2);
-  EXPECT_EQ(x, 0x006E4000);
-  EXPECT_EQ(y, 0x00198000);
+  // Y moved up by SLL 16, or by SLLV with the amount 16 in r9 (the tap is
+  // handed the shifted value first and the amount second).
+  struct Case {
+    const char* what;
+    uint32_t shift;
+    uint32_t amount;
+  } cases[] = {{"SLL", rtype(0x00, 0, 11, 11, 16), 0}, {"SLLV", rtype(0x04, 9, 11, 11), 16}};
+  for (const Case& c : cases) {
+    const uint32_t lx = lh(10, kWord), ly = lh(11, kWord + 2);
+    ctx.gpr[9] = c.amount;
+    alu(c.shift, 11, ly << 16, ly, c.amount);
+    // X as an LHU would leave it: the same halfword, zero-extended.
+    const uint32_t x16 = lx & 0xFFFF;
+    ctx.gpr[10] = x16;
+    psx_pgxp_load(&ctx, itype(0x25, 0, 10, 0), kWord, x16);
+    alu(rtype(0x25, 10, 11, 12), 12, x16 | (ly << 16), x16, ly << 16);
+    sw(12, kCopy);
+    int32_t x, y;
+    EXPECT_EQ(vertex_at(kCopy, &x, &y), 2) << c.what;
+    EXPECT_EQ(x, 0x006E4000) << c.what;
+    EXPECT_EQ(y, 0x00198000) << c.what;
+  }
 }
 
 TEST_F(Pgxp, VertexLookupChecksPositionAndTolerance) {
