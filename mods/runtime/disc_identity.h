@@ -1,14 +1,50 @@
-// The identity of a disc image as the mod runtime names it: the SHA-256 of
-// the image, as lower-case hexadecimal text.
+// The digests the mod runtime names discs and files by, as 64 lower-case
+// hexadecimal characters:
+// - the mounted-disc identity: the disc as the reader presents it to the
+//   drive (track table, every sector raw or as user data, subchannel Q when
+//   an SBI file changes it), the same for a cue sheet, a single image or a
+//   CHD of the same content;
+// - the image digest: the stored bytes of an image (a CHD's decoded raw
+//   sectors), used for executables, patches and derived-disc outputs;
+// - the stock image source: the file of a cue sheet that disc byte offsets
+//   of a plain image refer to.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "runtime/core/checksum.h"
+#include "runtime/disc/disc_path.h"
+
+namespace PS1 {
+class ISOReader;
+}
 
 namespace CorvaneV4 {
 
-// True with the digest of the disc image at disc; false with the reason.
-bool mod_runtime_compute_disc_sha256(const std::filesystem::path& disc, std::string& digest,
-                                     std::string* error);
+// Feeds the 4 bytes of value, least significant first.
+void sha256_update_u32(PsxSha256Context& state, uint32_t value);
+
+// The mounted-disc identity of an open reader. On failure `identity` is left
+// as it was.
+bool mod_mounted_disc_identity(PS1::ISOReader& reader, std::string& identity, std::string* error);
+
+// Resolves, opens and identifies a disc. An empty path succeeds with no
+// reader and an empty identity; a failure leaves both empty.
+bool mod_open_mounted_disc(const std::filesystem::path& disc, DiscPathResolution& resolution,
+                           std::unique_ptr<PS1::ISOReader>& reader, std::string& identity, std::string* error);
+
+// The image digest; an empty path gives an empty digest. `error` is required.
+bool mod_image_digest(const std::filesystem::path& image, std::string& digest, std::string* error);
+
+// The disc itself, or for a cue sheet the file of its first FILE line; empty
+// with `*error` set when there is none. `error` is required.
+std::filesystem::path mod_stock_image_source(const std::filesystem::path& disc, std::string* error);
+
+// The mounted-disc identity of the disc image at `disc` (what --disc-hash
+// prints); false with the reason.
+bool mod_runtime_compute_disc_sha256(const std::filesystem::path& disc, std::string& digest, std::string* error);
 
 }  // namespace CorvaneV4

@@ -25,3 +25,9 @@ PSX_API void psx_sha256_init(PsxSha256Context* ctx);
 PSX_API void psx_sha256_update(PsxSha256Context* ctx, const void* data, uint64_t length);
 PSX_API void psx_sha256_final(PsxSha256Context* ctx, uint8_t out[32]);
 PSX_API void psx_sha256_compute(const void* data, uint64_t length, uint8_t out[32]);
+// 1 when SHA-256 blocks go through the CPU's SHA extensions (chosen at start
+// when the CPU has them), else 0 for the portable rounds. Setting asks for
+// them (1) or for the portable rounds (0) and answers what is in use, so
+// tests and benchmarks can reach both; digests never differ.
+PSX_API int psx_sha256_accelerated(void);
+PSX_API int psx_sha256_set_accelerated(int on);

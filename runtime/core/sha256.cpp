@@ -1,6 +1,13 @@
 // SHA-256 of FIPS 180-4. The context buffers a partial 64-byte block; every
-// complete block is compressed as soon as it is filled.
+// complete block is compressed as soon as it is filled. Where the CPU has the
+// SHA extensions (checked once, at run time) the blocks go through them,
+// several times faster than the portable rounds, which stay the fallback.
 #include <string.h>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 #include "runtime/core/checksum.h"
 
@@ -40,7 +47,81 @@ void compress(uint32_t state[8], const uint8_t block[64]) {
   state[4] += e; state[5] += f; state[6] += g; state[7] += h;
 }
 
+void compress_portable(uint32_t state[8], const uint8_t* blocks, uint64_t count) {
+  for (; count; --count, blocks += 64) compress(state, blocks);
+}
+
+#if defined(__x86_64__)
+bool cpu_has_sha_extensions() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19);
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3 && sse41 && (b & (1u << 29));
+}
+
+// The state lives in two registers as ABEF and CDGH, the layout the round
+// instruction wants. Each group of four rounds takes W[4g..4g+3] + K; the
+// schedule word group g + 4 is made from groups g .. g + 3 right after.
+__attribute__((target("sha,sse4.1,ssse3"))) void compress_sha(uint32_t state[8], const uint8_t* blocks,
+                                                            uint64_t count) {
+  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+  const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+  const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  for (; count; --count, blocks += 64) {
+    const __m128i abef_in = abef, cdgh_in = cdgh;
+    __m128i w[4];
+    for (int i = 0; i < 4; ++i)
+      w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), byte_swap);
+    for (int g = 0; g < 16; ++g) {
+      __m128i wk = _mm_add_epi32(w[g & 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * g])));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);
+      wk = _mm_shuffle_epi32(wk, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, wk);
+      if (g < 12) {
+        __m128i next = _mm_sha256msg1_epu32(w[g & 3], w[(g + 1) & 3]);
+        next = _mm_add_epi32(next, _mm_alignr_epi8(w[(g + 3) & 3], w[(g + 2) & 3], 4));
+        w[g & 3] = _mm_sha256msg2_epu32(next, w[(g + 3) & 3]);
+      }
+    }
+    abef = _mm_add_epi32(abef, abef_in);
+    cdgh = _mm_add_epi32(cdgh, cdgh_in);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  dcba = _mm_blend_epi16(feba, dchg, 0xF0);
+  hgfe = _mm_alignr_epi8(dchg, feba, 8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), dcba);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), hgfe);
+}
+
+const bool kHaveSha = cpu_has_sha_extensions();
+#else
+const bool kHaveSha = false;
+void compress_sha(uint32_t state[8], const uint8_t* blocks, uint64_t count) {
+  compress_portable(state, blocks, count);
+}
+#endif
+
+bool use_sha = kHaveSha;
+
+void compress_blocks(uint32_t state[8], const uint8_t* blocks, uint64_t count) {
+  if (use_sha) compress_sha(state, blocks, count);
+  else compress_portable(state, blocks, count);
+}
+
 }  // namespace
+
+int psx_sha256_accelerated(void) { return use_sha ? 1 : 0; }
+
+int psx_sha256_set_accelerated(int on) {
+  use_sha = on && kHaveSha;
+  return use_sha ? 1 : 0;
+}
 
 void psx_sha256_init(PsxSha256Context* ctx) {
   static const uint32_t kInit[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
@@ -61,10 +142,13 @@ void psx_sha256_update(PsxSha256Context* ctx, const void* data, uint64_t length)
     p += take;
     length -= take;
     if (ctx->buffered_len < 64) return;
-    compress(ctx->state, ctx->block);
+    compress_blocks(ctx->state, ctx->block, 1);
     ctx->buffered_len = 0;
   }
-  for (; length >= 64; p += 64, length -= 64) compress(ctx->state, p);
+  const uint64_t whole = length / 64;
+  compress_blocks(ctx->state, p, whole);
+  p += whole * 64;
+  length -= whole * 64;
   memcpy(ctx->block, p, length);
   ctx->buffered_len = length;
 }
@@ -75,12 +159,12 @@ void psx_sha256_final(PsxSha256Context* ctx, uint8_t out[32]) {
   ctx->block[n++] = 0x80;
   if (n > 56) {  // no room for the length: one more block
     memset(ctx->block + n, 0, 64 - n);
-    compress(ctx->state, ctx->block);
+    compress_blocks(ctx->state, ctx->block, 1);
     n = 0;
   }
   memset(ctx->block + n, 0, 56 - n);
   for (int i = 0; i < 8; ++i) ctx->block[56 + i] = uint8_t(bits >> (56 - 8 * i));
-  compress(ctx->state, ctx->block);
+  compress_blocks(ctx->state, ctx->block, 1);
   for (int i = 0; i < 8; ++i) {
     out[4 * i] = uint8_t(ctx->state[i] >> 24);
     out[4 * i + 1] = uint8_t(ctx->state[i] >> 16);

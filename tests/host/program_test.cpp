@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "mods/runtime/disc_identity.h"
+
 extern char** environ;
 
 namespace {
@@ -129,7 +131,7 @@ TEST_F(ProgramTest, ValidationErrorsPrintOneLineAfterTheEntryLine) {
     std::string line;
   } cases[] = {
       {{"--disc-hash"}, {}, "corvane: --disc-hash requires a path"},
-      {{"--disc-hash", at("missing.bin")}, {}, "corvane: cannot fingerprint image: " + at("missing.bin")},
+      {{"--disc-hash", at("missing.bin")}, {}, "corvane: cannot open mounted disc: " + at("missing.bin")},
       {{"--input-replay", replay}, {},
        "corvane: --evidence-out requires input replay or recording, and replay requires evidence"},
       {{"--evidence-out", at("e.json")}, {},
@@ -386,29 +388,22 @@ TEST_F(ProgramTest, StartupRefusalsOfTheSettingsPhase) {
   }
 }
 
-TEST_F(ProgramTest, DiscHashMatchesSha256sum) {
-  // A few MiB and a ragged tail, so the digest spans several read blocks.
-  std::vector<char> bytes((3u << 20) + 4099);
+TEST_F(ProgramTest, DiscHashPrintsTheMountedDiscIdentity) {
+  // Several read blocks of raw sectors.
+  std::vector<char> bytes(1500 * 2352);
   std::mt19937 rng(7);
   for (char& b : bytes) b = static_cast<char>(rng());
   std::ofstream(dir / "disc.bin", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  std::ofstream(dir / "empty.iso", std::ios::binary);
+  const std::string path = at("disc.bin");
+  std::string expected, error;
+  ASSERT_TRUE(CorvaneV4::mod_runtime_compute_disc_sha256(path, expected, &error)) << error;
 
-  for (const char* name : {"disc.bin", "empty.iso"}) {
-    const std::string path = at(name);
-    FILE* pipe = popen(("sha256sum '" + path + "'").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char expected[65] = {};
-    ASSERT_EQ(std::fread(expected, 1, 64, pipe), 64u);
-    pclose(pipe);
-
-    // --disc-hash ends the run before anything else, whatever else was asked.
-    const ProgramRun r = run({"--input-replay", "x", "--disc-hash", path, "--runtime-state", at("never")});
-    EXPECT_EQ(r.status, 0) << name;
-    EXPECT_EQ(r.out, std::string(expected) + "\n") << name;
-    EXPECT_EQ(r.err_lines(), std::vector<std::string>{kEntered}) << name;
-    EXPECT_FALSE(fs::exists(dir / "never"));
-  }
+  // --disc-hash ends the run before anything else, whatever else was asked.
+  const ProgramRun r = run({"--input-replay", "x", "--disc-hash", path, "--runtime-state", at("never")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, expected + "\n");
+  EXPECT_EQ(r.err_lines(), std::vector<std::string>{kEntered});
+  EXPECT_FALSE(fs::exists(dir / "never"));
 }
 
 TEST_F(ProgramTest, AnUnfinishedRecordLeavesOnlyItsMarker) {

@@ -2,6 +2,7 @@
 // callers use when hashing data that arrives in parts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,19 @@ TEST(Crc32, PiecewiseUpdateEqualsWhole) {
   }
 }
 
-TEST(Sha256, Fips180Vectors) {
+// Every SHA-256 case runs through the portable rounds and through the CPU's
+// SHA extensions (skipped where the CPU has none).
+class Sha256 : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (psx_sha256_set_accelerated(GetParam()) != int(GetParam())) GTEST_SKIP() << "no SHA extensions";
+  }
+  void TearDown() override { psx_sha256_set_accelerated(1); }
+};
+INSTANTIATE_TEST_SUITE_P(Rounds, Sha256, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "cpu" : "portable"; });
+
+TEST_P(Sha256, Fips180Vectors) {
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
@@ -56,7 +69,7 @@ TEST(Sha256, Fips180Vectors) {
 
 // Messages whose final block holds 55, 56 and 63 bytes: from 56 on, the
 // padding needs a second compression.
-TEST(Sha256, PaddingAroundTheLengthField) {
+TEST_P(Sha256, PaddingAroundTheLengthField) {
   struct Case { size_t len; const char* digest; } cases[] = {
       {55, "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
       {56, "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
@@ -66,11 +79,11 @@ TEST(Sha256, PaddingAroundTheLengthField) {
   for (const auto& c : cases) EXPECT_EQ(sha256_hex(std::string(c.len, 'a')), c.digest) << c.len;
 }
 
-TEST(Sha256, UpdatesSplitAcrossBlocksEqualOneUpdate) {
+TEST_P(Sha256, UpdatesSplitAcrossBlocksEqualOneUpdate) {
   std::string msg(200, '\0');
   for (size_t i = 0; i < msg.size(); ++i) msg[i] = char(i * 13 + 1);
   const std::string whole = sha256_hex(msg);
-  for (size_t split : {size_t(1), size_t(60), size_t(64), size_t(65), size_t(130)}) {
+  for (size_t split : {size_t(1), size_t(60), size_t(64), size_t(65), size_t(130), size_t(192)}) {
     PsxSha256Context ctx;
     psx_sha256_init(&ctx);
     psx_sha256_update(&ctx, msg.data(), split);
@@ -83,7 +96,7 @@ TEST(Sha256, UpdatesSplitAcrossBlocksEqualOneUpdate) {
 
 // An empty piece may come as a null pointer (an empty vector's data), at the
 // start of a message or in the middle of a partly filled block.
-TEST(Sha256, EmptyPiecesWithoutDataChangeNothing) {
+TEST_P(Sha256, EmptyPiecesWithoutDataChangeNothing) {
   uint8_t out[32];
   psx_sha256_compute(nullptr, 0, out);
   EXPECT_EQ(hex(out, 32), sha256_hex(""));
@@ -96,3 +109,24 @@ TEST(Sha256, EmptyPiecesWithoutDataChangeNothing) {
 }
 
 }  // namespace
+
+// Both round implementations agree on every length up to five blocks of
+// varied bytes, whole and fed in uneven pieces.
+TEST(Sha256Rounds, CpuAndPortableAgree) {
+  if (!psx_sha256_set_accelerated(1)) GTEST_SKIP() << "no SHA extensions";
+  std::vector<uint8_t> msg(320);
+  uint32_t x = 0x12345678;
+  for (uint8_t& b : msg) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+  const auto digest = [&](size_t len, bool cpu) {
+    psx_sha256_set_accelerated(cpu);
+    PsxSha256Context ctx;
+    psx_sha256_init(&ctx);
+    for (size_t at = 0, piece = 1; at < len; at += piece, piece = piece * 3 % 97 + 1)
+      psx_sha256_update(&ctx, msg.data() + at, std::min(piece, len - at));
+    uint8_t out[32];
+    psx_sha256_final(&ctx, out);
+    return hex(out, 32);
+  };
+  for (size_t len = 0; len <= msg.size(); ++len) EXPECT_EQ(digest(len, true), digest(len, false)) << len;
+  psx_sha256_set_accelerated(1);
+}
