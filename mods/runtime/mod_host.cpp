@@ -1,7 +1,6 @@
-// Start-up entries of the mod runtime (see mod_host.h). No package folder is
-// catalogued in this build: the runtime initialises with no packages, so the
-// plan it commits is empty, no plugin runs, and the launcher's provider
-// offers no operation (every slot null).
+// Start-up entries of the mod runtime (see mod_host.h). No plan is committed
+// in this build, so no plugin runs, and the launcher's provider offers no
+// operation (every slot null).
 #include "mods/runtime/mod_host.h"
 
 #include "launcher/core/launcher_host.h"
@@ -11,17 +10,6 @@ namespace CorvaneV4 {
 namespace {
 const ValethLauncherCModProvider kLauncherProvider = {nullptr, {}, 1};
 }  // namespace
-
-bool mod_runtime_initialize(const std::filesystem::path& mods_dir, const std::string& game_id, uint32_t entry_pc,
-                            const std::filesystem::path& exe_path, std::string*) {
-  ModRuntimeState& s = mod_runtime_state();
-  s.mods_dir = mods_dir;
-  s.game_id = game_id;
-  s.entry_pc = entry_pc;
-  s.exe_path = exe_path;
-  s.initialized = true;
-  return true;
-}
 
 bool mod_runtime_clear_for_netplay(std::string*) {
   ModRuntimeState& s = mod_runtime_state();

@@ -1,5 +1,5 @@
-// The mod runtime as the host drives it at start-up: initialisation with the
-// game's identity, the netplay clearing that makes a run vanilla, plugin
+// The mod runtime as the host drives it at start-up beyond its initialisation
+// (mod_state.h): the netplay clearing that makes a run vanilla, plugin
 // activation after the plan is committed (mod_disc.h), and the provider
 // table the launcher browses packages through.
 #pragma once
@@ -8,16 +8,13 @@
 #include <filesystem>
 #include <string>
 
+#include "mods/runtime/mod_state.h"
 #include "runtime/core/export.h"
 
 typedef struct ValethLauncherCModProvider ValethLauncherCModProvider;
 
 namespace CorvaneV4 {
 
-// False with the reason when the runtime cannot be used; the run then goes
-// on without mods.
-bool mod_runtime_initialize(const std::filesystem::path& mods_dir, const std::string& game_id, uint32_t entry_pc,
-                            const std::filesystem::path& exe_path, std::string* error);
 // Drops every mod effect: no plan, no derived disc.
 bool mod_runtime_clear_for_netplay(std::string* error);
 const ValethLauncherCModProvider* mod_runtime_launcher_provider();

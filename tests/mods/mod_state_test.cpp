@@ -1,0 +1,224 @@
+// The mod runtime's state record: start-up over mods roots the tests write,
+// the same-file test, text copies, the lending of the verified reader, and
+// guarded memory writes' stores on guest memory set up from the test ROM.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/temp_dir.h"
+#include "mods/runtime/disc_identity.h"
+#include "mods/runtime/hd_texture_packs.h"
+#include "mods/runtime/mod_state.h"
+#include "runtime/core/checksum.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/memory.h"
+#include "runtime/disc/iso_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace CorvaneV4;
+
+const fs::path kFixtures = MOD_PACKAGE_FIXTURES;
+
+// Initialises over `mods`, returning the result and what went to stderr.
+bool initialize(const fs::path& mods, uint32_t entry, const fs::path& exe, std::string& error, std::string& err) {
+  testing::internal::CaptureStderr();
+  const bool ok = mod_runtime_initialize(mods, "orvandale", entry, exe, &error);
+  err = testing::internal::GetCapturedStderr();
+  return ok;
+}
+
+// bundled/ with one valid package, installed/ with one that the scan
+// rejects, and a state file selecting the valid one.
+fs::path make_mods_root(const TempDir& dir) {
+  const fs::path mods = dir / "mods";
+  fs::create_directories(mods / "bundled/alpha");
+  fs::copy(kFixtures / "alpha-1.0.0", mods / "bundled/alpha/1.0.0", fs::copy_options::recursive);
+  dir.write("mods/installed/bad/1.0.0/manifest.toml", "id = \"bad\"\n");
+  dir.write("mods/state.toml", "format_version = 2\n\n[[package]]\nid = \"alpha\"\nversion = \"1.0.0\"\nenabled = true\n");
+  return mods;
+}
+
+TEST(ModRuntimeStart, CataloguesPackagesAndDigestsTheExecutable) {
+  TempDir dir;
+  const fs::path mods = make_mods_root(dir);
+  const fs::path exe = dir.write("game.exe", "PS-X EXE and some code");
+  std::string error, err;
+  ASSERT_TRUE(initialize(mods, 0x80010000, exe, error, err)) << error;
+  const ModRuntimeState& s = mod_runtime_state();
+  // One line for the manifest the scan skipped (the reader's text goes on
+  // over lines of its own).
+  const std::string ignored = "corvane: mod manifest ignored: ";
+  EXPECT_EQ(err.rfind(ignored + (mods / "installed/bad/1.0.0/manifest.toml").string() + ": ", 0), 0u) << err;
+  EXPECT_EQ(err.find(ignored, 1), std::string::npos) << err;
+  EXPECT_TRUE(s.initialized);
+  EXPECT_EQ(s.game_id, "orvandale");
+  EXPECT_EQ(s.entry_address, 0x00010000u);
+  EXPECT_EQ(s.manager.root, mods);
+  EXPECT_EQ(s.manager.catalogue.size(), 1u);
+  EXPECT_EQ(s.manager.selections.at("alpha").version, "1.0.0");
+  EXPECT_EQ(hd_texture_packs_directory(), mods);
+  EXPECT_FALSE(s.active.ok);
+  EXPECT_TRUE(s.active.writes.empty() && s.active.errors.empty() && mod_runtime_fingerprint().empty());
+  const std::string code = "PS-X EXE and some code";
+  uint8_t sha[32];
+  psx_sha256_compute(code.data(), code.size(), sha);
+  std::string sha_text;
+  for (uint8_t b : sha) sha_text += "0123456789abcdef"[b >> 4], sha_text += "0123456789abcdef"[b & 15];
+  EXPECT_EQ(s.exe_sha256, sha_text);
+
+  // KSEG1 form too; a missing executable leaves the digest empty and start-up goes on.
+  ASSERT_TRUE(initialize(mods, 0xA0010000, dir / "missing.exe", error, err)) << error;
+  EXPECT_EQ(s.entry_address, 0x00010000u);
+  EXPECT_EQ(s.exe_sha256, "");
+  EXPECT_EQ(s.last_error, "");
+  ASSERT_TRUE(initialize(mods, 0x00010000, "", error, err)) << error;
+  EXPECT_EQ(s.exe_sha256, "");
+}
+
+TEST(ModRuntimeStart, AMalformedStateFileLeavesTheRuntimeInert) {
+  TempDir dir;
+  const fs::path mods = make_mods_root(dir);
+  dir.write("mods/state.toml", "format_version = 99\n");
+  std::string error, err;
+  EXPECT_FALSE(initialize(mods, 0x80010000, "", error, err));
+  EXPECT_NE(error.find("unsupported state format_version"), std::string::npos) << error;
+  EXPECT_EQ(mod_runtime_state().last_error, error);
+  EXPECT_FALSE(mod_runtime_state().initialized);
+}
+
+TEST(ModRuntimeStart, ASecondStartDropsThePlanInForce) {
+  TempDir dir;
+  const fs::path mods = make_mods_root(dir);
+  std::string error, err;
+  ASSERT_TRUE(initialize(mods, 0x80010000, "", error, err)) << error;
+  ModRuntimeState& s = mod_runtime_state();
+  s.active.ok = true;
+  s.active.digest = std::string(64, 'a');
+  s.virtual_disc.sector_count = 20;
+  s.virtual_disc_active = true;
+  s.verified_disc = std::make_unique<PS1::ISOReader>();
+  s.raw_patch_index[3] = {0};
+  s.feature_overrides[{"alpha", "legacy"}] = false;
+  s.writes_decided = s.disc_patches_enabled = true;
+  ASSERT_TRUE(mod_runtime_requires_verified_disc());
+
+  ASSERT_TRUE(initialize(mods, 0x80010000, "", error, err)) << error;
+  EXPECT_FALSE(s.active.ok);
+  EXPECT_EQ(mod_runtime_fingerprint(), "");
+  EXPECT_EQ(s.virtual_disc.sector_count, 0u);
+  EXPECT_FALSE(mod_runtime_requires_verified_disc());
+  EXPECT_FALSE(s.verified_disc);
+  EXPECT_TRUE(s.raw_patch_index.empty() && s.feature_overrides.empty());
+  EXPECT_FALSE(s.writes_decided || s.disc_patches_enabled);
+}
+
+TEST(ModSameDiscFile, Cases) {
+  TempDir dir;
+  const fs::path a = dir.write("a.bin", "a"), b = dir.write("b.bin", "b");
+  fs::create_hard_link(a, dir / "hard.bin");
+  fs::create_symlink(a, dir / "link.bin");
+  const struct {
+    fs::path x, y;
+    bool same;
+  } cases[] = {
+      {dir / "missing.bin", dir / "." / "missing.bin", true},
+      {dir / "missing.bin", dir / "other.bin", false},
+      {a, dir / "hard.bin", true},
+      {dir / "link.bin", a, true},
+      {a, b, false},
+      {a, dir / "sub" / ".." / "a.bin", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mod_same_disc_file(c.x, c.y), c.same) << c.x << " " << c.y;
+}
+
+TEST(ModCopyText, TruncatesAndTerminates) {
+  const struct {
+    size_t size;
+    const char* text;
+    std::string want;
+  } cases[] = {{1, "abc", ""}, {3, "abc", "ab"}, {4, "abc", "abc"}, {8, "", ""}};
+  for (const auto& c : cases) {
+    char buffer[8];
+    std::memset(buffer, 'x', sizeof buffer);
+    mod_copy_text(buffer, c.size, c.text);
+    EXPECT_EQ(std::string(buffer), c.want) << c.size;
+  }
+  char untouched = 'x';
+  mod_copy_text(&untouched, 0, "abc");
+  EXPECT_EQ(untouched, 'x');
+}
+
+TEST(ModVerifiedDisc, LendingAndReturn) {
+  TempDir dir;
+  const fs::path image = dir.write("disc.bin", std::string(4 * 2352, '\x5a'));
+  const fs::path other = dir.write("other.bin", std::string(4 * 2352, '\x5b'));
+  ModRuntimeState& s = mod_runtime_state();
+  s.verified_disc = std::make_unique<PS1::ISOReader>();
+  PS1::ISOReader* const held = s.verified_disc.get();
+  s.verified_disc_path = image;
+  s.virtual_disc_active = false;
+  EXPECT_EQ(mod_runtime_take_verified_disc(image), nullptr) << "no virtual disc in force";
+  s.virtual_disc_active = true;
+  EXPECT_EQ(mod_runtime_take_verified_disc(other), nullptr);
+  EXPECT_EQ(s.verified_disc.get(), held);
+  PS1::ISOReader* const lent = mod_runtime_take_verified_disc(dir / "." / "disc.bin");
+  ASSERT_EQ(lent, held);
+  EXPECT_EQ(s.lent_disc, held);
+  EXPECT_FALSE(s.verified_disc);
+  EXPECT_EQ(mod_runtime_take_verified_disc(image), nullptr) << "already lent";
+
+  PS1::ISOReader stranger;
+  EXPECT_FALSE(mod_runtime_return_verified_disc(&stranger));
+  EXPECT_FALSE(mod_runtime_return_verified_disc(nullptr));
+  EXPECT_TRUE(mod_runtime_return_verified_disc(lent));
+  EXPECT_EQ(s.verified_disc.get(), held);
+  EXPECT_EQ(s.lent_disc, nullptr);
+  EXPECT_FALSE(mod_runtime_return_verified_disc(lent)) << "a second return";
+  s.verified_disc.reset();
+  s.virtual_disc_active = false;
+}
+
+TEST(ModMemoryWrite, StoresTheReplacementOrTheFields) {
+  memory_init(TESTROM_ROM);
+  uint8_t* ram = memory_get_ram_ptr();
+  ASSERT_NE(ram, nullptr);
+  dirty_ram_reset_for_boot();
+  std::memset(ram + 0x20000, 0xEE, 0x5000);
+
+  ModResolution::Write whole;
+  whole.target = ModPatchTarget::MainExe;
+  whole.address = 0x80020000;
+  whole.expected = {0xEE, 0xEE, 0xEE, 0xEE};
+  whole.replacement = {1, 2, 3, 4};
+  ModResolution::Write sparse;
+  sparse.target = ModPatchTarget::MainExe;
+  sparse.address = 0xA0021FFE;  // the second field lies on the next page
+  sparse.expected = std::vector<uint8_t>(8, 0xEE);
+  sparse.fields = {{0, {9}}, {4, {7, 8}}};
+  ModResolution::Write disc = whole;
+  disc.target = ModPatchTarget::DiscUser;
+  disc.address = 0x80024000;
+
+  EXPECT_FALSE(dirty_ram_is_dirty(0x20000));
+  mod_apply_memory_write(whole);
+  mod_apply_memory_write(sparse);
+  mod_apply_memory_write(disc);
+  EXPECT_EQ(std::vector<uint8_t>(ram + 0x20000, ram + 0x20006), (std::vector<uint8_t>{1, 2, 3, 4, 0xEE, 0xEE}));
+  EXPECT_EQ(std::vector<uint8_t>(ram + 0x21FFE, ram + 0x22005),
+            (std::vector<uint8_t>{9, 0xEE, 0xEE, 0xEE, 7, 8, 0xEE}));
+  EXPECT_EQ(ram[0x24000], 0xEE) << "a disc write is not stored in memory";
+  EXPECT_TRUE(dirty_ram_is_dirty(0x20000));
+  EXPECT_TRUE(dirty_ram_is_dirty(0x21FFE));
+  EXPECT_TRUE(dirty_ram_is_dirty(0x22002));
+  EXPECT_FALSE(dirty_ram_is_dirty(0x24000));
+}
+
+}  // namespace
