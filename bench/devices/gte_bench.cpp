@@ -93,29 +93,25 @@ void BM_RtptPrecisionOn(benchmark::State& state) {
 // ADDU r8 = r9 + r10 with neither operand carrying a record.
 constexpr uint32_t kAddu = 9u << 21 | 10u << 16 | 8u << 11 | 0x21;
 
-void BM_ProvenanceTapWithoutRecord(benchmark::State& state) {
+// An ALU tap, as the interpreter calls it, on operands without a record.
+using AluTap = void (*)(PsxCpuContext*, uint32_t, uint32_t, uint32_t, uint32_t);
+template <AluTap tap>
+void tap_without_record(benchmark::State& state) {
   const PrecisionOn on;
   PsxCpuContext ctx;
   load_scene(&ctx);
   uint32_t v = 0;
   for (auto _ : state) {
-    gte_native_provenance_cpu_alu(&ctx, kAddu, v, v, 1);
+    tap(&ctx, kAddu, v, v, 1);
     benchmark::DoNotOptimize(++v);
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_PgxpTapWithoutRecord(benchmark::State& state) {
-  const PrecisionOn on;
-  PsxCpuContext ctx;
-  load_scene(&ctx);
-  uint32_t v = 0;
-  for (auto _ : state) {
-    psx_pgxp_alu(&ctx, kAddu, v, v, 1);
-    benchmark::DoNotOptimize(++v);
-  }
-  state.SetItemsProcessed(state.iterations());
+void BM_ProvenanceTapWithoutRecord(benchmark::State& state) {
+  tap_without_record<gte_native_provenance_cpu_alu>(state);
 }
+void BM_PgxpTapWithoutRecord(benchmark::State& state) { tap_without_record<psx_pgxp_alu>(state); }
 
 BENCHMARK(BM_Rtpt);
 BENCHMARK(BM_Rtps);

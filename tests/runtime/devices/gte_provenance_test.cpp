@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "runtime/core/memory.h"
@@ -285,7 +286,12 @@ TEST_F(PrecisionSection, RestoresEveryLookupAfterAnInvalidation) {
   gte_precision_snapshot_commit(r);
   const Answers after = ask();
   EXPECT_EQ(after.load, 1);
-  EXPECT_EQ(memcmp(&after.v, &before.v, sizeof before.v), 0);
+  // Field by field: the record has padding.
+  const auto fields = [](const GteProjectedVertex& v) {
+    return std::make_tuple(v.precise_x, v.precise_y, v.view_x, v.view_y, v.view_z, v.ofx, v.ofy, v.projection_id,
+                           v.value, v.h, v.sz, v.in_range);
+  };
+  EXPECT_EQ(fields(after.v), fields(before.v));
   EXPECT_EQ(after.cell, 1);
   EXPECT_EQ(after.cx, before.cx);
   EXPECT_EQ(after.vertex, 2);
