@@ -18,6 +18,9 @@ find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 find_package(SDL3 CONFIG QUIET)
 find_package(toml11 4 CONFIG QUIET)
+# The trusted VCDIFF decoder of derived discs: linked beside the program and
+# named to the tests.
+find_program(XDELTA3_PROGRAM xdelta3)
 
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb)
 if(STB_INCLUDE_DIR)

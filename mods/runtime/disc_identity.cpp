@@ -24,18 +24,6 @@ bool fail(std::string* error, const std::string& text) {
   return false;
 }
 
-std::string hex_digest(PsxSha256Context& state) {
-  uint8_t out[32];
-  psx_sha256_final(&state, out);
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (uint8_t b : out) {
-    text.push_back(kHex[b >> 4]);
-    text.push_back(kHex[b & 15]);
-  }
-  return text;
-}
-
 void feed_byte(PsxSha256Context& state, uint8_t byte) { psx_sha256_update(&state, &byte, 1); }
 
 // The bytes of a file, up to its end; false when reading stops for another reason.
@@ -50,7 +38,7 @@ bool digest_file(const fs::path& file, std::string& digest, std::string* error) 
   while ((got = std::fread(block.data(), 1, block.size(), in.get())) > 0) psx_sha256_update(&state, block.data(), got);
   if (std::ferror(in.get()) || !std::feof(in.get()))
     return fail(error, "cannot finish fingerprinting image: " + file.string());
-  digest = hex_digest(state);
+  digest = sha256_final_hex(state);
   return true;
 }
 
@@ -66,7 +54,7 @@ bool digest_chd(const fs::path& image, std::string& digest, std::string* error) 
     if (!reader.ReadRawSector(lba, raw)) return fail(error, "cannot finish decoding image fingerprint: " + image.string());
     psx_sha256_update(&state, raw, sizeof raw);
   }
-  digest = hex_digest(state);
+  digest = sha256_final_hex(state);
   return true;
 }
 
@@ -75,6 +63,18 @@ void skip_blanks(const std::string& line, size_t& at) {
 }
 
 }  // namespace
+
+std::string sha256_final_hex(PsxSha256Context& state) {
+  uint8_t out[32];
+  psx_sha256_final(&state, out);
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : out) {
+    text.push_back(kHex[b >> 4]);
+    text.push_back(kHex[b & 15]);
+  }
+  return text;
+}
 
 void sha256_update_u32(PsxSha256Context& state, uint32_t value) {
   const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
@@ -124,7 +124,7 @@ bool mod_mounted_disc_identity(PS1::ISOReader& reader, std::string& identity, st
       psx_sha256_update(&state, q, sizeof q);
     }
   }
-  identity = hex_digest(state);
+  identity = sha256_final_hex(state);
   return true;
 }
 

@@ -26,6 +26,8 @@ namespace CorvaneV4 {
 
 // Feeds the 4 bytes of value, least significant first.
 void sha256_update_u32(PsxSha256Context& state, uint32_t value);
+// Finishes the digest as 64 lower-case hexadecimal characters.
+std::string sha256_final_hex(PsxSha256Context& state);
 
 // The mounted-disc identity of an open reader. On failure `identity` is left
 // as it was.

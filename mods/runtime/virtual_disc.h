@@ -8,9 +8,14 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "runtime/core/export.h"
+
+namespace PS1 {
+class ISOReader;
+}
 
 namespace CorvaneV4 {
 
@@ -22,6 +27,18 @@ struct ModVirtualDisc {
   std::map<uint32_t, RawSector> replaced_sectors;
   std::vector<RawSector> appended_sectors;
 };
+
+// Checks of a composed disc, which the commit makes around the indexed-file
+// handler's call. The stock disc may be extended only when it ends in a data
+// track (false with "indexed-file virtual extensions require a final data
+// track").
+bool mod_virtual_disc_extensible(PS1::ISOReader& stock, std::string* error);
+// The rules a handler's disc must meet, S being the stock sector count, in
+// their order; false with the text of the first one broken.
+bool mod_virtual_disc_valid(const ModVirtualDisc& disc, uint32_t stock_sectors, std::string* error);
+// The composed disc's identity under the plan's current fingerprint; it
+// becomes the plan's new fingerprint, so log lines name the composed content.
+std::string mod_virtual_disc_identity(const std::string& fingerprint, const ModVirtualDisc& disc);
 
 }  // namespace CorvaneV4
 
