@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/native_render/vram/vram_journal.h"
+#include "game/native_render/frame/semantic_compositor.h"
 #include "game/native_render/vram/vram_resources.h"
 #include "guest_harness.h"
 #include "resources_fixture.h"
@@ -287,12 +288,14 @@ class VramResources : public ::testing::TestWithParam<size_t> {
     ASSERT_TRUE(guest::machine_init(g_ctx, TESTROM_ROM, "TESTROM", error)) << error;
   }
   void SetUp() override {
+    od_render_semantic_compositor_reset();
     od_render_resource_repository_reset();
     od_render_vram_resources_reset();
     od_render_vram_journal_reset();
     g_source = VramCaptureSource{allow, resources_test::registered(resources_test::owner_desc(0x71, 3, kScope))};
   }
   void TearDown() override {
+    od_render_semantic_compositor_reset();
     od_render_vram_resources_reset();
     od_render_resource_repository_reset();
   }
@@ -545,6 +548,20 @@ const Case kCarryCases[] = {
        Move m(700, 0, 1020, 2, 24, 3);  // wraps: columns 1020..1023 and 0..19 of rows 2..4
        ASSERT_EQ(commit_image(0, 0, 16, 16, 2), 0);  // a texture at the left edge
        const VramResourcePublication left = lookup(0, 0, 0, 16, 16, &found);
+       // The building composition draws from the texture.
+       SourceFrameDescriptor frame{};
+       frame.scene_generation = 1;
+       const FragmentKey key{0, 2, {1, 0}};
+       const FragmentResourceBinding binding{1, {1, 1}};
+       SourceCommitDraw draw{};
+       draw.texture = left.ref;
+       const ResourceSnapshotRef texture{left.ref, left.digest};
+       FragmentContents fragment{};
+       fragment.draws = &draw;
+       fragment.draw_count = 1;
+       fragment.resources = &texture;
+       fragment.resource_count = 1;
+       ASSERT_EQ(od_render_semantic_compositor_upsert(&key, &binding, &frame, &fragment), 0);
        m.note();
        VramResourcesSnapshot s = snapshot();
        EXPECT_EQ(s.mutations_carried, 1u);
@@ -561,6 +578,17 @@ const Case kCarryCases[] = {
        ResourceView v;
        ASSERT_EQ(od_render_resource_view(after.ref.identity_id, after.ref.generation, &v), 0);
        EXPECT_EQ(std::memcmp(v.data, expected.data(), v.size), 0);
+       // The composition's draw names the re-derived texture, which it lists.
+       SourceCommitDraw rebound{};
+       ASSERT_EQ(od_render_semantic_compositor_draw_copy(0, 0, &rebound, nullptr), 0);
+       EXPECT_EQ(rebound.texture.identity_id, after.ref.identity_id);
+       EXPECT_EQ(rebound.texture.generation, after.ref.generation);
+       ResourceSnapshotRef listed{};
+       uint64_t owners = 0;
+       ASSERT_EQ(od_render_semantic_compositor_resource_copy(0, 1, &listed, &owners), 0);
+       EXPECT_EQ(listed.ref.generation, after.ref.generation);
+       EXPECT_EQ(listed.digest, after.digest);
+       EXPECT_EQ(owners, 1u);
      }},
     {"a move whose generation is not the next one is not carried",
      [] {
