@@ -153,6 +153,9 @@ void interrupts_init(void) {
 }
 
 void interrupts_resync_after_restore(void) {
+  // A restore made from inside the VBlank service resumes the guest through
+  // the scheduler and never returns to it: no service is running any more.
+  s_irq.in_vblank = 0;
   psx_irq_delivery_reset();
   g_ls_suppress_record = 0;
   gpu_vblank_clear_deferred_present();
