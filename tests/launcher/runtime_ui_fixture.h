@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,46 @@ inline ValethRuntimeUiItem item(const char* key, const char* section, uint32_t k
   it.range_max = max;
   it.range_step = step;
   return it;
+}
+
+struct UiDeleter {
+  void operator()(ValethRuntimeUi* ui) const { valeth_runtime_ui_destroy(ui); }
+};
+using Ui = std::unique_ptr<ValethRuntimeUi, UiDeleter>;
+
+// A small overlay to look at, open on its Display section: a named choice
+// with help, a range and a text, then Audio and System.
+struct Sample {
+  Host host;
+  std::vector<ValethRuntimeUiItem> items;
+  Ui ui;
+  explicit Sample(const char* theme = nullptr) {
+    static const char* const modes[] = {"Windowed", "Borderless", "Exclusive"};
+    items = {item("display.fullscreen", "Display", VALETH_RUNTIME_UI_CHOICE, 0, 2),
+             item("display.scale", "Display", VALETH_RUNTIME_UI_RANGE, 1, 8),
+             item("name", "Display", VALETH_RUNTIME_UI_TEXT), item("audio", "Audio", VALETH_RUNTIME_UI_TOGGLE),
+             item("reset", "System", VALETH_RUNTIME_UI_ACTION)};
+    items[0].choice_names = modes;
+    items[0].display_name = "Fullscreen";
+    items[0].help_text = "Choose windowed or fullscreen output.";
+    items[1].display_name = "Window scale";
+    items[2].display_name = "Profile name";
+    host.values = {{"display.fullscreen", 1}, {"display.scale", 3}};
+    ValethRuntimeUiConfig config = host.config(items.data(), items.size());
+    config.title = "Corvane";
+    config.subtitle = "in game";
+    config.theme = theme;
+    ui.reset(valeth_runtime_ui_create(&config));
+    valeth_runtime_ui_open(ui.get());
+    valeth_runtime_ui_enter_section(ui.get(), 0);
+  }
+};
+
+// Where a test writes a picture to be looked at: $RUNTIME_UI_PICTURES/name,
+// or "" when the variable is unset.
+inline std::string picture_path(const char* name) {
+  const char* dir = std::getenv("RUNTIME_UI_PICTURES");
+  return dir ? std::string(dir) + "/" + name : std::string();
 }
 
 }  // namespace runtime_ui_test

@@ -25,13 +25,9 @@
 
 using runtime_ui_test::Host;
 using runtime_ui_test::item;
+using runtime_ui_test::Ui;
 
 namespace {
-
-struct UiDeleter {
-  void operator()(ValethRuntimeUi* ui) const { valeth_runtime_ui_destroy(ui); }
-};
-using Ui = std::unique_ptr<ValethRuntimeUi, UiDeleter>;
 
 // An ImGui context without a renderer: frames are built, never drawn.
 class Frames {
@@ -268,32 +264,14 @@ TEST(RuntimeUiImgui, DrawnInAWindow) {
   ImGui::GetIO().IniFilename = nullptr;
   ImGui_ImplSDL3_InitForOpenGL(window, gl);
   ImGui_ImplOpenGL3_Init("#version 330");
-  static const char* const modes[] = {"Windowed", "Borderless", "Exclusive"};
-  ValethRuntimeUiItem items[] = {item("display.fullscreen", "Display", VALETH_RUNTIME_UI_CHOICE, 0, 2),
-                                 item("display.scale", "Display", VALETH_RUNTIME_UI_RANGE, 1, 8),
-                                 item("name", "Display", VALETH_RUNTIME_UI_TEXT),
-                                 item("audio", "Audio", VALETH_RUNTIME_UI_TOGGLE),
-                                 item("reset", "System", VALETH_RUNTIME_UI_ACTION)};
-  items[0].choice_names = modes;
-  items[0].display_name = "Fullscreen";
-  items[0].help_text = "Choose windowed or fullscreen output.";
-  items[1].display_name = "Window scale";
-  items[2].display_name = "Profile name";
-  Host host;
-  host.values = {{"display.fullscreen", 1}, {"display.scale", 3}};
-  ValethRuntimeUiConfig config = host.config(items, 5);
-  config.title = "Corvane";
-  config.subtitle = "in game";
-  config.theme = "psx";
-  Ui ui(valeth_runtime_ui_create(&config));
-  valeth_runtime_ui_open(ui.get());
-  valeth_runtime_ui_enter_section(ui.get(), 0);
+  runtime_ui_test::Sample sample("psx");
+  ValethRuntimeUi* ui = sample.ui.get();
   std::vector<uint8_t> rgb(size_t(w) * h * 3);
   for (int frame = 0; frame < 3; ++frame) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
     ImGui::NewFrame();
-    valeth_runtime_ui_render_imgui(ui.get());
+    valeth_runtime_ui_render_imgui(ui);
     ImGui::Render();
     clear_color(0.2f, 0.6f, 1.0f, 1.0f);
     clear(GL_COLOR_BUFFER_BIT);
@@ -314,11 +292,12 @@ TEST(RuntimeUiImgui, DrawnInAWindow) {
   // The middle: the PS window colour (black at 0.98) over the dimmed picture.
   const uint8_t* middle = &rgb[(size_t(h / 2) * w + 260) * 3];  // in the window padding
   EXPECT_LT(middle[2], 10);
-  if (const char* dir = getenv("RUNTIME_UI_PICTURES")) {
+  const std::string path = runtime_ui_test::picture_path("imgui.png");
+  if (!path.empty()) {
     std::vector<uint8_t> flipped(rgb.size());
     for (int y = 0; y < h; ++y)
       std::memcpy(&flipped[size_t(y) * w * 3], &rgb[size_t(h - 1 - y) * w * 3], size_t(w) * 3);
-    stbi_write_png((std::string(dir) + "/imgui.png").c_str(), w, h, 3, flipped.data(), w * 3);
+    stbi_write_png(path.c_str(), w, h, 3, flipped.data(), w * 3);
   }
 }
 

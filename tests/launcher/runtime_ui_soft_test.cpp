@@ -16,6 +16,7 @@
 
 using runtime_ui_test::Host;
 using runtime_ui_test::item;
+using runtime_ui_test::Ui;
 
 namespace {
 
@@ -38,11 +39,6 @@ struct Buffer {
     runtime_ui_draw_text(px.data(), w, h, w * 4, x, y, s, 0xFFFFFF, t, right);
   }
 };
-
-struct UiDeleter {
-  void operator()(ValethRuntimeUi* ui) const { valeth_runtime_ui_destroy(ui); }
-};
-using Ui = std::unique_ptr<ValethRuntimeUi, UiDeleter>;
 
 // An open overlay over these items.
 Ui open_ui(Host& host, const ValethRuntimeUiItem* items, uint64_t n, const char* title = "T") {
@@ -320,31 +316,17 @@ TEST(RuntimeUiSoft, ValueTextsOfBothRenderers) {
   EXPECT_STREQ(imgui, "Ada");
 }
 
-// One frame written as a PNG into $RUNTIME_UI_PICTURES when it is set, to
-// be looked at; its checks are the scale-2 panel's own.
+// One frame written as a PNG when $RUNTIME_UI_PICTURES is set, to be
+// looked at; its checks are the scale-2 panel's own.
 TEST(RuntimeUiSoft, PictureOfAFrame) {
-  static const char* const modes[] = {"Windowed", "Borderless", "Exclusive"};
-  ValethRuntimeUiItem items[] = {item("display.fullscreen", "Display", VALETH_RUNTIME_UI_CHOICE, 0, 2),
-                                 item("display.scale", "Display", VALETH_RUNTIME_UI_RANGE, 1, 8),
-                                 item("audio", "Audio", VALETH_RUNTIME_UI_TOGGLE),
-                                 item("reset", "System", VALETH_RUNTIME_UI_ACTION)};
-  items[0].choice_names = modes;
-  items[0].help_text = "Choose windowed or fullscreen output.";
-  items[1].display_name = "Window scale";
-  Host host;
-  host.values = {{"display.fullscreen", 1}, {"display.scale", 3}};
-  ValethRuntimeUiConfig config = host.config(items, 4);
-  config.title = "Corvane";
-  config.subtitle = "v1";
-  Ui ui(valeth_runtime_ui_create(&config));
-  valeth_runtime_ui_open(ui.get());
-  valeth_runtime_ui_enter_section(ui.get(), 0);
+  runtime_ui_test::Sample sample;
   Buffer b(640, 448, 0xFF336699);
-  render(ui.get(), b);
-  if (const char* dir = getenv("RUNTIME_UI_PICTURES")) {
+  render(sample.ui.get(), b);
+  const std::string path = runtime_ui_test::picture_path("soft.png");
+  if (!path.empty()) {
     std::vector<uint8_t> rgb;
     for (uint32_t p : b.px) rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
-    stbi_write_png((std::string(dir) + "/soft.png").c_str(), b.w, b.h, 3, rgb.data(), b.w * 3);
+    stbi_write_png(path.c_str(), b.w, b.h, 3, rgb.data(), b.w * 3);
   }
   // s = 2: the panel 488 wide from 76, the selected row's band from 84 at 76 - 6.
   EXPECT_EQ(b.at(76, 12), kAccent);

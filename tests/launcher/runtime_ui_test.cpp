@@ -10,13 +10,9 @@
 
 using runtime_ui_test::Host;
 using runtime_ui_test::item;
+using runtime_ui_test::Ui;
 
 namespace {
-
-struct UiDeleter {
-  void operator()(ValethRuntimeUi* ui) const { valeth_runtime_ui_destroy(ui); }
-};
-using Ui = std::unique_ptr<ValethRuntimeUi, UiDeleter>;
 
 TEST(RuntimeUi, SectionsInOrderOfFirstUse) {
   const ValethRuntimeUiItem items[] = {item("a", "Display", VALETH_RUNTIME_UI_TOGGLE),
