@@ -10,7 +10,8 @@
 //
 // Texts kept here (origins, reasons) are static strings or copies in
 // static buffers: they must outlive their callers' frames, up to the exit
-// hook.
+// hook. A second stop signal writes the exit report from the handler (the
+// same write(2) road) before it ends the process.
 #include "runtime/core/crash_trace.h"
 
 #include <signal.h>
@@ -35,6 +36,7 @@ struct CrashTrace {
   std::atomic<const char*> fatal_reason{nullptr};
   std::atomic<int> report_final{0};  // a fatal stop or crash wrote it: the exit hook leaves it
   std::atomic<int> stop_signals{0};
+  std::atomic<int> exit_report_writing{0};  // the exit path is writing the report now
   int installed = 0;
   char halt_reason[1024];
   char signal_reason[64];
@@ -80,9 +82,25 @@ const char* stop_origin(int sig) {
   return "signal_soft";
 }
 
+// The report of an ending that no fatal stop or crash reported, written
+// once: 1 when this call wrote it.
+int write_exit_report() {
+  if (s_crash.report_final.exchange(1)) return 0;
+  s_crash.exit_report_writing.store(1);
+  const char* reason = s_crash.fatal_reason.load();
+  psx_crash_trace_dump(reason ? reason : "atexit");
+  s_crash.exit_report_writing.store(0);
+  return 1;
+}
+
 void stop_handler(int sig) {
   if (s_crash.stop_signals.fetch_add(1) > 0) {
-    // Asked twice: the run did not reach a safe point; end now.
+    // Asked again: the wait for the safe point is cut short, but the report
+    // the orderly exit would leave (the first request's origin) is written
+    // first. While the exit path is writing it, that path ends the process
+    // next: let it finish.
+    if (s_crash.exit_report_writing.load()) return;
+    write_exit_report();
     signal(sig, SIG_DFL);
     raise(sig);
     return;
@@ -91,11 +109,7 @@ void stop_handler(int sig) {
   psx_request_stop();
 }
 
-void exit_hook() {
-  if (s_crash.report_final.load()) return;
-  const char* reason = s_crash.fatal_reason.load();
-  psx_crash_trace_dump(reason ? reason : "atexit");
-}
+void exit_hook() { write_exit_report(); }
 
 void install(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};

@@ -9,7 +9,9 @@
 // - A stop signal (SIGINT, SIGTERM, SIGUSR1) records its origin and asks
 //   the run to stop at its next safe point; the host then leaves through
 //   its normal exit path with status 0. A second stop signal ends the
-//   process at once (it dies of that signal).
+//   process at once (it dies of that signal), after writing the report the
+//   exit would have written; while the exit is already writing it, the
+//   second signal is ignored.
 // - At exit the report is written with reason "atexit", unless a fatal
 //   stop or crash wrote one, or an exit with a failure status noted its
 //   reason (that reason is then reported).

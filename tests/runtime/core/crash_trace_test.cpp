@@ -136,13 +136,25 @@ TEST(CrashTrace, StopSignalsAreRequestsTheRunHonours) {
   }
 }
 
-TEST(CrashTrace, ASecondStopSignalEndsTheProcess) {
-  const Child child = run_child([] {
-    raise(SIGTERM);
-    raise(SIGTERM);  // the run never reached its safe point
-  });
-  ASSERT_TRUE(WIFSIGNALED(child.status));
-  EXPECT_EQ(WTERMSIG(child.status), SIGTERM);
+// A second stop signal ends the process at once, but the report the
+// orderly exit would have left is there, naming the first request.
+TEST(CrashTrace, ASecondStopSignalEndsTheProcessWithTheReport) {
+  struct Case {
+    int first, second;
+    const char* origin;
+  } cases[] = {{SIGTERM, SIGTERM, "signal_sigterm"}, {SIGINT, SIGTERM, "signal_sigint"}};
+  for (const Case& c : cases) {
+    const Child child = run_child([&] {
+      raise(c.first);
+      raise(c.second);  // the run never reached its safe point
+    });
+    ASSERT_TRUE(WIFSIGNALED(child.status)) << c.origin;
+    EXPECT_EQ(WTERMSIG(child.status), c.second) << c.origin;
+    const std::string report = child.report();
+    EXPECT_TRUE(valid_json(report)) << c.origin;
+    EXPECT_EQ(member(report, "reason"), "atexit") << c.origin;
+    EXPECT_EQ(member(report, "exit_origin"), c.origin) << c.origin;
+  }
 }
 
 TEST(CrashTrace, FatalEndsAreNotNormalEnds) {
