@@ -217,23 +217,34 @@ static inline void psx_ld_clear_named(PsxCpuContext* ctx, uint32_t mask) {
 #endif
 }
 
-// One guest instruction, before its effect. mask: bit n for each general
-// register the instruction names.
-static inline void psx_cyc_tick(PsxCpuContext* ctx, uint32_t mask) {
+// The instruction tick in its three steps (psx_cyc_tick): the cycle, unless
+// it overlaps an outstanding load; the registers named lose their credit
+// (psx_ld_clear_named); the pending load retires.
+static inline void psx_cyc_tick_cycle(PsxCpuContext* ctx) {
   uint8_t c = ctx->ld_cursor;
   if (ctx->ld_count[c]) ctx->ld_count[c]--;  // overlaps an outstanding load
   else psx_cyc_count_one();
-  if (mask > 1) psx_ld_clear_named(ctx, mask);
-  // Retire the pending load; the commit above may have run device code, so
-  // the cursor is read again. With nothing pending (the common case) only
-  // ld_last changes: the credit would go to entry 32, which the cursor never
-  // selects, and the cursor keeps its value.
+}
+
+static inline void psx_cyc_tick_retire(PsxCpuContext* ctx) {
+  // The commit of the cycle step may have run device code, so the cursor is
+  // read again. With nothing pending (the common case) only ld_last changes:
+  // the credit would go to entry 32, which the cursor never selects, and the
+  // cursor keeps its value.
   uint8_t t = ctx->ld_pending;
   ctx->ld_last = t;
   if (PSX_LIKELY(t == PSX_LD_NONE)) return;
   ctx->ld_count[t] = (uint8_t)ctx->ld_delay;
   ctx->ld_pending = PSX_LD_NONE;
   ctx->ld_cursor = (uint8_t)((t & 31) | ctx->ld_cursor);
+}
+
+// One guest instruction, before its effect. mask: bit n for each general
+// register the instruction names.
+static inline void psx_cyc_tick(PsxCpuContext* ctx, uint32_t mask) {
+  psx_cyc_tick_cycle(ctx);
+  if (mask > 1) psx_ld_clear_named(ctx, mask);
+  psx_cyc_tick_retire(ctx);
 }
 
 // Retires the load issued by the previous instruction when a new load

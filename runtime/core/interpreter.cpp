@@ -42,6 +42,8 @@
 #include "runtime/core/stalls.h"
 #include "runtime/core/syscalls.h"
 #include "runtime/core/timed_load.h"
+#include "runtime/core/zeroed_alloc.h"
+#include "runtime/core/crash_trace.h"
 #include "runtime/devices/gte.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
 
@@ -155,6 +157,94 @@ inline uint32_t tick_mask_of(uint32_t pc, uint32_t w) {
   e.word = w;
   e.mask = tick_mask(w);
   return e.mask;
+}
+
+// ---- Predecoded RAM code ------------------------------------------------
+// Every RAM word the interpreter runs has an entry decoded from it: its
+// class, registers, the registers its tick clears and its immediate. An
+// entry carries the
+// word it was decoded from and is decoded again when RAM holds another word
+// there, so code rewritten by any road (a guest store, DMA, a savestate, a
+// mod write) runs as it is now. The table is mapped from zero pages and only
+// the host pages of executed code are touched; a zero entry is the decoded
+// form of the zero word (SLL r0, r0, 0).
+enum Kind : uint8_t {
+  kSll, kSrl, kSra, kSllv, kSrlv, kSrav, kAddu, kSubu, kAnd, kOr, kXor, kNor, kSlt, kSltu,
+  kAddiu, kSlti, kSltiu, kAndi, kOri, kXori, kLui,
+  kLoad, kStore, kControl, kOther,
+};
+
+struct Decoded {
+  uint32_t word;
+  uint32_t imm;    // the immediate as the class uses it, or the shift amount
+  uint8_t kind;
+  uint8_t d, a, b;  // destination, first and second source registers
+  uint8_t clear[3];  // registers (not r0) whose load credit the tick clears; 0 none, repeats pad
+  uint8_t unused;
+};
+static_assert(sizeof(Decoded) == 16);
+
+Decoded* s_decoded;  // one entry per word of the largest RAM, or null before the first
+
+Decoded decode(uint32_t w) {
+  Decoded e{};
+  e.word = w;
+  const uint32_t op = op_of(w), rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
+  e.a = uint8_t(rs);
+  e.b = uint8_t(rt);
+  e.kind = kOther;
+  const uint32_t simm = simm_of(w), zimm = w & 0xFFFF;
+  if (op == 0) {
+    static constexpr uint8_t kSpecial[64] = {
+        kSll, kOther, kSrl, kSra, kSllv, kOther, kSrlv, kSrav,  // 0x00
+        kControl, kControl, kOther, kOther, kOther, kOther, kOther, kOther,
+        kOther, kOther, kOther, kOther, kOther, kOther, kOther, kOther,
+        kOther, kOther, kOther, kOther, kOther, kOther, kOther, kOther,
+        kAddu, kAddu, kSubu, kSubu, kAnd, kOr, kXor, kNor,  // 0x20
+        kOther, kOther, kSlt, kSltu, kOther, kOther, kOther, kOther,
+        kOther, kOther, kOther, kOther, kOther, kOther, kOther, kOther,
+        kOther, kOther, kOther, kOther, kOther, kOther, kOther, kOther,
+    };
+    e.kind = kSpecial[w & 63];
+    e.d = uint8_t(rd);
+    e.imm = sa_of(w);
+  } else {
+    e.d = uint8_t(rt);
+    switch (op) {
+      case 0x01: {
+        const uint32_t k = rt;
+        if (k == 0 || k == 1 || k == 16 || k == 17) e.kind = kControl;
+        break;
+      }
+      case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: e.kind = kControl; break;
+      case 0x08: case 0x09: e.kind = kAddiu; e.imm = simm; break;
+      case 0x0A: e.kind = kSlti; e.imm = simm; break;
+      case 0x0B: e.kind = kSltiu; e.imm = simm; break;
+      case 0x0C: e.kind = kAndi; e.imm = zimm; break;
+      case 0x0D: e.kind = kOri; e.imm = zimm; break;
+      case 0x0E: e.kind = kXori; e.imm = zimm; break;
+      case 0x0F: e.kind = kLui; e.imm = w << 16; break;
+      case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: e.kind = kLoad; break;
+      case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2E: e.kind = kStore; break;
+      default: break;
+    }
+  }
+  uint32_t m = tick_mask(w) & ~1u;
+  for (uint32_t i = 0; i < 3 && m; ++i, m &= m - 1) e.clear[i] = uint8_t(__builtin_ctz(m));
+  if (e.clear[1] == 0) e.clear[1] = e.clear[0];
+  if (e.clear[2] == 0) e.clear[2] = e.clear[1];
+  return e;
+}
+
+// The entry of the RAM word w at physical address p (aligned, in RAM).
+inline const Decoded& decoded(uint32_t p, uint32_t w) {
+  if (PSX_UNLIKELY(!s_decoded)) {
+    s_decoded = static_cast<Decoded*>(psx_zeroed_alloc(PSX_RAM_BYTES_MAX / 4 * sizeof(Decoded)));
+    if (!s_decoded) psx_fatal_halt("interpreter: no memory for the decoded code table");
+  }
+  Decoded& e = s_decoded[p >> 2];
+  if (PSX_UNLIKELY(e.word != w)) e = decode(w);
+  return e;
 }
 
 int abort_insn(uint32_t pc, uint32_t word, const char* reason) {
@@ -517,19 +607,9 @@ int interp_word_is_valid(uint32_t w) {
 
 namespace {
 
-template <bool kInRam = false>
-inline __attribute__((always_inline)) int execute_one(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
-  note_execution<kInRam>(pc);
-  *next = pc + 4;
-  fetch(ctx, pc);
+// The instruction's effect, after its tick and fetch.
+inline __attribute__((always_inline)) int execute_word(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
   const uint32_t op = op_of(w);
-  // Loads time themselves in the load helpers; a replay spends no cycles.
-  if (!(op >= 0x20 && op <= 0x26) && !g_ls_replay_active) psx_cyc_tick(ctx, tick_mask_of(pc, w));
-  // The one test the widescreen layer costs while it lists no site.
-  if (PSX_UNLIKELY(g_ws_site_tables_active)) {
-    const int substituted = interp_ws_step(ctx, pc, w, next);
-    if (substituted >= 0) return substituted;
-  }
   const uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
   uint32_t* r = ctx->gpr;
   switch (op) {
@@ -657,6 +737,78 @@ inline __attribute__((always_inline)) int execute_one(PsxCpuContext* ctx, uint32
   }
 }
 
+// The widescreen layer's result at its sites: -1 elsewhere. The one test it
+// costs while it lists no site.
+inline int widescreen_step(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
+  if (PSX_LIKELY(!g_ws_site_tables_active)) return -1;
+  return interp_ws_step(ctx, pc, w, next);
+}
+
+template <bool kInRam = false>
+inline __attribute__((always_inline)) int execute_one(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
+  note_execution<kInRam>(pc);
+  *next = pc + 4;
+  fetch(ctx, pc);
+  const uint32_t op = op_of(w);
+  // Loads time themselves in the load helpers; a replay spends no cycles.
+  if (!(op >= 0x20 && op <= 0x26) && !g_ls_replay_active) psx_cyc_tick(ctx, tick_mask_of(pc, w));
+  const int substituted = widescreen_step(ctx, pc, w, next);
+  if (substituted >= 0) return substituted;
+  return execute_word(ctx, pc, w, next);
+}
+
+// execute_one for a RAM word through its decoded entry.
+inline __attribute__((always_inline)) int execute_decoded(PsxCpuContext* ctx, uint32_t pc, const Decoded& e,
+                                                          uint32_t* next) {
+  note_execution<true>(pc);
+  *next = pc + 4;
+  fetch(ctx, pc);
+  const uint32_t w = e.word;
+  if (e.kind != kLoad && !g_ls_replay_active) {
+    psx_cyc_tick_cycle(ctx);
+    if (e.clear[0]) {
+      ctx->ld_count[e.clear[0]] = 0;
+      ctx->ld_count[e.clear[1]] = 0;
+      ctx->ld_count[e.clear[2]] = 0;
+    }
+    psx_cyc_tick_retire(ctx);
+  }
+  const int substituted = widescreen_step(ctx, pc, w, next);
+  if (substituted >= 0) return substituted;
+  uint32_t* r = ctx->gpr;
+  const uint32_t a = r[e.a], b = r[e.b], imm = e.imm;
+  uint32_t v;
+  switch (e.kind) {
+    case kSll: v = b << imm; alu_tap(ctx, w, v, b, 0); break;
+    case kSrl: v = b >> imm; alu_tap(ctx, w, v, b, 0); break;
+    case kSra: v = uint32_t(int32_t(b) >> imm); alu_tap(ctx, w, v, b, 0); break;
+    case kSllv: v = b << (a & 31); alu_tap(ctx, w, v, b, a); break;
+    case kSrlv: v = b >> (a & 31); alu_tap(ctx, w, v, b, a); break;
+    case kSrav: v = uint32_t(int32_t(b) >> (a & 31)); alu_tap(ctx, w, v, b, a); break;
+    case kAddu: v = a + b; alu_tap(ctx, w, v, a, b); break;
+    case kSubu: v = a - b; alu_tap(ctx, w, v, a, b); break;
+    case kAnd: v = a & b; alu_tap(ctx, w, v, a, b); break;
+    case kOr: v = a | b; alu_tap(ctx, w, v, a, b); break;
+    case kXor: v = a ^ b; alu_tap(ctx, w, v, a, b); break;
+    case kNor: v = ~(a | b); alu_tap(ctx, w, v, a, b); break;
+    case kSlt: v = int32_t(a) < int32_t(b); alu_tap(ctx, w, v, a, b); break;
+    case kSltu: v = a < b; alu_tap(ctx, w, v, a, b); break;
+    case kAddiu: v = a + imm; alu_tap(ctx, w, v, a, imm); break;
+    case kSlti: v = int32_t(a) < int32_t(imm); alu_tap(ctx, w, v, a, imm); break;
+    case kSltiu: v = a < imm; alu_tap(ctx, w, v, a, imm); break;
+    case kAndi: v = a & imm; alu_tap(ctx, w, v, a, imm); break;
+    case kOri: v = a | imm; alu_tap(ctx, w, v, a, imm); break;
+    case kXori: v = a ^ imm; alu_tap(ctx, w, v, a, imm); break;
+    case kLui: v = imm; alu_tap(ctx, w, v, v, 0); break;
+    case kLoad: return load(ctx, pc, w);
+    case kStore: return store(ctx, pc, w);
+    case kControl: return control(ctx, pc, w, next);
+    default: return execute_word(ctx, pc, w, next);
+  }
+  set_reg(ctx, e.d, v);
+  return 0;
+}
+
 }  // namespace
 
 int interp_execute(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t, uint32_t* next) {
@@ -680,11 +832,11 @@ void dirty_ram_ld_delay_discard(void) { g_interp_ld_slot = InterpLoadDelaySlot{}
 namespace {
 
 // kernel: kernel_code(pc), which callers running a page know already.
-template <bool kInRam = false>
+// e: the decoded entry of w when pc's word was fetched from RAM, else null.
 inline __attribute__((always_inline)) int run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next,
-                                                    bool kernel) {
+                                                    bool kernel, const Decoded* e) {
   InterpLoadDelaySlot& s = g_interp_ld_slot;
-  if (PSX_LIKELY(!s.pending && !kernel)) return execute_one<kInRam>(ctx, pc, w, next);
+  if (PSX_LIKELY(!s.pending && !kernel)) return e ? execute_decoded(ctx, pc, *e, next) : execute_one(ctx, pc, w, next);
   if (s.pending) {
     const uint32_t op = op_of(w);
     if (s.in_slot || ((op == 0x22 || op == 0x26) && rt_of(w) == s.reg)) dirty_ram_ld_delay_flush(ctx->gpr);
@@ -711,15 +863,24 @@ inline __attribute__((always_inline)) int run_plain(PsxCpuContext* ctx, uint32_t
 inline __attribute__((always_inline)) void run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc) {
   const uint32_t p = slot_pc & kPhys;
   uint32_t w;
-  if (PSX_LIKELY(p < g_psx_ram_size && !(slot_pc & 3))) memcpy(&w, g_psx_ram + p, 4);
-  else w = interp_fetch_word(slot_pc);
-  if (is_transfer(w)) {
-    abort_insn(slot_pc, w, "control-transfer in delay slot");
-    return;
+  const Decoded* e = nullptr;
+  if (PSX_LIKELY(p < g_psx_ram_size && !(slot_pc & 3))) {
+    memcpy(&w, g_psx_ram + p, 4);
+    e = &decoded(p, w);
+    if (PSX_UNLIKELY(e->kind == kControl || e->kind == kOther) && is_transfer(w)) {
+      abort_insn(slot_pc, w, "control-transfer in delay slot");
+      return;
+    }
+  } else {
+    w = interp_fetch_word(slot_pc);
+    if (is_transfer(w)) {
+      abort_insn(slot_pc, w, "control-transfer in delay slot");
+      return;
+    }
   }
   uint32_t next;
   const int kind = g_interp_redirect_kind;
-  run_plain(ctx, slot_pc, w, &next, kernel_code(slot_pc));
+  run_plain(ctx, slot_pc, w, &next, kernel_code(slot_pc), e);
   g_interp_redirect_kind = kind;
   ++g_dirty_ram_insns_run;
 }
@@ -727,7 +888,7 @@ inline __attribute__((always_inline)) void run_delay_slot(PsxCpuContext* ctx, ui
 }  // namespace
 
 int interp_run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
-  return run_plain(ctx, pc, w, next, kernel_code(pc));
+  return run_plain(ctx, pc, w, next, kernel_code(pc), nullptr);
 }
 
 int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc, uint64_t run0,
@@ -744,7 +905,7 @@ int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t
     if (PSX_LIKELY(p < g_psx_ram_size && !(pc & 3))) {
       uint32_t w;
       memcpy(&w, g_psx_ram + p, 4);
-      redirect = run_plain<true>(ctx, pc, w, &to, kernel);
+      redirect = run_plain(ctx, pc, w, &to, kernel, &decoded(p, w));
     } else {
       redirect = interp_run_plain(ctx, pc, interp_fetch_word(pc), &to);
     }

@@ -89,6 +89,41 @@ TEST_F(Interp, DivideByZeroAndOverflowTable) {
   }
 }
 
+// Straight-line runs decode each RAM word once; words rewritten by any road
+// (here written into RAM directly, as DMA or a savestate load would) run as
+// they are now, in the run and in a branch's delay slot.
+TEST_F(Interp, RewrittenWordsRunAsTheyAreNow) {
+  const auto run = [&](uint32_t stop) {
+    g_interp_abort = 0;
+    interp_note_block_start();
+    uint32_t next = 0;
+    uint64_t count = 0;
+    const int r = interp_run_straight(&ctx, kCode, kCode >> 12, stop, g_dirty_ram_insns_run, 64, &next, &count);
+    EXPECT_EQ(g_interp_abort, 0);
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> first, second;
+    uint32_t stop, expect_first, expect_second;
+  } cases[] = {
+      {"straight", {ADDIU(8, 0, 5), ADDU(8, 8, 8), NOP}, {ADDIU(8, 0, 7), ADDIU(8, 8, 1), NOP}, kCode + 8, 10, 8},
+      {"class changes", {ADDIU(8, 0, 3), ADDU(8, 8, 8)}, {ADDIU(8, 0, 3), r_type(0x00, 0, 8, 8, 4)}, kCode + 8, 6, 48},
+      {"delay slot", {BEQ(0, 0, 3), ADDIU(8, 0, 1)}, {BEQ(0, 0, 3), ADDIU(8, 0, 2)}, kCode + 0x40, 1, 2},
+  };
+  for (const Case& c : cases) {
+    put(kCode, c.first);
+    ctx.gpr[8] = 0;
+    run(c.stop);
+    EXPECT_EQ(ctx.gpr[8], c.expect_first) << c.what;
+    put(kCode, c.second);
+    ctx.gpr[8] = 0;
+    ctx.pending_pc = 0;
+    run(c.stop);
+    EXPECT_EQ(ctx.gpr[8], c.expect_second) << c.what;
+  }
+}
+
 TEST_F(Interp, AddWithSignedOverflowWrapsAndRaisesNothing) {
   put(kCode, {ADD(10, 8, 9), NOP});
   ctx.gpr[8] = 0x7FFFFFFFu;
