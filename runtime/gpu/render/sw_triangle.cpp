@@ -7,7 +7,7 @@
 // zero on the edges and across the span; texture coordinates (and the
 // colours of shaded-textured triangles) stay fractional until the texel
 // lookup (sw_tex_span.cpp).
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <utility>
 
@@ -84,6 +84,36 @@ bool flat_span(const SpanContext& c, uint16_t* row, int32_t xs, int32_t xe, int3
 
 inline uint32_t clamp31(int32_t v) { return v < 0 ? 0 : v > 31 ? 31 : uint32_t(v); }
 
+// The opaque Gouraud span without the mask check, eight pixels at a time,
+// on hosts with AVX2: the packed divide, multiply and truncation round as
+// the four-lane and scalar ones do. Writes pixels from x while eight fit
+// before xe and returns the first one not written.
+__attribute__((target("avx2"))) int32_t gouraud_opaque8(uint16_t* row, int32_t x, int32_t xe, int32_t xl, float w,
+                                                        int32_t r0, int32_t g0, int32_t b0, float dr, float dg,
+                                                        float db, uint16_t set) {
+  const __m256 vw = _mm256_set1_ps(w), vdr = _mm256_set1_ps(dr), vdg = _mm256_set1_ps(dg), vdb = _mm256_set1_ps(db);
+  const __m256i vr0 = _mm256_set1_epi32(r0), vg0 = _mm256_set1_epi32(g0), vb0 = _mm256_set1_epi32(b0);
+  const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(31), eight = _mm256_set1_epi32(8);
+  const __m128i set16 = _mm_set1_epi16(int16_t(set));
+  __m256i dx = _mm256_add_epi32(_mm256_set1_epi32(x - xl), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  for (; x + 8 <= xe; x += 8, dx = _mm256_add_epi32(dx, eight)) {
+    const __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(dx), vw);
+    const __m256i r =
+        _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(vr0, _mm256_cvttps_epi32(_mm256_mul_ps(f, vdr))), zero), top);
+    const __m256i g =
+        _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(vg0, _mm256_cvttps_epi32(_mm256_mul_ps(f, vdg))), zero), top);
+    const __m256i b =
+        _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(vb0, _mm256_cvttps_epi32(_mm256_mul_ps(f, vdb))), zero), top);
+    const __m256i px = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 5)), _mm256_slli_epi32(b, 10));
+    // Colours fit in 15 bits, so the signed pack keeps them as they are.
+    const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(px), _mm256_extracti128_si256(px, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_or_si128(packed, set16));
+  }
+  return x;
+}
+
+const bool s_have_avx2 = __builtin_cpu_supports("avx2");
+
 template <int Blend>
 bool gouraud_span(const SpanContext& c, uint16_t* row, int32_t xs, int32_t xe, int32_t xl, int32_t xr,
                   const float* aL, const float* aR) {
@@ -95,6 +125,10 @@ bool gouraud_span(const SpanContext& c, uint16_t* row, int32_t xs, int32_t xe, i
   const bool check = c.check;
   bool any = false;
   int32_t x = xs;
+  if (Blend < 0 && !check && s_have_avx2) {
+    x = gouraud_opaque8(row, x, xe, xl, w, r0, g0, b0, dr, dg, db, set);
+    any = x > xs;
+  }
   // Four pixels at a time: the packed divide, multiply and truncation round
   // exactly as the scalar ones below, so the colours are the same.
   const __m128 vw = _mm_set1_ps(w), vdr = _mm_set1_ps(dr), vdg = _mm_set1_ps(dg), vdb = _mm_set1_ps(db);

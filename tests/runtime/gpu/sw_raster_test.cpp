@@ -53,6 +53,31 @@ TEST_F(SwTest, TriangleCoversItsRowsWithTheTopLeftRule) {
   EXPECT_EQ(runs(9), (std::vector<std::pair<int, int>>{{0, 0}}));
 }
 
+// Opaque Gouraud spans are computed eight or four pixels at a time where
+// the host allows; with the mask check on, the same colours come pixel by
+// pixel from four-lane and scalar arithmetic. Random triangles of every span
+// width must come out bit for bit the same either way (no mask bit is set,
+// so the check refuses nothing).
+TEST_F(SwTest, WideGouraudSpansMatchThePixelByPixelRoad) {
+  std::mt19937 rng(77);
+  std::vector<uint16_t> wide(1024 * 512);
+  for (int i = 0; i < 200; ++i) {
+    const auto coord = [&](int hi) { return int(rng() % uint32_t(hi)); };
+    const auto colour = [&] { return uint16_t(rng() & 0x7FFF); };
+    const int x0 = coord(200), y0 = coord(100), x1 = coord(200), y1 = coord(100), x2 = coord(200), y2 = coord(100);
+    const uint16_t c0 = colour(), c1 = colour(), c2 = colour();
+    memset(g_image, 0, sizeof g_image);
+    sw_set_mask_bits(0, 0);
+    sw_draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2);
+    memcpy(wide.data(), g_image, sizeof g_image);
+    memset(g_image, 0, sizeof g_image);
+    sw_set_mask_bits(0, 1);
+    sw_draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2);
+    ASSERT_EQ(memcmp(wide.data(), g_image, sizeof g_image), 0) << "triangle " << i;
+  }
+  sw_set_mask_bits(0, 0);
+}
+
 TEST_F(SwTest, BlendModesOnAKnownPixel) {
   struct Case {
     int mode;
