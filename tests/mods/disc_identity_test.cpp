@@ -6,12 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "config/temp_dir.h"
+#include "mods/packages/mod_files.h"
 #include "mods/runtime/disc_identity.h"
-#include "runtime/core/checksum.h"
 #include "runtime/disc/iso_reader.h"
 
 namespace {
@@ -21,25 +22,13 @@ using CorvaneV4::mod_runtime_compute_disc_sha256;
 
 const fs::path kCue = MOD_IDENTITY_CUE, kBin = MOD_IDENTITY_BIN, kIso = MOD_IDENTITY_ISO, kChd = MOD_IDENTITY_CHD;
 
-std::string hex(const uint8_t* d, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += digits[d[i] >> 4];
-    s += digits[d[i] & 15];
-  }
-  return s;
-}
-
 std::string file_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string sha_of(const std::string& bytes) {
-  uint8_t out[32];
-  psx_sha256_compute(bytes.data(), bytes.size(), out);
-  return hex(out, 32);
+  return CorvaneV4::mod_sha256_hex(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::string identity(const fs::path& disc) {

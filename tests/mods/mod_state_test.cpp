@@ -8,14 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "config/temp_dir.h"
+#include "mods/packages/mod_files.h"
 #include "mods/runtime/disc_identity.h"
 #include "mods/runtime/hd_texture_packs.h"
 #include "mods/runtime/mod_state.h"
-#include "runtime/core/checksum.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/memory.h"
 #include "runtime/disc/iso_reader.h"
@@ -68,11 +69,7 @@ TEST(ModRuntimeStart, CataloguesPackagesAndDigestsTheExecutable) {
   EXPECT_FALSE(s.active.ok);
   EXPECT_TRUE(s.active.writes.empty() && s.active.errors.empty() && mod_runtime_fingerprint().empty());
   const std::string code = "PS-X EXE and some code";
-  uint8_t sha[32];
-  psx_sha256_compute(code.data(), code.size(), sha);
-  std::string sha_text;
-  for (uint8_t b : sha) sha_text += "0123456789abcdef"[b >> 4], sha_text += "0123456789abcdef"[b & 15];
-  EXPECT_EQ(s.exe_sha256, sha_text);
+  EXPECT_EQ(s.exe_sha256, mod_sha256_hex(std::span(reinterpret_cast<const uint8_t*>(code.data()), code.size())));
 
   // KSEG1 form too; a missing executable leaves the digest empty and start-up goes on.
   ASSERT_TRUE(initialize(mods, 0xA0010000, dir / "missing.exe", error, err)) << error;

@@ -4,14 +4,15 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "config/temp_dir.h"
+#include "mods/packages/mod_files.h"
 #include "mods/runtime/disc_identity.h"
 #include "mods/runtime/mod_state.h"
 #include "mods/runtime/virtual_disc.h"
-#include "runtime/core/checksum.h"
 #include "runtime/disc/iso_reader.h"
 
 namespace {
@@ -111,10 +112,8 @@ TEST(VirtualDisc, IdentityFollowsEveryByte) {
   stream += std::string(2352, '\x44');
   u32(1);
   stream += std::string(2352, '\x99');
-  uint8_t digest[32];
-  psx_sha256_compute(stream.data(), stream.size(), digest);
-  std::string want;
-  for (uint8_t b : digest) want += "0123456789abcdef"[b >> 4], want += "0123456789abcdef"[b & 15];
+  const std::string want =
+      mod_sha256_hex(std::span(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
   EXPECT_EQ(mod_virtual_disc_identity(fingerprint, disc), want);
 
   ModVirtualDisc changed = disc;
