@@ -153,7 +153,9 @@ TEST(ImageDigest, StoredBytes) {
     std::string digest = "stale", error;
     EXPECT_EQ(CorvaneV4::mod_image_digest(c.image, digest, &error), c.ok) << c.image;
     EXPECT_EQ(c.ok ? digest : error, c.digest_or_error) << c.image;
-    if (!c.ok) EXPECT_EQ(digest, "") << c.image;
+    if (!c.ok) {
+      EXPECT_EQ(digest, "") << c.image;
+    }
   }
 }
 
