@@ -86,11 +86,54 @@ void Bps::target_copy(uint64_t length, int64_t move) {
 void Bps::raw(const Bytes& data) { body_.insert(body_.end(), data.begin(), data.end()); }
 
 Bytes Bps::finish(const Bytes& target, bool wrong_patch_crc) const {
+  return finish_with_target_crc(valethui_crc32_compute(target.data(), target.size()), wrong_patch_crc);
+}
+
+Bytes Bps::finish_with_target_crc(uint32_t target_crc, bool wrong_patch_crc) const {
   Bytes out = body_;
   put_le32(out, valethui_crc32_compute(source_.data(), source_.size()));
-  put_le32(out, valethui_crc32_compute(target.data(), target.size()));
+  put_le32(out, target_crc);
   put_le32(out, valethui_crc32_compute(out.data(), out.size()) ^ (wrong_patch_crc ? 1u : 0u));
   return out;
+}
+
+// The CRC register's step for one byte is affine over GF(2): the linear
+// part (r >> 8) ^ table[r & 0xFF] and the constant table[byte]. n steps are
+// that map raised to the n-th power, by squaring.
+uint32_t crc32_of_run(uint8_t byte, uint64_t count) {
+  uint32_t table[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  struct Affine {
+    uint32_t column[32];  // the image of each bit
+    uint32_t constant;
+    uint32_t apply(uint32_t r) const {
+      uint32_t out = constant;
+      for (int b = 0; b < 32; ++b)
+        if (r >> b & 1) out ^= column[b];
+      return out;
+    }
+    Affine then(const Affine& next) const {  // next after this
+      Affine c;
+      for (int b = 0; b < 32; ++b) c.column[b] = next.apply(column[b]) ^ next.constant;
+      c.constant = next.apply(constant);
+      return c;
+    }
+  };
+  Affine step, total;
+  for (int b = 0; b < 32; ++b) {
+    const uint32_t r = 1u << b;
+    step.column[b] = (r >> 8) ^ table[r & 0xFF];
+    total.column[b] = r;
+  }
+  step.constant = table[byte];
+  total.constant = 0;
+  for (; count; count >>= 1, step = step.then(step))
+    if (count & 1) total = total.then(step);
+  return ~total.apply(0xFFFFFFFFu);
 }
 
 std::vector<Seed> seeds() {

@@ -38,12 +38,17 @@ class Bps {
   // The patch with its footer: the source's CRC-32, the target's, and the
   // patch's, which wrong_patch_crc spoils.
   Bytes finish(const Bytes& target, bool wrong_patch_crc = false) const;
+  // The same for a target too large to hold, named by its CRC-32.
+  Bytes finish_with_target_crc(uint32_t target_crc, bool wrong_patch_crc = false) const;
 
   static void number(Bytes& out, uint64_t value);
 
  private:
   Bytes source_, body_;
 };
+
+// The CRC-32 of count copies of one byte, without the bytes.
+uint32_t crc32_of_run(uint8_t byte, uint64_t count);
 
 // The source image and patch pairs of the tables, named for the corpus.
 struct Seed {

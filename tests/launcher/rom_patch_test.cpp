@@ -109,6 +109,19 @@ TEST(RomPatch, Bps) {
     cases.push_back({"a target of 2^40 bytes", source, huge.finish(bytes("A")), 0, {}});
   }
   {
+    // One byte repeated by a target copy: applied at 4 KiB, refused one
+    // byte past the limit before the target is allocated (a missing limit
+    // would apply it).
+    for (const uint64_t size : {uint64_t(4096), uint64_t(ROM_PATCH_MAX_OUTPUT) + 1}) {
+      Bps run({}, size);
+      run.target_read(bytes("A"));
+      run.target_copy(size - 1, 0);
+      const bool small = size == 4096;
+      cases.push_back({small ? "a run of 4 KiB" : "a target one past the limit", {},
+                       run.finish_with_target_crc(crc32_of_run('A', size)), small, small ? Bytes(size, 'A') : Bytes{}});
+    }
+  }
+  {
     // The same footer fault on a patch that would otherwise apply.
     Bps small(source, 2);
     small.source_read(2);
