@@ -1,11 +1,15 @@
 // The GPU's hook slots (see gpu_hooks.h), the DMA controller's forwarding
-// calls and the native-work draw publisher.
+// calls, the native-work draw publisher and the interpolation scene number.
 #include "runtime/core/crash_trace.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 
 namespace psx_gpu {
 GpuHookSet g_hooks;
+}
+
+namespace {
+uint64_t s_interpolation_scene = 0;
 }
 
 using namespace psx_gpu;
@@ -69,3 +73,7 @@ int gpu_native_work_publish_draw(const GpuSemanticDraw* adapter, const GpuSemant
   if (submitted && g_hooks.semantic_current) return g_hooks.semantic_current(submitted);
   return 0;
 }
+
+void gpu_native_interpolation_scene_boundary(uint64_t scene) { s_interpolation_scene = scene ? scene : 1; }
+
+uint64_t gpu_native_interpolation_scene(void) { return s_interpolation_scene; }

@@ -60,3 +60,28 @@ PSX_API void gpu_complete_ordering_table_submission(uint32_t list, uint32_t node
 // adapter draw, a line count other than 1 or 2 and a refused draw stop the
 // run.
 PSX_API int gpu_native_work_publish_draw(const GpuSemanticDraw* adapter, const GpuSemanticDraw* submitted);
+
+// The interpolation scene number stamped into every submitted semantic draw
+// that carries no interpolation identity of its own. Starts at 0; a boundary
+// sets it to the given number, or to 1 for 0. The game's render authority
+// marks a boundary when it is configured or reset, when guest code is
+// written over a proven routine and when a loader mismatch is found.
+PSX_API void gpu_native_interpolation_scene_boundary(uint64_t scene);
+PSX_API uint64_t gpu_native_interpolation_scene(void);
+
+// Movie ownership: the render authority's notes that a movie owns the
+// screen, whose frames the VBlank readout then hands over whole with the
+// movie data. Owner kinds: 1 standalone movie, 2 field movie. Each returns 1
+// when noted and 0, changing nothing, when refused.
+//
+// Start: refused for another kind, a token of 0 or when the receipts are
+// exhausted; a new receipt becomes the owner's and the frame is forgotten.
+PSX_API int gpu_note_movie_owner_start(uint32_t kind, uint32_t token);
+// Stop: only by the current owner's kind; clears the owner, its frame and
+// the movie upload seen (the receipt counter stays).
+PSX_API int gpu_note_movie_owner_stop(uint32_t kind);
+// Frame complete: needs the owner's token, a CPU-to-VRAM upload wholly from
+// one decoder output since the last frame, no frame pending and a display of
+// non-zero size; notes the frame number, the display's width and height and
+// the y of the most recent upload until the VBlank readout consumes them.
+PSX_API int gpu_note_movie_frame_complete(uint32_t frame, uint32_t token);
