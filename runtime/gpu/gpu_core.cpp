@@ -128,6 +128,7 @@ void gpu_init(void) {
     oracle_ready = true;
   }
   g_present.fail_closed = 0;
+  checkpoint_reset();
 
   g_gpu = GpuCore{};
   GpuFrameStats& f = g_gpu.frame;

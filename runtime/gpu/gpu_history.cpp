@@ -44,6 +44,7 @@ struct History {
   int32_t read_count, read_current;
 };
 History s_history = {{}, 0, -1, {}, 0, -1};
+History s_checkpoint_history = {{}, 0, -1, {}, 0, -1};
 
 uint32_t reg(const PsxCpuContext* c, int r) { return c ? c->gpr[r] : 0; }
 
@@ -54,6 +55,9 @@ int32_t upload_words(int32_t index) {
 }  // namespace
 
 void gpu_history_reset() { s_history = History{{}, 0, -1, {}, 0, -1}; }
+
+void gpu_history_checkpoint_take() { s_checkpoint_history = s_history; }
+void gpu_history_checkpoint_put_back() { s_history = s_checkpoint_history; }
 
 void gpu_history_upload_begin(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
   History& hs = s_history;

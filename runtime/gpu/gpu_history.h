@@ -22,6 +22,10 @@ void gpu_history_read_word(uint32_t word);
 void gpu_history_read_end();
 // gpu_init: both histories empty, no transfer in progress.
 void gpu_history_reset();
+// A render-transaction checkpoint keeps one copy of both histories; put back
+// restores them as they were when it was taken.
+void gpu_history_checkpoint_take();
+void gpu_history_checkpoint_put_back();
 
 }  // namespace psx_gpu
 

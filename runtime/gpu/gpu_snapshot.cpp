@@ -18,7 +18,10 @@
 #include "runtime/gpu/gpu_snapshot.h"
 
 #include <stddef.h>
+#include <stdio.h>
 #include <string.h>
+
+#include <type_traits>
 
 #include "runtime/gpu/gpu_material.h"
 #include "runtime/gpu/gpu_state.h"
@@ -32,9 +35,13 @@ namespace {
 
 struct Field {
   uint16_t offset, width;
+  bool is_signed;
+  const char* name;
 };
 
-#define GPU_FIELD(name) Field{uint16_t(offsetof(GpuState, name)), uint16_t(sizeof(GpuState::name))}
+#define GPU_FIELD(name)                                                             \
+  Field{uint16_t(offsetof(GpuState, name)), uint16_t(sizeof(GpuState::name)),       \
+        std::is_signed_v<std::remove_all_extents_t<decltype(GpuState::name)>>, #name}
 
 constexpr Field kFields[] = {
     GPU_FIELD(texpage_x), GPU_FIELD(texpage_y), GPU_FIELD(semi_transparency), GPU_FIELD(texpage_colors),
@@ -76,6 +83,14 @@ constexpr uint32_t section_bytes() {
   return n;
 }
 static_assert(section_bytes() == GPU_SNAPSHOT_BYTES, "the GPU section is 378 bytes");
+
+// A field's value, sign-extended for the signed ones.
+uint64_t field_value(const GpuState& s, const Field& f) {
+  uint64_t v = 0;
+  memcpy(&v, reinterpret_cast<const uint8_t*>(&s) + f.offset, f.width);
+  if (f.is_signed && f.width < 8 && (v >> (8 * f.width - 1)) & 1) v |= ~0ull << (8 * f.width);
+  return v;
+}
 
 bool in_range(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; }
 
@@ -166,6 +181,49 @@ uint32_t gpu_snapshot_write(uint8_t* out) {
   const uint8_t* base = reinterpret_cast<const uint8_t*>(&g_gpu.st);
   for (const Field& f : kFields) gpu_section_write_bytes(&w, base + f.offset, f.width);
   return uint32_t(w.total);
+}
+
+// The dump leaves out the read's position and digest and the 24-bit
+// bookkeeping, and shows the movie frame's VRAM y beside its size.
+void gpu_cosim_dump(char* buffer, size_t size) {
+  if (!buffer || size < 2) return;
+  buffer[0] = 0;
+  size_t used = 0;
+  // Appends one piece whole, or nothing (false) when it does not fit.
+  const auto piece = [&](int n) {
+    if (n < 0) {  // a formatting error leaves nothing
+      buffer[0] = 0;
+      return false;
+    }
+    if (size_t(n) >= size - used) {
+      buffer[used] = 0;
+      return false;
+    }
+    used += size_t(n);
+    return true;
+  };
+  const GpuState& s = g_gpu.st;
+  const auto field = [&](const Field& f) {
+    return piece(snprintf(buffer + used, size - used, " %s %llx", f.name, (unsigned long long)field_value(s, f)));
+  };
+  const Field* target_y = nullptr;
+  for (const Field& f : kFields)
+    if (f.offset == offsetof(GpuState, movie_frame_target_y)) target_y = &f;
+  for (const Field& f : kFields) {
+    const size_t at = f.offset;
+    if (at == offsetof(GpuState, vram_read_pixels) || at == offsetof(GpuState, vram_read_digest) ||
+        at == offsetof(GpuState, depth24_upload_span) || at == offsetof(GpuState, depth24_present_hold) ||
+        at == offsetof(GpuState, depth24_last_height) || &f == target_y)
+      continue;
+    if (at == offsetof(GpuState, gp0_cmd_buf)) {
+      for (int i = 0; i < 16; ++i)
+        if (!piece(snprintf(buffer + used, size - used, " gp0_cmd_buf%d %08x", i, s.gp0_cmd_buf[i]))) return;
+      continue;
+    }
+    if (!field(f)) return;
+    if (at == offsetof(GpuState, movie_frame_height) && !field(*target_y)) return;
+  }
+  piece(snprintf(buffer + used, size - used, "\n"));
 }
 
 uint32_t gpu_cosim_snapshot_bytes(void) { return gpu_snapshot_bytes(); }

@@ -10,6 +10,7 @@
 // Valid C and C++.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "runtime/core/export.h"
@@ -31,6 +32,13 @@ PSX_API int gpu_snapshot_read(const uint8_t* in, uint32_t length);
 PSX_API uint32_t gpu_cosim_snapshot_bytes(void);
 PSX_API uint32_t gpu_cosim_snapshot_write(uint8_t* out);
 
+// The state as one line of text: " <field> <hex value>" for each field in
+// section order (the sixteen command words as " gp0_cmd_buf<i> %08x"),
+// without the read's pixel count and digest and the 24-bit bookkeeping,
+// with movie_frame_target_y after movie_frame_height, then "\n". Stops at the
+// first piece that does not fit; nothing for null or a size below 2.
+PSX_API void gpu_cosim_dump(char* buffer, size_t size);
+
 // An unfinished CPU-to-VRAM upload: its rectangle and the words (pixels)
 // already placed, row by row from (x, y).
 typedef struct GpuPendingVramUpload {
@@ -49,3 +57,16 @@ PSX_API uint64_t gpu_pending_vram_upload_capture(GpuPendingVramUpload* upload, u
 // beyond it or a short image.
 PSX_API int gpu_pending_vram_upload_apply(const GpuPendingVramUpload* upload, const uint16_t* words, uint16_t* vram,
                                           uint64_t capacity);
+
+// Render-transaction checkpoints: begin keeps the state (this section) and
+// the per-frame bookkeeping (render oracle, counters, transfer histories,
+// display-buffer list, frame and drawing-offset statistics) for an owner
+// and two ids; rollback with the same three puts them back through the
+// validating reader (the oracle keeps its current VRAM change count) and
+// disarms; commit with the same three disarms. Each returns 1 on success
+// and 0, changing nothing, for a null owner, a second begin while armed,
+// other ids or nothing armed (a rollback whose section is refused keeps
+// the checkpoint armed). gpu_init disarms.
+PSX_API int gpu_render_transaction_checkpoint_begin(const void* owner, uint64_t a, uint64_t b);
+PSX_API int gpu_render_transaction_checkpoint_rollback(const void* owner, uint64_t a, uint64_t b);
+PSX_API int gpu_render_transaction_checkpoint_commit(const void* owner, uint64_t a, uint64_t b);

@@ -190,6 +190,8 @@ inline int64_t host_frame() { return &s_frame_count ? int64_t(s_frame_count) : 0
 
 // GPU core reset: full = 1 also clears VRAM and reports it replaced.
 void core_reset(int full);
+// gpu_init: no render-transaction checkpoint armed (gpu_checkpoint.cpp).
+void checkpoint_reset();
 
 // Executor and its helpers (gpu_executor.cpp, gpu_environment.cpp).
 void gp0_execute();
