@@ -37,12 +37,8 @@ bool is_drawing(uint8_t op) { return op >= 0x20 && op <= 0x7F; }
 }
 
 GpuNativeEnvironment current_environment() {
-  const GpuState& s = g_gpu.st;
-  GpuDrawState d;
-  gpu_get_draw_state(&d);
-  GpuNativeEnvironment e{};
-  memcpy(&e, &d, sizeof d);
-  e.texpage = uint16_t(texpage_bits(s));
+  GpuNativeEnvironment e;
+  gpu_native_environment_get(&e);
   return e;
 }
 

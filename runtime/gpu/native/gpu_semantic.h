@@ -86,11 +86,32 @@ struct GpuSemanticDraw {
 PSX_STATIC_ASSERT(sizeof(GpuSemanticVertex) == 88, "semantic vertex layout");
 PSX_STATIC_ASSERT(sizeof(GpuSemanticDraw) == 992, "semantic draw is 992 bytes");
 
-// Decoders (results: 1 decoded, 0 nothing to decode, -1 invalid).
+// The environment of the GPU's live drawing state and texture page; null
+// does nothing.
+PSX_API void gpu_native_environment_get(GpuNativeEnvironment* out);
+// Advances an environment past one packet as the executor would: E1-E6 and
+// the texture page of a textured polygon (when its packet holds the page
+// word). Nothing for null pointers or no words.
+PSX_API void gpu_native_environment_apply(const uint32_t* words, int count, GpuNativeEnvironment* env);
+
+// Decoders (results: 1 decoded, 0 nothing to decode, -1 invalid). Polygons
+// and rectangles; 0 for commands outside 0x20-0x7F, -1 for lines.
 PSX_API int gpu_native_semantic_from_gp0(const uint32_t* words, int count, const GpuNativeEnvironment* env,
                                          GpuSemanticDraw* out);
+// Lines and polylines in 15-bit colour; 0 when no segment comes before the
+// terminator, -1 for an incomplete packet or a third segment (the native
+// submission cuts longer polylines into segments itself).
 PSX_API int gpu_native_line_semantic_from_gp0(const uint32_t* words, uint64_t count, const GpuNativeEnvironment* env,
                                               GpuSemanticDraw* out);
+// 1 when count words are a whole line packet: 3 words for 0x40-0x47, 4 for
+// 0x50-0x57; a polyline ends in its terminator (0x5000_5000 under the mask
+// 0xF000_F000) after at least 4 words (mono) or an odd count of at least 5
+// (shaded).
+PSX_API int gpu_native_line_packet_complete(const uint32_t* words, uint64_t count);
+// A draw staged earlier takes the live drawing area, offset, texture
+// window, dither and mask bits; an untextured one also the live
+// semi-transparency mode.
+PSX_API void gpu_native_semantic_refresh_state(GpuSemanticDraw* draw);
 PSX_API uint8_t gpu_native_semantic_classify(uint8_t command, const GpuSemanticDraw* draw,
                                              const GpuGp0Source* source);
 // 1 when the four points (in vertex order) are exactly the four corners of

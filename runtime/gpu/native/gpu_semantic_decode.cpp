@@ -1,10 +1,7 @@
 // Packet decoding into semantic draws: GP0 polygon and rectangle packets
 // decoded under a private drawing environment into a GpuSemanticDraw, their
-// classification, and the rectangle test of quads that the polygon handlers
-// use. Line packets are not decoded in this build: their decoder answers 0
-// (nothing decoded), as it does for any packet it does not know, so with a
-// native-work draw hook installed the publisher stops the run at the first
-// line, as it does for any undecodable packet.
+// classification, line and polyline packets (at most two segments a
+// record), and the rectangle test of quads that the polygon handlers use.
 //
 // Decoding never changes the GPU's state. The native-layer vertex fields
 // (projective payload, native values, corner identities) stay zero here;
@@ -63,10 +60,10 @@ bool set_header(GpuSemanticDraw& d, const GpuNativeEnvironment& env, uint16_t te
   d.page_y = int16_t((d.texpage >> 4) & 1);
   d.semi_mode = (d.texpage >> 5) & 3;
   d.depth = (d.texpage >> 7) & 3;
-  d.draw_left = env.draw_left;
-  d.draw_top = env.draw_top;
-  d.draw_right = env.draw_right;
-  d.draw_bottom = env.draw_bottom;
+  d.draw_left = env.draw_left & 0x3FF;
+  d.draw_top = env.draw_top & 0x1FF;
+  d.draw_right = env.draw_right & 0x3FF;
+  d.draw_bottom = env.draw_bottom & 0x1FF;
   d.offset_x = env.offset_x;
   d.offset_y = env.offset_y;
   d.window_mask_x = env.window_mask_x;
@@ -255,6 +252,20 @@ bool full_screen_fill(const GpuSemanticDraw& d) {
   return (used[0] | used[1]) == 15 && (shared == 0x6 || shared == 0x9);
 }
 
+// A polyline's end marker.
+bool is_terminator(uint32_t word) { return (word & 0xF000F000u) == 0x50005000u; }
+
+// A decode counted as the native stream's diagnostic events (started, then
+// decoded) while the stream is on; false when the stream refuses a count.
+bool count_decode(uint8_t cmd) {
+  if (!guest_render_native_stream_enabled()) return true;
+  GuestRenderDiagnosticRecord record{};
+  record.code = 64;
+  record.command = cmd;
+  return !guest_render_native_stream_note_diagnostic_event(kDiagDecodeStarted, &record) &&
+         !guest_render_native_stream_note_diagnostic_event(kDiagDecoded, &record);
+}
+
 }  // namespace
 
 int gpu_native_semantic_from_gp0(const uint32_t* words, int count, const GpuNativeEnvironment* env,
@@ -267,19 +278,53 @@ int gpu_native_semantic_from_gp0(const uint32_t* words, int count, const GpuNati
   const int r = cmd < 0x40 ? decode_polygon(words, count, cmd, *env, *out) : decode_rectangle(words, count, cmd, *env, *out);
   if (r != 1) return r;
   out->classification = gpu_native_semantic_classify(cmd, out, nullptr);
-  if (guest_render_native_stream_enabled()) {
-    GuestRenderDiagnosticRecord record{};
-    record.code = 64;
-    record.command = cmd;
-    if (guest_render_native_stream_note_diagnostic_event(kDiagDecodeStarted, &record) ||
-        guest_render_native_stream_note_diagnostic_event(kDiagDecoded, &record))
-      return -1;
-  }
-  return 1;
+  return count_decode(cmd) ? 1 : -1;
 }
 
-int gpu_native_line_semantic_from_gp0(const uint32_t*, uint64_t, const GpuNativeEnvironment*, GpuSemanticDraw*) {
-  return 0;
+int gpu_native_line_packet_complete(const uint32_t* words, uint64_t count) {
+  if (!words || count == 0) return 0;
+  const uint8_t cmd = uint8_t(words[0] >> 24);
+  if (cmd < 0x40 || cmd > 0x5F) return 0;
+  const bool shaded = cmd & 0x10, poly = cmd & 0x08;
+  if (!poly) return count == (shaded ? 4u : 3u);
+  if (!is_terminator(words[count - 1])) return 0;
+  return shaded ? count >= 5 && (count & 1) : count >= 4;
+}
+
+int gpu_native_line_semantic_from_gp0(const uint32_t* words, uint64_t count, const GpuNativeEnvironment* env,
+                                      GpuSemanticDraw* out) {
+  if (!env || !out || !gpu_native_line_packet_complete(words, count)) return -1;
+  const uint8_t cmd = uint8_t(words[0] >> 24);
+  std::memset(out, 0, sizeof *out);
+  out->kind = GPU_SEMANTIC_LINE;
+  if (!set_header(*out, *env, env->texpage)) return -1;
+  out->semi_transparent = (cmd >> 1) & 1;
+  out->gouraud = (cmd >> 4) & 1;
+  const bool shaded = cmd & 0x10, poly = cmd & 0x08;
+  // Ends as (colour word, vertex word) index pairs; a mono line's ends all
+  // take word 0's colour.
+  const auto end = [&](uint64_t colour, uint64_t vertex) {
+    GpuSemanticVertex v{};
+    set_position(v, words[vertex]);
+    set_colour(v, words[colour] & 0xF8F8F8);  // lines draw in 15-bit colour
+    return v;
+  };
+  const auto add = [&](const GpuSemanticVertex& a, const GpuSemanticVertex& b) {
+    if (out->line_count == 2) return false;
+    out->lines[out->line_count++] = GpuSemanticLine{{a, b}};
+    return true;
+  };
+  if (!poly) {
+    if (!add(end(0, 1), shaded ? end(2, 3) : end(0, 2))) return -1;
+  } else if (!shaded) {
+    for (uint64_t i = 2; i < count && !is_terminator(words[i]); ++i)
+      if (!add(end(0, i - 1), end(0, i))) return -1;
+  } else {
+    for (uint64_t i = 2; i + 1 < count && !is_terminator(words[i]); i += 2)
+      if (!add(end(i - 2, i - 1), end(i, i + 1))) return -1;
+  }
+  if (out->line_count == 0) return 0;
+  return count_decode(cmd) ? 1 : -1;
 }
 
 uint8_t gpu_native_semantic_classify(uint8_t cmd, const GpuSemanticDraw* d, const GpuGp0Source* source) {

@@ -113,7 +113,9 @@ TEST(ExecutorHalt, NativeWorkDrawThatDoesNotDecodeStopsTheRun) {
       {
         gpu_init();
         gpu_set_native_work_draw_hook([](const GpuSemanticDraw*) { return 1; });
-        for (uint32_t w : {0x48000000u, 0u, 0x00100010u}) psx_write_word(0x1F801810, w);
+        // A textured triangle on the reserved texture depth 3.
+        for (uint32_t w : {0x24000000u, 0u, 0u, 0x00000010u, 0x01800000u, 0x00100000u, 0u})
+          psx_write_word(0x1F801810, w);
       },
       testing::ExitedWithCode(1), "GPU native_work packet_adapter draw decode failed");
 }
