@@ -74,13 +74,9 @@ void psx_host_interpolation_configure(int enabled) {
 }
 
 int32_t psx_host_interpolation_extra_frames(void) {
-  int32_t frames = s_hooks.pending_frames;
-  if (psx_host_interpolation_active()) {
-    GlInterpolationDiag diag;
-    gl_renderer_interpolation_diag(&diag);
-    if (diag.interpolated_pending > 0) frames += int32_t(diag.interpolated_pending);
-  }
-  return frames;
+  // The renderer's blend presents all run inside its present loop: none is
+  // ever pending between host frames.
+  return s_hooks.pending_frames;
 }
 
 void psx_host_presentation_notify(const OdRenderNotify* notify) { od_render_presentation_host_notify(notify); }

@@ -11,6 +11,7 @@
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_post.h"
+#include "render/gl/gl_present.h"
 #include "render/gl/gl_pres_records.h"
 #include "render/gl/gl_shaders.h"
 #include "render/gl/gl_state.h"
@@ -131,6 +132,13 @@ int gl_context_current(void) {
          SDL_GetCurrentThreadID() == c.owner_thread;
 }
 
+int gl_context_current_or_detached(void) {
+  const GlContextRecord& c = g_glctx;
+  if (!c.context || SDL_GL_GetCurrentContext() != c.context || SDL_GetCurrentThreadID() != c.owner_thread) return 0;
+  SDL_Window* current = SDL_GL_GetCurrentWindow();
+  return current == c.window || (c.detached_window && current == c.detached_window);
+}
+
 void gl_renderer_shutdown(void) {
   GlContextRecord& c = g_glctx;
   if (c.context) {
@@ -139,10 +147,12 @@ void gl_renderer_shutdown(void) {
     gl_present_hash_shutdown();
     gl_vram_readback_all();
     gl_post_release();
+    gl_present_state_release();
     gl_raster_release();
     SDL_GL_MakeCurrent(c.window, nullptr);
     SDL_GL_DestroyContext(c.context);
   }
+  if (c.detached_window) SDL_DestroyWindow(c.detached_window);
   if (c.present_mutex) SDL_DestroyMutex(c.present_mutex);
   gl_coherence_reset();
   forget_context();

@@ -27,6 +27,11 @@ struct GlContextRecord {
   SDL_Mutex* present_mutex;  // serialises swaps with the native presenter
   SDL_GLContextState* context;
   uint64_t owner_thread, presenter_thread;
+  // While the native presenter thread presents: its context, and the hidden
+  // window the main context is current on meanwhile.
+  int32_t presenter_owns;
+  SDL_GLContextState* presenter_context;
+  SDL_Window* detached_window;
   uint32_t cpu_frame_texture, native_cpu_frame_texture;
   int32_t cpu_frame_w, cpu_frame_h, native_cpu_frame_w, native_cpu_frame_h;
   uint32_t history_texture[3];
@@ -57,3 +62,12 @@ PSX_API void gl_renderer_shutdown(void);
 
 // 1 when the main context is current on the game window of the main thread.
 int gl_context_current(void);
+// The same, also accepting the hidden window the main context moves to
+// while the native presenter thread owns the game window.
+int gl_context_current_or_detached(void);
+
+// Swaps the game window under the presentation rule: mode 0 on the owner
+// thread with the main context current while the main thread presents;
+// mode 2 on the presenter thread with its context current while it owns
+// presentation. 1 when swapped.
+int gl_swap_window_owned(int mode);

@@ -21,7 +21,7 @@
   X(Viewport) X(Scissor) X(Enable) X(Disable) X(Clear) X(ClearColor) X(ClearStencil) X(ColorMask)      \
   X(StencilMask) X(StencilFunc) X(StencilOp) X(GetError) X(GetString) X(GetIntegerv) X(Flush) X(Finish) \
   X(PixelStorei) X(ReadPixels) X(GenTextures) X(DeleteTextures) X(BindTexture) X(TexImage2D)           \
-  X(TexSubImage2D) X(TexParameteri) X(DrawArrays) X(LineWidth) X(ReadBuffer)
+  X(TexSubImage2D) X(TexParameteri) X(DrawArrays) X(LineWidth) X(ReadBuffer) X(CopyTexSubImage2D)
 
 // Required functions of the raster (a null one fails the init), in order.
 #define GL_REQUIRED_FUNCTIONS(X)                                                                        \

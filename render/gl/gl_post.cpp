@@ -191,14 +191,16 @@ void gl_set_scanline_uniforms(int32_t loc_on, int32_t loc_strength, int32_t loc_
   if (loc_scale >= 0) g_gl.Uniform1f(loc_scale, float(target_height) / float(source_lines));
 }
 
-void gl_draw_post_pass(int target_fbo, int source_texture, int source_w, int source_h, int src_x, int src_y,
-                       int src_w, int src_h, int linear, int vp_x, int vp_y, int vp_w, int vp_h, int top_down,
-                       int colour) {
+namespace {
+
+// One pass with the table and gamma as given (the table only when valid).
+void post_pass(int target_fbo, int source_texture, int source_w, int source_h, int src_x, int src_y, int src_w,
+               int src_h, int linear, int vp_x, int vp_y, int vp_w, int vp_h, int top_down, int table, float gamma) {
   const GlPostUniforms& u = g_glctx.present_u;
   g_gl.BindFramebuffer(GL_FRAMEBUFFER, uint32_t(target_fbo));
   g_gl.Viewport(vp_x, vp_y, vp_w, vp_h);
   refresh_screen_table();
-  if (colour) {
+  if (table) {
     g_gl.ActiveTexture(GL_TEXTURE1);
     g_gl.BindTexture(GL_TEXTURE_2D, s_post.table_texture);
   }
@@ -209,8 +211,8 @@ void gl_draw_post_pass(int target_fbo, int source_texture, int source_w, int sou
   g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   g_gl.UseProgram(g_glctx.present_program);
   g_gl.Uniform1i(u.tex, 0);
-  g_gl.Uniform1i(u.screenlut_on, colour ? s_post.table_valid : 0);
-  g_gl.Uniform1f(u.gamma, colour ? g_glsettings.post_gamma : 1.0f);
+  g_gl.Uniform1i(u.screenlut_on, table ? s_post.table_valid : 0);
+  g_gl.Uniform1f(u.gamma, gamma);
   gl_set_scanline_uniforms(u.scanline, u.scanline_strength, u.scanline_lines, u.scanline_scale,
                            top_down ? source_h : 0, top_down ? src_h : 0, vp_h);
   const float sw = float(source_w), sh = float(source_h);
@@ -222,6 +224,19 @@ void gl_draw_post_pass(int target_fbo, int source_texture, int source_w, int sou
   }
   g_gl.Uniform4f(u.uv_rect, (float(src_x) + 0.5f) / sw, top, (float(src_x + src_w) - 0.5f) / sw, bottom);
   draw_triangle();
+}
+
+}  // namespace
+
+void gl_draw_post_pass(int target_fbo, int source_texture, int source_w, int source_h, int src_x, int src_y,
+                       int src_w, int src_h, int linear, int vp_x, int vp_y, int vp_w, int vp_h, int top_down,
+                       int colour) {
+  post_pass(target_fbo, source_texture, source_w, source_h, src_x, src_y, src_w, src_h, linear, vp_x, vp_y, vp_w,
+            vp_h, top_down, colour, colour ? g_glsettings.post_gamma : 1.0f);
+}
+
+void gl_draw_frame_pass(int texture, int w, int h, int visible_w, int vp_x, int vp_y, int vp_w, int vp_h) {
+  post_pass(0, texture, w, h, 0, 0, visible_w, h, 0, vp_x, vp_y, vp_w, vp_h, 1, 0, g_glsettings.post_gamma);
 }
 
 void gl_draw_bezel(int window_w, int window_h) {

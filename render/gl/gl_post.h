@@ -88,6 +88,10 @@ PSX_API int gl_renderer_has_bezel(void);
 void gl_draw_post_pass(int target_fbo, int source_texture, int source_w, int source_h, int src_x, int src_y,
                        int src_w, int src_h, int linear, int vp_x, int vp_y, int vp_w, int vp_h, int top_down,
                        int colour);
+// A CPU frame of w x h texels (its first visible_w columns) into the
+// window: nearest, no screen colour table, post gamma, one scanline beam
+// per frame row.
+void gl_draw_frame_pass(int texture, int w, int h, int visible_w, int vp_x, int vp_y, int vp_w, int vp_h);
 // The four scanline uniforms of a program (locations, -1 for missing).
 void gl_set_scanline_uniforms(int32_t loc_on, int32_t loc_strength, int32_t loc_lines, int32_t loc_scale, int lines,
                               int source_lines, int target_height);

@@ -52,31 +52,31 @@ TEST(HookAdapters, InterpolationFollowsTheHostState) {
   EXPECT_EQ(psx_host_interpolation_reset(), 0);
   EXPECT_TRUE(hooks.interpolation_first);
   EXPECT_EQ(hooks.interpolation_counters[2], 0u);
-  GlInterpolationDiag diag;
-  gl_renderer_interpolation_diag(&diag);
-  EXPECT_EQ(diag.suspended, 1);
+  int32_t active = -1, suspended = -1;
+  double host_hz = 0, output_rate = -1;
+  auto diag = [&] { gl_renderer_interpolation_diag(&active, &suspended, nullptr, &host_hz, &output_rate, nullptr); };
+  diag();
+  EXPECT_EQ(suspended, 1);
   psx_host_interpolation_suspend(0);
-  gl_renderer_interpolation_diag(&diag);
-  EXPECT_EQ(diag.suspended, 0);
+  diag();
+  EXPECT_EQ(suspended, 0);
 
   host_mod_policy().frame_interpolation_blend = 1;
   rt.frame_interpolation_fps = 120;
   hooks.panel_hz = 144.0;
   pacing_period_ms = 20.0;
   psx_host_interpolation_configure(1);
-  gl_renderer_interpolation_diag(&diag);
-  EXPECT_EQ(diag.enabled, 1);
-  EXPECT_EQ(diag.blend_mode, 1);
-  EXPECT_EQ(diag.panel_hz, 144.0);
-  EXPECT_EQ(diag.output_fps, 120.0);
-  EXPECT_EQ(diag.guest_fps, 50.0);
+  diag();
+  EXPECT_EQ(active, 1);
+  EXPECT_EQ(host_hz, 144.0);
+  EXPECT_EQ(output_rate, 120.0);
   // The native render mode presents on its own clock.
   rt.native_render_mode = true;
   pacing_period_ms = 0;
   psx_host_interpolation_configure(1);
-  gl_renderer_interpolation_diag(&diag);
-  EXPECT_EQ(diag.enabled, 0);
-  EXPECT_EQ(diag.guest_fps, 59.94);
+  diag();
+  EXPECT_EQ(active, 0);
+  EXPECT_EQ(output_rate, 0.0);
   rt.native_render_mode = false;
 
   hooks.pending_frames = 2;
@@ -85,9 +85,9 @@ TEST(HookAdapters, InterpolationFollowsTheHostState) {
   hooks.interpolation_active = false;
   psx_host_interpolation_configure(1);
   psx_host_interpolation_suspend(1);
-  gl_renderer_interpolation_diag(&diag);
-  EXPECT_EQ(diag.suspended, 0);
-  EXPECT_EQ(diag.guest_fps, 59.94);
+  diag();
+  EXPECT_EQ(suspended, 0);
+  EXPECT_EQ(active, 0);
 }
 
 TEST(HookAdapters, ForwardsWithNativeWorkOff) {

@@ -22,7 +22,7 @@ namespace {
 SDL_Window* s_window = nullptr;
 }
 
-SDL_Window* open_window(const char* driver, std::string* error) {
+SDL_Window* open_window(const char* driver, std::string* error, int width, int height) {
   // A few rasteriser threads are plenty for these small scenes, and test
   // processes run side by side.
   setenv("LP_NUM_THREADS", "2", 0);
@@ -36,7 +36,7 @@ SDL_Window* open_window(const char* driver, std::string* error) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-  SDL_Window* w = SDL_CreateWindow("corvane gl test", 320, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_Window* w = SDL_CreateWindow("corvane gl test", width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!w) {
     *error = std::string("SDL window: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -49,8 +49,8 @@ void close_window(SDL_Window* window) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool start(int scale, std::string* error) {
-  s_window = open_window(nullptr, error);
+bool start(int scale, std::string* error, int window_w, int window_h) {
+  s_window = open_window(nullptr, error, window_w, window_h);
   if (!s_window) return false;
   if (!gl_renderer_init_context(s_window)) {
     *error = "gl_renderer_init_context failed";

@@ -18,13 +18,15 @@ struct SDL_Window;
 namespace gl_test {
 
 // SDL's video on the named driver ("offscreen" by default) and the hidden
-// window; null with the reason on failure.
-SDL_Window* open_window(const char* driver, std::string* error);
+// window of w x h pixels; null with the reason on failure.
+SDL_Window* open_window(const char* driver, std::string* error, int w = 320, int h = 240);
 void close_window(SDL_Window* window);
 
 // The window, the renderer's context, the opengl table selected, the GPU
-// initialised on it and the raster at `scale`.
-bool start(int scale, std::string* error);
+// initialised on it and the raster at `scale`. The offscreen driver's
+// surface keeps the size the window was created with, so a test that needs
+// another window size starts again with it.
+bool start(int scale, std::string* error, int window_w = 320, int window_h = 240);
 void stop();
 
 // The scaled target as VRAM words: the top-left sample of each S x S block

@@ -1,0 +1,25 @@
+// The window swap under the presentation rule (see gl_context.h). The
+// presentation mutex decides who presents; the presenter thread's swap
+// runs outside it, since its context is its own.
+#include <SDL3/SDL.h>
+
+#include "render/gl/gl_context.h"
+
+int gl_swap_window_owned(int mode) {
+  GlContextRecord& c = g_glctx;
+  if (!c.window || !c.owner_thread || !c.present_mutex) return 0;
+  const uint64_t me = SDL_GetCurrentThreadID();
+  SDL_LockMutex(c.present_mutex);
+  if (c.presenter_owns) {
+    const bool thread = c.presenter_thread ? me == c.presenter_thread : me == c.owner_thread;
+    SDL_GLContextState* presenter = c.presenter_context;
+    SDL_UnlockMutex(c.present_mutex);
+    if (mode != 2 || !thread || !presenter || SDL_GL_GetCurrentContext() != presenter) return 0;
+    return SDL_GL_SwapWindow(c.window) ? 1 : 0;
+  }
+  int swapped = 0;
+  if (mode == 0 && me == c.owner_thread && c.context && SDL_GL_GetCurrentContext() == c.context)
+    swapped = SDL_GL_SwapWindow(c.window) ? 1 : 0;
+  SDL_UnlockMutex(c.present_mutex);
+  return swapped;
+}

@@ -1,0 +1,452 @@
+// The present paths on a real context: pictures checked through the
+// screenshot path (the PNG decoded again), the skip test and its reasons to
+// present, the swap under the presentation rule with a presenter thread, and
+// frame interpolation's settings, blend program and present loop on a test
+// clock.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gl_test_context.h"
+#include "host/osd/osd.h"
+#include "host/runtime/screenshot_handshake.h"
+#include "render/gl/gl_coherence.h"
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_interpolation.h"
+#include "render/gl/gl_loader.h"
+#include "render/gl/gl_pipeline.h"
+#include "render/gl/gl_post.h"
+#include "render/gl/gl_present.h"
+#include "render/gl/gl_state.h"
+#include "render/gl/gl_wide_layers.h"
+#include "render/native_gpu/native_presenter.h"
+
+namespace {
+
+using gl_test::gp0;
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char t[] = "/tmp/corvane_gl_present_XXXXXX";
+    path = mkdtemp(t) ? t : "";
+  }
+  ~TempDir() {
+    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+  }
+};
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;  // top-down
+  const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * w + x) * 3]; }
+};
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+Picture decode(const std::string& path) {
+  Picture p;
+  int n = 0;
+  if (uint8_t* d = stbi_load(path.c_str(), &p.w, &p.h, &n, 3)) {
+    p.rgb.assign(d, d + size_t(p.w) * p.h * 3);
+    stbi_image_free(d);
+  }
+  return p;
+}
+
+SDL_Window* window() { return g_glctx.window; }
+
+// The renderer started again on a window of w x h pixels (the offscreen
+// surface keeps its first size).
+void resize(int w, int h) {
+  const int scale = g_glr.scale;
+  gl_test::stop();
+  std::string error;
+  ASSERT_TRUE(gl_test::start(scale, &error, w, h)) << error;
+  int pw = 0, ph = 0;
+  SDL_GetWindowSizeInPixels(window(), &pw, &ph);
+  ASSERT_EQ(pw, w);
+  ASSERT_EQ(ph, h);
+}
+
+// Runs `present` with a screenshot requested and decodes what it wrote.
+template <class F>
+Picture shoot(const TempDir& dir, F present) {
+  const std::string path = dir.path + "/shot.png";
+  std::remove(path.c_str());
+  const uint32_t seq = present_shot_seq();
+  EXPECT_EQ(present_shot_request(path.c_str()), 1);
+  present();
+  EXPECT_NE(present_shot_seq(), seq) << "no screenshot was taken";
+  EXPECT_EQ(present_shot_ok(), 1);
+  return decode(path);
+}
+
+// A fill of the GPU (24-bit colour, VRAM rectangle).
+void fill(uint32_t bgr, int x, int y, int w, int h) {
+  gp0({0x02000000u | bgr, uint32_t(y) << 16 | uint32_t(x), uint32_t(h) << 16 | uint32_t(w)});
+}
+
+// Four coloured quadrants of a 320 x 240 display area at the origin.
+void draw_pattern() {
+  fill(0x0000F8, 0, 0, 160, 120);
+  fill(0x00F800, 160, 0, 160, 120);
+  fill(0xF80000, 0, 120, 160, 120);
+  fill(0xF8F8F8, 160, 120, 160, 120);
+}
+
+class GlPresentTest : public GlScaleTest {
+ protected:
+  void SetUp() override {
+    GlScaleTest::SetUp();
+    if (HasFatalFailure()) return;
+    const GlPresentHostHooks hooks = {host_osd_needs_present, host_osd_image,   host_osd_volume_image,
+                                      host_osd_present_done,   present_shot_take, present_shot_done,
+                                      nullptr};
+    gl_present_set_host_hooks(&hooks);
+    gl_renderer_set_post_gamma(1.0f);
+    gl_renderer_set_interpolation(0, 0, 60, 0, 59.94);
+    g_glpresent.forced_presents = 0;
+  }
+  void TearDown() override {
+    gl_interp_set_clock(nullptr);
+    gl_renderer_set_interpolation(0, 0, 60, 0, 59.94);
+    gl_present_set_host_hooks(nullptr);
+    GlScaleTest::TearDown();
+  }
+  TempDir dir_;
+};
+
+// The display rectangle at 2 window pixels per VRAM pixel shows each VRAM
+// texel of the scaled target exactly (nearest, no post stages).
+TEST_P(GlPresentTest, VramPresentFillsItsRectangle) {
+  resize(640, 480);
+  draw_pattern();
+  fill(0x808080, 320, 0, 16, 240);  // outside the display area
+  const std::vector<uint8_t> target = gl_test::target_rgba(0, 0, 320, 240);
+  const int s = g_glr.scale;
+  const Picture p = shoot(dir_, [] { EXPECT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 0), 1); });
+  ASSERT_EQ(p.w, 640);
+  ASSERT_EQ(p.h, 480);
+  int wrong = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      // Screen y counts down from the top; VRAM row y / 2 is target row (y / 2) * s.
+      const uint8_t* t = &target[(size_t(y * s / 2) * size_t(320 * s) + size_t(x * s / 2)) * 4];
+      const uint8_t* q = p.at(x, y);
+      wrong += q[0] != t[0] || q[1] != t[1] || q[2] != t[2];
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GE(p.at(0, 0)[0], 0xF8);      // top left red
+  EXPECT_GE(p.at(639, 479)[1], 0xF8);  // bottom right white
+  EXPECT_EQ(g_glpresent.last_present_kind, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, GlPresentTest, ::testing::Values(1, 2));
+
+class GlPresentOneTest : public GlPresentTest {};
+INSTANTIATE_TEST_SUITE_P(Scale1, GlPresentOneTest, ::testing::Values(1));
+
+// The back buffer drawn with clears, then the finishing step's screenshot.
+TEST_P(GlPresentOneTest, ScreenshotIsTheBackBufferAsStoredBlocks) {
+  struct Case {
+    int w, h;
+    int blocks;
+  };
+  const Case cases[] = {{3, 2, 1}, {17, 5, 1}, {300, 80, 2}};
+  for (const Case& c : cases) {
+    resize(c.w, c.h);
+    const Picture p = shoot(dir_, [&] {
+      g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+      g_gl.Viewport(0, 0, c.w, c.h);
+      g_gl.Disable(GL_SCISSOR_TEST);
+      g_gl.ClearColor(0, 0, 1, 1);
+      g_gl.Clear(GL_COLOR_BUFFER_BIT);
+      g_gl.Enable(GL_SCISSOR_TEST);
+      g_gl.Scissor(0, c.h - 1, 1, 1);  // the top-left pixel
+      g_gl.ClearColor(1, 0, 0, 1);
+      g_gl.Clear(GL_COLOR_BUFFER_BIT);
+      g_gl.Disable(GL_SCISSOR_TEST);
+      gl_finish_present();
+    });
+    ASSERT_EQ(p.w, c.w);
+    ASSERT_EQ(p.h, c.h);
+    EXPECT_EQ(p.at(0, 0)[0], 255) << c.w;
+    EXPECT_EQ(p.at(0, 0)[2], 0) << c.w;
+    EXPECT_EQ(p.at(0, 1)[2], 255) << c.w;
+    EXPECT_EQ(p.at(c.w - 1, c.h - 1)[2], 255) << c.w;
+
+    // IDAT: zlib 0x78 0x01, then stored blocks of at most 65,535 bytes.
+    const std::vector<uint8_t> f = file_bytes(dir_.path + "/shot.png");
+    const uint8_t* idat = static_cast<const uint8_t*>(memmem(f.data(), f.size(), "IDAT", 4));
+    ASSERT_NE(idat, nullptr);
+    EXPECT_EQ(idat[4], 0x78);
+    EXPECT_EQ(idat[5], 0x01);
+    const uint8_t* b = idat + 6;
+    size_t raw = size_t(c.w * 3 + 1) * c.h;
+    for (int i = 0; i < c.blocks; ++i) {
+      const int len = b[1] | b[2] << 8;
+      EXPECT_EQ(b[0], i == c.blocks - 1 ? 1 : 0) << c.w;
+      EXPECT_EQ(len, int(raw < 65535 ? raw : 65535)) << c.w;
+      EXPECT_EQ(uint16_t(b[3] | b[4] << 8), uint16_t(~len)) << c.w;
+      raw -= size_t(len);
+      b += 5 + len;
+    }
+    if (c.w == 3) EXPECT_EQ(idat[6 + 1], 20);
+  }
+}
+
+// A CPU frame keeps its share of a 240-line screen and shows only its
+// visible columns, from the rectangle's left edge.
+TEST_P(GlPresentOneTest, CpuFrameLinesAndVisibleWidth) {
+  struct Case {
+    int window_w, window_h, frame_w, frame_h, visible;
+    int top, bottom, right;  // first and last lit row, last lit column
+  };
+  const Case cases[] = {
+      {1440, 1080, 320, 160, 0, 180, 899, 1439},  // 720 lines at y + 180
+      {640, 480, 640, 480, 600, 0, 479, 599},     // 600/640 of the width
+  };
+  for (const Case& c : cases) {
+    resize(c.window_w, c.window_h);
+    std::vector<uint32_t> frame(size_t(c.frame_w) * c.frame_h, 0xFFFFFFFFu);
+    // Columns past the visible width are red and must not show.
+    for (int y = 0; y < c.frame_h; ++y)
+      for (int x = c.visible ? c.visible : c.frame_w; x < c.frame_w; ++x) frame[size_t(y) * c.frame_w + x] = 0xFFFF0000u;
+    const Picture p = shoot(dir_, [&] { gl_renderer_present(frame.data(), c.frame_w, c.frame_h, 1, 0, c.visible); });
+    ASSERT_EQ(p.w, c.window_w);
+    auto lit = [&](int x, int y) { return p.at(x, y)[1] == 255; };
+    EXPECT_TRUE(lit(0, c.top)) << c.frame_h;
+    EXPECT_TRUE(lit(0, c.bottom)) << c.frame_h;
+    EXPECT_TRUE(lit(c.right, c.top)) << c.frame_h;
+    if (c.top > 0) EXPECT_FALSE(lit(0, c.top - 1));
+    if (c.bottom + 1 < c.window_h) EXPECT_FALSE(lit(0, c.bottom + 1));
+    if (c.right + 1 < c.window_w) {
+      EXPECT_FALSE(lit(c.right + 1, c.top));
+      EXPECT_EQ(p.at(c.right + 1, c.top)[0], 0) << "hidden columns or no black border";
+    }
+    EXPECT_EQ(g_glpresent.last_present_kind, 2);
+  }
+}
+
+// The second identical VRAM present is skipped unless something needs a
+// present; forced presents run out one by one.
+TEST_P(GlPresentOneTest, SkipTableOfVramPresents) {
+  struct Case {
+    const char* name;
+    void (*between)();
+    int presented;  // of the next ten presents, those not skipped
+  };
+  const Case cases[] = {
+      {"unchanged", [] {}, 0},
+      {"invalidated", [] { gl_renderer_invalidate_present(); }, 8},
+      {"gamma changed", [] { gl_renderer_set_post_gamma(1.2f); }, 2},
+      {"osd status line", [] { host_osd_set_status("hello"); }, 10},
+      {"tile outside the columns", [] { fill(0x00F800, 512, 0, 16, 16); }, 0},
+      {"tile inside", [] { fill(0x00F800, 16, 16, 16, 16); }, 1},
+  };
+  draw_pattern();
+  for (const Case& c : cases) {
+    gl_renderer_set_post_gamma(1.0f);
+    gl_renderer_invalidate_present();
+    for (int i = 0; i < 9; ++i) gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    ASSERT_EQ(g_glpresent.forced_presents, 0);
+    c.between();
+    const uint64_t skipped = g_glpresent.skipped_count;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 0), 1);
+    EXPECT_EQ(10 - int(g_glpresent.skipped_count - skipped), c.presented) << c.name;
+    host_osd_set_status(nullptr);
+    for (int i = 0; i < 4 && host_osd_needs_present(); ++i) host_osd_present_done();
+  }
+}
+
+// A wide picture shows every column of its rows: a tile outside the
+// display span defeats its skip; no wide target at the display x is a
+// refusal.
+TEST_P(GlPresentOneTest, WideSkipAndUnmatchedTarget) {
+  gl_wide_configure(426, 53);
+  ASSERT_EQ(gl_wide_set_target(0), 1);
+  gl_wide_disable_target();
+  EXPECT_EQ(gl_renderer_present_wide_fbo(640, 0, 240, 0), 0);
+  gl_renderer_invalidate_present();
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+  uint64_t skipped = g_glpresent.skipped_count;
+  EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+  EXPECT_EQ(g_glpresent.skipped_count, skipped + 1);
+  fill(0x00F800, 512, 0, 16, 16);
+  skipped = g_glpresent.skipped_count;
+  EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+  EXPECT_EQ(g_glpresent.skipped_count, skipped);
+  EXPECT_EQ(g_glpresent.last_present_kind, 1);
+  // Rows below the picture do not matter.
+  fill(0x00F800, 512, 256, 16, 16);
+  EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+  EXPECT_EQ(g_glpresent.skipped_count, skipped + 1);
+}
+
+// With the main context on the hidden window and a presenter thread owning
+// presentation, only that thread's mode-2 swap goes through.
+TEST_P(GlPresentOneTest, PresenterThreadOwnsTheSwap) {
+  EXPECT_EQ(gl_swap_window_owned(0), 1);
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  SDL_GLContext shared = SDL_GL_CreateContext(window());
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  ASSERT_NE(shared, nullptr) << SDL_GetError();
+  ASSERT_EQ(gl_renderer_native_main_detach_window(), 1);
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), g_glctx.context);
+
+  std::atomic<int> stage{0};
+  int begun = 0, swapped_there = -1, main_mode_there = -1;
+  std::thread presenter([&] {
+    if (SDL_GL_MakeCurrent(window(), shared)) begun = gl_renderer_native_presenter_thread_begin();
+    stage = 1;
+    while (stage != 2) std::this_thread::yield();
+    main_mode_there = gl_swap_window_owned(0);
+    swapped_there = gl_swap_window_owned(2);
+    SDL_GL_MakeCurrent(window(), nullptr);
+    stage = 3;
+  });
+  while (stage != 1) std::this_thread::yield();
+  EXPECT_EQ(begun, 1);
+  EXPECT_EQ(gl_swap_window_owned(0), 0);
+  EXPECT_EQ(gl_swap_window_owned(2), 0);  // not the presenter thread
+  stage = 2;
+  while (stage != 3) std::this_thread::yield();
+  presenter.join();
+  EXPECT_EQ(main_mode_there, 0);
+  EXPECT_EQ(swapped_there, 1);
+
+  gl_renderer_native_presenter_thread_end();
+  ASSERT_EQ(gl_renderer_native_main_attach_window(), 1);
+  SDL_GL_DestroyContext(shared);
+  SDL_GL_MakeCurrent(window(), g_glctx.context);
+  EXPECT_EQ(gl_swap_window_owned(0), 1);
+}
+
+// ---- Frame interpolation ----------------------------------------------------
+
+TEST_P(GlPresentOneTest, InterpolationRates) {
+  struct Case {
+    double host_hz, output, guest;
+    int active;
+    double rate;
+    const char* line;  // the line printed, or "" for none
+  };
+  const Case cases[] = {
+      {144, 0, 59.94, 1, 144, "enabled: 144.0 presents/s from 59.940"},
+      {60, 30, 59.94, 1, 59.94, "enabled: 59.9 presents/s"},
+      {60, 120, 0.5, 0, 0, "disabled (host 60.0 Hz)"},
+      {60, 2000, 59.94, 0, 0, ""},  // noted once already
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    gl_renderer_set_interpolation(1, 0, c.host_hz, c.output, c.guest);
+    const std::string out = testing::internal::GetCapturedStdout();
+    int32_t active = -1;
+    double rate = -1;
+    gl_renderer_interpolation_diag(&active, nullptr, nullptr, nullptr, &rate, nullptr);
+    EXPECT_EQ(active, c.active) << c.output;
+    EXPECT_DOUBLE_EQ(rate, c.rate) << c.output;
+    EXPECT_EQ(gl_renderer_interpolation_owns_cadence(), c.active);
+    if (*c.line)
+      EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    else
+      EXPECT_EQ(out, "");
+  }
+}
+
+// The change-adaptive blend of two pixels at alpha 0.3: a large change
+// switches hard (still the previous frame), a small one cross-fades.
+TEST_P(GlPresentOneTest, ChangeAdaptiveAlpha) {
+  const uint32_t prev = gl_test::make_texture(2, 1, {0, 0, 0, 255, 128, 128, 128, 255});
+  const uint32_t curr = gl_test::make_texture(2, 1, {128, 128, 128, 255, 141, 141, 141, 255});
+  g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  g_gl.Disable(GL_SCISSOR_TEST);
+  g_gl.Disable(GL_BLEND);
+  g_gl.Viewport(0, 0, 2, 1);
+  const uint32_t p = g_glctx.blend_program;
+  g_gl.UseProgram(p);
+  g_gl.Uniform1i(g_gl.GetUniformLocation(p, "u_prev"), 0);
+  g_gl.Uniform1i(g_gl.GetUniformLocation(p, "u_curr"), 1);
+  g_gl.Uniform1f(g_gl.GetUniformLocation(p, "u_alpha"), 0.3f);
+  g_gl.Uniform1i(g_gl.GetUniformLocation(p, "u_blend_mode"), 1);
+  g_gl.Uniform1f(g_gl.GetUniformLocation(p, "u_gamma"), 1.0f);
+  g_gl.Uniform1i(g_gl.GetUniformLocation(p, "u_scanline"), 0);
+  g_gl.Uniform4f(g_gl.GetUniformLocation(p, "u_uv_rect"), 0, 0, 1, 1);
+  g_gl.ActiveTexture(GL_TEXTURE1);
+  g_gl.BindTexture(GL_TEXTURE_2D, curr);
+  g_gl.ActiveTexture(GL_TEXTURE0);
+  g_gl.BindTexture(GL_TEXTURE_2D, prev);
+  g_gl.BindVertexArray(g_glctx.empty_vao);
+  g_gl.DrawArrays(GL_TRIANGLES, 0, 3);
+  g_gl.BindVertexArray(0);
+  g_gl.UseProgram(0);
+  const std::vector<uint8_t> px = gl_test::read_window(0, 0, 2, 1);
+  EXPECT_EQ(px[0], 0);                // change 0.5: alpha 0
+  EXPECT_NEAR(px[4], 128 + 0.3 * 13, 1.0);  // change 0.05: alpha 0.3
+  g_gl.DeleteTextures(1, &prev);
+  g_gl.DeleteTextures(1, &curr);
+}
+
+// The loop's clock: the counter jumps to every wait's target.
+uint64_t s_now = 1000000;
+int s_waits = 0;
+const char* s_shot_at_second_wait = nullptr;
+const GlInterpClock kTestClock = {
+    [] { return s_now; }, [] { return uint64_t(1000000); },
+    [](uint64_t target) {
+      if (target > s_now) s_now = target;
+      if (++s_waits == 2 && s_shot_at_second_wait) present_shot_request(s_shot_at_second_wait);
+    }};
+
+// Guest 60, output 120: each guest frame's present makes two blend
+// presents, the last one showing the latest frame. Suspending empties the
+// history.
+TEST_P(GlPresentOneTest, BlendPresentLoopOnATestClock) {
+  gl_interp_set_clock(&kTestClock);
+  gl_renderer_set_interpolation(1, 0, 60, 120, 60);
+  ASSERT_EQ(gl_renderer_interpolation_owns_cadence(), 1);
+  fill(0x0000F8, 0, 0, 320, 240);
+  const uint64_t before = g_glinterp.blend_presents_total;
+  EXPECT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 0), 1);
+  EXPECT_EQ(g_glinterp.blend_presents_total, before + 2);
+  int32_t history = 0;
+  gl_renderer_interpolation_diag(nullptr, nullptr, &history, nullptr, nullptr, nullptr);
+  EXPECT_EQ(history, 1);
+
+  fill(0x00F800, 0, 0, 320, 240);
+  const std::string path = dir_.path + "/blend.png";
+  s_waits = 0;
+  s_shot_at_second_wait = path.c_str();
+  EXPECT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 0), 1);
+  s_shot_at_second_wait = nullptr;
+  EXPECT_EQ(g_glinterp.blend_presents_total, before + 4);
+  const Picture p = decode(path);
+  ASSERT_EQ(p.w, 320);
+  EXPECT_EQ(p.at(100, 100)[0], 0);  // the latest frame alone: green
+  EXPECT_GE(p.at(100, 100)[1], 0xF8);
+  gl_renderer_interpolation_diag(nullptr, nullptr, &history, nullptr, nullptr, nullptr);
+  EXPECT_EQ(history, 2);
+
+  gl_renderer_set_interpolation_suspended(1);
+  gl_renderer_set_interpolation_suspended(0);
+  gl_renderer_interpolation_diag(nullptr, nullptr, &history, nullptr, nullptr, nullptr);
+  EXPECT_EQ(history, 0);
+}
+
+}  // namespace
