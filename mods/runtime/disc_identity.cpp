@@ -4,6 +4,7 @@
 // never a digest of part of the image.
 #include "mods/runtime/disc_identity.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -99,18 +100,23 @@ bool mod_mounted_disc_identity(PS1::ISOReader& reader, std::string& identity, st
     sha256_update_u32(state, reader.TrackPregapLBA(int32_t(t)));
   }
   // A sector is fed as the reader delivers it: raw behind 0x01, or as user
-  // data behind 0x00, so the two forms of one content differ.
-  uint8_t sector[PS1::kRawSectorBytes];
-  for (uint32_t lba = 0; lba < sectors; ++lba) {
-    if (reader.ReadRawSector(lba, sector)) {
+  // data behind 0x00, so the two forms of one content differ. Raw sectors
+  // are read in runs, which spares a system call per sector.
+  constexpr uint32_t kRun = 256;
+  std::vector<uint8_t> run(size_t(kRun) * PS1::kRawSectorBytes);
+  for (uint32_t lba = 0; lba < sectors;) {
+    const uint32_t got = reader.ReadRawSectors(lba, std::min(kRun, sectors - lba), run.data());
+    for (uint32_t i = 0; i < got; ++i) {
       feed_byte(state, 1);
-      psx_sha256_update(&state, sector, PS1::kRawSectorBytes);
-    } else if (reader.ReadSector(lba, sector)) {
-      feed_byte(state, 0);
-      psx_sha256_update(&state, sector, PS1::kUserSectorBytes);
-    } else {
-      return fail(error, "cannot read mounted disc sector " + std::to_string(lba) + " while computing its identity");
+      psx_sha256_update(&state, run.data() + size_t(i) * PS1::kRawSectorBytes, PS1::kRawSectorBytes);
     }
+    lba += got;
+    if (got > 0) continue;
+    if (!reader.ReadSector(lba, run.data()))
+      return fail(error, "cannot read mounted disc sector " + std::to_string(lba) + " while computing its identity");
+    feed_byte(state, 0);
+    psx_sha256_update(&state, run.data(), PS1::kUserSectorBytes);
+    ++lba;
   }
   const bool sbi = reader.SubQReplacementCount() > 0;
   feed_byte(state, sbi ? 1 : 0);

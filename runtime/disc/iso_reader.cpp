@@ -226,6 +226,20 @@ bool ISOReader::ReadRawSector(uint32_t lba, uint8_t* out) {
                     kRawSectorBytes);
 }
 
+uint32_t ISOReader::ReadRawSectors(uint32_t lba, uint32_t count, uint8_t* out) {
+  if (!is_open || !out) return 0;
+  const BinSegment* seg = chd ? nullptr : SegmentForLBA(lba);
+  if (seg && seg->raw) {
+    const uint32_t n = std::min(count, seg->first_lba + seg->sector_count - lba);
+    if (read_exact(seg->fd, uint64_t(lba - seg->first_lba) * kRawSectorBytes, out, size_t(n) * kRawSectorBytes))
+      return n;
+  }
+  // A CHD, another file's sectors, or a file that ends early: one at a time.
+  uint32_t done = 0;
+  while (done < count && ReadRawSector(lba + done, out + size_t(done) * kRawSectorBytes)) ++done;
+  return done;
+}
+
 uint32_t ISOReader::GetSectorCount() const {
   if (!is_open) return 0;
   if (chd) return chd->frame_count;

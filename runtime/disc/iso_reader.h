@@ -112,6 +112,10 @@ class ISOReader {
 
   bool ReadSector(uint32_t lba, uint8_t* out);     // 2048 user-data bytes
   bool ReadRawSector(uint32_t lba, uint8_t* out);  // 2352 bytes
+  // Up to count raw sectors from lba on into out (count * 2352 bytes), the
+  // bytes ReadRawSector delivers, read at once where they lie in one file;
+  // the number of leading sectors delivered (0 when lba has no raw sector).
+  uint32_t ReadRawSectors(uint32_t lba, uint32_t count, uint8_t* out);
 
   // Subchannel Q of an LBA: 12 bytes. *from_toc is true when built from the
   // track table, false when it comes from the SBI table.

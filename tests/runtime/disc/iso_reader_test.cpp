@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "disc_fixtures.h"
 #include "runtime/disc/iso_reader.h"
@@ -137,6 +139,40 @@ TEST(IsoReader, CueFilesFollowEachOther) {
   EXPECT_EQ(r.TrackPregapLBA(3), 30u);
   EXPECT_TRUE(r.TrackIsAudio(3));
   EXPECT_FALSE(r.TrackIsAudio(2));
+}
+
+// Runs of raw sectors hold what single reads deliver, stop at a file's end
+// and at the first sector that cannot be read, and are empty for an image
+// of user data only.
+TEST(IsoReader, RawSectorRunsMatchSingleReads) {
+  TempDir dir;
+  write_bytes(dir / "a.bin", tagged_raw_sectors(10, 100));
+  write_bytes(dir / "b.bin", tagged_raw_sectors(20, 200));
+  write_text(dir / "game.cue",
+             "FILE \"a.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+             "FILE \"b.bin\" BINARY\n  TRACK 02 MODE2/2352\n    INDEX 01 00:00:00\n");
+  ISOReader r;
+  ASSERT_TRUE(r.Open(dir / "game.cue"));
+  std::vector<uint8_t> run(30 * 2352), one(2352);
+  struct Case {
+    uint32_t lba, count, got;
+  } cases[] = {{0, 30, 10}, {4, 3, 3}, {10, 30, 20}, {29, 5, 1}, {30, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lba);
+    ASSERT_EQ(r.ReadRawSectors(c.lba, c.count, run.data()), c.got);
+    for (uint32_t i = 0; i < c.got; ++i) {
+      ASSERT_TRUE(r.ReadRawSector(c.lba + i, one.data()));
+      EXPECT_TRUE(std::equal(one.begin(), one.end(), run.begin() + i * 2352)) << i;
+    }
+  }
+  // b.bin cut inside its sixth sector after opening: five sectors come.
+  fs::resize_file(dir / "b.bin", 5 * 2352 + 100);
+  EXPECT_EQ(r.ReadRawSectors(10, 20, run.data()), 5u);
+
+  write_bytes(dir / "user.iso", std::vector<uint8_t>(4 * 2048, 7));
+  ISOReader iso;
+  ASSERT_TRUE(iso.Open(dir / "user.iso"));
+  EXPECT_EQ(iso.ReadRawSectors(0, 4, run.data()), 0u);
 }
 
 // Mode 1 sectors carry their user data at byte 16, Mode 2 Form 1 at byte 24;
