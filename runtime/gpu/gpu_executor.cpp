@@ -230,7 +230,7 @@ int finish_semantic(const uint32_t* words, int count, const GpuNativeEnvironment
                      : gpu_native_semantic_from_gp0(words, count, env, out);
   if (decoded != 1) return 0;
   if (!line) out->classification = gpu_native_semantic_classify(uint8_t(words[0] >> 24), out, source);
-  gpu_native_field_wave_tag(out);
+  gpu_native_field_wave_tag(uint8_t(words[0] >> 24), out, source);
   memcpy(&out->draw_left, env, 8);  // the environment's drawing area, as given
   uint32_t a = source ? source->guest_address : kNoAddress;
   out->guest_source = (!source || source->kind == GPU_GP0_SOURCE_CPU || a == kNoAddress) ? -1 : int64_t(a);

@@ -117,5 +117,19 @@ PSX_API uint8_t gpu_native_semantic_classify(uint8_t command, const GpuSemanticD
 // 1 when the four points (in vertex order) are exactly the four corners of
 // their bounding box, each corner once.
 PSX_API int gpu_quad_is_axis_rect(const int32_t x[4], const int32_t y[4]);
-// Marks the columns of the field wave effect in a decoded draw.
-PSX_API void gpu_native_field_wave_tag(GpuSemanticDraw* draw);
+// The game's field wave effect, whose picture is drawn as columns 16 pixels
+// apart following a moving wave. The tag clears a decoded draw's field-wave
+// fields and marks an opaque 15-bit textured quad (0x2C) drawn by list DMA
+// from one of the effect's packet buffers with its column index, recording
+// the effect's parameters in a ring of 16.
+PSX_API void gpu_native_field_wave_tag(uint8_t command, GpuSemanticDraw* draw, const GpuGp0Source* source);
+// 1 when the effect runs and the address lies in one of its transfer buffers.
+PSX_API int gpu_native_field_wave_transfer(uint32_t address);
+// Rebuilds count column positions from column first on, from the
+// parameters whose columns 1..19 give the observed positions of columns
+// 0..19: the recorded ones newest first, then the live ones with the
+// amplitude up to 2 either side over this and the 15 earlier frames' phases
+// and then every phase. 0 when none matches.
+PSX_API int gpu_native_field_wave_columns(const int16_t* observed, int first, uint32_t count, int16_t* out);
+// Parameter sets the ring has recorded since the start.
+PSX_API uint32_t gpu_native_field_wave_ring_count(void);

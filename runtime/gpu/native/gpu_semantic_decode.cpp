@@ -335,8 +335,6 @@ uint8_t gpu_native_semantic_classify(uint8_t cmd, const GpuSemanticDraw* d, cons
   return full_screen_fill(*d) ? 1 : 0;
 }
 
-void gpu_native_field_wave_tag(GpuSemanticDraw*) {}
-
 int gpu_quad_is_axis_rect(const int32_t x[4], const int32_t y[4]) {
   int32_t xl = x[0], xh = x[0], yl = y[0], yh = y[0];
   for (int i = 1; i < 4; ++i) {
