@@ -70,6 +70,17 @@ const DebugCommand g_debug_commands[] = {
     // Renderer and display diagnostics.
     {"vram_peek", debug_cmd_vram_peek},
     {"gl_fbo_peek", debug_cmd_gl_fbo_peek},
+    // Arming.
+    {"set_snapshot", debug_cmd_set_snapshot},
+    {"watch", debug_cmd_watch},
+    {"wtrace_arm", debug_cmd_wtrace_add},
+    {"wtrace_add", debug_cmd_wtrace_add},
+    {"wtrace_range", debug_cmd_wtrace_range},
+    {"rtrace_arm", debug_cmd_rtrace_arm},
+    {"pc_probe_arm", debug_cmd_pc_probe_arm},
+    {"cyc_watch", debug_cmd_cyc_watch},
+    {"dirty_break_range", debug_cmd_dirty_break_range},
+    {"fntrace_arm", debug_cmd_fntrace_arm},
     {nullptr, nullptr},
 };
 

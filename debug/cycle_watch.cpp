@@ -61,9 +61,12 @@ void debug_cycle_watch_arm(uint32_t anchor, uint32_t end, uint32_t max_hits) {
 }
 
 void debug_dirty_break_arm(uint32_t lo, uint32_t hi) {
+  const uint64_t hits = s_break.hits;  // kept across armings
+  s_break = DebugDirtyBreak{};
   s_break.armed = 1;
   s_break.lo = lo;
   s_break.hi = hi;
+  s_break.hits = hits;
 }
 
 int debug_server_dirty_break_maybe_pause(uint32_t target, PsxCpuContext* ctx) {

@@ -38,6 +38,7 @@ DebugCycleWatch& debug_cycle_watch();
 DebugDirtyBreak& debug_dirty_break();
 
 // Arms the cycle watch with a fresh hit table (max_hits clamped to
-// 1..1,024; end 0 for arrivals only) and the dirty break.
+// 1..1,024; end 0 for arrivals only), and the dirty break over [lo, hi)
+// with its captured break cleared (its hit count kept).
 void debug_cycle_watch_arm(uint32_t anchor, uint32_t end, uint32_t max_hits);
 void debug_dirty_break_arm(uint32_t lo, uint32_t hi);

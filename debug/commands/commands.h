@@ -71,5 +71,16 @@ void debug_cmd_dump_buffer(int32_t id, const char* line);
 void debug_cmd_vram_peek(int32_t id, const char* line);
 void debug_cmd_gl_fbo_peek(int32_t id, const char* line);
 
+// Arming: snapshots, watchpoints, trace ranges and probes (arming.cpp).
+void debug_cmd_set_snapshot(int32_t id, const char* line);
+void debug_cmd_watch(int32_t id, const char* line);
+void debug_cmd_wtrace_add(int32_t id, const char* line);
+void debug_cmd_wtrace_range(int32_t id, const char* line);
+void debug_cmd_rtrace_arm(int32_t id, const char* line);
+void debug_cmd_pc_probe_arm(int32_t id, const char* line);
+void debug_cmd_cyc_watch(int32_t id, const char* line);
+void debug_cmd_dirty_break_range(int32_t id, const char* line);
+void debug_cmd_fntrace_arm(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);
