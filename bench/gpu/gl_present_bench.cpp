@@ -3,8 +3,11 @@
 // target at internal scale 2 into the window's 1920 x 1080 (and 1280 x 960)
 // back buffer with the screen colour table, scanlines and post gamma on,
 // finished with glFinish; and the same with supersampling (mode 4, factor
-// 4) in the full post program as the native presenter links it. Prints the median and the fastest of
-// the runs with the core count and llvmpipe's thread count.
+// 4) in the full post program as the native presenter links it; then whole
+// presents: gl_renderer_present_vram with its swap, and one blend present of
+// the interpolation loop (guest 60, output 120, on a clock that never
+// sleeps), both into the 1920 x 1080 window. Prints the median and the
+// fastest of the runs with the core count and llvmpipe's thread count.
 //   bench_gl_present [runs]
 #include <SDL3/SDL.h>
 #include <stdio.h>
@@ -17,9 +20,11 @@
 
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_post.h"
+#include "render/gl/gl_present.h"
 #include "render/gl/gl_shaders.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/gpu.h"
@@ -92,6 +97,55 @@ Figure time_passes(int out_w, int out_h, int runs) {
   return {ms[ms.size() / 2], ms.front()};
 }
 
+Figure figure_of(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], ms.front()};
+}
+
+// Whole VRAM presents, each forced past the skip test.
+Figure time_vram_presents(int runs) {
+  std::vector<double> ms;
+  for (int i = 0; i < runs + 2; ++i) {
+    g_glpresent.forced_presents = 1;
+    const Clock::time_point t = Clock::now();
+    gl_renderer_present_vram(0, 0, 320, 240, 1, 0);
+    g_gl.Finish();
+    if (i >= 2) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+  }
+  return figure_of(ms);
+}
+
+// The blend loop's clock: time moves to every wait's target at once, and
+// each wait notes when it was reached; two waits of one loop enclose one
+// blend present.
+uint64_t s_ticks = 1;
+std::vector<Clock::time_point> s_waits;
+const GlInterpClock kBenchClock = {[] { return s_ticks; }, [] { return uint64_t(1000000); },
+                                   [](uint64_t target) {
+                                     if (target > s_ticks) s_ticks = target;
+                                     g_gl.Finish();
+                                     s_waits.push_back(Clock::now());
+                                   }};
+
+Figure time_blend_presents(int runs) {
+  gl_interp_set_clock(&kBenchClock);
+  gl_renderer_set_interpolation(1, 1, 120, 120, 60);
+  std::vector<double> ms;
+  for (int i = 0; i < runs + 2; ++i) {
+    s_waits.clear();
+    g_glpresent.forced_presents = 1;
+    gl_renderer_present_vram(0, 0, 320, 240, 1, 0);
+    // Waits: before each of the two blends and the interval's end.
+    if (i >= 2 && s_waits.size() >= 3)
+      for (size_t k = 1; k < s_waits.size(); ++k)
+        ms.push_back(std::chrono::duration<double, std::milli>(s_waits[k] - s_waits[k - 1]).count());
+  }
+  gl_renderer_set_interpolation(0, 0, 120, 0, 60);
+  gl_interp_set_clock(nullptr);
+  if (ms.empty()) ms.push_back(0);
+  return figure_of(ms);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +177,12 @@ int main(int argc, char** argv) {
            c.mode == 0 && c.w == 1920 ? "  (goal <= 6 ms)" : "");
   }
   set_antialiasing(0, 4);
+  const Figure vram = time_vram_presents(runs);
+  printf("%-48s median %7.2f ms  best %7.2f ms  (goal <= 8 ms)\n", "present_vram S=2 into 1920x1080 with swap",
+         vram.median_ms, vram.best_ms);
+  const Figure blend = time_blend_presents(runs);
+  printf("%-48s median %7.2f ms  best %7.2f ms  (goal <= 6 ms)\n", "blend present 1920x1080 with swap",
+         blend.median_ms, blend.best_ms);
   gl_renderer_shutdown();
   SDL_DestroyWindow(window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -1,8 +1,11 @@
-// The present: movie-start blanking, the blank display, the CPU road's fill
-// of the staging buffer (standard, hi-res, 24-bit copy; the wide route when
-// the widescreen layer draws wide), the two picture filters, and the
+// The present: movie-start blanking, the blank display, the GPU road (the
+// OpenGL renderer presents its own VRAM target or wide target), the CPU
+// road's fill of the staging buffer (standard, hi-res, 24-bit copy; the
+// wide route when the widescreen layer draws wide), the two picture
+// filters, and then either the OpenGL renderer's CPU-frame present or the
 // software road with its destination rectangle, the on-screen display,
-// screenshots and the slow-present vsync fallback.
+// screenshots and the slow-present vsync fallback. On the OpenGL road the
+// renderer draws the on-screen display and takes screenshots itself.
 //
 // The fill never writes past the staging buffer: a picture taller than the
 // buffer holds is cut to the rows that fit, and the texture update to the
@@ -20,6 +23,8 @@
 #include "host/osd/osd.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/screenshot_handshake.h"
+#include "render/gl/gl_coherence.h"
+#include "render/gl/gl_present.h"
 #include "runtime/core/latency_ring.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/gpu.h"
@@ -34,6 +39,8 @@ using host_present::state;
 namespace {
 
 constexpr uint32_t kBlack = 0xFF000000u;
+
+bool gl_road() { return g_host_present_roads.gl_ready != 0; }
 
 int present_scale() { return host_present_netplay_flagged() ? 1 : g_host_presentation.supersampling; }
 
@@ -63,6 +70,10 @@ void track_movie_start(const GpuDisplayInfo& d) {
 constexpr int kWidestPicture = (640 * 32 * 3 + 9 * 4 - 1) / (9 * 4);
 
 void present_blank_software() {
+  if (gl_road()) {
+    gl_renderer_present_blank();
+    return;
+  }
   HostPresentTarget& t = g_host_present_target;
   if (!t.renderer && ensure_software_present() != 0) return;
   SDL_SetRenderDrawColor(t.renderer, 0, 0, 0, 255);
@@ -261,6 +272,18 @@ int host_present_frame(void) {
       guest_render_transaction_abort_before_observation(19);
   }
 
+  // The GPU road: the renderer presents from its own targets; a refusal
+  // falls back to the CPU road with the CPU copy brought up to date.
+  const int aa = s.antialiasing_mode != 0 ? 1 : 0;
+  if (gl_road() && !depth24 && g_host_present_roads.netplay_dual_raster_allowed) {
+    if (wide ? gl_renderer_present_wide_fbo(d.vram_x, d.vram_y, d.height, aa)
+             : gr_present_vram(d.vram_x, d.vram_y, wprime, d.height, aa, P || N)) {
+      st.picture_presented = 1;
+      return 1;
+    }
+  }
+  if (gl_road() && !depth24) gl_renderer_sync_cpu();
+
   HostPresentTarget& t = g_host_present_target;
   if (!t.staging && ensure_software_present() != 0) return 0;
   uint32_t* buf = t.staging;
@@ -301,7 +324,10 @@ int host_present_frame(void) {
   apply_60fps_smoothing(buf, uint32_t(width), uint32_t(height), !gpu_road && !depth24 && !P ? 1 : 0);
   host_frame_blend(buf, uint32_t(width), uint32_t(height),
                    !gpu_road && standard && !depth24 && c == 1 && !g_host_present_flag);
-  present_software(width, height, ph, four_3, depth24);
+  if (gl_road())
+    gl_renderer_present(buf, width, height, aa, four_3, 0);
+  else
+    present_software(width, height, ph, four_3, depth24);
   st.picture_presented = 1;
   return 1;
 }
@@ -309,6 +335,10 @@ int host_present_frame(void) {
 int host_present_picture_shown(void) { return state().picture_presented; }
 
 void host_present_hold(void) {
+  if (gl_road()) {
+    gl_renderer_present_hold_last();
+    return;
+  }
   HostPresentTarget& t = g_host_present_target;
   if (!t.renderer) return;
   const host_present::PresentState& st = state();

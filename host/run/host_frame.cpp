@@ -10,6 +10,7 @@
 
 #include "host/audio/audio_pump.h"
 #include "host/frame/frame_pacer.h"
+#include "render/gl/gl_interpolation.h"
 #include "host/frame/pacing_state.h"
 #include "host/frame/present.h"
 #include "host/osd/osd.h"
@@ -145,7 +146,8 @@ void gamepad_hotkeys() {
 }
 
 void pace() {
-  if (pacing_period_ms <= 0) {
+  // The renderer's blend presents pace the frame themselves.
+  if (pacing_period_ms <= 0 || gl_renderer_interpolation_owns_cadence()) {
     latency_ring_mark(1);
     return;
   }

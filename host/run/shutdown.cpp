@@ -6,6 +6,8 @@
 #include "debug/debug_server.h"
 #include "host/audio/audio_pump.h"
 #include "host/frame/present.h"
+#include "host/runtime/presentation_settings.h"
+#include "render/gl/gl_context.h"
 #include "host/osd/osd.h"
 #include "host/run/pad_capture.h"
 #include "host/startup/startup_state.h"
@@ -55,6 +57,12 @@ int host_finish_run() {
   run_shutdown_sequence();
   HostPresentTarget& t = g_host_present_target;
   host_osd_release_textures();
+  // The renderer reads VRAM back and lets its context go before the
+  // window does.
+  if (g_host_present_roads.gl_ready) {
+    gl_renderer_shutdown();
+    g_host_present_roads.gl_ready = 0;
+  }
   if (t.texture) SDL_DestroyTexture(t.texture);
   if (t.renderer) SDL_DestroyRenderer(t.renderer);
   if (t.window) SDL_DestroyWindow(t.window);

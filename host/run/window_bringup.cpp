@@ -1,8 +1,8 @@
 // Window bring-up (see device_bringup.h): SDL's hints and subsystems, the
-// players' gamepads, audio, the window with its icon, and the SDL renderer
-// with its streaming texture and the CPU frame buffer as the software
-// presentation road. The OpenGL renderer is not part of this build: the
-// software road presents whatever the renderer choice.
+// players' gamepads, audio, the window with its icon, then the presentation
+// road: the OpenGL renderer's context on an OpenGL window when that renderer
+// was chosen, else (or when its context cannot be had) the SDL renderer with
+// its streaming texture. Both roads keep the CPU frame buffer.
 #include <SDL3/SDL.h>
 
 #include <cstdio>
@@ -16,7 +16,18 @@
 #include "host/startup/window_icon.h"
 #include "runtime/core/latency_ring.h"
 #include "runtime/devices/audio_trace.h"
+#include "host/frame/present_cadence.h"
+#include "launcher/core/runtime_menu.h"
+#include "state/rewind.h"
+#include "host/osd/osd.h"
+#include "host/runtime/screenshot_handshake.h"
+#include "render/gl/gl_coherence.h"
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_interpolation.h"
+#include "render/gl/gl_present.h"
 #include "runtime/gpu/render/gr_backend.h"
+#include "host/frame/pacing_state.h"
+#include "host/runtime/mod_policy.h"
 
 namespace {
 
@@ -42,9 +53,17 @@ void set_hints() {
   SDL_SetHint("SDL_JOYSTICK_HIDAPI_XBOX", "1");
 }
 
-SDL_Window* create_window(const HostStartupState& state) {
+SDL_Window* create_window(const HostStartupState& state, bool opengl) {
   const HostRuntimeSettings& rt = host_runtime_settings();
   SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE;
+  if (opengl) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    flags |= SDL_WINDOW_OPENGL;
+  }
   if (rt.fullscreen == 1 || rt.fullscreen == 2) flags |= SDL_WINDOW_FULLSCREEN;
   int32_t a = 4, b = 3;
   present_aspect(&a, &b);
@@ -58,6 +77,60 @@ SDL_Window* create_window(const HostStartupState& state) {
     return nullptr;
   }
   return window;
+}
+
+// The CPU frame buffer alone (the OpenGL road draws it itself).
+int create_staging() {
+  HostPresentTarget& t = g_host_present_target;
+  HostPresentationSettings& p = g_host_presentation;
+  const int32_t f = host_present_netplay_flagged() ? 1 : (p.supersampling > 0 ? p.supersampling : 1);
+  const size_t bytes = host_present_staging_bytes(f);
+  t.staging = static_cast<uint32_t*>(SDL_malloc(bytes));
+  if (!t.staging) {
+    std::fprintf(stderr, "failed to allocate %dx staging buffer\n", f);
+    return HOST_EXIT_FAILURE;
+  }
+  t.staging_bytes = bytes;
+  return -1;
+}
+
+// What the OpenGL presents ask of the host: the on-screen display, the
+// screenshot handshake and whether driver vsync paces the frames.
+void install_gl_present_hooks() {
+  static const GlPresentHostHooks hooks = {host_osd_needs_present, host_osd_image,    host_osd_volume_image,
+                                           host_osd_present_done,  present_shot_take, present_shot_done,
+                                           psx_present_vsync_owns_cadence, psx_runtime_menu_needs_present,
+                                           psx_runtime_menu_pre_swap_target, psx_rewind_overlay_image,
+                                           psx_rewind_slide};
+  gl_present_set_host_hooks(&hooks);
+}
+
+// The OpenGL context on the window; false (with the backend back on
+// software) when it cannot be had.
+bool bring_up_opengl() {
+  HostPresentTarget& t = g_host_present_target;
+  HostPresentRoads& roads = g_host_present_roads;
+  const HostRuntimeSettings& rt = host_runtime_settings();
+  gl_renderer_set_swap_interval(rt.vsync_mode);
+  roads.gl_ready = gl_renderer_init_context(t.window) ? 1 : 0;
+  if (!roads.gl_ready) {
+    gr_set_backend(0);
+    gl_renderer_set_cpu_auth_dual(0);
+    roads.netplay_dual_raster = 0;
+    return false;
+  }
+  install_gl_present_hooks();
+  if (roads.netplay_dual_raster) gl_renderer_set_cpu_auth_dual(1);
+  HostPresentationSettings& p = g_host_presentation;
+  if (!rt.native_render_mode && !host_present_netplay_flagged()) p.supersampling = gr_scale();
+  const int blend = host_mod_policy().frame_interpolation_blend == 1 ? 1 : 0;
+  const double guest_fps = pacing_period_ms > 0 ? 1000.0 / pacing_period_ms : 59.94;
+  double panel_hz = 0;
+  if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(t.window)))
+    panel_hz = mode->refresh_rate;
+  gl_renderer_set_interpolation(rt.frame_interpolation && !rt.native_render_mode, blend, panel_hz,
+                                double(rt.frame_interpolation_fps), guest_fps);
+  return true;
 }
 
 int create_software_road() {
@@ -112,16 +185,18 @@ int host_bring_up_window(HostStartupState* state, const char* program_path) {
 
   HostPresentTarget& t = g_host_present_target;
   t.want_vsync = rt.vsync_mode != 0 ? 1 : 0;
-  t.window = create_window(*state);
+  const bool opengl = gr_backend() == GR_BACKEND_OPENGL;
+  t.window = create_window(*state, opengl);
   if (!t.window) return HOST_EXIT_FAILURE;
   psx_apply_window_icon(t.window, program_path);
   if (!(rt.fullscreen == 1 || rt.fullscreen == 2) && !rt.window_width_chosen && rt.window_width <= 0)
     SDL_MaximizeWindow(t.window);
 
-  // Without an OpenGL table the software road presents: the backend the
+  // Without an OpenGL context the software road presents: the backend the
   // GPU draws with goes back to software.
-  if (gr_backend() != 0) gr_set_backend(0);
-  latency_ring_set_backend("software");
+  const bool gl = opengl && bring_up_opengl();
+  if (!gl && gr_backend() != 0) gr_set_backend(0);
+  latency_ring_set_backend(gl ? "opengl" : "software");
   latency_ring_set_present_mode(rt.vsync_mode);
-  return create_software_road();
+  return gl ? create_staging() : create_software_road();
 }

@@ -5,7 +5,11 @@
 //   cleanly with the card written.
 // - In a window under Xvfb: a screenshot of the screen, written as
 //   e2e_window.png next to the test binary for a person to look at, shows
-//   the demo's picture.
+//   the demo's picture; on the OpenGL renderer (GLX) the same, written as
+//   e2e_window_gl.png.
+// - On the OpenGL renderer through SDL's offscreen driver (EGL) the demo
+//   plays to its milestones; with Mesa refusing a 3.3 core context the
+//   program falls back to the software renderer and plays on.
 // The program has no pad script or VBlank limit of its own, so each run
 // goes until the demo has reached its milestones and is then stopped.
 #include <fcntl.h>
@@ -23,6 +27,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -358,50 +363,142 @@ TEST_F(DemoProgram, TheLauncherPlaysTheDemoOrEndsTheRun) {
   EXPECT_TRUE(fs::exists(dir / "settings.toml"));
 }
 
-TEST_F(DemoProgram, WindowUnderXvfbShowsTheDemo) {
-  if (access(XVFB_PROGRAM, X_OK) != 0) GTEST_SKIP() << "no Xvfb at " << XVFB_PROGRAM;
-  // Xvfb picks a free display and writes its number to a pipe.
+// Xvfb on a display it picks; the display's name, empty when it did not start.
+std::string start_xvfb(Child& xvfb, const fs::path& dir) {
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  Child xvfb;
-  ASSERT_TRUE(xvfb.start({XVFB_PROGRAM, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                          "-nolisten", "tcp"},
-                         {}, dir, dir / "xvfb.txt"));
+  if (pipe(fds) != 0) return {};
+  if (!xvfb.start({XVFB_PROGRAM, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
+                   "tcp"},
+                  {}, dir, dir / "xvfb.txt"))
+    return {};
   close(fds[1]);
   std::string number;
   char c;
   pollfd p = {fds[0], POLLIN, 0};
   while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  const std::string display = ":" + number;
+  return number.empty() ? std::string() : ":" + number;
+}
 
-  Child run;
-  // The window system's libraries (D-Bus, the GL driver) keep allocations
-  // until exit, which a sanitizer build would report as leaks of the run.
-  ASSERT_TRUE(run.start(args(false),
-                        {"DISPLAY=" + display, "SDL_VIDEO_DRIVER=x11", "SDL_AUDIO_DRIVER=dummy",
-                         "ASAN_OPTIONS=detect_leaks=0"},
-                        dir, dir / "out.txt"));
-  ASSERT_TRUE(run.wait_for("tty: demo: stream ok", 240)) << run.text;
-  int w = 0, h = 0;
-  const std::vector<uint8_t> rgb = grab_screen(display, w, h);
-  EXPECT_EQ(run.stop(), 0) << run.text;
-  ASSERT_FALSE(rgb.empty());
-  stbi_write_png((fs::current_path() / "e2e_window.png").c_str(), w, h, 3, rgb.data(), w * 3);
-  expect_milestones(run.text);
-  expect_card_saved();
-  expect_ran_compiled();
-
-  // The demo's picture: many colours, most of the window lit.
+// The demo's picture: many colours, most of the screen lit.
+void expect_demo_picture(const std::vector<uint8_t>& rgb, int w, int h, const char* file) {
   std::set<uint32_t> colours;
   size_t lit = 0;
   for (size_t i = 0; i < rgb.size(); i += 3) {
     colours.insert(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
     lit += rgb[i] + rgb[i + 1] + rgb[i + 2] > 48;
   }
-  EXPECT_GT(colours.size(), 200u) << "see e2e_window.png";
-  EXPECT_GT(lit, size_t(w) * h / 4) << "see e2e_window.png";
+  EXPECT_GT(colours.size(), 200u) << "see " << file;
+  EXPECT_GT(lit, size_t(w) * h / 4) << "see " << file;
+}
+
+// The software road's screen after the milestone, for the OpenGL road's run
+// to compare with.
+struct Screen {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+};
+Screen s_software_screen;
+
+// The share of pixels outside the cube's box (the demo's cube turns about
+// the picture's centre) whose channels lie within `tolerance` of the other
+// screen's pixel or one of its eight neighbours: dithering differs between
+// the roads, and the two scalers round the picture's columns and rows to
+// the screen differently by up to a pixel.
+double matching_share(const Screen& a, const Screen& b, int tolerance) {
+  if (a.w != b.w || a.h != b.h || a.rgb.size() != b.rgb.size()) return 0;
+  size_t same = 0, counted = 0;
+  for (int y = 0; y < a.h; ++y)
+    for (int x = 0; x < a.w; ++x) {
+      // The cube of the 320 x 240 picture spans about x 96..224, y 50..180.
+      if (x * 320 >= 96 * a.w && x * 320 < 224 * a.w && y * 240 >= 50 * a.h && y * 240 < 180 * a.h) continue;
+      const uint8_t* p = &a.rgb[(size_t(y) * a.w + x) * 3];
+      bool found = false;
+      for (int dy = -1; dy <= 1 && !found; ++dy)
+        for (int dx = -1; dx <= 1 && !found; ++dx) {
+          const int u = x + dx, v = y + dy;
+          if (u < 0 || v < 0 || u >= a.w || v >= a.h) continue;
+          const uint8_t* q = &b.rgb[(size_t(v) * a.w + u) * 3];
+          found = std::abs(p[0] - q[0]) <= tolerance && std::abs(p[1] - q[1]) <= tolerance &&
+                  std::abs(p[2] - q[2]) <= tolerance;
+        }
+      ++counted;
+      same += found;
+    }
+  return counted ? double(same) / double(counted) : 0;
+}
+
+class DemoWindow : public DemoProgram, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DemoWindow, UnderXvfbShowsTheDemo) {
+  if (access(XVFB_PROGRAM, X_OK) != 0) GTEST_SKIP() << "no Xvfb at " << XVFB_PROGRAM;
+  const bool gl = std::string(GetParam()) == "opengl";
+  Child xvfb;
+  const std::string display = start_xvfb(xvfb, dir);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+  Child run;
+  std::vector<std::string> a = args(false);
+  a.insert(a.end(), {"--renderer", GetParam()});
+  // The window system's libraries (D-Bus, the GL driver) keep allocations
+  // until exit, which a sanitizer build would report as leaks of the run.
+  ASSERT_TRUE(run.start(a, {"DISPLAY=" + display, "SDL_VIDEO_DRIVER=x11", "SDL_AUDIO_DRIVER=dummy",
+                            "ASAN_OPTIONS=detect_leaks=0", "LP_NUM_THREADS=2"},
+                        dir, dir / "out.txt"));
+  ASSERT_TRUE(run.wait_for("tty: demo: stream ok", 240)) << run.text;
+  int w = 0, h = 0;
+  const std::vector<uint8_t> rgb = grab_screen(display, w, h);
+  EXPECT_EQ(run.stop(), 0) << run.text;
+  ASSERT_FALSE(rgb.empty());
+  const char* file = gl ? "e2e_window_gl.png" : "e2e_window.png";
+  stbi_write_png((fs::current_path() / file).c_str(), w, h, 3, rgb.data(), w * 3);
+  expect_milestones(run.text);
+  expect_card_saved();
+  expect_ran_compiled();
+  const std::string out = slurp(dir / "out.txt");
+  EXPECT_EQ(out.find("corvane: renderer = opengl (opengl)") != std::string::npos, gl) << out;
+  expect_demo_picture(rgb, w, h, file);
+  if (!gl) {
+    s_software_screen = {w, h, rgb};
+  } else if (!s_software_screen.rgb.empty()) {
+    const double share = matching_share({w, h, rgb}, s_software_screen, 40);
+    std::printf("OpenGL screen matches the software screen in %.2f%% of the pixels outside the cube\n", 100 * share);
+    EXPECT_GE(share, 0.98) << "see e2e_window_gl.png and e2e_window.png";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, DemoWindow, ::testing::Values("software", "opengl"));
+
+// The OpenGL renderer on SDL's offscreen driver; and Mesa refusing a 3.3
+// core context, after which the software renderer plays the demo.
+TEST_F(DemoProgram, OpenGlRendererPlaysOffscreenOrFallsBack) {
+  struct Case {
+    const char* version_override;
+    bool gl;
+  };
+  for (const Case c : {Case{nullptr, true}, Case{"3.0", false}}) {
+    Child run;
+    std::vector<std::string> a = args(false);
+    a.insert(a.end(), {"--renderer", "opengl"});
+    std::vector<std::string> env = {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
+                                    "LP_NUM_THREADS=2"};
+    if (c.version_override) env.push_back(std::string("MESA_GL_VERSION_OVERRIDE=") + c.version_override);
+    ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
+    ASSERT_TRUE(run.wait_for("tty: demo: stream ok", 240)) << run.text;
+    EXPECT_EQ(run.stop(), 0) << run.text;
+    expect_milestones(run.text);
+    const std::string out = slurp(dir / "out.txt");
+    if (c.gl) {
+      EXPECT_NE(out.find("corvane: GL GPU pipeline ready (internal scale"), std::string::npos) << out;
+      EXPECT_NE(out.find("corvane: renderer = opengl (opengl)"), std::string::npos) << out;
+    } else {
+      EXPECT_TRUE(out.find("corvane: GL context creation failed") != std::string::npos ||
+                  out.find("corvane: GL pipeline init failed \u2014 falling back to software renderer") !=
+                      std::string::npos)
+          << out;
+      EXPECT_EQ(out.find("corvane: GL GPU pipeline ready"), std::string::npos) << out;
+    }
+  }
 }
 
 }  // namespace
