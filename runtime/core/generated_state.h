@@ -70,7 +70,7 @@ static PSX_GEN_INLINE void psx_gen_refresh(PsxGenState* s) {
   s->slow = (g_ls_replay_active | g_event_step_conservative | psx_in_device_service) || g_psx_cyc_bb_defer <= 0;
   s->taps = g_gte_native_provenance_active;
   s->slice = g_psx_precise_slice;
-  s->direct = !(g_ls_mode | g_ds_recording);
+  s->direct = !(g_ls_mode | g_ds_recording | g_ram_read_watch_active);
   if (PSX_UNLIKELY(g_psx_load_delay < 0)) psx_load_delay_enabled();
   s->load_delay = g_psx_load_delay;
   // No provenance tap wants the stores and no instrumented road (shadow,

@@ -297,10 +297,11 @@ static inline int psx_cyc_fast_load_timed(void) {
   return g_psx_load_delay != 0;
 }
 
-// LW: main RAM inline, everything else (and any load while the shadow or a
-// data-shard capture records) through the timed slow path.
+// LW: main RAM inline, everything else (and any load while the shadow, a
+// data-shard capture or the read watch records) through the timed slow
+// path.
 static inline uint32_t psx_cyc_load_word_fast(PsxCpuContext* ctx, uint32_t address, uint32_t rt, uint32_t mask) {
-  if (PSX_UNLIKELY((g_ls_mode | g_ds_recording) || (address & 0x1F800000u)))
+  if (PSX_UNLIKELY((g_ls_mode | g_ds_recording | g_ram_read_watch_active) || (address & 0x1F800000u)))
     return psx_cyc_load_word_slow(ctx, address, rt, mask);
   if (psx_cyc_fast_load_timed()) psx_cyc_fast_load_timing(ctx, rt, mask);
   uint32_t v;
@@ -310,7 +311,7 @@ static inline uint32_t psx_cyc_load_word_fast(PsxCpuContext* ctx, uint32_t addre
 
 // LH/LHU: the halfword zero-extended (the caller sign-extends for LH).
 static inline uint32_t psx_cyc_load_half_fast(PsxCpuContext* ctx, uint32_t address, uint32_t rt, uint32_t mask) {
-  if (PSX_UNLIKELY((g_ls_mode | g_ds_recording) || (address & 0x1F800000u)))
+  if (PSX_UNLIKELY((g_ls_mode | g_ds_recording | g_ram_read_watch_active) || (address & 0x1F800000u)))
     return psx_cyc_load_half_slow(ctx, address, rt, mask);
   if (psx_cyc_fast_load_timed()) psx_cyc_fast_load_timing(ctx, rt, mask);
   uint32_t off = address & g_psx_ram_mask & 0x1FFFFFFEu;
@@ -319,7 +320,7 @@ static inline uint32_t psx_cyc_load_half_fast(PsxCpuContext* ctx, uint32_t addre
 
 // The aligned word under an LWL/LWR, with the word load's timing.
 static inline uint32_t psx_cyc_load_merge_word(PsxCpuContext* ctx, uint32_t address, uint32_t rt, uint32_t mask) {
-  if (PSX_UNLIKELY((g_ls_mode | g_ds_recording) || (address & 0x1F800000u)))
+  if (PSX_UNLIKELY((g_ls_mode | g_ds_recording | g_ram_read_watch_active) || (address & 0x1F800000u)))
     return psx_cyc_load_word_slow(ctx, address & ~3u, rt, mask);
   if (psx_cyc_fast_load_timed()) psx_cyc_fast_load_timing(ctx, rt, mask);
   uint32_t w;

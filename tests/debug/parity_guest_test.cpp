@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "debug/crash_traces.h"
+#include "debug/debug_server.h"
 #include "debug/device_trace.h"
 #include "debug/parity_trace.h"
+#include "debug_fixture.h"
 #include "guest_harness.h"
 #include "host/run/trace_switches.h"
 #include "runtime/core/memory.h"
@@ -102,6 +105,40 @@ TEST(ParityGuest, TracesFollowTheRun) {
   parity_trace_arm(0);
   EXPECT_FALSE(memory_get_store_observers() & MEMORY_OBSERVE_PARITY);
   device_trace_arm(0);
+}
+
+// The armed frame's read watch over the two watched words, set as a user
+// sets it (PSX_READ_WATCH, PSX_RECORD_FRAME), sees the translated program's
+// load of word A while the frame counter stays at 0.
+TEST(ParityGuest, TheArmedFrameSeesTheRunsReads) {
+  setenv("PSX_READ_WATCH", "0xF1000,0xF1008", 1);
+  setenv("PSX_RECORD_FRAME", "0", 1);
+  ASSERT_GT(debug_fixture::start_server(), 0);
+  ASSERT_EQ(debug_server_init(0), 0);
+  unsetenv("PSX_READ_WATCH");
+  unsetenv("PSX_RECORD_FRAME");
+  PsxCpuContext ctx;
+  std::string error;
+  ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
+  ASSERT_TRUE(guest::sideload_exe(GUEST_EXE, error)) << error;
+  guest::run_from_reset(ctx);
+  g_ram_read_watch_active = 0;
+  ASSERT_NE(guest::console().find("PASS parity"), std::string::npos) << guest::console();
+
+  const std::string dump = debug_fixture::serve(R"({"cmd":"record_frame_dump","id":1})").text;
+  ASSERT_EQ(dump.rfind(R"({"id":1,"ok":true,"frame":0,"total":)", 0), 0u) << dump;
+  char a[64];
+  snprintf(a, sizeof a, R"("kind":"ramr","addr":"0x000F1000","val":"0x%08X")", 0x01010101u * 33u + 0x10101010u);
+  EXPECT_NE(dump.find(a), std::string::npos) << dump;  // the program's check of word A
+  EXPECT_EQ(dump.find("\"addr\":\"0x000F1008\""), std::string::npos) << dump;  // outside the range
+  const DebugRecordFrame& r = debug_record_frame();
+  ASSERT_GT(r.count, 0u);
+  EXPECT_NE(dump.find(",\"cyc\":" + std::to_string(r.events[0].cyc) + "}"), std::string::npos) << dump;
+  EXPECT_GT(r.events[0].cyc, 0u);
+  EXPECT_EQ(debug_fixture::serve(R"({"cmd":"record_reads_dump","id":2})").text,
+            "{\"id\":2,\"ok\":true,\"frame\":0,\"total\":" + std::to_string(r.count) +
+                ",\"offset\":0,\"entries\":[]}\n\n");
+  debug_record_frame_arm(-1);
 }
 
 }  // namespace
