@@ -1,8 +1,10 @@
 // The screen commands on the OpenGL road (SDL's offscreen driver, scale 2)
 // with a small scene drawn by GL: the VRAM word texture read back by
 // gl_fbo_peek, which vram_peek matches once the CPU copy is synchronised,
-// and the picture at the renderer's scale.
+// the picture at the renderer's scale, and the present shot that the next
+// present writes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -15,7 +17,9 @@
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
 #include "gl_test_context.h"
+#include "host/runtime/screenshot_handshake.h"
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_present.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_readout.h"
 
@@ -106,6 +110,35 @@ TEST_F(DebugScreensGl, TheHiresPictureIsTheDisplay) {
     }
   EXPECT_EQ(differ, 0u);
   EXPECT_GE(px[(2 * w + 10) * 3 + 1], 0xF8);  // the GL triangle, read back
+  stbi_image_free(px);
+}
+
+TEST_F(DebugScreensGl, PresentShotIsWrittenByTheNextPresent) {
+  // The presenter's hooks as the host hands them over.
+  GlPresentHostHooks hooks{};
+  hooks.shot_take = present_shot_take;
+  hooks.shot_done = present_shot_done;
+  gl_present_set_host_hooks(&hooks);
+  const std::string name = "screens_gl_present_" + std::to_string(getpid()) + ".png";
+  const uint32_t seq = present_shot_seq();
+  EXPECT_EQ(serve(R"({"cmd":"present_shot","id":1,"path":")" + name + "\"}").text,
+            "{\"id\":1,\"ok\":true,\"path\":\"" + name + "\",\"staged\":true,\"seq\":" + std::to_string(seq) + "}\n");
+  gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+  EXPECT_EQ(serve(R"({"cmd":"present_shot_seq","id":2})").text,
+            "{\"id\":2,\"ok\":true,\"seq\":" + std::to_string(seq + 1) + ",\"wrote\":1}\n");
+  gl_present_set_host_hooks(nullptr);
+  int w = 0, h = 0, n = 0;
+  stbi_uc* px = stbi_load(name.c_str(), &w, &h, &n, 3);
+  std::filesystem::remove(name);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 320);  // the window
+  EXPECT_EQ(h, 240);
+  const stbi_uc* blue = px + (28 * w + 60) * 3;  // the fill beside the triangle
+  EXPECT_GT(blue[2], 0xC0);
+  EXPECT_LT(blue[0], 0x40);
+  const stbi_uc* green = px + (20 * w + 40) * 3;
+  EXPECT_GT(green[1], 0xC0);
+  EXPECT_LT(green[2], 0x40);
   stbi_image_free(px);
 }
 
