@@ -5,6 +5,8 @@
 // gpu_init disarms it.
 #include <string.h>
 
+#include <type_traits>
+
 #include "runtime/gpu/gpu_history.h"
 #include "runtime/gpu/gpu_snapshot.h"
 #include "runtime/gpu/gpu_state.h"
@@ -26,7 +28,7 @@ struct Bookkeeping {
   uint32_t display_buffer_count;
   GpuFrameStats frame;
   GpuSplit split;
-  int32_t doff[6];
+  int32_t doff_min_this, doff_max_this, doff_cnt_this, doff_min_last, doff_max_last, doff_cnt_last;
   uint64_t pollhack_vblanks;
 };
 
@@ -41,55 +43,43 @@ struct Checkpoint {
 static_assert(GPU_SNAPSHOT_BYTES <= sizeof(Checkpoint::section), "the section fits the checkpoint");
 Checkpoint s_checkpoint;
 
-Bookkeeping take_books() {
-  const GpuCore& g = g_gpu;
-  Bookkeeping k{};
-  k.gp0_words = g.gp0_words;
-  k.gp1_words = g.gp1_words;
-  memcpy(k.opcode_count, g.opcode_count, sizeof k.opcode_count);
-  k.nop_commands = g.nop_commands;
-  k.fill_commands = g.fill_commands;
-  k.draw_commands = g.draw_commands;
-  k.environment_commands = g.environment_commands;
-  k.transfer_commands = g.transfer_commands;
-  k.gp1_unknown = g.gp1_unknown;
-  k.gp1_last_unknown = g.gp1_last_unknown;
-  k.gpustat_reads = g.gpustat_reads;
-  memcpy(k.display_buffers, g.display_buffers, sizeof k.display_buffers);
-  k.display_buffer_count = g.display_buffer_count;
-  k.frame = g.frame;
-  k.split = g.split;
-  const int32_t doff[6] = {g_doff_min_this, g_doff_max_this, g_doff_cnt_this,
-                           g_doff_min_last, g_doff_max_last, g_doff_cnt_last};
-  memcpy(k.doff, doff, sizeof k.doff);
-  k.pollhack_vblanks = g_pollhack_vblank_count;
-  return k;
+// One field between the checkpoint and the live state: taken into the
+// checkpoint, or put back from it.
+template <class T>
+void carry(T& kept, T& live, bool take) {
+  if constexpr (std::is_array_v<T>) {
+    memcpy(take ? kept : live, take ? live : kept, sizeof kept);
+  } else if (take) {
+    kept = live;
+  } else {
+    live = kept;
+  }
 }
 
-void put_back_books(const Bookkeeping& k) {
+void carry_books(Bookkeeping& k, bool take) {
   GpuCore& g = g_gpu;
-  g.gp0_words = k.gp0_words;
-  g.gp1_words = k.gp1_words;
-  memcpy(g.opcode_count, k.opcode_count, sizeof g.opcode_count);
-  g.nop_commands = k.nop_commands;
-  g.fill_commands = k.fill_commands;
-  g.draw_commands = k.draw_commands;
-  g.environment_commands = k.environment_commands;
-  g.transfer_commands = k.transfer_commands;
-  g.gp1_unknown = k.gp1_unknown;
-  g.gp1_last_unknown = k.gp1_last_unknown;
-  g.gpustat_reads = k.gpustat_reads;
-  memcpy(g.display_buffers, k.display_buffers, sizeof g.display_buffers);
-  g.display_buffer_count = k.display_buffer_count;
-  g.frame = k.frame;
-  g.split = k.split;
-  g_doff_min_this = k.doff[0];
-  g_doff_max_this = k.doff[1];
-  g_doff_cnt_this = k.doff[2];
-  g_doff_min_last = k.doff[3];
-  g_doff_max_last = k.doff[4];
-  g_doff_cnt_last = k.doff[5];
-  g_pollhack_vblank_count = k.pollhack_vblanks;
+  carry(k.gp0_words, g.gp0_words, take);
+  carry(k.gp1_words, g.gp1_words, take);
+  carry(k.opcode_count, g.opcode_count, take);
+  carry(k.nop_commands, g.nop_commands, take);
+  carry(k.fill_commands, g.fill_commands, take);
+  carry(k.draw_commands, g.draw_commands, take);
+  carry(k.environment_commands, g.environment_commands, take);
+  carry(k.transfer_commands, g.transfer_commands, take);
+  carry(k.gp1_unknown, g.gp1_unknown, take);
+  carry(k.gp1_last_unknown, g.gp1_last_unknown, take);
+  carry(k.gpustat_reads, g.gpustat_reads, take);
+  carry(k.display_buffers, g.display_buffers, take);
+  carry(k.display_buffer_count, g.display_buffer_count, take);
+  carry(k.frame, g.frame, take);
+  carry(k.split, g.split, take);
+  carry(k.doff_min_this, g_doff_min_this, take);
+  carry(k.doff_max_this, g_doff_max_this, take);
+  carry(k.doff_cnt_this, g_doff_cnt_this, take);
+  carry(k.doff_min_last, g_doff_min_last, take);
+  carry(k.doff_max_last, g_doff_max_last, take);
+  carry(k.doff_cnt_last, g_doff_cnt_last, take);
+  carry(k.pollhack_vblanks, g_pollhack_vblank_count, take);
 }
 
 // The oracle as it was, except its count of VRAM changes, which only grows
@@ -123,7 +113,7 @@ int gpu_render_transaction_checkpoint_begin(const void* owner, uint64_t a, uint6
   c.a = a;
   c.b = b;
   c.oracle = g_oracle;
-  c.books = take_books();
+  carry_books(c.books, true);
   gpu_history_checkpoint_take();
   c.armed = true;
   return 1;
@@ -133,7 +123,7 @@ int gpu_render_transaction_checkpoint_rollback(const void* owner, uint64_t a, ui
   Checkpoint& c = s_checkpoint;
   if (!c.armed || owner != c.owner || a != c.a || b != c.b) return 0;
   put_back_oracle(c.oracle);
-  put_back_books(c.books);
+  carry_books(c.books, false);
   gpu_history_checkpoint_put_back();
   if (!gpu_snapshot_read(c.section, GPU_SNAPSHOT_BYTES)) return 0;
   c.armed = false;
