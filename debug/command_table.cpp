@@ -81,6 +81,15 @@ const DebugCommand g_debug_commands[] = {
     {"cyc_watch", debug_cmd_cyc_watch},
     {"dirty_break_range", debug_cmd_dirty_break_range},
     {"fntrace_arm", debug_cmd_fntrace_arm},
+    // Probes and the dirty-code break.
+    {"pc_probe_dump", debug_cmd_pc_probe_dump},
+    {"pc_probe_clear", debug_cmd_pc_probe_clear},
+    {"cyc_watch_dump", debug_cmd_cyc_watch_dump},
+    {"cyc_watch_clear", debug_cmd_cyc_watch_clear},
+    {"probe_trace", debug_cmd_probe_trace},
+    {"probe_clear", debug_cmd_probe_clear},
+    {"dirty_break_state", debug_cmd_dirty_break_state},
+    {"dirty_break_clear", debug_cmd_dirty_break_clear},
     {nullptr, nullptr},
 };
 

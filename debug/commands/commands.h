@@ -82,5 +82,15 @@ void debug_cmd_cyc_watch(int32_t id, const char* line);
 void debug_cmd_dirty_break_range(int32_t id, const char* line);
 void debug_cmd_fntrace_arm(int32_t id, const char* line);
 
+// Probe dumps and clears, the dirty-code break's state (probes.cpp).
+void debug_cmd_pc_probe_dump(int32_t id, const char* line);
+void debug_cmd_pc_probe_clear(int32_t id, const char* line);
+void debug_cmd_cyc_watch_dump(int32_t id, const char* line);
+void debug_cmd_cyc_watch_clear(int32_t id, const char* line);
+void debug_cmd_probe_trace(int32_t id, const char* line);
+void debug_cmd_probe_clear(int32_t id, const char* line);
+void debug_cmd_dirty_break_state(int32_t id, const char* line);
+void debug_cmd_dirty_break_clear(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);
