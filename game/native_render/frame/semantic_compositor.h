@@ -63,26 +63,6 @@ typedef struct FragmentEntry {
   uint8_t active;
 } FragmentEntry;
 
-// A fragment's records (a count above 0 needs its array); the draw tag is
-// kept with each draw.
-typedef struct FragmentContents {
-  const SourceCommitPass* passes;
-  uint32_t pass_count;
-  const SourceCommitDraw* draws;
-  uint32_t draw_count;
-  const ResourceSnapshotRef* resources;
-  uint32_t resource_count;
-  const SurfaceEdge* surface_edges;
-  uint32_t surface_edge_count;
-  const UiNode* ui_nodes;
-  uint32_t ui_node_count;
-  const UiGlyphRun* glyph_runs;
-  uint32_t glyph_run_count;
-  const SourceCommitUiGlyphPlacement* glyph_placements;
-  uint32_t glyph_placement_count;
-  uint8_t draw_tag;
-} FragmentContents;
-
 typedef struct SemanticCompositorDiagnostics {
   uint64_t operations;
   uint64_t upserts;
@@ -96,6 +76,12 @@ typedef struct SemanticCompositorDiagnostics {
   uint64_t rebinds_applied;
   uint64_t rebinds_not_applicable;
   uint64_t draw_references_rebound;
+  uint64_t prepared_compositions;  // class 1
+  uint64_t prepared_rebuilt;       // class 2: the retained composition onto a moved display
+  uint64_t prepared_empty;
+  uint64_t prepared_rejected;
+  uint64_t finished_accepted;
+  uint64_t finished_refused;
   uint32_t last_reason;
   uint32_t building_passes;
   uint32_t building_draws;
@@ -131,6 +117,19 @@ PSX_API int od_render_semantic_compositor_rebind_mutated_resource(ResourceSnapsh
 // source pair; null when nothing was stored.
 PSX_API const SemanticComposition* od_render_semantic_compositor_complete_field_submission(
     uint32_t source_word, uint32_t source_word2, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom);
+
+// Once per frame: chooses the frame's source and links it into the source
+// frame (begun with the source's descriptor and completed). 0 a source was
+// emitted, 1 nothing to publish, 6 rejected (the reason recorded: 7
+// poisoned, 4 a resource no longer viewable with its snapshot word, 6 a
+// reference that does not resolve). out_class (optional): 0 nothing, 1 a
+// composition, 2 the retained composition rebuilt, 3 rejected. Again in
+// the same boundary: the stored outcome.
+PSX_API int od_render_semantic_compositor_prepare_boundary(const SourceFrameDescriptor* descriptor,
+                                                           uint32_t* out_class);
+// An accepted source becomes the retained composition; a refused one is
+// released. Closes the boundary.
+PSX_API void od_render_semantic_compositor_finish_boundary(uint8_t accepted);
 
 // 0, 1 for a null out, 4 when a reference could not be taken, 5 out of
 // memory, 7 while the boundary is open.

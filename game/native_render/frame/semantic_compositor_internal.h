@@ -74,6 +74,12 @@ struct Compositor {
   SemanticComposition pending[OD_RENDER_COMPOSITOR_FIELD_SLOTS];
   SemanticComposition field_target;
   uint8_t boundary_open;
+  // The prepared boundary: its source, the source's state (0 none, 1
+  // building, 3 pending slot, 4 retained rebuild) and class (0 nothing, 1
+  // composition, 2 retained rebuild, 3 rejected).
+  SemanticComposition* source;
+  uint32_t source_state;
+  uint32_t prepared_class;
   uint64_t field_sequence;  // from 1, skipping all ones
   uint64_t pending_sequence;
   ResourceSnapshotRef rebind_old, rebind_new;  // the last rebind's keys
