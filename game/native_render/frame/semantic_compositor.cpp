@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "game/native_render/frame/semantic_compositor_internal.h"
+#include "game/native_render/resources/surface_graph_internal.h"
 
 namespace od_render_compositor {
 
@@ -88,20 +89,6 @@ bool same_pass(const SourceCommitPass& a, const SourceCommitPass& b) {
   return a.pass_id == b.pass_id && same_ref(a.target, b.target) && a.dependency_mask == b.dependency_mask &&
          a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.load_op == b.load_op &&
          a.stored_target == b.stored_target && a.final_pass == b.final_pass;
-}
-
-bool same_edge(const SurfaceEdge& a, const SurfaceEdge& b) {
-  return same_ref(a.source, b.source) && same_ref(a.destination, b.destination) && a.mode == b.mode &&
-         a.pass_id == b.pass_id && std::memcmp(a.carried_words, b.carried_words, sizeof a.carried_words) == 0 &&
-         a.carried_half == b.carried_half && a.source_x == b.source_x && a.source_y == b.source_y &&
-         a.source_width == b.source_width && a.source_height == b.source_height &&
-         a.destination_x == b.destination_x && a.destination_y == b.destination_y &&
-         a.destination_width == b.destination_width && a.destination_height == b.destination_height &&
-         std::memcmp(a.layout, b.layout, sizeof a.layout) == 0 && same_ref(a.auxiliary, b.auxiliary) &&
-         std::memcmp(a.carried_halves, b.carried_halves, sizeof a.carried_halves) == 0 &&
-         std::memcmp(a.carried_bytes, b.carried_bytes, sizeof a.carried_bytes) == 0 && a.code_a == b.code_a &&
-         a.code_b == b.code_b && std::memcmp(a.flags, b.flags, sizeof a.flags) == 0 && a.slot == b.slot &&
-         a.slot_count == b.slot_count;
 }
 
 // Keeps the records for which keep() holds, in order.
@@ -282,7 +269,7 @@ int append(SemanticComposition& b, uint32_t at, const FragmentKey& key, const Fr
   }
   for (uint32_t i = 0; i < f.surface_edge_count; ++i) {
     uint32_t j = 0;
-    while (j < b.edge_count && !same_edge(b.edges[j].edge, f.surface_edges[i])) ++j;
+    while (j < b.edge_count && !od_render_surfaces::same_edge(b.edges[j].edge, f.surface_edges[i])) ++j;
     if (j < b.edge_count) {
       b.edges[j].owners |= bit;
     } else {

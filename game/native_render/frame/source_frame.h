@@ -105,6 +105,13 @@ PSX_API void od_render_source_frame_reset(void);
 PSX_API int od_render_source_frame_configure_host_callbacks(const SourceFrameHostCallbacks* callbacks);
 PSX_API void od_render_source_frame_clear_host_callbacks(void);
 PSX_API void od_render_source_frame_snapshot(SourceFrameSnapshot* out);
+// Publishes the complete frame at the source boundary: the surface graph's
+// publications and edges merged in, a sealed commit of the next timeline
+// identity shown to the host's capture and queued. 0 published; 1 no open
+// frame; 2 incomplete or rejected; 3, 4, 5 the commit layer's 1, 2, 3; 6
+// any other failure; 7 the capture refused the commit. Every result but 0
+// and 1 leaves the frame cleared.
+PSX_API int od_render_source_frame_publish_boundary(void);
 
 // Readers of the open frame's lists (0, or 1 past the end).
 PSX_API int od_render_source_frame_draw_copy(uint32_t index, SourceCommitDraw* out);

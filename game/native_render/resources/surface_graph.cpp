@@ -130,21 +130,6 @@ bool same_ref(const ResourceRef& a, const ResourceRef& b) {
   return a.identity_id == b.identity_id && a.generation == b.generation;
 }
 
-bool same_edge(const SurfaceEdge& a, const SurfaceEdge& b) {
-  // Field by field: the record has padding.
-  return same_ref(a.source, b.source) && same_ref(a.destination, b.destination) && a.mode == b.mode &&
-         a.pass_id == b.pass_id && std::memcmp(a.carried_words, b.carried_words, sizeof a.carried_words) == 0 &&
-         a.carried_half == b.carried_half && a.source_x == b.source_x && a.source_y == b.source_y &&
-         a.source_width == b.source_width && a.source_height == b.source_height &&
-         a.destination_x == b.destination_x && a.destination_y == b.destination_y &&
-         a.destination_width == b.destination_width && a.destination_height == b.destination_height &&
-         std::memcmp(a.layout, b.layout, sizeof a.layout) == 0 && same_ref(a.auxiliary, b.auxiliary) &&
-         std::memcmp(a.carried_halves, b.carried_halves, sizeof a.carried_halves) == 0 &&
-         std::memcmp(a.carried_bytes, b.carried_bytes, sizeof a.carried_bytes) == 0 && a.code_a == b.code_a &&
-         a.code_b == b.code_b && std::memcmp(a.flags, b.flags, sizeof a.flags) == 0 && a.slot == b.slot &&
-         a.slot_count == b.slot_count;
-}
-
 int free_slot(const Graph& g) {
   for (uint32_t i = 0; i < OD_RENDER_SURFACE_PUBLICATIONS; ++i)
     if (!g.used[i]) return int(i);
@@ -547,3 +532,25 @@ int od_render_surface_graph_publication_rollback(SurfacePublicationToken* token)
   std::free(token);
   return code;
 }
+
+namespace od_render_surfaces {
+
+bool same_edge(const SurfaceEdge& a, const SurfaceEdge& b) {
+  // Field by field: the record has padding.
+  const auto same_ref = [](const ResourceRef& x, const ResourceRef& y) {
+    return x.identity_id == y.identity_id && x.generation == y.generation;
+  };
+  return same_ref(a.source, b.source) && same_ref(a.destination, b.destination) && a.mode == b.mode &&
+         a.pass_id == b.pass_id && std::memcmp(a.carried_words, b.carried_words, sizeof a.carried_words) == 0 &&
+         a.carried_half == b.carried_half && a.source_x == b.source_x && a.source_y == b.source_y &&
+         a.source_width == b.source_width && a.source_height == b.source_height &&
+         a.destination_x == b.destination_x && a.destination_y == b.destination_y &&
+         a.destination_width == b.destination_width && a.destination_height == b.destination_height &&
+         std::memcmp(a.layout, b.layout, sizeof a.layout) == 0 && same_ref(a.auxiliary, b.auxiliary) &&
+         std::memcmp(a.carried_halves, b.carried_halves, sizeof a.carried_halves) == 0 &&
+         std::memcmp(a.carried_bytes, b.carried_bytes, sizeof a.carried_bytes) == 0 && a.code_a == b.code_a &&
+         a.code_b == b.code_b && std::memcmp(a.flags, b.flags, sizeof a.flags) == 0 && a.slot == b.slot &&
+         a.slot_count == b.slot_count;
+}
+
+}  // namespace od_render_surfaces

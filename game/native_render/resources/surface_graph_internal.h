@@ -34,6 +34,9 @@ bool format_rule(uint32_t format, uint32_t width, uint32_t height, const void* d
 bool edge_valid(const SurfaceEdge& e);
 // The edge's rectangles inside its two publications.
 bool rectangles_fit(const SurfaceEdge& e, const SurfacePublication& source, const SurfacePublication& destination);
+// Two edges equal in every field (compared field by field: the record has
+// padding).
+bool same_edge(const SurfaceEdge& a, const SurfaceEdge& b);
 // The publication of an identity id in a graph, or null.
 SurfacePublication* find(Graph& g, uint64_t identity_id);
 // Whether the resource's current view agrees with a publication.
