@@ -217,10 +217,7 @@ void put(Owned<T>& slot, const T& record, uint32_t owner) {
 // Step 6: the fragment's records, resources first so that a refused or
 // failed reference leaves the lists as they were.
 int append(SemanticComposition& b, uint32_t at, const FragmentKey& key, const FragmentContents& f) {
-  if ((f.pass_count && !f.passes) || (f.draw_count && !f.draws) || (f.resource_count && !f.resources) ||
-      (f.surface_edge_count && !f.surface_edges) || (f.ui_node_count && !f.ui_nodes) ||
-      (f.glyph_run_count && !f.glyph_runs) || (f.glyph_placement_count && !f.glyph_placements))
-    return 1;
+  if (!od_render_frame::arrays_present(f)) return 1;
   if (f.pass_count > OD_RENDER_COMPOSITOR_PASSES - b.pass_count ||
       f.draw_count > OD_RENDER_COMPOSITOR_DRAWS - b.draw_count ||
       f.resource_count > OD_RENDER_COMPOSITOR_RESOURCES - b.resource_count ||

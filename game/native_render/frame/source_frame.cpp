@@ -170,10 +170,7 @@ int od_render_source_frame_append_fragment(const SourceFrameDescriptor* descript
       c->ui_node_count > OD_RENDER_FRAME_UI_NODES || c->glyph_run_count > OD_RENDER_FRAME_GLYPH_RUNS ||
       c->glyph_placement_count > OD_RENDER_FRAME_GLYPH_PLACEMENTS)
     return 5;
-  if ((c->pass_count && !c->passes) || (c->draw_count && !c->draws) || (c->resource_count && !c->resources) ||
-      (c->surface_edge_count && !c->surface_edges) || (c->ui_node_count && !c->ui_nodes) ||
-      (c->glyph_run_count && !c->glyph_runs) || (c->glyph_placement_count && !c->glyph_placements))
-    return 3;
+  if (!od_render_frame::arrays_present(*c)) return 3;
   Frame& f = g_frame;
   Locked guard;
   if (!appendable(f)) return 4;

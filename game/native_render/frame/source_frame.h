@@ -123,6 +123,8 @@ namespace od_render_frame {
 
 bool same_identity(const SourceFrameDescriptor& a, const SourceFrameDescriptor& b);
 bool descriptors_equal(const SourceFrameDescriptor& a, const SourceFrameDescriptor& b);
+// Whether every non-zero count of a fragment has its array.
+bool arrays_present(const FragmentContents& c);
 
 }  // namespace od_render_frame
 #endif

@@ -1,5 +1,6 @@
 // Identity and equality of source frame descriptors, field by field (the
-// records have padding, so they are never compared as bytes).
+// records have padding, so they are never compared as bytes), and the
+// fragment check the compositor and the source frame share.
 #include "game/native_render/frame/source_frame.h"
 
 namespace od_render_frame {
@@ -32,6 +33,12 @@ bool same_identity(const SourceFrameDescriptor& a, const SourceFrameDescriptor& 
 bool descriptors_equal(const SourceFrameDescriptor& a, const SourceFrameDescriptor& b) {
   return same_identity(a, b) && same_display(a.display, b.display) && a.source_interval == b.source_interval &&
          a.discontinuity == b.discontinuity && a.source_continuity == b.source_continuity;
+}
+
+bool arrays_present(const FragmentContents& c) {
+  return (!c.pass_count || c.passes) && (!c.draw_count || c.draws) && (!c.resource_count || c.resources) &&
+         (!c.surface_edge_count || c.surface_edges) && (!c.ui_node_count || c.ui_nodes) &&
+         (!c.glyph_run_count || c.glyph_runs) && (!c.glyph_placement_count || c.glyph_placements);
 }
 
 }  // namespace od_render_frame

@@ -62,6 +62,28 @@ ResourceImport frame_import(const MovieFrameRequest& r, const uint8_t* bytes, ui
   return in;
 }
 
+bool payload_size(uint64_t head, uint64_t* out_total, uint64_t* out_pending, uint64_t* out_published) {
+  const Publisher& m = g_movie;
+  const uint64_t pending = m.s.open ? m.s.pending.frame_bytes : 0;
+  const uint64_t published = m.s.published ? m.published_size : 0;
+  if (pending > (UINT64_MAX - head) / 2 || published > UINT64_MAX - head - 2 * pending) return false;
+  *out_total = head + 2 * pending + published;
+  if (out_pending) *out_pending = pending;
+  if (out_published) *out_published = published;
+  return true;
+}
+
+void write_payload(uint8_t* at) {
+  const Publisher& m = g_movie;
+  uint64_t total = 0, pending = 0, published = 0;
+  payload_size(0, &total, &pending, &published);
+  if (pending) {
+    std::memcpy(at, m.frame, pending);
+    std::memcpy(at + pending, m.coverage, pending);
+  }
+  if (published) std::memcpy(at + 2 * pending, m.published_bytes, published);
+}
+
 }  // namespace od_render_movie
 
 using namespace od_render_movie;

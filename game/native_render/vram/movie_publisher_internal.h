@@ -77,6 +77,12 @@ ResourceImport frame_import(const MovieFrameRequest& r, const uint8_t* bytes, ui
 // none): 0, or 9 when one cannot be checkpointed.
 int capability_records(const State& s, CapabilityCheckpointRecord* pending, CapabilityCheckpointRecord* published);
 
+// The byte ranges after a snapshot image's or section's fixed part of
+// `head` bytes: the open frame's bytes and coverage, then the published
+// bytes. payload_size is false on overflow.
+bool payload_size(uint64_t head, uint64_t* out_total, uint64_t* out_pending, uint64_t* out_published);
+void write_payload(uint8_t* at);
+
 // Stages the capabilities an image names from their checkpoint records
 // (pending, published; zeros where absent, which must be so) into
 // new_scope, or each request's own scope when it is 0, and makes the

@@ -94,17 +94,6 @@ MovieFramePublication read_publication(const uint8_t* i) {
   return p;
 }
 
-// The bytes after the fixed part: 2 x frame_bytes of an open frame and the
-// published bytes; false on overflow.
-bool data_size(uint64_t* out) {
-  const Publisher& m = g_movie;
-  const uint64_t pending = m.s.open ? m.s.pending.frame_bytes : 0;
-  const uint64_t published = m.s.published ? m.published_size : 0;
-  if (pending > (UINT64_MAX - kDataAt) / 2 || published > UINT64_MAX - kDataAt - 2 * pending) return false;
-  *out = 2 * pending + published;
-  return true;
-}
-
 // Reads an image's fields and byte ranges; 0 or 9. Nothing is checked
 // against the capability store yet.
 int parse_image(const uint8_t* b, uint64_t length, Image* im, CapabilityCheckpointRecord records[2]) {
@@ -281,9 +270,9 @@ int stage_image(const Image& im, MoviePublisherStaging** out) {
 
 int od_render_movie_publisher_snapshot_size(uint64_t* out_size) {
   if (!out_size) return 1;
-  uint64_t data = 0;
-  if (!data_size(&data)) return 9;
-  *out_size = kDataAt + data < OD_RENDER_MOVIE_SNAPSHOT_MIN ? OD_RENDER_MOVIE_SNAPSHOT_MIN : kDataAt + data;
+  uint64_t total = 0;
+  if (!payload_size(kDataAt, &total, nullptr, nullptr)) return 9;
+  *out_size = total < OD_RENDER_MOVIE_SNAPSHOT_MIN ? OD_RENDER_MOVIE_SNAPSHOT_MIN : total;
   return 0;
 }
 
@@ -322,11 +311,7 @@ int od_render_movie_publisher_snapshot(void* buffer, uint64_t capacity) {
   put32(b + 360, s.reason);
   std::memcpy(b + 364, records[0].bytes, kRecordBytes);
   std::memcpy(b + 364 + kRecordBytes, records[1].bytes, kRecordBytes);
-  if (pending) {
-    std::memcpy(b + kDataAt, m.frame, pending);
-    std::memcpy(b + kDataAt + pending, m.coverage, pending);
-  }
-  if (published) std::memcpy(b + kDataAt + 2 * pending, m.published_bytes, published);
+  write_payload(b + kDataAt);
   return 0;
 }
 

@@ -131,12 +131,7 @@ int read_section(const void* section, uint64_t length, uint64_t new_scope, Image
 
 int od_render_movie_publisher_wire_size(uint64_t* out_size) {
   if (!out_size) return 1;
-  const Publisher& m = g_movie;
-  const uint64_t pending = m.s.open ? m.s.pending.frame_bytes : 0;
-  const uint64_t published = m.s.published ? m.published_size : 0;
-  if (pending > (UINT64_MAX - kHead) / 2 || published > UINT64_MAX - kHead - 2 * pending) return 9;
-  *out_size = kHead + 2 * pending + published;
-  return 0;
+  return payload_size(kHead, out_size, nullptr, nullptr) ? 0 : 9;
 }
 
 int od_render_movie_publisher_wire_write(void* destination, uint64_t length) {
@@ -188,11 +183,7 @@ int od_render_movie_publisher_wire_write(void* destination, uint64_t length) {
   put32(b + 328, s.observed.reason);
   std::memcpy(b + 332, records[0].bytes, kRecordBytes);
   std::memcpy(b + 332 + kRecordBytes, records[1].bytes, kRecordBytes);
-  if (pending) {
-    std::memcpy(b + kHead, m.frame, pending);
-    std::memcpy(b + kHead + pending, m.coverage, pending);
-  }
-  if (published) std::memcpy(b + kHead + 2 * pending, m.published_bytes, published);
+  write_payload(b + kHead);
   return 0;
 }
 
