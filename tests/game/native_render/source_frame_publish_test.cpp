@@ -8,6 +8,7 @@
 #include "commit_fixture.h"
 #include "game/native_render/frame/source_frame.h"
 #include "game/native_render/presentation/presentation_timeline.h"
+#include "game/native_render/resources/surface_graph.h"
 
 namespace {
 
@@ -47,6 +48,24 @@ uint32_t queue_count() {
   return d.source_queue_count;
 }
 
+// Publishes a 4 x 4 surface into the surface graph under an owner scope.
+SurfacePublication graph_surface(uint64_t id, uint64_t scope, std::vector<uint8_t>& data) {
+  data = resources_test::bytes(64, uint8_t(id));
+  SurfacePublishRequest r{};
+  r.identity = resources_test::identity(id);
+  r.kind = 4;
+  r.format = OD_RENDER_SURFACE_RGBA8;
+  r.capability = resources_test::ambient();
+  r.owner_scope = scope;
+  r.width = r.height = 4;
+  r.descriptor = ResourceDescriptor{1, OD_RENDER_DESCRIPTOR_RGBA8, 4, 4, 16, 0, 0, 0, 0, 0, 0, 0, 0};
+  r.data = data.data();
+  r.size = data.size();
+  SurfacePublication p{};
+  EXPECT_EQ(od_render_surface_graph_publish(&r, &p), 0);
+  return p;
+}
+
 struct Host {
   int captures = 0;
   int notifications = 0;
@@ -66,6 +85,7 @@ class Publish : public CommitTest {
     CommitTest::SetUp();
     od_render_semantic_presentation_reset();
     od_render_source_frame_reset();
+    od_render_surface_graph_reset();
     ASSERT_EQ(od_render_presentation_lifecycle_claim_open(7), 0);
     ASSERT_EQ(od_render_timeline_source_boundary(1, kCycle), 0);
   }
@@ -73,6 +93,7 @@ class Publish : public CommitTest {
     od_render_source_frame_clear_host_callbacks();
     od_render_source_frame_reset();
     od_render_semantic_presentation_reset();
+    od_render_surface_graph_reset();
     CommitTest::TearDown();
   }
 };
@@ -154,6 +175,19 @@ TEST_F(Publish, EdgeCases) {
          fill();
          ASSERT_EQ(od_render_source_frame_publish_boundary(), 0);
          EXPECT_EQ(queued(0).identity.source_sequence, 1u);
+       }},
+      {"the surface graph's publications of the frame's scene are merged; another scene's fail with 6",
+       [] {
+         std::vector<uint8_t> a, b;
+         graph_surface(0x5A, kScene, a);
+         fill();
+         ASSERT_EQ(od_render_source_frame_publish_boundary(), 0);
+         EXPECT_EQ(queued(0).resource_count, 2u);
+         ASSERT_EQ(od_render_timeline_source_boundary(2, kCycle + 5), 0);
+         graph_surface(0x5B, kScene + 1, b);
+         fill();
+         EXPECT_EQ(od_render_source_frame_publish_boundary(), 6);
+         EXPECT_EQ(queue_count(), 1u);
        }},
       {"publication closed: the commit is not begun (6)",
        [] {
