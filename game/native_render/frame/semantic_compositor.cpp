@@ -503,6 +503,7 @@ void od_render_semantic_compositor_invalidate_building(void) {
   clear_composition(C.building);
   C.building_open = 0;
   clear_composition(C.field_target);
+  C.target_set = 0;
   ++C.counters.operations;
   ++C.counters.invalidations;
 }
@@ -514,7 +515,7 @@ void od_render_semantic_compositor_reset(void) {
   for (SemanticComposition& s : C.field) clear_composition(s);
   for (SemanticComposition& s : C.pending) clear_composition(s);
   clear_composition(C.field_target);
-  C.building_open = C.retained_present = C.boundary_open = 0;
+  C.building_open = C.retained_present = C.boundary_open = C.target_set = 0;
   C.rebind_old = C.rebind_new = ResourceSnapshotRef{};
   ++C.counters.operations;
   ++C.counters.resets;

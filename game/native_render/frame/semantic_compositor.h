@@ -118,6 +118,16 @@ PSX_API int od_render_semantic_compositor_rebind_mutated_resource(ResourceSnapsh
 PSX_API const SemanticComposition* od_render_semantic_compositor_complete_field_submission(
     uint32_t source_word, uint32_t source_word2, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom);
 
+// For field descriptors: 1 when the frame would be published from a field
+// submission or the retained field composition rebuilt onto a moved
+// display, and no target surface for it is found; else 0.
+PSX_API int od_render_semantic_compositor_field_boundary_target_required(const SourceFrameDescriptor* descriptor);
+// Stores the target surface for the descriptor's frame when it passes the
+// target check (a published surface at the display's VRAM position and
+// size, viewable with its snapshot word); 1 when set.
+PSX_API int od_render_semantic_compositor_set_field_boundary_target(const SourceFrameDescriptor* descriptor,
+                                                                    ResourceSnapshotRef target);
+
 // Once per frame: chooses the frame's source and links it into the source
 // frame (begun with the source's descriptor and completed). 0 a source was
 // emitted, 1 nothing to publish, 6 rejected (the reason recorded: 7

@@ -170,8 +170,141 @@ bool rebuild_retained(const SourceFrameDescriptor& d) {
   return true;
 }
 
+// The display's area in VRAM as an inclusive rectangle.
+Rect display_area(const SourceFrameDescriptor& d) {
+  const SemanticDisplayDescriptor& v = d.display;
+  return Rect{v.vram_x, v.vram_y, uint16_t(v.vram_x + (v.width ? v.width - 1 : 0)),
+              uint16_t(v.vram_y + (v.height ? v.height - 1 : 0))};
+}
+
+uint64_t overlap(const Rect& a, const Rect& b) {
+  const uint32_t l = a.left > b.left ? a.left : b.left, r = a.right < b.right ? a.right : b.right;
+  const uint32_t t = a.top > b.top ? a.top : b.top, bo = a.bottom < b.bottom ? a.bottom : b.bottom;
+  return l <= r && t <= bo ? uint64_t(r - l + 1) * (bo - t + 1) : 0;
+}
+
+// A published surface at the display's VRAM position and size, viewable
+// with its snapshot word.
+bool target_fits(const ResourceSnapshotRef& r, const SourceFrameDescriptor& d) {
+  ResourceView v{};
+  return od_render_resource_view(r.ref.identity_id, r.ref.generation, &v) == 0 && v.digest == r.digest &&
+         v.kind == OD_RENDER_RESOURCE_SURFACE && v.state == OD_RENDER_RESOURCE_PUBLISHED &&
+         v.descriptor.vram_x == d.display.vram_x && v.descriptor.vram_y == d.display.vram_y &&
+         v.descriptor.vram_width == d.display.width && v.descriptor.vram_height == d.display.height;
+}
+
+bool target_among(const SemanticComposition& c, const SourceFrameDescriptor& d, ResourceSnapshotRef* out) {
+  for (uint32_t i = 0; i < c.resource_count; ++i)
+    if (target_fits(c.resources[i].ref, d)) return *out = c.resources[i].ref, true;
+  return false;
+}
+
+// The target lookup: the explicit target, then the candidate's resources,
+// the field submissions of the identity, the building and the retained
+// compositions.
+bool find_target(const SourceFrameDescriptor& d, const SemanticComposition* candidate, ResourceSnapshotRef* out) {
+  if (C.target_set && od_render_frame::descriptors_equal(C.target_descriptor, d) && target_fits(C.target, d))
+    return *out = C.target, true;
+  if (candidate && target_among(*candidate, d, out)) return true;
+  for (const SemanticComposition& s : C.field)
+    if (s.occupied && od_render_frame::same_identity(s.descriptor, d) && target_among(s, d, out)) return true;
+  if (C.building_open && target_among(C.building, d, out)) return true;
+  return C.retained_present && target_among(C.retained, d, out);
+}
+
+// The field submission of the identity that covers most of the display
+// (ties to the newer), or null without overlap.
+SemanticComposition* chosen_field(const SourceFrameDescriptor& d) {
+  SemanticComposition* best = nullptr;
+  uint64_t best_area = 0;
+  const Rect area = display_area(d);
+  for (SemanticComposition& s : C.field) {
+    if (!s.occupied || !od_render_frame::same_identity(s.descriptor, d)) continue;
+    const uint64_t a = overlap(s.rect, area);
+    if (a && (a > best_area || (a == best_area && s.sequence > best->sequence))) best = &s, best_area = a;
+  }
+  return best;
+}
+
+bool field_of_identity(const SourceFrameDescriptor& d) {
+  for (const SemanticComposition& s : C.field)
+    if (s.occupied && od_render_frame::same_identity(s.descriptor, d)) return true;
+  return false;
+}
+
+// The retained field composition can be rebuilt onto the moved display:
+// same identity, another display, every resource still viewable with its
+// snapshot word and its covered rectangle over the display.
+bool retained_qualifies(const SourceFrameDescriptor& d) {
+  const SemanticComposition& r = C.retained;
+  if (!C.retained_present || r.descriptor.source_key.kind != 1 || !od_render_frame::same_identity(r.descriptor, d) ||
+      same_display(r.descriptor, d) || !overlap(r.rect, display_area(d)))
+    return false;
+  for (uint32_t i = 0; i < r.resource_count; ++i) {
+    ResourceView v{};
+    if (od_render_resource_view(r.resources[i].ref.ref.identity_id, r.resources[i].ref.ref.generation, &v) ||
+        v.digest != r.resources[i].ref.digest)
+      return false;
+  }
+  return true;
+}
+
+bool reads(const SemanticComposition& c, const ResourceRef& r) {
+  for (uint32_t i = 0; i < c.draw_count; ++i)
+    if (same_ref(c.draws[i].draw.texture, r) || same_ref(c.draws[i].draw.palette, r)) return true;
+  for (uint32_t i = 0; i < c.node_count; ++i)
+    if (same_ref(c.nodes[i].record.image, r) || same_ref(c.nodes[i].record.palette, r) ||
+        same_ref(c.nodes[i].record.mask, r))
+      return true;
+  for (uint32_t i = 0; i < c.run_count; ++i)
+    if (same_ref(c.runs[i].record.font, r)) return true;
+  for (uint32_t i = 0; i < c.edge_count; ++i)
+    if (same_ref(c.edges[i].edge.source, r) || same_ref(c.edges[i].edge.auxiliary, r)) return true;
+  return false;
+}
+
+// Step 3 of preparation: the source's field-layer draws (those with a
+// binding) write to one listed resource that nothing reads; it gives way
+// to the target, and their passes cover the display. 0, or 6.
+int retarget(SemanticComposition& c, const ResourceSnapshotRef& target, const SourceFrameDescriptor& d) {
+  ResourceRef layer{};
+  for (uint32_t i = 0; i < c.draw_count; ++i) {
+    if (!c.draws[i].draw.has_binding) continue;
+    const int p = resolve(c, c.draws[i].owner, c.draws[i].draw.order.pass_id);
+    if (p < 0) return 6;
+    const ResourceRef& written = c.passes[p].pass.target;
+    if (layer.identity_id && !same_ref(layer, written)) return 6;
+    layer = written;
+  }
+  if (!layer.identity_id) return 0;
+  int listed = -1;
+  for (uint32_t i = 0; i < c.resource_count; ++i)
+    if (same_ref(c.resources[i].ref.ref, layer)) listed = int(i);
+  if (listed < 0 || reads(c, layer)) return 6;
+  if (!same_ref(layer, target.ref)) {
+    if (od_render_resource_acquire_current(target.ref.identity_id, target.ref.generation, target.digest, nullptr))
+      return 6;
+    od_render_resource_release(layer.identity_id, layer.generation);
+    c.resources[listed].ref = target;
+    for (uint32_t i = 0; i < c.edge_count; ++i) {
+      if (same_ref(c.edges[i].edge.source, layer)) c.edges[i].edge.source = target.ref;
+      if (same_ref(c.edges[i].edge.destination, layer)) c.edges[i].edge.destination = target.ref;
+    }
+    for (uint32_t i = 0; i < c.pass_count; ++i)
+      if (same_ref(c.passes[i].pass.target, layer)) c.passes[i].pass.target = target.ref;
+  }
+  for (uint32_t i = 0; i < c.draw_count; ++i) {
+    if (!c.draws[i].draw.has_binding) continue;
+    SourceCommitPass& p = c.passes[resolve(c, c.draws[i].owner, c.draws[i].draw.order.pass_id)].pass;
+    p.x = p.y = 0;
+    p.width = d.display.width;
+    p.height = d.display.height;
+  }
+  return 0;
+}
+
 // Step 2 of preparation: the source and its state (0 nothing, 1 building,
-// 3 pending slot, 4 retained rebuild).
+// 2 field submission, 3 pending slot, 4 retained rebuild).
 SemanticComposition* choose(const SourceFrameDescriptor* d, uint32_t* state) {
   *state = 0;
   const bool building_plain = C.building_open && C.building.descriptor.source_key.kind != 1;
@@ -185,7 +318,10 @@ SemanticComposition* choose(const SourceFrameDescriptor* d, uint32_t* state) {
   const SemanticComposition& b = C.building;
   if (C.building_open && od_render_frame::same_identity(b.descriptor, *d) && !b.field_content && b.contributing)
     return *state = 1, &C.building;
+  if (SemanticComposition* f = chosen_field(*d)) return *state = 2, f;
   if (SemanticComposition* p = matching_pending(*d)) return *state = 3, p;
+  if (C.building_open && od_render_frame::same_identity(b.descriptor, *d) && b.field_content) return nullptr;
+  if (!field_of_identity(*d) && retained_qualifies(*d) && rebuild_retained(*d)) return *state = 4, &C.field_target;
   return nullptr;
 }
 
@@ -218,6 +354,18 @@ int od_render_semantic_compositor_prepare_boundary(const SourceFrameDescriptor* 
   }
   uint32_t state = 0;
   SemanticComposition* source = choose(descriptor, &state);
+  int retargeted = 0;
+  if (source && descriptor && descriptor->source_key.kind == 1 && (state == 2 || state == 4)) {
+    ResourceSnapshotRef target{};
+    if (!find_target(*descriptor, source, &target)) {
+      if (state == 4) clear_composition(C.field_target);
+      source = nullptr;
+      state = 0;
+    } else {
+      retargeted = retarget(*source, target, *descriptor);
+      std::memcpy(&source->descriptor, descriptor, sizeof *descriptor);
+    }
+  }
   C.source = source;
   C.source_state = state;
   C.boundary_open = 1;
@@ -230,7 +378,7 @@ int od_render_semantic_compositor_prepare_boundary(const SourceFrameDescriptor* 
     ++C.counters.prepared_empty;
     result = 1;
   } else {
-    const int code = source->poisoned ? 7 : link(*source);
+    const int code = retargeted ? retargeted : source->poisoned ? 7 : link(*source);
     if (code) {
       C.prepared_class = 3;
       C.counters.last_reason = uint32_t(code);
@@ -272,6 +420,7 @@ void od_render_semantic_compositor_finish_boundary(uint8_t accepted) {
         release_resources(C.retained);
       }
       copy_composition(C.retained, *source);  // the references move with it
+      if (C.source_state == 1) C.retained.rect = display_area(C.retained.descriptor);  // what it covers
       C.retained.occupied = 0;
       C.retained_present = 1;
       std::memset(source, 0, offsetof(SemanticComposition, passes));
@@ -286,5 +435,25 @@ void od_render_semantic_compositor_finish_boundary(uint8_t accepted) {
   C.source_state = 0;
   C.prepared_class = 0;
   C.boundary_open = 0;
+  C.target_set = 0;
   ++C.counters.operations;
+}
+
+int od_render_semantic_compositor_field_boundary_target_required(const SourceFrameDescriptor* d) {
+  if (!d || d->source_key.kind != 1) return 0;
+  SpinGuard guard(C.lock);
+  ResourceSnapshotRef target{};
+  if (const SemanticComposition* f = chosen_field(*d)) return !find_target(*d, f, &target);
+  if (!matching_pending(*d) && !C.building_open && retained_qualifies(*d)) return !find_target(*d, &C.retained, &target);
+  return 0;
+}
+
+int od_render_semantic_compositor_set_field_boundary_target(const SourceFrameDescriptor* d, ResourceSnapshotRef target) {
+  if (!d) return 0;
+  SpinGuard guard(C.lock);
+  if (!target_fits(target, *d)) return 0;
+  std::memcpy(&C.target_descriptor, d, sizeof *d);
+  C.target = target;
+  C.target_set = 1;
+  return 1;
 }

@@ -80,6 +80,10 @@ struct Compositor {
   SemanticComposition* source;
   uint32_t source_state;
   uint32_t prepared_class;
+  // The explicit field boundary target and the descriptor it was set for.
+  SourceFrameDescriptor target_descriptor;
+  ResourceSnapshotRef target;
+  uint8_t target_set;
   uint64_t field_sequence;  // from 1, skipping all ones
   uint64_t pending_sequence;
   ResourceSnapshotRef rebind_old, rebind_new;  // the last rebind's keys

@@ -245,6 +245,66 @@ TEST_F(Frame, CompositionLinksIntoTheSourceFrame) {
   EXPECT_EQ(use_count(a), 1u);
 }
 
+// A field frame published from its field submission is retained; when the
+// display moves, the retained frame is rebuilt onto the explicit target
+// surface at the new position, which takes the field layer's place.
+TEST_F(Frame, RetainedFieldFrameMovesOntoTheFieldTarget) {
+  const auto vram_surface = [&](uint64_t id, uint16_t x) {
+    keep.push_back(bytes(320 * 240 * 2, uint8_t(id)));
+    ResourceImport in = import_of(id, keep.back(), cap, 2, 0x5C0FE, 2, OD_RENDER_RESOURCE_SURFACE);
+    in.descriptor = ResourceDescriptor{1, OD_RENDER_DESCRIPTOR_16BIT, 320, 240, 640, x, 0, 320, 240, 1, 1, 1,
+                                       OD_RENDER_DESCRIPTOR_VRAM_BACKED};
+    ResourceRef ref{};
+    EXPECT_EQ(od_render_resource_import(&in, &ref), 0);
+    return ResourceSnapshotRef{ref, in.expected_digest};
+  };
+  const ResourceSnapshotRef layer = vram_surface(0xE0, 0), target = vram_surface(0xE1, 64);
+  const SourceFrameDescriptor field = frame(1), moved = frame(1, 1, 64);
+  SourceCommitPass p = pass(0);
+  p.target = layer.ref;
+  SourceCommitDraw d = draw(0, 0, 1);
+  d.has_binding = 1;  // a field-layer draw
+  FragmentContents f{};
+  f.passes = &p;
+  f.pass_count = 1;
+  f.draws = &d;
+  f.draw_count = 1;
+  f.resources = &layer;
+  f.resource_count = 1;
+  const FragmentKey k{1, 2, {1, 0}};
+  const FragmentResourceBinding bind{1, {1, 1}};
+  ASSERT_EQ(od_render_semantic_compositor_upsert(&k, &bind, &field, &f), 0);
+  uint32_t cls = 0;
+  EXPECT_EQ(od_render_semantic_compositor_prepare_boundary(&field, &cls), 1);  // field content only as a submission
+  od_render_semantic_compositor_finish_boundary(0);
+  ASSERT_NE(od_render_semantic_compositor_complete_field_submission(7, 8, 0, 0, 319, 239), nullptr);
+  EXPECT_EQ(od_render_semantic_compositor_field_boundary_target_required(&field), 0);  // the layer fits
+  ASSERT_EQ(od_render_semantic_compositor_prepare_boundary(&field, &cls), 0);
+  od_render_semantic_compositor_finish_boundary(1);
+  od_render_source_frame_reset();
+  ASSERT_EQ(compositor().retained_present, 1);
+
+  EXPECT_EQ(od_render_semantic_compositor_field_boundary_target_required(&moved), 1);
+  EXPECT_EQ(od_render_semantic_compositor_set_field_boundary_target(&moved, layer), 0);  // not at x 64
+  ASSERT_EQ(od_render_semantic_compositor_set_field_boundary_target(&moved, target), 1);
+  EXPECT_EQ(od_render_semantic_compositor_field_boundary_target_required(&moved), 0);
+  ASSERT_EQ(od_render_semantic_compositor_prepare_boundary(&moved, &cls), 0);
+  EXPECT_EQ(cls, 2u);
+  SourceCommitPass out{};
+  ASSERT_EQ(od_render_source_frame_pass_copy(0, &out), 0);
+  EXPECT_EQ(out.target.generation, target.ref.generation);
+  EXPECT_EQ(out.target.identity_id, target.ref.identity_id);
+  EXPECT_EQ(out.width, 320u);
+  ResourceSnapshotRef listed{};
+  ASSERT_EQ(od_render_source_frame_resource_copy(0, &listed), 0);
+  EXPECT_EQ(listed.ref.identity_id, target.ref.identity_id);
+  EXPECT_NE(od_render_source_frame_resource_copy(1, &listed), 0);
+  od_render_semantic_compositor_finish_boundary(1);
+  od_render_source_frame_reset();
+  EXPECT_EQ(use_count(target), 1u);  // the retained composition's
+  EXPECT_EQ(use_count(layer), 1u);   // the replaced field frame, set aside into a pending slot
+}
+
 TEST_F(Frame, APoisonedFrameIsRejectedAtTheBoundary) {
   const SourceFrameDescriptor d = frame();
   const SourceCommitPass p = pass(0);
