@@ -156,7 +156,7 @@ void advance_conservative(uint32_t n) {
 
 }  // namespace
 
-uint64_t psx_get_cycle_count(void) { return psx_cycle_count + g_psx_cyc_batch; }
+uint64_t psx_get_cycle_count(void) { return psx_cycle_count_now(); }
 
 void psx_devices_service_to_now(void) {
   if (psx_in_device_service) return;

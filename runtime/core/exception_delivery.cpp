@@ -712,7 +712,7 @@ int psx_check_interrupts_dispatch_entry(PsxCpuContext* ctx, uint32_t target) {
 }
 
 int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
-  return s_dl.last_check_cycle == psx_get_cycle_count() && ((s_dl.last_check_pc ^ pc) & kPhys) == 0;
+  return s_dl.last_check_cycle == psx_cycle_count_now() && ((s_dl.last_check_pc ^ pc) & kPhys) == 0;
 }
 
 int psx_interrupt_delivery_needed(PsxCpuContext* ctx) {

@@ -399,7 +399,7 @@ void recursion_guard() {
 }
 
 // The start of every visit.
-Visit begin_visit(PsxCpuContext* ctx, uint32_t pc) {
+inline __attribute__((always_inline)) Visit begin_visit(PsxCpuContext* ctx, uint32_t pc) {
   recursion_guard();
   fntrace_maybe_mark_game_started(ctx, pc);
   const Visit v = {g_dirty_interp_active, g_exec_phase};

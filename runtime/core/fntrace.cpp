@@ -18,6 +18,7 @@
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/env_switch.h"
+#include "runtime/core/guest_inline.h"
 #include "runtime/core/host_frame.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/scheduler.h"
@@ -102,7 +103,7 @@ void fntrace_record(PsxCpuContext* ctx, uint32_t pc) {
   const uint32_t ra = ctx->gpr[31], sp = ctx->gpr[29];
   mod_runtime_on_dispatch(pc);
   const uint64_t seq = g_fntrace_dispatch_seq++;
-  g_fntrace_dispatch_ring[seq % PSX_DISPATCH_TAIL_ENTRIES] = DispatchTailEntry{psx_get_cycle_count(), pc, ra, sp};
+  g_fntrace_dispatch_ring[seq % PSX_DISPATCH_TAIL_ENTRIES] = DispatchTailEntry{psx_cycle_count_now(), pc, ra, sp};
   note_stack_switch(pc, ra, sp);
   text_xlate_on_dispatch(ctx, pc);
   if (PSX_UNLIKELY(parity_trace_is_armed())) parity_trace_record(0, pc, ra, sp, pc, parity_read_word, ctx);

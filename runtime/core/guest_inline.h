@@ -52,6 +52,10 @@ static inline int psx_cyc_slow_mode(void) {
 
 // The common case inside a generated function: the batch only grows. True
 // when adding n cycles is exactly batch += n.
+// The clock as psx_get_cycle_count reads it (committed plus batched), for
+// hot paths that should not pay a call for it.
+static inline uint64_t psx_cycle_count_now(void) { return psx_cycle_count + g_psx_cyc_batch; }
+
 static inline int psx_cyc_batch_open(uint32_t n) {
   return g_psx_cyc_bb_defer > 0 && !(g_ls_replay_active | g_event_step_conservative | psx_in_device_service) &&
          g_psx_cyc_batch <= 0xFFFFFFFFu - n;
