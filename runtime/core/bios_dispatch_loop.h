@@ -49,24 +49,24 @@ inline const PsxBiosDispatchRow* find_row(uint32_t key) {
   return nullptr;
 }
 
-// find_row through a small direct-mapped memo: the rows are constant, so
-// a key's answer never changes. Keys repeat from dispatch to dispatch (the
-// same few functions run again and again), and a hit costs one compare
-// instead of the search.
+// find_row through a small direct-mapped memo. A slot remembers the row a
+// key was found at, and a hit is taken only while that row still lies in
+// the table and still carries the key (a compiled BIOS's table is constant;
+// a table built at run time may be replaced); a key without a row is
+// searched every time. Keys repeat from dispatch to dispatch (the same few
+// functions run again and again), and a hit costs a few compares instead of
+// the search.
 template <class T>
 inline const PsxBiosDispatchRow* find_row_memo(uint32_t key) {
-  struct Slot {
-    uint32_t key;
-    uint32_t valid;
-    const PsxBiosDispatchRow* row;
-  };
-  static Slot memo[256];
-  Slot& s = memo[(key >> 2 ^ key >> 10) & 255];
-  if (PSX_LIKELY(s.valid && s.key == key)) return s.row;
-  s.row = find_row<T>(key);
-  s.key = key;
-  s.valid = 1;
-  return s.row;
+  static const PsxBiosDispatchRow* memo[256];
+  const PsxBiosDispatchRow*& slot = memo[(key >> 2 ^ key >> 10) & 255];
+  const uintptr_t at = uintptr_t(slot) - uintptr_t(T::rows);
+  if (PSX_LIKELY(slot && at < uintptr_t(T::row_count) * sizeof(PsxBiosDispatchRow) &&
+                 at % sizeof(PsxBiosDispatchRow) == 0 && slot->key == key))
+    return slot;
+  const PsxBiosDispatchRow* row = find_row<T>(key);
+  if (row) slot = row;
+  return row;
 }
 
 }  // namespace psx_dispatch_detail
