@@ -90,6 +90,11 @@ const DebugCommand g_debug_commands[] = {
     {"probe_clear", debug_cmd_probe_clear},
     {"dirty_break_state", debug_cmd_dirty_break_state},
     {"dirty_break_clear", debug_cmd_dirty_break_clear},
+    // The core's control-flow rings.
+    {"d44_ring", debug_cmd_d44_ring},
+    {"irqctx_ring", debug_cmd_irqctx_ring},
+    {"sp_ring", debug_cmd_sp_ring},
+    {"disp_ring", debug_cmd_disp_ring},
     {nullptr, nullptr},
 };
 

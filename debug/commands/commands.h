@@ -92,5 +92,11 @@ void debug_cmd_probe_clear(int32_t id, const char* line);
 void debug_cmd_dirty_break_state(int32_t id, const char* line);
 void debug_cmd_dirty_break_clear(int32_t id, const char* line);
 
+// The execution core's control-flow rings (core_rings.cpp).
+void debug_cmd_d44_ring(int32_t id, const char* line);
+void debug_cmd_irqctx_ring(int32_t id, const char* line);
+void debug_cmd_sp_ring(int32_t id, const char* line);
+void debug_cmd_disp_ring(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);

@@ -1,0 +1,101 @@
+// The core's control-flow rings after a real run: the rings guest program,
+// translated as the game, stores forty times to the watched word, yields to
+// a second thread on its own stack and takes VBlank interrupts; the ring
+// commands answer over loopback.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+
+#include "debug/debug_server.h"
+#include "debug_fixture.h"
+#include "guest_harness.h"
+#include "runtime/core/fntrace.h"
+#include "support/json_check.h"
+
+namespace {
+
+using debug_fixture::serve;
+using test_support::valid_json;
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class RingsGuest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_GT(debug_fixture::start_server(), 0);
+    PsxCpuContext ctx;
+    std::string error;
+    ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
+    ASSERT_TRUE(guest::sideload_exe(GUEST_EXE, error)) << error;
+    guest::run_from_reset(ctx);
+    ASSERT_NE(guest::console().find("PASS rings"), std::string::npos) << guest::console();
+    const size_t at = guest::console().find("rings: store ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(sscanf(guest::console().c_str() + at, "rings: store %x stack %x", &store_pc, &stack_top), 2);
+  }
+  static unsigned store_pc, stack_top;
+};
+unsigned RingsGuest::store_pc = 0, RingsGuest::stack_top = 0;
+
+TEST_F(RingsGuest, WatchedWordStores) {
+  const std::string r = serve(R"({"cmd":"d44_ring","id":1})").text;
+  EXPECT_TRUE(valid_json(r)) << r;
+  EXPECT_EQ(r.rfind("{\"id\":1,\"ok\":true,\"total\":40,\"entries\":[{\"seq\":8,", 0), 0u) << r;
+  EXPECT_EQ(count_of(r, "{\"seq\":"), 32u);
+  char pc[40];
+  snprintf(pc, sizeof pc, "\"store_pc\":\"0x%08X\"", store_pc);
+  EXPECT_EQ(count_of(r, pc), 32u) << r;
+  EXPECT_NE(r.find("\"new\":\"0x00001008\""), std::string::npos);
+  EXPECT_NE(r.find("\"new\":\"0x00001027\",\"store_pc\""), std::string::npos);
+}
+
+TEST_F(RingsGuest, InterruptEntriesAndFrameBounds) {
+  const std::string all = serve(R"({"cmd":"irqctx_ring","id":1})").text;
+  EXPECT_TRUE(valid_json(all)) << all.substr(0, 300);
+  EXPECT_EQ(all.find("\"total\":0,"), std::string::npos) << all.substr(0, 300);
+  EXPECT_EQ(all.find("\"emitted\":0}"), std::string::npos);
+  EXPECT_NE(all.find("\"frame\":0,"), std::string::npos);
+  const std::string none = serve(R"({"cmd":"irqctx_ring","id":2,"frame_lo":5,"frame_hi":9})").text;
+  EXPECT_TRUE(valid_json(none)) << none;
+  EXPECT_NE(none.find("\"entries\":[],\"emitted\":0}"), std::string::npos) << none;
+}
+
+TEST_F(RingsGuest, StackSwitchesOfTheYield) {
+  const std::string r = serve(R"({"cmd":"sp_ring","id":1,"count":512})").text;
+  EXPECT_TRUE(valid_json(r)) << r.substr(0, 300);
+  EXPECT_EQ(r.find("\"total\":0,"), std::string::npos);
+  // Into the worker's stack and back out of it.
+  bool into = false, out = false;
+  for (size_t at = r.find("\"prev_sp\":\""); at != std::string::npos; at = r.find("\"prev_sp\":\"", at + 1)) {
+    const unsigned prev = unsigned(std::stoul(r.substr(at + 11, 10), nullptr, 16));
+    const unsigned next = unsigned(std::stoul(r.substr(at + 33, 10), nullptr, 16));
+    const auto in_worker = [](unsigned sp) { return sp <= stack_top && sp + 2048 > stack_top; };
+    into |= !in_worker(prev) && in_worker(next);
+    out |= in_worker(prev) && !in_worker(next);
+  }
+  EXPECT_TRUE(into) << r.substr(0, 600);
+  EXPECT_TRUE(out) << r.substr(0, 600);
+}
+
+TEST_F(RingsGuest, DispatchTail) {
+  const std::string many = serve(R"({"cmd":"disp_ring","id":1,"count":500})").text;
+  EXPECT_TRUE(valid_json(many)) << many.substr(0, 300);
+  EXPECT_EQ(count_of(many, "{\"seq\":"), 128u);
+  const uint64_t total = g_fntrace_dispatch_seq;
+  const std::string one = serve(R"({"cmd":"disp_ring","id":2,"count":0})").text;
+  char last[80];
+  snprintf(last, sizeof last, "\"entries\":[{\"seq\":%llu,", static_cast<unsigned long long>(total - 1));
+  EXPECT_NE(one.find(last), std::string::npos) << one;
+  char target[40];
+  snprintf(target, sizeof target, "\"target\":\"0x%08X\"", g_fntrace_dispatch_ring[(total - 1) % 128].pc);
+  EXPECT_NE(one.find(target), std::string::npos) << one;
+  EXPECT_EQ(count_of(one, "{\"seq\":"), 1u);
+}
+
+}  // namespace
