@@ -1,11 +1,15 @@
 // read_manifest: the frame of the manifest reader. The file is read whole
 // (so its size is checked before anything is allocated for it), parsed after
 // the project's TOML shape check, so a malformed manifest always ends its
-// parse, and its sections are read in a fixed order into a fresh record. One
+// parse (by the quick reader of manifest_document.h, or by the TOML library
+// for a text that reader declines or a document the sections refuse), and
+// its sections are read in a fixed order into a fresh record. One
 // boundary turns every exception, the TOML library's, the file system's and
 // the sections' own, into the path as given, ": " and the message.
 #include <toml.hpp>
 
+#include "config/toml_shape.h"
+#include "mods/packages/manifest/manifest_document.h"
 #include "mods/packages/manifest/manifest_sections.h"
 #include "mods/packages/mod_files.h"
 #include "mods/packages/mod_package_manager.h"
@@ -24,19 +28,40 @@ constexpr Reader kSections[] = {
     manifest::read_indexed_files, manifest::read_derived_discs,
 };
 
+// Into `out` only when every section reads.
+bool read_sections(const manifest::Input& in, ModPackage& out) {
+  try {
+    ModPackage package;
+    manifest::read_package(in, package);
+    out = std::move(package);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
+
+void manifest::read_package(const Input& in, ModPackage& out) {
+  for (Reader section : kSections) section(in, out);
+}
 
 bool ModPackageManager::read_manifest(const std::filesystem::path& path, ModPackage& out, std::string* error) {
   try {
     std::vector<uint8_t> bytes;
     std::string read_error;
     if (!mod_read_file(path, bytes, &read_error)) manifest::fail(read_error);
-    const manifest::Value doc =
-        toml_read::parse_plain(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                               path.string());
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    toml_read::check_toml_shape(text, path.string());
+    // The quick reader's document, when it takes the text and the sections
+    // accept it; otherwise everything again from the library's document,
+    // whose errors carry the places the messages show.
+    if (std::optional<manifest::Value> quick = manifest::read_document_subset(text)) {
+      if (read_sections({*quick, path, bytes}, out)) return true;
+    }
+    const manifest::Value doc = toml_read::parse_plain(text, path.string());
     out = ModPackage();
-    const manifest::Input in{doc, path, bytes};
-    for (Reader section : kSections) section(in, out);
+    manifest::read_package({doc, path, bytes}, out);
     return true;
   } catch (const std::exception& e) {
     if (error) *error = path.string() + ": " + e.what();

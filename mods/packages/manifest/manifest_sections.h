@@ -7,6 +7,9 @@
 
 namespace CorvaneV4::manifest {
 
+// Every section below in order, into `out`.
+void read_package(const Input& in, ModPackage& out);
+
 // format_version, identity, presentation, [[target]], [[dependency]] and
 // conflicts.
 void read_header(const Input& in, ModPackage& package);
