@@ -90,6 +90,9 @@ const DebugCommand g_debug_commands[] = {
     {"probe_clear", debug_cmd_probe_clear},
     {"dirty_break_state", debug_cmd_dirty_break_state},
     {"dirty_break_clear", debug_cmd_dirty_break_clear},
+    {"xprobe", debug_cmd_xprobe},
+    {"xprobe_arm", debug_cmd_xprobe_arm},
+    {"xprobe_watch", debug_cmd_xprobe_watch},
     // The core's control-flow rings.
     {"d44_ring", debug_cmd_d44_ring},
     {"irqctx_ring", debug_cmd_irqctx_ring},

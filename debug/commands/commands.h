@@ -91,6 +91,9 @@ void debug_cmd_probe_trace(int32_t id, const char* line);
 void debug_cmd_probe_clear(int32_t id, const char* line);
 void debug_cmd_dirty_break_state(int32_t id, const char* line);
 void debug_cmd_dirty_break_clear(int32_t id, const char* line);
+void debug_cmd_xprobe(int32_t id, const char* line);
+void debug_cmd_xprobe_arm(int32_t id, const char* line);
+void debug_cmd_xprobe_watch(int32_t id, const char* line);
 
 // The execution core's control-flow rings (core_rings.cpp).
 void debug_cmd_d44_ring(int32_t id, const char* line);

@@ -1,7 +1,9 @@
 // Probe commands: the PC probe's slots and samples, the cycle watch's hits,
-// the probe trace and the dirty-code break, read and cleared. Their
+// the probe trace and the dirty-code break, read and cleared; the
+// interpreter's boundary-crossing probe, armed, watched and reported. Their
 // recorders are empty hooks or have no caller in this system, so the dumps
 // show what was armed.
+#include <stdio.h>
 #include <string.h>
 
 #include "debug/commands/commands.h"
@@ -11,6 +13,7 @@
 #include "debug/pc_probe.h"
 #include "debug/protocol/request_args.h"
 #include "debug/rings.h"
+#include "runtime/core/dirty_ram_dispatch.h"
 
 namespace {
 
@@ -114,4 +117,35 @@ void debug_cmd_dirty_break_state(int32_t id, const char*) {
 void debug_cmd_dirty_break_clear(int32_t id, const char*) {
   debug_dirty_break().armed = 0;
   debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
+}
+
+void debug_cmd_xprobe(int32_t id, const char*) {
+  DebugTextBlock report(56000);
+  if (!report.text) return debug_reply_error(id, "oom");
+  if (dirty_ram_xprobe_json(report.text, report.size) <= 0 || !report.text[0]) snprintf(report.text, report.size, "{}");
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"xprobe\":%s}", id, report.text);
+}
+
+void debug_cmd_xprobe_arm(int32_t id, const char* line) {
+  const int32_t trip = debug_arg_int(line, "frame_trip", 0), stk = debug_arg_int(line, "stk_kb", 0),
+                warmup = debug_arg_int(line, "warmup", 0);
+  dirty_ram_xprobe_arm(uint32_t(trip), uint32_t(stk), uint32_t(warmup));
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame_trip\":%d,\"stk_kb\":%d,\"warmup\":%d}", id, trip, stk, warmup);
+}
+
+void debug_cmd_xprobe_watch(int32_t id, const char* line) {
+  char targets[512];
+  if (debug_arg_text(line, "targets", sizeof targets, targets)) dirty_ram_xprobe_watch_set(targets);
+  const uint32_t count = dirty_ram_xprobe_watch_count();
+  DebugTextBlock list(768);
+  if (!list.text) return debug_reply_error(id, "oom");
+  for (uint32_t i = 0; i < count && list.length < 743; ++i) {
+    uint32_t target = 0;
+    if (dirty_ram_xprobe_watch_get(i, &target)) list.add("%s\"0x%08X\"", list.length ? "," : "", target);
+  }
+  debug_server_send_fmt(
+      "{\"id\":%d,\"ok\":true,\"count\":%d,\"watching\":[%s]%s}", id, int(count), list.text,
+      count ? ""
+            : ",\"note\":\"no targets watched - the xprobe watched dump will be empty regardless of what the game calls; "
+              "pass targets=0x... to watch\"");
 }

@@ -12,6 +12,7 @@
 #include "debug_fixture.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu_context.h"
+#include "runtime/core/dirty_ram_dispatch.h"
 #include "support/json_check.h"
 
 extern "C" uint64_t s_frame_count;
@@ -131,6 +132,23 @@ TEST_F(DebugProbes, PcProbeAndProbeTrace) {
   EXPECT_EQ(serve(R"({"cmd":"probe_clear","id":5})").text, "{\"id\":5,\"ok\":true}\n");
   EXPECT_EQ(serve(R"({"cmd":"probe_trace","id":4})").text,
             "{\"id\":4,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n\n");
+}
+
+TEST_F(DebugProbes, CrossingProbe) {
+  dirty_ram_xprobe_watch_set(nullptr);
+  EXPECT_EQ(serve(R"({"cmd":"xprobe_watch","id":1})").text,
+            "{\"id\":1,\"ok\":true,\"count\":0,\"watching\":[],\"note\":\"no targets watched - the xprobe watched dump "
+            "will be empty regardless of what the game calls; pass targets=0x... to watch\"}\n");
+  // The probe keeps the targets' physical addresses.
+  EXPECT_EQ(serve(R"({"cmd":"xprobe_watch","id":2,"targets":"0x80012000,0x80013000"})").text,
+            "{\"id\":2,\"ok\":true,\"count\":2,\"watching\":[\"0x00012000\",\"0x00013000\"]}\n");
+  EXPECT_EQ(serve(R"({"cmd":"xprobe_arm","id":3,"frame_trip":7,"warmup":2})").text,
+            "{\"id\":3,\"ok\":true,\"frame_trip\":7,\"stk_kb\":0,\"warmup\":2}\n");
+  const std::string report = serve(R"({"cmd":"xprobe","id":4})").text;
+  EXPECT_TRUE(valid_json(report)) << report.substr(0, 300);
+  EXPECT_EQ(report.rfind("{\"id\":4,\"ok\":true,\"xprobe\":{", 0), 0u) << report.substr(0, 300);
+  dirty_ram_xprobe_watch_set(nullptr);
+  dirty_ram_xprobe_arm(0, 0, 0);
 }
 
 }  // namespace
