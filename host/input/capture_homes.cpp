@@ -1,6 +1,5 @@
-// Whether the in-game menu or the free camera takes the game's input. This
-// program has neither, so game input is never withheld.
+// Whether the free camera takes the game's input. This program has none, so
+// it never withholds game input.
 #include "runtime/core/export.h"
 
-PSX_API int psx_runtime_menu_capture_input(void) { return 0; }
 PSX_API int psx_free_camera_capture_input(void) { return 0; }

@@ -13,13 +13,13 @@
 
 #include "config/config_helpers.h"
 #include "host/input/keybinds.h"
+#include "launcher/core/menu/runtime_menu.h"
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/runtime_settings.h"
 #include "runtime/devices/pad.h"
 #include "state/input_replay.h"
 #include "state/netplay.h"
 
-PSX_API int psx_runtime_menu_capture_input(void);
 PSX_API int psx_free_camera_capture_input(void);
 
 namespace {

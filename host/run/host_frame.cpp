@@ -22,6 +22,7 @@
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/startup_state.h"
 #include "launcher/core/boot_timing.h"
+#include "launcher/core/menu/runtime_menu.h"
 #include "runtime/core/autocompile.h"
 #include "runtime/core/overlay_capture.h"
 #include "runtime/core/crash_trace.h"
@@ -198,6 +199,7 @@ int host_frame_handle_event(const SDL_Event& event) {
   if (event.type == SDL_EVENT_KEY_DOWN && window() && event.key.windowID == SDL_GetWindowID(window()) &&
       (SDL_GetWindowFlags(window()) & SDL_WINDOW_INPUT_FOCUS) && host_frame_fullscreen_key(event))
     return 1;
+  if (psx_runtime_menu_process_event(&event)) return 1;
   switch (event.type) {
     case SDL_EVENT_QUIT: window_close();
     case SDL_EVENT_GAMEPAD_ADDED: host_pads_open_gamepads(); return 0;

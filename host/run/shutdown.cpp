@@ -11,6 +11,7 @@
 #include "host/osd/osd.h"
 #include "host/run/pad_capture.h"
 #include "host/startup/startup_state.h"
+#include "launcher/core/menu/runtime_menu.h"
 #include "runtime/core/autocompile.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/overlay_capture.h"
@@ -60,6 +61,7 @@ int host_finish_run() {
   // The renderer reads VRAM back and lets its context go before the
   // window does.
   if (g_host_present_roads.gl_ready) {
+    psx_runtime_menu_shutdown();
     gl_renderer_shutdown();
     g_host_present_roads.gl_ready = 0;
   }

@@ -17,7 +17,7 @@
 #include "runtime/core/latency_ring.h"
 #include "runtime/devices/audio_trace.h"
 #include "host/frame/present_cadence.h"
-#include "launcher/core/runtime_menu.h"
+#include "launcher/core/menu/runtime_menu.h"
 #include "state/rewind.h"
 #include "host/osd/osd.h"
 #include "host/runtime/screenshot_handshake.h"
@@ -94,12 +94,14 @@ int create_staging() {
   return -1;
 }
 
+int menu_needs_present() { return psx_runtime_menu_needs_present() ? 1 : 0; }
+
 // What the OpenGL presents ask of the host: the on-screen display, the
 // screenshot handshake and whether driver vsync paces the frames.
 void install_gl_present_hooks() {
   static const GlPresentHostHooks hooks = {host_osd_needs_present, host_osd_image,    host_osd_volume_image,
                                            host_osd_present_done,  present_shot_take, present_shot_done,
-                                           psx_present_vsync_owns_cadence, psx_runtime_menu_needs_present,
+                                           psx_present_vsync_owns_cadence, menu_needs_present,
                                            psx_runtime_menu_pre_swap_target, psx_rewind_overlay_image,
                                            psx_rewind_slide};
   gl_present_set_host_hooks(&hooks);
@@ -120,6 +122,7 @@ bool bring_up_opengl() {
     return false;
   }
   install_gl_present_hooks();
+  psx_runtime_menu_init(t.window);
   if (roads.netplay_dual_raster) gl_renderer_set_cpu_auth_dual(1);
   HostPresentationSettings& p = g_host_presentation;
   if (!rt.native_render_mode && !host_present_netplay_flagged()) p.supersampling = gr_scale();

@@ -226,6 +226,7 @@ void arm_game_options(const HostStartupState& state) {
 }  // namespace
 
 const fs::path& host_settings_path() { return s_settings_path; }
+void host_set_settings_path(const fs::path& path) { s_settings_path = path; }
 
 int32_t host_pad_hotkey_code(int32_t code, int32_t fallback) {
   const bool accepted = code == 0 || (code >= 1 && code <= 26) || (code >= 100 && code <= 111) || code > 1000;

@@ -20,6 +20,8 @@ bool host_apply_user_settings(HostStartupState* state, const char* program_path,
 // The settings file of the run, for every later load and save (empty until
 // the phase ran).
 const std::filesystem::path& host_settings_path();
+// Points later loads and saves at another file (tests, a launcher restart).
+void host_set_settings_path(const std::filesystem::path& path);
 
 // Steps of the phase, for the launcher phase and tests.
 //

@@ -1,0 +1,32 @@
+// The in-game menu's preferences (see menu_settings.h). Other keys the menu
+// marks take effect through the normal start-up load of settings.toml.
+#include "host/startup/menu_settings.h"
+
+#include "config/user_settings.h"
+#include "host/startup/settings_phase.h"
+#include "runtime/gpu/widescreen/ws_state.h"
+
+namespace {
+constexpr uint32_t kBackdropStretch = 0x020000;
+constexpr uint32_t kBackdropPercent = 0x040000;
+constexpr uint32_t kBarVisible = 0x400000;
+}  // namespace
+
+bool psx_runtime_menu_save_settings(uint32_t changed, bool bar_visible) {
+  const auto& path = host_settings_path();
+  if (path.empty()) return false;
+  CorvaneV4::UserSettings s = CorvaneV4::load_user_settings(path);
+  if (changed & kBarVisible) s.menu_bar_visible.set(bar_visible);
+  if (changed & kBackdropStretch) s.backdrop_stretch.set(g_ws_bd_stretch_on != 0);
+  if (changed & kBackdropPercent) s.backdrop_stretch_percent.set(g_ws_bd_stretch_pct);
+  return CorvaneV4::save_user_settings(path, s);
+}
+
+bool psx_runtime_menu_restore_settings(void) {
+  const auto& path = host_settings_path();
+  if (path.empty()) return true;
+  const CorvaneV4::UserSettings s = CorvaneV4::load_user_settings(path);
+  if (s.backdrop_stretch.present) g_ws_bd_stretch_on = s.backdrop_stretch.value ? 1 : 0;
+  if (s.backdrop_stretch_percent.present) g_ws_bd_stretch_pct = s.backdrop_stretch_percent.value;
+  return s.menu_bar_visible.value;
+}

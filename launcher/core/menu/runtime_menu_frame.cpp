@@ -1,0 +1,140 @@
+// The menu frame: the idle throttle, building and drawing the bar, the
+// interpolation suspension while the menu holds input, the debounced save
+// and the native presenter's UI layer.
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl3.h>
+
+#include <SDL3/SDL.h>
+
+#include "host/osd/osd.h"
+#include "host/startup/menu_settings.h"
+#include "launcher/core/menu/runtime_menu_state.h"
+#include "render/gl/gl_interpolation.h"
+
+// The native presenter's UI layer; absent from builds without it, where the
+// service call draws nothing.
+extern "C" {
+uint32_t gl_renderer_ui_layer_begin(int32_t width, int32_t height) __attribute__((weak));
+void gl_renderer_ui_layer_end(void) __attribute__((weak));
+void gl_renderer_ui_layer_hide(void) __attribute__((weak));
+}
+
+namespace {
+
+constexpr uint32_t kGlFramebuffer = 0x8D40;
+
+void draw(uint32_t framebuffer) {
+  RuntimeMenuState& s = g_runtime_menu;
+  if (!s.bind_framebuffer) return;
+  s.bind_framebuffer(kGlFramebuffer, framebuffer);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  s.bind_framebuffer(kGlFramebuffer, framebuffer);
+}
+
+void suspend_interpolation() {
+  RuntimeMenuState& s = g_runtime_menu;
+  if (!s.input_captured || s.interpolation_suspended) return;
+  int32_t active = 0;
+  gl_renderer_interpolation_diag(&active, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (!active) return;
+  gl_renderer_set_interpolation_suspended(1);
+  s.interpolation_suspended = true;
+}
+
+void hidden_path() {
+  runtime_menu_release_input();
+  if (g_runtime_menu.changed) runtime_menu_save();
+}
+
+}  // namespace
+
+// While the menu holds input the blend is paused rather than switched off,
+// so the player's interpolation settings come back untouched.
+void runtime_menu_resume_interpolation() {
+  RuntimeMenuState& s = g_runtime_menu;
+  if (!s.interpolation_suspended) return;
+  s.interpolation_suspended = false;
+  gl_renderer_set_interpolation_suspended(0);
+}
+
+bool runtime_menu_idle(uint64_t now_ns) {
+  const RuntimeMenuState& s = g_runtime_menu;
+  return s.frame_drawn && !s.event_since_frame && !s.input_captured && !s.text_input_active &&
+         now_ns - s.last_frame_ns <= kMenuIdleFrameNs;
+}
+
+void runtime_menu_save() {
+  RuntimeMenuState& s = g_runtime_menu;
+  const bool visible = s.fullscreen ? s.windowed_bar_visible : s.bar_visible;
+  if (!psx_runtime_menu_save_settings(s.changed, visible))
+    host_osd_push("Settings changed; could not save preferences", 3000);
+  s.changed = 0;
+}
+
+void runtime_menu_render(uint32_t framebuffer) {
+  RuntimeMenuState& s = g_runtime_menu;
+  runtime_menu_track_fullscreen();
+  if (s.reset_input && s.imgui_context) {
+    RuntimeMenuContextScope scope;
+    ImGui::SetWindowFocus(nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.ClearEventsQueue();
+    io.ClearInputKeys();
+    io.ClearInputMouse();
+    s.reset_input = false;
+  }
+  if (!s.bar_visible) return hidden_path();
+  if (!s.imgui_context && !(s.window && SDL_GL_GetCurrentContext() && runtime_menu_create_context()))
+    return hidden_path();
+
+  RuntimeMenuContextScope scope;
+  const uint64_t now = runtime_menu_now_ns();
+  if (runtime_menu_idle(now)) return draw(framebuffer);
+
+  s.event_since_frame = false;
+  s.last_frame_ns = now;
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL3_NewFrame();
+  ImGui::NewFrame();
+  runtime_menu_draw_bar();
+  if (s.bar_visible) {
+    s.input_captured = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) ||
+                       ImGui::IsAnyItemActive();
+    const bool wants_text = ImGui::GetIO().WantTextInput;
+    if (wants_text && !s.text_input_active && s.window) {
+      SDL_StartTextInput(s.window);
+      s.text_input_active = true;
+    } else if (!wants_text) {
+      runtime_menu_stop_text_input();
+    }
+  } else {
+    s.input_captured = false;
+    runtime_menu_stop_text_input();
+  }
+  ImGui::Render();
+  s.frame_drawn = true;
+  if (!ImGui::IsAnyItemActive() && s.changed && runtime_menu_ticks_ms() >= s.save_due_ms) runtime_menu_save();
+  draw(framebuffer);
+  suspend_interpolation();
+  if (!s.input_captured) runtime_menu_resume_interpolation();
+}
+
+void psx_runtime_menu_service_layer(void) {
+  RuntimeMenuState& s = g_runtime_menu;
+  if (!s.bar_visible || !s.window) {
+    if (gl_renderer_ui_layer_hide) gl_renderer_ui_layer_hide();
+    runtime_menu_render(0);
+    s.present_once = false;
+    return;
+  }
+  if (runtime_menu_idle(runtime_menu_now_ns())) return;
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSizeInPixels(s.window, &w, &h);
+  const uint32_t fb = gl_renderer_ui_layer_begin ? gl_renderer_ui_layer_begin(w, h) : 0;
+  if (!fb) return;
+  runtime_menu_render(fb);
+  if (gl_renderer_ui_layer_end) gl_renderer_ui_layer_end();
+  s.present_once = false;
+}

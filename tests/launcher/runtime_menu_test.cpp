@@ -1,0 +1,381 @@
+// The in-game menu bar on a window of SDL's offscreen driver with an OpenGL
+// 3.3 context: the toggle key and event routing, fullscreen, the status
+// line, the debounced save into a temporary settings.toml on the test's
+// clock, and binding capture into a temporary keybinds.ini and a virtual
+// gamepad's bindings.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <SDL3/SDL.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/input/button_map.h"
+#include "host/osd/osd.h"
+#include "host/input/keybinds.h"
+#include "host/input/player_input.h"
+#include "host/startup/settings_phase.h"
+#include "launcher/core/menu/runtime_menu.h"
+#include "launcher/core/menu/runtime_menu_state.h"
+#include "support/virtual_pad.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint64_t g_ms = 1000;
+uint64_t ticks() { return g_ms; }
+uint64_t nanos() { return g_ms * 1000000; }
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Menu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool up = [] {
+      SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+      return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD);
+    }();
+    ASSERT_TRUE(up) << SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    window_ = SDL_CreateWindow("menu", 640, 480, SDL_WINDOW_OPENGL);
+    ASSERT_NE(window_, nullptr) << SDL_GetError();
+    gl_ = SDL_GL_CreateContext(window_);
+    ASSERT_NE(gl_, nullptr) << SDL_GetError();
+    char tmpl[] = "/tmp/corvane_menu_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    settings_ = dir_ / "settings.toml";
+    host_set_settings_path(settings_);
+    psx_input_load_mapping((dir_ / "corvane").c_str());  // input.ini and keybinds.ini here
+    g_ms = 1000;
+    static const RuntimeMenuClock clock = {ticks, nanos};
+    runtime_menu_set_clock(&clock);
+    psx_runtime_menu_init(window_);
+    ASSERT_NE(g_runtime_menu.imgui_context, nullptr);
+    frame();  // lays the bar out: bar_height is known from here on
+  }
+  void TearDown() override {
+    psx_runtime_menu_shutdown();
+    runtime_menu_set_clock(nullptr);
+    host_set_settings_path({});
+    if (gl_) SDL_GL_DestroyContext(gl_);
+    if (window_) SDL_DestroyWindow(window_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // One present's menu frame, after the idle bound so it is always built.
+  void frame() {
+    g_ms += 17;
+    psx_runtime_menu_pre_swap_target(0);
+  }
+  // The event through SDL's queue, then offered to the menu.
+  bool offer(SDL_Event e) {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    EXPECT_TRUE(SDL_PushEvent(&e));
+    SDL_Event got;
+    while (SDL_PollEvent(&got))
+      if (got.type == e.type) return psx_runtime_menu_process_event(&got);
+    ADD_FAILURE() << "event lost";
+    return false;
+  }
+  SDL_Event key(SDL_Keycode k, SDL_Keymod mod = SDL_KMOD_NONE, bool repeat = false, bool other = false) {
+    SDL_Event e = {};
+    e.type = SDL_EVENT_KEY_DOWN;
+    e.key.windowID = other ? SDL_GetWindowID(window_) + 100 : SDL_GetWindowID(window_);
+    e.key.key = k;
+    e.key.scancode = SDL_GetScancodeFromKey(k, nullptr);
+    e.key.mod = mod;
+    e.key.repeat = repeat;
+    e.key.down = true;
+    return e;
+  }
+  SDL_Event mouse(SDL_EventType type, float y, uint8_t button = 1, bool other = false) {
+    SDL_Event e = {};
+    e.type = type;
+    const SDL_WindowID id = other ? SDL_GetWindowID(window_) + 100 : SDL_GetWindowID(window_);
+    if (type == SDL_EVENT_MOUSE_WHEEL) {
+      e.wheel.windowID = id;
+      e.wheel.mouse_y = y;
+      e.wheel.y = 1;
+    } else if (type == SDL_EVENT_MOUSE_MOTION) {
+      e.motion.windowID = id;
+      e.motion.x = 100;
+      e.motion.y = y;
+    } else {
+      e.button.windowID = id;
+      e.button.button = button;
+      e.button.down = type == SDL_EVENT_MOUSE_BUTTON_DOWN;
+      e.button.clicks = 1;
+      e.button.x = 100;
+      e.button.y = y;
+    }
+    return e;
+  }
+  bool focused() const { return SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS; }
+  void set_fullscreen(bool on) {
+    ASSERT_TRUE(SDL_SetWindowFullscreen(window_, on));
+    SDL_SyncWindow(window_);
+    ASSERT_EQ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0, on);
+  }
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_ = nullptr;
+  fs::path dir_;
+  fs::path settings_;
+};
+
+TEST_F(Menu, ToggleKeyAndRouting) {
+  const RuntimeMenuState& s = g_runtime_menu;
+  ASSERT_TRUE(s.bar_visible);  // no settings file: the bar shows
+  ASSERT_GT(s.bar_height, 0.0f);
+  const float below = s.bar_height + 4, on_bar = s.bar_height / 2;
+  struct Case {
+    const char* what;
+    SDL_Event event;
+    bool consumed;
+    bool visible_after;
+  };
+  const Case cases[] = {
+      {"F10 hides", key(SDLK_F10), true, false},
+      {"a repeat does nothing", key(SDLK_F10, SDL_KMOD_NONE, true), true, false},
+      {"Shift+F10 reaches the game", key(SDLK_F10, SDL_KMOD_LSHIFT), false, false},
+      {"Ctrl+F10 reaches the game", key(SDLK_F10, SDL_KMOD_RCTRL), false, false},
+      {"a click with the bar hidden", mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, on_bar), false, false},
+      {"F10 with Num Lock shows", key(SDLK_F10, SDL_KMOD_NUM), true, true},
+      {"F10 of another window", key(SDLK_F10, SDL_KMOD_NONE, false, true), false, true},
+      {"a key with no menu open", key(SDLK_A), false, true},
+      {"a click below the bar", mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, below), false, true},
+      {"motion below the bar", mouse(SDL_EVENT_MOUSE_MOTION, below), false, true},
+      {"motion over the bar", mouse(SDL_EVENT_MOUSE_MOTION, on_bar), true, true},
+      {"a wheel over the bar", mouse(SDL_EVENT_MOUSE_WHEEL, on_bar), false, true},
+      {"a click on the bar of another window", mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, on_bar, 1, true), false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(offer(c.event), c.consumed) << c.what;
+    EXPECT_EQ(s.bar_visible, c.visible_after) << c.what;
+    EXPECT_FALSE(s.input_captured) << c.what;
+  }
+  // A click on the bar is the menu's and captures at once.
+  EXPECT_TRUE(offer(mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, on_bar)));
+  EXPECT_TRUE(s.input_captured);
+  EXPECT_TRUE(psx_runtime_menu_capture_input());
+  EXPECT_TRUE(offer(key(SDLK_A)));  // held by the menu now
+  EXPECT_TRUE(offer(mouse(SDL_EVENT_MOUSE_WHEEL, below)));
+}
+
+TEST_F(Menu, CaptureNeedsFocus) {
+  RuntimeMenuState& s = g_runtime_menu;
+  s.input_captured = true;
+  ASSERT_TRUE(focused());  // the offscreen driver focuses a shown window
+  EXPECT_TRUE(psx_runtime_menu_capture_input());
+  SDL_HideWindow(window_);  // takes the focus away
+  SDL_PumpEvents();
+  ASSERT_FALSE(focused());
+  EXPECT_FALSE(psx_runtime_menu_capture_input());
+  s.bar_visible = false;
+  EXPECT_FALSE(psx_runtime_menu_capture_input());
+}
+
+TEST_F(Menu, FullscreenHidesAndRestores) {
+  const RuntimeMenuState& s = g_runtime_menu;
+  set_fullscreen(true);
+  EXPECT_TRUE(psx_runtime_menu_needs_present());  // one present removes the bar
+  EXPECT_FALSE(s.bar_visible);
+  frame();
+  EXPECT_FALSE(psx_runtime_menu_needs_present());
+  EXPECT_TRUE(offer(key(SDLK_F10)));
+  EXPECT_TRUE(s.bar_visible);
+  EXPECT_EQ(s.changed, 0u);  // a toggle made in fullscreen is not saved
+  set_fullscreen(false);
+  EXPECT_TRUE(psx_runtime_menu_needs_present());
+  EXPECT_TRUE(s.bar_visible);  // the windowed visibility from before
+
+  EXPECT_TRUE(offer(key(SDLK_F10)));  // hidden in the window
+  set_fullscreen(true);
+  EXPECT_TRUE(offer(key(SDLK_F10)));  // shown in fullscreen
+  set_fullscreen(false);
+  EXPECT_TRUE(psx_runtime_menu_needs_present());
+  EXPECT_FALSE(s.bar_visible);
+  frame();
+  EXPECT_NE(read_file(settings_).find("menu_bar_visible = false"), std::string::npos);
+}
+
+TEST_F(Menu, StatusLine) {
+  const RuntimeMenuState& s = g_runtime_menu;
+  const std::string long_text(300, 'x');
+  struct Case {
+    const char* text;
+    int32_t kind;
+    size_t length;
+    uint8_t stored_kind;
+  };
+  const Case cases[] = {{long_text.c_str(), 1, 191, 1}, {"Saving slot 3...", 0x102, 16, 2}, {nullptr, 0, 0, 0}};
+  for (const Case& c : cases) {
+    psx_runtime_menu_savestate_status(c.text, c.kind);
+    EXPECT_EQ(strlen(s.status_text), c.length);
+    EXPECT_EQ(s.status_kind, c.stored_kind);
+  }
+  psx_runtime_menu_savestate_status(long_text.c_str(), 0);
+  EXPECT_EQ(std::string(s.status_text), long_text.substr(0, 191));
+}
+
+TEST_F(Menu, SavesAfterTheDebounce) {
+  // Frames are built at least 16 ms apart, so each boundary has a change
+  // of its own: 249 ms after one nothing is written, 250 ms after the next
+  // the file is.
+  runtime_menu_mark(kMenuChangedBarVisible);  // as an item of an open menu does
+  g_ms += 249 - 17;
+  frame();
+  EXPECT_FALSE(fs::exists(settings_));
+  runtime_menu_mark(kMenuChangedBarVisible);
+  g_ms += 250 - 17;
+  frame();
+  EXPECT_NE(read_file(settings_).find("menu_bar_visible = true"), std::string::npos);
+  EXPECT_EQ(g_runtime_menu.changed, 0u);
+
+  // Hidden by F10: the next menu frame saves at once; a frame without a
+  // change writes nothing more.
+  EXPECT_TRUE(offer(key(SDLK_F10)));
+  frame();
+  EXPECT_NE(read_file(settings_).find("menu_bar_visible = false"), std::string::npos);
+  fs::remove(settings_);
+  frame();
+  EXPECT_FALSE(fs::exists(settings_));
+
+  // Pending at shutdown: saved there.
+  EXPECT_TRUE(offer(key(SDLK_F10)));
+  psx_runtime_menu_shutdown();
+  EXPECT_NE(read_file(settings_).find("menu_bar_visible = true"), std::string::npos);
+}
+
+TEST_F(Menu, ASettingsFileThatCannotBeWrittenIsNotRetried) {
+  std::ofstream(dir_ / "file") << "x";
+  const fs::path blocked = dir_ / "file" / "settings.toml";  // under a plain file
+  host_set_settings_path(blocked);
+  EXPECT_TRUE(offer(key(SDLK_F10)));
+  frame();
+  EXPECT_EQ(g_runtime_menu.changed, 0u);  // given up, not retried
+  EXPECT_TRUE(host_osd_needs_present());  // the message is up
+  const uint32_t* pixels = nullptr;
+  int32_t w = 0, h = 0;
+  EXPECT_TRUE(host_osd_image(&pixels, &w, &h));
+  frame();  // nothing left to save: no second attempt
+  EXPECT_EQ(g_runtime_menu.changed, 0u);
+}
+
+TEST_F(Menu, RestoresTheSavedVisibility) {
+  std::ofstream(settings_) << "[video]\nmenu_bar_visible = false\n";
+  psx_runtime_menu_init(window_);
+  EXPECT_FALSE(g_runtime_menu.bar_visible);
+  EXPECT_FALSE(psx_runtime_menu_needs_present());
+}
+
+TEST_F(Menu, KeyboardBindingCapture) {
+  RuntimeMenuState& s = g_runtime_menu;
+  const int button = 2;
+  const int32_t before = psx_keybinds_get_button(1, button);
+  struct Case {
+    const char* what;
+    int mode;
+    SDL_Event event;
+    int32_t stored;  // -1: unchanged
+  };
+  const Case cases[] = {
+      {"a key binds its scancode", 0, key(SDLK_K), SDL_SCANCODE_K},
+      {"Backspace unbinds", 0, key(SDLK_BACKSPACE), 0},
+      {"Escape keeps the binding", 0, key(SDLK_ESCAPE), -1},
+      {"mouse button 3 in the alternate set", 1, mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, 300, 3), 515},
+  };
+  for (const Case& c : cases) {
+    psx_keybinds_set_button_alt(1, button, 0);
+    psx_keybinds_set_button(1, button, before);
+    s.capture_player = 1;
+    s.capture_button = button;
+    s.capture_mode = c.mode;
+    EXPECT_TRUE(offer(c.event)) << c.what;
+    EXPECT_EQ(s.capture_button, -1) << c.what;
+    const int32_t got = c.mode == 1 ? psx_keybinds_get_button_alt(1, button) : psx_keybinds_get_button(1, button);
+    EXPECT_EQ(got, c.stored < 0 ? before : c.stored) << c.what;
+  }
+  const std::string ini = read_file(psx_keybinds_path());
+  EXPECT_NE(ini.find("Mouse3"), std::string::npos) << ini;
+
+  // A repeat during a capture is the menu's and binds nothing.
+  s.capture_button = button;
+  s.capture_mode = 0;
+  EXPECT_TRUE(offer(key(SDLK_J, SDL_KMOD_NONE, true)));
+  EXPECT_EQ(s.capture_button, button);
+  // No binding submenu drawn in a frame: the capture ends.
+  frame();
+  EXPECT_EQ(s.capture_button, -1);
+}
+
+TEST_F(Menu, GamepadBindingCapture) {
+  RuntimeMenuState& s = g_runtime_menu;
+  test_support::VirtualPad pad(0x1111, 0x0001, "Pad A");
+  psx_input_configure_slot(0, "gamepad", 1, 3277);
+  psx_input_open_player_gamepads();
+  uint32_t id = 0;
+  ASSERT_TRUE(psx_input_binding_gamepad(1, &id, nullptr, 0));
+  auto listen = [&] {
+    s.capture_player = 1;
+    s.capture_button = 4;
+    s.capture_mode = 2;
+    s.capture_gamepad_id = id;
+  };
+  auto axis = [&](int16_t v) {
+    SDL_Event e = {};
+    e.type = SDL_EVENT_GAMEPAD_AXIS_MOTION;
+    e.gaxis.which = id;
+    e.gaxis.axis = SDL_GAMEPAD_AXIS_LEFTY;
+    e.gaxis.value = v;
+    return e;
+  };
+  struct Case {
+    int16_t value;
+    bool binds;
+  };
+  for (const Case& c : {Case{16384, false}, Case{-16384, false}, Case{16385, true}, Case{-16385, true}}) {
+    listen();
+    EXPECT_EQ(offer(axis(c.value)), c.binds) << c.value;
+    EXPECT_EQ(s.capture_button < 0, c.binds) << c.value;
+  }
+  char label[128];
+  psx_input_gamepad_binding_label(1, 4, label, sizeof label);
+  const std::string axis_label = label;
+
+  listen();
+  SDL_Event b = {};
+  b.type = SDL_EVENT_GAMEPAD_BUTTON_DOWN;
+  b.gbutton.which = id;
+  b.gbutton.button = SDL_GAMEPAD_BUTTON_NORTH;
+  b.gbutton.down = true;
+  EXPECT_TRUE(offer(b));
+  psx_input_gamepad_binding_label(1, 4, label, sizeof label);
+  EXPECT_NE(axis_label, label);
+
+  listen();
+  EXPECT_TRUE(offer(key(SDLK_A)));  // keys other than Escape and Backspace are ignored
+  EXPECT_EQ(s.capture_button, 4);
+  pad.detach();  // as the host does on SDL_EVENT_GAMEPAD_REMOVED
+  psx_input_close_player_gamepads();
+  psx_input_open_player_gamepads();
+  SDL_Event motion = mouse(SDL_EVENT_MOUSE_MOTION, 300);
+  offer(motion);
+  EXPECT_EQ(s.capture_button, -1);  // the pad went: the capture ends
+}
+
+}  // namespace
