@@ -1,6 +1,6 @@
-// The guest run (see guest_run.h). Native render mode, savestates, rewind
-// and netplay have no service in this build, so the run goes straight from
-// the hooks to the scheduler on the main stack.
+// The guest run (see guest_run.h). Native render mode and netplay have no
+// service in this build, so the run goes straight from the hooks, the
+// savestates, rewind and the self-check to the scheduler on the main stack.
 #include "host/run/guest_run.h"
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "host/run/exit_trace.h"
 #include "host/run/host_frame.h"
 #include "host/run/keymap.h"
+#include "host/run/savestate_setup.h"
 #include "host/run/trace_switches.h"
 #include "host/startup/paths.h"
 #include "launcher/core/boot_timing.h"
@@ -87,6 +88,7 @@ int host_run_guest(HostStartupState* state, const char* program_path) {
   memory_set_sr_ptr(&ctx.cop0[PSX_COP0_SR]);
   psx_irq_set_cause_ptr(&ctx.cop0[PSX_COP0_CAUSE]);
   debug_server_set_cpu(&ctx);
+  host_configure_savestates(*state, ctx);
 
   std::printf("corvane runtime: executing from PC=0x%08X\n", ctx.pending_pc);
   std::printf("corvane: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",

@@ -16,6 +16,8 @@
 #include "host/osd/osd.h"
 #include "host/run/keymap.h"
 #include "host/run/pad_capture.h"
+#include "host/input/pad_routing.h"
+#include "host/input/player_input.h"
 #include "host/input/rumble.h"
 #include "host/run/shutdown.h"
 #include "host/runtime/presentation_settings.h"
@@ -26,6 +28,8 @@
 #include "runtime/core/autocompile.h"
 #include "runtime/core/overlay_capture.h"
 #include "runtime/core/crash_trace.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/freeze_dump.h"
 #include "runtime/core/latency_ring.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/audio_trace.h"
@@ -36,6 +40,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_readout.h"
 #include "state/netplay.h"
+#include "state/rewind.h"
 #include "state/selfcheck.h"
 
 // The host shell's frame counter, which the runtime stamps its records with.
@@ -107,7 +112,10 @@ void key_down(const SDL_KeyboardEvent& key) {
     run_shutdown_sequence();
     std::exit(host_exit_status(HOST_EXIT_OK));
   }
-  if (!repeat && host_keymap_match_event(HOST_HOTKEY_REWIND, code, scan, mods)) return;  // no rewind browser
+  if (!repeat && host_keymap_match_event(HOST_HOTKEY_REWIND, code, scan, mods)) {
+    psx_rewind_toggle();
+    return;
+  }
   if (code == 'c' && (mods & kAnyCtrl)) {
     std::printf("[DEBUG] Forzando reinserci\u00f3n de CD...\n");
     debug_force_cd_reinsert();
@@ -139,11 +147,72 @@ void drain_events() {
 }
 
 void gamepad_hotkeys() {
-  // Rewind has no browser in this build; only its edge memory moves.
-  s_frame.rewind_held = gamepad_hotkey_held(s_frame.rewind_code);
+  const int rewind = gamepad_hotkey_held(s_frame.rewind_code);
+  if (rewind && !s_frame.rewind_held && !psx_rewind_is_open()) psx_rewind_toggle();
+  s_frame.rewind_held = rewind;
   const int lock = gamepad_hotkey_held(s_frame.ff_lock_code);
   if (lock && !s_frame.ff_lock_held) s_frame.ff_lock = !s_frame.ff_lock;
   s_frame.ff_lock_held = lock;
+}
+
+// The browser's four inputs from the keyboard, slot 0's keyboard pad word
+// and slot 0's gamepad.
+void browser_inputs(int* left, int* right, int* confirm, int* cancel) {
+  const bool* keys = SDL_GetKeyboardState(nullptr);
+  *left = keys[SDL_SCANCODE_LEFT];
+  *right = keys[SDL_SCANCODE_RIGHT];
+  *confirm = keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_SPACE];
+  *cancel = keys[SDL_SCANCODE_ESCAPE] || keys[SDL_SCANCODE_BACKSPACE];
+  const uint32_t word = psx_input_live_pad_word(0, 0, false);
+  const auto clear = [word](int bit) { return ((word >> bit) & 1) == 0; };
+  *left |= clear(7);
+  *right |= clear(5);
+  *confirm |= clear(14);
+  *cancel |= clear(13) || clear(0) || (!clear(13) && !clear(0) && clear(2));
+  const PsxPlayerInput* slot = psx_input_slot(0);
+  if (SDL_Gamepad* pad = slot ? slot->gamepad : nullptr) {
+    const int x = SDL_GetGamepadAxis(pad, SDL_GAMEPAD_AXIS_LEFTX);
+    *left |= x < -16000 || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_LEFT);
+    *right |= x > 16000 || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_RIGHT);
+    *confirm |= SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_SOUTH);
+    *cancel |= SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_EAST) || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_BACK) ||
+               SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_RIGHT_STICK);
+  }
+}
+
+// While the rewind browser is open the guest waits here: the browser takes
+// the input and the last picture is shown again with the strip.
+void rewind_pause_loop() {
+  freeze_heartbeat_set_paused(1);
+  while (psx_rewind_is_open()) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      if (host_frame_fullscreen_key(event)) continue;
+      if (event.type == SDL_EVENT_QUIT) {
+        psx_crash_trace_set_exit_origin("sdl_window_close");
+        run_shutdown_sequence();
+        std::exit(host_exit_status(HOST_EXIT_OK));
+      }
+      if (event.type == SDL_EVENT_GAMEPAD_ADDED || event.type == SDL_EVENT_GAMEPAD_REMOVED) {
+        host_frame_handle_event(event);
+        continue;
+      }
+      if (event.type == SDL_EVENT_KEY_DOWN && !event.key.repeat &&
+          host_keymap_match_event(HOST_HOTKEY_REWIND, int32_t(event.key.key), int32_t(event.key.scancode),
+                                  int32_t(event.key.mod)))
+        psx_rewind_toggle();
+    }
+    int left, right, confirm, cancel;
+    const uint32_t now = uint32_t(SDL_GetTicks());
+    browser_inputs(&left, &right, &confirm, &cancel);
+    psx_rewind_nav_held(left, right, confirm, cancel, now);
+    psx_rewind_present_tick(uint32_t(SDL_GetTicks()));
+    host_present_hold();
+    starvation_watchdog_heartbeat();
+    SDL_Delay(8);
+  }
+  freeze_heartbeat_set_paused(0);
+  psx_input_arm_holdoff();
 }
 
 void pace() {
@@ -228,16 +297,27 @@ HostFrameResult run_host_frame() {
   if (!headless) {
     drain_events();
     gamepad_hotkeys();
+    psx_rewind_note_frame();
+    psx_rewind_present_tick(uint32_t(SDL_GetTicks()));
+    if (psx_rewind_is_open()) rewind_pause_loop();
   }
   HostFrameResult result = {uint32_t(psx_netplay_active()), 1};
 
-  if (headless) {
-    sio_set_pad_state_slot(0, 0xFFFF);
-    sio_set_pad_state_slot(1, 0xFFFF);
+  // A self-check replaying its window writes the recorded pads itself.
+  if (psx_selfcheck_replay_input()) {
+  } else if (headless) {
+    uint16_t mash = 0xFFFF;
+    if (psx_selfcheck_mash_override(&mash)) {
+      psx_input_apply_mash_word(mash);
+    } else {
+      sio_set_pad_state_slot(0, 0xFFFF);
+      sio_set_pad_state_slot(1, 0xFFFF);
+    }
   } else {
     host_frame_capture_pads();
-    psx_input_update_rumble();
   }
+  if (!headless) psx_input_update_rumble();
+  psx_selfcheck_finish_frame(host_runtime_settings().players > 2 && !sio_get_multitap());
   latency_ring_frame_begin();
   // A re-simulating self-check replays frames already heard and timed.
   const bool resim = psx_selfcheck_resim_active() != 0;
@@ -276,4 +356,5 @@ void on_guest_vblank() {
   // Outside netplay the host frame paces itself; netplay has no transport in
   // this build, so there is nothing to wait for after it.
   run_host_frame();
+  psx_selfcheck_flush_load();
 }

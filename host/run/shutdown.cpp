@@ -19,6 +19,8 @@
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu_hooks.h"
 #include "state/boot_state.h"
+#include "state/netplay.h"
+#include "state/rewind.h"
 
 namespace {
 
@@ -32,6 +34,8 @@ ShutdownState s_shutdown;
 void run_shutdown_sequence() {
   if (s_shutdown.done) return;
   s_shutdown.done = true;
+  psx_netplay_shutdown();
+  psx_rewind_shutdown();
   memcard_flush_all();
   // The tool-chain child goes first, then automatic capture stops and the
   // capture writers are joined (a capture still queued is written), then

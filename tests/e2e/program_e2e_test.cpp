@@ -10,6 +10,7 @@
 // - On the OpenGL renderer through SDL's offscreen driver (EGL) the demo
 //   plays to its milestones; with Mesa refusing a 3.3 core context the
 //   program falls back to the software renderer and plays on.
+// - With the demo's game.toml: rewind and a slot loaded at start.
 // The program has no pad script or VBlank limit of its own, so each run
 // goes until the demo has reached its milestones and is then stopped.
 #include <fcntl.h>
@@ -502,3 +503,32 @@ TEST_F(DemoProgram, OpenGlRendererPlaysOffscreenOrFallsBack) {
 }
 
 }  // namespace
+
+// With the demo's game.toml the entry address is known: rewind reports its
+// settings, and PSX_LOAD_SLOT loads a slot file the harness saved at
+// VBlank 90, from which the demo plays on to its stream check.
+TEST_F(DemoProgram, WithTheGameFileRewindStartsAndASlotLoadsAtStart) {
+  std::vector<std::string> a = args(true);
+  a.insert(a.end(), {"--game", DEMO_GAME_TOML});
+  {
+    Child run;
+    ASSERT_TRUE(run.start(a, {"PSX_REWIND=1"}, dir, dir / "out.txt"));
+    EXPECT_TRUE(run.wait_for("corvane: rewind on (interval=15 fmv=4 depth=50 ~12.5s) \u2014 F8 / View / L3\n", 120))
+        << run.text;
+    EXPECT_EQ(run.stop(), 0) << run.text;
+  }
+  const fs::path slots = dir / "slots";
+  fs::create_directories(slots);
+  ASSERT_EQ(std::system((std::string(DEMO_SLOT_MAKER) + " " + slots.string() + " 2>/dev/null").c_str()), 0);
+  ASSERT_TRUE(fs::exists(slots / "openbios/state_80080000_slot00.pst"));
+  std::vector<std::string> b = args(true, slots);
+  b.insert(b.end(), {"--game", DEMO_GAME_TOML});
+  Child run;
+  ASSERT_TRUE(run.start(b, {"PSX_LOAD_SLOT=0"}, dir, dir / "out.txt"));
+  ASSERT_TRUE(run.wait_for("savestate: LOADED slot 0", 120)) << run.text;
+  const size_t loaded = run.text.find("savestate: LOADED slot 0");
+  EXPECT_NE(run.text.find("corvane: PSX_LOAD_SLOT=0 staged\n"), std::string::npos) << run.text;
+  ASSERT_TRUE(run.wait_for("tty: demo: stream ok", 240)) << run.text;
+  EXPECT_GT(run.text.find("tty: demo: stream ok"), loaded) << run.text;
+  EXPECT_EQ(run.stop(), 0) << run.text;
+}

@@ -1,0 +1,88 @@
+// Savestates, rewind and the self-check at start-up, and the front-end
+// callbacks (see savestate_setup.h). The callbacks live in this file because
+// the savestate modules reach them through weak references, which alone
+// would not bring them into the program.
+#include "host/run/savestate_setup.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "host/audio/audio_pump.h"
+#include "host/frame/present.h"
+#include "host/input/pad_routing.h"
+#include "host/osd/osd.h"
+#include "host/runtime/runtime_settings.h"
+#include "runtime/core/bios_registry.h"
+#include "runtime/core/memory.h"
+#include "runtime/devices/cdrom.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/gpu/gpu_readout.h"
+#include "state/netplay.h"
+#include "state/rewind.h"
+#include "state/savestate.h"
+#include "state/selfcheck.h"
+
+namespace {
+
+// PSX_LOAD_SLOT, a slot number 0..11: the load waits for the first safe
+// point. Anything else is ignored.
+void stage_load_slot() {
+  const char* v = getenv("PSX_LOAD_SLOT");
+  if (!v || !v[0]) return;
+  char* end = nullptr;
+  const long slot = strtol(v, &end, 10);
+  if (end == v || slot < 0 || slot > 11) return;
+  if (psx_netplay_active()) {
+    fprintf(stderr, "corvane: PSX_LOAD_SLOT=%d ignored (use the save-state menu after netplay starts)\n", int(slot));
+    return;
+  }
+  if (savestate_request_load(int(slot))) fprintf(stderr, "corvane: PSX_LOAD_SLOT=%d staged\n", int(slot));
+}
+
+}  // namespace
+
+void host_configure_savestates(const HostStartupState& state, PsxCpuContext& ctx) {
+  const uint32_t bios = memory_get_bios_checksum();
+  const uint32_t entry = state.game.entry_pc;
+  if (entry) {
+    savestate_set_disc_scope(state.game.discs.size() > 1 ? state.session.disc_selected : 0);
+    const PsxBiosImage* active = psx_bios_active ? psx_bios_active->image : nullptr;
+    const PsxBiosBackend* shipped = psx_bios_bundled().backend;
+    const uint32_t shipped_id = shipped && shipped->image ? shipped->image->image_wordsum : 0;
+    savestate_configure(state.memcard_dir.c_str(), bios, entry, active && active->bundled ? "openbios" : "scph1001",
+                        shipped_id);
+    const HostRuntimeSettings& rs = host_runtime_settings();
+    psx_rewind_set_enabled(rs.rewind ? 1 : 0);
+    psx_rewind_set_depth(rs.rewind_depth);
+    psx_rewind_set_interval(rs.rewind_interval);
+    psx_rewind_configure(bios, entry);
+    stage_load_slot();
+  }
+  psx_selfcheck_init(&ctx, bios, entry);
+}
+
+// ---- Front-end callbacks ------------------------------------------------------------
+
+extern "C" void psx_frontend_on_savestate_notify(int is_load, int slot, int ok) {
+  static const char* const kText[2][2] = {{"Save failed slot %d", "Saved slot %d"},
+                                          {"Load failed slot %d", "Loaded slot %d"}};
+  char text[320];
+  int n = snprintf(text, sizeof text, kText[is_load ? 1 : 0][ok ? 1 : 0], slot + 1);
+  const char* error = savestate_last_error();
+  if (!ok && error && error[0] && n > 0 && size_t(n) < sizeof text)
+    snprintf(text + n, sizeof text - size_t(n), ": %s", error);
+  host_osd_push(text, 2000);
+  if (is_load && ok) psx_input_arm_holdoff();
+}
+
+extern "C" void psx_frontend_on_savestate_loaded(void) {
+  host_present_arm_after_load();
+  audio_pump_resync = 1;
+}
+
+extern "C" void psx_frontend_on_rb_snap_loaded(void) {
+  audio_pump_resync = 1;
+  if (gpu_display_is_depth24() || mdec_recently_active(8) || cdrom_xa_stream_active()) host_present_arm_after_load();
+  psx_netplay_on_rb_snap_loaded();
+}
