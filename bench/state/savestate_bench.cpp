@@ -7,6 +7,13 @@
 //   (the rewind encoder thread's work),
 // - boot_state_load_buffer of the compressed image,
 // - one full set of the determinism self-check's device digests.
+// Then, each in a process of its own on the running demo:
+// - rewind at interval 15 and at interval 4 with high-entropy RAM beyond
+//   the demo's own: the emulation thread's time per capture (the raw
+//   capture, from the capture performance report) and the captures that
+//   had to wait for the encoder;
+// - the determinism self-check (interval 120, span 8) against the same run
+//   without it: the extra time per window.
 //   bench_savestate [repetitions]
 #include <algorithm>
 #include <chrono>
@@ -22,6 +29,7 @@
 #include <unistd.h>
 
 #include "guest_harness.h"
+#include "runtime/core/clock.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/ram_provenance.h"
@@ -32,6 +40,8 @@
 #include "runtime/gpu/render/vram_dirty.h"
 #include "state/boot_state.h"
 #include "state/device_digests.h"
+#include "state/rewind.h"
+#include "state/selfcheck.h"
 
 namespace {
 
@@ -114,6 +124,133 @@ void measure(const char* name, PsxCpuContext& ctx, int n, bool high_entropy) {
   free(image);
 }
 
+// ---- Rewind and the self-check on the running demo ------------------------------
+
+struct RunFigures {
+  int ok;
+  double wall_ms;
+  uint64_t captures, stored, waits, windows, cycles;
+  double capture_avg_ms, capture_max_ms;
+};
+
+struct RunPlan {
+  int frames;
+  bool rewind, entropy, selfcheck;
+};
+RunPlan s_plan;
+RunFigures* s_fig;
+int s_frame;
+
+void run_vblank() {
+  ++s_frame;
+  if (s_plan.rewind) psx_rewind_note_frame();
+  if (s_plan.selfcheck) {
+    const uint32_t before = psx_selfcheck_state();
+    psx_selfcheck_finish_frame(0);
+    if (before == 5 && psx_selfcheck_state() == 1) ++s_fig->windows;
+  }
+  if (s_frame >= s_plan.frames) {
+    psx_request_stop();
+    return;
+  }
+  if (s_plan.selfcheck) psx_selfcheck_flush_load();
+}
+
+// A JSON member's number in the capture performance report.
+double member(const char* json, const char* key) {
+  const char* at = std::strstr(json, key);
+  return at ? std::atof(at + std::strlen(key)) : 0.0;
+}
+
+RunFigures run_demo(const RunPlan& plan, const char* cards_dir) {
+  RunFigures out{};
+  guest::run_in_child(&out, sizeof out, [&](void* record) {
+    s_fig = static_cast<RunFigures*>(record);
+    s_plan = plan;
+    setenv("PSX_SNAPSHOT_PERF", "1", 1);
+    if (plan.entropy) setenv("PSX_REWIND_INTERVAL", "4", 1);
+    if (plan.selfcheck) {
+      setenv("PSX_RB_SELFCHECK", "1", 1);
+      setenv("PSX_RB_SELFCHECK_INTERVAL", "120", 1);
+      setenv("PSX_RB_SELFCHECK_SPAN", "8", 1);
+    }
+    PsxCpuContext ctx;
+    std::string error;
+    if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error) || !guest::insert_disc(DEMO_CUE, error)) return;
+    sio_init();
+    sio_connect_pad(0);
+    memcard_init(cards_dir);
+    ram_provenance_init(memory_get_ram_size());
+    ram_provenance_reset();
+    BootStateNativeCheckpointHooks disabled{};
+    disabled.disabled = 1;
+    boot_state_set_native_checkpoint_hooks(&disabled);
+    if (plan.entropy) {
+      // Random bytes in RAM the demo leaves alone (between its image and
+      // its stack), which no capture compresses.
+      std::mt19937 random(7);
+      uint8_t* ram = memory_get_ram_ptr();
+      for (uint32_t i = 0x100000; i < 0x1C0000; i += 4) {
+        const uint32_t v = random();
+        std::memcpy(ram + i, &v, 4);
+      }
+    }
+    if (plan.rewind) {
+      psx_rewind_set_enabled(1);
+      psx_rewind_configure(memory_get_bios_checksum(), kEntry);
+    }
+    psx_selfcheck_init(&ctx, memory_get_bios_checksum(), kEntry);
+    s_frame = 0;
+    psx_interrupts_set_vblank_host_hook(run_vblank);
+    const Clock::time_point a = Clock::now();
+    guest::run_from_reset(ctx);
+    s_fig->wall_ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+    s_fig->cycles = psx_get_cycle_count();
+    char report[2048] = "";
+    boot_state_save_perf_json(report, sizeof report);
+    RewindStats st{};
+    psx_rewind_stats(&st);
+    psx_rewind_shutdown();
+    s_fig->captures = st.submitted;
+    s_fig->stored = st.stored;
+    s_fig->waits = st.waits;
+    const double succeeded = member(report, "\"succeeded\":");
+    s_fig->capture_avg_ms = succeeded > 0 ? member(report, "\"total_ms\":") / succeeded : 0.0;
+    s_fig->capture_max_ms = member(report, "\"max_ms\":");
+    s_fig->ok = 1;
+  });
+  return out;
+}
+
+void measure_running(const std::filesystem::path& cards) {
+  const int frames = 1200;
+  std::printf("running demo, %d frames, each in a process of its own:\n", frames);
+  const RunFigures plain = run_demo({frames, false, false, false}, cards.c_str());
+  const RunFigures rw15 = run_demo({frames, true, false, false}, cards.c_str());
+  const RunFigures rw4 = run_demo({frames, true, true, false}, cards.c_str());
+  const RunFigures sc = run_demo({frames, false, false, true}, cards.c_str());
+  if (!plain.ok || !rw15.ok || !rw4.ok || !sc.ok) {
+    std::printf("  a run failed\n");
+    return;
+  }
+  std::printf("  plain run              %8.1f ms\n", plain.wall_ms);
+  std::printf("  rewind interval 15     %8.3f ms per capture (max %.3f)  %llu captures  %llu waits  "
+              "goal <= 1 ms, no waits\n",
+              rw15.capture_avg_ms, rw15.capture_max_ms, (unsigned long long)rw15.captures,
+              (unsigned long long)rw15.waits);
+  std::printf("  rewind interval 4, high-entropy RAM  %8.3f ms per capture (max %.3f)  %llu captures  %llu waits "
+              "(unpaced: 4 frames last less than one encode)\n",
+              rw4.capture_avg_ms, rw4.capture_max_ms, (unsigned long long)rw4.captures,
+              (unsigned long long)rw4.waits);
+  // Restores take the guest back, so the self-check's run gets less far in
+  // the same frames: its extra time is what it took beyond the plain run's
+  // pace for the guest time it reached.
+  const double pace = plain.cycles ? plain.wall_ms / double(plain.cycles) : 0.0;
+  const double extra = sc.windows ? (sc.wall_ms - pace * double(sc.cycles)) / double(sc.windows) : 0.0;
+  std::printf("  self-check             %8.1f ms per window  (%llu windows, %.1f ms in all)\n", extra,
+              (unsigned long long)sc.windows, sc.wall_ms);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +261,9 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / ("corvane_bench_savestate_cards." + std::to_string(getpid()));
   std::filesystem::remove_all(cards);
   std::filesystem::create_directories(cards);
+  // The running-demo figures first: their processes start from this one
+  // before any guest has run in it.
+  measure_running(cards);
   if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error) || !guest::insert_disc(DEMO_CUE, error)) {
     std::fprintf(stderr, "bench_savestate: %s\n", error.c_str());
     return 1;

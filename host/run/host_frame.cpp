@@ -22,6 +22,7 @@
 #include "host/run/shutdown.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
+#include "render/gl/gl_interpolation.h"
 #include "host/startup/startup_state.h"
 #include "launcher/core/boot_timing.h"
 #include "launcher/core/menu/runtime_menu.h"
@@ -207,6 +208,7 @@ void rewind_pause_loop() {
     browser_inputs(&left, &right, &confirm, &cancel);
     psx_rewind_nav_held(left, right, confirm, cancel, now);
     psx_rewind_present_tick(uint32_t(SDL_GetTicks()));
+    if (g_host_present_roads.gl_ready) gl_renderer_set_interpolation_suspended(1);
     host_present_hold();
     starvation_watchdog_heartbeat();
     SDL_Delay(8);

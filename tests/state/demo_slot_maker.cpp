@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "demo_machine.h"
 #include "guest_harness.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
@@ -39,19 +40,10 @@ int main(int argc, char** argv) {
   }
   PsxCpuContext ctx;
   std::string error;
-  if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error) || !guest::insert_disc(DEMO_CUE, error)) {
+  if (!state_test::boot_demo_machine(ctx, argv[1], error)) {
     std::fprintf(stderr, "demo_slot_maker: %s\n", error.c_str());
     return 1;
   }
-  sio_init();
-  sio_connect_pad(0);
-  memcard_init(argv[1]);
-  sio_set_pad_state(0xFFFF);
-  ram_provenance_init(memory_get_ram_size());
-  ram_provenance_reset();
-  BootStateNativeCheckpointHooks disabled{};
-  disabled.disabled = 1;
-  boot_state_set_native_checkpoint_hooks(&disabled);
   uint8_t header[0x14] = {};
   std::ifstream(DEMO_EXE, std::ios::binary).read(reinterpret_cast<char*>(header), sizeof header);
   const uint32_t entry = uint32_t(header[0x10]) | uint32_t(header[0x11]) << 8 | uint32_t(header[0x12]) << 16 |

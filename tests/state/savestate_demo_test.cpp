@@ -43,6 +43,7 @@
 #include "state/boot_state.h"
 #include "state/rewind.h"
 #include "state/savestate.h"
+#include "demo_machine.h"
 #include "state_fixture.h"
 
 using namespace state_test;
@@ -140,21 +141,6 @@ void on_vblank() {
   if (s_vblanks >= s_plan.stop_at && (s_loaded || !load_planned())) psx_request_stop();
 }
 
-bool boot_machine(const char* cards, std::string& error) {
-  if (!guest::machine_init(s_ctx, TESTROM_ROM, "TESTROM", error) || !guest::insert_disc(DEMO_CUE, error))
-    return false;
-  sio_init();
-  sio_connect_pad(0);
-  memcard_init(cards);
-  sio_set_pad_state(0xFFFF);
-  ram_provenance_init(memory_get_ram_size());
-  ram_provenance_reset();
-  BootStateNativeCheckpointHooks disabled{};
-  disabled.disabled = 1;
-  boot_state_set_native_checkpoint_hooks(&disabled);
-  return true;
-}
-
 void copy_line(char (&out)[160], const std::string& text, const char* begins) {
   const size_t at = text.find(begins);
   if (at == std::string::npos) return;
@@ -170,7 +156,7 @@ RunRecord run(const Plan& plan, const fs::path& dir, const char* name) {
     s_rec = static_cast<RunRecord*>(record);
     s_plan = plan;
     std::string error;
-    if (!boot_machine(cards.c_str(), error)) {
+    if (!boot_demo_machine(s_ctx, cards.c_str(), error)) {
       std::snprintf(s_rec->error, sizeof s_rec->error, "%s", error.c_str());
       return;
     }

@@ -25,6 +25,7 @@
 #include "runtime/devices/sio.h"
 #include "state/boot_state.h"
 #include "state/selfcheck.h"
+#include "demo_machine.h"
 #include "state_fixture.h"
 
 using namespace state_test;
@@ -86,19 +87,10 @@ RunRecord run(const RunSetup& setup, const char* name) {
     s_setup = setup;
     for (const auto& [k, v] : setup.env) setenv(k, v, 1);
     std::string error;
-    if (!guest::machine_init(s_ctx, TESTROM_ROM, "TESTROM", error) || !guest::insert_disc(DEMO_CUE, error)) {
+    if (!boot_demo_machine(s_ctx, dir.path().c_str(), error)) {
       std::snprintf(s_rec->error, sizeof s_rec->error, "%s", error.c_str());
       return;
     }
-    sio_init();
-    sio_connect_pad(0);
-    memcard_init(dir.path().c_str());
-    sio_set_pad_state(0xFFFF);
-    ram_provenance_init(memory_get_ram_size());
-    ram_provenance_reset();
-    BootStateNativeCheckpointHooks disabled{};
-    disabled.disabled = 1;
-    boot_state_set_native_checkpoint_hooks(&disabled);
     fntrace_set_game_range(kEntry, 0);  // the game starts at the demo's entry, as game.toml says
     testing::internal::CaptureStderr();
     psx_selfcheck_init(&s_ctx, memory_get_bios_checksum(), kEntry);
