@@ -79,7 +79,7 @@ SDL_Window* create_window(const HostStartupState& state, bool opengl) {
   return window;
 }
 
-// The CPU frame buffer alone (the OpenGL road draws it itself).
+// The CPU frame buffer: -1, or the failure status with a message.
 int create_staging() {
   HostPresentTarget& t = g_host_present_target;
   HostPresentationSettings& p = g_host_presentation;
@@ -150,14 +150,7 @@ int create_software_road() {
   present_aspect(&a, &b);
   p.sdl_logical_width = a * f * 480 / b;
   SDL_SetRenderLogicalPresentation(t.renderer, p.sdl_logical_width, f * 480, SDL_LOGICAL_PRESENTATION_LETTERBOX);
-
-  const size_t bytes = host_present_staging_bytes(f);
-  t.staging = static_cast<uint32_t*>(SDL_malloc(bytes));
-  if (!t.staging) {
-    std::fprintf(stderr, "failed to allocate %dx staging buffer\n", f);
-    return HOST_EXIT_FAILURE;
-  }
-  t.staging_bytes = bytes;
+  if (create_staging() >= 0) return HOST_EXIT_FAILURE;
   t.texture = SDL_CreateTexture(t.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640 * f, 576 * f);
   if (!t.texture) {
     std::fprintf(stderr, "SDL_CreateTexture failed: %s\n", SDL_GetError());
