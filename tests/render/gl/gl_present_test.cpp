@@ -115,9 +115,13 @@ class GlPresentTest : public GlScaleTest {
   void SetUp() override {
     GlScaleTest::SetUp();
     if (HasFatalFailure()) return;
-    const GlPresentHostHooks hooks = {host_osd_needs_present, host_osd_image,   host_osd_volume_image,
-                                      host_osd_present_done,   present_shot_take, present_shot_done,
-                                      nullptr};
+    GlPresentHostHooks hooks{};
+    hooks.osd_needs_present = host_osd_needs_present;
+    hooks.osd_image = host_osd_image;
+    hooks.osd_volume_image = host_osd_volume_image;
+    hooks.osd_present_done = host_osd_present_done;
+    hooks.shot_take = present_shot_take;
+    hooks.shot_done = present_shot_done;
     gl_present_set_host_hooks(&hooks);
     gl_renderer_set_post_gamma(1.0f);
     gl_renderer_set_interpolation(0, 0, 60, 0, 59.94);
@@ -207,7 +211,9 @@ TEST_P(GlPresentOneTest, ScreenshotIsTheBackBufferAsStoredBlocks) {
       raw -= size_t(len);
       b += 5 + len;
     }
-    if (c.w == 3) EXPECT_EQ(idat[6 + 1], 20);
+    if (c.w == 3) {
+      EXPECT_EQ(idat[6 + 1], 20);
+    }
   }
 }
 
@@ -234,8 +240,12 @@ TEST_P(GlPresentOneTest, CpuFrameLinesAndVisibleWidth) {
     EXPECT_TRUE(lit(0, c.top)) << c.frame_h;
     EXPECT_TRUE(lit(0, c.bottom)) << c.frame_h;
     EXPECT_TRUE(lit(c.right, c.top)) << c.frame_h;
-    if (c.top > 0) EXPECT_FALSE(lit(0, c.top - 1));
-    if (c.bottom + 1 < c.window_h) EXPECT_FALSE(lit(0, c.bottom + 1));
+    if (c.top > 0) {
+      EXPECT_FALSE(lit(0, c.top - 1));
+    }
+    if (c.bottom + 1 < c.window_h) {
+      EXPECT_FALSE(lit(0, c.bottom + 1));
+    }
     if (c.right + 1 < c.window_w) {
       EXPECT_FALSE(lit(c.right + 1, c.top));
       EXPECT_EQ(p.at(c.right + 1, c.top)[0], 0) << "hidden columns or no black border";
