@@ -3,12 +3,14 @@
 #include "host/startup/menu_settings.h"
 
 #include "config/user_settings.h"
+#include "host/osd/osd.h"
 #include "host/startup/settings_phase.h"
 #include "runtime/gpu/widescreen/ws_state.h"
 
 namespace {
 constexpr uint32_t kBackdropStretch = 0x020000;
 constexpr uint32_t kBackdropPercent = 0x040000;
+constexpr uint32_t kVolume = 0x080000;
 constexpr uint32_t kBarVisible = 0x400000;
 }  // namespace
 
@@ -19,6 +21,7 @@ bool psx_runtime_menu_save_settings(uint32_t changed, bool bar_visible) {
   if (changed & kBarVisible) s.menu_bar_visible.set(bar_visible);
   if (changed & kBackdropStretch) s.backdrop_stretch.set(g_ws_bd_stretch_on != 0);
   if (changed & kBackdropPercent) s.backdrop_stretch_percent.set(g_ws_bd_stretch_pct);
+  if (changed & kVolume) s.volume.set(host_volume_get());
   return CorvaneV4::save_user_settings(path, s);
 }
 

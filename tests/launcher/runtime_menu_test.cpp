@@ -7,13 +7,16 @@
 #include <imgui.h>
 
 #include <SDL3/SDL.h>
+#include <SDL3/SDL_opengl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/input/button_map.h"
 #include "host/osd/osd.h"
@@ -23,6 +26,10 @@
 #include "launcher/core/menu/runtime_menu.h"
 #include "launcher/core/menu/runtime_menu_state.h"
 #include "support/virtual_pad.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
 
 namespace fs = std::filesystem;
 
@@ -103,7 +110,7 @@ class Menu : public ::testing::Test {
     e.key.down = true;
     return e;
   }
-  SDL_Event mouse(SDL_EventType type, float y, uint8_t button = 1, bool other = false) {
+  SDL_Event mouse(SDL_EventType type, float y, uint8_t button = 1, bool other = false, float x = 100) {
     SDL_Event e = {};
     e.type = type;
     const SDL_WindowID id = other ? SDL_GetWindowID(window_) + 100 : SDL_GetWindowID(window_);
@@ -113,14 +120,14 @@ class Menu : public ::testing::Test {
       e.wheel.y = 1;
     } else if (type == SDL_EVENT_MOUSE_MOTION) {
       e.motion.windowID = id;
-      e.motion.x = 100;
+      e.motion.x = x;
       e.motion.y = y;
     } else {
       e.button.windowID = id;
       e.button.button = button;
       e.button.down = type == SDL_EVENT_MOUSE_BUTTON_DOWN;
       e.button.clicks = 1;
-      e.button.x = 100;
+      e.button.x = x;
       e.button.y = y;
     }
     return e;
@@ -174,6 +181,46 @@ TEST_F(Menu, ToggleKeyAndRouting) {
   EXPECT_TRUE(psx_runtime_menu_capture_input());
   EXPECT_TRUE(offer(key(SDLK_A)));  // held by the menu now
   EXPECT_TRUE(offer(mouse(SDL_EVENT_MOUSE_WHEEL, below)));
+}
+
+// Drawn before the swap: the bar covers the top of the picture and nothing
+// below it; with the File menu opened by a click the frame is written as a
+// PNG into $RUNTIME_MENU_PICTURES when set.
+TEST_F(Menu, DrawsTheBarOverThePicture) {
+  auto clear_color = reinterpret_cast<void(APIENTRY*)(float, float, float, float)>(SDL_GL_GetProcAddress("glClearColor"));
+  auto clear = reinterpret_cast<void(APIENTRY*)(GLbitfield)>(SDL_GL_GetProcAddress("glClear"));
+  auto read = reinterpret_cast<void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(
+      SDL_GL_GetProcAddress("glReadPixels"));
+  const int w = 640, h = 480;
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  auto present = [&] {
+    clear_color(0.0f, 0.0f, 1.0f, 1.0f);
+    clear(GL_COLOR_BUFFER_BIT);
+    frame();
+    read(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  };
+  auto pixel = [&](int x, int y) { return &rgb[(size_t(h - 1 - y) * w + x) * 3]; };  // y from the top
+  present();
+  const int bar = static_cast<int>(g_runtime_menu.bar_height);
+  EXPECT_LT(pixel(w - 10, bar / 2)[2], 128);  // the bar's dark colour, not the picture's blue
+  EXPECT_EQ(pixel(w - 10, bar + 2)[2], 255);
+  EXPECT_EQ(pixel(10, h - 10)[2], 255);
+
+  offer(mouse(SDL_EVENT_MOUSE_MOTION, bar / 2.0f, 1, false, 20));
+  offer(mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, bar / 2.0f, 1, false, 20));
+  present();
+  offer(mouse(SDL_EVENT_MOUSE_BUTTON_UP, bar / 2.0f, 1, false, 20));
+  present();
+  present();
+  EXPECT_TRUE(g_runtime_menu.input_captured);  // the File menu is open
+  EXPECT_LT(pixel(20, bar + 20)[2], 128);        // drawn over the picture
+  EXPECT_TRUE(g_runtime_menu.slot_cache_valid);  // the slots were read for it
+  if (const char* dir = getenv("RUNTIME_MENU_PICTURES")) {
+    std::vector<uint8_t> flipped(rgb.size());
+    for (int y = 0; y < h; ++y)
+      std::memcpy(&flipped[size_t(y) * w * 3], &rgb[size_t(h - 1 - y) * w * 3], size_t(w) * 3);
+    stbi_write_png((std::string(dir) + "/menu.png").c_str(), w, h, 3, flipped.data(), w * 3);
+  }
 }
 
 TEST_F(Menu, CaptureNeedsFocus) {
@@ -259,6 +306,38 @@ TEST_F(Menu, SavesAfterTheDebounce) {
   EXPECT_TRUE(offer(key(SDLK_F10)));
   psx_runtime_menu_shutdown();
   EXPECT_NE(read_file(settings_).find("menu_bar_visible = true"), std::string::npos);
+}
+
+// Each marked setting's live value goes to its key; unmarked keys stay as
+// the file had them.
+TEST_F(Menu, MarkedSettingsCarryTheirLiveValues) {
+  std::ofstream(settings_) << "[audio]\nvolume = 80\n";
+  host_volume_set(37);
+  EXPECT_TRUE(offer(key(SDLK_F10)));  // marks only the bar's visibility
+  frame();
+  EXPECT_NE(read_file(settings_).find("volume = 80"), std::string::npos) << read_file(settings_);
+  EXPECT_TRUE(offer(key(SDLK_F10)));
+  runtime_menu_mark(kMenuChangedVolume);
+  g_ms += kMenuSaveDelayMs;
+  frame();
+  const std::string text = read_file(settings_);
+  EXPECT_NE(text.find("volume = 37"), std::string::npos) << text;
+  EXPECT_NE(text.find("menu_bar_visible = true"), std::string::npos) << text;
+  host_volume_set(100);
+}
+
+TEST(MenuBindingText, Codes) {
+  struct Case {
+    int32_t code;
+    const char* text;
+  };
+  const Case cases[] = {{515, "Mouse3"}, {513, "Mouse1"}, {517, "Mouse5"}, {512, "None"},
+                        {0, "None"},     {SDL_SCANCODE_K, "K"}, {518, "None"}};
+  char text[128];
+  for (const Case& c : cases) {
+    runtime_menu_binding_text(c.code, text, sizeof text);
+    EXPECT_STREQ(text, c.text) << c.code;
+  }
 }
 
 TEST_F(Menu, ASettingsFileThatCannotBeWrittenIsNotRetried) {

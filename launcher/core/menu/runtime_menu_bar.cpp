@@ -1,10 +1,11 @@
-// The menu bar's contents: File (the save-state slots and the status line)
-// and View.
+// The menu bar's contents: File (the save-state slots and the status line),
+// Audio, Controls and View.
 #include <imgui.h>
 
 #include <cstdio>
 #include <ctime>
 
+#include "host/osd/osd.h"
 #include "launcher/core/menu/runtime_menu_state.h"
 #include "state/savestate.h"
 
@@ -65,6 +66,17 @@ void file_menu() {
   ImGui::EndMenu();
 }
 
+void audio_menu() {
+  if (!ImGui::BeginMenu("Audio")) return;
+  int volume = host_volume_get();
+  ImGui::SetNextItemWidth(220);
+  if (ImGui::SliderInt("Volume (%)", &volume, 0, 100, "%d")) {
+    host_volume_set(volume);
+    runtime_menu_mark(kMenuChangedVolume);
+  }
+  ImGui::EndMenu();
+}
+
 void view_menu() {
   RuntimeMenuState& s = g_runtime_menu;
   if (!ImGui::BeginMenu("View")) return;
@@ -86,6 +98,8 @@ void runtime_menu_draw_bar() {
   s.binding_menu_open = false;
   ImGui::SetNextWindowSizeConstraints(ImVec2(280, 0), ImVec2(280, 1000000));
   file_menu();
+  audio_menu();
+  runtime_menu_controls();
   view_menu();
   if (!s.binding_menu_open) s.capture_button = -1;
   ImGui::PopItemFlag();

@@ -86,6 +86,10 @@ bool runtime_menu_create_context();
 void runtime_menu_track_fullscreen();
 void runtime_menu_render(uint32_t framebuffer);
 void runtime_menu_draw_bar();
+void runtime_menu_controls();
+// A keyboard binding's text: "Mouse1" to "Mouse5" for codes 513 to 517,
+// else the scancode's name, "None" for an unnamed or unbound code.
+void runtime_menu_binding_text(int32_t code, char* text, size_t size);
 
 // Marks settings changed and pushes their save 250 ms ahead.
 void runtime_menu_mark(uint32_t bits);
