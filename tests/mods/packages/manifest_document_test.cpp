@@ -7,6 +7,7 @@
 #include <toml.hpp>
 
 #include "config/temp_dir.h"
+#include "document_compare.h"
 #include "mods/packages/manifest/manifest_document.h"
 #include "mods/packages/manifest/manifest_sections.h"
 #include "mods/packages/mod_files.h"
@@ -20,32 +21,7 @@ using namespace CorvaneV4;
 namespace fs = std::filesystem;
 using manifest::Value;
 
-// Equal types, scalars, elements and keys; comments and places aside.
-bool same_tree(const Value& a, const Value& b) {
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
-    case toml::value_t::boolean: return a.as_boolean() == b.as_boolean();
-    case toml::value_t::integer: return a.as_integer() == b.as_integer();
-    case toml::value_t::string: return a.as_string() == b.as_string();
-    case toml::value_t::array: {
-      const auto &x = a.as_array(), &y = b.as_array();
-      if (x.size() != y.size()) return false;
-      for (size_t i = 0; i < x.size(); ++i)
-        if (!same_tree(x[i], y[i])) return false;
-      return true;
-    }
-    case toml::value_t::table: {
-      const auto &x = a.as_table(), &y = b.as_table();
-      if (x.size() != y.size()) return false;
-      for (const auto& [key, v] : x) {
-        const auto it = y.find(key);
-        if (it == y.end() || !same_tree(v, it->second)) return false;
-      }
-      return true;
-    }
-    default: return false;  // the quick reader makes no other type
-  }
-}
+using mod_test::same_document;
 
 struct Outcome {
   bool ok = false;
@@ -100,7 +76,7 @@ TEST(ManifestDocument, FixtureManifestsGiveTheLibrarysDocumentAndRecord) {
       if (text.find(bare) != std::string::npos) text = mod_test::edit(text, bare, "4096");
     const std::optional<Value> quick = manifest::read_document_subset(text);
     ASSERT_TRUE(quick.has_value());
-    EXPECT_TRUE(same_tree(*quick, toml::parse_str(text)));
+    EXPECT_TRUE(same_document(*quick, toml::parse_str(text)));
     // In the content fixture's folder, so the payloads it names are there.
     mod_test::PackageFolder folder;
     folder.scratch().write("pkg/manifest.toml", text);
@@ -180,7 +156,7 @@ TEST(ManifestDocument, TakesItsSubsetAndDeclinesTheRest) {
     SCOPED_TRACE(c.name);
     const std::optional<Value> quick = manifest::read_document_subset(c.text);
     ASSERT_EQ(quick.has_value(), c.taken);
-    if (c.taken) EXPECT_TRUE(same_tree(*quick, toml::parse_str(c.text)));
+    if (c.taken) EXPECT_TRUE(same_document(*quick, toml::parse_str(c.text)));
   }
 }
 
