@@ -98,6 +98,13 @@ const DebugCommand g_debug_commands[] = {
     {"irqctx_ring", debug_cmd_irqctx_ring},
     {"sp_ring", debug_cmd_sp_ring},
     {"disp_ring", debug_cmd_disp_ring},
+    // Trace dumps.
+    {"frame_fingerprint", debug_cmd_frame_fingerprint},
+    {"read_frame_ram", debug_cmd_read_frame_ram},
+    {"parity_dump", debug_cmd_parity_dump},
+    {"devtrace_dump", debug_cmd_devtrace_dump},
+    {"sreg_trace_find", debug_cmd_sreg_trace_find},
+    {"starv_ring", debug_cmd_starv_ring},
     {nullptr, nullptr},
 };
 

@@ -101,5 +101,13 @@ void debug_cmd_irqctx_ring(int32_t id, const char* line);
 void debug_cmd_sp_ring(int32_t id, const char* line);
 void debug_cmd_disp_ring(int32_t id, const char* line);
 
+// Trace dumps (trace_dumps.cpp).
+void debug_cmd_frame_fingerprint(int32_t id, const char* line);
+void debug_cmd_read_frame_ram(int32_t id, const char* line);
+void debug_cmd_parity_dump(int32_t id, const char* line);
+void debug_cmd_devtrace_dump(int32_t id, const char* line);
+void debug_cmd_sreg_trace_find(int32_t id, const char* line);
+void debug_cmd_starv_ring(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);
