@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <cstring>
 #include <string>
@@ -23,6 +24,9 @@
 #include "host/input/keybinds.h"
 #include "host/input/player_input.h"
 #include "host/startup/settings_phase.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/render/gr_backend.h"
+#include "runtime/gpu/widescreen/ws_state.h"
 #include "launcher/core/menu/runtime_menu.h"
 #include "launcher/core/menu/runtime_menu_state.h"
 #include "support/virtual_pad.h"
@@ -215,12 +219,22 @@ TEST_F(Menu, DrawsTheBarOverThePicture) {
   EXPECT_TRUE(g_runtime_menu.input_captured);  // the File menu is open
   EXPECT_LT(pixel(20, bar + 20)[2], 128);        // drawn over the picture
   EXPECT_TRUE(g_runtime_menu.slot_cache_valid);  // the slots were read for it
-  if (const char* dir = getenv("RUNTIME_MENU_PICTURES")) {
+  auto picture = [&](const char* name) {
+    const char* dir = getenv("RUNTIME_MENU_PICTURES");
+    if (!dir) return;
     std::vector<uint8_t> flipped(rgb.size());
     for (int y = 0; y < h; ++y)
       std::memcpy(&flipped[size_t(y) * w * 3], &rgb[size_t(h - 1 - y) * w * 3], size_t(w) * 3);
-    stbi_write_png((std::string(dir) + "/menu.png").c_str(), w, h, 3, flipped.data(), w * 3);
+    stbi_write_png((std::string(dir) + "/" + name).c_str(), w, h, 3, flipped.data(), w * 3);
+  };
+  picture("file.png");
+  // Video, whose renderer submenus the software backend leaves disabled.
+  for (SDL_EventType t : {SDL_EVENT_MOUSE_MOTION, SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_EVENT_MOUSE_BUTTON_UP}) {
+    offer(mouse(t, bar / 2.0f, 1, false, 65));
+    present();
   }
+  present();
+  picture("video.png");
 }
 
 TEST_F(Menu, CaptureNeedsFocus) {
@@ -317,13 +331,26 @@ TEST_F(Menu, MarkedSettingsCarryTheirLiveValues) {
   frame();
   EXPECT_NE(read_file(settings_).find("volume = 80"), std::string::npos) << read_file(settings_);
   EXPECT_TRUE(offer(key(SDLK_F10)));
-  runtime_menu_mark(kMenuChangedVolume);
+
+  const int32_t stretch = g_ws_bd_stretch_on, percent = g_ws_bd_stretch_pct;
+  const int dithering = gpu_dithering_enabled(), texture = gr_texture_filter();
+  g_ws_bd_stretch_on = 1;
+  g_ws_bd_stretch_pct = 40;
+  gpu_dithering_set(0);
+  gr_set_texture_filter(1);
+  runtime_menu_mark(kMenuChangedVolume | kMenuChangedBackdropStretch | kMenuChangedBackdropPercent |
+                    kMenuChangedDithering | kMenuChangedTextureFilter);
   g_ms += kMenuSaveDelayMs;
   frame();
   const std::string text = read_file(settings_);
-  EXPECT_NE(text.find("volume = 37"), std::string::npos) << text;
-  EXPECT_NE(text.find("menu_bar_visible = true"), std::string::npos) << text;
+  for (const char* line : {"volume += 37", "menu_bar_visible += true", "backdrop_stretch += true",
+                           "backdrop_stretch_percent += 40", "dithering += false", "texture_filtering += \"bilinear\""})
+    EXPECT_TRUE(std::regex_search(text, std::regex(std::string("\\n") + line + "\\n"))) << line << " in\n" << text;
   host_volume_set(100);
+  g_ws_bd_stretch_on = stretch;
+  g_ws_bd_stretch_pct = percent;
+  gpu_dithering_set(dithering);
+  gr_set_texture_filter(texture);
 }
 
 TEST(MenuBindingText, Codes) {

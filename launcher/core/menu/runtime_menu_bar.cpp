@@ -1,5 +1,5 @@
 // The menu bar's contents: File (the save-state slots and the status line),
-// Audio, Controls and View.
+// Video, Audio, Controls and View.
 #include <imgui.h>
 
 #include <cstdio>
@@ -98,6 +98,7 @@ void runtime_menu_draw_bar() {
   s.binding_menu_open = false;
   ImGui::SetNextWindowSizeConstraints(ImVec2(280, 0), ImVec2(280, 1000000));
   file_menu();
+  runtime_menu_video();
   audio_menu();
   runtime_menu_controls();
   view_menu();

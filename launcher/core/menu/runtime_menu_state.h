@@ -49,6 +49,9 @@ enum : uint32_t {
   kMenuChangedWindowWidth = 0x000002,
   kMenuChangedFullscreen = 0x000004,
   kMenuChangedVsync = 0x000008,
+  kMenuChangedTextureFilter = 0x000020,
+  kMenuChangedSpriteFilter = 0x000040,
+  kMenuChangedDithering = 0x000800,
   kMenuChangedBackdropStretch = 0x020000,
   kMenuChangedBackdropPercent = 0x040000,
   kMenuChangedVolume = 0x080000,
@@ -87,6 +90,7 @@ void runtime_menu_track_fullscreen();
 void runtime_menu_render(uint32_t framebuffer);
 void runtime_menu_draw_bar();
 void runtime_menu_controls();
+void runtime_menu_video();
 // A keyboard binding's text: "Mouse1" to "Mouse5" for codes 513 to 517,
 // else the scancode's name, "None" for an unnamed or unbound code.
 void runtime_menu_binding_text(int32_t code, char* text, size_t size);
