@@ -18,10 +18,7 @@
 namespace {
 
 using debug_fixture::serve;
-
-std::string error(int id, const std::string& message) {
-  return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":\"" + message + "\"}\n";
-}
+using debug_fixture::error;
 
 class DebugArming : public ::testing::Test {
  protected:

@@ -19,13 +19,10 @@
 namespace {
 
 using debug_fixture::serve;
+using debug_fixture::error;
 using test_support::valid_json;
 
 std::string ok(int id) { return "{\"id\":" + std::to_string(id) + ",\"ok\":true}\n"; }
-std::string error(int id, const std::string& message) {
-  return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":\"" + message + "\"}\n";
-}
-
 // The text of a member's value up to the next comma or brace.
 std::string member(const std::string& reply, const std::string& key) {
   const size_t at = reply.find("\"" + key + "\":");

@@ -49,4 +49,14 @@ debug_client::Reply serve(const std::string& line, const debug_client::Options& 
   return client.get();
 }
 
+std::string error(int id, const std::string& message) {
+  return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":\"" + message + "\"}\n";
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 }  // namespace debug_fixture

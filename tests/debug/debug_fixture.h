@@ -19,6 +19,11 @@ void reset_memory();
 
 // The reply to one request while the test thread polls.
 debug_client::Reply serve(const std::string& line, const debug_client::Options& options = {});
+// The error reply {"id":id,"ok":false,"error":message} and its newline.
+std::string error(int id, const std::string& message);
+// How many times what occurs in text.
+size_t count_of(const std::string& text, const std::string& what);
+
 // Polls until done() or the time runs out; the polls made.
 int poll_until(const std::function<bool()>& done, int timeout_ms = 10000);
 

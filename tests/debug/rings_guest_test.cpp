@@ -17,13 +17,8 @@
 namespace {
 
 using debug_fixture::serve;
+using debug_fixture::count_of;
 using test_support::valid_json;
-
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 class RingsGuest : public ::testing::Test {
  protected:

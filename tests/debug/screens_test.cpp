@@ -31,10 +31,7 @@ extern "C" uint64_t s_frame_count;
 namespace {
 
 using debug_fixture::serve;
-
-std::string error(int id, const std::string& message) {
-  return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":\"" + message + "\"}\n";
-}
+using debug_fixture::error;
 
 // A file of the test's own in the working folder, removed afterwards.
 struct Output {

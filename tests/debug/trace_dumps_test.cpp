@@ -19,17 +19,9 @@ extern "C" uint64_t s_frame_count;
 namespace {
 
 using debug_fixture::serve;
+using debug_fixture::error;
+using debug_fixture::count_of;
 using test_support::valid_json;
-
-std::string error(int id, const std::string& message) {
-  return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":\"" + message + "\"}\n";
-}
-
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 class DebugTraceDumps : public ::testing::Test {
  protected:
