@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <cstring>
 #include <string>
@@ -42,6 +41,10 @@ namespace {
 uint64_t g_ms = 1000;
 uint64_t ticks() { return g_ms; }
 uint64_t nanos() { return g_ms * 1000000; }
+
+// Where the Audio menu and its volume slider are drawn (ImGui's dark
+// style and default font, 640 x 480).
+constexpr float kAudioX = 122, kSliderX = 120, kSliderDy = 14;
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p);
@@ -343,9 +346,12 @@ TEST_F(Menu, MarkedSettingsCarryTheirLiveValues) {
   g_ms += kMenuSaveDelayMs;
   frame();
   const std::string text = read_file(settings_);
-  for (const char* line : {"volume += 37", "menu_bar_visible += true", "backdrop_stretch += true",
-                           "backdrop_stretch_percent += 40", "dithering += false", "texture_filtering += \"bilinear\""})
-    EXPECT_TRUE(std::regex_search(text, std::regex(std::string("\\n") + line + "\\n"))) << line << " in\n" << text;
+  std::string lines;  // the file with the writer's column padding taken out
+  for (char c : text)
+    if (c != ' ' || (!lines.empty() && lines.back() != ' ')) lines += c;
+  for (const char* line : {"volume = 37", "menu_bar_visible = true", "backdrop_stretch = true",
+                           "backdrop_stretch_percent = 40", "dithering = false", "texture_filtering = \"bilinear\""})
+    EXPECT_NE(lines.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in\n" << text;
   host_volume_set(100);
   g_ws_bd_stretch_on = stretch;
   g_ws_bd_stretch_pct = percent;
@@ -365,6 +371,32 @@ TEST(MenuBindingText, Codes) {
     runtime_menu_binding_text(c.code, text, sizeof text);
     EXPECT_STREQ(text, c.text) << c.code;
   }
+}
+
+// A change made by a slider is saved only once the slider is let go, even
+// past the delay: Audio's volume, opened and dragged with the mouse.
+TEST_F(Menu, ADragIsSavedWhenItEnds) {
+  const float bar = g_runtime_menu.bar_height;
+  auto at = [&](SDL_EventType t, float x, float y) {
+    offer(mouse(t, y, 1, false, x));
+    frame();
+  };
+  for (SDL_EventType t : {SDL_EVENT_MOUSE_MOTION, SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_EVENT_MOUSE_BUTTON_UP})
+    at(t, kAudioX, bar / 2);
+  frame();
+  const int volume = host_volume_get();
+  at(SDL_EVENT_MOUSE_MOTION, kSliderX, bar + kSliderDy);
+  at(SDL_EVENT_MOUSE_BUTTON_DOWN, kSliderX, bar + kSliderDy);
+  for (int i = 1; i <= 30; ++i) at(SDL_EVENT_MOUSE_MOTION, kSliderX + 3 * i, bar + kSliderDy);
+  EXPECT_NE(host_volume_get(), volume);
+  for (int i = 0; i < 20; ++i) frame();  // held still, 340 ms past the last change
+  EXPECT_NE(g_runtime_menu.changed, 0u);
+  EXPECT_FALSE(fs::exists(settings_));  // due, but the slider is still held
+  offer(mouse(SDL_EVENT_MOUSE_BUTTON_UP, bar + kSliderDy, 1, false, kSliderX + 90));
+  frame();
+  EXPECT_TRUE(fs::exists(settings_));  // let go: saved in that frame
+  EXPECT_EQ(g_runtime_menu.changed, 0u);
+  host_volume_set(100);
 }
 
 TEST_F(Menu, ASettingsFileThatCannotBeWrittenIsNotRetried) {
