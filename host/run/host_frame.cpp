@@ -306,17 +306,16 @@ HostFrameResult run_host_frame() {
   HostFrameResult result = {uint32_t(psx_netplay_active()), 1};
 
   // A self-check replaying its window writes the recorded pads itself.
-  if (psx_selfcheck_replay_input()) {
-  } else if (headless) {
+  if (!psx_selfcheck_replay_input()) {
     uint16_t mash = 0xFFFF;
-    if (psx_selfcheck_mash_override(&mash)) {
+    if (!headless) {
+      host_frame_capture_pads();
+    } else if (psx_selfcheck_mash_override(&mash)) {
       psx_input_apply_mash_word(mash);
     } else {
       sio_set_pad_state_slot(0, 0xFFFF);
       sio_set_pad_state_slot(1, 0xFFFF);
     }
-  } else {
-    host_frame_capture_pads();
   }
   if (!headless) psx_input_update_rumble();
   psx_selfcheck_finish_frame(host_runtime_settings().players > 2 && !sio_get_multitap());
