@@ -105,6 +105,13 @@ const DebugCommand g_debug_commands[] = {
     {"devtrace_dump", debug_cmd_devtrace_dump},
     {"sreg_trace_find", debug_cmd_sreg_trace_find},
     {"starv_ring", debug_cmd_starv_ring},
+    // Dispatch and function traces.
+    {"fntrace_armed", debug_cmd_fntrace_armed},
+    {"fntrace_clear", debug_cmd_fntrace_clear},
+    {"fntrace_arm_clear", debug_cmd_fntrace_arm_clear},
+    {"dispatch_tail", debug_cmd_dispatch_tail},
+    {"dispatch_check", debug_cmd_dispatch_check},
+    {"dispatch_stats", debug_cmd_dispatch_stats},
     {nullptr, nullptr},
 };
 

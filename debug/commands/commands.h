@@ -109,5 +109,13 @@ void debug_cmd_devtrace_dump(int32_t id, const char* line);
 void debug_cmd_sreg_trace_find(int32_t id, const char* line);
 void debug_cmd_starv_ring(int32_t id, const char* line);
 
+// Dispatch and function-trace commands (dispatch.cpp).
+void debug_cmd_fntrace_armed(int32_t id, const char* line);
+void debug_cmd_fntrace_clear(int32_t id, const char* line);
+void debug_cmd_fntrace_arm_clear(int32_t id, const char* line);
+void debug_cmd_dispatch_tail(int32_t id, const char* line);
+void debug_cmd_dispatch_check(int32_t id, const char* line);
+void debug_cmd_dispatch_stats(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);
