@@ -7,6 +7,7 @@
 
 #include "host/osd/osd.h"
 #include "launcher/core/menu/runtime_menu_state.h"
+#include "state/netplay.h"
 #include "state/savestate.h"
 
 // The host's save-state front end: queues a save (1) or load (0) of a slot.
@@ -54,8 +55,12 @@ void file_menu() {
   }
   if (!s.slot_cache_valid || s.savestates_stale) read_slots();
   const char* dir = savestate_dir();
-  const bool enabled = dir && dir[0];
+  bool enabled = dir && dir[0];
   const bool pending = savestate_pending() != 0;
+  if (psx_netplay_active() && !psx_netplay_is_host()) {
+    ImGui::TextDisabled("Save states are host-only in netplay");
+    enabled = false;
+  }
   slot_menu("Save state", 1, true, enabled, pending);
   slot_menu("Load state", 0, false, enabled, pending);
   ImGui::Separator();

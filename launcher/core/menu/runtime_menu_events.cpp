@@ -37,9 +37,16 @@ void store_key(int32_t code) {
   psx_keybinds_save();
 }
 
-// A running binding capture; true when it took the event.
+// A running binding capture; true when it took the event. A gamepad capture
+// first checks that its pad still belongs to the player.
 bool capture_event(const SDL_Event& e) {
   RuntimeMenuState& s = g_runtime_menu;
+  uint32_t id = 0;
+  if (s.capture_mode == 2 &&
+      (!psx_input_binding_gamepad(s.capture_player, &id, nullptr, 0) || id != s.capture_gamepad_id)) {
+    s.capture_button = -1;
+    return false;
+  }
   if (e.type == SDL_EVENT_KEY_DOWN) {
     if (e.key.repeat) return true;
     if (e.key.key == SDLK_ESCAPE) {
@@ -61,11 +68,6 @@ bool capture_event(const SDL_Event& e) {
     return true;
   }
   if (s.capture_mode != 2) return false;
-  uint32_t id = 0;
-  if (!psx_input_binding_gamepad(s.capture_player, &id, nullptr, 0) || id != s.capture_gamepad_id) {
-    s.capture_button = -1;
-    return false;
-  }
   if (e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN && e.gbutton.which == id) {
     psx_input_set_gamepad_binding(s.capture_player, s.capture_button, 1, e.gbutton.button, 0);
     s.capture_button = -1;
