@@ -112,6 +112,8 @@ const DebugCommand g_debug_commands[] = {
     {"dispatch_tail", debug_cmd_dispatch_tail},
     {"dispatch_check", debug_cmd_dispatch_check},
     {"dispatch_stats", debug_cmd_dispatch_stats},
+    {"event_ring_tail", debug_cmd_event_ring_tail},
+    {"event_ring_clear", debug_cmd_event_ring_clear},
     {nullptr, nullptr},
 };
 

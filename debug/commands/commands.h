@@ -116,6 +116,8 @@ void debug_cmd_fntrace_arm_clear(int32_t id, const char* line);
 void debug_cmd_dispatch_tail(int32_t id, const char* line);
 void debug_cmd_dispatch_check(int32_t id, const char* line);
 void debug_cmd_dispatch_stats(int32_t id, const char* line);
+void debug_cmd_event_ring_tail(int32_t id, const char* line);
+void debug_cmd_event_ring_clear(int32_t id, const char* line);
 
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);

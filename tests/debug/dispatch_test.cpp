@@ -1,6 +1,6 @@
 // The dispatch and function-trace commands over loopback: the armed
 // targets listed and cleared, the function trace's count cleared, the empty
-// dispatch tail and address set, and the dispatch counters.
+// dispatch tail and address set, the dispatch counters and the event ring.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +8,9 @@
 #include "debug/crash_traces.h"
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
+#include "support/json_check.h"
 #include "runtime/core/dispatch.h"
+#include "runtime/core/event_ring.h"
 #include "runtime/core/fntrace.h"
 
 namespace {
@@ -55,6 +57,19 @@ TEST_F(DebugDispatch, TailSetAndCounters) {
             "{\"id\":3,\"ok\":true,\"static_hits\":41,\"miss_total\":" + std::to_string(misses + 3) +
                 ",\"miss_unique\":" + std::to_string(unique + 2) + "}\n");
   g_dispatch_static_hits = 0;
+}
+
+TEST_F(DebugDispatch, EventRingTailAndClear) {
+  EXPECT_EQ(serve(R"({"cmd":"event_ring_clear","id":1})").text, "{\"id\":1,\"ok\":true,\"cleared\":true}\n\n");
+  EXPECT_EQ(serve(R"({"cmd":"event_ring_tail","id":2})").text,
+            "{\"id\":2,\"ok\":true,\"ring\":{\"total\":0,\"events\":[]}}\n");
+  for (uint16_t kind : {EVENT_RING_IRQ_DELIVER, EVENT_RING_DMA_KICK, EVENT_RING_DMA_DONE}) event_ring_record(kind, 2);
+  // n 0 asks for one event, which the ring's buffer has room for.
+  const std::string one = serve(R"({"cmd":"event_ring_tail","id":3,"n":0})").text;
+  EXPECT_TRUE(test_support::valid_json(one)) << one;
+  EXPECT_EQ(one.rfind("{\"id\":3,\"ok\":true,\"ring\":{\"total\":3,\"events\":[{", 0), 0u) << one;
+  EXPECT_EQ(one.substr(one.size() - 5), "}]}}\n");
+  event_ring_clear();
 }
 
 }  // namespace
