@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "debug/debug_server.h"
 #include "host/run/exit_trace.h"
 #include "host/run/host_frame.h"
 #include "host/run/keymap.h"
@@ -85,10 +84,8 @@ int host_run_guest(HostStartupState* state, const char* program_path) {
   const std::string keymap = host_keymap_path(program_path);
   host_keymap_load(keymap.empty() ? nullptr : keymap.c_str());
 
-  memory_set_sr_ptr(&ctx.cop0[PSX_COP0_SR]);
-  psx_irq_set_cause_ptr(&ctx.cop0[PSX_COP0_CAUSE]);
-  debug_server_set_cpu(&ctx);
-  host_configure_savestates(*state, ctx);
+  host_configure_savestates(*state, program_path);
+  host_bind_cpu_record(*state, ctx);
 
   std::printf("corvane runtime: executing from PC=0x%08X\n", ctx.pending_pc);
   std::printf("corvane: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",

@@ -8,15 +8,18 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "debug/debug_server.h"
 #include "host/audio/audio_pump.h"
 #include "host/frame/present.h"
 #include "host/input/pad_routing.h"
 #include "host/osd/osd.h"
 #include "host/runtime/runtime_settings.h"
 #include "runtime/core/bios_registry.h"
+#include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/mdec.h"
+#include "runtime/disc/disc_set_run.h"
 #include "runtime/gpu/gpu_readout.h"
 #include "state/netplay.h"
 #include "state/rewind.h"
@@ -42,24 +45,31 @@ void stage_load_slot() {
 
 }  // namespace
 
-void host_configure_savestates(const HostStartupState& state, PsxCpuContext& ctx) {
-  const uint32_t bios = memory_get_bios_checksum();
+void host_configure_savestates(const HostStartupState& state, const char* program_path) {
   const uint32_t entry = state.game.entry_pc;
-  if (entry) {
-    savestate_set_disc_scope(state.game.discs.size() > 1 ? state.session.disc_selected : 0);
-    const PsxBiosImage* active = psx_bios_active ? psx_bios_active->image : nullptr;
-    const PsxBiosBackend* shipped = psx_bios_bundled().backend;
-    const uint32_t shipped_id = shipped && shipped->image ? shipped->image->image_wordsum : 0;
-    savestate_configure(state.memcard_dir.c_str(), bios, entry, active && active->bundled ? "openbios" : "scph1001",
-                        shipped_id);
-    const HostRuntimeSettings& rs = host_runtime_settings();
-    psx_rewind_set_enabled(rs.rewind ? 1 : 0);
-    psx_rewind_set_depth(rs.rewind_depth);
-    psx_rewind_set_interval(rs.rewind_interval);
-    psx_rewind_configure(bios, entry);
-    stage_load_slot();
-  }
-  psx_selfcheck_init(&ctx, bios, entry);
+  if (!entry) return;
+  psx_disc_set_start_run(program_path, state.game.discs, state.session.disc_path, state.session.disc_selected);
+  const uint32_t bios = memory_get_bios_checksum();
+  const PsxBiosImage* active = psx_bios_active ? psx_bios_active->image : nullptr;
+  const PsxBiosBackend* shipped = psx_bios_bundled().backend;
+  const uint32_t shipped_id = shipped && shipped->image ? shipped->image->image_wordsum : 0;
+  savestate_configure(state.memcard_dir.c_str(), bios, entry, active && active->bundled ? "openbios" : "scph1001",
+                      shipped_id);
+  const HostRuntimeSettings& rs = host_runtime_settings();
+  psx_rewind_set_enabled(rs.rewind ? 1 : 0);
+  psx_rewind_set_depth(rs.rewind_depth);
+  psx_rewind_set_interval(rs.rewind_interval);
+  psx_rewind_configure(bios, entry);
+  stage_load_slot();
+}
+
+void host_bind_cpu_record(const HostStartupState& state, PsxCpuContext& ctx) {
+  psx_netplay_bind_guest_saves();
+  memory_set_sr_ptr(&ctx.cop0[PSX_COP0_SR]);
+  psx_irq_set_cause_ptr(&ctx.cop0[PSX_COP0_CAUSE]);
+  debug_server_set_cpu(&ctx);
+  psx_netplay_bind_cpu(&ctx);
+  psx_selfcheck_init(&ctx, memory_get_bios_checksum(), state.game.entry_pc);
 }
 
 // ---- Front-end callbacks ------------------------------------------------------------

@@ -94,6 +94,15 @@ void disc_set_build(const DiscSetConfig& config, const std::vector<fs::path>& di
   }
 }
 
+void disc_set_refresh(const std::vector<fs::path>& discs) {
+  s_set.disc_paths = discs;
+  if (s_set.disc_serials.size() >= 2 && s_set.disc_paths.size() < s_set.disc_serials.size())
+    s_set.disc_paths.resize(s_set.disc_serials.size());
+  for (size_t i = 0; i < s_set.disc_paths.size() && i < s_set.disc_serials.size(); ++i)
+    if (!s_set.disc_paths[i].empty() && !s_set.disc_serials[i].empty())
+      s_set.serial_by_stem[stem_key(s_set.disc_paths[i])] = s_set.disc_serials[i];
+}
+
 fs::path disc_set_default_disc() { return s_set.disc_paths.empty() ? fs::path() : s_set.disc_paths[0]; }
 
 int disc_set_choose(const fs::path& chosen, int start_disc) {

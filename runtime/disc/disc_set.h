@@ -37,6 +37,10 @@ struct DiscSetConfig {
 // Builds the set. disc_cfg: the lines of disc.cfg, used when there are two or
 // more slots (line k names disc k+1 unless identification places it elsewhere).
 void disc_set_build(const DiscSetConfig& config, const std::vector<std::filesystem::path>& disc_cfg);
+// Replaces the slots with the game's disc list as start-up settled it (the
+// settings and the launcher may have placed images since the set was built),
+// keeping the serials. A game with two or more serials keeps one slot each.
+void disc_set_refresh(const std::vector<std::filesystem::path>& discs);
 // The default disc offered for this run: the first slot; empty when none.
 std::filesystem::path disc_set_default_disc();
 // Settles the disc in the drive once the run's image is chosen. start_disc is

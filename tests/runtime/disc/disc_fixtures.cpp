@@ -100,4 +100,13 @@ size_t IsoImage::put_record(uint32_t lba, size_t offset, const std::string& name
   return len;
 }
 
+void make_serial_disc(const fs::path& path, const std::string& boot_file) {
+  IsoImage img(24);
+  img.put_pvd("DISC", 18, 2048);
+  std::string cnf = "BOOT = cdrom:\\" + boot_file + ";1\r\n";
+  img.put_record(18, 0, "SYSTEM.CNF;1", 20, uint32_t(cnf.size()), false);
+  std::memcpy(img.sector(20), cnf.data(), cnf.size());
+  write_bytes(path, img.bytes);
+}
+
 }  // namespace disc_test

@@ -53,4 +53,7 @@ struct IsoImage {
                     uint32_t size, bool directory);
 };
 
+// A 2048-byte image whose SYSTEM.CNF boots the given file.
+void make_serial_disc(const fs::path& path, const std::string& boot_file);
+
 }  // namespace disc_test

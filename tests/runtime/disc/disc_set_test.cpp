@@ -37,16 +37,6 @@ const DiscSetServices kFake = {
     [](const char* text, int ms) { spy.osd.push_back(std::string(text) + "/" + std::to_string(ms)); },
 };
 
-// A 2048-byte image whose SYSTEM.CNF boots the given file.
-void make_serial_disc(const fs::path& path, const std::string& boot_file) {
-  IsoImage img(24);
-  img.put_pvd("DISC", 18, 2048);
-  std::string cnf = "BOOT = cdrom:\\" + boot_file + ";1\r\n";
-  img.put_record(18, 0, "SYSTEM.CNF;1", 20, uint32_t(cnf.size()), false);
-  std::memcpy(img.sector(20), cnf.data(), cnf.size());
-  write_bytes(path, img.bytes);
-}
-
 struct DiscSet : ::testing::Test {
   TempDir dir;
   void SetUp() override {
