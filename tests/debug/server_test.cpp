@@ -228,13 +228,19 @@ TEST(DebugServerIo, AReplyTheClientDoesNotReadDoesNotHoldTheEmulationThread) {
   bool ran = false;
   debug_fixture::poll_until([&] { return ran || (ran = debug_server_poll() == 1); });
   ASSERT_TRUE(ran);
-  for (int i = 0; i < 1000; ++i) debug_server_poll();  // the IO thread is sending meanwhile
+  // The IO thread is stuck sending meanwhile; keep polling for a while the
+  // stall clock can see (it counts whole milliseconds).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  while (std::chrono::steady_clock::now() < until) debug_server_poll();
   polled = true;
   const Reply r = client.get();
   const std::string head = R"({"id":2,"ok":true,"addr":"0x80000000","len":2097152,"hex":")";
   ASSERT_EQ(r.text.size(), head.size() + 2 * 2097152 + 3);
   EXPECT_EQ(r.text.substr(0, head.size()), head);
   EXPECT_EQ(r.text.substr(r.text.size() - 3), "\"}\n");
+  // The IO thread adds its send time once the send returns, which can be just
+  // after the client has read the last byte.
+  debug_fixture::poll_until([] { return debug_server_get_tcp_stall_ms() > 0; }, 2000);
   EXPECT_GT(debug_server_get_tcp_stall_ms(), 0u);
 }
 
