@@ -49,6 +49,17 @@ bool same_run(const ParityTraceRecord& a, const ParityTraceRecord& b) {
   return true;
 }
 
+// A record buffer of the asked size, or false when the host is out of memory.
+template <class Record>
+bool sized(std::vector<Record>& records, int32_t count) {
+  try {
+    records.resize(size_t(count));
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void debug_cmd_frame_fingerprint(int32_t id, const char* line) {
@@ -102,11 +113,7 @@ void debug_cmd_parity_dump(int32_t id, const char* line) {
   const int32_t capacity = clamp(debug_arg_int(line, "count", 131072), 1, 131072);
   const bool transitions = debug_arg_int(line, "transitions", 0) != 0;
   std::vector<ParityTraceRecord> records;
-  try {
-    records.resize(size_t(capacity));
-  } catch (...) {
-    return debug_reply_error(id, "oom");
-  }
+  if (!sized(records, capacity)) return debug_reply_error(id, "oom");
   DebugTextBlock b(kTraceText);
   if (!b.text) return debug_reply_error(id, "oom");
   const int n = parity_trace_get(records.data(), capacity);
@@ -141,11 +148,7 @@ void debug_cmd_devtrace_dump(int32_t id, const char* line) {
   const uint64_t lo = cycle_arg(line, "cyc_lo", 0), hi = cycle_arg(line, "cyc_hi", ~0ull);
   const int32_t src = debug_arg_int(line, "src", -1);
   std::vector<DeviceTraceRecord> records;
-  try {
-    records.resize(size_t(capacity));
-  } catch (...) {
-    return debug_reply_error(id, "oom");
-  }
+  if (!sized(records, capacity)) return debug_reply_error(id, "oom");
   DebugTextBlock b(kTraceText);
   if (!b.text) return debug_reply_error(id, "oom");
   const int n = device_trace_get(records.data(), capacity);
