@@ -26,6 +26,10 @@ PSX_API uint32_t mod_texture_packet_bank(uint32_t address, const uint32_t* words
 // 1 when a mod supplies precise positions (three x and three y, 16.16,
 // before the drawing offset) and perspective weights (three) for the packet.
 PSX_API int mod_texture_packet_precision(uint32_t address, float* weights, int32_t* x, int32_t* y);
+// After every savestate load: makes the plan's guarded memory writes again
+// (restored RAM may predate them), or applies a plan not yet applied when the
+// restored memory passes its guards, and tells the native modules.
+PSX_API void mod_runtime_on_savestate_loaded(void);
 // Every dispatched guest PC (the function trace calls it first).
 PSX_API void mod_runtime_on_dispatch(uint32_t pc);
 // The run-time text translation's per-dispatch hook.

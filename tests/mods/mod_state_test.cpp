@@ -16,6 +16,7 @@
 #include "mods/packages/mod_files.h"
 #include "mods/runtime/disc_identity.h"
 #include "mods/runtime/hd_texture_packs.h"
+#include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/mod_state.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/memory.h"
@@ -216,6 +217,62 @@ TEST(ModMemoryWrite, StoresTheReplacementOrTheFields) {
   EXPECT_TRUE(dirty_ram_is_dirty(0x21FFE));
   EXPECT_TRUE(dirty_ram_is_dirty(0x22002));
   EXPECT_FALSE(dirty_ram_is_dirty(0x24000));
+}
+
+// After a restore the plan's writes are made again; a plan not yet applied
+// is applied only when the restored bytes are the expected ones or its own.
+TEST(ModRestore, ReappliesOrChecksTheGuards) {
+  memory_init(TESTROM_ROM);
+  uint8_t* ram = memory_get_ram_ptr();
+  ASSERT_NE(ram, nullptr);
+  ModResolution::Write w;
+  w.target = ModPatchTarget::MainExe;
+  w.address = 0x80020000;
+  w.expected = {0xEE, 0xEE, 0xEE, 0xEE};
+  w.replacement = {1, 2, 3, 4};
+  ModResolution::Write on_disc = w;
+  on_disc.target = ModPatchTarget::DiscUser;
+  on_disc.expected = {0x55};  // not a memory guard: never checked against RAM
+
+  struct Case {
+    const char* name;
+    bool initialized, applied;
+    std::vector<uint8_t> restored, after;
+    bool applied_after;
+    const char* out;
+    const char* err;
+  };
+  const std::vector<uint8_t> old = {0xEE, 0xEE, 0xEE, 0xEE}, mine = {1, 2, 3, 4}, other = {1, 2, 0xAA, 4};
+  const Case cases[] = {
+      {"applied, older RAM", true, true, old, mine, true, "reapplied mod plan", ""},
+      {"pending, expected bytes", true, false, old, mine, true, "reapplied mod plan", ""},
+      {"pending, the plan's own bytes", true, false, mine, mine, true, "reapplied mod plan", ""},
+      {"pending, a foreign byte", true, false, other, other, false, "",
+       "rejected after savestate restore at 0x80020002 (expected-byte guard failed)"},
+      {"applied, foreign bytes are overwritten", true, true, other, mine, true, "reapplied mod plan", ""},
+      {"runtime not started", false, true, old, old, true, "", ""},
+  };
+  ModRuntimeState& s = mod_runtime_state();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.initialized = c.initialized;
+    s.active.ok = true;
+    s.active.digest = "plan";
+    s.active.writes = {on_disc, w};
+    s.writes_decided = s.writes_applied = c.applied;
+    std::memcpy(ram + 0x20000, c.restored.data(), 4);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    mod_runtime_on_savestate_loaded();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::vector<uint8_t>(ram + 0x20000, ram + 0x20004), c.after);
+    EXPECT_EQ(s.writes_applied, c.applied_after);
+    EXPECT_EQ(out.find(c.out) != std::string::npos && (out.empty() == !c.out[0]), true) << out;
+    EXPECT_EQ(err.find(c.err) != std::string::npos && (err.empty() == !c.err[0]), true) << err;
+  }
+  s.initialized = s.writes_decided = s.writes_applied = false;
+  s.active = ModResolution{};
 }
 
 }  // namespace
