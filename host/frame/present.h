@@ -76,6 +76,12 @@ PSX_API void host_present_hold(void);
 PSX_API void host_present_arm_after_load(void);
 // Start-up's reset of the present state.
 PSX_API void host_present_reset_for_boot(void);
+// After a rewind snapshot outside a movie: forgets only whether a movie was
+// showing, keeping the rest of the movie-start tracking.
+PSX_API void host_present_forget_movie_shown(void);
+// After any load: the renderers take VRAM from the loaded state again and
+// the OpenGL present redraws everything.
+PSX_API void host_present_restage_after_load(void);
 
 // Diagnostics of the software road: vsync switched off after slow presents.
 PSX_API int host_present_vsync_disabled(void);

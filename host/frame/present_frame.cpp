@@ -30,6 +30,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_readout.h"
 #include "runtime/gpu/render/gr_backend.h"
+#include "runtime/gpu/render/vk_backend.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 
 PSX_DEFINE HostPresentTarget g_host_present_target = {nullptr, nullptr, nullptr, nullptr, 0, 0};
@@ -359,6 +360,16 @@ void host_present_arm_after_load(void) {
   state().movie_active_prev = 0;
   state().movie_blank_frames = 0;
   state().movie_rearm = 0;
+}
+
+void host_present_forget_movie_shown(void) { state().movie_active_prev = 0; }
+
+void host_present_restage_after_load(void) {
+  if (gl_road()) {
+    gl_renderer_restage_vram_after_savestate();
+    gl_renderer_invalidate_present();
+  }
+  vk_renderer_restage_vram_after_savestate();
 }
 
 void host_present_reset_for_boot(void) {

@@ -16,6 +16,7 @@
 #include "host/osd/osd.h"
 #include "host/run/keymap.h"
 #include "host/run/pad_capture.h"
+#include "host/run/post_load_probe.h"
 #include "host/input/pad_routing.h"
 #include "host/input/player_input.h"
 #include "host/input/rumble.h"
@@ -357,5 +358,6 @@ void on_guest_vblank() {
   // Outside netplay the host frame paces itself; netplay has no transport in
   // this build, so there is nothing to wait for after it.
   run_host_frame();
+  host_post_load_probe_frame();
   psx_selfcheck_flush_load();
 }

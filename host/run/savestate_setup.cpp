@@ -9,11 +9,16 @@
 #include <string.h>
 
 #include "debug/debug_server.h"
+#include "game/authority/scene_tracker.h"
 #include "host/audio/audio_pump.h"
+#include "host/frame/pacing_state.h"
 #include "host/frame/present.h"
 #include "host/input/pad_routing.h"
 #include "host/osd/osd.h"
+#include "host/run/post_load_probe.h"
 #include "host/runtime/runtime_settings.h"
+#include "launcher/core/menu/runtime_menu.h"
+#include "mods/runtime/mod_runtime.h"
 #include "runtime/core/bios_registry.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
@@ -82,17 +87,28 @@ extern "C" void psx_frontend_on_savestate_notify(int is_load, int slot, int ok) 
   const char* error = savestate_last_error();
   if (!ok && error && error[0] && n > 0 && size_t(n) < sizeof text)
     snprintf(text + n, sizeof text - size_t(n), ": %s", error);
+  if (!is_load && ok) psx_runtime_menu_note_savestates_changed();
+  psx_runtime_menu_savestate_status(text, ok ? 0 : 1);
   host_osd_push(text, 2000);
   if (is_load && ok) psx_input_arm_holdoff();
 }
 
 extern "C" void psx_frontend_on_savestate_loaded(void) {
-  host_present_arm_after_load();
+  psx_orvandale_scene_reset();
+  mod_runtime_on_savestate_loaded();
+  host_present_arm_after_load();  // also drops the held frame and the movie-start tracking
+  pacing_deadline = 0;
   audio_pump_resync = 1;
+  gpu_depth24_on_savestate_loaded();
+  host_present_restage_after_load();
+  host_post_load_probe_arm();
 }
 
 extern "C" void psx_frontend_on_rb_snap_loaded(void) {
   audio_pump_resync = 1;
+  gpu_depth24_on_savestate_loaded();
   if (gpu_display_is_depth24() || mdec_recently_active(8) || cdrom_xa_stream_active()) host_present_arm_after_load();
+  else host_present_forget_movie_shown();
+  host_present_restage_after_load();
   psx_netplay_on_rb_snap_loaded();
 }
