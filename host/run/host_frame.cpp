@@ -14,6 +14,7 @@
 #include "host/frame/pacing_state.h"
 #include "host/frame/present.h"
 #include "host/osd/osd.h"
+#include "host/run/fps_telemetry.h"
 #include "host/run/keymap.h"
 #include "host/run/pad_capture.h"
 #include "host/run/post_load_probe.h"
@@ -130,6 +131,7 @@ void key_down(const SDL_KeyboardEvent& key) {
   }
   if (!repeat && host_keymap_match_event(HOST_HOTKEY_DISPLAY_PERF, code, scan, mods)) {
     s_frame.fps_readout = !s_frame.fps_readout;
+    host_fps_telemetry_toggle();
     return;
   }
   if (!repeat && host_keymap_match_event(HOST_HOTKEY_SCANLINES, code, scan, mods)) {
@@ -297,6 +299,7 @@ HostFrameResult run_host_frame() {
     if (provider->poll) provider->poll();
 
   const bool headless = g_host_headless != 0;
+  host_fps_telemetry_frame(s_frame_count, window(), headless);
   if (!headless) {
     drain_events();
     gamepad_hotkeys();

@@ -15,6 +15,8 @@
 #include "host/frame/present.h"
 #include "host/input/pad_routing.h"
 #include "host/osd/osd.h"
+#include "host/run/fps_telemetry.h"
+#include "host/run/native_clock.h"
 #include "host/run/post_load_probe.h"
 #include "host/runtime/runtime_settings.h"
 #include "launcher/core/menu/runtime_menu.h"
@@ -98,6 +100,8 @@ extern "C" void psx_frontend_on_savestate_loaded(void) {
   mod_runtime_on_savestate_loaded();
   host_present_arm_after_load();  // also drops the held frame and the movie-start tracking
   pacing_deadline = 0;
+  host_native_clock_reanchor();
+  host_fps_telemetry_restart();
   audio_pump_resync = 1;
   gpu_depth24_on_savestate_loaded();
   host_present_restage_after_load();
@@ -105,6 +109,7 @@ extern "C" void psx_frontend_on_savestate_loaded(void) {
 }
 
 extern "C" void psx_frontend_on_rb_snap_loaded(void) {
+  host_native_clock_reanchor();
   audio_pump_resync = 1;
   gpu_depth24_on_savestate_loaded();
   if (gpu_display_is_depth24() || mdec_recently_active(8) || cdrom_xa_stream_active()) host_present_arm_after_load();

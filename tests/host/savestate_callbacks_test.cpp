@@ -1,6 +1,7 @@
 // The host's side of savestates: the menu's slot requests with their refusal
 // texts, the completion notices reaching the menu's status line, and the
-// after-load steps (pacing restart, audio resync, the post-load probe).
+// after-load steps (pacing restart, the native clock's anchor, audio resync,
+// the post-load probe).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,6 +10,7 @@
 #include "config/temp_dir.h"
 #include "host/audio/audio_pump.h"
 #include "host/frame/pacing_state.h"
+#include "host/run/native_clock.h"
 #include "host/run/post_load_probe.h"
 #include "launcher/core/menu/runtime_menu_state.h"
 #include "runtime/core/clock.h"
@@ -91,12 +93,19 @@ TEST(SavestateLoaded, RestartsPacingResyncsAudioAndArmsTheProbe) {
   setenv("PSX_POST_LOAD_PROBE", "1", 1);  // read at the first load
   pacing_deadline = 123456;
   audio_pump_resync = 0;
+  host_native_clock() = HostNativeClock{0, 0, 77, false};
+  psx_cycle_count = 5000;
   testing::internal::CaptureStderr();
   psx_frontend_on_savestate_loaded();
   const std::string err = testing::internal::GetCapturedStderr();
   unsetenv("PSX_POST_LOAD_PROBE");
   EXPECT_EQ(pacing_deadline, 0u);
   EXPECT_EQ(audio_pump_resync, 1);
+  const HostNativeClock& clock = host_native_clock();
+  EXPECT_TRUE(clock.resync);
+  EXPECT_NE(clock.wall_target_ns, 0u);
+  EXPECT_EQ(clock.cycle_anchor, psx_get_cycle_count());
+  EXPECT_EQ(clock.frac_ns, 0u);
   EXPECT_NE(err.find("savestate: post_load_probe armed (300 vblanks;"), std::string::npos) << err;
   EXPECT_EQ(g_plp_cycle_diag, 1);
   for (int i = 0; i < 299; ++i) host_post_load_probe_frame();
