@@ -110,10 +110,7 @@ void blend_present(double t) {
   g_gl.Disable(GL_BLEND);
   g_gl.Disable(GL_STENCIL_TEST);
   g_gl.Viewport(0, 0, W, H);
-  if (x > 0 || y > 0 || w < W || h < H) {
-    g_gl.ClearColor(0, 0, 0, 1);
-    g_gl.Clear(GL_COLOR_BUFFER_BIT);
-  }
+  gl_clear_outside(x, y, w, h, W, H);
   gl_draw_bezel_behind(x, y, w, h, W, H);
   g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
   g_gl.Viewport(x, y, w, h);

@@ -256,6 +256,26 @@ int gl_draw_bezel_behind(int x, int y, int w, int h, int window_w, int window_h)
   return 1;
 }
 
+void gl_clear_outside(int x, int y, int w, int h, int window_w, int window_h) {
+  const int x0 = x < 0 ? 0 : x > window_w ? window_w : x, y0 = y < 0 ? 0 : y > window_h ? window_h : y;
+  const int x1 = x + w > window_w ? window_w : x + w < x0 ? x0 : x + w;
+  const int y1 = y + h > window_h ? window_h : y + h < y0 ? y0 : y + h;
+  if (x0 == 0 && y0 == 0 && x1 == window_w && y1 == window_h) return;
+  // The strips left and right of the picture, then below and above it.
+  const int strips[4][4] = {{0, 0, x0, window_h},
+                            {x1, 0, window_w - x1, window_h},
+                            {x0, 0, x1 - x0, y0},
+                            {x0, y1, x1 - x0, window_h - y1}};
+  g_gl.ClearColor(0, 0, 0, 1);
+  g_gl.Enable(GL_SCISSOR_TEST);
+  for (const auto& s : strips) {
+    if (s[2] <= 0 || s[3] <= 0) continue;
+    g_gl.Scissor(s[0], s[1], s[2], s[3]);
+    g_gl.Clear(GL_COLOR_BUFFER_BIT);
+  }
+  g_gl.Disable(GL_SCISSOR_TEST);
+}
+
 void gl_draw_overlay_image(const uint32_t* argb, int image_w, int image_h, int dst_w, int dst_h, int dst_x, int dst_y,
                            int window_w, int window_h) {
   if (!argb || image_w <= 0 || image_h <= 0 || dst_w <= 0 || dst_h <= 0 || window_w <= 0 || window_h <= 0 ||

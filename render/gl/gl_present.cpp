@@ -31,7 +31,14 @@ Rect picture_rect(int W, int H, int pillarbox) {
   return r;
 }
 
-bool covers(const Rect& r, int W, int H) { return r.x <= 0 && r.y <= 0 && r.w >= W && r.h >= H; }
+// The window copied into the held frame; without a bezel the window is
+// black outside the picture.
+void hold_picture(int W, int H, const Rect& r, bool bezel) {
+  if (bezel)
+    gl_hold_capture_window(0, W, H);
+  else
+    gl_hold_capture_picture(0, W, H, r.x, r.y, r.w, r.h);
+}
 
 // The default framebuffer bound whole, without scissor or blending.
 void bind_window(int W, int H) {
@@ -86,7 +93,6 @@ int64_t draw_cpu_frame(uint32_t texture, int32_t* tw, int32_t* th, const uint32_
   gl_window_size(&W, &H);
   if (W <= 0 || H <= 0) return -1;
   bind_window(W, H);
-  clear_black();
   Rect r = picture_rect(W, H, pillarbox);
   if (h >= 1 && h < short_rule) {
     const int64_t product = int64_t(h) * r.h;
@@ -100,12 +106,13 @@ int64_t draw_cpu_frame(uint32_t texture, int32_t* tw, int32_t* th, const uint32_
     r.w = nw > 1 ? nw : 1;
     visible = visible_w;
   }
-  gl_draw_bezel_behind(r.x, r.y, r.w, r.h, W, H);
+  gl_clear_outside(r.x, r.y, r.w, r.h, W, H);
+  const bool bezel = gl_draw_bezel_behind(r.x, r.y, r.w, r.h, W, H);
   upload_frame(texture, tw, th, argb, w, h);
   gl_draw_frame_pass(int(texture), w, h, visible, r.x, r.y, r.w, r.h);
   const uint64_t record = gl_present_probe_note(kPresCpu, 0, 0, w, h, r.x, r.y, r.w, r.h);
   unbind_framebuffers();
-  gl_hold_capture_window(0, W, H);
+  hold_picture(W, H, r, bezel);
   gl_present_menu_pre_swap();
   latency_ring_mark(2);
   return int64_t(record);
@@ -153,7 +160,6 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int linear, int pillarb
   gl_window_size(&W, &H);
   const Rect r = picture_rect(W, H, pillarbox);
   bind_window(W, H);
-  if (!covers(r, W, H)) clear_black();
   const GlRaster& raster = g_glraster;
   if (gl_renderer_interpolation_owns_cadence() && !g_glpresent.release_pending && raster.vram_fbo && w > 0 && h > 0) {
     gl_interp_capture(raster.vram_fbo, x, y, w, h, linear, pillarbox, 0);
@@ -166,11 +172,13 @@ int gl_renderer_present_vram(int x, int y, int w, int h, int linear, int pillarb
     p.last_rect_x = x, p.last_rect_y = y, p.last_rect_w = w, p.last_rect_h = h;
     return 1;
   }
-  gl_draw_bezel_behind(r.x, r.y, r.w, r.h, W, H);
+  // The blend loop above draws the whole window itself.
+  gl_clear_outside(r.x, r.y, r.w, r.h, W, H);
+  const bool bezel = gl_draw_bezel_behind(r.x, r.y, r.w, r.h, W, H);
   gl_draw_post_pass(0, int(raster.vram_texture), 1024, 512, x, y, w, h, linear, r.x, r.y, r.w, r.h, 1, 1);
   const uint64_t record = gl_present_probe_note(kPresVram, x, y, w, h, r.x, r.y, r.w, r.h);
   g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  gl_hold_capture_window(0, W, H);
+  hold_picture(W, H, r, bezel);
   gl_present_menu_pre_swap();
   latency_ring_mark(2);
   if (!gl_finish_present()) return 0;
@@ -209,18 +217,19 @@ int gl_renderer_present_hold_last(void) {
   gl_window_size(&W, &H);
   if (W <= 0 || H <= 0) return 0;
   bind_window(W, H);
-  clear_black();
   if (p.hold_state == 1) {
     const Rect r = picture_rect(W, H, 0);
+    gl_clear_outside(r.x, r.y, r.w, r.h, W, H);
     gl_draw_post_pass(0, int(p.hold_texture), p.hold_w, p.hold_h, 0, 0, p.hold_w, p.hold_h, 0, r.x, r.y, r.w, r.h, 0,
                       0);
   } else {
     // One scanline beam per held row: the held pixels are the scaled rows.
     const Rect r = picture_rect(W, H, p.hold_pillarbox);
+    gl_clear_outside(r.x, r.y, r.w, r.h, W, H);
     gl_draw_post_pass(0, int(p.hold_texture), p.hold_w, p.hold_h, 0, 0, p.hold_w, p.hold_h, p.hold_linear, r.x, r.y,
                       r.w, r.h, 1, 1);
     unbind_framebuffers();
-    gl_hold_capture_window(0, W, H);
+    hold_picture(W, H, r, false);
   }
   unbind_framebuffers();
   gl_present_menu_pre_swap();
@@ -249,7 +258,6 @@ int gl_renderer_present_wide_fbo(int x, int y, int h, int linear) {
   const Rect r = picture_rect(W, H, 0);
   gl_wide_fast_center_refresh(wt.fbo[i], x);
   bind_window(W, H);
-  if (!covers(r, W, H)) clear_black();
   auto finish_state = [&] {
     gl_present_tiles_clear(0, y, 1024, h);
     GlPresentState& p = g_glpresent;
@@ -264,10 +272,11 @@ int gl_renderer_present_wide_fbo(int x, int y, int h, int linear) {
     finish_state();
     return 1;
   }
+  gl_clear_outside(r.x, r.y, r.w, r.h, W, H);
   gl_draw_post_pass(0, int(wt.texture[i]), wt.width, 512, 0, y, wt.width, h, linear, r.x, r.y, r.w, r.h, 1, 1);
   const uint64_t record = gl_present_probe_note(kPresWide, 0, y, wt.width, h, r.x, r.y, r.w, r.h);
   g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  gl_hold_capture_window(0, W, H);
+  hold_picture(W, H, r, false);
   gl_present_menu_pre_swap();
   latency_ring_mark(2);
   if (!gl_finish_present()) return 0;

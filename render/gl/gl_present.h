@@ -30,6 +30,9 @@ struct GlPresentState {
   int32_t hold_w, hold_h;
   int32_t hold_state;               // 0 none, 1 window copy, 2 VRAM or wide region
   int32_t hold_pillarbox, hold_linear;
+  // A window copy is black outside this rectangle (w 0: not known), so the
+  // next copy of a picture in the same place need only take the rectangle.
+  int32_t hold_picture_x, hold_picture_y, hold_picture_w, hold_picture_h;
 };
 
 extern GlPresentState g_glpresent;
@@ -107,6 +110,10 @@ void gl_backdrop_debug_snapshot(void);
 // A copy of the framebuffer (0: the window's back buffer) into the held
 // frame (state 1).
 void gl_hold_capture_window(uint32_t framebuffer, int w, int h);
+// The same for a framebuffer known to be black outside the picture
+// rectangle (x, y, pw, ph); a held copy that is black outside the same
+// rectangle takes only the rectangle.
+void gl_hold_capture_picture(uint32_t framebuffer, int w, int h, int x, int y, int pw, int ph);
 // A VRAM-pixel region of a scaled framebuffer into the held frame (state 2).
 void gl_hold_capture_region(uint32_t framebuffer, int x, int y, int w, int h, int pillarbox, int linear);
 // The window's size in pixels (0 x 0 without a window).

@@ -106,16 +106,29 @@ void gl_backdrop_debug_snapshot(void) {
   psx_ws_dbg_gate_frame_snapshot();
 }
 
-void gl_hold_capture_window(uint32_t framebuffer, int w, int h) {
+void gl_hold_capture_window(uint32_t framebuffer, int w, int h) { gl_hold_capture_picture(framebuffer, w, h, 0, 0, 0, 0); }
+
+void gl_hold_capture_picture(uint32_t framebuffer, int w, int h, int x, int y, int pw, int ph) {
   GlPresentState& p = g_glpresent;
-  if (w <= 0 || h <= 0 || !hold_target(w, h)) return;
+  if (w <= 0 || h <= 0) return;
+  const bool same_place = pw > 0 && ph > 0 && p.hold_texture && p.hold_fbo && p.hold_w == w && p.hold_h == h &&
+                          p.hold_picture_w > 0 && p.hold_picture_x == x && p.hold_picture_y == y &&
+                          p.hold_picture_w == pw && p.hold_picture_h == ph;
+  if (!hold_target(w, h)) return;
+  int x0 = 0, y0 = 0, x1 = w, y1 = h;
+  if (same_place) x0 = x, y0 = y, x1 = x + pw, y1 = y + ph;
   g_gl.Disable(GL_SCISSOR_TEST);
   g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, p.hold_fbo);
-  g_gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  g_gl.BlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
   p.hold_state = 1;
   p.hold_pillarbox = p.hold_linear = 0;
+  const bool known = pw > 0 && ph > 0;
+  p.hold_picture_x = known ? x : 0;
+  p.hold_picture_y = known ? y : 0;
+  p.hold_picture_w = known ? pw : 0;
+  p.hold_picture_h = known ? ph : 0;
 }
 
 void gl_hold_capture_region(uint32_t framebuffer, int x, int y, int w, int h, int pillarbox, int linear) {
@@ -128,6 +141,7 @@ void gl_hold_capture_region(uint32_t framebuffer, int x, int y, int w, int h, in
   g_gl.BlitFramebuffer(x * s, y * s, (x + w) * s, (y + h) * s, 0, 0, w * s, h * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
   p.hold_state = 2;
+  p.hold_picture_w = p.hold_picture_h = 0;
   p.hold_pillarbox = pillarbox != 0;
   p.hold_linear = linear != 0;
 }

@@ -459,4 +459,37 @@ TEST_P(GlPresentOneTest, BlendPresentLoopOnATestClock) {
   EXPECT_EQ(history, 0);
 }
 
+// The held frame after each present of a pillarboxed picture: the borders
+// of a bezel give way to black once the bezel is gone, and a picture drawn
+// again in the same place replaces the held one.
+TEST_P(GlPresentOneTest, HeldFrameFollowsPicturesInOnePlace) {
+  resize(160, 60);  // the 4:3 picture is x 40..119
+  const std::vector<uint8_t> bezel(4 * 4 * 4, 0xFF);
+  const struct {
+    uint32_t fill;  // 24-bit BGR of the display area
+    bool bezel;
+    int channel;  // the picture's bright channel
+  } steps[] = {{0x0000F8, true, 0}, {0x00F800, false, 1}, {0xF80000, false, 2}, {0x00F800, false, 1}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.channel);
+    ASSERT_EQ(gl_renderer_set_bezel(s.bezel ? bezel.data() : nullptr, 4, 4), 1);
+    fill(s.fill, 0, 0, 320, 240);
+    ASSERT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 0), 1);
+    const GlPresentState& p = g_glpresent;
+    ASSERT_EQ(p.hold_state, 1);
+    ASSERT_EQ(p.hold_w, 160);
+    uint8_t px[160 * 4];
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, p.hold_fbo);
+    g_gl.ReadPixels(0, 30, 160, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    for (int x : {0, 39, 120, 159}) {
+      const uint8_t* q = px + x * 4;
+      EXPECT_EQ(q[0] == 0xFF && q[1] == 0xFF && q[2] == 0xFF, s.bezel) << x;
+      if (!s.bezel) EXPECT_TRUE(q[0] == 0 && q[1] == 0 && q[2] == 0) << x;
+    }
+    for (int x : {40, 80, 119}) EXPECT_GE(px[x * 4 + s.channel], 0xC0) << x;
+  }
+  gl_renderer_set_bezel(nullptr, 0, 0);
+}
+
 }  // namespace
