@@ -119,5 +119,26 @@ void debug_cmd_dispatch_stats(int32_t id, const char* line);
 void debug_cmd_event_ring_tail(int32_t id, const char* line);
 void debug_cmd_event_ring_clear(int32_t id, const char* line);
 
+// Write and read trace resets, ranges and statistics (write_traces.cpp).
+void debug_cmd_wtrace_reset(int32_t id, const char* line);
+void debug_cmd_wtrace_boot_reset(int32_t id, const char* line);
+void debug_cmd_wtrace_all_reset(int32_t id, const char* line);
+void debug_cmd_wtrace_trans_reset(int32_t id, const char* line);
+void debug_cmd_call_focus_reset(int32_t id, const char* line);
+void debug_cmd_rtrace_clear(int32_t id, const char* line);
+void debug_cmd_mmio_clear(int32_t id, const char* line);
+void debug_cmd_wtrace_disarm_all(int32_t id, const char* line);
+void debug_cmd_wtrace_del(int32_t id, const char* line);
+void debug_cmd_unwatch(int32_t id, const char* line);
+void debug_cmd_capture_freeze(int32_t id, const char* line);
+void debug_cmd_wtrace_ranges(int32_t id, const char* line);
+void debug_cmd_rtrace_ranges(int32_t id, const char* line);
+void debug_cmd_wtrace_stats(int32_t id, const char* line);
+void debug_cmd_rtrace_stats(int32_t id, const char* line);
+void debug_cmd_wtrace_trans_stats(int32_t id, const char* line);
+void debug_cmd_wtrace_all_stats(int32_t id, const char* line);
+void debug_cmd_call_focus_stats(int32_t id, const char* line);
+void debug_cmd_wtrace_boot_stats(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);
