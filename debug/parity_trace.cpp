@@ -10,6 +10,8 @@
 #include "runtime/core/fntrace.h"
 #include "runtime/core/memory.h"
 
+PSX_DEFINE int32_t g_parity_trace_armed = 0;
+
 namespace {
 
 constexpr uint32_t kPhys = 0x1FFFFFFFu;
@@ -24,7 +26,6 @@ struct WatchWrite {
 };
 
 struct ParityTrace {
-  int armed;
   int frozen;
   ParityTraceConfig config;
   WatchWrite writes[PARITY_TRACE_MAX_WATCH];
@@ -37,7 +38,7 @@ struct ParityTrace {
 
 ParityTrace s_trace;
 
-void update_observer() { memory_set_store_observer(MEMORY_OBSERVE_PARITY, s_trace.armed && !s_trace.frozen); }
+void update_observer() { memory_set_store_observer(MEMORY_OBSERVE_PARITY, g_parity_trace_armed && !s_trace.frozen); }
 
 void copy_write(ParityTraceRecord& r, int i) {
   const WatchWrite& w = s_trace.writes[i];
@@ -47,7 +48,7 @@ void copy_write(ParityTraceRecord& r, int i) {
   r.write_tcb[i] = w.tcb;
 }
 
-bool live() { return s_trace.armed && !s_trace.frozen; }
+bool live() { return g_parity_trace_armed && !s_trace.frozen; }
 
 }  // namespace
 
@@ -67,9 +68,9 @@ void parity_trace_config(int32_t thread_filter, int32_t trigger, int32_t tcb_off
 const ParityTraceConfig* parity_trace_config_get(void) { return &s_trace.config; }
 
 int parity_trace_arm(int on) {
-  s_trace.armed = on != 0;
+  g_parity_trace_armed = on != 0;
   update_observer();
-  return s_trace.armed;
+  return g_parity_trace_armed;
 }
 
 void parity_trace_reset(void) {
@@ -83,7 +84,7 @@ void parity_trace_reset(void) {
   update_observer();
 }
 
-int parity_trace_is_armed(void) { return s_trace.armed; }
+int parity_trace_is_armed(void) { return g_parity_trace_armed; }
 int parity_trace_is_frozen(void) { return s_trace.frozen; }
 uint64_t parity_trace_total(void) { return s_trace.events; }
 uint64_t parity_trace_reads_total(void) { return s_trace.reads; }

@@ -64,6 +64,9 @@ PSX_API int parity_trace_arm(int on);
 // Events, reads and last writes cleared, and the trace unfrozen.
 PSX_API void parity_trace_reset(void);
 PSX_API int parity_trace_is_armed(void);
+// The stored flag itself (0 or 1; parity_trace_arm sets it), for the
+// per-dispatch test that must cost one load while the trace is off.
+PSX_DATA int32_t g_parity_trace_armed;
 PSX_API int parity_trace_is_frozen(void);
 PSX_API uint64_t parity_trace_total(void);
 PSX_API uint64_t parity_trace_reads_total(void);

@@ -5,6 +5,9 @@
 // packet, and nothing watches dispatches.
 #include "mods/runtime/mod_runtime.h"
 
+PSX_DEFINE int32_t g_mod_dispatch_hooks = 0;
+PSX_DEFINE int32_t g_mod_native_blocks_hooked = 0;
+
 int psx_mod_function_entry(PsxCpuContext*, uint32_t) { return 0; }
 void mod_runtime_on_vblank(void) {}
 void text_xlate_vram_upload(uint32_t, uint32_t, uint32_t, uint32_t) {}

@@ -34,3 +34,11 @@ PSX_API void mod_runtime_on_savestate_loaded(void);
 PSX_API void mod_runtime_on_dispatch(uint32_t pc);
 // The run-time text translation's per-dispatch hook.
 PSX_API void text_xlate_on_dispatch(PsxCpuContext* ctx, uint32_t pc);
+// Nonzero while a committed plan has per-dispatch work (either hook above);
+// the function trace calls the hooks only then, so whatever gives them work
+// sets it first. 0 with no plan.
+PSX_DATA int32_t g_mod_dispatch_hooks;
+// Nonzero while a native mod module hooks any block (the only case in which
+// mod_native_blocks_intersect can answer 1), for hot callers that test it
+// before the call. 0 with no plan.
+PSX_DATA int32_t g_mod_native_blocks_hooked;

@@ -413,12 +413,15 @@ inline __attribute__((always_inline)) Visit begin_visit(PsxCpuContext* ctx, uint
 }  // namespace
 
 int dirty_ram_dispatch_memo(PsxCpuContext* ctx, uint32_t pc, const PsxCallMemoSlot* memo) {
-  if (PSX_UNLIKELY(mod_native_blocks_intersect(0x10000, 0x1F0000))) return 0;
+  if (PSX_UNLIKELY(g_mod_native_blocks_hooked) && mod_native_blocks_intersect(0x10000, 0x1F0000)) return 0;
   const Visit v = begin_visit(ctx, pc);
   const PsxGuestFn fn = memo->fn;
   const uint32_t label = memo->label;
   ++g_mixed_depth;
-  ls_func_enter(pc, ctx);
+  // The function compare is armed only inside its window (the flag is set
+  // whenever a window is), so the calls are skipped without one.
+  const bool compare = PSX_UNLIKELY(g_ls_observers_armed);
+  if (compare) ls_func_enter(pc, ctx);
   g_exec_phase = 3;
   // The compiled dispatch with the checks the memo stands for done.
   if (!psx_check_interrupts_dispatch_entry(ctx, pc)) {
@@ -426,7 +429,7 @@ int dirty_ram_dispatch_memo(PsxCpuContext* ctx, uint32_t pc, const PsxCallMemoSl
     if (!psx_vsync_query_hle_try(ctx, pc)) fn(ctx);
   }
   g_exec_phase = 1;
-  ls_func_exit(pc, ctx->gpr, 1);
+  if (compare) ls_func_exit(pc, ctx->gpr, 1);
   --g_mixed_depth;
   return finish(ctx, v, pc);
 }

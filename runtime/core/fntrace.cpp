@@ -1,7 +1,8 @@
 // Function trace and game-start detection (see fntrace.h).
 //
-// fntrace_record runs on every BIOS dispatch: its fixed work is the two
-// per-dispatch hooks, one ring write and a few compares; arming is a scan of
+// fntrace_record runs on every BIOS dispatch: its fixed work is one ring
+// write and a few compares (the mod hooks and the parity trace are called
+// only while their owners' flag words say they have work); arming is a scan of
 // at most 32 addresses. The game starts exactly once per game range: at the
 // first dispatch of its entry address, or of an address inside its compiled
 // text while that text is unchanged in RAM.
@@ -101,12 +102,12 @@ void arm_from_text(const char* text) {
 
 void fntrace_record(PsxCpuContext* ctx, uint32_t pc) {
   const uint32_t ra = ctx->gpr[31], sp = ctx->gpr[29];
-  mod_runtime_on_dispatch(pc);
+  if (PSX_UNLIKELY(g_mod_dispatch_hooks)) mod_runtime_on_dispatch(pc);
   const uint64_t seq = g_fntrace_dispatch_seq++;
   g_fntrace_dispatch_ring[seq % PSX_DISPATCH_TAIL_ENTRIES] = DispatchTailEntry{psx_cycle_count_now(), pc, ra, sp};
   note_stack_switch(pc, ra, sp);
-  text_xlate_on_dispatch(ctx, pc);
-  if (PSX_UNLIKELY(parity_trace_is_armed())) parity_trace_record(0, pc, ra, sp, pc, parity_read_word, ctx);
+  if (PSX_UNLIKELY(g_mod_dispatch_hooks)) text_xlate_on_dispatch(ctx, pc);
+  if (PSX_UNLIKELY(g_parity_trace_armed)) parity_trace_record(0, pc, ra, sp, pc, parity_read_word, ctx);
   if (PSX_UNLIKELY(g_psx_bail_flattened != s_fn.last_bail_flattened)) {
     s_fn.last_bail_flattened = g_psx_bail_flattened;
     psx_bail_record(g_debug_current_func_addr, sp, pc, ra);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "debug/debug_server.h"
+#include "debug/parity_trace.h"
 #include "guest_fixture.h"
 #include "runtime/core/event_ring.h"
 #include "runtime/core/fntrace.h"
@@ -71,6 +72,31 @@ TEST_F(FntraceTest, ArmingFromTheEnvironment) {
   EXPECT_EQ(fntrace_arm_get(0), 15u);
   EXPECT_EQ(fntrace_arm_get(1), 12u);
   unsetenv("PSX_TEST_FNTRACE_ARM");
+}
+
+// The parity trace is armed and disarmed between dispatches, as the debug
+// server does while the game runs: each dispatch is recorded exactly while
+// the trace is armed.
+TEST_F(FntraceTest, ParityTraceArmedAfterStartSeesTheNextDispatch) {
+  parity_trace_arm(0);
+  parity_trace_reset();
+  const struct Step {
+    int arm;
+    uint32_t pc;
+    uint64_t total;  // events after the dispatch
+  } steps[] = {
+      {0, 0x80010000, 0}, {1, 0x80010004, 1}, {1, 0x80010008, 2}, {0, 0x8001000C, 2}, {1, 0x80010010, 3},
+  };
+  for (const Step& s : steps) {
+    parity_trace_arm(s.arm);
+    fntrace_record(&ctx, s.pc);
+    EXPECT_EQ(parity_trace_total(), s.total) << std::hex << s.pc;
+  }
+  ParityTraceRecord r{};
+  ASSERT_EQ(parity_trace_get(&r, 1), 1);
+  EXPECT_EQ(r.pc, 0x80010010u);
+  parity_trace_arm(0);
+  parity_trace_reset();
 }
 
 TEST_F(FntraceTest, ArmedEntryRecordsTheCall) {
