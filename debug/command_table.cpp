@@ -103,6 +103,14 @@ const DebugCommand g_debug_commands[] = {
     {"wtrace_all_stats", debug_cmd_wtrace_all_stats},
     {"call_focus_stats", debug_cmd_call_focus_stats},
     {"wtrace_boot_stats", debug_cmd_wtrace_boot_stats},
+    // Write and read trace dumps.
+    {"wtrace_dump", debug_cmd_wtrace_dump},
+    {"wtrace_boot_dump", debug_cmd_wtrace_boot_dump},
+    {"wtrace_all_dump", debug_cmd_wtrace_all_dump},
+    {"wtrace_trans_dump", debug_cmd_wtrace_trans_dump},
+    {"call_focus_dump", debug_cmd_call_focus_dump},
+    {"rtrace_dump", debug_cmd_rtrace_dump},
+    {"mmio_dump", debug_cmd_mmio_dump},
     // Probes and the dirty-code break.
     {"pc_probe_dump", debug_cmd_pc_probe_dump},
     {"pc_probe_clear", debug_cmd_pc_probe_clear},

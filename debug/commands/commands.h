@@ -140,5 +140,14 @@ void debug_cmd_wtrace_all_stats(int32_t id, const char* line);
 void debug_cmd_call_focus_stats(int32_t id, const char* line);
 void debug_cmd_wtrace_boot_stats(int32_t id, const char* line);
 
+// Write and read trace dumps (write_dumps.cpp).
+void debug_cmd_wtrace_dump(int32_t id, const char* line);
+void debug_cmd_wtrace_boot_dump(int32_t id, const char* line);
+void debug_cmd_wtrace_all_dump(int32_t id, const char* line);
+void debug_cmd_wtrace_trans_dump(int32_t id, const char* line);
+void debug_cmd_call_focus_dump(int32_t id, const char* line);
+void debug_cmd_rtrace_dump(int32_t id, const char* line);
+void debug_cmd_mmio_dump(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);
