@@ -268,8 +268,12 @@ TEST(ModRestore, ReappliesOrChecksTheGuards) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::vector<uint8_t>(ram + 0x20000, ram + 0x20004), c.after);
     EXPECT_EQ(s.writes_applied, c.applied_after);
-    EXPECT_EQ(out.find(c.out) != std::string::npos && (out.empty() == !c.out[0]), true) << out;
-    EXPECT_EQ(err.find(c.err) != std::string::npos && (err.empty() == !c.err[0]), true) << err;
+    // An empty expectation means nothing at all was printed.
+    const auto says = [](const std::string& text, const char* part) {
+      return part[0] ? text.find(part) != std::string::npos : text.empty();
+    };
+    EXPECT_TRUE(says(out, c.out)) << out;
+    EXPECT_TRUE(says(err, c.err)) << err;
   }
   s.initialized = s.writes_decided = s.writes_applied = false;
   s.active = ModResolution{};
