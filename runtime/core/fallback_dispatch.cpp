@@ -401,7 +401,7 @@ void recursion_guard() {
 // The start of every visit.
 inline __attribute__((always_inline)) Visit begin_visit(PsxCpuContext* ctx, uint32_t pc) {
   recursion_guard();
-  fntrace_maybe_mark_game_started(ctx, pc);
+  if (PSX_UNLIKELY(g_fntrace_game_start_pending)) fntrace_maybe_mark_game_started(ctx, pc);
   const Visit v = {g_dirty_interp_active, g_exec_phase};
   if (pc == 0x8001A954u) count_entry(s_reentry[1]);
   else if (pc == 0x80046264u) count_entry(s_reentry[2]);
@@ -426,7 +426,7 @@ int dirty_ram_dispatch_memo(PsxCpuContext* ctx, uint32_t pc, const PsxCallMemoSl
   // The compiled dispatch with the checks the memo stands for done.
   if (!psx_check_interrupts_dispatch_entry(ctx, pc)) {
     ctx->pending_pc = label;
-    if (!psx_vsync_query_hle_try(ctx, pc)) fn(ctx);
+    if (PSX_LIKELY(g_psx_vsync_query_hle_func != pc) || !psx_vsync_query_hle_try(ctx, pc)) fn(ctx);
   }
   g_exec_phase = 1;
   if (compare) ls_func_exit(pc, ctx->gpr, 1);

@@ -30,6 +30,7 @@ PSX_DEFINE StackSwitchEntry g_fntrace_stack_ring[PSX_STACK_SWITCH_ENTRIES] = {};
 PSX_DEFINE uint64_t g_fntrace_stack_seq = 0;
 PSX_DEFINE FnTraceEntry g_fntrace_entry = {};
 PSX_DEFINE uint64_t g_fntrace_entry_seq = 0;
+PSX_DEFINE int32_t g_fntrace_game_start_pending = 0;
 
 // Neighbours that a program may leave out: the CD-ROM drive's game-phase
 // speed and the boot-state capture of the state subsystem.
@@ -131,6 +132,7 @@ uint64_t fntrace_dispatch_rounds(void) { return g_fntrace_dispatch_seq; }
 void fntrace_set_game_range(uint32_t entry, uint32_t) {
   s_fn.game_entry = entry & 0x1FFFFFFF;
   s_fn.game_started = 0;
+  g_fntrace_game_start_pending = s_fn.game_entry != 0;
 }
 
 int fntrace_is_game_started(void) { return s_fn.game_started; }
@@ -138,6 +140,7 @@ int fntrace_is_game_started(void) { return s_fn.game_started; }
 void fntrace_mark_game_started(PsxCpuContext* ctx) {
   if (s_fn.game_started) return;
   s_fn.game_started = 1;
+  g_fntrace_game_start_pending = 0;
   dirty_ram_clear_image_baseline();
   memory_clear_low_boot_scratch();
   if (&cdrom_notify_game_started) cdrom_notify_game_started();

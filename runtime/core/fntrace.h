@@ -67,6 +67,10 @@ PSX_API int fntrace_is_game_started(void);
 PSX_API void fntrace_mark_game_started(PsxCpuContext* ctx);
 // The start test alone, for dispatch roads that bypass fntrace_record.
 PSX_API void fntrace_maybe_mark_game_started(PsxCpuContext* ctx, uint32_t pc);
+// Nonzero while a game entry is known and the game has not started, the
+// only state in which the start test can mark anything (hot callers test it
+// first).
+PSX_DATA int32_t g_fntrace_game_start_pending;
 
 // Arming: 0 clears the list and arm-all, 0xFFFFFFFF arms every entry, any
 // other address is added unless present or the list is full.

@@ -16,6 +16,8 @@
 #include "runtime/core/timed_load.h"
 #include "runtime/devices/cdrom.h"
 
+PSX_DEFINE uint32_t g_psx_vsync_query_hle_func = 0;
+
 namespace {
 
 constexpr int kHorizonSiteCapacity = 48;
@@ -180,6 +182,7 @@ int decide(PsxCpuContext* ctx, const Config& c) {
 void psx_vsync_query_hle_configure(uint32_t func, uint32_t counter_addr, uint32_t gpustat_ptr_addr,
                                    uint32_t timer1_ptr_addr, uint32_t timer1_cache_addr) {
   s_v.config = Config{func, counter_addr, gpustat_ptr_addr, timer1_ptr_addr, timer1_cache_addr};
+  g_psx_vsync_query_hle_func = func;
 }
 
 int psx_vsync_query_hle_try(PsxCpuContext* ctx, uint32_t pc) {

@@ -24,6 +24,9 @@ PSX_API void psx_vsync_query_hle_configure(uint32_t func, uint32_t counter_addr,
 // Before the compiled function for pc is called: 1 when handled (pending_pc
 // set, nothing to run), 0 to call it.
 PSX_API int psx_vsync_query_hle_try(PsxCpuContext* ctx, uint32_t pc);
+// The configured function (0 unset): psx_vsync_query_hle_try answers 0 for
+// every other pc, so a hot caller may compare before the call.
+PSX_DATA uint32_t g_psx_vsync_query_hle_func;
 // The same decision for generated code that carries the five values itself.
 PSX_API int psx_vsync_query_hle_enter(PsxCpuContext* ctx, uint32_t func, uint32_t counter_addr,
                                       uint32_t gpustat_ptr_addr, uint32_t timer1_ptr_addr,
