@@ -2,9 +2,9 @@
 // llvmpipe here): one post pass of a 320 x 240 display from the VRAM
 // target at internal scale 2 into the window's 1920 x 1080 (and 1280 x 960)
 // back buffer with the screen colour table, scanlines and post gamma on,
-// finished with glFinish; and the same with supersampling (mode 4, factor
-// 4) in the full post program as the native presenter links it; then whole
-// presents: gl_renderer_present_vram with its swap, and one blend present of
+// finished with glFinish; the same with the colour stages off; the same
+// with supersampling (mode 4, factor 4) in the full post program as the
+// native presenter links it; then whole presents: gl_renderer_present_vram with its swap, and one blend present of
 // the interpolation loop (guest 60, output 120, on a clock that never
 // sleeps), both into the 1920 x 1080 window. Prints the median and the
 // fastest of the runs with the core count and llvmpipe's thread count.
@@ -177,6 +177,16 @@ int main(int argc, char** argv) {
            c.mode == 0 && c.w == 1920 ? "  (goal <= 6 ms)" : "");
   }
   set_antialiasing(0, 4);
+  // The colour stages off: the pass then runs a program without them.
+  gpu_set_screen_kind(SCREEN_KIND_RAW);
+  gl_renderer_set_scanlines(0, 0.5f);
+  gl_renderer_set_post_gamma(1.0f);
+  const Figure plain = time_passes(1920, 1080, runs);
+  printf("%-48s median %7.2f ms  best %7.2f ms\n", "post pass 1920x1080, colour stages off", plain.median_ms,
+         plain.best_ms);
+  gpu_set_screen_kind(SCREEN_KIND_CRT);
+  gl_renderer_set_scanlines(1, 0.5f);
+  gl_renderer_set_post_gamma(1.2f);
   const Figure vram = time_vram_presents(runs);
   printf("%-48s median %7.2f ms  best %7.2f ms  (goal <= 8 ms)\n", "present_vram S=2 into 1920x1080 with swap",
          vram.median_ms, vram.best_ms);

@@ -34,6 +34,8 @@ bool build_context_objects() {
   if (!c.present_program || !c.blend_program) return false;
   g_gl.GenVertexArrays(1, &c.empty_vao);
   c.present_u = gl_post_uniforms(c.present_program);
+  c.post_stage_program[7] = c.present_program;
+  c.post_stage_u[7] = c.present_u;
   c.blend_u = gl_post_uniforms(c.blend_program);
   g_gl.UseProgram(c.present_program);
   g_gl.Uniform1i(c.present_u.screenlut, 1);

@@ -38,6 +38,10 @@ struct GlContextRecord {
   uint32_t empty_vao;
   uint32_t present_program, blend_program;
   GlPostUniforms present_u, blend_u;
+  // The present program without some colour stages, linked on first use;
+  // entry 7 is the present program itself.
+  uint32_t post_stage_program[8];
+  GlPostUniforms post_stage_u[8];
   int32_t swap_interval;  // negative asks for adaptive vsync
 };
 

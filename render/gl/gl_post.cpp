@@ -13,6 +13,7 @@
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_present.h"
+#include "render/gl/gl_shaders.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/render/screen_lut.h"
 
@@ -193,10 +194,27 @@ void gl_set_scanline_uniforms(int32_t loc_on, int32_t loc_strength, int32_t loc_
 
 namespace {
 
+// The program for the pass: the present program, or while it is the
+// context's own, its form with only the colour stages the pass uses.
+uint32_t pass_program(int stages, const GlPostUniforms** u) {
+  GlContextRecord& c = g_glctx;
+  *u = &c.present_u;
+  if (c.present_program != c.post_stage_program[7]) return c.present_program;
+  uint32_t& p = c.post_stage_program[stages];
+  if (!p) {
+    p = gl_link_program(kGlPostVertexSource, gl_post_stage_fragment_source(stages), 0);
+    if (!p) return c.present_program;
+    c.post_stage_u[stages] = gl_post_uniforms(p);
+    g_gl.UseProgram(p);
+    if (c.post_stage_u[stages].screenlut >= 0) g_gl.Uniform1i(c.post_stage_u[stages].screenlut, 1);
+  }
+  *u = &c.post_stage_u[stages];
+  return p;
+}
+
 // One pass with the table and gamma as given (the table only when valid).
 void post_pass(int target_fbo, int source_texture, int source_w, int source_h, int src_x, int src_y, int src_w,
                int src_h, int linear, int vp_x, int vp_y, int vp_w, int vp_h, int top_down, int table, float gamma) {
-  const GlPostUniforms& u = g_glctx.present_u;
   g_gl.BindFramebuffer(GL_FRAMEBUFFER, uint32_t(target_fbo));
   g_gl.Viewport(vp_x, vp_y, vp_w, vp_h);
   refresh_screen_table();
@@ -209,9 +227,15 @@ void post_pass(int target_fbo, int source_texture, int source_w, int source_h, i
   const int filter = linear ? GL_LINEAR : GL_NEAREST;
   g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  g_gl.UseProgram(g_glctx.present_program);
+  const int table_on = table ? s_post.table_valid : 0;
+  // Scanlines as gl_set_scanline_uniforms turns them on.
+  const bool scan_on = g_glsettings.scanlines_on && top_down && source_h > 0 && src_h > 0 && vp_h > 0;
+  const int stages = (table_on ? 1 : 0) | (scan_on ? 2 : 0) | (gamma > 0.0f && gamma != 1.0f ? 4 : 0);
+  const GlPostUniforms* pu = nullptr;
+  g_gl.UseProgram(pass_program(stages, &pu));
+  const GlPostUniforms& u = *pu;
   g_gl.Uniform1i(u.tex, 0);
-  g_gl.Uniform1i(u.screenlut_on, table ? s_post.table_valid : 0);
+  g_gl.Uniform1i(u.screenlut_on, table_on);
   g_gl.Uniform1f(u.gamma, gamma);
   gl_set_scanline_uniforms(u.scanline, u.scanline_strength, u.scanline_lines, u.scanline_scale,
                            top_down ? source_h : 0, top_down ? src_h : 0, vp_h);

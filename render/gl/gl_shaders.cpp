@@ -338,6 +338,12 @@ const char* const kPostFragmentBody = R"(
 #ifndef POST_AA
 #define POST_AA 1
 #endif
+// The colour stages compiled in (1 table, 2 scanlines, 4 gamma): a stage
+// left out costs nothing, where a uniform switch still runs it on a
+// software rasteriser.
+#ifndef POST_STAGES
+#define POST_STAGES 7
+#endif
 uniform sampler2D u_tex;
 uniform sampler2D u_screenlut;
 uniform int u_screenlut_on;
@@ -461,19 +467,19 @@ void main() {
   vec4 c = textureLod(u_tex, v_uv, 0.0);
 #endif
   vec3 rgb = c.rgb;
-  if (u_screenlut_on == 1) {
+  if ((POST_STAGES & 1) != 0 && u_screenlut_on == 1) {
     ivec3 q = ivec3(clamp(rgb, 0.0, 1.0) * 255.0 + 0.5) >> 3;
     int index = q.b << 10 | q.g << 5 | q.r;
     rgb = texelFetch(u_screenlut, ivec2(index & 255, index >> 8), 0).rgb;
   }
-  if (u_scanline != 0) {
+  if ((POST_STAGES & 2) != 0 && u_scanline != 0) {
     float gate = clamp(u_scanline_scale - 1.0, 0.0, 1.0);
     if (gate > 0.0) {
       float beam = sin(3.14159265 * fract(v_uv.y * u_scanline_lines));
       rgb *= 1.0 - u_scanline_strength * gate * (1.0 - beam);
     }
   }
-  if (u_gamma > 0.0 && u_gamma != 1.0) rgb = pow(max(rgb, vec3(0.0)), vec3(1.0 / u_gamma));
+  if ((POST_STAGES & 4) != 0 && u_gamma > 0.0 && u_gamma != 1.0) rgb = pow(max(rgb, vec3(0.0)), vec3(1.0 / u_gamma));
 #if POST_AA
   if (u_aa_mode == 3 && !protected_pixel && u_aa_history_valid != 0) {
     vec3 old = texture(u_aa_history, gl_FragCoord.xy / u_aa_drawable).rgb;
@@ -546,7 +552,16 @@ const std::string s_pack_fragment_source = join({kVersion, kPackFragmentBody});
 const std::string s_stencil_fragment_source = join({kVersion, kStencilFragmentBody});
 const std::string s_post_vertex_source = join({kVersion, kPostVertexBody});
 const std::string s_post_fragment_source = join({kVersion, kPostFragmentBody});
-const std::string s_post_main_fragment_source = join({kVersion, "#define POST_AA 0\n", kPostFragmentBody});
+const std::string s_post_stage_sources[8] = {
+    join({kVersion, "#define POST_AA 0\n#define POST_STAGES 0\n", kPostFragmentBody}),
+    join({kVersion, "#define POST_AA 0\n#define POST_STAGES 1\n", kPostFragmentBody}),
+    join({kVersion, "#define POST_AA 0\n#define POST_STAGES 2\n", kPostFragmentBody}),
+    join({kVersion, "#define POST_AA 0\n#define POST_STAGES 3\n", kPostFragmentBody}),
+    join({kVersion, "#define POST_AA 0\n#define POST_STAGES 4\n", kPostFragmentBody}),
+    join({kVersion, "#define POST_AA 0\n#define POST_STAGES 5\n", kPostFragmentBody}),
+    join({kVersion, "#define POST_AA 0\n#define POST_STAGES 6\n", kPostFragmentBody}),
+    join({kVersion, "#define POST_AA 0\n", kPostFragmentBody})};
+const std::string& s_post_main_fragment_source = s_post_stage_sources[7];
 const std::string s_blend_fragment_source = join({kVersion, kBlendFragmentBody});
 
 }  // namespace
@@ -564,4 +579,6 @@ const char* const kGlStencilFragmentSource = s_stencil_fragment_source.c_str();
 const char* const kGlPostVertexSource = s_post_vertex_source.c_str();
 const char* const kGlPostFragmentSource = s_post_fragment_source.c_str();
 const char* const kGlPostMainFragmentSource = s_post_main_fragment_source.c_str();
+
+const char* gl_post_stage_fragment_source(int stages) { return s_post_stage_sources[stages & 7].c_str(); }
 const char* const kGlBlendFragmentSource = s_blend_fragment_source.c_str();

@@ -25,4 +25,7 @@ extern const char* const kGlPostVertexSource;  // post and blend
 // context links it, without the anti-aliasing stage it never uses.
 extern const char* const kGlPostFragmentSource;
 extern const char* const kGlPostMainFragmentSource;
+// The main post program's fragment stage with only the given colour stages
+// (1 table, 2 scanlines, 4 gamma); 7 is kGlPostMainFragmentSource.
+const char* gl_post_stage_fragment_source(int stages);
 extern const char* const kGlBlendFragmentSource;
