@@ -111,6 +111,8 @@ const DebugCommand g_debug_commands[] = {
     {"call_focus_dump", debug_cmd_call_focus_dump},
     {"rtrace_dump", debug_cmd_rtrace_dump},
     {"mmio_dump", debug_cmd_mmio_dump},
+    {"wtrace_boot_summary", debug_cmd_wtrace_boot_summary},
+    {"freeze_check", debug_cmd_freeze_check},
     // Probes and the dirty-code break.
     {"pc_probe_dump", debug_cmd_pc_probe_dump},
     {"pc_probe_clear", debug_cmd_pc_probe_clear},

@@ -149,5 +149,10 @@ void debug_cmd_call_focus_dump(int32_t id, const char* line);
 void debug_cmd_rtrace_dump(int32_t id, const char* line);
 void debug_cmd_mmio_dump(int32_t id, const char* line);
 
+// The boot trace folded per address (boot_summary.cpp) and the stall
+// summary (freeze_check.cpp).
+void debug_cmd_wtrace_boot_summary(int32_t id, const char* line);
+void debug_cmd_freeze_check(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);

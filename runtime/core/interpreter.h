@@ -34,6 +34,13 @@ PSX_DATA uint32_t g_interp_abort_word;
 PSX_DATA const char* g_interp_abort_reason;
 PSX_DATA uint64_t g_dirty_ram_aborts;
 
+// Resuming after an asynchronous exception return: the PC to resume at and
+// how often one was set up, and how often the sentinel was reached that way.
+// Nothing in this system takes that path; the values stay at 0.
+PSX_DATA uint32_t g_async_rfe_resume_pc;
+PSX_DATA uint64_t g_async_rfe_set_count;
+PSX_DATA uint64_t g_sentinel_reach_async;
+
 // Every interpreted instruction (delay slots included).
 PSX_DATA uint64_t g_dirty_ram_insns_run;
 
