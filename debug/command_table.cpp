@@ -113,6 +113,14 @@ const DebugCommand g_debug_commands[] = {
     {"mmio_dump", debug_cmd_mmio_dump},
     {"wtrace_boot_summary", debug_cmd_wtrace_boot_summary},
     {"freeze_check", debug_cmd_freeze_check},
+    // Function-entry and function-exit traces.
+    {"fn_stats", debug_cmd_fn_stats},
+    {"fn_clear", debug_cmd_fn_clear},
+    {"fn_disable", debug_cmd_fn_disable},
+    {"fn_filter", debug_cmd_fn_filter},
+    {"fn_entry_dump", debug_cmd_fn_entry_dump},
+    {"fn_entry_tail", debug_cmd_fn_entry_tail},
+    {"fn_exit_dump", debug_cmd_fn_exit_dump},
     // Probes and the dirty-code break.
     {"pc_probe_dump", debug_cmd_pc_probe_dump},
     {"pc_probe_clear", debug_cmd_pc_probe_clear},

@@ -154,5 +154,14 @@ void debug_cmd_mmio_dump(int32_t id, const char* line);
 void debug_cmd_wtrace_boot_summary(int32_t id, const char* line);
 void debug_cmd_freeze_check(int32_t id, const char* line);
 
+// Function-entry and function-exit traces (fn_trace.cpp).
+void debug_cmd_fn_stats(int32_t id, const char* line);
+void debug_cmd_fn_clear(int32_t id, const char* line);
+void debug_cmd_fn_disable(int32_t id, const char* line);
+void debug_cmd_fn_filter(int32_t id, const char* line);
+void debug_cmd_fn_entry_dump(int32_t id, const char* line);
+void debug_cmd_fn_entry_tail(int32_t id, const char* line);
+void debug_cmd_fn_exit_dump(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);
