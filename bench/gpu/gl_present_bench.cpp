@@ -4,9 +4,10 @@
 // back buffer with the screen colour table, scanlines and post gamma on,
 // finished with glFinish; the same with the colour stages off; the same
 // with supersampling (mode 4, factor 4) in the full post program as the
-// native presenter links it; then whole presents: gl_renderer_present_vram with its swap, and one blend present of
-// the interpolation loop (guest 60, output 120, on a clock that never
-// sleeps), both into the 1920 x 1080 window. Prints the median and the
+// native presenter links it; then whole presents: gl_renderer_present_vram
+// with its swap, and one blend present of the interpolation loop (guest 60,
+// output 120, on a clock that never sleeps), both into the 1920 x 1080
+// window. Prints the median and the
 // fastest of the runs with the core count and llvmpipe's thread count.
 //   bench_gl_present [runs]
 #include <SDL3/SDL.h>
