@@ -54,8 +54,10 @@ struct Fntrace {
 };
 Fntrace s_fn = {0, {}, 0, 0, -1, 0, 0, 0};
 
+__attribute__((noinline, cold)) void read_trace_all() { s_fn.trace_all = psx_env_switch_on("PSX_FNTRACE_ALL"); }
+
 bool trace_all() {
-  if (s_fn.trace_all < 0) s_fn.trace_all = psx_env_switch_on("PSX_FNTRACE_ALL");
+  if (PSX_UNLIKELY(s_fn.trace_all < 0)) read_trace_all();
   return s_fn.trace_all;
 }
 
@@ -70,8 +72,9 @@ uint32_t parity_read_word(void* ctx, uint32_t address) {
   return static_cast<PsxCpuContext*>(ctx)->load32(address);
 }
 
-void note_stack_switch(uint32_t pc, uint32_t ra, uint32_t sp) {
-  if ((sp >> 16) == (s_fn.last_sp >> 16)) return;
+// The rare parts of fntrace_record, kept out of line so that its common
+// path needs few saved registers.
+__attribute__((noinline, cold)) void note_stack_switch(uint32_t pc, uint32_t ra, uint32_t sp) {
   if (s_fn.last_sp) {
     const uint32_t pcb = psx_read_word(PSX_KERNEL_PCB_PTR);
     const uint64_t seq = g_fntrace_stack_seq++;
@@ -99,6 +102,12 @@ void arm_from_text(const char* text) {
   }
 }
 
+__attribute__((noinline, cold)) void record_entry(const PsxCpuContext* ctx, uint32_t pc, uint32_t ra, uint32_t sp) {
+  g_fntrace_entry = FnTraceEntry{uint32_t(psx_core::host_frame_count()), pc, ra, ctx->gpr[4], ctx->gpr[5],
+                                 ctx->gpr[6], ctx->gpr[7], ctx->gpr[19], sp};
+  ++g_fntrace_entry_seq;
+}
+
 }  // namespace
 
 void fntrace_record(PsxCpuContext* ctx, uint32_t pc) {
@@ -106,7 +115,7 @@ void fntrace_record(PsxCpuContext* ctx, uint32_t pc) {
   if (PSX_UNLIKELY(g_mod_dispatch_hooks)) mod_runtime_on_dispatch(pc);
   const uint64_t seq = g_fntrace_dispatch_seq++;
   g_fntrace_dispatch_ring[seq % PSX_DISPATCH_TAIL_ENTRIES] = DispatchTailEntry{psx_cycle_count_now(), pc, ra, sp};
-  note_stack_switch(pc, ra, sp);
+  if (PSX_UNLIKELY((sp >> 16) != (s_fn.last_sp >> 16))) note_stack_switch(pc, ra, sp);
   if (PSX_UNLIKELY(g_mod_dispatch_hooks)) text_xlate_on_dispatch(ctx, pc);
   if (PSX_UNLIKELY(g_parity_trace_armed)) parity_trace_record(0, pc, ra, sp, pc, parity_read_word, ctx);
   if (PSX_UNLIKELY(g_psx_bail_flattened != s_fn.last_bail_flattened)) {
@@ -120,11 +129,8 @@ void fntrace_record(PsxCpuContext* ctx, uint32_t pc) {
   const int was_frozen = g_insn_log_frozen;
   if ((pc & 0x1FFFFFC0u) == 0) g_insn_log_frozen = 1;
   if (PSX_UNLIKELY(trace_all() || s_fn.arm_all || s_fn.armed_count) && !was_frozen &&
-      (trace_all() || armed(pc))) {
-    g_fntrace_entry = FnTraceEntry{uint32_t(psx_core::host_frame_count()), pc, ra, ctx->gpr[4], ctx->gpr[5],
-                                   ctx->gpr[6], ctx->gpr[7], ctx->gpr[19], sp};
-    ++g_fntrace_entry_seq;
-  }
+      (trace_all() || armed(pc)))
+    record_entry(ctx, pc, ra, sp);
 }
 
 uint64_t fntrace_dispatch_rounds(void) { return g_fntrace_dispatch_seq; }
