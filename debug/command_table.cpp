@@ -147,6 +147,7 @@ const DebugCommand g_debug_commands[] = {
     {"starv_ring", debug_cmd_starv_ring},
     // Dispatch and function traces.
     {"fntrace_armed", debug_cmd_fntrace_armed},
+    {"fntrace_dump", debug_cmd_fntrace_dump},
     {"fntrace_clear", debug_cmd_fntrace_clear},
     {"fntrace_arm_clear", debug_cmd_fntrace_arm_clear},
     {"dispatch_tail", debug_cmd_dispatch_tail},

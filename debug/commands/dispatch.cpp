@@ -1,7 +1,7 @@
-// Dispatch and function-trace commands: the armed function-trace targets
-// and their clearing, the dispatch tail and the dispatch-address check
-// (both over a set that nothing fills in this system), the dispatch
-// counters, and the event ring's tail and clearing.
+// Dispatch and function-trace commands: the newest traced dispatch, the
+// armed function-trace targets and their clearing, the dispatch tail and
+// the dispatch-address check (both over a set that nothing fills in this
+// system), the dispatch counters, and the event ring's tail and clearing.
 #include "debug/commands/commands.h"
 #include "debug/commands/text_block.h"
 #include "debug/crash_traces.h"
@@ -60,4 +60,45 @@ void debug_cmd_event_ring_tail(int32_t id, const char* line) {
 void debug_cmd_event_ring_clear(int32_t id, const char*) {
   event_ring_clear();
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"cleared\":true}\n", id);
+}
+
+// The core keeps only the newest traced dispatch, so at most one entry is
+// listed: the newest, or the one a sequence window asks for while it is
+// still that newest.
+void debug_cmd_fntrace_dump(int32_t id, const char* line) {
+  uint32_t target_lo = 0, target_hi = 0xFFFFFFFFu;
+  debug_arg_hex(line, "target_lo", &target_lo);
+  debug_arg_hex(line, "target_hi", &target_hi);
+  const uint64_t total = g_fntrace_entry_seq;
+  const uint64_t available = total > 0 ? 1 : 0;
+  uint64_t seq_lo = 0, seq_hi = 0;
+  const bool has_lo = debug_arg_num(line, "seq_lo", &seq_lo);
+  const bool has_hi = debug_arg_num(line, "seq_hi", &seq_hi);
+  bool listed = false;
+  uint64_t seq = 0;
+  if (has_lo || has_hi) {
+    if (seq_hi == 0 || seq_hi > total) seq_hi = total;
+    if (seq_lo < total - available) seq_lo = total - available;
+    if (seq_lo > seq_hi) seq_lo = seq_hi;
+    listed = seq_lo < seq_hi;
+    seq = seq_lo;
+  } else {
+    listed = total > 0;
+    seq = total - 1;
+  }
+  const FnTraceEntry e = g_fntrace_entry;
+  listed = listed && target_lo <= e.pc && e.pc < target_hi;
+  DebugTextBlock b(4u << 20);
+  if (!b.text) return debug_reply_error(id, "oom");
+  b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"seq_lo\":%llu,\"seq_hi\":%llu,"
+        "\"target_lo\":\"0x%08X\",\"target_hi\":\"0x%08X\",\"armed\":%u,\"entries\":[",
+        id, static_cast<unsigned long long>(total), static_cast<unsigned long long>(available),
+        static_cast<unsigned long long>(seq_lo), static_cast<unsigned long long>(seq_hi), target_lo, target_hi,
+        fntrace_arm_count());
+  if (listed)
+    b.add("{\"seq\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\","
+          "\"a3\":\"0x%08X\",\"s3\":\"0x%08X\",\"sp\":\"0x%08X\",\"frame\":%u}",
+          static_cast<unsigned long long>(seq), e.pc, e.ra, e.a0, e.a1, e.a2, e.a3, e.s3, e.sp, e.host_frame);
+  b.add("],\"emitted\":%d}", listed ? 1 : 0);
+  debug_server_send_line(b.text);
 }

@@ -72,4 +72,40 @@ TEST_F(DebugDispatch, EventRingTailAndClear) {
   event_ring_clear();
 }
 
+TEST_F(DebugDispatch, TracedDispatchDumpOfAnArmedFunction) {
+  fntrace_clear();
+  EXPECT_EQ(serve(R"({"cmd":"fntrace_dump","id":1})").text,
+            "{\"id\":1,\"ok\":true,\"total\":0,\"available\":0,\"seq_lo\":0,\"seq_hi\":0,\"target_lo\":\"0x00000000\","
+            "\"target_hi\":\"0xFFFFFFFF\",\"armed\":0,\"entries\":[],\"emitted\":0}\n");
+
+  fntrace_arm(0x80012000);
+  PsxCpuContext ctx{};
+  for (int r = 4; r < 8; ++r) ctx.gpr[r] = 0x1110 * uint32_t(r);  // a0..a3
+  ctx.gpr[29] = 0x801FFF00;
+  ctx.gpr[31] = 0x80011234;
+  fntrace_record(&ctx, 0x80013000);  // not armed: not traced
+  fntrace_record(&ctx, 0x80012000);
+  fntrace_record(&ctx, 0x80012000);
+  const std::string entry =
+      "{\"seq\":1,\"target\":\"0x80012000\",\"ra\":\"0x80011234\",\"a0\":\"0x00004440\",\"a1\":\"0x00005550\","
+      "\"a2\":\"0x00006660\",\"a3\":\"0x00007770\",\"s3\":\"0x00000000\",\"sp\":\"0x801FFF00\",\"frame\":0}";
+  const struct {
+    const char* keys;
+    std::string tail;
+  } cases[] = {
+      {"", "\"seq_lo\":0,\"seq_hi\":0,\"target_lo\":\"0x00000000\",\"target_hi\":\"0xFFFFFFFF\",\"armed\":1,"
+           "\"entries\":[" + entry + "],\"emitted\":1}\n"},
+      {R"(,"target_lo":"80012001")", "\"entries\":[],\"emitted\":0}\n"},
+      {R"(,"target_hi":"80012000")", "\"entries\":[],\"emitted\":0}\n"},
+      {R"(,"seq_lo":0)", "\"seq_lo\":1,\"seq_hi\":2,"},  // raised to the one record kept
+      {R"(,"seq_lo":0,"seq_hi":1)", "\"seq_lo\":1,\"seq_hi\":1,"},
+      {R"(,"seq_lo":0,"seq_hi":1)", "\"entries\":[],\"emitted\":0}\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string reply = serve(std::string(R"({"cmd":"fntrace_dump","id":2)") + c.keys + "}").text;
+    EXPECT_EQ(reply.rfind("{\"id\":2,\"ok\":true,\"total\":2,\"available\":1,", 0), 0u) << reply;
+    EXPECT_NE(reply.find(c.tail), std::string::npos) << c.keys << ": " << reply;
+  }
+}
+
 }  // namespace
