@@ -148,6 +148,7 @@ const DebugCommand g_debug_commands[] = {
     // Dispatch and function traces.
     {"fntrace_armed", debug_cmd_fntrace_armed},
     {"fntrace_dump", debug_cmd_fntrace_dump},
+    {"unknown_dispatch_log", debug_cmd_unknown_dispatch_log},
     {"fntrace_clear", debug_cmd_fntrace_clear},
     {"fntrace_arm_clear", debug_cmd_fntrace_arm_clear},
     {"dispatch_tail", debug_cmd_dispatch_tail},

@@ -74,11 +74,9 @@ void debug_server_trace_ram_read_watch(uint32_t a, uint32_t value) {
 
 // ---- Unknown dispatches ------------------------------------------------------
 
-void psx_unknown_dispatch_record(uint32_t addr, uint32_t phys, uint32_t ra, uint32_t a0, uint32_t a1) {
-  UnknownDispatches& u = s_unknown;
-  const uint64_t seq = u.total++;
-  u.records[seq & kRingMask] = PsxUnknownDispatchRecord{
-      seq, addr, phys, ra, a0, a1, frame_now(), g_psx_last_fn_entry, g_debug_current_func_addr, g_debug_last_store_pc};
+namespace {
+
+void count_unknown_address(UnknownDispatches& u, uint32_t phys) {
   for (uint32_t k = 0; k < DEBUG_UNKNOWN_ADDRESS_SLOTS; ++k) {
     DebugUnknownAddress& slot = u.addresses[((phys >> 2) + k) % DEBUG_UNKNOWN_ADDRESS_SLOTS];
     if (slot.phys == phys && slot.count) {
@@ -93,6 +91,16 @@ void psx_unknown_dispatch_record(uint32_t addr, uint32_t phys, uint32_t ra, uint
   }
 }
 
+}  // namespace
+
+void psx_unknown_dispatch_record(uint32_t addr, uint32_t phys, uint32_t ra, uint32_t a0, uint32_t a1) {
+  UnknownDispatches& u = s_unknown;
+  const uint64_t seq = u.total++;
+  u.records[seq & kRingMask] = PsxUnknownDispatchRecord{
+      seq, addr, phys, ra, a0, a1, frame_now(), g_psx_last_fn_entry, g_debug_current_func_addr, g_debug_last_store_pc};
+  count_unknown_address(u, phys);
+}
+
 uint64_t crash_trace_unknown_seq_get(void) { return s_unknown.total; }
 
 int crash_trace_unknown_get(PsxUnknownDispatchRecord* out, uint64_t index) {
@@ -103,6 +111,16 @@ int crash_trace_unknown_get(PsxUnknownDispatchRecord* out, uint64_t index) {
 
 const DebugUnknownAddress* debug_unknown_addresses() { return s_unknown.addresses; }
 uint32_t debug_unknown_distinct() { return s_unknown.distinct; }
+DebugUnknownAddress* debug_unknown_addresses_edit() { return s_unknown.addresses; }
+
+void debug_unknown_rebuild() {
+  UnknownDispatches& u = s_unknown;
+  // A count left without its address would keep its slot taken: both go.
+  for (DebugUnknownAddress& slot : u.addresses) slot = DebugUnknownAddress{};
+  u.distinct = 0;
+  const uint64_t kept = u.total < PSX_UNKNOWN_DISPATCH_RING_ENTRIES ? u.total : PSX_UNKNOWN_DISPATCH_RING_ENTRIES;
+  for (uint64_t seq = u.total - kept; seq < u.total; ++seq) count_unknown_address(u, u.records[seq & kRingMask].phys);
+}
 
 // Nothing records dispatches: readers see an empty ring.
 uint64_t crash_trace_dispatch_seq_get(void) { return 0; }

@@ -49,6 +49,11 @@ void debug_record_frame_arm(int64_t frame);
 // The per-address table of unknown dispatches and its distinct count.
 const DebugUnknownAddress* debug_unknown_addresses();
 uint32_t debug_unknown_distinct();
+// The same table for the summary, which zeroes the counts it reports.
+DebugUnknownAddress* debug_unknown_addresses_edit();
+// Empties the table and counts again the addresses of the records the ring
+// still holds, oldest first.
+void debug_unknown_rebuild();
 
 // The BIOS-call ring, its total and pair table.
 uint64_t debug_bioscall_total();

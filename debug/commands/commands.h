@@ -112,6 +112,7 @@ void debug_cmd_starv_ring(int32_t id, const char* line);
 // Dispatch and function-trace commands (dispatch.cpp).
 void debug_cmd_fntrace_armed(int32_t id, const char* line);
 void debug_cmd_fntrace_dump(int32_t id, const char* line);
+void debug_cmd_unknown_dispatch_log(int32_t id, const char* line);
 void debug_cmd_fntrace_clear(int32_t id, const char* line);
 void debug_cmd_fntrace_arm_clear(int32_t id, const char* line);
 void debug_cmd_dispatch_tail(int32_t id, const char* line);

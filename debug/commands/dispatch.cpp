@@ -1,7 +1,8 @@
 // Dispatch and function-trace commands: the newest traced dispatch, the
 // armed function-trace targets and their clearing, the dispatch tail and
 // the dispatch-address check (both over a set that nothing fills in this
-// system), the dispatch counters, and the event ring's tail and clearing.
+// system), the dispatch counters, the unknown dispatches' tail and
+// summary, and the event ring's tail and clearing.
 #include "debug/commands/commands.h"
 #include "debug/commands/text_block.h"
 #include "debug/crash_traces.h"
@@ -100,5 +101,48 @@ void debug_cmd_fntrace_dump(int32_t id, const char* line) {
           "\"a3\":\"0x%08X\",\"s3\":\"0x%08X\",\"sp\":\"0x%08X\",\"frame\":%u}",
           static_cast<unsigned long long>(seq), e.pc, e.ra, e.a0, e.a1, e.a2, e.a3, e.s3, e.sp, e.host_frame);
   b.add("],\"emitted\":%d}", listed ? 1 : 0);
+  debug_server_send_line(b.text);
+}
+
+// Without a positive tail: the addresses counted since the previous
+// summary, highest count first (at most 200), then the counts restart from
+// the addresses the ring still holds.
+void debug_cmd_unknown_dispatch_log(int32_t id, const char* line) {
+  constexpr size_t kBytes = 2u << 20;
+  DebugTextBlock b(kBytes);
+  if (!b.text) return debug_reply_error(id, "oom");
+  const uint64_t total = crash_trace_unknown_seq_get();
+  const int32_t tail = debug_arg_int(line, "tail", 0);
+  b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"unique\":%d,", id, static_cast<unsigned long long>(total),
+        int(debug_unknown_distinct()));
+  if (tail > 0) {
+    const uint64_t available = total < PSX_UNKNOWN_DISPATCH_RING_ENTRIES ? total : PSX_UNKNOWN_DISPATCH_RING_ENTRIES;
+    const uint64_t n = uint64_t(tail) < available ? uint64_t(tail) : available;
+    b.add("\"tail\":%d,\"entries\":[", tail);
+    bool first = true;
+    for (uint64_t seq = total - n; seq < total && b.length <= 2096896; ++seq) {
+      PsxUnknownDispatchRecord r;
+      if (!crash_trace_unknown_get(&r, seq)) continue;
+      b.add("%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"phys\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
+            "\"frame\":%u,\"last_fn_entry\":\"0x%08X\",\"dispatch_func\":\"0x%08X\",\"last_store_pc\":\"0x%08X\"}",
+            first ? "" : ",", static_cast<unsigned long long>(r.seq), r.addr, r.phys, r.ra, r.a0, r.a1,
+            r.frame, r.last_fn_entry, r.dispatch_func, r.last_store_pc);
+      first = false;
+    }
+  } else {
+    b.add("\"summary\":[");
+    DebugUnknownAddress* slots = debug_unknown_addresses_edit();
+    for (int printed = 0; printed < 200 && b.length <= 2097024; ++printed) {
+      DebugUnknownAddress* top = nullptr;
+      for (uint32_t i = 0; i < DEBUG_UNKNOWN_ADDRESS_SLOTS; ++i)
+        if (slots[i].phys && slots[i].count && (!top || slots[i].count > top->count)) top = &slots[i];
+      if (!top) break;
+      b.add("%s{\"phys\":\"0x%08X\",\"count\":%llu}", printed ? "," : "", top->phys,
+            static_cast<unsigned long long>(top->count));
+      top->count = 0;
+    }
+    debug_unknown_rebuild();
+  }
+  b.add("]}");
   debug_server_send_line(b.text);
 }

@@ -3,6 +3,7 @@
 // dispatch tail and address set, the dispatch counters and the event ring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "debug/crash_traces.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using debug_fixture::count_of;
 using debug_fixture::serve;
 
 class DebugDispatch : public ::testing::Test {
@@ -106,6 +108,40 @@ TEST_F(DebugDispatch, TracedDispatchDumpOfAnArmedFunction) {
     EXPECT_EQ(reply.rfind("{\"id\":2,\"ok\":true,\"total\":2,\"available\":1,", 0), 0u) << reply;
     EXPECT_NE(reply.find(c.tail), std::string::npos) << c.keys << ": " << reply;
   }
+}
+
+TEST_F(DebugDispatch, UnknownDispatchTailAndSummaries) {
+  const uint64_t before = crash_trace_unknown_seq_get();
+  // Two addresses new to the table: 0x00E0_0010 three times, 0x00E0_0020 once.
+  for (uint32_t phys : {0x00E00010u, 0x00E00020u, 0x00E00010u, 0x00E00010u})
+    psx_unknown_dispatch_record(0x80000000u | phys, phys, 0x80011111, 1, 2);
+
+  const std::string tail = serve(R"({"cmd":"unknown_dispatch_log","id":1,"tail":2})").text;
+  EXPECT_EQ(count_of(tail, "{\"seq\":"), 2u) << tail;
+  EXPECT_NE(tail.find("\"tail\":2,\"entries\":[{\"seq\":" + std::to_string(before + 2) +
+                      ",\"addr\":\"0x80E00010\",\"phys\":\"0x00E00010\",\"ra\":\"0x80011111\",\"a0\":\"0x00000001\","
+                      "\"a1\":\"0x00000002\","),
+            std::string::npos)
+      << tail;
+  EXPECT_EQ(tail.substr(tail.size() - 3), "]}\n");
+
+  // The first summary reports the counts since the last one, highest
+  // first, and rebuilds them from the ring; the second repeats the rebuilt
+  // counts.
+  const std::string first = serve(R"({"cmd":"unknown_dispatch_log","id":2})").text;
+  const std::string second = serve(R"({"cmd":"unknown_dispatch_log","id":2})").text;
+  const size_t a = first.find("{\"phys\":\"0x00E00010\",\"count\":");
+  const size_t b = first.find("{\"phys\":\"0x00E00020\",\"count\":");
+  ASSERT_NE(a, std::string::npos) << first;
+  ASSERT_NE(b, std::string::npos) << first;
+  EXPECT_LT(a, b);
+  EXPECT_NE(first.find("{\"phys\":\"0x00E00010\",\"count\":3}"), std::string::npos) << first;
+  EXPECT_NE(second.find("{\"phys\":\"0x00E00010\",\"count\":3}"), std::string::npos) << second;
+  EXPECT_NE(second.find("{\"phys\":\"0x00E00020\",\"count\":1}"), std::string::npos) << second;
+
+  const std::string big = serve(R"({"cmd":"unknown_dispatch_log","id":3,"tail":100000})").text;
+  EXPECT_LE(count_of(big, "{\"seq\":"), 65536u);
+  EXPECT_EQ(count_of(big, "{\"seq\":"), std::min<uint64_t>(crash_trace_unknown_seq_get(), 65536));
 }
 
 }  // namespace
