@@ -1,6 +1,7 @@
 // The loopback tests' server and polling loop (see debug_fixture.h).
 #include "debug_fixture.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -57,6 +58,14 @@ size_t count_of(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
+}
+
+std::vector<uint64_t> seqs_of(const std::string& reply) {
+  std::vector<uint64_t> seqs;
+  const std::string key = "{\"seq\":";
+  for (size_t at = reply.find(key); at != std::string::npos; at = reply.find(key, at + 1))
+    seqs.push_back(strtoull(reply.c_str() + at + key.size(), nullptr, 10));
+  return seqs;
 }
 
 }  // namespace debug_fixture

@@ -4,8 +4,11 @@
 // client thread talks to the server.
 #pragma once
 
+#include <stdint.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "debug_client.h"
 
@@ -23,6 +26,8 @@ debug_client::Reply serve(const std::string& line, const debug_client::Options& 
 std::string error(int id, const std::string& message);
 // How many times what occurs in text.
 size_t count_of(const std::string& text, const std::string& what);
+// The seq of every {"seq":n ...} entry of a reply, in order.
+std::vector<uint64_t> seqs_of(const std::string& reply);
 
 // Polls until done() or the time runs out; the polls made.
 int poll_until(const std::function<bool()>& done, int timeout_ms = 10000);

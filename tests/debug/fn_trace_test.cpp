@@ -17,6 +17,7 @@ namespace {
 
 using debug_fixture::count_of;
 using debug_fixture::error;
+using debug_fixture::seqs_of;
 using debug_fixture::serve;
 
 class DebugFnTrace : public ::testing::Test {
@@ -32,14 +33,6 @@ class DebugFnTrace : public ::testing::Test {
     serve(R"({"cmd":"fn_clear","id":1})");
   }
 };
-
-std::vector<uint64_t> seqs_of(const std::string& reply) {
-  std::vector<uint64_t> seqs;
-  const std::string key = "{\"seq\":";
-  for (size_t at = reply.find(key); at != std::string::npos; at = reply.find(key, at + 1))
-    seqs.push_back(strtoull(reply.c_str() + at + key.size(), nullptr, 10));
-  return seqs;
-}
 
 TEST_F(DebugFnTrace, FilterFromTheEnvironmentAndItsCommands) {
   const struct {

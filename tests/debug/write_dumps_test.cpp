@@ -27,9 +27,7 @@ struct Listed {
 };
 Listed listed(const std::string& reply) {
   Listed l;
-  const std::string key = "{\"seq\":";
-  for (size_t at = reply.find(key); at != std::string::npos; at = reply.find(key, at + 1))
-    l.seqs.push_back(std::strtoull(reply.c_str() + at + key.size(), nullptr, 10));
+  l.seqs = debug_fixture::seqs_of(reply);
   const size_t at = reply.rfind("],\"emitted\":");
   if (at != std::string::npos && reply.compare(reply.size() - 2, 2, "}\n") == 0) l.emitted = std::stol(reply.substr(at + 12));
   return l;
