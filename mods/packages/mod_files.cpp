@@ -23,16 +23,6 @@ struct Fd {
   }
 };
 
-std::string digest_text(const uint8_t (&digest)[32]) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text(64, '0');
-  for (int i = 0; i < 32; ++i) {
-    text[2 * i] = kDigits[digest[i] >> 4];
-    text[2 * i + 1] = kDigits[digest[i] & 15];
-  }
-  return text;
-}
-
 }  // namespace
 
 bool mod_read_file(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error) {
@@ -65,10 +55,21 @@ bool mod_write_all(int fd, std::span<const uint8_t> bytes) {
   return true;
 }
 
+std::string mod_hex_bytes(std::span<const uint8_t> bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text;
+}
+
 std::string mod_sha256_hex(std::span<const uint8_t> bytes) {
   uint8_t digest[32];
   psx_sha256_compute(bytes.data(), bytes.size(), digest);
-  return digest_text(digest);
+  return mod_hex_bytes(digest);
 }
 
 bool mod_file_matches(const std::filesystem::path& path, uint64_t size, const std::string& sha256,
@@ -91,7 +92,7 @@ bool mod_file_matches(const std::filesystem::path& path, uint64_t size, const st
   }
   uint8_t digest[32];
   psx_sha256_final(&sha, digest);
-  return total == size && digest_text(digest) == sha256;
+  return total == size && mod_hex_bytes(digest) == sha256;
 }
 
 bool mod_file_inside(const std::filesystem::path& root, const std::filesystem::path& file) {

@@ -23,6 +23,9 @@ bool mod_read_file(const std::filesystem::path& path, std::vector<uint8_t>& out,
 // calls; false when the system stops taking bytes.
 bool mod_write_all(int fd, std::span<const uint8_t> bytes);
 
+// Two lowercase hexadecimal digits per byte.
+std::string mod_hex_bytes(std::span<const uint8_t> bytes);
+
 // SHA-256 of the bytes as 64 lowercase hexadecimal digits.
 std::string mod_sha256_hex(std::span<const uint8_t> bytes);
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "mods/packages/mod_files.h"
 #include "runtime/disc/cue_sheet.h"
 #include "runtime/disc/iso_reader.h"
 
@@ -68,13 +69,7 @@ void skip_blanks(const std::string& line, size_t& at) {
 std::string sha256_final_hex(PsxSha256Context& state) {
   uint8_t out[32];
   psx_sha256_final(&state, out);
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (uint8_t b : out) {
-    text.push_back(kHex[b >> 4]);
-    text.push_back(kHex[b & 15]);
-  }
-  return text;
+  return mod_hex_bytes(out);
 }
 
 void sha256_update_u32(PsxSha256Context& state, uint32_t value) {

@@ -72,17 +72,6 @@ void write_line(std::string& out, const ModResolution::Write& w) {
 
 }  // namespace
 
-std::string mod_hex_bytes(const ModBytes& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 15];
-  }
-  return text;
-}
-
 std::string mod_plan_identity_text(const ModResolution& plan, const std::string& disc_sha256,
                                    const std::map<std::string, ModSelection>& selections) {
   std::string out = "source_disc=" + disc_sha256 + "\n";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/packages/mod_files.h"
 #include "mods/packages/mod_package_manager.h"
 #include "mods/packages/mod_resolution.h"
 
@@ -87,8 +88,6 @@ void mod_check_indexed_combination(ModResolution& plan);
 
 // ---- identity (plan_identity.cpp) ----
 
-// Two lowercase hexadecimal digits per byte.
-std::string mod_hex_bytes(const ModBytes& bytes);
 // The canonical text of a plan: the source disc, the packages with their
 // feature states and option values, then every list of the plan in order.
 std::string mod_plan_identity_text(const ModResolution& plan, const std::string& disc_sha256,

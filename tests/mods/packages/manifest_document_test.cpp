@@ -156,7 +156,9 @@ TEST(ManifestDocument, TakesItsSubsetAndDeclinesTheRest) {
     SCOPED_TRACE(c.name);
     const std::optional<Value> quick = manifest::read_document_subset(c.text);
     ASSERT_EQ(quick.has_value(), c.taken);
-    if (c.taken) EXPECT_TRUE(same_document(*quick, toml::parse_str(c.text)));
+    if (c.taken) {
+      EXPECT_TRUE(same_document(*quick, toml::parse_str(c.text)));
+    }
   }
 }
 

@@ -23,7 +23,7 @@ TEST(PlanIdentity, TheEmptyPlan) {
   EXPECT_EQ(mod_plan_identity_text(plan, disc, m.selections), "source_disc=" + disc + "\n");
   EXPECT_EQ(plan.digest, sha256_of("source_disc=" + disc + "\n"));
   EXPECT_EQ(mod_hex_bytes({}), "");
-  EXPECT_EQ(mod_hex_bytes({0x00, 0x0a, 0xff}), "000aff");
+  EXPECT_EQ(mod_hex_bytes(ModBytes{0x00, 0x0a, 0xff}), "000aff");
 }
 
 TEST(PlanIdentity, EverySection) {
