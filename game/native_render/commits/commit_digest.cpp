@@ -2,11 +2,7 @@
 // content, which the presentation host publishes and the compiler compares
 // with what its endpoints were built from.
 //
-// Fields are staged at their own width, without gaps, in a 256-byte buffer;
-// when a field does not fit, the staged bytes are folded and the field
-// starts the buffer again. Folding takes each complete 8-byte little-endian
-// word by the word step (h = (h ^ w) * prime; h ^= h >> 32) and each byte
-// left over by the byte step (h = (h ^ b) * prime). The geometry of a draw
+// The fold itself (CommitDigest) lies in source_commit_internal.h. The geometry of a draw
 // (its material, scalars and vertices, and a semantic draw's interpolation
 // identity and guest source after them) is packed into 64-bit words and
 // folded directly, after the staged bytes: one multiplication per eight
@@ -23,76 +19,10 @@ namespace od_render_commits {
 
 namespace {
 
-constexpr uint64_t kBasis = 0x14650fb0739d0383ull;
-constexpr uint64_t kPrime = 0x100000001b3ull;
-
-class Digest {
- public:
-  void word(uint64_t w) {
-    h_ = (h_ ^ w) * kPrime;
-    h_ ^= h_ >> 32;
-  }
-  void byte(uint8_t b) { h_ = (h_ ^ b) * kPrime; }
-
-  template <typename T>
-  void field(T v) {
-    if (n_ + sizeof v > sizeof buf_) fold_staged();
-    std::memcpy(buf_ + n_, &v, sizeof v);
-    n_ += sizeof v;
-  }
-  void bytes(const uint8_t* p, size_t count) {
-    if (n_ + count > sizeof buf_) fold_staged();
-    std::memcpy(buf_ + n_, p, count);
-    n_ += count;
-  }
-  // A run of fields that lie without padding between from and to; the same
-  // bytes as staging them one by one.
-  template <typename R>
-  void span(const R& record, size_t from, size_t to) {
-    bytes(reinterpret_cast<const uint8_t*>(&record) + from, to - from);
-  }
-  void ref(const ResourceRef& r) {
-    field(r.identity_id);
-    field(r.generation);
-  }
-  void snapshot(const ResourceSnapshotRef& r) {
-    ref(r.ref);
-    field(r.digest);
-  }
-  void order(const SourceCommitOrderKey& k) {
-    field(k.pass_id);
-    field(k.layer);
-    field(k.order);
-    field(k.sequence);
-    field(k.tie);
-  }
-
-  void fold_staged() {
-    size_t i = 0;
-    for (; i + 8 <= n_; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, buf_ + i, sizeof w);
-      word(w);
-    }
-    for (; i < n_; ++i) byte(buf_[i]);
-    n_ = 0;
-  }
-
-  uint64_t finish() {
-    fold_staged();
-    return h_;
-  }
-
- private:
-  uint64_t h_ = kBasis;
-  uint8_t buf_[256];
-  size_t n_ = 0;
-};
-
 uint64_t u16(int16_t v) { return uint16_t(v); }
 uint64_t u32(int32_t v) { return uint32_t(v); }
 
-void fold_material(Digest& d, const RenderMaterial& m) {
+void fold_material(CommitDigest& d, const RenderMaterial& m) {
   d.word(uint64_t(m.texture_page) | uint64_t(m.page_x) << 16 | uint64_t(m.page_y) << 32 | uint64_t(m.clut_x) << 48);
   d.word(uint64_t(m.clut_y) | uint64_t(m.area_left) << 16 | uint64_t(m.area_top) << 32 |
          uint64_t(m.area_right) << 48);
@@ -105,7 +35,7 @@ void fold_material(Digest& d, const RenderMaterial& m) {
          uint64_t(m.check_mask) << 24);
 }
 
-void fold_vertex(Digest& d, const RenderVertex& v) {
+void fold_vertex(CommitDigest& d, const RenderVertex& v) {
   d.word(u32(v.x) | u32(v.y) << 32);
   d.word(u32(v.u) | u32(v.v) << 32);
   d.word(u32(v.native_x) | u32(v.native_y) << 32);
@@ -120,7 +50,7 @@ void fold_vertex(Digest& d, const RenderVertex& v) {
          uint64_t(v.corner_identity_valid) << 32);
 }
 
-void fold_vertex(Digest& d, const GpuSemanticVertex& v) {
+void fold_vertex(CommitDigest& d, const GpuSemanticVertex& v) {
   d.word(u32(v.x) | u32(v.y) << 32);
   d.word(u32(v.u) | u32(v.v) << 32);
   d.word(u32(v.projective_payload[0]) | u32(v.projective_payload[1]) << 32);
@@ -134,7 +64,7 @@ void fold_vertex(Digest& d, const GpuSemanticVertex& v) {
          uint64_t(v.corner_identity_set) << 32);
 }
 
-void fold_draw_geometry(Digest& d, const SourceCommitDraw& w) {
+void fold_draw_geometry(CommitDigest& d, const SourceCommitDraw& w) {
   d.fold_staged();
   const RenderPrimitive& p = w.primitive;
   fold_material(d, p.material);
@@ -162,7 +92,7 @@ void fold_draw_geometry(Digest& d, const SourceCommitDraw& w) {
   }
 }
 
-void fold_semantic(Digest& d, const GpuSemanticDraw& s) {
+void fold_semantic(CommitDigest& d, const GpuSemanticDraw& s) {
   d.fold_staged();
   fold_material(d, material_of(s));
   d.word(uint64_t(s.kind) | uint64_t(s.native_tag) << 32);
@@ -181,7 +111,7 @@ void fold_semantic(Digest& d, const GpuSemanticDraw& s) {
   d.word(s.interpolation_identity_set);
 }
 
-void stage_header(Digest& d, const SourceCommitHeader& h) {
+void stage_header(CommitDigest& d, const SourceCommitHeader& h) {
   const SourceCommitIdentity& id = h.identity;
   d.field(id.epoch);
   d.field(id.source_sequence);
@@ -221,14 +151,14 @@ static_assert(sizeof(TemporalBinding) == 24 + 8, "TemporalBinding is packed");
 static_assert(offsetof(SourceCommitNativeOperation, wave_tag) - offsetof(SourceCommitNativeOperation, hd_texture) == 24,
               "the kept words of a semantic draw lie together");
 
-void stage_rectangle(Digest& d, const SourceCommitNativeOperation& op) {
+void stage_rectangle(CommitDigest& d, const SourceCommitNativeOperation& op) {
   d.field(op.x);
   d.field(op.y);
   d.field(op.width);
   d.field(op.height);
 }
 
-void stage_operation(Digest& d, const SourceCommitNativeOperation& op) {
+void stage_operation(CommitDigest& d, const SourceCommitNativeOperation& op) {
   d.field(op.kind);
   switch (op.kind) {
     case OD_RENDER_NATIVE_SEMANTIC_DRAW:
@@ -261,7 +191,7 @@ void stage_operation(Digest& d, const SourceCommitNativeOperation& op) {
   if (op.kind == OD_RENDER_NATIVE_HOST_VRAM) d.field(op.host_value);
 }
 
-void stage_pass(Digest& d, const SourceCommitPass& p) {
+void stage_pass(CommitDigest& d, const SourceCommitPass& p) {
   d.field(p.pass_id);
   d.ref(p.target);
   for (uint32_t v : {p.dependency_mask, p.x, p.y, p.width, p.height, p.load_op}) d.field(v);
@@ -269,7 +199,7 @@ void stage_pass(Digest& d, const SourceCommitPass& p) {
   d.field(p.final_pass);
 }
 
-void stage_draw(Digest& d, const SourceCommitDraw& w) {
+void stage_draw(CommitDigest& d, const SourceCommitDraw& w) {
   using D = SourceCommitDraw;
   d.span(w, offsetof(D, order), offsetof(D, order) + 18);
   d.span(w, offsetof(D, binding), offsetof(D, primitive_index) + 4);
@@ -278,7 +208,7 @@ void stage_draw(Digest& d, const SourceCommitDraw& w) {
   fold_draw_geometry(d, w);
 }
 
-void stage_edge(Digest& d, const SurfaceEdge& e) {
+void stage_edge(CommitDigest& d, const SurfaceEdge& e) {
   d.ref(e.source);
   d.ref(e.destination);
   d.field(e.mode);
@@ -302,17 +232,17 @@ void stage_edge(Digest& d, const SurfaceEdge& e) {
 }
 
 // UI records: the fields before the order key's padding, then the rest.
-void stage_node(Digest& d, const UiNode& n) {
+void stage_node(CommitDigest& d, const UiNode& n) {
   d.span(n, 0, offsetof(UiNode, order) + 18);
   d.span(n, offsetof(UiNode, mode), offsetof(UiNode, sized) + 1);
 }
 
-void stage_run(Digest& d, const UiGlyphRun& r) {
+void stage_run(CommitDigest& d, const UiGlyphRun& r) {
   d.span(r, 0, offsetof(UiGlyphRun, order) + 18);
   d.span(r, offsetof(UiGlyphRun, kind), offsetof(UiGlyphRun, sized) + 1);
 }
 
-void stage_placement(Digest& d, const SourceCommitUiGlyphPlacement& p) {
+void stage_placement(CommitDigest& d, const SourceCommitUiGlyphPlacement& p) {
   using P = SourceCommitUiGlyphPlacement;
   d.span(p, 0, offsetof(P, layer) + 4);
   d.span(p, offsetof(P, u_start), offsetof(P, palette_index) + 2);
@@ -330,9 +260,8 @@ static_assert(offsetof(SourceCommitUiGlyphPlacement, layer) == 32 && offsetof(So
 
 }  // namespace
 
-uint64_t commit_digest(const Lane& l) {
+void commit_digest_head(CommitDigest& d, const Lane& l) {
   const SourceCommitHeader& h = l.header;
-  Digest d;
   stage_header(d, h);
   for (uint32_t i = 0; i < h.temporal_publication_count; ++i) {
     d.snapshot(l.publications[i].coverage);
@@ -341,7 +270,12 @@ uint64_t commit_digest(const Lane& l) {
   for (uint32_t i = 0; i < h.temporal_coverage_count; ++i) d.snapshot(l.coverages[i]);
   for (uint32_t i = 0; i < h.native_operation_count; ++i) stage_operation(d, l.operations[i]);
   for (uint32_t i = 0; i < h.pass_count; ++i) stage_pass(d, l.passes[i]);
-  for (uint32_t i = 0; i < h.draw_count; ++i) stage_draw(d, l.draws[i]);
+}
+
+void commit_digest_draw(CommitDigest& d, const SourceCommitDraw& w) { stage_draw(d, w); }
+
+uint64_t commit_digest_tail(CommitDigest& d, const Lane& l) {
+  const SourceCommitHeader& h = l.header;
   for (uint32_t i = 0; i < h.resource_count; ++i) d.snapshot(l.resources[i]);
   for (uint32_t i = 0; i < h.surface_edge_count; ++i) stage_edge(d, l.edges[i]);
   if (h.ui_node_count || h.ui_glyph_run_count || h.ui_glyph_placement_count) {
@@ -353,6 +287,13 @@ uint64_t commit_digest(const Lane& l) {
     for (uint32_t i = 0; i < h.ui_glyph_placement_count; ++i) stage_placement(d, l.ui_placements[i]);
   }
   return d.finish();
+}
+
+uint64_t commit_digest(const Lane& l) {
+  CommitDigest d;
+  commit_digest_head(d, l);
+  for (uint32_t i = 0; i < l.header.draw_count; ++i) commit_digest_draw(d, l.draws[i]);
+  return commit_digest_tail(d, l);
 }
 
 }  // namespace od_render_commits

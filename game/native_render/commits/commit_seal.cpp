@@ -160,8 +160,9 @@ uint32_t check_passes(const Lane& l) {
   return finals == 1 ? kOk : kContent;
 }
 
-// Steps 5.2 and 5.3.
-uint32_t check_draws(const Lane& l) {
+// Steps 5.2 and 5.3; each draw that passes is folded into the digest at
+// once, which hides the checks behind the digest's multiply chain.
+uint32_t check_draws(const Lane& l, CommitDigest& digest) {
   const uint32_t n = l.header.draw_count;
   for (uint32_t i = 1; i < n; ++i)
     if (compare_order(l.draws[i].order, l.draws[i - 1].order) < 0) return kOrder;
@@ -171,6 +172,7 @@ uint32_t check_draws(const Lane& l) {
     const RenderMaterial& m = d.primitive.material;
     if (m.textured && (!d.texture.identity_id || (m.color_depth != 2 && !d.palette.identity_id))) return kContent;
     if (!optional_ref(l, d.texture, kImages) || !optional_ref(l, d.palette, kPalettes)) return kContent;
+    commit_digest_draw(digest, d);
   }
   return kOk;
 }
@@ -349,17 +351,22 @@ uint32_t check_runs(const Lane& l) {
   return kOk;
 }
 
-uint32_t check_compositor(Lane& l) {
+uint32_t check_compositor(Lane& l, uint64_t* digest) {
   const SourceCommitHeader& h = l.header;
   if (uint32_t code = check_passes(l)) return code;
-  if (uint32_t code = check_draws(l)) return code;
+  CommitDigest d;
+  commit_digest_head(d, l);
+  if (uint32_t code = check_draws(l, d)) return code;
   if (uint32_t code = check_edges(l)) return code;
   if (!h.ui_node_count && h.ui_glyph_run_count) return kContent;
   if (uint32_t code = check_nodes(l)) return code;
-  return check_runs(l);
+  if (uint32_t code = check_runs(l)) return code;
+  *digest = commit_digest_tail(d, l);
+  return kOk;
 }
 
-uint32_t check(Lane& l, const uint64_t* out_handle) {
+// The checks in their order; a commit that passes gets its digest in *digest.
+uint32_t check(Lane& l, const uint64_t* out_handle, uint64_t* digest) {
   const SourceCommitHeader& h = l.header;
   if (!out_handle) return kArgument;
   if (h.native_work ? holds_compositor_records(h)
@@ -367,7 +374,10 @@ uint32_t check(Lane& l, const uint64_t* out_handle) {
     return kArgument;
   sort_ui(l);
   if (uint32_t code = check_resources(l)) return code;
-  return h.native_work ? check_native_work(l) : check_compositor(l);
+  if (!h.native_work) return check_compositor(l, digest);
+  if (uint32_t code = check_native_work(l)) return code;
+  *digest = commit_digest(l);
+  return kOk;
 }
 
 }  // namespace
@@ -380,11 +390,12 @@ uint32_t od_render_source_commit_seal(uint64_t handle, uint64_t* out_handle) {
   SpinGuard guard(g_commits.lock);
   Lane* l = live_lane(handle);
   if (!l || l->header.state != OD_RENDER_COMMIT_BUILDING) return OD_RENDER_COMMIT_INVALID_HANDLE;
-  if (uint32_t code = check(*l, out_handle)) {
+  uint64_t digest = 0;
+  if (uint32_t code = check(*l, out_handle, &digest)) {
     end_commit(*l, OD_RENDER_COMMIT_FAILED);
     return code;
   }
-  l->header.semantic_digest = commit_digest(*l);
+  l->header.semantic_digest = digest;
   l->header.state = OD_RENDER_COMMIT_SEALED;
   *out_handle = handle;
   return OD_RENDER_COMMIT_OK;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "game/native_render/commits/source_commit.h"
 #include "game/native_render/resources/spin_lock.h"
@@ -72,6 +73,76 @@ uint32_t bind_coverage(Lane& lane, const ResourceSnapshotRef& coverage, bool* ad
 
 // The semantic digest of the commit's whole content (commit_digest.cpp).
 uint64_t commit_digest(const Lane& lane);
+
+// The digest's fold: fields staged at their own width, without gaps, in a
+// 256-byte buffer; when a field does not fit, the staged bytes are folded
+// and the field starts the buffer again. Folding takes each complete 8-byte
+// little-endian word by the word step (h = (h ^ w) * prime; h ^= h >> 32)
+// and each byte left over by the byte step (h = (h ^ b) * prime).
+class CommitDigest {
+ public:
+  void word(uint64_t w) {
+    h_ = (h_ ^ w) * kPrime;
+    h_ ^= h_ >> 32;
+  }
+  void byte(uint8_t b) { h_ = (h_ ^ b) * kPrime; }
+
+  template <typename T>
+  void field(T v) {
+    if (n_ + sizeof v > sizeof buf_) fold_staged();
+    std::memcpy(buf_ + n_, &v, sizeof v);
+    n_ += sizeof v;
+  }
+  void bytes(const uint8_t* p, size_t count) {
+    if (n_ + count > sizeof buf_) fold_staged();
+    std::memcpy(buf_ + n_, p, count);
+    n_ += count;
+  }
+  // A run of fields that lie without padding between from and to; the same
+  // bytes as staging them one by one.
+  template <typename R>
+  void span(const R& record, size_t from, size_t to) {
+    bytes(reinterpret_cast<const uint8_t*>(&record) + from, to - from);
+  }
+  void ref(const ResourceRef& r) {
+    field(r.identity_id);
+    field(r.generation);
+  }
+  void snapshot(const ResourceSnapshotRef& r) {
+    ref(r.ref);
+    field(r.digest);
+  }
+
+  void fold_staged() {
+    size_t i = 0;
+    for (; i + 8 <= n_; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, buf_ + i, sizeof w);
+      word(w);
+    }
+    for (; i < n_; ++i) byte(buf_[i]);
+    n_ = 0;
+  }
+
+  uint64_t finish() {
+    fold_staged();
+    return h_;
+  }
+
+ private:
+  static constexpr uint64_t kPrime = 0x100000001b3ull;
+  uint64_t h_ = 0x14650fb0739d0383ull;
+  uint8_t buf_[256];
+  size_t n_ = 0;
+};
+
+// The digest in three steps: the head (header through passes), each draw in
+// order, then the tail (resources through UI records), which returns it. The
+// seal folds every draw right after checking it, so the checks run in the
+// shadow of the digest's serial multiply chain.
+void commit_digest_head(CommitDigest& d, const Lane& lane);
+void commit_digest_draw(CommitDigest& d, const SourceCommitDraw& draw);
+uint64_t commit_digest_tail(CommitDigest& d, const Lane& lane);
 
 // ---- Test seam ----------------------------------------------------------------
 // Makes the allocation after `countdown` further successful ones fail (lane
