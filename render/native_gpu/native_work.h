@@ -1,0 +1,85 @@
+// The work of one compiled commit: the operations a native work item holds
+// and the per-target sizes the raster setup reads. The compile side fills an
+// item on its thread; the item is handed to the worker only once its
+// operations are final, so nothing here is locked.
+#pragma once
+
+#include <stdint.h>
+
+#include "game/native_render/commits/source_commit.h"
+
+#define NATIVE_WORK_TARGETS 80u
+#define NATIVE_WORK_SOURCE_NONE 0xFFFFFFFFu
+
+// Operation kinds.
+#define NATIVE_OP_WRITE_IMAGE 0u
+#define NATIVE_OP_DRAW_PRIMITIVES 1u
+#define NATIVE_OP_UPLOAD_VRAM 2u
+#define NATIVE_OP_COPY_TO_HISTORY 3u
+#define NATIVE_OP_COPY_QUAD 4u
+#define NATIVE_OP_RESTORE_VRAM 5u
+#define NATIVE_OP_SNAPSHOT_TARGET 6u
+#define NATIVE_OP_COPY_QUADS 7u
+
+// One operation. For a draw, `y` is the row origin subtracted from vertex y
+// and `count` the mesh primitives at `byte_offset` (0: the embedded draw's
+// own triangles); for `copy_quads`, `count` rectangles of NativeCopyRect.
+struct NativeWorkOp {
+  uint32_t kind;
+  uint32_t target;
+  uint32_t source;
+  uint32_t byte_offset;
+  uint32_t colour;      // R in the low byte, then G, B, A
+  uint32_t copy_flags;  // bit 0 force mask, bit 1 check mask, bit 2 copy depth keys
+  uint32_t count;
+  int32_t x, y, w, h;
+  float sx, sy, sw, sh;
+  uint32_t unused;
+  SourceCommitDraw draw;
+};
+
+// One triangle of a mesh, stored back to back in the byte buffer.
+struct NativeMeshPrimitive {
+  RenderTriangle triangle;
+  uint8_t gouraud;
+  uint8_t textured;
+  uint8_t semi_transparent;
+};
+
+// One rectangle of a `copy_quads` list.
+struct NativeCopyRect {
+  float x, y, w, h, sx, sy, sw, sh;
+};
+static_assert(sizeof(NativeCopyRect) == 32, "copy rectangles are 32 bytes");
+
+// The scaled size of one worker render target.
+struct NativeTargetSize {
+  uint32_t width, height;
+};
+
+struct NativeRasterPlan;
+
+struct NativeWorkItem {
+  uint32_t scale;  // render scale S; 0: the item cannot be rasterised
+  uint32_t op_count;
+  uint32_t op_capacity;
+  NativeWorkOp* ops;
+  uint8_t* bytes;
+  uint64_t byte_count;
+  uint64_t byte_capacity;
+  uint16_t native_width[NATIVE_WORK_TARGETS];  // guest pixels; 0: target unused
+  uint16_t native_rows[NATIVE_WORK_TARGETS];
+  NativeTargetSize targets[NATIVE_WORK_TARGETS];
+  uint8_t depth_attachments;
+  uint8_t depth_view;  // 0..3
+  uint8_t wireframe;
+  NativeRasterPlan* plan;
+};
+
+// The draw's material: both forms of a draw start with it.
+inline const RenderMaterial& native_draw_material(const SourceCommitDraw& d) { return d.primitive.material; }
+// The native layer's depth word rides in the primitive's reserved word: the
+// compare mode (1 test only, 2 test and write) in the low byte and the key
+// bias shift (0..16) in the next.
+inline uint32_t native_draw_depth_mode(const SourceCommitDraw& d) { return d.primitive.reserved & 0xFFu; }
+inline uint32_t native_draw_depth_bias(const SourceCommitDraw& d) { return (d.primitive.reserved >> 8) & 0xFFu; }
