@@ -5,7 +5,7 @@
 // with a closing summary of the three.
 //
 // The interpreter's figures come from child processes started before
-// anything else runs, with PSX_FORCE_INTERP=1 (read once per process), which
+// anything else runs (the best of five alternating rounds of each), with PSX_FORCE_INTERP=1 (read once per process), which
 // run the same workload through the fallback chain and the interpreter and
 // count the instructions the interpreter executed: once as it runs, and
 // once with PGXP on in CPU mode, its taps following every instruction.
@@ -145,7 +145,7 @@ struct InterpFigures {
   int ok = 0;
 };
 
-InterpFigures measure_interpreted(bool pgxp) {
+InterpFigures measure_interpreted_once(bool pgxp, double run_seconds) {
   InterpFigures f;
   int fds[2];
   if (pipe(fds) != 0) return f;
@@ -167,7 +167,7 @@ InterpFigures measure_interpreted(bool pgxp) {
       guest::run_function(g.ctx, g.entry);
       result = g.ctx.gpr[2];
       ++runs;
-    } while (thread_seconds() - t0 < 1.0);
+    } while (thread_seconds() - t0 < run_seconds);
     const double seconds = thread_seconds() - t0;
     InterpFigures out;
     out.ips = double(g_dirty_ram_insns_run - i0) / seconds;
@@ -184,6 +184,23 @@ InterpFigures measure_interpreted(bool pgxp) {
   }
   close(fds[0]);
   return f;
+}
+
+// The interpreter's figures without and with PGXP, each the best of five
+// children run in alternation: on a shared machine a single run can land on
+// a slow moment, and the ratio of two single runs then says little.
+void measure_interpreted(InterpFigures& plain, InterpFigures& with_pgxp) {
+  bool ok[2] = {true, true};
+  for (int round = 0; round < 5; ++round) {
+    for (bool pgxp : {false, true}) {
+      const InterpFigures f = measure_interpreted_once(pgxp, 0.4);
+      InterpFigures& best = pgxp ? with_pgxp : plain;
+      if (f.ips > best.ips) best = f;
+      ok[pgxp] = ok[pgxp] && f.ok;
+    }
+  }
+  plain.ok = ok[0];  // one differing result marks the figures
+  with_pgxp.ok = ok[1];
 }
 
 }  // namespace
@@ -227,7 +244,8 @@ int main(int argc, char** argv) {
     return count_mode(runs > 0 ? uint32_t(runs) : 1, argc >= 4 && std::string(argv[3]) == "--interpreted",
                       argc >= 5 && std::string(argv[4]) == "--pgxp");
   }
-  const InterpFigures interp = measure_interpreted(false), with_pgxp = measure_interpreted(true);
+  InterpFigures interp, with_pgxp;
+  measure_interpreted(interp, with_pgxp);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
