@@ -1,0 +1,467 @@
+// The CPU reference renderer (see native_reference.h): validation, the
+// per-draw settings, triangles by edge functions over the raster primitive's
+// planes, and lines by Bresenham. Texels come straight from the commit's VRAM
+// words, which stand for the default texture and CLUT.
+#include "render/native_gpu/raster/native_reference.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "render/native_gpu/raster/native_raster.h"
+
+namespace {
+
+const int8_t kDither[4][4] = {{-4, 0, -3, 1}, {2, -2, 3, -1}, {-3, 1, -4, 0}, {3, -1, 2, -2}};
+constexpr double kSample = 1.0 / 64.0;
+
+bool fail(NativeReferenceRenderer* r, uint32_t code, uint32_t index, const ResourceRef* key = nullptr) {
+  return native_blocker_set(r->copy ? &r->copy->blocker : nullptr, code, index, key ? key->identity_id : 0,
+                            key ? key->generation : 0);
+}
+
+bool state_valid(const SourceCommitDraw& d) {
+  const RenderMaterial& m = native_draw_material(d);
+  if (d.form == 1) {
+    const SourceCommitLinePrimitive& l = d.line_primitive;
+    if (l.triangle_count != 0 || d.line_count < 1 || d.line_count > 2 || m.textured || m.raw_texture ||
+        d.classification || d.indexed || d.index)
+      return false;
+  } else if (d.form == 0) {
+    if (d.primitive.triangle_count < 1 || d.primitive.triangle_count > 2 || d.line_count != 0 ||
+        d.classification > 2)
+      return false;
+    if (!(d.indexed == 0 && d.index == 0) && !(d.indexed == 1 && d.index < 340)) return false;
+  } else {
+    return false;
+  }
+  const uint32_t page = m.texture_page;
+  if (page > 511 || ((page >> 7) & 3) == 3) return false;
+  if (m.page_x != (page & 15) || m.page_y != ((page >> 4) & 1) || m.semi_transparency_mode != ((page >> 5) & 3) ||
+      m.color_depth != ((page >> 7) & 3))
+    return false;
+  if (m.clut_x > 1023 || (m.clut_x & 15) || m.clut_y > 511) return false;
+  if (m.area_left > 1023 || m.area_top > 1023 || m.area_right > 1023 || m.area_bottom > 1023) return false;
+  if (m.offset_x < -1024 || m.offset_x > 1023 || m.offset_y < -1024 || m.offset_y > 1023) return false;
+  if (m.window_mask_x > 31 || m.window_mask_y > 31 || m.window_offset_x > 31 || m.window_offset_y > 31) return false;
+  if (m.shading > 1 || (m.raw_texture && !m.textured)) return false;
+  return true;
+}
+
+// Everything one draw decides once.
+struct Draw {
+  NativeReferenceRenderer* r;
+  NativeReferenceTarget* t;
+  const SourceCommitDraw* d;
+  const RenderMaterial* m;
+  NativeReferenceCounters* counters;
+  NativeReferenceCounters scratch;
+  bool fast;
+  int32_t sub_y;
+  bool dither;
+  bool textured, direct;
+  bool gouraud;
+  bool semi;
+  bool set_mask, check_mask;
+  bool fast_flat;
+  uint32_t flat_value;
+};
+
+uint32_t dither_channel(const Draw& s, int32_t value, int32_t x, int32_t y) {
+  if (s.dither) value += kDither[(y + s.r->dither_y) & 3][(x + s.r->dither_x) & 3];
+  if (value < 0) return 0;
+  if (value > 255) return 31;
+  return uint32_t(value) >> 3;
+}
+
+void mark_dirty(NativeDirtyBitmap* b, int32_t x, int32_t y) {
+  if (x < 0 || x > 1023 || y < 0 || y > 511) return;
+  uint64_t& w = b->rows[y][x >> 6];
+  if (!w) ++b->nonzero_words;
+  w |= 1ull << (x & 63);
+}
+
+void store(Draw& s, uint32_t* p, int32_t x, int32_t y, uint32_t c15) {
+  *p = native_pixel_from_15(c15);
+  if (s.t->mirror) s.t->mirror[p - s.t->pixels] = uint16_t(c15);
+  if (!s.r->history_mode && s.r->dirty) mark_dirty(s.r->dirty, x, y);
+  ++s.counters->pixels;
+}
+
+// Depth test of one pixel; false when it fails.
+bool depth_test(Draw& s, const NativeDepthPlane& z, size_t idx, int32_t x, int32_t y, uint32_t* key_out) {
+  if (!s.t->depth || !z.test) return true;
+  uint32_t Z = uint32_t(z.key) + uint32_t(x - z.origin_x) * uint32_t(z.step_x) +
+               uint32_t(y - z.origin_y) * uint32_t(z.step_y);
+  int32_t k = int32_t(Z) >> 8;
+  uint32_t key = k > 0 ? uint32_t(k) : 1u;
+  uint32_t stored = s.t->depth[idx];
+  ++s.counters->depth_tests;
+  uint32_t lhs = key + (z.bias ? key >> z.bias : 0u);
+  if (lhs < stored - (stored >> 10)) {
+    ++s.counters->depth_failures;
+    return false;
+  }
+  *key_out = key;
+  return true;
+}
+
+void depth_after_write(Draw& s, const NativeDepthPlane* z, size_t idx, uint32_t key) {
+  if (!s.t->depth) return;
+  uint32_t& stored = s.t->depth[idx];
+  if (z && z->test && z->mode == 2) {
+    stored = key;
+    ++s.counters->depth_writes;
+    if (s.counters->depth_min == 0 || key < s.counters->depth_min) s.counters->depth_min = key;
+    if (key > s.counters->depth_max) s.counters->depth_max = key;
+  } else if (stored) {
+    stored = 0;
+    ++s.counters->depth_clears;
+  }
+}
+
+// The address of pixel (x, y) when it may be written, else null.
+uint32_t* address(const Draw& s, int32_t x, int32_t y) {
+  if (s.fast) return s.t->pixels + size_t(y - s.sub_y) * s.t->width + size_t(x);
+  uint32_t* p;
+  if (!native_reference_pixel_address(s.t, x, y, &p) || !native_reference_in_window(s.r, s.t, p)) return nullptr;
+  return p;
+}
+
+int32_t attribute(const NativeRasterPrimitive& p, int k, int32_t x, int32_t y, bool clamp) {
+  if (p.integer_exact) {
+    const NativeAttributeDda& f = p.attribute_dda[k];
+    uint32_t q = f.base + f.step_x * uint32_t(x - int32_t(p.attribute_origin[0])) +
+                 f.step_y * uint32_t(y - int32_t(p.attribute_origin[1]));
+    return int32_t((q >> 12) & 255u);
+  }
+  const NativeAttributePlane& a = p.attribute_plane[k];
+  double v = floor(a.base + a.step_x * (x - p.attribute_origin[0]) + a.step_y * (y - p.attribute_origin[1]));
+  if (clamp) return int32_t(std::clamp(v, 0.0, 255.0));
+  if (!(v >= -2147483648.0 && v <= 2147483647.0)) return int32_t(fmod(isfinite(v) ? v : 0.0, 256.0));
+  return int32_t(v);
+}
+
+uint16_t texel_at(const Draw& s, const NativeRasterPrimitive& p, int32_t u, int32_t v) {
+  const RenderMaterial& m = *s.m;
+  if (m.window_mask_x == 0 && m.window_mask_y == 0) {
+    if (uint32_t(u & 255) < p.sample_lim[0]) u = int32_t(p.sample_lim[0]);
+    else if (uint32_t(u & 255) >= p.sample_lim[2]) u = int32_t(p.sample_lim[2]);
+    if (uint32_t(v & 255) < p.sample_lim[1]) v = int32_t(p.sample_lim[1]);
+    else if (uint32_t(v & 255) >= p.sample_lim[3]) v = int32_t(p.sample_lim[3]);
+  }
+  return native_reference_vram_texel(s.r->vram, m.page_x, m.page_y, m.clut_x, m.clut_y, m.color_depth,
+                                     m.window_mask_x, m.window_mask_y, m.window_offset_x, m.window_offset_y, u, v);
+}
+
+void shade_pixel(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0, uint32_t* px, int32_t x,
+                 int32_t y) {
+  if (s.check_mask && (*px & 0x1000000u)) return;
+  const size_t idx = size_t(px - s.t->pixels);
+  uint32_t key = 0;
+  if (!depth_test(s, p.depth, idx, x, y, &key)) return;
+  uint32_t out;
+  bool blended = false;
+  if (s.fast_flat) {
+    out = s.flat_value;
+  } else {
+    int32_t cr = c0.r, cg = c0.g, cb = c0.b;
+    if (s.gouraud && !s.direct) {
+      cr = attribute(p, NATIVE_ATTR_R, x, y, true);
+      cg = attribute(p, NATIVE_ATTR_G, x, y, true);
+      cb = attribute(p, NATIVE_ATTR_B, x, y, true);
+    }
+    if (s.textured) {
+      uint16_t t = texel_at(s, p, attribute(p, NATIVE_ATTR_U, x, y, false), attribute(p, NATIVE_ATTR_V, x, y, false));
+      if (t == 0) return;
+      bool stp = (t & 0x8000u) != 0;
+      blended = s.semi && stp;
+      bool mask = s.set_mask || stp;
+      if (s.direct) {
+        out = blended ? native_reference_blend(*px, t & 31, (t >> 5) & 31, (t >> 10) & 31, mask, true, s.m->semi_transparency_mode)
+                      : uint32_t(t) | (s.set_mask ? 0x8000u : 0u);
+      } else {
+        uint32_t r5 = dither_channel(s, cr * (t & 31) / 16, x, y);
+        uint32_t g5 = dither_channel(s, cg * ((t >> 5) & 31) / 16, x, y);
+        uint32_t b5 = dither_channel(s, cb * ((t >> 10) & 31) / 16, x, y);
+        out = native_reference_blend(*px, int32_t(r5), int32_t(g5), int32_t(b5), mask, blended,
+                                     s.m->semi_transparency_mode);
+      }
+    } else {
+      blended = s.semi;
+      out = native_reference_blend(*px, int32_t(dither_channel(s, cr, x, y)), int32_t(dither_channel(s, cg, x, y)),
+                                   int32_t(dither_channel(s, cb, x, y)), s.set_mask, blended,
+                                   s.m->semi_transparency_mode);
+    }
+  }
+  store(s, px, x, y, out);
+  if (!blended) depth_after_write(s, &p.depth, idx, key);
+}
+
+struct Edge {
+  double a, b, c;  // e(x, y) = a x + b y + c
+  bool inclusive;
+  double at(double x, double y) const { return a * x + b * y + c; }
+};
+
+void draw_triangle(Draw& s, const RenderTriangle& tri) {
+  const RenderMaterial& m = *s.m;
+  NativeReferenceRenderer* r = s.r;
+  double X[3], Y[3];
+  int64_t ix0 = INT64_MAX, ix1 = INT64_MIN, iy0 = INT64_MAX, iy1 = INT64_MIN;
+  for (int i = 0; i < 3; ++i) {
+    const RenderVertex& v = tri.vertices[i];
+    const bool native = !r->vram_target && v.native_valid;
+    X[i] = native ? v.native_x / 65536.0 : v.x / 65536.0 + m.offset_x;
+    Y[i] = native ? v.native_y / 65536.0 : v.y / 65536.0 + m.offset_y;
+    int64_t fx = m.offset_x + (v.x >> 16), fy = m.offset_y + (v.y >> 16);
+    ix0 = std::min(ix0, fx), ix1 = std::max(ix1, fx), iy0 = std::min(iy0, fy), iy1 = std::max(iy1, fy);
+  }
+  ix0 = std::max<int64_t>(ix0, m.area_left), ix1 = std::min<int64_t>(ix1, m.area_right);
+  iy0 = std::max<int64_t>(iy0, m.area_top), iy1 = std::min<int64_t>(iy1, m.area_bottom);
+  if (s.fast) {
+    ix1 = std::min<int64_t>(ix1, int64_t(std::min(s.t->width, r->window_width)) - 1);
+    iy0 = std::max<int64_t>(iy0, s.sub_y);
+    iy1 = std::min<int64_t>(iy1, int64_t(s.sub_y) + std::min(s.t->height, r->window_height) - 1);
+  }
+  if (r->band_clip) iy0 = std::max<int64_t>(iy0, r->band_first), iy1 = std::min<int64_t>(iy1, r->band_last);
+  if (ix1 < ix0 || iy1 < iy0) return;
+  const double A = (Y[2] - Y[0]) * (X[1] - X[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (A == 0.0) return;
+
+  NativeRasterPrimitive p;
+  native_raster_setup_triangle(tri, X, Y, 1, s.gouraud, &p);
+  memset(&p.depth, 0, sizeof(p.depth));
+  p.depth.mode = 1;
+  if (s.t->depth) native_raster_setup_depth(&p.depth, *s.d, tri, X, Y);
+
+  const double c = A < 0 ? -1.0 : 1.0;
+  Edge e[3];
+  for (int j = 1; j <= 3; ++j) {
+    const int a = j % 3, b = (j + 1) % 3;
+    Edge& E = e[j - 1];
+    E.a = c * (Y[a] - Y[b]);
+    E.b = c * (X[b] - X[a]);
+    E.c = c * (X[a] * Y[b] - X[b] * Y[a]);
+    E.inclusive = E.a > 0 || (E.a == 0 && E.b > 0);
+  }
+  const RenderVertex& c0 = tri.vertices[0];
+  const bool narrow = ix1 - ix0 + 1 > 15;
+  for (int64_t y = iy0; y <= iy1; ++y) {
+    const double sy = double(y) + kSample;
+    int64_t x0 = ix0, x1 = ix1;
+    if (narrow) {
+      bool empty = false;
+      for (const Edge& E : e) {
+        if (E.a == 0) continue;
+        const double xc = -(E.b * sy + E.c) / E.a - kSample;
+        if (E.a > 0) {
+          if (xc > double(x1) + 1) empty = true;
+          else if (xc > double(x0)) x0 = int64_t(floor(xc));
+        } else {
+          if (xc < double(x0) - 1) empty = true;
+          else if (xc < double(x1)) x1 = int64_t(ceil(xc));
+        }
+      }
+      if (empty) continue;
+    }
+    for (int64_t x = x0; x <= x1; ++x) {
+      const double sx = double(x) + kSample;
+      bool in = true;
+      for (const Edge& E : e) {
+        const double v = E.at(sx, sy);
+        if (v < 0 || (v == 0 && !E.inclusive)) {
+          in = false;
+          break;
+        }
+      }
+      if (!in) continue;
+      uint32_t* px = address(s, int32_t(x), int32_t(y));
+      if (px) shade_pixel(s, p, c0, px, int32_t(x), int32_t(y));
+    }
+  }
+}
+
+void draw_line(Draw& s, const SourceCommitLine& line) {
+  const RenderMaterial& m = *s.m;
+  NativeReferenceRenderer* r = s.r;
+  int32_t px[2], py[2];
+  for (int i = 0; i < 2; ++i) {
+    const RenderVertex& v = line.vertices[i];
+    const bool native = !r->vram_target && v.native_valid;
+    px[i] = native ? (v.native_x >> 16) : m.offset_x + (v.x >> 16);
+    py[i] = native ? (v.native_y >> 16) : m.offset_y + (v.y >> 16);
+  }
+  const int32_t dx = abs(px[1] - px[0]), dy = abs(py[1] - py[0]);
+  if ((dx > 1023 || dy > 511) && r->vram_target && !r->history_mode) return;
+  const int32_t stepx = px[1] >= px[0] ? 1 : -1, stepy = py[1] >= py[0] ? 1 : -1;
+  const int32_t n = std::max(dx, dy);
+  const RenderVertex& a = line.vertices[0];
+  const RenderVertex& b = line.vertices[s.gouraud ? 1 : 0];
+  int32_t x = px[0], y = py[0], err = dx - dy;
+  for (int32_t i = 0;; ++i) {
+    bool inside = x >= m.area_left && x <= m.area_right && y >= m.area_top && y <= m.area_bottom &&
+                  (!r->band_clip || (y >= r->band_first && y <= r->band_last));
+    uint32_t* p = nullptr;
+    if (inside && native_reference_pixel_address(s.t, x, y, &p) && native_reference_in_window(r, s.t, p) &&
+        !(s.check_mask && (*p & 0x1000000u))) {
+      int32_t cr = a.r, cg = a.g, cb = a.b;
+      if (s.gouraud && n > 0) {
+        cr = a.r + (b.r - a.r) * i / n;
+        cg = a.g + (b.g - a.g) * i / n;
+        cb = a.b + (b.b - a.b) * i / n;
+      }
+      uint32_t out = native_reference_blend(*p, int32_t(dither_channel(s, cr, x, y)),
+                                            int32_t(dither_channel(s, cg, x, y)),
+                                            int32_t(dither_channel(s, cb, x, y)), s.set_mask, s.semi,
+                                            m.semi_transparency_mode);
+      store(s, p, x, y, out);
+      if (!s.semi) depth_after_write(s, nullptr, size_t(p - s.t->pixels), 0);
+    }
+    if (x == px[1] && y == py[1]) break;
+    const int32_t e2 = 2 * err;
+    if (e2 < -dy) {
+      y += stepy;
+      err += dx;
+    } else {
+      x += stepx;
+      err -= dy;
+      if (dx >= e2) {
+        y += stepy;
+        err += dx;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void native_reference_init(NativeReferenceRenderer* r, NativeSourceCopy* copy, NativeReferenceTarget* vram_target,
+                           const uint16_t* vram) {
+  memset(r, 0, sizeof(*r));
+  r->copy = copy;
+  r->vram_target = vram_target;
+  r->vram = vram;
+  r->window_width = vram_target ? vram_target->width : 0xFFFFFFFFu;
+  r->window_height = vram_target ? vram_target->height : 0xFFFFFFFFu;
+  r->band_first = INT_MIN;
+  r->band_last = INT_MAX;
+}
+
+bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* target, const SourceCommitDraw& draw,
+                           uint32_t draw_index) {
+  if (!target || !target->valid || !state_valid(draw)) return fail(r, NATIVE_BLOCKER_INVALID_RECORD, draw_index);
+  Draw s{};
+  s.r = r;
+  s.t = target;
+  s.d = &draw;
+  s.m = &native_draw_material(draw);
+  s.counters = r->copy ? &r->copy->reference : &s.scratch;
+  const RenderMaterial& m = *s.m;
+  if (m.area_right < m.area_left || m.area_bottom < m.area_top) {
+    ++s.counters->draws;
+    return true;
+  }
+  const bool line = draw.form == 1;
+  if (!line && m.textured) {
+    // The commit's VRAM words stand for the default texture and CLUT; a draw
+    // naming resources of its own needs their views.
+    if (!r->vram) return fail(r, NATIVE_BLOCKER_TEXTURE_RESOURCE, draw_index, &draw.texture);
+  }
+  const auto& d = target->desc;
+  const bool sub = (d.flags & 1u) != 0;
+  s.fast = r->vram_target && target->pixels && r->window_x == 0 && target->width <= 1024 && target->height <= 512 &&
+           target->width == d.width && target->height == d.height &&
+           (!sub || (d.sub_x == 0 && d.sub_width == target->width && d.sub_height == target->height));
+  s.sub_y = sub ? int32_t(d.sub_y) : 0;
+  s.dither = m.dither && !r->dither_off;
+  s.textured = !line && m.textured;
+  s.gouraud = m.shading == 1;
+  s.semi = m.semi_transparent != 0;
+  s.set_mask = m.set_mask != 0;
+  s.check_mask = m.check_mask != 0;
+  if (line) {
+    for (uint32_t k = 0; k < draw.line_count; ++k) draw_line(s, draw.line_primitive.lines[k]);
+  } else {
+    const RenderVertex& c0 = draw.primitive.triangles[0].vertices[0];
+    const bool neutral = c0.r == 0x80 && c0.g == 0x80 && c0.b == 0x80;
+    s.direct = s.textured && (m.raw_texture || (!s.gouraud && !s.dither && neutral));
+    for (uint32_t k = 0; k < draw.primitive.triangle_count; ++k) {
+      const RenderVertex& tc = draw.primitive.triangles[k].vertices[0];
+      s.fast_flat = !s.textured && !s.gouraud && !s.dither && !s.semi;
+      s.flat_value = uint32_t(tc.r >> 3) | uint32_t(tc.g >> 3) << 5 | uint32_t(tc.b >> 3) << 10 |
+                     (s.set_mask ? 0x8000u : 0u);
+      draw_triangle(s, draw.primitive.triangles[k]);
+    }
+  }
+  ++s.counters->draws;
+  return true;
+}
+
+bool native_reference_pixel_address(const NativeReferenceTarget* t, int64_t x, int64_t y, uint32_t** out) {
+  if (!t || !t->valid || !t->pixels || t->desc.width == 0 || t->desc.height == 0) return false;
+  if (t->desc.flags & 1u) {
+    x -= t->desc.sub_x;
+    y -= t->desc.sub_y;
+    if (x < 0 || y < 0 || x >= t->desc.sub_width || y >= t->desc.sub_height) return false;
+  }
+  if (x < 0 || y < 0 || x >= t->desc.width || y >= t->desc.height) return false;
+  *out = t->pixels + uint64_t(y) * t->width + uint64_t(x);
+  return true;
+}
+
+bool native_reference_in_window(const NativeReferenceRenderer* r, const NativeReferenceTarget* t,
+                                const uint32_t* pixel) {
+  if (!t->width) return false;
+  const uint64_t index = uint64_t(pixel - t->pixels);
+  if (index >= uint64_t(t->width) * t->height) return false;
+  const uint64_t col = index % t->width, row = index / t->width;
+  return col >= r->window_x && row >= r->window_y && col - r->window_x < r->window_width &&
+         row - r->window_y < r->window_height;
+}
+
+uint32_t native_reference_blend(uint32_t dst, int32_t red, int32_t green, int32_t blue, bool mask, bool blend,
+                                uint32_t mode) {
+  int32_t f[3] = {red, green, blue};
+  if (blend) {
+    const int32_t b[3] = {int32_t((dst >> 3) & 31), int32_t((dst >> 11) & 31), int32_t((dst >> 19) & 31)};
+    for (int i = 0; i < 3; ++i) {
+      switch (mode) {
+        case 0: f[i] = (b[i] + f[i]) / 2; break;
+        case 1: f[i] = b[i] + f[i]; break;
+        case 2: f[i] = b[i] - f[i]; break;
+        default: f[i] = b[i] + f[i] / 4; break;
+      }
+    }
+  }
+  uint32_t out = 0;
+  for (int i = 0; i < 3; ++i) out |= uint32_t(std::clamp(f[i], 0, 31)) << (5 * i);
+  return out | (mask ? 0x8000u : 0u);
+}
+
+uint16_t native_reference_vram_texel(const uint16_t* vram, uint32_t page_x, uint32_t page_y, uint32_t clut_x,
+                                     uint32_t clut_y, uint32_t depth, uint32_t mask_x, uint32_t mask_y,
+                                     uint32_t offset_x, uint32_t offset_y, int32_t u, int32_t v) {
+  const uint32_t uu = (uint32_t(u) & 255u & ~(mask_x * 8u)) | ((mask_x & offset_x) * 8u);
+  const uint32_t vv = (uint32_t(v) & 255u & ~(mask_y * 8u)) | ((mask_y & offset_y) * 8u);
+  const uint32_t row = (page_y * 256u + vv) & 511u;
+  const uint16_t* line = vram + size_t(row) * 1024u;
+  if (depth == 2) return line[(page_x * 64u + uu) & 1023u];
+  uint32_t index;
+  if (depth == 1) index = (line[(page_x * 64u + uu / 2u) & 1023u] >> ((uu & 1u) * 8u)) & 0xFFu;
+  else index = (line[(page_x * 64u + uu / 4u) & 1023u] >> ((uint32_t(u) & 3u) * 4u)) & 15u;
+  return vram[size_t(clut_y & 511u) * 1024u + ((clut_x + index) & 1023u)];
+}
+
+void native_dirty_bitmap_mark(NativeDirtyBitmap* b, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, 1023), y1 = std::min(y1, 511);
+  if (x1 < x0) return;
+  for (int32_t y = y0; y <= y1; ++y)
+    for (int32_t w = x0 >> 6; w <= x1 >> 6; ++w) {
+      const int32_t lo = std::max(x0, w * 64) - w * 64, hi = std::min(x1, w * 64 + 63) - w * 64;
+      const uint64_t bits = (hi == 63 ? ~0ull : ((1ull << (hi + 1)) - 1)) & ~((1ull << lo) - 1);
+      if (!b->rows[y][w]) ++b->nonzero_words;
+      b->rows[y][w] |= bits;
+    }
+}

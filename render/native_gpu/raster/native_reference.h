@@ -1,0 +1,82 @@
+// The CPU reference renderer: draws one source-commit draw at scale 1 into a
+// CPU image with the pixel rules of the native draw program (the raster
+// primitive's planes, the top-left edge rule at a 1/64 sample offset, texel
+// fetch through page, window and CLUT with the texel clamp, Gouraud
+// modulation, dithering, the four blend modes, mask bits and the
+// inverse-depth test), so that what the compile keeps on the CPU matches what
+// the GPU draws.
+//
+// CPU image format: one u32 per pixel, each 5-bit channel shifted left by 3
+// (red bits 3..7, green 11..15, blue 19..23) and the mask bit in bit 24; the
+// optional 16-bit mirror holds the guest's 15-bit value.
+//
+// A renderer belongs to one thread; it keeps no state between draws besides
+// what its caller hands it.
+#pragma once
+
+#include <limits.h>
+#include <stdint.h>
+
+#include "render/native_gpu/compile/native_source_copy.h"
+#include "render/native_gpu/native_work.h"
+
+struct NativeReferenceTarget {
+  struct {
+    uint32_t width, height;
+    uint32_t flags;  // bit 0: the sub-rectangle applies
+    uint32_t sub_x, sub_y, sub_width, sub_height;
+  } desc;
+  uint32_t* pixels;   // row stride = width
+  uint16_t* mirror;   // optional 16-bit mirror
+  uint32_t* depth;    // optional depth keys
+  uint32_t width, height;
+  uint32_t valid;
+};
+
+// One bit per VRAM pixel: bit x & 63 of word x / 64 of row y.
+struct NativeDirtyBitmap {
+  uint64_t rows[512][16];
+  uint32_t nonzero_words;
+};
+
+struct NativeReferenceRenderer {
+  NativeSourceCopy* copy;             // counters and the first blocker; may be null
+  NativeReferenceTarget* vram_target;  // the guest-resolution image, never filtered
+  const uint16_t* vram;                // 1024 x 512 guest VRAM words: the default texture and CLUT
+  uint32_t history_mode;
+  NativeDirtyBitmap* dirty;
+  uint8_t dither_x, dither_y;
+  uint8_t dither_off;
+  uint32_t window_x, window_y, window_width, window_height;
+  uint32_t band_clip;
+  int32_t band_first, band_last;  // INT_MIN, INT_MAX: open
+};
+
+// A renderer over a target with the whole target as its window.
+void native_reference_init(NativeReferenceRenderer* r, NativeSourceCopy* copy, NativeReferenceTarget* vram_target,
+                           const uint16_t* vram);
+
+// Draws one draw; true also when it leaves no pixel. False with blocker 22
+// for an invalid draw or target, 14 for an unusable texture or CLUT.
+bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* target, const SourceCommitDraw& draw,
+                           uint32_t draw_index);
+
+bool native_reference_pixel_address(const NativeReferenceTarget* t, int64_t x, int64_t y, uint32_t** out);
+bool native_reference_in_window(const NativeReferenceRenderer* r, const NativeReferenceTarget* t,
+                                const uint32_t* pixel);
+// The 15-bit result of writing (red, green, blue) (5-bit channels) over the
+// CPU pixel dst: blended by mode when blend is set, with bit 15 when mask.
+uint32_t native_reference_blend(uint32_t dst, int32_t red, int32_t green, int32_t blue, bool mask, bool blend,
+                                uint32_t mode);
+uint16_t native_reference_vram_texel(const uint16_t* vram, uint32_t page_x, uint32_t page_y, uint32_t clut_x,
+                                     uint32_t clut_y, uint32_t depth, uint32_t mask_x, uint32_t mask_y,
+                                     uint32_t offset_x, uint32_t offset_y, int32_t u, int32_t v);
+void native_dirty_bitmap_mark(NativeDirtyBitmap* b, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+// The CPU pixel of a 15-bit value and back.
+inline uint32_t native_pixel_from_15(uint32_t c) {
+  return (c & 31u) << 3 | ((c >> 5) & 31u) << 11 | ((c >> 10) & 31u) << 19 | ((c >> 15) & 1u) << 24;
+}
+inline uint32_t native_pixel_to_15(uint32_t p) {
+  return ((p >> 3) & 31u) | ((p >> 11) & 31u) << 5 | ((p >> 19) & 31u) << 10 | ((p >> 24) & 1u) << 15;
+}

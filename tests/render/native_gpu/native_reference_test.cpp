@@ -1,0 +1,263 @@
+// Reference renderer edge cases on a 1024 x 512 VRAM target: the top-left
+// rule over shared edges, transparent and opaque black texels, STP blending,
+// depth keys, Gouraud lines, blend clamps, line limits and validation.
+#include <math.h>
+#include <string.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/native_gpu/native_gpu_fixture.h"
+#include "render/native_gpu/raster/native_reference.h"
+
+namespace {
+
+struct Vram {
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(1024 * 512);
+  std::vector<uint16_t> mirror = std::vector<uint16_t>(1024 * 512);
+  std::vector<uint32_t> depth;
+  std::vector<uint16_t> words = std::vector<uint16_t>(1024 * 512);
+  NativeReferenceTarget target{};
+  std::unique_ptr<NativeSourceCopy> copy = std::make_unique<NativeSourceCopy>();
+  NativeReferenceRenderer r{};
+
+  explicit Vram(bool with_depth = false) {
+    if (with_depth) depth.assign(1024 * 512, 0);
+    target.desc.width = target.width = 1024;
+    target.desc.height = target.height = 512;
+    target.pixels = pixels.data();
+    target.mirror = mirror.data();
+    target.depth = with_depth ? depth.data() : nullptr;
+    target.valid = 1;
+    memset(copy.get(), 0, sizeof(NativeSourceCopy));
+    native_reference_init(&r, copy.get(), &target, words.data());
+  }
+  bool draw(const SourceCommitDraw& d) { return native_reference_draw(&r, &target, d, 7); }
+  uint32_t& px(int x, int y) { return pixels[size_t(y) * 1024 + x]; }
+  uint16_t at15(int x, int y) { return uint16_t(native_pixel_to_15(px(x, y))); }
+};
+
+// A textured 15-bit rectangle of two triangles at (x, y) sampling texels from
+// (u, v) of page (page_x, 0), with neutral colour.
+SourceCommitDraw textured_rect(double x, double y, double w, double h, int page_x, double u, double v) {
+  const FixtureCorner a[3] = {{x, y, u, v, 128, 128, 128}, {x + w, y, u + w, v, 128, 128, 128},
+                              {x, y + h, u, v + h, 128, 128, 128}};
+  SourceCommitDraw d = fixture_triangle_draw(a, false, true);
+  const FixtureCorner b[3] = {{x + w, y, u + w, v}, {x, y + h, u, v + h}, {x + w, y + h, u + w, v + h}};
+  SourceCommitDraw second = fixture_triangle_draw(b, false, true);
+  d.primitive.triangle_count = 2;
+  d.primitive.triangles[0].count = 2;
+  d.primitive.triangles[1] = second.primitive.triangles[0];
+  d.primitive.triangles[1].index = 1;
+  d.primitive.triangles[1].count = 2;
+  d.primitive.material.texture_page = uint16_t(page_x | 2u << 7);
+  d.primitive.material.page_x = uint16_t(page_x);
+  return d;
+}
+
+void set_semi(SourceCommitDraw& d, uint32_t mode) {
+  RenderMaterial& m = d.primitive.material;
+  m.semi_transparent = 1;
+  m.semi_transparency_mode = mode;
+  m.texture_page = uint16_t((m.texture_page & ~0x60u) | mode << 5);
+}
+
+TEST(NativeReference, SharedEdgesAreCoveredExactlyOnce) {
+  std::mt19937 rng(52);
+  std::uniform_int_distribution<int> coord(0, 40 * 64);
+  for (int round = 0; round < 40; ++round) {
+    // A convex quad with corners on a 1/64 grid, split on its diagonal.
+    double P[4][2];
+    for (;;) {
+      for (auto& p : P) p[0] = coord(rng) / 64.0, p[1] = coord(rng) / 64.0;
+      auto cross = [&](int a, int b, int c) {
+        return (P[b][0] - P[a][0]) * (P[c][1] - P[a][1]) - (P[b][1] - P[a][1]) * (P[c][0] - P[a][0]);
+      };
+      double s0 = cross(0, 1, 2), s1 = cross(1, 2, 3), s2 = cross(2, 3, 0), s3 = cross(3, 0, 1);
+      if ((s0 > 0 && s1 > 0 && s2 > 0 && s3 > 0) || (s0 < 0 && s1 < 0 && s2 < 0 && s3 < 0)) break;
+    }
+    const FixtureCorner t1[3] = {{P[0][0], P[0][1], 0, 0, 8, 0, 0}, {P[1][0], P[1][1], 0, 0}, {P[2][0], P[2][1], 0, 0}};
+    const FixtureCorner t2[3] = {{P[0][0], P[0][1], 0, 0, 8, 0, 0}, {P[2][0], P[2][1], 0, 0}, {P[3][0], P[3][1], 0, 0}};
+    Vram a, b;
+    ASSERT_TRUE(a.draw(fixture_triangle_draw(t1)));
+    ASSERT_TRUE(b.draw(fixture_triangle_draw(t2)));
+    for (int y = 0; y < 44; ++y)
+      for (int x = 0; x < 44; ++x) {
+        const double sx = x + 1 / 64.0, sy = y + 1 / 64.0;
+        // Strictly inside the quad: every outer edge on the same side.
+        int pos = 0, neg = 0;
+        for (int i = 0; i < 4; ++i) {
+          const double* p = P[i];
+          const double* q = P[(i + 1) % 4];
+          double e = (q[0] - p[0]) * (sy - p[1]) - (q[1] - p[1]) * (sx - p[0]);
+          pos += e > 0, neg += e < 0;
+        }
+        const int covered = (a.px(x, y) != 0) + (b.px(x, y) != 0);
+        ASSERT_LE(covered, 1) << "round " << round << " pixel " << x << "," << y;
+        if (pos == 4 || neg == 4) {
+          ASSERT_EQ(covered, 1) << "round " << round << " pixel " << x << "," << y;
+        }
+      }
+  }
+}
+
+TEST(NativeReference, TexelsTransparencyAndBlending) {
+  struct Case {
+    const char* name;
+    uint16_t texel;
+    bool semi;
+    uint16_t expected;  // 15-bit result over a background of 0x0842 (2, 2, 2)
+  } cases[] = {
+      {"texel 0 is transparent", 0x0000, false, 0x0842},
+      {"0x8000 is opaque black with its mask bit", 0x8000, false, 0x8000},
+      {"no STP: written opaque under semi-transparency", 0x0421, true, 0x0421},
+      {"STP texel blends (mode 1 adds)", 0x8421, true, 0x8C63},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Vram v;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) v.words[size_t(y) * 1024 + 640 + x] = t.texel, v.px(x, y) = native_pixel_from_15(0x0842);
+    SourceCommitDraw d = textured_rect(0, 0, 4, 4, 10, 0, 0);
+    if (t.semi) set_semi(d, 1);
+    ASSERT_TRUE(v.draw(d));
+    EXPECT_EQ(v.at15(1, 1), t.expected);
+    EXPECT_EQ(v.mirror[1 * 1024 + 1], t.texel == 0 ? 0 : t.expected);
+  }
+}
+
+TEST(NativeReference, BlendModes) {
+  struct Case {
+    uint32_t mode;
+    int b, f, expected;
+  } cases[] = {{0, 10, 21, 15}, {1, 20, 20, 31}, {2, 5, 9, 0}, {2, 9, 5, 4}, {3, 10, 9, 12}};
+  for (const Case& t : cases) {
+    uint32_t out = native_reference_blend(native_pixel_from_15(uint32_t(t.b)), t.f, 0, 0, false, true, t.mode);
+    EXPECT_EQ(int(out & 31), t.expected) << "mode " << t.mode;
+  }
+  EXPECT_EQ(native_reference_blend(0, 3, 4, 5, true, false, 0), 3u | 4u << 5 | 5u << 10 | 0x8000u);
+}
+
+TEST(NativeReference, DepthKeys) {
+  const FixtureCorner c[3] = {{0, 0, 0, 0, 255, 0, 0}, {8, 0, 0, 0}, {0, 8, 0, 0}};
+  auto depth_draw = [&](uint32_t mode, uint32_t bias, int32_t depth_word, bool semi) {
+    SourceCommitDraw d = fixture_triangle_draw(c);
+    d.primitive.reserved = mode | bias << 8;
+    for (auto& v : d.primitive.triangles[0].vertices) v.native_depth_q12 = depth_word;
+    if (semi) set_semi(d, 0);
+    return d;
+  };
+  // Key of depth word 2^20: 256 x 2^40 / 2^20 / 256 = 2^20.
+  const uint32_t K = 1u << 20;
+  struct Case {
+    const char* name;
+    uint32_t stored;
+    uint32_t mode, bias;
+    bool semi;
+    bool drawn;
+    uint32_t key_after;
+  } cases[] = {
+      {"empty key passes and is written", 0, 2, 0, false, true, K},
+      {"K = S - S/1024 passes", K + K / 1023, 2, 0, false, true, K},
+      {"K below S - S/1024 fails", K + K / 1000, 2, 0, false, false, K + K / 1000},
+      {"bias 2 tests K + K/4", K + K / 5, 2, 2, false, true, K},
+      {"test-only mode clears the key", K, 1, 0, false, true, 0},
+      {"a blended pixel keeps the key", K, 1, 0, true, true, K},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Vram v(true);
+    v.depth[1 * 1024 + 1] = t.stored;
+    ASSERT_TRUE(v.draw(depth_draw(t.mode, t.bias, 1 << 20, t.semi)));
+    EXPECT_EQ(v.px(1, 1) != 0, t.drawn);
+    EXPECT_EQ(v.depth[1 * 1024 + 1], t.key_after);
+  }
+  // Without a usable plane the opaque pixels clear their keys.
+  Vram v(true);
+  v.depth[1 * 1024 + 1] = K;
+  ASSERT_TRUE(v.draw(depth_draw(2, 0, 0, false)));
+  EXPECT_EQ(v.depth[1 * 1024 + 1], 0u);
+  EXPECT_EQ(v.copy->reference.depth_clears, 1u);
+}
+
+TEST(NativeReference, GouraudLineSteps) {
+  Vram v;
+  const FixtureCorner c[2] = {{0, 3, 0, 0, 0, 0, 0}, {9, 3, 0, 0, 255, 0, 0}};
+  ASSERT_TRUE(v.draw(fixture_line_draw(c, true)));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(v.at15(i, 3) & 31, (255 * i / 9) >> 3) << i;
+  EXPECT_EQ(v.copy->reference.pixels, 10u);
+}
+
+TEST(NativeReference, WideLinesOnlyInHistoryMode) {
+  const FixtureCorner c[2] = {{0, 3, 0, 0, 255, 255, 255}, {1024, 3, 0, 0, 255, 255, 255}};
+  Vram v;
+  ASSERT_TRUE(v.draw(fixture_line_draw(c)));
+  EXPECT_EQ(v.px(5, 3), 0u);
+  v.r.history_mode = 1;
+  ASSERT_TRUE(v.draw(fixture_line_draw(c)));
+  EXPECT_NE(v.px(5, 3), 0u);
+}
+
+TEST(NativeReference, RefusedDraws) {
+  const FixtureCorner c[3] = {{0, 0, 0, 0}, {8, 0, 0, 0}, {0, 8, 0, 0}};
+  struct Case {
+    const char* name;
+    void (*spoil)(SourceCommitDraw&);
+  } cases[] = {
+      {"page word and page x disagree", [](SourceCommitDraw& d) { d.primitive.material.page_x = 3; }},
+      {"CLUT x not a multiple of 16", [](SourceCommitDraw& d) { d.primitive.material.clut_x = 8; }},
+      {"colour depth 3", [](SourceCommitDraw& d) {
+         d.primitive.material.texture_page = 3u << 7;
+         d.primitive.material.color_depth = 3;
+       }},
+      {"no triangles", [](SourceCommitDraw& d) { d.primitive.triangle_count = 0; }},
+      {"unknown form", [](SourceCommitDraw& d) { d.form = 2; }},
+      {"raw texture untextured", [](SourceCommitDraw& d) { d.primitive.material.raw_texture = 1; }},
+      {"index without subclass", [](SourceCommitDraw& d) { d.index = 3; }},
+      {"offset beyond 1023", [](SourceCommitDraw& d) { d.primitive.material.offset_x = 1024; }},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Vram v;
+    SourceCommitDraw d = fixture_triangle_draw(c);
+    t.spoil(d);
+    EXPECT_FALSE(v.draw(d));
+    EXPECT_EQ(v.copy->blocker.code, 22u);
+    EXPECT_EQ(v.copy->blocker.index, 7u);
+  }
+  Vram v;
+  v.target.valid = 0;
+  EXPECT_FALSE(v.draw(fixture_triangle_draw(c)));
+  EXPECT_EQ(v.copy->blocker.code, 22u);
+
+  // A textured draw with no VRAM words to stand for its texture.
+  Vram w;
+  native_reference_init(&w.r, w.copy.get(), &w.target, nullptr);
+  SourceCommitDraw d = textured_rect(0, 0, 4, 4, 10, 0, 0);
+  d.texture.identity_id = 99;
+  EXPECT_FALSE(w.draw(d));
+  EXPECT_EQ(w.copy->blocker.code, 14u);
+  EXPECT_EQ(w.copy->blocker.key[0], 99u);
+  // The first blocker stands.
+  SourceCommitDraw bad = fixture_triangle_draw(c);
+  bad.form = 2;
+  EXPECT_FALSE(w.draw(bad));
+  EXPECT_EQ(w.copy->blocker.code, 14u);
+}
+
+TEST(NativeReference, DirtyBitmapMarksClampedRectangles) {
+  auto b = std::make_unique<NativeDirtyBitmap>();
+  memset(b.get(), 0, sizeof(*b));
+  native_dirty_bitmap_mark(b.get(), 60, -5, 70, 1);
+  EXPECT_EQ(b->rows[0][0], 0xFull << 60);
+  EXPECT_EQ(b->rows[1][1], 0x7Full);
+  EXPECT_EQ(b->rows[2][0], 0u);
+  EXPECT_EQ(b->nonzero_words, 4u);
+  native_dirty_bitmap_mark(b.get(), 2000, 0, 3000, 0);
+  EXPECT_EQ(b->nonzero_words, 4u);
+}
+
+}  // namespace
