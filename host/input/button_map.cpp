@@ -15,7 +15,7 @@
 #include "host/input/keybinds.h"
 #include "host/input/player_input.h"
 #include "host/startup/paths.h"
-#include "launcher/core/pad_binds.h"
+#include "launcher/core/binds/pad_profiles.h"
 #include "state/input_replay.h"
 
 const char kPsxDefaultInputIni[] =

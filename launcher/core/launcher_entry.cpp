@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "launcher/core/boot_timing.h"
-#include "launcher/core/launcher_binds.h"
+#include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_platform.h"

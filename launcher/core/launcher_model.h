@@ -322,9 +322,6 @@ struct LauncherModel {
   // The input sources of the players that live only in the model.
   char pad_name[VALETH_LAUNCHER_PLAYERS][64];
   uint32_t pad_instance[VALETH_LAUNCHER_PLAYERS];
-  // Where the bind store reads and writes (the host's two paths).
-  const char* binds_path;
-  const char* binds_path2;
 
   // 18. Button labels of the bind store.
   char key_labels[VALETH_LAUNCHER_PLAYERS][VALETH_LAUNCHER_BUTTONS][LAUNCHER_LABEL];
@@ -332,6 +329,8 @@ struct LauncherModel {
   char pad_labels[VALETH_LAUNCHER_PLAYERS][VALETH_LAUNCHER_BUTTONS][LAUNCHER_LABEL];
   char camera_labels[12][LAUNCHER_LABEL];
   char hotkey_labels[16][LAUNCHER_LABEL];
+  // The NES light gun: the mouse aims and fires, a crosshair is drawn.
+  uint8_t zapper_mouse, zapper_crosshair;
   char device_slots[VALETH_LAUNCHER_PLAYERS][LAUNCHER_LABEL];
 };
 

@@ -186,11 +186,13 @@ TEST_F(ButtonMap, BindingChangesRewriteTheFileAndReload) {
   std::ifstream in(temp_dir() + "/input.ini");
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str().rfind("; player notes\n[controller]\ndeadzone = 4000\n\n[gamepads]\nfeed = Old Pad\n", 0), 0u)
+  EXPECT_EQ(text.str().rfind("; player notes\n[controller]\ndeadzone = 4000\n[gamepads]\nfeed = Old Pad\n\n", 0), 0u)
       << text.str();
-  EXPECT_NE(text.str().find("[mapping." + guid + "]\nup = dpup\n"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("cross = y\n"), std::string::npos);
-  EXPECT_NE(text.str().find("l2 = leftx-\n"), std::string::npos);
+  EXPECT_NE(text.str().find("[mapping." + guid + "]\ndeadzone  = 10\nname_custom = 0\nup        = dpup\n"),
+            std::string::npos)
+      << text.str();
+  EXPECT_NE(text.str().find("cross     = y\n"), std::string::npos);
+  EXPECT_NE(text.str().find("l2        = leftx-\n"), std::string::npos);
 
   testing::internal::CaptureStdout();
   EXPECT_TRUE(psx_input_reset_gamepad_bindings(1));

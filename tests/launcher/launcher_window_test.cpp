@@ -53,6 +53,9 @@ TEST_F(LauncherWindow, ScriptedRunSwitchesViewShootsAndCloses) {
   host.platform_name = "PLAYSTATION";
   host.platform_code = "psx";
   host.title = "Orbit";
+  const std::string config = (dir / "config.ini").string(), keybinds = (dir / "keybinds.ini").string();
+  host.binds_path = config.c_str();
+  host.binds_path2 = keybinds.c_str();
   ValethLauncherCSettings settings{};
   settings.volume = 42;
   const ValethLauncherCSettings before = settings;
@@ -100,6 +103,8 @@ TEST_F(LauncherWindow, ReturnPlaysOnlyWithAUsableBios) {
     test_setenv("DUD_SCRIPT", ("key:Return;wait:2;shot:" + shot + ";quit").c_str());
     ValethLauncherCHost host{};
     host.platform_name = "PLAYSTATION";
+    const std::string keybinds = (dir / "keybinds.ini").string();
+    host.binds_path2 = keybinds.c_str();
     host.bios_select_offered = 1;
     host.bios_check = test_bios_check;
     ValethLauncherCSettings settings{};
@@ -163,6 +168,8 @@ TEST_F(LauncherWindow, BootTimingMarksOfTheLauncher) {
     test_setenv("PSX_LAUNCHER_BOOT_TIMING", "1");
     test_setenv("DUD_SCRIPT", "quit");
     if (!freopen(log.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(9);
+    // A launcher without a host keeps its key file in the working directory.
+    if (chdir(dir.c_str()) != 0) _exit(7);
     execl("/proc/self/exe", "test_launcher_window", "--gtest_also_run_disabled_tests",
           "--gtest_filter=LauncherWindowChild.DISABLED_RunWithBootTiming", nullptr);
     _exit(8);
