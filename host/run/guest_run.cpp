@@ -11,6 +11,7 @@
 #include "host/run/exit_trace.h"
 #include "host/run/host_frame.h"
 #include "host/run/keymap.h"
+#include "host/run/presenter_cadence.h"
 #include "host/run/savestate_setup.h"
 #include "host/run/trace_switches.h"
 #include "host/startup/paths.h"
@@ -70,6 +71,7 @@ std::string host_keymap_path(const char* program_path) {
 }
 
 int host_run_guest(HostStartupState* state, const char* program_path) {
+  if (!state->headless) host_print_cadence_report();
   gpu_set_vblank_callback(on_guest_vblank);
   gpu_set_host_quantum_boundary_hook(nullptr);
   host_frame_set_gamepad_hotkeys(state->session.rewind_pad, state->session.fast_forward_toggle_pad);

@@ -18,6 +18,7 @@
 #include "host/run/keymap.h"
 #include "host/run/pad_capture.h"
 #include "host/run/post_load_probe.h"
+#include "host/run/presenter_cadence.h"
 #include "host/input/pad_routing.h"
 #include "host/input/player_input.h"
 #include "host/input/rumble.h"
@@ -337,6 +338,7 @@ HostFrameResult run_host_frame() {
     return result;
   }
 
+  track_display_refresh(false, false);
   if (!resim) pace();
   if (!resim && host_runtime_settings().low_latency_input) {
     SDL_UpdateGamepads();

@@ -17,6 +17,7 @@
 #include "runtime/core/latency_ring.h"
 #include "runtime/devices/audio_trace.h"
 #include "host/frame/present_cadence.h"
+#include "host/run/presenter_cadence.h"
 #include "launcher/core/menu/runtime_menu.h"
 #include "state/rewind.h"
 #include "host/osd/osd.h"
@@ -113,7 +114,7 @@ bool bring_up_opengl() {
   HostPresentTarget& t = g_host_present_target;
   HostPresentRoads& roads = g_host_present_roads;
   const HostRuntimeSettings& rt = host_runtime_settings();
-  gl_renderer_set_swap_interval(rt.vsync_mode);
+  gl_renderer_set_swap_interval(choose_swap_interval());
   roads.gl_ready = gl_renderer_init_context(t.window) ? 1 : 0;
   if (!roads.gl_ready) {
     gr_set_backend(0);
@@ -128,10 +129,7 @@ bool bring_up_opengl() {
   if (!rt.native_render_mode && !host_present_netplay_flagged()) p.supersampling = gr_scale();
   const int blend = host_mod_policy().frame_interpolation_blend == 1 ? 1 : 0;
   const double guest_fps = pacing_period_ms > 0 ? 1000.0 / pacing_period_ms : 59.94;
-  double panel_hz = 0;
-  if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(t.window)))
-    panel_hz = mode->refresh_rate;
-  gl_renderer_set_interpolation(rt.frame_interpolation && !rt.native_render_mode, blend, panel_hz,
+  gl_renderer_set_interpolation(rt.frame_interpolation && !rt.native_render_mode, blend, host_panel_refresh_hz(),
                                 double(rt.frame_interpolation_fps), guest_fps);
   return true;
 }
@@ -180,19 +178,20 @@ int host_bring_up_window(HostStartupState* state, const char* program_path) {
     std::fprintf(stderr, "corvane: audio could not be opened (%s); running without sound\n", SDL_GetError());
 
   HostPresentTarget& t = g_host_present_target;
-  t.want_vsync = rt.vsync_mode != 0 ? 1 : 0;
   const bool opengl = gr_backend() == GR_BACKEND_OPENGL;
   t.window = create_window(*state, opengl);
   if (!t.window) return HOST_EXIT_FAILURE;
   psx_apply_window_icon(t.window, program_path);
   if (!(rt.fullscreen == 1 || rt.fullscreen == 2) && !rt.window_width_chosen && rt.window_width <= 0)
     SDL_MaximizeWindow(t.window);
+  track_display_refresh(true, true);
+  t.want_vsync = choose_swap_interval() != 0 ? 1 : 0;
 
   // Without an OpenGL context the software road presents: the backend the
   // GPU draws with goes back to software.
   const bool gl = opengl && bring_up_opengl();
   if (!gl && gr_backend() != 0) gr_set_backend(0);
   latency_ring_set_backend(gl ? "opengl" : "software");
-  latency_ring_set_present_mode(rt.vsync_mode);
+  latency_ring_set_present_mode(choose_swap_interval());
   return gl ? create_staging() : create_software_road();
 }

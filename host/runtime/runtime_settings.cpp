@@ -17,6 +17,8 @@ HostRuntimeState s_runtime;
 
 }  // namespace
 
+const char* g_active_config_path = nullptr;
+
 HostRuntimeSettings& host_runtime_settings() { return s_runtime.settings; }
 
 void host_runtime_settings_reset() { s_runtime = HostRuntimeState{}; }

@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "host/runtime/presentation_settings.h"
 #include "runtime/core/export.h"
 
@@ -27,7 +29,8 @@ struct HostRuntimeSettings {
   bool spu_hq = false;
   int32_t smooth_60fps_request = -1;  // kept for the native render mode control, -1 none
   int32_t frame_interpolation = 0;
-  int32_t frame_interpolation_fps = 0;
+  int32_t frame_interpolation_fps = 0;  // presents per second, 0 the panel's refresh
+  std::string bezel_artwork_path;        // empty: none
   int32_t fps = 30;
   int32_t native_presenter_fps = 60;
   bool native_render_mode = false;
@@ -53,6 +56,7 @@ struct HostRuntimeSettings {
   // g_host_presentation: the split's aspect (0 none, 1 16:9, 2 21:9,
   // 3 adaptive).
   int32_t local_viewport_aspect = 0;
+  bool ws_configured = false;  // the game's configuration offers widescreen
   int32_t netplay_slot = 0;  // the local player's slot of a session
 
   // Load acceleration.
@@ -70,6 +74,9 @@ struct HostRuntimeSettings {
 };
 
 HostRuntimeSettings& host_runtime_settings();
+
+// The game.toml path in use, or null while the program runs without one.
+extern const char* g_active_config_path;
 // Back to the values above (g_host_presentation is left alone).
 void host_runtime_settings_reset();
 

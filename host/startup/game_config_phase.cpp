@@ -16,7 +16,6 @@
 
 namespace fs = std::filesystem;
 
-const char* g_active_config_path = nullptr;
 
 namespace {
 

@@ -4,10 +4,8 @@
 
 #include <string>
 
+#include "host/runtime/runtime_settings.h"  // g_active_config_path
 #include "host/startup/startup_state.h"
-
-// The game.toml path in use, or null while the program runs without one.
-extern const char* g_active_config_path;
 
 // Finds game.toml (--game as written when absolute, else looked up like any
 // file the player names; "game.toml" without --game), reads it and hands

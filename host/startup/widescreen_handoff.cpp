@@ -85,6 +85,7 @@ void host_hand_over_widescreen(const GameConfig& c) {
   // presentation configures it.
   g_host_presentation.ws_margin = int32_t(c.sprite_anchor_addr);
   g_host_presentation.ws_flag = c.hud_sprt_squash ? 1 : 0;
+  host_runtime_settings().ws_configured = c.offer;
   gpu_ws_set_auto_ui_squash(c.auto_ui_squash);
   gpu_ws_set_full_2d(c.full_2d);
   gpu_ws_bg2d_configure(int32_t(c.bg2d_layer_base), int32_t(c.bg2d_ring_base), int32_t(c.bg2d_map_size_addr),
