@@ -7,10 +7,12 @@
 // entry per VBlank, and bounded by vblank_budget (at most 1,000,000).
 #include <SDL3/SDL_gamepad.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <ostream>
 #include <optional>
 
 #include "state/input_replay.h"
@@ -132,16 +134,6 @@ int apply_pad_key(PadEntry* entry, const std::string& key, const std::string& va
   }
   entry->keys_seen[p] |= 1u << which;
   return 1;
-}
-
-bool is_neutral(const ReplayVBlank& v) {
-  for (const ReplayPadState& pad : v.player) {
-    if (!pad.buttons.empty()) return false;
-    for (int16_t axis : pad.axes) {
-      if (axis != 0) return false;
-    }
-  }
-  return true;
 }
 
 // Request word of an action's player-1 buttons: none or one of four buttons.
@@ -387,6 +379,21 @@ class Reader {
 
 }  // namespace
 
+bool is_neutral(const ReplayVBlank& v) {
+  for (const ReplayPadState& pad : v.player) {
+    if (!pad.buttons.empty()) return false;
+    for (int16_t axis : pad.axes) {
+      if (axis != 0) return false;
+    }
+  }
+  return true;
+}
+
+bool same_pad(const ReplayPadState& a, const ReplayPadState& b) {
+  return a.buttons == b.buttons && std::equal(a.axes, a.axes + 6, b.axes) && a.connected == b.connected &&
+         a.mode == b.mode;
+}
+
 bool parse_replay(std::istream& in, ReplayFile* out, std::string* error) {
   *out = ReplayFile{};
   Reader reader(out);
@@ -399,6 +406,38 @@ bool parse_replay(std::istream& in, ReplayFile* out, std::string* error) {
     *out = ReplayFile{};
   }
   return ok;
+}
+
+}  // namespace input_replay
+
+namespace input_replay {
+
+void write_replay_v3(std::ostream& out, const std::vector<RecordRun>& runs, uint16_t stop_field) {
+  static constexpr const char* kModes[] = {"hybrid", "analog", "digital"};
+  static constexpr const char* kAxes[] = {"left_x", "left_y", "right_x", "right_y", "trigger_left", "trigger_right"};
+  uint64_t budget = 0;
+  for (const RecordRun& run : runs) budget += run.repeat;
+  out << "schema = \"orvandale.native-render-replay/v3\"\ncomplete = true\nvblank_budget = " << budget << "\n";
+  if (stop_field == 0) {
+    out << "record_on_close = true\n";
+  } else {
+    // The checkpoint is the halfword whose low 11 bits hold the field id.
+    out << "record_stop_field = " << stop_field << "\nrecord_stable_vblanks = 4\n\n[checkpoint]\nkind = \"u16\"\n"
+        << "address = \"0x8006F94E\"\nequals = " << stop_field << "\n";
+  }
+  for (const RecordRun& run : runs) {
+    out << "\n[[vblank]]\nrepeat = " << run.repeat << "\n";
+    for (int p = 0; p < 2; ++p) {
+      const ReplayPadState& pad = run.vblank.player[p];
+      const std::string k = p == 0 ? "p1_" : "p2_";
+      out << k << "connected = " << (pad.connected ? "true" : "false") << "\n";
+      out << k << "mode = \"" << kModes[pad.mode > 2 ? 2 : pad.mode] << "\"\n";
+      out << k << "buttons = [";
+      for (size_t i = 0; i < pad.buttons.size(); ++i) out << (i ? ", " : "") << '"' << pad.buttons[i] << '"';
+      out << "]\n";
+      for (int a = 0; a < 6; ++a) out << k << kAxes[a] << " = " << pad.axes[a] << "\n";
+    }
+  }
 }
 
 }  // namespace input_replay

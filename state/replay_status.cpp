@@ -1,12 +1,26 @@
-// The replay status line (see replay_status.h).
+// The replay's module state and its status line. Kept apart from the replay
+// engine so the debug server's status line links without it.
 #include "state/replay_status.h"
 
 #include <stdio.h>
 
-#include "state/input_replay.h"
+#include "state/replay_internal.h"
 
-int input_replay_status_json(char* buffer, int size) {
-  return snprintf(buffer, buffer && size > 0 ? size_t(size) : 0,
-                  "{\"active\":%s,\"guest_vblank_callbacks\":%u,\"vblank_latches\":%u}",
-                  input_replay::active() ? "true" : "false", 0u, 0u);
+namespace input_replay {
+
+ReplayState& replay_state() {
+  static ReplayState state;
+  return state;
 }
+
+int status_json(char* buffer, int size) {
+  const ReplayState& r = replay_state();
+  return snprintf(buffer, buffer && size > 0 ? size_t(size) : 0,
+                  "{\"active\":%s,\"guest_vblank_callbacks\":%llu,\"vblank_latches\":%llu}",
+                  r.active ? "true" : "false", (unsigned long long)r.observed.counters.guest_vblank_callbacks,
+                  (unsigned long long)r.observed.counters.vblank_latches);
+}
+
+}  // namespace input_replay
+
+int input_replay_status_json(char* buffer, int size) { return input_replay::status_json(buffer, size); }

@@ -3,7 +3,6 @@
 
 #include "runtime/core/export.h"
 
-// {"active":true|false,"guest_vblank_callbacks":%u,"vblank_latches":%u}
-// into buffer (size bytes); the formatted length. The two counters have no
-// producer in this system and stay 0.
+// {"active":true|false,"guest_vblank_callbacks":N,"vblank_latches":N} into
+// buffer (size bytes); the formatted length.
 PSX_API int input_replay_status_json(char* buffer, int size);

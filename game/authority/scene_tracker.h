@@ -25,7 +25,7 @@ typedef struct psx_orvandale_scene {
 PSX_API void psx_orvandale_scene_reset(void);
 // The current scene generation.
 PSX_API uint32_t psx_orvandale_scene_generation(void);
-// The stored record (zeros with valid 0 when none is stored).
+// A fresh read of the guest scene words (the stored record is not used).
 PSX_API void psx_orvandale_read_scene(psx_orvandale_scene* out);
 // The host's VBlank boundary, with whether a movie owns the screen.
 PSX_API void psx_orvandale_scene_vblank_boundary(int movie_owner_active);

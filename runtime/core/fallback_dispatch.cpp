@@ -33,6 +33,11 @@
 #include "runtime/core/syscalls.h"
 #include "runtime/core/vsync_query_hle.h"
 
+// The render baseline lives above the runtime core; without it nothing is
+// reported.
+extern "C" int32_t g_native_render_baseline_armed __attribute__((weak));
+extern "C" void native_render_baseline_note_execution_impl(uint32_t pc, int kind) __attribute__((weak));
+
 
 PSX_DEFINE uint32_t g_dirty_last_exit_pc = 0;
 PSX_DEFINE uint64_t g_dirty_last_pump_insns = 0;
@@ -479,6 +484,9 @@ int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t stop_pc) {
     dirty_ram_mark_executable_range(phys, 4);
   }
 
+  // The render baseline counts the producer's entries through the interpreter.
+  if (PSX_UNLIKELY(&g_native_render_baseline_armed && g_native_render_baseline_armed))
+    native_render_baseline_note_execution_impl(pc, 1);
   ++g_dirty_window_dispatches;
   g_interp_abort = 0;
   psx_mod_function_entry(ctx, pc);

@@ -24,6 +24,12 @@
 #include "game/authority/render_authority.h"
 #include "mods/runtime/mod_runtime.h"
 
+
+// The render baseline lives above the runtime core; without it nothing is
+// reported.
+extern "C" int32_t g_native_render_baseline_armed __attribute__((weak));
+extern "C" void native_render_baseline_note_execution_impl(uint32_t pc, int kind) __attribute__((weak));
+
 namespace {
 
 OverlayServiceTable s_table;
@@ -132,9 +138,12 @@ void overlay_service_gte_execute(PsxCpuContext* ctx, uint32_t command, uint32_t 
   gte_execute_at_tier(ctx, command, pc, 3);
 }
 
-// The native render baseline is not part of this build: a producer
-// execution has nobody to note it to.
-void overlay_service_note_execution(PsxCpuContext*, uint32_t) {}
+// Compiled overlay code reports the guest PC it runs; the render baseline
+// counts the producer's entries through compiled code.
+void overlay_service_note_execution(PsxCpuContext*, uint32_t address) {
+  if (&g_native_render_baseline_armed && g_native_render_baseline_armed)
+    native_render_baseline_note_execution_impl(address, 2);
+}
 
 void overlay_services_fill(void) {
   memset(&s_table, 0, sizeof s_table);

@@ -132,7 +132,7 @@ struct GpuOps {
     gpu_ws_validate_linked_list_header(node, header);
     ot_node(node, next, words, visited);
     if (g_native_render_baseline_armed) {
-      const NativeRenderBaselineOtNode rec = {node, next, words, visited};
+      const NativeRenderBaselineOtNode rec = {node, next, words, visited - 1};
       native_render_baseline_ot_node(&rec);
     }
   }
@@ -152,7 +152,7 @@ struct GpuOps {
     ot_list_end(w.steps, truncated);
     g_dma.ch[2].madr = truncated ? w.current : DMA_LIST_END;
     gpu_ws_end_linked_list();
-    if (g_native_render_baseline_armed) native_render_baseline_ot_end(truncated);
+    if (g_native_render_baseline_armed) native_render_baseline_ot_end(truncated ? 1 : 0);
     gpu_complete_ordering_table_submission(w.start, w.steps);
     complete(2);
   }

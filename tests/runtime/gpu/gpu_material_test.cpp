@@ -86,17 +86,26 @@ TEST_F(Material, CaptureKeepsTheLastDrawingCommand) {
 }
 
 TEST_F(Material, BaselineGetsTheMaterialUnlessACaptureRuns) {
-  g_native_render_baseline_armed = 1;
-  uint64_t before = native_render_baseline_material_digest();
+  const NativeRenderBaselineRequest request = {0x80010000u, 10, 1};
+  ASSERT_EQ(native_render_baseline_arm(&request), 1);
+  auto samples = [] {
+    NativeRenderBaselineState s;
+    native_render_baseline_snapshot(&s);
+    return s.material_samples;
+  };
   ASSERT_EQ(gpu_render_material_capture_begin(), 1);
   gp0({0x60000000, 0, 0x00100010});
-  EXPECT_EQ(native_render_baseline_material_digest(), before);
+  EXPECT_EQ(samples(), 0u);
   uint8_t head[GPU_MATERIAL_HEAD_BYTES], captured;
   gpu_render_material_capture_end(head, &captured);
   gp0({0x60000000, 0, 0x00100010});
-  EXPECT_NE(native_render_baseline_material_digest(), before);
+  EXPECT_EQ(samples(), 1u);
   EXPECT_EQ(g_native_render_baseline_armed, 1);
-  // Colour depth 3 is no valid material: the baseline is dropped.
+  // Colour depth 3 is no valid material: the baseline fails and disarms.
   gp0({0xE1000180, 0x60000000, 0, 0x00100010});
   EXPECT_EQ(g_native_render_baseline_armed, 0);
+  NativeRenderBaselineState s;
+  native_render_baseline_snapshot(&s);
+  EXPECT_EQ(s.reason, uint32_t(NATIVE_RENDER_BASELINE_INCOMPLETE));
+  native_render_baseline_reset();
 }
