@@ -9,6 +9,7 @@
 #include <SDL3/SDL_gamepad.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -81,13 +82,13 @@ void append(const ReplayVBlank& v) {
 // Writes "<path>.partial" whole and renames it over the destination.
 bool write_and_rename() {
   const std::string partial = s_record.record_path + ".partial";
-  remove(partial.c_str());
+  unlink(partial.c_str());  // a file only: a folder standing there fails the open
   std::ofstream out(partial, std::ios::binary | std::ios::trunc);
   if (!out.is_open()) return false;
   write_replay_v3(out, s_record.runs, s_record.record_on_close ? 0 : s_record.stop_field);
   out.close();
   if (out.fail()) {
-    remove(partial.c_str());
+    unlink(partial.c_str());
     return false;
   }
   return rename(partial.c_str(), s_record.record_path.c_str()) == 0;
@@ -103,7 +104,7 @@ bool publish(std::string* error) {
   }
   append(neutral);
   if (!write_and_rename()) return abandon(error, "cannot atomically publish input record");
-  remove((s_record.record_path + ".incomplete").c_str());
+  unlink((s_record.record_path + ".incomplete").c_str());
   s_record.recording = false;
   s_record.complete = true;
   return true;

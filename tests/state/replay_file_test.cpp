@@ -133,6 +133,11 @@ TEST(ReplayFile, Refusals) {
                                         "p1_buttons = [\"start\", \"a\"]\n",
        "invalid replay action"},
       {"repeat cycles above 8", kV1 + "[[action]]\nrepeat_cycles = 9\n", "invalid repeat cycle bound"},
+      {"poll threshold 0", kV1 + "[[action]]\nmin_polls = 0\n", "invalid action poll threshold"},
+      {"VBlank bound not a number", kV1 + "[[action]]\nmax_vblanks = soon\n", "invalid action VBlank bound"},
+      {"request above 32 bits", kV1 + "[[action]]\nuntil_request = 0x100000000\n", "invalid action request condition"},
+      {"change not true", kV1 + "[[action]]\nuntil_change = yes\n", "invalid action change condition"},
+      {"action key in a vblank entry", kV1 + "[[vblank]]\nmin_polls = 1\n", "invalid replay input"},
       {"lifecycle not true", kV1 + "[[action]]\nafter_lifecycle = false\n", "invalid lifecycle condition"},
       {"baseline on a close trace", kV3 + "baseline = true\ncomplete = true\nvblank_budget = 2\n"
                                           "record_on_close = true\n" + entry(2),
@@ -145,6 +150,15 @@ TEST(ReplayFile, Refusals) {
     EXPECT_EQ(error, c.error) << c.what;
     EXPECT_TRUE(f.trace.empty()) << c.what;
   }
+}
+
+TEST(ReplayFile, LoadNeedsAReadableFile) {
+  std::string error;
+  EXPECT_FALSE(input_replay::load("/nonexistent/corvane/replay", &error));
+  EXPECT_EQ(error, "cannot open input replay");
+  EXPECT_FALSE(input_replay::load(nullptr, &error));
+  EXPECT_EQ(error, "cannot open input replay");
+  EXPECT_FALSE(input_replay::active());
 }
 
 TEST(ReplayFile, BaselineRequestNeedsACheckpointTrace) {
