@@ -46,4 +46,8 @@ struct GpuSemanticAnchor {
   uint8_t view_depth_valid;
   uint64_t corner_identity;  // low 32 bits the owner, high 32 bits owner index * 4 + corner
   uint8_t corner_identity_valid;
+  // The owning primitive's index within its producer (0 when unknown); the
+  // renderer prefers an anchor of the same primitive when a corner has
+  // several.
+  uint32_t primitive;
 };
