@@ -1,0 +1,78 @@
+// The semantic workload recorder's cost per guest frame: 2,000 keyed draws
+// matched by identity with their midpoint output, and 2,000 unkeyed
+// textured draws that move a pixel per frame, so every one goes through the
+// exact pass and then the fuzzy pass. Each iteration records one frame
+// (begin, the records, seal) against the frame before it.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "render/gl/semantic_workload.h"
+
+namespace {
+
+constexpr int kDraws = 2000;
+
+GpuSemanticDraw sprite(int i, int shift, bool keyed) {
+  GpuSemanticDraw d{};
+  d.draw_right = 319;
+  d.draw_bottom = 239;
+  d.kind = GPU_SEMANTIC_POLYGON;
+  d.textured = 1;
+  d.texpage = 8;
+  d.triangle_count = 2;
+  const int x = (i % 40) * 8 + shift, y = (i / 40) * 4;
+  const int px[4] = {x, x + 8, x, x + 8}, py[4] = {y, y, y + 8, y + 8};
+  const int order[2][3] = {{0, 1, 2}, {2, 1, 3}};
+  for (int t = 0; t < 2; ++t) {
+    d.triangles[t].index = (uint8_t)t;
+    d.triangles[t].count = 2;
+    for (int k = 0; k < 3; ++k) {
+      GpuSemanticVertex& v = d.triangles[t].v[k];
+      const int c = order[t][k];
+      v.x = px[c] << 16;
+      v.y = py[c] << 16;
+      // A texel origin of its own per draw: every content chain is short.
+      v.u = ((i % 32) * 8 + (c & 1) * 8) << 16;
+      v.v = ((i / 32) % 64 * 4 + (c >> 1) * 4) << 16;
+      v.r = v.g = v.b = 128;
+    }
+  }
+  if (keyed) {
+    d.interpolation_scene = 1;
+    d.interpolation_id = 3;
+    d.interpolation_index = (uint32_t)i + 1;
+    d.interpolation_identity_set = 1;
+  }
+  return d;
+}
+
+void run(benchmark::State& state, bool keyed) {
+  std::vector<GpuSemanticDraw> frames[2];
+  for (int f = 0; f < 2; ++f)
+    for (int i = 0; i < kDraws; ++i) frames[f].push_back(sprite(i, f, keyed));
+  gpu_semantic_workload_reset();
+  GpuSemanticDraw out;
+  int f = 0;
+  uint64_t matched = 0;
+  for (auto _ : state) {
+    gpu_semantic_workload_begin();
+    for (const GpuSemanticDraw& d : frames[f]) gpu_semantic_workload_record(&d, &out);
+    GpuSemanticWorkloadDiagnostics diag;
+    gpu_semantic_workload_diagnostics(&diag);
+    matched = diag.matched;
+    gpu_semantic_workload_seal();
+    f ^= 1;
+  }
+  state.counters["matched"] = (double)matched;
+  state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
+}
+
+void BM_SemanticKeyedFrame(benchmark::State& state) { run(state, true); }
+void BM_SemanticUnkeyedFrame(benchmark::State& state) { run(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_SemanticKeyedFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SemanticUnkeyedFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
