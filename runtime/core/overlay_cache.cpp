@@ -660,38 +660,6 @@ int overlay_cache_shard_dir(const char* backend, int paired, char* out, uint32_t
 const char* overlay_loader_cache_dir(void) { return g_ovl.cache_root; }
 uint32_t overlay_loader_codegen_hash(void) { return g_ovl.codegen_hash; }
 
-int overlay_path_canonicalize(const char* path, char* out, uint32_t size) {
-  if (!path || !out) return 0;
-  char buf[PATH_MAX];
-  if (!realpath(path, buf) || strlen(buf) >= size) return 0;
-  memcpy(out, buf, strlen(buf) + 1);
-  return 1;
-}
-
-int overlay_path_trusted(const char* path) {
-  char real[PATH_MAX];
-  if (!path || !realpath(path, real)) return 0;
-  const uid_t me = geteuid();
-  struct stat st;
-  if (stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  if (st.st_uid != me || (st.st_mode & (S_IWGRP | S_IWOTH))) return 0;
-  // Every folder above it: ours or root's, and writable by no one else,
-  // unless it is sticky (as /tmp is): others may add entries there but can
-  // neither rename nor remove ours, so the path below stays ours.
-  for (char* slash = strrchr(real, '/'); slash; slash = strrchr(real, '/')) {
-    if (slash == real) {
-      real[1] = 0;
-    } else {
-      *slash = 0;
-    }
-    if (stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
-    if (st.st_uid != me && st.st_uid != 0) return 0;
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) return 0;
-    if (slash == real) break;
-  }
-  return 1;
-}
-
 // ---- Dynamic loader ------------------------------------------------------------
 
 void* psx_overlay_posix_library_open(const char* path, char* error, uint32_t size) {
