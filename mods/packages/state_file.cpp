@@ -12,6 +12,7 @@
 // (atomic on Linux), and then the folder itself is flushed. A failure at any
 // step leaves the old state.toml as it was.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,6 +171,20 @@ void read_features(const Value& doc, std::map<std::string, ModSelection>& select
   }
 }
 
+// An exclusive advisory lock on a folder for the life of the record (none
+// when the folder cannot be opened).
+struct FolderLock {
+  int fd;
+  explicit FolderLock(const fs::path& folder) : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd >= 0) ::flock(fd, LOCK_EX);
+  }
+  ~FolderLock() {
+    if (fd >= 0) ::close(fd);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+};
+
 }  // namespace
 
 std::string mod_toml_quote(const std::string& text) {
@@ -208,6 +223,11 @@ bool ModPackageManager::save_state(std::string* error) const {
   fs::create_directories(root, ec);
   if (ec) return mod_fail(error, "cannot create mods directory: " + ec.message());
   const std::string text = state_text(*this);
+  // Programs that save at the same moment share state.toml.tmp: the lock on
+  // the folder keeps one's write and rename whole, so none publishes another's
+  // half-written file or finds it renamed away. Released when the descriptor
+  // closes on return.
+  const FolderLock lock(root);
   const fs::path temporary = root / "state.toml.tmp";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return mod_fail(error, "cannot write " + temporary.string());
