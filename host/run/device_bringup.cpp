@@ -21,6 +21,7 @@
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/boot_phase.h"
+#include "mods/runtime/disc_sectors.h"
 #include "mods/runtime/hd_texture.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/dirty_ram.h"
@@ -402,6 +403,9 @@ int host_bring_up_devices(HostStartupState* state) {
   register_warm_routes(*state);
   identify_region(*state);
   arm_text_guard(*state);
+  // The guard has read the stock executable; from here the drive delivers
+  // the plan's disc patches.
+  mod_runtime_enable_disc_patches();
   apply_disc_speed(*state);
   bring_up_cards(*state);
 

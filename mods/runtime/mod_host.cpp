@@ -4,7 +4,7 @@
 #include "mods/runtime/mod_host.h"
 
 #include "launcher/core/launcher_host.h"
-#include "mods/runtime/mod_disc.h"
+#include "mods/runtime/mod_commit.h"
 
 namespace CorvaneV4 {
 namespace {

@@ -1,6 +1,6 @@
 // The mod runtime as the host drives it at start-up beyond its initialisation
 // (mod_state.h): the netplay clearing that makes a run vanilla, plugin
-// activation after the plan is committed (mod_disc.h), and the provider
+// activation after the plan is committed (mod_commit.h), and the provider
 // table the launcher browses packages through.
 #pragma once
 

@@ -2,7 +2,7 @@
 // registered, so every function runs its own body; no plugin has VBlank work,
 // no translation has glyph patches to re-apply and no native module hooks
 // any block, no mod supplies texture banks or precise positions for a
-// packet, and nothing watches dispatches.
+// packet. The guarded writes' entry hook is guarded_writes.cpp.
 #include "mods/runtime/mod_runtime.h"
 
 PSX_DEFINE int32_t g_mod_dispatch_hooks = 0;
@@ -14,5 +14,4 @@ void text_xlate_vram_upload(uint32_t, uint32_t, uint32_t, uint32_t) {}
 int mod_native_blocks_intersect(uint32_t, uint32_t) { return 0; }
 uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0; }
 int mod_texture_packet_precision(uint32_t, float*, int32_t*, int32_t*) { return 0; }
-void mod_runtime_on_dispatch(uint32_t) {}
 void text_xlate_on_dispatch(PsxCpuContext*, uint32_t) {}

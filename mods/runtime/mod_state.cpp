@@ -5,7 +5,9 @@
 
 #include "mods/runtime/disc_identity.h"
 #include "mods/runtime/hd_texture_packs.h"
-#include "mods/runtime/mod_native.h"
+#include "mods/runtime/guarded_writes.h"
+#include "mods/runtime/mod_runtime.h"
+#include "mods/runtime/native/native_session.h"
 #include "mods/runtime/mod_toggles.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/memory.h"
@@ -75,6 +77,7 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
   s.initialized = s.writes_decided = s.writes_applied = false;
   s.disc_patches_enabled = s.disc_overlay_disabled = s.virtual_disc_active = s.launcher_committed = false;
   s.current_plugin = nullptr;
+  mod_runtime_arm_entry_writes();
 
   s.manager.set_root(mods_root);
   hd_texture_packs_load(mods_root);
@@ -92,6 +95,7 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     s.last_error.clear();
   }
   s.initialized = true;
+  mod_runtime_arm_entry_writes();
   return true;
 }
 
@@ -131,6 +135,12 @@ void mod_apply_memory_write(const ModResolution::Write& write) {
     return;
   }
   for (const auto& field : write.fields) store_run(address + uint32_t(field.offset), field.bytes);
+}
+
+void mod_runtime_arm_entry_writes() {
+  const ModRuntimeState& s = mod_runtime_state();
+  if (s.initialized && !s.writes_decided) g_mod_dispatch_hooks |= MOD_DISPATCH_HOOK_WRITES;
+  else g_mod_dispatch_hooks &= ~MOD_DISPATCH_HOOK_WRITES;
 }
 
 void mod_copy_text(char* buffer, size_t size, const char* text) {

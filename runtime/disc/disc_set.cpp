@@ -8,7 +8,8 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "mods/runtime/mod_disc.h"
+#include "mods/runtime/mod_commit.h"
+#include "mods/runtime/mod_state.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/disc/cue_sheet.h"
 #include "runtime/disc/disc_path.h"

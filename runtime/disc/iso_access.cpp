@@ -7,7 +7,9 @@
 #include <cstring>
 #include <memory>
 
-#include "mods/runtime/mod_disc.h"
+#include "mods/runtime/disc_sectors.h"
+#include "mods/runtime/mod_state.h"
+#include "mods/runtime/virtual_disc.h"
 #include "runtime/disc/iso_reader.h"
 
 using PS1::kRawSectorBytes;

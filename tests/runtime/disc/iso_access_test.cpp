@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "disc_fixtures.h"
-#include "mods/runtime/mod_disc.h"
+#include "mods/runtime/disc_sectors.h"
+#include "mods/runtime/mod_state.h"
+#include "mods/runtime/virtual_disc.h"
 #include "runtime/disc/disc_path.h"
 #include "runtime/disc/iso_access.h"
 #include "runtime/disc/iso_reader.h"

@@ -1,0 +1,79 @@
+/* A native mod module for the session tests. Every callback appends
+ * "<tag> <event>" to the file that CORVANE_NATIVE_EVENTS names, the tag being
+ * the module's "tag" option; loading the library writes the file that
+ * CORVANE_NATIVE_MARKER names, so a test can tell whether its code ever ran.
+ * Compile-time switches make the variants: PROBE_REJECT (startup answers 0),
+ * PROBE_SHORT (a 56-byte descriptor), PROBE_ABI2, PROBE_NO_ENTRY. */
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "mods/runtime/native/psx_native_mod.h"
+
+static const PsxNativeHostV1* s_host;
+static char s_tag[32] = "?";
+
+static void append(const char* path_var, const char* text) {
+  const char* path = getenv(path_var);
+  if (!path) return;
+  int fd = open(path, O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (fd < 0) return;
+  ssize_t n = write(fd, text, strlen(text));
+  (void)n;
+  close(fd);
+}
+
+static void event(const char* what) {
+  char line[96];
+  snprintf(line, sizeof line, "%s %s\n", s_tag, what);
+  append("CORVANE_NATIVE_EVENTS", line);
+}
+
+__attribute__((constructor)) static void probe_loaded(void) { append("CORVANE_NATIVE_MARKER", "loaded\n"); }
+
+static int probe_startup(void* user, const PsxNativeHostV1* host) {
+  (void)user;
+  s_host = host;
+  if (!host->option(host->context, "tag", s_tag, sizeof s_tag)) strcpy(s_tag, "untagged");
+  char line[64];
+  snprintf(line, sizeof line, "started as %s", s_tag);
+  host->log(host->context, line);
+  event("startup");
+#ifdef PROBE_REJECT
+  return 0;
+#else
+  return 1;
+#endif
+}
+
+static void probe_shutdown(void* user) { (void)user; event("shutdown"); }
+static void probe_vblank(void* user) { (void)user; event("vblank"); }
+static void probe_savestate(void* user) { (void)user; event("savestate"); }
+static void probe_function(void* user, PsxNativeRegs* regs, PsxNativeCall* call) {
+  (void)user, (void)regs, (void)call;
+  event("function");
+}
+static void probe_block(void* user, PsxNativeRegs* regs, PsxNativeBlock* block) {
+  (void)user, (void)regs, (void)block;
+  event("block");
+}
+
+static const PsxNativeModV1 s_descriptor = {
+#ifdef PROBE_SHORT
+    PSX_NATIVE_MOD_V1_MIN_SIZE,
+#else
+    PSX_NATIVE_MOD_V1_BLOCK_SIZE,
+#endif
+#ifdef PROBE_ABI2
+    2,
+#else
+    PSX_NATIVE_MOD_ABI_VERSION,
+#endif
+    NULL, probe_startup, probe_shutdown, probe_function, probe_vblank, probe_savestate, probe_block,
+};
+
+#ifndef PROBE_NO_ENTRY
+__attribute__((visibility("default"))) const PsxNativeModV1* psx_native_mod_v1(void) { return &s_descriptor; }
+#endif

@@ -1,0 +1,289 @@
+// Native mod sessions over fixture modules built in this tree: preparing
+// plans (matching, replacing, failing without a trace), the snapshots and
+// their private folder, the hooks' registration, the notifications and the
+// host services. Every fixture appends its callbacks to an events file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/temp_dir.h"
+#include "mods/packages/mod_files.h"
+#include "mods/runtime/native/native_session.h"
+#include "runtime/core/cpu_context.h"
+#include "runtime/core/fntrace.h"
+#include "runtime/core/memory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace CorvaneV4;
+using Module = ModResolution::NativeModule;
+
+const fs::path kFixtures = NATIVE_FIXTURE_DIR;
+
+fs::path fixture(const std::string& name) { return kFixtures / (name + ".so"); }
+
+std::string sha_of(const fs::path& file) {
+  const std::string bytes = read_file(file);
+  return mod_sha256_hex(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// A module entry as the resolver would admit it, tagged by its "tag" option.
+Module module(const fs::path& file, const std::string& tag, std::vector<ModNativeHook> hooks = {}) {
+  Module m;
+  m.package_id = "pkg";
+  m.module.feature = "native";
+  m.module.id = tag;
+  m.module.platform = "linux-x86_64";
+  m.module.file = file;
+  m.module.sha256 = sha_of(file);
+  m.module.hooks = std::move(hooks);
+  m.options = {{"tag", tag}};
+  return m;
+}
+
+ModResolution plan(std::vector<Module> modules) {
+  ModResolution p;
+  p.ok = true;
+  p.native_modules = std::move(modules);
+  return p;
+}
+
+ModNativeHook function_hook(uint32_t address) { return {address, {0, 0, 0, 0}, 0}; }
+ModNativeHook partial_hook(uint32_t address, size_t words) {
+  return {address, ModBytes(words * 4, 0), address + uint32_t(words * 4)};
+}
+
+// TMPDIR names a private folder of the test; the events file and the
+// loading marker lie beside it.
+class NativeSession : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(dir_ / "tmp");
+    use_temp(dir_ / "tmp");
+    setenv("CORVANE_NATIVE_EVENTS", (dir_ / "events").c_str(), 1);
+    setenv("CORVANE_NATIVE_MARKER", (dir_ / "marker").c_str(), 1);
+    mod_native_reset();
+  }
+  void TearDown() override {
+    mod_native_reset();
+    unsetenv("CORVANE_NATIVE_EVENTS");
+    unsetenv("CORVANE_NATIVE_MARKER");
+    if (old_tmpdir_) setenv("TMPDIR", old_tmpdir_->c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+  void use_temp(const fs::path& folder) {
+    if (!saved_) {
+      saved_ = true;
+      if (const char* t = std::getenv("TMPDIR")) old_tmpdir_ = std::string(t);
+    }
+    temp_ = folder;
+    setenv("TMPDIR", folder.c_str(), 1);
+  }
+  // The events since the last call.
+  std::string events() {
+    const std::string text = read_file(dir_ / "events");
+    fs::remove(dir_ / "events");
+    return text;
+  }
+  size_t session_folders() const {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(temp_))
+      if (e.path().filename().string().rfind("psx-native-", 0) == 0) ++n;
+    return n;
+  }
+
+  TempDir dir_;
+  fs::path temp_;
+  bool saved_ = false;
+  std::optional<std::string> old_tmpdir_;
+};
+
+TEST_F(NativeSession, PreparingPlans) {
+  const fs::path probe = fixture("native_probe");
+  const fs::path copy = dir_.write("copy.so", read_file(probe));
+  const fs::path bare = dir_.write("bare", read_file(probe));
+  const fs::path text = dir_.write("text.so", "not a shared object");
+  struct Case {
+    const char* name;
+    std::vector<Module> before;  // in force first (must load)
+    std::vector<Module> modules;
+    std::function<void()> between;
+    bool ok;
+    std::string error;   // a prefix of the failure text
+    std::string events;  // of the second prepare alone
+    size_t folders;      // session folders left
+    std::vector<std::string> snapshots;
+  };
+  const auto nothing = [] {};
+  const Case cases[] = {
+      {"the same plan twice", {module(probe, "A")}, {module(probe, "A")}, nothing, true, "", "", 1, {"0.so"}},
+      {"no modules replaces modules", {module(probe, "A")}, {}, nothing, true, "", "A shutdown\n", 0, {}},
+      {"changed after installation", {module(probe, "A")}, {module(copy, "C")},
+       [&] { std::ofstream(copy, std::ios::app) << "x"; }, false, "native module changed before loading", "", 1,
+       {"0.so"}},
+      {"a startup answering 0", {}, {module(probe, "A"), module(fixture("native_probe_reject"), "R")}, nothing, false,
+       "pkg: native mod rejected startup", "A startup\nR startup\nR shutdown\nA shutdown\n", 0, {}},
+      {"a partial hook on a 56-byte descriptor", {},
+       {module(fixture("native_probe_short"), "S", {partial_hook(0x80010000, 2)})}, nothing, false,
+       "partial native hook requires the block callback and extended descriptor", "", 0, {}},
+      {"a partial hook on a 64-byte descriptor", {}, {module(probe, "A", {partial_hook(0x80010000, 2)})}, nothing,
+       true, "", "A startup\n", 1, {"0.so"}},
+      {"two modules on one function", {},
+       {module(probe, "A", {function_hook(0x80020000)}), module(probe, "B", {function_hook(0xA0020000)})}, nothing,
+       true, "", "A startup\nB startup\n", 1, {"0.so", "1.so"}},
+      {"touching partial ranges", {},
+       {module(probe, "A", {partial_hook(0x80010008, 2)}), module(probe, "B", {partial_hook(0x80010000, 2)})},
+       nothing, true, "", "A startup\nB startup\n", 1, {"0.so", "1.so"}},
+      {"overlapping partial ranges", {},
+       {module(probe, "A", {partial_hook(0x80010004, 2)}), module(probe, "B", {partial_hook(0x80010000, 2)})},
+       nothing, false, "partial native hook ranges overlap", "", 0, {}},
+      {"a snapshot without an extension", {}, {module(probe, "A"), module(bare, "B")}, nothing, true, "",
+       "A startup\nB startup\n", 1, {"0.so", "1"}},
+      {"a file that is no library", {}, {module(text, "T")}, nothing, false, "cannot load native library: ", "", 0, {}},
+      {"a library without the entry", {}, {module(fixture("native_probe_no_entry"), "N")}, nothing, false,
+       "native library must export psx_native_mod_v1", "", 0, {}},
+      {"ABI version 2", {}, {module(fixture("native_probe_abi2"), "V")}, nothing, false,
+       "incompatible native mod ABI/descriptor", "", 0, {}},
+      {"a startup throwing a standard exception", {}, {module(fixture("native_throws"), "E")}, nothing, false,
+       "module startup failed loudly", "", 0, {}},
+      {"a startup throwing an int", {}, {module(fixture("native_throws_int"), "E")}, nothing, false,
+       "native mod threw across its C ABI", "", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mod_native_reset();
+    std::string error;
+    testing::internal::CaptureStderr();
+    if (!c.before.empty()) {
+      ASSERT_TRUE(mod_native_prepare(plan(c.before), &error)) << error;
+    }
+    c.between();
+    events();
+    const bool ok = mod_native_prepare(plan(c.modules), &error);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ok, c.ok) << error;
+    if (!c.ok) {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    EXPECT_EQ(events(), c.events);
+    EXPECT_EQ(session_folders(), c.folders);
+    std::vector<std::string> snapshots;
+    if (const NativeModSession* s = mod_native_active_session(); s && !s->directory.empty())
+      for (const auto& e : fs::directory_iterator(s->directory)) snapshots.push_back(e.path().filename().string());
+    std::sort(snapshots.begin(), snapshots.end());
+    EXPECT_EQ(snapshots, c.snapshots);
+  }
+  // The chain of two modules on one address, in registration order.
+  std::string error;
+  ASSERT_TRUE(mod_native_prepare(plan(cases[6].modules), &error)) << error;
+  events();
+  const auto& chain = mod_native_active_session()->function_hooks.at(0x00020000);
+  ASSERT_EQ(chain.size(), 2u);
+  EXPECT_EQ(chain[0].module->resolved.module.id, "A");
+  EXPECT_EQ(chain[1].module->resolved.module.id, "B");
+  mod_native_reset();
+  EXPECT_EQ(events(), "B shutdown\nA shutdown\n");
+  EXPECT_EQ(session_folders(), 0u);
+
+  ModResolution invalid = plan({module(probe, "A")});
+  invalid.ok = false;
+  EXPECT_FALSE(mod_native_prepare(invalid, &error));
+  EXPECT_EQ(error, "cannot load an invalid native mod plan");
+}
+
+TEST_F(NativeSession, NotificationsFollowActivationAndTheGameStart) {
+  memory_init(TESTROM_ROM);
+  fntrace_set_game_range(0x80010000, 0);
+  std::string error;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(mod_native_prepare(plan({module(fixture("native_probe"), "A")}), &error)) << error;
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log, "native mod pkg/A: started as A\n");
+  events();
+
+  mod_native_vblank();
+  mod_native_savestate_loaded();
+  EXPECT_EQ(events(), "") << "not activated";
+  mod_native_activate();
+  mod_native_vblank();
+  mod_native_savestate_loaded();
+  EXPECT_EQ(events(), "A savestate\n") << "the game has not started";
+  PsxCpuContext ctx{};
+  fntrace_mark_game_started(&ctx);
+  mod_native_vblank();
+  EXPECT_EQ(events(), "A vblank\n");
+
+  // A session that replaces an activated one is active from its start.
+  ASSERT_TRUE(mod_native_prepare(plan({module(fixture("native_probe"), "B")}), &error)) << error;
+  events();
+  mod_native_vblank();
+  EXPECT_EQ(events(), "B vblank\n");
+  fntrace_set_game_range(0, 0);
+}
+
+TEST_F(NativeSession, OptionAndLogServices) {
+  LoadedNativeMod mod;
+  mod.resolved = module(fixture("native_probe"), "A");
+  mod.resolved.options = {{"speed", "fast"}, {"empty", ""}};
+  struct Case {
+    void* context;
+    const char* id;
+    uint32_t capacity;
+    int result;
+    std::string value;
+  } cases[] = {
+      {&mod, "speed", 5, 1, "fast"}, {&mod, "speed", 4, 0, ""},    {&mod, "empty", 1, 1, ""},
+      {&mod, "missing", 8, 0, ""},   {&mod, "speed", 0, 0, ""},    {nullptr, "speed", 8, 0, ""},
+      {&mod, nullptr, 8, 0, ""},
+  };
+  for (const Case& c : cases) {
+    char out[8] = {};
+    EXPECT_EQ(mod_native_get_option(c.context, c.id, out, c.capacity), c.result) << (c.id ? c.id : "null");
+    EXPECT_EQ(std::string(out), c.value);
+  }
+  EXPECT_EQ(mod_native_get_option(&mod, "speed", nullptr, 8), 0);
+
+  testing::internal::CaptureStderr();
+  mod_native_log(&mod, "hello");
+  mod_native_log(nullptr, "dropped");
+  mod_native_log(&mod, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "native mod pkg/A: hello\n");
+}
+
+// Only snapshots nobody else can write are loaded, and the check comes
+// before the library's code can run.
+TEST_F(NativeSession, SnapshotsOthersCanWriteAreNeverLoaded) {
+  const fs::path open_folder = dir_ / "shared";
+  fs::create_directory(open_folder);
+  ASSERT_EQ(::chmod(open_folder.c_str(), 0777), 0);
+  use_temp(open_folder);
+  std::string error;
+  EXPECT_FALSE(mod_native_prepare(plan({module(fixture("native_probe"), "A")}), &error));
+  EXPECT_EQ(error.rfind("cannot load native library: ", 0), 0u) << error;
+  EXPECT_NE(error.find(open_folder.string()), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(dir_ / "marker"));
+  EXPECT_EQ(session_folders(), 0u);
+
+  struct stat st {};
+  ASSERT_EQ(::stat("/tmp", &st), 0);
+  if (!(st.st_mode & S_ISVTX)) GTEST_SKIP() << "/tmp is not sticky here";
+  use_temp("/tmp");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(mod_native_prepare(plan({module(fixture("native_probe"), "A")}), &error)) << error;
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file(dir_ / "marker"), "loaded\n");
+  const fs::path session = mod_native_active_session()->directory;
+  EXPECT_EQ(session.parent_path(), fs::path("/tmp"));
+  mod_native_reset();
+  EXPECT_FALSE(fs::exists(session));
+}
+
+}  // namespace
