@@ -156,6 +156,22 @@ const DebugCommand g_debug_commands[] = {
     {"dispatch_stats", debug_cmd_dispatch_stats},
     {"event_ring_tail", debug_cmd_event_ring_tail},
     {"event_ring_clear", debug_cmd_event_ring_clear},
+    // The dirty-RAM interpreter.
+    {"dirty_ram_stats", debug_cmd_dirty_ram_stats},
+    {"dirty_ram_unsupported", debug_cmd_dirty_ram_unsupported},
+    {"dirty_insn_log", debug_cmd_dirty_insn_log},
+    {"dirty_flow_log", debug_cmd_dirty_flow_log},
+    {"dirty_block_log", debug_cmd_dirty_block_log},
+    {"dirty_insn_dump_file", debug_cmd_dirty_insn_dump_file},
+    {"dirty_block_dump_file", debug_cmd_dirty_block_dump_file},
+    // Instruction watches.
+    {"insn_freeze", debug_cmd_insn_freeze},
+    {"insn_freeze_status", debug_cmd_insn_freeze_status},
+    {"insn_freeze_target", debug_cmd_insn_freeze_target},
+    {"insn_freeze_snapshot", debug_cmd_insn_freeze_snapshot},
+    {"dirty_insn_gate", debug_cmd_dirty_insn_gate},
+    {"s3_smear_watch", debug_cmd_s3_smear_watch},
+    {"ra_load_watch", debug_cmd_ra_load_watch},
     {nullptr, nullptr},
 };
 

@@ -121,6 +121,24 @@ void debug_cmd_dispatch_stats(int32_t id, const char* line);
 void debug_cmd_event_ring_tail(int32_t id, const char* line);
 void debug_cmd_event_ring_clear(int32_t id, const char* line);
 
+// Dirty-RAM interpreter commands (dirty_ram.cpp).
+void debug_cmd_dirty_ram_stats(int32_t id, const char* line);
+void debug_cmd_dirty_ram_unsupported(int32_t id, const char* line);
+void debug_cmd_dirty_insn_log(int32_t id, const char* line);
+void debug_cmd_dirty_flow_log(int32_t id, const char* line);
+void debug_cmd_dirty_block_log(int32_t id, const char* line);
+void debug_cmd_dirty_insn_dump_file(int32_t id, const char* line);
+void debug_cmd_dirty_block_dump_file(int32_t id, const char* line);
+
+// Instruction watches (insn_watches.cpp).
+void debug_cmd_insn_freeze(int32_t id, const char* line);
+void debug_cmd_insn_freeze_status(int32_t id, const char* line);
+void debug_cmd_insn_freeze_target(int32_t id, const char* line);
+void debug_cmd_insn_freeze_snapshot(int32_t id, const char* line);
+void debug_cmd_dirty_insn_gate(int32_t id, const char* line);
+void debug_cmd_s3_smear_watch(int32_t id, const char* line);
+void debug_cmd_ra_load_watch(int32_t id, const char* line);
+
 // Write and read trace resets, ranges and statistics (write_traces.cpp).
 void debug_cmd_wtrace_reset(int32_t id, const char* line);
 void debug_cmd_wtrace_boot_reset(int32_t id, const char* line);

@@ -73,6 +73,7 @@ PSX_DATA uint64_t g_dirty_ram_blocks_run;
 PSX_DATA uint64_t g_dirty_window_dispatches;
 PSX_DATA uint64_t g_dirty_window_insns_run;
 PSX_DATA uint64_t g_dirty_static_overlay_dispatches;
+PSX_DATA uint64_t g_dirty_static_overlay_insns_run;  // stays 0: such code halts before it is interpreted
 PSX_DATA uint64_t g_dirty_ram_guard_yields;
 PSX_DATA uint64_t g_dirty_ram_native_handoffs;
 PSX_DATA uint64_t g_dirty_ram_unsupported_midblock;

@@ -27,6 +27,7 @@
 #include "runtime/core/glue_links.h"
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/host_frame.h"
+#include "runtime/core/insn_watches.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
@@ -47,6 +48,7 @@ PSX_DEFINE uint64_t g_dirty_ram_blocks_run = 0;
 PSX_DEFINE uint64_t g_dirty_window_dispatches = 0;
 PSX_DEFINE uint64_t g_dirty_window_insns_run = 0;
 PSX_DEFINE uint64_t g_dirty_static_overlay_dispatches = 0;
+PSX_DEFINE uint64_t g_dirty_static_overlay_insns_run = 0;
 PSX_DEFINE uint64_t g_dirty_ram_guard_yields = 0;
 PSX_DEFINE uint64_t g_dirty_ram_native_handoffs = 0;
 PSX_DEFINE uint64_t g_dirty_ram_unsupported_midblock = 0;
@@ -470,6 +472,7 @@ int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t stop_pc) {
   }
 
   // Overlay code: translated images, then loaded shards.
+  insn_freeze_note_offer(phys);
   if (glue::overlay_dispatch(ctx, pc))
     return finish(ctx, v, pc);
   if (!mod_native_blocks_intersect(0x10000, 0x1F0000) && glue::overlay_known(pc)) {

@@ -13,6 +13,7 @@
 #include "runtime/core/exception_delivery.h"
 #include "runtime/core/generated_state.h"
 #include "runtime/core/icache.h"
+#include "runtime/core/insn_watches.h"
 #include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/overlay_loader_state.h"
@@ -435,9 +436,6 @@ int32_t overlay_loader_dump_shadow(char* out, int32_t size) {
 }
 
 int32_t overlay_loader_dump_shadow_detail(char* out, int32_t size) {
-  static const char* const kNames[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
-                                         "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
-                                         "s6",   "s7", "t8", "t9", "k0", "k1", "gp", "sp", "fp", "ra"};
   if (!out || size < 2) return 0;
   int32_t len = snprintf(out, size_t(size), "{\"captured\":%d,\"addr\":\"0x%08X\",\"regs\":[", s_sh.captured,
                          s_sh.captured_entry);
@@ -445,7 +443,7 @@ int32_t overlay_loader_dump_shadow_detail(char* out, int32_t size) {
   for (int r = 0; r < 32 && len < size; ++r) {
     if (s_sh.native_gpr[r] == s_sh.interp_gpr[r]) continue;
     len += snprintf(out + len, size_t(size - len), "%s{\"r\":%d,\"name\":\"%s\",\"native\":\"0x%08X\",\"interp\":\"0x%08X\"}",
-                    first ? "" : ",", r, kNames[r], s_sh.native_gpr[r], s_sh.interp_gpr[r]);
+                    first ? "" : ",", r, psx_gpr_name(uint32_t(r)), s_sh.native_gpr[r], s_sh.interp_gpr[r]);
     first = false;
   }
   if (len < size)
