@@ -61,3 +61,39 @@ int guest_render_transaction_pending_snapshot(GuestRenderTransactionPending* out
 }
 
 void guest_render_transaction_clear_pending(void) {}
+
+// Nothing is ever staged: every reservation and match misses.
+uint64_t guest_render_native_stream_source_writer(uint32_t, uint64_t out[2], uint64_t) {
+  if (out) out[0] = out[1] = 0;
+  return 0;
+}
+int guest_render_native_stream_reserve_exact(uint64_t, const GpuNativePacketIdentity*, const GpuSemanticDraw*,
+                                             uint64_t*, GpuSemanticDraw*) {
+  return 1;
+}
+int guest_render_native_stream_resolve_active_miss(const GpuNativePacketIdentity*, const GpuSemanticDraw*,
+                                                   uint64_t*, GpuSemanticDraw*) {
+  return 0;
+}
+int guest_render_native_stream_match_exact(const GpuNativePacketIdentity*, const GpuSemanticDraw*, uint64_t*) {
+  return 0;
+}
+int guest_render_native_stream_consume_exact(const uint64_t*, uint32_t, GpuSemanticDraw*) { return 1; }
+int guest_render_native_stream_consume_reserved(uint64_t, const uint64_t*, const uint64_t*, const GpuSemanticDraw*,
+                                                GpuSemanticDraw*) {
+  return 6;
+}
+int guest_render_native_stream_note_resolved_consumed(const uint64_t*, const uint64_t*, uint32_t,
+                                                      const GpuSemanticDraw*) {
+  return 1;
+}
+void guest_render_native_stream_reserve_diagnostic(GuestRenderReserveDiagnostic* out) {
+  if (out) *out = GuestRenderReserveDiagnostic{};
+}
+void guest_render_native_stream_note_gte_binding(uint32_t, uint32_t, uint32_t, uint32_t, int) {}
+void guest_render_native_stream_note_native_packet_attribution(uint32_t, int, int, int64_t, uint32_t, uint32_t,
+                                                               uint32_t) {}
+void guest_render_native_stream_note_native_draw_source(uint32_t, int) {}
+void guest_render_native_stream_note_native_state(const GuestRenderNativeState*) {}
+void guest_render_native_stream_note_rasterized(uint64_t, uint64_t, uint32_t, const GpuSemanticDraw*) {}
+void guest_render_native_stream_note_native_line_segment(void) {}

@@ -76,3 +76,66 @@ typedef struct GuestRenderTransactionPending {
 PSX_API int guest_render_transaction_pending_snapshot(GuestRenderTransactionPending* out);
 // Drops the pending staged draws.
 PSX_API void guest_render_transaction_clear_pending(void);
+
+// The native stream's staging store as native GP0 submission and the
+// preflight reach it. Records are the GPU's (runtime/gpu/native/).
+typedef struct GpuSemanticDraw GpuSemanticDraw;
+typedef struct GpuNativePacketIdentity GpuNativePacketIdentity;
+
+// The native stream's answer about the last reservation attempt.
+typedef struct GuestRenderReserveDiagnostic {
+  uint64_t identity_matches;
+  uint64_t staged_entries;
+  uint64_t draw_matches;
+  uint64_t key[2];  // of the entry found
+} GuestRenderReserveDiagnostic;
+
+// The drawing state after an E1-E6 packet, as native submission reports it.
+typedef struct GuestRenderNativeState {
+  uint32_t command;
+  int64_t source_address;  // -1 none
+  uint32_t texpage;
+  uint32_t draw_left, draw_top, draw_right, draw_bottom;
+  int32_t offset_x, offset_y;
+  uint32_t texture_window;
+  uint32_t dither, draw_to_display, texture_disable;
+  uint32_t set_mask, check_mask;
+} GuestRenderNativeState;
+
+// The writer stamp the stream's source-writer observer gives the address
+// (0 without one or while the stream is off); out gets the pair.
+PSX_API uint64_t guest_render_native_stream_source_writer(uint32_t address, uint64_t out[2], uint64_t second);
+// 0 reserved (handle and staged draw copied out), 1 stream off, 2 bad
+// arguments, 3 over 4,096 entries, 6 no staged entry matches, 8 faulted.
+PSX_API int guest_render_native_stream_reserve_exact(uint64_t reservation_id, const GpuNativePacketIdentity* identity,
+                                                     const GpuSemanticDraw* decoded, uint64_t out_handle[2],
+                                                     GpuSemanticDraw* out_draw);
+// Non-zero when the miss resolver produced a draw for an unreserved packet.
+PSX_API int guest_render_native_stream_resolve_active_miss(const GpuNativePacketIdentity* identity,
+                                                           const GpuSemanticDraw* decoded, uint64_t out_handle[2],
+                                                           GpuSemanticDraw* out_draw);
+// 1 when exactly one staged, unreserved entry matches; its key is copied out.
+PSX_API int guest_render_native_stream_match_exact(const GpuNativePacketIdentity* identity,
+                                                   const GpuSemanticDraw* decoded, uint64_t out_key[2]);
+// 0 consumed (draw copied out), 1 off or bad arguments, 6 not found, 8 faulted.
+PSX_API int guest_render_native_stream_consume_exact(const uint64_t key[2], uint32_t guest_address,
+                                                     GpuSemanticDraw* out_draw);
+// 0 found with a draw equal to expected (copied out), 6 not found, 8 faulted.
+PSX_API int guest_render_native_stream_consume_reserved(uint64_t reservation_id, const uint64_t handle[2],
+                                                        const uint64_t key[2], const GpuSemanticDraw* expected,
+                                                        GpuSemanticDraw* out_draw);
+// 0 accepted, 1 off, 2 invalid, 5 already consumed.
+PSX_API int guest_render_native_stream_note_resolved_consumed(const uint64_t handle[2], const uint64_t key[2],
+                                                              uint32_t guest_address, const GpuSemanticDraw* draw);
+PSX_API void guest_render_native_stream_reserve_diagnostic(GuestRenderReserveDiagnostic* out);
+PSX_API void guest_render_native_stream_note_gte_binding(uint32_t command, uint32_t bound, uint32_t precise,
+                                                         uint32_t vertices, int complete);
+PSX_API void guest_render_native_stream_note_native_packet_attribution(uint32_t command, int had_draw,
+                                                                       int performed, int64_t source_address,
+                                                                       uint32_t store_pc, uint32_t function,
+                                                                       uint32_t return_address);
+PSX_API void guest_render_native_stream_note_native_draw_source(uint32_t command, int staged);
+PSX_API void guest_render_native_stream_note_native_state(const GuestRenderNativeState* state);
+PSX_API void guest_render_native_stream_note_rasterized(uint64_t key0, uint64_t key1, uint32_t guest_address,
+                                                        const GpuSemanticDraw* draw);
+PSX_API void guest_render_native_stream_note_native_line_segment(void);

@@ -2,17 +2,21 @@
 // the render-transaction offer of a block while staged draws are pending.
 //
 // With the stream on, every GP0 word of a list, block or burst goes to the
-// native GP0 submission instead of the parser, and a word it refuses ends
+// native packet stream instead of the parser, and a word it refuses ends
 // the run with the native packet message. A block or burst must first be
 // authenticated: by active native work, or by a preflight reservation of
-// every packet against the native packet stream. This build has no packet
-// stream to reserve against, so a preflight is always rejected, and no
-// transaction builder stages draws, so a block is never offered.
+// every packet of the run against the native packet stream, which the
+// stream then consumes packet by packet as the words arrive. No
+// transaction builder stages draws in this build, so a block is never
+// offered.
 #include <stdio.h>
+
+#include <vector>
 
 #include "game/native_render/guest_render.h"
 #include "runtime/core/crash_trace.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/ram_provenance.h"
 #include "runtime/devices/dma_internal.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
@@ -27,32 +31,88 @@ namespace {
 char s_message[1024];
 
 // Formats the native packet message: the label, the word's address and
-// opcode, then the packet stream's pending packet, reservation and packet
-// identities (an empty stream here: nothing pending, nothing reserved).
+// opcode, then the packet stream's pending packet, reservation and the
+// identities of the last packet compared with a reserved item.
 void format_packet_message(const char* label, uint32_t address, uint32_t opcode) {
+  GpuNativePacketStreamSnapshot p;
+  gpu_native_packet_stream_snapshot(&p);
+  typedef unsigned long long ull;
   int n = snprintf(s_message, sizeof s_message,
                    "Native packet %s at 0x%08X opcode 0x%02X pending=0x%02X/%zu/%zu source=0x%08X "
                    "reservation=%u/%u/%zu/%zu reserved=0x%08llX/0x%08llX/%u/0x%02X/%zu/0x%016llX "
                    "actual=0x%08llX/0x%08llX/%u/0x%02X/%zu/0x%016llX",
-                   label, address, opcode & 0xFF, 0u, size_t(0), size_t(0), 0xFFFFFFFFu, 0u, 0u, size_t(0), size_t(0),
-                   0ull, 0ull, 0u, 0u, size_t(0), 0ull, 0ull, 0ull, 0u, 0u, size_t(0), 0ull);
+                   label, address, opcode & 0xFF, unsigned(p.command), size_t(p.collected), size_t(p.expected),
+                   p.packet_source.guest_address, unsigned(p.reservation_state), unsigned(p.last_status),
+                   size_t(p.item_count), size_t(p.items_consumed), ull(p.reserved_address), ull(p.reserved_node),
+                   unsigned(p.reserved_kind), unsigned(p.reserved_command), size_t(p.reserved_words),
+                   ull(p.reserved_digest), ull(p.actual_address), ull(p.actual_node), unsigned(p.actual_kind),
+                   unsigned(p.actual_command), size_t(p.actual_words), ull(p.actual_digest));
   const char* origin = psx_native_render_fail_origin ? psx_native_render_fail_origin() : nullptr;
   if (origin && *origin && n > 0 && size_t(n) < sizeof s_message)
     snprintf(s_message + n, sizeof s_message - size_t(n), " [%s]", origin);
 }
 
-// Reserves every packet of the run against the native packet stream.
-bool preflight(uint32_t, uint32_t, uint32_t, uint32_t) { return false; }
+uint32_t address_at(uint32_t start, uint32_t index, uint32_t step) {
+  return (start + step * index) & memory_get_ram_word_mask();
+}
+
+// The run's words, read once (masked addresses, step).
+const std::vector<uint32_t>& read_run(uint32_t start, uint32_t count, uint32_t step) {
+  static std::vector<uint32_t> words;
+  words.resize(count);
+  for (uint32_t i = 0; i < count; ++i) words[i] = psx_read_word(address_at(start, i, step));
+  return words;
+}
+
+// Reserves every packet of the run against the native packet stream: a
+// packet the stream is collecting is completed by the first words, every
+// further packet is preflighted whole, and the reservation is sealed.
+bool preflight_run(uint32_t kind, uint32_t start, uint32_t count, uint32_t step) {
+  const uint64_t event = ram_provenance_publish_event();
+  if (!count || !gpu_native_preflight_reservation_begin()) return false;
+  const std::vector<uint32_t>& words = read_run(start, count, step);
+  gpu_native_preflight_set_dma_publication(0, 0, event);
+  GpuNativePacketStreamSnapshot p;
+  if (!gpu_native_packet_stream_snapshot(&p)) return false;
+  uint32_t at = 0;
+  if (p.collecting) {
+    if (!p.expected || p.collected >= p.expected) return false;
+    const uint64_t need = p.expected - p.collected;
+    at = uint32_t(need < count ? need : count);
+    if (!gpu_native_preflight_pending_gp0_words(words.data(), at)) return false;
+  }
+  while (at < count) {
+    const uint32_t length = dma_gpu_packet_length(words.data() + at, count - at);
+    const uint32_t a = address_at(start, at, step);
+    if (!length) {
+      format_packet_message("preflight decode", a, words[at] >> 24);
+      return false;
+    }
+    const GpuGp0Source src = {kind, a, a / 4, start / 4};
+    if (!gpu_native_preflight_gp0_packet(words.data() + at, length, &src)) {
+      format_packet_message("preflight binding", a, words[at] >> 24);
+      return false;
+    }
+    at += length;
+  }
+  return gpu_native_preflight_reservation_seal() != 0;
+}
+
+bool preflight(uint32_t kind, uint32_t start, uint32_t count, uint32_t step) {
+  if (preflight_run(kind, start, count, step)) return true;
+  gpu_native_preflight_reservation_abort();
+  return false;
+}
 
 bool produce(uint32_t kind, uint32_t start, uint32_t count, uint32_t step) {
   if (!count) return false;
-  const uint32_t mask = memory_get_ram_word_mask();
-  uint32_t a = start;
-  for (uint32_t i = 0; i < count; ++i, a = (a + step) & mask) {
-    const uint32_t word = psx_read_word(a);
+  const std::vector<uint32_t>& words = read_run(start, count, step);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t a = address_at(start, i, step);
     const GpuGp0Source src = {kind, a, a / 4, start / 4};
-    if (!gpu_native_submit_gp0_word(word, &src)) {
-      format_packet_message("render", a, word >> 24);
+    if (!gpu_native_submit_gp0_word(words[i], &src)) {
+      format_packet_message("render", a, words[i] >> 24);
+      gpu_native_preflight_reservation_abort();
       return false;
     }
   }
@@ -70,8 +130,14 @@ void native_list_begin() {
 
 void native_list_word(uint32_t address, uint32_t word, uint32_t node) {
   const GpuGp0Source src = {GPU_GP0_SOURCE_DMA_LIST, address, address / 4, node / 4};
+  // The node header that linked this node publishes it (from the second
+  // node on); RAM-proven items are checked against that word.
+  if (!gpu_native_work_active())
+    gpu_native_preflight_set_dma_publication(g_dma.walk.previous, g_dma.walk.visited > 1,
+                                             ram_provenance_publish_event());
   if (gpu_native_submit_gp0_word(word, &src)) return;
   format_packet_message("DMA render", address, word >> 24);
+  gpu_native_preflight_reservation_abort();
   psx_fatal_halt(s_message);
 }
 

@@ -228,6 +228,22 @@ void polyline_word(uint32_t word) {
   }
 }
 
+void execute_whole(const uint32_t* words, uint32_t count, const GpuGp0Source* source) {
+  GpuState& s = g_gpu.st;
+  g_gpu.cmd_source = source ? *source : GpuGp0Source{0, kNoAddress, 0, 0};
+  s.gp0_cmd_source_addr = g_gpu.cmd_source.guest_address;
+  for (uint32_t i = 0; i < count && i < 16; ++i) s.gp0_cmd_buf[i] = words[i];
+  s.gp0_words_collected = s.gp0_words_needed = int32_t(count);
+  gp0_execute();
+}
+
+void upload_data_word(uint32_t word, const GpuGp0Source* source) {
+  const GpuGp0Source saved = g_gpu.source;
+  g_gpu.source = source ? *source : GpuGp0Source{0, kNoAddress, 0, 0};
+  if (g_gpu.st.gp0_state == kGp0Upload) upload_word(word);
+  g_gpu.source = saved;
+}
+
 }  // namespace psx_gpu
 
 using namespace psx_gpu;
@@ -242,8 +258,12 @@ void gpu_write_gp0(uint32_t word) {
   int phase = g_exec_phase;
   if (PSX_UNLIKELY(g_guest_render_native_stream_on)) {
     g_exec_phase = 4;
-    if (!gpu_native_submit_gp0_word(word, &g_gpu.source))
-      gpu_native_stream_fail("submission", g_gpu.source.guest_address, 2);
+    if (!gpu_native_submit_gp0_word(word, &g_gpu.source)) {
+      GpuNativePacketStreamSnapshot open;
+      gpu_native_packet_stream_snapshot(&open);
+      gpu_native_stream_fail("submission",
+                             open.collecting ? open.packet_source.guest_address : g_gpu.source.guest_address, 2);
+    }
     g_exec_phase = phase;
     g_gpu.st.gp0_next_source_addr = kNoAddress;
     return;

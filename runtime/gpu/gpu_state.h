@@ -221,6 +221,12 @@ inline bool material_wanted() { return g_material_capture_active || g_native_ren
 
 // Polyline words (gpu_gp0_port.cpp).
 void polyline_word(uint32_t word);
+// Native submission's road into the executor (gpu_gp0_port.cpp): one whole
+// command of up to 16 words with its source, as the parser would run it
+// (an upload command leaves the parser in its upload state), and one upload
+// data word with its own source (null: a word of no source).
+void execute_whole(const uint32_t* words, uint32_t count, const GpuGp0Source* source);
+void upload_data_word(uint32_t word, const GpuGp0Source* source);
 
 // The drawing state as the render oracle records it (gpu_environment.cpp).
 GpuOracleState oracle_state();

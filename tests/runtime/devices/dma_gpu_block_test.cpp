@@ -103,9 +103,9 @@ TEST(DmaGpuPacketLength, PacketsOfARun) {
   }
 }
 
-// With the native render stream on, GP0 words must be accounted for by the
-// native layer; this build's native submission takes none, so every road
-// ends the run with its message.
+// With the native render stream on, every drawing packet must be accounted
+// for by the native layer; this build's native layer stages nothing, so a
+// triangle ends every road with its message.
 TEST_F(DmaTest, NativeStreamRoadsRefuseUnauthenticatedWords) {
   struct Case {
     const char* name;
@@ -114,21 +114,30 @@ TEST_F(DmaTest, NativeStreamRoadsRefuseUnauthenticatedWords) {
     bool native_work;
     const char* message;
   } cases[] = {
-      {"burst", kBurst, 3, false, false,
+      {"burst", kBurst, 4, false, false,
        "^corvane: fatal halt: Native DMA burst preflight rejected an unauthenticated command"},
-      {"block", kBlock, 0x00010003, false, false, "Native DMA block preflight rejected an unauthenticated command"},
-      {"block with native work", kBlock, 0x00010003, false, true,
-       "Native packet render at 0x00003000 opcode 0x02 pending=0x00/0/0 source=0xFFFFFFFF reservation=0/0/0/0"},
-      {"empty block with native work", kBlock, 0x00000003, false, true, "Native packet producer rejected a DMA block"},
-      {"list", kList, 0, false, false, "Native packet DMA render at 0x00003004 opcode 0x02 pending="},
+      {"block", kBlock, 0x00010004, false, false,
+       "Native packet preflight binding at 0x00003000 opcode 0x20 pending=0x00/0/0 source=0xFFFFFFFF "
+       "reservation=1/22/0/0"},
+      {"block with a half-received command", kBlock, 0x00010004, true, false,
+       "Native DMA block preflight rejected an unauthenticated command"},
+      {"block with native work", kBlock, 0x00010004, false, true,
+       "Native packet render at 0x0000300C opcode 0x00 pending=0x20/4/4 source=0x00003000 reservation=0/0/0/0"},
+      {"empty block with native work", kBlock, 0x00000004, false, true, "Native packet producer rejected a DMA block"},
+      {"list", kList, 0, false, false, "Native packet DMA render at 0x00003010 opcode 0x00 pending=0x20/4/4"},
       {"list with a half-received command", kList, 0, true, false,
        "Native OT started with a pending canonical GP0 command"},
   };
+  const std::vector<uint32_t> triangle = {0x20000000, 0, 0x00000010, 0x00100000};
   for (const Case& c : cases) {
     SetUp();
     store(kDpcr, kAllEnabled);
-    if (c.chcr == kList) set_ram(0x3000, {0x03FFFFFF, 0x02000000, 0, 0x00010001});
-    else set_ram(0x3000, {0x02000000, 0, 0x00010001});
+    if (c.chcr == kList) {
+      set_ram(0x3000, 0x04FFFFFF);
+      set_ram(0x3004, triangle);
+    } else {
+      set_ram(0x3000, triangle);
+    }
     if (c.parser_busy) store(0x1F801810, 0x02000000);
     EXPECT_EXIT(
         {

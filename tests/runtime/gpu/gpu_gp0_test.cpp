@@ -171,7 +171,9 @@ TEST(Gp0NativeStream, WordsGoToNativeSubmissionAndARefusalStopsTheRun) {
       {
         gpu_init();
         g_guest_render_native_stream_on = 1;
-        psx_write_word(0x1F801810, 0xE1000000);
+        psx_write_word(0x1F801810, 0xE1000000);  // performed
+        for (uint32_t w : {0x20000000u, 0u, 0x10u, 0x00100000u}) psx_write_word(0x1F801810, w);
       },
-      testing::ExitedWithCode(1), "Native stream submission failed for GP0 command 0x1F801810 \\(status 2");
+      testing::ExitedWithCode(1),
+      "Native stream submission failed for GP0 command 0x1F801810 \\(status 2, pending=0x20/4/4");
 }

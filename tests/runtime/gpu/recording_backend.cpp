@@ -54,7 +54,10 @@ std::string calls() {
   return s;
 }
 
-void clear() { recorder().calls.clear(); }
+void clear() {
+  recorder().calls.clear();
+  recorder().semantic_draws.clear();
+}
 
 GrBackendOps recording_table() {
   GrBackendOps t{};
@@ -116,10 +119,12 @@ GrBackendOps recording_table() {
   t.stream_barrier = [] { note("stream_barrier"); return answer("stream_barrier"); };
   t.draw_semantic_immediate = [](const GpuSemanticDraw* d) {
     note("draw_semantic_immediate", d);
+    if (d) recorder().semantic_draws.push_back(*d);
     return answer("draw_semantic_immediate");
   };
   t.draw_semantic_temporal_candidate = [](const GpuSemanticDraw* d, const GlSemanticTemporalCandidate* c) {
     note("draw_semantic_temporal_candidate", d, c);
+    if (d) recorder().semantic_draws.push_back(*d);
     return answer("draw_semantic_temporal_candidate");
   };
   t.record_interpolation_anchors = [](const GpuSemanticAnchor* a, uint32_t n) {

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "runtime/gpu/native/gpu_semantic.h"
 #include "runtime/gpu/render/gr_backend.h"
 
 namespace gpu_test {
 
 struct Recorder {
   std::vector<std::string> calls;
+  // A copy of every semantic draw (immediate and temporal-candidate slots).
+  std::vector<GpuSemanticDraw> semantic_draws;
   std::map<std::string, int> answers;
   uint16_t* vram = nullptr;
 };
@@ -30,7 +33,8 @@ void use(const GrBackendOps& table);
 // The software table again (gr_set_backend(0)); the wrapped OpenGL table
 // becomes unavailable.
 void use_software();
-// The calls logged since the last use() or clear(), joined by " ".
+// The calls logged since the last use() or clear(), joined by " "; clear()
+// also forgets the semantic draws.
 std::string calls();
 void clear();
 

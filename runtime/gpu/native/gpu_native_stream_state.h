@@ -1,0 +1,84 @@
+// State the native packet stream shares with native submission and the
+// preflight (gpu_native_packet.cpp, gpu_native_stream.cpp,
+// gpu_native_preflight.cpp). Emulation thread only.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "runtime/gpu/native/gpu_native_submit.h"
+
+namespace psx_gpu_native {
+
+// While set, every draw native submission performs is also reported to the
+// native stream's rasterised-draw note with these keys: the stream sets it
+// around a packet whose staged draw it matched or reserved.
+struct RasterNote {
+  bool set;
+  uint64_t key[2];
+};
+extern RasterNote g_raster_note;
+
+// The per-word sources of the packet being submitted (one per word), or
+// null when the packet did not come through the collector.
+struct PacketSources {
+  const GpuGp0Source* words;
+  size_t count;
+};
+extern PacketSources g_packet_sources;
+
+// Who wrote the GP0 words of a preflighted packet (the items' binding data).
+constexpr size_t kMaxProvenWords = 16;
+constexpr size_t kMaxVertices = 4;
+
+struct PreflightItem {
+  GpuNativePacketIdentity identity;
+  uint64_t handle[2];
+  uint64_t key[2];  // the entry the stream reserved
+  GpuSemanticDraw draw;
+  uint64_t digest;
+  // RAM-proven: the revision of every packet word and of the node header,
+  // the publication word's receipt serial, the publication word's and the
+  // node header's values.
+  uint64_t word_revision[kMaxProvenWords];
+  uint64_t node_revision, publication_serial;
+  uint32_t publication_value, node_value;
+  uint32_t words[kMaxProvenWords];
+  uint32_t publication_address;
+  // GTE-bound: the word index and the value of each vertex word.
+  uint8_t vertex_word[kMaxVertices];
+  uint32_t vertex_value[kMaxVertices];
+  uint8_t vertex_count;
+  uint8_t resolved, gte_bound, ram_proven, linked_list, publication_checked, unbound, opengl;
+};
+
+struct Reservation {
+  uint8_t state;  // GPU_NATIVE_RESERVATION_*
+  uint64_t id, last_id;
+  GpuNativeEnvironment env;
+  PreflightItem* items;
+  size_t count, capacity, consumed;
+  uint8_t status;
+  uint32_t publication_address;
+  uint8_t publication_check;
+  uint64_t provenance_bound;
+};
+extern Reservation g_reservation;
+
+// The identity of a packet from its source (writer stamps only when asked).
+GpuNativePacketIdentity packet_identity(const uint32_t* words, size_t count, const GpuGp0Source* source,
+                                        bool writers);
+bool identities_match(const GpuNativePacketIdentity& a, const GpuNativePacketIdentity& b);
+// Decodes a drawing packet under env (lines with the line decoder).
+bool decode_packet(const uint32_t* words, size_t count, const GpuNativeEnvironment& env, GpuSemanticDraw* out);
+bool is_drawing(uint8_t command);
+bool opengl_active();
+// Forgets the items and returns to idle, releasing the reservation with the
+// native stream when asked.
+void reservation_clear(bool release);
+// Copies the first n words of the packet being collected; false when fewer.
+bool collected_words(uint32_t* out, size_t n);
+// Re-checks a RAM-proven or GTE-bound item against the arriving packet.
+bool item_still_bound(const PreflightItem& item, const uint32_t* words, size_t count);
+
+}  // namespace psx_gpu_native

@@ -1,0 +1,48 @@
+// A scripted native render stream, linked in place of the game's native
+// render core: the test stages draws (decoded from its own packets) under
+// packet identities, and reserve, match and consume answer from that store
+// or with the result codes the test chooses. Every note the GPU sends is
+// counted or logged.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "game/native_render/guest_render.h"
+#include "runtime/gpu/native/gpu_native_submit.h"
+
+namespace stream_double {
+
+struct Entry {
+  GpuNativePacketIdentity identity;
+  GpuSemanticDraw draw;
+  uint64_t key[2];
+  uint64_t reservation;  // 0 unreserved
+  bool consumed;
+};
+
+struct Script {
+  std::vector<Entry> entries;
+  // -1: answer from the store; otherwise the answer of every call.
+  int reserve_answer = -1, consume_answer = -1;
+  int event_answer = 0;  // diagnostic events
+  bool resolve_misses = false;
+  // What the GPU told the stream.
+  std::vector<uint64_t> released;
+  std::vector<uint32_t> events;  // diagnostic kinds
+  std::vector<uint32_t> draw_sources;  // command << 1 | staged
+  std::vector<std::string> attributions;  // "cmd/had/performed/address"
+  std::vector<GuestRenderNativeState> states;
+  uint32_t rasterized = 0, line_segments = 0, lists = 0;
+  GuestRenderReserveDiagnostic last_attempt{};
+};
+
+Script& script();
+void reset();
+// Stages draw for the packet (the draw's identity as the stream would see
+// it arrive); returns the entry's key.
+uint64_t stage(const GpuNativePacketIdentity& identity, const GpuSemanticDraw& draw);
+
+}  // namespace stream_double
