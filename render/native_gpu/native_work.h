@@ -38,12 +38,17 @@ struct NativeWorkOp {
   SourceCommitDraw draw;
 };
 
+// The 16-byte material tail each mesh primitive carries.
+struct NativeMeshMaterial {
+  uint16_t texture_page, page_x, page_y, clut_x, clut_y;
+  uint8_t color_depth, gouraud, textured, raw_texture, semi_transparent, blend_mode;
+};
+static_assert(sizeof(NativeMeshMaterial) == 16, "the mesh material tail is 16 bytes");
+
 // One triangle of a mesh, stored back to back in the byte buffer.
 struct NativeMeshPrimitive {
   RenderTriangle triangle;
-  uint8_t gouraud;
-  uint8_t textured;
-  uint8_t semi_transparent;
+  NativeMeshMaterial material;
 };
 
 // One rectangle of a `copy_quads` list.
@@ -59,14 +64,41 @@ struct NativeTargetSize {
 
 struct NativeRasterPlan;
 
+// Arrays a growth replaced, kept until the item is freed so pointers taken
+// into them stay valid.
+struct NativeRetiredArray {
+  void* data;
+  NativeRetiredArray* next;
+};
+
+#define NATIVE_WORK_STAGING_TARGETS 65u
+#define NATIVE_WORK_SCRATCH_BYTES (1u << 20)
+
 struct NativeWorkItem {
   uint32_t scale;  // render scale S; 0: the item cannot be rasterised
   uint32_t op_count;
   uint32_t op_capacity;
+  uint32_t published;  // operations handed to the worker; never changed again
   NativeWorkOp* ops;
   uint8_t* bytes;
   uint64_t byte_count;
   uint64_t byte_capacity;
+  uint32_t failed;  // a growth failed; every later growth is refused
+  NativeRetiredArray* retired;
+  uint8_t* scratch;
+  uint64_t handle;
+  SourceCommitIdentity identity;
+  uint8_t carried[NATIVE_WORK_STAGING_TARGETS];  // the worker still holds staging target k
+  uint8_t look_ahead;
+  uint8_t discontinuity;
+  uint8_t depth_plane;
+  uint8_t no_carry;
+  double depth_figures[2];  // smoothed depth figures of the compile accounting
+  // What the GPU's VRAM word mirror holds after the operations so far, with
+  // the spans the CPU wrote since they were last compared.
+  uint16_t* vram_copy;
+  uint16_t row_marks[512];
+  uint16_t band_marks[2];
   uint16_t native_width[NATIVE_WORK_TARGETS];  // guest pixels; 0: target unused
   uint16_t native_rows[NATIVE_WORK_TARGETS];
   NativeTargetSize targets[NATIVE_WORK_TARGETS];

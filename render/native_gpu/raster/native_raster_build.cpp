@@ -111,9 +111,9 @@ void native_raster_op_triangle(const NativeWorkOp& op, const uint8_t* bytes, uin
     NativeMeshPrimitive mp;
     memcpy(&mp, bytes + op.byte_offset + uint64_t(index) * sizeof(NativeMeshPrimitive), sizeof(mp));
     out->triangle = mp.triangle;
-    out->gouraud = mp.gouraud == 1;
-    out->textured = mp.textured != 0;
-    out->semi_transparent = mp.semi_transparent != 0;
+    out->gouraud = mp.material.gouraud == 1;
+    out->textured = mp.material.textured != 0;
+    out->semi_transparent = mp.material.semi_transparent != 0;
     return;
   }
   out->triangle = op.draw.primitive.triangles[index < 2 ? index : 1];

@@ -1,0 +1,158 @@
+// Work items (see native_work_item.h). Growth doubles its arrays and keeps
+// the old ones on the retired list; a failed growth sets the failure flag,
+// after which the item refuses to grow at all, so a compile that lost an
+// operation can never publish a picture with a hole in it.
+#include "render/native_gpu/compile/native_work_item.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "render/native_gpu/native_settings.h"
+#include "render/native_gpu/raster/native_raster.h"
+
+namespace {
+
+struct Module {
+  uint32_t last_depth_view, last_wireframe;
+  uint32_t op_hint;
+  uint64_t byte_hint;
+  uint32_t fail_next;
+};
+Module s_module;
+
+void* grow_alloc(uint64_t bytes) {
+  if (s_module.fail_next) {
+    --s_module.fail_next;
+    return nullptr;
+  }
+  return malloc(bytes);
+}
+
+bool retire(NativeWorkItem* item, void* data) {
+  if (!data) return true;
+  auto* r = static_cast<NativeRetiredArray*>(malloc(sizeof(NativeRetiredArray)));
+  if (!r) return false;
+  *r = NativeRetiredArray{data, item->retired};
+  item->retired = r;
+  return true;
+}
+
+}  // namespace
+
+NativeWorkItem* native_work_item_create(uint64_t handle, const NativeSourceCopy& copy, const NativeHistory& history,
+                                        uint32_t previous_factor, const NativeWorkItem* base, bool look_ahead) {
+  const SemanticDisplayDescriptor& d = copy.header.display;
+  const uint32_t factor = d.resolution_scale ? d.resolution_scale : 1;
+  if (factor > 8) return nullptr;
+  auto* item = static_cast<NativeWorkItem*>(calloc(1, sizeof(NativeWorkItem)));
+  if (!item) return nullptr;
+  if (s_module.op_hint) {
+    item->ops = static_cast<NativeWorkOp*>(malloc(uint64_t(s_module.op_hint) * sizeof(NativeWorkOp)));
+    if (item->ops) item->op_capacity = s_module.op_hint;
+  }
+  if (s_module.byte_hint) {
+    item->bytes = static_cast<uint8_t*>(malloc(s_module.byte_hint));
+    if (item->bytes) item->byte_capacity = s_module.byte_hint;
+  }
+  item->scratch = static_cast<uint8_t*>(malloc(NATIVE_WORK_SCRATCH_BYTES));
+  if (!item->scratch) {
+    native_work_item_free(item);
+    return nullptr;
+  }
+  item->scale = factor;
+  item->handle = handle;
+  item->identity = copy.header.identity;
+  for (uint32_t k = 0; k < NATIVE_WORK_STAGING_TARGETS; ++k) item->carried[k] = base && base->native_width[k] != 0;
+  item->look_ahead = look_ahead;
+  item->depth_plane = d.depth_plane;
+  bool cut = factor != previous_factor || d.wide_width != history.wide_width || d.wide_height != history.wide_height ||
+             d.side_margin != history.margin || (d.depth_plane != 0) != (history.depth_plane != 0);
+  const uint32_t wireframe = uint32_t(gl_renderer_native_wireframe());
+  uint32_t depth_view = uint32_t(gl_renderer_native_depth_view());
+  if (wireframe) {
+    depth_view = 0;
+    cut = cut || s_module.last_depth_view != 0;
+  } else {
+    cut = cut || depth_view != s_module.last_depth_view;
+  }
+  cut = cut || wireframe != s_module.last_wireframe;
+  item->depth_view = uint8_t(depth_view);
+  item->wireframe = uint8_t(wireframe);
+  item->discontinuity = cut;
+  return item;
+}
+
+void native_work_item_free(NativeWorkItem* item) {
+  if (!item) return;
+  for (NativeRetiredArray* r = item->retired; r;) {
+    NativeRetiredArray* next = r->next;
+    free(r->data);
+    free(r);
+    r = next;
+  }
+  native_raster_plan_free(item->plan);
+  free(item->ops);
+  free(item->bytes);
+  free(item->scratch);
+  free(item->vram_copy);
+  free(item);
+}
+
+void native_work_item_note_settings(uint32_t depth_view, uint32_t wireframe) {
+  s_module.last_depth_view = depth_view;
+  s_module.last_wireframe = wireframe;
+}
+
+void native_work_item_set_capacity_hints(uint32_t ops, uint64_t bytes) {
+  s_module.op_hint = ops;
+  s_module.byte_hint = bytes;
+}
+
+NativeWorkOp* native_work_push_op(NativeWorkItem* item, uint32_t kind) {
+  if (item->failed) return nullptr;
+  if (item->op_count == item->op_capacity) {
+    if (item->op_count == 0xFFFFFFFFu) return item->failed = 1, nullptr;
+    uint64_t cap = item->op_capacity ? item->op_capacity : 16;
+    while (cap <= item->op_count) cap *= 2;
+    if (cap > 0xFFFFFFFFull) return item->failed = 1, nullptr;
+    auto* ops = static_cast<NativeWorkOp*>(grow_alloc(cap * sizeof(NativeWorkOp)));
+    if (!ops) return item->failed = 1, nullptr;
+    if (item->op_count) memcpy(ops, item->ops, uint64_t(item->op_count) * sizeof(NativeWorkOp));
+    if (!retire(item, item->ops)) {
+      free(ops);
+      return item->failed = 1, nullptr;
+    }
+    item->ops = ops;
+    item->op_capacity = uint32_t(cap);
+  }
+  NativeWorkOp* op = &item->ops[item->op_count++];
+  memset(op, 0, sizeof(*op));
+  op->kind = kind;
+  return op;
+}
+
+bool native_byte_buffer_append(NativeWorkItem* item, const void* data, uint64_t length, uint32_t* out_offset) {
+  if (item->failed) return false;
+  const uint64_t end = item->byte_count + length;
+  if (end > 0xFFFFFFFFull || item->byte_capacity < item->byte_count) return item->failed = 1, false;
+  if (end > item->byte_capacity) {
+    uint64_t cap = item->byte_capacity ? item->byte_capacity : 16;
+    while (cap < end) cap *= 2;
+    auto* bytes = static_cast<uint8_t*>(grow_alloc(cap));
+    if (!bytes) return item->failed = 1, false;
+    if (item->byte_count) memcpy(bytes, item->bytes, item->byte_count);
+    if (!retire(item, item->bytes)) {
+      free(bytes);
+      return item->failed = 1, false;
+    }
+    item->bytes = bytes;
+    item->byte_capacity = cap;
+  }
+  if (data) memcpy(item->bytes + item->byte_count, data, length);
+  else memset(item->bytes + item->byte_count, 0, length);
+  if (out_offset) *out_offset = uint32_t(item->byte_count);
+  item->byte_count = end;
+  return true;
+}
+
+void native_work_fail_allocations(uint32_t n) { s_module.fail_next = n; }
