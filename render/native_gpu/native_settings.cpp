@@ -4,11 +4,9 @@
 #include <SDL3/SDL_atomic.h>
 
 namespace {
-SDL_AtomicInt s_depth_test, s_depth_view, s_wireframe, s_filter_strength, s_anisotropy, s_debug_mipmaps;
+SDL_AtomicInt s_depth_view, s_wireframe, s_filter_strength, s_anisotropy, s_debug_mipmaps;
 }  // namespace
 
-void gl_renderer_set_native_depth_test(int on) { SDL_SetAtomicInt(&s_depth_test, on != 0); }
-int gl_renderer_native_depth_test(void) { return SDL_GetAtomicInt(&s_depth_test); }
 void gl_renderer_set_native_depth_view(int mode) { SDL_SetAtomicInt(&s_depth_view, mode >= 0 && mode <= 3 ? mode : 0); }
 int gl_renderer_native_depth_view(void) { return SDL_GetAtomicInt(&s_depth_view); }
 void gl_renderer_set_native_wireframe(int on) { SDL_SetAtomicInt(&s_wireframe, on != 0); }

@@ -1,13 +1,12 @@
 // The native render settings: process-wide atomics that menus and the debug
 // server set and that the compile, the worker and the reference renderer
-// read without locks; a change applies from the next compile or draw.
+// read without locks; a change applies from the next compile or draw. The
+// depth-test switch stays with the OpenGL renderer's native view settings
+// (render/gl/gl_native_settings.h).
 #pragma once
 
 #include "runtime/core/export.h"
 
-// Stored as 1 for any non-zero argument.
-PSX_API void gl_renderer_set_native_depth_test(int on);
-PSX_API int gl_renderer_native_depth_test(void);
 // 0..3; any other value stores 0.
 PSX_API void gl_renderer_set_native_depth_view(int mode);
 PSX_API int gl_renderer_native_depth_view(void);

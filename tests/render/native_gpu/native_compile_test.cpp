@@ -31,7 +31,6 @@ TEST(NativeSettings, StoredValues) {
     int (*get)(void);
     int in, stored;
   } cases[] = {
-      {gl_renderer_set_native_depth_test, gl_renderer_native_depth_test, 7, 1},
       {gl_renderer_set_native_depth_view, gl_renderer_native_depth_view, 3, 3},
       {gl_renderer_set_native_depth_view, gl_renderer_native_depth_view, 4, 0},
       {gl_renderer_set_native_wireframe, gl_renderer_native_wireframe, 2, 1},
