@@ -112,8 +112,8 @@ typedef struct BootStateNativeCheckpointHooks {
 // all four are installed; reset runs just before a load replaces VRAM.
 typedef struct BootStateHdTextureHooks {
   uint32_t (*state_bytes)(void);
-  void (*state_write)(uint8_t* buffer);
-  int (*state_read)(const uint8_t* data, uint32_t size);
+  void (*state_write)(void* buffer);
+  int (*state_read)(const void* data, uint64_t size);
   void (*reset)(void);
 } BootStateHdTextureHooks;
 

@@ -14,6 +14,16 @@ uint64_t od_render_presentation_host_notifications(void) { return s_native.notif
 
 int od_render_native_work_operation(const OdRenderNativeTarget*, uint64_t) { return 1; }
 
+namespace {
+OdRenderHdTextureHooks s_hd_hooks;
+}  // namespace
+
+void od_render_native_work_set_hd_texture_hooks(const OdRenderHdTextureHooks* hooks) {
+  s_hd_hooks = hooks ? *hooks : OdRenderHdTextureHooks{};
+}
+
+const OdRenderHdTextureHooks* od_render_native_work_hd_texture_hooks(void) { return &s_hd_hooks; }
+
 int native_render_mode_control_boundary(NativeRenderModeControl* control, uint32_t, uint64_t) {
   if (!control || !control->initialized) return 0;
   ++control->boundaries;

@@ -29,6 +29,21 @@ typedef struct OdRenderNativeTarget {
 // failed.
 PSX_API int od_render_native_work_operation(const OdRenderNativeTarget* target, uint64_t cycle_count);
 
+// The HD texture runtime as the native work calls it: the replacement of a
+// semantic draw it records, and the VRAM events it applies (an upload only
+// when it carries its w * h words).
+typedef struct GpuSemanticDraw GpuSemanticDraw;
+typedef struct HdTextureResolve HdTextureResolve;
+typedef struct OdRenderHdTextureHooks {
+  int (*resolve_semantic)(const GpuSemanticDraw* draw, HdTextureResolve* out);
+  void (*on_upload)(int x, int y, int w, int h, const uint16_t* words);
+  void (*on_copy)(int src_x, int src_y, int dst_x, int dst_y, int w, int h);
+  void (*on_fill)(int x, int y, int w, int h);
+} OdRenderHdTextureHooks;
+// Stores the table (null removes it).
+PSX_API void od_render_native_work_set_hd_texture_hooks(const OdRenderHdTextureHooks* hooks);
+PSX_API const OdRenderHdTextureHooks* od_render_native_work_hd_texture_hooks(void);
+
 // The native render mode control that the host owns and the boundary step
 // the render authority asks for.
 typedef struct NativeRenderModeControl {

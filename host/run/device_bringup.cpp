@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/game_options_store.h"
+#include "game/native_render/native_host.h"
 #include "host/audio/audio_pump.h"
 #include "host/frame/pacing_state.h"
 #include "host/run/pad_capture.h"
@@ -21,6 +22,7 @@
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/boot_phase.h"
+#include "host/startup/hook_adapters.h"
 #include "mods/runtime/disc_sectors.h"
 #include "mods/runtime/hd_texture.h"
 #include "runtime/core/clock.h"
@@ -326,6 +328,17 @@ void bring_up_cards(const HostStartupState& state) {
   if (state.game.entry_pc) fntrace_set_game_range(state.game.entry_pc, 0);
 }
 
+// The HD texture runtime follows VRAM: through the native work while that
+// runs, otherwise through the GPU's observer.
+void install_hd_texture_hooks() {
+  hd_texture_runtime_set_vram(gpu_get_vram_ptr());
+  static const OdRenderHdTextureHooks native = {hd_texture_runtime_resolve_semantic, hd_texture_runtime_on_upload,
+                                                hd_texture_runtime_on_copy, hd_texture_runtime_on_fill};
+  od_render_native_work_set_hd_texture_hooks(&native);
+  static const GrVramObserver observer = {psx_host_hd_upload, psx_host_hd_copy, psx_host_hd_fill};
+  gr_set_vram_observer(&observer);
+}
+
 // The savestate hooks of the GPU step: the HD texture upload tracking
 // (section 20), and the native renderer's checkpoint, which this build
 // does not have: its table is installed disabled, so section 17 is written
@@ -386,6 +399,7 @@ void host_apply_region_timing(const std::string& region) {
 int host_bring_up_devices(HostStartupState* state) {
   choose_backend(state);
   gpu_init();
+  install_hd_texture_hooks();
   install_savestate_hooks();
   apply_scale(state);
   apply_filters_and_reports();

@@ -4,6 +4,7 @@
 #include <SDL3/SDL.h>
 
 #include "debug/debug_server.h"
+#include "game/native_render/native_host.h"
 #include "host/audio/audio_pump.h"
 #include "host/frame/present.h"
 #include "host/runtime/presentation_settings.h"
@@ -12,12 +13,14 @@
 #include "host/run/pad_capture.h"
 #include "host/startup/startup_state.h"
 #include "launcher/core/menu/runtime_menu.h"
+#include "mods/runtime/hd_texture.h"
 #include "runtime/core/autocompile.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/overlay_capture.h"
 #include "runtime/devices/memcard.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu_hooks.h"
+#include "runtime/gpu/render/gr_backend.h"
 #include "state/boot_state.h"
 #include "state/netplay.h"
 #include "state/rewind.h"
@@ -56,6 +59,10 @@ void run_shutdown_sequence() {
   boot_state_set_save_service_hook(nullptr);
   boot_state_set_native_checkpoint_hooks(nullptr);
   boot_state_set_hd_texture_hooks(nullptr);
+  // The HD texture pack goes last, its decoders joined before the exit.
+  gr_set_vram_observer(nullptr);
+  od_render_native_work_set_hd_texture_hooks(nullptr);
+  hd_texture_runtime_configure(nullptr, 0, nullptr, 0);
 }
 
 int host_finish_run() {

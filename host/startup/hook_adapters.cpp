@@ -131,16 +131,19 @@ int psx_host_ram_last_writer(uint32_t address, RamProvenanceWriter* out) {
   return 1;
 }
 
-void psx_host_hd_fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint16_t* pixels, uint64_t count) {
-  if (!native_work_on()) hd_texture_runtime_on_fill(x, y, w, h, pixels, count);
+int psx_host_hd_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint16_t* words) {
+  if (!native_work_on()) hd_texture_runtime_on_upload(int(x), int(y), int(w), int(h), words);
+  return 0;
 }
 
-void psx_host_hd_copy(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint16_t* pixels, uint64_t count) {
-  if (!native_work_on()) hd_texture_runtime_on_copy(x, y, w, h, pixels, count);
+int psx_host_hd_copy(uint32_t sx, uint32_t sy, uint32_t dx, uint32_t dy, uint32_t w, uint32_t h) {
+  if (!native_work_on()) hd_texture_runtime_on_copy(int(sx), int(sy), int(dx), int(dy), int(w), int(h));
+  return 0;
 }
 
-void psx_host_hd_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint16_t* pixels, uint64_t count) {
-  if (!native_work_on()) hd_texture_runtime_on_upload(x, y, w, h, pixels, count);
+int psx_host_hd_fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  if (!native_work_on()) hd_texture_runtime_on_fill(int(x), int(y), int(w), int(h));
+  return 0;
 }
 
 void psx_host_source_boundary(void) {

@@ -72,11 +72,12 @@ PSX_API int psx_host_game_text_ok(uint32_t address);
 // 1 with the writer copied (its detail cleared); 0 for an unknown writer
 // or a null record.
 PSX_API int psx_host_ram_last_writer(uint32_t address, RamProvenanceWriter* out);
-// Forward to the HD texture runtime only while native work is off.
-PSX_API void psx_host_hd_fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint16_t* pixels, uint64_t count);
-PSX_API void psx_host_hd_copy(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint16_t* pixels, uint64_t count);
-PSX_API void psx_host_hd_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint16_t* pixels,
-                                uint64_t count);
+// The GPU's VRAM observer: forward to the HD texture runtime only while
+// native work is off (the native work reports its own VRAM events then).
+// Each answers 0.
+PSX_API int psx_host_hd_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint16_t* words);
+PSX_API int psx_host_hd_copy(uint32_t sx, uint32_t sy, uint32_t dx, uint32_t dy, uint32_t w, uint32_t h);
+PSX_API int psx_host_hd_fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
 // At each source boundary: the guest reference frame (native work off),
 // the authority's verdict, the scene tracker's boundary and the scene
 // change; a refused boundary under native work ends the run.

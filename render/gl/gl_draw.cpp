@@ -115,17 +115,17 @@ void textured_triangle(const TexturedInput& in, const int limits[4]) {
   GlTexturedKey key{};
   key.source = s.texture_bank;
   if (hd_texture_runtime_active() && !s.texture_bank && !s.native_services_active) {
-    HdTextureMatch match{};
-    const int32_t lim[4] = {limits[0], limits[1], limits[2], limits[3]};
-    const HdTexturePack* pack = nullptr;
-    if (hd_texture_runtime_resolve(page_x, page_y, depth, in.clut_x, in.clut_y, lim, s.tw_mask_x, s.tw_mask_y,
-                                   s.tw_off_x, s.tw_off_y, &match) &&
-        (pack = hd_texture_runtime_pack()) != nullptr) {
-      key.hd_texture = gl_hd_texture_cache_bind(pack, &match, 1);
+    HdTextureResolve match{};
+    const HdTextureUvBounds uv = {limits[0], limits[1], limits[2], limits[3]};
+    if (hd_texture_runtime_resolve(uint16_t(page_x), uint16_t(page_y), uint8_t(depth), in.clut_x, in.clut_y, &uv,
+                                   uint8_t(s.tw_mask_x), uint8_t(s.tw_mask_y), uint8_t(s.tw_off_x),
+                                   uint8_t(s.tw_off_y), &match) == 1 &&
+        match.valid && hd_texture_runtime_pack()) {
+      key.hd_texture = gl_hd_texture_cache_bind(&match, 1);
       g_gl.ActiveTexture(GL_TEXTURE0);
       if (key.hd_texture) {
-        key.hd_map[0] = match.map_x, key.hd_map[1] = match.map_y;
-        key.hd_map[2] = match.map_w, key.hd_map[3] = match.map_h;
+        key.hd_map[0] = match.origin_u, key.hd_map[1] = match.origin_v;
+        key.hd_map[2] = match.width, key.hd_map[3] = match.height;
       }
     }
   }

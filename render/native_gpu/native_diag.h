@@ -13,6 +13,6 @@
 // The batch counters in their order: flushes, six flush reasons, capacity
 // flushes.
 PSX_API void gl_renderer_batch_diag(GlBatchDiag* out);
-// Binds the replacement texture of a match of the pack on texture unit
-// `unit`, uploading it on a miss; the texture id, or 0 when none.
-PSX_API uint32_t gl_hd_texture_cache_bind(const HdTexturePack* pack, const HdTextureMatch* match, int unit);
+// Binds the replacement texture of a resolved draw on texture unit `unit`,
+// uploading it on a miss; the texture id, or 0 when none.
+PSX_API uint32_t gl_hd_texture_cache_bind(const HdTextureResolve* resolve, int unit);

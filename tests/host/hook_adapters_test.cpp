@@ -95,11 +95,11 @@ TEST(HookAdapters, ForwardsWithNativeWorkOff) {
   EXPECT_EQ(psx_host_ram_last_writer(0x80010000, nullptr), 0);
   EXPECT_EQ(psx_host_ram_last_writer(0x80010000, &writer), 0);  // no writer is tracked
 
-  const uint64_t hd = hd_texture_runtime_operations();
-  psx_host_hd_fill(0, 0, 16, 16, nullptr, 256);
-  psx_host_hd_copy(0, 0, 16, 16, nullptr, 256);
-  psx_host_hd_upload(0, 0, 16, 16, nullptr, 256);
-  EXPECT_EQ(hd_texture_runtime_operations(), hd + 3);
+  // The observer's answers; what reaches the HD texture runtime is checked
+  // with a pack in the HD texture tests.
+  EXPECT_EQ(psx_host_hd_fill(0, 0, 16, 16), 0);
+  EXPECT_EQ(psx_host_hd_copy(0, 0, 16, 16, 16, 16), 0);
+  EXPECT_EQ(psx_host_hd_upload(0, 0, 16, 16, nullptr), 0);
 
   // An event the authority does not handle is answered with 0 and the run
   // goes on.

@@ -17,8 +17,8 @@ using namespace state_test;
 namespace {
 
 uint32_t hd_bytes() { return 0; }
-void hd_write(uint8_t*) {}
-int hd_read(const uint8_t*, uint32_t size) { return size == 0; }
+void hd_write(void*) {}
+int hd_read(const void*, uint64_t size) { return size == 0; }
 void hd_reset() {}
 const BootStateHdTextureHooks kHd = {hd_bytes, hd_write, hd_read, hd_reset};
 

@@ -29,10 +29,10 @@ const bool kPerfOn = setenv("PSX_SNAPSHOT_PERF", "1", 1) == 0;
 // HD texture hooks with a chosen state.
 std::vector<uint8_t> s_hd_state;
 uint32_t hd_bytes() { return uint32_t(s_hd_state.size()); }
-void hd_write(uint8_t* out) {
+void hd_write(void* out) {
   if (!s_hd_state.empty()) memcpy(out, s_hd_state.data(), s_hd_state.size());
 }
-int hd_read(const uint8_t*, uint32_t) { return 1; }
+int hd_read(const void*, uint64_t) { return 1; }
 void hd_reset() {}
 const BootStateHdTextureHooks kHd = {hd_bytes, hd_write, hd_read, hd_reset};
 
