@@ -123,9 +123,9 @@ void BM_RasterPlan(benchmark::State& state) {
     benchmark::DoNotOptimize(plan);
     native_raster_plan_free(plan);
   }
-  state.counters["ns/triangle"] = benchmark::Counter(double(state.iterations() * draws * 2),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["ns/triangle"] = benchmark::Counter(state.counters["ns/triangle"].value * 1e9);
+  // Seconds per triangle (printed with its unit prefix, n for nanoseconds).
+  state.counters["s/triangle"] =
+      benchmark::Counter(double(draws * 2), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RasterPlan);
 
