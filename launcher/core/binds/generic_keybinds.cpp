@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "config/config_helpers.h"
 #include "launcher/core/binds/bind_text.h"
 
 namespace {
@@ -56,13 +57,6 @@ Table s_table = defaults();
 
 int32_t* row(int player) { return s_table.codes + (player == 2 ? VALETHUI_KEYBIND_BUTTONS : 0); }
 
-std::string trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && isspace((unsigned char)s[a])) ++a;
-  while (b > a && isspace((unsigned char)s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
-
 void choose_path(const char* path) {
   const char* sep = nullptr;
   if (path)
@@ -78,7 +72,7 @@ void choose_path(const char* path) {
 void read_table(const std::string& text) {
   int32_t* current = nullptr;
   for (const std::string& raw : launcher_bind_split_lines(text)) {
-    const std::string line = trim(raw);
+    const std::string line = CorvaneV4::trim_space(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
       std::string name = line.substr(1);
@@ -89,9 +83,8 @@ void read_table(const std::string& text) {
     }
     const size_t eq = line.find('=');
     if (eq == std::string::npos || !current) continue;
-    std::string key = trim(line.substr(0, eq));
-    for (char& c : key) c = (char)tolower((unsigned char)c);
-    const std::string value = trim(line.substr(eq + 1));
+    const std::string key = CorvaneV4::ascii_lower(CorvaneV4::trim_space(line.substr(0, eq)));
+    const std::string value = CorvaneV4::trim_space(line.substr(eq + 1));
     for (int i = 0; i < VALETHUI_KEYBIND_BUTTONS; ++i)
       if (key == kButtons[i].key) current[i] = launcher_bind_key_from_name(value.c_str(), false);
   }

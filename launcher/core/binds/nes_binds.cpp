@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "config/config_helpers.h"
 #include "launcher/core/binds/bind_text.h"
 #include "launcher/core/binds/ini_kv_write.h"
 
@@ -38,18 +39,6 @@ Store s_nes;
 
 const char* name_of(int32_t code) { return launcher_bind_key_file_name(code, false); }
 
-std::string trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && isspace((unsigned char)s[a])) ++a;
-  while (b > a && isspace((unsigned char)s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = (char)tolower((unsigned char)c);
-  return s;
-}
-
 void ensure_loaded(const char* path) {
   if (!s_nes.loaded) vui_nes_binds_init(path);
 }
@@ -57,7 +46,7 @@ void ensure_loaded(const char* path) {
 void read_file(const std::string& text) {
   enum { kNone, kPlayer1, kPlayer2, kZapper, kCamera } section = kNone;
   for (const std::string& raw : launcher_bind_split_lines(text)) {
-    const std::string line = trim(raw);
+    const std::string line = CorvaneV4::trim_space(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
       const size_t close = line.find(']');
@@ -68,12 +57,13 @@ void read_file(const std::string& text) {
     }
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    const std::string key = lower(trim(line.substr(0, eq))), value = trim(line.substr(eq + 1));
+    const std::string key = CorvaneV4::ascii_lower(CorvaneV4::trim_space(line.substr(0, eq)));
+    const std::string value = CorvaneV4::trim_space(line.substr(eq + 1));
     if (section == kPlayer1 || section == kPlayer2) {
       for (int r = 0; r < VUI_NES_ROWS; ++r)
         if (key == kRowKeys[r]) s_nes.keys[section == kPlayer2][r] = launcher_bind_key_from_name(value.c_str(), false);
     } else if (section == kZapper) {
-      const std::string v = lower(value);
+      const std::string v = CorvaneV4::ascii_lower(value);
       const int on = v == "true" || v == "1" || v == "yes";
       if (key == "mouse") s_nes.mouse = on;
       if (key == "crosshair") s_nes.crosshair = on;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <string>
 
+#include "config/config_helpers.h"
 #include "launcher/core/binds/bind_text.h"
 
 namespace {
@@ -33,25 +34,13 @@ int clamp_percent(long v) { return v < 0 ? 0 : v > 100 ? 100 : (int)v; }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = (char)tolower((unsigned char)c);
-  return s;
-}
-
-std::string trim_blanks(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && isspace((unsigned char)s[a])) ++a;
-  while (b > a && isspace((unsigned char)s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
-
 // The lower-cased name of a section line, cut at ']' and to 95 characters.
 std::string section_name(const char* line) {
   std::string name = line + 1;
   const size_t close = name.find(']');
   if (close != std::string::npos) name.resize(close);
   if (name.size() > 95) name.resize(95);
-  return lower(name);
+  return CorvaneV4::ascii_lower(name);
 }
 
 PadBindsProfile* find_used(PadBindsStore* st, const char* id) {
@@ -79,7 +68,7 @@ PadBindsProfile* find_or_add(PadBindsStore* st, const char* id) {
 // Stores one entry into a row array: the first listed source, lower-cased,
 // "none" and "disabled" as unbound. Unknown keys are ignored.
 void parse_entry(const PadBindsSpec* spec, char (*rows)[48], const std::string& key_text, const std::string& value_text) {
-  const std::string key = lower(key_text.substr(0, 31));
+  const std::string key = CorvaneV4::ascii_lower(key_text.substr(0, 31));
   int row = -1;
   for (int r = 0; r < row_count(spec); ++r)
     if (key == spec->key_names[r]) row = r;
@@ -87,7 +76,7 @@ void parse_entry(const PadBindsSpec* spec, char (*rows)[48], const std::string& 
   std::string value = value_text.substr(0, 47);
   const size_t comma = value.find(',');
   if (comma != std::string::npos) value.resize(comma);
-  value = lower(trim_blanks(value));
+  value = CorvaneV4::ascii_lower(CorvaneV4::trim_space(value));
   if (value == "none" || value == "disabled") value.clear();
   copy(rows[row], 48, value.c_str());
 }
@@ -116,7 +105,7 @@ void read_file(PadBindsStore* st, const std::string& text) {
       parse_entry(spec, st->mapping, key, value);
     } else if (section.compare(0, 8, "mapping.") == 0 && section.size() > 8) {
       if (!profile) continue;  // the profile table was full
-      const std::string k = lower(key.substr(0, 31));
+      const std::string k = CorvaneV4::ascii_lower(key.substr(0, 31));
       if (k == "deadzone")
         profile->deadzone = clamp_percent(strtol(value.c_str(), nullptr, 10));
       else if (k == "name_custom")
@@ -126,7 +115,7 @@ void read_file(PadBindsStore* st, const std::string& text) {
       } else
         parse_entry(spec, profile->bindings, key, value);
     } else if (section == "gamepads") {
-      if (PadBindsProfile* p = find_or_add(st, lower(key.substr(0, 39)).c_str()))
+      if (PadBindsProfile* p = find_or_add(st, CorvaneV4::ascii_lower(key.substr(0, 39)).c_str()))
         copy(p->name, sizeof p->name, value.c_str());
     }
   }
@@ -352,7 +341,7 @@ void vui_pad_binds_set(const PadBindsSpec* spec, const char* path, const char* i
     const char* n = SDL_GetGamepadStringForAxis((SDL_GamepadAxis)code);
     token = std::string(n ? n : "axis") + (direction < 0 ? "-" : "+");
   }
-  copy(p->bindings[row], sizeof p->bindings[row], lower(token).c_str());
+  copy(p->bindings[row], sizeof p->bindings[row], CorvaneV4::ascii_lower(token).c_str());
   write_file(st);
 }
 

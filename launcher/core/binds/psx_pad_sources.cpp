@@ -35,7 +35,7 @@ const char* launcher_binds_psx_input_ini(void) {
 }
 
 void launcher_binds_hydrate_psx_pad_names(LauncherModel* m) {
-  if (!m || !m->platform_info || strcmp(m->platform_info->code, "psx") != 0) return;
+  if (!m || !m->platform_info || !m->platform_info->code || strcmp(m->platform_info->code, "psx") != 0) return;
   for (int i = 0; i < VALETH_LAUNCHER_PLAYERS; ++i) {
     const char* guid = m->settings_block.pad_guid[i];
     if (m->settings_block.source_kind[i] != 2 || !guid[0] || !weak_name(m->pad_name[i])) continue;
