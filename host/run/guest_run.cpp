@@ -74,7 +74,8 @@ int host_run_guest(HostStartupState* state, const char* program_path) {
   if (!state->headless) host_print_cadence_report();
   gpu_set_vblank_callback(on_guest_vblank);
   gpu_set_host_quantum_boundary_hook(nullptr);
-  host_frame_set_gamepad_hotkeys(state->session.rewind_pad, state->session.fast_forward_toggle_pad);
+  host_frame_set_gamepad_hotkeys(state->session.rewind_pad, state->session.fast_forward_toggle_pad,
+                                 state->session.fast_forward_pad);
 
   PsxCpuContext& ctx = s_cpu;
   psx_cpu_context_reset(&ctx);

@@ -10,12 +10,14 @@
 
 #include "host/audio/audio_pump.h"
 #include "host/frame/frame_pacer.h"
+#include "host/frame/speed_control.h"
 #include "render/gl/gl_interpolation.h"
 #include "host/frame/pacing_state.h"
 #include "host/frame/present.h"
 #include "host/osd/osd.h"
 #include "host/run/fps_telemetry.h"
 #include "host/run/keymap.h"
+#include "host/run/native_clock.h"
 #include "host/run/pad_capture.h"
 #include "host/run/post_load_probe.h"
 #include "host/run/presenter_cadence.h"
@@ -30,6 +32,9 @@
 #include "launcher/core/boot_timing.h"
 #include "launcher/core/menu/runtime_menu.h"
 #include "runtime/core/autocompile.h"
+#include "runtime/core/bios_hle.h"
+#include "runtime/core/fntrace.h"
+#include "runtime/core/memory.h"
 #include "runtime/core/overlay_capture.h"
 #include "runtime/core/crash_trace.h"
 #include "runtime/core/clock.h"
@@ -58,8 +63,7 @@ constexpr int32_t kAnyShift = 0x0003, kAnyCtrl = 0x00C0, kAnyAlt = 0x0300, kAnyG
 
 struct HostFrameState {
   int rewind_held = 0, ff_lock_held = 0;  // the gamepad hotkeys' edge memories
-  int32_t rewind_code = 1272, ff_lock_code = 0;
-  bool ff_lock = false;
+  int32_t rewind_code = 1272, ff_lock_code = 0, ff_hold_code = 1528;
   bool fps_readout = false;
   bool picture_marked = false;  // the boot-timing mark of the first picture shown
 };
@@ -127,7 +131,7 @@ void key_down(const SDL_KeyboardEvent& key) {
     return;
   }
   if (!repeat && host_keymap_match_event(HOST_HOTKEY_TURBO_TOGGLE, code, scan, mods)) {
-    s_frame.ff_lock = !s_frame.ff_lock;
+    toggle_fast_forward_lock();
     return;
   }
   if (!repeat && host_keymap_match_event(HOST_HOTKEY_DISPLAY_PERF, code, scan, mods)) {
@@ -156,7 +160,7 @@ void gamepad_hotkeys() {
   if (rewind && !s_frame.rewind_held && !psx_rewind_is_open()) psx_rewind_toggle();
   s_frame.rewind_held = rewind;
   const int lock = gamepad_hotkey_held(s_frame.ff_lock_code);
-  if (lock && !s_frame.ff_lock_held) s_frame.ff_lock = !s_frame.ff_lock;
+  if (lock && !s_frame.ff_lock_held) toggle_fast_forward_lock();
   s_frame.ff_lock_held = lock;
 }
 
@@ -233,6 +237,79 @@ void pace() {
   latency_ring_mark(1);
 }
 
+// Step 19 with the devices' answers; a skip that acts presses START on port
+// 0, or ends the movie through the game's table of movie lengths.
+HostSpeedFrame speed_frame(bool excluded) {
+  const HostRuntimeSettings& rt = host_runtime_settings();
+  HostSpeedInputs in;
+  in.loading = fntrace_is_game_started() && (cdrom_load_in_progress() || cdrom_savestate_cd_wait_active());
+  in.turbo_loads = rt.turbo_loads;
+  in.excluded = excluded;
+  in.bios_turbo = psx_bios_hle_boot_turbo_active() && !rt.native_render_mode;
+  in.release_frames = rt.load_accel_release_frames;
+  in.auto_skip_fmv = rt.auto_skip_fmv;
+  if (in.auto_skip_fmv && !excluded) {
+    in.decode_count = mdec_get_decode_count();
+    in.xa = cdrom_xa_stream_active() != 0;
+  }
+  in.no_xa = rt.fmv_skip_no_xa;
+  in.no_xa_hold = rt.fmv_skip_no_xa_hold;
+  const HostSpeedFrame f = host_speed_frame(host_speed_state(), in);
+  if (f.fmv_acts) {
+    if (rt.fmv_skip_total_table == 0) {
+      sio_set_pad_state_slot(0, 0xFFF7);
+    } else {
+      const uint32_t movie = psx_read_byte(uint32_t(rt.fmv_skip_movie_id));
+      psx_write_half(uint32_t(rt.fmv_skip_total_table) + 2 * movie, uint16_t(rt.fmv_skip_end_total));
+    }
+  }
+  return f;
+}
+
+void audio_sink(const HostSpeedFrame& f) {
+  const HostSinkStep step = host_audio_sink_step(host_speed_state(), f, host_runtime_settings().turbo_audio_sink);
+  g_turbo_audio_sink_active = step.active;
+  if (step.fade_in) psx_audio_arm_fade_in(kHostSinkFadeFrames);
+  if (step.event == 5) audio_trace_event(5, step.arg, 0);
+  else if (step.event == 6) audio_trace_event(6, step.arg, 0);
+}
+
+bool fast_forward_held() {
+  SDL_Window* w = window();
+  if (!w || (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS)) {
+    const bool* keys = SDL_GetKeyboardState(nullptr);
+    if (host_keymap_down(HOST_HOTKEY_TURBO, reinterpret_cast<const uint8_t*>(keys), int32_t(SDL_GetModState())))
+      return true;
+  }
+  return host_speed_state().ff_lock || gamepad_hotkey_held(s_frame.ff_hold_code);
+}
+
+// A thinning step's pacing; false when the frame ends without a present.
+bool run_thin_step(const HostThinStep& step, bool* paced) {
+  if (step.message[0]) host_osd_push(step.message, 900);
+  if (step.pace_ms > 0) {
+    frame_pacer_wait(&pacing_deadline, step.pace_ms);
+    latency_ring_mark(1);
+  }
+  *paced = *paced || step.paced;
+  return step.present;
+}
+
+// Steps 25 to 27: fast forward, load acceleration and the movie skip pace
+// the frame themselves and show only some of the frames.
+bool thinned_frame(const HostSpeedFrame& f, bool* paced) {
+  HostSpeedState& s = host_speed_state();
+  const HostThinStep ff = host_fast_forward_step(s, fast_forward_held(), fast_forward_speed(), pacing_period_ms);
+  if (!run_thin_step(ff, paced)) return true;
+  if (f.accelerated &&
+      !run_thin_step(host_load_accel_step(s, host_runtime_settings().load_accel, pacing_period_ms), paced))
+    return true;
+  if (f.fmv_acts && !host_fmv_thin_present(s)) return true;
+  // Netplay movie thinning has no session to serve in this build.
+  host_netplay_movie_present(s, false, 2);
+  return false;
+}
+
 }  // namespace
 
 bool host_gamepad_hotkey_code_held(int32_t code, HostPadButtonFn button, HostPadAxisFn axis) {
@@ -284,12 +361,13 @@ int host_frame_handle_event(const SDL_Event& event) {
   }
 }
 
-void host_frame_set_gamepad_hotkeys(int32_t rewind, int32_t fast_forward_lock) {
+void host_frame_set_gamepad_hotkeys(int32_t rewind, int32_t fast_forward_lock, int32_t fast_forward_hold) {
   s_frame.rewind_code = rewind;
   s_frame.ff_lock_code = fast_forward_lock;
+  s_frame.ff_hold_code = fast_forward_hold;
 }
 
-bool host_frame_fast_forward_locked() { return s_frame.ff_lock; }
+bool host_frame_fast_forward_locked() { return host_speed_state().ff_lock; }
 bool host_frame_fps_readout() { return s_frame.fps_readout; }
 
 HostFrameResult run_host_frame() {
@@ -327,10 +405,31 @@ HostFrameResult run_host_frame() {
   latency_ring_frame_begin();
   // A re-simulating self-check replays frames already heard and timed.
   const bool resim = psx_selfcheck_resim_active() != 0;
+  if (!resim) cdrom_savestate_boost_vblank();
+  const bool excluded = resim || psx_netplay_active();
+  const HostSpeedFrame speed = speed_frame(excluded);
   if (!resim) {
-    cdrom_savestate_boost_vblank();
     audio_trace_note_frame(uint32_t(s_frame_count));
     psx_audio_pump();
+    if (!excluded) audio_sink(speed);
+  }
+  if (host_runtime_settings().native_render_mode) {
+    // The native presentation host keeps the cadence; the guest's time
+    // scale is all the frame decides.
+    mod_frame_hooks_run();
+    HostTimeScaleInputs in;
+    in.fmv_acts = speed.fmv_acts;
+    in.headless = headless;
+    in.resimulating = excluded;
+    in.accelerated = speed.accelerated;
+    in.load_multiplier = host_runtime_settings().load_accel;
+    const bool* keys = SDL_GetKeyboardState(nullptr);
+    in.ff_key_held = !headless && host_keymap_down(HOST_HOTKEY_TURBO, reinterpret_cast<const uint8_t*>(keys),
+                                                   int32_t(SDL_GetModState()));
+    in.speed = fast_forward_speed();
+    host_native_clock().time_scale = host_guest_time_scale(in);
+    result.skip_pacing = 1;
+    return result;
   }
   if (headless) {
     // The frame a window would present now: the first one with a picture.
@@ -339,8 +438,11 @@ HostFrameResult run_host_frame() {
   }
 
   track_display_refresh(false, false);
-  if (!resim) pace();
-  if (!resim && host_runtime_settings().low_latency_input) {
+  bool paced = false;
+  if (thinned_frame(speed, &paced)) return result;
+  const bool pace_now = !resim && !paced;
+  if (pace_now) pace();
+  if (pace_now && host_runtime_settings().low_latency_input) {
     SDL_UpdateGamepads();
     SDL_PumpEvents();
     host_frame_recapture_pads();

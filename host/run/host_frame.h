@@ -36,7 +36,7 @@ typedef int (*HostPadAxisFn)(int axis);
 bool host_gamepad_hotkey_code_held(int32_t code, HostPadButtonFn button, HostPadAxisFn axis);
 
 // The gamepad codes of the rewind and fast-forward lock hotkeys.
-void host_frame_set_gamepad_hotkeys(int32_t rewind, int32_t fast_forward_lock);
+void host_frame_set_gamepad_hotkeys(int32_t rewind, int32_t fast_forward_lock, int32_t fast_forward_hold);
 // The fast-forward lock and the FPS readout the hotkeys toggle.
 bool host_frame_fast_forward_locked();
 bool host_frame_fps_readout();

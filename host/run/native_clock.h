@@ -10,6 +10,7 @@ struct HostNativeClock {
   uint64_t cycle_anchor = 0;    // guest cycles at the anchor
   uint64_t frac_ns = 0;
   bool resync = false;
+  double time_scale = 1.0;      // guest time runs at wall time / scale; 0 unpaced
 };
 
 HostNativeClock& host_native_clock();
