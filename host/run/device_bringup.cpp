@@ -328,31 +328,28 @@ void bring_up_cards(const HostStartupState& state) {
   if (state.game.entry_pc) fntrace_set_game_range(state.game.entry_pc, 0);
 }
 
-// The HD texture runtime follows VRAM: through the native work while that
-// runs, otherwise through the GPU's observer.
-void install_hd_texture_hooks() {
-  hd_texture_runtime_set_vram(gpu_get_vram_ptr());
-  static const OdRenderHdTextureHooks native = {hd_texture_runtime_resolve_semantic, hd_texture_runtime_on_upload,
-                                                hd_texture_runtime_on_copy, hd_texture_runtime_on_fill};
-  od_render_native_work_set_hd_texture_hooks(&native);
-  static const GrVramObserver observer = {psx_host_hd_upload, psx_host_hd_copy, psx_host_hd_fill};
-  gr_set_vram_observer(&observer);
-}
-
-// The savestate hooks of the GPU step: the HD texture upload tracking
-// (section 20), and the native renderer's checkpoint, which this build
-// does not have: its table is installed disabled, so section 17 is written
-// empty and a load does not ask for it.
+// The savestate hook of the GPU step: the native renderer's checkpoint,
+// which this build does not have: its table is installed disabled, so
+// section 17 is written empty and a load does not ask for it.
 void install_savestate_hooks() {
-  static const BootStateHdTextureHooks hd = {hd_texture_runtime_state_bytes, hd_texture_runtime_state_write,
-                                             hd_texture_runtime_state_read, hd_texture_runtime_state_reset};
-  boot_state_set_hd_texture_hooks(&hd);
   BootStateNativeCheckpointHooks checkpoint{};
   checkpoint.disabled = 1;
   boot_state_set_native_checkpoint_hooks(&checkpoint);
 }
 
 }  // namespace
+
+void host_install_hd_texture_hooks() {
+  hd_texture_runtime_set_vram(gpu_get_vram_ptr());
+  static const OdRenderHdTextureHooks native = {hd_texture_runtime_resolve_semantic, hd_texture_runtime_on_upload,
+                                                hd_texture_runtime_on_copy, hd_texture_runtime_on_fill};
+  od_render_native_work_set_hd_texture_hooks(&native);
+  static const GrVramObserver observer = {psx_host_hd_upload, psx_host_hd_copy, psx_host_hd_fill};
+  gr_set_vram_observer(&observer);
+  static const BootStateHdTextureHooks state = {hd_texture_runtime_state_bytes, hd_texture_runtime_state_write,
+                                                hd_texture_runtime_state_read, hd_texture_runtime_state_reset};
+  boot_state_set_hd_texture_hooks(&state);
+}
 
 void host_window_size(int32_t setting, int32_t bounds_w, int32_t bounds_h, int32_t a, int32_t b, int32_t* width,
                       int32_t* height) {
@@ -399,7 +396,7 @@ void host_apply_region_timing(const std::string& region) {
 int host_bring_up_devices(HostStartupState* state) {
   choose_backend(state);
   gpu_init();
-  install_hd_texture_hooks();
+  host_install_hd_texture_hooks();
   install_savestate_hooks();
   apply_scale(state);
   apply_filters_and_reports();

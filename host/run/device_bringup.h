@@ -12,6 +12,10 @@
 
 #include "host/startup/startup_state.h"
 
+// The HD texture runtime's hooks, right after the GPU is initialised: the
+// VRAM, the native work's table, the GPU's VRAM observer (through the host's
+// forwarders) and the savestate's section 20.
+void host_install_hd_texture_hooks();
 // Steps up to the headless split: -1 to go on, else the exit status.
 int host_bring_up_devices(HostStartupState* state);
 // SDL, audio, the window and the presentation road (nothing when
