@@ -172,6 +172,22 @@ const DebugCommand g_debug_commands[] = {
     {"dirty_insn_gate", debug_cmd_dirty_insn_gate},
     {"s3_smear_watch", debug_cmd_s3_smear_watch},
     {"ra_load_watch", debug_cmd_ra_load_watch},
+    // BIOS, HLE, thread and exception traces.
+    {"bios_info", debug_cmd_bios_info},
+    {"hle_dump", debug_cmd_hle_dump},
+    {"guest_tty_dump", debug_cmd_guest_tty_dump},
+    {"bioscall_dump", debug_cmd_bioscall_dump},
+    {"imask_trace", debug_cmd_imask_trace},
+    {"evcb_walk_stats", debug_cmd_evcb_walk_stats},
+    {"sreg_trace_dump", debug_cmd_sreg_trace_dump},
+    {"sreg_trace_stats", debug_cmd_sreg_trace_stats},
+    {"sreg_trace_clear", debug_cmd_sreg_trace_clear},
+    {"thread_ctx_ring", debug_cmd_thread_ctx_ring},
+    {"thread_trace", debug_cmd_thread_trace},
+    {"thread_trace_clear", debug_cmd_thread_trace_clear},
+    {"restore_trace", debug_cmd_restore_trace},
+    {"restore_trace_window", debug_cmd_restore_trace_window},
+    {"restore_trace_clear", debug_cmd_restore_trace_clear},
     {nullptr, nullptr},
 };
 

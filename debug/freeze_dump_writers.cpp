@@ -111,16 +111,6 @@ void write_tail(Text* out, const DebugRing<Record>& ring, uint32_t limit, Fn&& p
   });
 }
 
-const char* restore_kind_name(uint32_t kind) {
-  switch (kind) {
-    case 1: return "restore_escape";
-    case 2: return "rfe_escape";
-    case 3: return "restore_resume";
-    case 4: return "rfe_resume";
-    default: return "unknown";
-  }
-}
-
 }  // namespace
 
 void debug_server_freeze_dump_wtrace_all_json(Text* out, uint32_t limit) {
@@ -181,7 +171,7 @@ void debug_server_freeze_dump_thread_trace_json(Text* out, uint32_t limit) {
 
 void debug_server_freeze_dump_restore_trace_json(Text* out, uint32_t limit) {
   write_tail(out, debug_rings().restores, limit, [](Text& t, const RestoreRecord& r) {
-    Element(t).u("seq", r.seq).u("kind", r.kind).text("name", restore_kind_name(r.kind)).u("jmp", r.jmp)
+    Element(t).u("seq", r.seq).u("kind", r.kind).text("name", debug_restore_event_name(r.kind)).u("jmp", r.jmp)
         .word("target", r.target).word("cpu_pc", r.cpu_pc).word("func", r.func).word("store_pc", r.store_pc)
         .u("byte_seq", r.byte_seq).word("ra", r.ra).word("sp", r.sp).word("sr", r.sr).word("epc", r.epc)
         .word("istat", r.istat).word("imask", r.imask).u("frame", r.frame).u("in_exc", r.in_exc);

@@ -88,6 +88,16 @@ const char* debug_thread_event_name(uint32_t kind) {
   }
 }
 
+const char* debug_restore_event_name(uint32_t kind) {
+  switch (kind) {
+    case 1: return "restore_escape";
+    case 2: return "rfe_escape";
+    case 3: return "restore_resume";
+    case 4: return "rfe_resume";
+    default: return "unknown";
+  }
+}
+
 void debug_pages_release(void* start, size_t bytes) {
   const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
   const uintptr_t b = reinterpret_cast<uintptr_t>(start), e = b + bytes;
@@ -120,6 +130,8 @@ void debug_rings_init() {
   r.fn.filter_hi = 0xFFFFFFFFu;
   open_ring(r.call_focus, 1048576);
   open_ring(r.evcb, 4096);
+  r.evcb_entry_count = r.evcb_exit_count = r.evcb_unwound_count = 0;
+  r.evcb_pending_active = 0;
   open_ring(r.saved_regs, 262144);
   open_ring(r.card_manager, 65536);
   open_ring(r.sio_ctrl, 65536);

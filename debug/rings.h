@@ -271,6 +271,9 @@ struct DebugRings {
   DebugWatchpoint watchpoints[8];
   DebugSnapshotRegion snapshots[4];
   DebugFnTraceState fn;
+  // Counters of the event-control-block walks.
+  uint64_t evcb_entry_count = 0, evcb_exit_count = 0, evcb_unwound_count = 0;
+  int32_t evcb_pending_active = 0;
 };
 
 DebugRings& debug_rings();
@@ -278,6 +281,8 @@ DebugRings& debug_rings();
 // The name of a thread-switch trace kind ("save", "restore", ...,
 // "unknown" for a kind without one).
 const char* debug_thread_event_name(uint32_t kind);
+// The name of a restore trace kind ("restore_escape", ..., "unknown").
+const char* debug_restore_event_name(uint32_t kind);
 
 // debug_server_init's share: allocates the rings on its first call (each one
 // whose mapping fails stays absent), resets every counter, zeroes the

@@ -139,6 +139,23 @@ void debug_cmd_dirty_insn_gate(int32_t id, const char* line);
 void debug_cmd_s3_smear_watch(int32_t id, const char* line);
 void debug_cmd_ra_load_watch(int32_t id, const char* line);
 
+// BIOS, HLE, thread and exception traces (bios_traces.cpp).
+void debug_cmd_bios_info(int32_t id, const char* line);
+void debug_cmd_hle_dump(int32_t id, const char* line);
+void debug_cmd_guest_tty_dump(int32_t id, const char* line);
+void debug_cmd_bioscall_dump(int32_t id, const char* line);
+void debug_cmd_imask_trace(int32_t id, const char* line);
+void debug_cmd_evcb_walk_stats(int32_t id, const char* line);
+void debug_cmd_sreg_trace_dump(int32_t id, const char* line);
+void debug_cmd_sreg_trace_stats(int32_t id, const char* line);
+void debug_cmd_sreg_trace_clear(int32_t id, const char* line);
+void debug_cmd_thread_ctx_ring(int32_t id, const char* line);
+void debug_cmd_thread_trace(int32_t id, const char* line);
+void debug_cmd_thread_trace_clear(int32_t id, const char* line);
+void debug_cmd_restore_trace(int32_t id, const char* line);
+void debug_cmd_restore_trace_window(int32_t id, const char* line);
+void debug_cmd_restore_trace_clear(int32_t id, const char* line);
+
 // Write and read trace resets, ranges and statistics (write_traces.cpp).
 void debug_cmd_wtrace_reset(int32_t id, const char* line);
 void debug_cmd_wtrace_boot_reset(int32_t id, const char* line);
