@@ -188,6 +188,16 @@ const DebugCommand g_debug_commands[] = {
     {"restore_trace", debug_cmd_restore_trace},
     {"restore_trace_window", debug_cmd_restore_trace_window},
     {"restore_trace_clear", debug_cmd_restore_trace_clear},
+    // Windows and snapshots.
+    {"callret_watch", debug_cmd_callret_watch},
+    {"event_ring_dump", debug_cmd_event_ring_dump},
+    {"evcb_walk_dump", debug_cmd_evcb_walk_dump},
+    {"evcb_snapshot", debug_cmd_evcb_snapshot},
+    {"sio_irq_window", debug_cmd_sio_irq_window},
+    {"sio_trace_window", debug_cmd_sio_trace_window},
+    {"sio_ctrl_reg_window", debug_cmd_sio_ctrl_reg_window},
+    {"sio_ctrl_reg_trace", debug_cmd_sio_ctrl_reg_trace},
+    {"sio_pc_window", debug_cmd_sio_pc_window},
     {nullptr, nullptr},
 };
 

@@ -156,6 +156,20 @@ void debug_cmd_restore_trace(int32_t id, const char* line);
 void debug_cmd_restore_trace_window(int32_t id, const char* line);
 void debug_cmd_restore_trace_clear(int32_t id, const char* line);
 
+// Windows and snapshots (window_dumps.cpp).
+void debug_cmd_callret_watch(int32_t id, const char* line);
+void debug_cmd_event_ring_dump(int32_t id, const char* line);
+void debug_cmd_evcb_walk_dump(int32_t id, const char* line);
+void debug_cmd_evcb_snapshot(int32_t id, const char* line);
+void debug_cmd_sio_irq_window(int32_t id, const char* line);
+void debug_cmd_sio_trace_window(int32_t id, const char* line);
+void debug_cmd_sio_ctrl_reg_window(int32_t id, const char* line);
+void debug_cmd_sio_ctrl_reg_trace(int32_t id, const char* line);
+void debug_cmd_sio_pc_window(int32_t id, const char* line);
+// Sends one event-control-block walk record, each piece its own fragment.
+struct EvcbSnapshotRecord;
+void debug_evcb_snapshot_json(const EvcbSnapshotRecord& record);
+
 // Write and read trace resets, ranges and statistics (write_traces.cpp).
 void debug_cmd_wtrace_reset(int32_t id, const char* line);
 void debug_cmd_wtrace_boot_reset(int32_t id, const char* line);
