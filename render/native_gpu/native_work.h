@@ -99,6 +99,9 @@ struct NativeWorkItem {
   uint16_t* vram_copy;
   uint16_t row_marks[512];
   uint16_t band_marks[2];
+  // The VRAM source each span was last compared with (cached span sync).
+  const uint16_t** row_source;  // 512 x 16, allocated on first use
+  const uint16_t* band_source[2][16];
   uint16_t native_width[NATIVE_WORK_TARGETS];  // guest pixels; 0: target unused
   uint16_t native_rows[NATIVE_WORK_TARGETS];
   NativeTargetSize targets[NATIVE_WORK_TARGETS];

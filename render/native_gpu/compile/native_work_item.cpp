@@ -95,6 +95,7 @@ void native_work_item_free(NativeWorkItem* item) {
   free(item->bytes);
   free(item->scratch);
   free(item->vram_copy);
+  free(item->row_source);
   free(item);
 }
 

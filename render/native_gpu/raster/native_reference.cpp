@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "render/native_gpu/raster/native_raster.h"
+#include "render/native_gpu/raster/native_recording.h"
 
 namespace {
 
@@ -84,7 +85,14 @@ void mark_dirty(NativeDirtyBitmap* b, int32_t x, int32_t y) {
 
 void store(Draw& s, uint32_t* p, int32_t x, int32_t y, uint32_t c15) {
   *p = native_pixel_from_15(c15);
-  if (s.t->mirror) s.t->mirror[p - s.t->pixels] = uint16_t(c15);
+  if (s.t->mirror) {
+    s.t->mirror[p - s.t->pixels] = uint16_t(c15);
+    // The span now differs from what the work item's VRAM copy last saw.
+    if (NativeWorkItem* item = s.r->work_item; item && x >= 0 && x < 1024 && y >= 0 && y < 512) {
+      item->row_marks[y] = uint16_t(item->row_marks[y] | 1u << (x >> 6));
+      item->band_marks[y >> 8] = uint16_t(item->band_marks[y >> 8] | 1u << (x >> 6));
+    }
+  }
   if (!s.r->history_mode && s.r->dirty) mark_dirty(s.r->dirty, x, y);
   ++s.counters->pixels;
 }
@@ -205,7 +213,7 @@ struct Edge {
   double at(double x, double y) const { return a * x + b * y + c; }
 };
 
-void draw_triangle(Draw& s, const RenderTriangle& tri) {
+bool draw_triangle(Draw& s, const RenderTriangle& tri) {
   const RenderMaterial& m = *s.m;
   NativeReferenceRenderer* r = s.r;
   double X[3], Y[3];
@@ -226,9 +234,9 @@ void draw_triangle(Draw& s, const RenderTriangle& tri) {
     iy1 = std::min<int64_t>(iy1, int64_t(s.sub_y) + std::min(s.t->height, r->window_height) - 1);
   }
   if (r->band_clip) iy0 = std::max<int64_t>(iy0, r->band_first), iy1 = std::min<int64_t>(iy1, r->band_last);
-  if (ix1 < ix0 || iy1 < iy0) return;
+  if (ix1 < ix0 || iy1 < iy0) return true;
   const double A = (Y[2] - Y[0]) * (X[1] - X[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  if (A == 0.0) return;
+  if (A == 0.0) return true;
 
   NativeRasterPrimitive p;
   native_raster_setup_triangle(tri, X, Y, 1, s.gouraud, &p);
@@ -236,6 +244,15 @@ void draw_triangle(Draw& s, const RenderTriangle& tri) {
   p.depth.mode = 1;
   if (s.t->depth) native_raster_setup_depth(&p.depth, *s.d, tri, X, Y);
 
+  if (r->work_item) {
+    // The GPU draws the same triangle from its own copy of the draw.
+    SourceCommitDraw one = *s.d;
+    one.primitive.triangle_count = 1;
+    one.primitive.triangles[0] = tri;
+    one.primitive.triangles[0].index = 0;
+    one.primitive.triangles[0].count = 1;
+    if (!native_reference_record_draw(r, one, s.fast ? s.sub_y : 0, nullptr, 0)) return false;
+  }
   const double c = A < 0 ? -1.0 : 1.0;
   Edge e[3];
   for (int j = 1; j <= 3; ++j) {
@@ -281,6 +298,7 @@ void draw_triangle(Draw& s, const RenderTriangle& tri) {
       if (px) shade_pixel(s, p, c0, px, int32_t(x), int32_t(y));
     }
   }
+  return true;
 }
 
 void draw_line(Draw& s, const SourceCommitLine& line) {
@@ -364,13 +382,18 @@ bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* ta
     return true;
   }
   const bool line = draw.form == 1;
+  const auto& d = target->desc;
+  const bool sub = (d.flags & 1u) != 0;
+  if (r->work_item && (line || r->gpu_only)) {
+    const int32_t origin = sub && r->work_target < 65 ? int32_t(d.sub_y) : 0;
+    if (!native_reference_record_draw(r, draw, origin, nullptr, 0)) return false;
+    if (r->gpu_only) return true;
+  }
   if (!line && m.textured) {
     // The commit's VRAM words stand for the default texture and CLUT; a draw
     // naming resources of its own needs their views.
     if (!r->vram) return fail(r, NATIVE_BLOCKER_TEXTURE_RESOURCE, draw_index, &draw.texture);
   }
-  const auto& d = target->desc;
-  const bool sub = (d.flags & 1u) != 0;
   s.fast = r->vram_target && target->pixels && r->window_x == 0 && target->width <= 1024 && target->height <= 512 &&
            target->width == d.width && target->height == d.height &&
            (!sub || (d.sub_x == 0 && d.sub_width == target->width && d.sub_height == target->height));
@@ -392,7 +415,7 @@ bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* ta
       s.fast_flat = !s.textured && !s.gouraud && !s.dither && !s.semi;
       s.flat_value = uint32_t(tc.r >> 3) | uint32_t(tc.g >> 3) << 5 | uint32_t(tc.b >> 3) << 10 |
                      (s.set_mask ? 0x8000u : 0u);
-      draw_triangle(s, draw.primitive.triangles[k]);
+      if (!draw_triangle(s, draw.primitive.triangles[k])) return false;
     }
   }
   ++s.counters->draws;

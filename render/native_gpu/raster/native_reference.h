@@ -50,6 +50,9 @@ struct NativeReferenceRenderer {
   uint32_t window_x, window_y, window_width, window_height;
   uint32_t band_clip;
   int32_t band_first, band_last;  // INT_MIN, INT_MAX: open
+  NativeWorkItem* work_item;  // draws are also recorded into it when set
+  uint32_t work_target;       // the item's target index the draws go to
+  uint32_t gpu_only;          // record only, draw nothing on the CPU
 };
 
 // A renderer over a target with the whole target as its window.
