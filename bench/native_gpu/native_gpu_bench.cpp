@@ -2,13 +2,15 @@
 // throughput for textured, blended, integer-exact triangles (8-bit CLUT
 // texture, modulated, every texel semi-transparent) and flat ones into a
 // 1024 x 512 VRAM target, in pixels per second; and the raster plan of a
-// work item of textured triangles, per triangle.
+// work item of textured triangles, per triangle; the texture footprint of a
+// 64 x 64 textured quad on a cache miss and on a hit.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
 #include <memory>
 #include <vector>
 
+#include "render/native_gpu/raster/native_footprint.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/raster/native_reference.h"
 
@@ -128,6 +130,50 @@ void BM_RasterPlan(benchmark::State& state) {
       benchmark::Counter(double(draws * 2), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RasterPlan);
+
+GpuSemanticDraw footprint_quad(int32_t shift) {
+  GpuSemanticDraw d;
+  memset(&d, 0, sizeof(d));
+  d.textured = 1;
+  d.depth = 1;
+  d.page_x = 10;
+  d.clut_y = 500;
+  d.draw_right = 1023;
+  d.draw_bottom = 511;
+  d.triangle_count = 2;
+  const int32_t x[4] = {0, 64, 0, 64}, y[4] = {0, 0, 64, 64};
+  const int order[2][3] = {{0, 1, 2}, {1, 2, 3}};
+  for (int t = 0; t < 2; ++t)
+    for (int i = 0; i < 3; ++i) {
+      GpuSemanticVertex& v = d.triangles[t].v[i];
+      const int k = order[t][i];
+      v.x = (x[k] + shift) << 16, v.y = y[k] << 16, v.u = x[k] << 16, v.v = y[k] << 16;
+    }
+  return d;
+}
+
+void BM_FootprintMiss(benchmark::State& state) {
+  auto fp = std::make_unique<NativeTextureFootprint>();
+  memset(fp.get(), 0, sizeof(NativeTextureFootprint));
+  int32_t shift = 0;
+  for (auto _ : state) {
+    native_texture_footprint(footprint_quad(shift++ & 0xFFFF), fp.get(), 4, nullptr);  // a new key every time
+    benchmark::DoNotOptimize(fp->count);
+  }
+}
+BENCHMARK(BM_FootprintMiss);
+
+void BM_FootprintHit(benchmark::State& state) {
+  auto fp = std::make_unique<NativeTextureFootprint>();
+  memset(fp.get(), 0, sizeof(NativeTextureFootprint));
+  const GpuSemanticDraw d = footprint_quad(3);
+  native_texture_footprint(d, fp.get(), 4, nullptr);
+  for (auto _ : state) {
+    native_texture_footprint(d, fp.get(), 4, nullptr);
+    benchmark::DoNotOptimize(fp->count);
+  }
+}
+BENCHMARK(BM_FootprintHit);
 
 }  // namespace
 
