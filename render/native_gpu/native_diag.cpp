@@ -5,5 +5,3 @@
 void gl_renderer_batch_diag(GlBatchDiag* out) {
   if (out) *out = g_glbatch.diag;
 }
-
-uint32_t gl_hd_texture_cache_bind(const HdTextureResolve*, int) { return 0; }

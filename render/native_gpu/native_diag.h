@@ -1,7 +1,6 @@
 // What the native GPU services read of the OpenGL renderer for their
 // diagnostics and HD textures: the batch counters, and the HD replacement
-// texture cache. No HD texture is cached in this build, so a bind finds no
-// texture.
+// texture cache (hd_texture_cache.cpp).
 #pragma once
 
 #include <stdint.h>

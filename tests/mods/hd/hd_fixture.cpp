@@ -37,9 +37,12 @@ std::vector<uint8_t> hd_test_pixels(int w, int h, uint8_t seed) {
   return px;
 }
 
+void hd_write_rgba_png(const std::filesystem::path& path, int w, int h, const std::vector<uint8_t>& rgba) {
+  stbi_write_png(path.string().c_str(), w, h, 4, rgba.data(), w * 4);
+}
+
 void hd_write_png(const std::filesystem::path& path, int w, int h, uint8_t seed) {
-  const std::vector<uint8_t> px = hd_test_pixels(w, h, seed);
-  stbi_write_png(path.string().c_str(), w, h, 4, px.data(), w * 4);
+  hd_write_rgba_png(path, w, h, hd_test_pixels(w, h, seed));
 }
 
 void hd_write_text(const std::filesystem::path& path, const std::string& text) {

@@ -26,6 +26,7 @@ using HdPackPtr = std::unique_ptr<HdTexturePack, HdPackDeleter>;
 // A w x h RGBA image whose texel (x, y) is {x, y, seed, 255}.
 std::vector<uint8_t> hd_test_pixels(int w, int h, uint8_t seed);
 void hd_write_png(const std::filesystem::path& path, int w, int h, uint8_t seed);
+void hd_write_rgba_png(const std::filesystem::path& path, int w, int h, const std::vector<uint8_t>& rgba);
 void hd_write_text(const std::filesystem::path& path, const std::string& text);
 std::string hd_key_name(uint32_t texture_hash, uint32_t palette_hash);  // "<hash>-<palette>.png"
 
