@@ -13,7 +13,7 @@ namespace {
 
 // A pack folder holding one PNG for a 64 x 64-word 4-bit texture with the
 // CLUT at (0, 480), activated through configure, and a VRAM of our own.
-struct Runtime : ::testing::Test {
+struct HdRuntime : ::testing::Test {
   HdTempDir dir;
   std::vector<uint16_t> vram = std::vector<uint16_t>(kHdVramWords, 0);
   std::vector<uint16_t> words;
@@ -48,7 +48,7 @@ struct Runtime : ::testing::Test {
   }
 };
 
-TEST_F(Runtime, ConfigureReplacesThePack) {
+TEST_F(HdRuntime, ConfigureReplacesThePack) {
   EXPECT_EQ(hd_texture_runtime_active(), 1);
   EXPECT_EQ(hd_texture_runtime_pack()->decode_budget, HD_TEXTURE_RUNTIME_DECODE_BUDGET);
   const uint32_t generation = hd_texture_runtime_generation();
@@ -65,7 +65,7 @@ TEST_F(Runtime, ConfigureReplacesThePack) {
   EXPECT_EQ(hd_texture_runtime_generation(), generation + 2);
 }
 
-TEST_F(Runtime, ResolutionCases) {
+TEST_F(HdRuntime, ResolutionCases) {
   upload_at_origin();
   HdTextureResolve r;
   ASSERT_EQ(resolve(20, 0, 60, 63, &r), 1);
@@ -106,7 +106,7 @@ TEST_F(Runtime, ResolutionCases) {
   EXPECT_EQ(stats().resolves, resolves);
 }
 
-TEST_F(Runtime, UploadsCountedAndRecentKeys) {
+TEST_F(HdRuntime, UploadsCountedAndRecentKeys) {
   const uint64_t seen = stats().uploads_seen;
   upload_at_origin();
   EXPECT_EQ(stats().tracked_uploads, 1u);
@@ -132,7 +132,7 @@ TEST_F(Runtime, UploadsCountedAndRecentKeys) {
   EXPECT_EQ(resolve(0, 0, 255, 63, &r), 0) << "the fill cut the first word";
 }
 
-TEST_F(Runtime, RecentListKeepsTheSixteenNewest) {
+TEST_F(HdRuntime, RecentListKeepsTheSixteenNewest) {
   // Seventeen keys: the pack knows the texture with seventeen CLUTs.
   HdTexturePack* pack = hd_texture_runtime_pack();
   for (uint32_t i = 0; i < 17; ++i) {
@@ -156,7 +156,7 @@ TEST_F(Runtime, RecentListKeepsTheSixteenNewest) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(s.recent[i], keys[16 - i]);
 }
 
-TEST_F(Runtime, DecodeCompletesAfterResolution) {
+TEST_F(HdRuntime, DecodeCompletesAfterResolution) {
   upload_at_origin();  // prefetch queues the image
   HdTextureResolve r;
   ASSERT_EQ(resolve(0, 0, 255, 63, &r), 1);
@@ -185,7 +185,7 @@ GpuSemanticDraw sprite(int u0, int u1, int v0, int v1) {
   return d;
 }
 
-TEST_F(Runtime, SemanticDraws) {
+TEST_F(HdRuntime, SemanticDraws) {
   upload_at_origin();
   HdTextureResolve r;
   GpuSemanticDraw d = sprite(0, 16, 0, 16);
@@ -203,7 +203,7 @@ TEST_F(Runtime, SemanticDraws) {
   EXPECT_EQ(hd_texture_runtime_resolve_semantic(nullptr, &r), 0);
 }
 
-TEST_F(Runtime, StateBytes) {
+TEST_F(HdRuntime, StateBytes) {
   upload_at_origin();
   const uint32_t size = hd_texture_runtime_state_bytes();
   EXPECT_EQ(size, 24u + 20 + 12);
