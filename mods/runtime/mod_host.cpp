@@ -1,10 +1,11 @@
-// Start-up entries of the mod runtime (see mod_host.h). No plan is committed
-// in this build, so no plugin runs, and the launcher's provider offers no
-// operation (every slot null).
+// Start-up entries of the mod runtime (see mod_host.h). No plugin runs in
+// this build: activation marks the native modules' session activated, and
+// the launcher's provider offers no operation (every slot null).
 #include "mods/runtime/mod_host.h"
 
 #include "launcher/core/launcher_host.h"
 #include "mods/runtime/mod_commit.h"
+#include "mods/runtime/native/native_session.h"
 
 namespace CorvaneV4 {
 namespace {
@@ -23,4 +24,4 @@ const ValethLauncherCModProvider* mod_runtime_launcher_provider() { return &kLau
 
 }  // namespace CorvaneV4
 
-void mod_runtime_activate_plugins(void) {}
+void mod_runtime_activate_plugins(void) { CorvaneV4::mod_native_activate(); }

@@ -34,6 +34,7 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,10 @@
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+
+#include "mods/packages/mod_files.h"
+#include "mods/runtime/disc_identity.h"
+#include "runtime/disc/iso_reader.h"
 
 extern char** environ;
 
@@ -531,4 +536,62 @@ TEST_F(DemoProgram, WithTheGameFileRewindStartsAndASlotLoadsAtStart) {
   ASSERT_TRUE(run.wait_for("tty: demo: stream ok", 240)) << run.text;
   EXPECT_GT(run.text.find("tty: demo: stream ok"), loaded) << run.text;
   EXPECT_EQ(run.stop(), 0) << run.text;
+}
+
+// A mod package in the program's folder (APPIMAGE names it) changes what the
+// CD-ROM delivers: an overlay of one word in the third sector of STREAM.BIN
+// fails the demo's stream check there; with a disc write whose guard is off
+// by one byte in the file's first sector, the plan's disc changes are
+// switched off before the overlay is read and the stream stays intact.
+TEST_F(DemoProgram, ADiscModChangesTheStreamUnlessItsGuardFails) {
+  PS1::ISOReader disc;
+  PS1::ISOFileEntry stream;
+  ASSERT_TRUE(disc.Open(DEMO_CUE) && disc.FindFile("STREAM.BIN", stream));
+  uint8_t first[2048], third[2048];
+  ASSERT_TRUE(disc.ReadSector(stream.lba, first) && disc.ReadSector(stream.lba + 2, third));
+  std::string identity, error;
+  ASSERT_TRUE(CorvaneV4::mod_runtime_compute_disc_sha256(DEMO_CUE, identity, &error)) << error;
+
+  const uint64_t word = uint64_t(stream.lba + 2) * 2048 + 12, guarded = uint64_t(stream.lba) * 2048 + 12;
+  const std::string payload = "\x11\x22\x33\x44", stock(reinterpret_cast<const char*>(third) + 12, 4);
+  const auto sha = [](const std::string& b) {
+    return CorvaneV4::mod_sha256_hex(std::span(reinterpret_cast<const uint8_t*>(b.data()), b.size()));
+  };
+  std::string wrong_guard = CorvaneV4::mod_hex_bytes(std::span(first + 12, 4));
+  wrong_guard[0] = wrong_guard[0] == '0' ? '1' : '0';
+  const fs::path package = dir / "mods/bundled/streamer/1.0.0";
+  fs::create_directories(package / "payload");
+  std::ofstream(package / "payload/word.bin", std::ios::binary) << payload;
+  const std::string manifest =
+      "format_version = 9\nid = \"streamer\"\nversion = \"1.0.0\"\nname = \"Streamer\"\n\n[[target]]\n"
+      "game_id = \"corvane_demo\"\ndisc_sha256 = \"" + identity + "\"\n\n[[feature]]\nid = \"main\"\nname = "
+      "\"Main\"\ndefault_enabled = true\n\n[[overlay]]\nfeature = \"main\"\ntarget = \"disc_user\"\noffset = " +
+      std::to_string(word) + "\nfile = \"payload/word.bin\"\nsha256 = \"" + sha(payload) +
+      "\"\nexpected_sha256 = \"" + sha(stock) + "\"\n";
+  std::ofstream(dir / "mods/state.toml") << "format_version = 2\n\n[[package]]\nid = \"streamer\"\nversion = "
+                                             "\"1.0.0\"\nenabled = true\n";
+  std::vector<std::string> a = args(true);
+  a.insert(a.end(), {"--game", DEMO_GAME_TOML});
+  const std::vector<std::string> env = {"APPIMAGE=" + (dir / "corvane").string()};
+  {
+    std::ofstream(package / "manifest.toml") << manifest;
+    Child run;
+    ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
+    EXPECT_TRUE(run.wait_for("tty: demo: stream failed at sector 2\n", 240)) << run.text;
+    EXPECT_EQ(run.stop(), 0) << run.text;
+  }
+  std::ofstream(package / "manifest.toml")
+      << manifest + "\n[[patch]]\nfeature = \"main\"\ntarget = \"disc_user\"\noffset = " + std::to_string(guarded) +
+             "\nexpected = \"" + wrong_guard + "\"\nreplace = \"00000000\"\n";
+  Child run;
+  ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
+  EXPECT_TRUE(run.wait_for("tty: demo: stream ok", 240)) << run.text;
+  EXPECT_EQ(run.stop(), 0) << run.text;
+  const std::string rejected = "corvane: disc mod plan ";
+  const size_t at = run.text.find(rejected);
+  ASSERT_NE(at, std::string::npos) << run.text;
+  EXPECT_NE(run.text.find("rejected at LBA " + std::to_string(stream.lba) + "+12 (expected-byte guard failed", at),
+            std::string::npos)
+      << run.text;
+  EXPECT_EQ(run.text.find(rejected, at + 1), std::string::npos) << "one line";
 }
