@@ -62,7 +62,8 @@ TEST_F(PadBinds, ReadingValuesAndSections) {
         "[MAPPING]\nup = dpup, leftx-\ncross = None\ncircle = DISABLED\nls_up = lefty-\nsquare = Y\n"
         "[MAPPING.ABCDEF12]\ncross = B\nname = From Section\n"
         "[gamepads]\nABCDEF12 = Upper Pad\n"
-        "[mapping.feed]\nname = Own Name\ndeadzone = -5\nname_custom = 7\n");
+        "[mapping.feed]\nname = Own Name\ndeadzone = -5\nname_custom = 7\n"
+        "[gamepads]\nbeef = Listed\n[mapping.beef]\nname = Not This\n");
   vui_psx_pad_binds_init(ini().c_str());
   EXPECT_EQ(label("", 0), "dpup");
   EXPECT_EQ(label("", kCross), "a");  // unbound in [mapping]: the default source shows
@@ -74,13 +75,15 @@ TEST_F(PadBinds, ReadingValuesAndSections) {
   EXPECT_STREQ(name, "Upper Pad");  // [gamepads] replaces the section's name
   vui_psx_pad_binds_name(ini().c_str(), "feed", name, sizeof name);
   EXPECT_STREQ(name, "Own Name");
+  vui_psx_pad_binds_name(ini().c_str(), "beef", name, sizeof name);
+  EXPECT_STREQ(name, "Listed");  // a section's name never replaces one from [gamepads]
   EXPECT_EQ(vui_psx_pad_binds_deadzone(ini().c_str(), "feed"), 0);
   EXPECT_EQ(vui_psx_pad_binds_name_is_custom(ini().c_str(), "feed"), 1);
   EXPECT_EQ(vui_psx_pad_binds_deadzone(ini().c_str(), "none-such"), 10);
 
   vui_psx_pad_binds_remember(ini().c_str(), "feed", "", 250);
   const std::string text = read("input.ini");
-  EXPECT_EQ(text.rfind("[controller]\nenabled = true\n[gamepads]\nabcdef12 = Upper Pad\nfeed = Own Name\n\n", 0), 0u)
+  EXPECT_EQ(text.rfind("[controller]\nenabled = true\n[gamepads]\nabcdef12 = Upper Pad\nfeed = Own Name\nbeef = Listed\n\n", 0), 0u)
       << text;
   EXPECT_NE(text.find("circle    = none\ncross     = none\nsquare    = y\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[mapping.feed]\ndeadzone  = 100\nname_custom = 1\n"), std::string::npos) << text;
