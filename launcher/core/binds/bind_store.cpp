@@ -224,13 +224,12 @@ void launcher_binds_set_pad_button(LauncherModel* m, int player, int row, int ki
   if (!m || !valid_player(player) || row < 0) return;
   const Platform p = platform_of(m);
   const char* guid = guid_of(m, player);
-  char* label = m->pad_labels[player - 1][row < VALETH_LAUNCHER_BUTTONS ? row : 0];
   if (p.family == kPsx) {
     if (row >= VUI_PSX_BIND_ROWS || !guid[0]) return;
     const char* ini = input_ini(kPsx);
     vui_psx_pad_binds_set(ini, guid, row, kind, index, direction);
     vui_psx_pad_binds_remember(ini, guid, m->pad_name[player - 1], -1);
-    vui_psx_pad_binds_label(ini, guid, row, label, LAUNCHER_LABEL);
+    vui_psx_pad_binds_label(ini, guid, row, m->pad_labels[player - 1][row], LAUNCHER_LABEL);
   } else if (p.family == kN64) {
     if (row >= VUI_N64_INPUTS || !guid[0]) return;
     const char* ini = input_ini(kN64);
@@ -245,7 +244,7 @@ void launcher_binds_set_pad_button(LauncherModel* m, int player, int row, int ki
     vui_genesis_binds_set_pad(keybinds_path(kGenesis), player - 1, row, kind, index, direction);
     int32_t k = 0, i = 0, d = 0;
     vui_genesis_binds_get_pad(keybinds_path(kGenesis), player - 1, row, &k, &i, &d);
-    launcher_binds_pad_input_label(k, i, d, label, LAUNCHER_LABEL);
+    launcher_binds_pad_input_label(k, i, d, m->pad_labels[player - 1][row], LAUNCHER_LABEL);
   }
   // SNES: the player's GamepadMap list, which this store does not keep yet.
 }
