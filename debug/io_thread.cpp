@@ -1,5 +1,6 @@
 // The debug server's IO thread "psx-dbg-io": accepts one connection at a
-// time on the non-blocking listener (5 ms sleeps while none is pending),
+// time on the non-blocking listener (waits of up to 5 ms while none is
+// pending, ended by an arriving connection),
 // serves it only when its socket belongs to our own effective user, reads
 // its one request line (at most 5 s after the accept, else the connection
 // is closed unanswered), answers a line holding "ping" in quotes itself,
@@ -159,7 +160,10 @@ int debug_server_io_thread(void*) {
     const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (!s.io_running.load()) break;
-      SDL_Delay(kAcceptSleepMs);
+      // Up to the sleep while none is pending; a connection that arrives
+      // meanwhile ends the wait at once.
+      pollfd p{listener, POLLIN, 0};
+      poll(&p, 1, kAcceptSleepMs);
       continue;
     }
     serve(s, fd);
