@@ -12,17 +12,17 @@ PSX_DEFINE int32_t g_guest_render_native_stream_on = 0;
 namespace stream_double {
 namespace {
 Script s_script;
-uint64_t s_next_key = 1;
 
 bool same(const GpuNativePacketIdentity& a, const GpuNativePacketIdentity& b) {
   return a.address == b.address && a.node_address == b.node_address && a.kind == b.kind && a.command == b.command &&
          a.word_count == b.word_count;
 }
 
+// Keys are {position + 1, a constant}.
 Entry* find_key(const uint64_t key[2]) {
-  for (Entry& e : s_script.entries)
-    if (e.key[0] == key[0] && e.key[1] == key[1]) return &e;
-  return nullptr;
+  if (key[0] == 0 || key[0] > s_script.entries.size()) return nullptr;
+  Entry& e = s_script.entries[key[0] - 1];
+  return e.key[1] == key[1] ? &e : nullptr;
 }
 }  // namespace
 
@@ -30,14 +30,13 @@ Script& script() { return s_script; }
 
 void reset() {
   s_script = Script{};
-  s_next_key = 1;
 }
 
 uint64_t stage(const GpuNativePacketIdentity& identity, const GpuSemanticDraw& draw) {
   Entry e{};
   e.identity = identity;
   e.draw = draw;
-  e.key[0] = s_next_key++;
+  e.key[0] = s_script.entries.size() + 1;
   e.key[1] = 0x5EED;
   s_script.entries.push_back(e);
   return e.key[0];
