@@ -97,3 +97,11 @@ void guest_render_native_stream_note_native_draw_source(uint32_t, int) {}
 void guest_render_native_stream_note_native_state(const GuestRenderNativeState*) {}
 void guest_render_native_stream_note_rasterized(uint64_t, uint64_t, uint32_t, const GpuSemanticDraw*) {}
 void guest_render_native_stream_note_native_line_segment(void) {}
+
+uint32_t guest_render_transaction_word_capacity(void) { return 32768; }
+uint32_t guest_render_transaction_command_capacity(void) { return 4096; }
+// Nothing is ever pending, so an offer asks for its replay.
+int guest_render_transaction_execute_pending(const GuestRenderTransactionOffer*) { return 9; }
+int guest_render_transaction_replay_material_capture_active(void) { return 0; }
+int guest_render_transaction_note_replay_material(const GuestRenderCommandRecord*, const uint8_t*) { return 0; }
+void guest_render_bridge_force_original(uint32_t) {}

@@ -1,8 +1,9 @@
 // The native packet stream and native submission against the scripted
 // native render stream (native_stream_double.h) and the recording backend:
 // a frame of packets in guest RAM sent by block and by list DMA, the word
-// collector's edge cases, the reservation lifecycle, and the failure
-// messages the GP0 port and the DMA controller stop with.
+// collector's edge cases, the reservation lifecycle, the failure messages
+// the GP0 port and the DMA controller stop with, and the render-transaction
+// offer of a block to the scripted transaction executor.
 #include <stdio.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "runtime/devices/zero_bios.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
+#include "runtime/gpu/gpu_snapshot.h"
 #include "runtime/gpu/native/gpu_native_submit.h"
 
 using namespace gpu_test;
@@ -400,6 +402,96 @@ TEST_F(NativeStream, RefusedDrawingTargetStopsTheRun) {
         _exit(0);
       },
       ::testing::ExitedWithCode(1), "Native draw target was not accepted");
+}
+
+using stream_double::TxOp;
+
+std::vector<uint8_t> section7() {
+  std::vector<uint8_t> bytes(gpu_snapshot_bytes());
+  gpu_snapshot_write(bytes.data());
+  return bytes;
+}
+
+// A block with draws pending goes to the transaction executor as records;
+// its result decides whether the words are replayed to GP0 and whether the
+// scene returns to the guest's own rendering.
+TEST_F(NativeStream, TransactionOfferResults) {
+  const std::vector<uint32_t> block = {0x020000FF, vertex(0, 0), vertex(16, 1), 0xE1000005};
+  struct Case {
+    int result;
+    bool replayed, forced;
+  } cases[] = {{0, false, false}, {9, true, false}, {13, false, true}, {5, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    SetUp();
+    use_software();
+    for (size_t i = 0; i < block.size(); ++i) set_ram(kBlockAt + 4 * uint32_t(i), block[i]);
+    stream_double::script().pending = 2;
+    stream_double::script().tx_result = c.result;
+    run_block(uint32_t(block.size()));
+    const auto& s = stream_double::script();
+    ASSERT_EQ(s.offers, 1u);
+    ASSERT_EQ(s.offered_records.size(), 2u);
+    const GuestRenderCommandRecord& fill = s.offered_records[0];
+    const GuestRenderCommandRecord& e1 = s.offered_records[1];
+    EXPECT_EQ(fill.guest_address, kBlockAt);
+    EXPECT_EQ(fill.word_count, 3u);
+    EXPECT_EQ(fill.previous, ~0ull);
+    EXPECT_EQ(fill.next, kBlockAt + 12);
+    EXPECT_EQ(e1.first_word, 3u);
+    EXPECT_EQ(e1.previous, kBlockAt);
+    EXPECT_EQ(e1.next, ~0ull);
+    EXPECT_EQ(s.offered_words, block);
+    EXPECT_EQ(gpu_get_vram_ptr()[0] == 0x001F, c.replayed);
+    EXPECT_EQ((gpustat() & 0xF) == 5, c.replayed);
+    EXPECT_EQ(s.forced, c.forced ? std::vector<uint32_t>{17} : std::vector<uint32_t>{});
+    EXPECT_EQ(s.pending, c.forced ? 0u : 2u);
+    EXPECT_EQ(psx_read_word(kMadr2), kBlockAt + 16);
+  }
+}
+
+// The executor's checkpoint around a replay: rolled back, the GPU's state
+// section is as it was before the replay; committed, the replay stays.
+TEST_F(NativeStream, TransactionCheckpointAroundAReplay) {
+  const std::vector<uint32_t> block = {0xE1000005, 0xE6000001};
+  struct Case {
+    TxOp last;
+    bool restored;
+  } cases[] = {{stream_double::kTxRollback, true}, {stream_double::kTxCommit, false}};
+  for (const Case& c : cases) {
+    SetUp();
+    for (size_t i = 0; i < block.size(); ++i) set_ram(kBlockAt + 4 * uint32_t(i), block[i]);
+    stream_double::script().pending = 1;
+    stream_double::script().tx_ops = {stream_double::kTxBegin, stream_double::kTxCapturedReplay, c.last};
+    const std::vector<uint8_t> before = section7();
+    run_block(uint32_t(block.size()));
+    EXPECT_EQ(stream_double::script().tx_op_results, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(section7() == before, c.restored);
+    EXPECT_EQ((gpustat() & 0xF) == 5, !c.restored);
+  }
+}
+
+// A downward block, or one that meets a half-received command, goes to GP0
+// word by word and leaves the pending draws alone.
+TEST_F(NativeStream, BlocksThatAreNotOffered) {
+  use_software();
+  stream_double::script().pending = 3;
+  set_ram(kBlockAt, 0xE1000005);
+  set_ram(kBlockAt - 4, 0xE1000006);
+  psx_write_word(kMadr2, kBlockAt);
+  psx_write_word(kBcr2, 1u << 16 | 2);
+  psx_write_word(kChcr2, kBlockFromRam | 2u);  // step -4
+  dma_advance(3);
+  EXPECT_EQ(gpustat() & 0xF, 6u);  // the lower word came last
+
+  gp0({0x020000FF});  // a fill waits for its position and size
+  set_ram(kBlockAt, vertex(0, 0));
+  set_ram(kBlockAt + 4, vertex(16, 1));
+  run_block(2);
+  EXPECT_EQ(gpu_get_vram_ptr()[0], 0x001F);
+  EXPECT_EQ(stream_double::script().offers, 0u);
+  EXPECT_EQ(stream_double::script().pending, 3u);
+  EXPECT_EQ(stream_double::script().pending_cleared, 0u);
 }
 
 }  // namespace

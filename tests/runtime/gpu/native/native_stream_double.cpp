@@ -178,7 +178,40 @@ int guest_render_transaction_seal_deferred_retry(uint64_t) { return 4; }
 void guest_render_transaction_invalidate_deferred(void) { g_guest_render_transaction_deferred_active = 0; }
 int guest_render_transaction_pending_snapshot(GuestRenderTransactionPending* out) {
   if (!out) return 3;
-  *out = GuestRenderTransactionPending{};
+  *out = GuestRenderTransactionPending{0xA1, 0xB2, script().pending};
   return 0;
 }
-void guest_render_transaction_clear_pending(void) {}
+void guest_render_transaction_clear_pending(void) {
+  script().pending = 0;
+  ++script().pending_cleared;
+}
+uint32_t guest_render_transaction_word_capacity(void) { return 32768; }
+uint32_t guest_render_transaction_command_capacity(void) { return 4096; }
+
+int guest_render_transaction_execute_pending(const GuestRenderTransactionOffer* offer) {
+  Script& s = script();
+  ++s.offers;
+  s.offered_records.assign(offer->records, offer->records + offer->record_count);
+  s.offered_words.assign(offer->words, offer->words + offer->word_count);
+  static const int kOwner = 0;
+  const GuestRenderCommandRecord& first = offer->records[0];
+  const uint32_t* words = offer->words + first.first_word;
+  uint8_t material[48] = {}, seen = 0;
+  for (TxOp op : s.tx_ops) {
+    int r = 1;
+    switch (op) {
+      case kTxBegin: r = offer->checkpoint_begin(&kOwner, offer->id0, offer->id1); break;
+      case kTxRollback: r = offer->checkpoint_rollback(&kOwner, offer->id0, offer->id1); break;
+      case kTxCommit: r = offer->checkpoint_commit(&kOwner, offer->id0, offer->id1); break;
+      case kTxCapturedReplay: r = offer->captured_replay(&first, words, first.word_count, material, &seen); break;
+      case kTxSuppressedReplay: r = offer->suppressed_replay(&first, words, first.word_count); break;
+      case kTxNoteMaterial: offer->note_material(&first, material); break;
+      case kTxFallback: r = offer->fallback_replay(offer); break;
+    }
+    s.tx_op_results.push_back(r);
+  }
+  return s.tx_result;
+}
+int guest_render_transaction_replay_material_capture_active(void) { return 0; }
+int guest_render_transaction_note_replay_material(const GuestRenderCommandRecord*, const uint8_t*) { return 1; }
+void guest_render_bridge_force_original(uint32_t reason) { script().forced.push_back(reason); }

@@ -23,6 +23,10 @@ struct Entry {
   bool consumed;
 };
 
+// What the scripted transaction executor does with an offer, in order
+// (replays and notes take the first record).
+enum TxOp { kTxBegin, kTxRollback, kTxCommit, kTxCapturedReplay, kTxSuppressedReplay, kTxNoteMaterial, kTxFallback };
+
 struct Script {
   std::vector<Entry> entries;
   // -1: answer from the store; otherwise the answer of every call.
@@ -37,6 +41,17 @@ struct Script {
   std::vector<GuestRenderNativeState> states;
   uint32_t rasterized = 0, line_segments = 0, lists = 0;
   GuestRenderReserveDiagnostic last_attempt{};
+  // The transaction builder: staged draws pending, the executor's steps
+  // and result, and what it was offered.
+  uint64_t pending = 0;
+  std::vector<TxOp> tx_ops;
+  int tx_result = 0;
+  std::vector<int> tx_op_results;
+  uint32_t offers = 0;
+  std::vector<GuestRenderCommandRecord> offered_records;
+  std::vector<uint32_t> offered_words;
+  std::vector<uint32_t> forced;  // reasons
+  uint32_t pending_cleared = 0;
 };
 
 Script& script();
