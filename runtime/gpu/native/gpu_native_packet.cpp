@@ -82,11 +82,7 @@ void note_state(uint32_t word, const GpuGp0Source* s) {
 // The word count a non-drawing command must arrive with; 0 when unknown.
 size_t exact_count(const uint32_t* w, size_t count) {
   const uint8_t op = uint8_t(w[0] >> 24);
-  if (op >= 0xA0 && op <= 0xBF) {
-    if (count < 3) return 0;
-    uint32_t width = w[2] & 0x3FF, height = (w[2] >> 16) & 0x1FF;
-    return 3 + size_t((uint64_t(width ? width : 1024) * (height ? height : 512) + 1) / 2);
-  }
+  if (op >= 0xA0 && op <= 0xBF) return count < 3 ? 0 : size_t(upload_packet_words(w[2]));
   const int32_t n = gpu_gp0_command_word_count(op);
   return n > 0 ? size_t(n) : 0;
 }

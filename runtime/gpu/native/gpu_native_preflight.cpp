@@ -8,10 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "debug/debug_server.h"
 #include "game/native_render/guest_render.h"
-#include "runtime/core/cpu_context.h"
-#include "runtime/core/dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_memory.h"
 #include "runtime/core/ram_provenance.h"
@@ -82,11 +79,7 @@ bool push_item(const PreflightItem& item) {
 size_t preflight_count(const uint32_t* w, size_t count) {
   const uint8_t op = uint8_t(w[0] >> 24);
   if ((op >= 0x48 && op <= 0x4F) || (op >= 0x58 && op <= 0x5F)) return 0;
-  if (op >= 0xA0 && op <= 0xBF) {
-    if (count < 3) return 3;
-    uint32_t width = w[2] & 0x3FF, height = (w[2] >> 16) & 0x1FF;
-    return 3 + size_t((uint64_t(width ? width : 1024) * (height ? height : 512) + 1) / 2);
-  }
+  if (op >= 0xA0 && op <= 0xBF) return count < 3 ? 3 : size_t(upload_packet_words(w[2]));
   return size_t(gpu_gp0_command_word_count(op));
 }
 
@@ -183,19 +176,6 @@ int refuse(uint8_t status) {
   return 0;
 }
 
-// 0 counted; anything else is the stream refusing.
-int note_unbound(uint8_t command, const GpuGp0Source* s) {
-  GuestRenderDiagnosticRecord rec{};
-  rec.code = 0xFC;
-  rec.source_address = s->guest_address;
-  rec.store_pc = g_debug_last_store_pc;
-  rec.function = g_debug_current_func_addr;
-  rec.return_address = debug_guest_ra();
-  rec.source_kind = s->kind;
-  rec.command = command;
-  return guest_render_native_stream_note_diagnostic_event(16, &rec);
-}
-
 int reserve(const uint32_t* w, size_t count, const GpuGp0Source* s) {
   Reservation& r = g_reservation;
   const uint8_t op = uint8_t(w[0] >> 24);
@@ -227,7 +207,7 @@ int reserve(const uint32_t* w, size_t count, const GpuGp0Source* s) {
     item.draw = s_decoded;
   } else if (!item.opengl) {
     return refuse(GPU_NATIVE_STATUS_RESERVE_BASE + 6);
-  } else if (note_unbound(op, s) != 0) {
+  } else if (note_packet_event(16, op, s) != 0) {
     return refuse(GPU_NATIVE_STATUS_EVENT_REFUSED);
   } else {
     item.unbound = 1;

@@ -46,24 +46,6 @@ void close_packet() {
   s_collector.expected = 0;
 }
 
-uint64_t upload_length(uint32_t size_word) {
-  uint32_t w = size_word & 0x3FF, h = (size_word >> 16) & 0x1FF;
-  return 3 + (uint64_t(w ? w : 1024) * (h ? h : 512) + 1) / 2;
-}
-
-// 0 counted; anything else is the stream refusing the packet.
-int note_event(uint32_t kind, uint8_t command, const GpuGp0Source* s) {
-  GuestRenderDiagnosticRecord r{};
-  r.code = 0xFC;
-  r.source_address = s ? s->guest_address : kNoAddress;
-  r.store_pc = g_debug_last_store_pc;
-  r.function = g_debug_current_func_addr;
-  r.return_address = debug_guest_ra();
-  r.source_kind = s ? s->kind : 0;
-  r.command = command;
-  return guest_render_native_stream_note_diagnostic_event(kind, &r);
-}
-
 int submit(const uint32_t* words, size_t count, const GpuSemanticDraw* staged, const GpuGp0Source* s) {
   return gpu_native_submit_gp0_packet(words, count, staged, s);
 }
@@ -136,7 +118,7 @@ int match_sealed(const uint32_t* words, size_t count, const GpuGp0Source* s) {
     }
     r.status = GPU_NATIVE_STATUS_NOT_CONSUMED;
     if (!opengl) return 0;
-    if (note_event(16, op, s) != 0) {
+    if (note_packet_event(16, op, s) != 0) {
       gpu_native_preflight_reservation_abort();
       return 0;
     }
@@ -144,8 +126,8 @@ int match_sealed(const uint32_t* words, size_t count, const GpuGp0Source* s) {
     return submit(words, count, nullptr, s);
   }
   if (item_still_bound(item, words, count)) {
-    const bool refused = item.ram_proven ? note_event(3, op, s) != 0
-                                         : (note_event(10, op, s) != 0 || note_event(2, op, s) != 0);
+    const bool refused = item.ram_proven ? note_packet_event(3, op, s) != 0
+                                         : (note_packet_event(10, op, s) != 0 || note_packet_event(2, op, s) != 0);
     if (refused) {
       r.status = GPU_NATIVE_STATUS_EVENT_REFUSED;
       return 0;
@@ -158,7 +140,7 @@ int match_sealed(const uint32_t* words, size_t count, const GpuGp0Source* s) {
     r.status = GPU_NATIVE_STATUS_NOT_CONSUMED;
     return 0;
   }
-  if (note_event(16, op, s) != 0) {
+  if (note_packet_event(16, op, s) != 0) {
     r.status = GPU_NATIVE_STATUS_EVENT_REFUSED;
     return 0;
   }
@@ -200,6 +182,18 @@ int complete_packet() {
 }  // namespace
 
 namespace psx_gpu_native {
+
+int note_packet_event(uint32_t kind, uint8_t command, const GpuGp0Source* s) {
+  GuestRenderDiagnosticRecord r{};
+  r.code = 0xFC;
+  r.source_address = s ? s->guest_address : kNoAddress;
+  r.store_pc = g_debug_last_store_pc;
+  r.function = g_debug_current_func_addr;
+  r.return_address = debug_guest_ra();
+  r.source_kind = s ? s->kind : 0;
+  r.command = command;
+  return guest_render_native_stream_note_diagnostic_event(kind, &r);
+}
 
 bool collected_words(uint32_t* out, size_t n) {
   if (!s_collector.collecting || s_collector.words.size() < n) return false;
@@ -244,7 +238,7 @@ int gpu_native_submit_gp0_word(uint32_t word, const GpuGp0Source* source) {
   c.words.push_back(word);
   c.sources.push_back(*source);
   const uint64_t collected = c.words.size();
-  if (c.command >= 0xA0 && c.command <= 0xBF && collected == 3) c.expected = upload_length(c.words[2]);
+  if (c.command >= 0xA0 && c.command <= 0xBF && collected == 3) c.expected = upload_packet_words(c.words[2]);
   const bool complete = c.expected ? collected == c.expected
                                    : gpu_gp0_polyline_terminates(c.command, collected - 1, word) != 0;
   if (!complete) return 1;

@@ -65,6 +65,15 @@ struct Reservation {
 };
 extern Reservation g_reservation;
 
+// The word count of a CPU-to-VRAM packet from its size word (word 2).
+inline uint64_t upload_packet_words(uint32_t size_word) {
+  const uint32_t w = size_word & 0x3FF, h = (size_word >> 16) & 0x1FF;
+  return 3 + (uint64_t(w ? w : 1024) * (h ? h : 512) + 1) / 2;
+}
+// Reports a native-stream diagnostic event of a packet; 0 when counted,
+// anything else is the stream refusing the packet.
+int note_packet_event(uint32_t kind, uint8_t command, const GpuGp0Source* source);
+
 // The identity of a packet from its source (writer stamps only when asked).
 GpuNativePacketIdentity packet_identity(const uint32_t* words, size_t count, const GpuGp0Source* source,
                                         bool writers);
