@@ -1,8 +1,9 @@
-// HD replacement under the OpenGL renderer on SDL's offscreen driver: the
-// guest uploads a 4-bit texture and its CLUT and draws a quad; once the
-// decoder has the pack's PNG the quad shows the PNG's pixels, and with
-// replacement switched off the guest's texels again. With HD_TEST_PICTURES
-// naming a folder, both pictures are written there as PNGs.
+// HD replacement under the OpenGL renderer, on SDL's offscreen driver and
+// once under Xvfb: the guest uploads a 4-bit texture and its CLUT and draws
+// a quad; once the decoder has the pack's PNG the quad shows the PNG's
+// pixels, and with replacement switched off the guest's texels again. With
+// HD_TEST_PICTURES naming a folder, both pictures are written there as PNGs.
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -16,6 +17,7 @@
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "state/boot_state.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -42,30 +44,26 @@ void keep_picture(const char* name, const std::vector<uint8_t>& rgba) {
   hd_write_rgba_png(std::filesystem::path(folder) / name, kSide, kSide, rgba);
 }
 
-struct HdGl : GlTest {
-  HdTempDir dir;
-  void TearDown() override {
-    hd_texture_runtime_configure(nullptr, 0, nullptr, 0);
-    hd_texture_runtime_set_enabled(1);
-    gr_set_vram_observer(nullptr);
-    boot_state_set_hd_texture_hooks(nullptr);
-    GlTest::TearDown();
-  }
-};
+void end_scene() {
+  hd_texture_runtime_configure(nullptr, 0, nullptr, 0);
+  hd_texture_runtime_set_enabled(1);
+  gr_set_vram_observer(nullptr);
+  boot_state_set_hd_texture_hooks(nullptr);
+}
 
-TEST_F(HdGl, QuadShowsThePngOnceDecoded) {
+// On a started renderer.
+void run_scene(const std::filesystem::path& folder) {
   host_install_hd_texture_hooks();
   std::vector<uint16_t> clut, texture;
   for (int i = 0; i < 16; ++i) clut.push_back(uint16_t(0x8000 | (i * 2) * 0x421));
   for (int i = 0; i < 64 * 64; ++i) texture.push_back(uint16_t(i * 0x1111 + 7));
   const uint32_t hash = hd_texture_crc32_words_le(texture.data(), texture.size());
   const uint32_t palette = hd_texture_crc32_words_le(clut.data(), clut.size());
-  hd_write_png(dir.path / hd_key_name(hash, palette), 256, 64, 200);  // texel (u, v) is {u, v, 200}
-  const std::string root = dir.path.string();
+  hd_write_png(folder / hd_key_name(hash, palette), 256, 64, 200);  // texel (u, v) is {u, v, 200}
+  const std::string root = folder.string();
   const char* roots[] = {root.c_str()};
   char error[256];
   ASSERT_EQ(hd_texture_runtime_configure(roots, 1, error, sizeof error), 1) << error;
-
   gl_test::gp0({0xE3000000, 0xE4000000 | 511 << 10 | 1023, 0xE5000000, 0xE1000000 | 10});
   upload(0, 480, 16, 1, clut);
   upload(640, 0, 64, 64, texture);
@@ -96,6 +94,30 @@ TEST_F(HdGl, QuadShowsThePngOnceDecoded) {
   keep_picture("guest.png", again);
   EXPECT_EQ(again, guest);
   EXPECT_NE(again, hd);
+}
+
+struct HdGl : GlTest {
+  HdTempDir dir;
+  void TearDown() override {
+    end_scene();
+    GlTest::TearDown();
+  }
+};
+
+TEST_F(HdGl, QuadShowsThePngOnceDecoded) { run_scene(dir.path); }
+
+TEST(HdGlXvfb, QuadShowsThePngOnceDecoded) {
+  if (!test_support::Xvfb::available()) GTEST_SKIP() << "no Xvfb at " << test_support::Xvfb::program();
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.start("640x480x24")) << "Xvfb did not start";
+  SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "DISPLAY", x.display().c_str(), true);
+  setenv("DISPLAY", x.display().c_str(), 1);
+  std::string error;
+  ASSERT_TRUE(gl_test::start(1, &error, 320, 240, "x11")) << error;
+  HdTempDir dir;
+  run_scene(dir.path);
+  end_scene();
+  gl_test::stop();
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ void close_window(SDL_Window* window) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool start(int scale, std::string* error, int window_w, int window_h) {
-  s_window = open_window(nullptr, error, window_w, window_h);
+bool start(int scale, std::string* error, int window_w, int window_h, const char* driver) {
+  s_window = open_window(driver, error, window_w, window_h);
   if (!s_window) return false;
   if (!gl_renderer_init_context(s_window)) {
     *error = "gl_renderer_init_context failed";

@@ -26,7 +26,7 @@ void close_window(SDL_Window* window);
 // initialised on it and the raster at `scale`. The offscreen driver's
 // surface keeps the size the window was created with, so a test that needs
 // another window size starts again with it.
-bool start(int scale, std::string* error, int window_w = 320, int window_h = 240);
+bool start(int scale, std::string* error, int window_w = 320, int window_h = 240, const char* driver = nullptr);
 void stop();
 
 // The scaled target as VRAM words: the top-left sample of each S x S block
