@@ -2,6 +2,10 @@
 // work (see native_host.h).
 #include "game/native_render/native_host.h"
 
+#include <strings.h>
+
+#include <initializer_list>
+
 namespace {
 struct NativeHostState {
   uint64_t notifications;
@@ -28,4 +32,14 @@ int native_render_mode_control_boundary(NativeRenderModeControl* control, uint32
   if (!control || !control->initialized) return 0;
   ++control->boundaries;
   return 1;
+}
+
+int native_render_mode_resolve(const char* config, const char* env, const char* arg) {
+  const char* text = nullptr;
+  for (const char* t : {config, env, arg})
+    if (t && t[0]) text = t;
+  if (!text) return 0;
+  if (!strcasecmp(text, "native")) return 2;
+  if (!strcasecmp(text, "shadow")) return 1;
+  return 0;
 }

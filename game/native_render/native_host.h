@@ -52,3 +52,8 @@ typedef struct NativeRenderModeControl {
 } NativeRenderModeControl;
 
 PSX_API int native_render_mode_control_boundary(NativeRenderModeControl* control, uint32_t kind, uint64_t argument);
+
+// The render mode from its three texts (game configuration, environment,
+// command line; the last non-empty one decides, case ignored): 0 original,
+// 1 shadow, 2 native. An unknown text counts as original.
+PSX_API int native_render_mode_resolve(const char* config, const char* env, const char* arg);

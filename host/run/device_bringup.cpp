@@ -103,7 +103,15 @@ void choose_backend(HostStartupState* state) {
   std::printf("corvane: renderer backend requested: %s\n", gl ? "opengl" : "software");
 }
 
+// The render mode from game.toml, PSX_NATIVE_RENDER_MODE and --render-mode.
+void resolve_native_render_mode(const HostStartupState& state) {
+  host_runtime_settings().native_render_mode =
+      native_render_mode_resolve(state.game.render_mode.c_str(), std::getenv("PSX_NATIVE_RENDER_MODE"),
+                                 state.render_mode) == 2;
+}
+
 void apply_scale(HostStartupState* state) {
+  resolve_native_render_mode(*state);
   HostPresentationSettings& p = g_host_presentation;
   const int top = host_runtime_settings().renderer == HOST_RENDERER_OPENGL ? 8 : 4;
   if (p.supersampling < 1) p.supersampling = 1;

@@ -11,6 +11,8 @@
 #include "host/run/exit_trace.h"
 #include "host/run/host_frame.h"
 #include "host/run/keymap.h"
+#include "host/runtime/runtime_settings.h"
+#include "host/run/native_present.h"
 #include "host/run/presenter_cadence.h"
 #include "host/run/savestate_setup.h"
 #include "host/run/trace_switches.h"
@@ -96,8 +98,15 @@ int host_run_guest(HostStartupState* state, const char* program_path) {
   std::fflush(stdout);
   host_arm_traces(host_trace_switches_from_env());
 
+  // The VBlank timing samples in every render mode; the host's service
+  // points only where the presentation host needs them.
+  host_vblank_timing_arm(std::getenv("PSX_VBLANK_TIMING_OUT"));
+  const bool native = host_runtime_settings().native_render_mode;
+  if (native || std::getenv("PSX_VBLANK_TIMING_OUT")) psx_interrupts_set_vblank_host_hook(on_vblank_host_clock);
+  if (native) psx_interrupts_set_host_service_hook(on_host_service);
+
   launcher_boot_timing_mark("host:guest_start");
-  psx_scheduler_run(&ctx);
+  host_native_run_guest(&ctx);
 
   host_write_exit_trace(&ctx, "psx_cps_exit_trace.json");
   if (env_choice("PSX_EXIT_HALT", false))

@@ -1,8 +1,8 @@
 // The native presentation clock (see native_clock.h).
 #include "host/run/native_clock.h"
 
-#include <chrono>
 
+#include "host/run/native_services.h"
 #include "runtime/core/clock.h"
 
 HostNativeClock& host_native_clock() {
@@ -12,9 +12,7 @@ HostNativeClock& host_native_clock() {
 
 void host_native_clock_reanchor() {
   HostNativeClock& c = host_native_clock();
-  c.wall_target_ns =
-      uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                   .count());
+  c.wall_target_ns = host_native_services().now_ns();
   c.cycle_anchor = psx_get_cycle_count();
   c.frac_ns = 0;
   c.resync = true;

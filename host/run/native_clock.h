@@ -8,7 +8,7 @@
 struct HostNativeClock {
   uint64_t wall_target_ns = 0;  // steady clock
   uint64_t cycle_anchor = 0;    // guest cycles at the anchor
-  uint64_t frac_ns = 0;
+  double frac_ns = 0;           // fraction of a ns carried between VBlanks
   bool resync = false;
   double time_scale = 1.0;      // guest time runs at wall time / scale; 0 unpaced
 };

@@ -1,9 +1,14 @@
 // The native services table (see native_services.h).
 #include "host/run/native_services.h"
 
+#include <SDL3/SDL.h>
+#include <time.h>
+
+#include <cerrno>
 #include <chrono>
 
 #include "render/gl/gl_native_settings.h"
+#include "render/native_gpu/native_presenter.h"
 
 namespace {
 
@@ -13,19 +18,61 @@ uint64_t steady_ns() {
           .count());
 }
 
-// The presentation host and the render authority's native view come with the
-// native render core; until then there is no host and the view keeps nothing.
-void* no_host() { return nullptr; }
-int host_refuses(void*, uint64_t) { return 0; }
+void sleep_for(uint64_t ns) {
+  timespec t = {time_t(ns / 1000000000ull), long(ns % 1000000000ull)};
+  while (nanosleep(&t, &t) == -1 && errno == EINTR) {
+  }
+}
+
+void sdl_pump() { SDL_PumpEvents(); }
+
+// The presentation host and the render authority's native view come with
+// the native render core; until then no host starts and the view keeps
+// nothing.
+void* no_host(uint64_t) { return nullptr; }
+int refuse_period(void*, uint64_t) { return 0; }
 int no_snapshot(void*, HostPresentationSnapshot*) { return 0; }
-void no_shutdown(void*) {}
+int refuse(void*) { return 0; }
+int refuse_wait(void*, uint64_t*) { return 0; }
+void ignore(void*) {}
+int refuse_sync(void*, uint64_t, int64_t, uint64_t, int, int) { return 0; }
+int nothing_done() { return 0; }
+void nothing() {}
 int auth_view(int, int, int, int, int) { return 1; }
 void auth_switch(int) {}
 
 const HostNativeServices kDefault = {
-    steady_ns,    no_host, host_refuses, host_refuses, no_snapshot, no_shutdown,
-    gl_renderer_set_native_interpolation_fps, gl_renderer_configure_native_view,
-    auth_view,    auth_switch, auth_switch, auth_switch,
+    steady_ns,
+    sleep_for,
+    sdl_pump,
+    no_host,
+    refuse_period,
+    refuse_period,
+    no_snapshot,
+    refuse,
+    refuse_wait,
+    refuse_wait,
+    ignore,
+    refuse,
+    refuse_sync,
+    ignore,
+    refuse,
+    refuse,
+    nothing_done,
+    nothing_done,
+    nothing,
+    gl_renderer_native_main_detach_window,
+    gl_renderer_native_main_attach_window,
+    gl_renderer_native_presenter_thread_begin,
+    gl_renderer_native_presenter_thread_end,
+    nothing,
+    nothing,
+    gl_renderer_set_native_interpolation_fps,
+    gl_renderer_configure_native_view,
+    auth_view,
+    auth_switch,
+    auth_switch,
+    auth_switch,
 };
 
 HostNativeServices s_table = kDefault;

@@ -8,6 +8,7 @@
 #include <SDL3/SDL.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "host/frame/pacing_state.h"
 #include "host/frame/present.h"
 #include "host/frame/present_cadence.h"
+#include "host/run/native_present.h"
 #include "host/run/native_services.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
@@ -143,6 +145,7 @@ HostCadenceInputs host_cadence_inputs() {
   in.netplay = psx_netplay_active() != 0;
   in.vsync_pref = rt.vsync_mode;
   in.native_rate = rt.native_presenter_fps;
+  in.presenter_thread = host_native_presenter_running();
   in.panel_hz = s_cad.panel_hz;
   in.pacer_period_ms = pacing_period_ms;
   in.guest_cadence_ms = guest_period_ms;
@@ -161,7 +164,7 @@ void apply_presenter_cadence() {
   const int s = host_choose_swap_interval(in);
   if (in.gl_ready) gl_renderer_set_swap_interval(s);
   const HostNativeServices& native = host_native_services();
-  if (void* host = in.native_mode ? native.presentation_host() : nullptr) {
+  if (void* host = in.native_mode ? host_native_presentation_host() : nullptr) {
     const HostNativePeriod p = host_native_present_period(in.native_rate, in.presenter_thread, in.vsync_pref,
                                                           in.panel_hz);
     native.host_set_period(host, p.period_ns);

@@ -21,6 +21,7 @@
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/render/gr_backend.h"
+#include "host/run/native_present.h"
 #include "state/boot_state.h"
 #include "state/netplay.h"
 #include "state/rewind.h"
@@ -56,6 +57,8 @@ void run_shutdown_sequence() {
   debug_server_shutdown();
   gpu_set_host_quantum_boundary_hook(nullptr);
   psx_interrupts_set_host_service_hook(nullptr);
+  stop_native_presentation();
+  host_native_destroy_guest_fiber();
   boot_state_set_save_service_hook(nullptr);
   boot_state_set_native_checkpoint_hooks(nullptr);
   boot_state_set_hd_texture_hooks(nullptr);

@@ -17,7 +17,9 @@
 #include "runtime/core/latency_ring.h"
 #include "runtime/devices/audio_trace.h"
 #include "host/frame/present_cadence.h"
+#include "host/run/native_present.h"
 #include "host/run/presenter_cadence.h"
+#include "render/gl/gl_native_settings.h"
 #include "launcher/core/menu/runtime_menu.h"
 #include "state/rewind.h"
 #include "host/osd/osd.h"
@@ -158,10 +160,29 @@ int create_software_road() {
   return -1;
 }
 
+// Native render mode needs an OpenGL context and the game's presentation
+// host; the first step it cannot pass fails closed and ends the run.
+int native_gate(bool gl) {
+  const HostRuntimeSettings& rt = host_runtime_settings();
+  if (!rt.native_render_mode) return -1;
+  if (!gl) {
+    native_fail_closed(17900);
+  } else {
+    const int32_t rate = rt.native_presenter_fps;
+    const uint64_t period = rate > 0 ? (1000000000ull + uint64_t(rate) / 2) / uint64_t(rate) : 16666667ull;
+    if (host_native_presentation_start(period)) {
+      host_native_start_threads();
+      return -1;
+    }
+  }
+  std::fprintf(stderr, "corvane: native render mode failed closed: %s\n", psx_native_render_fail_origin());
+  return HOST_EXIT_FAILURE;
+}
+
 }  // namespace
 
 int host_bring_up_window(HostStartupState* state, const char* program_path) {
-  if (state->headless) return -1;
+  if (state->headless) return native_gate(false);
   HostRuntimeSettings& rt = host_runtime_settings();
   set_hints();
   const SDL_InitFlags want = SDL_INIT_VIDEO | SDL_INIT_GAMEPAD;
@@ -191,6 +212,11 @@ int host_bring_up_window(HostStartupState* state, const char* program_path) {
   // GPU draws with goes back to software.
   const bool gl = opengl && bring_up_opengl();
   if (!gl && gr_backend() != 0) gr_set_backend(0);
+  if (gl && !gl_renderer_set_native_interpolation_fps(rt.native_presenter_fps)) {
+    std::fprintf(stderr, "corvane: Native interpolation target initialization failed\n");
+    return HOST_EXIT_FAILURE;
+  }
+  if (int status = native_gate(gl); status >= 0) return status;
   latency_ring_set_backend(gl ? "opengl" : "software");
   latency_ring_set_present_mode(choose_swap_interval());
   return gl ? create_staging() : create_software_road();

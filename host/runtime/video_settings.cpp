@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "host/frame/present.h"
+#include "host/run/native_present.h"
 #include "host/run/native_services.h"
 #include "host/run/presenter_cadence.h"
 #include "host/runtime/presentation_settings.h"
@@ -207,7 +208,7 @@ int32_t psx_native_semantic_fps_set(int32_t fps) {
   // The native render mode control takes the request when it starts.
   s.smooth_60fps_request = pres().smooth_60fps;
   const HostNativeServices& native = host_native_services();
-  if (void* host = s.native_render_mode ? native.presentation_host() : nullptr) {
+  if (void* host = s.native_render_mode ? host_native_presentation_host() : nullptr) {
     const HostCadenceInputs in = host_cadence_inputs();
     const HostNativePeriod p = host_native_present_period(fps, in.presenter_thread, s.vsync_mode, in.panel_hz);
     if (!native.host_set_period(host, p.period_ns)) return -1;

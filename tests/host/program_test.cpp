@@ -310,6 +310,17 @@ TEST_F(ProgramTest, TestRomRunsHeadlessToItsEnd) {
 // VBlanks. The program's compiled code is the demo's, so the text-image
 // guard refuses this one's text and the interpreter runs it; the run ends by
 // itself.
+TEST_F(ProgramTest, NativeRenderModeWithoutOpenGlFailsClosed) {
+  // Headless there is no OpenGL context, the first native step that fails.
+  const ProgramRun r = run({"--bios", TESTROM_IMAGE, "--disc", FRAMES_CUE, "--headless", "--render-mode", "native"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("corvane: native render mode failed closed: fail_closed@main:17900 host_state=-1 "
+                       "presenter_thread=0/0 drain_failures=0 owner_rejections=0 last_presenter=-1\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("corvane runtime: executing"), std::string::npos) << r.out;
+}
+
 TEST_F(ProgramTest, HeadlessDiscProgramRunsToItsEnd) {
   const ProgramRun r = run({"--bios", TESTROM_IMAGE, "--disc", FRAMES_CUE, "--headless"});
   EXPECT_EQ(r.status, 0) << r.err;

@@ -1,0 +1,233 @@
+// Native presentation scheduling with a fake presentation host and a clock
+// the test drives (sleeps move it on): the test ROM's shell runs the
+// VBlank-counting program on the guest fiber, which yields to the host at
+// every VBlank while it runs ahead; the wall clock's guest-time conversion;
+// the presenter thread's start, pumps and failure; the fail-closed text.
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "guest_harness.h"
+#include "host/run/native_clock.h"
+#include "host/run/native_present.h"
+#include "host/run/native_services.h"
+#include "host/runtime/runtime_settings.h"
+#include "host/startup/startup_state.h"
+#include "runtime/core/cpu_context.h"
+#include "runtime/core/icache.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/gpu/gpu_vblank.h"
+
+namespace {
+
+struct FakeHost {
+  std::atomic<uint64_t> now{1000000000ull};
+  std::atomic<uint64_t> pumps{0}, waits{0}, syncs{0};
+  std::atomic<bool> pump_fails{false};
+  int token = 0;
+};
+FakeHost* s_fake = nullptr;
+
+uint64_t fake_now() { return s_fake->now.load(); }
+void fake_sleep(uint64_t ns) {
+  s_fake->now += ns;
+  std::this_thread::yield();
+}
+void no_events() {}
+void* fake_start(uint64_t) { return &s_fake->token; }
+int fake_pump(void*) {
+  ++s_fake->pumps;
+  return s_fake->pump_fails.load() ? 0 : 1;
+}
+int fake_until_pump(void*, uint64_t* ns) {
+  *ns = 1000000;
+  return 1;
+}
+int fake_until_present(void*, uint64_t* ns) {
+  *ns = 4000000;
+  return 1;
+}
+int ok(void*) { return 1; }
+int ok0() { return 1; }
+void ignore0() {}
+void ignore(void*) {}
+int fake_sync(void*, uint64_t, int64_t, uint64_t, int, int) {
+  ++s_fake->syncs;
+  return 1;
+}
+int fake_snapshot(void*, HostPresentationSnapshot* out) {
+  out->state = 2;
+  out->drain_failures = 3;
+  out->owner_rejections = 0;
+  out->last_presenter = 1;
+  return 1;
+}
+
+class NativeRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s_fake = &fake;
+    HostNativeServices t = host_native_services_default();
+    t.now_ns = fake_now;
+    t.sleep_ns = fake_sleep;
+    t.pump_events = no_events;
+    t.host_start = fake_start;
+    t.host_pump = fake_pump;
+    t.host_time_until_pump = fake_until_pump;
+    t.host_time_until_present = fake_until_present;
+    t.host_rebind_owner = ok;
+    t.host_sync_source_clock = fake_sync;
+    t.host_snapshot = fake_snapshot;
+    t.host_shutdown = ignore;
+    t.host_join = ok;
+    t.host_destroy = ok;
+    t.main_detach_window = ok0;
+    t.main_attach_window = ok0;
+    t.presenter_begin = ok0;
+    t.presenter_end = ignore0;
+    host_native_services_install(&t);
+    host_native_reset();
+    host_runtime_settings_reset();
+    host_runtime_settings().native_render_mode = true;
+    host_native_clock() = HostNativeClock{};
+  }
+  void TearDown() override {
+    stop_native_presentation();
+    host_native_reset();
+    host_runtime_settings_reset();
+    host_native_services_install(nullptr);
+    unsetenv("PSX_PRESENTER_THREAD");
+    s_fake = nullptr;
+  }
+  FakeHost fake;
+};
+
+TEST_F(NativeRun, WallTargetCarriesTheFractionOverTenThousandVblanks) {
+  HostNativeClock& c = host_native_clock();
+  for (uint64_t i = 1; i <= 10000; ++i) host_native_clock_advance(i * 564480, 0);
+  const long double want = 10000.0L * 564480.0L * 29.52569916855631L;
+  EXPECT_LE(std::fabs((long double)c.wall_target_ns - want), 1.0L) << c.wall_target_ns;
+  EXPECT_FALSE(c.resync);
+
+  // 300 ms behind: the target starts again from now instead of catching up.
+  const uint64_t now = c.wall_target_ns + 564480ull * 30 + 300000000ull;
+  host_native_clock_advance(10001ull * 564480, now);
+  EXPECT_EQ(c.wall_target_ns, now);
+  EXPECT_TRUE(c.resync);
+}
+
+TEST_F(NativeRun, GuestFiberYieldsAtEveryVblankWhileAhead) {
+  PsxCpuContext ctx;
+  std::string error;
+  ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
+  ASSERT_TRUE(guest::sideload_exe(GUEST_EXE, error)) << error;
+  ASSERT_TRUE(host_native_presentation_start(16666667));
+  gpu_set_vblank_callback(nullptr);
+  psx_interrupts_set_vblank_host_hook(on_vblank_host_clock);
+  psx_cpu_context_reset(&ctx);
+  psx_icache_reset();
+  ctx.pending_pc = 0xBFC00000;
+  ctx.cop0[PSX_COP0_SR] = 0x00400000;
+
+  const uint64_t start = fake.now.load();
+  uint64_t vblanks_before = g_vblank_raise_count;
+  host_native_run_guest(&ctx);
+  psx_interrupts_set_vblank_host_hook(nullptr);
+
+  EXPECT_NE(guest::console().find("PASS frames\n"), std::string::npos) << guest::console();
+  const uint64_t vblanks = g_vblank_raise_count - vblanks_before;
+  EXPECT_GE(vblanks, 120u);
+  EXPECT_FALSE(host_native_fiber_mode());  // the guest returned
+  // Every VBlank synchronised the host's clock and waited on the host fiber
+  // for its wall time, servicing the host: the clock stands at the last
+  // VBlank's target, vblanks x 16.67 ms after the start.
+  EXPECT_EQ(fake.syncs.load(), vblanks);
+  EXPECT_GE(fake.pumps.load(), vblanks);
+  const double elapsed_ms = double(fake.now.load() - start) / 1e6;
+  EXPECT_NEAR(elapsed_ms, double(vblanks) * 564480 * 29.52569916855631 / 1e6, 17.0);
+}
+
+TEST_F(NativeRun, PresenterThreadPumpsStopsAndFailsClosed) {
+  unsetenv("PSX_PRESENTER_THREAD");
+  ASSERT_TRUE(host_native_presentation_start(16666667));
+  host_native_start_threads();
+  ASSERT_TRUE(host_native_presenter_running());
+  while (fake.pumps.load() < 5) std::this_thread::yield();
+
+  // A failed pump: the main thread's service notices and fails closed.
+  fake.pump_fails = true;
+  for (int i = 0; i < 1000000 && !host_native_fail_latched(); ++i) host_service_wait(fake.now.load() + 1000000);
+  ASSERT_TRUE(host_native_fail_latched());
+  EXPECT_FALSE(host_native_presenter_running());
+  const std::string first = psx_native_render_fail_origin();
+  EXPECT_EQ(first.rfind("fail_closed@main:4156 host_state=2 presenter_thread=1/-1 drain_failures=3 ", 0), 0u)
+      << first;
+  native_fail_closed(4166);
+  EXPECT_EQ(first, psx_native_render_fail_origin());  // the first text stays
+}
+
+TEST_F(NativeRun, PresenterThreadSwitch) {
+  const struct {
+    const char* value;
+    bool thread;
+  } cases[] = {{"0", false}, {"00", false}, {"1", true}, {"", true}, {nullptr, true}};
+  for (const auto& c : cases) EXPECT_EQ(host_presenter_thread_wanted(c.value), c.thread) << (c.value ? c.value : "unset");
+  setenv("PSX_PRESENTER_THREAD", "0", 1);
+  ASSERT_TRUE(host_native_presentation_start(16666667));
+  host_native_start_threads();
+  EXPECT_FALSE(host_native_presenter_running());
+  // Without the thread the main thread pumps the host itself.
+  host_service_wait(fake.now.load() + 3000000);
+  EXPECT_GE(fake.pumps.load(), 3u);
+}
+
+TEST_F(NativeRun, VblankTimingFile) {
+  host_runtime_settings().native_render_mode = false;
+  char dir[] = "/tmp/corvane_vblank_XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string path = std::string(dir) + "/timing.csv";
+  host_vblank_timing_arm(path.c_str());
+  const uint64_t first = g_vblank_raise_count + 1;
+  for (int i = 0; i < 3; ++i) {
+    on_vblank_host_clock();
+    fake.now += 16000000;
+  }
+  ASSERT_TRUE(host_vblank_timing_write());
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "start_ns,total,capacity");
+  std::getline(in, line);
+  EXPECT_EQ(line, "1000000000,3,16384");
+  std::getline(in, line);
+  EXPECT_EQ(line, "ns,vblank,cycle,scene,thread_cpu_ns,pace_ns");
+  for (uint64_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(std::getline(in, line));
+    std::istringstream fields(line);
+    uint64_t ns = 0, vblank = 0;
+    char comma = 0;
+    fields >> ns >> comma >> vblank;
+    EXPECT_EQ(ns, 1000000000ull + i * 16000000) << line;
+    EXPECT_EQ(vblank, first) << line;  // no VBlank was raised in between
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 5) << line;
+  }
+  EXPECT_FALSE(std::getline(in, line));
+  host_vblank_timing_arm(nullptr);
+  std::remove(path.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
