@@ -9,6 +9,7 @@
 #include "debug/debug_server.h"
 #include "debug/dirty_ram_logs.h"
 #include "debug/output_files.h"
+#include "debug/protocol/json_text.h"
 #include "debug/protocol/request_args.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/dirty_ram_dispatch.h"
@@ -98,7 +99,9 @@ void dump_file(int32_t id, const char* line, const char* fallback, bool present,
     debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"write failed\"}\n", id);
     return;
   }
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}\n", id, path, present ? 1 : 0);
+  char echo[DEBUG_JSON_ESCAPE_BYTES];
+  debug_json_escape(echo, path);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}\n", id, echo, present ? 1 : 0);
 }
 
 }  // namespace
@@ -146,11 +149,13 @@ void debug_cmd_dirty_ram_stats(int32_t id, const char*) {
 
 void debug_cmd_dirty_ram_unsupported(int32_t id, const char*) {
   const DirtyRamUnsupported& u = g_dirty_ram_last_unsupported;
+  char reason[DEBUG_JSON_ESCAPE_BYTES];
+  debug_json_escape(reason, u.reason ? u.reason : "");
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"aborts\":%llu,\"midblock\":%llu,\"entry\":\"0x%08X\","
                         "\"entry_ra\":\"0x%08X\",\"entry_sp\":\"0x%08X\",\"entry_insns\":%u,\"last_pc\":\"0x%08X\","
                         "\"last_insn\":\"0x%08X\",\"reason\":\"%s\"}\n",
                         id, ull(g_dirty_ram_aborts), ull(g_dirty_ram_unsupported_midblock), u.entry, u.entry_ra,
-                        u.entry_sp, u.insns, u.pc, u.insn, u.reason ? u.reason : "");
+                        u.entry_sp, u.insns, u.pc, u.insn, reason);
 }
 
 void debug_cmd_dirty_insn_log(int32_t id, const char* line) {

@@ -11,6 +11,7 @@
 #include "debug/commands/text_block.h"
 #include "debug/debug_server.h"
 #include "debug/output_files.h"
+#include "debug/protocol/json_text.h"
 #include "debug/protocol/request_args.h"
 #include "debug/rings.h"
 #include "runtime/core/cpu_context.h"
@@ -128,7 +129,9 @@ void debug_cmd_event_ring_dump(int32_t id, const char* line) {
   const int entries = event_ring_dump_file(proc);
   close(fd);
   if (entries < 0) return debug_reply_error(id, "event_ring file open failed");
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}\n", id, path, entries);
+  char echo[DEBUG_JSON_ESCAPE_BYTES];
+  debug_json_escape(echo, path);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}\n", id, echo, entries);
 }
 
 void debug_cmd_evcb_walk_dump(int32_t id, const char* line) {

@@ -12,6 +12,7 @@
 #include "debug_fixture.h"
 #include "guest_harness.h"
 #include "runtime/core/fntrace.h"
+#include "runtime/core/memory.h"
 #include "support/json_check.h"
 
 namespace {
@@ -24,7 +25,6 @@ class RingsGuest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_GT(debug_fixture::start_server(), 0);
-    PsxCpuContext ctx;
     std::string error;
     ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
     ASSERT_TRUE(guest::sideload_exe(GUEST_EXE, error)) << error;
@@ -34,9 +34,12 @@ class RingsGuest : public ::testing::Test {
     ASSERT_NE(at, std::string::npos);
     ASSERT_EQ(sscanf(guest::console().c_str() + at, "rings: store %x stack %x", &store_pc, &stack_top), 2);
   }
+  static void TearDownTestSuite() { debug_server_set_cpu(nullptr); }
   static unsigned store_pc, stack_top;
+  static PsxCpuContext ctx;
 };
 unsigned RingsGuest::store_pc = 0, RingsGuest::stack_top = 0;
+PsxCpuContext RingsGuest::ctx;
 
 TEST_F(RingsGuest, WatchedWordStores) {
   const std::string r = serve(R"({"cmd":"d44_ring","id":1})").text;
@@ -91,6 +94,24 @@ TEST_F(RingsGuest, DispatchTail) {
   snprintf(target, sizeof target, "\"target\":\"0x%08X\"", g_fntrace_dispatch_ring[(total - 1) % 128].pc);
   EXPECT_NE(one.find(target), std::string::npos) << one;
   EXPECT_EQ(count_of(one, "{\"seq\":"), 1u);
+}
+
+// The test ROM's image record against the ROM it loaded, and the live walk
+// of the event blocks its kernel keeps (16 of 28 bytes, at the words 0x120
+// and 0x124).
+TEST_F(RingsGuest, BiosImageAndTheKernelsEventBlocks) {
+  const std::string info = serve(R"({"cmd":"bios_info","id":1})").text;
+  EXPECT_TRUE(valid_json(info)) << info;
+  EXPECT_NE(info.find("\"match\":1}"), std::string::npos) << info;
+  debug_server_set_cpu(&ctx);
+  const std::string live = serve(R"({"cmd":"evcb_snapshot","id":2})").text;
+  EXPECT_TRUE(valid_json(live)) << live.substr(0, 400);
+  char base[48];
+  snprintf(base, sizeof base, "\"evcb_base\":\"0x%08X\",\"evcb_total_bytes\":448,\"entry_count\":16,",
+           psx_read_word(0x120));
+  EXPECT_NE(live.find(base), std::string::npos) << live.substr(0, 400);
+  EXPECT_EQ(count_of(live, "{\"i\":"), 16u);
+  EXPECT_NE(live.find("{\"i\":15,"), std::string::npos);
 }
 
 }  // namespace
