@@ -28,17 +28,22 @@ class RingsGuest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
     ASSERT_TRUE(guest::sideload_exe(GUEST_EXE, error)) << error;
+    // Every interpreted call in RAM is recorded.
+    serve(R"({"cmd":"callret_watch","id":1,"lo":"0x80000000","hi":"0x80200000"})");
     guest::run_from_reset(ctx);
     ASSERT_NE(guest::console().find("PASS rings"), std::string::npos) << guest::console();
     const size_t at = guest::console().find("rings: store ");
     ASSERT_NE(at, std::string::npos);
     ASSERT_EQ(sscanf(guest::console().c_str() + at, "rings: store %x stack %x", &store_pc, &stack_top), 2);
+    const size_t calls = guest::console().find("rings: calls ");
+    ASSERT_NE(calls, std::string::npos);
+    ASSERT_EQ(sscanf(guest::console().c_str() + calls, "rings: calls %x target %x", &calls_buf, &callee), 2);
   }
   static void TearDownTestSuite() { debug_server_set_cpu(nullptr); }
-  static unsigned store_pc, stack_top;
+  static unsigned store_pc, stack_top, calls_buf, callee;
   static PsxCpuContext ctx;
 };
-unsigned RingsGuest::store_pc = 0, RingsGuest::stack_top = 0;
+unsigned RingsGuest::store_pc = 0, RingsGuest::stack_top = 0, RingsGuest::calls_buf = 0, RingsGuest::callee = 0;
 PsxCpuContext RingsGuest::ctx;
 
 TEST_F(RingsGuest, WatchedWordStores) {
@@ -94,6 +99,21 @@ TEST_F(RingsGuest, DispatchTail) {
   snprintf(target, sizeof target, "\"target\":\"0x%08X\"", g_fntrace_dispatch_ring[(total - 1) % 128].pc);
   EXPECT_NE(one.find(target), std::string::npos) << one;
   EXPECT_EQ(count_of(one, "{\"seq\":"), 1u);
+}
+
+// The buffer's code ran interpreted: its JALR shows in the call/return
+// window with the compiled callee, and its entry in the per-PC table.
+TEST_F(RingsGuest, InterpretedCallsAndTheirEntry) {
+  const std::string window = serve(R"({"cmd":"callret_watch","id":1})").text;
+  EXPECT_TRUE(valid_json(window)) << window.substr(0, 400);
+  char call[96];
+  snprintf(call, sizeof call, "\"pc\":\"0x%08X\",\"tgt\":\"0x%08X\"", calls_buf + 8, callee);
+  EXPECT_EQ(count_of(window, call), 3u) << window.substr(0, 600);
+  const std::string stats = serve(R"({"cmd":"dirty_ram_stats","id":2})").text;
+  EXPECT_TRUE(valid_json(stats)) << stats.substr(0, 400);
+  char entry[48];
+  snprintf(entry, sizeof entry, "{\"pc\":\"0x%08X\",\"hits\":", calls_buf & 0x1FFFFFFFu);
+  EXPECT_NE(stats.find(entry), std::string::npos) << stats.substr(0, 600);
 }
 
 // The test ROM's image record against the ROM it loaded, and the live walk

@@ -1,8 +1,10 @@
 /* A guest program for the core's control-flow rings: forty stores to the
    watched word at 0x80079D44 from one known instruction, a yield to a second
-   BIOS thread on a stack of its own and back, and VBlank interrupts. It
-   prints "rings: store XXXXXXXX stack XXXXXXXX" (the store instruction and
-   the top of the worker's stack). */
+   BIOS thread on a stack of its own and back, VBlank interrupts, and code
+   built in a data buffer (so it runs interpreted) that calls a compiled
+   function through JALR. It prints "rings: store XXXXXXXX stack XXXXXXXX"
+   (the store instruction and the top of the worker's stack) and "rings:
+   calls XXXXXXXX target XXXXXXXX" (the buffer and the called function). */
 #include <stdint.h>
 
 #include "bios.h"
@@ -35,6 +37,13 @@ static void worker(void) {
   }
 }
 
+/* addiu sp,-24; sw ra,20(sp); jalr a0; nop; lw ra,20(sp); addiu sp,24;
+   jr ra; addiu v0,v0,1: the callee's result plus one. */
+static uint32_t s_calls[8] = {0x27BDFFE8u, 0xAFBF0014u, 0x0080F809u, 0u,
+                              0x8FBF0014u, 0x27BD0018u, 0x03E00008u, 0x24420001u};
+static __attribute__((noinline)) uint32_t callee(void) { return 41; }
+typedef uint32_t (*caller_fn)(uint32_t (*)(void));
+
 int main(void) {
   check_begin("rings");
   tty_printf("rings: store %08X stack %08X\n", (unsigned)(uintptr_t)rings_store,
@@ -57,5 +66,11 @@ int main(void) {
   I_MASK = 0;
   CHECK_EQ("VBlanks came", came, 1);
   CHECK_EQ("the watched word", *WATCHED, 0x1000u + 39u);
+
+  tty_printf("rings: calls %08X target %08X\n", (unsigned)(uintptr_t)s_calls, (unsigned)(uintptr_t)callee);
+  bios_flush_cache();
+  uint32_t sum = 0;
+  for (int i = 0; i < 3; ++i) sum += ((caller_fn)(uintptr_t)s_calls)(callee);
+  CHECK_EQ("interpreted calls", sum, 3u * 42u);
   return check_done();
 }
