@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/mods/bench_scratch.h"
 #include "mods/runtime/disc_sectors.h"
 #include "mods/runtime/guarded_writes.h"
 #include "mods/runtime/mod_commit.h"
@@ -27,22 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace CorvaneV4;
 
-// A scratch folder removed at exit.
-struct Scratch {
-  fs::path path;
-  Scratch() {
-    std::string folder = (fs::temp_directory_path() / "corvane-mod-bench-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) std::abort();
-    path = folder;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
 
-Scratch& scratch() {
-  static Scratch s;
+// Removed at exit.
+BenchScratch& scratch() {
+  static BenchScratch s;
   return s;
 }
 

@@ -18,6 +18,7 @@
 #include "mods/packages/mod_files.h"
 #include "mods/packages/mod_package_manager.h"
 #include "runtime/core/checksum.h"
+#include "bench/mods/bench_scratch.h"
 #include "tests/mods/packages/zip_writer.h"
 
 namespace {
@@ -25,23 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace CorvaneV4;
 
-// A scratch folder for one benchmark, removed with everything in it.
-struct Scratch {
-  fs::path path;
-  Scratch() {
-    std::string name = (fs::temp_directory_path() / "corvane-mods-bench-XXXXXX").string();
-    if (!::mkdtemp(name.data())) std::abort();
-    path = name;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  void write(const fs::path& file, const std::string& text) const {
-    fs::create_directories((path / file).parent_path());
-    std::ofstream(path / file, std::ios::binary) << text;
-  }
-};
+using Scratch = BenchScratch;
 
 std::string hex32(uint32_t v) {
   char text[9];
