@@ -29,6 +29,7 @@
 #include "runtime/core/scheduler.h"
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/gpu_vblank.h"
+#include "state/boot_state.h"
 
 namespace fs = std::filesystem;
 
@@ -103,7 +104,10 @@ int host_run_guest(HostStartupState* state, const char* program_path) {
   host_vblank_timing_arm(std::getenv("PSX_VBLANK_TIMING_OUT"));
   const bool native = host_runtime_settings().native_render_mode;
   if (native || std::getenv("PSX_VBLANK_TIMING_OUT")) psx_interrupts_set_vblank_host_hook(on_vblank_host_clock);
-  if (native) psx_interrupts_set_host_service_hook(on_host_service);
+  if (native) {
+    psx_interrupts_set_host_service_hook(on_host_service);
+    boot_state_set_save_service_hook(on_save_service);
+  }
 
   launcher_boot_timing_mark("host:guest_start");
   host_native_run_guest(&ctx);

@@ -3,7 +3,12 @@
 // the pacing state, the CD-ROM, the GTE and the widescreen layer.
 #include <gtest/gtest.h>
 
+#include <SDL3/SDL.h>
+#include <stdlib.h>
+
 #include <string>
+
+#include "support/xvfb.h"
 
 #include "host/frame/pacing_state.h"
 #include "host/frame/present.h"
@@ -170,6 +175,33 @@ TEST_F(RuntimeSettings, WindowFitsTheUsableDisplay) {
     EXPECT_EQ(w, c.w) << c.width << " at " << c.n << ":" << c.d;
     EXPECT_EQ(h, c.h) << c.width << " at " << c.n << ":" << c.d;
   }
+}
+
+// The same width in a window on an X server of a 1920 x 1040 screen, whose
+// whole screen is the usable area.
+TEST_F(RuntimeSettings, WindowWidthUnderXvfb) {
+  if (!test_support::Xvfb::available()) GTEST_SKIP() << "no Xvfb at " << test_support::Xvfb::program();
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.start("1920x1040x24")) << "Xvfb did not start";
+  setenv("DISPLAY", x.display().c_str(), 1);
+  setenv("SDL_VIDEO_DRIVER", "x11", 1);
+  ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("settings", 640, 480, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  g_host_present_target.window = window;
+  g_host_presentation.display_aspect_num = 16;
+  g_host_presentation.display_aspect_den = 9;
+  psx_video_set_window_width(1920);
+  SDL_SyncWindow(window);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  EXPECT_EQ(w, 1848);
+  EXPECT_EQ(h, 1039);
+  EXPECT_EQ(psx_video_get_window_width(), 1920);  // the request is kept
+  g_host_present_target.window = nullptr;
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  unsetenv("SDL_VIDEO_DRIVER");
 }
 
 TEST_F(RuntimeSettings, NativePresentationRateRange) {
