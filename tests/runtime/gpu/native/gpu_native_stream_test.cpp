@@ -404,6 +404,45 @@ TEST_F(NativeStream, RefusedDrawingTargetStopsTheRun) {
       ::testing::ExitedWithCode(1), "Native draw target was not accepted");
 }
 
+// In native work mode every drawn record goes to the native-work draw hook
+// with its adapter; the publisher stops the run when that cannot be done.
+TEST_F(NativeStream, PublisherStopsTheRun) {
+  GpuSemanticDraw polygon = marked_draw(kFrame[2], 1);
+  // A staged line whose first segment is out of reach: the adapter, one
+  // segment decoded from the packet, keeps none.
+  GpuSemanticDraw line = marked_draw(kFrame[6], 2);
+  line.line_count = 2;
+  line.lines[1] = line.lines[0];
+  line.lines[0].v[1].x = 2000 << 16;
+  struct Case {
+    const char* name;
+    bool accept;
+    std::vector<uint32_t> packet;
+    const GpuSemanticDraw* staged;
+    const char* message;
+  } cases[] = {
+      {"refused", false, kFrame[2], nullptr, "GPU native_work packet_adapter draw capture rejected"},
+      {"adapter not decoded", true, {0x24808080, 0, 0, vertex(16, 0), 0x01800000, vertex(0, 16), 0}, &polygon,
+       "GPU native_work packet_adapter draw decode failed"},
+      {"adapter without segments", true, kFrame[6], &line, "GPU native_work packet_adapter invalid line count"},
+  };
+  for (const Case& c : cases) {
+    auto submit = [&] {
+      if (c.accept) gpu_set_native_work_draw_hook([](const GpuSemanticDraw*) { return 1; });
+      else gpu_set_native_work_draw_hook([](const GpuSemanticDraw*) { return 0; });
+      const GpuGp0Source src = {GPU_GP0_SOURCE_DMA_BLOCK, 0x4000, 0x1000, 0x1000};
+      gpu_native_submit_gp0_packet(c.packet.data(), c.packet.size(), c.staged, &src);
+    };
+    EXPECT_EXIT(
+        {
+          submit();
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(1), c.message)
+        << c.name;
+  }
+}
+
 using stream_double::TxOp;
 
 std::vector<uint8_t> section7() {
