@@ -104,12 +104,15 @@ bool bind_to_gte(const uint32_t* w, size_t count, const GpuGp0Source& s, Preflig
     item.vertex_value[k] = w[at];
   }
   if (!decode_packet(w, count, g_reservation.env, &item.draw)) return false;
+  // Precise X moves right by the native view's half extra width; a shift
+  // beyond 32 bits keeps the plain X and is not projective.
   const int32_t extra = gpu_ws_native_cull_extra();
-  uint32_t precise = 0;
+  bool precise_vertex[kMaxVertices] = {};
   static const uint8_t kCorner[2][3] = {{0, 1, 2}, {2, 1, 3}};
   for (uint8_t t = 0; t < item.draw.triangle_count; ++t)
     for (uint8_t c = 0; c < 3; ++c) {
-      const GteProjectedVertex& g = rec[kCorner[t][c]];
+      const uint8_t k = kCorner[t][c];
+      const GteProjectedVertex& g = rec[k];
       GpuSemanticVertex& v = item.draw.triangles[t].v[c];
       v.view_x = g.view_x;
       v.view_y = g.view_y;
@@ -121,18 +124,16 @@ bool bind_to_gte(const uint32_t* w, size_t count, const GpuGp0Source& s, Preflig
       v.sz = g.sz;
       v.sz_nonzero = g.sz != 0;
       if (!g.in_range) continue;
-      int64_t x = g.precise_x;
-      if (extra > 0) {
-        const int64_t shifted = x + (int64_t(extra) << 16);
-        if (shifted > INT32_MAX || shifted < INT32_MIN) continue;
-        x = shifted;
-        v.wide_shift_x = int32_t(int64_t(extra) << 16);
-      }
-      v.projective_payload[0] = int32_t(x);
+      const int64_t shifted = int64_t(g.precise_x) + (int64_t(extra) << 16);
+      const bool fits = shifted >= INT32_MIN && shifted <= INT32_MAX;
+      v.projective_payload[0] = fits ? int32_t(shifted) : g.precise_x;
       v.projective_payload[1] = g.precise_y;
-      v.projective = 1;
-      ++precise;
+      v.wide_shift_x = fits ? int32_t(int64_t(extra) << 16) : 0;
+      v.projective = fits ? 1 : 0;
+      precise_vertex[k] = precise_vertex[k] || fits;
     }
+  uint32_t precise = 0;
+  for (uint8_t k = 0; k < item.vertex_count; ++k) precise += precise_vertex[k];
   guest_render_native_stream_note_gte_binding(op, item.vertex_count, precise, item.vertex_count, 1);
   return true;
 }
