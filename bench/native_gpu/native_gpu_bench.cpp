@@ -34,11 +34,7 @@ struct Scene {
         vram[size_t(y) * 1024 + 640 + x] = uint16_t(seed >> 8) | 0x0101;
       }
     for (int i = 0; i < 256; ++i) vram[500 * 1024 + i] = uint16_t(0x8000 | (i * 0x0421 & 0x7FFF) | 1);
-    target.desc.width = target.width = 1024;
-    target.desc.height = target.height = 512;
-    target.pixels = pixels.data();
-    target.mirror = mirror.data();
-    target.valid = 1;
+    native_reference_target_init(&target, pixels.data(), mirror.data(), nullptr, 1024, 512);
     memset(copy.get(), 0, sizeof(NativeSourceCopy));
     native_reference_init(&r, copy.get(), &target, vram.data());
   }

@@ -355,6 +355,17 @@ void draw_line(Draw& s, const SourceCommitLine& line) {
 
 }  // namespace
 
+void native_reference_target_init(NativeReferenceTarget* t, uint32_t* pixels, uint16_t* mirror, uint32_t* depth,
+                                  uint32_t width, uint32_t height) {
+  memset(t, 0, sizeof(*t));
+  t->desc.width = t->width = width;
+  t->desc.height = t->height = height;
+  t->pixels = pixels;
+  t->mirror = mirror;
+  t->depth = depth;
+  t->valid = 1;
+}
+
 void native_reference_init(NativeReferenceRenderer* r, NativeSourceCopy* copy, NativeReferenceTarget* vram_target,
                            const uint16_t* vram) {
   memset(r, 0, sizeof(*r));

@@ -55,6 +55,10 @@ struct NativeReferenceRenderer {
   uint32_t gpu_only;          // record only, draw nothing on the CPU
 };
 
+// A whole-image target of width x height over the caller's arrays (mirror and
+// depth may be null), without a sub-rectangle.
+void native_reference_target_init(NativeReferenceTarget* t, uint32_t* pixels, uint16_t* mirror, uint32_t* depth,
+                                  uint32_t width, uint32_t height);
 // A renderer over a target with the whole target as its window.
 void native_reference_init(NativeReferenceRenderer* r, NativeSourceCopy* copy, NativeReferenceTarget* vram_target,
                            const uint16_t* vram);

@@ -181,12 +181,8 @@ TEST_F(Fidelity, DecodedPacketsMatchTheSoftwareRasteriser) {
     std::vector<uint32_t> pixels(words.size());
     std::vector<uint16_t> mirror = words;
     for (size_t i = 0; i < words.size(); ++i) pixels[i] = native_pixel_from_15(words[i]);
-    NativeReferenceTarget target{};
-    target.desc.width = target.width = 1024;
-    target.desc.height = target.height = 512;
-    target.pixels = pixels.data();
-    target.mirror = mirror.data();
-    target.valid = 1;
+    NativeReferenceTarget target;
+    native_reference_target_init(&target, pixels.data(), mirror.data(), nullptr, 1024, 512);
     auto copy = std::make_unique<NativeSourceCopy>();
     memset(copy.get(), 0, sizeof(NativeSourceCopy));
     NativeReferenceRenderer r;

@@ -25,11 +25,7 @@ struct Recorder {
 
   explicit Recorder(uint32_t work_target) {
     for (size_t i = 0; i < words.size(); ++i) words[i] = uint16_t(i * 7 + 1), pixels[i] = native_pixel_from_15(words[i]);
-    target.desc.width = target.width = 1024;
-    target.desc.height = target.height = 512;
-    target.pixels = pixels.data();
-    target.mirror = words.data();
-    target.valid = 1;
+    native_reference_target_init(&target, pixels.data(), words.data(), nullptr, 1024, 512);
     memset(copy.get(), 0, sizeof(NativeSourceCopy));
     memset(history.get(), 0, sizeof(NativeHistory));
     item = native_work_item_create(1, *copy, *history, 1, nullptr, false);

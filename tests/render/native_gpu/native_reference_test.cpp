@@ -26,12 +26,8 @@ struct Vram {
 
   explicit Vram(bool with_depth = false) {
     if (with_depth) depth.assign(1024 * 512, 0);
-    target.desc.width = target.width = 1024;
-    target.desc.height = target.height = 512;
-    target.pixels = pixels.data();
-    target.mirror = mirror.data();
-    target.depth = with_depth ? depth.data() : nullptr;
-    target.valid = 1;
+    native_reference_target_init(&target, pixels.data(), mirror.data(), with_depth ? depth.data() : nullptr, 1024,
+                                 512);
     memset(copy.get(), 0, sizeof(NativeSourceCopy));
     native_reference_init(&r, copy.get(), &target, words.data());
   }
