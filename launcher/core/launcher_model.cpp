@@ -325,20 +325,6 @@ void validate_pad_modes(LauncherModel* m) {
   }
 }
 
-// Step 7: the Transfer Pak cartridges of other consoles.
-void check_tpaks(LauncherModel* m) {
-  const ValethLauncherCSettings& s = m->settings_block;
-  for (int port = 0; port < m->transfer_pak_ports; ++port) {
-    if (!s.tpak_rom[port][0] || !m->tpak_check) continue;
-    ValethLauncherCTpakInfo info;
-    memset(&info, 0, sizeof info);
-    if (m->tpak_check(s.tpak_rom[port], s.tpak_save[port][0] ? s.tpak_save[port] : nullptr, &info)) {
-      m->tpak_info[port] = info;
-      m->tpak_checked[port] = 1;
-    }
-  }
-}
-
 // Step 13: the default key labels and the empty gamepad labels.
 void default_labels(LauncherModel* m) {
   const LauncherPlatformProfile* p = m->platform_info;
@@ -379,7 +365,7 @@ void launcher_model_init(LauncherModel* m, const ValethLauncherCSettings* settin
   validate(m, h);
   m->game_players = clamp(m->game_players, 1, m->platform_info->max_players);
   validate_pad_modes(m);
-  check_tpaks(m);
+  launcher_media_check_tpaks(m, m->transfer_pak_ports);  // step 7
 
   launcher_model_set_rom(m, initial_image);
   launcher_model_password_reload(m);
