@@ -229,6 +229,31 @@ TEST_F(NativeSession, NotificationsFollowActivationAndTheGameStart) {
   fntrace_set_game_range(0, 0);
 }
 
+// A session replaced while one of its calls runs stays loaded until that
+// call has returned, and goes at the next collection.
+TEST_F(NativeSession, ASessionWithACallRunningIsRetired) {
+  std::string error;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(mod_native_prepare(plan({module(fixture("native_probe"), "A")}), &error)) << error;
+  testing::internal::GetCapturedStderr();
+  events();
+  NativeModSession* busy = mod_native_active_session();
+  const fs::path folder = busy->directory;
+  ++busy->in_flight;  // as during one of its hooks
+  mod_native_reset();
+  EXPECT_EQ(mod_native_active_session(), nullptr);
+  EXPECT_EQ(mod_native_retired_count(), 1u);
+  EXPECT_TRUE(fs::exists(folder));
+  EXPECT_EQ(events(), "");
+  mod_native_collect_retired();
+  EXPECT_EQ(mod_native_retired_count(), 1u) << "its call still runs";
+  --busy->in_flight;
+  mod_native_collect_retired();
+  EXPECT_EQ(mod_native_retired_count(), 0u);
+  EXPECT_EQ(events(), "A shutdown\n");
+  EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST_F(NativeSession, OptionAndLogServices) {
   LoadedNativeMod mod;
   mod.resolved = module(fixture("native_probe"), "A");
