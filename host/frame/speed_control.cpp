@@ -13,6 +13,13 @@
 #include <cstring>
 
 #include "host/osd/osd.h"
+#include "host/runtime/runtime_settings.h"
+#include "runtime/core/bios_hle.h"
+#include "runtime/core/fntrace.h"
+#include "runtime/core/memory.h"
+#include "runtime/devices/cdrom.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/devices/pad.h"
 
 PSX_DEFINE uint64_t g_turbo_loads_frames = 0;
 
@@ -195,4 +202,33 @@ int32_t host_netplay_movie_divider_parse(const char* text) {
   unsigned v = 0;
   if (!text || !text[0] || std::sscanf(text, "%u", &v) != 1 || v < 1 || v > 8) return 2;
   return int32_t(v);
+}
+
+// Step 19 with the devices' answers; a skip that acts presses START on port
+// 0, or ends the movie through the game's table of movie lengths.
+HostSpeedFrame host_speed_frame_live(bool excluded) {
+  const HostRuntimeSettings& rt = host_runtime_settings();
+  HostSpeedInputs in;
+  in.loading = fntrace_is_game_started() && (cdrom_load_in_progress() || cdrom_savestate_cd_wait_active());
+  in.turbo_loads = rt.turbo_loads;
+  in.excluded = excluded;
+  in.bios_turbo = psx_bios_hle_boot_turbo_active() && !rt.native_render_mode;
+  in.release_frames = rt.load_accel_release_frames;
+  in.auto_skip_fmv = rt.auto_skip_fmv;
+  if (in.auto_skip_fmv && !excluded) {
+    in.decode_count = mdec_get_decode_count();
+    in.xa = cdrom_xa_stream_active() != 0;
+  }
+  in.no_xa = rt.fmv_skip_no_xa;
+  in.no_xa_hold = rt.fmv_skip_no_xa_hold;
+  const HostSpeedFrame f = host_speed_frame(host_speed_state(), in);
+  if (f.fmv_acts) {
+    if (rt.fmv_skip_total_table == 0) {
+      sio_set_pad_state_slot(0, 0xFFF7);
+    } else {
+      const uint32_t movie = psx_read_byte(uint32_t(rt.fmv_skip_movie_id));
+      psx_write_half(uint32_t(rt.fmv_skip_total_table) + 2 * movie, uint16_t(rt.fmv_skip_end_total));
+    }
+  }
+  return f;
 }

@@ -66,6 +66,9 @@ struct HostSpeedFrame {
   bool fmv_acts = false;  // press START (or end the movie) this frame
 };
 HostSpeedFrame host_speed_frame(HostSpeedState& s, const HostSpeedInputs& in);
+// The same on the host's own record with the devices' answers; a skip that
+// acts presses START on port 0 or ends the movie through the game's table.
+HostSpeedFrame host_speed_frame_live(bool excluded);
 
 // Step 20: the turbo audio sink after the pump. Sets the sink flag's value
 // and says which trace event (5: sink reason, 6: fade-in) to record.

@@ -32,9 +32,6 @@
 #include "launcher/core/boot_timing.h"
 #include "launcher/core/menu/runtime_menu.h"
 #include "runtime/core/autocompile.h"
-#include "runtime/core/bios_hle.h"
-#include "runtime/core/fntrace.h"
-#include "runtime/core/memory.h"
 #include "runtime/core/overlay_capture.h"
 #include "runtime/core/crash_trace.h"
 #include "runtime/core/clock.h"
@@ -237,35 +234,6 @@ void pace() {
   latency_ring_mark(1);
 }
 
-// Step 19 with the devices' answers; a skip that acts presses START on port
-// 0, or ends the movie through the game's table of movie lengths.
-HostSpeedFrame speed_frame(bool excluded) {
-  const HostRuntimeSettings& rt = host_runtime_settings();
-  HostSpeedInputs in;
-  in.loading = fntrace_is_game_started() && (cdrom_load_in_progress() || cdrom_savestate_cd_wait_active());
-  in.turbo_loads = rt.turbo_loads;
-  in.excluded = excluded;
-  in.bios_turbo = psx_bios_hle_boot_turbo_active() && !rt.native_render_mode;
-  in.release_frames = rt.load_accel_release_frames;
-  in.auto_skip_fmv = rt.auto_skip_fmv;
-  if (in.auto_skip_fmv && !excluded) {
-    in.decode_count = mdec_get_decode_count();
-    in.xa = cdrom_xa_stream_active() != 0;
-  }
-  in.no_xa = rt.fmv_skip_no_xa;
-  in.no_xa_hold = rt.fmv_skip_no_xa_hold;
-  const HostSpeedFrame f = host_speed_frame(host_speed_state(), in);
-  if (f.fmv_acts) {
-    if (rt.fmv_skip_total_table == 0) {
-      sio_set_pad_state_slot(0, 0xFFF7);
-    } else {
-      const uint32_t movie = psx_read_byte(uint32_t(rt.fmv_skip_movie_id));
-      psx_write_half(uint32_t(rt.fmv_skip_total_table) + 2 * movie, uint16_t(rt.fmv_skip_end_total));
-    }
-  }
-  return f;
-}
-
 void audio_sink(const HostSpeedFrame& f) {
   const HostSinkStep step = host_audio_sink_step(host_speed_state(), f, host_runtime_settings().turbo_audio_sink);
   g_turbo_audio_sink_active = step.active;
@@ -407,7 +375,7 @@ HostFrameResult run_host_frame() {
   const bool resim = psx_selfcheck_resim_active() != 0;
   if (!resim) cdrom_savestate_boost_vblank();
   const bool excluded = resim || psx_netplay_active();
-  const HostSpeedFrame speed = speed_frame(excluded);
+  const HostSpeedFrame speed = host_speed_frame_live(excluded);
   if (!resim) {
     audio_trace_note_frame(uint32_t(s_frame_count));
     psx_audio_pump();
