@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "guest_harness.h"
@@ -67,7 +68,10 @@ TEST(DemoLoadAcceleration, StreamReadIsAcceleratedFromItsFourthLoadingFrame) {
   const uint64_t before = g_turbo_loads_frames;
   EXPECT_EQ(guest::run_from_reset(ctx), PSX_SCHED_END_STOP) << guest::console();
   gpu_set_vblank_callback(nullptr);
-  fs::remove_all(cards);
+  // The card writer may still be saving; what it leaves goes with the folder.
+  memcard_flush_all();
+  std::error_code ec;
+  fs::remove_all(cards, ec);
 
   EXPECT_NE(guest::console().find("demo: stream ok (48 sectors)"), std::string::npos) << guest::console();
   // The first run of four loading frames after the game started: the first
@@ -75,7 +79,9 @@ TEST(DemoLoadAcceleration, StreamReadIsAcceleratedFromItsFourthLoadingFrame) {
   size_t streak = 0, fourth = 0;
   for (size_t i = 0; i < s_frames.size() && !fourth; ++i) {
     streak = s_frames[i].loading ? streak + 1 : 0;
-    if (streak < 4) EXPECT_FALSE(s_frames[i].accelerated && s_frames[i].loading) << "frame " << i;
+    if (streak < 4) {
+      EXPECT_FALSE(s_frames[i].accelerated && s_frames[i].loading) << "frame " << i;
+    }
     if (streak == 4) fourth = i;
   }
   ASSERT_NE(fourth, 0u) << "no four-frame load";
