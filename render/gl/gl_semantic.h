@@ -13,6 +13,8 @@
 
 #include <stdint.h>
 
+#include "runtime/gpu/native/gpu_semantic.h"
+
 // Reasons a replay is asked for.
 enum GlReplayReason : int {
   kReplayUploads = 1,
@@ -59,6 +61,23 @@ int gl_pending_append_margin_clear(int key, int slot, int y, int h, uint16_t col
 // Drops the pending items, the midpoint state and the semantic workload.
 void gl_native_midpoint_reset(int reason);
 void gl_workload_reset(void);
+
+// Semantic draws on the raster. gl_draw_semantic_record validates the
+// record (3 none, 7 malformed, 2 content the raster cannot draw) and draws
+// its primitives through the drawing operations; native_wide maps x onto
+// the native-wide surface, and unless no_settle each primitive is followed
+// by the raster settle, whose failure ends the record with its status.
+int gl_draw_semantic_record(const GpuSemanticDraw* record, int no_settle, int native_wide);
+// The validation alone: 0, 2, 3 or 7.
+int gl_semantic_validate(const GpuSemanticDraw* record);
+// 1 when the record is a two-triangle quad spanning the whole display
+// (every corner used), or within 24 pixels of it and taller than 63 lines.
+int gl_semantic_covers_display(const GpuSemanticDraw* record);
+int gl_semantic_nearly_covers_display(const GpuSemanticDraw* record);
+// The drawing x of one vertex of the record (offset applied), mapped onto
+// the native-wide surface with native_wide.
+int gl_semantic_vertex_x(const GpuSemanticDraw* record, const GpuSemanticVertex* v, int native_wide,
+                         int full_backdrop);
 
 // 1 while a replay runs (callers skip their own replay then).
 inline int gl_replay_running(void) { return g_glpending.replay_active; }
