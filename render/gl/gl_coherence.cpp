@@ -12,6 +12,7 @@
 #include <SDL3/SDL_timer.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_context.h"
@@ -124,6 +125,34 @@ void gl_ahead_clear(int x0, int y0, int x1, int y1) {
     w &= ~mask;
     return false;
   });
+}
+
+void gl_coherence_save(GlCoherenceSnapshot* out) {
+  const GlRendererState& s = g_glr;
+  memcpy(out->ahead, s_coh.ahead, sizeof out->ahead);
+  out->ahead_words = s_coh.ahead_words;
+  out->total = s_coh.total;
+  memcpy(out->present_tiles, s_coh.present_tiles, sizeof out->present_tiles);
+  out->dirty_marks = s_coh.dirty_marks;
+  out->pack_dirty_rect = s.pack_dirty_rect;
+  memcpy(out->upload_rects, s.upload_rects, sizeof out->upload_rects);
+  out->upload_count = s.upload_count;
+  out->depth24_staged = s.depth24_staged;
+  out->depth24_rect = s.depth24_rect;
+}
+
+void gl_coherence_restore(const GlCoherenceSnapshot* in) {
+  GlRendererState& s = g_glr;
+  memcpy(s_coh.ahead, in->ahead, sizeof in->ahead);
+  s_coh.ahead_words = in->ahead_words;
+  s_coh.total = in->total;
+  memcpy(s_coh.present_tiles, in->present_tiles, sizeof in->present_tiles);
+  s_coh.dirty_marks = in->dirty_marks;
+  s.pack_dirty_rect = in->pack_dirty_rect;
+  memcpy(s.upload_rects, in->upload_rects, sizeof in->upload_rects);
+  s.upload_count = in->upload_count;
+  s.depth24_staged = in->depth24_staged;
+  s.depth24_rect = in->depth24_rect;
 }
 
 void gl_ahead_clear_all(void) {

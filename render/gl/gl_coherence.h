@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 
+#include "render/gl/gl_state.h"
 #include "runtime/core/export.h"
 
 // Coherence event kinds of the ring.
@@ -104,5 +105,23 @@ void gl_note_gl_write(int x0, int y0, int x1, int y1);
 
 // Back to the state of a fresh renderer (no context).
 void gl_coherence_reset(void);
+
+// The coherence state a render transaction checkpoints: the GL-ahead map
+// with its count, the ring's total, the present tiles and marks, and the
+// renderer state's pack rectangle, upload queue and 24-bit hold-back.
+struct GlCoherenceSnapshot {
+  uint64_t ahead[512][16];
+  int32_t ahead_words;
+  uint64_t total;
+  uint64_t present_tiles[32];
+  uint64_t dirty_marks;
+  GlRect pack_dirty_rect;
+  GlUploadRect upload_rects[kGlUploadQueueSize];
+  int32_t upload_count;
+  int32_t depth24_staged;
+  GlRect depth24_rect;
+};
+void gl_coherence_save(GlCoherenceSnapshot* out);
+void gl_coherence_restore(const GlCoherenceSnapshot* in);
 // Counts glReadPixels calls made by readbacks (for tests and diagnostics).
 uint64_t gl_readback_reads(void);

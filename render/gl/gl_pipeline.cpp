@@ -4,6 +4,8 @@
 // The build runs at context creation and after every scale change; it
 // leaves the raster GL-authoritative with the whole CPU copy queued for
 // upload, so nothing drawn before survives except through the CPU copy.
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_transaction.h"
 #include "render/gl/gl_pipeline.h"
 
 #include <stdio.h>
@@ -325,9 +327,16 @@ int gl_phase_target_create(int index, int width, int height) {
 void gl_raster_release(void) {
   GlRaster& r = g_glraster;
   if (g_gl.DeleteProgram) {
-    // No transaction, candidate or parked frame can exist yet; the wide
-    // layer targets and the native view's slots go first, then the raster's
-    // own objects.
+    // An open transaction is restored and ended and the candidate goes;
+    // then the parked frame, the wide layer targets and the native view's
+    // slots, then the raster's own objects.
+    gl_transaction_release();
+    if (gl_context_current_or_detached()) {
+      GlPresentState& p = g_glpresent;
+      if (p.parked_fbo) g_gl.DeleteFramebuffers(1, &p.parked_fbo);
+      if (p.parked_texture) g_gl.DeleteTextures(1, &p.parked_texture);
+      p.parked_fbo = p.parked_texture = 0;
+    }
     gl_wide_release_layer_targets();
     gl_native_view_release();
     delete_program(r.flat_program);

@@ -162,6 +162,20 @@ uint64_t gl_present_probe_note(int kind, int src_x, int src_y, int src_w, int sr
   return sequence;
 }
 
+uint64_t gl_present_append_swapped(const GlPresEvent* event) {
+  const uint64_t sequence = s_rec.total;
+  GlPresEvent& e = s_rec.ring[sequence % kGlPresRing];
+  e = *event;
+  e.frame = uint32_t(psx_core::host_frame_count());
+  e.time_ms = uint32_t(SDL_GetTicks());
+  e.swapped = 1;
+  e.gl_error = 0;
+  ++s_rec.total;
+  return sequence;
+}
+
+int gl_present_probe_enabled(void) { return switch_on(s_rec.probe_enabled, "PSX_GL_PRESENT_PROBE"); }
+
 GlPresEvent* gl_present_record(uint64_t sequence) {
   return in_ring(sequence) ? &s_rec.ring[sequence % kGlPresRing] : nullptr;
 }

@@ -120,6 +120,11 @@ uint64_t gl_present_probe_note(int kind, int src_x, int src_y, int src_w, int sr
 // The record of a sequence number while it is in the ring (null outside),
 // for the present that wrote it to mark the swap and the native fields.
 GlPresEvent* gl_present_record(uint64_t sequence);
+// Appends a record drawn earlier (a render transaction's frame) as swapped
+// now: frame, time, swapped 1 and GL error 0 stamped. Returns its number.
+uint64_t gl_present_append_swapped(const GlPresEvent* event);
+// 1 when PSX_GL_PRESENT_PROBE turns the probe on (read once).
+int gl_present_probe_enabled(void);
 
 PSX_API uint64_t gl_renderer_pres_total(void);
 // 1 and a copy while the record is below the total and at most 8,192

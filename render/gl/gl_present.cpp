@@ -4,6 +4,7 @@
 // changes the counters and the last-present state.
 #include <SDL3/SDL.h>
 
+#include "render/gl/gl_transaction.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_interpolation.h"
@@ -59,8 +60,8 @@ void unbind_framebuffers() {
   g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
 
-// No render transaction frame waits to be swapped in this build.
-bool transaction_ready() { return false; }
+// A render transaction's frame waits to be swapped.
+bool transaction_ready() { return gl_transaction_ready() != 0; }
 
 // Flushes and uploads what the VRAM and wide presents show.
 void prepare_vram_present() {
@@ -286,8 +287,6 @@ int gl_renderer_present_wide_fbo(int x, int y, int h, int linear) {
   gl_coh_log(kCohPresent, 0, y, wt.width - 1, y + h - 1);
   return 1;
 }
-
-int gl_renderer_swap_ready_transaction(void) { return 0; }
 
 void gl_renderer_invalidate_present(void) {
   GlPresentState& p = g_glpresent;

@@ -3,6 +3,7 @@
 // frame and the backdrop debug snapshot.
 #include <SDL3/SDL.h>
 
+#include "render/gl/gl_transaction.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
@@ -154,6 +155,7 @@ void gl_present_completed(uint64_t record, int kind, int x, int y, int w, int h)
   p.last_present_kind = kind;
   if (kind == 0 || kind == 1) p.last_rect_x = x, p.last_rect_y = y, p.last_rect_w = w, p.last_rect_h = h;
   p.release_pending = 0;
+  gl_transaction_note_present();
 }
 
 void gl_present_state_release(void) {

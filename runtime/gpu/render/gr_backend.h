@@ -25,6 +25,19 @@ typedef struct GpuSemanticDraw GpuSemanticDraw;          // runtime/gpu/native/g
 typedef struct GpuSemanticAnchor GpuSemanticAnchor;      // interpolation anchor of the native layer
 typedef struct GrPresentRequest GrPresentRequest;        // what a committed transaction presents
 
+// What a committed render transaction presents: kind 0 the VRAM display
+// (1 and 2 are reserved and refused as unsupported); the source rectangle
+// in VRAM pixels; the source texture's size (1024 x scale by 512 x scale);
+// the filter and fit (centred 4:3) flags, 0 or 1; reserved fields 0.
+struct GrPresentRequest {
+  uint32_t kind;
+  int32_t x, y, width, height;
+  int32_t source_width, source_height;
+  uint32_t reserved;
+  int32_t scale;
+  uint8_t filter, fit, reserved_byte;
+};
+
 // The record that accompanies a temporal-candidate draw.
 typedef struct GlSemanticTemporalCandidate {
   int32_t flags;  // bit 0 positive depths, 1 bounding rectangle, 2 winding, 3 depth key; <0 phased

@@ -55,8 +55,9 @@ TEST(GlBackend, SlotsOfLaterPartsAnswerAsMissingOnes) {
   EXPECT_EQ(t->present_vram(0, 0, 320, 240, 0, 0), 0);
   EXPECT_EQ(t->wide_set_target(0), 0);
   EXPECT_EQ(t->render_wide_display(nullptr, 0, 0, 0, 0), 0);
-  EXPECT_EQ(t->transaction_begin(1, 2, 0), GR_TX_UNSUPPORTED);
+  // Transactions need a current context and the raster.
+  EXPECT_EQ(t->transaction_begin(1, 2, 0), 9);
   uint64_t handle = 9;
-  EXPECT_EQ(t->deferred_candidate_capture(1, 2, &handle), GR_TX_UNSUPPORTED);
+  EXPECT_EQ(t->deferred_candidate_capture(1, 2, &handle), GR_TX_WRONG_STATE);
   EXPECT_EQ(handle, 0u);
 }
