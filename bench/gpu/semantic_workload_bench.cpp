@@ -2,12 +2,20 @@
 // matched by identity with their midpoint output, and 2,000 unkeyed
 // textured draws that move a pixel per frame, so every one goes through the
 // exact pass and then the fuzzy pass. Each iteration records one frame
-// (begin, the records, seal) against the frame before it.
+// (begin, the records, seal) against the frame before it. Then render
+// transactions at scale 1 on SDL's offscreen driver.
 #include <benchmark/benchmark.h>
+
+#include <SDL3/SDL.h>
 
 #include <vector>
 
+#include "render/gl/gl_coherence.h"
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_transaction.h"
 #include "render/gl/semantic_workload.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/render/gr_backend.h"
 
 namespace {
 
@@ -68,6 +76,52 @@ void run(benchmark::State& state, bool keyed) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
 }
 
+// Transactions at scale 1 on SDL's offscreen driver: begin then rollback,
+// and begin then commit (into a 640 x 480 ready frame) then the cancel that
+// ends it without a swap.
+SDL_Window* open_renderer() {
+  static SDL_Window* window = [] {
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return (SDL_Window*)nullptr;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_Window* w = SDL_CreateWindow("corvane transaction bench", 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!w || !gl_renderer_init_context(w)) return (SDL_Window*)nullptr;
+    gr_set_backend(GR_BACKEND_OPENGL);
+    gpu_init();
+    gl_renderer_restage_vram_after_savestate();
+    return w;
+  }();
+  return window;
+}
+
+void BM_TransactionBeginRollback(benchmark::State& state) {
+  if (!open_renderer()) return state.SkipWithError("no OpenGL context");
+  for (auto _ : state) {
+    if (gl_transaction_begin(1, 2, 3) != 0) return state.SkipWithError("begin refused");
+    gl_rollback(1, 2);
+  }
+}
+
+void BM_TransactionBeginCommit(benchmark::State& state) {
+  if (!open_renderer()) return state.SkipWithError("no OpenGL context");
+  GrPresentRequest q{};
+  q.width = 320;
+  q.height = 240;
+  q.scale = 1;
+  q.source_width = 1024;
+  q.source_height = 512;
+  for (auto _ : state) {
+    if (gl_transaction_begin(1, 2, 3) != 0) return state.SkipWithError("begin refused");
+    if (gl_commit_validate(1, 2, 3, &q) != 1) return state.SkipWithError("commit refused");
+    gl_renderer_cancel_ready_transaction();
+    gl_transaction_note_present();
+  }
+}
+
 void BM_SemanticKeyedFrame(benchmark::State& state) { run(state, true); }
 void BM_SemanticUnkeyedFrame(benchmark::State& state) { run(state, false); }
 
@@ -75,4 +129,6 @@ void BM_SemanticUnkeyedFrame(benchmark::State& state) { run(state, false); }
 
 BENCHMARK(BM_SemanticKeyedFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SemanticUnkeyedFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TransactionBeginRollback)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TransactionBeginCommit)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -2,22 +2,52 @@
 // the resets.
 #include "render/gl/gl_semantic.h"
 
+#include <cstdlib>
+
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_wide_slots.h"
+#include "render/gl/semantic_workload.h"
 
 GlPendingItems g_glpending;
+
+namespace {
+
+// Draws every pending item's base form, then (unless the last present drew
+// them) each phase; the first failing status, else 0.
+int replay_items(GlPendingItems& p) {
+  for (int i = 0; i < p.pending_items; ++i) {
+    const GlPendingItem& item = p.items[i];
+    if (item.kind == kPendingMarginClear) {
+      gl_wide_slot_clear_margins(item.slot, item.y, item.h, item.color, item.layered && !p.pending_phases_done);
+    } else if (int status = gl_native_view_draw_item(i, -1)) {
+      return status;
+    }
+  }
+  if (p.pending_phases_done) {
+    ++p.phase_replays_skipped;
+    return 0;
+  }
+  const int phases = g_glr.phase_count < kGlPendingPhases ? g_glr.phase_count : kGlPendingPhases;
+  for (int phase = 0; phase < phases; ++phase)
+    for (int i = 0; i < p.pending_items; ++i)
+      if (p.items[i].kind == kPendingDraw && p.items[i].layered)
+        if (int status = gl_native_view_draw_item(i, phase)) return status;
+  return 0;
+}
+
+}  // namespace
 
 int gl_replay_pending_items(void) {
   GlPendingItems& p = g_glpending;
   if (g_glr.native_services_active || p.replay_active || p.pending_items == 0) return 0;
   p.replay_active = 1;
   gl_flush_batches();
-  // Base forms, with the phases unless the last present drew them.
-  for (int i = 0; i < p.pending_items; ++i) {
-    const GlPendingItem& item = p.items[i];
-    gl_wide_slot_clear_margins(item.slot, item.y, item.h, item.color, item.layered && !p.pending_phases_done);
+  if (int status = replay_items(p)) {
+    p.replay_active = 0;
+    if (!g_glr.native_services_active) gl_workload_reset();
+    return status;
   }
   p.pending_items = 0;
   p.pending_phases_done = 0;
@@ -35,26 +65,92 @@ int gl_replay_pending_for(int reason) {
 int gl_pending_append_margin_clear(int key, int slot, int y, int h, uint16_t color, int layered) {
   GlPendingItems& p = g_glpending;
   if (p.pending_items >= kGlPendingItemCapacity) return 3;
-  p.items[p.pending_items++] = GlPendingItem{key, slot, y, h, color, layered ? 1 : 0};
+  GlPendingItem& item = p.items[p.pending_items++];
+  item = GlPendingItem{};
+  item.kind = kPendingMarginClear;
+  item.key = key, item.slot = slot, item.y = y, item.h = h, item.color = color;
+  item.layered = layered ? 1 : 0;
   return 0;
 }
 
-void gl_workload_reset(void) {
-  // A later replay draws only the items' base forms; the semantic workload
-  // and the midpoint frame state have nothing more to reset yet.
+int gl_native_midpoint_append_item(const GpuSemanticDraw* draw, const GpuSemanticDraw* phases, int phase_count,
+                                   int base_x, int slot, uint8_t snapped_phases, const GlPendingTemporal* temporal) {
   GlPendingItems& p = g_glpending;
-  for (int i = 0; i < p.pending_items; ++i) p.items[i].layered = 0;
-  ++p.workload_resets;
+  if (!draw || phase_count < 0 || (phase_count > 0 && !phases)) return 3;
+  if (p.pending_items >= kGlPendingItemCapacity) return 3;
+  if (!p.draws) {
+    p.draws = static_cast<GpuSemanticDraw*>(
+        std::calloc((size_t)kGlPendingItemCapacity * kGlPendingDrawStride, sizeof(GpuSemanticDraw)));
+    if (!p.draws) return 8;
+  }
+  const int index = p.pending_items++;
+  GlPendingItem& item = p.items[index];
+  item = GlPendingItem{};
+  item.kind = kPendingDraw;
+  item.slot = slot;
+  item.base_x = base_x;
+  item.layered = 1;
+  item.phases_valid = phase_count > 0;
+  item.snapped_phases = snapped_phases;
+  if (temporal) {
+    item.temporal = 1;
+    item.phase_mask = temporal->phase_mask;
+    for (int i = 0; i < kGlPendingPhases; ++i) item.depth_keys[i] = temporal->depth_keys[i];
+  }
+  GpuSemanticDraw* out = &p.draws[(size_t)index * kGlPendingDrawStride];
+  out[0] = *draw;
+  const int count = phase_count < kGlPendingPhases ? phase_count : kGlPendingPhases;
+  for (int i = 0; i < kGlPendingPhases; ++i) out[1 + i] = i < count ? phases[i] : *draw;
+  return 0;
 }
+
+int gl_native_view_draw_item(int index, int phase) {
+  GlPendingItems& p = g_glpending;
+  if (index < 0 || index >= p.pending_items || !p.draws || phase >= kGlPendingPhases) return 3;
+  const GlPendingItem& item = p.items[index];
+  const GpuSemanticDraw& draw = p.draws[(size_t)index * kGlPendingDrawStride + (phase < 0 ? 0 : 1 + phase)];
+  if (int status = gl_semantic_validate(&draw)) return status;
+  // The surface of the item's slot (the base form) or its phase layer.
+  if (item.slot < 0 || item.slot >= kGlWideSlots || !g_glslots.enabled) return 0;
+  const GlWideSlot& s = g_glslots.slot[item.slot];
+  const uint32_t fbo = phase < 0 ? s.fbo : s.layer[1 + phase < kGlSlotLayers ? 1 + phase : 0].fbo;
+  if (!fbo || (phase >= 0 && 1 + phase >= kGlSlotLayers)) return 0;
+  GlRendererState& r = g_glr;
+  const int32_t active = r.nw_active;
+  const uint32_t framebuffer = r.nw_framebuffer;
+  gl_flush_batches();
+  r.nw_active = 1;
+  r.nw_framebuffer = fbo;
+  const int status = gl_draw_semantic_record(&draw, 1, 1);
+  gl_flush_batches();
+  r.nw_active = active;
+  r.nw_framebuffer = framebuffer;
+  return status;
+}
+
+void gl_workload_reset_for_reason(int reason, int, const GpuSemanticDraw*, const void*) {
+  // A later replay draws only the items' base forms.
+  GlPendingItems& p = g_glpending;
+  for (int i = 0; i < p.pending_items; ++i) {
+    p.items[i].layered = 0;
+    p.items[i].phases_valid = 0;
+  }
+  ++p.workload_resets;
+  ++p.workload_resets_by_reason[reason >= 0 && reason <= 20 ? reason : 0];
+  gpu_semantic_workload_reset();
+}
+
+void gl_workload_reset(void) { gl_workload_reset_for_reason(1, 0, nullptr, nullptr); }
 
 void gl_native_midpoint_reset(int reason) {
   GlPendingItems& p = g_glpending;
   ++p.midpoint_resets;
   ++p.midpoint_resets_by_reason[reason >= 0 && reason <= 20 ? reason : 0];
   p.last_reset_reason = reason;
-  if (!g_glr.native_services_active && g_glr.raster_ready && g_glr.cpu_vram && gl_context_current())
+  if (!g_glr.native_services_active && g_glr.raster_ready && g_glr.cpu_vram && gl_context_current_or_detached())
     gl_replay_pending_items();
   p.pending_items = 0;
   p.replay_active = 0;
   p.pending_phases_done = 0;
+  gpu_semantic_workload_reset();
 }

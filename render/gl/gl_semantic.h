@@ -7,8 +7,10 @@
 // the raster asks for a replay first (with its reason code) unless one is
 // already running, and abandons its own work when the replay fails.
 //
-// Items are the native view's margin clears (a queued clear of a wide
-// slot's margins) until semantic draws are queued too. Main thread only.
+// Items are semantic draws that the native midpoint frames queue (each with
+// up to 15 phase copies) and the native view's margin clears (a queued
+// clear of a wide slot's margins). The draws' storage is allocated once, on
+// the first draw queued. Main thread only.
 #pragma once
 
 #include <stdint.h>
@@ -29,13 +31,33 @@ enum GlReplayReason : int {
 
 constexpr int kGlPendingItemCapacity = 4096;
 
-// A queued margin clear of a wide slot: rows y .. y + h - 1 of both margins
-// in the slot's main surface and, when layered, its layers.
+constexpr int kGlPendingPhases = 15;
+
+enum GlPendingKind : int32_t {
+  kPendingMarginClear = 0,
+  kPendingDraw = 1,
+};
+
+// One queued item. A margin clear: rows y .. y + h - 1 of both margins in
+// slot `slot` and, when layered, its layers. A draw: the draw (and its
+// phase copies) in the draw storage at the item's index, for the native
+// view slot `slot` whose surface starts at VRAM x `base_x`.
 struct GlPendingItem {
+  int32_t kind;
   int32_t key, slot, y, h;
   uint16_t color;
-  int32_t layered;
+  int32_t layered;       // the phases are drawn too (cleared by a workload reset)
+  int32_t base_x;
+  int32_t phases_valid;  // phase copies exist
+  uint8_t snapped_phases;
+  int32_t temporal;      // a temporal candidate, with its phase mask and depth keys
+  uint32_t phase_mask;
+  int32_t depth_keys[kGlPendingPhases];
 };
+
+// The draw and its phase copies of item i: draws[i * 16] the draw,
+// draws[i * 16 + 1 + p] phase p.
+constexpr int kGlPendingDrawStride = 1 + kGlPendingPhases;
 
 struct GlPendingItems {
   int32_t pending_items;
@@ -45,8 +67,9 @@ struct GlPendingItems {
   uint64_t phase_replays_skipped;
   uint64_t midpoint_resets, midpoint_resets_by_reason[21];
   int32_t last_reset_reason;
-  uint64_t workload_resets;
+  uint64_t workload_resets, workload_resets_by_reason[21];
   GlPendingItem items[kGlPendingItemCapacity];
+  GpuSemanticDraw* draws;  // kGlPendingItemCapacity x kGlPendingDrawStride, or null
 };
 
 extern GlPendingItems g_glpending;
@@ -58,6 +81,26 @@ int gl_replay_pending_items(void);
 int gl_replay_pending_for(int reason);
 // Queues a margin clear; 3 when the list is full, else 0.
 int gl_pending_append_margin_clear(int key, int slot, int y, int h, uint16_t color, int layered);
+// Queues a draw for native view slot `slot` at base x with phase_count
+// phase copies (none: copies of the draw itself, phases not valid) and the
+// draw's snapped phases; temporal candidates add their phase mask and depth
+// keys (null for an immediate draw). 3 when the list is full, 8 when the
+// draw storage cannot be allocated, else 0.
+struct GlPendingTemporal {
+  uint32_t phase_mask;
+  int32_t depth_keys[kGlPendingPhases];
+};
+int gl_native_midpoint_append_item(const GpuSemanticDraw* draw, const GpuSemanticDraw* phases, int phase_count,
+                                   int base_x, int slot, uint8_t snapped_phases, const GlPendingTemporal* temporal);
+// Draws one queued draw item: its base form into the native view slot's
+// surface (phase -1) or phase copy `phase` into that slot's phase layer.
+// 0 when drawn (or when the slot has no surface to draw into), else the
+// record's status.
+int gl_native_view_draw_item(int index, int phase);
+// Drops the phases of every queued item, counts the reason and resets the
+// semantic workload (detail, record and data describe the cause for the
+// diagnostics; they may be 0 and null).
+void gl_workload_reset_for_reason(int reason, int detail, const GpuSemanticDraw* record, const void* data);
 // Drops the pending items, the midpoint state and the semantic workload.
 void gl_native_midpoint_reset(int reason);
 void gl_workload_reset(void);

@@ -5,6 +5,8 @@
 // change.
 #include <vector>
 
+#include "render/gl/semantic_workload.h"
+#include "tests/render/gl/semantic_fixture.h"
 #include "gl_test_context.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_loader.h"
@@ -250,4 +252,22 @@ TEST_F(GlSlots, AScaleChangeKeepsEachSlotsPictureWithItsMaskBits) {
   EXPECT_EQ(stencil_at(fbo, 2, 2), 1) << "mask bits rebuilt from alpha";
   EXPECT_EQ(stencil_at(fbo, kM + 5, 0), 1);
   EXPECT_EQ(stencil_at(fbo, kM + 6, 0), 0);
+}
+
+TEST_F(GlTest, AFailedItemReplayKeepsTheItemsAndResetsTheWorkloadOnce) {
+  GpuSemanticDraw broken = semantic_test::quad(0, 0, 8, 8);
+  broken.kind = 2;  // malformed
+  ASSERT_EQ(gl_native_midpoint_append_item(&broken, nullptr, 0, 0, 0, 0, nullptr), 0);
+  GpuSemanticWorkloadDiagnostics before, after;
+  gpu_semantic_workload_diagnostics(&before);
+  const uint64_t resets = g_glpending.workload_resets;
+  EXPECT_EQ(gl_replay_pending_items(), 7);
+  EXPECT_EQ(g_glpending.pending_items, 1);
+  EXPECT_EQ(g_glpending.replay_active, 0);
+  EXPECT_EQ(g_glpending.workload_resets, resets + 1);
+  gpu_semantic_workload_diagnostics(&after);
+  EXPECT_EQ(after.workload_epoch, before.workload_epoch + 1);
+  EXPECT_EQ(g_glpending.items[0].layered, 0);  // only the base form is left to draw
+  gl_native_midpoint_reset(0);
+  EXPECT_EQ(g_glpending.pending_items, 0);
 }
