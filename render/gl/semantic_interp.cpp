@@ -30,16 +30,9 @@ const std::array<uint8_t, 257>& unr_table() {
 }
 
 bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
-int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
-
-struct Abs {
-  int64_t x, y, ax, ay;
-};
-
-Abs absolute(const GpuSemanticDraw& d, const GpuSemanticVertex& v, SwShift s) {
-  const int64_t ox = ((int64_t)d.offset_x << 16) + s.x, oy = ((int64_t)d.offset_y << 16) + s.y;
-  return Abs{ox + v.x, oy + v.y, ox + sv_alt_x(v), oy + sv_alt_y(v)};
-}
+using Abs = SwAbs;
+constexpr auto absolute = sw_absolute;
+constexpr auto abs64 = sw_abs64;
 
 }  // namespace
 
@@ -147,20 +140,11 @@ bool corner_source(const GpuSemanticDraw& d, const GpuSemanticVertex& v, GpuSema
     }
   }
   const SwFrame& f = g_sw.frames[slot];
-  uint32_t bucket = sw_corner_bucket(sd_scene(d), sd_producer(d), sv_anchor_a(v), sv_anchor_b(v));
-  for (int probes = 0; probes < kCornerBuckets; ++probes, bucket = (bucket + 1) & (kCornerBuckets - 1)) {
-    const int32_t e = g_sw.previous_corners.entry[bucket];
-    if (e == 0) return false;
-    const GpuSemanticDraw& od = f.draws[(e - 1) / 6];
-    const GpuSemanticVertex& ov = sw_vertex(od, (e - 1) % 6);
-    if (sd_scene(od) == sd_scene(d) && sd_producer(od) == sd_producer(d) && sv_anchor_a(ov) == sv_anchor_a(v) &&
-        sv_anchor_b(ov) == sv_anchor_b(v)) {
-      *P = ov;
-      *S_ref = &od;
-      return true;
-    }
-  }
-  return false;
+  int32_t e;
+  if (sw_corner_probe(g_sw.previous_corners, f, d, v, &e) < 0 || e == 0) return false;
+  *S_ref = &f.draws[(e - 1) / 6];
+  *P = sw_vertex(f.draws[(e - 1) / 6], (e - 1) % 6);
+  return true;
 }
 
 int64_t cross(const Abs& p0, const Abs& p1, const Abs& p2, bool alt) {
@@ -235,17 +219,8 @@ uint32_t unanchored_bucket(const Unanchored& k) {
 // non-zero) or the free bucket to register at; -1 when the probe ran out.
 int find_shared_corner(const SwFrame& f, const GpuSemanticDraw& d, const GpuSemanticVertex& v, bool anchored) {
   if (anchored) {
-    uint32_t bucket = sw_corner_bucket(sd_scene(d), sd_producer(d), sv_anchor_a(v), sv_anchor_b(v));
-    for (int probes = 0; probes < kCornerBuckets; ++probes, bucket = (bucket + 1) & (kCornerBuckets - 1)) {
-      const int32_t e = g_sw.current_corners.entry[bucket];
-      if (e == 0) return (int)bucket;
-      const GpuSemanticDraw& od = f.draws[(e - 1) / 6];
-      const GpuSemanticVertex& ov = sw_vertex(od, (e - 1) % 6);
-      if (sd_scene(od) == sd_scene(d) && sd_producer(od) == sd_producer(d) && sv_anchor_a(ov) == sv_anchor_a(v) &&
-          sv_anchor_b(ov) == sv_anchor_b(v))
-        return (int)bucket;
-    }
-    return -1;
+    int32_t e;
+    return sw_corner_probe(g_sw.current_corners, f, d, v, &e);
   }
   const Unanchored key = unanchored_key(d, v);
   uint32_t bucket = unanchored_bucket(key);
@@ -343,6 +318,23 @@ uint32_t gpu_semantic_gte_divide(uint32_t h, uint32_t sz) {
   return q > 0x1FFFF ? 0x1FFFF : (uint32_t)q;
 }
 
+int sw_corner_probe(const SwTable<kCornerBuckets>& t, const SwFrame& f, const GpuSemanticDraw& d,
+                    const GpuSemanticVertex& v, int32_t* entry) {
+  uint32_t bucket = sw_corner_bucket(sd_scene(d), sd_producer(d), sv_anchor_a(v), sv_anchor_b(v));
+  for (int probes = 0; probes < kCornerBuckets; ++probes, bucket = (bucket + 1) & (kCornerBuckets - 1)) {
+    const int32_t e = t.entry[bucket];
+    *entry = e;
+    if (e == 0) return (int)bucket;
+    const GpuSemanticDraw& od = f.draws[(e - 1) / 6];
+    const GpuSemanticVertex& ov = sw_vertex(od, (e - 1) % 6);
+    if (sd_scene(od) == sd_scene(d) && sd_producer(od) == sd_producer(d) && sv_anchor_a(ov) == sv_anchor_a(v) &&
+        sv_anchor_b(ov) == sv_anchor_b(v))
+      return (int)bucket;
+  }
+  *entry = 0;
+  return -1;
+}
+
 SwShift sw_buffer_shift(const GpuSemanticDraw& cur, const GpuSemanticDraw& prev) {
   SwShift s{0, 0};
   const int32_t cx = sd_area_x0(cur), px = sd_area_x0(prev), cy = sd_area_y0(cur), py = sd_area_y0(prev);
@@ -412,9 +404,9 @@ const GpuSemanticAnchor* sw_find_anchor(const SwAnchorSet& set, const SwTable<kC
         sa_anchor_b(a) != sv_anchor_b(v) || !sa_valid(a))
       continue;
     const bool primitive = sa_primitive(a) == sd_primitive(draw);
-    const bool state = a.draw_left == draw.draw_left && a.draw_top == draw.draw_top &&
-                       a.draw_right == draw.draw_right && a.draw_bottom == draw.draw_bottom &&
-                       a.offset_x == draw.offset_x && a.offset_y == draw.offset_y;
+    const GpuSemanticDraw& d = draw;
+    const bool state = a.draw_left == d.draw_left && a.draw_top == d.draw_top && a.draw_right == d.draw_right &&
+                       a.draw_bottom == d.draw_bottom && a.offset_x == d.offset_x && a.offset_y == d.offset_y;
     const int rank = primitive && sa_primitive(a) != 0 && state ? 0 : primitive ? 1 : state ? 2 : 3;
     if (!best[rank]) best[rank] = &a;
     if (rank == 0) break;

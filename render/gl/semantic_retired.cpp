@@ -49,11 +49,6 @@ bool candidate(const SwFrame& cur, const SwFrame& prev, uint64_t p) {
   return set.count == 0 && !any_keyed;
 }
 
-bool same_state(const GpuSemanticAnchor& a, const GpuSemanticAnchor& b) {
-  return a.draw_left == b.draw_left && a.draw_top == b.draw_top && a.draw_right == b.draw_right &&
-         a.draw_bottom == b.draw_bottom && a.offset_x == b.offset_x && a.offset_y == b.offset_y;
-}
-
 // The anchors of a candidate's corners.
 Corners find_corners(const GpuSemanticDraw& d) {
   Corners c{};
@@ -109,7 +104,7 @@ int anchor_status(const GpuSemanticDraw& d, Corners* out) {
   for (int i = 0; i < n; ++i)
     if (sv_has_alt(sw_vertex(d, i)) != (c.anchor[i]->native_valid != 0)) return 4;
   for (int i = 1; i < n; ++i)
-    if (!same_state(*c.anchor[i], *c.anchor[0])) return 5;
+    if (!sw_same_anchor_state(*c.anchor[i], *c.anchor[0])) return 5;
   for (int t = 0; t < d.triangle_count; ++t) {
     for (int alt = 0; alt < 2; ++alt) {
       P2 before[3], after[3];
@@ -169,25 +164,15 @@ bool reproject(const GpuSemanticDraw& prev, const Corners& c, int phases, int co
       sw_interpolate_vertex(end_state, sw_vertex(d, k), prev, sw_vertex(prev, k), i, phases, nullptr, nullptr);
     if (shared_planes) {
       for (int k = 0; k < n; ++k) {
-        const GpuSemanticVertex& v = sw_vertex(prev, k);
-        uint32_t bucket = sw_corner_bucket(sd_scene(prev), sd_producer(prev), sv_anchor_a(v), sv_anchor_b(v));
-        for (int probes = 0; probes < kCornerBuckets; ++probes, bucket = (bucket + 1) & (kCornerBuckets - 1)) {
-          const int32_t e = g_sw.current_corners.entry[bucket];
-          if (e == 0) break;
-          const GpuSemanticDraw& od = cur.draws[(e - 1) / 6];
-          const GpuSemanticVertex& ov = sw_vertex(od, (e - 1) % 6);
-          if (sd_scene(od) != sd_scene(prev) || sd_producer(od) != sd_producer(prev) ||
-              sv_anchor_a(ov) != sv_anchor_a(v) || sv_anchor_b(ov) != sv_anchor_b(v))
-            continue;
-          if (i - 1 < kSemanticPhasePlanes) {
-            const SwPhasePos& p = g_sw.planes[i - 1][e - 1];
-            GpuSemanticVertex& dv = sw_vertex(d, k);
-            dv.x = p.x;
-            dv.y = p.y;
-            sv_alt_x(dv) = p.alt_x;
-            sv_alt_y(dv) = p.alt_y;
-          }
-          break;
+        int32_t e;
+        if (sw_corner_probe(g_sw.current_corners, cur, prev, sw_vertex(prev, k), &e) < 0 || e == 0) continue;
+        if (i - 1 < kSemanticPhasePlanes) {
+          const SwPhasePos& p = g_sw.planes[i - 1][e - 1];
+          GpuSemanticVertex& dv = sw_vertex(d, k);
+          dv.x = p.x;
+          dv.y = p.y;
+          sv_alt_x(dv) = p.alt_x;
+          sv_alt_y(dv) = p.alt_y;
         }
       }
     }
@@ -293,7 +278,7 @@ uint64_t gpu_semantic_workload_retired_issues(GpuSemanticRetiredIssue* out, uint
       if (sv_has_alt(v) != (a->native_valid != 0)) emit(d, p, sv_anchor_a(v), sv_anchor_b(v), 3);
       if (!first)
         first = a;
-      else if (!same_state(*a, *first))
+      else if (!sw_same_anchor_state(*a, *first))
         emit(d, p, sv_anchor_a(v), sv_anchor_b(v), 4);
     }
   }

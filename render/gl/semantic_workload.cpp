@@ -27,11 +27,6 @@ bool same_identity(const GpuSemanticDraw& a, const GpuSemanticDraw& b) {
   return sd_scene(a) == sd_scene(b) && sd_producer(a) == sd_producer(b) && sd_primitive(a) == sd_primitive(b);
 }
 
-bool same_state(const GpuSemanticAnchor& a, const GpuSemanticAnchor& b) {
-  return a.draw_left == b.draw_left && a.draw_top == b.draw_top && a.draw_right == b.draw_right &&
-         a.draw_bottom == b.draw_bottom && a.offset_x == b.offset_x && a.offset_y == b.offset_y;
-}
-
 bool same_anchor_key(const GpuSemanticAnchor& a, const GpuSemanticAnchor& b) {
   return sa_scene(a) == sa_scene(b) && sa_producer(a) == sa_producer(b) && sa_anchor_a(a) == sa_anchor_a(b) &&
          sa_anchor_b(a) == sa_anchor_b(b);
@@ -48,7 +43,7 @@ void index_anchors(const SwAnchorSet& set, SwTable<kCornerBuckets>& table, uint6
       int32_t e = table.entry[bucket];
       if (e == 0) break;
       const GpuSemanticAnchor& o = set.anchors[e - 1];
-      if (same_anchor_key(a, o) && sa_primitive(a) == sa_primitive(o) && same_state(a, o)) {
+      if (same_anchor_key(a, o) && sa_primitive(a) == sa_primitive(o) && sw_same_anchor_state(a, o)) {
         skip = true;
         break;
       }
@@ -128,7 +123,7 @@ uint64_t content_hash(const GpuSemanticDraw& d) {
   return sw_mix(h) & (kKeyedBuckets - 1);
 }
 
-int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
+constexpr auto abs64 = sw_abs64;
 
 // Texture-coordinate drift in whole texels and colour drift, summed.
 void drift(const GpuSemanticDraw& a, const GpuSemanticDraw& b, int64_t* uv, int64_t* colour) {
@@ -151,16 +146,10 @@ bool similar(const GpuSemanticDraw& cur, const GpuSemanticDraw& prev) {
   return colour <= 192 * n;
 }
 
-struct Pos {
-  int64_t x, y, ax, ay;
-};
+using Pos = SwAbs;
 
 // Absolute positions of vertex i, the previous draw's moved by the shift.
-Pos absolute(const GpuSemanticDraw& d, int i, SwShift s) {
-  const GpuSemanticVertex& v = sw_vertex(d, i);
-  const int64_t ox = ((int64_t)d.offset_x << 16) + s.x, oy = ((int64_t)d.offset_y << 16) + s.y;
-  return Pos{ox + v.x, oy + v.y, ox + sv_alt_x(v), oy + sv_alt_y(v)};
-}
+Pos absolute(const GpuSemanticDraw& d, int i, SwShift s) { return sw_absolute(d, sw_vertex(d, i), s); }
 
 bool exact(const GpuSemanticDraw& cur, const GpuSemanticDraw& prev) {
   const SwShift s = sw_buffer_shift(cur, prev);
@@ -415,6 +404,20 @@ void clear_tables(void) {
   s.unanchored_corners.clear();
 }
 
+// The per-frame previous fields from the sealed frame (all 0 without one).
+void view_sealed_as_previous(void) {
+  GpuSemanticWorkloadDiagnostics& g = g_sw.diag;
+  if (g_sw.has_previous) {
+    const SwFrame& p = g_sw.frames[g_sw.sealed_slot];
+    g.previous = p.count;
+    g.previous_interpolable = p.interpolable;
+    g.previous_usable = p.overflowed ? 0 : 1;
+  } else {
+    g.previous = g.previous_interpolable = 0;
+    g.previous_usable = 0;
+  }
+}
+
 // A frame slot of the frame in view, or null.
 const SwFrame* view_frame(void) {
   if (g_sw.recording) return &g_sw.frames[g_sw.recording_slot];
@@ -648,33 +651,16 @@ int gpu_semantic_workload_begin(void) {
       for (int k = 0; k < n && k < 6; ++k) {
         const GpuSemanticVertex& v = sw_vertex(d, k);
         if (!sv_has_anchor(v)) continue;
-        uint32_t bucket = sw_corner_bucket(sd_scene(d), sd_producer(d), sv_anchor_a(v), sv_anchor_b(v));
-        for (int probes = 0; probes < kCornerBuckets; ++probes, bucket = (bucket + 1) & (kCornerBuckets - 1)) {
-          const int32_t e = s.previous_corners.entry[bucket];
-          if (e == 0) {
-            s.previous_corners.set((int)bucket, (int32_t)(6 * i + k) + 1);
-            break;
-          }
-          const GpuSemanticDraw& od = p.draws[(e - 1) / 6];
-          const GpuSemanticVertex& ov = sw_vertex(od, (e - 1) % 6);
-          if (sd_scene(od) == sd_scene(d) && sd_producer(od) == sd_producer(d) && sv_anchor_a(ov) == sv_anchor_a(v) &&
-              sv_anchor_b(ov) == sv_anchor_b(v))
-            break;
-        }
+        int32_t e;
+        const int bucket = sw_corner_probe(s.previous_corners, p, d, v, &e);
+        if (bucket >= 0 && e == 0) s.previous_corners.set(bucket, (int32_t)(6 * i + k) + 1);  // the first wins
       }
     }
   }
   s.recording = true;
   g.recording = 1;
   g.current_overflowed = 0;
-  if (s.has_previous) {
-    const SwFrame& p = s.frames[s.sealed_slot];
-    g.previous = p.count;
-    g.previous_interpolable = p.interpolable;
-    g.previous_usable = p.overflowed ? 0 : 1;
-  } else {
-    g.previous_usable = 0;
-  }
+  view_sealed_as_previous();
   return 0;
 }
 
@@ -804,16 +790,9 @@ int gpu_semantic_workload_discard_current(void) {
   if (!s.recording) return 2;
   clear_slot(s.recording_slot);
   clear_per_frame();
-  GpuSemanticWorkloadDiagnostics& g = s.diag;
-  if (s.has_previous) {
-    const SwFrame& p = s.frames[s.sealed_slot];
-    g.previous = p.count;
-    g.previous_interpolable = p.interpolable;
-    g.previous_usable = p.overflowed ? 0 : 1;
-  } else {
-    g.previous_usable = 0;
-  }
+  view_sealed_as_previous();
   s.recording = false;
+  GpuSemanticWorkloadDiagnostics& g = s.diag;
   g.recording = 0;
   return 0;
 }

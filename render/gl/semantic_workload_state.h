@@ -97,6 +97,23 @@ inline uint32_t sw_corner_bucket(uint64_t scene, uint32_t producer, uint32_t a, 
 struct SwShift {
   int64_t x, y;
 };
+
+inline int64_t sw_abs64(int64_t v) { return v < 0 ? -v : v; }
+
+// Absolute positions (offset << 16 plus the vertex, moved by a buffer
+// shift) of a vertex: primary and second.
+struct SwAbs {
+  int64_t x, y, ax, ay;
+};
+inline SwAbs sw_absolute(const GpuSemanticDraw& d, const GpuSemanticVertex& v, SwShift s) {
+  const int64_t ox = ((int64_t)d.offset_x << 16) + s.x, oy = ((int64_t)d.offset_y << 16) + s.y;
+  return SwAbs{ox + v.x, oy + v.y, ox + sv_alt_x(v), oy + sv_alt_y(v)};
+}
+
+inline bool sw_same_anchor_state(const GpuSemanticAnchor& a, const GpuSemanticAnchor& b) {
+  return a.draw_left == b.draw_left && a.draw_top == b.draw_top && a.draw_right == b.draw_right &&
+         a.draw_bottom == b.draw_bottom && a.offset_x == b.offset_x && a.offset_y == b.offset_y;
+}
 SwShift sw_buffer_shift(const GpuSemanticDraw& cur, const GpuSemanticDraw& prev);
 int sw_winding(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t x2, int64_t y2);
 bool sw_compatible(const GpuSemanticDraw& a, const GpuSemanticDraw& b);
@@ -108,6 +125,13 @@ int sw_previous_slot(void);
 // of same primitive and drawing state, then primitive, then state, then any.
 const GpuSemanticAnchor* sw_find_anchor(const SwAnchorSet& set, const SwTable<kCornerBuckets>& table,
                                         const GpuSemanticDraw& draw, const GpuSemanticVertex& v);
+// Probes a corner table (entries 6 x draw + vertex + 1 of frame f) for the
+// corner identity of vertex v of draw d (scene and producer of the draw,
+// the vertex's corner identity): the bucket holding it, with its entry in
+// *entry, or the free bucket to insert at (*entry 0); -1 when the probe ran
+// out.
+int sw_corner_probe(const SwTable<kCornerBuckets>& t, const SwFrame& f, const GpuSemanticDraw& d,
+                    const GpuSemanticVertex& v, int32_t* entry);
 // Whether any anchor of the set carries the scene and producer.
 bool sw_anchors_have_object(const SwAnchorSet& set, uint64_t scene, uint32_t producer);
 
