@@ -14,12 +14,14 @@
 
 #include <initializer_list>
 
+#include "launcher/core/binds/psx_pad_sources.h"
 #include "launcher/core/boot_timing.h"
 #include "launcher/core/launcher_bios.h"
 #include "launcher/core/launcher_debug.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_gl.h"
 #include "launcher/core/launcher_jobs.h"
+#include "launcher/views/capture_events.h"
 
 namespace {
 
@@ -57,12 +59,14 @@ void keep_gl_libraries_resident() {
     dlopen(name, RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-void drain_events(LauncherPlatform* p) {
+// A running capture takes the key, mouse and gamepad events (see
+// capture_events.h); ImGui gets the rest.
+void drain_events(LauncherPlatform* p, LauncherModel* m, const LauncherPadInfo* pads, int pad_count) {
   SDL_Event e;
   if (SDL_WaitEventTimeout(&e, 16)) {
     do {
       if (e.type == SDL_EVENT_QUIT || e.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) p->quit_requested = 1;
-      ImGui_ImplSDL3_ProcessEvent(&e);
+      if (launcher_capture_route_event(m, e, pads, pad_count)) ImGui_ImplSDL3_ProcessEvent(&e);
     } while (SDL_PollEvent(&e));
   }
 }
@@ -84,12 +88,15 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
   launcher_debug_init();
 
   LauncherPadInfo pads[LAUNCHER_PAD_SLOTS];
+  int pad_count = 0;
   bool presented = false, play_refused = false;
   while (m->exit_code == LAUNCHER_EXIT_NONE) {
     if (p->quit_requested) break;
-    drain_events(p);
+    drain_events(p, m, pads, pad_count);
     launcher_platform_refresh_metrics(p);
-    launcher_input_poll(pads, LAUNCHER_PAD_SLOTS, m->gyro_enabled);
+    pad_count = launcher_input_poll(pads, LAUNCHER_PAD_SLOTS, m->gyro_enabled);
+    launcher_binds_sync_psx_pad_sources(m, pads, pad_count);
+    launcher_capture_poll(m, pads, pad_count);
     launcher_model_poll_prepare_disc(m);
 
     ImGui_ImplOpenGL3_NewFrame();
@@ -116,5 +123,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
   ImGui_ImplSDL3_Shutdown();
   ImGui::DestroyContext();
   if (m->exit_code == LAUNCHER_EXIT_NONE) m->exit_code = LAUNCHER_EXIT_CLOSED;
+  if (m->exit_code == LAUNCHER_EXIT_PLAY || m->exit_code == LAUNCHER_EXIT_RELAUNCH)
+    launcher_binds_prepare_psx_launch(m, pads, pad_count);
   return int(m->exit_code);
 }
