@@ -21,6 +21,7 @@
 #include "host/run/pad_capture.h"
 #include "host/run/post_load_probe.h"
 #include "host/run/presenter_cadence.h"
+#include "host/run/replay_frame.h"
 #include "host/input/pad_routing.h"
 #include "host/input/player_input.h"
 #include "host/input/rumble.h"
@@ -339,6 +340,7 @@ bool host_frame_fast_forward_locked() { return host_speed_state().ff_lock; }
 bool host_frame_fps_readout() { return s_frame.fps_readout; }
 
 HostFrameResult run_host_frame() {
+  host_replay_frame_vblank();
   psx_scheduler_top_level_resume_clear();
   if (++s_frame_count == 1) launcher_boot_timing_mark("host:first_vblank");
   overlay_autocapture_tick();
@@ -355,6 +357,7 @@ HostFrameResult run_host_frame() {
     if (psx_rewind_is_open()) rewind_pause_loop();
   }
   HostFrameResult result = {uint32_t(psx_netplay_active()), 1};
+  host_replay_frame_observe_and_latch();
 
   // A self-check replaying its window writes the recorded pads itself.
   if (!psx_selfcheck_replay_input()) {
@@ -368,6 +371,7 @@ HostFrameResult run_host_frame() {
       sio_set_pad_state_slot(1, 0xFFFF);
     }
   }
+  host_replay_frame_finish();
   if (!headless) psx_input_update_rumble();
   psx_selfcheck_finish_frame(host_runtime_settings().players > 2 && !sio_get_multitap());
   latency_ring_frame_begin();
@@ -423,7 +427,7 @@ HostFrameResult run_host_frame() {
     return result;
   }
   host_present_widescreen_step();
-  host_present_frame();
+  if (host_present_frame()) host_replay_frame_presented();
   if (!s_frame.picture_marked && host_present_picture_shown()) mark_first_picture();
   result.skip_pacing = 0;
   return result;

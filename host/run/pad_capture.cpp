@@ -7,6 +7,7 @@
 #include "host/input/host_input.h"
 #include "host/input/pad_routing.h"
 #include "host/input/player_input.h"
+#include "host/run/replay_frame.h"
 #include "runtime/devices/pad.h"
 #include "state/input_replay.h"
 
@@ -23,10 +24,12 @@ int32_t clamped_deadzone(int32_t value, int32_t fallback) {
   return value > 32767 ? 32767 : value;
 }
 
-void apply_snapshot_pads(const host_input::HostInputSnapshot& snapshot) {
+// While recording, the frame's first capture is the VBlank's snapshot.
+void apply_snapshot_pads(const host_input::HostInputSnapshot& snapshot, bool record) {
   PsxNetPad pads[2];
   for (int p = 0; p < 2; ++p)
     if (!psx_input_capture_player_pad(snapshot, p, &pads[p])) pads[p] = kNeutral;
+  if (record) host_replay_frame_record(snapshot, pads[0], pads[1]);
   psx_input_apply_pads(pads[0], pads[1]);
 }
 
@@ -66,12 +69,12 @@ void host_frame_capture_pads() {
   }
   s_frame_snapshot.reset();
   s_frame_snapshot.emplace(host_input::HostInputSnapshot::capture());
-  apply_snapshot_pads(*s_frame_snapshot);
+  apply_snapshot_pads(*s_frame_snapshot, true);
 }
 
 void host_frame_recapture_pads() {
   if (s_frame_snapshot && snapshot_road())
-    apply_snapshot_pads(*s_frame_snapshot);
+    apply_snapshot_pads(*s_frame_snapshot, false);
   else
     psx_input_update_pads_live();
 }

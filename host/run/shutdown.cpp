@@ -11,6 +11,7 @@
 #include "render/gl/gl_context.h"
 #include "host/osd/osd.h"
 #include "host/run/pad_capture.h"
+#include "host/run/replay_frame.h"
 #include "host/startup/startup_state.h"
 #include "launcher/core/menu/runtime_menu.h"
 #include "mods/runtime/hd_texture.h"
@@ -54,6 +55,7 @@ void run_shutdown_sequence() {
   psx_set_midframe_audio_pump(nullptr);
   psx_audio_close();
   host_pads_close_gamepads();
+  host_replay_shutdown();
   debug_server_shutdown();
   gpu_set_host_quantum_boundary_hook(nullptr);
   psx_interrupts_set_host_service_hook(nullptr);

@@ -11,6 +11,7 @@
 #include "host/frame/present.h"
 #include "host/run/device_bringup.h"
 #include "host/run/pad_capture.h"
+#include "host/run/replay_frame.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/window_icon.h"
@@ -193,6 +194,7 @@ int host_bring_up_window(HostStartupState* state, const char* program_path) {
   }
   host_pads_load_mapping(*state, program_path);
   host_pads_open_gamepads();
+  if (const int status = host_replay_attach()) return status;
   audio_trace_init();
   // The run goes on without sound when there is no audio device.
   if (!psx_audio_open(rt.audio_frequency))

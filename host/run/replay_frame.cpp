@@ -1,0 +1,191 @@
+// The host frame's record and replay steps (see replay_frame.h). A finished
+// replay or record runs the shutdown sequence and ends the process: status 0
+// for the expected end (trace complete for a close trace, checkpoint reached
+// for a checkpoint trace, a published record), else 3.
+#include "host/run/replay_frame.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "game/authority/scene_tracker.h"
+#include "host/input/player_input.h"
+#include "host/run/shutdown.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/overlay_loader.h"
+#include "runtime/devices/cdrom.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/render/gr_backend.h"
+#include "state/input_replay.h"
+#include "state/render_baseline.h"
+
+namespace {
+
+constexpr int kStatusFailed = 3;
+
+[[noreturn]] void end_run(int status) {
+  run_shutdown_sequence();
+  std::exit(status);
+}
+
+bool replay_or_record() { return input_replay::active() || input_replay::recording(); }
+
+// A player's slot driven by a replay gamepad (null: no source).
+void bind_slot(int player, SDL_Gamepad* gamepad, bool digital) {
+  PsxPlayerInput* slot = psx_input_slot(player);
+  *slot = PsxPlayerInput{};
+  slot->deadzone = 3277;
+  slot->pad_mode = digital ? 2 : 1;
+  if (!gamepad) return;
+  slot->source = PSX_INPUT_GAMEPAD;
+  slot->gamepad = gamepad;
+  SDL_Joystick* joystick = SDL_GetGamepadJoystick(gamepad);
+  slot->instance_id = joystick ? SDL_GetJoystickID(joystick) : uint32_t(-1);
+}
+
+input_replay::Snapshot scene_snapshot() {
+  psx_orvandale_scene scene;
+  psx_orvandale_read_scene(&scene);
+  input_replay::Snapshot s;
+  s.scene_word = scene.scene_data_address;
+  s.requested_module = scene.requested_module;
+  s.active_module = scene.active_module;
+  s.scene_aux_word = scene.active_module_aux;
+  s.raw_id = scene.field_flags;
+  s.field_id = scene.field_id;
+  s.game_progress = scene.valid ? scene.field_entry_word : 0;
+  s.context_valid = scene.valid != 0;
+  return s;
+}
+
+input_replay::LoaderState loader_state() {
+  CdromDebugSnapshot cd{};
+  cdrom_debug_snapshot(&cd);
+  input_replay::LoaderState l;
+  l.cd_has_disc = uint32_t(cd.disc_present != 0);
+  l.cd_reading = uint32_t(cd.reading != 0);
+  l.cd_sector_available = uint32_t(cd.data_available != 0);
+  l.cd_pending_pending = uint32_t(cd.second_pending != 0);
+  l.cd_pending_cmd = cd.second_cmd;
+  l.cd_queued_cmd = cd.queued_cmd;
+  // The loader's activity: initialised, overlays registered, lazy lookups
+  // missed and whether a lazy load was attempted.
+  int initialised = 0, attempted = 0;
+  int32_t registered = 0, misses = 0, regions = 0;
+  uint32_t crc = 0;
+  overlay_loader_get_status(&initialised, &registered, &misses, nullptr, 0, nullptr, 0, nullptr, 0, &regions, &crc,
+                            &attempted);
+  l.loader_active = uint32_t(initialised != 0);
+  l.loader_registered = uint32_t(registered);
+  l.loader_regions_checked = uint32_t(misses);
+  l.loader_file_found = uint32_t(attempted != 0);
+  return l;
+}
+
+input_replay::SioReceipt pad_receipt() {
+  SioPadReceipt r{};
+  sio_get_pad_receipt(&r);
+  input_replay::SioReceipt out;
+  out.polls = r.polls;
+  out.slot = r.port;
+  out.id = r.identity;
+  out.ack = r.data_start;
+  out.buttons_low = uint8_t(r.buttons);
+  out.buttons_high = uint8_t(r.buttons >> 8);
+  out.analog = r.analog != 0;
+  return out;
+}
+
+}  // namespace
+
+int host_replay_attach() {
+  if (!input_replay::active()) return 0;
+  SDL_Gamepad* slots[2] = {nullptr, nullptr};
+  std::string error;
+  if (!input_replay::attach(slots, &error)) {
+    std::fprintf(stderr, "corvane: cannot create replay controller: %s\n", error.c_str());
+    return 1;
+  }
+  psx_input_close_player_gamepads();
+  bind_slot(0, slots[0], false);
+  return 0;
+}
+
+void host_replay_shutdown() {
+  if (input_replay::recording()) {
+    std::string error;
+    if (!input_replay::record_close(&error)) {
+      std::fprintf(stderr, "corvane: input record not published: %s\n", error.c_str());
+      input_replay::record_abort();
+    }
+  }
+  if (input_replay::active()) {
+    SDL_Gamepad* none[2] = {nullptr, nullptr};
+    input_replay::detach(none);
+  }
+}
+
+void host_replay_frame_vblank() {
+  input_replay::note_guest_vblank();
+  input_replay::record_note_guest_vblank();
+}
+
+void host_replay_frame_observe_and_latch() {
+  if (!replay_or_record()) return;
+  const input_replay::Snapshot scene = scene_snapshot();
+  const input_replay::LoaderState loader = loader_state();
+  input_replay::note_snapshot(scene);
+  input_replay::record_note_scene(scene, loader);
+  input_replay::MediaState media;
+  media.fmv_active = mdec_recently_active(2) != 0;
+  media.xa_streaming = cdrom_xa_stream_active() != 0;
+  media.mdec_decode_count = mdec_get_decode_count();
+  input_replay::note_media_state(media);
+  input_replay::note_loader_state(loader);
+  input_replay::note_sio_receipt(pad_receipt());
+  if (!input_replay::active()) return;
+
+  // The evidence report of a replay is not written by this host.
+  if (!input_replay::latch_vblank()) end_run(input_replay::stop_reason() == 3 ? 0 : kStatusFailed);
+  for (int p = 0; p < 2; ++p) {
+    bool connected = false;
+    input_replay::PadMode mode = input_replay::PadMode::digital;
+    if (!input_replay::current_pad_config(p, &connected, &mode)) continue;
+    const bool digital = mode == input_replay::PadMode::digital;
+    bind_slot(p, connected ? input_replay::controller(p) : nullptr, digital);
+    sio_set_pad_connected(p, connected);
+    sio_set_pad_config_capable(p, !digital);
+  }
+}
+
+void host_replay_frame_record(const host_input::HostInputSnapshot& snapshot, const PsxNetPad& p1,
+                              const PsxNetPad& p2) {
+  if (!input_replay::recording()) return;
+  std::string error;
+  if (input_replay::record_snapshot(snapshot, p1, p2, &error)) return;
+  std::fprintf(stderr, "corvane: input record failed: %s\n", error.c_str());
+  input_replay::record_abort();
+  end_run(kStatusFailed);
+}
+
+void host_replay_frame_finish() {
+  if (input_replay::record_complete()) end_run(0);
+  if (!input_replay::active()) return;
+  uint32_t address = 0;
+  uint16_t value = 0;
+  if (!input_replay::checkpoint(&address, &value)) return;
+  input_replay::observe_checkpoint(uint16_t(psx_read_half(address)));
+  if (input_replay::finished()) end_run(input_replay::stop_reason() == 1 ? 0 : kStatusFailed);
+}
+
+void host_replay_frame_presented() {
+  if (!g_native_render_baseline_armed || !native_render_baseline_host_framebuffer_capture_due()) return;
+  GpuDisplayInfo d;
+  gpu_get_display_info(&d);
+  uint64_t digest = 0;
+  if (gr_canonical_framebuffer_digest(d.vram_x, d.vram_y, d.width, d.height, &digest))
+    native_render_baseline_note_host_framebuffer_digest(digest);
+}
