@@ -475,6 +475,82 @@ TEST_P(DemoWindow, UnderXvfbShowsTheDemo) {
 
 INSTANTIATE_TEST_SUITE_P(Renderers, DemoWindow, ::testing::Values("software", "opengl"));
 
+// One full-state replay entry: player 1 connected (digital) with these
+// buttons, player 2 absent.
+std::string replay_entry(int repeat, const std::string& buttons) {
+  std::string s = "\n[[vblank]]\nrepeat = " + std::to_string(repeat) + "\n";
+  for (const char* k : {"p1_", "p2_"}) {
+    const bool p1 = k[1] == '1';
+    s += std::string(k) + (p1 ? "connected = true\n" : "connected = false\n");
+    s += std::string(k) + "mode = \"digital\"\n";
+    s += std::string(k) + "buttons = " + (p1 ? buttons : std::string("[]")) + "\n";
+    for (const char* axis : {"left_x", "left_y", "right_x", "right_y", "trigger_left", "trigger_right"})
+      s += std::string(k) + axis + " = 0\n";
+  }
+  return s;
+}
+
+// Input replays and records through the program on SDL's offscreen driver:
+// a close trace holding Right plays to its end and exits 0 on both
+// renderers; a checkpoint never reached exits 3; a record ended by a stop
+// signal is published.
+TEST_F(DemoProgram, ReplaysAndRecordsInput) {
+  const std::vector<std::string> env = {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
+                                        "ASAN_OPTIONS=detect_leaks=0", "LP_NUM_THREADS=2"};
+  const std::string head = "schema = \"orvandale.native-render-replay/v3\"\ncomplete = true\n";
+  std::ofstream(dir / "close.replay") << head << "vblank_budget = 200\nrecord_on_close = true\n"
+                                      << replay_entry(150, "[]") << replay_entry(30, "[\"dpright\"]")
+                                      << replay_entry(20, "[]");
+  std::ofstream(dir / "never.replay") << head << "vblank_budget = 200\nrecord_stop_field = 9\n"
+                                      << "record_stable_vblanks = 4\nkind = \"u16\"\naddress = \"0x8006F94E\"\n"
+                                      << "equals = 9\n" << replay_entry(60, "[]");
+  struct Case {
+    const char* file;
+    const char* renderer;
+    int status;
+  } cases[] = {{"close.replay", "software", 0}, {"close.replay", "opengl", 0}, {"never.replay", "software", 3}};
+  for (const Case& c : cases) {
+    Child run;
+    std::vector<std::string> a = args(false);
+    a.insert(a.end(), {"--renderer", c.renderer, "--input-replay", (dir / c.file).string(), "--evidence-out",
+                       (dir / "evidence.json").string()});
+    ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
+    // The run ends by itself: wait for its end rather than for a line.
+    run.wait_for("\x01never printed\x01", 120);
+    int status = -1;
+    waitpid(run.pid, &status, 0);
+    run.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status)) << c.file << " " << c.renderer << "\n" << run.text;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.file << " " << c.renderer << "\n" << run.text;
+    if (c.status == 0) {
+      EXPECT_NE(run.text.find("tty: demo: pad FFDF at "), std::string::npos) << run.text;
+      EXPECT_NE(run.text.find("tty: demo: pad FFFF at "), std::string::npos) << run.text;
+    }
+  }
+
+  const fs::path record = dir / "run.record";
+  Child run;
+  std::vector<std::string> a = args(false);
+  a.insert(a.end(), {"--input-record", record.string(), "--record-on-close", "--record-max-vblanks", "600"});
+  ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
+  ASSERT_TRUE(run.wait_for("tty: demo: first frame", 120)) << run.text;
+  EXPECT_EQ(run.stop(), 0) << run.text;
+  const std::string text = slurp(record);
+  EXPECT_EQ(text.rfind(head + "vblank_budget = ", 0), 0u) << text;
+  EXPECT_NE(text.find("record_on_close = true\n"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(record.string() + ".incomplete"));
+  // The published file plays back to its end.
+  Child replay;
+  std::vector<std::string> b = args(false);
+  b.insert(b.end(), {"--input-replay", record.string(), "--evidence-out", (dir / "evidence.json").string()});
+  ASSERT_TRUE(replay.start(b, env, dir, dir / "out.txt"));
+  replay.wait_for("\x01never printed\x01", 120);
+  int status = -1;
+  waitpid(replay.pid, &status, 0);
+  replay.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << replay.text;
+}
+
 // The OpenGL renderer on SDL's offscreen driver; and Mesa refusing a 3.3
 // core context, after which the software renderer plays the demo.
 TEST_F(DemoProgram, OpenGlRendererPlaysOffscreenOrFallsBack) {
