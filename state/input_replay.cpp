@@ -74,12 +74,6 @@ bool digital_slot0_poll(const SioReceipt& r, uint16_t word) {
   return r.slot == 0 && r.id == 0x41 && r.ack == 0x5A && !r.analog && buttons == word;
 }
 
-bool scene_differs(const Snapshot& a, const Snapshot& b) {
-  return a.scene_word != b.scene_word || a.requested_module != b.requested_module ||
-         a.active_module != b.active_module || a.scene_aux_word != b.scene_aux_word || a.raw_id != b.raw_id ||
-         a.field_id != b.field_id || a.game_progress != b.game_progress || a.context_valid != b.context_valid;
-}
-
 // The cold path, the producer family and the baseline, once the game's first
 // live scene is seen.
 void arm_on_live_scene(const Snapshot& s) {

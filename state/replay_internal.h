@@ -70,6 +70,9 @@ struct ReplayState {
 
 ReplayState& replay_state();
 
+// Any of the eight scene fields differs.
+bool scene_differs(const Snapshot& a, const Snapshot& b);
+
 // The action engine's and the lifecycle's share of the notes.
 void replay_on_snapshot(const Snapshot& snapshot);
 void replay_on_new_receipt(const SioReceipt& receipt);

@@ -33,16 +33,10 @@ SemanticTransition current_state() {
   return t;
 }
 
-bool scene_fields_differ(const Snapshot& a, const Snapshot& b) {
-  return a.scene_word != b.scene_word || a.requested_module != b.requested_module ||
-         a.active_module != b.active_module || a.scene_aux_word != b.scene_aux_word || a.raw_id != b.raw_id ||
-         a.field_id != b.field_id || a.game_progress != b.game_progress || a.context_valid != b.context_valid;
-}
-
 // The scene and the loader's activity; CD fields and regions checked are
 // kept but cause no entry.
 bool semantic_differs(const SemanticTransition& a, const SemanticTransition& b) {
-  return scene_fields_differ(a.scene, b.scene) || a.loader_active != b.loader_active ||
+  return scene_differs(a.scene, b.scene) || a.loader_active != b.loader_active ||
          a.loader_registered != b.loader_registered || a.loader_file_found != b.loader_file_found;
 }
 
@@ -56,6 +50,12 @@ bool transition_differs(const ReplayTransition& a, const ReplayTransition& b) {
 }
 
 }  // namespace
+
+bool scene_differs(const Snapshot& a, const Snapshot& b) {
+  return a.scene_word != b.scene_word || a.requested_module != b.requested_module ||
+         a.active_module != b.active_module || a.scene_aux_word != b.scene_aux_word || a.raw_id != b.raw_id ||
+         a.field_id != b.field_id || a.game_progress != b.game_progress || a.context_valid != b.context_valid;
+}
 
 void note_guest_vblank() { ++obs().counters.guest_vblank_callbacks; }
 
