@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "render/native_gpu/compile/native_compositor_views.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/raster/native_recording.h"
 
@@ -56,6 +57,7 @@ struct Draw {
   NativeReferenceTarget* t;
   const SourceCommitDraw* d;
   const RenderMaterial* m;
+  uint32_t draw_index;
   NativeReferenceCounters* counters;
   NativeReferenceCounters scratch;
   bool fast;
@@ -67,6 +69,12 @@ struct Draw {
   bool set_mask, check_mask;
   bool fast_flat;
   uint32_t flat_value;
+  // Texels from the VRAM words, or from these resources (null: the VRAM
+  // words stand for it).
+  bool vram_texels;
+  const NativeResourceEntry* tex;
+  const NativeResourceEntry* clut;
+  bool failed;  // a resource fetch failed: the draw fails
 };
 
 uint32_t dither_channel(const Draw& s, int32_t value, int32_t x, int32_t y) {
@@ -151,7 +159,7 @@ int32_t attribute(const NativeRasterPrimitive& p, int k, int32_t x, int32_t y, b
   return int32_t(v);
 }
 
-uint16_t texel_at(const Draw& s, const NativeRasterPrimitive& p, int32_t u, int32_t v) {
+uint16_t texel_at(Draw& s, const NativeRasterPrimitive& p, int32_t u, int32_t v) {
   const RenderMaterial& m = *s.m;
   if (m.window_mask_x == 0 && m.window_mask_y == 0) {
     if (uint32_t(u & 255) < p.sample_lim[0]) u = int32_t(p.sample_lim[0]);
@@ -159,8 +167,18 @@ uint16_t texel_at(const Draw& s, const NativeRasterPrimitive& p, int32_t u, int3
     if (uint32_t(v & 255) < p.sample_lim[1]) v = int32_t(p.sample_lim[1]);
     else if (uint32_t(v & 255) >= p.sample_lim[3]) v = int32_t(p.sample_lim[3]);
   }
-  return native_reference_vram_texel(s.r->vram, m.page_x, m.page_y, m.clut_x, m.clut_y, m.color_depth,
-                                     m.window_mask_x, m.window_mask_y, m.window_offset_x, m.window_offset_y, u, v);
+  if (s.vram_texels)
+    return native_reference_vram_texel(s.r->vram, m.page_x, m.page_y, m.clut_x, m.clut_y, m.color_depth,
+                                       m.window_mask_x, m.window_mask_y, m.window_offset_x, m.window_offset_y, u, v);
+  const int32_t uu = int32_t((uint32_t(u) & 255u & ~(m.window_mask_x * 8u)) | ((m.window_mask_x & m.window_offset_x) * 8u));
+  const int32_t vv = int32_t((uint32_t(v) & 255u & ~(m.window_mask_y * 8u)) | ((m.window_mask_y & m.window_offset_y) * 8u));
+  uint16_t t = 0;
+  if (!native_reference_resource_texel_checked(s.r, *s.d, s.tex, s.clut, uu, vv, &t)) {
+    if (!s.failed) fail(s.r, NATIVE_BLOCKER_TEXTURE_RESOURCE, s.draw_index, &s.d->texture);
+    s.failed = true;
+    return 0;
+  }
+  return t;
 }
 
 void shade_pixel(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0, uint32_t* px, int32_t x,
@@ -205,6 +223,39 @@ void shade_pixel(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0
   }
   store(s, px, x, y, out);
   if (!blended) depth_after_write(s, &p.depth, idx, key);
+}
+
+// The texture and CLUT a textured polygon samples: the commit's VRAM words
+// when the renderer has them, else the draw's resources, which must fit the
+// draw's colour depth. False with blocker 14 and the offending pair.
+bool select_resources(Draw* s, const SourceCommitDraw& draw, uint32_t index) {
+  NativeReferenceRenderer* r = s->r;
+  const uint32_t depth = draw.primitive.material.color_depth;
+  const NativeResourceEntry* tex = nullptr;
+  uint32_t format = 4;  // the VRAM words
+  if (!r->vram) {
+    tex = native_copy_find_resource(r->copy, draw.texture.identity_id, draw.texture.generation);
+    if (!tex || !tex->view_valid || !native_resource_descriptor_fits(tex))
+      return fail(r, NATIVE_BLOCKER_TEXTURE_RESOURCE, index, &draw.texture);
+    const uint32_t kind = tex->view.kind;
+    format = tex->view.descriptor.kind;
+    if ((kind != OD_RENDER_RESOURCE_VRAM_IMAGE && kind != OD_RENDER_RESOURCE_SURFACE &&
+         kind != OD_RENDER_RESOURCE_SURFACE_SHARED && kind != OD_RENDER_RESOURCE_SURFACE_ATTACHED) ||
+        (format == 5 && depth != 0) || (format == 6 && depth != 1))
+      return fail(r, NATIVE_BLOCKER_TEXTURE_RESOURCE, index, &draw.texture);
+  }
+  const NativeResourceEntry* clut = nullptr;
+  const bool needs_clut = !(depth == 2 && format != 5 && format != 6);
+  if (needs_clut && !r->vram) {
+    clut = native_copy_find_resource(r->copy, draw.palette.identity_id, draw.palette.generation);
+    if (!clut || !clut->view_valid || !native_resource_descriptor_fits(clut) ||
+        clut->view.kind != OD_RENDER_RESOURCE_VRAM_PALETTE || clut->view.descriptor.kind != 7)
+      return fail(r, NATIVE_BLOCKER_TEXTURE_RESOURCE, index, &draw.palette);
+  }
+  s->tex = tex;
+  s->clut = clut;
+  s->vram_texels = tex == nullptr && (depth == 2 || clut == nullptr);
+  return true;
 }
 
 struct Edge {
@@ -386,6 +437,7 @@ bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* ta
   s.t = target;
   s.d = &draw;
   s.m = &native_draw_material(draw);
+  s.draw_index = draw_index;
   s.counters = r->copy ? &r->copy->reference : &s.scratch;
   const RenderMaterial& m = *s.m;
   if (m.area_right < m.area_left || m.area_bottom < m.area_top) {
@@ -400,11 +452,7 @@ bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* ta
     if (!native_reference_record_draw(r, draw, origin, nullptr, 0)) return false;
     if (r->gpu_only) return true;
   }
-  if (!line && m.textured) {
-    // The commit's VRAM words stand for the default texture and CLUT; a draw
-    // naming resources of its own needs their views.
-    if (!r->vram) return fail(r, NATIVE_BLOCKER_TEXTURE_RESOURCE, draw_index, &draw.texture);
-  }
+  if (!line && m.textured && !select_resources(&s, draw, draw_index)) return false;
   s.fast = r->vram_target && target->pixels && r->window_x == 0 && target->width <= 1024 && target->height <= 512 &&
            target->width == d.width && target->height == d.height &&
            (!sub || (d.sub_x == 0 && d.sub_width == target->width && d.sub_height == target->height));
@@ -426,9 +474,10 @@ bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* ta
       s.fast_flat = !s.textured && !s.gouraud && !s.dither && !s.semi;
       s.flat_value = uint32_t(tc.r >> 3) | uint32_t(tc.g >> 3) << 5 | uint32_t(tc.b >> 3) << 10 |
                      (s.set_mask ? 0x8000u : 0u);
-      if (!draw_triangle(s, draw.primitive.triangles[k])) return false;
+      if (!draw_triangle(s, draw.primitive.triangles[k]) || s.failed) return false;
     }
   }
+  if (s.failed) return false;
   ++s.counters->draws;
   return true;
 }

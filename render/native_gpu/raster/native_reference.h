@@ -20,6 +20,8 @@
 #include "render/native_gpu/compile/native_source_copy.h"
 #include "render/native_gpu/native_work.h"
 
+struct NativeCompositorViews;
+
 struct NativeReferenceTarget {
   struct {
     uint32_t width, height;
@@ -50,6 +52,7 @@ struct NativeReferenceRenderer {
   uint32_t window_x, window_y, window_width, window_height;
   uint32_t band_clip;
   int32_t band_first, band_last;  // INT_MIN, INT_MAX: open
+  NativeCompositorViews* views;  // CPU views of the copy's resources; may be null
   NativeWorkItem* work_item;  // draws are also recorded into it when set
   uint32_t work_target;       // the item's target index the draws go to
   uint32_t gpu_only;          // record only, draw nothing on the CPU
@@ -68,6 +71,15 @@ void native_reference_init(NativeReferenceRenderer* r, NativeSourceCopy* copy, N
 bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* target, const SourceCommitDraw& draw,
                            uint32_t draw_index);
 
+// A texel of a draw at windowed coordinates from its texture and CLUT
+// resources (null: the commit's VRAM words); false when the fetch fails.
+bool native_reference_resource_texel(NativeReferenceRenderer* r, const SourceCommitDraw& draw,
+                                     const NativeResourceEntry* tex, const NativeResourceEntry* clut, int32_t u,
+                                     int32_t v, uint16_t* out);
+// The same after checking that a texture resource is present and fits.
+bool native_reference_resource_texel_checked(NativeReferenceRenderer* r, const SourceCommitDraw& draw,
+                                             const NativeResourceEntry* tex, const NativeResourceEntry* clut,
+                                             int32_t u, int32_t v, uint16_t* out);
 bool native_reference_pixel_address(const NativeReferenceTarget* t, int64_t x, int64_t y, uint32_t** out);
 bool native_reference_in_window(const NativeReferenceRenderer* r, const NativeReferenceTarget* t,
                                 const uint32_t* pixel);
