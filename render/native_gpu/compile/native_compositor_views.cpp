@@ -72,6 +72,13 @@ bool fill_from_resource(NativeCompositorView* v, const NativeResourceEntry* e) {
   return true;
 }
 
+// The context's view of a resource entry of its copy, or null.
+NativeCompositorView* view_of(NativeReferenceRenderer* r, const NativeResourceEntry* e) {
+  if (!r->views || !r->copy) return nullptr;
+  const ptrdiff_t index = e - r->copy->resource;
+  return index >= 0 && index < ptrdiff_t(NATIVE_COMPOSITOR_VIEWS) ? &r->views->view[index] : nullptr;
+}
+
 bool fail(NativeReferenceRenderer* r, uint32_t code, uint32_t item, const NativeResourceEntry* e) {
   return native_blocker_set(r->copy ? &r->copy->blocker : nullptr, code, item, e ? e->ref.ref.identity_id : 0,
                             e ? e->ref.ref.generation : 0);
@@ -109,10 +116,8 @@ bool native_compositor_view_acquire(NativeReferenceRenderer* r, const NativeReso
   if (!e || !e->view_valid || !native_resource_descriptor_fits(e) ||
       (format != 2 && format != 3 && format != 4 && format != 7))
     return fail(r, blocker, item, e);
-  if (!r->views || !r->copy) return false;
-  const ptrdiff_t index = e - r->copy->resource;
-  if (index < 0 || index >= ptrdiff_t(NATIVE_COMPOSITOR_VIEWS)) return false;
-  NativeCompositorView* v = &r->views->view[index];
+  NativeCompositorView* v = view_of(r, e);
+  if (!v) return false;
   v->resource = e;
   *out = v;
   if (v->valid && v->pixels) return true;
@@ -156,13 +161,10 @@ static bool texel16(NativeReferenceRenderer* r, const NativeResourceEntry* e, in
     *out = to_console(v->pixels[uint64_t(y) * v->width + uint64_t(x)]);
     return true;
   }
-  if (r->views && r->copy) {
-    const ptrdiff_t index = e - r->copy->resource;
-    if (index >= 0 && index < ptrdiff_t(NATIVE_COMPOSITOR_VIEWS)) v = &r->views->view[index];
-    if (v && v->valid && v->pixels) {
-      *out = to_console(v->pixels[uint64_t(y) * v->width + uint64_t(x)]);
-      return true;
-    }
+  v = view_of(r, e);
+  if (v && v->valid && v->pixels) {
+    *out = to_console(v->pixels[uint64_t(y) * v->width + uint64_t(x)]);
+    return true;
   }
   if (d.kind != 4 && d.kind != 7) return false;
   memcpy(out, e->view.data + uint64_t(y) * d.pitch + uint64_t(x) * 2, 2);
