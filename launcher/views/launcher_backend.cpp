@@ -14,6 +14,7 @@
 
 #include <initializer_list>
 
+#include "launcher/core/binds/gamepad_map.h"
 #include "launcher/core/binds/psx_pad_sources.h"
 #include "launcher/core/boot_timing.h"
 #include "launcher/core/launcher_bios.h"
@@ -96,6 +97,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
     launcher_platform_refresh_metrics(p);
     pad_count = launcher_input_poll(pads, LAUNCHER_PAD_SLOTS, m->gyro_enabled);
     launcher_binds_sync_psx_pad_sources(m, pads, pad_count);
+    launcher_binds_hydrate_snes_pad_names(m, pads, pad_count);
     launcher_capture_poll(m, pads, pad_count);
     launcher_model_poll_prepare_disc(m);
 

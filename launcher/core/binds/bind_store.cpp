@@ -10,6 +10,7 @@
 #include "launcher/core/binds/generic_keybinds.h"
 #include "launcher/core/binds/genesis_binds.h"
 #include "launcher/core/binds/launcher_binds.h"
+#include "launcher/core/binds/gamepad_map.h"
 #include "launcher/core/binds/n64_binds.h"
 #include "launcher/core/binds/nes_binds.h"
 #include "launcher/core/binds/pad_binds.h"
@@ -172,11 +173,12 @@ void launcher_binds_refresh_player(LauncherModel* m, int player) {
       }
       break;
     case kGeneric:
-      // The SNES pad labels come from the player's GamepadMap list, which
-      // this store does not keep yet: they stay as they are.
       if (player > 2) return;
-      for (int r = 0; r < generic_rows(p); ++r)
+      for (int r = 0; r < generic_rows(p); ++r) {
         key_label(m, player, r, valethui_keybinds_get_button(player, generic_button(p, r)));
+        // The SNES pad labels come from the player's GamepadMap list.
+        if (p.snes) launcher_binds_snes_pad_label(m, player, r);
+      }
       break;
   }
 }
@@ -245,8 +247,10 @@ void launcher_binds_set_pad_button(LauncherModel* m, int player, int row, int ki
     int32_t k = 0, i = 0, d = 0;
     vui_genesis_binds_get_pad(keybinds_path(kGenesis), player - 1, row, &k, &i, &d);
     launcher_binds_pad_input_label(k, i, d, m->pad_labels[player - 1][row], LAUNCHER_LABEL);
+  } else if (p.snes) {
+    if (player > 2) return;
+    launcher_binds_set_gamepad_map_entry(m, player - 1, row, kind, index, direction);
   }
-  // SNES: the player's GamepadMap list, which this store does not keep yet.
 }
 
 void launcher_binds_set_field(LauncherModel* m, int player, int row, int slot, int kind, int value) {
@@ -292,6 +296,7 @@ void launcher_binds_reset_player(LauncherModel* m, int player) {
       if (player > 2) return;
       valethui_keybinds_reset_player(player);
       valethui_keybinds_save();
+      if (p.snes) launcher_binds_reset_gamepad_map(player - 1);
       break;
   }
   launcher_binds_refresh_player(m, player);
