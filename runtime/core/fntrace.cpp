@@ -1,9 +1,9 @@
 // Function trace and game-start detection (see fntrace.h).
 //
-// fntrace_record runs on every BIOS dispatch: its fixed work is one ring
-// write and a few compares (the mod hooks and the parity trace are called
-// only while their owners' flag words say they have work); arming is a scan of
-// at most 32 addresses. The game starts exactly once per game range: at the
+// fntrace_record runs on every BIOS dispatch: its common path is one ring
+// write and a few compares; the mod hooks, the parity trace, armed targets
+// and the wait for the game's start take a second path, only while their
+// flag words say they have work. Arming is a scan of at most 32 addresses. The game starts exactly once per game range: at the
 // first dispatch of its entry address, or of an address inside its compiled
 // text while that text is unchanged in RAM.
 #include "runtime/core/fntrace.h"
@@ -43,6 +43,9 @@ extern "C" int psx_game_text_native_ok(uint32_t address) __attribute__((weak));
 namespace {
 
 struct Fntrace {
+  // Non-zero while a dispatch needs more than the common path: the trace-all
+  // switch unread or on, targets armed, or the game's start still to be seen.
+  int slow;
   uint32_t last_sp;
   uint32_t armed[PSX_FNTRACE_ARM_MAX];
   uint32_t armed_count;
@@ -52,9 +55,16 @@ struct Fntrace {
   int game_started;
   uint64_t last_bail_flattened;
 };
-Fntrace s_fn = {0, {}, 0, 0, -1, 0, 0, 0};
+Fntrace s_fn = {1, 0, {}, 0, 0, -1, 0, 0, 0};
 
-__attribute__((noinline, cold)) void read_trace_all() { s_fn.trace_all = psx_env_switch_on("PSX_FNTRACE_ALL"); }
+void refresh_slow() {
+  s_fn.slow = s_fn.trace_all != 0 || s_fn.arm_all || s_fn.armed_count || (s_fn.game_entry && !s_fn.game_started);
+}
+
+__attribute__((noinline, cold)) void read_trace_all() {
+  s_fn.trace_all = psx_env_switch_on("PSX_FNTRACE_ALL");
+  refresh_slow();
+}
 
 bool trace_all() {
   if (PSX_UNLIKELY(s_fn.trace_all < 0)) read_trace_all();
@@ -100,6 +110,7 @@ void arm_from_text(const char* text) {
     }
     p += n;
   }
+  refresh_slow();
 }
 
 __attribute__((noinline, cold)) void record_entry(const PsxCpuContext* ctx, uint32_t pc, uint32_t ra, uint32_t sp) {
@@ -108,9 +119,9 @@ __attribute__((noinline, cold)) void record_entry(const PsxCpuContext* ctx, uint
   ++g_fntrace_entry_seq;
 }
 
-}  // namespace
-
-void fntrace_record(PsxCpuContext* ctx, uint32_t pc) {
+// Every step of a dispatch, for the dispatches the common path leaves: mod
+// hooks or the parity trace armed, or the slow word set.
+__attribute__((noinline)) void record_full(PsxCpuContext* ctx, uint32_t pc) {
   const uint32_t ra = ctx->gpr[31], sp = ctx->gpr[29];
   if (PSX_UNLIKELY(g_mod_dispatch_hooks)) mod_runtime_on_dispatch(pc);
   const uint64_t seq = g_fntrace_dispatch_seq++;
@@ -133,12 +144,33 @@ void fntrace_record(PsxCpuContext* ctx, uint32_t pc) {
     record_entry(ctx, pc, ra, sp);
 }
 
+__attribute__((noinline, cold)) void note_bail(uint32_t pc, uint32_t ra, uint32_t sp) {
+  s_fn.last_bail_flattened = g_psx_bail_flattened;
+  psx_bail_record(g_debug_current_func_addr, sp, pc, ra);
+}
+
+}  // namespace
+
+// The common path: the dispatch ring, the stack-switch and bail notes and
+// the freeze of the instruction log, the same steps record_full takes when
+// nothing else is armed.
+void fntrace_record(PsxCpuContext* ctx, uint32_t pc) {
+  if (PSX_UNLIKELY(g_mod_dispatch_hooks | g_parity_trace_armed | s_fn.slow)) return record_full(ctx, pc);
+  const uint32_t ra = ctx->gpr[31], sp = ctx->gpr[29];
+  const uint64_t seq = g_fntrace_dispatch_seq++;
+  g_fntrace_dispatch_ring[seq % PSX_DISPATCH_TAIL_ENTRIES] = DispatchTailEntry{psx_cycle_count_now(), pc, ra, sp};
+  if (PSX_UNLIKELY((sp >> 16) != (s_fn.last_sp >> 16))) note_stack_switch(pc, ra, sp);
+  if (PSX_UNLIKELY(g_psx_bail_flattened != s_fn.last_bail_flattened)) note_bail(pc, ra, sp);
+  if ((pc & 0x1FFFFFC0u) == 0) g_insn_log_frozen = 1;
+}
+
 uint64_t fntrace_dispatch_rounds(void) { return g_fntrace_dispatch_seq; }
 
 void fntrace_set_game_range(uint32_t entry, uint32_t) {
   s_fn.game_entry = entry & 0x1FFFFFFF;
   s_fn.game_started = 0;
   g_fntrace_game_start_pending = s_fn.game_entry != 0;
+  refresh_slow();
 }
 
 int fntrace_is_game_started(void) { return s_fn.game_started; }
@@ -147,6 +179,7 @@ void fntrace_mark_game_started(PsxCpuContext* ctx) {
   if (s_fn.game_started) return;
   s_fn.game_started = 1;
   g_fntrace_game_start_pending = 0;
+  refresh_slow();
   dirty_ram_clear_image_baseline();
   memory_clear_low_boot_scratch();
   if (&cdrom_notify_game_started) cdrom_notify_game_started();
@@ -171,11 +204,13 @@ void fntrace_arm(uint32_t address) {
       if (s_fn.armed[i] == address) return;
     if (s_fn.armed_count < PSX_FNTRACE_ARM_MAX) s_fn.armed[s_fn.armed_count++] = address;
   }
+  refresh_slow();
 }
 
 void fntrace_arm_clear(void) {
   s_fn.armed_count = 0;
   s_fn.arm_all = 0;
+  refresh_slow();
 }
 
 uint32_t fntrace_arm_count(void) { return s_fn.armed_count; }
