@@ -126,7 +126,7 @@ TEST_F(RingsGuest, BiosImageAndTheKernelsEventBlocks) {
   debug_server_set_cpu(&ctx);
   const std::string live = serve(R"({"cmd":"evcb_snapshot","id":2})").text;
   EXPECT_TRUE(valid_json(live)) << live.substr(0, 400);
-  char base[48];
+  char base[128];
   snprintf(base, sizeof base, "\"evcb_base\":\"0x%08X\",\"evcb_total_bytes\":448,\"entry_count\":16,",
            psx_read_word(0x120));
   EXPECT_NE(live.find(base), std::string::npos) << live.substr(0, 400);
