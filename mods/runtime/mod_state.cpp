@@ -57,27 +57,14 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
   mod_native_reset();
 
   s.manager.set_root({});
-  s.active = ModResolution{};
-  s.preview = ModResolution{};
-  s.raw_patch_index.clear();
-  s.user_patch_index.clear();
-  s.raw_overlay_index.clear();
-  s.user_overlay_index.clear();
+  s.initialized = false;
+  mod_runtime_drop_plan(s);
   s.game_id.clear();
-  s.last_error.clear();
   s.exe_sha256.clear();
   s.disc_sha256.clear();
   s.disc_path.clear();
-  s.effective_disc_path.clear();
-  s.verified_disc_path.clear();
-  s.virtual_disc = ModVirtualDisc{};
-  s.verified_disc.reset();
-  s.lent_disc = nullptr;
   s.entry_address = 0;
-  s.initialized = s.writes_decided = s.writes_applied = false;
-  s.disc_patches_enabled = s.disc_overlay_disabled = s.virtual_disc_active = s.launcher_committed = false;
   s.current_plugin = nullptr;
-  mod_runtime_arm_entry_writes();
 
   s.manager.set_root(mods_root);
   hd_texture_packs_load(mods_root);
@@ -135,6 +122,24 @@ void mod_apply_memory_write(const ModResolution::Write& write) {
     return;
   }
   for (const auto& field : write.fields) store_run(address + uint32_t(field.offset), field.bytes);
+}
+
+void mod_runtime_drop_plan(ModRuntimeState& s) {
+  s.active = ModResolution{};
+  s.preview = ModResolution{};
+  s.raw_patch_index.clear();
+  s.user_patch_index.clear();
+  s.raw_overlay_index.clear();
+  s.user_overlay_index.clear();
+  s.effective_disc_path.clear();
+  s.verified_disc_path.clear();
+  s.virtual_disc = ModVirtualDisc{};
+  s.verified_disc.reset();
+  s.lent_disc = nullptr;
+  s.writes_decided = s.writes_applied = false;
+  s.disc_patches_enabled = s.disc_overlay_disabled = s.virtual_disc_active = s.launcher_committed = false;
+  s.last_error.clear();
+  mod_runtime_arm_entry_writes();
 }
 
 void mod_runtime_arm_entry_writes() {

@@ -91,6 +91,10 @@ PS1::ISOReader* mod_runtime_take_verified_disc(const std::filesystem::path& disc
 bool mod_runtime_return_verified_disc(PS1::ISOReader* reader);
 // Both exist and are one file, or else their lexically normal forms are equal.
 bool mod_same_disc_file(const std::filesystem::path& a, const std::filesystem::path& b);
+// No plan in force: the plan, its preview, indexes, discs and readers, the
+// writes' state and the disc flags dropped; the identity of the game and the
+// last commit's disc and digests stay.
+void mod_runtime_drop_plan(ModRuntimeState& s);
 // Stores a main_exe write's bytes through the bus and marks them as changed
 // code; compares no guard.
 void mod_apply_memory_write(const ModResolution::Write& write);

@@ -19,6 +19,7 @@
 #include "mods/packages/mod_registries.h"
 #include "mods/runtime/disc_identity.h"
 #include "mods/runtime/mod_commit.h"
+#include "mods/runtime/mod_host.h"
 #include "mods/runtime/mod_state.h"
 #include "mods/runtime/native/native_session.h"
 #include "mods/runtime/virtual_disc.h"
@@ -308,6 +309,26 @@ TEST_F(Commit, TheLauncherShortCut) {
   ASSERT_TRUE(mod_runtime_commit_from_launcher(MOD_IDENTITY_ISO)) << s.last_error;
   EXPECT_TRUE(commit(MOD_IDENTITY_CUE, error)) << error;
   EXPECT_EQ(s.disc_path, fs::path(MOD_IDENTITY_CUE)) << "another disc: a full commit";
+}
+
+// A netplay run clears whatever plan a commit put in force.
+TEST_F(Commit, NetplayClearsThePlanInForce) {
+  const uint32_t lba = identity_lba();
+  start({{"over", overlay("disc_user", uint64_t(lba) * 2048, sha_text("P"), ""), {{"payload/o.bin", "P"}},
+          "orvandale", identity_disc()}});
+  std::string error;
+  ASSERT_TRUE(mod_runtime_commit_from_launcher(MOD_IDENTITY_CUE)) << mod_runtime_state().last_error;
+  ModRuntimeState& s = mod_runtime_state();
+  ASSERT_TRUE(s.active.ok && !s.user_overlay_index.empty());
+  s.disc_patches_enabled = true;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(mod_runtime_clear_for_netplay(&error));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "corvane: mods cleared for netplay (vanilla session)\n");
+  EXPECT_FALSE(s.active.ok);
+  EXPECT_TRUE(s.active.overlays.empty() && s.user_overlay_index.empty());
+  EXPECT_FALSE(s.disc_patches_enabled || s.launcher_committed || mod_runtime_requires_verified_disc());
+  EXPECT_EQ(s.disc_path, fs::path(MOD_IDENTITY_CUE)) << "the disc stays";
+  EXPECT_TRUE(s.initialized);
 }
 
 // A trusted package's native module is started by the commit; a module that
