@@ -75,7 +75,31 @@ struct Draw {
   const NativeResourceEntry* tex;
   const NativeResourceEntry* clut;
   bool failed;  // a resource fetch failed: the draw fails
+  // Perspective of the current triangle: the edge functions opposite each
+  // corner (a x + b y + c), 1 / |area|, the corners' payloads and texels.
+  bool perspective;
+  double opposite[3][3];
+  double inv_area;
+  double w[3], u[3], v[3];
 };
+
+// The perspective-correct texel at pixel (x, y); false when the pixel has
+// no positive weight.
+bool perspective_texel(const Draw& s, int32_t x, int32_t y, int32_t* tu, int32_t* tv) {
+  double W = 0, U = 0, V = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double* e = s.opposite[i];
+    const double l = (e[0] * x + e[1] * y + e[2]) * s.inv_area / s.w[i];
+    W += l, U += s.u[i] * l, V += s.v[i] * l;
+  }
+  if (!(W > 0)) return false;
+  const double fu = floor(U / W / 65536.0 + 0.5), fv = floor(V / W / 65536.0 + 0.5);
+  auto texel = [](double t) {
+    return t >= -2147483648.0 && t <= 2147483647.0 ? int32_t(t) : int32_t(fmod(isfinite(t) ? t : 0.0, 256.0));
+  };
+  *tu = texel(fu), *tv = texel(fv);
+  return true;
+}
 
 uint32_t dither_channel(const Draw& s, int32_t value, int32_t x, int32_t y) {
   if (s.dither) value += kDither[(y + s.r->dither_y) & 3][(x + s.r->dither_x) & 3];
@@ -199,7 +223,14 @@ void shade_pixel(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0
       cb = attribute(p, NATIVE_ATTR_B, x, y, true);
     }
     if (s.textured) {
-      uint16_t t = texel_at(s, p, attribute(p, NATIVE_ATTR_U, x, y, false), attribute(p, NATIVE_ATTR_V, x, y, false));
+      int32_t tu, tv;
+      if (!s.perspective) {
+        tu = attribute(p, NATIVE_ATTR_U, x, y, false);
+        tv = attribute(p, NATIVE_ATTR_V, x, y, false);
+      } else if (!perspective_texel(s, x, y, &tu, &tv)) {
+        return;
+      }
+      uint16_t t = texel_at(s, p, tu, tv);
       if (t == 0) return;
       bool stp = (t & 0x8000u) != 0;
       blended = s.semi && stp;
@@ -277,6 +308,16 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
     int64_t fx = m.offset_x + (v.x >> 16), fy = m.offset_y + (v.y >> 16);
     ix0 = std::min(ix0, fx), ix1 = std::max(ix1, fx), iy0 = std::min(iy0, fy), iy1 = std::max(iy1, fy);
   }
+  // Perspective: textured draws into a target other than the VRAM target
+  // whose three corners carry a payload. Without a VRAM target every
+  // corner's flag must agree with that decision.
+  bool perspective = s.textured && s.t != r->vram_target;
+  for (const RenderVertex& v : tri.vertices)
+    perspective = perspective && v.projection_valid && v.projection_distance >= 1;
+  if (!r->vram_target)
+    for (const RenderVertex& v : tri.vertices)
+      if ((v.projection_valid != 0) != perspective) return fail(r, NATIVE_BLOCKER_INVALID_RECORD, s.draw_index);
+  s.perspective = perspective;
   ix0 = std::max<int64_t>(ix0, m.area_left), ix1 = std::min<int64_t>(ix1, m.area_right);
   iy0 = std::max<int64_t>(iy0, m.area_top), iy1 = std::min<int64_t>(iy1, m.area_bottom);
   if (s.fast) {
@@ -313,6 +354,14 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
     E.b = c * (X[b] - X[a]);
     E.c = c * (X[a] * Y[b] - X[b] * Y[a]);
     E.inclusive = E.a > 0 || (E.a == 0 && E.b > 0);
+  }
+  if (perspective) {
+    s.inv_area = 1.0 / fabs(A);
+    for (int i = 0; i < 3; ++i) {
+      s.opposite[i][0] = e[i].a, s.opposite[i][1] = e[i].b, s.opposite[i][2] = e[i].c;
+      s.w[i] = tri.vertices[i].projection_distance;
+      s.u[i] = tri.vertices[i].u, s.v[i] = tri.vertices[i].v;
+    }
   }
   const RenderVertex& c0 = tri.vertices[0];
   const bool narrow = ix1 - ix0 + 1 > 15;

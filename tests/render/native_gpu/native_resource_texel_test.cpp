@@ -109,6 +109,36 @@ TEST(NativeResourceTexels, ImagesIndexedRowsAndCluts) {
   }
 }
 
+TEST(NativeResourceTexels, PerspectiveOnCompositorTargets) {
+  Scene s;
+  s.add(50, OD_RENDER_RESOURCE_VRAM_IMAGE, 4, 64, 64, 128, words16(64, 64, [](uint32_t x, uint32_t y) {
+          return uint16_t(0x4000 | x | y << 5);
+        }));
+  const FixtureCorner c[3] = {{0, 0, 0, 0, 128, 128, 128}, {32, 0, 32, 0}, {0, 32, 0, 32}};
+  SourceCommitDraw d = fixture_triangle_draw(c, false, true);
+  d.primitive.material.area_right = 63, d.primitive.material.area_bottom = 63;
+  d.texture = ResourceRef{50, 1};
+  const uint16_t w[3] = {1, 4, 1};
+  for (int i = 0; i < 3; ++i) {
+    d.primitive.triangles[0].vertices[i].projection_valid = 1;
+    d.primitive.triangles[0].vertices[i].projection_distance = w[i];
+  }
+  ASSERT_TRUE(s.draw(d));
+  // Halfway along the top edge the weights are 1/2 over w 1 and 4: u = 4 / 0.625 = 6.4.
+  EXPECT_EQ(s.at15(16, 0), 0x4000 | 6);
+
+  // Without a VRAM target every corner's payload flag must agree.
+  d.primitive.triangles[0].vertices[2].projection_valid = 0;
+  EXPECT_FALSE(s.draw(d));
+  EXPECT_EQ(s.copy->blocker.code, 22u);
+  Scene flat;
+  SourceCommitDraw untextured = fixture_triangle_draw(c);
+  untextured.primitive.triangles[0].vertices[1].projection_valid = 1;
+  untextured.primitive.triangles[0].vertices[1].projection_distance = 3;
+  EXPECT_FALSE(flat.draw(untextured));
+  EXPECT_EQ(flat.copy->blocker.code, 22u);
+}
+
 TEST(NativeResourceTexels, UnusableResourcesRefuseWith14) {
   struct Case {
     const char* name;
