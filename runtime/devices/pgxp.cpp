@@ -208,7 +208,7 @@ Record* memory_record(uint32_t address) {
   const uint32_t p = address & 0x1FFFFFFFu;
   if (p < 0x00800000u) {
     if (!g_pgxp.ram) return nullptr;
-    const uint32_t w = (p & memory_get_ram_mask()) >> 2;
+    const uint32_t w = (p & g_psx_ram_mask) >> 2;
     return w < kRamRecords ? &g_pgxp.ram[w] : nullptr;
   }
   if ((p & 0x1FFFFC00u) == 0x1F800000u) return &g_pgxp.scratch[(p >> 2) & 255];
