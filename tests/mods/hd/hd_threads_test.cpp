@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "mods/hd/hd_fixture.h"
@@ -38,7 +39,12 @@ TEST(HdDecodeThreads, TwoCallersAndTheDecoders) {
     }
   });
   uint64_t main_acquired = 0;
-  for (uint32_t n = 0; n < 20000 && (main_acquired < 200 || worker_acquired < 200); ++n) {
+  // Until both callers have had their images often enough: on a loaded
+  // machine the decoders may not run at all during a fixed count of
+  // requests. The deadline only stops a broken service from hanging.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (uint32_t n = 0; (main_acquired < 200 || worker_acquired < 200) && std::chrono::steady_clock::now() < deadline;
+       ++n) {
     const uint32_t key = 1 + (n * 5) % kKeys;
     hd_texture_pack_prefetch(pack.get(), key);
     HdTexturePixels px;
