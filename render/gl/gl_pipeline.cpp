@@ -4,8 +4,6 @@
 // The build runs at context creation and after every scale change; it
 // leaves the raster GL-authoritative with the whole CPU copy queued for
 // upload, so nothing drawn before survives except through the CPU copy.
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_transaction.h"
 #include "render/gl/gl_pipeline.h"
 
 #include <stdio.h>
@@ -13,10 +11,12 @@
 
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_context.h"
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_shaders.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_transaction.h"
 #include "render/gl/gl_wide_layers.h"
 #include "render/gl/gl_wide_slots.h"
 
@@ -331,12 +331,7 @@ void gl_raster_release(void) {
     // then the parked frame, the wide layer targets and the native view's
     // slots, then the raster's own objects.
     gl_transaction_release();
-    if (gl_context_current_or_detached()) {
-      GlPresentState& p = g_glpresent;
-      if (p.parked_fbo) g_gl.DeleteFramebuffers(1, &p.parked_fbo);
-      if (p.parked_texture) g_gl.DeleteTextures(1, &p.parked_texture);
-      p.parked_fbo = p.parked_texture = 0;
-    }
+    if (gl_context_current_or_detached()) gl_present_delete_parked();
     gl_wide_release_layer_targets();
     gl_native_view_release();
     delete_program(r.flat_program);

@@ -4,7 +4,7 @@
 // changes the counters and the last-present state.
 #include <SDL3/SDL.h>
 
-#include "render/gl/gl_transaction.h"
+#include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_interpolation.h"
@@ -15,7 +15,7 @@
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_semantic.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_batch.h"
+#include "render/gl/gl_transaction.h"
 #include "render/gl/gl_wide_layers.h"
 #include "render/gl/gl_wide_slots.h"
 #include "runtime/core/latency_ring.h"

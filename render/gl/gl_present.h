@@ -84,8 +84,9 @@ PSX_API int gl_renderer_present_hold_last(void);
 // The wide target whose key is the display x: 1 presented or skipped, 0
 // when none matches or the swap failed.
 PSX_API int gl_renderer_present_wide_fbo(int x, int y, int h, int linear);
-// The ready frame of a render transaction; 1 when swapped (none exists in
-// this build).
+// Swaps the ready frame of a committed render transaction (drawn into the
+// back buffer at commit) and ends the transaction; 1 when swapped, 0 when
+// no frame is ready or the swap failed (gl_transaction.cpp).
 PSX_API int gl_renderer_swap_ready_transaction(void);
 // Everything on screen is stale: the next presents redraw.
 PSX_API void gl_renderer_invalidate_present(void);
@@ -122,5 +123,7 @@ void gl_window_size(int* w, int* h);
 // the count, the forced presents lowered, the kind (and for VRAM and wide
 // presents the rectangle) kept, no release pending.
 void gl_present_completed(uint64_t record, int kind, int x, int y, int w, int h);
+// The parked framebuffer and texture deleted (main context current).
+void gl_present_delete_parked(void);
 // The held frame's objects deleted and the state forgotten (shutdown).
 void gl_present_state_release(void);

@@ -3,7 +3,6 @@
 // frame and the backdrop debug snapshot.
 #include <SDL3/SDL.h>
 
-#include "render/gl/gl_transaction.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
@@ -13,6 +12,7 @@
 #include "render/gl/gl_pres_records.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_transaction.h"
 #include "render/gl/gl_wide_layers.h"
 #include "runtime/gpu/widescreen/ws_state.h"
 
@@ -28,13 +28,6 @@ PSX_DEFINE int32_t g_bdg_applied = 0, g_bdg_prims = 0, g_bdg_clearx = -999999, g
 namespace {
 
 GlPresentHostHooks s_hooks{};
-
-void delete_parked() {
-  GlPresentState& p = g_glpresent;
-  if (p.parked_fbo) g_gl.DeleteFramebuffers(1, &p.parked_fbo);
-  if (p.parked_texture) g_gl.DeleteTextures(1, &p.parked_texture);
-  p.parked_fbo = p.parked_texture = 0;
-}
 
 // The held texture (and its framebuffer) of w x h, re-specified only when
 // the size changes; false when it cannot be had.
@@ -73,7 +66,7 @@ bool gl_present_owned(void) {
   if (!p.release_pending) return true;
   const GlContextRecord& c = g_glctx;
   if (!c.window || !g_glr.raster_ready || !g_glr.cpu_vram || !gl_context_current_or_detached()) return false;
-  delete_parked();
+  gl_present_delete_parked();
   return true;
 }
 
@@ -147,6 +140,13 @@ void gl_hold_capture_region(uint32_t framebuffer, int x, int y, int w, int h, in
   p.hold_linear = linear != 0;
 }
 
+void gl_present_delete_parked(void) {
+  GlPresentState& p = g_glpresent;
+  if (p.parked_fbo) g_gl.DeleteFramebuffers(1, &p.parked_fbo);
+  if (p.parked_texture) g_gl.DeleteTextures(1, &p.parked_texture);
+  p.parked_fbo = p.parked_texture = 0;
+}
+
 void gl_present_completed(uint64_t record, int kind, int x, int y, int w, int h) {
   GlPresentState& p = g_glpresent;
   if (GlPresEvent* e = gl_present_record(record)) e->swapped = 1;
@@ -161,7 +161,7 @@ void gl_present_completed(uint64_t record, int kind, int x, int y, int w, int h)
 void gl_present_state_release(void) {
   GlPresentState& p = g_glpresent;
   if (g_gl.DeleteFramebuffers) {
-    delete_parked();
+    gl_present_delete_parked();
     if (p.hold_fbo) g_gl.DeleteFramebuffers(1, &p.hold_fbo);
     if (p.hold_texture) g_gl.DeleteTextures(1, &p.hold_texture);
   }
