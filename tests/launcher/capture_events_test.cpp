@@ -12,6 +12,7 @@
 #include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/launcher_capture.h"
 #include "launcher/views/capture_events.h"
+#include "tests/launcher/psx_model_fixture.h"
 
 namespace {
 
@@ -56,18 +57,13 @@ class CaptureRouting : public binds_test::BindsTest {
  protected:
   void SetUp() override {
     BindsTest::SetUp();
-    ValethLauncherCHost host{};
-    host.platform_name = "PLAYSTATION";
-    host.input_sources_offered = 1;
-    host.hotkeys_offered = 1;
-    host.hotkey_count = 2;
-    ValethLauncherCSettings settings{};
-    settings.aa_factor = 1;
-    settings.rewind_depth = 100;
-    settings.rewind_interval = 4;
     model_ = std::make_unique<LauncherModel>();
     m = model_.get();
-    launcher_model_init(m, &settings, &host, nullptr);
+    launcher_test::init_psx_model(m, [](ValethLauncherCHost& host) {
+      host.input_sources_offered = 1;
+      host.hotkeys_offered = 1;
+      host.hotkey_count = 2;
+    });
     config_ = path("config.ini");
     keybinds_ = path("keybinds.ini");
     testing::internal::CaptureStdout();

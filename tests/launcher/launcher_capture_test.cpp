@@ -8,28 +8,24 @@
 #include <functional>
 
 #include "launcher/core/launcher_capture.h"
+#include "tests/launcher/psx_model_fixture.h"
 
 namespace {
 
 LauncherModel* build(const std::function<void(ValethLauncherCHost&)>& edit = nullptr,
                      const std::function<void(ValethLauncherCSettings&)>& settings_edit = nullptr) {
-  static ValethLauncherCHost host;
-  static ValethLauncherCSettings settings;
   static LauncherModel model;
-  host = ValethLauncherCHost{};
-  host.platform_name = "PLAYSTATION";
-  host.players = 8;
-  host.input_sources_offered = 1;
-  host.pad_mode_offered = 1;
-  host.hotkeys_offered = 1;
-  host.hotkey_count = 2;
-  settings = ValethLauncherCSettings{};
-  settings.aa_factor = 1;
-  settings.rewind_depth = 100;
-  settings.rewind_interval = 4;
-  if (edit) edit(host);
-  if (settings_edit) settings_edit(settings);
-  launcher_model_init(&model, &settings, &host, nullptr);
+  launcher_test::init_psx_model(
+      &model,
+      [&](ValethLauncherCHost& host) {
+        host.players = 8;
+        host.input_sources_offered = 1;
+        host.pad_mode_offered = 1;
+        host.hotkeys_offered = 1;
+        host.hotkey_count = 2;
+        if (edit) edit(host);
+      },
+      settings_edit);
   return &model;
 }
 

@@ -15,6 +15,7 @@
 #include "launcher/core/launcher_media.h"
 #include "runtime/devices/memcard.h"
 #include "tests/launcher/launcher_files_fixture.h"
+#include "tests/launcher/psx_model_fixture.h"
 
 namespace {
 
@@ -23,17 +24,8 @@ using launcher_test::FilesTest;
 
 // A model of a PlayStation host (or another platform) with host changes.
 LauncherModel* build(const std::function<void(ValethLauncherCHost&)>& edit, const char* platform = "PLAYSTATION") {
-  static ValethLauncherCHost host;
-  static ValethLauncherCSettings settings;
   static LauncherModel model;
-  host = ValethLauncherCHost{};
-  host.platform_name = platform;
-  settings = ValethLauncherCSettings{};
-  settings.aa_factor = 1;
-  settings.rewind_depth = 100;
-  settings.rewind_interval = 4;
-  if (edit) edit(host);
-  launcher_model_init(&model, &settings, &host, nullptr);
+  launcher_test::init_psx_model(&model, edit, nullptr, platform);
   return &model;
 }
 

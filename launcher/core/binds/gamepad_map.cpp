@@ -14,6 +14,7 @@
 #include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/binds/pad_binds.h"
 #include "launcher/core/binds/pad_profiles.h"
+#include "launcher/core/binds/psx_pad_sources.h"
 #include "launcher/core/launcher_capture.h"
 
 namespace {
@@ -94,14 +95,6 @@ int snes_player(const LauncherModel* m, int player) {
 
 int clamp_percent(long v) { return v < 0 ? 0 : v > 100 ? 100 : int(v); }
 
-bool weak_name(const char* name) { return !name[0] || strcmp(name, "Gamepad") == 0; }
-
-void fallback_name(const char* guid, char* out, size_t size) {
-  const size_t n = strlen(guid);
-  if (n == 0) snprintf(out, size, "Controller");
-  else if (n <= 7) snprintf(out, size, "Controller %s", guid);
-  else snprintf(out, size, "Controller \xE2\x80\xA6%s", guid + n - 8);
-}
 
 }  // namespace
 
@@ -303,8 +296,8 @@ void launcher_binds_save_n64_gamepad(LauncherModel* m, int player) {
   if (p < 0 || m->settings_block.source_kind[p] != 2) return;
   const char* guid = m->settings_block.pad_guid[p];
   char name[64];
-  if (!weak_name(m->pad_name[p])) launcher_bind_copy(name, sizeof name, m->pad_name[p]);
-  else fallback_name(guid, name, sizeof name);
+  if (!launcher_binds_pad_name_is_weak(m->pad_name[p])) launcher_bind_copy(name, sizeof name, m->pad_name[p]);
+  else launcher_binds_pad_fallback_name(guid, name, sizeof name);
   const char* ini = n64_input_ini();
   vui_n64_pad_binds_save_profile(ini, guid, name, vui_n64_pad_binds_name_is_custom(ini, guid),
                                  clamp_percent(m->settings_block.pad_deadzone[p]));

@@ -23,18 +23,8 @@ bool is_psx(const LauncherModel* m) {
   return m && m->platform_info && m->platform_info->code && strcmp(m->platform_info->code, "psx") == 0;
 }
 
-bool weak_name(const char* name) { return !name[0] || strcmp(name, "Gamepad") == 0; }
-
-// "Controller", "Controller <guid>" or "Controller …<last 8 characters>".
-void fallback_name(const char* guid, char* out, size_t size) {
-  const size_t n = strlen(guid);
-  if (n == 0)
-    snprintf(out, size, "Controller");
-  else if (n <= 7)
-    snprintf(out, size, "Controller %s", guid);
-  else
-    snprintf(out, size, "Controller \xE2\x80\xA6%s", guid + n - 8);
-}
+bool weak_name(const char* name) { return launcher_binds_pad_name_is_weak(name); }
+void fallback_name(const char* guid, char* out, size_t size) { launcher_binds_pad_fallback_name(guid, out, size); }
 
 bool gamepad_player(const LauncherModel* m, int p) { return m->settings_block.source_kind[p] == 2; }
 const char* guid_of(const LauncherModel* m, int p) { return m->settings_block.pad_guid[p]; }
@@ -109,6 +99,18 @@ int player_index(int player) { return player < 0 ? 0 : player >= kPlayers ? kPla
 int from_player(int player) { return player >= 1 && player <= kPlayers ? player - 1 : -1; }
 
 }  // namespace
+
+bool launcher_binds_pad_name_is_weak(const char* name) { return !name[0] || strcmp(name, "Gamepad") == 0; }
+
+void launcher_binds_pad_fallback_name(const char* guid, char* out, size_t size) {
+  const size_t n = strlen(guid);
+  if (n == 0)
+    snprintf(out, size, "Controller");
+  else if (n <= 7)
+    snprintf(out, size, "Controller %s", guid);
+  else
+    snprintf(out, size, "Controller \xE2\x80\xA6%s", guid + n - 8);
+}
 
 const char* launcher_binds_psx_input_ini(void) {
   const char* base = g_launcher_keybinds_path && *g_launcher_keybinds_path ? g_launcher_keybinds_path : "keybinds.ini";

@@ -5,6 +5,8 @@
 // does nothing outside the "psx" platform. Launcher UI thread only.
 #pragma once
 
+#include <stddef.h>
+
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_platform.h"
 #include "runtime/core/export.h"
@@ -32,6 +34,11 @@ PSX_API void launcher_binds_save_psx_keyboard(LauncherModel* model, int player);
 PSX_API int launcher_binds_psx_known_count(void);
 PSX_API int launcher_binds_psx_known_at(int index, char* guid_out, int guid_size, char* name_out, int name_size);
 PSX_API int launcher_binds_psx_name_is_custom(const char* guid);
+// A gamepad name worth nothing: empty or "Gamepad".
+bool launcher_binds_pad_name_is_weak(const char* name);
+// "Controller", "Controller <guid>" up to 7 characters, else "Controller …"
+// and the GUID's last 8 characters.
+void launcher_binds_pad_fallback_name(const char* guid, char* out, size_t size);
 // The input.ini path beside the key-binding file (a scratch buffer shared
 // by the callers).
 const char* launcher_binds_psx_input_ini(void);

@@ -13,6 +13,7 @@
 #include "launcher/core/binds/pad_profiles.h"
 #include "launcher/core/binds/psx_pad_sources.h"
 #include "launcher/core/launcher_capture.h"
+#include "tests/launcher/psx_model_fixture.h"
 
 namespace {
 
@@ -31,16 +32,11 @@ class PsxPadSources : public binds_test::BindsTest {
  protected:
   void SetUp() override {
     BindsTest::SetUp();
-    ValethLauncherCHost host{};
-    host.platform_name = "PLAYSTATION";
-    host.players = 8;
-    host.input_sources_offered = 1;
-    ValethLauncherCSettings settings{};
-    settings.aa_factor = 1;
-    settings.rewind_depth = 100;
-    settings.rewind_interval = 4;
     model_ = std::make_unique<LauncherModel>();
-    launcher_model_init(model_.get(), &settings, &host, nullptr);
+    launcher_test::init_psx_model(model_.get(), [](ValethLauncherCHost& host) {
+      host.players = 8;
+      host.input_sources_offered = 1;
+    });
     m = model_.get();
     m->settings_block.multitap = 1;  // all eight players visible
     config_ = path("config.ini");
