@@ -98,7 +98,9 @@ void route_key(LauncherModel* m, const SDL_KeyboardEvent& k) {
 void route_mouse(LauncherModel* m, const SDL_MouseButtonEvent& b) {
   if (!m->capture_active || m->capture_is_pad || m->hk_capture_active || m->camera_capture_active) return;
   if (key_slots(m) <= 1 || !m->capture_mouse_ok || b.button < 1 || b.button > 5) return;
-  launcher_binds_set_button_slot(m, player_of(m) + 1, m->capture_button, m->capture_slot, 512 + b.button);
+  const int32_t key = 512 + b.button;
+  if (m->capture_assist) return deliver_key(m, key);  // a host shortcut's own key binding
+  launcher_binds_set_button_slot(m, player_of(m) + 1, m->capture_button, m->capture_slot, key);
   advance_or_end(m);
 }
 

@@ -204,6 +204,18 @@ TEST_F(CaptureRouting, HostShortcutsTakePadCodes) {
   launcher_model_begin_assist_capture(m, 0, 0);
   route(key_down(SDL_SCANCODE_TAB));
   EXPECT_EQ(m->settings_block.assist_keys[0], SDL_SCANCODE_TAB);
+  // After a button capture that allowed the mouse, a mouse button is the
+  // shortcut's key, never a player's row.
+  launcher_model_begin_capture(m, 1);
+  launcher_model_cancel_capture(m);
+  const std::string keybinds = read("keybinds.ini");
+  launcher_model_begin_assist_capture(m, 1, 0);
+  SDL_Event click{};
+  click.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+  click.button.button = 3;
+  route(click);
+  EXPECT_EQ(m->settings_block.assist_keys[1], 515);
+  EXPECT_EQ(read("keybinds.ini"), keybinds);
 }
 
 }  // namespace
