@@ -9,12 +9,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "launcher/core/binds/launcher_binds.h"
+#include "launcher/core/launcher_capture.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_platform.h"
 #include "launcher_test_env.h"
+#include "launcher/views/capture_events.h"
+#include "psx_model_fixture.h"
 #include "support/virtual_pad.h"
 
 namespace fs = std::filesystem;
@@ -120,6 +125,62 @@ TEST_F(LauncherCaptureWindow, PlayHandsTheGamepadBackWithItsProfile) {
     const std::string ini = read((dir / "input.ini").string());
     EXPECT_NE(ini.find(guid), std::string::npos);
     EXPECT_NE(ini.find("Couch Pad"), std::string::npos);
+  }
+  SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
+}
+
+// A held pad binds nothing while the capture waits for release; a D-pad
+// direction held from before the capture binds by polling.
+TEST_F(LauncherCaptureWindow, HeldPadInputsAndTheWaitForRelease) {
+  ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_GAMEPAD));
+  {
+    test_support::VirtualPad pad(0x2468, 0x0202, "Held Pad");
+    LauncherPadInfo pads[LAUNCHER_PAD_SLOTS];
+    const int count = launcher_input_poll(pads, LAUNCHER_PAD_SLOTS, 0);
+    ASSERT_EQ(count, 1);
+    auto model = std::make_unique<LauncherModel>();
+    launcher_test::init_psx_model(model.get(), [](ValethLauncherCHost& h) { h.input_sources_offered = 1; });
+    LauncherModel& m = *model;
+    launcher_model_set_source(&m, 0, 2, int(pad.id()), "Held Pad", pad.guid().c_str());
+    testing::internal::CaptureStdout();
+    launcher_binds_load(&m, config.c_str(), keybinds.c_str());
+    testing::internal::GetCapturedStdout();
+    auto route_queue = [&] {
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) launcher_capture_route_event(&m, e, pads, count);
+    };
+    char east[LAUNCHER_LABEL], up[LAUNCHER_LABEL];
+    launcher_binds_pad_input_label(1, SDL_GAMEPAD_BUTTON_EAST, 0, east, sizeof east);
+    launcher_binds_pad_input_label(1, SDL_GAMEPAD_BUTTON_DPAD_UP, 0, up, sizeof up);
+
+    route_queue();
+    pad.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    launcher_model_begin_pad_capture(&m, 6);
+    m.capture_wait_release = 1;
+    pad.button(SDL_GAMEPAD_BUTTON_EAST, true);
+    route_queue();
+    launcher_capture_poll(&m, pads, count);
+    EXPECT_EQ(m.capture_active, 1);
+    EXPECT_EQ(m.capture_wait_release, 1);
+    EXPECT_STRNE(m.pad_labels[0][6], east);
+    pad.button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+    pad.button(SDL_GAMEPAD_BUTTON_EAST, false);
+    route_queue();
+    EXPECT_EQ(m.capture_wait_release, 0);
+    EXPECT_EQ(m.capture_active, 1);
+    pad.button(SDL_GAMEPAD_BUTTON_EAST, true);
+    route_queue();
+    EXPECT_EQ(m.capture_active, 0);
+    EXPECT_STREQ(m.pad_labels[0][6], east);
+    pad.button(SDL_GAMEPAD_BUTTON_EAST, false);
+
+    pad.button(SDL_GAMEPAD_BUTTON_DPAD_UP, true);
+    route_queue();
+    launcher_model_begin_pad_capture(&m, 0);
+    launcher_capture_poll(&m, pads, count);
+    EXPECT_EQ(m.capture_active, 0);
+    EXPECT_STREQ(m.pad_labels[0][0], up);
+    launcher_input_shutdown();
   }
   SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
 }
