@@ -2,21 +2,42 @@
 // marks take effect through the normal start-up load of settings.toml.
 #include "host/startup/menu_settings.h"
 
+#include <SDL3/SDL.h>
+
 #include "config/user_settings.h"
+#include "host/frame/present.h"
 #include "host/osd/osd.h"
+#include "host/runtime/video_settings.h"
 #include "host/startup/settings_phase.h"
+#include "render/gl/gl_native_settings.h"
 #include "render/gl/gl_post.h"
+#include "render/native_gpu/native_settings.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/widescreen/ws_state.h"
 
 namespace {
+constexpr uint32_t kAspect = 0x000001;
+constexpr uint32_t kWindowWidth = 0x000002;
+constexpr uint32_t kFullscreen = 0x000004;
+constexpr uint32_t kVsync = 0x000008;
+constexpr uint32_t kSupersampling = 0x000010;
 constexpr uint32_t kTextureFilter = 0x000020;
 constexpr uint32_t kSpriteFilter = 0x000040;
+constexpr uint32_t kAnisotropy = 0x000080;
+constexpr uint32_t kAntialiasing = 0x000100;
+constexpr uint32_t kAntialiasingFactor = 0x000200;
+constexpr uint32_t kFrameRate = 0x000400;
 constexpr uint32_t kDithering = 0x000800;
+constexpr uint32_t kScreenModel = 0x001000;
+constexpr uint32_t kZBuffer = 0x002000;
+constexpr uint32_t kMipmaps = 0x004000;
+constexpr uint32_t kWireframe = 0x008000;
+constexpr uint32_t kDepthView = 0x010000;
 constexpr uint32_t kBackdropStretch = 0x020000;
 constexpr uint32_t kBackdropPercent = 0x040000;
 constexpr uint32_t kVolume = 0x080000;
+constexpr uint32_t kSpuHq = 0x100000;
 constexpr uint32_t kBarVisible = 0x400000;
 }  // namespace
 
@@ -24,13 +45,39 @@ bool psx_runtime_menu_save_settings(uint32_t changed, bool bar_visible) {
   const auto& path = host_settings_path();
   if (path.empty()) return false;
   CorvaneV4::UserSettings s = CorvaneV4::load_user_settings(path);
+  if (changed & kAspect) {
+    int32_t num = 4, den = 3;
+    psx_video_get_aspect(&num, &den);
+    s.aspect_ratio.set({num, den});
+    s.adaptive_view.set(false);
+  }
+  if (changed & kWindowWidth) s.window_width.set(psx_video_get_window_width());
+  if (changed & kFullscreen) {
+    SDL_Window* w = g_host_present_target.window;
+    s.fullscreen.set(w && (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) ? 1 : 0);
+  }
+  if (changed & kVsync) s.vsync.set(psx_video_get_vsync());
+  if (changed & kSupersampling) s.supersampling.set(psx_video_get_supersampling());
   if (changed & kTextureFilter) s.texture_filtering.set(gr_texture_filter());
   if (changed & kSpriteFilter) s.sprite_filtering.set(gl_renderer_sprite_filter());
+  if (changed & kAnisotropy) s.anisotropic_filtering.set(gl_renderer_anisotropy());
+  if (changed & kAntialiasing) {
+    s.antialiasing.set(psx_video_get_antialiasing());
+    s.antialiasing_factor.set(psx_video_get_antialiasing_factor());
+  }
+  if (changed & kAntialiasingFactor) s.antialiasing_factor.set(psx_video_get_antialiasing_factor());
+  if (changed & kFrameRate) s.fps.set(gl_renderer_native_interpolation_fps());
   if (changed & kDithering) s.dithering.set(gpu_dithering_enabled() != 0);
+  if (changed & kScreenModel) s.crt_filter.set(psx_video_get_screen_model());
+  if (changed & kZBuffer) s.z_buffer.set(psx_video_get_native_depth_test() != 0);
+  if (changed & kMipmaps) s.texture_mipmaps.set(gl_renderer_debug_mipmaps() != 0);
+  if (changed & kWireframe) s.wireframe.set(gl_renderer_native_wireframe() != 0);
+  if (changed & kDepthView) s.depth_view.set(gl_renderer_native_depth_view());
   if (changed & kBarVisible) s.menu_bar_visible.set(bar_visible);
   if (changed & kBackdropStretch) s.backdrop_stretch.set(g_ws_bd_stretch_on != 0);
   if (changed & kBackdropPercent) s.backdrop_stretch_percent.set(g_ws_bd_stretch_pct);
   if (changed & kVolume) s.volume.set(host_volume_get());
+  if (changed & kSpuHq) s.spu_hq.set(psx_audio_get_spu_hq() != 0);
   return CorvaneV4::save_user_settings(path, s);
 }
 

@@ -26,6 +26,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/widescreen/ws_state.h"
+#include "host/runtime/video_settings.h"
 #include "launcher/core/menu/runtime_menu.h"
 #include "launcher/core/menu/runtime_menu_state.h"
 #include "support/virtual_pad.h"
@@ -357,6 +358,38 @@ TEST_F(Menu, MarkedSettingsCarryTheirLiveValues) {
   g_ws_bd_stretch_pct = percent;
   gpu_dithering_set(dithering);
   gr_set_texture_filter(texture);
+}
+
+// The Video and Audio settings the menu changes, saved under their keys with
+// the runtime's live values.
+TEST_F(Menu, VideoAndAudioSettingsAreSavedWithTheirValues) {
+  const int32_t width = psx_video_get_window_width(), vsync = psx_video_get_vsync();
+  const int32_t model = psx_video_get_screen_model(), hq = psx_audio_get_spu_hq();
+  const int32_t aa = psx_video_get_antialiasing(), factor = psx_video_get_antialiasing_factor();
+  psx_video_set_window_width(1920);
+  psx_video_set_vsync(-1);
+  psx_video_set_screen_model(2);
+  psx_audio_set_spu_hq(1);
+  psx_video_set_antialiasing(3);
+  psx_video_set_antialiasing_factor(2);
+  runtime_menu_mark(kMenuChangedWindowWidth | kMenuChangedVsync | kMenuChangedScreenModel | kMenuChangedSpuHq |
+                    kMenuChangedAntialiasing | kMenuChangedAspect);
+  g_ms += kMenuSaveDelayMs;
+  frame();
+  const std::string text = read_file(settings_);
+  std::string lines;
+  for (char c : text)
+    if (c != ' ' || (!lines.empty() && lines.back() != ' ')) lines += c;
+  for (const char* line : {"window_width = 1920", "vsync = \"adaptive\"", "spu_hq = true", "antialiasing = \"taa\"",
+                           "antialiasing_factor = 2", "crt_filter = \"composite\"", "adaptive_view = false"})
+    EXPECT_NE(lines.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in\n" << text;
+  EXPECT_NE(lines.find("\naspect_ratio = \""), std::string::npos) << text;
+  psx_video_set_window_width(width);
+  psx_video_set_vsync(vsync);
+  psx_video_set_screen_model(model);
+  psx_audio_set_spu_hq(hq);
+  psx_video_set_antialiasing(uint32_t(aa));
+  psx_video_set_antialiasing_factor(uint32_t(factor));
 }
 
 TEST(MenuBindingText, Codes) {

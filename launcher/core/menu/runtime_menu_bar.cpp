@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "host/osd/osd.h"
+#include "host/runtime/video_settings.h"
 #include "launcher/core/menu/runtime_menu_state.h"
 #include "state/netplay.h"
 #include "state/savestate.h"
@@ -78,6 +79,11 @@ void audio_menu() {
   if (ImGui::SliderInt("Volume (%)", &volume, 0, 100, "%d")) {
     host_volume_set(volume);
     runtime_menu_mark(kMenuChangedVolume);
+  }
+  const bool hq = psx_audio_get_spu_hq() != 0;
+  if (ImGui::MenuItem("High-quality SPU", nullptr, hq, true)) {
+    psx_audio_set_spu_hq(hq ? 0 : 1);
+    runtime_menu_mark(kMenuChangedSpuHq);
   }
   ImGui::EndMenu();
 }
