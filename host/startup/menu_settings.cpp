@@ -9,9 +9,11 @@
 #include "host/osd/osd.h"
 #include "host/runtime/video_settings.h"
 #include "host/startup/settings_phase.h"
+#include "mods/runtime/hd/hd_runtime.h"
 #include "render/gl/gl_native_settings.h"
 #include "render/gl/gl_post.h"
 #include "render/native_gpu/native_settings.h"
+#include "runtime/devices/cdrom.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/widescreen/ws_state.h"
@@ -38,6 +40,7 @@ constexpr uint32_t kBackdropStretch = 0x020000;
 constexpr uint32_t kBackdropPercent = 0x040000;
 constexpr uint32_t kVolume = 0x080000;
 constexpr uint32_t kSpuHq = 0x100000;
+constexpr uint32_t kHdTextures = 0x200000;
 constexpr uint32_t kBarVisible = 0x400000;
 }  // namespace
 
@@ -78,6 +81,11 @@ bool psx_runtime_menu_save_settings(uint32_t changed, bool bar_visible) {
   if (changed & kBackdropPercent) s.backdrop_stretch_percent.set(g_ws_bd_stretch_pct);
   if (changed & kVolume) s.volume.set(host_volume_get());
   if (changed & kSpuHq) s.spu_hq.set(psx_audio_get_spu_hq() != 0);
+  if (changed & kHdTextures) {
+    HdTextureRuntimeStats hd{};
+    hd_texture_runtime_stats(&hd);
+    s.hd_texture_replacements.set(hd.enabled != 0);
+  }
   return CorvaneV4::save_user_settings(path, s);
 }
 
@@ -88,4 +96,15 @@ bool psx_runtime_menu_restore_settings(void) {
   if (s.backdrop_stretch.present) g_ws_bd_stretch_on = s.backdrop_stretch.value ? 1 : 0;
   if (s.backdrop_stretch_percent.present) g_ws_bd_stretch_pct = s.backdrop_stretch_percent.value;
   return s.menu_bar_visible.value;
+}
+
+int psx_fast_map_load_set(int on) {
+  if (!cdrom_data_read_policy_available()) return -1;
+  cdrom_set_data_read_policy_enabled(on ? 1 : 0);
+  const auto& path = host_settings_path();
+  if (path.empty()) return -2;
+  CorvaneV4::UserSettings s = CorvaneV4::load_user_settings(path);
+  if (s.parse_failed) return -2;
+  s.fast_map_load.set(on != 0);
+  return CorvaneV4::save_user_settings(path, s) ? 0 : -2;
 }

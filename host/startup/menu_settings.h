@@ -13,3 +13,8 @@ PSX_API bool psx_runtime_menu_save_settings(uint32_t changed, bool bar_visible);
 // Applies the menu-owned keys found in settings.toml and returns the saved
 // bar visibility (true when the key is absent).
 PSX_API bool psx_runtime_menu_restore_settings(void);
+
+// The fast data-read policy on or off, then fast_map_load stored in
+// settings.toml: 0, -1 when no fast policy is available (nothing changes),
+// -2 when the settings could not be loaded or written.
+PSX_API int psx_fast_map_load_set(int on);

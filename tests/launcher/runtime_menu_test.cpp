@@ -19,16 +19,18 @@
 #include <vector>
 
 #include "host/input/button_map.h"
-#include "host/osd/osd.h"
 #include "host/input/keybinds.h"
 #include "host/input/player_input.h"
+#include "host/osd/osd.h"
+#include "host/runtime/video_settings.h"
+#include "host/startup/menu_settings.h"
 #include "host/startup/settings_phase.h"
+#include "launcher/core/menu/runtime_menu.h"
+#include "launcher/core/menu/runtime_menu_state.h"
+#include "runtime/devices/cdrom.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/widescreen/ws_state.h"
-#include "host/runtime/video_settings.h"
-#include "launcher/core/menu/runtime_menu.h"
-#include "launcher/core/menu/runtime_menu_state.h"
 #include "support/virtual_pad.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -390,6 +392,24 @@ TEST_F(Menu, VideoAndAudioSettingsAreSavedWithTheirValues) {
   psx_audio_set_spu_hq(hq);
   psx_video_set_antialiasing(uint32_t(aa));
   psx_video_set_antialiasing_factor(uint32_t(factor));
+}
+
+// Mods' fast map load switch applies the policy and stores its own key;
+// without a policy it changes nothing.
+CdromReadRange no_range(int32_t) { return CdromReadRange{0, 0, 0}; }
+
+TEST_F(Menu, FastMapLoadSwitchStoresItsKey) {
+  cdrom_set_data_read_policy(nullptr);
+  EXPECT_EQ(psx_fast_map_load_set(1), -1);
+  cdrom_set_data_read_policy(no_range);
+  EXPECT_EQ(psx_fast_map_load_set(0), 0);
+  EXPECT_EQ(cdrom_data_read_policy_enabled(), 0);
+  std::string text = read_file(settings_);
+  EXPECT_NE(text.find("fast_map_load"), std::string::npos) << text;
+  EXPECT_NE(text.find("= false"), std::string::npos) << text;
+  EXPECT_EQ(psx_fast_map_load_set(1), 0);
+  EXPECT_EQ(cdrom_data_read_policy_enabled(), 1);
+  cdrom_set_data_read_policy(nullptr);
 }
 
 TEST(MenuBindingText, Codes) {

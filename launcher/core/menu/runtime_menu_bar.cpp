@@ -112,6 +112,8 @@ void runtime_menu_draw_bar() {
   runtime_menu_video();
   audio_menu();
   runtime_menu_controls();
+  runtime_menu_camera();
+  runtime_menu_mods();
   view_menu();
   if (!s.binding_menu_open) s.capture_button = -1;
   ImGui::PopItemFlag();

@@ -66,7 +66,9 @@ enum : uint32_t {
   kMenuChangedBackdropPercent = 0x040000,
   kMenuChangedVolume = 0x080000,
   kMenuChangedSpuHq = 0x100000,
+  kMenuChangedHdTextures = 0x200000,
   kMenuChangedBarVisible = 0x400000,
+  kMenuChangedCamera = 0x800000,
 };
 
 constexpr uint64_t kMenuSaveDelayMs = 250;
@@ -102,6 +104,8 @@ void runtime_menu_render(uint32_t framebuffer);
 void runtime_menu_draw_bar();
 void runtime_menu_controls();
 void runtime_menu_video();
+void runtime_menu_camera();
+void runtime_menu_mods();
 // A keyboard binding's text: "Mouse1" to "Mouse5" for codes 513 to 517,
 // else the scancode's name, "None" for an unnamed or unbound code.
 void runtime_menu_binding_text(int32_t code, char* text, size_t size);
