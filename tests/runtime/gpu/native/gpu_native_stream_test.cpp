@@ -20,6 +20,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/gpu_snapshot.h"
+#include "runtime/gpu/native/gpu_native_stream_state.h"
 #include "runtime/gpu/native/gpu_native_submit.h"
 
 using namespace gpu_test;
@@ -284,6 +285,12 @@ TEST_F(NativeStream, ReservationLifecycle) {
   EXPECT_EQ(s.item_count, 1u);
   gpu_native_preflight_reservation_abort();
   EXPECT_EQ(stream_double::script().released, std::vector<uint64_t>{second});
+
+  // The id after all ones is 1: ids skip 0, which means no reservation.
+  psx_gpu_native::g_reservation.last_id = UINT64_MAX;
+  ASSERT_EQ(gpu_native_preflight_reservation_begin(), 1);
+  EXPECT_EQ(gpu_native_preflight_reservation_id(), 1u);
+  gpu_native_preflight_reservation_abort();
 
   // Reservation answers other than a miss refuse with 20 + the answer; an
   // undecodable packet with 22.
