@@ -5,12 +5,10 @@
 // The dumps report reply text per second; freeze_check its time per reply,
 // beside a bare ping's round trip.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
+#include "bench/debug/debug_bench_loop.h"
 #include "debug/crash_traces.h"
 #include "debug/debug_server.h"
 #include "debug/rings.h"
@@ -20,25 +18,7 @@ namespace {
 
 int s_port = 0;
 
-struct EmulationLoop {
-  std::atomic<bool> running{true};
-  std::thread thread{[this] {
-    while (running.load()) {
-      debug_server_poll();
-      usleep(100);
-    }
-  }};
-  ~EmulationLoop() {
-    running = false;
-    thread.join();
-  }
-};
-
-size_t request(const std::string& line) {
-  debug_client::Options o;
-  o.newline = false;
-  return debug_client::request(s_port, line, o).text.size();
-}
+size_t request(const std::string& line) { return debug_bench_request(s_port, line); }
 
 // Starts the server and fills the rings the replies read.
 bool setup() {
@@ -73,7 +53,7 @@ bool setup() {
 
 void run_dump(benchmark::State& state, const char* line) {
   if (!s_port && !setup()) return state.SkipWithError("no listener");
-  EmulationLoop emulation;
+  DebugBenchEmulationLoop emulation;
   size_t bytes = 0;
   for (auto _ : state) bytes += request(line);
   state.SetBytesProcessed(int64_t(bytes));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_memory.h"
+#include "bench/debug/debug_bench_loop.h"
 #include "debug/debug_server.h"
 #include "tests/debug/debug_client.h"
 
@@ -39,27 +40,7 @@ long resident_bytes() {
   return resident * sysconf(_SC_PAGESIZE);
 }
 
-// One request, the reply read to the close; its size.
-size_t request(const std::string& line) {
-  debug_client::Options o;
-  o.newline = false;
-  return debug_client::request(s_port, line, o).text.size();
-}
-
-// The emulation thread: a poll every 100 us while it runs.
-struct EmulationLoop {
-  std::atomic<bool> running{true};
-  std::thread thread{[this] {
-    while (running.load()) {
-      debug_server_poll();
-      usleep(100);
-    }
-  }};
-  ~EmulationLoop() {
-    running = false;
-    thread.join();
-  }
-};
+size_t request(const std::string& line) { return debug_bench_request(s_port, line); }
 
 void BM_PollWithoutServer(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(debug_server_poll());
@@ -85,7 +66,7 @@ void BM_PollIdleServer(benchmark::State& state) {
 BENCHMARK(BM_PollIdleServer);
 
 void BM_BarePingRoundTrip(benchmark::State& state) {
-  EmulationLoop emulation;
+  DebugBenchEmulationLoop emulation;
   std::vector<double> ms;
   for (auto _ : state) {
     const double start = now_ms();
@@ -100,7 +81,7 @@ BENCHMARK(BM_BarePingRoundTrip)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 void BM_ReadRam4MiB(benchmark::State& state) {
   bench_memory_init();
-  EmulationLoop emulation;
+  DebugBenchEmulationLoop emulation;
   size_t bytes = 0;
   for (auto _ : state) bytes += request(R"({"cmd":"read_ram","addr":"80000000","len":2097152})" "\n");
   state.SetBytesProcessed(int64_t(bytes));
