@@ -1,13 +1,13 @@
-// Start-up entries of the mod runtime (see mod_host.h). No plugin runs in
-// this build: activation marks the native modules' session activated, and
-// the launcher's provider offers no operation (every slot null).
+// Start-up entries of the mod runtime (see mod_host.h). The launcher's
+// provider offers no operation (every slot null); plugin activation is
+// plugins.cpp.
 #include "mods/runtime/mod_host.h"
 
 #include <cstdio>
 
 #include "launcher/core/launcher_host.h"
 #include "mods/runtime/hd_texture_packs.h"
-#include "mods/runtime/mod_toggles.h"
+#include "mods/runtime/plugins.h"
 #include "mods/runtime/mod_commit.h"
 #include "mods/runtime/native/native_session.h"
 
@@ -34,4 +34,3 @@ const ValethLauncherCModProvider* mod_runtime_launcher_provider() { return &kLau
 
 }  // namespace CorvaneV4
 
-void mod_runtime_activate_plugins(void) { CorvaneV4::mod_native_activate(); }

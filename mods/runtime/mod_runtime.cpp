@@ -1,18 +1,12 @@
-// Mod runtime hooks in generated code. No function-entry plugin is
-// registered, so every function runs its own body; VBlank reaches the native
-// modules alone, as no plugin has VBlank work; no translation has glyph
+// Mod runtime hooks in generated code. No translation has glyph
 // patches to re-apply; block hooks are not run, so no range counts as
 // hooked; no mod supplies texture banks or precise positions for a packet.
 // The guarded writes' entry hook is guarded_writes.cpp.
 #include "mods/runtime/mod_runtime.h"
 
-#include "mods/runtime/native/native_session.h"
-
 PSX_DEFINE int32_t g_mod_dispatch_hooks = 0;
 PSX_DEFINE int32_t g_mod_native_blocks_hooked = 0;
 
-int psx_mod_function_entry(PsxCpuContext*, uint32_t) { return 0; }
-void mod_runtime_on_vblank(void) { CorvaneV4::mod_native_vblank(); }
 void text_xlate_vram_upload(uint32_t, uint32_t, uint32_t, uint32_t) {}
 int mod_native_blocks_intersect(uint32_t, uint32_t) { return 0; }
 uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0; }

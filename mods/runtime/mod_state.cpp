@@ -8,7 +8,7 @@
 #include "mods/runtime/guarded_writes.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/native/native_session.h"
-#include "mods/runtime/mod_toggles.h"
+#include "mods/runtime/plugins.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/memory.h"
 #include "runtime/disc/disc_path.h"
