@@ -6,6 +6,7 @@
 
 #include "render/gl/gl_draw.h"
 #include "render/gl/gl_midpoint.h"
+#include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_transaction.h"

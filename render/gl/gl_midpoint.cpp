@@ -4,9 +4,6 @@
 
 GlWaveTracker g_glwave;
 
-int gl_draw_semantic_immediate(const GpuSemanticDraw*) { return GR_TX_UNSUPPORTED; }
-int gl_draw_semantic_temporal_candidate(const GpuSemanticDraw*, const GlSemanticTemporalCandidate*) { return GR_TX_OK; }
-int gl_renderer_record_interpolation_anchors(const GpuSemanticAnchor*, uint32_t) { return GR_TX_OK; }
 
 void gl_wave_tracker_clear(void) {
   GlWaveTracker& w = g_glwave;

@@ -40,8 +40,3 @@ extern GlWaveTracker g_glwave;
 
 // The rows, counts and arm flag cleared (native view release).
 void gl_wave_tracker_clear(void);
-
-// Table slots 29-31.
-int gl_draw_semantic_immediate(const GpuSemanticDraw* draw);
-int gl_draw_semantic_temporal_candidate(const GpuSemanticDraw* draw, const GlSemanticTemporalCandidate* temporal);
-int gl_renderer_record_interpolation_anchors(const GpuSemanticAnchor* anchors, uint32_t count);

@@ -4,7 +4,6 @@
 namespace {
 
 struct NativeViewSettings {
-  int fps = 60;
   int on = 0, num = 4, den = 3;
   int depth_test = 0;
 };
@@ -12,12 +11,6 @@ NativeViewSettings s_native;
 
 }  // namespace
 
-int gl_renderer_set_native_interpolation_fps(int fps) {
-  if (fps < 30 || fps > 240) return 0;
-  s_native.fps = fps;
-  return 1;
-}
-int gl_renderer_native_interpolation_fps(void) { return s_native.fps; }
 
 int gl_renderer_configure_native_view(int on, int num, int den, int base_w, int base_h) {
   if (on && (num <= 0 || den <= 0 || base_w <= 0 || base_h <= 0)) return 0;

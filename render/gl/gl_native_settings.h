@@ -1,14 +1,12 @@
-// The OpenGL renderer's settings of the native view: its presentation rate,
-// its aspect on a base size, and its depth test. The native view itself
+// The OpenGL renderer's settings of the native view: its aspect on a base
+// size and its depth test (the presentation rate is the midpoint frames'). The native view itself
 // comes with the native GPU services; until then these keep what they were
 // given so the host's settings read back. Main thread only.
 #pragma once
 
+#include "render/gl/gl_native_midpoint.h"
 #include "runtime/core/export.h"
 
-// 30 … 240 presents a second: 1 and kept; otherwise 0 and unchanged.
-PSX_API int gl_renderer_set_native_interpolation_fps(int fps);
-PSX_API int gl_renderer_native_interpolation_fps(void);
 // The native view on or off for num:den over base_w x base_h; 1 when kept
 // (0 for a non-positive term while on).
 PSX_API int gl_renderer_configure_native_view(int on, int num, int den, int base_w, int base_h);

@@ -311,6 +311,10 @@ int gl_build_raster_pipeline(void) {
   return 1;
 }
 
+void gl_phase_target_release(int index) {
+  if (index >= 1 && index < kGlPhaseTargets) release_phase_target(index);
+}
+
 int gl_phase_target_create(int index, int width, int height) {
   if (index < 1 || index >= kGlPhaseTargets) return 0;
   GlRaster& r = g_glraster;

@@ -66,6 +66,8 @@ PSX_API int gl_fbo_create(uint32_t* out_fbo, uint32_t color_texture, uint32_t de
 int gl_build_raster_pipeline(void);
 // Phase target 1..14 of the given size; 1 when it exists afterwards.
 int gl_phase_target_create(int index, int width, int height);
+// Phase target 1..14 deleted (nothing for other indices).
+void gl_phase_target_release(int index);
 // Releases the raster objects and marks the raster not ready.
 void gl_raster_release(void);
 

@@ -6,6 +6,7 @@
 
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_wide_slots.h"
 #include "render/gl/semantic_workload.h"
@@ -128,29 +129,17 @@ int gl_native_view_draw_item(int index, int phase) {
   return status;
 }
 
-void gl_workload_reset_for_reason(int reason, int, const GpuSemanticDraw*, const void*) {
+void gl_workload_reset_for_reason(int reason, int detail, const GpuSemanticDraw* record, const void*) {
   // A later replay draws only the items' base forms.
   GlPendingItems& p = g_glpending;
   for (int i = 0; i < p.pending_items; ++i) {
     p.items[i].layered = 0;
     p.items[i].phases_valid = 0;
   }
+  gl_native_midpoint_note_cancel(reason, detail, record);
   ++p.workload_resets;
   ++p.workload_resets_by_reason[reason >= 0 && reason <= 20 ? reason : 0];
   gpu_semantic_workload_reset();
 }
 
 void gl_workload_reset(void) { gl_workload_reset_for_reason(1, 0, nullptr, nullptr); }
-
-void gl_native_midpoint_reset(int reason) {
-  GlPendingItems& p = g_glpending;
-  ++p.midpoint_resets;
-  ++p.midpoint_resets_by_reason[reason >= 0 && reason <= 20 ? reason : 0];
-  p.last_reset_reason = reason;
-  if (!g_glr.native_services_active && g_glr.raster_ready && g_glr.cpu_vram && gl_context_current_or_detached())
-    gl_replay_pending_items();
-  p.pending_items = 0;
-  p.replay_active = 0;
-  p.pending_phases_done = 0;
-  gpu_semantic_workload_reset();
-}

@@ -65,8 +65,6 @@ struct GlPendingItems {
   int32_t pending_phases_done;  // the phase replays were drawn already
   uint64_t replays_by_reason[9];
   uint64_t phase_replays_skipped;
-  uint64_t midpoint_resets, midpoint_resets_by_reason[21];
-  int32_t last_reset_reason;
   uint64_t workload_resets, workload_resets_by_reason[21];
   GlPendingItem items[kGlPendingItemCapacity];
   GpuSemanticDraw* draws;  // kGlPendingItemCapacity x kGlPendingDrawStride, or null

@@ -50,12 +50,12 @@ TEST(GlBackend, WithoutARasterEveryDrawReachesTheSoftwareRasteriser) {
 
 TEST(GlBackend, SlotsOfLaterPartsAnswerAsMissingOnes) {
   const GrBackendOps* t = gl_backend_get();
-  EXPECT_EQ(t->draw_semantic_immediate(nullptr), GR_TX_UNSUPPORTED);
   EXPECT_EQ(t->record_interpolation_anchors(nullptr, 0), GR_TX_OK);
   EXPECT_EQ(t->present_vram(0, 0, 320, 240, 0, 0), 0);
   EXPECT_EQ(t->wide_set_target(0), 0);
   EXPECT_EQ(t->render_wide_display(nullptr, 0, 0, 0, 0), 0);
-  // Transactions need a current context and the raster.
+  // Semantic draws and transactions need a current context and the raster.
+  EXPECT_EQ(t->draw_semantic_immediate(nullptr), 9);
   EXPECT_EQ(t->transaction_begin(1, 2, 0), 9);
   uint64_t handle = 9;
   EXPECT_EQ(t->deferred_candidate_capture(1, 2, &handle), GR_TX_WRONG_STATE);
