@@ -16,7 +16,7 @@
 #include "mods/runtime/derived_disc.h"
 #include "mods/runtime/disc_identity.h"
 #include "mods/runtime/guarded_writes.h"
-#include "mods/runtime/hd_texture_packs.h"
+#include "mods/runtime/hd/texture_pack_registry.h"
 #include "mods/runtime/mod_state.h"
 #include "mods/runtime/native/native_session.h"
 #include "runtime/disc/disc_path.h"

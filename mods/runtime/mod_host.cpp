@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "launcher/core/launcher_host.h"
-#include "mods/runtime/hd_texture_packs.h"
+#include "mods/runtime/hd/texture_pack_registry.h"
 #include "mods/runtime/plugins.h"
 #include "mods/runtime/mod_commit.h"
 #include "mods/runtime/native/native_session.h"

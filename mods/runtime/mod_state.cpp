@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "mods/runtime/disc_identity.h"
-#include "mods/runtime/hd_texture_packs.h"
+#include "mods/runtime/hd/texture_pack_registry.h"
 #include "mods/runtime/guarded_writes.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/native/native_session.h"

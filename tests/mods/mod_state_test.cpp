@@ -15,7 +15,7 @@
 #include "config/temp_dir.h"
 #include "mods/packages/mod_files.h"
 #include "mods/runtime/disc_identity.h"
-#include "mods/runtime/hd_texture_packs.h"
+#include "mods/runtime/hd/texture_pack_registry.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/mod_state.h"
 #include "runtime/core/dirty_ram.h"
