@@ -1,6 +1,6 @@
 // The game native render core as the host's adapters reach it: the
 // presentation host's wake-up, one native work operation and the native
-// render mode's boundary step (the VRAM resources' state is in
+// render mode (the VRAM resources' state is in
 // vram/vram_resources.h). No presentation host runs and no native work is
 // configured in this build, so the host hears back that nothing was done.
 #pragma once
@@ -44,16 +44,5 @@ typedef struct OdRenderHdTextureHooks {
 PSX_API void od_render_native_work_set_hd_texture_hooks(const OdRenderHdTextureHooks* hooks);
 PSX_API const OdRenderHdTextureHooks* od_render_native_work_hd_texture_hooks(void);
 
-// The native render mode control that the host owns and the boundary step
-// the render authority asks for.
-typedef struct NativeRenderModeControl {
-  uint32_t initialized;
-  uint32_t boundaries;
-} NativeRenderModeControl;
-
-PSX_API int native_render_mode_control_boundary(NativeRenderModeControl* control, uint32_t kind, uint64_t argument);
-
-// The render mode from its three texts (game configuration, environment,
-// command line; the last non-empty one decides, case ignored): 0 original,
-// 1 shadow, 2 native. An unknown text counts as original.
-PSX_API int native_render_mode_resolve(const char* config, const char* env, const char* arg);
+// The native render mode and its control.
+#include "game/native_render/bridge/native_render_mode.h"

@@ -104,10 +104,15 @@ void choose_backend(HostStartupState* state) {
 }
 
 // The render mode from game.toml, PSX_NATIVE_RENDER_MODE and --render-mode.
+// Outside the original mode the mode control starts with the settings'
+// interpolation and smoothing.
 void resolve_native_render_mode(const HostStartupState& state) {
-  host_runtime_settings().native_render_mode =
-      native_render_mode_resolve(state.game.render_mode.c_str(), std::getenv("PSX_NATIVE_RENDER_MODE"),
-                                 state.render_mode) == 2;
+  HostRuntimeSettings& rt = host_runtime_settings();
+  const NativeRenderMode mode = native_render_mode_resolve(
+      state.game.render_mode.c_str(), std::getenv("PSX_NATIVE_RENDER_MODE"), state.render_mode);
+  rt.native_render_mode = mode == NATIVE_RENDER_MODE_NATIVE;
+  if (mode != NATIVE_RENDER_MODE_ORIGINAL)
+    host_native_mode_control_init(rt.frame_interpolation != 0, rt.smooth_60fps_request > 0);
 }
 
 void apply_scale(HostStartupState* state) {

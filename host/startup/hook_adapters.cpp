@@ -12,6 +12,7 @@
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
+#include "host/startup/startup_state.h"
 #include "mods/runtime/hd_texture.h"
 #include "render/gl/gl_interpolation.h"
 #include "runtime/core/clock.h"
@@ -86,7 +87,33 @@ int psx_host_capture_source(const GlNativeCaptureRequest* request) {
 }
 
 int psx_host_native_mode_boundary(uint32_t kind, uint64_t argument) {
-  return native_render_mode_control_boundary(&s_hooks.native_control, kind, argument);
+  NativeRenderModeControlState state{};
+  return native_render_mode_control_boundary(&s_hooks.native_control, kind, &state, argument, 0, 0) ? 1 : 0;
+}
+
+namespace {
+
+// The mode control's hooks: native presentation only on the OpenGL
+// renderer; interpolation through the adapters above.
+bool mode_can_present(uint64_t, uint32_t, void*, uint64_t, uint64_t, uint64_t) {
+  return host_runtime_settings().renderer == HOST_RENDERER_OPENGL;
+}
+void mode_set_interpolation(bool on, uint64_t) { psx_host_interpolation_configure(on ? 1 : 0); }
+void mode_set_suspended(bool on, uint64_t) { psx_host_interpolation_suspend(on ? 1 : 0); }
+void mode_set_smoothing(bool on, uint64_t) { s_hooks.native_smoothing = on; }
+void mode_reset_history(uint64_t) { psx_host_interpolation_reset(); }
+uint32_t mode_history_depth(uint64_t) {
+  const int32_t pending = psx_host_interpolation_extra_frames();
+  return pending > 0 ? uint32_t(pending) : 0;
+}
+
+}  // namespace
+
+bool host_native_mode_control_init(bool interpolation, bool smoothing) {
+  static const NativeRenderModeControlHooks hooks = {mode_can_present,   mode_set_interpolation,
+                                                     mode_set_suspended, mode_set_smoothing,
+                                                     mode_reset_history, mode_history_depth};
+  return native_render_mode_control_init(&s_hooks.native_control, &hooks, 0, interpolation, smoothing);
 }
 
 int psx_host_checkpoint_prepare(OdRenderAuthCheckpoint* out) {

@@ -28,6 +28,7 @@ struct HostHookState {
   uint32_t scene_generation = 0;      // the scene generation seen at the last boundary
   uint64_t scene_boundaries = 0;      // scene changes seen at source boundaries
   NativeRenderModeControl native_control{};
+  bool native_smoothing = false;      // the mode control's applied smoothing
 };
 
 HostHookState& host_hook_state();
@@ -57,7 +58,11 @@ PSX_API int32_t psx_host_interpolation_extra_frames(void);
 // Forwarding adapters.
 PSX_API void psx_host_presentation_notify(const OdRenderNotify* notify);
 PSX_API int psx_host_capture_source(const GlNativeCaptureRequest* request);
+// The render authority's boundary: the mode control's answer (1 in force)
+// for the requested mode, with the argument passed to hook 0.
 PSX_API int psx_host_native_mode_boundary(uint32_t kind, uint64_t argument);
+// Initialises the host's mode control with its six hooks.
+bool host_native_mode_control_init(bool interpolation, bool smoothing);
 PSX_API int psx_host_checkpoint_prepare(OdRenderAuthCheckpoint* out);
 PSX_API int psx_host_checkpoint_write(const OdRenderAuthCheckpointWriter* writer);
 // 0 when the size does not fit 32 bits.
