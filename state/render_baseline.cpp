@@ -122,11 +122,11 @@ bool bridge_scene_is_original(const GuestRenderBridgeSnapshot& b) {
          b.scene_flags[1] == 0;
 }
 
-void store_identity(const GuestRenderBridgeSnapshot& b, const GuestRenderBridgeIdentity* id) {
+void store_identity(const GuestRenderBridgeSnapshot& b, const GuestRenderBridgeStateKey* id) {
   NativeRenderBaselineState& r = s_b.record;
   if (id) {
-    r.visual_scene_epoch = id->visual_scene_epoch;
-    r.visual_state_sequence = id->visual_state_sequence;
+    r.visual_scene_epoch = id->scene_id;
+    r.visual_state_sequence = id->state_id;
   }
   r.requested_render_mode = b.requested_render_mode;
   r.effective_render_mode = b.effective_render_mode;
@@ -141,7 +141,7 @@ int capture_identity() {
   GuestRenderBridgeSnapshot snap{};
   if (guest_render_bridge_snapshot(&snap) != 0 || snap.requested_render_mode > 2 || snap.effective_render_mode > 2)
     return NATIVE_RENDER_BASELINE_NO_IDENTITY;
-  GuestRenderBridgeIdentity id{};
+  GuestRenderBridgeStateKey id{};
   const int present = guest_render_bridge_present(&id);
   if (present == 3) {
     GuestRenderBridgeSnapshot done{};
@@ -157,8 +157,8 @@ int capture_identity() {
   } else if (present != 0) {
     return NATIVE_RENDER_BASELINE_NO_IDENTITY;
   }
-  if (id.visual_scene_epoch == 0 || id.producer_count != snap.producer_count ||
-      id.producer_binding_count != snap.producer_binding_count)
+  if (id.scene_id == 0 || id.producer_count != snap.producer_count ||
+      id.binding_count != snap.producer_binding_count)
     return NATIVE_RENDER_BASELINE_NO_IDENTITY;
   store_identity(snap, &id);
   return 0;

@@ -104,4 +104,3 @@ uint32_t guest_render_transaction_command_capacity(void) { return 4096; }
 int guest_render_transaction_execute_pending(const GuestRenderTransactionOffer*) { return 9; }
 int guest_render_transaction_replay_material_capture_active(void) { return 0; }
 int guest_render_transaction_note_replay_material(const GuestRenderCommandRecord*, const uint8_t*) { return 0; }
-void guest_render_bridge_force_original(uint32_t) {}

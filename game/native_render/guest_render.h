@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "game/native_render/bridge/guest_render_bridge.h"
 #include "runtime/core/export.h"
 
 // Diagnostic event kinds the GPU reports (0..16 exist).
@@ -192,5 +193,3 @@ PSX_API int guest_render_transaction_replay_material_capture_active(void);
 // Records one replayed command's material (at most 4,096); 1 kept.
 PSX_API int guest_render_transaction_note_replay_material(const GuestRenderCommandRecord* record,
                                                           const uint8_t* material);
-// The current scene is drawn by the guest's own rendering (DMA passes 17).
-PSX_API void guest_render_bridge_force_original(uint32_t reason);

@@ -12,6 +12,7 @@
 
 #include "../gpu_fixture.h"
 #include "../recording_backend.h"
+#include "game/native_render/bridge/guest_render_bridge.h"
 #include "native_stream_double.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/memory.h"
@@ -474,7 +475,11 @@ TEST_F(NativeStream, TransactionOfferResults) {
     for (size_t i = 0; i < block.size(); ++i) set_ram(kBlockAt + 4 * uint32_t(i), block[i]);
     stream_double::script().pending = 2;
     stream_double::script().tx_result = c.result;
+    guest_render_bridge_reset_scene();
+    GuestRenderBridgeSnapshot before{}, after{};
+    guest_render_bridge_snapshot(&before);
     run_block(uint32_t(block.size()));
+    guest_render_bridge_snapshot(&after);
     const auto& s = stream_double::script();
     ASSERT_EQ(s.offers, 1u);
     ASSERT_EQ(s.offered_records.size(), 2u);
@@ -490,7 +495,8 @@ TEST_F(NativeStream, TransactionOfferResults) {
     EXPECT_EQ(s.offered_words, block);
     EXPECT_EQ(gpu_get_vram_ptr()[0] == 0x001F, c.replayed);
     EXPECT_EQ((gpustat() & 0xF) == 5, c.replayed);
-    EXPECT_EQ(s.forced, c.forced ? std::vector<uint32_t>{17} : std::vector<uint32_t>{});
+    EXPECT_EQ(after.fallback_count - before.fallback_count, c.forced ? 1u : 0u);
+    EXPECT_EQ(after.scene_fallback_reason, c.forced ? uint32_t(GUEST_RENDER_FALLBACK_BACKEND_FAILURE) : 0u);
     EXPECT_EQ(s.pending, c.forced ? 0u : 2u);
     EXPECT_EQ(psx_read_word(kMadr2), kBlockAt + 16);
   }

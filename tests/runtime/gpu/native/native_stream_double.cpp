@@ -214,4 +214,3 @@ int guest_render_transaction_execute_pending(const GuestRenderTransactionOffer* 
 }
 int guest_render_transaction_replay_material_capture_active(void) { return 0; }
 int guest_render_transaction_note_replay_material(const GuestRenderCommandRecord*, const uint8_t*) { return 1; }
-void guest_render_bridge_force_original(uint32_t reason) { script().forced.push_back(reason); }

@@ -50,7 +50,6 @@ struct Script {
   uint32_t offers = 0;
   std::vector<GuestRenderCommandRecord> offered_records;
   std::vector<uint32_t> offered_words;
-  std::vector<uint32_t> forced;  // reasons
   uint32_t pending_cleared = 0;
 };
 
