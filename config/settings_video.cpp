@@ -53,7 +53,7 @@ void read_video(const TomlValue& t, UserSettings& s) {
              [](int32_t v) { return v >= 0 && v <= 100; });
   read_named(t, "renderer", s.renderer, by_name(kRendererNames));
   read_int64_range(t, "supersampling", s.supersampling, 1, 8);
-  read_int64_range(t, "window_width", s.window_width, 640, 3840);
+  read_int64_range(t, "window_width", s.window_width, 640, 7680);  // the run-time setter's range
   with_key(t, "antialiasing", [&](const TomlValue& v) {
     if (v.is_boolean()) {
       s.antialiasing.set(v.as_boolean() ? 1 : 0);

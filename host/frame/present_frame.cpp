@@ -32,6 +32,7 @@
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/render/vk_backend.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
+#include "host/frame/runtime_diag.h"
 
 PSX_DEFINE HostPresentTarget g_host_present_target = {nullptr, nullptr, nullptr, nullptr, 0, 0};
 
@@ -246,6 +247,7 @@ int host_present_frame(void) {
         guest_render_transaction_abort_before_observation(19);
     }
     apply_60fps_smoothing(nullptr, 0, 0, 0);
+    present_ring_note(0, uint16_t(d.width), uint16_t(d.height), uint16_t(d.width));
     if (!st.blank_presented || st.after_load_present) {
       st.blank_presented = 1;
       st.after_load_present = 0;
@@ -263,6 +265,7 @@ int host_present_frame(void) {
   bool wide = !ns && !P && !depth24 && st.widescreen_live && ws_native_wide_active() && gr_wide_supported();
   int wprime = wide ? d.width + ws_nw_extra() : d.width;
   const int N = st.widescreen_live && s.native_wide ? 1 : 0;
+  PresentRingEntry* ring = present_ring_note(P ? 1 : wide ? 2 : 3, uint16_t(d.width), uint16_t(ph), uint16_t(wprime));
 
   // Without OpenGL no frame is eligible for a GPU present: a transaction
   // left open is abandoned so the guest may observe, a deferred one dropped.
@@ -302,6 +305,7 @@ int host_present_frame(void) {
       four_3 = 0;
       standard = false;
     } else {
+      present_ring_fall_back(ring);
       wprime = d.width;
     }
   }

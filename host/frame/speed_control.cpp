@@ -12,10 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <SDL3/SDL.h>
+
+#include "host/frame/runtime_diag.h"
 #include "host/osd/osd.h"
 #include "host/runtime/runtime_settings.h"
 #include "runtime/core/bios_hle.h"
 #include "runtime/core/fntrace.h"
+#include "runtime/core/host_frame.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/mdec.h"
@@ -222,6 +226,8 @@ HostSpeedFrame host_speed_frame_live(bool excluded) {
   in.no_xa = rt.fmv_skip_no_xa;
   in.no_xa_hold = rt.fmv_skip_no_xa_hold;
   const HostSpeedFrame f = host_speed_frame(host_speed_state(), in);
+  load_transition_note(psx_core::host_frame_count(), uint32_t(SDL_GetTicks()), cdrom_data_read_active(), in.loading,
+                       f.accelerated, host_speed_state().streak);
   if (f.fmv_acts) {
     if (rt.fmv_skip_total_table == 0) {
       sio_set_pad_state_slot(0, 0xFFF7);

@@ -42,9 +42,32 @@ void host_fps_telemetry_texts(const char* base_title, const HostFpsReading& r, c
   snprintf(status, 96, "%.0f FPS | %.0f vblanks  %.2fx", r.present_rate, r.vblank_rate, r.speed);
 }
 
-void host_fps_telemetry_toggle() {
+void host_fps_telemetry_toggle(SDL_Window* window) {
+  // Unread, the variable's own setting is what the press turns away from.
+  if (s_tel.flag < 0) {
+    resolve_flag();
+    s_tel.flag = !s_tel.flag;
+  } else {
+    s_tel.flag = s_tel.flag ? 0 : 1;
+  }
+  host_fps_telemetry_restart();
+  if (s_tel.flag) {
+    s_tel.base_title.clear();
+    host_osd_push("FPS readout on", 1500);
+    return;
+  }
+  if (window && !s_tel.base_title.empty()) {
+    SDL_SetWindowTitle(window, s_tel.base_title.c_str());
+    s_tel.last_title = s_tel.base_title;
+  }
+  host_osd_set_status(nullptr);
+  s_tel.base_title.clear();
+  host_osd_push("FPS readout off", 1500);
+}
+
+int host_fps_telemetry_on() {
   resolve_flag();
-  s_tel.flag = !s_tel.flag;
+  return s_tel.flag;
 }
 
 void host_fps_telemetry_restart() {

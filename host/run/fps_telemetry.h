@@ -11,8 +11,11 @@ struct SDL_Window;
 // Every host frame, with the frames counted so far. headless: nothing goes
 // to the title or the status line.
 void host_fps_telemetry_frame(uint64_t frame_count, SDL_Window* window, bool headless);
-// The FPS-readout hotkey.
-void host_fps_telemetry_toggle();
+// The FPS-readout hotkey: on empties the base title (the next window takes
+// the current title), off restores the plain title and clears the status.
+void host_fps_telemetry_toggle(SDL_Window* window);
+// 1 while the readout runs (the flag resolved on first use).
+int host_fps_telemetry_on();
 // After a load: the measuring window starts again at the next frame.
 void host_fps_telemetry_restart();
 

@@ -14,6 +14,8 @@
 #include "render/gl/gl_interpolation.h"
 #include "host/frame/pacing_state.h"
 #include "host/frame/present.h"
+#include "host/frame/perf_diag.h"
+#include "host/frame/runtime_diag.h"
 #include "host/osd/osd.h"
 #include "host/run/fps_telemetry.h"
 #include "host/run/keymap.h"
@@ -28,6 +30,7 @@
 #include "host/run/shutdown.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
+#include "host/runtime/stack_profile.h"
 #include "render/gl/gl_interpolation.h"
 #include "host/startup/startup_state.h"
 #include "launcher/core/boot_timing.h"
@@ -62,7 +65,6 @@ constexpr int32_t kAnyShift = 0x0003, kAnyCtrl = 0x00C0, kAnyAlt = 0x0300, kAnyG
 struct HostFrameState {
   int rewind_held = 0, ff_lock_held = 0;  // the gamepad hotkeys' edge memories
   int32_t rewind_code = 1272, ff_lock_code = 0, ff_hold_code = 1528;
-  bool fps_readout = false;
   bool picture_marked = false;  // the boot-timing mark of the first picture shown
 };
 HostFrameState s_frame;
@@ -133,8 +135,7 @@ void key_down(const SDL_KeyboardEvent& key) {
     return;
   }
   if (!repeat && host_keymap_match_event(HOST_HOTKEY_DISPLAY_PERF, code, scan, mods)) {
-    s_frame.fps_readout = !s_frame.fps_readout;
-    host_fps_telemetry_toggle();
+    host_fps_telemetry_toggle(window());
     return;
   }
   if (!repeat && host_keymap_match_event(HOST_HOTKEY_SCANLINES, code, scan, mods)) {
@@ -230,8 +231,10 @@ void pace() {
     return;
   }
   const bool stable = g_host_presentation.smooth_60fps && !gpu_display_is_depth24() && !mdec_recently_active(2);
+  const uint64_t start = host_perf_start();
   if (stable) frame_pacer_wait_stable(&pacing_deadline, pacing_period_ms);
   else frame_pacer_wait(&pacing_deadline, pacing_period_ms);
+  host_perf_add(HOST_PERF_PACER, start);
   latency_ring_mark(1);
 }
 
@@ -257,7 +260,9 @@ bool fast_forward_held() {
 bool run_thin_step(const HostThinStep& step, bool* paced) {
   if (step.message[0]) host_osd_push(step.message, 900);
   if (step.pace_ms > 0) {
+    const uint64_t start = host_perf_start();
     frame_pacer_wait(&pacing_deadline, step.pace_ms);
+    host_perf_add(HOST_PERF_PACER, start);
     latency_ring_mark(1);
   }
   *paced = *paced || step.paced;
@@ -337,18 +342,25 @@ void host_frame_set_gamepad_hotkeys(int32_t rewind, int32_t fast_forward_lock, i
 }
 
 bool host_frame_fast_forward_locked() { return host_speed_state().ff_lock; }
-bool host_frame_fps_readout() { return s_frame.fps_readout; }
 
-HostFrameResult run_host_frame() {
+namespace {
+
+HostFrameResult host_frame_steps() {
   host_replay_frame_vblank();
   psx_scheduler_top_level_resume_clear();
   if (++s_frame_count == 1) launcher_boot_timing_mark("host:first_vblank");
+  const bool headless = g_host_headless != 0;
+  host_perf_frame(s_frame_count);
+  host_fps_telemetry_frame(s_frame_count, window(), headless);
+  stack_profile_note_frame(s_frame_count);
+  uint64_t start = host_perf_start();
   overlay_autocapture_tick();
+  host_perf_add(HOST_PERF_AUTOCAPTURE, start);
+  start = host_perf_start();
   if (const PsxCodeProvider* provider = code_provider_active())
     if (provider->poll) provider->poll();
+  host_perf_add(HOST_PERF_PROVIDER, start);
 
-  const bool headless = g_host_headless != 0;
-  host_fps_telemetry_frame(s_frame_count, window(), headless);
   if (!headless) {
     drain_events();
     gamepad_hotkeys();
@@ -428,8 +440,17 @@ HostFrameResult run_host_frame() {
   }
   host_present_widescreen_step();
   if (host_present_frame()) host_replay_frame_presented();
+  note_present_gap();
   if (!s_frame.picture_marked && host_present_picture_shown()) mark_first_picture();
   result.skip_pacing = 0;
+  return result;
+}
+
+}  // namespace
+
+HostFrameResult run_host_frame() {
+  const HostFrameResult result = host_frame_steps();
+  host_perf_mark_end_of_frame();
   return result;
 }
 

@@ -37,6 +37,5 @@ bool host_gamepad_hotkey_code_held(int32_t code, HostPadButtonFn button, HostPad
 
 // The gamepad codes of the rewind and fast-forward lock hotkeys.
 void host_frame_set_gamepad_hotkeys(int32_t rewind, int32_t fast_forward_lock, int32_t fast_forward_hold);
-// The fast-forward lock and the FPS readout the hotkeys toggle.
+// The fast-forward lock the hotkeys toggle.
 bool host_frame_fast_forward_locked();
-bool host_frame_fps_readout();

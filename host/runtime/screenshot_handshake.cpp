@@ -26,8 +26,10 @@ ShotState g_shot;
 int32_t present_shot_request(const char* path) {
   // Nothing presents without a window, and the Vulkan road takes none.
   if (!path || !path[0] || g_host_headless || g_host_present_roads.vk_ready) return 0;
+  // A cut path would name another file, which the present would then write.
+  const size_t n = strnlen(path, HOST_SHOT_PATH_MAX + 1);
+  if (n > HOST_SHOT_PATH_MAX) return 0;
   std::lock_guard<std::mutex> hold(g_shot.lock);
-  size_t n = strnlen(path, HOST_SHOT_PATH_MAX);
   memcpy(g_shot.path, path, n);
   g_shot.path[n] = '\0';
   g_shot.pending = true;

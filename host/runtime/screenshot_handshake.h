@@ -13,7 +13,8 @@
 #define HOST_SHOT_PATH_MAX 511
 
 // 1 when queued (a later request replaces the path of one not yet taken);
-// 0 for a null or empty path, in a headless run or on the Vulkan road.
+// 0 for a null or empty path, a path longer than HOST_SHOT_PATH_MAX, in a
+// headless run or on the Vulkan road.
 PSX_API int32_t present_shot_request(const char* path);
 // 1 with the pending path copied into buffer (cut to size - 1 characters).
 PSX_API int32_t present_shot_take(char* buffer, int32_t size);

@@ -35,3 +35,8 @@ int32_t stack_profile_json(char* buffer, int32_t size) {
   if (size_t(n) + 2 < cap) snprintf(buffer + n, cap - size_t(n), "]}");
   return n + 2;
 }
+
+void stack_profile_note_frame(uint64_t frame_count) {
+  s_stack.now = {uint32_t(frame_count), 0};
+  if ((frame_count & 127) == 0) s_stack.ring[s_stack.count++ % kRing] = s_stack.now;
+}

@@ -75,9 +75,10 @@ TEST(SettingsReaderRules, IntegerRanges) {
       // int64 range: tested before narrowing, so 2^32 + 2 is not 2.
       {"[video]\nsupersampling = 4294967298", &UserSettings::supersampling, {false, 1}},
       {"[video]\nwindow_width = 639", &UserSettings::window_width, {false, 1280}},
-      {"[video]\nwindow_width = 3841", &UserSettings::window_width, {false, 1280}},
+      {"[video]\nwindow_width = 7681", &UserSettings::window_width, {false, 1280}},
+      {"[video]\nwindow_width = 5120", &UserSettings::window_width, {true, 5120}},
       {"[video]\nwindow_width = 640", &UserSettings::window_width, {true, 640}},
-      {"[video]\nwindow_width = 3840", &UserSettings::window_width, {true, 3840}},
+      {"[video]\nwindow_width = 7680", &UserSettings::window_width, {true, 7680}},
       {"[video]\nwindow_width = 1920.0", &UserSettings::window_width, {false, 1280}},
       {"[video]\nantialiasing_factor = 3", &UserSettings::antialiasing_factor, {false, 4}},
       {"[video]\nantialiasing_factor = 16", &UserSettings::antialiasing_factor, {true, 16}},

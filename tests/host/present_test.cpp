@@ -132,6 +132,9 @@ TEST(ScreenshotHandshake, RefusesWhatNothingWouldTake) {
   g_host_headless = 1;
   EXPECT_EQ(present_shot_request("/tmp/a.png"), 0) << "a headless run presents nothing";
   g_host_headless = 0;
+  const std::string longest(HOST_SHOT_PATH_MAX, 'a');
+  EXPECT_EQ(present_shot_request((longest + "b").c_str()), 0) << "a cut path would name another file";
+  ASSERT_EQ(present_shot_request(longest.c_str()), 1);
   ASSERT_EQ(present_shot_request("/tmp/first.png"), 1);
   ASSERT_EQ(present_shot_request("/tmp/second.png"), 1);  // replaces the path not yet taken
   ASSERT_EQ(present_shot_take(path, sizeof path), 1);
