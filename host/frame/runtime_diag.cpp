@@ -45,11 +45,15 @@ PresentRingEntry* present_ring_note(uint8_t kind, uint16_t display_width, uint16
   e.fallback = 0;
   e.scene_2d = uint8_t(d.auto_ui_squash != 0);
   e.wide_suppressed = uint8_t(d.frame_suppressed != 0);
-  const int64_t age = int64_t(d.frame) - int64_t(d.last_sprite_tag_frame);
-  e.sprite_tag_age = age < INT32_MIN || age > INT32_MAX ? INT32_MAX : int32_t(age);
+  e.sprite_tag_age = present_ring_sprite_tag_age(d.frame, d.last_sprite_tag_frame);
   e.projections = cap16(d.projections_last_frame);
   e.offscreen = cap16(d.offscreen_prev_count);
   return &e;
+}
+
+int32_t present_ring_sprite_tag_age(uint64_t frame, int32_t tag_frame) {
+  const int64_t age = int64_t(frame) - int64_t(tag_frame);
+  return age < INT32_MIN || age > INT32_MAX ? INT32_MAX : int32_t(age);
 }
 
 void present_ring_fall_back(PresentRingEntry* e) {

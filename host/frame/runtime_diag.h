@@ -26,6 +26,8 @@ typedef struct PresentRingEntry {
 PresentRingEntry* present_ring_note(uint8_t kind, uint16_t display_width, uint16_t picture_height,
                                     uint16_t present_width);
 void present_ring_fall_back(PresentRingEntry* e);
+// frame - tag_frame, or INT32_MAX when that does not fit 32 signed bits.
+int32_t present_ring_sprite_tag_age(uint64_t frame, int32_t tag_frame);
 
 PSX_API uint64_t present_ring_total(void);
 // 1 with entry seq copied; 0 when seq is not below the total or more than

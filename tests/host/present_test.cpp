@@ -17,6 +17,7 @@
 
 #include "host/frame/present.h"
 #include "host/frame/screenshot_png.h"
+#include "host/frame/runtime_diag.h"
 #include "host/osd/osd.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/screenshot_handshake.h"
@@ -166,6 +167,7 @@ TEST_F(Present, Depth24PicturesAreCopiedRowByRowAndScaledNearest) {
 TEST_F(Present, ADisabledDisplayIsShownBlankOnceAndAgainAfterALoad) {
   set_display(false);
   Window win(320, 240);
+  const uint64_t first = present_ring_total();
   ASSERT_EQ(host_present_frame(), 1);  // a picture first
   gpu_write_gp1(0x03000001);           // display off
   win.fill(0xFFFF0000u);
@@ -174,6 +176,16 @@ TEST_F(Present, ADisabledDisplayIsShownBlankOnceAndAgainAfterALoad) {
   win.fill(0xFFFF0000u);
   EXPECT_EQ(host_present_frame(), 1);
   EXPECT_EQ(win.at(10, 10), 0xFFFF0000u) << "not one per frame";
+  // One ring entry per present step, the blank ones included.
+  ASSERT_EQ(present_ring_total(), first + 3);
+  PresentRingEntry e;
+  ASSERT_EQ(present_ring_get(first, &e), 1);
+  EXPECT_EQ(e.kind, 3);  // the standard route
+  EXPECT_EQ(e.display_width, 320);
+  EXPECT_EQ(e.picture_height, 240);
+  EXPECT_EQ(e.present_width, 320);
+  ASSERT_EQ(present_ring_get(first + 2, &e), 1);
+  EXPECT_EQ(e.kind, 0);
   host_present_arm_after_load();
   EXPECT_EQ(host_present_frame(), 1);
   EXPECT_EQ(win.at(10, 10), 0xFF000000u) << "one more after a savestate load";
