@@ -48,6 +48,8 @@ class ModPackageManager {
   ModCatalogue catalogue;
   std::map<std::string, ModSelection> selections;
   ModTrustMap native_trust;
+  // Features of the developer channel may be offered.
+  bool developer_channel = true;
 
   // Reads one manifest.toml into `out` (reset to a fresh record first). On
   // failure returns false and sets `error` to the path exactly as given, ": "

@@ -671,3 +671,23 @@ TEST_F(DemoProgram, ADiscModChangesTheStreamUnlessItsGuardFails) {
       << run.text;
   EXPECT_EQ(run.text.find(rejected, at + 1), std::string::npos) << "one line";
 }
+
+// The packages that ship beside the program switch on a built-in plugin: a
+// state file enabling fast loading at 8x makes start-up apply it, and the
+// demo's stream still reads intact.
+TEST_F(DemoProgram, ABundledPackageTurnsOnFastLoading) {
+  fs::create_directories(dir / "mods");
+  fs::copy(BUNDLED_PACKAGES, dir / "mods/bundled", fs::copy_options::recursive);
+  std::ofstream(dir / "mods/state.toml") << "format_version = 2\n\n[[feature]]\npackage_id = "
+                                             "\"psx.enhancement.fast-loading\"\nid = \"fast-loading\"\n"
+                                             "enabled = true\n[feature.values]\nmultiplier = 8\n";
+  std::vector<std::string> a = args(true);
+  a.insert(a.end(), {"--game", DEMO_GAME_TOML});
+  Child run;
+  ASSERT_TRUE(run.start(a, {"APPIMAGE=" + (dir / "corvane").string()}, dir, dir / "out.txt"));
+  EXPECT_TRUE(run.wait_for("tty: demo: stream ok", 240)) << run.text;
+  EXPECT_EQ(run.stop(), 0) << run.text;
+  std::ifstream out_file(dir / "out.txt");
+  const std::string out{std::istreambuf_iterator<char>(out_file), {}};
+  EXPECT_NE(out.find("corvane: mod selected 8x load acceleration (0 release frames)\n"), std::string::npos) << out;
+}

@@ -1,7 +1,7 @@
 // The Camera and Mods menus: the free camera's controls, the fast map load
 // and HD texture switches, and the selected packages' runtime features.
-// The free camera and the feature list belong to rooms that may be absent
-// from a program, so they are weak and the menu checks them.
+// The free camera and the feature list may be absent from a program, so
+// they are weak and the menu checks them.
 #include <imgui.h>
 
 #include <string>
@@ -10,17 +10,15 @@
 #include "host/osd/osd.h"
 #include "host/startup/menu_settings.h"
 #include "launcher/core/menu/runtime_menu_state.h"
+#include "mods/runtime/builtin_features.h"
 #include "mods/runtime/hd/hd_runtime.h"
 #include "runtime/devices/cdrom.h"
 #include "state/netplay.h"
 
 extern "C" bool psx_free_camera_draw_controls(int with_fly_keys) __attribute__((weak));
 
+// Programs without the built-in features' library leave them undefined.
 namespace CorvaneV4 {
-struct ModRuntimeFeature {
-  std::string package_id, feature_id, label, description;
-  bool enabled, live;  // live: switchable while the game runs
-};
 std::vector<ModRuntimeFeature> mod_runtime_features() __attribute__((weak));
 bool mod_runtime_set_feature_enabled(const std::string& package_id, const std::string& feature_id, bool enabled,
                                      std::string* error) __attribute__((weak));
