@@ -268,7 +268,9 @@ void gl_native_midpoint_reset(int reason) {
   p.pending_phases_done = 0;
   m.identity_count[0] = m.identity_count[1] = 0;
   m.pending = m.pending_start = 0;
-  m.pending_x = m.pending_y = m.pending_w = m.pending_h = 0;
+  m.pending_x = m.pending_y = m.pending_y2 = m.pending_w = m.pending_h = 0;
+  m.hold_active = m.hold_old_y = m.hold_y = 0;
+  m.next_slot = 0;
   m.pending_slot = -1;
   clear_frame_tallies();
   memset(m.pending_draws, 0, sizeof m.pending_draws);

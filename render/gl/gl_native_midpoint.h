@@ -63,6 +63,9 @@ struct GlNativeMidpointDiagnostics {
     uint64_t current;
     uint32_t status, producer, primitive;
   } first_temporal_failure;
+  uint64_t presented_midpoint_matched_vertices, presented_midpoint_position_changed_vertices,
+      presented_midpoint_distinct_vertices, presented_midpoint_collapsed_vertices,
+      presented_midpoint_formula_failures, presented_midpoint_position_delta_fixed;
   uint64_t nonsemantic_uploads, nonsemantic_fills, nonsemantic_margin_clears, nonsemantic_copies;
   uint64_t gl_error_count;
   uint32_t last_gl_error, last_gl_operation;
@@ -79,7 +82,14 @@ struct GlNativeMidpointState {
   int32_t phases, midpoint_count, target_fps;
   int32_t frame_open, frame_valid, suspended, previous_usable, cancelled, canonical_seeded, after_duplicate;
   int32_t pending, pending_start;  // a midpoint set is half presented; the next phase to present
-  int32_t pending_x, pending_y, pending_w, pending_h, pending_slot;
+  // The pending set's display rectangle: x, the display y it was formed at
+  // (first) and the origin y its pictures use (second), the size and the
+  // native view slot (-1 none).
+  int32_t pending_x, pending_y, pending_y2, pending_w, pending_h, pending_slot;
+  // After a display flip the VRAM target is shown at held_y while the
+  // display y stays old_y.
+  int32_t hold_active, hold_old_y, hold_y;
+  uint64_t next_slot;  // pacing: the next present's counter time, 0 unset
   // Per phase (0..14) and the current frame (15): draws and running digests
   // of the frame being recorded and of the pending set.
   uint64_t frame_draws[16], frame_digest[16], pending_draws[16], pending_digest[16];
@@ -109,6 +119,19 @@ PSX_API void gl_renderer_native_midpoint_reset(void);
 PSX_API void gl_renderer_native_midpoint_reset_for_reason(int reason);
 PSX_API void gl_renderer_native_midpoint_set_suspended(int suspended);
 PSX_API void gl_renderer_native_midpoint_diag(GlNativeMidpointDiagnostics* out);
+
+// Once per VBlank in the native stream: seals the recorded frame and
+// presents floor(phases / 2) pictures (midpoints, the current snapshot or
+// the VRAM target). 0 when nothing can be presented at all.
+PSX_API int gl_renderer_present_native_midpoint(int x, int y, int w, int h, int antialias, int fit);
+
+// Test hook: the pacing clock (null restores SDL's counter and sleep).
+struct GlMidpointClock {
+  uint64_t (*now)(void);
+  uint64_t (*frequency)(void);
+  void (*sleep_ms)(uint32_t ms);
+};
+void gl_native_midpoint_set_clock(const GlMidpointClock* clock);
 
 // The cancel bookkeeping of a workload reset (reason 1 generic, 2 a
 // refused record, with its status and draw).

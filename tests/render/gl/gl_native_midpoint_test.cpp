@@ -1,13 +1,17 @@
 // Native midpoint frames on a real context: the rate and its targets, the
 // reset and suspension bookkeeping, the semantic draws' refusals and the
 // phase pictures of a keyed quad that moved between two frames.
+#include <SDL3/SDL.h>
+
 #include <vector>
 
 #include "gl_test_context.h"
 #include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_pipeline.h"
+#include "render/gl/gl_pres_records.h"
 #include "render/gl/gl_state.h"
+#include "gl_test_picture.h"
 #include "tests/render/gl/semantic_fixture.h"
 
 using namespace semantic_test;
@@ -129,10 +133,118 @@ TEST_F(NativeMidpoint, PhaseTargetsHoldTheInterpolatedQuad) {
     ASSERT_EQ(gl_renderer_native_midpoint_seal(), 1);
     gl_test::gp0({0x02000000, 0x00000000, 0x01000100});  // clear the corner
     ASSERT_EQ(gl_draw_semantic_immediate(&b), 0);
-    for (size_t i = 0; i < c.edges.size(); ++i)
+    const int phases = (int)c.edges.size() + 1;
+    for (size_t i = 0; i < c.edges.size(); ++i) {
       EXPECT_EQ(left_edge(g_glraster.phase_fbo[i], 28), c.edges[i]) << "phase " << i + 1;
+      gl_test::write_png("native_midpoint_" + std::to_string(phases) + "_" + std::to_string(i + 1) + ".png", 128, 64,
+                         gl_test::framebuffer_rgba(g_glraster.phase_fbo[i], 0, 0, 128, 64));
+    }
     EXPECT_EQ(left_edge(g_glraster.vram_fbo, 28), 80);
   }
+}
+
+// One VBlank of a scene: the frame's draws (a keyed quad at x, or none)
+// then the present, as the host frame calls it.
+struct Present {
+  uint8_t kind, phase, code;
+};
+
+std::vector<Present> vblank(int quad_x, int display_y = 0) {
+  if (quad_x >= 0) {
+    const GpuSemanticDraw d = white_quad(quad_x, 20, 16, 16);
+    EXPECT_EQ(gl_draw_semantic_immediate(&d), 0);
+  }
+  const uint64_t first = gl_renderer_pres_total();
+  EXPECT_EQ(gl_renderer_present_native_midpoint(0, display_y, 320, 240, 0, 0), 1);
+  std::vector<Present> out;
+  for (uint64_t i = first; i < gl_renderer_pres_total(); ++i) {
+    GlPresEvent e{};
+    if (gl_renderer_pres_get(i, &e)) out.push_back({e.kind, e.phase, e.present_code});
+  }
+  return out;
+}
+
+constexpr uint8_t M = kPresNativeMidpoint, C = kPresNativeCurrent;
+
+bool operator==(const Present& a, const Present& b) {
+  return a.kind == b.kind && a.phase == b.phase && a.code == b.code;
+}
+std::ostream& operator<<(std::ostream& o, const Present& p) {
+  return o << "{" << int(p.kind) << "," << int(p.phase) << "," << int(p.code) << "}";
+}
+
+// A 30 fps scene: new geometry every second VBlank. Two VBlanks warm the
+// history (the first frame has no previous one, the second is empty).
+TEST_F(NativeMidpoint, ThirtyFramesASecondShowTheirMidpoints) {
+  struct Case {
+    int fps;
+    std::vector<Present> drawn, next;
+  } cases[] = {
+      {60, {{M, 1, 1}}, {{C, 0, 2}}},
+      {90, {{M, 1, 1}}, {{M, 2, 2}}},
+      {120, {{M, 1, 1}, {M, 2, 1}}, {{M, 3, 2}, {C, 0, 2}}},
+  };
+  static int clock_reads;
+  const GlMidpointClock counting{[] {
+                                   ++clock_reads;
+                                   return (uint64_t)SDL_GetPerformanceCounter();
+                                 },
+                                 [] { return (uint64_t)SDL_GetPerformanceFrequency(); },
+                                 [](uint32_t ms) { SDL_Delay(ms); }};
+  gl_native_midpoint_set_clock(&counting);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fps);
+    ASSERT_EQ(gl_renderer_set_native_interpolation_fps(c.fps), 1);
+    gl_renderer_native_midpoint_reset();
+    clock_reads = 0;
+    vblank(40);
+    vblank(-1);
+    for (int frame = 1; frame <= 2; ++frame) {
+      EXPECT_EQ(vblank(40 + 40 * frame), c.drawn) << frame;
+      EXPECT_EQ(vblank(-1), c.next) << frame;
+    }
+    // Two phases leave the pacing to the swap.
+    EXPECT_EQ(clock_reads == 0, c.fps == 60);
+  }
+  gl_native_midpoint_set_clock(nullptr);
+}
+
+TEST_F(NativeMidpoint, SixtyFramesASecondShowTheVramTarget) {
+  ASSERT_EQ(gl_renderer_set_native_interpolation_fps(120), 1);
+  gl_renderer_native_midpoint_reset();
+  vblank(40);
+  const uint64_t eligible = diag().eligible_without_duplicate_frames;
+  for (int i = 1; i <= 3; ++i) {
+    const std::vector<Present> want{{C, 0, 8}, {C, 0, 8}};
+    EXPECT_EQ(vblank(40 + 4 * i), want) << i;
+  }
+  EXPECT_EQ(diag().eligible_without_duplicate_frames, eligible + 3);
+}
+
+// After a midpoint set, a scene drawing every VBlank shows the VBlank
+// before's picture until a VBlank without draws.
+TEST_F(NativeMidpoint, DrawsAfterAMidpointSetShowTheSnapshot) {
+  gl_renderer_native_midpoint_reset();
+  vblank(40);
+  vblank(-1);
+  const std::vector<Present> midpoint{{M, 1, 1}}, snapshot{{C, 0, 2}};
+  EXPECT_EQ(vblank(80), midpoint);
+  EXPECT_EQ(vblank(84), snapshot);
+  EXPECT_EQ(vblank(88), snapshot);
+  const uint64_t empty = diag().duplicate_empty_frames;
+  EXPECT_EQ(vblank(-1), snapshot);
+  EXPECT_EQ(diag().duplicate_empty_frames, empty + 1);
+  EXPECT_EQ(vblank(-1), (std::vector<Present>{{C, 0, 5}}));
+}
+
+TEST_F(NativeMidpoint, DisplayChangeBetweenTheHalvesResets) {
+  gl_renderer_native_midpoint_reset();
+  vblank(40);
+  vblank(-1);
+  EXPECT_EQ(vblank(80), (std::vector<Present>{{M, 1, 1}}));
+  const uint64_t resets = diag().resets.reasons[8];
+  EXPECT_EQ(vblank(-1, 16), (std::vector<Present>{{C, 0, 4}}));
+  EXPECT_EQ(diag().resets.reasons[8], resets + 1);
 }
 
 }  // namespace
