@@ -14,6 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "launcher/core/launcher_mod_provider.h"
 #include "runtime/core/export.h"
 
 #ifdef __cplusplus
@@ -76,14 +77,6 @@ typedef struct ValethLauncherCDisc {
   const char* default_image; /* the image remembered for the disc, "" when none */
 } ValethLauncherCDisc;
 
-/* The mod runtime's operations for the launcher's mod pages: a user-data
- * pointer, 33 operation slots (null: not offered) and the table's version. */
-#define VALETH_MOD_PROVIDER_SLOTS 33
-typedef struct ValethLauncherCModProvider {
-  void* user;
-  void* slots[VALETH_MOD_PROVIDER_SLOTS];
-  uint64_t abi_version;
-} ValethLauncherCModProvider;
 
 /* Two words of build-job data. The job pairs hold the texts a job shows
  * while it runs (first) and when it is done (second), as const char*; null
