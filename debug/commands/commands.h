@@ -214,5 +214,29 @@ void debug_cmd_fn_entry_dump(int32_t id, const char* line);
 void debug_cmd_fn_entry_tail(int32_t id, const char* line);
 void debug_cmd_fn_exit_dump(int32_t id, const char* line);
 
+// Interrupts, timers and the CD-ROM drive (irq_cdrom.cpp).
+void debug_cmd_irq_state(int32_t id, const char* line);
+void debug_cmd_vblank_rate(int32_t id, const char* line);
+void debug_cmd_cycles_to_next_event(int32_t id, const char* line);
+void debug_cmd_timers_state(int32_t id, const char* line);
+void debug_cmd_cdrom_state(int32_t id, const char* line);
+void debug_cmd_cdrom_trace_dump(int32_t id, const char* line);
+void debug_cmd_cdrom_trace_clear(int32_t id, const char* line);
+void debug_cmd_cdrom_command_history(int32_t id, const char* line);
+void debug_cmd_cdrom_command_history_clear(int32_t id, const char* line);
+void debug_cmd_cdrom_sector_history(int32_t id, const char* line);
+void debug_cmd_cdrom_sector_history_clear(int32_t id, const char* line);
+void debug_cmd_cdrom_sector_dump(int32_t id, const char* line);
+void debug_cmd_cdrom_timing(int32_t id, const char* line);
+void debug_cmd_cdrom_timing_dump(int32_t id, const char* line);
+void debug_cmd_cdrom_bursts(int32_t id, const char* line);
+void debug_cmd_cdrom_instant_rate(int32_t id, const char* line);
+void debug_cmd_cd_read_log(int32_t id, const char* line);
+void debug_cmd_cd_overwrite(int32_t id, const char* line);
+void debug_cmd_warm_cd_route(int32_t id, const char* line);
+void debug_cmd_turbo_loads(int32_t id, const char* line);
+void debug_cmd_turbo_audio_sink(int32_t id, const char* line);
+void debug_cmd_load_transitions(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);

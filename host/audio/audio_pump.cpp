@@ -24,8 +24,6 @@
 PSX_DEFINE int32_t audio_pump_resync = 0;
 PSX_DEFINE int32_t audio_fade_in_frames = 0;
 PSX_DEFINE int32_t g_audio_host_rate = 44100;
-PSX_DEFINE int32_t g_turbo_audio_sink_active = 0;
-PSX_DEFINE uint64_t g_turbo_audio_sink_frames = 0;
 
 namespace {
 

@@ -25,7 +25,6 @@
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/pad.h"
 
-PSX_DEFINE uint64_t g_turbo_loads_frames = 0;
 
 namespace {
 

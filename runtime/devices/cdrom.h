@@ -236,6 +236,15 @@ typedef struct CdromLastSectorInfo {
   uint32_t raw_mode;  // raw << 8 | mode
 } CdromLastSectorInfo;
 
+// Counters of a sector arriving over one whose interrupt the guest had not
+// yet acknowledged: how many, and the interrupt codes and host frame of the
+// first and the last. The drive does not count them yet.
+PSX_DATA uint32_t g_cd_overwrite_count;
+PSX_DATA uint8_t g_cd_overwrite_first_prev_int, g_cd_overwrite_first_new_int;
+PSX_DATA uint32_t g_cd_overwrite_first_frame;
+PSX_DATA uint8_t g_cd_overwrite_last_prev_int, g_cd_overwrite_last_new_int;
+PSX_DATA uint32_t g_cd_overwrite_last_frame;
+
 // Notes an event in the last-event record.
 PSX_API void cdrom_trace_note(uint8_t kind, int32_t first, int32_t value, uint8_t detail);
 PSX_API uint64_t cdrom_debug_get_trace(CdromTraceRecord* out);

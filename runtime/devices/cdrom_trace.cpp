@@ -155,6 +155,12 @@ void traces_clear() {
 
 using namespace psx_cdrom;
 
+PSX_DEFINE uint32_t g_cd_overwrite_count = 0;
+PSX_DEFINE uint8_t g_cd_overwrite_first_prev_int = 0, g_cd_overwrite_first_new_int = 0;
+PSX_DEFINE uint32_t g_cd_overwrite_first_frame = 0;
+PSX_DEFINE uint8_t g_cd_overwrite_last_prev_int = 0, g_cd_overwrite_last_new_int = 0;
+PSX_DEFINE uint32_t g_cd_overwrite_last_frame = 0;
+
 void cdrom_trace_note(uint8_t kind, int32_t first, int32_t value, uint8_t detail) { note(kind, first, value, detail); }
 
 uint64_t cdrom_debug_get_trace(CdromTraceRecord* out) {
