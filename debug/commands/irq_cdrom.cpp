@@ -13,7 +13,7 @@
 #include "debug/debug_server.h"
 #include "debug/protocol/request_args.h"
 #include "host/audio/audio_pump.h"
-#include "host/frame/load_transitions.h"
+#include "host/frame/runtime_diag.h"
 #include "host/frame/speed_control.h"
 #include "host/runtime/runtime_settings.h"
 #include "runtime/core/clock.h"
@@ -386,14 +386,14 @@ void debug_cmd_turbo_audio_sink(int32_t id, const char* line) {
 }
 
 void debug_cmd_load_transitions(int32_t id, const char* line) {
-  const int32_t count = clamp(debug_arg_int(line, "count", 128), 1, int32_t(LOAD_TRANSITION_RING));
+  const int32_t count = clamp(debug_arg_int(line, "count", 128), 1, int32_t(HOST_LOAD_TRANSITION_RING));
   DebugTextBlock b(size_t(count) * 128 + 256);
   if (!b.text) return debug_reply_error(id, "oom");
   const uint64_t total = load_transition_total();
   b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"edges\":[", id, ull(total));
   bool first = true;
   for (uint64_t seq = total > uint64_t(count) ? total - uint64_t(count) : 0; seq < total; ++seq) {
-    LoadTransition t{};
+    LoadTransitionEntry t{};
     if (!load_transition_get(seq, &t)) continue;
     b.add("%s{\"seq\":%llu,\"frame\":%u,\"host_ms\":%u,\"read\":%u,\"load\":%u,\"turbo\":%u,\"load_run\":%u}",
           first ? "" : ",", ull(seq), t.frame, t.host_ms, unsigned(t.read), unsigned(t.load), unsigned(t.turbo),

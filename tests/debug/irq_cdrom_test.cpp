@@ -6,7 +6,7 @@
 
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
-#include "host/frame/load_transitions.h"
+#include "host/frame/runtime_diag.h"
 #include "host/runtime/runtime_settings.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/memory.h"
@@ -141,15 +141,15 @@ TEST_F(DebugIrqCdrom, SwitchesChangeOnlyForZeroAndOne) {
 }
 
 TEST_F(DebugIrqCdrom, LoadTransitionsReturnAtMostTheRetainedRing) {
-  load_transition_reset();
-  for (uint32_t i = 0; i < 600; ++i) load_transition_push({i, i * 16, uint16_t(i), 1, uint8_t(i & 1), 0});
+  for (uint32_t i = 0; i < 600; ++i) load_transition_note(i, i * 16, int(i & 1), 1, 0, int32_t(i));
+  const uint64_t total = load_transition_total();
+  ASSERT_GE(total, 600u);
   const std::string r = ask(R"({"cmd":"load_transitions","id":19,"count":1000})");
   const std::vector<uint64_t> seqs = seqs_of(r);
   ASSERT_EQ(seqs.size(), 512u);
-  EXPECT_EQ(seqs.front(), 88u);
-  EXPECT_EQ(seqs.back(), 599u);
-  EXPECT_EQ(seqs_of(ask(R"({"cmd":"load_transitions","id":20,"count":2})")), (std::vector<uint64_t>{598, 599}));
-  load_transition_reset();
+  EXPECT_EQ(seqs.front(), total - 512);
+  EXPECT_EQ(seqs.back(), total - 1);
+  EXPECT_EQ(seqs_of(ask(R"({"cmd":"load_transitions","id":20,"count":2})")), (std::vector<uint64_t>{total - 2, total - 1}));
 }
 
 TEST_F(DebugIrqCdrom, FixedRepliesCarryTheirKeyLists) {
