@@ -156,6 +156,10 @@ NetplayDiscExpect psx_netplay_disc_expect_for_path(const fs::path& image) {
 
 using CorvaneV4::s_set;
 
+int psx_disc_index_for_path(const char* path) {
+  return path ? CorvaneV4::disc_set_index_for_path(path) : -1;
+}
+
 int psx_disc_count(void) { return CorvaneV4::slot_count() >= 2 ? CorvaneV4::slot_count() : 0; }
 
 int psx_disc_mounted(void) { return s_set.mounted_disc; }

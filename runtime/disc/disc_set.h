@@ -16,6 +16,10 @@ PSX_API int psx_disc_mounted(void);
 PSX_API const char* psx_disc_path(int n);
 // 1 when disc n is now in the drive; 0 when refused, with the reason in message.
 PSX_API int psx_disc_swap(int n, char* message, size_t message_size);
+// Which of the game's discs (0-based) an image is, by its boot serial; -1
+// for a null or empty path, a game with fewer than two serials (the file is
+// not opened then) or an image that names none of them.
+PSX_API int psx_disc_index_for_path(const char* path);
 
 #ifdef __cplusplus
 #include <filesystem>

@@ -65,6 +65,9 @@ TEST_F(DiscSet, SingleDiscGame) {
   EXPECT_STREQ(psx_disc_path(2), "");
   EXPECT_EQ(swap(1), "not a multi-disc title");
   EXPECT_EQ(disc_set_default_disc(), dir / "game.cue");
+  // One serial: the image is not even identified, though it would match.
+  make_serial_disc(dir / "game.iso", "SLUS_123.45");
+  EXPECT_EQ(psx_disc_index_for_path((dir / "game.iso").c_str()), -1);
 }
 
 TEST_F(DiscSet, SwapRefusals) {
@@ -169,6 +172,11 @@ TEST_F(DiscSet, DiscCfgAndTheRunsDiscFindTheirSlots) {
   EXPECT_EQ(psx_disc_serial_for_path(dir / "second.iso", "DEF"), "SLUS-22222");
   EXPECT_EQ(disc_set_index_for_path(dir / "first.iso"), 0);
   EXPECT_EQ(disc_set_index_for_path(dir / "unknown.iso"), -1);
+  make_serial_disc(dir / "lower.iso", "slus_222.22");  // compared upper-cased
+  EXPECT_EQ(psx_disc_index_for_path((dir / "lower.iso").c_str()), 1);
+  EXPECT_EQ(psx_disc_index_for_path((dir / "first.iso").c_str()), 0);
+  EXPECT_EQ(psx_disc_index_for_path(""), -1);
+  EXPECT_EQ(psx_disc_index_for_path(nullptr), -1);
 
   EXPECT_EQ(disc_set_choose({}, 9), -1);  // clamped to the last disc
   EXPECT_EQ(psx_disc_mounted(), 3);
