@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -185,6 +186,18 @@ void* host_native_presentation_host() { return s_native.host; }
 bool host_native_presenter_running() { return s_native.presenter != nullptr; }
 bool host_native_fiber_mode() { return s_native.fiber_mode; }
 bool host_native_fail_latched() { return s_native.latch; }
+
+int32_t psx_native_render_presentation_host_snapshot(PsxPresentationHostSnapshot* out) {
+  if (!out) return 0;
+  std::memset(out, 0, sizeof *out);
+  HostPresentationSnapshot snap;
+  if (!s_native.host || !services().host_snapshot(s_native.host, &snap)) return 0;
+  out->state = snap.state;
+  out->last_presenter = snap.last_presenter;
+  out->drain_failures = snap.drain_failures;
+  out->owner_rejections = snap.owner_rejections;
+  return 1;
+}
 
 void native_fail_closed(int site) {
   const HostNativeServices& n = services();

@@ -33,6 +33,18 @@ void native_fail_closed(int site);
 // The first fail-closed text, empty until a failure.
 extern "C" PSX_API const char* psx_native_render_fail_origin(void);
 
+// The presentation host's status record as the debug interface reads it:
+// 1,624 bytes, the fields it reports first and the rest zero.
+struct PsxPresentationHostSnapshot {
+  int32_t state, last_presenter;
+  uint64_t drain_failures, owner_rejections;
+  uint8_t reserved[1624 - 24];
+};
+static_assert(sizeof(PsxPresentationHostSnapshot) == 1624, "the snapshot record is 1,624 bytes");
+// Clears the record; with a presentation host running, has it fill the
+// record and returns its answer; else 0 (also for a null record).
+extern "C" PSX_API int32_t psx_native_render_presentation_host_snapshot(PsxPresentationHostSnapshot* out);
+
 // Starts the presentation host (the native render mode's services step):
 // false after failing closed.
 bool host_native_presentation_start(uint64_t period_ns);

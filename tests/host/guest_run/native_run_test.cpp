@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -177,6 +178,23 @@ TEST_F(NativeRun, PresenterThreadPumpsStopsAndFailsClosed) {
       << first;
   native_fail_closed(4166);
   EXPECT_EQ(first, psx_native_render_fail_origin());  // the first text stays
+}
+
+TEST_F(NativeRun, PresentationHostSnapshotOnlyWhileAHostRuns) {
+  PsxPresentationHostSnapshot snap;
+  std::memset(&snap, 0xAB, sizeof snap);
+  EXPECT_EQ(psx_native_render_presentation_host_snapshot(&snap), 0);
+  EXPECT_EQ(snap.state, 0) << "cleared even without a host";
+  EXPECT_EQ(snap.reserved[sizeof snap.reserved - 1], 0);
+  EXPECT_EQ(psx_native_render_presentation_host_snapshot(nullptr), 0);
+  ASSERT_TRUE(host_native_presentation_start(16666667));
+  std::memset(&snap, 0xAB, sizeof snap);
+  ASSERT_EQ(psx_native_render_presentation_host_snapshot(&snap), 1);
+  EXPECT_EQ(snap.state, 2);
+  EXPECT_EQ(snap.drain_failures, 3u);
+  EXPECT_EQ(snap.owner_rejections, 0u);
+  EXPECT_EQ(snap.last_presenter, 1);
+  EXPECT_EQ(snap.reserved[0], 0);
 }
 
 TEST_F(NativeRun, PresenterThreadSwitch) {
