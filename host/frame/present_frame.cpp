@@ -24,7 +24,9 @@
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/screenshot_handshake.h"
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_present.h"
+#include "runtime/core/crash_trace.h"
 #include "runtime/core/latency_ring.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/gpu.h"
@@ -240,6 +242,7 @@ int host_present_frame(void) {
   track_movie_start(d);
 
   if (d.display_disabled || d.width == 0 || d.height == 0) {
+    if (gl_road()) gl_renderer_native_midpoint_set_suspended(1);
     if (!guest_render_native_stream_enabled()) {
       guest_render_transaction_invalidate_deferred();
       GuestRenderTransactionSnapshot snap;
@@ -261,6 +264,10 @@ int host_present_frame(void) {
   const bool depth24 = d.is_24bit != 0;
   const int P = depth24 || !st.widescreen_live ? 1 : (gpu_ws_present_native_43() ? 1 : 0);
   const int ph = depth24 && d.frame_height ? d.frame_height : d.height;
+  // Midpoint frames only while the scene is not a movie (a movie decoded in
+  // the last 25 ms of guest time) and 60-frame smoothing is on.
+  if (gl_road())
+    gl_renderer_native_midpoint_set_suspended(s.smooth_60fps && !depth24 ? (mdec_recently_active(2) ? 1 : 0) : 1);
   const bool ns = guest_render_native_stream_enabled() != 0;
   bool wide = !ns && !P && !depth24 && st.widescreen_live && ws_native_wide_active() && gr_wide_supported();
   int wprime = wide ? d.width + ws_nw_extra() : d.width;
@@ -279,13 +286,28 @@ int host_present_frame(void) {
   // The GPU road: the renderer presents from its own targets; a refusal
   // falls back to the CPU road with the CPU copy brought up to date.
   const int aa = s.antialiasing_mode != 0 ? 1 : 0;
+  // The midpoint frames follow only the native stream's own presents; the
+  // other routes reset them with their reason.
+  enum : int { kResetNonNativeWide = 17, kResetNonNativeStream = 19, kResetCpuPresent = 20 };
   if (gl_road() && !depth24 && g_host_present_roads.netplay_dual_raster_allowed) {
-    if (wide ? gl_renderer_present_wide_fbo(d.vram_x, d.vram_y, d.height, aa)
-             : gr_present_vram(d.vram_x, d.vram_y, wprime, d.height, aa, P || N)) {
+    bool shown;
+    if (wide) {
+      gl_renderer_native_midpoint_reset_for_reason(kResetNonNativeWide);
+      shown = gl_renderer_present_wide_fbo(d.vram_x, d.vram_y, d.height, aa) != 0;
+    } else if (ns) {
+      if (!gl_renderer_present_native_midpoint(d.vram_x, d.vram_y, wprime, d.height, aa, P || N))
+        psx_fatal_halt("Native canonical midpoint present failed; refusing CPU fallback");
+      shown = true;
+    } else {
+      gl_renderer_native_midpoint_reset_for_reason(kResetNonNativeStream);
+      shown = gr_present_vram(d.vram_x, d.vram_y, wprime, d.height, aa, P || N) != 0;
+    }
+    if (shown) {
       st.picture_presented = 1;
       return 1;
     }
   }
+  if (gl_road()) gl_renderer_native_midpoint_reset_for_reason(kResetCpuPresent);
   if (gl_road() && !depth24) gl_renderer_sync_cpu();
 
   HostPresentTarget& t = g_host_present_target;
