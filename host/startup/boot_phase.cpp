@@ -16,7 +16,7 @@
 #include "mods/runtime/mod_commit.h"
 #include "mods/runtime/mod_state.h"
 #include "mods/runtime/mod_host.h"
-#include "mods/runtime/text_xlate.h"
+#include "mods/runtime/xlate/text_xlate.h"
 #include "runtime/core/bios_registry.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu_context.h"

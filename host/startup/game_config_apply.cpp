@@ -12,7 +12,7 @@
 #include "config/config_helpers.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/overlay_setup.h"
-#include "mods/runtime/text_xlate.h"
+#include "mods/runtime/xlate/text_xlate.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/env_switch.h"
