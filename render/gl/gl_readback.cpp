@@ -1,12 +1,15 @@
 // Diagnostic read-backs of the OpenGL targets (see gl_readback.h).
 #include "render/gl/gl_readback.h"
 
+#include <stdlib.h>
+
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_wide_slots.h"
 
 int gl_renderer_fbo_peek(int x, int y, int width, int height, uint16_t* out) {
   GlRendererState& s = g_glr;
@@ -29,8 +32,48 @@ int gl_renderer_fbo_peek(int x, int y, int width, int height, uint16_t* out) {
   return 1;
 }
 
-// The native view is not built: no width, and every peek fails.
-int gl_renderer_native_view_width(void) { return 0; }
+int gl_renderer_vram_diff(uint64_t* count, uint64_t bounds[2], uint64_t positions[8], uint32_t values[8]) {
+  GlRendererState& s = g_glr;
+  if (!s.raster_ready || !s.cpu_vram || !gl_context_current()) return 0;
+  uint16_t* words = static_cast<uint16_t*>(malloc(1024 * 512 * 2));
+  if (!words) return 0;
+  gl_flush_batches();
+  gl_upload_flush();
+  gl_rect_grow(s.pack_dirty_rect, 0, 0, 1023, 511);
+  gl_pack_vram_words();
+  gl_coh_log(kCohCompare, 0, 0, 1023, 511);
+  g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glraster.word_fbo);
+  g_gl.PixelStorei(GL_PACK_ALIGNMENT, 2);
+  g_gl.ReadPixels(0, 0, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT, words);
+  g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+  g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  uint64_t n = 0;
+  int64_t x0 = 1024, y0 = 512, x1 = -1, y1 = -1;
+  int samples = 0;
+  for (int y = 0; y < 512; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      const uint16_t gl = words[y * 1024 + x], cpu = s.cpu_vram[y * 1024 + x];
+      if (gl == cpu) continue;
+      if (n % 977 == 0 && samples < 8) {
+        if (positions) positions[samples] = (uint64_t)y << 32 | (uint32_t)x;
+        if (values) values[samples] = (uint32_t)gl << 16 | cpu;
+        ++samples;
+      }
+      ++n;
+      x0 = x < x0 ? x : x0, y0 = y < y0 ? y : y0;
+      x1 = x > x1 ? x : x1, y1 = y > y1 ? y : y1;
+    }
+  free(words);
+  if (count) *count = n;
+  if (bounds) {
+    bounds[0] = (uint64_t)y0 << 32 | (uint32_t)x0;
+    bounds[1] = n ? (uint64_t)y1 << 32 | (uint32_t)x1 : ~0ull;
+  }
+  return samples + 1;
+}
+
+// The native view's pictures are not read back yet: every peek fails.
+int gl_renderer_native_view_width(void) { return g_glslots.enabled ? g_glr.nw_width : 0; }
 int gl_renderer_native_view_phase_peek(int, int, int, int, int, int, uint16_t*) { return 0; }
 int gl_renderer_native_view_peek(int, int, int, int, int, uint16_t*) { return 0; }
 

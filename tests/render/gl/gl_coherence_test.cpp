@@ -8,6 +8,7 @@
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_pipeline.h"
+#include "render/gl/gl_readback.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
@@ -137,4 +138,25 @@ TEST_F(GlTest, ARebuildFailingAtBothScalesLeavesTheCpuCopyInCharge) {
   EXPECT_EQ(gr_vram_read(50, 1), rgb15(0, 31, 0));
   EXPECT_EQ(gr_vram_read(81, 1), rgb15(0, 0, 31));
   EXPECT_EQ(out[0], 0x1111);
+}
+
+// The whole-image comparison sees GL-ahead pixels until the CPU copy is
+// synchronised; the word peek takes rectangles up to VRAM's right edge.
+TEST_F(GlTest, VramDiffAndPeekReadTheGlImage) {
+  gr_draw_flat_rect(10, 20, 4, 2, rgb15(5, 10, 15));
+  uint64_t count = 0, bounds[2] = {}, positions[8] = {};
+  uint32_t values[8] = {};
+  EXPECT_EQ(gl_renderer_vram_diff(&count, bounds, positions, values), 2);
+  EXPECT_EQ(count, 8u);
+  EXPECT_EQ(bounds[0], (20ull << 32) | 10);
+  EXPECT_EQ(bounds[1], (21ull << 32) | 13);
+  EXPECT_EQ(positions[0], (20ull << 32) | 10);
+  EXPECT_EQ(values[0], (uint32_t)rgb15(5, 10, 15) << 16);
+  gl_renderer_sync_cpu();
+  EXPECT_EQ(gl_renderer_vram_diff(&count, bounds, nullptr, nullptr), 1);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(bounds[0], (512ull << 32) | 1024);
+  std::vector<uint16_t> words(8);
+  EXPECT_EQ(gl_renderer_fbo_peek(1016, 0, 8, 1, words.data()), 1);
+  EXPECT_EQ(gl_renderer_fbo_peek(1017, 0, 8, 1, words.data()), 0);
 }

@@ -8,6 +8,8 @@
 #include "gl_test_context.h"
 #include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_native_midpoint.h"
+#include "render/gl/gl_native_settings.h"
+#include "render/gl/gl_readback.h"
 #include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_pres_records.h"
 #include "render/gl/gl_state.h"
@@ -141,6 +143,20 @@ TEST_F(NativeMidpoint, PhaseTargetsHoldTheInterpolatedQuad) {
     }
     EXPECT_EQ(left_edge(g_glraster.vram_fbo, 28), 80);
   }
+}
+
+TEST_F(NativeMidpoint, NativeViewWidthFollowsTheAspect) {
+  struct Case {
+    int num, den, result, width, margin;
+  } cases[] = {{16, 9, 1, 426, 53}, {21, 9, 1, 560, 120}, {4, 3, 1, 320, 0}, {3, 4, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.num);
+    EXPECT_EQ(gl_renderer_configure_native_view(1, c.num, c.den, 320, 240), c.result);
+    EXPECT_EQ(gl_renderer_native_view_width(), c.width);
+    if (c.result) EXPECT_EQ(g_glr.nw_margin, c.margin);
+  }
+  EXPECT_EQ(gl_renderer_configure_native_view(0, 0, 0, 0, 0), 1);
+  EXPECT_EQ(gl_renderer_native_view_width(), 0);
 }
 
 // One VBlank of a scene: the frame's draws (a keyed quad at x, or none)
