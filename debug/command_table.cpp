@@ -221,6 +221,16 @@ const DebugCommand g_debug_commands[] = {
     {"turbo_loads", debug_cmd_turbo_loads},
     {"turbo_audio_sink", debug_cmd_turbo_audio_sink},
     {"load_transitions", debug_cmd_load_transitions},
+    // Memory cards, the SPU and the audio trace.
+    {"mc_status", debug_cmd_mc_status},
+    {"card_buffer_dump", debug_cmd_card_buffer_dump},
+    {"spu_status", debug_cmd_spu_status},
+    {"spu_voices", debug_cmd_spu_voices},
+    {"spu_ram", debug_cmd_spu_ram},
+    {"spu_events", debug_cmd_spu_events},
+    {"spu_events_reset", debug_cmd_spu_events_reset},
+    {"audio_events", debug_cmd_audio_events},
+    {"audio_wav", debug_cmd_audio_wav},
     {nullptr, nullptr},
 };
 

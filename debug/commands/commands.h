@@ -238,5 +238,16 @@ void debug_cmd_turbo_loads(int32_t id, const char* line);
 void debug_cmd_turbo_audio_sink(int32_t id, const char* line);
 void debug_cmd_load_transitions(int32_t id, const char* line);
 
+// Memory cards, the SPU and the audio trace (cards_audio.cpp).
+void debug_cmd_mc_status(int32_t id, const char* line);
+void debug_cmd_card_buffer_dump(int32_t id, const char* line);
+void debug_cmd_spu_status(int32_t id, const char* line);
+void debug_cmd_spu_voices(int32_t id, const char* line);
+void debug_cmd_spu_ram(int32_t id, const char* line);
+void debug_cmd_spu_events(int32_t id, const char* line);
+void debug_cmd_spu_events_reset(int32_t id, const char* line);
+void debug_cmd_audio_events(int32_t id, const char* line);
+void debug_cmd_audio_wav(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);
