@@ -20,6 +20,13 @@ PSX_API void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t
 // 1 when a native mod module's block hooks cover part of [address,
 // address + length) (only once the game has started), else 0.
 PSX_API int mod_native_blocks_intersect(uint32_t address, uint32_t length);
+// 1 when a native mod module's function hook chain ran for pc (the context
+// then holds the registers and the next PC), else 0.
+PSX_API int mod_native_on_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t ra);
+// 1 when a native mod module's partial hook starts exactly at pc.
+PSX_API int mod_native_has_block(uint32_t pc);
+// 1 when the partial hook at pc ran (pending_pc is where to continue).
+PSX_API int mod_native_on_block(PsxCpuContext* ctx, uint32_t pc);
 // The HD texture bank (low 16 bits; 0 none) a mod gives the gouraud
 // textured triangle packet at address (its words and word count, 9).
 PSX_API uint32_t mod_texture_packet_bank(uint32_t address, const uint32_t* words, uint32_t count);

@@ -405,16 +405,25 @@ void recursion_guard() {
   }
 }
 
-// The start of every visit.
-inline __attribute__((always_inline)) Visit begin_visit(PsxCpuContext* ctx, uint32_t pc) {
+// The checks every visit starts with, before any state is saved.
+inline __attribute__((always_inline)) void visit_checks(PsxCpuContext* ctx, uint32_t pc) {
   recursion_guard();
   if (PSX_UNLIKELY(g_fntrace_game_start_pending)) fntrace_maybe_mark_game_started(ctx, pc);
+}
+
+// The visit's saved state, after its checks.
+inline __attribute__((always_inline)) Visit save_visit(uint32_t pc) {
   const Visit v = {g_dirty_interp_active, g_exec_phase};
   if (pc == 0x8001A954u) count_entry(s_reentry[1]);
   else if (pc == 0x80046264u) count_entry(s_reentry[2]);
   g_dirty_interp_active = 1;
   g_exec_phase = 1;
   return v;
+}
+
+inline __attribute__((always_inline)) Visit begin_visit(PsxCpuContext* ctx, uint32_t pc) {
+  visit_checks(ctx, pc);
+  return save_visit(pc);
 }
 
 }  // namespace
@@ -444,7 +453,10 @@ int dirty_ram_dispatch_memo(PsxCpuContext* ctx, uint32_t pc, const PsxCallMemoSl
 int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t stop_pc) {
   const uint32_t phys = pc & kPhys;
   if (!(pc & 0x1F800000u) && phys >= g_psx_ram_size) return 0;
-  const Visit v = begin_visit(ctx, pc);
+  visit_checks(ctx, pc);
+  // A native mod module's function hook takes the call whole.
+  if (mod_native_on_dispatch(ctx, pc, ctx->gpr[31])) return 1;
+  const Visit v = save_visit(pc);
 
   if (pc == kSentinel) {
     ++g_sentinel_reach_dirty;

@@ -380,12 +380,3 @@ int mod_native_get_option(void* context, const char* id, char* out, uint32_t cap
   return 1;
 }
 
-int mod_native_call_address(void*, PsxNativeRegs*, uint32_t, const uint32_t*, uint32_t, PsxNativeCallResult*) {
-  return 0;
-}
-
-int mod_native_resolve_symbol(void*, const char*, uint32_t*) { return 0; }
-
-int mod_native_call_symbol(void*, PsxNativeRegs*, const char*, const uint32_t*, uint32_t, PsxNativeCallResult*) {
-  return 0;
-}

@@ -81,8 +81,8 @@ PSX_API void mod_native_log(void* context, const char* text);
 // 1 with the option's value and a NUL in out when it is one of the module's
 // options and fits; else 0.
 PSX_API int mod_native_get_option(void* context, const char* id, char* out, uint32_t capacity);
-// Guest calls and symbols for modules; they refuse (0) until hooks can call
-// guest code.
+// Guest calls and symbols for modules (native_hooks.cpp): see the results
+// of a guest call there.
 PSX_API int mod_native_call_address(void* host, PsxNativeRegs* regs, uint32_t address, const uint32_t* args,
                                     uint32_t count, PsxNativeCallResult* result);
 PSX_API int mod_native_resolve_symbol(void* context, const char* symbol, uint32_t* address);
