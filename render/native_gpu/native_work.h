@@ -109,6 +109,7 @@ struct NativeWorkItem {
   uint8_t depth_view;  // 0..3
   uint8_t wireframe;
   NativeRasterPlan* plan;
+  uint32_t vram_uploads;  // texture uploads of the worker's VRAM operation groups
 };
 
 // The draw's material: both forms of a draw start with it.
