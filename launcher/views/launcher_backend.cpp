@@ -23,6 +23,7 @@
 #include "launcher/core/launcher_gl.h"
 #include "launcher/core/launcher_jobs.h"
 #include "launcher/views/capture_events.h"
+#include "launcher/views/startup_lists.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ int launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTh
   keep_gl_libraries_resident();
   launcher_boot_timing_mark("vui:imgui_gl_ready");
   launcher_debug_init();
+  launcher_views_load_startup_lists();
 
   LauncherPadInfo pads[LAUNCHER_PAD_SLOTS];
   int pad_count = 0;

@@ -19,6 +19,8 @@
 #include "launcher_test_env.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_platform.h"
+#include "launcher/core/util/emoji.h"
+#include "launcher/core/util/moderation.h"
 #include "support/virtual_pad.h"
 
 #define STB_IMAGE_STATIC
@@ -185,6 +187,44 @@ TEST_F(LauncherWindow, BootTimingMarksOfTheLauncher) {
                                          "vui:platform_open:window+gl_ready", "vui:model+binds_ready",
                                          "vui:backend_run:begin", "vui:imgui_gl_ready", "vui:first_swap"};
   EXPECT_EQ(marks, want);
+}
+
+// At start-up the front-end loads the flag sheet from assets/img/ and the
+// moderation list from the folder beside the program.
+TEST_F(LauncherWindow, StartUpLoadsTheFlagSheetAndTheModerationList) {
+  const char* base = SDL_GetBasePath();
+  ASSERT_NE(base, nullptr);
+  const fs::path beside = base, assets = beside / "assets", sheet = assets / "img" / "flags.png";
+  const fs::path moderation = beside / "moderation.ini";
+  ASSERT_FALSE(fs::exists(sheet));
+  ASSERT_FALSE(fs::exists(moderation));
+  const std::string line = "[vui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n";
+  auto run_capturing = [&] {
+    test_setenv("DUD_SCRIPT", "quit");
+    ValethLauncherCSettings settings{};
+    char out[64];
+    testing::internal::CaptureStderr();
+    valeth_launcher_run_window(nullptr, &settings, nullptr, nullptr, "/d/game.cue", out, sizeof out);
+    return testing::internal::GetCapturedStderr();
+  };
+  std::string err = run_capturing();
+  size_t at = err.find(line);
+  EXPECT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
+
+  fs::create_directories(sheet.parent_path());
+  std::vector<uint32_t> px(26 * 26, 0xFF0000FFu);
+  ASSERT_NE(stbi_write_png(sheet.c_str(), 26, 26, 4, px.data(), 26 * 4), 0);
+  std::ofstream(moderation) << "[blocked]\nid-1 = One\n[ignored]\nid-2 = Two\n";
+  err = run_capturing();
+  fs::remove_all(assets);
+  fs::remove(moderation);
+  EXPECT_EQ(err.find("[vui] no flag sheet"), std::string::npos) << err;
+  EXPECT_EQ(valeth_emoji_flags_has('u', 's'), 1);
+  EXPECT_EQ(valeth_moderation_count(), 2);
+  EXPECT_EQ(valeth_moderation_is_blocked("id-1"), 1);
+  EXPECT_EQ(valeth_moderation_level("id-2"), 1);
+  valeth_moderation_forget();
 }
 
 TEST_F(LauncherWindow, ScaleOverrideHalvesTheLogicalSize) {
