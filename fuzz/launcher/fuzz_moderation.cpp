@@ -67,6 +67,14 @@ std::vector<Listed> by_section(std::vector<Listed> list) {
   return out;
 }
 
+// A label cut at 63 characters can end in blanks, which the next read trims
+// off like any value's; ids and levels must come back exactly.
+std::vector<Listed> without_trailing_blanks(std::vector<Listed> list) {
+  for (Listed& e : list)
+    while (!e.name.empty() && strchr(" \t\r\n", e.name.back())) e.name.pop_back();
+  return list;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -79,6 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Listed> first = checked_list();
   if (valeth_moderation_save() != 0) abort();
   valeth_moderation_load(scratch_dir().c_str());
-  if (checked_list() != by_section(first)) abort();
+  if (without_trailing_blanks(checked_list()) != without_trailing_blanks(by_section(first))) abort();
   return 0;
 }
