@@ -158,7 +158,7 @@ void append_entry(std::string& out, int width, const char* key, const char* valu
 }
 
 // Rewrites the file: the lines outside the managed sections as they stood
-// (or the spec's header when none is left), then the store's sections.
+// (or the layout's own header when none is left), then the store's sections.
 void write_file(const PadBindsStore* st) {
   const PadBindsSpec* spec = st->spec;
   std::string old, out;

@@ -63,7 +63,7 @@ const PadBindsSpec kN64PadBindsSpec = {
     "\n",
     nullptr, 4};
 
-// One wrapper family per platform: the same arguments less the spec.
+// One wrapper family per platform: the same arguments less the layout.
 #define PAD_PROFILE_WRAPPERS(prefix, spec, label_fn)                                                             \
   void prefix##_init(const char* path) { vui_pad_binds_init(&spec, path); }                                      \
   void prefix##_##label_fn(const char* path, const char* guid, int row, char* buf, int size) {                   \

@@ -1,5 +1,5 @@
 // The gamepad profile stores of the PlayStation, the SNES and the N64: thin
-// wrappers that fix the platform's spec and pass everything else to the
+// wrappers that fix the platform's layout and pass everything else to the
 // engine of pad_binds.h unchanged. The PlayStation store keeps the
 // input.ini beside keybinds.ini that the running game reads; the game's
 // input code calls vui_psx_pad_binds_set and _reset when a binding changes
