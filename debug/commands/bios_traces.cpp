@@ -123,13 +123,7 @@ void debug_cmd_guest_tty_dump(int32_t id, const char* line) {
   uint64_t total = 0;
   const uint64_t copied = psx_guest_tty_snapshot(bytes.text, want, &total);
   b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"tail\":%llu,\"hex\":\"", id, ull(total), ull(copied));
-  static const char kDigits[] = "0123456789abcdef";
-  for (uint64_t i = 0; i < copied; ++i) {
-    const uint8_t c = uint8_t(bytes.text[i]);
-    b.text[b.length++] = kDigits[c >> 4];
-    b.text[b.length++] = kDigits[c & 15];
-  }
-  b.text[b.length] = '\0';
+  b.add_hex(bytes.text, copied);
   b.add("\"}\n");
   debug_server_send_line(b.text);
 }

@@ -81,7 +81,7 @@ void debug_cmd_card_buffer_dump(int32_t id, const char* line) {
   const uint32_t got = len ? memcard_debug_read_buffer(slot, uint32_t(offset), uint32_t(len), data) : 0;
   if (!got) return debug_reply_error(id, "slot empty or read failed");
   b.add("{\"id\":%d,\"ok\":true,\"slot\":%d,\"offset\":%d,\"len\":%d,\"hex\":\"", id, slot, offset, int(got));
-  for (uint32_t i = 0; i < got; ++i) b.add("%02x", data[i]);
+  b.add_hex(data, got);
   b.add("\"}");
   debug_server_send_line(b.text);
 }

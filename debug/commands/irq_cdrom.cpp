@@ -66,10 +66,6 @@ const char* trace_kind_name(uint8_t kind) {
 
 const char* command_kind_name(uint8_t kind) { return kind == 'C' ? "exec" : kind == 'Q' ? "queued" : "unknown"; }
 
-// Appends bytes as "%02x" pairs while at least four bytes of the block remain.
-void add_hex(DebugTextBlock& b, const uint8_t* bytes, size_t n) {
-  for (size_t i = 0; i < n && b.size - b.length >= 4; ++i) b.add("%02x", bytes[i]);
-}
 
 // A switch key: 0 or 1 applies, anything else only reads.
 bool switch_value(const char* line, const char* key, int32_t* out) {
@@ -240,7 +236,7 @@ void debug_cmd_cdrom_sector_history(int32_t id, const char* line) {
           emitted ? "," : "", ull(e.sequence), e.lba, e.size, e.frame, unsigned(e.mode), unsigned(e.raw),
           unsigned(e.header_mode), unsigned(e.file), unsigned(e.channel), unsigned(e.submode), unsigned(e.coding),
           unsigned(e.delivered), unsigned(e.xa_played), unsigned(e.skipped), len);
-    add_hex(b, e.data, len);
+    b.add_hex(e.data, len);
     b.add("\"}");
     ++emitted;
   }
@@ -267,7 +263,7 @@ void debug_cmd_cdrom_sector_dump(int32_t id, const char* line) {
         "\"size\":%d,\"frame\":%u,\"mode\":\"0x%02X\",\"have_raw\":%u},\"offset\":%d,\"len\":%d,\"hex\":\"",
         id, info.data_available, info.buffer_pos, info.buffer_len, info.delivered_lba, info.last_size, info.last_frame,
         info.raw_mode & 0xFF, info.raw_mode >> 8, offset, copied);
-  add_hex(b, bytes, size_t(copied));
+  b.add_hex(bytes, size_t(copied));
   b.add("\"}");
   debug_server_send_line(b.text);
 }
