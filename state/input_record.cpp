@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "host/input/host_input.h"
+#include "state/evidence.h"
 #include "state/input_replay.h"
 
 namespace input_replay {
@@ -203,6 +204,15 @@ bool record_snapshot(const HostInputSnapshot& snapshot, std::string* error) {
 }
 
 bool record_complete() { return s_record.complete; }
+
+RecordSummary record_summary() {
+  RecordSummary summary;
+  summary.complete = s_record.complete;
+  for (const RecordRun& run : s_record.runs) summary.vblanks += run.repeat;
+  summary.record_on_close = s_record.record_on_close;
+  summary.stop_field = s_record.stop_field;
+  return summary;
+}
 
 bool record_close(std::string* error) {
   if (!s_record.recording) return true;

@@ -13,12 +13,14 @@
 #include "game/authority/scene_tracker.h"
 #include "host/input/player_input.h"
 #include "host/run/shutdown.h"
+#include "host/startup/startup_state.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/overlay_loader.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
+#include "state/evidence.h"
 #include "state/input_replay.h"
 #include "state/render_baseline.h"
 
@@ -122,6 +124,9 @@ void host_replay_shutdown() {
       input_replay::record_abort();
     }
   }
+  // The record evidence of a completed record; its result changes nothing.
+  if (input_replay::record_complete() && g_input_evidence_path && *g_input_evidence_path)
+    input_replay::write_record_evidence(g_input_evidence_path, nullptr);
   if (input_replay::active()) {
     SDL_Gamepad* none[2] = {nullptr, nullptr};
     input_replay::detach(none);
