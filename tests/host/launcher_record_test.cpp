@@ -10,13 +10,17 @@
 
 #include "host/osd/osd.h"
 #include "host/runtime/runtime_settings.h"
+#include "host/input/player_input.h"
 #include "host/startup/launcher_choices.h"
+#include "host/startup/launcher_phase.h"
+#include "launcher/core/launcher_entry.h"
 #include "host/startup/launcher_record.h"
 #include "host/startup/settings_phase.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_model.h"
 #include "runtime/devices/memcard.h"
 #include "startup_fixture.h"
+#include "support/virtual_pad.h"
 #include "support/xvfb.h"
 
 using namespace startup_test;
@@ -351,6 +355,46 @@ TEST_F(LauncherRun, WindowUnderXvfbWithTheStartupRecord) {
   };
   EXPECT_EQ(be32(16), 1100u);
   EXPECT_EQ(be32(20), 880u);
+}
+
+// A gamepad player handed through the launcher keeps its own pad: the
+// player's device in settings.toml reaches the launcher as a GUID, PLAY
+// carries it back, start-up makes it the player's device again and the
+// host's player slot opens that pad, though another one comes first.
+TEST_F(LauncherRun, AGamepadPlayersPadIsFoundByItsGuid) {
+  setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+  setenv("DUD_SCRIPT", "wait:3;key:Return", 1);
+  ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_GAMEPAD));
+  {
+    test_support::VirtualPad first(0x1357, 0x0001, "First Pad");
+    test_support::VirtualPad chosen(0x2468, 0x0101, "Couch Pad");
+    dir.write("bin/settings.toml", "[controller]\np1_device = \"" + chosen.guid() + "\"\np1_deadzone = 6554\n");
+    state.game.discs = {};
+    fill();
+    state.session.disc_path = FRAMES_CUE;
+    bool sdl_up = false;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const HostLauncherOutcome outcome = host_run_launcher(state, program.c_str(), &run, &sdl_up);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(outcome, HOST_LAUNCHER_PLAY);
+    EXPECT_EQ(run.block.source_kind[0], 2);
+    EXPECT_STREQ(run.block.pad_guid[0], chosen.guid().c_str());
+    host_apply_launcher_choices(&run, &state, program.c_str());
+    EXPECT_EQ(state.session.device[0], chosen.guid());
+    EXPECT_EQ(state.session.port_deadzone[0], 6554);
+
+    psx_input_configure_slot(0, state.session.device[0].c_str(), uint32_t(state.session.pad_mode[0]),
+                             state.session.port_deadzone[0]);
+    psx_input_configure_slot(1, "none", 2, 0);
+    psx_input_open_player_gamepads();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(psx_input_slot(0)->instance_id, chosen.id());
+    psx_input_close_player_gamepads();
+    valeth_launcher_set_preserve_sdl(0);
+  }
+  unsetenv("DUD_SCRIPT");
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD);
 }
 
 TEST(MemcardSummary, ForTheLauncher) {
