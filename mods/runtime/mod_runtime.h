@@ -14,8 +14,8 @@ PSX_API int psx_mod_function_entry(PsxCpuContext* ctx, uint32_t entry);
 // Once per VBlank, before the VBlank interrupt: the native mods' and
 // plugins' VBlank work while a plan is active.
 PSX_API void mod_runtime_on_vblank(void);
-// After every completed CPU-to-VRAM write: re-applies translated glyph
-// patches that overlap the rectangle.
+// After every completed CPU-to-VRAM write: writes the translated glyph
+// patches that lie inside the rectangle and find their expected pixels.
 PSX_API void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
 // 1 when a native mod module's block hooks cover part of [address,
 // address + length) (only once the game has started), else 0.

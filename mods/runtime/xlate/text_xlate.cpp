@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "config/toml_file.h"
+#include "mods/runtime/mod_runtime.h"
+#include "runtime/core/mod_memory.h"
 
 namespace fs = std::filesystem;
 using CorvaneV4::TomlValue;
@@ -167,6 +169,7 @@ void text_xlate_load_tables() {
   std::error_code ec;
   if (t.folder.empty() || !fs::exists(t.folder, ec) || ec) {
     t.apply.exchange(0);
+    text_xlate_update_hook();
     return;
   }
   const bool sections_off = t.lang.empty() || t.lang == "jp" || t.lang == "off";
@@ -192,6 +195,7 @@ void text_xlate_load_tables() {
                    !t.vram_patches.empty();
   t.apply = !sections_off && any;
   for (auto& [hash, capture] : t.captures) capture.translated = t.entries.count(hash) != 0;
+  text_xlate_update_hook();
   fprintf(stderr,
           "[xlate] loaded %zu entries + %zu glyph-labels + %zu vram-patches + %zu msg-inplace from %zu file(s) in %s "
           "(lang=%s apply=%s)\n",
@@ -200,21 +204,22 @@ void text_xlate_load_tables() {
 }
 
 // A load that throws (a non-table element) leaves nothing half-read.
-static void load_or_clear(TextXlateTable& t) {
+void text_xlate_reload_locked() {
+  TextXlateTable& t = text_xlate_table();
   try {
     text_xlate_load_tables();
   } catch (const std::exception& e) {
     clear_tables(t);
     t.apply = 0;
+    text_xlate_update_hook();
     const std::string what = e.what();  // the reader's text runs over several lines
     fprintf(stderr, "[xlate] translations not loaded: %s\n", what.substr(0, what.find('\n')).c_str());
   }
 }
 
 void text_xlate_reload() {
-  TextXlateTable& t = text_xlate_table();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  load_or_clear(t);
+  std::lock_guard<std::mutex> lock(text_xlate_table().mutex);
+  text_xlate_reload_locked();
 }
 
 void text_xlate_init(const char* base_folder, const char* language) {
@@ -234,9 +239,26 @@ void text_xlate_set_language(const char* language) {
   std::string wanted = env_text("PSX_LANG");
   if (wanted.empty()) wanted = language ? language : "";
   std::lock_guard<std::mutex> lock(t.mutex);
+  text_xlate_take_copy_ring();
   if (wanted == t.lang) return;
   t.lang = wanted;
-  load_or_clear(t);
+  text_xlate_reload_locked();
+}
+
+void text_xlate_take_copy_ring() {
+  TextXlateTable& t = text_xlate_table();
+  std::error_code ec;
+  if (t.copy_ring || t.ring_refused || t.folder.empty() || !fs::exists(t.folder, ec)) return;
+  t.copy_ring = psx_mod_memory_alloc(kTextXlateCopySlots * kTextXlateCopySlotBytes, 8);
+  if (t.copy_ring) return;
+  t.ring_refused = true;
+  fprintf(stderr, "[xlate] no room in mod memory for the translated copies; strings handed to functions stay untranslated\n");
+}
+
+void text_xlate_update_hook() {
+  const TextXlateTable& t = text_xlate_table();
+  if (t.apply || t.capture) g_mod_dispatch_hooks |= MOD_DISPATCH_HOOK_XLATE;
+  else g_mod_dispatch_hooks &= ~MOD_DISPATCH_HOOK_XLATE;
 }
 
 const char* text_xlate_language(void) { return text_xlate_table().lang.c_str(); }
