@@ -109,6 +109,7 @@ __attribute__((noinline, cold)) void apply_at_entry(ModRuntimeState& s) {
 }  // namespace CorvaneV4
 
 void mod_runtime_on_dispatch(uint32_t pc) {
+  if (!(g_mod_dispatch_hooks & MOD_DISPATCH_HOOK_WRITES)) return;  // another hook's dispatch
   CorvaneV4::ModRuntimeState& s = CorvaneV4::mod_runtime_state();
   if (!s.initialized || s.writes_decided || (pc & 0x1FFFFFFF) != s.entry_address) return;
   CorvaneV4::apply_at_entry(s);

@@ -167,6 +167,21 @@ bool in_recent_copy(const TextXlateTable& t, uint32_t a) {
   return false;
 }
 
+// A register whose first byte reads as text: out of line, so that the
+// common path of the hook keeps a small frame.
+__attribute__((noinline)) void candidate(TextXlateTable& t, PsxCpuContext* ctx, int reg, uint32_t pc, bool capturing,
+                                         bool applying) {
+  const uint32_t a = ctx->gpr[reg];
+  const uint8_t* ram = memory_get_ram_ptr();
+  if (in_recent_copy(t, a)) return;
+  TextXlateString s;
+  if (!text_xlate_extract_string(ram, a, s)) return;
+  const uint64_t h = text_xlate_hash(s.bytes, s.length);
+  if (capturing && starts_string(ram, a) && text_xlate_looks_japanese(s.bytes, s.length))
+    capture(t, s, h, a, pc, ctx->gpr[31]);
+  if (applying) apply(t, s, h, ctx, reg);
+}
+
 }  // namespace
 
 bool text_xlate_is_text_byte(uint8_t c) {
@@ -283,12 +298,6 @@ void text_xlate_on_dispatch(PsxCpuContext* ctx, uint32_t pc) {
   }
   for (int reg = 4; reg <= 7; ++reg) {
     const uint32_t a = ctx->gpr[reg];
-    if (!in_window(a) || !text_xlate_is_text_byte(ram_byte(ram, a)) || in_recent_copy(t, a)) continue;
-    TextXlateString s;
-    if (!text_xlate_extract_string(ram, a, s)) continue;
-    const uint64_t h = text_xlate_hash(s.bytes, s.length);
-    if (capturing && starts_string(ram, a) && text_xlate_looks_japanese(s.bytes, s.length))
-      capture(t, s, h, a, pc, ctx->gpr[31]);
-    if (applying) apply(t, s, h, ctx, reg);
+    if (in_window(a) && text_xlate_is_text_byte(ram_byte(ram, a))) candidate(t, ctx, reg, pc, capturing, applying);
   }
 }
