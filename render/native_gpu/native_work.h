@@ -110,6 +110,11 @@ struct NativeWorkItem {
   uint8_t wireframe;
   NativeRasterPlan* plan;
   uint32_t vram_uploads;  // texture uploads of the worker's VRAM operation groups
+  // The display the endpoint composes: VRAM x, y, endpoint width, height,
+  // display width and margin; each display row's pass target (0: VRAM).
+  uint16_t display[6];
+  uint8_t display_24bit, display_15bit, display_disabled;
+  uint8_t display_rows[512];
 };
 
 // The draw's material: both forms of a draw start with it.

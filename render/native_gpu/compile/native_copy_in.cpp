@@ -14,6 +14,7 @@ namespace {
 
 struct Module {
   bool record_audit;
+  bool recipe_audit;
   NativeDuplicateKey key;
 };
 Module s_module;
@@ -220,3 +221,5 @@ bool native_commit_matches_cached(const NativeSourceCopy& copy) {
 
 void native_compile_set_record_audit(bool on) { s_module.record_audit = on; }
 bool native_compile_record_audit(void) { return s_module.record_audit; }
+void native_compile_set_recipe_audit(bool on) { s_module.recipe_audit = on; }
+bool native_compile_recipe_audit(void) { return s_module.recipe_audit; }

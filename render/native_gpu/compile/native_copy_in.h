@@ -37,3 +37,5 @@ bool native_commit_matches_cached(const NativeSourceCopy& copy);
 // Audit switches, read at services start; tests set them here.
 void native_compile_set_record_audit(bool on);
 bool native_compile_record_audit(void);
+void native_compile_set_recipe_audit(bool on);
+bool native_compile_recipe_audit(void);

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "render/native_gpu/compile/native_recipe.h"
 #include "render/native_gpu/compile/native_work_item.h"
 
 namespace {
@@ -14,6 +15,8 @@ namespace {
 struct Module {
   NativeRetireRecord ring[NATIVE_RETIRE_RING];
   uint64_t counter;
+  const char* reason = "none";
+  uint64_t detail;
 };
 Module s_module;
 
@@ -177,12 +180,26 @@ int native_work_stage_vram_rows(NativeWorkItem* item, uint32_t s, uint32_t width
   return native_byte_buffer_append(item, pixels, uint64_t(width) * 2048u, &op->byte_offset) ? 1 : 0;
 }
 
+void native_recipe_failure_set(const char* reason, uint64_t detail) {
+  s_module.reason = reason ? reason : "none";
+  s_module.detail = detail;
+}
+
 void native_slot_retire_commit(NativeTarget* target, int32_t line, const char* site) {
-  // No recipe is held by a target until the recipes are compiled; a target
-  // that has none has nothing to retire.
-  (void)line;
-  (void)site;
+  NativeRecipe* r = target->recipe;
+  if (!r) return;
+  const uint32_t count = r->draw_count, hint = target->capacity_hint;
+  target->capacity_hint = count > hint ? count : hint - (hint - count) / 4;
+  NativeRetireRecord& rec = s_module.ring[s_module.counter++ % NATIVE_RETIRE_RING];
+  rec = NativeRetireRecord{};
+  rec.site = site, rec.line = line;
+  rec.draws = count, rec.motion_bindings = r->motion_count, rec.snapshots = r->snapshot_count;
+  rec.x = target->x, rec.y = target->y, rec.w = target->w, rec.h = target->h;
+  rec.reason = s_module.reason, rec.detail = s_module.detail;
+  if (count) memcpy(rec.draw_words, &r->draws[count - 1].semantic, sizeof(rec.draw_words));
   target->recipe = nullptr;
+  native_recipe_free(r);
+  s_module.reason = "none", s_module.detail = 0;
 }
 
 const NativeRetireRecord* native_retire_ring(uint64_t* counter) {
@@ -203,7 +220,10 @@ void native_history_release(NativeHistory* h) {
       h->surfaces[s].pixels = nullptr;
     }
   h->private_surfaces = 0;
-  for (uint32_t i = 0; i < h->target_count; ++i) native_slot_retire_commit(&h->targets[i], __LINE__, "release");
+  for (uint32_t i = 0; i < h->target_count; ++i) {
+    native_recipe_free(h->targets[i].recipe);
+    h->targets[i].recipe = nullptr;
+  }
   native_temporal_registry_release(h->temporal_registry);
   h->temporal_registry = nullptr;
 }

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "render/native_gpu/native_work.h"
+#include "render/native_gpu/raster/native_reference.h"
 
 #define NATIVE_HISTORY_TARGETS 64u
 #define NATIVE_HISTORY_SURFACES 64u
@@ -70,8 +71,7 @@ struct NativeHistory {
   uint64_t span_version[512][16];
   uint64_t band_version[2][16];
   NativeTemporalRegistry* temporal_registry;
-  uint64_t native_coverage[512][16];
-  uint32_t native_coverage_words;
+  NativeDirtyBitmap native_coverage;  // texels the native path drew
   int32_t discontinuity;
   uint32_t depth_plane;
   uint64_t display_hash;
@@ -106,8 +106,12 @@ int native_texture_rows_acquire(NativeHistory* h, uint32_t target, const uint32_
 // Stages a surface as pass target s of the work item once.
 int native_work_stage_vram_rows(NativeWorkItem* item, uint32_t s, uint32_t width, const uint32_t* pixels,
                                 uint32_t* depth_plane);
-// Retires the target's recipe, recording it in the ring.
+// Retires the target's recipe, recording it with the last failure's reason
+// in the ring; the target's draw-capacity hint moves a quarter of the way
+// towards the recipe's draw count (up to it when the count is larger).
 void native_slot_retire_commit(NativeTarget* target, int32_t line, const char* site);
+// The reason and detail the next retirement records.
+void native_recipe_failure_set(const char* reason, uint64_t detail);
 // The ring and its counter.
 const NativeRetireRecord* native_retire_ring(uint64_t* counter);
 

@@ -44,6 +44,12 @@ struct NativeSourceCopy {
   uint32_t target_width, target_height;
   NativeReferenceCounters reference;
   uint32_t complete;
+  // What the native work compile reports.
+  uint32_t operations_seen, coverage_applied, wave_rows, wave_tables_dropped, surface_copies;
+  uint32_t endpoint_width;
+  uint64_t endpoint_coverage, endpoint_digest;
+  uint32_t work_complete;
+  uint8_t display_24bit;
   SourceCommitPass pass[NATIVE_COPY_PASSES];
   SourceCommitDraw draw[NATIVE_COPY_DRAWS];
   NativeResourceEntry resource[NATIVE_COPY_RESOURCES];

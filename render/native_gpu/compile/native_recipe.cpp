@@ -1,0 +1,301 @@
+// Native recipes: ownership, copy on write, the dependency bitmaps and their
+// tests, batches and the recipe comparison (see native_recipe.h).
+#include "render/native_gpu/compile/native_recipe.h"
+
+#include <assert.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <thread>
+
+#include "game/native_render/resources/resource_repository.h"
+#include "render/native_gpu/compile/native_wave.h"
+
+namespace {
+
+struct Module {
+  uint32_t fail_next = 0;
+  uint64_t snapshot_ids = 0;
+  std::thread::id compile_thread;
+};
+Module s_module;
+std::atomic<uint64_t> s_released{0}, s_release_failed{0};
+
+// Recipe counts are plain integers: every change must come from the one
+// thread that compiles.
+void assert_compile_thread() {
+#ifndef NDEBUG
+  if (s_module.compile_thread == std::thread::id()) s_module.compile_thread = std::this_thread::get_id();
+  assert(s_module.compile_thread == std::this_thread::get_id());
+#endif
+}
+
+void* seam_alloc(uint64_t bytes) {
+  if (s_module.fail_next) {
+    --s_module.fail_next;
+    return nullptr;
+  }
+  return calloc(1, bytes ? bytes : 1);
+}
+
+void release_resource(uint64_t id, uint64_t generation) {
+  if (od_render_resource_release(id, generation) == 0) s_released.fetch_add(1, std::memory_order_relaxed);
+  else s_release_failed.fetch_add(1, std::memory_order_relaxed);
+}
+
+void snapshot_drop(NativeVramSnapshot* s) {
+  if (s && --s->references == 0) free(s);
+}
+
+void batch_drop(NativeBatch* b) {
+  if (!b || --b->references > 0) return;
+  free(b->entries);
+  free(b->states);
+  free(b->materials);
+  free(b);
+}
+
+uint32_t pow2_cover(uint64_t needed) {
+  uint64_t cap = 16;
+  while (cap < needed) cap *= 2;
+  return cap > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(cap);
+}
+
+}  // namespace
+
+void* native_array_reserve(void* array, uint32_t element_size, uint32_t* capacity, uint32_t needed) {
+  if (*capacity >= needed) return array;
+  const uint32_t cap = pow2_cover(needed);
+  void* grown = seam_alloc(uint64_t(cap) * element_size);
+  if (!grown) return nullptr;
+  if (array && *capacity) memcpy(grown, array, uint64_t(*capacity) * element_size);
+  free(array);
+  *capacity = cap;
+  return grown;
+}
+
+void native_recipe_retain(NativeRecipe* r) {
+  assert_compile_thread();
+  if (r) ++r->references;
+}
+
+void native_recipe_free(NativeRecipe* r) {
+  assert_compile_thread();
+  if (!r || --r->references > 0) return;
+  native_temporal_registry_release(r->registry);
+  snapshot_drop(r->vram);
+  for (uint32_t i = 0; i < r->motion_count; ++i) release_resource(r->motion[i].resource_id, r->motion[i].version);
+  for (uint32_t i = 0; i < r->temporal_count; ++i)
+    release_resource(r->temporal[i].coverage.ref.identity_id, r->temporal[i].coverage.ref.generation);
+  for (uint32_t i = 0; i < r->draw_count; ++i) {
+    snapshot_drop(r->draws[i].snapshot);
+    batch_drop(r->draws[i].batch);
+  }
+  native_wave_record_release(r->wave);
+  free(r->motion);
+  free(r->temporal);
+  free(r->draws);
+  free(r);
+}
+
+void native_recipe_fail_allocations(uint32_t n) { s_module.fail_next = n; }
+
+void native_recipe_release_counts(uint64_t* released, uint64_t* failed) {
+  if (released) *released = s_released.load(std::memory_order_relaxed);
+  if (failed) *failed = s_release_failed.load(std::memory_order_relaxed);
+}
+
+uint64_t native_recipe_next_snapshot_id(void) {
+  s_module.snapshot_ids = s_module.snapshot_ids == ~0ull ? 1 : s_module.snapshot_ids + 1;
+  return s_module.snapshot_ids;
+}
+
+void* native_recipe_alloc(uint64_t bytes) { return seam_alloc(bytes); }
+
+int native_recipe_make_private(NativeHistory* h, uint32_t index) {
+  assert_compile_thread();
+  NativeTarget& t = h->targets[index];
+  NativeRecipe* old = t.recipe;
+  if (!old) return 0;
+  if (old->references == 1) return 1;
+  auto* copy = static_cast<NativeRecipe*>(seam_alloc(sizeof(NativeRecipe)));
+  NativeRecipeDraw* draws = nullptr;
+  NativeMotionBindingEntry* motion = nullptr;
+  NativeTemporalBindingEntry* temporal = nullptr;
+  const uint32_t dc = pow2_cover(old->draw_count), mc = pow2_cover(old->motion_count),
+                 tc = pow2_cover(old->temporal_count);
+  if (copy) {
+    draws = static_cast<NativeRecipeDraw*>(seam_alloc(uint64_t(dc) * sizeof(NativeRecipeDraw)));
+    motion = draws ? static_cast<NativeMotionBindingEntry*>(seam_alloc(uint64_t(mc) * sizeof(*motion))) : nullptr;
+    temporal = motion ? static_cast<NativeTemporalBindingEntry*>(seam_alloc(uint64_t(tc) * sizeof(*temporal))) : nullptr;
+  }
+  if (!temporal) {
+    free(copy), free(draws), free(motion);
+    native_recipe_failure_set("recipe_allocation", 0);
+    native_slot_retire_commit(&t, __LINE__, "native_recipe_private");
+    return 0;
+  }
+  memcpy(copy, old, sizeof(NativeRecipe));
+  memcpy(draws, old->draws, uint64_t(old->draw_count) * sizeof(NativeRecipeDraw));
+  copy->draws = draws, copy->draw_capacity = dc;
+  copy->motion = motion, copy->motion_capacity = mc, copy->motion_count = 0;
+  copy->temporal = temporal, copy->temporal_capacity = tc, copy->temporal_count = 0;
+  copy->references = 1;
+  if (copy->registry) ++copy->registry->references;
+  if (copy->vram) ++copy->vram->references;
+  native_wave_record_retain(copy->wave);
+  for (uint32_t i = 0; i < copy->draw_count; ++i) {
+    if (draws[i].snapshot) ++draws[i].snapshot->references;
+    if (draws[i].batch) ++draws[i].batch->references;
+  }
+  for (uint32_t i = 0; i < old->motion_count; ++i) {
+    const NativeMotionBindingEntry& m = old->motion[i];
+    if (od_render_resource_acquire_snapshot(m.resource_id, m.version, 0) != 0) {
+      t.recipe = copy;
+      native_recipe_free(old);
+      native_recipe_failure_set("motion_retain", 0);
+      native_slot_retire_commit(&t, __LINE__, "native_recipe_private");
+      return 0;
+    }
+    motion[copy->motion_count++] = m;
+  }
+  for (uint32_t i = 0; i < old->temporal_count; ++i) {
+    const NativeTemporalBindingEntry& e = old->temporal[i];
+    if (od_render_resource_acquire_snapshot(e.coverage.ref.identity_id, e.coverage.ref.generation,
+                                            e.coverage.digest) != 0) {
+      t.recipe = copy;
+      native_recipe_free(old);
+      native_recipe_failure_set("none", 0);
+      native_slot_retire_commit(&t, __LINE__, "native_recipe_private");
+      return 0;
+    }
+    temporal[copy->temporal_count++] = e;
+  }
+  native_recipe_free(old);
+  t.recipe = copy;
+  return 1;
+}
+
+void native_recipe_cache_reset(NativeRecipe* r) { r->cache_fill = 0; }
+
+int native_recipe_rect_cached(NativeRecipe* r, int64_t x, int64_t y, int64_t w, int64_t h) {
+  for (uint32_t i = 0; i < r->cache_fill; ++i) {
+    const NativeRectCacheEntry& e = r->cache[i];
+    if (e.x == uint16_t(x) && e.y == uint16_t(y) && e.w == uint16_t(w) && e.h == uint16_t(h)) return e.result;
+  }
+  const int result = native_rect_in_bitmap(&r->derived, x, y, w, h);
+  r->cache[r->cache_next % 4] = {uint16_t(x), uint16_t(y), uint16_t(w), uint16_t(h), uint8_t(result)};
+  ++r->cache_next;
+  if (r->cache_fill < 4) ++r->cache_fill;
+  return result;
+}
+
+int native_recipe_snapshot_current(NativeRecipe* r, const NativeTarget* t, const NativeHistory* h, int64_t x,
+                                   int64_t y, int64_t w, int64_t hh) {
+  if (w <= 0) return !native_recipe_rect_cached(r, x, y, w, hh);
+  if (!r->vram) return 0;
+  NativeVramRect p[4];
+  const uint32_t n = native_rect_split(x, y, w, hh, p);
+  for (uint32_t i = 0; i < n; ++i)
+    if (p[i].x < uint32_t(t->x) + t->w && uint32_t(t->x) < p[i].x + p[i].w && p[i].y < uint32_t(t->y) + t->h &&
+        uint32_t(t->y) < p[i].y + p[i].h)
+      return 0;
+  if (native_recipe_rect_cached(r, x, y, w, hh)) return 0;
+  const uint64_t seq = r->vram->sequence;
+  for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t s = p[i].x >> 6; s <= (p[i].x + p[i].w - 1) >> 6; ++s)
+      for (uint32_t band = p[i].y >> 8; band <= (p[i].y + p[i].h - 1) >> 8; ++band) {
+        if (h->band_version[band][s] <= seq) continue;
+        const uint32_t r0 = p[i].y > band * 256 ? p[i].y : band * 256;
+        const uint32_t r1 = p[i].y + p[i].h < (band + 1) * 256 ? p[i].y + p[i].h : (band + 1) * 256;
+        for (uint32_t row = r0; row < r1; ++row)
+          if (h->span_version[row][s] > seq) return 0;
+      }
+  return 1;
+}
+
+int native_recipe_batch_make(NativeRecipeDraw* d) {
+  assert_compile_thread();
+  auto* b = static_cast<NativeBatch*>(seam_alloc(sizeof(NativeBatch)));
+  auto* e = static_cast<NativeBatchEntry*>(b ? seam_alloc(16 * sizeof(NativeBatchEntry)) : nullptr);
+  auto* s = static_cast<NativeBatchState*>(e ? seam_alloc(16 * sizeof(NativeBatchState)) : nullptr);
+  auto* m = static_cast<NativeBatchMaterial*>(s ? seam_alloc(16 * sizeof(NativeBatchMaterial)) : nullptr);
+  if (!m) {
+    free(b), free(e), free(s);
+    return 0;
+  }
+  b->references = 1, b->capacity = 16, b->mergeable = 1;
+  b->entries = e, b->states = s, b->materials = m;
+  const GpuSemanticDraw& sd = d->semantic;
+  for (uint32_t k = 0; k < sd.triangle_count && k < 2; ++k) {
+    NativeBatchEntry& entry = e[b->length];
+    entry.triangle = sd.triangles[k];
+    for (GpuSemanticVertex& v : entry.triangle.v) v.projective = v.projective ? 1 : 0;
+    entry.source_index = k;
+    s[b->length] = {sd.texpage, uint16_t(sd.page_x), uint16_t(sd.page_y), uint16_t(sd.clut_x), uint16_t(sd.clut_y),
+                    uint8_t(sd.depth), {sd.textured, sd.raw_texture, sd.semi_transparent, uint8_t(sd.semi_mode)}, 0};
+    m[b->length] = {nullptr, d->motion_index, d->motion.binding.entry_index, 0, 0, {}};
+    ++b->length;
+  }
+  d->batch = b;
+  return 1;
+}
+
+namespace {
+
+bool draws_equal(const NativeRecipeDraw& a, const NativeRecipeDraw& b) {
+  const bool same_snapshot =
+      a.snapshot == b.snapshot || (a.snapshot && b.snapshot && a.snapshot->sequence == b.snapshot->sequence &&
+                                   memcmp(a.snapshot->texels, b.snapshot->texels, sizeof(a.snapshot->texels)) == 0);
+  if (memcmp(&a.semantic, &b.semantic, sizeof(a.semantic)) != 0 || !same_snapshot ||
+      memcmp(&a.motion, &b.motion, sizeof(a.motion)) != 0 || a.translation[0] != b.translation[0] ||
+      a.translation[1] != b.translation[1] || a.motion_index != b.motion_index ||
+      a.temporal_index != b.temporal_index || a.temporal_key != b.temporal_key || a.display_copy != b.display_copy ||
+      a.spare != b.spare || a.target_flags != b.target_flags || a.target_y != b.target_y ||
+      memcmp(a.binding_tail, b.binding_tail, sizeof(a.binding_tail)) != 0 || a.words[0] != b.words[0] ||
+      a.words[1] != b.words[1])
+    return false;
+  if (!a.batch || !b.batch) return a.batch == b.batch;
+  if (a.batch == b.batch) return true;
+  const NativeBatch &x = *a.batch, &y = *b.batch;
+  return x.length == y.length && memcmp(x.entries, y.entries, uint64_t(x.length) * sizeof(NativeBatchEntry)) == 0 &&
+         memcmp(x.states, y.states, uint64_t(x.length) * sizeof(NativeBatchState)) == 0;
+}
+
+}  // namespace
+
+bool native_recipe_equal(const NativeRecipe* a, const NativeRecipe* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  if (a->kind != b->kind || a->snapshot_id != b->snapshot_id || a->snapshot_target != b->snapshot_target ||
+      a->draw_count != b->draw_count || a->width != b->width || a->height != b->height ||
+      a->full_width != b->full_width || a->x != b->x || a->y != b->y || a->motion_count != b->motion_count ||
+      a->temporal_count != b->temporal_count || a->wave_draw_count != b->wave_draw_count ||
+      !native_wave_record_equal(a->wave, b->wave))
+    return false;
+  for (uint32_t i = 0; i < a->motion_count; ++i)
+    if (a->motion[i].resource_id != b->motion[i].resource_id || a->motion[i].version != b->motion[i].version)
+      return false;
+  for (uint32_t i = 0; i < a->temporal_count; ++i)
+    if (memcmp(&a->temporal[i].coverage, &b->temporal[i].coverage, sizeof(ResourceSnapshotRef)) != 0) return false;
+  for (uint32_t i = 0; i < a->draw_count; ++i)
+    if (!draws_equal(a->draws[i], b->draws[i])) return false;
+  return true;
+}
+
+void native_wave_record_release(NativeWaveRecord* w) {
+  assert_compile_thread();
+  if (w && --w->references == 0) free(w);
+}
+
+void native_wave_record_retain(NativeWaveRecord* w) {
+  if (w) ++w->references;
+}
+
+bool native_wave_record_equal(const NativeWaveRecord* a, const NativeWaveRecord* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  return memcmp(reinterpret_cast<const uint8_t*>(a) + sizeof(int32_t), reinterpret_cast<const uint8_t*>(b) + sizeof(int32_t),
+                sizeof(NativeWaveRecord) - sizeof(int32_t)) == 0;
+}

@@ -1,0 +1,195 @@
+// The native work compile against the GPU core: one commit of uploads (from
+// repository resources), copies that wrap at column 1024 and row 512, fills,
+// masked uploads and copies, a display, a target begin and draws decoded
+// from GP0 packets is compiled, and the same operations are sent to the GPU
+// core (software backend) as GP0 packets; the 16-bit CPU image must equal
+// the console's VRAM and the 32-bit image its colour32 form.
+#include <string.h>
+
+#include <memory>
+#include <vector>
+
+#include "commit_fixture.h"
+#include "gpu_fixture.h"
+#include "render/native_gpu/compile/native_compile.h"
+#include "render/native_gpu/compile/native_copy_in.h"
+#include "render/native_gpu/compile/native_work_item.h"
+#include "render/native_gpu/compile/native_work_push.h"
+#include "runtime/gpu/native/gpu_semantic.h"
+
+using namespace commit_test;
+
+namespace {
+
+struct Gpu : GpuTest {
+  void TestBody() override {}
+  using GpuTest::SetUp;
+  using GpuTest::TearDown;
+};
+
+class CompileOracle : public CommitTest {
+ protected:
+  void SetUp() override {
+    CommitTest::SetUp();
+    gpu_.SetUp();
+    native_compile_reset();
+  }
+  void TearDown() override {
+    native_compile_reset();
+    gpu_.TearDown();
+    CommitTest::TearDown();
+  }
+  Gpu gpu_;
+};
+
+uint32_t xy(uint32_t x, uint32_t y) { return y << 16 | x; }
+
+// Pseudo-random texels, some with the mask bit; a CLUT gets none (the
+// console does not store a texel's bit 15 when it draws, the reference
+// renderer does).
+std::vector<uint16_t> texels(uint32_t w, uint32_t h, uint32_t seed, bool mask_bits = true) {
+  std::vector<uint16_t> t(size_t(w) * h);
+  uint32_t s = seed;
+  for (uint16_t& v : t) {
+    s = s * 1103515245u + 12345u;
+    v = uint16_t(s >> 9);
+    if ((s >> 3) % 5 == 0 || !mask_bits) v &= 0x7FFF;
+  }
+  return t;
+}
+
+struct Builder {
+  uint64_t handle;
+  GpuNativeEnvironment env{};
+  void append(const SourceCommitNativeOperation& op) {
+    ASSERT_EQ(od_render_source_commit_append_native_operation(handle, &op), 0u);
+  }
+  void masks(bool set, bool check) {
+    gpu_test::gp0({0xE6000000u | (set ? 1u : 0u) | (check ? 2u : 0u)});
+    env.set_mask = set, env.check_mask = check;
+  }
+  void upload(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint32_t seed, bool mask_bits = true) {
+    const std::vector<uint16_t> px = texels(w, h, seed, mask_bits);
+    SourceCommitNativeOperation op = vram_op(OD_RENDER_NATIVE_VRAM_UPLOAD, x, y, w, h);
+    op.pixels = upload_pixels(px, w, h);
+    op.set_mask = env.set_mask, op.check_mask = env.check_mask;
+    append(op);
+    gpu_test::gp0({0xA0000000u, xy(x, y), xy(w, h)});
+    for (size_t i = 0; i < px.size(); i += 2)
+      gpu_test::gp0({uint32_t(px[i]) | uint32_t(i + 1 < px.size() ? px[i + 1] : 0) << 16});
+  }
+  void copy(uint16_t sx, uint16_t sy, uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
+    SourceCommitNativeOperation op = vram_op(OD_RENDER_NATIVE_VRAM_COPY, x, y, w, h);
+    op.source_x = sx, op.source_y = sy;
+    op.set_mask = env.set_mask, op.check_mask = env.check_mask;
+    append(op);
+    gpu_test::gp0({0x80000000u, xy(sx, sy), xy(x, y), xy(w, h)});
+  }
+  void fill(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint32_t bgr) {
+    SourceCommitNativeOperation op = vram_op(OD_RENDER_NATIVE_VRAM_FILL, x, y, w, h);
+    op.fill = uint16_t(((bgr >> 3) & 31) | ((bgr >> 11) & 31) << 5 | ((bgr >> 19) & 31) << 10);
+    append(op);
+    gpu_test::gp0({0x02000000u | bgr, xy(x, y), xy(w, h)});
+  }
+  void environment(std::initializer_list<uint32_t> words) {
+    for (uint32_t w : words) {
+      gpu_test::gp0({w});
+      gpu_native_environment_apply(&w, 1, &env);
+    }
+  }
+  void draw(std::vector<uint32_t> packet) {
+    GpuNativeEnvironment e = env;
+    gpu_native_environment_apply(packet.data(), int(packet.size()), &e);
+    GpuSemanticDraw d{};
+    ASSERT_EQ(gpu_native_semantic_from_gp0(packet.data(), int(packet.size()), &env, &d), 1);
+    env = e;
+    SourceCommitNativeOperation op = semantic_op(d);
+    op.wave_tag = 0;
+    op.hd_texture[3] = 0;
+    append(op);
+    for (uint32_t w : packet) gpu_test::gp0({w});
+  }
+};
+
+struct Compiled {
+  std::unique_ptr<NativeSourceCopy> copy = std::make_unique<NativeSourceCopy>();
+  std::unique_ptr<NativeHistory> previous = std::make_unique<NativeHistory>();
+  std::unique_ptr<NativeHistory> history = std::make_unique<NativeHistory>();
+  uint32_t* vram32 = nullptr;
+  uint16_t* vram16 = nullptr;
+  uint32_t* endpoint = nullptr;
+  NativeWorkItem* item = nullptr;
+  int result = 0;
+  Compiled(uint64_t sealed, bool with_item) {
+    memset(copy.get(), 0, sizeof(NativeSourceCopy));
+    memset(previous.get(), 0, sizeof(NativeHistory));
+    previous->current_target = -1;
+    EXPECT_TRUE(native_source_copy_in(sealed, copy.get()));
+    if (with_item) item = native_work_item_create(sealed, *copy, *previous, 0, nullptr, false);
+    result = native_compile_native_work(sealed, copy.get(), &vram32, &vram16, &endpoint, history.get(), item,
+                                        previous.get(), nullptr, nullptr, nullptr);
+  }
+  ~Compiled() {
+    native_history_release(history.get());
+    native_work_item_free(item);
+    free(vram32), free(vram16), free(endpoint);
+  }
+};
+
+TEST_F(CompileOracle, VramEqualsTheGpuCoreAfterTheSameOperations) {
+  Builder b{begin_native()};
+  b.environment({0xE3000000, 0xE4000000 | 511u << 10 | 1023u, 0xE5000000, 0xE2000000, 0xE1000000});
+  b.masks(false, false);
+  b.upload(0, 0, 320, 240, 1);
+  b.upload(640, 0, 64, 64, 2);          // a 4-bit texture page
+  b.upload(0, 480, 16, 1, 3, false);    // its CLUT
+  b.upload(1000, 300, 48, 20, 4);       // wraps at column 1024
+  b.upload(100, 500, 30, 24, 5);        // wraps at row 512
+  b.copy(990, 300, 400, 100, 60, 20);   // the source wraps
+  b.copy(0, 0, 1010, 505, 40, 12);      // the destination wraps both ways
+  b.fill(16, 256, 320, 100, 0x00FF8040);
+  b.fill(512, 32, 64, 16, 0x00000000);
+  SourceCommitNativeOperation begin = vram_op(OD_RENDER_NATIVE_VRAM_REGION, 0, 256, 320, 240);
+  b.append(begin);
+  b.masks(true, false);
+  b.upload(40, 40, 20, 10, 6);
+  b.copy(0, 0, 200, 150, 30, 30);
+  b.masks(false, true);
+  b.upload(0, 0, 320, 20, 7);           // keeps every texel with the mask bit
+  b.copy(1000, 300, 100, 200, 48, 20);
+  b.masks(false, false);
+  b.draw({0x28806040, xy(20, 270), xy(200, 270), xy(20, 330), xy(200, 330)});
+  b.draw({0x60203040, xy(100, 100), 0x00400050});
+  b.environment({0xE1000000 | 0x0A});
+  b.draw({0x64808080, xy(50, 60), uint32_t(480) << 22 | 0, 0x00300040});
+  SourceCommitNativeOperation display = vram_op(OD_RENDER_NATIVE_HOST_VRAM, 0, 0, 320, 240);
+  b.append(display);
+  uint64_t sealed = 0;
+  ASSERT_EQ(od_render_source_commit_seal(b.handle, &sealed), 0u);
+
+  const std::vector<uint16_t> console = gpu_test::read_back(0, 0, 1024, 512);
+  for (const bool with_item : {false, true}) {
+    SCOPED_TRACE(with_item ? "with a work item" : "reference mode");
+    Compiled c(sealed, with_item);
+    ASSERT_EQ(c.result, 1) << c.copy->blocker.code << " at " << c.copy->blocker.index;
+    size_t diffs = 0, first = 0;
+    for (size_t i = 0; i < console.size(); ++i)
+      if (c.vram16[i] != console[i] && diffs++ == 0) first = i;
+    EXPECT_EQ(diffs, 0u) << "first at (" << first % 1024 << ", " << first / 1024 << "): " << std::hex
+                         << c.vram16[first] << " vs " << console[first];
+    for (size_t i = 0; i < console.size(); ++i)
+      if ((c.vram32[i] & 0x00FFFFFFu) != (native_colour32(c.vram16[i]) & 0x00FFFFFFu) ||
+          ((c.vram32[i] >> 24) != 0) != ((c.vram16[i] >> 15) != 0)) {
+        ADD_FAILURE() << "32-bit image at " << i;
+        break;
+      }
+    ASSERT_NE(c.endpoint, nullptr);
+    EXPECT_EQ(c.copy->endpoint_width, 320u);
+    EXPECT_EQ(c.endpoint[0], native_colour32(console[0]) | 0xFF000000u);
+    EXPECT_EQ(c.copy->operations_seen, c.copy->header.native_operation_count);
+    if (with_item) EXPECT_GT(c.item->op_count, 2u);
+  }
+  ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
+}
+
+}  // namespace
