@@ -10,7 +10,7 @@
 
 #include "game/native_render/frame/fragment_runtime.h"
 #include "game/native_render/frame/semantic_compositor_internal.h"
-#include "game/native_render/presentation/presentation_timeline.h"
+#include "game/native_render/presentation/presentation_state.h"
 #include "tests/game/native_render/commit_fixture.h"
 
 namespace {

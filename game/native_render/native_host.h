@@ -1,8 +1,8 @@
-// The game native render core as the host's adapters reach it: the
-// presentation host's wake-up, the native target the render authority hands
-// over, native work (native_work/native_work.h) and the native render mode
-// (the VRAM resources' state is in vram/vram_resources.h). No presentation
-// host runs in this build, so a wake-up is only counted.
+// The game native render core as the host's adapters reach it: why the
+// presentation host is woken (the host is presentation/presentation_host.h),
+// the native target the render authority hands over, native work
+// (native_work/native_work.h) and the native render mode (the VRAM
+// resources' state is in vram/vram_resources.h).
 #pragma once
 
 #include <stdint.h>
@@ -15,10 +15,6 @@ typedef struct OdRenderNotify {
   uint32_t reason;
   uint64_t serial;
 } OdRenderNotify;
-
-PSX_API void od_render_presentation_host_notify(const OdRenderNotify* notify);
-// Wake-ups so far.
-PSX_API uint64_t od_render_presentation_host_notifications(void);
 
 // A native target the render authority hands over: one native work
 // operation, appended as it is (native_work/native_work.h).

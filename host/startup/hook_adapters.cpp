@@ -27,15 +27,17 @@ extern "C" uint64_t s_frame_count __attribute__((weak));
 namespace {
 
 HostHookState s_hooks;
+PresentationHost* s_presentation_host = nullptr;
 
 bool native_work_on() { return gpu_native_work_active() != 0; }
 
 }  // namespace
 
-void host_wake_presentation_host(uint32_t reason) {
+void host_set_presentation_host(PresentationHost* host) { s_presentation_host = host; }
+
+void host_wake_presentation_host(uint32_t) {
   if (!host_runtime_settings().native_render_mode) return;
-  const OdRenderNotify notify = {reason, psx_host_frame_count()};
-  od_render_presentation_host_notify(&notify);
+  od_render_presentation_host_notify(s_presentation_host);
 }
 
 HostHookState& host_hook_state() { return s_hooks; }
@@ -80,7 +82,7 @@ int32_t psx_host_interpolation_extra_frames(void) {
   return s_hooks.pending_frames;
 }
 
-void psx_host_presentation_notify(const OdRenderNotify* notify) { od_render_presentation_host_notify(notify); }
+void psx_host_presentation_notify(const OdRenderNotify*) { od_render_presentation_host_notify(s_presentation_host); }
 
 int psx_host_capture_source(const GlNativeCaptureRequest* request) {
   return gl_renderer_native_capture_source(request) != 0;

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "game/native_render/frame/source_frame.h"
-#include "game/native_render/presentation/presentation_timeline.h"
+#include "game/native_render/presentation/presentation_state.h"
 #include "game/native_render/resources/spin_lock.h"
 #include "game/native_render/resources/surface_graph_internal.h"
 

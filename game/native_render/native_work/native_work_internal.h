@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "game/native_render/native_work/native_work.h"
-#include "game/native_render/presentation/presentation_timeline.h"
+#include "game/native_render/presentation/presentation_state.h"
 
 namespace od_render_native_work {
 

@@ -5,7 +5,7 @@
 // epoch discards everything collected under the previous one.
 #include "game/native_render/submission/temporal_submission.h"
 
-#include "game/native_render/presentation/presentation_timeline.h"
+#include "game/native_render/presentation/presentation_state.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 
 #include "commit_fixture.h"
 #include "game/native_render/frame/fragment_runtime.h"
-#include "game/native_render/presentation/presentation_timeline.h"
+#include "game/native_render/presentation/presentation_state.h"
+#include "game/native_render/presentation/presenter.h"
 
 using namespace commit_test;
 
@@ -70,7 +71,14 @@ TEST_F(FrameThreads, ReadersSeeConsistentDiagnostics) {
     published += publish == 0;
     od_render_fragment_runtime_finish_source_frame(publish == 0);
     od_render_fragment_runtime_boundary_end();
-    if (vblank % 12 == 0) od_render_timeline_invalidate(1);  // empties the queue of 16
+    if (vblank % 12 == 0) {
+      // Empties the queue of 16; its commits go to the retirement queue,
+      // which the presenter's drain runs.
+      od_render_timeline_invalidate(1);
+      PresenterServices owner{};
+      owner.owner = 3;
+      ASSERT_EQ(od_render_presenter_drain_retirements(&owner), 1);
+    }
   }
   while (reads.load() < 10) std::this_thread::yield();
   stop.store(true, std::memory_order_release);

@@ -11,7 +11,7 @@
 
 #include "commit_fixture.h"
 #include "game/native_render/native_work/native_work.h"
-#include "game/native_render/presentation/presentation_timeline.h"
+#include "game/native_render/presentation/presentation_state.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "commit_fixture.h"
 #include "game/native_render/frame/source_frame.h"
-#include "game/native_render/presentation/presentation_timeline.h"
+#include "game/native_render/presentation/presentation_state.h"
 #include "game/native_render/resources/surface_graph.h"
 
 namespace {
@@ -151,13 +151,13 @@ TEST_F(Publish, EdgeCases) {
          fill();
          ASSERT_EQ(od_render_source_frame_publish_boundary(), 0);
          fill();
-         od_render_timeline_invalidate(1);
+         const uint64_t epoch = od_render_timeline_invalidate(1);
          ASSERT_EQ(od_render_timeline_source_boundary(2, kCycle + 20), 0);
          EXPECT_EQ(od_render_source_frame_publish_boundary(), 1);  // discarded
          fill();
          ASSERT_EQ(od_render_source_frame_publish_boundary(), 0);
          ASSERT_EQ(queue_count(), 1u);  // the old epoch's commit was dropped
-         EXPECT_EQ(queued(0).identity.epoch, 2u);
+         EXPECT_EQ(queued(0).identity.epoch, epoch);
          EXPECT_EQ(queued(0).discontinuity, 1);
        }},
       {"a capture that refuses: 7, nothing queued",

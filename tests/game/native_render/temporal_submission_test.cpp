@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/native_render/presentation/presentation_timeline.h"
+#include "game/native_render/presentation/presentation_state.h"
 #include "runtime/gpu/recording_backend.h"
 
 namespace {
