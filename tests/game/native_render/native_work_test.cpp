@@ -253,7 +253,7 @@ TEST_F(NativeWork, EdgeCases) {
        [](NativeWork&, FakeHost&) {
          const GpuSemanticDraw d = semantic_triangle();
          ASSERT_EQ(od_render_native_work_draw(&d, kCycle), 1);
-         od_render_timeline_invalidate(3);
+         const uint64_t epoch = od_render_timeline_invalidate(3);
          ASSERT_EQ(od_render_timeline_source_boundary(1, kCycle + 100), 0);
          std::vector<uint16_t> vram(1024 * 512, 7);
          GpuVramEvent e = upload_event(0, 0, 1024, 512, vram);
@@ -262,7 +262,7 @@ TEST_F(NativeWork, EdgeCases) {
          EXPECT_EQ(snapshot().operation_count, 1u) << "the draw was cancelled";
          EXPECT_EQ(snapshot().upload_count, 1u);
          ASSERT_EQ(od_render_native_work_flush(1, kCycle + 100), 1);
-         EXPECT_EQ(queued_header(0).identity.epoch, 2u);
+         EXPECT_EQ(queued_header(0).identity.epoch, epoch);
          const SourceCommitNativeOperation op = queued_operation(0, 0);
          EXPECT_EQ(op.kind, OD_RENDER_NATIVE_VRAM_UPLOAD);
          EXPECT_EQ(op.width, 1024);
