@@ -10,6 +10,16 @@
 #include "render/gl/gl_native_settings.h"
 #include "render/native_gpu/native_presenter.h"
 
+// The renderer's UI context, shared with the window's, and the in-game
+// menu, which the program links above this library. Either may be absent
+// (native services without a UI context, tests without the menu); the
+// menu layer is then not drawn.
+extern "C" {
+int gl_renderer_ui_context_enter(void) __attribute__((weak));
+void gl_renderer_ui_context_leave(void) __attribute__((weak));
+void psx_runtime_menu_service_layer(void) __attribute__((weak));
+}
+
 namespace {
 
 uint64_t steady_ns() {
@@ -25,6 +35,15 @@ void sleep_for(uint64_t ns) {
 }
 
 void sdl_pump() { SDL_PumpEvents(); }
+
+// The in-game menu's layer, drawn only while the UI context is current; a
+// refused enter has already put the window's context back.
+void menu_ui_layer() {
+  if (!psx_runtime_menu_service_layer || !gl_renderer_ui_context_enter || !gl_renderer_ui_context_leave) return;
+  if (!gl_renderer_ui_context_enter()) return;
+  psx_runtime_menu_service_layer();
+  gl_renderer_ui_context_leave();
+}
 
 // The presentation host and the render authority's native view come with
 // the native render core; until then no host starts and the view keeps
@@ -65,7 +84,7 @@ const HostNativeServices kDefault = {
     gl_renderer_native_main_attach_window,
     gl_renderer_native_presenter_thread_begin,
     gl_renderer_native_presenter_thread_end,
-    nothing,
+    menu_ui_layer,
     nothing,
     gl_renderer_set_native_interpolation_fps,
     gl_renderer_configure_native_view,
