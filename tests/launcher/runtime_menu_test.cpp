@@ -5,13 +5,16 @@
 // gamepad's bindings.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_opengl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <sstream>
 #include <cstring>
@@ -143,6 +146,82 @@ class Menu : public ::testing::Test {
     return e;
   }
   bool focused() const { return SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS; }
+  // The mouse moved to (x, y), then one menu frame.
+  void move(float x, float y) {
+    offer(mouse(SDL_EVENT_MOUSE_MOTION, y, 1, false, x));
+    frame();
+  }
+  void click(ImVec2 at) {
+    move(at.x, at.y);
+    offer(mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, at.y, 1, false, at.x));
+    frame();
+    offer(mouse(SDL_EVENT_MOUSE_BUTTON_UP, at.y, 1, false, at.x));
+    frame();
+  }
+  // A window of the menu's own ImGui context: the bar (depth -1) or the
+  // open menu at that depth (0: a menu of the bar, 1: its submenu ...).
+  static ImGuiWindow* menu_window(int depth) {
+    char name[32] = "##MainMenuBar";
+    if (depth >= 0) std::snprintf(name, sizeof name, "###Menu_%02d", depth);
+    ImGuiContext* saved = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(g_runtime_menu.imgui_context);
+    ImGuiWindow* w = ImGui::FindWindowByName(name);
+    ImGui::SetCurrentContext(saved);
+    return w && w->Active ? w : nullptr;
+  }
+  // Where the item with this label is, found as a person would: the mouse
+  // walks along the bar or down the menu until ImGui reports the item
+  // hovered. disabled tells whether it is drawn disabled.
+  bool find_item(int depth, const char* label, ImVec2* at, bool* disabled = nullptr) {
+    ImGuiWindow* w = menu_window(depth);
+    if (!w) return false;
+    // The bar's items sit under the menu bar's own ID.
+    const ImGuiID seed = depth < 0 ? ImHashStr("##MenuBar", 0, w->ID) : w->ID;
+    const ImGuiID id = ImHashStr(label, 0, seed);
+    const ImVec2 pos = w->Pos, size = w->Size;
+    const ImGuiContext& g = *g_runtime_menu.imgui_context;
+    for (float t = 2; t < (depth < 0 ? size.x : size.y); t += 3) {
+      const ImVec2 p = depth < 0 ? ImVec2(pos.x + t, pos.y + size.y / 2) : ImVec2(pos.x + 24, pos.y + t);
+      move(p.x, p.y);
+      if (g.HoveredId != id) continue;
+      *at = p;
+      if (disabled) *disabled = g.HoveredIdIsDisabled;
+      return true;
+    }
+    return false;
+  }
+  // Opens a path of menus from the bar, clicking each label in turn.
+  void open_path(std::initializer_list<const char*> labels) {
+    int depth = -1;
+    for (const char* label : labels) {
+      ImVec2 at;
+      ASSERT_TRUE(find_item(depth, label, &at)) << label;
+      click(at);
+      ++depth;
+    }
+  }
+  // The window's pixels after one menu frame over a blue picture, as RGB
+  // rows from the top.
+  std::vector<uint8_t> present_rgb() {
+    using ClearColor = void(APIENTRY*)(float, float, float, float);
+    using Clear = void(APIENTRY*)(GLbitfield);
+    using Read = void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+    reinterpret_cast<ClearColor>(SDL_GL_GetProcAddress("glClearColor"))(0.0f, 0.0f, 1.0f, 1.0f);
+    reinterpret_cast<Clear>(SDL_GL_GetProcAddress("glClear"))(GL_COLOR_BUFFER_BIT);
+    frame();
+    std::vector<uint8_t> rgb(size_t(kW) * kH * 3), rows(rgb.size());
+    reinterpret_cast<Read>(SDL_GL_GetProcAddress("glReadPixels"))(0, 0, kW, kH, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    for (int y = 0; y < kH; ++y)
+      std::memcpy(&rows[size_t(y) * kW * 3], &rgb[size_t(kH - 1 - y) * kW * 3], size_t(kW) * 3);
+    return rows;
+  }
+  static constexpr int kW = 640, kH = 480;
+  // Writes the pixels as a PNG into $RUNTIME_MENU_PICTURES, when set, to be
+  // looked at.
+  static void picture(const char* name, const std::vector<uint8_t>& rgb) {
+    const char* dir = getenv("RUNTIME_MENU_PICTURES");
+    if (dir) stbi_write_png((std::string(dir) + "/" + name).c_str(), kW, kH, 3, rgb.data(), kW * 3);
+  }
   void set_fullscreen(bool on) {
     ASSERT_TRUE(SDL_SetWindowFullscreen(window_, on));
     SDL_SyncWindow(window_);
@@ -197,50 +276,141 @@ TEST_F(Menu, ToggleKeyAndRouting) {
 // below it; with the File menu opened by a click the frame is written as a
 // PNG into $RUNTIME_MENU_PICTURES when set.
 TEST_F(Menu, DrawsTheBarOverThePicture) {
-  auto clear_color = reinterpret_cast<void(APIENTRY*)(float, float, float, float)>(SDL_GL_GetProcAddress("glClearColor"));
-  auto clear = reinterpret_cast<void(APIENTRY*)(GLbitfield)>(SDL_GL_GetProcAddress("glClear"));
-  auto read = reinterpret_cast<void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(
-      SDL_GL_GetProcAddress("glReadPixels"));
-  const int w = 640, h = 480;
-  std::vector<uint8_t> rgb(size_t(w) * h * 3);
-  auto present = [&] {
-    clear_color(0.0f, 0.0f, 1.0f, 1.0f);
-    clear(GL_COLOR_BUFFER_BIT);
-    frame();
-    read(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  };
-  auto pixel = [&](int x, int y) { return &rgb[(size_t(h - 1 - y) * w + x) * 3]; };  // y from the top
-  present();
+  std::vector<uint8_t> rgb = present_rgb();
+  auto pixel = [&](int x, int y) { return &rgb[(size_t(y) * kW + x) * 3]; };
   const int bar = static_cast<int>(g_runtime_menu.bar_height);
-  EXPECT_LT(pixel(w - 10, bar / 2)[2], 128);  // the bar's dark colour, not the picture's blue
-  EXPECT_EQ(pixel(w - 10, bar + 2)[2], 255);
-  EXPECT_EQ(pixel(10, h - 10)[2], 255);
+  EXPECT_LT(pixel(kW - 10, bar / 2)[2], 128);  // the bar's dark colour, not the picture's blue
+  EXPECT_EQ(pixel(kW - 10, bar + 2)[2], 255);
+  EXPECT_EQ(pixel(10, kH - 10)[2], 255);
 
   offer(mouse(SDL_EVENT_MOUSE_MOTION, bar / 2.0f, 1, false, 20));
   offer(mouse(SDL_EVENT_MOUSE_BUTTON_DOWN, bar / 2.0f, 1, false, 20));
-  present();
+  present_rgb();
   offer(mouse(SDL_EVENT_MOUSE_BUTTON_UP, bar / 2.0f, 1, false, 20));
-  present();
-  present();
+  present_rgb();
+  rgb = present_rgb();
   EXPECT_TRUE(g_runtime_menu.input_captured);  // the File menu is open
   EXPECT_LT(pixel(20, bar + 20)[2], 128);        // drawn over the picture
   EXPECT_TRUE(g_runtime_menu.slot_cache_valid);  // the slots were read for it
-  auto picture = [&](const char* name) {
-    const char* dir = getenv("RUNTIME_MENU_PICTURES");
-    if (!dir) return;
-    std::vector<uint8_t> flipped(rgb.size());
-    for (int y = 0; y < h; ++y)
-      std::memcpy(&flipped[size_t(y) * w * 3], &rgb[size_t(h - 1 - y) * w * 3], size_t(w) * 3);
-    stbi_write_png((std::string(dir) + "/" + name).c_str(), w, h, 3, flipped.data(), w * 3);
+  picture("file.png", rgb);
+}
+
+// Video on the software backend: Frame rate, Rendering and Advanced need
+// OpenGL and are drawn disabled, in the disabled text colour, between rows
+// drawn enabled. $RUNTIME_MENU_PICTURES gets video.png.
+TEST_F(Menu, SoftwareBackendDisablesTheRendererSubmenus) {
+  ASSERT_NE(gr_backend(), GR_BACKEND_OPENGL);
+  open_path({"Video"});
+  struct Case {
+    const char* label;
+    bool disabled;
+    float y = 0;
   };
-  picture("file.png");
-  // Video, whose renderer submenus the software backend leaves disabled.
-  for (SDL_EventType t : {SDL_EVENT_MOUSE_MOTION, SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_EVENT_MOUSE_BUTTON_UP}) {
-    offer(mouse(t, bar / 2.0f, 1, false, 65));
-    present();
+  Case cases[] = {{"VSync", false}, {"Frame rate", true}, {"Rendering", true}, {"Screen model", false}, {"Advanced", true}};
+  for (Case& c : cases) {
+    ImVec2 at;
+    bool disabled = false;
+    ASSERT_TRUE(find_item(0, c.label, &at, &disabled)) << c.label;
+    EXPECT_EQ(disabled, c.disabled) << c.label;
+    c.y = at.y;
   }
-  present();
-  picture("video.png");
+  move(kW - 5, kH - 5);  // off the menu: no row highlighted
+  const std::vector<uint8_t> rgb = present_rgb();
+  const ImGuiWindow* w = menu_window(0);
+  ASSERT_NE(w, nullptr);
+  for (const Case& c : cases) {
+    // The row's brightest pixel: the white of enabled text or the grey of
+    // disabled text.
+    int brightest = 0;
+    for (int y = int(c.y); y <= int(c.y) + 8; ++y)
+      for (int x = int(w->Pos.x) + 4; x < int(w->Pos.x + w->Size.x) - 4; ++x)
+        brightest = std::max<int>(brightest, rgb[(size_t(y) * kW + x) * 3 + 1]);
+    if (c.disabled)
+      EXPECT_LT(brightest, 200) << c.label;
+    else
+      EXPECT_GT(brightest, 230) << c.label;
+  }
+  picture("video.png", rgb);
+}
+
+// Video > Aspect ratio > 16:9 by clicks: the picture turns wide, the
+// widescreen backdrops stretch, and after the debounce settings.toml holds
+// both.
+TEST_F(Menu, WideAspectChosenByClicks) {
+  const int32_t stretch = g_ws_bd_stretch_on;
+  g_ws_bd_stretch_on = 0;
+  open_path({"Video", "Aspect ratio", "16:9"});
+  int32_t num = 0, den = 0;
+  psx_video_get_aspect(&num, &den);
+  EXPECT_EQ(num * 9, den * 16) << num << ":" << den;
+  EXPECT_EQ(g_ws_bd_stretch_on, 1);
+  EXPECT_FALSE(fs::exists(settings_));  // not before the debounce
+  g_ms += kMenuSaveDelayMs;
+  frame();
+  const std::string text = read_file(settings_);
+  std::string lines;
+  for (char c : text)
+    if (c != ' ' || (!lines.empty() && lines.back() != ' ')) lines += c;
+  for (const char* line : {"aspect_ratio = \"16:9\"", "backdrop_stretch = true"})
+    EXPECT_NE(lines.find(std::string("\n") + line + "\n"), std::string::npos) << line << " in\n" << text;
+  psx_video_set_aspect_runtime(4, 3, 0);
+  g_ws_bd_stretch_on = stretch;
+}
+
+// Controls > Player 1 > Keyboard > Cross by clicks, then a key: the
+// capture binds it into keybinds.ini, and the host's pad word for that key
+// holds Cross.
+TEST_F(Menu, KeyboardBindingChosenByClicks) {
+  int cross = -1;
+  for (int i = 0; i < psx_keybinds_button_count(); ++i)
+    if (std::string(psx_keybinds_button_label(i)) == "Cross (X)") cross = i;
+  ASSERT_GE(cross, 0);
+  const int32_t before = psx_keybinds_get_button(1, cross);
+  open_path({"Controls", "Player 1", "Keyboard", "Cross (X)"});
+  EXPECT_EQ(g_runtime_menu.capture_button, cross);
+  EXPECT_TRUE(offer(key(SDLK_K)));
+  EXPECT_EQ(g_runtime_menu.capture_button, -1);
+  EXPECT_EQ(psx_keybinds_get_button(1, cross), SDL_SCANCODE_K);
+  std::string lines;
+  for (char c : read_file(psx_keybinds_path()))
+    if (c != ' ') lines += c;
+  EXPECT_NE(lines.find("\ncross=K\n"), std::string::npos) << lines;
+  std::vector<uint8_t> keys(SDL_SCANCODE_COUNT);
+  EXPECT_NE(psx_keybinds_pad_word(keys.data(), 1) & 0x4000u, 0u);  // released (active low)
+  keys[SDL_SCANCODE_K] = 1;
+  EXPECT_EQ(psx_keybinds_pad_word(keys.data(), 1) & 0x4000u, 0u);
+  psx_keybinds_set_button(1, cross, before);
+}
+
+// Rendering's AA multiplier on the OpenGL backend: disabled with
+// antialiasing off; TAA offers 1x, 2x and 4x only, MSAA all five.
+TEST_F(Menu, AntialiasingMultiplierFollowsTheMode) {
+  gr_set_backend(GR_BACKEND_OPENGL);
+  if (gr_backend() != GR_BACKEND_OPENGL) GTEST_SKIP() << "no OpenGL backend in this build";
+  const int32_t aa = psx_video_get_antialiasing();
+  psx_video_set_antialiasing(0);
+  open_path({"Video", "Rendering"});
+  ImVec2 at;
+  bool disabled = false;
+  ASSERT_TRUE(find_item(1, "AA multiplier", &at, &disabled));
+  EXPECT_TRUE(disabled);
+  struct Case {
+    uint32_t mode;
+    const char* last;     // offered
+    const char* missing;  // not offered
+  };
+  for (const Case& c : {Case{3, "4x", "8x"}, Case{4, "16x", nullptr}}) {
+    psx_video_set_antialiasing(c.mode);
+    ASSERT_TRUE(find_item(1, "AA multiplier", &at, &disabled)) << c.mode;
+    EXPECT_FALSE(disabled) << c.mode;
+    click(at);
+    EXPECT_TRUE(find_item(2, c.last, &at)) << c.mode;
+    if (c.missing) {
+      EXPECT_FALSE(find_item(2, c.missing, &at)) << c.mode;
+    }
+  }
+  psx_video_set_antialiasing(uint32_t(aa));
+  gr_set_backend(0);
 }
 
 TEST_F(Menu, CaptureNeedsFocus) {
