@@ -19,6 +19,8 @@
 #include <stdint.h>
 
 #include "debug/debug_server.h"
+#include "debug/parity_trace.h"
+#include "mods/runtime/mod_runtime.h"
 #include "runtime/core/bios_registry.h"
 #include "runtime/core/call_memo.h"
 #include "runtime/core/dirty_ram.h"
@@ -27,6 +29,7 @@
 #include "runtime/core/exception_delivery.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/game_compiled.h"
+#include "runtime/core/guest_inline.h"
 #include "runtime/core/syscalls.h"
 
 namespace psx_dispatch_detail {
@@ -69,6 +72,22 @@ inline const PsxBiosDispatchRow* find_row_memo(uint32_t key) {
   return row;
 }
 
+// fntrace_record's common path in place: the ring write, when nothing else
+// would happen (no hook, trace or start test armed, the same stack page,
+// no new flattened bail, no jump to the vectors); the call otherwise. A
+// dispatch costs a few compares instead of a call.
+inline void record_dispatch(PsxCpuContext* ctx, uint32_t pc) {
+  const uint32_t sp = ctx->gpr[29];
+  if (PSX_UNLIKELY((g_mod_dispatch_hooks | g_parity_trace_armed | g_fntrace_fast.slow) != 0 ||
+                   ((sp ^ g_fntrace_fast.last_sp) >> 16) != 0 ||
+                   g_psx_bail_flattened != g_fntrace_fast.last_bail_flattened || (pc & 0x1FFFFFC0u) == 0)) {
+    fntrace_record(ctx, pc);
+    return;
+  }
+  const uint64_t seq = g_fntrace_dispatch_seq++;
+  g_fntrace_dispatch_ring[seq % PSX_DISPATCH_TAIL_ENTRIES] = DispatchTailEntry{psx_cycle_count_now(), pc, ctx->gpr[31], sp};
+}
+
 }  // namespace psx_dispatch_detail
 
 // T: image (a constexpr PsxBiosImage), rows and row_count.
@@ -80,7 +99,7 @@ void psx_bios_dispatch_loop(PsxCpuContext* ctx, uint32_t pc, uint32_t ret) {
   const uint32_t sp0 = ctx->gpr[29];
 
   for (;;) {
-    fntrace_record(ctx, pc);
+    record_dispatch(ctx, pc);
     ctx->pending_pc = 0;
     const uint32_t phys = pc & kPhysMask;
     const bool in_shell = phys - img.shell_lo < img.shell_end - img.shell_lo;
@@ -124,7 +143,7 @@ void psx_bios_dispatch_loop(PsxCpuContext* ctx, uint32_t pc, uint32_t ret) {
       }
     }
 
-    psx_rfe_escape_check(ctx);
+    if (PSX_UNLIKELY(g_rfe_escape_pending)) psx_rfe_escape_check(ctx);
 
     // Continue at p, or end the loop (below the chain).
     const uint32_t p = ctx->pending_pc;

@@ -42,6 +42,7 @@ PSX_DEFINE uint64_t g_irqctx_seq = 0;
 PSX_DEFINE uint32_t g_exception_real_epc = 0;
 PSX_DEFINE uint32_t g_exc_escape_reason = 0;
 PSX_DEFINE uint32_t g_rfe_escape_pending = 0;
+PSX_DEFINE PsxIrqLastCheck g_psx_irq_last_check = {0, 0};
 PSX_DEFINE int32_t g_pending_exception_longjmp = 0;
 PSX_DEFINE uint64_t g_irq_deliver_count = 0;
 PSX_DEFINE uint64_t g_vblank_deliver_count = 0;
@@ -100,8 +101,6 @@ struct DeliveryState {
   uint32_t in_exception;
   int depth;
   uint32_t resume_pc;      // compiled resume PC
-  uint32_t last_check_pc;
-  uint64_t last_check_cycle;
   uint64_t gate_deadline;  // 0 none
   uint16_t gate_state;
   int deferred;
@@ -175,8 +174,8 @@ bool aligned(uint32_t a) { return (a & 3) == 0; }
 bool dirty_site_active() { return g_cosim_dirty_pump_site != 0; }
 
 void latch(uint32_t hint) {
-  s_dl.last_check_pc = hint;
-  s_dl.last_check_cycle = psx_get_cycle_count();
+  g_psx_irq_last_check.pc = hint;
+  g_psx_irq_last_check.cycle = psx_get_cycle_count();
   ++g_ls_suppress_record;
   ++s_count.full;
 }
@@ -249,7 +248,7 @@ void complete_deferred_switch(PsxCpuContext* ctx) {
     s_dl.deferred = 0;
     return;
   }
-  const uint32_t pc = s_dl.last_check_pc;
+  const uint32_t pc = g_psx_irq_last_check.pc;
   if (!pc || !aligned(pc) || dirty_site_active() || !psx_is_dispatchable(pc)) return;  // stays pending
   s_dl.deferred = 0;
   psx_sched_save_context(ctx, from, pc);
@@ -261,7 +260,7 @@ void full_check(PsxCpuContext* ctx, uint32_t hint) {
   latch(hint);
   if ((s_count.full & kPollMask) == 0) debug_server_poll();
   interrupts_service_scheduled_events();
-  if (!(i_stat & i_mask)) psx_idle_note_check(ctx, s_dl.last_check_pc);
+  if (!(i_stat & i_mask)) psx_idle_note_check(ctx, g_psx_irq_last_check.pc);
   if (!s_dl.in_exception) {
     polls(ctx, poll_hint());
     complete_deferred_switch(ctx);
@@ -345,7 +344,7 @@ void finish_delivery(PsxCpuContext* ctx, PsxIrqCtxRecord* rec, const Interrupted
     same_thread = 1;
     if (!psx_scheduler_top_level_resume_active()) ctx->pending_pc = 0;
     else if (s_dl.resume_pc) ctx->pending_pc = s_dl.resume_pc;
-    else if (s_dl.last_check_pc) ctx->pending_pc = s_dl.last_check_pc;
+    else if (g_psx_irq_last_check.pc) ctx->pending_pc = g_psx_irq_last_check.pc;
   }
   rec->exit_pc = ctx->pending_pc;
   rec->reason = reason;
@@ -561,8 +560,8 @@ void check_body(PsxCpuContext* ctx) {
   if (!pending) {
     bool woke = false;
     if (g_idle_skip_enabled != 0 && psx_idle_skip_is_enabled()) {  // unread, or on
-      s_dl.last_check_pc = hint;
-      s_dl.last_check_cycle = psx_get_cycle_count();
+      g_psx_irq_last_check.pc = hint;
+      g_psx_irq_last_check.cycle = psx_get_cycle_count();
       psx_idle_note_check(ctx, hint);
       woke = (i_stat & i_mask) != 0;  // the skip reached an event
     }
@@ -712,7 +711,7 @@ int psx_check_interrupts_dispatch_entry(PsxCpuContext* ctx, uint32_t target) {
 }
 
 int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
-  return s_dl.last_check_cycle == psx_cycle_count_now() && ((s_dl.last_check_pc ^ pc) & kPhys) == 0;
+  return g_psx_irq_last_check.cycle == psx_cycle_count_now() && ((g_psx_irq_last_check.pc ^ pc) & kPhys) == 0;
 }
 
 int psx_interrupt_delivery_needed(PsxCpuContext* ctx) {
@@ -772,23 +771,23 @@ void psx_exception_syscall_escape(void) {
 }
 
 uint32_t psx_compiled_irq_resume_pc(void) { return s_dl.resume_pc; }
-uint32_t psx_last_irq_check_pc(void) { return s_dl.last_check_pc; }
-uint64_t psx_last_irq_check_cycle(void) { return s_dl.last_check_cycle; }
+uint32_t psx_last_irq_check_pc(void) { return g_psx_irq_last_check.pc; }
+uint64_t psx_last_irq_check_cycle(void) { return g_psx_irq_last_check.cycle; }
 uint64_t psx_exception_setjmp_epoch(void) { return s_dl.epoch; }
 
 void psx_irq_arm_compiled_resume_pc(uint32_t pc) {
-  if (pc && aligned(pc)) s_dl.resume_pc = s_dl.last_check_pc = pc;
+  if (pc && aligned(pc)) s_dl.resume_pc = g_psx_irq_last_check.pc = pc;
 }
 
 void psx_irq_clear_resume_latches(void) {
   s_dl.resume_pc = 0;
-  s_dl.last_check_pc = 0;
-  s_dl.last_check_cycle = kNoCycle;
+  g_psx_irq_last_check.pc = 0;
+  g_psx_irq_last_check.cycle = kNoCycle;
 }
 
 void psx_interrupt_resume_bookkeeping_reset(uint32_t pc) {
-  s_dl.resume_pc = s_dl.last_check_pc = pc;
-  s_dl.last_check_cycle = kNoCycle;
+  s_dl.resume_pc = g_psx_irq_last_check.pc = pc;
+  g_psx_irq_last_check.cycle = kNoCycle;
   s_dl.gate_deadline = 0;
 }
 
@@ -809,8 +808,8 @@ void psx_irq_delivery_reset(void) {
   s_dl.in_exception = 0;
   s_dl.depth = 0;
   s_dl.resume_pc = 0;
-  s_dl.last_check_pc = 0;
-  s_dl.last_check_cycle = kNoCycle;
+  g_psx_irq_last_check.pc = 0;
+  g_psx_irq_last_check.cycle = kNoCycle;
   s_dl.gate_deadline = 0;
   s_dl.gate_state = 0;
   s_dl.deferred = 0;

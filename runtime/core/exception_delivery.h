@@ -17,6 +17,7 @@
 
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
+#include "runtime/core/guest_inline.h"
 #include "runtime/core/memory.h"
 
 // Non-zero while a guest exception handler runs.
@@ -77,6 +78,27 @@ static inline int psx_irq_check_quiet(const PsxCpuContext* ctx, uint64_t now) {
          g_psx_irq_quiet_left > 0;
 }
 static inline void psx_irq_count_quiet(void) { --g_psx_irq_quiet_left; }
+
+// Where and when the last check that reached the delivery's decision ran
+// (the dispatch entry's "already checked here" test reads it).
+typedef struct PsxIrqLastCheck {
+  uint32_t pc;
+  uint64_t cycle;
+} PsxIrqLastCheck;
+PSX_DATA PsxIrqLastCheck g_psx_irq_last_check;
+
+// psx_check_interrupts_dispatch_entry with its quiet case in place: with
+// nothing batched and the quiet test passing, a check already made at this
+// cycle for this PC does nothing and any other only counts; the call
+// otherwise.
+static inline int psx_check_interrupts_dispatch_entry_quick(PsxCpuContext* ctx, uint32_t target) {
+  if (g_psx_cyc_batch == 0 && psx_irq_check_quiet(ctx, psx_cycle_count)) {
+    if (g_psx_irq_last_check.cycle != psx_cycle_count || ((g_psx_irq_last_check.pc ^ target) & 0x1FFFFFFFu) != 0)
+      psx_irq_count_quiet();
+    return 0;
+  }
+  return psx_check_interrupts_dispatch_entry(ctx, target);
+}
 
 // RFE of generated and interpreted code, after the SR stack was popped;
 // returns the in-exception flag.

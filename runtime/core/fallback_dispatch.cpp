@@ -121,11 +121,17 @@ void check_interrupts_at_site(PsxCpuContext*, uint32_t site) {
   g_dirty_last_pump_insns = g_dirty_ram_insns_run;
 }
 
+__attribute__((noinline)) void end_pump_check(PsxCpuContext* ctx);
+
 // The end-of-visit pump: a visit that ran long without a check makes one.
-void end_pump(PsxCpuContext* ctx) {
+inline __attribute__((always_inline)) void end_pump(PsxCpuContext* ctx) {
   const uint64_t gap = g_dirty_ram_insns_run - g_dirty_last_pump_insns;
   if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
-  if (gap <= kPumpGap) return;
+  if (PSX_LIKELY(gap <= kPumpGap)) return;
+  end_pump_check(ctx);
+}
+
+void end_pump_check(PsxCpuContext* ctx) {
   ++g_dirty_pump_count;
   check_interrupts_at_site(ctx, 6);
   const uint32_t resume = ctx->pending_pc;
@@ -149,20 +155,29 @@ int leave(const Visit& v, int result) {
   return result;
 }
 
-// The end of a visit that ran something.
-int finish(PsxCpuContext* ctx, const Visit& v, uint32_t entry) {
-  if (!ctx->pending_pc) {
-    ++g_pczero_count;
-    if (!g_pczero_latch.latched) {
-      g_pczero_latch.latched = 1;
-      g_pczero_latch.addr = entry;
-      g_pczero_latch.ra = ctx->gpr[31];
-      g_pczero_latch.in_exc = psx_get_in_exception();
-      g_pczero_latch.dirty_safe = g_dirty_safe_resume_pc;
-    }
-  }
+// A visit that left no PC to continue at: counted, the first one latched.
+__attribute__((noinline, cold)) void latch_pc_zero(PsxCpuContext* ctx, uint32_t entry);
+
+// The end of a visit that ran something: in place on the memo road, which
+// every compiled call takes, and a call on the others.
+inline __attribute__((always_inline)) int finish_inline(PsxCpuContext* ctx, const Visit& v, uint32_t entry) {
+  if (PSX_UNLIKELY(!ctx->pending_pc)) latch_pc_zero(ctx, entry);
   end_pump(ctx);
   return leave(v, 1);
+}
+
+__attribute__((noinline)) int finish(PsxCpuContext* ctx, const Visit& v, uint32_t entry) {
+  return finish_inline(ctx, v, entry);
+}
+
+void latch_pc_zero(PsxCpuContext* ctx, uint32_t entry) {
+  ++g_pczero_count;
+  if (g_pczero_latch.latched) return;
+  g_pczero_latch.latched = 1;
+  g_pczero_latch.addr = entry;
+  g_pczero_latch.ra = ctx->gpr[31];
+  g_pczero_latch.in_exc = psx_get_in_exception();
+  g_pczero_latch.dirty_safe = g_dirty_safe_resume_pc;
 }
 
 // The exit check of a taken transfer or of leaving modified code: 1 when an
@@ -440,14 +455,14 @@ int dirty_ram_dispatch_memo(PsxCpuContext* ctx, uint32_t pc, const PsxCallMemoSl
   if (compare) ls_func_enter(pc, ctx);
   g_exec_phase = 3;
   // The compiled dispatch with the checks the memo stands for done.
-  if (!psx_check_interrupts_dispatch_entry(ctx, pc)) {
+  if (!psx_check_interrupts_dispatch_entry_quick(ctx, pc)) {
     ctx->pending_pc = label;
     if (PSX_LIKELY(g_psx_vsync_query_hle_func != pc) || !psx_vsync_query_hle_try(ctx, pc)) fn(ctx);
   }
   g_exec_phase = 1;
   if (compare) ls_func_exit(pc, ctx->gpr, 1);
   --g_mixed_depth;
-  return finish(ctx, v, pc);
+  return finish_inline(ctx, v, pc);
 }
 
 int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t stop_pc) {

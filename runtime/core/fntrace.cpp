@@ -31,6 +31,7 @@ PSX_DEFINE uint64_t g_fntrace_stack_seq = 0;
 PSX_DEFINE FnTraceEntry g_fntrace_entry = {};
 PSX_DEFINE uint64_t g_fntrace_entry_seq = 0;
 PSX_DEFINE int32_t g_fntrace_game_start_pending = 0;
+PSX_DEFINE FntraceFast g_fntrace_fast = {1, 0, 0};
 
 // Neighbours that a program may leave out: the CD-ROM drive's game-phase
 // speed and the boot-state capture of the state subsystem.
@@ -43,22 +44,17 @@ extern "C" int psx_game_text_native_ok(uint32_t address) __attribute__((weak));
 namespace {
 
 struct Fntrace {
-  // Non-zero while a dispatch needs more than the common path: the trace-all
-  // switch unread or on, targets armed, or the game's start still to be seen.
-  int slow;
-  uint32_t last_sp;
   uint32_t armed[PSX_FNTRACE_ARM_MAX];
   uint32_t armed_count;
   int arm_all;
   int trace_all;  // PSX_FNTRACE_ALL; -1 until read
   uint32_t game_entry;  // physical; 0 = unknown
   int game_started;
-  uint64_t last_bail_flattened;
 };
-Fntrace s_fn = {1, 0, {}, 0, 0, -1, 0, 0, 0};
+Fntrace s_fn = {{}, 0, 0, -1, 0, 0};
 
 void refresh_slow() {
-  s_fn.slow = s_fn.trace_all != 0 || s_fn.arm_all || s_fn.armed_count || (s_fn.game_entry && !s_fn.game_started);
+  g_fntrace_fast.slow = s_fn.trace_all != 0 || s_fn.arm_all || s_fn.armed_count || (s_fn.game_entry && !s_fn.game_started);
 }
 
 __attribute__((noinline, cold)) void read_trace_all() {
@@ -85,14 +81,14 @@ uint32_t parity_read_word(void* ctx, uint32_t address) {
 // The rare parts of fntrace_record, kept out of line so that its common
 // path needs few saved registers.
 __attribute__((noinline, cold)) void note_stack_switch(uint32_t pc, uint32_t ra, uint32_t sp) {
-  if (s_fn.last_sp) {
+  if (g_fntrace_fast.last_sp) {
     const uint32_t pcb = psx_read_word(PSX_KERNEL_PCB_PTR);
     const uint64_t seq = g_fntrace_stack_seq++;
     g_fntrace_stack_ring[seq % PSX_STACK_SWITCH_ENTRIES] = StackSwitchEntry{
-        seq, psx_get_cycle_count(), s_fn.last_sp, sp, pc, ra, pcb ? psx_read_word(pcb) : 0,
+        seq, psx_get_cycle_count(), g_fntrace_fast.last_sp, sp, pc, ra, pcb ? psx_read_word(pcb) : 0,
         uint32_t(psx_core::host_frame_count())};
   }
-  s_fn.last_sp = sp;
+  g_fntrace_fast.last_sp = sp;
 }
 
 // Every token of text as fntrace_arm would take it.
@@ -126,11 +122,11 @@ __attribute__((noinline)) void record_full(PsxCpuContext* ctx, uint32_t pc) {
   if (PSX_UNLIKELY(g_mod_dispatch_hooks)) mod_runtime_on_dispatch(pc);
   const uint64_t seq = g_fntrace_dispatch_seq++;
   g_fntrace_dispatch_ring[seq % PSX_DISPATCH_TAIL_ENTRIES] = DispatchTailEntry{psx_cycle_count_now(), pc, ra, sp};
-  if (PSX_UNLIKELY((sp >> 16) != (s_fn.last_sp >> 16))) note_stack_switch(pc, ra, sp);
+  if (PSX_UNLIKELY((sp >> 16) != (g_fntrace_fast.last_sp >> 16))) note_stack_switch(pc, ra, sp);
   if (PSX_UNLIKELY(g_mod_dispatch_hooks)) text_xlate_on_dispatch(ctx, pc);
   if (PSX_UNLIKELY(g_parity_trace_armed)) parity_trace_record(0, pc, ra, sp, pc, parity_read_word, ctx);
-  if (PSX_UNLIKELY(g_psx_bail_flattened != s_fn.last_bail_flattened)) {
-    s_fn.last_bail_flattened = g_psx_bail_flattened;
+  if (PSX_UNLIKELY(g_psx_bail_flattened != g_fntrace_fast.last_bail_flattened)) {
+    g_fntrace_fast.last_bail_flattened = g_psx_bail_flattened;
     psx_bail_record(g_debug_current_func_addr, sp, pc, ra);
   }
   fntrace_maybe_mark_game_started(ctx, pc);
@@ -145,7 +141,7 @@ __attribute__((noinline)) void record_full(PsxCpuContext* ctx, uint32_t pc) {
 }
 
 __attribute__((noinline, cold)) void note_bail(uint32_t pc, uint32_t ra, uint32_t sp) {
-  s_fn.last_bail_flattened = g_psx_bail_flattened;
+  g_fntrace_fast.last_bail_flattened = g_psx_bail_flattened;
   psx_bail_record(g_debug_current_func_addr, sp, pc, ra);
 }
 
@@ -155,12 +151,12 @@ __attribute__((noinline, cold)) void note_bail(uint32_t pc, uint32_t ra, uint32_
 // the freeze of the instruction log, the same steps record_full takes when
 // nothing else is armed.
 void fntrace_record(PsxCpuContext* ctx, uint32_t pc) {
-  if (PSX_UNLIKELY(g_mod_dispatch_hooks | g_parity_trace_armed | s_fn.slow)) return record_full(ctx, pc);
+  if (PSX_UNLIKELY(g_mod_dispatch_hooks | g_parity_trace_armed | g_fntrace_fast.slow)) return record_full(ctx, pc);
   const uint32_t ra = ctx->gpr[31], sp = ctx->gpr[29];
   const uint64_t seq = g_fntrace_dispatch_seq++;
   g_fntrace_dispatch_ring[seq % PSX_DISPATCH_TAIL_ENTRIES] = DispatchTailEntry{psx_cycle_count_now(), pc, ra, sp};
-  if (PSX_UNLIKELY((sp >> 16) != (s_fn.last_sp >> 16))) note_stack_switch(pc, ra, sp);
-  if (PSX_UNLIKELY(g_psx_bail_flattened != s_fn.last_bail_flattened)) note_bail(pc, ra, sp);
+  if (PSX_UNLIKELY((sp >> 16) != (g_fntrace_fast.last_sp >> 16))) note_stack_switch(pc, ra, sp);
+  if (PSX_UNLIKELY(g_psx_bail_flattened != g_fntrace_fast.last_bail_flattened)) note_bail(pc, ra, sp);
   if ((pc & 0x1FFFFFC0u) == 0) g_insn_log_frozen = 1;
 }
 

@@ -56,6 +56,17 @@ PSX_DATA uint64_t g_fntrace_entry_seq;
 
 // Every PC a BIOS dispatcher loop takes up.
 PSX_API void fntrace_record(PsxCpuContext* ctx, uint32_t pc);
+// What the common path of fntrace_record compares, for the dispatcher
+// loops' inline copy of it: `slow` is non-zero while a dispatch needs more
+// than the ring write (the trace-all switch unread or on, targets armed, or
+// the game's start still to be seen); the stack pointer and the flattened
+// bail count of the last dispatch recorded.
+typedef struct FntraceFast {
+  int32_t slow;
+  uint32_t last_sp;
+  uint64_t last_bail_flattened;
+} FntraceFast;
+PSX_DATA FntraceFast g_fntrace_fast;
 // Dispatch rounds recorded so far (g_fntrace_dispatch_seq).
 PSX_API uint64_t fntrace_dispatch_rounds(void);
 

@@ -119,7 +119,7 @@ struct PsxGameCompiled {
     // Identity and RAM first: an interrupt is delivered at a compiled entry
     // only when the entry would otherwise run; the label is stored after, so
     // a delivery leaves none behind.
-    if (psx_check_interrupts_dispatch_entry(ctx, a)) return 1;
+    if (psx_check_interrupts_dispatch_entry_quick(ctx, a)) return 1;
     ctx->pending_pc = r.label;
     if (!psx_vsync_query_hle_try(ctx, a)) r.fn(ctx);
     return 1;

@@ -88,7 +88,9 @@ static PSX_GEN_INLINE void psx_gen_refresh(PsxGenState* s) {
 // while guest code runs.
 static PSX_GEN_INLINE void psx_gen_begin(PsxGenState* s, PsxCpuContext* ctx) {
   s->ctx = ctx;
-  s->bus_stores = ctx->store32 == psx_write_word && ctx->store16 == psx_write_half && ctx->store8 == psx_write_byte;
+  // One test for the three pointers, without a branch per pointer.
+  s->bus_stores = (((uintptr_t)ctx->store32 ^ (uintptr_t)psx_write_word) | ((uintptr_t)ctx->store16 ^ (uintptr_t)psx_write_half) |
+                   ((uintptr_t)ctx->store8 ^ (uintptr_t)psx_write_byte)) == 0;
   psx_gen_refresh(s);
 }
 
