@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 namespace CorvaneV4 {
 namespace {
 
+uint64_t s_disc_opens = 0;  // mounted discs opened to be read
+
 constexpr size_t kBlockBytes = 1 << 20;
 
 bool fail(std::string* error, const std::string& text) {
@@ -129,6 +131,8 @@ bool mod_mounted_disc_identity(PS1::ISOReader& reader, std::string& identity, st
   return true;
 }
 
+uint64_t mod_disc_open_count() { return s_disc_opens; }
+
 bool mod_open_mounted_disc(const fs::path& disc, DiscPathResolution& resolution,
                            std::unique_ptr<PS1::ISOReader>& reader, std::string& identity, std::string* error) {
   identity.clear();
@@ -136,6 +140,7 @@ bool mod_open_mounted_disc(const fs::path& disc, DiscPathResolution& resolution,
   resolution = resolve_disc_path(disc);
   if (disc.empty()) return true;
   if (resolution.image.empty()) return fail(error, "cannot resolve mounted disc path");
+  ++s_disc_opens;
   auto opened = std::make_unique<PS1::ISOReader>();
   if (!opened->Open(resolution.image)) return fail(error, "cannot open mounted disc: " + resolution.image.string());
   if (!mod_mounted_disc_identity(*opened, identity, error)) return false;

@@ -33,6 +33,10 @@ std::string sha256_final_hex(PsxSha256Context& state);
 // as it was.
 bool mod_mounted_disc_identity(PS1::ISOReader& reader, std::string& identity, std::string* error);
 
+// How many times a mounted disc image was opened to be read (the commit's
+// reads of a disc), for the tests of the launcher's short cut.
+uint64_t mod_disc_open_count();
+
 // Resolves, opens and identifies a disc. An empty path succeeds with no
 // reader and an empty identity; a failure leaves both empty.
 bool mod_open_mounted_disc(const std::filesystem::path& disc, DiscPathResolution& resolution,

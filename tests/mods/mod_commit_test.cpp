@@ -1,8 +1,8 @@
 // The plan commit over mods roots and state files the tests write, with the
 // fixture discs built in this tree: the executable named by SYSTEM.CNF, the
 // stock bytes under overlays, indexed files composed into a virtual disc,
-// the launcher's short cut, native modules and the failures that leave the
-// previous plan in force.
+// the launcher's short cut, native modules, the failures that leave the
+// previous plan in force, and the launcher's commit and netplay clearing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +17,11 @@
 #include "config/temp_dir.h"
 #include "mods/packages/mod_files.h"
 #include "mods/packages/mod_registries.h"
+#include "launcher/core/launcher_mod_provider.h"
 #include "mods/runtime/disc_identity.h"
+#include "mods/runtime/disc_sectors.h"
+#include "mods/runtime/hd/hd_runtime.h"
+#include "mods/runtime/hd/texture_pack_registry.h"
 #include "mods/runtime/mod_commit.h"
 #include "mods/runtime/mod_host.h"
 #include "mods/runtime/mod_state.h"
@@ -366,6 +370,111 @@ TEST_F(Commit, NativeModulesOfTrustedPackages) {
   EXPECT_EQ(error, "nat: native mod rejected startup");
   EXPECT_EQ(mod_runtime_state().active.digest, in_force);
   EXPECT_TRUE(fs::exists(mods() / "state.toml")) << "saved before the modules were loaded";
+}
+
+// The launcher's commit (slot 12) over a plan with a disc overlay, a native
+// module, a conflicting pair of writes and a texture pack: the failed plan's
+// diagnostic reaches the feature rows and slots 20 and 21, the host's
+// start-up commit of the same disc reads nothing, another disc commits in
+// full, and the netplay clearing undoes all of it.
+TEST_F(Commit, TheLauncherCommitAndTheNetplayClearing) {
+  fs::create_directory(dir_ / "tmp");
+  setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+  const fs::path events = dir_ / "events";
+  setenv("CORVANE_NATIVE_EVENTS", events.c_str(), 1);
+  const uint32_t lba = identity_lba();
+  const std::string module = read_file(fs::path(NATIVE_FIXTURE_DIR) / "native_probe.so");
+  const auto patch = [](const char* expected) {
+    return std::string("[[patch]]\nfeature = \"main\"\ntarget = \"main_exe\"\naddress = 0x80010000\nexpected = \"") +
+           expected + "\"\nreplace = \"11111111\"\n";
+  };
+  const std::vector<Package> packages = {
+      {"over", overlay("disc_user", uint64_t(lba) * 2048, sha_text("P"), ""), {{"payload/o.bin", "P"}}, "orvandale",
+       identity_disc()},
+      {"nat",
+       "[[native_module]]\nid = \"probe\"\nfeature = \"main\"\nplatform = \"linux-x86_64\"\nfile = "
+       "\"native/probe.so\"\nsha256 = \"" + sha_text(module) + "\"\n",
+       {{"native/probe.so", module}}},
+      {"w1", patch("00000000")},
+      {"w2", patch("01000000")},
+  };
+  start(packages);
+  const std::string digest = mod_runtime_state().manager.catalogue.at("nat").at("1.0.0").native_digest;
+  start(packages, "\n[[native_trust]]\nid = \"nat\"\nversion = \"1.0.0\"\ndigest = \"" + digest + "\"\n");
+  hd_texture_packs_load(mods());
+  dir_.write("pack/00000001-00000002.png", "x");
+  const ValethLauncherCModProvider* p = mod_runtime_launcher_provider();
+  ASSERT_EQ(p->add_texture_pack(nullptr, (dir_ / "pack").c_str()), 1) << p->last_error_text(nullptr);
+  ModRuntimeState& s = mod_runtime_state();
+
+  // The conflicting pair fails the commit; the launcher's preview shows why,
+  // on the dropped write's feature row and in both features' notices.
+  const uint64_t opens = mod_disc_open_count();
+  EXPECT_EQ(p->commit_selection(nullptr, MOD_IDENTITY_CUE), 0);
+  ASSERT_EQ(s.preview.diagnostics.size(), 1u);
+  const ModResolution::Diagnostic d = s.preview.diagnostics[0];
+  EXPECT_STREQ(p->last_error_text(nullptr), d.message.c_str());
+  EXPECT_EQ(d.package_id, "w2");
+  ValethLauncherCModFeature f{};
+  for (int i = 0; i < p->feature_count(nullptr); ++i) {
+    ASSERT_EQ(p->feature_at(nullptr, i, &f), 1);
+    if (std::string(f.package_id) == d.package_id) break;
+  }
+  EXPECT_STREQ(f.note, d.message.c_str());
+  EXPECT_EQ(f.note_is_warning, 1u);
+  for (const std::string& package : {d.package_id, d.other_package_id}) {
+    ASSERT_EQ(p->feature_notice_count(nullptr, package.c_str(), "main"), 1) << package;
+    ValethLauncherCModNotice n{};
+    ASSERT_EQ(p->feature_notice_at(nullptr, package.c_str(), "main", 0, &n), 1);
+    EXPECT_STREQ(n.message, d.message.c_str());
+    EXPECT_STREQ(n.subject, d.subject.c_str());
+    EXPECT_EQ(n.severity, 2u);
+    EXPECT_EQ(n.package_id, package == "w1" ? std::string("w2") : std::string("w1")) << "the other party";
+    EXPECT_EQ(p->feature_notice_at(nullptr, package.c_str(), "main", 1, &n), 0);
+  }
+  EXPECT_EQ(p->feature_notice_count(nullptr, "over", "main"), 0);
+  ASSERT_EQ(p->enable_feature(nullptr, "w2", "main", 0), 1) << p->last_error_text(nullptr);
+
+  testing::internal::CaptureStdout();
+  const int committed = p->commit_selection(nullptr, MOD_IDENTITY_CUE);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(committed, 1) << p->last_error_text(nullptr);
+  EXPECT_EQ(mod_disc_open_count(), opens + 2);
+  EXPECT_TRUE(s.launcher_committed);
+  EXPECT_TRUE(hd_texture_runtime_active());
+
+  // The host's start-up commit of the launcher's disc reads nothing; another disc commits in full.
+  std::string error;
+  EXPECT_TRUE(commit(MOD_IDENTITY_CUE, error)) << error;
+  EXPECT_EQ(mod_disc_open_count(), opens + 2);
+  ASSERT_EQ(p->commit_selection(nullptr, MOD_IDENTITY_CUE), 1) << p->last_error_text(nullptr);
+  EXPECT_FALSE(commit(MOD_IDENTITY_ISO, error)) << "resolved for the other disc";
+  EXPECT_EQ(error, "package does not target this game/image: over");
+  EXPECT_EQ(mod_disc_open_count(), opens + 4);
+  ASSERT_EQ(p->commit_selection(nullptr, MOD_IDENTITY_CUE), 1) << p->last_error_text(nullptr);
+
+  // The overlay is in force, the module started.
+  mod_runtime_enable_disc_patches();
+  IsoReader* reader = iso_open(MOD_IDENTITY_CUE);
+  ASSERT_NE(reader, nullptr);
+  uint8_t sector[2048];
+  ASSERT_EQ(iso_read_sector(reader, lba, sector, 2048), 1);
+  EXPECT_EQ(sector[0], 'P');
+  EXPECT_NE(read_file(events).find("startup"), std::string::npos);
+
+  testing::internal::CaptureStdout();
+  const int cleared = p->clear_mods_for_netplay(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "corvane: mods cleared for netplay (vanilla session)\n");
+  ASSERT_EQ(cleared, 1);
+  EXPECT_FALSE(mod_runtime_requires_verified_disc());
+  ASSERT_EQ(iso_read_sector(reader, lba, sector, 2048), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(sector), 22), kIdentityText.substr(0, 22)) << "read back stock";
+  iso_close(reader);
+  EXPECT_NE(read_file(events).find("shutdown"), std::string::npos);
+  EXPECT_FALSE(hd_texture_runtime_active());
+  EXPECT_FALSE(s.launcher_committed);
+  unsetenv("CORVANE_NATIVE_EVENTS");
+  hd_texture_packs_load(dir_ / "no-mods");  // an empty registry for the next tests
 }
 
 }  // namespace
