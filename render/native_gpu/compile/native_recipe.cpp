@@ -232,7 +232,6 @@ int native_recipe_batch_make(NativeRecipeDraw* d) {
     NativeBatchEntry& entry = e[b->length];
     entry.triangle = sd.triangles[k];
     for (GpuSemanticVertex& v : entry.triangle.v) v.projective = v.projective ? 1 : 0;
-    entry.source_index = k;
     s[b->length] = {sd.texpage, uint16_t(sd.page_x), uint16_t(sd.page_y), uint16_t(sd.clut_x), uint16_t(sd.clut_y),
                     uint8_t(sd.depth), {sd.textured, sd.raw_texture, sd.semi_transparent, uint8_t(sd.semi_mode)}, 0};
     m[b->length] = {nullptr, d->motion_index, d->motion.binding.entry_index, 0, 0, {}};

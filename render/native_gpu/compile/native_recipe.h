@@ -29,7 +29,7 @@ struct NativeBatchEntry {
   GpuSemanticTriangle triangle;
   uint8_t motion_payload[24];
   uint32_t material_ref[3];
-  uint32_t source_index;  // the primitive's index in the draw it came from
+  uint32_t flag;  // an extra triangle of a mesh
 };
 static_assert(sizeof(NativeBatchEntry) == 308, "batch entries are 308 bytes");
 

@@ -1,0 +1,547 @@
+// Recipes, target recipes and compiled VRAM operations on small synthetic
+// histories: appends and every abandon reason with its ring record, snapshot
+// sharing and copy on write, retirement hints, recipe comparison, recipe
+// begins and transfers, and the VRAM operations' special cases.
+#include <string.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/native_gpu/compile/native_compile_state.h"
+#include "render/native_gpu/compile/native_recipe.h"
+#include "render/native_gpu/compile/native_surfaces.h"
+#include "render/native_gpu/compile/native_wave.h"
+#include "render/native_gpu/compile/native_work_item.h"
+#include "render/native_gpu/compile/native_work_push.h"
+
+namespace {
+
+// A compile history with its images, source copy and (optionally) a work
+// item, and the compile state over them.
+struct Rig {
+  std::unique_ptr<NativeHistory> h = std::make_unique<NativeHistory>();
+  std::unique_ptr<NativeSourceCopy> src = std::make_unique<NativeSourceCopy>();
+  std::vector<uint32_t> v32 = std::vector<uint32_t>(1024 * 512);
+  std::vector<uint16_t> v16 = std::vector<uint16_t>(1024 * 512);
+  NativeWorkItem* item = nullptr;
+  NativeCompile c{};
+  explicit Rig(bool with_item = false, uint16_t wide = 0, uint16_t margin = 0) {
+    memset(h.get(), 0, sizeof(NativeHistory));
+    memset(src.get(), 0, sizeof(NativeSourceCopy));
+    h->current_target = -1;
+    h->wide_width = wide, h->wide_height = wide ? 240 : 0, h->margin = margin;
+    if (with_item) {
+      item = static_cast<NativeWorkItem*>(calloc(1, sizeof(NativeWorkItem)));
+      h->work_item = item;
+    }
+    c.source = src.get();
+    c.history = h.get();
+    c.item = item;
+    c.vram32 = v32.data();
+    c.vram16 = v16.data();
+  }
+  ~Rig() {
+    native_history_release(h.get());
+    free(c.copy32), free(c.copy16);
+    native_work_item_free(item);
+  }
+  uint32_t target(uint32_t x, uint32_t y, uint32_t w, uint32_t hh) {
+    const int t = native_target_find_or_add(h.get(), x, y, w, hh);
+    EXPECT_GE(t, 0);
+    return uint32_t(t);
+  }
+  NativeRecipe* recipe(uint32_t t) { return h->targets[t].recipe; }
+  uint32_t op(const SourceCommitNativeOperation& o) {
+    c.version = ++h->op_counter;
+    return native_compile_vram_op(&c, o);
+  }
+};
+
+GpuSemanticVertex vertex(int32_t x, int32_t y, int32_t u = 0, int32_t v = 0) {
+  GpuSemanticVertex out{};
+  out.x = x << 16, out.y = y << 16, out.u = u << 16, out.v = v << 16;
+  out.r = out.g = out.b = 0x40;
+  return out;
+}
+
+// A two-triangle quad over (x, y, w, h), textured from page (px, py) in
+// 15-bit colour over texels (0, 0)..(tw, th) when `textured`.
+SourceCommitNativeOperation quad(int32_t x, int32_t y, int32_t w, int32_t h, bool textured = false, int px = 10,
+                                 int py = 0, int32_t tw = 16, int32_t th = 16) {
+  SourceCommitNativeOperation op{};
+  op.kind = OD_RENDER_NATIVE_SEMANTIC_DRAW;
+  GpuSemanticDraw& d = op.semantic;
+  d.draw_right = 1023, d.draw_bottom = 511;
+  d.kind = GPU_SEMANTIC_POLYGON;
+  d.triangle_count = 2;
+  d.textured = textured;
+  d.page_x = int16_t(px), d.page_y = int16_t(py), d.depth = 2;
+  d.texpage = uint16_t(px | py << 4 | 2 << 7);
+  const GpuSemanticVertex a = vertex(x, y, 0, 0), b = vertex(x + w, y, tw, 0), c = vertex(x, y + h, 0, th),
+                          e = vertex(x + w, y + h, tw, th);
+  d.triangles[0] = {0, 2, {a, b, c}};
+  d.triangles[1] = {1, 2, {c, b, e}};
+  return op;
+}
+
+const NativeRetireRecord& last_retired() {
+  uint64_t n = 0;
+  const NativeRetireRecord* ring = native_retire_ring(&n);
+  return ring[(n - 1) % NATIVE_RETIRE_RING];
+}
+
+SourceCommitNativeOperation vram(uint32_t kind, uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
+  SourceCommitNativeOperation op{};
+  op.kind = kind, op.x = x, op.y = y, op.width = w, op.height = h;
+  return op;
+}
+
+TEST(NativeRecipe, Appends) {
+  {
+    SCOPED_TRACE("a draw whose area misses the target changes nothing");
+    Rig r;
+    const uint32_t t = r.target(0, 0, 64, 64);
+    native_recipe_begin_clear(r.h.get(), t, 0);
+    SourceCommitNativeOperation d = quad(100, 100, 20, 20);
+    d.semantic.draw_left = 100, d.semantic.draw_top = 100;
+    native_recipe_append(r.h.get(), t, d, r.src.get(), r.v16.data(), false, nullptr);
+    ASSERT_NE(r.recipe(t), nullptr);
+    EXPECT_EQ(r.recipe(t)->draw_count, 0u);
+  }
+  {
+    SCOPED_TRACE("the 16,384th draw is taken, the next abandons with draw_capacity");
+    Rig r;
+    const uint32_t t = r.target(0, 0, 64, 64);
+    native_recipe_begin_clear(r.h.get(), t, 0);
+    const SourceCommitNativeOperation d = quad(4, 4, 8, 8);
+    for (int i = 0; i < 16384; ++i) native_recipe_append(r.h.get(), t, d, r.src.get(), r.v16.data(), false, nullptr);
+    ASSERT_NE(r.recipe(t), nullptr);
+    EXPECT_EQ(r.recipe(t)->draw_count, 16384u);
+    // Translated into the target: the drawing offset folded in.
+    EXPECT_EQ(r.recipe(t)->draws[0].semantic.triangles[0].v[0].x, 4 << 16);
+    native_recipe_append(r.h.get(), t, d, r.src.get(), r.v16.data(), false, nullptr);
+    EXPECT_EQ(r.recipe(t), nullptr);
+    EXPECT_STREQ(last_retired().reason, "draw_capacity");
+    EXPECT_EQ(last_retired().draws, 16384u);
+  }
+  {
+    SCOPED_TRACE("a texture page at x 960, 256 wide, is tested in both pieces");
+    Rig r;
+    const uint32_t inside = r.target(100, 0, 16, 16), outside = r.target(600, 300, 16, 16);
+    native_recipe_begin_clear(r.h.get(), inside, 0);
+    native_recipe_begin_clear(r.h.get(), outside, 0);
+    for (uint32_t t : {inside, outside}) {
+      NativeRecipe* rec = r.recipe(t);
+      rec->vram = static_cast<NativeVramSnapshot*>(calloc(1, sizeof(NativeVramSnapshot)));
+      rec->vram->references = 1;
+    }
+    EXPECT_EQ(native_recipe_snapshot_current(r.recipe(inside), &r.h->targets[inside], r.h.get(), 960, 0, 256, 256), 0);
+    EXPECT_EQ(native_recipe_snapshot_current(r.recipe(outside), &r.h->targets[outside], r.h.get(), 960, 0, 256, 256),
+              1);
+    r.h->span_version[10][2] = r.h->band_version[0][2] = 5;  // texel (150, 10): the wrapped piece
+    EXPECT_EQ(native_recipe_snapshot_current(r.recipe(outside), &r.h->targets[outside], r.h.get(), 960, 0, 256, 256),
+              0);
+  }
+  {
+    SCOPED_TRACE("a textured draw sampling its own target abandons with target_feedback");
+    Rig r;
+    const uint32_t t = r.target(640, 0, 64, 64);
+    native_recipe_begin_clear(r.h.get(), t, 0);
+    native_recipe_append(r.h.get(), t, quad(650, 10, 16, 16, true, 10, 0), r.src.get(), r.v16.data(), false, nullptr);
+    EXPECT_EQ(r.recipe(t), nullptr);
+    EXPECT_STREQ(last_retired().reason, "target_feedback");
+    EXPECT_EQ(last_retired().detail >> 32, 0u);  // row 0
+  }
+  {
+    SCOPED_TRACE("draws sampling unchanged VRAM share a snapshot; a write in a sampled span takes a new one");
+    Rig r;
+    const uint32_t t = r.target(0, 256, 64, 64);
+    native_recipe_begin_clear(r.h.get(), t, 0);
+    const SourceCommitNativeOperation d = quad(0, 256, 16, 16, true, 10, 0);
+    r.h->op_counter = 1;
+    native_recipe_append(r.h.get(), t, d, r.src.get(), r.v16.data(), false, nullptr);
+    native_recipe_append(r.h.get(), t, d, r.src.get(), r.v16.data(), false, nullptr);
+    NativeRecipe* rec = r.recipe(t);
+    ASSERT_EQ(rec->draw_count, 2u);
+    EXPECT_EQ(rec->snapshot_count, 1u);
+    EXPECT_EQ(rec->draws[0].snapshot, rec->draws[1].snapshot);
+    r.v16[5 * 1024 + 644] = 0x1234;  // a texel the draw samples
+    r.h->span_version[5][10] = r.h->band_version[0][10] = ++r.h->op_counter;
+    ++r.h->op_counter;
+    native_recipe_append(r.h.get(), t, d, r.src.get(), r.v16.data(), false, nullptr);
+    EXPECT_EQ(rec->snapshot_count, 2u);
+    EXPECT_NE(rec->draws[2].snapshot, rec->draws[1].snapshot);
+    EXPECT_EQ(rec->draws[2].snapshot->texels[5 * 1024 + 644], 0x1234);
+  }
+  {
+    SCOPED_TRACE("a private copy leaves the other holder's recipe, snapshot and batch intact");
+    Rig r;
+    const uint32_t t = r.target(0, 256, 64, 64);
+    native_recipe_begin_clear(r.h.get(), t, 0);
+    const SourceCommitNativeOperation d = quad(0, 256, 16, 16, true, 10, 0);
+    native_recipe_append(r.h.get(), t, d, r.src.get(), r.v16.data(), false, nullptr);
+    NativeRecipe* held = r.recipe(t);
+    ASSERT_EQ(native_recipe_batch_make(&held->draws[0]), 1);
+    native_recipe_retain(held);
+    NativeVramSnapshot* snap = held->draws[0].snapshot;
+    NativeBatch* batch = held->draws[0].batch;
+    native_recipe_append(r.h.get(), t, quad(8, 260, 4, 4), r.src.get(), r.v16.data(), false, nullptr);
+    ASSERT_NE(r.recipe(t), held);
+    EXPECT_EQ(r.recipe(t)->draw_count, 2u);
+    EXPECT_EQ(held->draw_count, 1u);
+    EXPECT_EQ(held->references, 1);
+    EXPECT_EQ(held->draws[0].snapshot, snap);
+    EXPECT_EQ(snap->references, 4);  // each recipe's current snapshot and its draw
+    EXPECT_EQ(batch->references, 2);
+    EXPECT_EQ(batch->length, 2u);
+    native_recipe_free(held);
+    EXPECT_EQ(batch->references, 1);
+    EXPECT_EQ(snap->references, 2);
+  }
+}
+
+TEST(NativeRecipe, WholeTargetClearStartsANewRecipe) {
+  for (const bool textured : {false, true}) {
+    SCOPED_TRACE(textured ? "textured" : "flat");
+    Rig r;
+    const uint32_t t = r.target(0, 0, 64, 64);
+    EXPECT_EQ(r.recipe(t), nullptr);
+    native_recipe_note_draw(r.h.get(), quad(0, 0, 64, 64, textured, 10, 0), r.src.get(), r.v16.data());
+    if (textured) {
+      EXPECT_EQ(r.recipe(t), nullptr);
+      continue;
+    }
+    ASSERT_NE(r.recipe(t), nullptr);
+    EXPECT_EQ(r.recipe(t)->draw_count, 1u);
+    EXPECT_EQ(r.recipe(t)->kind, 0u);
+  }
+}
+
+TEST(NativeRecipe, EveryAbandonReasonIsRecorded) {
+  struct Case {
+    const char* reason;
+    std::function<void(Rig&, uint32_t, SourceCommitNativeOperation&)> arrange;
+  };
+  const Case cases[] = {
+      {"native_view_effect", [](Rig&, uint32_t, SourceCommitNativeOperation& d) {
+         d.semantic.native_tag |= NATIVE_DRAW_VIEW_EFFECT;
+       }},
+      {"motion_capacity", [](Rig& r, uint32_t t, SourceCommitNativeOperation&) {
+         NativeRecipe* rec = r.recipe(t);
+         rec->motion = static_cast<NativeMotionBindingEntry*>(native_array_reserve(
+             nullptr, sizeof(NativeMotionBindingEntry), &rec->motion_capacity, 1024));
+         rec->motion_count = 1024;
+       }},
+      {"motion_binding", [](Rig&, uint32_t, SourceCommitNativeOperation& d) {
+         d.motion.binding.motion.ref = {0x77, 1};  // not among the commit's motion resources
+         d.motion.binding.triangle_count = 2;
+       }},
+      {"snapshot_count_overflow",
+       [](Rig& r, uint32_t t, SourceCommitNativeOperation&) { r.recipe(t)->snapshot_count = 0xFFFFFFFFu; }},
+      {"snapshot_allocation", [](Rig&, uint32_t, SourceCommitNativeOperation&) { native_recipe_fail_allocations(1); }},
+      {"recipe_allocation", [](Rig& r, uint32_t t, SourceCommitNativeOperation&) {
+         native_recipe_retain(r.recipe(t));  // shared: the append must copy
+         native_recipe_fail_allocations(1);
+       }},
+      {"motion_retain", [](Rig& r, uint32_t t, SourceCommitNativeOperation&) {
+         NativeRecipe* rec = r.recipe(t);
+         rec->motion = static_cast<NativeMotionBindingEntry*>(native_array_reserve(
+             nullptr, sizeof(NativeMotionBindingEntry), &rec->motion_capacity, 1));
+         rec->motion[0] = {0x99, 3, nullptr};  // a resource that cannot be acquired again
+         rec->motion_count = 1;
+         native_recipe_retain(rec);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.reason);
+    Rig r;
+    const uint32_t t = r.target(0, 256, 64, 64);
+    r.h->targets[t].capacity_hint = 4;  // the draw array exists before the append
+    native_recipe_begin_clear(r.h.get(), t, 0);
+    NativeRecipe* before = r.recipe(t);
+    SourceCommitNativeOperation d = quad(0, 256, 16, 16, true, 10, 0);
+    k.arrange(r, t, d);
+    const bool shared = before->references > 1;
+    native_recipe_append(r.h.get(), t, d, r.src.get(), r.v16.data(), false, nullptr);
+    native_recipe_fail_allocations(0);
+    EXPECT_EQ(r.recipe(t), nullptr);
+    EXPECT_STREQ(last_retired().reason, k.reason);
+    if (shared) native_recipe_free(before);
+  }
+}
+
+TEST(NativeRecipe, RetirementMovesTheHintAndKeepsTheLast32) {
+  struct Case {
+    uint32_t hint, draws, expected;
+  } cases[] = {{1000, 100, 775}, {50, 100, 100}, {0, 0, 0}};
+  for (const Case& k : cases) {
+    Rig r;
+    const uint32_t t = r.target(0, 0, 64, 64);
+    native_recipe_begin_clear(r.h.get(), t, 0);
+    r.recipe(t)->draws = static_cast<NativeRecipeDraw*>(native_array_reserve(
+        r.recipe(t)->draws, sizeof(NativeRecipeDraw), &r.recipe(t)->draw_capacity, k.draws));
+    r.recipe(t)->draw_count = k.draws;
+    r.h->targets[t].capacity_hint = k.hint;
+    native_slot_retire_commit(&r.h->targets[t], 1, "test");
+    EXPECT_EQ(r.h->targets[t].capacity_hint, k.expected) << k.hint << " " << k.draws;
+  }
+  Rig r;
+  uint64_t before = 0;
+  native_retire_ring(&before);
+  const uint32_t t = r.target(0, 0, 8, 8);
+  for (uint16_t i = 0; i < 40; ++i) {
+    native_recipe_begin_clear(r.h.get(), t, 0);
+    r.h->targets[t].x = i;  // tells the records apart
+    native_slot_retire_commit(&r.h->targets[t], i, "test");
+  }
+  uint64_t after = 0;
+  const NativeRetireRecord* ring = native_retire_ring(&after);
+  ASSERT_EQ(after - before, 40u);
+  for (uint64_t n = after - 32; n < after; ++n) EXPECT_EQ(ring[n % 32].x, n - before) << n;
+}
+
+TEST(NativeRecipe, Equality) {
+  Rig r;
+  const uint32_t a = r.target(0, 0, 64, 64), b = r.target(0, 64, 64, 64);
+  for (uint32_t t : {a, b}) native_recipe_begin_clear(r.h.get(), t, 0);
+  r.recipe(b)->y = 0;  // the same geometry as a
+  for (uint32_t t : {a, b}) {
+    SourceCommitNativeOperation d = quad(4, int32_t(r.h->targets[t].y) + 4, 8, 8);
+    native_recipe_append(r.h.get(), t, d, r.src.get(), r.v16.data(), false, nullptr);
+    r.recipe(t)->draws[0].target_y = 0;
+    r.recipe(t)->draws[0].translation[1] = 0;
+  }
+  EXPECT_TRUE(native_recipe_equal(r.recipe(a), r.recipe(a)));
+  EXPECT_TRUE(native_recipe_equal(r.recipe(a), r.recipe(b)));
+  EXPECT_FALSE(native_recipe_equal(r.recipe(a), nullptr));
+  r.recipe(b)->draws[0].semantic.triangles[0].v[0].r ^= 1;
+  EXPECT_FALSE(native_recipe_equal(r.recipe(a), r.recipe(b)));
+  r.recipe(b)->draws[0].semantic.triangles[0].v[0].r ^= 1;
+  auto* wave = static_cast<NativeWaveRecord*>(calloc(1, sizeof(NativeWaveRecord)));
+  wave->references = 1;
+  r.recipe(b)->wave = wave;
+  EXPECT_FALSE(native_recipe_equal(r.recipe(a), r.recipe(b)));
+}
+
+TEST(NativeTargetRecipes, BeginsAndTransfers) {
+  {
+    SCOPED_TRACE("capacity hints");
+    const uint32_t hints[][2] = {{100, 128}, {13, 16}, {0, 0}};
+    for (const auto& k : hints) {
+      Rig r;
+      const uint32_t t = r.target(0, 0, 64, 64);
+      r.h->targets[t].capacity_hint = k[0];
+      native_recipe_begin_clear(r.h.get(), t, 0);
+      EXPECT_EQ(r.recipe(t)->draw_capacity, k[1]) << k[0];
+      EXPECT_EQ(r.recipe(t)->draws == nullptr, k[1] == 0);
+    }
+  }
+  {
+    SCOPED_TRACE("a whole-VRAM fill gives every target a clear recipe of its colour");
+    Rig r;
+    const uint32_t a = r.target(0, 0, 320, 240), b = r.target(640, 256, 64, 64);
+    SourceCommitNativeOperation f = vram(OD_RENDER_NATIVE_VRAM_FILL, 0, 0, 1024, 512);
+    f.fill = 0x801F;
+    native_recipe_transfer(r.h.get(), f, nullptr);
+    for (uint32_t t : {a, b}) {
+      ASSERT_NE(r.recipe(t), nullptr);
+      EXPECT_EQ(r.recipe(t)->kind, 0xFF0000F8u);
+      EXPECT_EQ(r.recipe(t)->snapshot_id, 0u);
+    }
+  }
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "half a full-width target filled with check-mask drops the recipe"
+                       : "half a full-width target filled begins a snapshot recipe");
+    Rig r(true, 400, 40);
+    const uint32_t t = r.target(0, 0, 320, 240);
+    native_recipe_begin_clear(r.h.get(), t, 0);
+    SourceCommitNativeOperation f = vram(OD_RENDER_NATIVE_VRAM_FILL, 0, 0, 160, 240);
+    f.check_mask = check;
+    native_recipe_transfer(r.h.get(), f, nullptr);
+    if (check) {
+      EXPECT_EQ(r.recipe(t), nullptr);
+      continue;
+    }
+    ASSERT_NE(r.recipe(t), nullptr);
+    EXPECT_NE(r.recipe(t)->snapshot_id, 0u);
+    EXPECT_EQ(r.item->ops[r.item->op_count - 1].kind, NATIVE_OP_SNAPSHOT_TARGET);
+  }
+  for (const bool set : {false, true}) {
+    SCOPED_TRACE(set ? "a target copy with set-mask leaves no recipe" : "a target copy shares the recipe");
+    Rig r;
+    const uint32_t src = r.target(0, 0, 320, 240), dst = r.target(0, 256, 320, 240);
+    native_recipe_begin_clear(r.h.get(), src, 0x11);
+    SourceCommitNativeOperation cp = vram(OD_RENDER_NATIVE_VRAM_COPY, 0, 256, 320, 240);
+    cp.set_mask = set;
+    NativeRecipeSaved saved;
+    native_recipe_transfer_save(r.h.get(), &saved);
+    native_recipe_transfer(r.h.get(), cp, &saved);
+    native_recipe_transfer_release(&saved);
+    // The destination takes the source's draws (its own copy once the
+    // derived content of the copy is written into it).
+    if (set) {
+      EXPECT_EQ(r.recipe(dst), nullptr);
+      continue;
+    }
+    ASSERT_NE(r.recipe(dst), nullptr);
+    EXPECT_EQ(r.recipe(dst)->kind, 0x11u);
+    EXPECT_TRUE(native_bitmap_test(&r.recipe(dst)->derived, 10, 300));
+  }
+  {
+    SCOPED_TRACE("a copy that wraps at column 1024 retires targets at the left edge");
+    Rig r;
+    const uint32_t left = r.target(0, 100, 16, 16), other = r.target(500, 100, 16, 16);
+    for (uint32_t t : {left, other}) native_recipe_begin_clear(r.h.get(), t, 0);
+    SourceCommitNativeOperation cp = vram(OD_RENDER_NATIVE_VRAM_COPY, 1000, 100, 40, 16);
+    cp.source_x = 200, cp.source_y = 300;
+    native_recipe_transfer(r.h.get(), cp, nullptr);
+    EXPECT_EQ(r.recipe(left), nullptr);
+    EXPECT_STREQ(last_retired().reason, "target_copy");
+    EXPECT_NE(r.recipe(other), nullptr);
+  }
+  {
+    SCOPED_TRACE("two snapshot begins of one target keep only the newer recipe");
+    Rig r(true, 400, 40);
+    const uint32_t t = r.target(0, 0, 320, 240), u = r.target(0, 256, 320, 240);
+    native_recipe_begin_snapshot(r.h.get(), t);
+    NativeRecipe* first = r.recipe(t);
+    const uint64_t first_id = first->snapshot_id;
+    native_recipe_retain(first);
+    r.h->targets[u].recipe = first;  // another target holding t's older snapshot recipe
+    native_recipe_begin_snapshot(r.h.get(), t);
+    ASSERT_NE(r.recipe(t), nullptr);
+    EXPECT_GT(r.recipe(t)->snapshot_id, first_id);
+    EXPECT_EQ(r.recipe(u), nullptr);
+  }
+}
+
+TEST(NativeVramOps, SpecialCases) {
+  {
+    SCOPED_TRACE("a 16 x 16 fill at (1016, 0) wraps and gives two rectangle fills");
+    Rig r(true);
+    SourceCommitNativeOperation f = vram(OD_RENDER_NATIVE_VRAM_FILL, 1016, 0, 16, 16);
+    f.fill = 0x7C00;
+    ASSERT_EQ(r.op(f), 0u);
+    for (uint32_t y = 0; y < 17; ++y)
+      for (uint32_t x : {1015u, 1016u, 1023u, 0u, 7u, 8u}) {
+        const bool in = y < 16 && (x >= 1016 || x < 8);
+        EXPECT_EQ(r.v16[y * 1024 + x], in ? 0x7C00 : 0) << x << "," << y;
+        EXPECT_EQ(r.v32[y * 1024 + x], in ? native_colour32(0x7C00) : 0u);
+      }
+    ASSERT_EQ(r.item->op_count, 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+      const NativeWorkOp& o = r.item->ops[i];
+      EXPECT_EQ(o.kind, NATIVE_OP_COPY_QUAD);
+      EXPECT_EQ(o.source, NATIVE_WORK_SOURCE_NONE);
+      EXPECT_EQ(o.w, 8);
+      EXPECT_EQ(o.h, 16);
+    }
+    EXPECT_EQ(r.item->ops[0].x, 1016);
+    EXPECT_EQ(r.item->ops[1].x, 0);
+    EXPECT_EQ(r.h->span_version[15][15], r.h->op_counter);
+    EXPECT_EQ(r.h->span_version[15][0], r.h->op_counter);
+    EXPECT_EQ(r.h->span_version[16][0], 0u);
+    EXPECT_EQ(r.item->row_marks[3], 0x8001);
+  }
+  {
+    SCOPED_TRACE("with check-mask a masked texel keeps its value, and its op is still pushed");
+    Rig r(true);
+    r.v16[0] = 0x8001, r.v32[0] = native_colour32(0x8001);
+    SourceCommitNativeOperation f = vram(OD_RENDER_NATIVE_VRAM_FILL, 0, 0, 2, 1);
+    f.fill = 0x0002, f.check_mask = 1;
+    ASSERT_EQ(r.op(f), 0u);
+    EXPECT_EQ(r.v16[0], 0x8001);
+    EXPECT_EQ(r.v16[1], 0x0002);
+    EXPECT_EQ(r.item->op_count, 1u);  // two 1 x 1 fills merged
+    EXPECT_EQ(r.item->ops[0].w, 2);
+    EXPECT_EQ(r.item->ops[0].copy_flags, 2u);
+  }
+  {
+    SCOPED_TRACE("a copy of 320 x 240 from (0, 0) to (0, 256)");
+    Rig r(true);
+    for (uint32_t i = 0; i < 320; ++i) r.v16[i] = uint16_t(i), r.v32[i] = native_colour32(i);
+    SourceCommitNativeOperation cp = vram(OD_RENDER_NATIVE_VRAM_COPY, 0, 256, 320, 240);
+    ASSERT_EQ(r.op(cp), 0u);
+    EXPECT_EQ(r.v16[256 * 1024 + 319], 319);
+    // The barrier that keeps later reads on the pre-copy targets, then one
+    // rectangle op per row, merged down into one.
+    ASSERT_EQ(r.item->op_count, 2u);
+    EXPECT_EQ(r.item->ops[0].kind, NATIVE_OP_COPY_TO_HISTORY);
+    EXPECT_EQ(r.item->ops[1].h, 240);
+    EXPECT_EQ(r.item->ops[1].sy, 0.f);
+  }
+  {
+    SCOPED_TRACE("out-of-range sizes fail with 27");
+    Rig r;
+    EXPECT_EQ(r.op(vram(OD_RENDER_NATIVE_VRAM_FILL, 0, 0, 1025, 1)), NATIVE_BLOCKER_VRAM_OPERATION);
+    EXPECT_EQ(r.op(vram(OD_RENDER_NATIVE_VRAM_FILL, 0, 0, 1, 513)), NATIVE_BLOCKER_VRAM_OPERATION);
+    SourceCommitNativeOperation cp = vram(OD_RENDER_NATIVE_VRAM_COPY, 0, 0, 8, 8);
+    cp.source_y = 512;
+    EXPECT_EQ(r.op(cp), NATIVE_BLOCKER_VRAM_OPERATION);
+  }
+  {
+    SCOPED_TRACE("an upload whose resource cannot be viewed fails with 7 and its reference");
+    Rig r;
+    SourceCommitNativeOperation up = vram(OD_RENDER_NATIVE_VRAM_UPLOAD, 0, 0, 4, 4);
+    up.pixels.ref = {0xDEAD, 9};
+    EXPECT_EQ(r.op(up), NATIVE_BLOCKER_VIEW_UNAVAILABLE);
+    EXPECT_EQ(r.src->blocker.key[0], 0xDEADu);
+  }
+  {
+    SCOPED_TRACE("the sixteenth alias of one source target is dropped");
+    Rig r(false, 400, 40);
+    const uint32_t s = r.target(0, 0, 320, 240);
+    for (uint16_t i = 0; i < 16; ++i) {
+      SourceCommitNativeOperation cp = vram(OD_RENDER_NATIVE_VRAM_COPY, 400, uint16_t(i * 16), 320, 16);
+      cp.source_x = 0, cp.source_y = uint16_t(i * 8);
+      cp.semantic.field_wave = 1;
+      ASSERT_EQ(r.op(cp), 0u);
+    }
+    EXPECT_EQ(r.h->targets[s].alias_count, 15);
+    EXPECT_EQ(r.h->targets[s].aliases[14][3], 14 * 16);
+    EXPECT_EQ(r.h->target_count, 1u);
+  }
+  {
+    SCOPED_TRACE("coverage follows a copy of covered texels and is cleared by a write");
+    Rig r;
+    native_dirty_bitmap_mark(&r.h->native_coverage, 0, 0, 7, 7);
+    SourceCommitNativeOperation cp = vram(OD_RENDER_NATIVE_VRAM_COPY, 100, 100, 8, 8);
+    ASSERT_EQ(r.op(cp), 0u);
+    EXPECT_TRUE(native_bitmap_test(&r.h->native_coverage, 107, 107));
+    ASSERT_EQ(r.op(vram(OD_RENDER_NATIVE_VRAM_FILL, 0, 0, 8, 8)), 0u);
+    EXPECT_FALSE(native_bitmap_test(&r.h->native_coverage, 0, 0));
+    EXPECT_TRUE(native_bitmap_test(&r.h->native_coverage, 100, 100));
+  }
+}
+
+TEST(NativeWorkPush, RectanglesAndTexelsMerge) {
+  NativeWorkItem item{};
+  // Two rectangle fills tiling rows become one op; a gap starts another.
+  ASSERT_TRUE(native_work_push_rect(&item, 1, 0, 0, 8, 1, 0, 0, 0, 0, NATIVE_WORK_SOURCE_NONE, 5, 0));
+  ASSERT_TRUE(native_work_push_rect(&item, 1, 8, 0, 8, 1, 0, 0, 0, 0, NATIVE_WORK_SOURCE_NONE, 5, 0));
+  ASSERT_TRUE(native_work_push_rect(&item, 1, 0, 1, 16, 1, 0, 0, 0, 0, NATIVE_WORK_SOURCE_NONE, 5, 0));
+  EXPECT_EQ(item.op_count, 1u);
+  EXPECT_EQ(item.ops[0].w, 16);
+  EXPECT_EQ(item.ops[0].h, 2);
+  ASSERT_TRUE(native_work_push_rect(&item, 1, 0, 3, 16, 1, 0, 0, 0, 0, NATIVE_WORK_SOURCE_NONE, 5, 0));
+  EXPECT_EQ(item.op_count, 2u);
+  // Published ops are never merged into.
+  item.published = 2;
+  ASSERT_TRUE(native_work_push_rect(&item, 1, 0, 4, 16, 1, 0, 0, 0, 0, NATIVE_WORK_SOURCE_NONE, 5, 0));
+  EXPECT_EQ(item.op_count, 3u);
+  // Texel writes along two rows become one 2 x 2 write.
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 2; ++x) ASSERT_TRUE(native_work_push_texel_write(&item, 0, 10 + x, y, uint32_t(x + y), 1));
+  EXPECT_EQ(item.op_count, 4u);
+  EXPECT_EQ(item.ops[3].kind, NATIVE_OP_WRITE_IMAGE);
+  EXPECT_EQ(item.ops[3].w, 2);
+  EXPECT_EQ(item.ops[3].h, 2);
+  free(item.ops);
+  free(item.bytes);
+}
+
+}  // namespace
