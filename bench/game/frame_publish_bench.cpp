@@ -3,13 +3,16 @@
 // resource capacities: upserts, preparation with the link into the source
 // frame, publish with the seal and the queue, finish; goal 2 ms), a
 // fragment-runtime transaction begun and rolled back over that full
-// building composition (goal 2 ms; the copy's size is reported).
+// building composition (goal 2 ms; the copy's size is reported), and
+// od_render_native_work_draw per draw (goal 1 us), frames of 4,096
+// two-triangle draws flushed at their boundary included.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "game/native_render/frame/fragment_runtime.h"
 #include "game/native_render/frame/semantic_compositor_internal.h"
+#include "game/native_render/native_work/native_work.h"
 #include "game/native_render/presentation/presentation_state.h"
 #include "tests/game/native_render/commit_fixture.h"
 
@@ -92,8 +95,47 @@ void BM_TransactionRollback(benchmark::State& state) {
   state.counters["copy_bytes"] = double(2 * sizeof(SemanticComposition));
 }
 
+int describe(NativeWorkDescription* out) {
+  out->source_key = source_key();
+  out->display = display();
+  out->scene_generation = kScene;
+  out->frame_span = 1;
+  return 1;
+}
+void notify(void*) {}
+
+void BM_NativeWorkDraw(benchmark::State& state) {
+  constexpr uint32_t kFrameDraws = 4096;
+  od_render_resource_repository_reset();
+  od_render_source_commit_reset();
+  od_render_semantic_presentation_reset();
+  od_render_presentation_lifecycle_claim_open(3);
+  const NativeWorkHostServices services{describe, nullptr, notify, nullptr, nullptr};
+  od_render_native_work_configure(&services);
+  const GpuSemanticDraw draw = semantic_triangle(2);
+  uint64_t vblank = 1, draws = 0;
+  od_render_timeline_source_boundary(vblank, kCycle);
+  for (auto _ : state) {
+    const uint64_t cycle = kCycle + vblank * 1000;
+    if (!od_render_native_work_draw(&draw, cycle)) state.SkipWithError("draw refused");
+    if (++draws % kFrameDraws) continue;
+    if (!od_render_native_work_flush(1, cycle)) state.SkipWithError("flush refused");
+    ++vblank;
+    state.PauseTiming();
+    if (vblank % 12 == 0) {  // the queue holds 16
+      od_render_timeline_invalidate(1);
+      od_render_native_work_cancel_pending();
+    }
+    od_render_timeline_source_boundary(vblank, kCycle + vblank * 1000);
+    state.ResumeTiming();
+  }
+  od_render_native_work_cancel_pending();
+  od_render_native_work_configure(nullptr);
+}
+
 }  // namespace
 
+BENCHMARK(BM_NativeWorkDraw)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_FullFrameBoundary)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TransactionRollback)->Unit(benchmark::kMicrosecond);
 
