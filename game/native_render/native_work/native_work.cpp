@@ -24,23 +24,6 @@ void clear_failure() {
 
 namespace {
 
-// The identity of the next native-work commit at an explicit cycle, in the
-// timeline's codes: 8 terminal, 6 not open, 10 blocked, 11 sequence
-// exhausted, 1 invalid (scene generation 0, a cycle before the boundary),
-// 7 another scene generation than the epoch's.
-uint8_t next_work_identity(uint32_t scene_generation, uint64_t cycle, SourceCommitIdentity* out) {
-  PresentationDiagnostics d{};
-  od_render_semantic_presentation_diagnostics(&d);
-  if (d.epoch_terminal) return 8;
-  if (!d.publication_open) return 6;
-  if (d.publication_blocked) return 10;
-  if (d.source_sequence == UINT64_MAX) return 11;
-  if (!scene_generation || cycle < d.guest_cycle) return 1;
-  if (d.scene_generation && d.scene_generation != scene_generation) return 7;
-  *out = SourceCommitIdentity{d.epoch, d.source_sequence + 1, d.guest_vblank, cycle, scene_generation};
-  return 0;
-}
-
 void forget_counts() { g_state.operations = g_state.uploads = g_state.coverages = 0; }
 
 // Queue full or no free lane: the host lets presentation run.
@@ -113,7 +96,8 @@ bool ensure_open(uint64_t cycle) {
     NativeWorkDescription d;
     if (!describe(&d)) return fail("describe");
     SourceCommitIdentity id{};
-    if (uint8_t r = next_work_identity(d.scene_generation, s.maximum_cycle, &id)) return fail("begin-identity", r);
+    if (uint8_t r = od_render_timeline_next_work_identity(d.scene_generation, s.maximum_cycle, &id))
+      return fail("begin-identity", r);
     if (id.epoch != s.collector_epoch) return fail("begin-epoch");
     if (!od_render_source_queue_has_capacity()) {
       if (!wait()) return false;
@@ -173,7 +157,8 @@ bool flush(bool boundary, uint64_t cycle) {
   }
   if (uint32_t r = od_render_source_commit_set_native_work(s.open_handle, boundary)) return fail("seal-native-work", r);
   SourceCommitIdentity id{};
-  if (uint8_t r = next_work_identity(s.open_scene_generation, s.maximum_cycle, &id)) return fail("seal-identity", r);
+  if (uint8_t r = od_render_timeline_next_work_identity(s.open_scene_generation, s.maximum_cycle, &id))
+    return fail("seal-identity", r);
   if (uint32_t r = od_render_source_commit_set_native_identity(s.open_handle, &id)) return fail("commit-identity", r);
   uint64_t sealed = 0;
   const uint32_t r = od_render_source_commit_seal(s.open_handle, &sealed);
@@ -193,7 +178,7 @@ bool drain(uint64_t cycle) {
   if (!flush(false, cycle)) return false;
   while (configured()) {
     if (!publication_check()) return false;
-    if (g_state.presentation.source_queue_count == 0) return true;
+    if (g_state.presentation.source_queue_count == 0 && !g_state.presentation.worker_active) return true;
     if (!wait()) return false;
   }
   return fail("disabled");

@@ -90,7 +90,7 @@ PSX_API void od_render_native_work_snapshot(NativeWorkSnapshot* out);
 // 1 when the work is published or nothing needed flushing.
 PSX_API int od_render_native_work_flush(uint8_t source_boundary, uint64_t cycle);
 // Flushes without the boundary flag, then waits until the source queue is
-// empty.
+// empty and the presentation worker idle.
 PSX_API int od_render_native_work_drain(uint64_t cycle);
 // Cancels the open commit, retires the sealed one and forgets the counts and
 // the collector epoch.

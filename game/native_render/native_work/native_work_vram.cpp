@@ -48,7 +48,8 @@ int import_upload(const void* data, uint64_t size, uint16_t width, uint16_t heig
   desc.access = kUploadAccess;
   desc.resource_size = size;
   desc.resource_digest = digest;
-  if (int r = od_render_resource_capability_register(&desc, cap)) return r == 3 ? 3 : fail("upload-capability-register", r);
+  if (int r = od_render_resource_capability_register(&desc, cap))
+    return r == 3 ? 3 : fail("upload-capability-register", uint32_t(r));
   ResourceImport in{};
   in.identity_id = kUploadIdentity;
   in.kind = OD_RENDER_RESOURCE_VRAM_IMAGE;

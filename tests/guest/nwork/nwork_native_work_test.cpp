@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "game/native_render/native_work/native_work.h"
-#include "game/native_render/presentation/presentation_timeline.h"
+#include "game/native_render/presentation/presentation_state.h"
 #include "guest_harness.h"
 #include "runtime/core/clock.h"
 #include "runtime/devices/dma.h"
