@@ -25,11 +25,16 @@
 #include "host/input/keybinds.h"
 #include "host/input/player_input.h"
 #include "host/osd/osd.h"
+#include "host/runtime/mod_policy.h"
 #include "host/runtime/video_settings.h"
 #include "host/startup/menu_settings.h"
 #include "host/startup/settings_phase.h"
 #include "launcher/core/menu/runtime_menu.h"
 #include "launcher/core/menu/runtime_menu_state.h"
+#include "mods/runtime/builtin_features.h"
+#include "mods/runtime/mod_commit.h"
+#include "mods/runtime/mod_state.h"
+#include "mods/runtime/plugins.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
@@ -171,13 +176,16 @@ class Menu : public ::testing::Test {
   }
   // Where the item with this label is, found as a person would: the mouse
   // walks along the bar or down the menu until ImGui reports the item
-  // hovered. disabled tells whether it is drawn disabled.
-  bool find_item(int depth, const char* label, ImVec2* at, bool* disabled = nullptr) {
+  // hovered. disabled tells whether it is drawn disabled; scope names the
+  // IDs the menu pushed before the item.
+  bool find_item(int depth, const char* label, ImVec2* at, bool* disabled = nullptr,
+                 std::initializer_list<const char*> scope = {}) {
     ImGuiWindow* w = menu_window(depth);
     if (!w) return false;
     // The bar's items sit under the menu bar's own ID.
-    const ImGuiID seed = depth < 0 ? ImHashStr("##MenuBar", 0, w->ID) : w->ID;
-    const ImGuiID id = ImHashStr(label, 0, seed);
+    ImGuiID id = depth < 0 ? ImHashStr("##MenuBar", 0, w->ID) : w->ID;
+    for (const char* name : scope) id = ImHashStr(name, 0, id);
+    id = ImHashStr(label, 0, id);
     const ImVec2 pos = w->Pos, size = w->Size;
     const ImGuiContext& g = *g_runtime_menu.imgui_context;
     for (float t = 2; t < (depth < 0 ? size.x : size.y); t += 3) {
@@ -411,6 +419,43 @@ TEST_F(Menu, AntialiasingMultiplierFollowsTheMode) {
   }
   psx_video_set_antialiasing(uint32_t(aa));
   gr_set_backend(0);
+}
+
+// Mods lists the selected packages' features; a click on a live one
+// switches it at once and keeps the switch.
+TEST_F(Menu, ModsFeatureSwitchedByAClick) {
+  using namespace CorvaneV4;
+  const std::string cd = "psx.enhancement.cd-speed";
+  fs::create_directories(dir_ / "mods");
+  fs::copy(BUNDLED_PACKAGES, dir_ / "mods/bundled", fs::copy_options::recursive);
+  std::ofstream(dir_ / "mods/state.toml") << "format_version = 2\n[[feature]]\npackage_id = \"" << cd
+                                          << "\"\nid = \"cd-speed\"\nenabled = true\n";
+  std::string error;
+  ASSERT_TRUE(mod_runtime_initialize(dir_ / "mods", "orvandale", 0x80010000, dir_ / "none.exe", &error)) << error;
+  testing::internal::CaptureStdout();
+  const bool committed = mod_runtime_commit(MOD_IDENTITY_CUE, &error);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(committed) << error;
+  auto feature = [&]() -> ModRuntimeFeature {
+    for (const ModRuntimeFeature& f : mod_runtime_features())
+      if (f.package_id == cd) return f;
+    return {};
+  };
+  const ModRuntimeFeature before = feature();
+  ASSERT_TRUE(before.live && before.enabled) << before.label;
+  open_path({"Mods"});
+  ImVec2 at;
+  ASSERT_TRUE(find_item(0, before.label.c_str(), &at, nullptr, {cd.c_str(), before.feature_id.c_str()}));
+  click(at);
+  EXPECT_FALSE(feature().enabled);
+  EXPECT_FALSE(mod_runtime_state().manager.feature_enabled(cd, "cd-speed"));
+  EXPECT_EQ(host_mod_policy().disc_speed_divisor, 1);
+
+  mod_runtime_reset_toggles();
+  ModRuntimeState& s = mod_runtime_state();
+  s.initialized = false;
+  s.active = ModResolution{};
+  host_mod_policy_reset();
 }
 
 TEST_F(Menu, CaptureNeedsFocus) {
