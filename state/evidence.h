@@ -20,6 +20,14 @@
 
 namespace input_replay {
 
+// ---- replay evidence ----
+
+// Writes the replay evidence report to path, replacing any file there. The
+// observed value is the checkpoint halfword the host read (0 when the trace
+// ran out); backend is "opengl", "vulkan" or "software". False when the file
+// could not be opened or a write failed.
+bool write_evidence(const char* path, uint16_t observed, const char* backend);
+
 // ---- record evidence ----
 
 // What the record evidence needs of the record.

@@ -15,6 +15,7 @@
 #include "host/run/shutdown.h"
 #include "host/startup/startup_state.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/overlay_capture.h"
 #include "runtime/core/overlay_loader.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/mdec.h"
@@ -87,6 +88,23 @@ input_replay::LoaderState loader_state() {
   return l;
 }
 
+const char* backend_name() {
+  switch (gr_backend()) {
+    case GR_BACKEND_OPENGL: return "opengl";
+    case GR_BACKEND_VULKAN: return "vulkan";
+    default: return "software";
+  }
+}
+
+// The end of a replay: the overlay captures are written out, then the
+// evidence report. Its result does not change the exit status.
+[[noreturn]] void end_replay(uint16_t observed, uint32_t expected_stop) {
+  overlay_capture_wait_pending();
+  if (overlay_capture_enabled()) overlay_capture_write_json();
+  input_replay::write_evidence(g_input_evidence_path, observed, backend_name());
+  end_run(input_replay::stop_reason() == expected_stop ? 0 : kStatusFailed);
+}
+
 input_replay::SioReceipt pad_receipt() {
   SioPadReceipt r{};
   sio_get_pad_receipt(&r);
@@ -153,8 +171,7 @@ void host_replay_frame_observe_and_latch() {
   input_replay::note_sio_receipt(pad_receipt());
   if (!input_replay::active()) return;
 
-  // The evidence report of a replay is not written by this host.
-  if (!input_replay::latch_vblank()) end_run(input_replay::stop_reason() == 3 ? 0 : kStatusFailed);
+  if (!input_replay::latch_vblank()) end_replay(0, 3);
   for (int p = 0; p < 2; ++p) {
     bool connected = false;
     input_replay::PadMode mode = input_replay::PadMode::digital;
@@ -182,8 +199,9 @@ void host_replay_frame_finish() {
   uint32_t address = 0;
   uint16_t value = 0;
   if (!input_replay::checkpoint(&address, &value)) return;
-  input_replay::observe_checkpoint(uint16_t(psx_read_half(address)));
-  if (input_replay::finished()) end_run(input_replay::stop_reason() == 1 ? 0 : kStatusFailed);
+  const uint16_t observed = uint16_t(psx_read_half(address));
+  input_replay::observe_checkpoint(observed);
+  if (input_replay::finished()) end_replay(observed, 1);
 }
 
 void host_replay_frame_presented() {

@@ -1,0 +1,99 @@
+// The native GPU services' runtime diagnostics that the replay evidence
+// reads: the native compiler's and the native pipeline's counters, the
+// temporal status names, and the native commits retired with a failure.
+// Every record is filled into a caller-zeroed record; counters the services
+// do not keep yet stay zero. Any thread.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/export.h"
+
+typedef struct GlNativeCompilerDiagnostics {
+  uint64_t capture_rejections;
+  uint64_t compiler_failures;
+  uint64_t compiled_endpoints;
+  uint64_t renderer_applied_native_work;
+  uint64_t last_compiled_epoch;
+  uint64_t last_compiled_sequence;
+  uint32_t last_compile_consumed_motion_resources;
+  uint32_t last_compile_consumed_operations;
+  uint64_t evaluations;
+  uint64_t projected_draws;
+  uint32_t last_endpoint_temporal_status;
+  uint32_t last_endpoint_phase_count;
+  uint32_t last_endpoint_interval_vblanks;
+  uint64_t last_endpoint_interval_ns;
+  uint64_t last_endpoint_epoch;
+  uint64_t last_endpoint_source_sequence;
+  uint32_t recipe_validation_performed;
+  uint32_t recipe_canonical_match;
+  uint32_t recipe_view_match;
+  uint64_t view_logical_draws;
+  uint64_t view_physical_raster_passes;
+  uint32_t view_targets;
+  uint32_t view_domains;
+  uint64_t expired_phase_generations;
+  uint64_t whole_only_phase_generations;
+  uint32_t legacy_owner_active;
+  uint64_t canonical_draws;
+  uint64_t canonical_fills;
+  uint64_t canonical_copies;
+  uint64_t skipped_view_draws;
+  uint64_t skipped_temporal_candidates;
+  uint64_t skipped_anchor_vertices;
+  uint64_t legacy_host_raster_passes;
+  uint32_t pending_host_draws;
+  uint32_t legacy_view_surfaces;
+  uint32_t configured_view_width;
+} GlNativeCompilerDiagnostics;
+PSX_API void gl_renderer_native_compiler_diagnostics(GlNativeCompilerDiagnostics* out);
+
+typedef struct GlNativePipelineDiagnostics {
+  uint64_t capture_failures;
+  uint64_t upload_failures;
+  uint64_t compose_failures;
+  uint64_t swap_failures;
+  uint64_t compose_retired_before_swap;
+  uint64_t swap_successes;
+  uint64_t source_pixel_mismatches;
+  uint64_t guest_reference_capture_failures;
+  uint64_t guest_reference_missing_sources;
+  uint64_t guest_reference_dropped_sources;
+  uint64_t guest_reference_mismatches;
+  uint64_t last_presented_epoch;
+  uint32_t pending_present;
+} GlNativePipelineDiagnostics;
+PSX_API void gl_renderer_native_pipeline_diagnostics(GlNativePipelineDiagnostics* out);
+
+// Codes 0..18; "unknown" for any other.
+PSX_API const char* gl_renderer_native_temporal_status_name(uint32_t status);
+
+// A native commit retired with a failure; reasons 1..15.
+typedef struct GlRetiredFailureEvent {
+  uint64_t frame;
+  uint64_t scene;
+  uint32_t reason;
+  uint32_t producer;
+  uint32_t primitive;
+  uint32_t group;
+  uint32_t vertex;
+  uint32_t previous_order;
+  uint32_t auxiliary;
+  int64_t value_a;
+  int64_t value_b;
+  int32_t current_x[3], current_y[3];
+  int32_t midpoint_x[3], midpoint_y[3];
+  int32_t current_z[3], midpoint_z[3];
+  int32_t current_edge_distance;
+  int32_t midpoint_edge_distance;
+  int32_t surface_width;
+  int32_t base_x;
+  int32_t slot;
+} GlRetiredFailureEvent;
+
+// Events ever recorded, and those dropped because the store was full.
+PSX_API uint64_t gl_renderer_retired_failure_event_total(void);
+PSX_API uint64_t gl_renderer_retired_failure_event_overflow(void);
+// Copies the retained events, oldest first, up to capacity; how many.
+PSX_API uint64_t gl_renderer_retired_failure_events(GlRetiredFailureEvent* out, uint64_t capacity);
