@@ -1,12 +1,19 @@
 // Native draws and target begins of a native work commit: each draw goes to
 // the recipe of every target it lands on and is drawn by the CPU reference
 // renderer into the compile's VRAM images (see native_compile_state.h).
+#include <stdlib.h>
+#include <string.h>
+
 #include <algorithm>
+
+#include "game/native_render/native_work/native_mesh.h"
 
 #include "render/native_gpu/compile/native_compile_state.h"
 #include "render/native_gpu/compile/native_prepared_draw.h"
 #include "render/native_gpu/compile/native_recipe.h"
 #include "render/native_gpu/compile/native_surfaces.h"
+#include "render/native_gpu/compile/native_wave.h"
+#include "render/native_gpu/raster/native_recording.h"
 
 namespace {
 
@@ -55,16 +62,106 @@ void stamp_draw(NativeCompile* c, const SourceCommitDraw& d) {
   for (int64_t y = y0; y <= y1 && x0 <= x1; ++y) native_compile_stamp(c, uint32_t(y), uint32_t(x0), uint32_t(x1));
 }
 
+
+void semantic_vertex_of(const RenderVertex& s, GpuSemanticVertex* d) {
+  memset(d, 0, sizeof(*d));
+  d->x = s.x, d->y = s.y, d->u = s.u, d->v = s.v, d->r = s.r, d->g = s.g, d->b = s.b;
+  if (s.native_valid) d->projective_payload[0] = s.native_x, d->projective_payload[1] = s.native_y, d->projective = 1;
+  d->native_value = s.native_depth_q12;
+  d->view_x = s.view_x, d->view_y = s.view_y, d->view_z = s.view_z;
+  d->ofx = s.screen_offset_x, d->ofy = s.screen_offset_y;
+  d->wide_shift_x = s.native_margin;
+  d->h = int16_t(s.projection_distance);
+  d->in_range = s.projection_valid;
+}
+
+// The expanded triangles as a batch the recipes share.
+NativeBatch* mesh_batch(const NativeMeshExpandedTriangle* t, uint32_t n, const GpuSemanticDraw& d) {
+  auto* b = static_cast<NativeBatch*>(calloc(1, sizeof(NativeBatch)));
+  if (!b) return nullptr;
+  b->entries = static_cast<NativeBatchEntry*>(calloc(n, sizeof(NativeBatchEntry)));
+  b->states = static_cast<NativeBatchState*>(calloc(n, sizeof(NativeBatchState)));
+  b->materials = static_cast<NativeBatchMaterial*>(calloc(n, sizeof(NativeBatchMaterial)));
+  b->references = 1, b->length = n, b->capacity = n;
+  if (!b->entries || !b->states || !b->materials) return native_batch_release(b), nullptr;
+  for (uint32_t i = 0; i < n; ++i) {
+    NativeBatchEntry& e = b->entries[i];
+    e.triangle.index = t[i].triangle.index, e.triangle.count = t[i].triangle.count;
+    for (int k = 0; k < 3; ++k) semantic_vertex_of(t[i].triangle.vertices[k], &e.triangle.v[k]);
+    memcpy(e.motion_payload, t[i].carried_words, sizeof(e.motion_payload));
+    memcpy(e.material_ref, t[i].carried_tails, sizeof(e.material_ref));
+    e.flag = t[i].flag;
+    b->states[i] = {d.texpage, uint16_t(d.page_x), uint16_t(d.page_y), uint16_t(d.clut_x), uint16_t(d.clut_y),
+                    uint8_t(d.depth), {d.textured, d.raw_texture, d.semi_transparent, uint8_t(d.semi_mode)}, 0};
+  }
+  return b;
+}
+
+uint32_t compile_mesh(NativeCompile* c, const SourceCommitNativeOperation& op) {
+  NativeHistory* h = c->history;
+  const uint8_t *instance = nullptr, *geometry = nullptr;
+  SourceCommitDraw prepared;
+  if (!od_render_native_mesh_instance_view(&instance, op.mesh_instance) ||
+      !od_render_native_mesh_geometry_view(&geometry, op.mesh_geometry) ||
+      !native_prepared_draw_from_semantic(op.semantic, &prepared))
+    return NATIVE_BLOCKER_VRAM_OPERATION;
+  NativeMeshInstanceHeader ih;
+  memcpy(&ih, instance, sizeof(ih));
+  const uint32_t n = ih.face_count + ih.extra_count;
+  auto* expanded = static_cast<NativeMeshExpandedTriangle*>(malloc(uint64_t(n ? n : 1) * sizeof(NativeMeshExpandedTriangle)));
+  if (!expanded) return NATIVE_BLOCKER_ALLOCATION;
+  if (!od_render_native_mesh_expand(instance, geometry, expanded)) return free(expanded), NATIVE_BLOCKER_VRAM_OPERATION;
+  NativeBatch* mesh = mesh_batch(expanded, n, op.semantic);
+  if (!mesh) return free(expanded), NATIVE_BLOCKER_ALLOCATION;
+  native_target_snapshot_for_draw(h, prepared);
+  const RenderMaterial& m = prepared.primitive.material;
+  uint32_t code = 0;
+  if (c->item && m.area_left <= m.area_right && m.area_top <= m.area_bottom) {
+    auto* primitives = static_cast<NativeMeshPrimitive*>(malloc(uint64_t(n ? n : 1) * sizeof(NativeMeshPrimitive)));
+    if (!primitives) {
+      code = NATIVE_BLOCKER_VRAM_OPERATION;
+    } else {
+      const NativeMeshMaterial material = native_mesh_material(m);
+      for (uint32_t i = 0; i < n; ++i) primitives[i] = {expanded[i].triangle, material};
+      NativeReferenceRenderer recorder = c->reference;
+      recorder.gpu_only = 1;
+      if (!native_reference_record_draw(&recorder, prepared, 0, primitives, n)) code = NATIVE_BLOCKER_VRAM_OPERATION;
+      free(primitives);
+    }
+  }
+  if (!code)
+    for (uint32_t u = 0; u < h->target_count; ++u)
+      native_recipe_append(h, u, op, c->source, c->vram16, display_copy_for(h, h->targets[u]), mesh);
+  native_batch_release(mesh);
+  free(expanded);
+  return code;
+}
+
 }  // namespace
 
 uint32_t native_compile_draw(NativeCompile* c, const SourceCommitNativeOperation& op) {
   NativeHistory* h = c->history;
   SourceCommitDraw prepared;
-  if (op.kind == OD_RENDER_NATIVE_MESH_DRAW) return NATIVE_BLOCKER_VRAM_OPERATION;
+  if (op.kind == OD_RENDER_NATIVE_MESH_DRAW) return compile_mesh(c, op);
   if (!native_prepared_draw_from_semantic(op.semantic, &prepared)) return NATIVE_BLOCKER_VRAM_OPERATION;
   prepared.wave_tag = int32_t(op.wave_tag);
   prepared.wave_entry = op.semantic.field_wave_column;
   prepared.feedback_source = op.feedback_source;
+  const RenderMaterial& area = prepared.primitive.material;
+  if (prepared.wave_tag == 1 && !c->reference_mode && h->wide_width != 0 && area.area_left <= area.area_right &&
+      area.area_top <= area.area_bottom) {
+    const int t = native_target_find_for_rect(h, h->target_count, area.area_left, area.area_top,
+                                              uint32_t(area.area_right - area.area_left) + 1,
+                                              uint32_t(area.area_bottom - area.area_top) + 1);
+    if (t >= 0 && is_full(h, h->targets[t].w)) {
+      if (const uint32_t code = native_wave_draw(h, uint32_t(t), prepared, c->source)) return code;
+      if (!native_reference_draw(&c->reference, &c->vram_target, prepared, c->index))
+        return NATIVE_BLOCKER_VRAM_OPERATION;
+      stamp_draw(c, prepared);
+      native_recipe_note_draw(h, op, c->source, c->vram16);
+      return 0;
+    }
+  }
   const int f = feedback_target(h, op.semantic);
   if (f < 0) {
     native_target_snapshot_for_draw(h, prepared);

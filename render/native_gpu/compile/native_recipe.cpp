@@ -75,6 +75,8 @@ void* native_array_reserve(void* array, uint32_t element_size, uint32_t* capacit
   return grown;
 }
 
+void native_batch_release(NativeBatch* b) { batch_drop(b); }
+
 void native_recipe_retain(NativeRecipe* r) {
   assert_compile_thread();
   if (r) ++r->references;

@@ -145,6 +145,7 @@ void native_recipe_failure_set(const char* reason, uint64_t detail);
 void* native_array_reserve(void* array, uint32_t element_size, uint32_t* capacity, uint32_t needed);
 
 void native_recipe_retain(NativeRecipe* r);
+void native_batch_release(NativeBatch* b);
 // Drops one reference; the last frees the recipe and releases what it holds.
 void native_recipe_free(NativeRecipe* r);
 int native_recipe_make_private(NativeHistory* h, uint32_t target);
@@ -155,12 +156,11 @@ int native_recipe_snapshot_current(NativeRecipe* r, const NativeTarget* t, const
 void native_recipe_cache_reset(NativeRecipe* r);
 
 // Appends a native draw (kind 0 or 6 operation) to the recipe of target
-// `target`; abandons the recipe on failure. `mesh` is the expanded mesh of
-// a kind 6 draw (one more reference is taken), else null.
-struct NativeExpandedMesh;
+// `target`; abandons the recipe on failure. `mesh` holds the expanded
+// triangles of a kind 6 draw (the draw record takes a reference), else null.
 void native_recipe_append(NativeHistory* h, uint32_t target, const SourceCommitNativeOperation& op,
                           const NativeSourceCopy* source, const uint16_t* vram16, bool display_copy,
-                          NativeExpandedMesh* mesh);
+                          NativeBatch* mesh);
 // After a draw the CPU drew into VRAM: dependency bits of other recipes and
 // the whole-target clear that begins a target's recipe anew.
 void native_recipe_note_draw(NativeHistory* h, const SourceCommitNativeOperation& op, const NativeSourceCopy* source,

@@ -128,7 +128,7 @@ bool take_snapshot(NativeHistory* h, uint32_t ti, NativeRecipe* r, const GpuSema
 
 void native_recipe_append(NativeHistory* h, uint32_t ti, const SourceCommitNativeOperation& op,
                           const NativeSourceCopy* source, const uint16_t* vram16, bool display_copy,
-                          NativeExpandedMesh* mesh) {
+                          NativeBatch* mesh) {
   NativeTarget& t = h->targets[ti];
   if (!t.recipe) return;
   GpuSemanticDraw d = op.semantic;
@@ -237,6 +237,10 @@ void native_recipe_append(NativeHistory* h, uint32_t ti, const SourceCommitNativ
   if (samples) {
     rd.snapshot = rec->vram;
     ++rec->vram->references;
+  }
+  if (is_mesh) {
+    rd.batch = mesh;
+    ++mesh->references;
   }
   ++rec->draw_count;
 }

@@ -13,6 +13,7 @@
 #include "gpu_fixture.h"
 #include "render/native_gpu/compile/native_compile.h"
 #include "render/native_gpu/compile/native_copy_in.h"
+#include "render/native_gpu/compile/native_recipe.h"
 #include "render/native_gpu/compile/native_work_item.h"
 #include "render/native_gpu/compile/native_work_push.h"
 #include "runtime/gpu/native/gpu_semantic.h"
@@ -190,6 +191,50 @@ TEST_F(CompileOracle, VramEqualsTheGpuCoreAfterTheSameOperations) {
     if (with_item) EXPECT_GT(c.item->op_count, 2u);
   }
   ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
+}
+
+// Mesh draws: the instance over its geometry expanded, appended to the
+// recipe of the target it lands on and recorded for the GPU; an instance
+// whose faces name no triangle of the geometry fails with 27.
+TEST_F(CompileOracle, MeshDrawsAreExpandedIntoRecipes) {
+  const ResourceSnapshotRef geometry = mesh_geometry();
+  const NativeMeshInstanceHeader header = mesh_header(geometry, 2, 0);
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "a face past the geometry" : "two faces");
+    const uint16_t faces[2] = {0, uint16_t(broken ? 9 : 1)};
+    ResourceSnapshotRef instance{};
+    ASSERT_TRUE(od_render_native_mesh_instance_create(kScene, &header, faces, nullptr, &instance));
+    Builder b{begin_native(identity(broken ? 2 : 1))};
+    b.append(vram_op(OD_RENDER_NATIVE_VRAM_REGION, 0, 0, 320, 240));
+    b.fill(0, 0, 320, 240, 0x00102030);  // a whole-target fill: a clear recipe
+    SourceCommitNativeOperation mesh{};
+    mesh.kind = OD_RENDER_NATIVE_MESH_DRAW;
+    mesh.semantic.kind = GPU_SEMANTIC_POLYGON;
+    mesh.semantic.draw_right = 319, mesh.semantic.draw_bottom = 239;
+    mesh.mesh_instance = instance;
+    mesh.mesh_geometry = geometry;
+    b.append(mesh);
+    uint64_t sealed = 0;
+    ASSERT_EQ(od_render_source_commit_seal(b.handle, &sealed), 0u);
+    Compiled c(sealed, true);
+    if (broken) {
+      EXPECT_EQ(c.result, 0);
+      EXPECT_EQ(c.copy->blocker.code, NATIVE_BLOCKER_VRAM_OPERATION);
+      EXPECT_EQ(c.copy->blocker.index, 2u);
+    } else {
+      ASSERT_EQ(c.result, 1) << c.copy->blocker.code;
+      const NativeRecipe* r = c.history->targets[0].recipe;
+      ASSERT_NE(r, nullptr);
+      ASSERT_EQ(r->draw_count, 1u);
+      ASSERT_NE(r->draws[0].batch, nullptr);
+      EXPECT_EQ(r->draws[0].batch->length, 2u);
+      bool recorded = false;
+      for (uint32_t i = 0; i < c.item->op_count; ++i)
+        recorded |= c.item->ops[i].kind == NATIVE_OP_DRAW_PRIMITIVES && c.item->ops[i].count == 2;
+      EXPECT_TRUE(recorded);
+    }
+    ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "render/native_gpu/compile/native_compile_state.h"
+#include "render/native_gpu/compile/native_prepared_draw.h"
 #include "render/native_gpu/compile/native_recipe.h"
 #include "render/native_gpu/compile/native_surfaces.h"
 #include "render/native_gpu/compile/native_wave.h"
@@ -542,6 +543,128 @@ TEST(NativeWorkPush, RectanglesAndTexelsMerge) {
   EXPECT_EQ(item.ops[3].h, 2);
   free(item.ops);
   free(item.bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// A wave-tagged quad of entry e of the grid (row e / 20, column e % 20) at
+// its place in target (0, 0), sampling the copy of the target at (512, 0).
+SourceCommitDraw wave_entry(uint32_t e) {
+  const int32_t r = int32_t(e / 20), k = int32_t(e % 20);
+  SourceCommitNativeOperation op = quad(16 * k, 16 * r, 16, 16, true, 8, 0);
+  for (GpuSemanticTriangle& t : op.semantic.triangles)
+    for (GpuSemanticVertex& v : t.v) v.u += (16 * k) << 16, v.v += (16 * r) << 16;
+  SourceCommitDraw d;
+  EXPECT_TRUE(native_prepared_draw_from_semantic(op.semantic, &d));
+  d.wave_tag = 1;
+  d.wave_entry = uint16_t(e);
+  return d;
+}
+
+struct WaveRig : Rig {
+  uint32_t t;
+  WaveRig() : Rig(true, 400, 40) {
+    t = target(0, 0, 320, 240);
+    alias();
+  }
+  // The game copies the grid's picture away before it draws the grid; a
+  // completed table forgets the copy.
+  void alias() {
+    NativeTarget& T = h->targets[t];
+    const uint16_t alias[6] = {0, 0, 512, 0, 320, 272};  // the game's copy of the grid
+    memcpy(T.aliases[0], alias, sizeof(alias));
+    T.alias_count = 1;
+  }
+  uint32_t draw(uint32_t e) { return native_wave_draw(h.get(), t, wave_entry(e), src.get()); }
+};
+
+TEST(NativeWave, TablesBecomeRecords) {
+  {
+    SCOPED_TRACE("rows 14 to 16 full: entry 280 completes a record of three rows");
+    WaveRig r;
+    native_recipe_begin_clear(r.h.get(), r.t, 0);
+    for (uint32_t e = 281; e < 340; ++e) ASSERT_EQ(r.draw(e), 0u);
+    ASSERT_EQ(r.draw(280), 0u);
+    EXPECT_EQ(r.src->wave_tables_dropped, 0u);
+    EXPECT_EQ(r.src->wave_rows, 17u);
+    const NativeWaveRecord* w = r.recipe(r.t)->wave;
+    ASSERT_NE(w, nullptr);
+    for (uint32_t row = 0; row < 17; ++row) EXPECT_EQ(w->current.row[row].present, row >= 14 ? 1 : 0) << row;
+    EXPECT_EQ(w->current.row[15].top, 240);
+    EXPECT_EQ(w->current.row[15].source_y, 240);
+    // Margin 40: k = 3, 29 columns from -4; unrecognised edges keep their
+    // places and the margins' columns lie 16 apart.
+    EXPECT_EQ(w->current.first, -4);
+    EXPECT_EQ(w->current.count, 29);
+    EXPECT_EQ(w->current.x[0], -64);
+    EXPECT_EQ(w->current.x[4 + 7], 16 * 7);
+    EXPECT_EQ(r.h->targets[r.t].wave_count, 0);
+    EXPECT_EQ(r.h->targets[r.t].alias_count, 0);
+    // Drawn into the target's surface: a barrier, then one span quad per
+    // column of each row.
+    const NativeWorkOp& quads = r.item->ops[r.item->op_count - 1];
+    EXPECT_EQ(quads.kind, NATIVE_OP_COPY_QUADS);
+    EXPECT_EQ(quads.count, 3u * 29u);
+    EXPECT_EQ(quads.target, 1u);
+  }
+  {
+    SCOPED_TRACE("row 14 holding only entry 280 abandons the record");
+    WaveRig r;
+    ASSERT_EQ(r.draw(280), 0u);
+    EXPECT_EQ(r.src->wave_tables_dropped, 1u);
+    EXPECT_EQ(r.src->wave_rows, 0u);
+  }
+  {
+    SCOPED_TRACE("a repeated entry restarts the table");
+    WaveRig r;
+    ASSERT_EQ(r.draw(5), 0u);
+    ASSERT_EQ(r.draw(6), 0u);
+    ASSERT_EQ(r.draw(5), 0u);
+    EXPECT_EQ(r.h->targets[r.t].wave_count, 1);
+    EXPECT_EQ(r.h->targets[r.t].wave_present[6], 0);
+  }
+}
+
+TEST(NativeWave, ColumnsAndThePreviousTable) {
+  // Row 14 alone, completed by entry 280, under the case's margin.
+  auto record = [](WaveRig& r, bool fresh = true) -> const NativeWaveRecord* {
+    if (fresh) native_recipe_begin_clear(r.h.get(), r.t, 0);
+    r.alias();
+    for (uint32_t e = 281; e < 300; ++e) EXPECT_EQ(r.draw(e), 0u);
+    EXPECT_EQ(r.draw(280), 0u);
+    return r.recipe(r.t) ? r.recipe(r.t)->wave : nullptr;
+  };
+  struct Case {
+    uint16_t margin;
+    int16_t columns;  // 0: no record
+  } cases[] = {{576, 95}, {577, 0}};
+  for (const Case& k : cases) {
+    WaveRig r;
+    r.h->margin = k.margin;
+    const NativeWaveRecord* w = record(r);
+    if (!k.columns) {
+      EXPECT_EQ(w, nullptr);
+      EXPECT_EQ(r.src->wave_tables_dropped, 1u);
+      continue;
+    }
+    ASSERT_NE(w, nullptr) << k.margin;
+    EXPECT_EQ(w->current.count, k.columns);
+    EXPECT_EQ(w->current.first, -37);
+  }
+  // A record 8 vblanks after the previous one carries its table; 9 does not.
+  for (const uint64_t gap : {8u, 9u}) {
+    WaveRig r;
+    r.src->header.identity.guest_vblank = 100;
+    ASSERT_NE(record(r), nullptr);
+    EXPECT_EQ(record(r, false), nullptr);  // a second record retires the recipe
+    EXPECT_STREQ(last_retired().reason, "second_wave");
+    r.src->header.identity.guest_vblank = 100 + gap;
+    const NativeWaveRecord* w = record(r);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->previous_present, gap <= 8 ? 1 : 0) << gap;
+  }
 }
 
 }  // namespace
