@@ -9,6 +9,7 @@
 
 #include "render/gl/gl_native_settings.h"
 #include "render/native_gpu/native_presenter.h"
+#include "render/native_gpu/services/native_services.h"
 
 // The renderer's UI context, shared with the window's, and the in-game
 // menu, which the program links above this library. Either may be absent
@@ -55,7 +56,6 @@ int refuse(void*) { return 0; }
 int refuse_wait(void*, uint64_t*) { return 0; }
 void ignore(void*) {}
 int refuse_sync(void*, uint64_t, int64_t, uint64_t, int, int) { return 0; }
-int nothing_done() { return 0; }
 void nothing() {}
 int auth_view(int, int, int, int, int) { return 1; }
 void auth_switch(int) {}
@@ -77,15 +77,15 @@ const HostNativeServices kDefault = {
     ignore,
     refuse,
     refuse,
-    nothing_done,
-    nothing_done,
+    gl_renderer_native_service,
+    gl_renderer_native_service_pending,
     nothing,
     gl_renderer_native_main_detach_window,
     gl_renderer_native_main_attach_window,
     gl_renderer_native_presenter_thread_begin,
     gl_renderer_native_presenter_thread_end,
     menu_ui_layer,
-    nothing,
+    gl_renderer_native_stop_gpu_worker,
     gl_renderer_set_native_interpolation_fps,
     gl_renderer_configure_native_view,
     auth_view,

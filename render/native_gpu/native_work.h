@@ -115,6 +115,29 @@ struct NativeWorkItem {
   uint16_t display[6];
   uint8_t display_24bit, display_15bit, display_disabled;
   uint8_t display_rows[512];
+  // The worker's side, read and written under the services mutex: the stage
+  // (NativeWorkStage), the hand-over flags, how far execution got, and the
+  // frame's completion fence.
+  uint32_t stage;
+  uint8_t final_portion;     // the compile side handed over the last portion
+  uint8_t abandon;           // the compile side gave the item up
+  uint8_t execution_failed;  // a step failed to execute; later steps do not draw
+  uint8_t work_failed;       // submission or collection failed
+  uint32_t progress;         // operations executed
+  void* fence;
+  uint64_t submitted_ns, completed_ns, step_wall_ns, step_cpu_ns;
+};
+
+// Stages of a work item.
+enum NativeWorkStage : uint32_t {
+  NATIVE_STAGE_IDLE = 0,
+  NATIVE_STAGE_SUBMITTED = 1,
+  NATIVE_STAGE_FENCE_WAIT = 2,
+  NATIVE_STAGE_COMPLETE = 3,
+  NATIVE_STAGE_PUBLISHED = 4,
+  NATIVE_STAGE_CANCEL = 5,
+  NATIVE_STAGE_EXECUTING = 6,
+  NATIVE_STAGE_CAUGHT_UP = 7,
 };
 
 // The draw's material: both forms of a draw start with it.

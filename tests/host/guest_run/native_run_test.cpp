@@ -64,6 +64,7 @@ int fake_until_present(void*, uint64_t* ns) {
 int ok(void*) { return 1; }
 int ok0() { return 1; }
 void ignore0() {}
+int none0() { return 0; }
 void ignore(void*) {}
 int fake_sync(void*, uint64_t, int64_t, uint64_t, int, int) {
   ++s_fake->syncs;
@@ -99,6 +100,10 @@ class NativeRun : public ::testing::Test {
     t.main_attach_window = ok0;
     t.presenter_begin = ok0;
     t.presenter_end = ignore0;
+    // No native services run under the fake host: nothing to step inline.
+    t.native_service = none0;
+    t.native_service_pending = none0;
+    t.stop_gpu_worker = ignore0;
     host_native_services_install(&t);
     host_native_reset();
     host_runtime_settings_reset();

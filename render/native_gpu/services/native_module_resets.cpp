@@ -1,0 +1,30 @@
+// What every start empties and every shutdown frees of the modules that
+// live beside the services: the compiler's caches and retained history, the
+// motion record, the compositor's caches and the footprint cache. Each
+// module adds its lines here, in the order the start and shutdown steps
+// name them.
+#include "render/native_gpu/services/native_module_resets.h"
+
+#include "render/native_gpu/compile/native_compositor_views.h"
+#include "render/native_gpu/raster/native_footprint.h"
+
+void native_modules_reset_at_start(void) {
+  // The compositor's view cache.
+  native_retained_cache_clear();
+  // The native-work compiler's previous VRAM images and identity, the
+  // retained native history and the retained motion record come here.
+  // The texture footprint cache.
+  native_texture_footprint_cache_clear();
+}
+
+void native_modules_release_gl(void) {
+  // The GL objects of modules that keep them past a work item (the
+  // worker's persistent targets are released by the worker itself).
+}
+
+void native_modules_free_memory(void) {
+  native_retained_cache_clear();
+  // The cached previous VRAM images and identity, the retained native
+  // history and the retained motion record come here.
+  native_texture_footprint_cache_clear();
+}

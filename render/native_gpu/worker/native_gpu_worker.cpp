@@ -1,0 +1,300 @@
+// The "native-gpu" worker thread and the work item stage machine (see
+// native_gpu_worker.h). The services mutex is held only for the snapshot,
+// the stage changes and the counters; every GL call runs without it.
+#include "render/native_gpu/worker/native_gpu_worker.h"
+
+#include <SDL3/SDL.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <atomic>
+
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_loader.h"
+#include "render/gl/gl_state.h"
+#include "render/native_gpu/compile/native_work_item.h"
+#include "render/native_gpu/native_work.h"
+#include "render/native_gpu/services/native_endpoints.h"
+#include "render/native_gpu/services/native_services_state.h"
+#include "render/native_gpu/worker/native_gl.h"
+#include "render/native_gpu/worker/native_programs.h"
+#include "render/native_gpu/worker/native_vram_mirror.h"
+
+namespace {
+
+constexpr uint32_t kPortion = 512;
+constexpr uint64_t kInlineSliceNs = 999999;
+bool s_fail_operations = false;
+uint64_t s_operation_delay_ns = 0;
+std::atomic<uint64_t> s_walked{0};
+
+uint64_t thread_cpu_ns() {
+  timespec t{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+  return uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec);
+}
+
+bool on_worker_context() {
+  return g_nsv.worker_context && SDL_GL_GetCurrentContext() == g_nsv.worker_context;
+}
+
+void delete_item_gl(NativeWorkItem* item) {
+  if (item->fence) g_gl.DeleteSync(static_cast<GLsync>(item->fence));
+  item->fence = nullptr;
+}
+
+// The self-test: the draw program builds and GL reports no error after a
+// finish on the worker context.
+bool self_test() {
+  if (!native_programs_build()) return false;
+  g_gl.Finish();
+  return !native_gl_error_drain();
+}
+
+// Execution of the snapshot's range; the step's result.
+int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_portion, bool first, bool inline_step,
+            uint64_t start_ns) {
+  NativeServicesState& s = g_nsv;
+  bool failed = item->execution_failed != 0;
+  if (first) {
+    g_gl.Disable(GL_BLEND);
+    g_gl.Disable(GL_DEPTH_TEST);
+    g_gl.Disable(GL_STENCIL_TEST);
+    g_gl.Disable(GL_CULL_FACE);
+    g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    native_vram_dirty_clear();
+  }
+  uint32_t reached = begin;
+  if (!failed && begin < end)
+    reached = native_work_walk(item, begin, end, inline_step ? start_ns + kInlineSliceNs : 0, &failed);
+  SDL_LockMutex(s.mutex);
+  if (!failed) item->progress = reached;
+  SDL_UnlockMutex(s.mutex);
+  if (!failed && reached < end) {
+    // The inline slice ran out: the next step resumes here.
+    g_gl.Flush();
+    return 1;
+  }
+  if (!final_portion) {
+    g_gl.Flush();
+    SDL_LockMutex(s.mutex);
+    if (failed) item->execution_failed = 1;
+    if (item->abandon) item->stage = NATIVE_STAGE_CANCEL;
+    else if (item->final_portion || item->published > item->progress) item->stage = NATIVE_STAGE_EXECUTING;
+    else item->stage = NATIVE_STAGE_CAUGHT_UP;
+    SDL_UnlockMutex(s.mutex);
+    return 1;
+  }
+  // Submission: the endpoint images are composed and read back here once
+  // the composition exists; the fence closes the frame.
+  GLsync fence = failed ? nullptr : g_gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  g_gl.Flush();
+  if (!failed && (!fence || native_gl_error_drain())) failed = true;
+  SDL_LockMutex(s.mutex);
+  item->fence = fence;
+  item->submitted_ns = SDL_GetTicksNS();
+  item->stage = NATIVE_STAGE_FENCE_WAIT;
+  if (failed) {
+    item->stage = NATIVE_STAGE_COMPLETE;
+    item->work_failed = 1;
+  }
+  SDL_UnlockMutex(s.mutex);
+  if (failed) {
+    native_vram_words_invalidate();
+    return -1;
+  }
+  return 1;
+}
+
+int collect(NativeWorkItem* item) {
+  NativeServicesState& s = g_nsv;
+  bool failed = false;
+  if (!item->fence) {
+    failed = true;
+  } else {
+    const uint32_t r = native_gl_wait_fence(item->fence, 0);
+    if (r == GL_TIMEOUT_EXPIRED) return 0;
+    failed = r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED;
+  }
+  SDL_LockMutex(s.mutex);
+  if (failed) item->work_failed = 1;
+  item->completed_ns = SDL_GetTicksNS();
+  item->stage = NATIVE_STAGE_COMPLETE;
+  SDL_UnlockMutex(s.mutex);
+  return item->work_failed ? -1 : 1;
+}
+
+}  // namespace
+
+void native_gpu_worker_fail_operations(int on) { s_fail_operations = on != 0; }
+void native_gpu_worker_set_operation_delay(uint64_t ns) { s_operation_delay_ns = ns; }
+uint64_t native_gpu_worker_operations_walked(void) { return s_walked.load(); }
+
+uint32_t native_work_walk(NativeWorkItem* item, uint32_t begin, uint32_t end, uint64_t deadline_ns, bool* failed) {
+  // Operations execute one by one; the walk of each kind lives with the
+  // render targets it draws into.
+  for (uint32_t i = begin; i < end; ++i) {
+    if (s_fail_operations) {
+      *failed = true;
+      return i;
+    }
+    (void)item;
+    if (s_operation_delay_ns) SDL_DelayPrecise(s_operation_delay_ns);
+    ++s_walked;
+    if (deadline_ns && SDL_GetTicksNS() > deadline_ns && i + 1 < end) return i + 1;
+  }
+  return end;
+}
+
+int native_work_item_runnable(const NativeWorkItem* item) {
+  if (!item) return 0;
+  const uint32_t st = item->stage;
+  return st == NATIVE_STAGE_SUBMITTED || st == NATIVE_STAGE_FENCE_WAIT || st == NATIVE_STAGE_PUBLISHED ||
+         st == NATIVE_STAGE_CANCEL || st == NATIVE_STAGE_EXECUTING;
+}
+
+void native_work_item_publish_progress(NativeWorkItem* item, int final_portion) {
+  NativeServicesState& s = g_nsv;
+  if (!item || item->look_ahead || !s.mutex) return;
+  SDL_LockMutex(s.mutex);
+  if (!final_portion && item->op_count - item->published < kPortion) {
+    SDL_UnlockMutex(s.mutex);
+    return;
+  }
+  item->published = item->op_count;
+  item->final_portion = final_portion ? 1 : 0;
+  if (item->stage == NATIVE_STAGE_IDLE) {
+    item->stage = NATIVE_STAGE_SUBMITTED;
+    s.pending = item;
+  } else if (item->stage == NATIVE_STAGE_CAUGHT_UP) {
+    item->stage = NATIVE_STAGE_EXECUTING;
+  }
+  SDL_BroadcastCondition(s.condition);
+  SDL_UnlockMutex(s.mutex);
+}
+
+void native_work_item_release(NativeWorkItem* item) {
+  if (!item) return;
+  if (native_gl_thread_allowed()) delete_item_gl(item);
+  native_work_item_free(item);
+}
+
+void native_gpu_worker_release_pending(bool gl_current) {
+  NativeServicesState& s = g_nsv;
+  if (!s.mutex) return;
+  SDL_LockMutex(s.mutex);
+  NativeWorkItem* item = s.pending;
+  if (item && gl_current) delete_item_gl(item);
+  if (!gl_current) s.pending = nullptr;
+  SDL_UnlockMutex(s.mutex);
+  if (!gl_current && item) {
+    item->fence = nullptr;  // gone with its context when none was current
+    native_work_item_free(item);
+  }
+}
+
+int native_gpu_worker_step(void) {
+  NativeServicesState& s = g_nsv;
+  const bool worker = on_worker_context();
+  // 1.
+  if (!worker && SDL_GetCurrentThreadID() != g_glctx.owner_thread) return -1;
+  if (!g_glr.native_services_active || !s.mutex) return 0;
+  // 2-3. The snapshot.
+  SDL_LockMutex(s.mutex);
+  NativeWorkItem* item = s.pending;
+  if (!item || item->stage == NATIVE_STAGE_IDLE || item->stage == NATIVE_STAGE_COMPLETE) {
+    SDL_UnlockMutex(s.mutex);
+    return 0;
+  }
+  if (item->abandon) item->stage = NATIVE_STAGE_CANCEL;
+  const uint32_t stage = item->stage;
+  const uint32_t begin = item->progress, end = item->published;
+  const bool final_portion = item->final_portion != 0;
+  const bool first = stage == NATIVE_STAGE_SUBMITTED;
+  if (first) item->stage = NATIVE_STAGE_EXECUTING;
+  SDL_UnlockMutex(s.mutex);
+  // 4.
+  if (!worker && !native_present_context_enter()) return -1;
+  // 5-6.
+  const uint64_t start = SDL_GetTicksNS(), cpu = thread_cpu_ns();
+  int result = 0;
+  switch (stage) {
+    case NATIVE_STAGE_PUBLISHED:
+      SDL_LockMutex(s.mutex);
+      s.pending = nullptr;
+      SDL_UnlockMutex(s.mutex);
+      native_work_item_release(item);
+      item = nullptr;
+      result = 1;
+      break;
+    case NATIVE_STAGE_CANCEL:
+      delete_item_gl(item);
+      SDL_LockMutex(s.mutex);
+      item->stage = NATIVE_STAGE_IDLE;
+      SDL_UnlockMutex(s.mutex);
+      result = 1;
+      break;
+    case NATIVE_STAGE_FENCE_WAIT:
+      result = collect(item);
+      break;
+    case NATIVE_STAGE_SUBMITTED:
+    case NATIVE_STAGE_EXECUTING:
+      result = execute(item, begin, end, final_portion, first, !worker, start);
+      break;
+    default:
+      break;
+  }
+  // 7.
+  if (item) {
+    SDL_LockMutex(s.mutex);
+    item->step_wall_ns += SDL_GetTicksNS() - start;
+    const uint64_t now_cpu = thread_cpu_ns();
+    item->step_cpu_ns += now_cpu > cpu ? now_cpu - cpu : 0;
+    SDL_UnlockMutex(s.mutex);
+  }
+  if (!worker) native_present_context_leave();
+  return result;
+}
+
+int native_gpu_worker_main(void*) {
+  NativeServicesState& s = g_nsv;
+  if (!SDL_GL_MakeCurrent(s.hidden_window, s.worker_context)) {
+    SDL_LogError(SDL_LOG_CATEGORY_RENDER, "Native GPU context bind failed: %s", SDL_GetError());
+    s.worker_state = -1;
+    return 0;
+  }
+  s.worker_state = self_test() ? 1 : -1;
+  while (s.worker_run.load()) {
+    if (s.worker_state.load() < 0) {
+      SDL_Delay(1);
+      continue;
+    }
+    SDL_LockMutex(s.mutex);
+    if (!native_work_item_runnable(s.pending) && s.worker_run.load())
+      SDL_WaitConditionTimeout(s.condition, s.mutex, 2);
+    const bool runnable = native_work_item_runnable(s.pending);
+    SDL_UnlockMutex(s.mutex);
+    if (!runnable) continue;
+    const int r = native_gpu_worker_step();
+    if (r < 0) {
+      s.worker_state = -1;
+      continue;
+    }
+    if (r > 0) {
+      SDL_LockMutex(s.mutex);
+      if (s.notify) s.notify(s.notify_user);
+      SDL_UnlockMutex(s.mutex);
+      continue;
+    }
+    SDL_LockMutex(s.mutex);
+    const bool fence = s.pending && s.pending->stage == NATIVE_STAGE_FENCE_WAIT;
+    SDL_UnlockMutex(s.mutex);
+    if (fence) SDL_DelayNS(100000);
+    else SDL_Delay(1);
+  }
+  // The worker's own GL objects go with it.
+  native_programs_release();
+  native_vram_words_invalidate();
+  SDL_GL_MakeCurrent(s.hidden_window, nullptr);
+  return 0;
+}

@@ -1,0 +1,161 @@
+// The worker's stages on work items handed over by the compile side's
+// hand-over, on the "native-gpu" thread and inline on the owner thread.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "native_services_fixture.h"
+#include "render/native_gpu/native_work.h"
+#include "render/native_gpu/services/native_services_state.h"
+#include "render/native_gpu/worker/native_gpu_worker.h"
+
+namespace {
+
+class NativeWorkerStagesTest : public NativeServicesTest {
+ protected:
+  void SetUp() override {
+    NativeServicesTest::SetUp();
+    ASSERT_EQ(start(), 1);
+    gl_renderer_native_set_worker_notify(&NativeWorkerStagesTest::notified, this);
+  }
+  void TearDown() override {
+    native_gpu_worker_fail_operations(0);
+    native_gpu_worker_set_operation_delay(0);
+    NativeServicesTest::TearDown();
+  }
+  static void notified(void* self) {
+    auto* t = static_cast<NativeWorkerStagesTest*>(self);
+    std::lock_guard<std::mutex> l(t->m_);
+    ++t->notifies_;
+    t->cv_.notify_all();
+  }
+  // Polls (bounded) until the item reaches `stage`.
+  bool wait_stage(NativeWorkItem* item, uint32_t stage) {
+    for (int i = 0; i < 5000; ++i) {
+      SDL_LockMutex(g_nsv.mutex);
+      const bool there = item->stage == stage;
+      SDL_UnlockMutex(g_nsv.mutex);
+      if (there) return true;
+      SDL_Delay(1);
+    }
+    return false;
+  }
+  NativeWorkItem* item(uint32_t ops) {
+    auto* w = static_cast<NativeWorkItem*>(calloc(1, sizeof(NativeWorkItem)));
+    w->op_count = ops;
+    return w;
+  }
+  // The compile side takes the results; the worker drops the item.
+  void take(NativeWorkItem* w, bool wait = true) {
+    SDL_LockMutex(g_nsv.mutex);
+    w->stage = NATIVE_STAGE_PUBLISHED;
+    SDL_BroadcastCondition(g_nsv.condition);
+    SDL_UnlockMutex(g_nsv.mutex);
+    for (int i = 0; wait && i < 5000 && pending(); ++i) SDL_Delay(1);
+  }
+  bool pending() {
+    SDL_LockMutex(g_nsv.mutex);
+    const bool p = g_nsv.pending != nullptr;
+    SDL_UnlockMutex(g_nsv.mutex);
+    return p;
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  int notifies_ = 0;
+};
+
+TEST_F(NativeWorkerStagesTest, PortionsCatchUpThenCompleteWithoutRepeating) {
+  NativeWorkItem* w = item(3);
+  const uint64_t walked = native_gpu_worker_operations_walked();
+  native_work_item_publish_progress(w, 0);
+  EXPECT_EQ(w->published, 0u);  // fewer than 512 new operations wait
+  w->op_count = 600;
+  native_work_item_publish_progress(w, 0);
+  ASSERT_TRUE(wait_stage(w, NATIVE_STAGE_CAUGHT_UP));
+  EXPECT_EQ(w->progress, 600u);
+  w->op_count = 610;
+  native_work_item_publish_progress(w, 1);
+  ASSERT_TRUE(wait_stage(w, NATIVE_STAGE_COMPLETE));
+  EXPECT_EQ(w->progress, 610u);
+  EXPECT_EQ(native_gpu_worker_operations_walked() - walked, 610u);
+  EXPECT_EQ(w->work_failed, 0u);
+  EXPECT_NE(w->fence, nullptr);
+  EXPECT_EQ(gl_renderer_native_service(), 0);  // a worker thread runs
+  EXPECT_EQ(gl_renderer_native_service_pending(), 0);
+  take(w);
+  EXPECT_FALSE(pending());
+}
+
+TEST_F(NativeWorkerStagesTest, FinalEmptyItemIsFencedAndCompletes) {
+  NativeWorkItem* w = item(0);
+  native_work_item_publish_progress(w, 1);
+  ASSERT_TRUE(wait_stage(w, NATIVE_STAGE_COMPLETE));
+  {
+    std::lock_guard<std::mutex> l(m_);
+    EXPECT_EQ(notifies_, 2);  // submission, then collection
+  }
+  EXPECT_NE(w->submitted_ns, 0u);
+  EXPECT_GE(w->completed_ns, w->submitted_ns);
+  take(w);
+}
+
+TEST_F(NativeWorkerStagesTest, AbandonReturnsToIdleWithoutFence) {
+  native_gpu_worker_set_operation_delay(200000);
+  NativeWorkItem* w = item(600);
+  native_work_item_publish_progress(w, 0);
+  ASSERT_TRUE(wait_stage(w, NATIVE_STAGE_CAUGHT_UP));
+  SDL_LockMutex(g_nsv.mutex);
+  w->abandon = 1;
+  w->stage = NATIVE_STAGE_EXECUTING;
+  SDL_BroadcastCondition(g_nsv.condition);
+  SDL_UnlockMutex(g_nsv.mutex);
+  ASSERT_TRUE(wait_stage(w, NATIVE_STAGE_IDLE));
+  EXPECT_EQ(w->fence, nullptr);
+  SDL_LockMutex(g_nsv.mutex);
+  g_nsv.pending = nullptr;
+  SDL_UnlockMutex(g_nsv.mutex);
+  native_work_item_release(w);
+}
+
+TEST_F(NativeWorkerStagesTest, FailedExecutionFailsTheItemAndTheWorker) {
+  native_gpu_worker_fail_operations(1);
+  NativeWorkItem* w = item(2);
+  native_work_item_publish_progress(w, 1);
+  ASSERT_TRUE(wait_stage(w, NATIVE_STAGE_COMPLETE));
+  EXPECT_EQ(w->work_failed, 1u);
+  for (int i = 0; i < 5000 && gl_renderer_native_worker_state() >= 0; ++i) SDL_Delay(1);
+  EXPECT_EQ(gl_renderer_native_worker_state(), -1);
+  EXPECT_EQ(gl_renderer_native_service(), -1);
+  EXPECT_EQ(gl_renderer_native_service_pending(), 0);
+}
+
+TEST_F(NativeWorkerStagesTest, InlineStepsOnTheOwnerThreadInSlices) {
+  gl_renderer_native_stop_gpu_worker();
+  native_gpu_worker_set_operation_delay(2000000);
+  NativeWorkItem* w = item(4);
+  native_work_item_publish_progress(w, 1);
+  EXPECT_EQ(gl_renderer_native_service_pending(), 1);
+  // 2 ms an operation: each slice ends after one.
+  EXPECT_EQ(gl_renderer_native_service(), 1);
+  EXPECT_EQ(w->progress, 1u);
+  EXPECT_EQ(gl_renderer_native_service(), 1);
+  EXPECT_EQ(w->progress, 2u);
+  EXPECT_EQ(w->stage, NATIVE_STAGE_EXECUTING);
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), g_glctx.context);
+  for (int steps = 0; gl_renderer_native_service_pending() && steps < 5000; ++steps) {
+    const int r = gl_renderer_native_service();
+    EXPECT_GE(r, 0);
+    if (r == 0) SDL_Delay(1);  // the fence has not signalled yet
+  }
+  EXPECT_EQ(w->stage, NATIVE_STAGE_COMPLETE);
+  EXPECT_EQ(w->progress, 4u);
+  EXPECT_EQ(w->work_failed, 0u);
+  take(w, false);
+  EXPECT_EQ(gl_renderer_native_service(), 1);  // the inline step drops it
+  EXPECT_FALSE(pending());
+}
+
+}  // namespace
