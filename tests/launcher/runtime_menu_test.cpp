@@ -39,11 +39,21 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/widescreen/ws_state.h"
+#include "runtime/core/scheduler.h"
+#include "state/savestate.h"
+#include "state/state_fixture.h"
 #include "support/virtual_pad.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+
+// The host's save-state front end, which the menu and the savestate engine
+// reach by weak references: held here so that the test program links it.
+extern "C" int psx_runtime_savestate_submit(int slot, int save);
+extern "C" void psx_frontend_on_savestate_notify(int is_load, int slot, int ok);
+[[gnu::used]] static void* const kSaveStateFrontEnd[] = {reinterpret_cast<void*>(&psx_runtime_savestate_submit),
+                                                         reinterpret_cast<void*>(&psx_frontend_on_savestate_notify)};
 
 namespace fs = std::filesystem;
 
@@ -176,15 +186,24 @@ class Menu : public ::testing::Test {
   }
   // Where the item with this label is, found as a person would: the mouse
   // walks along the bar or down the menu until ImGui reports the item
-  // hovered. disabled tells whether it is drawn disabled; scope names the
-  // IDs the menu pushed before the item.
+  // hovered. disabled tells whether it is drawn disabled; scope holds the
+  // IDs the menu pushed before the item, texts or numbers.
+  struct PushedId {
+    PushedId(const char* t) : text(t) {}
+    PushedId(int n) : number(n) {}
+    ImGuiID under(ImGuiID seed) const {
+      return text ? ImHashStr(text, 0, seed) : ImHashData(&number, sizeof number, seed);
+    }
+    const char* text = nullptr;
+    int number = 0;
+  };
   bool find_item(int depth, const char* label, ImVec2* at, bool* disabled = nullptr,
-                 std::initializer_list<const char*> scope = {}) {
+                 std::initializer_list<PushedId> scope = {}) {
     ImGuiWindow* w = menu_window(depth);
     if (!w) return false;
     // The bar's items sit under the menu bar's own ID.
     ImGuiID id = depth < 0 ? ImHashStr("##MenuBar", 0, w->ID) : w->ID;
-    for (const char* name : scope) id = ImHashStr(name, 0, id);
+    for (const PushedId& pushed : scope) id = pushed.under(id);
     id = ImHashStr(label, 0, id);
     const ImVec2 pos = w->Pos, size = w->Size;
     const ImGuiContext& g = *g_runtime_menu.imgui_context;
@@ -456,6 +475,51 @@ TEST_F(Menu, ModsFeatureSwitchedByAClick) {
   s.initialized = false;
   s.active = ModResolution{};
   host_mod_policy_reset();
+}
+
+// File by clicks through the savestate engine on a temporary folder: an
+// empty slot cannot be loaded; Save state > Slot 1 queues the save, the
+// engine writes it at the next safe point and the status line says so;
+// Load state > Slot 1 is then enabled, with the save's time, and queues
+// the load.
+TEST_F(Menu, SlotSavedAndLoadedFromFile) {
+  static PsxCpuContext ctx;
+  state_test::machine_init(ctx);
+  psx_hle_scheduler_set_default(1);
+  testing::internal::CaptureStderr();
+  savestate_configure((dir_ / "saves").c_str(), state_test::bios_id(), state_test::kEntry, "openbios", 0);
+  testing::internal::GetCapturedStderr();
+  const RuntimeMenuState& s = g_runtime_menu;
+  const int kSave = 1, kLoad = 0;  // the ids the File menu gives its two submenus
+  ImVec2 at;
+  bool disabled = false;
+  auto slot_1 = [&](int id, const char* label) {
+    ASSERT_TRUE(find_item(0, label, &at, nullptr, {id})) << label;
+    click(at);
+    ASSERT_TRUE(find_item(1, "Slot 1", &at, &disabled)) << label;
+  };
+  open_path({"File"});
+  slot_1(kLoad, "Load state");
+  EXPECT_TRUE(disabled);  // nothing saved yet
+  EXPECT_STREQ(s.slot_text[0], "Empty");
+  slot_1(kSave, "Save state");
+  EXPECT_FALSE(disabled);
+  click(at);
+  EXPECT_STREQ(s.status_text, "Saving slot 1...");
+  EXPECT_TRUE(savestate_pending());
+  testing::internal::CaptureStderr();
+  savestate_poll(&ctx, state_test::kEntry);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(savestate_slot_exists(0));
+  EXPECT_STREQ(s.status_text, "Saved slot 1");
+
+  slot_1(kLoad, "Load state");
+  EXPECT_FALSE(disabled);
+  EXPECT_STRNE(s.slot_text[0], "Empty");  // the save's day and time
+  click(at);
+  EXPECT_STREQ(s.status_text, "Loading slot 1...");
+  EXPECT_TRUE(savestate_pending());  // resumed by a running guest at its next safe point
+  savestate_reset();
 }
 
 TEST_F(Menu, CaptureNeedsFocus) {
