@@ -78,6 +78,14 @@ static inline int psx_irq_check_quiet(const PsxCpuContext* ctx, uint64_t now) {
          g_psx_irq_quiet_left > 0;
 }
 static inline void psx_irq_count_quiet(void) { --g_psx_irq_quiet_left; }
+// The two at once, for the hottest callers: the count is taken first and
+// given back when no quiet check was left.
+static inline int psx_irq_take_quiet(const PsxCpuContext* ctx, uint64_t now) {
+  if ((g_psx_irq_check.any | (i_stat & i_mask) | (ctx->cop0[13] & 0x300u)) != 0 || now >= g_psx_irq_ask_cycle) return 0;
+  if (PSX_LIKELY(--g_psx_irq_quiet_left >= 0)) return 1;
+  ++g_psx_irq_quiet_left;
+  return 0;
+}
 
 // Where and when the last check that reached the delivery's decision ran
 // (the dispatch entry's "already checked here" test reads it).

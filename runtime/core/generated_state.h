@@ -335,10 +335,7 @@ static PSX_GEN_INLINE int psx_gen_exit(PsxCpuContext* ctx, PsxGenState* s, uint3
     psx_cycle_count = now;
     g_psx_cyc_batch = 0;
     s->acc = 0;
-    if (PSX_LIKELY(now < psx_next_service_cycle && psx_irq_check_quiet(ctx, now))) {
-      psx_irq_count_quiet();
-      return 0;
-    }
+    if (PSX_LIKELY(now < psx_next_service_cycle && psx_irq_take_quiet(ctx, now))) return 0;
     flushed = 1;
   }
   PsxGenExit r = psx_gen_exit_slow(*s, target, flushed, pending);
