@@ -4,8 +4,16 @@
 // the native pipeline's health.
 #include <string.h>
 
+#include "game/native_render/native_work/native_work.h"
+#include "game/native_render/presentation/presentation_state.h"
+#include "game/native_render/resources/resource_repository.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/crash_trace.h"
 #include "state/replay_evidence.h"
 #include "state/replay_internal.h"
+
+// Offered by the host in native render mode; absent without it.
+extern "C" int32_t psx_native_render_service_wait(void* argument) __attribute__((weak));
 
 namespace input_replay {
 
@@ -330,12 +338,115 @@ void write_native_work_section(EvidenceJson& j, const NativeWorkRecords& r, cons
   j.end_object();
 }
 
+namespace {
+
+// The presentation state's record under the names the report reads.
+void view_presentation(const PresentationDiagnostics& d, SemanticPresentationView* v) {
+  auto identity = [](const PresentationStageRecord& r) {
+    return SemanticPresentationView::Identity{r.epoch, r.source_sequence, r.valid != 0};
+  };
+  *v = SemanticPresentationView{};
+  v->current_epoch = d.epoch;
+  v->published = d.published;
+  v->acked = d.compiled;
+  v->applied_without_endpoint = d.visual_only_updates;
+  v->cancelled_by_invalidation = d.invalidated_sources;
+  v->presented_holds = d.presented_holds;
+  v->presented_endpoints = d.core_presented_callbacks;
+  v->presented_endpoints_next = d.repeat_requests;
+  v->validated_endpoints = d.validated_endpoints;
+  v->queue_would_block = d.queue_full_rejections;
+  v->compile_would_block = d.worker_backpressure;
+  v->stale_commits = d.stale_commits;
+  v->stale_batches = d.stale_batches;
+  v->invalidations = d.invalidations;
+  for (int i = 0; i < 6; ++i) v->invalidations_by_reason[i] = d.invalidations_by_reason[i];
+  v->rejected_commits = d.rejected;
+  v->superseded_endpoints = d.superseded_batches;
+  v->missed_boundaries = d.missed_boundaries;
+  v->duplicate_boundaries = d.duplicate_boundaries;
+  v->source_capacity_drops = d.source_drops;
+  v->batch_capacity_drops = d.batch_drops;
+  v->source_coalesces = d.source_coalesces;
+  v->batch_coalesces = d.batch_coalesces;
+  v->dropped_phases = d.dropped_phases;
+  v->core_compile_failures = d.compile_failures;
+  v->core_fence_failures = d.fence_failures;
+  v->endpoint_validation_failures = d.endpoint_validation_failures;
+  v->core_compose_failures = d.compose_failures;
+  v->retirement_capacity_failures = d.retirement_overflows;
+  v->lifecycle_rejections = d.lifecycle_rejections;
+  v->worker_serialization_rejections = d.worker_reentries;
+  v->queued_pending = d.source_queue_count;
+  v->live_batches_including_retained = d.slots_in_use;
+  v->pending_batches = d.batch_pending;
+  v->pending_retirements = d.retirement_count;
+  v->last_published = identity(d.published_record);
+  v->last_swap_authorized = identity(d.swap_authorized);
+  v->last_acked = identity(d.compiled_record);
+  v->last_swap_authorized_alpha_numerator = d.last_alpha_numerator;
+  v->last_swap_authorized_alpha_denominator = d.last_alpha_denominator;
+  v->queue_non_empty = d.source_pending != 0;
+  v->lane_blocked = d.publication_blocked != 0;
+  v->worker_busy = d.worker_active != 0;
+  v->retained_endpoint = d.slots_not_current != 0;
+  v->publication_open = d.publication_open != 0;
+  v->epoch_exhausted = d.epoch_terminal != 0;
+}
+
+void take_presentation(SemanticPresentationView* out) {
+  PresentationDiagnostics d{};
+  od_render_semantic_presentation_diagnostics(&d);
+  view_presentation(d, out);
+}
+
+bool live_fatal_halted() { return psx_fatal_halted() != 0; }
+
+void live_fill(SemanticPresentationView* presentation, GlNativePipelineDiagnostics* pipeline) {
+  take_presentation(presentation);
+  *pipeline = GlNativePipelineDiagnostics{};
+  gl_renderer_native_pipeline_diagnostics(pipeline);
+}
+
+// The host's presentation service, when the host that offers it is linked.
+bool live_wait_for_host() {
+  return psx_native_render_service_wait && psx_native_render_service_wait(nullptr) != 0;
+}
+
+bool live_drain(uint64_t guest_cycles) { return od_render_native_work_drain(guest_cycles) != 0; }
+
+uint64_t live_guest_cycles() { return psx_get_cycle_count(); }
+
+}  // namespace
+
 void gather_native_work(const ReplayState& replay, bool stop_ok, bool* installed, NativeWorkRecords* out) {
-  (void)replay;
-  (void)stop_ok;
   *out = NativeWorkRecords{};
-  // The native work services are not installed in this build.
-  *installed = false;
+  *installed = od_render_native_work_enabled() != 0;
+  if (!*installed) return;
+  if (eof_drain_required(replay, stop_ok)) {
+    const NativeWorkServices live = {live_fatal_halted, live_fill, live_wait_for_host, live_drain,
+                                     live_guest_cycles};
+    out->drain = run_eof_drain(live);
+  }
+  NativeWorkSnapshot work{};
+  od_render_native_work_snapshot(&work);
+  out->work.buffered_operations = work.operation_count;
+  out->work.buffered_uploads = work.upload_count;
+  out->work.builder_pending = work.open != 0;
+  out->work.sealed_pending = work.sealed_pending != 0;
+  take_presentation(&out->first);
+  gl_renderer_native_compiler_diagnostics(&out->compiler);
+  gl_renderer_native_pipeline_diagnostics(&out->pipeline);
+  RepositoryDiagnostics repository{};
+  od_render_resource_repository_diagnostics(&repository);
+  out->repository.import_cancellations = repository.cancellations;
+  out->repository.ownership_violations = repository.over_releases;
+  out->repository.identity_collisions = repository.identity_collisions;
+  out->repository.invalidations = repository.retirements;
+  out->repository.stale_accesses = repository.stale_accesses;
+  out->repository.reference_failures = repository.reference_failures;
+  take_presentation(&out->second);
+  out->fatal_halted = psx_fatal_halted() != 0;
 }
 
 }  // namespace input_replay

@@ -46,6 +46,7 @@
 #include "mods/packages/mod_files.h"
 #include "mods/runtime/disc_identity.h"
 #include "runtime/disc/iso_reader.h"
+#include "state/evidence_keys.h"
 
 extern char** environ;
 
@@ -508,10 +509,14 @@ TEST_F(DemoProgram, ReplaysAndRecordsInput) {
     const char* file;
     const char* renderer;
     int status;
-  } cases[] = {{"close.replay", "software", 0}, {"close.replay", "opengl", 0}, {"never.replay", "software", 3}};
+    const char* status_text;
+  } cases[] = {{"close.replay", "software", 0, "FAIL"},
+               {"close.replay", "opengl", 0, "PASS"},
+               {"never.replay", "software", 3, "FAIL"}};
   for (const Case& c : cases) {
     Child run;
     std::vector<std::string> a = args(false);
+    fs::remove(dir / "evidence.json");
     a.insert(a.end(), {"--renderer", c.renderer, "--input-replay", (dir / c.file).string(), "--evidence-out",
                        (dir / "evidence.json").string()});
     ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
@@ -526,15 +531,64 @@ TEST_F(DemoProgram, ReplaysAndRecordsInput) {
       EXPECT_NE(run.text.find("tty: demo: pad FFDF at "), std::string::npos) << run.text;
       EXPECT_NE(run.text.find("tty: demo: pad FFFF at "), std::string::npos) << run.text;
     }
+    // The evidence report: one line, its verdict, and the replay's progress.
+    const std::string evidence = slurp(dir / "evidence.json");
+    SCOPED_TRACE(std::string(c.file) + " " + c.renderer + ": " + evidence.substr(0, 200));
+    ASSERT_FALSE(evidence.empty());
+    EXPECT_EQ(evidence.find('\n'), evidence.size() - 1);
+    EXPECT_EQ(evidence.rfind(std::string("{\"status\":\"") + c.status_text + "\",\"render_mode\":\"original\",", 0),
+              0u);
+    EXPECT_NE(evidence.find(std::string("\"backend\":\"") + c.renderer + "\""), std::string::npos);
+    const std::vector<std::string> keys = {
+        "status", "render_mode", "checkpoint", "backend", "native_render", "baseline", "native_midpoint",
+        "retired_failures", "context", "media", "media_observation", "loader", "cd", "semantic_overflow",
+        "semantic_transitions", "replay", "transitions", "sio", "guest_sequence", "counters", "prohibited_apis",
+        "shadow"};
+    std::vector<std::string> wanted = keys;
+    if (std::string(c.file) == "close.replay") {
+      wanted.insert(wanted.begin() + 2, "completion");
+      EXPECT_NE(evidence.find("\"completion\":\"trace_complete\",\"checkpoint\":null,"), std::string::npos);
+      EXPECT_EQ(number_after(evidence, "\"trace_state_count\":"), 200u);
+      EXPECT_EQ(number_after(evidence, "\"trace_index\":"), 200u);
+      EXPECT_EQ(number_after(evidence, "\"guest_sequence\":{\"vblank_latches\":"), 200u);
+      EXPECT_EQ(number_after(evidence, "\"counters\":{\"vblank_latches\":"), 200u);
+    } else {
+      EXPECT_NE(evidence.find("\"checkpoint\":{\"field_id\":0},"), std::string::npos);
+    }
+    EXPECT_EQ(top_level_keys(evidence), wanted);
   }
 
+  // A record on close writes its record evidence beside the record; a second
+  // run leaves that evidence as it was.
   const fs::path record = dir / "run.record";
-  Child run;
-  std::vector<std::string> a = args(false);
-  a.insert(a.end(), {"--input-record", record.string(), "--record-on-close", "--record-max-vblanks", "600"});
-  ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
-  ASSERT_TRUE(run.wait_for("tty: demo: first frame", 120)) << run.text;
-  EXPECT_EQ(run.stop(), 0) << run.text;
+  const fs::path record_evidence = dir / "record_evidence.json";
+  std::string first_evidence;
+  for (int pass = 0; pass < 2; ++pass) {
+    fs::remove(record);
+    Child run;
+    std::vector<std::string> a = args(false);
+    a.insert(a.end(), {"--input-record", record.string(), "--record-on-close", "--record-max-vblanks", "600",
+                       "--evidence-out", record_evidence.string()});
+    ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
+    ASSERT_TRUE(run.wait_for("tty: demo: first frame", 120)) << run.text;
+    EXPECT_EQ(run.stop(), 0) << run.text;
+    const std::string evidence = slurp(record_evidence);
+    if (pass == 0) {
+      first_evidence = evidence;
+      EXPECT_EQ(evidence.rfind("{\"schema\":\"orvandale.native-render-session-evidence/v2\",\"status\":\"FAIL\","
+                               "\"input\":{\"complete\":true,\"vblanks\":",
+                               0),
+                0u)
+          << evidence;
+      EXPECT_NE(evidence.find("\"completion\":\"record_on_close\"},\"render\":{\"requested\":\"original\","
+                              "\"effective\":\"original\"}"),
+                std::string::npos)
+          << evidence;
+    } else {
+      EXPECT_EQ(evidence, first_evidence);
+    }
+    EXPECT_FALSE(fs::exists(record_evidence.string() + ".partial"));
+  }
   const std::string text = slurp(record);
   EXPECT_EQ(text.rfind(head + "vblank_budget = ", 0), 0u) << text;
   EXPECT_NE(text.find("record_on_close = true\n"), std::string::npos) << text;

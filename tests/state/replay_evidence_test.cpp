@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "state/replay_evidence.h"
+#include "state/evidence_keys.h"
 #include "state/replay_internal.h"
 
 namespace {
@@ -25,40 +26,6 @@ std::string slurp(const fs::path& p) {
 }
 
 bool has(const std::string& doc, const std::string& text) { return doc.find(text) != std::string::npos; }
-
-// The keys of the document's top-level object, in order.
-std::vector<std::string> top_level_keys(const std::string& doc) {
-  std::vector<std::string> keys;
-  int depth = 0;
-  bool in_string = false, expect_key = false;
-  std::string current;
-  for (size_t i = 0; i < doc.size(); ++i) {
-    const char c = doc[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-        if (depth == 1 && expect_key) keys.push_back(current), expect_key = false;
-      } else {
-        current += c;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-      current.clear();
-    } else if (c == '{' || c == '[') {
-      ++depth;
-      if (depth == 1) expect_key = true;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    } else if (c == ',' && depth == 1) {
-      expect_key = true;
-    }
-  }
-  return keys;
-}
 
 // A trace without a checkpoint that ran to its end.
 ReplayState close_trace() {
