@@ -309,14 +309,7 @@ uint32_t build_endpoint(NativeCompile* c, uint32_t** out) {
       const int t = row_target[r];
       if (t < 0) continue;
       const NativeTarget& T = h->targets[t];
-      int s = -1;
-      for (uint32_t k = 0; k < h->surface_count && s < 0; ++k)
-        if (h->surfaces[k].x == T.x && h->surfaces[k].w == T.w) s = int(k);
-      if (s < 0 && h->surface_count < NATIVE_HISTORY_SURFACES) {
-        s = int(h->surface_count++);
-        memset(&h->surfaces[s], 0, sizeof(NativeTargetSurface));
-        h->surfaces[s].x = T.x, h->surfaces[s].w = T.w;
-      }
+      const int s = native_surface_find_or_add(h, T.x, T.w);
       item->display_rows[r] = s < 0 ? 0 : uint8_t(s + 1);
     }
   }

@@ -17,8 +17,6 @@
 
 namespace {
 
-bool is_full(const NativeHistory* h, uint32_t w) { return h->wide_width != 0 && w + 2u * h->margin == h->wide_width; }
-
 // The target a textured draw samples: one the game filled with its own
 // display copy (state 1) that holds the draw's texture page.
 int feedback_target(const NativeHistory* h, const GpuSemanticDraw& d) {
@@ -38,7 +36,7 @@ bool meets(const NativeTarget& t, const RenderMaterial& m) {
 
 bool display_copy_for(const NativeHistory* h, const NativeTarget& u) {
   const int c = h->current_target;
-  return c >= 0 && uint32_t(c) < h->target_count && h->wide_width != 0 && is_full(h, u.w) &&
+  return c >= 0 && uint32_t(c) < h->target_count && h->wide_width != 0 && native_target_full_width(h, u.w) &&
          h->targets[c].x == u.x && h->targets[c].w == u.w;
 }
 
@@ -153,7 +151,7 @@ uint32_t native_compile_draw(NativeCompile* c, const SourceCommitNativeOperation
     const int t = native_target_find_for_rect(h, h->target_count, area.area_left, area.area_top,
                                               uint32_t(area.area_right - area.area_left) + 1,
                                               uint32_t(area.area_bottom - area.area_top) + 1);
-    if (t >= 0 && is_full(h, h->targets[t].w)) {
+    if (t >= 0 && native_target_full_width(h, h->targets[t].w)) {
       if (const uint32_t code = native_wave_draw(h, uint32_t(t), prepared, c->source)) return code;
       if (!native_reference_draw(&c->reference, &c->vram_target, prepared, c->index))
         return NATIVE_BLOCKER_VRAM_OPERATION;

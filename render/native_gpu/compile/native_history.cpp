@@ -20,7 +20,6 @@ struct Module {
 };
 Module s_module;
 
-bool is_full(const NativeHistory* h, uint32_t w) { return h->wide_width != 0 && w + 2u * h->margin == h->wide_width; }
 
 bool contains(const NativeTarget& t, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
   return x >= t.x && y >= t.y && uint64_t(x) + w <= uint64_t(t.x) + t.w && uint64_t(y) + h <= uint64_t(t.y) + t.h;
@@ -52,13 +51,18 @@ uint64_t surface_bytes(const NativeHistory* h) {
   return uint64_t(h->wide_width) * 512u * 4u * (h->depth_plane ? 2u : 1u);
 }
 
-int surface_of(NativeHistory* h, uint16_t x, uint16_t w) {
-  for (uint32_t s = 0; s < h->surface_count; ++s)
-    if (h->surfaces[s].x == x && h->surfaces[s].w == w) return int(s);
-  return -1;
-}
 
 }  // namespace
+
+int native_surface_find_or_add(NativeHistory* h, uint16_t x, uint16_t w) {
+  for (uint32_t s = 0; s < h->surface_count; ++s)
+    if (h->surfaces[s].x == x && h->surfaces[s].w == w) return int(s);
+  if (h->surface_count >= NATIVE_HISTORY_SURFACES) return -1;
+  NativeTargetSurface& s = h->surfaces[h->surface_count];
+  memset(&s, 0, sizeof(s));
+  s.x = x, s.w = w;
+  return int(h->surface_count++);
+}
 
 int native_target_find_or_add(NativeHistory* h, uint32_t x, uint32_t y, uint32_t w, uint32_t hh) {
   if (w == 0 || hh == 0 || x > 1023 || y > 511 || w > 1024 - x || hh > 512 - y) return -1;
@@ -66,7 +70,7 @@ int native_target_find_or_add(NativeHistory* h, uint32_t x, uint32_t y, uint32_t
     int best = -1;
     for (uint32_t i = 0; i < h->target_count; ++i) {
       const NativeTarget& t = h->targets[i];
-      if (!is_full(h, t.w) || t.w <= w || !contains(t, x, y, w, hh)) continue;
+      if (!native_target_full_width(h, t.w) || t.w <= w || !contains(t, x, y, w, hh)) continue;
       if (best < 0 || t.sequence > h->targets[best].sequence) best = int(i);
     }
     if (best >= 0) return best;
@@ -85,7 +89,7 @@ int native_target_find_or_add(NativeHistory* h, uint32_t x, uint32_t y, uint32_t
 
 int native_target_find_for_rect(const NativeHistory* h, uint32_t count, uint32_t x, uint32_t y, uint32_t w,
                                 uint32_t hh) {
-  const bool full = is_full(h, w);
+  const bool full = native_target_full_width(h, w);
   const int c = h->current_target;
   if (c >= 0 && uint32_t(c) < count) {
     const NativeTarget& t = h->targets[c];
@@ -124,15 +128,9 @@ int native_vram_bank_make_private(NativeHistory* h, uint32_t s, uint32_t** out_p
 int native_texture_rows_acquire(NativeHistory* h, uint32_t index, const uint32_t* vram32) {
   if (index >= h->target_count) return 0;
   NativeTarget& t = h->targets[index];
-  if (!h->wide_width || !is_full(h, t.w)) return 1;
-  int s = surface_of(h, t.x, t.w);
-  if (s < 0) {
-    if (h->surface_count >= NATIVE_HISTORY_SURFACES) return 0;
-    s = int(h->surface_count++);
-    memset(&h->surfaces[s], 0, sizeof(NativeTargetSurface));
-    h->surfaces[s].x = t.x;
-    h->surfaces[s].w = t.w;
-  }
+  if (!h->wide_width || !native_target_full_width(h, t.w)) return 1;
+  const int s = native_surface_find_or_add(h, t.x, t.w);
+  if (s < 0) return 0;
   if (!native_vram_bank_make_private(h, uint32_t(s), nullptr)) return 0;
   if (t.pixels) return 1;
   NativeTargetSurface& surface = h->surfaces[s];

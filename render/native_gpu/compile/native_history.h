@@ -95,6 +95,15 @@ struct NativeRetireRecord {
   uint64_t draw_words[6];
 };
 
+// Whether a target of width w spans the wide target's 4:3 column (the
+// history's width less both margins).
+inline bool native_target_full_width(const NativeHistory* h, uint32_t w) {
+  return h->wide_width != 0 && w + 2u * h->margin == h->wide_width;
+}
+// The surface keyed by a VRAM column, added (zeroed) when missing; -1 when
+// the table is full.
+int native_surface_find_or_add(NativeHistory* h, uint16_t x, uint16_t w);
+
 int native_target_find_or_add(NativeHistory* h, uint32_t x, uint32_t y, uint32_t w, uint32_t h_);
 int native_target_find_for_rect(const NativeHistory* h, uint32_t count, uint32_t x, uint32_t y, uint32_t w,
                                 uint32_t h_);

@@ -9,17 +9,6 @@
 
 namespace {
 
-bool is_full(const NativeHistory* h, uint32_t w) { return h->wide_width != 0 && w + 2u * h->margin == h->wide_width; }
-
-int surface_find_or_add(NativeHistory* h, uint16_t x, uint16_t w) {
-  for (uint32_t s = 0; s < h->surface_count; ++s)
-    if (h->surfaces[s].x == x && h->surfaces[s].w == w) return int(s);
-  if (h->surface_count >= NATIVE_HISTORY_SURFACES) return -1;
-  NativeTargetSurface& s = h->surfaces[h->surface_count];
-  memset(&s, 0, sizeof(s));
-  s.x = x, s.w = w;
-  return int(h->surface_count++);
-}
 
 bool display_copy_of(const NativeHistory* h, const SourceCommitNativeOperation& op) {
   return op.kind == OD_RENDER_NATIVE_VRAM_COPY && op.x == 704 && op.y == 256 && op.width == 320 &&
@@ -59,7 +48,7 @@ bool copy_source_pixel(Pass& p, uint32_t x, uint32_t y, uint32_t* value, uint32_
   const int t3 = native_target_find_for_rect(h, h->target_count, x, y, 1, 1);
   if (t3 < 0 || !p.before[t3]) return false;
   const NativeTarget& T3 = h->targets[t3];
-  const int s = surface_find_or_add(h, T3.x, T3.w);
+  const int s = native_surface_find_or_add(h, T3.x, T3.w);
   if (s < 0) return false;
   *column = h->margin + x - T3.x;
   *value = p.before[t3][uint64_t(y - T3.y) * h->wide_width + *column];
@@ -81,7 +70,7 @@ bool update_target(Pass& p, uint32_t ti, const uint32_t* vram32, bool display_co
                     !op.check_mask
                 ? 1
                 : 0;
-  const int s = surface_find_or_add(h, t.x, t.w);
+  const int s = native_surface_find_or_add(h, t.x, t.w);
   if (s < 0) return false;
   if (copy && !(p.made_private & (1ull << s))) {
     uint32_t* previous = nullptr;
@@ -106,7 +95,7 @@ bool update_target(Pass& p, uint32_t ti, const uint32_t* vram32, bool display_co
       const int t2 = native_target_find_for_rect(h, h->target_count, sx, S, t.w, 1);
       if (t2 >= 0 && p.before[t2] && h->targets[t2].x == sx && h->targets[t2].w == t.w) {
         const NativeTarget& T2 = h->targets[t2];
-        const int s2 = surface_find_or_add(h, T2.x, T2.w);
+        const int s2 = native_surface_find_or_add(h, T2.x, T2.w);
         if (s2 < 0) return false;
         memmove(row, p.before[t2] + uint64_t(S - T2.y) * W, uint64_t(W) * 4u);
         uint32_t row_flags = 0;
@@ -194,7 +183,7 @@ bool native_surface_apply_vram_op(NativeHistory* h, const SourceCommitNativeOper
     display_copy = display_copy_of(h, op);
     if (display_copy && native_target_find_or_add(h, 704, 256, 320, op.height) < 0) return false;
     for (uint32_t i = 0; i < h->target_count; ++i)
-      if (is_full(h, h->targets[i].w) && !h->targets[i].pixels && !native_texture_rows_acquire(h, i, vram32))
+      if (native_target_full_width(h, h->targets[i].w) && !h->targets[i].pixels && !native_texture_rows_acquire(h, i, vram32))
         return false;
     for (uint32_t i = 0; i < h->target_count; ++i) p.before[i] = h->targets[i].pixels;
     const uint32_t count = h->target_count;
@@ -218,7 +207,7 @@ bool native_surface_apply_vram_op(NativeHistory* h, const SourceCommitNativeOper
   }
   for (uint32_t i = 0; i < h->target_count && ok; ++i) {
     const NativeTarget& t = h->targets[i];
-    if (!h->wide_width || !is_full(h, t.w) || t.h == 0 || !touches(t, op)) continue;
+    if (!h->wide_width || !native_target_full_width(h, t.w) || t.h == 0 || !touches(t, op)) continue;
     ok = update_target(p, i, vram32, display_copy);
     if (ok && copy && source) ++source->surface_copies;
   }

@@ -13,8 +13,6 @@ void* native_recipe_alloc(uint64_t bytes);
 
 namespace {
 
-bool is_full(const NativeHistory* h, uint32_t w) { return h->wide_width != 0 && w + 2u * h->margin == h->wide_width; }
-
 void set_own_rect(NativeRecipe* r, const NativeTarget& t) {
   native_dirty_bitmap_mark(&r->derived, t.x, t.y, std::min(t.x + t.w - 1, 1023), std::min(t.y + t.h - 1, 511));
 }
@@ -46,7 +44,7 @@ void begin(NativeHistory* h, uint32_t ti, uint32_t value, const char* reason) {
   r->registry = h->temporal_registry;
   if (r->registry) ++r->registry->references;
   r->width = t.w, r->height = t.h;
-  r->full_width = is_full(h, t.w) ? h->wide_width : 0;
+  r->full_width = native_target_full_width(h, t.w) ? h->wide_width : 0;
   r->wide_height = h->wide_height, r->margin = h->margin;
   r->x = t.x, r->y = t.y;
   set_own_rect(r, t);
@@ -62,16 +60,9 @@ void native_recipe_begin_clear(NativeHistory* h, uint32_t target, uint32_t clear
 
 void native_recipe_begin_snapshot(NativeHistory* h, uint32_t ti) {
   NativeTarget& t = h->targets[ti];
-  int s = -1;
-  for (uint32_t i = 0; i < h->surface_count && s < 0; ++i)
-    if (h->surfaces[i].x == t.x && h->surfaces[i].w == t.w) s = int(i);
-  if (s < 0) {
-    if (h->surface_count >= NATIVE_HISTORY_SURFACES) return;
-    s = int(h->surface_count++);
-    memset(&h->surfaces[s], 0, sizeof(NativeTargetSurface));
-    h->surfaces[s].x = t.x, h->surfaces[s].w = t.w;
-  }
-  if (!h->work_item || !is_full(h, t.w) || ti >= 64) return;
+  const int s = native_surface_find_or_add(h, t.x, t.w);
+  if (s < 0) return;
+  if (!h->work_item || !native_target_full_width(h, t.w) || ti >= 64) return;
   begin(h, ti, 0, "snapshot_begin");
   if (!t.recipe) return;
   NativeWorkOp* op = native_work_push_op(h->work_item, NATIVE_OP_SNAPSHOT_TARGET);

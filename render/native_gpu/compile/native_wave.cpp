@@ -183,14 +183,7 @@ uint32_t native_wave_draw(NativeHistory* h, uint32_t ti, const SourceCommitDraw&
   NativeWaveRecord* w = t.wave_irregular || t.wave_count == 0
                             ? nullptr
                             : native_wave_record_build(h, ti, source->header.identity.guest_vblank);
-  int s = -1;
-  for (uint32_t k = 0; k < h->surface_count && s < 0; ++k)
-    if (h->surfaces[k].x == t.x && h->surfaces[k].w == t.w) s = int(k);
-  if (s < 0 && h->surface_count < NATIVE_HISTORY_SURFACES) {
-    s = int(h->surface_count++);
-    memset(&h->surfaces[s], 0, sizeof(NativeTargetSurface));
-    h->surfaces[s].x = t.x, h->surfaces[s].w = t.w;
-  }
+  const int s = native_surface_find_or_add(h, t.x, t.w);
   clear_table(t);
   t.alias_count = 0;
   if (s < 0 || !w) {

@@ -6,6 +6,7 @@
 // the console's VRAM and the 32-bit image its colour32 form.
 #include <string.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -121,14 +122,16 @@ struct Compiled {
   uint32_t* endpoint = nullptr;
   NativeWorkItem* item = nullptr;
   int result = 0;
-  Compiled(uint64_t sealed, bool with_item) {
+  Compiled(uint64_t sealed, bool with_item, const std::function<void(NativeSourceCopy&)>& edit = {},
+           const SourceCommitIdentity* last = nullptr) {
     memset(copy.get(), 0, sizeof(NativeSourceCopy));
     memset(previous.get(), 0, sizeof(NativeHistory));
     previous->current_target = -1;
     EXPECT_TRUE(native_source_copy_in(sealed, copy.get()));
+    if (edit) edit(*copy);
     if (with_item) item = native_work_item_create(sealed, *copy, *previous, 0, nullptr, false);
     result = native_compile_native_work(sealed, copy.get(), &vram32, &vram16, &endpoint, history.get(), item,
-                                        previous.get(), nullptr, nullptr, nullptr);
+                                        previous.get(), nullptr, nullptr, last);
   }
   ~Compiled() {
     native_history_release(history.get());
@@ -235,6 +238,69 @@ TEST_F(CompileOracle, MeshDrawsAreExpandedIntoRecipes) {
     }
     ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
   }
+}
+
+// Header checks, identities, the record-audit digest, repeatable endpoint
+// digests and the 24-bit endpoint, on one small commit.
+TEST_F(CompileOracle, HeaderIdentityAndEndpoint) {
+  Builder b{begin_native(identity(5))};
+  b.upload(0, 0, 6, 2, 9);
+  uint64_t sealed = 0;
+  ASSERT_EQ(od_render_source_commit_seal(b.handle, &sealed), 0u);
+  const SourceCommitIdentity same = identity(5), older = identity(4);
+  struct Case {
+    const char* name;
+    std::function<void(NativeSourceCopy&)> edit;
+    const SourceCommitIdentity* last;
+    uint32_t blocker;
+  } cases[] = {
+      {"scale 8", [](NativeSourceCopy& c) { c.header.display.resolution_scale = 8; }, nullptr, 0},
+      {"scale 9", [](NativeSourceCopy& c) { c.header.display.resolution_scale = 9; }, nullptr, 3},
+      {"no wide target", [](NativeSourceCopy& c) { c.header.display.wide_width = 0; }, nullptr, 0},
+      {"a wide height without a width", [](NativeSourceCopy& c) { c.header.display.wide_height = 240; }, nullptr, 27},
+      {"a margin as wide as the target",
+       [](NativeSourceCopy& c) {
+         c.header.display.wide_width = 400, c.header.display.wide_height = 240, c.header.display.side_margin = 200;
+       },
+       nullptr, 27},
+      {"the last sequence again", [](NativeSourceCopy&) {}, &same, 27},
+      {"a newer sequence", [](NativeSourceCopy&) {}, &older, 0},
+      {"a final commit without an aspect", [](NativeSourceCopy& c) { c.header.display.aspect_y = 0; }, nullptr, 3},
+      {"a blocker already recorded", [](NativeSourceCopy& c) { c.blocker.code = 7; }, nullptr, 7},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Compiled c(sealed, false, k.edit, k.last);
+    EXPECT_EQ(c.result, k.blocker == 0 ? 1 : 0);
+    EXPECT_EQ(c.copy->blocker.code, k.blocker);
+    EXPECT_EQ(c.copy->blocker.index, 0u);
+    EXPECT_EQ(c.vram32 != nullptr, k.blocker == 0);
+  }
+  {
+    SCOPED_TRACE("two compiles of one commit give one endpoint digest; the audit digest follows the record");
+    native_compile_set_record_audit(false);
+    Compiled a(sealed, true), c(sealed, true);
+    EXPECT_EQ(a.copy->endpoint_digest, c.copy->endpoint_digest);
+    EXPECT_NE(a.copy->endpoint_digest, 0u);
+    EXPECT_EQ(a.copy->running_digest, 0u);
+    native_compile_set_record_audit(true);
+    Compiled d(sealed, true);
+    native_compile_set_record_audit(false);
+    EXPECT_NE(d.copy->running_digest, 0u);
+  }
+  {
+    SCOPED_TRACE("a 24-bit display builds its endpoint from packed bytes");
+    Compiled c(sealed, true, [](NativeSourceCopy& s) { s.header.display.is_24bit = 1; });
+    ASSERT_EQ(c.result, 1);
+    const std::vector<uint16_t> px = texels(6, 2, 9);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(px.data());
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(c.endpoint[x], bytes[3 * x] | uint32_t(bytes[3 * x + 1]) << 8 | uint32_t(bytes[3 * x + 2]) << 16 |
+                                   0xFF000000u)
+          << x;
+    EXPECT_EQ(c.copy->display_24bit, 1u);
+  }
+  ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
 }
 
 }  // namespace

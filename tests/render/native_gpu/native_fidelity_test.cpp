@@ -17,6 +17,7 @@
 #include "render/native_gpu/raster/native_reference.h"
 #include "runtime/core/png_rgb.h"
 #include "runtime/gpu/gpu.h"
+#include "render/native_gpu/compile/native_prepared_draw.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 
 namespace {
@@ -60,43 +61,10 @@ void scenery() {
   upload(0, 481, 256, 1, clut);
 }
 
-void copy_vertex(const GpuSemanticVertex& s, RenderVertex* d) {
-  memset(d, 0, sizeof(*d));
-  d->x = s.x, d->y = s.y, d->u = s.u, d->v = s.v, d->r = s.r, d->g = s.g, d->b = s.b;
-}
-
 // The decoded draw as the commit carries it.
 SourceCommitDraw to_commit(const GpuSemanticDraw& s) {
   SourceCommitDraw d;
-  memset(&d, 0, sizeof(d));
-  RenderMaterial& m = d.primitive.material;
-  m.texture_page = s.texpage;
-  m.page_x = uint16_t(s.page_x), m.page_y = uint16_t(s.page_y);
-  m.clut_x = uint16_t(s.clut_x), m.clut_y = uint16_t(s.clut_y);
-  m.area_left = s.draw_left, m.area_top = s.draw_top, m.area_right = s.draw_right, m.area_bottom = s.draw_bottom;
-  m.offset_x = s.offset_x, m.offset_y = s.offset_y;
-  m.color_depth = s.depth;
-  m.window_mask_x = s.window_mask_x, m.window_mask_y = s.window_mask_y;
-  m.window_offset_x = s.window_offset_x, m.window_offset_y = s.window_offset_y;
-  m.shading = s.gouraud;
-  m.textured = s.textured, m.raw_texture = s.raw_texture, m.semi_transparent = s.semi_transparent;
-  m.semi_transparency_mode = s.semi_mode;
-  m.dither = s.dither, m.set_mask = s.set_mask, m.check_mask = s.check_mask;
-  d.form = s.kind;
-  if (s.kind == GPU_SEMANTIC_LINE) {
-    d.line_count = s.line_count;
-    for (int k = 0; k < s.line_count; ++k)
-      for (int i = 0; i < 2; ++i) copy_vertex(s.lines[k].v[i], &d.line_primitive.lines[k].vertices[i]);
-  } else {
-    d.classification = s.classification;
-    d.sprite = s.sprite;
-    d.primitive.triangle_count = s.triangle_count;
-    for (int k = 0; k < s.triangle_count; ++k) {
-      d.primitive.triangles[k].index = s.triangles[k].index;
-      d.primitive.triangles[k].count = s.triangles[k].count;
-      for (int i = 0; i < 3; ++i) copy_vertex(s.triangles[k].v[i], &d.primitive.triangles[k].vertices[i]);
-    }
-  }
+  EXPECT_TRUE(native_prepared_draw_from_semantic(s, &d));
   return d;
 }
 

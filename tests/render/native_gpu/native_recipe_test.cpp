@@ -668,3 +668,111 @@ TEST(NativeWave, ColumnsAndThePreviousTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Surfaces of full-width targets (400 wide with margins of 40) follow VRAM
+// operations.
+struct SurfaceRig : Rig {
+  SurfaceRig() : Rig(true, 400, 40) {}
+  uint32_t resident(uint32_t x, uint32_t y) {
+    const uint32_t t = target(x, y, 320, 240);
+    EXPECT_EQ(native_texture_rows_acquire(h.get(), t, v32.data()), 1);
+    return t;
+  }
+  uint32_t* row(uint32_t t, uint32_t r) { return h->targets[t].pixels + uint64_t(r) * 400; }
+  bool apply(const SourceCommitNativeOperation& op, const NativeUploadPixels* px = nullptr,
+             const uint32_t* copy_source = nullptr) {
+    return native_surface_apply_vram_op(h.get(), op, px, v32.data(), copy_source, src.get());
+  }
+};
+
+TEST(NativeSurfaces, FollowVramOperations) {
+  for (const uint16_t width : {320, 160}) {
+    SCOPED_TRACE(width == 320 ? "a covering fill fills the margins" : "half a fill leaves them");
+    SurfaceRig r;
+    const uint32_t t = r.resident(0, 0);
+    SourceCommitNativeOperation f = vram(OD_RENDER_NATIVE_VRAM_FILL, 0, 0, width, 240);
+    f.fill = 0x001F;
+    ASSERT_TRUE(r.apply(f));
+    EXPECT_EQ(r.row(t, 5)[0], width == 320 ? native_colour32(0x1F) : 0u);
+    EXPECT_EQ(r.row(t, 5)[40], native_colour32(0x1F));
+    EXPECT_EQ(r.row(t, 5)[40 + 159], native_colour32(0x1F));
+    EXPECT_EQ(r.row(t, 5)[40 + 160], width == 320 ? native_colour32(0x1F) : 0u);
+  }
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "a covering upload with check-mask keeps margins and wave table"
+                       : "a covering upload clears the margins and the wave table");
+    SurfaceRig r;
+    const uint32_t t = r.resident(0, 0);
+    r.row(t, 3)[0] = 0x12345678u;
+    r.h->targets[t].wave_count = 5;
+    std::vector<uint16_t> px(320 * 240, 0x0421);
+    const NativeUploadPixels pixels{reinterpret_cast<const uint8_t*>(px.data()), 640};
+    SourceCommitNativeOperation up = vram(OD_RENDER_NATIVE_VRAM_UPLOAD, 0, 0, 320, 240);
+    up.check_mask = check;
+    ASSERT_TRUE(r.apply(up, &pixels));
+    EXPECT_EQ(r.row(t, 3)[0], check ? 0x12345678u : 0u);
+    EXPECT_EQ(r.row(t, 3)[41], native_colour32(0x0421));
+    EXPECT_EQ(r.h->targets[t].wave_count, check ? 5 : 0);
+  }
+  {
+    SCOPED_TRACE("a row copy between targets moves the margins, one row op per row");
+    SurfaceRig r;
+    const uint32_t a = r.resident(0, 0), b = r.resident(0, 256);
+    r.row(a, 10)[1] = 0xABCDu;
+    const uint32_t ops_before = r.item->op_count;
+    SourceCommitNativeOperation cp = vram(OD_RENDER_NATIVE_VRAM_COPY, 0, 256, 320, 240);
+    std::vector<uint32_t> snapshot(320 * 240);
+    ASSERT_TRUE(r.apply(cp, nullptr, snapshot.data()));
+    EXPECT_EQ(r.row(b, 10)[1], 0xABCDu);
+    EXPECT_EQ(r.src->surface_copies, 1u);
+    // The barrier, then the row copies merged into one op of 240 rows.
+    ASSERT_EQ(r.item->op_count, ops_before + 2);
+    EXPECT_EQ(r.item->ops[ops_before].kind, NATIVE_OP_COPY_TO_HISTORY);
+    EXPECT_EQ(r.item->ops[ops_before + 1].h, 240);
+    EXPECT_EQ(r.item->ops[ops_before + 1].w, 400);
+  }
+  {
+    SCOPED_TRACE("a source in no target comes from the snapshot and pass target 0");
+    SurfaceRig r;
+    const uint32_t b = r.resident(0, 256);
+    SourceCommitNativeOperation cp = vram(OD_RENDER_NATIVE_VRAM_COPY, 0, 256, 4, 1);
+    cp.source_x = 600, cp.source_y = 7;
+    const uint32_t snapshot[4] = {11, 12, 13, 14};
+    ASSERT_TRUE(r.apply(cp, nullptr, snapshot));
+    EXPECT_EQ(r.row(b, 0)[40], 11u);
+    EXPECT_EQ(r.row(b, 0)[43], 14u);
+    const NativeWorkOp& last = r.item->ops[r.item->op_count - 1];
+    EXPECT_EQ(last.source, 0u);
+    EXPECT_EQ(last.sx, 600.f);
+    EXPECT_EQ(last.w, 4);  // 1 x 1 copies merged along the row
+  }
+  {
+    SCOPED_TRACE("a display copy leaves the (704, 256) target in state 1; a later write sets 0");
+    SurfaceRig r;
+    r.resident(0, 0);
+    SourceCommitNativeOperation cp = vram(OD_RENDER_NATIVE_VRAM_COPY, 704, 256, 320, 240);
+    std::vector<uint32_t> snapshot(320 * 240);
+    ASSERT_TRUE(r.apply(cp, nullptr, snapshot.data()));
+    const int d = native_target_find_for_rect(r.h.get(), r.h->target_count, 704, 256, 320, 240);
+    ASSERT_GE(d, 0);
+    EXPECT_EQ(r.h->targets[d].state, 1);
+    ASSERT_TRUE(r.apply(vram(OD_RENDER_NATIVE_VRAM_FILL, 704, 256, 8, 8)));
+    EXPECT_EQ(r.h->targets[d].state, 0);
+  }
+  {
+    SCOPED_TRACE("a copy creates targets mirroring those inside its source");
+    SurfaceRig r;
+    r.target(16, 16, 32, 32);
+    SourceCommitNativeOperation cp = vram(OD_RENDER_NATIVE_VRAM_COPY, 500, 300, 64, 64);
+    std::vector<uint32_t> snapshot(64 * 64);
+    ASSERT_TRUE(r.apply(cp, nullptr, snapshot.data()));
+    const NativeTarget& m = r.h->targets[r.h->target_count - 1];
+    EXPECT_EQ(m.x, 516);
+    EXPECT_EQ(m.y, 316);
+    EXPECT_EQ(m.w, 32);
+  }
+}
+
+}  // namespace
