@@ -149,9 +149,14 @@ class Guard {
 // Releases collected under the lock and run after it is dropped.
 struct ReleaseList {
   static constexpr uint32_t kItems = 6;
-  RetirementItem items[kItems];
+  RetirementItem items[kItems] = {};
   uint32_t count = 0;
-  RetirementItem& next() { return items[count < kItems ? count++ : kItems - 1]; }
+  // A fresh item (the last one is shared once the list is full, which the
+  // callers' at most four retirements per step never reach).
+  RetirementItem& next() {
+    if (count < kItems) items[count++] = RetirementItem{};
+    return items[count - 1];
+  }
   void run();  // without the lock; empties the list
 };
 
