@@ -44,7 +44,8 @@ uint32_t compile(uint64_t commit, GlNativeCompileResult* out, uint64_t* fence, v
   return r;
 }
 
-uint32_t compile_status(uint64_t, void* user) {
+uint32_t compile_status(uint64_t fence, void* user) {
+  if (self(user)->compile_status_hook) return self(user)->compile_status_hook(fence);
   std::lock_guard<std::mutex> l(self(user)->mutex);
   ++self(user)->status_polls;
   return take(self(user)->fence_statuses, 1u);
@@ -60,13 +61,15 @@ void release_endpoint(const GlNativeCompileResult* e, void* user) {
   if (!self(user)->endpoints.erase(e->endpoint)) ++self(user)->double_releases;
 }
 
-uint32_t completion_status(uint64_t, void* user) {
+uint32_t completion_status(uint64_t fence, void* user) {
+  if (self(user)->completion_status_hook) return self(user)->completion_status_hook(fence);
   std::lock_guard<std::mutex> l(self(user)->mutex);
   return take(self(user)->completion_statuses, 1u);
 }
 
-uint8_t present(const GlNativeCompileResult*, uint64_t n, uint64_t d, uint64_t* fence, void* user) {
+uint8_t present(const GlNativeCompileResult* e, uint64_t n, uint64_t d, uint64_t* fence, void* user) {
   FakeServices* f = self(user);
+  if (f->on_present) f->on_present(*e);
   std::lock_guard<std::mutex> l(f->mutex);
   ++f->composes;
   f->alphas.emplace_back(n, d);

@@ -35,6 +35,9 @@ struct FakeServices {
   std::function<void(GlNativeCompileResult&, uint64_t& fence)> edit;
   // Runs inside compile, without the mutex.
   std::function<void(uint64_t commit)> during_compile;
+  // In place of the scripts when set (called without the mutex).
+  std::function<uint32_t(uint64_t fence)> compile_status_hook, completion_status_hook;
+  std::function<void(const GlNativeCompileResult&)> on_present;
   uint64_t tick_ns = 1000000000;
   uint64_t next_handle = 0x100;
   uint32_t compiles = 0, composes = 0, swaps = 0, status_polls = 0;
