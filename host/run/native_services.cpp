@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "render/gl/gl_native_settings.h"
-#include "render/native_gpu/native_presenter.h"
+#include "render/native_gpu/services/native_handover.h"
 #include "render/native_gpu/services/native_services.h"
 
 // The renderer's UI context, shared with the window's, and the in-game
@@ -56,7 +56,6 @@ int refuse(void*) { return 0; }
 int refuse_wait(void*, uint64_t*) { return 0; }
 void ignore(void*) {}
 int refuse_sync(void*, uint64_t, int64_t, uint64_t, int, int) { return 0; }
-void nothing() {}
 int auth_view(int, int, int, int, int) { return 1; }
 void auth_switch(int) {}
 
@@ -79,7 +78,7 @@ const HostNativeServices kDefault = {
     refuse,
     gl_renderer_native_service,
     gl_renderer_native_service_pending,
-    nothing,
+    gl_renderer_native_context_settle,
     gl_renderer_native_main_detach_window,
     gl_renderer_native_main_attach_window,
     gl_renderer_native_presenter_thread_begin,

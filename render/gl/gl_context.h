@@ -32,6 +32,8 @@ struct GlContextRecord {
   int32_t presenter_owns;
   SDL_GLContextState* presenter_context;
   SDL_Window* detached_window;
+  // The native services' presenting context while they run.
+  SDL_GLContextState* native_context;
   uint32_t cpu_frame_texture, native_cpu_frame_texture;
   int32_t cpu_frame_w, cpu_frame_h, native_cpu_frame_w, native_cpu_frame_h;
   uint32_t history_texture[3];
@@ -72,6 +74,8 @@ int gl_context_current_or_detached(void);
 
 // Swaps the game window under the presentation rule: mode 0 on the owner
 // thread with the main context current while the main thread presents;
-// mode 2 on the presenter thread with its context current while it owns
-// presentation. 1 when swapped.
+// mode 1 (the native services' swap) on the presenting thread with the
+// services' presenting context current while they run; mode 2 on the
+// presenter thread with its context current while it owns presentation.
+// 1 when swapped.
 int gl_swap_window_owned(int mode);

@@ -18,6 +18,7 @@
 #include "render/native_gpu/compile/native_compile_source.h"
 #include "render/native_gpu/raster/native_reference_pool.h"
 #include "render/native_gpu/services/native_endpoints.h"
+#include "render/native_gpu/services/native_handover.h"
 #include "render/native_gpu/services/native_lifecycle_seam.h"
 #include "render/native_gpu/services/native_module_resets.h"
 #include "render/native_gpu/services/native_present.h"
@@ -144,6 +145,8 @@ void reset_state() {
   NativeServicesState& s = g_nsv;
   s.phase_epoch = 0;
   native_slots_reset();
+  s.ui = NativeUiLayer{};
+  s.ui.published = s.ui.drawing = -1;
   native_modules_reset_at_start();
   native_timing_reset();
   s.switches.geometry_frame = 0;
@@ -171,6 +174,7 @@ int roll_back() {
     delete_present_objects(false);
   }
   SDL_GL_MakeCurrent(c.window, c.context);
+  c.native_context = nullptr;
   if (s.presenting_context) SDL_GL_DestroyContext(s.presenting_context);
   s.presenting_context = nullptr;
   if (s.present_mutex) SDL_DestroyMutex(s.present_mutex);
@@ -210,6 +214,7 @@ int gl_renderer_native_init_services(GlNativeCompileServices* compile, GlNativeP
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
   SDL_GL_MakeCurrent(c.window, c.context);
   if (!s.worker_context || !s.presenting_context) return roll_back();
+  c.native_context = s.presenting_context;
   // 6.
   if (!native_present_context_enter()) return roll_back();
   const bool program = build_present_program();
@@ -290,12 +295,15 @@ void gl_renderer_native_shutdown(void) {
     native_gpu_worker_release_pending(true);
     native_modules_release_gl();
     native_slots_delete_gl(true);
+    native_ui_layers_release();
+    native_present_release_gl();
     delete_present_objects(true);
     native_present_context_leave();
   } else if (SDL_GL_MakeCurrent(c.window, c.context)) {
     native_gpu_worker_release_pending(false);
     native_modules_release_gl();
     native_slots_delete_gl(false);
+    native_ui_layers_release();
     delete_present_objects(false);
   }
   // 6.
@@ -307,6 +315,7 @@ void gl_renderer_native_shutdown(void) {
   native_modules_free_memory();
   // 7.
   SDL_GL_MakeCurrent(c.window, c.context);
+  c.native_context = nullptr;
   if (s.presenting_context) SDL_GL_DestroyContext(s.presenting_context);
   if (s.worker_context) SDL_GL_DestroyContext(s.worker_context);
   native_gl_set_worker_context(nullptr);

@@ -27,3 +27,7 @@ PSX_API int gl_renderer_native_present(const GlNativeCompileResult* result, uint
                                        uint64_t denominator, GlNativeHandle* completion);
 // Swaps the frame of the last successful present.
 PSX_API void gl_renderer_native_swap(void);
+
+// Tests: the drawable size present reads instead of the window's (a
+// negative width restores the window's).
+void native_present_override_drawable(int width, int height);

@@ -107,13 +107,25 @@ struct NativePresentBook {
   uint64_t pending_record;  // presentation record of the pending present
   GlNativeHandle pending_endpoint;
   uint32_t pending_phase;  // phase image shown, 0 the base image
+  GlNativeHandle last_handle;
   uint32_t last_blocker, mismatch;
   uint64_t attempts, failures, presents, uploads, upload_successes, upload_failures, discarded;
   uint64_t swap_attempts, swap_failures, swaps, renderer_swaps;
-  uint32_t jitter;
-  int32_t history_valid;
   int32_t viewport[4];
   int32_t swap_interval;  // cached interval of the presenting context
+};
+
+// One UI layer buffer: drawn on the owner thread, composed by the swap.
+struct NativeUiLayerBuffer {
+  uint32_t texture, framebuffer;
+  int32_t width, height;
+  void* ready_fence;     // the GPU waits on it before composing
+  void* consumed_fence;  // polled before the buffer is drawn again
+};
+
+struct NativeUiLayer {
+  NativeUiLayerBuffer buffers[2];
+  int32_t published, drawing;  // -1: none
 };
 
 struct NativeServicesState {
@@ -138,6 +150,7 @@ struct NativeServicesState {
   NativeEndpointSlot endpoints[kNativeEndpointSlots];
   uint64_t phase_epoch;
   NativePresentBook book;
+  NativeUiLayer ui;
 };
 
 extern NativeServicesState g_nsv;

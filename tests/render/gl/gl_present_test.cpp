@@ -31,7 +31,8 @@
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_wide_layers.h"
-#include "render/native_gpu/native_presenter.h"
+#include "render/native_gpu/services/native_handover.h"
+#include "render/native_gpu/services/native_services.h"
 
 namespace {
 
@@ -313,22 +314,21 @@ TEST_P(GlPresentOneTest, WideSkipAndUnmatchedTarget) {
 // presentation, only that thread's mode-2 swap goes through.
 TEST_P(GlPresentOneTest, PresenterThreadOwnsTheSwap) {
   EXPECT_EQ(gl_swap_window_owned(0), 1);
-  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-  SDL_GLContext shared = SDL_GL_CreateContext(window());
-  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-  ASSERT_NE(shared, nullptr) << SDL_GetError();
+  GlNativeCompileServices compile{};
+  GlNativePresentServices present{};
+  ASSERT_EQ(gl_renderer_native_init_services(&compile, &present), 1);
   ASSERT_EQ(gl_renderer_native_main_detach_window(), 1);
   EXPECT_EQ(SDL_GL_GetCurrentContext(), g_glctx.context);
 
   std::atomic<int> stage{0};
   int begun = 0, swapped_there = -1, main_mode_there = -1;
   std::thread presenter([&] {
-    if (SDL_GL_MakeCurrent(window(), shared)) begun = gl_renderer_native_presenter_thread_begin();
+    begun = gl_renderer_native_presenter_thread_begin();
     stage = 1;
     while (stage != 2) std::this_thread::yield();
     main_mode_there = gl_swap_window_owned(0);
     swapped_there = gl_swap_window_owned(2);
-    SDL_GL_MakeCurrent(window(), nullptr);
+    gl_renderer_native_presenter_thread_end();
     stage = 3;
   });
   while (stage != 1) std::this_thread::yield();
@@ -341,10 +341,8 @@ TEST_P(GlPresentOneTest, PresenterThreadOwnsTheSwap) {
   EXPECT_EQ(main_mode_there, 0);
   EXPECT_EQ(swapped_there, 1);
 
-  gl_renderer_native_presenter_thread_end();
   ASSERT_EQ(gl_renderer_native_main_attach_window(), 1);
-  SDL_GL_DestroyContext(shared);
-  SDL_GL_MakeCurrent(window(), g_glctx.context);
+  gl_renderer_native_shutdown();
   EXPECT_EQ(gl_swap_window_owned(0), 1);
 }
 
