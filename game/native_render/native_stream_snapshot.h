@@ -1,8 +1,7 @@
 // What the guest render native stream reports of itself: its counters,
 // per-opcode tallies, the last native drawing state, the hotspots of
-// unbound packet sources and its staging. The snapshot fills a record the
-// caller has zeroed; while the stream does not report, the record stays
-// zeroed. Guest thread.
+// unbound packet sources and its staging (native_stream_diagnostics.cpp
+// fills it). Guest thread. Valid C and C++.
 #pragma once
 
 #include <stdint.h>
@@ -149,6 +148,14 @@ typedef struct GuestRenderNativeStreamSnapshot {
   uint32_t last_status;
   uint32_t last_stage_status;
   uint32_t last_consume_status;
+  // Staging and consumption the report does not show.
+  GuestRenderNativeVisualId last_staged_visual_id;
+  uint64_t command_visual_map_entries;
+  uint64_t total_consumed_flagged, total_consumed_unflagged;
+  uint64_t total_rasterized_flagged, total_rasterized_unflagged;
 } GuestRenderNativeStreamSnapshot;
 
-PSX_API void guest_render_native_stream_snapshot(GuestRenderNativeStreamSnapshot* out);
+typedef GuestRenderNativeStreamSnapshot NativeStreamSnapshot;
+
+// 2 for a null record; else 0 (8 while the stream is saturated).
+PSX_API uint32_t guest_render_native_stream_snapshot(GuestRenderNativeStreamSnapshot* out);

@@ -46,8 +46,14 @@ int64_t guest_source(const GpuGp0Source* s) {
   return (!s || s->kind == GPU_GP0_SOURCE_CPU) ? -1 : source_address(s);
 }
 
-void attribute(uint8_t command, bool had_draw, bool performed, const GpuGp0Source* s) {
-  guest_render_native_stream_note_native_packet_attribution(command, had_draw, performed, source_address(s),
+// A packet the stream attributes to its guest source page (without a source
+// it is only counted); one that was not performed is only counted.
+void attribute(uint8_t command, bool performed, const GpuGp0Source* s) {
+  if (source_address(s) < 0) {
+    guest_render_native_stream_note_native_packet(command, false, !performed);
+    return;
+  }
+  guest_render_native_stream_note_native_packet_attribution(command, false, !performed, s->guest_address,
                                                             g_debug_last_store_pc, g_debug_current_func_addr,
                                                             debug_guest_ra());
 }
@@ -60,7 +66,7 @@ GpuNativeEnvironment live_environment() {
 
 void note_state(uint32_t word, const GpuGp0Source* s) {
   const GpuState& st = g_gpu.st;
-  GuestRenderNativeState n{};
+  GuestRenderNativeDrawState n{};
   n.command = word;
   n.source_address = source_address(s);
   n.texpage = texpage_bits(st);
@@ -120,10 +126,9 @@ void stamp_scene(GpuSemanticDraw& d) {
   if (!d.interpolation_identity_set) d.interpolation_scene = gpu_native_interpolation_scene();
 }
 
-void note_rasterized(const GpuSemanticDraw& d, const GpuGp0Source* s) {
+void note_rasterized(const GpuSemanticDraw& d, const GpuGp0Source*) {
   if (g_raster_note.set)
-    guest_render_native_stream_note_rasterized(g_raster_note.key[0], g_raster_note.key[1],
-                                               uint32_t(source_address(s)), &d);
+    guest_render_native_stream_note_rasterized(&g_raster_note.visual, g_raster_note.command_id, &d);
 }
 
 // Barrier, the immediate draw and the publisher: false when the renderer
@@ -241,7 +246,7 @@ int gpu_native_submit_gp0_packet(const uint32_t* words, size_t count, const GpuS
   else performed = submit_polygon(words, count, staged, source);
   if (native_work() || (op >= 0xE1 && op <= 0xE6)) return performed;
   if (drawing && performed) guest_render_native_stream_note_native_draw_source(op, staged != nullptr);
-  attribute(op, true, performed != 0, source);
+  attribute(op, performed != 0, source);
   return performed;
 }
 

@@ -31,13 +31,25 @@ GpuNativePacketIdentity packet_identity(const uint32_t* words, size_t count, con
   id.command = uint8_t(words[0] >> 24);
   id.word_count = count;
   if (writers) {
-    guest_render_native_stream_source_writer(uint32_t(id.address), id.writer, 0);
-    if (id.node_address <= 0xFFFFFFFFu) {
-      uint64_t pair[2];
-      id.node_writer = guest_render_native_stream_source_writer(uint32_t(id.node_address), pair, 0);
-    }
+    id.writer_known = guest_render_native_stream_source_writer(uint32_t(id.address), &id.writer, 4);
+    if (id.node_address <= 0xFFFFFFFFu)
+      id.node_writer_known = guest_render_native_stream_source_writer(uint32_t(id.node_address), &id.node_writer, 4);
   }
   return id;
+}
+
+GuestRenderNativeStreamCommand stream_command(const GpuNativePacketIdentity& id) {
+  GuestRenderNativeStreamCommand c{};
+  c.command_id = id.address == kNoAddress ? GUEST_RENDER_NATIVE_STREAM_NO_COMMAND : (id.address & 0x1FFFFFFFu);
+  c.source_base = id.node_address;
+  c.source_key = id.writer;
+  c.second_source_key = id.node_writer;
+  c.gp0_source_kind = id.kind;
+  c.opcode = id.command;
+  c.word_count = id.word_count;
+  c.source_key_present = id.writer_known;
+  c.second_source_key_present = id.node_writer_known;
+  return c;
 }
 
 bool identities_match(const GpuNativePacketIdentity& a, const GpuNativePacketIdentity& b) {
@@ -54,7 +66,7 @@ bool decode_packet(const uint32_t* words, size_t count, const GpuNativeEnvironme
 void reservation_clear(bool release) {
   Reservation& r = g_reservation;
   if (release && r.id && r.state != GPU_NATIVE_RESERVATION_IDLE)
-    guest_render_native_stream_release_reservation(uint32_t(r.id));
+    guest_render_native_stream_release_reservation(r.id);
   r.state = GPU_NATIVE_RESERVATION_IDLE;
   r.id = 0;
   r.count = r.consumed = 0;
@@ -134,7 +146,7 @@ bool bind_to_gte(const uint32_t* w, size_t count, const GpuGp0Source& s, Preflig
     }
   uint32_t precise = 0;
   for (uint8_t k = 0; k < item.vertex_count; ++k) precise += precise_vertex[k];
-  guest_render_native_stream_note_gte_binding(op, item.vertex_count, precise, item.vertex_count, 1);
+  guest_render_native_stream_note_gte_binding(op, item.vertex_count, uint8_t(precise), item.vertex_count, false);
   return true;
 }
 
@@ -187,17 +199,14 @@ int reserve(const uint32_t* w, size_t count, const GpuGp0Source* s) {
   item.linked_list = s->kind == GPU_GP0_SOURCE_DMA_LIST;
   item.opengl = opengl_active();
   if (!decode_packet(w, count, r.env, &s_decoded)) return refuse(GPU_NATIVE_STATUS_UNDECODED);
-  const int answer = guest_render_native_stream_reserve_exact(r.id, &item.identity, &s_decoded, item.handle,
-                                                              &s_reserved);
-  GuestRenderReserveDiagnostic d{};
-  guest_render_native_stream_reserve_diagnostic(&d);
-  item.key[0] = d.key[0];
-  item.key[1] = d.key[1];
+  const GuestRenderNativeStreamCommand command = stream_command(item.identity);
+  const uint32_t answer =
+      guest_render_native_stream_reserve_exact(r.id, &command, &s_decoded, &item.visual, &s_reserved);
   if (answer == 0) {
     item.draw = s_reserved;
   } else if (answer != 6) {
     return refuse(uint8_t(GPU_NATIVE_STATUS_RESERVE_BASE + answer));
-  } else if (guest_render_native_stream_resolve_active_miss(&item.identity, &s_decoded, item.handle, &s_reserved)) {
+  } else if (guest_render_native_stream_resolve_active_miss(&command, &s_decoded, &item.visual, &s_reserved)) {
     item.resolved = 1;
     item.draw = s_reserved;
   } else if (op <= 0x3F && s->kind >= GPU_GP0_SOURCE_DMA_BLOCK && bind_to_gte(w, count, *s, item)) {
@@ -289,9 +298,9 @@ int gpu_native_preflight_gp0_packet(const uint32_t* words, size_t count, const G
       GpuNativeEnvironment env;
       gpu_native_environment_get(&env);
       if (!decode_packet(words, count, env, &s_decoded)) return 0;
-      const GpuNativePacketIdentity id = packet_identity(words, count, source, false);
-      uint64_t key[2];
-      if (!guest_render_native_stream_match_exact(&id, &s_decoded, key) && !opengl_active()) return 0;
+      const GuestRenderNativeStreamCommand command = stream_command(packet_identity(words, count, source, false));
+      GuestRenderNativeStreamVisualId visual;
+      if (!guest_render_native_stream_match_exact(&command, &s_decoded, &visual) && !opengl_active()) return 0;
     }
   }
   if (open) gpu_native_environment_apply(words, int(count), &r.env);

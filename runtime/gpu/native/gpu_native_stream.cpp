@@ -51,8 +51,8 @@ int submit(const uint32_t* words, size_t count, const GpuSemanticDraw* staged, c
 }
 
 int submit_noted(const uint32_t* words, size_t count, const GpuSemanticDraw* staged, const GpuGp0Source* s,
-                 const uint64_t key[2]) {
-  g_raster_note = RasterNote{true, {key[0], key[1]}};
+                 const GuestRenderNativeStreamVisualId& visual, uint64_t command_id) {
+  g_raster_note = RasterNote{true, visual, command_id};
   const int r = submit(words, count, staged, s);
   g_raster_note.set = false;
   return r;
@@ -64,11 +64,11 @@ int direct_match(const uint32_t* words, size_t count, const GpuGp0Source* s) {
   GpuNativeEnvironment env;
   gpu_native_environment_get(&env);
   if (!decode_packet(words, count, env, &s_decoded)) return 0;
-  const GpuNativePacketIdentity id = packet_identity(words, count, s, false);
-  uint64_t key[2] = {0, 0};
-  if (!guest_render_native_stream_match_exact(&id, &s_decoded, key)) return 0;
-  if (guest_render_native_stream_consume_exact(key, uint32_t(id.address), &s_staged) != 0) return 0;
-  return submit_noted(words, count, &s_staged, s, key);
+  const GuestRenderNativeStreamCommand command = stream_command(packet_identity(words, count, s, false));
+  GuestRenderNativeStreamVisualId visual{0, 0};
+  if (!guest_render_native_stream_match_exact(&command, &s_decoded, &visual)) return 0;
+  if (guest_render_native_stream_consume_exact(&visual, command.command_id, &s_staged) != 0) return 0;
+  return submit_noted(words, count, &s_staged, s, visual, command.command_id);
 }
 
 void consume_item() {
@@ -103,18 +103,18 @@ int match_sealed(const uint32_t* words, size_t count, const GpuGp0Source* s) {
   }
   const bool opengl = item.opengl;
   if (!item.gte_bound && !item.ram_proven) {
-    const uint64_t handle[2] = {item.handle[0], item.handle[1]};
-    int answer;
+    const GuestRenderNativeStreamVisualId visual = item.visual;
+    const uint64_t command_id = stream_command(item.identity).command_id;
+    uint32_t answer;
     if (item.resolved) {
-      answer = guest_render_native_stream_note_resolved_consumed(item.handle, item.key, uint32_t(item.identity.address),
-                                                                 &item.draw);
+      answer = guest_render_native_stream_note_resolved_consumed(&visual, command_id, &item.draw);
       s_staged = item.draw;
     } else {
-      answer = guest_render_native_stream_consume_reserved(r.id, item.handle, item.key, &item.draw, &s_staged);
+      answer = guest_render_native_stream_consume_reserved(r.id, &command_id, &visual, &item.draw, &s_staged);
     }
     if (answer == 0) {
       consume_item();
-      return submit_noted(words, count, &s_staged, s, handle);
+      return submit_noted(words, count, &s_staged, s, visual, command_id);
     }
     r.status = GPU_NATIVE_STATUS_NOT_CONSUMED;
     if (!opengl) return 0;
@@ -221,7 +221,7 @@ int gpu_native_submit_gp0_word(uint32_t word, const GpuGp0Source* source) {
     const uint8_t op = uint8_t(word >> 24);
     const int32_t n = gpu_gp0_command_word_count(op);
     if (n == 0) {
-      guest_render_native_stream_note_native_packet_attribution(op, 0, 0, int64_t(source->guest_address),
+      guest_render_native_stream_note_native_packet_attribution(op, false, true, source->guest_address,
                                                                 g_debug_last_store_pc, g_debug_current_func_addr,
                                                                 debug_guest_ra());
       return 0;
@@ -282,13 +282,12 @@ int gpu_native_packet_stream_snapshot(GpuNativePacketStreamSnapshot* out) {
   s.actual_kind = uint8_t(s_compared.actual.kind);
   s.reserved_command = s_compared.reserved.command;
   s.actual_command = s_compared.actual.command;
-  GuestRenderReserveDiagnostic d{};
+  GuestRenderNativeStreamReserveDiagnostic d{};
   guest_render_native_stream_reserve_diagnostic(&d);
-  s.attempt_identity_matches = d.identity_matches;
-  s.attempt_staged_entries = d.staged_entries;
-  s.attempt_draw_matches = d.draw_matches;
-  s.attempt_key[0] = d.key[0];
-  s.attempt_key[1] = d.key[1];
+  s.attempt_identity_matches = d.candidates;
+  s.attempt_staged_entries = d.active_candidates;
+  s.attempt_draw_matches = d.matching_candidates;
+  s.attempt_visual = d.last_visual;
   *out = s;
   return 1;
 }
@@ -308,7 +307,7 @@ int gpu_native_stream_format_failure(char* out, size_t size, const char* operati
                   size_t(s.expected), s.packet_source.guest_address, tail, unsigned(s.reservation_state),
                   unsigned(s.last_status), size_t(s.item_count), size_t(s.items_consumed),
                   size_t(s.attempt_identity_matches), size_t(s.attempt_staged_entries),
-                  size_t(s.attempt_draw_matches), ull(s.attempt_key[0]), ull(s.attempt_key[1]),
+                  size_t(s.attempt_draw_matches), ull(s.attempt_visual.scene_id), ull(s.attempt_visual.state_id),
                   ull(s.reserved_address), ull(s.reserved_node), unsigned(s.reserved_kind),
                   unsigned(s.reserved_command), size_t(s.reserved_words), ull(s.reserved_digest),
                   ull(s.actual_address), ull(s.actual_node), unsigned(s.actual_kind), unsigned(s.actual_command),

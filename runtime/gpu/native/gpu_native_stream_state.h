@@ -11,11 +11,12 @@
 namespace psx_gpu_native {
 
 // While set, every draw native submission performs is also reported to the
-// native stream's rasterised-draw note with these keys: the stream sets it
-// around a packet whose staged draw it matched or reserved.
+// native stream's rasterised-draw note for this visual and command: the
+// stream sets it around a packet whose staged draw it matched or reserved.
 struct RasterNote {
   bool set;
-  uint64_t key[2];
+  GuestRenderNativeStreamVisualId visual;
+  uint64_t command_id;
 };
 extern RasterNote g_raster_note;
 
@@ -33,8 +34,7 @@ constexpr size_t kMaxVertices = 4;
 
 struct PreflightItem {
   GpuNativePacketIdentity identity;
-  uint64_t handle[2];
-  uint64_t key[2];  // the entry the stream reserved
+  GuestRenderNativeStreamVisualId visual;  // of the draw the stream reserved or resolved
   GpuSemanticDraw draw;
   uint64_t digest;
   // RAM-proven: the revision of every packet word and of the node header,
@@ -77,6 +77,10 @@ int note_packet_event(uint32_t kind, uint8_t command, const GpuGp0Source* source
 // The identity of a packet from its source (writer stamps only when asked).
 GpuNativePacketIdentity packet_identity(const uint32_t* words, size_t count, const GpuGp0Source* source,
                                         bool writers);
+// The command the native stream is asked about for a packet: its physical
+// first-word address (all ones without one), node, provenance, kind,
+// opcode and word count.
+GuestRenderNativeStreamCommand stream_command(const GpuNativePacketIdentity& identity);
 bool identities_match(const GpuNativePacketIdentity& a, const GpuNativePacketIdentity& b);
 // Decodes a drawing packet under env (lines with the line decoder).
 bool decode_packet(const uint32_t* words, size_t count, const GpuNativeEnvironment& env, GpuSemanticDraw* out);

@@ -12,6 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "game/native_render/bridge/native_stream.h"
 #include "runtime/core/export.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/native/gpu_semantic.h"
@@ -21,11 +22,13 @@
 typedef struct GpuNativePacketIdentity {
   uint64_t address;       // guest address of the first word
   uint64_t node_address;  // list node byte address (source node x 4)
-  uint64_t writer[2];     // the address's writer stamp (preflight only)
   uint32_t kind;          // GpuGp0Source kind
   uint8_t command;
   uint64_t word_count;
-  uint64_t node_writer;  // the node address's writer stamp (preflight only)
+  // The RAM provenance of the address and of the node address (preflight
+  // only), with whether the stream's source-writer observer knew them.
+  GuestRenderNativeStreamSourceKey writer, node_writer;
+  uint8_t writer_known, node_writer_known;
 } GpuNativePacketIdentity;
 
 typedef struct GpuNativePacketStreamSnapshot {
@@ -39,7 +42,7 @@ typedef struct GpuNativePacketStreamSnapshot {
   uint64_t reserved_digest, actual_digest;
   uint8_t reserved_kind, actual_kind, reserved_command, actual_command;
   uint64_t attempt_identity_matches, attempt_staged_entries, attempt_draw_matches;
-  uint64_t attempt_key[2];
+  GuestRenderNativeStreamVisualId attempt_visual;
 } GpuNativePacketStreamSnapshot;
 
 // Reservation states and last status codes of the snapshot.

@@ -118,7 +118,7 @@ TEST_F(DmaTest, NativeStreamRoadsRefuseUnauthenticatedWords) {
        "^corvane: fatal halt: Native DMA burst preflight rejected an unauthenticated command"},
       {"block", kBlock, 0x00010004, false, false,
        "Native packet preflight binding at 0x00003000 opcode 0x20 pending=0x00/0/0 source=0xFFFFFFFF "
-       "reservation=1/22/0/0"},
+       "reservation=1/21/0/0"},
       {"block with a half-received command", kBlock, 0x00010004, true, false,
        "Native DMA block preflight rejected an unauthenticated command"},
       {"block with native work", kBlock, 0x00010004, false, true,

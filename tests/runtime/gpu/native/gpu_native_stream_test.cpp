@@ -196,11 +196,11 @@ TEST_F(NativeStream, SubmissionByBackendAndStagedKind) {
     int performed;
     const char* attribution;
   } cases[] = {
-      {"software triangle", true, kFrame[2], nullptr, 0, "20/1/0/4000"},
-      {"line given a polygon draw", false, kFrame[6], &polygon, 0, "40/1/0/4000"},
-      {"line out of reach", false, {0x40FFFFFF, vertex(0, 0), vertex(1024, 0)}, nullptr, 1, "40/1/1/4000"},
-      {"wrong word count", false, {0x02000000, 0}, nullptr, 0, "02/1/0/4000"},
-      {"software fill", true, {0x020000FF, vertex(0x3F5, 0), vertex(1, 1)}, nullptr, 1, "02/1/1/4000"},
+      {"software triangle", true, kFrame[2], nullptr, 0, "20/0/1/4000"},
+      {"line given a polygon draw", false, kFrame[6], &polygon, 0, "40/0/1/4000"},
+      {"line out of reach", false, {0x40FFFFFF, vertex(0, 0), vertex(1024, 0)}, nullptr, 1, "40/0/0/4000"},
+      {"wrong word count", false, {0x02000000, 0}, nullptr, 0, "02/0/1/4000"},
+      {"software fill", true, {0x020000FF, vertex(0x3F5, 0), vertex(1, 1)}, nullptr, 1, "02/0/0/4000"},
   };
   for (const Case& c : cases) {
     SetUp();

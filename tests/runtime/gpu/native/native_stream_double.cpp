@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "runtime/gpu/native/gpu_native_stream_state.h"
+
 PSX_DEFINE uint32_t g_guest_render_transaction_deferred_active = 0;
 PSX_DEFINE int32_t g_guest_render_native_stream_on = 0;
 
@@ -13,16 +15,16 @@ namespace stream_double {
 namespace {
 Script s_script;
 
-bool same(const GpuNativePacketIdentity& a, const GpuNativePacketIdentity& b) {
-  return a.address == b.address && a.node_address == b.node_address && a.kind == b.kind && a.command == b.command &&
-         a.word_count == b.word_count;
+constexpr uint64_t kVisualState = 0x5EED;
+
+bool same(const GuestRenderNativeStreamCommand& a, const GuestRenderNativeStreamCommand& b) {
+  return a.command_id == b.command_id && a.source_base == b.source_base && a.gp0_source_kind == b.gp0_source_kind &&
+         a.opcode == b.opcode && a.word_count == b.word_count;
 }
 
-// Keys are {position + 1, a constant}.
-Entry* find_key(const uint64_t key[2]) {
-  if (key[0] == 0 || key[0] > s_script.entries.size()) return nullptr;
-  Entry& e = s_script.entries[key[0] - 1];
-  return e.key[1] == key[1] ? &e : nullptr;
+Entry* find_visual(const GuestRenderNativeStreamVisualId* v) {
+  if (!v || v->scene_id == 0 || v->scene_id > s_script.entries.size() || v->state_id != kVisualState) return nullptr;
+  return &s_script.entries[v->scene_id - 1];
 }
 }  // namespace
 
@@ -34,31 +36,33 @@ void reset() {
 
 uint64_t stage(const GpuNativePacketIdentity& identity, const GpuSemanticDraw& draw) {
   Entry e{};
-  e.identity = identity;
+  e.command = psx_gpu_native::stream_command(identity);
   e.draw = draw;
-  e.key[0] = s_script.entries.size() + 1;
-  e.key[1] = 0x5EED;
+  e.visual = GuestRenderNativeStreamVisualId{s_script.entries.size() + 1, kVisualState};
   s_script.entries.push_back(e);
-  return e.key[0];
+  return e.visual.scene_id;
 }
 
 }  // namespace stream_double
 
 using namespace stream_double;
 
-int guest_render_native_stream_enabled(void) { return g_guest_render_native_stream_on; }
-int guest_render_native_stream_shared_packet_bindings_enabled(void) { return 0; }
-void guest_render_native_stream_clear(void) { script().entries.clear(); }
-void guest_render_native_stream_release_reservation(uint32_t id) {
+bool guest_render_native_stream_enabled(void) { return g_guest_render_native_stream_on != 0; }
+bool guest_render_native_stream_shared_packet_bindings_enabled(void) { return false; }
+bool guest_render_native_stream_clear(void) {
+  script().entries.clear();
+  return !g_guest_render_native_stream_on;
+}
+void guest_render_native_stream_release_reservation(uint64_t id) {
   if (!id) return;
   script().released.push_back(id);
   for (Entry& e : script().entries)
     if (e.reservation == id) e.reservation = 0;
 }
-int guest_render_native_stream_note_diagnostic_event(uint32_t kind, const GuestRenderDiagnosticRecord*) {
+uint32_t guest_render_native_stream_note_diagnostic_event(uint32_t kind, const GuestRenderDiagnosticRecord*) {
   if (kind >= GUEST_RENDER_DIAG_KINDS) return 2;
   script().events.push_back(kind);
-  return script().event_answer;
+  return uint32_t(script().event_answer);
 }
 uint64_t guest_render_native_stream_diagnostic_count(uint32_t kind) {
   uint64_t n = 0;
@@ -68,103 +72,119 @@ uint64_t guest_render_native_stream_diagnostic_count(uint32_t kind) {
 void guest_render_native_stream_note_original_draw(uint32_t) {}
 void guest_render_native_stream_note_native_list(void) { ++script().lists; }
 
-uint64_t guest_render_native_stream_source_writer(uint32_t, uint64_t out[2], uint64_t) {
-  if (out) out[0] = out[1] = 0;
-  return 0;
+bool guest_render_native_stream_source_writer(uint32_t, GuestRenderNativeStreamSourceKey* out, uint64_t) {
+  if (out) *out = GuestRenderNativeStreamSourceKey{};
+  return false;
 }
 
-int guest_render_native_stream_reserve_exact(uint64_t reservation, const GpuNativePacketIdentity* identity,
-                                             const GpuSemanticDraw*, uint64_t out_handle[2],
-                                             GpuSemanticDraw* out_draw) {
+uint32_t guest_render_native_stream_reserve_exact(uint64_t reservation, const GuestRenderNativeStreamCommand* command,
+                                                  const GpuSemanticDraw*, GuestRenderNativeStreamVisualId* out_visual,
+                                                  GpuSemanticDraw* out_draw) {
   Script& s = script();
-  if (s.reserve_answer >= 0) return s.reserve_answer;
-  if (!identity || !out_handle || !out_draw) return 2;
-  s.last_attempt = GuestRenderReserveDiagnostic{};
+  if (s.reserve_answer >= 0) return uint32_t(s.reserve_answer);
+  if (!command || !out_visual || !out_draw) return 2;
+  s.last_attempt = GuestRenderNativeStreamReserveDiagnostic{};
   for (Entry& e : s.entries) {
-    if (e.consumed || e.reservation || !same(e.identity, *identity)) continue;
+    if (e.consumed || e.reservation || !same(e.command, *command)) continue;
     e.reservation = reservation;
-    out_handle[0] = e.key[0];
-    out_handle[1] = reservation;
+    *out_visual = e.visual;
     *out_draw = e.draw;
-    s.last_attempt = GuestRenderReserveDiagnostic{1, s.entries.size(), 1, {e.key[0], e.key[1]}};
+    s.last_attempt = GuestRenderNativeStreamReserveDiagnostic{command->command_id, e.visual, 1, s.entries.size(), 1, 0};
     return 0;
   }
   return 6;
 }
 
-int guest_render_native_stream_resolve_active_miss(const GpuNativePacketIdentity*, const GpuSemanticDraw* decoded,
-                                                   uint64_t out_handle[2], GpuSemanticDraw* out_draw) {
-  if (!script().resolve_misses || !decoded) return 0;
-  out_handle[0] = out_handle[1] = 0;
+bool guest_render_native_stream_resolve_active_miss(const GuestRenderNativeStreamCommand*,
+                                                    const GpuSemanticDraw* decoded,
+                                                    GuestRenderNativeStreamVisualId* out_visual,
+                                                    GpuSemanticDraw* out_draw) {
+  if (!script().resolve_misses || !decoded) return false;
+  *out_visual = GuestRenderNativeStreamVisualId{0, 0};
   *out_draw = *decoded;
-  return 1;
+  return true;
 }
 
-int guest_render_native_stream_match_exact(const GpuNativePacketIdentity* identity, const GpuSemanticDraw*,
-                                           uint64_t out_key[2]) {
+bool guest_render_native_stream_match_exact(const GuestRenderNativeStreamCommand* command, const GpuSemanticDraw*,
+                                            GuestRenderNativeStreamVisualId* out_visual) {
   Entry* found = nullptr;
   for (Entry& e : script().entries) {
-    if (e.consumed || e.reservation || !same(e.identity, *identity)) continue;
-    if (found) return 0;
+    if (e.consumed || e.reservation || !same(e.command, *command)) continue;
+    if (found) return false;
     found = &e;
   }
-  if (!found) return 0;
-  out_key[0] = found->key[0];
-  out_key[1] = found->key[1];
-  return 1;
+  if (!found) return false;
+  *out_visual = found->visual;
+  return true;
 }
 
-int guest_render_native_stream_consume_exact(const uint64_t key[2], uint32_t, GpuSemanticDraw* out_draw) {
-  if (script().consume_answer >= 0) return script().consume_answer;
-  Entry* e = key ? find_key(key) : nullptr;
+uint32_t guest_render_native_stream_consume_exact(const GuestRenderNativeStreamVisualId* visual, uint64_t,
+                                                  GpuSemanticDraw* out_draw) {
+  if (script().consume_answer >= 0) return uint32_t(script().consume_answer);
+  Entry* e = find_visual(visual);
   if (!e || e->consumed) return 6;
   e->consumed = true;
   *out_draw = e->draw;
   return 0;
 }
 
-int guest_render_native_stream_consume_reserved(uint64_t reservation, const uint64_t handle[2], const uint64_t*,
-                                                const GpuSemanticDraw* expected, GpuSemanticDraw* out_draw) {
-  if (script().consume_answer >= 0) return script().consume_answer;
-  const uint64_t key[2] = {handle[0], 0x5EED};
-  Entry* e = find_key(key);
+uint32_t guest_render_native_stream_consume_reserved(uint64_t reservation, const uint64_t*,
+                                                     const GuestRenderNativeStreamVisualId* visual,
+                                                     const GpuSemanticDraw* expected, GpuSemanticDraw* out_draw) {
+  if (script().consume_answer >= 0) return uint32_t(script().consume_answer);
+  Entry* e = find_visual(visual);
   if (!e || e->consumed || e->reservation != reservation || memcmp(&e->draw, expected, sizeof *expected)) return 6;
   e->consumed = true;
   *out_draw = e->draw;
   return 0;
 }
 
-int guest_render_native_stream_note_resolved_consumed(const uint64_t*, const uint64_t*, uint32_t,
-                                                      const GpuSemanticDraw*) {
-  return script().consume_answer >= 0 ? script().consume_answer : 0;
+uint32_t guest_render_native_stream_note_resolved_consumed(const GuestRenderNativeStreamVisualId*, uint64_t,
+                                                           const GpuSemanticDraw*) {
+  return script().consume_answer >= 0 ? uint32_t(script().consume_answer) : 0;
 }
 
-void guest_render_native_stream_reserve_diagnostic(GuestRenderReserveDiagnostic* out) {
+void guest_render_native_stream_reserve_diagnostic(GuestRenderNativeStreamReserveDiagnostic* out) {
   if (out) *out = script().last_attempt;
 }
 
-void guest_render_native_stream_note_gte_binding(uint32_t, uint32_t, uint32_t, uint32_t, int) {}
+void guest_render_native_stream_note_gte_binding(uint32_t, uint8_t, uint8_t, uint8_t, bool) {}
 
-void guest_render_native_stream_note_native_packet_attribution(uint32_t command, int had_draw, int performed,
-                                                               int64_t address, uint32_t, uint32_t, uint32_t) {
+namespace {
+void log_attribution(uint32_t command, bool resolved, bool count_only, uint64_t address) {
   char text[64];
-  snprintf(text, sizeof text, "%02X/%d/%d/%llX", command, had_draw, performed, (unsigned long long)address);
+  snprintf(text, sizeof text, "%02X/%d/%d/%llX", command, resolved ? 1 : 0, count_only ? 1 : 0,
+           (unsigned long long)address);
   script().attributions.push_back(text);
 }
+}  // namespace
 
-void guest_render_native_stream_note_native_draw_source(uint32_t command, int staged) {
+void guest_render_native_stream_note_native_packet_attribution(uint32_t command, bool resolved, bool count_only,
+                                                               uint32_t address, uint32_t, uint32_t, uint32_t) {
+  log_attribution(command, resolved, count_only, address);
+}
+
+void guest_render_native_stream_note_native_packet(uint32_t command, bool resolved, bool count_only) {
+  log_attribution(command, resolved, count_only, UINT64_MAX);
+}
+
+void guest_render_native_stream_note_native_draw_source(uint32_t command, bool staged) {
   script().draw_sources.push_back(command << 1 | (staged ? 1 : 0));
 }
 
-void guest_render_native_stream_note_native_state(const GuestRenderNativeState* state) {
+void guest_render_native_stream_note_native_state(const GuestRenderNativeDrawState* state) {
   script().states.push_back(*state);
 }
 
-void guest_render_native_stream_note_rasterized(uint64_t, uint64_t, uint32_t, const GpuSemanticDraw*) {
+void guest_render_native_stream_note_rasterized(const GuestRenderNativeStreamVisualId*, uint64_t,
+                                                const GpuSemanticDraw*) {
   ++script().rasterized;
 }
 
 void guest_render_native_stream_note_native_line_segment(void) { ++script().line_segments; }
+// The render baseline installs its observer; the scripted stream consumes
+// nothing it would need to see.
+void guest_render_native_stream_set_material_observer(GuestRenderMaterialObserver) {}
 
 int guest_render_transaction_snapshot(GuestRenderTransactionSnapshot* out) {
   if (!out) return 3;

@@ -16,9 +16,9 @@
 namespace stream_double {
 
 struct Entry {
-  GpuNativePacketIdentity identity;
+  GuestRenderNativeStreamCommand command;
   GpuSemanticDraw draw;
-  uint64_t key[2];
+  GuestRenderNativeStreamVisualId visual;  // {position + 1, a constant}
   uint64_t reservation;  // 0 unreserved
   bool consumed;
 };
@@ -37,10 +37,10 @@ struct Script {
   std::vector<uint64_t> released;
   std::vector<uint32_t> events;  // diagnostic kinds
   std::vector<uint32_t> draw_sources;  // command << 1 | staged
-  std::vector<std::string> attributions;  // "cmd/had/performed/address"
-  std::vector<GuestRenderNativeState> states;
+  std::vector<std::string> attributions;  // "cmd/resolved/count only/address"
+  std::vector<GuestRenderNativeDrawState> states;
   uint32_t rasterized = 0, line_segments = 0, lists = 0;
-  GuestRenderReserveDiagnostic last_attempt{};
+  GuestRenderNativeStreamReserveDiagnostic last_attempt{};
   // The transaction builder: staged draws pending, the executor's steps
   // and result, and what it was offered.
   uint64_t pending = 0;
@@ -56,7 +56,7 @@ struct Script {
 Script& script();
 void reset();
 // Stages draw for the packet (the draw's identity as the stream would see
-// it arrive); returns the entry's key.
+// it arrive); returns the entry's position + 1.
 uint64_t stage(const GpuNativePacketIdentity& identity, const GpuSemanticDraw& draw);
 
 }  // namespace stream_double

@@ -1,0 +1,916 @@
+// The native stream (native_stream.h): staged entries kept dense, a hashed
+// command index in front of them, the active visuals, the command visual
+// map that keeps every command monotonic in its visuals, the GPU's
+// reservation list and the ring of the last consumptions.
+#include "game/native_render/bridge/native_stream.h"
+
+#include <string.h>
+
+#include <new>
+#include <vector>
+
+#include "game/native_render/bridge/native_stream_internal.h"
+#include "game/native_render/bridge/native_stream_seam.h"
+#include "runtime/gpu/native/gpu_semantic.h"
+
+PSX_DEFINE int32_t g_guest_render_native_stream_on = 0;
+
+namespace native_stream {
+Shared g_shared;
+}
+
+using namespace native_stream;
+
+namespace {
+
+using VisualId = GuestRenderNativeStreamVisualId;
+using SourceKey = GuestRenderNativeStreamSourceKey;
+
+constexpr uint64_t kNone = UINT64_MAX;
+constexpr uint32_t kEntries = GUEST_RENDER_NATIVE_STREAM_ENTRIES;
+constexpr uint32_t kIndexSlots = GUEST_RENDER_NATIVE_STREAM_INDEX_SLOTS;
+constexpr uint32_t kRing = GUEST_RENDER_NATIVE_STREAM_CONSUMED_RING;
+
+struct Entry {
+  VisualId visual;
+  uint64_t command;
+  SourceKey key;
+  uint64_t token;
+  uint64_t reservation_index;
+  GpuSemanticDraw draw;
+  uint8_t key_required;
+  uint8_t active;
+};
+
+enum : uint8_t { kSlotEmpty = 0, kSlotUsed = 1, kSlotDeleted = 2 };
+struct IndexSlot {
+  uint64_t command;
+  uint32_t entry;
+  uint32_t count;
+  uint8_t state;
+};
+
+struct MapSlot {
+  uint64_t command;
+  VisualId visual;
+  uint64_t generation;
+};
+
+struct Consumed {
+  VisualId visual;
+  uint64_t command;
+  GpuSemanticDraw draw;
+};
+
+Entry s_entries[kEntries];
+uint32_t s_count;
+IndexSlot s_index[kIndexSlots];
+
+VisualId s_active[kEntries];
+uint32_t s_active_count;
+bool s_active_dirty;
+VisualId s_latest[kEntries];
+uint32_t s_latest_count;
+
+std::vector<MapSlot> s_map;
+uint64_t s_map_generation = 1;
+uint64_t s_map_count;
+
+uint64_t s_token;
+uint32_t s_reserved[kEntries];
+uint32_t s_reserved_count, s_cursor;
+
+Consumed s_ring[kRing];
+bool s_have_consumed;
+VisualId s_last_consumed_visual;
+
+GuestRenderMaterialObserver s_material_observer;
+GuestRenderResolvedSemanticObserver s_resolved_observer;
+GuestRenderMissResolver s_resolver;
+bool s_shared_packets;
+
+uint64_t hash(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  return x;
+}
+
+bool same(const VisualId& a, const VisualId& b) { return a.scene_id == b.scene_id && a.state_id == b.state_id; }
+bool newer(const VisualId& a, const VisualId& b) {
+  return a.scene_id > b.scene_id || (a.scene_id == b.scene_id && a.state_id > b.state_id);
+}
+bool same_key(const SourceKey& a, const SourceKey& b) {
+  return a.writer == b.writer && a.zero == b.zero && a.second == b.second;
+}
+
+uint32_t finish(uint32_t status) {
+  if (g_shared.saturated) status = 8;
+  g_shared.last_status = status;
+  return status;
+}
+uint32_t finish_operation(uint32_t status) {
+  status = finish(status);
+  g_shared.last_operation_status = status;
+  return status;
+}
+
+// ---- command index ----
+
+IndexSlot* index_find(uint64_t command) {
+  uint32_t at = uint32_t(hash(command)) & (kIndexSlots - 1);
+  for (uint32_t n = 0; n < kIndexSlots; ++n, at = (at + 1) & (kIndexSlots - 1)) {
+    IndexSlot& s = s_index[at];
+    if (s.state == kSlotEmpty) return nullptr;
+    if (s.state == kSlotUsed && s.command == command) return &s;
+  }
+  return nullptr;
+}
+
+bool index_add(uint64_t command, uint32_t entry) {
+  uint32_t at = uint32_t(hash(command)) & (kIndexSlots - 1);
+  IndexSlot* free_slot = nullptr;
+  for (uint32_t n = 0; n < kIndexSlots; ++n, at = (at + 1) & (kIndexSlots - 1)) {
+    IndexSlot& s = s_index[at];
+    if (s.state == kSlotUsed && s.command == command) {
+      ++s.count;
+      return true;
+    }
+    if (s.state != kSlotUsed && !free_slot) free_slot = &s;
+    if (s.state == kSlotEmpty) break;
+  }
+  if (!free_slot) return false;
+  *free_slot = IndexSlot{command, entry, 1, kSlotUsed};
+  return true;
+}
+
+// Calls f(index) for every entry of the command; f returns false to stop.
+template <class F>
+void for_command(uint64_t command, F f) {
+  const IndexSlot* s = index_find(command);
+  if (!s) return;
+  if (s->count == 1 && s->entry < s_count && s_entries[s->entry].command == command) {
+    f(s->entry);
+    return;
+  }
+  for (uint32_t i = 0; i < s_count; ++i)
+    if (s_entries[i].command == command && !f(i)) return;
+}
+
+// ---- command visual map ----
+
+MapSlot* map_find(uint64_t command) {
+  if (s_map.empty()) return nullptr;
+  const size_t mask = s_map.size() - 1;
+  for (size_t n = 0, at = hash(command) & mask; n < s_map.size(); ++n, at = (at + 1) & mask) {
+    MapSlot& s = s_map[at];
+    if (s.generation != s_map_generation) return nullptr;
+    if (s.command == command) return &s;
+  }
+  return nullptr;
+}
+
+bool owned_by_newer(uint64_t command, const VisualId& visual) {
+  const MapSlot* s = map_find(command);
+  return s && newer(s->visual, visual);
+}
+
+// Room for more commands at a load of at most three quarters.
+bool map_reserve(uint64_t more) {
+  size_t capacity = s_map.empty() ? 64 : s_map.size();
+  while ((s_map_count + more) * 4 > capacity * 3) capacity *= 2;
+  if (capacity == s_map.size()) return true;
+  std::vector<MapSlot> grown;
+  try {
+    grown.assign(capacity, MapSlot{});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const size_t mask = capacity - 1;
+  for (const MapSlot& s : s_map) {
+    if (s.generation != s_map_generation) continue;
+    size_t at = hash(s.command) & mask;
+    while (grown[at].generation == s_map_generation) at = (at + 1) & mask;
+    grown[at] = s;
+  }
+  s_map.swap(grown);
+  return true;
+}
+
+bool map_record(uint64_t command, const VisualId& visual) {
+  if (MapSlot* s = map_find(command)) {
+    s->visual = visual;
+    return true;
+  }
+  if (!map_reserve(1)) return false;
+  const size_t mask = s_map.size() - 1;
+  size_t at = hash(command) & mask;
+  while (s_map[at].generation == s_map_generation) at = (at + 1) & mask;
+  s_map[at] = MapSlot{command, visual, s_map_generation};
+  ++s_map_count;
+  return true;
+}
+
+void map_clear() {
+  if (++s_map_generation == 0) {
+    memset(s_map.data(), 0, s_map.size() * sizeof(MapSlot));
+    s_map_generation = 1;
+  }
+  s_map_count = 0;
+}
+
+// ---- entries ----
+
+void remove_entry(uint32_t k) {
+  const uint64_t command = s_entries[k].command;
+  if (IndexSlot* s = index_find(command)) {
+    if (s->count > 1) {
+      --s->count;
+      if (s->entry == k)
+        for (uint32_t i = 0; i < s_count; ++i)
+          if (i != k && s_entries[i].command == command) {
+            s->entry = i;
+            break;
+          }
+    } else {
+      s->state = kSlotDeleted;
+    }
+  }
+  const uint32_t last = s_count - 1;
+  if (k != last) {
+    Entry& moved = s_entries[k];
+    moved = s_entries[last];
+    if (moved.token && moved.reservation_index < s_reserved_count && s_reserved[moved.reservation_index] == last)
+      s_reserved[moved.reservation_index] = k;
+    if (IndexSlot* s = index_find(moved.command))
+      if (s->entry == last) s->entry = k;
+  }
+  memset(&s_entries[last], 0, sizeof(Entry));
+  --s_count;
+}
+
+void drop_entry(uint32_t k) {
+  remove_entry(k);
+  count(g_shared.counters.dropped);
+}
+
+int32_t active_position(const VisualId& v) {
+  for (uint32_t i = 0; i < s_active_count; ++i)
+    if (same(s_active[i], v)) return int32_t(i);
+  return -1;
+}
+
+void leave_active(const VisualId& v) {
+  const int32_t at = active_position(v);
+  if (at < 0) return;
+  s_active[at] = s_active[--s_active_count];
+  s_active_dirty = true;
+}
+
+bool has_entries_of(const VisualId& v) {
+  for (uint32_t i = 0; i < s_count; ++i)
+    if (same(s_entries[i].visual, v)) return true;
+  return false;
+}
+
+void abandon(const VisualId& v) {
+  for (uint32_t i = s_count; i-- > 0;)
+    if (same(s_entries[i].visual, v)) drop_entry(i);
+  leave_active(v);
+}
+
+void rebuild_latest() {
+  s_latest_count = 0;
+  for (uint32_t i = 0; i < s_active_count; ++i) {
+    const VisualId& v = s_active[i];
+    uint32_t j = 0;
+    while (j < s_latest_count && s_latest[j].scene_id != v.scene_id) ++j;
+    if (j == s_latest_count) s_latest[s_latest_count++] = v;
+    else if (v.state_id > s_latest[j].state_id) s_latest[j] = v;
+  }
+  s_active_dirty = false;
+}
+
+void reservations_clear() {
+  s_token = 0;
+  s_reserved_count = s_cursor = 0;
+}
+
+void reset() {
+  for (uint32_t i = 0; i < s_count; ++i) count(g_shared.counters.dropped);
+  memset(s_entries, 0, sizeof(Entry) * s_count);
+  s_count = 0;
+  s_active_count = s_latest_count = 0;
+  s_active_dirty = false;
+  reservations_clear();
+  memset(s_index, 0, sizeof s_index);
+  g_shared.last_staged_visual = VisualId{0, 0};
+  map_clear();
+}
+
+void note_consumption(const VisualId& visual, uint64_t command, const GpuSemanticDraw& draw) {
+  Counters& c = g_shared.counters;
+  Consumed& r = s_ring[c.consumed % kRing];
+  r.visual = visual;
+  r.command = command;
+  r.draw = draw;
+  if (s_material_observer) s_material_observer(command, &draw);
+  if (s_have_consumed && !same(s_last_consumed_visual, visual)) count(c.visual_switches);
+  s_have_consumed = true;
+  s_last_consumed_visual = visual;
+  count(c.consumed);
+  count(draw.interpolation_identity_set ? c.consumed_flagged : c.consumed_unflagged);
+  g_shared.last_command = command;
+}
+
+void consume_entry(uint32_t k, GpuSemanticDraw* out) {
+  const Entry& e = s_entries[k];
+  *out = e.draw;
+  note_consumption(e.visual, e.command, e.draw);
+  note_event(0, nullptr);
+  remove_entry(k);
+}
+
+void staging_failure(const VisualId& v, uint64_t command, uint32_t status) {
+  StagingFailure& f = g_shared.first_failure;
+  if (!f.set) f = StagingFailure{command, v, status, true};
+  count(g_shared.counters.staging_failures);
+  abandon(v);
+}
+
+bool command_usable(const GuestRenderNativeStreamCommand* c) {
+  return c && c->command_id != kNone && c->gp0_source_kind != 0 && c->word_count != 0;
+}
+
+bool fractional(int32_t v) { return (v & 0xFFFF) != 0; }
+
+bool vertex_valid(const GpuSemanticVertex& v, bool allow_projective) {
+  if (fractional(v.x) || fractional(v.y) || fractional(v.u) || fractional(v.v)) return false;
+  if (v.projective > 1 || (!allow_projective && v.projective)) return false;
+  return v.projective || (v.projective_payload[0] == 0 && v.projective_payload[1] == 0);
+}
+
+bool same_colour(const GpuSemanticVertex& a, const GpuSemanticVertex& b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+uint32_t mismatch(const GpuSemanticDraw& s, const GpuSemanticDraw& g) {
+  uint32_t m = 0;
+  if (!guest_render_native_stream_draw_valid(&s)) m |= GUEST_RENDER_MISMATCH_STAGED_INVALID;
+  if (!guest_render_native_stream_draw_valid(&g)) m |= GUEST_RENDER_MISMATCH_GUEST_INVALID;
+  if (m) return m;
+  if (s.kind != g.kind) return GUEST_RENDER_MISMATCH_KIND;
+  if (s.textured != g.textured || s.semi_transparent != g.semi_transparent || s.gouraud != g.gouraud)
+    return GUEST_RENDER_MISMATCH_STATE;
+  if (g.textured && (s.texpage != g.texpage || s.page_y != g.page_y || s.depth != g.depth ||
+                     s.semi_mode != g.semi_mode || s.clut_x != g.clut_x || s.clut_y != g.clut_y))
+    return GUEST_RENDER_MISMATCH_STATE;
+  if (g.kind == GPU_SEMANTIC_LINE) {
+    if (s.line_count != g.line_count) return GUEST_RENDER_MISMATCH_COUNT;
+    for (uint8_t i = 0; i < g.line_count; ++i)
+      for (int k = 0; k < 2; ++k)
+        if (s.lines[i].v[k].x != g.lines[i].v[k].x || s.lines[i].v[k].y != g.lines[i].v[k].y)
+          return GUEST_RENDER_MISMATCH_VERTEX;
+    return 0;
+  }
+  if (s.triangle_count != g.triangle_count) return GUEST_RENDER_MISMATCH_COUNT;
+  for (uint8_t i = 0; i < g.triangle_count; ++i) {
+    const GpuSemanticTriangle &st = s.triangles[i], &gt = g.triangles[i];
+    if (st.index != gt.index || st.count != gt.count) return GUEST_RENDER_MISMATCH_HEADER;
+    for (int k = 0; k < 3; ++k) {
+      const GpuSemanticVertex &a = st.v[k], &b = gt.v[k];
+      if (a.x != b.x || a.y != b.y) return GUEST_RENDER_MISMATCH_VERTEX;
+      if (g.textured && (a.u != b.u || a.v != b.v)) return GUEST_RENDER_MISMATCH_VERTEX;
+      if (!g.raw_texture && !same_colour(a, b)) return GUEST_RENDER_MISMATCH_VERTEX;
+    }
+  }
+  return 0;
+}
+
+GuestRenderNativeStreamMissRequest request_for(const GuestRenderNativeStreamCommand& c, const GpuSemanticDraw* g,
+                                               const VisualId& v) {
+  GuestRenderNativeStreamMissRequest r{};
+  r.visual = v;
+  r.command_id = c.command_id;
+  r.source_base = c.source_base;
+  r.guest_draw = g;
+  r.source_key = c.source_key;
+  r.second_source_key = c.second_source_key;
+  r.gp0_source_kind = c.gp0_source_kind;
+  r.opcode = c.opcode;
+  r.word_count = c.word_count;
+  r.source_key_present = c.source_key_present;
+  r.second_source_key_present = c.second_source_key_present;
+  return r;
+}
+
+GpuSemanticDraw s_answer, s_first_answer;
+
+// One resolver call: true for an exact answer (draw in s_answer).
+bool ask_resolver(const GuestRenderNativeStreamMissRequest& request, const GpuSemanticDraw* g, VisualId* answered) {
+  uint64_t& flags = g_shared.reserve.miss_flags;
+  *answered = VisualId{0, 0};
+  memset(&s_answer, 0, sizeof s_answer);
+  if (!s_resolver(&request, answered, &s_answer)) {
+    flags |= GUEST_RENDER_MISS_REFUSED;
+    return false;
+  }
+  if (answered->scene_id == 0) {
+    flags |= GUEST_RENDER_MISS_ZERO_SCENE;
+    return false;
+  }
+  if (!guest_render_native_stream_draw_valid(&s_answer)) {
+    flags |= GUEST_RENDER_MISS_INVALID_DRAW;
+    return false;
+  }
+  if (const uint32_t m = mismatch(s_answer, *g)) {
+    flags |= GUEST_RENDER_MISS_MISMATCH | m;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace native_stream {
+
+uint64_t staged_entries(void) { return s_count; }
+uint64_t command_map_entries(void) { return s_map_count; }
+
+void count(uint64_t& counter) {
+  if (counter == UINT64_MAX) {
+    note_saturation();
+  } else if (++counter != UINT64_MAX) {
+    return;
+  }
+  g_shared.saturated = true;
+}
+
+}  // namespace native_stream
+
+bool guest_render_native_stream_draw_valid(const GpuSemanticDraw* d) {
+  if (!d) return false;
+  if (d->classification > 2 || d->field_wave > 1) return false;
+  if (d->field_wave ? d->field_wave_column >= 340 : d->field_wave_column != 0) return false;
+  if (d->depth > 2 || d->semi_mode > 3 || d->gouraud > 1) return false;
+  const uint16_t page = d->texpage;
+  if (((page >> 7) & 3) == 3 || d->page_x != (page & 0xF) || d->page_y != ((page >> 4) & 1) ||
+      d->semi_mode != ((page >> 5) & 3u) || d->depth != ((page >> 7) & 3u))
+    return false;
+  if (d->clut_x < 0 || d->clut_x >= 1024 || d->clut_x % 16 || d->clut_y < 0 || d->clut_y >= 512) return false;
+  if (d->draw_right < d->draw_left || d->draw_right >= 1024 || d->draw_bottom < d->draw_top || d->draw_bottom >= 512)
+    return false;
+  if (d->offset_x < -1024 || d->offset_x > 1023 || d->offset_y < -1024 || d->offset_y > 1023) return false;
+  if (d->window_mask_x >= 32 || d->window_mask_y >= 32 || d->window_offset_x >= 32 || d->window_offset_y >= 32)
+    return false;
+  if (d->textured > 1 || d->raw_texture > 1 || d->semi_transparent > 1 || d->dither > 1 || d->set_mask > 1 ||
+      d->check_mask > 1 || (d->raw_texture && !d->textured))
+    return false;
+  const bool flat = d->gouraud == 0;
+  if (d->kind == GPU_SEMANTIC_LINE) {
+    if (d->classification != 0 || d->textured || d->triangle_count != 0) return false;
+    if (d->line_count < 1 || d->line_count > 2) return false;
+    for (uint8_t i = 0; i < d->line_count; ++i) {
+      const GpuSemanticLine& l = d->lines[i];
+      if (!vertex_valid(l.v[0], true) || !vertex_valid(l.v[1], true)) return false;
+      if (flat && !same_colour(l.v[0], l.v[1])) return false;
+    }
+    return true;
+  }
+  if (d->kind != GPU_SEMANTIC_POLYGON) return false;
+  if (d->line_count != 0 || d->triangle_count < 1 || d->triangle_count > 2) return false;
+  for (uint8_t i = 0; i < d->triangle_count; ++i) {
+    const GpuSemanticTriangle& t = d->triangles[i];
+    if (t.index != i || t.count != d->triangle_count) return false;
+    for (int k = 0; k < 3; ++k) {
+      if (!vertex_valid(t.v[k], d->classification == 0)) return false;
+      if (flat && !same_colour(t.v[k], t.v[0])) return false;
+    }
+  }
+  return true;
+}
+
+void guest_render_native_stream_set_enabled(bool enabled) {
+  if (enabled != g_shared.enabled) {
+    reset();
+    g_shared.enabled = enabled;
+    g_guest_render_native_stream_on = enabled ? 1 : 0;
+  }
+  g_shared.last_status = enabled ? 0 : 1;
+}
+
+bool guest_render_native_stream_enabled(void) { return g_shared.enabled; }
+
+bool guest_render_native_stream_clear(void) {
+  reset();
+  return !g_shared.enabled;
+}
+
+uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t state_id, uint64_t command_id,
+                                                const GpuSemanticDraw* draw) {
+  const VisualId v{scene_id, state_id};
+  uint32_t status = 0;
+  if (!g_shared.enabled) {
+    status = 1;
+  } else if (scene_id == 0 || command_id == kNone || !guest_render_native_stream_draw_valid(draw)) {
+    status = 2;
+  } else if (owned_by_newer(command_id, v)) {
+    status = 5;
+  } else {
+    bool replaced = false;
+    for_command(command_id, [&](uint32_t i) {
+      Entry& e = s_entries[i];
+      if (same(e.visual, v)) {
+        e.draw = *draw;
+        replaced = true;
+        return false;
+      }
+      if (newer(e.visual, v)) {
+        status = 5;
+        return false;
+      }
+      return true;
+    });
+    if (!replaced && status == 0) {
+      if (s_count == kEntries || !index_add(command_id, s_count)) {
+        status = 3;
+      } else {
+        Entry& e = s_entries[s_count++];
+        memset(&e, 0, sizeof e);
+        e.visual = v;
+        e.command = command_id;
+        e.draw = *draw;
+        e.reservation_index = kNone;
+      }
+    }
+    if (status == 0) {
+      count(g_shared.counters.staged);
+      g_shared.last_staged_visual = v;
+      g_shared.last_command = command_id;
+    }
+  }
+  if (status != 0) staging_failure(v, command_id, status);
+  status = finish(status);
+  g_shared.last_staging_status = status;
+  return status;
+}
+
+uint32_t guest_render_native_stream_activate_visual(uint64_t scene_id, uint64_t state_id) {
+  const VisualId v{scene_id, state_id};
+  if (!g_shared.enabled) return finish_operation(1);
+  if (scene_id == 0) return finish_operation(2);
+  uint64_t own = 0;
+  for (uint32_t i = 0; i < s_count; ++i) {
+    if (!same(s_entries[i].visual, v)) continue;
+    if (owned_by_newer(s_entries[i].command, v)) return finish_operation(5);
+    ++own;
+  }
+  if (own == 0) return finish_operation(6);
+  if (!map_reserve(own)) return finish_operation(3);
+  for (uint32_t i = s_active_count; i-- > 0;) {
+    const VisualId other = s_active[i];
+    if (other.scene_id == scene_id && !same(other, v) && !has_entries_of(other)) leave_active(other);
+  }
+  if (active_position(v) < 0) {
+    if (s_active_count == kEntries) return finish_operation(3);
+    s_active[s_active_count++] = v;
+  }
+  s_active_dirty = true;
+  for (uint32_t i = 0; i < s_count; ++i) {
+    Entry& e = s_entries[i];
+    if (!same(e.visual, v)) continue;
+    e.key = SourceKey{};
+    e.key_required = 0;
+    e.active = 1;
+    if (!map_record(e.command, v)) return finish_operation(3);
+  }
+  for (uint32_t i = s_count; i-- > 0;) {
+    const Entry& e = s_entries[i];
+    if (!newer(v, e.visual)) continue;
+    bool shared = false;
+    for_command(e.command, [&](uint32_t j) {
+      shared = same(s_entries[j].visual, v);
+      return !shared;
+    });
+    if (shared) drop_entry(i);
+  }
+  return finish_operation(0);
+}
+
+void guest_render_native_stream_abandon_visual(GuestRenderNativeStreamVisualId visual) { abandon(visual); }
+
+void guest_render_native_stream_suspend_visual(GuestRenderNativeStreamVisualId visual) {
+  for (uint32_t i = 0; i < s_count; ++i)
+    if (same(s_entries[i].visual, visual)) s_entries[i].active = 0;
+  leave_active(visual);
+}
+
+bool guest_render_native_stream_has_staged_predecessor(GuestRenderNativeStreamVisualId visual) {
+  for (uint32_t i = 0; i < s_count; ++i)
+    if (s_entries[i].visual.scene_id == visual.scene_id && s_entries[i].visual.state_id <= visual.state_id)
+      return true;
+  return false;
+}
+
+bool guest_render_native_stream_has_exact(GuestRenderNativeStreamVisualId visual, uint64_t command_id) {
+  bool found = false;
+  for_command(command_id, [&](uint32_t i) {
+    found = s_entries[i].active && same(s_entries[i].visual, visual);
+    return !found;
+  });
+  return found;
+}
+
+bool guest_render_native_stream_has_active_bindings(void) { return g_shared.enabled && s_active_count > 0; }
+
+bool guest_render_native_stream_match_exact(const GuestRenderNativeStreamCommand* command,
+                                            const GpuSemanticDraw* guest_draw,
+                                            GuestRenderNativeStreamVisualId* out_visual) {
+  if (!g_shared.enabled || !guest_draw || !out_visual || !command_usable(command)) return false;
+  uint32_t matches = 0;
+  VisualId found{0, 0};
+  for_command(command->command_id, [&](uint32_t i) {
+    const Entry& e = s_entries[i];
+    if (!e.active || e.token) return true;
+    if (e.key_required && !(command->source_key_present && same_key(e.key, command->source_key))) return true;
+    if (mismatch(e.draw, *guest_draw)) return true;
+    found = e.visual;
+    return ++matches < 2;
+  });
+  if (matches != 1) return false;
+  *out_visual = found;
+  return true;
+}
+
+uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRenderNativeStreamCommand* command,
+                                                  const GpuSemanticDraw* guest_draw,
+                                                  GuestRenderNativeStreamVisualId* out_visual,
+                                                  GpuSemanticDraw* out_draw) {
+  if (!g_shared.enabled) return finish_operation(1);
+  if (!token || !guest_draw || !out_visual || !out_draw || !command_usable(command)) return finish_operation(2);
+  if (token != s_token) {
+    s_reserved_count = s_cursor = 0;
+    s_token = token;
+  }
+  GuestRenderNativeStreamReserveDiagnostic& d = g_shared.reserve;
+  d = GuestRenderNativeStreamReserveDiagnostic{};
+  d.command_id = command->command_id;
+  int64_t chosen = -1;
+  bool ambiguous = false;
+  for_command(command->command_id, [&](uint32_t i) {
+    const Entry& e = s_entries[i];
+    ++d.candidates;
+    d.last_visual = e.visual;
+    if (!e.active) return true;
+    ++d.active_candidates;
+    if (e.token) return true;
+    if (const uint32_t m = mismatch(e.draw, *guest_draw)) {
+      d.miss_flags |= GUEST_RENDER_MISS_MISMATCH | m;
+      return true;
+    }
+    ++d.matching_candidates;
+    if (chosen >= 0) {
+      ambiguous = true;
+      return false;
+    }
+    chosen = i;
+    return true;
+  });
+  if (ambiguous) return finish_operation(2);
+  if (chosen < 0) return finish_operation(6);
+  if (s_reserved_count == kEntries) return finish_operation(3);
+  Entry& e = s_entries[chosen];
+  e.key = command->source_key;
+  e.token = token;
+  e.reservation_index = s_reserved_count;
+  e.key_required = command->source_key_present;
+  s_reserved[s_reserved_count++] = uint32_t(chosen);
+  *out_visual = e.visual;
+  *out_draw = e.draw;
+  return finish_operation(0);
+}
+
+uint32_t guest_render_native_stream_consume_reserved(uint64_t token, const uint64_t* command_id,
+                                                     const GuestRenderNativeStreamVisualId* visual,
+                                                     const GpuSemanticDraw* expected, GpuSemanticDraw* out_draw) {
+  if (!g_shared.enabled) return finish_operation(1);
+  if (!command_id || !visual || !expected || !out_draw || !token) return finish_operation(2);
+  int64_t k = -1;
+  if (token == s_token && s_cursor < s_reserved_count) {
+    const uint32_t at = s_reserved[s_cursor];
+    const Entry& e = s_entries[at];
+    if (at < s_count && e.active && e.token == token && e.reservation_index == s_cursor && e.command == *command_id &&
+        same(e.visual, *visual))
+      k = at;
+  }
+  if (k < 0)
+    for (uint32_t i = 0; i < s_count; ++i) {
+      const Entry& e = s_entries[i];
+      if (e.active && e.token == token && e.command == *command_id && same(e.visual, *visual)) {
+        k = i;
+        break;
+      }
+    }
+  if (k < 0) {
+    count(g_shared.counters.consume_misses);
+    return finish_operation(6);
+  }
+  if (memcmp(&s_entries[k].draw, expected, sizeof *expected) != 0) return finish_operation(2);
+  const uint64_t position = s_entries[k].reservation_index;
+  consume_entry(uint32_t(k), out_draw);
+  if (token == s_token && position == s_cursor && ++s_cursor == s_reserved_count) reservations_clear();
+  return finish_operation(0);
+}
+
+uint32_t guest_render_native_stream_consume_exact(const GuestRenderNativeStreamVisualId* visual, uint64_t command_id,
+                                                  GpuSemanticDraw* out_draw) {
+  if (!g_shared.enabled) return finish_operation(1);
+  if (!visual || !out_draw || command_id == kNone || active_position(*visual) < 0) return finish_operation(2);
+  int64_t k = -1;
+  for_command(command_id, [&](uint32_t i) {
+    const Entry& e = s_entries[i];
+    if (e.active && !e.token && same(e.visual, *visual)) k = i;
+    return k < 0;
+  });
+  if (k < 0) {
+    count(g_shared.counters.consume_misses);
+    return finish_operation(6);
+  }
+  consume_entry(uint32_t(k), out_draw);
+  return finish_operation(0);
+}
+
+void guest_render_native_stream_release_reservation(uint64_t token) {
+  if (!token) return;
+  for (uint32_t i = 0; i < s_count; ++i) {
+    Entry& e = s_entries[i];
+    if (e.token != token) continue;
+    e.token = 0;
+    e.reservation_index = kNone;
+  }
+  if (token == s_token) reservations_clear();
+}
+
+bool guest_render_native_stream_resolve_active_miss(const GuestRenderNativeStreamCommand* command,
+                                                    const GpuSemanticDraw* guest_draw,
+                                                    GuestRenderNativeStreamVisualId* out_visual,
+                                                    GpuSemanticDraw* out_draw) {
+  if (!g_shared.enabled || !command || !guest_draw || !out_visual || !out_draw || command->command_id == kNone)
+    return false;
+  if (s_active_dirty) rebuild_latest();
+  GuestRenderNativeStreamReserveDiagnostic& d = g_shared.reserve;
+  d.active_candidates = s_active_count;
+  d.matching_candidates = 0;
+  if (!s_resolver) {
+    d.miss_flags |= GUEST_RENDER_MISS_NO_RESOLVER;
+    return false;
+  }
+  VisualId answered;
+  if (s_active_count == 0) {
+    if (!ask_resolver(request_for(*command, guest_draw, VisualId{0, 0}), guest_draw, &answered)) return false;
+    d.matching_candidates = 1;
+    *out_visual = answered;
+    *out_draw = s_answer;
+    return true;
+  }
+  VisualId best{0, 0};
+  for (uint32_t i = 0; i < s_latest_count; ++i) {
+    if (command->gp0_source_kind == 0 || command->word_count == 0) {
+      d.miss_flags |= GUEST_RENDER_MISS_NO_RESOLVER;
+      continue;
+    }
+    if (!ask_resolver(request_for(*command, guest_draw, s_latest[i]), guest_draw, &answered)) continue;
+    if (d.matching_candidates++ == 0) {
+      s_first_answer = s_answer;
+      best = answered;
+    } else if (memcmp(&s_answer, &s_first_answer, sizeof s_answer) != 0) {
+      d.miss_flags |= GUEST_RENDER_MISS_AMBIGUOUS;
+      return false;
+    } else if (newer(answered, best)) {
+      best = answered;
+    }
+  }
+  if (d.matching_candidates == 0) return false;
+  *out_visual = best;
+  *out_draw = s_first_answer;
+  return true;
+}
+
+bool guest_render_native_stream_resolve_miss(const GuestRenderNativeStreamMissRequest* request,
+                                             GpuSemanticDraw* out_draw) {
+  uint64_t& flags = g_shared.reserve.miss_flags;
+  if (!request || !out_draw || !s_resolver) {
+    flags |= GUEST_RENDER_MISS_NO_RESOLVER;
+    return false;
+  }
+  if (active_position(request->visual) < 0) {
+    flags |= GUEST_RENDER_MISS_VISUAL_INACTIVE;
+    return false;
+  }
+  VisualId answered{0, 0};
+  if (!s_resolver(request, &answered, out_draw)) {
+    flags |= GUEST_RENDER_MISS_REFUSED;
+    return false;
+  }
+  if (answered.scene_id == 0) {
+    flags |= GUEST_RENDER_MISS_ZERO_SCENE;
+    return false;
+  }
+  if (!guest_render_native_stream_draw_valid(out_draw)) {
+    flags |= GUEST_RENDER_MISS_INVALID_DRAW;
+    return false;
+  }
+  return true;
+}
+
+uint32_t guest_render_native_stream_note_resolved_consumed(const GuestRenderNativeStreamVisualId* visual,
+                                                           uint64_t command_id, const GpuSemanticDraw* draw) {
+  if (!g_shared.enabled) return finish_operation(1);
+  if (!visual || visual->scene_id == 0 || command_id == kNone || !guest_render_native_stream_draw_valid(draw))
+    return finish_operation(2);
+  if (owned_by_newer(command_id, *visual)) return finish_operation(5);
+  if (s_resolved_observer && !s_resolved_observer(command_id, draw)) return finish_operation(3);
+  if (!map_record(command_id, *visual)) return finish_operation(3);
+  note_consumption(*visual, command_id, *draw);
+  count(g_shared.counters.staged);
+  g_shared.last_staged_visual = *visual;
+  note_event(1, nullptr);
+  return finish_operation(0);
+}
+
+void guest_render_native_stream_reserve_diagnostic(GuestRenderNativeStreamReserveDiagnostic* out) {
+  if (out) *out = g_shared.reserve;
+}
+
+namespace {
+// The newest ring record of the command (and visual when given).
+const Consumed* ring_find(uint64_t command, const VisualId* visual) {
+  const uint64_t total = g_shared.counters.consumed;
+  const uint64_t held = total < kRing ? total : kRing;
+  for (uint64_t n = 1; n <= held; ++n) {
+    const Consumed& r = s_ring[(total - n) % kRing];
+    if (r.command == command && (!visual || same(r.visual, *visual))) return &r;
+  }
+  return nullptr;
+}
+}  // namespace
+
+bool guest_render_native_stream_last_consumed(const GuestRenderNativeStreamVisualId* visual, uint64_t command_id,
+                                              GpuSemanticDraw* out_draw) {
+  const Consumed* r = visual && out_draw ? ring_find(command_id, visual) : nullptr;
+  if (!r) return false;
+  *out_draw = r->draw;
+  return true;
+}
+
+bool guest_render_native_stream_last_consumed_command(uint64_t command_id, GuestRenderNativeStreamVisualId* out_visual,
+                                                      GpuSemanticDraw* out_draw) {
+  const Consumed* r = out_visual && out_draw ? ring_find(command_id, nullptr) : nullptr;
+  if (!r) return false;
+  *out_visual = r->visual;
+  *out_draw = r->draw;
+  return true;
+}
+
+void guest_render_native_stream_note_rasterized(const GuestRenderNativeStreamVisualId* visual, uint64_t command_id,
+                                                const GpuSemanticDraw* draw) {
+  if (!g_shared.enabled || !visual || !draw) return;
+  if (Consumed* r = const_cast<Consumed*>(ring_find(command_id, visual))) r->draw = *draw;
+  Counters& c = g_shared.counters;
+  count(draw->interpolation_identity_set ? c.rasterized_flagged : c.rasterized_unflagged);
+}
+
+void guest_render_native_stream_set_material_observer(GuestRenderMaterialObserver observer) {
+  s_material_observer = observer;
+}
+void guest_render_native_stream_set_resolved_semantic_observer(GuestRenderResolvedSemanticObserver observer) {
+  s_resolved_observer = observer;
+}
+void guest_render_native_stream_set_miss_resolver(GuestRenderMissResolver resolver) { s_resolver = resolver; }
+void guest_render_native_stream_set_source_writer_observer(GuestRenderSourceWriterObserver observer) {
+  g_shared.source_writer = observer;
+}
+void guest_render_native_stream_set_shared_packet_bindings(bool enabled) { s_shared_packets = enabled; }
+bool guest_render_native_stream_shared_packet_bindings_enabled(void) { return s_shared_packets; }
+
+bool guest_render_native_stream_source_writer(uint32_t address, GuestRenderNativeStreamSourceKey* out,
+                                              uint64_t length) {
+  if (!g_shared.enabled || !out || !g_shared.source_writer) return false;
+  return g_shared.source_writer(address, out, length);
+}
+
+void guest_render_native_stream_seam_set_staged_total(uint64_t value) { g_shared.counters.staged = value; }
+
+void guest_render_native_stream_seam_reset(void) {
+  reset();
+  g_shared = Shared{};
+  g_guest_render_native_stream_on = 0;
+  s_have_consumed = false;
+  s_material_observer = nullptr;
+  s_resolved_observer = nullptr;
+  s_resolver = nullptr;
+  s_shared_packets = false;
+  guest_render_native_stream_diagnostics_reset();
+}

@@ -1,0 +1,51 @@
+// State the native stream shares with its diagnostics
+// (native_stream.cpp, native_stream_diagnostics.cpp). Guest thread only.
+#pragma once
+
+#include <stdint.h>
+
+#include "game/native_render/bridge/native_stream.h"
+#include "game/native_render/bridge/native_stream_diagnostics.h"
+
+namespace native_stream {
+
+// The stream's own counters; every one saturates.
+struct Counters {
+  uint64_t staged, consumed, consumed_flagged, consumed_unflagged;
+  uint64_t rasterized_flagged, rasterized_unflagged, consume_misses;
+  uint64_t visual_switches, dropped, staging_failures;
+};
+
+struct StagingFailure {
+  uint64_t command_id;
+  GuestRenderNativeStreamVisualId visual;
+  uint32_t status;
+  bool set;
+};
+
+struct Shared {
+  bool enabled;
+  bool saturated;  // never cleared
+  Counters counters;
+  StagingFailure first_failure;
+  GuestRenderNativeStreamVisualId last_staged_visual;
+  uint64_t last_command;  // last staged or consumed
+  uint32_t last_status, last_staging_status, last_operation_status;
+  GuestRenderNativeStreamReserveDiagnostic reserve;
+  GuestRenderSourceWriterObserver source_writer;
+};
+extern Shared g_shared;
+
+// Saturating increment of a stream counter: reaching (or staying at) the
+// top puts the stream into the saturated state.
+void count(uint64_t& counter);
+// Counts a diagnostic event kind from this module (payload may be null).
+void note_event(uint32_t kind, const GuestRenderDiagnosticRecord* payload);
+// Counts a saturation of a counter that is not an event counter.
+void note_saturation(void);
+
+// Live sizes for the snapshot.
+uint64_t staged_entries(void);
+uint64_t command_map_entries(void);
+
+}  // namespace native_stream

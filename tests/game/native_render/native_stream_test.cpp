@@ -1,0 +1,320 @@
+// The native stream over draws decoded from GP0 packets by the GPU's own
+// decoders: staging, activation, reservation and consumption, the miss
+// resolver, saturation, and the diagnostics and snapshot records.
+#include "game/native_render/bridge/native_stream.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <vector>
+
+#include "game/native_render/bridge/native_stream_diagnostics.h"
+#include "game/native_render/bridge/native_stream_seam.h"
+#include "runtime/gpu/native/gpu_semantic.h"
+
+namespace {
+
+using VisualId = GuestRenderNativeStreamVisualId;
+
+constexpr uint64_t kA = 0x1000, kB = 0x2000, kC = 0x3000;
+
+uint32_t vertex(int x, int y) { return uint32_t(y) << 16 | uint32_t(x & 0xFFFF); }
+
+// A flat triangle at x decoded as the GPU decodes it.
+GpuSemanticDraw triangle(int x, uint32_t colour = 0x00336699) {
+  const uint32_t words[] = {0x20000000u | colour, vertex(x, 0), vertex(x + 8, 0), vertex(x, 8)};
+  GpuNativeEnvironment env{};
+  env.draw_right = 1023;
+  env.draw_bottom = 511;
+  GpuSemanticDraw d;
+  EXPECT_EQ(gpu_native_semantic_from_gp0(words, 4, &env, &d), 1);
+  return d;
+}
+
+GuestRenderNativeStreamCommand command(uint64_t id) {
+  GuestRenderNativeStreamCommand c{};
+  c.command_id = id;
+  c.gp0_source_kind = 2;
+  c.opcode = 0x20;
+  c.word_count = 4;
+  return c;
+}
+
+NativeStreamSnapshot& snapshot() {
+  static NativeStreamSnapshot s;
+  EXPECT_NE(guest_render_native_stream_snapshot(&s), 2u);
+  return s;
+}
+
+struct Stream : ::testing::Test {
+  GpuSemanticDraw out{};
+  VisualId visual{};
+
+  void SetUp() override {
+    guest_render_native_stream_seam_reset();
+    guest_render_native_stream_set_enabled(true);
+  }
+  void TearDown() override { guest_render_native_stream_seam_reset(); }
+
+  uint32_t reserve(uint64_t token, uint64_t id, const GpuSemanticDraw& guest) {
+    const GuestRenderNativeStreamCommand c = command(id);
+    return guest_render_native_stream_reserve_exact(token, &c, &guest, &visual, &out);
+  }
+};
+
+TEST(NativeStreamRules, DecodedDrawsAreValidAndBrokenOnesAreNot) {
+  GpuSemanticDraw d = triangle(0);
+  EXPECT_TRUE(guest_render_native_stream_draw_valid(&d));
+  struct Case {
+    const char* name;
+    void (*spoil)(GpuSemanticDraw&);
+  } cases[] = {
+      {"fractional x", [](GpuSemanticDraw& d) { d.triangles[0].v[1].x += 1; }},
+      {"flat with two colours", [](GpuSemanticDraw& d) { d.triangles[0].v[2].r ^= 1; }},
+      {"triangle index", [](GpuSemanticDraw& d) { d.triangles[0].index = 1; }},
+      {"page word against page x", [](GpuSemanticDraw& d) { d.page_x = 3; }},
+      {"CLUT x off the 16 grid", [](GpuSemanticDraw& d) { d.clut_x = 8; }},
+      {"raw texture untextured", [](GpuSemanticDraw& d) { d.raw_texture = 1; }},
+      {"subclass index without subclass", [](GpuSemanticDraw& d) { d.field_wave_column = 4; }},
+      {"payload without projective flag", [](GpuSemanticDraw& d) { d.triangles[0].v[0].projective_payload[0] = 1; }},
+      {"unknown kind", [](GpuSemanticDraw& d) { d.kind = 2; }},
+  };
+  for (const Case& c : cases) {
+    GpuSemanticDraw spoilt = d;
+    c.spoil(spoilt);
+    EXPECT_FALSE(guest_render_native_stream_draw_valid(&spoilt)) << c.name;
+  }
+}
+
+TEST_F(Stream, RestagingReplacesAndAConsumedDrawReachesTheObserver) {
+  static std::vector<uint64_t> observed;
+  observed.clear();
+  guest_render_native_stream_set_material_observer([](uint64_t id, const GpuSemanticDraw*) { observed.push_back(id); });
+  const GpuSemanticDraw guest = triangle(0), replacement = triangle(0, 0x00112233);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(1, 0, kA, &guest), 0u);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(1, 0, kA, &replacement), 0u);
+  EXPECT_EQ(snapshot().staged_count, 1u);
+  EXPECT_FALSE(guest_render_native_stream_has_exact(VisualId{1, 0}, kA));  // not active yet
+  ASSERT_EQ(guest_render_native_stream_activate_visual(1, 0), 0u);
+  EXPECT_TRUE(guest_render_native_stream_has_active_bindings());
+  // The replacement differs in colour only, which a flat guest draw compares.
+  EXPECT_EQ(reserve(7, kA, guest), 6u);
+  ASSERT_EQ(reserve(7, kA, replacement), 0u);
+  EXPECT_EQ(memcmp(&out, &replacement, sizeof out), 0);
+  EXPECT_EQ(visual.scene_id, 1u);
+  GpuSemanticDraw consumed;
+  ASSERT_EQ(guest_render_native_stream_consume_reserved(7, &kA, &visual, &out, &consumed), 0u);
+  EXPECT_EQ(observed, std::vector<uint64_t>{kA});
+  EXPECT_EQ(snapshot().staged_count, 0u);
+  EXPECT_EQ(snapshot().total_consumed, 1u);
+  EXPECT_TRUE(guest_render_native_stream_last_consumed(&visual, kA, &consumed));
+  EXPECT_EQ(guest_render_native_stream_diagnostic_count(0), 1u);
+}
+
+TEST_F(Stream, StaleStagingDiscardsTheWholeVisual) {
+  const GpuSemanticDraw d = triangle(0);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(5, 0, kB, &d), 0u);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(5, 1, kA, &d), 0u);
+  EXPECT_EQ(guest_render_native_stream_stage_exact(5, 0, kA, &d), 5u);
+  const NativeStreamSnapshot& s = snapshot();
+  EXPECT_EQ(s.staged_count, 1u);  // (5, 0)'s kB went with it
+  EXPECT_EQ(s.stage_failure_count, 1u);
+  EXPECT_EQ(s.first_stage_failure_status, 5u);
+  EXPECT_EQ(s.first_stage_failure_command_id, kA);
+  EXPECT_EQ(s.total_superseded, 1u);
+  EXPECT_FALSE(guest_render_native_stream_has_staged_predecessor(VisualId{5, 0}));
+  EXPECT_TRUE(guest_render_native_stream_has_staged_predecessor(VisualId{5, 1}));
+  // Once (5, 1) is activated it owns kA: the older visual cannot come back.
+  ASSERT_EQ(guest_render_native_stream_activate_visual(5, 1), 0u);
+  EXPECT_EQ(guest_render_native_stream_stage_exact(4, 9, kA, &d), 5u);
+}
+
+TEST_F(Stream, ActivationRemovesOlderEntriesOfItsCommandsOnly) {
+  const GpuSemanticDraw d = triangle(0);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(6, 0, kA, &d), 0u);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(6, 0, kC, &d), 0u);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(7, 1, kA, &d), 0u);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(7, 1, kB, &d), 0u);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(7, 2, kA, &d), 0u);
+  ASSERT_EQ(guest_render_native_stream_activate_visual(7, 2), 0u);
+  EXPECT_EQ(snapshot().staged_count, 3u);
+  EXPECT_EQ(snapshot().total_superseded, 2u);
+  EXPECT_TRUE(guest_render_native_stream_has_exact(VisualId{7, 2}, kA));
+  ASSERT_EQ(guest_render_native_stream_activate_visual(7, 1), 0u);
+  EXPECT_TRUE(guest_render_native_stream_has_exact(VisualId{7, 1}, kB));
+  EXPECT_FALSE(guest_render_native_stream_has_exact(VisualId{7, 1}, kA));
+  ASSERT_EQ(guest_render_native_stream_activate_visual(6, 0), 0u);
+  EXPECT_TRUE(guest_render_native_stream_has_exact(VisualId{6, 0}, kC));
+  EXPECT_EQ(guest_render_native_stream_activate_visual(8, 0), 6u);  // nothing staged
+}
+
+TEST_F(Stream, ReservationsAndConsumption) {
+  const GpuSemanticDraw a = triangle(0), b = triangle(16);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(1, 0, kA, &a), 0u);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(1, 0, kB, &b), 0u);
+  ASSERT_EQ(guest_render_native_stream_activate_visual(1, 0), 0u);
+  // A reserved entry is no candidate until its token is released.
+  ASSERT_EQ(reserve(3, kA, a), 0u);
+  EXPECT_EQ(reserve(3, kA, a), 6u);
+  VisualId matched;
+  const GuestRenderNativeStreamCommand ca = command(kA);
+  EXPECT_FALSE(guest_render_native_stream_match_exact(&ca, &a, &matched));
+  guest_render_native_stream_release_reservation(3);
+  EXPECT_TRUE(guest_render_native_stream_match_exact(&ca, &a, &matched));
+  // An expected draw one byte off gives 2 and leaves the entry reserved.
+  ASSERT_EQ(reserve(4, kA, a), 0u);
+  ASSERT_EQ(reserve(4, kB, b), 0u);
+  GpuSemanticDraw expected, consumed;
+  ASSERT_EQ(guest_render_native_stream_consume_reserved(4, &kA, &visual, &a, &consumed), 0u);
+  expected = b;
+  reinterpret_cast<uint8_t*>(&expected)[sizeof expected - 1] ^= 1;
+  EXPECT_EQ(guest_render_native_stream_consume_reserved(4, &kB, &visual, &expected, &consumed), 2u);
+  EXPECT_EQ(snapshot().staged_count, 1u);
+  EXPECT_EQ(reserve(4, kB, b), 6u);  // still reserved
+  ASSERT_EQ(guest_render_native_stream_consume_reserved(4, &kB, &visual, &b, &consumed), 0u);
+  // The list emptied with its last consumption: nothing is left to consume.
+  EXPECT_EQ(snapshot().staged_count, 0u);
+  EXPECT_EQ(guest_render_native_stream_consume_reserved(4, &kB, &visual, &b, &consumed), 6u);
+  EXPECT_EQ(snapshot().total_not_found, 1u);
+  EXPECT_EQ(snapshot().last_consume_status, 6u);
+}
+
+TEST_F(Stream, RefusalsAndTheDisabledStream) {
+  const GpuSemanticDraw d = triangle(0);
+  GpuSemanticDraw invalid = d;
+  invalid.depth = 3;
+  GuestRenderNativeStreamCommand no_kind = command(kA);
+  no_kind.gp0_source_kind = 0;
+  EXPECT_EQ(guest_render_native_stream_stage_exact(0, 1, kA, &d), 2u);
+  EXPECT_EQ(guest_render_native_stream_stage_exact(1, 0, GUEST_RENDER_NATIVE_STREAM_NO_COMMAND, &d), 2u);
+  EXPECT_EQ(guest_render_native_stream_stage_exact(1, 0, kA, &invalid), 2u);
+  EXPECT_EQ(guest_render_native_stream_reserve_exact(0, &no_kind, &d, &visual, &out), 2u);
+  EXPECT_EQ(reserve(0, kA, d), 2u);
+  guest_render_native_stream_set_enabled(false);
+  EXPECT_FALSE(g_guest_render_native_stream_on);
+  EXPECT_EQ(guest_render_native_stream_stage_exact(1, 0, kA, &d), 1u);
+  EXPECT_EQ(snapshot().stage_failure_count, 4u);  // the three refusals above and this one
+  EXPECT_EQ(reserve(1, kA, d), 1u);
+  EXPECT_TRUE(guest_render_native_stream_clear());
+  EXPECT_FALSE(guest_render_native_stream_has_active_bindings());
+}
+
+TEST_F(Stream, TheMissResolverServesAMissAndTwoDifferentAnswersRefuse) {
+  static GpuSemanticDraw first, second;
+  first = triangle(0);
+  second = first;
+  second.native_tag = 9;  // a different draw that still matches the guest's
+  ASSERT_EQ(guest_render_native_stream_stage_exact(1, 0, kB, &first), 0u);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(2, 0, kC, &first), 0u);
+  ASSERT_EQ(guest_render_native_stream_activate_visual(1, 0), 0u);
+  ASSERT_EQ(guest_render_native_stream_activate_visual(2, 0), 0u);
+  const GuestRenderNativeStreamCommand c = command(kA);
+  EXPECT_FALSE(guest_render_native_stream_resolve_active_miss(&c, &first, &visual, &out));  // no resolver
+  guest_render_native_stream_set_miss_resolver(
+      [](const GuestRenderNativeStreamMissRequest* r, VisualId* v, GpuSemanticDraw* d) {
+        *v = r->visual;
+        *d = first;
+        return true;
+      });
+  ASSERT_TRUE(guest_render_native_stream_resolve_active_miss(&c, &first, &visual, &out));
+  EXPECT_EQ(visual.scene_id, 2u);  // the larger answering visual
+  ASSERT_EQ(guest_render_native_stream_note_resolved_consumed(&visual, kA, &out), 0u);
+  EXPECT_EQ(guest_render_native_stream_diagnostic_count(1), 1u);
+  guest_render_native_stream_set_miss_resolver(
+      [](const GuestRenderNativeStreamMissRequest* r, VisualId* v, GpuSemanticDraw* d) {
+        *v = r->visual;
+        *d = r->visual.scene_id == 1 ? first : second;
+        return true;
+      });
+  EXPECT_FALSE(guest_render_native_stream_resolve_active_miss(&c, &first, &visual, &out));
+  GuestRenderNativeStreamReserveDiagnostic d;
+  guest_render_native_stream_reserve_diagnostic(&d);
+  EXPECT_TRUE(d.miss_flags & GUEST_RENDER_MISS_AMBIGUOUS);
+}
+
+TEST_F(Stream, SaturationTurnsEveryStatusIntoEight) {
+  const GpuSemanticDraw d = triangle(0);
+  guest_render_native_stream_seam_set_staged_total(UINT64_MAX - 1);
+  EXPECT_EQ(guest_render_native_stream_stage_exact(1, 0, kA, &d), 8u);  // took effect all the same
+  EXPECT_EQ(snapshot().staged_count, 1u);
+  EXPECT_EQ(guest_render_native_stream_activate_visual(1, 0), 8u);
+  EXPECT_EQ(reserve(1, kB, d), 8u);
+  NativeStreamSnapshot s;
+  EXPECT_EQ(guest_render_native_stream_snapshot(&s), 8u);
+  EXPECT_EQ(s.last_status, 8u);
+}
+
+TEST_F(Stream, DiagnosticEventsAndTheBlock) {
+  guest_render_native_stream_set_enabled(false);
+  EXPECT_EQ(guest_render_native_stream_note_diagnostic_event(14, nullptr), 0u);
+  EXPECT_EQ(guest_render_native_stream_note_diagnostic_event(3, nullptr), 1u);
+  EXPECT_EQ(guest_render_native_stream_note_diagnostic_event(17, nullptr), 2u);
+  guest_render_native_stream_set_enabled(true);
+  const GuestRenderDiagnosticRecord first{1, 2, 3, 4, 5, 6, 7}, later{9, 9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(guest_render_native_stream_note_diagnostic_event(8, &first), 0u);
+  EXPECT_EQ(guest_render_native_stream_note_diagnostic_event(8, &later), 0u);
+  GuestRenderNativeStreamDiagnostics b;
+  EXPECT_EQ(guest_render_native_stream_diagnostics_snapshot(2, &b, sizeof b), 7u);
+  EXPECT_EQ(guest_render_native_stream_diagnostics_snapshot(1, &b, sizeof b - 1), 2u);
+  EXPECT_EQ(guest_render_native_stream_diagnostics_snapshot(1, nullptr, sizeof b), 2u);
+  ASSERT_EQ(guest_render_native_stream_diagnostics_snapshot(1, &b, sizeof b), 0u);
+  EXPECT_EQ(b.version, 1u);
+  EXPECT_EQ(b.size, 1184u);
+  EXPECT_EQ(b.events[14], 1u);
+  EXPECT_EQ(b.events[3], 0u);
+  EXPECT_EQ(b.events[8], 2u);
+  EXPECT_EQ(b.events[9], 2u);  // a kind-8 note counts kind 9 too
+  EXPECT_EQ(memcmp(&b.first_payload[8], &first, sizeof first), 0);
+  const uint64_t resets = b.reset_count;
+  EXPECT_EQ(guest_render_native_stream_diagnostics_reset(), 0u);
+  ASSERT_EQ(guest_render_native_stream_diagnostics_snapshot(1, &b, sizeof b), 0u);
+  EXPECT_EQ(b.reset_count, resets + 1);
+  EXPECT_EQ(b.events[8], 0u);
+}
+
+TEST_F(Stream, NotesAndTheSnapshot) {
+  guest_render_native_stream_note_shared_fmv_present(0, 240, 7);
+  EXPECT_EQ(snapshot().total_shared_fmv_frames, 0u);
+  guest_render_native_stream_note_shared_fmv_present(320, 240, 0x1FF);
+  EXPECT_EQ(snapshot().total_shared_fmv_pixels, 76800u);
+  EXPECT_EQ(snapshot().last_shared_fmv_depth24, 0xFFu);
+  guest_render_native_stream_note_original_draw(0x2C);
+  guest_render_native_stream_note_original_draw(0x38);
+  EXPECT_EQ(snapshot().total_original_draws, 2u);
+  EXPECT_EQ(snapshot().first_original_draw_opcode, 0x2Cu);
+  EXPECT_EQ(snapshot().last_original_draw_opcode, 0x38u);
+  EXPECT_EQ(guest_render_native_stream_diagnostic_count(8), 2u);
+  EXPECT_EQ(snapshot().native_unbound_source_by_opcode[0x20], UINT32_MAX);  // filled at the first enabled snapshot
+  // A draw without a source presets event 4, which the next attributed
+  // packet of the opcode refines.
+  guest_render_native_stream_note_native_draw_source(0x20, false);
+  GuestRenderNativeStreamDiagnostics b;
+  guest_render_native_stream_diagnostics_snapshot(1, &b, sizeof b);
+  EXPECT_EQ(b.first_payload[4].code, 64u);
+  // 64 source pages, the first used twice; the 65th replaces a least used one.
+  for (uint32_t page = 0; page < 64; ++page)
+    guest_render_native_stream_note_native_packet_attribution(0x20, false, true, 0x10000 + page * 0x1000, 0xAB, 1, 2);
+  guest_render_native_stream_diagnostics_snapshot(1, &b, sizeof b);
+  EXPECT_EQ(b.first_payload[4].code, 7u);  // address, store address and callers
+  EXPECT_EQ(b.first_payload[4].source_address, 0x10000u);
+  guest_render_native_stream_note_native_packet_attribution(0x20, false, true, 0x10004, 0xAB, 1, 2);
+  guest_render_native_stream_note_native_packet_attribution(0x20, false, false, 0x90000, 0xCD, 3, 4);
+  const NativeStreamSnapshot& s = snapshot();
+  EXPECT_EQ(s.total_native_unbound_packets, 66u);
+  EXPECT_EQ(s.total_native_unsupported_packets, 1u);
+  EXPECT_EQ(s.native_unbound_opcode_counts[0x20], 66u);
+  EXPECT_EQ(s.native_unbound_source_by_opcode[0x20], 0x10000u);
+  EXPECT_EQ(s.native_unsupported_pc_by_opcode[0x20], 0xCDu);
+  bool replaced_second = true, kept_first = false, has_new = false;
+  for (const GuestRenderNativeHotspot& p : s.hotspots) {
+    if (p.representative_source == 0x11000) replaced_second = false;
+    if (p.representative_source == 0x10000 && p.count == 2) kept_first = true;
+    if (p.representative_source == 0x90000) has_new = true;
+  }
+  EXPECT_TRUE(replaced_second);
+  EXPECT_TRUE(kept_first);
+  EXPECT_TRUE(has_new);
+  EXPECT_EQ(s.enabled, 1u);
+}
+
+}  // namespace
