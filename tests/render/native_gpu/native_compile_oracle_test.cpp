@@ -303,4 +303,58 @@ TEST_F(CompileOracle, HeaderIdentityAndEndpoint) {
   ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
 }
 
+// The next compile continues from the previous history and images; with the
+// retained history and a spare image pair only the spans whose stamps moved
+// are brought over, to the same images.
+TEST_F(CompileOracle, SparePairComesUpToDate) {
+  Builder first{begin_native(identity(1))};
+  first.upload(100, 50, 200, 30, 11);
+  first.upload(1000, 500, 40, 20, 12);
+  uint64_t a_handle = 0;
+  ASSERT_EQ(od_render_source_commit_seal(first.handle, &a_handle), 0u);
+  Compiled a(a_handle, false);
+  ASSERT_EQ(a.result, 1);
+  Builder second{begin_native(identity(2))};
+  second.fill(16, 16, 64, 8, 0x00FFFFFF);
+  uint64_t b_handle = 0;
+  ASSERT_EQ(od_render_source_commit_seal(second.handle, &b_handle), 0u);
+  std::vector<uint32_t> plain32;
+  std::vector<uint16_t> plain16;
+  for (const bool spare : {false, true}) {
+    SCOPED_TRACE(spare ? "from the spare pair" : "from fresh copies");
+    auto copy = std::make_unique<NativeSourceCopy>();
+    memset(copy.get(), 0, sizeof(NativeSourceCopy));
+    ASSERT_TRUE(native_source_copy_in(b_handle, copy.get()));
+    if (spare) {
+      // A pair as of no operation at all: every span a's operations wrote
+      // must come over.
+      static const uint64_t zero_stamps[512][16] = {};
+      native_compile_give_spare(static_cast<uint32_t*>(calloc(1024 * 512, 4)),
+                                static_cast<uint16_t*>(calloc(1024 * 512, 2)), zero_stamps);
+      native_compile_set_retained_history(a.history.get());
+    }
+    auto history = std::make_unique<NativeHistory>();
+    uint32_t *v32 = nullptr, *endpoint = nullptr;
+    uint16_t* v16 = nullptr;
+    const SourceCommitIdentity last = identity(1);
+    ASSERT_EQ(native_compile_native_work(b_handle, copy.get(), &v32, &v16, &endpoint, history.get(), nullptr,
+                                         a.history.get(), a.vram32, a.vram16, &last),
+              1);
+    EXPECT_FALSE(native_compile_has_spare());
+    if (!spare) {
+      plain32.assign(v32, v32 + 1024 * 512);
+      plain16.assign(v16, v16 + 1024 * 512);
+    } else {
+      EXPECT_EQ(memcmp(v32, plain32.data(), plain32.size() * 4), 0);
+      EXPECT_EQ(memcmp(v16, plain16.data(), plain16.size() * 2), 0);
+    }
+    EXPECT_EQ(v16[500 * 1024 + 1010], a.vram16[500 * 1024 + 1010]);
+    native_history_release(history.get());
+    free(v32), free(v16), free(endpoint);
+  }
+  native_compile_set_retained_history(nullptr);
+  ASSERT_EQ(od_render_source_commit_retire(a_handle), 0u);
+  ASSERT_EQ(od_render_source_commit_retire(b_handle), 0u);
+}
+
 }  // namespace

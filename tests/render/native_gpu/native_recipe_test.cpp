@@ -4,6 +4,8 @@
 // begins and transfers, and the VRAM operations' special cases.
 #include <string.h>
 
+#include <cmath>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +20,8 @@
 #include "render/native_gpu/compile/native_wave.h"
 #include "render/native_gpu/compile/native_work_item.h"
 #include "render/native_gpu/compile/native_work_push.h"
+#include "runtime/core/memory.h"
+#include "runtime/devices/zero_bios.h"
 
 namespace {
 
@@ -44,6 +48,9 @@ struct Rig {
     c.item = item;
     c.vram32 = v32.data();
     c.vram16 = v16.data();
+    native_reference_target_init(&c.vram_target, c.vram32, c.vram16, nullptr, 1024, 512);
+    native_reference_init(&c.reference, src.get(), &c.vram_target, c.vram16);
+    c.reference.work_item = item;
   }
   ~Rig() {
     native_history_release(h.get());
@@ -773,6 +780,66 @@ TEST(NativeSurfaces, FollowVramOperations) {
     EXPECT_EQ(m.y, 316);
     EXPECT_EQ(m.w, 32);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The wave recogniser over a guest RAM fixture at the game's addresses: the
+// effect's parameters and a sine wave table; the grid's columns drawn where
+// the effect puts them come back as the record's smooth columns, margins
+// included.
+int16_t sine_at(uint32_t angle) { return int16_t(std::lround(4096 * std::sin(angle * 6.283185307179586 / 4096))); }
+int16_t effect_column(int32_t j) { return int16_t(j * 16 + ((40 * sine_at(uint32_t(1000 + 64 * j) & 4095)) >> 12)); }
+
+TEST(NativeWave, RecognisedColumnsFromGuestRam) {
+  memory_init(zero_bios_path().c_str());
+  for (uint32_t i = 0; i < 4096; ++i) psx_write_word(0x800523F0 + 4 * i, uint32_t(uint16_t(sine_at(i))) << 16);
+  psx_write_word(0x800B2078, 1);         // the effect runs
+  psx_write_word(0x800B2080, 40u << 16);  // amplitude
+  psx_write_word(0x800B2088, 64u << 16);  // angle step per column
+  psx_write_word(0x800B2090, 24u << 16);  // phase advance per frame
+  psx_write_word(0x800B20B0, 1000);       // phase
+  WaveRig r;
+  native_recipe_begin_clear(r.h.get(), r.t, 0);
+  auto draw = [&](uint32_t e) {
+    SourceCommitDraw d = wave_entry(e);
+    const int32_t k = int32_t(e % 20), left = effect_column(k), right = effect_column(k + 1);
+    for (RenderTriangle& t : d.primitive.triangles)
+      for (RenderVertex& v : t.vertices) v.x = ((v.u >> 16) == 16 * k ? left : right) << 16;
+    return native_wave_draw(r.h.get(), r.t, d, r.src.get());
+  };
+  for (uint32_t e = 281; e < 300; ++e) ASSERT_EQ(draw(e), 0u);
+  ASSERT_EQ(draw(280), 0u);
+  ASSERT_NE(r.recipe(r.t), nullptr);
+  const NativeWaveRecord* w = r.recipe(r.t)->wave;
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->current.count, 29);
+  for (int32_t i = 0; i < w->current.count; ++i) EXPECT_EQ(w->current.x[i], effect_column(w->current.first + i)) << i;
+  EXPECT_NE(w->current.x[0], -64);  // not the fallback spacing
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NativeDraws, AFeedbackDrawRetiresTheRecipesItLandsIn) {
+  Rig r;
+  const uint32_t a = r.target(0, 0, 64, 64), b = r.target(64, 0, 64, 64), c = r.target(0, 300, 64, 64),
+                 f = r.target(640, 0, 64, 64);
+  for (uint32_t t : {a, b, c}) native_recipe_begin_clear(r.h.get(), t, 0);
+  r.h->targets[f].state = 1;  // the game's display copy: what the draw samples
+  SourceCommitNativeOperation d = quad(0, 0, 127, 31, true, 10, 0);
+  d.semantic.draw_right = 127, d.semantic.draw_bottom = 63;
+  r.c.version = ++r.h->op_counter;
+  ASSERT_EQ(native_compile_draw(&r.c, d), 0u);
+  EXPECT_EQ(r.recipe(a), nullptr);
+  EXPECT_EQ(r.recipe(b), nullptr);
+  EXPECT_STREQ(last_retired().site, "native_compile_native_work");
+  // A target the draw does not meet keeps its recipe; the draw misses it.
+  ASSERT_NE(r.recipe(c), nullptr);
+  EXPECT_EQ(r.recipe(c)->draw_count, 0u);
 }
 
 }  // namespace
