@@ -5,7 +5,6 @@
 // gamepad's bindings.
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_opengl.h>
@@ -31,6 +30,7 @@
 #include "host/startup/settings_phase.h"
 #include "launcher/core/menu/runtime_menu.h"
 #include "launcher/core/menu/runtime_menu_state.h"
+#include "launcher/menu_layout.h"
 #include "mods/runtime/builtin_features.h"
 #include "mods/runtime/mod_commit.h"
 #include "mods/runtime/mod_state.h"
@@ -173,50 +173,11 @@ class Menu : public ::testing::Test {
     offer(mouse(SDL_EVENT_MOUSE_BUTTON_UP, at.y, 1, false, at.x));
     frame();
   }
-  // A window of the menu's own ImGui context: the bar (depth -1) or the
-  // open menu at that depth (0: a menu of the bar, 1: its submenu ...).
-  static ImGuiWindow* menu_window(int depth) {
-    char name[32] = "##MainMenuBar";
-    if (depth >= 0) std::snprintf(name, sizeof name, "###Menu_%02d", depth);
-    ImGuiContext* saved = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(g_runtime_menu.imgui_context);
-    ImGuiWindow* w = ImGui::FindWindowByName(name);
-    ImGui::SetCurrentContext(saved);
-    return w && w->Active ? w : nullptr;
-  }
-  // Where the item with this label is, found as a person would: the mouse
-  // walks along the bar or down the menu until ImGui reports the item
-  // hovered. disabled tells whether it is drawn disabled; scope holds the
-  // IDs the menu pushed before the item, texts or numbers.
-  struct PushedId {
-    PushedId(const char* t) : text(t) {}
-    PushedId(int n) : number(n) {}
-    ImGuiID under(ImGuiID seed) const {
-      return text ? ImHashStr(text, 0, seed) : ImHashData(&number, sizeof number, seed);
-    }
-    const char* text = nullptr;
-    int number = 0;
-  };
   bool find_item(int depth, const char* label, ImVec2* at, bool* disabled = nullptr,
-                 std::initializer_list<PushedId> scope = {}) {
-    ImGuiWindow* w = menu_window(depth);
-    if (!w) return false;
-    // The bar's items sit under the menu bar's own ID.
-    ImGuiID id = depth < 0 ? ImHashStr("##MenuBar", 0, w->ID) : w->ID;
-    for (const PushedId& pushed : scope) id = pushed.under(id);
-    id = ImHashStr(label, 0, id);
-    const ImVec2 pos = w->Pos, size = w->Size;
-    const ImGuiContext& g = *g_runtime_menu.imgui_context;
-    for (float t = 2; t < (depth < 0 ? size.x : size.y); t += 3) {
-      const ImVec2 p = depth < 0 ? ImVec2(pos.x + t, pos.y + size.y / 2) : ImVec2(pos.x + 24, pos.y + t);
-      move(p.x, p.y);
-      if (g.HoveredId != id) continue;
-      *at = p;
-      if (disabled) *disabled = g.HoveredIdIsDisabled;
-      return true;
-    }
-    return false;
+                 std::initializer_list<menu_layout::PushedId> scope = {}) {
+    return menu_layout::find_item([this](float x, float y) { move(x, y); }, depth, label, at, disabled, scope);
   }
+  static ImGuiWindow* menu_window(int depth) { return menu_layout::window(depth); }
   // Opens a path of menus from the bar, clicking each label in turn.
   void open_path(std::initializer_list<const char*> labels) {
     int depth = -1;

@@ -15,6 +15,7 @@
 
 #include "guest_harness.h"
 #include "host/guest_run/run_folder.h"
+#include "host/guest_run/window_run.h"
 #include "host/frame/present.h"
 #include "host/run/device_bringup.h"
 #include "host/run/guest_run.h"
@@ -39,26 +40,13 @@ TEST(WindowedGuestRun, WindowPictureHotkeyAndClose) {
   // The run leaves threads behind (audio, the freeze watchdog): the close is
   // checked in a fresh process that repeats the run up to it.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-  setenv("SDL_AUDIO_DRIVER", "dummy", 1);
   const RunFolder folder("corvane_window_run_");
   const fs::path& dir = folder.path();
-
   PsxCpuContext ctx;
-  std::string error;
-  ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
-  ASSERT_TRUE(guest::sideload_exe(GUEST_EXE, error)) << error;
-
   HostStartupState state;
-  state.memcard_dir = dir.string();
+  ASSERT_NO_FATAL_FAILURE(bring_up_window_run(ctx, state, dir));
   HostRuntimeSettings& rt = host_runtime_settings();
-  rt.window_width = 800;
-  rt.window_width_chosen = true;
-  rt.vsync_mode = 0;
-  ASSERT_EQ(host_bring_up_devices(&state), -1);
-  ASSERT_EQ(host_bring_up_window(&state, nullptr), -1);
   SDL_Window* window = g_host_present_target.window;
-  ASSERT_NE(window, nullptr);
   int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);
   EXPECT_EQ(w, 800);
