@@ -438,7 +438,7 @@ TEST_F(NativeWork, FrameOfOperations) {
   EXPECT_EQ(s.operation_count, 5u);
   EXPECT_EQ(s.upload_count, 1u);
   EXPECT_EQ(s.open, 1);
-  EXPECT_EQ(s.cycle_epoch, 1u);
+  EXPECT_EQ(s.cycle_epoch, presentation().epoch);
   EXPECT_EQ(s.maximum_cycle, kCycle + 50);
   EXPECT_EQ(host_.services, 5);
   EXPECT_EQ(g_hooks.calls, (std::vector<std::string>{"upload 100,200 8x2 32768", "copy 5,6 300,10 16x8",
