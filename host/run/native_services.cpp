@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "game/native_render/presentation/presentation_host.h"
 #include "render/gl/gl_native_settings.h"
 #include "render/native_gpu/services/native_handover.h"
 #include "render/native_gpu/services/native_services.h"
@@ -46,16 +47,38 @@ void menu_ui_layer() {
   gl_renderer_ui_context_leave();
 }
 
-// The presentation host and the render authority's native view come with
-// the native render core; until then no host starts and the view keeps
-// nothing.
+// The presentation host: the host shell starts one with the native GPU
+// services' tables (none starts here yet); every other call goes to the
+// host it was given. The render authority's native view keeps nothing.
 void* no_host(uint64_t) { return nullptr; }
-int refuse_period(void*, uint64_t) { return 0; }
-int no_snapshot(void*, HostPresentationSnapshot*) { return 0; }
-int refuse(void*) { return 0; }
-int refuse_wait(void*, uint64_t*) { return 0; }
-void ignore(void*) {}
-int refuse_sync(void*, uint64_t, int64_t, uint64_t, int, int) { return 0; }
+PresentationHost* as_host(void* h) { return static_cast<PresentationHost*>(h); }
+int host_set_period(void* h, uint64_t ns) { return od_render_presentation_host_set_period(as_host(h), ns); }
+int host_set_display_locked(void* h, uint64_t ns) {
+  return od_render_presentation_host_set_display_locked(as_host(h), ns);
+}
+int host_snapshot(void* h, HostPresentationSnapshot* out) {
+  PresentationHostSnapshot s{};
+  if (!out || !od_render_presentation_host_snapshot(as_host(h), &s)) return 0;
+  out->state = int32_t(s.state);
+  out->drain_failures = s.drain_failures;
+  out->owner_rejections = s.presenter_results[6];
+  out->last_presenter = int32_t(s.last_presenter_result);
+  return 1;
+}
+int host_pump(void* h) { return od_render_presentation_host_pump(as_host(h)); }
+int host_time_until_pump(void* h, uint64_t* ns) { return od_render_presentation_host_time_until_pump(as_host(h), ns); }
+int host_time_until_present(void* h, uint64_t* ns) {
+  return od_render_presentation_host_time_until_present(as_host(h), ns);
+}
+void host_notify(void* h) { od_render_presentation_host_notify(as_host(h)); }
+int host_rebind_owner(void* h) { return od_render_presentation_host_rebind_owner(as_host(h)); }
+int host_sync_source_clock(void* h, uint64_t cycle, int64_t lead, uint64_t lag, int valid, int resync) {
+  return od_render_presentation_host_sync_source_clock(as_host(h), cycle, lead, lag, uint8_t(valid != 0),
+                                                       uint8_t(resync != 0));
+}
+void host_shutdown(void* h) { od_render_presentation_host_shutdown(as_host(h)); }
+int host_join(void* h) { return od_render_presentation_host_join(as_host(h)); }
+int host_destroy(void* h) { return od_render_presentation_host_destroy(as_host(h)); }
 int auth_view(int, int, int, int, int) { return 1; }
 void auth_switch(int) {}
 
@@ -64,18 +87,18 @@ const HostNativeServices kDefault = {
     sleep_for,
     sdl_pump,
     no_host,
-    refuse_period,
-    refuse_period,
-    no_snapshot,
-    refuse,
-    refuse_wait,
-    refuse_wait,
-    ignore,
-    refuse,
-    refuse_sync,
-    ignore,
-    refuse,
-    refuse,
+    host_set_period,
+    host_set_display_locked,
+    host_snapshot,
+    host_pump,
+    host_time_until_pump,
+    host_time_until_present,
+    host_notify,
+    host_rebind_owner,
+    host_sync_source_clock,
+    host_shutdown,
+    host_join,
+    host_destroy,
     gl_renderer_native_service,
     gl_renderer_native_service_pending,
     gl_renderer_native_context_settle,

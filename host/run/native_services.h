@@ -3,9 +3,10 @@
 // authority's native view, and the steady clock in nanoseconds with its
 // sleep. Everything goes through one table of functions so that a test can
 // put a fake host and its own clock in place; the default table calls the
-// exported services. No presentation host is started in this build (its
-// start answers none), so the default table's host calls refuse. Install a
-// table while no other thread reads it.
+// exported services. No presentation host is started in this build (the
+// default start answers none); the other host calls go to the presentation
+// host they are given and refuse a null one. Install a table while no other
+// thread reads it.
 #pragma once
 
 #include <stdint.h>

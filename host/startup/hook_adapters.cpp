@@ -7,8 +7,10 @@
 
 #include "game/authority/render_timeline.h"
 #include "game/authority/scene_tracker.h"
+#include "game/native_render/presentation/presentation_host.h"
 #include "game/native_render/vram/vram_resources.h"
 #include "host/frame/pacing_state.h"
+#include "host/run/native_present.h"
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
@@ -27,17 +29,16 @@ extern "C" uint64_t s_frame_count __attribute__((weak));
 namespace {
 
 HostHookState s_hooks;
-PresentationHost* s_presentation_host = nullptr;
+// The presentation host the host shell runs (null while none runs).
+PresentationHost* presentation_host() { return static_cast<PresentationHost*>(host_native_presentation_host()); }
 
 bool native_work_on() { return gpu_native_work_active() != 0; }
 
 }  // namespace
 
-void host_set_presentation_host(PresentationHost* host) { s_presentation_host = host; }
-
 void host_wake_presentation_host(uint32_t) {
   if (!host_runtime_settings().native_render_mode) return;
-  od_render_presentation_host_notify(s_presentation_host);
+  od_render_presentation_host_notify(presentation_host());
 }
 
 HostHookState& host_hook_state() { return s_hooks; }
@@ -82,7 +83,7 @@ int32_t psx_host_interpolation_extra_frames(void) {
   return s_hooks.pending_frames;
 }
 
-void psx_host_presentation_notify(const OdRenderNotify*) { od_render_presentation_host_notify(s_presentation_host); }
+void psx_host_presentation_notify(const OdRenderNotify*) { od_render_presentation_host_notify(presentation_host()); }
 
 int psx_host_capture_source(const GlNativeCaptureRequest* request) {
   return gl_renderer_native_capture_source(request) != 0;

@@ -10,7 +10,6 @@
 
 #include "game/authority/render_auth_host.h"
 #include "game/native_render/native_host.h"
-#include "game/native_render/presentation/presentation_host.h"
 #include "render/native_gpu/native_capture.h"
 #include "runtime/core/export.h"
 #include "runtime/core/ram_provenance.h"
@@ -33,9 +32,6 @@ struct HostHookState {
 };
 
 HostHookState& host_hook_state();
-// The presentation host the adapters wake (null until the host shell
-// starts one, and again after it stops it).
-void host_set_presentation_host(PresentationHost* host);
 // Wakes the presentation host, which runs only in the native render mode.
 void host_wake_presentation_host(uint32_t reason);
 
