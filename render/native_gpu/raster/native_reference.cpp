@@ -11,6 +11,7 @@
 
 #include "render/native_gpu/compile/native_compositor_views.h"
 #include "render/native_gpu/raster/native_raster.h"
+#include "render/native_gpu/raster/native_reference_pool.h"
 #include "render/native_gpu/raster/native_recording.h"
 
 namespace {
@@ -19,7 +20,8 @@ const int8_t kDither[4][4] = {{-4, 0, -3, 1}, {2, -2, 3, -1}, {-3, 1, -4, 0}, {3
 constexpr double kSample = 1.0 / 64.0;
 
 bool fail(NativeReferenceRenderer* r, uint32_t code, uint32_t index, const ResourceRef* key = nullptr) {
-  return native_blocker_set(r->copy ? &r->copy->blocker : nullptr, code, index, key ? key->identity_id : 0,
+  NativeBlocker* b = r->blocker ? r->blocker : r->copy ? &r->copy->blocker : nullptr;
+  return native_blocker_set(b, code, index, key ? key->identity_id : 0,
                             key ? key->generation : 0);
 }
 
@@ -327,6 +329,10 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
   }
   if (r->band_clip) iy0 = std::max<int64_t>(iy0, r->band_first), iy1 = std::min<int64_t>(iy1, r->band_last);
   if (ix1 < ix0 || iy1 < iy0) return true;
+  // Queued history draws may still read the VRAM words this one writes.
+  if (s.t->mirror && r->pool &&
+      !native_reference_pool_wait_rect(r->pool, int32_t(ix0), int32_t(iy0), int32_t(ix1), int32_t(iy1)))
+    return fail(r, NATIVE_BLOCKER_VRAM_OPERATION, s.draw_index);
   const double A = (Y[2] - Y[0]) * (X[1] - X[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   if (A == 0.0) return true;
 
@@ -487,7 +493,7 @@ bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* ta
   s.d = &draw;
   s.m = &native_draw_material(draw);
   s.draw_index = draw_index;
-  s.counters = r->copy ? &r->copy->reference : &s.scratch;
+  s.counters = r->counters ? r->counters : r->copy ? &r->copy->reference : &s.scratch;
   const RenderMaterial& m = *s.m;
   if (m.area_right < m.area_left || m.area_bottom < m.area_top) {
     ++s.counters->draws;
@@ -513,6 +519,8 @@ bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* ta
   s.set_mask = m.set_mask != 0;
   s.check_mask = m.check_mask != 0;
   if (line) {
+    if (target->mirror && r->pool && !native_reference_pool_wait_rect(r->pool, 0, 0, 1023, 511))
+      return fail(r, NATIVE_BLOCKER_VRAM_OPERATION, draw_index);
     for (uint32_t k = 0; k < draw.line_count; ++k) draw_line(s, draw.line_primitive.lines[k]);
   } else {
     const RenderVertex& c0 = draw.primitive.triangles[0].vertices[0];

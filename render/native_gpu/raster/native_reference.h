@@ -21,6 +21,7 @@
 #include "render/native_gpu/native_work.h"
 
 struct NativeCompositorViews;
+struct NativeReferencePool;
 
 struct NativeReferenceTarget {
   struct {
@@ -56,6 +57,11 @@ struct NativeReferenceRenderer {
   NativeWorkItem* work_item;  // draws are also recorded into it when set
   uint32_t work_target;       // the item's target index the draws go to
   uint32_t gpu_only;          // record only, draw nothing on the CPU
+  // The pool of reference threads queued draws go to (null: none attached),
+  // and a pool thread's own counters and first blocker (null: the copy's).
+  NativeReferencePool* pool;
+  NativeReferenceCounters* counters;
+  NativeBlocker* blocker;
 };
 
 // A whole-image target of width x height over the caller's arrays (mirror and

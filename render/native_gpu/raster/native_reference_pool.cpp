@@ -1,5 +1,525 @@
-// The reference pool (see native_reference_pool.h). The reference renderer
-// draws on its caller's thread until the pool runs.
+// The reference pool and the history-surface draws (see
+// native_reference_pool.h).
+//
+// Jobs are written only by the compile thread into slots past the published
+// count; threads read only published slots. Counts change under the pool
+// mutex; the pending-read marks only on the compile thread between waits.
 #include "render/native_gpu/raster/native_reference_pool.h"
 
-void native_reference_pool_stop(void) {}
+#include <SDL3/SDL.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "render/native_gpu/compile/native_blockers.h"
+#include "render/native_gpu/compile/native_history.h"
+
+namespace {
+
+constexpr uint32_t kRing = 4096;
+constexpr uint32_t kBatch = 32;
+constexpr uint32_t kMaxThreads = 4;
+
+struct NativeReferenceJob {
+  SourceCommitDraw draw;
+  NativeReferenceTarget target;
+  uint32_t index;
+  uint8_t dither_x, dither_y;
+};
+
+struct ThreadState {
+  NativeReferencePool* pool;
+  NativeReferenceRenderer renderer;
+  NativeReferenceCounters counters;
+  NativeBlocker blocker;
+  uint32_t index, processed, failed;
+  SDL_Thread* thread;
+};
+
+}  // namespace
+
+struct NativeReferencePool {
+  SDL_Mutex* mutex;
+  SDL_Condition* condition;
+  NativeReferenceJob* ring;
+  uint16_t row_marks[512];
+  uint16_t band_marks[2];
+  uint16_t band_spread[2];
+  uint32_t queued, published, threads, stop;
+  ThreadState state[kMaxThreads];
+  NativeReferencePoolStats stats;
+};
+
+namespace {
+
+NativeReferencePool* s_pool = nullptr;
+SDL_Mutex* s_pool_guard = nullptr;  // creation and stop
+int s_cores = 0;
+std::atomic<int64_t> s_fail_job{-1};
+bool s_force_pool = false;
+
+uint16_t fold(uint32_t groups) { return uint16_t(groups | groups >> 16); }
+
+// Publishes the queued jobs (pool mutex held).
+void publish(NativeReferencePool* p) {
+  if (p->published == p->queued) return;
+  p->published = p->queued;
+  SDL_BroadcastCondition(p->condition);
+}
+
+// Publishes and waits until every thread has drawn everything; false when
+// one failed.
+bool wait_all(NativeReferencePool* p) {
+  SDL_LockMutex(p->mutex);
+  publish(p);
+  for (;;) {
+    bool done = true;
+    for (uint32_t k = 0; k < p->threads; ++k) done = done && p->state[k].processed == p->queued;
+    if (done) break;
+    SDL_WaitCondition(p->condition, p->mutex);
+  }
+  bool ok = true;
+  for (uint32_t k = 0; k < p->threads; ++k) ok = ok && !p->state[k].failed;
+  SDL_UnlockMutex(p->mutex);
+  return ok;
+}
+
+int pool_thread(void* arg) {
+  ThreadState* t = static_cast<ThreadState*>(arg);
+  NativeReferencePool* p = t->pool;
+  for (;;) {
+    SDL_LockMutex(p->mutex);
+    while (p->published == t->processed && !p->stop) SDL_WaitCondition(p->condition, p->mutex);
+    if (p->stop && p->published == t->processed) {
+      SDL_UnlockMutex(p->mutex);
+      return 0;
+    }
+    const uint32_t n = p->threads, from = t->processed, to = p->published;
+    SDL_UnlockMutex(p->mutex);
+    NativeReferenceRenderer& r = t->renderer;
+    for (uint32_t j = from; j < to; ++j) {
+      NativeReferenceJob& job = p->ring[j];
+      r.window_width = job.target.width, r.window_height = job.target.height;
+      r.dither_x = job.dither_x, r.dither_y = job.dither_y;
+      r.band_clip = n > 1;
+      native_reference_band(n, t->index, job.target, &r.band_first, &r.band_last);
+      if (t->failed) continue;
+      const RenderMaterial& m = native_draw_material(job.draw);
+      if (t->index > 0 && job.draw.form != 1 && (m.area_bottom < r.band_first || m.area_top > r.band_last))
+        continue;
+      bool ok = native_reference_draw(&r, &job.target, job.draw, job.index);
+      if (s_fail_job.load() == int64_t(job.index)) {
+        native_blocker_set(&t->blocker, NATIVE_BLOCKER_INVALID_RECORD, job.index);
+        ok = false;
+      }
+      if (!ok) t->failed = 1;
+    }
+    SDL_LockMutex(p->mutex);
+    t->processed = to;
+    SDL_BroadcastCondition(p->condition);
+    SDL_UnlockMutex(p->mutex);
+  }
+}
+
+void destroy(NativeReferencePool* p) {
+  if (p->mutex) {
+    SDL_LockMutex(p->mutex);
+    p->stop = 1;
+    SDL_BroadcastCondition(p->condition);
+    SDL_UnlockMutex(p->mutex);
+  }
+  for (ThreadState& t : p->state)
+    if (t.thread) SDL_WaitThread(t.thread, nullptr);
+  if (p->condition) SDL_DestroyCondition(p->condition);
+  if (p->mutex) SDL_DestroyMutex(p->mutex);
+  free(p->ring);
+  free(p);
+}
+
+// The process's pool, created on first use; null when it cannot be.
+NativeReferencePool* pool_for(const NativeReferenceRenderer* r) {
+  if (!s_pool_guard) s_pool_guard = SDL_CreateMutex();
+  SDL_LockMutex(s_pool_guard);
+  NativeReferencePool* p = s_pool;
+  if (!p) {
+    p = static_cast<NativeReferencePool*>(calloc(1, sizeof(NativeReferencePool)));
+    if (p) {
+      p->ring = static_cast<NativeReferenceJob*>(malloc(sizeof(NativeReferenceJob) * kRing));
+      p->mutex = SDL_CreateMutex();
+      p->condition = SDL_CreateCondition();
+    }
+    if (!p || !p->ring || !p->mutex || !p->condition) {
+      if (p) destroy(p);
+      p = nullptr;
+    } else {
+      p->threads = native_reference_threads_for(s_cores ? s_cores : SDL_GetNumLogicalCPUCores());
+      native_reference_state_init(p, r);
+      uint32_t started = 0;
+      for (uint32_t k = 0; k < p->threads; ++k) {
+        p->state[k].pool = p;
+        p->state[k].index = k;
+        p->state[k].thread = SDL_CreateThread(pool_thread, "native-reference", &p->state[k]);
+        if (p->state[k].thread) ++started;
+      }
+      if (started != p->threads) {
+        destroy(p);
+        p = nullptr;
+      } else {
+        p->stats.threads = p->threads;
+        s_pool = p;
+      }
+    }
+  }
+  SDL_UnlockMutex(s_pool_guard);
+  return p;
+}
+
+// Marks the VRAM a textured job reads (pending reads).
+void mark_reads(NativeReferencePool* p, const SourceCommitDraw& d) {
+  const RenderMaterial& m = native_draw_material(d);
+  if (!m.textured || d.form == 1) return;
+  const uint32_t depth = std::min<uint32_t>(m.color_depth, 2);
+  const uint32_t page_x = m.page_x & 15, band = m.page_y & 1;
+  const uint16_t g = fold(((1u << (1u << depth)) - 1u) << page_x);
+  const uint16_t fresh = uint16_t(g & ~p->band_spread[band]);
+  if (fresh) {
+    for (uint32_t y = band * 256; y < band * 256 + 256; ++y) p->row_marks[y] |= fresh;
+    p->band_spread[band] |= fresh;
+  }
+  p->band_marks[band] |= g;
+  if (depth == 2) return;
+  const uint32_t cx = m.clut_x & 1023, cy = m.clut_y & 511;
+  const uint32_t count = depth == 0 ? ((cx & 63) + 79) >> 6 : ((cx & 63) + 319) >> 6;
+  const uint16_t c = fold(((1u << count) - 1u) << (cx >> 6));
+  p->row_marks[cy] |= c;
+  p->band_marks[cy >> 8] |= c;
+}
+
+// The pool path of a CPU surface draw.
+bool queue_job(NativeReferenceRenderer* r, NativeReferencePool* p, NativeReferenceTarget& target,
+               const SourceCommitDraw& draw, uint32_t index) {
+  if (r->pool != p) {
+    // A renderer that left jobs behind without a drain: they finish first,
+    // since the threads' copies are about to change.
+    wait_all(p);
+    SDL_LockMutex(p->mutex);
+    native_reference_state_init(p, r);
+    SDL_UnlockMutex(p->mutex);
+    r->pool = p;
+  }
+  if (p->queued == kRing) {
+    if (!native_reference_pool_drain(r)) return false;
+    SDL_LockMutex(p->mutex);
+    native_reference_state_init(p, r);
+    SDL_UnlockMutex(p->mutex);
+    r->pool = p;
+  }
+  if (r->work_item) {
+    const uint32_t gpu_only = r->gpu_only;
+    r->gpu_only = 1;
+    const bool ok = native_reference_draw(r, &target, draw, index);
+    r->gpu_only = gpu_only;
+    if (!ok) return false;
+  }
+  mark_reads(p, draw);
+  NativeReferenceJob& job = p->ring[p->queued];
+  job.draw = draw;
+  job.target = target;
+  job.index = index;
+  job.dither_x = r->dither_x, job.dither_y = r->dither_y;
+  ++p->stats.jobs;
+  SDL_LockMutex(p->mutex);
+  ++p->queued;
+  if (p->queued % kBatch == 0) publish(p);
+  SDL_UnlockMutex(p->mutex);
+  return true;
+}
+
+bool fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+}  // namespace
+
+uint32_t native_reference_threads_for(int cores) { return cores > 11 ? 4u : cores < 6 ? 1u : 2u; }
+void native_reference_pool_set_cores(int cores) { s_cores = cores; }
+void native_reference_pool_fail_job(int64_t index) { s_fail_job = index; }
+void native_reference_pool_force(int on) { s_force_pool = on != 0; }
+
+NativeReferencePoolStats native_reference_pool_stats(void) {
+  return s_pool ? s_pool->stats : NativeReferencePoolStats{};
+}
+
+void native_reference_band(uint32_t n, uint32_t k, const NativeReferenceTarget& t, int32_t* first, int32_t* last) {
+  const int64_t b = (t.desc.flags & 1u) ? int64_t(t.desc.sub_y) : 0, h = t.height;
+  *first = k == 0 ? INT_MIN : int32_t(b + h * k / n);
+  *last = k + 1 >= n ? INT_MAX : int32_t(b + h * (k + 1) / n - 1);
+}
+
+void native_reference_state_init(NativeReferencePool* p, const NativeReferenceRenderer* r) {
+  for (uint32_t k = 0; k < kMaxThreads; ++k) {
+    ThreadState& t = p->state[k];
+    t.renderer = *r;
+    t.renderer.copy = nullptr;
+    t.renderer.counters = &t.counters;
+    t.renderer.blocker = &t.blocker;
+    t.renderer.work_item = nullptr;
+    t.renderer.pool = nullptr;
+    t.renderer.dirty = nullptr;
+    t.renderer.gpu_only = 0;
+    t.renderer.band_clip = 0;
+    t.processed = 0;
+    t.failed = 0;
+    t.counters = NativeReferenceCounters{};
+    t.blocker = NativeBlocker{};
+  }
+  p->queued = p->published = 0;
+  memset(p->row_marks, 0, sizeof(p->row_marks));
+  memset(p->band_marks, 0, sizeof(p->band_marks));
+  memset(p->band_spread, 0, sizeof(p->band_spread));
+}
+
+bool native_reference_pool_drain(NativeReferenceRenderer* r) {
+  NativeReferencePool* p = r->pool;
+  if (!p) return true;
+  const bool ok = wait_all(p);
+  ++p->stats.drains;
+  NativeReferenceCounters* into = r->counters ? r->counters : r->copy ? &r->copy->reference : nullptr;
+  NativeBlocker* blocker = r->blocker ? r->blocker : r->copy ? &r->copy->blocker : nullptr;
+  bool copied = false;
+  for (uint32_t k = 0; k < p->threads; ++k) {
+    ThreadState& t = p->state[k];
+    if (t.failed && !copied && blocker && blocker->code == 0) {
+      *blocker = t.blocker;
+      copied = true;
+    }
+    if (into) {
+      into->depth_tests += t.counters.depth_tests;
+      into->depth_failures += t.counters.depth_failures;
+      into->depth_writes += t.counters.depth_writes;
+      into->depth_clears += t.counters.depth_clears;
+      if (t.counters.depth_min && (!into->depth_min || t.counters.depth_min < into->depth_min))
+        into->depth_min = t.counters.depth_min;
+      into->depth_max = std::max(into->depth_max, t.counters.depth_max);
+    }
+    t.counters = NativeReferenceCounters{};
+  }
+  r->pool = nullptr;
+  return ok;
+}
+
+bool native_reference_pool_wait_rect(NativeReferencePool* p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (!p || x1 < x0 || y1 < y0) return true;
+  x0 = std::clamp(x0, 0, 1023), x1 = std::clamp(x1, 0, 1023);
+  y0 = std::clamp(y0, 0, 511), y1 = std::clamp(y1, 0, 511);
+  if (x0 != 0 || y0 != 0 || x1 != 1023 || y1 != 511) {
+    const uint16_t groups = uint16_t(((2u << (x1 >> 6)) - 1u) & ~((1u << (x0 >> 6)) - 1u));
+    if (!((p->band_marks[y0 >> 8] | p->band_marks[y1 >> 8]) & groups)) {
+      ++p->stats.waits_skipped;
+      return true;
+    }
+    uint16_t rows = 0;
+    for (int32_t y = y0; y <= y1; ++y) rows |= p->row_marks[y];
+    if (!(rows & groups)) {
+      ++p->stats.waits_skipped;
+      return true;
+    }
+  }
+  ++p->stats.waits;
+  const bool ok = wait_all(p);
+  memset(p->row_marks, 0, sizeof(p->row_marks));
+  memset(p->band_marks, 0, sizeof(p->band_marks));
+  memset(p->band_spread, 0, sizeof(p->band_spread));
+  return ok;
+}
+
+void native_reference_pool_stop(void) {
+  if (!s_pool_guard) return;
+  SDL_LockMutex(s_pool_guard);
+  NativeReferencePool* p = s_pool;
+  s_pool = nullptr;
+  SDL_UnlockMutex(s_pool_guard);
+  if (p) destroy(p);
+}
+
+bool native_reference_render_surface(NativeReferenceRenderer* r, uint16_t wide, uint16_t margin,
+                                     const NativeSurfaceView& sv, const SourceCommitDraw& draw, uint32_t index,
+                                     uint32_t native_flag, int32_t row_base) {
+  const int64_t Ww = wide, m = margin, cx = sv.x, cw = sv.width, cy = sv.y, ch = sv.height, d = row_base;
+  // 1. Only full-width columns; the area clipped to the column.
+  if (cw + 2 * m != Ww || cw <= 0) return true;
+  const RenderMaterial& mat = native_draw_material(draw);
+  const int64_t x0c = std::max<int64_t>(cx, mat.area_left);
+  const bool right_clipped = mat.area_right < cx + cw - 1;
+  const int64_t x1c = std::min<int64_t>(mat.area_right, cx + cw - 1);
+  const int64_t y0c = std::max<int64_t>(mat.area_top, cy), y1c = std::min<int64_t>(mat.area_bottom, cy + ch - 1);
+  if (x1c < x0c || y1c < y0c) return true;
+  const uint32_t cls = native_flag ? draw.classification : 0;
+  const bool lines = draw.form == 1;
+  auto for_corners = [&](auto&& f) {
+    SourceCommitDraw& c = const_cast<SourceCommitDraw&>(draw);
+    if (lines) {
+      for (uint32_t k = 0; k < draw.line_count; ++k)
+        for (RenderVertex& v : c.line_primitive.lines[k].vertices) f(v);
+    } else {
+      for (uint32_t k = 0; k < draw.primitive.triangle_count; ++k)
+        for (RenderVertex& v : c.primitive.triangles[k].vertices) f(v);
+    }
+  };
+  // 2. The shift of an anchored element.
+  int64_t s = m * 65536;
+  if (cls == 2 && !lines && draw.primitive.triangle_count) {
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for_corners([&](RenderVertex& v) {
+      const int64_t X = (int64_t(mat.offset_x) - cx) * 65536 + v.x;
+      lo = std::min(lo, X), hi = std::max(hi, X);
+    });
+    if (hi >= lo) {
+      const int64_t c = lo + (hi - lo) / 2;
+      int64_t anchor = c, image;
+      if (c < cw * 32768) anchor = lo, image = (Ww * lo) >= 0 ? Ww * lo / cw : -((-Ww * lo + cw - 1) / cw);
+      else if (c > cw * 32768) anchor = hi, image = (Ww * hi) >= 0 ? Ww * hi / cw : -((-Ww * hi + cw - 1) / cw);
+      else image = Ww * c / cw;
+      s = image - anchor;
+    }
+  }
+  // 3. The surface's x range.
+  auto floor_div = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  int64_t first, last = x1c + m - cx;
+  if (cx >= mat.area_left && native_flag) {
+    first = 0;
+    if (!right_clipped) last = Ww - 1;
+  } else {
+    first = m + x0c - cx;
+    if (native_flag && !right_clipped) last = Ww - 1;
+  }
+  if (cls == 1) {
+    last = floor_div(Ww * (x1c - cx + 1), cw) - 1;
+    first = floor_div((x0c - cx) * Ww, cw);
+  } else if (cls == 2) {
+    if (cx < mat.area_left) first = floor_div((x0c - cx) * 65536 + s, 65536);
+    if (right_clipped) last = floor_div((x1c - cx + 1) * 65536 + s, 65536) - 1;
+  }
+  last = std::min<int64_t>(last, Ww - 1), first = std::max<int64_t>(first, 0);
+  if (last < first) return true;
+  // 4. The draw moved into surface coordinates.
+  SourceCommitDraw copy = draw;
+  RenderMaterial& cm = const_cast<RenderMaterial&>(native_draw_material(copy));
+  cm.area_left = uint16_t(first), cm.area_right = uint16_t(last);
+  cm.area_top = uint16_t(y0c + d - cy), cm.area_bottom = uint16_t(y1c + d - cy);
+  cm.offset_x = 0, cm.offset_y = 0;
+  bool overflow = false;
+  auto move = [&](RenderVertex& v) {
+    int64_t x = (int64_t(mat.offset_x) - cx) * 65536 + v.x;
+    x = cls == 1 ? floor_div(Ww * x, cw) : x + s;
+    int64_t y = (int64_t(mat.offset_y) + d - cy) * 65536 + v.y;
+    if (native_flag && v.native_valid) x = v.native_x, y = v.native_y;
+    overflow = overflow || !fits(x) || !fits(y);
+    v.x = int32_t(x), v.y = int32_t(y);
+    v.native_valid = 0;
+  };
+  if (lines) {
+    for (uint32_t k = 0; k < copy.line_count; ++k)
+      for (RenderVertex& v : copy.line_primitive.lines[k].vertices) move(v);
+  } else {
+    for (uint32_t k = 0; k < copy.primitive.triangle_count; ++k)
+      for (RenderVertex& v : copy.primitive.triangles[k].vertices) move(v);
+  }
+  if (overflow) return false;
+  // 6. A GPU-only renderer records the mapped draw.
+  NativeReferenceTarget target{};
+  target.desc.width = uint32_t(Ww), target.desc.height = uint32_t(ch);
+  target.desc.flags = 1, target.desc.sub_x = 0, target.desc.sub_y = uint32_t(d);
+  target.desc.sub_width = uint32_t(Ww), target.desc.sub_height = uint32_t(ch);
+  target.pixels = sv.pixels, target.depth = sv.depth, target.mirror = nullptr;
+  target.width = uint32_t(Ww), target.height = uint32_t(ch);
+  target.valid = 1;
+  const uint32_t history = r->history_mode, ww = r->window_width, wh = r->window_height;
+  const uint8_t dy = r->dither_y;
+  r->history_mode = 1;
+  r->window_width = uint32_t(Ww), r->window_height = uint32_t(ch);
+  r->dither_y = 0;
+  bool ok;
+  if (r->gpu_only) {
+    ok = native_reference_draw(r, &target, copy, index);
+  } else {
+    // 7. On the CPU: through the pool while a work item is compiled.
+    NativeReferencePool* p = r->work_item || s_force_pool ? pool_for(r) : nullptr;
+    if (p) {
+      ok = queue_job(r, p, target, copy, index);
+    } else {
+      NativeReferenceCounters saved{};
+      NativeReferenceCounters* counters = r->counters ? r->counters : r->copy ? &r->copy->reference : nullptr;
+      if (counters) saved = *counters;
+      ok = native_reference_draw(r, &target, copy, index);
+      if (counters) counters->draws = saved.draws, counters->pixels = saved.pixels;
+    }
+  }
+  r->history_mode = history, r->window_width = ww, r->window_height = wh, r->dither_y = dy;
+  return ok;
+}
+
+bool native_reference_queue_history_draw(NativeReferenceRenderer* r, NativeHistory* h, const SourceCommitDraw& draw,
+                                         uint32_t index, uint32_t marked) {
+  (void)marked;
+  const RenderMaterial& m = native_draw_material(draw);
+  bool handled[NATIVE_HISTORY_TARGETS] = {};
+  const uint32_t* vram32 = r->vram_target ? r->vram_target->pixels : nullptr;
+  for (uint32_t o = 0; o < h->target_count && o < NATIVE_HISTORY_TARGETS; ++o) {
+    if (handled[o]) continue;
+    const NativeTarget& head = h->targets[o];
+    if (!native_target_full_width(h, head.w)) continue;
+    uint8_t rows[512] = {};
+    bool any = false;
+    int surface = -1;
+    for (uint32_t t = o; t < h->target_count && t < NATIVE_HISTORY_TARGETS; ++t) {
+      NativeTarget& tg = h->targets[t];
+      if (tg.x != head.x || tg.w != head.w) continue;
+      handled[t] = true;
+      const int32_t top = std::max<int32_t>(m.area_top, tg.y), bottom = std::min<int32_t>(m.area_bottom + 1, tg.y + tg.h);
+      if (!(m.area_left < tg.x + tg.w && m.area_right >= tg.x && top < bottom)) continue;
+      if (tg.state != 0 && !draw.form) {
+        for (uint32_t k = 0; k < draw.primitive.triangle_count && k < 2; ++k) {
+          int32_t bx0 = INT32_MAX, by0 = INT32_MAX, bx1 = INT32_MIN, by1 = INT32_MIN;
+          for (const RenderVertex& v : draw.primitive.triangles[k].vertices) {
+            const int32_t x = m.offset_x + (v.x >> 16), y = m.offset_y + (v.y >> 16);
+            bx0 = std::min(bx0, x), bx1 = std::max(bx1, x), by0 = std::min(by0, y), by1 = std::max(by1, y);
+          }
+          if (bx0 < tg.x + tg.w && bx1 >= tg.x && by0 < tg.y + tg.h && by1 >= tg.y) tg.state = 0;
+        }
+      }
+      if (!native_texture_rows_acquire(h, t, vram32)) return false;
+      surface = native_surface_find_or_add(h, tg.x, tg.w);
+      if (surface < 0) continue;
+      for (int32_t y = top; y < bottom; ++y) rows[y & 511] = 1;
+      any = true;
+    }
+    if (!any || surface < 0) continue;
+    const NativeTargetSurface& su = h->surfaces[surface];
+    NativeSurfaceView view{head.x, head.w, 0, 512, su.pixels, nullptr};
+    if (su.pixels && h->depth_plane) view.depth = su.pixels + size_t(h->wide_width) * 512;
+    if (!su.pixels) view.depth = nullptr;
+    const bool native_flag = h->current_target >= 0 && uint32_t(h->current_target) < h->target_count &&
+                             h->targets[h->current_target].x == head.x && h->targets[h->current_target].w == head.w;
+    const uint32_t saved_target = r->work_target;
+    r->work_target = uint32_t(surface) + 1;
+    bool ok = true;
+    for (int32_t y = 0; y < 512 && ok;) {
+      if (!rows[y]) {
+        ++y;
+        continue;
+      }
+      int32_t end = y;
+      while (end + 1 < 512 && rows[end + 1]) ++end;
+      SourceCommitDraw run = draw;
+      RenderMaterial& rm = const_cast<RenderMaterial&>(native_draw_material(run));
+      rm.area_top = uint16_t(y), rm.area_bottom = uint16_t(end);
+      ok = native_reference_render_surface(r, h->wide_width, h->margin, view, run, index, native_flag ? 1 : 0, 0);
+      y = end + 1;
+    }
+    r->work_target = saved_target;
+    if (!ok) return false;
+  }
+  return true;
+}
