@@ -95,6 +95,8 @@ void BM_CompileNativeWorkFrame(benchmark::State& state) {
     state.SkipWithError("the frame could not be built");
     return;
   }
+  // The compile entry sizes each item from the compiles before it.
+  native_work_item_set_capacity_hints(16384, 8u << 20);
   for (auto _ : state) {
     copy->blocker = NativeBlocker{};
     NativeWorkItem* item = native_work_item_create(sealed, *copy, *previous, 0, nullptr, false);
@@ -112,6 +114,7 @@ void BM_CompileNativeWorkFrame(benchmark::State& state) {
     state.ResumeTiming();
     if (!ok) break;
   }
+  native_work_item_set_capacity_hints(0, 0);
   od_render_source_commit_retire(sealed);
 }
 BENCHMARK(BM_CompileNativeWorkFrame)->Unit(benchmark::kMillisecond);

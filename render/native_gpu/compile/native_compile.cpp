@@ -405,6 +405,7 @@ void native_compile_set_reference_mode(bool on) { s_module.reference_mode = on ?
 void native_compile_reset(void) {
   spare_free();
   s_module.retained = nullptr;
+  native_recipe_thread_release();
 }
 
 void native_compile_release(void) {

@@ -30,6 +30,8 @@ bool native_compile_has_spare(void);
 // Reference mode for every compile (the visual-truth comparison); the
 // environment is read once on first use, tests set it here.
 void native_compile_set_reference_mode(bool on);
-// Services reset and shutdown: the spare pair and the retained history go.
+// Services reset and shutdown: the spare pair and the retained history go,
+// and the compile thread may change (the caller's history releases may
+// follow on the owner thread).
 void native_compile_reset(void);
 void native_compile_release(void);

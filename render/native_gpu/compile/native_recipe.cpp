@@ -103,6 +103,8 @@ void native_recipe_free(NativeRecipe* r) {
 
 void native_recipe_fail_allocations(uint32_t n) { s_module.fail_next = n; }
 
+void native_recipe_thread_release(void) { s_module.compile_thread = std::thread::id(); }
+
 void native_recipe_release_counts(uint64_t* released, uint64_t* failed) {
   if (released) *released = s_released.load(std::memory_order_relaxed);
   if (failed) *failed = s_release_failed.load(std::memory_order_relaxed);
@@ -139,7 +141,7 @@ int native_recipe_make_private(NativeHistory* h, uint32_t index) {
     return 0;
   }
   memcpy(copy, old, sizeof(NativeRecipe));
-  memcpy(draws, old->draws, uint64_t(old->draw_count) * sizeof(NativeRecipeDraw));
+  if (old->draw_count) memcpy(draws, old->draws, uint64_t(old->draw_count) * sizeof(NativeRecipeDraw));
   copy->draws = draws, copy->draw_capacity = dc;
   copy->motion = motion, copy->motion_capacity = mc, copy->motion_count = 0;
   copy->temporal = temporal, copy->temporal_capacity = tc, copy->temporal_count = 0;
@@ -245,12 +247,58 @@ int native_recipe_batch_make(NativeRecipeDraw* d) {
 
 namespace {
 
+// Field by field: copies of one draw need not agree in their padding.
+bool vertices_equal(const GpuSemanticVertex& a, const GpuSemanticVertex& b) {
+  return a.x == b.x && a.y == b.y && a.u == b.u && a.v == b.v && a.r == b.r && a.g == b.g && a.b == b.b &&
+         a.projective_payload[0] == b.projective_payload[0] && a.projective_payload[1] == b.projective_payload[1] &&
+         a.projective == b.projective && a.native_value == b.native_value && a.view_x == b.view_x &&
+         a.view_y == b.view_y && a.view_z == b.view_z && a.ofx == b.ofx && a.ofy == b.ofy &&
+         a.wide_shift_x == b.wide_shift_x && a.reserved == b.reserved && a.h == b.h && a.in_range == b.in_range &&
+         a.sz == b.sz && a.sz_nonzero == b.sz_nonzero && a.corner_id == b.corner_id &&
+         a.corner_number == b.corner_number && a.corner_identity_set == b.corner_identity_set;
+}
+
+bool triangles_equal(const GpuSemanticTriangle& a, const GpuSemanticTriangle& b) {
+  return a.index == b.index && a.count == b.count && vertices_equal(a.v[0], b.v[0]) &&
+         vertices_equal(a.v[1], b.v[1]) && vertices_equal(a.v[2], b.v[2]);
+}
+
+bool semantic_equal(const GpuSemanticDraw& a, const GpuSemanticDraw& b) {
+  if (a.texpage != b.texpage || a.page_x != b.page_x || a.page_y != b.page_y || a.clut_x != b.clut_x ||
+      a.clut_y != b.clut_y || a.draw_left != b.draw_left || a.draw_top != b.draw_top ||
+      a.draw_right != b.draw_right || a.draw_bottom != b.draw_bottom || a.offset_x != b.offset_x ||
+      a.offset_y != b.offset_y || a.depth != b.depth || a.window_mask_x != b.window_mask_x ||
+      a.window_mask_y != b.window_mask_y || a.window_offset_x != b.window_offset_x ||
+      a.window_offset_y != b.window_offset_y || a.gouraud != b.gouraud || a.textured != b.textured ||
+      a.raw_texture != b.raw_texture || a.semi_transparent != b.semi_transparent || a.semi_mode != b.semi_mode ||
+      a.dither != b.dither || a.set_mask != b.set_mask || a.check_mask != b.check_mask || a.kind != b.kind ||
+      a.classification != b.classification || a.field_wave != b.field_wave ||
+      a.field_wave_column != b.field_wave_column || a.native_tag != b.native_tag || a.sprite != b.sprite ||
+      a.triangle_count != b.triangle_count || a.line_count != b.line_count ||
+      a.interpolation_scene != b.interpolation_scene || a.interpolation_id != b.interpolation_id ||
+      a.interpolation_index != b.interpolation_index ||
+      a.interpolation_identity_set != b.interpolation_identity_set || a.guest_source != b.guest_source)
+    return false;
+  for (uint32_t k = 0; k < a.triangle_count && k < 2; ++k)
+    if (!triangles_equal(a.triangles[k], b.triangles[k])) return false;
+  for (uint32_t k = 0; k < a.line_count && k < 2; ++k)
+    if (!vertices_equal(a.lines[k].v[0], b.lines[k].v[0]) || !vertices_equal(a.lines[k].v[1], b.lines[k].v[1]))
+      return false;
+  return true;
+}
+
+bool motion_equal(const MotionCommand& a, const MotionCommand& b) {
+  return memcmp(&a.binding.motion, &b.binding.motion, sizeof(ResourceSnapshotRef)) == 0 &&
+         a.binding.entry_index == b.binding.entry_index && a.binding.triangle_count == b.binding.triangle_count &&
+         a.exact_only == b.exact_only && memcmp(a.model_vertices, b.model_vertices, sizeof(a.model_vertices)) == 0 &&
+         memcmp(a.vertex_numbers, b.vertex_numbers, sizeof(a.vertex_numbers)) == 0;
+}
+
 bool draws_equal(const NativeRecipeDraw& a, const NativeRecipeDraw& b) {
   const bool same_snapshot =
       a.snapshot == b.snapshot || (a.snapshot && b.snapshot && a.snapshot->sequence == b.snapshot->sequence &&
                                    memcmp(a.snapshot->texels, b.snapshot->texels, sizeof(a.snapshot->texels)) == 0);
-  if (memcmp(&a.semantic, &b.semantic, sizeof(a.semantic)) != 0 || !same_snapshot ||
-      memcmp(&a.motion, &b.motion, sizeof(a.motion)) != 0 || a.translation[0] != b.translation[0] ||
+  if (!semantic_equal(a.semantic, b.semantic) || !same_snapshot || !motion_equal(a.motion, b.motion) || a.translation[0] != b.translation[0] ||
       a.translation[1] != b.translation[1] || a.motion_index != b.motion_index ||
       a.temporal_index != b.temporal_index || a.temporal_key != b.temporal_key || a.display_copy != b.display_copy ||
       a.spare != b.spare || a.target_flags != b.target_flags || a.target_y != b.target_y ||
@@ -260,8 +308,17 @@ bool draws_equal(const NativeRecipeDraw& a, const NativeRecipeDraw& b) {
   if (!a.batch || !b.batch) return a.batch == b.batch;
   if (a.batch == b.batch) return true;
   const NativeBatch &x = *a.batch, &y = *b.batch;
-  return x.length == y.length && memcmp(x.entries, y.entries, uint64_t(x.length) * sizeof(NativeBatchEntry)) == 0 &&
-         memcmp(x.states, y.states, uint64_t(x.length) * sizeof(NativeBatchState)) == 0;
+  if (x.length != y.length) return false;
+  for (uint32_t i = 0; i < x.length; ++i) {
+    const NativeBatchEntry &p = x.entries[i], &q = y.entries[i];
+    const NativeBatchState &s = x.states[i], &t = y.states[i];
+    if (!triangles_equal(p.triangle, q.triangle) || memcmp(p.motion_payload, q.motion_payload, 24) != 0 ||
+        memcmp(p.material_ref, q.material_ref, 12) != 0 || p.flag != q.flag || s.texpage != t.texpage ||
+        s.page_x != t.page_x || s.page_y != t.page_y || s.clut_x != t.clut_x || s.clut_y != t.clut_y ||
+        s.depth != t.depth || memcmp(s.flags, t.flags, 4) != 0)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -180,6 +180,9 @@ bool native_recipe_transfer_save(NativeHistory* h, NativeRecipeSaved* saved);
 void native_recipe_transfer(NativeHistory* h, const SourceCommitNativeOperation& op, const NativeRecipeSaved* saved);
 void native_recipe_transfer_release(NativeRecipeSaved* saved);
 
+// Forgets the compile thread: the next thread that changes a recipe is the
+// compile thread (services reset and shutdown, when no compile runs).
+void native_recipe_thread_release(void);
 // Test seams: the next n recipe, snapshot or array allocations fail.
 void native_recipe_fail_allocations(uint32_t n);
 // Retained resources released by freed recipes (successes, failures), for
