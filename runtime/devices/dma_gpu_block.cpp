@@ -53,7 +53,7 @@ uint32_t gpu_block(uint32_t start, uint32_t count, uint32_t step) {
   // offered to the transaction builder; anything else goes to GP0 and
   // leaves the pending set alone.
   GuestRenderTransactionPending pending;
-  if (guest_render_transaction_pending_snapshot(&pending) == 0 && pending.pending && step == 4 &&
+  if (guest_render_transaction_pending_snapshot(&pending) == 0 && pending.count && step == 4 &&
       gpu_gp0_parser_is_idle() && transaction_offer(start, count))
     return count;
   return to_gp0(GPU_GP0_SOURCE_DMA_BLOCK, start, count, step);

@@ -167,65 +167,91 @@ uint32_t native_run(uint32_t kind, uint32_t start, uint32_t count, uint32_t step
 
 namespace {
 
-// The words of one record to GP0 with their sources: rising addresses from
-// the packet's for a block record, resolved for a list record.
-void record_to_gp0(const GuestRenderCommandRecord& r, const uint32_t* words, uint64_t count) {
-  const bool list = r.kind == GUEST_RENDER_RECORD_LIST;
+// The words of one command to GP0 with their sources: rising addresses from
+// the packet's for a block command, resolved for a list command.
+void command_to_gp0(const GuestRenderTransactionCommand& c, const uint32_t* words, uint64_t count) {
+  const bool list = c.kind == GUEST_RENDER_RECORD_LIST;
   const uint32_t mask = memory_get_ram_word_mask();
   for (uint64_t i = 0; i < count; ++i) {
-    const uint32_t raw = r.guest_address + 4 * uint32_t(i);
+    const uint32_t raw = uint32_t(c.command_id) + 4 * uint32_t(i);
     const uint32_t a = list ? psx_mod_gpu_dma_resolve_address(raw) : raw & mask;
     const GpuGp0Source src = {list ? GPU_GP0_SOURCE_DMA_LIST : GPU_GP0_SOURCE_DMA_BLOCK, a, a / 4,
-                              r.list_head / 4};
+                              uint32_t(c.list_base) / 4};
     gpu_set_gp0_source(&src);
     gpu_write_gp0(words[i]);
   }
 }
 
-int captured_replay(const GuestRenderCommandRecord* r, const uint32_t* words, uint64_t count, uint8_t* material,
-                    uint8_t* seen) {
-  if (!r || !words || count != r->word_count || !material || !seen) return 0;
-  if (!gpu_render_material_capture_begin()) return 0;
-  record_to_gp0(*r, words, count);
-  return gpu_render_material_capture_end(material, seen);
+// A command without a staged draw: its words to GP0 with the draw material
+// captured.
+bool original_command(const GuestRenderTransactionCommand* c, const uint32_t* words, uint64_t count,
+                      uint8_t* material, bool* produced, void*) {
+  if (!c || !words || count != c->word_count || !material || !produced) return false;
+  if (!gpu_render_material_capture_begin()) return false;
+  command_to_gp0(*c, words, count);
+  uint8_t seen = 0;
+  const bool done = gpu_render_material_capture_end(material, &seen) != 0;
+  *produced = seen != 0;
+  return done;
 }
 
-int suppressed_replay(const GuestRenderCommandRecord* r, const uint32_t* words, uint64_t count) {
-  if (!r || !words || count != r->word_count || gr_draw_suppression_begin() != 0) return 0;
-  record_to_gp0(*r, words, count);
+// A command drawn natively: its words still reach GP0 for their side
+// effects, with drawing suppressed.
+bool native_command(const GuestRenderTransactionCommand* c, const uint32_t* words, uint64_t count, void*) {
+  if (!c || !words || count != c->word_count || gr_draw_suppression_begin() != 0) return false;
+  command_to_gp0(*c, words, count);
   return gr_draw_suppression_end() == 0;
 }
 
-void note_material(const GuestRenderCommandRecord* r, const uint8_t* material) {
-  if (!r || !material) return;
+void note_material(const GuestRenderTransactionCommand* c, const uint8_t* material, void*) {
+  if (!c || !material) return;
   GpuMaterialRecord m{};
   memcpy(&m, material, GPU_MATERIAL_HEAD_BYTES);
-  m.source_class = r->kind == GUEST_RENDER_RECORD_LIST ? 1 : r->kind == GUEST_RENDER_RECORD_BLOCK ? 2 : 3;
-  m.source_address = r->guest_address;
-  m.source_word_index = r->guest_address / 4;
-  m.source_node = r->list_head;
-  m.source_word_index_again = r->guest_address / 4;
-  m.word_count = r->word_count;
+  m.source_class = c->kind == GUEST_RENDER_RECORD_LIST ? 1 : c->kind == GUEST_RENDER_RECORD_BLOCK ? 2 : 3;
+  m.source_address = uint32_t(c->command_id);
+  m.source_word_index = uint32_t(c->command_id) / 4;
+  m.source_node = c->list_base;
+  m.source_word_index_again = uint32_t(c->command_id) / 4;
+  m.word_count = c->word_count;
   native_render_baseline_note_material(&m);
 }
 
-int fallback_replay(const GuestRenderTransactionOffer* offer) {
-  for (uint64_t i = 0; i < offer->record_count; ++i) {
-    const GuestRenderCommandRecord& r = offer->records[i];
-    if (r.first_word > offer->word_count || r.word_count > offer->word_count - r.first_word) return 0;
-    const bool capture = guest_render_transaction_replay_material_capture_active() != 0;
-    if (capture && !gpu_render_material_capture_begin()) return 0;
-    record_to_gp0(r, offer->words + r.first_word, r.word_count);
+// Every command to GP0 in order, its material noted while the transaction
+// captures replay materials.
+bool replay_commands(const GuestRenderTransactionCommand* commands, uint64_t count, const uint32_t* words,
+                     uint64_t word_count) {
+  for (uint64_t i = 0; i < count; ++i) {
+    const GuestRenderTransactionCommand& c = commands[i];
+    if (c.word_offset > word_count || c.word_count > word_count - c.word_offset) return false;
+    const bool capture = guest_render_transaction_replay_material_capture_active();
+    if (capture && !gpu_render_material_capture_begin()) return false;
+    command_to_gp0(c, words + c.word_offset, c.word_count);
     if (!capture) continue;
     uint8_t material[GPU_MATERIAL_HEAD_BYTES], seen = 0;
     gpu_render_material_capture_end(material, &seen);
-    if (seen && !guest_render_transaction_note_replay_material(&r, material)) return 0;
+    if (seen && !guest_render_transaction_note_replay_material(&c, material)) return false;
   }
-  return 1;
+  return true;
+}
+
+bool original_replay(const GuestRenderTransactionReplay* r, void*) {
+  return r && replay_commands(r->commands, r->command_count, r->words, r->word_count);
+}
+
+// The GPU's checkpoint of its guest-visible state, owned by this path.
+const int kCheckpointOwner = 0;
+bool checkpoint_begin(uint64_t scene, uint64_t state, uint64_t, void* owner, bool) {
+  return gpu_render_transaction_checkpoint_begin(owner, scene, state) != 0;
+}
+bool checkpoint_rollback(uint64_t scene, uint64_t state, uint64_t, void* owner) {
+  return gpu_render_transaction_checkpoint_rollback(owner, scene, state) != 0;
+}
+bool checkpoint_commit(uint64_t scene, uint64_t state, uint64_t, void* owner) {
+  return gpu_render_transaction_checkpoint_commit(owner, scene, state) != 0;
 }
 
 // Results after which the forced original rendering is all that happens.
-bool ends_without_replay(int result) {
+bool ends_without_replay(uint32_t result) {
   switch (result) {
     case 13: case 14: case 15: case 17: case 18: case 20: case 22: return true;
     default: return false;
@@ -237,53 +263,53 @@ bool ends_without_replay(int result) {
 int transaction_offer(uint32_t start, uint32_t count) {
   if (!count || count > guest_render_transaction_word_capacity()) return 0;
   const std::vector<uint32_t>& words = read_run(start, count, 4);
-  static std::vector<GuestRenderCommandRecord> records;
-  records.clear();
+  static std::vector<GuestRenderTransactionCommand> commands;
+  commands.clear();
   const uint32_t capacity = guest_render_transaction_command_capacity();
   for (uint32_t at = 0; at < count;) {
     const uint32_t length = dma_gpu_packet_length(words.data() + at, count - at);
-    if (!length || records.size() == capacity) {
+    if (!length || commands.size() == capacity) {
       guest_render_transaction_clear_pending();
       return 0;
     }
-    GuestRenderCommandRecord r{};
-    r.kind = GUEST_RENDER_RECORD_BLOCK;
-    r.block_start = start;
-    r.guest_address = address_at(start, at, 4);
-    r.list_head = start;
-    r.previous = records.empty() ? ~0ull : records.back().guest_address;
-    r.next = ~0ull;
-    r.index = records.size();
-    r.first_word = at;
-    r.word_count = length;
-    if (!records.empty()) records.back().next = r.guest_address;
-    records.push_back(r);
+    GuestRenderTransactionCommand c{};
+    c.kind = GUEST_RENDER_RECORD_BLOCK;
+    c.list_base = start;
+    c.command_id = address_at(start, at, 4);
+    c.block_base = start;
+    c.previous_id = commands.empty() ? ~0ull : commands.back().command_id;
+    c.next_id = ~0ull;
+    c.index = commands.size();
+    c.word_offset = at;
+    c.word_count = length;
+    if (!commands.empty()) commands.back().next_id = c.command_id;
+    commands.push_back(c);
     at += length;
   }
   GuestRenderTransactionPending pending{};
   guest_render_transaction_pending_snapshot(&pending);
-  GuestRenderTransactionOffer offer{};
-  offer.id0 = pending.id0;
-  offer.id1 = pending.id1;
-  offer.vram_serial = gpu_render_vram_mutation_serial();
-  offer.start_address = start;
-  offer.records = records.data();
-  offer.record_count = records.size();
-  offer.words = words.data();
-  offer.word_count = count;
-  offer.checkpoint_begin = gpu_render_transaction_checkpoint_begin;
-  offer.checkpoint_rollback = gpu_render_transaction_checkpoint_rollback;
-  offer.checkpoint_commit = gpu_render_transaction_checkpoint_commit;
-  offer.captured_replay = captured_replay;
-  offer.suppressed_replay = suppressed_replay;
-  offer.note_material = note_material;
-  offer.fallback_replay = fallback_replay;
-  const int result = guest_render_transaction_execute_pending(&offer);
+  const uint64_t serial = gpu_render_vram_mutation_serial();
+  const GuestRenderTransactionCommandList list = {pending.scene_id, pending.state_id, serial, start,
+                                                  commands.data(),  commands.size(),  words.data(), count, 1};
+  GuestRenderTransactionPendingRequest request{};
+  request.list = &list;
+  request.scene_id = pending.scene_id;
+  request.state_id = pending.state_id;
+  request.vram_serial = serial;
+  request.original_command = original_command;
+  request.native_command = native_command;
+  request.material = note_material;
+  request.checkpoint_begin = checkpoint_begin;
+  request.checkpoint_rollback = checkpoint_rollback;
+  request.checkpoint_commit = checkpoint_commit;
+  request.checkpoint_user = const_cast<int*>(&kCheckpointOwner);
+  request.original_replay = original_replay;
+  const uint32_t result = guest_render_transaction_execute_pending(&request);
   if (result != 0 && result != 9) {
     guest_render_bridge_force_original(17);
     guest_render_transaction_clear_pending();
   }
-  if (result != 0 && !ends_without_replay(result)) fallback_replay(&offer);
+  if (result != 0 && !ends_without_replay(result)) replay_commands(commands.data(), commands.size(), words.data(), count);
   g_dma.ch[2].madr = (start + 4 * count) & memory_get_ram_word_mask();
   return 1;
 }

@@ -51,7 +51,7 @@ inline uint32_t ram_mask() { return memory_get_ram_word_mask(); }
 bool transaction_settled() {
   GuestRenderTransactionSnapshot t;
   if (guest_render_transaction_snapshot(&t)) return false;
-  return !(t.state == GUEST_RENDER_TX_FINISHED && (t.detail1 || t.result_code == 18 || t.result_code == 20));
+  return !(t.state == GUEST_RENDER_TX_FINISHED && (t.last_rollback_status || t.result == 18 || t.result == 20));
 }
 
 // Observation reasons of a channel-2 start and of its delayed completion.

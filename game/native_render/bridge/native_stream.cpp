@@ -450,7 +450,9 @@ void count(uint64_t& counter) {
 
 }  // namespace native_stream
 
-bool guest_render_native_stream_draw_valid(const GpuSemanticDraw* d) {
+bool guest_render_native_stream_draw_valid(const GpuSemanticDraw* d) { return native_stream::draw_valid(d, 511); }
+
+bool native_stream::draw_valid(const GpuSemanticDraw* d, uint32_t bottom_limit) {
   if (!d) return false;
   if (d->classification > 2 || d->field_wave > 1) return false;
   if (d->field_wave ? d->field_wave_column >= 340 : d->field_wave_column != 0) return false;
@@ -460,7 +462,7 @@ bool guest_render_native_stream_draw_valid(const GpuSemanticDraw* d) {
       d->semi_mode != ((page >> 5) & 3u) || d->depth != ((page >> 7) & 3u))
     return false;
   if (d->clut_x < 0 || d->clut_x >= 1024 || d->clut_x % 16 || d->clut_y < 0 || d->clut_y >= 512) return false;
-  if (d->draw_right < d->draw_left || d->draw_right >= 1024 || d->draw_bottom < d->draw_top || d->draw_bottom >= 512)
+  if (d->draw_right < d->draw_left || d->draw_right >= 1024 || d->draw_bottom < d->draw_top || d->draw_bottom > bottom_limit)
     return false;
   if (d->offset_x < -1024 || d->offset_x > 1023 || d->offset_y < -1024 || d->offset_y > 1023) return false;
   if (d->window_mask_x >= 32 || d->window_mask_y >= 32 || d->window_offset_x >= 32 || d->window_offset_y >= 32)

@@ -44,6 +44,10 @@ void note_event(uint32_t kind, const GuestRenderDiagnosticRecord* payload);
 // Counts a saturation of a counter that is not an event counter.
 void note_saturation(void);
 
+// The stream's draw validity with another limit for the drawing area's
+// bottom (the render transactions allow all of VRAM's rows).
+bool draw_valid(const GpuSemanticDraw* draw, uint32_t bottom_limit);
+
 // Live sizes for the snapshot.
 uint64_t staged_entries(void);
 uint64_t command_map_entries(void);

@@ -10,7 +10,7 @@
 
 #include "game/native_render/bridge/native_stream_diagnostics.h"
 #include "game/native_render/bridge/native_stream_seam.h"
-#include "runtime/gpu/native/gpu_semantic.h"
+#include "decoded_draws.h"
 
 namespace {
 
@@ -18,18 +18,7 @@ using VisualId = GuestRenderNativeStreamVisualId;
 
 constexpr uint64_t kA = 0x1000, kB = 0x2000, kC = 0x3000;
 
-uint32_t vertex(int x, int y) { return uint32_t(y) << 16 | uint32_t(x & 0xFFFF); }
-
-// A flat triangle at x decoded as the GPU decodes it.
-GpuSemanticDraw triangle(int x, uint32_t colour = 0x00336699) {
-  const uint32_t words[] = {0x20000000u | colour, vertex(x, 0), vertex(x + 8, 0), vertex(x, 8)};
-  GpuNativeEnvironment env{};
-  env.draw_right = 1023;
-  env.draw_bottom = 511;
-  GpuSemanticDraw d;
-  EXPECT_EQ(gpu_native_semantic_from_gp0(words, 4, &env, &d), 1);
-  return d;
-}
+using decoded_draws::triangle;
 
 GuestRenderNativeStreamCommand command(uint64_t id) {
   GuestRenderNativeStreamCommand c{};

@@ -106,7 +106,7 @@ int __wrap_overlay_capture_on_dma(uint32_t address, uint32_t length, const uint8
   return 0;
 }
 
-int __wrap_guest_render_transaction_snapshot(GuestRenderTransactionSnapshot* out) {
+uint32_t __wrap_guest_render_transaction_snapshot(GuestRenderTransactionSnapshot* out) {
   if (!out) return 3;
   if (dma_test::s_transaction.fail) return 1;
   *out = dma_test::s_transaction.snapshot;

@@ -301,7 +301,7 @@ TEST_F(DmaTest, RenderTransactionGatesChannel2) {
       {"idle", {GUEST_RENDER_TX_IDLE, 0, 0, 0, 0}, false, true},
       {"finished", {GUEST_RENDER_TX_FINISHED, 0, 5, 0, 0}, false, true},
       {"active (the guard refuses)", {GUEST_RENDER_TX_ACTIVE, 0, 0, 0, 0}, false, false},
-      {"finished with a second detail", {GUEST_RENDER_TX_FINISHED, 0, 0, 0, 1}, false, false},
+      {"finished after a failed rollback", {GUEST_RENDER_TX_FINISHED, 0, 0, 0, 1}, false, false},
       {"finished with result 18", {GUEST_RENDER_TX_FINISHED, 0, 18, 0, 0}, false, false},
       {"finished with result 20", {GUEST_RENDER_TX_FINISHED, 0, 20, 0, 0}, false, false},
       {"unreadable snapshot", {}, true, false},

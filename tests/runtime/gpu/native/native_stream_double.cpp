@@ -186,17 +186,17 @@ void guest_render_native_stream_note_native_line_segment(void) { ++script().line
 // nothing it would need to see.
 void guest_render_native_stream_set_material_observer(GuestRenderMaterialObserver) {}
 
-int guest_render_transaction_snapshot(GuestRenderTransactionSnapshot* out) {
+uint32_t guest_render_transaction_snapshot(GuestRenderTransactionSnapshot* out) {
   if (!out) return 3;
   *out = GuestRenderTransactionSnapshot{};
   return 0;
 }
-int guest_render_transaction_abort_before_observation(uint32_t reason) {
+uint32_t guest_render_transaction_abort_before_observation(uint32_t reason) {
   return (reason < 1 || reason > 19) ? 3 : 4;
 }
-int guest_render_transaction_seal_deferred_retry(uint64_t) { return 4; }
+uint32_t guest_render_transaction_seal_deferred_retry(uint64_t) { return 4; }
 void guest_render_transaction_invalidate_deferred(void) { g_guest_render_transaction_deferred_active = 0; }
-int guest_render_transaction_pending_snapshot(GuestRenderTransactionPending* out) {
+uint32_t guest_render_transaction_pending_snapshot(GuestRenderTransactionPending* out) {
   if (!out) return 3;
   *out = GuestRenderTransactionPending{0xA1, 0xB2, script().pending};
   return 0;
@@ -208,29 +208,37 @@ void guest_render_transaction_clear_pending(void) {
 uint32_t guest_render_transaction_word_capacity(void) { return 32768; }
 uint32_t guest_render_transaction_command_capacity(void) { return 4096; }
 
-int guest_render_transaction_execute_pending(const GuestRenderTransactionOffer* offer) {
+uint32_t guest_render_transaction_execute_pending(const GuestRenderTransactionPendingRequest* request) {
   Script& s = script();
   ++s.offers;
-  s.offered_records.assign(offer->records, offer->records + offer->record_count);
-  s.offered_words.assign(offer->words, offer->words + offer->word_count);
-  static const int kOwner = 0;
-  const GuestRenderCommandRecord& first = offer->records[0];
-  const uint32_t* words = offer->words + first.first_word;
-  uint8_t material[48] = {}, seen = 0;
+  const GuestRenderTransactionCommandList& list = *request->list;
+  s.offered_records.assign(list.commands, list.commands + list.command_count);
+  s.offered_words.assign(list.words, list.words + list.word_count);
+  const GuestRenderTransactionCommand& first = list.commands[0];
+  const uint32_t* words = list.words + first.word_offset;
+  const GuestRenderTransactionReplay replay = {list.scene_id, list.state_id, list.vram_serial, list.list_base,
+                                               list.commands, list.command_count, list.words, list.word_count};
+  void* const owner = request->checkpoint_user;
+  uint8_t material[GUEST_RENDER_TRANSACTION_MATERIAL_BYTES] = {};
+  bool produced = false;
   for (TxOp op : s.tx_ops) {
-    int r = 1;
+    bool r = true;
     switch (op) {
-      case kTxBegin: r = offer->checkpoint_begin(&kOwner, offer->id0, offer->id1); break;
-      case kTxRollback: r = offer->checkpoint_rollback(&kOwner, offer->id0, offer->id1); break;
-      case kTxCommit: r = offer->checkpoint_commit(&kOwner, offer->id0, offer->id1); break;
-      case kTxCapturedReplay: r = offer->captured_replay(&first, words, first.word_count, material, &seen); break;
-      case kTxSuppressedReplay: r = offer->suppressed_replay(&first, words, first.word_count); break;
-      case kTxNoteMaterial: offer->note_material(&first, material); break;
-      case kTxFallback: r = offer->fallback_replay(offer); break;
+      case kTxBegin: r = request->checkpoint_begin(list.scene_id, list.state_id, list.vram_serial, owner, false); break;
+      case kTxRollback: r = request->checkpoint_rollback(list.scene_id, list.state_id, list.vram_serial, owner); break;
+      case kTxCommit: r = request->checkpoint_commit(list.scene_id, list.state_id, list.vram_serial, owner); break;
+      case kTxCapturedReplay:
+        r = request->original_command(&first, words, first.word_count, material, &produced, nullptr);
+        break;
+      case kTxSuppressedReplay: r = request->native_command(&first, words, first.word_count, nullptr); break;
+      case kTxNoteMaterial: request->material(&first, material, nullptr); break;
+      case kTxFallback: r = request->original_replay(&replay, nullptr); break;
     }
-    s.tx_op_results.push_back(r);
+    s.tx_op_results.push_back(r ? 1 : 0);
   }
-  return s.tx_result;
+  return uint32_t(s.tx_result);
 }
-int guest_render_transaction_replay_material_capture_active(void) { return 0; }
-int guest_render_transaction_note_replay_material(const GuestRenderCommandRecord*, const uint8_t*) { return 1; }
+bool guest_render_transaction_replay_material_capture_active(void) { return false; }
+bool guest_render_transaction_note_replay_material(const GuestRenderTransactionCommand*, const uint8_t*) {
+  return true;
+}

@@ -48,7 +48,7 @@ struct Script {
   int tx_result = 0;
   std::vector<int> tx_op_results;
   uint32_t offers = 0;
-  std::vector<GuestRenderCommandRecord> offered_records;
+  std::vector<GuestRenderTransactionCommand> offered_records;
   std::vector<uint32_t> offered_words;
   uint32_t pending_cleared = 0;
 };
