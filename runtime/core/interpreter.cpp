@@ -834,10 +834,27 @@ void dirty_ram_ld_delay_discard(void) { g_interp_ld_slot = InterpLoadDelaySlot{}
 
 namespace {
 
+// A native mod's partial hook starting at pc, run in place of the block: true
+// with *redirect set when it ran (the next PC is the one it left, a bail is
+// a redirect). Never while pc is a load's delay slot, which must still see
+// the old register value; a load whose slot has passed is written first.
+__attribute__((noinline)) bool run_native_block(PsxCpuContext* ctx, uint32_t pc, uint32_t* next, int* redirect) {
+  InterpLoadDelaySlot& s = g_interp_ld_slot;
+  if ((s.pending && !s.in_slot) || !mod_native_has_block(pc)) return false;
+  if (s.pending) dirty_ram_ld_delay_flush(ctx->gpr);
+  if (!mod_native_on_block(ctx, pc)) return false;
+  *next = ctx->pending_pc;
+  *redirect = g_psx_call_bail ? 1 : 0;
+  if (!*redirect) ctx->pending_pc = 0;  // straight-line flow leaves no pending PC
+  return true;
+}
+
 // kernel: kernel_code(pc), which callers running a page know already.
 // e: the decoded entry of w when pc's word was fetched from RAM, else null.
 inline __attribute__((always_inline)) int run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next,
                                                     bool kernel, const Decoded* e) {
+  int hooked;
+  if (PSX_UNLIKELY(g_mod_native_blocks_hooked) && run_native_block(ctx, pc, next, &hooked)) return hooked;
   InterpLoadDelaySlot& s = g_interp_ld_slot;
   if (PSX_LIKELY(!s.pending && !kernel)) return e ? execute_decoded(ctx, pc, *e, next) : execute_one(ctx, pc, w, next);
   if (s.pending) {
@@ -933,7 +950,12 @@ int interp_step(PsxCpuContext* ctx, uint32_t pc, uint32_t* next) {
 
 void interp_run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc) { run_delay_slot(ctx, slot_pc); }
 
-int interp_call_native(PsxCpuContext* ctx, uint32_t target, uint32_t) {
+int interp_call_native(PsxCpuContext* ctx, uint32_t target, uint32_t return_address) {
+  // A native mod's function hook takes the call before compiled code does.
+  if (mod_native_on_dispatch(ctx, target, ctx->gpr[31])) {
+    if (ctx->pending_pc == return_address) ctx->pending_pc = 0;
+    return 1;
+  }
   dirty_ram_note_interp_reentry(target);
   if (!glue::text_native_ok(target)) return 0;
   ++g_mixed_depth;

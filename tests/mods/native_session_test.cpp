@@ -18,6 +18,7 @@
 #include "mods/runtime/native/native_session.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/fntrace.h"
+#include "runtime/core/interpreter.h"
 #include "runtime/core/memory.h"
 
 namespace {
@@ -226,6 +227,61 @@ TEST_F(NativeSession, NotificationsFollowActivationAndTheGameStart) {
   events();
   mod_native_vblank();
   EXPECT_EQ(events(), "B vblank\n");
+  fntrace_set_game_range(0, 0);
+}
+
+// The interpreter's calls: a guest call to a hooked function is the
+// module's (the function is not run), and the block check runs a partial
+// hook in place of its words, never while its first word is a load's delay
+// slot and only after writing a load whose slot has passed.
+TEST_F(NativeSession, TheInterpreterOffersCallsAndBlocksToTheHooks) {
+  memory_init(TESTROM_ROM);
+  fntrace_set_game_range(0x80010000, 0);
+  constexpr uint32_t kFunction = 0x80020000, kBlock = 0x80020100, kReturn = 0x80030008;
+  std::string error;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(mod_native_prepare(plan({module(fixture("native_probe"), "A", {function_hook(kFunction),
+                                                                              partial_hook(kBlock, 2)})}),
+                                 &error))
+      << error;
+  testing::internal::GetCapturedStderr();
+  mod_native_activate();
+  PsxCpuContext ctx{};
+  fntrace_mark_game_started(&ctx);
+  events();
+
+  ctx.gpr[31] = kReturn;
+  ctx.pending_pc = 0;
+  EXPECT_EQ(interp_call_native(&ctx, kFunction, kReturn), 1);
+  EXPECT_EQ(events(), "A function\n");
+  EXPECT_EQ(ctx.gpr[2], 0x600Du);
+  EXPECT_EQ(ctx.pending_pc, 0u) << "back at the return address, as after a compiled call";
+
+  struct Case {
+    const char* name;
+    InterpLoadDelaySlot load;
+    bool runs;
+  } cases[] = {
+      {"no load owed", {}, true},
+      {"the block's first word is the load's delay slot", {1, 0, 5, 0x77}, false},
+      {"the load's slot has passed", {1, 1, 5, 0x77}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ctx.gpr[3] = ctx.gpr[5] = 0;
+    g_interp_ld_slot = c.load;
+    uint32_t next = 0;
+    EXPECT_EQ(interp_run_plain(&ctx, kBlock, 0, &next), 0);
+    EXPECT_EQ(events(), c.runs ? "A block\n" : "");
+    EXPECT_EQ(next, c.runs ? kBlock + 8 : kBlock + 4);
+    EXPECT_EQ(ctx.gpr[3], c.runs ? 0xB10Cu : 0u);
+    EXPECT_EQ(ctx.pending_pc, 0u);
+    if (c.load.pending) {
+      if (c.runs) EXPECT_EQ(ctx.gpr[5], 0x77u) << "written before the hook";
+      else EXPECT_TRUE(g_interp_ld_slot.pending && g_interp_ld_slot.in_slot) << "the slot ran with the old value";
+    }
+    dirty_ram_ld_delay_discard();
+  }
   fntrace_set_game_range(0, 0);
 }
 

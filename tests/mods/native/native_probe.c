@@ -51,12 +51,17 @@ static int probe_startup(void* user, const PsxNativeHostV1* host) {
 static void probe_shutdown(void* user) { (void)user; event("shutdown"); }
 static void probe_vblank(void* user) { (void)user; event("vblank"); }
 static void probe_savestate(void* user) { (void)user; event("savestate"); }
+/* A function hook replaces the function: v0 = 0x600D, back to ra. A block
+ * hook sets v1 = 0xB10C and lets the host resume after the block. */
 static void probe_function(void* user, PsxNativeRegs* regs, PsxNativeCall* call) {
-  (void)user, (void)regs, (void)call;
+  (void)user;
+  regs->r[2] = 0x600D;
+  regs->pc = call->ra;
   event("function");
 }
 static void probe_block(void* user, PsxNativeRegs* regs, PsxNativeBlock* block) {
-  (void)user, (void)regs, (void)block;
+  (void)user, (void)block;
+  regs->r[3] = 0xB10C;
   event("block");
 }
 
