@@ -15,6 +15,7 @@
 #include "render/native_gpu/compile/native_recipe.h"
 #include "render/native_gpu/compile/native_surfaces.h"
 #include "render/native_gpu/compile/native_work_item.h"
+#include "render/native_gpu/raster/native_reference_pool.h"
 
 namespace {
 
@@ -329,6 +330,7 @@ uint32_t build_endpoint(NativeCompile* c, uint32_t** out) {
 }
 
 int fail(NativeCompile* c, uint32_t code, uint32_t index) {
+  native_reference_pool_drain(&c->reference);
   native_blocker_set(&c->source->blocker, code, index);
   free(c->vram32), free(c->vram16), free(c->copy32), free(c->copy16);
   return 0;
@@ -376,9 +378,14 @@ int native_compile_native_work(uint64_t source_handle, NativeSourceCopy* source,
     if (history->op_counter == ~0ull) return free(op), fail(&c, NATIVE_BLOCKER_VRAM_OPERATION, i);
     c.version = ++history->op_counter;
     c.index = i;
+    // Queued surface draws finish before anything but a draw writes.
+    if (op->kind != OD_RENDER_NATIVE_SEMANTIC_DRAW && op->kind != OD_RENDER_NATIVE_MESH_DRAW &&
+        !native_reference_pool_drain(&c.reference))
+      return free(op), fail(&c, NATIVE_BLOCKER_VRAM_OPERATION, i);
     if (const uint32_t code = dispatch(&c, *op)) return free(op), fail(&c, code, i);
   }
   free(op);
+  if (!native_reference_pool_drain(&c.reference)) return fail(&c, NATIVE_BLOCKER_VRAM_OPERATION, count);
   if (source->header.source_boundary) {
     if (const uint32_t code = build_endpoint(&c, out_endpoint)) return fail(&c, code, 0);
   }

@@ -14,6 +14,7 @@
 #include "render/native_gpu/compile/native_surfaces.h"
 #include "render/native_gpu/compile/native_wave.h"
 #include "render/native_gpu/raster/native_recording.h"
+#include "render/native_gpu/raster/native_reference_pool.h"
 
 namespace {
 
@@ -170,6 +171,14 @@ uint32_t native_compile_draw(NativeCompile* c, const SourceCommitNativeOperation
       for (RenderVertex& v : t.vertices) v.native_valid = 0, v.projection_valid = 0;
   }
   const RenderMaterial& m = prepared.primitive.material;
+  // The history surfaces' share of the draw goes to the reference pool.
+  if (m.area_left <= m.area_right && m.area_top <= m.area_bottom) {
+    bool marked = prepared.wave_tag != 0 || prepared.feedback;
+    for (const RenderTriangle& tr : prepared.primitive.triangles)
+      for (const RenderVertex& v : tr.vertices) marked |= v.native_valid || v.projection_valid;
+    if (!native_reference_queue_history_draw(&c->reference, h, prepared, c->index, marked ? 1u : 0u))
+      return NATIVE_BLOCKER_VRAM_OPERATION;
+  }
   for (uint32_t u = 0; u < h->target_count; ++u) {
     NativeTarget& t = h->targets[u];
     if (f < 0 || !meets(t, m))

@@ -5,14 +5,16 @@
 // name them.
 #include "render/native_gpu/services/native_module_resets.h"
 
+#include "render/native_gpu/compile/native_compile.h"
 #include "render/native_gpu/compile/native_compositor_views.h"
 #include "render/native_gpu/raster/native_footprint.h"
 
 void native_modules_reset_at_start(void) {
   // The compositor's view cache.
   native_retained_cache_clear();
-  // The native-work compiler's previous VRAM images and identity, the
-  // retained native history and the retained motion record come here.
+  // The native-work compiler's spare image pair and retained history; the
+  // retained motion record comes here.
+  native_compile_reset();
   // The texture footprint cache.
   native_texture_footprint_cache_clear();
 }
@@ -24,7 +26,8 @@ void native_modules_release_gl(void) {
 
 void native_modules_free_memory(void) {
   native_retained_cache_clear();
-  // The cached previous VRAM images and identity, the retained native
-  // history and the retained motion record come here.
+  // The native-work compiler's spare image pair and retained history; the
+  // retained motion record comes here.
+  native_compile_release();
   native_texture_footprint_cache_clear();
 }

@@ -357,4 +357,33 @@ TEST_F(CompileOracle, SparePairComesUpToDate) {
   ASSERT_EQ(od_render_source_commit_retire(b_handle), 0u);
 }
 
+// The display copy of a 320-wide frame into (704, 256), and the game
+// uploading that frame back: the copy target goes from state 2 to 1.
+TEST_F(CompileOracle, RedisplayedFrameRestoresTheCopyTarget) {
+  const std::vector<uint16_t> frame = texels(320, 224, 21);
+  uint64_t hash = 0x14650FB0739D0383ull;
+  for (uint16_t t : frame) hash = ((hash ^ (t & 0xFFu)) * 0x100000001B3ull ^ ((t >> 8) & 0x7Fu)) * 0x100000001B3ull;
+  Builder b{begin_native()};
+  b.append(vram_op(OD_RENDER_NATIVE_VRAM_REGION, 0, 0, 320, 224));
+  b.upload(0, 0, 320, 224, 21);
+  SourceCommitNativeOperation display = vram_op(OD_RENDER_NATIVE_HOST_VRAM, 0, 0, 320, 224);
+  display.host_value = hash;
+  b.append(display);
+  b.upload(704, 256, 320, 224, 21);
+  uint64_t sealed = 0;
+  ASSERT_EQ(od_render_source_commit_seal(b.handle, &sealed), 0u);
+  auto wide = [](NativeSourceCopy& c) {
+    c.header.display.wide_width = 400, c.header.display.wide_height = 224, c.header.display.side_margin = 40;
+    c.header.display.height = 224;
+  };
+  Compiled c(sealed, true, wide);
+  ASSERT_EQ(c.result, 1) << c.copy->blocker.code << " at " << c.copy->blocker.index;
+  const int t = native_target_find_for_rect(c.history.get(), c.history->target_count, 704, 256, 320, 224);
+  ASSERT_GE(t, 0);
+  EXPECT_EQ(c.history->targets[t].state, 1);
+  EXPECT_EQ(c.history->display_hash, 0u);
+  EXPECT_EQ(c.vram16[256 * 1024 + 704 + 5], frame[5]);
+  ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
+}
+
 }  // namespace
