@@ -25,9 +25,10 @@
 #   <var> receives the list of generated sources.
 #
 # add_translated_game(<name> [GUEST <target>] [OVERLAYS <name>=<target> ...]
-#                     [PARTS <n>] [NONE] OUT_VAR <var>)
+#                     [MOD_ENTRIES <address> ...] [PARTS <n>] [NONE] OUT_VAR <var>)
 #   Translates the guest program of <target> as the main executable, with the
 #   given overlay images, or with NONE the glue of a build without a game;
+#   the functions at MOD_ENTRIES (hexadecimal) ask the mods at their entries.
 #   <var> receives the list of generated sources.
 #
 # add_disc_iso(<name> FILES <iso-path>=<file> ... [VOLUME <id>] [DEPENDS ...])
@@ -247,7 +248,7 @@ function(add_translated_bios name)
 endfunction()
 
 function(add_translated_game name)
-  cmake_parse_arguments(A "NONE" "GUEST;PARTS;OUT_VAR" "OVERLAYS" ${ARGN})
+  cmake_parse_arguments(A "NONE" "GUEST;PARTS;OUT_VAR" "OVERLAYS;MOD_ENTRIES" ${ARGN})
   if(NOT A_PARTS)
     set(A_PARTS 1)
   endif()
@@ -274,13 +275,17 @@ function(add_translated_game name)
       list(APPEND overlay_args --overlay "${ov_name}=${ov_elf},${ov_bin}")
       list(APPEND deps ${ov_target} ${ov_elf} ${ov_bin})
     endforeach()
+    set(mod_args)
+    foreach(entry IN LISTS A_MOD_ENTRIES)
+      list(APPEND mod_args --mod-entry ${entry})
+    endforeach()
     math(EXPR last "${A_PARTS} - 1")
     foreach(i RANGE ${last})
       list(APPEND outputs ${dir}/game_part${i}.cpp)
     endforeach()
     add_custom_command(
       OUTPUT ${outputs} ${dir}/manifest.txt
-      COMMAND $<TARGET_FILE:psx_translate> game --elf ${elf} --exe ${exe} ${overlay_args}
+      COMMAND $<TARGET_FILE:psx_translate> game --elf ${elf} --exe ${exe} ${overlay_args} ${mod_args}
               --parts ${A_PARTS} --out ${dir}
       DEPENDS psx_translate ${deps}
       COMMENT "Translating guest program ${name}"

@@ -3,7 +3,14 @@
 // dispatch tables it builds from them.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <string>
 
 #include "tools/translator/analysis.h"
 #include "tools/translator/decode.h"
@@ -180,6 +187,37 @@ TEST(TranslatorTables, GameIndexRowsAndRangesAgree) {
   xlate::GameInfo none;
   ASSERT_TRUE(xlate::game_tables(none, t, error));
   EXPECT_TRUE(t.rows.empty() && t.index.empty() && t.ranges.empty());
+}
+
+// The translator refuses a --mod-entry that is no hexadecimal address, that
+// names no translated function entry, or that comes without a game, with a
+// line of its own and nothing written.
+TEST(TranslatorGame, ModEntriesMustNameTranslatedFunctionEntries) {
+  char folder[] = "/tmp/translator-mod-entry-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  struct Case {
+    const char* args;
+    const char* error;
+  } cases[] = {
+      {"--mod-entry 8001zz00", "--mod-entry wants a hexadecimal address: 8001zz00"},
+      {"--mod-entry 0x100000000", "--mod-entry wants a hexadecimal address: 0x100000000"},
+      {"--mod-entry 0x80010002", "--mod-entry 0x80010002 is no translated function entry of"},
+      {"--mod-entry 0x80010400 --none", "--mod-entry needs a game (not --none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string command = std::string(PSX_TRANSLATE) + " game --elf " + HELLO_ELF + " --exe " + HELLO_EXE + " " + c.args + " --out " + folder + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(output.find(std::string("psx_translate: ") + c.error), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

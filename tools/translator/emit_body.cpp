@@ -196,6 +196,7 @@ class BodyEmitter {
       for (uint32_t e : u_.entries) {
         line("case " + hexu(e) + ":", 2);
         if (overlay()) call("psx_od_render_auth_warm_hook(ctx, 0, " + hexu(e) + ", 0, 0);", 3);
+        mod_entry(e, 3);
         line("goto " + label(e) + ";", 3);
       }
       line("default: break;", 2);
@@ -205,6 +206,19 @@ class BodyEmitter {
     }
     if (!bios()) line("g_psx_last_fn_entry = " + hexu(u_.start) + ";");
     if (overlay()) call("psx_od_render_auth_warm_hook(ctx, 0, " + hexu(u_.start) + ", 0, 0);");
+    mod_entry(u_.start, 1);
+  }
+
+  // At a listed entry the mods go first: when a plugin ran the function,
+  // pending_pc already holds r31 and the body is skipped.
+  void mod_entry(uint32_t entry, int indent) {
+    if (!im_.mod_entries.count(entry)) return;
+    line("psx_gen_sync(&st);", indent);
+    line("if (psx_mod_function_entry(ctx, " + hexu(entry) + ")) {", indent);
+    line("psx_gen_refresh(&st);", indent + 1);
+    line(leave(), indent + 1);
+    line("}", indent);
+    line("psx_gen_refresh(&st);", indent);
   }
 
   void begin_block(uint32_t pc) {

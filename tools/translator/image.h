@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ class Image {
   tools::Elf32File elf;
   std::vector<CodeSection> sections;  // allocated sections with contents
   std::vector<Function> functions;    // sorted by start, unique starts
+  // Main executable: the function entries whose generated code asks the
+  // mods first (psx_mod_function_entry) and skips the body when one ran it.
+  std::set<uint32_t> mod_entries;
 
   bool load(Kind kind, const std::string& name, const std::string& elf_path, std::string& error);
 
