@@ -80,7 +80,10 @@ void BM_FullFrameBoundary(benchmark::State& state) {
                     od_render_source_frame_publish_boundary() == 0;
     od_render_semantic_compositor_finish_boundary(ok);
     if (!ok) state.SkipWithError("frame refused");
-    if (vblank % 12 == 0) od_render_timeline_invalidate(1);  // the queue holds 16
+    if (vblank % 12 == 0) {  // nothing takes commits from the queue, which holds 16
+      od_render_semantic_presentation_reset();
+      od_render_presentation_lifecycle_claim_open(3);
+    }
   }
 }
 
@@ -117,14 +120,19 @@ void BM_NativeWorkDraw(benchmark::State& state) {
   od_render_timeline_source_boundary(vblank, kCycle);
   for (auto _ : state) {
     const uint64_t cycle = kCycle + vblank * 1000;
-    if (!od_render_native_work_draw(&draw, cycle)) state.SkipWithError("draw refused");
-    if (++draws % kFrameDraws) continue;
-    if (!od_render_native_work_flush(1, cycle)) state.SkipWithError("flush refused");
+    if (!od_render_native_work_draw(&draw, cycle) || (++draws % kFrameDraws == 0 && !od_render_native_work_flush(1, cycle))) {
+      NativeWorkSnapshot s{};
+      od_render_native_work_snapshot(&s);
+      state.SkipWithError(s.failure_stage ? s.failure_stage : "refused");
+      break;
+    }
+    if (draws % kFrameDraws) continue;
     ++vblank;
     state.PauseTiming();
-    if (vblank % 12 == 0) {  // the queue holds 16
-      od_render_timeline_invalidate(1);
+    if (vblank % 12 == 0) {  // nothing takes commits from the queue, which holds 16
       od_render_native_work_cancel_pending();
+      od_render_semantic_presentation_reset();
+      od_render_presentation_lifecycle_claim_open(3);
     }
     od_render_timeline_source_boundary(vblank, kCycle + vblank * 1000);
     state.ResumeTiming();

@@ -17,7 +17,7 @@ namespace od_render_compositor {
 
 Compositor g_compositor;
 
-void copy_composition(SemanticComposition& to, const SemanticComposition& from) {
+void copy_composition(SemanticComposition& to, const SemanticComposition& from, bool with_draws) {
   std::memcpy(&to, &from, offsetof(SemanticComposition, passes));
   std::memcpy(to.passes, from.passes, from.pass_count * sizeof from.passes[0]);
   std::memcpy(to.resources, from.resources, from.resource_count * sizeof from.resources[0]);
@@ -25,7 +25,7 @@ void copy_composition(SemanticComposition& to, const SemanticComposition& from) 
   std::memcpy(to.nodes, from.nodes, from.node_count * sizeof from.nodes[0]);
   std::memcpy(to.runs, from.runs, from.run_count * sizeof from.runs[0]);
   std::memcpy(to.placements, from.placements, from.placement_count * sizeof from.placements[0]);
-  std::memcpy(to.draws, from.draws, from.draw_count * sizeof from.draws[0]);
+  if (with_draws) std::memcpy(to.draws, from.draws, from.draw_count * sizeof from.draws[0]);
 }
 
 bool reference_resources(const SemanticComposition& c) {
@@ -47,6 +47,21 @@ void release_resources(const SemanticComposition& c) {
 void clear_composition(SemanticComposition& c) {
   release_resources(c);
   std::memset(&c, 0, offsetof(SemanticComposition, passes));
+}
+
+void settle_draws(SemanticComposition& c) {
+  if (!c.draw_base) return;
+  const SemanticComposition& base = *c.draw_base;
+  if (c.base_live) {
+    std::memmove(&c.draws[c.base_live], &c.draws[0], c.draw_count * sizeof c.draws[0]);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < base.draw_count; ++i)
+      if (!(c.base_dropped >> base.draws[i].owner & 1)) std::memcpy(&c.draws[n++], &base.draws[i], sizeof c.draws[0]);
+    c.draw_count += n;
+  }
+  c.draw_base = nullptr;
+  c.base_dropped = 0;
+  c.base_live = 0;
 }
 
 }  // namespace od_render_compositor
@@ -108,6 +123,10 @@ void compact(T* list, uint32_t& count, Keep keep) {
 // go.
 void drop_owner(SemanticComposition& c, uint32_t i) {
   const uint64_t bit = uint64_t(1) << i;
+  if (c.draw_base && !(c.base_dropped & bit)) {
+    c.base_dropped |= bit;
+    c.base_live -= c.base_owner_draws[i];
+  }
   compact(c.passes, c.pass_count, [&](OwnedPass& p) { return (p.owners &= ~bit) != 0; });
   compact(c.edges, c.edge_count, [&](OwnedEdge& e) { return (e.owners &= ~bit) != 0; });
   compact(c.resources, c.resource_count, [&](OwnedResource& r) {
@@ -152,11 +171,18 @@ int open_building(const SourceFrameDescriptor& d) {
   SemanticComposition* from = d.source_key.kind == 1 ? newest_field(d) : nullptr;
   if (!from && C.retained_present && od_render_frame::same_identity(C.retained.descriptor, d)) from = &C.retained;
   if (from) {
-    copy_composition(b, *from);
+    copy_composition(b, *from, false);
     if (!reference_resources(b)) {
       std::memset(&b, 0, offsetof(SemanticComposition, passes));
       return 4;
     }
+    // The draws stay in the kept composition until read.
+    b.draw_base = from;
+    b.base_dropped = 0;
+    b.base_live = from->draw_count;
+    b.draw_count = 0;
+    std::memset(b.base_owner_draws, 0, sizeof b.base_owner_draws);
+    for (uint32_t i = 0; i < from->draw_count; ++i) ++b.base_owner_draws[from->draws[i].owner];
   } else {
     std::memset(&b, 0, offsetof(SemanticComposition, passes));
   }
@@ -219,7 +245,7 @@ void put(Owned<T>& slot, const T& record, uint32_t owner) {
 int append(SemanticComposition& b, uint32_t at, const FragmentKey& key, const FragmentContents& f) {
   if (!od_render_frame::arrays_present(f)) return 1;
   if (f.pass_count > OD_RENDER_COMPOSITOR_PASSES - b.pass_count ||
-      f.draw_count > OD_RENDER_COMPOSITOR_DRAWS - b.draw_count ||
+      f.draw_count > OD_RENDER_COMPOSITOR_DRAWS - b.base_live - b.draw_count ||
       f.resource_count > OD_RENDER_COMPOSITOR_RESOURCES - b.resource_count ||
       f.surface_edge_count > OD_RENDER_COMPOSITOR_EDGES - b.edge_count ||
       f.ui_node_count > OD_RENDER_COMPOSITOR_UI_NODES - b.node_count ||
@@ -327,6 +353,7 @@ int od_render_semantic_compositor_rebind_mutated_resource(ResourceSnapshotRef ol
   C.rebind_old = old_resource;
   C.rebind_new = new_resource;
   SemanticComposition* c = C.building_open ? &C.building : C.retained_present ? &C.retained : nullptr;
+  settle_draws(C.building);
   if (!c) {
     ++C.counters.rebinds_not_applicable;
     return 0;
@@ -380,6 +407,7 @@ const SemanticComposition* od_render_semantic_compositor_complete_field_submissi
                                                                                    uint32_t right, uint32_t bottom) {
   SpinGuard guard(C.lock);
   SemanticComposition& b = C.building;
+  settle_draws(b);
   if (!source_word2 || left > right || right > 1023 || top > bottom || bottom > 511 || !C.building_open ||
       b.descriptor.source_key.kind != 1 || !b.field_content)
     return nullptr;
@@ -441,6 +469,7 @@ int od_render_semantic_compositor_transaction_begin(SemanticCompositorTransactio
     std::free(t);
     return 7;
   }
+  settle_draws(C.building);
   t->building_open = C.building_open;
   t->retained_present = C.retained_present;
   if (t->building_open) copy_composition(t->building, C.building);
@@ -526,7 +555,7 @@ void od_render_semantic_compositor_diagnostics(SemanticCompositorDiagnostics* ou
   SpinGuard guard(C.lock);
   *out = C.counters;
   out->building_passes = C.building_open ? C.building.pass_count : 0;
-  out->building_draws = C.building_open ? C.building.draw_count : 0;
+  out->building_draws = C.building_open ? C.building.base_live + C.building.draw_count : 0;
   out->building_resources = C.building_open ? C.building.resource_count : 0;
   out->retained_resources = C.retained_present ? C.retained.resource_count : 0;
   out->occupied_field_slots = 0;
@@ -540,6 +569,7 @@ void od_render_semantic_compositor_diagnostics(SemanticCompositorDiagnostics* ou
 int od_render_semantic_compositor_draw_copy(uint32_t composition, uint32_t index, SourceCommitDraw* out,
                                             uint32_t* out_owner) {
   SpinGuard guard(C.lock);
+  settle_draws(C.building);
   const SemanticComposition* c = composition_of(composition);
   if (!c || !out || index >= c->draw_count) return 1;
   std::memcpy(out, &c->draws[index].draw, sizeof *out);
@@ -559,6 +589,7 @@ int od_render_semantic_compositor_resource_copy(uint32_t composition, uint32_t i
 
 uint64_t od_render_semantic_compositor_digest(uint32_t composition) {
   SpinGuard guard(C.lock);
+  settle_draws(C.building);
   const SemanticComposition* c = composition_of(composition);
   if (!c) return 0;
   uint64_t h = 0xCBF29CE484222325ull;

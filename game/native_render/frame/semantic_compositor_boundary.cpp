@@ -348,6 +348,7 @@ uint64_t next_sequence(uint64_t& counter) {
 
 int od_render_semantic_compositor_prepare_boundary(const SourceFrameDescriptor* descriptor, uint32_t* out_class) {
   SpinGuard guard(C.lock);
+  settle_draws(C.building);
   if (C.boundary_open) {
     if (out_class) *out_class = C.prepared_class;
     return C.prepared_class == 0 ? 1 : C.prepared_class == 3 ? 6 : 0;
@@ -395,6 +396,7 @@ int od_render_semantic_compositor_prepare_boundary(const SourceFrameDescriptor* 
 
 void od_render_semantic_compositor_finish_boundary(uint8_t accepted) {
   SpinGuard guard(C.lock);
+  settle_draws(C.building);
   if (!C.boundary_open) return;
   SemanticComposition* source = C.source;
   const bool from_building = source == &C.building;
@@ -442,6 +444,7 @@ void od_render_semantic_compositor_finish_boundary(uint8_t accepted) {
 int od_render_semantic_compositor_field_boundary_target_required(const SourceFrameDescriptor* d) {
   if (!d || d->source_key.kind != 1) return 0;
   SpinGuard guard(C.lock);
+  settle_draws(C.building);
   ResourceSnapshotRef target{};
   if (const SemanticComposition* f = chosen_field(*d)) return !find_target(*d, f, &target);
   if (!matching_pending(*d) && !C.building_open && retained_qualifies(*d)) return !find_target(*d, &C.retained, &target);

@@ -53,6 +53,14 @@ struct SemanticComposition {
   od_render_compositor::Rect rect;
   uint32_t source[2];
   uint64_t sequence;
+  // A building composition started from a kept one takes its draws only
+  // when something reads them: until then draws[] holds the draws appended
+  // since, and the kept composition's draws whose owner is not in
+  // base_dropped go in front of them (settle_draws).
+  const SemanticComposition* draw_base;
+  uint64_t base_dropped;
+  uint32_t base_live;
+  uint32_t base_owner_draws[od_render_compositor::kEntries];
   od_render_compositor::OwnedPass passes[OD_RENDER_COMPOSITOR_PASSES];
   od_render_compositor::OwnedResource resources[OD_RENDER_COMPOSITOR_RESOURCES];
   od_render_compositor::OwnedEdge edges[OD_RENDER_COMPOSITOR_EDGES];
@@ -94,12 +102,16 @@ extern Compositor g_compositor;
 
 // Copies the used part of a composition (the lists' unused tails are left
 // as they are) without taking references.
-void copy_composition(SemanticComposition& to, const SemanticComposition& from);
+void copy_composition(SemanticComposition& to, const SemanticComposition& from, bool with_draws = true);
 // Takes one snapshot reference per listed resource; on a failure releases
 // those taken and answers false.
 bool reference_resources(const SemanticComposition& c);
 void release_resources(const SemanticComposition& c);
 // Releases the references and clears the composition's header.
 void clear_composition(SemanticComposition& c);
+// Puts the draws taken over from the kept composition in front of those
+// appended since; every reader of a building composition's draws settles
+// it first.
+void settle_draws(SemanticComposition& c);
 
 }  // namespace od_render_compositor

@@ -192,17 +192,27 @@ int od_render_source_frame_append_fragment(const SourceFrameDescriptor* descript
   return code;
 }
 
+namespace {
+
+// A stable sort by the order key; the frame's records usually arrive in
+// order already (each fragment sorted, fragments in pass order), and then
+// the sort's moves are skipped.
+template <class T>
+void sort_by_order(T* records, uint32_t count) {
+  const auto less = [](const T& a, const T& b) { return before(a.order, b.order); };
+  if (!std::is_sorted(records, records + count, less)) std::stable_sort(records, records + count, less);
+}
+
+}  // namespace
+
 int od_render_source_frame_complete(void) {
   Frame& f = g_frame;
   Locked guard;
   if (!appendable(f)) return 4;
   if (f.rejected || !f.pass_count) return refuse(f, 2);
-  std::stable_sort(f.draws, f.draws + f.draw_count,
-                   [](const SourceCommitDraw& a, const SourceCommitDraw& b) { return before(a.order, b.order); });
-  std::stable_sort(f.nodes, f.nodes + f.node_count,
-                   [](const UiNode& a, const UiNode& b) { return before(a.order, b.order); });
-  std::stable_sort(f.runs, f.runs + f.run_count,
-                   [](const UiGlyphRun& a, const UiGlyphRun& b) { return before(a.order, b.order); });
+  sort_by_order(f.draws, f.draw_count);
+  sort_by_order(f.nodes, f.node_count);
+  sort_by_order(f.runs, f.run_count);
   f.complete = 1;
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/native_render/frame/semantic_compositor.h"
+#include "game/native_render/frame/source_frame.h"
 #include "resources_fixture.h"
 
 namespace {
@@ -239,6 +240,54 @@ TEST_F(Compositor, TransactionRollbackRestoresTheBuildingComposition) {
   EXPECT_EQ(od_render_semantic_compositor_transaction_rollback(tx), 0);
   EXPECT_EQ(diag().building_open, 0);
   EXPECT_EQ(use_count(a), 0u);
+}
+
+// A frame started from the retained composition: the draws of entries that
+// have not delivered again stay in front, in their order, of the draws
+// delivered since; a removed entry's draws go, and a transaction begun in
+// between restores exactly that.
+TEST_F(Compositor, ARetainedFrameKeepsTheDrawsOfEntriesThatDidNotDeliver) {
+  const ResourceSnapshotRef a = texture(0xE0), b = texture(0xE1);
+  ASSERT_EQ(upsert(key(1), binding(1), frame(), &a, 3), 0);
+  ASSERT_EQ(upsert(key(2), binding(2), frame(), &b), 0);
+  ASSERT_EQ(upsert(key(3), binding(3), frame(), nullptr, 2), 0);
+  const SourceFrameDescriptor d = frame();
+  uint32_t cls = 0;
+  ASSERT_EQ(od_render_semantic_compositor_prepare_boundary(&d, &cls), 0);
+  od_render_semantic_compositor_finish_boundary(1);
+  od_render_source_frame_reset();
+
+  ASSERT_EQ(upsert(key(2), binding(2), frame(), &b, 2), 0);
+  EXPECT_EQ(diag().building_draws, 7u) << "three of entry 1, two of entry 3, the two new ones";
+  const FragmentKey k3 = key(3);
+  const FragmentResourceBinding b3 = binding(3);
+  ASSERT_EQ(od_render_semantic_compositor_remove(&k3, &b3, &d), 0);
+  EXPECT_EQ(diag().building_draws, 5u);
+  SemanticCompositorTransaction* tx = nullptr;
+  ASSERT_EQ(od_render_semantic_compositor_transaction_begin(&tx), 0);
+  const uint64_t before = od_render_semantic_compositor_digest(0);
+  ASSERT_EQ(upsert(key(1), binding(1), frame(), &a, 1), 0);
+  EXPECT_EQ(diag().building_draws, 3u);
+  EXPECT_EQ(od_render_semantic_compositor_transaction_rollback(tx), 1);
+  EXPECT_EQ(od_render_semantic_compositor_digest(0), before);
+
+  const uint32_t owners[] = {0, 0, 0, 1, 1};
+  for (uint32_t i = 0; i < 5; ++i) {
+    SourceCommitDraw out{};
+    uint32_t owner = 9;
+    ASSERT_EQ(od_render_semantic_compositor_draw_copy(0, i, &out, &owner), 0) << i;
+    EXPECT_EQ(owner, owners[i]) << i;
+  }
+  SourceCommitDraw out{};
+  EXPECT_EQ(od_render_semantic_compositor_draw_copy(0, 5, &out, nullptr), 1);
+  ASSERT_EQ(od_render_semantic_compositor_prepare_boundary(&d, &cls), 0);
+  SourceFrameSnapshot s{};
+  od_render_source_frame_snapshot(&s);
+  EXPECT_EQ(s.draw_count, 5u);
+  od_render_semantic_compositor_finish_boundary(1);
+  od_render_source_frame_reset();
+  EXPECT_EQ(use_count(a), 1u);
+  EXPECT_EQ(use_count(b), 1u);
 }
 
 }  // namespace
