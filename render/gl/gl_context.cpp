@@ -141,8 +141,13 @@ int gl_context_current_or_detached(void) {
   return current == c.window || (c.detached_window && current == c.detached_window);
 }
 
+// The native GPU services share the main context; programs that link them
+// stop them before the context goes.
+extern "C" void gl_renderer_native_shutdown(void) __attribute__((weak));
+
 void gl_renderer_shutdown(void) {
   GlContextRecord& c = g_glctx;
+  if (c.context && gl_renderer_native_shutdown) gl_renderer_native_shutdown();
   if (c.context) {
     SDL_GL_MakeCurrent(c.window, c.context);
     // The CPU copy stays complete after GL is gone.

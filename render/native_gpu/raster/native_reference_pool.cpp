@@ -240,6 +240,18 @@ bool queue_job(NativeReferenceRenderer* r, NativeReferencePool* p, NativeReferen
 
 bool fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+// Every corner of the draw's triangles, or of its lines.
+template <typename F>
+void each_corner(SourceCommitDraw& d, F&& f) {
+  if (d.form == 1) {
+    for (uint32_t k = 0; k < d.line_count; ++k)
+      for (RenderVertex& v : d.line_primitive.lines[k].vertices) f(v);
+  } else {
+    for (uint32_t k = 0; k < d.primitive.triangle_count; ++k)
+      for (RenderVertex& v : d.primitive.triangles[k].vertices) f(v);
+  }
+}
+
 }  // namespace
 
 uint32_t native_reference_threads_for(int cores) { return cores > 11 ? 4u : cores < 6 ? 1u : 2u; }
@@ -357,21 +369,12 @@ bool native_reference_render_surface(NativeReferenceRenderer* r, uint16_t wide, 
   if (x1c < x0c || y1c < y0c) return true;
   const uint32_t cls = native_flag ? draw.classification : 0;
   const bool lines = draw.form == 1;
-  auto for_corners = [&](auto&& f) {
-    SourceCommitDraw& c = const_cast<SourceCommitDraw&>(draw);
-    if (lines) {
-      for (uint32_t k = 0; k < draw.line_count; ++k)
-        for (RenderVertex& v : c.line_primitive.lines[k].vertices) f(v);
-    } else {
-      for (uint32_t k = 0; k < draw.primitive.triangle_count; ++k)
-        for (RenderVertex& v : c.primitive.triangles[k].vertices) f(v);
-    }
-  };
+  SourceCommitDraw copy = draw;
   // 2. The shift of an anchored element.
   int64_t s = m * 65536;
   if (cls == 2 && !lines && draw.primitive.triangle_count) {
     int64_t lo = INT64_MAX, hi = INT64_MIN;
-    for_corners([&](RenderVertex& v) {
+    each_corner(copy, [&](RenderVertex& v) {
       const int64_t X = (int64_t(mat.offset_x) - cx) * 65536 + v.x;
       lo = std::min(lo, X), hi = std::max(hi, X);
     });
@@ -404,7 +407,6 @@ bool native_reference_render_surface(NativeReferenceRenderer* r, uint16_t wide, 
   last = std::min<int64_t>(last, Ww - 1), first = std::max<int64_t>(first, 0);
   if (last < first) return true;
   // 4. The draw moved into surface coordinates.
-  SourceCommitDraw copy = draw;
   RenderMaterial& cm = const_cast<RenderMaterial&>(native_draw_material(copy));
   cm.area_left = uint16_t(first), cm.area_right = uint16_t(last);
   cm.area_top = uint16_t(y0c + d - cy), cm.area_bottom = uint16_t(y1c + d - cy);
@@ -419,13 +421,7 @@ bool native_reference_render_surface(NativeReferenceRenderer* r, uint16_t wide, 
     v.x = int32_t(x), v.y = int32_t(y);
     v.native_valid = 0;
   };
-  if (lines) {
-    for (uint32_t k = 0; k < copy.line_count; ++k)
-      for (RenderVertex& v : copy.line_primitive.lines[k].vertices) move(v);
-  } else {
-    for (uint32_t k = 0; k < copy.primitive.triangle_count; ++k)
-      for (RenderVertex& v : copy.primitive.triangles[k].vertices) move(v);
-  }
+  each_corner(copy, move);
   if (overflow) return false;
   // 6. A GPU-only renderer records the mapped draw.
   NativeReferenceTarget target{};

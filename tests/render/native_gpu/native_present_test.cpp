@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gl_test_picture.h"
+#include "support/xvfb.h"
 #include "native_services_fixture.h"
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_pipeline.h"
@@ -326,6 +327,43 @@ TEST_F(NativePresentTest, PresenterThreadComposesTheMainThreadsLayer) {
   ASSERT_EQ(present(c), 1);  // the owner thread presents again
   gl_renderer_native_swap();
   release_completion();
+}
+
+// The same start, present and swap under an X server of the test's own.
+class NativePresentXvfbTest : public NativePresentTest {
+ protected:
+  void SetUp() override {
+    if (!test_support::Xvfb::available()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(xvfb_.start("640x480x24"));
+    setenv("DISPLAY", xvfb_.display().c_str(), 1);
+    driver_ = "x11";
+    NativePresentTest::SetUp();
+  }
+  void TearDown() override {
+    if (driver_) NativePresentTest::TearDown();
+    unsetenv("DISPLAY");
+  }
+  test_support::Xvfb xvfb_;
+};
+
+TEST_F(NativePresentXvfbTest, StartsPresentsAndStops) {
+  EXPECT_EQ(gl_renderer_native_worker_state(), 1);
+  GlNativeCompileServices again{};
+  GlNativePresentServices again_present{};
+  EXPECT_EQ(gl_renderer_native_init_services(&again, &again_present), 0);
+  const std::vector<uint8_t> pic = picture(kW, kH);
+  const GlNativeCompileResult c = endpoint(false);
+  ASSERT_EQ(present(c), 1) << book().last_blocker;
+  const std::vector<uint8_t> window = gl_test::read_window(0, 0, 320, 240);  // the back buffer, before the swap
+  int wrong = 0;
+  for (int j = 0; j < 240; ++j)
+    for (int x = 0; x < 320; ++x) wrong += memcmp(&window[(size_t(j) * 320 + x) * 4], expected_pixel(pic, x, j), 3) != 0;
+  EXPECT_EQ(wrong, 0);
+  gl_renderer_native_swap();
+  EXPECT_EQ(book().last_blocker, 0u);
+  release_completion();
+  gl_renderer_native_shutdown();
+  EXPECT_EQ(gl_renderer_native_services_active(), 0);
 }
 
 }  // namespace

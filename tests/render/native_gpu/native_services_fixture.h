@@ -15,7 +15,7 @@ class NativeServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(gl_test::start(2, &error)) << error;
+    ASSERT_TRUE(gl_test::start(2, &error, 320, 240, driver_)) << error;
   }
   void TearDown() override {
     gl_renderer_native_shutdown();
@@ -25,4 +25,5 @@ class NativeServicesTest : public ::testing::Test {
   int start() { return gl_renderer_native_init_services(&compile_, &present_); }
   GlNativeCompileServices compile_{};
   GlNativePresentServices present_{};
+  const char* driver_ = nullptr;  // SDL's video driver; null: offscreen
 };
