@@ -17,6 +17,7 @@
 
 #include "game/native_render/presentation/presentation_host.h"
 #include "tests/game/native_render/commit_fixture.h"
+#include "tests/game/native_render/presentation_fixture.h"
 
 namespace {
 
@@ -48,18 +49,7 @@ Services g;
 uint32_t compile(uint64_t commit, GlNativeCompileResult* e, uint64_t* fence, void*) {
   SourceCommitHeader h{};
   if (od_render_source_commit_header_copy(commit, &h)) return 4;
-  *e = GlNativeCompileResult{};
-  e->endpoint = ++g.next;
-  e->epoch = h.identity.epoch;
-  e->source_sequence = h.identity.source_sequence;
-  e->guest_vblank = h.identity.guest_vblank;
-  e->guest_cycle = h.identity.guest_cycle;
-  e->scene_generation = h.identity.scene_generation;
-  e->semantic_digest = h.semantic_digest;
-  e->width = h.display.width;
-  e->height = h.display.height;
-  e->format = 1;
-  e->backend_generation = 1;
+  *e = presentation_test::endpoint_for(h, ++g.next);
   *fence = ++g.next;
   return 1;
 }

@@ -25,18 +25,7 @@ uint32_t compile(uint64_t commit, GlNativeCompileResult* out, uint64_t* fence, v
   if (r != 1) return r;
   SourceCommitHeader h{};
   if (od_render_source_commit_header_copy(commit, &h)) return 4;
-  *out = GlNativeCompileResult{};
-  out->endpoint = ++f->next_handle;
-  out->epoch = h.identity.epoch;
-  out->source_sequence = h.identity.source_sequence;
-  out->guest_vblank = h.identity.guest_vblank;
-  out->guest_cycle = h.identity.guest_cycle;
-  out->scene_generation = h.identity.scene_generation;
-  out->semantic_digest = h.semantic_digest;
-  out->width = h.display.width;
-  out->height = h.display.height;
-  out->format = 1;
-  out->backend_generation = 1;
+  *out = endpoint_for(h, ++f->next_handle);
   *fence = ++f->next_handle;
   if (f->edit) f->edit(*out, *fence);
   if (*fence) f->fences.insert(*fence);
@@ -122,6 +111,22 @@ PresenterServices FakeServices::presenter(uint64_t owner, bool with_tick) {
 bool FakeServices::all_released() {
   std::lock_guard<std::mutex> l(mutex);
   return fences.empty() && endpoints.empty() && !double_releases;
+}
+
+GlNativeCompileResult endpoint_for(const SourceCommitHeader& h, GlNativeHandle handle) {
+  GlNativeCompileResult e{};
+  e.endpoint = handle;
+  e.epoch = h.identity.epoch;
+  e.source_sequence = h.identity.source_sequence;
+  e.guest_vblank = h.identity.guest_vblank;
+  e.guest_cycle = h.identity.guest_cycle;
+  e.scene_generation = h.identity.scene_generation;
+  e.semantic_digest = h.semantic_digest;
+  e.width = h.display.width;
+  e.height = h.display.height;
+  e.format = 1;
+  e.backend_generation = 1;
+  return e;
 }
 
 PresentationDiagnostics diagnostics() {

@@ -51,6 +51,10 @@ struct FakeServices {
   bool all_released();
 };
 
+// The endpoint a faithful compile of the commit gives: its identity,
+// digest and size, format 1 and backend generation 1.
+GlNativeCompileResult endpoint_for(const SourceCommitHeader& h, GlNativeHandle handle);
+
 PresentationDiagnostics diagnostics();
 // The trace event of the newest publication (flags 0 when none).
 PresentationTraceEvent last_trace();
