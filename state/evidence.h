@@ -56,6 +56,8 @@ bool write_record_evidence(const char* path, const RecordSummary& record, const 
                            std::string* error);
 
 void write_payload_mismatch_object(EvidenceJson& j, const char* key, const OdRenderAuthPayloadMismatch& m);
+// The `field_polyline` object, the same in both reports.
+void write_field_polyline_object(EvidenceJson& j, const OdRenderAuthFieldPolylineSnapshot& fp);
 // 1 "shadow", 2 "native", anything else "original".
 const char* render_mode_name(uint32_t mode);
 

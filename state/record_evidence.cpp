@@ -31,6 +31,22 @@ void write_payload_mismatch_object(EvidenceJson& j, const char* key, const OdRen
   j.end_object();
 }
 
+void write_field_polyline_object(EvidenceJson& j, const OdRenderAuthFieldPolylineSnapshot& fp) {
+  j.begin_object("field_polyline");
+  j.u64("begins", fp.begins);
+  j.u64("invocations", fp.invocations);
+  j.u64("native_cutovers", fp.native_cutovers);
+  j.u64("native_primitives", fp.native_primitives);
+  j.u64("primitives", fp.primitives);
+  j.u64("matches", fp.matches);
+  j.u64("mismatches", fp.mismatches);
+  j.u64("first_mismatch_packet", fp.first_mismatch_packet);
+  j.u64("blocker", fp.blocker);
+  j.boolean("pending", fp.pending);
+  j.boolean("blocked", fp.blocked);
+  j.end_object();
+}
+
 namespace {
 
 bool fail(std::string* error, const char* message) {
@@ -199,20 +215,7 @@ void write_document(std::ostream& out, const RecordSummary& record, const Record
   j.boolean("field_builder_blocked", sp.field_builder_blocked);
   j.end_object();
 
-  const OdRenderAuthFieldPolylineSnapshot& fp = r.field_polyline;
-  j.begin_object("field_polyline");
-  j.u64("begins", fp.begins);
-  j.u64("invocations", fp.invocations);
-  j.u64("native_cutovers", fp.native_cutovers);
-  j.u64("native_primitives", fp.native_primitives);
-  j.u64("primitives", fp.primitives);
-  j.u64("matches", fp.matches);
-  j.u64("mismatches", fp.mismatches);
-  j.u64("first_mismatch_packet", fp.first_mismatch_packet);
-  j.u64("blocker", fp.blocker);
-  j.boolean("pending", fp.pending);
-  j.boolean("blocked", fp.blocked);
-  j.end_object();
+  write_field_polyline_object(j, r.field_polyline);
   j.end_object();
   j.finish();
 }

@@ -236,7 +236,8 @@ void write_midpoint_section(EvidenceJson& j, const GlNativeMidpointDiagnostics& 
   j.u64("retired_world_model_inserted", d.workload_totals.retired_world_model_inserted);
   j.u64("retired_world_model_history_misses", d.workload_totals.retired_world_model_history_misses);
   j.u64("retired_world_model_history_recoveries", d.workload_totals.retired_world_model_history_recoveries);
-  j.u64("retired_world_model_producer_context_recoveries", d.workload_totals.retired_world_model_producer_context_recoveries);
+  j.u64("retired_world_model_producer_context_recoveries",
+        d.workload_totals.retired_world_model_producer_context_recoveries);
   j.u64("retired_world_model_class_context_recoveries", d.workload_totals.retired_world_model_class_context_recoveries);
   j.u64("retired_terrain_unmatched", d.workload_totals.retired_terrain_unmatched);
   j.u64("retired_terrain_eligible", d.workload_totals.retired_terrain_eligible);
@@ -277,10 +278,13 @@ void write_midpoint_section(EvidenceJson& j, const GlNativeMidpointDiagnostics& 
   j.u64("workload_total_unkeyed_motion_over_128px", d.workload_totals.workload_total_unkeyed_motion_over_128px);
   j.u64("workload_total_unkeyed_motion_over_192px", d.workload_totals.workload_total_unkeyed_motion_over_192px);
   j.u64("workload_total_unkeyed_motion_over_240px", d.workload_totals.workload_total_unkeyed_motion_over_240px);
-  j.u64("workload_max_keyed_semantic_position_delta_fixed", d.workload_totals.workload_max_keyed_semantic_position_delta_fixed);
+  j.u64("workload_max_keyed_semantic_position_delta_fixed",
+        d.workload_totals.workload_max_keyed_semantic_position_delta_fixed);
   j.u64("workload_max_keyed_semantic_identity_scene", d.workload_totals.workload_max_keyed_semantic_identity_scene);
-  j.u64("workload_max_keyed_semantic_identity_producer", d.workload_totals.workload_max_keyed_semantic_identity_producer);
-  j.u64("workload_max_keyed_semantic_identity_primitive", d.workload_totals.workload_max_keyed_semantic_identity_primitive);
+  j.u64("workload_max_keyed_semantic_identity_producer",
+        d.workload_totals.workload_max_keyed_semantic_identity_producer);
+  j.u64("workload_max_keyed_semantic_identity_primitive",
+        d.workload_totals.workload_max_keyed_semantic_identity_primitive);
   j.u64("workload_total_keyed_moved_matches", d.workload_totals.workload_total_keyed_moved_matches);
   j.u64("workload_total_keyed_motion_over_32px", d.workload_totals.workload_total_keyed_motion_over_32px);
   j.u64("workload_total_keyed_motion_over_64px", d.workload_totals.workload_total_keyed_motion_over_64px);

@@ -78,38 +78,46 @@ TEST(ReplayEvidenceNativeWork, ReasonLadder) {
        "blocked"},
       {"source_lane_blocked", [](NativeWorkRecords& r, ReplayState&) { r.second.lane_blocked = true; }, "opengl",
        "BLOCKED", "blocked"},
-      {"pipeline_errors", [](NativeWorkRecords& r, ReplayState&) { r.pipeline.swap_failures = 1; }, "opengl",
+      {"pipeline_errors", [](NativeWorkRecords& r, ReplayState&) { r.pipeline.swap_failures = 1; }, "opengl", "BLOCKED",
+       "blocked"},
+      {"pipeline_errors", [](NativeWorkRecords& r, ReplayState&) { r.repository.identity_collisions = 1; }, "opengl",
        "BLOCKED", "blocked"},
-      {"pipeline_errors", [](NativeWorkRecords& r, ReplayState&) { r.repository.identity_collisions = 1; },
-       "opengl", "BLOCKED", "blocked"},
-      {"pipeline_errors", [](NativeWorkRecords& r, ReplayState&) { r.second.stale_commits = 2; }, "opengl",
+      {"pipeline_errors", [](NativeWorkRecords& r, ReplayState&) { r.second.stale_commits = 2; }, "opengl", "BLOCKED",
+       "blocked"},
+      {"counter_accounting",
+       [](NativeWorkRecords& r, ReplayState&) { r.first.presented_holds = r.second.presented_holds = 1; }, "opengl",
        "BLOCKED", "blocked"},
-      {"counter_accounting", [](NativeWorkRecords& r, ReplayState&) { r.first.presented_holds = r.second.presented_holds = 1; },
-       "opengl", "BLOCKED", "blocked"},
-      {"counter_accounting", [](NativeWorkRecords& r, ReplayState&) { r.second.acked = r.first.acked = 6; },
-       "opengl", "BLOCKED", "blocked"},
-      {"native_work_not_observed", [](NativeWorkRecords& r, ReplayState&) {
+      {"counter_accounting", [](NativeWorkRecords& r, ReplayState&) { r.second.acked = r.first.acked = 6; }, "opengl",
+       "BLOCKED", "blocked"},
+      {"native_work_not_observed",
+       [](NativeWorkRecords& r, ReplayState&) {
          r.pipeline.swap_successes = 0;
          r.first.presented_endpoints = r.second.presented_endpoints = 0;
-       }, "opengl", "BLOCKED", "blocked"},
-      {"replay_incomplete_or_invalid", [](NativeWorkRecords&, ReplayState& s) { s.observed.counters.mapping_reads = 3; },
-       "opengl", "BLOCKED", "healthy"},
+       },
+       "opengl", "BLOCKED", "blocked"},
+      {"replay_incomplete_or_invalid",
+       [](NativeWorkRecords&, ReplayState& s) { s.observed.counters.mapping_reads = 3; }, "opengl", "BLOCKED",
+       "healthy"},
       {"replay_incomplete_or_invalid", [](NativeWorkRecords&, ReplayState& s) { s.stop_reason = 2; }, "opengl",
        "BLOCKED", "healthy"},
       {"replay_incomplete_or_invalid", [](NativeWorkRecords&, ReplayState& s) { s.file.checkpoint_present = true; },
        "opengl", "BLOCKED", "healthy"},
-      {"eof_drain_failed", [](NativeWorkRecords& r, ReplayState&) {
+      {"eof_drain_failed",
+       [](NativeWorkRecords& r, ReplayState&) {
          r.drain.complete = false;
          r.drain.failed = true;
-       }, "opengl", "BLOCKED", "blocked"},
-      {"eof_host_service_unavailable", [](NativeWorkRecords& r, ReplayState&) {
+       },
+       "opengl", "BLOCKED", "blocked"},
+      {"eof_host_service_unavailable",
+       [](NativeWorkRecords& r, ReplayState&) {
          r.drain.complete = false;
          r.drain.wait_unavailable = true;
-       }, "opengl", "PENDING", "pending"},
+       },
+       "opengl", "PENDING", "pending"},
       {"work_pending_at_snapshot", [](NativeWorkRecords& r, ReplayState&) { r.work.builder_pending = true; }, "opengl",
        "PENDING", "pending"},
-      {"work_pending_at_snapshot", [](NativeWorkRecords& r, ReplayState&) { r.pipeline.pending_present = 1; },
-       "opengl", "PENDING", "pending"},
+      {"work_pending_at_snapshot", [](NativeWorkRecords& r, ReplayState&) { r.pipeline.pending_present = 1; }, "opengl",
+       "PENDING", "pending"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);

@@ -226,7 +226,8 @@ TEST(ReplayEvidence, Verdicts) {
 TEST(ReplayEvidence, CheckpointField) {
   ReplayState replay = close_trace();
   auto r = quiet_records();
-  EXPECT_TRUE(has(write(replay, *r), "\"render_mode\":\"original\",\"completion\":\"trace_complete\",\"checkpoint\":null,"));
+  EXPECT_TRUE(
+      has(write(replay, *r), "\"render_mode\":\"original\",\"completion\":\"trace_complete\",\"checkpoint\":null,"));
   replay.file.checkpoint_present = true;
   replay.file.checkpoint_equals = 77;
   EXPECT_TRUE(has(write(replay, *r, 0), "\"checkpoint\":{\"field_id\":0}"));
@@ -334,7 +335,8 @@ TEST(ReplayEvidenceNativeRender, StreamEdgeCases) {
   EXPECT_EQ(objects, 2u);
   EXPECT_EQ(writers, 18u);
   EXPECT_TRUE(has(list, "\"source_region_size\":4096"));
-  EXPECT_TRUE(has(list, writer0 + ",{\"pc\":2147558213,\"function\":0,\"return_address\":0}],\"count\":2,\"error\":0}"));
+  EXPECT_TRUE(has(list,
+              writer0 + ",{\"pc\":2147558213,\"function\":0,\"return_address\":0}],\"count\":2,\"error\":0}"));
   EXPECT_TRUE(has(text, "\"draw_offset_x\":-16,\"draw_offset_y\":16,"));
   EXPECT_TRUE(has(text, "\"first_original_draw_opcode\":225,"));
   EXPECT_TRUE(has(text, "\"scene_fallback_reason\":\"unknown\",\"last_fallback_reason\":\"backend_failure\","));
