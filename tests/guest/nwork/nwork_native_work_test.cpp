@@ -1,5 +1,7 @@
 // Native work fed by real GPU data: the nwork guest program, translated as
 // the game and booted through the test ROM, draws three frames through DMA.
+// The first test reads the queued commits itself; the second runs them
+// through a presentation host's worker thread (below).
 // The GPU's native-work draw hook hands every drawn primitive to
 // od_render_native_work_draw, its VRAM event hook every event to
 // od_render_native_work_vram_event, and its source-boundary hook marks the
@@ -14,10 +16,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/native_render/native_work/native_work.h"
+#include "game/native_render/presentation/presentation_host.h"
 #include "game/native_render/presentation/presentation_state.h"
 #include "guest_harness.h"
 #include "runtime/core/clock.h"
@@ -33,13 +38,14 @@ struct Frame {
   uint32_t fills = 0;
 };
 
-struct Run {
+struct GuestRun {
   bool started = false;
   uint64_t vblank = 0;
   std::vector<Frame> frames;
   std::vector<std::string> refusals;
   uint32_t boundaries = 0;
 } g_run;
+PresentationHost* g_host;  // the second test's
 
 void refused(const char* what) {
   NativeWorkSnapshot s{};
@@ -52,7 +58,7 @@ void refused(const char* what) {
 // Presentation opens at the VBlank the program's first frame started after.
 void start() {
   g_run.started = true;
-  od_render_presentation_lifecycle_claim_open(11);
+  if (!g_host) od_render_presentation_lifecycle_claim_open(11);
   od_render_timeline_source_boundary(++g_run.vblank, psx_get_cycle_count());
   g_run.frames.emplace_back();
 }
@@ -101,6 +107,7 @@ void boundary_hook() {
   if (!od_render_native_work_flush(1, cycle)) refused("a boundary flush");
   ++g_run.boundaries;
   g_run.frames.emplace_back();
+  if (g_host) od_render_presentation_host_pump(g_host);
 }
 
 // The fields a renderer draws by: the same primitive with the same corners.
@@ -127,7 +134,77 @@ void expect_same_draw(const GpuSemanticDraw& got, const GpuSemanticDraw& want) {
     }
 }
 
+// The presentation side as the host runs it: a presentation host with fake
+// native GPU services runs its worker thread, which compiles each queued
+// commit (reading it through the copy readers as the services do); native
+// work's wait pumps the host and yields, and the boundary hook pumps it
+// between frames. At the end native work drains and the host shuts down
+// cleanly with every commit retired.
+struct Presented {
+  std::mutex lock;
+  std::vector<SourceCommitHeader> headers;
+  std::vector<std::vector<SourceCommitNativeOperation>> operations;
+  std::vector<std::vector<std::vector<uint16_t>>> uploads;
+  uint64_t presents = 0;
+} g_presented;
+
+uint32_t compile(uint64_t commit, GlNativeCompileResult* out, uint64_t* fence, void*) {
+  SourceCommitHeader h{};
+  if (od_render_source_commit_header_copy(commit, &h)) return GL_NATIVE_COMPILE_CANCELLED;
+  std::vector<SourceCommitNativeOperation> ops(h.native_operation_count);
+  std::vector<std::vector<uint16_t>> uploads;
+  for (uint32_t i = 0; i < h.native_operation_count; ++i) {
+    if (od_render_source_commit_copy_native_operation(commit, i, &ops[i])) return GL_NATIVE_COMPILE_CANCELLED;
+    if (ops[i].kind != OD_RENDER_NATIVE_VRAM_UPLOAD) continue;
+    ResourceView v{};
+    if (od_render_resource_view(ops[i].pixels.ref.identity_id, ops[i].pixels.ref.generation, &v))
+      return GL_NATIVE_COMPILE_CANCELLED;
+    const uint16_t* texels = reinterpret_cast<const uint16_t*>(v.data);
+    uploads.emplace_back(texels, texels + v.size / 2);
+  }
+  {
+    std::lock_guard<std::mutex> l(g_presented.lock);
+    g_presented.headers.push_back(h);
+    g_presented.operations.push_back(std::move(ops));
+    g_presented.uploads.push_back(std::move(uploads));
+  }
+  *out = GlNativeCompileResult{};
+  out->endpoint = uint64_t(h.identity.source_sequence) << 32 | 1;
+  out->epoch = h.identity.epoch;
+  out->source_sequence = h.identity.source_sequence;
+  out->guest_vblank = h.identity.guest_vblank;
+  out->guest_cycle = h.identity.guest_cycle;
+  out->scene_generation = h.identity.scene_generation;
+  out->semantic_digest = h.semantic_digest;
+  out->width = h.display.width;
+  out->height = h.display.height;
+  out->format = 1;
+  out->backend_generation = 1;
+  *fence = uint64_t(h.identity.source_sequence) << 32 | 2;
+  return GL_NATIVE_COMPILE_DONE;
+}
+uint32_t fence_done(uint64_t, void*) { return GL_NATIVE_FENCE_COMPLETE; }
+void release_fence(uint64_t, void*) {}
+void release_endpoint(const GlNativeCompileResult*, void*) {}
+uint8_t present(const GlNativeCompileResult*, uint64_t, uint64_t, uint64_t* fence, void*) {
+  std::lock_guard<std::mutex> l(g_presented.lock);
+  *fence = ++g_presented.presents << 32 | 3;
+  return 1;
+}
+void swap(void*) {}
+
+int pump_and_yield(void*) {
+  static uint64_t calls = 0;
+  if (++calls > 10000000) return 0;  // a worker that never takes anything ends the run
+  const uint8_t pumped = od_render_presentation_host_pump(g_host);
+  std::this_thread::yield();
+  return pumped;
+}
+void notify_host(void*) { od_render_presentation_host_notify(g_host); }
+
 TEST(GuestProgram, NativeWorkFollowsTheGpu) {
+  g_run = GuestRun{};
+  od_render_native_work_cancel_pending();  // nothing of an earlier run's epoch
   PsxCpuContext ctx;
   std::string error;
   ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
@@ -214,6 +291,73 @@ TEST(GuestProgram, NativeWorkFollowsTheGpu) {
   od_render_resource_repository_diagnostics(&r);
   EXPECT_EQ(r.entries_with_uses, 0u);
   EXPECT_EQ(r.entries_in_use, 0u);
+}
+
+TEST(GuestProgram, NativeWorkThroughAPresentationHost) {
+  g_run = GuestRun{};
+  g_presented.headers.clear();
+  g_presented.operations.clear();
+  g_presented.uploads.clear();
+  od_render_native_work_cancel_pending();  // nothing of an earlier run's epoch
+  PsxCpuContext ctx;
+  std::string error;
+  ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
+  gpu_init();
+  dma_init();
+  od_render_semantic_presentation_reset();
+  const GlNativeCompileServices compile_services{compile, fence_done, release_fence, release_endpoint, nullptr};
+  GlNativePresentServices present_services{};
+  present_services.status = fence_done;
+  present_services.present = present;
+  present_services.swap = swap;
+  present_services.release = release_fence;
+  present_services.generation = 1;
+  g_host = od_render_presentation_host_start(&compile_services, &present_services, 16666667);
+  ASSERT_NE(g_host, nullptr);
+  const NativeWorkHostServices services{describe, pump_and_yield, notify_host, nullptr, nullptr};
+  ASSERT_EQ(od_render_native_work_configure(&services), 1);
+  gpu_set_native_work_draw_hook(draw_hook);
+  gpu_set_vram_event_hook(vram_hook);
+  gpu_set_source_boundary_hook(boundary_hook);
+  ASSERT_TRUE(guest::sideload_exe(GUEST_EXE, error)) << error;
+  guest::run_from_reset(ctx);
+  gpu_set_source_boundary_hook(nullptr);
+  gpu_set_vram_event_hook(nullptr);
+  gpu_set_native_work_draw_hook(nullptr);
+  EXPECT_TRUE(g_run.refusals.empty()) << g_run.refusals.front();
+  EXPECT_EQ(od_render_native_work_drain(psx_get_cycle_count()), 1) << "the worker took every commit";
+
+  od_render_presentation_host_shutdown(g_host);
+  EXPECT_EQ(od_render_presentation_host_join(g_host), 1);
+  PresentationHostSnapshot hs{};
+  ASSERT_EQ(od_render_presentation_host_snapshot(g_host, &hs), 1);
+  EXPECT_EQ(hs.state, OD_PRESENTATION_HOST_STOPPED);
+  EXPECT_EQ(hs.closed_cleanly, 1);
+  EXPECT_EQ(od_render_presentation_host_destroy(g_host), 1);
+  g_host = nullptr;
+  od_render_native_work_configure(nullptr);
+
+  // Every boundary commit was compiled once, in sequence, with the frame's
+  // draws and texels.
+  ASSERT_GE(g_run.boundaries, 3u);
+  ASSERT_EQ(g_presented.headers.size(), g_run.boundaries);
+  for (uint32_t k = 0; k < g_run.boundaries; ++k) {
+    SCOPED_TRACE("commit " + std::to_string(k));
+    EXPECT_EQ(g_presented.headers[k].identity.source_sequence, k + 1);
+    EXPECT_EQ(g_presented.headers[k].source_boundary, 1);
+    const Frame& f = g_run.frames[k];
+    size_t draws = 0;
+    for (const SourceCommitNativeOperation& op : g_presented.operations[k])
+      if (op.kind == OD_RENDER_NATIVE_SEMANTIC_DRAW) {
+        ASSERT_LT(draws, f.draws.size());
+        expect_same_draw(op.semantic, f.draws[draws++]);
+      }
+    EXPECT_EQ(draws, f.draws.size());
+    EXPECT_EQ(g_presented.uploads[k], f.uploads);
+  }
+  RepositoryDiagnostics r{};
+  od_render_resource_repository_diagnostics(&r);
+  EXPECT_EQ(r.entries_with_uses, 0u) << "shutdown left no commit behind";
 }
 
 }  // namespace
