@@ -16,6 +16,7 @@
 #include "render/native_gpu/compile/native_surfaces.h"
 #include "render/native_gpu/compile/native_work_item.h"
 #include "render/native_gpu/raster/native_reference_pool.h"
+#include "render/native_gpu/worker/native_gpu_worker.h"
 
 namespace {
 
@@ -371,6 +372,8 @@ int native_compile_native_work(uint64_t source_handle, NativeSourceCopy* source,
   for (uint32_t i = 0;; ++i) {
     if (const uint32_t code = apply_temporal(&c, i)) return free(op), fail(&c, code, i);
     if (i == count) break;
+    // The worker starts on what is gathered while the walk goes on.
+    native_work_item_publish_progress(work_item, 0);
     if (od_render_source_commit_copy_native_operation(source_handle, i, op) != 0)
       return free(op), fail(&c, NATIVE_BLOCKER_VRAM_OPERATION, i);
     if (audit) fold_digest(&source->running_digest, *op);
