@@ -9,8 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "game/authority/symbol_identity.h"
 #include "guest_harness.h"
+#include "mods/runtime/native/native_hooks.h"
 #include "mods/runtime/plugins.h"
+#include "runtime/core/memory.h"
 
 namespace {
 
@@ -64,6 +67,33 @@ TEST(ModFunctionEntry, APluginAtTheEntryTakesTheCompiledCall) {
     EXPECT_NE(console.find("PASS modentry\n"), std::string::npos) << console;
     EXPECT_EQ(out.calls, 1);
   }
+}
+
+// The translated program's own symbol table: a function's name, its
+// func_ADDR and both under resident/ give the ELF's address, and the row's
+// identity holds while the function's code is in memory, not once it changed.
+TEST(ModFunctionEntry, TheProgramsSymbolTableNamesItsFunctions) {
+  static PsxCpuContext ctx;
+  std::string error;
+  ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
+  uint32_t entry = 0;
+  ASSERT_TRUE(guest::load_exe(GUEST_EXE, entry, error)) << error;
+  for (const char* name : {"mod_entry_value", "func_80010400", "resident/mod_entry_value", "resident/func_80010400",
+                           "resident/mod_entry_value+4"}) {
+    SCOPED_TRACE(name);
+    const CorvaneV4::NativeSymbolLookup found = CorvaneV4::mod_native_lookup_symbol(name);
+    EXPECT_EQ(found.status, 1);
+    EXPECT_EQ(found.address, std::strchr(name, '+') ? MOD_ENTRY + 4 : MOD_ENTRY);
+  }
+  EXPECT_EQ(CorvaneV4::mod_native_lookup_symbol("resident/main").status, 1);
+  EXPECT_EQ(CorvaneV4::mod_native_lookup_symbol("resident/no_such_function").status, 0);
+
+  const DurOdiNativeSymbol* row = CorvaneV4::mod_native_lookup_symbol("mod_entry_value").row;
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(psx_native_symbol_identity_matches(row->identity), 1);
+  psx_write_byte(MOD_ENTRY + 12, uint8_t(~g_psx_ram[(MOD_ENTRY & 0x1FFFFFFF) + 12]));  // as the guest would
+  EXPECT_EQ(psx_native_symbol_identity_matches(row->identity), 0);
+  EXPECT_EQ(psx_native_symbol_identity_matches(nullptr), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "tools/translator/decode.h"
 #include "tools/translator/glue.h"
 #include "tools/translator/image.h"
+#include "tools/translator/symbols.h"
 
 namespace {
 
@@ -187,6 +189,55 @@ TEST(TranslatorTables, GameIndexRowsAndRangesAgree) {
   xlate::GameInfo none;
   ASSERT_TRUE(xlate::game_tables(none, t, error));
   EXPECT_TRUE(t.rows.empty() && t.index.empty() && t.ranges.empty());
+}
+
+// The guest symbol table: for each named function its name and func_ADDR,
+// both again under resident/ (the main executable, identified by its first
+// 16 bytes) or under "<name>-overlay/" (an overlay, by its whole body), in
+// strcmp order; the digests are those of the identified bytes.
+TEST(TranslatorSymbols, FourRowsPerNamedFunctionInNameOrder) {
+  xlate::GameInfo g;
+  std::string error;
+  g.present = true;
+  ASSERT_TRUE(g.image.load(xlate::Kind::Game, "game", BRANCHES_ELF, error)) << error;
+  g.units = xlate::build_units(g.image);
+  xlate::OverlayInfo ov;
+  ASSERT_TRUE(ov.image.load(xlate::Kind::Overlay, "field", BRANCHES_ELF, error)) << error;
+  ov.units = xlate::build_units(ov.image);
+  g.overlays.push_back(std::move(ov));
+  const xlate::SymbolTable t = xlate::symbol_table(g);
+  ASSERT_FALSE(t.rows.empty());
+  for (size_t i = 1; i < t.rows.size(); ++i) EXPECT_LE(std::strcmp(t.rows[i - 1].name.c_str(), t.rows[i].name.c_str()), 0);
+
+  const tools::ElfSymbol* main_symbol = g.image.elf.find_symbol("main");
+  ASSERT_NE(main_symbol, nullptr);
+  const uint32_t main_at = main_symbol->value;
+  auto rows_named = [&](const std::string& name) {
+    std::vector<const xlate::SymbolRow*> found;
+    for (const auto& r : t.rows)
+      if (r.name == name) found.push_back(&r);
+    return found;
+  };
+  const std::string func = "func_" + xlate::hex8(main_at);
+  for (const std::string& name : {std::string("resident/main"), "resident/" + func, std::string("field-overlay/main"),
+                                  "field-overlay/" + func}) {
+    SCOPED_TRACE(name);
+    const auto found = rows_named(name);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->address, main_at);
+    const xlate::SymbolIdentity& id = t.identities[found[0]->identity];
+    EXPECT_EQ(id.address, main_at);
+    std::vector<uint8_t> bytes;
+    for (uint32_t a = id.address; a < id.address + id.length; ++a)
+      bytes.push_back(uint8_t(g.image.word(a & ~3u) >> (8 * (a & 3))));
+    EXPECT_EQ(id.digest, xlate::sha256(bytes.data(), bytes.size()));
+    if (name.rfind("resident/", 0) == 0) EXPECT_EQ(id.length, 16u);
+    else EXPECT_GT(id.length, 16u) << "an overlay function is identified by its body";
+  }
+  EXPECT_EQ(rows_named("main").size(), 2u) << "one in the executable, one in the overlay";
+  EXPECT_EQ(rows_named(func).size(), 2u);
+  xlate::GameInfo none;
+  EXPECT_TRUE(xlate::symbol_table_source(xlate::symbol_table(none)).empty()) << "a build without a game has no table";
 }
 
 // The translator refuses a --mod-entry that is no hexadecimal address, that

@@ -12,7 +12,7 @@
 //                 [--overlay NAME=OVL.elf,OVL.bin ...] [--mod-entry ADDR ...]
 //   psx_translate game --none --out DIR
 //       DIR/game_part*.cpp, DIR/game_glue.cpp (index, rows, ranges, identity,
-//       text digest), DIR/overlay_glue.cpp (static overlay dispatch) and
+//       text digest, the guest symbol table that native mods look up), DIR/overlay_glue.cpp (static overlay dispatch) and
 //       DIR/manifest.txt; --none writes the glue of a build without a game.
 //       Each --mod-entry (hexadecimal) names a function entry of EXE.elf
 //       whose generated code calls psx_mod_function_entry first.
@@ -35,6 +35,7 @@
 #include "tools/translator/glue.h"
 #include "tools/translator/image.h"
 #include "tools/translator/shard.h"
+#include "tools/translator/symbols.h"
 
 namespace {
 
@@ -263,7 +264,8 @@ int translate_game(const Args& a) {
   std::vector<std::pair<const xlate::Image*, const std::vector<xlate::Unit>*>> images = {{&g.image, &g.units}};
   for (const auto& ov : g.overlays) images.push_back({&ov.image, &ov.units});
   if (!write_parts(dir, "game", parts_of(a), images) ||
-      !write_if_changed(dir + "/game_glue.cpp", xlate::game_glue(g)) ||
+      !write_if_changed(dir + "/game_glue.cpp",
+                        xlate::game_glue(g) + xlate::symbol_table_source(xlate::symbol_table(g))) ||
       !write_if_changed(dir + "/overlay_glue.cpp", xlate::overlay_glue(g)) ||
       !write_if_changed(dir + "/manifest.txt", manifest))
     return fail("cannot write into " + dir);
