@@ -12,15 +12,9 @@
 #include "render/native_gpu/services/native_handover.h"
 #include "render/native_gpu/services/native_services.h"
 
-// The renderer's UI context, shared with the window's, and the in-game
-// menu, which the program links above this library. Either may be absent
-// (native services without a UI context, tests without the menu); the
-// menu layer is then not drawn.
-extern "C" {
-int gl_renderer_ui_context_enter(void) __attribute__((weak));
-void gl_renderer_ui_context_leave(void) __attribute__((weak));
-void psx_runtime_menu_service_layer(void) __attribute__((weak));
-}
+// The in-game menu, which the program links above this library; test
+// programs without it draw no menu layer.
+extern "C" void psx_runtime_menu_service_layer(void) __attribute__((weak));
 
 namespace {
 
@@ -41,8 +35,7 @@ void sdl_pump() { SDL_PumpEvents(); }
 // The in-game menu's layer, drawn only while the UI context is current; a
 // refused enter has already put the window's context back.
 void menu_ui_layer() {
-  if (!psx_runtime_menu_service_layer || !gl_renderer_ui_context_enter || !gl_renderer_ui_context_leave) return;
-  if (!gl_renderer_ui_context_enter()) return;
+  if (!psx_runtime_menu_service_layer || !gl_renderer_ui_context_enter()) return;
   psx_runtime_menu_service_layer();
   gl_renderer_ui_context_leave();
 }

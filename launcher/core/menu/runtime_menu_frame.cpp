@@ -11,14 +11,7 @@
 #include "host/startup/menu_settings.h"
 #include "launcher/core/menu/runtime_menu_state.h"
 #include "render/gl/gl_interpolation.h"
-
-// The native presenter's UI layer; absent from builds without it, where the
-// service call draws nothing.
-extern "C" {
-uint32_t gl_renderer_ui_layer_begin(int32_t width, int32_t height) __attribute__((weak));
-void gl_renderer_ui_layer_end(void) __attribute__((weak));
-void gl_renderer_ui_layer_hide(void) __attribute__((weak));
-}
+#include "render/native_gpu/services/native_handover.h"
 
 namespace {
 
@@ -123,7 +116,7 @@ void runtime_menu_render(uint32_t framebuffer) {
 void psx_runtime_menu_service_layer(void) {
   RuntimeMenuState& s = g_runtime_menu;
   if (!s.bar_visible || !s.window) {
-    if (gl_renderer_ui_layer_hide) gl_renderer_ui_layer_hide();
+    gl_renderer_ui_layer_hide();
     runtime_menu_render(0);
     s.present_once = false;
     return;
@@ -132,9 +125,9 @@ void psx_runtime_menu_service_layer(void) {
   int w = 0;
   int h = 0;
   SDL_GetWindowSizeInPixels(s.window, &w, &h);
-  const uint32_t fb = gl_renderer_ui_layer_begin ? gl_renderer_ui_layer_begin(w, h) : 0;
+  const uint32_t fb = gl_renderer_ui_layer_begin(w, h);
   if (!fb) return;
   runtime_menu_render(fb);
-  if (gl_renderer_ui_layer_end) gl_renderer_ui_layer_end();
+  gl_renderer_ui_layer_end();
   s.present_once = false;
 }
