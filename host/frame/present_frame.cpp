@@ -34,6 +34,8 @@
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/render/vk_backend.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
+#include "state/render_baseline.h"
+#include "render/gl/gl_transaction.h"
 #include "host/frame/runtime_diag.h"
 
 PSX_DEFINE HostPresentTarget g_host_present_target = {nullptr, nullptr, nullptr, nullptr, 0, 0};
@@ -186,6 +188,84 @@ void present_software(int width, int height, int ph, int four_3, bool depth24) {
   }
 }
 
+// Render transactions while the native stream is off (the host frame is
+// where they present): whether one is open, and the bridge's key it
+// presents under.
+struct TransactionRoute {
+  bool open;
+  GuestRenderBridgeStateKey key;
+};
+
+bool transaction_open() {
+  GuestRenderTransactionSnapshot snap;
+  return guest_render_transaction_snapshot(&snap) == 0 && snap.state == GUEST_RENDER_TX_ACTIVE;
+}
+
+// The failure answer of every transaction step: the scene drops to the
+// guest's own rendering.
+void force_original() { guest_render_bridge_force_original(GUEST_RENDER_FALLBACK_BACKEND_FAILURE); }
+
+// A deferred transaction resumes when the frame can present it on the GPU
+// and the bridge has a key; an open one that cannot be presented is
+// abandoned so the guest may observe.
+TransactionRoute route_transactions(bool eligible) {
+  TransactionRoute r{transaction_open(), {}};
+  GuestRenderTransactionDeferred deferred;
+  if (guest_render_transaction_deferred_snapshot(&deferred) == 0 && deferred.valid) {
+    if (!gl_road() || !eligible || guest_render_bridge_present(&r.key) != 0) {
+      guest_render_transaction_invalidate_deferred();
+    } else if (guest_render_transaction_begin_deferred(r.key.scene_id, r.key.state_id,
+                                                       gpu_render_vram_mutation_serial()) != 0) {
+      force_original();
+    } else {
+      r.open = transaction_open();
+    }
+  }
+  if (!r.open) return r;
+  GuestRenderBridgeStateKey key{};
+  if (guest_render_bridge_present(&key) == 0) r.key = key;
+  if (!eligible) {
+    guest_render_transaction_abort_before_observation(GUEST_RENDER_OBSERVE_CALLER_ABORT);
+    force_original();
+    r.open = false;
+  }
+  return r;
+}
+
+// The open transaction presented from the renderer's targets, then swapped
+// and finished; false when it could not be presented (the standard present
+// follows).
+bool present_transaction(const TransactionRoute& route, const GpuDisplayInfo& d, int width, int aa, int fit) {
+  uint64_t digest = 0;
+  const bool capture = native_render_baseline_host_framebuffer_capture_due() &&
+                       gr_canonical_framebuffer_digest(d.vram_x, d.vram_y, width, d.height, &digest) != 0;
+  const int scale = gr_scale();
+  GrPresentRequest request{};
+  request.x = d.vram_x;
+  request.y = d.vram_y;
+  request.width = width;
+  request.height = d.height;
+  request.source_width = 1024 * scale;
+  request.source_height = 512 * scale;
+  request.scale = scale;
+  request.filter = uint8_t(aa);
+  request.fit = uint8_t(fit);
+  if (guest_render_transaction_present(route.key.scene_id, route.key.state_id, gpu_render_vram_mutation_serial(),
+                                       &request) != 1) {
+    force_original();
+    return false;
+  }
+  if (gl_renderer_swap_ready_transaction() == 1) {
+    if (guest_render_transaction_post_swap_success() != 0) force_original();
+    else if (capture) native_render_baseline_note_host_framebuffer_digest(digest);
+  } else {
+    gl_renderer_cancel_ready_transaction();
+    guest_render_transaction_post_swap_failure(false);
+    force_original();
+  }
+  return true;
+}
+
 }  // namespace
 
 size_t host_present_staging_bytes(int32_t supersampling) {
@@ -245,9 +325,10 @@ int host_present_frame(void) {
     if (gl_road()) gl_renderer_native_midpoint_set_suspended(1);
     if (!guest_render_native_stream_enabled()) {
       guest_render_transaction_invalidate_deferred();
-      GuestRenderTransactionSnapshot snap;
-      if (guest_render_transaction_snapshot(&snap) == 0 && snap.state == GUEST_RENDER_TX_ACTIVE)
-        guest_render_transaction_abort_before_observation(19);
+      if (transaction_open()) {
+        guest_render_transaction_abort_before_observation(GUEST_RENDER_OBSERVE_CALLER_ABORT);
+        force_original();
+      }
     }
     apply_60fps_smoothing(nullptr, 0, 0, 0);
     present_ring_note(0, uint16_t(d.width), uint16_t(d.height), uint16_t(d.width));
@@ -274,21 +355,15 @@ int host_present_frame(void) {
   const int N = st.widescreen_live && s.native_wide ? 1 : 0;
   PresentRingEntry* ring = present_ring_note(P ? 1 : wide ? 2 : 3, uint16_t(d.width), uint16_t(ph), uint16_t(wprime));
 
-  // Without OpenGL no frame is eligible for a GPU present: a transaction
-  // left open is abandoned so the guest may observe, a deferred one dropped.
-  if (!ns) {
-    guest_render_transaction_invalidate_deferred();
-    GuestRenderTransactionSnapshot snap;
-    if (guest_render_transaction_snapshot(&snap) == 0 && snap.state == GUEST_RENDER_TX_ACTIVE)
-      guest_render_transaction_abort_before_observation(19);
-  }
+  const bool gpu_eligible = gl_road() && g_host_present_roads.netplay_dual_raster_allowed && !depth24 && !wide;
+  const TransactionRoute transaction = ns ? TransactionRoute{} : route_transactions(gpu_eligible);
 
   // The GPU road: the renderer presents from its own targets; a refusal
   // falls back to the CPU road with the CPU copy brought up to date.
   const int aa = s.antialiasing_mode != 0 ? 1 : 0;
   // The midpoint frames follow only the native stream's own presents; the
   // other routes reset them with their reason.
-  enum : int { kResetNonNativeWide = 17, kResetNonNativeStream = 19, kResetCpuPresent = 20 };
+  enum : int { kResetNonNativeWide = 17, kResetTransaction = 18, kResetNonNativeStream = 19, kResetCpuPresent = 20 };
   if (gl_road() && !depth24 && g_host_present_roads.netplay_dual_raster_allowed) {
     bool shown;
     if (wide) {
@@ -297,10 +372,19 @@ int host_present_frame(void) {
     } else if (ns) {
       if (!gl_renderer_present_native_midpoint(d.vram_x, d.vram_y, wprime, d.height, aa, P || N))
         psx_fatal_halt("Native canonical midpoint present failed; refusing CPU fallback");
+      guest_render_native_stream_note_independent_vram_present();
       shown = true;
     } else {
-      gl_renderer_native_midpoint_reset_for_reason(kResetNonNativeStream);
-      shown = gr_present_vram(d.vram_x, d.vram_y, wprime, d.height, aa, P || N) != 0;
+      shown = false;
+      if (transaction.open) {
+        gl_renderer_native_midpoint_reset_for_reason(kResetTransaction);
+        shown = present_transaction(transaction, d, wprime, aa, P || N);
+      }
+      if (!shown) {
+        gl_renderer_native_midpoint_reset_for_reason(kResetNonNativeStream);
+        shown = gr_present_vram(d.vram_x, d.vram_y, wprime, d.height, aa, P || N) != 0;
+      }
+      if (shown) guest_render_native_stream_note_shared_vram_present();
     }
     if (shown) {
       st.picture_presented = 1;

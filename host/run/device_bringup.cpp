@@ -113,6 +113,7 @@ void resolve_native_render_mode(const HostStartupState& state) {
   rt.native_render_mode = mode == NATIVE_RENDER_MODE_NATIVE;
   if (mode != NATIVE_RENDER_MODE_ORIGINAL)
     host_native_mode_control_init(rt.frame_interpolation != 0, rt.smooth_60fps_request > 0);
+  host_native_stream_init(mode == NATIVE_RENDER_MODE_NATIVE);
 }
 
 void apply_scale(HostStartupState* state) {

@@ -7,6 +7,7 @@
 
 #include "game/authority/render_timeline.h"
 #include "game/authority/scene_tracker.h"
+#include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/presentation/presentation_host.h"
 #include "game/native_render/vram/vram_resources.h"
 #include "host/frame/pacing_state.h"
@@ -117,6 +118,21 @@ bool host_native_mode_control_init(bool interpolation, bool smoothing) {
                                                      mode_set_suspended, mode_set_smoothing,
                                                      mode_reset_history, mode_history_depth};
   return native_render_mode_control_init(&s_hooks.native_control, &hooks, 0, interpolation, smoothing);
+}
+
+namespace {
+// The native stream's source key of a guest word: its last writer.
+bool stream_source_writer(uint32_t address, GuestRenderNativeStreamSourceKey* out, uint64_t) {
+  RamProvenanceWriter writer;
+  if (!out || !psx_host_ram_last_writer(address, &writer)) return false;
+  *out = GuestRenderNativeStreamSourceKey{uint32_t(writer.writer), 0, uint32_t(writer.detail)};
+  return true;
+}
+}  // namespace
+
+void host_native_stream_init(bool native) {
+  guest_render_native_stream_set_source_writer_observer(stream_source_writer);
+  guest_render_native_stream_set_enabled(native);
 }
 
 int psx_host_checkpoint_prepare(OdRenderAuthCheckpoint* out) {

@@ -63,6 +63,9 @@ PSX_API int psx_host_capture_source(const GlNativeCaptureRequest* request);
 PSX_API int psx_host_native_mode_boundary(uint32_t kind, uint64_t argument);
 // Initialises the host's mode control with its six hooks.
 bool host_native_mode_control_init(bool interpolation, bool smoothing);
+// Installs the native stream's source-writer observer (the RAM provenance's
+// last writer) and, in native render mode, enables the stream.
+void host_native_stream_init(bool native);
 PSX_API int psx_host_checkpoint_prepare(OdRenderAuthCheckpoint* out);
 PSX_API int psx_host_checkpoint_write(const OdRenderAuthCheckpointWriter* writer);
 // 0 when the size does not fit 32 bits.

@@ -236,6 +236,14 @@ void remove_entry(uint32_t k) {
           }
     } else {
       s->state = kSlotDeleted;
+      // A deleted run that ends in an empty slot is empty again, so probes
+      // stay short when the stream drains every frame.
+      uint32_t at = uint32_t(s - s_index);
+      if (s_index[(at + 1) & (kIndexSlots - 1)].state == kSlotEmpty)
+        while (s_index[at].state == kSlotDeleted) {
+          s_index[at].state = kSlotEmpty;
+          at = (at - 1) & (kIndexSlots - 1);
+        }
     }
   }
   const uint32_t last = s_count - 1;
@@ -247,7 +255,13 @@ void remove_entry(uint32_t k) {
     if (IndexSlot* s = index_find(moved.command))
       if (s->entry == last) s->entry = k;
   }
-  memset(&s_entries[last], 0, sizeof(Entry));
+  // The vacated record's draw is overwritten before it is read again.
+  Entry& vacated = s_entries[last];
+  vacated.visual = VisualId{0, 0};
+  vacated.command = 0;
+  vacated.key = SourceKey{};
+  vacated.token = vacated.reservation_index = 0;
+  vacated.key_required = vacated.active = 0;
   --s_count;
 }
 
@@ -356,11 +370,10 @@ bool same_colour(const GpuSemanticVertex& a, const GpuSemanticVertex& b) {
   return a.r == b.r && a.g == b.g && a.b == b.b;
 }
 
+// The staged draw (or a resolver's answer) was validated when it was taken,
+// so only the guest's is checked here.
 uint32_t mismatch(const GpuSemanticDraw& s, const GpuSemanticDraw& g) {
-  uint32_t m = 0;
-  if (!guest_render_native_stream_draw_valid(&s)) m |= GUEST_RENDER_MISMATCH_STAGED_INVALID;
-  if (!guest_render_native_stream_draw_valid(&g)) m |= GUEST_RENDER_MISMATCH_GUEST_INVALID;
-  if (m) return m;
+  if (!guest_render_native_stream_draw_valid(&g)) return GUEST_RENDER_MISMATCH_GUEST_INVALID;
   if (s.kind != g.kind) return GUEST_RENDER_MISMATCH_KIND;
   if (s.textured != g.textured || s.semi_transparent != g.semi_transparent || s.gouraud != g.gouraud)
     return GUEST_RENDER_MISMATCH_STATE;

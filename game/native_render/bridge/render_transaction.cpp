@@ -69,12 +69,18 @@ GuestRenderTransactionDraw s_draws[kDraws];
 int32_t s_binding[kCommands];  // the bound draw of each command, -1 none
 Materials s_issued, s_replay;
 
-// Command ids of the list: open addressing over its positions.
+// Command ids: open addressing over positions, emptied by a new generation.
 struct IdSlot {
   uint64_t id;
   uint32_t position_plus_one;
+  uint32_t generation;
 };
-IdSlot s_ids[kIdSlots];
+struct IdSet {
+  IdSlot slots[kIdSlots];
+  uint32_t generation;
+};
+IdSet s_ids = {{}, 1};          // the list's commands
+IdSet s_pending_ids = {{}, 1};  // the pending builder's draws
 
 struct Pending {
   uint64_t scene_id, state_id;
@@ -101,22 +107,30 @@ uint64_t id_hash(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// False when the id is already there.
-bool id_insert(uint64_t id, uint32_t position) {
+void id_clear(IdSet& set) {
+  if (++set.generation == 0) {
+    memset(set.slots, 0, sizeof set.slots);
+    set.generation = 1;
+  }
+}
+
+// False when the id is already there. A set never holds more than 4,096 of
+// its 8,192 slots, so probing ends.
+bool id_insert(IdSet& set, uint64_t id, uint32_t position) {
   for (uint32_t at = uint32_t(id_hash(id)) & (kIdSlots - 1);; at = (at + 1) & (kIdSlots - 1)) {
-    IdSlot& s = s_ids[at];
-    if (!s.position_plus_one) {
-      s = IdSlot{id, position + 1};
+    IdSlot& s = set.slots[at];
+    if (s.generation != set.generation) {
+      s = IdSlot{id, position + 1, set.generation};
       return true;
     }
     if (s.id == id) return false;
   }
 }
 
-int64_t id_find(uint64_t id) {
+int64_t id_find(const IdSet& set, uint64_t id) {
   for (uint32_t at = uint32_t(id_hash(id)) & (kIdSlots - 1);; at = (at + 1) & (kIdSlots - 1)) {
-    const IdSlot& s = s_ids[at];
-    if (!s.position_plus_one) return -1;
+    const IdSlot& s = set.slots[at];
+    if (s.generation != set.generation) return -1;
     if (s.id == id) return int64_t(s.position_plus_one) - 1;
   }
 }
@@ -142,6 +156,7 @@ void release_deferred() {
 }
 
 void clear_pending() {
+  id_clear(s_pending_ids);
   s_pending.count = 0;
   s_pending.scene_id = s_pending.state_id = 0;
 }
@@ -301,7 +316,7 @@ uint32_t run() {
 }
 
 uint32_t check_commands(const GuestRenderTransactionCommandList& l) {
-  memset(s_ids, 0, sizeof(IdSlot) * kIdSlots);
+  id_clear(s_ids);
   uint64_t offset = 0;
   for (uint64_t i = 0; i < l.command_count; ++i) {
     const GuestRenderTransactionCommand& c = s_commands[i];
@@ -311,7 +326,7 @@ uint32_t check_commands(const GuestRenderTransactionCommandList& l) {
     const uint64_t next = i + 1 < l.command_count ? s_commands[i + 1].command_id : kNone;
     if (c.previous_id != previous || c.next_id != next) return kChain;
     if (!c.word_count || c.word_offset != offset || c.word_count > l.word_count - offset) return kLayout;
-    if (!id_insert(c.command_id, uint32_t(i))) return kChain;
+    if (!id_insert(s_ids, c.command_id, uint32_t(i))) return kChain;
     offset += c.word_count;
   }
   return offset == l.word_count ? kOk : kLayout;
@@ -326,7 +341,7 @@ uint32_t bind_draws(bool pending) {
     int64_t match = -1;
     uint64_t matches = 0;
     if (draw.has_command_id) {
-      match = id_find(draw.command_id);
+      match = id_find(s_ids, draw.command_id);
       matches = match >= 0;
     } else {
       for (uint64_t i = 0; i < s_tx.list.command_count; ++i)
@@ -400,14 +415,13 @@ GuestRenderTransactionStageResult guest_render_transaction_stage_exact(uint64_t 
     clear_pending();
     return {kVisual, 0};
   }
-  for (uint64_t i = 0; i < p.count; ++i)
-    if (p.draws[i].command_id == command_id) {
-      clear_pending();
-      return {kAmbiguous, 0};
-    }
   if (p.count == kDraws) {
     clear_pending();
     return {kCapacity, 0};
+  }
+  if (!id_insert(s_pending_ids, command_id, uint32_t(p.count))) {
+    clear_pending();
+    return {kAmbiguous, 0};
   }
   p.scene_id = scene_id;
   p.state_id = state_id;
