@@ -21,7 +21,9 @@ using Move = std::function<void(float x, float y)>;
 struct PushedId {
   PushedId(const char* t) : text(t) {}
   PushedId(int n) : number(n) {}
-  ImGuiID under(ImGuiID seed) const { return text ? ImHashStr(text, 0, seed) : ImHashData(&number, sizeof number, seed); }
+  ImGuiID under(ImGuiID seed) const {
+    return text ? ImHashStr(text, 0, seed) : ImHashData(&number, sizeof number, seed);
+  }
   const char* text = nullptr;
   int number = 0;
 };

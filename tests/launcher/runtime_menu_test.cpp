@@ -294,7 +294,8 @@ TEST_F(Menu, SoftwareBackendDisablesTheRendererSubmenus) {
     bool disabled;
     float y = 0;
   };
-  Case cases[] = {{"VSync", false}, {"Frame rate", true}, {"Rendering", true}, {"Screen model", false}, {"Advanced", true}};
+  Case cases[] = {
+      {"VSync", false}, {"Frame rate", true}, {"Rendering", true}, {"Screen model", false}, {"Advanced", true}};
   for (Case& c : cases) {
     ImVec2 at;
     bool disabled = false;

@@ -1,0 +1,101 @@
+// The in-game menu bar in native render mode: with the native services up
+// and a presenter thread owning the window, the host's native service loop
+// draws the bar into the UI layer from the main thread (inside the UI
+// context), and the presenter's composition shows it over the frame; a
+// hidden bar hides the layer.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "gl_test_context.h"
+#include "host/run/native_services.h"
+#include "launcher/core/menu/runtime_menu.h"
+#include "launcher/core/menu/runtime_menu_state.h"
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_loader.h"
+#include "render/native_gpu/services/native_handover.h"
+#include "render/native_gpu/services/native_services.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+uint64_t g_ms = 1000;
+uint64_t ticks() { return g_ms; }
+uint64_t nanos() { return g_ms * 1000000; }
+
+// The window as the presenter thread composes it over a blue frame, rows
+// from the bottom.
+std::vector<uint8_t> composed_window() {
+  std::atomic<int> stage{0};
+  std::vector<uint8_t> window;
+  std::thread presenter([&] {
+    if (gl_renderer_native_presenter_thread_begin()) {
+      stage = 1;
+      while (stage != 2) std::this_thread::yield();
+      g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+      g_gl.Viewport(0, 0, kW, kH);
+      g_gl.ClearColor(0, 0, 1, 1);
+      g_gl.Clear(GL_COLOR_BUFFER_BIT);
+      native_ui_layer_compose();  // what the swap composes before it swaps
+      window = gl_test::read_window(0, 0, kW, kH);
+      gl_renderer_native_presenter_thread_end();
+    }
+    stage = 3;
+  });
+  while (stage == 0) std::this_thread::yield();
+  if (stage == 1) {
+    g_ms += 17;  // past the idle bound: a built frame
+    host_native_services_default().ui_service_layer();
+    stage = 2;
+  }
+  while (stage != 3) std::this_thread::yield();
+  presenter.join();
+  return window;
+}
+
+TEST(MenuNative, TheServiceLoopDrawsTheBarIntoTheUiLayer) {
+  std::string error;
+  ASSERT_TRUE(gl_test::start(1, &error, kW, kH)) << error;
+  GlNativeCompileServices compile{};
+  GlNativePresentServices present{};
+  ASSERT_EQ(gl_renderer_native_init_services(&compile, &present), 1);
+  static const RuntimeMenuClock clock = {ticks, nanos};
+  runtime_menu_set_clock(&clock);
+  psx_runtime_menu_init(g_glctx.window);
+  ASSERT_NE(g_runtime_menu.imgui_context, nullptr);
+  gl_renderer_native_context_settle();
+  ASSERT_EQ(gl_renderer_native_main_detach_window(), 1);
+
+  // A pixel near the right edge, counted from the top; the frame is pure
+  // blue, so any red there is the layer.
+  auto at = [](const std::vector<uint8_t>& w, int from_top) {
+    return &w[(size_t(kH - 1 - from_top) * kW + kW - 10) * 4];
+  };
+  const std::vector<uint8_t> shown = composed_window();
+  ASSERT_EQ(shown.size(), size_t(kW) * kH * 4);
+  const int bar = int(g_runtime_menu.bar_height);
+  ASSERT_GT(bar, 0);
+  EXPECT_GT(at(shown, bar / 2)[0], 20);   // the bar over the frame
+  EXPECT_EQ(at(shown, bar + 4)[0], 0);    // the frame below it
+  EXPECT_EQ(at(shown, bar + 4)[2], 255);
+  EXPECT_EQ(at(shown, kH - 4)[2], 255);
+
+  g_runtime_menu.bar_visible = false;
+  const std::vector<uint8_t> hidden = composed_window();
+  ASSERT_EQ(hidden.size(), size_t(kW) * kH * 4);
+  EXPECT_EQ(at(hidden, bar / 2)[0], 0);  // the layer hidden: only the frame
+  EXPECT_EQ(at(hidden, bar / 2)[2], 255);
+
+  ASSERT_EQ(gl_renderer_native_main_attach_window(), 1);
+  psx_runtime_menu_shutdown();
+  runtime_menu_set_clock(nullptr);
+  gl_renderer_native_shutdown();
+  gl_test::stop();
+}
+
+}  // namespace
