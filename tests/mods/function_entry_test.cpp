@@ -2,16 +2,22 @@
 // a plugin at its entry that takes the call replaces the function (its v0 is
 // what the program prints) and one that declines lets the body run;
 // interpreted, the plugin is asked and the body runs either way, since the
-// interpreter leaves its answer unused. Each run boots in a child process.
+// interpreter leaves its answer unused. The same program carries a native
+// mod's function hook and its own guest symbol table. Each run boots in a
+// child process.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "game/authority/symbol_identity.h"
 #include "guest_harness.h"
+#include "mods/packages/mod_files.h"
 #include "mods/runtime/native/native_hooks.h"
+#include "mods/runtime/native/native_session.h"
 #include "mods/runtime/plugins.h"
 #include "runtime/core/memory.h"
 
@@ -66,6 +72,65 @@ TEST(ModFunctionEntry, APluginAtTheEntryTakesTheCompiledCall) {
     EXPECT_NE(console.find(c.line), std::string::npos) << console;
     EXPECT_NE(console.find("PASS modentry\n"), std::string::npos) << console;
     EXPECT_EQ(out.calls, 1);
+  }
+}
+
+// A native mod module's function hook on the translated program, with the
+// expected bytes taken from the built program, replaces the compiled
+// function (the fixture sets v0 = 0x600D and returns to ra); other expected
+// bytes leave the function to run.
+TEST(ModFunctionEntry, ANativeFunctionHookReplacesTheFunction) {
+  auto read = [](const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  };
+  const std::string exe = read(GUEST_EXE);
+  ASSERT_GT(exe.size(), 0x800u + 0x404u);
+  const std::string module_path = std::string(NATIVE_FIXTURE_DIR) + "/native_probe.so";
+  const std::string module_bytes = read(module_path);
+  const std::string module_sha =
+      CorvaneV4::mod_sha256_hex(std::span(reinterpret_cast<const uint8_t*>(module_bytes.data()), module_bytes.size()));
+  struct Case {
+    const char* name;
+    uint8_t flip;  // xor on the expected bytes' first byte
+    const char* line;
+  } cases[] = {
+      {"the built program's bytes", 0, "modentry: value 24589\n"},
+      {"other expected bytes skip the hook", 1, "modentry: value 42\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome out{};
+    ASSERT_TRUE(guest::run_in_child(&out, sizeof out, [&](void* record) {
+      auto& o = *static_cast<Outcome*>(record);
+      unsetenv("PSX_FORCE_INTERP");
+      static PsxCpuContext ctx;
+      std::string error;
+      if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error) || !guest::sideload_exe(GUEST_EXE, error)) _exit(3);
+      CorvaneV4::ModResolution::NativeModule m;
+      m.package_id = "pkg";
+      m.module.feature = "native";
+      m.module.id = "A";
+      m.module.platform = "linux-x86_64";
+      m.module.file = module_path;
+      m.module.sha256 = module_sha;
+      const uint8_t* word = reinterpret_cast<const uint8_t*>(exe.data()) + 0x800 + (MOD_ENTRY - 0x80010000);
+      CorvaneV4::ModBytes expected(word, word + 4);
+      expected[0] ^= c.flip;
+      m.module.hooks = {{MOD_ENTRY, expected, 0}};
+      m.options = {{"tag", "A"}};
+      CorvaneV4::ModResolution plan;
+      plan.ok = true;
+      plan.native_modules = {m};
+      if (!CorvaneV4::mod_native_prepare(plan, &error)) _exit(4);
+      CorvaneV4::mod_native_activate();
+      guest::run_from_reset(ctx);
+      const std::string text = guest::console();
+      o.console_len = uint32_t(std::min(text.size(), sizeof o.console));
+      std::memcpy(o.console, text.data(), o.console_len);
+    }));
+    const std::string console(out.console, out.console_len);
+    EXPECT_NE(console.find(c.line), std::string::npos) << console;
   }
 }
 
