@@ -169,6 +169,11 @@ void debug_cmd_sio_pc_window(int32_t id, const char* line);
 // Sends one event-control-block walk record, each piece its own fragment.
 struct EvcbSnapshotRecord;
 void debug_evcb_snapshot_json(const EvcbSnapshotRecord& record);
+// Sends the serial port's last byte record and its last interrupt record.
+struct SioLastByte;
+struct SioIrqRecord;
+void debug_sio_byte_json(const SioLastByte& record);
+void debug_sio_irq_json(const SioIrqRecord& record);
 
 // Write and read trace resets, ranges and statistics (write_traces.cpp).
 void debug_cmd_wtrace_reset(int32_t id, const char* line);
@@ -248,6 +253,27 @@ void debug_cmd_spu_events(int32_t id, const char* line);
 void debug_cmd_spu_events_reset(int32_t id, const char* line);
 void debug_cmd_audio_events(int32_t id, const char* line);
 void debug_cmd_audio_wav(int32_t id, const char* line);
+
+// The serial port, its card transactions and the card watches
+// (sio_cards.cpp).
+void debug_cmd_sio_state(int32_t id, const char* line);
+void debug_cmd_sio_arm_audit(int32_t id, const char* line);
+void debug_cmd_sio_burst_stats(int32_t id, const char* line);
+void debug_cmd_pace_state(int32_t id, const char* line);
+void debug_cmd_sio_trace(int32_t id, const char* line);
+void debug_cmd_sio_irq_dump(int32_t id, const char* line);
+void debug_cmd_sio_pc_trace(int32_t id, const char* line);
+void debug_cmd_chain_trace(int32_t id, const char* line);
+void debug_cmd_sio_ctrl_reg_clear(int32_t id, const char* line);
+void debug_cmd_card_handoff(int32_t id, const char* line);
+void debug_cmd_card_txn_dump(int32_t id, const char* line);
+void debug_cmd_card_read_summary(int32_t id, const char* line);
+void debug_cmd_card_read_summary_reset(int32_t id, const char* line);
+void debug_cmd_card_data_writes(int32_t id, const char* line);
+void debug_cmd_card_data_writes_reset(int32_t id, const char* line);
+void debug_cmd_card_trace_dump(int32_t id, const char* line);
+void debug_cmd_card_mgr_trace(int32_t id, const char* line);
+void debug_cmd_card_mgr_clear(int32_t id, const char* line);
 
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);

@@ -184,6 +184,24 @@ void debug_cmd_evcb_snapshot(int32_t id, const char*) {
   debug_server_send_line("}");
 }
 
+void debug_sio_byte_json(const SioLastByte& b) {
+  debug_server_send_fmt("{\"seq\":%u,\"tx\":\"0x%02X\",\"rx\":\"0x%02X\",\"mc_pre\":%d,\"mc_post\":%d,\"dev_pre\":%d,"
+                        "\"dev_post\":%d,\"ctrl\":\"0x%04X\",\"func\":\"0x%08X\",\"abort\":%d,\"irq_cd\":%d,\"in_exc\":%d,"
+                        "\"ctr\":%d,\"sr\":\"0x%08X\",\"slot0\":%d,\"slot1\":%d}",
+                        b.seq, b.byte, b.reply, b.card_state_before, b.card_state_after, b.selection_before,
+                        b.selection_after, b.control, b.function, b.card_abort, b.countdown, b.in_exception,
+                        b.guest_byte_7514, b.cpu_status, b.card0_state, b.card1_state);
+}
+
+void debug_sio_irq_json(const SioIrqRecord& r) {
+  debug_server_send_fmt("{\"seq\":%u,\"src\":\"%s\",\"slot\":%u,\"delay\":%u,\"byte_seq\":%u,\"mc_state\":%u,"
+                        "\"active_device\":%u,\"ctrl\":\"0x%04X\",\"func\":\"0x%08X\",\"counter_7514\":%u,"
+                        "\"i_stat_before\":\"0x%08X\",\"i_stat_after\":\"0x%08X\"}",
+                        r.count, r.device_kind == 1 ? "card" : r.device_kind == 2 ? "pad" : "unknown", unsigned(r.port),
+                        0u, r.transfer_seq, r.card_state, r.selection, r.control & 0xFFFF, r.function,
+                        r.guest_byte_7514, r.istat_before, r.istat_after);
+}
+
 void debug_cmd_sio_irq_window(int32_t id, const char* line) {
   const int32_t byte_seq = debug_arg_int(line, "byte_seq", -1);
   if (byte_seq < 0) return debug_reply_error(id, "missing byte_seq");
@@ -197,12 +215,7 @@ void debug_cmd_sio_irq_window(int32_t id, const char* line) {
                         id, total, total ? 1u : 0u, byte_seq, src);
   int emitted = 0;
   if (total && r && r->transfer_seq >= lower && r->transfer_seq <= upper && (src < 0 || r->device_kind == src)) {
-    debug_server_send_fmt("{\"seq\":%u,\"src\":\"%s\",\"slot\":%u,\"delay\":%u,\"byte_seq\":%u,\"mc_state\":%u,"
-                          "\"active_device\":%u,\"ctrl\":\"0x%04X\",\"func\":\"0x%08X\",\"counter_7514\":%u,"
-                          "\"i_stat_before\":\"0x%08X\",\"i_stat_after\":\"0x%08X\"}",
-                          r->count, r->device_kind == 1 ? "card" : r->device_kind == 2 ? "pad" : "unknown",
-                          unsigned(r->port), 0u, r->transfer_seq, r->card_state, r->selection, r->control & 0xFFFF,
-                          r->function, r->guest_byte_7514, r->istat_before, r->istat_after);
+    debug_sio_irq_json(*r);
     emitted = 1;
   }
   debug_server_send_fmt("],\"emitted\":%d}", emitted);
@@ -223,13 +236,7 @@ void debug_cmd_sio_trace_window(int32_t id, const char* line) {
     const int64_t want = after < 0 ? int64_t(seq) : int64_t(seq) + after;
     const int64_t to = want < int64_t(total) - 1 ? want : int64_t(total) - 1;
     if (int64_t(b->seq) >= from && int64_t(b->seq) <= to) {
-      debug_server_send_fmt("{\"seq\":%u,\"tx\":\"0x%02X\",\"rx\":\"0x%02X\",\"mc_pre\":%d,\"mc_post\":%d,"
-                            "\"dev_pre\":%d,\"dev_post\":%d,\"ctrl\":\"0x%04X\",\"func\":\"0x%08X\",\"abort\":%d,"
-                            "\"irq_cd\":%d,\"in_exc\":%d,\"ctr\":%d,\"sr\":\"0x%08X\",\"slot0\":%d,\"slot1\":%d}",
-                            b->seq, b->byte, b->reply, b->card_state_before, b->card_state_after,
-                            b->selection_before, b->selection_after, b->control, b->function, b->card_abort,
-                            b->countdown, b->in_exception, b->guest_byte_7514, b->cpu_status, b->card0_state,
-                            b->card1_state);
+      debug_sio_byte_json(*b);
       emitted = 1;
     }
   }
