@@ -110,17 +110,23 @@ bool upload(uint16_t x, uint16_t y, uint16_t width, uint16_t height, const uint1
   return appended && retired;
 }
 
-bool copy(const GpuVramEvent& e, uint64_t cycle) {
-  const uint16_t sx = uint16_t(e.detail32 & 0xFFFF), sy = uint16_t(e.detail32 >> 16);
-  if (const auto hook = g_state.hooks.on_copy) hook(sx, sy, e.x, e.y, e.w, e.h);
+// An operation of the kind on the event's rectangle.
+SourceCommitNativeOperation rectangle_operation(uint32_t kind, const GpuVramEvent& e) {
   SourceCommitNativeOperation op{};
-  op.kind = OD_RENDER_NATIVE_VRAM_COPY;
-  op.source_x = sx;
-  op.source_y = sy;
+  op.kind = kind;
   op.x = e.x;
   op.y = e.y;
   op.width = e.w;
   op.height = e.h;
+  return op;
+}
+
+bool copy(const GpuVramEvent& e, uint64_t cycle) {
+  const uint16_t sx = uint16_t(e.detail32 & 0xFFFF), sy = uint16_t(e.detail32 >> 16);
+  if (const auto hook = g_state.hooks.on_copy) hook(sx, sy, e.x, e.y, e.w, e.h);
+  SourceCommitNativeOperation op = rectangle_operation(OD_RENDER_NATIVE_VRAM_COPY, e);
+  op.source_x = sx;
+  op.source_y = sy;
   op.set_mask = e.data1 & 1;
   op.check_mask = (e.data1 >> 1) & 1;
   // A copy out of the field wave's transfer buffers feeds its columns.
@@ -130,12 +136,7 @@ bool copy(const GpuVramEvent& e, uint64_t cycle) {
 
 bool fill(const GpuVramEvent& e, uint64_t cycle) {
   if (const auto hook = g_state.hooks.on_fill) hook(e.x, e.y, e.w, e.h);
-  SourceCommitNativeOperation op{};
-  op.kind = OD_RENDER_NATIVE_VRAM_FILL;
-  op.x = e.x;
-  op.y = e.y;
-  op.width = e.w;
-  op.height = e.h;
+  SourceCommitNativeOperation op = rectangle_operation(OD_RENDER_NATIVE_VRAM_FILL, e);
   op.fill = uint16_t(e.detail32);
   return ensure_open(cycle) && append(op);
 }
@@ -144,13 +145,8 @@ bool fill(const GpuVramEvent& e, uint64_t cycle) {
 // word in detail64).
 bool readback(const GpuVramEvent& e, uint64_t cycle) {
   if (!e.detail64) return true;
-  SourceCommitNativeOperation op{};
-  op.kind = OD_RENDER_NATIVE_HOST_VRAM;
+  SourceCommitNativeOperation op = rectangle_operation(OD_RENDER_NATIVE_HOST_VRAM, e);
   op.host_value = e.detail64;
-  op.x = e.x;
-  op.y = e.y;
-  op.width = e.w;
-  op.height = e.h;
   return ensure_open(cycle) && append(op);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commit_fixture.h"
+#include "compile_result_fixture.h"
 #include "game/native_render/frame/fragment_runtime.h"
 #include "game/native_render/frame/semantic_compositor.h"
 #include "game/native_render/frame/source_frame.h"
@@ -58,18 +59,7 @@ uint32_t compile(uint64_t commit, GlNativeCompileResult* out, uint64_t* fence, v
   read_all(commit, h.ui_node_count, c.nodes, od_render_source_commit_ui_node_copy);
   read_all(commit, h.ui_glyph_run_count, c.runs, od_render_source_commit_ui_glyph_run_copy);
   read_all(commit, h.ui_glyph_placement_count, c.placements, od_render_source_commit_ui_glyph_placement_copy);
-  *out = GlNativeCompileResult{};
-  out->endpoint = 1ull << 32 | 1;
-  out->epoch = h.identity.epoch;
-  out->source_sequence = h.identity.source_sequence;
-  out->guest_vblank = h.identity.guest_vblank;
-  out->guest_cycle = h.identity.guest_cycle;
-  out->scene_generation = h.identity.scene_generation;
-  out->semantic_digest = h.semantic_digest;
-  out->width = h.display.width;
-  out->height = h.display.height;
-  out->format = 1;
-  out->backend_generation = 1;
+  *out = compile_result_of(h, 1ull << 32 | 1);
   *fence = 1ull << 32 | 7;
   return GL_NATIVE_COMPILE_DONE;
 }

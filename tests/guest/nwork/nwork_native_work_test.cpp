@@ -24,6 +24,7 @@
 #include "game/native_render/native_work/native_work.h"
 #include "game/native_render/presentation/presentation_host.h"
 #include "game/native_render/presentation/presentation_state.h"
+#include "tests/game/native_render/compile_result_fixture.h"
 #include "guest_harness.h"
 #include "runtime/core/clock.h"
 #include "runtime/devices/dma.h"
@@ -110,6 +111,19 @@ void boundary_hook() {
   if (g_host) od_render_presentation_host_pump(g_host);
 }
 
+// Runs the program with the GPU's hooks feeding native work.
+bool run_hooked(PsxCpuContext& ctx, std::string& error) {
+  gpu_set_native_work_draw_hook(draw_hook);
+  gpu_set_vram_event_hook(vram_hook);
+  gpu_set_source_boundary_hook(boundary_hook);
+  const bool loaded = guest::sideload_exe(GUEST_EXE, error);
+  if (loaded) guest::run_from_reset(ctx);
+  gpu_set_source_boundary_hook(nullptr);
+  gpu_set_vram_event_hook(nullptr);
+  gpu_set_native_work_draw_hook(nullptr);
+  return loaded;
+}
+
 // The fields a renderer draws by: the same primitive with the same corners.
 void expect_same_draw(const GpuSemanticDraw& got, const GpuSemanticDraw& want) {
   EXPECT_EQ(got.kind, want.kind);
@@ -168,18 +182,7 @@ uint32_t compile(uint64_t commit, GlNativeCompileResult* out, uint64_t* fence, v
     g_presented.operations.push_back(std::move(ops));
     g_presented.uploads.push_back(std::move(uploads));
   }
-  *out = GlNativeCompileResult{};
-  out->endpoint = uint64_t(h.identity.source_sequence) << 32 | 1;
-  out->epoch = h.identity.epoch;
-  out->source_sequence = h.identity.source_sequence;
-  out->guest_vblank = h.identity.guest_vblank;
-  out->guest_cycle = h.identity.guest_cycle;
-  out->scene_generation = h.identity.scene_generation;
-  out->semantic_digest = h.semantic_digest;
-  out->width = h.display.width;
-  out->height = h.display.height;
-  out->format = 1;
-  out->backend_generation = 1;
+  *out = compile_result_of(h, uint64_t(h.identity.source_sequence) << 32 | 1);
   *fence = uint64_t(h.identity.source_sequence) << 32 | 2;
   return GL_NATIVE_COMPILE_DONE;
 }
@@ -213,14 +216,7 @@ TEST(GuestProgram, NativeWorkFollowsTheGpu) {
   od_render_semantic_presentation_reset();
   const NativeWorkHostServices services{describe, wait, notify, nullptr, nullptr};
   ASSERT_EQ(od_render_native_work_configure(&services), 1);
-  gpu_set_native_work_draw_hook(draw_hook);
-  gpu_set_vram_event_hook(vram_hook);
-  gpu_set_source_boundary_hook(boundary_hook);
-  ASSERT_TRUE(guest::sideload_exe(GUEST_EXE, error)) << error;
-  guest::run_from_reset(ctx);
-  gpu_set_source_boundary_hook(nullptr);
-  gpu_set_vram_event_hook(nullptr);
-  gpu_set_native_work_draw_hook(nullptr);
+  ASSERT_TRUE(run_hooked(ctx, error)) << error;
 
   int passes = 0;
   for (const std::string& line : guest::console_lines()) {
@@ -316,14 +312,7 @@ TEST(GuestProgram, NativeWorkThroughAPresentationHost) {
   ASSERT_NE(g_host, nullptr);
   const NativeWorkHostServices services{describe, pump_and_yield, notify_host, nullptr, nullptr};
   ASSERT_EQ(od_render_native_work_configure(&services), 1);
-  gpu_set_native_work_draw_hook(draw_hook);
-  gpu_set_vram_event_hook(vram_hook);
-  gpu_set_source_boundary_hook(boundary_hook);
-  ASSERT_TRUE(guest::sideload_exe(GUEST_EXE, error)) << error;
-  guest::run_from_reset(ctx);
-  gpu_set_source_boundary_hook(nullptr);
-  gpu_set_vram_event_hook(nullptr);
-  gpu_set_native_work_draw_hook(nullptr);
+  ASSERT_TRUE(run_hooked(ctx, error)) << error;
   EXPECT_TRUE(g_run.refusals.empty()) << g_run.refusals.front();
   EXPECT_EQ(od_render_native_work_drain(psx_get_cycle_count()), 1) << "the worker took every commit";
 
