@@ -94,6 +94,10 @@ TEST_F(FieldWave, TransferTest) {
   EXPECT_EQ(gpu_native_field_wave_transfer(kTransfer + 360), 0);
   EXPECT_EQ(gpu_native_field_wave_transfer(kTransfer & 0x1FFFFFFF), 1) << "the physical address";
   EXPECT_EQ(gpu_native_field_wave_transfer(0xFFFFFFFF), 0);
+  put(0x800B20B8, kSecondTransfer | 0x00200000);  // bit 21: beyond the first 2 MiB, not a pointer
+  EXPECT_EQ(gpu_native_field_wave_transfer(kSecondTransfer), 0);
+  EXPECT_EQ(gpu_native_field_wave_transfer(kSecondTransfer | 0x00200000), 0);
+  EXPECT_EQ(gpu_native_field_wave_transfer(kTransfer), 1) << "the other pointer still counts";
   put(0x800B2078, 0);
   for (uint32_t a : {kTransfer, kSecondTransfer, kTransfer + 100}) EXPECT_EQ(gpu_native_field_wave_transfer(a), 0);
 }
