@@ -229,6 +229,7 @@ const DebugCommand g_debug_commands[] = {
     {"spu_ram", debug_cmd_spu_ram},
     {"spu_events", debug_cmd_spu_events},
     {"spu_events_reset", debug_cmd_spu_events_reset},
+    {"audio_stats", debug_cmd_audio_stats},
     {"audio_events", debug_cmd_audio_events},
     {"audio_wav", debug_cmd_audio_wav},
     // The serial port, card transactions and the card watches.

@@ -12,9 +12,15 @@
 #include "debug/output_files.h"
 #include "debug/protocol/json_text.h"
 #include "debug/protocol/request_args.h"
+#include "host/audio/audio_pump.h"
 #include "runtime/devices/audio_trace.h"
 #include "runtime/devices/memcard.h"
 #include "runtime/devices/spu.h"
+
+// The host's audio output lives in the host's audio library, which the debug
+// server does not link (the host program does): a weak reference, null in a
+// program without it, whose output record then reads inactive.
+#pragma weak psx_audio_out_stats
 
 namespace {
 
@@ -168,6 +174,31 @@ void debug_cmd_spu_events(int32_t id, const char* line) {
 void debug_cmd_spu_events_reset(int32_t id, const char*) {
   spu_event_reset();
   debug_server_send_fmt("{\"id\":%d,\"ok\":true}\n", id);
+}
+
+void debug_cmd_audio_stats(int32_t id, const char*) {
+  AudioTraceStats t{};
+  audio_trace_get_stats(&t);
+  static const char* const taps[3] = {"spu_out", "cd_in", "host"};
+  char tap_text[3][192];
+  for (int i = 0; i < 3; ++i) {
+    const AudioTraceTapStats& s = t.taps[i];
+    snprintf(tap_text[i], sizeof tap_text[i],
+             "{\"name\":\"%s\",\"frames\":%llu,\"nonzero\":%llu,\"audible\":%llu,\"peak\":%d,\"rate\":%u}", taps[i],
+             ull(s.frames), ull(s.nonzero_frames), ull(s.loud_frames), int(s.peak), audio_trace_tap_rate(i));
+  }
+  double fill_ms = 0, target_ms = 0, trim = 0;
+  uint64_t underruns = 0, dropped = 0;
+  int32_t legacy = 0, rate = 44100, active = 0;
+  if (&psx_audio_out_stats) active = psx_audio_out_stats(&fill_ms, &target_ms, &underruns, &dropped, &trim, &legacy, &rate);
+  debug_server_send_fmt(
+      "{\"id\":%d,\"ok\":true,\"taps\":[%s,%s,%s],\"pump_calls\":%llu,\"pump_skips\":%llu,\"underruns\":%llu,"
+      "\"queue_hiwater\":%u,\"queue_lowater\":%u,\"mutes\":%llu,\"unmutes\":%llu,\"events_total\":%llu,"
+      "\"out\":{\"active\":%d,\"mode\":\"%s\",\"host_rate\":%d,\"fill_ms\":%.1f,\"target_ms\":%.1f,"
+      "\"underruns\":%llu,\"overflow_drops\":%llu,\"correction\":%.5f}}",
+      id, tap_text[0], tap_text[1], tap_text[2], ull(t.kind2_count), ull(t.kind3_count), ull(t.kind4_count),
+      t.kind2_max, t.kind2_min, ull(t.kind5_count), ull(t.kind6_count), ull(t.events), active,
+      legacy ? "legacy-push" : "bridge-pull", rate, fill_ms, target_ms, ull(underruns), ull(dropped), trim);
 }
 
 void debug_cmd_audio_events(int32_t id, const char* line) {

@@ -251,6 +251,7 @@ void debug_cmd_spu_voices(int32_t id, const char* line);
 void debug_cmd_spu_ram(int32_t id, const char* line);
 void debug_cmd_spu_events(int32_t id, const char* line);
 void debug_cmd_spu_events_reset(int32_t id, const char* line);
+void debug_cmd_audio_stats(int32_t id, const char* line);
 void debug_cmd_audio_events(int32_t id, const char* line);
 void debug_cmd_audio_wav(int32_t id, const char* line);
 

@@ -144,4 +144,24 @@ TEST_F(DebugCardsAudio, AudioWavWritesBeneathTheOutputFolderOrFails) {
   EXPECT_TRUE(has(ask(R"({"cmd":"audio_events","id":16})"), R"("kind":"MUTE","a":"0x1","b":"0x2"})"));
 }
 
+TEST_F(DebugCardsAudio, AudioStatsReportTheTapsCountersAndAClosedOutput) {
+  audio_trace_init();
+  const int16_t loud[4] = {1000, -3000, 0, 0};
+  audio_trace_pcm(0, loud, 2);
+  audio_trace_pcm(1, loud, 1);
+  audio_trace_event(2, 512, 30);  // pump chunks: the queue at 30, then 10
+  audio_trace_event(2, 512, 10);
+  audio_trace_event(3, 0, 0);
+  audio_trace_event(5, 0, 0);
+  const std::string r = ask(R"({"cmd":"audio_stats","id":17})");
+  EXPECT_TRUE(has(r, R"("taps":[{"name":"spu_out","frames":2,"nonzero":1,"audible":1,"peak":3000,"rate":)")) << r;
+  EXPECT_TRUE(has(r, R"({"name":"cd_in","frames":1,)")) << r;
+  EXPECT_TRUE(has(r, R"({"name":"host","frames":0,)")) << r;
+  EXPECT_TRUE(has(r, R"("pump_calls":2,"pump_skips":1,"underruns":0,"queue_hiwater":30,"queue_lowater":10,)"
+                     R"("mutes":1,"unmutes":0,"events_total":4,)")) << r;
+  // No audio device is open in a test program.
+  EXPECT_TRUE(has(r, R"("out":{"active":0,"mode":"bridge-pull","host_rate":44100,"fill_ms":0.0,"target_ms":0.0,)"
+                     R"("underruns":0,"overflow_drops":0,"correction":0.00000}})")) << r;
+}
+
 }  // namespace
