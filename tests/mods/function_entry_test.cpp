@@ -7,13 +7,16 @@
 // child process.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "game/authority/symbol_identity.h"
+#include "config/temp_dir.h"
 #include "guest_harness.h"
 #include "mods/packages/mod_files.h"
 #include "mods/runtime/native/native_hooks.h"
@@ -75,62 +78,86 @@ TEST(ModFunctionEntry, APluginAtTheEntryTakesTheCompiledCall) {
   }
 }
 
-// A native mod module's function hook on the translated program, with the
-// expected bytes taken from the built program, replaces the compiled
-// function (the fixture sets v0 = 0x600D and returns to ra); other expected
-// bytes leave the function to run.
-TEST(ModFunctionEntry, ANativeFunctionHookReplacesTheFunction) {
+// Native mod modules' function hooks on the translated program, with the
+// expected bytes taken from the built program. native_probe replaces the
+// compiled function (v0 = 0x600D, back to ra); other expected bytes leave the
+// function to run. native_probe_chain calls call_next twice: registered
+// first, it runs first and hands over to native_probe (1, then 0); alone,
+// call_next runs the guest function itself.
+TEST(ModFunctionEntry, NativeFunctionHooksReplaceAndChain) {
   auto read = [](const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   };
   const std::string exe = read(GUEST_EXE);
   ASSERT_GT(exe.size(), 0x800u + 0x404u);
-  const std::string module_path = std::string(NATIVE_FIXTURE_DIR) + "/native_probe.so";
-  const std::string module_bytes = read(module_path);
-  const std::string module_sha =
-      CorvaneV4::mod_sha256_hex(std::span(reinterpret_cast<const uint8_t*>(module_bytes.data()), module_bytes.size()));
+  struct Module {
+    const char* file;
+    const char* tag;
+    uint8_t flip;  // xor on the expected bytes' first byte
+  };
   struct Case {
     const char* name;
-    uint8_t flip;  // xor on the expected bytes' first byte
+    std::vector<Module> modules;
     const char* line;
+    const char* events;
   } cases[] = {
-      {"the built program's bytes", 0, "modentry: value 24589\n"},
-      {"other expected bytes skip the hook", 1, "modentry: value 42\n"},
+      {"the built program's bytes", {{"native_probe", "A", 0}}, "modentry: value 24589\n", "A function\n"},
+      {"other expected bytes skip the hook", {{"native_probe", "A", 1}}, "modentry: value 42\n", ""},
+      {"two modules chain in registration order",
+       {{"native_probe_chain", "C", 0}, {"native_probe", "A", 0}},
+       "modentry: value 24589\n",
+       "C function\nA function\nC next 1 0\n"},
+      {"call_next at the end of the chain runs the function",
+       {{"native_probe_chain", "C", 0}},
+       "modentry: value 42\n",
+       "C function\nC next 1 0\n"},
   };
+  const TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Outcome out{};
     ASSERT_TRUE(guest::run_in_child(&out, sizeof out, [&](void* record) {
       auto& o = *static_cast<Outcome*>(record);
       unsetenv("PSX_FORCE_INTERP");
+      const std::string events = (dir / "events").string();
+      std::remove(events.c_str());
+      setenv("CORVANE_NATIVE_EVENTS", events.c_str(), 1);
       static PsxCpuContext ctx;
       std::string error;
       if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error) || !guest::sideload_exe(GUEST_EXE, error)) _exit(3);
-      CorvaneV4::ModResolution::NativeModule m;
-      m.package_id = "pkg";
-      m.module.feature = "native";
-      m.module.id = "A";
-      m.module.platform = "linux-x86_64";
-      m.module.file = module_path;
-      m.module.sha256 = module_sha;
-      const uint8_t* word = reinterpret_cast<const uint8_t*>(exe.data()) + 0x800 + (MOD_ENTRY - 0x80010000);
-      CorvaneV4::ModBytes expected(word, word + 4);
-      expected[0] ^= c.flip;
-      m.module.hooks = {{MOD_ENTRY, expected, 0}};
-      m.options = {{"tag", "A"}};
       CorvaneV4::ModResolution plan;
       plan.ok = true;
-      plan.native_modules = {m};
+      for (const Module& mod : c.modules) {
+        CorvaneV4::ModResolution::NativeModule m;
+        m.package_id = "pkg";
+        m.module.feature = std::string("native-") + mod.tag;
+        m.module.id = mod.tag;
+        m.module.platform = "linux-x86_64";
+        m.module.file = std::string(NATIVE_FIXTURE_DIR) + "/" + mod.file + ".so";
+        const std::string bytes = read(m.module.file);
+        m.module.sha256 =
+            CorvaneV4::mod_sha256_hex(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        const uint8_t* word = reinterpret_cast<const uint8_t*>(exe.data()) + 0x800 + (MOD_ENTRY - 0x80010000);
+        CorvaneV4::ModBytes expected(word, word + 4);
+        expected[0] ^= mod.flip;
+        m.module.hooks = {{MOD_ENTRY, expected, 0}};
+        m.options = {{"tag", mod.tag}};
+        plan.native_modules.push_back(m);
+      }
       if (!CorvaneV4::mod_native_prepare(plan, &error)) _exit(4);
       CorvaneV4::mod_native_activate();
+      std::remove(events.c_str());
       guest::run_from_reset(ctx);
-      const std::string text = guest::console();
+      const std::string text = guest::console() + "--\n" + read(events);
       o.console_len = uint32_t(std::min(text.size(), sizeof o.console));
       std::memcpy(o.console, text.data(), o.console_len);
     }));
-    const std::string console(out.console, out.console_len);
-    EXPECT_NE(console.find(c.line), std::string::npos) << console;
+    const std::string all(out.console, out.console_len);
+    const size_t split = all.rfind("--\n");
+    ASSERT_NE(split, std::string::npos) << all;
+    EXPECT_NE(all.substr(0, split).find(c.line), std::string::npos) << all;
+    EXPECT_EQ(all.substr(split + 3), c.events);
   }
 }
 

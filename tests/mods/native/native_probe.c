@@ -3,7 +3,8 @@
  * the module's "tag" option; loading the library writes the file that
  * CORVANE_NATIVE_MARKER names, so a test can tell whether its code ever ran.
  * Compile-time switches make the variants: PROBE_REJECT (startup answers 0),
- * PROBE_SHORT (a 56-byte descriptor), PROBE_ABI2, PROBE_NO_ENTRY. */
+ * PROBE_SHORT (a 56-byte descriptor), PROBE_ABI2, PROBE_NO_ENTRY, PROBE_CHAIN
+ * (its function hook calls call_next twice and logs both results). */
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -55,9 +56,18 @@ static void probe_savestate(void* user) { (void)user; event("savestate"); }
  * hook sets v1 = 0xB10C and lets the host resume after the block. */
 static void probe_function(void* user, PsxNativeRegs* regs, PsxNativeCall* call) {
   (void)user;
+#ifdef PROBE_CHAIN
+  event("function");
+  const int first = call->call_next(call->host, regs);
+  const int second = call->call_next(call->host, regs);
+  char line[32];
+  snprintf(line, sizeof line, "next %d %d", first, second);
+  event(line);
+#else
   regs->r[2] = 0x600D;
   regs->pc = call->ra;
   event("function");
+#endif
 }
 static void probe_block(void* user, PsxNativeRegs* regs, PsxNativeBlock* block) {
   (void)user, (void)block;
