@@ -3,13 +3,16 @@
    scene goes through ordering tables and DMA channel 2, the cube through
    the GTE, the tune through two SPU voices; pad 1 moves the sprite, the
    memory card gets a save at frame 10 and the stream file is read from
-   frame 20 on. Interrupts stay masked: the demo polls VBlank and its
+   frame 20 on. A scene record at the game's addresses goes through the
+   boot lifecycle in the first frames, enters field 1 and, once the stream
+   is read, field 2. Interrupts stay masked: the demo polls VBlank and its
    devices, so what it does depends on the console's time only. Milestones
    go to the console output as "demo: ..." lines. */
 #include <stdint.h>
 
 #include "cube.h"
 #include "demo.h"
+#include "field.h"
 #include "gfx.h"
 #include "hw.h"
 #include "pad_card.h"
@@ -102,6 +105,7 @@ int main(void) {
   cube_init();
   sound_init();
   sio_setup();
+  field_init();
   if (stream_open())
     tty_printf("demo: stream found (%d sectors)\n", stream_total());
   else
@@ -118,6 +122,7 @@ int main(void) {
     if (st->frame == CARD_FRAME) card_step();
     if (st->frame == STREAM_FRAME) stream_start();
     stream_report(st);
+    field_step(st->frame, st->stream_total > 0 && st->stream_done == st->stream_total && !stream_failed());
     st->card_text = s_card_line;
 
     gfx_begin(st->frame);

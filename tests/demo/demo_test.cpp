@@ -5,7 +5,8 @@
 // (compared with golden digests, and written as demo_frame_<vblank>.png next
 // to the test binary for a person to look at; the goldens were frozen from
 // pictures checked by eye), the sprite pad 1 moves, the file it saves on the
-// card, the file it streams from the disc and the tune it plays.
+// card, the file it streams from the disc, the tune it plays and the scene
+// record it keeps at the game's addresses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "game/authority/scene_tracker.h"
 #include "guest_harness.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/cdrom.h"
@@ -92,6 +94,7 @@ struct DemoRun {
   std::vector<uint64_t> digests;
   int largest_step[2] = {0, 0};  // envelope change from one sample to the next, by voice
   int attacks[2] = {0, 0};       // notes that rose from silence
+  std::vector<std::string> scenes;  // the scene as the game's reader sees it, each change once
 };
 DemoRun* s_run;
 
@@ -116,6 +119,12 @@ void on_vblank() {
   DemoRun& r = *s_run;
   ++r.vblanks;
   if (r.envelopes) watch_envelopes(r);
+  psx_orvandale_scene sc;
+  psx_orvandale_read_scene(&sc);
+  char scene[96];
+  std::snprintf(scene, sizeof scene, "requested %X active %X field %u%s", sc.requested_module, sc.active_module,
+                sc.field_id, sc.valid ? " valid" : "");
+  if (r.scenes.empty() || r.scenes.back() != scene) r.scenes.push_back(scene);
   if (!r.first) {
     if (guest::console().find("demo: first frame\n") != std::string::npos) r.first = r.vblanks;
     if (r.vblanks >= kBootLimit) psx_request_stop();
@@ -413,6 +422,32 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"none", 2, "demo: no stream on the disc", nullptr},
                       StreamCase{"padded", 3, "demo: stream found (48 sectors)", "demo: stream ok (48 sectors)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The scene record.
+
+// The boot lifecycle one step a frame, then field 1, and field 2 once the
+// stream is read: each as the game's scene reader sees it.
+TEST(DemoScene, GoesThroughTheBootLifecycleAndTwoFields) {
+  DemoRun run;
+  run.stop_at = 107;
+  const std::vector<std::string> lines = boot(run);
+  const std::vector<std::string> want = {
+      "requested 0 active 0 field 0",
+      "requested 1 active 0 field 0",
+      "requested 1 active 1 field 0",
+      "requested 0 active FFFFFFFF field 0",
+      "requested 0 active FFFFFFFF field 1 valid",
+      "requested 0 active FFFFFFFF field 2 valid",
+  };
+  ASSERT_GE(run.scenes.size(), want.size());
+  EXPECT_EQ(std::vector<std::string>(run.scenes.end() - long(want.size()), run.scenes.end()), want)
+      << ::testing::PrintToString(run.scenes);
+  const std::vector<std::string> fields = demo_lines(lines, "demo: field ");
+  EXPECT_EQ(fields, (std::vector<std::string>{"demo: field 1", "demo: field 2"})) << guest::console();
+  const std::string& console = guest::console();
+  EXPECT_LT(console.find("demo: first frame"), console.find("demo: field 1"));
+  EXPECT_LT(console.find("demo: stream ok"), console.find("demo: field 2")) << console;
+}
 
 // ---- The tune.
 

@@ -47,9 +47,9 @@ constexpr int kFramesPerVblank = 735;  // 44,100 Hz output at 60 VBlanks a secon
 // the stream's bar, "CARD SAVED AND LOADED"); at 140 pad right held and the
 // sprite further right; at 220 the sprite moved right and up (220,136).
 const std::map<int, uint64_t> kGolden = {
-    {60, 0xE12A4F17166DB79Cull},
-    {140, 0xCAEFDB7C6B903D99ull},
-    {220, 0xBCA1E720D0E23D05ull},
+    {60, 0xE33D75A1D27F2A6Cull},
+    {140, 0xE97498C2765CE2F6ull},
+    {220, 0xDA252526DA31F666ull},
 };
 
 struct DemoResult {
