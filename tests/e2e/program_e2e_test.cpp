@@ -126,6 +126,12 @@ struct Child {
   }
   // Asks the run to stop; the exit status, or -1 when it did not exit.
   int stop() { return end(SIGTERM); }
+  // Waits for a run that ends by itself (reading its standard error for at
+  // most `seconds`); the exit status, or -1 when it did not exit.
+  int finish(int seconds) {
+    wait_for("\x01never printed\x01", seconds);
+    return end(0);
+  }
   // Ends the run with `sig` and waits for it; the exit status, or -1 when
   // it did not exit (a kill).
   int end(int sig) {
@@ -493,8 +499,9 @@ std::string replay_entry(int repeat, const std::string& buttons) {
 
 // Input replays and records through the program on SDL's offscreen driver:
 // a close trace holding Right plays to its end and exits 0 on both
-// renderers; a checkpoint never reached exits 3; a record ended by a stop
-// signal is published.
+// renderers; a record stopping on the demo's second field publishes by
+// itself and its replay stops at that checkpoint; a checkpoint never reached
+// exits 3; a record ended by a stop signal is published.
 TEST_F(DemoProgram, ReplaysAndRecordsInput) {
   const std::vector<std::string> env = {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
                                         "ASAN_OPTIONS=detect_leaks=0", "LP_NUM_THREADS=2"};
@@ -505,14 +512,29 @@ TEST_F(DemoProgram, ReplaysAndRecordsInput) {
   std::ofstream(dir / "never.replay") << head << "vblank_budget = 200\nrecord_stop_field = 9\n"
                                       << "record_stable_vblanks = 4\nkind = \"u16\"\naddress = \"0x8006F94E\"\n"
                                       << "equals = 9\n" << replay_entry(60, "[]");
+  // The stop-field record ends the run once field 2 has held four frames.
+  {
+    Child run;
+    std::vector<std::string> a = args(false);
+    a.insert(a.end(), {"--input-record", (dir / "stop.replay").string(), "--record-stop-field", "2",
+                       "--record-max-vblanks", "600"});
+    ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
+    EXPECT_EQ(run.finish(120), 0) << run.text;
+    EXPECT_NE(run.text.find("tty: demo: field 2"), std::string::npos) << run.text;
+    const std::string text = slurp(dir / "stop.replay");
+    EXPECT_NE(text.find("record_stop_field = 2\n"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(dir / "stop.replay.incomplete"));
+  }
   struct Case {
     const char* file;
     const char* renderer;
     int status;
     const char* status_text;
-  } cases[] = {{"close.replay", "software", 0, "FAIL"},
-               {"close.replay", "opengl", 0, "PASS"},
-               {"never.replay", "software", 3, "FAIL"}};
+    int field_id;  // the checkpoint's field in the evidence; -1 for a close trace
+  } cases[] = {{"close.replay", "software", 0, "FAIL", -1},
+               {"close.replay", "opengl", 0, "PASS", -1},
+               {"stop.replay", "opengl", 0, "PASS", 2},
+               {"never.replay", "software", 3, "FAIL", 0}};
   for (const Case& c : cases) {
     Child run;
     std::vector<std::string> a = args(false);
@@ -520,14 +542,8 @@ TEST_F(DemoProgram, ReplaysAndRecordsInput) {
     a.insert(a.end(), {"--renderer", c.renderer, "--input-replay", (dir / c.file).string(), "--evidence-out",
                        (dir / "evidence.json").string()});
     ASSERT_TRUE(run.start(a, env, dir, dir / "out.txt"));
-    // The run ends by itself: wait for its end rather than for a line.
-    run.wait_for("\x01never printed\x01", 120);
-    int status = -1;
-    waitpid(run.pid, &status, 0);
-    run.pid = -1;
-    EXPECT_TRUE(WIFEXITED(status)) << c.file << " " << c.renderer << "\n" << run.text;
-    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.file << " " << c.renderer << "\n" << run.text;
-    if (c.status == 0) {
+    EXPECT_EQ(run.finish(120), c.status) << c.file << " " << c.renderer << "\n" << run.text;
+    if (c.field_id < 0) {
       EXPECT_NE(run.text.find("tty: demo: pad FFDF at "), std::string::npos) << run.text;
       EXPECT_NE(run.text.find("tty: demo: pad FFFF at "), std::string::npos) << run.text;
     }
@@ -545,7 +561,7 @@ TEST_F(DemoProgram, ReplaysAndRecordsInput) {
         "semantic_transitions", "replay", "transitions", "sio", "guest_sequence", "counters", "prohibited_apis",
         "shadow"};
     std::vector<std::string> wanted = keys;
-    if (std::string(c.file) == "close.replay") {
+    if (c.field_id < 0) {
       wanted.insert(wanted.begin() + 2, "completion");
       EXPECT_NE(evidence.find("\"completion\":\"trace_complete\",\"checkpoint\":null,"), std::string::npos);
       EXPECT_EQ(number_after(evidence, "\"trace_state_count\":"), 200u);
@@ -553,7 +569,7 @@ TEST_F(DemoProgram, ReplaysAndRecordsInput) {
       EXPECT_EQ(number_after(evidence, "\"guest_sequence\":{\"vblank_latches\":"), 200u);
       EXPECT_EQ(number_after(evidence, "\"counters\":{\"vblank_latches\":"), 200u);
     } else {
-      EXPECT_NE(evidence.find("\"checkpoint\":{\"field_id\":0},"), std::string::npos);
+      EXPECT_NE(evidence.find("\"checkpoint\":{\"field_id\":" + std::to_string(c.field_id) + "},"), std::string::npos);
     }
     EXPECT_EQ(top_level_keys(evidence), wanted);
   }
@@ -598,11 +614,7 @@ TEST_F(DemoProgram, ReplaysAndRecordsInput) {
   std::vector<std::string> b = args(false);
   b.insert(b.end(), {"--input-replay", record.string(), "--evidence-out", (dir / "evidence.json").string()});
   ASSERT_TRUE(replay.start(b, env, dir, dir / "out.txt"));
-  replay.wait_for("\x01never printed\x01", 120);
-  int status = -1;
-  waitpid(replay.pid, &status, 0);
-  replay.pid = -1;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << replay.text;
+  EXPECT_EQ(replay.finish(120), 0) << replay.text;
 }
 
 // The OpenGL renderer on SDL's offscreen driver; and Mesa refusing a 3.3
