@@ -92,10 +92,10 @@ void BM_TransactionOf4096Commands(benchmark::State& state) {
     for (uint32_t i = 0; i < kCommands; ++i) guest_render_transaction_stage_exact(scene, 0, commands[i].command_id, &draw);
     const GuestRenderTransactionCommandList list{scene, 0, 7, 0x10000, commands.data(), kCommands,
                                                  words.data(), words.size(), 1};
-    const GuestRenderTransactionPendingRequest request{&list,    scene,           0,       7,       nullptr,
-                                                       nullptr,  native_command,  nullptr, material, nullptr,
-                                                       checkpoint_begin, checkpoint, checkpoint, nullptr, replay,
-                                                       nullptr};
+    const GuestRenderTransactionPendingRequest request{
+        &list, scene, 0, 7,
+        {nullptr, nullptr, native_command, nullptr, material, nullptr, checkpoint_begin, checkpoint, checkpoint,
+         nullptr, replay, nullptr}};
     uint32_t r = guest_render_transaction_execute_pending(&request);
     if (r == 0) r = guest_render_transaction_present(scene, 0, 7, present) == 1 ? 0 : 1;
     if (r == 0) r = guest_render_transaction_post_swap_success();

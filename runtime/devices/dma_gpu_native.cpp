@@ -296,14 +296,15 @@ int transaction_offer(uint32_t start, uint32_t count) {
   request.scene_id = pending.scene_id;
   request.state_id = pending.state_id;
   request.vram_serial = serial;
-  request.original_command = original_command;
-  request.native_command = native_command;
-  request.material = note_material;
-  request.checkpoint_begin = checkpoint_begin;
-  request.checkpoint_rollback = checkpoint_rollback;
-  request.checkpoint_commit = checkpoint_commit;
-  request.checkpoint_user = const_cast<int*>(&kCheckpointOwner);
-  request.original_replay = original_replay;
+  GuestRenderTransactionCallbacks& cb = request.callbacks;
+  cb.original_command = original_command;
+  cb.native_command = native_command;
+  cb.material = note_material;
+  cb.checkpoint_begin = checkpoint_begin;
+  cb.checkpoint_rollback = checkpoint_rollback;
+  cb.checkpoint_commit = checkpoint_commit;
+  cb.checkpoint_user = const_cast<int*>(&kCheckpointOwner);
+  cb.original_replay = original_replay;
   const uint32_t result = guest_render_transaction_execute_pending(&request);
   if (result != 0 && result != 9) {
     guest_render_bridge_force_original(17);

@@ -89,14 +89,7 @@ GuestRenderResolvedSemanticObserver s_resolved_observer;
 GuestRenderMissResolver s_resolver;
 bool s_shared_packets;
 
-uint64_t hash(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBull;
-  x ^= x >> 31;
-  return x;
-}
+uint64_t hash(uint64_t x) { return native_stream::hash_command(x); }
 
 bool same(const VisualId& a, const VisualId& b) { return a.scene_id == b.scene_id && a.state_id == b.state_id; }
 bool newer(const VisualId& a, const VisualId& b) {
@@ -927,5 +920,5 @@ void guest_render_native_stream_seam_reset(void) {
   s_resolved_observer = nullptr;
   s_resolver = nullptr;
   s_shared_packets = false;
-  guest_render_native_stream_diagnostics_reset();
+  native_stream::reset_notes();
 }

@@ -211,6 +211,11 @@ void note_event(uint32_t kind, const GuestRenderDiagnosticRecord* payload) {
 
 void note_saturation(void) { record_saturation(GUEST_RENDER_DIAG_NOT_AN_EVENT, nullptr); }
 
+void reset_notes(void) {
+  s_notes = Notes{};
+  s_diag = Diagnostics{{}, {}, -1};
+}
+
 }  // namespace native_stream
 
 uint32_t guest_render_native_stream_note_diagnostic_event(uint32_t kind, const GuestRenderDiagnosticRecord* payload) {

@@ -9,6 +9,16 @@
 
 namespace native_stream {
 
+// The SplitMix64 finaliser: the hash of the stream's and the transactions'
+// command-id tables.
+inline uint64_t hash_command(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
 // The stream's own counters; every one saturates.
 struct Counters {
   uint64_t staged, consumed, consumed_flagged, consumed_unflagged;
@@ -43,6 +53,8 @@ void count(uint64_t& counter);
 void note_event(uint32_t kind, const GuestRenderDiagnosticRecord* payload);
 // Counts a saturation of a counter that is not an event counter.
 void note_saturation(void);
+// Forgets every note of the diagnostics (the test seam's reset).
+void reset_notes(void);
 
 // The stream's draw validity with another limit for the drawing area's
 // bottom (the render transactions allow all of VRAM's rows).

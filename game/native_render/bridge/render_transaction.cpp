@@ -29,20 +29,7 @@ enum Result : uint32_t {
   kCommitFailed = 19, kReplayFailed = 20, kSaturated = 21, kRendererRollback = 22,
 };
 
-struct Callbacks {
-  GuestRenderOriginalCommandFn original_command;
-  void* original_command_user;
-  GuestRenderNativeCommandFn native_command;
-  void* native_command_user;
-  GuestRenderMaterialFn material;
-  void* material_user;
-  GuestRenderCheckpointBeginFn begin;
-  GuestRenderCheckpointFn rollback;
-  GuestRenderCheckpointFn commit;
-  void* checkpoint_user;
-  GuestRenderOriginalReplayFn replay;
-  void* replay_user;
-};
+using Callbacks = GuestRenderTransactionCallbacks;
 
 struct Issued {
   GuestRenderTransactionCommand command;
@@ -99,13 +86,7 @@ struct Deferred {
 };
 Deferred s_deferred;
 
-uint64_t id_hash(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
+uint64_t id_hash(uint64_t x) { return native_stream::hash_command(x); }
 
 void id_clear(IdSet& set) {
   if (++set.generation == 0) {
@@ -227,7 +208,7 @@ uint32_t finish(uint32_t reason, uint32_t result) {
   }
   bool rolled_back = true;
   if (s_tx.checkpoint_begun) {
-    rolled_back = cb.rollback(list.scene_id, list.state_id, list.vram_serial, cb.checkpoint_user);
+    rolled_back = cb.checkpoint_rollback(list.scene_id, list.state_id, list.vram_serial, cb.checkpoint_user);
     s_tx.rollback_status = rolled_back ? 0 : 1;
     s_tx.checkpoint_begun = false;
   }
@@ -236,7 +217,7 @@ uint32_t finish(uint32_t reason, uint32_t result) {
     s_tx.replay_started = true;
     const GuestRenderTransactionReplay replay = {list.scene_id, list.state_id, list.vram_serial, list.list_base,
                                                  list.commands,  list.command_count, list.words, list.word_count};
-    replayed = cb.replay(&replay, cb.replay_user);
+    replayed = cb.original_replay(&replay, cb.original_replay_user);
   }
   const uint64_t draws = s_tx.bound;
   clear_pending_of_visual();
@@ -273,7 +254,7 @@ uint32_t run() {
   Module& t = s_tx;
   const GuestRenderTransactionCommandList& l = t.list;
   t.state = kExecuting;
-  if (!t.cb.begin(l.scene_id, l.state_id, l.vram_serial, t.cb.checkpoint_user, false))
+  if (!t.cb.checkpoint_begin(l.scene_id, l.state_id, l.vram_serial, t.cb.checkpoint_user, false))
     return finish(GUEST_RENDER_OBSERVE_CHECKPOINT_BEGIN_FAILURE, kBeginRefused);
   t.checkpoint_begun = true;
   if (const int r = gr_transaction_begin(l.scene_id, l.state_id, l.vram_serial)) {
@@ -368,7 +349,7 @@ uint32_t prepare(const GuestRenderTransactionCommandList* l, const GuestRenderTr
                  bool pending) {
   uint32_t r = kOk;
   if (!l || !l->commands || !l->words || !l->command_count || !l->word_count || !draws || !draw_count ||
-      !cb.native_command || !cb.material || !cb.begin || !cb.rollback || !cb.commit || !cb.replay) {
+      !cb.native_command || !cb.material || !cb.checkpoint_begin || !cb.checkpoint_rollback || !cb.checkpoint_commit || !cb.original_replay) {
     r = kInvalid;
   } else if (l->word_count > kWords || l->command_count > kCommands || draw_count > kDraws) {
     r = kCapacity;
@@ -442,13 +423,6 @@ uint32_t guest_render_transaction_pending_snapshot(GuestRenderTransactionPending
 void guest_render_transaction_clear_pending(void) { clear_pending(); }
 
 namespace {
-template <class Request>
-Callbacks callbacks_of(const Request& r) {
-  return Callbacks{r.original_command, r.original_command_user, r.native_command, r.native_command_user,
-                   r.material,         r.material_user,         r.checkpoint_begin, r.checkpoint_rollback,
-                   r.checkpoint_commit, r.checkpoint_user,      r.original_replay, r.original_replay_user};
-}
-
 bool can_start() { return s_tx.state == kIdle || s_tx.state == kEnded; }
 }  // namespace
 
@@ -457,7 +431,7 @@ uint32_t guest_render_transaction_execute(const GuestRenderTransactionRequest* r
   if (!request) return kInvalid;
   if (!can_start()) return kWrongState;
   const uint32_t r = prepare(request->list, request->draws, request->draw_count, request->scene_id,
-                             request->state_id, request->vram_serial, callbacks_of(*request), false);
+                             request->state_id, request->vram_serial, request->callbacks, false);
   return r == kOk ? run() : r;
 }
 
@@ -467,7 +441,7 @@ uint32_t guest_render_transaction_execute_pending(const GuestRenderTransactionPe
   if (!can_start() || s_pending.count == 0) return kWrongState;
   memcpy(s_draws, s_pending.draws, s_pending.count * sizeof *s_draws);
   const uint32_t r = prepare(request->list, s_draws, s_pending.count, request->scene_id, request->state_id,
-                             request->vram_serial, callbacks_of(*request), true);
+                             request->vram_serial, request->callbacks, true);
   if (r == kOk) return run();
   const bool keep = r == kInvalid || r == kCapacity || r == kLayout || r == kIndex || r == kChain || r == kNoMatch;
   if (!keep && request->list && s_pending.scene_id == request->list->scene_id &&
@@ -536,7 +510,7 @@ uint32_t guest_render_transaction_begin_deferred(uint64_t scene_id, uint64_t sta
   t.resuming = true;
   t.state = kExecuting;
   const Callbacks cb = t.cb;
-  if (!cb.begin || !cb.rollback || !cb.begin(scene_id, state_id, vram_serial, cb.checkpoint_user, true)) {
+  if (!cb.checkpoint_begin || !cb.checkpoint_rollback || !cb.checkpoint_begin(scene_id, state_id, vram_serial, cb.checkpoint_user, true)) {
     gr_deferred_candidate_discard(handle);
     release_materials(cb, s_replay);
     reset_module();
@@ -551,7 +525,7 @@ uint32_t guest_render_transaction_begin_deferred(uint64_t scene_id, uint64_t sta
     return kOk;
   }
   t.renderer_status = uint32_t(r);
-  const bool rolled_back = cb.rollback(scene_id, state_id, vram_serial, cb.checkpoint_user);
+  const bool rolled_back = cb.checkpoint_rollback(scene_id, state_id, vram_serial, cb.checkpoint_user);
   gr_deferred_candidate_discard(handle);
   if (!rolled_back) {
     reset_module();
@@ -582,7 +556,7 @@ uint32_t guest_render_transaction_post_swap_success(void) {
   if (t.state != kCommitted) return kWrongState;
   const GuestRenderTransactionCommandList l = t.list;
   const Callbacks cb = t.cb;
-  if (cb.commit(l.scene_id, l.state_id, l.vram_serial, cb.checkpoint_user)) {
+  if (cb.checkpoint_commit(l.scene_id, l.state_id, l.vram_serial, cb.checkpoint_user)) {
     t.checkpoint_begun = false;
     release_materials(cb, s_issued);
     uint32_t result = kOk;
@@ -597,7 +571,7 @@ uint32_t guest_render_transaction_post_swap_success(void) {
     return end_with(kIdle, 0, result);
   }
   bool rolled_back = true;
-  if (t.checkpoint_begun) rolled_back = cb.rollback(l.scene_id, l.state_id, l.vram_serial, cb.checkpoint_user);
+  if (t.checkpoint_begun) rolled_back = cb.checkpoint_rollback(l.scene_id, l.state_id, l.vram_serial, cb.checkpoint_user);
   if (t.resuming && rolled_back) release_materials(cb, s_replay);
   clear_pending_of_visual();
   reset_module();
@@ -614,7 +588,7 @@ uint32_t guest_render_transaction_post_swap_failure(bool rollback_handled) {
   bool ran = false, rolled_back = true;
   if (!rollback_handled && t.checkpoint_begun) {
     ran = true;
-    rolled_back = cb.rollback(l.scene_id, l.state_id, l.vram_serial, cb.checkpoint_user);
+    rolled_back = cb.checkpoint_rollback(l.scene_id, l.state_id, l.vram_serial, cb.checkpoint_user);
   }
   if (t.resuming && rolled_back) release_materials(cb, s_replay);
   clear_pending_of_visual();

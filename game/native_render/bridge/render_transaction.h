@@ -116,10 +116,9 @@ typedef bool (*GuestRenderCheckpointBeginFn)(uint64_t scene_id, uint64_t state_i
 typedef bool (*GuestRenderCheckpointFn)(uint64_t scene_id, uint64_t state_id, uint64_t vram_serial, void* user);
 typedef bool (*GuestRenderOriginalReplayFn)(const GuestRenderTransactionReplay* replay, void* user);
 
-typedef struct GuestRenderTransactionPendingRequest {
-  const GuestRenderTransactionCommandList* list;
-  uint64_t scene_id, state_id, vram_serial; /* must equal the list's */
-  GuestRenderOriginalCommandFn original_command;
+/* The caller's callbacks of one transaction. */
+typedef struct GuestRenderTransactionCallbacks {
+  GuestRenderOriginalCommandFn original_command; /* needed only for commands without a draw */
   void* original_command_user;
   GuestRenderNativeCommandFn native_command;
   void* native_command_user;
@@ -131,6 +130,12 @@ typedef struct GuestRenderTransactionPendingRequest {
   void* checkpoint_user;
   GuestRenderOriginalReplayFn original_replay;
   void* original_replay_user;
+} GuestRenderTransactionCallbacks;
+
+typedef struct GuestRenderTransactionPendingRequest {
+  const GuestRenderTransactionCommandList* list;
+  uint64_t scene_id, state_id, vram_serial; /* must equal the list's */
+  GuestRenderTransactionCallbacks callbacks;
 } GuestRenderTransactionPendingRequest;
 
 typedef struct GuestRenderTransactionRequest {
@@ -138,18 +143,7 @@ typedef struct GuestRenderTransactionRequest {
   const GuestRenderTransactionDraw* draws;
   uint64_t draw_count;
   uint64_t scene_id, state_id, vram_serial;
-  GuestRenderOriginalCommandFn original_command;
-  void* original_command_user;
-  GuestRenderNativeCommandFn native_command;
-  void* native_command_user;
-  GuestRenderMaterialFn material;
-  void* material_user;
-  GuestRenderCheckpointBeginFn checkpoint_begin;
-  GuestRenderCheckpointFn checkpoint_rollback;
-  GuestRenderCheckpointFn checkpoint_commit;
-  void* checkpoint_user;
-  GuestRenderOriginalReplayFn original_replay;
-  void* original_replay_user;
+  GuestRenderTransactionCallbacks callbacks;
 } GuestRenderTransactionRequest;
 
 typedef struct GuestRenderTransactionStageResult {

@@ -79,9 +79,10 @@ struct Transaction : ::testing::Test {
                                                        i < 2 ? ids[i + 1] : kNone, i, offsets[i], counts[i]});
     list = GuestRenderTransactionCommandList{kScene, kState, kSerial,        kBase, commands.data(),
                                              3,      words.data(), words.size(), 1};
-    request = GuestRenderTransactionPendingRequest{&list,   kScene,  kState,   kSerial,  original_command, nullptr,
-                                                   native_command, nullptr, material, nullptr, begin,
-                                                   rollback, commit, nullptr, replay, nullptr};
+    request = GuestRenderTransactionPendingRequest{
+        &list, kScene, kState, kSerial,
+        {original_command, nullptr, native_command, nullptr, material, nullptr, begin, rollback, commit, nullptr,
+         replay, nullptr}};
   }
   void TearDown() override {
     guest_render_transaction_abort_before_observation(GUEST_RENDER_OBSERVE_CALLER_ABORT);

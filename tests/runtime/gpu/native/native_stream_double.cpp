@@ -218,21 +218,22 @@ uint32_t guest_render_transaction_execute_pending(const GuestRenderTransactionPe
   const uint32_t* words = list.words + first.word_offset;
   const GuestRenderTransactionReplay replay = {list.scene_id, list.state_id, list.vram_serial, list.list_base,
                                                list.commands, list.command_count, list.words, list.word_count};
-  void* const owner = request->checkpoint_user;
+  const GuestRenderTransactionCallbacks& cb = request->callbacks;
+  void* const owner = cb.checkpoint_user;
   uint8_t material[GUEST_RENDER_TRANSACTION_MATERIAL_BYTES] = {};
   bool produced = false;
   for (TxOp op : s.tx_ops) {
     bool r = true;
     switch (op) {
-      case kTxBegin: r = request->checkpoint_begin(list.scene_id, list.state_id, list.vram_serial, owner, false); break;
-      case kTxRollback: r = request->checkpoint_rollback(list.scene_id, list.state_id, list.vram_serial, owner); break;
-      case kTxCommit: r = request->checkpoint_commit(list.scene_id, list.state_id, list.vram_serial, owner); break;
+      case kTxBegin: r = cb.checkpoint_begin(list.scene_id, list.state_id, list.vram_serial, owner, false); break;
+      case kTxRollback: r = cb.checkpoint_rollback(list.scene_id, list.state_id, list.vram_serial, owner); break;
+      case kTxCommit: r = cb.checkpoint_commit(list.scene_id, list.state_id, list.vram_serial, owner); break;
       case kTxCapturedReplay:
-        r = request->original_command(&first, words, first.word_count, material, &produced, nullptr);
+        r = cb.original_command(&first, words, first.word_count, material, &produced, nullptr);
         break;
-      case kTxSuppressedReplay: r = request->native_command(&first, words, first.word_count, nullptr); break;
-      case kTxNoteMaterial: request->material(&first, material, nullptr); break;
-      case kTxFallback: r = request->original_replay(&replay, nullptr); break;
+      case kTxSuppressedReplay: r = cb.native_command(&first, words, first.word_count, nullptr); break;
+      case kTxNoteMaterial: cb.material(&first, material, nullptr); break;
+      case kTxFallback: r = cb.original_replay(&replay, nullptr); break;
     }
     s.tx_op_results.push_back(r ? 1 : 0);
   }
