@@ -276,5 +276,12 @@ void debug_cmd_card_trace_dump(int32_t id, const char* line);
 void debug_cmd_card_mgr_trace(int32_t id, const char* line);
 void debug_cmd_card_mgr_clear(int32_t id, const char* line);
 
+// The DMA controller and the GP1 trace (dma_gpu.cpp).
+void debug_cmd_dma_state(int32_t id, const char* line);
+void debug_cmd_dma_trace_dump(int32_t id, const char* line);
+void debug_cmd_dma_trace_clear(int32_t id, const char* line);
+void debug_cmd_dma_cdrom_history(int32_t id, const char* line);
+void debug_cmd_gp1_dump(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);

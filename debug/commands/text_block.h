@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "debug/protocol/reply.h"
+
 struct DebugTextBlock {
   explicit DebugTextBlock(size_t n) : text(static_cast<char*>(malloc(n))), size(n) {
     if (text) text[0] = '\0';
@@ -33,3 +35,13 @@ struct DebugTextBlock {
   size_t size;
   size_t length = 0;
 };
+
+// Room past a dump's cut-off for the entry that crosses it and the trailer.
+constexpr size_t kDebugEntryRoom = 2048;
+
+// The cut-off a dump asked for, bounded so that the block with the entry
+// that crosses it and the trailer still fits in one reply.
+inline size_t debug_reply_bounded_cut(size_t cut) {
+  constexpr size_t kMaxCut = DEBUG_REPLY_MAX_BYTES - kDebugEntryRoom - 64;
+  return cut < kMaxCut ? cut : kMaxCut;
+}

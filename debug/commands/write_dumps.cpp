@@ -18,17 +18,7 @@ namespace {
 using ull = unsigned long long;
 
 constexpr uint32_t kLow29 = 0x1FFFFFFFu;
-// Room past the cut-off for the entry that crosses it and the trailer.
-constexpr size_t kEntryRoom = 2048;
-
 int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
-
-// The cut-off a dump asked for, bounded so that the block with the entry
-// that crosses it and the trailer still fits in one reply.
-size_t bounded_cut(size_t cut) {
-  constexpr size_t kMaxCut = DEBUG_REPLY_MAX_BYTES - kEntryRoom - 64;
-  return cut < kMaxCut ? cut : kMaxCut;
-}
 
 struct AddrBounds {
   uint32_t lo = 0, hi = 0xFFFFFFFFu;
@@ -108,8 +98,8 @@ void register_dump(int32_t id, const char* line, const DebugRing<RegisterAccessR
   const int32_t asked = debug_arg_int(line, "count", 65536);
   const int32_t count = clamp(asked, 1, 262144);
   const size_t size = asked >= 262144 ? size_t(128) << 20 : size_t(count) * 512 + 256;
-  const size_t cut = bounded_cut(size - 256);
-  DebugTextBlock b(cut + kEntryRoom);
+  const size_t cut = debug_reply_bounded_cut(size - 256);
+  DebugTextBlock b(cut + kDebugEntryRoom);
   if (!b.text) return debug_reply_error(id, "oom");
   uint32_t addr = 0;
   const bool one_addr = debug_arg_hex(line, "addr", &addr);
@@ -135,8 +125,8 @@ void debug_cmd_wtrace_dump(int32_t id, const char* line) {
   const DebugRing<WatchedWriteRecord>& ring = debug_rings().watched_writes;
   if (!ring.present()) return debug_reply_error(id, "trace not initialized");
   const int32_t count = clamp(debug_arg_int(line, "count", 256), 1, 2048);
-  const size_t cut = bounded_cut(size_t(count) * 512);
-  DebugTextBlock b(cut + kEntryRoom);
+  const size_t cut = debug_reply_bounded_cut(size_t(count) * 512);
+  DebugTextBlock b(cut + kDebugEntryRoom);
   if (!b.text) return debug_reply_error(id, "oom");
   const AddrBounds addrs = addr_bounds(line);
   const FrameBounds frames = frame_bounds(line);
@@ -151,8 +141,8 @@ void debug_cmd_wtrace_boot_dump(int32_t id, const char* line) {
   const DebugRing<WatchedWriteRecord>& ring = debug_rings().boot_writes;
   if (!ring.present()) return debug_reply_error(id, "boot trace not initialized");
   const int32_t count = clamp(debug_arg_int(line, "count", 256), 1, 1024);
-  const size_t cut = bounded_cut(size_t(count) * 512);
-  DebugTextBlock b(cut + kEntryRoom);
+  const size_t cut = debug_reply_bounded_cut(size_t(count) * 512);
+  DebugTextBlock b(cut + kDebugEntryRoom);
   if (!b.text) return debug_reply_error(id, "oom");
   const AddrBounds addrs = addr_bounds(line);
   const uint64_t stored = available(ring);
@@ -167,8 +157,8 @@ void debug_cmd_wtrace_all_dump(int32_t id, const char* line) {
   const DebugRing<AllWritesRecord>& ring = debug_rings().all_writes;
   if (!ring.present()) return debug_reply_error(id, "wtrace_all not initialized");
   const int32_t count = clamp(debug_arg_int(line, "count", 256), 1, 2048);
-  const size_t cut = bounded_cut(size_t(count) * 200);
-  DebugTextBlock b(cut + kEntryRoom);
+  const size_t cut = debug_reply_bounded_cut(size_t(count) * 200);
+  DebugTextBlock b(cut + kDebugEntryRoom);
   if (!b.text) return debug_reply_error(id, "oom");
   const AddrBounds addrs = addr_bounds(line);
   b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[", id, ull(ring.total),
@@ -187,8 +177,8 @@ void debug_cmd_wtrace_trans_dump(int32_t id, const char* line) {
   const DebugRing<TransitionRecord>& ring = debug_rings().transitions;
   if (!ring.present()) return debug_reply_error(id, "wtrace_trans not initialized");
   const int32_t count = clamp(debug_arg_int(line, "count", 256), 1, 2048);
-  const size_t cut = bounded_cut(size_t(count) * 448 - 192);
-  DebugTextBlock b(cut + kEntryRoom);
+  const size_t cut = debug_reply_bounded_cut(size_t(count) * 448 - 192);
+  DebugTextBlock b(cut + kDebugEntryRoom);
   if (!b.text) return debug_reply_error(id, "oom");
   const AddrBounds addrs = addr_bounds(line);
   const uint64_t total = ring.total, oldest = oldest_kept(total);
@@ -211,8 +201,8 @@ void debug_cmd_call_focus_dump(int32_t id, const char* line) {
   const DebugRing<CallFocusRecord>& ring = debug_rings().call_focus;
   if (!ring.present()) return debug_reply_error(id, "call_focus not initialized");
   const int32_t count = clamp(debug_arg_int(line, "count", 128), 1, 512);
-  const size_t cut = bounded_cut(size_t(count) * 1280 - 1024);
-  DebugTextBlock b(cut + kEntryRoom);
+  const size_t cut = debug_reply_bounded_cut(size_t(count) * 1280 - 1024);
+  DebugTextBlock b(cut + kDebugEntryRoom);
   if (!b.text) return debug_reply_error(id, "oom");
   const uint64_t total = ring.total, oldest = oldest_kept(total);
   const uint64_t seq_lo = seq_arg(line, "seq_lo", oldest, oldest, total);

@@ -1,0 +1,95 @@
+// The DMA and GP1 trace commands over loopback: the controller driven
+// through its registers (a DICR write and an ordering-table clear on channel
+// 6), and the GP1 ring, which nothing fills, filled by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "debug/debug_server.h"
+#include "debug/rings.h"
+#include "debug_fixture.h"
+#include "runtime/devices/dma.h"
+#include "support/json_check.h"
+
+namespace {
+
+using debug_fixture::seqs_of;
+using debug_fixture::serve;
+
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+class DebugDma : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    debug_fixture::reset_memory();
+    ASSERT_GT(debug_fixture::start_server(), 0);
+    ASSERT_EQ(debug_server_init(0), 0);
+    dma_init();
+    dma_debug_clear_trace();
+    dma_debug_clear_cdrom_history();
+  }
+  std::string ask(const std::string& request) {
+    const std::string r = serve(request).text;
+    EXPECT_TRUE(test_support::valid_json(r)) << request << "\n" << r.substr(0, 400);
+    return r;
+  }
+};
+
+TEST_F(DebugDma, StateAndTraceOfAnOrderingTableClear) {
+  dma_write(0x1F8010F0, 0x0FEDCBA9);  // every channel enabled
+  dma_write(0x1F8010F4, 0x00C00000);  // channel 6 interrupt enabled, master on
+  dma_write(0x1F8010E0, 0x100);       // channel 6: MADR, BCR, then start
+  dma_write(0x1F8010E4, 2);
+  dma_write(0x1F8010E8, 0x11000002);
+  dma_advance(100);
+
+  const std::string state = ask(R"({"cmd":"dma_state","id":1})");
+  EXPECT_TRUE(has(state, "\"dpcr\":\"0x0FEDCBA9\",")) << state;
+  EXPECT_TRUE(has(state, "{\"ch\":6,\"madr\":\"0x00000100\",\"bcr\":\"0x00000002\",")) << state;
+  EXPECT_TRUE(has(state, "],\"gpu_ot\":{\"starts\":0,")) << state;
+  EXPECT_TRUE(has(state, "\"gpu_ot_cancels\":[]}")) << state;
+
+  // The DICR write, the start and the completion; count 0 is raised to 1.
+  const std::string all = ask(R"({"cmd":"dma_trace_dump","id":2})");
+  EXPECT_EQ(seqs_of(all), (std::vector<uint64_t>{0, 1, 2})) << all;
+  EXPECT_TRUE(has(all, "{\"seq\":0,\"frame\":0,\"kind\":\"write\",")) << all;
+  EXPECT_TRUE(has(all, "\"kind\":\"start\",\"ch\":6,\"words\":2,\"madr\":\"0x00000100\"")) << all;
+  const std::string one = ask(R"({"cmd":"dma_trace_dump","id":3,"count":0})");
+  EXPECT_EQ(seqs_of(one), std::vector<uint64_t>{2});
+  EXPECT_TRUE(has(one, "\"kind\":\"complete\"")) << one;
+  EXPECT_TRUE(has(one, "],\"emitted\":1}")) << one;
+  EXPECT_EQ(serve(R"({"cmd":"dma_trace_clear","id":4})").text, "{\"id\":4,\"ok\":true}\n");
+  EXPECT_TRUE(has(ask(R"({"cmd":"dma_trace_dump","id":5})"), "\"total\":0,\"oldest\":0,\"entries\":[],\"emitted\":0}"));
+  EXPECT_TRUE(has(ask(R"({"cmd":"dma_cdrom_history","id":6,"newest":1,"count":10})"),
+                  "\"total\":0,\"oldest\":0,\"entries\":[],\"emitted\":0}"));
+}
+
+TEST_F(DebugDma, Gp1DumpOrdersFiltersAndStaysEmptyUntilFilled) {
+  EXPECT_TRUE(has(ask(R"({"cmd":"gp1_dump","id":1})"), "\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0}"));
+  DebugRings& rings = debug_rings();
+  ASSERT_TRUE(rings.gp1.present());
+  for (uint32_t i = 0; i < 4; ++i) {
+    Gp1Record* r = debug_ring_append(rings.gp1);
+    r->val = 0x08000000 + i;
+    r->frame = 10 + i;
+  }
+  struct Case {
+    const char* request;
+    std::vector<uint64_t> seqs;
+  } cases[] = {
+      {R"({"cmd":"gp1_dump","id":2})", {0, 1, 2, 3}},
+      {R"({"cmd":"gp1_dump","id":3,"newest":1,"count":2})", {3, 2}},
+      {R"({"cmd":"gp1_dump","id":4,"frame_lo":11,"frame_hi":12})", {1, 2}},
+      // The largest count keeps to what one reply carries.
+      {R"({"cmd":"gp1_dump","id":5,"count":524288})", {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    const std::string r = ask(c.request);
+    EXPECT_TRUE(has(r, "\"total\":4,\"available\":4,")) << r;
+    EXPECT_EQ(seqs_of(r), c.seqs) << c.request << "\n" << r;
+  }
+  EXPECT_TRUE(has(ask(R"({"cmd":"gp1_dump","id":6,"count":1})"), "\"val\":\"0x08000000\",")) << "";
+}
+
+}  // namespace
