@@ -65,6 +65,7 @@ int ok(void*) { return 1; }
 int ok0() { return 1; }
 void ignore0() {}
 int none0() { return 0; }
+int fake_period(void*, uint64_t) { return 1; }
 void ignore(void*) {}
 int fake_sync(void*, uint64_t, int64_t, uint64_t, int, int) {
   ++s_fake->syncs;
@@ -87,6 +88,11 @@ class NativeRun : public ::testing::Test {
     t.sleep_ns = fake_sleep;
     t.pump_events = no_events;
     t.host_start = fake_start;
+    // The default table hands these to the real presentation host, which
+    // the fake token is not.
+    t.host_set_period = fake_period;
+    t.host_set_display_locked = fake_period;
+    t.host_notify = ignore;
     t.host_pump = fake_pump;
     t.host_time_until_pump = fake_until_pump;
     t.host_time_until_present = fake_until_present;
