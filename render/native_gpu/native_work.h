@@ -63,6 +63,7 @@ struct NativeTargetSize {
 };
 
 struct NativeRasterPlan;
+struct NativeItemTargets;
 
 // Arrays a growth replaced, kept until the item is freed so pointers taken
 // into them stay valid.
@@ -110,6 +111,10 @@ struct NativeWorkItem {
   uint8_t wireframe;
   NativeRasterPlan* plan;
   uint32_t vram_uploads;  // texture uploads of the worker's VRAM operation groups
+  // The worker's draw counters: texture barriers issued and skipped, copies
+  // made for feedback without barriers, target copies, non-primitive draws.
+  uint32_t barriers, skipped_barriers, feedback_copies, target_copies, op_draws;
+  NativeItemTargets* gpu_targets;  // the worker's pass and history targets (worker side)
   // The display the endpoint composes: VRAM x, y, endpoint width, height,
   // display width and margin; each display row's pass target (0: VRAM).
   uint16_t display[6];

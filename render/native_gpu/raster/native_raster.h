@@ -97,3 +97,5 @@ struct NativeOpTriangle {
 void native_raster_op_triangle(const NativeWorkOp& op, const uint8_t* bytes, uint32_t index, NativeOpTriangle* out);
 // Primitives and vertices a draw op contributes.
 uint32_t native_raster_op_primitives(const NativeWorkOp& op);
+// Vertices an op owns in the vertex buffer, drawn or not.
+uint64_t native_raster_op_vertices(const NativeWorkOp& op);

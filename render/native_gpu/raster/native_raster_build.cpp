@@ -100,6 +100,8 @@ void line_quad(const NativeRasterVertex ends[2], NativeRasterVertex* out) {
 
 }  // namespace
 
+uint64_t native_raster_op_vertices(const NativeWorkOp& op) { return op_vertices(op); }
+
 uint32_t native_raster_op_primitives(const NativeWorkOp& op) {
   if (is_line_draw(op)) return op.draw.line_count;
   return op.count ? op.count : op.draw.primitive.triangle_count;

@@ -1,0 +1,241 @@
+// The worker's execution of a work item's operations on a real context
+// (SDL's offscreen driver on llvmpipe): the pixels fills, image writes,
+// history and snapshot copies leave in the pass targets, the running vertex
+// offset past ops that draw nothing, the texture barriers a mask-checking
+// copy needs, and the previous frame's pixels carried into the next item.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "gl_test_context.h"
+#include "render/gl/gl_loader.h"
+#include "render/native_gpu/native_work.h"
+#include "render/native_gpu/raster/native_raster.h"
+#include "render/native_gpu/worker/native_gl.h"
+#include "render/native_gpu/worker/native_programs.h"
+#include "render/native_gpu/worker/native_targets.h"
+#include "render/native_gpu/worker/native_work_ops.h"
+
+namespace {
+
+// Fills: alpha 0 leaves the mask bit clear, 255 sets it.
+constexpr uint32_t kRed = 0x000000FFu, kGreen = 0xFF00FF00u, kBlue = 0x00FF0000u;
+
+// A work item built by hand: scale, target sizes (guest pixels), ops and bytes.
+struct Item {
+  NativeWorkItem item{};
+  std::vector<NativeWorkOp> ops;
+  std::vector<uint8_t> bytes;
+  explicit Item(uint32_t scale) { item.scale = scale; }
+  ~Item() { native_work_targets_release(&item, true); }
+  void size(uint32_t target, uint32_t w, uint32_t h) {
+    item.native_width[target] = uint16_t(w);
+    item.native_rows[target] = uint16_t(h);
+  }
+  NativeWorkOp& op(uint32_t kind, uint32_t target, int x, int y, int w, int h) {
+    ops.push_back(NativeWorkOp{});
+    NativeWorkOp& o = ops.back();
+    o.kind = kind, o.target = target, o.source = NATIVE_WORK_SOURCE_NONE;
+    o.x = x, o.y = y, o.w = w, o.h = h;
+    return o;
+  }
+  uint32_t append(const void* data, size_t n) {
+    const uint32_t at = uint32_t(bytes.size());
+    bytes.insert(bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
+    return at;
+  }
+  // Prepares the targets, uploads the ops' vertices and walks them all.
+  bool run(uint32_t* reached = nullptr) {
+    item.ops = ops.data();
+    item.op_count = item.published = uint32_t(ops.size());
+    item.bytes = bytes.data();
+    item.byte_count = bytes.size();
+    if (!native_work_prepare_targets(&item)) return false;
+    NativeRasterPlan plan{};
+    uint32_t count = 0;
+    if (!native_raster_build_vertices(item, item.ops, item.bytes, 0, item.op_count, &plan, &count)) return false;
+    const NativeDrawProgram& n = g_native_program;
+    g_gl.UseProgram(n.program);
+    g_gl.BindVertexArray(n.vertex_array);
+    g_gl.BindBuffer(GL_ARRAY_BUFFER, n.vertex_buffer);
+    g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * 48, plan.vertices, GL_STREAM_DRAW);
+    free(plan.vertices);
+    g_gl.ActiveTexture(GL_TEXTURE0 + NATIVE_UNIT_WORDS);
+    g_gl.BindTexture(GL_TEXTURE_2D, n.words_texture);
+    uint32_t vertex = 0;
+    bool failed = false;
+    const uint32_t at = native_work_execute_ops(&item, 0, item.op_count, &vertex, nullptr, 0, &failed);
+    if (reached) *reached = at;
+    vertices = vertex;
+    return !failed && !native_gl_error_drain();
+  }
+  NativeRenderTarget& pass(uint32_t k) { return item.gpu_targets->pass[k]; }
+  uint32_t vertices = 0;
+};
+
+// RGBA of one scaled pixel of a target.
+uint32_t pixel(const NativeRenderTarget& t, int x, int y) {
+  uint8_t p[4];
+  g_gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+  g_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+  g_gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The program's alpha for a pixel: (mask x 2 + anti-aliasing) / 3.
+uint32_t with_alpha(uint32_t rgb, uint32_t alpha) { return (rgb & 0xFFFFFFu) | alpha << 24; }
+
+class NativeWorkOps : public GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    ASSERT_TRUE(native_programs_build());
+  }
+  void TearDown() override {
+    native_targets_release_all();
+    native_programs_release();
+    GlTest::TearDown();
+  }
+};
+
+TEST_F(NativeWorkOps, OperationsLeaveTheirPixelsInThePassTargets) {
+  Item w(2);
+  w.size(1, 32, 16);
+  w.size(2, 32, 16);  // snapshot sources are sized as the drawn target
+  w.item.discontinuity = 1;
+  // A draw of one triangle owns three vertices that the later quads skip.
+  NativeWorkOp& draw = w.op(NATIVE_OP_DRAW_PRIMITIVES, 1, 0, 0, 0, 0);
+  draw.draw.primitive.triangle_count = 1;
+  w.op(NATIVE_OP_COPY_QUAD, 1, 0, 0, 32, 16).colour = kRed;
+  const uint8_t image[16] = {255, 255, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255, 0, 0, 0, 0};
+  NativeWorkOp& write = w.op(NATIVE_OP_WRITE_IMAGE, 1, 4, 4, 2, 2);
+  write.byte_offset = w.append(image, sizeof image);
+  w.op(NATIVE_OP_COPY_TO_HISTORY, 1, 0, 0, 0, 0);
+  w.op(NATIVE_OP_SNAPSHOT_TARGET, 1, 0, 0, 0, 0).source = 3;
+  w.op(9, 1, 0, 0, 0, 0);  // unknown: nothing drawn, no vertices
+  // Forced mask over the top-left corner, after the history copy.
+  NativeWorkOp& green = w.op(NATIVE_OP_COPY_QUAD, 1, 0, 0, 4, 4);
+  green.colour = kGreen, green.copy_flags = 1;
+  w.op(NATIVE_OP_COPY_QUAD, 2, 0, 0, 32, 16).colour = kBlue;
+  // Target 2: the history's image pixels, then the snapshot's, then two
+  // rectangles of the history's red.
+  NativeWorkOp& from_history = w.op(NATIVE_OP_COPY_QUAD, 2, 0, 0, 2, 2);
+  from_history.source = 1, from_history.sx = 4, from_history.sy = 4, from_history.sw = 2, from_history.sh = 2;
+  NativeWorkOp& from_snapshot = w.op(NATIVE_OP_COPY_QUAD, 2, 4, 0, 2, 2);
+  from_snapshot.source = 80 + 3, from_snapshot.sx = 4, from_snapshot.sy = 4, from_snapshot.sw = 2,
+  from_snapshot.sh = 2;
+  const NativeCopyRect rects[2] = {{8, 8, 2, 2, 20, 0, 2, 2}, {12, 12, 1, 1, 0, 0, 1, 1}};
+  NativeWorkOp& list = w.op(NATIVE_OP_COPY_QUADS, 2, 0, 0, 16, 16);
+  list.source = 1, list.count = 2, list.byte_offset = w.append(rects, sizeof rects);
+  w.op(NATIVE_OP_COPY_QUADS, 2, 0, 0, 16, 16).source = 1;  // no rectangles: nothing drawn
+  ASSERT_TRUE(w.run());
+  EXPECT_EQ(w.vertices, 3u + 6 + 6 + 6 + 6 + 6 + 6 + 12);
+
+  const NativeRenderTarget& t1 = w.pass(1);
+  EXPECT_EQ(t1.width, 64u);
+  EXPECT_EQ(t1.height, 32u);
+  // The image's four texels cover 2 x 2 target pixels each at scale 2 from
+  // (8, 8); its alpha is the mask: opaque texels are masked (2/3), a clear
+  // one is not.
+  EXPECT_EQ(pixel(t1, 60, 30), kRed);
+  EXPECT_EQ(pixel(t1, 8, 9), with_alpha(0xFFFFFF, 170));
+  EXPECT_EQ(pixel(t1, 11, 8), with_alpha(0xFF0000, 170));
+  EXPECT_EQ(pixel(t1, 9, 11), with_alpha(0x00FF00, 170));
+  EXPECT_EQ(pixel(t1, 10, 10), 0u);
+  EXPECT_EQ(pixel(t1, 7, 7), kGreen) << "forced mask keeps an opaque fill opaque";
+  EXPECT_EQ(pixel(t1, 12, 12), kRed);
+  EXPECT_EQ(pixel(t1, 17, 2), kRed);
+
+  const NativeRenderTarget& t2 = w.pass(2);
+  EXPECT_EQ(pixel(t2, 0, 0), with_alpha(0xFFFFFF, 170)) << "from the history, taken before the green fill";
+  EXPECT_EQ(pixel(t2, 3, 1), with_alpha(0xFF0000, 170));
+  EXPECT_EQ(pixel(t2, 8, 0), with_alpha(0xFFFFFF, 170)) << "from the snapshot";
+  EXPECT_EQ(pixel(t2, 17, 17), kRed) << "first listed rectangle";
+  EXPECT_EQ(pixel(t2, 25, 25), kRed) << "second listed rectangle";
+  EXPECT_EQ(pixel(t2, 20, 20), kBlue);
+  EXPECT_EQ(pixel(t2, 26, 26), kBlue);
+  EXPECT_EQ(w.item.op_draws, 9u);
+  EXPECT_EQ(w.item.target_copies, 1u);
+}
+
+// The history and snapshot sources an operation may name.
+TEST_F(NativeWorkOps, SourcesThatCannotBeHad) {
+  struct Case {
+    uint32_t source;
+    bool ok;
+    uint32_t at_origin;
+  };
+  const Case cases[] = {
+      {5, false, 0},                // history target 5 was never filled
+      {80 + 10, true, kBlue},       // an empty snapshot slot copies the constant colour
+      {80 + 64, false, 0},          // past the snapshots
+  };
+  for (const Case& c : cases) {
+    Item w(1);
+    w.size(1, 8, 8);
+    w.item.discontinuity = 1;
+    NativeWorkOp& op = w.op(NATIVE_OP_COPY_QUAD, 1, 0, 0, 8, 8);
+    op.source = c.source, op.colour = kBlue;
+    uint32_t reached = 99;
+    if (c.source < 80) {
+      // The vertex build needs the source's size; the walk still refuses it.
+      w.size(5, 8, 8);
+    }
+    EXPECT_EQ(w.run(&reached), c.ok) << c.source;
+    EXPECT_EQ(reached, c.ok ? 1u : 0u) << c.source;
+    if (c.ok) {
+      EXPECT_EQ(pixel(w.pass(1), 0, 0), c.at_origin);
+    }
+  }
+}
+
+TEST_F(NativeWorkOps, MaskCheckingCopiesBarrierOnlyOverWrittenPixels) {
+  if (!g_gl.TextureBarrier) GTEST_SKIP() << "driver lacks texture barriers";
+  Item w(1);
+  w.size(1, 512, 128);
+  w.item.discontinuity = 1;
+  const auto check = [&](int x, int y) {
+    NativeWorkOp& o = w.op(NATIVE_OP_COPY_QUAD, 1, x, y, 16, 16);
+    o.colour = kBlue, o.copy_flags = 2;
+  };
+  w.op(NATIVE_OP_COPY_QUAD, 1, 0, 0, 512, 128).colour = kRed;
+  check(0, 0);      // a new target counts as written whole: barrier
+  check(300, 100);  // nothing written there since: skipped
+  check(304, 100);  // the tile the last copy wrote: barrier
+  ASSERT_TRUE(w.run());
+  EXPECT_EQ(w.item.barriers, 2u);
+  EXPECT_EQ(w.item.skipped_barriers, 1u);
+  EXPECT_EQ(pixel(w.pass(1), 5, 5), kBlue);
+}
+
+// The next item starts from the last one's pixels unless it starts a
+// discontinuity, which keeps what the pooled texture held.
+TEST_F(NativeWorkOps, PreviousFramePixelsCarryIntoTheNextItem) {
+  {
+    Item a(1);
+    a.size(1, 16, 16);
+    a.item.discontinuity = 1;
+    a.op(NATIVE_OP_COPY_QUAD, 1, 0, 0, 16, 16).colour = kRed;
+    ASSERT_TRUE(a.run());
+    native_work_targets_take_results(&a.item);
+  }
+  {
+    Item b(1);
+    b.size(1, 16, 16);
+    ASSERT_TRUE(b.run());
+    EXPECT_EQ(pixel(b.pass(1), 7, 7), kRed);
+    b.op(NATIVE_OP_COPY_QUAD, 1, 0, 0, 16, 16).colour = kBlue;
+    native_work_targets_release(&b.item, true);
+    ASSERT_TRUE(b.run());  // fills the pooled target blue
+  }
+  Item c(1);
+  c.size(1, 16, 16);
+  c.item.discontinuity = 1;
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(pixel(c.pass(1), 7, 7), kBlue) << "no carry: the pooled texture's own pixels";
+  EXPECT_NE(g_native_targets.previous[1].color, 0u);
+}
+
+}  // namespace
