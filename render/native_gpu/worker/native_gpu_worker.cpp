@@ -14,11 +14,14 @@
 #include "render/gl/gl_state.h"
 #include "render/native_gpu/compile/native_work_item.h"
 #include "render/native_gpu/native_work.h"
+#include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/worker/native_gl.h"
 #include "render/native_gpu/worker/native_programs.h"
+#include "render/native_gpu/worker/native_targets.h"
 #include "render/native_gpu/worker/native_vram_mirror.h"
+#include "render/native_gpu/worker/native_work_ops.h"
 
 namespace {
 
@@ -38,9 +41,11 @@ bool on_worker_context() {
   return g_nsv.worker_context && SDL_GL_GetCurrentContext() == g_nsv.worker_context;
 }
 
-void delete_item_gl(NativeWorkItem* item) {
+// `to_pools`: the item's targets are kept for the next items.
+void delete_item_gl(NativeWorkItem* item, bool to_pools = false) {
   if (item->fence) g_gl.DeleteSync(static_cast<GLsync>(item->fence));
   item->fence = nullptr;
+  native_work_targets_release(item, to_pools);
 }
 
 // The self-test: the draw program builds and GL reports no error after a
@@ -87,6 +92,7 @@ int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_porti
   }
   // Submission: the endpoint images are composed and read back here once
   // the composition exists; the fence closes the frame.
+  native_work_targets_submit(item);
   GLsync fence = failed ? nullptr : g_gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   g_gl.Flush();
   if (!failed && (!fence || native_gl_error_drain())) failed = true;
@@ -131,19 +137,45 @@ void native_gpu_worker_set_operation_delay(uint64_t ns) { s_operation_delay_ns =
 uint64_t native_gpu_worker_operations_walked(void) { return s_walked.load(); }
 
 uint32_t native_work_walk(NativeWorkItem* item, uint32_t begin, uint32_t end, uint64_t deadline_ns, bool* failed) {
-  // Operations execute one by one; the walk of each kind lives with the
-  // render targets it draws into.
-  for (uint32_t i = begin; i < end; ++i) {
-    if (s_fail_operations) {
-      *failed = true;
-      return i;
-    }
-    (void)item;
-    if (s_operation_delay_ns) SDL_DelayPrecise(s_operation_delay_ns);
-    ++s_walked;
-    if (deadline_ns && SDL_GetTicksNS() > deadline_ns && i + 1 < end) return i + 1;
+  if (s_fail_operations) {
+    *failed = true;
+    return begin;
   }
-  return end;
+  if (s_operation_delay_ns || !item->ops) {
+    // The walk's pacing without drawing: the delay seam, or an item that
+    // holds counts but no operation records.
+    for (uint32_t i = begin; i < end; ++i) {
+      if (s_operation_delay_ns) SDL_DelayPrecise(s_operation_delay_ns);
+      ++s_walked;
+      if (deadline_ns && SDL_GetTicksNS() > deadline_ns && i + 1 < end) return i + 1;
+    }
+    return end;
+  }
+  // The range's targets, program and vertices, then its operations.
+  if (!native_work_prepare_targets(item) || !g_native_program.program) {
+    *failed = true;
+    return begin;
+  }
+  NativeRasterPlan built{};
+  uint32_t vertex_count = 0;
+  if (!native_raster_build_vertices(*item, item->ops, item->bytes, begin, end, &built, &vertex_count)) {
+    *failed = true;
+    return begin;
+  }
+  const NativeDrawProgram& n = g_native_program;
+  g_gl.UseProgram(n.program);
+  g_gl.BindVertexArray(n.vertex_array);
+  g_gl.BindBuffer(GL_ARRAY_BUFFER, n.vertex_buffer);
+  if (vertex_count)
+    g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertex_count) * GLsizeiptr(sizeof(NativeRasterVertex)), built.vertices,
+                    GL_STREAM_DRAW);
+  free(built.vertices);
+  g_gl.ActiveTexture(GL_TEXTURE0 + NATIVE_UNIT_WORDS);
+  g_gl.BindTexture(GL_TEXTURE_2D, n.words_texture);
+  uint32_t vertex = 0;
+  const uint32_t reached = native_work_execute_ops(item, begin, end, &vertex, nullptr, deadline_ns, failed);
+  s_walked += reached - begin;
+  return reached;
 }
 
 int native_work_item_runnable(const NativeWorkItem* item) {
@@ -175,7 +207,8 @@ void native_work_item_publish_progress(NativeWorkItem* item, int final_portion) 
 
 void native_work_item_release(NativeWorkItem* item) {
   if (!item) return;
-  if (native_gl_thread_allowed()) delete_item_gl(item);
+  if (native_gl_thread_allowed()) delete_item_gl(item, true);
+  free(item->gpu_targets);  // only when no context could release them
   native_work_item_free(item);
 }
 
@@ -189,6 +222,7 @@ void native_gpu_worker_release_pending(bool gl_current) {
   SDL_UnlockMutex(s.mutex);
   if (!gl_current && item) {
     item->fence = nullptr;  // gone with its context when none was current
+    free(item->gpu_targets);
     native_work_item_free(item);
   }
 }
@@ -293,6 +327,7 @@ int native_gpu_worker_main(void*) {
     else SDL_Delay(1);
   }
   // The worker's own GL objects go with it.
+  native_targets_release_all();
   native_programs_release();
   native_vram_words_invalidate();
   SDL_GL_MakeCurrent(s.hidden_window, nullptr);
