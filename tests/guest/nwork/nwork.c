@@ -50,6 +50,7 @@ static void upload_texture(int frame) {
   GP0 = 0xA0000000;
   GP0 = gpu_xy(640, 0);
   GP0 = 16u << 16 | 16u;
+  __asm__ volatile("" : : : "memory"); /* the DMA reads what was just written */
   MADR(2) = (uint32_t)texture;
   BCR(2) = 8u << 16 | 16u;
   CHCR(2) = 0x01000201;
@@ -75,6 +76,10 @@ static void draw_frame(int frame) {
   ot_add(ot, 4, &pool, tri, 4);
   ot_add(ot, 2, &pool, tquad, 9);
   ot_add(ot, 0, &pool, line, 3);
+  /* The table and packets are plain stores: without the barrier the
+     compiler may sink one past the channel's start, and the walk would read
+     the word it replaces. */
+  __asm__ volatile("" : : : "memory");
   MADR(2) = (uint32_t)&ot[OT_LEN - 1];
   BCR(2) = 0;
   CHCR(2) = 0x01000401;

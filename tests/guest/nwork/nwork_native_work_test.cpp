@@ -272,12 +272,15 @@ TEST(GuestProgram, NativeWorkFollowsTheGpu) {
     EXPECT_EQ(fills, f.fills);
   }
   EXPECT_EQ(drawn_frames, 3u);
-  // The last frame drew all four: the shaded quad and the textured quad of
-  // two triangles, the triangle and the line.
-  const Frame& last = g_run.frames[g_run.boundaries - 1];
-  ASSERT_EQ(last.draws.size(), 4u);
-  EXPECT_EQ(last.draws[2].textured, 1);
-  EXPECT_EQ(last.draws[3].kind, GPU_SEMANTIC_LINE);
+  // Every frame drew all four: the shaded quad and the textured quad of two
+  // triangles, the triangle and the line (the first frame too: its table is
+  // complete in RAM before the channel starts).
+  for (const Frame& f : g_run.frames) {
+    if (f.draws.empty()) continue;
+    ASSERT_EQ(f.draws.size(), 4u);
+    EXPECT_EQ(f.draws[2].textured, 1);
+    EXPECT_EQ(f.draws[3].kind, GPU_SEMANTIC_LINE);
+  }
 
   // Shutting down: nothing open, the queued commits retired, every pin let go.
   od_render_native_work_cancel_pending();
