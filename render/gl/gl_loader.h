@@ -18,7 +18,7 @@
 
 // Base functions, present in every OpenGL library.
 #define GL_BASE_FUNCTIONS(X)                                                                           \
-  X(Viewport) X(Scissor) X(Enable) X(Disable) X(Clear) X(ClearColor) X(ClearStencil) X(ColorMask)      \
+  X(Viewport) X(PolygonMode) X(Scissor) X(Enable) X(Disable) X(Clear) X(ClearColor) X(ClearStencil) X(ColorMask)      \
   X(StencilMask) X(StencilFunc) X(StencilOp) X(GetError) X(GetString) X(GetIntegerv) X(Flush) X(Finish) \
   X(PixelStorei) X(ReadPixels) X(GenTextures) X(DeleteTextures) X(BindTexture) X(TexImage2D)           \
   X(TexSubImage2D) X(TexParameteri) X(DrawArrays) X(LineWidth) X(ReadBuffer) X(CopyTexSubImage2D)

@@ -112,8 +112,8 @@ struct NativeWorkItem {
   NativeRasterPlan* plan;
   uint32_t vram_uploads;  // texture uploads of the worker's VRAM operation groups
   // The worker's draw counters: texture barriers issued and skipped, copies
-  // made for feedback without barriers, target copies, non-primitive draws.
-  uint32_t barriers, skipped_barriers, feedback_copies, target_copies, op_draws;
+  // made for feedback without barriers, target copies, non-primitive draws, primitives drawn.
+  uint32_t barriers, skipped_barriers, feedback_copies, target_copies, op_draws, primitive_draws;
   NativeItemTargets* gpu_targets;  // the worker's pass and history targets (worker side)
   // The display the endpoint composes: VRAM x, y, endpoint width, height,
   // display width and margin; each display row's pass target (0: VRAM).

@@ -59,6 +59,34 @@ int copy_to_history(NativeWorkItem* item, const NativeWorkOp& op) {
 
 uint32_t vertices_of(const NativeWorkOp& op) { return uint32_t(native_raster_op_vertices(op)); }
 
+constexpr uint32_t kRunLimit = 2048;
+
+// The run of consecutive draws from `begin` (at most 2,048), executed target
+// by target in list order, each with its own place in the vertex buffer:
+// framebuffer switches stay few and draws into one target keep their order.
+uint32_t draw_run(NativeWorkItem* item, uint32_t begin, uint32_t end, uint32_t first_vertex,
+                  NativeRenderTarget** bound, int* ok) {
+  uint32_t stop = begin;
+  while (stop < end && stop - begin < kRunLimit && item->ops[stop].kind == NATIVE_OP_DRAW_PRIMITIVES) ++stop;
+  uint32_t offsets[kRunLimit];
+  bool used[NATIVE_WORK_TARGETS] = {};
+  uint32_t at = first_vertex;
+  for (uint32_t i = begin; i < stop; ++i) {
+    offsets[i - begin] = at;
+    at += vertices_of(item->ops[i]);
+    if (item->ops[i].target < NATIVE_WORK_TARGETS) used[item->ops[i].target] = true;
+    else *ok = 0;
+  }
+  for (uint32_t t = 0; *ok && t < NATIVE_WORK_TARGETS; ++t) {
+    if (!used[t]) continue;
+    for (uint32_t i = begin; *ok && i < stop; ++i)
+      if (item->ops[i].target == t)
+        *ok = native_work_draw_primitives(item, &item->ops[i], offsets[i - begin], bound, nullptr);
+  }
+  native_draw_batch_flush();
+  return stop;
+}
+
 }  // namespace
 
 int native_work_prepare_targets(NativeWorkItem* item) {
@@ -78,19 +106,11 @@ int native_work_prepare_targets(NativeWorkItem* item) {
   return 1;
 }
 
-uint32_t native_depth_state_apply(uint32_t key_mode, int allowed) {
-  const NativeDrawUniforms& u = g_native_program.u;
-  if (!allowed) {
-    g_gl.Uniform4i(u.depth_state, 0, 0, 0, 0);
-    return 0;
-  }
-  g_gl.Uniform4i(u.depth_state, 0, int(key_mode), 0, 0);
-  return NATIVE_DEPTH_WRITES;
-}
-
 int native_work_execute_op(NativeWorkItem* item, const NativeWorkOp* op, NativeRenderTarget* history,
                            const uint8_t* bytes, const uint16_t*, uint32_t first_vertex,
-                           NativeRenderTarget** bound_target, uint32_t, const NativeRasterPrimitive*) {
+                           NativeRenderTarget** bound_target, uint32_t, const NativeRasterPrimitive* raster_primitives) {
+  if (op->kind == NATIVE_OP_DRAW_PRIMITIVES)
+    return native_work_draw_primitives(item, op, first_vertex, bound_target, raster_primitives);
   NativeItemTargets* targets = targets_of(item);
   if (!targets || op->target >= NATIVE_WORK_TARGETS) return 0;
   NativeRenderTarget* target = &targets->pass[op->target];
@@ -128,7 +148,9 @@ int native_work_execute_op(NativeWorkItem* item, const NativeWorkOp* op, NativeR
   // 3. No occlusion query is open outside primitive draws.
   // 4. Depth keys: copied from the source, or key 0 where the copy draws.
   const bool copy_keys = (op->copy_flags & 4) && source && quads && source->depth;
-  const uint32_t depth_flags = native_depth_state_apply(copy_keys ? 3 : 1, op->target != 0 && target->depth);
+  NativeDepthPlane copy_plane{};
+  copy_plane.mode = copy_keys ? 3 : 1;
+  const uint32_t depth_flags = native_depth_state_apply(item, target, &copy_plane, op->target != 0);
   if (copy_keys) {
     g_gl.ActiveTexture(GL_TEXTURE0 + NATIVE_UNIT_SOURCE_DEPTH);
     g_gl.BindTexture(GL_TEXTURE_2D, source->depth);
@@ -178,8 +200,7 @@ uint32_t native_work_execute_ops(NativeWorkItem* item, uint32_t begin, uint32_t 
     int ok = 1;
     switch (op.kind) {
       case NATIVE_OP_DRAW_PRIMITIVES:
-        // Primitive draws are issued by the draw path; the run still owns
-        // its vertices.
+        next = draw_run(item, i, end, *vertex_offset, &bound, &ok);
         break;
       case NATIVE_OP_UPLOAD_VRAM:
       case NATIVE_OP_RESTORE_VRAM:

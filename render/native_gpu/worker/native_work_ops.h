@@ -21,12 +21,19 @@ struct NativeRasterPrimitive;
 // item starts a discontinuity. 0 when a target cannot be had.
 int native_work_prepare_targets(NativeWorkItem* item);
 
-// The depth state of a copy: key mode 1 writes key 0 where it draws, 3
-// copies the source's keys; never a test. Depth only when `allowed` (and the
-// target has keys). Returns the bind's depth flags.
-uint32_t native_depth_state_apply(uint32_t key_mode, int allowed);
+// The depth state of a draw of `plane` into `target`, applied to the
+// program; depth only when `allowed` and the item and target have keys.
+// Returns the bind's depth flags (NATIVE_DEPTH_WRITES, NATIVE_DEPTH_READS).
+struct NativeDepthPlane;
+uint32_t native_depth_state_apply(const NativeWorkItem* item, const NativeRenderTarget* target,
+                                  const NativeDepthPlane* plane, int allowed);
 
-// One image write, quad copy, quad list or unknown kind (nothing drawn) at
+// One draw operation's primitives (its vertices from `first_vertex`), with
+// the plan's raster primitives when given; 0 when a target bind fails.
+int native_work_draw_primitives(NativeWorkItem* item, const NativeWorkOp* op, uint32_t first_vertex,
+                                NativeRenderTarget** bound_target, const NativeRasterPrimitive* raster_primitives);
+
+// One draw, image write, quad copy, quad list or unknown kind (nothing drawn) at
 // `first_vertex`; 1 success, 0 failure.
 int native_work_execute_op(NativeWorkItem* item, const NativeWorkOp* op, NativeRenderTarget* history,
                            const uint8_t* bytes, const uint16_t* vram_mirror, uint32_t first_vertex,

@@ -11,6 +11,7 @@
 
 #include "gl_test_context.h"
 #include "render/gl/gl_loader.h"
+#include "render/native_gpu/native_gpu_fixture.h"
 #include "render/native_gpu/native_work.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/worker/native_gl.h"
@@ -236,6 +237,35 @@ TEST_F(NativeWorkOps, PreviousFramePixelsCarryIntoTheNextItem) {
   ASSERT_TRUE(c.run());
   EXPECT_EQ(pixel(c.pass(1), 7, 7), kBlue) << "no carry: the pooled texture's own pixels";
   EXPECT_NE(g_native_targets.previous[1].color, 0u);
+}
+
+// Draws into targets 2, 1, 2: issued as target 1's, then target 2's two, each
+// from its own place in the vertex buffer (list order).
+TEST_F(NativeWorkOps, DrawRunsGoTargetByTargetWithListOrderVertices) {
+  Item w(1);
+  w.size(1, 32, 32);
+  w.size(2, 32, 32);
+  w.item.discontinuity = 1;
+  w.op(NATIVE_OP_COPY_QUAD, 1, 0, 0, 32, 32).colour = kBlue;
+  w.op(NATIVE_OP_COPY_QUAD, 2, 0, 0, 32, 32).colour = kBlue;
+  const auto tri = [&](uint32_t target, double x, double y, uint8_t r, uint8_t g, uint8_t b) {
+    const FixtureCorner c[3] = {{x, y, 0, 0, r, g, b}, {x + 16, y, 0, 0, r, g, b}, {x, y + 16, 0, 0, r, g, b}};
+    NativeWorkOp& o = w.op(NATIVE_OP_DRAW_PRIMITIVES, target, 0, 0, 0, 0);
+    o.draw = fixture_triangle_draw(c);
+  };
+  tri(2, 0, 0, 248, 64, 8);
+  tri(1, 16, 16, 8, 248, 64);
+  tri(2, 16, 0, 64, 8, 248);
+  ASSERT_TRUE(w.run());
+  EXPECT_EQ(w.vertices, 12u + 9);
+  EXPECT_EQ(w.item.primitive_draws, 3u);
+  const auto expand = [](uint32_t c) { return (c << 3) | (c >> 2); };
+  const auto rgb = [&](uint32_t r, uint32_t g, uint32_t b) { return expand(r) | expand(g) << 8 | expand(b) << 16; };
+  EXPECT_EQ(pixel(w.pass(2), 2, 2), rgb(31, 8, 1));
+  EXPECT_EQ(pixel(w.pass(2), 18, 2), rgb(8, 1, 31));
+  EXPECT_EQ(pixel(w.pass(2), 14, 14), kBlue) << "outside both triangles";
+  EXPECT_EQ(pixel(w.pass(1), 18, 18), rgb(1, 31, 8));
+  EXPECT_EQ(pixel(w.pass(1), 2, 2), kBlue);
 }
 
 }  // namespace
