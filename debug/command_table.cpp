@@ -251,12 +251,17 @@ const DebugCommand g_debug_commands[] = {
     {"card_trace_dump", debug_cmd_card_trace_dump},
     {"card_mgr_trace", debug_cmd_card_mgr_trace},
     {"card_mgr_clear", debug_cmd_card_mgr_clear},
-    // The DMA controller and the GP1 trace.
+    // The DMA controller, the MDEC, the GPU's transfers and the GP1 trace.
     {"dma_state", debug_cmd_dma_state},
     {"dma_trace_dump", debug_cmd_dma_trace_dump},
     {"dma_trace_clear", debug_cmd_dma_trace_clear},
     {"dma_cdrom_history", debug_cmd_dma_cdrom_history},
+    {"mdec_state", debug_cmd_mdec_state},
+    {"mdec_trace", debug_cmd_mdec_trace},
+    {"mdec_trace_clear", debug_cmd_mdec_trace_clear},
     {"gp1_dump", debug_cmd_gp1_dump},
+    {"a0_history", debug_cmd_a0_history},
+    {"c0_history", debug_cmd_c0_history},
     {nullptr, nullptr},
 };
 

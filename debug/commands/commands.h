@@ -276,12 +276,18 @@ void debug_cmd_card_trace_dump(int32_t id, const char* line);
 void debug_cmd_card_mgr_trace(int32_t id, const char* line);
 void debug_cmd_card_mgr_clear(int32_t id, const char* line);
 
-// The DMA controller and the GP1 trace (dma_gpu.cpp).
+// The DMA controller, the MDEC, the GPU's transfer histories and the GP1
+// trace (dma_gpu.cpp).
 void debug_cmd_dma_state(int32_t id, const char* line);
 void debug_cmd_dma_trace_dump(int32_t id, const char* line);
 void debug_cmd_dma_trace_clear(int32_t id, const char* line);
 void debug_cmd_dma_cdrom_history(int32_t id, const char* line);
+void debug_cmd_mdec_state(int32_t id, const char* line);
+void debug_cmd_mdec_trace(int32_t id, const char* line);
+void debug_cmd_mdec_trace_clear(int32_t id, const char* line);
 void debug_cmd_gp1_dump(int32_t id, const char* line);
+void debug_cmd_a0_history(int32_t id, const char* line);
+void debug_cmd_c0_history(int32_t id, const char* line);
 
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);

@@ -1,6 +1,7 @@
-// The DMA controller and the GPU's transfer traces: the channels and the
+// The DMA controller, the MDEC and the GPU's transfers: the channels and the
 // ordering-table walk statistics, the transfer trace, the CD-ROM channel's
-// transfer history, and the GP1 trace (a ring of the debug server that no
+// transfer history, the MDEC's state and event trace, the GPU's upload and
+// read histories, and the GP1 trace (a ring of the debug server that no
 // recorder fills in this system).
 #include <stdint.h>
 
@@ -10,6 +11,8 @@
 #include "debug/protocol/request_args.h"
 #include "debug/rings.h"
 #include "runtime/devices/dma.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/gpu/gpu_history.h"
 
 namespace {
 
@@ -24,6 +27,13 @@ const char* dma_trace_kind_name(uint32_t kind) {
     case DMA_TRACE_COMPLETE: return "complete";
     default: return "unknown";
   }
+}
+
+const char* mdec_event_name(uint32_t kind) {
+  static const char* const names[] = {"unknown",      "reset",      "ctrl_write",    "cmd_begin",
+                                      "cmd_done",     "decode_done", "dma_in_start", "dma_in_end",
+                                      "dma_out_start", "dma_out_end", "output_drained", "read_underflow"};
+  return kind <= 11 ? names[kind] : "unknown";
 }
 
 // A JSON array of words as hex strings, ending early when the block comes
@@ -167,5 +177,100 @@ void debug_cmd_gp1_dump(int32_t id, const char* line) {
     ++emitted;
   }
   b.add("],\"emitted\":%u}", emitted);
+  debug_server_send_line(b.text);
+}
+
+void debug_cmd_mdec_state(int32_t id, const char*) {
+  MdecDebugState m{};
+  mdec_debug_get_state(&m);
+  debug_server_send_fmt(
+      "{\"id\":%d,\"ok\":true,\"command\":\"0x%08X\",\"expected_halfwords\":%u,\"input_count\":%u,\"output_size\":%u,"
+      "\"output_pos\":%u,\"output_depth\":%u,\"output_signed\":%u,\"output_bit15\":%u,\"busy\":%u,\"input_full\":%u,"
+      "\"enable_dma_in\":%u,\"enable_dma_out\":%u,\"last_status\":\"0x%08X\",\"decode_macroblocks\":%u,"
+      "\"decode_blocks\":%u,\"decode_stop_reason\":%u,\"decode_input_pos\":%u,\"decode_input_end\":%u,"
+      "\"dma_in_words\":%u,\"dma_out_words\":%u,\"dma_read_underflows\":%u,\"trace_total\":%llu}",
+      id, m.command, m.capacity, m.param_count, m.output_length, m.read_position, unsigned(m.depth),
+      unsigned(m.is_signed), unsigned(m.bit15), unsigned(m.busy), unsigned(m.reserved), unsigned(m.dma_in_enable),
+      unsigned(m.dma_out_enable), m.last_status, m.macroblocks, m.blocks, m.result_status, m.end_position,
+      m.last_decode_entries, m.input_words, m.output_words_read, m.underflows, ull(mdec_debug_get_event_total()));
+}
+
+void debug_cmd_mdec_trace(int32_t id, const char* line) {
+  constexpr uint64_t kEvents = 4096;
+  const uint64_t total = mdec_debug_get_event_total();
+  const uint64_t oldest = total > kEvents ? total - kEvents : 0;
+  uint64_t seq_lo = total > 256 ? total - 256 : 0, seq_hi = total;
+  debug_arg_num(line, "seq_lo", &seq_lo);
+  debug_arg_num(line, "seq_hi", &seq_hi);
+  if (seq_hi > total) seq_hi = total;
+  if (seq_lo < oldest) seq_lo = oldest;
+  const uint32_t count = uint32_t(clamp(debug_arg_int(line, "count", 256), 1, int32_t(kEvents)));
+  DebugTextBlock events(size_t(count) * sizeof(MdecDebugEvent));
+  if (!events.text) return debug_reply_error(id, "oom");
+  MdecDebugEvent* copied_events = reinterpret_cast<MdecDebugEvent*>(events.text);
+  const uint32_t copied = seq_hi > seq_lo ? mdec_debug_copy_events(seq_lo, seq_hi, copied_events, count) : 0;
+  DebugTextBlock b(size_t(copied) * 384 + 256);
+  if (!b.text) return debug_reply_error(id, "oom");
+  b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"seq_lo\":%llu,\"seq_hi\":%llu,\"entries\":[", id,
+        ull(total), ull(oldest), ull(seq_lo), ull(seq_hi));
+  // An event holds its cycle and eight values: the value, command, input
+  // count, expected halfwords, output size and position, macroblocks and
+  // blocks; it keeps no frame, stop reason or underrun count.
+  for (uint32_t i = 0; i < copied && b.length < size_t(copied) * 384 - 128; ++i) {
+    const MdecDebugEvent& e = copied_events[i];
+    const uint32_t* v = e.values;
+    b.add("%s{\"seq\":%llu,\"frame\":%u,\"kind\":\"%s\",\"value\":\"0x%08X\",\"command\":\"0x%08X\",\"input_count\":%u,"
+          "\"expected_halfwords\":%u,\"output_size\":%u,\"output_pos\":%u,\"macroblocks\":%u,\"blocks\":%u,"
+          "\"stop_reason\":%u,\"underruns\":%u}",
+          i ? "," : "", ull(e.sequence), 0u, mdec_event_name(e.kind), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+          0u, 0u);
+  }
+  b.add("],\"emitted\":%u}", copied);
+  debug_server_send_line(b.text);
+}
+
+void debug_cmd_mdec_trace_clear(int32_t id, const char*) {
+  mdec_debug_clear();
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
+}
+
+void debug_cmd_a0_history(int32_t id, const char*) {
+  DebugTextBlock b(65536);
+  if (!b.text) return debug_reply_error(id, "OOM");
+  const int count = gpu_get_a0_count();
+  b.add("{\"id\":%d,\"ok\":true,\"count\":%d,\"uploads\":[", id, count);
+  for (int i = 0; i < count && b.length < 65036; ++i) {
+    uint16_t x = 0, y = 0, w = 0, h = 0;
+    uint32_t fw0 = 0, fw1 = 0, func = 0, sp = 0, ra = 0, s1 = 0, s2 = 0, a0 = 0, a1 = 0, stk[10] = {};
+    int32_t words = 0, frame = 0;
+    gpu_get_a0_history(i, &x, &y, &w, &h, &fw0, &fw1, &words);
+    gpu_get_a0_extra(i, &func, &sp, &ra, &s1, stk);
+    gpu_get_a0_src(i, &s2, &a0, &a1, &frame);
+    b.add("%s{\"i\":%d,\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"fw0\":\"0x%08X\",\"fw1\":\"0x%08X\",\"words\":%d,"
+          "\"func\":\"0x%08X\",\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"s1\":\"0x%08X\",\"s2\":\"0x%08X\",\"a0\":\"0x%08X\","
+          "\"a1\":\"0x%08X\",\"frame\":%u,\"stk\":[",
+          i ? "," : "", i, x, y, w, h, fw0, fw1, words, func, sp, ra, s1, s2, a0, a1, uint32_t(frame));
+    for (int k = 0; k < 10; ++k) b.add("%s\"0x%08X\"", k ? "," : "", stk[k]);
+    b.add("]}");
+  }
+  b.add("]}");
+  debug_server_send_line(b.text);
+}
+
+void debug_cmd_c0_history(int32_t id, const char*) {
+  DebugTextBlock b(8192);
+  if (!b.text) return debug_reply_error(id, "oom");
+  const int count = gpu_get_c0_count();
+  b.add("{\"id\":%d,\"ok\":true,\"count\":%d,\"reads\":[", id, count);
+  for (int i = 0; i < count && b.length <= 7891; ++i) {
+    uint16_t x = 0, y = 0, w = 0, h = 0;
+    uint32_t func = 0, sp = 0, s1 = 0, fw0 = 0, fw1 = 0;
+    int32_t reads = 0;
+    gpu_get_c0_history(i, &x, &y, &w, &h, &func, &sp, &s1, &fw0, &fw1, &reads);
+    b.add("%s{\"i\":%d,\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"func\":\"0x%08X\",\"sp\":\"0x%08X\",\"s1\":\"0x%08X\","
+          "\"fw0\":\"0x%08X\",\"fw1\":\"0x%08X\",\"reads\":%d}",
+          i ? "," : "", i, x, y, w, h, func, sp, s1, fw0, fw1, reads);
+  }
+  b.add("]}");
   debug_server_send_line(b.text);
 }

@@ -1,6 +1,7 @@
-// The DMA and GP1 trace commands over loopback: the controller driven
-// through its registers (a DICR write and an ordering-table clear on channel
-// 6), and the GP1 ring, which nothing fills, filled by hand.
+// The DMA, MDEC, GPU transfer and GP1 trace commands over loopback: the
+// controller driven through its registers (a DICR write and an
+// ordering-table clear on channel 6), uploads and a read sent through GP0,
+// and the GP1 ring, which nothing fills, filled by hand.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,9 @@
 #include "debug/rings.h"
 #include "debug_fixture.h"
 #include "runtime/devices/dma.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_history.h"
 #include "support/json_check.h"
 
 namespace {
@@ -90,6 +94,32 @@ TEST_F(DebugDma, Gp1DumpOrdersFiltersAndStaysEmptyUntilFilled) {
     EXPECT_EQ(seqs_of(r), c.seqs) << c.request << "\n" << r;
   }
   EXPECT_TRUE(has(ask(R"({"cmd":"gp1_dump","id":6,"count":1})"), "\"val\":\"0x08000000\",")) << "";
+}
+
+TEST_F(DebugDma, MdecStateAndAnEmptyEventTrace) {
+  mdec_debug_clear();
+  const std::string state = ask(R"({"cmd":"mdec_state","id":1})");
+  EXPECT_TRUE(has(state, "{\"id\":1,\"ok\":true,\"command\":\"0x")) << state;
+  EXPECT_TRUE(has(state, "\"trace_total\":0}")) << state;
+  EXPECT_TRUE(has(ask(R"({"cmd":"mdec_trace","id":2})"),
+                  "\"total\":0,\"oldest\":0,\"seq_lo\":0,\"seq_hi\":0,\"entries\":[],\"emitted\":0}"));
+  EXPECT_TRUE(has(ask(R"({"cmd":"mdec_trace","id":3,"seq_lo":9,"seq_hi":4})"), "\"entries\":[],\"emitted\":0}"));
+  EXPECT_EQ(serve(R"({"cmd":"mdec_trace_clear","id":4})").text, "{\"id\":4,\"ok\":true}\n");
+}
+
+TEST_F(DebugDma, UploadAndReadHistoriesOfTheGpu) {
+  gpu_init();
+  EXPECT_EQ(serve(R"({"cmd":"c0_history","id":1})").text, "{\"id\":1,\"ok\":true,\"count\":0,\"reads\":[]}\n");
+  // 200 uploads of 2 x 1 pixels at x = i: the newest 128 remain.
+  for (uint32_t i = 0; i < 200; ++i)
+    for (uint32_t word : {0xA0000000u, i, 0x00010002u, 0x11110000u | i}) gpu_write_gp0(word);
+  const std::string a0 = ask(R"({"cmd":"a0_history","id":2})");
+  EXPECT_TRUE(has(a0, "\"count\":128,\"uploads\":[{\"i\":0,\"x\":72,\"y\":0,\"w\":2,\"h\":1,\"fw0\":\"0x11110048\",")) << a0.substr(0, 300);
+  EXPECT_EQ(debug_fixture::count_of(a0, "\"stk\":["), 128u);
+  EXPECT_TRUE(has(a0, "{\"i\":127,\"x\":199,")) << a0.substr(a0.size() - 600);
+  for (uint32_t word : {0xC0000000u, 0x00000005u, 0x00010002u}) gpu_write_gp0(word);
+  gpu_read_gpuread();
+  EXPECT_TRUE(has(ask(R"({"cmd":"c0_history","id":3})"), "\"count\":1,\"reads\":[{\"i\":0,\"x\":5,\"y\":0,\"w\":2,\"h\":1,"));
 }
 
 }  // namespace
