@@ -161,6 +161,27 @@ TEST_F(NativeWorkOps, OperationsLeaveTheirPixelsInThePassTargets) {
   EXPECT_EQ(w.item.target_copies, 1u);
 }
 
+// History copies of index 0 take every pass target up to 64, any other index
+// only its own.
+TEST_F(NativeWorkOps, HistoryCopiesSelectTheirTargets) {
+  struct Case {
+    uint32_t index;
+    bool h1, h2, h65;
+  };
+  for (const Case& c : {Case{0, true, true, false}, Case{2, false, true, false}, Case{65, false, false, true}}) {
+    Item w(1);
+    for (uint32_t t : {1u, 2u, 65u}) w.size(t, 8, 8);
+    w.item.discontinuity = 1;
+    w.op(NATIVE_OP_COPY_TO_HISTORY, c.index, 0, 0, 0, 0);
+    ASSERT_TRUE(w.run());
+    const NativeRenderTarget* h = w.item.gpu_targets->history;
+    EXPECT_EQ(h[1].color != 0, c.h1) << c.index;
+    EXPECT_EQ(h[2].color != 0, c.h2) << c.index;
+    EXPECT_EQ(h[65].color != 0, c.h65) << c.index;
+    EXPECT_EQ(h[0].color, 0u) << "target 0 was never set up";
+  }
+}
+
 // The history and snapshot sources an operation may name.
 TEST_F(NativeWorkOps, SourcesThatCannotBeHad) {
   struct Case {
