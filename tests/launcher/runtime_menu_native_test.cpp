@@ -5,7 +5,9 @@
 // hidden bar hides the layer.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -71,16 +73,33 @@ TEST(MenuNative, TheServiceLoopDrawsTheBarIntoTheUiLayer) {
   gl_renderer_native_context_settle();
   ASSERT_EQ(gl_renderer_native_main_detach_window(), 1);
 
-  // A pixel near the right edge, counted from the top; the frame is pure
-  // blue, so any red there is the layer.
-  auto at = [](const std::vector<uint8_t>& w, int from_top) {
-    return &w[(size_t(kH - 1 - from_top) * kW + kW - 10) * 4];
+  // A pixel counted from the top (near the right edge by default); the
+  // frame is pure blue, so any red there is the layer.
+  auto at = [](const std::vector<uint8_t>& w, int from_top, int x = kW - 10) {
+    return &w[(size_t(kH - 1 - from_top) * kW + x) * 4];
   };
   const std::vector<uint8_t> shown = composed_window();
   ASSERT_EQ(shown.size(), size_t(kW) * kH * 4);
   const int bar = int(g_runtime_menu.bar_height);
-  ASSERT_GT(bar, 0);
-  EXPECT_GT(at(shown, bar / 2)[0], 20);   // the bar over the frame
+  ASSERT_GT(bar, 3);
+  // The bar's own opaque colour over the frame, in the padding row above
+  // the labels (at 320 wide the labels run almost to the right edge, so the
+  // label row is mostly glyphs there), and the labels in the text colour.
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(g_runtime_menu.imgui_context);
+  const ImVec4 bg = ImGui::GetStyleColorVec4(ImGuiCol_MenuBarBg);
+  const ImVec4 text = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+  ImGui::SetCurrentContext(previous);
+  ASSERT_EQ(bg.w, 1.0f);
+  for (int x : {kW / 2, kW - 10}) {
+    const uint8_t* p = at(shown, 1, x);
+    EXPECT_NEAR(p[0], bg.x * 255.0f, 1.0f) << x;
+    EXPECT_NEAR(p[1], bg.y * 255.0f, 1.0f) << x;
+    EXPECT_NEAR(p[2], bg.z * 255.0f, 1.0f) << x;
+  }
+  int brightest = 0;
+  for (int x = 0; x < kW; ++x) brightest = std::max(brightest, int(at(shown, bar / 2, x)[1]));
+  EXPECT_NEAR(brightest, text.y * 255.0f, 2.0f);
   EXPECT_EQ(at(shown, bar + 4)[0], 0);    // the frame below it
   EXPECT_EQ(at(shown, bar + 4)[2], 255);
   EXPECT_EQ(at(shown, kH - 4)[2], 255);
