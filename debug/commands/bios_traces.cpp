@@ -2,6 +2,7 @@
 // the high-level-emulated calls, the guest console, the BIOS call records,
 // the I_MASK write trace, the event-control-block walk counters, and the
 // saved-register, thread context, thread-switch and restore traces.
+#include <algorithm>
 #include <stddef.h>
 
 #include "debug/commands/commands.h"
@@ -20,7 +21,6 @@ namespace {
 
 using ull = unsigned long long;
 
-int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 template <typename Record>
 uint64_t available_of(const DebugRing<Record>& ring) {
@@ -116,7 +116,7 @@ void debug_cmd_hle_dump(int32_t id, const char* line) {
 }
 
 void debug_cmd_guest_tty_dump(int32_t id, const char* line) {
-  const uint64_t want = uint64_t(clamp(debug_arg_int(line, "tail", 4096), 0, 65536));
+  const uint64_t want = uint64_t(std::clamp(debug_arg_int(line, "tail", 4096), 0, 65536));
   DebugTextBlock bytes(want + 1);
   DebugTextBlock b(want * 2 + 128);
   if (!bytes.text || !b.text) return debug_reply_error(id, "oom");
@@ -208,7 +208,7 @@ void debug_cmd_evcb_walk_stats(int32_t id, const char*) {
 void debug_cmd_sreg_trace_dump(int32_t id, const char* line) {
   const DebugRing<SavedRegRecord>& ring = debug_rings().saved_regs;
   const uint64_t total = ring.present() ? ring.total : 0, available = available_of(ring), oldest = total - available;
-  const int32_t n = clamp(debug_arg_int(line, "count", 256), 1, 4096);
+  const int32_t n = std::clamp(debug_arg_int(line, "count", 256), 1, 4096);
   const bool newest = debug_arg_int(line, "newest", 0) != 0;
   uint64_t seq_lo = 0, frame_lo = 0, frame_hi = 0xFFFFFFFFu;
   uint32_t tcb = 0, func_lo = 0, func_hi = 0xFFFFFFFFu;
@@ -266,7 +266,7 @@ void debug_cmd_sreg_trace_clear(int32_t id, const char*) {
 void debug_cmd_thread_ctx_ring(int32_t id, const char* line) {
   const uint64_t total = g_thread_ctx_ring_seq;
   const uint64_t available = total < PSX_THREAD_CTX_RING_ENTRIES ? total : PSX_THREAD_CTX_RING_ENTRIES;
-  const uint64_t count = uint64_t(clamp(debug_arg_int(line, "count", 64), 0, 256));
+  const uint64_t count = uint64_t(std::clamp(debug_arg_int(line, "count", 64), 0, 256));
   const uint64_t n = count < available ? count : available;
   DebugTextBlock b(size_t(n) * 240 + 256);
   if (!b.text) return debug_reply_error(id, "oom");
@@ -285,7 +285,7 @@ void debug_cmd_thread_ctx_ring(int32_t id, const char* line) {
 void debug_cmd_thread_trace(int32_t id, const char* line) {
   const DebugRing<ThreadSwitchRecord>& ring = debug_rings().thread_switches;
   const uint64_t total = ring.present() ? ring.total : 0, available = available_of(ring), oldest = total - available;
-  const uint64_t count = uint64_t(clamp(debug_arg_int(line, "count", 200), 0, 2048));
+  const uint64_t count = uint64_t(std::clamp(debug_arg_int(line, "count", 200), 0, 2048));
   uint64_t n = count < available ? count : available;
   const bool newest = debug_arg_int(line, "newest", 0) != 0;
   uint64_t seq_lo = 0, frame_lo = 0, frame_hi = 0xFFFFFFFFu, kind = 0, current = 0, target = 0, tcb = 0;
@@ -334,7 +334,7 @@ void debug_cmd_thread_trace_clear(int32_t id, const char*) {
 void debug_cmd_restore_trace(int32_t id, const char* line) {
   const DebugRing<RestoreRecord>& ring = debug_rings().restores;
   const uint64_t total = ring.present() ? ring.total : 0, available = available_of(ring);
-  const uint64_t count = uint64_t(clamp(debug_arg_int(line, "count", 200), 0, 65536));
+  const uint64_t count = uint64_t(std::clamp(debug_arg_int(line, "count", 200), 0, 65536));
   const uint64_t n = count < available ? count : available;
   const size_t bytes = size_t(n) * 512 + 256;
   DebugTextBlock b(bytes);

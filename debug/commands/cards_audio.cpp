@@ -2,6 +2,7 @@
 // SPU's registers, voices, RAM and newest event, and the audio trace's newest
 // event and WAV dump. The SPU and audio commands answer failures with the
 // member "err".
+#include <algorithm>
 #include <stdint.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -28,7 +29,6 @@ using ull = unsigned long long;
 
 constexpr int32_t kCardBytes = 131072;
 
-int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void reply_err(int32_t id, const char* text) { debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"err\":\"%s\"}", id, text); }
 
@@ -144,7 +144,7 @@ void debug_cmd_spu_voices(int32_t id, const char*) {
 
 void debug_cmd_spu_ram(int32_t id, const char* line) {
   const uint32_t addr = uint32_t(debug_arg_int(line, "addr", 0));
-  const int32_t len = clamp(debug_arg_int(line, "len", 16), 1, 4096);
+  const int32_t len = std::clamp(debug_arg_int(line, "len", 16), 1, 4096);
   uint8_t bytes[4096];
   const uint32_t got = addr > 0x7FFFFu ? 0 : spu_ram_peek(addr, bytes, uint32_t(len));
   DebugTextBlock b(size_t(len) * 2 + 128);
@@ -156,7 +156,7 @@ void debug_cmd_spu_ram(int32_t id, const char* line) {
 }
 
 void debug_cmd_spu_events(int32_t id, const char* line) {
-  (void)clamp(debug_arg_int(line, "count", 256), 1, 4096);
+  (void)std::clamp(debug_arg_int(line, "count", 256), 1, 4096);
   SpuEventRecord e{};
   const unsigned copied = spu_event_get(&e, 1) ? 1 : 0;
   DebugTextBlock b((copied + 1) * 256);
@@ -202,7 +202,7 @@ void debug_cmd_audio_stats(int32_t id, const char*) {
 }
 
 void debug_cmd_audio_events(int32_t id, const char* line) {
-  (void)clamp(debug_arg_int(line, "count", 256), 1, 8192);
+  (void)std::clamp(debug_arg_int(line, "count", 256), 1, 8192);
   AudioTraceEvent e{};
   const unsigned copied = audio_trace_events_get(&e, 1) ? 1 : 0;
   DebugTextBlock b(copied * 192 + 256);

@@ -3,6 +3,7 @@
 // transfer history, the MDEC's state and event trace, the GPU's upload and
 // read histories, and the GP1 trace (a ring of the debug server that no
 // recorder fills in this system).
+#include <algorithm>
 #include <stdint.h>
 
 #include "debug/commands/commands.h"
@@ -18,7 +19,6 @@ namespace {
 
 using ull = unsigned long long;
 
-int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 const char* dma_trace_kind_name(uint32_t kind) {
   switch (kind) {
@@ -79,7 +79,7 @@ void debug_cmd_dma_state(int32_t id, const char*) {
 }
 
 void debug_cmd_dma_trace_dump(int32_t id, const char* line) {
-  const uint64_t count = uint64_t(clamp(debug_arg_int(line, "count", 256), 1, int32_t(DMA_TRACE_RECORDS)));
+  const uint64_t count = uint64_t(std::clamp(debug_arg_int(line, "count", 256), 1, int32_t(DMA_TRACE_RECORDS)));
   uint64_t total = 0;
   const DmaTraceRecord* ring = dma_debug_get_trace(&total);
   if (!ring) total = 0;
@@ -110,7 +110,7 @@ void debug_cmd_dma_trace_clear(int32_t id, const char*) {
 }
 
 void debug_cmd_dma_cdrom_history(int32_t id, const char* line) {
-  const uint64_t count = uint64_t(clamp(debug_arg_int(line, "count", 256), 1, int32_t(DMA_CDROM_HISTORY)));
+  const uint64_t count = uint64_t(std::clamp(debug_arg_int(line, "count", 256), 1, int32_t(DMA_CDROM_HISTORY)));
   const int32_t frame_lo = debug_arg_int(line, "frame_lo", -1), frame_hi = debug_arg_int(line, "frame_hi", -1);
   const bool newest = debug_arg_int(line, "newest", 0) != 0;
   uint64_t total = 0;
@@ -153,7 +153,7 @@ void debug_cmd_gp1_dump(int32_t id, const char* line) {
   if (!ring.present()) return debug_reply_error(id, "gp1 trace not initialized");
   const int32_t frame_lo = debug_arg_int(line, "frame_lo", 0);
   const int32_t frame_hi = debug_arg_int(line, "frame_hi", 0x7FFFFFFF);
-  const uint32_t count = uint32_t(clamp(debug_arg_int(line, "count", 4096), 1, 524288));
+  const uint32_t count = uint32_t(std::clamp(debug_arg_int(line, "count", 4096), 1, 524288));
   const bool newest = debug_arg_int(line, "newest", 0) != 0;
   const size_t bytes = count >= 262144 ? size_t(128) << 20 : size_t(count) * 512 + 256;
   DebugTextBlock b(bytes);
@@ -204,7 +204,7 @@ void debug_cmd_mdec_trace(int32_t id, const char* line) {
   debug_arg_num(line, "seq_hi", &seq_hi);
   if (seq_hi > total) seq_hi = total;
   if (seq_lo < oldest) seq_lo = oldest;
-  const uint32_t count = uint32_t(clamp(debug_arg_int(line, "count", 256), 1, int32_t(kEvents)));
+  const uint32_t count = uint32_t(std::clamp(debug_arg_int(line, "count", 256), 1, int32_t(kEvents)));
   DebugTextBlock events(size_t(count) * sizeof(MdecDebugEvent));
   if (!events.text) return debug_reply_error(id, "oom");
   MdecDebugEvent* copied_events = reinterpret_cast<MdecDebugEvent*>(events.text);

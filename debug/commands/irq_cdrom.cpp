@@ -2,6 +2,7 @@
 // registers, last-access record, command and sector histories, the last
 // delivered sector, read timing, bursts, the CD DMA log, the warm read route
 // and the host's load acceleration switches.
+#include <algorithm>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -32,7 +33,6 @@ namespace {
 
 using ull = unsigned long long;
 
-int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // Inclusive bounds; -1 leaves that side open.
 struct Bounds {
@@ -178,7 +178,7 @@ void debug_cmd_cdrom_trace_clear(int32_t id, const char*) {
 }
 
 void debug_cmd_cdrom_command_history(int32_t id, const char* line) {
-  const int32_t count = clamp(debug_arg_int(line, "count", 128), 1, int32_t(CDROM_COMMAND_HISTORY));
+  const int32_t count = std::clamp(debug_arg_int(line, "count", 128), 1, int32_t(CDROM_COMMAND_HISTORY));
   const Bounds frames = read_bounds(line, "frame_lo", "frame_hi");
   const size_t cap = size_t(count) * 640;
   std::unique_ptr<CdromCommandEntry[]> h(new (std::nothrow) CdromCommandEntry[CDROM_COMMAND_HISTORY]);
@@ -215,7 +215,7 @@ void debug_cmd_cdrom_command_history_clear(int32_t id, const char*) {
 }
 
 void debug_cmd_cdrom_sector_history(int32_t id, const char* line) {
-  const int32_t count = clamp(debug_arg_int(line, "count", 64), 1, int32_t(CDROM_SECTOR_HISTORY));
+  const int32_t count = std::clamp(debug_arg_int(line, "count", 64), 1, int32_t(CDROM_SECTOR_HISTORY));
   uint32_t lba = 0;
   const bool by_lba = debug_arg_hex(line, "lba", &lba);
   const size_t cap = size_t(count) * 760;
@@ -252,7 +252,7 @@ void debug_cmd_cdrom_sector_history_clear(int32_t id, const char*) {
 void debug_cmd_cdrom_sector_dump(int32_t id, const char* line) {
   int32_t offset = debug_arg_int(line, "offset", 0);
   if (offset < 0) offset = 0;
-  const int32_t len = clamp(debug_arg_int(line, "len", 128), 1, 2340);
+  const int32_t len = std::clamp(debug_arg_int(line, "len", 128), 1, 2340);
   uint8_t bytes[2340];
   CdromLastSectorInfo info{};
   int32_t copied = cdrom_debug_copy_last_sector(offset, len, bytes, &info);
@@ -277,7 +277,7 @@ void debug_cmd_cdrom_timing(int32_t id, const char* line) {
 }
 
 void debug_cmd_cdrom_timing_dump(int32_t id, const char* line) {
-  const int32_t tail = clamp(debug_arg_int(line, "tail", 1024), 1, 4096);
+  const int32_t tail = std::clamp(debug_arg_int(line, "tail", 1024), 1, 4096);
   const Bounds lbas = read_bounds(line, "lba_lo", "lba_hi");
   DebugTextBlock b(size_t(tail) * 256 + 256);
   if (!b.text) return debug_reply_error(id, "oom");
@@ -299,7 +299,7 @@ void debug_cmd_cdrom_timing_dump(int32_t id, const char* line) {
 }
 
 void debug_cmd_cdrom_bursts(int32_t id, const char* line) {
-  const int32_t count = clamp(debug_arg_int(line, "count", 32), 1, 128);
+  const int32_t count = std::clamp(debug_arg_int(line, "count", 32), 1, 128);
   CdromReadBurst bursts[128];
   const int32_t n = cdrom_get_bursts(bursts, count);
   DebugTextBlock b(size_t(count) * 192 + 256);
@@ -382,7 +382,7 @@ void debug_cmd_turbo_audio_sink(int32_t id, const char* line) {
 }
 
 void debug_cmd_load_transitions(int32_t id, const char* line) {
-  const int32_t count = clamp(debug_arg_int(line, "count", 128), 1, int32_t(HOST_LOAD_TRANSITION_RING));
+  const int32_t count = std::clamp(debug_arg_int(line, "count", 128), 1, int32_t(HOST_LOAD_TRANSITION_RING));
   DebugTextBlock b(size_t(count) * 128 + 256);
   if (!b.text) return debug_reply_error(id, "oom");
   const uint64_t total = load_transition_total();

@@ -5,6 +5,7 @@
 // traces. The port keeps only its newest byte, interrupt and closed
 // transaction, so those lists hold at most that record; the PC, chain and
 // card traces have no recorder and always answer empty.
+#include <algorithm>
 #include <stdint.h>
 #include <string.h>
 
@@ -21,7 +22,6 @@ namespace {
 
 using ull = unsigned long long;
 
-int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 const char* handoff_kind_name(uint8_t kind) {
   switch (kind) {
@@ -251,7 +251,7 @@ void debug_cmd_card_read_summary_reset(int32_t id, const char*) {
 }
 
 void debug_cmd_card_data_writes(int32_t id, const char* line) {
-  const int32_t count = clamp(debug_arg_int(line, "count", 256), 1, CARD_DATA_WRITES_MAX);
+  const int32_t count = std::clamp(debug_arg_int(line, "count", 256), 1, CARD_DATA_WRITES_MAX);
   const CardDataWrite* ring = nullptr;
   uint64_t total = 0;
   uint32_t next = 0;
@@ -290,7 +290,7 @@ void debug_cmd_card_trace_dump(int32_t id, const char* line) {
 }
 
 void debug_cmd_card_mgr_trace(int32_t id, const char* line) {
-  const uint64_t count = uint64_t(clamp(debug_arg_int(line, "count", 256), 1, 65536));
+  const uint64_t count = uint64_t(std::clamp(debug_arg_int(line, "count", 256), 1, 65536));
   const bool newest = debug_arg_int(line, "newest", 0) != 0;
   const int32_t before = debug_arg_int(line, "before", -1);
   const DebugRing<CardManagerRecord>& ring = debug_rings().card_manager;

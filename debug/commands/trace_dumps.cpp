@@ -1,6 +1,7 @@
 // Trace dump commands: the frame fingerprints, a recorded frame's snapshot
 // bytes, the parity and device-event traces, and the saved-register search
 // and starvation ring, which have no records in this system.
+#include <algorithm>
 #include <stdlib.h>
 
 #include <vector>
@@ -22,7 +23,6 @@ constexpr size_t kTraceText = 12u << 20;
 constexpr size_t kParityTextCut = 0xBFF800;
 constexpr size_t kDeviceTextCut = 0xBFFF00;
 
-int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 // A string member read with strtoull in base 0, or the fallback.
 uint64_t cycle_arg(const char* line, const char* key, uint64_t fallback) {
@@ -63,7 +63,7 @@ bool sized(std::vector<Record>& records, int32_t count) {
 }  // namespace
 
 void debug_cmd_frame_fingerprint(int32_t id, const char* line) {
-  const int32_t count = clamp(debug_arg_int(line, "count", 1024), 1, DEBUG_FINGERPRINT_RECORDS);
+  const int32_t count = std::clamp(debug_arg_int(line, "count", 1024), 1, DEBUG_FINGERPRINT_RECORDS);
   const int32_t lo = debug_arg_int(line, "frame_lo", -1), hi = debug_arg_int(line, "frame_hi", -1);
   DebugTextBlock b(size_t(count) * 224 + 512);
   if (!b.text) return debug_reply_error(id, "oom");
@@ -92,7 +92,7 @@ void debug_cmd_read_frame_ram(int32_t id, const char* line) {
   if (!rings.frame_history) return debug_reply_error(id, "ring buffer not allocated");
   uint32_t addr;
   if (!debug_arg_hex(line, "addr", &addr)) return debug_reply_error(id, "missing addr");
-  const int32_t len = clamp(debug_arg_int(line, "len", 1), 1, 128);
+  const int32_t len = std::clamp(debug_arg_int(line, "len", 1), 1, 128);
   const uint64_t mirror = rings.frame_count_mirror;
   const uint64_t first = mirror > DEBUG_FRAME_HISTORY_RECORDS ? mirror - DEBUG_FRAME_HISTORY_RECORDS : 0;
   if (uint64_t(frame) < first || uint64_t(frame) >= mirror) return debug_reply_error(id, "frame not in buffer");
@@ -110,7 +110,7 @@ void debug_cmd_read_frame_ram(int32_t id, const char* line) {
 }
 
 void debug_cmd_parity_dump(int32_t id, const char* line) {
-  const int32_t capacity = clamp(debug_arg_int(line, "count", 131072), 1, 131072);
+  const int32_t capacity = std::clamp(debug_arg_int(line, "count", 131072), 1, 131072);
   const bool transitions = debug_arg_int(line, "transitions", 0) != 0;
   std::vector<ParityTraceRecord> records;
   if (!sized(records, capacity)) return debug_reply_error(id, "oom");
@@ -144,7 +144,7 @@ void debug_cmd_parity_dump(int32_t id, const char* line) {
 }
 
 void debug_cmd_devtrace_dump(int32_t id, const char* line) {
-  const int32_t capacity = clamp(debug_arg_int(line, "count", 65536), 1, 1048576);
+  const int32_t capacity = std::clamp(debug_arg_int(line, "count", 65536), 1, 1048576);
   const uint64_t lo = cycle_arg(line, "cyc_lo", 0), hi = cycle_arg(line, "cyc_hi", ~0ull);
   const int32_t src = debug_arg_int(line, "src", -1);
   std::vector<DeviceTraceRecord> records;

@@ -4,6 +4,7 @@
 // built in a block sized from the count; it stops at a cut-off that also
 // keeps it within what one reply may carry, and is always closed JSON with
 // the number of entries it holds.
+#include <algorithm>
 #include <stdint.h>
 
 #include "debug/commands/commands.h"
@@ -18,7 +19,6 @@ namespace {
 using ull = unsigned long long;
 
 constexpr uint32_t kLow29 = 0x1FFFFFFFu;
-int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 struct AddrBounds {
   uint32_t lo = 0, hi = 0xFFFFFFFFu;
@@ -96,7 +96,7 @@ void print_register_access(DebugTextBlock& b, const RegisterAccessRecord& r) {
 void register_dump(int32_t id, const char* line, const DebugRing<RegisterAccessRecord>& ring, const char* missing) {
   if (!ring.present()) return debug_reply_error(id, missing);
   const int32_t asked = debug_arg_int(line, "count", 65536);
-  const int32_t count = clamp(asked, 1, 262144);
+  const int32_t count = std::clamp(asked, 1, 262144);
   const size_t size = asked >= 262144 ? size_t(128) << 20 : size_t(count) * 512 + 256;
   const size_t cut = debug_reply_bounded_cut(size - 256);
   DebugTextBlock b(cut + kDebugEntryRoom);
@@ -124,7 +124,7 @@ uint64_t seq_arg(const char* line, const char* key, uint64_t fallback, uint64_t 
 void debug_cmd_wtrace_dump(int32_t id, const char* line) {
   const DebugRing<WatchedWriteRecord>& ring = debug_rings().watched_writes;
   if (!ring.present()) return debug_reply_error(id, "trace not initialized");
-  const int32_t count = clamp(debug_arg_int(line, "count", 256), 1, 2048);
+  const int32_t count = std::clamp(debug_arg_int(line, "count", 256), 1, 2048);
   const size_t cut = debug_reply_bounded_cut(size_t(count) * 512);
   DebugTextBlock b(cut + kDebugEntryRoom);
   if (!b.text) return debug_reply_error(id, "oom");
@@ -140,7 +140,7 @@ void debug_cmd_wtrace_dump(int32_t id, const char* line) {
 void debug_cmd_wtrace_boot_dump(int32_t id, const char* line) {
   const DebugRing<WatchedWriteRecord>& ring = debug_rings().boot_writes;
   if (!ring.present()) return debug_reply_error(id, "boot trace not initialized");
-  const int32_t count = clamp(debug_arg_int(line, "count", 256), 1, 1024);
+  const int32_t count = std::clamp(debug_arg_int(line, "count", 256), 1, 1024);
   const size_t cut = debug_reply_bounded_cut(size_t(count) * 512);
   DebugTextBlock b(cut + kDebugEntryRoom);
   if (!b.text) return debug_reply_error(id, "oom");
@@ -156,7 +156,7 @@ void debug_cmd_wtrace_boot_dump(int32_t id, const char* line) {
 void debug_cmd_wtrace_all_dump(int32_t id, const char* line) {
   const DebugRing<AllWritesRecord>& ring = debug_rings().all_writes;
   if (!ring.present()) return debug_reply_error(id, "wtrace_all not initialized");
-  const int32_t count = clamp(debug_arg_int(line, "count", 256), 1, 2048);
+  const int32_t count = std::clamp(debug_arg_int(line, "count", 256), 1, 2048);
   const size_t cut = debug_reply_bounded_cut(size_t(count) * 200);
   DebugTextBlock b(cut + kDebugEntryRoom);
   if (!b.text) return debug_reply_error(id, "oom");
@@ -176,7 +176,7 @@ void debug_cmd_wtrace_all_dump(int32_t id, const char* line) {
 void debug_cmd_wtrace_trans_dump(int32_t id, const char* line) {
   const DebugRing<TransitionRecord>& ring = debug_rings().transitions;
   if (!ring.present()) return debug_reply_error(id, "wtrace_trans not initialized");
-  const int32_t count = clamp(debug_arg_int(line, "count", 256), 1, 2048);
+  const int32_t count = std::clamp(debug_arg_int(line, "count", 256), 1, 2048);
   const size_t cut = debug_reply_bounded_cut(size_t(count) * 448 - 192);
   DebugTextBlock b(cut + kDebugEntryRoom);
   if (!b.text) return debug_reply_error(id, "oom");
@@ -200,7 +200,7 @@ void debug_cmd_wtrace_trans_dump(int32_t id, const char* line) {
 void debug_cmd_call_focus_dump(int32_t id, const char* line) {
   const DebugRing<CallFocusRecord>& ring = debug_rings().call_focus;
   if (!ring.present()) return debug_reply_error(id, "call_focus not initialized");
-  const int32_t count = clamp(debug_arg_int(line, "count", 128), 1, 512);
+  const int32_t count = std::clamp(debug_arg_int(line, "count", 128), 1, 512);
   const size_t cut = debug_reply_bounded_cut(size_t(count) * 1280 - 1024);
   DebugTextBlock b(cut + kDebugEntryRoom);
   if (!b.text) return debug_reply_error(id, "oom");

@@ -29,7 +29,6 @@
 #include "runtime/core/exception_delivery.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/game_compiled.h"
-#include "runtime/core/guest_inline.h"
 #include "runtime/core/syscalls.h"
 
 namespace psx_dispatch_detail {
@@ -84,8 +83,7 @@ inline void record_dispatch(PsxCpuContext* ctx, uint32_t pc) {
     fntrace_record(ctx, pc);
     return;
   }
-  const uint64_t seq = g_fntrace_dispatch_seq++;
-  g_fntrace_dispatch_ring[seq % PSX_DISPATCH_TAIL_ENTRIES] = DispatchTailEntry{psx_cycle_count_now(), pc, ctx->gpr[31], sp};
+  fntrace_ring_write(pc, ctx->gpr[31], sp);
 }
 
 }  // namespace psx_dispatch_detail

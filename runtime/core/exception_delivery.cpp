@@ -711,7 +711,7 @@ int psx_check_interrupts_dispatch_entry(PsxCpuContext* ctx, uint32_t target) {
 }
 
 int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
-  return g_psx_irq_last_check.cycle == psx_cycle_count_now() && ((g_psx_irq_last_check.pc ^ pc) & kPhys) == 0;
+  return psx_irq_checked_at(pc, psx_cycle_count_now());
 }
 
 int psx_interrupt_delivery_needed(PsxCpuContext* ctx) {

@@ -72,16 +72,20 @@ PSX_DATA int32_t g_psx_irq_quiet_left;
 // full road. One byte store, so that a signal handler may make it too.
 PSX_API void psx_irq_check_request(uint32_t why);
 
+// Are the quiet test's inputs all off at clock value `now` (nothing
+// pending or requested, the host question not yet due)?
+static inline int psx_irq_quiet_inputs(const PsxCpuContext* ctx, uint64_t now) {
+  return (g_psx_irq_check.any | (i_stat & i_mask) | (ctx->cop0[13] & 0x300u)) == 0 && now < g_psx_irq_ask_cycle;
+}
 // Is a check with nothing batched at clock value `now` quiet?
 static inline int psx_irq_check_quiet(const PsxCpuContext* ctx, uint64_t now) {
-  return (g_psx_irq_check.any | (i_stat & i_mask) | (ctx->cop0[13] & 0x300u)) == 0 && now < g_psx_irq_ask_cycle &&
-         g_psx_irq_quiet_left > 0;
+  return psx_irq_quiet_inputs(ctx, now) && g_psx_irq_quiet_left > 0;
 }
 static inline void psx_irq_count_quiet(void) { --g_psx_irq_quiet_left; }
 // The two at once, for the hottest callers: the count is taken first and
 // given back when no quiet check was left.
 static inline int psx_irq_take_quiet(const PsxCpuContext* ctx, uint64_t now) {
-  if ((g_psx_irq_check.any | (i_stat & i_mask) | (ctx->cop0[13] & 0x300u)) != 0 || now >= g_psx_irq_ask_cycle) return 0;
+  if (!psx_irq_quiet_inputs(ctx, now)) return 0;
   if (PSX_LIKELY(--g_psx_irq_quiet_left >= 0)) return 1;
   ++g_psx_irq_quiet_left;
   return 0;
@@ -94,6 +98,10 @@ typedef struct PsxIrqLastCheck {
   uint64_t cycle;
 } PsxIrqLastCheck;
 PSX_DATA PsxIrqLastCheck g_psx_irq_last_check;
+// Did that check run at clock value `now` for pc (physically)?
+static inline int psx_irq_checked_at(uint32_t pc, uint64_t now) {
+  return g_psx_irq_last_check.cycle == now && ((g_psx_irq_last_check.pc ^ pc) & 0x1FFFFFFFu) == 0;
+}
 
 // psx_check_interrupts_dispatch_entry with its quiet case in place: with
 // nothing batched and the quiet test passing, a check already made at this
@@ -101,8 +109,7 @@ PSX_DATA PsxIrqLastCheck g_psx_irq_last_check;
 // otherwise.
 static inline int psx_check_interrupts_dispatch_entry_quick(PsxCpuContext* ctx, uint32_t target) {
   if (g_psx_cyc_batch == 0 && psx_irq_check_quiet(ctx, psx_cycle_count)) {
-    if (g_psx_irq_last_check.cycle != psx_cycle_count || ((g_psx_irq_last_check.pc ^ target) & 0x1FFFFFFFu) != 0)
-      psx_irq_count_quiet();
+    if (!psx_irq_checked_at(target, psx_cycle_count)) psx_irq_count_quiet();
     return 0;
   }
   return psx_check_interrupts_dispatch_entry(ctx, target);

@@ -120,8 +120,7 @@ __attribute__((noinline, cold)) void record_entry(const PsxCpuContext* ctx, uint
 __attribute__((noinline)) void record_full(PsxCpuContext* ctx, uint32_t pc) {
   const uint32_t ra = ctx->gpr[31], sp = ctx->gpr[29];
   if (PSX_UNLIKELY(g_mod_dispatch_hooks)) mod_runtime_on_dispatch(pc);
-  const uint64_t seq = g_fntrace_dispatch_seq++;
-  g_fntrace_dispatch_ring[seq % PSX_DISPATCH_TAIL_ENTRIES] = DispatchTailEntry{psx_cycle_count_now(), pc, ra, sp};
+  fntrace_ring_write(pc, ra, sp);
   if (PSX_UNLIKELY((sp >> 16) != (g_fntrace_fast.last_sp >> 16))) note_stack_switch(pc, ra, sp);
   if (PSX_UNLIKELY(g_mod_dispatch_hooks)) text_xlate_on_dispatch(ctx, pc);
   if (PSX_UNLIKELY(g_parity_trace_armed)) parity_trace_record(0, pc, ra, sp, pc, parity_read_word, ctx);
@@ -153,8 +152,7 @@ __attribute__((noinline, cold)) void note_bail(uint32_t pc, uint32_t ra, uint32_
 void fntrace_record(PsxCpuContext* ctx, uint32_t pc) {
   if (PSX_UNLIKELY(g_mod_dispatch_hooks | g_parity_trace_armed | g_fntrace_fast.slow)) return record_full(ctx, pc);
   const uint32_t ra = ctx->gpr[31], sp = ctx->gpr[29];
-  const uint64_t seq = g_fntrace_dispatch_seq++;
-  g_fntrace_dispatch_ring[seq % PSX_DISPATCH_TAIL_ENTRIES] = DispatchTailEntry{psx_cycle_count_now(), pc, ra, sp};
+  fntrace_ring_write(pc, ra, sp);
   if (PSX_UNLIKELY((sp >> 16) != (g_fntrace_fast.last_sp >> 16))) note_stack_switch(pc, ra, sp);
   if (PSX_UNLIKELY(g_psx_bail_flattened != g_fntrace_fast.last_bail_flattened)) note_bail(pc, ra, sp);
   if ((pc & 0x1FFFFFC0u) == 0) g_insn_log_frozen = 1;

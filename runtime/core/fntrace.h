@@ -14,6 +14,7 @@
 
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
+#include "runtime/core/guest_inline.h"
 
 #define PSX_DISPATCH_TAIL_ENTRIES 128
 typedef struct DispatchTailEntry {
@@ -67,6 +68,16 @@ typedef struct FntraceFast {
   uint64_t last_bail_flattened;
 } FntraceFast;
 PSX_DATA FntraceFast g_fntrace_fast;
+// The dispatch ring's entry for one dispatch: the write both the common
+// path and the dispatcher loops' inline copy of it make.
+static inline void fntrace_ring_write(uint32_t pc, uint32_t ra, uint32_t sp) {
+  const uint64_t seq = g_fntrace_dispatch_seq++;
+  DispatchTailEntry* e = &g_fntrace_dispatch_ring[seq % PSX_DISPATCH_TAIL_ENTRIES];
+  e->cycle = psx_cycle_count_now();
+  e->pc = pc;
+  e->ra = ra;
+  e->sp = sp;
+}
 // Dispatch rounds recorded so far (g_fntrace_dispatch_seq).
 PSX_API uint64_t fntrace_dispatch_rounds(void);
 
