@@ -259,6 +259,7 @@ const DebugCommand g_debug_commands[] = {
     {"mdec_state", debug_cmd_mdec_state},
     {"mdec_trace", debug_cmd_mdec_trace},
     {"mdec_trace_clear", debug_cmd_mdec_trace_clear},
+    {"fmv_state", debug_cmd_fmv_state},
     {"gp1_dump", debug_cmd_gp1_dump},
     {"a0_history", debug_cmd_a0_history},
     {"c0_history", debug_cmd_c0_history},

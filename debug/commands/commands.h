@@ -288,6 +288,8 @@ void debug_cmd_mdec_trace_clear(int32_t id, const char* line);
 void debug_cmd_gp1_dump(int32_t id, const char* line);
 void debug_cmd_a0_history(int32_t id, const char* line);
 void debug_cmd_c0_history(int32_t id, const char* line);
+// The movie pipeline (fmv_state.cpp).
+void debug_cmd_fmv_state(int32_t id, const char* line);
 
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);

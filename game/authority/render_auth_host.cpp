@@ -20,4 +20,8 @@ int psx_od_render_auth_source_boundary(const OdRenderSourceBoundary*) { return O
 
 OdRenderVramVerdict psx_od_render_auth_note_vram_event(const GpuVramEvent*) { return {0, 0, nullptr}; }
 
+void psx_od_render_auth_movie_owner_diagnostics(OdRenderAuthMovieOwnerDiagnostics* out) {
+  if (out) *out = OdRenderAuthMovieOwnerDiagnostics{};
+}
+
 int od_render_native_target_take(OdRenderNativeTarget*) { return 0; }

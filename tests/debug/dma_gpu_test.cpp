@@ -10,6 +10,8 @@
 #include "debug/debug_server.h"
 #include "debug/rings.h"
 #include "debug_fixture.h"
+#include "host/runtime/mod_settings.h"
+#include "host/runtime/runtime_settings.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/gpu.h"
@@ -120,6 +122,41 @@ TEST_F(DebugDma, UploadAndReadHistoriesOfTheGpu) {
   for (uint32_t word : {0xC0000000u, 0x00000005u, 0x00010002u}) gpu_write_gp0(word);
   gpu_read_gpuread();
   EXPECT_TRUE(has(ask(R"({"cmd":"c0_history","id":3})"), "\"count\":1,\"reads\":[{\"i\":0,\"x\":5,\"y\":0,\"w\":2,\"h\":1,"));
+}
+
+// The movie pipeline: the skip settings and the configuration path (escaped),
+// the MDEC's decode counter, and nothing started by a movie owner.
+TEST_F(DebugDma, FmvStateReportsTheSkipSettingsAndAnIdleMoviePipeline) {
+  HostRuntimeSettings& rt = host_runtime_settings();
+  const HostRuntimeSettings saved = rt;
+  rt.auto_skip_fmv = true;
+  rt.fmv_skip_total_table = 0x80123450;
+  rt.fmv_skip_movie_id = 0x2A;
+  rt.fmv_skip_no_xa_hold = 1;
+  const char* saved_path = g_active_config_path;
+  g_active_config_path = "games/a\"b\\c.toml";
+  const std::string r = ask(R"({"cmd":"fmv_state","id":7})");
+  g_active_config_path = saved_path;
+  rt = saved;
+  EXPECT_TRUE(has(r, "{\"id\":7,\"ok\":true,\"config_path\":\"games/a\\\"b\\\\c.toml\",\"auto_skip_fmv\":1,"
+                     "\"fmv_skip_no_xa_hold\":1,\"fmv_skip_total_table\":\"0x80123450\","
+                     "\"fmv_skip_movie_id\":\"0x0000002A\",\"mdec_decode_count\":")) << r;
+  EXPECT_TRUE(has(r, "\"movie_owner_start_attempts\":0,")) << r;
+  EXPECT_TRUE(has(r, "\"movie_mdec_surface_rect\":[0,0,0,0],")) << r;
+  EXPECT_TRUE(has(r, "\"movie_publisher_complete_available\":false,")) << r;
+  EXPECT_TRUE(has(r, "\"source_frame_blocked\":false,")) << r;
+  EXPECT_TRUE(has(r, ",\"pad1\":\"0x")) << r;
+  // The keys' order: the configuration first, the pad last.
+  const char* const order[] = {"config_path", "mdec_dma_out_words", "movie_owner_expected_callback",
+                               "movie_boundary_results", "movie_publisher_cancelled_frames", "source_frame_edges",
+                               "xa_stream_active", "cd_dataready_fires", "cd_irq_delivered", "pad1"};
+  size_t at = 0;
+  for (const char* key : order) {
+    const size_t found = r.find(std::string("\"") + key + "\":");
+    ASSERT_NE(found, std::string::npos) << key;
+    EXPECT_GT(found, at) << key;
+    at = found;
+  }
 }
 
 }  // namespace
