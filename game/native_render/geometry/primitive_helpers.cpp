@@ -1,0 +1,135 @@
+#include "game/native_render/geometry/primitive_helpers.h"
+
+#include <cstring>
+
+const uint8_t od_render_quad_corner_map[2][3] = {{0, 1, 2}, {2, 1, 3}};
+
+namespace {
+
+// The projective payload of a vertex: the fields from native_x to
+// projection_valid, copied from a quad corner of the same layout.
+void copy_payload(RenderVertex& v, const RenderQuadCorner& c) {
+  v.native_x = c.native_x;
+  v.native_y = c.native_y;
+  v.native_valid = c.native_valid;
+  v.native_depth_q12 = c.native_depth_q12;
+  v.view_x = c.view_x;
+  v.view_y = c.view_y;
+  v.view_z = c.view_z;
+  v.screen_offset_x = c.screen_offset_x;
+  v.screen_offset_y = c.screen_offset_y;
+  v.native_margin = c.native_margin;
+  v.reserved = c.reserved;
+  v.projection_distance = c.projection_distance;
+  v.projection_valid = c.projection_valid;
+}
+
+RenderQuadCorner corner_from(const ProjectedPosition& p) {
+  RenderQuadCorner c;
+  std::memset(&c, 0, sizeof c);
+  od_render_quad_set_projected_position(&c, &p);
+  return c;
+}
+
+bool projective(const ProjectedPosition& p) {
+  return p.native_valid && p.native_depth_q12 > 0 && p.projection_distance != 0;
+}
+
+}  // namespace
+
+void od_render_primitive_apply_projected_quad_positions(RenderPrimitive* prim, const ProjectedPosition pos[4]) {
+  if (!prim || !pos) return;
+  for (int t = 0; t < 2; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      const RenderQuadCorner c = corner_from(pos[od_render_quad_corner_map[t][k]]);
+      RenderVertex& v = prim->triangles[t].vertices[k];
+      v.x = int32_t(uint32_t(int32_t(c.x)) << 16);
+      v.y = int32_t(uint32_t(int32_t(c.y)) << 16);
+      copy_payload(v, c);
+      v.view_depth = c.native_depth_q12;
+      v.view_depth_valid = c.native_depth_q12 != 0;
+    }
+  }
+}
+
+void od_render_primitive_apply_projective_payload(RenderPrimitive* prim, const ProjectedPosition pos[4]) {
+  if (!prim || !pos || prim->triangle_count != 2) return;
+  const bool all = projective(pos[0]) && projective(pos[1]) && projective(pos[2]) && projective(pos[3]);
+  RenderQuadCorner none;
+  std::memset(&none, 0, sizeof none);
+  for (int t = 0; t < 2; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      RenderVertex& v = prim->triangles[t].vertices[k];
+      copy_payload(v, all ? corner_from(pos[od_render_quad_corner_map[t][k]]) : none);
+    }
+  }
+}
+
+bool od_render_primitive_all_projective(const RenderPrimitive* prim) {
+  if (!prim || (prim->triangle_count != 1 && prim->triangle_count != 2)) return false;
+  for (int t = 0; t < prim->triangle_count; ++t)
+    for (const RenderVertex& v : prim->triangles[t].vertices)
+      if (!v.native_valid) return false;
+  return true;
+}
+
+void od_render_semantic_set_interpolation_identity(GpuSemanticDraw* draw, uint64_t value, uint32_t id,
+                                                   uint32_t second_id) {
+  if (!draw || id == 0) return;
+  draw->interpolation_scene = value;
+  draw->interpolation_id = id;
+  draw->interpolation_index = second_id;
+  draw->interpolation_identity_set = 1;
+}
+
+void od_render_semantic_set_corner_identities(GpuSemanticDraw* draw, uint32_t id, uint32_t second_id) {
+  if (!draw || draw->kind != GPU_SEMANTIC_POLYGON || second_id > 0x3FFFFFFFu) return;
+  if (draw->triangle_count != 1 && draw->triangle_count != 2) return;
+  for (int t = 0; t < draw->triangle_count; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      GpuSemanticVertex& v = draw->triangles[t].v[k];
+      if (v.corner_identity_set) continue;
+      v.corner_id = id;
+      v.corner_number = 4u * second_id + od_render_quad_corner_map[t][k];
+      v.corner_identity_set = 1;
+    }
+  }
+}
+
+void od_render_material_apply_draw_state(RenderMaterial* m, const GpuDrawState* s) {
+  if (!m || !s) return;
+  m->area_left = s->draw_left;
+  m->area_top = s->draw_top;
+  m->area_right = s->draw_right;
+  m->area_bottom = s->draw_bottom;
+  m->offset_x = s->offset_x;
+  m->offset_y = s->offset_y;
+  m->window_mask_x = s->window_mask_x;
+  m->window_mask_y = s->window_mask_y;
+  m->window_offset_x = s->window_offset_x;
+  m->window_offset_y = s->window_offset_y;
+  m->dither = s->dither != 0;
+  m->set_mask = s->set_mask != 0;
+  m->check_mask = s->check_mask != 0;
+}
+
+uint32_t od_render_ir_fixed_uv(const RenderIrFixedUv* v) {
+  if (!v) return 0;
+  return uint32_t(v->u) | uint32_t(v->v) << 8;
+}
+
+uint32_t od_render_projected_xy(const ProjectedPosition* v) {
+  if (!v) return 0;
+  return uint32_t(uint16_t(v->screen_x)) | uint32_t(uint16_t(v->screen_y)) << 16;
+}
+
+bool od_render_primitive_translate_cached(const RenderPrimitive* prim, GpuSemanticDraw* cache, uint8_t* cached,
+                                          GpuSemanticDraw* out) {
+  if (!prim || !cache || !cached || !out) return false;
+  if (!*cached) {
+    if (od_render_backend_translate_primitive(prim, cache) != OD_RENDER_TRANSLATE_OK) return false;
+    *cached = 1;
+  }
+  std::memcpy(out, cache, sizeof *out);
+  return true;
+}
