@@ -1,27 +1,69 @@
 // The mod hooks on the dispatch road:
-// - mod_native_on_dispatch with no native mod session (every dispatched PC
-//   pays it);
+// - what the dispatchers call for every PC (mod_native_offer_dispatch)
+//   with no native mod session, and with an activated session whose
+//   function hooks lie at other addresses;
 // - psx_mod_function_entry at a listed entry with four function-entry
 //   plugins registered at other addresses.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "mods/packages/mod_files.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/native/native_session.h"
 #include "mods/runtime/plugins.h"
 #include "runtime/core/cpu_context.h"
+#include "runtime/core/fntrace.h"
 
 namespace {
 
-void BM_NativeDispatchNoSession(benchmark::State& state) {
+void dispatch_loop(benchmark::State& state) {
   static PsxCpuContext ctx;
-  CorvaneV4::mod_native_reset();
   uint32_t pc = 0x80010000;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(mod_native_on_dispatch(&ctx, pc, 0x80020000));
+    benchmark::DoNotOptimize(mod_native_offer_dispatch(&ctx, pc, 0x80020000));
     pc ^= 0x40;
   }
 }
+
+void BM_NativeDispatchNoSession(benchmark::State& state) {
+  CorvaneV4::mod_native_reset();
+  dispatch_loop(state);
+}
 BENCHMARK(BM_NativeDispatchNoSession);
+
+// The fixture module native_probe with four function hooks far from the
+// dispatched PCs, once the game has started.
+void BM_NativeDispatchHooksElsewhere(benchmark::State& state) {
+  std::ifstream f(NATIVE_PROBE, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  CorvaneV4::ModResolution plan;
+  plan.ok = true;
+  CorvaneV4::ModResolution::NativeModule m;
+  m.package_id = "bench";
+  m.module.feature = "native";
+  m.module.id = "probe";
+  m.module.platform = "linux-x86_64";
+  m.module.file = NATIVE_PROBE;
+  m.module.sha256 = CorvaneV4::mod_sha256_hex(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  for (uint32_t i = 0; i < 4; ++i) m.module.hooks.push_back({0x80040000 + 0x100 * i, {0, 0, 0, 0}, 0});
+  plan.native_modules.push_back(m);
+  std::string error;
+  if (!CorvaneV4::mod_native_prepare(plan, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  CorvaneV4::mod_native_activate();
+  static PsxCpuContext start;
+  fntrace_set_game_range(0x80010000, 0);
+  fntrace_mark_game_started(&start);
+  dispatch_loop(state);
+  CorvaneV4::mod_native_reset();
+}
+BENCHMARK(BM_NativeDispatchHooksElsewhere);
 
 int decline(PsxCpuContext*, uint32_t) { return 0; }
 

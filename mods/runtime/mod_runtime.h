@@ -49,3 +49,11 @@ PSX_DATA int32_t g_mod_dispatch_hooks;
 // mod_native_blocks_intersect can answer 1), for hot callers that test it
 // before the call. 0 with no plan.
 PSX_DATA int32_t g_mod_native_blocks_hooked;
+// Nonzero while a native mod module hooks any function; 0 with no plan.
+PSX_DATA int32_t g_mod_native_functions_hooked;
+
+// What the dispatchers call for every PC: one flag test while no native
+// mod hooks a function, else mod_native_on_dispatch.
+static inline int mod_native_offer_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t ra) {
+  return PSX_UNLIKELY(g_mod_native_functions_hooked) ? mod_native_on_dispatch(ctx, pc, ra) : 0;
+}

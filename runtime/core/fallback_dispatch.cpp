@@ -470,7 +470,7 @@ int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t stop_pc) {
   if (!(pc & 0x1F800000u) && phys >= g_psx_ram_size) return 0;
   visit_checks(ctx, pc);
   // A native mod module's function hook takes the call whole.
-  if (mod_native_on_dispatch(ctx, pc, ctx->gpr[31])) return 1;
+  if (mod_native_offer_dispatch(ctx, pc, ctx->gpr[31])) return 1;
   const Visit v = save_visit(pc);
 
   if (pc == kSentinel) {

@@ -952,7 +952,7 @@ void interp_run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc) { run_delay_slo
 
 int interp_call_native(PsxCpuContext* ctx, uint32_t target, uint32_t return_address) {
   // A native mod's function hook takes the call before compiled code does.
-  if (mod_native_on_dispatch(ctx, target, ctx->gpr[31])) {
+  if (mod_native_offer_dispatch(ctx, target, ctx->gpr[31])) {
     if (ctx->pending_pc == return_address) ctx->pending_pc = 0;
     return 1;
   }

@@ -251,9 +251,10 @@ bool start_modules(NativeModSession& session, std::string* error) {
   return true;
 }
 
-void update_block_flag() {
+void update_hook_flags() {
   const NativeModSession* s = native_state().active.get();
   g_mod_native_blocks_hooked = s && !s->block_hooks.empty() ? 1 : 0;
+  g_mod_native_functions_hooked = s && !s->function_hooks.empty() ? 1 : 0;
 }
 
 // The new session becomes active; the old one goes now or, while one of
@@ -262,7 +263,7 @@ void install(std::unique_ptr<NativeModSession> next) {
   NativeState& st = native_state();
   std::unique_ptr<NativeModSession> old = std::move(st.active);
   st.active = std::move(next);
-  update_block_flag();
+  update_hook_flags();
   if (old && old->in_flight != 0) st.retired.push_back(std::move(old));
   old.reset();
   mod_native_collect_retired();

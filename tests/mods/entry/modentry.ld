@@ -1,11 +1,12 @@
 /* The guest program layout, with the function the mods take at the fixed
-   address 0x80010400 (the start-up code before it is far shorter). */
+   address 0x80010400 (the start-up code before it is far shorter) and the
+   hooks' guest code from 0x80010500. */
 OUTPUT_ARCH(mips)
 ENTRY(_start)
 SECTIONS
 {
   . = 0x80010000;
-  .text : { KEEP(*(.text.start)) . = 0x400; KEEP(*(.text.modentry)) *(.text .text.*) }
+  .text : { KEEP(*(.text.start)) . = 0x400; KEEP(*(.text.modentry)) . = 0x500; KEEP(*(.text.modhooks)) *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }
   .data : { *(.data .data.*) *(.sdata .sdata.*) }
   . = ALIGN(4);

@@ -4,7 +4,8 @@
  * CORVANE_NATIVE_MARKER names, so a test can tell whether its code ever ran.
  * Compile-time switches make the variants: PROBE_REJECT (startup answers 0),
  * PROBE_SHORT (a 56-byte descriptor), PROBE_ABI2, PROBE_NO_ENTRY, PROBE_CHAIN
- * (its function hook calls call_next twice and logs both results). */
+ * (its function hook calls call_next twice and logs both results),
+ * PROBE_CALLER (its function hook calls the guest; see probe_function). */
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,7 +28,7 @@ static void append(const char* path_var, const char* text) {
 }
 
 static void event(const char* what) {
-  char line[96];
+  char line[160];
   snprintf(line, sizeof line, "%s %s\n", s_tag, what);
   append("CORVANE_NATIVE_EVENTS", line);
 }
@@ -63,6 +64,29 @@ static void probe_function(void* user, PsxNativeRegs* regs, PsxNativeCall* call)
   char line[32];
   snprintf(line, sizeof line, "next %d %d", first, second);
   event(line);
+#elif defined(PROBE_CALLER)
+  /* Calls the symbol of option "call" with the arguments 1..6 and returns its
+   * v0; logs the result, v0, v1 and whether the registers and the 32 bytes
+   * below sp came back unchanged, then the result of calling the symbol of
+   * option "victim", when given. */
+  static const uint32_t args[6] = {1, 2, 3, 4, 5, 6};
+  char symbol[64], line[96];
+  uint8_t stack[32];
+  const PsxNativeRegs before = *regs;
+  for (uint32_t i = 0; i < 32; ++i) stack[i] = s_host->read_byte(regs->r[29] - 32 + i);
+  PsxNativeCallResult result = {sizeof result, 0, 0};
+  if (!s_host->option(s_host->context, "call", symbol, sizeof symbol)) strcpy(symbol, "?");
+  const int rc = s_host->call_symbol(call->host, regs, symbol, args, 6, &result);
+  int same = memcmp(&before, regs, sizeof before) == 0;
+  for (uint32_t i = 0; i < 32; ++i) same &= stack[i] == s_host->read_byte(regs->r[29] - 32 + i);
+  snprintf(line, sizeof line, "call %d %u %u %s", rc, result.v0, result.v1, same ? "same" : "changed");
+  event(line);
+  if (s_host->option(s_host->context, "victim", symbol, sizeof symbol)) {
+    snprintf(line, sizeof line, "victim %d", s_host->call_symbol(call->host, regs, symbol, args, 0, &result));
+    event(line);
+  }
+  regs->r[2] = rc == 1 ? result.v0 : 0;
+  regs->pc = call->ra;
 #else
   regs->r[2] = 0x600D;
   regs->pc = call->ra;
