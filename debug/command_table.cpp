@@ -263,6 +263,21 @@ const DebugCommand g_debug_commands[] = {
     {"gp1_dump", debug_cmd_gp1_dump},
     {"a0_history", debug_cmd_a0_history},
     {"c0_history", debug_cmd_c0_history},
+    // The GPU, the GTE and the texture paths.
+    {"capture_quads", debug_cmd_capture_quads},
+    {"get_quads", debug_cmd_get_quads},
+    {"gpu_ring_stats", debug_cmd_gpu_ring_stats},
+    {"gpu_opcodes", debug_cmd_gpu_opcodes},
+    {"gpu_state", debug_cmd_gpu_state},
+    {"hd_textures", debug_cmd_hd_textures},
+    {"mipmap_diag", debug_cmd_mipmap_diag},
+    {"gte_latch_dump", debug_cmd_gte_latch_dump},
+    {"gte_frame_stats", debug_cmd_gte_frame_stats},
+    {"gte_intpl_dump", debug_cmd_gte_intpl_dump},
+    {"gte_ring_dump", debug_cmd_gte_ring_dump},
+    {"gte_attribution", debug_cmd_gte_attribution},
+    {"ot_frame_dump", debug_cmd_ot_frame_dump},
+    {"gpu_frame_dump", debug_cmd_gpu_frame_dump},
     {nullptr, nullptr},
 };
 

@@ -291,5 +291,21 @@ void debug_cmd_c0_history(int32_t id, const char* line);
 // The movie pipeline (fmv_state.cpp).
 void debug_cmd_fmv_state(int32_t id, const char* line);
 
+// The GPU, the GTE and the texture paths (gpu_gte.cpp).
+void debug_cmd_capture_quads(int32_t id, const char* line);
+void debug_cmd_get_quads(int32_t id, const char* line);
+void debug_cmd_gpu_ring_stats(int32_t id, const char* line);
+void debug_cmd_gpu_opcodes(int32_t id, const char* line);
+void debug_cmd_gpu_state(int32_t id, const char* line);
+void debug_cmd_hd_textures(int32_t id, const char* line);
+void debug_cmd_mipmap_diag(int32_t id, const char* line);
+void debug_cmd_gte_latch_dump(int32_t id, const char* line);
+void debug_cmd_gte_frame_stats(int32_t id, const char* line);
+void debug_cmd_gte_intpl_dump(int32_t id, const char* line);
+void debug_cmd_gte_ring_dump(int32_t id, const char* line);
+void debug_cmd_gte_attribution(int32_t id, const char* line);
+void debug_cmd_ot_frame_dump(int32_t id, const char* line);
+void debug_cmd_gpu_frame_dump(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);

@@ -35,6 +35,7 @@ struct HdTextureCache {
   std::unordered_map<uint64_t, CachedTexture> textures;
   std::unordered_set<uint64_t> failed;
   uint64_t bytes = 0, use = 0;
+  uint64_t bound_draws = 0;
 };
 HdTextureCache s_cache;
 
@@ -100,6 +101,7 @@ uint32_t gl_hd_texture_cache_bind(const HdTextureResolve* resolve, int unit) {
   const auto held = c.textures.find(key);
   if (held != c.textures.end()) {
     held->second.last_use = ++c.use;
+    ++c.bound_draws;
     g_gl.ActiveTexture(GL_TEXTURE0 + unit);
     g_gl.BindTexture(GL_TEXTURE_2D, held->second.name);
     return held->second.name;
@@ -122,5 +124,17 @@ uint32_t gl_hd_texture_cache_bind(const HdTextureResolve* resolve, int unit) {
   hd_texture_pack_forget_decoded(pack, resolve->texture_hash, resolve->palette_hash);
   c.textures[key] = CachedTexture{name, bytes, ++c.use};
   c.bytes += bytes;
+  ++c.bound_draws;
   return name;
+}
+
+void gl_renderer_hd_texture_stats(GlHdTextureStats* out) {
+  if (!out) return;
+  HdTextureCache& c = s_cache;
+  std::lock_guard<std::mutex> lock(c.mutex);
+  *out = GlHdTextureStats{};
+  out->native_resident = c.textures.size();
+  out->native_bytes = c.bytes;
+  out->native_failed = c.failed.size();
+  out->native_draws = c.bound_draws;
 }

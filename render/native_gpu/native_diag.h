@@ -15,3 +15,21 @@ PSX_API void gl_renderer_batch_diag(GlBatchDiag* out);
 // Binds the replacement texture of a resolved draw on texture unit `unit`,
 // uploading it on a miss; the texture id, or 0 when none.
 PSX_API uint32_t gl_hd_texture_cache_bind(const HdTextureResolve* resolve, int unit);
+
+// The replacement textures held in OpenGL: resident count, estimated bytes
+// and keys whose decode failed, for the cache above ("native") and for a
+// renderer-private cache ("legacy", none in this build: always 0), and the
+// draws that bound a replacement.
+typedef struct GlHdTextureStats {
+  uint64_t native_resident, native_bytes, native_failed;
+  uint64_t legacy_resident, legacy_bytes, legacy_failed;
+  uint64_t native_draws;
+} GlHdTextureStats;
+PSX_API void gl_renderer_hd_texture_stats(GlHdTextureStats* out);
+
+// The mipmap debug view: whether it is on, and the counters of a mipmap
+// texture cache, which this build does not keep (always 0).
+typedef struct GlMipmapDiagnostics {
+  uint32_t enabled, resident, uploads, revalidations, hits, invalidations, bound_draws;
+} GlMipmapDiagnostics;
+PSX_API void gl_renderer_debug_mipmap_diagnostics(GlMipmapDiagnostics* out);

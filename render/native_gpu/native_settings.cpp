@@ -3,6 +3,8 @@
 
 #include <SDL3/SDL_atomic.h>
 
+#include "render/native_gpu/native_diag.h"
+
 namespace {
 SDL_AtomicInt s_depth_view, s_wireframe, s_filter_strength, s_anisotropy, s_debug_mipmaps;
 }  // namespace
@@ -21,3 +23,9 @@ void gl_renderer_set_anisotropy(int level) {
 int gl_renderer_anisotropy(void) { return SDL_GetAtomicInt(&s_anisotropy); }
 void gl_renderer_set_debug_mipmaps(int on) { SDL_SetAtomicInt(&s_debug_mipmaps, on != 0); }
 int gl_renderer_debug_mipmaps(void) { return SDL_GetAtomicInt(&s_debug_mipmaps); }
+
+void gl_renderer_debug_mipmap_diagnostics(GlMipmapDiagnostics* out) {
+  if (!out) return;
+  *out = GlMipmapDiagnostics{};
+  out->enabled = uint32_t(gl_renderer_debug_mipmaps());
+}
