@@ -1,0 +1,73 @@
+// The render submission's module state, shared by its source files.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/native_render/submission/render_submission.h"
+
+namespace od_render_submission {
+
+struct CommandDrawEntry {
+  GpuSemanticDraw draw;
+  SubmissionBinding binding;
+  uint32_t command_id;
+  uint32_t primitive_index;
+  uint8_t has_binding;
+  uint8_t valid;
+  uint64_t token;     // the draw's temporal identity when registered
+  uint64_t sequence;  // registration order
+  // A coverage reference held for the entry by a temporal publication.
+  uint64_t coverage_resource[2];
+  uint64_t coverage_payload;
+  uint64_t coverage_value;
+  uint32_t coverage_frame;
+  uint8_t retired;       // consumed by a completed table or a native-work resolution
+  uint8_t on_recycle;
+};
+
+struct State {
+  SubmissionServices services{};
+  bool configured = false;
+  SubmissionObserver observer = nullptr;
+  void* observer_user = nullptr;
+  SubmissionDiagnostics counters{};
+  std::vector<CommandDrawEntry> entries;  // size() is the capacity
+  uint32_t count = 0;
+  std::vector<uint32_t> index;  // per lookup slot; allocated on first use
+  std::vector<uint32_t> recycle;
+  uint32_t cursor = 0;
+  uint64_t sequence = 0;
+  bool native_work = false;
+};
+
+State& state();
+
+// The lookup slot of a masked id.
+inline uint32_t lookup_slot(uint32_t id) {
+  if (id >= OD_RENDER_SUBMISSION_NATIVE_ID_FIRST && id <= OD_RENDER_SUBMISSION_NATIVE_ID_LAST)
+    return (id - 0x600000u) / 4;
+  return (id / 4) & 0x7FFFFu;
+}
+
+// Masks an id as registration does: native ids whole, others to their
+// physical word address.
+inline uint32_t canonical_id(uint64_t id) {
+  const uint32_t masked = uint32_t(id) & 0x1FFFFFFCu;
+  if (masked >= OD_RENDER_SUBMISSION_NATIVE_ID_FIRST && masked <= OD_RENDER_SUBMISSION_NATIVE_ID_LAST) return masked;
+  return masked & OD_RENDER_SUBMISSION_GUEST_ID_MAX;
+}
+
+// The cache's next capacity after capacity entries; 0 at the maximum.
+uint32_t next_capacity(uint32_t capacity);
+
+// The live entry of an id, or null.
+CommandDrawEntry* live_entry(uint32_t id);
+// Marks an entry consumed and offers it for recycling.
+void retire(CommandDrawEntry& entry);
+void release_coverage(CommandDrawEntry& entry);
+void release_all_coverage();
+// Count, recycle list and cursor back to zero (references released first).
+void empty_cache();
+
+}  // namespace od_render_submission
