@@ -254,7 +254,7 @@ function(add_translated_game name)
   endif()
   set(dir ${CMAKE_BINARY_DIR}/generated/game_${name})
   file(MAKE_DIRECTORY ${dir})
-  set(outputs ${dir}/game_glue.cpp ${dir}/overlay_glue.cpp)
+  set(outputs ${dir}/game_glue.cpp ${dir}/overlay_glue.cpp ${dir}/authority_glue.cpp)
   if(A_NONE)
     add_custom_command(
       OUTPUT ${outputs}

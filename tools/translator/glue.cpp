@@ -27,12 +27,6 @@ std::string hex_digest(const Digest& d, bool upper) {
   return s;
 }
 
-namespace {
-
-constexpr uint32_t kPhys = 0x1FFFFFFF;
-
-std::string hexu(uint32_t v) { return "0x" + hex8(v) + "u"; }
-
 std::string bytes_init(const uint8_t* p, size_t n) {
   std::string s = "{";
   char buf[8];
@@ -42,6 +36,12 @@ std::string bytes_init(const uint8_t* p, size_t n) {
   }
   return s + "}";
 }
+
+namespace {
+
+constexpr uint32_t kPhys = 0x1FFFFFFF;
+
+std::string hexu(uint32_t v) { return "0x" + hex8(v) + "u"; }
 
 std::string identity_init(const Digest& game, const Digest& manifest) {
   return "{" + bytes_init(game.data(), 32) + ", " + bytes_init(manifest.data(), 32) + "}";

@@ -19,6 +19,8 @@ using Digest = std::array<uint8_t, 32>;
 Digest sha256(const void* data, size_t size);
 // The digest as 64 hexadecimal digits, lower-case unless `upper`.
 std::string hex_digest(const Digest& d, bool upper = false);
+// A C brace initialiser of n bytes: {0x.., ...}.
+std::string bytes_init(const uint8_t* p, size_t n);
 
 struct BiosInfo {
   std::string image_id;
@@ -84,5 +86,7 @@ std::string bios_glue(const Image& image, const std::vector<Unit>& units, const 
 std::string registry_glue(const std::vector<std::string>& image_names);
 std::string game_glue(const GameInfo& game);
 std::string overlay_glue(const GameInfo& game);
+// The render authority's build constants (game/authority/authority_build.h).
+std::string authority_glue(const GameInfo& game);
 
 }  // namespace xlate

@@ -12,7 +12,8 @@
 //                 [--overlay NAME=OVL.elf,OVL.bin ...] [--mod-entry ADDR ...]
 //   psx_translate game --none --out DIR
 //       DIR/game_part*.cpp, DIR/game_glue.cpp (index, rows, ranges, identity,
-//       text digest, the guest symbol table that native mods look up), DIR/overlay_glue.cpp (static overlay dispatch) and
+//       text digest, the guest symbol table that native mods look up), DIR/overlay_glue.cpp (static overlay dispatch),
+//       DIR/authority_glue.cpp (the render authority's build constants) and
 //       DIR/manifest.txt; --none writes the glue of a build without a game.
 //       Each --mod-entry (hexadecimal) names a function entry of EXE.elf
 //       whose generated code calls psx_mod_function_entry first.
@@ -212,7 +213,8 @@ int translate_game(const Args& a) {
   if (a.flag("--none")) {
     if (!a.all("--mod-entry").empty()) return fail("--mod-entry needs a game (not --none)");
     if (!write_if_changed(dir + "/game_glue.cpp", xlate::game_glue(g)) ||
-        !write_if_changed(dir + "/overlay_glue.cpp", xlate::overlay_glue(g)))
+        !write_if_changed(dir + "/overlay_glue.cpp", xlate::overlay_glue(g)) ||
+        !write_if_changed(dir + "/authority_glue.cpp", xlate::authority_glue(g)))
       return fail("cannot write into " + dir);
     return 0;
   }
@@ -267,6 +269,7 @@ int translate_game(const Args& a) {
       !write_if_changed(dir + "/game_glue.cpp",
                         xlate::game_glue(g) + xlate::symbol_table_source(xlate::symbol_table(g))) ||
       !write_if_changed(dir + "/overlay_glue.cpp", xlate::overlay_glue(g)) ||
+      !write_if_changed(dir + "/authority_glue.cpp", xlate::authority_glue(g)) ||
       !write_if_changed(dir + "/manifest.txt", manifest))
     return fail("cannot write into " + dir);
   return 0;
