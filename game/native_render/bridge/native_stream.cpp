@@ -62,8 +62,21 @@ struct Consumed {
   GpuSemanticDraw draw;
 };
 
-Entry s_entries[kEntries];
+// The entries live in fixed slots; s_order lists the slots in the stream's
+// dense order (the first s_count are in use, the rest free), so removing
+// an entry moves a slot number instead of a whole record with its draw.
+// Every index below is a position in that order.
+Entry s_slots[kEntries];
+struct SlotOrder {
+  uint32_t slot[kEntries];
+  constexpr SlotOrder() : slot() {
+    for (uint32_t i = 0; i < kEntries; ++i) slot[i] = i;
+  }
+};
+SlotOrder s_order;
 uint32_t s_count;
+
+Entry& entry(uint32_t i) { return s_slots[s_order.slot[i]]; }
 IndexSlot s_index[kIndexSlots];
 
 VisualId s_active[kEntries];
@@ -144,12 +157,12 @@ template <class F>
 void for_command(uint64_t command, F f) {
   const IndexSlot* s = index_find(command);
   if (!s) return;
-  if (s->count == 1 && s->entry < s_count && s_entries[s->entry].command == command) {
+  if (s->count == 1 && s->entry < s_count && entry(s->entry).command == command) {
     f(s->entry);
     return;
   }
   for (uint32_t i = 0; i < s_count; ++i)
-    if (s_entries[i].command == command && !f(i)) return;
+    if (entry(i).command == command && !f(i)) return;
 }
 
 // ---- command visual map ----
@@ -217,13 +230,13 @@ void map_clear() {
 // ---- entries ----
 
 void remove_entry(uint32_t k) {
-  const uint64_t command = s_entries[k].command;
+  const uint64_t command = entry(k).command;
   if (IndexSlot* s = index_find(command)) {
     if (s->count > 1) {
       --s->count;
       if (s->entry == k)
         for (uint32_t i = 0; i < s_count; ++i)
-          if (i != k && s_entries[i].command == command) {
+          if (i != k && entry(i).command == command) {
             s->entry = i;
             break;
           }
@@ -241,15 +254,18 @@ void remove_entry(uint32_t k) {
   }
   const uint32_t last = s_count - 1;
   if (k != last) {
-    Entry& moved = s_entries[k];
-    moved = s_entries[last];
+    uint32_t* order = s_order.slot;
+    const uint32_t freed = order[k];
+    order[k] = order[last];
+    order[last] = freed;
+    const Entry& moved = entry(k);
     if (moved.token && moved.reservation_index < s_reserved_count && s_reserved[moved.reservation_index] == last)
       s_reserved[moved.reservation_index] = k;
     if (IndexSlot* s = index_find(moved.command))
       if (s->entry == last) s->entry = k;
   }
   // The vacated record's draw is overwritten before it is read again.
-  Entry& vacated = s_entries[last];
+  Entry& vacated = entry(last);
   vacated.visual = VisualId{0, 0};
   vacated.command = 0;
   vacated.key = SourceKey{};
@@ -278,13 +294,13 @@ void leave_active(const VisualId& v) {
 
 bool has_entries_of(const VisualId& v) {
   for (uint32_t i = 0; i < s_count; ++i)
-    if (same(s_entries[i].visual, v)) return true;
+    if (same(entry(i).visual, v)) return true;
   return false;
 }
 
 void abandon(const VisualId& v) {
   for (uint32_t i = s_count; i-- > 0;)
-    if (same(s_entries[i].visual, v)) drop_entry(i);
+    if (same(entry(i).visual, v)) drop_entry(i);
   leave_active(v);
 }
 
@@ -307,7 +323,7 @@ void reservations_clear() {
 
 void reset() {
   for (uint32_t i = 0; i < s_count; ++i) count(g_shared.counters.dropped);
-  memset(s_entries, 0, sizeof(Entry) * s_count);
+  for (uint32_t i = 0; i < s_count; ++i) memset(&entry(i), 0, sizeof(Entry));
   s_count = 0;
   s_active_count = s_latest_count = 0;
   s_active_dirty = false;
@@ -333,7 +349,7 @@ void note_consumption(const VisualId& visual, uint64_t command, const GpuSemanti
 }
 
 void consume_entry(uint32_t k, GpuSemanticDraw* out) {
-  const Entry& e = s_entries[k];
+  const Entry& e = entry(k);
   *out = e.draw;
   note_consumption(e.visual, e.command, e.draw);
   note_event(0, nullptr);
@@ -529,7 +545,7 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
   } else {
     bool replaced = false;
     for_command(command_id, [&](uint32_t i) {
-      Entry& e = s_entries[i];
+      Entry& e = entry(i);
       if (same(e.visual, v)) {
         e.draw = *draw;
         replaced = true;
@@ -545,12 +561,16 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
       if (s_count == kEntries || !index_add(command_id, s_count)) {
         status = 3;
       } else {
-        Entry& e = s_entries[s_count++];
-        memset(&e, 0, sizeof e);
+        // The header field by field: the draw is written whole, so the
+        // record is not cleared first.
+        Entry& e = entry(s_count++);
         e.visual = v;
         e.command = command_id;
-        e.draw = *draw;
+        e.key = SourceKey{};
+        e.token = 0;
         e.reservation_index = kNone;
+        e.draw = *draw;
+        e.key_required = e.active = 0;
       }
     }
     if (status == 0) {
@@ -571,8 +591,8 @@ uint32_t guest_render_native_stream_activate_visual(uint64_t scene_id, uint64_t 
   if (scene_id == 0) return finish_operation(2);
   uint64_t own = 0;
   for (uint32_t i = 0; i < s_count; ++i) {
-    if (!same(s_entries[i].visual, v)) continue;
-    if (owned_by_newer(s_entries[i].command, v)) return finish_operation(5);
+    if (!same(entry(i).visual, v)) continue;
+    if (owned_by_newer(entry(i).command, v)) return finish_operation(5);
     ++own;
   }
   if (own == 0) return finish_operation(6);
@@ -587,7 +607,7 @@ uint32_t guest_render_native_stream_activate_visual(uint64_t scene_id, uint64_t 
   }
   s_active_dirty = true;
   for (uint32_t i = 0; i < s_count; ++i) {
-    Entry& e = s_entries[i];
+    Entry& e = entry(i);
     if (!same(e.visual, v)) continue;
     e.key = SourceKey{};
     e.key_required = 0;
@@ -595,11 +615,11 @@ uint32_t guest_render_native_stream_activate_visual(uint64_t scene_id, uint64_t 
     if (!map_record(e.command, v)) return finish_operation(3);
   }
   for (uint32_t i = s_count; i-- > 0;) {
-    const Entry& e = s_entries[i];
+    const Entry& e = entry(i);
     if (!newer(v, e.visual)) continue;
     bool shared = false;
     for_command(e.command, [&](uint32_t j) {
-      shared = same(s_entries[j].visual, v);
+      shared = same(entry(j).visual, v);
       return !shared;
     });
     if (shared) drop_entry(i);
@@ -611,13 +631,13 @@ void guest_render_native_stream_abandon_visual(GuestRenderNativeStreamVisualId v
 
 void guest_render_native_stream_suspend_visual(GuestRenderNativeStreamVisualId visual) {
   for (uint32_t i = 0; i < s_count; ++i)
-    if (same(s_entries[i].visual, visual)) s_entries[i].active = 0;
+    if (same(entry(i).visual, visual)) entry(i).active = 0;
   leave_active(visual);
 }
 
 bool guest_render_native_stream_has_staged_predecessor(GuestRenderNativeStreamVisualId visual) {
   for (uint32_t i = 0; i < s_count; ++i)
-    if (s_entries[i].visual.scene_id == visual.scene_id && s_entries[i].visual.state_id <= visual.state_id)
+    if (entry(i).visual.scene_id == visual.scene_id && entry(i).visual.state_id <= visual.state_id)
       return true;
   return false;
 }
@@ -625,7 +645,7 @@ bool guest_render_native_stream_has_staged_predecessor(GuestRenderNativeStreamVi
 bool guest_render_native_stream_has_exact(GuestRenderNativeStreamVisualId visual, uint64_t command_id) {
   bool found = false;
   for_command(command_id, [&](uint32_t i) {
-    found = s_entries[i].active && same(s_entries[i].visual, visual);
+    found = entry(i).active && same(entry(i).visual, visual);
     return !found;
   });
   return found;
@@ -640,7 +660,7 @@ bool guest_render_native_stream_match_exact(const GuestRenderNativeStreamCommand
   uint32_t matches = 0;
   VisualId found{0, 0};
   for_command(command->command_id, [&](uint32_t i) {
-    const Entry& e = s_entries[i];
+    const Entry& e = entry(i);
     if (!e.active || e.token) return true;
     if (e.key_required && !(command->source_key_present && same_key(e.key, command->source_key))) return true;
     if (mismatch(e.draw, *guest_draw)) return true;
@@ -668,7 +688,7 @@ uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRen
   int64_t chosen = -1;
   bool ambiguous = false;
   for_command(command->command_id, [&](uint32_t i) {
-    const Entry& e = s_entries[i];
+    const Entry& e = entry(i);
     ++d.candidates;
     d.last_visual = e.visual;
     if (!e.active) return true;
@@ -689,7 +709,7 @@ uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRen
   if (ambiguous) return finish_operation(2);
   if (chosen < 0) return finish_operation(6);
   if (s_reserved_count == kEntries) return finish_operation(3);
-  Entry& e = s_entries[chosen];
+  Entry& e = entry(chosen);
   e.key = command->source_key;
   e.token = token;
   e.reservation_index = s_reserved_count;
@@ -708,14 +728,14 @@ uint32_t guest_render_native_stream_consume_reserved(uint64_t token, const uint6
   int64_t k = -1;
   if (token == s_token && s_cursor < s_reserved_count) {
     const uint32_t at = s_reserved[s_cursor];
-    const Entry& e = s_entries[at];
+    const Entry& e = entry(at);
     if (at < s_count && e.active && e.token == token && e.reservation_index == s_cursor && e.command == *command_id &&
         same(e.visual, *visual))
       k = at;
   }
   if (k < 0)
     for (uint32_t i = 0; i < s_count; ++i) {
-      const Entry& e = s_entries[i];
+      const Entry& e = entry(i);
       if (e.active && e.token == token && e.command == *command_id && same(e.visual, *visual)) {
         k = i;
         break;
@@ -725,8 +745,8 @@ uint32_t guest_render_native_stream_consume_reserved(uint64_t token, const uint6
     count(g_shared.counters.consume_misses);
     return finish_operation(6);
   }
-  if (memcmp(&s_entries[k].draw, expected, sizeof *expected) != 0) return finish_operation(2);
-  const uint64_t position = s_entries[k].reservation_index;
+  if (memcmp(&entry(k).draw, expected, sizeof *expected) != 0) return finish_operation(2);
+  const uint64_t position = entry(k).reservation_index;
   consume_entry(uint32_t(k), out_draw);
   if (token == s_token && position == s_cursor && ++s_cursor == s_reserved_count) reservations_clear();
   return finish_operation(0);
@@ -738,7 +758,7 @@ uint32_t guest_render_native_stream_consume_exact(const GuestRenderNativeStreamV
   if (!visual || !out_draw || command_id == kNone || active_position(*visual) < 0) return finish_operation(2);
   int64_t k = -1;
   for_command(command_id, [&](uint32_t i) {
-    const Entry& e = s_entries[i];
+    const Entry& e = entry(i);
     if (e.active && !e.token && same(e.visual, *visual)) k = i;
     return k < 0;
   });
@@ -753,7 +773,7 @@ uint32_t guest_render_native_stream_consume_exact(const GuestRenderNativeStreamV
 void guest_render_native_stream_release_reservation(uint64_t token) {
   if (!token) return;
   for (uint32_t i = 0; i < s_count; ++i) {
-    Entry& e = s_entries[i];
+    Entry& e = entry(i);
     if (e.token != token) continue;
     e.token = 0;
     e.reservation_index = kNone;
