@@ -1,0 +1,20 @@
+/* The field zoom family: its code-write classification, code watches and invalidation
+ * handler, as the mutation classifier and the invalidation registry call
+ * them. The family keeps no guest-derived state yet: the classifier
+ * answers an all-zero record, and watch registration and the handler do
+ * nothing. Guest thread only.
+ *
+ * Valid C and C++. */
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "game/authority/invalidation_event.h"
+#include "game/authority/mutation_classifier.h"
+#include "runtime/core/export.h"
+
+PSX_API bool od_field_zoom_classify_code_write(uint32_t address, uint32_t length, MutationClassification* out);
+PSX_API void od_field_zoom_register_code_watches(MutationWatchCallback callback);
+PSX_API void od_field_zoom_handle_invalidation(const od_render_invalidation_event* event,
+                                               const od_render_invalidation_fanout* fanout);

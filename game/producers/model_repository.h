@@ -1,0 +1,13 @@
+/* The model repository: its code-write classification, code watches and invalidation
+ * handler, as the mutation classifier and the invalidation registry call
+ * them. The family keeps no guest-derived state yet: its handler does
+ * nothing. Guest thread only.
+ *
+ * Valid C and C++. */
+#pragma once
+
+#include "game/authority/invalidation_event.h"
+#include "runtime/core/export.h"
+
+PSX_API void od_render_model_repository_handle_invalidation(const od_render_invalidation_event* event,
+                                                            const od_render_invalidation_fanout* fanout);
