@@ -1,0 +1,11 @@
+// The registry's recording doubles (registry_doubles.cpp).
+#pragma once
+
+#include <vector>
+
+#include "game/authority/invalidation_event.h"
+
+namespace registry_doubles {
+// Slots of the handlers called, in call order.
+extern std::vector<int> calls;
+}  // namespace registry_doubles
