@@ -27,12 +27,6 @@ PSX_API int mod_native_on_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t ra)
 PSX_API int mod_native_has_block(uint32_t pc);
 // 1 when the partial hook at pc ran (pending_pc is where to continue).
 PSX_API int mod_native_on_block(PsxCpuContext* ctx, uint32_t pc);
-// The HD texture bank (low 16 bits; 0 none) a mod gives the gouraud
-// textured triangle packet at address (its words and word count, 9).
-PSX_API uint32_t mod_texture_packet_bank(uint32_t address, const uint32_t* words, uint32_t count);
-// 1 when a mod supplies precise positions (three x and three y, 16.16,
-// before the drawing offset) and perspective weights (three) for the packet.
-PSX_API int mod_texture_packet_precision(uint32_t address, float* weights, int32_t* x, int32_t* y);
 // After every savestate load: makes the plan's guarded memory writes again
 // (restored RAM may predate them), or applies a plan not yet applied when the
 // restored memory passes its guards, and tells the native modules.

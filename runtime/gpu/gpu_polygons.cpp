@@ -11,7 +11,9 @@
 //
 // A handler's result tells which triangles it drew: 1 the first, 2 the
 // second, 3 both or the whole quad.
-#include "mods/runtime/mod_runtime.h"
+#include <cmath>
+
+#include "mods/runtime/texture_banks.h"
 #include "render/native_gpu/texture_banks.h"
 #include "runtime/gpu/gpu_primitives.h"
 #include "runtime/gpu/gpu_state.h"
@@ -162,11 +164,13 @@ GpuPrimitiveResult banked_triangle(const Polygon& p, const uint32_t* w) {
   setup_triangle(p, 0, 1, 2);
   if (bank) {
     const GpuState& s = g_gpu.st;
-    float weights[3];
-    int32_t x[3], y[3];
-    if (mod_texture_packet_precision(address, weights, x, y)) {
-      int32_t ox = s.draw_offset_x * 65536, oy = s.draw_offset_y * 65536;
-      gr_set_precise_triangle(1, x[0] + ox, y[0] + oy, x[1] + ox, y[1] + oy, x[2] + ox, y[2] + oy);
+    float weights[3], pos[6];
+    if (mod_texture_packet_precision(address, weights, pos)) {
+      // Pixels before the drawing offset, to the renderer's 16.16 positions.
+      int32_t v[6];
+      for (int i = 0; i < 6; ++i)
+        v[i] = int32_t(std::lround(double(pos[i]) * 65536.0)) + (i & 1 ? s.draw_offset_y : s.draw_offset_x) * 65536;
+      gr_set_precise_triangle(1, v[0], v[1], v[2], v[3], v[4], v[5]);
       gr_set_perspective_triangle(1, weights[0], weights[1], weights[2]);
     }
   }
