@@ -3,7 +3,10 @@
 #include <climits>
 #include <cstring>
 
+#include "game/native_render/geometry/backend_submit.h"
 #include "game/native_render/geometry/host_3d.h"
+#include "game/native_render/geometry/primitive_helpers.h"
+#include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/submission_state.h"
 
 using namespace od_render_submission;
@@ -93,7 +96,8 @@ void plain_guest(ResolvedCommand& r, const GpuSemanticDraw& g, uint32_t id) {
 
 // The end of every native-work resolution: the guest's classification, the
 // view margin, and the command consumed.
-bool finish_native_work(const NativeWorkDescription& d, const GpuSemanticDraw& g, uint32_t id, ResolvedCommand& r) {
+bool finish_native_work(const NativeWorkDescription& d, const GpuSemanticDraw& g, uint32_t id, int queued,
+                        ResolvedCommand& r) {
   r.draw.classification = g.classification;
   if (g.classification != 0 && any_native_position(r.draw)) plain_guest(r, g, id);
   const int32_t margin = od_host_3d_native_view_margin();
@@ -102,6 +106,7 @@ bool finish_native_work(const NativeWorkDescription& d, const GpuSemanticDraw& g
       r.draw.kind == GPU_SEMANTIC_POLYGON && r.draw.triangle_count > 0)
     apply_view_margin(r.draw, margin);
   if (CommandDrawEntry* e = live_entry(id)) retire(*e);
+  if (queued >= 0) discard_pre_scene_item(uint32_t(queued));
   return true;
 }
 
@@ -135,32 +140,61 @@ bool od_render_submission_resolve_command(const NativeWorkDescription* d, uint32
     id = lookup_slot(address) * 4;
   plain_guest(*r, *g, id);
 
-  CommandDrawEntry* candidate = live_entry(id);
-  if (candidate && candidate->token != d->scene_generation) candidate = nullptr;
+  CommandDrawEntry* entry = live_entry(id);
+  if (entry && entry->token != d->scene_generation) entry = nullptr;
+  // A queued primitive for the command wins over an older registration.
+  int queued = s.pre_scene_count ? pre_scene_item_for(id) : -1;
+  if (queued >= 0 && entry && s.pre_scene[queued].sequence < entry->sequence) queued = -1;
+  GpuSemanticDraw translated;
+  const GpuSemanticDraw* candidate = entry ? &entry->draw : nullptr;
+  const SubmissionPrimitive* item = nullptr;
+  if (queued >= 0) {
+    item = &s.pre_scene[queued].item;
+    if (s.pre_scene_blocked ||
+        od_render_backend_translate_primitive(&item->primitive, &translated) != OD_RENDER_TRANSLATE_OK) {
+      if (!s.native_work) return false;
+      ++s.counters.resolve_misses;
+      return finish_native_work(*d, *g, id, queued, *r);
+    }
+    if (item->has_identity)
+      od_render_semantic_set_interpolation_identity(&translated, od_render_submission_temporal_scene(),
+                                                    item->identity_id, item->identity_second_id);
+    candidate = &translated;
+  }
   if (!candidate) {
     ++s.counters.resolve_misses;
-    return s.native_work ? finish_native_work(*d, *g, id, *r) : true;
+    return s.native_work ? finish_native_work(*d, *g, id, -1, *r) : true;
   }
-  if (!od_render_submission_guest_signature_equal(&candidate->draw, g)) {
+  if (!od_render_submission_guest_signature_equal(candidate, g)) {
     ++s.counters.signature_mismatches;
     s.counters.last_mismatched_id = id;
-    if (s.native_work) return finish_native_work(*d, *g, id, *r);
-    return candidate->retired != 0;
+    if (s.native_work) return finish_native_work(*d, *g, id, queued, *r);
+    return entry && entry->retired;
   }
   ++s.counters.resolved;
-  const GpuSemanticDraw& c = candidate->draw;
-  r->draw = c;
-  r->binding = candidate->binding;
-  r->primitive_index = candidate->primitive_index;
-  r->has_binding = candidate->has_binding;
+  r->draw = *candidate;
+  if (item) {
+    r->primitive_index = item->primitive_index;
+  } else {
+    r->binding = entry->binding;
+    r->primitive_index = entry->primitive_index;
+    r->has_binding = entry->has_binding;
+  }
   r->native = 1;
   r->draw.sprite |= g->sprite;
   copy_header(r->draw, *g);
-  bool changed = c.raw_texture != g->raw_texture || c.semi_transparent != g->semi_transparent;
+  bool changed = candidate->raw_texture != g->raw_texture || candidate->semi_transparent != g->semi_transparent;
   changed |= take_guest_corners(r->draw, *g);
   if (changed) ++s.counters.changed_resolutions;
+  if (item) {
+    GpuSemanticDraw& rd = r->draw;
+    if (rd.interpolation_identity_set)
+      od_render_semantic_set_corner_identities(&rd, rd.interpolation_id, rd.interpolation_index);
+    if (!s.native_work && !od_render_submission_record_interpolation_anchors(&rd)) return false;
+    if (!od_render_submission_command_draw_register(&rd, id, item->primitive_index, nullptr)) return false;
+  }
   r->command_id = id;
-  return s.native_work ? finish_native_work(*d, *g, id, *r) : true;
+  return s.native_work ? finish_native_work(*d, *g, id, queued, *r) : true;
 }
 
 bool od_render_submission_temporal_binding(const GpuSemanticDraw* draw, uint64_t command_id, CoverageBinding* out) {

@@ -19,10 +19,13 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "game/authority/invalidation_event.h"
+#include "game/native_render/commits/source_commit.h"
 #include "game/native_render/geometry/quad_builder.h"
 #include "game/native_render/native_work/native_work.h"
 #include "runtime/core/export.h"
 #include "runtime/gpu/native/gpu_semantic.h"
+#include "game/native_render/submission/temporal_submission.h"
 
 #define OD_RENDER_SUBMISSION_GUEST_ID_MAX 0x1FFFFCu
 #define OD_RENDER_SUBMISSION_NATIVE_ID_FIRST 0x800000u
@@ -35,16 +38,29 @@ typedef struct SubmissionBinding {
   uint64_t words[3];
 } SubmissionBinding;
 
+// A producer's primitive with what the submission needs to stage it.
+typedef struct SubmissionPrimitive {
+  RenderPrimitive primitive;
+  uint32_t packet_address;
+  uint32_t primitive_index;
+  uint32_t order;  // non-negative as an i32
+  uint32_t identity_id, identity_second_id;
+  uint8_t producer_kind;
+  uint8_t has_identity;
+  uint8_t identified;  // keyed by its identity pair instead of a guest packet
+  TemporalSubmissionItem temporal;
+} SubmissionPrimitive;
+
 // The authority's services. The words beyond those named are the
 // authority's own; this module only forwards them.
 typedef struct SubmissionServices {
   // True when the producer may stage now; with no primitive: a native scene is current.
-  bool (*admit)(const RenderPrimitive* primitive, uint32_t address, uint32_t index, uint32_t w0, uint32_t w1,
+  bool (*admit)(const SubmissionPrimitive* primitive, uint32_t address, uint32_t index, uint32_t w0, uint32_t w1,
                 uint32_t w2);
   bool (*current_scene)(uint64_t scene_id[2], SubmissionBinding* binding);
   // reason may be null; it is filled on refusal.
   bool (*bind_command)(uint32_t address, uint32_t index, uint32_t order, uint8_t producer_kind,
-                       const RenderPrimitive* primitive, uint8_t flag, uint32_t* reason);
+                       const SubmissionPrimitive* primitive, uint8_t flag, uint32_t* reason);
   bool (*standalone_scene)(void* out_description, uint32_t w0, uint32_t w1, uint32_t w2);
   bool (*describe_source_frame)(NativeWorkDescription* out);
   bool (*describe_fragment)(NativeWorkDescription* out);
@@ -89,7 +105,7 @@ typedef struct CoverageBinding {
   uint64_t coverage;
 } CoverageBinding;
 
-typedef void (*SubmissionObserver)(const RenderPrimitive* primitive, uint32_t primitive_index, void* user);
+typedef void (*SubmissionObserver)(const SubmissionPrimitive* primitive, uint32_t primitive_index, void* user);
 
 // Non-null installs a copy of the table; null clears it.
 PSX_API void od_render_submission_configure(const SubmissionServices* services);
@@ -130,5 +146,48 @@ PSX_API bool od_render_submission_temporal_binding(const GpuSemanticDraw* draw, 
 PSX_API void od_render_submission_set_native_work_mode(bool on);
 PSX_API bool od_render_submission_native_work_mode(void);
 
-// Everything back to the start: counters, cache, coverage references.
+// The built-in materialisation: classification at most 2, field-wave index
+// rules, then the draw's shape (1 or 2 triangles, or 1 or 2 untextured lines).
+PSX_API bool od_render_submission_materialize_semantic_draw(const GpuSemanticDraw* draw, SourceCommitDraw* out);
+PSX_API bool od_render_submission_materialize_draw(const GpuSemanticDraw* draw, SourceCommitDraw* out);
+
+// Source frames: ensure opens the building frame (an empty fragment under
+// the frame's binding) unless an open one of this scene exists; null asks
+// describe_source_frame. Begin opens a new one and returns its binding.
+PSX_API bool od_render_submission_ensure_source_frame(const NativeWorkDescription* description);
+PSX_API bool od_render_submission_begin_source_frame(const NativeWorkDescription* description,
+                                                    SubmissionBinding* out_binding);
+// True when no frame is open or it completes.
+PSX_API bool od_render_submission_complete_source_frame(void);
+
+// An IR the authority proved: its header and its items.
+typedef struct AuthenticatedIrHeader {
+  uint32_t kind;  // 2 finalized
+  uint64_t item_count;
+} AuthenticatedIrHeader;
+typedef struct AuthenticatedIrItem {
+  uint32_t head[16];  // the third word is the guest packet address
+  RenderPrimitive primitive;
+} AuthenticatedIrItem;
+typedef struct AuthenticatedIr {
+  bool (*describe)(void* user, AuthenticatedIrHeader* out);
+  bool (*item)(void* user, uint64_t index, AuthenticatedIrItem* out);
+  void* user;
+} AuthenticatedIr;
+// Counts a flush attempt; records the first failure (1 missing, 2 describe
+// refused, 3 not finalized, 4 an item unreadable, 5 an item untranslatable).
+PSX_API bool od_render_submission_validate_authenticated_ir(const AuthenticatedIr* ir);
+
+// Everything back to the start: counters, cache, coverage references, the
+// pre-scene queue, the temporal submission and the production order.
 PSX_API void od_render_submission_reset(void);
+// Abandons the current visual (native stream) or the pending transaction.
+PSX_API void od_render_submission_reset_transaction(void);
+PSX_API void od_render_submission_reject_producer(void);
+PSX_API void od_render_submission_disarm(void);
+// Returns the native stream clear's result.
+PSX_API bool od_render_submission_prepare_authenticated_scene(void);
+PSX_API void od_render_submission_scene_boundary(void);
+PSX_API void od_render_submission_source_reset(void);
+// Kind 1 scene boundary, 5 disarm, 6 transaction reset then full reset.
+PSX_API void od_render_submission_handle_invalidation(const InvalidationEvent* event);

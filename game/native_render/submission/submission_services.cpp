@@ -1,5 +1,6 @@
 // The services the authority installs, the observer, the counters, native
 // work mode and the full reset.
+#include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/submission_state.h"
 #include "game/native_render/submission/temporal_submission.h"
 
@@ -40,5 +41,7 @@ void od_render_submission_reset(void) {
   empty_cache();
   s.counters = SubmissionDiagnostics{};
   s.sequence = 0;
+  od_render_submission_pre_scene_clear();
   od_render_temporal_submission_reset();
+  s.production_order = 0;
 }

@@ -26,6 +26,17 @@ struct CommandDrawEntry {
   uint8_t on_recycle;
 };
 
+struct PreSceneItem {
+  SubmissionPrimitive item;
+  uint64_t sequence;  // numbered with the registrations
+};
+
+// What the fragment runtime says of the building source frame.
+struct FragmentSession {
+  bool open, failed;
+  uint32_t scene_mode, scene_generation;
+};
+
 struct State {
   SubmissionServices services{};
   bool configured = false;
@@ -39,6 +50,11 @@ struct State {
   uint32_t cursor = 0;
   uint64_t sequence = 0;
   bool native_work = false;
+  std::vector<PreSceneItem> pre_scene;  // 4096 once used
+  uint32_t pre_scene_count = 0;
+  uint32_t pre_scene_blocker = 0;
+  bool pre_scene_blocked = false;
+  uint32_t production_order = 0;  // the next draw's order key in the source frame
 };
 
 State& state();
@@ -69,5 +85,17 @@ void release_coverage(CommandDrawEntry& entry);
 void release_all_coverage();
 // Count, recycle list and cursor back to zero (references released first).
 void empty_cache();
+
+// A native stream staging result as a stage result code.
+uint32_t stage_code_of_stream(uint32_t result);
+// Removes queued item i, keeping the order of the rest.
+void discard_pre_scene_item(uint32_t i);
+// The first non-identified queued item for a command id, or -1.
+int pre_scene_item_for(uint32_t id);
+
+FragmentSession fragment_session();
+// Hands one staged draw to the compositor as a fragment of its own.
+bool register_production_fragment(const NativeWorkDescription& d, const SubmissionPrimitive& primitive,
+                                  uint32_t primitive_index, uint32_t order, const SubmissionBinding* binding);
 
 }  // namespace od_render_submission

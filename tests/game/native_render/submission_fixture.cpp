@@ -16,6 +16,26 @@ uint64_t draw_identity(const GpuSemanticDraw*, uint64_t) {
 
 uint64_t temporal_scene(const GpuSemanticDraw*) { return fake().temporal_scene; }
 
+bool current_scene(uint64_t scene[2], SubmissionBinding* binding) {
+  if (!fake().scene_current) return false;
+  scene[0] = fake().scene[0], scene[1] = fake().scene[1];
+  if (binding) *binding = fake().binding;
+  return true;
+}
+
+bool bind_command(uint32_t address, uint32_t, uint32_t, uint8_t, const SubmissionPrimitive*, uint8_t,
+                  uint32_t* reason) {
+  fake().bound.push_back(address);
+  if (fake().bound.size() != fake().refuse_bind_at) return true;
+  if (reason) *reason = fake().bind_reason;
+  return false;
+}
+
+bool describe_source_frame(NativeWorkDescription* out) {
+  *out = description(fake().token == 0 ? 1 : uint32_t(fake().token), fake().scene_mode);
+  return true;
+}
+
 }  // namespace
 
 FakeServices& fake() {
@@ -30,6 +50,9 @@ void install_fake_services() {
   SubmissionServices s{};
   s.draw_identity = draw_identity;
   s.temporal_scene = temporal_scene;
+  s.current_scene = current_scene;
+  s.bind_command = bind_command;
+  s.describe_source_frame = describe_source_frame;
   od_render_submission_configure(&s);
 }
 

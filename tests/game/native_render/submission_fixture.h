@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "game/native_render/submission/render_submission.h"
 
@@ -14,6 +15,13 @@ struct FakeServices {
   uint64_t token = 7;           // draw_identity's answer
   uint64_t temporal_scene = 0;  // temporal_scene's answer
   uint32_t identity_calls = 0;
+  bool scene_current = true;  // current_scene's answer
+  uint64_t scene[2] = {0x51, 0x52};
+  SubmissionBinding binding = {{0x61, 0x62, 0x63}};
+  uint32_t refuse_bind_at = 0;  // 1-based bind_command call refused, 0 none
+  uint32_t bind_reason = 0;
+  std::vector<uint32_t> bound;  // addresses bind_command accepted or refused
+  uint32_t scene_mode = 1;      // of describe_source_frame
 };
 
 FakeServices& fake();
