@@ -86,8 +86,8 @@ int32_t psx_host_interpolation_extra_frames(void) {
 
 void psx_host_presentation_notify(const OdRenderNotify*) { od_render_presentation_host_notify(presentation_host()); }
 
-int psx_host_capture_source(const GlNativeCaptureRequest* request) {
-  return gl_renderer_native_capture_source(request) != 0;
+int psx_host_capture_source(uint64_t source, const SourceCommitHeader* header) {
+  return gl_renderer_native_capture_source(source, header) != 0;
 }
 
 int psx_host_native_mode_boundary(uint32_t kind, uint64_t argument) {

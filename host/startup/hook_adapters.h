@@ -10,7 +10,7 @@
 
 #include "game/authority/render_auth_host.h"
 #include "game/native_render/native_host.h"
-#include "render/native_gpu/native_capture.h"
+#include "render/native_gpu/diagnostics/native_capture.h"
 #include "runtime/core/export.h"
 #include "runtime/core/ram_provenance.h"
 #include "runtime/gpu/gpu.h"
@@ -57,7 +57,7 @@ PSX_API int32_t psx_host_interpolation_extra_frames(void);
 
 // Forwarding adapters.
 PSX_API void psx_host_presentation_notify(const OdRenderNotify* notify);
-PSX_API int psx_host_capture_source(const GlNativeCaptureRequest* request);
+PSX_API int psx_host_capture_source(uint64_t source, const SourceCommitHeader* header);
 // The render authority's boundary: the mode control's answer (1 in force)
 // for the requested mode, with the argument passed to hook 0.
 PSX_API int psx_host_native_mode_boundary(uint32_t kind, uint64_t argument);

@@ -80,6 +80,7 @@ struct NativeWorkItem {
   uint32_t op_count;
   uint32_t op_capacity;
   uint32_t published;  // operations handed to the worker; never changed again
+  uint32_t staging_ops;  // the first operations, which stage the base image
   NativeWorkOp* ops;
   uint8_t* bytes;
   uint64_t byte_count;

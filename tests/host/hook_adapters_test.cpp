@@ -108,17 +108,17 @@ TEST(HookAdapters, ForwardsWithNativeWorkOff) {
   EXPECT_EQ(psx_host_vram_event(&event), 0);
   EXPECT_EQ(psx_host_vram_event(nullptr), 0);
 
-  uint64_t last = 0;
-  const uint64_t references = gl_renderer_native_guest_references(&last);
+  // The boundary asks for a guest reference; without the services and the
+  // visual-truth switch none is kept.
   const uint64_t scenes = host_hook_state().scene_boundaries;
   psx_host_source_boundary();
-  EXPECT_EQ(gl_renderer_native_guest_references(&last), references + 1);
+  EXPECT_EQ(gl_renderer_native_guest_reference_total(), 0u);
   EXPECT_EQ(host_hook_state().scene_boundaries, scenes);
 
   EXPECT_EQ(psx_host_native_work_environment(-1, nullptr), 1);
   EXPECT_EQ(psx_host_native_work_environment(0x1FFFFD, nullptr), 1);
   EXPECT_EQ(psx_host_native_work_environment(0x10000, nullptr), 1);
-  EXPECT_EQ(psx_host_capture_source(nullptr), 0);
+  EXPECT_EQ(psx_host_capture_source(0, nullptr), 0);
   EXPECT_EQ(psx_host_native_mode_boundary(1, 0), 0);  // the control is not initialised
 
   uint32_t reason = 0;

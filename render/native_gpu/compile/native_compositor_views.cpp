@@ -201,3 +201,34 @@ void native_retained_cache_clear(void) {
   }
   s_cache.filled = 0;
 }
+
+bool native_retained_cache_fresh(const SourceCommitIdentity& id) {
+  if (!s_cache.filled) return true;
+  const SourceCommitIdentity& c = s_cache.identity;
+  return id.epoch > c.epoch || (id.epoch == c.epoch && id.source_sequence > c.source_sequence);
+}
+
+void native_retained_cache_store(const SourceCommitIdentity& id, NativeCompositorViews* views) {
+  if (!s_cache.filled || s_cache.identity.epoch != id.epoch || s_cache.identity.scene_generation != id.scene_generation)
+    native_retained_cache_clear();
+  for (NativeCompositorView& v : views->view) {
+    if (!v.stored || !v.valid || !v.pixels || !v.resource) continue;
+    const ResourceRef& ref = v.resource->ref.ref;
+    RetainedEntry* slot = nullptr;
+    for (RetainedEntry& e : s_cache.entries)
+      if (e.in_use && e.ref.identity_id == ref.identity_id && e.ref.generation == ref.generation) slot = &e;
+    for (RetainedEntry& e : s_cache.entries)
+      if (!slot && !e.in_use) slot = &e;
+    if (!slot) {
+      slot = &s_cache.entries[0];
+      for (RetainedEntry& e : s_cache.entries)
+        if (e.source_sequence < slot->source_sequence) slot = &e;
+    }
+    free(slot->pixels);
+    *slot = RetainedEntry{ref, v.resource->view.generation, id.source_sequence, v.pixels, v.width, v.height, 1};
+    v.pixels = nullptr;
+    v.valid = 0;
+  }
+  s_cache.identity = id;
+  s_cache.filled = 1;
+}

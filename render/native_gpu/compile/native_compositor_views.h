@@ -49,3 +49,10 @@ bool native_compositor_texel16_validated(NativeReferenceRenderer* r, const Nativ
 
 // The retained surface cache (empty until publication fills it).
 void native_retained_cache_clear(void);
+// A commit may compose on top of the cache: it is empty, or this commit is
+// newer than the one that filled it.
+bool native_retained_cache_fresh(const SourceCommitIdentity& id);
+// Publication (services mutex held): the views' stored passes move into the
+// cache, which takes the commit's identity. Another epoch or scene
+// generation empties it first.
+void native_retained_cache_store(const SourceCommitIdentity& id, NativeCompositorViews* views);

@@ -50,6 +50,13 @@ struct NativeSourceCopy {
   uint64_t endpoint_coverage, endpoint_digest;
   uint32_t work_complete;
   uint8_t display_24bit;
+  // What the compile entry, the compositor and motion record: the picture's
+  // content key and non-black pixels, the temporal outcome, and the
+  // compositor's pass counters.
+  uint64_t content_key, non_black;
+  uint32_t temporal_status, no_temporal_result, phase_count, vblank_distance;
+  uint64_t motion_interval_ns, motion_cpu_ns;
+  uint32_t passes_run, passes_stored, clears, loads, history_loads;
   SourceCommitPass pass[NATIVE_COPY_PASSES];
   SourceCommitDraw draw[NATIVE_COPY_DRAWS];
   NativeResourceEntry resource[NATIVE_COPY_RESOURCES];

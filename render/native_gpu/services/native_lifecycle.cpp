@@ -15,6 +15,7 @@
 #include "render/gl/gl_shaders.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_wide_slots.h"
+#include "render/native_gpu/compile/native_compile_entry.h"
 #include "render/native_gpu/compile/native_compile_source.h"
 #include "render/native_gpu/raster/native_reference_pool.h"
 #include "render/native_gpu/services/native_endpoints.h"
@@ -256,8 +257,9 @@ int gl_renderer_native_init_services(GlNativeCompileServices* compile, GlNativeP
 
 void gl_renderer_native_stop_gpu_worker(void) {
   NativeServicesState& s = g_nsv;
-  // The compile look-ahead queue and the phase pool are retired here once
-  // they exist.
+  // The compile look-ahead goes with the worker it overlapped; the phase
+  // pool is retired here once it exists.
+  native_compile_lookahead_drop();
   if (!s.worker) return;
   SDL_LockMutex(s.mutex);
   s.notify = nullptr, s.notify_user = nullptr;

@@ -6,15 +6,23 @@
 #include "render/native_gpu/services/native_module_resets.h"
 
 #include "render/native_gpu/compile/native_compile.h"
+#include "render/native_gpu/compile/native_compile_entry.h"
 #include "render/native_gpu/compile/native_compositor_views.h"
+#include "render/native_gpu/diagnostics/native_guest_reference_store.h"
+#include "render/native_gpu/diagnostics/native_pipeline_diag.h"
 #include "render/native_gpu/raster/native_footprint.h"
 
 void native_modules_reset_at_start(void) {
   // The compositor's view cache.
   native_retained_cache_clear();
-  // The native-work compiler's spare image pair and retained history; the
-  // retained motion record comes here.
+  // The compile entry's look-ahead, staged completion and retained state,
+  // then the native-work compiler's spare image pair; the retained motion
+  // record comes here.
+  native_compile_entry_reset();
   native_compile_reset();
+  // The guest references and the pipeline records.
+  native_guest_reference_reset();
+  native_pipeline_reset();
   // The texture footprint cache.
   native_texture_footprint_cache_clear();
 }
@@ -26,8 +34,8 @@ void native_modules_release_gl(void) {
 
 void native_modules_free_memory(void) {
   native_retained_cache_clear();
-  // The native-work compiler's spare image pair and retained history; the
-  // retained motion record comes here.
+  native_compile_entry_reset();
   native_compile_release();
+  native_guest_reference_reset();
   native_texture_footprint_cache_clear();
 }

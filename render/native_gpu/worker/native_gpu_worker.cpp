@@ -5,7 +5,6 @@
 
 #include <SDL3/SDL.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <atomic>
 
@@ -13,6 +12,7 @@
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_state.h"
 #include "render/native_gpu/compile/native_work_item.h"
+#include "render/native_gpu/diagnostics/native_compile_account.h"
 #include "render/native_gpu/native_work.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/services/native_endpoints.h"
@@ -30,12 +30,6 @@ constexpr uint64_t kInlineSliceNs = 999999;
 bool s_fail_operations = false;
 uint64_t s_operation_delay_ns = 0;
 std::atomic<uint64_t> s_walked{0};
-
-uint64_t thread_cpu_ns() {
-  timespec t{};
-  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
-  return uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec);
-}
 
 bool on_worker_context() {
   return g_nsv.worker_context && SDL_GL_GetCurrentContext() == g_nsv.worker_context;
@@ -250,7 +244,7 @@ int native_gpu_worker_step(void) {
   // 4.
   if (!worker && !native_present_context_enter()) return -1;
   // 5-6.
-  const uint64_t start = SDL_GetTicksNS(), cpu = thread_cpu_ns();
+  const uint64_t start = SDL_GetTicksNS(), cpu = native_thread_cpu_ns();
   int result = 0;
   switch (stage) {
     case NATIVE_STAGE_PUBLISHED:
@@ -282,7 +276,7 @@ int native_gpu_worker_step(void) {
   if (item) {
     SDL_LockMutex(s.mutex);
     item->step_wall_ns += SDL_GetTicksNS() - start;
-    const uint64_t now_cpu = thread_cpu_ns();
+    const uint64_t now_cpu = native_thread_cpu_ns();
     item->step_cpu_ns += now_cpu > cpu ? now_cpu - cpu : 0;
     SDL_UnlockMutex(s.mutex);
   }

@@ -1,0 +1,30 @@
+// The context the compositor's item executors share: the reference
+// renderer (copy, views, window = the running pass's rectangle) and the
+// running pass with its target view. Compile thread only.
+#pragma once
+
+#include <stdint.h>
+
+#include "render/native_gpu/compile/native_compositor_views.h"
+#include "render/native_gpu/raster/native_reference.h"
+
+struct NativeCompositor {
+  NativeReferenceRenderer r;
+  NativeSourceCopy* copy;
+  const SourceCommitPass* pass;
+  const NativeResourceEntry* target_entry;
+  NativeCompositorView* target;
+};
+
+// The 32-bit target pixel at display coordinates (x, y), or null when it
+// lies outside the view or the running pass's rectangle.
+uint32_t* native_compositor_target_pixel(NativeCompositor* c, NativeCompositorView* view, int64_t x, int64_t y);
+
+// The item executors; false with a blocker recorded in the copy.
+bool native_compositor_run_edge(NativeCompositor* c, uint32_t index);
+bool native_ui_run_node(NativeCompositor* c, uint32_t index);
+bool native_ui_run_glyphs(NativeCompositor* c, uint32_t index);
+
+inline bool native_compositor_fail(NativeCompositor* c, uint32_t code, uint32_t index, const ResourceRef* key = nullptr) {
+  return native_blocker_set(&c->copy->blocker, code, index, key ? key->identity_id : 0, key ? key->generation : 0);
+}
