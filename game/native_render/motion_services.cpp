@@ -30,7 +30,32 @@ void record_scope(const MotionRecord*, uint64_t* epoch, uint32_t* scene_generati
   *scene_generation = 0;
 }
 
+void record_fields(const MotionRecord*, MotionRecordFields* out) {
+  // Reached only for records that passed validation.
+  std::memset(out, 0, sizeof *out);
+}
+
 }  // namespace od_render_motion
+
+// Evaluation needs a record that passed validation; none does yet.
+int od_render_motion_evaluate(MotionEvalContext*, double, const MotionTriple*, const MotionTriple*) { return 0; }
+int od_render_motion_advance(MotionEvalContext*, double) { return 0; }
+int od_render_motion_vertex_endpoints(const MotionEvalContext*, uint32_t, const uint16_t*, MotionEndpointRecord* out,
+                                      double) {
+  if (out) out->valid = 0;
+  return 0;
+}
+int od_render_motion_vertex_phase(const MotionEvalContext*, uint32_t, const uint16_t*, const MotionEndpointRecord*,
+                                  MotionVertexPhase*, double*, double*) {
+  return 0;
+}
+int od_render_motion_project_endpoints(const MotionEvalContext*, const MotionCommand*, MotionEndpointRecord*) {
+  return 0;
+}
+int od_render_motion_project_shared(const MotionEvalContext*, const MotionCommand*, const MotionEndpointRecord*,
+                                    double (*)[3][3], double (*)[3][3]) {
+  return 3;
+}
 
 int od_render_motion_view(const MotionRecord** out, ResourceSnapshotRef motion) {
   if (!out || !motion.ref.identity_id || !motion.ref.generation || !motion.digest) return 0;

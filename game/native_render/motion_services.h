@@ -41,8 +41,91 @@ PSX_API int od_render_motion_mesh_binding_valid(const MotionBinding* binding);
 // the draw. 1 when bound. Never fails an append.
 PSX_API int od_render_motion_bind_command(uint32_t command_word, SourceCommitNativeOperation* operation);
 
+// The fields of a motion record that interpolation compares.
+typedef struct MotionRecordFields {
+  uint32_t vertex_count;
+  uint64_t owner_epoch, scene_generation, model_key, sequence, entity_id;
+  uint64_t identity[2];
+  uint64_t camera_id;
+  uint32_t retired;
+  uint8_t camera_block[104];
+  uint64_t camera_words[2];
+  double camera_scale;
+} MotionRecordFields;
+
+// A motion binding triple: resource id, version, view (the record digest).
+typedef struct MotionTriple {
+  uint64_t words[3];
+} MotionTriple;
+
+// One vertex's projected end positions (shared by the corners that name it).
+typedef struct MotionEndpointRecord {
+  double start[3], end[3];  // x, y pixels and depth at t = 0 and t = 1
+  double secondary_start[2], secondary_end[2];
+  uint32_t valid;
+  uint32_t flags;
+} MotionEndpointRecord;
+
+// A vertex's position at the context's current t.
+typedef struct MotionVertexPhase {
+  double x, y, depth;   // projected offset from the end pose, pixels
+  double view[3];       // view-space position
+  uint32_t valid;
+} MotionVertexPhase;
+
+#define OD_RENDER_MOTION_MAX_VERTICES 872u
+
+// The evaluation context: both end poses and the pose at t of every vertex
+// (view space), used up to the vertex count.
+typedef struct MotionEvalContext {
+  uint32_t vertex_count;
+  uint32_t interpolating;
+  double t;
+  MotionTriple previous, current;
+  double distance, offset_x, offset_y;  // projection distance H and screen offset
+  double pose[OD_RENDER_MOTION_MAX_VERTICES][3];
+  double start[OD_RENDER_MOTION_MAX_VERTICES][3];
+  double end[OD_RENDER_MOTION_MAX_VERTICES][3];
+} MotionEvalContext;
+
+// The guest projection state as the GTE registers hold it.
+typedef struct MotionShadowProjection {
+  int16_t rotation[9];
+  int32_t translation[3];
+  int32_t offset[2];  // 16.16 screen offset
+  uint16_t distance;
+} MotionShadowProjection;
+
+// Evaluation services (the least form refuses every call: no motion record
+// is valid without the producers). t must be finite and in [0, 1].
+PSX_API int od_render_motion_evaluate(MotionEvalContext* ctx, double t, const MotionTriple* previous,
+                                      const MotionTriple* current);
+PSX_API int od_render_motion_advance(MotionEvalContext* ctx, double t);
+PSX_API int od_render_motion_vertex_endpoints(const MotionEvalContext* ctx, uint32_t vertex_id,
+                                              const uint16_t vertex_ref[3], MotionEndpointRecord* out, double t);
+PSX_API int od_render_motion_vertex_phase(const MotionEvalContext* ctx, uint32_t vertex_id,
+                                          const uint16_t vertex_ref[3], const MotionEndpointRecord* endpoints,
+                                          MotionVertexPhase* out, double secondary[2], double* depth);
+// One endpoint record per corner of the binding's triangles.
+PSX_API int od_render_motion_project_endpoints(const MotionEvalContext* ctx, const MotionCommand* binding,
+                                               MotionEndpointRecord out[6]);
+// 0 projected (up to 2 triangles x 3 corners of {x, y, depth}: offsets
+// from the end pose in pixels, depth in view units), 1 the context is not
+// interpolating (nothing written), 2 clipping needed, 3 invalid arguments.
+PSX_API int od_render_motion_project_shared(const MotionEvalContext* ctx, const MotionCommand* binding,
+                                            const MotionEndpointRecord* shared, double primary[2][3][3],
+                                            double secondary[2][3][3]);
+// Whether the guest address lies in the battling HUD packet areas.
+PSX_API int od_render_battling_hud_packet(uint32_t address);
+struct PsxCpuContext;
+// Copies rotation, translation, screen offset and projection distance from
+// the context's GTE control registers; nothing for null pointers.
+PSX_API void od_render_runtime_capture_shadow_projection(const struct PsxCpuContext* cpu, MotionShadowProjection* out);
+
 #ifdef __cplusplus
 namespace od_render_motion {
+// The compared fields of a record that od_render_motion_view gave.
+void record_fields(const MotionRecord* record, MotionRecordFields* out);
 // The epoch and scene generation of a record that od_render_motion_view gave.
 void record_scope(const MotionRecord* record, uint64_t* epoch, uint32_t* scene_generation);
 }  // namespace od_render_motion

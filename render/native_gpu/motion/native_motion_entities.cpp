@@ -1,0 +1,277 @@
+// Motion entities: matching the display recipe's motion bindings with the
+// previous frame's, binding them to their draws, conflicts, evaluation and
+// projection.
+#include "render/native_gpu/motion/native_motion_entities.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kNoDraw = 0xFFFFFFFFu;
+
+ResourceSnapshotRef as_ref(const uint64_t t[3]) { return ResourceSnapshotRef{{t[0], t[1]}, t[2]}; }
+
+bool resolve(const uint64_t t[3], const MotionRecord** rec, MotionRecordFields* f) {
+  if (!od_render_motion_view(rec, as_ref(t))) return false;
+  od_render_motion::record_fields(*rec, f);
+  return true;
+}
+
+MotionRecordFields fields_of(const MotionRecord* r) {
+  MotionRecordFields f{};
+  if (r) od_render_motion::record_fields(r, &f);
+  return f;
+}
+
+void reject_for(const NativeMotionEntity* e, const char* reason, uint64_t detail) {
+  const MotionRecordFields f = fields_of(e->current_record);
+  native_motion_reject(reason, f.entity_id, f.sequence, detail);
+}
+
+uint64_t entity_detail(const NativeMotionEntity* e, uint64_t low) { return uint64_t(e->binding.group) << 32 | low; }
+
+bool continuous(const MotionRecordFields& a, const MotionRecordFields& b) {
+  return a.owner_epoch == b.owner_epoch && a.scene_generation == b.scene_generation && a.model_key == b.model_key &&
+         a.identity[0] == b.identity[0] && a.identity[1] == b.identity[1] && a.vertex_count == b.vertex_count &&
+         a.camera_id == b.camera_id;
+}
+
+bool camera_conflict(const MotionRecordFields& a, const MotionRecordFields& b) {
+  if (a.camera_id != b.camera_id) return false;
+  const bool scale_same = a.camera_scale == b.camera_scale;  // unordered counts as different
+  return memcmp(a.camera_block, b.camera_block, sizeof a.camera_block) != 0 ||
+         memcmp(a.camera_words, b.camera_words, sizeof a.camera_words) != 0 || !scale_same;
+}
+
+// The root of a component's has-unbound-draws flag.
+bool root_unbound(const NativeCorrespondence* c, int32_t index) {
+  if (!c || !c->components || index < 0) return false;
+  uint32_t i = uint32_t(index);
+  while (c->components[i].parent != i) i = c->components[i].parent;
+  return c->components[i].has_unbound != 0;
+}
+
+int32_t draw_component(const NativeCorrespondence* c, uint32_t draw) {
+  if (!c || !c->draw_component || draw >= c->draw_count || c->draw_component[draw] == NATIVE_NO_INDEX) return -1;
+  return int32_t(c->draw_component[draw]);
+}
+
+inline bool fits16(double corner, double offset) {
+  const double v = offset * 65536.0 + corner;
+  return isfinite(v) && v >= -2147483648.0 && v <= 2147483647.0;
+}
+
+}  // namespace
+
+void native_recipe_motion_triples(const NativeRecipe* r, MotionTriple* out) {
+  memset(out, 0, r->motion_count * sizeof *out);
+  for (uint32_t i = 0; i < r->draw_count; ++i) {
+    const NativeRecipeDraw& d = r->draws[i];
+    if (d.motion_index >= r->motion_count || out[d.motion_index].words[0]) continue;
+    const ResourceSnapshotRef& m = d.motion.binding.motion;
+    out[d.motion_index] = {{m.ref.identity_id, m.ref.generation, m.digest}};
+  }
+}
+
+void native_motion_check_draw_binding(const NativeRecipe* cached, const NativeRecipe* current,
+                                      const NativeRecipeDraw* d, uint32_t index, NativeMotionEntity* e,
+                                      NativeDrawBindingKey key, bool same_triple, bool partial) {
+  const uint64_t temporal = d->temporal_key;
+  const uint32_t coverage = native_draw_coverage_id(current, *d);
+  const uint32_t group = key.group;
+  const uint64_t detail = uint64_t(group) << 32 | index;
+  const bool bound_elsewhere =
+      e->binding.group != 0 && (e->binding.group != group || e->binding.interpolation_id != key.id ||
+                                e->binding.temporal_key != temporal || e->binding.coverage_id != coverage);
+  if (d->semantic.classification != 0 || !same_triple || !key.set || group == 0 || bound_elsewhere) {
+    native_entity_switch_off(e);
+    reject_for(e, "entity_producer_conflict", detail);
+  }
+  e->binding.interpolation_id = key.id;
+  e->binding.temporal_key = temporal;
+  e->binding.coverage_id = coverage;
+  e->binding.group = group;
+  TemporalCoverageView history{};
+  if (temporal && !native_publication_history_valid(cached, current, temporal, d->temporal_index, &history)) {
+    native_entity_switch_off(e);
+    reject_for(e, "component_publication_history", detail);
+  }
+  if (partial) {
+    native_entity_switch_off(e);
+    reject_for(e, "partial_entity_binding", detail);
+  }
+}
+
+bool native_motion_entities_build(const NativeRecipe* cached, const NativeRecipe* current,
+                                  const NativeCorrespondence* tables, uint64_t epoch, uint32_t scene,
+                                  NativeMotionEntity* entities) {
+  const uint32_t count = current->motion_count;
+  std::vector<MotionTriple> cur(count), old(cached ? cached->motion_count : 0);
+  native_recipe_motion_triples(current, cur.data());
+  if (cached) native_recipe_motion_triples(cached, old.data());
+  // Step 1: the cached bindings resolved once.
+  struct Resolved {
+    const MotionRecord* record;
+    MotionRecordFields fields;
+  };
+  std::vector<Resolved> history(old.size());
+  for (size_t j = 0; j < old.size(); ++j)
+    if (!resolve(old[j].words, &history[j].record, &history[j].fields)) history[j].record = nullptr;
+
+  for (uint32_t i = 0; i < count; ++i) {
+    NativeMotionEntity* e = &entities[i];
+    memcpy(e->current, cur[i].words, sizeof e->current);
+    e->context = static_cast<MotionEvalContext*>(calloc(1, sizeof(MotionEvalContext)));
+    if (!e->context) return false;
+    const MotionRecord* rec = nullptr;
+    MotionRecordFields f{};
+    if (!resolve(cur[i].words, &rec, &f) || f.owner_epoch != epoch || f.scene_generation != scene || f.retired) {
+      native_motion_reject("current_pose_lifecycle", rec ? f.entity_id : 0, rec ? f.sequence : 0, kNoDraw);
+      continue;
+    }
+    e->current_record = rec;
+    uint32_t hits = 0;
+    for (size_t j = 0; j < history.size(); ++j) {
+      if (!history[j].record || history[j].fields.entity_id != f.entity_id) continue;
+      memcpy(e->previous, old[j].words, sizeof e->previous);
+      e->previous_record = history[j].record;
+      ++hits;
+    }
+    if (hits == 0) {
+      native_motion_reject("missing_previous_entity", f.entity_id, f.sequence, kNoDraw);
+    } else if (hits > 1) {
+      native_motion_reject("multiple_previous_poses", f.entity_id, f.sequence, kNoDraw);
+    } else if (continuous(fields_of(e->previous_record), f)) {
+      e->ok.store(1, std::memory_order_release);
+    } else {
+      native_motion_reject("entity_continuity", f.entity_id, f.sequence, kNoDraw);
+    }
+  }
+
+  // Step 2: the draws that bind each entity.
+  for (uint32_t i = 0; i < current->draw_count; ++i) {
+    const NativeRecipeDraw& d = current->draws[i];
+    if (!native_draw_has_motion(d) || d.motion_index >= count) continue;
+    const NativeBatch* b = d.batch;
+    if (b && b->materials) {
+      for (uint32_t p = 0; p < b->length; ++p) {
+        const NativeBatchMaterial& m = b->materials[p];
+        if ((p && native_batch_material_duplicate(m, b->materials[p - 1])) || m.motion_index >= count) continue;
+        const uint64_t key = native_batch_material_word0(m);
+        const int32_t comp =
+            tables && tables->components ? native_component_find(tables->components, tables->component_count, key, m.word)
+                                         : -1;
+        native_motion_check_draw_binding(cached, current, &d, i, &entities[m.motion_index], {key, m.word, m.byte}, true,
+                                         root_unbound(tables, comp));
+      }
+      continue;
+    }
+    const ResourceSnapshotRef& ref = d.motion.binding.motion;
+    const uint64_t* t = cur[d.motion_index].words;
+    const bool same = current->motion[d.motion_index].resource_id == ref.ref.identity_id &&
+                      current->motion[d.motion_index].version == ref.ref.generation && t[2] == ref.digest;
+    const NativeDrawBindingKey key{d.semantic.interpolation_scene, d.semantic.interpolation_id,
+                                   d.semantic.interpolation_identity_set};
+    native_motion_check_draw_binding(cached, current, &d, i, &entities[d.motion_index], key, same,
+                                     root_unbound(tables, draw_component(tables, i)));
+  }
+
+  // Step 3: unbound entities, shared entity or camera, partial bindings.
+  for (uint32_t i = 0; i < count; ++i)
+    if (entities[i].binding.group == 0) native_entity_switch_off(&entities[i]);
+  for (uint32_t i = 0; i < count; ++i) {
+    NativeMotionEntity* a = &entities[i];
+    if (!a->current_record) continue;
+    const MotionRecordFields fa = fields_of(a->current_record), pa = fields_of(a->previous_record);
+    for (uint32_t j = 0; j < i; ++j) {
+      NativeMotionEntity* b = &entities[j];
+      if (!b->current_record) continue;
+      const MotionRecordFields fb = fields_of(b->current_record);
+      bool conflict = fa.entity_id == fb.entity_id || camera_conflict(fa, fb);
+      if (!conflict && a->previous_record && b->previous_record)
+        conflict = camera_conflict(pa, fields_of(b->previous_record));
+      if (!conflict) continue;
+      native_entity_switch_off(a);
+      native_entity_switch_off(b);
+      reject_for(a, "camera_or_entity_conflict", entity_detail(a, kNoDraw));
+    }
+  }
+  for (const NativeRecipe* r : {cached, current}) {
+    if (!r) continue;
+    for (uint32_t i = 0; i < r->draw_count; ++i) {
+      const NativeRecipeDraw& d = r->draws[i];
+      if (native_draw_has_motion(d)) continue;
+      const uint32_t coverage = native_draw_coverage_id(r, d);
+      for (uint32_t k = 0; k < count; ++k) {
+        NativeMotionEntity* e = &entities[k];
+        if (e->binding.group == 0 || e->binding.group != d.semantic.interpolation_id ||
+            e->binding.interpolation_id != d.semantic.interpolation_scene || e->binding.coverage_id != coverage ||
+            e->binding.temporal_key != d.temporal_key)
+          continue;
+        native_entity_switch_off(e);
+        reject_for(e, "partial_entity_binding", uint64_t(d.semantic.interpolation_id) << 32 | i);
+      }
+    }
+  }
+  return true;
+}
+
+void native_motion_entities_free(NativeMotionEntity* entities, uint32_t count) {
+  for (uint32_t i = 0; entities && i < count; ++i) {
+    free(entities[i].context);
+    entities[i].context = nullptr;
+  }
+}
+
+void native_motion_evaluate_poses(const NativeRecipe* r, NativeMotionEntity* entities, bool advance, uint32_t* counter,
+                                  double t) {
+  for (uint32_t i = 0; i < r->motion_count; ++i) {
+    NativeMotionEntity* e = &entities[i];
+    if (!native_entity_ok(e) || !e->context) continue;
+    if (counter) ++*counter;
+    const MotionTriple previous{{e->previous[0], e->previous[1], e->previous[2]}};
+    const MotionTriple current{{e->current[0], e->current[1], e->current[2]}};
+    bool ok = advance ? od_render_motion_advance(e->context, t) != 0
+                      : od_render_motion_evaluate(e->context, t, &previous, &current) != 0;
+    if (ok && !e->context->interpolating && memcmp(e->current, e->previous, sizeof e->current) != 0) ok = false;
+    if (!ok) {
+      native_entity_switch_off(e);
+      reject_for(e, "pose_evaluation", entity_detail(e, kNoDraw));
+    }
+  }
+}
+
+void native_motion_project_entities(const NativeRecipe* r, NativeMotionEntity* entities, NativeProjectedDraw* outputs,
+                                    const NativeSharedVertices* shared) {
+  for (uint32_t i = 0; i < r->draw_count; ++i) {
+    const NativeRecipeDraw& d = r->draws[i];
+    if (!native_draw_has_motion(d) || d.motion_index >= r->motion_count || d.batch) continue;
+    NativeMotionEntity* e = &entities[d.motion_index];
+    if (!native_entity_ok(e) || !e->context) continue;
+    NativeProjectedDraw& out = outputs[i];
+    const MotionEndpointRecord* ends =
+        shared && shared->corner_endpoints ? shared->corner_endpoints + shared->draw_corner[i] : nullptr;
+    out.result = od_render_motion_project_shared(e->context, &d.motion, ends, out.primary, out.secondary);
+    bool ok = out.result == 1;
+    if (out.result == 0) {
+      ok = true;
+      const uint32_t triangles = d.motion.binding.triangle_count;
+      for (uint32_t t = 0; t < triangles && t < 2 && ok; ++t)
+        for (uint32_t k = 0; k < 3 && ok; ++k) {
+          const GpuSemanticVertex& v = d.semantic.triangles[t].v[k];
+          ok = fits16(v.x, out.primary[t][k][0]) && fits16(v.y, out.primary[t][k][1]);
+          if (ok && v.projective)
+            ok = fits16(v.projective_payload[0], out.secondary[t][k][0]) &&
+                 fits16(v.projective_payload[1], out.secondary[t][k][1]);
+        }
+    }
+    if (!ok) {
+      native_entity_switch_off(e);
+      reject_for(e, "entity_projection", entity_detail(e, i));
+    }
+  }
+}
