@@ -1,0 +1,81 @@
+// A mod's texture bank drawn by the OpenGL renderer (SDL's offscreen driver,
+// read back): a shaded textured triangle whose packet lies in a packet block
+// and carries the bank, walked from an ordering table by DMA channel 2, is
+// textured from the bank, not from VRAM; with a precision block it is drawn
+// at the block's float positions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gl_test_context.h"
+#include "mods/runtime/texture_banks.h"
+#include "runtime/core/memory.h"
+#include "runtime/devices/dma.h"
+#include "runtime/gpu/gpu.h"
+
+namespace {
+
+using gl_test::rgb15;
+
+void write_floats(uint32_t address, const std::vector<float>& values) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    uint32_t word;
+    std::memcpy(&word, &values[i], 4);
+    psx_write_word(address + uint32_t(4 * i), word);
+  }
+}
+
+// Walks the one-entry ordering table at entry through DMA channel 2.
+void walk(uint32_t entry) {
+  psx_write_word(0x1F8010F0, 0x0FEDCBA9);  // every channel enabled
+  psx_write_word(0x1F8010A0, entry);
+  psx_write_word(0x1F8010A4, 0);
+  psx_write_word(0x1F8010A8, 0x01000401);  // busy, linked list, from RAM
+  for (int i = 0; i < 1000 && (psx_read_word(0x1F8010A8) & 0x01000000); ++i) dma_advance(1);
+}
+
+TEST(TextureBanksGl, ABankedTriangleSamplesTheBankAtItsPrecisePositions) {
+  memory_init(TESTROM_ROM);
+  dma_init();
+  std::string error;
+  ASSERT_TRUE(gl_test::start(1, &error)) << error;
+  const uint16_t red = rgb15(31, 0, 0), green = rgb15(0, 31, 0);
+  const std::vector<uint16_t> bank(64 * 64, red);
+  ASSERT_EQ(psx_mod_define_texture_bank(0x0203, 64, 64, bank.data()), 1);
+  // VRAM's own texels at texture page 0 are green; 15-bit page 0, the whole
+  // drawing area.
+  gl_test::gp0({0xE1000100, 0xE3000000, 0xE407FFFF, 0xE5000000, 0x0200FF00, 0x00000000, 0x00400040});
+  const uint32_t block = psx_mod_alloc_texture_packet_memory(80, 4);
+  ASSERT_NE(block, 0u);
+  // The node header, then the packet: vertices (100,100), (150,100),
+  // (100,150), texels (0,0), (31,0), (0,31), bank 0x0203.
+  const uint32_t packet = block + 4;
+  const uint32_t words[] = {0x34808080, 0x00640064, 0x00000000, 0x03808080, 0x00640096,
+                            0x0100001F, 0x02808080, 0x00960064, 0x00001F00};
+  psx_write_word(block, 9u << 24 | 0xFFFFFF);
+  for (uint32_t i = 0; i < 9; ++i) psx_write_word(packet + 4 * i, words[i]);
+  constexpr uint32_t kOtEntry = 0x80010000;
+  psx_write_word(kOtEntry, block & 0xFFFFFF);
+
+  walk(kOtEntry);
+  EXPECT_EQ(gl_test::target_word(110, 110), red) << "the bank's texels";
+  EXPECT_EQ(gl_test::target_word(5, 5), green) << "VRAM keeps its own";
+  EXPECT_EQ(gl_test::target_word(210, 210), 0u);
+
+  // A precision block moves the triangle to (200,200), (250,200), (200,250).
+  psx_write_word(packet + 36, 0x48545031);
+  write_floats(packet + 40, {1.0f, 1.0f, 1.0f, 200.0f, 200.0f, 250.0f, 200.0f, 200.0f, 250.0f});
+  walk(kOtEntry);
+  EXPECT_EQ(gl_test::target_word(210, 210), red);
+
+  // A bank nobody defined draws nothing.
+  psx_write_word(packet + 36, 0);
+  psx_write_word(packet + 12, 0x09808080);  // bank 0x0209
+  gl_test::gp0({0x02000000, 0x00640064, 0x00400040});  // clear (100,100)-(163,163)
+  walk(kOtEntry);
+  EXPECT_EQ(gl_test::target_word(110, 110), 0u);
+  gl_test::stop();
+}
+
+}  // namespace
