@@ -3,6 +3,7 @@
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/bridge/render_transaction.h"
 #include "game/native_render/frame/source_frame.h"
+#include "game/native_render/submission/ordering_table.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/submission_state.h"
 #include "game/native_render/submission/temporal_submission.h"
@@ -38,6 +39,7 @@ void od_render_submission_reject_producer(void) {
 }
 
 void od_render_submission_disarm(void) {
+  od_render_submission_cancel_ordering_table();
   empty_cache();
   od_render_submission_reset_transaction();
   od_render_submission_pre_scene_clear();
@@ -45,12 +47,14 @@ void od_render_submission_disarm(void) {
 }
 
 bool od_render_submission_prepare_authenticated_scene(void) {
+  od_render_submission_cancel_ordering_table();
   if (od_render_submission_pre_scene_blocked()) od_render_submission_pre_scene_clear();
   od_render_submission_reset_transaction();
   return guest_render_native_stream_clear();
 }
 
 void od_render_submission_scene_boundary(void) {
+  od_render_submission_cancel_ordering_table();
   empty_cache();
   guest_render_native_stream_clear();
   od_render_submission_reset_transaction();
@@ -59,6 +63,7 @@ void od_render_submission_scene_boundary(void) {
 }
 
 void od_render_submission_source_reset(void) {
+  od_render_submission_cancel_ordering_table();
   empty_cache();
   od_render_submission_pre_scene_clear();
   od_render_temporal_submission_reset();

@@ -30,6 +30,7 @@ FragmentSession fragment_session() {
   f.failed = ((diag.words[17] >> 8) & 0xFF) != 0;
   f.scene_mode = uint32_t(diag.words[15]);
   f.scene_generation = uint32_t(diag.words[15] >> 32);
+  f.authenticated = diag.words[13] != 0 || diag.words[14] != 0;  // fragments of the authenticated groups
   return f;
 }
 

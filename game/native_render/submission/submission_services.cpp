@@ -1,5 +1,6 @@
 // The services the authority installs, the observer, the counters, native
 // work mode and the full reset.
+#include "game/native_render/submission/ordering_table.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/submission_state.h"
 #include "game/native_render/submission/temporal_submission.h"
@@ -29,6 +30,7 @@ uint64_t od_render_submission_temporal_scene(void) {
 void od_render_submission_set_native_work_mode(bool on) {
   State& s = state();
   if (s.native_work == on) return;
+  od_render_submission_cancel_ordering_table();
   od_render_temporal_submission_reset();
   release_all_coverage();
   s.native_work = on;
@@ -38,6 +40,7 @@ bool od_render_submission_native_work_mode(void) { return state().native_work; }
 
 void od_render_submission_reset(void) {
   State& s = state();
+  forget_ordering_tables();
   empty_cache();
   s.counters = SubmissionDiagnostics{};
   s.sequence = 0;

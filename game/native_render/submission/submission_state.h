@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/native_render/resources/resource_repository.h"
 #include "game/native_render/submission/render_submission.h"
 
 namespace od_render_submission {
@@ -34,6 +35,7 @@ struct PreSceneItem {
 // What the fragment runtime says of the building source frame.
 struct FragmentSession {
   bool open, failed;
+  bool authenticated;  // opened by an authenticated fragment
   uint32_t scene_mode, scene_generation;
 };
 
@@ -94,6 +96,13 @@ void discard_pre_scene_item(uint32_t i);
 int pre_scene_item_for(uint32_t id);
 
 FragmentSession fragment_session();
+// Admits a production fragment of these draws and resources.
+bool ingress(const NativeWorkDescription& d, const SourceCommitDraw* draws, uint32_t draw_count,
+             const ResourceSnapshotRef* resources, uint32_t resource_count);
+// Frees the ordering-table submission and forgets the binding a UI table left.
+void forget_ordering_tables();
+// A rectangle's texture coordinates as its texel box; false for a negative one.
+bool texel_box(RenderPrimitive& primitive);
 // Hands one staged draw to the compositor as a fragment of its own.
 bool register_production_fragment(const NativeWorkDescription& d, const SubmissionPrimitive& primitive,
                                   uint32_t primitive_index, uint32_t order, const SubmissionBinding* binding);

@@ -68,6 +68,8 @@ NativeWorkDescription description(uint32_t scene_generation, uint32_t scene_mode
   std::memset(&d, 0, sizeof d);
   d.scene_generation = scene_generation;
   d.source_key.kind = scene_mode;
+  d.source_key.identity_words[0] = 0x1D;  // the compositor keys fragments by these
+  d.source_key.key_words[0] = 0x2E, d.source_key.key_words[1] = 0x3F;
   d.display.width = 320;
   d.display.height = 240;
   return d;
