@@ -106,6 +106,38 @@ int debug_output_open_for_owner(const char* path, bool* outside, bool* created) 
   return fd;
 }
 
+bool debug_output_make_folders(const char* path, bool* outside) {
+  if (outside) *outside = false;
+  if (!plain(path)) {
+    if (outside) *outside = true;
+    return false;
+  }
+  debug_output_folder_init();
+  if (s_folder < 0) return false;
+  // One component at a time, never through a link: each folder is made
+  // inside the one opened before it.
+  std::string rest = path;
+  int dir = dup(s_folder);
+  bool made = true;
+  while (dir >= 0 && !rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string part = rest.substr(0, slash);
+    rest.erase(0, slash == std::string::npos ? rest.size() : slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (mkdirat(dir, part.c_str(), 0755) != 0 && errno != EEXIST) {
+      made = false;
+      break;
+    }
+    const int next = openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && (errno == ELOOP || errno == ENOTDIR) && outside) *outside = true;
+    close(dir);
+    dir = next;
+  }
+  if (dir < 0) return false;
+  close(dir);
+  return made;
+}
+
 void debug_output_remove(const char* path) {
   if (plain(path) && s_folder >= 0) unlinkat(s_folder, path, 0);
 }

@@ -25,6 +25,10 @@ int debug_output_open(const char* path, bool* outside);
 // Opens path for an owner that opens and truncates it itself: created when
 // missing (*created tells), kept otherwise; -1 as above.
 int debug_output_open_for_owner(const char* path, bool* outside, bool* created);
+// Creates the folder path and its missing parents beneath the folder:
+// true when it exists afterwards; false with *outside true when the path is
+// refused or meets a link or a file on the way.
+bool debug_output_make_folders(const char* path, bool* outside);
 // Removes a file that debug_output_open_for_owner created.
 void debug_output_remove(const char* path);
 // The same as a stdio stream ("wb").

@@ -307,5 +307,33 @@ void debug_cmd_gte_attribution(int32_t id, const char* line);
 void debug_cmd_ot_frame_dump(int32_t id, const char* line);
 void debug_cmd_gpu_frame_dump(int32_t id, const char* line);
 
+// The overlay loader, the code providers and the fixed answers of the
+// on-screen debug overlay (overlays.cpp).
+void debug_cmd_overlay_rescan(int32_t id, const char* line);
+void debug_cmd_overlay_native_on(int32_t id, const char* line);
+void debug_cmd_overlay_native_off(int32_t id, const char* line);
+void debug_cmd_overlay_native_block(int32_t id, const char* line);
+void debug_cmd_overlay_cps_probe(int32_t id, const char* line);
+void debug_cmd_overlay_diff_on(int32_t id, const char* line);
+void debug_cmd_overlay_diff_off(int32_t id, const char* line);
+void debug_cmd_overlay_irq_suppress_on(int32_t id, const char* line);
+void debug_cmd_overlay_irq_ratelimit(int32_t id, const char* line);
+void debug_cmd_overlay_irq_suppress_off(int32_t id, const char* line);
+void debug_cmd_overlay_shadow_detail(int32_t id, const char* line);
+void debug_cmd_overlay_shadow_dump(int32_t id, const char* line);
+void debug_cmd_overlay_fp_dump(int32_t id, const char* line);
+void debug_cmd_overlay_native_ring(int32_t id, const char* line);
+void debug_cmd_overlay_candidates(int32_t id, const char* line);
+void debug_cmd_overlay_loader_status(int32_t id, const char* line);
+void debug_cmd_overlay_capture_dump(int32_t id, const char* line);
+void debug_cmd_autocompile_run(int32_t id, const char* line);
+void debug_cmd_autocompile_status(int32_t id, const char* line);
+void debug_cmd_vsync_query_hle(int32_t id, const char* line);
+void debug_cmd_data_shards(int32_t id, const char* line);
+void debug_cmd_overlay_dump(int32_t id, const char* line);
+void debug_cmd_overlay_state(int32_t id, const char* line);
+void debug_cmd_overlay_capture_state(int32_t id, const char* line);
+void debug_cmd_overlay_force_capture(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);

@@ -83,6 +83,10 @@ PSX_API void overlay_loader_cps_probe_get(uint32_t* address, uint64_t* hits, uin
                                           uint32_t* covering_count);
 
 // Diagnostics.
+// Overlay images loaded ahead of their use, and those still waiting: no
+// warm loading runs in this system, so nothing writes them and both stay 0.
+PSX_DATA int64_t g_overlay_image_warm_loaded;
+PSX_DATA int64_t g_overlay_image_warm_pending;
 PSX_API const char* overlay_loader_last_msg(void);
 PSX_API int32_t overlay_loader_registered_count(void);
 PSX_API uint64_t overlay_loader_gen_fastpath(void);
