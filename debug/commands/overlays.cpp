@@ -32,9 +32,70 @@
 #include "runtime/core/overlay_static.h"
 #include "runtime/core/vsync_query_hle.h"
 
+// The overlay loader, its code providers and the recorders come with the
+// translated game: a program without them (the runtime's own tests) links
+// the debug server all the same, so they are reached through weak
+// references and answer zeros there.
+#pragma weak overlay_loader_rescan
+#pragma weak overlay_loader_set_native_exec
+#pragma weak overlay_loader_native_block_clear
+#pragma weak overlay_loader_native_block_add
+#pragma weak overlay_loader_native_block_list
+#pragma weak overlay_loader_native_block_hits
+#pragma weak overlay_loader_cps_probe_set
+#pragma weak overlay_loader_cps_probe_get
+#pragma weak overlay_loader_set_diff_mode
+#pragma weak overlay_loader_set_irq_suppress
+#pragma weak overlay_loader_get_irq_suppress
+#pragma weak overlay_loader_dump_shadow_detail
+#pragma weak overlay_loader_dump_shadow
+#pragma weak overlay_loader_write_fp_file
+#pragma weak overlay_loader_dump_native_ring
+#pragma weak overlay_loader_dump_candidates
+#pragma weak overlay_loader_dump_lazy_at
+#pragma weak overlay_loader_dump_candidates_at
+#pragma weak overlay_loader_get_status
+#pragma weak overlay_loader_last_msg
+#pragma weak overlay_loader_get_counters
+#pragma weak overlay_loader_registered_count
+#pragma weak overlay_loader_get_reload_debug
+#pragma weak overlay_loader_gen_fastpath
+#pragma weak overlay_loader_range_link_count
+#pragma weak overlay_loader_range_index_overflow
+#pragma weak overlay_loader_lazy_manifest_count
+#pragma weak overlay_loader_lazy_manifest_overflow
+#pragma weak overlay_loader_candidate_overflow
+#pragma weak overlay_loader_pair_aliases
+#pragma weak psx_overlay_static_get_stats
+#pragma weak psx_overlay_static_image_get_stats
+#pragma weak overlay_loader_static_match_stats
+#pragma weak overlay_capture_write_json
+#pragma weak overlay_capture_count
+#pragma weak code_provider_active
+#pragma weak overlay_autocapture_get_status
+#pragma weak overlay_autocapture_get_futility
+#pragma weak overlay_autocapture_last_insns_delta
+#pragma weak overlay_autocapture_gate_name
+#pragma weak overlay_autocapture_ms_since_sample
+#pragma weak overlay_autocapture_get_gates
+#pragma weak autocompile_status_json
+#pragma weak psx_vsync_query_hle_set_enabled
+#pragma weak psx_vsync_query_hle_set_horizon_enabled
+#pragma weak psx_vsync_query_hle_set_extra_horizon_enabled
+#pragma weak psx_vsync_query_hle_stats_json
+#pragma weak ds_set_enabled
+#pragma weak ds_stats_json
+
 namespace {
 
 using ull = unsigned long long;
+
+// f(args), or a zero result where f is not linked.
+template <typename F, typename... A>
+auto call(F* f, A... args) -> decltype(f(args...)) {
+  if (!f) return decltype(f(args...))();
+  return f(args...);
+}
 
 constexpr int kBlockedMax = 64;
 
@@ -42,7 +103,8 @@ constexpr int kBlockedMax = 64;
 void send_dump(int32_t id, const char* member, size_t bytes, int32_t (*dump)(char*, int32_t)) {
   DebugTextBlock block(bytes);
   if (!block.text) return debug_reply_error(id, "oom");
-  dump(block.text, int32_t(bytes));
+  block.text[0] = '\0';
+  if (dump) dump(block.text, int32_t(bytes));
   block.text[bytes - 1] = '\0';
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"%s\":%s}\n", id, member, block.text[0] ? block.text : "null");
 }
@@ -51,9 +113,10 @@ void send_dump(int32_t id, const char* member, size_t bytes, int32_t (*dump)(cha
 void send_members(int32_t id, size_t bytes, int (*write)(char*, size_t)) {
   DebugTextBlock block(bytes);
   if (!block.text) return debug_reply_error(id, "oom");
-  write(block.text, bytes);
+  block.text[0] = '\0';
+  if (write) write(block.text, bytes);
   block.text[bytes - 1] = '\0';
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, block.text);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true%s%s}", id, block.text[0] ? "," : "", block.text);
 }
 
 }  // namespace
@@ -61,30 +124,30 @@ void send_members(int32_t id, size_t bytes, int (*write)(char*, size_t)) {
 // ---- Loader switches and probes --------------------------------------------
 
 void debug_cmd_overlay_rescan(int32_t id, const char*) {
-  overlay_loader_rescan();
+  call(overlay_loader_rescan);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true}\n", id);
 }
 
 void debug_cmd_overlay_native_on(int32_t id, const char*) {
-  overlay_loader_set_native_exec(1);
+  call(overlay_loader_set_native_exec, 1);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"native_exec\":1}\n", id);
 }
 
 void debug_cmd_overlay_native_off(int32_t id, const char*) {
-  overlay_loader_set_native_exec(0);
+  call(overlay_loader_set_native_exec, 0);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"native_exec\":0}\n", id);
 }
 
 void debug_cmd_overlay_native_block(int32_t id, const char* line) {
-  if (debug_arg_int(line, "clear", 0) != 0) overlay_loader_native_block_clear();
+  if (debug_arg_int(line, "clear", 0) != 0) call(overlay_loader_native_block_clear);
   uint32_t address = 0;
-  if (debug_arg_hex(line, "addr", &address)) overlay_loader_native_block_add(address);
+  if (debug_arg_hex(line, "addr", &address)) call(overlay_loader_native_block_add, address);
   uint32_t blocked[kBlockedMax];
-  const int count = std::clamp(overlay_loader_native_block_list(blocked, kBlockedMax), 0, kBlockedMax);
+  const int count = std::clamp(call(overlay_loader_native_block_list, blocked, kBlockedMax), 0, kBlockedMax);
   DebugTextBlock b(2048);
   if (!b.text) return debug_reply_error(id, "oom");
   b.add("{\"id\":%d,\"ok\":true,\"count\":%d,\"hits\":%llu,\"blocked\":[", id, count,
-        ull(overlay_loader_native_block_hits()));
+        ull(call(overlay_loader_native_block_hits)));
   for (int i = 0; i < count; ++i) b.add("%s\"0x%08X\"", i ? "," : "", blocked[i]);
   b.add("]}\n");
   debug_server_send_line(b.text);
@@ -92,11 +155,11 @@ void debug_cmd_overlay_native_block(int32_t id, const char* line) {
 
 void debug_cmd_overlay_cps_probe(int32_t id, const char* line) {
   uint32_t address = 0;
-  if (debug_arg_hex(line, "addr", &address)) overlay_loader_cps_probe_set(address);
+  if (debug_arg_hex(line, "addr", &address)) call(overlay_loader_cps_probe_set, address);
   uint32_t probe = 0, chosen = 0, covering_count = 0;
   uint64_t hits = 0;
   int32_t covering = 0, ranges = 0, validation = 0, outcome = 0;
-  overlay_loader_cps_probe_get(&probe, &hits, &chosen, &covering, &ranges, &validation, &outcome, &covering_count);
+  call(overlay_loader_cps_probe_get, &probe, &hits, &chosen, &covering, &ranges, &validation, &outcome, &covering_count);
   debug_server_send_fmt(
       "{\"id\":%d,\"ok\":true,\"probe_pc\":\"0x%08X\",\"count\":%llu,\"chosen_addr\":\"0x%08X\",\"ci\":%d,"
       "\"chosen_nranges\":%d,\"cands_in_range\":%d,\"crc_matched\":%d,\"outcome\":%d}\n",
@@ -104,31 +167,31 @@ void debug_cmd_overlay_cps_probe(int32_t id, const char* line) {
 }
 
 void debug_cmd_overlay_diff_on(int32_t id, const char*) {
-  overlay_loader_set_diff_mode(1);
+  call(overlay_loader_set_diff_mode, 1);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"diff_mode\":1}\n", id);
 }
 
 void debug_cmd_overlay_diff_off(int32_t id, const char*) {
-  overlay_loader_set_diff_mode(0);
+  call(overlay_loader_set_diff_mode, 0);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"diff_mode\":0}\n", id);
 }
 
 void debug_cmd_overlay_irq_suppress_on(int32_t id, const char*) {
-  overlay_loader_set_irq_suppress(1, 0);
+  call(overlay_loader_set_irq_suppress, 1, 0);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"irq_suppress\":1}\n", id);
 }
 
 void debug_cmd_overlay_irq_ratelimit(int32_t id, const char* line) {
   int32_t n = debug_arg_int(line, "n", 1);
   if (n <= 0) n = 1;
-  overlay_loader_set_irq_suppress(1, uint32_t(n));
+  call(overlay_loader_set_irq_suppress, 1, uint32_t(n));
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":%d}\n", id, n);
 }
 
 void debug_cmd_overlay_irq_suppress_off(int32_t id, const char*) {
   uint64_t suppressed = 0;
-  overlay_loader_get_irq_suppress(nullptr, nullptr, &suppressed);
-  overlay_loader_set_irq_suppress(0, 0);
+  call(overlay_loader_get_irq_suppress, nullptr, nullptr, &suppressed);
+  call(overlay_loader_set_irq_suppress, 0, 0);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"irq_suppress\":0,\"was_suppressed\":%llu}\n", id, ull(suppressed));
 }
 
@@ -157,7 +220,7 @@ void debug_cmd_overlay_fp_dump(int32_t id, const char* line) {
   if (fd >= 0) {
     char owner_path[32];
     debug_output_proc_path(fd, owner_path);
-    entries = int32_t(overlay_loader_write_fp_file(owner_path));
+    entries = int32_t(call(overlay_loader_write_fp_file, owner_path));
     close(fd);
     if (entries < 0 && created) debug_output_remove(path);
   }
@@ -168,7 +231,7 @@ void debug_cmd_overlay_native_ring(int32_t id, const char*) {
   constexpr int32_t kRing = 2097152;
   DebugTextBlock ring(kRing);
   if (!ring.text) return debug_reply_error(id, "oom");
-  const int32_t length = overlay_loader_dump_native_ring(ring.text, kRing);
+  const int32_t length = call(overlay_loader_dump_native_ring, ring.text, kRing);
   ring.text[kRing - 1] = '\0';
   DebugTextBlock b(length < 0 ? 128 : size_t(length) + 128);
   if (!b.text) return debug_reply_error(id, "oom");
@@ -183,11 +246,11 @@ void debug_cmd_overlay_candidates(int32_t id, const char* line) {
   uint32_t pc = 0;
   const bool has_pc = debug_arg_hex(line, "pc", &pc);
   if (!has_pc)
-    overlay_loader_dump_candidates(block.text, kCandidates);
+    call(overlay_loader_dump_candidates, block.text, kCandidates);
   else if (debug_arg_int(line, "lazy", 0) != 0)
-    overlay_loader_dump_lazy_at(pc, block.text, kCandidates);
+    call(overlay_loader_dump_lazy_at, pc, block.text, kCandidates);
   else
-    overlay_loader_dump_candidates_at(pc, block.text, kCandidates);
+    call(overlay_loader_dump_candidates_at, pc, block.text, kCandidates);
   block.text[kCandidates - 1] = '\0';
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"candidates\":%s}\n", id, block.text[0] ? block.text : "[]");
 }
@@ -199,10 +262,11 @@ void debug_cmd_overlay_loader_status(int32_t id, const char*) {
   int32_t registered = 0, checked_count = 0, region_total = 0;
   char cache_dir[512] = "", game_id[64] = "";
   uint32_t checked[8] = {}, last_crc = 0;
-  overlay_loader_get_status(&active, &registered, &region_total, cache_dir, sizeof cache_dir, game_id, sizeof game_id,
+  call(overlay_loader_get_status, &active, &registered, &region_total, cache_dir, sizeof cache_dir, game_id, sizeof game_id,
                             checked, 8, &checked_count, &last_crc, &file_found);
   char message[512];
-  snprintf(message, sizeof message, "%s", overlay_loader_last_msg() ? overlay_loader_last_msg() : "");
+  const char* last = call(overlay_loader_last_msg);
+  snprintf(message, sizeof message, "%s", last ? last : "");
   char cache_json[DEBUG_JSON_ESCAPE_BYTES], game_json[DEBUG_JSON_ESCAPE_BYTES], message_json[DEBUG_JSON_ESCAPE_BYTES];
   debug_json_escape(cache_json, cache_dir);
   debug_json_escape(game_json, game_id);
@@ -221,28 +285,28 @@ void debug_cmd_overlay_loader_status(int32_t id, const char*) {
 
   uint64_t loads = 0, invalidations = 0, unregistered = 0, native = 0, fallback = 0, stale = 0, revalidations = 0;
   uint32_t write_pc = 0, write_addr = 0, write_size = 0;
-  overlay_loader_get_counters(&loads, &invalidations, &unregistered, &native, &fallback, &stale, &write_pc,
+  call(overlay_loader_get_counters, &loads, &invalidations, &unregistered, &native, &fallback, &stale, &write_pc,
                               &write_addr, &write_size, nullptr, &revalidations);
   b.add(",\"regions\":%d,\"loads\":%u,\"invalidations\":%u,\"revalidations\":%u,\"unregistered_funcs\":%u,"
         "\"dispatch_native\":%llu,\"dispatch_interp_fallback\":%llu,\"stale_blocked\":%llu,"
         "\"last_write_pc\":\"0x%08X\",\"last_write_addr\":\"0x%08X\",\"last_write_size\":%u",
-        overlay_loader_registered_count(), unsigned(loads), unsigned(invalidations), unsigned(revalidations),
+        call(overlay_loader_registered_count), unsigned(loads), unsigned(invalidations), unsigned(revalidations),
         unsigned(unregistered), ull(native), ull(fallback), ull(stale), write_pc, write_addr, write_size);
 
   int32_t r0_valid = 0, r0_fn_lo = 0;
   uint64_t r0_writes = 0, r0_fn_hi = 0, reval_attempts = 0, reval_miss = 0;
   uint32_t r0_crc = 0, reval_crc = 0;
-  overlay_loader_get_reload_debug(&r0_valid, &r0_writes, &r0_fn_lo, &r0_fn_hi, &r0_crc, &reval_attempts, &reval_miss,
+  call(overlay_loader_get_reload_debug, &r0_valid, &r0_writes, &r0_fn_lo, &r0_fn_hi, &r0_crc, &reval_attempts, &reval_miss,
                                   &reval_crc);
   b.add(",\"r0_valid\":%d,\"r0_writes_since_invalid\":%u,\"r0_fn_lo\":\"0x%08X\",\"r0_fn_hi\":\"0x%08X\","
         "\"r0_crc_live\":\"0x%08X\",\"reval_attempts\":%u,\"reval_crc_miss\":%u,\"last_reval_crc\":\"0x%08X\","
         "\"gen_fastpath\":%llu,\"range_links\":%d,\"range_index_overflow\":%d,\"lazy_manifests\":%d,"
         "\"lazy_manifest_overflow\":%d,\"candidate_overflow\":%llu,\"pair_aliases\":%llu",
         r0_valid, unsigned(r0_writes), uint32_t(r0_fn_lo), uint32_t(r0_fn_hi), r0_crc, unsigned(reval_attempts),
-        unsigned(reval_miss), reval_crc, ull(overlay_loader_gen_fastpath()), overlay_loader_range_link_count(),
-        overlay_loader_range_index_overflow(), overlay_loader_lazy_manifest_count(),
-        overlay_loader_lazy_manifest_overflow(), ull(overlay_loader_candidate_overflow()),
-        ull(overlay_loader_pair_aliases()));
+        unsigned(reval_miss), reval_crc, ull(call(overlay_loader_gen_fastpath)), call(overlay_loader_range_link_count),
+        call(overlay_loader_range_index_overflow), call(overlay_loader_lazy_manifest_count),
+        call(overlay_loader_lazy_manifest_overflow), ull(call(overlay_loader_candidate_overflow)),
+        ull(call(overlay_loader_pair_aliases)));
 
   uint64_t defer = 0, delivery = 0, none = 0, sr = 0, cooldown = 0, nested = 0;
   psx_interrupt_delivery_diag(&defer, &delivery, &none, &sr, &cooldown, &nested);
@@ -254,9 +318,9 @@ void debug_cmd_overlay_loader_status(int32_t id, const char*) {
 
   uint64_t checks = 0, hits = 0, variant = 0, address = 0, image_checks = 0, image_hits = 0, image_misses = 0;
   uint64_t rehashes = 0, crc_misses = 0, fastpath = 0;
-  psx_overlay_static_get_stats(&checks, &hits, &variant, &address);
-  psx_overlay_static_image_get_stats(&image_checks, &image_hits, &image_misses);
-  overlay_loader_static_match_stats(&rehashes, &crc_misses, &fastpath);
+  call(psx_overlay_static_get_stats, &checks, &hits, &variant, &address);
+  call(psx_overlay_static_image_get_stats, &image_checks, &image_hits, &image_misses);
+  call(overlay_loader_static_match_stats, &rehashes, &crc_misses, &fastpath);
   b.add(",\"static_checks\":%llu,\"static_hits\":%llu,\"static_variant_misses\":%llu,\"static_address_misses\":%llu,"
         "\"static_image_checks\":%llu,\"static_image_hits\":%llu,\"static_image_misses\":%llu,"
         "\"static_rehashes\":%llu,\"static_crc_misses\":%llu,\"static_gen_fastpath\":%llu}\n",
@@ -268,12 +332,12 @@ void debug_cmd_overlay_loader_status(int32_t id, const char*) {
 // ---- Capture, autocompile and other code providers ------------------------
 
 void debug_cmd_overlay_capture_dump(int32_t id, const char*) {
-  overlay_capture_write_json();
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"capture_entries\":%d}\n", id, overlay_capture_count());
+  call(overlay_capture_write_json);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"capture_entries\":%d}\n", id, call(overlay_capture_count));
 }
 
 void debug_cmd_autocompile_run(int32_t id, const char*) {
-  const PsxCodeProvider* provider = code_provider_active();
+  const PsxCodeProvider* provider = call(code_provider_active);
   const int started = provider && provider->request ? provider->request() : 0;
   char name[DEBUG_JSON_ESCAPE_BYTES];
   debug_json_escape(name, provider && provider->name ? provider->name : "");
@@ -283,26 +347,27 @@ void debug_cmd_autocompile_run(int32_t id, const char*) {
 void debug_cmd_autocompile_status(int32_t id, const char*) {
   uint32_t enabled = 0, triggers = 0, backoff = 0, futile = 0;
   uint64_t pressure = 0;
-  overlay_autocapture_get_status(&enabled, &triggers, &pressure);
-  overlay_autocapture_get_futility(&backoff, &futile);
-  const uint64_t since = overlay_autocapture_ms_since_sample();
+  call(overlay_autocapture_get_status, &enabled, &triggers, &pressure);
+  call(overlay_autocapture_get_futility, &backoff, &futile);
+  const uint64_t since = call(overlay_autocapture_ms_since_sample);
   uint32_t capture_active = 0, write_state = 0, job_pending = 0, job_attempts = 0, provider_pending = 0;
   uint32_t provider_attempts = 0;
-  overlay_autocapture_get_gates(&capture_active, &write_state, &job_pending, &job_attempts, &provider_pending,
+  call(overlay_autocapture_get_gates, &capture_active, &write_state, &job_pending, &job_attempts, &provider_pending,
                                 &provider_attempts);
   // Auto-capture is wedged when it is on but has not sampled for 30 s.
   const int wedged = enabled && since > 30000 ? 1 : 0;
   char compile[4096];
-  if (autocompile_status_json(compile, sizeof compile) < 0 || !compile[0]) snprintf(compile, sizeof compile, "{}");
+  if (call(autocompile_status_json, compile, sizeof compile) < 0 || !compile[0]) snprintf(compile, sizeof compile, "{}");
   compile[sizeof compile - 1] = '\0';
   char gate[DEBUG_JSON_ESCAPE_BYTES];
-  debug_json_escape(gate, overlay_autocapture_gate_name() ? overlay_autocapture_gate_name() : "");
+  const char* gate_name = call(overlay_autocapture_gate_name);
+  debug_json_escape(gate, gate_name ? gate_name : "");
   debug_server_send_fmt(
       "{\"id\":%d,\"ok\":true,\"autocapture_enabled\":%d,\"triggers\":%u,\"futile_skips\":%u,\"backoff_mult\":%u,"
       "\"last_pressure\":%llu,\"last_insns_pressure\":%llu,\"autocapture\":{\"wedged\":%d,\"gate\":\"%s\","
       "\"ms_since_sample\":%llu,\"capture_active\":%d,\"write_state\":%d,\"write_job_pending\":%d,"
       "\"write_job_attempts\":%u,\"provider_pending\":%d,\"provider_attempts\":%u},\"compile\":%s}\n",
-      id, int(enabled), triggers, futile, backoff, ull(pressure), ull(overlay_autocapture_last_insns_delta()), wedged,
+      id, int(enabled), triggers, futile, backoff, ull(pressure), ull(call(overlay_autocapture_last_insns_delta)), wedged,
       gate, ull(since), int(capture_active), int(write_state), int(job_pending), job_attempts, int(provider_pending),
       provider_attempts, compile);
 }
@@ -311,15 +376,15 @@ void debug_cmd_vsync_query_hle(int32_t id, const char* line) {
   const int32_t enable = debug_arg_int(line, "enable", -1);
   const int32_t horizon = debug_arg_int(line, "horizon", -1);
   const int32_t extra = debug_arg_int(line, "extra", -1);
-  if (enable == 0 || enable == 1) psx_vsync_query_hle_set_enabled(enable);
-  if (horizon == 0 || horizon == 1) psx_vsync_query_hle_set_horizon_enabled(horizon);
-  if (extra == 0 || extra == 1) psx_vsync_query_hle_set_extra_horizon_enabled(extra);
+  if (enable == 0 || enable == 1) call(psx_vsync_query_hle_set_enabled, enable);
+  if (horizon == 0 || horizon == 1) call(psx_vsync_query_hle_set_horizon_enabled, horizon);
+  if (extra == 0 || extra == 1) call(psx_vsync_query_hle_set_extra_horizon_enabled, extra);
   send_members(id, 512, psx_vsync_query_hle_stats_json);
 }
 
 void debug_cmd_data_shards(int32_t id, const char* line) {
   const int32_t enable = debug_arg_int(line, "enable", -1);
-  if (enable == 0 || enable == 1) ds_set_enabled(enable);
+  if (enable == 0 || enable == 1) call(ds_set_enabled, enable);
   send_members(id, 1024, ds_stats_json);
 }
 

@@ -845,9 +845,6 @@ void overlay_loader_cps_probe_get(uint32_t* address, uint64_t* hits, uint32_t* e
 
 // ---- Diagnostics ---------------------------------------------------------------------------
 
-int64_t g_overlay_image_warm_loaded = 0;
-int64_t g_overlay_image_warm_pending = 0;
-
 int32_t overlay_loader_registered_count(void) { return g_ovl.c.registered; }
 uint64_t overlay_loader_gen_fastpath(void) { return g_ovl.c.gen_fastpath; }
 int32_t overlay_loader_range_link_count(void) { return s_cover_link_count; }
