@@ -39,17 +39,6 @@ bool interpolation_busy() {
   return active || history > 0;
 }
 
-bool gl_failed(uint32_t operation) {
-  uint32_t error = GL_NO_ERROR, e;
-  while ((e = g_gl.GetError()) != GL_NO_ERROR) error = e;
-  if (error == GL_NO_ERROR) return false;
-  GlNativeMidpointDiagnostics& d = g_glmid.diag;
-  ++d.gl_error_count;
-  d.last_gl_error = error;
-  d.last_gl_operation = operation;
-  return true;
-}
-
 GpuSemanticDrawKey key_of(const GpuSemanticDraw* d) {
   GpuSemanticDrawKey k{};
   if (d && d->interpolation_identity_set) {
@@ -152,6 +141,17 @@ void tally(const GpuSemanticDraw* draw, const GpuSemanticDraw* phases, int count
 
 }  // namespace
 
+bool gl_midpoint_gl_failed(uint32_t operation) {
+  uint32_t error = GL_NO_ERROR, e;
+  while ((e = g_gl.GetError()) != GL_NO_ERROR) error = e;
+  if (error == GL_NO_ERROR) return false;
+  GlNativeMidpointDiagnostics& d = g_glmid.diag;
+  ++d.gl_error_count;
+  d.last_gl_error = error;
+  d.last_gl_operation = operation;
+  return true;
+}
+
 // ---- Rate -------------------------------------------------------------------
 
 int gl_renderer_set_native_interpolation_fps(int fps) {
@@ -209,7 +209,7 @@ int gl_renderer_native_midpoint_begin(void) {
         g_gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       }
       g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-      if (gl_failed(kOpSeed) || !m.frame_valid) {
+      if (gl_midpoint_gl_failed(kOpSeed) || !m.frame_valid) {
         gl_workload_reset();
         return m.frame_open;
       }
@@ -339,7 +339,7 @@ int gl_draw_semantic_immediate(const GpuSemanticDraw* draw) {
       gl_draw_state_save(&saved);
       const int status = draw_into(g_glraster.phase_fbo[i], &phases[i]);
       gl_draw_state_restore(&saved);
-      if (status || gl_failed(kOpPhaseRaster)) {
+      if (status || gl_midpoint_gl_failed(kOpPhaseRaster)) {
         gl_workload_reset_for_reason(1, status, draw, nullptr);
         break;
       }

@@ -180,6 +180,11 @@ struct GlNativeMidpointState {
 
 extern GlNativeMidpointState g_glmid;
 
+// Drains the GL error queue: true when it held an error, which is counted in
+// the midpoint diagnostics with the operation (a present or record step) it
+// ended.
+bool gl_midpoint_gl_failed(uint32_t operation);
+
 // 1 when set or unchanged; 0 for a rate outside 30..240 (0 means 60) or a
 // midpoint target that cannot be created.
 PSX_API int gl_renderer_set_native_interpolation_fps(int fps);

@@ -223,13 +223,7 @@ bool form_pending(int start, int x, int y, int origin_y, int w, int h) {
   g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, r.phase_fbo[0]);
   g_gl.BlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-  uint32_t error = GL_NO_ERROR, e;
-  while ((e = g_gl.GetError()) != GL_NO_ERROR) error = e;
-  if (error != GL_NO_ERROR) {
-    GlNativeMidpointDiagnostics& d = m.diag;
-    ++d.gl_error_count;
-    d.last_gl_error = error;
-    d.last_gl_operation = kOpPresentSeed;
+  if (gl_midpoint_gl_failed(kOpPresentSeed)) {
     gl_workload_reset_for_reason(1, 0, nullptr, nullptr);
     return false;
   }
