@@ -57,6 +57,7 @@ struct NativeSourceCopy {
   uint32_t temporal_status, no_temporal_result, phase_count, vblank_distance;
   uint64_t motion_interval_ns, motion_cpu_ns;
   uint32_t passes_run, passes_stored, clears, loads, history_loads;
+  uint32_t edges_run, ui_draws, glyphs_drawn, movie;
   SourceCommitPass pass[NATIVE_COPY_PASSES];
   SourceCommitDraw draw[NATIVE_COPY_DRAWS];
   NativeResourceEntry resource[NATIVE_COPY_RESOURCES];

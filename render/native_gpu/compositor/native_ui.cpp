@@ -1,9 +1,249 @@
-// UI nodes and glyph runs drawn into the running pass.
-#include "render/native_gpu/compositor/native_compositor_context.h"
+// UI nodes and glyph runs drawn into the running pass: the clip resolved
+// over the node tree, images, palette images and fill bars, glyphs from a
+// font atlas, all through one image-rectangle drawer.
+#include "render/native_gpu/compositor/native_ui.h"
+
+#include "render/native_gpu/compositor/native_compositor_sampler.h"
+
+namespace {
+
+struct Rect {
+  int64_t x0, y0, x1, y1;  // [x0, x1) x [y0, y1)
+};
+
+Rect rect_of(int64_t x, int64_t y, int64_t w, int64_t h) { return Rect{x, y, x + w, y + h}; }
+
+bool intersect(Rect* a, const Rect& b) {
+  a->x0 = a->x0 > b.x0 ? a->x0 : b.x0, a->y0 = a->y0 > b.y0 ? a->y0 : b.y0;
+  a->x1 = a->x1 < b.x1 ? a->x1 : b.x1, a->y1 = a->y1 < b.y1 ? a->y1 : b.y1;
+  return a->x0 < a->x1 && a->y0 < a->y1;
+}
+
+bool palette_usable(const NativeResourceEntry* p) {
+  return p && p->view_valid && native_resource_descriptor_fits(p) && p->view.kind == OD_RENDER_RESOURCE_VRAM_PALETTE &&
+         p->view.descriptor.kind == 7;
+}
+
+const NativeResourceEntry* find(const NativeSourceCopy* c, const ResourceRef& r) {
+  return native_copy_find_resource(c, r.identity_id, r.generation);
+}
+
+const UiNode* node_by_id(const NativeSourceCopy* c, uint64_t id) {
+  for (uint32_t i = 0; i < c->ui_nodes; ++i)
+    if (c->ui_node[i].id == id) return &c->ui_node[i];
+  return nullptr;
+}
+
+uint8_t blend(uint32_t colour, uint32_t target, uint32_t a) { return uint8_t((colour * a + target * (255 - a) + 127) / 255); }
+
+// Writes RGB over the pixel with alpha a; the pixel's alpha byte stays.
+void blend_pixel(uint32_t* t, uint32_t rgb, uint32_t a) {
+  uint32_t out = *t & 0xFF000000u;
+  for (int s = 0; s < 24; s += 8) out |= uint32_t(blend((rgb >> s) & 255u, (*t >> s) & 255u, a)) << s;
+  *t = out;
+}
+
+}  // namespace
+
+int native_ui_resolve_clip(NativeCompositor* c, const UiNode& node, NativeUiClip* out) {
+  *out = NativeUiClip{};
+  Rect clip{};
+  bool has = false;
+  if (node.sized) clip = rect_of(node.clip_x, node.clip_y, node.clip_width, node.clip_height), has = true;
+  const UiNode* n = &node;
+  for (uint32_t steps = 0;; ++steps) {
+    if (!n->visible) return 0;
+    if (n != &node) {
+      Rect r{};
+      bool take = true;
+      if (n->sized) r = rect_of(n->clip_x, n->clip_y, n->clip_width, n->clip_height);
+      else if (n->mode == 7) r = rect_of(n->x, n->y, n->width, n->height);
+      else take = false;
+      if (take) {
+        if (!has) clip = r, has = true;
+        else if (!intersect(&clip, r)) return 0;
+      }
+    }
+    if (has && (clip.x0 >= clip.x1 || clip.y0 >= clip.y1 || clip.x1 >= (int64_t(1) << 31) ||
+                clip.y1 >= (int64_t(1) << 31)))
+      return 0;
+    if (n->parent_id == 0) break;
+    if (steps >= c->copy->ui_nodes) return -1;
+    n = node_by_id(c->copy, n->parent_id);
+    if (!n) return -1;
+  }
+  out->has = has;
+  out->x = clip.x0, out->y = clip.y0, out->w = clip.x1 - clip.x0, out->h = clip.y1 - clip.y0;
+  return 1;
+}
+
+bool native_ui_draw_image(NativeCompositor* c, const NativeResourceEntry* image, const NativeResourceEntry* palette,
+                          int64_t x, int64_t y, int64_t w, int64_t h, const NativeUiClip& clip, uint32_t tint,
+                          uint32_t index, const uint64_t* coords, uint32_t palette_row) {
+  const ResourceRef none{};
+  // 1.
+  if (w <= 0 || h <= 0) return true;
+  if (x + w > int64_t(INT32_MAX) || y + h > int64_t(INT32_MAX) || x + w < INT32_MIN || y + h < INT32_MIN)
+    return native_compositor_fail(c, NATIVE_BLOCKER_INVALID_RECORD, index);
+  // 2.
+  const ResourceRef& image_ref = image ? image->ref.ref : none;
+  if (!image || !image->view_valid || !native_resource_descriptor_fits(image))
+    return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &image_ref);
+  const ResourceDescriptor& d = image->view.descriptor;
+  uint64_t left = 0, top = 0, right = uint64_t(d.width) << 16, bottom = uint64_t(d.height) << 16;
+  if (coords) left = coords[0], top = coords[1], right = coords[2], bottom = coords[3];
+  if (!(left < right && right <= (uint64_t(d.width) << 16) && top < bottom && bottom <= (uint64_t(d.height) << 16)))
+    return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &image_ref);
+  // 3.
+  const bool indexed = d.kind == 5 || d.kind == 6;
+  const ResourceRef& palette_ref = palette ? palette->ref.ref : none;
+  uint64_t entry_start = 0;
+  NativeCompositorView* view = nullptr;
+  if (indexed) {
+    if (!palette_usable(palette)) return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &palette_ref);
+    if (coords) {
+      const uint64_t per_row = d.kind == 5 ? 16 : 256;
+      entry_start = uint64_t(palette_row) * per_row;
+      const uint64_t entries = uint64_t(palette->view.descriptor.width) * palette->view.descriptor.height;
+      if (entry_start + per_row > entries)
+        return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &palette_ref);
+    } else if (palette_row) {
+      return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &palette_ref);
+    }
+  } else {
+    if (palette_row) return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &image_ref);
+    if (!native_compositor_view_acquire(&c->r, image, NATIVE_BLOCKER_UI_RESOURCE, index, true, &view)) return false;
+  }
+  // 4.
+  Rect area = rect_of(x, y, w, h);
+  if (clip.has) {
+    if (clip.x + clip.w > int64_t(INT32_MAX) || clip.y + clip.h > int64_t(INT32_MAX))
+      return native_compositor_fail(c, NATIVE_BLOCKER_INVALID_RECORD, index);
+    if (!intersect(&area, rect_of(clip.x, clip.y, clip.w, clip.h))) return true;
+  }
+  const SemanticDisplayDescriptor& disp = c->copy->header.display;
+  if (!intersect(&area, rect_of(0, 0, disp.width, disp.height))) return true;
+  // 5.
+  const uint32_t tint_a = tint >> 24;
+  const uint32_t pw = indexed ? palette->view.descriptor.width : 1;
+  for (int64_t py = area.y0; py < area.y1; ++py) {
+    const uint64_t tv = (top + (bottom - top) * uint64_t(py - y) / uint64_t(h)) >> 16;
+    for (int64_t px = area.x0; px < area.x1; ++px) {
+      uint32_t* t = native_compositor_target_pixel(c, c->target, px, py);
+      if (!t) continue;
+      const uint64_t tu = (left + (right - left) * uint64_t(px - x) / uint64_t(w)) >> 16;
+      uint32_t texel = 0, a = 0;
+      if (indexed) {
+        const uint8_t* row = image->view.data + tv * d.pitch;
+        const uint32_t i = d.kind == 5 ? ((tu & 1) ? row[tu / 2] >> 4 : row[tu / 2] & 15u) : row[tu];
+        const uint64_t number = coords ? entry_start + i : i;
+        const int64_t ex = coords ? int64_t(number % pw) : int64_t(i), ey = coords ? int64_t(number / pw) : 0;
+        uint16_t colour = 0;
+        const bool read = (palette->view.descriptor.flags & 1u)
+                              ? native_compositor_texel16(&c->r, palette, ex, ey, &colour)
+                              : native_compositor_texel16_validated(&c->r, palette, ex, ey, &colour);
+        if (!read) return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &palette_ref);
+        if (colour == 0) continue;
+        texel = native_colour_from_console(colour) | 0xFF000000u;
+        a = 255u * tint_a / 255u;
+      } else {
+        if (tu >= view->width || tv >= view->height) continue;
+        texel = view->pixels[tv * view->width + tu];
+        if (d.kind == 4 || d.kind == 7) a = (texel >> 24) || (texel & 0xF8F8F8u) ? tint_a : 0;
+        else a = (texel >> 24) * tint_a / 255u;
+      }
+      uint32_t rgb = 0;
+      for (int s = 0; s < 24; s += 8) rgb |= (((texel >> s) & 255u) * ((tint >> s) & 255u) / 255u) << s;
+      blend_pixel(t, rgb, a);
+    }
+  }
+  return true;
+}
 
 bool native_ui_run_node(NativeCompositor* c, uint32_t index) {
-  return native_compositor_fail(c, NATIVE_BLOCKER_UI_SEMANTICS, index);
+  const UiNode& n = c->copy->ui_node[index];
+  NativeUiClip clip{};
+  const int drawable = native_ui_resolve_clip(c, n, &clip);
+  // 1.
+  if (drawable == 0) return true;
+  if (drawable < 0) return native_compositor_fail(c, NATIVE_BLOCKER_INVALID_RECORD, index);
+  // 2.
+  if (n.reserved != 0 || n.mode > 9) return native_compositor_fail(c, NATIVE_BLOCKER_INVALID_RECORD, index);
+  if (n.mode == 9)
+    return native_blocker_set(&c->copy->blocker, NATIVE_BLOCKER_UI_SEMANTICS, index,
+                              uint64_t(n.owner) | uint64_t(n.owner_word) << 32, n.owner_key);
+  if (n.mode == 0 || n.mode >= 6) return true;
+  // 3.
+  if (const NativeResourceEntry* image = find(c->copy, n.image)) {
+    const NativeResourceEntry* palette = n.palette.identity_id ? find(c->copy, n.palette) : nullptr;
+    if (!native_ui_draw_image(c, image, palette, n.x, n.y, n.width, n.height, clip, n.tint, index, nullptr, 0))
+      return false;
+    ++c->copy->ui_draws;
+    return true;
+  }
+  // 4.
+  if (n.mode == 5) {
+    const int64_t value = int64_t(n.bar_value), maximum = int64_t(n.bar_maximum);
+    if (maximum <= 0) return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &n.image);
+    if (value < 0 || n.width < 0 || n.height < 0) return native_compositor_fail(c, NATIVE_BLOCKER_INVALID_RECORD, index);
+    const int64_t filled = int64_t(n.width) * (value < maximum ? value : maximum) / maximum;
+    Rect area = rect_of(n.x, n.y, filled, n.height);
+    const SemanticDisplayDescriptor& d = c->copy->header.display;
+    if ((!clip.has || intersect(&area, rect_of(clip.x, clip.y, clip.w, clip.h))) &&
+        intersect(&area, rect_of(0, 0, d.width, d.height)))
+      for (int64_t y = area.y0; y < area.y1; ++y)
+        for (int64_t x = area.x0; x < area.x1; ++x)
+          if (uint32_t* t = native_compositor_target_pixel(c, c->target, x, y)) blend_pixel(t, n.tint, n.tint >> 24);
+    ++c->copy->ui_draws;
+    return true;
+  }
+  // 5.
+  return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &n.image);
 }
+
 bool native_ui_run_glyphs(NativeCompositor* c, uint32_t index) {
-  return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index);
+  const NativeSourceCopy* copy = c->copy;
+  const UiGlyphRun& run = copy->glyph_run[index];
+  // 1.
+  const NativeResourceEntry* atlas = find(copy, run.font);
+  if (!atlas) return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &run.font);
+  if (run.reserved != 0 || uint64_t(run.first_placement) + run.placement_count > copy->glyph_placements ||
+      run.glyph_count < run.glyph_floor)
+    return native_compositor_fail(c, NATIVE_BLOCKER_INVALID_RECORD, index, &run.font);
+  // 2.
+  const UiNode* node = node_by_id(copy, run.node_id);
+  if (!node) return native_compositor_fail(c, NATIVE_BLOCKER_INVALID_RECORD, index, &run.font);
+  const NativeResourceEntry* palette = nullptr;
+  if (node->palette.identity_id) {
+    palette = find(copy, node->palette);
+    if (!palette) return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &node->palette);
+  }
+  // 3.
+  NativeUiClip clip{};
+  const int drawable = native_ui_resolve_clip(c, *node, &clip);
+  if (drawable == 0) return true;
+  if (drawable < 0) return native_compositor_fail(c, NATIVE_BLOCKER_INVALID_RECORD, index, &run.font);
+  if (clip.has) {
+    if (run.sized) {
+      Rect r = rect_of(clip.x, clip.y, clip.w, clip.h);
+      if (!intersect(&r, rect_of(run.x, run.y, run.width, run.height))) return true;
+      clip = NativeUiClip{true, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+    }
+  } else if (run.sized) {
+    clip = NativeUiClip{true, run.x, run.y, run.width, run.height};
+  }
+  // 4.
+  for (uint32_t k = 0; k < run.placement_count; ++k) {
+    const uint32_t p_index = run.first_placement + k;
+    const SourceCommitUiGlyphPlacement& p = copy->glyph_placement[p_index];
+    if (p.run_id != run.id || p.layer > 1 || p.glyph_index >= run.glyph_count)
+      return native_compositor_fail(c, NATIVE_BLOCKER_INVALID_RECORD, index, &run.font);
+    if (p.glyph_index >= run.glyph_floor) continue;
+    const uint64_t coords[4] = {p.u_start, p.v_start, p.u_end, p.v_end};
+    if (!native_ui_draw_image(c, atlas, palette, p.x, p.y, p.width, p.height, clip, p.tint, index, coords,
+                              p.palette_index))
+      return native_compositor_fail(c, NATIVE_BLOCKER_INVALID_RECORD, index, &run.font);
+    ++c->copy->glyphs_drawn;
+  }
+  return true;
 }
