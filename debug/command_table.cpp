@@ -304,6 +304,11 @@ const DebugCommand g_debug_commands[] = {
     {"overlay_state", debug_cmd_overlay_state},
     {"overlay_capture_state", debug_cmd_overlay_capture_state},
     {"overlay_force_capture", debug_cmd_overlay_force_capture},
+    // Translation, the trace switches and the renderer's performance record.
+    {"xlate", debug_cmd_xlate},
+    {"parity_ctl", debug_cmd_parity_ctl},
+    {"devtrace_ctl", debug_cmd_devtrace_ctl},
+    {"vk_perf", debug_cmd_vk_perf},
     {nullptr, nullptr},
 };
 

@@ -335,5 +335,12 @@ void debug_cmd_overlay_state(int32_t id, const char* line);
 void debug_cmd_overlay_capture_state(int32_t id, const char* line);
 void debug_cmd_overlay_force_capture(int32_t id, const char* line);
 
+// Translation, the trace switches and the renderer's performance record
+// (trace_controls.cpp).
+void debug_cmd_xlate(int32_t id, const char* line);
+void debug_cmd_parity_ctl(int32_t id, const char* line);
+void debug_cmd_devtrace_ctl(int32_t id, const char* line);
+void debug_cmd_vk_perf(int32_t id, const char* line);
+
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);
