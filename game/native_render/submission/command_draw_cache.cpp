@@ -86,6 +86,25 @@ void release_all_coverage() {
   for (uint32_t i = 0; i < s.count; ++i) release_coverage(s.entries[i]);
 }
 
+void remove_entries_of_state(uint64_t scene_id, uint64_t state_id) {
+  State& s = state();
+  for (uint32_t i = 0; i < s.count;) {
+    CommandDrawEntry& e = s.entries[i];
+    if (!(e.binding.words[0] == scene_id && e.binding.words[1] == state_id)) {
+      ++i;
+      continue;
+    }
+    release_coverage(e);
+    if (s.index[lookup_slot(e.command_id)] == i) s.index[lookup_slot(e.command_id)] = 0xFFFFFFFFu;
+    const uint32_t last = --s.count;
+    if (i != last) {
+      e = s.entries[last];
+      s.index[lookup_slot(e.command_id)] = i;
+    }
+    std::memset(&s.entries[last], 0, sizeof s.entries[last]);
+  }
+}
+
 void empty_cache() {
   State& s = state();
   release_all_coverage();

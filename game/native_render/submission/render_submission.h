@@ -61,7 +61,8 @@ typedef struct SubmissionServices {
   // reason may be null; it is filled on refusal.
   bool (*bind_command)(uint32_t address, uint32_t index, uint32_t order, uint8_t producer_kind,
                        const SubmissionPrimitive* primitive, uint8_t flag, uint32_t* reason);
-  bool (*standalone_scene)(void* out_description, uint32_t w0, uint32_t w1, uint32_t w2);
+  // The render mode the standalone scene begins with.
+  bool (*standalone_scene)(uint32_t* out_render_mode, uint32_t w0, uint32_t w1, uint32_t w2);
   bool (*describe_source_frame)(NativeWorkDescription* out);
   bool (*describe_fragment)(NativeWorkDescription* out);
   bool (*bind_source_frame)(const NativeWorkDescription* description, SubmissionBinding* out);

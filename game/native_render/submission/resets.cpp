@@ -5,6 +5,8 @@
 #include "game/native_render/frame/source_frame.h"
 #include "game/native_render/submission/ordering_table.h"
 #include "game/native_render/submission/pre_scene.h"
+#include "game/native_render/submission/standalone.h"
+#include "game/native_render/frame/fragment_runtime.h"
 #include "game/native_render/submission/submission_state.h"
 #include "game/native_render/submission/temporal_submission.h"
 
@@ -43,11 +45,14 @@ void od_render_submission_disarm(void) {
   empty_cache();
   od_render_submission_reset_transaction();
   od_render_submission_pre_scene_clear();
+  od_render_submission_standalone_abort();
   if (!state().native_work) od_render_source_frame_reset();
 }
 
 bool od_render_submission_prepare_authenticated_scene(void) {
   od_render_submission_cancel_ordering_table();
+  if (od_render_submission_standalone_open() && !od_render_submission_standalone_finalize())
+    od_render_fragment_runtime_reject_source_frame();
   if (od_render_submission_pre_scene_blocked()) od_render_submission_pre_scene_clear();
   od_render_submission_reset_transaction();
   return guest_render_native_stream_clear();
@@ -59,7 +64,9 @@ void od_render_submission_scene_boundary(void) {
   guest_render_native_stream_clear();
   od_render_submission_reset_transaction();
   od_render_submission_pre_scene_clear();
+  od_render_submission_standalone_abort();
   od_render_source_frame_reset();
+  forget_last_activated();
 }
 
 void od_render_submission_source_reset(void) {
@@ -73,6 +80,9 @@ void od_render_submission_handle_invalidation(const InvalidationEvent* event) {
   if (!event) return;
   switch (event->kind) {
     case OD_INVALIDATION_SCENE_BOUNDARY: od_render_submission_scene_boundary(); break;
+    case OD_INVALIDATION_GUEST_WRITE:
+      if (event->flags[0] || event->flags[3]) od_render_submission_standalone_abort();
+      break;
     case OD_INVALIDATION_DISARM: od_render_submission_disarm(); break;
     case OD_INVALIDATION_RESET:
       od_render_submission_reset_transaction();

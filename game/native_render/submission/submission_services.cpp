@@ -41,6 +41,7 @@ bool od_render_submission_native_work_mode(void) { return state().native_work; }
 void od_render_submission_reset(void) {
   State& s = state();
   forget_ordering_tables();
+  clear_standalone();
   empty_cache();
   s.counters = SubmissionDiagnostics{};
   s.sequence = 0;

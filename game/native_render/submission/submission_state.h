@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/native_render/frame/source_frame.h"
 #include "game/native_render/resources/resource_repository.h"
 #include "game/native_render/submission/render_submission.h"
 
@@ -99,6 +100,14 @@ FragmentSession fragment_session();
 // Admits a production fragment of these draws and resources.
 bool ingress(const NativeWorkDescription& d, const SourceCommitDraw* draws, uint32_t draw_count,
              const ResourceSnapshotRef* resources, uint32_t resource_count);
+SourceFrameDescriptor source_descriptor_of(const NativeWorkDescription& d);
+// Removes the entries registered under a bridge state (the last entry moves
+// into each hole).
+void remove_entries_of_state(uint64_t scene_id, uint64_t state_id);
+// The standalone scene's state back to closed and empty, with the last
+// activated visual forgotten.
+void clear_standalone();
+void forget_last_activated();
 // Frees the ordering-table submission and forgets the binding a UI table left.
 void forget_ordering_tables();
 // A rectangle's texture coordinates as its texel box; false for a negative one.

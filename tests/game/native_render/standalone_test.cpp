@@ -1,0 +1,206 @@
+// Standalone primitives: a sprite staged in a scene of its own and published
+// as one fragment, the scene's refusals and failure details, and the abort
+// that takes its cached draws back.
+#include <cstring>
+#include <vector>
+
+#include "game/native_render/bridge/guest_render_bridge.h"
+#include "game/native_render/bridge/guest_render_bridge_seam.h"
+#include "game/native_render/bridge/native_stream.h"
+#include "game/native_render/frame/fragment_runtime.h"
+#include "game/native_render/frame/semantic_compositor.h"
+#include "game/native_render/frame/source_frame.h"
+#include "game/native_render/geometry/host_3d.h"
+#include "game/native_render/submission/standalone.h"
+#include "game/native_render/submission/submission_state.h"
+#include "geometry_fixture.h"
+#include "resources_fixture.h"
+#include "submission_fixture.h"
+
+using namespace resources_test;
+using namespace submission_test;
+
+namespace {
+
+struct StandaloneFake {
+  bool native_allowed = true;
+  uint32_t fragment_mode = 0;
+  ResourceSnapshotRef binding{};
+  std::vector<uint32_t> observed;
+};
+StandaloneFake g_sa;
+
+SubmissionServices standalone_services() {
+  SubmissionServices s{};
+  s.draw_identity = [](const GpuSemanticDraw*, uint64_t) -> uint64_t { return 7; };
+  s.temporal_scene = [](const GpuSemanticDraw*) -> uint64_t { return 0x77; };
+  s.standalone_scene = [](uint32_t* mode, uint32_t, uint32_t, uint32_t) {
+    *mode = 2;
+    return true;
+  };
+  s.native_allowed = [] { return g_sa.native_allowed; };
+  s.describe_fragment = [](NativeWorkDescription* out) {
+    *out = description(7, g_sa.fragment_mode);
+    return true;
+  };
+  s.describe_source_frame = s.describe_fragment;
+  s.bind_source_frame = [](const NativeWorkDescription*, SubmissionBinding* out) {
+    *out = {{g_sa.binding.ref.identity_id, g_sa.binding.ref.generation, g_sa.binding.digest}};
+    return true;
+  };
+  return s;
+}
+
+class StandaloneTest : public Resources {
+ protected:
+  void SetUp() override {
+    od_render_fragment_runtime_invalidate();
+    od_render_source_frame_reset();
+    od_render_semantic_compositor_reset();
+    Resources::SetUp();
+    od_render_fragment_runtime_reset_diagnostics();
+    guest_render_bridge_seam_reset();
+    guest_render_native_stream_clear();
+    guest_render_native_stream_set_enabled(true);
+    g_sa = StandaloneFake{};
+    install_fake_services();
+    const SubmissionServices s = standalone_services();
+    od_render_submission_configure(&s);
+    od_render_submission_set_observer(
+        [](const SubmissionPrimitive*, uint32_t index, void*) { g_sa.observed.push_back(index); }, nullptr);
+    cap = registered(owner_desc(0x51, 2, 0x5C0FE));
+    keep.push_back(bytes(64, 9));
+    const ResourceImport in = import_of(0x900, keep.back(), cap, 2, 0x5C0FE, 2);
+    ASSERT_EQ(od_render_resource_import(&in, &g_sa.binding.ref), 0);
+    g_sa.binding.digest = in.expected_digest;
+  }
+  void TearDown() override {
+    od_render_submission_standalone_abort();
+    od_render_submission_set_observer(nullptr, nullptr);
+    od_render_submission_reset();
+    od_render_submission_configure(nullptr);
+    guest_render_native_stream_clear();
+    guest_render_native_stream_set_enabled(false);
+    guest_render_bridge_seam_reset();
+    od_render_source_frame_reset();
+    od_render_semantic_compositor_reset();
+    Resources::TearDown();
+  }
+
+  CapabilityRef cap{};
+  std::vector<std::vector<uint8_t>> keep;
+};
+
+uint64_t accepted_fragments() {
+  FragmentRuntimeDiagnostics d{};
+  od_render_fragment_runtime_diagnostics(&d);
+  return d.words[1];
+}
+
+// A sprite of the quad builder: an untextured rectangle projected by host 3D.
+SubmissionPrimitive sprite(int16_t x) {
+  RenderQuad q = geometry_test::rect_quad(x, 40, 16);
+  q.material.textured = 0;
+  Host3dQuadInput in{};
+  in.state.rotation[0][0] = in.state.rotation[1][1] = in.state.rotation[2][2] = 0x1000;
+  in.state.translation[2] = 400;
+  in.state.projection_distance = 400;
+  const int16_t xs[4] = {x, int16_t(x + 16), x, int16_t(x + 16)}, ys[4] = {40, 40, 56, 56};
+  for (int i = 0; i < 4; ++i) in.vertices[i] = {xs[i], ys[i], 0, 0};
+  Host3dQuadResult out;
+  EXPECT_TRUE(od_host_3d_rot_trans_pers4(&in, &out));
+  for (int i = 0; i < 4; ++i) od_render_quad_set_projected_position(&q.corners[i], &out.positions[i]);
+  SubmissionPrimitive p;
+  std::memset(&p, 0, sizeof p);
+  EXPECT_EQ(od_render_quad_build_primitive(&q, &p.primitive), OD_RENDER_QUAD_BUILT);
+  return p;
+}
+
+TEST_F(StandaloneTest, SpriteIsStagedAndPublishedAsOneFragment) {
+  const SubmissionPrimitive p = sprite(20);
+  ASSERT_TRUE(od_render_submission_stage_standalone_primitive_identified(&p, 0x80100000u, 3, 0x55, 1));
+  EXPECT_EQ(od_render_submission_standalone_failure_detail(), 0u);
+  EXPECT_TRUE(od_render_submission_standalone_open());
+  EXPECT_EQ(od_render_submission_standalone_draw_count(), 1u);
+  EXPECT_EQ(g_sa.observed, (std::vector<uint32_t>{3}));
+  GuestRenderBridgeSnapshot snap{};
+  ASSERT_EQ(guest_render_bridge_snapshot(&snap), 0u);
+  EXPECT_EQ(snap.effective_render_mode, 2u);
+  EXPECT_EQ(snap.producer_binding_count, 1u);
+
+  const uint64_t before = accepted_fragments();
+  ASSERT_TRUE(od_render_submission_standalone_finalize());
+  EXPECT_FALSE(od_render_submission_standalone_open());
+  EXPECT_EQ(accepted_fragments(), before + 1);
+  EXPECT_EQ(od_render_submission::state().production_order, 1u);
+}
+
+TEST_F(StandaloneTest, ScenesWithoutBindingsFinalizeQuietly) {
+  ASSERT_TRUE(od_render_submission_standalone_begin(0, 1, 0));
+  EXPECT_TRUE(od_render_submission_standalone_begin(0, 1, 0));  // already open
+  EXPECT_TRUE(od_render_submission_standalone_finalize());
+  EXPECT_FALSE(od_render_submission_standalone_open());
+  EXPECT_TRUE(od_render_submission_standalone_finalize());  // nothing open
+}
+
+TEST_F(StandaloneTest, NativeNotAllowedRecordsThePresentationGate) {
+  g_sa.native_allowed = false;
+  const bool opened = od_render_submission_standalone_begin(0, 1, 0);
+  GuestRenderBridgeSnapshot snap{};
+  ASSERT_EQ(guest_render_bridge_snapshot(&snap), 0u);
+  EXPECT_EQ(snap.last_fallback_reason, uint32_t(GUEST_RENDER_FALLBACK_PRESENTATION_GATE));
+  EXPECT_EQ(opened, snap.effective_render_mode == 2);
+  EXPECT_EQ(od_render_submission_standalone_open(), opened);
+}
+
+TEST_F(StandaloneTest, FailureDetails) {
+  SubmissionPrimitive bad = sprite(20);
+  bad.primitive.triangle_count = 3;
+  uint32_t detail = 0;
+  EXPECT_FALSE(od_render_submission_stage_standalone_primitive_with_detail(&bad, 0x100000, 1, 1, 0, &detail));
+  EXPECT_EQ(detail, 300u + OD_RENDER_TRANSLATE_MALFORMED);
+  EXPECT_FALSE(od_render_submission_standalone_open());  // nothing begun
+  EXPECT_FALSE(od_render_submission_stage_standalone_primitive_with_detail(nullptr, 0x100000, 1, 1, 0, &detail));
+  EXPECT_EQ(detail, OD_RENDER_STANDALONE_NO_PRIMITIVE);
+
+  const SubmissionPrimitive p = sprite(20);
+  ASSERT_TRUE(od_render_submission_stage_standalone_primitive_with_detail(&p, 0x100000, 1, 1, 0, &detail));
+  EXPECT_FALSE(od_render_submission_stage_standalone_primitive_with_detail(&p, 0x100000, 2, 1, 1, &detail));
+  EXPECT_GT(detail, 100u);  // 100 + the bridge's refusal
+  EXPECT_LT(detail, 200u);
+  EXPECT_FALSE(od_render_submission_standalone_open());  // aborted
+}
+
+TEST_F(StandaloneTest, AbortTakesBackTheScenesCachedDraws) {
+  g_sa.fragment_mode = 1;  // field frames: the draws are cached, not collected
+  const GpuSemanticDraw other = quad_draw(0, 0, 8);
+  ASSERT_TRUE(od_render_submission_command_draw_register(&other, 0x2000, 0, nullptr));
+  for (uint32_t i = 0; i < 3; ++i) {
+    const SubmissionPrimitive p = sprite(int16_t(10 * i));
+    ASSERT_TRUE(od_render_submission_stage_standalone_primitive_identified(&p, 0x100000 + 0x10 * i, i, 1, i));
+  }
+  EXPECT_EQ(od_render_submission_standalone_draw_count(), 0u);
+  EXPECT_EQ(od_render_submission_command_draw_count(), 4u);
+  od_render_submission_standalone_abort();
+  EXPECT_EQ(od_render_submission_command_draw_count(), 1u);
+  EXPECT_TRUE(od_render_submission_command_draw_find(0x2000, nullptr, nullptr));
+  EXPECT_FALSE(od_render_submission_command_draw_find(0x100004, nullptr, nullptr));
+}
+
+TEST_F(StandaloneTest, WriteEventsAbortAnOpenScene) {
+  const struct {
+    uint8_t flag;
+    bool aborts;
+  } cases[] = {{0, true}, {3, true}, {5, false}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(od_render_submission_standalone_begin(0, 1, 0));
+    InvalidationEvent e{};
+    e.kind = OD_INVALIDATION_GUEST_WRITE;
+    e.flags[c.flag] = 1;
+    od_render_submission_handle_invalidation(&e);
+    EXPECT_EQ(od_render_submission_standalone_open(), !c.aborts) << "flag " << int(c.flag);
+    od_render_submission_standalone_abort();
+  }
+}
+
+}  // namespace
