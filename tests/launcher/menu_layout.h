@@ -41,9 +41,10 @@ inline ImGuiWindow* window(int depth) {
 }
 
 // Where the item with this label is; disabled tells whether it is drawn
-// disabled, scope holds the IDs pushed before it.
+// disabled, scope holds the IDs pushed before it. The mouse moves step
+// pixels at a time, less than any item is wide or tall.
 inline bool find_item(const Move& move, int depth, const char* label, ImVec2* at, bool* disabled = nullptr,
-                      std::initializer_list<PushedId> scope = {}) {
+                      std::initializer_list<PushedId> scope = {}, float step = 3) {
   ImGuiWindow* w = window(depth);
   if (!w) return false;
   // The bar's items sit under the menu bar's own ID.
@@ -52,7 +53,7 @@ inline bool find_item(const Move& move, int depth, const char* label, ImVec2* at
   id = ImHashStr(label, 0, id);
   const ImVec2 pos = w->Pos, size = w->Size;
   const ImGuiContext& g = *g_runtime_menu.imgui_context;
-  for (float t = 2; t < (depth < 0 ? size.x : size.y); t += 3) {
+  for (float t = 2; t < (depth < 0 ? size.x : size.y); t += step) {
     const ImVec2 p = depth < 0 ? ImVec2(pos.x + t, pos.y + size.y / 2) : ImVec2(pos.x + 24, pos.y + t);
     move(p.x, p.y);
     if (g.HoveredId != id) continue;

@@ -31,6 +31,7 @@
 #include "launcher/core/menu/runtime_menu.h"
 #include "launcher/core/menu/runtime_menu_state.h"
 #include "launcher/menu_layout.h"
+#include "launcher/menu_mods.h"
 #include "mods/runtime/builtin_features.h"
 #include "mods/runtime/mod_commit.h"
 #include "mods/runtime/mod_state.h"
@@ -406,22 +407,9 @@ TEST_F(Menu, AntialiasingMultiplierFollowsTheMode) {
 // switches it at once and keeps the switch.
 TEST_F(Menu, ModsFeatureSwitchedByAClick) {
   using namespace CorvaneV4;
-  const std::string cd = "psx.enhancement.cd-speed";
-  fs::create_directories(dir_ / "mods");
-  fs::copy(BUNDLED_PACKAGES, dir_ / "mods/bundled", fs::copy_options::recursive);
-  std::ofstream(dir_ / "mods/state.toml") << "format_version = 2\n[[feature]]\npackage_id = \"" << cd
-                                          << "\"\nid = \"cd-speed\"\nenabled = true\n";
-  std::string error;
-  ASSERT_TRUE(mod_runtime_initialize(dir_ / "mods", "orvandale", 0x80010000, dir_ / "none.exe", &error)) << error;
-  testing::internal::CaptureStdout();
-  const bool committed = mod_runtime_commit(MOD_IDENTITY_CUE, &error);
-  testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(committed) << error;
-  auto feature = [&]() -> ModRuntimeFeature {
-    for (const ModRuntimeFeature& f : mod_runtime_features())
-      if (f.package_id == cd) return f;
-    return {};
-  };
+  const std::string& cd = menu_mods::kCdSpeed;
+  ASSERT_NO_FATAL_FAILURE(menu_mods::set_up_cd_speed(dir_, BUNDLED_PACKAGES, MOD_IDENTITY_CUE));
+  auto feature = [&] { return menu_mods::feature(cd); };
   const ModRuntimeFeature before = feature();
   ASSERT_TRUE(before.live && before.enabled) << before.label;
   open_path({"Mods"});

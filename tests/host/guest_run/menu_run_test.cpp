@@ -23,6 +23,7 @@
 #include "host/runtime/screenshot_handshake.h"
 #include "host/startup/settings_phase.h"
 #include "launcher/core/menu/runtime_menu.h"
+#include "launcher/menu_input.h"
 #include "launcher/menu_layout.h"
 #include "runtime/gpu/widescreen/ws_state.h"
 
@@ -74,36 +75,11 @@ TEST(MenuOverGuestRun, ToggleAndWideAspectByClicks) {
     for (int i = 0; i < 3 && !present_shot_ok(); ++i) run_host_frame();
     return path;
   };
-  auto f10 = [&] {
-    SDL_Event e{};
-    e.type = SDL_EVENT_KEY_DOWN;
-    e.key.windowID = id;
-    e.key.key = SDLK_F10;
-    e.key.scancode = SDL_SCANCODE_F10;
-    e.key.down = true;
-    push(e);
-  };
-  const menu_layout::Move move = [&](float x, float y) {
-    SDL_Event e{};
-    e.type = SDL_EVENT_MOUSE_MOTION;
-    e.motion.windowID = id;
-    e.motion.x = x;
-    e.motion.y = y;
-    push(e);
-  };
+  auto f10 = [&] { push(menu_input::key_down(id, SDLK_F10, SDL_SCANCODE_F10)); };
+  const menu_layout::Move move = [&](float x, float y) { push(menu_input::motion(id, x, y)); };
   auto click = [&](ImVec2 at) {
     move(at.x, at.y);
-    for (bool down : {true, false}) {
-      SDL_Event e{};
-      e.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
-      e.button.windowID = id;
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.down = down;
-      e.button.clicks = 1;
-      e.button.x = at.x;
-      e.button.y = at.y;
-      push(e);
-    }
+    for (bool down : {true, false}) push(menu_input::left_button(id, at.x, at.y, down));
   };
 
   // The bar over the top of the guest's blue field, gone after F10 and back
