@@ -834,27 +834,34 @@ void dirty_ram_ld_delay_discard(void) { g_interp_ld_slot = InterpLoadDelaySlot{}
 
 namespace {
 
-// A native mod's partial hook starting at pc, run in place of the block: true
-// with *redirect set when it ran (the next PC is the one it left, a bail is
-// a redirect). Never while pc is a load's delay slot, which must still see
-// the old register value; a load whose slot has passed is written first.
-__attribute__((noinline)) bool run_native_block(PsxCpuContext* ctx, uint32_t pc, uint32_t* next, int* redirect) {
+// A native mod's partial hook starting at pc, run in place of the block: -1
+// when none ran, else the step's result (the next PC is the one the hook
+// left; a bail is a redirect, 1). Never while pc is a load's delay slot,
+// which must still see the old register value; a load whose slot has passed
+// is written first. Out of line and with no out-parameter of the caller's,
+// so that the common path keeps its registers.
+__attribute__((noinline, cold)) int run_native_block(PsxCpuContext* ctx, uint32_t pc, uint32_t* next) {
   InterpLoadDelaySlot& s = g_interp_ld_slot;
-  if ((s.pending && !s.in_slot) || !mod_native_has_block(pc)) return false;
+  if ((s.pending && !s.in_slot) || !mod_native_has_block(pc)) return -1;
   if (s.pending) dirty_ram_ld_delay_flush(ctx->gpr);
-  if (!mod_native_on_block(ctx, pc)) return false;
+  if (!mod_native_on_block(ctx, pc)) return -1;
   *next = ctx->pending_pc;
-  *redirect = g_psx_call_bail ? 1 : 0;
-  if (!*redirect) ctx->pending_pc = 0;  // straight-line flow leaves no pending PC
-  return true;
+  if (g_psx_call_bail) return 1;
+  ctx->pending_pc = 0;  // straight-line flow leaves no pending PC
+  return 0;
 }
 
 // kernel: kernel_code(pc), which callers running a page know already.
 // e: the decoded entry of w when pc's word was fetched from RAM, else null.
+// kBlocks: whether a native mod's partial hook may start at pc (callers test
+// the flag once, so that the common path pays nothing per instruction).
+template <bool kBlocks>
 inline __attribute__((always_inline)) int run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next,
                                                     bool kernel, const Decoded* e) {
-  int hooked;
-  if (PSX_UNLIKELY(g_mod_native_blocks_hooked) && run_native_block(ctx, pc, next, &hooked)) return hooked;
+  if constexpr (kBlocks) {
+    const int hooked = run_native_block(ctx, pc, next);
+    if (hooked >= 0) return hooked;
+  }
   InterpLoadDelaySlot& s = g_interp_ld_slot;
   if (PSX_LIKELY(!s.pending && !kernel)) return e ? execute_decoded(ctx, pc, *e, next) : execute_one(ctx, pc, w, next);
   if (s.pending) {
@@ -898,9 +905,10 @@ inline __attribute__((always_inline)) void run_delay_slot(PsxCpuContext* ctx, ui
       return;
     }
   }
+  // No partial hook runs here: one that starts in a delay slot is refused.
   uint32_t next;
   const int kind = g_interp_redirect_kind;
-  run_plain(ctx, slot_pc, w, &next, kernel_code(slot_pc), e);
+  run_plain<false>(ctx, slot_pc, w, &next, kernel_code(slot_pc), e);
   g_interp_redirect_kind = kind;
   ++g_dirty_ram_insns_run;
 }
@@ -908,11 +916,17 @@ inline __attribute__((always_inline)) void run_delay_slot(PsxCpuContext* ctx, ui
 }  // namespace
 
 int interp_run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
-  return run_plain(ctx, pc, w, next, kernel_code(pc), nullptr);
+  const bool kernel = kernel_code(pc);
+  return PSX_UNLIKELY(g_mod_native_blocks_hooked) ? run_plain<true>(ctx, pc, w, next, kernel, nullptr)
+                                                  : run_plain<false>(ctx, pc, w, next, kernel, nullptr);
 }
 
-int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc, uint64_t run0,
-                        uint64_t limit, uint32_t* next, uint64_t* count) {
+namespace {
+
+// A session that starts hooking blocks during a run is seen from the next run.
+template <bool kBlocks>
+int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc, uint64_t run0, uint64_t limit,
+                 uint32_t* next, uint64_t* count) {
   uint64_t n = *count;
   // Every PC after the first is on page, whose kernel-ness is the page's.
   bool kernel = kernel_code(pc);
@@ -925,7 +939,7 @@ int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t
     if (PSX_LIKELY(p < g_psx_ram_size && !(pc & 3))) {
       uint32_t w;
       memcpy(&w, g_psx_ram + p, 4);
-      redirect = run_plain(ctx, pc, w, &to, kernel, &decoded(p, w));
+      redirect = run_plain<kBlocks>(ctx, pc, w, &to, kernel, &decoded(p, w));
     } else {
       redirect = interp_run_plain(ctx, pc, interp_fetch_word(pc), &to);
     }
@@ -942,6 +956,14 @@ int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t
     pc = to;
     kernel = page_kernel;
   }
+}
+
+}  // namespace
+
+int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc, uint64_t run0,
+                        uint64_t limit, uint32_t* next, uint64_t* count) {
+  return PSX_UNLIKELY(g_mod_native_blocks_hooked) ? run_straight<true>(ctx, pc, page, stop_pc, run0, limit, next, count)
+                                                  : run_straight<false>(ctx, pc, page, stop_pc, run0, limit, next, count);
 }
 
 int interp_step(PsxCpuContext* ctx, uint32_t pc, uint32_t* next) {
