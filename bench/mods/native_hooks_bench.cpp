@@ -3,7 +3,9 @@
 //   with no native mod session, and with an activated session whose
 //   function hooks lie at other addresses;
 // - psx_mod_function_entry at a listed entry with four function-entry
-//   plugins registered at other addresses.
+//   plugins registered at other addresses;
+// - a guest call from a hook's frame into the translated ten-instruction
+//   function mod_ten of the tests' modentry program.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +19,11 @@
 #include "mods/runtime/plugins.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/fntrace.h"
+
+#ifdef GUEST_EXE
+#include "guest_harness.h"
+#include "mods/runtime/native/native_hooks.h"
+#endif
 
 namespace {
 
@@ -78,6 +85,33 @@ void BM_FunctionEntryPluginsElsewhere(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(psx_mod_function_entry(&ctx, 0x80010400));
 }
 BENCHMARK(BM_FunctionEntryPluginsElsewhere);
+
+#ifdef GUEST_EXE
+void BM_GuestCallTenInstructions(benchmark::State& state) {
+  static PsxCpuContext ctx;
+  std::string error;
+  uint32_t entry = 0;
+  if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error) || !guest::load_exe(GUEST_EXE, entry, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  fntrace_set_game_range(0x80010000, 0);
+  fntrace_mark_game_started(&ctx);
+  PsxNativeRegs regs{};
+  regs.r[29] = 0x801FFF00;
+  CorvaneV4::NativeHookFrame frame{&ctx, &regs, nullptr, 0x80010400, false};
+  const uint32_t args[1] = {5};
+  PsxNativeCallResult result{sizeof result, 0, 0};
+  for (auto _ : state) {
+    if (mod_native_call_address(&frame, &regs, 0x80010640, args, 1, &result) != 1 || result.v0 != 13) {
+      state.SkipWithError("the guest call failed");
+      break;
+    }
+  }
+  fntrace_set_game_range(0, 0);
+}
+BENCHMARK(BM_GuestCallTenInstructions);
+#endif
 
 }  // namespace
 

@@ -87,7 +87,10 @@ TEST(ModFunctionEntry, APluginAtTheEntryTakesTheCompiledCall) {
 //   call_next runs the guest function itself.
 // - native_probe_caller's hook calls a guest function with six arguments by
 //   its name in the program's own table or its func_ADDR, and then
-//   mod_victim, whose code the program changed (-4).
+//   mod_victim, whose code the program changed (-4); calls with a stack
+//   pointer outside RAM or too close to its base are refused (0) and write
+//   nothing; a function that returns elsewhere gives -1, later calls 0, and
+//   the program goes on from where that function left.
 // - Partial hooks (native_probe sets v1 = 0xB10C): the program runs
 //   interpreted, since compiled text is refused while a partial hook exists;
 //   the block that follows an ADDIU in mod_loop runs on each pass, the one in
@@ -137,6 +140,18 @@ TEST(ModFunctionEntry, NativeHooksReplaceChainCallAndPatchBlocks) {
        {{"native_probe_caller", "G", 0, entry, {{"call", "func_80010500"}, {"victim", "resident/mod_victim"}}}},
        "modentry: value 321\n",
        "G call 1 321 5 same\nG victim -4\n"},
+      {"a stack pointer outside RAM and scratchpad",
+       {{"native_probe_caller", "G", 0, entry, {{"call", "resident/mod_six"}, {"sp", "0x1F000000"}}}},
+       "modentry: value 321\nmodentry: six 321\n",
+       "G call 1 321 5 same\nG sp 0 same\n"},
+      {"a stack pointer too close to the base of RAM",
+       {{"native_probe_caller", "G", 0, entry, {{"call", "resident/mod_six"}, {"sp", "0x80010010"}}}},
+       "modentry: value 321\nmodentry: six 321\n",
+       "G call 1 321 5 same\nG sp 0 same\n"},
+      {"a guest function that returns elsewhere",
+       {{"native_probe_caller", "G", 0, entry, {{"call", "resident/mod_six"}, {"elsewhere", "resident/mod_elsewhere"}}}},
+       "modentry: value 77\nmodentry: six 321\n",
+       "G call 1 321 5 same\nG elsewhere -1\nG after 0\n"},
       {"partial hooks after an ADDIU and in a JAL's delay slot",
        {{"native_probe", "B", 0, blocks, {}}},
        "modentry: value 42\nmodentry: six 321\nmodentry: loop 135972\nmodentry: jal 11\n",

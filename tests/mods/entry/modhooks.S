@@ -6,7 +6,10 @@
 #   (the ADDIU at mod_loop_block) that follows an ADDIU;
 # - mod_jal() calls mod_leaf (v0 = 10) and adds v1 = 1 that the JAL's delay
 #   slot sets: a block there starts in a delay slot;
-# - mod_victim, which main overwrites and never calls.
+# - mod_victim, which main overwrites and never calls;
+# - mod_ten, ten instructions (v0 = a0 + 8), for the guest call bench;
+# - mod_elsewhere(ra), which leaves through mod_resume (v0 = 77) to the
+#   return address it is given instead of its own.
     .set noreorder
     .section .text.modhooks, "ax"
 
@@ -79,3 +82,38 @@ mod_victim:                    # 0x80010600
     jr    $ra
     nop
     .size mod_victim, . - mod_victim
+
+    .org 0x140
+    .globl mod_ten
+    .type mod_ten, @function
+mod_ten:                       # 0x80010640
+    addiu $v0, $a0, 1
+    addiu $v0, $v0, 1
+    addiu $v0, $v0, 1
+    addiu $v0, $v0, 1
+    addiu $v0, $v0, 1
+    addiu $v0, $v0, 1
+    addiu $v0, $v0, 1
+    addiu $v0, $v0, 1
+    jr    $ra
+    nop
+    .size mod_ten, . - mod_ten
+
+    .org 0x180
+    .globl mod_elsewhere
+    .type mod_elsewhere, @function
+mod_elsewhere:                 # 0x80010680
+    move  $ra, $a0
+    lui   $t0, %hi(mod_resume)
+    addiu $t0, $t0, %lo(mod_resume)
+    jr    $t0
+    nop
+    .size mod_elsewhere, . - mod_elsewhere
+
+    .org 0x1C0
+    .globl mod_resume
+    .type mod_resume, @function
+mod_resume:                    # 0x800106C0
+    jr    $ra
+    addiu $v0, $zero, 77
+    .size mod_resume, . - mod_resume

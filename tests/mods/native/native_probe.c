@@ -85,6 +85,30 @@ static void probe_function(void* user, PsxNativeRegs* regs, PsxNativeCall* call)
     snprintf(line, sizeof line, "victim %d", s_host->call_symbol(call->host, regs, symbol, args, 0, &result));
     event(line);
   }
+  /* Option "sp": a call with that stack pointer instead, and whether the
+   * 32 bytes below it stayed as they were. */
+  if (s_host->option(s_host->context, "sp", symbol, sizeof symbol)) {
+    const uint32_t sp = regs->r[29], other = (uint32_t)strtoul(symbol, NULL, 0);
+    for (uint32_t i = 0; i < 32; ++i) stack[i] = s_host->read_byte(other - 32 + i);
+    regs->r[29] = other;
+    const int at = s_host->call_address(call->host, regs, 0x80010500, args, 6, &result);
+    same = 1;
+    for (uint32_t i = 0; i < 32; ++i) same &= stack[i] == s_host->read_byte(other - 32 + i);
+    regs->r[29] = sp;
+    snprintf(line, sizeof line, "sp %d %s", at, same ? "same" : "changed");
+    event(line);
+  }
+  /* Option "elsewhere": a guest function given the hook's return address
+   * leaves through it (-1); the frame has bailed, so calls give 0 after it,
+   * and the guest goes on where that function left. */
+  if (s_host->option(s_host->context, "elsewhere", symbol, sizeof symbol)) {
+    const uint32_t ra = call->ra;
+    snprintf(line, sizeof line, "elsewhere %d", s_host->call_symbol(call->host, regs, symbol, &ra, 1, &result));
+    event(line);
+    snprintf(line, sizeof line, "after %d", s_host->call_symbol(call->host, regs, "resident/mod_six", args, 6, &result));
+    event(line);
+    return;
+  }
   regs->r[2] = rc == 1 ? result.v0 : 0;
   regs->pc = call->ra;
 #else
