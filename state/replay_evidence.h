@@ -13,7 +13,7 @@
 #include "game/native_render/native_stream_snapshot.h"
 #include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_pres_records.h"
-#include "render/native_gpu/native_runtime_diag.h"
+#include "render/native_gpu/diagnostics/native_runtime_diag.h"
 #include "state/evidence.h"
 #include "state/evidence_json.h"
 #include "state/input_replay.h"

@@ -68,6 +68,7 @@ void native_compile_account(const NativeSourceCopy* copy, int result, uint64_t w
   l.passes = copy->passes, l.draws = copy->draws, l.resources = copy->resources;
   l.surface_edges = copy->surface_edges, l.ui_nodes = copy->ui_nodes, l.glyph_runs = copy->glyph_runs;
   l.glyph_placements = copy->glyph_placements, l.operations = h.native_operation_count;
+  l.motion_resources = copy->motion_refs;
   l.passes_run = copy->passes_run, l.passes_stored = copy->passes_stored, l.clears = copy->clears;
   l.loads = copy->loads, l.history_loads = copy->history_loads;
   l.display_width = h.display.width, l.display_height = h.display.height;

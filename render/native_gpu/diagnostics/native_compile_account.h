@@ -16,6 +16,7 @@ struct NativeCompileLast {
   uint64_t content_key, seal_digest, running_digest;
   NativeBlocker blocker;
   uint32_t passes, draws, resources, surface_edges, ui_nodes, glyph_runs, glyph_placements, operations;
+  uint32_t motion_resources;
   uint32_t passes_run, passes_stored, clears, loads, history_loads;
   uint32_t display_width, display_height, vram_x, vram_y, target_width, target_height;
   int64_t first_edge_pass;  // -1 without edges

@@ -25,20 +25,22 @@ void drop_pending() {
 
 bool services_up() { return g_nsv.mutex && gl_renderer_native_services_active(); }
 
-// One row of the shown picture: 15-bit words wrap at column 1024; a 24-bit
-// row is 2048 bytes and pixels past its end are 0.
+// One row of the shown picture, in the form the compile builds endpoint
+// pictures (opaque RGBA), so that an equal frame is equal byte for byte:
+// 15-bit words wrap at column 1024; a 24-bit row is 2048 bytes and pixels
+// past its end are 0.
 void convert_row(const uint16_t* row, uint32_t x0, uint32_t width, bool is_24bit, uint32_t* out) {
   if (!is_24bit) {
     for (uint32_t j = 0; j < width; ++j) {
       const uint32_t c = row[(x0 + j) & 1023u];
-      out[j] = native_pixel_from_15(c);
+      out[j] = (native_pixel_from_15(c) & 0xFFFFFFu) | 0xFF000000u;
     }
     return;
   }
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(row);
   for (uint32_t j = 0; j < width; ++j) {
     const uint32_t b = 2 * x0 + 3 * j;
-    out[j] = b + 2 >= 2048 ? 0 : bytes[b] | uint32_t(bytes[b + 1]) << 8 | uint32_t(bytes[b + 2]) << 16;
+    out[j] = b + 2 >= 2048 ? 0 : bytes[b] | uint32_t(bytes[b + 1]) << 8 | uint32_t(bytes[b + 2]) << 16 | 0xFF000000u;
   }
 }
 

@@ -1,8 +1,10 @@
-// The native GPU services' runtime diagnostics that the replay evidence
-// reads: the native compiler's and the native pipeline's counters, the
-// temporal status names, and the native commits retired with a failure.
-// Every record is filled into a caller-zeroed record; counters the services
-// do not keep yet stay zero. Any thread.
+// The native GPU services' runtime diagnostics that the replay evidence,
+// the debug server and the menus read: the names of blocker and status
+// codes, the native compiler's and the native pipeline's counters, motion
+// rejects, and the native commits retired with a failure. The records are
+// zeroed, then filled under the services mutex while the services exist;
+// counters without a keeper stay zero. Any thread, but the retired-failure
+// readers (main thread).
 #pragma once
 
 #include <stdint.h>
@@ -46,6 +48,7 @@ typedef struct GlNativeCompilerDiagnostics {
   uint32_t pending_host_draws;
   uint32_t legacy_view_surfaces;
   uint32_t configured_view_width;
+  uint32_t pending_stage;  // of the current work item, 0 without one
 } GlNativeCompilerDiagnostics;
 PSX_API void gl_renderer_native_compiler_diagnostics(GlNativeCompilerDiagnostics* out);
 
@@ -68,6 +71,22 @@ PSX_API void gl_renderer_native_pipeline_diagnostics(GlNativePipelineDiagnostics
 
 // Codes 0..18; "unknown" for any other.
 PSX_API const char* gl_renderer_native_temporal_status_name(uint32_t status);
+// Codes 0..27 of the compile path, 0..10 of present and swap; any other
+// gives "unknown Native semantic compiler blocker" or "unknown Native
+// presenter blocker".
+PSX_API const char* gl_renderer_native_compile_blocker_name(uint32_t code);
+PSX_API const char* gl_renderer_native_present_blocker_name(uint32_t code);
+
+// One motion reject: its number among all rejects, the reason and three
+// words of detail.
+typedef struct GlNativeMotionReject {
+  uint64_t number;
+  const char* reason;
+  uint64_t words[3];
+} GlNativeMotionReject;
+// The last min(total, 32) rejects oldest first, at most capacity; the
+// total of all rejects goes to *total. The count copied.
+PSX_API uint64_t gl_renderer_native_motion_rejects(GlNativeMotionReject* out, uint64_t capacity, uint64_t* total);
 
 // A native commit retired with a failure; reasons 1..15.
 typedef struct GlRetiredFailureEvent {
@@ -95,5 +114,6 @@ typedef struct GlRetiredFailureEvent {
 // Events ever recorded, and those dropped because the store was full.
 PSX_API uint64_t gl_renderer_retired_failure_event_total(void);
 PSX_API uint64_t gl_renderer_retired_failure_event_overflow(void);
-// Copies the retained events, oldest first, up to capacity; how many.
+// Copies the retained events (at most 131,072), oldest first, up to
+// capacity; how many.
 PSX_API uint64_t gl_renderer_retired_failure_events(GlRetiredFailureEvent* out, uint64_t capacity);

@@ -1,0 +1,125 @@
+// The diagnostics readers: code names, the settings' stored values, motion
+// rejects, retired failures, texture bank selection, and the source
+// capture's header check with its counters.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "commit_fixture.h"
+#include "gl_test_context.h"
+#include "render/gl/gl_retired_failures.h"
+#include "render/gl/gl_state.h"
+#include "render/native_gpu/diagnostics/native_capture.h"
+#include "render/native_gpu/diagnostics/native_runtime_diag.h"
+#include "render/native_gpu/motion/native_motion_entities.h"
+#include "render/native_gpu/native_settings.h"
+#include "render/native_gpu/services/native_services.h"
+#include "render/native_gpu/texture_banks.h"
+
+using namespace commit_test;
+
+namespace {
+
+TEST(NativeDiagnostics, NamesAndSettings) {
+  EXPECT_STREQ(gl_renderer_native_compile_blocker_name(0), "none");
+  EXPECT_STREQ(gl_renderer_native_compile_blocker_name(27),
+               "native VRAM operation is invalid, unavailable or out of order");
+  EXPECT_STREQ(gl_renderer_native_compile_blocker_name(28), "unknown Native semantic compiler blocker");
+  EXPECT_STREQ(gl_renderer_native_present_blocker_name(10), "swap ownership or SDL swap failed");
+  EXPECT_STREQ(gl_renderer_native_present_blocker_name(11), "unknown Native presenter blocker");
+  EXPECT_STREQ(gl_renderer_native_temporal_status_name(18), "whole_only");
+  EXPECT_STREQ(gl_renderer_native_temporal_status_name(19), "unknown");
+  struct Setting {
+    void (*set)(int);
+    int (*get)(void);
+    int value, stored;
+  } settings[] = {
+      {gl_renderer_set_anisotropy, gl_renderer_anisotropy, 6, 0},
+      {gl_renderer_set_anisotropy, gl_renderer_anisotropy, 16, 16},
+      {gl_renderer_set_native_depth_view, gl_renderer_native_depth_view, 4, 0},
+      {gl_renderer_set_native_depth_view, gl_renderer_native_depth_view, 3, 3},
+      {gl_renderer_set_scene_filter_strength, gl_renderer_scene_filter_strength, -5, 0},
+      {gl_renderer_set_scene_filter_strength, gl_renderer_scene_filter_strength, 250, 100},
+      {gl_renderer_set_native_wireframe, gl_renderer_native_wireframe, 7, 1},
+  };
+  for (const Setting& s : settings) {
+    s.set(s.value);
+    EXPECT_EQ(s.get(), s.stored) << s.value;
+    s.set(0);
+  }
+}
+
+TEST(NativeDiagnostics, MotionRejectsRetiredFailuresAndBanks) {
+  native_motion_rejects_reset();
+  for (uint64_t i = 0; i < 40; ++i) native_motion_reject("test", i, i * 2, i * 3);
+  GlNativeMotionReject out[10];
+  uint64_t total = 0;
+  ASSERT_EQ(gl_renderer_native_motion_rejects(out, 10, &total), 10u);
+  EXPECT_EQ(total, 40u);
+  for (uint64_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(out[i].number, 8 + i);
+    EXPECT_EQ(out[i].words[0], 8 + i);
+  }
+  EXPECT_EQ(gl_renderer_native_motion_rejects(nullptr, 10, &total), 0u);
+  native_motion_rejects_reset();
+
+  gl_retired_failure_reset();
+  GlRetiredFailureEvent e{};
+  for (uint32_t i = 0; i < 140000; ++i) {
+    e.frame = i;
+    gl_retired_failure_record(e);
+  }
+  EXPECT_EQ(gl_renderer_retired_failure_event_total(), 140000u);
+  EXPECT_EQ(gl_renderer_retired_failure_event_overflow(), 140000u - 131072u);
+  std::vector<GlRetiredFailureEvent> copy(140000);
+  EXPECT_EQ(gl_renderer_retired_failure_events(copy.data(), copy.size()), 131072u);
+  EXPECT_EQ(copy[131071].frame, 131071u);
+  EXPECT_EQ(gl_renderer_retired_failure_events(nullptr, 5), 0u);
+  gl_retired_failure_reset();
+
+  g_glr.texture_bank = 3;
+  EXPECT_EQ(gl_renderer_select_texture_bank(0x10000), 1);
+  EXPECT_EQ(g_glr.texture_bank, 0u);
+  EXPECT_EQ(gl_renderer_select_texture_bank(5), 0);
+}
+
+class SourceCapture : public CommitTest {
+ protected:
+  void SetUp() override {
+    CommitTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(gl_test::start(1, &error, 320, 240)) << error;
+  }
+  void TearDown() override {
+    gl_renderer_native_shutdown();
+    gl_test::stop();
+    CommitTest::TearDown();
+  }
+};
+
+TEST_F(SourceCapture, AHeaderThatDiffersIsRejected) {
+  uint64_t sealed = 0;
+  const uint64_t h = begin_with_pass();
+  ASSERT_EQ(od_render_source_commit_seal(h, &sealed), 0u);
+  SourceCommitHeader header{};
+  ASSERT_EQ(od_render_source_commit_header_copy(sealed, &header), 0u);
+  EXPECT_EQ(gl_renderer_native_capture_source(sealed, &header), 0);  // no services
+  GlNativeCompileServices compile{};
+  GlNativePresentServices present{};
+  ASSERT_EQ(gl_renderer_native_init_services(&compile, &present), 1);
+  EXPECT_EQ(gl_renderer_native_capture_source(sealed, &header), 1);
+  SourceCommitHeader other = header;
+  reinterpret_cast<uint8_t*>(&other.identity.guest_cycle)[2] ^= 1;
+  EXPECT_EQ(gl_renderer_native_capture_source(sealed, &other), 0);
+  EXPECT_EQ(gl_renderer_native_capture_source(sealed, nullptr), 0);
+  GlNativeCompilerDiagnostics c{};
+  gl_renderer_native_compiler_diagnostics(&c);
+  EXPECT_EQ(c.capture_rejections, 2u);
+  GlNativePipelineDiagnostics p{};
+  gl_renderer_native_pipeline_diagnostics(&p);
+  EXPECT_EQ(p.capture_failures, 2u);
+}
+
+}  // namespace
