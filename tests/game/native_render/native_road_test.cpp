@@ -1,0 +1,237 @@
+// The GPU's native road over the game's native stream (not a scripted one):
+// a frame of GP0 packets in guest RAM, sent by block and by list DMA, with
+// draws staged and activated for its drawing packets, reaches the
+// recording backend as the staged draws; packets nothing was staged for
+// take the original road, or the draw a miss resolver serves.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/native_render/bridge/native_stream.h"
+#include "game/native_render/bridge/native_stream_diagnostics.h"
+#include "game/native_render/bridge/native_stream_internal.h"
+#include "game/native_render/bridge/native_stream_seam.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/memory.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/zero_bios.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_hooks.h"
+#include "runtime/gpu/native/gpu_native_stream_state.h"
+#include "runtime/gpu/native/gpu_semantic.h"
+#include "tests/runtime/gpu/gpu_fixture.h"
+#include "tests/runtime/gpu/recording_backend.h"
+
+using namespace gpu_test;
+
+namespace {
+
+constexpr uint32_t kDpcr = 0x1F8010F0, kMadr2 = 0x1F8010A0, kBcr2 = 0x1F8010A4, kChcr2 = 0x1F8010A8;
+constexpr uint32_t kBlockFromRam = 1u << 24 | 1u << 9 | 1u, kListFromRam = 1u << 24 | 2u << 9 | 1u;
+constexpr uint32_t kBlockAt = 0x4000, kListAt = 0x5000;
+constexpr uint64_t kScene = 3, kState = 1;
+
+uint32_t vertex(int x, int y) { return uint32_t(y) << 16 | uint32_t(x); }
+
+// Environment, fill, flat triangle, upload, textured quad, copy and a line:
+// the drawing packets are 2, 4 and 6.
+const std::vector<std::vector<uint32_t>> kFrame = {
+    {0xE1000008},
+    {0x02102030, vertex(16, 16), vertex(32, 16)},
+    {0x20112233, vertex(10, 10), vertex(40, 10), vertex(10, 40)},
+    {0xA0000000, vertex(256, 32), 0x00020002, 0x7FFF001F, 0x03E07C00},
+    {0x2C808080, vertex(0, 0), 0x00000000, vertex(16, 0), 0x00080010, vertex(0, 16), 0x00000010, vertex(16, 16),
+     0x00001010},
+    {0x80000000, vertex(256, 32), vertex(384, 64), 0x00020002},
+    {0x40FFFFFF, vertex(0, 0), vertex(20, 5)},
+};
+
+// The packet's draw as the GPU decodes it, marked with a tag that only the
+// staged copy carries.
+GpuSemanticDraw marked_draw(size_t i, uint32_t tag) {
+  const std::vector<uint32_t>& p = kFrame[i];
+  GpuNativeEnvironment env{};
+  env.texpage = 0x0008;
+  GpuSemanticDraw d{};
+  if (p[0] >> 29 == 2) gpu_native_line_semantic_from_gp0(p.data(), p.size(), &env, &d);
+  else gpu_native_semantic_from_gp0(p.data(), int(p.size()), &env, &d);
+  d.native_tag = tag;
+  return d;
+}
+
+uint64_t vram_digest() {
+  const uint16_t* v = gpu_get_vram_ptr();
+  return pixel_digest(std::vector<uint16_t>(v, v + 1024 * 512));
+}
+
+std::vector<uint32_t> s_observed;  // tags the material observer saw
+void observe(uint64_t, const GpuSemanticDraw* d) { s_observed.push_back(d->native_tag); }
+
+// The resolver's answers: per asked visual, the tag of the draw it serves
+// for the triangle (0: refuses).
+uint32_t s_answer_for_scene[8];
+bool resolve(const GuestRenderNativeStreamMissRequest* r, GuestRenderNativeStreamVisualId* visual,
+             GpuSemanticDraw* out) {
+  const uint64_t scene = r->visual.scene_id;
+  const uint32_t tag = scene < 8 ? s_answer_for_scene[scene] : 0;
+  if (!tag || r->opcode != 0x20) return false;
+  *visual = r->visual;
+  *out = marked_draw(2, tag);
+  return true;
+}
+
+class NativeRoad : public RecordingGpuTest {
+ protected:
+  void SetUp() override {
+    memory_init(zero_bios_path().c_str());
+    psx_cycles_reset_for_boot();
+    RecordingGpuTest::SetUp();
+    dma_init();
+    psx_write_word(kDpcr, 0x0FEDCBA9);
+    gpu_native_packet_stream_reset();
+    guest_render_native_stream_seam_reset();
+    s_observed.clear();
+    for (uint32_t& a : s_answer_for_scene) a = 0;
+  }
+  void TearDown() override {
+    guest_render_native_stream_seam_reset();
+    gpu_native_packet_stream_reset();
+    RecordingGpuTest::TearDown();
+  }
+
+  // Stages the tagged draw of packet i at address for the visual.
+  void stage(size_t i, uint32_t address, uint64_t scene = kScene) {
+    const GpuSemanticDraw d = marked_draw(i, 0x100 + uint32_t(i));
+    ASSERT_EQ(guest_render_native_stream_stage_exact(scene, kState, address, &d), 0u);
+  }
+  // The frame as one block at kBlockAt; stages the drawing packets of which.
+  uint32_t lay_block(const std::vector<size_t>& which) {
+    uint32_t at = kBlockAt;
+    for (size_t i = 0; i < kFrame.size(); ++i) {
+      for (size_t w : which)
+        if (w == i) stage(i, at);
+      for (uint32_t word : kFrame[i]) psx_write_word(at, word), at += 4;
+    }
+    return (at - kBlockAt) / 4;
+  }
+  // The frame as a list at kListAt, a node per packet.
+  void lay_list(const std::vector<size_t>& which) {
+    uint32_t node = kListAt;
+    for (size_t i = 0; i < kFrame.size(); ++i) {
+      const auto& p = kFrame[i];
+      const uint32_t next = i + 1 == kFrame.size() ? 0xFFFFFF : node + 4 + 4 * uint32_t(p.size());
+      psx_write_word(node, uint32_t(p.size()) << 24 | next);
+      for (size_t w : which)
+        if (w == i) stage(i, node + 4);
+      for (size_t k = 0; k < p.size(); ++k) psx_write_word(node + 4 + 4 * uint32_t(k), p[k]);
+      node = next;
+    }
+  }
+  void run_block(uint32_t words) {
+    psx_write_word(kMadr2, kBlockAt);
+    psx_write_word(kBcr2, 1u << 16 | words);
+    psx_write_word(kChcr2, kBlockFromRam);
+    dma_advance(words + 1);
+  }
+  void run_list() {
+    psx_write_word(kMadr2, kListAt);
+    psx_write_word(kBcr2, 0);
+    psx_write_word(kChcr2, kListFromRam);
+    dma_advance(200);
+  }
+  // Lays the frame (block or list) staging `which`, activates the visual
+  // when anything was staged, and runs it with the stream on.
+  void run_frame(bool list, const std::vector<size_t>& which) {
+    guest_render_native_stream_set_enabled(true);
+    guest_render_native_stream_set_material_observer(observe);
+    gpu_native_interpolation_scene_boundary(7);
+    uint32_t words = 0;
+    if (list) lay_list(which);
+    else words = lay_block(which);
+    if (!which.empty()) {
+      ASSERT_EQ(guest_render_native_stream_activate_visual(kScene, kState), 0u);
+    }
+    if (list) run_list();
+    else run_block(words);
+  }
+  std::vector<uint32_t> drawn_tags() {
+    std::vector<uint32_t> tags;
+    for (const GpuSemanticDraw& d : recorder().semantic_draws) tags.push_back(d.native_tag);
+    return tags;
+  }
+  uint64_t plain_digest() {
+    const uint32_t words = lay_block({});
+    run_block(words);
+    const uint64_t digest = vram_digest();
+    SetUp();
+    return digest;
+  }
+};
+
+// Each drawing packet reaches the backend once, in order, as its staged
+// draw; the stream holds nothing afterwards and the observer saw each.
+TEST_F(NativeRoad, EveryStagedDrawIsDrawnOnceByBlockAndByList) {
+  const uint64_t plain = plain_digest();
+  for (bool list : {false, true}) {
+    SCOPED_TRACE(list ? "list" : "block");
+    SetUp();
+    run_frame(list, {2, 4, 6});
+    EXPECT_EQ(drawn_tags(), (std::vector<uint32_t>{0x102, 0x104, 0x106}));
+    for (const GpuSemanticDraw& d : recorder().semantic_draws) EXPECT_EQ(d.interpolation_scene, 7u);
+    EXPECT_EQ(s_observed, (std::vector<uint32_t>{0x102, 0x104, 0x106}));
+    EXPECT_EQ(vram_digest(), plain);
+    EXPECT_EQ(native_stream::staged_entries(), 0u);
+    EXPECT_EQ(guest_render_native_stream_diagnostic_count(8), 0u);
+    GpuNativePacketStreamSnapshot s;
+    ASSERT_EQ(gpu_native_packet_stream_snapshot(&s), 1);
+    EXPECT_EQ(s.reservation_state, GPU_NATIVE_RESERVATION_IDLE);
+  }
+}
+
+// The quad has no staged draw: it is drawn from its own decoding under the
+// live environment (no tag) and nothing is consumed for it; the others are
+// drawn from their staged draws (event 0 counts the two consumptions).
+TEST_F(NativeRoad, APacketWithoutAStagedDrawIsDrawnFromItsOwnDecoding) {
+  for (bool list : {false, true}) {
+    SCOPED_TRACE(list ? "list" : "block");
+    SetUp();
+    run_frame(list, {2, 6});
+    EXPECT_EQ(drawn_tags(), (std::vector<uint32_t>{0x102, 0, 0x106}));
+    EXPECT_EQ(s_observed, (std::vector<uint32_t>{0x102, 0x106}));
+    EXPECT_EQ(guest_render_native_stream_diagnostic_count(0), 2u);
+    EXPECT_EQ(native_stream::staged_entries(), 0u);
+  }
+}
+
+// A miss resolver serves the triangle's draw when one active visual answers
+// (or both alike); two visuals answering with different draws leave the
+// triangle to its own decoding. The line, which the resolver refuses, is
+// drawn from its own decoding too.
+TEST_F(NativeRoad, AResolverServesAMissUnlessTwoVisualsDisagree) {
+  struct Case {
+    const char* name;
+    uint32_t first, second;  // the tags scenes 3 and 5 answer with
+    std::vector<uint32_t> drawn;
+  } cases[] = {
+      {"one visual answers", 0x2A, 0, {0x2A, 0x104, 0}},
+      {"both answer alike", 0x2A, 0x2A, {0x2A, 0x104, 0}},
+      {"the visuals disagree", 0x2A, 0x2B, {0, 0x104, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    guest_render_native_stream_set_enabled(true);
+    guest_render_native_stream_set_miss_resolver(resolve);
+    s_answer_for_scene[kScene] = c.first;
+    s_answer_for_scene[5] = c.second;
+    // A second active visual, of another scene, with a draw for another
+    // command only.
+    const GpuSemanticDraw other = marked_draw(2, 0x99);
+    ASSERT_EQ(guest_render_native_stream_stage_exact(5, kState, 0x7000, &other), 0u);
+    ASSERT_EQ(guest_render_native_stream_activate_visual(5, kState), 0u);
+    run_frame(false, {4});
+    EXPECT_EQ(drawn_tags(), c.drawn);
+  }
+}
+
+}  // namespace
