@@ -151,8 +151,9 @@ bool od_render_submission_command_draw_register(const GpuSemanticDraw* draw, uin
   // A recycled entry gives up the slot of its old id.
   if (e.valid && s.index[lookup_slot(e.command_id)] == i) s.index[lookup_slot(e.command_id)] = 0xFFFFFFFFu;
   s.index[slot] = i;
-  const bool listed = e.on_recycle;
-  std::memset(&e, 0, sizeof e);
+  // Everything after the draw is cleared; the draw itself is overwritten.
+  const uint8_t listed = e.on_recycle;
+  std::memset(reinterpret_cast<char*>(&e) + sizeof e.draw, 0, sizeof e - sizeof e.draw);
   e.on_recycle = listed;
   e.draw = *draw;
   if (binding) e.binding = *binding;

@@ -138,8 +138,6 @@ bool od_render_submission_resolve_command(const NativeWorkDescription* d, uint32
   uint32_t id = address & 0x1FFFFFFCu;
   if (!(id >= OD_RENDER_SUBMISSION_NATIVE_ID_FIRST && id <= OD_RENDER_SUBMISSION_NATIVE_ID_LAST))
     id = lookup_slot(address) * 4;
-  plain_guest(*r, *g, id);
-
   CommandDrawEntry* entry = live_entry(id);
   if (entry && entry->token != d->scene_generation) entry = nullptr;
   // A queued primitive for the command wins over an older registration.
@@ -153,6 +151,7 @@ bool od_render_submission_resolve_command(const NativeWorkDescription* d, uint32
     if (s.pre_scene_blocked ||
         od_render_backend_translate_primitive(&item->primitive, &translated) != OD_RENDER_TRANSLATE_OK) {
       if (!s.native_work) return false;
+      plain_guest(*r, *g, id);
       ++s.counters.resolve_misses;
       return finish_native_work(*d, *g, id, queued, *r);
     }
@@ -162,10 +161,12 @@ bool od_render_submission_resolve_command(const NativeWorkDescription* d, uint32
     candidate = &translated;
   }
   if (!candidate) {
+    plain_guest(*r, *g, id);
     ++s.counters.resolve_misses;
     return s.native_work ? finish_native_work(*d, *g, id, -1, *r) : true;
   }
   if (!od_render_submission_guest_signature_equal(candidate, g)) {
+    plain_guest(*r, *g, id);
     ++s.counters.signature_mismatches;
     s.counters.last_mismatched_id = id;
     if (s.native_work) return finish_native_work(*d, *g, id, queued, *r);
@@ -173,6 +174,8 @@ bool od_render_submission_resolve_command(const NativeWorkDescription* d, uint32
   }
   ++s.counters.resolved;
   r->draw = *candidate;
+  std::memset(&r->binding, 0, sizeof *r - sizeof r->draw);  // the extension
+  r->command_id = id;
   if (item) {
     r->primitive_index = item->primitive_index;
   } else {

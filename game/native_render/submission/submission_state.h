@@ -11,7 +11,7 @@
 namespace od_render_submission {
 
 struct CommandDrawEntry {
-  GpuSemanticDraw draw;
+  GpuSemanticDraw draw;  // first: registration clears what follows it
   SubmissionBinding binding;
   uint32_t command_id;
   uint32_t primitive_index;
