@@ -2,27 +2,7 @@
 
 #include <cstring>
 
-const uint8_t od_render_quad_corner_map[2][3] = {{0, 1, 2}, {2, 1, 3}};
-
 namespace {
-
-// The projective payload of a vertex: the fields from native_x to
-// projection_valid, copied from a quad corner of the same layout.
-void copy_payload(RenderVertex& v, const RenderQuadCorner& c) {
-  v.native_x = c.native_x;
-  v.native_y = c.native_y;
-  v.native_valid = c.native_valid;
-  v.native_depth_q12 = c.native_depth_q12;
-  v.view_x = c.view_x;
-  v.view_y = c.view_y;
-  v.view_z = c.view_z;
-  v.screen_offset_x = c.screen_offset_x;
-  v.screen_offset_y = c.screen_offset_y;
-  v.native_margin = c.native_margin;
-  v.reserved = c.reserved;
-  v.projection_distance = c.projection_distance;
-  v.projection_valid = c.projection_valid;
-}
 
 RenderQuadCorner corner_from(const ProjectedPosition& p) {
   RenderQuadCorner c;
@@ -45,7 +25,7 @@ void od_render_primitive_apply_projected_quad_positions(RenderPrimitive* prim, c
       RenderVertex& v = prim->triangles[t].vertices[k];
       v.x = int32_t(uint32_t(int32_t(c.x)) << 16);
       v.y = int32_t(uint32_t(int32_t(c.y)) << 16);
-      copy_payload(v, c);
+      od_render_quad_copy_payload(c, v);
       v.view_depth = c.native_depth_q12;
       v.view_depth_valid = c.native_depth_q12 != 0;
     }
@@ -60,7 +40,7 @@ void od_render_primitive_apply_projective_payload(RenderPrimitive* prim, const P
   for (int t = 0; t < 2; ++t) {
     for (int k = 0; k < 3; ++k) {
       RenderVertex& v = prim->triangles[t].vertices[k];
-      copy_payload(v, all ? corner_from(pos[od_render_quad_corner_map[t][k]]) : none);
+      od_render_quad_copy_payload(all ? corner_from(pos[od_render_quad_corner_map[t][k]]) : none, v);
     }
   }
 }

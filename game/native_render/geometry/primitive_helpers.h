@@ -23,9 +23,6 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 
-// The quad corner that each primitive corner stands for.
-PSX_DATA const uint8_t od_render_quad_corner_map[2][3];
-
 // A vertex whose texture coordinates are already whole texels.
 typedef struct RenderIrFixedUv {
   uint16_t u, v;

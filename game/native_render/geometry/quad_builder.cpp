@@ -38,12 +38,12 @@ bool flat_colours_agree(const RenderTriangle& t) {
 
 }  // namespace od_render_geometry
 
+const uint8_t od_render_quad_corner_map[2][3] = {{0, 1, 2}, {2, 1, 3}};
+
 namespace {
 
 // The GPU's split of a four-point polygon, with the second triangle's first
 // two corners exchanged so that both keep the same winding.
-constexpr int kSplit[2][3] = {{0, 1, 2}, {2, 1, 3}};
-
 void corner_to_vertex(const RenderQuadCorner& c, RenderVertex& v) {
   v.x = int32_t(uint32_t(int32_t(c.x)) << 16);
   v.y = int32_t(uint32_t(int32_t(c.y)) << 16);
@@ -52,19 +52,7 @@ void corner_to_vertex(const RenderQuadCorner& c, RenderVertex& v) {
   v.r = c.r;
   v.g = c.g;
   v.b = c.b;
-  v.native_x = c.native_x;
-  v.native_y = c.native_y;
-  v.native_valid = c.native_valid;
-  v.native_depth_q12 = c.native_depth_q12;
-  v.view_x = c.view_x;
-  v.view_y = c.view_y;
-  v.view_z = c.view_z;
-  v.screen_offset_x = c.screen_offset_x;
-  v.screen_offset_y = c.screen_offset_y;
-  v.native_margin = c.native_margin;
-  v.reserved = c.reserved;
-  v.projection_distance = c.projection_distance;
-  v.projection_valid = c.projection_valid;
+  od_render_quad_copy_payload(c, v);
 }
 
 bool drawable(const RenderQuad& q) {
@@ -124,7 +112,7 @@ int od_render_quad_build_primitive(const RenderQuad* quad, RenderPrimitive* out)
     std::memset(&tri, 0, offsetof(RenderTriangle, vertices));
     tri.index = uint8_t(t);
     tri.count = 2;
-    for (int k = 0; k < 3; ++k) tri.vertices[k] = v[kSplit[t][k]];
+    for (int k = 0; k < 3; ++k) tri.vertices[k] = v[od_render_quad_corner_map[t][k]];
   }
   return OD_RENDER_QUAD_BUILT;
 }

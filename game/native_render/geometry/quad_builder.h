@@ -102,6 +102,29 @@ PSX_STATIC_ASSERT(sizeof(RenderMaterial) == 48, "RenderMaterial layout");
 PSX_STATIC_ASSERT(sizeof(RenderVertex) == 96, "RenderVertex layout");
 PSX_STATIC_ASSERT(sizeof(RenderPrimitive) == 648, "RenderPrimitive layout");
 
+// The quad corner that each primitive corner stands for: triangle 0 takes
+// corners 0, 1, 2 and triangle 1 corners 2, 1, 3.
+PSX_DATA const uint8_t od_render_quad_corner_map[2][3];
+
+#ifdef __cplusplus
+// A corner's projective payload (native_x to projection_valid) into a vertex.
+inline void od_render_quad_copy_payload(const RenderQuadCorner& c, RenderVertex& v) {
+  v.native_x = c.native_x;
+  v.native_y = c.native_y;
+  v.native_valid = c.native_valid;
+  v.native_depth_q12 = c.native_depth_q12;
+  v.view_x = c.view_x;
+  v.view_y = c.view_y;
+  v.view_z = c.view_z;
+  v.screen_offset_x = c.screen_offset_x;
+  v.screen_offset_y = c.screen_offset_y;
+  v.native_margin = c.native_margin;
+  v.reserved = c.reserved;
+  v.projection_distance = c.projection_distance;
+  v.projection_valid = c.projection_valid;
+}
+#endif
+
 // Result codes of od_render_quad_build_primitive.
 #define OD_RENDER_QUAD_BUILT 0
 #define OD_RENDER_QUAD_NULL 1

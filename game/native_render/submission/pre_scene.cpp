@@ -32,8 +32,7 @@ int find_item(const SubmissionPrimitive& key) {
 
 void give_identity(GpuSemanticDraw& draw, const SubmissionPrimitive& item) {
   if (!item.has_identity) return;
-  const State& s = state();
-  const uint64_t value = s.configured && s.services.temporal_scene ? s.services.temporal_scene(&draw) : 0;
+  const uint64_t value = temporal_value(&draw);
   od_render_semantic_set_interpolation_identity(&draw, value, item.identity_id, item.identity_second_id);
 }
 

@@ -175,7 +175,7 @@ bool standalone_primitive(const SubmissionPrimitive* p, uint32_t address, uint32
     return false;
   }
   od_render_semantic_set_corner_identities(&draw, id, second);
-  const uint64_t value = s.configured && s.services.temporal_scene ? s.services.temporal_scene(&draw) : 0;
+  const uint64_t value = temporal_value(&draw);
   od_render_semantic_set_interpolation_identity(&draw, value, id, second);
   g_sa.detail = 0;
   if (!od_render_submission_standalone_begin(value, id, second)) {
@@ -368,7 +368,7 @@ bool od_render_submission_stage_standalone_semantic_identified(const GpuSemantic
   const State& s = state();
   if (!d) return false;
   GpuSemanticDraw draw = *d;
-  const uint64_t value = s.configured && s.services.temporal_scene ? s.services.temporal_scene(&draw) : 0;
+  const uint64_t value = temporal_value(&draw);
   od_render_semantic_set_interpolation_identity(&draw, value, id, second);
   g_sa.detail = 0;
   if (!od_render_submission_standalone_begin(value, id, second)) {
@@ -393,7 +393,7 @@ bool od_render_submission_stage_temporal_primitive_identified(const SubmissionPr
   if (!p || !item) return false;
   GpuSemanticDraw draw;
   if (od_render_backend_translate_primitive(&p->primitive, &draw) != OD_RENDER_TRANSLATE_OK) return false;
-  const uint64_t value = s.configured && s.services.temporal_scene ? s.services.temporal_scene(&draw) : 0;
+  const uint64_t value = temporal_value(&draw);
   od_render_semantic_set_interpolation_identity(&draw, value, id, second);
   od_render_semantic_set_corner_identities(&draw, id, second);
   return od_render_temporal_submission_stage(&draw, item);

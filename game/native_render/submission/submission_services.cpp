@@ -23,8 +23,7 @@ void od_render_submission_diagnostics(SubmissionDiagnostics* out) {
 }
 
 uint64_t od_render_submission_temporal_scene(void) {
-  const State& s = state();
-  return s.configured && s.services.temporal_scene ? s.services.temporal_scene(nullptr) : 0;
+  return temporal_value(nullptr);
 }
 
 void od_render_submission_set_native_work_mode(bool on) {

@@ -62,6 +62,12 @@ struct State {
 
 State& state();
 
+// The temporal_scene service's value for a draw (or none), 0 without it.
+inline uint64_t temporal_value(const GpuSemanticDraw* draw) {
+  const State& s = state();
+  return s.configured && s.services.temporal_scene ? s.services.temporal_scene(draw) : 0;
+}
+
 // The lookup slot of a masked id.
 inline uint32_t lookup_slot(uint32_t id) {
   if (id >= OD_RENDER_SUBMISSION_NATIVE_ID_FIRST && id <= OD_RENDER_SUBMISSION_NATIVE_ID_LAST)

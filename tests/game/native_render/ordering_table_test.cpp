@@ -11,54 +11,24 @@
 #include "game/native_render/submission/ordering_table.h"
 #include "game/native_render/submission/submission_state.h"
 #include "geometry_fixture.h"
-#include "resources_fixture.h"
+#include "submission_frame_fixture.h"
 #include "submission_fixture.h"
 
-using namespace resources_test;
 using namespace submission_test;
 
 namespace {
 
-ResourceSnapshotRef g_binding;
-
-bool bind_frame(const NativeWorkDescription*, SubmissionBinding* out) {
-  *out = {{g_binding.ref.identity_id, g_binding.ref.generation, g_binding.digest}};
-  return true;
-}
-
 uint64_t scene_token(const GpuSemanticDraw*, uint64_t) { return 7; }
 
-class OrderingTableTest : public Resources {
+class OrderingTableTest : public FrameTest {
  protected:
   void SetUp() override {
-    od_render_fragment_runtime_invalidate();
-    od_render_source_frame_reset();
-    od_render_semantic_compositor_reset();
-    Resources::SetUp();
-    od_render_fragment_runtime_reset_diagnostics();
-    install_fake_services();
+    FrameTest::SetUp();
     SubmissionServices s{};
     s.draw_identity = scene_token;
-    s.bind_source_frame = bind_frame;
-    od_render_submission_configure(&s);
-    cap = registered(owner_desc(0x51, 2, 0x5C0FE));
-    keep.push_back(bytes(64, 9));
-    const ResourceImport in = import_of(0x900, keep.back(), cap, 2, 0x5C0FE, 2);
-    ASSERT_EQ(od_render_resource_import(&in, &g_binding.ref), 0);
-    g_binding.digest = in.expected_digest;
+    configure(s);
   }
-  void TearDown() override {
-    od_render_submission_reset();
-    od_render_submission_configure(nullptr);
-    od_render_source_frame_reset();
-    od_render_semantic_compositor_reset();
-    Resources::TearDown();
-  }
-
-  uint32_t uses() {
-    ResourceView v{};
-    return od_render_resource_view(g_binding.ref.identity_id, g_binding.ref.generation, &v) == 0 ? v.use_count : ~0u;
-  }
+  uint32_t uses() { return binding_uses(); }
   uint32_t status() {
     uint32_t s = 0;
     od_render_submission_ordering_table_status(&s, nullptr, nullptr, nullptr);
@@ -69,9 +39,6 @@ class OrderingTableTest : public Resources {
     od_render_fragment_runtime_diagnostics(&d);
     return d.words[10];
   }
-
-  CapabilityRef cap{};
-  std::vector<std::vector<uint8_t>> keep;
 };
 
 ResolvedCommand untextured_item(uint32_t id) {

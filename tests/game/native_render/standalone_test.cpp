@@ -14,10 +14,9 @@
 #include "game/native_render/submission/standalone.h"
 #include "game/native_render/submission/submission_state.h"
 #include "geometry_fixture.h"
-#include "resources_fixture.h"
+#include "submission_frame_fixture.h"
 #include "submission_fixture.h"
 
-using namespace resources_test;
 using namespace submission_test;
 
 namespace {
@@ -25,7 +24,6 @@ namespace {
 struct StandaloneFake {
   bool native_allowed = true;
   uint32_t fragment_mode = 0;
-  ResourceSnapshotRef binding{};
   std::vector<uint32_t> observed;
 };
 StandaloneFake g_sa;
@@ -44,51 +42,29 @@ SubmissionServices standalone_services() {
     return true;
   };
   s.describe_source_frame = s.describe_fragment;
-  s.bind_source_frame = [](const NativeWorkDescription*, SubmissionBinding* out) {
-    *out = {{g_sa.binding.ref.identity_id, g_sa.binding.ref.generation, g_sa.binding.digest}};
-    return true;
-  };
   return s;
 }
 
-class StandaloneTest : public Resources {
+class StandaloneTest : public FrameTest {
  protected:
   void SetUp() override {
-    od_render_fragment_runtime_invalidate();
-    od_render_source_frame_reset();
-    od_render_semantic_compositor_reset();
-    Resources::SetUp();
-    od_render_fragment_runtime_reset_diagnostics();
+    FrameTest::SetUp();
     guest_render_bridge_seam_reset();
     guest_render_native_stream_clear();
     guest_render_native_stream_set_enabled(true);
     g_sa = StandaloneFake{};
-    install_fake_services();
-    const SubmissionServices s = standalone_services();
-    od_render_submission_configure(&s);
+    configure(standalone_services());
     od_render_submission_set_observer(
         [](const SubmissionPrimitive*, uint32_t index, void*) { g_sa.observed.push_back(index); }, nullptr);
-    cap = registered(owner_desc(0x51, 2, 0x5C0FE));
-    keep.push_back(bytes(64, 9));
-    const ResourceImport in = import_of(0x900, keep.back(), cap, 2, 0x5C0FE, 2);
-    ASSERT_EQ(od_render_resource_import(&in, &g_sa.binding.ref), 0);
-    g_sa.binding.digest = in.expected_digest;
   }
   void TearDown() override {
     od_render_submission_standalone_abort();
     od_render_submission_set_observer(nullptr, nullptr);
-    od_render_submission_reset();
-    od_render_submission_configure(nullptr);
     guest_render_native_stream_clear();
     guest_render_native_stream_set_enabled(false);
     guest_render_bridge_seam_reset();
-    od_render_source_frame_reset();
-    od_render_semantic_compositor_reset();
-    Resources::TearDown();
+    FrameTest::TearDown();
   }
-
-  CapabilityRef cap{};
-  std::vector<std::vector<uint8_t>> keep;
 };
 
 uint64_t accepted_fragments() {

@@ -10,54 +10,35 @@
 #include "game/native_render/frame/source_frame.h"
 #include "game/native_render/submission/ui_ot_adapter.h"
 #include "guest_ram_fixture.h"
-#include "resources_fixture.h"
+#include "submission_frame_fixture.h"
 #include "submission_fixture.h"
 
 using guest_ram_test::GuestRam;
-using namespace resources_test;
 using namespace submission_test;
 
 namespace {
 
-ResourceSnapshotRef g_binding;
 GuestRam* g_ram = nullptr;
 
 uint32_t read_word(uint32_t address) { return g_ram->get32(address); }
 
-class UiOtTest : public Resources {
+class UiOtTest : public FrameTest {
  protected:
   void SetUp() override {
-    od_render_fragment_runtime_invalidate();
-    od_render_source_frame_reset();
-    od_render_semantic_compositor_reset();
-    Resources::SetUp();
+    FrameTest::SetUp();
     guest_render_native_stream_clear();
     guest_render_native_stream_set_enabled(true);
-    install_fake_services();
     SubmissionServices s{};
     s.draw_identity = [](const GpuSemanticDraw*, uint64_t) -> uint64_t { return 7; };
-    s.bind_source_frame = [](const NativeWorkDescription*, SubmissionBinding* out) {
-      *out = {{g_binding.ref.identity_id, g_binding.ref.generation, g_binding.digest}};
-      return true;
-    };
-    od_render_submission_configure(&s);
+    configure(s);
     od_render_ui_ot_reset();
-    cap = registered(owner_desc(0x51, 2, 0x5C0FE));
-    keep.push_back(bytes(64, 9));
-    const ResourceImport in = import_of(0x900, keep.back(), cap, 2, 0x5C0FE, 2);
-    ASSERT_EQ(od_render_resource_import(&in, &g_binding.ref), 0);
-    g_binding.digest = in.expected_digest;
     g_ram = &ram;
   }
   void TearDown() override {
     od_render_ui_ot_reset();
-    od_render_submission_reset();
-    od_render_submission_configure(nullptr);
     guest_render_native_stream_clear();
     guest_render_native_stream_set_enabled(false);
-    od_render_source_frame_reset();
-    od_render_semantic_compositor_reset();
-    Resources::TearDown();
+    FrameTest::TearDown();
     g_ram = nullptr;
   }
 
@@ -84,8 +65,6 @@ class UiOtTest : public Resources {
 
   static constexpr uint32_t kTable = 0x80100000u;
   GuestRam ram;
-  CapabilityRef cap{};
-  std::vector<std::vector<uint8_t>> keep;
 };
 
 const std::vector<uint32_t> kFlatQuad = {0x28102030, 0x00100010, 0x00100050, 0x00500010, 0x00500050};
