@@ -159,7 +159,7 @@ bool decode(Walk& w, GpuNativeEnvironment& env) {
       item_hash(w.item, item);
       ++w.item_count;
     } else if (d == 0x00 || d == 0x01 || d == 0x1F || (d >= 0xE1 && d <= 0xE6)) {
-      gpu_native_environment_apply(reinterpret_cast<const uint32_t*>(&w.words[i]), int(len), &env);
+      gpu_native_environment_apply(&w.words[i], int(len), &env);
     } else {
       return false;  // fills, VRAM transfers and the rest are not UI draws
     }

@@ -11,9 +11,11 @@
 #include "game/native_render/frame/semantic_compositor.h"
 #include "game/native_render/frame/source_frame.h"
 #include "game/native_render/geometry/host_3d.h"
+#include "game/native_render/submission/resident_lines.h"
 #include "game/native_render/submission/standalone.h"
 #include "game/native_render/submission/submission_state.h"
 #include "geometry_fixture.h"
+#include "guest_ram_fixture.h"
 #include "submission_frame_fixture.h"
 #include "submission_fixture.h"
 
@@ -177,6 +179,50 @@ TEST_F(StandaloneTest, WriteEventsAbortAnOpenScene) {
     EXPECT_EQ(od_render_submission_standalone_open(), !c.aborts) << "flag " << int(c.flag);
     od_render_submission_standalone_abort();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StandaloneTest, ResidentLinesReachTheNativeStreamThroughTheStandaloneStage) {
+  g_sa.fragment_mode = 1;
+  guest_ram_test::GuestRam ram;
+  constexpr uint32_t kBase = 0x80100000u, kState = 0x80110000u;
+  ram.put32(0x800C3EA4u, kBase);
+  ram.put8(0x800CCB34u, 0);
+  ram.put32(0x800D2D28u, kState);
+  for (uint32_t i = 0; i < 6; ++i) {
+    const uint32_t y = 20 * (i + 1);
+    ram.put8(0x800C3202u + 6 * 7 + i, uint8_t(y));
+    const uint32_t p = kBase + 2312 + 32 * i;
+    ram.put32(p, 0x03000000u);
+    ram.put32(p + 4, 0x40FFFFFF);
+    ram.put32(p + 8, (y + 94) << 16 | 12);
+    ram.put32(p + 12, (y + 94) << 16 | 18);
+  }
+  ram.put8(kState + 151, 6);
+  ram.put8(kState + 152, 0);
+  ResidentLineServices lines{};
+  lines.address_valid = [](uint32_t a) { return a >= 0x80000000u && a < 0x80200000u; };
+  lines.range_valid = [](uint32_t a, uint32_t n, uint32_t, uint32_t) { return a >= 0x80000000u && a + n <= 0x80200000u; };
+  lines.stage = od_render_submission_stage_standalone_semantic_identified;
+  lines.abort = od_render_submission_standalone_abort;
+  ram.context().gpr[4] = 7, ram.context().gpr[5] = 6;
+  ASSERT_TRUE(od_render_resident_line_f2_capture(&ram.context(), 2, &lines));
+  ASSERT_TRUE(od_render_resident_line_f2_stage(&ram.context(), 2, &lines))
+      << "detail " << od_render_submission_standalone_failure_detail();
+  GuestRenderBridgeSnapshot snap{};
+  ASSERT_EQ(guest_render_bridge_snapshot(&snap), 0u);
+  EXPECT_EQ(snap.producer_binding_count, 6u);
+  for (uint32_t i = 0; i < 6; ++i) {
+    GpuSemanticDraw d;
+    ASSERT_TRUE(od_render_submission_command_draw_find(((kBase + 2312 + 32 * i) & 0x1FFFFC) + 4, &d, nullptr)) << i;
+    EXPECT_EQ(d.kind, GPU_SEMANTIC_LINE);
+    EXPECT_EQ(d.interpolation_id, 0x80073B64u);
+    EXPECT_EQ(d.interpolation_index, i);
+  }
+  EXPECT_TRUE(od_render_submission_standalone_finalize());
 }
 
 }  // namespace
