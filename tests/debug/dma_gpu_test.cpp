@@ -16,6 +16,7 @@
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_history.h"
+#include "mdec_encoder.h"
 #include "support/json_check.h"
 
 namespace {
@@ -107,6 +108,32 @@ TEST_F(DebugDma, MdecStateAndAnEmptyEventTrace) {
                   "\"total\":0,\"oldest\":0,\"seq_lo\":0,\"seq_hi\":0,\"entries\":[],\"emitted\":0}"));
   EXPECT_TRUE(has(ask(R"({"cmd":"mdec_trace","id":3,"seq_lo":9,"seq_hi":4})"), "\"entries\":[],\"emitted\":0}"));
   EXPECT_EQ(serve(R"({"cmd":"mdec_trace_clear","id":4})").text, "{\"id\":4,\"ok\":true}\n");
+}
+
+// A 32 x 16 frame of the test encoder's colour bars decoded through the
+// MDEC's registers: two macroblocks of six blocks, every output word read.
+TEST_F(DebugDma, MdecStateAfterADecodeThroughTheRegisters) {
+  constexpr uint32_t kData = 0x1F801820;
+  mdec_init();
+  const mdec_test::Tables tables = mdec_test::fine_tables();
+  std::vector<uint32_t> in = mdec_test::set_quant_command(tables);
+  const std::vector<uint32_t> scale = mdec_test::set_scale_command();
+  const std::vector<uint32_t> frame = mdec_test::encode_frame(mdec_test::colour_bars(32, 16), 32, 16, 2, tables, 1);
+  in.insert(in.end(), scale.begin(), scale.end());
+  in.insert(in.end(), frame.begin(), frame.end());
+  const uint32_t decodes = mdec_get_decode_count();
+  for (uint32_t w : in) mdec_write(kData, w);
+  for (int i = 0; i < 32 * 16 * 3 / 4; ++i) mdec_read(kData);
+
+  const std::string state = ask(R"({"cmd":"mdec_state","id":1})");
+  char expect[64];
+  snprintf(expect, sizeof expect, "{\"id\":1,\"ok\":true,\"command\":\"0x%08X\",", frame[0]);
+  EXPECT_TRUE(has(state, expect)) << state;
+  EXPECT_TRUE(has(state, "\"output_depth\":2,")) << state;
+  EXPECT_TRUE(has(state, "\"decode_macroblocks\":2,\"decode_blocks\":12,")) << state;
+  const std::string fmv = ask(R"({"cmd":"fmv_state","id":2})");
+  EXPECT_TRUE(has(fmv, "\"mdec_decode_count\":" + std::to_string(decodes + 1) + ",\"mdec_decode_macroblocks\":2,"))
+      << fmv;
 }
 
 TEST_F(DebugDma, UploadAndReadHistoriesOfTheGpu) {
