@@ -5,35 +5,18 @@
 // at the block's float positions.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "gl_test_context.h"
 #include "mods/runtime/texture_banks.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma.h"
 #include "runtime/gpu/gpu.h"
+#include "texture_packets.h"
 
 namespace {
 
 using gl_test::rgb15;
-
-void write_floats(uint32_t address, const std::vector<float>& values) {
-  for (size_t i = 0; i < values.size(); ++i) {
-    uint32_t word;
-    std::memcpy(&word, &values[i], 4);
-    psx_write_word(address + uint32_t(4 * i), word);
-  }
-}
-
-// Walks the one-entry ordering table at entry through DMA channel 2.
-void walk(uint32_t entry) {
-  psx_write_word(0x1F8010F0, 0x0FEDCBA9);  // every channel enabled
-  psx_write_word(0x1F8010A0, entry);
-  psx_write_word(0x1F8010A4, 0);
-  psx_write_word(0x1F8010A8, 0x01000401);  // busy, linked list, from RAM
-  for (int i = 0; i < 1000 && (psx_read_word(0x1F8010A8) & 0x01000000); ++i) dma_advance(1);
-}
+using texture_packets::walk;
+using texture_packets::write_floats;
 
 TEST(TextureBanksGl, ABankedTriangleSamplesTheBankAtItsPrecisePositions) {
   memory_init(TESTROM_ROM);
@@ -58,7 +41,7 @@ TEST(TextureBanksGl, ABankedTriangleSamplesTheBankAtItsPrecisePositions) {
   constexpr uint32_t kOtEntry = 0x80010000;
   psx_write_word(kOtEntry, block & 0xFFFFFF);
 
-  walk(kOtEntry);
+  ASSERT_TRUE(walk(kOtEntry));
   EXPECT_EQ(gl_test::target_word(110, 110), red) << "the bank's texels";
   EXPECT_EQ(gl_test::target_word(5, 5), green) << "VRAM keeps its own";
   EXPECT_EQ(gl_test::target_word(210, 210), 0u);
@@ -66,14 +49,14 @@ TEST(TextureBanksGl, ABankedTriangleSamplesTheBankAtItsPrecisePositions) {
   // A precision block moves the triangle to (200,200), (250,200), (200,250).
   psx_write_word(packet + 36, 0x48545031);
   write_floats(packet + 40, {1.0f, 1.0f, 1.0f, 200.0f, 200.0f, 250.0f, 200.0f, 200.0f, 250.0f});
-  walk(kOtEntry);
+  ASSERT_TRUE(walk(kOtEntry));
   EXPECT_EQ(gl_test::target_word(210, 210), red);
 
   // A bank nobody defined draws nothing.
   psx_write_word(packet + 36, 0);
   psx_write_word(packet + 12, 0x09808080);  // bank 0x0209
   gl_test::gp0({0x02000000, 0x00640064, 0x00400040});  // clear (100,100)-(163,163)
-  walk(kOtEntry);
+  ASSERT_TRUE(walk(kOtEntry));
   EXPECT_EQ(gl_test::target_word(110, 110), 0u);
   gl_test::stop();
 }

@@ -12,8 +12,12 @@
 #include "runtime/devices/dma.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
+#include "texture_packets.h"
 
 namespace {
+
+using texture_packets::walk;
+using texture_packets::write_floats;
 
 uint32_t g_blocks = 0;  // packet blocks this program allocated
 
@@ -128,14 +132,6 @@ void write_words(uint32_t address, const std::vector<uint32_t>& words) {
   for (size_t i = 0; i < words.size(); ++i) psx_write_word(address + uint32_t(4 * i), words[i]);
 }
 
-void write_floats(uint32_t address, const std::vector<float>& values) {
-  for (size_t i = 0; i < values.size(); ++i) {
-    uint32_t word;
-    std::memcpy(&word, &values[i], 4);
-    psx_write_word(address + uint32_t(4 * i), word);
-  }
-}
-
 // The packet blocks, the bank a packet carries and its precision block.
 TEST(TextureBanks, PacketBlocksCarryBanksAndPrecision) {
   memory_init(TESTROM_ROM);
@@ -230,12 +226,7 @@ TEST(TextureBanks, TheSoftwareRendererDrawsNoBankedTriangle) {
     psx_write_word(block, 9u << 24 | 0xFFFFFF);
     write_words(block + 4, packet(bank));
     psx_write_word(kOtEntry, block & 0xFFFFFF);
-    psx_write_word(0x1F8010F0, 0x0FEDCBA9);  // every channel enabled
-    psx_write_word(0x1F8010A0, kOtEntry);
-    psx_write_word(0x1F8010A4, 0);
-    psx_write_word(0x1F8010A8, 0x01000401);  // busy, linked list, from RAM
-    for (int i = 0; i < 1000 && (psx_read_word(0x1F8010A8) & 0x01000000); ++i) dma_advance(1);
-    ASSERT_EQ(psx_read_word(0x1F8010A8) & 0x01000000, 0u);
+    ASSERT_TRUE(walk(kOtEntry));
     EXPECT_EQ(mod_texture_packet_bank(block + 4, packet(bank).data(), 9), bank);
     if (bank) EXPECT_EQ(gpu_vram_peek(kInside, kInside), 0u);
     else EXPECT_EQ(gpu_vram_peek(kInside, kInside), 0x03E0u);
