@@ -24,7 +24,8 @@ constexpr uint32_t kGray = rgba(64, 64, 64, 0);  // what a loaded target starts 
 
 // A commit copy built by hand, its resources' bytes kept here.
 struct Copy {
-  std::unique_ptr<NativeSourceCopy> c{static_cast<NativeSourceCopy*>(calloc(1, sizeof(NativeSourceCopy)))};
+  std::unique_ptr<NativeSourceCopy, void (*)(void*)> c{
+      static_cast<NativeSourceCopy*>(calloc(1, sizeof(NativeSourceCopy))), free};
   std::unique_ptr<NativeCompositorViews> views{new NativeCompositorViews{}};
   std::vector<std::unique_ptr<std::vector<uint8_t>>> data;
   uint32_t* picture = nullptr;
