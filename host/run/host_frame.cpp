@@ -66,6 +66,7 @@ struct HostFrameState {
   int rewind_held = 0, ff_lock_held = 0;  // the gamepad hotkeys' edge memories
   int32_t rewind_code = 1272, ff_lock_code = 0, ff_hold_code = 1528;
   bool picture_marked = false;  // the boot-timing mark of the first picture shown
+  bool accelerated = false, presented = false;  // this frame's, for the post-load probe
 };
 HostFrameState s_frame;
 
@@ -392,6 +393,8 @@ HostFrameResult host_frame_steps() {
   if (!resim) cdrom_savestate_boost_vblank();
   const bool excluded = resim || psx_netplay_active();
   const HostSpeedFrame speed = host_speed_frame_live(excluded);
+  s_frame.accelerated = speed.accelerated;
+  s_frame.presented = false;
   if (!resim) {
     audio_trace_note_frame(uint32_t(s_frame_count));
     psx_audio_pump();
@@ -439,7 +442,10 @@ HostFrameResult host_frame_steps() {
     return result;
   }
   host_present_widescreen_step();
-  if (host_present_frame()) host_replay_frame_presented();
+  if (host_present_frame()) {
+    s_frame.presented = true;
+    host_replay_frame_presented();
+  }
   note_present_gap();
   if (!s_frame.picture_marked && host_present_picture_shown()) mark_first_picture();
   result.skip_pacing = 0;
@@ -450,6 +456,7 @@ HostFrameResult host_frame_steps() {
 
 HostFrameResult run_host_frame() {
   const HostFrameResult result = host_frame_steps();
+  if (!host_runtime_settings().native_render_mode) run_post_load_probe(s_frame.accelerated, s_frame.presented);
   host_perf_mark_end_of_frame();
   return result;
 }
@@ -458,6 +465,5 @@ void on_guest_vblank() {
   // Outside netplay the host frame paces itself; netplay has no transport in
   // this build, so there is nothing to wait for after it.
   run_host_frame();
-  host_post_load_probe_frame();
   psx_selfcheck_flush_load();
 }

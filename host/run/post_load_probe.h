@@ -1,12 +1,20 @@
-// The post-load probe's arming: PSX_POST_LOAD_PROBE=1 makes the 300 VBlanks
-// after a savestate load count the device services (g_plp_cycle_diag), so a
-// load that leaves the guest stalled can be told apart from a slow one.
+// The post-load probe: PSX_POST_LOAD_PROBE=1 makes the 300 VBlanks after a
+// savestate load print, on standard error, where the guest sat and what the
+// interrupt, VBlank, CD-ROM, dirty-RAM and overlay counters did since the
+// VBlank before, thinned out once the picture moves; runs of VBlanks without
+// a GP0 word (stalls) collect the PCs they sat at, reported when the stall
+// ends or the probe finishes. A load that leaves the guest stalled can so be
+// told apart from a slow one.
 #pragma once
 
-// After every savestate load: arms the probe when asked for, else disarms it.
+#include <stdint.h>
+
+// After every savestate load: arms the probe (baselines, 300 VBlanks, the
+// run-time's cycle diagnostics on) when asked for, else disarms it.
 void host_post_load_probe_arm();
-// Once per host frame: counts the probed VBlanks down and stops the counting
-// after the last.
-void host_post_load_probe_frame();
+// One probe step at the end of a host frame outside native render mode.
+void run_post_load_probe(int32_t turbo, int32_t presented);
 // VBlanks still to probe (0 when disarmed).
 int host_post_load_probe_left();
+// Forgets the probe mode, so the next arming reads the variable again.
+void host_post_load_probe_reset();

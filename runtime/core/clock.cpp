@@ -32,6 +32,8 @@ PSX_DEFINE int32_t g_event_step_conservative = 0;
 PSX_DEFINE uint64_t g_psx_cycle_fast_limit = 0;
 PSX_DEFINE int32_t g_plp_cycle_diag = 0;
 PSX_DEFINE uint64_t g_plp_svc_calls = 0;
+PSX_DEFINE uint64_t g_plp_adv_calls = 0, g_plp_adv_sum = 0;
+PSX_DEFINE uint32_t g_plp_adv_max_chunk = 0;
 
 namespace {
 
@@ -169,6 +171,11 @@ void psx_advance_cycles_slow(uint32_t n) {
     return;
   }
   if (n == 0) return;
+  if (g_plp_cycle_diag) {
+    ++g_plp_adv_calls;
+    g_plp_adv_sum += n;
+    if (n > g_plp_adv_max_chunk) g_plp_adv_max_chunk = n;
+  }
   if (!g_event_step_conservative || psx_in_device_service) {
     psx_cycle_count += n;
     if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle) service_core();

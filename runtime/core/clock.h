@@ -38,6 +38,10 @@ PSX_DATA uint64_t g_psx_cycle_fast_limit;
 // Post-load probe: while the host sets g_plp_cycle_diag, services are counted.
 PSX_DATA int32_t g_plp_cycle_diag;
 PSX_DATA uint64_t g_plp_svc_calls;
+// The slow cycle advances while g_plp_cycle_diag is set: calls, cycles, and
+// the largest single advance (the probe zeroes it as it reads it).
+PSX_DATA uint64_t g_plp_adv_calls, g_plp_adv_sum;
+PSX_DATA uint32_t g_plp_adv_max_chunk;
 
 // Committed count plus the pending batch.
 PSX_API uint64_t psx_get_cycle_count(void);

@@ -108,9 +108,11 @@ TEST(SavestateLoaded, RestartsPacingResyncsAudioAndArmsTheProbe) {
   EXPECT_EQ(clock.frac_ns, 0u);
   EXPECT_NE(err.find("savestate: post_load_probe armed (300 vblanks;"), std::string::npos) << err;
   EXPECT_EQ(g_plp_cycle_diag, 1);
-  for (int i = 0; i < 299; ++i) host_post_load_probe_frame();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 299; ++i) run_post_load_probe(0, 0);
   EXPECT_EQ(g_plp_cycle_diag, 1) << "still within the probed VBlanks";
-  host_post_load_probe_frame();
+  run_post_load_probe(0, 0);
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(g_plp_cycle_diag, 0);
   EXPECT_EQ(host_post_load_probe_left(), 0);
 }
