@@ -129,6 +129,7 @@ int native_compile_publish(NativeCompileOutputs* o, NativeWorkItem* item, bool d
     if (item) g_nce.previous_factor = item->scale;
     if (endpoint || (o->history && o->history->discontinuity)) {
       native_duplicate_key_store(c);
+      native_motion_adopt_cached(&o->motion);
       g_nce.cached_valid = 1;
       g_nce.cached_key = c.content_key;
       g_nce.cached_factor = factor;

@@ -56,6 +56,8 @@ struct NativeSourceCopy {
   uint64_t content_key, non_black;
   uint32_t temporal_status, no_temporal_result, phase_count, vblank_distance;
   uint64_t motion_interval_ns, motion_cpu_ns;
+  uint32_t motion_evaluations, motion_draws, endpoint_match, wide_match, audited;
+  uint64_t motion_phase_cpu_ns, phases_produced;
   uint32_t passes_run, passes_stored, clears, loads, history_loads;
   uint32_t edges_run, ui_draws, glyphs_drawn, movie;
   SourceCommitPass pass[NATIVE_COPY_PASSES];

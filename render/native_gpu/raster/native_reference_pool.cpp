@@ -155,7 +155,7 @@ NativeReferencePool* pool_for(const NativeReferenceRenderer* r) {
       if (p) destroy(p);
       p = nullptr;
     } else {
-      p->threads = native_reference_threads_for(s_cores ? s_cores : SDL_GetNumLogicalCPUCores());
+      p->threads = native_reference_threads_for(native_logical_cores());
       native_reference_state_init(p, r);
       uint32_t started = 0;
       for (uint32_t k = 0; k < p->threads; ++k) {
@@ -256,6 +256,8 @@ void each_corner(SourceCommitDraw& d, F&& f) {
 
 uint32_t native_reference_threads_for(int cores) { return cores > 11 ? 4u : cores < 6 ? 1u : 2u; }
 void native_reference_pool_set_cores(int cores) { s_cores = cores; }
+
+int native_logical_cores(void) { return s_cores ? s_cores : SDL_GetNumLogicalCPUCores(); }
 void native_reference_pool_fail_job(int64_t index) { s_fail_job = index; }
 void native_reference_pool_force(int on) { s_force_pool = on != 0; }
 

@@ -50,6 +50,9 @@ uint32_t native_reference_threads_for(int cores);
 // Tests: the core count the next pool is sized by (0: the machine's), and
 // the job (operation index) whose draw fails on a pool thread (-1: none).
 void native_reference_pool_set_cores(int cores);
+// The logical core count the native pools size themselves by: the test
+// override when set, else the machine's.
+int native_logical_cores(void);
 void native_reference_pool_fail_job(int64_t index);
 // Tests and benchmarks: surface draws go through the pool without a work
 // item (nothing is recorded for the GPU then).

@@ -17,6 +17,7 @@
 #include "render/gl/gl_wide_slots.h"
 #include "render/native_gpu/compile/native_compile_entry.h"
 #include "render/native_gpu/compile/native_compile_source.h"
+#include "render/native_gpu/motion/native_pools.h"
 #include "render/native_gpu/raster/native_reference_pool.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_handover.h"

@@ -10,6 +10,7 @@
 #include "render/native_gpu/compile/native_compositor_views.h"
 #include "render/native_gpu/diagnostics/native_guest_reference_store.h"
 #include "render/native_gpu/diagnostics/native_pipeline_diag.h"
+#include "render/native_gpu/motion/native_motion.h"
 #include "render/native_gpu/raster/native_footprint.h"
 
 void native_modules_reset_at_start(void) {
@@ -19,6 +20,7 @@ void native_modules_reset_at_start(void) {
   // then the native-work compiler's spare image pair; the retained motion
   // record comes here.
   native_compile_entry_reset();
+  native_motion_reset();
   native_compile_reset();
   // The guest references and the pipeline records.
   native_guest_reference_reset();
@@ -35,6 +37,7 @@ void native_modules_release_gl(void) {
 void native_modules_free_memory(void) {
   native_retained_cache_clear();
   native_compile_entry_reset();
+  native_motion_reset();
   native_compile_release();
   native_guest_reference_reset();
   native_texture_footprint_cache_clear();

@@ -1,0 +1,376 @@
+// Motion continuity (see native_motion.h).
+#include <SDL3/SDL_mutex.h>
+#include <SDL3/SDL_timer.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "render/native_gpu/compile/native_copy_in.h"
+#include "render/native_gpu/compile/native_recipe.h"
+#include "render/native_gpu/motion/native_motion.h"
+#include "render/native_gpu/motion/native_motion_entities.h"
+#include "render/native_gpu/motion/native_pools.h"
+#include "render/native_gpu/services/native_services_state.h"
+
+namespace {
+
+constexpr uint64_t kGuestHz = 33868800;
+constexpr uint64_t kNs = 1000000000;
+constexpr uint64_t kMaxCycles = 624769085659622399ull;
+
+struct CachedKey {
+  NativeRecipe* recipe;
+  SourceCommitHeader header;
+  uint64_t key_word;
+  int16_t dy;
+  uint32_t valid;
+};
+
+struct Module {
+  CachedKey cached;
+  uint64_t estimate[3];
+  NativeMotionDiagnostics ring[NATIVE_MOTION_DIAGNOSTICS_RING];
+  uint64_t diagnostics, phase_total;
+  uint64_t (*clock)(void);
+  void (*phase_hook)(uint32_t);
+} s_m;
+
+uint64_t now_ns() { return s_m.clock ? s_m.clock() : SDL_GetTicksNS(); }
+
+uint64_t perf_ns() { return SDL_GetTicksNS(); }
+
+void services_lock() {
+  if (g_nsv.mutex) SDL_LockMutex(g_nsv.mutex);
+}
+void services_unlock() {
+  if (g_nsv.mutex) SDL_UnlockMutex(g_nsv.mutex);
+}
+
+}  // namespace
+
+void native_timing_smooth(uint32_t e, uint64_t elapsed, uint64_t units) {
+  if (e > 2) return;
+  const uint64_t sample = units && elapsed >= units ? elapsed / units : 1;
+  uint64_t& est = s_m.estimate[e];
+  if (!est) est = sample;
+  else if (sample >= est) est += (sample - est) / 8;
+  else est -= (est - sample) / 8;
+}
+
+uint64_t native_timing_estimate(uint32_t e) { return e < 3 ? s_m.estimate[e] : 0; }
+
+void native_motion_set_clock(uint64_t (*now)(void)) { s_m.clock = now; }
+void native_motion_set_phase_hook(void (*hook)(uint32_t)) { s_m.phase_hook = hook; }
+
+uint64_t native_motion_diagnostics(NativeMotionDiagnostics out[NATIVE_MOTION_DIAGNOSTICS_RING], uint32_t* count,
+                                   uint64_t* phase_total) {
+  services_lock();
+  const uint64_t total = s_m.diagnostics;
+  const uint32_t n = uint32_t(std::min<uint64_t>(total, NATIVE_MOTION_DIAGNOSTICS_RING));
+  for (uint32_t i = 0; i < n; ++i) out[i] = s_m.ring[(total - n + i) % NATIVE_MOTION_DIAGNOSTICS_RING];
+  if (count) *count = n;
+  if (phase_total) *phase_total = s_m.phase_total;
+  services_unlock();
+  return total;
+}
+
+void native_motion_result_free(NativeMotionResult* m) {
+  for (NativeMotionPhase& p : m->phase) free(p.pixels), p = NativeMotionPhase{};
+  m->phases = 0;
+  if (m->recipe) native_recipe_free(m->recipe);
+  m->recipe = nullptr;
+}
+
+void native_motion_adopt_cached(const NativeMotionResult* m) {
+  CachedKey& c = s_m.cached;
+  if (c.recipe) native_recipe_free(c.recipe);
+  c = CachedKey{};
+  if (!m->head_set) return;
+  c.recipe = m->recipe;
+  if (c.recipe) native_recipe_retain(c.recipe);
+  memcpy(&c.header, m->header, sizeof m->header);
+  c.key_word = m->key_word;
+  c.dy = m->dy;
+  c.valid = 1;
+}
+
+void native_motion_reset(void) {
+  if (s_m.cached.recipe) native_recipe_free(s_m.cached.recipe);
+  s_m.cached = CachedKey{};
+  memset(s_m.estimate, 0, sizeof s_m.estimate);
+  memset(s_m.ring, 0, sizeof s_m.ring);
+  s_m.diagnostics = s_m.phase_total = 0;
+  native_motion_rejects_reset();
+}
+
+namespace {
+
+// Everything one call builds, freed by its destructor.
+struct Call {
+  NativeSourceCopy* copy;
+  const NativeHistory* history;
+  NativeMotionResult* result;
+  NativeRecipe* recipe = nullptr;  // the display recipe
+  NativeRecipe* cached = nullptr;  // the cached key's recipe, one reference
+  bool tables_built = false;
+  NativeCorrespondence tables{};
+  NativeMotionDiagnostics counters{};
+  uint32_t entity_count = 0;
+  std::unique_ptr<NativeMotionEntity[]> entities;
+  std::vector<NativeProjectedDraw> projected;
+  NativeEndpointJob endpoint_jobs[2]{};
+  uint32_t endpoint_job_count = 0;
+  uint64_t begin = 0;
+  ~Call() {
+    for (uint32_t j = 0; j < endpoint_job_count; ++j) {
+      native_endpoint_job_join(&endpoint_jobs[j]);
+      free(endpoint_jobs[j].picture);
+    }
+    if (entities) native_motion_entities_free(entities.get(), entity_count);
+    native_correspondence_free(&tables);
+    if (cached) native_recipe_free(cached);
+  }
+};
+
+void drop_phases(NativeMotionResult* m) {
+  for (NativeMotionPhase& p : m->phase) free(p.pixels), p = NativeMotionPhase{};
+  m->phases = 0;
+  m->interval_ns = 0;
+}
+
+// Step 8: the end pose against the VRAM image and the wide endpoint.
+void audit(Call& c, const uint32_t* vram32, const uint32_t* endpoint, uint32_t dy) {
+  NativeSourceCopy* copy = c.copy;
+  const SemanticDisplayDescriptor& d = copy->header.display;
+  for (uint32_t j = 0; j < c.endpoint_job_count; ++j) native_endpoint_job_join(&c.endpoint_jobs[j]);
+  copy->audited = 1;
+  const NativeEndpointJob& normal = c.endpoint_jobs[0];
+  bool rows_match = normal.result != 0;
+  for (uint32_t row = 0; rows_match && row < d.height; ++row)
+    for (uint32_t i = 0; i < d.width && rows_match; ++i)
+      rows_match = (vram32[size_t(d.vram_y + row) % 512 * 1024 + (d.vram_x + i) % 1024] | 0xFF000000u) ==
+                   normal.picture[size_t(row) * c.recipe->width + i];
+  copy->endpoint_match = rows_match ? uint32_t(normal.result) : 0;
+  bool wide_match = true;
+  if (c.recipe->full_width) {
+    const NativeEndpointJob& wide = c.endpoint_jobs[1];
+    wide_match = wide.result && endpoint &&
+                 memcmp(wide.picture, endpoint, size_t(c.recipe->full_width) * d.height * 4) == 0;
+  }
+  copy->wide_match = wide_match ? 1 : 0;
+  (void)dy;
+  if (rows_match && wide_match) return;
+  const bool rendered = normal.result && (!c.recipe->full_width || c.endpoint_jobs[1].result);
+  copy->temporal_status = rendered ? NATIVE_TEMPORAL_REPLAY_MISMATCH : NATIVE_TEMPORAL_REPLAY_FAILED;
+  drop_phases(c.result);
+  if (c.result->recipe) native_recipe_free(c.result->recipe);
+  c.result->recipe = nullptr;
+  c.result->key_word = 0;
+  copy->phase_count = 0;
+  copy->motion_interval_ns = 0;
+  copy->no_temporal_result = 1;
+}
+
+void start_audit(Call& c, uint32_t dy) {
+  const SemanticDisplayDescriptor& d = c.copy->header.display;
+  c.endpoint_job_count = c.recipe->full_width ? 2 : 1;
+  for (uint32_t j = 0; j < c.endpoint_job_count; ++j) {
+    c.endpoint_jobs[j] = NativeEndpointJob{c.recipe, nullptr, int16_t(dy), d.height, int32_t(j), 0, nullptr};
+    native_endpoint_job_start(&c.endpoint_jobs[j]);
+  }
+}
+
+void record_diagnostics(Call& c) {
+  if (!c.tables_built) return;
+  c.counters.phases = c.result->phases;
+  c.counters.elapsed_ns = perf_ns() - c.begin;
+  services_lock();
+  s_m.ring[s_m.diagnostics % NATIVE_MOTION_DIAGNOSTICS_RING] = c.counters;
+  ++s_m.diagnostics;
+  if (c.counters.interpolable) s_m.phase_total += c.result->phases;
+  services_unlock();
+}
+
+// Steps 3 to 7 once the status-3 checks passed; returns nothing, writes
+// the status.
+void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy) {
+  NativeSourceCopy* copy = c.copy;
+  const SemanticDisplayDescriptor& disp = copy->header.display;
+  const uint64_t rate = disp.frames_per_second;
+  const CachedKey& key = s_m.cached;
+  // 3. History checks and the phase count.
+  const uint64_t cycle = copy->header.identity.guest_cycle, cached_cycle = key.header.identity.guest_cycle;
+  if (copy->header.discontinuity || !key.valid || !key.recipe || !native_commit_matches_cached(*copy) ||
+      key.dy != int16_t(dy) || key.recipe->width != c.recipe->width || key.recipe->height != c.recipe->height ||
+      cached_cycle >= cycle || cycle - cached_cycle > kMaxCycles)
+    return;
+  const uint64_t diff = cycle - cached_cycle;
+  const uint64_t interval = diff / kGuestHz * kNs + (diff % kGuestHz) * kNs / kGuestHz;
+  uint64_t n;
+  bool fit_test = deadline_flag && s_m.estimate[1] && s_m.estimate[2];
+  if (interval < 16 * kNs / rate) {
+    n = std::max<uint64_t>((rate * interval + kNs / 2) / kNs, 1);
+  } else {
+    n = 16;
+  }
+  if (fit_test) {
+    const uint64_t draws = c.recipe->draw_count;
+    const uint64_t fixed = s_m.estimate[0] * draws + 2 * (kNs / rate);
+    const uint64_t per_phase = draws * (s_m.estimate[1] + s_m.estimate[2]);
+    const uint64_t now = now_ns();
+    uint64_t fit = 2;
+    if (now < deadline && per_phase > 0 && fixed < deadline - now && deadline - now - fixed >= per_phase)
+      fit = (deadline - now - fixed) / per_phase + 1;
+    n = std::min(n, fit);
+  }
+  copy->vblank_distance = 0;
+  const uint64_t vb = copy->header.identity.guest_vblank - key.header.identity.guest_vblank;
+  if (copy->header.identity.guest_vblank >= key.header.identity.guest_vblank && vb <= UINT32_MAX)
+    copy->vblank_distance = uint32_t(vb);
+  if (n == 1) {
+    copy->temporal_status = NATIVE_TEMPORAL_SOURCE_CADENCE;
+    return;
+  }
+  copy->temporal_status = NATIVE_TEMPORAL_ALLOCATION;
+  const uint32_t phases = uint32_t(n - 1);
+
+  // 5. Entities and correspondence.
+  const uint64_t prep = perf_ns();
+  c.cached = key.recipe;
+  native_recipe_retain(c.cached);
+  const NativeRecipe* current = c.recipe;
+  c.entity_count = current->motion_count;
+  c.entities.reset(new (std::nothrow) NativeMotionEntity[std::max(c.entity_count, 1u)]());
+  if (!c.entities) return;
+  if (!native_motion_correspond(c.cached, current, phases, &c.tables, &c.counters)) return;
+  c.tables_built = true;
+  if (!native_motion_entities_build(c.cached, current, &c.tables, copy->header.identity.epoch,
+                                    copy->header.identity.scene_generation, c.entities.get()))
+    return;
+  const size_t draws = std::max<size_t>(current->draw_count, 1);
+  c.projected.assign(size_t(phases) * draws, NativeProjectedDraw{});
+  native_timing_smooth(0, perf_ns() - prep, current->draw_count);
+
+  // 6. Evaluation and projection, on this thread.
+  const uint64_t eval = perf_ns();
+  for (uint32_t k = 0; k < phases; ++k) {
+    native_motion_evaluate_poses(current, c.entities.get(), k > 0, &copy->motion_evaluations, double(k + 1) / n);
+    native_motion_project_entities(current, c.entities.get(), &c.projected[k * draws], nullptr);
+  }
+  native_timing_smooth(1, perf_ns() - eval, uint64_t(current->draw_count) * phases);
+
+  // 7. Phase rendering.
+  uint32_t alive = 0;
+  for (uint32_t i = 0; i < c.entity_count; ++i) alive += native_entity_ok(&c.entities[i]) ? 1 : 0;
+  alive += c.counters.interpolable;
+  if (!alive) {
+    copy->temporal_status = NATIVE_TEMPORAL_SOURCE_STATE_REQUIRED;
+    return;
+  }
+  uint64_t early = 0;
+  if (deadline_flag) {
+    const uint64_t margin = 2 * (kNs / rate);
+    early = margin < deadline ? deadline - margin : 0;
+  }
+  const uint64_t render = perf_ns();
+  uint32_t made = 0;
+  bool failed = false;
+  for (uint32_t k = 0; k < phases; ++k) {
+    const uint64_t phase_deadline = k > 0 ? early : deadline;
+    if (deadline_flag && now_ns() >= phase_deadline) {
+      if (k == 0) {
+        copy->temporal_status = NATIVE_TEMPORAL_DEADLINE_EXPIRED;
+        failed = true;
+      }
+      break;
+    }
+    for (uint32_t i = 0; i < c.entity_count; ++i) c.entities[i].output = &c.projected[k * draws];
+    copy->temporal_status = NATIVE_TEMPORAL_REPLAY_FAILED;
+    uint32_t* picture = nullptr;
+    if (!native_rows_render(current, c.entities.get(), &c.tables, k, current->full_width != 0, copy, int16_t(dy),
+                            disp.height, &picture)) {
+      failed = true;
+      break;
+    }
+    NativeMotionPhase& slot = c.result->phase[k];
+    slot.pixels = picture;
+    const uint32_t width = current->full_width ? current->full_width : current->width;
+    slot.digest = native_compile_recipe_audit() ? native_image_digest(picture, uint64_t(width) * disp.height * 4) : 0;
+    slot.valid = 1;
+    made = k + 1;
+    if (s_m.phase_hook) s_m.phase_hook(k);
+  }
+  if (failed) {
+    drop_phases(c.result);
+    return;
+  }
+  c.result->phases = made;
+  c.result->interval_ns = made == phases ? interval : made * interval / n;
+  native_timing_smooth(2, perf_ns() - render, uint64_t(current->draw_count) * std::max(made, 1u));
+  copy->motion_phase_cpu_ns += perf_ns() - render;
+  copy->phases_produced += made;
+  c.result->previous_key = key.key_word;
+  copy->phase_count = made;
+  copy->motion_interval_ns = c.result->interval_ns;
+  copy->temporal_status = NATIVE_TEMPORAL_READY;
+  copy->no_temporal_result = 0;
+}
+
+}  // namespace
+
+void native_motion_continuity(NativeSourceCopy* copy, const NativeHistory* history, const uint32_t* vram32,
+                              const uint32_t* endpoint, NativeMotionResult* result, uint8_t deadline_flag,
+                              uint64_t deadline) {
+  Call c{copy, history, result};
+  c.begin = perf_ns();
+  // 1. Prologue.
+  native_motion_result_free(result);
+  memset(result, 0, sizeof *result);
+  memcpy(result->header, &copy->header, sizeof result->header);
+  result->content_key = result->key_word = copy->content_key;
+  result->target_width = copy->target_width;
+  result->head_set = 1;
+  const SemanticDisplayDescriptor& d = copy->header.display;
+  const int t = history ? native_target_find_for_rect(history, history->target_count, d.vram_x, d.vram_y, d.width,
+                                                      d.height)
+                        : -1;
+  if (t >= 0) const_cast<NativeHistory*>(history)->targets[t].motion_flag = 1;
+  // 2. Status decisions.
+  if (!d.frames_per_second) {
+    copy->temporal_status = NATIVE_TEMPORAL_SMOOTHING_DISABLED;
+    return;
+  }
+  if (d.is_24bit || d.display_disabled || copy->header.source_key.kind == 6) {
+    copy->temporal_status = NATIVE_TEMPORAL_DISCRETE_DISPLAY;
+    return;
+  }
+  copy->temporal_status = NATIVE_TEMPORAL_NO_RECIPE;
+  if (t < 0) return;
+  const NativeTarget& target = history->targets[t];
+  NativeRecipe* recipe = target.recipe;
+  const uint32_t recipe_width = recipe && recipe->full_width ? recipe->full_width : (recipe ? recipe->width : 0);
+  if (!recipe || target.x != d.vram_x || target.w != d.width || copy->target_width != recipe_width) return;
+  c.recipe = recipe;
+  const uint32_t dy = uint32_t(d.vram_y - target.y);
+  result->recipe = recipe;
+  native_recipe_retain(recipe);
+  result->dy = int16_t(dy);
+  const bool auditing = native_compile_recipe_audit() && vram32;
+  if (auditing) start_audit(c, dy);
+  const CachedKey& key = s_m.cached;
+  if (!history->discontinuity && !copy->header.discontinuity && native_commit_matches_cached(*copy) && key.valid &&
+      key.dy == int16_t(dy) && copy->content_key == key.key_word && native_recipe_equal(key.recipe, recipe)) {
+    copy->temporal_status = NATIVE_TEMPORAL_STATIC_POSE;
+  } else if (deadline_flag && deadline == 0) {
+    copy->temporal_status = NATIVE_TEMPORAL_WHOLE_ONLY;
+  } else if (deadline_flag && now_ns() >= deadline) {
+    copy->temporal_status = NATIVE_TEMPORAL_DEADLINE_EXPIRED;
+  } else {
+    copy->temporal_status = NATIVE_TEMPORAL_NO_HISTORY;
+    if (!history->discontinuity) interpolate(c, deadline_flag, deadline, dy);
+  }
+  // 9. Epilogue (the audit first).
+  if (auditing) audit(c, vram32, endpoint, dy);
+  record_diagnostics(c);
+}

@@ -1,0 +1,235 @@
+// Motion continuity over two small frames of sprites: the status table with
+// a driven clock, the phase count, deadlines, the recipe audit, and phase
+// pictures against the reference renderer's drawing of the sprites where
+// the test puts them.
+#include <string.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commit_fixture.h"
+#include "motion_scene.h"
+#include "render/native_gpu/motion/native_phase_render.h"
+#include "render/native_gpu/motion/native_pools.h"
+#include "render/native_gpu/raster/native_reference_pool.h"
+
+using namespace motion_scene;
+using commit_test::kCycle;
+
+namespace {
+
+uint64_t g_now = 0;
+uint64_t clock_now() { return g_now; }
+
+class MotionContinuity : public commit_test::CommitTest {
+ protected:
+  void SetUp() override {
+    CommitTest::SetUp();
+    native_motion_reset();
+    native_motion_set_clock(clock_now);
+    native_motion_set_phase_hook(nullptr);
+    native_compile_set_recipe_audit(false);
+    g_now = 1'000'000'000;
+  }
+  void TearDown() override {
+    native_motion_set_clock(nullptr);
+    native_motion_set_phase_hook(nullptr);
+    native_compile_set_recipe_audit(false);
+    native_reference_pool_set_cores(0);
+    native_motion_reset();
+    CommitTest::TearDown();
+  }
+};
+
+const std::vector<Sprite> kBefore = {{1, 4, 4, 31, 0, 0}, {2, 40, 20, 0, 31, 0}};
+const std::vector<Sprite> kAfter = {{1, 16, 10, 31, 0, 0}, {2, 28, 32, 0, 31, 0}};
+
+TEST_F(MotionContinuity, StatusTable) {
+  struct Case {
+    const char* name;
+    uint64_t cycles;  // from the previous frame
+    uint16_t rate;
+    std::function<void(Scene& before, Scene& now)> tweak;
+    uint8_t deadline_flag;
+    uint64_t deadline;
+    uint32_t status, phases;
+  };
+  const Case cases[] = {
+      {"rate 0", 4 * kPeriodCycles, 0, nullptr, 0, 0, 15, 0},
+      {"16 periods or more", 20 * kPeriodCycles, 60, nullptr, 0, 0, 6, 15},
+      {"about one period", kPeriodCycles, 60, nullptr, 0, 0, 16, 0},
+      {"four periods", 4 * kPeriodCycles, 60, nullptr, 0, 0, 6, 3},
+      {"deadline 0", 4 * kPeriodCycles, 60, nullptr, 1, 0, 18, 0},
+      {"a passed deadline", 4 * kPeriodCycles, 60, nullptr, 1, 500, 17, 0},
+      {"a deadline ahead", 4 * kPeriodCycles, 60, nullptr, 1, 3'000'000'000, 6, 3},
+      {"24-bit display", 4 * kPeriodCycles, 60, [](Scene&, Scene& n) { n.copy->header.display.is_24bit = 1; }, 0, 0, 2, 0},
+      {"scene mode 6", 4 * kPeriodCycles, 60, [](Scene&, Scene& n) { n.copy->header.source_key.kind = 6; }, 0, 0, 2, 0},
+      {"no target of the display", 4 * kPeriodCycles, 60, [](Scene&, Scene& n) { n.copy->header.display.vram_x = 500; }, 0, 0, 3, 0},
+      {"a cut", 4 * kPeriodCycles, 60, [](Scene&, Scene& n) { n.copy->header.discontinuity = 1; }, 0, 0, 8, 0},
+      {"equal to the cached key", 4 * kPeriodCycles, 60,
+       [](Scene& b, Scene& n) {
+         n.history->targets[0].recipe = b.recipe;
+         n.copy->content_key = b.copy->content_key;
+       },
+       0, 0, 14, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    native_motion_reset();
+    Scene before(kBefore, kCycle, c.rate), now(kAfter, kCycle + c.cycles, c.rate);
+    before.run();
+    before.adopt();
+    if (c.tweak) c.tweak(before, now);
+    now.run(c.deadline_flag, c.deadline);
+    EXPECT_EQ(now.copy->temporal_status, c.status);
+    EXPECT_EQ(now.result.phases, c.phases);
+    now.history->targets[0].recipe = now.recipe;
+  }
+}
+
+TEST_F(MotionContinuity, DeadlinePassingAfterTwoOfFivePhasesKeepsTwo) {
+  Scene before(kBefore, kCycle), now(kAfter, kCycle + 5 * kPeriodCycles);
+  before.run();
+  before.adopt();
+  native_motion_set_phase_hook([](uint32_t k) {
+    if (k == 1) g_now = 2'000'000'000 - 20'000'000;  // past the early deadline
+  });
+  now.run(1, 2'000'000'000);
+  EXPECT_EQ(now.copy->temporal_status, 6u);
+  ASSERT_EQ(now.result.phases, 2u);
+  const uint64_t interval = 5 * kPeriodCycles * 1'000'000'000ull / 33868800;
+  EXPECT_EQ(now.result.interval_ns, 2 * interval / 5);
+  EXPECT_EQ(now.copy->phase_count, 2u);
+}
+
+// The sprites where phase k of n puts them: the current corner plus the
+// difference times the cached weight, rounded as 16.16 offsets are.
+std::vector<Sprite> at_phase(uint32_t k, uint32_t n) {
+  std::vector<Sprite> out = kAfter;
+  const double g = 1.0 - double(k + 1) / n;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double dx = std::round((kBefore[i].x - kAfter[i].x) * 65536.0 * g);
+    const double dy = std::round((kBefore[i].y - kAfter[i].y) * 65536.0 * g);
+    out[i].x = int32_t(kAfter[i].x * 65536 + dx);  // 16.16 from here on
+    out[i].y = int32_t(kAfter[i].y * 65536 + dy);
+  }
+  return out;
+}
+
+std::vector<uint32_t> reference_picture(const std::vector<Sprite>& fixed) {
+  Scene s({}, kCycle);
+  NativeRecipe* r = s.recipe;
+  free(r->draws);
+  r->draws = static_cast<NativeRecipeDraw*>(calloc(fixed.size(), sizeof(NativeRecipeDraw)));
+  r->draw_capacity = uint32_t(fixed.size());
+  r->draw_count = 0;
+  for (const Sprite& f : fixed) {
+    NativeRecipeDraw& d = r->draws[r->draw_count++];
+    sprite_draw(d, Sprite{f.quad, 0, 0, f.r, f.g, f.b});
+    for (auto& t : d.semantic.triangles)
+      for (auto& v : t.v) v.x += f.x, v.y += f.y;
+  }
+  return end_pose(r);
+}
+
+TEST_F(MotionContinuity, PhasesEqualTheSpritesDrawnWhereTheTestPutsThem) {
+  std::vector<std::vector<uint32_t>> by_bands[3];
+  const int cores[3] = {1, 6, 12};  // 1, 2 and 4 row bands
+  for (int b = 0; b < 3; ++b) {
+    SCOPED_TRACE(cores[b]);
+    native_motion_reset();
+    native_reference_pool_set_cores(cores[b]);
+    Scene before(kBefore, kCycle), now(kAfter, kCycle + 4 * kPeriodCycles);
+    before.run();
+    before.adopt();
+    now.run();
+    ASSERT_EQ(now.copy->temporal_status, 6u);
+    ASSERT_EQ(now.result.phases, 3u);
+    const uint32_t bands = b == 0 ? 1u : b == 1 ? 2u : 4u;
+    EXPECT_EQ(native_rows_last_bands(), bands);
+    EXPECT_EQ(now.copy->motion_draws, 6u * bands);  // two sprites in three phases, counted by every band
+    for (uint32_t k = 0; k < 3; ++k) {
+      const std::vector<uint32_t> expected = reference_picture(at_phase(k, 4));
+      ASSERT_EQ(expected.size(), size_t(kW) * kH);
+      std::vector<uint32_t> got(now.result.phase[k].pixels, now.result.phase[k].pixels + size_t(kW) * kH);
+      EXPECT_TRUE(got == expected) << "phase " << k;
+      by_bands[b].push_back(got);
+    }
+  }
+  EXPECT_TRUE(by_bands[0] == by_bands[1]);
+  EXPECT_TRUE(by_bands[0] == by_bands[2]);
+}
+
+TEST_F(MotionContinuity, RecipeAuditDropsPhasesOnOneDifferingPixel) {
+  for (bool differ : {false, true}) {
+    SCOPED_TRACE(differ);
+    native_motion_reset();
+    native_compile_set_recipe_audit(true);
+    Scene before(kBefore, kCycle), now(kAfter, kCycle + 4 * kPeriodCycles);
+    before.run();
+    before.adopt();
+    std::vector<uint32_t> vram(1024 * 512, 0);
+    const std::vector<uint32_t> end = end_pose(now.recipe);
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t x = 0; x < kW; ++x) vram[y * 1024 + x] = end[y * kW + x] & 0x00FFFFFFu;
+    if (differ) vram[10 * 1024 + 20] ^= 0x08;
+    now.run(0, 0, vram.data());
+    EXPECT_EQ(now.copy->audited, 1u);
+    EXPECT_EQ(now.copy->temporal_status, differ ? 5u : 6u);
+    EXPECT_EQ(now.result.phases, differ ? 0u : 3u);
+    EXPECT_EQ(now.copy->endpoint_match, differ ? 0u : 1u);
+    EXPECT_EQ(now.copy->no_temporal_result, differ ? 1u : 0u);
+  }
+}
+
+TEST(MotionTiming, SmoothingMovesAnEighthOfTheWay) {
+  native_motion_reset();
+  native_timing_smooth(1, 800, 1);
+  EXPECT_EQ(native_timing_estimate(1), 800u);
+  native_timing_smooth(1, 1600, 1);
+  EXPECT_EQ(native_timing_estimate(1), 900u);
+  native_timing_smooth(1, 100, 1);
+  EXPECT_EQ(native_timing_estimate(1), 800u);
+  native_timing_smooth(2, 3, 10);  // below one per unit counts as 1
+  EXPECT_EQ(native_timing_estimate(2), 1u);
+  native_motion_reset();
+  EXPECT_EQ(native_timing_estimate(1), 0u);
+}
+
+TEST(MotionNearPlane, OneVertexInFrontGivesTwoTrianglesThreeGiveNone) {
+  struct Case {
+    const char* name;
+    double z[3];
+    uint32_t vertices;  // of the kept polygon
+  };
+  const Case cases[] = {
+      {"all behind the plane", {200, 210, 220}, 3},
+      {"one in front", {10, 210, 220}, 4},
+      {"two in front", {10, 20, 220}, 3},
+      {"three in front", {10, 20, 30}, 0},
+  };
+  const double near = native_near_plane(200);  // 108
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NativeViewCorner in[3] = {{0, 0, c.z[0], 0, 0, 0, 0, 0}, {40, 0, c.z[1], 64, 0, 0, 0, 0},
+                              {0, 40, c.z[2], 0, 64, 0, 0, 0}};
+    NativeViewCorner out[4];
+    const uint32_t n = native_near_clip(in, near, out);
+    EXPECT_EQ(n, c.vertices);
+    for (uint32_t k = 0; k < n; ++k) EXPECT_GE(out[k].z, near - 1e-9);
+  }
+  const NativeProjector p{200, 160, 120, {0, 0}};
+  const NativeViewCorner v{20, -10, 100, 0, 0, 0, 0, 0};
+  GpuSemanticVertex out{};
+  ASSERT_EQ(native_project_view_vertex(&p, &v, &out), 1);
+  EXPECT_EQ(out.x, (160 + 40) * 65536);
+  EXPECT_EQ(out.y, (120 - 20) * 65536);
+  EXPECT_EQ(out.sz, 100);
+  EXPECT_EQ(out.native_value, 409603);  // max(H / 2 (a little more), z) x 4096
+  EXPECT_EQ(out.in_range, 1);
+}
+
+}  // namespace
