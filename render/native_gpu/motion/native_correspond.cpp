@@ -116,16 +116,20 @@ inline uint8_t key_byte(const NativeCornerRecord* r, uint32_t b) {
 
 void native_corner_radix_sort(NativeCornerRecord** recs, NativeCornerRecord** scratch, uint32_t n) {
   if (n < 2) return;
+  // Every pass's histogram in one read of the records.
+  static thread_local uint32_t counts[28][256];
+  memset(counts, 0, sizeof counts);
+  for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t b = 0; b < 28; ++b) ++counts[b][key_byte(recs[i], b)];
   NativeCornerRecord** src = recs;
   NativeCornerRecord** dst = scratch;
   for (uint32_t b = 0; b < 28; ++b) {
-    uint32_t count[256] = {};
-    for (uint32_t i = 0; i < n; ++i) ++count[key_byte(src[i], b)];
+    uint32_t* count = counts[b];
     if (count[key_byte(src[0], b)] == n) continue;  // every record shares this byte
     uint32_t at = 0;
-    for (uint32_t& c : count) {
-      const uint32_t k = c;
-      c = at;
+    for (uint32_t v = 0; v < 256; ++v) {
+      const uint32_t k = count[v];
+      count[v] = at;
       at += k;
     }
     for (uint32_t i = 0; i < n; ++i) dst[count[key_byte(src[i], b)]++] = src[i];

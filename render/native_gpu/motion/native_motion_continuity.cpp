@@ -9,6 +9,7 @@
 #include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/compile/native_recipe.h"
 #include "render/native_gpu/motion/native_motion.h"
+#include "render/native_gpu/motion/native_motion_carry.h"
 #include "render/native_gpu/motion/native_motion_entities.h"
 #include "render/native_gpu/motion/native_pools.h"
 #include "render/native_gpu/services/native_services_state.h"
@@ -113,6 +114,7 @@ struct Call {
   NativeMotionResult* result;
   NativeRecipe* recipe = nullptr;  // the display recipe
   NativeRecipe* cached = nullptr;  // the cached key's recipe, one reference
+  NativeRecipe* own = nullptr;     // the private copy carry-over made, one reference
   bool tables_built = false;
   NativeCorrespondence tables{};
   NativeMotionDiagnostics counters{};
@@ -130,6 +132,7 @@ struct Call {
     if (entities) native_motion_entities_free(entities.get(), entity_count);
     native_correspondence_free(&tables);
     if (cached) native_recipe_free(cached);
+    if (own) native_recipe_free(own);
   }
 };
 
@@ -235,10 +238,17 @@ void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy)
   copy->temporal_status = NATIVE_TEMPORAL_ALLOCATION;
   const uint32_t phases = uint32_t(n - 1);
 
-  // 5. Entities and correspondence.
   const uint64_t prep = perf_ns();
   c.cached = key.recipe;
   native_recipe_retain(c.cached);
+  // 4. Published draws that moved off the target slide out in the phases.
+  NativeRecipe* current_recipe = c.recipe;
+  if (!native_motion_carry_over(c.cached, &current_recipe, nullptr)) {
+    if (current_recipe != c.recipe) native_recipe_free(current_recipe);
+    return;
+  }
+  if (current_recipe != c.recipe) c.own = c.recipe = current_recipe;
+  // 5. Entities and correspondence.
   const NativeRecipe* current = c.recipe;
   c.entity_count = current->motion_count;
   c.entities.reset(new (std::nothrow) NativeMotionEntity[std::max(c.entity_count, 1u)]());

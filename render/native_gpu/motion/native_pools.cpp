@@ -131,6 +131,10 @@ void native_phase_pool_shutdown(void) {
 
 bool native_phase_pool_running(void) { return s_pool.running; }
 
+void native_phase_pool_forget(void) {
+  if (!s_pool.running) s_pool.initialised = false;
+}
+
 // ---- Jobs -------------------------------------------------------------------------
 
 namespace {

@@ -44,6 +44,8 @@ void native_phase_pool_wait_job(NativePhaseJob* job);
 void native_phase_pool_shutdown(void);
 // Whether the pool's threads run (tests).
 bool native_phase_pool_running(void);
+// Tests: forgets that the pool was tried (it is not running).
+void native_phase_pool_forget(void);
 // Mode 0: entity copy, evaluation and projection; 1: phase GPU work; 2:
 // shared endpoints.
 void native_phase_job_run(NativePhaseJob* job, uint32_t mode);

@@ -258,9 +258,10 @@ int gl_renderer_native_init_services(GlNativeCompileServices* compile, GlNativeP
 
 void gl_renderer_native_stop_gpu_worker(void) {
   NativeServicesState& s = g_nsv;
-  // The compile look-ahead goes with the worker it overlapped; the phase
-  // pool is retired here once it exists.
+  // The compile look-ahead goes with the worker it overlapped, the phase
+  // pool with the worker it fed.
   native_compile_lookahead_drop();
+  native_phase_pool_shutdown();
   if (!s.worker) return;
   SDL_LockMutex(s.mutex);
   s.notify = nullptr, s.notify_user = nullptr;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "commit_fixture.h"
+#include "game/native_render/commits/temporal_coverage.h"
 #include "motion_scene.h"
 #include "render/native_gpu/motion/native_phase_render.h"
 #include "render/native_gpu/motion/native_pools.h"
@@ -182,6 +183,75 @@ TEST_F(MotionContinuity, RecipeAuditDropsPhasesOnOneDifferingPixel) {
     EXPECT_EQ(now.result.phases, differ ? 0u : 3u);
     EXPECT_EQ(now.copy->endpoint_match, differ ? 0u : 1u);
     EXPECT_EQ(now.copy->no_temporal_result, differ ? 1u : 0u);
+  }
+}
+
+// A published sprite (quad 5) at (50, 10) in the previous frame whose
+// anchors in this frame's coverage put it at `now_x`.
+struct Published {
+  ResourceSnapshotRef before, now;
+  static constexpr uint64_t kKey = 0xC7;
+  static ResourceSnapshotRef coverage_at(uint64_t sequence, uint64_t cycle, int32_t x) {
+    const SourceCommitIdentity id = commit_test::identity(sequence, cycle);
+    const TemporalCoverageComponent comp{kKey, 1, 0x5105, 7, 0};
+    TemporalCoverageAnchor anchors[4]{};
+    const int32_t cx[4] = {x, x + 8, x, x + 8}, cy[4] = {10, 10, 18, 18};
+    for (uint32_t c = 0; c < 4; ++c) {
+      TemporalCoverageAnchor& a = anchors[c];
+      a.component_id = kKey, a.key = 7, a.sub_key = 5u << 2 | c;
+      a.position[0] = cx[c] * 65536, a.position[1] = cy[c] * 65536;
+      a.position_valid = 1, a.weight = 1, a.present = 1;
+    }
+    ResourceSnapshotRef r{};
+    EXPECT_TRUE(od_render_temporal_coverage_create(&id, sequence, 1, &comp, 1, anchors, 4, &r));
+    return r;
+  }
+  static void hold(const ResourceSnapshotRef& r) {
+    EXPECT_EQ(od_render_resource_acquire_snapshot(r.ref.identity_id, r.ref.generation, r.digest), 0);
+  }
+  static NativeTemporalRegistry* registry(const ResourceSnapshotRef& current, const ResourceSnapshotRef* previous) {
+    auto* reg = static_cast<NativeTemporalRegistry*>(calloc(1, sizeof(NativeTemporalRegistry)));
+    reg->references = 1, reg->count = 1, reg->capacity = 1;
+    reg->entries = static_cast<NativeTemporalEntry*>(calloc(1, sizeof(NativeTemporalEntry)));
+    hold(current);
+    reg->entries[0].current = {{current.ref.identity_id, current.ref.generation}, current.digest, {kKey}};
+    if (previous) {
+      hold(*previous);
+      reg->entries[0].previous = {{previous->ref.identity_id, previous->ref.generation}, previous->digest, {kKey}};
+    }
+    return reg;
+  }
+};
+
+TEST_F(MotionContinuity, SpriteThatMovedOffScreenIsCarriedIntoThePhases) {
+  native_reference_pool_set_cores(1);  // one band: the draw counter counts each draw once
+  for (int32_t now_x : {70, 30}) {
+    SCOPED_TRACE(now_x);
+    native_motion_reset();
+    std::vector<Sprite> before_sprites = kBefore;
+    before_sprites.push_back({5, 50, 10, 31, 31, 31});
+    Scene before(before_sprites, kCycle), now(kAfter, kCycle + 4 * kPeriodCycles);
+    const ResourceSnapshotRef a = Published::coverage_at(1, kCycle, 50);
+    const ResourceSnapshotRef b = Published::coverage_at(2, kCycle + 10, now_x);
+    NativeRecipe* old = before.recipe;
+    old->temporal = static_cast<NativeTemporalBindingEntry*>(calloc(1, sizeof(NativeTemporalBindingEntry)));
+    old->temporal_capacity = 1;
+    Published::hold(a);
+    old->temporal[old->temporal_count++] = {a, Published::kKey, {0, 0}};
+    old->draws[2].temporal_key = Published::kKey, old->draws[2].temporal_index = 0;
+    old->registry = Published::registry(a, nullptr);
+    now.recipe->registry = Published::registry(b, &a);
+    before.run();
+    before.adopt();
+    now.run();
+    ASSERT_EQ(now.copy->temporal_status, 6u);
+    ASSERT_EQ(now.result.phases, 3u);
+    EXPECT_EQ(now.recipe->draw_count, 2u);  // the history's recipe stays as it was
+    // Phase 0 of 4 shows the sprite three quarters of the way back: x = 55.
+    const uint32_t* p0 = now.result.phase[0].pixels;
+    const bool drawn = p0[12 * kW + 58] != 0xFF000000u;
+    EXPECT_EQ(drawn, now_x == 70);
+    EXPECT_EQ(now.copy->motion_draws, now_x == 70 ? 9u : 6u);
   }
 }
 
