@@ -68,6 +68,7 @@ inline bool fits16(double corner, double offset) {
 }  // namespace
 
 void native_recipe_motion_triples(const NativeRecipe* r, MotionTriple* out) {
+  if (!r->motion_count) return;
   memset(out, 0, r->motion_count * sizeof *out);
   for (uint32_t i = 0; i < r->draw_count; ++i) {
     const NativeRecipeDraw& d = r->draws[i];
