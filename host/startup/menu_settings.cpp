@@ -4,6 +4,10 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
 #include "config/user_settings.h"
 #include "host/frame/present.h"
 #include "host/osd/osd.h"
@@ -44,13 +48,16 @@ constexpr uint32_t kHdTextures = 0x200000;
 constexpr uint32_t kBarVisible = 0x400000;
 }  // namespace
 
-bool psx_runtime_menu_save_settings(uint32_t changed, bool bar_visible) {
-  const auto& path = host_settings_path();
-  if (path.empty()) return false;
+
+namespace {
+
+bool save_marked(const std::filesystem::path& path, uint32_t changed, bool bar_visible) {
   CorvaneV4::UserSettings s = CorvaneV4::load_user_settings(path);
+  if (s.parse_failed) return false;  // a damaged file is not replaced
   if (changed & kAspect) {
+    // The stretch the player chose over the display's own aspect.
     int32_t num = 4, den = 3;
-    psx_video_get_aspect(&num, &den);
+    if (!psx_video_get_display_stretch(&num, &den) || num <= 0 || den <= 0) psx_video_get_aspect(&num, &den);
     s.aspect_ratio.set({num, den});
     s.adaptive_view.set(false);
   }
@@ -89,22 +96,51 @@ bool psx_runtime_menu_save_settings(uint32_t changed, bool bar_visible) {
   return CorvaneV4::save_user_settings(path, s);
 }
 
+}  // namespace
+
+bool psx_runtime_menu_save_settings(uint32_t changed, bool bar_visible) {
+  const auto& path = host_settings_path();
+  if (path.empty()) return false;
+  try {
+    return save_marked(path, changed & 0xFFFFFF, bar_visible);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "corvane: cannot save menu settings: %s\n", e.what());
+    return false;
+  }
+}
+
 bool psx_runtime_menu_restore_settings(void) {
   const auto& path = host_settings_path();
   if (path.empty()) return true;
-  const CorvaneV4::UserSettings s = CorvaneV4::load_user_settings(path);
-  if (s.backdrop_stretch.present) g_ws_bd_stretch_on = s.backdrop_stretch.value ? 1 : 0;
-  if (s.backdrop_stretch_percent.present) g_ws_bd_stretch_pct = s.backdrop_stretch_percent.value;
-  return s.menu_bar_visible.value;
+  try {
+    // A damaged file reads as defaults with nothing present: nothing applies.
+    const CorvaneV4::UserSettings s = CorvaneV4::load_user_settings(path);
+    if (s.z_buffer.present) psx_video_set_native_depth_test(s.z_buffer.value ? 1 : 0);
+    if (s.texture_mipmaps.present) gl_renderer_set_debug_mipmaps(s.texture_mipmaps.value ? 1 : 0);
+    if (s.wireframe.present) gl_renderer_set_native_wireframe(s.wireframe.value ? 1 : 0);
+    if (s.depth_view.present) gl_renderer_set_native_depth_view(s.depth_view.value);
+    if (s.backdrop_stretch.present) g_ws_bd_stretch_on = s.backdrop_stretch.value ? 1 : 0;
+    if (s.backdrop_stretch_percent.present) g_ws_bd_stretch_pct = s.backdrop_stretch_percent.value;
+    if (s.hd_texture_replacements.present) hd_texture_runtime_set_enabled(s.hd_texture_replacements.value ? 1 : 0);
+    return s.menu_bar_visible.present ? s.menu_bar_visible.value : true;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "corvane: cannot restore menu settings: %s\n", e.what());
+    return true;
+  }
 }
 
 int psx_fast_map_load_set(int on) {
   if (!cdrom_data_read_policy_available()) return -1;
   cdrom_set_data_read_policy_enabled(on ? 1 : 0);
   const auto& path = host_settings_path();
-  if (path.empty()) return -2;
-  CorvaneV4::UserSettings s = CorvaneV4::load_user_settings(path);
-  if (s.parse_failed) return -2;
-  s.fast_map_load.set(on != 0);
-  return CorvaneV4::save_user_settings(path, s) ? 0 : -2;
+  if (path.empty()) return 0;  // nothing to record it in
+  try {
+    CorvaneV4::UserSettings s = CorvaneV4::load_user_settings(path);
+    if (s.parse_failed) return -2;
+    s.fast_map_load.set(on != 0);
+    return CorvaneV4::save_user_settings(path, s) ? 0 : -2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "corvane: cannot save Fast map load: %s\n", e.what());
+    return -2;
+  }
 }
