@@ -66,6 +66,7 @@ struct LocalProducerFixture : ::testing::Test {
   void SetUp() override {
     od_render_runtime_variant_set_descriptors(nullptr, 0);
     const std::vector<uint8_t> image = authority_fixture::variant_image();
+    ASSERT_EQ(image.size(), 0x45004u);
     std::memcpy(ram().data() + (authority_fixture::kLoad & kRamMask), image.data(), image.size());
     ctx.load32 = load32;
     od_render_invalidation_event reset{};

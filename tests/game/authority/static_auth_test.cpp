@@ -68,6 +68,7 @@ TEST(StaticAuth, CallSiteIsFoundByIdAndCarriesTheCallWindowDigest) {
   EXPECT_STREQ(call->resources[1], "field-ot");
 
   const std::vector<uint8_t> image = authority_fixture::field_image();
+  ASSERT_EQ(image.size(), 0x45000u);
   uint8_t window[32];
   psx_sha256_compute(image.data() + (0x800781B4u - authority_fixture::kLoad), 16, window);
   EXPECT_EQ(0, std::memcmp(call->call_window_digest, window, 32));

@@ -1,0 +1,35 @@
+/* The fixture's library routines at the places the game has them. */
+    .set noreorder
+
+    .section .fixed.draw_environment, "ax"
+    .globl authority_draw_environment
+    .type authority_draw_environment, @function
+/* (packet): writes the drawing area's corners and offset as E3, E4 and E5. */
+authority_draw_environment:
+    addiu $sp, $sp, -64           /* 0x27BDFFC0 */
+    lui   $t0, 0xE300
+    sw    $t0, 4($a0)
+    lui   $t0, 0xE403
+    ori   $t0, $t0, 0xBD3F        /* (319, 239) */
+    sw    $t0, 8($a0)
+    lui   $t0, 0xE500
+    sw    $t0, 12($a0)
+    jr    $ra
+    addiu $sp, $sp, 64
+    .size authority_draw_environment, . - authority_draw_environment
+
+    .section .fixed.vsync, "ax"
+    .globl authority_vsync
+    .type authority_vsync, @function
+/* (mode): keeps its argument where a test can read it. */
+authority_vsync:
+    lui   $t0, %hi(authority_vsync_arg)
+    sw    $a0, %lo(authority_vsync_arg)($t0)
+    jr    $ra
+    move  $v0, $zero
+    .size authority_vsync, . - authority_vsync
+
+    .data
+    .globl authority_vsync_arg
+authority_vsync_arg:
+    .word 0
