@@ -5,12 +5,11 @@
 // authority scene compares byte for byte.
 #include "game/authority/static_auth.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "game/authority/authority_build.h"
 #include "game/authority/static_auth_internal.h"
+#include "runtime/core/crash_trace.h"
 #include "runtime/disc/game_identity.h"
 
 namespace {
@@ -115,11 +114,8 @@ bool od_render_static_auth_bind_identity(bool* bound, bool* gated) {
 void od_render_static_auth_profile_from_metadata(StaticAuthProfile* out) {
   const StaticAuthManifestValidation& v = od_render_manifest_validation;
   const StaticAuthManifestRecord* producer = od_render_manifest_record_find(v.producer_record_id);
-  if (!producer) {
-    // The table is compiled in: a missing producer is a broken build.
-    std::fprintf(stderr, "corvane: the render manifest has no producer record %u\n", v.producer_record_id);
-    std::abort();
-  }
+  // The table is compiled in: a missing producer is a broken build.
+  if (!producer) psx_fatal_halt("render manifest without its producer record");
   if (!out) return;
   StaticAuthProfile p{};
   p.producer_record_id = v.producer_record_id;

@@ -1,4 +1,6 @@
-/* The fixture's main program: a guest program loaded at 0x80010000 whose
+/* The fixture's main program: a guest program loaded at 0x80040000, above
+   the test ROM's shell at 0x80030000 (its image runs without a gap up to
+   the VSync routine, so a lower start would copy over the shell), whose
    code and data stay below the drawing-environment routine at 0x80045534,
    with the VSync routine at 0x8004B54C, and nothing in the overlay window
    from 0x8006F000. */
@@ -6,7 +8,7 @@ OUTPUT_ARCH(mips)
 ENTRY(_start)
 SECTIONS
 {
-  . = 0x80010000;
+  . = 0x80040000;
   .text : { KEEP(*(.text.start)) *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }
   .data : { *(.data .data.*) *(.sdata .sdata.*) }
