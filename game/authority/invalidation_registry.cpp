@@ -13,6 +13,11 @@
 #include "game/authority/mutation_classifier.h"
 #include "game/authority/render_instrumentation.h"
 #include "game/authority/runtime_variant.h"
+#include "game/native_render/submission/render_submission.h"
+#include "game/native_render/submission/resident_lines.h"
+#include "game/native_render/submission/residuals.h"
+#include "game/native_render/submission/resource_watch.h"
+#include "game/native_render/submission/ui_ot_adapter.h"
 #include "game/producers/f4_sources.h"
 #include "game/producers/field_character.h"
 #include "game/producers/field_particles.h"
@@ -31,14 +36,6 @@
 #include "game/world_map/world_models.h"
 #include "game/world_map/world_simple.h"
 #include "game/world_map/world_sky.h"
-
-extern "C" {
-void od_render_ui_ot_handle_invalidation(const InvalidationEvent* event) __attribute__((weak));
-void od_render_submission_handle_invalidation(const InvalidationEvent* event) __attribute__((weak));
-void od_render_resource_watch_handle_invalidation(const InvalidationEvent* event) __attribute__((weak));
-void od_render_residual_handle_invalidation(const InvalidationEvent* event) __attribute__((weak));
-void od_render_resident_line_f2_handle_invalidation(const InvalidationEvent* event) __attribute__((weak));
-}
 
 namespace {
 
@@ -72,24 +69,18 @@ void write_timing_file() {
   std::fclose(f);
 }
 
-// The render core's handlers take the event alone. Its submission layer
-// brings the ones declared weak here; until it links them their slots call
-// nothing.
+// The render core's handlers take the event alone.
 #define OD_RENDER_CORE_ADAPTER(name)                                                               \
   void name##_adapter(const od_render_invalidation_event* e, const od_render_invalidation_fanout*) { \
-    if (name) name(e);                                                                             \
+    name(e);                                                                                       \
   }
 OD_RENDER_CORE_ADAPTER(od_render_ui_ot_handle_invalidation)
+OD_RENDER_CORE_ADAPTER(od_render_instrumentation_handle_invalidation)
 OD_RENDER_CORE_ADAPTER(od_render_submission_handle_invalidation)
 OD_RENDER_CORE_ADAPTER(od_render_resource_watch_handle_invalidation)
 OD_RENDER_CORE_ADAPTER(od_render_residual_handle_invalidation)
 OD_RENDER_CORE_ADAPTER(od_render_resident_line_f2_handle_invalidation)
 #undef OD_RENDER_CORE_ADAPTER
-
-void od_render_instrumentation_handle_invalidation_adapter(const od_render_invalidation_event* e,
-                                                           const od_render_invalidation_fanout*) {
-  od_render_instrumentation_handle_invalidation(e);
-}
 
 const od_render_invalidation_handler kModules[] = {
     od_render_ui_ot_handle_invalidation_adapter,
