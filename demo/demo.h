@@ -11,6 +11,3 @@ typedef struct DemoState {
   int stream_done, stream_total; /* sectors */
   int note;                      /* the tune's current note, -1 while silent */
 } DemoState;
-
-/* Builds frame state->frame into the ordering table (scene.c). */
-void scene_draw(const DemoState* state);

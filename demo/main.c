@@ -3,9 +3,10 @@
    scene goes through ordering tables and DMA channel 2, the cube through
    the GTE, the tune through two SPU voices; pad 1 moves the sprite, the
    memory card gets a save at frame 10 and the stream file is read from
-   frame 20 on. A scene record at the game's addresses goes through the
-   boot lifecycle in the first frames, enters field 1 and, once the stream
-   is read, field 2. Interrupts stay masked: the demo polls VBlank and its
+   frame 20 on. The frame's scene is built by an overlay the demo loads
+   at start-up (scene.h). A scene record at the game's addresses goes
+   through the boot lifecycle in the first frames, enters field 1 and,
+   once the stream is read, field 2. Interrupts stay masked: the demo polls VBlank and its
    devices, so what it does depends on the console's time only. Milestones
    go to the console output as "demo: ..." lines. */
 #include <stdint.h>
@@ -16,6 +17,7 @@
 #include "gfx.h"
 #include "hw.h"
 #include "pad_card.h"
+#include "scene.h"
 #include "sound.h"
 #include "stream.h"
 #include "tty.h"
@@ -31,6 +33,8 @@
 #define PAD_LEFT 0x0080
 
 static DemoState s_state;
+static const SceneGfx s_scene_gfx = {gfx_gouraud_quad, gfx_flat_tri,  gfx_flat_quad, gfx_gouraud_tri, gfx_textured_quad,
+                                     gfx_sprite,       gfx_rect,      gfx_text,      cube_draw,       stream_color};
 static const char* s_card_line;
 static int s_stream_reported;
 
@@ -106,6 +110,7 @@ int main(void) {
   sound_init();
   sio_setup();
   field_init();
+  const SceneOverlay* scene = scene_load();
   if (stream_open())
     tty_printf("demo: stream found (%d sectors)\n", stream_total());
   else
@@ -126,7 +131,7 @@ int main(void) {
     st->card_text = s_card_line;
 
     gfx_begin(st->frame);
-    scene_draw(st);
+    scene->draw(st, &s_scene_gfx);
     gfx_end();
     wait_vblank();
     gfx_show();
