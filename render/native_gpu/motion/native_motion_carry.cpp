@@ -25,20 +25,6 @@ bool identity_less(const Indexed& a, const Indexed& b) {
   return a.index < b.index;
 }
 
-bool same_ref(const ResourceSnapshotRef& a, const ResourceSnapshotRef& b) {
-  return a.ref.identity_id == b.ref.identity_id && a.ref.generation == b.ref.generation && a.digest == b.digest;
-}
-
-ResourceSnapshotRef half_ref(const NativeTemporalHalf& h) { return {{h.ref[0], h.ref[1]}, h.word}; }
-
-const TemporalCoverageComponent* component_find(const TemporalCoverageView& v, uint64_t id) {
-  const TemporalCoverageComponent* begin = v.components;
-  const TemporalCoverageComponent* end = begin + v.header->component_count;
-  const TemporalCoverageComponent* at =
-      std::lower_bound(begin, end, id, [](const TemporalCoverageComponent& c, uint64_t k) { return c.component_id < k; });
-  return at != end && at->component_id == id ? at : nullptr;
-}
-
 // The current binding of coverage id d: {coverage, previous coverage}; the
 // index among the current bindings or NATIVE_NO_INDEX when it comes from
 // the registry. False when none or several.
@@ -51,14 +37,15 @@ bool current_binding(const NativeRecipe* r, uint32_t d, ResourceSnapshotRef* cov
   const NativeTemporalRegistry* reg = r->registry;
   const NativeTemporalEntry* entry = nullptr;
   for (uint32_t e = 0; reg && e < reg->count && !entry; ++e)
-    if (uint32_t(reg->entries[e].current.view[0]) == d && (hits == 0 || same_ref(half_ref(reg->entries[e].current), *coverage)))
+    if (uint32_t(reg->entries[e].current.view[0]) == d &&
+        (hits == 0 || native_snapshot_ref_equal(native_temporal_half_ref(reg->entries[e].current), *coverage)))
       entry = &reg->entries[e];
   if (hits == 0) {
     if (!entry) return false;
-    *coverage = half_ref(entry->current);
+    *coverage = native_temporal_half_ref(entry->current);
     *index = NATIVE_NO_INDEX;
   }
-  *previous = entry ? half_ref(entry->previous) : ResourceSnapshotRef{};
+  *previous = entry ? native_temporal_half_ref(entry->previous) : ResourceSnapshotRef{};
   return true;
 }
 
@@ -168,11 +155,11 @@ int native_motion_carry_over(const NativeRecipe* cached, NativeRecipe** current,
     const ResourceSnapshotRef& cached_ref = cached->temporal[old.temporal_index].coverage;
     ResourceSnapshotRef coverage{}, previous{};
     uint32_t binding = NATIVE_NO_INDEX;
-    if (!current_binding(cur, d, &coverage, &previous, &binding) || !same_ref(previous, cached_ref)) continue;
+    if (!current_binding(cur, d, &coverage, &previous, &binding) || !native_snapshot_ref_equal(previous, cached_ref)) continue;
     TemporalCoverageView cv{}, nv{};
     if (!od_render_temporal_coverage_view(&cv, cached_ref) || !od_render_temporal_coverage_view(&nv, coverage)) continue;
-    const TemporalCoverageComponent* a = component_find(cv, old.temporal_key);
-    const TemporalCoverageComponent* b = component_find(nv, old.temporal_key);
+    const TemporalCoverageComponent* a = native_coverage_component_find(cv, old.temporal_key);
+    const TemporalCoverageComponent* b = native_coverage_component_find(nv, old.temporal_key);
     if (!a || !b || !od_render_temporal_components_compatible(cv.header, a, nv.header, b)) continue;
     NativeRecipeDraw copy = old;
     if (!reanchor(copy, nv)) continue;

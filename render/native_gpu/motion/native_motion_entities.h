@@ -80,6 +80,12 @@ struct NativeSharedVertices {
 // zero words for a binding no draw names.
 void native_recipe_motion_triples(const NativeRecipe* r, MotionTriple* out);
 
+// Coverage helpers shared by the history test and carry-over.
+bool native_snapshot_ref_equal(const ResourceSnapshotRef& a, const ResourceSnapshotRef& b);
+inline ResourceSnapshotRef native_temporal_half_ref(const NativeTemporalHalf& h) { return {{h.ref[0], h.ref[1]}, h.word}; }
+// The component of that id in the coverage (binary search), or null.
+const TemporalCoverageComponent* native_coverage_component_find(const TemporalCoverageView& v, uint64_t id);
+
 // The cached coverage record that continues the current draw's temporal
 // binding (through *out), or false.
 bool native_publication_history_valid(const NativeRecipe* cached, const NativeRecipe* current, uint64_t temporal_key,

@@ -48,10 +48,6 @@ void native_motion_rejects_reset(void) {
 
 namespace {
 
-bool same_ref(const ResourceSnapshotRef& a, const ResourceSnapshotRef& b) {
-  return a.ref.identity_id == b.ref.identity_id && a.ref.generation == b.ref.generation && a.digest == b.digest;
-}
-
 // The registry entry of coverage id d (its current half's component), or null.
 const NativeTemporalEntry* registry_entry(const NativeRecipe* r, uint32_t d) {
   const NativeTemporalRegistry* reg = r->registry;
@@ -59,8 +55,6 @@ const NativeTemporalEntry* registry_entry(const NativeRecipe* r, uint32_t d) {
     if (uint32_t(reg->entries[e].current.view[0]) == d) return &reg->entries[e];
   return nullptr;
 }
-
-ResourceSnapshotRef half_ref(const NativeTemporalHalf& h) { return {{h.ref[0], h.ref[1]}, h.word}; }
 
 // The coverage of id d that recipe r binds: its single binding of that id,
 // else its registry's entry.
@@ -71,19 +65,23 @@ bool coverage_of(const NativeRecipe* r, uint32_t d, ResourceSnapshotRef* out) {
   if (hits == 1) return true;
   const NativeTemporalEntry* e = registry_entry(r, d);
   if (!e || !e->current.ref[0]) return false;
-  *out = half_ref(e->current);
+  *out = native_temporal_half_ref(e->current);
   return true;
 }
 
-const TemporalCoverageComponent* component_find(const TemporalCoverageView& v, uint64_t id) {
+}  // namespace
+
+bool native_snapshot_ref_equal(const ResourceSnapshotRef& a, const ResourceSnapshotRef& b) {
+  return a.ref.identity_id == b.ref.identity_id && a.ref.generation == b.ref.generation && a.digest == b.digest;
+}
+
+const TemporalCoverageComponent* native_coverage_component_find(const TemporalCoverageView& v, uint64_t id) {
   const TemporalCoverageComponent* begin = v.components;
   const TemporalCoverageComponent* end = begin + v.header->component_count;
   const TemporalCoverageComponent* at =
       std::lower_bound(begin, end, id, [](const TemporalCoverageComponent& c, uint64_t k) { return c.component_id < k; });
   return at != end && at->component_id == id ? at : nullptr;
 }
-
-}  // namespace
 
 bool native_publication_history_valid(const NativeRecipe* cached, const NativeRecipe* current, uint64_t temporal_key,
                                       uint32_t index, TemporalCoverageView* out) {
@@ -95,17 +93,19 @@ bool native_publication_history_valid(const NativeRecipe* cached, const NativeRe
     if (i != index && native_temporal_binding_coverage_id(current, i) == d) return false;
   const ResourceSnapshotRef& cur_ref = current->temporal[index].coverage;
   bool chained = false;
-  if (!same_ref(cached_ref, cur_ref)) {
+  if (!native_snapshot_ref_equal(cached_ref, cur_ref)) {
     // The current binding continues an earlier coverage of the same id.
     const NativeTemporalEntry* e = registry_entry(current, d);
-    if (!e || !same_ref(half_ref(e->current), cur_ref) || !same_ref(half_ref(e->previous), cached_ref)) return false;
+    if (!e || !native_snapshot_ref_equal(native_temporal_half_ref(e->current), cur_ref) ||
+        !native_snapshot_ref_equal(native_temporal_half_ref(e->previous), cached_ref))
+      return false;
     chained = true;
   }
   TemporalCoverageView cv{}, nv{};
   if (!od_render_temporal_coverage_view(&cv, cached_ref) || !od_render_temporal_coverage_view(&nv, cur_ref))
     return false;
-  const TemporalCoverageComponent* a = component_find(cv, temporal_key);
-  const TemporalCoverageComponent* b = component_find(nv, temporal_key);
+  const TemporalCoverageComponent* a = native_coverage_component_find(cv, temporal_key);
+  const TemporalCoverageComponent* b = native_coverage_component_find(nv, temporal_key);
   if (!a || !b) return false;
   if (chained && !od_render_temporal_components_compatible(cv.header, a, nv.header, b)) return false;
   *out = cv;
