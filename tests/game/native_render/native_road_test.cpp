@@ -20,31 +20,16 @@
 #include "runtime/gpu/native/gpu_native_stream_state.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 #include "tests/runtime/gpu/gpu_fixture.h"
+#include "tests/runtime/gpu/native/dma_frame.h"
 #include "tests/runtime/gpu/recording_backend.h"
 
 using namespace gpu_test;
 
 namespace {
 
-constexpr uint32_t kDpcr = 0x1F8010F0, kMadr2 = 0x1F8010A0, kBcr2 = 0x1F8010A4, kChcr2 = 0x1F8010A8;
-constexpr uint32_t kBlockFromRam = 1u << 24 | 1u << 9 | 1u, kListFromRam = 1u << 24 | 2u << 9 | 1u;
-constexpr uint32_t kBlockAt = 0x4000, kListAt = 0x5000;
+using namespace dma_frame;
+
 constexpr uint64_t kScene = 3, kState = 1;
-
-uint32_t vertex(int x, int y) { return uint32_t(y) << 16 | uint32_t(x); }
-
-// Environment, fill, flat triangle, upload, textured quad, copy and a line:
-// the drawing packets are 2, 4 and 6.
-const std::vector<std::vector<uint32_t>> kFrame = {
-    {0xE1000008},
-    {0x02102030, vertex(16, 16), vertex(32, 16)},
-    {0x20112233, vertex(10, 10), vertex(40, 10), vertex(10, 40)},
-    {0xA0000000, vertex(256, 32), 0x00020002, 0x7FFF001F, 0x03E07C00},
-    {0x2C808080, vertex(0, 0), 0x00000000, vertex(16, 0), 0x00080010, vertex(0, 16), 0x00000010, vertex(16, 16),
-     0x00001010},
-    {0x80000000, vertex(256, 32), vertex(384, 64), 0x00020002},
-    {0x40FFFFFF, vertex(0, 0), vertex(20, 5)},
-};
 
 // The packet's draw as the GPU decodes it, marked with a tag that only the
 // staged copy carries.
@@ -57,11 +42,6 @@ GpuSemanticDraw marked_draw(size_t i, uint32_t tag) {
   else gpu_native_semantic_from_gp0(p.data(), int(p.size()), &env, &d);
   d.native_tag = tag;
   return d;
-}
-
-uint64_t vram_digest() {
-  const uint16_t* v = gpu_get_vram_ptr();
-  return pixel_digest(std::vector<uint16_t>(v, v + 1024 * 512));
 }
 
 std::vector<uint32_t> s_observed;  // tags the material observer saw
@@ -126,18 +106,6 @@ class NativeRoad : public RecordingGpuTest {
       for (size_t k = 0; k < p.size(); ++k) psx_write_word(node + 4 + 4 * uint32_t(k), p[k]);
       node = next;
     }
-  }
-  void run_block(uint32_t words) {
-    psx_write_word(kMadr2, kBlockAt);
-    psx_write_word(kBcr2, 1u << 16 | words);
-    psx_write_word(kChcr2, kBlockFromRam);
-    dma_advance(words + 1);
-  }
-  void run_list() {
-    psx_write_word(kMadr2, kListAt);
-    psx_write_word(kBcr2, 0);
-    psx_write_word(kChcr2, kListFromRam);
-    dma_advance(200);
   }
   // Lays the frame (block or list) staging `which`, activates the visual
   // when anything was staged, and runs it with the stream on.

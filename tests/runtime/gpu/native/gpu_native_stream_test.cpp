@@ -13,6 +13,7 @@
 #include "../gpu_fixture.h"
 #include "../recording_backend.h"
 #include "game/native_render/bridge/guest_render_bridge.h"
+#include "dma_frame.h"
 #include "native_stream_double.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/memory.h"
@@ -28,24 +29,7 @@ using namespace gpu_test;
 
 namespace {
 
-constexpr uint32_t kDpcr = 0x1F8010F0, kMadr2 = 0x1F8010A0, kBcr2 = 0x1F8010A4, kChcr2 = 0x1F8010A8;
-constexpr uint32_t kBlockFromRam = 1u << 24 | 1u << 9 | 1u, kListFromRam = 1u << 24 | 2u << 9 | 1u;
-constexpr uint32_t kBlockAt = 0x4000, kListAt = 0x5000;
-
-uint32_t vertex(int x, int y) { return uint32_t(y) << 16 | uint32_t(x); }
-
-// One frame: environment, fill, flat triangle, upload, textured quad, copy
-// and a line.
-const std::vector<std::vector<uint32_t>> kFrame = {
-    {0xE1000008},
-    {0x02102030, vertex(16, 16), vertex(32, 16)},
-    {0x20112233, vertex(10, 10), vertex(40, 10), vertex(10, 40)},
-    {0xA0000000, vertex(256, 32), 0x00020002, 0x7FFF001F, 0x03E07C00},
-    {0x2C808080, vertex(0, 0), 0x00000000, vertex(16, 0), 0x00080010, vertex(0, 16), 0x00000010, vertex(16, 16),
-     0x00001010},
-    {0x80000000, vertex(256, 32), vertex(384, 64), 0x00020002},
-    {0x40FFFFFF, vertex(0, 0), vertex(20, 5)},
-};
+using namespace dma_frame;
 
 void set_ram(uint32_t address, uint32_t value) { psx_write_word(address, value); }
 
@@ -68,11 +52,6 @@ GpuNativePacketIdentity identity(uint32_t address, uint32_t node, uint32_t kind,
   id.command = uint8_t(p[0] >> 24);
   id.word_count = p.size();
   return id;
-}
-
-uint64_t vram_digest() {
-  const uint16_t* v = gpu_get_vram_ptr();
-  return pixel_digest(std::vector<uint16_t>(v, v + 1024 * 512));
 }
 
 std::string escaped(const std::string& text) {
@@ -126,18 +105,6 @@ class NativeStream : public RecordingGpuTest {
       for (size_t k = 0; k < p.size(); ++k) set_ram(node + 4 + 4 * uint32_t(k), p[k]);
       node = next;
     }
-  }
-  void run_block(uint32_t words) {
-    psx_write_word(kMadr2, kBlockAt);
-    psx_write_word(kBcr2, 1u << 16 | words);
-    psx_write_word(kChcr2, kBlockFromRam);
-    dma_advance(words + 1);
-  }
-  void run_list() {
-    psx_write_word(kMadr2, kListAt);
-    psx_write_word(kBcr2, 0);
-    psx_write_word(kChcr2, kListFromRam);
-    dma_advance(200);
   }
   std::vector<uint32_t> drawn_tags() {
     std::vector<uint32_t> tags;
