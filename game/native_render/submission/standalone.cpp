@@ -35,6 +35,17 @@ struct Standalone {
 Standalone g_sa;
 GuestRenderNativeStreamVisualId g_last_activated;
 
+// Gives the draw its temporal identity and begins its standalone scene:
+// false (detail "no scene") when none may begin.
+bool identify_and_begin(GpuSemanticDraw& draw, uint32_t id, uint32_t second) {
+  const uint64_t value = temporal_value(&draw);
+  od_render_semantic_set_interpolation_identity(&draw, value, id, second);
+  g_sa.detail = 0;
+  if (od_render_submission_standalone_begin(value, id, second)) return true;
+  g_sa.detail = OD_RENDER_STANDALONE_NO_SCENE;
+  return false;
+}
+
 void clear_scene() {
   g_sa.open = false;
   g_sa.state = {};
@@ -175,13 +186,7 @@ bool standalone_primitive(const SubmissionPrimitive* p, uint32_t address, uint32
     return false;
   }
   od_render_semantic_set_corner_identities(&draw, id, second);
-  const uint64_t value = temporal_value(&draw);
-  od_render_semantic_set_interpolation_identity(&draw, value, id, second);
-  g_sa.detail = 0;
-  if (!od_render_submission_standalone_begin(value, id, second)) {
-    g_sa.detail = OD_RENDER_STANDALONE_NO_SCENE;
-    return false;
-  }
+  if (!identify_and_begin(draw, id, second)) return false;
   if (!stage(draw, address, index, record_anchors)) return false;
   if (s.native_work) {
     if (g_sa.open) return true;
@@ -368,13 +373,7 @@ bool od_render_submission_stage_standalone_semantic_identified(const GpuSemantic
   const State& s = state();
   if (!d) return false;
   GpuSemanticDraw draw = *d;
-  const uint64_t value = temporal_value(&draw);
-  od_render_semantic_set_interpolation_identity(&draw, value, id, second);
-  g_sa.detail = 0;
-  if (!od_render_submission_standalone_begin(value, id, second)) {
-    g_sa.detail = OD_RENDER_STANDALONE_NO_SCENE;
-    return false;
-  }
+  if (!identify_and_begin(draw, id, second)) return false;
   if (!stage(draw, address, index, true)) return false;
   if (s.native_work) return true;
   NativeWorkDescription desc;
