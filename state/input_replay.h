@@ -163,6 +163,10 @@ struct ReplayCounters {
   uint64_t player1_captures = 0;
   uint64_t player2_captures = 0;
 };
+// The scene and the loader as the emulation holds them now, in the forms
+// the replay and the record note each VBlank.
+Snapshot scene_now();
+LoaderState loader_now();
 void note_guest_vblank();
 void note_capture(int player);
 void note_mapping();

@@ -101,6 +101,19 @@ const uint8_t* sdl_keyboard(int* count) { return reinterpret_cast<const uint8_t*
 
 PsxPlayerInput* psx_input_slot(int index) { return index == 0 || index == 1 ? &s_input.slots[index] : nullptr; }
 
+void psx_input_bind_replay_gamepad(int index, SDL_Gamepad* gamepad, bool digital) {
+  PsxPlayerInput* slot = psx_input_slot(index);
+  if (!slot) return;
+  *slot = PsxPlayerInput{};
+  slot->deadzone = 3277;
+  slot->pad_mode = digital ? 2 : 1;
+  if (!gamepad) return;
+  slot->source = PSX_INPUT_GAMEPAD;
+  slot->gamepad = gamepad;
+  SDL_Joystick* joystick = SDL_GetGamepadJoystick(gamepad);
+  slot->instance_id = joystick ? SDL_GetJoystickID(joystick) : uint32_t(-1);
+}
+
 void psx_input_configure_slot(int index, const char* device_text, uint32_t pad_mode, int32_t deadzone) {
   PsxPlayerInput* slot = psx_input_slot(index);
   if (!slot) return;

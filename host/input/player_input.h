@@ -28,6 +28,9 @@ struct PsxPlayerInput {
 };
 
 PsxPlayerInput* psx_input_slot(int index);  // 0 or 1, else null
+// A slot driven by a replay's virtual gamepad in the given pad mode (a null
+// gamepad leaves the slot with no source).
+void psx_input_bind_replay_gamepad(int index, SDL_Gamepad* gamepad, bool digital);
 
 // A slot from its device text: empty or "none" no source, "keyboard", and
 // "auto", "gamepad" or "controller" for any gamepad; any other text is the

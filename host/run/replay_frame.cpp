@@ -10,13 +10,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/authority/scene_tracker.h"
 #include "host/input/player_input.h"
 #include "host/run/shutdown.h"
 #include "host/startup/startup_state.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/overlay_capture.h"
-#include "runtime/core/overlay_loader.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/gpu.h"
@@ -35,58 +33,6 @@ constexpr int kStatusFailed = 3;
 }
 
 bool replay_or_record() { return input_replay::active() || input_replay::recording(); }
-
-// A player's slot driven by a replay gamepad (null: no source).
-void bind_slot(int player, SDL_Gamepad* gamepad, bool digital) {
-  PsxPlayerInput* slot = psx_input_slot(player);
-  *slot = PsxPlayerInput{};
-  slot->deadzone = 3277;
-  slot->pad_mode = digital ? 2 : 1;
-  if (!gamepad) return;
-  slot->source = PSX_INPUT_GAMEPAD;
-  slot->gamepad = gamepad;
-  SDL_Joystick* joystick = SDL_GetGamepadJoystick(gamepad);
-  slot->instance_id = joystick ? SDL_GetJoystickID(joystick) : uint32_t(-1);
-}
-
-input_replay::Snapshot scene_snapshot() {
-  psx_orvandale_scene scene;
-  psx_orvandale_read_scene(&scene);
-  input_replay::Snapshot s;
-  s.scene_word = scene.scene_data_address;
-  s.requested_module = scene.requested_module;
-  s.active_module = scene.active_module;
-  s.scene_aux_word = scene.active_module_aux;
-  s.raw_id = scene.field_flags;
-  s.field_id = scene.field_id;
-  s.game_progress = scene.valid ? scene.field_entry_word : 0;
-  s.context_valid = scene.valid != 0;
-  return s;
-}
-
-input_replay::LoaderState loader_state() {
-  CdromDebugSnapshot cd{};
-  cdrom_debug_snapshot(&cd);
-  input_replay::LoaderState l;
-  l.cd_has_disc = uint32_t(cd.disc_present != 0);
-  l.cd_reading = uint32_t(cd.reading != 0);
-  l.cd_sector_available = uint32_t(cd.data_available != 0);
-  l.cd_pending_pending = uint32_t(cd.second_pending != 0);
-  l.cd_pending_cmd = cd.second_cmd;
-  l.cd_queued_cmd = cd.queued_cmd;
-  // The loader's activity: initialised, overlays registered, lazy lookups
-  // missed and whether a lazy load was attempted.
-  int initialised = 0, attempted = 0;
-  int32_t registered = 0, misses = 0, regions = 0;
-  uint32_t crc = 0;
-  overlay_loader_get_status(&initialised, &registered, &misses, nullptr, 0, nullptr, 0, nullptr, 0, &regions, &crc,
-                            &attempted);
-  l.loader_active = uint32_t(initialised != 0);
-  l.loader_registered = uint32_t(registered);
-  l.loader_regions_checked = uint32_t(misses);
-  l.loader_file_found = uint32_t(attempted != 0);
-  return l;
-}
 
 const char* backend_name() {
   switch (gr_backend()) {
@@ -130,7 +76,7 @@ int host_replay_attach() {
     return 1;
   }
   psx_input_close_player_gamepads();
-  bind_slot(0, slots[0], false);
+  psx_input_bind_replay_gamepad(0, slots[0], false);
   return 0;
 }
 
@@ -158,8 +104,8 @@ void host_replay_frame_vblank() {
 
 void host_replay_frame_observe_and_latch() {
   if (!replay_or_record()) return;
-  const input_replay::Snapshot scene = scene_snapshot();
-  const input_replay::LoaderState loader = loader_state();
+  const input_replay::Snapshot scene = input_replay::scene_now();
+  const input_replay::LoaderState loader = input_replay::loader_now();
   input_replay::note_snapshot(scene);
   input_replay::record_note_scene(scene, loader);
   input_replay::MediaState media;
@@ -177,7 +123,7 @@ void host_replay_frame_observe_and_latch() {
     input_replay::PadMode mode = input_replay::PadMode::digital;
     if (!input_replay::current_pad_config(p, &connected, &mode)) continue;
     const bool digital = mode == input_replay::PadMode::digital;
-    bind_slot(p, connected ? input_replay::controller(p) : nullptr, digital);
+    psx_input_bind_replay_gamepad(p, connected ? input_replay::controller(p) : nullptr, digital);
     sio_set_pad_connected(p, connected);
     sio_set_pad_config_capable(p, !digital);
   }

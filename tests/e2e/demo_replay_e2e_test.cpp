@@ -116,31 +116,6 @@ Digests digests_now() {
   return d;
 }
 
-input_replay::Snapshot scene_snapshot() {
-  psx_orvandale_scene scene;
-  psx_orvandale_read_scene(&scene);
-  input_replay::Snapshot s;
-  s.scene_word = scene.scene_data_address;
-  s.requested_module = scene.requested_module;
-  s.active_module = scene.active_module;
-  s.scene_aux_word = scene.active_module_aux;
-  s.raw_id = scene.field_flags;
-  s.field_id = scene.field_id;
-  s.game_progress = scene.valid ? scene.field_entry_word : 0;
-  s.context_valid = scene.valid != 0;
-  return s;
-}
-
-input_replay::LoaderState loader_state() {
-  CdromDebugSnapshot cd{};
-  cdrom_debug_snapshot(&cd);
-  input_replay::LoaderState l;
-  l.cd_has_disc = uint32_t(cd.disc_present != 0);
-  l.cd_reading = uint32_t(cd.reading != 0);
-  l.cd_pending_pending = uint32_t(cd.second_pending != 0);
-  return l;
-}
-
 // The baseline on the scene overlay's frame builder, once the first field
 // is live, as a replay arms it.
 void arm_baseline(const input_replay::Snapshot& scene) {
@@ -154,18 +129,6 @@ void arm_baseline(const input_replay::Snapshot& scene) {
   native_render_baseline_set_auto_finalize_vblanks(kAutoFinalize);
   const OdNativeRenderBaselineResult sample = od_native_render_baseline_sample(memory_get_ram_ptr(), 0x200000u);
   if (sample.ok) native_render_baseline_note_camera_actor_digest(sample.digest);
-}
-
-// A player's slot driven by a replay gamepad, as the host binds it.
-void bind_slot(int player, SDL_Gamepad* gamepad, bool digital) {
-  PsxPlayerInput* slot = psx_input_slot(player);
-  *slot = PsxPlayerInput{};
-  slot->deadzone = 3277;
-  slot->pad_mode = digital ? 2 : 1;
-  if (!gamepad) return;
-  slot->source = PSX_INPUT_GAMEPAD;
-  slot->gamepad = gamepad;
-  slot->instance_id = SDL_GetJoystickID(SDL_GetGamepadJoystick(gamepad));
 }
 
 void set_port(int port, bool connected, bool digital) {
@@ -194,7 +157,7 @@ void apply_pads(int n) {
     input_replay::PadMode mode = input_replay::PadMode::digital;
     if (!input_replay::current_pad_config(p, &connected, &mode)) continue;
     const bool digital = mode == input_replay::PadMode::digital;
-    bind_slot(p, connected ? input_replay::controller(p) : nullptr, digital);
+    psx_input_bind_replay_gamepad(p, connected ? input_replay::controller(p) : nullptr, digital);
     set_port(p, connected, digital);
   }
   SDL_UpdateGamepads();  // the host frame's event pump
@@ -214,9 +177,9 @@ void on_vblank() {
 
   input_replay::note_guest_vblank();
   input_replay::record_note_guest_vblank();
-  const input_replay::Snapshot scene = scene_snapshot();
+  const input_replay::Snapshot scene = input_replay::scene_now();
   input_replay::note_snapshot(scene);
-  input_replay::record_note_scene(scene, loader_state());
+  input_replay::record_note_scene(scene, input_replay::loader_now());
   arm_baseline(scene);
   apply_pads(n);
   if (input_replay::record_complete()) {
@@ -267,7 +230,7 @@ void run_in_process(Run& run) {
     ok = input_replay::load(run.path, &error) && input_replay::attach(slots, &error);
     if (ok) {
       psx_input_close_player_gamepads();
-      bind_slot(0, slots[0], false);
+      psx_input_bind_replay_gamepad(0, slots[0], false);
     }
   } else if (run.mode == Mode::record_on_close) {
     ok = input_replay::record_begin_until_close(run.path, 600, &error);
