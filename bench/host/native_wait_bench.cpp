@@ -26,7 +26,10 @@ int s_token;
 std::atomic<uint64_t> s_pumps{0}, s_first_cpu{0}, s_last_cpu{0};
 std::atomic<bool> s_measure_presenter{false};
 
-void* idle_start(uint64_t) { return &s_token; }
+int no_gpu_services(GlNativeCompileServices*, GlNativePresentServices*) { return 1; }
+void* idle_start(const GlNativeCompileServices*, const GlNativePresentServices*, uint64_t) { return &s_token; }
+int idle_hold(void*, PresentationHoldPresenter) { return 1; }
+void no_worker_notify(void (*)(void*), void*) {}
 int idle_pump(void*) {
   if (s_measure_presenter.load()) {
     const uint64_t cpu = thread_cpu_ns();
@@ -51,7 +54,10 @@ double percent(uint64_t cpu_ns, uint64_t wall_ns) { return 100.0 * double(cpu_ns
 int main() {
   HostNativeServices t = host_native_services_default();
   t.pump_events = none;
+  t.init_services = no_gpu_services;
   t.host_start = idle_start;
+  t.host_set_hold_presenter = idle_hold;
+  t.set_worker_notify = no_worker_notify;
   t.host_pump = idle_pump;
   t.host_time_until_pump = idle_until;
   t.host_time_until_present = idle_until;

@@ -26,6 +26,7 @@
 
 #include "host/run/native_clock.h"
 #include "host/run/native_services.h"
+#include "host/run/native_work_setup.h"
 #include "host/run/presenter_cadence.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
@@ -39,6 +40,7 @@
 #include "runtime/core/scheduler.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_vblank.h"
+#include "state/input_replay.h"
 
 namespace {
 
@@ -222,12 +224,20 @@ void native_fail_closed(int site) {
 const char* psx_native_render_fail_origin(void) { return s_native.text; }
 
 bool host_native_presentation_start(uint64_t period_ns) {
-  s_native.host = services().host_start(period_ns);
-  if (!s_native.host) {
-    native_fail_closed(895);
-    return false;
-  }
-  return true;
+  const HostNativeServices& n = services();
+  GlNativeCompileServices compile{};
+  GlNativePresentServices present{};
+  int site = 0;
+  if (!n.init_services(&compile, &present))
+    site = 884;
+  else if (!(s_native.host = n.host_start(&compile, &present, period_ns)))
+    site = 895;
+  else
+    site = host_native_work_install(s_native.host);
+  if (!site) return true;
+  native_fail_closed(site);
+  stop_native_presentation();
+  return false;
 }
 
 bool host_presenter_thread_wanted(const char* env_value) { return !(env_value && env_value[0] == '0'); }
@@ -251,13 +261,16 @@ void host_native_start_threads() {
     }
   }
   apply_presenter_cadence();
+  host_native_work_hooks_install();
   s_native.latch = false;
 }
 
 bool stop_native_presentation() {
+  host_native_work_remove();
   if (!s_native.host) return true;
   const HostNativeServices& n = services();
   stop_presenter();
+  n.set_worker_notify(nullptr, nullptr);
   n.host_shutdown(s_native.host);
   if (n.host_join(s_native.host) && n.host_destroy(s_native.host)) {
     s_native.host = nullptr;
@@ -397,8 +410,17 @@ void yield_guest_ms(uint32_t ms) {
 int32_t psx_native_render_service_wait(void* argument) {
   const auto usable = [] { return s_native.host && !s_native.latch && !psx_fatal_halted(); };
   if (!native_mode() || !s_native.fiber_mode || !usable() || on_host_fiber()) return 0;
-  if (!argument) yield_guest_ms(1);
-  else yield_until(now_ns() + kMs);
+  // Once an input replay has stopped, the wait runs without the hold
+  // presenter, which is put back afterwards.
+  const uint32_t stop = input_replay::stop_reason();
+  const bool replay_stopped = stop == 1 || stop == 3;
+  const HostNativeServices& n = services();
+  if (replay_stopped && !n.host_set_hold_presenter(s_native.host, nullptr)) return 0;
+  if (!argument && !replay_stopped)
+    yield_guest_ms(1);
+  else
+    yield_until(now_ns() + kMs);
+  if (replay_stopped && !n.host_set_hold_presenter(s_native.host, od_render_presenter_present_hold)) return 0;
   starvation_watchdog_heartbeat();
   return usable() ? 1 : 0;
 }

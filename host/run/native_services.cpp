@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <chrono>
 
+#include "game/authority/native_work_switches.h"
+#include "game/authority/replay_baseline.h"
+#include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/presentation/presentation_host.h"
 #include "render/gl/gl_native_settings.h"
 #include "render/native_gpu/services/native_handover.h"
@@ -40,11 +43,16 @@ void menu_ui_layer() {
   gl_renderer_ui_context_leave();
 }
 
-// The presentation host: the host shell starts one with the native GPU
-// services' tables (none starts here yet); every other call goes to the
-// host it was given. The render authority's native view keeps nothing.
-void* no_host(uint64_t) { return nullptr; }
+// The presentation host: the host shell starts one on the native GPU
+// services' tables; every other call goes to the host it was given. The
+// render authority's native view keeps nothing.
+void* host_start(const GlNativeCompileServices* compile, const GlNativePresentServices* present, uint64_t period) {
+  return od_render_presentation_host_start(compile, present, period);
+}
 PresentationHost* as_host(void* h) { return static_cast<PresentationHost*>(h); }
+int host_set_hold(void* h, PresentationHoldPresenter hold) {
+  return od_render_presentation_host_set_hold_presenter(as_host(h), hold);
+}
 int host_set_period(void* h, uint64_t ns) { return od_render_presentation_host_set_period(as_host(h), ns); }
 int host_set_display_locked(void* h, uint64_t ns) {
   return od_render_presentation_host_set_display_locked(as_host(h), ns);
@@ -73,13 +81,15 @@ void host_shutdown(void* h) { od_render_presentation_host_shutdown(as_host(h)); 
 int host_join(void* h) { return od_render_presentation_host_join(as_host(h)); }
 int host_destroy(void* h) { return od_render_presentation_host_destroy(as_host(h)); }
 int auth_view(int, int, int, int, int) { return 1; }
-void auth_switch(int) {}
+void native_stream_switch(int on) { guest_render_native_stream_set_enabled(on != 0); }
 
 const HostNativeServices kDefault = {
     steady_ns,
     sleep_for,
     sdl_pump,
-    no_host,
+    gl_renderer_native_init_services,
+    host_start,
+    host_set_hold,
     host_set_period,
     host_set_display_locked,
     host_snapshot,
@@ -101,12 +111,18 @@ const HostNativeServices kDefault = {
     gl_renderer_native_presenter_thread_end,
     menu_ui_layer,
     gl_renderer_native_stop_gpu_worker,
+    gl_renderer_native_set_worker_notify,
+    od_render_source_frame_configure_host_callbacks,
+    od_render_source_frame_clear_host_callbacks,
+    od_render_native_work_configure,
+    od_render_native_work_cancel_pending,
+    psx_od_render_auth_set_native_work_mode,
     gl_renderer_set_native_interpolation_fps,
     gl_renderer_configure_native_view,
     auth_view,
-    auth_switch,
-    auth_switch,
-    auth_switch,
+    psx_od_render_auth_set_terrain_temporal_coverage,
+    psx_od_render_auth_cold_enable,
+    native_stream_switch,
 };
 
 HostNativeServices s_table = kDefault;

@@ -3,13 +3,17 @@
 // authority's native view, and the steady clock in nanoseconds with its
 // sleep. Everything goes through one table of functions so that a test can
 // put a fake host and its own clock in place; the default table calls the
-// exported services. No presentation host is started in this build (the
-// default start answers none); the other host calls go to the presentation
-// host they are given and refuse a null one. Install a table while no other
-// thread reads it.
+// exported services; the host calls go to the presentation host they are
+// given and refuse a null one. Install a table while no other thread reads
+// it.
 #pragma once
 
 #include <stdint.h>
+
+#include "game/native_render/frame/source_frame.h"
+#include "game/native_render/native_work/native_work.h"
+#include "game/native_render/presentation/presentation_host.h"
+#include "render/native_gpu/services/gl_native_services.h"
 
 // What the presentation host reports about itself for a fail-closed text.
 struct HostPresentationSnapshot {
@@ -23,8 +27,12 @@ struct HostNativeServices {
   void (*sleep_ns)(uint64_t ns); // resumes after signals
   void (*pump_events)();         // the window system's events
 
-  // The presentation host: started with its period (null: none runs).
-  void* (*host_start)(uint64_t period_ns);
+  // The native GPU services' tables (1 filled and running), and the
+  // presentation host started on them with its period (null: none runs).
+  int (*init_services)(GlNativeCompileServices* compile, GlNativePresentServices* present);
+  void* (*host_start)(const GlNativeCompileServices* compile, const GlNativePresentServices* present,
+                      uint64_t period_ns);
+  int (*host_set_hold_presenter)(void* host, PresentationHoldPresenter hold);  // 1 taken
   int (*host_set_period)(void* host, uint64_t period_ns);          // 1 taken
   int (*host_set_display_locked)(void* host, uint64_t period_ns);  // 0 unlocks
   int (*host_snapshot)(void* host, HostPresentationSnapshot* out); // 1 filled
@@ -53,6 +61,18 @@ struct HostNativeServices {
   // thread owns presentation.
   void (*ui_service_layer)();
   void (*stop_gpu_worker)();
+  // Called by the native GPU worker after progress (null: none).
+  void (*set_worker_notify)(void (*notify)(void*), void* user);
+
+  // The native render core's host callbacks: the source frames' capture and
+  // notify, the native work table (null turns native work off) and the
+  // cancellation of its pending commits.
+  int (*source_frame_configure)(const SourceFrameHostCallbacks* callbacks);  // 1 installed
+  void (*source_frame_clear)();
+  int (*native_work_configure)(const NativeWorkHostServices* services);  // 1 taken
+  void (*native_work_cancel_pending)();
+  // The render authority's native work mode.
+  void (*auth_set_native_work_mode)(int on);
 
   // The native view's presentation rate (1 accepted) and aspect.
   int (*set_native_interpolation_fps)(int fps);

@@ -226,13 +226,6 @@ int psx_host_vram_event(const GpuVramEvent* event) {
   psx_fatal_halt(reason);
 }
 
-int psx_host_native_work_environment(int64_t address, const GpuGp0Source*) {
-  if (address < 0 || address >= 0x1FFFFD) return 1;
-  OdRenderNativeTarget target;
-  if (!od_render_native_target_take(&target)) return 1;
-  return od_render_native_work_operation(&target.operation, psx_get_cycle_count());
-}
-
 void psx_host_netplay_episode_begin(void) {
   psx_od_render_auth_timeline_invalidate(2);
   host_wake_presentation_host(2);

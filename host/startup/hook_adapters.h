@@ -10,6 +10,7 @@
 
 #include "game/authority/render_auth_host.h"
 #include "game/native_render/native_host.h"
+#include "host/run/native_work_setup.h"
 #include "render/native_gpu/diagnostics/native_capture.h"
 #include "runtime/core/export.h"
 #include "runtime/core/ram_provenance.h"
@@ -93,9 +94,6 @@ PSX_API void psx_host_source_boundary(void);
 // The authority's result for an event it handled; an unhandled event ends
 // the run under native work and gives 0 otherwise.
 PSX_API int psx_host_vram_event(const GpuVramEvent* event);
-// One native work operation for a guest address below 0x1FFFFD; 1 when
-// there is nothing to do.
-PSX_API int psx_host_native_work_environment(int64_t address, const GpuGp0Source* source);
 PSX_API void psx_host_netplay_episode_begin(void);
 
 // Game-specific adapters (addresses of the game's main executable).

@@ -27,6 +27,9 @@
 #include "host/run/native_services.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/startup_state.h"
+#include "game/authority/native_work_switches.h"
+#include "game/native_render/native_work/native_work.h"
+#include "runtime/gpu/gpu_hooks.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
@@ -36,9 +39,15 @@ namespace {
 
 struct FakeHost {
   std::atomic<uint64_t> now{1000000000ull};
-  std::atomic<uint64_t> pumps{0}, waits{0}, syncs{0};
+  std::atomic<uint64_t> pumps{0}, waits{0}, syncs{0}, notifies{0};
   std::atomic<bool> pump_fails{false};
   int token = 0;
+  bool services_ok = true, start_ok = true, hold_ok = true;
+  uint64_t period = 0;
+  PresentationHoldPresenter hold = nullptr;
+  int hold_calls = 0;
+  void (*worker_notify)(void*) = nullptr;
+  void* worker_user = nullptr;
 };
 FakeHost* s_fake = nullptr;
 
@@ -48,7 +57,20 @@ void fake_sleep(uint64_t ns) {
   std::this_thread::yield();
 }
 void no_events() {}
-void* fake_start(uint64_t) { return &s_fake->token; }
+int fake_gpu_services(GlNativeCompileServices*, GlNativePresentServices*) { return s_fake->services_ok ? 1 : 0; }
+void* fake_start(const GlNativeCompileServices*, const GlNativePresentServices*, uint64_t period) {
+  s_fake->period = period;
+  return s_fake->start_ok ? &s_fake->token : nullptr;
+}
+int fake_hold(void*, PresentationHoldPresenter hold) {
+  s_fake->hold = hold;
+  ++s_fake->hold_calls;
+  return s_fake->hold_ok ? 1 : 0;
+}
+void fake_worker_notify(void (*notify)(void*), void* user) {
+  s_fake->worker_notify = notify;
+  s_fake->worker_user = user;
+}
 int fake_pump(void*) {
   ++s_fake->pumps;
   return s_fake->pump_fails.load() ? 0 : 1;
@@ -67,6 +89,7 @@ void ignore0() {}
 int none0() { return 0; }
 int fake_period(void*, uint64_t) { return 1; }
 void ignore(void*) {}
+void fake_notify(void*) { ++s_fake->notifies; }
 int fake_sync(void*, uint64_t, int64_t, uint64_t, int, int) {
   ++s_fake->syncs;
   return 1;
@@ -87,12 +110,15 @@ class NativeRun : public ::testing::Test {
     t.now_ns = fake_now;
     t.sleep_ns = fake_sleep;
     t.pump_events = no_events;
+    t.init_services = fake_gpu_services;
     t.host_start = fake_start;
+    t.host_set_hold_presenter = fake_hold;
+    t.set_worker_notify = fake_worker_notify;
     // The default table hands these to the real presentation host, which
     // the fake token is not.
     t.host_set_period = fake_period;
     t.host_set_display_locked = fake_period;
-    t.host_notify = ignore;
+    t.host_notify = fake_notify;
     t.host_pump = fake_pump;
     t.host_time_until_pump = fake_until_pump;
     t.host_time_until_present = fake_until_present;
@@ -189,6 +215,53 @@ TEST_F(NativeRun, PresenterThreadPumpsStopsAndFailsClosed) {
       << first;
   native_fail_closed(4166);
   EXPECT_EQ(first, psx_native_render_fail_origin());  // the first text stays
+}
+
+TEST_F(NativeRun, StartConfiguresNativeWorkAndStopUndoesIt) {
+  setenv("PSX_PRESENTER_THREAD", "0", 1);
+  ASSERT_TRUE(host_native_presentation_start(8333333));
+  EXPECT_EQ(fake.period, 8333333u);
+  void* host = host_native_presentation_host();
+  ASSERT_EQ(host, &fake.token);
+  EXPECT_EQ(fake.hold, &od_render_presenter_present_hold);
+  ASSERT_TRUE(fake.worker_notify);
+  EXPECT_EQ(fake.worker_user, host);
+  fake.worker_notify(fake.worker_user);
+  EXPECT_EQ(fake.notifies.load(), 1u) << "the worker's progress wakes the host";
+  EXPECT_EQ(od_render_native_work_enabled(), 1);
+  EXPECT_EQ(psx_od_render_auth_native_work_mode(), 1);
+  // The GPU hands draws over only once presentation is running.
+  EXPECT_EQ(gpu_native_work_active(), 0);
+  host_native_start_threads();
+  EXPECT_EQ(gpu_native_work_active(), 1);
+  EXPECT_FALSE(host_native_fail_latched());
+
+  EXPECT_TRUE(stop_native_presentation());
+  EXPECT_EQ(host_native_presentation_host(), nullptr);
+  EXPECT_EQ(gpu_native_work_active(), 0);
+  EXPECT_EQ(od_render_native_work_enabled(), 0);
+  EXPECT_EQ(psx_od_render_auth_native_work_mode(), 0);
+  EXPECT_EQ(fake.worker_notify, nullptr);
+}
+
+TEST_F(NativeRun, StartFailuresFailClosedAndStopWhatStarted) {
+  const struct {
+    bool services, start, hold;
+    int site;
+  } cases[] = {{false, true, true, 884}, {true, false, true, 895}, {true, true, false, 906}};
+  for (const auto& c : cases) {
+    host_native_reset();
+    fake.services_ok = c.services;
+    fake.start_ok = c.start;
+    fake.hold_ok = c.hold;
+    EXPECT_FALSE(host_native_presentation_start(16666667)) << c.site;
+    const std::string text = psx_native_render_fail_origin();
+    EXPECT_EQ(text.rfind("fail_closed@main:" + std::to_string(c.site) + " ", 0), 0u) << text;
+    EXPECT_TRUE(host_native_fail_latched());
+    EXPECT_EQ(host_native_presentation_host(), nullptr) << c.site;
+    EXPECT_EQ(od_render_native_work_enabled(), 0) << c.site;
+    EXPECT_EQ(psx_od_render_auth_native_work_mode(), 0) << c.site;
+  }
 }
 
 TEST_F(NativeRun, PresentationHostSnapshotOnlyWhileAHostRuns) {
