@@ -18,6 +18,7 @@
 #include "runtime/core/latency_ring.h"
 #include "runtime/devices/audio_trace.h"
 #include "host/frame/present_cadence.h"
+#include "host/run/native_gate.h"
 #include "host/run/native_present.h"
 #include "host/run/presenter_cadence.h"
 #include "render/gl/gl_native_settings.h"
@@ -161,29 +162,10 @@ int create_software_road() {
   return -1;
 }
 
-// Native render mode needs an OpenGL context and the game's presentation
-// host; the first step it cannot pass fails closed and ends the run.
-int native_gate(bool gl) {
-  const HostRuntimeSettings& rt = host_runtime_settings();
-  if (!rt.native_render_mode) return -1;
-  if (!gl) {
-    native_fail_closed(17900);
-  } else {
-    const int32_t rate = rt.native_presenter_fps;
-    const uint64_t period = rate > 0 ? (1000000000ull + uint64_t(rate) / 2) / uint64_t(rate) : 16666667ull;
-    if (host_native_presentation_start(period)) {
-      host_native_start_threads();
-      return -1;
-    }
-  }
-  std::fprintf(stderr, "corvane: native render mode failed closed: %s\n", psx_native_render_fail_origin());
-  return HOST_EXIT_FAILURE;
-}
-
 }  // namespace
 
 int host_bring_up_window(HostStartupState* state, const char* program_path) {
-  if (state->headless) return native_gate(false);
+  if (state->headless) return host_native_gate_headless();
   HostRuntimeSettings& rt = host_runtime_settings();
   set_hints();
   const SDL_InitFlags want = SDL_INIT_VIDEO | SDL_INIT_GAMEPAD;
@@ -218,8 +200,8 @@ int host_bring_up_window(HostStartupState* state, const char* program_path) {
     std::fprintf(stderr, "corvane: Native interpolation target initialization failed\n");
     return HOST_EXIT_FAILURE;
   }
-  if (int status = native_gate(gl); status >= 0) return status;
   latency_ring_set_backend(gl ? "opengl" : "software");
   latency_ring_set_present_mode(choose_swap_interval());
+  if (int status = host_native_gate(gl); status >= 0) return status;
   return gl ? create_staging() : create_software_road();
 }

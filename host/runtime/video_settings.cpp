@@ -16,6 +16,7 @@
 #include "host/run/native_present.h"
 #include "host/run/native_services.h"
 #include "host/run/presenter_cadence.h"
+#include "host/runtime/native_mode_control.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
 #include "render/gl/gl_interpolation.h"
@@ -82,13 +83,13 @@ void apply_fixed_aspect(int32_t n, int32_t d) {
   reapply_widescreen();
 }
 
-void set_temporal_guard(bool smooth) {
+}  // namespace
+
+void host_native_temporal_guard_apply(bool smooth) {
   const bool on = rt().native_render_mode && smooth;
   gpu_ws_set_temporal_cull_guard_pixels(on ? 8 : 0);
   host_native_services().auth_set_terrain_temporal_coverage(on ? 1 : 0);
 }
-
-}  // namespace
 
 int32_t psx_video_get_supersampling(void) { return pres().supersampling; }
 int32_t psx_video_get_antialiasing(void) { return pres().antialiasing_mode; }
@@ -193,10 +194,19 @@ void psx_audio_set_spu_hq(int32_t on) {
   spu_shadow_set_enabled(on);
 }
 
-void psx_frame_interpolation_set(int32_t on) { rt().frame_interpolation = on != 0 ? 1 : 0; }
+void psx_frame_interpolation_set(int32_t on) {
+  rt().frame_interpolation = on != 0 ? 1 : 0;
+  native_render_mode_control_set_interpolation(&host_native_mode_control(), on != 0);
+}
 
 void psx_frame_interpolation_set_suspended(int32_t suspended) {
-  if (g_host_present_roads.gl_ready) gl_renderer_set_interpolation_suspended(suspended != 0 ? 1 : 0);
+  if (!g_host_present_roads.gl_ready) return;
+  // While the mode control holds native presentation, interpolation stays
+  // suspended whatever the player asks.
+  NativeRenderModeControlState held{};
+  const bool native_held =
+      native_render_mode_control_snapshot(&host_native_mode_control(), &held) && held.native_held;
+  gl_renderer_set_interpolation_suspended(suspended != 0 || native_held ? 1 : 0);
 }
 
 int32_t psx_native_semantic_fps_set(int32_t fps) {
@@ -204,7 +214,7 @@ int32_t psx_native_semantic_fps_set(int32_t fps) {
   HostRuntimeSettings& s = rt();
   s.native_presenter_fps = fps;
   pres().smooth_60fps = fps >= 60 ? 1 : 0;
-  set_temporal_guard(fps >= 60);
+  host_native_temporal_guard_apply(fps >= 60);
   // The native render mode control takes the request when it starts.
   s.smooth_60fps_request = pres().smooth_60fps;
   const HostNativeServices& native = host_native_services();

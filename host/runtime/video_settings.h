@@ -52,3 +52,7 @@ PSX_API int32_t psx_video_set_display_stretch(int32_t num, int32_t den);
 // usable area is usable_w x usable_h (0 or less: unknown).
 void host_window_fit(int32_t width, int32_t num, int32_t den, int32_t usable_w, int32_t usable_h, int32_t* out_w,
                      int32_t* out_h);
+
+// The temporal cull guard (8 pixels) and the world-map terrain's temporal
+// coverage, both on only in native render mode with 60 fps smoothing.
+void host_native_temporal_guard_apply(bool smooth);

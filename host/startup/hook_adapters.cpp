@@ -13,6 +13,7 @@
 #include "host/frame/pacing_state.h"
 #include "host/run/native_present.h"
 #include "host/runtime/mod_policy.h"
+#include "host/runtime/native_mode_control.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/startup_state.h"
@@ -92,7 +93,7 @@ int psx_host_capture_source(uint64_t source, const SourceCommitHeader* header) {
 
 int psx_host_native_mode_boundary(uint32_t kind, uint64_t argument) {
   NativeRenderModeControlState state{};
-  return native_render_mode_control_boundary(&s_hooks.native_control, kind, &state, argument, 0, 0) ? 1 : 0;
+  return native_render_mode_control_boundary(&host_native_mode_control(), kind, &state, argument, 0, 0) ? 1 : 0;
 }
 
 namespace {
@@ -117,7 +118,7 @@ bool host_native_mode_control_init(bool interpolation, bool smoothing) {
   static const NativeRenderModeControlHooks hooks = {mode_can_present,   mode_set_interpolation,
                                                      mode_set_suspended, mode_set_smoothing,
                                                      mode_reset_history, mode_history_depth};
-  return native_render_mode_control_init(&s_hooks.native_control, &hooks, 0, interpolation, smoothing);
+  return native_render_mode_control_init(&host_native_mode_control(), &hooks, 0, interpolation, smoothing);
 }
 
 namespace {

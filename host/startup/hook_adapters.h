@@ -28,7 +28,6 @@ struct HostHookState {
   bool movie_owner = false;           // a movie owns the screen
   uint32_t scene_generation = 0;      // the scene generation seen at the last boundary
   uint64_t scene_boundaries = 0;      // scene changes seen at source boundaries
-  NativeRenderModeControl native_control{};
   bool native_smoothing = false;      // the mode control's applied smoothing
 };
 

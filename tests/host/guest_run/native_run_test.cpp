@@ -30,6 +30,13 @@
 #include "game/authority/native_work_switches.h"
 #include "game/native_render/native_work/native_work.h"
 #include "runtime/gpu/gpu_hooks.h"
+#include "host/run/native_gate.h"
+#include "host/startup/hook_adapters.h"
+#include "host/runtime/native_mode_control.h"
+#include "host/runtime/presentation_settings.h"
+#include "host/runtime/video_settings.h"
+#include "runtime/core/ram_provenance.h"
+#include "runtime/devices/gte.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
@@ -144,6 +151,7 @@ class NativeRun : public ::testing::Test {
   }
   void TearDown() override {
     stop_native_presentation();
+    g_host_presentation.smooth_60fps = 0;
     host_native_reset();
     host_runtime_settings_reset();
     host_native_services_install(nullptr);
@@ -261,6 +269,64 @@ TEST_F(NativeRun, StartFailuresFailClosedAndStopWhatStarted) {
     EXPECT_EQ(host_native_presentation_host(), nullptr) << c.site;
     EXPECT_EQ(od_render_native_work_enabled(), 0) << c.site;
     EXPECT_EQ(psx_od_render_auth_native_work_mode(), 0) << c.site;
+  }
+}
+
+// The gate: native render mode without OpenGL fails closed; provenance is
+// followed (CPU registers and RAM, no data flow or preflight) only in native
+// render mode; the mode control starts with the settings; only native
+// render mode starts the presentation host and its draw hook.
+TEST_F(NativeRun, NativeGate) {
+  setenv("PSX_PRESENTER_THREAD", "0", 1);
+  const struct {
+    bool native, gl, smooth;
+    int status;
+  } cases[] = {{true, false, false, 1}, {true, true, true, -1}, {false, true, true, -1}, {false, false, false, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "native " << c.native << " gl " << c.gl << " smooth " << c.smooth);
+    host_native_reset();
+    host_runtime_settings().native_render_mode = c.native;
+    host_runtime_settings().frame_interpolation = 1;
+    g_host_presentation.smooth_60fps = c.smooth ? 1 : 0;
+    gte_native_provenance_set_enabled(0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(host_native_gate(c.gl), c.status);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (c.status > 0) {
+      EXPECT_EQ(err.rfind("corvane: native render mode failed closed: fail_closed@main:17900 ", 0), 0u) << err;
+      EXPECT_EQ(gte_native_provenance_enabled(), 0);
+      continue;
+    }
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(gte_native_provenance_enabled(), c.native ? 1 : 0);
+    EXPECT_EQ(g_gte_native_provenance_active, 0) << "no data flow in either mode";
+    EXPECT_EQ(ram_provenance_preflight_tracking(), 0);
+    EXPECT_EQ(psx_od_render_auth_terrain_temporal_coverage(), c.native && c.smooth ? 1 : 0);
+    NativeRenderModeControlState control{};
+    ASSERT_TRUE(native_render_mode_control_snapshot(&host_native_mode_control(), &control));
+    EXPECT_EQ(control.interpolation_requested, 1);
+    EXPECT_EQ(control.smoothing_requested, c.smooth ? 1 : 0);
+    EXPECT_EQ(host_native_presentation_host() != nullptr, c.native);
+    EXPECT_EQ(gpu_native_work_active(), c.native ? 1 : 0);
+    EXPECT_TRUE(stop_native_presentation());
+  }
+  host_runtime_settings().native_render_mode = true;
+  EXPECT_EQ(host_native_gate_headless(), 1);
+  host_runtime_settings().native_render_mode = false;
+  EXPECT_EQ(host_native_gate_headless(), -1);
+  gte_native_provenance_set_enabled(0);
+  ram_provenance_set_cpu_tracking(0);
+}
+
+TEST_F(NativeRun, InterpolationRequestsReachTheModeControl) {
+  ASSERT_TRUE(host_native_mode_control_init(false, false));
+  for (const int on : {1, 0, 1}) {
+    psx_frame_interpolation_set(on);
+    NativeRenderModeControlState control{};
+    ASSERT_TRUE(native_render_mode_control_snapshot(&host_native_mode_control(), &control));
+    EXPECT_EQ(control.interpolation_requested, on);
+    EXPECT_EQ(control.interpolation_applied, on);
+    EXPECT_EQ(host_runtime_settings().frame_interpolation, on);
   }
 }
 

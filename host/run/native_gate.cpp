@@ -1,0 +1,62 @@
+// The native gate (see native_gate.h).
+#include "host/run/native_gate.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "host/run/native_present.h"
+#include "host/runtime/presentation_settings.h"
+#include "host/runtime/runtime_settings.h"
+#include "host/runtime/video_settings.h"
+#include "host/startup/hook_adapters.h"
+#include "host/startup/startup_state.h"
+#include "runtime/core/ram_provenance.h"
+#include "runtime/devices/gte.h"
+
+namespace {
+
+int failed_closed() {
+  std::fprintf(stderr, "corvane: native render mode failed closed: %s\n", psx_native_render_fail_origin());
+  return HOST_EXIT_FAILURE;
+}
+
+// Native render mode recovers each packet's projection from the GTE through
+// CPU registers and RAM words, with the game's precise normal-clips; the
+// original road only needs the RAM words' preflight.
+void provenance_gate(bool native) {
+  gte_native_provenance_set_enabled(native ? 1 : 0);
+  gte_native_provenance_set_render_nclip_filter(native ? psx_host_nclip_filter : nullptr);
+  ram_provenance_set_cpu_tracking(native ? 1 : 0);
+  gte_native_provenance_set_dataflow(native ? 0 : 1);
+  ram_provenance_set_preflight_tracking(native ? 0 : 1);
+}
+
+}  // namespace
+
+int host_native_gate_headless() {
+  if (!host_runtime_settings().native_render_mode) return -1;
+  native_fail_closed(17900);
+  return failed_closed();
+}
+
+int host_native_gate(bool gl_ready) {
+  const HostRuntimeSettings& rt = host_runtime_settings();
+  const bool native = rt.native_render_mode;
+  if (native && !gl_ready) {
+    native_fail_closed(17900);
+    return failed_closed();
+  }
+  provenance_gate(native);
+  const bool smooth = g_host_presentation.smooth_60fps != 0;
+  host_native_temporal_guard_apply(smooth);
+  if (!host_native_mode_control_init(rt.frame_interpolation != 0, smooth)) {
+    std::fputs("corvane: native render presentation gate initialization failed\n", stderr);
+    return HOST_EXIT_FAILURE;
+  }
+  if (!native) return -1;
+  const int32_t rate = rt.native_presenter_fps;
+  const uint64_t period = rate > 0 ? (1000000000ull + uint64_t(rate) / 2) / uint64_t(rate) : 16666667ull;
+  if (!host_native_presentation_start(period)) return failed_closed();
+  host_native_start_threads();
+  return -1;
+}
