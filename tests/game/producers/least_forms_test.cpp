@@ -1,0 +1,112 @@
+// Every producer family and the world coordinator answer as families that
+// hold nothing: routed events fall through, cutovers and rejects refuse,
+// snapshots are zero. The few switches and callbacks the families keep
+// are kept.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/producers/field_character.h"
+#include "game/world_map/world_coordinator.h"
+#include "game/world_map/world_execution.h"
+#include "game/world_map/world_simple.h"
+
+namespace {
+
+template <typename T>
+T filled() {
+  T value;
+  std::memset(&value, 0xA5, sizeof value);
+  return value;
+}
+
+template <typename T>
+bool all_zero(const T& value) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+  for (size_t i = 0; i < sizeof value; ++i)
+    if (bytes[i] != 0) return false;
+  return true;
+}
+
+TEST(FieldCharacterFamily, RefusesEveryRoutedEvent) {
+  const FieldCharacterFamilyServices services{};
+  struct Case {
+    const char* name;
+    bool answer;
+  } cases[] = {
+      {"observe_source", od_render_field_character_observe_source(nullptr, 2, 0, 0x800769C8, 0x0C0129EF, 0, &services)},
+      {"inner_call", od_render_field_character_inner_call_matches(2, 1, 0x800769C8, 0x0C0129EF, &services)},
+      {"resident_ft4", od_render_field_character_resident_ft4_observe(nullptr, 0, 0x8004A7BC, 0, &services)},
+      {"actor_cutover", od_render_field_character_native_actor_cutover(nullptr, 0x80076A00, 2, &services)},
+      {"native_bypass", od_render_field_character_native_bypass(nullptr, 0x800769C8, 0x0C0129EF, &services)},
+      {"reject", od_render_field_character_reject(41, &services)},
+      {"geometry_pop", od_render_field_character_ft4_geometry_pop(nullptr)},
+      {"source_blocked", od_render_field_character_source_blocked()},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(c.answer) << c.name;
+}
+
+TEST(FieldCharacterFamily, KeepsTheFamilySwitchAndZeroesItsSnapshots) {
+  od_render_field_character_producer_family_enable(true);
+  od_render_field_character_source_reset();
+  EXPECT_TRUE(od_render_field_character_producer_family_enabled());
+
+  auto counters = filled<FieldCharacterFamilyCounters>();
+  od_render_field_character_producer_family_snapshot(&counters);
+  EXPECT_EQ(counters.family_enabled, 1);
+  EXPECT_EQ(counters.reject_reason, 0u);
+  EXPECT_EQ(counters.candidates_built, 0u);
+  EXPECT_EQ(counters.last_mismatch_word, -1);
+
+  od_render_field_character_producer_family_enable(false);
+  EXPECT_FALSE(od_render_field_character_producer_family_enabled());
+  od_render_field_character_producer_family_enable(true);
+  od_render_field_character_reset();
+  EXPECT_FALSE(od_render_field_character_producer_family_enabled());
+
+  auto log = filled<FieldCharacterSourceLog>();
+  od_render_field_character_source_snapshot(&log);
+  EXPECT_TRUE(all_zero(log));
+  auto geometry = filled<FieldCharacterGeometrySnapshot>();
+  od_render_field_character_ft4_geometry_snapshot(&geometry);
+  EXPECT_TRUE(all_zero(geometry));
+  od_render_field_character_source_snapshot(nullptr);
+  od_render_field_character_ft4_geometry_snapshot(nullptr);
+  od_render_field_character_producer_family_snapshot(nullptr);
+}
+
+int exchange_phase(int phase) { return phase + 1; }
+
+TEST(WorldCoordinator, RoutesNothingAndKeepsThePhaseExchange) {
+  const WorldCoordinatorServices services{};
+  struct Case {
+    uint32_t pc, word, mode;
+  } cases[] = {{0x8009932C, 0x27BDFFC8, 2}, {0x80073B04, 0x27BDFFC0, 0}, {0x8002C8CC, 0x27BDFFD0, 1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(od_render_world_coordinator_observe_route(nullptr, c.pc, c.word, c.mode, 1, nullptr, &services),
+              OD_WORLD_ROUTE_NONE)
+        << std::hex << c.pc;
+
+  od_render_world_coordinator_set_exec_phase_exchange(exchange_phase);
+  od_render_world_coordinator_reset();
+  od_render_world_coordinator_scene_boundary(false);
+  od_render_world_coordinator_disable(&services);
+  EXPECT_EQ(od_render_world_coordinator_exec_phase_exchange(), &exchange_phase);
+  od_render_world_coordinator_set_exec_phase_exchange(nullptr);
+  EXPECT_EQ(od_render_world_coordinator_exec_phase_exchange(), nullptr);
+}
+
+TEST(WorldExecution, AuthorizesNoSiteAndKeepsTheTerrainCoverage) {
+  od_render_world_execution_observe(true, 0x8009932C, 0x27BDFFC8);
+  EXPECT_FALSE(od_render_world_execution_site_authorized(0x8009932C, 0x27BDFFC8));
+  auto snapshot = filled<WorldExecutionSnapshot>();
+  od_render_world_execution_snapshot(&snapshot);
+  EXPECT_TRUE(all_zero(snapshot));
+
+  od_render_world_simple_set_terrain_temporal_coverage(0x5A5A0001u);
+  EXPECT_EQ(od_render_world_simple_terrain_temporal_coverage(), 0x5A5A0001u);
+  od_render_world_simple_set_terrain_temporal_coverage(0);
+  EXPECT_EQ(od_render_world_simple_terrain_temporal_coverage(), 0u);
+}
+
+}  // namespace
