@@ -309,6 +309,19 @@ const DebugCommand g_debug_commands[] = {
     {"parity_ctl", debug_cmd_parity_ctl},
     {"devtrace_ctl", debug_cmd_devtrace_ctl},
     {"vk_perf", debug_cmd_vk_perf},
+    // Input route, turbo, savestates, guest calls and tuning.
+    {"input_route_append", debug_cmd_input_route_append},
+    {"input_route_start", debug_cmd_input_route_start},
+    {"turbo", debug_cmd_turbo},
+    {"savestate", debug_cmd_savestate},
+    {"call_func", debug_cmd_call_func},
+    {"snapshot_perf", debug_cmd_snapshot_perf},
+    {"gte_state", debug_cmd_gte_state},
+    {"overlay_native_event_granularity", debug_cmd_overlay_native_event_granularity},
+    {"anisotropy", debug_cmd_anisotropy},
+    {"texture_filter_strength", debug_cmd_texture_filter_strength},
+    {"overlay_widget_action", debug_cmd_overlay_widget_action},
+    {"overlay_toggle", debug_cmd_overlay_toggle},
     {nullptr, nullptr},
 };
 

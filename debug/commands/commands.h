@@ -344,3 +344,17 @@ void debug_cmd_vk_perf(int32_t id, const char* line);
 
 // The refusal every command answers errors with.
 void debug_reply_error(int32_t id, const char* message);
+
+// Input route, turbo, savestates, guest calls and tuning (drive.cpp).
+void debug_cmd_input_route_append(int32_t id, const char* line);
+void debug_cmd_input_route_start(int32_t id, const char* line);
+void debug_cmd_turbo(int32_t id, const char* line);
+void debug_cmd_savestate(int32_t id, const char* line);
+void debug_cmd_call_func(int32_t id, const char* line);
+void debug_cmd_snapshot_perf(int32_t id, const char* line);
+void debug_cmd_gte_state(int32_t id, const char* line);
+void debug_cmd_overlay_native_event_granularity(int32_t id, const char* line);
+void debug_cmd_anisotropy(int32_t id, const char* line);
+void debug_cmd_texture_filter_strength(int32_t id, const char* line);
+void debug_cmd_overlay_widget_action(int32_t id, const char* line);
+void debug_cmd_overlay_toggle(int32_t id, const char* line);

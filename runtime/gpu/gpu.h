@@ -166,6 +166,8 @@ PSX_API int gpu_dithering_enabled(void);
 PSX_API void gpu_texture_correction_set(int on);
 PSX_API void gpu_pgxp_rederive_enable(void);
 PSX_API int gpu_texture_correction_enabled(void);
+// Triangles the software backend drew with perspective correction armed.
+PSX_API uint32_t gpu_texture_correction_hits(void);
 PSX_API void gpu_texture_correction_stats(uint64_t* seen, uint64_t* corrected, uint64_t* off, uint64_t* no_source,
                                           uint64_t* lookup_failed);
 PSX_API int psx_mod_texture_banks_supported(void);

@@ -6,6 +6,7 @@
 #include "runtime/devices/pgxp.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/render/gr_backend.h"
+#include "runtime/gpu/render/sw_backend.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 
 using namespace psx_gpu;
@@ -27,6 +28,7 @@ void gpu_pgxp_rederive_enable(void) {
   pgxp_set_enabled(g_gpu.texture_correction || gte_geometry_correction_enabled() || gpu_ws_precise_nclip_get());
 }
 int gpu_texture_correction_enabled(void) { return int(g_gpu.texture_correction); }
+uint32_t gpu_texture_correction_hits(void) { return sw_perspective_triangle_count(); }
 
 void gpu_texture_correction_stats(uint64_t* seen, uint64_t* corrected, uint64_t* off, uint64_t* no_source,
                                   uint64_t* lookup_failed) {
