@@ -1,0 +1,4 @@
+// The native target holds nothing yet (see native_target.h).
+#include "game/authority/native_target.h"
+
+void od_render_native_target_reset(void) {}

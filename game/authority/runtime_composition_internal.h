@@ -1,0 +1,20 @@
+// The composition's module state, shared by its source files.
+#pragma once
+
+#include "game/authority/runtime_composition.h"
+#include "game/world_map/native_view.h"
+
+struct CompositionState {
+  od_render_host_services host{};
+  bool host_installed = false;
+  od_render_authority_services authority{};
+  bool configured = false;
+  bool local_producers_registered = false;
+  uint64_t token_counter = 1;  // the next token serial; never issues 0
+  NativeViewConfig native_view{};
+};
+
+CompositionState& composition_state();
+
+// The status, read through slot 1 only while configured.
+od_render_authority_status composition_status();
