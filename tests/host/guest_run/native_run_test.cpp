@@ -37,6 +37,7 @@
 #include "host/runtime/video_settings.h"
 #include "runtime/core/ram_provenance.h"
 #include "runtime/devices/gte.h"
+#include "state/replay_internal.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
@@ -46,7 +47,7 @@ namespace {
 
 struct FakeHost {
   std::atomic<uint64_t> now{1000000000ull};
-  std::atomic<uint64_t> pumps{0}, waits{0}, syncs{0}, notifies{0};
+  std::atomic<uint64_t> pumps{0}, waits{0}, syncs{0}, notifies{0}, pumps_without_hold{0};
   std::atomic<bool> pump_fails{false};
   int token = 0;
   bool services_ok = true, start_ok = true, hold_ok = true;
@@ -80,6 +81,7 @@ void fake_worker_notify(void (*notify)(void*), void* user) {
 }
 int fake_pump(void*) {
   ++s_fake->pumps;
+  if (!s_fake->hold) ++s_fake->pumps_without_hold;
   return s_fake->pump_fails.load() ? 0 : 1;
 }
 int fake_until_pump(void*, uint64_t* ns) {
@@ -243,6 +245,9 @@ TEST_F(NativeRun, StartConfiguresNativeWorkAndStopUndoesIt) {
   host_native_start_threads();
   EXPECT_EQ(gpu_native_work_active(), 1);
   EXPECT_FALSE(host_native_fail_latched());
+  // Failing closed gives the GPU its own road back at once.
+  native_fail_closed(704);
+  EXPECT_EQ(gpu_native_work_active(), 0);
 
   EXPECT_TRUE(stop_native_presentation());
   EXPECT_EQ(host_native_presentation_host(), nullptr);
@@ -311,7 +316,9 @@ TEST_F(NativeRun, NativeGate) {
     EXPECT_TRUE(stop_native_presentation());
   }
   host_runtime_settings().native_render_mode = true;
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(host_native_gate_headless(), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("fail_closed@main:17900 "), std::string::npos);
   host_runtime_settings().native_render_mode = false;
   EXPECT_EQ(host_native_gate_headless(), -1);
   gte_native_provenance_set_enabled(0);
@@ -328,6 +335,41 @@ TEST_F(NativeRun, InterpolationRequestsReachTheModeControl) {
     EXPECT_EQ(control.interpolation_applied, on);
     EXPECT_EQ(host_runtime_settings().frame_interpolation, on);
   }
+}
+
+// The native layer's wait from the guest fiber: an ordinary wait moves the
+// wall target by the time spent; once an input replay has stopped, the wait
+// runs without the hold presenter, puts it back and leaves the target.
+struct ServiceWaitRun {
+  int32_t results[2];
+  uint64_t target_moves[2];
+};
+ServiceWaitRun s_wait_run;
+
+void service_wait_body(PsxCpuContext*) {
+  for (int i = 0; i < 2; ++i) {
+    input_replay::replay_state().stop_reason = i == 0 ? 0 : 3;
+    const uint64_t before = host_native_clock().wall_target_ns;
+    s_wait_run.results[i] = psx_native_render_service_wait(nullptr);
+    s_wait_run.target_moves[i] = host_native_clock().wall_target_ns - before;
+  }
+  input_replay::replay_state().stop_reason = 0;
+}
+
+TEST_F(NativeRun, ServiceWaitDropsTheHoldPresenterOnceAReplayStopped) {
+  setenv("PSX_PRESENTER_THREAD", "0", 1);
+  ASSERT_TRUE(host_native_presentation_start(16666667));
+  EXPECT_EQ(psx_native_render_service_wait(nullptr), 0) << "not from the guest fiber";
+  const int holds = fake.hold_calls;
+  PsxCpuContext ctx{};
+  host_native_run_guest(&ctx, service_wait_body);
+  EXPECT_EQ(s_wait_run.results[0], 1);
+  EXPECT_EQ(s_wait_run.results[1], 1);
+  EXPECT_GE(s_wait_run.target_moves[0], 1000000u);
+  EXPECT_EQ(s_wait_run.target_moves[1], 0u);
+  EXPECT_EQ(fake.hold_calls - holds, 2) << "removed for the wait and put back";
+  EXPECT_EQ(fake.hold, &od_render_presenter_present_hold);
+  EXPECT_GE(fake.pumps_without_hold.load(), 1u);
 }
 
 TEST_F(NativeRun, PresentationHostSnapshotOnlyWhileAHostRuns) {
