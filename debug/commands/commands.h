@@ -358,3 +358,35 @@ void debug_cmd_anisotropy(int32_t id, const char* line);
 void debug_cmd_texture_filter_strength(int32_t id, const char* line);
 void debug_cmd_overlay_widget_action(int32_t id, const char* line);
 void debug_cmd_overlay_toggle(int32_t id, const char* line);
+
+// Widescreen, correction and presentation tuning (widescreen.cpp).
+void debug_cmd_ws_nw(int32_t id, const char* line);
+void debug_cmd_ws_aspect_get(int32_t id, const char* line);
+void debug_cmd_ws_dome(int32_t id, const char* line);
+void debug_cmd_ws_dome_probe(int32_t id, const char* line);
+void debug_cmd_ws_far_threshold(int32_t id, const char* line);
+void debug_cmd_ws_backdrop_margin(int32_t id, const char* line);
+void debug_cmd_ws_backdrop_stretch(int32_t id, const char* line);
+void debug_cmd_ws_dbg_stretch(int32_t id, const char* line);
+void debug_cmd_ws_backdrop_ring(int32_t id, const char* line);
+void debug_cmd_kestrun_freshfix(int32_t id, const char* line);
+void debug_cmd_pgxp(int32_t id, const char* line);
+void debug_cmd_geom_correction(int32_t id, const char* line);
+void debug_cmd_scanline(int32_t id, const char* line);
+void debug_cmd_gl_wide_fast(int32_t id, const char* line);
+void debug_cmd_gl_ws_ablate(int32_t id, const char* line);
+void debug_cmd_gl_interp(int32_t id, const char* line);
+void debug_cmd_gl_present_ring(int32_t id, const char* line);
+void debug_cmd_synth_recurse(int32_t id, const char* line);
+
+// Renderer rings and widescreen diagnostics (diagnostics.cpp).
+void debug_cmd_gl_vram_diff(int32_t id, const char* line);
+void debug_cmd_present_ring(int32_t id, const char* line);
+void debug_cmd_gl_coh_ring(int32_t id, const char* line);
+void debug_cmd_ws_census(int32_t id, const char* line);
+void debug_cmd_display_aspect(int32_t id, const char* line);
+void debug_cmd_ws_aspect(int32_t id, const char* line);
+void debug_cmd_ws_hud_mode(int32_t id, const char* line);
+void debug_cmd_ws_margin(int32_t id, const char* line);
+void debug_cmd_ws_aspect_cone_site(int32_t id, const char* line);
+void debug_cmd_ws_ui_groups(int32_t id, const char* line);
