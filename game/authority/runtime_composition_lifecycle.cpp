@@ -7,6 +7,7 @@
 #include "game/authority/local_producer_auth.h"
 #include "game/authority/mutation_classifier.h"
 #include "game/authority/native_target.h"
+#include "game/authority/runtime_composition_families.h"
 #include "game/authority/runtime_composition_internal.h"
 #include "game/authority/runtime_composition_seam.h"
 #include "game/authority/runtime_composition_tables.h"
@@ -21,6 +22,9 @@
 #include "game/native_render/submission/resolver_registry.h"
 #include "game/native_render/submission/ui_ot_adapter.h"
 #include "game/native_render/vram/vram_resources.h"
+#include "game/producers/field_character.h"
+#include "game/world_map/world_coordinator.h"
+#include "game/world_map/world_simple.h"
 
 namespace {
 
@@ -75,6 +79,18 @@ void apply_bridge_settings() {
 
 }  // namespace
 
+bool od_render_runtime_composition_register_local_producers(void) {
+  CompositionState& s = composition_state();
+  if (s.local_producers_registered) return true;
+  for (uint32_t id = 1; id <= OD_RENDER_LOCAL_PRODUCER_KINDS; ++id) {
+    if (od_render_local_producer_auth_register(id, composition_local_producer_ops(id))) continue;
+    unregister_local_producers(id);
+    return false;
+  }
+  s.local_producers_registered = true;
+  return true;
+}
+
 bool od_render_runtime_composition_configure(const od_render_authority_services* services) {
   if (!services || !complete(*services)) return false;
   CompositionState& s = composition_state();
@@ -84,14 +100,9 @@ bool od_render_runtime_composition_configure(const od_render_authority_services*
     return true;
   }
   s.authority = *services;
-  if (!s.local_producers_registered) {
-    for (uint32_t id = 1; id <= OD_RENDER_LOCAL_PRODUCER_KINDS; ++id) {
-      if (od_render_local_producer_auth_register(id, composition_local_producer_ops(id))) continue;
-      unregister_local_producers(id);
-      clear_table();
-      return false;
-    }
-    s.local_producers_registered = true;
+  if (!od_render_runtime_composition_register_local_producers()) {
+    clear_table();
+    return false;
   }
   if (!od_render_resolver_registry_register(composition_resolver_table())) {
     unregister_local_producers(OD_RENDER_LOCAL_PRODUCER_KINDS + 1);
@@ -121,11 +132,13 @@ void od_render_runtime_composition_reset(void) {
   od_render_vram_resources_reset();
   od_render_surface_graph_reset();
   od_render_resolver_registry_reset();
+  od_render_world_coordinator_reset();
   od_render_fragment_runtime_invalidate();
 }
 
 void od_render_runtime_composition_source_reset(void) {
   od_render_native_target_reset();
+  od_render_field_character_source_reset();
   od_render_submission_source_reset();
   od_render_vram_resources_reset();
   od_render_surface_graph_reset();
@@ -135,10 +148,32 @@ void od_render_runtime_composition_scene_boundary(bool advanced) {
   const od_render_authority_status status = composition_status();
   od_render_ui_resources_scene_boundary(advanced ? status.scene_serial : 0);
   od_render_resource_invalidate_scene_boundary();
+  od_render_world_coordinator_scene_boundary(advanced);
   od_render_fragment_runtime_invalidate();
   if (!advanced) return;
   od_render_vram_resources_scene_boundary(status.scene_serial);
   od_render_surface_graph_reset();
+}
+
+void od_render_runtime_composition_enable_producer_family(bool enabled) {
+  od_render_field_character_producer_family_enable(enabled);
+  od_render_submission_source_reset();
+}
+
+bool od_render_runtime_composition_producer_family_enabled(void) {
+  return od_render_field_character_producer_family_enabled();
+}
+
+void od_render_runtime_composition_disable(void) {
+  od_render_world_coordinator_disable(od_render_runtime_composition_world_coordinator_services());
+}
+
+void od_render_runtime_composition_set_terrain_temporal_coverage(uint32_t coverage) {
+  od_render_world_simple_set_terrain_temporal_coverage(coverage);
+}
+
+void od_render_runtime_composition_set_exec_phase_exchange(int (*callback)(int phase)) {
+  od_render_world_coordinator_set_exec_phase_exchange(callback);
 }
 
 void od_render_runtime_composition_set_native_work_mode(bool on) {

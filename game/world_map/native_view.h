@@ -11,8 +11,9 @@
 
 #include "runtime/core/export.h"
 
-/* All zero when no widened view is configured. */
-typedef struct NativeViewConfig {
+/* All zero when no widened view is configured. The world producers name it
+ * od_native_view. */
+typedef struct od_native_view {
   uint16_t host_width;
   uint16_t host_height;
   uint16_t guest_width;
@@ -21,6 +22,7 @@ typedef struct NativeViewConfig {
   uint32_t left_margin; /* guest pixels, 16.16 */
   uint8_t valid;
 } NativeViewConfig;
+typedef struct od_native_view od_native_view;
 
 /* Zeroes the record and resets the host 3D view first. With widescreen off
  * the result is true and the record stays zero; false for a null record, a
