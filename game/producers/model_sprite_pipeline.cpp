@@ -1,7 +1,61 @@
-// The model sprite pipeline's invalidation entry points (see model_sprite_pipeline.h).
+// The model sprite pipeline's entry points (see model_sprite_pipeline.h).
 #include "game/producers/model_sprite_pipeline.h"
 
 #include <cstring>
+
+namespace {
+
+constexpr uint32_t kPhysical = 0x1FFFFFFFu;
+// The sprite drawing, model drawing, FT4 template and FT3 template routines.
+constexpr uint32_t kResidentLifecyclePcs[] = {0x8001E874u, 0x8002C700u, 0x8002D100u, 0x8002DA00u};
+
+}  // namespace
+
+void od_render_model_sprite_pipeline_observe_ft4_template(PsxCpuContext*, uint32_t, const ModelPipelineServices*,
+                                                          const ModelRepositoryServices*) {}
+void od_render_model_sprite_pipeline_observe_ft3_template(PsxCpuContext*, uint32_t, const ModelPipelineServices*) {}
+void od_render_model_sprite_pipeline_capture_ft3_link(PsxCpuContext*, uint32_t, const ModelPipelineServices*,
+                                                      const ModelRepositoryServices*) {}
+void od_render_model_sprite_pipeline_finish_ft3_link(PsxCpuContext*, const ModelPipelineServices*) {}
+void od_render_model_sprite_pipeline_observe_ft4_guest_pass(PsxCpuContext*, uint32_t) {}
+void od_render_model_sprite_pipeline_observe_ft3_guest_pass(PsxCpuContext*) {}
+void od_render_model_sprite_pipeline_sprite_begin(PsxCpuContext*, uint32_t, uint32_t) {}
+void od_render_model_sprite_pipeline_sprite_geometry_seam(PsxCpuContext*, uint32_t, const ModelPipelineServices*) {}
+void od_render_model_sprite_pipeline_sprite_material_seam(PsxCpuContext*, uint32_t, const ModelPipelineServices*) {}
+void od_render_model_sprite_pipeline_sprite_end(uint32_t, uint32_t, const ModelPipelineServices*) {}
+uint32_t od_render_model_sprite_pipeline_cards(ModelSpriteCard*, uint32_t) { return 0; }
+
+int od_render_model_sprite_pipeline_accept_gear_helper_mode1_proof(PsxCpuContext*, const OdRenderArtifactCandidate*) {
+  return 0;
+}
+
+void od_render_model_sprite_pipeline_model_begin(PsxCpuContext*, uint32_t, const ModelPipelineServices*) {}
+void od_render_model_sprite_pipeline_model_ft4_seam(PsxCpuContext*, uint32_t, uint32_t, const ModelPipelineServices*) {}
+void od_render_model_sprite_pipeline_model_ft3_seam(PsxCpuContext*, uint32_t, const ModelPipelineServices*) {}
+void od_render_model_sprite_pipeline_model_finish(PsxCpuContext*, uint32_t, const ModelPipelineServices*) {}
+void od_render_model_sprite_pipeline_model_end() {}
+
+void od_render_model_sprite_pipeline_begin_packet_copy(PsxCpuContext* ctx, uint32_t kind) {
+  od_render_model_repository_begin_packet_copy(ctx, kind);
+}
+
+void od_render_model_sprite_pipeline_finish_packet_copy(PsxCpuContext* ctx, uint32_t unused,
+                                                        const ModelPipelineServices* family) {
+  od_render_model_repository_finish_packet_copy(ctx, unused, family ? family->model : nullptr);
+}
+
+int od_render_model_sprite_pipeline_resident_lifecycle_pc(uint32_t pc) {
+  for (uint32_t entry : kResidentLifecyclePcs)
+    if ((pc & kPhysical) == (entry & kPhysical)) return 1;
+  return 0;
+}
+
+void od_render_model_sprite_pipeline_record_ft4_replay(uint32_t, bool, uint32_t) {}
+void od_render_model_sprite_pipeline_record_ft3_replay(uint32_t, const GuestRenderNativeStreamMissRequest*) {}
+void od_render_model_sprite_pipeline_ft4_snapshot(ModelPipelineFt4Snapshot*) {}
+void od_render_model_sprite_pipeline_ft3_snapshot(ModelPipelineFt3Snapshot*) {}
+void od_render_model_sprite_pipeline_sprite_snapshot(ModelPipelineSpriteSnapshot*) {}
+void od_render_model_sprite_pipeline_reset(const ModelPipelineServices*) {}
 
 bool od_render_model_sprite_pipeline_classify_code_write(uint32_t, uint32_t, MutationClassification* out) {
   if (out) std::memset(out, 0, sizeof *out);

@@ -1,8 +1,12 @@
-/* The model sprite pipeline: its code-write classification, code watches and invalidation
- * handler, as the mutation classifier and the invalidation registry call
- * them. The family keeps no guest-derived state yet: the classifier
- * answers an all-zero record, and watch registration and the handler do
- * nothing. Guest thread only.
+/* The model sprite pipeline: the game's models (model begin, FT4 and FT3
+ * seams, guest passes, finish) and sprites (begin, geometry and material
+ * seams, end, cards), their packet templates and FT3 links. The pipeline
+ * builds nothing yet: every route is observed without effect, the
+ * gear-helper proof is never armed, there are no cards and the snapshots
+ * write nothing. The resident lifecycle test is the real one (the proofs of
+ * the four resident routines depend on it). Its code-write classification,
+ * code watches and invalidation handler are those the mutation classifier
+ * and the invalidation registry call. Guest thread only.
  *
  * Valid C and C++. */
 #pragma once
@@ -10,9 +14,89 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "game/authority/artifact_candidate.h"
 #include "game/authority/invalidation_event.h"
 #include "game/authority/mutation_classifier.h"
-#include "runtime/core/export.h"
+#include "game/producers/family_types.h"
+#include "game/producers/model_repository.h"
+
+typedef struct ModelSpriteCard ModelSpriteCard;
+
+/* The pipeline's own services (the second model table), in slot order. */
+typedef struct ModelPipelineServices {
+  bool (*motion_source)(uint32_t pc, void* out);
+  const od_render_producer_proof_services* proof;
+  const ModelRepositoryServices* model;
+  int32_t (*native_view_margin)(void);
+  OdRenderPreSceneAvailable pre_scene_available;
+  OdRenderPreSceneStage pre_scene_stage;
+  OdRenderStageWithDetail stage_standalone_primitive_with_detail;
+} ModelPipelineServices;
+
+/* The FT4, FT3 and sprite diagnostic blocks are laid out by the sides
+ * that fill them; until they exist nothing is written. */
+typedef struct ModelPipelineFt4Snapshot ModelPipelineFt4Snapshot;
+typedef struct ModelPipelineFt3Snapshot ModelPipelineFt3Snapshot;
+typedef struct ModelPipelineSpriteSnapshot ModelPipelineSpriteSnapshot;
+
+/* Templates and FT3 links. */
+PSX_API void od_render_model_sprite_pipeline_observe_ft4_template(PsxCpuContext* ctx, uint32_t mode,
+                                                                  const ModelPipelineServices* family,
+                                                                  const ModelRepositoryServices* repository);
+PSX_API void od_render_model_sprite_pipeline_observe_ft3_template(PsxCpuContext* ctx, uint32_t mode,
+                                                                  const ModelPipelineServices* family);
+PSX_API void od_render_model_sprite_pipeline_capture_ft3_link(PsxCpuContext* ctx, uint32_t mode,
+                                                              const ModelPipelineServices* family,
+                                                              const ModelRepositoryServices* repository);
+PSX_API void od_render_model_sprite_pipeline_finish_ft3_link(PsxCpuContext* ctx, const ModelPipelineServices* family);
+
+/* Guest passes: pass kind 1 or 0. */
+PSX_API void od_render_model_sprite_pipeline_observe_ft4_guest_pass(PsxCpuContext* ctx, uint32_t pass_kind);
+PSX_API void od_render_model_sprite_pipeline_observe_ft3_guest_pass(PsxCpuContext* ctx);
+
+/* Sprites: begin kind 1 or 0, end kind 0 or 1. */
+PSX_API void od_render_model_sprite_pipeline_sprite_begin(PsxCpuContext* ctx, uint32_t begin_kind, uint32_t mode);
+PSX_API void od_render_model_sprite_pipeline_sprite_geometry_seam(PsxCpuContext* ctx, uint32_t mode,
+                                                                  const ModelPipelineServices* family);
+PSX_API void od_render_model_sprite_pipeline_sprite_material_seam(PsxCpuContext* ctx, uint32_t mode,
+                                                                  const ModelPipelineServices* family);
+PSX_API void od_render_model_sprite_pipeline_sprite_end(uint32_t end_kind, uint32_t mode,
+                                                        const ModelPipelineServices* family);
+/* Copies up to capacity cards; the number copied. */
+PSX_API uint32_t od_render_model_sprite_pipeline_cards(ModelSpriteCard* out, uint32_t capacity);
+
+/* Models. The gear-helper proof answers 1 when armed. */
+PSX_API int od_render_model_sprite_pipeline_accept_gear_helper_mode1_proof(PsxCpuContext* ctx,
+                                                                           const OdRenderArtifactCandidate* candidate);
+PSX_API void od_render_model_sprite_pipeline_model_begin(PsxCpuContext* ctx, uint32_t mode,
+                                                         const ModelPipelineServices* family);
+PSX_API void od_render_model_sprite_pipeline_model_ft4_seam(PsxCpuContext* ctx, uint32_t pc, uint32_t mode,
+                                                            const ModelPipelineServices* family);
+PSX_API void od_render_model_sprite_pipeline_model_ft3_seam(PsxCpuContext* ctx, uint32_t mode,
+                                                            const ModelPipelineServices* family);
+PSX_API void od_render_model_sprite_pipeline_model_finish(PsxCpuContext* ctx, uint32_t mode,
+                                                          const ModelPipelineServices* family);
+PSX_API void od_render_model_sprite_pipeline_model_end(void);
+
+/* Packet copies the world coordinator forwards. */
+PSX_API void od_render_model_sprite_pipeline_begin_packet_copy(PsxCpuContext* ctx, uint32_t kind);
+PSX_API void od_render_model_sprite_pipeline_finish_packet_copy(PsxCpuContext* ctx, uint32_t unused,
+                                                                const ModelPipelineServices* family);
+
+/* 1 for the entries of the four resident routines the pipeline proves
+ * (the sprite, model, FT4 and FT3 template routines), compared on the low
+ * 29 bits. */
+PSX_API int od_render_model_sprite_pipeline_resident_lifecycle_pc(uint32_t pc);
+
+/* Resolve outcomes the model resolvers report. */
+PSX_API void od_render_model_sprite_pipeline_record_ft4_replay(uint32_t code, bool modulated, uint32_t packet_address);
+PSX_API void od_render_model_sprite_pipeline_record_ft3_replay(uint32_t code,
+                                                               const GuestRenderNativeStreamMissRequest* request);
+
+PSX_API void od_render_model_sprite_pipeline_ft4_snapshot(ModelPipelineFt4Snapshot* out);
+PSX_API void od_render_model_sprite_pipeline_ft3_snapshot(ModelPipelineFt3Snapshot* out);
+PSX_API void od_render_model_sprite_pipeline_sprite_snapshot(ModelPipelineSpriteSnapshot* out);
+PSX_API void od_render_model_sprite_pipeline_reset(const ModelPipelineServices* family);
 
 PSX_API bool od_render_model_sprite_pipeline_classify_code_write(uint32_t address, uint32_t length, MutationClassification* out);
 PSX_API void od_render_model_sprite_pipeline_register_code_watches(MutationWatchCallback callback);

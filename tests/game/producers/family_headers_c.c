@@ -1,5 +1,17 @@
 /* The family and world map headers compile as C. */
+#include "game/producers/battling_arena.h"
+#include "game/producers/f4_sources.h"
 #include "game/producers/field_character.h"
+#include "game/producers/field_compass.h"
+#include "game/producers/field_particles.h"
+#include "game/producers/field_polyline.h"
+#include "game/producers/field_projected.h"
+#include "game/producers/field_sprite.h"
+#include "game/producers/gear_motion.h"
+#include "game/producers/model_repository.h"
+#include "game/producers/model_resources.h"
+#include "game/producers/model_sprite_pipeline.h"
+#include "game/producers/resident_text.h"
 #include "game/producers/field_zoom.h"
 #include "game/producers/overlay_ft4.h"
 #include "game/world_map/world_coordinator.h"
@@ -8,5 +20,8 @@
 
 int family_headers_c_sizes(void) {
   return (int)(sizeof(FieldCharacterFamilyServices) + sizeof(WorldCoordinatorServices) + sizeof(OverlayFt4Services) +
-               sizeof(FieldZoomServices));
+               sizeof(FieldZoomServices) + sizeof(ResidentTextServices) +
+               sizeof(F4SourcesServices) + sizeof(FieldPolylineServices) + sizeof(FieldSpriteServices) +
+               sizeof(ModelPipelineServices) + sizeof(FieldProjectedServices) + sizeof(FieldParticlesServices) +
+               sizeof(FieldCompassServices) + sizeof(GearMotionServices));
 }

@@ -5,13 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
+#include "game/native_render/bridge/native_stream.h"
+#include "game/producers/battling_arena.h"
+#include "game/producers/f4_sources.h"
 #include "game/producers/field_character.h"
+#include "game/producers/field_compass.h"
+#include "game/producers/field_particles.h"
+#include "game/producers/field_polyline.h"
+#include "game/producers/field_projected.h"
+#include "game/producers/field_sprite.h"
+#include "game/producers/gear_motion.h"
+#include "game/producers/model_repository.h"
+#include "game/producers/model_sprite_pipeline.h"
+#include "game/producers/resident_text.h"
 #include "game/producers/field_zoom.h"
 #include "game/producers/overlay_ft4.h"
 #include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_execution.h"
 #include "game/world_map/world_simple.h"
+#include "runtime/gpu/native/gpu_semantic.h"
 
 namespace {
 
@@ -115,6 +129,91 @@ TEST(FieldZoomFamily, HoldsNoSourceAndRefusesCutoverResolveAndLocalProducer) {
   auto snapshot = filled<FieldZoomTemplateContractSnapshot>();
   od_field_zoom_template_contract_snapshot(&snapshot);
   EXPECT_TRUE(all_zero(snapshot));
+}
+
+// Each routed entry point of a family that holds nothing: the router then
+// falls through to the next row (0, false) or ends observed by its own table.
+TEST(ProducerFamilies, RoutedEntryPointsFallThroughAndResolversStayUnresolved) {
+  const ResidentTextServices text{};
+  const F4SourcesServices f4{};
+  const FieldPolylineServices polyline{};
+  const FieldSpriteServices sprite{};
+  const ModelRepositoryServices model{};
+  const FieldProjectedServices projected{};
+  const FieldParticlesServices particles{};
+  const FieldCompassServices compass{};
+  const GuestRenderNativeStreamMissRequest* request = nullptr;
+  struct Case {
+    const char* name;
+    std::function<uint32_t()> answer;
+  } cases[] = {
+      {"resident_text", [&] { return uint32_t(od_render_resident_text_observe(nullptr, 0x2E, 0x80032F54, 0, 2, &text)); }},
+      {"f4_fixed_2a", [&] { return uint32_t(od_render_f4_sources_capture_fixed_2a(nullptr, 2, &f4)); }},
+      {"f4_battle_fader", [&] { return uint32_t(od_render_f4_sources_capture_battle_fader(nullptr, 2, &f4)); }},
+      {"f4_projected_2a", [&] { return uint32_t(od_render_f4_sources_capture_projected_2a(nullptr, 2, &f4)); }},
+      {"f4_field_f4", [&] { return uint32_t(od_render_f4_sources_capture_field_f4(nullptr, 2, &f4)); }},
+      {"f4_resolve", [&] { return uint32_t(od_render_f4_sources_resolve(request, nullptr, 2, &f4)); }},
+      {"f4_count", [&] { return od_render_f4_sources_count(); }},
+      {"polyline_observe", [&] { return od_render_field_polyline_observe(nullptr, 0x80045ED0, 0, 2, &polyline); }},
+      {"polyline_resolve", [&] { return uint32_t(od_render_field_polyline_resolve(request, nullptr, 2, &polyline)); }},
+      {"sprite_observe", [&] { return uint32_t(od_render_field_sprite_observe(nullptr, 0x8001E874, 0, 2, true, &sprite)); }},
+      {"sprite_resolve", [&] { return uint32_t(od_render_field_sprite_resolve(request, nullptr, 2, &sprite)); }},
+      {"sprite_capture", [&] { return uint32_t(od_render_field_sprite_capture_template(nullptr, &sprite)); }},
+      {"sprite_has_template", [&] { return uint32_t(od_render_field_sprite_has_template(0x80100000)); }},
+      {"sprite_capacity", [&] { return od_render_field_sprite_available_template_capacity(); }},
+      {"model_resolve_ft4", [&] { return od_render_model_repository_resolve_ft4(request, 2, nullptr, &model); }},
+      {"model_resolve_ft3", [&] { return od_render_model_repository_resolve_ft3(request, 2, nullptr, &model); }},
+      {"model_store_ft4", [&] { return uint32_t(od_render_model_repository_store_ft4_source(nullptr, nullptr, &model)); }},
+      {"model_ft3_sources", [&] { return od_render_model_repository_ft3_source_count(); }},
+      {"gear_helper_proof", [&] { return uint32_t(od_render_model_sprite_pipeline_accept_gear_helper_mode1_proof(nullptr, nullptr)); }},
+      {"sprite_cards", [&] { return od_render_model_sprite_pipeline_cards(nullptr, 16); }},
+      {"projected_reject", [&] { return uint32_t(od_field_projected_reject(68, &projected)); }},
+      {"projected_cutover", [&] { return uint32_t(od_field_projected_cutover(nullptr, 0x80027400, &projected)); }},
+      {"particles_cutover", [&] { return uint32_t(od_field_particles_cutover(nullptr, 0x80027400, &particles)); }},
+      {"compass_cutover", [&] { return uint32_t(od_field_compass_cutover(nullptr, 0x80027400, 1, &compass)); }},
+      {"compass_pre_scene", [&] { return uint32_t(od_field_compass_pre_scene_available(1)); }},
+      {"battling_add_prim", [&] { return uint32_t(od_render_battling_add_prim_capture(nullptr, nullptr, 2, nullptr)); }},
+      {"battling_terrain", [&] { return uint32_t(od_render_battling_terrain_capture(nullptr, nullptr, 2, nullptr)); }},
+      {"gear_motion_slots", [&] { return od_render_gear_motion_reset(); }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.answer(), 0u) << c.name;
+}
+
+TEST(ProducerFamilies, ModelResolversAnswerNoSourceOnlyForACutoverMiss) {
+  GuestRenderNativeStreamMissRequest request{};
+  GpuSemanticDraw semantic{};
+  GpuSemanticDraw* draw = &semantic;
+  EXPECT_EQ(od_render_model_repository_resolve_ft4(&request, 2, draw, nullptr), OD_MODEL_RESOLVE_NO_SOURCE);
+  EXPECT_EQ(od_render_model_repository_resolve_ft3(&request, 2, draw, nullptr), OD_MODEL_RESOLVE_NO_SOURCE);
+  EXPECT_EQ(od_render_model_repository_resolve_ft4(&request, 1, draw, nullptr), OD_MODEL_RESOLVE_NOT_MINE);
+  EXPECT_EQ(od_render_model_repository_resolve_ft3(nullptr, 2, draw, nullptr), OD_MODEL_RESOLVE_NOT_MINE);
+  EXPECT_EQ(od_render_model_repository_record_resolved_producer_anchors(0x80100000, nullptr, nullptr), 1);
+  EXPECT_EQ(od_render_model_repository_record_active_producer_anchors(nullptr), 1);
+}
+
+TEST(ProducerFamilies, ResidentLifecyclePcsAreTheFourRoutineEntriesInAnySegment) {
+  struct Case {
+    uint32_t pc;
+    int resident;
+  } cases[] = {{0x8001E874, 1}, {0x0002C700, 1}, {0xA002D100, 1}, {0x8002DA00, 1},
+               {0x8002DA04, 0}, {0x8002675C, 0}, {0x8001E870, 0}, {0, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(od_render_model_sprite_pipeline_resident_lifecycle_pc(c.pc), c.resident) << std::hex << c.pc;
+}
+
+TEST(ProducerFamilies, SnapshotsAreZero) {
+  auto text = filled<ResidentTextSnapshot>();
+  od_render_resident_text_snapshot(&text);
+  EXPECT_TRUE(all_zero(text));
+  auto polyline = filled<FieldPolylineDiagnostics>();
+  od_render_field_polyline_snapshot(&polyline);
+  EXPECT_TRUE(all_zero(polyline));
+  auto projected = filled<ProjectedLifecycleCounters>();
+  od_field_projected_lifecycle_snapshot(&projected);
+  EXPECT_TRUE(all_zero(projected));
+  od_render_resident_text_snapshot(nullptr);
+  od_render_field_polyline_snapshot(nullptr);
+  od_field_projected_lifecycle_snapshot(nullptr);
 }
 
 int exchange_phase(int phase) { return phase + 1; }
