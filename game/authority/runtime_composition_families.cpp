@@ -4,17 +4,64 @@
 #include "game/authority/runtime_composition_internal.h"
 #include "game/authority/runtime_composition_tables.h"
 #include "game/native_render/submission/residuals.h"
+#include "game/native_render/submission/active_stage.h"
+#include "game/native_render/submission/pre_scene.h"
+#include "game/native_render/submission/resource_watch.h"
 #include "game/native_render/submission/standalone.h"
 #include "game/producers/capture/guest_capture.h"
 
 namespace {
 
-bool refuse_preflight(const LocalProducerCall*, const LocalProducerKind*) { return false; }
-bool refuse_begin(const LocalProducerCall*, uint32_t, uint32_t, uint64_t, uint64_t, const uint8_t*, uint64_t) {
-  return false;
+// The overlay FT4 producer's packet routines (ids 1 and 2): the kind's
+// parameter is the packet command the routine writes.
+bool overlay_preflight(const LocalProducerCall* call, const LocalProducerKind*) {
+  return od_render_overlay_ft4_local_producer_preflight(call->ctx, call->caller_value, uint8_t(call->parameter),
+                                                        od_render_runtime_composition_overlay_ft4_services());
 }
-bool refuse_write(const LocalProducerCall*, uint32_t) { return false; }
-bool refuse_commit(const LocalProducerCall*, uint64_t, const LocalProducerRecord*) { return false; }
+bool overlay_begin(const LocalProducerCall* call, uint32_t, uint32_t, uint64_t generation, uint64_t, const uint8_t*,
+                   uint64_t) {
+  return od_render_overlay_ft4_local_producer_begin(call->ctx, call->caller_value, generation,
+                                                    uint8_t(call->parameter),
+                                                    od_render_runtime_composition_overlay_ft4_services());
+}
+bool overlay_write(const LocalProducerCall* call, uint32_t writes_so_far) {
+  return od_render_overlay_ft4_local_producer_writer(call->ctx, writes_so_far, uint8_t(call->parameter));
+}
+bool overlay_commit(const LocalProducerCall* call, uint64_t generation, const LocalProducerRecord*) {
+  return od_render_overlay_ft4_local_producer_commit(call->ctx, generation, call->contract_pc,
+                                                     uint8_t(call->parameter),
+                                                     od_render_runtime_composition_overlay_ft4_services());
+}
+void overlay_end(const LocalProducerCall*) { od_render_overlay_ft4_local_producer_cancel(); }
+
+// The field zoom's routine (id 3) runs only in cutover mode on a stack the
+// guest can hold its frame on.
+bool zoom_preflight(const LocalProducerCall* call, const LocalProducerKind*) {
+  return call->caller_value == 2 && call->ctx && od_render_runtime_stack_address_is_valid(call->ctx->gpr[29]);
+}
+bool zoom_begin(const LocalProducerCall* call, uint32_t, uint32_t, uint64_t generation, uint64_t, const uint8_t*,
+                uint64_t) {
+  return od_field_zoom_local_producer_begin(call->ctx, call->caller_value, generation);
+}
+bool zoom_write(const LocalProducerCall* call, uint32_t writes_so_far) {
+  return od_field_zoom_local_producer_writer(call->ctx, writes_so_far);
+}
+bool zoom_commit(const LocalProducerCall* call, uint64_t generation, const LocalProducerRecord*) {
+  static const FieldZoomWatchRegistration registration = {od_render_resource_watch_add};
+  return od_field_zoom_local_producer_commit(call->ctx, generation, &registration);
+}
+void zoom_end(const LocalProducerCall*) { od_field_zoom_reset_pending(); }
+
+// The zoom's binding check belongs to the hook observation, which proves
+// no zoom source yet: nothing resolves.
+uint8_t zoom_binding_check(const FieldZoomSource*, const GuestRenderNativeStreamMissRequest*) { return 0; }
+
+// The field sprite keeps no templates yet: nothing to invalidate.
+void invalidate_field_sprite_template(uint32_t) {}
+
+bool field_character_reject(uint32_t reason) {
+  return od_render_field_character_reject(reason, od_render_runtime_composition_field_character_services());
+}
 
 bool unresolved(const GuestRenderNativeStreamMissRequest*, GpuSemanticDraw*) { return false; }
 
@@ -43,11 +90,14 @@ const od_native_view* native_view() { return od_render_runtime_composition_nativ
 }  // namespace
 
 const LocalProducerOps* composition_local_producer_ops(uint32_t id) {
-  static LocalProducerOps overlay_first, overlay_second, zoom;
+  static LocalProducerOps overlay, zoom;
   if (id < 1 || id > 3) return nullptr;
-  LocalProducerOps& ops = id == 1 ? overlay_first : id == 2 ? overlay_second : zoom;
-  ops = {refuse_preflight, refuse_begin, refuse_write, refuse_commit, nullptr};
-  return &ops;
+  if (id == 3) {
+    zoom = {zoom_preflight, zoom_begin, zoom_write, zoom_commit, zoom_end};
+    return &zoom;
+  }
+  overlay = {overlay_preflight, overlay_begin, overlay_write, overlay_commit, overlay_end};
+  return &overlay;
 }
 
 const MissResolverTable* composition_resolver_table() {
@@ -91,5 +141,29 @@ const WorldCoordinatorServices* od_render_runtime_composition_world_coordinator_
            od_render_submission_standalone_abort,
            od_render_submission_standalone_finalize,
            od_render_submission_complete_source_frame};
+  return &table;
+}
+
+const OverlayFt4Services* od_render_runtime_composition_overlay_ft4_services(void) {
+  static OverlayFt4Services table;
+  table = {od_render_producer_proof_services_table(),
+           od_render_runtime_composition_generation_for_pc,
+           od_render_guest_range_valid,
+           od_render_submission_stage_standalone_primitive_identified,
+           invalidate_field_sprite_template,
+           od_render_resource_watch_add,
+           nullptr};
+  return &table;
+}
+
+const FieldZoomServices* od_render_runtime_composition_field_zoom_services(void) {
+  static FieldZoomServices table;
+  table = {od_render_runtime_composition_open_and_unproven,
+           od_render_submission_pre_scene_available,
+           od_render_submission_stage_active_primitive,
+           od_render_submission_pre_scene_stage,
+           zoom_binding_check,
+           od_render_runtime_composition_boundary_generation,
+           field_character_reject};
   return &table;
 }

@@ -23,6 +23,7 @@
 #include "game/native_render/submission/ui_ot_adapter.h"
 #include "game/native_render/vram/vram_resources.h"
 #include "game/producers/field_character.h"
+#include "game/producers/field_zoom.h"
 #include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_simple.h"
 
@@ -140,6 +141,7 @@ void od_render_runtime_composition_source_reset(void) {
   od_render_native_target_reset();
   od_render_field_character_source_reset();
   od_render_submission_source_reset();
+  od_field_zoom_counters_reset();
   od_render_vram_resources_reset();
   od_render_surface_graph_reset();
 }
@@ -158,6 +160,7 @@ void od_render_runtime_composition_scene_boundary(bool advanced) {
 void od_render_runtime_composition_enable_producer_family(bool enabled) {
   od_render_field_character_producer_family_enable(enabled);
   od_render_submission_source_reset();
+  od_field_zoom_counters_reset();
 }
 
 bool od_render_runtime_composition_producer_family_enabled(void) {
