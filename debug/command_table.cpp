@@ -352,6 +352,13 @@ const DebugCommand g_debug_commands[] = {
     {"ws_margin", debug_cmd_ws_margin},
     {"ws_aspect_cone_site", debug_cmd_ws_aspect_cone_site},
     {"ws_ui_groups", debug_cmd_ws_ui_groups},
+    // Native render-path diagnostics.
+    {"native_vram_journal", debug_cmd_native_vram_journal},
+    {"native_stream_attribution", debug_cmd_native_stream_attribution},
+    // Native GPU and presentation diagnostics.
+    {"native_depth_diag", debug_cmd_native_depth_diag},
+    {"native_wave_diag", debug_cmd_native_wave_diag},
+    {"native_midpoint_diag", debug_cmd_native_midpoint_diag},
     {nullptr, nullptr},
 };
 

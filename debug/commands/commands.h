@@ -390,3 +390,12 @@ void debug_cmd_ws_hud_mode(int32_t id, const char* line);
 void debug_cmd_ws_margin(int32_t id, const char* line);
 void debug_cmd_ws_aspect_cone_site(int32_t id, const char* line);
 void debug_cmd_ws_ui_groups(int32_t id, const char* line);
+
+// Native render-path diagnostics (native_paths.cpp).
+void debug_cmd_native_vram_journal(int32_t id, const char* line);
+void debug_cmd_native_stream_attribution(int32_t id, const char* line);
+
+// Native GPU and presentation diagnostics (native_gpu.cpp).
+void debug_cmd_native_depth_diag(int32_t id, const char* line);
+void debug_cmd_native_wave_diag(int32_t id, const char* line);
+void debug_cmd_native_midpoint_diag(int32_t id, const char* line);

@@ -1,0 +1,148 @@
+// The native render-path diagnostics over loopback, through recording
+// doubles of the owners' copy and snapshot functions (the program links
+// with --wrap for each) that fill known records.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "debug/debug_server.h"
+#include "debug_fixture.h"
+#include "game/native_render/native_stream_snapshot.h"
+#include "game/native_render/vram/vram_journal.h"
+#include "support/json_check.h"
+
+namespace {
+
+std::vector<VramMutationRecord> s_mutations;  // oldest first
+GuestRenderNativeStreamSnapshot s_stream;
+uint32_t s_stream_result = 0;
+int s_stream_calls = 0;
+
+}  // namespace
+
+extern "C" {
+uint32_t __wrap_od_render_vram_journal_copy_mutations(VramMutationRecord* out, uint32_t capacity, uint64_t* total) {
+  const uint32_t n = uint32_t(s_mutations.size()) < capacity ? uint32_t(s_mutations.size()) : capacity;
+  memcpy(out, s_mutations.data() + (s_mutations.size() - n), n * sizeof *out);
+  if (total) *total = s_mutations.size();
+  return n;
+}
+void __wrap_od_render_vram_journal_snapshot(VramJournalSnapshot* out) {
+  *out = VramJournalSnapshot{};
+  out->mutation_serial = s_mutations.size();
+  out->open_transfers = 2;
+}
+uint32_t __wrap_guest_render_native_stream_snapshot(GuestRenderNativeStreamSnapshot* out) {
+  ++s_stream_calls;
+  memcpy(out, &s_stream, sizeof s_stream);
+  return s_stream_result;
+}
+}
+
+namespace {
+
+using debug_fixture::count_of;
+using debug_fixture::error;
+using debug_fixture::serve;
+
+// The event numbers of a journal reply, in order.
+std::vector<uint64_t> events_of(const std::string& reply) {
+  std::vector<uint64_t> out;
+  for (size_t at = reply.find("{\"event\":"); at != std::string::npos; at = reply.find("{\"event\":", at + 1))
+    out.push_back(std::stoull(reply.substr(at + 9)));
+  return out;
+}
+
+class DebugNativePaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    debug_fixture::reset_memory();
+    ASSERT_GT(debug_fixture::start_server(), 0);
+    ASSERT_EQ(debug_server_init(0), 0);
+    s_mutations.clear();
+    memset(&s_stream, 0, sizeof s_stream);
+    s_stream_result = 0;
+  }
+  std::string ask(const std::string& request) {
+    const std::string r = serve(request).text;
+    EXPECT_TRUE(test_support::valid_json(r)) << request << "\n" << r.substr(0, 400);
+    return r;
+  }
+  static void mutate(uint32_t kind, uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
+    VramMutationRecord m{};
+    m.serial = s_mutations.size() + 1;
+    m.kind = kind;
+    m.x = x, m.y = y, m.width = w, m.height = h;
+    s_mutations.push_back(m);
+  }
+};
+
+TEST_F(DebugNativePaths, VramJournalFiltersNewestFirst) {
+  mutate(2, 0, 0, 16, 16);      // 1
+  mutate(4, 100, 100, 8, 8);    // 2
+  mutate(2, 512, 256, 64, 64);  // 3
+  mutate(2, 0xFFF0, 10, 32, 4); // 4: far right, not wrapped to the left edge
+  mutate(0, 8, 8, 4, 4);        // 5
+  const struct {
+    const char* request;
+    std::vector<uint64_t> events;
+  } cases[] = {
+      {R"({"cmd":"native_vram_journal","id":1})", {5, 4, 3, 2, 1}},
+      {R"({"cmd":"native_vram_journal","id":2,"operation":2})", {4, 3, 1}},
+      // Width 0: no rectangle filter.
+      {R"({"cmd":"native_vram_journal","id":3,"x":0,"y":0,"width":0,"height":5})", {5, 4, 3, 2, 1}},
+      {R"({"cmd":"native_vram_journal","id":4,"x":4,"y":4,"width":8,"height":8})", {5, 1}},
+      {R"({"cmd":"native_vram_journal","id":5,"x":540,"y":300,"width":1,"height":1,"operation":2})", {3}},
+      {R"({"cmd":"native_vram_journal","id":6,"count":2})", {5, 4}},
+      {R"({"cmd":"native_vram_journal","id":7,"count":0})", {5}},
+  };
+  for (const auto& c : cases) {
+    const std::string r = ask(c.request);
+    EXPECT_EQ(events_of(r), c.events) << c.request;
+    EXPECT_NE(r.find("\"total\":5,\"state\":[5,0,0,0,2],"), std::string::npos) << r.substr(0, 200);
+    EXPECT_NE(r.find(",\"returned\":" + std::to_string(c.events.size()) + "}"), std::string::npos) << c.request;
+  }
+}
+
+TEST_F(DebugNativePaths, VramJournalOverflow) {
+  // Records with every word at its widest take more than 512 characters
+  // each: a few of them outgrow the block of their count.
+  VramMutationRecord m;
+  memset(&m, 0xFF, sizeof m);
+  m.kind = 7;
+  for (int i = 0; i < 8; ++i) s_mutations.push_back(m);
+  EXPECT_TRUE(test_support::valid_json(serve(R"({"cmd":"native_vram_journal","id":2,"count":1})").text));
+  EXPECT_EQ(serve(R"({"cmd":"native_vram_journal","id":1,"count":8})").text,
+            error(1, "native_vram_journal response overflow"));
+}
+
+TEST_F(DebugNativePaths, StreamAttributionKeepsTheLowerOpcodeOnTies) {
+  s_stream.native_unbound_opcode_counts[0x2C] = 5;
+  s_stream.native_unbound_opcode_counts[0x24] = 9;
+  s_stream.native_unbound_opcode_counts[0x64] = 5;
+  s_stream.native_unbound_source_by_opcode[0x24] = 0x80100000;
+  s_stream.hotspots[10].count = 3;
+  s_stream.hotspots[10].opcode = 0x2C;
+  s_stream.hotspots[3].count = 7;
+  s_stream.hotspots[3].payload_writers[8].pc = 0x80012345;
+  const std::string r = ask(R"({"cmd":"native_stream_attribution","id":1})");
+  std::string opcodes;
+  for (size_t at = r.find("{\"opcode\":"); at != std::string::npos && at < r.find("top_hotspots");
+       at = r.find("{\"opcode\":", at + 1))
+    opcodes += r.substr(at + 10, r.find(',', at) - at - 10) + "/" +
+               r.substr(r.find("\"count\":", at) + 8, r.find(',', r.find("\"count\":", at)) - r.find("\"count\":", at) - 8) + " ";
+  EXPECT_EQ(opcodes, "36/9 44/5 100/5 0/0 0/0 0/0 0/0 0/0 ");
+  EXPECT_NE(r.find("{\"opcode\":36,\"count\":9,\"source\":\"0x80100000\","), std::string::npos);
+  const std::string hot = r.substr(r.find("top_hotspots"));
+  EXPECT_EQ(hot.find("{\"opcode\":0,\"count\":7,"), hot.find("{\"opcode\":"));
+  EXPECT_NE(hot.find("{\"opcode\":44,\"count\":3,"), std::string::npos);
+  EXPECT_NE(hot.find("[\"0x80012345\",\"0x00000000\",\"0x00000000\"]]}"), std::string::npos);
+  EXPECT_EQ(count_of(hot, "\"payload_writers\""), 8u);
+  s_stream_result = 8;
+  EXPECT_EQ(serve(R"({"cmd":"native_stream_attribution","id":2})").text,
+            error(2, "native stream snapshot unavailable"));
+}
+
+}  // namespace
