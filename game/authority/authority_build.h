@@ -37,3 +37,25 @@ PSX_DATA const uint8_t od_render_manifest_record_identity[16][32];
 /* SHA-256 of the 16 field image bytes at the static call window. */
 PSX_DATA const uint8_t od_render_call_window_digest[32];
 PSX_DATA const OdRenderVariantBuildDigests od_render_variant_build_digests;
+
+/* The overlay images of the artifact table, in table order, by the overlay
+ * names the build gives them; the images without a name of their own are
+ * named by load address, size and build order. */
+#define OD_RENDER_OVERLAY_ARTIFACT_IMAGES 8
+typedef struct OdRenderOverlayArtifactImageName {
+  uint32_t load_address;
+  uint32_t size;
+  const char* name;
+} OdRenderOverlayArtifactImageName;
+static const OdRenderOverlayArtifactImageName od_render_overlay_artifact_image_names[OD_RENDER_OVERLAY_ARTIFACT_IMAGES] = {
+    {0x801DC000u, 0xC800u, "gear_helper_image"},
+    {0x8006FAF0u, 0x7453u, "movie_image"},
+    {0x8006FAF0u, 0x3FAFEu, "image_8006faf0_3fafe"},
+    {0x801D3000u, 0x16000u, "image_801d3000_16000"},
+    {0x801B2000u, 0x42004u, "image_801b2000_42004_1"},
+    {0x801B2000u, 0x42004u, "image_801b2000_42004_2"},
+    {0x80090000u, 0xA004u, "image_80090000_a004"},
+    {0x8006FAF0u, 0x22E69u, "battling_image"},
+};
+/* The code digest of each named image (zero when the build has none). */
+PSX_DATA const uint8_t od_render_overlay_artifact_image_digests[OD_RENDER_OVERLAY_ARTIFACT_IMAGES][32];

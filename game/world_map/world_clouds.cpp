@@ -2,3 +2,5 @@
 #include "game/world_map/world_clouds.h"
 
 void od_render_world_clouds_handle_invalidation(const od_render_invalidation_event*, const od_render_invalidation_fanout*) {}
+
+void od_world_clouds_shadow_snapshot(WorldCloudsShadowSnapshot*) {}

@@ -11,3 +11,7 @@ bool od_render_world_sky_classify_code_write(uint32_t, uint32_t, MutationClassif
 void od_render_world_sky_register_code_watches(MutationWatchCallback) {}
 
 void od_render_world_sky_handle_invalidation(const od_render_invalidation_event*, const od_render_invalidation_fanout*) {}
+
+void od_render_world_sky_snapshot(WorldSkySnapshot* out) {
+  if (out) std::memset(out, 0, sizeof *out);
+}

@@ -1,8 +1,8 @@
 /* The world map's sky: its code-write classification, code watches and invalidation
  * handler, as the mutation classifier and the invalidation registry call
  * them. The family keeps no guest-derived state yet: the classifier
- * answers an all-zero record, and watch registration and the handler do
- * nothing. Guest thread only.
+ * answers an all-zero record, and watch registration and the handler do nothing,
+ * and its snapshot is zero. Guest thread only.
  *
  * Valid C and C++. */
 #pragma once
@@ -14,6 +14,13 @@
 #include "game/authority/mutation_classifier.h"
 #include "runtime/core/export.h"
 
+typedef struct WorldSkySnapshot {
+  uint64_t native_cutovers;
+  uint64_t native_primitives;
+  uint8_t reserved[96];
+} WorldSkySnapshot;
+
+PSX_API void od_render_world_sky_snapshot(WorldSkySnapshot* out);
 PSX_API bool od_render_world_sky_classify_code_write(uint32_t address, uint32_t length, MutationClassification* out);
 PSX_API void od_render_world_sky_register_code_watches(MutationWatchCallback callback);
 PSX_API void od_render_world_sky_handle_invalidation(const od_render_invalidation_event* event,

@@ -83,7 +83,13 @@ std::string authority_glue(const GameInfo& g) {
   out += "    {\n";
   for (const OdRenderVariantContractRow& c : od_render_variant_contracts)
     out += "    " + digest_line(range_digest(variant, c.routine_start, c.routine_length));
-  out += "    },\n};\n";
+  out += "    },\n};\n\n";
+  out += "const uint8_t od_render_overlay_artifact_image_digests[OD_RENDER_OVERLAY_ARTIFACT_IMAGES][32] = {\n";
+  for (const OdRenderOverlayArtifactImageName& image : od_render_overlay_artifact_image_names) {
+    const OverlayInfo* ov = g.present ? overlay_named(g, image.name) : nullptr;
+    out += digest_line(ov ? ov->digest : Digest{});
+  }
+  out += "};\n";
   return out;
 }
 

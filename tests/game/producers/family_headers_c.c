@@ -1,4 +1,5 @@
 /* The family and world map headers compile as C. */
+#include "game/authority/overlay_cutover_sites.h"
 #include "game/producers/battling_arena.h"
 #include "game/producers/f4_sources.h"
 #include "game/producers/field_character.h"
@@ -14,7 +15,12 @@
 #include "game/producers/resident_text.h"
 #include "game/producers/field_zoom.h"
 #include "game/producers/overlay_ft4.h"
+#include "game/world_map/world_actor.h"
+#include "game/world_map/world_clouds.h"
 #include "game/world_map/world_coordinator.h"
+#include "game/world_map/world_models.h"
+#include "game/world_map/world_sky.h"
+#include "game/world_map/world_snapshots.h"
 #include "game/world_map/world_execution.h"
 #include "game/world_map/world_simple.h"
 

@@ -22,9 +22,11 @@
 #include "game/producers/resident_text.h"
 #include "game/producers/field_zoom.h"
 #include "game/producers/overlay_ft4.h"
+#include "game/world_map/world_actor.h"
 #include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_execution.h"
 #include "game/world_map/world_simple.h"
+#include "game/world_map/world_sky.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 
 namespace {
@@ -243,6 +245,12 @@ TEST(WorldExecution, AuthorizesNoSiteAndKeepsTheTerrainCoverage) {
   auto snapshot = filled<WorldExecutionSnapshot>();
   od_render_world_execution_snapshot(&snapshot);
   EXPECT_TRUE(all_zero(snapshot));
+  auto sky = filled<WorldSkySnapshot>();
+  od_render_world_sky_snapshot(&sky);
+  EXPECT_TRUE(all_zero(sky));
+  auto actor = filled<WorldActorSnapshot>();
+  od_render_world_actor_snapshot(&actor);
+  EXPECT_TRUE(all_zero(actor));
 
   od_render_world_simple_set_terrain_temporal_coverage(0x5A5A0001u);
   EXPECT_EQ(od_render_world_simple_terrain_temporal_coverage(), 0x5A5A0001u);

@@ -1,0 +1,9 @@
+// The world producers' snapshots (see world_snapshots.h).
+#include "game/world_map/world_snapshots.h"
+
+void od_render_world_horizon_snapshot(WorldHorizonSnapshot*) {}
+void od_render_world_effects_snapshot(WorldEffectsSnapshot*) {}
+void od_render_world_terrain_water_snapshot(WorldTerrainWaterSnapshot*) {}
+void od_render_world_entity_shadows_snapshot(WorldEntityShadowsSnapshot*) {}
+void od_render_world_decorations_snapshot(WorldDecorationsSnapshot*) {}
+void od_render_world_minimap_snapshot(WorldMinimapSnapshot*) {}
