@@ -8,6 +8,7 @@
 #include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/resource_watch.h"
 #include "game/native_render/submission/standalone.h"
+#include "game/native_render/motion_services.h"
 #include "game/producers/capture/guest_capture.h"
 
 namespace {
@@ -56,20 +57,9 @@ void zoom_end(const LocalProducerCall*) { od_field_zoom_reset_pending(); }
 // no zoom source yet: nothing resolves.
 uint8_t zoom_binding_check(const FieldZoomSource*, const GuestRenderNativeStreamMissRequest*) { return 0; }
 
-// The field sprite keeps no templates yet: nothing to invalidate.
-void invalidate_field_sprite_template(uint32_t) {}
-
 bool field_character_reject(uint32_t reason) {
   return od_render_field_character_reject(reason, od_render_runtime_composition_field_character_services());
 }
-
-bool unresolved(const GuestRenderNativeStreamMissRequest*, GpuSemanticDraw*) { return false; }
-
-uint64_t sequence(const GuestRenderNativeStreamMissRequest*, GuestRenderNativeStreamVisualId*) {
-  return od_render_runtime_composition_scene_serial();
-}
-uint64_t generation(const GuestRenderNativeStreamMissRequest*) { return od_render_runtime_composition_token_counter(); }
-uint32_t visual_state() { return 0; }
 
 bool refuse_authorize(uint32_t, uint32_t* out_flags) {
   if (out_flags) *out_flags = 0;
@@ -87,6 +77,34 @@ bool world_motion_source(uint32_t pc, void* out) {
 }
 const od_native_view* native_view() { return od_render_runtime_composition_native_view(); }
 
+bool publish_field_sprite(const OverlayFt4PublishRecord* record, uint32_t* error) {
+  return od_render_overlay_ft4_publish_field_sprite(record, od_render_runtime_composition_overlay_ft4_services(),
+                                                    error);
+}
+
+bool capture_field_sprite_template(const FieldSpriteTemplateSource* source) {
+  return od_render_field_sprite_capture_template(source, od_render_runtime_composition_field_sprite_services());
+}
+
+// The projected primitives reject through the field character only while
+// the scene is open and its proof pending.
+bool projected_reject(uint32_t reason) {
+  return od_render_runtime_composition_open_and_unproven() && field_character_reject(reason);
+}
+
+int store_model_ft4_source(const ModelFt4Source* source, const ModelSourceSpan* span) {
+  return od_render_model_repository_store_ft4_source(source, span, od_render_runtime_composition_model_services());
+}
+
+bool line_range_valid(uint32_t address, uint32_t size, uint32_t alignment, uint32_t flags) {
+  return od_render_guest_range_valid(address, size, alignment, flags != 0);
+}
+
+uint32_t authority_read_word(uint32_t address) {
+  const CompositionState& s = composition_state();
+  return s.configured ? s.authority.read_word(address) : 0;
+}
+
 }  // namespace
 
 const LocalProducerOps* composition_local_producer_ops(uint32_t id) {
@@ -98,16 +116,6 @@ const LocalProducerOps* composition_local_producer_ops(uint32_t id) {
   }
   overlay = {overlay_preflight, overlay_begin, overlay_write, overlay_commit, overlay_end};
   return &overlay;
-}
-
-const MissResolverTable* composition_resolver_table() {
-  static MissResolverTable table;
-  table = {{unresolved, unresolved, unresolved, unresolved, unresolved, unresolved, unresolved},
-           composition_gpu_environment_services(),
-           sequence,
-           generation,
-           visual_state};
-  return &table;
 }
 
 const FieldCharacterFamilyServices* od_render_runtime_composition_field_character_services(void) {
@@ -150,7 +158,7 @@ const OverlayFt4Services* od_render_runtime_composition_overlay_ft4_services(voi
            od_render_runtime_composition_generation_for_pc,
            od_render_guest_range_valid,
            od_render_submission_stage_standalone_primitive_identified,
-           invalidate_field_sprite_template,
+           od_render_field_sprite_invalidate_template,
            od_render_resource_watch_add,
            nullptr};
   return &table;
@@ -165,5 +173,115 @@ const FieldZoomServices* od_render_runtime_composition_field_zoom_services(void)
            zoom_binding_check,
            od_render_runtime_composition_boundary_generation,
            field_character_reject};
+  return &table;
+}
+
+const FieldSpriteServices* od_render_runtime_composition_field_sprite_services(void) {
+  static FieldSpriteServices table;
+  table = {od_render_producer_proof_services_table(),
+           od_render_submission_stage_standalone_primitive_with_detail,
+           od_render_runtime_composition_draw_resolution_check,
+           publish_field_sprite,
+           od_render_runtime_composition_hint_field_sprite,
+           od_render_resource_watch_add,
+           od_render_runtime_composition_boundary_generation};
+  return &table;
+}
+
+const ModelRepositoryServices* od_render_runtime_composition_model_services(void) {
+  static ModelRepositoryServices table;
+  table = {od_render_producer_proof_services_table(),
+           od_render_runtime_composition_hint_model_ft3,
+           od_render_runtime_composition_hint_model_ft4,
+           od_render_runtime_composition_boundary_generation,
+           od_render_submission_record_interpolation_anchors,
+           od_render_resource_watch_add,
+           od_render_resource_watch_add_model_ft3_descriptor,
+           od_render_resource_watch_reset_model_ft3_descriptors,
+           od_render_resource_watch_model_ft3_descriptor_overlaps};
+  return &table;
+}
+
+const ModelPipelineServices* od_render_runtime_composition_model_pipeline_services(void) {
+  static ModelPipelineServices table;
+  table = {world_motion_source,
+           od_render_producer_proof_services_table(),
+           od_render_runtime_composition_model_services(),
+           od_render_runtime_composition_native_view_margin,
+           od_render_submission_pre_scene_available,
+           od_render_submission_pre_scene_stage,
+           od_render_submission_stage_standalone_primitive_with_detail};
+  return &table;
+}
+
+const F4SourcesServices* od_render_runtime_composition_f4_services(void) {
+  static F4SourcesServices table;
+  table = {od_render_producer_proof_services_table(),
+           od_render_guest_range_valid,
+           od_render_runtime_word_address_is_valid,
+           od_render_runtime_stack_address_is_valid,
+           od_render_runtime_vector_address_is_valid,
+           od_render_runtime_capture_shadow_projection,
+           od_render_runtime_composition_boundary_generation,
+           od_render_resource_watch_add};
+  return &table;
+}
+
+const ResidentTextServices* od_render_runtime_composition_resident_text_services(void) {
+  static ResidentTextServices table;
+  table = {od_render_runtime_composition_native_text_ok, od_render_guest_range_valid, od_render_resource_watch_add};
+  return &table;
+}
+
+const od_render_native_target_services* od_render_runtime_composition_native_target_services(void) {
+  static od_render_native_target_services table;
+  table = {od_render_runtime_composition_native_text_ok, od_render_guest_range_valid,
+           od_render_runtime_composition_scene_serial, authority_read_word};
+  return &table;
+}
+
+const FieldPolylineServices* od_render_runtime_composition_field_polyline_services(void) {
+  static FieldPolylineServices table;
+  table = {od_render_guest_range_valid, od_render_submission_stage_standalone_semantic_identified,
+           od_render_runtime_composition_hint_field_polyline, od_render_runtime_composition_boundary_generation,
+           od_render_packet_binding_check};
+  return &table;
+}
+
+const ResidentLineServices* od_render_runtime_composition_resident_line_services(void) {
+  static ResidentLineServices table;
+  table = {od_render_runtime_word_address_is_valid, line_range_valid,
+           od_render_submission_stage_standalone_semantic_identified, od_render_submission_standalone_abort};
+  return &table;
+}
+
+const FieldProjectedServices* od_render_runtime_composition_field_projected_services(void) {
+  static FieldProjectedServices table;
+  table = {od_render_runtime_composition_open_and_unproven,
+           od_render_submission_stage_active_primitive,
+           od_render_submission_stage_standalone_primitive_identified,
+           od_render_submission_pre_scene_available,
+           od_render_submission_pre_scene_stage,
+           od_render_submission_stage_temporal_primitive_identified,
+           od_render_producer_proof_issue,
+           od_render_field_sprite_has_template,
+           od_render_field_sprite_available_template_capacity,
+           capture_field_sprite_template,
+           native_view,
+           projected_reject};
+  return &table;
+}
+
+const FieldParticlesServices* od_render_runtime_composition_field_particles_services(void) {
+  static FieldParticlesServices table;
+  table = {od_render_submission_stage_active_primitive, od_render_submission_stage_temporal_primitive_identified,
+           field_character_reject};
+  return &table;
+}
+
+const FieldCompassServices* od_render_runtime_composition_field_compass_services(void) {
+  static FieldCompassServices table;
+  table = {od_field_compass_pre_scene_available, od_render_producer_proof_issue, od_render_submission_pre_scene_stage,
+           store_model_ft4_source};
   return &table;
 }

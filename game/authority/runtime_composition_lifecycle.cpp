@@ -24,6 +24,7 @@
 #include "game/native_render/vram/vram_resources.h"
 #include "game/producers/field_character.h"
 #include "game/producers/field_zoom.h"
+#include "game/producers/model_resources.h"
 #include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_simple.h"
 
@@ -129,6 +130,7 @@ void od_render_runtime_composition_reset(void) {
   CompositionState& s = composition_state();
   od_render_native_target_reset();
   s.token_counter = 1;
+  od_render_model_resources_reset();
   od_render_ui_resources_reset();
   od_render_vram_resources_reset();
   od_render_surface_graph_reset();
@@ -148,6 +150,7 @@ void od_render_runtime_composition_source_reset(void) {
 
 void od_render_runtime_composition_scene_boundary(bool advanced) {
   const od_render_authority_status status = composition_status();
+  od_render_model_resources_scene_boundary();
   od_render_ui_resources_scene_boundary(advanced ? status.scene_serial : 0);
   od_render_resource_invalidate_scene_boundary();
   od_render_world_coordinator_scene_boundary(advanced);

@@ -9,6 +9,7 @@
 #include "game/native_render/resources/resource_repository.h"
 #include "game/native_render/vram/vram_resources.h"
 #include "game/producers/capture/guest_capture.h"
+#include "game/producers/model_sprite_pipeline.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {
@@ -18,7 +19,8 @@ constexpr uint32_t kPhysicalMask = 0x1FFFFFFFu;
 // Routines that draw from the resident image and need no scene's proof.
 bool resident_pc(uint32_t pc) {
   const uint32_t p = pc & kPhysicalMask;
-  return p == 0x0002675Cu || p == 0x000273C4u || p == 0x00045ED0u;
+  return p == 0x0002675Cu || p == 0x000273C4u || p == 0x00045ED0u ||
+         od_render_model_sprite_pipeline_resident_lifecycle_pc(pc) != 0;
 }
 
 bool authority_proof(uint32_t pc, uint64_t* handle) {

@@ -150,10 +150,6 @@ uint64_t scene_serial(uint64_t) { return od_render_runtime_composition_scene_ser
 
 uint64_t boundary_generation() { return od_render_runtime_composition_boundary_generation(); }
 
-bool observe_resolved(uint64_t, const GpuSemanticDraw* draw) {
-  return od_render_submission_record_interpolation_anchors(draw);
-}
-
 }  // namespace
 
 const SubmissionServices* composition_submission_services() {
@@ -169,8 +165,6 @@ const SharedPacketServices* composition_gpu_environment_services() {
            boundary_generation};
   return &table;
 }
-
-GuestRenderResolvedSemanticObserver composition_resolved_semantic_observer() { return observe_resolved; }
 
 bool od_render_runtime_composition_flush_authenticated_ir(void) {
   static const AuthenticatedIr ir = {
