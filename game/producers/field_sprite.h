@@ -13,10 +13,23 @@
 #include <stdint.h>
 
 #include "game/authority/invalidation_event.h"
+#include "game/authority/runtime_composition.h"
 #include "game/producers/family_types.h"
+#include "game/producers/overlay_ft4.h"
 
-typedef struct FieldSpriteTemplateSource FieldSpriteTemplateSource;
-typedef struct OverlayFt4PublishRecord OverlayFt4PublishRecord;
+/* A template another producer prepared for a field sprite packet. */
+typedef struct FieldSpriteTemplateSource {
+  RenderPrimitive primitive;
+  od_render_producer_proof proof;
+  uint32_t packet_address;
+  uint32_t packet_base; /* the caller's object address */
+  uint32_t sprite_index;
+  uint32_t expected_xy[4];
+  uint16_t expected_uv[4];
+  uint16_t expected_tpage;
+  uint16_t expected_clut;
+  uint8_t has_interpolation_identity;
+} FieldSpriteTemplateSource;
 
 /* The services the composition hands the family, in slot order. */
 typedef struct FieldSpriteServices {

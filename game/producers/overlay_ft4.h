@@ -13,9 +13,25 @@
 #include <stdint.h>
 
 #include "game/authority/invalidation_event.h"
+#include "game/authority/runtime_composition.h"
 #include "game/producers/family_types.h"
 
-typedef struct OverlayFt4PublishRecord OverlayFt4PublishRecord;
+/* What the field sprite family hands over. */
+typedef struct OverlayFt4PublishRecord {
+  RenderPrimitive primitive;
+  od_render_producer_proof proof;
+  uint32_t packet_address;
+  uint32_t source_key;
+  uint32_t packet_base;
+  uint32_t sprite_index;
+  uint8_t kind; /* the caller class */
+  uint8_t has_interpolation_identity;
+  uint8_t material_set;
+  uint32_t class10; /* counted apart */
+} OverlayFt4PublishRecord;
+
+/* The family's resident entry of one guest packet, laid out with the
+ * entry store. */
 typedef struct OverlayFt4Entry OverlayFt4Entry;
 
 /* The services the composition hands the family and the battle ripple. */

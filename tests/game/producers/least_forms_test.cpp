@@ -26,6 +26,7 @@
 #include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_execution.h"
 #include "game/world_map/world_simple.h"
+#include "game/world_map/world_snapshots.h"
 #include "game/world_map/world_sky.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 
@@ -251,6 +252,12 @@ TEST(WorldExecution, AuthorizesNoSiteAndKeepsTheTerrainCoverage) {
   auto actor = filled<WorldActorSnapshot>();
   od_render_world_actor_snapshot(&actor);
   EXPECT_TRUE(all_zero(actor));
+  auto horizon = filled<WorldHorizonSnapshot>();
+  od_render_world_horizon_snapshot(&horizon);
+  EXPECT_TRUE(all_zero(horizon));
+  auto effects = filled<WorldEffectsSnapshot>();
+  od_render_world_effects_snapshot(&effects);
+  EXPECT_TRUE(all_zero(effects));
 
   od_render_world_simple_set_terrain_temporal_coverage(0x5A5A0001u);
   EXPECT_EQ(od_render_world_simple_terrain_temporal_coverage(), 0x5A5A0001u);
