@@ -352,6 +352,10 @@ const DebugCommand g_debug_commands[] = {
     {"ws_margin", debug_cmd_ws_margin},
     {"ws_aspect_cone_site", debug_cmd_ws_aspect_cone_site},
     {"ws_ui_groups", debug_cmd_ws_ui_groups},
+    {"native_motion_rejects", debug_cmd_native_motion_rejects},
+    {"native_last_motion_diag", debug_cmd_native_last_motion_diag},
+    {"native_semantic_last", debug_cmd_native_semantic_last},
+    {"native_stream_diag", debug_cmd_native_stream_diag},
     // Native render-path diagnostics.
     {"native_vram_journal", debug_cmd_native_vram_journal},
     {"native_stream_attribution", debug_cmd_native_stream_attribution},

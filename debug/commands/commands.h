@@ -390,6 +390,10 @@ void debug_cmd_ws_hud_mode(int32_t id, const char* line);
 void debug_cmd_ws_margin(int32_t id, const char* line);
 void debug_cmd_ws_aspect_cone_site(int32_t id, const char* line);
 void debug_cmd_ws_ui_groups(int32_t id, const char* line);
+void debug_cmd_native_motion_rejects(int32_t id, const char* line);
+void debug_cmd_native_last_motion_diag(int32_t id, const char* line);
+void debug_cmd_native_semantic_last(int32_t id, const char* line);
+void debug_cmd_native_stream_diag(int32_t id, const char* line);
 
 // Native render-path diagnostics (native_paths.cpp).
 void debug_cmd_native_vram_journal(int32_t id, const char* line);

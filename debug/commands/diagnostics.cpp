@@ -1,22 +1,33 @@
 // Renderer, native-path and widescreen diagnostics: the OpenGL read-back
-// comparison and the presentation and coherence rings, and the widescreen
-// census, display aspect, HUD, margin, aspect-cone and UI-group commands.
+// comparison and the presentation and coherence rings; the native stream,
+// its last consumed commands, the motion rejects and the last motion
+// record; and the widescreen census, display aspect, HUD, margin,
+// aspect-cone and UI-group commands.
 // Each calls the owner's query or setter and formats its record.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 #include "debug/commands/commands.h"
+#include "debug/commands/json_members.h"
+#include "debug/commands/native_json.h"
 #include "debug/commands/text_block.h"
 #include "debug/debug_server.h"
 #include "debug/output_files.h"
 #include "debug/protocol/json_text.h"
 #include "debug/protocol/request_args.h"
+#include "game/authority/render_auth_snapshots.h"
+#include "game/native_render/bridge/native_stream.h"
+#include "game/native_render/native_stream_snapshot.h"
 #include "host/frame/runtime_diag.h"
 #include "host/runtime/video_settings.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_readback.h"
+#include "render/gl/semantic_workload.h"
+#include "render/native_gpu/diagnostics/native_runtime_diag.h"
 #include "runtime/devices/gte_widescreen.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 #include "runtime/gpu/widescreen/ws_config.h"
@@ -28,6 +39,9 @@
 // it, so these are weak references, null there (every aspect is refused).
 #pragma weak psx_video_set_display_stretch
 #pragma weak psx_debug_display_aspect
+// The native stream comes with the game.
+#pragma weak guest_render_native_stream_snapshot
+#pragma weak guest_render_native_stream_last_consumed_command
 
 namespace {
 
@@ -212,5 +226,396 @@ void debug_cmd_ws_ui_groups(int32_t id, const char*) {
     text.length += strlen(text.text + text.length);
   if (text.text[text.length - 1] == ',') text.text[--text.length] = '\0';
   text.add("}");
+  debug_server_send_line(text.text);
+}
+
+namespace {
+
+const char* match_name(uint32_t code) {
+  static const char* const kNames[] = {"unknown",     "identity",  "retrospective", "source_geometry", "no_previous",
+                                       "not_found",   "ambiguous", "already_used",  "incompatible",    "unkeyed"};
+  return code < sizeof kNames / sizeof kNames[0] ? kNames[code] : "unknown";
+}
+
+}  // namespace
+
+void debug_cmd_native_motion_rejects(int32_t id, const char*) {
+  constexpr int kRejects = 32;
+  GlNativeMotionReject rejects[kRejects] = {};
+  uint64_t total = 0;
+  uint64_t n = gl_renderer_native_motion_rejects ? gl_renderer_native_motion_rejects(rejects, kRejects, &total) : 0;
+  if (n > kRejects) n = kRejects;
+  constexpr size_t kBlock = 65536;
+  DebugTextBlock text(kBlock);
+  if (!text.text) return debug_reply_error(id, "alloc failed");
+  text.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"events\":[", id, ull(total));
+  for (uint64_t i = 0; i < n; ++i) {
+    const GlNativeMotionReject& r = rejects[i];
+    char reason[DEBUG_JSON_ESCAPE_BYTES];
+    debug_json_escape(reason, r.reason ? r.reason : "");
+    text.add("%s{\"sequence\":%llu,\"reason\":\"%s\",\"entity_id\":%llu,\"source_update\":%llu,\"draw_index\":%u,"
+             "\"producer_id\":\"0x%08X\"}",
+             i ? "," : "", ull(r.number), reason, ull(r.words[0]), ull(r.words[1]), uint32_t(r.words[2]),
+             uint32_t(r.words[2] >> 32));
+  }
+  text.add("]}");
+  if (text.length + 1 >= kBlock) return debug_reply_error(id, "native motion rejects overflow");
+  debug_server_send_line(text.text);
+}
+
+void debug_cmd_native_last_motion_diag(int32_t id, const char*) {
+  GpuSemanticMotion* m = new GpuSemanticMotion{};
+  if (!gpu_semantic_workload_last_motion || !gpu_semantic_workload_last_motion(m) || !m->valid) {
+    delete m;
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"valid\":false}", id);
+    return;
+  }
+  constexpr size_t kBlock = 16384;
+  DebugTextBlock text(kBlock);
+  if (!text.text) {
+    delete m;
+    return debug_reply_error(id, "alloc failed");
+  }
+  text.add("{\"id\":%d,\"ok\":true,\"valid\":true,\"epoch\":%llu,\"source_frame\":%llu,\"sequence\":%llu,"
+           "\"match\":\"%s\",\"fallback\":\"%s\",\"current_order\":%zu,\"previous_order\":%zu,\"previous_valid\":%s,"
+           "\"position_changed_vertices\":%zu,\"position_delta_fixed\":%llu,",
+           id, ull(m->epoch), ull(m->frame), ull(m->record), match_name(m->match), match_name(m->fallback),
+           size_t(m->current_index), size_t(m->previous_index), m->has_previous ? "true" : "false",
+           size_t(m->changed_vertices), ull(m->position_delta));
+  bool fit = debug_json_native_primitive(text, "current", m->current);
+  if (fit && m->has_previous) {
+    text.add(",");
+    fit = debug_json_native_primitive(text, "previous", m->previous);
+  }
+  if (fit) {
+    text.add(",");
+    fit = debug_json_native_primitive(text, "midpoint", m->interpolated);
+  }
+  delete m;
+  text.add("}");
+  if (!fit || text.length + 1 >= kBlock) return debug_reply_error(id, "native motion response overflow");
+  debug_server_send_line(text.text);
+}
+
+void debug_cmd_native_semantic_last(int32_t id, const char* line) {
+  char command_text[64];
+  if (!debug_arg_text(line, "command_id", sizeof command_text, command_text))
+    return debug_reply_error(id, "missing command_id");
+  const uint64_t command_id = strtoull(command_text, nullptr, 0);
+  GuestRenderNativeStreamVisualId visual{};
+  GpuSemanticDraw* d = new GpuSemanticDraw{};
+  if (!guest_render_native_stream_last_consumed_command ||
+      !guest_render_native_stream_last_consumed_command(command_id, &visual, d)) {
+    delete d;
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"found\":false}\n", id);
+    return;
+  }
+  constexpr size_t kBlock = 65536;
+  DebugTextBlock text(kBlock);
+  if (!text.text) {
+    delete d;
+    return debug_reply_error(id, "alloc failed");
+  }
+  text.add("{\"id\":%d,\"ok\":true,\"found\":true,\"command_id\":\"0x%llX\",\"visual\":[%llu,%llu],\"topology\":%u,"
+           "\"screen_space_2d\":%u,\"triangle_count\":%u,\"line_count\":%u,\"identity\":[%llu,%u,%u,%u],"
+           "\"material\":{\"tpage\":%u,\"page_x\":%u,\"page_y\":%u,\"clut_x\":%u,\"clut_y\":%u,\"area\":[%u,%u,%u,%u],"
+           "\"offset\":[%d,%d],\"depth\":%u,\"blend\":%u,\"shading\":%u,\"textured\":%u,\"raw\":%u,\"semi\":%u,"
+           "\"dither\":%u,\"mask_set\":%u,\"mask_check\":%u},\"triangles\":[",
+           id, ull(command_id), ull(visual.scene_id), ull(visual.state_id), d->kind, d->sprite, d->triangle_count,
+           d->line_count, ull(d->interpolation_scene), d->interpolation_id, d->interpolation_index,
+           d->interpolation_identity_set, d->texpage, unsigned(uint16_t(d->page_x)), unsigned(uint16_t(d->page_y)),
+           unsigned(uint16_t(d->clut_x)), unsigned(uint16_t(d->clut_y)), d->draw_left, d->draw_top, d->draw_right,
+           d->draw_bottom, d->offset_x, d->offset_y, d->depth, d->semi_mode, d->gouraud, d->textured, d->raw_texture,
+           d->semi_transparent, d->dither, d->set_mask, d->check_mask);
+  const int triangles = d->triangle_count > 2 ? 2 : d->triangle_count;
+  for (int i = 0; i < triangles; ++i) {
+    const GpuSemanticTriangle& tri = d->triangles[i];
+    text.add("%s{\"split\":[%u,%u],\"vertices\":[", i ? "," : "", tri.index, tri.count);
+    for (int k = 0; k < 3; ++k) {
+      const GpuSemanticVertex& v = tri.v[k];
+      text.add("%s[%d,%d,%d,%d,%u,%u,%u,%d,%d,%u]", k ? "," : "", v.x, v.y, v.u, v.v, v.r, v.g, v.b,
+               v.projective_payload[0], v.projective_payload[1], v.projective);
+    }
+    text.add("]}");
+  }
+  text.add("]}");
+  delete d;
+  if (text.length + 1 >= kBlock) return debug_reply_error(id, "semantic response overflow");
+  debug_server_send_line(text.text);
+}
+
+// The native stream, its reserve and the render authority's shadow passes.
+// The authority and the native core come with the game: without them the
+// stream is unavailable and the authority's records read 0.
+#pragma weak guest_render_native_stream_reserve_diagnostic
+#pragma weak psx_od_render_auth_model_ft4_shadow_snapshot
+#pragma weak psx_od_render_auth_model_ft3_shadow_snapshot
+#pragma weak psx_od_render_auth_sprite_ft4_shadow_snapshot
+#pragma weak psx_od_render_auth_world_terrain_water_shadow_snapshot
+
+namespace {
+
+struct NativeStreamRecords {
+  GuestRenderNativeStreamSnapshot stream;
+  GuestRenderNativeStreamReserveDiagnostic reserve;
+  OdRenderAuthModelFt4Snapshot ft4;
+  OdRenderAuthModelFt3Snapshot ft3;
+  OdRenderAuthSpriteFt4Snapshot sprites;
+  OdRenderAuthWorldTerrainWaterSnapshot terrain;
+};
+
+template <typename Record>
+void fill_from(void (*owner)(Record*), Record* out) {
+  if (owner) owner(out);
+}
+
+}  // namespace
+
+void debug_cmd_native_stream_diag(int32_t id, const char*) {
+  NativeStreamRecords* r = static_cast<NativeStreamRecords*>(calloc(1, sizeof(NativeStreamRecords)));
+  if (!r) return debug_reply_error(id, "alloc failed");
+  if (!guest_render_native_stream_snapshot || guest_render_native_stream_snapshot(&r->stream) != 0) {
+    free(r);
+    return debug_reply_error(id, "native stream snapshot unavailable");
+  }
+  fill_from(guest_render_native_stream_reserve_diagnostic, &r->reserve);
+  fill_from(psx_od_render_auth_model_ft4_shadow_snapshot, &r->ft4);
+  fill_from(psx_od_render_auth_model_ft3_shadow_snapshot, &r->ft3);
+  fill_from(psx_od_render_auth_sprite_ft4_shadow_snapshot, &r->sprites);
+  fill_from(psx_od_render_auth_world_terrain_water_shadow_snapshot, &r->terrain);
+  constexpr size_t kBlock = 32768;
+  DebugTextBlock text(kBlock);
+  if (!text.text) {
+    free(r);
+    return debug_reply_error(id, "alloc failed");
+  }
+  const GuestRenderNativeStreamSnapshot& s = r->stream;
+  const GuestRenderNativeStreamReserveDiagnostic& v = r->reserve;
+  const OdRenderAuthModelFt4Snapshot& a = r->ft4;
+  const OdRenderAuthModelFt3Snapshot& b = r->ft3;
+  const OdRenderAuthSpriteFt4Snapshot& c = r->sprites;
+  const OdRenderAuthWorldTerrainWaterSnapshot& d = r->terrain;
+  text.add("{\"id\":%d,\"ok\":true,", id);
+  DebugJsonMembers m{text};
+  m.object("stream", [&](DebugJsonMembers& o) {
+    o.flag("enabled", s.enabled);
+    o.u("staged", s.staged_count);
+    o.u("total_staged", s.total_staged);
+    o.u("total_consumed", s.total_consumed);
+    o.u("consumed_keyed", s.total_consumed_flagged);
+    o.u("consumed_unkeyed", s.total_consumed_unflagged);
+    o.u("rasterized_keyed", s.total_rasterized_flagged);
+    o.u("rasterized_unkeyed", s.total_rasterized_unflagged);
+    o.u("not_found", s.total_not_found);
+    o.u("original_draws", s.total_original_draws);
+    o.u("parser_replay_draws", s.total_parser_replay_draws);
+    o.u("ui_ot_calls", s.total_ui_ot_adapter_calls);
+    o.u("native_lists", s.total_native_lists);
+    o.u("native_packets", s.total_native_packets);
+    o.u("bound_packets", s.total_native_bound_packets);
+    o.u("unbound_packets", s.total_native_unbound_packets);
+    o.u("unsupported_packets", s.total_native_unsupported_packets);
+    o.u("first_unbound_opcode", s.first_native_unbound_opcode);
+    o.u("last_unbound_opcode", s.last_native_unbound_opcode);
+    o.u("first_unsupported_opcode", s.first_native_unsupported_opcode);
+    o.u("last_unsupported_opcode", s.last_native_unsupported_opcode);
+    o.hex64("last_command_id", s.last_command_id);
+    o.hex64("reserve_command_id", v.command_id);
+    o.u("reserve_candidates", v.candidates);
+    o.u("reserve_active", v.active_candidates);
+    o.u("reserve_available", v.matching_candidates);
+  });
+  m.object("model_ft4", [&](DebugJsonMembers& o) {
+    o.u("dispatches", a.dispatch_begins);
+    o.u("average_seams", a.average_seams);
+    o.u("farthest_seams", a.farthest_seams);
+    o.u("seams_without_context", a.seams_without_context);
+    o.u("cutovers", a.native_cutovers);
+    o.u("native_primitives", a.native_primitives);
+    o.u("invocations", a.invocations);
+    o.u("primitives", a.primitives);
+    o.u("matches", a.matches);
+    o.u("mismatches", a.mismatches);
+    o.u("payload_mismatches", a.payload_mismatches);
+    o.u("geometry_mismatches", a.geometry_mismatches);
+    o.u("tag_mismatches", a.tag_mismatches);
+    o.u("ot_mismatches", a.ot_mismatches);
+    o.u("cursor_mismatches", a.cursor_mismatches);
+    o.u("counter_mismatches", a.counter_mismatches);
+    o.u("template_hits", a.template_hits);
+    o.u("template_misses", a.template_misses);
+    o.u("prepare_failure", a.prepare_failure_detail);
+    o.u("prepare_precondition_mask", 0);
+    o.hex32("last_model", a.last_model_address);
+    o.u("last_groups", a.last_group_count);
+    o.u("last_target", a.last_target_count);
+    o.u("guest_pass_observations", a.guest_pass_observations);
+    o.u("guest_pass_projection_disagreements", a.guest_pass_projection_disagreements);
+    o.u("replay_attempts", a.replay_attempts);
+    o.u("replay_resolved", a.replay_resolved);
+    o.u("replay_lookup_misses", a.replay_lookup_misses);
+    o.u("replay_record_rejects", a.replay_record_rejects);
+    o.u("replay_container_rejects", a.replay_container_rejects);
+    o.u("replay_lifecycle_rejects", a.replay_lifecycle_rejects);
+    o.u("replay_translate_rejects", a.replay_translate_rejects);
+    o.u("publish_invocations", a.publish_invocations);
+    o.u("publish_sources", a.publish_sources);
+    o.u("validation_rejected_sources", a.validation_rejected_sources);
+    o.u("framing_rejected_invocations", a.framing_rejected_invocations);
+    o.u("last_expected_counter_delta", 0);
+    o.u("last_actual_counter_delta", 0);
+    o.u("projection_matrix_mismatches", 0);
+    o.u("last_projection_matrix_mismatch_mask", 0);
+    o.u("first_mismatch_primitive", a.first_mismatch_primitive);
+    o.hex32("first_mismatch_packet", a.first_mismatch_packet);
+    o.u("first_payload_mismatch_bits", 0);
+    o.u("first_payload_mismatch_packet", 0);
+    o.u("first_payload_mismatch_descriptor", 0);
+    o.u("first_payload_expected_material", 0);
+    o.u("first_payload_actual_material", 0);
+    o.u("first_payload_expected_tpage", 0);
+    o.u("first_payload_actual_tpage", 0);
+    o.u("first_payload_expected_clut", 0);
+    o.u("first_payload_actual_clut", 0);
+    o.flag("blocked", a.blocked);
+    o.u("blocker", a.blocker);
+  });
+  m.object("model_ft3", [&](DebugJsonMembers& o) {
+    o.u("cutovers", b.native_cutovers);
+    o.u("native_primitives", b.native_primitives);
+    o.u("template_hits", b.template_hits);
+    o.u("template_misses", b.template_misses);
+    o.u("invocations", b.invocations);
+    o.u("matches", b.matches);
+    o.u("mismatches", b.mismatches);
+    o.u("replay_attempts", b.replay_attempts);
+    o.u("replay_resolved", b.replay_resolved);
+    o.u("replay_lookup_misses", b.replay_lookup_misses);
+    o.u("replay_record_rejects", b.replay_record_rejects);
+    o.u("replay_container_rejects", b.replay_container_rejects);
+    o.u("replay_lifecycle_rejects", b.replay_lifecycle_rejects);
+    o.u("replay_translate_rejects", b.replay_translate_rejects);
+    o.u("publish_invocations", b.publish_invocations);
+    o.u("publish_sources", b.publish_sources);
+    o.u("validation_rejected_sources", b.validation_rejected_sources);
+    o.u("framing_rejected_invocations", b.framing_rejected_invocations);
+    o.u("cursor_mismatches", b.cursor_mismatches);
+    o.u("counter_mismatches", b.counter_mismatches);
+    o.u("counter_actual_greater", 0);
+    o.u("counter_actual_less", 0);
+    o.u("last_expected_counter_delta", 0);
+    o.u("last_actual_counter_delta", 0);
+    o.u("last_mismatch_expected_counter_delta", 0);
+    o.u("last_mismatch_actual_counter_delta", 0);
+    o.u("last_nclip_positive", 0);
+    o.u("last_guest_screen_accepted", 0);
+    o.u("last_guest_vertical_accepted", 0);
+    o.u("last_guest_horizontal_accepted", 0);
+    o.u("last_projection_flag_negative", 0);
+    o.u("handler_projection_mismatches", b.handler_projection_mismatches);
+    o.u("last_handler_projection_mismatch_mask", b.last_handler_projection_mismatch_mask);
+    o.u("guest_pass_observations", b.guest_pass_observations);
+    o.u("guest_pass_projection_disagreements", b.guest_pass_projection_disagreements);
+    o.u("last_mismatch_target", 0);
+    o.u("last_mismatch_nclip_positive", 0);
+    o.u("last_mismatch_guest_screen_accepted", 0);
+    o.u("last_mismatch_guest_vertical_accepted", 0);
+    o.u("last_mismatch_guest_horizontal_accepted", 0);
+    o.u("last_mismatch_projection_flag_negative", 0);
+    o.u("last_mismatch_screen_right", 0);
+    o.u("last_mismatch_screen_bottom", 0);
+    o.u("prepare_failure", b.prepare_failure_detail);
+    o.u("prepare_precondition_mask", 0);
+    o.u("last_groups", b.last_group_count);
+    o.u("last_target", b.last_target_count);
+    o.flag("blocked", b.blocked);
+    o.u("blocker", b.blocker);
+  });
+  m.object("sprites", [&](DebugJsonMembers& o) {
+    o.u("cutovers", c.native_cutovers);
+    o.u("native_primitives", c.native_primitives);
+    o.u("resident_publish_sources", c.resident_publish_sources);
+    o.u("resident_replay_attempts", c.resident_replay_attempts);
+    o.u("resident_replay_resolved", c.resident_replay_resolved);
+    o.u("resident_replay_lookup_misses", c.resident_replay_lookup_misses);
+    o.u("resident_replay_record_rejects", c.resident_replay_record_rejects);
+    o.u("resident_replay_container_rejects", c.resident_replay_container_rejects);
+    o.u("resident_replay_lifecycle_rejects", c.resident_replay_lifecycle_rejects);
+    o.u("resident_replay_translate_rejects", c.resident_replay_translate_rejects);
+    o.u("projections", c.projections);
+    o.u("matches", c.matches);
+    o.u("mismatches", c.mismatches);
+    o.u("geometry_mismatches", c.geometry_mismatches);
+    o.u("payload_mismatches", c.payload_mismatches);
+    o.u("field_cutovers", c.field_builder_native_cutovers);
+    o.u("field_native_primitives", c.field_builder_native_primitives);
+    o.u("field_templates", c.field_builder_template_count);
+    o.hex32("last_sprite", c.last_sprite_address);
+    o.flag("blocked", c.blocked);
+    o.u("blocker", c.blocker);
+    o.flag("field_blocked", c.field_builder_blocked);
+    o.u("field_blocker", c.field_builder_blocker);
+    o.u("field_failure", 0);
+    o.hex32("field_last_caller", c.last_field_builder_caller);
+    o.u("field_resource_deferrals", 0);
+    o.sep();
+    text.add("\"field_builder_counts\":[%llu,%llu,%llu]", ull(c.field_builder_begins), ull(c.field_builder_primitives),
+             ull(c.field_builder_dma_replay_primitives));
+    o.sep();
+    text.add("\"field_packet_range\":[\"0x%08X\",\"0x%08X\"]", c.field_builder_min_packet, c.field_builder_max_packet);
+    o.sep();
+    text.add("\"field_callers\":[");
+    for (int k = 0; k < 4; ++k)
+      text.add("%s[\"0x%08X\",%llu]", k ? "," : "", c.field_builder_caller_candidates[k],
+               ull(c.field_builder_caller_counts[k]));
+    text.add("]");
+    o.hex32("sprite_caller", c.last_caller);
+    o.flag("sprite_ctx", c.context_active);
+    o.flag("sprite_pending", c.pending);
+    o.hex32("last_miss", 0);
+  });
+  m.object("terrain", [&](DebugJsonMembers& o) {
+    o.u("cutovers", d.native_cutovers);
+    o.u("native_primitives", d.native_primitives);
+    o.hex32("last_caller", d.caller_return);
+    o.u("blocker_detail", d.blocker_detail);
+    o.u("capture_result", d.capture_result);
+    o.u("build_result", d.build_result);
+    o.u("candidate_count", d.candidates);
+    o.u("mesh_duplicates", d.mesh_duplicate_vertices);
+    o.u("mesh_cross_tile_duplicates", d.mesh_cross_tile_duplicate_vertices);
+    o.u("mesh_canonical_conflicts", d.mesh_canonical_raster_conflicts);
+    o.u("mesh_native_conflicts", d.mesh_native_raster_conflicts);
+    o.u("mesh_cross_tile_native_conflicts", d.mesh_cross_tile_native_raster_conflicts);
+    o.u("active_tiles", 0);
+    o.u("selected_quadrants", 0);
+    o.u("rejected_quadrants", 0);
+    o.u("considered_triangles", 0);
+    o.u("projective_vertices", 0);
+    o.u("projective_invalid_x", 0);
+    o.u("projective_invalid_y", 0);
+    o.u("projective_invalid_z", 0);
+    o.u("projective_invalid_near", 0);
+    o.u("emitted_projective_vertices", 0);
+    o.u("shared_duplicate_vertices", d.build_shared_duplicate_vertices);
+    o.u("shared_raster_conflicts", d.build_shared_raster_conflicts);
+    o.u("emitted_triangles", 0);
+    o.u("projection_rejects", 0);
+    o.u("screen_rejects", 0);
+    o.u("backface_rejects", 0);
+    o.u("depth_rejects", 0);
+    o.u("packet_limit_stops", 0);
+    o.flag("blocked", d.blocked);
+    o.i("blocker", d.blocker);
+  });
+  // The authority's flush instrumentation keeps no record in this build.
+  m.object("auth", [&](DebugJsonMembers& o) {
+    for (const char* name : {"flush_attempts", "flush_failures", "first_flush_reason", "first_flush_status",
+                             "first_flush_packet"})
+      o.u(name, 0);
+  });
+  text.add("}");
+  free(r);
+  if (text.length + 1 >= kBlock) return debug_reply_error(id, "native stream snapshot unavailable");
   debug_server_send_line(text.text);
 }

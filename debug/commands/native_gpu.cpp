@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "debug/commands/commands.h"
+#include "debug/commands/json_members.h"
 #include "debug/commands/text_block.h"
 #include "debug/debug_server.h"
 #include "debug/protocol/request_args.h"
@@ -17,44 +18,6 @@
 namespace {
 
 using ull = unsigned long long;
-
-// Members of one JSON object in a text block, each preceded by a comma but
-// the first of its object.
-struct Members {
-  DebugTextBlock& t;
-  bool first = true;
-  void sep() {
-    if (!first) t.add(",");
-    first = false;
-  }
-  void u(const char* name, uint64_t v) {
-    sep();
-    t.add("\"%s\":%llu", name, ull(v));
-  }
-  void text(const char* name, const char* v) {
-    sep();
-    t.add("\"%s\":\"%s\"", name, v);
-  }
-  void raw(const char* name, const char* v) {
-    sep();
-    t.add("\"%s\":%s", name, v);
-  }
-  void array(const char* name, const uint64_t* v, int n) {
-    sep();
-    t.add("\"%s\":[", name);
-    for (int i = 0; i < n; ++i) t.add(i ? ",%llu" : "%llu", ull(v[i]));
-    t.add("]");
-  }
-  // An object member: the callee adds its members, then it is closed.
-  template <typename Fill>
-  void object(const char* name, Fill fill) {
-    sep();
-    t.add("\"%s\":{", name);
-    Members inner{t};
-    fill(inner);
-    t.add("}");
-  }
-};
 
 const char* reset_reason_name(uint32_t reason) {
   static const char* const kNames[] = {"explicit",
@@ -93,7 +56,7 @@ const char* cancel_reason_name(uint32_t reason) {
 }
 
 // The seven reset reasons the reply breaks out, by their codes.
-void reset_reasons(Members& m, const uint64_t* counts) {
+void reset_reasons(DebugJsonMembers& m, const uint64_t* counts) {
   m.u("suspension_change", counts[6]);
   m.u("pending_canonical_mismatch", counts[8]);
   m.u("pending_view_mismatch", counts[9]);
@@ -139,7 +102,7 @@ void debug_cmd_native_midpoint_diag(int32_t id, const char*) {
     return debug_reply_error(id, "alloc failed");
   }
   text.add("{\"id\":%d,\"ok\":true,", id);
-  Members m{text};
+  DebugJsonMembers m{text};
   m.u("target_fps", d->target_fps);
   m.u("phase_count", d->phase_count);
   m.u("begun", d->begun);
@@ -156,7 +119,7 @@ void debug_cmd_native_midpoint_diag(int32_t id, const char*) {
   m.u("candidate_canonical_disabled", d->candidate_canonical_disabled);
   m.u("candidate_view_unseeded", d->candidate_view_unseeded);
   const auto& e = d->eligibility_frames;
-  m.object("eligibility_frames", [&](Members& o) {
+  m.object("eligibility_frames", [&](DebugJsonMembers& o) {
     o.u("complete", e.complete);
     o.u("partial_count_mismatch", e.partial_count_mismatch);
     o.u("partial_incomplete_match", e.partial_incomplete_match);
@@ -169,25 +132,25 @@ void debug_cmd_native_midpoint_diag(int32_t id, const char*) {
   m.u("deferred_current_frames", d->deferred_current_frames);
   m.u("deferred_current_flushes", d->deferred_current_flushes);
   m.array("host_queue_flush_reasons", d->host_queue_flush_reasons, 9);
-  m.object("resets", [&](Members& o) {
+  m.object("resets", [&](DebugJsonMembers& o) {
     o.u("total", d->resets.total);
     o.u("with_previous", d->resets.with_previous);
     o.u("with_pending", d->resets.with_pending);
     o.text("last", reset_reason_name(d->resets.last));
-    o.object("reasons", [&](Members& r) { reset_reasons(r, d->resets.reasons); });
-    o.object("with_previous_reasons", [&](Members& r) { reset_reasons(r, d->resets.with_previous_reasons); });
+    o.object("reasons", [&](DebugJsonMembers& r) { reset_reasons(r, d->resets.reasons); });
+    o.object("with_previous_reasons", [&](DebugJsonMembers& r) { reset_reasons(r, d->resets.with_previous_reasons); });
   });
   m.u("cancelled", d->cancelled);
-  m.object("cancel_reasons", [&](Members& o) {
+  m.object("cancel_reasons", [&](DebugJsonMembers& o) {
     o.u("generic", d->cancel_reasons.generic);
     o.u("workload_record", d->cancel_reasons.workload_record);
   });
-  m.object("last_cancel", [&](Members& o) {
+  m.object("last_cancel", [&](DebugJsonMembers& o) {
     o.text("reason", cancel_reason_name(d->last_cancel.reason));
     o.u("status", d->last_cancel.status);
     o.u("workload_current", d->last_cancel.workload_current);
-    o.object("identity", [&](Members& i) {
-      i.raw("valid", d->last_cancel.identity.valid ? "true" : "false");
+    o.object("identity", [&](DebugJsonMembers& i) {
+      i.flag("valid", d->last_cancel.identity.valid);
       i.u("scene", d->last_cancel.identity.scene);
       i.u("producer", d->last_cancel.identity.producer);
       i.u("primitive", d->last_cancel.identity.primitive);
@@ -207,8 +170,8 @@ void debug_cmd_native_midpoint_diag(int32_t id, const char*) {
   m.u("total_position_changed_vertices", w.workload_total_position_changed_vertices);
   m.u("total_position_delta_fixed", w.workload_total_position_delta_fixed);
   m.u("max_position_delta_fixed", w.workload_max_semantic_position_delta_fixed);
-  m.object("max_position_identity", [&](Members& i) {
-    i.raw("valid", w.workload_max_semantic_identity_valid ? "true" : "false");
+  m.object("max_position_identity", [&](DebugJsonMembers& i) {
+    i.flag("valid", w.workload_max_semantic_identity_valid);
     i.u("scene", w.workload_max_semantic_identity_scene);
     i.u("producer", w.workload_max_semantic_identity_producer);
     i.u("primitive", w.workload_max_semantic_identity_primitive);
@@ -220,7 +183,7 @@ void debug_cmd_native_midpoint_diag(int32_t id, const char*) {
   m.u("total_keyed_motion_over_192px", w.workload_total_keyed_motion_over_192px);
   m.u("total_keyed_motion_over_240px", w.workload_total_keyed_motion_over_240px);
   m.u("max_keyed_position_delta_fixed", w.workload_max_keyed_semantic_position_delta_fixed);
-  m.object("max_keyed_identity", [&](Members& i) {
+  m.object("max_keyed_identity", [&](DebugJsonMembers& i) {
     i.u("scene", w.workload_max_keyed_semantic_identity_scene);
     i.u("producer", w.workload_max_keyed_semantic_identity_producer);
     i.u("primitive", w.workload_max_keyed_semantic_identity_primitive);
@@ -244,7 +207,7 @@ void debug_cmd_native_midpoint_diag(int32_t id, const char*) {
   m.u("partial_incomplete_match_frames", e.partial_incomplete_match);
   m.text("last_eligibility", eligibility_name(g_glmid.last_eligibility));
   // The workload keeps no per-seal or per-frame match record: those read 0.
-  m.object("last_seal", [&](Members& o) {
+  m.object("last_seal", [&](DebugJsonMembers& o) {
     for (const char* name : {"previous", "current", "previous_unkeyed", "current_unkeyed", "matched", "snapped",
                              "ambiguous", "moved", "exact_matches", "exact_semitransparent_matches",
                              "previous_unmatched", "previous_unmatched_keyed", "previous_unmatched_projective",

@@ -145,4 +145,24 @@ TEST_F(DebugNativePaths, StreamAttributionKeepsTheLowerOpcodeOnTies) {
             error(2, "native stream snapshot unavailable"));
 }
 
+TEST_F(DebugNativePaths, StreamDiagCarriesTheStreamAndZeroedAuthorityRecords) {
+  s_stream.enabled = 1;
+  s_stream.staged_count = 3;
+  s_stream.total_consumed_flagged = 11;
+  s_stream.last_native_unbound_opcode = 0x2C;
+  s_stream.last_command_id = 0xABC;
+  const std::string r = ask(R"({"cmd":"native_stream_diag","id":1})");
+  EXPECT_EQ(r.rfind("{\"id\":1,\"ok\":true,\"stream\":{\"enabled\":true,\"staged\":3,\"total_staged\":0,"
+                    "\"total_consumed\":0,\"consumed_keyed\":11,", 0),
+            0u)
+      << r.substr(0, 300);
+  for (const char* part : {"\"last_unbound_opcode\":44,", "\"last_command_id\":\"0xABC\",",
+                           "\"model_ft4\":{\"dispatches\":0,", "\"model_ft3\":{\"cutovers\":0,",
+                           "\"field_callers\":[[\"0x00000000\",0],", "\"sprite_ctx\":false,",
+                           "\"terrain\":{\"cutovers\":0,", "\"auth\":{\"flush_attempts\":0,"})
+    EXPECT_NE(r.find(part), std::string::npos) << part;
+  s_stream_result = 2;
+  EXPECT_EQ(serve(R"({"cmd":"native_stream_diag","id":2})").text, error(2, "native stream snapshot unavailable"));
+}
+
 }  // namespace
