@@ -418,6 +418,20 @@ TEST_F(Composition, AdaptersReadTheStatusOnlyWhenConfigured) {
   g.status.mode = 1;
   EXPECT_EQ(od_render_runtime_composition_cutover_readiness(), 2u);
   EXPECT_FALSE(od_render_runtime_composition_cutover_draw_allowed());
+
+  // Each hint names its family's resolver by its place in the table.
+  struct Hint {
+    void (*put)(uint32_t address);
+    uint32_t kind;
+  };
+  const Hint hints[] = {{od_render_runtime_composition_hint_model_ft4, 1},
+                        {od_render_runtime_composition_hint_model_ft3, 2},
+                        {od_render_runtime_composition_hint_field_sprite, 4},
+                        {od_render_runtime_composition_hint_field_polyline, 5}};
+  for (const Hint& h : hints) {
+    h.put(0x80123450u);
+    EXPECT_EQ(od_render_resolver_registry_hint(0x80123450u).kind, h.kind);
+  }
 }
 
 TEST_F(Composition, BoundaryTargetRefusals) {
