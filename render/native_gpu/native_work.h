@@ -74,6 +74,35 @@ struct NativeRetiredArray {
 
 #define NATIVE_WORK_STAGING_TARGETS 65u
 #define NATIVE_WORK_SCRATCH_BYTES (1u << 20)
+#define NATIVE_ENDPOINT_IMAGES 16u  // the display image and 15 phase images
+
+// The endpoint the worker composes from the pass targets (unscaled pixels):
+// display rows start at `source_row` (wrapping at 512) and each takes the
+// pass target `rows[r]` names; target 0 gives `target0_width` columns from
+// `source_x` on, placed at `target0_column`. Phase image l (1..15) comes
+// from pass target 64 + l at the phase row and column.
+struct NativeEndpoint {
+  uint16_t source_x, source_row, width, height;
+  uint16_t phase_row, phase_column, target0_width, target0_column;
+  uint32_t rows[512];
+  uint32_t read_back;  // compose and read back at submission
+  uint32_t blank;      // the images stay black
+  uint32_t phase_count;
+};
+
+// What the endpoint's read-back left: per image its content hash (0 when
+// not read back) and, with geometry capture, a copy of its pixels; the
+// display image's non-black pixels and its unscaled copy for the
+// visual-truth comparison (RGBA bytes, W x H), with the timings.
+struct NativeEndpointResults {
+  uint64_t hash[NATIVE_ENDPOINT_IMAGES];
+  uint8_t* capture[NATIVE_ENDPOINT_IMAGES];
+  uint64_t capture_size[NATIVE_ENDPOINT_IMAGES];
+  uint64_t non_black;
+  uint32_t* visual_truth;
+  uint64_t mapped_bytes;
+  uint64_t read_back_start_ns, read_back_end_ns, hash_cpu_ns, map_ns;
+};
 
 struct NativeWorkItem {
   uint32_t scale;  // render scale S; 0: the item cannot be rasterised
@@ -99,6 +128,10 @@ struct NativeWorkItem {
   // What the GPU's VRAM word mirror holds after the operations so far, with
   // the spans the CPU wrote since they were last compared.
   uint16_t* vram_copy;
+  // The base VRAM image (1024 x 512 words) the item starts from, in `bytes`;
+  // restores read it.
+  uint64_t base_image_offset;
+  uint8_t base_image_present;
   uint16_t row_marks[512];
   uint16_t band_marks[2];
   // The VRAM source each span was last compared with (cached span sync).
@@ -121,6 +154,8 @@ struct NativeWorkItem {
   uint16_t display[6];
   uint8_t display_24bit, display_15bit, display_disabled;
   uint8_t display_rows[512];
+  NativeEndpoint endpoint;
+  NativeEndpointResults results;
   // The worker's side, read and written under the services mutex: the stage
   // (NativeWorkStage), the hand-over flags, how far execution got, and the
   // frame's completion fence.

@@ -129,6 +129,8 @@ uint32_t stage_work_item(NativeCompile* c) {
   if (!item) return 0;
   uint32_t offset = 0;
   if (!native_byte_buffer_append(item, c->vram16, kImage16, &offset)) return NATIVE_BLOCKER_ALLOCATION;
+  item->base_image_offset = offset;
+  item->base_image_present = 1;
   if (item->vram_copy) memcpy(item->vram_copy, c->vram16, kImage16);
   if (item->native_width[0] == 0) {
     item->native_width[0] = 1024;

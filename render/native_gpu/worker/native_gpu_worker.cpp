@@ -17,6 +17,7 @@
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services_state.h"
+#include "render/native_gpu/worker/native_endpoint.h"
 #include "render/native_gpu/worker/native_gl.h"
 #include "render/native_gpu/worker/native_programs.h"
 #include "render/native_gpu/worker/native_targets.h"
@@ -36,6 +37,13 @@ bool on_worker_context() {
 }
 
 // `to_pools`: the item's targets are kept for the next items.
+// The item's own base VRAM image in its byte buffer, or null.
+const uint16_t* base_image(const NativeWorkItem* item) {
+  if (!item->base_image_present || !item->bytes) return nullptr;
+  if (item->base_image_offset + uint64_t(NATIVE_VRAM_WORDS) * 2u > item->byte_count) return nullptr;
+  return reinterpret_cast<const uint16_t*>(item->bytes + item->base_image_offset);
+}
+
 void delete_item_gl(NativeWorkItem* item, bool to_pools = false) {
   if (item->fence) g_gl.DeleteSync(static_cast<GLsync>(item->fence));
   item->fence = nullptr;
@@ -55,6 +63,8 @@ int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_porti
             uint64_t start_ns) {
   NativeServicesState& s = g_nsv;
   bool failed = item->execution_failed != 0;
+  // 1. A context that has not drawn yet builds the program now.
+  if (!failed && item->ops && !g_native_program.program && !native_programs_build()) failed = true;
   if (first) {
     g_gl.Disable(GL_BLEND);
     g_gl.Disable(GL_DEPTH_TEST);
@@ -62,6 +72,9 @@ int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_porti
     g_gl.Disable(GL_CULL_FACE);
     g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     native_vram_dirty_clear();
+    // The item starts from its base image: only what differs is uploaded.
+    if (!failed && g_native_program.program)
+      if (const uint16_t* base = base_image(item)) native_vram_words_upload(base);
   }
   uint32_t reached = begin;
   if (!failed && begin < end)
@@ -86,6 +99,7 @@ int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_porti
   }
   // Submission: the endpoint images are composed and read back here once
   // the composition exists; the fence closes the frame.
+  if (!failed && item->endpoint.read_back && !native_endpoint_compose(item)) failed = true;
   native_work_targets_submit(item);
   GLsync fence = failed ? nullptr : g_gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   g_gl.Flush();
@@ -116,6 +130,7 @@ int collect(NativeWorkItem* item) {
     if (r == GL_TIMEOUT_EXPIRED) return 0;
     failed = r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED;
   }
+  if (!failed && !native_endpoint_collect(item)) failed = true;
   SDL_LockMutex(s.mutex);
   if (failed) item->work_failed = 1;
   item->completed_ns = SDL_GetTicksNS();
@@ -167,7 +182,7 @@ uint32_t native_work_walk(NativeWorkItem* item, uint32_t begin, uint32_t end, ui
   g_gl.ActiveTexture(GL_TEXTURE0 + NATIVE_UNIT_WORDS);
   g_gl.BindTexture(GL_TEXTURE_2D, n.words_texture);
   uint32_t vertex = 0;
-  const uint32_t reached = native_work_execute_ops(item, begin, end, &vertex, nullptr, deadline_ns, failed);
+  const uint32_t reached = native_work_execute_ops(item, begin, end, &vertex, base_image(item), deadline_ns, failed);
   s_walked += reached - begin;
   return reached;
 }
@@ -201,6 +216,7 @@ void native_work_item_publish_progress(NativeWorkItem* item, int final_portion) 
 
 void native_work_item_release(NativeWorkItem* item) {
   if (!item) return;
+  native_endpoint_results_release(item);
   if (native_gl_thread_allowed()) delete_item_gl(item, true);
   free(item->gpu_targets);  // only when no context could release them
   native_work_item_free(item);
@@ -216,6 +232,7 @@ void native_gpu_worker_release_pending(bool gl_current) {
   SDL_UnlockMutex(s.mutex);
   if (!gl_current && item) {
     item->fence = nullptr;  // gone with its context when none was current
+    native_endpoint_results_release(item);
     free(item->gpu_targets);
     native_work_item_free(item);
   }
@@ -322,6 +339,7 @@ int native_gpu_worker_main(void*) {
   }
   // The worker's own GL objects go with it.
   native_targets_release_all();
+  native_endpoint_captures_release();
   native_programs_release();
   native_vram_words_invalidate();
   SDL_GL_MakeCurrent(s.hidden_window, nullptr);

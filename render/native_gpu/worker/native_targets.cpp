@@ -1,5 +1,6 @@
 #include "render/native_gpu/worker/native_targets.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "render/gl/gl_loader.h"
@@ -92,6 +93,11 @@ void bind_unit(uint32_t unit, GLuint texture) {
 }
 
 }  // namespace
+
+NativeItemTargets* native_item_targets(NativeWorkItem* item) {
+  if (!item->gpu_targets) item->gpu_targets = static_cast<NativeItemTargets*>(calloc(1, sizeof(NativeItemTargets)));
+  return item->gpu_targets;
+}
 
 void native_target_move(NativeRenderTarget* to, NativeRenderTarget* from) {
   if (to == from) return;

@@ -32,7 +32,14 @@ extern NativeTargetSets g_native_targets;
 struct NativeItemTargets {
   NativeRenderTarget pass[NATIVE_WORK_TARGETS];
   NativeRenderTarget history[NATIVE_WORK_TARGETS];
+  // The endpoint: composed images, their alpha-keeping copies and the
+  // pixel-pack buffers their read-backs go into.
+  NativeRenderTarget image[NATIVE_ENDPOINT_IMAGES];
+  NativeRenderTarget image_copy[NATIVE_ENDPOINT_IMAGES];
+  uint32_t pack_buffer[NATIVE_ENDPOINT_IMAGES];
 };
+// The item's targets, allocated on first use (null when that fails).
+NativeItemTargets* native_item_targets(NativeWorkItem* item);
 
 // Moves the record (GL names included) into `to`, releasing what `to` held,
 // and clears `from`.

@@ -12,11 +12,6 @@
 
 namespace {
 
-NativeItemTargets* targets_of(NativeWorkItem* item) {
-  if (!item->gpu_targets) item->gpu_targets = static_cast<NativeItemTargets*>(calloc(1, sizeof(NativeItemTargets)));
-  return item->gpu_targets;
-}
-
 bool has_depth_functions() { return g_gl.DrawBuffers && g_gl.ColorMaski && g_gl.ClearBufferuiv; }
 
 // Pass target or history target `k` into `to` at `from`'s size, colour and
@@ -38,7 +33,7 @@ void before_target_copy() {
 
 int snapshot_target(NativeWorkItem* item, const NativeWorkOp& op) {
   before_target_copy();
-  NativeItemTargets* t = targets_of(item);
+  NativeItemTargets* t = native_item_targets(item);
   if (!t || op.target > 64 || op.source >= NATIVE_SNAPSHOT_TARGETS || !t->pass[op.target].color) return 1;
   return copy_target(&t->pass[op.target], &g_native_targets.snapshot[op.source]) ? 1 : 0;
 }
@@ -46,7 +41,7 @@ int snapshot_target(NativeWorkItem* item, const NativeWorkOp& op) {
 int copy_to_history(NativeWorkItem* item, const NativeWorkOp& op) {
   before_target_copy();
   ++item->target_copies;
-  NativeItemTargets* t = targets_of(item);
+  NativeItemTargets* t = native_item_targets(item);
   if (!t) return 0;
   for (uint32_t k = 0; k < NATIVE_WORK_TARGETS; ++k) {
     const bool selected = op.target == 0 ? k <= 64 : k == op.target;
@@ -90,7 +85,7 @@ uint32_t draw_run(NativeWorkItem* item, uint32_t begin, uint32_t end, uint32_t f
 }  // namespace
 
 int native_work_prepare_targets(NativeWorkItem* item) {
-  NativeItemTargets* t = targets_of(item);
+  NativeItemTargets* t = native_item_targets(item);
   if (!t) return 0;
   const uint32_t s = item->scale;
   for (uint32_t j = 0; j < NATIVE_WORK_TARGETS; ++j) {
@@ -111,7 +106,7 @@ int native_work_execute_op(NativeWorkItem* item, const NativeWorkOp* op, NativeR
                            NativeRenderTarget** bound_target, uint32_t, const NativeRasterPrimitive* raster_primitives) {
   if (op->kind == NATIVE_OP_DRAW_PRIMITIVES)
     return native_work_draw_primitives(item, op, first_vertex, bound_target, raster_primitives);
-  NativeItemTargets* targets = targets_of(item);
+  NativeItemTargets* targets = native_item_targets(item);
   if (!targets || op->target >= NATIVE_WORK_TARGETS) return 0;
   NativeRenderTarget* target = &targets->pass[op->target];
   if (!target->color) return 0;
@@ -187,7 +182,7 @@ int native_work_execute_op(NativeWorkItem* item, const NativeWorkOp* op, NativeR
 
 uint32_t native_work_execute_ops(NativeWorkItem* item, uint32_t begin, uint32_t end, uint32_t* vertex_offset,
                                  const uint16_t* base_image, uint64_t deadline_ns, bool* failed) {
-  NativeItemTargets* targets = targets_of(item);
+  NativeItemTargets* targets = native_item_targets(item);
   if (!targets) {
     *failed = true;
     return begin;
@@ -241,6 +236,11 @@ void native_work_targets_submit(NativeWorkItem* item) {
 void native_work_targets_release(NativeWorkItem* item, bool to_pools) {
   NativeItemTargets* t = item->gpu_targets;
   if (!t) return;
+  for (uint32_t l = 0; l < NATIVE_ENDPOINT_IMAGES; ++l) {
+    gl_render_target_release(&t->image[l]);
+    gl_render_target_release(&t->image_copy[l]);
+    if (t->pack_buffer[l]) g_gl.DeleteBuffers(1, &t->pack_buffer[l]);
+  }
   for (uint32_t k = 0; k < NATIVE_WORK_TARGETS; ++k) {
     if (to_pools) {
       if (t->pass[k].color) native_target_move(&g_native_targets.pass_pool[k], &t->pass[k]);

@@ -11,6 +11,7 @@
 
 #include "gl_test_context.h"
 #include "render/gl/gl_loader.h"
+#include "native_worker_item.h"
 #include "render/native_gpu/native_gpu_fixture.h"
 #include "render/native_gpu/native_work.h"
 #include "render/native_gpu/raster/native_raster.h"
@@ -23,67 +24,6 @@ namespace {
 
 // Fills: alpha 0 leaves the mask bit clear, 255 sets it.
 constexpr uint32_t kRed = 0x000000FFu, kGreen = 0xFF00FF00u, kBlue = 0x00FF0000u;
-
-// A work item built by hand: scale, target sizes (guest pixels), ops and bytes.
-struct Item {
-  NativeWorkItem item{};
-  std::vector<NativeWorkOp> ops;
-  std::vector<uint8_t> bytes;
-  explicit Item(uint32_t scale) { item.scale = scale; }
-  ~Item() { native_work_targets_release(&item, true); }
-  void size(uint32_t target, uint32_t w, uint32_t h) {
-    item.native_width[target] = uint16_t(w);
-    item.native_rows[target] = uint16_t(h);
-  }
-  NativeWorkOp& op(uint32_t kind, uint32_t target, int x, int y, int w, int h) {
-    ops.push_back(NativeWorkOp{});
-    NativeWorkOp& o = ops.back();
-    o.kind = kind, o.target = target, o.source = NATIVE_WORK_SOURCE_NONE;
-    o.x = x, o.y = y, o.w = w, o.h = h;
-    return o;
-  }
-  uint32_t append(const void* data, size_t n) {
-    const uint32_t at = uint32_t(bytes.size());
-    bytes.insert(bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
-    return at;
-  }
-  // Prepares the targets, uploads the ops' vertices and walks them all.
-  bool run(uint32_t* reached = nullptr) {
-    item.ops = ops.data();
-    item.op_count = item.published = uint32_t(ops.size());
-    item.bytes = bytes.data();
-    item.byte_count = bytes.size();
-    if (!native_work_prepare_targets(&item)) return false;
-    NativeRasterPlan plan{};
-    uint32_t count = 0;
-    if (!native_raster_build_vertices(item, item.ops, item.bytes, 0, item.op_count, &plan, &count)) return false;
-    const NativeDrawProgram& n = g_native_program;
-    g_gl.UseProgram(n.program);
-    g_gl.BindVertexArray(n.vertex_array);
-    g_gl.BindBuffer(GL_ARRAY_BUFFER, n.vertex_buffer);
-    g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * 48, plan.vertices, GL_STREAM_DRAW);
-    free(plan.vertices);
-    g_gl.ActiveTexture(GL_TEXTURE0 + NATIVE_UNIT_WORDS);
-    g_gl.BindTexture(GL_TEXTURE_2D, n.words_texture);
-    uint32_t vertex = 0;
-    bool failed = false;
-    const uint32_t at = native_work_execute_ops(&item, 0, item.op_count, &vertex, nullptr, 0, &failed);
-    if (reached) *reached = at;
-    vertices = vertex;
-    return !failed && !native_gl_error_drain();
-  }
-  NativeRenderTarget& pass(uint32_t k) { return item.gpu_targets->pass[k]; }
-  uint32_t vertices = 0;
-};
-
-// RGBA of one scaled pixel of a target.
-uint32_t pixel(const NativeRenderTarget& t, int x, int y) {
-  uint8_t p[4];
-  g_gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-  g_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-  g_gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // The program's alpha for a pixel: (mask x 2 + anti-aliasing) / 3.
 uint32_t with_alpha(uint32_t rgb, uint32_t alpha) { return (rgb & 0xFFFFFFu) | alpha << 24; }
@@ -258,6 +198,35 @@ TEST_F(NativeWorkOps, PreviousFramePixelsCarryIntoTheNextItem) {
   ASSERT_TRUE(c.run());
   EXPECT_EQ(pixel(c.pass(1), 7, 7), kBlue) << "no carry: the pooled texture's own pixels";
   EXPECT_NE(g_native_targets.previous[1].color, 0u);
+}
+
+std::vector<GLuint> s_binds;
+decltype(g_gl.BindFramebuffer) s_real_bind;
+void APIENTRY logging_bind(GLenum target, GLuint framebuffer) {
+  if (target == GL_FRAMEBUFFER) s_binds.push_back(framebuffer);
+  s_real_bind(target, framebuffer);
+}
+
+// 3,000 draws alternating between two targets run as 2,048 and 952: each
+// run binds target 1 for its draws, then target 2.
+TEST_F(NativeWorkOps, DrawRunsHoldAtMost2048Draws) {
+  Item w(1);
+  w.size(1, 8, 8);
+  w.size(2, 8, 8);
+  w.item.discontinuity = 1;
+  ASSERT_TRUE(native_work_prepare_targets(&w.item));
+  const FixtureCorner c[3] = {{0, 0, 0, 0, 200, 0, 0}, {4, 0, 0, 0, 200, 0, 0}, {0, 4, 0, 0, 200, 0, 0}};
+  const SourceCommitDraw draw = fixture_triangle_draw(c);
+  for (uint32_t i = 0; i < 3000; ++i) w.op(NATIVE_OP_DRAW_PRIMITIVES, 1 + i % 2, 0, 0, 0, 0).draw = draw;
+  s_binds.clear();
+  s_real_bind = g_gl.BindFramebuffer;
+  g_gl.BindFramebuffer = logging_bind;
+  const bool ran = w.run();
+  g_gl.BindFramebuffer = s_real_bind;
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(w.item.primitive_draws, 3000u);
+  const GLuint t1 = w.pass(1).framebuffer, t2 = w.pass(2).framebuffer;
+  EXPECT_EQ(s_binds, (std::vector<GLuint>{t1, t2, t1, t2}));
 }
 
 // Draws into targets 2, 1, 2: issued as target 1's, then target 2's two, each

@@ -3,12 +3,17 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "native_services_fixture.h"
+#include "render/gl/gl_loader.h"
 #include "render/native_gpu/native_work.h"
+#include "render/native_gpu/worker/native_endpoint.h"
+#include "render/native_gpu/worker/native_vram_mirror.h"
 #include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/worker/native_gpu_worker.h"
 
@@ -155,6 +160,79 @@ TEST_F(NativeWorkerStagesTest, InlineStepsOnTheOwnerThreadInSlices) {
   EXPECT_EQ(w->work_failed, 0u);
   take(w, false);
   EXPECT_EQ(gl_renderer_native_service(), 1);  // the inline step drops it
+  EXPECT_FALSE(pending());
+}
+
+// Fence polls and mappings as the worker issues them.
+struct FenceLog {
+  int polls = 0, waits = 0, maps = 0, maps_before_signal = 0;
+  bool signalled = false;
+};
+FenceLog s_fence;
+decltype(g_gl.ClientWaitSync) s_real_wait;
+decltype(g_gl.MapBufferRange) s_real_map;
+GLenum APIENTRY logging_wait(GLsync sync, GLbitfield flags, GLuint64 timeout) {
+  const GLenum r = s_real_wait(sync, flags, timeout);
+  ++(timeout ? s_fence.waits : s_fence.polls);
+  if (r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED) s_fence.signalled = true;
+  return r;
+}
+void* APIENTRY logging_map(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access) {
+  ++s_fence.maps;
+  if (!s_fence.signalled) ++s_fence.maps_before_signal;
+  return s_real_map(target, offset, length, access);
+}
+
+// A whole item stepped inline: its base image is uploaded and restores
+// return to it, the display image is composed at submission and read back
+// only after a zero-timeout poll found the fence signalled.
+TEST_F(NativeWorkerStagesTest, ItemsStartFromTheirBaseImageAndReadBackAfterTheFence) {
+  gl_renderer_native_stop_gpu_worker();
+  const size_t base_bytes = size_t(NATIVE_VRAM_WORDS) * 2;
+  NativeWorkItem* w = item(3);
+  w->scale = 1;
+  w->byte_count = base_bytes + 128;
+  w->bytes = static_cast<uint8_t*>(malloc(w->byte_count));
+  auto* base = reinterpret_cast<uint16_t*>(w->bytes);
+  for (uint32_t i = 0; i < NATIVE_VRAM_WORDS; ++i) base[i] = uint16_t(i * 2654435761u >> 16);
+  memset(w->bytes + base_bytes, 0xAB, 128);
+  w->base_image_present = 1;
+  w->ops = static_cast<NativeWorkOp*>(calloc(3, sizeof(NativeWorkOp)));
+  w->ops[0].kind = NATIVE_OP_UPLOAD_VRAM;
+  w->ops[0].x = 128, w->ops[0].y = 40, w->ops[0].w = 64;
+  w->ops[0].byte_offset = uint32_t(base_bytes);
+  w->ops[1].kind = NATIVE_OP_RESTORE_VRAM;
+  NativeWorkOp& fill = w->ops[2];
+  fill.kind = NATIVE_OP_COPY_QUAD, fill.target = 1, fill.source = NATIVE_WORK_SOURCE_NONE;
+  fill.w = fill.h = 8, fill.colour = 0xFF0000FFu;
+  w->native_width[1] = w->native_rows[1] = 8;
+  w->discontinuity = 1;
+  w->endpoint.width = w->endpoint.height = 8;
+  w->endpoint.read_back = 1;
+  for (uint32_t r = 0; r < 8; ++r) w->endpoint.rows[r] = 1;
+
+  s_fence = {};
+  s_real_wait = g_gl.ClientWaitSync, s_real_map = g_gl.MapBufferRange;
+  g_gl.ClientWaitSync = logging_wait, g_gl.MapBufferRange = logging_map;
+  native_work_item_publish_progress(w, 1);
+  for (int steps = 0; w->stage != NATIVE_STAGE_COMPLETE && steps < 5000; ++steps)
+    if (gl_renderer_native_service() == 0) SDL_Delay(1);
+  g_gl.ClientWaitSync = s_real_wait, g_gl.MapBufferRange = s_real_map;
+
+  ASSERT_EQ(w->stage, NATIVE_STAGE_COMPLETE);
+  EXPECT_EQ(w->work_failed, 0u);
+  EXPECT_EQ(memcmp(native_vram_mirror(), base, base_bytes), 0) << "the restore read the item's base image";
+  std::vector<uint8_t> red(8 * 8 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+  EXPECT_EQ(w->results.hash[0], native_content_hash(red.data(), red.size()));
+  EXPECT_EQ(w->results.non_black, 64u);
+  EXPECT_EQ(w->results.mapped_bytes, red.size());
+  EXPECT_GE(s_fence.polls, 1);
+  EXPECT_EQ(s_fence.waits, 0) << "the fence is polled, never waited on";
+  EXPECT_EQ(s_fence.maps, 1);
+  EXPECT_EQ(s_fence.maps_before_signal, 0);
+  take(w, false);
+  EXPECT_EQ(gl_renderer_native_service(), 1);
   EXPECT_FALSE(pending());
 }
 
