@@ -148,6 +148,10 @@ struct NativeWorkItem {
   // The worker's draw counters: texture barriers issued and skipped, copies
   // made for feedback without barriers, target copies, non-primitive draws, primitives drawn.
   uint32_t barriers, skipped_barriers, feedback_copies, target_copies, op_draws, primitive_draws;
+  uint32_t depth_tested_draws;  // primitives drawn with their depth test
+  // Textured primitives off target 0: scene class filtered, not filtered,
+  // then the other class filtered, not filtered.
+  uint32_t filter_draws[4];
   NativeItemTargets* gpu_targets;  // the worker's pass and history targets (worker side)
   // The display the endpoint composes: VRAM x, y, endpoint width, height,
   // display width and margin; each display row's pass target (0: VRAM).

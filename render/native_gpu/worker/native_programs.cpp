@@ -8,7 +8,9 @@
 
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_pipeline.h"
+#include "render/native_gpu/worker/native_draw_batch.h"
 #include "render/native_gpu/worker/native_gl.h"
+#include "render/native_gpu/worker/native_uniform_cache.h"
 #include "render/native_gpu/worker/native_vram_mirror.h"
 
 NativeDrawProgram g_native_program;
@@ -155,6 +157,7 @@ int native_programs_build(void) {
   look_up_uniforms(n.program, n.interlock != 0);
   set_sampler_units(n.program);
   ++n.uniform_cache_resets;
+  native_uniforms_reset();
   make_vertex_array();
   if (n.interlock) make_parameter_buffer(n.program);
   make_textures();
@@ -175,5 +178,6 @@ void native_programs_release(void) {
   const uint32_t resets = n.uniform_cache_resets;
   memset(&n, 0, sizeof(n));
   n.uniform_cache_resets = resets;
+  native_draw_batch_clear();
   native_vram_words_invalidate();
 }

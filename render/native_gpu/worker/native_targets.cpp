@@ -5,6 +5,7 @@
 
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_pipeline.h"
+#include "render/native_gpu/worker/native_draw_batch.h"
 #include "render/native_gpu/worker/native_gl.h"
 #include "render/native_gpu/worker/native_programs.h"
 
@@ -188,8 +189,6 @@ void native_target_copy_whole(const NativeRenderTarget* from, NativeRenderTarget
 }
 
 void native_target_forget_scissor(void) { s_scissor[0] = s_scissor[1] = s_scissor[2] = s_scissor[3] = -1; }
-
-void native_draw_batch_flush(void) {}
 
 void native_image_barrier(void) {
   if (g_native_program.interlock && g_gl.MemoryBarrier)

@@ -67,9 +67,7 @@ int native_target_bind_for_draw(NativeWorkItem* item, NativeRenderTarget* t, uin
 // The scissor the module last set is forgotten (a new context or step).
 void native_target_forget_scissor(void);
 
-// Pending primitive draws are issued (none are batched yet) and, on the
-// interlock path, image stores are made visible.
-void native_draw_batch_flush(void);
+// On the interlock path, image stores are made visible to later reads.
 void native_image_barrier(void);
 
 // Every worker-wide target released (the worker ends).

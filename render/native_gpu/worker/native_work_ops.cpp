@@ -5,9 +5,11 @@
 
 #include "render/gl/gl_loader.h"
 #include "render/native_gpu/raster/native_raster.h"
+#include "render/native_gpu/worker/native_draw_batch.h"
 #include "render/native_gpu/worker/native_gl.h"
 #include "render/native_gpu/worker/native_programs.h"
 #include "render/native_gpu/worker/native_targets.h"
+#include "render/native_gpu/worker/native_uniform_cache.h"
 #include "render/native_gpu/worker/native_vram_mirror.h"
 
 namespace {
@@ -168,9 +170,9 @@ int native_work_execute_op(NativeWorkItem* item, const NativeWorkOp* op, NativeR
     mode = 1;
     r = g = b = 0;
   }
-  g_gl.Uniform4f(u.size, float(target->width / s), float(target->height / s), 0, float(s));
-  g_gl.Uniform4i(u.flags, int(op->copy_flags & 1), int((op->copy_flags >> 1) & 1), image ? 1 : 0, mode);
-  g_gl.Uniform4f(u.constant_color, r, g, b, a);
+  native_uniform_4f(u.size, float(target->width / s), float(target->height / s), 0, float(s));
+  native_uniform_4i(u.flags, int(op->copy_flags & 1), int((op->copy_flags >> 1) & 1), image ? 1 : 0, mode);
+  native_uniform_4f(u.constant_color, r, g, b, a);
   // 7.
   uint32_t count = 0;
   if (image || op->kind == NATIVE_OP_COPY_QUAD) count = 6;

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
 #include <vector>
 
 #include "gl_test_context.h"
@@ -198,6 +199,62 @@ TEST_F(NativeWorkOps, PreviousFramePixelsCarryIntoTheNextItem) {
   ASSERT_TRUE(c.run());
   EXPECT_EQ(pixel(c.pass(1), 7, 7), kBlue) << "no carry: the pooled texture's own pixels";
   EXPECT_NE(g_native_targets.previous[1].color, 0u);
+}
+
+// Every uniform call of the program, whatever its form.
+int s_uniform_calls = 0;
+decltype(g_gl.Uniform1i) s_real_1i;
+decltype(g_gl.Uniform1f) s_real_1f;
+decltype(g_gl.Uniform2i) s_real_2i;
+decltype(g_gl.Uniform4i) s_real_4i;
+decltype(g_gl.Uniform4f) s_real_4f;
+void APIENTRY count_1i(GLint l, GLint a) { ++s_uniform_calls, s_real_1i(l, a); }
+void APIENTRY count_1f(GLint l, GLfloat a) { ++s_uniform_calls, s_real_1f(l, a); }
+void APIENTRY count_2i(GLint l, GLint a, GLint b) { ++s_uniform_calls, s_real_2i(l, a, b); }
+void APIENTRY count_4i(GLint l, GLint a, GLint b, GLint c, GLint d) { ++s_uniform_calls, s_real_4i(l, a, b, c, d); }
+void APIENTRY count_4f(GLint l, GLfloat a, GLfloat b, GLfloat c, GLfloat d) {
+  ++s_uniform_calls, s_real_4f(l, a, b, c, d);
+}
+struct CountUniforms {
+  CountUniforms() {
+    s_uniform_calls = 0;
+    s_real_1i = g_gl.Uniform1i, s_real_1f = g_gl.Uniform1f, s_real_2i = g_gl.Uniform2i;
+    s_real_4i = g_gl.Uniform4i, s_real_4f = g_gl.Uniform4f;
+    g_gl.Uniform1i = count_1i, g_gl.Uniform1f = count_1f, g_gl.Uniform2i = count_2i;
+    g_gl.Uniform4i = count_4i, g_gl.Uniform4f = count_4f;
+  }
+  ~CountUniforms() {
+    g_gl.Uniform1i = s_real_1i, g_gl.Uniform1f = s_real_1f, g_gl.Uniform2i = s_real_2i;
+    g_gl.Uniform4i = s_real_4i, g_gl.Uniform4f = s_real_4f;
+  }
+};
+
+// A second identical primitive sends no uniform; after a rebuild of the
+// program everything is sent again and the pixels stay right.
+TEST_F(NativeWorkOps, TheUniformCacheSendsOnlyChanges) {
+  Item w(1);
+  w.size(1, 16, 16);
+  w.item.discontinuity = 1;
+  const FixtureCorner c[3] = {{0, 0, 0, 0, 248, 8, 8}, {16, 0, 0, 0, 248, 8, 8}, {0, 16, 0, 0, 248, 8, 8}};
+  w.op(NATIVE_OP_DRAW_PRIMITIVES, 1, 0, 0, 0, 0).draw = fixture_triangle_draw(c);
+  ASSERT_TRUE(w.run());
+  {
+    CountUniforms count;
+    ASSERT_TRUE(w.run());
+    EXPECT_EQ(s_uniform_calls, 0);
+  }
+  EXPECT_EQ(w.item.primitive_draws, 2u);
+  native_programs_release();
+  ASSERT_TRUE(native_programs_build());
+  w.op(NATIVE_OP_COPY_QUAD, 1, 0, 0, 16, 16).colour = kBlue;
+  std::swap(w.ops[0], w.ops[1]);  // the fill first, the triangle over it
+  {
+    CountUniforms count;
+    ASSERT_TRUE(w.run());
+    EXPECT_GT(s_uniform_calls, 10);
+  }
+  EXPECT_EQ(pixel(w.pass(1), 1, 1), 0x0808FFu);
+  EXPECT_EQ(pixel(w.pass(1), 15, 15), kBlue);
 }
 
 std::vector<GLuint> s_binds;
