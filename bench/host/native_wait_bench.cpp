@@ -44,6 +44,7 @@ int idle_until(void*, uint64_t* ns) {
 }
 int ok(void*) { return 1; }
 int ok0() { return 1; }
+int zero0() { return 0; }
 void none() {}
 void ignore(void*) {}
 
@@ -69,6 +70,10 @@ int main() {
   t.main_attach_window = ok0;
   t.presenter_begin = ok0;
   t.presenter_end = none;
+  // No native GPU services run beside the stand-in host: nothing to step.
+  t.native_service = zero0;
+  t.native_service_pending = zero0;
+  t.stop_gpu_worker = none;
   host_native_services_install(&t);
   host_runtime_settings().native_render_mode = true;
   if (!host_native_presentation_start(16666667)) return 1;
@@ -94,5 +99,6 @@ int main() {
               wait_cpu / 1e6, percent(wait_cpu, wait_wall));
   std::printf("presenter thread over the same second: %llu pumps, %.3f ms CPU, %.3f%% of a core\n",
               (unsigned long long)s_pumps.load(), presenter_cpu / 1e6, percent(presenter_cpu, wait_wall));
+  if (host_native_fail_latched()) std::printf("failed closed: %s\n", psx_native_render_fail_origin());
   return 0;
 }
