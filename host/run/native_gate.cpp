@@ -21,8 +21,9 @@ int failed_closed() {
 }
 
 // Native render mode recovers each packet's projection from the GTE through
-// CPU registers and RAM words, with the game's precise normal-clips; the
-// original road only needs the RAM words' preflight.
+// CPU registers and RAM words, with the game's precise normal-clips. The
+// data flow and the RAM preflight are the original road's switches; they act
+// only while provenance and CPU tracking are on.
 void provenance_gate(bool native) {
   gte_native_provenance_set_enabled(native ? 1 : 0);
   gte_native_provenance_set_render_nclip_filter(native ? psx_host_nclip_filter : nullptr);

@@ -39,7 +39,6 @@
 #include "runtime/core/psx_fiber.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/gpu_vblank.h"
 #include "state/input_replay.h"
 
@@ -219,8 +218,7 @@ void native_fail_closed(int site) {
   n.native_stream_set_enabled(0);
   // The GPU draws on its own again: with the hooks left in, the next draw
   // would be refused by the closed presentation and end the run.
-  gpu_set_native_work_draw_hook(nullptr);
-  gpu_set_native_work_environment_hook(nullptr);
+  host_native_work_hooks_remove();
   stop_presenter();
   gpu_vblank_fail_closed_present();
   if (s_native.host) n.host_shutdown(s_native.host);

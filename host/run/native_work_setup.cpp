@@ -59,8 +59,7 @@ int host_native_work_install(void* host) {
 
 void host_native_work_remove() {
   const HostNativeServices& n = host_native_services();
-  gpu_set_native_work_draw_hook(nullptr);
-  gpu_set_native_work_environment_hook(nullptr);
+  host_native_work_hooks_remove();
   n.native_work_cancel_pending();
   n.native_work_configure(nullptr);
   n.auth_set_native_work_mode(0);
@@ -70,4 +69,9 @@ void host_native_work_remove() {
 void host_native_work_hooks_install() {
   gpu_set_native_work_draw_hook(psx_od_render_auth_native_work_draw);
   gpu_set_native_work_environment_hook(psx_host_native_work_environment);
+}
+
+void host_native_work_hooks_remove() {
+  gpu_set_native_work_draw_hook(nullptr);
+  gpu_set_native_work_environment_hook(nullptr);
 }

@@ -17,8 +17,10 @@ int host_native_work_install(void* host);
 // work table and the source-frame callbacks cleared, the authority's mode
 // off.
 void host_native_work_remove();
-// The GPU's native-work draw and environment hooks.
+// The GPU's native-work draw and environment hooks, and their removal (the
+// GPU then draws on its own road).
 void host_native_work_hooks_install();
+void host_native_work_hooks_remove();
 
 // The environment hook: one native work operation for a guest address
 // below 0x1FFFFD; 1 when the address is outside or no target was taken.
