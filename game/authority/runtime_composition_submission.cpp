@@ -7,6 +7,7 @@
 #include "game/authority/runtime_variant.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/shared_packet.h"
+#include "runtime/gpu/gpu.h"
 
 namespace {
 
@@ -39,7 +40,9 @@ void describe(const od_render_field_boundary_target& t, NativeWorkDescription* o
   out->frame_span = 1;
 }
 
-void target_of(const NativeWorkDescription& d, od_render_field_boundary_target* t, od_render_boundary_source* s) {
+// The boundary target and source a description stands for; false when it
+// describes no usable target.
+bool target_of(const NativeWorkDescription& d, od_render_field_boundary_target* t, od_render_boundary_source* s) {
   *s = od_render_boundary_source{};
   s->profile_id = d.source_key.profile;
   s->digest_prefix[0] = d.source_key.identity_words[0];
@@ -47,24 +50,18 @@ void target_of(const NativeWorkDescription& d, od_render_field_boundary_target* 
   s->source_words[0] = uint32_t(d.source_key.key_words[0]);
   s->source_words[1] = uint32_t(d.source_key.key_words[1]);
   s->scene_mode = d.source_key.kind;
-  *t = od_render_field_boundary_target{};
-  t->profile_id = s->profile_id;
-  t->digest_prefix[0] = s->digest_prefix[0];
-  t->digest_prefix[1] = s->digest_prefix[1];
-  t->source_words[0] = s->source_words[0];
-  t->source_words[1] = s->source_words[1];
-  t->scene_mode = s->scene_mode;
-  t->display_width = d.display.width;
-  t->display_height = d.display.height;
-  t->display_x = d.display.vram_x;
-  t->display_y = d.display.vram_y;
+  GpuDisplayInfo display{};
+  display.vram_x = d.display.vram_x;
+  display.vram_y = d.display.vram_y;
+  display.width = d.display.width;
+  display.height = d.display.height;
+  display.is_24bit = d.display.is_24bit;
+  display.interlaced = d.display.interlaced;
+  display.display_disabled = d.display.display_disabled;
+  if (!od_render_boundary_target_fill(t, s, d.scene_generation, &display)) return false;
   t->aspect_width = d.display.aspect_x;
   t->aspect_height = d.display.aspect_y;
-  t->display_24bit = d.display.is_24bit;
-  t->interlaced = d.display.interlaced;
-  t->display_disabled = d.display.display_disabled;
-  t->scene_serial = d.scene_generation;
-  t->valid = 1;
+  return true;
 }
 
 bool admit(const SubmissionPrimitive*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
@@ -111,8 +108,7 @@ bool bind_source_frame(const NativeWorkDescription* description, SubmissionBindi
   if (!description || !composition_state().configured) return false;
   od_render_field_boundary_target target{};
   od_render_boundary_source source{};
-  target_of(*description, &target, &source);
-  if (!authority().boundary_acceptance(&target, &source)) return false;
+  if (!target_of(*description, &target, &source) || !authority().boundary_acceptance(&target, &source)) return false;
   uint64_t scene[2] = {};
   SubmissionBinding binding{};
   if (!current_scene(scene, &binding)) return false;

@@ -19,6 +19,8 @@
 #include "game/authority/runtime_composition_tables.h"
 #include "game/authority/runtime_variant.h"
 #include "game/authority/runtime_variant_internal.h"
+#include "game/native_render/bridge/guest_render_bridge.h"
+#include "game/native_render/submission/render_submission.h"
 #include "game/native_render/submission/resolver_registry.h"
 #include "runtime/gpu/gpu.h"
 
@@ -432,6 +434,26 @@ TEST_F(Composition, AdaptersReadTheStatusOnlyWhenConfigured) {
     h.put(0x80123450u);
     EXPECT_EQ(od_render_resolver_registry_hint(0x80123450u).kind, h.kind);
   }
+}
+
+TEST_F(Composition, CutoverReadinessReadsTheBridge) {
+  ASSERT_TRUE(od_render_runtime_composition_configure(&kServices));
+  EXPECT_EQ(od_render_submission_temporal_scene(), 3u);  // the submission layer reads the boundary generation
+  guest_render_bridge_reset_scene();
+  EXPECT_EQ(od_render_runtime_composition_cutover_readiness(), 4u);
+  const uint32_t native = 2;
+  ASSERT_EQ(guest_render_bridge_begin_scene(&native, 0, 0, 0), 0u);
+  EXPECT_EQ(od_render_runtime_composition_cutover_readiness(), 0u);
+  struct Row {
+    uint8_t scene_open, authority_ready;
+    bool allowed;
+  };
+  for (const Row& r : {Row{1, 0, true}, Row{0, 0, false}, Row{0, 1, true}}) {
+    g.status.scene_open = r.scene_open;
+    g.status.authority_ready = r.authority_ready;
+    EXPECT_EQ(od_render_runtime_composition_cutover_draw_allowed(), r.allowed) << int(r.scene_open);
+  }
+  guest_render_bridge_reset_scene();
 }
 
 TEST_F(Composition, BoundaryTargetRefusals) {
