@@ -4,6 +4,14 @@ if(DEFINED ENV{CORVANE_DEPS_PREFIX} AND NOT CORVANE_DEPS_PREFIX)
   set(CORVANE_DEPS_PREFIX $ENV{CORVANE_DEPS_PREFIX})
 endif()
 set(CORVANE_DEPS_PREFIX "${CORVANE_DEPS_PREFIX}" CACHE PATH "Prefix of the libraries built by scripts/setup-deps")
+# A new prefix (new versions or recipes) is searched afresh: drop what an
+# earlier configure found in the old one.
+if(DEFINED CORVANE_DEPS_PREFIX_FOUND AND NOT CORVANE_DEPS_PREFIX_FOUND STREQUAL CORVANE_DEPS_PREFIX)
+  foreach(v SDL3_DIR toml11_DIR CHDR_INCLUDE_DIR CHDR_LIBRARY IMGUI_INCLUDE_DIR IMGUI_LIBRARY)
+    unset(${v} CACHE)
+  endforeach()
+endif()
+set(CORVANE_DEPS_PREFIX_FOUND "${CORVANE_DEPS_PREFIX}" CACHE INTERNAL "Prefix the cached library paths come from")
 if(CORVANE_DEPS_PREFIX)
   list(PREPEND CMAKE_PREFIX_PATH ${CORVANE_DEPS_PREFIX})
   # The program finds SDL3 and libchdr in the prefix at run time.
@@ -42,6 +50,9 @@ if(IMGUI_INCLUDE_DIR AND IMGUI_LIBRARY AND TARGET SDL3::SDL3)
   add_library(corvane_imgui INTERFACE)
   target_include_directories(corvane_imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIR}/imgui)
   target_link_libraries(corvane_imgui INTERFACE ${IMGUI_LIBRARY} SDL3::SDL3 ${CMAKE_DL_LIBS})
+  # As the library was built (scripts/deps/imgui): 32-bit ImWchar and the
+  # test-engine item hooks.
+  target_compile_definitions(corvane_imgui INTERFACE IMGUI_USE_WCHAR32 IMGUI_ENABLE_TEST_ENGINE)
 endif()
 
 # The 8 x 8 console font (Debian's console-data) whose glyphs the on-screen

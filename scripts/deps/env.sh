@@ -3,13 +3,21 @@
 # work tree so fresh clones and CI reruns reuse it.
 DEPS_CACHE=${CORVANE_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane-deps}
 source "$(dirname "${BASH_SOURCE[0]}")/versions.sh"
+# A digest of a library's own build recipe under scripts/deps/<name>/, empty
+# when it has none: a changed recipe rebuilds like a changed version.
+deps_recipe() {
+  local dir
+  dir="$(dirname "${BASH_SOURCE[0]}")/$1"
+  [ -d "$dir" ] || return 0
+  (cd "$dir" && find . -type f | LC_ALL=C sort | xargs cat) | sha256sum | cut -c1-12
+}
 deps_tag() {
   local line tag=""
   for line in "${DEPS_SOURCES[@]}"; do
     set -- $line
-    tag+="$1-$4_"
+    tag+="$1-$4-$(deps_recipe "$1")_"
   done
-  # Short stable name for this set of versions.
+  # Short stable name for this set of versions and recipes.
   printf '%s' "$tag" | sha256sum | cut -c1-12
 }
 DEPS_PREFIX="$DEPS_CACHE/prefix-$(deps_tag)"
