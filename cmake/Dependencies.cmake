@@ -62,3 +62,22 @@ set(CORVANE_OSD_FONT /usr/share/consolefonts/lat1-08.psf.gz
 if(NOT EXISTS ${CORVANE_OSD_FONT})
   message(FATAL_ERROR "Console font ${CORVANE_OSD_FONT} not found: install console-data (scripts/setup-deps)")
 endif()
+
+# The launcher's main and symbol fonts (Debian's fonts-dotgothic16 and
+# fonts-noto-core), copied into assets/fonts/ beside the programs that open
+# the launcher.
+set(CORVANE_LAUNCHER_FONTS
+    /usr/share/fonts/truetype/dotgothic16/DotGothic16-Regular.ttf
+    /usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf
+    CACHE STRING "Font files copied beside the launcher")
+foreach(font IN LISTS CORVANE_LAUNCHER_FONTS)
+  if(NOT EXISTS ${font})
+    message(FATAL_ERROR "Launcher font ${font} not found: install fonts-dotgothic16 and fonts-noto-core (scripts/setup-deps)")
+  endif()
+endforeach()
+function(corvane_launcher_fonts target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>/assets/fonts
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CORVANE_LAUNCHER_FONTS} $<TARGET_FILE_DIR:${target}>/assets/fonts/
+    VERBATIM)
+endfunction()

@@ -9,6 +9,7 @@
 
 #include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/launcher_capture.h"
+#include "launcher/pages/ui_text.h"
 
 namespace {
 
@@ -112,8 +113,8 @@ void route_assist_pad(LauncherModel* m, const SDL_Event& e) {
     if (mask & (mask - 1)) {
       code = 1000 + int(mask);
     } else {
-      // The back button opens the in-game menu: it is never a shortcut.
-      if (e.gbutton.button == SDL_GAMEPAD_BUTTON_BACK) return;
+      // "select" (the back button) opens the in-game menu: never a shortcut.
+      if (strcmp(launcher_ui_gamepad_button_short_name(e.gbutton.button), "select") == 0) return;
       code = e.gbutton.button + 1;
     }
   } else if (e.type == SDL_EVENT_GAMEPAD_AXIS_MOTION) {

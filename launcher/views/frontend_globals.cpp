@@ -1,0 +1,14 @@
+#include "launcher/views/frontend_globals.h"
+
+const LauncherTheme* g_th = nullptr;
+LauncherTexture g_tex_boxart, g_tex_pad, g_tex_pad_analog, g_tex_pad_digital, g_tex_brand, g_tex_brand_alt,
+    g_tex_verdict_ok, g_tex_verdict_warn, g_tex_verdict_bad, g_tex_verdict_none, g_tex_memcard;
+LauncherTexture g_tex_carts[5];
+LauncherPadInfo g_pads[LAUNCHER_PAD_SLOTS];
+int g_pad_count = 0;
+bool g_pad_nav_active = false;
+bool g_fonts_dirty = false;
+ImFont* g_font_title = nullptr;
+float g_ui_scale = 1.0f, g_ui_text_px = 21.0f;
+int g_auto_map_step = -1;
+int g_glyph_style = 1;

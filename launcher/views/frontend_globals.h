@@ -1,0 +1,41 @@
+// State the launcher's front-end shares between its loop, its view drivers
+// and the pages they draw. All of it lives for one launcher_backend_run on
+// the main thread; textures and the theme pointer keep stale values after
+// it (texture ids zeroed).
+#pragma once
+
+#include "launcher/core/launcher_platform.h"
+#include "launcher/core/launcher_theme.h"
+#include "runtime/core/export.h"
+
+struct ImFont;
+
+// The active theme, set before the ImGui backends start.
+extern const LauncherTheme* g_th;
+
+// Images of the views, loaded at start-up (id 0 when missing).
+extern LauncherTexture g_tex_boxart, g_tex_pad, g_tex_pad_analog, g_tex_pad_digital, g_tex_brand,
+    g_tex_brand_alt, g_tex_verdict_ok, g_tex_verdict_warn, g_tex_verdict_bad, g_tex_verdict_none, g_tex_memcard;
+extern LauncherTexture g_tex_carts[5];  // empty, red, blue, yellow, green
+
+// The connected gamepads of this frame's poll.
+extern LauncherPadInfo g_pads[LAUNCHER_PAD_SLOTS];
+extern int g_pad_count;
+
+// A joystick or gamepad button went down outside a capture: gamepad
+// navigation is allowed from then on.
+extern bool g_pad_nav_active;
+// A view asks for the font atlas to be rebuilt on the next frame.
+extern bool g_fonts_dirty;
+// The 56-pixel title and display font (null without a main font file).
+extern ImFont* g_font_title;
+// Layout scale and base text size of the themed views.
+extern float g_ui_scale, g_ui_text_px;
+// Step of the controller page's "Auto Map All" run, -1 when none runs.
+extern int g_auto_map_step;
+// Button labels of the prompts: 0 keyboard, 2 and 3 the two letter-labelled
+// gamepad families, anything else PlayStation symbols.
+extern int g_glyph_style;
+
+// The active theme, or the PlayStation theme outside a run.
+inline const LauncherTheme* launcher_ui_theme() { return g_th ? g_th : launcher_theme_psx(); }

@@ -1,0 +1,54 @@
+#include "launcher/views/view_drivers.h"
+
+#include <imgui.h>
+
+#include "launcher/core/launcher_bios.h"
+#include "launcher/core/launcher_entry.h"
+#include "launcher/core/launcher_netplay.h"
+
+namespace {
+
+bool g_play_refused = false;
+
+constexpr ImGuiWindowFlags kFullWindow = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground;
+
+void begin_full_window(const char* name) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->Pos);
+  ImGui::SetNextWindowSize(vp->Size);
+  ImGui::Begin(name, nullptr, kFullWindow);
+}
+
+}  // namespace
+
+void launcher_ui_dashboard_view(LauncherModel* m, const LauncherTheme*) {
+  begin_full_window("Launcher");
+  ImGui::TextUnformatted(m->title);
+  ImGui::TextUnformatted(m->subtitle);
+  ImGui::Separator();
+  ImGui::TextUnformatted(launcher_view_name(int(m->view)));
+  ImGui::Text("%s: %s", m->media_noun, m->disc_loaded ? m->disc_path : "(none)");
+  ImGui::Spacing();
+  const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
+  if (ImGui::Button("Play") || enter) {
+    if (launcher_model_can_launch(m)) m->exit_code = LAUNCHER_EXIT_PLAY;
+    else g_play_refused = true;
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Quit")) m->exit_code = LAUNCHER_EXIT_CLOSED;
+  if (g_play_refused) ImGui::TextUnformatted(launcher_i18n_text(m->bios_status_text));
+  ImGui::End();
+}
+
+void launcher_ui_secondary_view(LauncherModel*, const LauncherTheme*, float) {
+  begin_full_window("##launcher");
+  ImGui::End();
+}
+
+void launcher_ui_views_reset() { g_play_refused = false; }
+
+bool launcher_ui_view_is_secondary(const LauncherModel* m) {
+  const uint32_t v = m->view;
+  return v == 3 || v == 7 || v == 8 || v == 9 || launcher_netplay_in_lobby(m);
+}
