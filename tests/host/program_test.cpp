@@ -454,7 +454,8 @@ TEST_F(ProgramTest, BootTimingMarks) {
   // script: the run ends there.
   with_launcher.insert(with_launcher.end() - 1,
                        {"vui:run_window:enter", "vui:platform_open:begin", "vui:platform_open:window+gl_ready",
-                        "vui:model+binds_ready", "vui:backend_run:begin", "vui:imgui_gl_ready", "vui:first_swap"});
+                        "vui:model+binds_ready", "vui:backend_run:begin", "vui:imgui_gl_ready", "vui:textures_loaded",
+                        "vui:fonts_built", "vui:first_swap"});
   const ProgramRun r =
       run({"--launcher"}, {"PSX_LAUNCHER_BOOT_TIMING=1", "SDL_VIDEO_DRIVER=offscreen", "DUD_SCRIPT=quit"});
   EXPECT_EQ(marks(r), with_launcher);

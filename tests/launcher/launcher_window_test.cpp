@@ -185,7 +185,8 @@ TEST_F(LauncherWindow, BootTimingMarksOfTheLauncher) {
     if (line.rfind("[boot-timing] ", 0) == 0) marks.push_back(line.substr(line.rfind(' ') + 1));
   const std::vector<std::string> want = {"vui:run_window:enter", "vui:platform_open:begin",
                                          "vui:platform_open:window+gl_ready", "vui:model+binds_ready",
-                                         "vui:backend_run:begin", "vui:imgui_gl_ready", "vui:first_swap"};
+                                         "vui:backend_run:begin", "vui:imgui_gl_ready", "vui:textures_loaded",
+                                         "vui:fonts_built", "vui:first_swap"};
   EXPECT_EQ(marks, want);
 }
 
