@@ -218,7 +218,9 @@ TEST_F(LauncherWindow, StartUpLoadsTheFlagSheetAndTheModerationList) {
   ASSERT_NE(stbi_write_png(sheet.c_str(), 26, 26, 4, px.data(), 26 * 4), 0);
   std::ofstream(moderation) << "[blocked]\nid-1 = One\n[ignored]\nid-2 = Two\n";
   err = run_capturing();
-  fs::remove_all(assets);
+  fs::remove_all(sheet.parent_path());
+  std::error_code kept;
+  fs::remove(assets, kept);  // only when nothing else lies there
   fs::remove(moderation);
   EXPECT_EQ(err.find("[vui] no flag sheet"), std::string::npos) << err;
   EXPECT_EQ(valeth_emoji_flags_has('u', 's'), 1);
