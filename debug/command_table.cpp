@@ -356,13 +356,27 @@ const DebugCommand g_debug_commands[] = {
     {"native_last_motion_diag", debug_cmd_native_last_motion_diag},
     {"native_semantic_last", debug_cmd_native_semantic_last},
     {"native_stream_diag", debug_cmd_native_stream_diag},
+    {"gl_native_center_diff", debug_cmd_gl_native_center_diff},
+    {"frame_perf", debug_cmd_frame_perf},
+    {"native_producer_phase_diag", debug_cmd_native_producer_phase_diag},
+    {"native_producer_phase_items", debug_cmd_native_producer_phase_items},
+    {"native_sprite_cards", debug_cmd_native_sprite_cards},
     // Native render-path diagnostics.
     {"native_vram_journal", debug_cmd_native_vram_journal},
     {"native_stream_attribution", debug_cmd_native_stream_attribution},
+    {"od_projected_state", debug_cmd_od_projected_state},
+    {"native_tim_routes", debug_cmd_native_tim_routes},
+    {"native_static_artifacts", debug_cmd_native_static_artifacts},
+    {"native_renderer_state", debug_cmd_native_renderer_state},
+    {"native_resident_text_state", debug_cmd_native_resident_text_state},
+    {"native_vram_resources", debug_cmd_native_vram_resources},
+    {"native_surface_graph", debug_cmd_native_surface_graph},
+    {"native_capture_profile", debug_cmd_native_capture_profile},
     // Native GPU and presentation diagnostics.
     {"native_depth_diag", debug_cmd_native_depth_diag},
     {"native_wave_diag", debug_cmd_native_wave_diag},
     {"native_midpoint_diag", debug_cmd_native_midpoint_diag},
+    {"native_pipeline_diag", debug_cmd_native_pipeline_diag},
     {nullptr, nullptr},
 };
 

@@ -394,12 +394,26 @@ void debug_cmd_native_motion_rejects(int32_t id, const char* line);
 void debug_cmd_native_last_motion_diag(int32_t id, const char* line);
 void debug_cmd_native_semantic_last(int32_t id, const char* line);
 void debug_cmd_native_stream_diag(int32_t id, const char* line);
+void debug_cmd_gl_native_center_diff(int32_t id, const char* line);
+void debug_cmd_frame_perf(int32_t id, const char* line);
+void debug_cmd_native_producer_phase_diag(int32_t id, const char* line);
+void debug_cmd_native_producer_phase_items(int32_t id, const char* line);
+void debug_cmd_native_sprite_cards(int32_t id, const char* line);
 
 // Native render-path diagnostics (native_paths.cpp).
 void debug_cmd_native_vram_journal(int32_t id, const char* line);
 void debug_cmd_native_stream_attribution(int32_t id, const char* line);
+void debug_cmd_od_projected_state(int32_t id, const char* line);
+void debug_cmd_native_tim_routes(int32_t id, const char* line);
+void debug_cmd_native_static_artifacts(int32_t id, const char* line);
+void debug_cmd_native_renderer_state(int32_t id, const char* line);
+void debug_cmd_native_resident_text_state(int32_t id, const char* line);
+void debug_cmd_native_vram_resources(int32_t id, const char* line);
+void debug_cmd_native_surface_graph(int32_t id, const char* line);
+void debug_cmd_native_capture_profile(int32_t id, const char* line);
 
 // Native GPU and presentation diagnostics (native_gpu.cpp).
 void debug_cmd_native_depth_diag(int32_t id, const char* line);
 void debug_cmd_native_wave_diag(int32_t id, const char* line);
 void debug_cmd_native_midpoint_diag(int32_t id, const char* line);
+void debug_cmd_native_pipeline_diag(int32_t id, const char* line);

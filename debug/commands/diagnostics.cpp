@@ -619,3 +619,57 @@ void debug_cmd_native_stream_diag(int32_t id, const char*) {
   if (text.length + 1 >= kBlock) return debug_reply_error(id, "native stream snapshot unavailable");
   debug_server_send_line(text.text);
 }
+
+// The renderer keeps no native-view centre comparison and no timer-query
+// frame aggregates in this build: the two commands give their "nothing to
+// report" errors.
+void debug_cmd_gl_native_center_diff(int32_t id, const char*) {
+  debug_reply_error(id, "Native center comparison unavailable");
+}
+
+void debug_cmd_frame_perf(int32_t id, const char*) {
+  debug_reply_error(id, "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)");
+}
+
+// The native GPU services keep no per-producer semantic record and the
+// render authority no sprite cards in this build: the producer commands
+// report zeros and no items, the sprite cards none.
+void debug_cmd_native_producer_phase_diag(int32_t id, const char* line) {
+  uint32_t producer;
+  if (!debug_arg_hex(line, "producer", &producer)) return debug_reply_error(id, "producer required");
+  DebugTextBlock text(2048);
+  if (!text.text) return debug_reply_error(id, "alloc failed");
+  text.add("{\"id\":%d,\"ok\":true,\"producer\":\"0x%08X\",", id, producer);
+  DebugJsonMembers m{text};
+  for (const char* name :
+       {"semantics", "midpoint_semantics", "primitives", "static_primitives", "fully_moving_primitives",
+        "partially_moving_primitives", "matched_order", "previous_order_inversions", "max_previous_order_regression",
+        "vertices", "duplicate_vertices", "exact_vertex_conflicts", "raster_vertex_conflicts", "retired_candidates",
+        "retired_unmatched", "retired_missing_current_geometry", "retired_inserted", "retired_skipped_history",
+        "retired_skipped_capacity", "max_midpoint_delta_fixed", "max_midpoint_primitive"})
+    m.u(name, 0);
+  text.add("}");
+  debug_server_send_line(text.text);
+}
+
+void debug_cmd_native_producer_phase_items(int32_t id, const char* line) {
+  uint32_t producer;
+  if (!debug_arg_hex(line, "producer", &producer)) return debug_reply_error(id, "producer required");
+  int32_t offset = debug_arg_int(line, "offset", 0), count = debug_arg_int(line, "count", 256);
+  const int32_t frame = debug_arg_int(line, "frame", -1);
+  if (offset < 0) offset = 0;
+  if (count < 1) count = 1;
+  if (count > 2048) count = 2048;
+  (void)frame;  // the newest frame, which holds no items
+  debug_server_send_fmt(
+      "{\"id\":%d,\"ok\":true,\"producer\":\"0x%08X\",\"frame\":0,\"offset\":%zu,\"total\":0,\"items\":[],"
+      "\"emitted\":0}",
+      id, producer, size_t(offset));
+}
+
+void debug_cmd_native_sprite_cards(int32_t id, const char* line) {
+  int32_t count = debug_arg_int(line, "count", 64);
+  if (count < 1) count = 1;
+  if (count > 64) count = 64;
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"cards\":[]}", id);
+}

@@ -1,18 +1,34 @@
-// Native render-path diagnostics on the emulation side: the VRAM journal's
-// mutations with their filters and the native stream's attribution of
-// unbound packets. The native render core comes with the game, while many
-// programs link the debug server without it: its functions are weak
-// references, and a program without them reports an empty journal and an
-// unavailable stream.
+// Native render-path diagnostics on the emulation side: the render
+// authority's projected lifecycle and records, the native core's renderer
+// state, VRAM resources, surface graph and VRAM journal, the native
+// stream's attribution of unbound packets and the capture profile. The
+// render authority and the native core come with the game, while many
+// programs link the debug server without them: their functions are weak
+// references, and a program without them reports zeros, empty lists or an
+// unavailable snapshot.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "debug/commands/commands.h"
+#include "debug/commands/json_members.h"
 #include "debug/commands/text_block.h"
 #include "debug/debug_server.h"
+#include "debug/output_files.h"
 #include "debug/protocol/request_args.h"
+#include "game/authority/render_auth_snapshots.h"
+#include "game/authority/scene_tracker.h"
 #include "game/native_render/native_stream_snapshot.h"
+#include "game/native_render/presentation/presentation_state.h"
+#include "game/native_render/resources/resource_identity.h"
+#include "game/native_render/resources/surface_graph.h"
+#include "game/native_render/vram/vram_resources.h"
 #include "game/native_render/vram/vram_journal.h"
+#include "render/native_gpu/diagnostics/native_runtime_diag.h"
+#include "runtime/core/host_frame.h"
+#include "runtime/core/memory.h"
 
 #pragma weak od_render_vram_journal_copy_mutations
 #pragma weak od_render_vram_journal_snapshot
@@ -157,5 +173,320 @@ void debug_cmd_native_stream_attribution(int32_t id, const char*) {
   text.add("]}");
   free(s);
   if (text.length + 1 >= kBlock) return debug_reply_error(id, "native stream attribution response overflow");
+  debug_server_send_line(text.text);
+}
+
+#pragma weak od_render_surface_graph_copy_publications
+#pragma weak od_render_resource_capability_validate
+#pragma weak psx_od_render_auth_projected_lifecycle_snapshot
+
+void debug_cmd_native_surface_graph(int32_t id, const char*) {
+  constexpr uint32_t kPublications = 128;
+  constexpr size_t kBlock = 32768;
+  SurfacePublication* list = static_cast<SurfacePublication*>(calloc(kPublications, sizeof(SurfacePublication)));
+  DebugTextBlock text(kBlock);
+  if (!list || !text.text) {
+    free(list);
+    return debug_reply_error(id, "alloc failed");
+  }
+  uint32_t count = 0;
+  if (!od_render_surface_graph_copy_publications ||
+      od_render_surface_graph_copy_publications(list, kPublications, &count) != 0) {
+    free(list);
+    return debug_reply_error(id, "surface graph unavailable");
+  }
+  if (count > kPublications) count = kPublications;
+  text.add("{\"id\":%d,\"ok\":true,\"count\":%zu,\"publications\":[", id, size_t(count));
+  for (uint32_t i = 0; i < count && text.length <= 32255; ++i) {
+    const SurfacePublication& p = list[i];
+    ResourceCapabilityDesc desc{};
+    const bool validated = od_render_resource_capability_validate &&
+                           od_render_resource_capability_validate(&p.capability, p.lifetime_class, p.owner_scope,
+                                                                  &desc) == 0;
+    const ResourceDescriptor& d = p.descriptor;
+    text.add("%s{\"resource_id\":%llu,\"generation\":%llu,\"digest\":\"0x%llX\",\"kind\":%u,\"format\":%u,"
+             "\"owner_generation\":%llu,\"size\":[%u,%u,%llu],\"descriptor\":[%u,%u,%u,%u,%u,%u,%u,%u],"
+             "\"authority_kind\":%u,\"provenance\":[%u,\"0x%llX\",\"0x%llX\",%s,%u]}",
+             i ? "," : "", ull(p.resource.identity_id), ull(p.resource.generation), ull(p.digest), p.kind, p.format,
+             ull(p.owner_scope), p.width, p.height, ull(p.size), d.version, d.kind, d.width, d.height, d.pitch,
+             d.vram_x, d.vram_y, d.depth, validated ? desc.kind : 0, p.capability.kind, ull(p.capability.holder),
+             ull(p.capability.capability_id), validated ? "true" : "false",
+             validated && desc.kind == 2 ? desc.authority_level : 0);
+  }
+  free(list);
+  text.add("]}");
+  if (text.length > 32764) return debug_reply_error(id, "native_surface_graph response overflow");
+  debug_server_send_line(text.text);
+}
+
+void debug_cmd_od_projected_state(int32_t id, const char*) {
+  OdRenderAuthProjectedLifecycleSnapshot s{};
+  if (psx_od_render_auth_projected_lifecycle_snapshot) psx_od_render_auth_projected_lifecycle_snapshot(&s);
+  DebugTextBlock text(4096);
+  if (!text.text) return debug_reply_error(id, "alloc failed");
+  text.add("{\"id\":%d,\"ok\":true,\"frame\":%llu,", id, ull(psx_core::host_frame_count()));
+  DebugJsonMembers m{text};
+  m.u("initializer_begins", s.initializer_begins);
+  m.u("initializer_registrations", s.initializer_registrations);
+  m.u("cutover_attempts", s.cutover_attempts);
+  m.u("cutover_successes", s.cutover_successes);
+  m.u("cutover_rejections", s.cutover_rejections);
+  m.u("last_rejection_blocker", s.last_rejection_blocker);
+  m.u("native_primitives", s.native_primitives);
+  m.u("source_misses", s.source_misses);
+  m.u("source_blocked", s.source_blocked);
+  m.u("pending_resets", s.pending_resets);
+  m.u("disable_resets", s.disable_resets);
+  m.u("code_write_resets", s.code_write_resets);
+  // The lifecycle keeps no per-class code-write record: those read 0.
+  const uint64_t zeros[12] = {};
+  m.array("code_write_classes", zeros, 12);
+  for (const char* name : {"code_write_class_first", "code_write_class_last"}) {
+    m.sep();
+    text.add("\"%s\":[", name);
+    for (int k = 0; k < 12; ++k) text.add(k ? ",\"0x%08X\"" : "\"0x%08X\"", 0u);
+    text.add("]");
+  }
+  for (const char* name : {"first_code_write", "last_code_write"}) {
+    m.sep();
+    text.add("\"%s\":[\"0x%08X\",0,\"0x%08X\"]", name, 0u, 0u);
+  }
+  m.u("loader_resets", s.loader_resets);
+  for (const char* name : {"last_registered_object", "last_source_success_object", "last_source_miss_object"})
+    m.hex32(name, 0);
+  text.add("}");
+  debug_server_send_line(text.text);
+}
+
+// The render authority keeps no TIM-route, static-artifact or resident-text
+// record in this build: the three commands report zeros in their layouts.
+void debug_cmd_native_tim_routes(int32_t id, const char*) {
+  debug_server_send_fmt(
+      "{\"id\":%d,\"ok\":true,\"attempts\":[0,0,0,0],\"authorized\":[0,0,0,0],\"successes\":[0,0,0,0],"
+      "\"results\":[0,0,0,0],\"blockers\":[0,0,0,0]}",
+      id);
+}
+
+void debug_cmd_native_static_artifacts(int32_t id, const char*) {
+  debug_server_send_fmt(
+      "{\"id\":%d,\"ok\":true,\"attempts\":0,\"successes\":0,\"last_pc\":\"0x00000000\",\"last_blocker\":0}", id);
+}
+
+void debug_cmd_native_resident_text_state(int32_t id, const char*) {
+  DebugTextBlock text(2048);
+  if (!text.text) return debug_reply_error(id, "alloc failed");
+  text.add("{\"id\":%d,\"ok\":true,", id);
+  DebugJsonMembers m{text};
+  m.u("observation_count", 0);
+  m.u("invalidation_count", 0);
+  const uint64_t zeros[14] = {};
+  m.array("route_counts", zeros, 14);
+  for (const char* name : {"last_pc", "last_owner", "context", "advance_context", "render_context", "render_ot",
+                           "font_address"})
+    m.hex32(name, 0);
+  m.hex64("font_digest", 0);
+  m.array("font_header", zeros, 7);
+  m.array("layout", zeros, 6);
+  m.array("colors", zeros, 3);
+  m.u("selected_row", 0);
+  m.u("render_parity", 0);
+  m.sep();
+  text.add("\"last_glyph\":[0,0,0,0,0,0,0,\"0x%08X\"]", 0u);
+  m.sep();
+  text.add("\"last_row\":[\"0x%08X\",0]", 0u);
+  for (const char* name : {"context_valid", "font_valid", "render_active", "frame_frozen"}) m.flag(name, 0);
+  text.add("}");
+  debug_server_send_line(text.text);
+}
+
+namespace {
+
+// The capture profile is switched by the debug server; the profile's
+// owner keeps no ring or slot record in this build, so the CSV holds its
+// header and the slot list is empty.
+int s_capture_profile_enabled = 0;
+
+}  // namespace
+
+void debug_cmd_native_capture_profile(int32_t id, const char* line) {
+  const int32_t enable = debug_arg_int(line, "enable", -1), reset = debug_arg_int(line, "reset", 0);
+  char path[512];
+  const bool has_path = debug_arg_text(line, "path", sizeof path, path);
+  FILE* csv = nullptr;
+  if (has_path) {
+    bool outside = false;
+    csv = debug_output_fopen(path, &outside);
+    if (!csv && outside) return debug_reply_error(id, DEBUG_OUTPUT_OUTSIDE);
+  }
+  if (enable >= 0) s_capture_profile_enabled = enable != 0;
+  (void)reset;
+  if (csv) {
+    fputs("seq,slot,result,duration_ns\n", csv);
+    fclose(csv);
+  }
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"enabled\":%d,\"ram_stores\":%llu,\"slots\":[]}", id,
+                        s_capture_profile_enabled, ull(g_psx_ram_store_count));
+}
+
+#pragma weak od_render_semantic_presentation_diagnostics
+#pragma weak od_render_surface_graph_snapshot
+#pragma weak od_render_vram_resources_snapshot
+#pragma weak od_render_vram_resources_publications
+#pragma weak od_render_vram_resources_retirements
+#pragma weak od_render_vram_resources_retirement_total
+#pragma weak psx_orvandale_read_scene
+#pragma weak psx_orvandale_scene_generation
+
+namespace {
+
+struct RendererStateRecords {
+  PresentationDiagnostics presentation;
+  SurfaceGraphSnapshot graph;
+  VramResourcesSnapshot vram;
+  GlNativeCompilerDiagnostics compiler;
+  psx_orvandale_scene scene;
+};
+
+template <typename Record>
+void fill_from(void (*owner)(Record*), Record* out) {
+  if (owner) owner(out);
+}
+
+void zeros(DebugJsonMembers& m, std::initializer_list<const char*> names) {
+  for (const char* name : names) m.u(name, 0);
+}
+
+}  // namespace
+
+// Members without a keeper in this build (the runtime snapshot of the
+// render authority, the compositor's and the compiler's finer counters)
+// report 0.
+void debug_cmd_native_renderer_state(int32_t id, const char*) {
+  RendererStateRecords* r = static_cast<RendererStateRecords*>(calloc(1, sizeof(RendererStateRecords)));
+  DebugTextBlock text(8192);
+  if (!r || !text.text) {
+    free(r);
+    return debug_reply_error(id, "alloc failed");
+  }
+  fill_from(od_render_semantic_presentation_diagnostics, &r->presentation);
+  fill_from(od_render_surface_graph_snapshot, &r->graph);
+  fill_from(od_render_vram_resources_snapshot, &r->vram);
+  gl_renderer_native_compiler_diagnostics(&r->compiler);
+  fill_from(psx_orvandale_read_scene, &r->scene);
+  const PresentationDiagnostics& p = r->presentation;
+  const SurfaceGraphSnapshot& g = r->graph;
+  const VramResourcesSnapshot& v = r->vram;
+  const GlNativeCompilerDiagnostics& c = r->compiler;
+  text.add("{\"id\":%d,\"ok\":true,", id);
+  DebugJsonMembers m{text};
+  m.u("scene_generation", psx_orvandale_scene_generation ? psx_orvandale_scene_generation() : 0);
+  m.u("requested_module", r->scene.requested_module);
+  m.u("active_module", r->scene.active_module);
+  m.u("field_id", r->scene.field_id);
+  m.u("movie_owner_active", 0);
+  m.u("presentation_epoch", p.epoch);
+  m.u("boundary_count", p.boundaries);
+  m.u("invalidation_count", p.invalidations);
+  m.u("last_invalidation_reason", p.last_invalidation_reason);
+  m.u("scene_invalidations", p.invalidations_by_reason[0]);
+  m.u("artifact_invalidations", p.invalidations_by_reason[1]);
+  m.u("published_commits", p.published);
+  m.u("rejected_commits", p.rejected);
+  m.u("presented_endpoints", p.composed);
+  m.u("source_queue_depth", p.source_queue_count);
+  m.u("batch_queue_depth", p.batch_pending);
+  m.u("publication_open", p.publication_open);
+  m.u("graph_nodes", g.nodes);
+  m.u("graph_edges", g.edges);
+  m.u("graph_publications", g.publications);
+  m.u("graph_rejections", g.rejections);
+  m.u("vram_resource_owner_generation", v.scope);
+  m.u("vram_resource_generation", v.last_mutation_generation);
+  m.u("vram_resource_completed_loaders", v.commits);
+  m.u("vram_resource_published_images", v.images_committed);
+  m.u("vram_resource_published_cluts", v.cluts_committed);
+  m.u("vram_resource_rejections", v.failures);
+  m.u("vram_resource_publications", v.resident_count);
+  const uint64_t last[5] = {v.last_x, v.last_y, v.last_width, v.last_height, v.last_kind};
+  m.array("vram_resource_last", last, 5);
+  m.u("sealed_captures", c.evaluations);
+  m.u("compile_attempts", p.compile_attempts);
+  m.u("compiled_endpoints", c.compiled_endpoints);
+  m.u("compile_failures", c.compiler_failures);
+  zeros(m, {"compile_blocker", "blocker_record_index", "blocker_resource_id", "blocker_resource_generation",
+            "rendered_draw_pixels", "endpoint_visible_pixels"});
+  const uint64_t none[12] = {};
+  m.array("consumed_records", none, 4);
+  m.array("rendered_records", none, 3);
+  zeros(m, {"last_endpoint_movie", "last_endpoint_depth24", "last_endpoint_discrete"});
+  m.hex64("last_digest", 0);
+  m.array("last_display", none, 4);
+  zeros(m, {"last_edge_kind", "auth_active", "auth_armed", "auth_completed", "artifact_gen", "artifact_valid",
+            "artifact_scene_gen"});
+  m.array("prescene", none, 2);
+  m.sep();
+  text.add("\"ui_ot\":[0,0,false],\"zoom\":[0,false,0,0,0,0,0,0],\"field_lifecycle\":[0,0,0,0,0,0,false,0,0]");
+  m.array("native_invalidations", none, 7);
+  m.array("mutation_invalidations", none, 12);
+  m.sep();
+  text.add("\"retained_movie\":[\"0x0\",0,false,false,0,0,0,0],\"restage\":[0,0,0,0,\"0x0000\",\"0x00000000\"]");
+  text.add("}");
+  free(r);
+  debug_server_send_line(text.text);
+}
+
+void debug_cmd_native_vram_resources(int32_t id, const char*) {
+  constexpr uint32_t kPublications = 64, kRetirements = 16;
+  constexpr size_t kBlock = 24576;
+  VramResourcePublicationInfo* pubs =
+      static_cast<VramResourcePublicationInfo*>(calloc(kPublications, sizeof(VramResourcePublicationInfo)));
+  VramResourceRetirement* rets = static_cast<VramResourceRetirement*>(calloc(kRetirements, sizeof(VramResourceRetirement)));
+  DebugTextBlock text(kBlock);
+  if (!pubs || !rets || !text.text) {
+    free(pubs);
+    free(rets);
+    return debug_reply_error(id, "alloc failed");
+  }
+  uint32_t np = od_render_vram_resources_publications ? od_render_vram_resources_publications(pubs, kPublications) : 0;
+  uint32_t nr = od_render_vram_resources_retirements ? od_render_vram_resources_retirements(rets, kRetirements) : 0;
+  if (np > kPublications) np = kPublications;
+  if (nr > kRetirements) nr = kRetirements;
+  VramResourcesSnapshot v{};
+  fill_from(od_render_vram_resources_snapshot, &v);
+  text.add("{\"id\":%d,\"ok\":true,\"count\":%zu,\"cache\":[%u,%llu,%llu],\"mutation_updates\":[%llu,%llu],"
+           "\"publications\":[",
+           id, size_t(np), v.resident_count, ull(v.commits), ull(v.failures), ull(v.mutations_carried),
+           ull(v.carry_faults));
+  for (uint32_t i = 0; i < np && text.length <= 24191; ++i) {
+    const VramResourcePublicationInfo& p = pubs[i];
+    text.add("%s{\"resource_id\":%llu,\"generation\":%llu,\"sequence\":%llu,\"digest\":\"0x%llX\","
+             "\"rect\":[%u,%u,%u,%u],\"kind\":%u,\"owner_generation\":%llu,\"provenance\":[%u,\"0x%llX\",\"0x%llX\"],"
+             "\"source_class\":%u,\"words\":[%llu,%llu,%llu]}",
+             i ? "," : "", ull(p.ref.identity_id), ull(p.ref.generation), ull(p.serial), ull(p.digest), p.x, p.y,
+             p.width, p.height, p.kind, ull(p.owner_scope), p.capability_kind, ull(p.capability_holder),
+             ull(p.capability_id), p.importer_access, ull(p.zero_texels), ull(p.colour_texels), ull(p.mask_texels));
+  }
+  text.add("],\"retirement_total\":%llu,\"retirements\":[",
+           ull(od_render_vram_resources_retirement_total ? od_render_vram_resources_retirement_total() : 0));
+  for (uint32_t i = 0; i < nr && text.length <= 24063; ++i) {
+    const VramResourceRetirement& e = rets[i];
+    text.add("%s{\"sequence\":%llu,\"resource_id\":%llu,\"generation\":%llu,\"digest\":\"0x%llX\","
+             "\"rect\":[%u,%u,%u,%u],\"kind\":%u,\"reason\":%u,\"mutation_generation\":%llu,"
+             "\"mutation_digest\":\"0x%llX\",\"mutation_rect\":[%u,%u,%u,%u],\"mutation_source\":[%u,%u],"
+             "\"mutation_operation\":%u,\"mutation_direction\":%u,\"command_valid\":%s,"
+             "\"command\":[\"0x%08X\",\"0x%08X\",\"0x%08X\",\"0x%08X\",%u,\"0x%02X\"],"
+             "\"command_words\":[%u,\"0x%08X\",\"0x%08X\",\"0x%08X\",\"0x%08X\"],\"preserve_exact\":%s,\"cached\":%s}",
+             i ? "," : "", ull(e.serial), ull(e.ref.identity_id), ull(e.ref.generation), ull(e.digest), e.x, e.y,
+             e.width, e.height, e.kind, e.reason, ull(e.mutation_generation), ull(e.mutation_digest), e.mutation_x,
+             e.mutation_y, e.mutation_width, e.mutation_height, e.mutation_source_x, e.mutation_source_y,
+             e.mutation_kind, e.mutation_class, e.attributed ? "true" : "false", e.attribution[0], e.attribution[1],
+             e.attribution[2], e.attribution[3], e.attribution[4], e.opcode, e.param_count, e.params[0], e.params[1],
+             e.params[2], e.params[3], e.upload ? "true" : "false", e.carry_record ? "true" : "false");
+  }
+  free(pubs);
+  free(rets);
+  // The render authority keeps no pre-scene or field-fragment record in
+  // this build: both lists are empty.
+  text.add("],\"pre_scene_count\":0,\"pre_scene\":[],\"field_fragment_count\":0,\"field_fragment\":[]}");
   debug_server_send_line(text.text);
 }

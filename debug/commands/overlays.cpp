@@ -235,7 +235,8 @@ void debug_cmd_overlay_native_ring(int32_t id, const char*) {
   ring.text[kRing - 1] = '\0';
   DebugTextBlock b(length < 0 ? 128 : size_t(length) + 128);
   if (!b.text) return debug_reply_error(id, "oom");
-  b.add("{\"id\":%d,\"ok\":true,\"ring\":%s}", id, length < 0 ? "null" : ring.text);
+  // A program without the loader writes nothing: the ring is null then too.
+  b.add("{\"id\":%d,\"ok\":true,\"ring\":%s}", id, length < 0 || !ring.text[0] ? "null" : ring.text);
   debug_server_send_line(b.text);
 }
 

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
+#include "game/authority/render_auth_snapshots.h"
 #include "game/native_render/native_stream_snapshot.h"
+#include "game/native_render/resources/surface_graph.h"
 #include "game/native_render/vram/vram_journal.h"
 #include "support/json_check.h"
 
@@ -18,6 +22,8 @@ namespace {
 std::vector<VramMutationRecord> s_mutations;  // oldest first
 GuestRenderNativeStreamSnapshot s_stream;
 uint32_t s_stream_result = 0;
+std::vector<SurfacePublication> s_publications;
+int s_graph_result = 0;
 int s_stream_calls = 0;
 
 }  // namespace
@@ -33,6 +39,19 @@ void __wrap_od_render_vram_journal_snapshot(VramJournalSnapshot* out) {
   *out = VramJournalSnapshot{};
   out->mutation_serial = s_mutations.size();
   out->open_transfers = 2;
+}
+int __wrap_od_render_surface_graph_copy_publications(SurfacePublication* out, uint32_t capacity, uint32_t* count) {
+  const uint32_t n = uint32_t(s_publications.size()) < capacity ? uint32_t(s_publications.size()) : capacity;
+  memcpy(out, s_publications.data(), n * sizeof *out);
+  *count = n;
+  return s_graph_result;
+}
+void __wrap_psx_od_render_auth_projected_lifecycle_snapshot(OdRenderAuthProjectedLifecycleSnapshot* out) {
+  *out = OdRenderAuthProjectedLifecycleSnapshot{};
+  out->initializer_begins = 1;
+  out->cutover_rejections = 5;
+  out->last_rejection_blocker = 6;
+  out->loader_resets = 13;
 }
 uint32_t __wrap_guest_render_native_stream_snapshot(GuestRenderNativeStreamSnapshot* out) {
   ++s_stream_calls;
@@ -64,6 +83,8 @@ class DebugNativePaths : public ::testing::Test {
     s_mutations.clear();
     memset(&s_stream, 0, sizeof s_stream);
     s_stream_result = 0;
+    s_publications.clear();
+    s_graph_result = 0;
   }
   std::string ask(const std::string& request) {
     const std::string r = serve(request).text;
@@ -163,6 +184,55 @@ TEST_F(DebugNativePaths, StreamDiagCarriesTheStreamAndZeroedAuthorityRecords) {
     EXPECT_NE(r.find(part), std::string::npos) << part;
   s_stream_result = 2;
   EXPECT_EQ(serve(R"({"cmd":"native_stream_diag","id":2})").text, error(2, "native stream snapshot unavailable"));
+}
+
+TEST_F(DebugNativePaths, ProjectedStateMembersInOrder) {
+  const std::string r = ask(R"({"cmd":"od_projected_state","id":1})");
+  EXPECT_EQ(r.rfind("{\"id\":1,\"ok\":true,\"frame\":0,\"initializer_begins\":1,\"initializer_registrations\":0,"
+                    "\"cutover_attempts\":0,\"cutover_successes\":0,\"cutover_rejections\":5,"
+                    "\"last_rejection_blocker\":6,\"native_primitives\":0,",
+                    0),
+            0u)
+      << r;
+  EXPECT_NE(r.find("\"first_code_write\":[\"0x00000000\",0,\"0x00000000\"],"), std::string::npos);
+  EXPECT_NE(r.find("\"loader_resets\":13,\"last_registered_object\":\"0x00000000\","), std::string::npos);
+}
+
+TEST_F(DebugNativePaths, SurfaceGraphFailsAndStopsAtItsLimit) {
+  s_graph_result = 3;
+  EXPECT_EQ(serve(R"({"cmd":"native_surface_graph","id":1})").text, error(1, "surface graph unavailable"));
+  s_graph_result = 0;
+  SurfacePublication p;
+  memset(&p, 0xFF, sizeof p);  // every number at its widest
+  p.resource.identity_id = 77;
+  for (int i = 0; i < 128; ++i) s_publications.push_back(p);
+  const std::string r = ask(R"({"cmd":"native_surface_graph","id":2})");
+  EXPECT_EQ(r.rfind("{\"id\":2,\"ok\":true,\"count\":128,\"publications\":[{\"resource_id\":77,", 0), 0u);
+  // About 400 characters an item: the list stops once 32,255 are passed.
+  const size_t items = count_of(r, "{\"resource_id\":77,");
+  EXPECT_GT(items, 50u);
+  EXPECT_LT(items, 128u);
+  EXPECT_LT(r.size(), 32768u);
+  EXPECT_NE(r.find("\"authority_kind\":0,\"provenance\":[4294967295,\"0xFFFFFFFFFFFFFFFF\",\"0xFFFFFFFFFFFFFFFF\",false,0]}"),
+            std::string::npos);
+}
+
+TEST_F(DebugNativePaths, CaptureProfileSwitchAndCsv) {
+  EXPECT_EQ(ask(R"({"cmd":"native_capture_profile","id":1,"enable":1,"reset":1})")
+                .rfind("{\"id\":1,\"ok\":true,\"enabled\":1,\"ram_stores\":", 0),
+            0u);
+  EXPECT_EQ(ask(R"({"cmd":"native_capture_profile","id":2})").rfind("{\"id\":2,\"ok\":true,\"enabled\":1,", 0), 0u);
+  EXPECT_EQ(serve(R"({"cmd":"native_capture_profile","id":3,"enable":0,"path":"../profile.csv"})").text,
+            error(3, "path outside the debug output folder"));
+  EXPECT_EQ(ask(R"({"cmd":"native_capture_profile","id":4,"path":"debug_profile_test.csv"})")
+                .rfind("{\"id\":4,\"ok\":true,\"enabled\":1,", 0),
+            0u);  // the refused request changed nothing
+  std::ifstream csv("debug_profile_test.csv");
+  std::string header;
+  std::getline(csv, header);
+  EXPECT_EQ(header, "seq,slot,result,duration_ns");
+  std::filesystem::remove("debug_profile_test.csv");
+  ask(R"({"cmd":"native_capture_profile","id":5,"enable":0})");
 }
 
 }  // namespace
