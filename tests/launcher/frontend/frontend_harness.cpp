@@ -75,7 +75,9 @@ FrontendHarness::~FrontendHarness() { close(); }
 
 bool FrontendHarness::open(int width, int height, const std::function<void(TestHost&)>& host_edit) {
   test_setenv("SDL_VIDEO_DRIVER", "offscreen");
-  for (const char* v : {"DUD_FORCE_USABLE_BOUNDS", "DUD_FORCE_SCALE", "DUD_SCRIPT"}) test_unsetenv(v);
+  test_unsetenv("DUD_SCRIPT");
+  if (!keep_scale_env)
+    for (const char* v : {"DUD_FORCE_USABLE_BOUNDS", "DUD_FORCE_SCALE"}) test_unsetenv(v);
   folder = make_temp_folder();
   host_ = std::make_unique<TestHost>(folder);
   if (host_edit) host_edit(*host_);

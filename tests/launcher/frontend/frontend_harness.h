@@ -69,6 +69,9 @@ class FrontendHarness {
   bool item_rect(const std::string& label, ImVec2* min, ImVec2* max) const;
   ImVec2 item_centre(const std::string& label) const;
 
+  // open() clears DUD_FORCE_SCALE and DUD_FORCE_USABLE_BOUNDS unless told
+  // to keep them.
+  bool keep_scale_env = false;
   LauncherPlatform platform{};
   LauncherModel& model() { return *model_; }
   const LauncherTheme* theme = nullptr;

@@ -121,7 +121,7 @@ class FrontendHarnessed : public testing::Test {
  protected:
   void TearDown() override {
     h.close();
-    test_unsetenv("DUD_NAV_ALWAYS");
+    for (const char* v : {"DUD_NAV_ALWAYS", "DUD_FORCE_SCALE", "DUD_FORCE_USABLE_BOUNDS"}) test_unsetenv(v);
   }
   launcher_test::FrontendHarness h;
 };
@@ -202,6 +202,24 @@ TEST_F(FrontendHarnessed, HostShortcutCaptureIgnoresSelectButTakesItsChord) {
   h.frames(2);
   EXPECT_EQ(m.settings_block.assist_pads[1], 1000 + (1 << SDL_GAMEPAD_BUTTON_SOUTH | 1 << SDL_GAMEPAD_BUTTON_BACK));
   EXPECT_FALSE(m.capture_active);
+}
+
+TEST_F(FrontendHarnessed, ScaledWindowWorksInFrontEndUnits) {
+  test_setenv("DUD_FORCE_SCALE", "2");
+  test_setenv("DUD_FORCE_USABLE_BOUNDS", "4000x3000");
+  h.keep_scale_env = true;
+  ASSERT_TRUE(h.open(400, 300));
+  h.frame();
+  ASSERT_EQ(h.platform.pointer_scale, 2.0f);
+  h.mouse_move(300, 120);  // window units
+  h.frames(2);
+  const ImGuiIO& io = ImGui::GetIO();
+  EXPECT_EQ(io.MousePos.x, 150);
+  EXPECT_EQ(io.MousePos.y, 60);
+  EXPECT_EQ(io.DisplaySize.x, float(h.platform.logical_width));
+  EXPECT_EQ(io.DisplaySize.y, float(h.platform.logical_height));
+  EXPECT_EQ(io.DisplayFramebufferScale.x, h.platform.ui_scale);
+  EXPECT_EQ(io.DisplayFramebufferScale.y, h.platform.ui_scale);
 }
 
 TEST(FrontendAssets, AssetPathsJoinTheProgramFolder) {
