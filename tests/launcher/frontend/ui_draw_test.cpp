@@ -4,6 +4,7 @@
 // boxes, key caps and face-button glyphs; and one screenshot of them all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -47,6 +48,28 @@ TEST_F(UiDraw, GradientDiscStepsAndSegmentsFollowTheRadius) {
         EXPECT_EQ(vertices([&](ImDrawList* dl) { launcher_ui_draw_gradient_disc(dl, red, ImVec2(100, 100), c.radius, 1); }),
                   c.circles * c.segments + 12)
             << c.radius;
+  });
+}
+
+TEST_F(UiDraw, FrameOutlinesKeepTheirLeastThickness) {
+  // The thin white outline runs on the rectangle inset by w / 2 with
+  // thickness t: its outer edge lies w / 2 - t / 2 inside the frame (and
+  // ImGui strokes rectangles half a pixel in).
+  const struct {
+    float scale, inset;
+  } cases[] = {{0.25f, 1.5f - 0.5f}, {0.4f, 1.5f - 0.5f}, {1.0f, 3.0f - 0.9f}, {2.0f, 6.0f - 1.8f}};
+  h.frame([&] {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (const auto& c : cases) {
+      g_ui_scale = c.scale;
+      const int first = dl->VtxBuffer.Size;
+      launcher_ui_draw_frame_light(dl, ImVec2(100, 100), ImVec2(300, 200));
+      float left = 1e9f;
+      for (int i = first; i < dl->VtxBuffer.Size; ++i)
+        if (dl->VtxBuffer[i].col == 0xFFEFEFEFu) left = std::min(left, dl->VtxBuffer[i].pos.x);
+      EXPECT_NEAR(left - 100.0f, c.inset + 0.5f, 1e-3f) << c.scale;
+    }
+    g_ui_scale = 1.0f;
   });
 }
 
