@@ -63,6 +63,14 @@ typedef struct PsxGenState {
   uint32_t cur, pend, last, delay;  // the scoreboard's words
 } PsxGenState;
 
+// Re-reads whether stores may go straight to RAM: no provenance tap wants
+// them, no instrumented road (shadow, capture, flush hook) is on and the
+// cache is not isolated. Called by the refresh and after every write to SR,
+// the only other way the answer changes while generated code runs.
+static PSX_GEN_INLINE void psx_gen_sr_written(PsxGenState* s) {
+  s->plain = s->bus_stores && !s->taps && s->direct && !g_overlay_flush_pending_cycles && !psx_store_cache_isolated();
+}
+
 // Re-reads the flags and the scoreboard, after a runtime call.
 static PSX_GEN_INLINE void psx_gen_refresh(PsxGenState* s) {
   const PsxCpuContext* ctx = s->ctx;
@@ -73,9 +81,7 @@ static PSX_GEN_INLINE void psx_gen_refresh(PsxGenState* s) {
   s->direct = !(g_ls_mode | g_ds_recording | g_ram_read_watch_active);
   if (PSX_UNLIKELY(g_psx_load_delay < 0)) psx_load_delay_enabled();
   s->load_delay = g_psx_load_delay;
-  // No provenance tap wants the stores and no instrumented road (shadow,
-  // capture, flush hook) is on.
-  s->plain = s->bus_stores && !s->taps && s->direct && !g_overlay_flush_pending_cycles;
+  psx_gen_sr_written(s);
   s->ram = g_psx_ram;
   s->ram_mask = g_psx_ram_mask;
   s->cur = ctx->ld_cursor;
@@ -347,11 +353,11 @@ static PSX_GEN_INLINE int psx_gen_exit(PsxCpuContext* ctx, PsxGenState* s, uint3
 // only count and store it (psx_ram_store_word_if_plain's rule): 1 when done,
 // else 0 and the caller takes the full road. Generated code never runs
 // inside a DMA transfer (no device runs guest code), so that refusal needs
-// no test here.
+// no test here; cache isolation is folded into plain.
 static PSX_GEN_INLINE int psx_gen_store(PsxGenState* s, uint32_t pc, uint32_t address, uint32_t value,
                                         uint32_t width) {
   if (PSX_UNLIKELY(!s->plain) || psx_store_pc_captured(pc, width)) return 0;
-  const int64_t p = psx_ram_plain_store_offset(address, width, s->ram_mask);
+  const int64_t p = psx_ram_plain_page_offset(address, width, s->ram_mask);
   if (PSX_UNLIKELY(p < 0)) return 0;
   ++g_guest_store_count;
   ++g_psx_ram_store_count;

@@ -89,18 +89,28 @@ static inline int psx_store_pc_captured(uint32_t pc, uint32_t width) {
   return 0;
 }
 
-// The page and isolation part of the plain store test: the RAM offset of an
-// aligned store of width bytes at guest address a (ram_mask the active
-// RAM's) when neither its page nor cache isolation refuses it, else -1. On
-// the text image's first and last pages, whose other bytes are data, only
-// the image's own bytes are refused.
-static inline int64_t psx_ram_plain_store_offset(uint32_t a, uint32_t width, uint32_t ram_mask) {
+// The page part of the plain store test: the RAM offset of an aligned store
+// of width bytes at guest address a (ram_mask the active RAM's) when its
+// page does not refuse it, else -1. On the text image's first and last
+// pages, whose other bytes are data, only the image's own bytes are refused.
+// Cache isolation is the caller's to test (psx_ram_plain_store_offset).
+static inline int64_t psx_ram_plain_page_offset(uint32_t a, uint32_t width, uint32_t ram_mask) {
   if (a >= 0xC0000000u || (a & (0x1F800000u | (width - 1)))) return -1;
   const uint32_t p = a & ram_mask;
-  const uint32_t r = g_psx_store_refusal[p >> 12] | (*g_psx_store_sr & 0x10000u);
+  const uint32_t r = g_psx_store_refusal[p >> 12];
   if (PSX_LIKELY(r == 0)) return p;
   if (r == PSX_STORE_REFUSE_TEXT && (p >= g_dirty_ram_image_hi || p + width <= g_dirty_ram_image_lo)) return p;
   return -1;
+}
+
+// Is the data cache isolated (SR bit 16), so that RAM stores are dropped?
+static inline int psx_store_cache_isolated(void) { return (*g_psx_store_sr & 0x10000u) != 0; }
+
+// The page and isolation part of the plain store test: the offset as
+// psx_ram_plain_page_offset gives it, or -1 while the cache is isolated.
+static inline int64_t psx_ram_plain_store_offset(uint32_t a, uint32_t width, uint32_t ram_mask) {
+  if (PSX_UNLIKELY(psx_store_cache_isolated())) return -1;
+  return psx_ram_plain_page_offset(a, width, ram_mask);
 }
 
 // A run of n words upward from RAM address a (aligned) that psx_write_word

@@ -598,6 +598,7 @@ class BodyEmitter {
           line("ctx->cop0[13] = (ctx->cop0[13] & ~0x300u) | (" + rt + " & 0x300u);", ind);
         else
           line("ctx->cop0[" + std::to_string(in.rd) + "] = " + rt + ";", ind);
+        if (in.rd == 12) line("psx_gen_sr_written(&st);", ind);  // cache isolation decides plain stores
         break;
       case Op::RFE:
         line("ctx->cop0[12] = (ctx->cop0[12] & ~0xFu) | ((ctx->cop0[12] >> 2) & 0xFu);", ind);
