@@ -411,7 +411,7 @@ int psx_exec_phase(void) { return g_exec_phase; }
 
 namespace {
 
-void recursion_guard() {
+__attribute__((noinline, cold)) void recursion_guard_slow() {
   if (g_psx_dispatch_depth > recursion_limit() && !s_recursion_tripped) {
     s_recursion_tripped = 1;
     psx_fatal_halt(
@@ -420,40 +420,50 @@ void recursion_guard() {
   }
 }
 
+// Until the limit is read it is -1, below every depth, so the first visit
+// takes the slow road, which reads it; after that a visit makes one compare.
+inline __attribute__((always_inline)) void recursion_guard() {
+  if (PSX_UNLIKELY(g_psx_dispatch_depth > s_recursion_limit)) recursion_guard_slow();
+}
+
 // The checks every visit starts with, before any state is saved.
 inline __attribute__((always_inline)) void visit_checks(PsxCpuContext* ctx, uint32_t pc) {
   recursion_guard();
   if (PSX_UNLIKELY(g_fntrace_game_start_pending)) fntrace_maybe_mark_game_started(ctx, pc);
 }
 
-// The visit's saved state, after its checks.
-inline __attribute__((always_inline)) Visit save_visit(uint32_t pc) {
+// The visit's saved state, after its checks; phase is the phase the visit
+// starts in (1, or the compiled phase on a road that enters it at once).
+inline __attribute__((always_inline)) Visit save_visit(uint32_t pc, int phase = 1) {
   const Visit v = {g_dirty_interp_active, g_exec_phase};
-  if (pc == 0x8001A954u) count_entry(s_reentry[1]);
-  else if (pc == 0x80046264u) count_entry(s_reentry[2]);
+  // One range test keeps the two counted entries off the common path.
+  if (PSX_UNLIKELY(pc - 0x8001A954u <= 0x80046264u - 0x8001A954u)) {
+    if (pc == 0x8001A954u) count_entry(s_reentry[1]);
+    else if (pc == 0x80046264u) count_entry(s_reentry[2]);
+  }
   g_dirty_interp_active = 1;
-  g_exec_phase = 1;
+  g_exec_phase = phase;
   return v;
-}
-
-inline __attribute__((always_inline)) Visit begin_visit(PsxCpuContext* ctx, uint32_t pc) {
-  visit_checks(ctx, pc);
-  return save_visit(pc);
 }
 
 }  // namespace
 
 int dirty_ram_dispatch_memo(PsxCpuContext* ctx, uint32_t pc, const PsxCallMemoSlot* memo) {
   if (PSX_UNLIKELY(g_mod_native_blocks_hooked) && mod_native_blocks_intersect(0x10000, 0x1F0000)) return 0;
-  const Visit v = begin_visit(ctx, pc);
+  // The function compare is armed only inside its window (the flag is set
+  // whenever a window is), so the calls are skipped without one. Without
+  // it nothing runs between the visit's start and the compiled call, which
+  // then starts in the compiled phase at once.
+  visit_checks(ctx, pc);
+  const bool compare = PSX_UNLIKELY(g_ls_observers_armed);
+  const Visit v = save_visit(pc, compare ? 1 : 3);
   const PsxGuestFn fn = memo->fn;
   const uint32_t label = memo->label;
   ++g_mixed_depth;
-  // The function compare is armed only inside its window (the flag is set
-  // whenever a window is), so the calls are skipped without one.
-  const bool compare = PSX_UNLIKELY(g_ls_observers_armed);
-  if (compare) ls_func_enter(pc, ctx);
-  g_exec_phase = 3;
+  if (compare) {
+    ls_func_enter(pc, ctx);
+    g_exec_phase = 3;
+  }
   // The compiled dispatch with the checks the memo stands for done.
   if (!psx_check_interrupts_dispatch_entry_quick(ctx, pc)) {
     ctx->pending_pc = label;

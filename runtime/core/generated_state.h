@@ -57,7 +57,9 @@ typedef struct PsxGenState {
   int32_t direct;      // RAM loads may be served inline
   int32_t load_delay;  // load-delay timing on
   int32_t bus_stores;  // the record's store pointers are the bus's own (set once)
-  int32_t plain;       // stores may go straight to RAM where the bus would only store
+  // Stores below this address may go straight to RAM where the bus would
+  // only store: the start of kseg2 while plain stores are allowed, else 0.
+  uint32_t store_limit;
   uint8_t* ram;
   uint32_t ram_mask;
   uint32_t cur, pend, last, delay;  // the scoreboard's words
@@ -68,7 +70,9 @@ typedef struct PsxGenState {
 // cache is not isolated. Called by the refresh and after every write to SR,
 // the only other way the answer changes while generated code runs.
 static PSX_GEN_INLINE void psx_gen_sr_written(PsxGenState* s) {
-  s->plain = s->bus_stores && !s->taps && s->direct && !g_overlay_flush_pending_cycles && !psx_store_cache_isolated();
+  const int plain =
+      s->bus_stores && !s->taps && s->direct && !g_overlay_flush_pending_cycles && !psx_store_cache_isolated();
+  s->store_limit = plain ? 0xC0000000u : 0u;
 }
 
 // Re-reads the flags and the scoreboard, after a runtime call.
@@ -353,11 +357,11 @@ static PSX_GEN_INLINE int psx_gen_exit(PsxCpuContext* ctx, PsxGenState* s, uint3
 // only count and store it (psx_ram_store_word_if_plain's rule): 1 when done,
 // else 0 and the caller takes the full road. Generated code never runs
 // inside a DMA transfer (no device runs guest code), so that refusal needs
-// no test here; cache isolation is folded into plain.
+// no test here; cache isolation is folded into store_limit.
 static PSX_GEN_INLINE int psx_gen_store(PsxGenState* s, uint32_t pc, uint32_t address, uint32_t value,
                                         uint32_t width) {
-  if (PSX_UNLIKELY(!s->plain) || psx_store_pc_captured(pc, width)) return 0;
-  const int64_t p = psx_ram_plain_page_offset(address, width, s->ram_mask);
+  if (psx_store_pc_captured(pc, width)) return 0;
+  const int64_t p = psx_ram_plain_page_offset(address, width, s->ram_mask, s->store_limit);
   if (PSX_UNLIKELY(p < 0)) return 0;
   ++g_guest_store_count;
   ++g_psx_ram_store_count;

@@ -93,9 +93,11 @@ static inline int psx_store_pc_captured(uint32_t pc, uint32_t width) {
 // of width bytes at guest address a (ram_mask the active RAM's) when its
 // page does not refuse it, else -1. On the text image's first and last
 // pages, whose other bytes are data, only the image's own bytes are refused.
-// Cache isolation is the caller's to test (psx_ram_plain_store_offset).
-static inline int64_t psx_ram_plain_page_offset(uint32_t a, uint32_t width, uint32_t ram_mask) {
-  if (a >= 0xC0000000u || (a & (0x1F800000u | (width - 1)))) return -1;
+// Addresses from limit up are refused (kseg2 starts at 0xC0000000; a caller
+// that refuses every store passes 0). Cache isolation is the caller's to
+// test (psx_ram_plain_store_offset).
+static inline int64_t psx_ram_plain_page_offset(uint32_t a, uint32_t width, uint32_t ram_mask, uint32_t limit) {
+  if (a >= limit || (a & (0x1F800000u | (width - 1)))) return -1;
   const uint32_t p = a & ram_mask;
   const uint32_t r = g_psx_store_refusal[p >> 12];
   if (PSX_LIKELY(r == 0)) return p;
@@ -110,7 +112,7 @@ static inline int psx_store_cache_isolated(void) { return (*g_psx_store_sr & 0x1
 // psx_ram_plain_page_offset gives it, or -1 while the cache is isolated.
 static inline int64_t psx_ram_plain_store_offset(uint32_t a, uint32_t width, uint32_t ram_mask) {
   if (PSX_UNLIKELY(psx_store_cache_isolated())) return -1;
-  return psx_ram_plain_page_offset(a, width, ram_mask);
+  return psx_ram_plain_page_offset(a, width, ram_mask, 0xC0000000u);
 }
 
 // A run of n words upward from RAM address a (aligned) that psx_write_word
