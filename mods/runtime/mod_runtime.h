@@ -43,6 +43,10 @@ PSX_DATA int32_t g_mod_dispatch_hooks;
 // mod_native_blocks_intersect can answer 1), for hot callers that test it
 // before the call. 0 with no plan.
 PSX_DATA int32_t g_mod_native_blocks_hooked;
+// mod_native_blocks_intersect behind that flag: one test while no block is hooked.
+static inline int mod_native_blocks_hooked_in(uint32_t address, uint32_t length) {
+  return g_mod_native_blocks_hooked && mod_native_blocks_intersect(address, length);
+}
 // Nonzero while a native mod module hooks any function; 0 with no plan.
 PSX_DATA int32_t g_mod_native_functions_hooked;
 

@@ -190,7 +190,7 @@ int dirty_ram_is_dirty(uint32_t a) { return is_dirty(a); }
 static bool forced_interp(uint32_t a) { return (interp_switches() & 1) && a > 0xFFFF; }
 
 int dirty_ram_text_native_ok(uint32_t a) {
-  if (mod_native_blocks_intersect(kNativeTextLo, kNativeTextLength)) return 0;
+  if (mod_native_blocks_hooked_in(kNativeTextLo, kNativeTextLength)) return 0;
   if (PSX_UNLIKELY(forced_interp(a))) return 0;
   if (!image_registered() || a < g_dirty_ram_image_lo || a >= g_dirty_ram_image_hi) return !is_dirty(a);
   uint32_t page = a >> 12;
@@ -217,7 +217,7 @@ int dirty_ram_text_native_ok_ranges(const PsxCodeRange* ranges, uint32_t count) 
   const uint32_t lo = g_dirty_ram_image_lo, hi = g_dirty_ram_image_hi;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t s = ranges[i].address & 0x1FFFFFFF, len = ranges[i].length;
-    if (mod_native_blocks_intersect(s, len)) return 0;
+    if (mod_native_blocks_hooked_in(s, len)) return 0;
     if (PSX_UNLIKELY(forced_interp(s))) return 0;
     if (len == 0 || s < lo || s >= hi || len > hi - s) {
       ++s_dirty.blocked;

@@ -115,6 +115,13 @@ static inline int psx_check_interrupts_dispatch_entry_quick(PsxCpuContext* ctx, 
   return psx_check_interrupts_dispatch_entry(ctx, target);
 }
 
+// psx_check_interrupts_at with its quiet case in place (nothing batched, the
+// quiet test passing: counted, nothing delivered); the call otherwise.
+static inline int psx_check_interrupts_at_quick(PsxCpuContext* ctx, uint32_t target) {
+  if (g_psx_cyc_batch == 0 && psx_irq_take_quiet(ctx, psx_cycle_count)) return 0;
+  return psx_check_interrupts_at(ctx, target);
+}
+
 // RFE of generated and interpreted code, after the SR stack was popped;
 // returns the in-exception flag.
 PSX_API uint32_t psx_rfe_mark_escape(void);

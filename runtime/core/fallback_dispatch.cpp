@@ -185,7 +185,7 @@ void latch_pc_zero(PsxCpuContext* ctx, uint32_t entry) {
 bool exit_check(PsxCpuContext* ctx, uint32_t target, uint32_t site) {
   check_interrupts_at_site(ctx, site);
   psx_cyc_flush();
-  if (psx_check_interrupts_at(ctx, target) || g_psx_call_bail) return true;
+  if (psx_check_interrupts_at_quick(ctx, target) || g_psx_call_bail) return true;
   if (!ctx->pending_pc) ++g_async_rfe_fire_count;
   ctx->pending_pc = target;
   return false;
@@ -233,7 +233,7 @@ uint32_t s_declined_page = 0xFFFFFFFFu, s_declined_gen = 0;
 
 bool known_interpreted(uint32_t phys) {
   return (phys >> 12) == s_declined_page && s_declined_gen == g_dirty_ram_code_gen &&
-         !mod_native_blocks_intersect(0x10000, 0x1F0000);
+         !mod_native_blocks_hooked_in(0x10000, 0x1F0000);
 }
 
 void note_interpreted(uint32_t phys) {
@@ -366,9 +366,9 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
         cur = t;
         continue;
       }
-      if (mod_native_blocks_intersect(0x10000, 0x1F0000) || !glue::overlay_can_dispatch(t)) {
+      if (mod_native_blocks_hooked_in(0x10000, 0x1F0000) || !glue::overlay_can_dispatch(t)) {
         if (overlay_loader_dispatch && overlay_loader_dispatch(ctx, t)) break;
-        if (!mod_native_blocks_intersect(0x10000, 0x1F0000) && glue::overlay_known(t))
+        if (!mod_native_blocks_hooked_in(0x10000, 0x1F0000) && glue::overlay_known(t))
           psx_fatal_halt("linked static overlay target has no generated handoff");
         if (start_in_text && interp_call_native(ctx, t, ctx->gpr[31])) break;
         psx_mod_function_entry(ctx, t);
@@ -449,7 +449,7 @@ inline __attribute__((always_inline)) Visit save_visit(uint32_t pc, int phase = 
 }  // namespace
 
 int dirty_ram_dispatch_memo(PsxCpuContext* ctx, uint32_t pc, const PsxCallMemoSlot* memo) {
-  if (PSX_UNLIKELY(g_mod_native_blocks_hooked) && mod_native_blocks_intersect(0x10000, 0x1F0000)) return 0;
+  if (mod_native_blocks_hooked_in(0x10000, 0x1F0000)) return 0;
   // The function compare is armed only inside its window (the flag is set
   // whenever a window is), so the calls are skipped without one. Without
   // it nothing runs between the visit's start and the compiled call, which
@@ -512,7 +512,7 @@ int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t stop_pc) {
   insn_freeze_note_offer(phys);
   if (glue::overlay_dispatch(ctx, pc))
     return finish(ctx, v, pc);
-  if (!mod_native_blocks_intersect(0x10000, 0x1F0000) && glue::overlay_known(pc)) {
+  if (!mod_native_blocks_hooked_in(0x10000, 0x1F0000) && glue::overlay_known(pc)) {
     if (phys < g_psx_ram_size && in_window(phys)) ++g_dirty_static_overlay_dispatches;
     psx_fatal_halt("linked static overlay code missed its generated dispatcher");
   }

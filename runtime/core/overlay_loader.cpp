@@ -628,12 +628,12 @@ int overlay_loader_run_at(PsxCpuContext* ctx, uint32_t pc) {
 }
 
 int overlay_loader_dispatch(PsxCpuContext* ctx, uint32_t pc) {
-  if (mod_native_blocks_intersect(0x10000, 0x1F0000)) return 0;
+  if (mod_native_blocks_hooked_in(0x10000, 0x1F0000)) return 0;
   return overlay_loader_run_at(ctx, pc);
 }
 
 int overlay_loader_call_native(PsxCpuContext* ctx, uint32_t pc) {
-  if (mod_native_blocks_intersect(0x10000, 0x1F0000)) return 0;
+  if (mod_native_blocks_hooked_in(0x10000, 0x1F0000)) return 0;
   const int defer = overlay_unit_defer_enabled();
   if (defer) ++g_call_unit_depth;
   const int ran_static = psx_overlay_dispatch(ctx, pc);
@@ -651,7 +651,7 @@ int overlay_loader_call_native(PsxCpuContext* ctx, uint32_t pc) {
   const bool fp = overlay_fp_enabled() != 0;
   if (fp) overlay_regs_snap(in, ctx);
   if (defer) ++g_call_unit_depth;
-  if (mod_native_blocks_intersect(0x10000, 0x1F0000)) {
+  if (mod_native_blocks_hooked_in(0x10000, 0x1F0000)) {
     if (defer) --g_call_unit_depth;
     return 0;
   }
