@@ -1,8 +1,9 @@
 // The screen commands on the OpenGL road (SDL's offscreen driver, scale 2)
 // with a small scene drawn by GL: the VRAM word texture read back by
 // gl_fbo_peek, which vram_peek matches once the CPU copy is synchronised,
-// the picture at the renderer's scale, and the present shot that the next
-// present writes.
+// the picture at the renderer's scale, the present shot that the next
+// present writes, and the presentation ring and the VRAM comparison of the
+// renderer diagnostics.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "render/gl/gl_present.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_readout.h"
+#include "support/json_check.h"
 
 namespace {
 
@@ -140,6 +142,28 @@ TEST_F(DebugScreensGl, PresentShotIsWrittenByTheNextPresent) {
   EXPECT_GT(green[1], 0xC0);
   EXPECT_LT(green[2], 0x40);
   stbi_image_free(px);
+}
+
+TEST_F(DebugScreensGl, PresentationRingAndVramComparison) {
+  for (uint32_t i = 0; i < 3; ++i) {  // a changed picture each time, so that each present draws
+    gl_test::gp0({0x02000000 | (i + 1) * 0x10, (i * 8) << 16, 0x00080008});
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+  }
+  const std::string one = serve(R"({"cmd":"gl_present_ring","id":1,"n":0})").text;
+  EXPECT_TRUE(test_support::valid_json(one)) << one.substr(0, 300);
+  EXPECT_EQ(debug_fixture::count_of(one, ",\"vram\","), 1u) << one.substr(0, 300);
+  const std::string all = serve(R"({"cmd":"gl_present_ring","id":2,"n":100000})").text;
+  EXPECT_TRUE(test_support::valid_json(all));
+  const size_t events = debug_fixture::count_of(all, ",\"vram\",");
+  EXPECT_GE(events, 3u) << all.substr(0, 300);
+  EXPECT_LE(events, 8192u);
+
+  // A word changed in the CPU copy only differs from the GL image.
+  gl_renderer_sync_cpu();
+  gpu_get_vram()[100 * 1024 + 200] ^= 0x7FFF;
+  const std::string diff = serve(R"({"cmd":"gl_vram_diff","id":3})").text;
+  EXPECT_TRUE(test_support::valid_json(diff)) << diff;
+  EXPECT_EQ(diff.rfind("{\"id\":3,\"ok\":true,\"mismatches\":1,\"bbox\":[200,100,200,100],", 0), 0u) << diff;
 }
 
 }  // namespace
