@@ -121,7 +121,7 @@ void textured_triangle(const TexturedInput& in, const int limits[4]) {
                                    uint8_t(s.tw_mask_x), uint8_t(s.tw_mask_y), uint8_t(s.tw_off_x),
                                    uint8_t(s.tw_off_y), &match) == 1 &&
         match.valid && hd_texture_runtime_pack()) {
-      key.hd_texture = gl_hd_texture_cache_bind(&match, 1);
+      key.hd_texture = gl_hd_texture_cache_bind_resolved(&match, 1);
       g_gl.ActiveTexture(GL_TEXTURE0);
       if (key.hd_texture) {
         key.hd_map[0] = match.origin_u, key.hd_map[1] = match.origin_v;

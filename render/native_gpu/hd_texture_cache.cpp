@@ -1,140 +1,234 @@
-// The HD replacement textures uploaded to OpenGL, keyed by (texture hash <<
-// 32) | palette hash, shared by the rasteriser on the main thread and the
-// native GPU worker (one mutex). A key whose image is not decoded yet asks
-// for it and draws the guest texture meanwhile; a key whose decode failed is
-// not asked again until the runtime's generation changes, which also drops
-// every texture. Texels with alpha above 63 become opaque, the others
-// transparent black; the decoded copy is forgotten once uploaded.
-#include <stdint.h>
+// The HD replacement texture caches: a key whose image is not decoded yet
+// asks the pack for it and draws the guest texture meanwhile; a key the pack
+// cannot serve (or whose image cannot be a texture) is not asked again until
+// the runtime's generation changes, which also drops every texture. Texels
+// with alpha above 63 become opaque, the others transparent black; the
+// decoded copy goes back to the pack once uploaded.
+#include "render/native_gpu/hd_texture_cache.h"
+
+#include <stdlib.h>
 #include <string.h>
 
-#include <mutex>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
-
+#include "mods/runtime/hd/hd_decode.h"
+#include "mods/runtime/hd/hd_runtime.h"
 #include "mods/runtime/hd_texture.h"
 #include "render/gl/gl_loader.h"
 #include "render/native_gpu/native_diag.h"
+#include "render/native_gpu/worker/native_gl.h"
+
+GlHdTextureCache g_native_hd_textures;
+GlHdTextureCache g_renderer_hd_textures;
 
 namespace {
 
-// Estimated GPU bytes of the kept textures, mipmaps included (16/3 bytes a
-// texel), at most.
-constexpr uint64_t kCacheBytes = 1610612736ull;
-
-struct CachedTexture {
-  uint32_t name;
-  uint64_t bytes;
-  uint64_t last_use;
-};
-
-struct HdTextureCache {
-  std::mutex mutex;
-  uint32_t generation = 0;
-  std::unordered_map<uint64_t, CachedTexture> textures;
-  std::unordered_set<uint64_t> failed;
-  uint64_t bytes = 0, use = 0;
-  uint64_t bound_draws = 0;
-};
-HdTextureCache s_cache;
-
-void drop_all(HdTextureCache& c) {
-  for (auto& [key, t] : c.textures) g_gl.DeleteTextures(1, &t.name);
-  c.textures.clear();
-  c.failed.clear();
-  c.bytes = 0;
+void delete_entry_texture(GlHdTextureCache* c, GlHdTextureEntry& e) {
+  if (!e.texture) return;
+  g_gl.DeleteTextures(1, &e.texture);
+  e.texture = 0;
+  c->bytes -= e.bytes;
+  --c->live;
 }
 
-void evict_for(HdTextureCache& c, uint64_t bytes) {
-  while (!c.textures.empty() && c.bytes + bytes > kCacheBytes) {
-    auto oldest = c.textures.begin();
-    for (auto it = c.textures.begin(); it != c.textures.end(); ++it)
-      if (it->second.last_use < oldest->second.last_use) oldest = it;
-    g_gl.DeleteTextures(1, &oldest->second.name);
-    c.bytes -= oldest->second.bytes;
-    c.textures.erase(oldest);
+void empty(GlHdTextureCache* c) {
+  for (uint32_t i = 0; i < c->count; ++i) delete_entry_texture(c, c->entries[i]);
+  c->count = 0;
+  c->bytes = 0;
+  c->live = 0;
+  c->failures = 0;
+}
+
+GlHdTextureEntry* find(GlHdTextureCache* c, uint64_t key) {
+  for (uint32_t i = 0; i < c->count; ++i)
+    if (c->entries[i].key == key) return &c->entries[i];
+  return nullptr;
+}
+
+// A new entry at the end (the array doubles from 64); null when it cannot grow.
+GlHdTextureEntry* append(GlHdTextureCache* c, uint64_t key) {
+  if (c->count == c->capacity) {
+    const uint32_t capacity = c->capacity ? c->capacity * 2 : 64;
+    auto* grown = static_cast<GlHdTextureEntry*>(realloc(c->entries, sizeof(GlHdTextureEntry) * capacity));
+    if (!grown) return nullptr;
+    c->entries = grown;
+    c->capacity = capacity;
   }
+  GlHdTextureEntry& e = c->entries[c->count++];
+  e = GlHdTextureEntry{};
+  e.key = key;
+  e.stamp = ++c->use;
+  return &e;
 }
 
-uint32_t upload(const HdTexturePixels& px, int unit) {
-  std::vector<uint8_t> rgba(size_t(px.width) * px.height * 4);
-  for (uint32_t y = 0; y < px.height; ++y) {
-    const uint8_t* src = px.pixels + size_t(y) * px.pitch;
-    uint8_t* dst = &rgba[size_t(y) * px.width * 4];
-    for (uint32_t x = 0; x < px.width; ++x, src += 4, dst += 4) {
-      const bool opaque = src[3] > 63;
-      dst[0] = opaque ? src[0] : 0, dst[1] = opaque ? src[1] : 0, dst[2] = opaque ? src[2] : 0;
-      dst[3] = opaque ? 255 : 0;
+void fail(GlHdTextureCache* c, GlHdTextureEntry* e) {
+  e->failed = 1;
+  ++c->failures;
+}
+
+// Live entries with the oldest stamps go until `bytes` more fit the budget.
+void evict_for(GlHdTextureCache* c, uint64_t bytes) {
+  const uint64_t budget = c->budget ? c->budget : GL_HD_TEXTURE_BUDGET;
+  while (c->bytes + bytes > budget && c->live) {
+    GlHdTextureEntry* oldest = nullptr;
+    for (uint32_t i = 0; i < c->count; ++i) {
+      GlHdTextureEntry& e = c->entries[i];
+      if (e.texture && (!oldest || e.stamp < oldest->stamp)) oldest = &e;
     }
+    if (!oldest) return;
+    delete_entry_texture(c, *oldest);
+    *oldest = c->entries[--c->count];  // the entry goes; the last takes its place
   }
+}
+
+// The pixels as RGBA8 in the conversion buffer; false when they cannot be
+// (a stride other than width x 4, or a buffer that cannot grow).
+bool convert(GlHdTextureCache* c, const HdTexturePixels& px) {
+  const uint64_t row = uint64_t(px.width) * 4u, size = row * px.height;
+  if (uint64_t(px.pitch) != row || !px.pixels) return false;
+  if (size > c->conversion_capacity) {
+    auto* grown = static_cast<uint8_t*>(realloc(c->conversion, size));
+    if (!grown) return false;
+    c->conversion = grown;
+    c->conversion_capacity = size;
+  }
+  const uint8_t* src = px.pixels;
+  uint8_t* dst = c->conversion;
+  for (uint64_t i = 0; i < size; i += 4) {
+    const bool opaque = src[i + 3] > 63;
+    dst[i] = opaque ? src[i] : 0, dst[i + 1] = opaque ? src[i + 1] : 0, dst[i + 2] = opaque ? src[i + 2] : 0;
+    dst[i + 3] = opaque ? 255 : 0;
+  }
+  return true;
+}
+
+bool fits_driver(uint32_t width, uint32_t height) {
+  GLint largest = 0;
+  g_gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  return width && height && largest > 0 && width <= uint32_t(largest) && height <= uint32_t(largest);
+}
+
+uint32_t upload(const GlHdTextureCache* c, uint32_t width, uint32_t height, int unit) {
+  GLint alignment = 4, row_length = 0;
+  g_gl.GetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  g_gl.GetIntegerv(GL_UNPACK_ROW_LENGTH, &row_length);
+  native_gl_error_drain();
   uint32_t name = 0;
   g_gl.GenTextures(1, &name);
   g_gl.ActiveTexture(GL_TEXTURE0 + unit);
   g_gl.BindTexture(GL_TEXTURE_2D, name);
-  g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, int(px.width), int(px.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                  rgba.data());
   g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  g_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                  c->conversion);
+  g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  g_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, row_length);
+  g_gl.GenerateMipmap(GL_TEXTURE_2D);
   g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  g_gl.GenerateMipmap(GL_TEXTURE_2D);
+  if (native_gl_error_drain()) {
+    g_gl.DeleteTextures(1, &name);
+    return 0;
+  }
   return name;
 }
 
 }  // namespace
 
-uint32_t gl_hd_texture_cache_bind(const HdTextureResolve* resolve, int unit) {
-  if (!resolve || !resolve->valid) return 0;
+uint32_t gl_hd_texture_cache_bind(GlHdTextureCache* c, const SourceCommitHdKey* key, int unit) {
+  // 1.
+  if (!c || !key || !key->present) return 0;
   HdTexturePack* pack = hd_texture_runtime_pack();
   if (!pack) return 0;
-  HdTextureCache& c = s_cache;
-  std::lock_guard<std::mutex> lock(c.mutex);
+  // 2.
   const uint32_t generation = hd_texture_runtime_generation();
-  if (generation != c.generation) {
-    drop_all(c);
-    c.generation = generation;
-  }
-  const uint64_t key = uint64_t(resolve->texture_hash) << 32 | resolve->palette_hash;
-  const auto held = c.textures.find(key);
-  if (held != c.textures.end()) {
-    held->second.last_use = ++c.use;
-    ++c.bound_draws;
+  const uint64_t k = uint64_t(key->texture_hash) << 32 | key->palette_hash;
+  if (generation != c->generation) {
+    empty(c);
+    c->generation = generation;
+  } else if (GlHdTextureEntry* e = find(c, k)) {
+    if (e->failed || !e->texture) return 0;
+    e->stamp = ++c->use;
     g_gl.ActiveTexture(GL_TEXTURE0 + unit);
-    g_gl.BindTexture(GL_TEXTURE_2D, held->second.name);
-    return held->second.name;
+    g_gl.BindTexture(GL_TEXTURE_2D, e->texture);
+    return e->texture;
   }
-  if (c.failed.count(key)) return 0;
-  HdTexturePixels px;
-  const int got = hd_texture_pack_acquire_decoded(pack, resolve->texture_hash, resolve->palette_hash, &px);
+  // 3. A miss: the decoded pixels, once the pack has them.
+  HdTexturePixels px{};
+  const int got = hd_texture_pack_acquire_decoded(pack, key->texture_hash, key->palette_hash, &px);
   if (got == 0) {
-    hd_texture_pack_request_decode(pack, resolve->texture_hash, resolve->palette_hash);
+    hd_texture_pack_request_decode(pack, key->texture_hash, key->palette_hash);
     return 0;
   }
-  if (got < 0) {
-    c.failed.insert(key);
+  GlHdTextureEntry* e = append(c, k);
+  if (!e) {
+    if (got == 1) hd_texture_pixels_release(&px);
     return 0;
   }
-  const uint64_t bytes = uint64_t(px.width) * px.height * 16 / 3;
-  evict_for(c, bytes);
-  const uint32_t name = upload(px, unit);
+  if (got != 1) {
+    fail(c, e);
+    return 0;
+  }
+  // 4. Sizes in 64 bits: an image the driver or the buffer cannot hold
+  // fails the key instead of overflowing a 32-bit product.
+  const uint32_t width = px.width, height = px.height;
+  const bool usable = fits_driver(width, height) && convert(c, px);
   hd_texture_pixels_release(&px);
-  hd_texture_pack_forget_decoded(pack, resolve->texture_hash, resolve->palette_hash);
-  c.textures[key] = CachedTexture{name, bytes, ++c.use};
-  c.bytes += bytes;
-  ++c.bound_draws;
+  hd_texture_pack_forget_decoded(pack, key->texture_hash, key->palette_hash);
+  if (!usable) {
+    fail(c, e);
+    return 0;
+  }
+  // 5.
+  const uint64_t bytes = uint64_t(width) * height * 16u / 3u;
+  const uint64_t stamp = e->stamp;
+  evict_for(c, bytes);
+  e = find(c, k);  // eviction may have moved it
+  if (!e || e->stamp != stamp) return 0;
+  // 6.
+  const uint32_t name = upload(c, width, height, unit);
+  if (!name) {
+    fail(c, e);
+    return 0;
+  }
+  e->texture = name;
+  e->bytes = bytes;
+  c->bytes += bytes;
+  ++c->live;
+  return name;
+}
+
+void gl_hd_texture_cache_release(GlHdTextureCache* c) {
+  empty(c);
+  free(c->entries);
+  free(c->conversion);
+  c->entries = nullptr;
+  c->conversion = nullptr;
+  c->capacity = 0;
+  c->conversion_capacity = 0;
+}
+
+uint32_t gl_hd_texture_cache_bind_resolved(const HdTextureResolve* resolve, int unit) {
+  if (!resolve || !resolve->valid) return 0;
+  SourceCommitHdKey key{};
+  key.texture_hash = resolve->texture_hash;
+  key.palette_hash = resolve->palette_hash;
+  key.present = 1;
+  const uint32_t name = gl_hd_texture_cache_bind(&g_renderer_hd_textures, &key, unit);
+  if (name) ++g_renderer_hd_textures.draws;
   return name;
 }
 
 void gl_renderer_hd_texture_stats(GlHdTextureStats* out) {
   if (!out) return;
-  HdTextureCache& c = s_cache;
-  std::lock_guard<std::mutex> lock(c.mutex);
   *out = GlHdTextureStats{};
-  out->native_resident = c.textures.size();
-  out->native_bytes = c.bytes;
-  out->native_failed = c.failed.size();
-  out->native_draws = c.bound_draws;
+  const GlHdTextureCache& n = g_native_hd_textures;
+  out->native_resident = n.live;
+  out->native_bytes = n.bytes;
+  out->native_failed = n.failures;
+  const GlHdTextureCache& r = g_renderer_hd_textures;
+  out->legacy_resident = r.live;
+  out->legacy_bytes = r.bytes;
+  out->legacy_failed = r.failures;
+  out->native_draws = n.draws + r.draws;
 }

@@ -12,14 +12,15 @@
 // The batch counters in their order: flushes, six flush reasons, capacity
 // flushes.
 PSX_API void gl_renderer_batch_diag(GlBatchDiag* out);
-// Binds the replacement texture of a resolved draw on texture unit `unit`,
-// uploading it on a miss; the texture id, or 0 when none.
-PSX_API uint32_t gl_hd_texture_cache_bind(const HdTextureResolve* resolve, int unit);
+// Binds the replacement texture of a resolved draw of the OpenGL renderer
+// on texture unit `unit` from the renderer's own cache, uploading it on a
+// miss; the texture id, or 0 when none.
+PSX_API uint32_t gl_hd_texture_cache_bind_resolved(const HdTextureResolve* resolve, int unit);
 
 // The replacement textures held in OpenGL: resident count, estimated bytes
-// and keys whose decode failed, for the cache above ("native") and for a
-// renderer-private cache ("legacy", none in this build: always 0), and the
-// draws that bound a replacement.
+// and keys that failed, for the native GPU worker's cache ("native") and
+// for the OpenGL renderer's ("legacy"), and the draws of both that used a
+// replacement.
 typedef struct GlHdTextureStats {
   uint64_t native_resident, native_bytes, native_failed;
   uint64_t legacy_resident, legacy_bytes, legacy_failed;
@@ -27,8 +28,9 @@ typedef struct GlHdTextureStats {
 } GlHdTextureStats;
 PSX_API void gl_renderer_hd_texture_stats(GlHdTextureStats* out);
 
-// The mipmap debug view: whether it is on, and the counters of a mipmap
-// texture cache, which this build does not keep (always 0).
+// The mipmap debug view: whether it is on, and the native GPU worker's mip
+// cache: resident entries, uploads, decodes that found the content
+// unchanged, reuses without decoding, stale markings, draws with mips.
 typedef struct GlMipmapDiagnostics {
   uint32_t enabled, resident, uploads, revalidations, hits, invalidations, bound_draws;
 } GlMipmapDiagnostics;

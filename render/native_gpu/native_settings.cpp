@@ -24,8 +24,3 @@ int gl_renderer_anisotropy(void) { return SDL_GetAtomicInt(&s_anisotropy); }
 void gl_renderer_set_debug_mipmaps(int on) { SDL_SetAtomicInt(&s_debug_mipmaps, on != 0); }
 int gl_renderer_debug_mipmaps(void) { return SDL_GetAtomicInt(&s_debug_mipmaps); }
 
-void gl_renderer_debug_mipmap_diagnostics(GlMipmapDiagnostics* out) {
-  if (!out) return;
-  *out = GlMipmapDiagnostics{};
-  out->enabled = uint32_t(gl_renderer_debug_mipmaps());
-}

@@ -6,9 +6,13 @@
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_post.h"
 #include "render/gl/gl_state.h"
+#include "mods/runtime/hd/hd_runtime.h"
+#include "render/native_gpu/hd_texture_cache.h"
 #include "render/native_gpu/native_settings.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/worker/native_draw_batch.h"
+#include "render/native_gpu/worker/native_mip_cache.h"
+#include "render/native_gpu/worker/native_vram_mirror.h"
 #include "render/native_gpu/worker/native_programs.h"
 #include "render/native_gpu/worker/native_targets.h"
 #include "render/native_gpu/worker/native_uniform_cache.h"
@@ -113,6 +117,37 @@ DepthWords depth_words(const NativeWorkItem* item, const NativeRenderTarget* tar
   }
   d.flags = plane->test || plane->keep ? NATIVE_DEPTH_WRITES | NATIVE_DEPTH_READS : NATIVE_DEPTH_WRITES;
   return d;
+}
+
+// The HD source of a primitive drawn with uniforms: a pass target the op
+// names (2), the pack's replacement for its key (1), or none (0).
+int select_hd(NativeWorkItem* item, const NativeWorkOp& op, const DrawMaterial& dm, bool wireframe) {
+  const NativeDrawUniforms& u = g_native_program.u;
+  const NativeRenderTarget* source =
+      op.source >= 1 && op.source <= 64 && item->gpu_targets ? &item->gpu_targets->pass[op.source] : nullptr;
+  int hd_on = 0;
+  if (!wireframe && source && source->color) {
+    native_draw_batch_flush();
+    native_image_barrier();
+    g_gl.ActiveTexture(GL_TEXTURE0 + NATIVE_UNIT_HD_IMAGE);
+    g_gl.BindTexture(GL_TEXTURE_2D, source->color);
+    g_gl.ActiveTexture(GL_TEXTURE0 + NATIVE_UNIT_WORDS);
+    native_uniform_4f(u.hd_map, float(int32_t(op.sx)), float(int32_t(op.sy)), float(int32_t(op.sw)),
+                      float(int32_t(op.sh)));
+    hd_on = 2;
+  } else if (dm.textured && op.draw.hd_key.present && hd_texture_runtime_pack()) {
+    const SourceCommitHdKey& k = op.draw.hd_key;
+    const uint32_t texture = gl_hd_texture_cache_bind(&g_native_hd_textures, &k, NATIVE_UNIT_HD_IMAGE);
+    g_gl.ActiveTexture(GL_TEXTURE0 + NATIVE_UNIT_WORDS);
+    if (texture) {
+      ++g_native_hd_textures.draws;
+      native_uniform_4f(u.hd_map, float(k.map_x), float(k.map_y), float(k.map_width), float(k.map_height));
+      native_uniform_4f(u.hd_lim, k.limits[0], k.limits[1], k.limits[2], k.limits[3]);
+      hd_on = 1;
+    }
+  }
+  native_uniform_1i(u.hd_on, hd_on);
+  return hd_on;
 }
 
 // A drawn primitive, and textured ones off target 0 by filter class.
@@ -249,8 +284,22 @@ int native_work_draw_primitives(NativeWorkItem* item, const NativeWorkOp* op, ui
     native_uniform_4i(u.window, m.window_mask_x, m.window_mask_y, m.window_offset_x, m.window_offset_y);
     native_uniform_4i(u.sample_lim, int(rp->sample_lim[0]), int(rp->sample_lim[1]), int(rp->sample_lim[2]),
                       int(rp->sample_lim[3]));
-    native_uniform_1i(u.hd_on, 0);
-    native_uniform_1i(u.mip_on, 0);
+    const int hd_on = select_hd(item, *op, dm, wireframe);
+    // Mips of the guest texels, for minified sampling in the debug view.
+    int mip_on = 0;
+    const bool windowed = m.window_mask_x || m.window_mask_y;
+    if (!hd_on && !line && !wireframe && dm.textured && f.mips && g_gl.GenerateMipmap && !windowed) {
+      const uint32_t* lim = rp->sample_lim;
+      if (native_mip_cache_bind(uint32_t(dm.page_x / 64), uint32_t(dm.page_y / 256), uint32_t(dm.depth),
+                                uint32_t(dm.clut_x), uint32_t(dm.clut_y), lim, native_vram_mirror(),
+                                NATIVE_UNIT_MIP_IMAGE)) {
+        mip_on = 1;
+        native_mip_cache_count_draw();
+        native_uniform_4f(u.mip_rect, float(lim[0]), float(lim[1]), float(lim[2] - lim[0] + 1),
+                          float(lim[3] - lim[1] + 1));
+      }
+    }
+    native_uniform_1i(u.mip_on, mip_on);
     native_uniform_1i(u.depth, dm.depth);
     native_uniform_2i(u.origin, op->x, op->y);
     const bool lines_mode = wireframe && !line;

@@ -13,12 +13,15 @@
 #include "render/gl/gl_state.h"
 #include "render/native_gpu/compile/native_work_item.h"
 #include "render/native_gpu/diagnostics/native_compile_account.h"
+#include "render/native_gpu/hd_texture_cache.h"
+#include "render/native_gpu/native_settings.h"
 #include "render/native_gpu/native_work.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/worker/native_endpoint.h"
 #include "render/native_gpu/worker/native_gl.h"
+#include "render/native_gpu/worker/native_mip_cache.h"
 #include "render/native_gpu/worker/native_programs.h"
 #include "render/native_gpu/worker/native_targets.h"
 #include "render/native_gpu/worker/native_vram_mirror.h"
@@ -65,6 +68,8 @@ int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_porti
   bool failed = item->execution_failed != 0;
   // 1. A context that has not drawn yet builds the program now.
   if (!failed && item->ops && !g_native_program.program && !native_programs_build()) failed = true;
+  // 2. The switch went off: the mip textures go.
+  if (!gl_renderer_debug_mipmaps() && native_mip_cache_entries()) native_mip_cache_clear();
   if (first) {
     g_gl.Disable(GL_BLEND);
     g_gl.Disable(GL_DEPTH_TEST);
@@ -340,6 +345,8 @@ int native_gpu_worker_main(void*) {
   // The worker's own GL objects go with it.
   native_targets_release_all();
   native_endpoint_captures_release();
+  gl_hd_texture_cache_release(&g_native_hd_textures);
+  native_mip_cache_clear();
   native_programs_release();
   native_vram_words_invalidate();
   SDL_GL_MakeCurrent(s.hidden_window, nullptr);

@@ -329,15 +329,15 @@ TEST(NativeMipCache, StaleMarkingByRowsColumnsAndPalette) {
     bool stale;
   } cases[] = {
       // 15-bit page (2, 0), texels 0..63 x 0..15: words 128..191, rows 0..15.
-      {"overlapping words", {1, 0, 2, 2, 0, 0, 0, 63, 15, 0, 0, 0, 0}, 10, 11, 150, 151, true},
-      {"rows below", {1, 0, 2, 2, 0, 0, 0, 63, 15, 0, 0, 0, 0}, 16, 20, 128, 192, false},
-      {"columns beside", {1, 0, 2, 2, 0, 0, 0, 63, 15, 0, 0, 0, 0}, 0, 16, 192, 256, false},
+      {"overlapping words", {1, 0, 2, 2, 0, 0, 0, 63, 15, 0, 0, 0, 0, 0}, 10, 11, 150, 151, true},
+      {"rows below", {1, 0, 2, 2, 0, 0, 0, 63, 15, 0, 0, 0, 0, 0}, 16, 20, 128, 192, false},
+      {"columns beside", {1, 0, 2, 2, 0, 0, 0, 63, 15, 0, 0, 0, 0, 0}, 0, 16, 192, 256, false},
       // 4-bit page (1, 1): texels 0..255 are words 64..127 of rows 256..
-      {"4-bit word shift", {1, 0, 0, 1, 1, 0, 0, 255, 255, 0, 480, 0, 0}, 256, 257, 127, 128, true},
-      {"4-bit past its words", {1, 0, 0, 1, 1, 0, 0, 255, 255, 0, 480, 0, 0}, 256, 257, 128, 129, false},
-      {"palette row alone", {1, 0, 0, 1, 1, 0, 0, 255, 255, 0, 480, 0, 0}, 480, 481, 900, 901, true},
-      {"palette ignored for 15-bit", {1, 0, 2, 2, 0, 0, 0, 63, 15, 0, 480, 0, 0}, 480, 481, 0, 1024, false},
-      {"columns past 1024", {1, 0, 2, 15, 0, 0, 0, 255, 15, 0, 0, 0, 0}, 0, 1, 0, 1, true},
+      {"4-bit word shift", {1, 0, 0, 1, 1, 0, 0, 255, 255, 0, 480, 0, 0, 0}, 256, 257, 127, 128, true},
+      {"4-bit past its words", {1, 0, 0, 1, 1, 0, 0, 255, 255, 0, 480, 0, 0, 0}, 256, 257, 128, 129, false},
+      {"palette row alone", {1, 0, 0, 1, 1, 0, 0, 255, 255, 0, 480, 0, 0, 0}, 480, 481, 900, 901, true},
+      {"palette ignored for 15-bit", {1, 0, 2, 2, 0, 0, 0, 63, 15, 0, 480, 0, 0, 0}, 480, 481, 0, 1024, false},
+      {"columns past 1024", {1, 0, 2, 15, 0, 0, 0, 255, 15, 0, 0, 0, 0, 0}, 0, 1, 0, 1, true},
   };
   for (const Case& c : cases) {
     memset(g_native_mip_cache, 0, sizeof(g_native_mip_cache));
