@@ -84,16 +84,11 @@ bool FrontendHarness::open(int width, int height, const std::function<void(TestH
   if (!launcher_platform_open(&platform, "Launcher test", width, height)) return false;
   model_ = std::make_unique<LauncherModel>();
   launcher_model_init(model_.get(), &host_->settings, &host_->host, host_->image_path.c_str());
-  testing_quiet_binds_load();
+  launcher_binds_load(model_.get(), host_->binds_path.c_str(), host_->keybinds_path.c_str());
   theme = launcher_theme_for_code("psx");
   launcher_frontend_start(&platform, model_.get(), theme, &fonts);
   started_ = true;
   return true;
-}
-
-void FrontendHarness::testing_quiet_binds_load() {
-  fflush(stdout);
-  launcher_binds_load(model_.get(), host_->binds_path.c_str(), host_->keybinds_path.c_str());
 }
 
 void FrontendHarness::close() {

@@ -80,7 +80,6 @@ class FrontendHarness {
 
  private:
   void push(SDL_Event& e);
-  void testing_quiet_binds_load();
   std::unique_ptr<LauncherModel> model_;
   std::unique_ptr<TestHost> host_;
   bool started_ = false;

@@ -122,8 +122,15 @@ TEST_F(UiFonts, StyleTakesTheTheme) {
   EXPECT_TRUE(eq4(s.Colors[ImGuiCol_ModalWindowDimBg], ImVec4(0, 0, 0, 0.55f)));
 }
 
+// Run by BackendLineIsWrittenOncePerProcess in a fresh process: the line
+// is written once per process.
+TEST(UiFontsLogChild, DISABLED_BuildTwice) {
+  ImGui::CreateContext();
+  for (int i = 0; i < 2; ++i) launcher_ui_init_emoji(launcher_theme_psx(), "", "", "", "", 1.0f);
+  ImGui::DestroyContext();
+}
+
 TEST(UiFontsLog, BackendLineIsWrittenOncePerProcess) {
-  // A process of its own, so no earlier build in this one has logged yet.
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   const pid_t pid = fork();
@@ -131,10 +138,10 @@ TEST(UiFontsLog, BackendLineIsWrittenOncePerProcess) {
   if (pid == 0) {
     dup2(pipe_fds[1], 2);
     close(pipe_fds[0]);
-    ImGui::CreateContext();
-    for (int i = 0; i < 2; ++i) launcher_ui_init_emoji(launcher_theme_psx(), "", "", "", "", 1.0f);
-    ImGui::DestroyContext();
-    _exit(0);
+    if (!freopen("/dev/null", "w", stdout)) _exit(9);
+    execl("/proc/self/exe", "test_launcher_frontend", "--gtest_also_run_disabled_tests",
+          "--gtest_filter=UiFontsLogChild.DISABLED_BuildTwice", nullptr);
+    _exit(8);
   }
   close(pipe_fds[1]);
   std::string out;
@@ -143,6 +150,7 @@ TEST(UiFontsLog, BackendLineIsWrittenOncePerProcess) {
   close(pipe_fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(out, std::string("[vui] color emoji backend: ") + valeth_emoji_backend_name() + "; flags: provider\n");
 }
 
