@@ -1,6 +1,6 @@
 /* The native target: a native work operation that a producer leaves for the
  * GPU's native-work environment hook to take. Nothing produces one yet:
- * reset has nothing to drop.
+ * observe records no target and reset has nothing to drop.
  *
  * Valid C and C++. */
 #pragma once
@@ -8,6 +8,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
 
 /* What the native target reads through the composition. */
@@ -19,3 +20,7 @@ typedef struct od_render_native_target_services {
 } od_render_native_target_services;
 
 PSX_API void od_render_native_target_reset(void);
+/* The route router's drawing-environment entries (family 17, cutover mode):
+ * true when a target was recorded. */
+PSX_API bool od_render_native_target_observe(PsxCpuContext* ctx, uint32_t pc, uint32_t word,
+                                             const od_render_native_target_services* services);

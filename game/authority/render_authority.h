@@ -20,3 +20,11 @@ PSX_API void psx_od_render_auth_capture_clear_tile(PsxCpuContext* ctx);
 PSX_API void psx_od_render_auth_capture_logo_sprite(uint32_t ram_address, uint8_t value);
 PSX_API void psx_od_render_auth_capture_tile_write(PsxCpuContext* ctx, uint32_t ram_address, uint32_t routine_pc, uint8_t value);
 PSX_API void psx_od_render_auth_note_code_write(uint32_t old_gen, uint32_t new_gen, uint32_t ram_address, uint32_t width);
+
+// The route router's movie owner notifications: a standalone movie and a
+// field movie start and stop, and a movie frame completes.
+PSX_API void psx_od_render_auth_movie_standalone_start(PsxCpuContext* ctx);
+PSX_API void psx_od_render_auth_movie_standalone_stop(void);
+PSX_API void psx_od_render_auth_movie_field_start(PsxCpuContext* ctx);
+PSX_API void psx_od_render_auth_movie_field_stop(void);
+PSX_API void psx_od_render_auth_movie_frame_complete(PsxCpuContext* ctx);

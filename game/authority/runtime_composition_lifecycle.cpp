@@ -7,6 +7,7 @@
 #include "game/authority/local_producer_auth.h"
 #include "game/authority/mutation_classifier.h"
 #include "game/authority/native_target.h"
+#include "game/authority/route_router.h"
 #include "game/authority/runtime_composition_families.h"
 #include "game/authority/runtime_composition_internal.h"
 #include "game/authority/runtime_composition_seam.h"
@@ -129,9 +130,11 @@ bool od_render_runtime_composition_configure(const od_render_authority_services*
 void od_render_runtime_composition_reset(void) {
   CompositionState& s = composition_state();
   od_render_native_target_reset();
+  od_render_tim_route_diagnostics_reset();
   s.token_counter = 1;
   od_render_model_resources_reset();
   od_render_ui_resources_reset();
+  od_render_pending_vram_upload_clear();
   od_render_vram_resources_reset();
   od_render_surface_graph_reset();
   od_render_resolver_registry_reset();
@@ -144,6 +147,7 @@ void od_render_runtime_composition_source_reset(void) {
   od_render_field_character_source_reset();
   od_render_submission_source_reset();
   od_field_zoom_counters_reset();
+  od_render_pending_vram_upload_clear();
   od_render_vram_resources_reset();
   od_render_surface_graph_reset();
 }
@@ -156,6 +160,7 @@ void od_render_runtime_composition_scene_boundary(bool advanced) {
   od_render_world_coordinator_scene_boundary(advanced);
   od_render_fragment_runtime_invalidate();
   if (!advanced) return;
+  od_render_pending_vram_upload_clear();
   od_render_vram_resources_scene_boundary(status.scene_serial);
   od_render_surface_graph_reset();
 }

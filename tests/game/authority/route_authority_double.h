@@ -1,0 +1,31 @@
+// The facade's authority services as the route router's tests fill them:
+// a status the test sets, proof lookups (slots 8 and 10) answering from
+// tables the test fills, and the overlay artifact answer (slot 13). The
+// other slots answer nothing. configure() hands the table to the real
+// composition.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "game/authority/runtime_composition.h"
+
+namespace route_double {
+
+struct Authority {
+  od_render_authority_status status{};
+  std::map<uint32_t, od_render_authority_proof_record> proofs;           // by physical PC (slot 8)
+  std::map<uint64_t, od_render_authority_proof_record> contract_proofs;  // by (PC << 32 | word) (slot 10)
+  bool overlay_artifact_current = false;
+  bool has_candidate = false;
+  OdRenderArtifactCandidate candidate{};
+};
+
+// The one instance the table's slots read; reset() zeroes it (mode 0).
+Authority& authority();
+void reset();
+
+// Configures the composition once per process with the double's table.
+bool configure();
+
+}  // namespace route_double
