@@ -119,16 +119,43 @@ static_assert(row_route_total() == OD_RENDER_EXACT_ROUTE_COUNT, "row counts cove
 
 constexpr std::array<od_render_route_family, OD_RENDER_ROUTE_ROWS> kRows = make_rows();
 
-// Every routed PC on its low 29 bits, sorted, for the relevance question the
-// interpreter asks on its hot path.
-constexpr std::array<uint32_t, OD_RENDER_EXACT_ROUTE_COUNT> make_routed_pcs() {
-  std::array<uint32_t, OD_RENDER_EXACT_ROUTE_COUNT> pcs{};
-  for (uint32_t i = 0; i < OD_RENDER_EXACT_ROUTE_COUNT; ++i) pcs[i] = kRoutes[i].pc & kPhysical;
-  std::sort(pcs.begin(), pcs.end());
-  return pcs;
+// Every route by its PC on the low 29 bits (then by table order), with its
+// row: the relevance question the interpreter asks on its hot path, and the
+// dispatch's lookup of the few routes a PC has (most PCs have none).
+struct RouteByPc {
+  uint32_t pc;
+  uint16_t route;
+  uint16_t row;
+};
+
+constexpr std::array<RouteByPc, OD_RENDER_EXACT_ROUTE_COUNT> make_routes_by_pc() {
+  std::array<RouteByPc, OD_RENDER_EXACT_ROUTE_COUNT> out{};
+  uint32_t index = 0;
+  for (uint32_t row = 0; row < OD_RENDER_ROUTE_ROWS; ++row)
+    for (uint32_t i = 0; i < kRowSpecs[row].count; ++i, ++index)
+      out[index] = {kRoutes[index].pc & kPhysical, uint16_t(index), uint16_t(row)};
+  std::sort(out.begin(), out.end(), [](const RouteByPc& a, const RouteByPc& b) {
+    return a.pc != b.pc ? a.pc < b.pc : a.route < b.route;
+  });
+  return out;
 }
 
-constexpr std::array<uint32_t, OD_RENDER_EXACT_ROUTE_COUNT> kRoutedPcs = make_routed_pcs();
+constexpr std::array<RouteByPc, OD_RENDER_EXACT_ROUTE_COUNT> kRoutesByPc = make_routes_by_pc();
+
+struct RouteSpan {
+  const RouteByPc* first;
+  const RouteByPc* last;
+};
+
+RouteSpan routes_of(uint32_t pc) {
+  const uint32_t p = pc & kPhysical;
+  const RouteByPc* end = kRoutesByPc.data() + kRoutesByPc.size();
+  const RouteByPc* first =
+      std::lower_bound(kRoutesByPc.data(), end, p, [](const RouteByPc& r, uint32_t v) { return r.pc < v; });
+  const RouteByPc* last = first;
+  while (last != end && last->pc == p) ++last;
+  return {first, last};
+}
 
 // The four GTE colour stores of row 7, after which the world routes look
 // at what the guest stored.
@@ -141,14 +168,14 @@ constexpr uint32_t kHelperCallPcs[] = {0x800758C8u, 0x800759CCu};
 
 bool same_pc(uint32_t a, uint32_t b) { return ((a ^ b) & kPhysical) == 0; }
 
-// Whether the row takes the event, with the detail and auxiliary word the
-// match gives.
-bool row_matches(const od_render_route_family& row, uint32_t pc, uint32_t word, od_render_route_event* event) {
+// Whether row `index` takes the event, with the detail and auxiliary word
+// the match gives. routes: the exact routes of the event's PC.
+bool row_matches(uint32_t index, uint32_t pc, uint32_t word, RouteSpan routes, od_render_route_event* event) {
+  const od_render_route_family& row = kRows[index];
   if (row.family == 0) return true;
-  for (uint64_t i = 0; i < row.route_count; ++i) {
-    const od_render_exact_route& r = row.routes[i];
-    if (same_pc(r.pc, pc) && r.word == word) {
-      event->detail = r.detail;
+  for (const RouteByPc* r = routes.first; r != routes.last; ++r) {
+    if (r->row == index && kRoutes[r->route].word == word) {
+      event->detail = kRoutes[r->route].detail;
       return true;
     }
   }
@@ -172,9 +199,10 @@ const od_render_route_family* od_render_cutover_dispatch_rows(void) { return kRo
 uint32_t od_render_cutover_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t word,
                                     const od_render_route_handler* handler) {
   if (!handler || !handler->call) return OD_RENDER_ROUTE_OBSERVED;
-  for (const od_render_route_family& row : kRows) {
-    od_render_route_event event = {row.family, 0, pc, word, 0};
-    if (!row_matches(row, pc, word, &event)) continue;
+  const RouteSpan routes = routes_of(pc);
+  for (uint32_t index = 0; index < OD_RENDER_ROUTE_ROWS; ++index) {
+    od_render_route_event event = {kRows[index].family, 0, pc, word, 0};
+    if (!row_matches(index, pc, word, routes, &event)) continue;
     const uint32_t result = handler->call(ctx, &event);
     if (result != OD_RENDER_ROUTE_CONTINUE) return result;
   }
@@ -184,7 +212,8 @@ uint32_t od_render_cutover_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t wo
 bool od_render_cutover_dispatch_pc_relevant(uint32_t pc) {
   if (od_render_overlay_cutover_pc_relevant(pc) || od_render_runtime_variant_native_dispatch_pc_relevant(pc))
     return true;
-  return std::binary_search(kRoutedPcs.begin(), kRoutedPcs.end(), pc & kPhysical);
+  const RouteSpan routes = routes_of(pc);
+  return routes.first != routes.last;
 }
 
 bool od_render_cutover_dispatch_post_pc_relevant(uint32_t pc) {
