@@ -14,6 +14,7 @@
 #include "debug/commands/commands.h"
 #include "debug/commands/json_members.h"
 #include "debug/commands/native_json.h"
+#include "debug/commands/owner_record.h"
 #include "debug/commands/text_block.h"
 #include "debug/debug_server.h"
 #include "debug/output_files.h"
@@ -364,11 +365,6 @@ struct NativeStreamRecords {
   OdRenderAuthWorldTerrainWaterSnapshot terrain;
 };
 
-template <typename Record>
-void fill_from(void (*owner)(Record*), Record* out) {
-  if (owner) owner(out);
-}
-
 }  // namespace
 
 void debug_cmd_native_stream_diag(int32_t id, const char*) {
@@ -378,11 +374,11 @@ void debug_cmd_native_stream_diag(int32_t id, const char*) {
     free(r);
     return debug_reply_error(id, "native stream snapshot unavailable");
   }
-  fill_from(guest_render_native_stream_reserve_diagnostic, &r->reserve);
-  fill_from(psx_od_render_auth_model_ft4_shadow_snapshot, &r->ft4);
-  fill_from(psx_od_render_auth_model_ft3_shadow_snapshot, &r->ft3);
-  fill_from(psx_od_render_auth_sprite_ft4_shadow_snapshot, &r->sprites);
-  fill_from(psx_od_render_auth_world_terrain_water_shadow_snapshot, &r->terrain);
+  debug_owner_fill(guest_render_native_stream_reserve_diagnostic, &r->reserve);
+  debug_owner_fill(psx_od_render_auth_model_ft4_shadow_snapshot, &r->ft4);
+  debug_owner_fill(psx_od_render_auth_model_ft3_shadow_snapshot, &r->ft3);
+  debug_owner_fill(psx_od_render_auth_sprite_ft4_shadow_snapshot, &r->sprites);
+  debug_owner_fill(psx_od_render_auth_world_terrain_water_shadow_snapshot, &r->terrain);
   constexpr size_t kBlock = 32768;
   DebugTextBlock text(kBlock);
   if (!text.text) {

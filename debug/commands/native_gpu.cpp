@@ -12,6 +12,7 @@
 #include "debug/commands/commands.h"
 #include "debug/commands/json_members.h"
 #include "debug/commands/native_json.h"
+#include "debug/commands/owner_record.h"
 #include "debug/commands/text_block.h"
 #include "debug/debug_server.h"
 #include "debug/protocol/request_args.h"
@@ -312,11 +313,6 @@ struct PipelineRecords {
   uint64_t trace_total, trace_first;
 };
 
-template <typename Record>
-void fill_from(void (*owner)(Record*), Record* out) {
-  if (owner) owner(out);
-}
-
 uint64_t gap(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
 
 void names(DebugTextBlock& t, const char* member, const char* const* list, size_t n) {
@@ -408,13 +404,13 @@ void debug_cmd_native_pipeline_diag(int32_t id, const char* line) {
     free(r);
     return debug_reply_error(id, "alloc failed");
   }
-  fill_from(od_render_semantic_presentation_diagnostics, &r->timeline);
-  fill_from(od_render_semantic_compositor_diagnostics, &r->compositor);
-  fill_from(od_render_surface_graph_snapshot, &r->graph);
-  fill_from(od_render_resource_repository_diagnostics, &r->repository);
-  fill_from(od_render_vram_journal_snapshot, &r->journal);
-  fill_from(od_render_vram_resources_snapshot, &r->vram);
-  fill_from(od_render_movie_publisher_diagnostics, &r->movie);
+  debug_owner_fill(od_render_semantic_presentation_diagnostics, &r->timeline);
+  debug_owner_fill(od_render_semantic_compositor_diagnostics, &r->compositor);
+  debug_owner_fill(od_render_surface_graph_snapshot, &r->graph);
+  debug_owner_fill(od_render_resource_repository_diagnostics, &r->repository);
+  debug_owner_fill(od_render_vram_journal_snapshot, &r->journal);
+  debug_owner_fill(od_render_vram_resources_snapshot, &r->vram);
+  debug_owner_fill(od_render_movie_publisher_diagnostics, &r->movie);
   if (psx_native_render_presentation_host_snapshot)
     r->host_available = psx_native_render_presentation_host_snapshot(&r->host) != 0;
   gl_renderer_native_compiler_diagnostics(&r->compiler);

@@ -14,6 +14,7 @@
 
 #include "debug/commands/commands.h"
 #include "debug/commands/json_members.h"
+#include "debug/commands/owner_record.h"
 #include "debug/commands/text_block.h"
 #include "debug/debug_server.h"
 #include "debug/output_files.h"
@@ -347,11 +348,6 @@ struct RendererStateRecords {
   psx_orvandale_scene scene;
 };
 
-template <typename Record>
-void fill_from(void (*owner)(Record*), Record* out) {
-  if (owner) owner(out);
-}
-
 void zeros(DebugJsonMembers& m, std::initializer_list<const char*> names) {
   for (const char* name : names) m.u(name, 0);
 }
@@ -368,11 +364,11 @@ void debug_cmd_native_renderer_state(int32_t id, const char*) {
     free(r);
     return debug_reply_error(id, "alloc failed");
   }
-  fill_from(od_render_semantic_presentation_diagnostics, &r->presentation);
-  fill_from(od_render_surface_graph_snapshot, &r->graph);
-  fill_from(od_render_vram_resources_snapshot, &r->vram);
+  debug_owner_fill(od_render_semantic_presentation_diagnostics, &r->presentation);
+  debug_owner_fill(od_render_surface_graph_snapshot, &r->graph);
+  debug_owner_fill(od_render_vram_resources_snapshot, &r->vram);
   gl_renderer_native_compiler_diagnostics(&r->compiler);
-  fill_from(psx_orvandale_read_scene, &r->scene);
+  debug_owner_fill(psx_orvandale_read_scene, &r->scene);
   const PresentationDiagnostics& p = r->presentation;
   const SurfaceGraphSnapshot& g = r->graph;
   const VramResourcesSnapshot& v = r->vram;
@@ -452,7 +448,7 @@ void debug_cmd_native_vram_resources(int32_t id, const char*) {
   if (np > kPublications) np = kPublications;
   if (nr > kRetirements) nr = kRetirements;
   VramResourcesSnapshot v{};
-  fill_from(od_render_vram_resources_snapshot, &v);
+  debug_owner_fill(od_render_vram_resources_snapshot, &v);
   text.add("{\"id\":%d,\"ok\":true,\"count\":%zu,\"cache\":[%u,%llu,%llu],\"mutation_updates\":[%llu,%llu],"
            "\"publications\":[",
            id, size_t(np), v.resident_count, ull(v.commits), ull(v.failures), ull(v.mutations_carried),
