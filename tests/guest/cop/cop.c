@@ -42,16 +42,17 @@ static void cop0(void) {
   MTC0(12, sr & ~1u);
 }
 
-/* With the data cache isolated (SR bit 16) a store leaves RAM alone; the
-   store follows the SR write in the same straight run, with interrupts off
-   throughout. The word has a page to itself, away from the code. */
+/* With the data cache isolated (SR bit 16) a store leaves RAM alone. The
+   SR write and the store share one cache line (no fetch between them), with
+   interrupts off throughout; the word has a page to itself, away from the
+   code. */
 static void isolated_cache(void) {
   static uint32_t page[1024] __attribute__((aligned(4096)));
   volatile uint32_t* word = page;
   *word = 0x11111111u;
   const uint32_t sr = MFC0(12) & ~1u;
   MTC0(12, sr);
-  __asm__ volatile("mtc0 %1, $12\n\tnop\n\tnop\n\tsw %2, 0(%0)\n\tmtc0 %3, $12\n\tnop\n\tnop"
+  __asm__ volatile(".balign 16\n\tmtc0 %1, $12\n\tnop\n\tnop\n\tsw %2, 0(%0)\n\tmtc0 %3, $12\n\tnop\n\tnop"
                    : : "r"(page), "r"(sr | 0x10000u), "r"(0x22222222u), "r"(sr) : "memory");
   CHECK_EQ("isolated store dropped", *word, 0x11111111u);
   *word = 0x33333333u;
