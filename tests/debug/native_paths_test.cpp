@@ -31,7 +31,7 @@ int s_stream_calls = 0;
 extern "C" {
 uint32_t __wrap_od_render_vram_journal_copy_mutations(VramMutationRecord* out, uint32_t capacity, uint64_t* total) {
   const uint32_t n = uint32_t(s_mutations.size()) < capacity ? uint32_t(s_mutations.size()) : capacity;
-  memcpy(out, s_mutations.data() + (s_mutations.size() - n), n * sizeof *out);
+  if (n) memcpy(out, s_mutations.data() + (s_mutations.size() - n), n * sizeof *out);
   if (total) *total = s_mutations.size();
   return n;
 }
@@ -42,7 +42,7 @@ void __wrap_od_render_vram_journal_snapshot(VramJournalSnapshot* out) {
 }
 int __wrap_od_render_surface_graph_copy_publications(SurfacePublication* out, uint32_t capacity, uint32_t* count) {
   const uint32_t n = uint32_t(s_publications.size()) < capacity ? uint32_t(s_publications.size()) : capacity;
-  memcpy(out, s_publications.data(), n * sizeof *out);
+  if (n) memcpy(out, s_publications.data(), n * sizeof *out);
   *count = n;
   return s_graph_result;
 }
