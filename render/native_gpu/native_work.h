@@ -149,6 +149,13 @@ struct NativeWorkItem {
   // made for feedback without barriers, target copies, non-primitive draws, primitives drawn.
   uint32_t barriers, skipped_barriers, feedback_copies, target_copies, op_draws, primitive_draws;
   uint32_t depth_tested_draws;  // primitives drawn with their depth test
+  // Occlusion queries of the runs of depth-tested primitives (depth
+  // statistics): GL names, whether the last one is running, and the samples
+  // their results added up to after the fence.
+  uint32_t* queries;
+  uint32_t query_count, query_capacity;
+  uint8_t query_active;
+  uint64_t occlusion_samples;
   // Textured primitives off target 0: scene class filtered, not filtered,
   // then the other class filtered, not filtered.
   uint32_t filter_draws[4];

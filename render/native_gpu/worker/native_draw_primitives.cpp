@@ -248,7 +248,9 @@ int native_work_draw_primitives(NativeWorkItem* item, const NativeWorkOp* op, ui
     if (!rp->valid) continue;
     const DepthWords d = depth_words(item, target, &rp->depth, op->target != 0);
     const uint32_t depth_flags = batched ? d.flags : native_depth_state_apply(item, target, &rp->depth, op->target != 0);
-    if ((depth_flags & NATIVE_DEPTH_WRITES) && rp->depth.test) ++item->depth_tested_draws;
+    const bool depth_tested = (depth_flags & NATIVE_DEPTH_WRITES) && rp->depth.test;
+    if (depth_tested) ++item->depth_tested_draws;
+    native_work_switch_query(item, depth_tested);
     const int reads = !wireframe && (dm.semi || m.check_mask);
     if (!native_target_bind_for_draw(item, target, s, rp->bounds[0], rp->bounds[1], rp->bounds[2] - rp->bounds[0] + 1,
                                      rp->bounds[3] - rp->bounds[1] + 1, reads, bound_target, depth_flags,

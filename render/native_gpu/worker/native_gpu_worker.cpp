@@ -50,6 +50,7 @@ const uint16_t* base_image(const NativeWorkItem* item) {
 void delete_item_gl(NativeWorkItem* item, bool to_pools = false) {
   if (item->fence) g_gl.DeleteSync(static_cast<GLsync>(item->fence));
   item->fence = nullptr;
+  native_work_queries_delete(item);
   native_work_targets_release(item, to_pools);
 }
 
@@ -87,6 +88,8 @@ int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_porti
   SDL_LockMutex(s.mutex);
   if (!failed) item->progress = reached;
   SDL_UnlockMutex(s.mutex);
+  // 9. The step's draws are out and its query closed.
+  native_work_end_query(item);
   if (!failed && reached < end) {
     // The inline slice ran out: the next step resumes here.
     g_gl.Flush();
@@ -135,6 +138,7 @@ int collect(NativeWorkItem* item) {
     if (r == GL_TIMEOUT_EXPIRED) return 0;
     failed = r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED;
   }
+  if (!failed) native_work_queries_collect(item);
   if (!failed && !native_endpoint_collect(item)) failed = true;
   SDL_LockMutex(s.mutex);
   if (failed) item->work_failed = 1;
@@ -224,6 +228,7 @@ void native_work_item_release(NativeWorkItem* item) {
   native_endpoint_results_release(item);
   if (native_gl_thread_allowed()) delete_item_gl(item, true);
   free(item->gpu_targets);  // only when no context could release them
+  free(item->queries);
   native_work_item_free(item);
 }
 
@@ -239,6 +244,7 @@ void native_gpu_worker_release_pending(bool gl_current) {
     item->fence = nullptr;  // gone with its context when none was current
     native_endpoint_results_release(item);
     free(item->gpu_targets);
+    free(item->queries);
     native_work_item_free(item);
   }
 }

@@ -5,6 +5,7 @@
 
 #include "render/gl/gl_loader.h"
 #include "render/native_gpu/raster/native_raster.h"
+#include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/worker/native_draw_batch.h"
 #include "render/native_gpu/worker/native_gl.h"
 #include "render/native_gpu/worker/native_programs.h"
@@ -26,22 +27,23 @@ bool copy_target(const NativeRenderTarget* from, NativeRenderTarget* to) {
 }
 
 // Before a snapshot or history copy: pending draws out, image stores
-// visible, the copy's texture unit selected.
-void before_target_copy() {
+// visible, the query closed, the copy's texture unit selected.
+void before_target_copy(NativeWorkItem* item) {
   native_draw_batch_flush();
   native_image_barrier();
+  native_work_end_query(item);
   g_gl.ActiveTexture(GL_TEXTURE0 + NATIVE_UNIT_SOURCE_IMAGE);
 }
 
 int snapshot_target(NativeWorkItem* item, const NativeWorkOp& op) {
-  before_target_copy();
+  before_target_copy(item);
   NativeItemTargets* t = native_item_targets(item);
   if (!t || op.target > 64 || op.source >= NATIVE_SNAPSHOT_TARGETS || !t->pass[op.target].color) return 1;
   return copy_target(&t->pass[op.target], &g_native_targets.snapshot[op.source]) ? 1 : 0;
 }
 
 int copy_to_history(NativeWorkItem* item, const NativeWorkOp& op) {
-  before_target_copy();
+  before_target_copy(item);
   ++item->target_copies;
   NativeItemTargets* t = native_item_targets(item);
   if (!t) return 0;
@@ -142,7 +144,8 @@ int native_work_execute_op(NativeWorkItem* item, const NativeWorkOp* op, NativeR
     return 0;
   }
   if (source) source_texture = source->color;
-  // 3. No occlusion query is open outside primitive draws.
+  // 3. Copies are not counted by the depth statistics.
+  native_work_end_query(item);
   // 4. Depth keys: copied from the source, or key 0 where the copy draws.
   const bool copy_keys = (op->copy_flags & 4) && source && quads && source->depth;
   NativeDepthPlane copy_plane{};
@@ -264,4 +267,52 @@ void native_work_targets_take_results(NativeWorkItem* item) {
     g_native_targets.previous[k] = t->pass[k];
     t->pass[k] = older;
   }
+}
+
+void native_work_end_query(NativeWorkItem* item) {
+  if (!item->query_active) return;
+  g_gl.EndQuery(GL_SAMPLES_PASSED);
+  item->query_active = 0;
+}
+
+void native_work_switch_query(NativeWorkItem* item, bool depth_tested) {
+  if (!g_nsv.switches.depth_stats || !g_gl.BeginQuery || !g_gl.EndQuery || !g_gl.GenQueries) return;
+  if (depth_tested == (item->query_active != 0)) return;
+  native_draw_batch_flush();
+  if (item->query_active) {
+    native_work_end_query(item);
+    return;
+  }
+  if (item->query_count == item->query_capacity) {
+    const uint32_t capacity = item->query_capacity ? item->query_capacity * 2 : 64;
+    auto* grown = static_cast<uint32_t*>(realloc(item->queries, sizeof(uint32_t) * capacity));
+    if (!grown) return;  // this run goes unmeasured
+    item->queries = grown;
+    item->query_capacity = capacity;
+  }
+  uint32_t q = 0;
+  g_gl.GenQueries(1, &q);
+  if (!q) return;
+  item->queries[item->query_count++] = q;
+  g_gl.BeginQuery(GL_SAMPLES_PASSED, q);
+  item->query_active = 1;
+}
+
+void native_work_queries_collect(NativeWorkItem* item) {
+  native_work_end_query(item);
+  for (uint32_t i = 0; i < item->query_count && g_gl.GetQueryObjectui64v; ++i) {
+    GLuint64 samples = 0;
+    g_gl.GetQueryObjectui64v(item->queries[i], GL_QUERY_RESULT, &samples);
+    item->occlusion_samples += samples;
+  }
+  native_work_queries_delete(item);
+}
+
+void native_work_queries_delete(NativeWorkItem* item) {
+  if (item->query_active && g_gl.EndQuery) g_gl.EndQuery(GL_SAMPLES_PASSED);
+  item->query_active = 0;
+  if (item->query_count && g_gl.DeleteQueries) g_gl.DeleteQueries(GLsizei(item->query_count), item->queries);
+  free(item->queries);
+  item->queries = nullptr;
+  item->query_count = item->query_capacity = 0;
 }

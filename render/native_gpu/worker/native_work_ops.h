@@ -48,6 +48,16 @@ int native_work_execute_op(NativeWorkItem* item, const NativeWorkOp* op, NativeR
 uint32_t native_work_execute_ops(NativeWorkItem* item, uint32_t begin, uint32_t end, uint32_t* vertex_offset,
                                  const uint16_t* base_image, uint64_t deadline_ns, bool* failed);
 
+// The item's running occlusion query ends (copies, snapshots, the end of a
+// step); one for the run of depth-tested primitives starting or ending at a
+// draw when depth statistics are on.
+void native_work_end_query(NativeWorkItem* item);
+void native_work_switch_query(NativeWorkItem* item, bool depth_tested);
+// After the fence: the samples of every query added to the item's total;
+// the queries are deleted (also what a cancel or release does, unread).
+void native_work_queries_collect(NativeWorkItem* item);
+void native_work_queries_delete(NativeWorkItem* item);
+
 // Submission: the item's history targets go back to the history pool.
 void native_work_targets_submit(NativeWorkItem* item);
 // The item's targets go back to the pools (published) or are released

@@ -16,6 +16,7 @@
 #include "render/native_gpu/native_gpu_fixture.h"
 #include "render/native_gpu/native_work.h"
 #include "render/native_gpu/raster/native_raster.h"
+#include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/worker/native_gl.h"
 #include "render/native_gpu/worker/native_programs.h"
 #include "render/native_gpu/worker/native_targets.h"
@@ -199,6 +200,41 @@ TEST_F(NativeWorkOps, PreviousFramePixelsCarryIntoTheNextItem) {
   ASSERT_TRUE(c.run());
   EXPECT_EQ(pixel(c.pass(1), 7, 7), kBlue) << "no carry: the pooled texture's own pixels";
   EXPECT_NE(g_native_targets.previous[1].color, 0u);
+}
+
+// With depth statistics on, each run of depth-tested primitives is counted
+// by one occlusion query; copies and untested draws end the run.
+TEST_F(NativeWorkOps, DepthStatisticsQueryEachRunOfTestedDraws) {
+  if (!g_gl.BeginQuery || !g_gl.GenQueries) GTEST_SKIP() << "driver lacks occlusion queries";
+  const int saved = g_nsv.switches.depth_stats;
+  g_nsv.switches.depth_stats = 1;
+  Item w(1);
+  w.size(1, 32, 32);
+  w.item.discontinuity = 1;
+  w.item.depth_attachments = 1;
+  const auto tri = [&](double x, double y, bool tested) {
+    const FixtureCorner c[3] = {{x, y, 0, 0, 200, 8, 8}, {x + 16, y, 0, 0, 200, 8, 8}, {x, y + 16, 0, 0, 200, 8, 8}};
+    NativeWorkOp& o = w.op(NATIVE_OP_DRAW_PRIMITIVES, 1, 0, 0, 0, 0);
+    o.draw = fixture_triangle_draw(c);
+    if (!tested) return;
+    o.draw.primitive.reserved = 2;  // test and write depth keys
+    for (RenderVertex& v : o.draw.primitive.triangles[0].vertices) v.native_depth_q12 = 4096;
+  };
+  tri(0, 0, true);
+  tri(16, 0, true);
+  w.op(NATIVE_OP_COPY_QUAD, 1, 24, 24, 4, 4).colour = kBlue;
+  tri(0, 16, true);
+  tri(16, 16, false);
+  const bool ran = w.run();
+  g_nsv.switches.depth_stats = saved;
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(w.item.depth_tested_draws, 3u);
+  EXPECT_EQ(w.item.query_count, 2u);
+  EXPECT_EQ(w.item.query_active, 0u);
+  g_gl.Finish();
+  native_work_queries_collect(&w.item);
+  EXPECT_GT(w.item.occlusion_samples, 0u);
+  EXPECT_EQ(w.item.query_count, 0u);
 }
 
 // Every uniform call of the program, whatever its form.

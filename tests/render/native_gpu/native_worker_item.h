@@ -27,6 +27,7 @@ struct Item {
   explicit Item(uint32_t scale) { item.scale = scale; }
   ~Item() {
     native_endpoint_results_release(&item);
+    native_work_queries_delete(&item);
     native_work_targets_release(&item, true);
   }
   void size(uint32_t target, uint32_t w, uint32_t h) {
