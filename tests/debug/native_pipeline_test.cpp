@@ -166,4 +166,26 @@ TEST_F(DebugNativePipeline, StageGapsAndListLimits) {
             std::string::npos);
 }
 
+TEST_F(DebugNativePipeline, RendererStateMembersInOrder) {
+  s_fx.timeline.epoch = 4;
+  s_fx.timeline.boundaries = 9;
+  s_fx.timeline.published = 12;
+  s_fx.graph.nodes = 3;
+  s_fx.graph.rejections = 1;
+  s_fx.vram.last_width = 64;
+  s_fx.compiler.compiled_endpoints = 8;
+  const std::string r = ask(R"({"cmd":"native_renderer_state","id":1})");
+  EXPECT_EQ(r.rfind("{\"id\":1,\"ok\":true,\"scene_generation\":", 0), 0u) << r.substr(0, 200);
+  for (const char* part :
+       {"\"movie_owner_active\":0,\"presentation_epoch\":4,\"boundary_count\":9,",
+        "\"published_commits\":12,", "\"graph_nodes\":3,\"graph_edges\":0,\"graph_publications\":0,\"graph_rejections\":1,",
+        "\"vram_resource_last\":[0,0,64,0,0],", "\"compiled_endpoints\":8,",
+        "\"restage\":[0,0,0,0,\"0x0000\",\"0x00000000\"]}\n"})
+    EXPECT_NE(r.find(part), std::string::npos) << part;
+  // The groups come in the layout's order.
+  EXPECT_LT(r.find("\"publication_open\""), r.find("\"graph_nodes\""));
+  EXPECT_LT(r.find("\"vram_resource_last\""), r.find("\"sealed_captures\""));
+  EXPECT_LT(r.find("\"last_edge_kind\""), r.find("\"auth_active\""));
+}
+
 }  // namespace
