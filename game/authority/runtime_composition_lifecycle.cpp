@@ -12,6 +12,7 @@
 #include "game/authority/runtime_composition_internal.h"
 #include "game/authority/runtime_composition_seam.h"
 #include "game/authority/runtime_composition_tables.h"
+#include "game/authority/route_router.h"
 #include "game/authority/runtime_variant.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/frame/fragment_runtime.h"
