@@ -194,8 +194,6 @@ bool row_matches(uint32_t index, uint32_t pc, uint32_t word, RouteSpan routes, o
 
 }  // namespace
 
-const od_render_route_family* od_render_cutover_dispatch_rows(void) { return kRows.data(); }
-
 uint32_t od_render_cutover_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t word,
                                     const od_render_route_handler* handler) {
   if (!handler || !handler->call) return OD_RENDER_ROUTE_OBSERVED;
@@ -261,7 +259,9 @@ bool od_render_cutover_dispatch_exact_route_at(uint32_t index, uint32_t* out_pc,
   return false;
 }
 
-bool od_render_runtime_composition_cutover_pc_relevant(uint32_t pc) { return od_render_cutover_dispatch_pc_relevant(pc); }
+bool od_render_runtime_composition_cutover_pc_relevant(uint32_t pc) {
+  return od_render_cutover_dispatch_pc_relevant(pc);
+}
 
 bool od_render_runtime_composition_cutover_post_pc_relevant(uint32_t pc) {
   return od_render_cutover_dispatch_post_pc_relevant(pc);

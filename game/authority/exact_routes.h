@@ -74,9 +74,6 @@ typedef struct od_render_hook_route {
   uint32_t word;
 } od_render_hook_route;
 
-/* The rows in dispatch order (OD_RENDER_ROUTE_ROWS of them). */
-PSX_API const od_render_route_family* od_render_cutover_dispatch_rows(void);
-
 /* The first non-zero handler result, 1 when every handler returned 0, and
  * 1 when the handler or its function is missing. */
 PSX_API uint32_t od_render_cutover_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t word,

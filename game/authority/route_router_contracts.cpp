@@ -21,13 +21,13 @@ constexpr uint32_t kParticlesReject = 41;
 constexpr uint32_t kZoomReject = 57;
 constexpr uint32_t kCompassFailure = 8;
 
-
 uint32_t compass(Route& r, uint32_t flag) {
   if (r.mode != 2) return OD_RENDER_ROUTE_OBSERVED;
   od_render_authority_proof_record proof;
   const bool artifact_ok = od_render_runtime_variant_no_gates_enabled() || overlay_artifact_current();
   if (artifact_ok && authority_proof(r.event->pc, &proof))
-    return bypass_if(0 != od_field_compass_cutover(r.ctx, r.event->pc, flag, od_render_runtime_composition_field_compass_services()));
+    return bypass_if(0 != od_field_compass_cutover(r.ctx, r.event->pc, flag,
+                                                   od_render_runtime_composition_field_compass_services()));
   od_field_compass_fail(kCompassFailure);
   return OD_RENDER_ROUTE_OBSERVED;
 }
@@ -36,10 +36,12 @@ uint32_t zoom_cutover(Route& r) {
   if (r.mode != 2) return OD_RENDER_ROUTE_OBSERVED;
   od_field_zoom_note_cutover_attempt();
   uint32_t state = 0;
-  if (!bridge_state(&state)) return bypass_if(od_field_zoom_reject(kZoomReject, od_render_runtime_composition_field_zoom_services()));
+  if (!bridge_state(&state))
+    return bypass_if(od_field_zoom_reject(kZoomReject, od_render_runtime_composition_field_zoom_services()));
   const bool native = state == 2;
   if ((r.status.scene_open && native) || (!r.status.scene_open && r.status.authority_ready))
-    return bypass_if(0 != od_field_zoom_cutover(r.ctx, r.event->auxiliary, od_render_runtime_composition_field_zoom_services()));
+    return bypass_if(
+        0 != od_field_zoom_cutover(r.ctx, r.event->auxiliary, od_render_runtime_composition_field_zoom_services()));
   od_field_zoom_reset_source_and_invocation();
   return OD_RENDER_ROUTE_OBSERVED;
 }
@@ -52,7 +54,8 @@ uint32_t particles_cutover(Route& r, const ContractProof& proof) {
     return OD_RENDER_ROUTE_OBSERVED;
   }
   if (state != 2) return OD_RENDER_ROUTE_OBSERVED;
-  return bypass_if(0 != od_field_particles_cutover(r.ctx, r.event->pc, od_render_runtime_composition_field_particles_services()));
+  return bypass_if(
+      0 != od_field_particles_cutover(r.ctx, r.event->pc, od_render_runtime_composition_field_particles_services()));
 }
 
 }  // namespace
@@ -67,35 +70,23 @@ uint32_t route_native_contract(Route& r) {
   const uint64_t zoom_proof = proof.from_authority ? proof.authority.handle : proof.generation;
   switch (kind) {
     case 0:
-      return bypass_if(od_render_field_character_native_actor_cutover(r.ctx, r.event->auxiliary,
-                                                                      r.status.sequence_source,
-                                                                      od_render_runtime_composition_field_character_services()));
+      return bypass_if(
+          od_render_field_character_native_actor_cutover(r.ctx, r.event->auxiliary, r.status.sequence_source,
+                                                         od_render_runtime_composition_field_character_services()));
     case 1:
-    case 2:
-      return compass(r, kind - 1);
-    case 3:
-      od_field_zoom_observe_rgb_begin(r.ctx, r.mode, zoom_proof);
-      break;
-    case 4:
-      od_field_zoom_observe_rgb_commit(r.ctx, zoom_proof);
-      break;
-    case 5:
-      od_field_zoom_observe_entry(r.ctx, r.mode, zoom_proof);
-      break;
-    case 6:
-      return zoom_cutover(r);
-    case 7:
-      od_field_zoom_observe_initializer_begin(r.ctx, r.mode, zoom_proof);
-      break;
+    case 2: return compass(r, kind - 1);
+    case 3: od_field_zoom_observe_rgb_begin(r.ctx, r.mode, zoom_proof); break;
+    case 4: od_field_zoom_observe_rgb_commit(r.ctx, zoom_proof); break;
+    case 5: od_field_zoom_observe_entry(r.ctx, r.mode, zoom_proof); break;
+    case 6: return zoom_cutover(r);
+    case 7: od_field_zoom_observe_initializer_begin(r.ctx, r.mode, zoom_proof); break;
     case 8:
       od_field_zoom_observe_initializer_commit(r.ctx, zoom_proof);
-      if (od_field_zoom_source_valid()) od_field_zoom_register_resource_watches(od_render_runtime_composition_watch_resource);
+      if (od_field_zoom_source_valid())
+        od_field_zoom_register_resource_watches(od_render_runtime_composition_watch_resource);
       break;
-    case 9:
-      od_field_particles_observe_initializer(r.ctx, r.mode, proof.from_authority, r.event->pc);
-      break;
-    case 10:
-      return particles_cutover(r, proof);
+    case 9: od_field_particles_observe_initializer(r.ctx, r.mode, proof.from_authority, r.event->pc); break;
+    case 10: return particles_cutover(r, proof);
     default:
       if (kind >= 15 && kind <= 24) route_vram_contract(r, kind, has_handle, proof_key(proof.authority));
       break;

@@ -5,8 +5,8 @@
 #include "game/authority/render_authority.h"
 #include "game/authority/route_router_internal.h"
 #include "game/authority/runtime_composition_families.h"
-#include "game/native_render/submission/residuals.h"
 #include "game/native_render/submission/resident_lines.h"
+#include "game/native_render/submission/residuals.h"
 #include "game/producers/battling_arena.h"
 #include "game/producers/f4_sources.h"
 #include "game/producers/field_character.h"
@@ -33,14 +33,14 @@ constexpr uint32_t kResidualOverlayFt4 = 5;
 constexpr uint32_t kResidualOverlayFt4Finish = 6;
 constexpr uint32_t kResidualBattleFader = 7;
 
-
 void residual(const Route& r, uint32_t kind) {
   const ResidualCapture capture = {kind, r.ctx, 0, r.event->pc, 0};
   od_render_residual_capture(&capture, r.mode, od_render_runtime_composition_residual_services());
 }
 
 void battle_fader(const Route& r) {
-  if (od_render_f4_sources_capture_battle_fader(r.ctx, r.mode, od_render_runtime_composition_f4_services())) residual(r, kResidualBattleFader);
+  if (od_render_f4_sources_capture_battle_fader(r.ctx, r.mode, od_render_runtime_composition_f4_services()))
+    residual(r, kResidualBattleFader);
 }
 
 uint32_t f4_sources(const Route& r) {
@@ -48,9 +48,7 @@ uint32_t f4_sources(const Route& r) {
     case 1:
       od_render_f4_sources_capture_fixed_2a(r.ctx, r.mode, od_render_runtime_composition_f4_services());
       return OD_RENDER_ROUTE_OBSERVED;
-    case 2:
-      battle_fader(r);
-      return OD_RENDER_ROUTE_OBSERVED;
+    case 2: battle_fader(r); return OD_RENDER_ROUTE_OBSERVED;
     case 3:
       od_render_f4_sources_capture_projected_2a(r.ctx, r.mode, od_render_runtime_composition_f4_services());
       return OD_RENDER_ROUTE_OBSERVED;
@@ -60,8 +58,7 @@ uint32_t f4_sources(const Route& r) {
       od_render_f4_sources_observe_2a_ot(r.ctx, r.mode, od_render_runtime_composition_f4_services());
       if (r.ctx && r.ctx->gpr[31] == kBattleFaderReturn && r.ctx->gpr[18] == r.ctx->gpr[5]) battle_fader(r);
       return OD_RENDER_ROUTE_CONTINUE;
-    default:
-      return OD_RENDER_ROUTE_CONTINUE;
+    default: return OD_RENDER_ROUTE_CONTINUE;
   }
 }
 
@@ -78,24 +75,21 @@ uint32_t overlay_ft4(const Route& r) {
   const OverlayFt4Services* services = od_render_runtime_composition_overlay_ft4_services();
   const uint32_t result = od_render_overlay_ft4_observe(r.ctx, r.event->pc, r.event->word, r.mode, services);
   switch (result) {
-    case 1:
-      return OD_RENDER_ROUTE_OBSERVED;
-    case 2:
-      residual(r, kResidualOverlayFt4);
-      return OD_RENDER_ROUTE_CONTINUE;
+    case 1: return OD_RENDER_ROUTE_OBSERVED;
+    case 2: residual(r, kResidualOverlayFt4); return OD_RENDER_ROUTE_CONTINUE;
     case 3:
     case 4:
       residual(r, kResidualOverlayFt4Finish);
       od_render_overlay_ft4_finish_observation(result, r.ctx, r.mode, services);
       return OD_RENDER_ROUTE_OBSERVED;
-    default:
-      return OD_RENDER_ROUTE_CONTINUE;
+    default: return OD_RENDER_ROUTE_CONTINUE;
   }
 }
 
 uint32_t world_coordinator(const Route& r) {
   const WorldRouteResult result = od_render_world_coordinator_observe_route(
-      r.ctx, r.event->pc, r.event->word, r.mode, r.serial, od_render_runtime_composition_model_pipeline_services(), od_render_runtime_composition_world_coordinator_services());
+      r.ctx, r.event->pc, r.event->word, r.mode, r.serial, od_render_runtime_composition_model_pipeline_services(),
+      od_render_runtime_composition_world_coordinator_services());
   if (result == OD_WORLD_ROUTE_REPLACED) return OD_RENDER_ROUTE_BYPASS;
   return observed_if(result != OD_WORLD_ROUTE_NONE);
 }
@@ -104,9 +98,15 @@ uint32_t model_templates(const Route& r) {
   const ModelPipelineServices* family = od_render_runtime_composition_model_pipeline_services();
   PsxCpuContext* ctx = r.ctx;
   switch (r.event->detail) {
-    case 8: od_render_model_sprite_pipeline_observe_ft4_template(ctx, r.mode, family, od_render_runtime_composition_model_services()); break;
+    case 8:
+      od_render_model_sprite_pipeline_observe_ft4_template(ctx, r.mode, family,
+                                                           od_render_runtime_composition_model_services());
+      break;
     case 9: od_render_model_sprite_pipeline_observe_ft3_template(ctx, r.mode, family); break;
-    case 10: od_render_model_sprite_pipeline_capture_ft3_link(ctx, r.mode, family, od_render_runtime_composition_model_services()); break;
+    case 10:
+      od_render_model_sprite_pipeline_capture_ft3_link(ctx, r.mode, family,
+                                                       od_render_runtime_composition_model_services());
+      break;
     case 11: od_render_model_sprite_pipeline_finish_ft3_link(ctx, family); break;
     case 12: od_render_model_sprite_pipeline_observe_ft4_guest_pass(ctx, 1); break;
     case 13: od_render_model_sprite_pipeline_observe_ft3_guest_pass(ctx); break;
@@ -147,9 +147,7 @@ uint32_t model_sprites(const Route& r) {
 
 uint32_t field_projected(const Route& r) {
   switch (r.event->detail) {
-    case 26:
-      od_field_projected_observe_initializer_begin(r.ctx, r.mode);
-      return OD_RENDER_ROUTE_OBSERVED;
+    case 26: od_field_projected_observe_initializer_begin(r.ctx, r.mode); return OD_RENDER_ROUTE_OBSERVED;
     case 27:
       od_field_projected_observe_initializer_commit(r.ctx);
       od_field_projected_note_initializer_result(r.ctx);
@@ -158,11 +156,13 @@ uint32_t field_projected(const Route& r) {
       od_field_projected_note_cutover_attempt();
       if (r.mode != 2) return OD_RENDER_ROUTE_OBSERVED;
       uint32_t state = 0;
-      if (!bridge_state(&state)) return bypass_if(od_field_projected_reject(kProjectedReject, od_render_runtime_composition_field_projected_services()));
-      return bypass_if(state == 2 && od_field_projected_cutover(r.ctx, r.event->pc, od_render_runtime_composition_field_projected_services()));
+      if (!bridge_state(&state))
+        return bypass_if(
+            od_field_projected_reject(kProjectedReject, od_render_runtime_composition_field_projected_services()));
+      return bypass_if(state == 2 && od_field_projected_cutover(
+                                         r.ctx, r.event->pc, od_render_runtime_composition_field_projected_services()));
     }
-    default:
-      return OD_RENDER_ROUTE_CONTINUE;
+    default: return OD_RENDER_ROUTE_CONTINUE;
   }
 }
 
@@ -207,27 +207,34 @@ uint32_t route_producer_family(Route& r) {
   switch (e.family) {
     case 1: return f4_sources(r);
     case 2:
-      return observed_if(od_render_overlay_ft4_observe_add_prim(ctx, e.pc, e.word, r.mode, od_render_runtime_composition_overlay_ft4_services()) != 0);
+      return observed_if(od_render_overlay_ft4_observe_add_prim(
+                             ctx, e.pc, e.word, r.mode, od_render_runtime_composition_overlay_ft4_services()) != 0);
     case 3:
-      return observed_if(od_render_resident_line_f2_observe(ctx, e.pc, e.word, r.mode, od_render_runtime_composition_resident_line_services()) != 0);
+      return observed_if(od_render_resident_line_f2_observe(
+                             ctx, e.pc, e.word, r.mode, od_render_runtime_composition_resident_line_services()) != 0);
     case 4: return residual_route(r);
     case 5: return overlay_ft4(r);
     case 6: return world_coordinator(r);
     case 7: return model_templates(r);
     case 8:
-      return observed_if(
-          od_render_field_sprite_observe(ctx, e.pc, e.word, r.mode, r.status.scene_open != 0, od_render_runtime_composition_field_sprite_services()));
+      return observed_if(od_render_field_sprite_observe(ctx, e.pc, e.word, r.mode, r.status.scene_open != 0,
+                                                        od_render_runtime_composition_field_sprite_services()));
     case 9:
-      return observed_if(od_render_overlay_ft4_observe_field_material(ctx, e.pc, e.word, r.mode, od_render_runtime_composition_overlay_ft4_services()));
+      return observed_if(od_render_overlay_ft4_observe_field_material(
+          ctx, e.pc, e.word, r.mode, od_render_runtime_composition_overlay_ft4_services()));
     case 10: return model_sprites(r);
     case 11: return field_projected(r);
-    case 13: return bypass_if(od_render_field_character_native_bypass(ctx, e.pc, e.word, od_render_runtime_composition_field_character_services()));
+    case 13:
+      return bypass_if(od_render_field_character_native_bypass(
+          ctx, e.pc, e.word, od_render_runtime_composition_field_character_services()));
     case 15: return movie_owner(r);
     case 16:
-      od_render_resident_text_observe(ctx, e.detail, e.pc, e.word, r.mode, od_render_runtime_composition_resident_text_services());
+      od_render_resident_text_observe(ctx, e.detail, e.pc, e.word, r.mode,
+                                      od_render_runtime_composition_resident_text_services());
       return OD_RENDER_ROUTE_OBSERVED;
     case 17:
-      if (r.mode == 2) od_render_native_target_observe(ctx, e.pc, e.word, od_render_runtime_composition_native_target_services());
+      if (r.mode == 2)
+        od_render_native_target_observe(ctx, e.pc, e.word, od_render_runtime_composition_native_target_services());
       return OD_RENDER_ROUTE_OBSERVED;
     case 18:
       if (r.mode == 2) od_render_gear_motion_observe(ctx, e.pc, &kGearMotionServices);

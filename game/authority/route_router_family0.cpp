@@ -55,15 +55,9 @@ bool local_producer_contract(Route& r, const RuntimeVariantCutoverContract& c) {
       if (!od_render_local_producer_auth_pending()) return false;
       od_render_local_producer_auth_commit(ctx, &c, r.serial, r.mode);
       return true;
-    case 11:
-      od_render_local_producer_auth_begin(ctx, &c, r.serial, r.mode);
-      return true;
-    case 12:
-      od_render_local_producer_auth_writer(ctx, &c, r.serial, r.mode);
-      return true;
-    case 13:
-      od_render_local_producer_auth_commit(ctx, &c, r.serial, r.mode);
-      return true;
+    case 11: od_render_local_producer_auth_begin(ctx, &c, r.serial, r.mode); return true;
+    case 12: od_render_local_producer_auth_writer(ctx, &c, r.serial, r.mode); return true;
+    case 13: od_render_local_producer_auth_commit(ctx, &c, r.serial, r.mode); return true;
     case 14:
       if (!od_render_local_producer_auth_pending()) return false;
       od_render_local_producer_auth_writer(ctx, &c, r.serial, r.mode);
@@ -96,7 +90,8 @@ uint32_t route_family0(Route& r) {
         contract.kind <= 14 && local_producer_contract(r, contract))
       return OD_RENDER_ROUTE_OBSERVED;
   }
-  const uint32_t polyline = od_render_field_polyline_observe(r.ctx, pc, word, r.mode, od_render_runtime_composition_field_polyline_services());
+  const uint32_t polyline = od_render_field_polyline_observe(r.ctx, pc, word, r.mode,
+                                                             od_render_runtime_composition_field_polyline_services());
   if (polyline == 2) {
     od_render_f4_sources_capture_field_f4(r.ctx, r.mode, od_render_runtime_composition_f4_services());
     return OD_RENDER_ROUTE_OBSERVED;

@@ -174,8 +174,8 @@ void route_vram_contract(Route& r, uint32_t kind, bool has_handle, const Capabil
     case 16:  // TIM CLUT upload
     case 17:  // TIM image upload
       if (matching)
-        tim_result(kind - 15, od_render_vram_resources_upload(r.ctx, kind == 16 ? OD_RENDER_VRAM_CLUT : OD_RENDER_VRAM_IMAGE,
-                                                              r.serial, &source));
+        tim_result(kind - 15, od_render_vram_resources_upload(
+                                  r.ctx, kind == 16 ? OD_RENDER_VRAM_CLUT : OD_RENDER_VRAM_IMAGE, r.serial, &source));
       else
         tim_not_performed(kind - 15, has_handle);
       break;
@@ -194,7 +194,8 @@ void route_vram_contract(Route& r, uint32_t kind, bool has_handle, const Capabil
         pending_close();
       else
         begin_upload(key, r.serial, [&] {
-          return kind == 19 ? od_render_vram_image_begin(r.mode, r.serial) : od_render_vram_clut_begin(r.mode, r.serial);
+          return kind == 19 ? od_render_vram_image_begin(r.mode, r.serial)
+                            : od_render_vram_clut_begin(r.mode, r.serial);
         });
       break;
     case 20:  // image upload
@@ -218,8 +219,7 @@ void route_vram_contract(Route& r, uint32_t kind, bool has_handle, const Capabil
       else
         pending_close();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -234,12 +234,8 @@ uint32_t route_vram_image_clut(Route& r) {
   const bool matching = pending_matches(key, r.serial);
   switch (r.event->detail) {
     case 32:
-    case 35:
-      begin_upload(key, r.serial, [&] { return od_render_vram_clut_begin(r.mode, r.serial); });
-      break;
-    case 38:
-      begin_upload(key, r.serial, [&] { return od_render_vram_image_begin(r.mode, r.serial); });
-      break;
+    case 35: begin_upload(key, r.serial, [&] { return od_render_vram_clut_begin(r.mode, r.serial); }); break;
+    case 38: begin_upload(key, r.serial, [&] { return od_render_vram_image_begin(r.mode, r.serial); }); break;
     case 33:
     case 36:
     case 39:
@@ -257,8 +253,7 @@ uint32_t route_vram_image_clut(Route& r) {
       else
         pending_close();
       break;
-    default:
-      break;
+    default: break;
   }
   return OD_RENDER_ROUTE_OBSERVED;
 }
@@ -297,8 +292,7 @@ uint32_t route_ui_owner_stream(Route& r) {
         pending_close();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return OD_RENDER_ROUTE_OBSERVED;
 }
