@@ -15,6 +15,7 @@
 #include "game/authority/invalidation_registry_internal.h"
 #include "game/authority/local_producer_auth.h"
 #include "game/authority/runtime_composition.h"
+#include "game/authority/runtime_composition_families.h"
 #include "game/authority/runtime_composition_seam.h"
 #include "game/authority/runtime_composition_tables.h"
 #include "game/authority/runtime_variant.h"
@@ -43,6 +44,15 @@ void __wrap_guest_render_native_stream_set_resolved_semantic_observer(GuestRende
   bridge::observer = observer;
 }
 void __wrap_guest_render_native_stream_set_shared_packet_bindings(bool enabled) { bridge::shared_bindings = enabled; }
+
+// The static authority's metadata check and identity binding, answered by the test.
+bool g_metadata_valid = true, g_bound = true, g_gated = true;
+bool __wrap_od_render_static_auth_metadata_is_valid(void) { return g_metadata_valid; }
+bool __wrap_od_render_static_auth_bind_identity(bool* bound, bool* gated) {
+  *bound = g_bound;
+  *gated = g_gated;
+  return g_bound || g_gated;
+}
 }
 
 namespace {
@@ -82,7 +92,7 @@ bool proof_lookup(uint32_t, od_render_authority_proof_record* out) {
 bool artifact_candidate(uint32_t, OdRenderArtifactCandidate*) { return false; }
 bool contract_proof(uint32_t, uint32_t, od_render_authority_proof_record*) { return false; }
 bool proven_producer(uint32_t) { return false; }
-bool native_text_ok(uint32_t) { return true; }
+bool native_text_ok(uint32_t address) { return address == 0x80010000u; }
 bool overlay_artifact_current() { return false; }
 bool pending_native_insertion(uint64_t) { return false; }
 void abort_unless_no_gates() {}
@@ -454,6 +464,33 @@ TEST_F(Composition, CutoverReadinessReadsTheBridge) {
     EXPECT_EQ(od_render_runtime_composition_cutover_draw_allowed(), r.allowed) << int(r.scene_open);
   }
   guest_render_bridge_reset_scene();
+}
+
+TEST_F(Composition, TheNativeTextCheckIsGuardedByTheStaticAuthority) {
+  EXPECT_FALSE(od_render_runtime_composition_native_text_ok(0x80010000u));  // unconfigured
+  od_render_authority_services without = kServices;
+  without.native_text_ok = nullptr;
+  ASSERT_TRUE(od_render_runtime_composition_configure(&without));
+  EXPECT_FALSE(od_render_runtime_composition_native_text_ok(0x80010000u));  // no slot 12
+  od_render_runtime_composition_forget();
+  ASSERT_TRUE(od_render_runtime_composition_configure(&kServices));
+  struct Row {
+    bool metadata, bound, gated;
+    uint32_t address;
+    bool ok;
+  };
+  const Row rows[] = {{true, true, true, 0x80010000u, true},   {true, true, true, 0x80010004u, false},
+                      {false, true, true, 0x80010000u, false}, {true, false, true, 0x80010000u, false},
+                      {true, true, false, 0x80010000u, false}};
+  for (const Row& r : rows) {
+    g_metadata_valid = r.metadata;
+    g_bound = r.bound;
+    g_gated = r.gated;
+    EXPECT_EQ(od_render_runtime_composition_native_text_ok(r.address), r.ok)
+        << r.metadata << r.bound << r.gated << std::hex << r.address;
+    EXPECT_EQ(od_render_runtime_composition_resident_text_services()->authorize_pc(r.address), r.ok);
+  }
+  g_metadata_valid = g_bound = g_gated = true;
 }
 
 TEST_F(Composition, BoundaryTargetRefusals) {
