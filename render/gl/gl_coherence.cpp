@@ -511,7 +511,7 @@ void gl_depth24_leave(void) {
 
 int gl_raster_settle(void) {
   const GlRendererState& s = g_glr;
-  if (!g_glctx.context || !g_glctx.window || !s.raster_ready || !s.cpu_vram || !gl_context_current()) return 9;
+  if (!g_glctx.context || !g_glctx.window || !s.raster_ready || !s.cpu_vram || !gl_context_current_or_detached()) return 9;
   if (gl_replay_pending_for(kReplaySettle) != 0) return 8;
   gl_flush_batches();
   gl_upload_flush();

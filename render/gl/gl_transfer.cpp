@@ -325,7 +325,7 @@ int gl_canonical_framebuffer_digest(int x, int y, int w, int h, uint64_t* out_di
 
 int gl_stream_barrier(void) {
   const GlRendererState& s = g_glr;
-  if (!gl_context_current() || !s.raster_ready || !s.cpu_vram) return 9;
+  if (!gl_context_current_or_detached() || !s.raster_ready || !s.cpu_vram) return 9;
   int32_t interpolating = 0;
   gl_renderer_interpolation_diag(&interpolating, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (interpolating) return 6;
