@@ -212,8 +212,12 @@ PSX_API bool od_render_runtime_composition_draw_resolution_check(const struct Re
 
 /* ---- Configuration and lifecycle ----------------------------------------- */
 
-/* See the source; false leaves the composition unconfigured with every
- * registration undone, or, when configured, keeps the first table. */
+/* The first call copies the table, registers the local producers, the
+ * resolver table and the invalidation modules, installs the submission
+ * services and sets the guest render bridge for the mode; a failure undoes
+ * every registration and leaves the composition unconfigured. Once
+ * configured, only a table equal but for slots 6 and 9 is accepted, and it
+ * refreshes the bridge settings only. */
 PSX_API bool od_render_runtime_composition_configure(const od_render_authority_services* services);
 PSX_API void od_render_runtime_composition_enable_producer_family(bool enabled);
 PSX_API bool od_render_runtime_composition_producer_family_enabled(void);
