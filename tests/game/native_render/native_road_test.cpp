@@ -2,15 +2,19 @@
 // a frame of GP0 packets in guest RAM, sent by block and by list DMA, with
 // draws staged and activated for its drawing packets, reaches the
 // recording backend as the staged draws; packets nothing was staged for
-// take the original road, or the draw a miss resolver serves.
+// take the original road, or the draw a miss resolver serves. With the
+// stream off, a block with draws pending is one render transaction over
+// the real executor and the GPU's checkpoint.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/bridge/native_stream_diagnostics.h"
 #include "game/native_render/bridge/native_stream_internal.h"
 #include "game/native_render/bridge/native_stream_seam.h"
+#include "game/native_render/bridge/render_transaction.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/dma.h"
@@ -200,6 +204,51 @@ TEST_F(NativeRoad, AResolverServesAMissUnlessTwoVisualsDisagree) {
     run_frame(false, {4});
     EXPECT_EQ(drawn_tags(), c.drawn);
   }
+}
+
+// With the stream off and draws pending for the triangle and the quad, a
+// block goes through DMA's transaction offer: one transaction that draws
+// the two pending draws between barriers and runs the other packets on the
+// GP0 executor. The channel's delayed completion is an observation: the
+// transaction is rolled back through the GPU's checkpoint, the block is
+// replayed on the executor, and the channel completes.
+TEST_F(NativeRoad, ABlockWithPendingDrawsIsOneTransactionUntilItsCompletion) {
+  guest_render_transaction_invalidate_deferred();
+  guest_render_transaction_clear_pending();
+  uint32_t at = kBlockAt, words = 0;
+  for (size_t i = 0; i < kFrame.size(); ++i) {
+    if (i == 2 || i == 4) {
+      const GpuSemanticDraw d = marked_draw(i, 0x200 + uint32_t(i));
+      ASSERT_EQ(guest_render_transaction_stage_exact(kScene, kState, at, &d).result, 0u) << i;
+    }
+    for (uint32_t word : kFrame[i]) psx_write_word(at, word), at += 4, ++words;
+  }
+  psx_write_word(kMadr2, kBlockAt);
+  psx_write_word(kBcr2, 1u << 16 | words);
+  psx_write_word(kChcr2, kBlockFromRam);
+  const std::string run = gpu_test::calls();
+  EXPECT_EQ(run.find("transaction_begin(3,1,"), 0u) << run;
+  size_t draws = 0;
+  for (size_t f = run.find("draw_semantic("); f != std::string::npos; f = run.find("draw_semantic(", f + 1)) ++draws;
+  EXPECT_EQ(draws, 2u) << run;
+  EXPECT_NE(run.find("fill_rect("), std::string::npos) << run;
+  GuestRenderTransactionSnapshot s{};
+  ASSERT_EQ(guest_render_transaction_snapshot(&s), 0u);
+  EXPECT_EQ(s.state, uint32_t(GUEST_RENDER_TX_ACTIVE));
+  EXPECT_EQ(s.bound_draws, 2u);
+  EXPECT_TRUE(psx_read_word(kChcr2) & (1u << 24));
+
+  dma_advance(words + 1);
+  ASSERT_EQ(guest_render_transaction_snapshot(&s), 0u);
+  EXPECT_EQ(s.state, uint32_t(GUEST_RENDER_TX_FINISHED));
+  EXPECT_EQ(s.ending_reason, uint32_t(GUEST_RENDER_OBSERVE_DELAYED_COMPLETION));
+  const std::string after = gpu_test::calls().substr(run.size());
+  EXPECT_EQ(after.find(" rollback(3,1) "), 0u) << after;
+  EXPECT_NE(after.find("draw_textured_triangle("), std::string::npos) << after;  // the replayed quad
+  EXPECT_FALSE(psx_read_word(kChcr2) & (1u << 24));
+  GrPresentRequest present{};
+  EXPECT_NE(guest_render_transaction_present(kScene, kState, gpu_render_vram_mutation_serial(), &present), 1u);
+  EXPECT_EQ(s.committed_transactions, 0u);
 }
 
 }  // namespace
