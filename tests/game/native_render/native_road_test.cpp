@@ -209,46 +209,75 @@ TEST_F(NativeRoad, AResolverServesAMissUnlessTwoVisualsDisagree) {
 // With the stream off and draws pending for the triangle and the quad, a
 // block goes through DMA's transaction offer: one transaction that draws
 // the two pending draws between barriers and runs the other packets on the
-// GP0 executor. The channel's delayed completion is an observation: the
-// transaction is rolled back through the GPU's checkpoint, the block is
-// replayed on the executor, and the channel completes.
-TEST_F(NativeRoad, ABlockWithPendingDrawsIsOneTransactionUntilItsCompletion) {
-  guest_render_transaction_invalidate_deferred();
-  guest_render_transaction_clear_pending();
-  uint32_t at = kBlockAt, words = 0;
-  for (size_t i = 0; i < kFrame.size(); ++i) {
-    if (i == 2 || i == 4) {
-      const GpuSemanticDraw d = marked_draw(i, 0x200 + uint32_t(i));
-      ASSERT_EQ(guest_render_transaction_stage_exact(kScene, kState, at, &d).result, 0u) << i;
+// GP0 executor. Presented and swapped before the channel's delayed
+// completion, it commits; a completion before the present is an
+// observation that rolls it back through the GPU's checkpoint and replays
+// the block on the executor. The present compares the VRAM serial the
+// offer took with the current one, which the executor's fill, upload and
+// copy move on, so the committed block holds the environment word and the
+// two drawing packets only.
+TEST_F(NativeRoad, ABlockWithPendingDrawsIsOneRenderTransaction) {
+  struct Case {
+    const char* name;
+    bool complete_first;
+    std::vector<size_t> packets;
+  } cases[] = {
+      {"present and swap first", false, {0, 2, 4}},
+      {"completion first", true, {0, 1, 2, 3, 4, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    recorder().answers["commit_validate"] = 1;
+    guest_render_transaction_invalidate_deferred();
+    guest_render_transaction_clear_pending();
+    uint32_t at = kBlockAt, words = 0;
+    for (size_t i : c.packets) {
+      if (i == 2 || i == 4) {
+        const GpuSemanticDraw d = marked_draw(i, 0x200 + uint32_t(i));
+        ASSERT_EQ(guest_render_transaction_stage_exact(kScene, kState, at, &d).result, 0u) << i;
+      }
+      for (uint32_t word : kFrame[i]) psx_write_word(at, word), at += 4, ++words;
     }
-    for (uint32_t word : kFrame[i]) psx_write_word(at, word), at += 4, ++words;
-  }
-  psx_write_word(kMadr2, kBlockAt);
-  psx_write_word(kBcr2, 1u << 16 | words);
-  psx_write_word(kChcr2, kBlockFromRam);
-  const std::string run = gpu_test::calls();
-  EXPECT_EQ(run.find("transaction_begin(3,1,"), 0u) << run;
-  size_t draws = 0;
-  for (size_t f = run.find("draw_semantic("); f != std::string::npos; f = run.find("draw_semantic(", f + 1)) ++draws;
-  EXPECT_EQ(draws, 2u) << run;
-  EXPECT_NE(run.find("fill_rect("), std::string::npos) << run;
-  GuestRenderTransactionSnapshot s{};
-  ASSERT_EQ(guest_render_transaction_snapshot(&s), 0u);
-  EXPECT_EQ(s.state, uint32_t(GUEST_RENDER_TX_ACTIVE));
-  EXPECT_EQ(s.bound_draws, 2u);
-  EXPECT_TRUE(psx_read_word(kChcr2) & (1u << 24));
+    psx_write_word(kMadr2, kBlockAt);
+    psx_write_word(kBcr2, 1u << 16 | words);
+    psx_write_word(kChcr2, kBlockFromRam);
+    const std::string run = gpu_test::calls();
+    EXPECT_EQ(run.find("transaction_begin(3,1,"), 0u) << run;
+    size_t draws = 0;
+    for (size_t f = run.find("draw_semantic("); f != std::string::npos; f = run.find("draw_semantic(", f + 1))
+      ++draws;
+    EXPECT_EQ(draws, 2u) << run;
+    GuestRenderTransactionSnapshot s{};
+    ASSERT_EQ(guest_render_transaction_snapshot(&s), 0u);
+    EXPECT_EQ(s.state, uint32_t(GUEST_RENDER_TX_ACTIVE));
+    EXPECT_EQ(s.bound_draws, 2u);
+    EXPECT_TRUE(psx_read_word(kChcr2) & (1u << 24));
+    const uint64_t committed = s.committed_transactions, committed_draws = s.committed_draws;
 
-  dma_advance(words + 1);
-  ASSERT_EQ(guest_render_transaction_snapshot(&s), 0u);
-  EXPECT_EQ(s.state, uint32_t(GUEST_RENDER_TX_FINISHED));
-  EXPECT_EQ(s.ending_reason, uint32_t(GUEST_RENDER_OBSERVE_DELAYED_COMPLETION));
-  const std::string after = gpu_test::calls().substr(run.size());
-  EXPECT_EQ(after.find(" rollback(3,1) "), 0u) << after;
-  EXPECT_NE(after.find("draw_textured_triangle("), std::string::npos) << after;  // the replayed quad
-  EXPECT_FALSE(psx_read_word(kChcr2) & (1u << 24));
-  GrPresentRequest present{};
-  EXPECT_NE(guest_render_transaction_present(kScene, kState, gpu_render_vram_mutation_serial(), &present), 1u);
-  EXPECT_EQ(s.committed_transactions, 0u);
+    GrPresentRequest present{};
+    if (c.complete_first) {
+      dma_advance(words + 1);
+      ASSERT_EQ(guest_render_transaction_snapshot(&s), 0u);
+      EXPECT_EQ(s.state, uint32_t(GUEST_RENDER_TX_FINISHED));
+      EXPECT_EQ(s.ending_reason, uint32_t(GUEST_RENDER_OBSERVE_DELAYED_COMPLETION));
+      const std::string after = gpu_test::calls().substr(run.size());
+      EXPECT_EQ(after.find(" rollback(3,1) "), 0u) << after;
+      EXPECT_NE(after.find("draw_textured_triangle("), std::string::npos) << after;  // the replayed quad
+      EXPECT_NE(guest_render_transaction_present(kScene, kState, gpu_render_vram_mutation_serial(), &present), 1u);
+      ASSERT_EQ(guest_render_transaction_snapshot(&s), 0u);
+      EXPECT_EQ(s.committed_transactions, committed);
+    } else {
+      EXPECT_EQ(guest_render_transaction_present(kScene, kState, gpu_render_vram_mutation_serial(), &present), 1u);
+      EXPECT_EQ(guest_render_transaction_post_swap_success(), 0u);
+      ASSERT_EQ(guest_render_transaction_snapshot(&s), 0u);
+      EXPECT_EQ(s.state, uint32_t(GUEST_RENDER_TX_IDLE));
+      EXPECT_EQ(s.committed_transactions, committed + 1);
+      EXPECT_EQ(s.committed_draws, committed_draws + 2);
+      dma_advance(words + 1);  // idle: the completion may proceed
+    }
+    EXPECT_FALSE(psx_read_word(kChcr2) & (1u << 24));
+  }
 }
 
 }  // namespace
