@@ -12,14 +12,9 @@
 #include "render/gl/gl_context.h"
 #include "render/native_gpu/services/native_handover.h"
 #include "render/native_gpu/services/native_services.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/zero_bios.h"
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/native/gpu_native_submit.h"
-#include "tests/render/gl/gl_test_context.h"
-#include "tests/runtime/gpu/native/dma_frame.h"
+#include "tests/runtime/gpu/native/native_gl_fixture.h"
 
 namespace {
 
@@ -37,14 +32,10 @@ int record(const GpuSemanticDraw* d) {
   return 1;
 }
 
-class NativeWorkOnGl : public GlTest {
+class NativeWorkOnGl : public NativeGlTest {
  protected:
   void SetUp() override {
-    memory_init(zero_bios_path().c_str());
-    psx_cycles_reset_for_boot();
-    GlTest::SetUp();
-    dma_init();
-    psx_write_word(kDpcr, 0x0FEDCBA9);
+    NativeGlTest::SetUp();
     gpu_native_packet_stream_reset();
     s_handed.clear();
   }
@@ -54,7 +45,7 @@ class NativeWorkOnGl : public GlTest {
     gpu_native_packet_stream_reset();
     gl_renderer_native_main_attach_window();
     gl_renderer_native_shutdown();
-    GlTest::TearDown();
+    NativeGlTest::TearDown();
   }
 };
 
@@ -76,7 +67,6 @@ TEST_F(NativeWorkOnGl, AListFromTheStandByWindowReachesTheDrawHookAndTheTarget) 
     packet_at.push_back(node + 4);
     node = next;
   }
-  gl_test::gp0({0xE3000000, 0xE4000000 | 511u << 10 | 1023u});  // the whole of VRAM
   g_guest_render_native_stream_on = 1;
   gpu_set_native_work_draw_hook(record);
   run_list();

@@ -7,16 +7,11 @@
 #include <vector>
 
 #include "game/native_render/bridge/render_transaction.h"
-#include "runtime/core/clock.h"
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/zero_bios.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 #include "runtime/gpu/render/gr_backend.h"
-#include "tests/render/gl/gl_test_context.h"
-#include "tests/runtime/gpu/native/dma_frame.h"
+#include "tests/runtime/gpu/native/native_gl_fixture.h"
 
 namespace {
 
@@ -25,22 +20,17 @@ using namespace dma_frame;
 constexpr uint64_t kScene = 4, kState = 2;
 const size_t kPackets[] = {0, 2, 4};  // environment, triangle, textured quad
 
-class TransactionOnGl : public GlTest {
+class TransactionOnGl : public NativeGlTest {
  protected:
   void SetUp() override {
-    memory_init(zero_bios_path().c_str());
-    psx_cycles_reset_for_boot();
-    GlTest::SetUp();
-    dma_init();
-    psx_write_word(kDpcr, 0x0FEDCBA9);
+    NativeGlTest::SetUp();
     guest_render_transaction_invalidate_deferred();
     guest_render_transaction_clear_pending();
-    gl_test::gp0({0xE3000000, 0xE4000000 | 511u << 10 | 1023u});
   }
   void TearDown() override {
     guest_render_transaction_invalidate_deferred();
     guest_render_transaction_clear_pending();
-    GlTest::TearDown();
+    NativeGlTest::TearDown();
   }
   // Lays the block, staging the drawing packets' draws when asked;
   // returns its word count.
