@@ -3,6 +3,7 @@
 // runtime_composition.h).
 #include <cstring>
 
+#include "game/authority/invalidation_fanout.h"
 #include "game/authority/invalidation_registry.h"
 #include "game/authority/local_producer_auth.h"
 #include "game/authority/mutation_classifier.h"
@@ -131,6 +132,7 @@ bool od_render_runtime_composition_configure(const od_render_authority_services*
 void od_render_runtime_composition_reset(void) {
   CompositionState& s = composition_state();
   od_render_native_target_reset();
+  od_render_runtime_composition_invalidation_counts_reset();
   od_render_tim_route_diagnostics_reset();
   s.token_counter = 1;
   od_render_model_resources_reset();

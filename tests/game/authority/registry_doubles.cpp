@@ -4,13 +4,15 @@
 
 namespace registry_doubles {
 std::vector<int> calls;
+od_render_invalidation_fanout last_fanout{};
 }
 
 extern "C" {
 void __wrap_od_render_ui_ot_handle_invalidation(const od_render_invalidation_event*) { registry_doubles::calls.push_back(0); }
 void __wrap_od_render_instrumentation_handle_invalidation(const od_render_invalidation_event*) { registry_doubles::calls.push_back(1); }
-void __wrap_od_render_field_character_handle_invalidation(const od_render_invalidation_event*, const od_render_invalidation_fanout*) {
+void __wrap_od_render_field_character_handle_invalidation(const od_render_invalidation_event*, const od_render_invalidation_fanout* fanout) {
   registry_doubles::calls.push_back(2);
+  registry_doubles::last_fanout = *fanout;
 }
 void __wrap_od_render_submission_handle_invalidation(const od_render_invalidation_event*) { registry_doubles::calls.push_back(3); }
 void __wrap_od_render_resource_watch_handle_invalidation(const od_render_invalidation_event*) { registry_doubles::calls.push_back(4); }
