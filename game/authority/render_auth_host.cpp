@@ -24,4 +24,3 @@ void psx_od_render_auth_movie_owner_diagnostics(OdRenderAuthMovieOwnerDiagnostic
   if (out) *out = OdRenderAuthMovieOwnerDiagnostics{};
 }
 
-int od_render_native_target_take(OdRenderNativeTarget*) { return 0; }

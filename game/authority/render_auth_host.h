@@ -86,6 +86,3 @@ typedef struct OdRenderAuthMovieOwnerDiagnostics {
 
 PSX_API void psx_od_render_auth_movie_owner_diagnostics(OdRenderAuthMovieOwnerDiagnostics* out);
 
-struct OdRenderNativeTarget;
-// 1 with *out filled when a native target was taken.
-PSX_API int od_render_native_target_take(struct OdRenderNativeTarget* out);

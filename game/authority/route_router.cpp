@@ -5,6 +5,7 @@
 // route_router_families.cpp.
 #include "game/authority/route_router.h"
 
+#include "game/authority/capture_profile.h"
 #include "game/authority/route_router_internal.h"
 
 namespace route_router {
@@ -35,6 +36,6 @@ uint32_t od_render_route_router(PsxCpuContext* ctx, const od_render_route_event*
 }
 
 bool od_render_runtime_composition_observe_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t word) {
-  static const od_render_route_handler router = {od_render_route_router};
+  static const od_render_route_handler router = {od_render_route_router_profiled};
   return od_render_cutover_dispatch(ctx, pc, word, &router) == OD_RENDER_ROUTE_BYPASS;
 }

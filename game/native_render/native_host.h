@@ -1,7 +1,6 @@
 // The game native render core as the host's adapters reach it: why the
 // presentation host is woken (the host is presentation/presentation_host.h),
-// the native target the render authority hands over, native work
-// (native_work/native_work.h) and the native render mode (the VRAM
+// native work (native_work/native_work.h) and the native render mode (the VRAM
 // resources' state is in vram/vram_resources.h).
 #pragma once
 
@@ -15,12 +14,6 @@ typedef struct OdRenderNotify {
   uint32_t reason;
   uint64_t serial;
 } OdRenderNotify;
-
-// A native target the render authority hands over: one native work
-// operation, appended as it is (native_work/native_work.h).
-typedef struct OdRenderNativeTarget {
-  SourceCommitNativeOperation operation;
-} OdRenderNativeTarget;
 
 // The native render mode and its control.
 #include "game/native_render/bridge/native_render_mode.h"
