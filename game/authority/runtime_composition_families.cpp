@@ -1,6 +1,7 @@
 // The producer families' service tables: the local producer tables of the
 // overlay FT4 producer and the field zoom, and the resolver table.
 #include "game/authority/runtime_composition_families.h"
+#include "game/authority/hook_observation.h"
 #include "game/authority/runtime_composition_internal.h"
 #include "game/authority/runtime_composition_tables.h"
 #include "game/native_render/submission/residuals.h"
@@ -57,21 +58,6 @@ void zoom_end(const LocalProducerCall*) { od_field_zoom_reset_pending(); }
 // no zoom source yet: nothing resolves.
 uint8_t zoom_binding_check(const FieldZoomSource*, const GuestRenderNativeStreamMissRequest*) { return 0; }
 
-bool field_character_reject(uint32_t reason) {
-  return od_render_field_character_reject(reason, od_render_runtime_composition_field_character_services());
-}
-
-bool refuse_authorize(uint32_t, uint32_t* out_flags) {
-  if (out_flags) *out_flags = 0;
-  return false;
-}
-bool refuse_site_lookup(uint32_t, uint32_t, RuntimeVariantSiteMatch*) { return false; }
-bool refuse_bind(FieldCharacterCaptureRequest*) { return false; }
-uint32_t refuse_stage(const RenderPrimitive*, const GpuSemanticDraw*, uint32_t, uint32_t, uint32_t, uint64_t, uint64_t) {
-  return 1;
-}
-void ignore_reject() {}
-
 bool world_motion_source(uint32_t pc, void* out) {
   return od_render_runtime_composition_motion_source(pc, static_cast<OdRenderMotionSource*>(out));
 }
@@ -84,12 +70,6 @@ bool publish_field_sprite(const OverlayFt4PublishRecord* record, uint32_t* error
 
 bool capture_field_sprite_template(const FieldSpriteTemplateSource* source) {
   return od_render_field_sprite_capture_template(source, od_render_runtime_composition_field_sprite_services());
-}
-
-// The projected primitives reject through the field character only while
-// the scene is open and its proof pending.
-bool projected_reject(uint32_t reason) {
-  return od_render_runtime_composition_open_and_unproven() && field_character_reject(reason);
 }
 
 int store_model_ft4_source(const ModelFt4Source* source, const ModelSourceSpan* span) {
@@ -120,13 +100,13 @@ const LocalProducerOps* composition_local_producer_ops(uint32_t id) {
 
 const FieldCharacterFamilyServices* od_render_runtime_composition_field_character_services(void) {
   static FieldCharacterFamilyServices table;
-  table = {refuse_authorize,
-           refuse_site_lookup,
-           refuse_bind,
+  table = {od_render_runtime_composition_field_character_authorize,
+           od_render_runtime_composition_source_site_lookup,
+           od_render_runtime_composition_field_character_bind_capture,
            od_render_runtime_composition_scene_serial,
            od_render_runtime_composition_boundary_generation,
-           refuse_stage,
-           ignore_reject};
+           od_render_runtime_composition_field_character_stage,
+           od_render_runtime_composition_field_character_notify_reject};
   return &table;
 }
 
@@ -172,7 +152,7 @@ const FieldZoomServices* od_render_runtime_composition_field_zoom_services(void)
            od_render_submission_pre_scene_stage,
            zoom_binding_check,
            od_render_runtime_composition_boundary_generation,
-           field_character_reject};
+           od_render_runtime_composition_field_character_reject};
   return &table;
 }
 
@@ -268,14 +248,14 @@ const FieldProjectedServices* od_render_runtime_composition_field_projected_serv
            od_render_field_sprite_available_template_capacity,
            capture_field_sprite_template,
            native_view,
-           projected_reject};
+           od_render_runtime_composition_field_character_reject_if_unproven};
   return &table;
 }
 
 const FieldParticlesServices* od_render_runtime_composition_field_particles_services(void) {
   static FieldParticlesServices table;
   table = {od_render_submission_stage_active_primitive, od_render_submission_stage_temporal_primitive_identified,
-           field_character_reject};
+           od_render_runtime_composition_field_character_reject};
   return &table;
 }
 

@@ -25,9 +25,8 @@
 #include "game/world_map/world_coordinator.h"
 #include "runtime/core/export.h"
 
-/* The field character's services refuse until the family's authorisation
- * and staging exist; its packet and temporal owners are the scene serial
- * and the boundary generation. */
+/* The field character's services are the hook observation's; its packet
+ * and temporal owners are the scene serial and the boundary generation. */
 PSX_API const FieldCharacterFamilyServices* od_render_runtime_composition_field_character_services(void);
 PSX_API const WorldCoordinatorServices* od_render_runtime_composition_world_coordinator_services(void);
 PSX_API const OverlayFt4Services* od_render_runtime_composition_overlay_ft4_services(void);

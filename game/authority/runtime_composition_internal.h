@@ -18,3 +18,6 @@ CompositionState& composition_state();
 
 // The status, read through slot 1 only while configured.
 od_render_authority_status composition_status();
+
+// The source frame description a boundary target stands for.
+void composition_describe_target(const od_render_field_boundary_target& target, struct NativeWorkDescription* out);

@@ -177,3 +177,7 @@ bool od_render_runtime_composition_flush_authenticated_ir(void) {
       nullptr};
   return od_render_submission_validate_authenticated_ir(&ir);
 }
+
+void composition_describe_target(const od_render_field_boundary_target& target, NativeWorkDescription* out) {
+  describe(target, out);
+}
