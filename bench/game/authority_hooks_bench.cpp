@@ -6,12 +6,16 @@
 //   is the difference. Goal: at most 2 ns.
 // - `od_render_native_target_take` of a recorded, intact packet among 16
 //   records. Goal: at most 100 ns.
+// - `od_render_runtime_composition_observe_auth_hook` for a call-site hook
+//   no observer takes (the ordering-table route lookup misses, the field
+//   character's inner call does not match). Goal: at most 20 ns.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "game/authority/capture_profile.h"
 #include "game/authority/exact_routes.h"
+#include "game/authority/hook_observation.h"
 #include "game/authority/native_target.h"
 #include "game/authority/route_authority_double.h"
 #include "game/authority/route_router.h"
@@ -105,6 +109,22 @@ void BM_NativeTargetTake(benchmark::State &state) {
   od_render_native_target_reset();
 }
 BENCHMARK(BM_NativeTargetTake);
+
+void BM_ObserveAuthHookUntaken(benchmark::State &state) {
+  if (!configure()) {
+    state.SkipWithError("configuration failed");
+    return;
+  }
+  PsxCpuContext ctx{};
+  uint32_t i = 0;
+  for (auto _ : state) {
+    const uint32_t pc = 0x80010000u + (i++ & 0xFFF) * 4;
+    benchmark::DoNotOptimize(od_render_runtime_composition_observe_auth_hook(
+        &ctx, 2, OD_RENDER_HOOK_CALL, pc, 0x0C004000u, 0));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ObserveAuthHookUntaken);
 
 } // namespace
 
