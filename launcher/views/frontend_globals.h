@@ -25,6 +25,8 @@ extern int g_pad_count;
 // A joystick or gamepad button went down outside a capture: gamepad
 // navigation is allowed from then on.
 extern bool g_pad_nav_active;
+// The ImGui frame that saw that first press: it navigates nothing.
+extern int g_pad_nav_first_frame;
 // A view asks for the font atlas to be rebuilt on the next frame.
 extern bool g_fonts_dirty;
 // The 56-pixel title and display font (null without a main font file).
@@ -39,3 +41,15 @@ extern int g_glyph_style;
 
 // The active theme, or the PlayStation theme outside a run.
 inline const LauncherTheme* launcher_ui_theme() { return g_th ? g_th : launcher_theme_psx(); }
+
+// The last navigation input of a frame came from the gamepad alone: the
+// prompts show pad buttons.
+extern bool g_pad_glyphs;
+// The pointer is over a row with a secondary action (its right click is
+// that action); the frame start keeps the previous frame's value in
+// g_row_alt_hovered_prev and clears it.
+extern bool g_row_alt_hovered, g_row_alt_hovered_prev;
+// Pop-ups and prompts that hold the navigation input while open: the
+// built-in file browser, the profile rename and option edit fields and the
+// uninstall confirmation.
+extern bool g_file_browser_open, g_rename_open, g_edit_value_open, g_uninstall_pending;

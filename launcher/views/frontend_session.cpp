@@ -118,7 +118,10 @@ void launcher_frontend_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Ev
   if (p->pointer_scale != 1.0f && p->pointer_scale > 0.0f) scale_pointer(e, p->pointer_scale);
   if (e->type == SDL_EVENT_QUIT || e->type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) p->quit_requested = 1;
   if (!launcher_capture_running(m)) {
-    if (e->type == SDL_EVENT_JOYSTICK_BUTTON_DOWN || e->type == SDL_EVENT_GAMEPAD_BUTTON_DOWN) g_pad_nav_active = true;
+    if ((e->type == SDL_EVENT_JOYSTICK_BUTTON_DOWN || e->type == SDL_EVENT_GAMEPAD_BUTTON_DOWN) && !g_pad_nav_active) {
+      g_pad_nav_active = true;
+      g_pad_nav_first_frame = ImGui::GetFrameCount() + 1;  // the frame that sees this press
+    }
     ImGui_ImplSDL3_ProcessEvent(e);
     return;
   }
@@ -126,6 +129,8 @@ void launcher_frontend_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Ev
 }
 
 void launcher_frontend_new_frame(LauncherPlatform* p, const LauncherModel* m, float delta_time) {
+  g_row_alt_hovered_prev = g_row_alt_hovered;
+  g_row_alt_hovered = false;
   ImGui_ImplOpenGL3_NewFrame();
   ImGuiIO& io = ImGui::GetIO();
   if (!launcher_capture_running(m) && g_auto_map_step < 0 && g_pad_nav_active)
