@@ -32,19 +32,16 @@ bool configure() {
 }
 
 template <od_render_route_handler_fn Router>
-void BM_RouterWrapperOff(benchmark::State &state) {
+void BM_RouterWrapperOff(benchmark::State& state) {
   od_render_capture_profile_control(false, true);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(Router(nullptr, nullptr));
+  for (auto _ : state) benchmark::DoNotOptimize(Router(nullptr, nullptr));
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RouterWrapperOff<od_render_route_router>)
-    ->Name("BM_RouterNullEvent/plain");
-BENCHMARK(BM_RouterWrapperOff<od_render_route_router_profiled>)
-    ->Name("BM_RouterNullEvent/profiled_off");
+BENCHMARK(BM_RouterWrapperOff<od_render_route_router>)->Name("BM_RouterNullEvent/plain");
+BENCHMARK(BM_RouterWrapperOff<od_render_route_router_profiled>)->Name("BM_RouterNullEvent/profiled_off");
 
 template <od_render_route_handler_fn Router>
-void BM_DispatchNoRow(benchmark::State &state) {
+void BM_DispatchNoRow(benchmark::State& state) {
   if (!configure()) {
     state.SkipWithError("configuration failed");
     return;
@@ -55,27 +52,21 @@ void BM_DispatchNoRow(benchmark::State &state) {
   uint32_t i = 0;
   for (auto _ : state) {
     const uint32_t pc = 0x80010000u + (i++ & 0xFFF) * 4;
-    benchmark::DoNotOptimize(
-        od_render_cutover_dispatch(&ctx, pc, 0x27BDFFE8u, &handler));
+    benchmark::DoNotOptimize(od_render_cutover_dispatch(&ctx, pc, 0x27BDFFE8u, &handler));
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DispatchNoRow<od_render_route_router>)
-    ->Name("BM_DispatchNoRow/plain");
-BENCHMARK(BM_DispatchNoRow<od_render_route_router_profiled>)
-    ->Name("BM_DispatchNoRow/profiled_off");
+BENCHMARK(BM_DispatchNoRow<od_render_route_router>)->Name("BM_DispatchNoRow/plain");
+BENCHMARK(BM_DispatchNoRow<od_render_route_router_profiled>)->Name("BM_DispatchNoRow/profiled_off");
 
 std::vector<uint32_t> g_ram((2u << 20) / 4);
 uint32_t ram_load32(uint32_t a) { return g_ram[(a & 0x1FFFFCu) / 4]; }
-uint32_t ram_load16(uint32_t a) {
-  return g_ram[(a & 0x1FFFFCu) / 4] >> (a & 2 ? 16 : 0) & 0xFFFFu;
-}
+uint32_t ram_load16(uint32_t a) { return g_ram[(a & 0x1FFFFCu) / 4] >> (a & 2 ? 16 : 0) & 0xFFFFu; }
 bool text_ok(uint32_t) { return true; }
 uint64_t serial() { return 1; }
 
-void BM_NativeTargetTake(benchmark::State &state) {
-  const od_render_native_target_services services = {
-      text_ok, od_render_guest_range_valid, serial, ram_load32};
+void BM_NativeTargetTake(benchmark::State& state) {
+  const od_render_native_target_services services = {text_ok, od_render_guest_range_valid, serial, ram_load32};
   od_render_native_target_reset();
   PsxCpuContext ctx{};
   ctx.load16 = ram_load16;
@@ -97,20 +88,18 @@ void BM_NativeTargetTake(benchmark::State &state) {
     g_ram[w + 2] = 0xE5000000u | 16u << 11;
   }
   SourceCommitNativeOperation op;
-  const uint32_t key =
-      (packet + 4) & 0x1FFFFCu; // the last record: the whole array is searched
+  const uint32_t key = (packet + 4) & 0x1FFFFCu;  // the last record: the whole array is searched
   if (!od_render_native_target_take(key, &op)) {
     state.SkipWithError("no target");
     return;
   }
-  for (auto _ : state)
-    benchmark::DoNotOptimize(od_render_native_target_take(key, &op));
+  for (auto _ : state) benchmark::DoNotOptimize(od_render_native_target_take(key, &op));
   state.SetItemsProcessed(state.iterations());
   od_render_native_target_reset();
 }
 BENCHMARK(BM_NativeTargetTake);
 
-void BM_ObserveAuthHookUntaken(benchmark::State &state) {
+void BM_ObserveAuthHookUntaken(benchmark::State& state) {
   if (!configure()) {
     state.SkipWithError("configuration failed");
     return;
@@ -119,13 +108,13 @@ void BM_ObserveAuthHookUntaken(benchmark::State &state) {
   uint32_t i = 0;
   for (auto _ : state) {
     const uint32_t pc = 0x80010000u + (i++ & 0xFFF) * 4;
-    benchmark::DoNotOptimize(od_render_runtime_composition_observe_auth_hook(
-        &ctx, 2, OD_RENDER_HOOK_CALL, pc, 0x0C004000u, 0));
+    benchmark::DoNotOptimize(
+        od_render_runtime_composition_observe_auth_hook(&ctx, 2, OD_RENDER_HOOK_CALL, pc, 0x0C004000u, 0));
   }
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ObserveAuthHookUntaken);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

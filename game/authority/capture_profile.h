@@ -42,26 +42,20 @@ typedef _Atomic uint32_t od_render_capture_sample;
 PSX_API uint64_t od_render_capture_profile_begin(void);
 /* Counts one sample of the slot: nothing for a zero start or a slot above 26;
  * a result above 2 counts as bypass. */
-PSX_API void od_render_capture_profile_end(uint32_t slot, uint32_t result,
-                                           uint64_t start);
+PSX_API void od_render_capture_profile_end(uint32_t slot, uint32_t result, uint64_t start);
 /* Zeroes counters, ring and ring count first when clear is true, then sets
  * sampling on or off. */
 PSX_API void od_render_capture_profile_control(bool enabled, bool clear);
 /* False for a slot above 26 or a missing output; results are continue,
  * observed and bypass. */
-PSX_API bool od_render_capture_profile_read(uint32_t slot, uint64_t *calls,
-                                            uint64_t *total_ns,
-                                            uint64_t results[3]);
+PSX_API bool od_render_capture_profile_read(uint32_t slot, uint64_t* calls, uint64_t* total_ns, uint64_t results[3]);
 /* The ring and its capacity (16384); answers the samples written since the
  * last clear. Sample i of the last min(count, 16384) sits at index i mod 16384.
  */
-PSX_API uint64_t od_render_capture_profile_ring(
-    const od_render_capture_sample **ring, uint32_t *capacity);
+PSX_API uint64_t od_render_capture_profile_ring(const od_render_capture_sample** ring, uint32_t* capacity);
 /* The packed form of one sample. */
-PSX_API uint32_t od_render_capture_profile_pack(uint32_t slot, uint32_t result,
-                                                uint64_t ns);
+PSX_API uint32_t od_render_capture_profile_pack(uint32_t slot, uint32_t result, uint64_t ns);
 
 /* The route router, timed into the slot of the event's family while sampling
  * is on; a router result other than 1 or 2 counts as continue. */
-PSX_API uint32_t od_render_route_router_profiled(
-    PsxCpuContext *ctx, const od_render_route_event *event);
+PSX_API uint32_t od_render_route_router_profiled(PsxCpuContext* ctx, const od_render_route_event* event);

@@ -25,57 +25,32 @@
 #include "game/world_map/world_snapshots.h"
 #include "runtime/core/export.h"
 
-PSX_API void
-od_render_runtime_composition_source_snapshot(FieldCharacterSourceLog *out);
-PSX_API void od_render_runtime_composition_source_collector_snapshot(
-    FieldCharacterShadowSnapshot *out);
+PSX_API void od_render_runtime_composition_source_snapshot(FieldCharacterSourceLog* out);
+PSX_API void od_render_runtime_composition_source_collector_snapshot(FieldCharacterShadowSnapshot* out);
 PSX_API void od_render_runtime_composition_ft4_geometry_enable(bool enabled);
 /* False when the field character's geometry ring is empty. */
-PSX_API bool od_render_runtime_composition_ft4_geometry_pop(
-    FieldCharacterGeometryRecord *out);
-PSX_API void od_render_runtime_composition_ft4_geometry_snapshot(
-    FieldCharacterGeometrySnapshot *out);
-PSX_API void od_render_runtime_composition_producer_family_snapshot(
-    FieldCharacterFamilyCounters *out);
-PSX_API void od_render_runtime_composition_zoom_template_contract_snapshot(
-    FieldZoomTemplateContractSnapshot *out);
-PSX_API void
-od_render_runtime_composition_overlay_ft4_snapshot(OverlayFt4Diagnostics *out);
-PSX_API void od_render_runtime_composition_projected_lifecycle_snapshot(
-    ProjectedLifecycleCounters *out);
-PSX_API void od_render_runtime_composition_model_ft4_shadow_snapshot(
-    ModelPipelineFt4Snapshot *out);
-PSX_API void od_render_runtime_composition_model_ft3_shadow_snapshot(
-    ModelPipelineFt3Snapshot *out);
+PSX_API bool od_render_runtime_composition_ft4_geometry_pop(FieldCharacterGeometryRecord* out);
+PSX_API void od_render_runtime_composition_ft4_geometry_snapshot(FieldCharacterGeometrySnapshot* out);
+PSX_API void od_render_runtime_composition_producer_family_snapshot(FieldCharacterFamilyCounters* out);
+PSX_API void od_render_runtime_composition_zoom_template_contract_snapshot(FieldZoomTemplateContractSnapshot* out);
+PSX_API void od_render_runtime_composition_overlay_ft4_snapshot(OverlayFt4Diagnostics* out);
+PSX_API void od_render_runtime_composition_projected_lifecycle_snapshot(ProjectedLifecycleCounters* out);
+PSX_API void od_render_runtime_composition_model_ft4_shadow_snapshot(ModelPipelineFt4Snapshot* out);
+PSX_API void od_render_runtime_composition_model_ft3_shadow_snapshot(ModelPipelineFt3Snapshot* out);
 /* Up to capacity cards; answers how many were written. */
-PSX_API uint32_t od_render_runtime_composition_sprite_cards(
-    ModelSpriteCard *out, uint32_t capacity);
-PSX_API void od_render_runtime_composition_sprite_ft4_shadow_snapshot(
-    ModelPipelineSpriteSnapshot *out);
-PSX_API void od_render_runtime_composition_field_polyline_snapshot(
-    FieldPolylineDiagnostics *out);
-PSX_API void od_render_runtime_composition_world_horizon_shadow_snapshot(
-    WorldHorizonSnapshot *out);
-PSX_API void od_render_runtime_composition_world_effects_shadow_snapshot(
-    WorldEffectsSnapshot *out);
-PSX_API void od_render_runtime_composition_world_terrain_water_shadow_snapshot(
-    WorldTerrainWaterSnapshot *out);
-PSX_API void od_render_runtime_composition_world_entity_shadows_shadow_snapshot(
-    WorldEntityShadowsSnapshot *out);
-PSX_API void od_render_runtime_composition_world_decorations_shadow_snapshot(
-    WorldDecorationsSnapshot *out);
-PSX_API void od_render_runtime_composition_world_clouds_shadow_snapshot(
-    WorldCloudsShadowSnapshot *out);
-PSX_API void od_render_runtime_composition_world_minimap_shadow_snapshot(
-    WorldMinimapSnapshot *out);
-PSX_API void od_render_runtime_composition_world_models_native_snapshot(
-    WorldModelsSnapshot *out);
-PSX_API void od_render_runtime_composition_world_actor_sprites_native_snapshot(
-    WorldActorSnapshot *out);
-PSX_API void
-od_render_runtime_composition_world_sky_native_snapshot(WorldSkySnapshot *out);
-PSX_API void od_render_runtime_composition_world_execution_snapshot(
-    WorldExecutionSnapshot *out);
-PSX_API void
-od_render_runtime_composition_resident_text_snapshot(ResidentTextSnapshot *out);
-PSX_API void od_render_runtime_composition_ui_ot_snapshot(UiOtDiagnostics *out);
+PSX_API uint32_t od_render_runtime_composition_sprite_cards(ModelSpriteCard* out, uint32_t capacity);
+PSX_API void od_render_runtime_composition_sprite_ft4_shadow_snapshot(ModelPipelineSpriteSnapshot* out);
+PSX_API void od_render_runtime_composition_field_polyline_snapshot(FieldPolylineDiagnostics* out);
+PSX_API void od_render_runtime_composition_world_horizon_shadow_snapshot(WorldHorizonSnapshot* out);
+PSX_API void od_render_runtime_composition_world_effects_shadow_snapshot(WorldEffectsSnapshot* out);
+PSX_API void od_render_runtime_composition_world_terrain_water_shadow_snapshot(WorldTerrainWaterSnapshot* out);
+PSX_API void od_render_runtime_composition_world_entity_shadows_shadow_snapshot(WorldEntityShadowsSnapshot* out);
+PSX_API void od_render_runtime_composition_world_decorations_shadow_snapshot(WorldDecorationsSnapshot* out);
+PSX_API void od_render_runtime_composition_world_clouds_shadow_snapshot(WorldCloudsShadowSnapshot* out);
+PSX_API void od_render_runtime_composition_world_minimap_shadow_snapshot(WorldMinimapSnapshot* out);
+PSX_API void od_render_runtime_composition_world_models_native_snapshot(WorldModelsSnapshot* out);
+PSX_API void od_render_runtime_composition_world_actor_sprites_native_snapshot(WorldActorSnapshot* out);
+PSX_API void od_render_runtime_composition_world_sky_native_snapshot(WorldSkySnapshot* out);
+PSX_API void od_render_runtime_composition_world_execution_snapshot(WorldExecutionSnapshot* out);
+PSX_API void od_render_runtime_composition_resident_text_snapshot(ResidentTextSnapshot* out);
+PSX_API void od_render_runtime_composition_ui_ot_snapshot(UiOtDiagnostics* out);

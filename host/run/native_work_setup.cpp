@@ -14,17 +14,16 @@
 
 namespace {
 
-void notify_host(void *host) { host_native_services().host_notify(host); }
+void notify_host(void* host) { host_native_services().host_notify(host); }
 
-int capture_source(uint64_t commit, const SourceCommitHeader *header, void *) {
+int capture_source(uint64_t commit, const SourceCommitHeader* header, void*) {
   return gl_renderer_native_capture_source(commit, header) != 0;
 }
 
 // The render authority's description, completed with the host's
 // presentation rate, render scale and flags.
-int describe_frame(NativeWorkDescription *out) {
-  if (!psx_od_render_auth_describe_native_work(out))
-    return 0;
+int describe_frame(NativeWorkDescription* out) {
+  if (!psx_od_render_auth_describe_native_work(out)) return 0;
   HostNativeWork work;
   describe_native_work(&work);
   out->display.frames_per_second = work.presentation_rate;
@@ -34,40 +33,33 @@ int describe_frame(NativeWorkDescription *out) {
   return 1;
 }
 
-int wait_for_presentation(void *argument) {
-  return psx_native_render_service_wait(argument);
-}
-int service_presentation(void *) { return on_save_service(); }
+int wait_for_presentation(void* argument) { return psx_native_render_service_wait(argument); }
+int service_presentation(void*) { return on_save_service(); }
 
-} // namespace
+}  // namespace
 
-int psx_host_native_work_environment(int64_t address, const GpuGp0Source *) {
-  if (address < 0 || address >= 0x1FFFFD)
-    return 1;
+int psx_host_native_work_environment(int64_t address, const GpuGp0Source*) {
+  if (address < 0 || address >= 0x1FFFFD) return 1;
   SourceCommitNativeOperation operation{};
-  if (!od_render_native_target_take(uint32_t(address), &operation))
-    return 1;
+  if (!od_render_native_target_take(uint32_t(address), &operation)) return 1;
   return od_render_native_work_operation(&operation, psx_get_cycle_count());
 }
 
-int host_native_work_install(void *host) {
-  const HostNativeServices &n = host_native_services();
+int host_native_work_install(void* host) {
+  const HostNativeServices& n = host_native_services();
   n.set_worker_notify(notify_host, host);
-  if (!n.host_set_hold_presenter(host, od_render_presenter_present_hold))
-    return 906;
+  if (!n.host_set_hold_presenter(host, od_render_presenter_present_hold)) return 906;
   const SourceFrameHostCallbacks frames = {capture_source, notify_host, host};
-  if (!n.source_frame_configure(&frames))
-    return 906;
-  const NativeWorkHostServices work = {describe_frame, wait_for_presentation,
-                                       notify_host, host, service_presentation};
-  if (!n.native_work_configure(&work))
-    return 906;
+  if (!n.source_frame_configure(&frames)) return 906;
+  const NativeWorkHostServices work = {describe_frame, wait_for_presentation, notify_host, host,
+                                       service_presentation};
+  if (!n.native_work_configure(&work)) return 906;
   n.auth_set_native_work_mode(1);
   return 0;
 }
 
 void host_native_work_remove() {
-  const HostNativeServices &n = host_native_services();
+  const HostNativeServices& n = host_native_services();
   host_native_work_hooks_remove();
   n.native_work_cancel_pending();
   n.native_work_configure(nullptr);

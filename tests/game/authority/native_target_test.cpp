@@ -15,8 +15,7 @@ namespace {
 constexpr uint32_t kRoutine = 0x80045534u;
 constexpr uint32_t kSecondRoutine = 0x8004574Cu;
 constexpr uint32_t kFirstWord = 0x27BDFFC0u;
-constexpr uint32_t kPacket =
-    0x80012340u; // the packet's tag word; its GP0 words follow
+constexpr uint32_t kPacket = 0x80012340u;  // the packet's tag word; its GP0 words follow
 constexpr uint32_t kEnv = 0x80013000u;
 
 std::vector<uint8_t> g_ram(2u << 20);
@@ -40,12 +39,9 @@ void store32(uint32_t a, uint32_t v) {
 
 bool text_ok(uint32_t) { return g_text_ok; }
 uint64_t serial() { return g_serial; }
-bool other_range(uint32_t a, uint32_t l, uint32_t al, bool s) {
-  return od_render_guest_range_valid(a, l, al, s);
-}
+bool other_range(uint32_t a, uint32_t l, uint32_t al, bool s) { return od_render_guest_range_valid(a, l, al, s); }
 
-const od_render_native_target_services kServices = {
-    text_ok, od_render_guest_range_valid, serial, load32};
+const od_render_native_target_services kServices = {text_ok, od_render_guest_range_valid, serial, load32};
 
 struct Rect {
   uint16_t x, y, w, h, ox, oy;
@@ -53,21 +49,18 @@ struct Rect {
 
 // What the routine writes: the environment it reads and the three words of
 // the packet.
-void write_environment(uint32_t env, const Rect &r) {
+void write_environment(uint32_t env, const Rect& r) {
   const uint16_t words[6] = {r.x, r.y, r.w, r.h, r.ox, r.oy};
-  for (int i = 0; i < 6; ++i)
-    store16(env + 2 * i, words[i]);
+  for (int i = 0; i < 6; ++i) store16(env + 2 * i, words[i]);
 }
-void write_packet(uint32_t packet, const Rect &r) {
+void write_packet(uint32_t packet, const Rect& r) {
   store32(packet + 4, 0xE3000000u | uint32_t(r.y) << 10 | r.x);
-  store32(packet + 8, 0xE4000000u | uint32_t(r.x + r.w - 1) |
-                          uint32_t(r.y + r.h - 1) << 10);
-  store32(packet + 12,
-          0xE5000000u | (uint32_t(r.oy) << 11 & 0x3FF800u) | (r.ox & 0x7FFu));
+  store32(packet + 8, 0xE4000000u | uint32_t(r.x + r.w - 1) | uint32_t(r.y + r.h - 1) << 10);
+  store32(packet + 12, 0xE5000000u | (uint32_t(r.oy) << 11 & 0x3FF800u) | (r.ox & 0x7FFu));
 }
 
 class NativeTarget : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::fill(g_ram.begin(), g_ram.end(), 0);
     g_serial = 1;
@@ -78,16 +71,15 @@ protected:
   }
   void TearDown() override { od_render_native_target_reset(); }
 
-  bool observe(uint32_t packet, uint32_t env, const Rect &r,
-               uint32_t pc = kRoutine, uint32_t word = kFirstWord,
-               const od_render_native_target_services *services = &kServices) {
+  bool observe(uint32_t packet, uint32_t env, const Rect& r, uint32_t pc = kRoutine, uint32_t word = kFirstWord,
+               const od_render_native_target_services* services = &kServices) {
     write_environment(env, r);
     ctx.gpr[4] = packet;
     ctx.gpr[5] = env;
     return od_render_native_target_observe(&ctx, pc, word, services);
   }
   // Take by the physical address of the first GP0 word.
-  bool take(uint32_t packet, SourceCommitNativeOperation *out) {
+  bool take(uint32_t packet, SourceCommitNativeOperation* out) {
     return od_render_native_target_take((packet + 4) & 0x1FFFFCu, out);
   }
 
@@ -96,7 +88,7 @@ protected:
 
 const Rect kArea = {0, 16, 320, 224, 0, 16};
 
-} // namespace
+}  // namespace
 
 TEST_F(NativeTarget, ObserveThenTakeHandsOverTheRectangle) {
   ASSERT_TRUE(observe(kPacket, kEnv, kArea));
@@ -109,7 +101,7 @@ TEST_F(NativeTarget, ObserveThenTakeHandsOverTheRectangle) {
   EXPECT_EQ(op.y, 16);
   EXPECT_EQ(op.width, 320);
   EXPECT_EQ(op.height, 224);
-  EXPECT_EQ(op.fill, 0); // the rest is cleared
+  EXPECT_EQ(op.fill, 0);  // the rest is cleared
   EXPECT_EQ(op.host_value, 0u);
   // The record stays valid: the GPU may reach the same packet again.
   EXPECT_TRUE(take(kPacket, &op));
@@ -117,76 +109,34 @@ TEST_F(NativeTarget, ObserveThenTakeHandsOverTheRectangle) {
 
 TEST_F(NativeTarget, ObserveRefusals) {
   struct Case {
-    const char *name;
+    const char* name;
     uint32_t pc, word, packet, env;
     Rect rect;
     bool text;
   } cases[] = {
-      {"second routine, KSEG1 PC", 0xA004574Cu, kFirstWord, kPacket, kEnv,
-       kArea, true},
+      {"second routine, KSEG1 PC", 0xA004574Cu, kFirstWord, kPacket, kEnv, kArea, true},
       {"another first word", kRoutine, 0x27BDFFB8u, kPacket, kEnv, kArea, true},
       {"another PC", 0x80045538u, kFirstWord, kPacket, kEnv, kArea, true},
-      {"width 0",
-       kRoutine,
-       kFirstWord,
-       kPacket,
-       kEnv,
-       {0, 0, 0, 240, 0, 0},
-       true},
-      {"negative height",
-       kRoutine,
-       kFirstWord,
-       kPacket,
-       kEnv,
-       {0, 0, 320, 0xFFF0, 0, 0},
-       true},
-      {"x + width past 1024",
-       kRoutine,
-       kFirstWord,
-       kPacket,
-       kEnv,
-       {704, 0, 321, 240, 0, 0},
-       true},
-      {"x + width at 1024",
-       kRoutine,
-       kFirstWord,
-       kPacket,
-       kEnv,
-       {704, 0, 320, 240, 0, 0},
-       true},
-      {"y + height past 512",
-       kRoutine,
-       kFirstWord,
-       kPacket,
-       kEnv,
-       {0, 272, 320, 241, 0, 0},
-       true},
-      {"x past 1023",
-       kRoutine,
-       kFirstWord,
-       kPacket,
-       kEnv,
-       {1024, 0, 1, 1, 0, 0},
-       true},
-      {"packet misaligned", kRoutine, kFirstWord, kPacket + 2, kEnv, kArea,
-       true},
+      {"width 0", kRoutine, kFirstWord, kPacket, kEnv, {0, 0, 0, 240, 0, 0}, true},
+      {"negative height", kRoutine, kFirstWord, kPacket, kEnv, {0, 0, 320, 0xFFF0, 0, 0}, true},
+      {"x + width past 1024", kRoutine, kFirstWord, kPacket, kEnv, {704, 0, 321, 240, 0, 0}, true},
+      {"x + width at 1024", kRoutine, kFirstWord, kPacket, kEnv, {704, 0, 320, 240, 0, 0}, true},
+      {"y + height past 512", kRoutine, kFirstWord, kPacket, kEnv, {0, 272, 320, 241, 0, 0}, true},
+      {"x past 1023", kRoutine, kFirstWord, kPacket, kEnv, {1024, 0, 1, 1, 0, 0}, true},
+      {"packet misaligned", kRoutine, kFirstWord, kPacket + 2, kEnv, kArea, true},
       {"packet past RAM", kRoutine, kFirstWord, 0x801FFFF4u, kEnv, kArea, true},
-      {"packet near the top of the address space", kRoutine, kFirstWord,
-       0xFFFFFFF0u, kEnv, kArea, true},
+      {"packet near the top of the address space", kRoutine, kFirstWord, 0xFFFFFFF0u, kEnv, kArea, true},
       {"environment odd", kRoutine, kFirstWord, kPacket, kEnv + 1, kArea, true},
-      {"routine not native text", kRoutine, kFirstWord, kPacket, kEnv, kArea,
-       false},
+      {"routine not native text", kRoutine, kFirstWord, kPacket, kEnv, kArea, false},
   };
   const bool recorded[] = {true,  false, false, false, false, false, true,
                            false, false, false, false, false, false, false};
   int i = 0;
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SetUp();
     g_text_ok = c.text;
     const bool address_ok = (c.env & 0x1FFFFFu) + 12 <= g_ram.size();
-    EXPECT_EQ(address_ok && observe(c.packet, c.env, c.rect, c.pc, c.word),
-              recorded[i])
-        << c.name;
+    EXPECT_EQ(address_ok && observe(c.packet, c.env, c.rect, c.pc, c.word), recorded[i]) << c.name;
     g_text_ok = true;
     if ((c.packet & 3) == 0 && (c.packet & 0x1FFFFFFFu) + 16 <= g_ram.size()) {
       write_packet(c.packet, c.rect);
@@ -205,10 +155,8 @@ TEST_F(NativeTarget, TakeRefusals) {
   ASSERT_TRUE(observe(kPacket, kEnv, kArea));
   write_packet(kPacket, kArea);
   EXPECT_FALSE(od_render_native_target_take(0x12344u, nullptr));
-  EXPECT_FALSE(od_render_native_target_take(
-      0x80012340u, &op)); // a KSEG0 address, not the physical one
-  EXPECT_FALSE(od_render_native_target_take(
-      0x12340u, &op)); // the tag, not the first GP0 word
+  EXPECT_FALSE(od_render_native_target_take(0x80012340u, &op));  // a KSEG0 address, not the physical one
+  EXPECT_FALSE(od_render_native_target_take(0x12340u, &op));     // the tag, not the first GP0 word
   EXPECT_TRUE(od_render_native_target_take(0x12344u, &op));
 
   // An overwritten drawing-offset word fails the take and drops the record:
@@ -243,12 +191,10 @@ TEST_F(NativeTarget, SceneSerialAndServicesGovernTheRecords) {
 
   // Other services drop the records the first ones made.
   ASSERT_TRUE(observe(kPacket, kEnv, kArea));
-  const od_render_native_target_services other = {text_ok, other_range, serial,
-                                                  load32};
+  const od_render_native_target_services other = {text_ok, other_range, serial, load32};
   const uint32_t second = kPacket + 0x100;
   write_packet(second, kArea);
-  ASSERT_TRUE(
-      observe(second, kEnv + 0x100, kArea, kSecondRoutine, kFirstWord, &other));
+  ASSERT_TRUE(observe(second, kEnv + 0x100, kArea, kSecondRoutine, kFirstWord, &other));
   EXPECT_FALSE(take(kPacket, &op));
   EXPECT_TRUE(take(second, &op));
 
@@ -257,10 +203,8 @@ TEST_F(NativeTarget, SceneSerialAndServicesGovernTheRecords) {
   missing.read_word = nullptr;
   EXPECT_FALSE(observe(kPacket, kEnv, kArea, kRoutine, kFirstWord, &missing));
   PsxCpuContext no_load{};
-  EXPECT_FALSE(od_render_native_target_observe(&no_load, kRoutine, kFirstWord,
-                                               &kServices));
-  EXPECT_FALSE(od_render_native_target_observe(nullptr, kRoutine, kFirstWord,
-                                               &kServices));
+  EXPECT_FALSE(od_render_native_target_observe(&no_load, kRoutine, kFirstWord, &kServices));
+  EXPECT_FALSE(od_render_native_target_observe(nullptr, kRoutine, kFirstWord, &kServices));
 
   // Reset forgets everything.
   od_render_native_target_reset();

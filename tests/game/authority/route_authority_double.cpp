@@ -32,7 +32,8 @@ bool pending_native_insertion(uint64_t) { return false; }
 void abort_unless_no_gates() {}
 bool configure_callback() { return true; }
 uint64_t frame_counter() { return 0; }
-uint32_t read_word(uint32_t) { return 0; }
+bool native_text_ok(uint32_t) { return authority().native_text; }
+uint32_t read_word(uint32_t address) { return authority().word ? authority().word(address) : 0; }
 
 }  // namespace
 
@@ -47,7 +48,7 @@ bool configure() {
   static const od_render_authority_services table = {
       status,           scene_snapshot,  native_item_get,          append_native_insertion, boundary_acceptance,
       nullptr,          checkpoint_view, proof_lookup,             artifact_candidate,      contract_proof,
-      proven_producer,  nullptr,         overlay_artifact_current, pending_native_insertion, abort_unless_no_gates,
+      proven_producer,  native_text_ok,  overlay_artifact_current, pending_native_insertion, abort_unless_no_gates,
       configure_callback, frame_counter, read_word};
   return od_render_runtime_composition_configure(&table);
 }

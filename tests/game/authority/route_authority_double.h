@@ -1,7 +1,8 @@
 // The facade's authority services as the route router's tests fill them:
 // a status the test sets, proof lookups (slots 8 and 10) answering from
-// tables the test fills, and the overlay artifact answer (slot 13). The
-// other slots answer nothing. configure() hands the table to the real
+// tables the test fills, the overlay artifact answer (slot 13), the native
+// text answer (slot 12) and guest word reads (slot 18). The other slots
+// answer nothing. configure() hands the table to the real
 // composition.
 #pragma once
 
@@ -19,6 +20,8 @@ struct Authority {
   bool overlay_artifact_current = false;
   bool has_candidate = false;
   OdRenderArtifactCandidate candidate{};
+  bool native_text = false;              // slot 12's answer for every address
+  uint32_t (*word)(uint32_t) = nullptr;  // slot 18's guest word read; 0 for every address when null
 };
 
 // The one instance the table's slots read; reset() zeroes it (mode 0).
