@@ -3,7 +3,9 @@
 // timing log.
 #include <gtest/gtest.h>
 
+#include "game/authority/native_target.h"
 #include "game/authority/render_timeline.h"
+#include "game/native_render/native_work/native_work.h"
 #include "host/frame/pacing_state.h"
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/runtime_settings.h"
@@ -126,6 +128,37 @@ TEST(HookAdapters, ForwardsWithNativeWorkOff) {
   psx_host_netplay_episode_begin();
   EXPECT_EQ(psx_od_render_auth_timeline_invalidations(&reason), invalidations + 1);
   EXPECT_EQ(reason, 2u);
+}
+
+// The environment hook hands a recorded target to native work and answers
+// what native work answers (here a refusal: native work is not configured);
+// an address without a target, or the tag's address, answers 1.
+uint32_t g_target_ram[4] = {0, 0xE3000000u, 0xE4000000u | 319u | 239u << 10, 0xE5000000u};
+uint32_t target_word(uint32_t a) {
+  return a >= 0x80012340u && a < 0x80012350u ? g_target_ram[(a - 0x80012340u) / 4] : 0;
+}
+uint32_t target_environment(uint32_t a) { return a == 0x80013004u ? 320 : a == 0x80013006u ? 240 : 0; }
+bool target_text(uint32_t) { return true; }
+uint64_t target_serial() { return 1; }
+bool target_range(uint32_t, uint32_t, uint32_t, bool) { return true; }
+
+TEST(HookAdapters, NativeWorkEnvironmentHandsTheTargetToNativeWork) {
+  const od_render_native_target_services services = {target_text, target_range, target_serial, target_word};
+  PsxCpuContext ctx{};
+  ctx.load16 = target_environment;
+  ctx.gpr[4] = 0x80012340u;
+  ctx.gpr[5] = 0x80013000u;
+  ASSERT_TRUE(od_render_native_target_observe(&ctx, 0x80045534u, 0x27BDFFC0u, &services));
+  NativeWorkSnapshot before{};
+  od_render_native_work_snapshot(&before);
+  EXPECT_EQ(psx_host_native_work_environment(0x12340, nullptr), 1);
+  SourceCommitNativeOperation op{};
+  ASSERT_TRUE(od_render_native_target_take(0x12344u, &op));
+  const int expected = od_render_native_work_operation(&op, 0);
+  EXPECT_EQ(psx_host_native_work_environment(0x12344, nullptr), expected);
+  EXPECT_NE(expected, 1);  // taken: answered by native work, not the "no target" 1
+  od_render_native_target_reset();
+  EXPECT_EQ(psx_host_native_work_environment(0x12344, nullptr), 1);
 }
 
 TEST(HookAdapters, SceneKindAndNclipFilter) {

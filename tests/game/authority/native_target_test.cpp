@@ -7,7 +7,9 @@
 
 #include <vector>
 
+#include "game/authority/exact_routes.h"
 #include "game/authority/native_target.h"
+#include "game/authority/route_authority_double.h"
 #include "game/authority/runtime_composition.h"
 
 namespace {
@@ -237,4 +239,55 @@ TEST_F(NativeTarget, SlotsAreReusedAndTheArrayGrows) {
     EXPECT_EQ(op.x, i);
     EXPECT_EQ(op.y, i % 256);
   }
+}
+
+// Through the composition: the drawing-environment routine's entry reaches
+// the route router (family 17) in cutover mode, which records the target
+// with the composition's services (the test authority answering native text
+// and reading guest words from the test RAM).
+extern "C" bool __wrap_od_render_static_auth_metadata_is_valid(void) { return true; }
+
+TEST_F(NativeTarget, DispatchAtTheRoutineEntryRecordsWhatTakeHandsOver) {
+  route_double::reset();
+  route_double::authority().status.mode = 2;
+  route_double::authority().status.scene_serial = 1;
+  route_double::authority().native_text = true;
+  route_double::authority().word = load32;
+  ASSERT_TRUE(route_double::configure());
+
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    bool overwrite_offset;
+    bool taken;
+  } cases[] = {
+      {"cutover", 2, false, true},
+      {"offset word changed after the routine", 2, true, false},
+      {"shadow mode observes nothing", 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    route_double::authority().status.mode = c.mode;
+    write_environment(kEnv, kArea);
+    ctx.gpr[4] = kPacket;
+    ctx.gpr[5] = kEnv;
+    EXPECT_FALSE(od_render_runtime_composition_observe_dispatch(&ctx, kRoutine, kFirstWord)) << c.name;
+    write_packet(kPacket, kArea);
+    if (c.overwrite_offset) store32(kPacket + 12, 0xE5000000u | 8u);
+    SourceCommitNativeOperation op{};
+    EXPECT_EQ(take(kPacket, &op), c.taken) << c.name;
+    if (c.taken) {
+      EXPECT_EQ(op.kind, OD_RENDER_NATIVE_VRAM_REGION);
+      EXPECT_EQ(op.y, 16);
+      EXPECT_EQ(op.width, 320);
+      EXPECT_EQ(op.height, 224);
+    }
+  }
+  // The composition's reset drops the record.
+  SetUp();
+  EXPECT_FALSE(od_render_runtime_composition_observe_dispatch(&ctx, kRoutine, kFirstWord));
+  write_packet(kPacket, kArea);
+  od_render_runtime_composition_reset();
+  SourceCommitNativeOperation op{};
+  EXPECT_FALSE(take(kPacket, &op));
 }
