@@ -16,6 +16,10 @@ struct CompositionState {
 
 CompositionState& composition_state();
 
+struct NativeWorkDescription;
+// The source frame description a boundary target stands for.
+void composition_describe_target(const od_render_field_boundary_target& target, NativeWorkDescription* out);
+
 // The status, read through slot 1 only while configured.
 od_render_authority_status composition_status();
 

@@ -15,6 +15,7 @@
 #include "game/authority/runtime_composition_tables.h"
 #include "game/authority/route_router.h"
 #include "game/authority/runtime_variant.h"
+#include "game/authority/ui_ordering_table.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/frame/fragment_runtime.h"
 #include "game/native_render/frame/source_frame.h"
@@ -135,6 +136,7 @@ void od_render_runtime_composition_reset(void) {
   od_render_runtime_composition_invalidation_counts_reset();
   od_render_tim_route_diagnostics_reset();
   s.token_counter = 1;
+  od_render_runtime_composition_ui_ot_reset();
   od_render_model_resources_reset();
   od_render_ui_resources_reset();
   od_render_pending_vram_upload_clear();
@@ -163,6 +165,7 @@ void od_render_runtime_composition_scene_boundary(bool advanced) {
   od_render_world_coordinator_scene_boundary(advanced);
   od_render_fragment_runtime_invalidate();
   if (!advanced) return;
+  od_render_runtime_composition_field_fragments_clear();
   od_render_pending_vram_upload_clear();
   od_render_vram_resources_scene_boundary(status.scene_serial);
   od_render_surface_graph_reset();
