@@ -56,12 +56,10 @@ void set_boundary_target(const SourceFrameDescriptor& descriptor) {
 
 uint16_t texel(int32_t fixed) { return uint16_t(fixed / 65536); }
 
-void fill_entry(const SubmissionPrimitive& item, od_render_pre_scene_entry* e) {
-  const RenderPrimitive& p = item.primitive;
+}  // namespace
+
+void composition_fill_draw_entry(const RenderPrimitive& p, od_render_pre_scene_entry* e) {
   *e = od_render_pre_scene_entry{};
-  e->item_words[0] = item.packet_address;
-  e->item_words[1] = item.identity_id;
-  e->item_value = item.identity_second_id;
   const RenderMaterial& m = p.material;
   e->draw_header = m.texture_page;
   const uint16_t words[6] = {m.clut_x, m.clut_y, m.area_left, m.area_top, m.area_right, m.area_bottom};
@@ -95,6 +93,15 @@ void fill_entry(const SubmissionPrimitive& item, od_render_pre_scene_entry* e) {
     e->resolved = 1;
     e->current = 1;  // resolved residents are current by construction
   }
+}
+
+namespace {
+
+void fill_entry(const SubmissionPrimitive& item, od_render_pre_scene_entry* e) {
+  composition_fill_draw_entry(item.primitive, e);
+  e->item_words[0] = item.packet_address;
+  e->item_words[1] = item.identity_id;
+  e->item_value = item.identity_second_id;
 }
 
 }  // namespace

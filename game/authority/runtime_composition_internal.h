@@ -16,9 +16,10 @@ struct CompositionState {
 
 CompositionState& composition_state();
 
-struct NativeWorkDescription;
-// The source frame description a boundary target stands for.
-void composition_describe_target(const od_render_field_boundary_target& target, NativeWorkDescription* out);
+struct od_render_pre_scene_entry;
+// A diagnostic entry's draw fields, bounds and resolution from a draw (its
+// item words left 0).
+void composition_fill_draw_entry(const RenderPrimitive& draw, od_render_pre_scene_entry* out);
 
 // The status, read through slot 1 only while configured.
 od_render_authority_status composition_status();

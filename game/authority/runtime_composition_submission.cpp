@@ -18,9 +18,8 @@ bool snapshot(AuthSceneSnapshot* out) {
   return composition_state().configured && authority().scene_snapshot(out);
 }
 
-}  // namespace
-
-void composition_describe_target(const od_render_field_boundary_target& t, NativeWorkDescription* out) {
+// The source frame description a boundary target stands for.
+void describe(const od_render_field_boundary_target& t, NativeWorkDescription* out) {
   *out = NativeWorkDescription{};
   out->source_key.profile = t.profile_id;
   out->source_key.identity_words[0] = t.digest_prefix[0];
@@ -40,8 +39,6 @@ void composition_describe_target(const od_render_field_boundary_target& t, Nativ
   out->scene_generation = t.scene_serial;
   out->frame_span = 1;
 }
-
-namespace {
 
 // The boundary target and source a description stands for; false when it
 // describes no usable target.
@@ -96,14 +93,14 @@ bool standalone_scene(uint32_t* out_render_mode, uint32_t, uint32_t, uint32_t) {
 bool describe_source_frame(NativeWorkDescription* out) {
   od_render_field_boundary_target target{};
   if (!out || !od_render_boundary_target_from_snapshot(&target)) return false;
-  composition_describe_target(target, out);
+  describe(target, out);
   return true;
 }
 
 bool describe_fragment(NativeWorkDescription* out) {
   od_render_field_boundary_target target{};
   if (!out || !od_render_boundary_target_from_source(&target)) return false;
-  composition_describe_target(target, out);
+  describe(target, out);
   return true;
 }
 

@@ -9,7 +9,7 @@
 #include "game/native_render/frame/fragment_runtime.h"
 #include "game/native_render/frame/semantic_compositor.h"
 #include "game/native_render/submission/ordering_table.h"
-#include "game/native_render/vram/vram_resources.h"
+#include "game/native_render/submission/ui_ot_adapter.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {
@@ -123,45 +123,18 @@ void set_status(uint32_t code) {
   t.words[2] = page;
 }
 
-int32_t whole_pixels(int32_t v) { return v / 65536; }  // toward zero
-
 od_render_field_fragment fragment_of(const SourceCommitDraw& draw, uint32_t command) {
   od_render_field_fragment f{};
-  f.packet_address = command - 4;
-  f.identity_high = uint32_t(draw.identity_pair >> 32);
-  f.identity_low = uint32_t(draw.identity_pair);
-  f.texture_bounds[0] = f.texture_bounds[1] = 0xFFFF;
-  f.position_bounds[0] = f.position_bounds[1] = INT32_MAX;
-  f.position_bounds[2] = f.position_bounds[3] = INT32_MIN;
-  if (draw.form != 0) return f;
-  const RenderPrimitive& p = draw.primitive;
-  const RenderMaterial& m = p.material;
-  f.texture_page = m.texture_page;
-  f.clut_x = m.clut_x;
-  f.clut_y = m.clut_y;
-  f.area[0] = m.area_left;
-  f.area[1] = m.area_top;
-  f.area[2] = m.area_right;
-  f.area[3] = m.area_bottom;
-  f.color_depth = uint8_t(m.color_depth);
-  f.textured = m.textured;
-  f.semi_transparent = m.semi_transparent;
-  f.vertex_class = (p.triangle_count == 1 || p.triangle_count == 2) ? p.triangle_count : 0;
-  for (uint32_t t = 0; t < f.vertex_class; ++t)
-    for (const RenderVertex& v : p.triangles[t].vertices) {
-      const uint16_t u = uint16_t(v.u >> 16), w = uint16_t(v.v >> 16);
-      f.texture_bounds[0] = std::min(f.texture_bounds[0], u);
-      f.texture_bounds[1] = std::min(f.texture_bounds[1], w);
-      f.texture_bounds[2] = std::max(f.texture_bounds[2], u);
-      f.texture_bounds[3] = std::max(f.texture_bounds[3], w);
-      f.position_bounds[0] = std::min(f.position_bounds[0], whole_pixels(v.x));
-      f.position_bounds[1] = std::min(f.position_bounds[1], whole_pixels(v.y));
-      f.position_bounds[2] = std::max(f.position_bounds[2], whole_pixels(v.x));
-      f.position_bounds[3] = std::max(f.position_bounds[3], whole_pixels(v.y));
-    }
-  VramDrawResources resources{};
-  f.resolved = od_render_vram_resources_resolve_draw(&p, &resources) == 1;
-  f.current = f.resolved;
+  if (draw.form == 0) {
+    composition_fill_draw_entry(draw.primitive, &f);
+  } else {  // a line draw: no triangles to bound
+    f.texture_bounds[0] = f.texture_bounds[1] = 0xFFFF;
+    f.position_bounds[0] = f.position_bounds[1] = INT32_MAX;
+    f.position_bounds[2] = f.position_bounds[3] = INT32_MIN;
+  }
+  f.item_words[0] = command - 4;
+  f.item_words[1] = uint32_t(draw.identity_pair >> 32);
+  f.item_value = uint32_t(draw.identity_pair);
   return f;
 }
 

@@ -12,7 +12,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/native_render/submission/ui_ot_adapter.h"
+#include "game/authority/gpu_source_frames.h"
 #include "runtime/core/export.h"
 
 #define OD_RENDER_FIELD_FRAGMENT_CAPACITY 16u
@@ -22,22 +22,11 @@
 #define OD_RENDER_UI_OT_FIELD_SUBMITTED 13u
 #define OD_RENDER_UI_OT_FAILED 15u
 
-/* One prepared UI draw of a field scene. */
-typedef struct od_render_field_fragment {
-  uint32_t packet_address;           /* the draw's command address - 4: its packet's tag word */
-  uint32_t identity_high, identity_low; /* the draw's 64-bit interpolation identity */
-  uint16_t texture_page;
-  uint16_t texture_bounds[4];  /* min u, min v, max u, max v in whole texels */
-  int32_t position_bounds[4];  /* min x, min y, max x, max y in whole pixels (truncated) */
-  uint16_t clut_x, clut_y;
-  uint16_t area[4];            /* drawing area left, top, right, bottom */
-  uint8_t color_depth;
-  uint8_t textured;
-  uint8_t semi_transparent;
-  uint8_t vertex_class;        /* 0 none, 1 one triangle, 2 two */
-  uint8_t resolved;            /* the draw's VRAM resources resolved */
-  uint8_t current;             /* and are current (resolved residents always are) */
-} od_render_field_fragment;
+/* One prepared UI draw of a field scene, in the pre-scene entry's layout
+ * except its first words: the draw's command address - 4 (its packet's tag
+ * word), then the high and the low half of its 64-bit interpolation
+ * identity. */
+typedef od_render_pre_scene_entry od_render_field_fragment;
 
 /* The GPU's ordering-table submission hook; true lets the GPU walk the
  * table as usual (also whenever nothing is proven or prepared). */

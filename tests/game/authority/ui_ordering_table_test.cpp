@@ -14,6 +14,7 @@
 #include "game/native_render/commits/source_commit.h"
 #include "game/native_render/frame/semantic_compositor.h"
 #include "game/native_render/submission/render_submission.h"
+#include "game/native_render/submission/ui_ot_adapter.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {
@@ -246,12 +247,12 @@ TEST_F(UiOrderingTable, PreparationStatusAndFragmentRefill) {
   g_prepared_draws = 3;  // a refill starts afresh
   EXPECT_TRUE(od_render_runtime_composition_prepare_ui_ot(table));
   std::vector<od_render_field_fragment> out(5);
-  out[3].packet_address = 0xDEAD;
+  out[3].item_words[0] = 0xDEAD;
   ASSERT_EQ(od_render_runtime_composition_field_fragment_snapshot(out.data(), out.size()), 3u);
-  EXPECT_EQ(out[3].packet_address, 0xDEADu);  // beyond the count: untouched
-  EXPECT_EQ(out[0].packet_address, 0x80100000u);
-  EXPECT_EQ(out[0].identity_high, 0x11223344u);
-  EXPECT_EQ(out[0].identity_low, 0x55667788u);
+  EXPECT_EQ(out[3].item_words[0], 0xDEADu);  // beyond the count: untouched
+  EXPECT_EQ(out[0].item_words[0], 0x80100000u);
+  EXPECT_EQ(out[0].item_words[1], 0x11223344u);
+  EXPECT_EQ(out[0].item_value, 0x55667788u);
   // Class 1 bounds over three vertices, class 2 over six; whole pixels toward zero.
   EXPECT_EQ(out[0].vertex_class, 1u);
   EXPECT_EQ((std::vector<int32_t>(out[0].position_bounds, out[0].position_bounds + 4)),
