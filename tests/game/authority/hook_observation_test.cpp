@@ -16,6 +16,7 @@
 #include "game/native_render/frame/source_frame.h"
 #include "game/native_render/native_work/native_work.h"
 #include "game/native_render/submission/pre_scene.h"
+#include "geometry_fixture.h"
 #include "game/native_render/submission/ui_ot_adapter.h"
 #include "runtime/gpu/gpu.h"
 
@@ -252,8 +253,14 @@ TEST_F(Hooks, NativeWorkStagingAnswers) {
   EXPECT_EQ(od_render_runtime_composition_field_character_stage(nullptr, &draw, 0x80100000u, 0, 3, 0, 0), 1u);
   EXPECT_EQ(od_render_runtime_composition_field_character_stage(&primitive, nullptr, 0x80100000u, 0, 3, 0, 0), 1u);
   EXPECT_EQ(od_render_runtime_composition_field_character_stage(&primitive, &draw, 0x80100000u, 0, 3, 0, 0), 2u);
+  // A drawable primitive is registered under its guest command at once.
+  const RenderPrimitive drawable = geometry_test::built(geometry_test::rect_quad(10, 20, 8));
+  EXPECT_EQ(od_render_runtime_composition_field_character_stage(&drawable, &draw, 0x80100000u, 0, 3, 0, 0), 0u);
+  GpuSemanticDraw found{};
+  uint8_t retired = 0;
+  EXPECT_TRUE(od_render_submission_command_draw_find(0x100004u, &found, &retired));
   g.proves = false;
-  EXPECT_EQ(od_render_runtime_composition_field_character_stage(&primitive, &draw, 0x80100000u, 0, 3, 0, 0), 1u);
+  EXPECT_EQ(od_render_runtime_composition_field_character_stage(&drawable, &draw, 0x80100000u, 0, 3, 0, 0), 1u);
 }
 
 TEST_F(Hooks, RejectsReachTheAuthority) {
