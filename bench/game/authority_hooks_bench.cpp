@@ -9,6 +9,8 @@
 // - `od_render_runtime_composition_observe_auth_hook` for a call-site hook
 //   no observer takes (the ordering-table route lookup misses, the field
 //   character's inner call does not match). Goal: at most 20 ns.
+// - `od_render_runtime_composition_handle_invalidation` of a classified code
+//   write (kind 2) through the 26 compiled-in handlers. Goal: at most 1 us.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -16,6 +18,7 @@
 #include "game/authority/capture_profile.h"
 #include "game/authority/exact_routes.h"
 #include "game/authority/hook_observation.h"
+#include "game/authority/invalidation_fanout.h"
 #include "game/authority/native_target.h"
 #include "game/authority/route_authority_double.h"
 #include "game/authority/route_router.h"
@@ -114,6 +117,22 @@ void BM_ObserveAuthHookUntaken(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ObserveAuthHookUntaken);
+
+void BM_InvalidationFanoutCodeWrite(benchmark::State &state) {
+  if (!configure()) {
+    state.SkipWithError("configuration failed");
+    return;
+  }
+  od_render_invalidation_event event{2, 0x80030000u, 4, 0x80u, {}};
+  event.flags[2] = 1;
+  uint32_t i = 0;
+  for (auto _ : state) {
+    event.address = 0x80030000u + ((i++ & 1023u) << 4);
+    od_render_runtime_composition_handle_invalidation(&event);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_InvalidationFanoutCodeWrite);
 
 }  // namespace
 

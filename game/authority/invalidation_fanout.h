@@ -31,8 +31,8 @@ PSX_API bool od_render_runtime_composition_resource_write_needs_invalidation(uin
 /* Counts the event, invalidates the fragment runtime or only the source
  * frame under construction as the event's kind, its classification, the
  * native work mode and the movie owner decide, and dispatches it with the
- * fan-out record. A null event invalidates the fragment runtime (outside
- * native work mode) and dispatches nothing, since the registry ignores it. */
+ * fan-out record. A null event is not counted; outside native work mode
+ * it invalidates the fragment runtime (the registry ignores it). */
 PSX_API void od_render_runtime_composition_handle_invalidation(const od_render_invalidation_event* event);
 /* Copies the first min(kind_room, 7) kind counts and min(flag_room, 12)
  * flag counts; a null output is skipped. */
