@@ -172,24 +172,25 @@ TEST_F(Nav, HitAreas) {
   h.frame(page);
   EXPECT_TRUE(wide.hovered);
   EXPECT_FALSE(zero.hovered);
-  h.click(150, 120);
-  bool clicked = false, right = false;
-  for (int i = 0; i < 4; ++i) {
-    h.frame(page);
-    clicked |= wide.clicked;
-    right |= wide.right_clicked;
+  // The press arrives in the first frame, the release in the second.
+  const struct {
+    int button;
+    bool left, right;
+  } cases[] = {{SDL_BUTTON_LEFT, true, false}, {SDL_BUTTON_RIGHT, false, true}};
+  for (const auto& c : cases) {
+    h.click(150, 120, c.button);
+    int reported_at = -1;
+    bool left = false, right = false;
+    for (int i = 0; i < 4; ++i) {
+      h.frame(page);
+      if ((wide.clicked || wide.right_clicked) && reported_at < 0) reported_at = i;
+      left |= wide.clicked;
+      right |= wide.right_clicked;
+    }
+    EXPECT_EQ(left, c.left) << c.button;
+    EXPECT_EQ(right, c.right) << c.button;
+    EXPECT_EQ(reported_at, 1) << c.button;
   }
-  EXPECT_TRUE(clicked);
-  EXPECT_FALSE(right);
-  h.click(150, 120, SDL_BUTTON_RIGHT);
-  clicked = right = false;
-  for (int i = 0; i < 4; ++i) {
-    h.frame(page);
-    clicked |= wide.clicked;
-    right |= wide.right_clicked;
-  }
-  EXPECT_TRUE(right);
-  EXPECT_FALSE(clicked);
   // The wheel counts only over the area.
   ImGui::GetIO().AddMouseWheelEvent(0.0f, 1.0f);
   h.frame(page);
