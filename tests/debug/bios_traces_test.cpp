@@ -10,6 +10,7 @@
 #include "debug/debug_server.h"
 #include "debug/rings.h"
 #include "debug_fixture.h"
+#include "json_server_test.h"
 #include "runtime/core/bios_hle.h"
 #include "runtime/core/bios_registry.h"
 #include "runtime/core/cpu_context.h"
@@ -23,20 +24,7 @@ using debug_fixture::count_of;
 using debug_fixture::seqs_of;
 using debug_fixture::serve;
 
-class DebugBiosTraces : public ::testing::Test {
- protected:
-  void SetUp() override {
-    debug_fixture::reset_memory();
-    ASSERT_GT(debug_fixture::start_server(), 0);
-    ASSERT_EQ(debug_server_init(0), 0);
-  }
-  // Every reply of these tests is one JSON object.
-  std::string ask(const std::string& request) {
-    const std::string r = serve(request).text;
-    EXPECT_TRUE(test_support::valid_json(r)) << request << "\n" << r.substr(0, 400);
-    return r;
-  }
-};
+class DebugBiosTraces : public debug_fixture::JsonServerTest {};
 
 TEST_F(DebugBiosTraces, HleTailListsTheNewestCallUnlessFiltered) {
   PsxCpuContext ctx{};

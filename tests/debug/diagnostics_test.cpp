@@ -8,6 +8,7 @@
 
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
+#include "json_server_test.h"
 #include "host/frame/runtime_diag.h"
 #include "render/gl/gl_coherence.h"
 #include "support/json_check.h"
@@ -22,19 +23,7 @@ using debug_fixture::count_of;
 using debug_fixture::error;
 using debug_fixture::serve;
 
-class DebugDiagnostics : public ::testing::Test {
- protected:
-  void SetUp() override {
-    debug_fixture::reset_memory();
-    ASSERT_GT(debug_fixture::start_server(), 0);
-    ASSERT_EQ(debug_server_init(0), 0);
-  }
-  std::string ask(const std::string& request) {
-    const std::string r = serve(request).text;
-    EXPECT_TRUE(test_support::valid_json(r)) << request << "\n" << r.substr(0, 400);
-    return r;
-  }
-};
+class DebugDiagnostics : public debug_fixture::JsonServerTest {};
 
 TEST_F(DebugDiagnostics, PresentRingReadsTheNewestRecords) {
   for (int i = 0; i < 5000; ++i) present_ring_note(uint8_t(i % 5), 320, 240, 426);

@@ -11,6 +11,7 @@
 #include "debug/device_trace.h"
 #include "debug/parity_trace.h"
 #include "debug_fixture.h"
+#include "json_server_test.h"
 #include "mods/runtime/xlate/text_xlate.h"
 #include "support/json_check.h"
 
@@ -22,19 +23,7 @@ using debug_fixture::serve;
 
 bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
-class DebugTraceControls : public ::testing::Test {
- protected:
-  void SetUp() override {
-    debug_fixture::reset_memory();
-    ASSERT_GT(debug_fixture::start_server(), 0);
-    ASSERT_EQ(debug_server_init(0), 0);
-  }
-  std::string ask(const std::string& request) {
-    const std::string r = serve(request).text;
-    EXPECT_TRUE(test_support::valid_json(r)) << request << "\n" << r.substr(0, 400);
-    return r;
-  }
-};
+class DebugTraceControls : public debug_fixture::JsonServerTest {};
 
 TEST_F(DebugTraceControls, XlateAnswersStatsAndReloadsTheFolder) {
   unsetenv("PSX_LANG");

@@ -8,6 +8,7 @@
 
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
+#include "json_server_test.h"
 #include "host/runtime/video_settings.h"
 #include "runtime/devices/gte_widescreen.h"
 #include "runtime/devices/pgxp.h"
@@ -21,19 +22,7 @@ using debug_fixture::serve;
 
 bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
-class DebugWidescreen : public ::testing::Test {
- protected:
-  void SetUp() override {
-    debug_fixture::reset_memory();
-    ASSERT_GT(debug_fixture::start_server(), 0);
-    ASSERT_EQ(debug_server_init(0), 0);
-  }
-  std::string ask(const std::string& request) {
-    const std::string r = serve(request).text;
-    EXPECT_TRUE(test_support::valid_json(r)) << request << "\n" << r.substr(0, 400);
-    return r;
-  }
-};
+class DebugWidescreen : public debug_fixture::JsonServerTest {};
 
 TEST_F(DebugWidescreen, SentinelKeysAndBackdropSettings) {
   gte_ws_set_far_threshold(900);
