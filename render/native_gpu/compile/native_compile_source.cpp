@@ -70,7 +70,26 @@ void note_capacity(const NativeWorkItem* item) {
   g_nce.previous_bytes = item->byte_count;
 }
 
-void write_timing(const NativeCompileOutputs& o, const NativeWorkItem* item, int result, uint64_t end_ns) {
+// What the timing record and the accounting read of a work item, taken
+// before the item is handed back: once published, the worker frees it.
+struct ItemFigures {
+  bool present = false;
+  uint32_t scale = 1, op_count = 0, fresh = 0;
+  uint64_t byte_count = 0, queued_ns = 0, ready_ns = 0, service_ns = 0, service_cpu_ns = 0;
+};
+
+ItemFigures figures_of(const NativeWorkItem* item) {
+  ItemFigures f{};
+  if (!item) return f;
+  f.present = true;
+  f.scale = item->scale, f.op_count = item->op_count, f.fresh = item->discontinuity;
+  f.byte_count = item->byte_count;
+  f.queued_ns = item->submitted_ns, f.ready_ns = item->completed_ns;
+  f.service_ns = item->step_wall_ns, f.service_cpu_ns = item->step_cpu_ns;
+  return f;
+}
+
+void write_timing(const NativeCompileOutputs& o, const ItemFigures& item, uint64_t end_ns) {
   const NativeSourceCopy& c = *o.copy;
   NativeTimingRecord r{};
   r.epoch = c.header.identity.epoch, r.sequence = c.header.identity.source_sequence;
@@ -84,23 +103,21 @@ void write_timing(const NativeCompileOutputs& o, const NativeWorkItem* item, int
   r.temporal_status = c.temporal_status;
   r.operations = c.header.native_operation_count;
   r.phases = c.phase_count;
-  if (item) {
-    r.scale = item->scale, r.commands = item->op_count, r.fresh = item->discontinuity;
-    r.queued_ns = item->submitted_ns, r.ready_ns = item->completed_ns;
-    r.service_ns = item->step_wall_ns, r.service_cpu_ns = item->step_cpu_ns;
-  } else {
-    r.scale = 1;
+  r.scale = item.scale;
+  if (item.present) {
+    r.commands = item.op_count, r.fresh = item.fresh;
+    r.queued_ns = item.queued_ns, r.ready_ns = item.ready_ns;
+    r.service_ns = item.service_ns, r.service_cpu_ns = item.service_cpu_ns;
   }
-  (void)result;
   SDL_LockMutex(g_nsv.mutex);
   native_timing_append(r);
   SDL_UnlockMutex(g_nsv.mutex);
 }
 
 // Step 10: the timing record, the accounting, and what the call owns freed.
-int finish(NativeCompileOutputs* o, NativeWorkItem* item, int result) {
-  write_timing(*o, item, result, SDL_GetTicksNS());
-  native_compile_account(o->copy, result, item ? item->op_count : 0, item ? item->byte_count : 0);
+int finish(NativeCompileOutputs* o, const ItemFigures& item, int result) {
+  write_timing(*o, item, SDL_GetTicksNS());
+  native_compile_account(o->copy, result, item.op_count, item.byte_count);
   native_compile_outputs_free(o);
   free(o->copy);
   *o = NativeCompileOutputs{};
@@ -134,8 +151,9 @@ int fail(NativeCompileOutputs* o, NativeWorkItem* item, uint32_t blocker, int re
 // Step 9 onwards for a commit whose work, if any, is finished.
 int publish(NativeCompileOutputs* o, NativeWorkItem* item, bool duplicate, GlNativeCompileResult* result,
             GlNativeHandle* compiled) {
+  const ItemFigures figures = figures_of(item);
   const int r = native_compile_publish(o, item, duplicate, result, compiled);
-  return finish(o, item, r);
+  return finish(o, figures, r);
 }
 
 // Step 8's visual truth: the endpoint picture against the guest's frame.

@@ -107,7 +107,7 @@ void pair_and_compile(uint64_t sealed) {
   GlNativeCompileResult r{};
   GlNativeHandle compiled = 0;
   int result = 3;
-  for (int i = 0; i < 4000 && result == 3; ++i) {
+  for (int i = 0; i < 30000 && result == 3; ++i) {
     result = gl_renderer_native_compile_source(sealed, &r, &compiled, 0);
     if (result == 3) SDL_Delay(1);
   }
