@@ -16,6 +16,7 @@
 #include "tools/translator/analysis.h"
 #include "tools/translator/decode.h"
 #include "tools/translator/glue.h"
+#include "tools/translator/hook_sites.h"
 #include "tools/translator/image.h"
 #include "tools/translator/symbols.h"
 
@@ -269,6 +270,115 @@ TEST(TranslatorGame, ModEntriesMustNameTranslatedFunctionEntries) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
   }
   std::filesystem::remove_all(folder);
+}
+
+// Runs the translator on hello with extra arguments into a fresh folder:
+// its exit status, its output and the text of every file it wrote.
+struct Translation {
+  int status = -1;
+  std::string output, code;
+};
+
+Translation translate_hello(const std::string& args) {
+  Translation t;
+  char folder[] = "/tmp/translator-hook-sites-XXXXXX";
+  if (!mkdtemp(folder)) return t;
+  const std::string command = std::string(PSX_TRANSLATE) + " game --elf " + HELLO_ELF + " --exe " + HELLO_EXE + " " +
+                              args + " --out " + folder + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) t.output += buffer;
+    const int status = pclose(pipe);
+    t.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    FILE* f = fopen(entry.path().c_str(), "rb");
+    if (!f) continue;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) t.code.append(buffer, n);
+    fclose(f);
+  }
+  std::filesystem::remove_all(folder);
+  return t;
+}
+
+std::string write_list(const std::string& text) {
+  char path[] = "/tmp/translator-hook-list-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return {};
+  if (write(fd, text.data(), text.size()) != ssize_t(text.size())) path[0] = 0;
+  close(fd);
+  return path;
+}
+
+// Route sites from a list: each kind compiles its own call at the start of
+// a block that begins at the site (a new block where the site lies inside
+// one), by address or by symbol; a site whose word differs, that lies in a
+// delay slot or whose symbol the image lacks gets no call and is reported
+// at the end, and the translation still succeeds.
+TEST(TranslatorHookSites, ListedSitesCompileTheirCallsAndUnheldOnesAreReported) {
+  // hello's main: lui a0 / addiu sp / sw ra / jal bios_puts / (delay) addiu a0 / lw ra ...
+  const std::string list = write_list(
+      "# route sites\n"
+      "bypass-leave main 0x3C048001\n"
+      "resident-observe 80010CA8 AFBF0014   # inside the first block\n"
+      "bypass 0x80010CB4 0x8FBF0014\n"
+      "\n"
+      "bypass 0x80010CB0 0x24840DFC\n"
+      "bypass main 0x00000000\n"
+      "bypass no_such_routine 0x3C048001\n");
+  ASSERT_FALSE(list.empty());
+  const Translation t = translate_hello("--hook-sites " + list);
+  unlink(list.c_str());
+  ASSERT_EQ(t.status, 0) << t.output;
+  const std::string leave = "if (psx_od_render_auth_native_ft4_bypass(ctx, 0x80010CA0u, 0x3C048001u)) {\n"
+                            "    psx_gen_refresh(&st);\n"
+                            "    if (!ctx->pending_pc) ctx->pending_pc = ctx->gpr[31];\n"
+                            "    goto epilogue;\n";
+  EXPECT_NE(t.code.find(leave), std::string::npos);
+  const size_t observe = t.code.find("psx_od_render_auth_resident_ft4_observe(ctx, 0, 0x80010CA8u, 0xAFBF0014u);");
+  const size_t store = t.code.find("// 80010CA8: AFBF0014");
+  ASSERT_NE(observe, std::string::npos);
+  EXPECT_LT(observe, store) << "the call comes before the site's instruction";
+  EXPECT_NE(t.code.find("psx_gen_fetch(ctx, &st, 0x80010CA8u);"), std::string::npos) << "the site starts a block";
+  EXPECT_NE(t.code.find("(void)psx_od_render_auth_native_ft4_bypass(ctx, 0x80010CB4u, 0x8FBF0014u);"),
+            std::string::npos);
+  EXPECT_EQ(t.code.find("0x80010CB0u, 0x24840DFCu"), std::string::npos) << "no call in a delay slot";
+  EXPECT_EQ(t.code.find("0x00000000u);"), std::string::npos);
+  const char* reported[] = {"hook site bypass 0x80010CB0 0x24840DFC (line 6)", "hook site bypass main 0x00000000 (line 7)",
+                            "hook site bypass no_such_routine 0x3C048001 (line 8)"};
+  for (const char* r : reported) EXPECT_NE(t.output.find(r), std::string::npos) << r << "\n" << t.output;
+  EXPECT_EQ(t.output.find("line 2"), std::string::npos) << t.output;
+  EXPECT_EQ(t.output.find("line 3"), std::string::npos) << t.output;
+}
+
+// A malformed list stops the translation with the line at fault.
+TEST(TranslatorHookSites, MalformedListsAreRefusedWithTheirLine) {
+  struct Case {
+    const char* list;
+    const char* error;
+  } cases[] = {
+      {"jump main 0x0\n", "hook site line 1: unknown kind jump"},
+      {"\nbypass main\n", "hook site line 2: wants a kind, an address or symbol, and an instruction word"},
+      {"bypass main 0x0 extra\n", "hook site line 1: unexpected extra"},
+      {"bypass main 0xZZ\n", "hook site line 1: the instruction word is not hexadecimal: 0xZZ"},
+      {"bypass 0x1FFFFFFFF 0x0\n", "hook site line 1: the address is not hexadecimal: 0x1FFFFFFFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    std::vector<xlate::HookSite> sites;
+    std::string error;
+    EXPECT_FALSE(xlate::parse_hook_sites(c.list, sites, error));
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
+  const std::string list = write_list("bypass main\n");
+  const Translation t = translate_hello("--hook-sites " + list);
+  unlink(list.c_str());
+  EXPECT_EQ(t.status, 1);
+  EXPECT_NE(t.output.find("hook site line 1: wants a kind"), std::string::npos) << t.output;
+  EXPECT_TRUE(t.code.empty()) << "nothing written";
 }
 
 }  // namespace

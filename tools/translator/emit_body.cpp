@@ -102,6 +102,10 @@ class BodyEmitter {
 
   void plan() {
     for (uint32_t e : u_.entries) block_starts_.insert(e);
+    // A route site starts a block of its own: its call precedes the
+    // site's first instruction.
+    for (const auto& site : im_.hook_sites)
+      if (u_.contains(site.first)) block_starts_.insert(site.first);
     for (uint32_t l : u_.labels) {
       block_starts_.insert(l);
       c_labels_.insert(l);
@@ -223,6 +227,7 @@ class BodyEmitter {
 
   void begin_block(uint32_t pc) {
     if (c_labels_.count(pc)) out_ += label(pc) + ":\n";
+    hook_site(pc);
     if (slices()) {
       line("if (PSX_UNLIKELY(st.slice)) {");
       line("psx_gen_sync(&st);", 2);
@@ -236,6 +241,30 @@ class BodyEmitter {
     set_pending(kUnknown);  // the predecessor is not known here
     known_zero_ = 0;
     last_none_ = false;
+  }
+
+  // The render authority's call at a route site. A leaving site whose
+  // route was drawn natively returns to the caller (r31), or to the PC the
+  // route chose when it skipped a block inside the function.
+  void hook_site(uint32_t pc) {
+    const auto it = im_.hook_sites.find(pc);
+    if (it == im_.hook_sites.end()) return;
+    const std::string args = "(ctx, " + hexu(pc) + ", " + hexu(it->second.word) + ")";
+    switch (it->second.kind) {
+      case HookSiteKind::Bypass: call("(void)psx_od_render_auth_native_ft4_bypass" + args + ";"); break;
+      case HookSiteKind::BypassLeave:
+        line("psx_gen_sync(&st);");
+        line("if (psx_od_render_auth_native_ft4_bypass" + args + ") {");
+        line("psx_gen_refresh(&st);", 2);
+        line("if (!ctx->pending_pc) ctx->pending_pc = " + R(31) + ";", 2);
+        line(leave(), 2);
+        line("}");
+        line("psx_gen_refresh(&st);");
+        break;
+      case HookSiteKind::ResidentObserve:
+        call("psx_od_render_auth_resident_ft4_observe(ctx, 0, " + hexu(pc) + ", " + hexu(it->second.word) + ");");
+        break;
+    }
   }
 
   void set_pending(int reg) {

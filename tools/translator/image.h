@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,14 @@ struct CodeSection {
   bool exec = false;
 };
 
+// A render authority route site in this image's code (hook_sites.h).
+enum class HookSiteKind { Bypass, BypassLeave, ResidentObserve };
+struct PlacedHookSite {
+  HookSiteKind kind;
+  uint32_t word;
+};
+using HookSiteMap = std::map<uint32_t, PlacedHookSite>;
+
 struct Function {
   uint32_t start = 0;  // run address
   uint32_t end = 0;    // exclusive
@@ -46,6 +55,9 @@ class Image {
   // Main executable: the function entries whose generated code asks the
   // mods first (psx_mod_function_entry) and skips the body when one ran it.
   std::set<uint32_t> mod_entries;
+  // Main executable and overlays: the route sites whose blocks begin with a
+  // call into the render authority.
+  HookSiteMap hook_sites;
 
   bool load(Kind kind, const std::string& name, const std::string& elf_path, std::string& error);
 

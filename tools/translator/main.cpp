@@ -10,6 +10,7 @@
 //       the registry of the named BIOS backends.
 //   psx_translate game --elf EXE.elf --exe EXE --parts K --out DIR
 //                 [--overlay NAME=OVL.elf,OVL.bin ...] [--mod-entry ADDR ...]
+//                 [--hook-sites LIST]
 //   psx_translate game --none --out DIR
 //       DIR/game_part*.cpp, DIR/game_glue.cpp (index, rows, ranges, identity,
 //       text digest, the guest symbol table that native mods look up), DIR/overlay_glue.cpp (static overlay dispatch),
@@ -17,6 +18,9 @@
 //       DIR/manifest.txt; --none writes the glue of a build without a game.
 //       Each --mod-entry (hexadecimal) names a function entry of EXE.elf
 //       whose generated code calls psx_mod_function_entry first.
+//       --hook-sites names the render authority's route sites
+//       (hook_sites.h); the sites no translated image holds are reported
+//       on stderr at the end.
 //   psx_translate shard --overlay NAME=OVL.elf,OVL.bin --game-manifest MANIFEST.txt
 //                 --out-source SHARD.cpp --out-manifest SHARD.ranges
 //       a compiled overlay shard for the game whose translation wrote
@@ -34,6 +38,7 @@
 #include "tools/translator/analysis.h"
 #include "tools/translator/emit_body.h"
 #include "tools/translator/glue.h"
+#include "tools/translator/hook_sites.h"
 #include "tools/translator/image.h"
 #include "tools/translator/shard.h"
 #include "tools/translator/symbols.h"
@@ -212,6 +217,7 @@ int translate_game(const Args& a) {
   xlate::GameInfo g;
   if (a.flag("--none")) {
     if (!a.all("--mod-entry").empty()) return fail("--mod-entry needs a game (not --none)");
+    if (!a.get("--hook-sites").empty()) return fail("--hook-sites needs a game (not --none)");
     if (!write_if_changed(dir + "/game_glue.cpp", xlate::game_glue(g)) ||
         !write_if_changed(dir + "/overlay_glue.cpp", xlate::overlay_glue(g)) ||
         !write_if_changed(dir + "/authority_glue.cpp", xlate::authority_glue(g)))
@@ -226,6 +232,14 @@ int translate_game(const Args& a) {
   g.present = true;
   g.units = xlate::build_units(g.image);
   if (!mod_entries(a, g, error)) return fail(error);
+  std::vector<xlate::HookSite> sites;
+  if (!a.get("--hook-sites").empty()) {
+    std::vector<uint8_t> list;
+    if (!read_file(a.get("--hook-sites"), list)) return fail("cannot read " + a.get("--hook-sites"));
+    if (!xlate::parse_hook_sites(std::string(list.begin(), list.end()), sites, error))
+      return fail(a.get("--hook-sites") + ": " + error);
+  }
+  g.image.hook_sites = xlate::place_hook_sites(g.image, g.units, sites);
   g.game_digest = xlate::sha256(exe.data(), exe.size());
   uint32_t code_lo = 0xFFFFFFFF, code_hi = 0;
   for (const auto& s : g.image.sections)
@@ -257,6 +271,7 @@ int translate_game(const Args& a) {
       if ((s.vma & 0x1FFFFFFF) - ov.load + s.size > ov.bytes.size())
         return fail("section " + s.name + " of overlay " + name + " lies outside its image");
     ov.units = xlate::build_units(ov.image);
+    ov.image.hook_sites = xlate::place_hook_sites(ov.image, ov.units, sites);
     manifest += "overlay " + name + " sha256 " + xlate::hex_digest(ov.digest) + " load " + xlate::hex8(ov.load) +
                 " size " + std::to_string(ov.bytes.size()) + "\n";
     g.overlays.push_back(std::move(ov));
@@ -272,6 +287,7 @@ int translate_game(const Args& a) {
       !write_if_changed(dir + "/authority_glue.cpp", xlate::authority_glue(g)) ||
       !write_if_changed(dir + "/manifest.txt", manifest))
     return fail("cannot write into " + dir);
+  std::fputs(xlate::unplaced_hook_sites_report(sites).c_str(), stderr);
   return 0;
 }
 
@@ -335,7 +351,7 @@ int main(int argc, char** argv) {
                  "usage: psx_translate bios --name N --id ID [--bundled] [--event-return SYM] --elf F --rom F "
                  "--parts K --out DIR\n"
                  "       psx_translate registry --out FILE [NAME...]\n"
-                 "       psx_translate game (--elf F --exe F [--overlay NAME=ELF,BIN]... [--mod-entry ADDR]... --parts K | --none)"
+                 "       psx_translate game (--elf F --exe F [--overlay NAME=ELF,BIN]... [--mod-entry ADDR]... [--hook-sites F] --parts K | --none)"
                  " --out DIR\n"
                  "       psx_translate shard --overlay NAME=ELF,BIN --game-manifest F --out-source F --out-manifest F\n");
     return 2;
