@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "config/user_settings.h"
+#include "game/authority/free_camera.h"
 #include "host/frame/present.h"
 #include "host/osd/osd.h"
 #include "host/runtime/video_settings.h"
@@ -46,10 +47,34 @@ constexpr uint32_t kVolume = 0x080000;
 constexpr uint32_t kSpuHq = 0x100000;
 constexpr uint32_t kHdTextures = 0x200000;
 constexpr uint32_t kBarVisible = 0x400000;
+constexpr uint32_t kCamera = 0x800000;
 }  // namespace
 
 
 namespace {
+
+void save_camera(CorvaneV4::UserSettings& s) {
+  psx_free_camera_settings c{};
+  psx_free_camera_get_settings(&c);
+  s.camera_present = true;
+  s.camera_enabled = c.enabled != 0, s.camera_fly_keys = c.fly_keys != 0, s.camera_capture_input = c.capture_input != 0;
+  s.camera_mouse_look = c.mouse_look != 0, s.camera_invert_y = c.invert_y != 0;
+  s.camera_wheel_dolly = c.wheel_dolly != 0, s.camera_pan = c.pan != 0;
+  s.camera_fly_speed = c.fly_speed, s.camera_rotation_speed = c.rotation_speed;
+  s.camera_look_sensitivity = c.look_sensitivity, s.camera_wheel_step = c.wheel_step;
+  s.camera_pan_factor = c.pan_factor;
+}
+
+void restore_camera(const CorvaneV4::UserSettings& s) {
+  psx_free_camera_settings c{};
+  c.enabled = s.camera_enabled, c.fly_keys = s.camera_fly_keys, c.capture_input = s.camera_capture_input;
+  c.mouse_look = s.camera_mouse_look, c.invert_y = s.camera_invert_y;
+  c.wheel_dolly = s.camera_wheel_dolly, c.pan = s.camera_pan;
+  c.fly_speed = s.camera_fly_speed, c.rotation_speed = s.camera_rotation_speed;
+  c.look_sensitivity = s.camera_look_sensitivity, c.wheel_step = s.camera_wheel_step;
+  c.pan_factor = s.camera_pan_factor;
+  psx_free_camera_set_settings(&c);
+}
 
 bool save_marked(const std::filesystem::path& path, uint32_t changed, bool bar_visible) {
   CorvaneV4::UserSettings s = CorvaneV4::load_user_settings(path);
@@ -93,6 +118,7 @@ bool save_marked(const std::filesystem::path& path, uint32_t changed, bool bar_v
     hd_texture_runtime_stats(&hd);
     s.hd_texture_replacements.set(hd.enabled != 0);
   }
+  if (changed & kCamera) save_camera(s);
   return CorvaneV4::save_user_settings(path, s);
 }
 
@@ -122,6 +148,7 @@ bool psx_runtime_menu_restore_settings(void) {
     if (s.backdrop_stretch.present) g_ws_bd_stretch_on = s.backdrop_stretch.value ? 1 : 0;
     if (s.backdrop_stretch_percent.present) g_ws_bd_stretch_pct = s.backdrop_stretch_percent.value;
     if (s.hd_texture_replacements.present) hd_texture_runtime_set_enabled(s.hd_texture_replacements.value ? 1 : 0);
+    if (s.camera_present) restore_camera(s);
     return s.menu_bar_visible.present ? s.menu_bar_visible.value : true;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "corvane: cannot restore menu settings: %s\n", e.what());

@@ -4,6 +4,7 @@
 // fast map load switch works with and without a settings file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "config/user_settings.h"
+#include "game/authority/free_camera.h"
 #include "host/runtime/video_settings.h"
 #include "host/startup/menu_settings.h"
 #include "host/startup/settings_phase.h"
@@ -141,3 +143,49 @@ TEST_F(MenuSettings, FastMapLoadWithoutASettingsFile) {
 }
 
 }  // namespace
+
+// Bit 23 writes the whole [camera] table from the free camera's settings,
+// and a present table goes back to the free camera, whose range checks keep
+// the old value of a float outside its range while the other fields apply.
+TEST_F(MenuSettings, TheCameraTableRoundTrips) {
+  psx_free_camera_settings before{};
+  psx_free_camera_get_settings(&before);
+  psx_free_camera_settings live = before;
+  live.enabled = 1, live.invert_y = 1, live.pan = 0, live.fly_speed = 100.0f, live.wheel_step = 8.0f;
+  psx_free_camera_set_settings(&live);
+  std::ofstream(path_) << "[video]\nwindow_width = 1600\n";
+  ASSERT_TRUE(psx_runtime_menu_save_settings(0x400000, true));
+  EXPECT_FALSE(stored().camera_present) << "an unmarked camera is not written";
+  ASSERT_TRUE(psx_runtime_menu_save_settings(0x800000, true));
+  const CorvaneV4::UserSettings s = stored();
+  EXPECT_TRUE(s.camera_present);
+  EXPECT_TRUE(s.camera_enabled);
+  EXPECT_TRUE(s.camera_invert_y);
+  EXPECT_FALSE(s.camera_pan);
+  EXPECT_FLOAT_EQ(s.camera_fly_speed, 100.0f);
+  EXPECT_FLOAT_EQ(s.camera_wheel_step, 8.0f);
+  EXPECT_EQ(s.window_width.value, 1600);
+
+  psx_free_camera_set_settings(&before);
+  std::ofstream(path_) << "[camera]\nenabled = true\nfly_keys = false\nfly_speed = 4096.0\nrotation_speed = 0.25\n";
+  EXPECT_TRUE(psx_runtime_menu_restore_settings());
+  psx_free_camera_settings got{};
+  psx_free_camera_get_settings(&got);
+  EXPECT_EQ(got.enabled, 1);
+  EXPECT_EQ(got.fly_keys, 0);
+  EXPECT_FLOAT_EQ(got.fly_speed, before.fly_speed) << "4096 is outside 1 .. 2048";
+  EXPECT_FLOAT_EQ(got.rotation_speed, 0.25f);
+  got.fly_speed = std::nanf(""), got.invert_y = 1;
+  psx_free_camera_set_settings(&got);
+  psx_free_camera_get_settings(&got);
+  EXPECT_FLOAT_EQ(got.fly_speed, before.fly_speed) << "NaN keeps the old speed";
+  EXPECT_EQ(got.invert_y, 1);
+  psx_free_camera_set_settings(&before);
+  std::ofstream(path_) << "[video]\nwireframe = false\n";  // no table: the camera is left alone
+  live.fly_speed = 7.0f;
+  psx_free_camera_set_settings(&live);
+  EXPECT_TRUE(psx_runtime_menu_restore_settings());
+  psx_free_camera_get_settings(&got);
+  EXPECT_FLOAT_EQ(got.fly_speed, 7.0f);
+  psx_free_camera_set_settings(&before);
+}
