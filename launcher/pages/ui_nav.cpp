@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "launcher/core/launcher_model.h"
+#include "launcher/pages/builtin_picker.h"
 #include "launcher/views/capture_events.h"
 #include "launcher/views/frontend_globals.h"
 
@@ -12,7 +13,7 @@ bool input_held_elsewhere(const LauncherModel* m) {
   const ImGuiIO& io = ImGui::GetIO();
   if (io.WantTextInput || ImGui::IsAnyItemActive()) return true;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return true;
-  if (g_auto_map_step >= 0 || g_file_browser_open) return true;
+  if (g_auto_map_step >= 0 || g_builtin_picker.open) return true;
   if (g_rename_open || g_edit_value_open || g_uninstall_pending) return true;
   if (!m) return false;
   return launcher_capture_running(m) || m->setup_requested || m->skip_confirm_pending ||

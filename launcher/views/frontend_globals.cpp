@@ -15,4 +15,4 @@ int g_auto_map_step = -1;
 int g_glyph_style = 1;
 bool g_pad_glyphs = false;
 bool g_row_alt_hovered = false, g_row_alt_hovered_prev = false;
-bool g_file_browser_open = false, g_rename_open = false, g_edit_value_open = false, g_uninstall_pending = false;
+bool g_rename_open = false, g_edit_value_open = false, g_uninstall_pending = false;

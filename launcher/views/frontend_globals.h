@@ -49,7 +49,7 @@ extern bool g_pad_glyphs;
 // that action); the frame start keeps the previous frame's value in
 // g_row_alt_hovered_prev and clears it.
 extern bool g_row_alt_hovered, g_row_alt_hovered_prev;
-// Pop-ups and prompts that hold the navigation input while open: the
-// built-in file browser, the profile rename and option edit fields and the
-// uninstall confirmation.
-extern bool g_file_browser_open, g_rename_open, g_edit_value_open, g_uninstall_pending;
+// Pop-ups and prompts that hold the navigation input while open (beside the
+// built-in file browser's own open flag): the profile rename and option
+// edit fields and the uninstall confirmation.
+extern bool g_rename_open, g_edit_value_open, g_uninstall_pending;

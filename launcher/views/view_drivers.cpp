@@ -5,6 +5,7 @@
 #include "launcher/core/launcher_bios.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_netplay.h"
+#include "launcher/pages/builtin_picker.h"
 
 namespace {
 
@@ -20,9 +21,15 @@ void begin_full_window(const char* name) {
   ImGui::Begin(name, nullptr, kFullWindow);
 }
 
+// Both drivers own the built-in browser's popup; the first-run wizard draws
+// it embedded instead.
+void draw_builtin_picker(LauncherModel* m, const LauncherTheme* th) {
+  if (g_builtin_picker.open && !g_builtin_picker.embedded) launcher_ui_builtin_picker_modal(m, th);
+}
+
 }  // namespace
 
-void launcher_ui_dashboard_view(LauncherModel* m, const LauncherTheme*) {
+void launcher_ui_dashboard_view(LauncherModel* m, const LauncherTheme* th) {
   begin_full_window("Launcher");
   ImGui::TextUnformatted(m->title);
   ImGui::TextUnformatted(m->subtitle);
@@ -30,7 +37,9 @@ void launcher_ui_dashboard_view(LauncherModel* m, const LauncherTheme*) {
   ImGui::TextUnformatted(launcher_view_name(int(m->view)));
   ImGui::Text("%s: %s", m->media_noun, m->disc_loaded ? m->disc_path : "(none)");
   ImGui::Spacing();
-  const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
+  // Return belongs to the browser's fields while it is open.
+  const bool enter = !g_builtin_picker.open && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
+                                                ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false));
   if (ImGui::Button("Play") || enter) {
     if (launcher_model_can_launch(m)) m->exit_code = LAUNCHER_EXIT_PLAY;
     else g_play_refused = true;
@@ -39,11 +48,13 @@ void launcher_ui_dashboard_view(LauncherModel* m, const LauncherTheme*) {
   if (ImGui::Button("Quit")) m->exit_code = LAUNCHER_EXIT_CLOSED;
   if (g_play_refused) ImGui::TextUnformatted(launcher_i18n_text(m->bios_status_text));
   ImGui::End();
+  draw_builtin_picker(m, th);
 }
 
-void launcher_ui_secondary_view(LauncherModel*, const LauncherTheme*, float) {
+void launcher_ui_secondary_view(LauncherModel* m, const LauncherTheme* th, float) {
   begin_full_window("##launcher");
   ImGui::End();
+  draw_builtin_picker(m, th);
 }
 
 void launcher_ui_views_reset() { g_play_refused = false; }

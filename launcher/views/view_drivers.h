@@ -11,7 +11,8 @@
 // For now one window over the whole viewport with the game's title, the
 // view's name, the image the host would boot and "Play" (also Return) and
 // "Quit". Play starts the game only when the model says it can; a refused
-// Play shows the BIOS status line from then on.
+// Play shows the BIOS status line from then on. Both drivers draw the
+// built-in file browser's popup while it is open.
 PSX_API void launcher_ui_dashboard_view(LauncherModel* model, const LauncherTheme* theme);
 // A full-window "##launcher" window, empty for now.
 PSX_API void launcher_ui_secondary_view(LauncherModel* model, const LauncherTheme* theme, float logical_width);

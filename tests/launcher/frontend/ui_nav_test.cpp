@@ -9,6 +9,7 @@
 #include "../../support/virtual_pad.h"
 #include "frontend_harness.h"
 #include "launcher/core/launcher_capture.h"
+#include "launcher/pages/builtin_picker.h"
 #include "launcher/pages/ui_nav.h"
 #include "launcher/pages/ui_panels.h"
 #include "launcher/views/frontend_globals.h"
@@ -30,7 +31,7 @@ class Nav : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(h.open()); }
   void TearDown() override {
-    g_file_browser_open = g_rename_open = g_edit_value_open = g_uninstall_pending = false;
+    g_builtin_picker.open = g_rename_open = g_edit_value_open = g_uninstall_pending = false;
     g_auto_map_step = -1;
   }
   // One frame; inside runs before the input is read.
@@ -91,7 +92,7 @@ TEST_F(Nav, NothingWhileSomethingElseHoldsTheInput) {
        },
        nullptr},
       {"waiting row", [] { g_auto_map_step = 0; }, nullptr, [] { g_auto_map_step = -1; }},
-      {"file browser", [] { g_file_browser_open = true; }, nullptr, [] { g_file_browser_open = false; }},
+      {"file browser", [] { g_builtin_picker.open = true; }, nullptr, [] { g_builtin_picker.open = false; }},
       {"rename", [] { g_rename_open = true; }, nullptr, [] { g_rename_open = false; }},
       {"edit value", [] { g_edit_value_open = true; }, nullptr, [] { g_edit_value_open = false; }},
       {"uninstall", [] { g_uninstall_pending = true; }, nullptr, [] { g_uninstall_pending = false; }},

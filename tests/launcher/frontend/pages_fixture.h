@@ -1,0 +1,94 @@
+// What the file, disc and save page tests share: the front-end harness on
+// a model with this program's own BIOS, disc, SBI and memory-card checks, a
+// scratch folder, clicks on items by label, and the pickers' wrong-type
+// warning replaced (the real one is a message box that waits for a person).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "frontend_harness.h"
+#include "host/startup/launcher_record.h"
+#include "launcher/core/util/file_picker.h"
+#include "launcher/pages/builtin_picker.h"
+#include "launcher_test_env.h"
+#include "runtime/disc/launcher_checks.h"
+
+namespace launcher_test {
+
+inline std::string& picker_warnings() {
+  static std::string text;
+  return text;
+}
+
+class PagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    launcher_picker_set_warn([](const char*, const char* text) { picker_warnings() += text; });
+    picker_warnings().clear();
+    g_builtin_picker = BuiltinPickerState{};
+    g_picker_disc_slot = -1;
+  }
+  void TearDown() override {
+    g_builtin_picker = BuiltinPickerState{};
+    g_picker_disc_slot = -1;
+    h.close();
+    launcher_picker_set_warn(nullptr);
+  }
+  // The window with the program's checks in the host record.
+  void open(int w = 900, int hgt = 700, const std::function<void(TestHost&)>& edit = nullptr) {
+    ASSERT_TRUE(h.open(w, hgt, [&](TestHost& t) {
+      t.host.bios_check = psx_launcher_bios_check;
+      t.host.disc_check = psx_launcher_disc_check;
+      t.host.sbi_import = psx_launcher_sbi_import;
+      t.host.memcard_summary = psx_memcard_summary;
+      t.settings.bios_path[0] = '\0';
+      if (edit) edit(t);
+    }));
+    h.record_items(true);
+  }
+  std::string file(const std::string& name, const std::string& bytes = "x") {
+    const std::string path = h.folder + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  void click_item(const std::string& label, const std::function<void()>& page, int button = SDL_BUTTON_LEFT) {
+    const ImVec2 c = h.item_centre(label);
+    ASSERT_GT(c.x, 0) << label;
+    click_at(c, page, button);
+  }
+  void click_at(ImVec2 c, const std::function<void()>& page, int button = SDL_BUTTON_LEFT) {
+    h.mouse_move(c.x, c.y);
+    h.frames(2, page);
+    h.click(c.x, c.y, button);
+    h.frames(3, page);
+  }
+  FrontendHarness h;
+};
+
+// Puts a stand-in dialog program first on PATH for the life of the object:
+// a shell script named program with the given body.
+class FakePicker {
+ public:
+  FakePicker(const std::string& folder, const std::string& program, const std::string& body)
+      : dir_(folder + "/bin"), old_(getenv("PATH") ? getenv("PATH") : "") {
+    std::filesystem::create_directories(dir_);
+    const std::string path = dir_ + "/" + program;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    chmod(path.c_str(), 0755);
+    test_setenv("PATH", (dir_ + ":" + old_).c_str());
+  }
+  ~FakePicker() { test_setenv("PATH", old_.c_str()); }
+
+ private:
+  std::string dir_, old_;
+};
+
+}  // namespace launcher_test
