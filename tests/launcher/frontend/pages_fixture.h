@@ -11,7 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontend_harness.h"
 #include "host/startup/launcher_record.h"
@@ -71,6 +75,26 @@ class PagesTest : public ::testing::Test {
     h.frames(3, page);
   }
   FrontendHarness h;
+};
+
+// Restores the named environment variables when it goes.
+class EnvGuard {
+ public:
+  explicit EnvGuard(std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+      const char* v = getenv(n);
+      saved_.push_back({n, v ? std::optional<std::string>(v) : std::nullopt});
+    }
+  }
+  ~EnvGuard() {
+    for (const auto& [n, v] : saved_) {
+      if (v) test_setenv(n.c_str(), v->c_str());
+      else test_unsetenv(n.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // Puts a stand-in dialog program first on PATH for the life of the object:
