@@ -306,6 +306,9 @@ int transaction_offer(uint32_t start, uint32_t count) {
   cb.checkpoint_user = const_cast<int*>(&kCheckpointOwner);
   cb.original_replay = original_replay;
   const uint32_t result = guest_render_transaction_execute_pending(&request);
+  // The block's own fills, uploads, copies and original draws moved the
+  // serial on; only a change after the block may stop its present.
+  if (result == 0) guest_render_transaction_note_run_serial(gpu_render_vram_mutation_serial());
   if (result != 0 && result != 9) {
     guest_render_bridge_force_original(17);
     guest_render_transaction_clear_pending();

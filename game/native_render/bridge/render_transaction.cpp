@@ -44,6 +44,9 @@ struct Materials {
 struct Module {
   uint32_t state, reason, result, renderer_status, rollback_status;
   GuestRenderTransactionCommandList list;
+  // The VRAM serial the present must find: the list's, or the one its own
+  // run reached (its fills, uploads, copies and original draws counted).
+  uint64_t present_serial;
   Callbacks cb;
   uint64_t draw_count, bound;
   bool tx_open, checkpoint_begun, replay_started, resuming;
@@ -292,6 +295,7 @@ uint32_t run() {
     return finish(GUEST_RENDER_OBSERVE_BACKEND_FAILURE, kRenderer);
   }
   t.state = kExecuted;
+  t.present_serial = l.vram_serial;
   t.result = kOk;
   return kOk;
 }
@@ -456,6 +460,12 @@ uint32_t guest_render_transaction_abort_before_observation(uint32_t reason) {
   return finish(reason, kAborted);
 }
 
+uint32_t guest_render_transaction_note_run_serial(uint64_t vram_serial) {
+  if (s_tx.state != kExecuted || s_tx.resuming) return kWrongState;
+  s_tx.present_serial = vram_serial;
+  return kOk;
+}
+
 uint32_t guest_render_transaction_seal_deferred_retry(uint64_t vram_serial) {
   if (s_deferred.state != 1) return kWrongState;
   if (s_tx.state != kEnded) {
@@ -521,6 +531,7 @@ uint32_t guest_render_transaction_begin_deferred(uint64_t scene_id, uint64_t sta
   if (r == 0) {
     t.tx_open = true;
     t.state = kExecuted;
+    t.present_serial = vram_serial;
     t.result = kOk;
     return kOk;
   }
@@ -541,8 +552,9 @@ uint32_t guest_render_transaction_present(uint64_t scene_id, uint64_t state_id, 
   if (s_tx.state != kExecuted) return kWrongState;
   if (!present) return kInvalid;
   if (!same_visual(scene_id, state_id)) return finish(GUEST_RENDER_OBSERVE_VISUAL_ID_CHANGED, kVisual);
-  if (vram_serial != s_tx.list.vram_serial) return finish(GUEST_RENDER_OBSERVE_VRAM_SERIAL_CHANGED, kSerial);
-  const int r = gr_commit_validate(scene_id, state_id, vram_serial, present);
+  if (vram_serial != s_tx.present_serial) return finish(GUEST_RENDER_OBSERVE_VRAM_SERIAL_CHANGED, kSerial);
+  // The renderer checks the serial its transaction began with.
+  const int r = gr_commit_validate(scene_id, state_id, s_tx.list.vram_serial, present);
   s_tx.renderer_status = uint32_t(r);
   if (r != 1) return finish(GUEST_RENDER_OBSERVE_BACKEND_FAILURE, kRenderer);
   s_tx.tx_open = false;

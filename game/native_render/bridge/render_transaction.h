@@ -196,6 +196,12 @@ PSX_API uint32_t guest_render_transaction_execute(const GuestRenderTransactionRe
 PSX_API uint32_t guest_render_transaction_execute_pending(const GuestRenderTransactionPendingRequest* request);
 /* 2 aborted, 4 nothing executed, 3 a reason outside 1..19. */
 PSX_API uint32_t guest_render_transaction_abort_before_observation(uint32_t reason);
+/* The caller of execute_pending, right after a run that left the transaction
+   waiting for its present: the VRAM serial the list's own commands brought
+   the GPU to. The present then compares the host's serial with it, so only
+   a VRAM change after the list ends the transaction. 0, or 4 when no run is
+   waiting (or a deferred transaction was resumed). */
+PSX_API uint32_t guest_render_transaction_note_run_serial(uint64_t vram_serial);
 PSX_API uint32_t guest_render_transaction_seal_deferred_retry(uint64_t vram_serial);
 PSX_API uint32_t guest_render_transaction_deferred_snapshot(GuestRenderTransactionDeferred* out);
 PSX_API void guest_render_transaction_invalidate_deferred(void);

@@ -210,20 +210,22 @@ TEST_F(NativeRoad, AResolverServesAMissUnlessTwoVisualsDisagree) {
 // block goes through DMA's transaction offer: one transaction that draws
 // the two pending draws between barriers and runs the other packets on the
 // GP0 executor. Presented and swapped before the channel's delayed
-// completion, it commits; a completion before the present is an
-// observation that rolls it back through the GPU's checkpoint and replays
-// the block on the executor. The present compares the VRAM serial the
-// offer took with the current one, which the executor's fill, upload and
-// copy move on, so the committed block holds the environment word and the
-// two drawing packets only.
+// completion, it commits, though its own fill, upload and copy moved the
+// VRAM serial on; a VRAM change after the block (a GP0 word that bypasses
+// the bus) ends it at the present with "vram_serial_changed"; a completion
+// before the present is an observation that rolls it back through the
+// GPU's checkpoint and replays the block on the executor.
 TEST_F(NativeRoad, ABlockWithPendingDrawsIsOneRenderTransaction) {
+  enum Then { kPresent, kChangeVramThenPresent, kCompleteFirst };
   struct Case {
     const char* name;
-    bool complete_first;
+    Then then;
     std::vector<size_t> packets;
   } cases[] = {
-      {"present and swap first", false, {0, 2, 4}},
-      {"completion first", true, {0, 1, 2, 3, 4, 5, 6}},
+      {"environment and two draws, presented", kPresent, {0, 2, 4}},
+      {"with its fill, upload and copy, presented", kPresent, {0, 1, 2, 3, 4, 5, 6}},
+      {"VRAM changed after the block", kChangeVramThenPresent, {0, 1, 2, 3, 4, 5, 6}},
+      {"completion first", kCompleteFirst, {0, 1, 2, 3, 4, 5, 6}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,6 +241,7 @@ TEST_F(NativeRoad, ABlockWithPendingDrawsIsOneRenderTransaction) {
       }
       for (uint32_t word : kFrame[i]) psx_write_word(at, word), at += 4, ++words;
     }
+    const uint64_t serial_before = gpu_render_vram_mutation_serial();
     psx_write_word(kMadr2, kBlockAt);
     psx_write_word(kBcr2, 1u << 16 | words);
     psx_write_word(kChcr2, kBlockFromRam);
@@ -248,6 +251,7 @@ TEST_F(NativeRoad, ABlockWithPendingDrawsIsOneRenderTransaction) {
     for (size_t f = run.find("draw_semantic("); f != std::string::npos; f = run.find("draw_semantic(", f + 1))
       ++draws;
     EXPECT_EQ(draws, 2u) << run;
+    if (c.packets.size() > 3) EXPECT_GT(gpu_render_vram_mutation_serial(), serial_before);
     GuestRenderTransactionSnapshot s{};
     ASSERT_EQ(guest_render_transaction_snapshot(&s), 0u);
     EXPECT_EQ(s.state, uint32_t(GUEST_RENDER_TX_ACTIVE));
@@ -256,7 +260,7 @@ TEST_F(NativeRoad, ABlockWithPendingDrawsIsOneRenderTransaction) {
     const uint64_t committed = s.committed_transactions, committed_draws = s.committed_draws;
 
     GrPresentRequest present{};
-    if (c.complete_first) {
+    if (c.then == kCompleteFirst) {
       dma_advance(words + 1);
       ASSERT_EQ(guest_render_transaction_snapshot(&s), 0u);
       EXPECT_EQ(s.state, uint32_t(GUEST_RENDER_TX_FINISHED));
@@ -267,6 +271,14 @@ TEST_F(NativeRoad, ABlockWithPendingDrawsIsOneRenderTransaction) {
       EXPECT_NE(guest_render_transaction_present(kScene, kState, gpu_render_vram_mutation_serial(), &present), 1u);
       ASSERT_EQ(guest_render_transaction_snapshot(&s), 0u);
       EXPECT_EQ(s.committed_transactions, committed);
+    } else if (c.then == kChangeVramThenPresent) {
+      for (uint32_t word : kFrame[1]) gpu_write_gp0(word);
+      EXPECT_EQ(guest_render_transaction_present(kScene, kState, gpu_render_vram_mutation_serial(), &present), 12u);
+      ASSERT_EQ(guest_render_transaction_snapshot(&s), 0u);
+      EXPECT_EQ(s.state, uint32_t(GUEST_RENDER_TX_FINISHED));
+      EXPECT_EQ(s.ending_reason, uint32_t(GUEST_RENDER_OBSERVE_VRAM_SERIAL_CHANGED));
+      EXPECT_EQ(s.committed_transactions, committed);
+      dma_advance(words + 1);
     } else {
       EXPECT_EQ(guest_render_transaction_present(kScene, kState, gpu_render_vram_mutation_serial(), &present), 1u);
       EXPECT_EQ(guest_render_transaction_post_swap_success(), 0u);

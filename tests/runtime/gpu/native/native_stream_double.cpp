@@ -195,6 +195,7 @@ uint32_t guest_render_transaction_abort_before_observation(uint32_t reason) {
   return (reason < 1 || reason > 19) ? 3 : 4;
 }
 uint32_t guest_render_transaction_seal_deferred_retry(uint64_t) { return 4; }
+uint32_t guest_render_transaction_note_run_serial(uint64_t) { return 4; }
 void guest_render_transaction_invalidate_deferred(void) { g_guest_render_transaction_deferred_active = 0; }
 uint32_t guest_render_transaction_pending_snapshot(GuestRenderTransactionPending* out) {
   if (!out) return 3;
