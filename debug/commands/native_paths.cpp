@@ -19,7 +19,9 @@
 #include "debug/debug_server.h"
 #include "debug/output_files.h"
 #include "debug/protocol/request_args.h"
+#include "game/authority/capture_profile.h"
 #include "game/authority/render_auth_snapshots.h"
+#include "game/authority/route_router.h"
 #include "game/authority/scene_tracker.h"
 #include "game/native_render/native_stream_snapshot.h"
 #include "game/native_render/presentation/presentation_state.h"
@@ -34,6 +36,13 @@
 #pragma weak od_render_vram_journal_copy_mutations
 #pragma weak od_render_vram_journal_snapshot
 #pragma weak guest_render_native_stream_snapshot
+#pragma weak od_render_runtime_composition_tim_route_diagnostics
+#pragma weak od_render_capture_profile_control
+#pragma weak od_render_capture_profile_read
+#pragma weak od_render_capture_profile_ring
+
+// The facade's forwarder of the TIM-route record.
+extern "C" void psx_od_render_auth_tim_route_diagnostics(od_render_tim_route_diagnostics* out) __attribute__((weak));
 
 namespace {
 
@@ -259,15 +268,29 @@ void debug_cmd_od_projected_state(int32_t id, const char*) {
   debug_server_send_line(text.text);
 }
 
-// The render authority keeps no TIM-route, static-artifact or resident-text
-// record in this build: the three commands report zeros in their layouts.
+// The TIM routes through the facade's forwarder, or straight from the
+// composition where the facade is not in the program; neither: zeros.
 void debug_cmd_native_tim_routes(int32_t id, const char*) {
-  debug_server_send_fmt(
-      "{\"id\":%d,\"ok\":true,\"attempts\":[0,0,0,0],\"authorized\":[0,0,0,0],\"successes\":[0,0,0,0],"
-      "\"results\":[0,0,0,0],\"blockers\":[0,0,0,0]}",
-      id);
+  od_render_tim_route_diagnostics d{};
+  if (&psx_od_render_auth_tim_route_diagnostics) psx_od_render_auth_tim_route_diagnostics(&d);
+  else if (&od_render_runtime_composition_tim_route_diagnostics) od_render_runtime_composition_tim_route_diagnostics(&d);
+  DebugTextBlock text(1024);
+  if (!text.text) return debug_reply_error(id, "alloc failed");
+  text.add("{\"id\":%d,\"ok\":true,", id);
+  DebugJsonMembers m{text};
+  m.array("attempts", d.attempts, 4);
+  m.array("authorized", d.proven, 4);
+  m.array("successes", d.succeeded, 4);
+  const uint64_t results[4] = {d.last_code[0], d.last_code[1], d.last_code[2], d.last_code[3]};
+  const uint64_t blockers[4] = {d.last_state[0], d.last_state[1], d.last_state[2], d.last_state[3]};
+  m.array("results", results, 4);
+  m.array("blockers", blockers, 4);
+  text.add("}");
+  debug_server_send_line(text.text);
 }
 
+// The render authority keeps no static-artifact or resident-text record in
+// this build: the two commands report zeros in their layouts.
 void debug_cmd_native_static_artifacts(int32_t id, const char*) {
   debug_server_send_fmt(
       "{\"id\":%d,\"ok\":true,\"attempts\":0,\"successes\":0,\"last_pc\":\"0x00000000\",\"last_blocker\":0}", id);
@@ -302,10 +325,22 @@ void debug_cmd_native_resident_text_state(int32_t id, const char*) {
 
 namespace {
 
-// The capture profile is switched by the debug server; the profile's
-// owner keeps no ring or slot record in this build, so the CSV holds its
-// header and the slot list is empty.
+// The capture profile is switched by the debug server; its counters and
+// ring are the profile owner's, absent from programs without the game.
 int s_capture_profile_enabled = 0;
+
+void write_profile_csv(FILE* csv) {
+  fputs("seq,slot,result,duration_ns\n", csv);
+  if (!&od_render_capture_profile_ring) return;
+  const od_render_capture_sample* ring = nullptr;
+  uint32_t capacity = 0;
+  const uint64_t total = od_render_capture_profile_ring(&ring, &capacity);
+  if (!ring || !capacity) return;
+  for (uint64_t seq = total > capacity ? total - capacity : 0; seq < total; ++seq) {
+    const uint32_t e = ring[seq % capacity].load(std::memory_order_relaxed);
+    fprintf(csv, "%llu,%u,%u,%u\n", ull(seq), e >> 27, (e >> 25) & 3u, (e & 0x1FFFFFFu) * 100u);
+  }
+}
 
 }  // namespace
 
@@ -319,14 +354,32 @@ void debug_cmd_native_capture_profile(int32_t id, const char* line) {
     csv = debug_output_fopen(path, &outside);
     if (!csv && outside) return debug_reply_error(id, DEBUG_OUTPUT_OUTSIDE);
   }
-  if (enable >= 0) s_capture_profile_enabled = enable != 0;
-  (void)reset;
+  const bool owner = &od_render_capture_profile_control != nullptr;
+  if (enable >= 0) {
+    s_capture_profile_enabled = enable != 0;
+    if (owner) od_render_capture_profile_control(s_capture_profile_enabled != 0, reset != 0);
+  } else if (reset != 0 && owner) {
+    od_render_capture_profile_control(s_capture_profile_enabled != 0, true);
+  }
   if (csv) {
-    fputs("seq,slot,result,duration_ns\n", csv);
+    write_profile_csv(csv);
     fclose(csv);
   }
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"enabled\":%d,\"ram_stores\":%llu,\"slots\":[]}", id,
-                        s_capture_profile_enabled, ull(g_psx_ram_store_count));
+  DebugTextBlock text(8192);
+  if (!text.text) return debug_reply_error(id, "alloc failed");
+  text.add("{\"id\":%d,\"ok\":true,\"enabled\":%d,\"ram_stores\":%llu,\"slots\":[", id, s_capture_profile_enabled,
+           ull(g_psx_ram_store_count));
+  bool first = true;
+  for (uint32_t slot = 0; &od_render_capture_profile_read && slot < OD_RENDER_CAPTURE_PROFILE_SLOTS; ++slot) {
+    uint64_t calls = 0, ns = 0, results[3] = {};
+    if (!od_render_capture_profile_read(slot, &calls, &ns, results) || calls == 0) continue;
+    if (text.length > 7935) break;
+    text.add("%s{\"slot\":%u,\"calls\":%llu,\"ns\":%llu,\"continue\":%llu,\"observed\":%llu,\"bypass\":%llu}",
+             first ? "" : ",", slot, ull(calls), ull(ns), ull(results[0]), ull(results[1]), ull(results[2]));
+    first = false;
+  }
+  text.add("]}");
+  debug_server_send_line(text.text);
 }
 
 #pragma weak od_render_semantic_presentation_diagnostics

@@ -11,7 +11,9 @@
 
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
+#include "game/authority/capture_profile.h"
 #include "game/authority/render_auth_snapshots.h"
+#include "game/authority/route_router.h"
 #include "game/native_render/native_stream_snapshot.h"
 #include "game/native_render/resources/surface_graph.h"
 #include "game/native_render/vram/vram_journal.h"
@@ -25,6 +27,10 @@ uint32_t s_stream_result = 0;
 std::vector<SurfacePublication> s_publications;
 int s_graph_result = 0;
 int s_stream_calls = 0;
+// The capture profile's double: the last control call, two counted slots
+// and a ring of four entries that has recorded six.
+int s_profile_enabled = -1, s_profile_cleared = 0;
+od_render_capture_sample s_ring[4];
 
 }  // namespace
 
@@ -52,6 +58,25 @@ void __wrap_psx_od_render_auth_projected_lifecycle_snapshot(OdRenderAuthProjecte
   out->cutover_rejections = 5;
   out->last_rejection_blocker = 6;
   out->loader_resets = 13;
+}
+void __wrap_od_render_capture_profile_control(bool enabled, bool clear) {
+  s_profile_enabled = enabled, s_profile_cleared += clear;
+}
+bool __wrap_od_render_capture_profile_read(uint32_t slot, uint64_t* calls, uint64_t* total_ns, uint64_t results[3]) {
+  if (slot > 26) return false;
+  *calls = slot == 2 ? 5 : slot == 26 ? 1 : 0;
+  *total_ns = slot * 1000;
+  results[0] = 3, results[1] = 1, results[2] = slot == 2 ? 1 : 0;
+  return true;
+}
+uint64_t __wrap_od_render_capture_profile_ring(const od_render_capture_sample** ring, uint32_t* capacity) {
+  // Slot i, bypass (bit 26) on odd entries, i + 1 units of 100 ns.
+  for (uint32_t i = 0; i < 4; ++i) s_ring[i] = i << 27 | (i & 1) << 26 | (i + 1);
+  *ring = s_ring, *capacity = 4;
+  return 6;
+}
+void __wrap_psx_od_render_auth_tim_route_diagnostics(od_render_tim_route_diagnostics* out) {
+  *out = od_render_tim_route_diagnostics{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {0, 1, 2, 3}, {4, 5, 6, 7}};
 }
 uint32_t __wrap_guest_render_native_stream_snapshot(GuestRenderNativeStreamSnapshot* out) {
   ++s_stream_calls;
@@ -217,22 +242,44 @@ TEST_F(DebugNativePaths, SurfaceGraphFailsAndStopsAtItsLimit) {
             std::string::npos);
 }
 
+// The flag is the server's and reaches the profile's owner with the reset;
+// the CSV lists the last capacity entries of the ring by sequence number.
 TEST_F(DebugNativePaths, CaptureProfileSwitchAndCsv) {
+  s_profile_enabled = -1, s_profile_cleared = 0;
   EXPECT_EQ(ask(R"({"cmd":"native_capture_profile","id":1,"enable":1,"reset":1})")
                 .rfind("{\"id\":1,\"ok\":true,\"enabled\":1,\"ram_stores\":", 0),
             0u);
-  EXPECT_EQ(ask(R"({"cmd":"native_capture_profile","id":2})").rfind("{\"id\":2,\"ok\":true,\"enabled\":1,", 0), 0u);
+  EXPECT_EQ(s_profile_enabled, 1);
+  EXPECT_EQ(s_profile_cleared, 1);
+  const std::string r = ask(R"({"cmd":"native_capture_profile","id":2,"reset":1})");
+  EXPECT_EQ(s_profile_cleared, 2) << "a reset alone clears with the current flag";
+  EXPECT_EQ(s_profile_enabled, 1);
+  EXPECT_NE(r.find("\"slots\":[{\"slot\":2,\"calls\":5,\"ns\":2000,\"continue\":3,\"observed\":1,\"bypass\":1},"
+                   "{\"slot\":26,\"calls\":1,\"ns\":26000,\"continue\":3,\"observed\":1,\"bypass\":0}]}"),
+            std::string::npos)
+      << r;
   EXPECT_EQ(serve(R"({"cmd":"native_capture_profile","id":3,"enable":0,"path":"../profile.csv"})").text,
             error(3, "path outside the debug output folder"));
+  EXPECT_EQ(s_profile_enabled, 1) << "the refused request changed nothing";
   EXPECT_EQ(ask(R"({"cmd":"native_capture_profile","id":4,"path":"debug_profile_test.csv"})")
                 .rfind("{\"id\":4,\"ok\":true,\"enabled\":1,", 0),
-            0u);  // the refused request changed nothing
+            0u);
   std::ifstream csv("debug_profile_test.csv");
-  std::string header;
-  std::getline(csv, header);
-  EXPECT_EQ(header, "seq,slot,result,duration_ns");
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(csv, l);) lines.push_back(l);
+  // Sequence 2 to 5 sit at ring index 2, 3, 0, 1.
+  const std::vector<std::string> expect = {"seq,slot,result,duration_ns", "2,2,0,300", "3,3,2,400", "4,0,0,100",
+                                           "5,1,2,200"};
+  EXPECT_EQ(lines, expect);
   std::filesystem::remove("debug_profile_test.csv");
   ask(R"({"cmd":"native_capture_profile","id":5,"enable":0})");
+  EXPECT_EQ(s_profile_enabled, 0);
+}
+
+TEST_F(DebugNativePaths, TimRoutesAreTheFacadesRecord) {
+  EXPECT_EQ(ask(R"({"cmd":"native_tim_routes","id":7})"),
+            "{\"id\":7,\"ok\":true,\"attempts\":[1,2,3,4],\"authorized\":[5,6,7,8],\"successes\":[9,10,11,12],"
+            "\"results\":[0,1,2,3],\"blockers\":[4,5,6,7]}\n");
 }
 
 }  // namespace
