@@ -15,6 +15,9 @@
 #include "game/native_render/bridge/native_stream_internal.h"
 #include "game/native_render/bridge/native_stream_seam.h"
 #include "game/native_render/bridge/render_transaction.h"
+#include "game/native_render/submission/residuals.h"
+#include "game/native_render/submission/resolver_registry.h"
+#include "game/native_render/submission/resource_watch.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/dma.h"
@@ -203,6 +206,99 @@ TEST_F(NativeRoad, AResolverServesAMissUnlessTwoVisualsDisagree) {
     ASSERT_EQ(guest_render_native_stream_activate_visual(5, kState), 0u);
     run_frame(false, {4});
     EXPECT_EQ(drawn_tags(), c.drawn);
+  }
+}
+
+// The resolver registry as the stream's miss resolver, with the residual
+// draws as its first family: a flat quad at the game's rectangle packet,
+// which no producer staged, is served by the residual its routine's inputs
+// left (the rectangle and colour the packet carries), staged for the packet
+// and drawn from it, leaving nothing staged; the registry hints the family
+// for the packet. Without the residual the family refuses, the
+// shared-packet decode is not admitted, a negative hint is left and the GPU
+// draws the packet from its own decoding.
+uint32_t s_residual_asks = 0, s_residual_answers = 0;
+ResidualServices residual_services() {
+  ResidualServices s{};
+  s.describe = [](uint32_t routine, uint32_t out[OD_RENDER_RESIDUAL_DESCRIPTOR_WORDS]) {
+    out[0] = routine;
+    return true;
+  };
+  s.descriptor_matches = [](const uint32_t*, uint8_t) { return true; };
+  s.descriptor_covers_miss = [](const uint32_t*, const GuestRenderNativeStreamMissRequest*) { return true; };
+  s.miss_admissible = [](const GuestRenderNativeStreamMissRequest*) { return true; };
+  s.range_valid = [](uint32_t, uint32_t, uint32_t) { return true; };
+  return s;
+}
+bool residual_family(const GuestRenderNativeStreamMissRequest* r, GpuSemanticDraw* out) {
+  static const ResidualServices s = residual_services();
+  ++s_residual_asks;
+  const bool served = od_render_residual_resolve(r, out, 2, &s);
+  s_residual_answers += served;
+  return served;
+}
+bool refusing_family(const GuestRenderNativeStreamMissRequest*, GpuSemanticDraw*) { return false; }
+
+TEST_F(NativeRoad, TheResolverRegistryServesAResidualForAPacketNothingStaged) {
+  constexpr uint32_t kPacket = 0x5A250, kInputs = 0x6000;
+  const uint32_t quad[] = {0x28332211, vertex(10, 20), vertex(50, 20), vertex(10, 50), vertex(50, 50)};
+  static const SharedPacketServices shared = {
+      [](uint32_t a) { return psx_read_word(a); }, od_render_shared_packet_gpu_environment_services(),
+      [](const GuestRenderNativeStreamMissRequest*, uint64_t*) -> uint32_t { return 1; },  // not admitted
+      [](uint64_t* v) { return *v = 0, true; }, [](uint64_t) -> uint64_t { return 1; },
+      []() -> uint64_t { return 1; }};
+  MissResolverTable table{};
+  table.families[0] = residual_family;
+  for (uint32_t k = 1; k < OD_RENDER_RESOLVER_FAMILIES; ++k) table.families[k] = refusing_family;
+  table.shared_packet = &shared;
+  table.sequence = [](const GuestRenderNativeStreamMissRequest*, GuestRenderNativeStreamVisualId*) -> uint64_t {
+    return kScene;
+  };
+  table.generation = [](const GuestRenderNativeStreamMissRequest*) -> uint64_t { return 1; };
+  table.visual_state = []() -> uint32_t { return 1; };
+
+  for (bool residual : {true, false}) {
+    SCOPED_TRACE(residual ? "with the residual" : "without it");
+    SetUp();
+    od_render_residual_reset();
+    od_render_resource_watch_reset();
+    ASSERT_TRUE(od_render_resolver_registry_register(&table));
+    s_residual_asks = s_residual_answers = 0;
+    if (residual) {
+      // The rectangle routine's inputs: t0 the rectangle's words, t1 the colour.
+      psx_write_word(kInputs, 20u << 16 | 10);
+      psx_write_word(kInputs + 4, 30u << 16 | 40);
+      PsxCpuContext ctx{};
+      ctx.load32 = psx_read_word;
+      ctx.gpr[8] = 0x80000000u | kInputs;
+      ctx.gpr[9] = 0x00332211;
+      const ResidualCapture capture{0, &ctx, 0, 0, 0};
+      const ResidualServices services = residual_services();
+      od_render_residual_capture(&capture, 2, &services);
+      ASSERT_NE(od_render_residual_find(kPacket), nullptr);
+    }
+    guest_render_native_stream_set_enabled(true);
+    guest_render_native_stream_set_miss_resolver(od_render_resolver_registry_resolve);
+    for (uint32_t i = 0; i < 5; ++i) psx_write_word(kPacket + 4 * i, quad[i]);
+    psx_write_word(kMadr2, kPacket);
+    psx_write_word(kBcr2, 1u << 16 | 5);
+    psx_write_word(kChcr2, kBlockFromRam);
+    dma_advance(6);
+    EXPECT_EQ(s_residual_asks, 1u);
+    EXPECT_EQ(s_residual_answers, residual ? 1u : 0u);
+    EXPECT_EQ(od_render_resolver_registry_hint(kPacket).kind, residual ? 1 : OD_RENDER_HINT_NEGATIVE);
+    GuestRenderNativeStreamReserveDiagnostic miss{};
+    guest_render_native_stream_reserve_diagnostic(&miss);
+    EXPECT_EQ(miss.matching_candidates, residual ? 1u : 0u);
+    EXPECT_EQ(miss.miss_flags, residual ? 0u : GUEST_RENDER_MISS_REFUSED);
+    EXPECT_EQ(guest_render_native_stream_diagnostic_count(1), residual ? 1u : 0u) << "the served draw staged";
+    ASSERT_EQ(recorder().semantic_draws.size(), 1u);
+    const GpuSemanticDraw& d = recorder().semantic_draws[0];
+    EXPECT_EQ(d.triangle_count, 2);
+    EXPECT_EQ(d.triangles[0].v[0].r, 0x11);
+    EXPECT_EQ(native_stream::staged_entries(), 0u);
+    od_render_resolver_registry_unregister(&table);
+    od_render_residual_reset();
   }
 }
 
