@@ -157,6 +157,7 @@ TEST_F(NativeRoad, EveryStagedDrawIsDrawnOnceByBlockAndByList) {
     EXPECT_EQ(vram_digest(), plain);
     EXPECT_EQ(native_stream::staged_entries(), 0u);
     EXPECT_EQ(guest_render_native_stream_diagnostic_count(8), 0u);
+    EXPECT_EQ(guest_render_native_stream_diagnostic_count(4), 0u);
     GpuNativePacketStreamSnapshot s;
     ASSERT_EQ(gpu_native_packet_stream_snapshot(&s), 1);
     EXPECT_EQ(s.reservation_state, GPU_NATIVE_RESERVATION_IDLE);
@@ -165,7 +166,9 @@ TEST_F(NativeRoad, EveryStagedDrawIsDrawnOnceByBlockAndByList) {
 
 // The quad has no staged draw: it is drawn from its own decoding under the
 // live environment (no tag) and nothing is consumed for it; the others are
-// drawn from their staged draws (event 0 counts the two consumptions).
+// drawn from their staged draws (event 0 counts the two consumptions). The
+// quad is still a native draw, one without a staged source (event 4), not
+// one of the GP0 parser's original draws (events 8 and 9).
 TEST_F(NativeRoad, APacketWithoutAStagedDrawIsDrawnFromItsOwnDecoding) {
   for (bool list : {false, true}) {
     SCOPED_TRACE(list ? "list" : "block");
@@ -174,6 +177,9 @@ TEST_F(NativeRoad, APacketWithoutAStagedDrawIsDrawnFromItsOwnDecoding) {
     EXPECT_EQ(drawn_tags(), (std::vector<uint32_t>{0x102, 0, 0x106}));
     EXPECT_EQ(s_observed, (std::vector<uint32_t>{0x102, 0x106}));
     EXPECT_EQ(guest_render_native_stream_diagnostic_count(0), 2u);
+    EXPECT_EQ(guest_render_native_stream_diagnostic_count(4), 1u);
+    EXPECT_EQ(guest_render_native_stream_diagnostic_count(8), 0u);
+    EXPECT_EQ(guest_render_native_stream_diagnostic_count(9), 0u);
     EXPECT_EQ(native_stream::staged_entries(), 0u);
   }
 }
