@@ -346,8 +346,7 @@ inline void store_host(uint8_t* p, uint32_t value) {
 // capture, the overlay flush hook), a DMA transfer (its stores name their
 // initiator) and the capture hooks' store PCs.
 template <uint32_t W>
-inline bool ram_store_if_plain(uint32_t a, uint32_t value) {
-  const int64_t p = psx_ram_plain_store_offset(a, W, g_psx_ram_mask);
+inline bool ram_store_plain_at(int64_t p, uint32_t value) {
   if (p < 0 || g_overlay_flush_pending_cycles || (g_ls_mode | g_ds_recording)) return false;
   if (W != 2 && (dma_executing() || capture_pc_candidate(g_debug_last_store_pc, W))) return false;
   ++g_guest_store_count;
@@ -357,8 +356,34 @@ inline bool ram_store_if_plain(uint32_t a, uint32_t value) {
 }
 
 template <uint32_t W>
+inline bool ram_store_if_plain(uint32_t a, uint32_t value) {
+  return ram_store_plain_at<W>(psx_ram_plain_store_offset(a, W, g_psx_ram_mask), value);
+}
+
+// A store into a page whose one refusal is that the interpreter executed
+// code there (on the text image's edge pages, outside the image's bytes):
+// the full road would only forget the page, count and store, so that is
+// done here. True when done.
+template <uint32_t W>
+__attribute__((noinline)) bool exec_page_store(uint32_t a, uint32_t value) {
+  if (psx_store_cache_isolated() || a >= 0xC0000000u || (a & (0x1F800000u | (W - 1)))) return false;
+  const uint32_t p = a & g_psx_ram_mask;
+  const uint32_t r = g_psx_store_refusal[p >> 12];
+  const bool outside_image = p >= g_dirty_ram_image_hi || p + W <= g_dirty_ram_image_lo;
+  if (r != PSX_STORE_REFUSE_EXEC && !(r == (PSX_STORE_REFUSE_EXEC | PSX_STORE_REFUSE_TEXT) && outside_image))
+    return false;
+  const uint32_t word = g_dirty_ram_exec_pages[p >> 17];
+  if (!ram_store_plain_at<W>(p, value)) return false;
+  // The store is made before the page is forgotten; nothing reads either
+  // in between.
+  if (word & (1u << ((p >> 12) & 31))) dirty_ram_exec_page_forget(p >> 12);
+  return true;
+}
+
+template <uint32_t W>
 inline void bus_write(uint32_t a, uint32_t value) {
   if (PSX_LIKELY(ram_store_if_plain<W>(a, value))) return;
+  if (g_psx_store_refusal[(a & g_psx_ram_mask) >> 12] & PSX_STORE_REFUSE_EXEC && exec_page_store<W>(a, value)) return;
   // A scratchpad store that no trace watches.
   int32_t sp = scratchpad_offset<W>(a);
   if (sp >= 0 && !g_overlay_flush_pending_cycles && !(g_ls_mode | g_ds_recording) &&

@@ -308,6 +308,50 @@ TEST_F(MemoryBus, InPlaceStoreOnlyWhereTheBusWouldOnlyStore) {
   EXPECT_EQ(peek32(0x30010), 0xAABBCC04u);
 }
 
+// A store into a page the interpreter executed code on lands, is counted
+// and forgets the page, in every width; with the cache isolated it is
+// dropped and the page stays known; with another refusal on the page as
+// well (a watched overlay code word) that refusal's bookkeeping runs too.
+TEST_F(MemoryBus, StoresIntoExecutedPagesForgetThePage) {
+  struct Case {
+    const char* name;
+    uint32_t address, width;
+    bool isolated, watched;
+  } cases[] = {
+      {"word", 0x80031000, 4, false, false},
+      {"half", 0x80031002, 2, false, false},
+      {"byte", 0xA0031003, 1, false, false},
+      {"isolated", 0x80031000, 4, true, false},
+      {"watched code word", 0x80031000, 4, false, true},
+  };
+  psx_write_word(0x80030000, 0);  // the first full store settles the store filters
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    poke32(0x31000, 0);
+    dirty_ram_exec_page_mark(0x31);
+    if (c.watched) overlay_watch_set_range(0x31000, 4);
+    ctx.cop0[PSX_COP0_SR] = c.isolated ? 0x10000 : 0;
+    calls();
+    const uint64_t guest = g_guest_store_count, ram = g_psx_ram_store_count;
+    bus_write(c.address, 0xA1B2C3D4, c.width);
+    ctx.cop0[PSX_COP0_SR] = 0;
+    const uint32_t mask = c.width == 4 ? 0xFFFFFFFFu : c.width == 2 ? 0xFFFFu : 0xFFu;
+    const uint32_t shift = (c.address & 3) * 8;
+    EXPECT_EQ(peek32(0x31000), c.isolated ? 0u : (0xA1B2C3D4u & mask) << shift);
+    EXPECT_EQ(g_guest_store_count, guest + 1);
+    EXPECT_EQ(g_psx_ram_store_count, ram + (c.isolated ? 0 : 1));
+    const bool known = (g_dirty_ram_exec_pages[0x31 >> 5] >> (0x31 & 31)) & 1;
+    EXPECT_EQ(known, c.isolated);
+    EXPECT_EQ((g_psx_store_refusal[0x31] & PSX_STORE_REFUSE_EXEC) != 0, c.isolated);
+    if (c.watched) {
+      EXPECT_EQ(calls(), "overlay_loader_note_code_write() render_auth_note_code_write(0,1,31000,4) "
+                         "overlay_loader_active_write_check(31000,4)");
+      overlay_watch_clear_range(0x31000, 4);
+    }
+    dirty_ram_exec_page_forget(0x31);
+  }
+}
+
 TEST_F(MemoryBus, IsolatedCacheDropsEveryWrite) {
   poke32(0x100, 0x12345678);
   ctx.cop0[PSX_COP0_SR] = 0x10000;
