@@ -239,12 +239,18 @@ Decoded decode(uint32_t w) {
   return e;
 }
 
+// The table, mapped at its first use.
+inline void decoded_table_map() {
+  if (PSX_LIKELY(s_decoded)) return;
+  s_decoded = static_cast<Decoded*>(psx_zeroed_alloc(PSX_RAM_BYTES_MAX / 4 * sizeof(Decoded)));
+  if (!s_decoded) psx_fatal_halt("interpreter: no memory for the decoded code table");
+}
+
 // The entry of the RAM word w at physical address p (aligned, in RAM).
+// kMapped: the caller mapped the table already.
+template <bool kMapped = false>
 inline const Decoded& decoded(uint32_t p, uint32_t w) {
-  if (PSX_UNLIKELY(!s_decoded)) {
-    s_decoded = static_cast<Decoded*>(psx_zeroed_alloc(PSX_RAM_BYTES_MAX / 4 * sizeof(Decoded)));
-    if (!s_decoded) psx_fatal_halt("interpreter: no memory for the decoded code table");
-  }
+  if (!kMapped) decoded_table_map();
   Decoded& e = s_decoded[p >> 2];
   if (PSX_UNLIKELY(e.word != w)) e = decode(w);
   return e;
@@ -931,6 +937,7 @@ int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_p
   // Every PC after the first is on page, whose kernel-ness is the page's.
   bool kernel = kernel_code(pc);
   const bool page_kernel = kernel_code(page << 12);
+  decoded_table_map();
   for (;;) {
     g_interp_redirect_kind = 0;
     const uint32_t p = pc & kPhys;
@@ -939,7 +946,7 @@ int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_p
     if (PSX_LIKELY(p < g_psx_ram_size && !(pc & 3))) {
       uint32_t w;
       memcpy(&w, g_psx_ram + p, 4);
-      redirect = run_plain<kBlocks>(ctx, pc, w, &to, kernel, &decoded(p, w));
+      redirect = run_plain<kBlocks>(ctx, pc, w, &to, kernel, &decoded<true>(p, w));
     } else {
       redirect = interp_run_plain(ctx, pc, interp_fetch_word(pc), &to);
     }
