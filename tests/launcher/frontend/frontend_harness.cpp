@@ -210,6 +210,16 @@ ImVec2 FrontendHarness::item_centre(const std::string& label) const {
   return ImVec2((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f);
 }
 
+bool FrontendHarness::item_rect_in(const char* window, const char* label, ImVec2* min, ImVec2* max) const {
+  ImGuiWindow* w = ImGui::FindWindowByName(window);
+  if (!w) return false;
+  const auto box = s_item_boxes.find(w->GetID(label));
+  if (box == s_item_boxes.end()) return false;
+  if (min) *min = box->second.Min;
+  if (max) *max = box->second.Max;
+  return true;
+}
+
 std::string test_font(const char* file) {
   const char* base = SDL_GetBasePath();
   return std::string(base ? base : "./") + "assets/fonts/" + file;

@@ -68,6 +68,9 @@ class FrontendHarness {
   void record_items(bool on);
   bool item_rect(const std::string& label, ImVec2* min, ImVec2* max) const;
   ImVec2 item_centre(const std::string& label) const;
+  // Items that report no label (combos, for one): by the id the label
+  // gets in the named window.
+  bool item_rect_in(const char* window, const char* label, ImVec2* min, ImVec2* max) const;
 
   // open() clears DUD_FORCE_SCALE and DUD_FORCE_USABLE_BOUNDS unless told
   // to keep them.

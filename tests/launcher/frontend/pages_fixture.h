@@ -77,6 +77,25 @@ class PagesTest : public ::testing::Test {
   FrontendHarness h;
 };
 
+// What the last rendered frame drew: the bounds of the vertices drawn with
+// a texture or in a colour (empty when none), read from ImGui's draw data.
+struct DrawnBounds {
+  bool found = false;
+  ImVec2 min{1e9f, 1e9f}, max{-1e9f, -1e9f};
+  float width() const { return max.x - min.x; }
+  float height() const { return max.y - min.y; }
+};
+DrawnBounds drawn_with_texture(uint32_t texture);
+DrawnBounds drawn_in_colour(const LauncherColor& colour, float max_y = 1e9f);
+
+// The texts a page rendered in one frame, through ImGui's log, one per
+// line.
+std::string page_text(FrontendHarness& h, const std::function<void()>& page);
+
+// A w x h TGA of one colour, loaded as a texture (free it with
+// launcher_texture_free).
+LauncherTexture make_texture(const std::string& folder, const char* name, int w, int h, uint32_t rgba = 0xff3080c0);
+
 // Restores the named environment variables when it goes.
 class EnvGuard {
  public:
