@@ -138,13 +138,6 @@ class Browser : public PagesTest {
   std::function<void()> page = [this] {
     if (g_builtin_picker.open && !g_builtin_picker.embedded) launcher_ui_builtin_picker_modal(model, h.theme);
   };
-  // The File field holds the focus from the opening, and an active field
-  // writes its own copy back: a direct edit stands in for typing after a
-  // click elsewhere.
-  void set_file(const std::string& path) {
-    ImGui::ClearActiveID();
-    snprintf(g_builtin_picker.file, sizeof g_builtin_picker.file, "%s", path.c_str());
-  }
   void set_folder(const std::string& folder) {
     snprintf(g_builtin_picker.folder, sizeof g_builtin_picker.folder, "%s", folder.c_str());
     h.frames(2, page);
@@ -161,7 +154,7 @@ TEST_F(Browser, UpHomeAndTheFolderField) {
   } ups[] = {{"/", "/"}, {"/home/user/", "/home/user"}, {"/a/b", "/a"}, {"games", "games"}, {"", ""}};
   for (const auto& c : ups) {
     set_folder(c.folder);
-    set_file("kept");
+    set_picker_file("kept");
     click_item("Up", page);
     EXPECT_STREQ(g_builtin_picker.folder, c.after_up) << c.folder;
     const bool moved = strcmp(c.after_up, "") != 0 && strcmp(c.folder, "games") != 0;
@@ -222,7 +215,7 @@ TEST_F(Browser, PicksTheDemoDiscAsAPersonWould) {
   EXPECT_TRUE(g_builtin_picker.open);
 
   // A file no pattern accepts, typed into File: the purpose's hint.
-  set_file(h.folder + "/notes.txt");
+  set_picker_file(h.folder + "/notes.txt");
   click_item("Use selected file", page);
   EXPECT_STREQ(g_builtin_picker.message, "Select an existing file matching this game's file types.");
   EXPECT_TRUE(g_builtin_picker.open);
@@ -266,9 +259,9 @@ TEST_F(Browser, DoubleSlashIsAcceptedButMarksNoRow) {
   set_folder(h.folder + "/a");
   const std::string label = "b.bin##" + bin;
   const uint32_t unselected = row_pixel(h, page, label);
-  set_file(bin);
+  set_picker_file(bin);
   const uint32_t selected = row_pixel(h, page, label);
-  set_file(h.folder + "/a//b.bin");
+  set_picker_file(h.folder + "/a//b.bin");
   EXPECT_NE(selected, unselected);
   EXPECT_EQ(row_pixel(h, page, label), unselected);
   click_item("Use selected file", page);
@@ -295,7 +288,7 @@ TEST_F(Browser, EndingsByPurposeSlotAndModel) {
     g_picker_disc_slot = c.slot;
     open_browser(c.purpose);
     set_folder(h.folder);
-    set_file(bin);
+    set_picker_file(bin);
     h.frames(1, page);
     click_item(c.button, page);
     EXPECT_FALSE(g_builtin_picker.open) << c.what;
@@ -314,7 +307,7 @@ TEST_F(Browser, ScreenshotOfTheModal) {
   file("readme.txt");
   open_browser();
   set_folder(h.folder);
-  set_file(h.folder + "/alpha.bin");
+  set_picker_file(h.folder + "/alpha.bin");
   snprintf(g_builtin_picker.message, sizeof g_builtin_picker.message, "Select an existing file matching this game's file types.");
   h.frames(2, [this] {
     ImGui::TextUnformatted("The dashboard under the popup");

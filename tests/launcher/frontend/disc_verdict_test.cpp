@@ -121,7 +121,7 @@ TEST_F(VerdictPanel, IconsOrTheirFallbackMarks) {
   // The missing icon: a green check mark left of the green verdict text
   // (the list's only check is the ISO header's, below the line).
   const float hgt = ImGui::GetTextLineHeight() * 1.35f, line_bottom = hgt + 10.0f;
-  const auto mark_and_text = drawn_in_colour(h.theme->success, line_bottom);
+  const auto mark_and_text = drawn_in_colour(h.theme->success, ImVec2(-1e9f, -1e9f), ImVec2(1e9f, line_bottom));
   ASSERT_TRUE(mark_and_text.found);
 
   g_tex_verdict_ok = launcher_test::make_texture(h.folder, "verdict_ok.tga", 48, 24);
@@ -130,7 +130,7 @@ TEST_F(VerdictPanel, IconsOrTheirFallbackMarks) {
   EXPECT_TRUE(icon.found);
   EXPECT_NEAR(icon.height(), hgt, 0.5f);
   EXPECT_NEAR(icon.width(), hgt * 2.0f, 0.5f);
-  const auto text = drawn_in_colour(h.theme->success, line_bottom);
+  const auto text = drawn_in_colour(h.theme->success, ImVec2(-1e9f, -1e9f), ImVec2(1e9f, line_bottom));
   EXPECT_LE(icon.max.x, text.min.x + 0.5f);
   EXPECT_GT(mark_and_text.width(), text.width() + 0.5f * hgt) << "the text alone, no mark beside the icon";
   launcher_texture_free(&g_tex_verdict_ok);

@@ -32,15 +32,22 @@ DrawnBounds bounds_where(Pick pick) {
 
 }  // namespace
 
+void PagesTest::set_picker_file(const std::string& path) {
+  ImGui::ClearActiveID();
+  snprintf(g_builtin_picker.file, sizeof g_builtin_picker.file, "%s", path.c_str());
+}
+
 DrawnBounds drawn_with_texture(uint32_t texture) {
   return bounds_where([&](const ImDrawCmd& cmd, const ImDrawVert&) {
     return texture && cmd.GetTexID() == ImTextureID(texture);
   });
 }
 
-DrawnBounds drawn_in_colour(const LauncherColor& colour, float max_y) {
+DrawnBounds drawn_in_colour(const LauncherColor& colour, ImVec2 lo, ImVec2 hi) {
   const ImU32 c = launcher_ui_theme_u32(colour);
-  return bounds_where([&](const ImDrawCmd&, const ImDrawVert& v) { return v.col == c && v.pos.y <= max_y; });
+  return bounds_where([&](const ImDrawCmd&, const ImDrawVert& v) {
+    return v.col == c && v.pos.x >= lo.x && v.pos.y >= lo.y && v.pos.x <= hi.x && v.pos.y <= hi.y;
+  });
 }
 
 std::string page_text(FrontendHarness& h, const std::function<void()>& page) {

@@ -45,13 +45,14 @@ class PagesTest : public ::testing::Test {
     h.close();
     launcher_picker_set_warn(nullptr);
   }
-  // The window with the program's checks in the host record.
+  // The window with the program's checks and media noun in the host record.
   void open(int w = 900, int hgt = 700, const std::function<void(TestHost&)>& edit = nullptr) {
     ASSERT_TRUE(h.open(w, hgt, [&](TestHost& t) {
       t.host.bios_check = psx_launcher_bios_check;
       t.host.disc_check = psx_launcher_disc_check;
       t.host.sbi_import = psx_launcher_sbi_import;
       t.host.memcard_summary = psx_memcard_summary;
+      t.host.media_noun = "Disc";
       t.settings.bios_path[0] = '\0';
       if (edit) edit(t);
     }));
@@ -63,6 +64,10 @@ class PagesTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
+  // The File field holds the focus from the opening, and an active field
+  // writes its own copy back: a direct edit stands in for typing after a
+  // click elsewhere.
+  void set_picker_file(const std::string& path);
   void click_item(const std::string& label, const std::function<void()>& page, int button = SDL_BUTTON_LEFT) {
     const ImVec2 c = h.item_centre(label);
     ASSERT_GT(c.x, 0) << label;
@@ -86,7 +91,9 @@ struct DrawnBounds {
   float height() const { return max.y - min.y; }
 };
 DrawnBounds drawn_with_texture(uint32_t texture);
-DrawnBounds drawn_in_colour(const LauncherColor& colour, float max_y = 1e9f);
+// Only vertices inside the region count.
+DrawnBounds drawn_in_colour(const LauncherColor& colour, ImVec2 region_min = ImVec2(-1e9f, -1e9f),
+                            ImVec2 region_max = ImVec2(1e9f, 1e9f));
 
 // The texts a page rendered in one frame, through ImGui's log, one per
 // line.
