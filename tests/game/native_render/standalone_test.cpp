@@ -7,6 +7,7 @@
 #include "game/native_render/bridge/guest_render_bridge.h"
 #include "game/native_render/bridge/guest_render_bridge_seam.h"
 #include "game/native_render/bridge/native_stream.h"
+#include "game/native_render/bridge/render_transaction.h"
 #include "game/native_render/frame/fragment_runtime.h"
 #include "game/native_render/frame/semantic_compositor.h"
 #include "game/native_render/frame/source_frame.h"
@@ -14,10 +15,12 @@
 #include "game/native_render/submission/resident_lines.h"
 #include "game/native_render/submission/standalone.h"
 #include "game/native_render/submission/submission_state.h"
+#include "decoded_draws.h"
 #include "geometry_fixture.h"
 #include "guest_ram_fixture.h"
 #include "submission_frame_fixture.h"
 #include "submission_fixture.h"
+#include "tests/runtime/gpu/recording_backend.h"
 
 using namespace submission_test;
 
@@ -129,6 +132,46 @@ TEST_F(StandaloneTest, NativeNotAllowedRecordsThePresentationGate) {
   EXPECT_EQ(snap.last_fallback_reason, uint32_t(GUEST_RENDER_FALLBACK_PRESENTATION_GATE));
   EXPECT_EQ(opened, snap.effective_render_mode == 2);
   EXPECT_EQ(od_render_submission_standalone_open(), opened);
+}
+
+// A render transaction of one drawn triangle, executed and waiting for its
+// present (state 1), refuses a standalone scene; once it is aborted the
+// scene opens.
+TEST_F(StandaloneTest, BeginIsRefusedWhileATransactionExecutes) {
+  gpu_test::use(gpu_test::recording_table());
+  gpu_test::recorder().answers["commit_validate"] = 1;
+  guest_render_transaction_invalidate_deferred();
+  guest_render_transaction_clear_pending();
+  GuestRenderTransactionDraw draw{};
+  draw.draw = decoded_draws::triangle(0);
+  draw.has_command_id = 1;
+  draw.command_id = 0x104;
+  const uint32_t words[] = {0x20336699, 0, 8, 0x00080000};
+  const GuestRenderTransactionCommand command{1, 0x100, 0x104, 0x100, ~0ull, ~0ull, 0, 0, 4};
+  const GuestRenderTransactionCommandList list{1, 2, 9, 0x100, &command, 1, words, 4, 1};
+  GuestRenderTransactionRequest request{&list, &draw, 1, 1, 2, 9, {}};
+  request.callbacks.native_command = [](const GuestRenderTransactionCommand*, const uint32_t*, uint64_t, void*) {
+    return true;
+  };
+  request.callbacks.material = [](const GuestRenderTransactionCommand*, const uint8_t*, void*) {};
+  request.callbacks.checkpoint_begin = [](uint64_t, uint64_t, uint64_t, void*, bool) { return true; };
+  request.callbacks.checkpoint_rollback = [](uint64_t, uint64_t, uint64_t, void*) { return true; };
+  request.callbacks.checkpoint_commit = [](uint64_t, uint64_t, uint64_t, void*) { return true; };
+  request.callbacks.original_replay = [](const GuestRenderTransactionReplay*, void*) { return true; };
+  ASSERT_EQ(guest_render_transaction_execute(&request), 0u);
+  GuestRenderTransactionPending pending{};
+  ASSERT_EQ(guest_render_transaction_pending_snapshot(&pending), 0u);
+  ASSERT_EQ(pending.count, 0u) << "nothing pending: the state alone refuses";
+  GuestRenderTransactionSnapshot tx{};
+  ASSERT_EQ(guest_render_transaction_snapshot(&tx), 0u);
+  ASSERT_EQ(tx.state, uint32_t(GUEST_RENDER_TX_ACTIVE));
+
+  EXPECT_FALSE(od_render_submission_standalone_begin(0, 1, 0));
+  EXPECT_FALSE(od_render_submission_standalone_open());
+  guest_render_transaction_abort_before_observation(GUEST_RENDER_OBSERVE_CALLER_ABORT);
+  guest_render_transaction_invalidate_deferred();
+  EXPECT_TRUE(od_render_submission_standalone_begin(0, 1, 0));
+  gpu_test::use_software();
 }
 
 TEST_F(StandaloneTest, FailureDetails) {
