@@ -1,7 +1,5 @@
 // The render authority's share of the replay baseline (see replay_baseline.h).
-// No drawing routine of the game is proven in this build, so no producer
-// entry is ever authenticated; the two switches are kept for the composition
-// that reads them. The digests fold bytes from 0x14650FB0739D0383; a digest
+// The digests fold bytes from 0x14650FB0739D0383; a digest
 // of 0 is reported as 1.
 #include "game/authority/replay_baseline.h"
 
@@ -10,12 +8,6 @@
 #include "runtime/disc/game_identity.h"
 
 namespace {
-
-struct AuthSwitches {
-  int cold_enabled;
-  int family_enabled;
-};
-AuthSwitches s_switches{};
 
 uint64_t fold_bytes(uint64_t h, const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) h = native_render_baseline_fold(h, p[i]);
@@ -32,11 +24,6 @@ uint32_t ram_word(const uint8_t* ram, uint32_t offset) {
 }
 
 }  // namespace
-
-void psx_od_render_auth_cold_enable(int enable) { s_switches.cold_enabled = enable != 0; }
-void psx_od_render_auth_producer_family_enable(int enable) { s_switches.family_enabled = enable == 1; }
-int psx_od_render_auth_cold_enabled(void) { return s_switches.cold_enabled; }
-int psx_od_render_auth_producer_family_enabled(void) { return s_switches.family_enabled; }
 
 int psx_od_render_auth_authenticated_producer_entry(uint32_t* pc) {
   if (pc) *pc = 0;

@@ -38,6 +38,8 @@
 #include "runtime/core/overlay_capture.h"
 #include "runtime/core/interp_precision.h"
 #include "runtime/core/ram_provenance.h"
+#include "runtime/core/render_auth_link.h"
+#include "game/authority/runtime_variant.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/stalls.h"
 #include "runtime/core/syscalls.h"
@@ -62,6 +64,8 @@ PSX_DEFINE uint32_t g_dirty_ram_exec_pc_counts[PSX_RAM_BYTES_MAX / 4] = {};
 PSX_DEFINE uint32_t g_dirty_ram_exec_pc_bitmap[PSX_RAM_BYTES_MAX / 4 / 32] = {};
 PSX_DEFINE int32_t g_mixed_depth = 0;
 PSX_DEFINE int32_t g_interp_redirect_kind = 0;
+// The render authority's cold-path switch (the authority sets it).
+PSX_DEFINE uint8_t g_psx_od_render_auth_cold_enabled = 0;
 PSX_DEFINE uint32_t g_callret_lo = 0;
 PSX_DEFINE uint32_t g_callret_hi = 0;
 PSX_DEFINE uint64_t g_callret_seq = 0;
@@ -434,6 +438,16 @@ inline int transfer(PsxCpuContext* ctx, uint32_t target) {
   return 1;
 }
 
+// The render authority's cold route: on while the authority says so and no
+// shadow replay runs (a replay stands the route aside).
+inline bool cold_route_on() { return g_psx_od_render_auth_cold_enabled && !g_ls_replay_active; }
+
+// The return hook of kind 2 at target, when the authority wants it.
+__attribute__((noinline, cold)) void cold_return_hook(PsxCpuContext* ctx, uint32_t target) {
+  if (psx_od_render_auth_cold_hook_relevant(2, target, interp_fetch_word(target)))
+    psx_od_render_auth_cold_hook(ctx, 2, target, 0, 0);
+}
+
 // A guest call (JAL, JALR to r31) outside precise mode and replays: the exit
 // check of the call, then the callee natively when compiled code holds it
 // and the interpreted code continues at the return address.
@@ -488,6 +502,7 @@ int guest_call_road(PsxCpuContext* ctx, uint32_t target, uint32_t ret, uint32_t*
     psx_cyc_flush();
     if (psx_check_interrupts_at(ctx, ret) || g_psx_call_bail) return 1;
   }
+  if (PSX_UNLIKELY(cold_route_on())) cold_return_hook(ctx, ret);
   ctx->pending_pc = 0;
   *next = ret;
   return 0;
@@ -568,6 +583,7 @@ int control(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
   }
   if (op == 0 && (target & 3)) return address_error(ctx, pc, target, 4);
   if (call && !g_precise_mode && !g_ls_replay_active) return guest_call(ctx, pc, w, target, after, next);
+  if (PSX_UNLIKELY(cold_route_on()) && op == 0 && (w & 63) == 0x08) cold_return_hook(ctx, target);
   return transfer(ctx, target);
 }
 
@@ -914,7 +930,9 @@ inline __attribute__((always_inline)) void run_delay_slot(PsxCpuContext* ctx, ui
   // No partial hook runs here: one that starts in a delay slot is refused.
   uint32_t next;
   const int kind = g_interp_redirect_kind;
-  run_plain<false>(ctx, slot_pc, w, &next, kernel_code(slot_pc), e);
+  const uint32_t flags = PSX_UNLIKELY(cold_route_on()) ? psx_od_render_auth_cold_instruction_flags(slot_pc, w) : 0;
+  if (flags) interp_run_routed(ctx, slot_pc, w, flags, &next);
+  else run_plain<false>(ctx, slot_pc, w, &next, kernel_code(slot_pc), e);
   g_interp_redirect_kind = kind;
   ++g_dirty_ram_insns_run;
 }
@@ -927,10 +945,43 @@ int interp_run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next
                                                   : run_plain<false>(ctx, pc, w, next, kernel, nullptr);
 }
 
+int interp_run_routed(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t route_flags, uint32_t* next) {
+  const uint32_t op = op_of(w);
+  const bool call = op == 3 || (op == 0 && (w & 63) == 0x09);
+  if (call) {
+    if (route_flags & PSX_OD_AUTH_COLD_CALL)
+      psx_od_render_auth_cold_hook(ctx, 1, pc, w, interp_fetch_word(pc + 4));
+    return interp_run_plain(ctx, pc, w, next);
+  }
+  if ((route_flags & (PSX_OD_AUTH_COLD_CUTOVER | PSX_OD_AUTH_COLD_OVERLAY)) &&
+      psx_od_render_auth_native_ft4_bypass(ctx, pc, w)) {
+    // The routine ran natively: go on where the route left the guest.
+    *next = ctx->pending_pc;
+    g_interp_redirect_kind = PSX_INTERP_TRANSFER;
+    s_block_start = true;
+    return 1;
+  }
+  RuntimeVariantSiteMatch site{};
+  const bool source = (route_flags & PSX_OD_AUTH_COLD_SOURCE) && psx_od_render_auth_source_site_lookup(pc, w, &site);
+  if (source) psx_od_render_auth_cold_source_observe_cpu(ctx, pc, w, 0, site.kind);
+  const int redirect = interp_run_plain(ctx, pc, w, next);
+  if (source && !g_interp_abort) psx_od_render_auth_cold_source_observe_cpu(ctx, pc, w, 1, site.kind);
+  if (route_flags & PSX_OD_AUTH_COLD_POST) psx_od_render_auth_native_ft4_bypass(ctx, pc, w);
+  return redirect;
+}
+
 namespace {
 
+// One instruction on the cold route: the entry hook first when the
+// authority flags it, then the routed runner for a flagged instruction.
+__attribute__((noinline)) int run_cold(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
+  const uint32_t flags = psx_od_render_auth_cold_instruction_flags(pc, w);
+  if (flags & PSX_OD_AUTH_COLD_ENTRY) psx_od_render_auth_cold_hook(ctx, 0, pc, 0, 0);
+  return flags ? interp_run_routed(ctx, pc, w, flags, next) : interp_run_plain(ctx, pc, w, next);
+}
+
 // A session that starts hooking blocks during a run is seen from the next run.
-template <bool kBlocks>
+template <bool kBlocks, bool kCold>
 int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc, uint64_t run0, uint64_t limit,
                  uint32_t* next, uint64_t* count) {
   uint64_t n = *count;
@@ -943,7 +994,9 @@ int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_p
     const uint32_t p = pc & kPhys;
     uint32_t to;
     int redirect;
-    if (PSX_LIKELY(p < g_psx_ram_size && !(pc & 3))) {
+    if (kCold) {
+      redirect = run_cold(ctx, pc, interp_fetch_word(pc), &to);
+    } else if (PSX_LIKELY(p < g_psx_ram_size && !(pc & 3))) {
       uint32_t w;
       memcpy(&w, g_psx_ram + p, 4);
       redirect = run_plain<kBlocks>(ctx, pc, w, &to, kernel, &decoded<true>(p, w));
@@ -969,12 +1022,20 @@ int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_p
 
 int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc, uint64_t run0,
                         uint64_t limit, uint32_t* next, uint64_t* count) {
-  return PSX_UNLIKELY(g_mod_native_blocks_hooked) ? run_straight<true>(ctx, pc, page, stop_pc, run0, limit, next, count)
-                                                  : run_straight<false>(ctx, pc, page, stop_pc, run0, limit, next, count);
+  // The cold route is chosen per run: the switch changes between visits.
+  if (PSX_UNLIKELY(cold_route_on())) return run_straight<false, true>(ctx, pc, page, stop_pc, run0, limit, next, count);
+  return PSX_UNLIKELY(g_mod_native_blocks_hooked)
+             ? run_straight<true, false>(ctx, pc, page, stop_pc, run0, limit, next, count)
+             : run_straight<false, false>(ctx, pc, page, stop_pc, run0, limit, next, count);
 }
 
 int interp_step(PsxCpuContext* ctx, uint32_t pc, uint32_t* next) {
-  return interp_run_plain(ctx, pc, interp_fetch_word(pc), next);
+  const uint32_t w = interp_fetch_word(pc);
+  if (PSX_UNLIKELY(cold_route_on())) {
+    const uint32_t flags = psx_od_render_auth_cold_instruction_flags(pc, w);
+    if (flags) return interp_run_routed(ctx, pc, w, flags, next);
+  }
+  return interp_run_plain(ctx, pc, w, next);
 }
 
 void interp_run_delay_slot(PsxCpuContext* ctx, uint32_t slot_pc) { run_delay_slot(ctx, slot_pc); }

@@ -84,6 +84,12 @@ PSX_API int callret_armed(void);
 // wrote pending_pc (a taken transfer, an exception, a trap, a nested call's
 // outcome) or aborted.
 PSX_API int interp_execute(PsxCpuContext* ctx, uint32_t pc, uint32_t word, uint32_t route_flags, uint32_t* next);
+// The render authority's route runner for an instruction its cold path
+// flags (see render_authority.h for the bits): a call site's hook before a
+// call; the FT4 bypass first at a cutover site (a routine done natively
+// redirects to the pending PC); the source operand observed before and
+// after at a source site; the bypass after a post-cutover site.
+PSX_API int interp_run_routed(PsxCpuContext* ctx, uint32_t pc, uint32_t word, uint32_t route_flags, uint32_t* next);
 // interp_execute behind the kernel code's load delay.
 PSX_API int interp_run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t word, uint32_t* next);
 // Runs instructions from pc (one at least) while they flow straight on

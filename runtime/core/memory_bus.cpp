@@ -23,7 +23,7 @@
 
 #include "debug/debug_server.h"
 #include "debug/parity_trace.h"
-#include "game/authority/render_authority.h"
+#include "runtime/core/render_auth_link.h"
 #include "runtime/core/card_watch.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/data_shards.h"
@@ -194,7 +194,7 @@ __attribute__((noinline)) void note_overlay_watch(uint32_t a, uint32_t w) {
   uint32_t old_gen, new_gen;
   if (!overlay_watch_note_store(a, w, &old_gen, &new_gen)) return;
   overlay_loader_note_code_write();
-  psx_od_render_auth_note_code_write(old_gen, new_gen, a, w);
+  if (psx_od_render_auth_note_code_write) psx_od_render_auth_note_code_write(old_gen, new_gen, a, w);
   overlay_loader_active_write_check(a, w);
 }
 

@@ -8,7 +8,7 @@
 #include "runtime/core/memory_game.h"
 
 #include "debug/debug_server.h"
-#include "game/authority/render_authority.h"
+#include "runtime/core/render_auth_link.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/env_switch.h"
 #include "runtime/core/fntrace.h"
@@ -61,6 +61,8 @@ bool store_filter_drops(uint32_t a, uint32_t value) {
 }
 
 void capture_after_store(uint32_t a, uint32_t value, uint32_t width, uint32_t pc) {
+  // The three capture hooks come and go together with the authority.
+  if (!psx_od_render_auth_capture_clear_tile) return;
   if (width == 4) {
     if (pc == kCaptureClearTilePc && debug_cpu_ptr) psx_od_render_auth_capture_clear_tile(debug_cpu_ptr);
     return;

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "game/authority/render_authority.h"
+#include "runtime/core/render_auth_link.h"
 #include "runtime/core/autocompile.h"
 #include "runtime/core/checksum.h"
 #include "runtime/core/dirty_ram_dispatch.h"
@@ -376,7 +376,7 @@ void overlay_capture_before_debug_write(uint32_t address, uint32_t length) {
 }
 
 int overlay_capture_on_dma(uint32_t address, uint32_t length, const uint8_t* host) {
-  psx_od_render_auth_note_code_write(0, 1, address, length);
+  if (psx_od_render_auth_note_code_write) psx_od_render_auth_note_code_write(0, 1, address, length);
   if (!s_auto.game_started && fntrace_is_game_started()) s_auto.game_started = 1;
   const uint32_t phys = address & 0x1FFFFFFFu;
   if (!g_store.enabled || !length || !host || uint64_t(phys) + length > ram_size() || !s_auto.game_started) return 0;

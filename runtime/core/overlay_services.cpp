@@ -21,7 +21,7 @@
 #include "runtime/devices/gte.h"
 #include "runtime/devices/pgxp.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
-#include "game/authority/render_authority.h"
+#include "runtime/core/render_auth_link.h"
 #include "mods/runtime/mod_runtime.h"
 
 
@@ -99,6 +99,10 @@ auto with_cdrom_deferred(F f) {
 uint32_t env_number(const char* v) { return uint32_t(strtoul(v, nullptr, 0)); }
 
 void* fn(auto f) { return reinterpret_cast<void*>(f); }
+
+// Overlay code's authority hooks in a program without the authority.
+bool no_warm_hook(PsxCpuContext*, uint32_t, uint32_t, uint32_t, uint32_t) { return false; }
+bool no_bypass(PsxCpuContext*, uint32_t, uint32_t) { return false; }
 
 // Slot 45: the PGXP CPU taps a shard calls as the interpreter does, in the
 // order load, store, ALU, multiply/divide, COP2, then a null slot.
@@ -187,8 +191,8 @@ void overlay_services_fill(void) {
   s[36] = fn(psx_ws_depth_bound);
   s[37] = fn(psx_ws_plane_nx);
   s[38] = fn(psx_ws_xclip_bound);
-  s[39] = fn(psx_od_render_auth_warm_hook);
-  s[40] = fn(psx_od_render_auth_native_ft4_bypass);
+  s[39] = psx_od_render_auth_warm_hook ? fn(psx_od_render_auth_warm_hook) : fn(no_warm_hook);
+  s[40] = psx_od_render_auth_native_ft4_bypass ? fn(psx_od_render_auth_native_ft4_bypass) : fn(no_bypass);
   s[41] = fn(psx_ws_cull_keep_result);
   s[42] = fn(psx_ws_aspect_cone_result);
   s[43] = fn(psx_ws_angle_widen);

@@ -1,0 +1,35 @@
+// The render authority's own diagnostics: the state summary that services
+// slot 1 reads, the observer call of slot 16, and the mode, runtime and
+// provenance snapshots the host and the debug server read.
+#pragma once
+
+#include <stdint.h>
+
+#include "game/authority/runtime_composition.h"
+#include "game/native_render/resources/resource_identity.h"
+#include "runtime/core/export.h"
+
+typedef struct OdRenderAuthSummary {
+  uint32_t mode;
+  uint32_t proof_entry_source;
+  uint64_t epoch;
+  uint64_t interpolation_generation;  // 1 when zero
+  uint64_t selected_serial;           // 0 when none
+  CapabilityRef selected_capability;
+  uint32_t proof_entry_pc;
+  uint8_t armed;
+  uint8_t scene_active;
+  uint8_t proof_complete;
+  uint8_t movie_owner_present;
+  uint8_t entry_seen;
+  uint8_t call_seen;
+  uint8_t entry_authenticated;
+  uint8_t pre_scene_flushed;
+} OdRenderAuthSummary;
+
+PSX_API void psx_od_render_auth_state_summary(OdRenderAuthSummary* out);
+// The observer with (mode, its state, user, a, b, c); 0 without one.
+PSX_API int psx_od_render_auth_observe_mode(uint64_t a, uint64_t b, uint64_t c);
+// The table configure hands to the composition, from the installed host
+// services.
+od_render_authority_services od_render_auth_services_table();

@@ -1,0 +1,21 @@
+// The render authority's entry points as the runtime's own code reaches
+// them: weak references, so a program that links the runtime without the
+// authority (most tests) leaves them null instead of pulling the whole
+// authority and a game's build constants in. Every caller tests the
+// function before calling it; a program with the authority (the game,
+// anything that configures it) defines them all.
+#pragma once
+
+#include "game/authority/render_authority.h"
+
+#pragma weak psx_od_render_auth_warm_hook
+#pragma weak psx_od_render_auth_native_ft4_bypass
+#pragma weak psx_od_render_auth_note_code_write
+#pragma weak psx_od_render_auth_capture_clear_tile
+#pragma weak psx_od_render_auth_capture_logo_sprite
+#pragma weak psx_od_render_auth_capture_tile_write
+#pragma weak psx_od_render_auth_cold_instruction_flags
+#pragma weak psx_od_render_auth_cold_hook_relevant
+#pragma weak psx_od_render_auth_cold_hook
+#pragma weak psx_od_render_auth_source_site_lookup
+#pragma weak psx_od_render_auth_cold_source_observe_cpu
