@@ -267,6 +267,8 @@ bool od_render_submission_standalone_open(void) { return g_sa.open; }
 uint32_t od_render_submission_standalone_failure_detail(void) { return g_sa.detail; }
 uint32_t od_render_submission_standalone_draw_count(void) { return g_sa.draw_count; }
 
+uint32_t od_render_submission_standalone_resource_count(void) { return g_sa.resource_count; }
+
 bool od_render_submission_standalone_begin(uint64_t value, uint32_t id, uint32_t second) {
   if (g_sa.open) return true;
   const State& s = state();

@@ -47,6 +47,8 @@ PSX_API void od_render_submission_standalone_abort(void);
 PSX_API bool od_render_submission_standalone_finalize(void);
 PSX_API uint32_t od_render_submission_standalone_failure_detail(void);
 PSX_API uint32_t od_render_submission_standalone_draw_count(void);
+// The texture and CLUT records the open scene's draws sample, each once.
+PSX_API uint32_t od_render_submission_standalone_resource_count(void);
 
 PSX_API bool od_render_submission_stage_standalone_primitive_identified(const SubmissionPrimitive* primitive,
                                                                        uint32_t packet_address,

@@ -15,6 +15,7 @@
 #include "game/native_render/submission/resident_lines.h"
 #include "game/native_render/submission/standalone.h"
 #include "game/native_render/submission/submission_state.h"
+#include "game/native_render/vram/vram_resources.h"
 #include "decoded_draws.h"
 #include "geometry_fixture.h"
 #include "guest_ram_fixture.h"
@@ -78,10 +79,13 @@ uint64_t accepted_fragments() {
   return d.words[1];
 }
 
-// A sprite of the quad builder: an untextured rectangle projected by host 3D.
-SubmissionPrimitive sprite(int16_t x) {
+// A sprite of the quad builder: a rectangle projected by host 3D, untextured
+// unless asked (then the fixture's 8-bit page 5, 1 with its CLUT at
+// (256, 480), or the given CLUT row).
+SubmissionPrimitive sprite(int16_t x, bool textured = false, uint16_t clut_y = 480) {
   RenderQuad q = geometry_test::rect_quad(x, 40, 16);
-  q.material.textured = 0;
+  q.material.textured = textured;
+  q.material.clut_y = clut_y;
   Host3dQuadInput in{};
   in.state.rotation[0][0] = in.state.rotation[1][1] = in.state.rotation[2][2] = 0x1000;
   in.state.translation[2] = 400;
@@ -114,6 +118,51 @@ TEST_F(StandaloneTest, SpriteIsStagedAndPublishedAsOneFragment) {
   EXPECT_FALSE(od_render_submission_standalone_open());
   EXPECT_EQ(accepted_fragments(), before + 1);
   EXPECT_EQ(od_render_submission::state().production_order, 1u);
+}
+
+// Textured sprites sample the VRAM resources the image-load route
+// committed: two on one page with one CLUT add one texture and one CLUT
+// record; a third with another CLUT adds only its CLUT; the published
+// fragment then holds the frame's binding and those three.
+TEST_F(StandaloneTest, DrawsOnOnePageShareTheirResourceRecords) {
+  guest_ram_test::GuestRam ram;
+  constexpr uint64_t kScope = 0x51;
+  constexpr uint32_t kRect = 0x80100000u, kPixels = 0x80110000u;
+  const VramCaptureSource source{[](uint32_t, uint32_t, uint32_t, uint32_t) { return 1; },
+                                 resources_test::registered(resources_test::owner_desc(0x71, 3, kScope))};
+  od_render_vram_resources_reset();
+  // The page's 64 x 64 bytes of texels at (320, 256), then two 256-entry CLUTs.
+  const struct {
+    uint32_t kind;
+    int16_t x, y, w, h;
+  } uploads[] = {{OD_RENDER_VRAM_IMAGE, 320, 256, 32, 64},
+                 {OD_RENDER_VRAM_CLUT, 256, 480, 256, 1},
+                 {OD_RENDER_VRAM_CLUT, 256, 481, 256, 1}};
+  for (const auto& u : uploads) {
+    const int16_t rect[4] = {u.x, u.y, u.w, u.h};
+    for (uint32_t i = 0; i < 4; ++i) ram.put16(kRect + 2 * i, uint16_t(rect[i]));
+    for (uint32_t i = 0; i < uint32_t(u.w * u.h); ++i) ram.put16(kPixels + 2 * i, uint16_t(i * 7 + u.y));
+    ram.context().gpr[4] = kRect;
+    ram.context().gpr[5] = kPixels;
+    ASSERT_EQ(u.kind == OD_RENDER_VRAM_IMAGE ? od_render_vram_image_begin(2, kScope)
+                                             : od_render_vram_clut_begin(2, kScope),
+              0);
+    ASSERT_EQ(od_render_vram_resources_upload(&ram.context(), u.kind, kScope, &source), 0);
+    ASSERT_EQ(od_render_vram_resources_commit(kScope), 0);
+  }
+
+  const SubmissionPrimitive a = sprite(20, true), b = sprite(60, true), c = sprite(100, true, 481);
+  ASSERT_TRUE(od_render_submission_stage_standalone_primitive_identified(&a, 0x80100000u, 0, 0x55, 1));
+  ASSERT_TRUE(od_render_submission_stage_standalone_primitive_identified(&b, 0x80100010u, 1, 0x56, 1));
+  EXPECT_EQ(od_render_submission_standalone_draw_count(), 2u);
+  EXPECT_EQ(od_render_submission_standalone_resource_count(), 2u) << "one texture and one CLUT record";
+  ASSERT_TRUE(od_render_submission_stage_standalone_primitive_identified(&c, 0x80100020u, 2, 0x57, 1));
+  EXPECT_EQ(od_render_submission_standalone_resource_count(), 3u) << "the other CLUT only";
+
+  const uint64_t before = accepted_fragments();
+  ASSERT_TRUE(od_render_submission_standalone_finalize());
+  EXPECT_EQ(accepted_fragments(), before + 1);
+  od_render_vram_resources_reset();
 }
 
 TEST_F(StandaloneTest, ScenesWithoutBindingsFinalizeQuietly) {
