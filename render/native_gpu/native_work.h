@@ -137,7 +137,10 @@ struct NativeWorkItem {
   // The VRAM source each span was last compared with (cached span sync).
   const uint16_t** row_source;  // 512 x 16, allocated on first use
   const uint16_t* band_source[2][16];
-  uint16_t native_width[NATIVE_WORK_TARGETS];  // guest pixels; 0: target unused
+  // Staging sizes the compile side writes (guest pixels; 0: target unused),
+  // and the scaled pass-target sizes the worker reads, copied from them
+  // under the services mutex at every hand-over.
+  uint16_t native_width[NATIVE_WORK_TARGETS];
   uint16_t native_rows[NATIVE_WORK_TARGETS];
   NativeTargetSize targets[NATIVE_WORK_TARGETS];
   uint8_t depth_attachments;

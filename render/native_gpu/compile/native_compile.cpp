@@ -257,6 +257,21 @@ uint32_t dispatch(NativeCompile* c, const SourceCommitNativeOperation& op) {
 
 uint64_t rotl(uint64_t v, int s) { return v << s | v >> (64 - s); }
 
+// The endpoint the worker composes, from the display just recorded: rows
+// with a surface come whole from its pass target, the others from the VRAM
+// picture in pass target 0, placed after the margin. Outside reference mode
+// the CPU picture lacks what only the GPU draws, so the item composes and
+// reads back its own; a disabled display stays black.
+void describe_endpoint(NativeWorkItem* item, bool reference_mode) {
+  NativeEndpoint& e = item->endpoint;
+  e.source_x = item->display[0], e.source_row = item->display[1];
+  e.width = item->display[2], e.height = item->display[3];
+  e.target0_width = item->display[4], e.target0_column = item->display[5];
+  for (uint32_t r = 0; r < e.height; ++r) e.rows[r] = item->display_rows[r];
+  e.blank = item->display_disabled;
+  e.read_back = !reference_mode;
+}
+
 uint32_t build_endpoint(NativeCompile* c, uint32_t** out) {
   const SourceCommitHeader& hd = c->source->header;
   const SemanticDisplayDescriptor& d = hd.display;
@@ -316,6 +331,7 @@ uint32_t build_endpoint(NativeCompile* c, uint32_t** out) {
       const int s = native_surface_find_or_add(h, T.x, T.w);
       item->display_rows[r] = s < 0 ? 0 : uint8_t(s + 1);
     }
+    describe_endpoint(item, c->reference_mode);
   }
   const uint64_t n = uint64_t(H) * EW;
   uint64_t hash = NATIVE_HASH_SEED, coverage = 0;

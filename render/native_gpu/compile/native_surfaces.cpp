@@ -200,7 +200,7 @@ bool native_surface_apply_vram_op(NativeHistory* h, const SourceCommitNativeOper
     if (h->work_item) {
       NativeWorkOp* barrier = native_work_push_op(h->work_item, NATIVE_OP_COPY_TO_HISTORY);
       if (!barrier) return false;
-      barrier->target = NATIVE_WORK_SOURCE_NONE;  // every target
+      barrier->target = 0;  // every target up to 64
     }
   } else if (op.width == 1024 && op.height == 512 && !op.check_mask) {
     h->discontinuity = 1;

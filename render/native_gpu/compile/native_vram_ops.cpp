@@ -157,7 +157,7 @@ bool push_copy_to_history(NativeWorkItem* item) {
   if (!item) return true;
   NativeWorkOp* op = native_work_push_op(item, NATIVE_OP_COPY_TO_HISTORY);
   if (!op) return false;
-  op->target = NATIVE_WORK_SOURCE_NONE;  // every target
+  op->target = 0;  // every target up to 64
   return true;
 }
 

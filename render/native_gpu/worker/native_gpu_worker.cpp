@@ -213,6 +213,12 @@ void native_work_item_publish_progress(NativeWorkItem* item, int final_portion) 
   }
   item->published = item->op_count;
   item->final_portion = final_portion ? 1 : 0;
+  // The worker sizes its pass targets from these copies only: the staging
+  // widths go on changing on the compile thread while it executes.
+  const uint32_t scale = item->scale ? item->scale : 1;
+  for (uint32_t k = 0; k < NATIVE_WORK_TARGETS; ++k)
+    if (item->native_width[k] && !item->targets[k].width)
+      item->targets[k] = {uint32_t(item->native_width[k]) * scale, uint32_t(item->native_rows[k]) * scale};
   if (item->stage == NATIVE_STAGE_IDLE) {
     item->stage = NATIVE_STAGE_SUBMITTED;
     s.pending = item;

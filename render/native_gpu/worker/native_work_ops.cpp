@@ -91,12 +91,12 @@ uint32_t draw_run(NativeWorkItem* item, uint32_t begin, uint32_t end, uint32_t f
 int native_work_prepare_targets(NativeWorkItem* item) {
   NativeItemTargets* t = native_item_targets(item);
   if (!t) return 0;
-  const uint32_t s = item->scale;
   for (uint32_t j = 0; j < NATIVE_WORK_TARGETS; ++j) {
     NativeRenderTarget* pass = &t->pass[j];
-    if (!item->native_width[j] || pass->color) continue;
+    const NativeTargetSize size = item->targets[j];
+    if (!size.width || !size.height || pass->color) continue;
     native_target_move(pass, &g_native_targets.pass_pool[j]);
-    if (!native_target_ensure(pass, item->native_width[j] * s, item->native_rows[j] * s)) return 0;
+    if (!native_target_ensure(pass, size.width, size.height)) return 0;
     native_target_mark_written(pass);
     if (j > 0 && item->depth_attachments && has_depth_functions() && !native_target_ensure_depth(pass)) return 0;
     const NativeRenderTarget* prev = j < NATIVE_PREVIOUS_TARGETS ? &g_native_targets.previous[j] : nullptr;

@@ -15,8 +15,8 @@
 struct NativeRenderTarget;
 struct NativeRasterPrimitive;
 
-// The item's pass targets that its native widths name and that do not exist yet,
-// taken from the pool at width x scale by height x scale, with depth keys
+// The item's pass targets that its published target sizes name and that do
+// not exist yet, taken from the pool at those (scaled) sizes, with depth keys
 // when the item asks for them and the previous frame's pixels unless the
 // item starts a discontinuity. 0 when a target cannot be had.
 int native_work_prepare_targets(NativeWorkItem* item);

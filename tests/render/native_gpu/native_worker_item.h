@@ -33,6 +33,7 @@ struct Item {
   void size(uint32_t target, uint32_t w, uint32_t h) {
     item.native_width[target] = uint16_t(w);
     item.native_rows[target] = uint16_t(h);
+    item.targets[target] = {w * item.scale, h * item.scale};
   }
   NativeWorkOp& op(uint32_t kind, uint32_t target, int x, int y, int w, int h) {
     ops.push_back(NativeWorkOp{});

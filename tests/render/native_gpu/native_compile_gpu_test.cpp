@@ -1,0 +1,200 @@
+// A compiled native-work commit executed by the worker (inline steps on the
+// owner thread, SDL's offscreen driver on llvmpipe): the compile hands over
+// its pass-target sizes and endpoint with the operations, pass target 0 ends
+// equal to the CPU 32-bit VRAM image in every pixel's 5-bit channels and
+// mask bit, and the composed endpoint equals the CPU endpoint picture.
+#include <SDL3/SDL.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commit_fixture.h"
+#include "gl_test_context.h"
+#include "render/gl/gl_loader.h"
+#include "render/native_gpu/compile/native_compile.h"
+#include "render/native_gpu/compile/native_copy_in.h"
+#include "render/native_gpu/compile/native_work_item.h"
+#include "render/native_gpu/services/native_services.h"
+#include "render/native_gpu/services/native_services_state.h"
+#include "render/native_gpu/worker/native_endpoint.h"
+#include "render/native_gpu/worker/native_gpu_worker.h"
+#include "render/native_gpu/worker/native_targets.h"
+#include "runtime/gpu/native/gpu_semantic.h"
+
+using namespace commit_test;
+
+namespace {
+
+uint32_t xy(uint32_t x, uint32_t y) { return y << 16 | x; }
+
+std::vector<uint16_t> texels(uint32_t w, uint32_t h, uint32_t seed, bool mask_bits) {
+  std::vector<uint16_t> t(size_t(w) * h);
+  uint32_t s = seed;
+  for (uint16_t& v : t) {
+    s = s * 1103515245u + 12345u;
+    v = uint16_t(s >> 9);
+    if ((s >> 3) % 5 == 0 || !mask_bits) v &= 0x7FFF;
+  }
+  return t;
+}
+
+class CompiledOnWorker : public CommitTest {
+ protected:
+  void SetUp() override {
+    CommitTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(gl_test::start(1, &error, 320, 240)) << error;
+    ASSERT_EQ(gl_renderer_native_init_services(&compile_, &present_), 1);
+    gl_renderer_native_stop_gpu_worker();  // the owner thread steps the item
+    native_compile_reset();
+    native_endpoint_force_visual_truth(1);
+  }
+  void TearDown() override {
+    native_endpoint_force_visual_truth(-1);
+    native_compile_reset();
+    gl_renderer_native_shutdown();
+    gl_test::stop();
+    CommitTest::TearDown();
+  }
+  void append(const SourceCommitNativeOperation& op) {
+    ASSERT_EQ(od_render_source_commit_append_native_operation(handle_, &op), 0u);
+  }
+  void upload(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint32_t seed, bool mask_bits = true) {
+    SourceCommitNativeOperation op = vram_op(OD_RENDER_NATIVE_VRAM_UPLOAD, x, y, w, h);
+    op.pixels = upload_pixels(texels(w, h, seed, mask_bits), w, h);
+    append(op);
+  }
+  void draw(std::vector<uint32_t> packet) {
+    GpuSemanticDraw d{};
+    ASSERT_EQ(gpu_native_semantic_from_gp0(packet.data(), int(packet.size()), &env_, &d), 1);
+    gpu_native_environment_apply(packet.data(), int(packet.size()), &env_);
+    SourceCommitNativeOperation op = semantic_op(d);
+    op.wave_tag = 0;
+    op.hd_texture[3] = 0;
+    append(op);
+  }
+  void environment(std::initializer_list<uint32_t> words) {
+    for (uint32_t w : words) gpu_native_environment_apply(&w, 1, &env_);
+  }
+  // Steps the handed-over item until the worker has collected its results.
+  bool run(NativeWorkItem* item) {
+    native_work_item_publish_progress(item, 1);
+    for (int i = 0; i < 20000; ++i) {
+      SDL_LockMutex(g_nsv.mutex);
+      const uint32_t stage = item->stage;
+      SDL_UnlockMutex(g_nsv.mutex);
+      if (stage == NATIVE_STAGE_COMPLETE) return !item->work_failed && !item->execution_failed;
+      if (gl_renderer_native_service() <= 0) SDL_Delay(1);
+    }
+    return false;
+  }
+  // The worker releases the item once the compile side has taken it.
+  void take(NativeWorkItem* item) {
+    SDL_LockMutex(g_nsv.mutex);
+    item->stage = NATIVE_STAGE_PUBLISHED;
+    SDL_UnlockMutex(g_nsv.mutex);
+    for (int i = 0; i < 1000 && g_nsv.pending; ++i) gl_renderer_native_service();
+  }
+  GlNativeCompileServices compile_{};
+  GlNativePresentServices present_{};
+  uint64_t handle_ = 0;
+  GpuNativeEnvironment env_{};
+};
+
+// RGBA8 of a colour texture, rows in VRAM order.
+std::vector<uint32_t> texture_pixels(uint32_t texture, uint32_t w, uint32_t h) {
+  std::vector<uint32_t> px(size_t(w) * h);
+  GLuint fbo = 0;
+  g_gl.GenFramebuffers(1, &fbo);
+  g_gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+  g_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  g_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+  g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+  g_gl.ReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  g_gl.DeleteFramebuffers(1, &fbo);
+  return px;
+}
+
+// Colour channels to 5 bits with the mask bit: the CPU image marks it with
+// any non-zero alpha, the GPU targets with alpha above one half (the lower
+// alpha steps carry the anti-aliasing exemption).
+uint32_t channels(uint32_t p) { return ((p >> 3) & 31u) | ((p >> 11) & 31u) << 5 | ((p >> 19) & 31u) << 10; }
+uint32_t cpu_word(uint32_t p) { return channels(p) | ((p >> 24) != 0 ? 1u << 15 : 0u); }
+uint32_t gpu_word(uint32_t p) { return channels(p) | ((p >> 24) > 127 ? 1u << 15 : 0u); }
+
+TEST_F(CompiledOnWorker, PassTargetZeroAndTheEndpointEqualTheCpuImages) {
+  handle_ = begin_native();
+  environment({0xE3000000, 0xE4000000 | 511u << 10 | 1023u, 0xE5000000, 0xE2000000, 0xE1000000});
+  append(vram_op(OD_RENDER_NATIVE_VRAM_REGION, 0, 0, 320, 240));
+  SourceCommitNativeOperation fill = vram_op(OD_RENDER_NATIVE_VRAM_FILL, 0, 0, 320, 240);
+  fill.fill = 0x1084;
+  append(fill);
+  upload(640, 0, 64, 64, 2);          // a 4-bit texture page
+  upload(0, 480, 16, 1, 3, false);    // its CLUT
+  upload(8, 8, 40, 20, 4);            // texels with and without the mask bit
+  upload(1000, 300, 48, 20, 5);       // wraps at column 1024
+  SourceCommitNativeOperation copy = vram_op(OD_RENDER_NATIVE_VRAM_COPY, 100, 120, 40, 20);
+  copy.source_x = 8, copy.source_y = 8;
+  append(copy);
+  draw({0x28806040, xy(20, 150), xy(200, 150), xy(20, 210), xy(200, 210)});
+  environment({0xE1000000 | 0x0A});
+  draw({0x64808080, xy(200, 30), uint32_t(480) << 22 | 0, 0x00300040});
+  append(vram_op(OD_RENDER_NATIVE_HOST_VRAM, 0, 0, 320, 240));
+  uint64_t sealed = 0;
+  ASSERT_EQ(od_render_source_commit_seal(handle_, &sealed), 0u);
+
+  auto source = std::make_unique<NativeSourceCopy>();
+  auto previous = std::make_unique<NativeHistory>();
+  auto history = std::make_unique<NativeHistory>();
+  memset(source.get(), 0, sizeof(NativeSourceCopy));
+  memset(previous.get(), 0, sizeof(NativeHistory));
+  memset(history.get(), 0, sizeof(NativeHistory));
+  previous->current_target = -1;
+  ASSERT_TRUE(native_source_copy_in(sealed, source.get()));
+  source->header.display.resolution_scale = 1;
+  NativeWorkItem* item = native_work_item_create(sealed, *source, *previous, 0, nullptr, false);
+  ASSERT_NE(item, nullptr);
+  uint32_t *vram32 = nullptr, *endpoint = nullptr;
+  uint16_t* vram16 = nullptr;
+  ASSERT_EQ(native_compile_native_work(sealed, source.get(), &vram32, &vram16, &endpoint, history.get(), item,
+                                       previous.get(), nullptr, nullptr, nullptr),
+            1)
+      << source->blocker.code << " at " << source->blocker.index;
+  ASSERT_NE(endpoint, nullptr);
+  const NativeEndpoint& e = item->endpoint;
+  EXPECT_EQ(e.width, 320u);
+  EXPECT_EQ(e.height, 240u);
+  EXPECT_EQ(e.target0_width, 320u);
+  EXPECT_EQ(e.read_back, 1u) << "outside reference mode the worker composes the picture";
+
+  ASSERT_TRUE(run(item));
+  EXPECT_EQ(item->targets[0].width, 1024u);
+  EXPECT_EQ(item->targets[0].height, 512u);
+  ASSERT_NE(item->gpu_targets, nullptr);
+  const std::vector<uint32_t> gpu = texture_pixels(item->gpu_targets->pass[0].color, 1024, 512);
+  size_t diffs = 0, first = 0;
+  for (size_t i = 0; i < gpu.size(); ++i)
+    if (gpu_word(gpu[i]) != cpu_word(vram32[i]) && diffs++ == 0) first = i;
+  EXPECT_EQ(diffs, 0u) << "first at (" << first % 1024 << ", " << first / 1024 << "): " << std::hex << gpu[first]
+                       << " vs " << vram32[first];
+
+  ASSERT_NE(item->results.visual_truth, nullptr) << "the endpoint was composed and read back";
+  EXPECT_NE(item->results.hash[0], 0u);
+  size_t endpoint_diffs = 0;
+  for (size_t i = 0; i < size_t(320) * 240; ++i)
+    endpoint_diffs += channels(item->results.visual_truth[i]) != channels(endpoint[i]);
+  EXPECT_EQ(endpoint_diffs, 0u);
+  uint64_t non_black = 0;
+  for (size_t i = 0; i < size_t(320) * 240; ++i) non_black += (endpoint[i] & 0xFFFFFFu) != 0;
+  EXPECT_EQ(item->results.non_black, non_black);
+
+  take(item);
+  native_history_release(history.get());
+  free(vram32), free(vram16), free(endpoint);
+  ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
+}
+
+}  // namespace
