@@ -18,19 +18,6 @@
 
 namespace {
 
-// The target a textured draw samples: one the game filled with its own
-// display copy (state 1) that holds the draw's texture page.
-int feedback_target(const NativeHistory* h, const GpuSemanticDraw& d) {
-  if (!d.textured) return -1;
-  const uint32_t x = uint32_t(d.page_x) * 64u, y = uint32_t(d.page_y) * 256u;
-  const uint32_t w = std::min(64u << std::min<uint32_t>(d.depth, 2), 1024u - x);
-  for (uint32_t i = 0; i < h->target_count; ++i) {
-    const NativeTarget& t = h->targets[i];
-    if (t.state == 1 && x < uint32_t(t.x) + t.w && t.x < x + w && y < uint32_t(t.y) + t.h && t.y < y + 256u) return int(i);
-  }
-  return -1;
-}
-
 bool meets(const NativeTarget& t, const RenderMaterial& m) {
   return m.area_left < t.x + t.w && t.x <= m.area_right && m.area_top < t.y + t.h && t.y <= m.area_bottom;
 }
@@ -153,7 +140,7 @@ uint32_t native_compile_draw(NativeCompile* c, const SourceCommitNativeOperation
                                               uint32_t(area.area_right - area.area_left) + 1,
                                               uint32_t(area.area_bottom - area.area_top) + 1);
     if (t >= 0 && native_target_full_width(h, h->targets[t].w)) {
-      if (const uint32_t code = native_wave_draw(h, uint32_t(t), prepared, c->source)) return code;
+      if (const uint32_t code = native_wave_draw(h, uint32_t(t), prepared, c->source, &c->reference)) return code;
       if (!native_reference_draw(&c->reference, &c->vram_target, prepared, c->index))
         return NATIVE_BLOCKER_VRAM_OPERATION;
       stamp_draw(c, prepared);
@@ -161,7 +148,7 @@ uint32_t native_compile_draw(NativeCompile* c, const SourceCommitNativeOperation
       return 0;
     }
   }
-  const int f = feedback_target(h, op.semantic);
+  const int f = native_reference_history_target_for_draw(h, prepared);
   if (f < 0) {
     native_target_snapshot_for_draw(h, prepared);
   } else {

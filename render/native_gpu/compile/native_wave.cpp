@@ -13,6 +13,8 @@
 #include "render/native_gpu/compile/native_recipe.h"
 #include "render/native_gpu/compile/native_surfaces.h"
 #include "render/native_gpu/compile/native_work_item.h"
+#include "render/native_gpu/raster/native_reference.h"
+#include "render/native_gpu/raster/native_reference_pool.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 
 namespace {
@@ -166,7 +168,8 @@ NativeWaveRecord* native_wave_record_build(NativeHistory* h, uint32_t ti, uint64
   return w;
 }
 
-uint32_t native_wave_draw(NativeHistory* h, uint32_t ti, const SourceCommitDraw& d, NativeSourceCopy* source) {
+uint32_t native_wave_draw(NativeHistory* h, uint32_t ti, const SourceCommitDraw& d, NativeSourceCopy* source,
+                          NativeReferenceRenderer* reference) {
   NativeTarget& t = h->targets[ti];
   const uint32_t e = d.wave_entry;
   if (e >= 340) {
@@ -180,6 +183,9 @@ uint32_t native_wave_draw(NativeHistory* h, uint32_t ti, const SourceCommitDraw&
   if (wave_quad(d, t, uint8_t(t.self_copy_present ? 1 : 0), &entry)) memcpy(t.wave_entries[e], &entry, sizeof(entry));
   else t.wave_irregular = 1;
   if (e != 280 && t.wave_count < 340) return 0;
+  // The surfaces' queued draws finish before the record reads the table.
+  if (reference && reference->pool && !native_reference_pool_wait_rect(reference->pool, 0, 0, 1023, 511))
+    return NATIVE_BLOCKER_ALLOCATION;
   NativeWaveRecord* w = t.wave_irregular || t.wave_count == 0
                             ? nullptr
                             : native_wave_record_build(h, ti, source->header.identity.guest_vblank);
@@ -231,6 +237,22 @@ uint32_t native_wave_row_spans(const NativeWaveRecord* w, uint32_t row, float t,
   return n;
 }
 
+uint32_t native_wave_cut_window(const NativeWaveRecord* w, NativeCopyRect* spans, uint32_t n) {
+  if (!w->self_copy_present || w->self_copy[5] == 0) return n;
+  const float cut[2] = {float(w->self_copy[3]), float(w->self_copy[3]) + float(w->self_copy[5])};
+  uint32_t out = n;
+  for (uint32_t i = 0; i < out; ++i)
+    for (const float c : cut) {
+      NativeCopyRect& q = spans[i];
+      if (!(c > q.y && c < q.y + q.h)) continue;
+      // The part below the cut becomes a span of its own at the end.
+      const float above = c - q.y;
+      spans[out++] = NativeCopyRect{q.x, c, q.w, q.h - above, q.sx, q.sy + above, q.sw, q.sh - above};
+      q.h = above, q.sh = above;
+    }
+  return out;
+}
+
 bool native_wave_render(NativeWorkItem* item, uint32_t slot, const NativeWaveRecord* w, float t) {
   if (!item) return true;
   NativeWorkOp* barrier = native_work_push_op(item, NATIVE_OP_COPY_TO_HISTORY);
@@ -259,8 +281,9 @@ bool native_wave_render(NativeWorkItem* item, uint32_t slot, const NativeWaveRec
   for (uint8_t pass = 0; pass < 2; ++pass)
     for (uint32_t r = 0; r < NATIVE_WAVE_ROWS; ++r) {
       if (!w->current.row[r].present || w->current.row[r].self_copy != pass) continue;
-      if (n + NATIVE_WAVE_COLUMNS > 1024 && !flush()) return false;
-      n += native_wave_row_spans(w, r, t, quads + n);
+      if (n + 3 * NATIVE_WAVE_COLUMNS > 1024 && !flush()) return false;
+      const uint32_t spans = native_wave_row_spans(w, r, t, quads + n);
+      n += pass == 0 ? native_wave_cut_window(w, quads + n, spans) : spans;
     }
   return flush();
 }

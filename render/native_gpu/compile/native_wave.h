@@ -8,6 +8,8 @@
 #include "render/native_gpu/compile/native_history.h"
 #include "render/native_gpu/compile/native_source_copy.h"
 
+struct NativeReferenceRenderer;
+
 #define NATIVE_WAVE_COLUMNS 96
 #define NATIVE_WAVE_ROWS 17
 
@@ -35,12 +37,16 @@ struct NativeWaveRecord {
 // completed table becomes a wave record drawn into the target's surface and
 // attached to its recipe. 0 or a blocker code.
 uint32_t native_wave_draw(NativeHistory* h, uint32_t target, const SourceCommitDraw& prepared,
-                          NativeSourceCopy* source);
+                          NativeSourceCopy* source, NativeReferenceRenderer* reference = nullptr);
 // The record of the target's complete table, or null when the table does not
 // form one; updates the history's wave cache.
 NativeWaveRecord* native_wave_record_build(NativeHistory* h, uint32_t target, uint64_t vblank);
 // Span quads of one row record at phase t (outside (0, 1): 1); the count.
 uint32_t native_wave_row_spans(const NativeWaveRecord* w, uint32_t row, float t, NativeCopyRect* out);
+// Spans of a row without a self copy cut where the self copy's window
+// (its destination rows) begins and ends, in place; the new count (at most
+// three times `n`).
+uint32_t native_wave_cut_window(const NativeWaveRecord* w, NativeCopyRect* spans, uint32_t n);
 // Draws the record into pass target `slot` of the item: a barrier, then the
 // rows without and then with a self copy as `copy_quads` ops.
 bool native_wave_render(NativeWorkItem* item, uint32_t slot, const NativeWaveRecord* w, float t);

@@ -20,6 +20,8 @@
 #include "render/native_gpu/compile/native_source_copy.h"
 #include "render/native_gpu/native_work.h"
 
+struct NativeHistory;
+
 struct NativeCompositorViews;
 struct NativeReferencePool;
 
@@ -86,6 +88,10 @@ bool native_reference_resource_texel(NativeReferenceRenderer* r, const SourceCom
 bool native_reference_resource_texel_checked(NativeReferenceRenderer* r, const SourceCommitDraw& draw,
                                              const NativeResourceEntry* tex, const NativeResourceEntry* clut,
                                              int32_t u, int32_t v, uint16_t* out);
+// The display copy target (state 1, full width) whose rectangle holds every
+// texture position of a textured 15-bit polygon from page row 1 beyond page
+// x 10, or -1. A screen-aligned copy's v is not tested.
+int native_reference_history_target_for_draw(const NativeHistory* h, const SourceCommitDraw& draw);
 bool native_reference_pixel_address(const NativeReferenceTarget* t, int64_t x, int64_t y, uint32_t** out);
 bool native_reference_in_window(const NativeReferenceRenderer* r, const NativeReferenceTarget* t,
                                 const uint32_t* pixel);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -587,6 +588,47 @@ struct WaveRig : Rig {
   uint32_t draw(uint32_t e) { return native_wave_draw(h.get(), t, wave_entry(e), src.get()); }
 };
 
+// The record drawn as span quads: rows without a self copy first, each
+// span cut where the self copy's window begins and ends (its source rows
+// following the cut), then the rows with one, whole.
+TEST(NativeWave, RenderCutsFirstPassSpansAtTheWindow) {
+  for (const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "a self copy over rows 8..23" : "no self copy");
+    auto* w = static_cast<NativeWaveRecord*>(calloc(1, sizeof(NativeWaveRecord)));
+    w->references = 1, w->wide_width = 400, w->margin = 40;
+    if (window) {
+      const uint16_t copy[6] = {0, 100, 0, 8, 320, 16};
+      memcpy(w->self_copy, copy, sizeof(copy));
+      w->self_copy_present = 1;
+    }
+    w->current.first = 0, w->current.count = 2, w->current.rows = NATIVE_WAVE_ROWS;
+    w->current.x[0] = 0, w->current.x[1] = 16;
+    w->current.row[0] = NativeWaveRow{0, 32, 0, 0, 100, 0, 1};
+    w->current.row[1] = NativeWaveRow{40, 56, 40, 0, 100, 1, 1};
+    auto* item = static_cast<NativeWorkItem*>(calloc(1, sizeof(NativeWorkItem)));
+    ASSERT_TRUE(native_wave_render(item, 3, w, 1.0f));
+    ASSERT_EQ(item->op_count, 2u);
+    EXPECT_EQ(item->ops[0].kind, NATIVE_OP_COPY_TO_HISTORY);
+    const NativeWorkOp& quads = item->ops[1];
+    ASSERT_EQ(quads.kind, NATIVE_OP_COPY_QUADS);
+    ASSERT_EQ(quads.count, window ? 8u : 4u);
+    const auto* q = reinterpret_cast<const NativeCopyRect*>(item->bytes + quads.byte_offset);
+    float first_rows = 0;
+    std::vector<float> cuts;
+    for (uint32_t i = 0; i + 2 < quads.count; ++i) {
+      EXPECT_EQ(q[i].sy, q[i].y) << "source rows follow the cut";
+      EXPECT_EQ(q[i].sh, q[i].h);
+      first_rows += q[i].h;
+      cuts.push_back(q[i].y);
+    }
+    EXPECT_EQ(first_rows, 64.f) << "two columns of 32 rows";
+    if (window) EXPECT_EQ(std::count(cuts.begin(), cuts.end(), 8.f), 2);
+    EXPECT_EQ(q[quads.count - 1].h, 16.f) << "the self-copy row stays whole";
+    native_work_item_free(item);
+    native_wave_record_release(w);
+  }
+}
+
 TEST(NativeWave, TablesBecomeRecords) {
   {
     SCOPED_TRACE("rows 14 to 16 full: entry 280 completes a record of three rows");
@@ -824,22 +866,53 @@ TEST(NativeWave, RecognisedColumnsFromGuestRam) {
 
 namespace {
 
+// A draw that samples the game's display copy (a full-width target of state
+// 1 holding every texture position of a textured 15-bit draw from page row 1
+// beyond page x 10) retires the recipes it lands in; any other draw is
+// appended to them.
 TEST(NativeDraws, AFeedbackDrawRetiresTheRecipesItLandsIn) {
-  Rig r;
-  const uint32_t a = r.target(0, 0, 64, 64), b = r.target(64, 0, 64, 64), c = r.target(0, 300, 64, 64),
-                 f = r.target(640, 0, 64, 64);
-  for (uint32_t t : {a, b, c}) native_recipe_begin_clear(r.h.get(), t, 0);
-  r.h->targets[f].state = 1;  // the game's display copy: what the draw samples
-  SourceCommitNativeOperation d = quad(0, 0, 127, 31, true, 10, 0);
-  d.semantic.draw_right = 127, d.semantic.draw_bottom = 63;
-  r.c.version = ++r.h->op_counter;
-  ASSERT_EQ(native_compile_draw(&r.c, d), 0u);
-  EXPECT_EQ(r.recipe(a), nullptr);
-  EXPECT_EQ(r.recipe(b), nullptr);
-  EXPECT_STREQ(last_retired().site, "native_compile_native_work");
-  // A target the draw does not meet keeps its recipe; the draw misses it.
-  ASSERT_NE(r.recipe(c), nullptr);
-  EXPECT_EQ(r.recipe(c)->draw_count, 0u);
+  struct Case {
+    const char* name;
+    int page_x, page_y, depth, texels, state, window;
+    bool feedback;
+  } cases[] = {
+      {"the copy's own page", 11, 1, 2, 64, 1, 0, true},
+      {"the copy's last columns", 15, 1, 2, 64, 1, 0, true},
+      {"texels past the copy's right edge", 15, 1, 2, 80, 1, 0, false},
+      {"page x 10", 10, 1, 2, 16, 1, 0, false},
+      {"page row 0", 11, 0, 2, 16, 1, 0, false},
+      {"4-bit texels", 11, 1, 0, 16, 1, 0, false},
+      {"a texture window", 11, 1, 2, 16, 1, 3, false},
+      {"a copy target the game drew over (state 0)", 11, 1, 2, 16, 0, 0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Rig r(false, 400, 40);
+    const uint32_t a = r.target(0, 0, 64, 64), b = r.target(64, 0, 64, 64), c = r.target(0, 300, 64, 64),
+                   f = r.target(704, 256, 320, 240);
+    for (uint32_t t : {a, b, c}) native_recipe_begin_clear(r.h.get(), t, 0);
+    r.h->targets[f].state = k.state;
+    SourceCommitNativeOperation d = quad(0, 0, 127, 31, true, k.page_x, k.page_y, k.texels, 16);
+    d.semantic.depth = uint32_t(k.depth);
+    d.semantic.clut_y = 480;
+    d.semantic.texpage = uint16_t(k.page_x | k.page_y << 4 | k.depth << 7);
+    d.semantic.window_mask_x = uint8_t(k.window);
+    d.semantic.draw_right = 127, d.semantic.draw_bottom = 63;
+    r.c.version = ++r.h->op_counter;
+    ASSERT_EQ(native_compile_draw(&r.c, d), 0u);
+    for (uint32_t t : {a, b}) {
+      if (k.feedback) {
+        EXPECT_EQ(r.recipe(t), nullptr);
+      } else {
+        ASSERT_NE(r.recipe(t), nullptr);
+        EXPECT_EQ(r.recipe(t)->draw_count, 1u);
+      }
+    }
+    if (k.feedback) EXPECT_STREQ(last_retired().site, "native_compile_native_work");
+    // A target the draw does not meet keeps its recipe; the draw misses it.
+    ASSERT_NE(r.recipe(c), nullptr);
+    EXPECT_EQ(r.recipe(c)->draw_count, 0u);
+  }
 }
 
 }  // namespace
