@@ -10,11 +10,29 @@
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/ordering_table.h"
 #include "game/native_render/submission/submission_state.h"
+#include "game/native_render/vram/vram_resources.h"
 #include "geometry_fixture.h"
 #include "submission_frame_fixture.h"
 #include "submission_fixture.h"
 
 using namespace submission_test;
+
+// The VRAM resources' answer for a textured draw: the real one, or, while a
+// test sets g_distinct_images, a new 15-bit image per draw.
+extern "C" int __real_od_render_vram_resources_resolve_draw(const RenderPrimitive* p, VramDrawResources* out);
+namespace {
+bool g_distinct_images = false;
+uint64_t g_images = 0;
+}  // namespace
+extern "C" int __wrap_od_render_vram_resources_resolve_draw(const RenderPrimitive* p, VramDrawResources* out) {
+  if (!g_distinct_images) return __real_od_render_vram_resources_resolve_draw(p, out);
+  *out = VramDrawResources{};
+  ++g_images;
+  out->image = {0x7000 + g_images, 1};
+  out->image_digest = g_images;
+  out->image_found = 1;
+  return 1;
+}
 
 namespace {
 
@@ -90,6 +108,38 @@ TEST_F(OrderingTableTest, PreparationLimits) {
   od_render_fragment_runtime_invalidate();
   EXPECT_FALSE(od_render_submission_prepare_ordering_table(&d, 0x100000, 1, &unaligned, 1));
   EXPECT_EQ(status(), OD_RENDER_OT_PREPARING_ITEM);
+}
+
+// Each textured draw samples an image of its own: 255 of them and the
+// source binding fill the table's 256 resources (preparation goes on to
+// acquire them), and the 256th image, the 257th resource, fails the table
+// while it resolves that draw.
+TEST_F(OrderingTableTest, TheTwoHundredFiftySeventhResourceFails) {
+  const NativeWorkDescription d = description(7, 0);
+  ResolvedCommand textured = untextured_item(0x1000);
+  textured.draw.textured = 1;
+  textured.draw.depth = 2;  // 15-bit: no CLUT
+  textured.draw.texpage = uint16_t((textured.draw.texpage & ~0x180u) | 2u << 7);
+  std::vector<ResolvedCommand> items(256, textured);
+  for (uint32_t i = 0; i < items.size(); ++i) items[i].command_id = items[i].primitive_index = 0x1000 + 4 * i;
+  g_distinct_images = true;
+  const struct {
+    uint32_t count, status, index;
+  } cases[] = {{255, OD_RENDER_OT_ACQUIRING_SNAPSHOTS, 0}, {256, OD_RENDER_OT_RESOLVING_RESOURCES, 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    g_images = 0;
+    od_render_fragment_runtime_invalidate();
+    EXPECT_FALSE(od_render_submission_prepare_ordering_table(&d, 0x100000, 1, items.data(), c.count));
+    uint32_t index = 0;
+    od_render_submission_ordering_table_status(nullptr, &index, nullptr, nullptr);
+    EXPECT_EQ(status(), c.status);
+    if (c.status == OD_RENDER_OT_RESOLVING_RESOURCES) {
+      EXPECT_EQ(index, c.index);
+    }
+    EXPECT_EQ(g_images, c.count) << "every draw resolved up to the failing one";
+  }
+  g_distinct_images = false;
 }
 
 TEST_F(OrderingTableTest, DrawsTakeOrderIdsAndBindings) {
