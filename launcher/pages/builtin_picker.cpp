@@ -151,6 +151,29 @@ bool launcher_ui_builtin_picker_matches(const fs::path& path) {
   return false;
 }
 
+namespace {
+
+// The listing's rows with their folded names, so that the filter and the
+// sort fold each name once per frame rather than once per comparison.
+struct KeyedEntry {
+  std::string key;
+  BuiltinPickerEntry entry;
+};
+
+bool keyed_less(const KeyedEntry& a, const KeyedEntry& b) {
+  if (a.entry.is_dir != b.entry.is_dir) return a.entry.is_dir;
+  return a.key < b.key;
+}
+
+bool any_pattern_accepts(const std::vector<std::string>& folded_patterns, const std::string& name) {
+  if (folded_patterns.empty()) return true;
+  for (const std::string& p : folded_patterns)
+    if (pattern_accepts(p, name)) return true;
+  return false;
+}
+
+}  // namespace
+
 bool launcher_ui_builtin_picker_entry_less(const BuiltinPickerEntry& a, const BuiltinPickerEntry& b) {
   if (a.is_dir != b.is_dir) return a.is_dir;
   // std::string compares its bytes as unsigned char, shorter prefix first.
@@ -159,6 +182,9 @@ bool launcher_ui_builtin_picker_entry_less(const BuiltinPickerEntry& a, const Bu
 
 bool launcher_ui_builtin_picker_list(const char* folder, std::vector<BuiltinPickerEntry>* out) {
   out->clear();
+  std::vector<std::string> patterns;
+  for (const std::string& p : g_builtin_picker.patterns) patterns.push_back(folded(p.c_str()));
+  std::vector<KeyedEntry> rows;
   std::error_code ec;
   fs::directory_iterator it(fs::path(folder), fs::directory_options::skip_permission_denied, ec);
   if (ec) return false;
@@ -172,10 +198,17 @@ bool launcher_ui_builtin_picker_list(const char* folder, std::vector<BuiltinPick
     std::error_code type_ec;
     const bool is_dir = entry.is_directory(type_ec);
     if (type_ec) continue;  // for instance a link whose target is missing
-    if (!is_dir && !launcher_ui_builtin_picker_matches(entry.path())) continue;
-    out->push_back({entry.path(), is_dir});
+    std::string key = folded(file_name_part(entry.path().native()));
+    if (!is_dir && !any_pattern_accepts(patterns, key)) continue;
+    rows.push_back({std::move(key), {entry.path(), is_dir}});
   }
-  std::sort(out->begin(), out->end(), launcher_ui_builtin_picker_entry_less);
+  // The order of launcher_ui_builtin_picker_entry_less, sorting indices so
+  // that no path moves until its place is known.
+  std::vector<uint32_t> order(rows.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keyed_less(rows[a], rows[b]); });
+  out->reserve(rows.size());
+  for (uint32_t i : order) out->push_back(std::move(rows[i].entry));
   return true;
 }
 
