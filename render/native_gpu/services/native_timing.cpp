@@ -35,6 +35,10 @@ void native_phase_append(const NativePhaseRecord& record) {
 
 void native_timing_reset(void) { s_timing_count = 0, s_phase_count = 0; }
 uint64_t native_timing_count(void) { return s_timing_count; }
+const NativeTimingRecord* native_timing_record(uint64_t n) {
+  if (n >= s_timing_count || s_timing_count - n > kNativeTimingRing) return nullptr;
+  return &s_timing[n % kNativeTimingRing];
+}
 
 void native_timing_write_files(int64_t offset) {
   const char* timing = env_path("PSX_NATIVE_TIMING_OUT");

@@ -36,6 +36,9 @@ void native_timing_append(const NativeTimingRecord& record);
 void native_phase_append(const NativePhaseRecord& record);
 void native_timing_reset(void);
 uint64_t native_timing_count(void);
+// Record number `n` (counting from 0), or null when it was not written yet
+// or the ring has moved past it.
+const NativeTimingRecord* native_timing_record(uint64_t n);
 // Writes both files (an unusable timing path writes neither); tick stamps
 // get `clock_offset_ns` added unless they are 0.
 void native_timing_write_files(int64_t clock_offset_ns);
