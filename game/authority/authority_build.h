@@ -59,3 +59,26 @@ static const OdRenderOverlayArtifactImageName od_render_overlay_artifact_image_n
 };
 /* The code digest of each named image (zero when the build has none). */
 PSX_DATA const uint8_t od_render_overlay_artifact_image_digests[OD_RENDER_OVERLAY_ARTIFACT_IMAGES][32];
+
+/* The game's fifteen drawing producers, by producer number: entry address,
+ * code size in bytes and the overlay image the entry is read from. The
+ * first instruction word of each, as the build's image holds it, is a build
+ * constant (zero when the build carries no such image, so the producer
+ * never qualifies for a code capability). */
+#define OD_RENDER_PRODUCER_COUNT 15
+typedef struct OdRenderProducerRow {
+  uint32_t entry;
+  uint32_t size;
+  const char* image;
+} OdRenderProducerRow;
+static const OdRenderProducerRow od_render_producer_rows[OD_RENDER_PRODUCER_COUNT] = {
+    {0x800748E8u, 2340u, "field_image"},       {0x800848F4u, 1036u, "field_image"},
+    {0x80075B44u, 2416u, "field_image"},       {0x801DC5C0u, 648u, "gear_helper_image"},
+    {0x801DC848u, 1004u, "gear_helper_image"}, {0x801DCC3Cu, 336u, "gear_helper_image"},
+    {0x801DCD8Cu, 140u, "gear_helper_image"},  {0x801DCEC8u, 3376u, "gear_helper_image"},
+    {0x8009F5B8u, 336u, "battle_image"},       {0x8009F844u, 4084u, "battle_image"},
+    {0x800A48ECu, 592u, "battle_image"},       {0x8008A63Cu, 188u, "battling_image"},
+    {0x80072D18u, 840u, "field_image"},        {0x80082E60u, 872u, "field_image"},
+    {0x80087B74u, 708u, "field_image"},
+};
+PSX_DATA const uint32_t od_render_producer_first_words[OD_RENDER_PRODUCER_COUNT];

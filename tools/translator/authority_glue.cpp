@@ -42,6 +42,14 @@ Digest range_digest(const OverlayInfo* ov, uint32_t address, uint32_t length) {
 
 std::string digest_line(const Digest& d) { return "    " + bytes_init(d.data(), 32) + ",\n"; }
 
+// The little-endian word at address of an image; 0 when it lies outside.
+uint32_t image_word(const OverlayInfo* ov, uint32_t address) {
+  const uint32_t a = address & kPhys;
+  if (!ov || a < ov->load || a - ov->load > ov->bytes.size() || ov->bytes.size() - (a - ov->load) < 4) return 0;
+  const uint8_t* p = ov->bytes.data() + (a - ov->load);
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 }  // namespace
 
 std::string authority_glue(const GameInfo& g) {
@@ -88,6 +96,12 @@ std::string authority_glue(const GameInfo& g) {
   for (const OdRenderOverlayArtifactImageName& image : od_render_overlay_artifact_image_names) {
     const OverlayInfo* ov = g.present ? overlay_named(g, image.name) : nullptr;
     out += digest_line(ov ? ov->digest : Digest{});
+  }
+  out += "};\n\n";
+  out += "const uint32_t od_render_producer_first_words[OD_RENDER_PRODUCER_COUNT] = {\n";
+  for (const OdRenderProducerRow& row : od_render_producer_rows) {
+    const OverlayInfo* ov = g.present ? overlay_named(g, row.image) : nullptr;
+    out += "    0x" + hex8(image_word(ov, row.entry)) + "u,\n";
   }
   out += "};\n";
   return out;
