@@ -3,6 +3,7 @@
 // motion producers own, refuses every record for now.
 #include "game/native_render/motion_services.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -88,4 +89,17 @@ int od_render_motion_bind_command(uint32_t, SourceCommitNativeOperation* op) {
   std::memset(&op->motion, 0, sizeof op->motion);
   // No motion is registered for any command.
   return 0;
+}
+
+namespace {
+// Any thread may read the counts; the guest thread notes.
+std::atomic<uint64_t> g_motion_notes[OD_RENDER_MOTION_NOTE_CODES];
+}  // namespace
+
+void od_render_motion_note(uint32_t note, uint32_t) {
+  if (note < OD_RENDER_MOTION_NOTE_CODES) g_motion_notes[note].fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t od_render_motion_note_count(uint32_t note) {
+  return note < OD_RENDER_MOTION_NOTE_CODES ? g_motion_notes[note].load(std::memory_order_relaxed) : 0;
 }

@@ -41,6 +41,16 @@ PSX_API int od_render_motion_mesh_binding_valid(const MotionBinding* binding);
 // the draw. 1 when bound. Never fails an append.
 PSX_API int od_render_motion_bind_command(uint32_t command_word, SourceCommitNativeOperation* operation);
 
+// Motion registry events of the producer code capabilities: 0 request, 1
+// not applicable, 2 no producer or slot for the pc, 3 the routine's code
+// changed, 4 capability refused, 5 granted, 6 candidate dispatch seen, 7
+// dispatch refused, 8 capability registered. The least form counts them by
+// code (codes above 8 are not counted).
+#define OD_RENDER_MOTION_NOTE_CODES 9u
+PSX_API void od_render_motion_note(uint32_t note, uint32_t pc);
+// Notes of that code so far (0 for a code above 8).
+PSX_API uint64_t od_render_motion_note_count(uint32_t note);
+
 // The fields of a motion record that interpolation compares.
 typedef struct MotionRecordFields {
   uint32_t vertex_count;
