@@ -22,6 +22,7 @@
 #include "runtime/core/overlay_loader_state.h"
 #include "runtime/core/overlay_services.h"
 #include "runtime/core/overlay_static.h"
+#include "runtime/core/render_auth_link.h"
 #include "mods/runtime/mod_runtime.h"
 #include "state/netplay.h"
 
@@ -228,11 +229,44 @@ int32_t find_covering(uint32_t phys) {
   return best;
 }
 
+// Tells the render authority about candidate c dispatched at address: as a
+// dispatch (the record becomes the proof's pending candidate) or as a
+// captured artifact. An address outside c's ranges names no image.
+void overlay_candidate_note_render_auth(const OverlayCandidate& c, uint32_t address, bool dispatch) {
+  if (!psx_od_render_auth_note_candidate_dispatch) return;  // a program without the authority
+  const uint32_t phys = address & 0x1FFFFFFFu;
+  int32_t r = 0;
+  while (r < c.range_count && phys - c.range_start[r] >= c.range_len[r]) ++r;
+  if (r == c.range_count) {
+    if (dispatch) psx_od_render_auth_note_candidate_dispatch(nullptr);
+    return;
+  }
+  OverlayCandidateNote note{};
+  note.entry_pc = c.entry;
+  note.code_start = c.range_start[r];
+  note.code_length = c.range_len[r];
+  note.candidate_pc = address;
+  note.identity = c.note.identity;
+  note.present = c.note.pair_id;
+  note.image_load_address = c.note.artifact_address;
+  note.image_size = c.note.artifact_size;
+  memcpy(note.image_code_digest, c.note.artifact_sha256, 32);
+  memcpy(note.artifact_digest, c.note.variant_sha256, 32);
+  note.identity_known = c.note.artifact_verified ? 1 : 0;
+  note.image_known = c.note.artifact_verified_again ? 1 : 0;
+  note.artifact_digest_known = c.note.variant_present ? 1 : 0;
+  if (dispatch)
+    psx_od_render_auth_note_candidate_dispatch(&note);
+  else
+    psx_od_render_auth_note_artifact_candidate(&note);
+}
+
 // The native run of candidate ci for pc; 1 ran.
 int native_run(PsxCpuContext* ctx, int32_t ci, uint32_t pc, bool exact) {
   OverlayCandidate& c = g_ovl_cand[ci];
   const uint32_t phys = pc & 0x1FFFFFFFu;
   const bool in_shadow = overlay_shadow_active() != 0;
+  if (!in_shadow) overlay_candidate_note_render_auth(c, pc, false);
   if (c.device_touch) {
     s_run_outcome = 3;
     ++g_ovl.c.dispatch_interp_fallback;
@@ -261,6 +295,7 @@ int native_run(PsxCpuContext* ctx, int32_t ci, uint32_t pc, bool exact) {
   if (!under_replay || exact) {
     s_run_outcome = 4;
     if (!g_ovl.native_exec) {
+      if (!in_shadow) overlay_candidate_note_render_auth(c, pc, true);
       ++g_ovl.c.would_run;
       ++g_ovl.c.dispatch_interp_fallback;
       return 0;
@@ -298,6 +333,7 @@ int native_run(PsxCpuContext* ctx, int32_t ci, uint32_t pc, bool exact) {
   g_overlay_flush_pending_cycles = c.owner < g_ovl_owner_count ? g_ovl_owner_flush[c.owner] : nullptr;
   const int saved_phase = g_exec_phase;
   g_exec_phase = 2;
+  if (!in_shadow) overlay_candidate_note_render_auth(c, pc, true);
   if (!exact) ctx->pending_pc = pc;
   c.function(ctx);
   if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
@@ -750,8 +786,22 @@ int psx_overlay_static_note_candidate_dispatch(const PsxCodeRange* ranges, uint3
     const uint32_t s = ranges[i].address & 0x1FFFFFFFu;
     if (!ranges[i].length || s < l || uint64_t(s) + ranges[i].length > uint64_t(l) + size) return 0;
   }
-  // The render authority's candidate note has no receiver in this build.
-  return psx_overlay_static_code_matches(ranges, count, digest);
+  if (!psx_overlay_static_code_matches(ranges, count, digest)) return 0;
+  // The image as a whole is the candidate: a translated image, verified.
+  OverlayCandidateNote note{};
+  note.entry_pc = entry;
+  note.code_start = load;
+  note.code_length = size;
+  note.candidate_pc = address;
+  memcpy(&note.identity, identity, sizeof note.identity);
+  note.present = image_constant;
+  note.image_load_address = load;
+  note.image_size = size;
+  memcpy(note.image_code_digest, image_digest, 32);
+  note.identity_known = 1;
+  note.image_known = 1;
+  if (psx_od_render_auth_note_candidate_dispatch) psx_od_render_auth_note_candidate_dispatch(&note);
+  return 1;
 }
 
 uint32_t psx_overlay_resident_crc_at(uint32_t address, int32_t* current) {

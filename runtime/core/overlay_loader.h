@@ -47,7 +47,8 @@ PSX_API void overlay_loader_rearm_after_reset(void);
 // memoised while the page generations under the ranges stay put.
 PSX_API int psx_overlay_static_code_matches(const PsxCodeRange* ranges, uint32_t count, const uint8_t* digest);
 // The static dispatch is about to run a translated overlay function: 1 to
-// let it run, 0 to refuse.
+// let it run (the image's code matches, and the render authority was told
+// of the dispatch into it), 0 to refuse.
 PSX_API int psx_overlay_static_note_candidate_dispatch(const PsxCodeRange* ranges, uint32_t count,
                                                        const uint8_t* digest, uint32_t load, uint32_t size,
                                                        uint32_t kind, const uint64_t* image_digest,

@@ -6,6 +6,7 @@
 // anything that configures it) defines them all.
 #pragma once
 
+#include "game/authority/artifact_candidates.h"
 #include "game/authority/render_authority.h"
 
 #pragma weak psx_od_render_auth_warm_hook
@@ -19,3 +20,5 @@
 #pragma weak psx_od_render_auth_cold_hook
 #pragma weak psx_od_render_auth_source_site_lookup
 #pragma weak psx_od_render_auth_cold_source_observe_cpu
+#pragma weak psx_od_render_auth_note_candidate_dispatch
+#pragma weak psx_od_render_auth_note_artifact_candidate
