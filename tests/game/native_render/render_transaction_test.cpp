@@ -147,6 +147,7 @@ TEST_F(Transaction, AGpustatAbortIsCommittedLaterWithoutDrawingAgain) {
   s_log.clear();
   gpu_test::clear();
   ASSERT_EQ(guest_render_transaction_begin_deferred(kScene, kState, kSerial), 0u);
+  EXPECT_EQ(guest_render_transaction_note_run_serial(kSerial + 1), 4u);  // a resumed one keeps its seal
   EXPECT_EQ(guest_render_transaction_present(kScene, kState, kSerial, present), 1u);
   EXPECT_EQ(guest_render_transaction_post_swap_success(), 0u);
   EXPECT_EQ(gpu_test::calls(), "deferred_transaction_begin(1,2,9,77) commit_validate(1,2,9,p)");
@@ -179,6 +180,27 @@ TEST_F(Transaction, Refusals) {
   EXPECT_EQ(guest_render_transaction_execute_pending(&request), 8u);
   commands[1].previous_id = 0x104;
   EXPECT_EQ(guest_render_transaction_stage_exact(kScene, kState, 0x104, &d).result, 10u);
+}
+
+// The serial the list's own run reached is what the present must find; the
+// renderer still validates the serial its transaction began with. Only a
+// run waiting for its present takes one.
+TEST_F(Transaction, ThePresentComparesTheSerialTheRunReached) {
+  EXPECT_EQ(guest_render_transaction_note_run_serial(kSerial + 3), 4u);  // idle
+  stage_first_and_third();
+  ASSERT_EQ(guest_render_transaction_execute_pending(&request), 0u);
+  EXPECT_EQ(guest_render_transaction_note_run_serial(kSerial + 3), 0u);
+  gpu_test::clear();
+  EXPECT_EQ(guest_render_transaction_present(kScene, kState, kSerial + 3, present), 1u);
+  EXPECT_EQ(gpu_test::calls(), "commit_validate(1,2,9,p)");
+  EXPECT_EQ(guest_render_transaction_note_run_serial(kSerial + 4), 4u);  // committed
+  EXPECT_EQ(guest_render_transaction_post_swap_success(), 0u);
+
+  stage_first_and_third();
+  ASSERT_EQ(guest_render_transaction_execute_pending(&request), 0u);
+  EXPECT_EQ(guest_render_transaction_note_run_serial(kSerial + 3), 0u);
+  EXPECT_EQ(guest_render_transaction_present(kScene, kState, kSerial, present), 12u);  // the list's serial
+  EXPECT_EQ(snapshot().ending_reason, uint32_t(GUEST_RENDER_OBSERVE_VRAM_SERIAL_CHANGED));
 }
 
 TEST_F(Transaction, AFailedCheckpointRollbackEndsWithEighteen) {
