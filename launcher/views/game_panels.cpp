@@ -10,6 +10,7 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_jobs.h"
+#include "launcher/core/launcher_rom_patch.h"
 #include "launcher/pages/builtin_picker.h"
 #include "launcher/pages/disc_verdict_panel.h"
 #include "launcher/pages/panel_pages.h"
@@ -126,6 +127,19 @@ void browse_button(LauncherModel* m, float card_w) {
                                    patterns ? p->pattern_count : 0, patterns ? p->filter_text : nullptr, false);
 }
 
+// Cartridge hosts with an MSU-1 patch for a matching image: the one-time
+// offer to patch before play.
+void msu1_block(LauncherModel* m) {
+  if (!m->msu1_prompt_pending) return;
+  if (ImGui::BeginChild("msu1_patch_block", ImVec2(0, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY)) {
+    ImGui::TextUnformatted(launcher_i18n_text("MSU-1 patch available"));
+    if (ImGui::Button(launcher_i18n_text("Patch ROM"))) launcher_model_apply_msu1_patch(m);
+    ImGui::SameLine();
+    if (ImGui::Button(launcher_i18n_text("Skip (Play Unpatched)"))) launcher_model_skip_msu1_patch(m);
+  }
+  ImGui::EndChild();
+}
+
 void tooltip(const char* text, bool when_disabled) {
   if (ImGui::IsItemHovered(when_disabled ? ImGuiHoveredFlags_AllowWhenDisabled : ImGuiHoveredFlags_None))
     ImGui::SetTooltip("%s", text);
@@ -188,6 +202,7 @@ void launcher_ui_game_card(LauncherModel* m, const LauncherTheme* th, bool fixed
       ImGui::TextWrapped("%s", m->setup_error);
       ImGui::PopStyleColor();
     }
+    if (!disc_media(m)) msu1_block(m);
     if (!disc_media(m) && (m->has_sram_import || password_offered(m))) {
       ImGui::Separator();
       launcher_ui_password_sram_widget(m, th);

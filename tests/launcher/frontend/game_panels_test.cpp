@@ -131,6 +131,25 @@ TEST_F(Panels, AnSbiWithoutADiscShowsTheModelsError) {
   EXPECT_TRUE(drawn_in_colour(h.theme->warning).found);
 }
 
+TEST_F(Panels, CartridgeCardOffersTheMsu1PatchOnce) {
+  open(900, 1000, [](launcher_test::TestHost& t) {
+    t.host.platform_name = "SUPER NINTENDO";
+    t.host.media_noun = nullptr;
+  });
+  browse_label = "Browse For ROM";
+  h.frames(3, card);
+  ImVec2 lo, hi;
+  EXPECT_FALSE(h.item_rect("Skip (Play Unpatched)", &lo, &hi));
+  EXPECT_NE(page_text(h, card).find("ROM not recognized"), std::string::npos);
+  h.model().msu1_prompt_pending = 1;
+  h.frames(3, card);
+  click_item("Skip (Play Unpatched)", card);
+  EXPECT_EQ(h.model().msu1_prompt_pending, 0);
+  EXPECT_EQ(h.model().msu1_prompt_handled, 1);
+  h.frames(2, card);
+  EXPECT_EQ(page_text(h, card).find("MSU-1 patch available"), std::string::npos);
+}
+
 TEST_F(Panels, SystemPageFromOpenBiosToTheTestRomAndBack) {
   open(900, 700);
   h.frames(2, system);

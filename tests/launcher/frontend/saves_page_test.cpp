@@ -174,6 +174,13 @@ TEST_F(Saves, BrowseAndNewThroughTheDesktopPicker) {
     EXPECT_STREQ(h.model().settings_block.memcard_paths[1], fresh.c_str());
   }
   {
+    // A file of another type: the pickers' warning, and nothing stored.
+    FakePicker zenity(h.folder, "zenity", "echo '" + h.folder + "/notes.txt'");
+    launcher_ui_pick_memcard(&h.model(), 0);
+    EXPECT_STREQ(h.model().settings_block.memcard_paths[0], chosen.c_str());
+    EXPECT_NE(launcher_test::picker_warnings().find("not allowed"), std::string::npos);
+  }
+  {
     FakePicker zenity(h.folder, "zenity", "exit 1");
     launcher_ui_pick_memcard(&h.model(), 0);
     launcher_ui_new_memcard(&h.model(), 1);
