@@ -19,7 +19,7 @@
 #include "launcher/core/launcher_theme.h"
 #include "launcher/pages/builtin_picker.h"
 #include "launcher/views/file_picker_dispatch.h"
-#include "launcher/views/frontend_session.h"
+#include "frontend_window.h"
 
 namespace fs = std::filesystem;
 
@@ -45,32 +45,21 @@ std::string make_folder() {
 }
 
 void BM_BrowserFrame(benchmark::State& state) {
-  setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-  unsetenv("DUD_SCRIPT");
-  ValethLauncherCHost host{};
-  host.platform_name = "PLAYSTATION";
-  ValethLauncherCSettings settings{};
-  settings.aa_factor = 1;
-  LauncherPlatform p{};
-  if (!launcher_platform_open(&p, "bench", 1100, 880)) {
+  BenchFrontend f;
+  if (!f.ok) {
     state.SkipWithError("no window");
     return;
   }
-  auto* m = new LauncherModel();
-  launcher_model_init(m, &settings, &host, nullptr);
-  const LauncherTheme* theme = launcher_theme_psx();
-  LauncherFrontendFonts fonts;
-  launcher_frontend_start(&p, m, theme, &fonts);
-  launcher_frontend_update_fonts(&fonts, &p, theme);
+  LauncherModel* m = f.m;
   const std::string dir = make_folder();
   launcher_ui_builtin_picker_open(m, 0, nullptr, kPatterns, 4, "PlayStation disc / SBI", true);
   snprintf(g_builtin_picker.folder, sizeof g_builtin_picker.folder, "%s", dir.c_str());
   size_t rows = 0;
   for (auto _ : state) {
-    launcher_frontend_new_frame(&p, m, 1.0f / 60.0f);
+    launcher_frontend_new_frame(&f.p, m, 1.0f / 60.0f);
     ImGui::SetNextWindowSize(ImVec2(760, 700));
     ImGui::Begin("bench");
-    launcher_ui_builtin_file_browser(m, theme, false);
+    launcher_ui_builtin_file_browser(m, f.theme, false);
     ImGui::End();
     ImGui::EndFrame();
   }
@@ -78,9 +67,6 @@ void BM_BrowserFrame(benchmark::State& state) {
   launcher_ui_builtin_picker_list(dir.c_str(), &entries);
   rows = entries.size();
   state.counters["rows"] = double(rows);
-  launcher_frontend_stop();
-  delete m;
-  launcher_platform_close(&p);
   fs::remove_all(dir);
   g_builtin_picker = BuiltinPickerState{};
 }

@@ -13,30 +13,18 @@
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_platform.h"
 #include "launcher/core/launcher_theme.h"
-#include "launcher/views/frontend_session.h"
+#include "frontend_window.h"
 #include "launcher/views/themed_text.h"
 
 namespace {
 
 void BM_ThemedText(benchmark::State& state) {
-  setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-  unsetenv("DUD_SCRIPT");
-  ValethLauncherCHost host{};
-  host.platform_name = "PLAYSTATION";
-  ValethLauncherCSettings settings{};
-  settings.aa_factor = 1;
-  LauncherPlatform p{};
-  if (!launcher_platform_open(&p, "bench", 1100, 880)) {
+  BenchFrontend f;
+  if (!f.ok) {
     state.SkipWithError("no window");
     return;
   }
-  auto* m = new LauncherModel();
-  launcher_model_init(m, &settings, &host, nullptr);
-  const LauncherTheme* theme = launcher_theme_psx();
-  LauncherFrontendFonts fonts;
-  launcher_frontend_start(&p, m, theme, &fonts);
-  launcher_frontend_update_fonts(&fonts, &p, theme);
-  launcher_frontend_new_frame(&p, m, 1.0f / 60.0f);
+  launcher_frontend_new_frame(&f.p, f.m, 1.0f / 60.0f);
 
   // 30 lines of 20 letters: 600 glyphs, no spaces.
   const std::string line = "ABCDEFGHIJKLMNOPQRST";
@@ -55,9 +43,6 @@ void BM_ThemedText(benchmark::State& state) {
       benchmark::Counter(600.0 * double(state.iterations()) / 1000.0, benchmark::Counter::kIsRate);
   state.counters["radius"] = launcher_ui_outline_radius(size);
   ImGui::EndFrame();
-  launcher_frontend_stop();
-  delete m;
-  launcher_platform_close(&p);
 }
 BENCHMARK(BM_ThemedText)->Arg(20)->Arg(60)->Unit(benchmark::kMillisecond);
 

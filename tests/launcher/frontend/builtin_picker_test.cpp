@@ -73,7 +73,11 @@ std::vector<std::string> listed(const std::string& folder, std::vector<std::stri
   std::vector<BuiltinPickerEntry> entries;
   std::vector<std::string> names;
   if (!launcher_ui_builtin_picker_list(folder.c_str(), &entries)) names.push_back("(unable)");
-  for (const auto& e : entries) names.push_back((e.is_dir ? "[Folder] " : "") + e.path.filename().string());
+  for (const auto& e : entries) {
+    std::string name = e.is_dir ? "[Folder] " : "";
+    name += e.path.filename().string();
+    names.push_back(name);
+  }
   g_builtin_picker = BuiltinPickerState{};
   return names;
 }
@@ -97,7 +101,10 @@ TEST(BuiltinPicker, ListsFoldersFirstAndMatchingFiles) {
 
   // A full path that the 1023-byte fields would cut is left out.
   std::string deep = dir;
-  while (deep.size() < 1023 - 250) deep += "/" + std::string(std::min<size_t>(200, 1023 - 250 - deep.size()) + 1, 'd');
+  while (deep.size() < 1023 - 250) {
+    deep += '/';
+    deep.append(std::min<size_t>(200, 1023 - 250 - deep.size()) + 1, 'd');
+  }
   fs::create_directories(deep);
   const std::string long_name(1024 - deep.size(), 'f');  // deep + "/" + name: 1025 bytes
   std::ofstream(deep + "/" + long_name) << "x";

@@ -162,6 +162,13 @@ void FrontendHarness::click(float x, float y, int button) {
   }
 }
 
+void FrontendHarness::click_in_page(ImVec2 p, const std::function<void()>& page, int button) {
+  mouse_move(p.x, p.y);
+  frames(2, page);
+  click(p.x, p.y, button);
+  frames(3, page);
+}
+
 void FrontendHarness::key(SDL_Scancode code, bool down) {
   SDL_Event e{};
   e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;

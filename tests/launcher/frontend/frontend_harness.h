@@ -63,6 +63,9 @@ class FrontendHarness {
   void key(SDL_Scancode code, bool down = true);
   void key_press(SDL_Scancode code);
   void text(const char* utf8);
+  // A person's click on p: the pointer rests there for two frames of page,
+  // then the click and three more frames.
+  void click_in_page(ImVec2 p, const std::function<void()>& page, int button = SDL_BUTTON_LEFT);
 
   // Item rectangles by label, as drawn in the last frame (hooks on).
   void record_items(bool on);

@@ -74,10 +74,7 @@ class PagesTest : public ::testing::Test {
     click_at(c, page, button);
   }
   void click_at(ImVec2 c, const std::function<void()>& page, int button = SDL_BUTTON_LEFT) {
-    h.mouse_move(c.x, c.y);
-    h.frames(2, page);
-    h.click(c.x, c.y, button);
-    h.frames(3, page);
+    h.click_in_page(c, page, button);
   }
   FrontendHarness h;
 };

@@ -106,7 +106,8 @@ TEST_F(Saves, ProfileSlotCounts) {
     int slots, shown;
   } cases[] = {{1, 1}, {2, 2}, {3, 2}, {0, 2}};
   open(700, 600);
-  LauncherPlatformProfile profile = *h.model().platform_info;
+  static LauncherPlatformProfile profile;  // outlives the model's pointer
+  profile = *h.model().platform_info;
   h.model().platform_info = &profile;
   for (const auto& c : cases) {
     profile.memcard_slots = c.slots;
