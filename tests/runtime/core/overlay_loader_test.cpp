@@ -27,8 +27,34 @@
 #include "runtime/gpu/widescreen/ws_hooks.h"
 #include "runtime/core/overlay_shadow.h"
 #include "runtime/disc/game_identity.h"
+#include "game/authority/artifact_candidate.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// What the render authority was told (its entry points wrapped): the
+// records of dispatches (a null one as an all-zero record with entry ~0)
+// and of captured artifacts, in order.
+struct AuthorityNote {
+  bool dispatch;
+  OverlayCandidateNote note;
+};
+std::vector<AuthorityNote> g_authority_notes;
+
+}  // namespace
+
+extern "C" {
+void __wrap_psx_od_render_auth_note_candidate_dispatch(const OverlayCandidateNote* note) {
+  OverlayCandidateNote n{};
+  if (note) n = *note;
+  else n.entry_pc = ~0u;
+  g_authority_notes.push_back({true, n});
+}
+void __wrap_psx_od_render_auth_note_artifact_candidate(const OverlayCandidateNote* note) {
+  g_authority_notes.push_back({false, *note});
+}
+}
 
 namespace {
 
@@ -152,6 +178,82 @@ TEST_F(OverlayLoader, ShardLoadsLazilyAndFollowsTheCodeInRam) {
   EXPECT_EQ(ctx.gpr[2], 10u);
   EXPECT_EQ(counters().revalidations, 1u);
   EXPECT_EQ(counters().loads, 1u);
+}
+
+TEST_F(OverlayLoader, TheRenderAuthorityHearsOfEveryCandidateRun) {
+  place(OV_C_BIN, 0x120000);
+  const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4);
+  install(OV_C_SHARD, "80120000_00000001.so", file_text(OV_C_RANGES));
+  init();
+  auto check = [&](const AuthorityNote& n, bool dispatch) {
+    EXPECT_EQ(n.dispatch, dispatch);
+    EXPECT_EQ(n.note.entry_pc, sum & 0x1FFFFFFFu);
+    EXPECT_EQ(n.note.candidate_pc, sum);
+    EXPECT_LE(n.note.code_start, sum & 0x1FFFFFFFu);
+    EXPECT_GT(n.note.code_start + n.note.code_length, sum & 0x1FFFFFFFu);
+    // This shard's manifest names no verified artifact: the note vouches for nothing.
+    EXPECT_EQ(n.note.identity_known, 0);
+    EXPECT_EQ(n.note.image_known, 0);
+    EXPECT_EQ(n.note.image_size, 0u);
+  };
+  // A run: the captured artifact first, then the dispatch into it.
+  g_authority_notes.clear();
+  ASSERT_EQ(run_sum(sum), 1) << overlay_loader_last_msg();
+  ASSERT_EQ(g_authority_notes.size(), 2u);
+  check(g_authority_notes[0], false);
+  check(g_authority_notes[1], true);
+  // Native execution off: the same two notes, and nothing runs.
+  g_authority_notes.clear();
+  overlay_loader_set_native_exec(0);
+  EXPECT_EQ(run_sum(sum), 0);
+  overlay_loader_set_native_exec(1);
+  ASSERT_EQ(g_authority_notes.size(), 2u);
+  check(g_authority_notes[0], false);
+  check(g_authority_notes[1], true);
+}
+
+TEST_F(OverlayLoader, TheStaticDispatchNotesTheImageItEnters) {
+  const uint32_t load = 0x8006F000u, size = 0x100u;
+  uint8_t* at = memory_get_ram_ptr() + (load & 0x1FFFFFu);
+  for (uint32_t i = 0; i < size; ++i) at[i] = uint8_t(i * 7);
+  const PsxCodeRange ranges[1] = {{load + 0x40u, 0x20u}};
+  uint8_t digest[32];
+  PsxSha256Context sha;
+  psx_sha256_init(&sha);
+  psx_sha256_update(&sha, at + 0x40, 0x20);
+  psx_sha256_final(&sha, digest);
+  const uint64_t image_digest[4] = {0x1111, 0x2222, 0x3333, 0x4444};
+  const PsxGameIdentity* identity = psx_game_identity_runtime();
+  ASSERT_TRUE(identity);
+  ASSERT_TRUE(psx_game_identity_bind_static(identity));
+  g_authority_notes.clear();
+  ASSERT_EQ(psx_overlay_static_note_candidate_dispatch(ranges, 1, digest, load, size, 1, image_digest, identity, 0x77,
+                                                       load + 0x40u, load + 0x48u),
+            1);
+  ASSERT_EQ(g_authority_notes.size(), 1u);
+  const OverlayCandidateNote& n = g_authority_notes[0].note;
+  EXPECT_TRUE(g_authority_notes[0].dispatch);
+  EXPECT_EQ(n.entry_pc, load + 0x40u);
+  EXPECT_EQ(n.code_start, load);
+  EXPECT_EQ(n.code_length, size);
+  EXPECT_EQ(n.candidate_pc, load + 0x48u);
+  EXPECT_TRUE(psx_game_identity_equal(&n.identity, identity));
+  EXPECT_EQ(n.present, 0x77u);
+  EXPECT_EQ(n.image_load_address, load);
+  EXPECT_EQ(n.image_size, size);
+  EXPECT_EQ(0, std::memcmp(n.image_code_digest, image_digest, 32));
+  const uint8_t zeros[32] = {};
+  EXPECT_EQ(0, std::memcmp(n.artifact_digest, zeros, 32));
+  EXPECT_EQ(n.identity_known, 1);
+  EXPECT_EQ(n.image_known, 1);
+  EXPECT_EQ(n.artifact_digest_known, 0);
+  // Code that does not match is neither run nor noted.
+  psx_write_byte(load + 0x41u, uint8_t(at[0x41] ^ 1));
+  g_authority_notes.clear();
+  EXPECT_EQ(psx_overlay_static_note_candidate_dispatch(ranges, 1, digest, load, size, 1, image_digest, identity, 0x77,
+                                                       load + 0x40u, load + 0x48u),
+            0);
+  EXPECT_TRUE(g_authority_notes.empty());
 }
 
 TEST_F(OverlayLoader, MemorySetUpAfterTheLoaderKeepsItsCodeWatched) {
