@@ -19,6 +19,7 @@
 #include "debug/debug_server.h"
 #include "debug/output_files.h"
 #include "debug/protocol/request_args.h"
+#include "game/authority/artifact_candidates.h"
 #include "game/authority/capture_profile.h"
 #include "game/authority/render_auth_snapshots.h"
 #include "game/authority/route_router.h"
@@ -40,6 +41,7 @@
 #pragma weak od_render_capture_profile_control
 #pragma weak od_render_capture_profile_read
 #pragma weak od_render_capture_profile_ring
+#pragma weak psx_od_render_auth_static_artifact_diagnostics
 
 // The facade's forwarder of the TIM-route record.
 extern "C" void psx_od_render_auth_tim_route_diagnostics(od_render_tim_route_diagnostics* out) __attribute__((weak));
@@ -289,11 +291,17 @@ void debug_cmd_native_tim_routes(int32_t id, const char*) {
   debug_server_send_line(text.text);
 }
 
-// The render authority keeps no static-artifact or resident-text record in
-// this build: the two commands report zeros in their layouts.
+// The static-artifact record is the authority's (zeros without it); no
+// resident-text record exists in this build, so that command reports zeros
+// in its layout.
 void debug_cmd_native_static_artifacts(int32_t id, const char*) {
+  uint64_t attempts = 0, successes = 0;
+  uint32_t last_pc = 0, last_blocker = 0;
+  if (&psx_od_render_auth_static_artifact_diagnostics)
+    psx_od_render_auth_static_artifact_diagnostics(&attempts, &successes, &last_pc, &last_blocker);
   debug_server_send_fmt(
-      "{\"id\":%d,\"ok\":true,\"attempts\":0,\"successes\":0,\"last_pc\":\"0x00000000\",\"last_blocker\":0}", id);
+      "{\"id\":%d,\"ok\":true,\"attempts\":%llu,\"successes\":%llu,\"last_pc\":\"0x%08X\",\"last_blocker\":%u}", id,
+      ull(attempts), ull(successes), last_pc, last_blocker);
 }
 
 void debug_cmd_native_resident_text_state(int32_t id, const char*) {

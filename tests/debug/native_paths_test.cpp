@@ -75,6 +75,10 @@ uint64_t __wrap_od_render_capture_profile_ring(const od_render_capture_sample** 
   *ring = s_ring, *capacity = 4;
   return 6;
 }
+void __wrap_psx_od_render_auth_static_artifact_diagnostics(uint64_t* attempts, uint64_t* successes, uint32_t* last_pc,
+                                                            uint32_t* last_result) {
+  *attempts = 0x1'0000'0003ull, *successes = 2, *last_pc = 0x8007A000u, *last_result = 8;
+}
 void __wrap_psx_od_render_auth_tim_route_diagnostics(od_render_tim_route_diagnostics* out) {
   *out = od_render_tim_route_diagnostics{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {0, 1, 2, 3}, {4, 5, 6, 7}};
 }
@@ -276,7 +280,10 @@ TEST_F(DebugNativePaths, CaptureProfileSwitchAndCsv) {
   EXPECT_EQ(s_profile_enabled, 0);
 }
 
-TEST_F(DebugNativePaths, TimRoutesAreTheFacadesRecord) {
+TEST_F(DebugNativePaths, TimRoutesAndStaticArtifactsAreTheAuthoritysRecords) {
+  EXPECT_EQ(ask(R"({"cmd":"native_static_artifacts","id":6})"),
+            "{\"id\":6,\"ok\":true,\"attempts\":4294967299,\"successes\":2,\"last_pc\":\"0x8007A000\","
+            "\"last_blocker\":8}\n");
   EXPECT_EQ(ask(R"({"cmd":"native_tim_routes","id":7})"),
             "{\"id\":7,\"ok\":true,\"attempts\":[1,2,3,4],\"authorized\":[5,6,7,8],\"successes\":[9,10,11,12],"
             "\"results\":[0,1,2,3],\"blockers\":[4,5,6,7]}\n");
