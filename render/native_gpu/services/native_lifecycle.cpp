@@ -297,6 +297,7 @@ void gl_renderer_native_shutdown(void) {
   // 5. The GL objects, on the presenting context when it can be had.
   if (native_present_context_enter()) {
     native_gpu_worker_release_pending(true);
+    native_gpu_worker_release_gl();
     native_modules_release_gl();
     native_slots_delete_gl(true);
     native_ui_layers_release();

@@ -318,6 +318,15 @@ int native_gpu_worker_step(void) {
   return result;
 }
 
+void native_gpu_worker_release_gl(void) {
+  native_targets_release_all();
+  native_endpoint_captures_release();
+  gl_hd_texture_cache_release(&g_native_hd_textures);
+  native_mip_cache_clear();
+  native_programs_release();
+  native_vram_words_invalidate();
+}
+
 int native_gpu_worker_main(void*) {
   NativeServicesState& s = g_nsv;
   if (!SDL_GL_MakeCurrent(s.hidden_window, s.worker_context)) {
@@ -355,12 +364,7 @@ int native_gpu_worker_main(void*) {
     else SDL_Delay(1);
   }
   // The worker's own GL objects go with it.
-  native_targets_release_all();
-  native_endpoint_captures_release();
-  gl_hd_texture_cache_release(&g_native_hd_textures);
-  native_mip_cache_clear();
-  native_programs_release();
-  native_vram_words_invalidate();
+  native_gpu_worker_release_gl();
   SDL_GL_MakeCurrent(s.hidden_window, nullptr);
   return 0;
 }

@@ -15,6 +15,11 @@ int native_gpu_worker_main(void* unused);
 // fence still pending), -1 fatal. On the worker context, or on the owner
 // thread through the presenting context (then about 1 ms of work a call).
 int native_gpu_worker_step(void);
+// The worker's persistent GL objects (targets and pools, program, VRAM word
+// texture, HD and mip textures) and its capture buffers released, on the
+// context that made them: the worker thread as it ends, or the presenting
+// context at shutdown for what inline steps made after the worker stopped.
+void native_gpu_worker_release_gl(void);
 // The compile side hands over what it appended: the published count, the
 // final flag, the stage idle -> submitted (the item becomes current) or
 // caught_up -> executing, and the worker woken. Fewer than 512 new

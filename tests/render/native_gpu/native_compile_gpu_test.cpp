@@ -97,6 +97,36 @@ class CompiledOnWorker : public CommitTest {
     SDL_UnlockMutex(g_nsv.mutex);
     for (int i = 0; i < 1000 && g_nsv.pending; ++i) gl_renderer_native_service();
   }
+  // The sealed commit compiled with a work item at scale 1 on an empty
+  // history; `edit` changes the copied header first.
+  struct Compiled {
+    std::unique_ptr<NativeSourceCopy> source = std::make_unique<NativeSourceCopy>();
+    std::unique_ptr<NativeHistory> previous = std::make_unique<NativeHistory>();
+    std::unique_ptr<NativeHistory> history = std::make_unique<NativeHistory>();
+    NativeWorkItem* item = nullptr;
+    uint32_t *vram32 = nullptr, *endpoint = nullptr;
+    uint16_t* vram16 = nullptr;
+    int result = 0;
+    ~Compiled() {
+      native_history_release(history.get());
+      free(vram32), free(vram16), free(endpoint);
+    }
+  };
+  void compile(uint64_t sealed, Compiled* c, void (*edit)(SemanticDisplayDescriptor&) = nullptr) {
+    memset(c->source.get(), 0, sizeof(NativeSourceCopy));
+    memset(c->previous.get(), 0, sizeof(NativeHistory));
+    memset(c->history.get(), 0, sizeof(NativeHistory));
+    c->previous->current_target = -1;
+    ASSERT_TRUE(native_source_copy_in(sealed, c->source.get()));
+    c->source->header.display.resolution_scale = 1;
+    if (edit) edit(c->source->header.display);
+    c->item = native_work_item_create(sealed, *c->source, *c->previous, 0, nullptr, false);
+    ASSERT_NE(c->item, nullptr);
+    c->result = native_compile_native_work(sealed, c->source.get(), &c->vram32, &c->vram16, &c->endpoint,
+                                           c->history.get(), c->item, c->previous.get(), nullptr, nullptr, nullptr);
+    ASSERT_EQ(c->result, 1) << c->source->blocker.code << " at " << c->source->blocker.index;
+    ASSERT_NE(c->endpoint, nullptr);
+  }
   GlNativeCompileServices compile_{};
   GlNativePresentServices present_{};
   uint64_t handle_ = 0;
@@ -146,24 +176,11 @@ TEST_F(CompiledOnWorker, PassTargetZeroAndTheEndpointEqualTheCpuImages) {
   uint64_t sealed = 0;
   ASSERT_EQ(od_render_source_commit_seal(handle_, &sealed), 0u);
 
-  auto source = std::make_unique<NativeSourceCopy>();
-  auto previous = std::make_unique<NativeHistory>();
-  auto history = std::make_unique<NativeHistory>();
-  memset(source.get(), 0, sizeof(NativeSourceCopy));
-  memset(previous.get(), 0, sizeof(NativeHistory));
-  memset(history.get(), 0, sizeof(NativeHistory));
-  previous->current_target = -1;
-  ASSERT_TRUE(native_source_copy_in(sealed, source.get()));
-  source->header.display.resolution_scale = 1;
-  NativeWorkItem* item = native_work_item_create(sealed, *source, *previous, 0, nullptr, false);
-  ASSERT_NE(item, nullptr);
-  uint32_t *vram32 = nullptr, *endpoint = nullptr;
-  uint16_t* vram16 = nullptr;
-  ASSERT_EQ(native_compile_native_work(sealed, source.get(), &vram32, &vram16, &endpoint, history.get(), item,
-                                       previous.get(), nullptr, nullptr, nullptr),
-            1)
-      << source->blocker.code << " at " << source->blocker.index;
-  ASSERT_NE(endpoint, nullptr);
+  Compiled c;
+  compile(sealed, &c);
+  NativeWorkItem* item = c.item;
+  const uint32_t* vram32 = c.vram32;
+  const uint32_t* endpoint = c.endpoint;
   const NativeEndpoint& e = item->endpoint;
   EXPECT_EQ(e.width, 320u);
   EXPECT_EQ(e.height, 240u);
@@ -192,8 +209,48 @@ TEST_F(CompiledOnWorker, PassTargetZeroAndTheEndpointEqualTheCpuImages) {
   EXPECT_EQ(item->results.non_black, non_black);
 
   take(item);
-  native_history_release(history.get());
-  free(vram32), free(vram16), free(endpoint);
+  ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
+}
+
+// A wide display whose rows lie in a full-width target: the endpoint takes
+// every row whole from the target's surface (pass target 1, margins
+// included), so its middle equals the CPU picture and its margins hold what
+// the covering fill gave the surface.
+TEST_F(CompiledOnWorker, AWideEndpointComesFromTheSurfaceRows) {
+  handle_ = begin_native();
+  environment({0xE3000000, 0xE4000000 | 511u << 10 | 1023u, 0xE5000000, 0xE2000000, 0xE1000000});
+  append(vram_op(OD_RENDER_NATIVE_VRAM_REGION, 0, 0, 320, 224));
+  SourceCommitNativeOperation fill = vram_op(OD_RENDER_NATIVE_VRAM_FILL, 0, 0, 320, 224);
+  fill.fill = 0x2108;
+  append(fill);
+  upload(8, 8, 40, 20, 4);
+  draw({0x28806040, xy(20, 150), xy(200, 150), xy(20, 210), xy(200, 210)});
+  append(vram_op(OD_RENDER_NATIVE_HOST_VRAM, 0, 0, 320, 224));
+  uint64_t sealed = 0;
+  ASSERT_EQ(od_render_source_commit_seal(handle_, &sealed), 0u);
+  Compiled c;
+  compile(sealed, &c, [](SemanticDisplayDescriptor& d) {
+    d.height = 224, d.aspect_x = 16, d.aspect_y = 9;
+    d.wide_width = 400, d.wide_height = 224, d.side_margin = 40;
+  });
+  NativeWorkItem* item = c.item;
+  const NativeEndpoint& e = item->endpoint;
+  ASSERT_EQ(e.width, 400u);
+  EXPECT_EQ(e.target0_column, 40u);
+  for (uint32_t r = 0; r < 224; ++r) ASSERT_EQ(e.rows[r], 1u) << r;
+  ASSERT_TRUE(run(item));
+  EXPECT_EQ(item->targets[1].width, 400u);
+  ASSERT_NE(item->results.visual_truth, nullptr);
+  const uint32_t* gpu = item->results.visual_truth;
+  size_t diffs = 0, first = 0;
+  for (size_t y = 0; y < 224; ++y)
+    for (size_t x = 40; x < 360; ++x)
+      if (channels(gpu[y * 400 + x]) != channels(c.endpoint[y * 400 + x]) && diffs++ == 0) first = y * 400 + x;
+  EXPECT_EQ(diffs, 0u) << "first at (" << first % 400 << ", " << first / 400 << "): " << std::hex << gpu[first]
+                       << " vs " << c.endpoint[first];
+  EXPECT_EQ(channels(gpu[100 * 400 + 5]), 0x2108u) << "the covering fill reached the left margin";
+  EXPECT_EQ(channels(gpu[100 * 400 + 395]), 0x2108u) << "and the right one";
+  take(item);
   ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
 }
 
