@@ -31,14 +31,9 @@ void poll_shortcut() {
 }  // namespace
 
 uint32_t gpu_read_gpustat(void) {
-  GuestRenderTransactionSnapshot t;
-  if (guest_render_transaction_snapshot(&t)) return 0;
-  if (t.state == GUEST_RENDER_TX_ACTIVE) {
-    if (guest_render_transaction_abort_before_observation(2) != 2) return 0;
-    guest_render_transaction_seal_deferred_retry(gpu_render_oracle_capture_sequence());
-  } else if (t.state != GUEST_RENDER_TX_IDLE && t.state != GUEST_RENDER_TX_FINISHED) {
-    return 0;
-  }
+  // The guard seals a deferred candidate with the VRAM serial, which the
+  // next present compares.
+  if (!gpu_render_transaction_observation_guard(2)) return 0;
   poll_shortcut();
 
   const GpuState& s = g_gpu.st;

@@ -143,16 +143,16 @@ TEST_F(TransactionPresent, TheHostFrameCommitsOrEndsTheOpenTransaction) {
   }
 }
 
-// The GPU's observation guard for a GPUSTAT read seals the candidate with
-// the VRAM serial; the next GPU-eligible frame resumes it with that serial
-// and commits it, a frame that is not drops it.
+// The guest's GPUSTAT read seals the candidate with the VRAM serial; the
+// next GPU-eligible frame resumes it with that serial and commits it, a
+// frame that is not drops it.
 TEST_F(TransactionPresent, TheNextFrameResumesOrDropsADeferredCandidate) {
   for (bool eligible : {true, false}) {
     SCOPED_TRACE(eligible ? "eligible" : "not eligible");
     TearDown();
     SetUp();
     const uint32_t words = send_block();
-    ASSERT_EQ(gpu_render_transaction_observation_guard(GUEST_RENDER_OBSERVE_GPUSTAT), 1);
+    ASSERT_NE(gpu_read_gpustat(), 0u);
     EXPECT_EQ(snapshot().ending_reason, uint32_t(GUEST_RENDER_OBSERVE_GPUSTAT));
     GuestRenderTransactionDeferred d{};
     ASSERT_EQ(guest_render_transaction_deferred_snapshot(&d), 0u);
