@@ -269,6 +269,38 @@ inline void serve_debug_server(uint64_t insns, uint64_t& polled) {
   debug_server_wait_if_paused();
 }
 
+// The checks every redirect starts with (the bail, a pending RFE escape, a
+// next PC, a taken transfer's exit check): false when the visit ends there.
+inline bool redirect_checks(PsxCpuContext* ctx) {
+  if (g_psx_call_bail) return false;
+  if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
+  const uint32_t t = ctx->pending_pc;
+  if (!t) return false;
+  return !(g_interp_redirect_kind == PSX_INTERP_TRANSFER && exit_check(ctx, t, 1));
+}
+
+// What a straight run asks its visit about a taken transfer to its own page.
+struct VisitRun {
+  uint32_t stop_pc;
+  bool start_low;
+  uint64_t polled;  // the visit's last 4,096-instruction mark that served the debug server
+};
+
+// The visit's rules for a redirect to t after its checks, as far as the
+// straight run may take them in place: a modified page known interpreted,
+// under the instruction guard. Everything else is the visit loop's.
+int same_page_transfer(PsxCpuContext* ctx, uint32_t, uint32_t page, uint64_t n, void* visit) {
+  VisitRun& run = *static_cast<VisitRun*>(visit);
+  if (!redirect_checks(ctx)) return INTERP_TRANSFER_ENDED;
+  const uint32_t t = ctx->pending_pc, tp = t & kPhys;
+  if ((t >> 12) != page || t == run.stop_pc || run.start_low || tp < 0x10000 || !dirty_ram_code_modified(tp) ||
+      n >= kGuard || !known_interpreted(tp))
+    return INTERP_TRANSFER_CHECKED;
+  serve_debug_server(n, run.polled);
+  ctx->pending_pc = 0;
+  return INTERP_TRANSFER_CONTINUE;
+}
+
 // Interprets from pc until control leaves modified RAM; the next PC in
 // pending_pc. 0 only when the very first instruction could not run.
 int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc, DirtyRamPcRecord* rec) {
@@ -287,10 +319,11 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
   // visit's exit checks and at its end, where compiled code flushes them.
   ++g_psx_cyc_bb_defer;
   uint32_t cur = pc;
-  uint64_t polled = 0;  // the visit's last 4,096-instruction mark that served the debug server
+  VisitRun run = {stop_pc, start_low, 0};
   for (;;) {
     uint32_t next;
-    const int redirect = interp_run_straight(ctx, cur, page, stop_pc, run0, kGuard, &next, &n);
+    const int redirect =
+        interp_run_straight_in_visit(ctx, cur, page, stop_pc, run0, kGuard, &next, &n, same_page_transfer, &run);
     if (PSX_UNLIKELY(redirect < 0)) {
       if (n == 0) {
         dirty_ram_ld_delay_flush(ctx->gpr);
@@ -345,12 +378,11 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
       exit_check(ctx, next, 3);
       break;
     }
-    // A redirect: a taken transfer, an exception, a trap or a nested call.
-    if (g_psx_call_bail) break;
-    if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
+    // A redirect: a taken transfer, an exception, a trap or a nested call
+    // (a transfer to the run's own page was checked by same_page_transfer).
+    if (redirect == INTERP_TRANSFER_ENDED) break;
+    if (redirect != INTERP_TRANSFER_CHECKED && !redirect_checks(ctx)) break;
     const uint32_t t = ctx->pending_pc;
-    if (!t) break;
-    if (g_interp_redirect_kind == PSX_INTERP_TRANSFER && exit_check(ctx, t, 1)) break;
     const uint32_t tp = t & kPhys;
     if (t != stop_pc && !start_low && tp >= 0x10000 && dirty_ram_code_modified(tp)) {
       if (n >= kGuard) {
@@ -360,7 +392,7 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
       // Modified text pages that no overlay code took once are not asked
       // again while the code evidence stays the same.
       if (known_interpreted(tp)) {
-        serve_debug_server(n, polled);
+        serve_debug_server(n, run.polled);
         ctx->pending_pc = 0;
         page = t >> 12;
         cur = t;
@@ -372,7 +404,7 @@ int interpret(PsxCpuContext* ctx, const Visit& v, uint32_t pc, uint32_t stop_pc,
           psx_fatal_halt("linked static overlay target has no generated handoff");
         if (start_in_text && interp_call_native(ctx, t, ctx->gpr[31])) break;
         psx_mod_function_entry(ctx, t);
-        serve_debug_server(n, polled);
+        serve_debug_server(n, run.polled);
         note_interpreted(tp);
         ctx->pending_pc = 0;
         page = t >> 12;

@@ -983,7 +983,7 @@ __attribute__((noinline)) int run_cold(PsxCpuContext* ctx, uint32_t pc, uint32_t
 // A session that starts hooking blocks during a run is seen from the next run.
 template <bool kBlocks, bool kCold>
 int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc, uint64_t run0, uint64_t limit,
-                 uint32_t* next, uint64_t* count) {
+                 uint32_t* next, uint64_t* count, InterpTransferCheck check, void* visit) {
   uint64_t n = *count;
   // Every PC after the first is on page, whose kernel-ness is the page's.
   bool kernel = kernel_code(pc);
@@ -1009,6 +1009,21 @@ int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_p
     }
     n = ++g_dirty_ram_insns_run - run0;
     if (redirect || (to >> 12) != page || to == stop_pc || n >= limit) {
+      if (redirect && check && g_interp_redirect_kind == PSX_INTERP_TRANSFER && (ctx->pending_pc >> 12) == page) {
+        const uint32_t target = ctx->pending_pc;
+        const int answer = check(ctx, target, page, n, visit);
+        if (answer == INTERP_TRANSFER_CONTINUE) {
+          if (PSX_LIKELY(cold_route_on() == kCold && (g_mod_native_blocks_hooked != 0) == kBlocks)) {
+            pc = target;
+            kernel = page_kernel;
+            continue;
+          }
+          // The visit goes on at target as after straight flow, with the
+          // runner chosen again.
+          to = target;
+        }
+        redirect = answer == INTERP_TRANSFER_CONTINUE ? 0 : answer;
+      }
       *next = to;
       *count = n;
       return redirect;
@@ -1020,13 +1035,20 @@ int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_p
 
 }  // namespace
 
+int interp_run_straight_in_visit(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc, uint64_t run0,
+                                 uint64_t limit, uint32_t* next, uint64_t* count, InterpTransferCheck check,
+                                 void* visit) {
+  // The cold route is chosen per run: the switch changes between visits.
+  if (PSX_UNLIKELY(cold_route_on()))
+    return run_straight<false, true>(ctx, pc, page, stop_pc, run0, limit, next, count, check, visit);
+  return PSX_UNLIKELY(g_mod_native_blocks_hooked)
+             ? run_straight<true, false>(ctx, pc, page, stop_pc, run0, limit, next, count, check, visit)
+             : run_straight<false, false>(ctx, pc, page, stop_pc, run0, limit, next, count, check, visit);
+}
+
 int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc, uint64_t run0,
                         uint64_t limit, uint32_t* next, uint64_t* count) {
-  // The cold route is chosen per run: the switch changes between visits.
-  if (PSX_UNLIKELY(cold_route_on())) return run_straight<false, true>(ctx, pc, page, stop_pc, run0, limit, next, count);
-  return PSX_UNLIKELY(g_mod_native_blocks_hooked)
-             ? run_straight<true, false>(ctx, pc, page, stop_pc, run0, limit, next, count)
-             : run_straight<false, false>(ctx, pc, page, stop_pc, run0, limit, next, count);
+  return interp_run_straight_in_visit(ctx, pc, page, stop_pc, run0, limit, next, count, nullptr, nullptr);
 }
 
 int interp_step(PsxCpuContext* ctx, uint32_t pc, uint32_t* next) {

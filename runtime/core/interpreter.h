@@ -101,6 +101,20 @@ PSX_API int interp_run_plain(PsxCpuContext* ctx, uint32_t pc, uint32_t word, uin
 // PC in *next.
 PSX_API int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc, uint64_t run0,
                                 uint64_t limit, uint32_t* next, uint64_t* count);
+// A visit's answer to a taken transfer to target on page that a straight
+// run made (insns: the visit's count then): INTERP_TRANSFER_CONTINUE when
+// the visit would go on at target in the interpreter (it made its checks
+// and pending_pc is 0 again), INTERP_TRANSFER_CHECKED when it made the
+// transfer's checks and its own rules decide the rest, INTERP_TRANSFER_ENDED
+// when the checks ended the visit.
+enum { INTERP_TRANSFER_CONTINUE = 0, INTERP_TRANSFER_CHECKED = 2, INTERP_TRANSFER_ENDED = 3 };
+typedef int (*InterpTransferCheck)(PsxCpuContext* ctx, uint32_t target, uint32_t page, uint64_t insns, void* visit);
+// interp_run_straight inside a visit: a taken transfer to the same page is
+// put to check, and the run goes on at its target while the answer is
+// INTERP_TRANSFER_CONTINUE; otherwise the run returns the answer (2 or 3).
+PSX_API int interp_run_straight_in_visit(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc,
+                                         uint64_t run0, uint64_t limit, uint32_t* next, uint64_t* count,
+                                         InterpTransferCheck check, void* visit);
 // Fetches the word at pc (-1 when misaligned or outside RAM and the BIOS
 // ROM) and runs it.
 PSX_API int interp_step(PsxCpuContext* ctx, uint32_t pc, uint32_t* next);

@@ -124,6 +124,71 @@ TEST_F(Interp, RewrittenWordsRunAsTheyAreNow) {
   }
 }
 
+// Inside a visit, a taken transfer to the run's own page is put to the
+// visit's check, and the run goes on at its target only while the answer
+// is to continue; a transfer to another page returns as before.
+struct TransferChecks {
+  std::vector<int> answers;  // then INTERP_TRANSFER_CHECKED
+  std::vector<uint64_t> insns;
+  std::vector<uint32_t> targets;
+};
+
+int check_transfer(PsxCpuContext* ctx, uint32_t target, uint32_t page, uint64_t insns, void* visit) {
+  auto& c = *static_cast<TransferChecks*>(visit);
+  EXPECT_EQ(page, kCode >> 12);
+  EXPECT_EQ(ctx->pending_pc, target);
+  const size_t i = c.insns.size();
+  c.insns.push_back(insns);
+  c.targets.push_back(target);
+  const int answer = i < c.answers.size() ? c.answers[i] : INTERP_TRANSFER_CHECKED;
+  if (answer == INTERP_TRANSFER_CONTINUE) ctx->pending_pc = 0;
+  return answer;
+}
+
+TEST_F(Interp, SamePageTransfersAreCheckedByTheVisit) {
+  const uint32_t far = kCode + 0x2000;
+  struct Case {
+    const char* what;
+    uint32_t branch;  // at kCode + 4, with a NOP in its slot
+    std::vector<int> answers;
+    bool checked;
+    int result;
+    uint32_t loops;
+  } cases[] = {
+      {"continues twice", BEQ(0, 0, -2), {INTERP_TRANSFER_CONTINUE, INTERP_TRANSFER_CONTINUE}, true, 2, 3},
+      {"ends the visit", BEQ(0, 0, -2), {INTERP_TRANSFER_ENDED}, true, 3, 1},
+      {"no check", BEQ(0, 0, -2), {}, false, 1, 1},
+      {"another page", J(far), {INTERP_TRANSFER_CONTINUE}, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(kCode, {ADDIU(8, 8, 1), c.branch, NOP});
+    ctx.gpr[8] = 0;
+    ctx.pending_pc = 0;
+    g_interp_abort = 0;
+    interp_note_block_start();
+    TransferChecks checks{c.answers, {}, {}};
+    uint32_t next = 0;
+    uint64_t count = 0;
+    const bool with_check = c.what != std::string("no check");
+    const int r = interp_run_straight_in_visit(&ctx, kCode, kCode >> 12, 0, g_dirty_ram_insns_run, 64, &next, &count,
+                                               with_check ? check_transfer : nullptr, &checks);
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(ctx.gpr[8], c.loops);
+    EXPECT_EQ(count, 3u * c.loops);
+    EXPECT_EQ(ctx.pending_pc, c.branch == J(far) ? far : kCode);
+    if (!c.checked) {
+      EXPECT_TRUE(checks.insns.empty());
+      continue;
+    }
+    ASSERT_EQ(checks.insns.size(), c.loops);
+    for (uint32_t i = 0; i < c.loops; ++i) {
+      EXPECT_EQ(checks.insns[i], 3u * (i + 1));
+      EXPECT_EQ(checks.targets[i], kCode);
+    }
+  }
+}
+
 TEST_F(Interp, AddWithSignedOverflowWrapsAndRaisesNothing) {
   put(kCode, {ADD(10, 8, 9), NOP});
   ctx.gpr[8] = 0x7FFFFFFFu;
