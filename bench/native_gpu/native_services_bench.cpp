@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "bench/native_gpu/bench_gl_window.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_pipeline.h"
@@ -90,17 +91,9 @@ struct Services {
   GlNativePresentServices present{};
   bool up = false;
   Services() {
-    setenv("LP_NUM_THREADS", "2", 0);
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
-    if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    window = SDL_CreateWindow("bench", 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     gl_renderer_set_swap_interval(0);
-    if (!window || !gl_renderer_init_context(window)) return;
+    window = bench_gl_window(640, 480);
+    if (!window) return;
     gr_set_backend(GR_BACKEND_OPENGL);
     gpu_init();
     up = gl_renderer_native_init_services(&compile, &present) == 1;

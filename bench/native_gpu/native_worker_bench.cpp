@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "bench/native_gpu/bench_gl_window.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_loader.h"
 #include "render/native_gpu/native_work.h"
@@ -25,15 +26,8 @@ struct Context {
   SDL_Window* window = nullptr;
   bool up = false;
   Context() {
-    setenv("LP_NUM_THREADS", "2", 0);
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
-    if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    window = SDL_CreateWindow("bench", 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    up = window && gl_renderer_init_context(window) && native_programs_build();
+    window = bench_gl_window(64, 64);
+    up = window && native_programs_build();
   }
 };
 
@@ -93,6 +87,7 @@ void BM_WalkPrimitives(benchmark::State& state) {
   item.scale = scale;
   item.discontinuity = 1;
   item.native_width[1] = 320, item.native_rows[1] = 240;
+  item.targets[1] = {320 * scale, 240 * scale};  // what a hand-over publishes
   std::vector<NativeWorkOp> ops(count);
   for (uint32_t i = 0; i < count; ++i) {
     NativeWorkOp& op = ops[i];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commit_fixture.h"
+#include "compile_texels.h"
 #include "gl_test_context.h"
 #include "render/gl/gl_loader.h"
 #include "render/native_gpu/compile/native_compile.h"
@@ -28,17 +29,6 @@ using namespace commit_test;
 namespace {
 
 uint32_t xy(uint32_t x, uint32_t y) { return y << 16 | x; }
-
-std::vector<uint16_t> texels(uint32_t w, uint32_t h, uint32_t seed, bool mask_bits) {
-  std::vector<uint16_t> t(size_t(w) * h);
-  uint32_t s = seed;
-  for (uint16_t& v : t) {
-    s = s * 1103515245u + 12345u;
-    v = uint16_t(s >> 9);
-    if ((s >> 3) % 5 == 0 || !mask_bits) v &= 0x7FFF;
-  }
-  return t;
-}
 
 class CompiledOnWorker : public CommitTest {
  protected:
@@ -63,7 +53,7 @@ class CompiledOnWorker : public CommitTest {
   }
   void upload(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint32_t seed, bool mask_bits = true) {
     SourceCommitNativeOperation op = vram_op(OD_RENDER_NATIVE_VRAM_UPLOAD, x, y, w, h);
-    op.pixels = upload_pixels(texels(w, h, seed, mask_bits), w, h);
+    op.pixels = upload_pixels(compile_texels(w, h, seed, mask_bits), w, h);
     append(op);
   }
   void draw(std::vector<uint32_t> packet) {

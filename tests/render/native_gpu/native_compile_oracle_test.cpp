@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commit_fixture.h"
+#include "compile_texels.h"
 #include "gpu_fixture.h"
 #include "render/native_gpu/compile/native_compile.h"
 #include "render/native_gpu/compile/native_copy_in.h"
@@ -46,19 +47,6 @@ class CompileOracle : public CommitTest {
 
 uint32_t xy(uint32_t x, uint32_t y) { return y << 16 | x; }
 
-// Pseudo-random texels, some with the mask bit; a CLUT gets none (the
-// console does not store a texel's bit 15 when it draws, the reference
-// renderer does).
-std::vector<uint16_t> texels(uint32_t w, uint32_t h, uint32_t seed, bool mask_bits = true) {
-  std::vector<uint16_t> t(size_t(w) * h);
-  uint32_t s = seed;
-  for (uint16_t& v : t) {
-    s = s * 1103515245u + 12345u;
-    v = uint16_t(s >> 9);
-    if ((s >> 3) % 5 == 0 || !mask_bits) v &= 0x7FFF;
-  }
-  return t;
-}
 
 struct Builder {
   uint64_t handle;
@@ -71,7 +59,7 @@ struct Builder {
     env.set_mask = set, env.check_mask = check;
   }
   void upload(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint32_t seed, bool mask_bits = true) {
-    const std::vector<uint16_t> px = texels(w, h, seed, mask_bits);
+    const std::vector<uint16_t> px = compile_texels(w, h, seed, mask_bits);
     SourceCommitNativeOperation op = vram_op(OD_RENDER_NATIVE_VRAM_UPLOAD, x, y, w, h);
     op.pixels = upload_pixels(px, w, h);
     op.set_mask = env.set_mask, op.check_mask = env.check_mask;
@@ -292,7 +280,7 @@ TEST_F(CompileOracle, HeaderIdentityAndEndpoint) {
     SCOPED_TRACE("a 24-bit display builds its endpoint from packed bytes");
     Compiled c(sealed, true, [](NativeSourceCopy& s) { s.header.display.is_24bit = 1; });
     ASSERT_EQ(c.result, 1);
-    const std::vector<uint16_t> px = texels(6, 2, 9);
+    const std::vector<uint16_t> px = compile_texels(6, 2, 9);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(px.data());
     for (int x = 0; x < 4; ++x)
       EXPECT_EQ(c.endpoint[x], bytes[3 * x] | uint32_t(bytes[3 * x + 1]) << 8 | uint32_t(bytes[3 * x + 2]) << 16 |
@@ -360,7 +348,7 @@ TEST_F(CompileOracle, SparePairComesUpToDate) {
 // The display copy of a 320-wide frame into (704, 256), and the game
 // uploading that frame back: the copy target goes from state 2 to 1.
 TEST_F(CompileOracle, RedisplayedFrameRestoresTheCopyTarget) {
-  const std::vector<uint16_t> frame = texels(320, 224, 21);
+  const std::vector<uint16_t> frame = compile_texels(320, 224, 21);
   uint64_t hash = 0x14650FB0739D0383ull;
   for (uint16_t t : frame) hash = ((hash ^ (t & 0xFFu)) * 0x100000001B3ull ^ ((t >> 8) & 0x7Fu)) * 0x100000001B3ull;
   Builder b{begin_native()};
