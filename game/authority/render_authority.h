@@ -72,8 +72,10 @@ PSX_API void psx_od_render_auth_capture_clear_tile(PsxCpuContext* ctx);
 PSX_API void psx_od_render_auth_capture_logo_sprite(uint32_t ram_address, uint8_t value);
 PSX_API void psx_od_render_auth_capture_tile_write(PsxCpuContext* ctx, uint32_t ram_address, uint32_t routine_pc,
                                                    uint8_t value);
-PSX_API void psx_od_render_auth_note_code_write(uint32_t old_gen, uint32_t new_gen, uint32_t ram_address,
-                                                uint32_t width);
+// The page's code-write generations before and after the store widen to
+// 64 bits.
+PSX_API void psx_od_render_auth_note_code_write(uint64_t old_page_generation, uint64_t new_page_generation,
+                                                uint32_t ram_address, uint32_t width);
 
 // The route router's movie owner notifications: a standalone movie and a
 // field movie start and stop, and a movie frame completes.

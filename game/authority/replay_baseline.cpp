@@ -25,11 +25,6 @@ uint32_t ram_word(const uint8_t* ram, uint32_t offset) {
 
 }  // namespace
 
-int psx_od_render_auth_authenticated_producer_entry(uint32_t* pc) {
-  if (pc) *pc = 0;
-  return 0;
-}
-
 OdNativeRenderBaselineResult od_native_render_baseline_configure(const uint8_t* identity64, uint32_t vblank_budget,
                                                                   NativeRenderBaselineRequest* out) {
   if (!out) return failed(1);

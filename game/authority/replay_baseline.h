@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "game/authority/proof_sequence.h"
 #include "runtime/core/export.h"
 #include "state/render_baseline.h"
 
@@ -13,9 +14,6 @@ PSX_API void psx_od_render_auth_cold_enable(int enable);
 PSX_API void psx_od_render_auth_producer_family_enable(int enable);
 PSX_API int psx_od_render_auth_cold_enabled(void);
 PSX_API int psx_od_render_auth_producer_family_enabled(void);
-// The guest PC of the last producer entry that completed the authenticated
-// hook sequence this frame; 0 when there is none.
-PSX_API int psx_od_render_auth_authenticated_producer_entry(uint32_t* pc);
 
 // Result of the two baseline functions: on failure ok is 0, error the code
 // and digest 0.
