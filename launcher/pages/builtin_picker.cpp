@@ -142,15 +142,6 @@ void launcher_ui_builtin_picker_hand_over(LauncherModel* m, int32_t purpose, con
   }
 }
 
-bool launcher_ui_builtin_picker_matches(const fs::path& path) {
-  const std::vector<std::string>& patterns = g_builtin_picker.patterns;
-  if (patterns.empty()) return true;
-  const std::string name = folded(file_name_part(path.native()));
-  for (const std::string& p : patterns)
-    if (pattern_accepts(folded(p.c_str()), name)) return true;
-  return false;
-}
-
 namespace {
 
 // The listing's rows with their folded names, so that the filter and the
@@ -172,7 +163,17 @@ bool any_pattern_accepts(const std::vector<std::string>& folded_patterns, const 
   return false;
 }
 
+std::vector<std::string> folded_patterns() {
+  std::vector<std::string> patterns;
+  for (const std::string& p : g_builtin_picker.patterns) patterns.push_back(folded(p.c_str()));
+  return patterns;
+}
+
 }  // namespace
+
+bool launcher_ui_builtin_picker_matches(const fs::path& path) {
+  return any_pattern_accepts(folded_patterns(), folded(file_name_part(path.native())));
+}
 
 bool launcher_ui_builtin_picker_entry_less(const BuiltinPickerEntry& a, const BuiltinPickerEntry& b) {
   if (a.is_dir != b.is_dir) return a.is_dir;
@@ -182,8 +183,7 @@ bool launcher_ui_builtin_picker_entry_less(const BuiltinPickerEntry& a, const Bu
 
 bool launcher_ui_builtin_picker_list(const char* folder, std::vector<BuiltinPickerEntry>* out) {
   out->clear();
-  std::vector<std::string> patterns;
-  for (const std::string& p : g_builtin_picker.patterns) patterns.push_back(folded(p.c_str()));
+  const std::vector<std::string> patterns = folded_patterns();
   std::vector<KeyedEntry> rows;
   std::error_code ec;
   fs::directory_iterator it(fs::path(folder), fs::directory_options::skip_permission_denied, ec);
