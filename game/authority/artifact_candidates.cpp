@@ -38,11 +38,6 @@ OdRenderAuthState& st() { return od_render_auth_state(); }
 
 uint32_t phys(uint32_t a) { return a & kPhys; }
 
-bool identities_match(const OdRenderArtifactCandidate& c) {
-  return std::memcmp(c.identity.game_sha256, od_render_game_identity, 32) == 0 &&
-         std::memcmp(c.identity.manifest_sha256, od_render_manifest_identity, 32) == 0;
-}
-
 // pc lies in [start, start + size - 4].
 bool word_in(uint32_t pc, uint32_t start, uint32_t size) {
   return size >= 4 && phys(pc) >= phys(start) && phys(pc) - phys(start) <= size - 4;
@@ -228,6 +223,11 @@ uint32_t static_result(uint32_t code) {
 
 }  // namespace
 
+bool od_render_auth_candidate_of_this_build(const OdRenderArtifactCandidate& c) {
+  return std::memcmp(c.identity.game_sha256, od_render_game_identity, 32) == 0 &&
+         std::memcmp(c.identity.manifest_sha256, od_render_manifest_identity, 32) == 0;
+}
+
 int od_render_auth_movie_image_row(const OdRenderArtifactCandidate& c) {
   static const uint8_t kNone[32] = {};
   for (uint32_t i = 0; i < OD_RENDER_MOVIE_IMAGE_COUNT; ++i) {
@@ -242,14 +242,16 @@ int od_render_auth_movie_image_row(const OdRenderArtifactCandidate& c) {
 }
 
 bool od_render_auth_movie_image_authenticated(const OdRenderArtifactCandidate& c) {
-  if (!c.identity_known || !c.image_known || !c.present || c.artifact_digest_known || !identities_match(c)) return false;
+  if (!c.identity_known || !c.image_known || !c.present || c.artifact_digest_known ||
+      !od_render_auth_candidate_of_this_build(c))
+    return false;
   if (phys(c.image_load_address) != phys(c.code_start) || c.image_size != c.code_length) return false;
   return word_in(c.entry_pc, c.code_start, c.code_length) && word_in(c.candidate_pc, c.code_start, c.code_length) &&
          od_render_auth_movie_image_row(c) >= 0;
 }
 
 bool od_render_auth_expected_field_image(const OdRenderArtifactCandidate& c) {
-  if (!c.identity_known || !c.image_known || !c.present || !identities_match(c)) return false;
+  if (!c.identity_known || !c.image_known || !c.present || !od_render_auth_candidate_of_this_build(c)) return false;
   if (phys(c.image_load_address) != phys(kFieldImage) || c.image_size != kFieldImageSize) return false;
   if (phys(c.entry_pc) != phys(kProducerEntry) || phys(c.candidate_pc) != phys(kProducerEntry) || c.code_length == 0)
     return false;

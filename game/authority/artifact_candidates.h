@@ -35,6 +35,9 @@ PSX_API void psx_od_render_auth_static_artifact_diagnostics(uint64_t* attempts, 
 
 #ifdef __cplusplus
 
+// The candidate carries the build's game and manifest identities.
+bool od_render_auth_candidate_of_this_build(const OdRenderArtifactCandidate& candidate);
+
 // The three known movie images: image address, image size and their code
 // digests (the build's translated images).
 #define OD_RENDER_MOVIE_IMAGE_COUNT 3u

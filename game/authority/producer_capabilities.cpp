@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/authority/artifact_candidates.h"
 #include "game/authority/motion_source.h"
 #include "game/authority/render_authority_state.h"
 #include "game/authority/runtime_composition.h"
@@ -83,11 +84,6 @@ bool drop(OdRenderProducerCapabilitySlot& slot) {
   return was_valid;
 }
 
-bool identities_match(const OdRenderArtifactCandidate& r) {
-  return std::memcmp(r.identity.game_sha256, od_render_game_identity, 32) == 0 &&
-         std::memcmp(r.identity.manifest_sha256, od_render_manifest_identity, 32) == 0;
-}
-
 bool all_zero(const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (p[i]) return false;
@@ -106,7 +102,7 @@ bool qualifies(const OdRenderArtifactCandidate& r, int producer, ReadWord read) 
   const uint32_t length = g_rows[producer].size;
   if (entry < phys(image) || length > size || entry - phys(image) > size - length) return false;
   if (phys(r.candidate_pc) < entry || phys(r.candidate_pc) - entry >= length) return false;
-  return identities_match(r) && !all_zero(r.image_code_digest, 32) && first_word_intact(read, producer);
+  return od_render_auth_candidate_of_this_build(r) && !all_zero(r.image_code_digest, 32) && first_word_intact(read, producer);
 }
 
 bool same_dispatch(const OdRenderArtifactCandidate& a, const OdRenderArtifactCandidate& b) {
