@@ -11,10 +11,19 @@
 //   character's inner call does not match). Goal: at most 20 ns.
 // - `od_render_runtime_composition_handle_invalidation` of a classified code
 //   write (kind 2) through the 26 compiled-in handlers. Goal: at most 1 us.
+// - `psx_od_render_auth_note_candidate_dispatch` of the static field image
+//   at its producer entry, which every entry into a translated overlay
+//   image sends: the note (refused: no candidate holds the pc) and the
+//   pending candidate, under the authority lock, native work off. Goal: at
+//   most 100 ns, well below the dispatch's own memoised code match.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include <cstring>
+
+#include "game/authority/artifact_candidates.h"
+#include "game/authority/authority_build.h"
 #include "game/authority/capture_profile.h"
 #include "game/authority/exact_routes.h"
 #include "game/authority/hook_observation.h"
@@ -133,6 +142,21 @@ void BM_InvalidationFanoutCodeWrite(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_InvalidationFanoutCodeWrite);
+
+void BM_CandidateDispatchNote(benchmark::State& state) {
+  OdRenderArtifactCandidate c{};
+  c.entry_pc = c.candidate_pc = 0x80075B44u;
+  c.code_start = c.image_load_address = 0x8006F000u;
+  c.code_length = c.image_size = 0x45000u;
+  std::memcpy(c.identity.game_sha256, od_render_game_identity, 32);
+  std::memcpy(c.identity.manifest_sha256, od_render_manifest_identity, 32);
+  c.present = 1;
+  std::memcpy(c.image_code_digest, od_render_manifest_record_identity[1], 32);
+  c.identity_known = c.image_known = 1;
+  for (auto _ : state) psx_od_render_auth_note_candidate_dispatch(&c);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CandidateDispatchNote);
 
 }  // namespace
 
