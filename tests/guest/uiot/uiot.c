@@ -38,7 +38,7 @@ int16_t ui_rect[4] = {640, 0, 16, 16};
 uint32_t ui_texture[16 * 16 / 2];
 /* A buffer the game does not know: frame 2's word names it. */
 uint32_t ui_other_buffer[4];
-/* What each frame walked: the table's head and its packet words. */
+/* The head each frame sent. */
 uint32_t ui_heads[FRAMES];
 
 static volatile int s_vblanks;
