@@ -2,12 +2,14 @@
 // producers registered for it, and the coverage a publication left on them.
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "game/native_render/geometry/backend_submit.h"
 #include "game/native_render/geometry/host_3d.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/submission_state.h"
+#include "runtime/core/clock.h"
 
 using namespace od_render_submission;
 
@@ -214,5 +216,65 @@ bool od_render_submission_temporal_binding(const GpuSemanticDraw* draw, uint64_t
   out->resource[1] = e->coverage_resource[1];
   out->payload = e->coverage_payload;
   out->coverage = e->coverage_value;
+  return true;
+}
+
+namespace {
+
+// The entry a publication may cover: live, of this token, not retired,
+// and its draw's identity that of its component.
+CommandDrawEntry* coverable(const CoverageCommand& c, uint64_t token, const TemporalCoverageComponent* components,
+                            uint32_t component_count) {
+  if (!od_render_submission_command_id_valid(c.command_id) || (c.command_id & 3)) return nullptr;
+  CommandDrawEntry* e = live_entry(c.command_id);
+  if (!e || e->token != token || e->retired) return nullptr;
+  for (uint32_t i = 0; i < component_count; ++i) {
+    const TemporalCoverageComponent& k = components[i];
+    if (k.component_id != c.component_id) continue;
+    return k.draw_key == e->draw.interpolation_scene && k.draw_key_word == e->draw.interpolation_id ? e : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool od_render_submission_publish_temporal_coverage(uint32_t frame, uint32_t coverage_kind,
+                                                    const TemporalCoverageComponent* components,
+                                                    uint32_t component_count, const TemporalCoverageAnchor* anchors,
+                                                    uint32_t anchor_count, const CoverageCommand* commands,
+                                                    uint32_t command_count) {
+  State& s = state();
+  if (!s.native_work) return true;
+  if (frame == 0 || (command_count && !commands) || (component_count && !components) || !s.services.draw_identity)
+    return false;
+  const uint64_t token = s.services.draw_identity(nullptr, frame);
+  std::vector<CommandDrawEntry*> entries(command_count);
+  for (uint32_t i = 0; i < command_count; ++i)
+    if (!component_count || !(entries[i] = coverable(commands[i], token, components, component_count))) return false;
+  ResourceSnapshotRef coverage{};
+  if (!od_render_native_work_temporal_coverage(coverage_kind, components, component_count, anchors, anchor_count,
+                                               psx_get_cycle_count(), &coverage))
+    return false;
+  const ResourceRef& r = coverage.ref;
+  uint32_t acquired = 0;
+  while (acquired < command_count &&
+         od_render_resource_acquire_snapshot(r.identity_id, r.generation, coverage.digest) == 0)
+    ++acquired;
+  if (acquired < command_count) {
+    for (uint32_t i = 0; i <= acquired; ++i) od_render_resource_release(r.identity_id, r.generation);
+    return false;
+  }
+  for (uint32_t i = 0; i < s.count; ++i)
+    if (s.entries[i].coverage_frame == frame) release_coverage(s.entries[i]);
+  for (uint32_t i = 0; i < command_count; ++i) {
+    CommandDrawEntry& e = *entries[i];
+    release_coverage(e);
+    e.coverage_resource[0] = r.identity_id;
+    e.coverage_resource[1] = r.generation;
+    e.coverage_payload = coverage.digest;
+    e.coverage_value = commands[i].component_id;
+    e.coverage_frame = frame;
+  }
+  od_render_resource_release(r.identity_id, r.generation);  // the builder's own
   return true;
 }

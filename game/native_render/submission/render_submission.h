@@ -106,6 +106,13 @@ typedef struct CoverageBinding {
   uint64_t coverage;
 } CoverageBinding;
 
+// A cached draw a coverage publication covers, and the component of the
+// coverage it belongs to.
+typedef struct CoverageCommand {
+  uint32_t command_id;
+  uint64_t component_id;
+} CoverageCommand;
+
 typedef void (*SubmissionObserver)(const SubmissionPrimitive* primitive, uint32_t primitive_index, void* user);
 
 // Non-null installs a copy of the table; null clears it.
@@ -140,6 +147,17 @@ PSX_API bool od_render_submission_resolve_command(const NativeWorkDescription* d
 // still describes this draw.
 PSX_API bool od_render_submission_temporal_binding(const GpuSemanticDraw* draw, uint64_t command_id,
                                                   CoverageBinding* out);
+// In native work mode: builds one temporal coverage of the components and
+// anchors for the open native-work commit and hands a reference of it to
+// the entry of every command, whose component's draw key and word must be
+// its draw's interpolation scene and id. The entries the earlier coverage
+// of this frame held let theirs go. True outside native work mode.
+PSX_API bool od_render_submission_publish_temporal_coverage(uint32_t frame, uint32_t coverage_kind,
+                                                           const TemporalCoverageComponent* components,
+                                                           uint32_t component_count,
+                                                           const TemporalCoverageAnchor* anchors,
+                                                           uint32_t anchor_count, const CoverageCommand* commands,
+                                                           uint32_t command_count);
 
 // Native work mode: draws are registered in the cache instead of staged.
 // Switching releases every held coverage and resets the temporal

@@ -12,6 +12,7 @@
 #include "commit_fixture.h"
 #include "game/native_render/native_work/native_work.h"
 #include "game/native_render/presentation/presentation_state.h"
+#include "game/native_render/submission/render_submission.h"
 
 namespace {
 
@@ -532,6 +533,86 @@ TEST_F(NativeWork, MeshesCoveragesAndDrain) {
   od_render_resource_release(coverage.ref.identity_id, coverage.ref.generation);
   od_render_resource_release(geometry.ref.identity_id, geometry.ref.generation);
   od_render_resource_release(instance.ref.identity_id, instance.ref.generation);
+}
+
+// The render submission's coverage publication in native work mode: one
+// coverage of the open commit, its reference handed to each covered cache
+// entry (the temporal binding then gives it, with the component as its
+// coverage value), the frame's earlier coverage let go; refusals change
+// nothing; outside native work mode nothing is published.
+uint64_t submission_token(const GpuSemanticDraw*, uint64_t) { return 7; }
+
+TEST_F(NativeWork, TheSubmissionPublishesTemporalCoverageOfCachedDraws) {
+  SubmissionServices services{};
+  services.draw_identity = submission_token;
+  od_render_submission_reset();
+  od_render_submission_configure(&services);
+  od_render_submission_set_native_work_mode(true);
+  GpuSemanticDraw draw = semantic_triangle();
+  draw.interpolation_scene = 0x51;
+  draw.interpolation_id = 0x52;
+  ASSERT_TRUE(od_render_submission_command_draw_register(&draw, 0x1000, 1, nullptr));
+  ASSERT_TRUE(od_render_submission_command_draw_register(&draw, 0x1010, 2, nullptr));
+  TemporalCoverageComponent component{};
+  component.component_id = kComponent;
+  component.draw_key = 0x51;
+  component.draw_key_word = 0x52;
+  component.producer_word = 1;
+  const CoverageCommand both[] = {{0x1000, kComponent}, {0x1010, kComponent}};
+  const auto binding = [&](uint32_t id, CoverageBinding* out) {
+    return od_render_submission_temporal_binding(&draw, id, out);
+  };
+
+  TemporalCoverageComponent other = component;
+  other.draw_key_word = 0x53;
+  const CoverageCommand unknown[] = {{0x2000, kComponent}};
+  const CoverageCommand unaligned[] = {{0x1002, kComponent}};
+  const CoverageCommand no_component[] = {{0x1000, kComponent + 1}};
+  const struct {
+    const char* name;
+    uint32_t frame;
+    const TemporalCoverageComponent* component;
+    const CoverageCommand* commands;
+  } refusals[] = {
+      {"frame 0", 0, &component, both},
+      {"a command without an entry", 5, &component, unknown},
+      {"an unaligned command", 5, &component, unaligned},
+      {"no component of the command's id", 5, &component, no_component},
+      {"a component of another draw", 5, &other, both},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(od_render_submission_publish_temporal_coverage(c.frame, 1, c.component, 1, nullptr, 0, c.commands, 1));
+  }
+  EXPECT_FALSE(od_render_submission_publish_temporal_coverage(5, 1, nullptr, 0, nullptr, 0, both, 2)) << "no component";
+  CoverageBinding b{};
+  EXPECT_FALSE(binding(0x1000, &b)) << "refusals publish nothing";
+
+  ASSERT_TRUE(od_render_submission_publish_temporal_coverage(5, 1, &component, 1, nullptr, 0, both, 2)) << stage();
+  CoverageBinding first{}, second{};
+  ASSERT_TRUE(binding(0x1000, &first));
+  ASSERT_TRUE(binding(0x1010, &second));
+  EXPECT_EQ(first.resource[0], second.resource[0]) << "one coverage for both";
+  EXPECT_NE(first.resource[0], 0u);
+  EXPECT_EQ(first.coverage, kComponent);
+  ResourceView v{};
+  ASSERT_EQ(od_render_resource_view(first.resource[0], first.resource[1], &v), 0);
+  EXPECT_EQ(v.use_count, 3u) << "the two entries' and the open commit's";
+
+  // The same frame again: the first coverage's entries let it go.
+  const CoverageCommand one[] = {{0x1000, kComponent}};
+  ASSERT_TRUE(od_render_submission_publish_temporal_coverage(5, 1, &component, 1, nullptr, 0, one, 1));
+  EXPECT_FALSE(binding(0x1010, &second)) << "the earlier coverage of the frame let go";
+  ASSERT_TRUE(binding(0x1000, &b));
+  EXPECT_TRUE(b.resource[0] != first.resource[0] || b.resource[1] != first.resource[1]) << "a new coverage";
+  ASSERT_EQ(od_render_resource_view(first.resource[0], first.resource[1], &v), 0);
+  EXPECT_EQ(v.use_count, 1u) << "only the commit holds the first coverage";
+
+  od_render_submission_set_native_work_mode(false);
+  EXPECT_TRUE(od_render_submission_publish_temporal_coverage(0, 1, nullptr, 0, nullptr, 0, nullptr, 1))
+      << "outside native work mode nothing is asked";
+  od_render_submission_reset();
+  od_render_submission_configure(nullptr);
 }
 
 }  // namespace
