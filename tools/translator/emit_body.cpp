@@ -339,8 +339,6 @@ class BodyEmitter {
     comment(pc, in, 1);
     tick(in);
     const uint32_t slot_word = im_.word(pc + 4);
-    if (overlay() && is_call(in.op))
-      call("psx_od_render_auth_warm_hook(ctx, 1, " + hexu(pc) + ", " + hexu(in.word) + ", " + hexu(slot_word) + ");");
     line("{");
     const std::string rs = "(int32_t)" + R(in.rs);
     switch (in.op) {
@@ -356,6 +354,11 @@ class BodyEmitter {
     // The link register is written before the delay slot, as the R3000 does.
     if (in.op == Op::JAL || in.op == Op::BLTZAL || in.op == Op::BGEZAL) line(R(31) + " = " + hexu(pc + 8) + ";", 2);
     if (in.op == Op::JALR && in.rd) line(R(in.rd) + " = " + hexu(pc + 8) + ";", 2);
+    // In overlays the call site goes to the authority first, with the link
+    // already written: its proof checks the return address against the call.
+    if (overlay() && is_call(in.op))
+      call("psx_od_render_auth_warm_hook(ctx, 1, " + hexu(pc) + ", " + hexu(in.word) + ", " + hexu(slot_word) + ");",
+           2);
     fetch_point(pc + 4, 2);
     insn(pc + 4, decode(slot_word), 2);
     if (is_branch(in.op)) {
