@@ -4,6 +4,7 @@
 // invalidates generations of the same identities. At the end every use is
 // released, nothing was over-released, and every entry without uses is gone.
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,10 @@ TEST_F(RepositoryThreads, ReadersAgainstImportsAndInvalidations) {
       cap = registered(owner_desc(0x71, 3, kScope));
     }
   }
+  // Under load the readers may not have run yet: the last round left every
+  // identity published, so let them view before they stop.
+  for (int wait = 0; wait < 100000 && views.load() == 0; ++wait)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   stop = true;
   for (std::thread& t : readers) t.join();
 
