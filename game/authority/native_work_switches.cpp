@@ -1,6 +1,7 @@
 // The render authority's native work switches (see native_work_switches.h).
 #include "game/authority/native_work_switches.h"
 
+#include "game/authority/runtime_composition.h"
 #include "game/authority/scene_tracker.h"
 #include "game/native_render/submission/render_submission.h"
 #include "runtime/core/clock.h"
@@ -20,11 +21,14 @@ uint16_t clamp16(int32_t v, int32_t top) { return uint16_t(v < 0 ? 0 : v > top ?
 
 void psx_od_render_auth_set_native_work_mode(int on) {
   s_switches.native_work = on != 0;
-  od_render_submission_set_native_work_mode(on != 0);
+  od_render_runtime_composition_set_native_work_mode(on != 0);
 }
 
 int psx_od_render_auth_native_work_mode(void) { return s_switches.native_work; }
-void psx_od_render_auth_set_terrain_temporal_coverage(int on) { s_switches.terrain_coverage = on != 0; }
+void psx_od_render_auth_set_terrain_temporal_coverage(int on) {
+  s_switches.terrain_coverage = on != 0;
+  od_render_runtime_composition_set_terrain_temporal_coverage(on != 0);
+}
 int psx_od_render_auth_terrain_temporal_coverage(void) { return s_switches.terrain_coverage; }
 
 int psx_od_render_auth_native_work_draw(const GpuSemanticDraw* draw) {

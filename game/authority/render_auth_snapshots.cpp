@@ -2,7 +2,6 @@
 // caller zeroed it.
 #include "game/authority/render_auth_snapshots.h"
 
-void psx_od_render_auth_mode_snapshot(OdRenderAuthModeSnapshot* out) { (void)out; }
 void psx_od_render_auth_ui_ot_snapshot(OdRenderAuthUiOtSnapshot* out) { (void)out; }
 void psx_od_render_auth_producer_family_snapshot(OdRenderAuthProducerFamilySnapshot* out) { (void)out; }
 void psx_od_render_auth_source_snapshot(OdRenderAuthSourceSnapshot* out) { (void)out; }

@@ -66,6 +66,26 @@ PSX_API bool psx_od_render_auth_overlay_cutover_relevant(uint32_t pc, uint32_t w
 PSX_API bool psx_od_render_auth_native_cutover_post_pc_relevant(uint32_t pc);
 PSX_API bool psx_od_render_auth_movie_owner_active(void);
 
+// Start-up's hooks and settings, each forwarded unchanged to the runtime
+// composition.
+PSX_API int psx_od_render_auth_configure_native_view(int on, int aspect_width, int aspect_height, int base_width,
+                                                     int base_height);
+PSX_API void psx_od_render_auth_register_code_watches(void (*set_range)(uint32_t address, uint32_t length));
+PSX_API void psx_od_render_auth_set_exec_phase_exchange(int (*exchange)(int phase));
+struct GpuGp0Source;
+struct GpuSemanticDraw;
+PSX_API void psx_od_render_auth_before_gpu_submission(uint32_t word, const struct GpuGp0Source* source);
+// 1: the draw was noted.
+PSX_API int psx_od_render_auth_note_gpu_semantic_current(const struct GpuSemanticDraw* draw);
+PSX_API int psx_od_render_auth_complete_gpu_source_frame(void);
+PSX_API int psx_od_render_auth_prepare_ui_ot(uint32_t head);
+PSX_API void psx_od_render_auth_complete_ordering_table(uint32_t list, uint32_t nodes);
+PSX_API void psx_od_render_auth_capture_model_ft3_link(PsxCpuContext* ctx);
+PSX_API void psx_od_render_auth_ft4_geometry_enable(int on);
+struct FieldCharacterGeometryRecord;
+PSX_API bool psx_od_render_auth_ft4_geometry_pop(struct FieldCharacterGeometryRecord* out);
+PSX_API void psx_od_render_auth_source_reset(void);
+
 // Memory bus: capture hooks after stores of known drawing routines, and a
 // watched overlay code word being written.
 PSX_API void psx_od_render_auth_capture_clear_tile(PsxCpuContext* ctx);

@@ -1,6 +1,10 @@
 // The facade's thin entry points: each passes its arguments unchanged to the
 // runtime composition and answers its result.
 #include "game/authority/exact_routes.h"
+#include "game/authority/gpu_source_frames.h"
+#include "game/authority/invalidation_fanout.h"
+#include "game/authority/runtime_composition_snapshots.h"
+#include "game/authority/ui_ordering_table.h"
 #include "game/authority/hook_observation.h"
 #include "game/authority/render_authority.h"
 #include "game/authority/replay_baseline.h"
@@ -42,3 +46,44 @@ void psx_od_render_auth_movie_standalone_stop(void) {}
 void psx_od_render_auth_movie_field_start(PsxCpuContext*) {}
 void psx_od_render_auth_movie_field_stop(void) {}
 void psx_od_render_auth_movie_frame_complete(PsxCpuContext*) {}
+
+int psx_od_render_auth_configure_native_view(int on, int aspect_width, int aspect_height, int base_width,
+                                             int base_height) {
+  return od_render_runtime_composition_configure_native_view(on != 0, uint16_t(aspect_width), uint16_t(aspect_height),
+                                                             uint16_t(base_width), uint16_t(base_height));
+}
+
+void psx_od_render_auth_register_code_watches(void (*set_range)(uint32_t address, uint32_t length)) {
+  od_render_runtime_composition_register_code_watches(set_range);
+}
+
+void psx_od_render_auth_set_exec_phase_exchange(int (*exchange)(int phase)) {
+  od_render_runtime_composition_set_exec_phase_exchange(exchange);
+}
+
+void psx_od_render_auth_before_gpu_submission(uint32_t word, const GpuGp0Source* source) {
+  od_render_runtime_composition_before_gpu_submission(word, source);
+}
+
+int psx_od_render_auth_note_gpu_semantic_current(const GpuSemanticDraw* draw) {
+  od_render_runtime_composition_note_gpu_semantic_current(draw, 0);
+  return 1;
+}
+
+int psx_od_render_auth_complete_gpu_source_frame(void) { return od_render_runtime_composition_complete_gpu_source_frame(); }
+
+int psx_od_render_auth_prepare_ui_ot(uint32_t head) { return od_render_runtime_composition_prepare_ui_ot(head); }
+
+void psx_od_render_auth_complete_ordering_table(uint32_t list, uint32_t nodes) {
+  od_render_runtime_composition_complete_ordering_table(list, nodes);
+}
+
+void psx_od_render_auth_capture_model_ft3_link(PsxCpuContext* ctx) { od_render_runtime_composition_capture_model_ft3_link(ctx); }
+
+void psx_od_render_auth_ft4_geometry_enable(int on) { od_render_runtime_composition_ft4_geometry_enable(on != 0); }
+
+bool psx_od_render_auth_ft4_geometry_pop(FieldCharacterGeometryRecord* out) {
+  return od_render_runtime_composition_ft4_geometry_pop(out);
+}
+
+void psx_od_render_auth_source_reset(void) { od_render_runtime_composition_source_reset(); }

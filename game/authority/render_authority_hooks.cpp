@@ -13,11 +13,15 @@ namespace {
 
 // The route flags that depend only on the instruction (bits 3 to 5), cached
 // by pc and word; bits 0 to 2 follow the authorization and are never cached.
+// The hook route kinds of an entry and a call at the instruction come from
+// the fixed route tables, so the entry keeps them too.
 struct ColdFlagEntry {
   uint32_t pc;
   uint32_t word;
   uint32_t flags;
   uint8_t valid;
+  uint8_t entry_route;
+  uint8_t call_route;
 };
 constexpr uint32_t kColdCacheEntries = 4096;
 ColdFlagEntry s_cold_cache[kColdCacheEntries];
@@ -64,14 +68,19 @@ bool psx_od_render_auth_native_ft4_bypass(PsxCpuContext* ctx, uint32_t pc, uint3
   return od_render_runtime_composition_observe_dispatch(ctx, pc, word);
 }
 
-bool psx_od_render_auth_cold_hook_relevant(uint32_t kind, uint32_t pc, uint32_t word) {
-  const uint32_t route = od_render_runtime_composition_hook_route_kind(kind, pc, word);
-  if (!cold_on()) return false;
+// Relevance of a hook whose route kind is known.
+static bool relevant_for_route(uint32_t route, uint32_t kind, uint32_t pc) {
   if (route == 4) return true;
   if ((route == 1 || route == 2 || (route == 3 && od_render_auth_state().scene_active)) &&
       od_render_auth_pc_authorized(pc))
     return true;
   return od_render_runtime_variant_hook_relevant(kind, pc);
+}
+
+bool psx_od_render_auth_cold_hook_relevant(uint32_t kind, uint32_t pc, uint32_t word) {
+  const uint32_t route = od_render_runtime_composition_hook_route_kind(kind, pc, word);
+  if (!cold_on()) return false;
+  return relevant_for_route(route, kind, pc);
 }
 
 uint32_t psx_od_render_auth_cold_instruction_flags(uint32_t pc, uint32_t word) {
@@ -82,11 +91,13 @@ uint32_t psx_od_render_auth_cold_instruction_flags(uint32_t pc, uint32_t word) {
     if (od_render_runtime_composition_cutover_pc_relevant(pc)) flags |= PSX_OD_AUTH_COLD_CUTOVER;
     if (od_render_runtime_composition_cutover_post_pc_relevant(pc)) flags |= PSX_OD_AUTH_COLD_POST;
     if (od_render_runtime_composition_overlay_relevant(pc, word)) flags |= PSX_OD_AUTH_COLD_OVERLAY;
-    e = ColdFlagEntry{pc, word, flags, 1};
+    const bool jal = (word >> 26) == 3;
+    e = ColdFlagEntry{pc, word, flags, 1, uint8_t(od_render_runtime_composition_hook_route_kind(0, pc, word)),
+                      uint8_t(jal ? od_render_runtime_composition_hook_route_kind(1, pc, word) : 0)};
   }
   uint32_t flags = e.flags;
-  if (psx_od_render_auth_cold_hook_relevant(0, pc, word)) flags |= PSX_OD_AUTH_COLD_ENTRY;
-  if ((word >> 26) == 3 && psx_od_render_auth_cold_hook_relevant(1, pc, word)) flags |= PSX_OD_AUTH_COLD_CALL;
+  if (relevant_for_route(e.entry_route, 0, pc)) flags |= PSX_OD_AUTH_COLD_ENTRY;
+  if ((word >> 26) == 3 && relevant_for_route(e.call_route, 1, pc)) flags |= PSX_OD_AUTH_COLD_CALL;
   if (gated_open(pc) && od_render_runtime_composition_source_pc_relevant(pc)) flags |= PSX_OD_AUTH_COLD_SOURCE;
   return flags;
 }

@@ -111,6 +111,7 @@ void resolve_native_render_mode(const HostStartupState& state) {
   const NativeRenderMode mode = native_render_mode_resolve(
       state.game.render_mode.c_str(), std::getenv("PSX_NATIVE_RENDER_MODE"), state.render_mode);
   rt.native_render_mode = mode == NATIVE_RENDER_MODE_NATIVE;
+  rt.render_mode = uint32_t(mode);
   if (mode != NATIVE_RENDER_MODE_ORIGINAL)
     host_native_mode_control_init(rt.frame_interpolation != 0, rt.smooth_60fps_request > 0);
   host_native_stream_init(mode == NATIVE_RENDER_MODE_NATIVE);

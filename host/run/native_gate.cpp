@@ -9,6 +9,7 @@
 #include "host/runtime/runtime_settings.h"
 #include "host/runtime/video_settings.h"
 #include "host/startup/hook_adapters.h"
+#include "host/startup/native_authority.h"
 #include "host/startup/startup_state.h"
 #include "runtime/core/ram_provenance.h"
 #include "runtime/devices/gte.h"
@@ -54,6 +55,7 @@ int host_native_gate(bool gl_ready) {
     std::fputs("corvane: native render presentation gate initialization failed\n", stderr);
     return HOST_EXIT_FAILURE;
   }
+  if (int status = host_native_authority_setup(rt.render_mode); status >= 0) return status;
   if (!native) return -1;
   const int32_t rate = rt.native_presenter_fps;
   const uint64_t period = rate > 0 ? (1000000000ull + uint64_t(rate) / 2) / uint64_t(rate) : 16666667ull;

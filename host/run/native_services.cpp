@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "game/authority/native_work_switches.h"
+#include "game/authority/render_authority.h"
 #include "game/authority/replay_baseline.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/presentation/presentation_host.h"
@@ -80,7 +81,6 @@ int host_sync_source_clock(void* h, uint64_t cycle, int64_t lead, uint64_t lag, 
 void host_shutdown(void* h) { od_render_presentation_host_shutdown(as_host(h)); }
 int host_join(void* h) { return od_render_presentation_host_join(as_host(h)); }
 int host_destroy(void* h) { return od_render_presentation_host_destroy(as_host(h)); }
-int auth_view(int, int, int, int, int) { return 1; }
 void native_stream_switch(int on) { guest_render_native_stream_set_enabled(on != 0); }
 
 const HostNativeServices kDefault = {
@@ -119,7 +119,7 @@ const HostNativeServices kDefault = {
     psx_od_render_auth_set_native_work_mode,
     gl_renderer_set_native_interpolation_fps,
     gl_renderer_configure_native_view,
-    auth_view,
+    psx_od_render_auth_configure_native_view,
     psx_od_render_auth_set_terrain_temporal_coverage,
     psx_od_render_auth_cold_enable,
     native_stream_switch,

@@ -34,6 +34,7 @@ struct HostRuntimeSettings {
   int32_t fps = 30;
   int32_t native_presenter_fps = 60;
   bool native_render_mode = false;
+  uint32_t render_mode = 0;  // 0 original, 1 shadow, 2 native
 
   // Values the device and renderer bring-up applies.
   int32_t renderer = 1;  // 0 software, 1 OpenGL, 2 Vulkan

@@ -1,0 +1,12 @@
+// Start-up's native hooks: the render authority's host services and
+// configuration, the code watches, the execution-phase exchange and the
+// GPU's submission, ordering-table and semantic-current hooks pointed at
+// the authority. Always installed, in every render mode.
+#pragma once
+
+#include <stdint.h>
+
+// -1 when the authority is set up; otherwise the exit status main returns
+// (the host services refused, or the authority's configuration failed, with
+// its message on stderr).
+int host_native_authority_setup(uint32_t render_mode);
