@@ -14,9 +14,10 @@
 // to a counting stand-in for the precise-slice runner (the generated code
 // passes each block's instruction count); timed runs have slices off.
 //
-// bench_cpu --count-runs N [--interpreted [--pgxp]] skips the timed
+// bench_cpu --count-runs N [--interpreted [--pgxp | --cold-route]] skips the timed
 // benchmarks and runs the workload N times inside bench_cpu_counted_runs
-// (interpreted with PGXP on in CPU mode when asked), printing the guest
+// (interpreted with PGXP on in CPU mode, or with the render authority's cold
+// route on, when asked), printing the guest
 // instructions those runs executed: scripts/bench-count counts the host
 // instructions of that one function under callgrind.
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@
 #include <string>
 
 #include "cpu_work.h"
+#include "game/authority/render_authority.h"
 #include "guest_harness.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/cpu_context.h"
@@ -220,9 +222,10 @@ extern "C" __attribute__((noinline)) uint64_t bench_cpu_counted_runs(uint32_t ru
 
 namespace {
 
-int count_mode(uint32_t runs, bool interpreted, bool pgxp) {
+int count_mode(uint32_t runs, bool interpreted, bool pgxp, bool cold_route) {
   if (interpreted) setenv("PSX_FORCE_INTERP", "1", 1);
   guest_machine();  // the set-up and the counting run stay outside the count
+  if (cold_route) psx_od_render_auth_cold_enable(1);
   if (pgxp) {
     pgxp_set_enabled(1);
     pgxp_set_cpu_mode(1);
@@ -241,8 +244,9 @@ int count_mode(uint32_t runs, bool interpreted, bool pgxp) {
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--count-runs") {
     const int runs = std::atoi(argv[2]);
+    const std::string option = argc >= 5 ? argv[4] : "";
     return count_mode(runs > 0 ? uint32_t(runs) : 1, argc >= 4 && std::string(argv[3]) == "--interpreted",
-                      argc >= 5 && std::string(argv[4]) == "--pgxp");
+                      option == "--pgxp", option == "--cold-route");
   }
   InterpFigures interp, with_pgxp;
   measure_interpreted(interp, with_pgxp);
