@@ -35,13 +35,7 @@
 
 namespace {
 
-bool configure() {
-  route_double::reset();
-  route_double::authority().status.mode = 2;
-  route_double::authority().status.scene_serial = 1;
-  route_double::authority().status.boundary_generation = 1;
-  return route_double::configure();
-}
+bool configure() { return route_double::configure_cutover(); }
 
 template <od_render_route_handler_fn Router>
 void BM_RouterWrapperOff(benchmark::State& state) {

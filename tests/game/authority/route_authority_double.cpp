@@ -53,4 +53,12 @@ bool configure() {
   return od_render_runtime_composition_configure(&table);
 }
 
+bool configure_cutover() {
+  reset();
+  authority().status.mode = 2;
+  authority().status.scene_serial = 1;
+  authority().status.boundary_generation = 1;
+  return configure();
+}
+
 }  // namespace route_double

@@ -30,5 +30,8 @@ void reset();
 
 // Configures the composition once per process with the double's table.
 bool configure();
+// reset(), then configure() in cutover mode with scene serial 1 and
+// boundary generation 1 (the benchmarks' authority).
+bool configure_cutover();
 
 }  // namespace route_double
