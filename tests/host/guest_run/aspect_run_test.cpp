@@ -2,9 +2,9 @@
 // program on the OpenGL road: 16:9 with native wide turns the widescreen
 // layer to its wide mode, and the debug server's screenshot of the guest's
 // frame, drawn after the change, is the wide picture, 426 columns at the
-// render scale; 16:9 without native wide squeezes instead (mode 1, the GTE
-// scale 3/4) and the screenshot is the display's own 320 columns. Either is
-// as tall as the display.
+// render scale (2 here) and the display's height at that scale; 16:9
+// without native wide squeezes instead (mode 1, the GTE scale 3/4) and the
+// screenshot is the display's own 320 columns at scale 1.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -27,7 +27,6 @@
 #include "runtime/gpu/render/gr_backend.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 #include "runtime/gpu/widescreen/ws_config.h"
-#include "runtime/gpu/widescreen/ws_state.h"
 
 namespace {
 
@@ -55,6 +54,7 @@ TEST_P(AspectRun, TheRuntimeAspectReachesTheWidescreenLayerAndTheScreenshot) {
   const RunFolder folder("corvane_aspect_run_");
   PsxCpuContext ctx;
   HostStartupState state;
+  psx_video_set_supersampling(2);  // the render scale the window starts with
   ASSERT_NO_FATAL_FAILURE(bring_up_window_run(ctx, state, folder.path()));
   host_runtime_settings().ws_configured = true;  // the game offers widescreen
   host_present_set_widescreen_live(1);
@@ -72,13 +72,17 @@ TEST_P(AspectRun, TheRuntimeAspectReachesTheWidescreenLayerAndTheScreenshot) {
 
   // The guest draws its frame under the new aspect.
   ASSERT_EQ(host_run_guest(&state, nullptr), -1);
-  const int scale = gr_scale() < 1 ? 1 : gr_scale();
+  ASSERT_EQ(gr_scale(), 2);
   const Size shot = screenshot("aspect_run_" + std::to_string(getpid()) + ".png");
-  EXPECT_EQ(shot.w, (native_wide ? 426 : 320) * scale);
   GpuDisplayInfo d;
   gpu_get_display_info(&d);
+  // The wide picture at the render scale; without it the display's own
+  // pixels at scale 1.
+  const int scale = native_wide ? 2 : 1;
+  EXPECT_EQ(shot.w, (native_wide ? 426 : 320) * scale);
   EXPECT_EQ(shot.h, d.height * scale);
   psx_video_set_aspect_runtime(4, 3, 0);
+  psx_video_set_supersampling(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(NativeWide, AspectRun, testing::Values(1, 0));
