@@ -98,7 +98,8 @@ uint32_t psx_od_render_auth_cold_instruction_flags(uint32_t pc, uint32_t word) {
   uint32_t flags = e.flags;
   if (relevant_for_route(e.entry_route, 0, pc)) flags |= PSX_OD_AUTH_COLD_ENTRY;
   if ((word >> 26) == 3 && relevant_for_route(e.call_route, 1, pc)) flags |= PSX_OD_AUTH_COLD_CALL;
-  if (gated_open(pc) && od_render_runtime_composition_source_pc_relevant(pc)) flags |= PSX_OD_AUTH_COLD_SOURCE;
+  // The site test first: it is cheaper than the candidates' authorization.
+  if (od_render_runtime_composition_source_pc_relevant(pc) && gated_open(pc)) flags |= PSX_OD_AUTH_COLD_SOURCE;
   return flags;
 }
 

@@ -973,11 +973,17 @@ int interp_run_routed(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t rout
 namespace {
 
 // One instruction on the cold route: the entry hook first when the
-// authority flags it, then the routed runner for a flagged instruction.
-__attribute__((noinline)) int run_cold(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
+// authority flags it, then the routed runner for a flagged instruction;
+// 0 flags with the instruction's decoded entry (e, null outside RAM) run
+// as on the plain road.
+__attribute__((noinline)) int run_cold(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next, bool kernel,
+                                       const Decoded* e) {
   const uint32_t flags = psx_od_render_auth_cold_instruction_flags(pc, w);
   if (flags & PSX_OD_AUTH_COLD_ENTRY) psx_od_render_auth_cold_hook(ctx, 0, pc, 0, 0);
-  return flags ? interp_run_routed(ctx, pc, w, flags, next) : interp_run_plain(ctx, pc, w, next);
+  if (flags) return interp_run_routed(ctx, pc, w, flags, next);
+  if (!e) return interp_run_plain(ctx, pc, w, next);
+  return PSX_UNLIKELY(g_mod_native_blocks_hooked) ? run_plain<true>(ctx, pc, w, next, kernel, e)
+                                                  : run_plain<false>(ctx, pc, w, next, kernel, e);
 }
 
 // A session that starts hooking blocks during a run is seen from the next run.
@@ -995,7 +1001,13 @@ int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_p
     uint32_t to;
     int redirect;
     if (kCold) {
-      redirect = run_cold(ctx, pc, interp_fetch_word(pc), &to);
+      if (PSX_LIKELY(p < g_psx_ram_size && !(pc & 3))) {
+        uint32_t w;
+        memcpy(&w, g_psx_ram + p, 4);
+        redirect = run_cold(ctx, pc, w, &to, kernel, &decoded(p, w));
+      } else {
+        redirect = run_cold(ctx, pc, interp_fetch_word(pc), &to, kernel, nullptr);
+      }
     } else if (PSX_LIKELY(p < g_psx_ram_size && !(pc & 3))) {
       uint32_t w;
       memcpy(&w, g_psx_ram + p, 4);
