@@ -657,7 +657,8 @@ int overlay_loader_run_at(PsxCpuContext* ctx, uint32_t pc) {
     }
     break;
   }
-  (void)mismatch;  // the render authority's mismatch note has no receiver in this build
+  // The authority learns that the code found here is not what it expected.
+  if (mismatch && psx_od_render_auth_loader_mismatch) psx_od_render_auth_loader_mismatch(mismatch | 0x80000000u);
   if (elig) neg = {phys, g_dirty_ram_code_gen, g_ovl_write_gen, g_ovl.load_gen};
   ++g_ovl.c.dispatch_interp_fallback;
   return 0;
@@ -831,11 +832,13 @@ void overlay_loader_static_match_stats(uint64_t* hashes, uint64_t* misses, uint6
   if (hits) *hits = g_ovl_static_hits;
 }
 
-void psx_native_bad_entry(PsxCpuContext*, uint32_t entry, uint32_t label) {
+bool psx_native_bad_entry(PsxCpuContext*, uint32_t entry, uint32_t label) {
+  const bool rejected = psx_od_render_auth_native_bad_entry && psx_od_render_auth_native_bad_entry(entry, label);
   g_ovl.c.last_bad_function = entry;
   g_ovl.c.last_bad_label = label;
   ++g_ovl.c.bad_entries;
   s_bad_entry_flag = 1;
+  return rejected;
 }
 
 // ---- Switches ------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // Valid C and C++: generated code includes it.
 #pragma once
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #include "runtime/core/code_range.h"
@@ -57,8 +58,9 @@ PSX_API int psx_overlay_static_note_candidate_dispatch(const PsxCodeRange* range
 PSX_API uint32_t psx_overlay_resident_crc_at(uint32_t address, int32_t* current);
 PSX_API void overlay_loader_static_match_stats(uint64_t* hashes, uint64_t* misses, uint64_t* hits);
 // An overlay function entered at an address that is neither its entry nor one
-// of its labels.
-PSX_API void psx_native_bad_entry(PsxCpuContext* ctx, uint32_t entry, uint32_t label);
+// of its labels: the render authority's answer (true when it rejected its
+// scene for it; false in a program without the authority).
+PSX_API bool psx_native_bad_entry(PsxCpuContext* ctx, uint32_t entry, uint32_t label);
 
 // Switches.
 PSX_API void overlay_loader_set_native_exec(int on);

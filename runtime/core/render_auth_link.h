@@ -7,6 +7,7 @@
 #pragma once
 
 #include "game/authority/artifact_candidates.h"
+#include "game/authority/proof_sequence.h"
 #include "game/authority/render_authority.h"
 
 #pragma weak psx_od_render_auth_warm_hook
@@ -22,3 +23,5 @@
 #pragma weak psx_od_render_auth_cold_source_observe_cpu
 #pragma weak psx_od_render_auth_note_candidate_dispatch
 #pragma weak psx_od_render_auth_note_artifact_candidate
+#pragma weak psx_od_render_auth_loader_mismatch
+#pragma weak psx_od_render_auth_native_bad_entry

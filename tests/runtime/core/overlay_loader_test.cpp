@@ -41,6 +41,9 @@ struct AuthorityNote {
   OverlayCandidateNote note;
 };
 std::vector<AuthorityNote> g_authority_notes;
+std::vector<uint32_t> g_mismatches;  // loader mismatch pcs
+std::vector<std::pair<uint32_t, uint32_t>> g_bad_entries;
+bool g_bad_entry_answer;
 
 }  // namespace
 
@@ -53,6 +56,11 @@ void __wrap_psx_od_render_auth_note_candidate_dispatch(const OverlayCandidateNot
 }
 void __wrap_psx_od_render_auth_note_artifact_candidate(const OverlayCandidateNote* note) {
   g_authority_notes.push_back({false, *note});
+}
+void __wrap_psx_od_render_auth_loader_mismatch(uint32_t pc) { g_mismatches.push_back(pc); }
+bool __wrap_psx_od_render_auth_native_bad_entry(uint32_t function, uint32_t pending) {
+  g_bad_entries.push_back({function, pending});
+  return g_bad_entry_answer;
 }
 }
 
@@ -181,6 +189,7 @@ TEST_F(OverlayLoader, ShardLoadsLazilyAndFollowsTheCodeInRam) {
 }
 
 TEST_F(OverlayLoader, TheRenderAuthorityHearsOfEveryCandidateRun) {
+  g_mismatches.clear();
   place(OV_C_BIN, 0x120000);
   const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4);
   install(OV_C_SHARD, "80120000_00000001.so", file_text(OV_C_RANGES));
@@ -210,6 +219,30 @@ TEST_F(OverlayLoader, TheRenderAuthorityHearsOfEveryCandidateRun) {
   ASSERT_EQ(g_authority_notes.size(), 2u);
   check(g_authority_notes[0], false);
   check(g_authority_notes[1], true);
+  EXPECT_TRUE(g_mismatches.empty());
+  // Its code changed in RAM: the authority hears of the mismatch at the entry.
+  const uint32_t byte_at = (sum & 0x1FFFFFFF) + 1;
+  psx_write_byte(byte_at, uint8_t(memory_get_ram_ptr()[byte_at] ^ 0x40));
+  EXPECT_EQ(run_sum(sum), 0);
+  EXPECT_EQ(g_mismatches, std::vector<uint32_t>{(sum & 0x1FFFFFFFu) | 0x80000000u});
+}
+
+TEST_F(OverlayLoader, ABadEntryIsTheAuthoritysToJudge) {
+  init();
+  uint64_t before = 0;
+  overlay_loader_bad_entry_stats(nullptr, nullptr, &before);
+  for (const bool answer : {true, false}) {
+    g_bad_entries.clear();
+    g_bad_entry_answer = answer;
+    EXPECT_EQ(psx_native_bad_entry(&ctx, 0x80075B44u, 0x8006F000u), answer);
+    EXPECT_EQ(g_bad_entries, (std::vector<std::pair<uint32_t, uint32_t>>{{0x80075B44u, 0x8006F000u}}));
+  }
+  uint32_t function = 0, label = 0;
+  uint64_t count = 0;
+  overlay_loader_bad_entry_stats(&function, &label, &count);
+  EXPECT_EQ(function, 0x80075B44u);
+  EXPECT_EQ(label, 0x8006F000u);
+  EXPECT_EQ(count, before + 2);
 }
 
 TEST_F(OverlayLoader, TheStaticDispatchNotesTheImageItEnters) {

@@ -4,7 +4,7 @@
 extern "C" {
 int __real_psx_check_interrupts_at(PsxCpuContext* ctx, uint32_t target);
 int __real_dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t ret);
-void __real_psx_native_bad_entry(PsxCpuContext* ctx, uint32_t entry, uint32_t label);
+bool __real_psx_native_bad_entry(PsxCpuContext* ctx, uint32_t entry, uint32_t label);
 void __real_psx_unknown_dispatch(PsxCpuContext* ctx, uint32_t address, uint32_t phys);
 
 int __wrap_psx_check_interrupts_at(PsxCpuContext* ctx, uint32_t target) {
@@ -29,12 +29,12 @@ void __wrap_psx_arith_overflow(PsxCpuContext* ctx) {
   c.overflow_pc = ctx->pending_pc;
 }
 
-void __wrap_psx_native_bad_entry(PsxCpuContext* ctx, uint32_t entry, uint32_t label) {
+bool __wrap_psx_native_bad_entry(PsxCpuContext* ctx, uint32_t entry, uint32_t label) {
   auto& c = doubles::calls();
   ++c.bad_entries;
   c.bad_entry = entry;
   c.bad_label = label;
-  __real_psx_native_bad_entry(ctx, entry, label);
+  return __real_psx_native_bad_entry(ctx, entry, label);
 }
 
 void __wrap_psx_unknown_dispatch(PsxCpuContext* ctx, uint32_t address, uint32_t phys) {
