@@ -5,6 +5,7 @@
 
 #include "bios.h"
 #include "check.h"
+#include "vblank.h"
 
 #define MARKER (*(volatile uint32_t*)0x800F0000u)
 #define MAILBOX (*(volatile uint32_t*)0x800F0004u)
@@ -13,21 +14,6 @@
 #define MARKER_VALUE 0x0DEB06EDu
 #define MAILBOX_VALUE 0x600DF00Du
 #define MAX_VBLANKS 600
-/* Spins on the interrupt checks of a loop; more than one VBlank period. */
-#define WAIT_LIMIT 4000000
-
-static volatile int s_vblanks;
-static void on_vblank(int line) {
-  if (line == 0) ++s_vblanks;
-}
-
-/* 1 when the next VBlank came. */
-static int wait_vblank(void) {
-  const int start = s_vblanks;
-  for (int i = 0; i < WAIT_LIMIT; ++i)
-    if (s_vblanks != start) return 1;
-  return 0;
-}
 
 int main(void) {
   check_begin("debug_mailbox");

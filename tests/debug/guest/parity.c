@@ -8,20 +8,15 @@
 #include "bios.h"
 #include "check.h"
 #include "tty.h"
+#include "vblank.h"
 
 #define WATCH_A ((volatile uint32_t*)0x800F1000u)
 #define WATCH_B ((volatile uint32_t*)0x800F1004u)
 #define I_MASK (*(volatile uint32_t*)0x1F801074u)
 #define T2_MODE (*(volatile uint32_t*)0x1F801124u)
 #define T2_TARGET (*(volatile uint32_t*)0x1F801128u)
-#define WAIT_LIMIT 4000000
 
 extern const char parity_store_a[], parity_store_b[];
-
-static volatile int s_vblanks;
-static void on_vblank(int line) {
-  if (line == 0) ++s_vblanks;
-}
 
 /* The store keeps its place: the assembler may not move it into a delay slot. */
 static __attribute__((noinline)) void store_a(uint32_t v) {
@@ -43,13 +38,6 @@ static void worker(void) {
     ++s_worker_runs;
     bios_change_thread(BIOS_MAIN_THREAD);
   }
-}
-
-static int wait_vblanks(int n) {
-  const int start = s_vblanks;
-  for (int i = 0; i < WAIT_LIMIT; ++i)
-    if (s_vblanks - start >= n) return 1;
-  return 0;
 }
 
 int main(void) {

@@ -10,20 +10,15 @@
 #include "bios.h"
 #include "check.h"
 #include "tty.h"
+#include "vblank.h"
 
 #define WATCHED ((volatile uint32_t*)0x80079D44u)
 #define I_MASK (*(volatile uint32_t*)0x1F801074u)
-#define WAIT_LIMIT 4000000
 
 extern const char rings_store[];
 
 static __attribute__((noinline)) void store(uint32_t v) {
   __asm__ volatile(".set push\n.set noreorder\n.globl rings_store\nrings_store:\n\tsw %0, 0(%1)\n.set pop" : : "r"(v), "r"(WATCHED) : "memory");
-}
-
-static volatile int s_vblanks;
-static void on_vblank(int line) {
-  if (line == 0) ++s_vblanks;
 }
 
 static uint32_t s_worker;
@@ -60,8 +55,7 @@ int main(void) {
   bios_set_irq_handler(0, on_vblank);
   I_MASK = 1u;
   bios_exit_critical_section();
-  int start = s_vblanks, came = 0;
-  for (int i = 0; i < WAIT_LIMIT && !came; ++i) came = s_vblanks - start >= 2;
+  const int came = wait_vblanks(2);
   bios_enter_critical_section();
   I_MASK = 0;
   CHECK_EQ("VBlanks came", came, 1);

@@ -20,16 +20,6 @@ static uint32_t texture[16 * 16 / 2];
 
 static void add_prim(int depth, const uint32_t* words, uint32_t n) { ot_add(ot, depth, &pool, words, n); }
 
-static void display_setup(void) {
-  GP1 = 0x00000000;              /* reset */
-  GP1 = 0x08000001;              /* 320 x 240, NTSC, 15-bit */
-  GP1 = 0x05000000;              /* display from (0, 0) */
-  GP1 = 0x06C60260;              /* horizontal range */
-  GP1 = 0x07042018;              /* vertical range */
-  GP1 = 0x04000002;              /* DMA: CPU to GP0 */
-  GP1 = 0x03000000;              /* display on */
-}
-
 static void clear_table(void) {
   MADR(6) = (uint32_t)&ot[OT_LEN - 1];
   BCR(6) = OT_LEN;
@@ -106,7 +96,7 @@ static void draw_frame(void) {
 
 int main(void) {
   check_begin("dma");
-  display_setup();
+  gpu_display_320x240();
   DPCR = 0x07654321 | 0x08000800; /* channels 2 and 6 on */
   DICR = 0x00C40000;              /* master, channels 2 and 6 */
   clear_table();

@@ -8,25 +8,10 @@
 
 #include "bios.h"
 #include "check.h"
+#include "vblank.h"
 
 #define I_MASK (*(volatile uint32_t*)0x1F801074u)
 #define IRQ_VBLANK 1u
-
-/* Spins on the interrupt checks of a loop; more than 30 VBlank periods. */
-#define WAIT_LIMIT 4000000
-
-static volatile int s_vblanks;
-static void on_vblank(int line) {
-  if (line == 0) ++s_vblanks;
-}
-
-/* Waits for n more VBlank handler calls; 1 when they came. */
-static int wait_vblanks(int n) {
-  const int start = s_vblanks;
-  for (int i = 0; i < WAIT_LIMIT; ++i)
-    if (s_vblanks - start >= n) return 1;
-  return 0;
-}
 
 /* Roughly two VBlank periods of guest time without looking at interrupts. */
 static void busy(void) {
@@ -69,7 +54,7 @@ static void gte_loop_head(void) {
       "nop\n\t"
       ".set pop"
       : "+r"(passes)
-      : "r"(&s_vblanks), "r"(start), "r"(WAIT_LIMIT)
+      : "r"(&s_vblanks), "r"(start), "r"(VBLANK_WAIT_LIMIT)
       : "$8", "$9", "memory");
   CHECK_EQ("interrupts taken at a GTE loop head", s_vblanks - start >= 2, 1);
 }

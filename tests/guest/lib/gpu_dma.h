@@ -20,6 +20,18 @@
 static inline uint32_t gpu_xy(int x, int y) { return (uint32_t)(y & 0x7FF) << 16 | (uint32_t)(x & 0x7FF); }
 static inline uint32_t gpu_phys(const void* p) { return (uint32_t)p & 0xFFFFFF; }
 
+/* The display most programs draw into: reset, 320 x 240 NTSC 15-bit from
+   (0, 0) with the usual ranges, DMA from the CPU to GP0, display on. */
+static inline void gpu_display_320x240(void) {
+  GP1 = 0x00000000;
+  GP1 = 0x08000001;
+  GP1 = 0x05000000;
+  GP1 = 0x06C60260;
+  GP1 = 0x07042018;
+  GP1 = 0x04000002;
+  GP1 = 0x03000000;
+}
+
 struct ot_pool {
   uint32_t* words;
   uint32_t used;

@@ -9,38 +9,15 @@
 #include "bios.h"
 #include "check.h"
 #include "gpu_dma.h"
+#include "vblank.h"
 
 #define I_MASK REG(0x1F801074)
 #define OT_LEN 8
 #define FRAMES 3
-/* Spins on the VBlank counter; more than 30 VBlank periods. */
-#define WAIT_LIMIT 4000000
 
 static uint32_t ot[OT_LEN];
 static uint32_t prims[128];
 static uint32_t texture[16 * 16 / 2];
-static volatile int s_vblanks;
-
-static void on_vblank(int line) {
-  if (line == 0) ++s_vblanks;
-}
-
-static int wait_vblank(void) {
-  const int start = s_vblanks;
-  for (int i = 0; i < WAIT_LIMIT; ++i)
-    if (s_vblanks != start) return 1;
-  return 0;
-}
-
-static void display_setup(void) {
-  GP1 = 0x00000000; /* reset */
-  GP1 = 0x08000001; /* 320 x 240, NTSC, 15-bit */
-  GP1 = 0x05000000; /* display from (0, 0) */
-  GP1 = 0x06C60260; /* horizontal range */
-  GP1 = 0x07042018; /* vertical range */
-  GP1 = 0x04000002; /* DMA: CPU to GP0 */
-  GP1 = 0x03000000; /* display on */
-}
 
 /* A 16 x 16 checker of two colours that change with the frame, to
    (640, 0). */
@@ -89,7 +66,7 @@ static void draw_frame(int frame) {
 
 int main(void) {
   check_begin("nwork");
-  display_setup();
+  gpu_display_320x240();
   DPCR = 0x07654321 | 0x00000800; /* channel 2 on */
   CHECK_EQ("handler installed", (uint32_t)bios_set_irq_handler(0, on_vblank), 0);
   I_MASK = 1u;

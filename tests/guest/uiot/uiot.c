@@ -21,10 +21,10 @@
 #include "bios.h"
 #include "check.h"
 #include "gpu_dma.h"
+#include "vblank.h"
 
 #define I_MASK REG(0x1F801074)
 #define FRAMES 3
-#define WAIT_LIMIT 4000000 /* more than 30 VBlank periods */
 
 #define UI_POINTER_WORD (*(volatile uint32_t*)0x800C426Cu)
 #define UI_BUFFER_A 0x800B249Cu
@@ -41,27 +41,8 @@ uint32_t ui_other_buffer[4];
 /* The head each frame sent. */
 uint32_t ui_heads[FRAMES];
 
-static volatile int s_vblanks;
-
-static void on_vblank(int line) {
-  if (line == 0) ++s_vblanks;
-}
-
-static int wait_vblank(void) {
-  const int start = s_vblanks;
-  for (int i = 0; i < WAIT_LIMIT; ++i)
-    if (s_vblanks != start) return 1;
-  return 0;
-}
-
 static void display_setup(void) {
-  GP1 = 0x00000000; /* reset */
-  GP1 = 0x08000001; /* 320 x 240, NTSC, 15-bit */
-  GP1 = 0x05000000; /* display from (0, 0) */
-  GP1 = 0x06C60260; /* horizontal range */
-  GP1 = 0x07042018; /* vertical range */
-  GP1 = 0x04000002; /* DMA: CPU to GP0 */
-  GP1 = 0x03000000; /* display on */
+  gpu_display_320x240();
   /* The environment the UI draws in, set directly once. */
   GP0 = 0xE1000600;
   GP0 = 0xE3000000;

@@ -113,13 +113,7 @@ static void draw_frame(void) {
 int main(void) {
   check_begin("widescreen");
   cull_row();
-  GP1 = 0x00000000;
-  GP1 = 0x08000001; /* 320 x 240, NTSC, 15-bit */
-  GP1 = 0x05000000;
-  GP1 = 0x06C60260;
-  GP1 = 0x07042018;
-  GP1 = 0x04000002;
-  GP1 = 0x03000000;
+  gpu_display_320x240();
   DPCR = 0x07654321 | 0x08000800;
   MADR(6) = (uint32_t)&ot[OT_LEN - 1];
   BCR(6) = OT_LEN;
