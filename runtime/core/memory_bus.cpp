@@ -383,7 +383,6 @@ __attribute__((noinline)) bool exec_page_store(uint32_t a, uint32_t value) {
 template <uint32_t W>
 inline void bus_write(uint32_t a, uint32_t value) {
   if (PSX_LIKELY(ram_store_if_plain<W>(a, value))) return;
-  if (g_psx_store_refusal[(a & g_psx_ram_mask) >> 12] & PSX_STORE_REFUSE_EXEC && exec_page_store<W>(a, value)) return;
   // A scratchpad store that no trace watches.
   int32_t sp = scratchpad_offset<W>(a);
   if (sp >= 0 && !g_overlay_flush_pending_cycles && !(g_ls_mode | g_ds_recording) &&
@@ -392,6 +391,7 @@ inline void bus_write(uint32_t a, uint32_t value) {
     store_host<W>(g_mem.scratchpad + sp, value);
     return;
   }
+  if (g_psx_store_refusal[(a & g_psx_ram_mask) >> 12] & PSX_STORE_REFUSE_EXEC && exec_page_store<W>(a, value)) return;
   write_full<W>(a, value);
 }
 
