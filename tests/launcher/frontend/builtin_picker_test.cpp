@@ -162,7 +162,7 @@ TEST_F(Browser, UpHomeAndTheFolderField) {
   for (const auto& c : ups) {
     set_folder(c.folder);
     set_picker_file("kept");
-    click_item("Up", page);
+    h.click_item("Up", page);
     EXPECT_STREQ(g_builtin_picker.folder, c.after_up) << c.folder;
     const bool moved = strcmp(c.after_up, "") != 0 && strcmp(c.folder, "games") != 0;
     EXPECT_STREQ(g_builtin_picker.file, moved ? "" : "kept") << c.folder;
@@ -173,14 +173,14 @@ TEST_F(Browser, UpHomeAndTheFolderField) {
 
   const std::string home = getenv("HOME") ? getenv("HOME") : "";
   test_setenv("HOME", h.folder.c_str());
-  click_item("Home", page);
+  h.click_item("Home", page);
   EXPECT_EQ(g_builtin_picker.folder, h.folder);
   EXPECT_STREQ(g_builtin_picker.message, "");
   test_setenv("HOME", home.c_str());
 
   // Enter on a missing folder: the text stays as typed, with the message.
   set_folder("");
-  click_item("##builtin_picker_directory", page);
+  h.click_item("##builtin_picker_directory", page);
   h.text((h.folder + "/missing").c_str());
   h.frames(2, page);
   h.key_press(SDL_SCANCODE_RETURN);
@@ -188,7 +188,7 @@ TEST_F(Browser, UpHomeAndTheFolderField) {
   EXPECT_EQ(g_builtin_picker.folder, h.folder + "/missing");
   EXPECT_STREQ(g_builtin_picker.message, "That folder does not exist or cannot be opened.");
   // Backspaces back to the real folder and Enter there clear it.
-  click_item("##builtin_picker_directory", page);
+  h.click_item("##builtin_picker_directory", page);
   h.key_press(SDL_SCANCODE_END);
   h.frames(2, page);
   for (int i = 0; i < 8; ++i) h.key_press(SDL_SCANCODE_BACKSPACE), h.frames(2, page);
@@ -209,12 +209,12 @@ TEST_F(Browser, PicksTheDemoDiscAsAPersonWould) {
   set_folder(h.folder);
   // A folder row goes into it; a file row fills File; a double click
   // accepts nothing.
-  click_item("[Folder] sub##" + sub, page);
+  h.click_item("[Folder] sub##" + sub, page);
   EXPECT_EQ(g_builtin_picker.folder, sub);
   h.frames(2, page);
   const ImVec2 row = h.item_centre("first.bin##" + sub + "/first.bin");
   ASSERT_GT(row.x, 0);
-  click_at(row, page);
+  h.click_in_page(row, page);
   EXPECT_EQ(g_builtin_picker.file, sub + "/first.bin");
   h.click(row.x, row.y);
   h.click(row.x, row.y);
@@ -223,21 +223,21 @@ TEST_F(Browser, PicksTheDemoDiscAsAPersonWould) {
 
   // A file no pattern accepts, typed into File: the purpose's hint.
   set_picker_file(h.folder + "/notes.txt");
-  click_item("Use selected file", page);
+  h.click_item("Use selected file", page);
   EXPECT_STREQ(g_builtin_picker.message, "Select an existing file matching this game's file types.");
   EXPECT_TRUE(g_builtin_picker.open);
 
   // Into the demo disc's folder by typing, then its sheet.
   const std::string cue = DEMO_CUE, cue_dir = fs::path(cue).parent_path().string();
   set_folder("");
-  click_item("##builtin_picker_directory", page);
+  h.click_item("##builtin_picker_directory", page);
   h.text(cue_dir.c_str());
   h.key_press(SDL_SCANCODE_RETURN);
   h.frames(4, page);
   EXPECT_EQ(g_builtin_picker.folder, cue_dir);
-  click_item(fs::path(cue).filename().string() + "##" + cue, page);
+  h.click_item(fs::path(cue).filename().string() + "##" + cue, page);
   EXPECT_EQ(g_builtin_picker.file, cue);
-  click_item("Use selected file", page);
+  h.click_item("Use selected file", page);
   EXPECT_FALSE(g_builtin_picker.open);
   EXPECT_STREQ(h.model().disc_path, cue.c_str());
   ValethLauncherCDiscCheck direct{};
@@ -271,7 +271,7 @@ TEST_F(Browser, DoubleSlashIsAcceptedButMarksNoRow) {
   set_picker_file(h.folder + "/a//b.bin");
   EXPECT_NE(selected, unselected);
   EXPECT_EQ(row_pixel(h, page, label), unselected);
-  click_item("Use selected file", page);
+  h.click_item("Use selected file", page);
   EXPECT_FALSE(g_builtin_picker.open);
   EXPECT_EQ(std::string(h.model().toolchain_zip_path), h.folder + "/a//b.bin");  // spelled as typed
 }
@@ -297,7 +297,7 @@ TEST_F(Browser, EndingsByPurposeSlotAndModel) {
     set_folder(h.folder);
     set_picker_file(bin);
     h.frames(1, page);
-    click_item(c.button, page);
+    h.click_item(c.button, page);
     EXPECT_FALSE(g_builtin_picker.open) << c.what;
     EXPECT_EQ(g_picker_disc_slot, c.slot_after) << c.what;
     EXPECT_EQ(h.model().disc_path, before) << c.what;

@@ -146,8 +146,8 @@ TEST_F(VerdictPanel, ThreeDiscsOfferTheSelection) {
   EXPECT_NE(page_text(h, page).find("Disc Selection"), std::string::npos);
   ImVec2 lo, hi;
   ASSERT_TRUE(h.item_rect_in("##page", "##disc_selection", &lo, &hi));
-  click_at(ImVec2((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f), page);
-  click_item("Disc 2", page);
+  h.click_in_page(ImVec2((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f), page);
+  h.click_item("Disc 2", page);
   EXPECT_EQ(launcher_model_disc_selected(&h.model()), 1);
 }
 

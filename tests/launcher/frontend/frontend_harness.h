@@ -66,6 +66,10 @@ class FrontendHarness {
   // A person's click on p: the pointer rests there for two frames of page,
   // then the click and three more frames.
   void click_in_page(ImVec2 p, const std::function<void()>& page, int button = SDL_BUTTON_LEFT);
+  // The same click at the centre of the item drawn with label (a test
+  // failure when the last frame drew none; in harness_clicks.h, which only
+  // tests include).
+  inline void click_item(const std::string& label, const std::function<void()>& page, int button = SDL_BUTTON_LEFT);
 
   // Item rectangles by label, as drawn in the last frame (hooks on).
   void record_items(bool on);

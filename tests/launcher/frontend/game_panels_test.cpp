@@ -103,7 +103,7 @@ TEST_F(Panels, BrowseButtonOfADiscSet) {
   browse_label = "Browse For Disc 2 / SBI";
   h.frames(2, card);
   test_setenv("VALETH_UI_BUILTIN_FILE_PICKER", "1");
-  click_item(browse_label, card);
+  h.click_item(browse_label, card);
   ASSERT_TRUE(g_builtin_picker.open);
   EXPECT_STREQ(g_builtin_picker.title, "Select Disc 2");
   EXPECT_EQ(g_builtin_picker.purpose, BUILTIN_PICKER_GAME_FILE);
@@ -118,12 +118,12 @@ TEST_F(Panels, AnSbiWithoutADiscShowsTheModelsError) {
   EXPECT_NE(card_width(), 0.0f) << "the program's host labels the button " << browse_label;
   EXPECT_FALSE(drawn_in_colour(h.theme->warning).found);
   test_setenv("VALETH_UI_BUILTIN_FILE_PICKER", "1");
-  click_item(browse_label, card);
+  h.click_item(browse_label, card);
   ASSERT_TRUE(g_builtin_picker.open);
   EXPECT_STREQ(g_builtin_picker.title, "Select Disc / SBI");
   set_picker_file(file("game.sbi", "SBI\1"));
   h.frames(2, card);
-  click_item("Use selected file", card);
+  h.click_item("Use selected file", card);
   EXPECT_FALSE(g_builtin_picker.open);
   EXPECT_STRNE(h.model().setup_error, "");
   h.frames(2, card);
@@ -143,7 +143,7 @@ TEST_F(Panels, CartridgeCardOffersTheMsu1PatchOnce) {
   EXPECT_NE(page_text(h, card).find("ROM not recognized"), std::string::npos);
   h.model().msu1_prompt_pending = 1;
   h.frames(3, card);
-  click_item("Skip (Play Unpatched)", card);
+  h.click_item("Skip (Play Unpatched)", card);
   EXPECT_EQ(h.model().msu1_prompt_pending, 0);
   EXPECT_EQ(h.model().msu1_prompt_handled, 1);
   h.frames(2, card);
@@ -158,7 +158,7 @@ TEST_F(Panels, SystemPageFromOpenBiosToTheTestRomAndBack) {
   EXPECT_FALSE(bios_line_in(h.theme->info)) << "no BIOS path: the dim colour";
   EXPECT_TRUE(bios_line_in(h.theme->text_dim));
   // Disabled, yet its tooltip shows on hover.
-  click_item("Use OpenBIOS", system);
+  h.click_item("Use OpenBIOS", system);
   EXPECT_STREQ(h.model().settings_block.bios_path, "");
   h.mouse_move(h.item_centre("Use OpenBIOS").x, h.item_centre("Use OpenBIOS").y);
   h.frames(3, system);
@@ -170,12 +170,12 @@ TEST_F(Panels, SystemPageFromOpenBiosToTheTestRomAndBack) {
   const std::string rom = long_dir + "/testrom.bin";
   fs::copy_file(TESTROM_IMAGE, rom);
   test_setenv("VALETH_UI_BUILTIN_FILE_PICKER", "1");
-  click_item("Browse", system);
+  h.click_item("Browse", system);
   ASSERT_TRUE(g_builtin_picker.open);
   EXPECT_EQ(g_builtin_picker.purpose, BUILTIN_PICKER_BIOS);
   set_picker_file(rom);
   h.frames(2, system);
-  click_item("Use selected file", system);
+  h.click_item("Use selected file", system);
   EXPECT_FALSE(g_builtin_picker.open);
   EXPECT_EQ(h.model().settings_block.bios_path, fs::canonical(rom).string());
   h.frames(2, system);
@@ -187,7 +187,7 @@ TEST_F(Panels, SystemPageFromOpenBiosToTheTestRomAndBack) {
   h.mouse_move(h.item_centre("Use OpenBIOS").x, h.item_centre("Use OpenBIOS").y);
   h.frames(3, system);
   EXPECT_NE(page_text(h, system).find("Switch to bundled OpenBIOS (no rebuild)."), std::string::npos);
-  click_item("Use OpenBIOS", system);
+  h.click_item("Use OpenBIOS", system);
   EXPECT_STREQ(h.model().settings_block.bios_path, "");
   EXPECT_NE(page_text(h, system).find("OpenBIOS"), std::string::npos);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "frontend_harness.h"
+#include "harness_clicks.h"
 #include "host/startup/launcher_record.h"
 #include "launcher/core/util/file_picker.h"
 #include "launcher/pages/builtin_picker.h"
@@ -68,14 +69,6 @@ class PagesTest : public ::testing::Test {
   // writes its own copy back: a direct edit stands in for typing after a
   // click elsewhere.
   void set_picker_file(const std::string& path);
-  void click_item(const std::string& label, const std::function<void()>& page, int button = SDL_BUTTON_LEFT) {
-    const ImVec2 c = h.item_centre(label);
-    ASSERT_GT(c.x, 0) << label;
-    click_at(c, page, button);
-  }
-  void click_at(ImVec2 c, const std::function<void()>& page, int button = SDL_BUTTON_LEFT) {
-    h.click_in_page(c, page, button);
-  }
   FrontendHarness h;
 };
 

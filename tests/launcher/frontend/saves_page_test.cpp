@@ -150,7 +150,7 @@ TEST_F(Saves, CardWithSavesAndADisabledCard) {
   FakePicker zenity(h.folder, "zenity", "echo '" + other + "'");
   ImVec2 blo, bhi;
   ASSERT_TRUE(h.item_rect("New", &blo, &bhi));  // the last slot's
-  click_at(ImVec2(lo1.x + 0.25f * slots[1]->Size.x, (blo.y + bhi.y) * 0.5f), page);  // its Browse
+  h.click_in_page(ImVec2(lo1.x + 0.25f * slots[1]->Size.x, (blo.y + bhi.y) * 0.5f), page);  // its Browse
   EXPECT_STREQ(h.model().settings_block.memcard_paths[1], other.c_str());
   EXPECT_EQ(h.model().settings_block.memcard_enabled[1], 0);
 }
@@ -167,7 +167,7 @@ TEST_F(Saves, BrowseAndNewThroughTheDesktopPicker) {
   {
     FakePicker zenity(h.folder, "zenity", "echo '" + fresh + "'");
     h.frames(4, page);
-    click_item("New", page);  // the second slot's, drawn last
+    h.click_item("New", page);  // the second slot's, drawn last
     std::ifstream in(fresh, std::ios::binary);
     const std::string img((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(img.size(), 131072u);
@@ -209,35 +209,35 @@ TEST_F(Saves, PasswordAndBatterySaveOfAnotherPlatform) {
   EXPECT_NE(shown.find("Level code"), std::string::npos);
   EXPECT_NE(shown.find("(Not set)"), std::string::npos);
   EXPECT_NE(shown.find("no save yet"), std::string::npos);
-  click_item("Clear", page);
+  h.click_item("Clear", page);
   EXPECT_FALSE(fs::exists(srm_path + ".bak")) << "Clear is disabled without a save";
 
   // Edit, type, Save: the password is written and read back.
-  click_item("Edit", page);
+  h.click_item("Edit", page);
   ASSERT_TRUE(launcher_ui_password_editing);
-  click_item("##pwedit", page);
+  h.click_item("##pwedit", page);
   h.text("CODE12");
   h.frames(3, page);
-  click_item("Save", page);
+  h.click_item("Save", page);
   EXPECT_FALSE(launcher_ui_password_editing);
   EXPECT_STREQ(h.model().password_text, "CODE12");
   // Edit, type, Cancel: the stored one stays and the typing is dropped.
-  click_item("Edit", page);
-  click_item("##pwedit", page);
+  h.click_item("Edit", page);
+  h.click_item("##pwedit", page);
   h.text("XX");
   h.frames(3, page);
-  click_item("Cancel", page);
+  h.click_item("Cancel", page);
   EXPECT_STREQ(h.model().password_text, "CODE12");
-  click_item("Edit", page);
+  h.click_item("Edit", page);
   EXPECT_STREQ(launcher_ui_password_edit, "CODE12");
-  click_item("Cancel", page);
+  h.click_item("Cancel", page);
 
   // A zero-byte save counts as present: its name, and Clear works.
   std::ofstream(srm_path, std::ios::binary).close();
   h.frames(4, page);
   shown = page_text(h, page);
   EXPECT_NE(shown.find(fs::path(srm_path).filename().string()), std::string::npos) << shown;
-  click_item("Clear", page);
+  h.click_item("Clear", page);
   EXPECT_TRUE(fs::exists(srm_path + ".bak"));
 }
 

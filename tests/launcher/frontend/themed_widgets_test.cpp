@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend_harness.h"
+#include "harness_clicks.h"
 #include "launcher/pages/ui_setting_rows.h"
 #include "launcher/views/frontend_globals.h"
 #include "launcher/views/themed_text.h"
@@ -42,15 +43,6 @@ class Widgets : public ::testing::Test {
     h.frames(2);
   }
   void TearDown() override { g_nav_mode = 0; }
-  // Moves the pointer to an item of the page and clicks it there.
-  void click_item(const char* label, const std::function<void()>& page, int button = SDL_BUTTON_LEFT) {
-    const ImVec2 c = h.item_centre(label);
-    ASSERT_GT(c.x, 0) << label;
-    click_at(c, page, button);
-  }
-  void click_at(ImVec2 c, const std::function<void()>& page, int button = SDL_BUTTON_LEFT) {
-    h.click_in_page(c, page, button);
-  }
   FrontendHarness h;
 };
 
@@ -100,15 +92,15 @@ TEST_F(Widgets, TabGlyphsWrapAndNeedTabs) {
                             {10, 10}, {700, 60});
   };
   h.frame(page);
-  click_item("##odtabl1", page);
-  click_item("##odtabr1", page);
-  click_item("##odtab2", page);
+  h.click_item("##odtabl1", page);
+  h.click_item("##odtabr1", page);
+  h.click_item("##odtab2", page);
   EXPECT_EQ(picked, (std::vector<int>{3, 1, 2}));
   labels.clear();
   picked.clear();
   h.frame(page);
-  click_item("##odtabl1", page);
-  click_item("##odtabr1", page);
+  h.click_item("##odtabl1", page);
+  h.click_item("##odtabr1", page);
   EXPECT_TRUE(picked.empty());
 }
 
@@ -135,20 +127,20 @@ TEST_F(Widgets, AdjustRowClicksStepByWhereTheyLand) {
     left_arrow = r1.x - 10 - aw - 10 - vw - 10 - aw;
   });
   const float mid_y = (r0.y + r1.y) / 2;
-  click_at({left_arrow - 6, mid_y}, page);     // inside the widened box
-  click_at({left_arrow + 20 + 30, mid_y}, page);  // on the value
-  click_at({r0.x + 40, mid_y}, page);          // on the label
+  h.click_in_page({left_arrow - 6, mid_y}, page);     // inside the widened box
+  h.click_in_page({left_arrow + 20 + 30, mid_y}, page);  // on the value
+  h.click_in_page({r0.x + 40, mid_y}, page);          // on the label
   EXPECT_EQ(steps, (std::vector<int>{-1, 1, 1}));
   // An unselected row is only selected by a click.
   selected = false;
   steps.clear();
-  click_at({r0.x + 40, mid_y}, page);
+  h.click_in_page({r0.x + 40, mid_y}, page);
   EXPECT_TRUE(steps.empty());
   EXPECT_EQ(focus, 3);
   // Disabled: drawn at 0.42, its secondary never runs.
   row.disabled = true;
   focus = -1;
-  click_at({r0.x + 40, mid_y}, page, SDL_BUTTON_RIGHT);
+  h.click_in_page({r0.x + 40, mid_y}, page, SDL_BUTTON_RIGHT);
   EXPECT_EQ(secondaries, 0);
   unsigned alpha = 0;
   h.frame([&] {
@@ -159,7 +151,7 @@ TEST_F(Widgets, AdjustRowClicksStepByWhereTheyLand) {
     (void)before;
   });
   EXPECT_EQ(alpha, unsigned(0.42f * 255.0f));
-  click_at({r0.x + 40, mid_y}, page);
+  h.click_in_page({r0.x + 40, mid_y}, page);
   EXPECT_EQ(focus, 3);  // an adjust row is still selected
   EXPECT_TRUE(steps.empty());
 }
