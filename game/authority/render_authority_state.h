@@ -14,6 +14,7 @@
 #include "game/authority/render_authority.h"
 #include "game/authority/runtime_composition.h"
 #include "game/native_render/resources/resource_identity.h"
+#include "game/native_render/resources/resource_repository.h"
 
 // The mode-control record the observer fills; {0, 0, 2} without an observer.
 struct OdRenderAuthObserverState {
@@ -129,3 +130,24 @@ void od_render_auth_observe_proof_hook(uint32_t source, uint32_t kind, uint32_t 
 bool od_render_auth_completed_proof_matches(uint64_t source);
 // Services slot 15.
 void od_render_auth_reject_runtime_hook();
+
+// ---- Boundaries (boundaries.cpp) ------------------------------------------
+
+// The timeline invalidation of psx_od_render_auth_timeline_invalidate with
+// the authority lock already held (released only around a native work
+// drain); returns the new presentation epoch.
+uint64_t od_render_auth_timeline_invalidate_locked(uint32_t kind);
+// The scene boundary core; the authority lock is held.
+void od_render_auth_scene_boundary_core();
+
+// ---- Native target resource (movie_owner.cpp) -----------------------------
+
+// Services slot 7: true with the reference and digest while the native
+// target resource exists and views as a kind-6 resource with content whose
+// digest is the stored one.
+bool od_render_auth_native_target_resource(ResourceRef* out_ref, uint64_t* out_digest);
+// Releases the native target resource and forgets it.
+void od_render_auth_release_native_target_resource();
+// Makes an acquired resource the native target resource, releasing any
+// other first; the authority keeps the caller's acquisition.
+void od_render_auth_adopt_native_target_resource(ResourceRef ref, uint64_t digest);
