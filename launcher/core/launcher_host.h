@@ -61,6 +61,15 @@ typedef struct ValethLauncherCMemcardSummary {
   uint8_t used[15];    /* non-zero: directory frame n + 1 in use */
 } ValethLauncherCMemcardSummary;
 
+/* What the Assist Tools page reads through the host record's assist data
+ * (field 103): the host's own switch of its assist mode, which the page's
+ * checkbox sets (null: the checkbox changes nothing), and the page's
+ * description (null or empty: the launcher's own). */
+typedef struct ValethLauncherCAssist {
+  int32_t* enabled;
+  const char* description;
+} ValethLauncherCAssist;
+
 /* A Transfer Pak cartridge (other consoles' hosts). */
 typedef struct ValethLauncherCTpakInfo {
   int32_t reserved;

@@ -196,6 +196,9 @@ struct LauncherModel {
   const char* const* assist_names;  // the host's shortcut names
   int32_t assist_count;             // 0..8
   const char* credits_text;
+  // The identity page's note under the name; the host record has no field
+  // for it, so it stays null.
+  const char* identity_note;
   int32_t ff_speed_min, ff_speed_max;
   int32_t default_assist_keys[VALETH_LAUNCHER_HOTKEYS];
   int32_t default_assist_pads[VALETH_LAUNCHER_HOTKEYS];

@@ -6,12 +6,8 @@
 #include "launcher/pages/saves_page.h"
 
 void launcher_ui_controller_panel(LauncherModel*, const LauncherTheme*) {}
-void launcher_ui_identity_panel(LauncherModel*, const LauncherTheme*) {}
 void launcher_ui_save_panel(LauncherModel* m, const LauncherTheme* th) { launcher_ui_saves_page(m, th); }
-void launcher_ui_tpak_panel(LauncherModel*, const LauncherTheme*) {}
 void launcher_ui_video_panel(LauncherModel*, const LauncherTheme*) {}
 void launcher_ui_audio_panel(LauncherModel*, const LauncherTheme*) {}
-void launcher_ui_input_panel(LauncherModel*, const LauncherTheme*) {}
 void launcher_ui_solar_panel(LauncherModel*, const LauncherTheme*) {}
-void launcher_ui_hotkeys_panel(LauncherModel*, const LauncherTheme*) {}
 void launcher_ui_controller_config_panel(LauncherModel*, const LauncherTheme*) {}

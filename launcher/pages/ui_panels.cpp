@@ -5,6 +5,7 @@
 #include "launcher/core/launcher_media.h"
 #include "launcher/core/launcher_model.h"
 #include "launcher/pages/panel_pages.h"
+#include "launcher/pages/small_pages.h"
 
 // The host record carries no online identity: the panel is never offered.
 int launcher_ui_identity_available(const LauncherModel*) { return 0; }
@@ -30,15 +31,15 @@ namespace {
 const LauncherPanel k_panels[] = {
     {"game", 0, 0, nullptr, launcher_ui_game_panel},
     {"controller", 0, 1, nullptr, launcher_ui_controller_panel},
-    {"identity", 0, 1, launcher_ui_identity_available, launcher_ui_identity_panel},
+    {"identity", 0, 1, launcher_ui_identity_available, launcher_ui_identity_page},
     {"save", 0, 2, launcher_ui_save_available, launcher_ui_save_panel},
     {"tpak", 0, 2, launcher_ui_tpak_available, launcher_ui_tpak_panel},
     {"video", 1, 0, nullptr, launcher_ui_video_panel},
     {"audio", 1, 1, nullptr, launcher_ui_audio_panel},
-    {"input", 1, 1, launcher_ui_input_available, launcher_ui_input_panel},
+    {"input", 1, 1, launcher_ui_input_available, launcher_ui_input_page},
     {"system", 1, 1, launcher_ui_system_available, launcher_ui_system_panel},
     {"solar", 1, 1, launcher_ui_solar_available, launcher_ui_solar_panel},
-    {"hotkeys", 1, 2, nullptr, launcher_ui_hotkeys_panel},
+    {"hotkeys", 1, 2, nullptr, launcher_ui_hotkeys_page},
     {"controller_config", 2, 2, nullptr, launcher_ui_controller_config_panel},
     {nullptr, 0, 0, nullptr, nullptr},
 };
