@@ -44,6 +44,11 @@
 #   stereo, 37800 or 18900 Hz; tools/disc/xa_file.h tells the layout). Creates
 #   the target disc_image_<name> with the properties DISC_CUE and DISC_BIN
 #   (and disc_<name> for its ISO).
+#
+# add_indexed_disc_image(<name> [OPTIONS <disc_fixture indexed option> ...])
+#   Builds <name>.cue and <name>.bin, a one-track Mode 2 image laid out like
+#   the game's indexed disc (tools/disc/indexed_image.h). Creates the target
+#   disc_image_<name> with the properties DISC_CUE and DISC_BIN.
 
 find_program(GUEST_CC mipsel-linux-gnu-gcc)
 find_program(GUEST_OBJCOPY mipsel-linux-gnu-objcopy)
@@ -203,6 +208,19 @@ function(add_disc_image name)
     COMMAND $<TARGET_FILE:disc_fixture> image ${iso} ${out}.bin ${out}.cue ${xa_args}
     DEPENDS disc_fixture disc_${name} ${iso} ${deps}
     COMMENT "Building disc image ${name}.cue"
+    VERBATIM)
+  add_custom_target(disc_image_${name} ALL DEPENDS ${out}.bin ${out}.cue)
+  set_target_properties(disc_image_${name} PROPERTIES DISC_CUE ${out}.cue DISC_BIN ${out}.bin)
+endfunction()
+
+function(add_indexed_disc_image name)
+  cmake_parse_arguments(A "" "" "OPTIONS" ${ARGN})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  add_custom_command(
+    OUTPUT ${out}.bin ${out}.cue
+    COMMAND $<TARGET_FILE:disc_fixture> indexed ${out}.bin ${out}.cue ${A_OPTIONS}
+    DEPENDS disc_fixture
+    COMMENT "Building indexed disc image ${name}.cue"
     VERBATIM)
   add_custom_target(disc_image_${name} ALL DEPENDS ${out}.bin ${out}.cue)
   set_target_properties(disc_image_${name} PROPERTIES DISC_CUE ${out}.cue DISC_BIN ${out}.bin)

@@ -13,6 +13,11 @@
 //   disc_fixture image <in.iso> <out.bin> <out.cue> [--xa <iso-path>=<in.wav>]...
 //       turns an ISO into a one-track Mode 2 image with its cue sheet; each
 //       named file (its placeholder in the ISO) becomes interleaved XA audio.
+//   disc_fixture indexed <out.bin> <out.cue> [--files N] [--xa-group N]
+//                [--embedded first|none|two|twice|overlap] [--form2 N]
+//                [--sentinel-size N] [--no-sentinel] [--sectors N]
+//       writes a one-track Mode 2 image laid out like the game's indexed
+//       disc (tools/disc/indexed_image.h tells the layout and the options).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +26,7 @@
 
 #include "tools/disc/cd_sector.h"
 #include "tools/disc/chd_writer.h"
+#include "tools/disc/indexed_image.h"
 #include "tools/disc/xa_file.h"
 
 namespace {
@@ -161,6 +167,39 @@ int cmd_image(int argc, char** argv) {
   return 0;
 }
 
+int cmd_indexed(int argc, char** argv) {
+  if (argc < 4) return fail("usage: indexed <out.bin> <out.cue> [options]");
+  disc_tools::IndexedImageOptions options;
+  for (int i = 4; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--no-sentinel") {
+      options.no_sentinel = true;
+    } else if (arg == "--embedded" && has_value) {
+      const std::string v = argv[++i];
+      if (v == "first") options.embedded = disc_tools::EmbeddedCopy::First;
+      else if (v == "none") options.embedded = disc_tools::EmbeddedCopy::None;
+      else if (v == "two") options.embedded = disc_tools::EmbeddedCopy::Two;
+      else if (v == "twice") options.embedded = disc_tools::EmbeddedCopy::Twice;
+      else if (v == "overlap") options.embedded = disc_tools::EmbeddedCopy::Overlap;
+      else return fail("bad --embedded " + v);
+    } else if (has_value && (arg == "--files" || arg == "--xa-group" || arg == "--form2" || arg == "--sentinel-size" ||
+                             arg == "--sectors")) {
+      const long v = std::atol(argv[++i]);
+      if (arg == "--files") options.files = uint32_t(v);
+      if (arg == "--xa-group") options.xa_group = uint32_t(v);
+      if (arg == "--form2") options.form2_sectors = uint32_t(v);
+      if (arg == "--sentinel-size") options.sentinel_size = int32_t(v);
+      if (arg == "--sectors") options.sectors = uint32_t(v);
+    } else {
+      return fail("bad argument " + arg);
+    }
+  }
+  std::string error;
+  if (!disc_tools::write_indexed_image(options, argv[2], argv[3], error)) return fail(error);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,5 +208,6 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "chd") == 0) return cmd_chd(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "xa-placeholder") == 0) return cmd_xa_placeholder(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "image") == 0) return cmd_image(argc, argv);
-  return fail("usage: disc_fixture raw|audio|chd|xa-placeholder|image ...");
+  if (argc >= 2 && std::strcmp(argv[1], "indexed") == 0) return cmd_indexed(argc, argv);
+  return fail("usage: disc_fixture raw|audio|chd|xa-placeholder|image|indexed ...");
 }
