@@ -49,13 +49,6 @@ bool scene_snapshot(AuthSceneSnapshot& out) {
   return s.scene && od_render_auth_snapshot(s.scene, &out) == 0;
 }
 
-void close_attribution() {
-  OdRenderAuthState& s = od_render_auth_state();
-  if (!s.gte_attribution_open) return;
-  gte_attribution_producer_end();
-  s.gte_attribution_open = 0;
-}
-
 void clear_pending() {
   OdRenderAuthState& s = od_render_auth_state();
   s.pending_candidate = OdRenderArtifactCandidate{};
@@ -79,7 +72,7 @@ void reset_proof() {
     notice.kind = OD_INVALIDATION_DISARM;
     od_render_runtime_composition_handle_invalidation(&notice);
   }
-  close_attribution();
+  od_render_auth_close_gte_attribution();
   s.proof_complete = 0;
   s.armed = 0;
   s.scene_active = 0;
@@ -169,7 +162,7 @@ void begin_scene(uint32_t pc) {
   od_render_runtime_composition_configure(&services);
   od_render_runtime_composition_prepare_authenticated_scene();
   if (s.scene_active && s.scene) od_render_auth_scene_reset(s.scene);
-  close_attribution();
+  od_render_auth_close_gte_attribution();
   s.proof_complete = 0;
   s.armed = 1;
   s.scene_active = 0;
@@ -212,7 +205,7 @@ void begin_proof(uint32_t source, uint32_t pc, bool warm, bool candidate) {
   if (!s.scene_active) return;
   const StaticAuthExecution e = hook_record(source, OD_RENDER_HOOK_ENTRY);
   if (!observe(e, OD_RENDER_AUTH_HOOK_PRODUCER_ENTRY, pc)) return;
-  close_attribution();
+  od_render_auth_close_gte_attribution();
   AuthSceneSnapshot snap;
   if (scene_snapshot(snap) && snap.producer_handle.scene_id && snap.producers_begun) {
     const GteAttributionProducer producer{snap.producer_handle.scene_id, snap.producer_handle.state_id,
@@ -290,7 +283,7 @@ void observe_continuation(uint32_t source, uint32_t expected, uint32_t actual) {
                       (source != kSourceWarm || (s.entry_authenticated && s.pre_scene_flushed));
   if (proven) write_completed_proof(snap, source);
   s.proof_complete = 1;
-  close_attribution();
+  od_render_auth_close_gte_attribution();
 }
 
 void authenticate(uint32_t entry) {
@@ -439,7 +432,7 @@ void od_render_auth_end_completed_proof() {
     reset_proof();
     return;
   }
-  close_attribution();
+  od_render_auth_close_gte_attribution();
   s.proof_complete = 0;
   s.armed = 1;
   s.scene_active = 0;
@@ -449,6 +442,13 @@ void od_render_auth_end_completed_proof() {
   s.entry_authenticated = 0;
   s.pre_scene_flushed = 0;
   od_render_runtime_variant_reset();
+}
+
+void od_render_auth_close_gte_attribution() {
+  OdRenderAuthState& s = od_render_auth_state();
+  if (!s.gte_attribution_open) return;
+  gte_attribution_producer_end();
+  s.gte_attribution_open = 0;
 }
 
 void od_render_auth_proof_record_reset() {

@@ -16,8 +16,6 @@ void psx_od_render_auth_checkpoint_commit_boot_restore(void) {}
 void psx_od_render_auth_checkpoint_cancel(void) {}
 uint32_t psx_od_render_auth_checkpoint_failure_stage(void) { return 0; }
 
-int psx_od_render_auth_source_boundary(const OdRenderSourceBoundary*) { return OD_RENDER_BOUNDARY_ACCEPTED; }
-
 OdRenderVramVerdict psx_od_render_auth_note_vram_event(const GpuVramEvent*) { return {0, 0, nullptr}; }
 
 void psx_od_render_auth_movie_owner_diagnostics(OdRenderAuthMovieOwnerDiagnostics* out) {

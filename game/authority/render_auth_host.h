@@ -1,8 +1,8 @@
 // The render authority as the host's adapters reach it: its part of a
-// savestate (the checkpoint), its verdicts at source boundaries and on VRAM
-// events, and the native target it hands over for native work. No drawing
-// routine is proven in this build: the checkpoint is empty, every boundary
-// is accepted, no VRAM event is handled and no target is ever offered.
+// savestate (the checkpoint), its verdict on VRAM events, and the native
+// target it hands over for native work. No drawing routine is proven in
+// this build: the checkpoint is empty, no VRAM event is handled and no
+// target is ever offered.
 #pragma once
 
 #include <stdint.h>
@@ -28,15 +28,6 @@ PSX_API void psx_od_render_auth_checkpoint_commit_boot_restore(void);
 PSX_API void psx_od_render_auth_checkpoint_cancel(void);
 // The stage at which the last checkpoint restore failed; 0, none ever fails.
 PSX_API uint32_t psx_od_render_auth_checkpoint_failure_stage(void);
-
-// One source boundary: the VBlank and cycle counts it falls on.
-typedef struct OdRenderSourceBoundary {
-  uint64_t vblank_count;
-  uint64_t cycle_count;
-} OdRenderSourceBoundary;
-
-enum { OD_RENDER_BOUNDARY_ACCEPTED = 0, OD_RENDER_BOUNDARY_REFUSED = 1 };
-PSX_API int psx_od_render_auth_source_boundary(const OdRenderSourceBoundary* boundary);
 
 // The authority's answer to a VRAM event: handled, and the result then.
 typedef struct OdRenderVramVerdict {

@@ -130,6 +130,8 @@ void od_render_auth_observe_proof_hook(uint32_t source, uint32_t kind, uint32_t 
 bool od_render_auth_completed_proof_matches(uint64_t source);
 // Services slot 15.
 void od_render_auth_reject_runtime_hook();
+// Ends an open GTE attribution of the proven producer.
+void od_render_auth_close_gte_attribution();
 
 // ---- Boundaries (boundaries.cpp) ------------------------------------------
 

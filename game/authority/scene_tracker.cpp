@@ -63,6 +63,22 @@ void psx_orvandale_read_scene(psx_orvandale_scene* out) {
   *out = r;
 }
 
-// The tracker reads no scene words in this build: no routine of the game is
-// proven, so a boundary changes nothing.
-void psx_orvandale_scene_vblank_boundary(int) {}
+namespace {
+
+// A change of the requested module, of validity, or of the field while
+// both records are valid; nothing else the record holds is a new scene.
+bool scene_changed(const psx_orvandale_scene& now, const psx_orvandale_scene& stored) {
+  if (now.requested_module != stored.requested_module || now.valid != stored.valid) return true;
+  return now.valid && now.field_id != stored.field_id;
+}
+
+}  // namespace
+
+void psx_orvandale_scene_vblank_boundary(void) {
+  psx_orvandale_scene now;
+  psx_orvandale_read_scene(&now);
+  if (s_scene.has_stored && !scene_changed(now, s_scene.stored)) return;
+  s_scene.stored = now;
+  s_scene.has_stored = 1;
+  ++s_scene.generation;
+}

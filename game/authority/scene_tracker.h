@@ -27,5 +27,7 @@ PSX_API void psx_orvandale_scene_reset(void);
 PSX_API uint32_t psx_orvandale_scene_generation(void);
 // A fresh read of the guest scene words (the stored record is not used).
 PSX_API void psx_orvandale_read_scene(psx_orvandale_scene* out);
-// The host's VBlank boundary, with whether a movie owns the screen.
-PSX_API void psx_orvandale_scene_vblank_boundary(int movie_owner_active);
+// The host's VBlank step: a fresh read compared with the stored record; a
+// change (always, while none is stored) stores it and adds one to the
+// generation.
+PSX_API void psx_orvandale_scene_vblank_boundary(void);

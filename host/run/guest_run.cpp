@@ -16,6 +16,7 @@
 #include "host/run/presenter_cadence.h"
 #include "host/run/savestate_setup.h"
 #include "host/run/trace_switches.h"
+#include "host/startup/hook_adapters.h"
 #include "host/startup/paths.h"
 #include "launcher/core/boot_timing.h"
 #include "runtime/core/bios_hle.h"
@@ -30,6 +31,7 @@
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/gpu_vblank.h"
 #include "state/boot_state.h"
+#include "state/netplay.h"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +77,8 @@ std::string host_keymap_path(const char* program_path) {
 
 int host_run_guest(HostStartupState* state, const char* program_path) {
   if (!state->headless) host_print_cadence_report();
+  gpu_set_source_boundary_hook(psx_host_source_boundary);
+  psx_netplay_rb_set_episode_begin_callback([](uint32_t) { psx_host_netplay_episode_begin(); });
   gpu_set_vblank_callback(on_guest_vblank);
   gpu_set_host_quantum_boundary_hook(nullptr);
   host_frame_set_gamepad_hotkeys(state->session.rewind_pad, state->session.fast_forward_toggle_pad,

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/authority/render_timeline.h"
+#include "game/authority/boundaries.h"
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/bios_selection.h"

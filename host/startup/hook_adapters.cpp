@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "game/authority/render_timeline.h"
+#include "game/authority/boundaries.h"
 #include "game/authority/scene_tracker.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/presentation/presentation_host.h"
@@ -22,6 +22,7 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/crash_trace.h"
 #include "runtime/core/game_compiled.h"
+#include "runtime/core/interrupts.h"
 #include "runtime/core/overlay_static.h"
 #include "runtime/gpu/gpu_hooks.h"
 
@@ -194,20 +195,21 @@ int psx_host_hd_fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
 }
 
 void psx_host_source_boundary(void) {
-  const uint64_t vblanks = psx_host_frame_count();
+  // The VBlank that raises its interrupt right after this boundary.
+  const uint64_t vblanks = g_vblank_raise_count + 1;
   const uint64_t cycles = psx_get_cycle_count();
   const bool native = native_work_on();
   if (!native) gl_renderer_native_capture_guest_reference(vblanks, cycles);
-  const OdRenderSourceBoundary boundary = {vblanks, cycles};
-  const int verdict = psx_od_render_auth_source_boundary(&boundary);
-  psx_orvandale_scene_vblank_boundary(s_hooks.movie_owner);
+  const bool accepted = psx_od_render_auth_source_boundary(vblanks, cycles);
+  const uint32_t before = psx_orvandale_scene_generation();
+  psx_orvandale_scene_vblank_boundary();
   const uint32_t generation = psx_orvandale_scene_generation();
-  if (generation != s_hooks.scene_generation) {
-    s_hooks.scene_generation = generation;
+  if (generation != before) {
     ++s_hooks.scene_boundaries;
+    psx_od_render_auth_scene_boundary();
     host_wake_presentation_host(1);
   }
-  if (verdict == OD_RENDER_BOUNDARY_REFUSED && native) psx_fatal_halt("Native visual work boundary was not accepted");
+  if (!accepted && native) psx_fatal_halt("Native visual work boundary was not accepted");
 }
 
 int psx_host_vram_event(const GpuVramEvent* event) {

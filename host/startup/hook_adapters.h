@@ -25,8 +25,6 @@ struct HostHookState {
   uint64_t interpolation_counters[3] = {};
   int32_t pending_frames = 0;         // presents the host still owes
   double panel_hz = 60.0;             // the display's refresh
-  bool movie_owner = false;           // a movie owns the screen
-  uint32_t scene_generation = 0;      // the scene generation seen at the last boundary
   uint64_t scene_boundaries = 0;      // scene changes seen at source boundaries
   bool native_smoothing = false;      // the mode control's applied smoothing
 };
@@ -87,8 +85,9 @@ PSX_API int psx_host_hd_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h, c
 PSX_API int psx_host_hd_copy(uint32_t sx, uint32_t sy, uint32_t dx, uint32_t dy, uint32_t w, uint32_t h);
 PSX_API int psx_host_hd_fill(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
 // At each source boundary: the guest reference frame (native work off),
-// the authority's verdict, the scene tracker's boundary and the scene
-// change; a refused boundary under native work ends the run.
+// the authority's verdict, the scene tracker's VBlank step and, when the
+// scene generation moved, the authority's scene boundary and a wake of the
+// presentation host; a refused boundary under native work ends the run.
 PSX_API void psx_host_source_boundary(void);
 // The authority's result for an event it handled; an unhandled event ends
 // the run under native work and gives 0 otherwise.

@@ -5,7 +5,8 @@
 
 #include <fstream>
 
-#include "game/authority/render_timeline.h"
+#include "game/authority/boundaries.h"
+#include "game/native_render/presentation/presentation_state.h"
 #include "host/runtime/mod_policy.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/startup/bios_selection.h"
@@ -19,6 +20,13 @@
 using namespace startup_test;
 
 namespace {
+
+// How often the presentation timeline was invalidated for the reason.
+uint64_t timeline_invalidations(uint32_t reason) {
+  PresentationDiagnostics d{};
+  od_render_semantic_presentation_diagnostics(&d);
+  return d.invalidations_by_reason[reason];
+}
 
 uint32_t word_sum(const std::string& rom) {
   uint32_t sum = 0;
@@ -87,8 +95,7 @@ TEST(BootPhase, BootAndRematchBoot) {
   // The second boot in the process: guest RAM is cleared again, the render
   // timeline is invalidated and the activation is reported.
   memory_get_ram_ptr()[0x1234] = 0x77;
-  uint32_t reason = 0;
-  const uint64_t invalidations = psx_od_render_auth_timeline_invalidations(&reason);
+  const uint64_t invalidations = timeline_invalidations(3);
   testing::internal::CaptureStdout();
   ASSERT_EQ(host_boot_bios(file.string()), -1);
   out = testing::internal::GetCapturedStdout();
@@ -98,8 +105,7 @@ TEST(BootPhase, BootAndRematchBoot) {
                 psx_bios_active->image->deliver_event_ret, psx_bios_active->image->shell_entry_phys);
   EXPECT_EQ(out, "corvane runtime: loading BIOS from " + file.string() + " (rematch)\n" + report);
   EXPECT_EQ(memory_get_ram_ptr()[0x1234], 0);
-  EXPECT_EQ(psx_od_render_auth_timeline_invalidations(&reason), invalidations + 1);
-  EXPECT_EQ(reason, 3u);
+  EXPECT_EQ(timeline_invalidations(3), invalidations + 1);
 
   // A file that is no compiled-in image is refused before guest memory is touched.
   const fs::path junk = dir.write("junk.bin", std::string(524288, 'j'));

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "game/authority/native_target.h"
-#include "game/authority/render_timeline.h"
+#include "game/authority/render_authority_facade.h"
+#include "game/authority/scene_tracker.h"
+#include "game/authority/boundaries.h"
+#include "game/native_render/presentation/presentation_state.h"
 #include "game/native_render/native_work/native_work.h"
 #include "host/frame/pacing_state.h"
 #include "host/runtime/mod_policy.h"
@@ -18,6 +21,19 @@
 using namespace startup_test;
 
 namespace {
+
+// How often the presentation timeline was invalidated for the reason.
+uint64_t timeline_invalidations(uint32_t reason) {
+  PresentationDiagnostics d{};
+  od_render_semantic_presentation_diagnostics(&d);
+  return d.invalidations_by_reason[reason];
+}
+
+uint64_t authority_epoch() {
+  OdRenderAuthSummary summary{};
+  psx_od_render_auth_state_summary(&summary);
+  return summary.epoch;
+}
 
 TEST(HookAdapters, CheckpointSizeFitsItsSlot) {
   const struct {
@@ -111,11 +127,19 @@ TEST(HookAdapters, ForwardsWithNativeWorkOff) {
   EXPECT_EQ(psx_host_vram_event(nullptr), 0);
 
   // The boundary asks for a guest reference; without the services and the
-  // visual-truth switch none is kept.
+  // visual-truth switch none is kept. The scene tracker's first step after a
+  // reset is a new scene, which moves the authority's epoch; the next step
+  // over the same guest words is none.
+  psx_orvandale_scene_reset();
   const uint64_t scenes = host_hook_state().scene_boundaries;
+  const uint64_t epoch = authority_epoch();
   psx_host_source_boundary();
   EXPECT_EQ(gl_renderer_native_guest_reference_total(), 0u);
-  EXPECT_EQ(host_hook_state().scene_boundaries, scenes);
+  EXPECT_EQ(host_hook_state().scene_boundaries, scenes + 1);
+  EXPECT_EQ(authority_epoch(), epoch + 1);
+  psx_host_source_boundary();
+  EXPECT_EQ(host_hook_state().scene_boundaries, scenes + 1);
+  EXPECT_EQ(authority_epoch(), epoch + 1);
 
   EXPECT_EQ(psx_host_native_work_environment(-1, nullptr), 1);
   EXPECT_EQ(psx_host_native_work_environment(0x1FFFFD, nullptr), 1);
@@ -123,11 +147,9 @@ TEST(HookAdapters, ForwardsWithNativeWorkOff) {
   EXPECT_EQ(psx_host_capture_source(0, nullptr), 0);
   EXPECT_EQ(psx_host_native_mode_boundary(1, 0), 0);  // the control is not initialised
 
-  uint32_t reason = 0;
-  const uint64_t invalidations = psx_od_render_auth_timeline_invalidations(&reason);
+  const uint64_t invalidations = timeline_invalidations(2);
   psx_host_netplay_episode_begin();
-  EXPECT_EQ(psx_od_render_auth_timeline_invalidations(&reason), invalidations + 1);
-  EXPECT_EQ(reason, 2u);
+  EXPECT_EQ(timeline_invalidations(2), invalidations + 1);
 }
 
 // The environment hook hands a recorded target to native work and answers
