@@ -16,6 +16,7 @@
 #include "launcher/core/launcher_media.h"
 #include "launcher/pages/small_pages.h"
 #include "launcher/pages/ui_text.h"
+#include "launcher/views/frontend_globals.h"
 #include "pages_fixture.h"
 #include "support/virtual_pad.h"
 
@@ -376,6 +377,42 @@ TEST_F(Tpak, CardsPopupInsertAndRemove) {
   // The picture opens the pop-up too.
   h.click_item("cart_hit", page);
   EXPECT_TRUE(popup_open());
+}
+
+TEST_F(Tpak, PictureFollowsTheVariant) {
+  open_tpak();
+  for (int i = 0; i < 3; ++i)
+    g_tex_carts[i] = launcher_test::make_texture(h.folder, ("cart" + std::to_string(i) + ".tga").c_str(), 30, 33);
+  const struct {
+    const char* name;
+    const char* bytes;  // null: no cartridge
+    int picture;
+  } cases[] = {
+      {"red.gb", "RED|ASH|1|1\n", 1},
+      {"blue.gb", "BLUE|GARY|2|2\n", 2},
+      {"odd.gb", "ODD|||9\n", 0},    // a variant outside 1..4
+      {"junk.gb", "not a cart", 0},  // the host's check refuses it
+      {nullptr, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    if (c.bytes) launcher_model_set_tpak_rom(&h.model(), 0, file(c.name, c.bytes).c_str());
+    else launcher_model_clear_tpak(&h.model(), 0);
+    h.model().transfer_pak_ports = 1;
+    h.frames(4, page);
+    const launcher_test::DrawnBounds card = launcher_test::drawn_with_texture(g_tex_carts[c.picture].id);
+    ASSERT_TRUE(card.found) << (c.name ? c.name : "empty");
+    EXPECT_FLOAT_EQ(card.width(), 60.0f);
+    EXPECT_FLOAT_EQ(card.height(), 66.0f);
+    for (int other = 0; other < 3; ++other)
+      if (other != c.picture) EXPECT_FALSE(launcher_test::drawn_with_texture(g_tex_carts[other].id).found);
+  }
+  // The pop-up's picture is the larger one.
+  launcher_ui_tpak_request = 0;
+  h.frames(2, [this] { launcher_ui_tpak_page(&h.model(), h.theme); });
+  const launcher_test::DrawnBounds big = launcher_test::drawn_with_texture(g_tex_carts[0].id);
+  EXPECT_FLOAT_EQ(big.width(), 125.45454f);  // 30 x 33 fitted into 132 x 138
+  EXPECT_FLOAT_EQ(big.height(), 138.0f);
+  for (LauncherTexture& t : g_tex_carts) launcher_texture_free(&t);
 }
 
 TEST_F(Tpak, RequestForAMissingPortClosesThePopup) {
