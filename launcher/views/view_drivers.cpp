@@ -6,6 +6,8 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_netplay.h"
 #include "launcher/pages/builtin_picker.h"
+#include "launcher/pages/setup_modals.h"
+#include "launcher/views/setup_wizard.h"
 
 namespace {
 
@@ -25,6 +27,18 @@ void begin_full_window(const char* name) {
 // it embedded instead.
 void draw_builtin_picker(LauncherModel* m, const LauncherTheme* th) {
   if (g_builtin_picker.open && !g_builtin_picker.embedded) launcher_ui_builtin_picker_modal(m, th);
+}
+
+// Both drivers own the setup and confirmation modals: the first-run wizard
+// while a host with setup jobs asks for it, the progress panel while a job
+// runs (in the wizard's place), and the four confirmations by their flags.
+void draw_setup_modals(LauncherModel* m, const LauncherTheme* th) {
+  if (m->setup_jobs_available && m->setup_requested && !m->job_running) launcher_ui_setup_wizard(m, th);
+  launcher_ui_setup_progress_modal(m, th);
+  launcher_ui_bios_switch_modal(m, th);
+  launcher_ui_bios_play_modal(m, th);
+  launcher_ui_pgo_confirm_modal(m, th);
+  launcher_ui_fmv_timing_confirm_modal(m, th);
 }
 
 }  // namespace
@@ -49,12 +63,14 @@ void launcher_ui_dashboard_view(LauncherModel* m, const LauncherTheme* th) {
   if (g_play_refused) ImGui::TextUnformatted(launcher_i18n_text(m->bios_status_text));
   ImGui::End();
   draw_builtin_picker(m, th);
+  draw_setup_modals(m, th);
 }
 
 void launcher_ui_secondary_view(LauncherModel* m, const LauncherTheme* th, float) {
   begin_full_window("##launcher");
   ImGui::End();
   draw_builtin_picker(m, th);
+  draw_setup_modals(m, th);
 }
 
 void launcher_ui_views_reset() { g_play_refused = false; }

@@ -1,0 +1,2 @@
+// The first-run setup wizard.
+#include <gtest/gtest.h>
