@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "game/authority/symbol_identity.h"
 #include "config/temp_dir.h"
+#include "game/authority/plugins/symbol_identity.h"
 #include "guest_harness.h"
 #include "mods/packages/mod_files.h"
 #include "mods/runtime/native/native_hooks.h"
@@ -240,10 +240,10 @@ TEST(ModFunctionEntry, TheProgramsSymbolTableNamesItsFunctions) {
 
   const DurOdiNativeSymbol* row = CorvaneV4::mod_native_lookup_symbol("mod_entry_value").row;
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(psx_native_symbol_identity_matches(row->identity), 1);
+  EXPECT_EQ(orvandale_symbol_identity_matches(row->identity), 1);
   psx_write_byte(MOD_ENTRY + 12, uint8_t(~g_psx_ram[(MOD_ENTRY & 0x1FFFFFFF) + 12]));  // as the guest would
-  EXPECT_EQ(psx_native_symbol_identity_matches(row->identity), 0);
-  EXPECT_EQ(psx_native_symbol_identity_matches(nullptr), 0);
+  EXPECT_EQ(orvandale_symbol_identity_matches(row->identity), 0);
+  EXPECT_EQ(orvandale_symbol_identity_matches(nullptr), 0);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ std::string symbol_table_source(const SymbolTable& t) {
       "// game's identity check, referenced weakly so that the table never pulls\n"
       "// the overlay loader into a program: without the check, no table.\n"
       "#include \"mods/runtime/native/native_hooks.h\"\n\n"
-      "extern \"C\" __attribute__((weak)) int psx_native_symbol_identity_matches(const PsxNativeCodeIdentity*);\n\n"
+      "extern \"C\" __attribute__((weak)) int orvandale_symbol_identity_matches(const PsxNativeCodeIdentity*);\n\n"
       "namespace {\n\n";
   for (size_t i = 0; i < t.identities.size(); ++i) {
     const SymbolIdentity& id = t.identities[i];
@@ -93,7 +93,7 @@ std::string symbol_table_source(const SymbolTable& t) {
        "struct SymbolTableInstaller {\n"
        "  SymbolTableInstaller() {\n"
        "    mod_native_register_symbols(kSymbols, sizeof kSymbols / sizeof kSymbols[0],\n"
-       "                                psx_native_symbol_identity_matches);\n"
+       "                                orvandale_symbol_identity_matches);\n"
        "  }\n"
        "} s_symbol_table_installer;\n\n"
        "}  // namespace\n";
