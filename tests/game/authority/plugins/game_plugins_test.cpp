@@ -1,4 +1,5 @@
-// The game's plugins and callbacks on synthetic guest RAM: the field pacing,
+// The game's plugins and callbacks on synthetic guest RAM, the function-entry
+// plugins reached through the mod runtime's walk: the field pacing,
 // the map read range over a file table in RAM, the fast card service with
 // fixture code words, the three card-flow plugins, the battling draw
 // distance and the symbol identity chain.
@@ -11,7 +12,9 @@
 #include "game/authority/plugins/game_plugins.h"
 #include "game/authority/plugins/symbol_identity.h"
 #include "game/producers/battling_arena.h"
+#include "mods/packages/mod_registries.h"
 #include "mods/runtime/guarded_writes.h"
+#include "mods/runtime/mod_runtime.h"
 #include "runtime/core/checksum.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/memory.h"
@@ -65,7 +68,7 @@ TEST_F(GamePlugins, FieldPacingTurnsTheFieldWaitIntoAQueryWhenTheCounterIsAhead)
     ctx.gpr[kA0] = c.a0;
     ctx.gpr[kS1] = c.s1;
     word(0x80058960, c.counter);
-    EXPECT_EQ(orvandale_field_pacing_entry(&ctx, 0x8004B54C), 0);
+    EXPECT_EQ(psx_mod_function_entry(&ctx, 0x8004B54C), 0);
     EXPECT_EQ(ctx.gpr[kA0], c.a0_after) << std::hex << c.ra << " " << c.counter << " " << c.s1;
   }
 }
@@ -239,9 +242,11 @@ TEST_F(GamePlugins, CardFlowBuInitSkipsOnlyTheCardMenusCall) {
     ctx.gpr[kRa] = c.ra;
     word(0x801FF000 + 16, c.sp16);
     word(0x801FF000 + 252, c.sp252);
+    ctx.pending_pc = 0;
     const PsxCpuContext before = ctx;
-    EXPECT_EQ(orvandale_card_flow_bu_init_entry(&ctx, 0x80040464), c.result) << std::hex << c.ra;
+    EXPECT_EQ(psx_mod_function_entry(&ctx, 0x80040464), c.result) << std::hex << c.ra;
     EXPECT_EQ(std::memcmp(ctx.gpr, before.gpr, sizeof ctx.gpr), 0) << "registers unchanged";
+    EXPECT_EQ(ctx.pending_pc, c.result ? c.ra : 0u) << "a skipped routine returns to ra";
   }
 }
 
@@ -269,7 +274,7 @@ TEST_F(GamePlugins, CardFlowVsyncQueriesAndPacesTheCardMenusWaits) {
     ctx.gpr[kSp] = 0x801FF000;
     word(0x801FF000 + 20, s.caller);
     word(0x80058960, s.counter);
-    EXPECT_EQ(orvandale_card_flow_vsync_entry(&ctx, 0x8004B54C), 0);
+    EXPECT_EQ(psx_mod_function_entry(&ctx, 0x8004B54C), 0);
     EXPECT_EQ(ctx.gpr[kA0], s.a0_after) << std::hex << s.caller << " " << s.counter;
     EXPECT_EQ(word(kWait), s.wait_after) << std::hex << s.caller << " " << s.counter;
   }
@@ -307,14 +312,16 @@ TEST_F(GamePlugins, CardFlowStoreWritesUpTo1024BytesPerCall) {
       expected.gpr[kS3] = c.a + c.d - 256;
       expected.gpr[kS2] = 0x80140000 + c.d - 256;
     }
-    EXPECT_EQ(orvandale_card_flow_store_entry(&ctx, 0x80040554), 0);
+    EXPECT_EQ(psx_mod_function_entry(&ctx, 0x80040554), 0);
     EXPECT_EQ(std::memcmp(ctx.gpr, expected.gpr, sizeof ctx.gpr), 0)
         << std::hex << c.a << " k " << c.k << ": a2 " << ctx.gpr[kA2] << " s3 " << ctx.gpr[kS3];
   }
 }
 
 TEST_F(GamePlugins, BattlingDrawDistanceKeepsOnlyAUsableGpuDmaBuffer) {
-  orvandale_battling_draw_distance_activate();
+  od_render_battling_set_draw_distance(0, 0);
+  // The registered function, as the plan's activation calls it.
+  ASSERT_TRUE(CorvaneV4::mod_invoke_activation_plugin("orvandale.battling-draw-distance"));
   const uint32_t given = od_render_battling_draw_distance();
   EXPECT_NE(given, 0u);
   EXPECT_EQ(given % 32, 0u);

@@ -2,7 +2,7 @@
 // in their order, under each value of the three switches. The registrations
 // run before main, so each value runs in a fresh process of this program,
 // which records the calls through wrapped registration functions and writes
-// them to a file for its parent.
+// them to a file for its parent, with the indexed-file handler it finds.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "game/authority/plugins/game_plugins.h"
+#include "mods/packages/mod_registries.h"
+#include "mods/runtime/mod_state.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/devices/cdrom.h"
@@ -78,6 +80,9 @@ TEST(PluginStartupChild, Report) {
   if (!file) GTEST_SKIP() << "runs as the child of PluginStartup";
   std::ofstream out(file);
   for (const std::string& c : calls()) out << c << "\n";
+  if (CorvaneV4::mod_indexed_file_handlers().count("orvandale") &&
+      CorvaneV4::mod_indexed_file_format_registered("orvandale"))
+    out << "indexed-file handler orvandale\n";
   out << "policy available " << cdrom_data_read_policy_available() << " enabled " << cdrom_data_read_policy_enabled()
       << "\n";
   out.close();
@@ -134,6 +139,7 @@ TEST(PluginStartup, RegistrationsInOrderUnderEachSwitchValue) {
       want.push_back("entry orvandale.card-flow.vsync 8004b54c");  // after the field pacing at that address
       want.push_back("entry orvandale.card-flow.store 80040554");
     }
+    want.push_back("indexed-file handler orvandale");
     want.push_back("policy available 1 enabled " + std::to_string(r.enabled));
     std::ostringstream got, expected;
     for (const std::string& line : child_lines(r.value)) got << line << "\n";
