@@ -123,21 +123,23 @@ struct Composition {
     return true;
   }
 
+  // Without a movie claim the working list is the plan itself, so large
+  // payloads are not copied once more before composition.
   bool split_and_compose(const std::vector<IndexedFile>& plan) {
     const IndexedFile* claim = nullptr;
-    std::vector<IndexedFile> working;
     for (const IndexedFile& file : plan) {
-      if (file.compose == kMovieClaimCompositor) {
-        if (claim || file.feature_id != "keystone-folio") return fail("Keystone Folio FMV claim identity is invalid");
-        claim = &file;
-      } else {
-        working.push_back(file);
-      }
+      if (file.compose != kMovieClaimCompositor) continue;
+      if (claim || file.feature_id != "keystone-folio") return fail("Keystone Folio FMV claim identity is invalid");
+      claim = &file;
     }
+    std::vector<IndexedFile> without_claim;
     if (claim) {
+      for (const IndexedFile& file : plan)
+        if (&file != claim) without_claim.push_back(file);
       FanFmvBundle bundle;
       if (!decode_fmv_bundle(claim->payload, bundle, error)) return false;
     }
+    const std::vector<IndexedFile>& working = claim ? without_claim : plan;
     if (!working.empty() && !compose_indexed_files(reader, entries, working, files, error)) return false;
     return true;
   }
