@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "game/authority/render_authority_facade.h"
 #include "game/authority/scene_tracker.h"
 #include "guest_harness.h"
+#include "host/startup/hook_adapters.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/dma.h"
@@ -30,6 +32,7 @@
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/gpu_vblank.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -95,6 +98,14 @@ struct DemoRun {
   int largest_step[2] = {0, 0};  // envelope change from one sample to the next, by voice
   int attacks[2] = {0, 0};       // notes that rose from silence
   std::vector<std::string> scenes;  // the scene as the game's reader sees it, each change once
+  // With the host's source-boundary adapter as the GPU's hook: the scene
+  // generation and the render authority's epoch seen at each scene change,
+  // and a savestate load's tracker reset at VBlank reset_at (0: none) with
+  // the two values before it and one VBlank after.
+  bool boundaries = false;
+  std::vector<std::pair<uint32_t, uint64_t>> scene_marks;
+  int reset_at = 0;
+  std::pair<uint32_t, uint64_t> before_reset, after_reset;
 };
 DemoRun* s_run;
 
@@ -124,7 +135,18 @@ void on_vblank() {
   char scene[96];
   std::snprintf(scene, sizeof scene, "requested %X active %X field %u%s", sc.requested_module, sc.active_module,
                 sc.field_id, sc.valid ? " valid" : "");
-  if (r.scenes.empty() || r.scenes.back() != scene) r.scenes.push_back(scene);
+  OdRenderAuthSummary authority{};
+  psx_od_render_auth_state_summary(&authority);
+  const std::pair<uint32_t, uint64_t> mark{psx_orvandale_scene_generation(), authority.epoch};
+  if (r.scenes.empty() || r.scenes.back() != scene) {
+    r.scenes.push_back(scene);
+    r.scene_marks.push_back(mark);
+  }
+  if (r.reset_at && r.first && r.vblanks - r.first == r.reset_at) {
+    r.before_reset = mark;
+    psx_orvandale_scene_reset();
+  }
+  if (r.reset_at && r.first && r.vblanks - r.first == r.reset_at + 1) r.after_reset = mark;
   if (!r.first) {
     if (guest::console().find("demo: first frame\n") != std::string::npos) r.first = r.vblanks;
     if (r.vblanks >= kBootLimit) psx_request_stop();
@@ -185,6 +207,10 @@ std::vector<std::string> boot(DemoRun& run) {
     return {};
   }
   s_run = &run;
+  if (run.boundaries) {
+    psx_orvandale_scene_reset();  // as start-up does
+    gpu_set_source_boundary_hook(psx_host_source_boundary);
+  }
   gpu_set_vblank_callback(on_vblank);
   EXPECT_EQ(guest::run_from_reset(ctx), PSX_SCHED_END_STOP) << guest::console();
   gpu_set_vblank_callback(nullptr);
@@ -447,6 +473,30 @@ TEST(DemoScene, GoesThroughTheBootLifecycleAndTwoFields) {
   const std::string& console = guest::console();
   EXPECT_LT(console.find("demo: first frame"), console.find("demo: field 1"));
   EXPECT_LT(console.find("demo: stream ok"), console.find("demo: field 2")) << console;
+}
+
+// Through the host's source-boundary adapter the scene generation moves at
+// each change of the requested module, of validity and of the field (not
+// at the active module's), the render authority's epoch with it; the tracker
+// reset of a savestate load makes the next VBlank a new scene for both.
+TEST(DemoScene, BoundariesFollowTheSceneTracker) {
+  DemoRun run;
+  run.boundaries = true;
+  run.stop_at = 107;
+  run.reset_at = 100;
+  boot(run);
+  ASSERT_GE(run.scene_marks.size(), 6u);
+  const std::vector<std::pair<uint32_t, uint64_t>> marks(run.scene_marks.end() - 6, run.scene_marks.end());
+  // From the boot lifecycle's first step to field 2.
+  const uint32_t moves[] = {1, 0, 1, 1, 1};
+  for (size_t i = 1; i < marks.size(); ++i) {
+    EXPECT_EQ(marks[i].first - marks[i - 1].first, moves[i - 1]) << run.scenes[run.scenes.size() - 6 + i];
+    EXPECT_EQ(marks[i].second - marks[i - 1].second, moves[i - 1]) << run.scenes[run.scenes.size() - 6 + i];
+  }
+  EXPECT_GE(run.scene_marks.front().first, 1u);  // the first VBlank counts one
+  EXPECT_EQ(run.after_reset.first, run.before_reset.first + 1);
+  EXPECT_EQ(run.after_reset.second, run.before_reset.second + 1);
+  gpu_set_source_boundary_hook(nullptr);
 }
 
 // ---- The tune.
