@@ -27,6 +27,10 @@ bool code_overlaps(const uint64_t digest[4], uint32_t load, uint32_t size, uint3
 }
 int exec_phase(int phase) { return int(psx_host_exec_phase_exchange(uint32_t(phase))); }
 
+// The GPU's VRAM events through the host's adapter, whose answer the GPU
+// does not take.
+void vram_event(const GpuVramEvent* event) { psx_host_vram_event(event); }
+
 // The host's mode control answers for the authority's mode.
 bool mode_observer(uint32_t mode, OdRenderAuthObserverState*, void*, uint64_t a, uint64_t, uint64_t) {
   return psx_host_native_mode_boundary(mode, a) != 0;
@@ -41,6 +45,7 @@ int host_native_authority_setup(uint32_t render_mode) {
   gpu_set_ordering_table_submission_hook(psx_od_render_auth_prepare_ui_ot);
   gpu_set_ordering_table_completion_hook(psx_od_render_auth_complete_ordering_table);
   gpu_set_semantic_current_hook(psx_od_render_auth_note_gpu_semantic_current);
+  gpu_set_vram_event_hook(vram_event);
   const od_render_host_services host = {psx_host_frame_count, psx_read_word, scene_mode, text_ok, code_overlaps};
   if (!od_render_runtime_configure_host_services(&host)) return HOST_EXIT_FAILURE;
   if (!psx_od_render_auth_configure(render_mode, mode_observer, nullptr)) {

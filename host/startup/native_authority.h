@@ -1,7 +1,8 @@
 // Start-up's native hooks: the render authority's host services and
 // configuration, the code watches, the execution-phase exchange and the
-// GPU's submission, ordering-table and semantic-current hooks pointed at
-// the authority. Always installed, in every render mode.
+// GPU's submission, ordering-table, semantic-current and VRAM-event hooks
+// pointed at the authority (VRAM events through the host's adapter). Always
+// installed, in every render mode.
 #pragma once
 
 #include <stdint.h>
