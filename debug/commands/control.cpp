@@ -13,11 +13,11 @@
 #include "debug/debug_server.h"
 #include "debug/input_override.h"
 #include "debug/protocol/request_args.h"
-#include "game/authority/render_auth_host.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/crash_trace.h"
 #include "runtime/core/host_frame.h"
 #include "runtime/core/latency_ring.h"
+#include "runtime/core/render_auth_link.h"
 #include "runtime/core/load_store_shadow.h"
 #include "state/replay_status.h"
 #include "state/savestate.h"
@@ -112,7 +112,8 @@ void debug_cmd_savestate_status(int32_t id, const char*) {
       "{\"id\":%d,\"ok\":true,%s,\"load_completed\":%s,\"load_failed\":%s,\"save_failed\":%s,"
       "\"last_save_pc\":\"0x%08X\",\"native_checkpoint_failure_stage\":%u}",
       id, status, truth(savestate_load_completed()), truth(savestate_load_failed()), truth(savestate_save_failed()),
-      savestate_last_save_pc(), psx_od_render_auth_checkpoint_failure_stage());
+      savestate_last_save_pc(),
+      psx_od_render_auth_checkpoint_failure_stage ? psx_od_render_auth_checkpoint_failure_stage() : 0u);
 }
 
 void debug_cmd_turbo_state(int32_t id, const char*) {

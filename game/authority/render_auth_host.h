@@ -1,33 +1,13 @@
-// The render authority as the host's adapters reach it: its part of a
-// savestate (the checkpoint), its verdict on VRAM events, and the native
-// target it hands over for native work. No drawing routine is proven in
-// this build: the checkpoint is empty, no VRAM event is handled and no
-// target is ever offered.
+// The render authority as the host's adapters reach it: its verdict on VRAM
+// events, and the native target it hands over for native work. No drawing
+// routine is proven in this build: no VRAM event is handled and no target
+// is ever offered.
 #pragma once
 
 #include <stdint.h>
 
 #include "runtime/core/export.h"
 #include "runtime/gpu/gpu.h"
-
-typedef struct OdRenderAuthCheckpoint {
-  uint64_t size;
-  const void* bytes;
-} OdRenderAuthCheckpoint;
-
-// Where a checkpoint's bytes go.
-typedef struct OdRenderAuthCheckpointWriter {
-  void* user;
-  int (*write)(void* user, const void* bytes, uint64_t size);  // 1 on success
-} OdRenderAuthCheckpointWriter;
-
-PSX_API int psx_od_render_auth_checkpoint_prepare(OdRenderAuthCheckpoint* out);
-PSX_API int psx_od_render_auth_checkpoint_write(const OdRenderAuthCheckpointWriter* writer);
-PSX_API uint64_t psx_od_render_auth_checkpoint_size(void);
-PSX_API void psx_od_render_auth_checkpoint_commit_boot_restore(void);
-PSX_API void psx_od_render_auth_checkpoint_cancel(void);
-// The stage at which the last checkpoint restore failed; 0, none ever fails.
-PSX_API uint32_t psx_od_render_auth_checkpoint_failure_stage(void);
 
 // The authority's answer to a VRAM event: handled, and the result then.
 typedef struct OdRenderVramVerdict {

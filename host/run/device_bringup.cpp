@@ -344,11 +344,11 @@ void bring_up_cards(const HostStartupState& state) {
 }
 
 // The savestate hook of the GPU step: the native renderer's checkpoint,
-// which this build does not have: its table is installed disabled, so
-// section 17 is written empty and a load does not ask for it.
+// carried as section 17 in the native render mode; in the other modes the
+// table is installed disabled, so section 17 is written empty and a load
+// does not ask for it.
 void install_savestate_hooks() {
-  BootStateNativeCheckpointHooks checkpoint{};
-  checkpoint.disabled = 1;
+  const BootStateNativeCheckpointHooks checkpoint = host_checkpoint_hooks(host_runtime_settings().native_render_mode);
   boot_state_set_native_checkpoint_hooks(&checkpoint);
 }
 
@@ -412,8 +412,8 @@ int host_bring_up_devices(HostStartupState* state) {
   choose_backend(state);
   gpu_init();
   host_install_hd_texture_hooks();
+  apply_scale(state);  // resolves the render mode the checkpoint table depends on
   install_savestate_hooks();
-  apply_scale(state);
   apply_filters_and_reports();
 
   dma_init();

@@ -2,7 +2,6 @@
 #include "host/run/native_work_setup.h"
 
 #include "game/authority/native_target.h"
-#include "game/authority/native_work_switches.h"
 #include "game/authority/render_auth_host.h"
 #include "game/native_render/native_host.h"
 #include "game/native_render/presentation/presenter.h"
@@ -10,6 +9,7 @@
 #include "host/run/native_services.h"
 #include "render/native_gpu/diagnostics/native_capture.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/render_auth_link.h"
 #include "runtime/gpu/gpu_hooks.h"
 
 namespace {
@@ -23,7 +23,7 @@ int capture_source(uint64_t commit, const SourceCommitHeader* header, void*) {
 // The render authority's description, completed with the host's
 // presentation rate, render scale and flags.
 int describe_frame(NativeWorkDescription* out) {
-  if (!psx_od_render_auth_describe_native_work(out)) return 0;
+  if (!psx_od_render_auth_describe_native_work || !psx_od_render_auth_describe_native_work(out)) return 0;
   HostNativeWork work;
   describe_native_work(&work);
   out->display.frames_per_second = work.presentation_rate;
@@ -31,6 +31,12 @@ int describe_frame(NativeWorkDescription* out) {
   out->display.dither_off = work.dithering_off;
   out->display.depth_plane = work.depth_test;
   return 1;
+}
+
+// The GPU's native-work draw hook: the authority's acceptance (a program
+// without the authority takes nothing).
+int accept_draw(const GpuSemanticDraw* draw) {
+  return psx_od_render_auth_accept_native_draw && psx_od_render_auth_accept_native_draw(draw) ? 1 : 0;
 }
 
 int wait_for_presentation(void* argument) { return psx_native_render_service_wait(argument); }
@@ -68,7 +74,7 @@ void host_native_work_remove() {
 }
 
 void host_native_work_hooks_install() {
-  gpu_set_native_work_draw_hook(psx_od_render_auth_native_work_draw);
+  gpu_set_native_work_draw_hook(accept_draw);
   gpu_set_native_work_environment_hook(psx_host_native_work_environment);
 }
 

@@ -21,6 +21,7 @@
 #include "render/gl/gl_interpolation.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/crash_trace.h"
+#include "runtime/core/render_auth_link.h"
 #include "runtime/core/game_compiled.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/overlay_static.h"
@@ -137,24 +138,45 @@ void host_native_stream_init(bool native) {
   guest_render_native_stream_set_enabled(native);
 }
 
-int psx_host_checkpoint_prepare(OdRenderAuthCheckpoint* out) {
-  return out && psx_od_render_auth_checkpoint_prepare(out);
+// The authority is reached through weak references (render_auth_link.h):
+// a program without it has no chunk to save or restore.
+int psx_host_checkpoint_prepare(const uint8_t* data, uint32_t size, void** token) {
+  if (!token) return 0;
+  OdRenderCheckpointStaging* staging = nullptr;
+  const bool ok = psx_od_render_auth_checkpoint_prepare && psx_od_render_auth_checkpoint_prepare(data, size, &staging);
+  *token = staging;
+  return ok ? 1 : 0;
 }
 
-int psx_host_checkpoint_write(const OdRenderAuthCheckpointWriter* writer) {
-  return psx_od_render_auth_checkpoint_write(writer) != 0;
+int psx_host_checkpoint_write(uint8_t* buffer, uint32_t size) {
+  return psx_od_render_auth_checkpoint_write && psx_od_render_auth_checkpoint_write(buffer, size) ? 1 : 0;
 }
 
 uint32_t host_checkpoint_size32(uint64_t size) { return size > UINT32_MAX ? 0 : uint32_t(size); }
 
-uint32_t psx_host_checkpoint_size(void) { return host_checkpoint_size32(psx_od_render_auth_checkpoint_size()); }
+uint32_t psx_host_checkpoint_size(void) {
+  return psx_od_render_auth_checkpoint_size ? host_checkpoint_size32(psx_od_render_auth_checkpoint_size()) : 0;
+}
 
-void psx_host_checkpoint_commit_boot_restore(void) {
-  psx_od_render_auth_checkpoint_commit_boot_restore();
+void psx_host_checkpoint_commit_boot_restore(void* token) {
+  if (psx_od_render_auth_checkpoint_commit_boot_restore)
+    psx_od_render_auth_checkpoint_commit_boot_restore(static_cast<OdRenderCheckpointStaging*>(token));
   host_wake_presentation_host(0);
 }
 
-void psx_host_checkpoint_cancel(void) { psx_od_render_auth_checkpoint_cancel(); }
+void psx_host_checkpoint_cancel(void* token) {
+  if (psx_od_render_auth_checkpoint_cancel)
+    psx_od_render_auth_checkpoint_cancel(static_cast<OdRenderCheckpointStaging*>(token));
+}
+
+BootStateNativeCheckpointHooks host_checkpoint_hooks(bool native_render_mode) {
+  BootStateNativeCheckpointHooks hooks{};
+  hooks.disabled = 1;
+  if (!native_render_mode) return hooks;
+  return {psx_host_checkpoint_size,           psx_host_checkpoint_write,  psx_host_checkpoint_prepare,
+          psx_host_checkpoint_commit_boot_restore, psx_host_checkpoint_cancel, psx_host_vram_resources_quiet,
+          0};
+}
 
 // Quiet while no upload group is being captured.
 int psx_host_vram_resources_quiet(void) {

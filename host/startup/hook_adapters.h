@@ -15,6 +15,7 @@
 #include "runtime/core/export.h"
 #include "runtime/core/ram_provenance.h"
 #include "runtime/gpu/gpu.h"
+#include "state/boot_state.h"
 
 // The host state the adapters answer from; the host frame and the
 // presentation keep it current.
@@ -64,14 +65,22 @@ bool host_native_mode_control_init(bool interpolation, bool smoothing);
 // Installs the native stream's source-writer observer (the RAM provenance's
 // last writer) and, in native render mode, enables the stream.
 void host_native_stream_init(bool native);
-PSX_API int psx_host_checkpoint_prepare(OdRenderAuthCheckpoint* out);
-PSX_API int psx_host_checkpoint_write(const OdRenderAuthCheckpointWriter* writer);
+// The savestate's native checkpoint table over the render authority's
+// chunk. Prepare stages a loaded chunk (1 with the staging in *token; a
+// null token gives 0); the token is then committed as a restored state
+// (whose whole VRAM the load replaces next) or cancelled.
+PSX_API int psx_host_checkpoint_prepare(const uint8_t* data, uint32_t size, void** token);
+PSX_API int psx_host_checkpoint_write(uint8_t* buffer, uint32_t size);
 // 0 when the size does not fit 32 bits.
 PSX_API uint32_t psx_host_checkpoint_size(void);
-PSX_API void psx_host_checkpoint_commit_boot_restore(void);
-PSX_API void psx_host_checkpoint_cancel(void);
+// Then wakes the presentation host.
+PSX_API void psx_host_checkpoint_commit_boot_restore(void* token);
+PSX_API void psx_host_checkpoint_cancel(void* token);
 // 1 when no VRAM resource is busy.
 PSX_API int psx_host_vram_resources_quiet(void);
+// The table as start-up installs it: enabled in the native render mode,
+// else disabled (section 17 written empty).
+BootStateNativeCheckpointHooks host_checkpoint_hooks(bool native_render_mode);
 PSX_API uint32_t psx_host_overlay_code_overlaps(const uint64_t digest[4], uint32_t load, uint32_t size,
                                                 uint32_t address, uint32_t length);
 PSX_API int psx_host_game_text_ok(uint32_t address);

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "game/authority/artifact_candidates.h"
+#include "game/authority/native_checkpoint.h"
+#include "game/authority/native_work_acceptance.h"
 #include "game/authority/proof_sequence.h"
 #include "game/authority/render_authority.h"
 
@@ -25,3 +27,11 @@
 #pragma weak psx_od_render_auth_note_artifact_candidate
 #pragma weak psx_od_render_auth_loader_mismatch
 #pragma weak psx_od_render_auth_native_bad_entry
+#pragma weak psx_od_render_auth_checkpoint_size
+#pragma weak psx_od_render_auth_checkpoint_write
+#pragma weak psx_od_render_auth_checkpoint_prepare
+#pragma weak psx_od_render_auth_checkpoint_commit_boot_restore
+#pragma weak psx_od_render_auth_checkpoint_cancel
+#pragma weak psx_od_render_auth_checkpoint_failure_stage
+#pragma weak psx_od_render_auth_describe_native_work
+#pragma weak psx_od_render_auth_accept_native_draw

@@ -41,11 +41,26 @@ TEST(HookAdapters, CheckpointSizeFitsItsSlot) {
     uint32_t slot;
   } cases[] = {{0, 0}, {4096, 4096}, {0xFFFFFFFFull, 0xFFFFFFFFu}, {0x100000000ull, 0}, {0x140000000ull, 0}};
   for (const auto& c : cases) EXPECT_EQ(host_checkpoint_size32(c.size), c.slot) << c.size;
-  EXPECT_EQ(psx_host_checkpoint_size(), 0u);
-  OdRenderAuthCheckpoint checkpoint;
-  EXPECT_EQ(psx_host_checkpoint_prepare(nullptr), 0);
-  EXPECT_EQ(psx_host_checkpoint_prepare(&checkpoint), 1);
   EXPECT_EQ(psx_host_vram_resources_quiet(), 1);
+}
+
+TEST(HookAdapters, CheckpointTableCarriesTheChunkOnlyInNativeMode) {
+  const BootStateNativeCheckpointHooks off = host_checkpoint_hooks(false);
+  EXPECT_EQ(off.disabled, 1);
+  EXPECT_EQ(off.size, nullptr);
+  const BootStateNativeCheckpointHooks on = host_checkpoint_hooks(true);
+  EXPECT_EQ(on.disabled, 0);
+  EXPECT_EQ(on.stage, psx_host_checkpoint_prepare);
+  EXPECT_EQ(on.commit, psx_host_checkpoint_commit_boot_restore);
+  EXPECT_EQ(on.discard, psx_host_checkpoint_cancel);
+  EXPECT_EQ(on.ready, psx_host_vram_resources_quiet);
+
+  const uint8_t junk[64] = {'O', 'D', 'C', 'P'};
+  void* token = &token;
+  EXPECT_EQ(psx_host_checkpoint_prepare(junk, sizeof junk, nullptr), 0);
+  EXPECT_EQ(psx_host_checkpoint_prepare(junk, sizeof junk, &token), 0);
+  EXPECT_EQ(token, nullptr);
+  psx_host_checkpoint_cancel(nullptr);  // nothing staged, nothing to drop
 }
 
 TEST(HookAdapters, InterpolationFollowsTheHostState) {

@@ -80,6 +80,7 @@ struct GpuSemanticDraw {
   uint64_t interpolation_scene;
   uint32_t interpolation_id, interpolation_index;
   uint8_t interpolation_identity_set;
+  uint8_t transition_mask;  // set by the render authority in its own copy
   int64_t guest_source;  // -1 none or a CPU store
 };
 
