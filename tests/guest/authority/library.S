@@ -29,7 +29,38 @@ authority_vsync:
     move  $v0, $zero
     .size authority_vsync, . - authority_vsync
 
+    .section .fixed.card_bu_init, "ax"
+    .globl authority_card_bu_init
+    .type authority_card_bu_init, @function
+/* (): counts its runs where a test can read them. */
+authority_card_bu_init:
+    lui   $t0, %hi(authority_card_bu_init_runs)
+    lw    $t1, %lo(authority_card_bu_init_runs)($t0)
+    nop
+    addiu $t1, $t1, 1
+    sw    $t1, %lo(authority_card_bu_init_runs)($t0)
+    jr    $ra
+    move  $v0, $zero
+    .size authority_card_bu_init, . - authority_card_bu_init
+
+    .section .fixed.card_store, "ax"
+    .globl authority_card_store
+    .type authority_card_store, @function
+/* (a0, a1, length): keeps its length where a test can read it. */
+authority_card_store:
+    lui   $t0, %hi(authority_card_store_length)
+    sw    $a2, %lo(authority_card_store_length)($t0)
+    jr    $ra
+    move  $v0, $zero
+    .size authority_card_store, . - authority_card_store
+
     .data
     .globl authority_vsync_arg
 authority_vsync_arg:
+    .word 0
+    .globl authority_card_bu_init_runs
+authority_card_bu_init_runs:
+    .word 0
+    .globl authority_card_store_length
+authority_card_store_length:
     .word 0
