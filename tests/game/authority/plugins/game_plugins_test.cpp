@@ -11,6 +11,7 @@
 #include "game/authority/plugins/fast_card_service.h"
 #include "game/authority/plugins/game_plugins.h"
 #include "game/authority/plugins/symbol_identity.h"
+#include "map_table_fixture.h"
 #include "game/producers/battling_arena.h"
 #include "mods/packages/mod_registries.h"
 #include "mods/runtime/guarded_writes.h"
@@ -73,35 +74,13 @@ TEST_F(GamePlugins, FieldPacingTurnsTheFieldWaitIntoAQueryWhenTheCounterIsAhead)
   }
 }
 
-// The game's file table at T with its map directory: markers at entries
-// B + 181 (sector F) and B + 1718 (sector G), map files after the first.
 class MapTable : public GamePlugins {
  public:
-  static constexpr uint32_t kT = 0x80100000, kR = 0x80180000, kB = 5, kF = 1000, kG = 5000;
   void SetUp() override {
     GamePlugins::SetUp();
-    word(0x8004FDF0, kT);
-    word(0x8004FDF4, kR);
-    ram[(kR + 8) & 0x1FFFFF] = kB;
-    ram[(kR + 9) & 0x1FFFFF] = 0;
-    entry(kB + 181, kF, -1460);
-    entry(kB + 1718, kG, -145);
-    entry(kB + 182, 1000, 4096);    // 1000 .. 1001
-    entry(kB + 183, 1010, 2049);    // 1010 .. 1011
-    entry(kB + 184, 4990, 11 * 2048);  // would cross G: ignored
-    entry(kB + 187, 4997, 3 * 2048);   // ends at G
-    entry(kB + 185, 1020, 0);       // no size
-    entry(kB + 186, 900, 0x80000);  // starts before F
-    entry(kB + 1641, 4000, 100);    // the last of the 1,460
-    entry(kB + 1642, 4100, 100);    // past the walk
+    map_fixture::write_table(ram);
   }
-  void entry(uint32_t index, uint32_t start, int32_t size) {
-    uint8_t* e = ram + (kT & 0x1FFFFF) + 7 * index;
-    e[0] = uint8_t(start);
-    e[1] = uint8_t(start >> 8);
-    e[2] = uint8_t(start >> 16);
-    std::memcpy(e + 3, &size, 4);
-  }
+  void entry(uint32_t index, uint32_t start, int32_t size) { map_fixture::write_entry(ram, index, start, size); }
 };
 
 bool same(const CdromReadRange& a, const CdromReadRange& b) {
@@ -128,6 +107,7 @@ TEST_F(MapTable, ALbaInAMapFileGetsTheFilesSpanAtRate32) {
 }
 
 TEST_F(MapTable, AnyStepThatFailsGivesTheDefault) {
+  using namespace map_fixture;
   struct Case {
     const char* name;
     void (*spoil)(MapTable&);
