@@ -4,7 +4,7 @@
 
 #include "launcher/core/launcher_bios.h"
 #include "launcher/core/launcher_entry.h"
-#include "launcher/core/launcher_netplay.h"
+#include "launcher/pages/netplay_ops.h"
 #include "launcher/pages/builtin_picker.h"
 #include "launcher/pages/setup_modals.h"
 #include "launcher/views/setup_wizard.h"
