@@ -8,6 +8,7 @@
 // the 2 MiB of main RAM, so the walk reads the entries straight from RAM:
 // the same bytes the bus would give, without a bus call per byte.
 #include <cstdlib>
+#include <cstring>
 
 #include "game/authority/plugins/game_addresses.h"
 #include "game/authority/plugins/game_plugins.h"
@@ -23,10 +24,14 @@ struct TableEntry {
   int32_t size;
 };
 
+// Two unaligned little-endian loads (guest RAM is little-endian, as the host).
 TableEntry entry_at(const uint8_t* ram, uint32_t table, uint32_t index) {
   const uint8_t* e = ram + table + kMapTable.entry_bytes * index;
-  return {uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16,
-          int32_t(uint32_t(e[3]) | uint32_t(e[4]) << 8 | uint32_t(e[5]) << 16 | uint32_t(e[6]) << 24)};
+  uint32_t start;
+  int32_t size;
+  std::memcpy(&start, e, 4);
+  std::memcpy(&size, e + 3, 4);
+  return {start & 0xFFFFFF, size};
 }
 
 }  // namespace
