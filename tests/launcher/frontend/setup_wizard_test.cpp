@@ -370,6 +370,40 @@ TEST_F(Wizard, ToolchainStepWithAZipThenBack) {
   EXPECT_NE(shown().find("Build tools"), std::string::npos);
 }
 
+TEST_F(Wizard, AnUnbuiltBiosAsksForARebuildOrOpenBios) {
+  open_with(CONFIRM_ONLY);
+  LauncherModel& m = h.model();
+  const std::string unbuilt = file("retail/SCPH1001.BIN", std::string(512 * 1024, '\x5a'));
+  launcher_model_request_bios_path(&m, unbuilt.c_str());
+  ASSERT_TRUE(m.bios_needs_rebuild) << "inside the wizard the choice is taken at once: " << m.bios_status_text;
+  EXPECT_FALSE(m.bios_confirm_pending);
+  h.frames(2, driver);
+  std::string text = shown();
+  EXPECT_NE(text.find("Rebuild required for this BIOS"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Confirm BIOS and Disc"), std::string::npos) << "the rebuild buttons replace it";
+  EXPECT_NE(tooltip_of("Generate & rebuild", driver).find("Select a disc image first"), std::string::npos);
+
+  launcher_model_set_rom(&m, DEMO_CUE);
+  h.frames(2, driver);
+  g_hold = true;
+  h.click_item("Generate & rebuild", driver);
+  EXPECT_TRUE(m.job_running) << "the regeneration prepares the disc";
+  g_hold = false;
+  settle_job();
+  EXPECT_TRUE(m.disc_prepared);
+  EXPECT_EQ(m.settings_block.bios_path, fs::canonical(unbuilt).string()) << "a finished job keeps the new BIOS";
+
+  // Back in the wizard with the unbuilt BIOS: "Use OpenBIOS" plays now.
+  m.setup_requested = 1;
+  h.frames(2, driver);
+  EXPECT_NE(tooltip_of("Use OpenBIOS", driver).find("Play now with the bundled OpenBIOS (no rebuild)."),
+            std::string::npos);
+  h.click_item("Use OpenBIOS", driver);
+  EXPECT_STREQ(m.settings_block.bios_path, "");
+  h.frames(2, driver);
+  EXPECT_NE(shown().find("Confirm BIOS and Disc"), std::string::npos);
+}
+
 TEST_F(Wizard, QuitEndsAsClosedAndTheProgramsHostNeverShowsIt) {
   open_with(CONFIRM_ONLY);
   h.frames(2, driver);
