@@ -85,33 +85,72 @@ bool generate_button(const LauncherModel* m) {
   return pressed && enabled;
 }
 
-// The selected BIOS: a caption and the path below it, or the caption with
-// OpenBIOS.
-void bios_selection(const LauncherTheme* th, const char* caption, const char* openbios_caption, const char* path) {
-  if (path && path[0]) {
-    coloured(th->text_dim, tr(caption));
+using ModelOp = void (*)(LauncherModel*);
+
+// The two BIOS prompts: a text, the BIOS they are about, the BIOS check's
+// status, and Generate & rebuild, Use OpenBIOS and Cancel.
+struct BiosPrompt {
+  const char* name;
+  float wrap;
+  const char* text;
+  const char* caption;
+  const char* openbios_caption;
+  uint8_t LauncherModel::*flag;
+  ModelOp generate, use_openbios, cancel;
+};
+
+void bios_prompt(LauncherModel* m, const LauncherTheme* th, const BiosPrompt& p, const char* path) {
+  if (!begin_confirmation(p.name, m->*p.flag)) return;
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + p.wrap);
+  ImGui::TextWrapped("%s", tr(p.text));
+  space(8.0f);
+  if (path[0]) {
+    coloured(th->text_dim, tr(p.caption));
     ImGui::TextWrapped("%s", path);
   } else {
-    coloured(th->text_dim, tr(openbios_caption));
+    coloured(th->text_dim, tr(p.openbios_caption));
   }
-}
-
-void bios_status(const LauncherModel* m, const LauncherTheme* th) {
-  if (!m->bios_status_text[0]) return;
-  space(6.0f);
-  coloured_wrapped(th->warning, m->bios_status_text);
-}
-
-// The body of the two FMV confirmations.
-void fmv_texts(const LauncherTheme* th, const char* text, const char* expect, const char* peers) {
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
-  ImGui::TextWrapped("%s", tr(text));
-  space(8.0f);
-  coloured_wrapped(th->warning, tr(expect));
-  space(6.0f);
-  coloured_wrapped(th->text_dim, tr(peers));
+  if (m->bios_status_text[0]) {
+    space(6.0f);
+    coloured_wrapped(th->warning, m->bios_status_text);
+  }
   ImGui::PopTextWrapPos();
   space(12.0f);
+  if (generate_button(m)) p.generate(m);
+  ImGui::SameLine();
+  if (ImGui::Button(tr("Use OpenBIOS"), ImVec2(130.0f, kButtonHeight))) p.use_openbios(m);
+  ImGui::SameLine();
+  if (ImGui::Button(tr("Cancel"), ImVec2(100.0f, kButtonHeight))) p.cancel(m);
+  end_confirmation(m->*p.flag);
+}
+
+// The two FMV optimisation prompts: what the job does, how long it takes,
+// what netplay peers need, and the start and Cancel buttons.
+struct FmvPrompt {
+  const char* name;
+  const char* text;
+  const char* expect;
+  const char* peers;
+  const char* start;
+  float start_width;
+  uint8_t LauncherModel::*flag;
+  ModelOp accept, cancel;
+};
+
+void fmv_prompt(LauncherModel* m, const LauncherTheme* th, const FmvPrompt& p) {
+  if (!begin_confirmation(p.name, m->*p.flag)) return;
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
+  ImGui::TextWrapped("%s", tr(p.text));
+  space(8.0f);
+  coloured_wrapped(th->warning, tr(p.expect));
+  space(6.0f);
+  coloured_wrapped(th->text_dim, tr(p.peers));
+  ImGui::PopTextWrapPos();
+  space(12.0f);
+  if (ImGui::Button(tr(p.start), ImVec2(p.start_width, kButtonHeight))) p.accept(m);
+  ImGui::SameLine();
+  if (ImGui::Button(tr("Cancel"), ImVec2(100.0f, kButtonHeight))) p.cancel(m);
+  end_confirmation(m->*p.flag);
 }
 
 }  // namespace
@@ -208,77 +247,54 @@ void launcher_ui_setup_progress_modal(LauncherModel* m, const LauncherTheme* th)
 }
 
 void launcher_ui_bios_switch_modal(LauncherModel* m, const LauncherTheme* th) {
-  if (!m || !th) return;
-  if (!begin_confirmation("Switch BIOS?", m->bios_confirm_pending)) return;
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0f);
-  ImGui::TextWrapped("%s", tr("This retail BIOS is not compiled into the current build yet. Generate & rebuild "
-                              "will emit its BIOS C and rebuild the game binary with your current disc and "
-                              "toolchain. OpenBIOS switches never need this \xe2\x80\x94 use Use OpenBIOS instead."));
-  space(8.0f);
-  bios_selection(th, "Selected:", "Selected: OpenBIOS", m->bios_pending_path);
-  bios_status(m, th);
-  ImGui::PopTextWrapPos();
-  space(12.0f);
-  if (generate_button(m)) launcher_model_bios_confirm_accept(m);
-  ImGui::SameLine();
-  if (ImGui::Button(tr("Use OpenBIOS"), ImVec2(130.0f, kButtonHeight))) {
-    launcher_model_bios_confirm_cancel(m);
-    launcher_model_request_bios_path(m, "");
-  }
-  ImGui::SameLine();
-  if (ImGui::Button(tr("Cancel"), ImVec2(100.0f, kButtonHeight))) launcher_model_bios_confirm_cancel(m);
-  end_confirmation(m->bios_confirm_pending);
+  static const BiosPrompt prompt = {
+      "Switch BIOS?", 420.0f,
+      "This retail BIOS is not compiled into the current build yet. Generate & rebuild will emit its BIOS C and "
+      "rebuild the game binary with your current disc and toolchain. OpenBIOS switches never need this \xe2\x80\x94 "
+      "use Use OpenBIOS instead.",
+      "Selected:", "Selected: OpenBIOS", &LauncherModel::bios_confirm_pending, launcher_model_bios_confirm_accept,
+      [](LauncherModel* model) {
+        launcher_model_bios_confirm_cancel(model);
+        launcher_model_request_bios_path(model, "");
+      },
+      launcher_model_bios_confirm_cancel};
+  if (m && th) bios_prompt(m, th, prompt, m->bios_pending_path);
 }
 
 void launcher_ui_bios_play_modal(LauncherModel* m, const LauncherTheme* th) {
-  if (!m || !th) return;
-  if (!begin_confirmation("BIOS not ready to Play", m->bios_play_prompt_pending)) return;
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440.0f);
-  ImGui::TextWrapped("%s", tr("The selected retail BIOS is not compiled into this build. Generate & rebuild with "
-                              "it (same disc and toolchain), switch to OpenBIOS to Play without rebuilding, or "
-                              "cancel and keep the current selection."));
-  space(8.0f);
-  bios_selection(th, "Current selection:", "Current selection: OpenBIOS", m->settings_block.bios_path);
-  bios_status(m, th);
-  ImGui::PopTextWrapPos();
-  space(12.0f);
-  if (generate_button(m)) launcher_model_bios_play_generate(m);
-  ImGui::SameLine();
-  if (ImGui::Button(tr("Use OpenBIOS"), ImVec2(130.0f, kButtonHeight))) launcher_model_bios_play_use_openbios(m);
-  ImGui::SameLine();
-  if (ImGui::Button(tr("Cancel"), ImVec2(100.0f, kButtonHeight))) launcher_model_bios_play_cancel(m);
-  end_confirmation(m->bios_play_prompt_pending);
+  static const BiosPrompt prompt = {
+      "BIOS not ready to Play", 440.0f,
+      "The selected retail BIOS is not compiled into this build. Generate & rebuild with it (same disc and "
+      "toolchain), switch to OpenBIOS to Play without rebuilding, or cancel and keep the current selection.",
+      "Current selection:", "Current selection: OpenBIOS", &LauncherModel::bios_play_prompt_pending,
+      launcher_model_bios_play_generate, launcher_model_bios_play_use_openbios, launcher_model_bios_play_cancel};
+  if (m && th) bios_prompt(m, th, prompt, m->settings_block.bios_path);
 }
 
 void launcher_ui_pgo_confirm_modal(LauncherModel* m, const LauncherTheme* th) {
-  if (!m || !th) return;
-  if (!begin_confirmation("Optimize FMV Playback?", m->pgo_confirm_pending)) return;
-  fmv_texts(th,
-            "This will rebuild an instrumented binary, run the intro FMV in PGO training mode (video window open "
-            "\xe2\x80\x94 do not close or interact with it), then rebuild the game with those profiles. Existing "
-            "generated C is reused; the setup wizard is not run.",
-            "Expect several minutes. Keep this launcher open until training finishes, then the optimized binary "
-            "relaunches.",
-            "Each peer may run this independently for rollback netplay. Digests must still match.");
-  if (ImGui::Button(tr("Start training"), ImVec2(160.0f, kButtonHeight))) launcher_model_pgo_confirm_accept(m);
-  ImGui::SameLine();
-  if (ImGui::Button(tr("Cancel"), ImVec2(100.0f, kButtonHeight))) launcher_model_pgo_confirm_cancel(m);
-  end_confirmation(m->pgo_confirm_pending);
+  static const FmvPrompt prompt = {
+      "Optimize FMV Playback?",
+      "This will rebuild an instrumented binary, run the intro FMV in PGO training mode (video window open "
+      "\xe2\x80\x94 do not close or interact with it), then rebuild the game with those profiles. Existing "
+      "generated C is reused; the setup wizard is not run.",
+      "Expect several minutes. Keep this launcher open until training finishes, then the optimized binary "
+      "relaunches.",
+      "Each peer may run this independently for rollback netplay. Digests must still match.",
+      "Start training", 160.0f, &LauncherModel::pgo_confirm_pending, launcher_model_pgo_confirm_accept,
+      launcher_model_pgo_confirm_cancel};
+  if (m && th) fmv_prompt(m, th, prompt);
 }
 
 void launcher_ui_fmv_timing_confirm_modal(LauncherModel* m, const LauncherTheme* th) {
-  if (!m || !th) return;
-  if (!begin_confirmation("Apply FMV Timing Opt?", m->fmv_timing_confirm_pending)) return;
-  fmv_texts(th,
-            "This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then rebuilds. "
-            "It does not disable load-delay and does not run PGO training.",
-            "Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary when done.",
-            "Both peers need the same load_charge_batch setting for matching rollback digests.");
-  if (ImGui::Button(tr("Generate & rebuild"), ImVec2(180.0f, kButtonHeight)))
-    launcher_model_fmv_timing_confirm_accept(m);
-  ImGui::SameLine();
-  if (ImGui::Button(tr("Cancel"), ImVec2(100.0f, kButtonHeight))) launcher_model_fmv_timing_confirm_cancel(m);
-  end_confirmation(m->fmv_timing_confirm_pending);
+  static const FmvPrompt prompt = {
+      "Apply FMV Timing Opt?",
+      "This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then rebuilds. It "
+      "does not disable load-delay and does not run PGO training.",
+      "Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary when done.",
+      "Both peers need the same load_charge_batch setting for matching rollback digests.",
+      "Generate & rebuild", 180.0f, &LauncherModel::fmv_timing_confirm_pending,
+      launcher_model_fmv_timing_confirm_accept, launcher_model_fmv_timing_confirm_cancel};
+  if (m && th) fmv_prompt(m, th, prompt);
 }
 
 const char* launcher_ui_play_block_reason(const LauncherModel* m) {
