@@ -1,11 +1,13 @@
 // The native layer's savestate section readers ("ODVJ", "ODTO", "ODMW",
-// "ODSG", "ODUI"): the first byte chooses the reader, the rest is the
-// section. Each input is validated and prepared, and a prepared restore is
+// "ODSG", "ODUI") and the render authority's chunk that carries them all
+// ("ODCP"): the first byte chooses the reader, the rest is the section.
+// Each input is validated and prepared, and a prepared restore is
 // cancelled; afterwards the repository holds the same entries and uses and
 // the capability store the same capabilities as before (only counters move).
 #include <cstdint>
 #include <cstdlib>
 
+#include "game/authority/native_checkpoint.h"
 #include "game/native_render/resources/surface_graph.h"
 #include "game/native_render/resources/ui_resources.h"
 #include "game/native_render/vram/movie_publisher.h"
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* s = data + 1;
   const uint64_t n = size - 1;
   const Held before = held();
-  switch (data[0] % 5) {
+  switch (data[0] % 6) {
     case 0: {
       VramJournalStaging* j = nullptr;
       uint64_t generation = 0;
@@ -71,6 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           od_render_surface_graph_checkpoint_cancel(g);
       });
       break;
+    case 5: {
+      OdRenderCheckpointStaging* c = nullptr;
+      if (psx_od_render_auth_checkpoint_prepare(s, n, &c)) psx_od_render_auth_checkpoint_cancel(c);
+      break;
+    }
     default:
       od_render_ui_resources_checkpoint_validate(s, n);
       staged([&] {
