@@ -60,9 +60,9 @@ struct QOrder {
 };
 constexpr QOrder kQOrder;
 
-// The parity kernel over many vectors at once (a and s per vector), so the
-// vectors' table-lookup chains run side by side; then p0 = b[f[s] ^ a] and
-// p1 = p0 ^ a for each.
+// The parity kernel's last step for N vectors whose running a and s were
+// kept side by side (so their table-lookup chains overlap): p0 = b[f[s] ^ a]
+// and p1 = p0 ^ a for each.
 template <size_t N>
 inline void finish_parity(const OrvandaleCdEccTables& t, const uint8_t (&a)[N], const uint8_t (&s)[N], uint8_t* out0,
                           uint8_t* out1) {
