@@ -100,9 +100,7 @@ void launcher_ui_solar_panel(LauncherModel* m, const LauncherTheme* th) {
 
     label("Light source", th);
     const bool live = s.solar_source == 0;
-    const float right = ImGui::GetWindowContentRegionMax().x;
-    ImGui::SameLine();
-    ImGui::SetCursorPosX(right - 192.0f - sp);
+    right_aligned(192.0f + sp);
     if (source_button(live ? "Live \xE2\x9C\x93" : "Live", ImVec2(96.0f, 28.0f),
                       "Read the current sunlight where you are."))
       launcher_model_set_solar_source(m, 0);

@@ -9,7 +9,6 @@
 
 #include <string>
 
-#include "../../support/virtual_pad.h"
 #include "dash_fixture.h"
 #include "launcher/core/binds/pad_profiles.h"
 #include "launcher/core/binds/psx_pad_sources.h"
@@ -19,6 +18,7 @@
 #include "launcher/pages/panel_pages.h"
 #include "launcher/views/frontend_globals.h"
 #include "screen_pixels.h"
+#include "support/virtual_pad.h"
 
 namespace {
 
@@ -170,6 +170,32 @@ TEST_F(ControllerPanel, UnpluggedStoredPadIsListedAsDisconnectedAndCanBeChosen) 
     EXPECT_EQ(s.pad_deadzone[0], 25);
     h.close();
   }
+}
+
+// With the mouse offered, player 1 chooses the keyboard with or without
+// it; the other players have one keyboard entry.
+TEST_F(ControllerPanel, KeyboardEntriesWithTheMouse) {
+  open(700, 700, [](TestHost& t) {
+    t.host.players = 2;
+    t.host.mouse_offered = 1;
+  });
+  const ValethLauncherCSettings& s = h.model().settings_block;
+  h.frames(2, page);
+  open_sources(0);
+  h.click_item("Keyboard + Mouse", page);
+  EXPECT_EQ(s.source_kind[0], 1);
+  EXPECT_EQ(s.mouse_enabled, 1);
+  open_sources(0);
+  h.click_item("Keyboard", page);
+  EXPECT_EQ(s.source_kind[0], 1);
+  EXPECT_EQ(s.mouse_enabled, 0);
+  open_sources(1);
+  EXPECT_LT(h.item_centre("Keyboard + Mouse").x, 0);
+  h.click_item("Keyboard", page);
+  EXPECT_EQ(s.source_kind[1], 1);
+  open_sources(1);
+  h.click_item("None", page);
+  EXPECT_EQ(s.source_kind[1], 0);
 }
 
 TEST_F(ControllerPanel, NoGamepadEntryWhenNothingIsKnownOrConnected) {

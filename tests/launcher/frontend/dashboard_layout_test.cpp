@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dash_fixture.h"
@@ -147,7 +148,29 @@ TEST_F(Dashboard, GameFillsALeftColumnWithNothingBelow) {
     const ImGuiWindow* g = child_window("game");
     ASSERT_NE(g, nullptr);
     // A fixed card is as tall as its column; a free one follows its content.
-    EXPECT_EQ(g->ChildFlags & ImGuiChildFlags_AutoResizeY ? false : true, c.fixed) << c.width;
+    EXPECT_EQ((g->ChildFlags & ImGuiChildFlags_AutoResizeY) == 0, c.fixed) << c.width;
+  }
+}
+
+// The cartridge cards sit below both columns at full width, with or
+// without the save panel.
+TEST_F(Dashboard, TransferPakCardsBelowTheColumns) {
+  static const char* const with_save[] = {"game", "controller", "save", "tpak", nullptr};
+  static const char* const without_save[] = {"game", "controller", "tpak", nullptr};
+  static LauncherPlatformProfile profile;
+  for (const char* const* pages : {with_save, without_save}) {
+    open(1100, 1000, [](TestHost& t) { t.host.tpak_ports = 2; });
+    profile = *h.model().platform_info;
+    profile.game_pages = pages;
+    h.model().platform_info = &profile;
+    h.frames(3, layout(1100));
+    ImGuiWindow *left = child_window("dash_l"), *right = child_window("dash_r"), *cart = child_window("tpc0");
+    ASSERT_TRUE(left && right && cart) << pages[2];
+    EXPECT_EQ(cart->Pos.x, left->Pos.x) << pages[2];
+    EXPECT_GT(cart->Pos.y, std::max(bottom(left), bottom(right))) << pages[2];
+    EXPECT_EQ(child_window("mcc0") != nullptr, pages == with_save);
+    EXPECT_TRUE(child_window("game")->ChildFlags & ImGuiChildFlags_AutoResizeY);  // not fixed
+    h.close();
   }
 }
 
