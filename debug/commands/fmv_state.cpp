@@ -7,7 +7,7 @@
 #include "debug/commands/text_block.h"
 #include "debug/debug_server.h"
 #include "debug/protocol/json_text.h"
-#include "game/authority/render_auth_host.h"
+#include "game/authority/movie_owner.h"
 #include "game/native_render/frame/source_frame.h"
 #include "game/native_render/vram/movie_publisher.h"
 #include "host/runtime/mod_settings.h"

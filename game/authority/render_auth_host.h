@@ -1,7 +1,5 @@
-// The render authority as the host's adapters reach it: its verdict on VRAM
-// events, and the native target it hands over for native work. No drawing
-// routine is proven in this build: no VRAM event is handled and no target
-// is ever offered.
+// The render authority's movie diagnostics record as the host and the
+// debug server read it (movie_owner.h fills it).
 #pragma once
 
 #include <stdint.h>
@@ -9,18 +7,8 @@
 #include "runtime/core/export.h"
 #include "runtime/gpu/gpu.h"
 
-// The authority's answer to a VRAM event: handled, and the result then.
-typedef struct OdRenderVramVerdict {
-  int32_t handled;
-  int32_t result;
-  const char* stage;  // the stage that answered, null when none is recorded
-} OdRenderVramVerdict;
-
-PSX_API OdRenderVramVerdict psx_od_render_auth_note_vram_event(const GpuVramEvent* event);
-
 // What the authority knows of a movie owning the screen: its start, its
-// frames and their publication. No movie routine is proven in this build, so
-// nothing starts one and every value stays 0.
+// frames and their publication.
 typedef struct OdRenderAuthMovieOwnerDiagnostics {
   uint64_t start_attempts;
   uint64_t start_successes;
@@ -52,8 +40,6 @@ typedef struct OdRenderAuthMovieOwnerDiagnostics {
   uint32_t source_before_boundary[2];
   uint64_t publication_boundaries;
   uint32_t publication_boundaries_active;
-  uint32_t boundary_results[2];  // accepted, refused
+  uint32_t boundary_results[2];  // completion and publication results
 } OdRenderAuthMovieOwnerDiagnostics;
-
-PSX_API void psx_od_render_auth_movie_owner_diagnostics(OdRenderAuthMovieOwnerDiagnostics* out);
 

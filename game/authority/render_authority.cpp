@@ -6,6 +6,7 @@
 
 #include "game/authority/authority_scene.h"
 #include "game/authority/render_authority_facade.h"
+#include "game/authority/movie_owner.h"
 #include "game/authority/render_authority_state.h"
 #include "game/authority/runtime_composition.h"
 #include "game/native_render/submission/render_submission.h"
@@ -69,13 +70,6 @@ int slot_append_native_insertion(uint32_t packet_address, uint32_t primitive_ind
                                                 payload, false);
 }
 
-// The native target's slots belong to the movie owner and render-target
-// publication, which no scene of this build reaches: nothing is published.
-bool slot_boundary_acceptance(const od_render_field_boundary_target*, const od_render_boundary_source*) {
-  return false;
-}
-bool slot_checkpoint_view(void*) { return false; }
-
 bool slot_observe_mode() { return psx_od_render_auth_observe_mode(0, 0, 0) != 0; }
 
 od_render_authority_services build_services() {
@@ -86,9 +80,9 @@ od_render_authority_services build_services() {
   t.scene_snapshot = slot_scene_snapshot;
   t.native_item_get = slot_native_item_get;
   t.append_native_insertion = slot_append_native_insertion;
-  t.boundary_acceptance = slot_boundary_acceptance;
-  t.boundary_source = nullptr;
-  t.checkpoint_view = slot_checkpoint_view;
+  t.boundary_acceptance = od_render_auth_slot_publish_render_target;
+  t.boundary_source = od_render_auth_slot_native_target;
+  t.checkpoint_view = od_render_auth_slot_native_target_resource;
   t.proof_lookup = od_render_auth_artifact_capability_for_pc;
   t.artifact_candidate = od_render_auth_artifact_candidate_for_pc;
   t.contract_proof = od_render_auth_register_static_artifact;

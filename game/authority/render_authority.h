@@ -98,9 +98,10 @@ PSX_API void psx_od_render_auth_note_code_write(uint64_t old_page_generation, ui
                                                 uint32_t ram_address, uint32_t width);
 
 // The route router's movie owner notifications: a standalone movie and a
-// field movie start and stop, and a movie frame completes.
-PSX_API void psx_od_render_auth_movie_standalone_start(PsxCpuContext* ctx);
-PSX_API void psx_od_render_auth_movie_standalone_stop(void);
-PSX_API void psx_od_render_auth_movie_field_start(PsxCpuContext* ctx);
-PSX_API void psx_od_render_auth_movie_field_stop(void);
-PSX_API void psx_od_render_auth_movie_frame_complete(PsxCpuContext* ctx);
+// field movie start and stop, and a movie frame completes (movie_owner.cpp).
+// True when the owner started or stopped, or the GPU took the frame.
+PSX_API bool psx_od_render_auth_movie_standalone_start(PsxCpuContext* ctx);
+PSX_API bool psx_od_render_auth_movie_standalone_stop(void);
+PSX_API bool psx_od_render_auth_movie_field_start(PsxCpuContext* ctx);
+PSX_API bool psx_od_render_auth_movie_field_stop(void);
+PSX_API bool psx_od_render_auth_movie_frame_complete(PsxCpuContext* ctx);

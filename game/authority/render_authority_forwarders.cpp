@@ -40,12 +40,6 @@ bool psx_od_render_auth_native_cutover_post_pc_relevant(uint32_t pc) {
 void psx_od_render_auth_producer_family_enable(int on) { od_render_runtime_composition_enable_producer_family(on != 0); }
 int psx_od_render_auth_producer_family_enabled(void) { return od_render_runtime_composition_producer_family_enabled(); }
 
-// The movie owner's notifications: no movie scene is owned in this build.
-void psx_od_render_auth_movie_standalone_start(PsxCpuContext*) {}
-void psx_od_render_auth_movie_standalone_stop(void) {}
-void psx_od_render_auth_movie_field_start(PsxCpuContext*) {}
-void psx_od_render_auth_movie_field_stop(void) {}
-void psx_od_render_auth_movie_frame_complete(PsxCpuContext*) {}
 
 int psx_od_render_auth_configure_native_view(int on, int aspect_width, int aspect_height, int base_width,
                                              int base_height) {

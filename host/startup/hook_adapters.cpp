@@ -7,7 +7,9 @@
 
 #include "game/authority/boundaries.h"
 #include "game/authority/scene_tracker.h"
+#include "game/authority/vram_events.h"
 #include "game/native_render/bridge/native_stream.h"
+#include "game/native_render/native_work/native_work.h"
 #include "game/native_render/presentation/presentation_host.h"
 #include "game/native_render/vram/vram_resources.h"
 #include "host/frame/pacing_state.h"
@@ -235,17 +237,20 @@ void psx_host_source_boundary(void) {
 }
 
 int psx_host_vram_event(const GpuVramEvent* event) {
-  const OdRenderVramVerdict verdict = psx_od_render_auth_note_vram_event(event);
-  if (verdict.handled) return verdict.result;
+  if (psx_od_render_auth_note_vram_event(psx_host_frame_count(), psx_get_cycle_count(), event)) return 1;
   if (!native_work_on() || !event) return 0;
+  NativeWorkSnapshot work{};
+  od_render_native_work_snapshot(&work);
+  // A copy's event corner is its destination; the source corner rides in
+  // detail32.
   const bool copy = event->kind == GPU_VRAM_EVENT_COPY;
   char reason[320];
   std::snprintf(reason, sizeof reason,
-                "Native visual transfer was not accepted: stage=%s result=%d event=%u src=%u,%u dst=%u,%u "
+                "Native visual transfer was not accepted: stage=%s result=%u event=%u src=%u,%u dst=%u,%u "
                 "size=%ux%u pixels=%llu opcode=%02x command=%08x pc=%08x words=%08x,%08x",
-                verdict.stage ? verdict.stage : "unrecorded", verdict.result, event->kind, event->x, event->y,
-                copy ? unsigned(event->data0 & 0xFFFF) : unsigned(event->x),
-                copy ? unsigned((event->data0 >> 16) & 0xFFFF) : unsigned(event->y), event->w, event->h,
+                work.failure_stage ? work.failure_stage : "unrecorded", work.failure_code, event->kind,
+                copy ? unsigned(event->detail32 & 0xFFFF) : unsigned(event->x),
+                copy ? unsigned(event->detail32 >> 16) : unsigned(event->y), event->x, event->y, event->w, event->h,
                 static_cast<unsigned long long>(event->count), event->command, event->detail32, event->store_pc,
                 unsigned(event->data0), unsigned(event->data1));
   psx_fatal_halt(reason);

@@ -78,7 +78,7 @@ typedef struct GpuVramEvent {
   const uint16_t* pixels;
   uint64_t count;       // words concerned
   uint64_t data0;       // upload: provenance format; readback: content digest
-  uint64_t data1;       // upload: oracle capture sequence; readback: colour digest
+  uint64_t data1;       // upload: oracle capture sequence; readback: colour digest; fill: command word
   uint64_t mutation_serial;
   // Guest attribution, when the current command has a guest source address.
   uint32_t source_address;

@@ -207,6 +207,7 @@ GpuPrimitiveResult gp0_fill(const uint32_t* w) {
     e.detail32 = color;
     e.detail64 = uint64_t(w[1]) | uint64_t(w[2]) << 32;
     e.data0 = w[0] >> 24;
+    e.data1 = w[0];
   }
   if (gpu_ws_mode() == 2 && ws_frame_wide()) {
     int32_t left;

@@ -139,11 +139,11 @@ DOUBLE(int, od_render_battling_add_prim_capture, PsxCpuContext*, const od_render
        void*)
 DOUBLE(int, od_render_battling_terrain_capture, PsxCpuContext*, const od_render_producer_proof_services*, uint32_t,
        void*)
-DOUBLE_VOID(psx_od_render_auth_movie_standalone_start, PsxCpuContext*)
-DOUBLE_VOID(psx_od_render_auth_movie_standalone_stop, void)
-DOUBLE_VOID(psx_od_render_auth_movie_field_start, PsxCpuContext*)
-DOUBLE_VOID(psx_od_render_auth_movie_field_stop, void)
-DOUBLE_VOID(psx_od_render_auth_movie_frame_complete, PsxCpuContext*)
+DOUBLE(bool, psx_od_render_auth_movie_standalone_start, PsxCpuContext*)
+DOUBLE(bool, psx_od_render_auth_movie_standalone_stop, void)
+DOUBLE(bool, psx_od_render_auth_movie_field_start, PsxCpuContext*)
+DOUBLE(bool, psx_od_render_auth_movie_field_stop, void)
+DOUBLE(bool, psx_od_render_auth_movie_frame_complete, PsxCpuContext*)
 
 // Arguments that tell the passes and kinds apart are recorded with them.
 extern "C" void __wrap_od_render_model_sprite_pipeline_observe_ft4_guest_pass(PsxCpuContext*, uint32_t pass) {
