@@ -51,9 +51,10 @@ void launcher_ui_dashboard_view(LauncherModel* m, const LauncherTheme* th) {
   ImGui::TextUnformatted(launcher_view_name(int(m->view)));
   ImGui::Text("%s: %s", m->media_noun, m->disc_loaded ? m->disc_path : "(none)");
   ImGui::Spacing();
-  // Return belongs to the browser's fields while it is open.
-  const bool enter = !g_builtin_picker.open && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) ||
-                                                ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false));
+  // Return belongs to the browser's fields while it is open, and to a modal
+  // pop-up while one is.
+  const bool enter = !g_builtin_picker.open && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) &&
+                     (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false));
   if (ImGui::Button("Play") || enter) {
     if (launcher_model_can_launch(m)) m->exit_code = LAUNCHER_EXIT_PLAY;
     else g_play_refused = true;
