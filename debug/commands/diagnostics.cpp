@@ -21,6 +21,7 @@
 #include "debug/protocol/json_text.h"
 #include "debug/protocol/request_args.h"
 #include "game/authority/render_auth_snapshots.h"
+#include "game/authority/render_instrumentation.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/native_stream_snapshot.h"
 #include "host/frame/runtime_diag.h"
@@ -43,6 +44,8 @@
 // The native stream comes with the game.
 #pragma weak guest_render_native_stream_snapshot
 #pragma weak guest_render_native_stream_last_consumed_command
+// The authority's flush instrumentation comes with the game too.
+#pragma weak od_render_instrumentation_snapshot
 
 namespace {
 
@@ -604,11 +607,16 @@ void debug_cmd_native_stream_diag(int32_t id, const char*) {
     o.flag("blocked", d.blocked);
     o.i("blocker", d.blocker);
   });
-  // The authority's flush instrumentation keeps no record in this build.
+  // The authority's flush instrumentation: the first failure since the
+  // last reset keeps its stage, detail and guest packet address.
+  RenderInstrumentation ins{};
+  debug_owner_fill(od_render_instrumentation_snapshot, &ins);
   m.object("auth", [&](DebugJsonMembers& o) {
-    for (const char* name : {"flush_attempts", "flush_failures", "first_flush_reason", "first_flush_status",
-                             "first_flush_packet"})
-      o.u(name, 0);
+    o.u("flush_attempts", ins.flush_attempts);
+    o.u("flush_failures", ins.flush_failures);
+    o.u("first_flush_reason", ins.first_failure_stage);
+    o.u("first_flush_status", ins.first_failure_detail);
+    o.hex32("first_flush_packet", ins.first_failure_address);
   });
   text.add("}");
   free(r);

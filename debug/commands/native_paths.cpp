@@ -21,9 +21,12 @@
 #include "debug/protocol/request_args.h"
 #include "game/authority/artifact_candidates.h"
 #include "game/authority/capture_profile.h"
+#include "game/authority/gpu_source_frames.h"
 #include "game/authority/render_auth_snapshots.h"
 #include "game/authority/route_router.h"
+#include "game/authority/runtime_composition_snapshots.h"
 #include "game/authority/scene_tracker.h"
+#include "game/authority/ui_ordering_table.h"
 #include "game/native_render/native_stream_snapshot.h"
 #include "game/native_render/presentation/presentation_state.h"
 #include "game/native_render/resources/resource_identity.h"
@@ -42,6 +45,9 @@
 #pragma weak od_render_capture_profile_read
 #pragma weak od_render_capture_profile_ring
 #pragma weak psx_od_render_auth_static_artifact_diagnostics
+#pragma weak od_render_runtime_composition_resident_text_snapshot
+#pragma weak od_render_runtime_composition_pre_scene_snapshot
+#pragma weak od_render_runtime_composition_field_fragment_snapshot
 
 // The facade's forwarder of the TIM-route record.
 extern "C" void psx_od_render_auth_tim_route_diagnostics(od_render_tim_route_diagnostics* out) __attribute__((weak));
@@ -71,6 +77,31 @@ void add_mutation(DebugTextBlock& t, const VramMutationRecord& m, bool first) {
         m.authoritative ? "true" : "false", m.attributed ? "true" : "false", m.source_address, m.store_pc,
         m.function, m.return_address, unsigned(m.producer != 0), m.opcode, m.param_count, m.params[0], m.params[1],
         m.params[2], m.params[3]);
+}
+
+// The pre-scene queue and the field fragments hold the same item record,
+// up to 16 of each in the reply: the guest command address and the two
+// identity words, the texture page (its page column, row and colour depth),
+// the texture and position bounds, and whether the draw resolved to a
+// resource (current or not, with the resource's digest). A field fragment
+// also lists the first vertex's colour, the drawing area, the drawing
+// offset the item does not keep (0, 0) and its material (textured, raw
+// texture, semi-transparency mode).
+constexpr uint32_t kStagedItems = 16;
+
+void add_staged_item(DebugTextBlock& t, const od_render_pre_scene_entry& e, bool fragment) {
+  const unsigned tpage = e.draw_header;
+  t.add("{\"packet\":\"0x%08X\",\"producer\":\"0x%08X\",\"primitive\":%u,\"tpage\":\"0x%04X\",\"page\":[%u,%u,%u],"
+        "\"uv\":[%u,%u,%u,%u],\"xy\":[%d,%d,%d,%d],",
+        e.item_words[0], e.item_words[1], e.item_value, tpage, tpage & 0xF, (tpage >> 4) & 1, (tpage >> 7) & 3,
+        e.texture_bounds[0], e.texture_bounds[1], e.texture_bounds[2], e.texture_bounds[3], e.position_bounds[0],
+        e.position_bounds[1], e.position_bounds[2], e.position_bounds[3]);
+  if (fragment)
+    t.add("\"rgb\":[%u,%u,%u],\"draw_area\":[%u,%u,%u,%u],\"draw_offset\":[0,0],\"material\":[%s,%u,%u],",
+          e.first_vertex_bytes[0], e.first_vertex_bytes[1], e.first_vertex_bytes[2], e.draw_words[2], e.draw_words[3],
+          e.draw_words[4], e.draw_words[5], e.header_bytes[0] ? "true" : "false", e.header_bytes[1], e.header_byte);
+  t.add("\"resolved\":[%s,%s,\"0x%llX\"]}", e.resolved ? "true" : "false", e.current ? "true" : "false",
+        ull(e.resource.digest));
 }
 
 }  // namespace
@@ -291,9 +322,7 @@ void debug_cmd_native_tim_routes(int32_t id, const char*) {
   debug_server_send_line(text.text);
 }
 
-// The static-artifact record is the authority's (zeros without it); no
-// resident-text record exists in this build, so that command reports zeros
-// in its layout.
+// The static-artifact record is the authority's (zeros without it).
 void debug_cmd_native_static_artifacts(int32_t id, const char*) {
   uint64_t attempts = 0, successes = 0;
   uint32_t last_pc = 0, last_blocker = 0;
@@ -304,29 +333,46 @@ void debug_cmd_native_static_artifacts(int32_t id, const char*) {
       ull(attempts), ull(successes), last_pc, last_blocker);
 }
 
+// The resident text producer's mirror of the game's text state, through the
+// composition (zeros without the game): the text object is the context, the
+// secondary object the advance context, the glyph object and its parameter
+// the render context and ordering table.
 void debug_cmd_native_resident_text_state(int32_t id, const char*) {
+  ResidentTextSnapshot r{};
+  debug_owner_fill(od_render_runtime_composition_resident_text_snapshot, &r);
   DebugTextBlock text(2048);
   if (!text.text) return debug_reply_error(id, "alloc failed");
   text.add("{\"id\":%d,\"ok\":true,", id);
   DebugJsonMembers m{text};
-  m.u("observation_count", 0);
-  m.u("invalidation_count", 0);
-  const uint64_t zeros[14] = {};
-  m.array("route_counts", zeros, 14);
-  for (const char* name : {"last_pc", "last_owner", "context", "advance_context", "render_context", "render_ot",
-                           "font_address"})
-    m.hex32(name, 0);
-  m.hex64("font_digest", 0);
-  m.array("font_header", zeros, 7);
-  m.array("layout", zeros, 6);
-  m.array("colors", zeros, 3);
-  m.u("selected_row", 0);
-  m.u("render_parity", 0);
+  m.u("observation_count", r.events);
+  m.u("invalidation_count", r.resets);
+  m.array("route_counts", r.row_counts, OD_RESIDENT_TEXT_ROWS);
+  m.hex32("last_pc", r.last_pc);
+  m.hex32("last_owner", r.last_proving_pc);
+  m.hex32("context", r.text_object);
+  m.hex32("advance_context", r.secondary_object);
+  m.hex32("render_context", r.glyph_object);
+  m.hex32("render_ot", r.glyph_parameter);
+  m.hex32("font_address", r.font_table);
+  m.hex64("font_digest", r.font_digest);
+  uint64_t header[7], colors[3] = {r.red, r.green, r.blue};
+  for (int i = 0; i < 7; ++i) header[i] = r.font_header[i];
+  m.array("font_header", header, 7);
+  const uint16_t* p = r.text_parameters;
   m.sep();
-  text.add("\"last_glyph\":[0,0,0,0,0,0,0,\"0x%08X\"]", 0u);
+  text.add("\"layout\":[%d,%d,%u,%u,%u,%u]", int16_t(p[0]), int16_t(p[1]), p[2], p[3], p[4], p[5]);
+  m.array("colors", colors, 3);
+  m.u("selected_row", r.row4_value);
+  m.u("render_parity", r.glyph_object_flag);
   m.sep();
-  text.add("\"last_row\":[\"0x%08X\",0]", 0u);
-  for (const char* name : {"context_valid", "font_valid", "render_active", "frame_frozen"}) m.flag(name, 0);
+  text.add("\"last_glyph\":[%u,%u,%u,%u,%u,%u,%u,\"0x%08X\"]", r.glyph_index, r.glyph_word0, r.glyph_width_word1 >> 16,
+           r.glyph_width_word1 & 0xFFFF, r.glyph_lead_code, r.glyph_code, r.glyph_code_a3, r.value_pointer);
+  m.sep();
+  text.add("\"last_row\":[\"0x%08X\",%u]", r.glyph_code_extra, r.glyph_code_flag);
+  m.flag("context_valid", r.glyph_object_valid);
+  m.flag("font_valid", r.font_present);
+  m.flag("render_active", r.text_active);
+  m.flag("frame_frozen", r.glyph_parameters_captured);
   text.add("}");
   debug_server_send_line(text.text);
 }
@@ -542,8 +588,22 @@ void debug_cmd_native_vram_resources(int32_t id, const char*) {
   }
   free(pubs);
   free(rets);
-  // The render authority keeps no pre-scene or field-fragment record in
-  // this build: both lists are empty.
-  text.add("],\"pre_scene_count\":0,\"pre_scene\":[],\"field_fragment_count\":0,\"field_fragment\":[]}");
+  od_render_pre_scene_entry items[kStagedItems];
+  const uint32_t staged =
+      od_render_runtime_composition_pre_scene_snapshot ? od_render_runtime_composition_pre_scene_snapshot(items, kStagedItems) : 0;
+  text.add("],\"pre_scene_count\":%zu,\"pre_scene\":[", size_t(staged));
+  for (uint32_t i = 0; i < staged && i < kStagedItems && text.length <= 24255; ++i) {
+    text.add(i ? "," : "");
+    add_staged_item(text, items[i], false);
+  }
+  const uint64_t fragments = od_render_runtime_composition_field_fragment_snapshot
+                                 ? od_render_runtime_composition_field_fragment_snapshot(items, kStagedItems)
+                                 : 0;
+  text.add("],\"field_fragment_count\":%zu,\"field_fragment\":[", size_t(fragments));
+  for (uint32_t i = 0; i < fragments && i < kStagedItems && text.length <= 24155; ++i) {
+    text.add(i ? "," : "");
+    add_staged_item(text, items[i], true);
+  }
+  text.add("]}");
   debug_server_send_line(text.text);
 }

@@ -12,8 +12,12 @@
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
 #include "game/authority/capture_profile.h"
+#include "game/authority/gpu_source_frames.h"
 #include "game/authority/render_auth_snapshots.h"
+#include "game/authority/render_instrumentation.h"
 #include "game/authority/route_router.h"
+#include "game/authority/ui_ordering_table.h"
+#include "game/producers/resident_text.h"
 #include "game/native_render/native_stream_snapshot.h"
 #include "game/native_render/resources/surface_graph.h"
 #include "game/native_render/vram/vram_journal.h"
@@ -31,6 +35,8 @@ int s_stream_calls = 0;
 // and a ring of four entries that has recorded six.
 int s_profile_enabled = -1, s_profile_cleared = 0;
 od_render_capture_sample s_ring[4];
+// The authority's staged items: the pre-scene queue and the field fragments.
+std::vector<od_render_pre_scene_entry> s_pre_scene, s_fragments;
 
 }  // namespace
 
@@ -82,6 +88,39 @@ void __wrap_psx_od_render_auth_static_artifact_diagnostics(uint64_t* attempts, u
 void __wrap_psx_od_render_auth_tim_route_diagnostics(od_render_tim_route_diagnostics* out) {
   *out = od_render_tim_route_diagnostics{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {0, 1, 2, 3}, {4, 5, 6, 7}};
 }
+void __wrap_od_render_instrumentation_snapshot(RenderInstrumentation* out) {
+  *out = RenderInstrumentation{};
+  out->flush_attempts = 9, out->flush_failures = 2;
+  out->first_failure_stage = 3, out->first_failure_detail = 17, out->first_failure_address = 0x801F2000u;
+}
+// Every field of the text mirror distinct, so a member read from the wrong
+// field shows.
+void __wrap_od_render_runtime_composition_resident_text_snapshot(ResidentTextSnapshot* out) {
+  *out = ResidentTextSnapshot{};
+  out->events = 40, out->resets = 2;
+  for (int i = 0; i < OD_RESIDENT_TEXT_ROWS; ++i) out->row_counts[i] = i == 4 ? 7 : 0;
+  out->font_digest = 0xFEEDull;
+  out->last_pc = 0x80010000u, out->last_proving_pc = 0x80010004u, out->text_object = 0x80020000u;
+  out->secondary_object = 0x80020010u, out->glyph_object = 0x80020020u, out->glyph_parameter = 0x80020030u;
+  out->font_table = 0x80030000u, out->glyph_code_extra = 0x80040000u, out->value_pointer = 0x80050000u;
+  for (int i = 0; i < 7; ++i) out->font_header[i] = uint16_t(100 + i);
+  out->text_parameters[0] = uint16_t(-8), out->text_parameters[1] = uint16_t(-1);
+  for (int i = 2; i < 6; ++i) out->text_parameters[i] = uint16_t(i);
+  out->row4_value = 4, out->glyph_index = 11, out->glyph_word0 = 12, out->glyph_width_word1 = 13u << 16 | 14;
+  out->glyph_lead_code = 15, out->glyph_code = 16, out->glyph_code_a3 = 17;
+  out->alpha = 0x80, out->red = 1, out->green = 2, out->blue = 3;
+  out->glyph_object_flag = 1, out->glyph_code_flag = 5;
+  out->text_active = 1, out->font_present = 1, out->glyph_object_valid = 0, out->glyph_parameters_captured = 1;
+}
+uint32_t __wrap_od_render_runtime_composition_pre_scene_snapshot(od_render_pre_scene_entry* out, uint32_t capacity) {
+  for (uint32_t i = 0; i < s_pre_scene.size() && i < capacity; ++i) out[i] = s_pre_scene[i];
+  return uint32_t(s_pre_scene.size());
+}
+uint64_t __wrap_od_render_runtime_composition_field_fragment_snapshot(od_render_field_fragment* out,
+                                                                      uint64_t capacity) {
+  for (uint64_t i = 0; i < s_fragments.size() && i < capacity; ++i) out[i] = s_fragments[i];
+  return s_fragments.size();
+}
 uint32_t __wrap_guest_render_native_stream_snapshot(GuestRenderNativeStreamSnapshot* out) {
   ++s_stream_calls;
   memcpy(out, &s_stream, sizeof s_stream);
@@ -114,6 +153,8 @@ class DebugNativePaths : public ::testing::Test {
     s_stream_result = 0;
     s_publications.clear();
     s_graph_result = 0;
+    s_pre_scene.clear();
+    s_fragments.clear();
   }
   std::string ask(const std::string& request) {
     const std::string r = serve(request).text;
@@ -195,7 +236,7 @@ TEST_F(DebugNativePaths, StreamAttributionKeepsTheLowerOpcodeOnTies) {
             error(2, "native stream snapshot unavailable"));
 }
 
-TEST_F(DebugNativePaths, StreamDiagCarriesTheStreamAndZeroedAuthorityRecords) {
+TEST_F(DebugNativePaths, StreamDiagCarriesTheStreamAndTheAuthorityRecords) {
   s_stream.enabled = 1;
   s_stream.staged_count = 3;
   s_stream.total_consumed_flagged = 11;
@@ -209,7 +250,9 @@ TEST_F(DebugNativePaths, StreamDiagCarriesTheStreamAndZeroedAuthorityRecords) {
   for (const char* part : {"\"last_unbound_opcode\":44,", "\"last_command_id\":\"0xABC\",",
                            "\"model_ft4\":{\"dispatches\":0,", "\"model_ft3\":{\"cutovers\":0,",
                            "\"field_callers\":[[\"0x00000000\",0],", "\"sprite_ctx\":false,",
-                           "\"terrain\":{\"cutovers\":0,", "\"auth\":{\"flush_attempts\":0,"})
+                           "\"terrain\":{\"cutovers\":0,",
+                           "\"auth\":{\"flush_attempts\":9,\"flush_failures\":2,\"first_flush_reason\":3,"
+                           "\"first_flush_status\":17,\"first_flush_packet\":\"0x801F2000\"}}"})
     EXPECT_NE(r.find(part), std::string::npos) << part;
   s_stream_result = 2;
   EXPECT_EQ(serve(R"({"cmd":"native_stream_diag","id":2})").text, error(2, "native stream snapshot unavailable"));
@@ -287,6 +330,49 @@ TEST_F(DebugNativePaths, TimRoutesAndStaticArtifactsAreTheAuthoritysRecords) {
   EXPECT_EQ(ask(R"({"cmd":"native_tim_routes","id":7})"),
             "{\"id\":7,\"ok\":true,\"attempts\":[1,2,3,4],\"authorized\":[5,6,7,8],\"successes\":[9,10,11,12],"
             "\"results\":[0,1,2,3],\"blockers\":[4,5,6,7]}\n");
+}
+
+TEST_F(DebugNativePaths, ResidentTextStateMembersInOrder) {
+  EXPECT_EQ(ask(R"({"cmd":"native_resident_text_state","id":3})"),
+            "{\"id\":3,\"ok\":true,\"observation_count\":40,\"invalidation_count\":2,"
+            "\"route_counts\":[0,0,0,0,7,0,0,0,0,0,0,0,0,0],\"last_pc\":\"0x80010000\",\"last_owner\":\"0x80010004\","
+            "\"context\":\"0x80020000\",\"advance_context\":\"0x80020010\",\"render_context\":\"0x80020020\","
+            "\"render_ot\":\"0x80020030\",\"font_address\":\"0x80030000\",\"font_digest\":\"0xFEED\","
+            "\"font_header\":[100,101,102,103,104,105,106],\"layout\":[-8,-1,2,3,4,5],\"colors\":[1,2,3],"
+            "\"selected_row\":4,\"render_parity\":1,\"last_glyph\":[11,12,13,14,15,16,17,\"0x80050000\"],"
+            "\"last_row\":[\"0x80040000\",5],\"context_valid\":false,\"font_valid\":true,\"render_active\":true,"
+            "\"frame_frozen\":true}\n");
+}
+
+// The staged items: the counts are the owners' totals, the lists stop at 16,
+// and a field fragment carries its extra members before "resolved".
+TEST_F(DebugNativePaths, VramResourcesListTheStagedItems) {
+  EXPECT_NE(ask(R"({"cmd":"native_vram_resources","id":1})")
+                .find("\"pre_scene_count\":0,\"pre_scene\":[],\"field_fragment_count\":0,\"field_fragment\":[]}"),
+            std::string::npos);
+  od_render_pre_scene_entry e{};
+  e.item_words[0] = 0x80100000u, e.item_words[1] = 0x80200000u, e.item_value = 6;
+  e.draw_header = 0x01A5;  // page column 5, row 0, colour depth 3 (bits 7-8)
+  e.texture_bounds[0] = 1, e.texture_bounds[1] = 2, e.texture_bounds[2] = 30, e.texture_bounds[3] = 40;
+  e.position_bounds[0] = -4, e.position_bounds[1] = 5, e.position_bounds[2] = 60, e.position_bounds[3] = 70;
+  e.draw_words[2] = 0, e.draw_words[3] = 8, e.draw_words[4] = 319, e.draw_words[5] = 239;
+  e.header_bytes[0] = 1, e.header_bytes[1] = 1, e.header_byte = 2;
+  e.first_vertex_bytes[0] = 0x80, e.first_vertex_bytes[1] = 0x40, e.first_vertex_bytes[2] = 0x20;
+  e.resolved = 1, e.resource.digest = 0xABCDull;
+  s_pre_scene.assign(20, e);
+  s_fragments.assign(1, e);
+  const std::string r = ask(R"({"cmd":"native_vram_resources","id":2})");
+  const std::string item =
+      "{\"packet\":\"0x80100000\",\"producer\":\"0x80200000\",\"primitive\":6,\"tpage\":\"0x01A5\","
+      "\"page\":[5,0,3],\"uv\":[1,2,30,40],\"xy\":[-4,5,60,70],";
+  const std::string resolved = "\"resolved\":[true,false,\"0xABCD\"]}";
+  EXPECT_NE(r.find("\"pre_scene_count\":20,\"pre_scene\":[" + item + resolved), std::string::npos) << r;
+  EXPECT_EQ(count_of(r, "{\"packet\":"), 17u);
+  EXPECT_NE(r.find("\"field_fragment_count\":1,\"field_fragment\":[" + item +
+                   "\"rgb\":[128,64,32],\"draw_area\":[0,8,319,239],\"draw_offset\":[0,0],"
+                   "\"material\":[true,1,2]," + resolved + "]}"),
+            std::string::npos)
+      << r;
 }
 
 }  // namespace

@@ -166,6 +166,18 @@ TEST_F(DebugNativePipeline, StageGapsAndListLimits) {
             std::string::npos);
 }
 
+// The lists stop short of the 64 KiB block, so even records with every
+// field at its widest, 16 of each list, give a whole reply, not the overflow
+// error.
+TEST_F(DebugNativePipeline, TheWidestRecordsStillFit) {
+  PresentationTraceEvent wide;
+  memset(&wide, 0xFF, sizeof wide);
+  s_fx.traces.assign(40, wide);
+  const std::string r = ask(R"({"cmd":"native_pipeline_diag","id":1,"count":16})");
+  EXPECT_EQ(r.find("\"ok\":false"), std::string::npos) << r.substr(0, 200);
+  EXPECT_EQ(count_of(r, "{\"sequence\":18446744073709551615,"), 32u);
+}
+
 TEST_F(DebugNativePipeline, RendererStateMembersInOrder) {
   s_fx.timeline.epoch = 4;
   s_fx.timeline.boundaries = 9;

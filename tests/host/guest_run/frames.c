@@ -1,6 +1,6 @@
 /* A program for the host's guest run: it shows the windowed runs' picture
    (a dark blue field with a red square at 320 x 240), then counts 120
-   VBlank interrupts and returns. */
+   VBlank interrupts (FRAMES when the build sets it) and returns. */
 #include <stdint.h>
 
 #include "bios.h"
@@ -8,7 +8,9 @@
 
 #define I_MASK (*(volatile uint32_t*)0x1F801074u)
 #define IRQ_VBLANK 1u
+#ifndef FRAMES
 #define FRAMES 120
+#endif
 
 static volatile int s_vblanks;
 static void on_vblank(int line) {
