@@ -51,6 +51,14 @@ std::string slurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The lines of text that begin with prefix.
+size_t count_lines(const std::string& text, const std::string& prefix) {
+  size_t n = 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) n += line.rfind(prefix, 0) == 0;
+  return n;
+}
+
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -64,9 +72,22 @@ class ProgramTest : public testing::Test {
 
   std::string at(const char* name) const { return (dir / name).string(); }
 
+  // A started run: the process and where its two streams go.
+  struct Started {
+    pid_t pid = 0;
+    std::string out_path, err_path;
+  };
+
   // Runs the program in the scratch directory with PSX_NO_LAUNCHER set and
   // the extra variables given as NAME=value.
   ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
+    return finish(start(args, env));
+  }
+
+  // Starts the program as run() does, in the scratch directory's subfolder
+  // sub (created) when given, so that runs at once keep their files apart.
+  Started start(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                const std::string& sub = "") const {
     std::vector<std::string> envs{"PSX_NO_LAUNCHER=1"};
     for (char** e = environ; *e; ++e) {
       const std::string kv = *e;
@@ -82,26 +103,32 @@ class ProgramTest : public testing::Test {
     for (auto& t : envs) envp.push_back(t.data());
     envp.push_back(nullptr);
 
-    const std::string out_path = at(".stdout"), err_path = at(".stderr");
+    const fs::path cwd = sub.empty() ? dir : dir / sub;
+    fs::create_directories(cwd);
+    Started started{0, (cwd / ".stdout").string(), (cwd / ".stderr").string()};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ProgramRun r;
-    pid_t pid = 0;
+    posix_spawn_file_actions_addopen(&actions, 1, started.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, started.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const fs::path old_cwd = fs::current_path();
-    fs::current_path(dir);
-    const int spawned = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), envp.data());
+    fs::current_path(cwd);
+    if (posix_spawn(&started.pid, kProgram, &actions, nullptr, argv.data(), envp.data()) != 0) started.pid = 0;
     fs::current_path(old_cwd);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return r;
+    return started;
+  }
+
+  // Waits for a started run and collects its status and streams.
+  static ProgramRun finish(const Started& started) {
+    ProgramRun r;
+    if (started.pid == 0) return r;
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    waitpid(started.pid, &wstatus, 0);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = slurp(out_path);
-    r.err = slurp(err_path);
-    fs::remove(out_path);
-    fs::remove(err_path);
+    r.out = slurp(started.out_path);
+    r.err = slurp(started.err_path);
+    fs::remove(started.out_path);
+    fs::remove(started.err_path);
     return r;
   }
 
@@ -341,6 +368,86 @@ TEST_F(ProgramTest, HeadlessDiscProgramRunsToItsEnd) {
   EXPECT_GT(std::stoull(trace.substr(at + 20)), 100000u) << trace;
 }
 
+// The run-time performance accounting's variables over headless runs of the
+// VBlank-counting program (10 or 410 VBlanks), and the FPS telemetry over a windowed one (SDL's
+// offscreen driver), all at once in folders of their own.
+TEST_F(ProgramTest, PerformanceVariablesOverTheVblankProgram) {
+  const std::string kMsWarning = "corvane: ignoring invalid PSX_RUNTIME_PERF_DIAG_MS=";
+  const auto bench_warning = [](const std::string& value) {
+    return "corvane: ignoring invalid PSX_BENCH_WINDOW='" + value + "' (expected start:end, start >= 1, end > start)";
+  };
+  struct Case {
+    std::vector<std::string> env;
+    int interval;  // -1: the accounting stays off and prints nothing
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {{}, -1, {}},
+      {{"PSX_RUNTIME_PERF_DIAG=0", "PSX_BENCH_WINDOW=10:20"}, -1, {}},
+      {{"PSX_RUNTIME_PERF_DIAG=", "PSX_RUNTIME_PERF_DIAG_MS=abc"}, -1, {}},
+      {{"PSX_RUNTIME_PERF_DIAG=1", "PSX_RUNTIME_PERF_DIAG_MS=100", "PSX_BENCH_WINDOW=100:100"}, 250,
+       {bench_warning("100:100")}},
+      {{"PSX_RUNTIME_PERF_DIAG=1", "PSX_RUNTIME_PERF_DIAG_MS=abc", "PSX_BENCH_WINDOW=0:10"}, 5000,
+       {kMsWarning + "'abc'", bench_warning("0:10")}},
+      {{"PSX_RUNTIME_PERF_DIAG=yes", "PSX_RUNTIME_PERF_DIAG_MS=5000ms", "PSX_BENCH_WINDOW=10:"}, 5000,
+       {kMsWarning + "'5000ms'", bench_warning("10:")}},
+      {{"PSX_RUNTIME_PERF_DIAG=1", "PSX_RUNTIME_PERF_DIAG_MS=9999999", "PSX_BENCH_WINDOW=:10"}, 600000,
+       {bench_warning(":10")}},
+      {{"PSX_RUNTIME_PERF_DIAG=1", "PSX_BENCH_WINDOW=10:20x"}, 5000, {bench_warning("10:20x")}},
+      {{"PSX_RUNTIME_PERF_DIAG=1", "PSX_BENCH_WINDOW="}, 5000, {bench_warning("")}},
+  };
+  // Ten VBlanks carry the set-up; 410 take the benchmark window 100:400
+  // whole.
+  const std::vector<std::string> headless{"--bios", TESTROM_IMAGE, "--disc", FRAMES_SHORT_CUE, "--headless"};
+  std::vector<Started> started;
+  for (size_t i = 0; i < std::size(cases); ++i) started.push_back(start(headless, cases[i].env, std::to_string(i)));
+  const Started bench = start({"--bios", TESTROM_IMAGE, "--disc", FRAMES_LONG_CUE, "--headless"},
+                              {"PSX_RUNTIME_PERF_DIAG=1", "PSX_RUNTIME_PERF_DIAG_MS=250", "PSX_BENCH_WINDOW=100:400"},
+                              "bench");
+  const Started window = start({"--bios", TESTROM_IMAGE, "--disc", FRAMES_CUE},
+                               {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "PSX_FPS_TELEMETRY=1"}, "window");
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const ProgramRun r = finish(started[i]);
+    SCOPED_TRACE(testing::Message() << "case " << i);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("tty: PASS frames"), std::string::npos) << r.err;
+    std::vector<std::string> warnings;
+    for (const std::string& line : r.err_lines())
+      if (line.rfind("corvane: ignoring invalid PSX_", 0) == 0) warnings.push_back(line);
+    EXPECT_EQ(warnings, c.warnings);
+    EXPECT_EQ(r.out.find("[BENCH]"), std::string::npos);
+    if (c.interval < 0) {
+      EXPECT_EQ(r.out.find("runtime perf"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("runtime cadence"), std::string::npos) << r.out;
+      continue;
+    }
+    EXPECT_NE(r.out.find("corvane: runtime perf diagnostics enabled: interval=" + std::to_string(c.interval) + " ms\n"),
+              std::string::npos)
+        << r.out;
+    // The run lasts well under ten minutes: the first frame only takes the
+    // baseline, so a 600,000 ms interval never prints the cadence line.
+    if (c.interval == 600000) EXPECT_EQ(r.out.find("runtime cadence"), std::string::npos) << r.out;
+  }
+
+  const ProgramRun b = finish(bench);
+  EXPECT_EQ(b.status, 0) << b.err;
+  const size_t enabled = b.out.find("corvane: runtime perf diagnostics enabled: interval=250 ms, bench=100:400\n");
+  ASSERT_NE(enabled, std::string::npos) << b.out;
+  EXPECT_EQ(count_lines(b.out, "[BENCH] "), 1u) << b.out;
+  EXPECT_NE(b.out.find("\n[BENCH] window=100:400 frames=300 wall_ms="), std::string::npos) << b.out;
+  // The run takes longer than the interval, and its cadence lines follow
+  // the enable line.
+  const size_t cadence = b.out.find("corvane: runtime cadence: guest=");
+  EXPECT_NE(cadence, std::string::npos) << b.out;
+  EXPECT_GT(cadence, enabled);
+
+  // The telemetry's once-a-second line on standard error.
+  const ProgramRun w = finish(window);
+  EXPECT_EQ(w.status, 0) << w.err;
+  EXPECT_GE(count_lines(w.err, "[FPS] game: "), 1u) << w.err;
+}
+
 // A window run on a machine without a display, or without an audio
 // device, says what is missing: no display ends the run and names the
 // headless switch; no audio plays the run without sound.
@@ -370,6 +477,7 @@ TEST_F(ProgramTest, WindowRunsSayWhichDeviceIsMissing) {
       if (l.rfind("corvane: audio could not be opened (", 0) == 0) ++audio;
     EXPECT_EQ(audio, 1u) << r.err;
     EXPECT_NE(r.err.find("); running without sound\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[FPS]"), std::string::npos) << r.err;  // no PSX_FPS_TELEMETRY
     EXPECT_NE(r.out.find(kCompleted), std::string::npos) << r.out;
   }
 }
