@@ -50,6 +50,12 @@ DrawnBounds drawn_in_colour(const LauncherColor& colour, ImVec2 lo, ImVec2 hi) {
   });
 }
 
+std::string open_popup() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  if (g->OpenPopupStack.Size == 0 || !g->OpenPopupStack.back().Window) return "";
+  return g->OpenPopupStack.back().Window->Name;
+}
+
 std::string page_text(FrontendHarness& h, const std::function<void()>& page) {
   std::string text;
   h.frame([&] {

@@ -85,6 +85,10 @@ DrawnBounds drawn_with_texture(uint32_t texture);
 DrawnBounds drawn_in_colour(const LauncherColor& colour, ImVec2 region_min = ImVec2(-1e9f, -1e9f),
                             ImVec2 region_max = ImVec2(1e9f, 1e9f));
 
+// The window of the pop-up on top of ImGui's popup stack after the last
+// frame, or "".
+std::string open_popup();
+
 // The texts a page rendered in one frame, through ImGui's log, one per
 // line.
 std::string page_text(FrontendHarness& h, const std::function<void()>& page);

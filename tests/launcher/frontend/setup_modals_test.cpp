@@ -21,15 +21,9 @@ namespace {
 
 using launcher_test::drawn_in_colour;
 using launcher_test::EnvGuard;
+using launcher_test::open_popup;
 using launcher_test::page_text;
 using launcher_test::PagesTest;
-
-// The pop-up on top of ImGui's popup stack after the last frame, or "".
-std::string open_popup() {
-  const ImGuiContext* g = ImGui::GetCurrentContext();
-  if (g->OpenPopupStack.Size == 0 || !g->OpenPopupStack.back().Window) return "";
-  return g->OpenPopupStack.back().Window->Name;
-}
 
 int prepare_ok(const char*, char* out, size_t out_size, char*, size_t) {
   snprintf(out, out_size, "prepared.cue");

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using launcher_test::EnvGuard;
+using launcher_test::open_popup;
 using launcher_test::page_text;
 using launcher_test::PagesTest;
 using launcher_test::TestHost;
@@ -60,12 +61,6 @@ std::string& opened_links() {
 
 // Screenshots go beside the test program.
 std::string shot(const char* name) { return std::string(SDL_GetBasePath()) + name; }
-
-std::string open_popup() {
-  const ImGuiContext* g = ImGui::GetCurrentContext();
-  if (g->OpenPopupStack.Size == 0 || !g->OpenPopupStack.back().Window) return "";
-  return g->OpenPopupStack.back().Window->Name;
-}
 
 class Wizard : public PagesTest {
  protected:
