@@ -5,10 +5,16 @@
 //   20 us.
 // - A scene boundary (kind-5 invalidation, soft reset and the epoch's end),
 //   reported.
+// - A 256 x 256 upload event through the authority, journal included.
+//   Goal: at most 0.5 ms.
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "game/authority/boundaries.h"
 #include "game/authority/native_work_switches.h"
+#include "game/authority/vram_events.h"
+#include "game/native_render/vram/vram_journal.h"
 #include "game/native_render/presentation/presentation_state.h"
 
 namespace {
@@ -43,6 +49,35 @@ void BM_SceneBoundary(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SceneBoundary);
+
+// A 256 x 256 CPU upload event through the authority with native work off:
+// the authoritative-content check against the VRAM resources, the journal
+// transfer in 1,024-texel chunks and the resources' mutation note. Goal: at
+// most 0.5 ms.
+void BM_UploadEvent256(benchmark::State& state) {
+  psx_od_render_auth_set_native_work_mode(0);
+  psx_od_render_auth_reset();
+  od_render_vram_journal_reset();
+  std::vector<uint16_t> pixels(256 * 256);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint16_t(i * 2654435761u >> 17);
+  GpuVramEvent e{};
+  e.kind = GPU_VRAM_EVENT_UPLOAD;
+  e.w = 256;
+  e.h = 256;
+  e.pixels = pixels.data();
+  e.count = pixels.size();
+  uint64_t vblank = 0;
+  for (auto _ : state) {
+    e.x = uint16_t((vblank & 3) * 256);
+    ++vblank;
+    if (!psx_od_render_auth_note_vram_event(vblank, vblank * 564480, &e)) {
+      state.SkipWithError("the upload was refused");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UploadEvent256)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -145,7 +145,7 @@ int od_render_auth_publish_render_target(const OdRenderTargetRequest& r, OdRende
   p.descriptor.pitch = uint32_t(r.width) * bytes_per_pixel;
   p.descriptor.vram_x = r.x;
   p.descriptor.vram_y = r.y;
-  p.descriptor.vram_width = halfwords;
+  p.descriptor.vram_width = r.width;
   p.descriptor.vram_height = r.height;
   p.descriptor.flags = OD_RENDER_DESCRIPTOR_VRAM_BACKED;
   p.data = content.data();

@@ -338,7 +338,7 @@ bool publish_mdec_upload(const Transfer& t) {
   request.descriptor.pitch = width * (t.depth == kDepth24 ? 3 : 2);
   request.descriptor.vram_x = t.x;
   request.descriptor.vram_y = t.y;
-  request.descriptor.vram_width = t.width;
+  request.descriptor.vram_width = width;
   request.descriptor.vram_height = t.height;
   request.descriptor.flags = OD_RENDER_DESCRIPTOR_VRAM_BACKED;
   request.data = bytes;
