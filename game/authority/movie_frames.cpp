@@ -24,12 +24,6 @@ constexpr uint64_t kMovieFrameKeyStart = 0x4D4F56494546524Dull;  // "MOVIEFRM"
 
 OdRenderAuthState& st() { return od_render_auth_state(); }
 
-uint64_t prefix(const uint8_t bytes[32]) {
-  uint64_t v = 0;
-  std::memcpy(&v, bytes, sizeof v);
-  return v;
-}
-
 void revoke(CapabilityRef& c) {
   if (c.holder) od_render_resource_capability_revoke(c.kind, c.holder, c.capability_id, c.ambient);
   c = CapabilityRef{};
@@ -110,8 +104,8 @@ SourceFrameDescriptor movie_descriptor(const Frame& f, uint32_t profile) {
   const OdRenderArtifactCandidate& c = st().movie_candidate;
   SourceFrameDescriptor d{};
   d.source_key.profile = profile;
-  d.source_key.identity_words[0] = prefix(c.identity.game_sha256);
-  d.source_key.identity_words[1] = prefix(c.image_code_digest);
+  d.source_key.identity_words[0] = od_render_auth_digest_prefix(c.identity.game_sha256);
+  d.source_key.identity_words[1] = od_render_auth_digest_prefix(c.image_code_digest);
   d.source_key.key_words[0] = f.receipt;
   d.source_key.key_words[1] = f.owner;
   d.source_key.kind = kSceneMovie;

@@ -17,12 +17,6 @@ constexpr uint32_t kSceneMovie = 6;
 
 OdRenderAuthState& st() { return od_render_auth_state(); }
 
-uint64_t prefix(const uint8_t bytes[32]) {
-  uint64_t v = 0;
-  std::memcpy(&v, bytes, sizeof v);
-  return v;
-}
-
 bool epoch_in_range(uint64_t epoch) { return epoch >= 1 && epoch <= 0xFFFFFFFFull; }
 
 bool selected_authenticated() {
@@ -46,7 +40,8 @@ bool describe_native_target(NativeTarget* out) {
   if (!profile.version[0] || !s.selected_valid || !selected_authenticated()) return false;
   uint32_t kind = 0;
   if (!od_render_auth_native_scene_kind(&kind) || !s.selected_capability.holder) return false;
-  const uint64_t identity = prefix(s.selected.identity.game_sha256), code = prefix(s.selected.image_code_digest);
+  const uint64_t identity = od_render_auth_digest_prefix(s.selected.identity.game_sha256);
+  const uint64_t code = od_render_auth_digest_prefix(s.selected.image_code_digest);
   if (!identity || !code) return false;
   *out = NativeTarget{profile.version[0], identity, code, kind, s.epoch};
   return true;

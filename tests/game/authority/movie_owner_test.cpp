@@ -20,6 +20,7 @@
 #include "game/native_render/resources/surface_graph.h"
 #include "game/native_render/vram/movie_publisher.h"
 #include "game/native_render/vram/vram_journal.h"
+#include "vram_event_fixture.h"
 
 namespace {
 
@@ -92,14 +93,7 @@ class MovieOwner : public ::testing::Test {
   // An MDEC upload event (15-bit unless depth says 2).
   static bool mdec_upload(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const std::vector<uint16_t>& pixels,
                           uint32_t depth = 3) {
-    GpuVramEvent e{};
-    e.kind = GPU_VRAM_EVENT_UPLOAD;
-    e.x = x;
-    e.y = y;
-    e.w = w;
-    e.h = h;
-    e.pixels = pixels.data();
-    e.count = pixels.size();
+    GpuVramEvent e = vram_event(GPU_VRAM_EVENT_UPLOAD, x, y, w, h, pixels);
     e.detail32 = 1;
     e.detail64 = 40 + x;
     e.data0 = depth;
@@ -108,14 +102,7 @@ class MovieOwner : public ::testing::Test {
 
   static GpuVramEvent displayed(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const std::vector<uint16_t>& pixels,
                                 uint32_t depth, bool movie) {
-    GpuVramEvent e{};
-    e.kind = GPU_VRAM_EVENT_DISPLAY_FRAME;
-    e.x = x;
-    e.y = y;
-    e.w = w;
-    e.h = h;
-    e.pixels = pixels.data();
-    e.count = pixels.size();
+    GpuVramEvent e = vram_event(GPU_VRAM_EVENT_DISPLAY_FRAME, x, y, w, h, pixels);
     e.pixel_format = depth;
     if (movie) {
       e.movie_info = 1;

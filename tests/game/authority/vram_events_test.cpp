@@ -16,6 +16,7 @@
 #include "game/native_render/resources/surface_graph.h"
 #include "game/native_render/vram/vram_journal.h"
 #include "game/native_render/vram/vram_resources.h"
+#include "vram_event_fixture.h"
 
 namespace {
 
@@ -63,14 +64,7 @@ class VramEvents : public ::testing::Test {
   // A GP0 fill of colour word `command` with the given written pixels.
   static GpuVramEvent fill(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint32_t command,
                            const std::vector<uint16_t>& pixels) {
-    GpuVramEvent e{};
-    e.kind = GPU_VRAM_EVENT_FILL;
-    e.x = x;
-    e.y = y;
-    e.w = w;
-    e.h = h;
-    e.pixels = pixels.data();
-    e.count = pixels.size();
+    GpuVramEvent e = vram_event(GPU_VRAM_EVENT_FILL, x, y, w, h, pixels);
     e.attributed = 1;
     e.command = 0x02;
     e.data0 = 0x02;
@@ -81,14 +75,7 @@ class VramEvents : public ::testing::Test {
 
   static GpuVramEvent copy(uint16_t sx, uint16_t sy, uint16_t dx, uint16_t dy, uint16_t w, uint16_t h,
                            const std::vector<uint16_t>& pixels) {
-    GpuVramEvent e{};
-    e.kind = GPU_VRAM_EVENT_COPY;
-    e.x = dx;
-    e.y = dy;
-    e.w = w;
-    e.h = h;
-    e.pixels = pixels.data();
-    e.count = pixels.size();
+    GpuVramEvent e = vram_event(GPU_VRAM_EVENT_COPY, dx, dy, w, h, pixels);
     e.attributed = 1;
     e.command = 0x80;
     e.detail32 = uint32_t(sx) | uint32_t(sy) << 16;
@@ -230,14 +217,7 @@ TEST_F(VramEvents, MdecUploadsArePublishedWhenTheirWidthIsWholePixels) {
     SCOPED_TRACE(c.name);
     const OdRenderAuthMovieOwnerDiagnostics before = od_render_auth_movie_diagnostics();
     std::vector<uint16_t> pixels(size_t(c.halfwords) * 2, 0x4321);
-    GpuVramEvent e{};
-    e.kind = GPU_VRAM_EVENT_UPLOAD;
-    e.x = 64;
-    e.y = c.y;
-    e.w = c.halfwords;
-    e.h = 2;
-    e.pixels = pixels.data();
-    e.count = pixels.size();
+    GpuVramEvent e = vram_event(GPU_VRAM_EVENT_UPLOAD, 64, c.y, c.halfwords, 2, pixels);
     e.detail32 = 1;
     e.detail64 = 9;
     e.data0 = c.depth;
@@ -258,12 +238,7 @@ TEST_F(VramEvents, BootRestoreSkipsOneWholeVramInvalidation) {
     s.candidates[0].epoch = s.epoch;
   };
   std::vector<uint16_t> vram(size_t(1024) * 512, 0);
-  GpuVramEvent e{};
-  e.kind = GPU_VRAM_EVENT_WHOLE;
-  e.w = 1024;
-  e.h = 512;
-  e.pixels = vram.data();
-  e.count = vram.size();
+  const GpuVramEvent e = vram_event(GPU_VRAM_EVENT_WHOLE, 0, 0, 1024, 512, vram);
   occupy();
   s.skip_next_restore_invalidation = 1;
   const uint64_t records = journal().records_appended;
@@ -279,11 +254,7 @@ TEST_F(VramEvents, BootRestoreSkipsOneWholeVramInvalidation) {
 TEST_F(VramEvents, ReadbackIsADigestNeverAMutation) {
   proven_fill(0, 0, 4, 4, 0x02FFFFFFu);
   const size_t notes = g_notes.size();
-  GpuVramEvent e{};
-  e.kind = GPU_VRAM_EVENT_READBACK;
-  e.w = 4;
-  e.h = 4;
-  e.count = 16;
+  GpuVramEvent e = vram_event(GPU_VRAM_EVENT_READBACK, 0, 0, 4, 4, {});
   e.data0 = 0xABCDEF;
   const VramJournalSnapshot before = journal();
   EXPECT_TRUE(note(e));
@@ -298,13 +269,8 @@ TEST_F(VramEvents, ReadbackIsADigestNeverAMutation) {
 }
 
 TEST_F(VramEvents, MalformedEventsAreRefused) {
-  std::vector<uint16_t> pixels(4, 0);
-  GpuVramEvent e{};
-  e.kind = GPU_VRAM_EVENT_UPLOAD;
-  e.w = 2;
-  e.h = 2;
-  e.pixels = pixels.data();
-  e.count = 4;
+  const std::vector<uint16_t> pixels(4, 0);
+  const GpuVramEvent e = vram_event(GPU_VRAM_EVENT_UPLOAD, 0, 0, 2, 2, pixels);
   struct Case {
     const char* name;
     void (*bend)(GpuVramEvent&);
