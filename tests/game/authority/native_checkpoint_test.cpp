@@ -1,7 +1,7 @@
 // The native savestate chunk "ODCP" over the real VRAM journal, VRAM
 // resources, movie publisher, surface graph, UI resources and repository:
-// its header refusals and failure stages, the fault injection, cancel and
-// the two commits.
+// its header refusals and failure stages, the fault injection, cancel, the
+// two commits and the movie frame that is the native target.
 #include <cstring>
 #include <functional>
 
@@ -11,6 +11,7 @@
 #include "game/native_render/presentation/presentation_state.h"
 #include "game/native_render/resources/resource_repository.h"
 #include "game/native_render/resources/surface_graph.h"
+#include "game/native_render/vram/movie_publisher.h"
 #include "game/native_render/vram/vram_journal.h"
 
 using namespace checkpoint_test;
@@ -161,6 +162,56 @@ TEST_F(NativeCheckpoint, BootRestoreCommitInvalidatesTheTimelineFirst) {
   ASSERT_TRUE(psx_od_render_auth_checkpoint_prepare(chunk.data(), chunk.size(), &staging));
   psx_od_render_auth_checkpoint_commit(staging);
   EXPECT_EQ(od_render_auth_state().skip_next_restore_invalidation, 0);
+}
+
+// A published 4 x 2 movie frame, acquired and made the native target.
+ResourceRef movie_frame_as_native_target() {
+  ResourceCapabilityDesc d{};
+  d.kind = OD_RENDER_CAPABILITY_IMPORTER;
+  d.holder = 0x40;
+  d.authority_level = 2;
+  d.lifetime_class = 4;
+  d.owner_scope = 0x5C0FE;
+  d.access = 4;
+  d.importer_artifact.image_size = 0x1000;
+  d.importer_artifact.image_digest[0] = 1;
+  CapabilityRef cap{};
+  EXPECT_EQ(od_render_resource_capability_register(&d, &cap), 0);
+  MovieFrameRequest r{};
+  r.resource_id = 0xF11A;
+  r.owner_kind = 1;
+  r.holder = cap.holder;
+  r.capability_id = cap.capability_id;
+  r.owner_scope = 0x5C0FE;
+  r.width = 4;
+  r.height = 2;
+  r.strip_count = 1;
+  r.frame_bytes = 16;
+  const std::vector<uint8_t> bytes(16, 0x5A);
+  uint32_t token = 0;
+  MovieFramePublication p{};
+  EXPECT_EQ(od_render_movie_frame_begin(&r, &token), 0);
+  EXPECT_EQ(od_render_movie_frame_write_strip(token, 0, 0, bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(od_render_movie_frame_publish(token, &p), 0);
+  ResourceView view{};
+  EXPECT_EQ(od_render_resource_view(p.ref.identity_id, p.ref.generation, &view), 0);
+  EXPECT_EQ(od_render_resource_acquire_current(p.ref.identity_id, p.ref.generation, view.digest, nullptr), 0);
+  od_render_auth_adopt_native_target_resource(p.ref, view.digest);
+  return p.ref;
+}
+
+TEST_F(NativeCheckpoint, TheNativeTargetMovieFrameComesBackWithTheChunk) {
+  const ResourceRef frame = movie_frame_as_native_target();
+  ASSERT_TRUE(od_render_auth_native_target_resource(nullptr, nullptr));
+  const std::vector<uint8_t> chunk = write_chunk();
+  ASSERT_FALSE(chunk.empty());
+  EXPECT_EQ(chunk[56], 1);
+
+  od_render_auth_release_native_target_resource();
+  ASSERT_TRUE(psx_od_render_auth_checkpoint_restore(chunk.data(), chunk.size()));
+  ResourceRef target{};
+  ASSERT_TRUE(od_render_auth_native_target_resource(&target, nullptr));
+  EXPECT_NE(target.generation, frame.generation);  // the restored publication
 }
 
 }  // namespace
