@@ -7,6 +7,7 @@
 //   reported.
 // - A 256 x 256 upload event through the authority, journal included.
 //   Goal: at most 0.5 ms.
+// - A drawing command's event over a 320 x 240 draw area, reported.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -78,6 +79,27 @@ void BM_UploadEvent256(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_UploadEvent256)->Unit(benchmark::kMicrosecond);
+
+// One drawing command's event (the draw area, 320 x 240, as a mutation
+// context without texels), which the GPU sends after every draw in every
+// render mode. Reported.
+void BM_DrawEvent(benchmark::State& state) {
+  psx_od_render_auth_set_native_work_mode(0);
+  psx_od_render_auth_reset();
+  od_render_vram_journal_reset();
+  GpuVramEvent e{};
+  e.kind = GPU_VRAM_EVENT_DRAW;
+  e.w = 320;
+  e.h = 240;
+  e.count = 320 * 240;
+  uint64_t n = 0;
+  for (auto _ : state) {
+    ++n;
+    benchmark::DoNotOptimize(psx_od_render_auth_note_vram_event(n, n * 100, &e));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrawEvent);
 
 }  // namespace
 

@@ -155,7 +155,9 @@ TEST_F(MovieOwner, StartResultCodes) {
     EXPECT_EQ(d.start_attempts, 1u);
     EXPECT_EQ(d.start_successes, c.result == 0 ? 1u : 0u);
     EXPECT_EQ(psx_od_render_auth_movie_owner_active(), c.result == 0) << "no owner unless started";
-    if (c.result == 0) EXPECT_EQ(g_gpu_word, c.word) << "the GPU gets the saved return address";
+    if (c.result == 0) {
+      EXPECT_EQ(g_gpu_word, c.word) << "the GPU gets the saved return address";
+    }
   }
 }
 
