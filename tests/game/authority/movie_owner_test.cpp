@@ -11,6 +11,7 @@
 
 #include "game/authority/boundaries.h"
 #include "game/authority/movie_owner.h"
+#include "game/authority/native_checkpoint.h"
 #include "game/authority/render_authority.h"
 #include "game/authority/render_authority_state.h"
 #include "game/authority/vram_events.h"
@@ -279,6 +280,12 @@ TEST_F(MovieOwner, MovieFrameCoveredExactlyBecomesTheNativeTarget) {
   EXPECT_EQ(slot.digest, digest);
   EXPECT_EQ(od_render_auth_state().movie_diagnostics_pending, 1);
   EXPECT_FALSE(od_render_auth_state().movie_candidate_valid) << "the frame's handling ends the candidate";
+  // The next native savestate chunk says it holds the native target.
+  const uint64_t size = psx_od_render_auth_checkpoint_size();
+  ASSERT_GT(size, 64u);
+  std::vector<uint8_t> chunk(size);
+  ASSERT_TRUE(psx_od_render_auth_checkpoint_write(chunk.data(), size));
+  EXPECT_EQ(chunk[56], 1);
 }
 
 }  // namespace
