@@ -17,6 +17,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "game/authority/digest_prefix.h"
 #include "game/authority/render_auth_host.h"
 #include "game/authority/runtime_composition.h"
 #include "game/native_render/resources/resource_repository.h"
@@ -124,14 +125,6 @@ uint64_t od_render_auth_fnv_key(uint64_t start, const uint8_t* bytes, size_t cou
 constexpr uint64_t kOdRenderKeyStart = 0x14650FB0739D0383ull;
 
 OdRenderAuthMovieOwnerDiagnostics& od_render_auth_movie_diagnostics();
-
-// The first eight bytes of a digest or identity, little-endian: the
-// prefixes a native target and a source key carry.
-inline uint64_t od_render_auth_digest_prefix(const uint8_t* bytes) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | bytes[i];
-  return v;
-}
 
 // Forgets the owner, the candidate, the native target resource and the
 // diagnostics (the authority's reset).

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "game/authority/capture_profile.h"
+#include "game/authority/digest_prefix.h"
 #include "game/authority/hook_observation.h"
 #include "game/authority/native_work_switches.h"
 #include "game/native_render/native_work/native_work.h"
@@ -25,13 +26,6 @@ constexpr uint32_t kWorldScene = 3;
 constexpr uint32_t kWorldHudFirstWord = 0x800C3EA4u;
 constexpr uint32_t kWorldHudSecondWord = 0x800D2DB4u;
 constexpr uint64_t kLastHudCommand = 0x1FFFFCu;
-
-// Eight bytes, the first in the low byte.
-uint64_t prefix(const uint8_t* bytes) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | bytes[i];
-  return v;
-}
 
 uint32_t scene_mode(const od_render_host_services& host, bool have_host) {
   uint32_t mode = 0;
@@ -101,8 +95,8 @@ bool psx_od_render_auth_describe_native_work(NativeWorkDescription* out) {
   *out = NativeWorkDescription{};
   SourceCommitSourceKey& key = out->source_key;
   key.profile = profile.version[0];
-  key.identity_words[0] = prefix(profile.game.sha256);
-  key.identity_words[1] = s.selected_valid ? prefix(s.selected.image_code_digest) : 0;
+  key.identity_words[0] = od_render_auth_digest_prefix(profile.game.sha256);
+  key.identity_words[1] = s.selected_valid ? od_render_auth_digest_prefix(s.selected.image_code_digest) : 0;
   key.kind = scene_mode(host, have_host);
   SemanticDisplayDescriptor& d = out->display;
   d.width = uint16_t(info.width);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/authority/authority_scene.h"
+#include "game/authority/digest_prefix.h"
 #include "game/authority/local_producer_auth.h"
 #include "game/authority/runtime_composition_internal.h"
 #include "game/authority/runtime_variant.h"
@@ -30,12 +31,6 @@ bool authority_proof(uint32_t pc, uint64_t* handle) {
     return false;
   *handle = record.handle;
   return true;
-}
-
-uint64_t prefix(const uint8_t bytes[32]) {
-  uint64_t v = 0;
-  std::memcpy(&v, bytes, sizeof v);
-  return v;
 }
 
 }  // namespace
@@ -169,8 +164,8 @@ bool od_render_boundary_target_from_snapshot(od_render_field_boundary_target* ou
   od_render_boundary_source source{};
   source.profile_id = snapshot.run.version[0];
   source.scene_mode = snapshot.run.version[1];
-  source.digest_prefix[0] = prefix(snapshot.observed_game[0].sha256);
-  source.digest_prefix[1] = prefix(snapshot.producer.sha256);
+  source.digest_prefix[0] = od_render_auth_digest_prefix(snapshot.observed_game[0].sha256);
+  source.digest_prefix[1] = od_render_auth_digest_prefix(snapshot.producer.sha256);
   GpuDisplayInfo display{};
   gpu_get_display_info(&display);
   return od_render_boundary_target_fill(out, &source, status.scene_serial, &display);
