@@ -300,7 +300,7 @@ uint32_t publish_movie_frame(const Frame& f, const SurfacePublication& frame, Wo
   if (prepared.code != 0 || od_render_resource_view(w.movie_publication.ref.identity_id,
                                                      w.movie_publication.ref.generation, &view) != 0)
     return kMovieFrameTransaction;
-  if (f.width >= 65536 || f.height >= 65536) return kMovieAttach;
+  if (f.width >= 65536) return kMovieAttach;  // the height is a halfword already
   SurfaceAttachment a{};
   a.resource = w.movie_publication.ref;
   a.kind = OD_RENDER_RESOURCE_SURFACE_ATTACHED;
