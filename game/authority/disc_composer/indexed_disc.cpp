@@ -138,6 +138,7 @@ struct Composition {
         if (&file != claim) without_claim.push_back(file);
       FanFmvBundle bundle;
       if (!decode_fmv_bundle(claim->payload, bundle, error)) return false;
+      return fail("the Keystone Folio movie extension is not supported yet");
     }
     const std::vector<IndexedFile>& working = claim ? without_claim : plan;
     if (!working.empty() && !compose_indexed_files(reader, entries, working, files, error)) return false;

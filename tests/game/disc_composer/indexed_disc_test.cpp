@@ -125,14 +125,14 @@ TEST(IndexedDisc, RefusalsGiveTheirMessageAndAnEmptyDisc) {
          plan[0].feature_id = "keystone-folio";
          return plan;
        },
-       "the Keystone Folio fan package is not supported yet"},
+       "Keystone Folio FMV bundle has an invalid signature"},
       {"fan package compositor", "indexed_stock", 0,
        [](IndexedFixture& fx) {
          std::vector<IndexedFile> plan = {fx.file(4, bytes(4700, 1)), fx.file(4, bytes(4700, 2))};
          for (IndexedFile& f : plan) f.compose = "orvandale-kfx-0.11.2";
          return plan;
        },
-       "the Keystone Folio fan package is not supported yet"},
+       "unknown Keystone Folio base claim at Orvandale index 4"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
