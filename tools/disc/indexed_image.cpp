@@ -80,6 +80,11 @@ bool write_indexed_image(const IndexedImageOptions& o, const std::string& bin, c
     error = "too many entries for the table";
     return false;
   }
+  const uint32_t carrier = o.carrier ? o.carrier : first_file;
+  if (carrier < first_file || carrier >= first_file + o.files) {
+    error = "the carrier is not an ordinary file";
+    return false;
+  }
   const uint32_t table_length = 7 * (count + 1);
   const uint32_t copy_end = kCopyOffset + 2 * (table_length + 4) + 200;
 
@@ -93,7 +98,9 @@ bool write_indexed_image(const IndexedImageOptions& o, const std::string& bin, c
     const uint32_t index = first_file + k;
     uint32_t size = 3000 + 1700 * (k % 8);
     if (k == 2) size = 10;  // a file of a few bytes for byte-wise merges
+    if (o.small_files && k > 2) size = 100;
     if (k < 2) size = std::max(size, copy_end);
+    if (o.carrier && index == carrier) size = std::max(size, kCopyOffset + kTableBytes + 5000);
     entries[index] = {cursor, int32_t(size)};
     contents[index] = indexed_file_bytes(index, size);
     cursor += sectors_of(size);
@@ -122,15 +129,15 @@ bool write_indexed_image(const IndexedImageOptions& o, const std::string& bin, c
   std::vector<uint8_t> copy(4, 0xFF);
   copy.insert(copy.end(), table.begin(), table.begin() + table_length);
   if (o.files >= 1 && o.embedded != EmbeddedCopy::None) {
-    std::vector<uint8_t>& carrier = contents[first_file];
+    std::vector<uint8_t>& bytes = contents[carrier];
     if (overlap) {
       std::vector<uint8_t> twice = copy;
       twice.insert(twice.end(), table.begin() + kOverlapBorder, table.begin() + table_length);
-      splice(carrier, kCopyOffset, twice);
+      splice(bytes, kCopyOffset, twice);
     } else {
-      splice(carrier, kCopyOffset, copy);
+      splice(bytes, kCopyOffset, copy);
     }
-    if (o.embedded == EmbeddedCopy::Twice) splice(carrier, kCopyOffset + copy.size() + 100, copy);
+    if (o.embedded == EmbeddedCopy::Twice) splice(bytes, kCopyOffset + copy.size() + 100, copy);
     if (o.embedded == EmbeddedCopy::Two && o.files >= 2) splice(contents[first_file + 1], kCopyOffset, copy);
   }
 

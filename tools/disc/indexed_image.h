@@ -24,6 +24,8 @@ struct IndexedImageOptions {
   int32_t sentinel_size = 0;
   bool no_sentinel = false;  // every one of the 4,681 slots holds an entry
   uint32_t sectors = 0;      // total sectors (0: as many as the layout needs)
+  uint32_t carrier = 0;      // table index of the copy's file (0: the first ordinary file)
+  bool small_files = false;  // ordinary files of 100 bytes, but the first two, file 2 and the carrier
 };
 
 // The first file sector: everything before it is the volume and the table.
@@ -34,8 +36,9 @@ std::vector<uint8_t> indexed_file_bytes(uint32_t index, uint32_t size);
 
 // Ordinary file k (table index xa_group + 1 + k) is 3,000 + 1,700 x (k mod 8)
 // bytes long, except file 2, of 10 bytes; the first two files are long
-// enough for two copies of the table. The last ordinary file is the one the
-// ISO9660 volume lists (as VISIBLE.BIN).
+// enough for two copies of the table. A carrier named in the options is at
+// least 40,000 bytes, so a whole 32 KiB table fits behind its copy. The last
+// ordinary file is the one the ISO9660 volume lists (as VISIBLE.BIN).
 //
 // Writes the image's raw sectors to `bin` (sparse beyond the laid-out
 // sectors) and its cue sheet to `cue`; false with a message.

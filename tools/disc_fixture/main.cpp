@@ -16,6 +16,7 @@
 //   disc_fixture indexed <out.bin> <out.cue> [--files N] [--xa-group N]
 //                [--embedded first|none|two|twice|overlap] [--form2 N]
 //                [--sentinel-size N] [--no-sentinel] [--sectors N]
+//                [--carrier INDEX] [--small-files]
 //       writes a one-track Mode 2 image laid out like the game's indexed
 //       disc (tools/disc/indexed_image.h tells the layout and the options).
 #include <cstdio>
@@ -175,6 +176,8 @@ int cmd_indexed(int argc, char** argv) {
     const bool has_value = i + 1 < argc;
     if (arg == "--no-sentinel") {
       options.no_sentinel = true;
+    } else if (arg == "--small-files") {
+      options.small_files = true;
     } else if (arg == "--embedded" && has_value) {
       const std::string v = argv[++i];
       if (v == "first") options.embedded = disc_tools::EmbeddedCopy::First;
@@ -184,13 +187,14 @@ int cmd_indexed(int argc, char** argv) {
       else if (v == "overlap") options.embedded = disc_tools::EmbeddedCopy::Overlap;
       else return fail("bad --embedded " + v);
     } else if (has_value && (arg == "--files" || arg == "--xa-group" || arg == "--form2" || arg == "--sentinel-size" ||
-                             arg == "--sectors")) {
+                             arg == "--sectors" || arg == "--carrier")) {
       const long v = std::atol(argv[++i]);
       if (arg == "--files") options.files = uint32_t(v);
       if (arg == "--xa-group") options.xa_group = uint32_t(v);
       if (arg == "--form2") options.form2_sectors = uint32_t(v);
       if (arg == "--sentinel-size") options.sentinel_size = int32_t(v);
       if (arg == "--sectors") options.sectors = uint32_t(v);
+      if (arg == "--carrier") options.carrier = uint32_t(v);
     } else {
       return fail("bad argument " + arg);
     }

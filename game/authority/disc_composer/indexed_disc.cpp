@@ -12,6 +12,7 @@
 #include <exception>
 #include <set>
 
+#include "game/authority/disc_composer/fan_movie_extension.h"
 #include "game/authority/disc_composer/fan_package.h"
 #include "game/authority/disc_composer/indexed_files.h"
 #include "game/authority/disc_composer/sector_builder.h"
@@ -36,13 +37,6 @@ void put_entry(uint8_t* p, uint32_t start, uint32_t size) {
   for (int i = 0; i < 4; ++i) p[3 + i] = uint8_t(size >> (8 * i));
 }
 
-struct EmbeddedCopy {
-  uint32_t count = 0;
-  uint32_t file_index = 0;
-  uint32_t sector = 0;
-  uint32_t offset = 0;
-};
-
 // One composition's working state.
 struct Composition {
   Composition(PS1::ISOReader& r, uint32_t stock, std::string* e) : reader(r), stock_sectors(stock), error(e) {}
@@ -54,13 +48,16 @@ struct Composition {
   std::vector<IndexedTableEntry> entries;
   uint32_t xa_group = 0;  // r: entries 1..r belong to the XA root
   uint32_t table_length = 0;  // L: the entries and the sentinel
-  EmbeddedCopy embedded;
+  EmbeddedTableCopy embedded;
   std::vector<PS1::ISOFileEntry> iso_files;
   std::vector<IndexedFile> files;
   std::vector<IndexedPlacement> placements;
   std::set<uint32_t> replaced;
   uint32_t cursor = 0;
   CorvaneV4::ModVirtualDisc disc;
+  const IndexedFile* movie_claim = nullptr;
+  FanFmvBundle bundle;
+  FanMovieExtension movie;
 
   bool fail(std::string text) {
     if (error) *error = std::move(text);
@@ -126,7 +123,7 @@ struct Composition {
   // Without a movie claim the working list is the plan itself, so large
   // payloads are not copied once more before composition.
   bool split_and_compose(const std::vector<IndexedFile>& plan) {
-    const IndexedFile* claim = nullptr;
+    const IndexedFile*& claim = movie_claim;
     for (const IndexedFile& file : plan) {
       if (file.compose != kMovieClaimCompositor) continue;
       if (claim || file.feature_id != "keystone-folio") return fail("Keystone Folio FMV claim identity is invalid");
@@ -136,9 +133,7 @@ struct Composition {
     if (claim) {
       for (const IndexedFile& file : plan)
         if (&file != claim) without_claim.push_back(file);
-      FanFmvBundle bundle;
       if (!decode_fmv_bundle(claim->payload, bundle, error)) return false;
-      return fail("the Keystone Folio movie extension is not supported yet");
     }
     const std::vector<IndexedFile>& working = claim ? without_claim : plan;
     if (!working.empty() && !compose_indexed_files(reader, entries, working, files, error)) return false;
@@ -195,7 +190,6 @@ struct Composition {
 
   bool build_extension() {
     disc.appended_sectors.reserve(cursor - stock_sectors);
-    uint8_t chunk[2048];
     for (const IndexedPlacement& placement : placements) {
       const std::vector<uint8_t>& payload = placement.file->payload;
       int64_t copy_at = -1;
@@ -204,17 +198,25 @@ struct Composition {
         if (copy_at < 0)
           return fail("replacement containing the embedded Orvandale table does not contain one unambiguous table copy");
       }
-      for (uint32_t k = 0; k < placement.sector_count; ++k) {
-        const size_t from = size_t(k) * 2048;
-        const size_t length = std::min<size_t>(2048, payload.size() - from);
-        std::memcpy(chunk, payload.data() + from, length);
-        if (copy_at >= 0) overlay_table(chunk, from, length, size_t(copy_at));
-        disc.appended_sectors.emplace_back();
-        build_mode2_form1_sector(disc.appended_sectors.back().data(), placement.start_sector + k, chunk, length,
-                                 k + 1 == placement.sector_count);
-      }
+      append_sectors(payload, placement.start_sector, placement.sector_count, copy_at);
     }
+    for (const FanMoviePlacement& placement : movie.placements)
+      append_sectors(*placement.bytes, placement.start_sector, placement.sector_count, -1);
     return true;
+  }
+
+  // The file's sectors at the end of the extension; the last one closes the
+  // file. A table-shaped copy at `copy_at` (>= 0) takes the rewritten table.
+  void append_sectors(const std::vector<uint8_t>& payload, uint32_t start, uint32_t count, int64_t copy_at) {
+    uint8_t chunk[2048];
+    for (uint32_t k = 0; k < count; ++k) {
+      const size_t from = size_t(k) * 2048;
+      const size_t length = std::min<size_t>(2048, payload.size() - from);
+      std::memcpy(chunk, payload.data() + from, length);
+      if (copy_at >= 0) overlay_table(chunk, from, length, size_t(copy_at));
+      disc.appended_sectors.emplace_back();
+      build_mode2_form1_sector(disc.appended_sectors.back().data(), start + k, chunk, length, k + 1 == count);
+    }
   }
 
   // The chunk's bytes inside [p, p + L) of the payload come from the
@@ -226,8 +228,15 @@ struct Composition {
 
   bool write_table() {
     if (!write_stock_user_data(reader, kTableFirstSector, 0, table.data(), table_length, disc, error)) return false;
-    if (!write_stock_user_data(reader, embedded.sector, embedded.offset, table.data(), table_length, disc, error))
+    if (movie_claim) {
+      // The patched executable carries the rewritten rows of its embedded table.
+      if (!write_fmv_executable(reader, movie.executable, movie.patched_executable, disc, error) ||
+          !apply_fmv_raw_sectors(reader, bundle, stock_sectors, disc, error))
+        return false;
+    } else if (!write_stock_user_data(reader, embedded.sector, embedded.offset, table.data(), table_length, disc,
+                                      error)) {
       return false;
+    }
     for (auto& [lba, raw] : disc.replaced_sectors)
       if (lba < stock_sectors && raw[15] == 2 && !(raw[18] & 0x20)) update_mode2_form1_edc_ecc(raw.data());
     return true;
@@ -244,6 +253,10 @@ struct Composition {
     std::set<uint32_t> seen;
     for (const IndexedFile& file : files)
       if (!place(file, seen)) return false;
+    if (movie_claim && !extend_fan_movie_table(reader, *movie_claim, bundle,
+                                               {table, entries, embedded, replaced, cursor, table_length, stock_sectors},
+                                               movie, error))
+      return false;
     if (!build_extension() || !write_table()) return false;
     disc.sector_count = cursor;
     disc.appended_start = stock_sectors;

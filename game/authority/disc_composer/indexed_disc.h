@@ -34,6 +34,14 @@ struct IndexedTableEntry {
   int32_t size = 0;
 };
 
+// Where the one embedded copy of the table was found (`count` copies seen).
+struct EmbeddedTableCopy {
+  uint32_t count = 0;
+  uint32_t file_index = 0;
+  uint32_t sector = 0;  // of the copy's first byte
+  uint32_t offset = 0;  // in that sector
+};
+
 // A replacement laid out in the virtual disc.
 struct IndexedPlacement {
   const IndexedFile* file = nullptr;  // into the composed plan
@@ -66,11 +74,17 @@ bool indexed_file_sha256(PS1::ISOReader& reader, const IndexedTableEntry& entry,
 std::string orvandale_digest_hex(const uint8_t* digest);
 // A non-directory ISO9660 file shares a sector with the entry.
 bool iso_entry_overlaps_indexed_file(const PS1::ISOFileEntry& iso, const IndexedTableEntry& entry);
+// The failures of a write into stock sectors, as the caller names them.
+struct StockWriteMessages {
+  const char* read_failed = "cannot read a raw Orvandale table sector";
+  const char* not_form1 = "Orvandale table sector is not Mode 2 Form 1";
+};
 // Writes `length` bytes into the user data of consecutive stock sectors from
 // `start_sector` at byte `offset`, through the disc's overrides (a stock
 // sector is read raw on first touch; each must be Mode 2 Form 1). The codes
 // are left stale for the caller to renew.
 bool write_stock_user_data(PS1::ISOReader& reader, uint32_t start_sector, uint32_t offset, const uint8_t* bytes,
-                           size_t length, CorvaneV4::ModVirtualDisc& out, std::string* error);
+                           size_t length, CorvaneV4::ModVirtualDisc& out, std::string* error,
+                           const StockWriteMessages& messages = {});
 
 }  // namespace OrvandaleValeth

@@ -51,7 +51,8 @@ bool iso_entry_overlaps_indexed_file(const PS1::ISOFileEntry& iso, const Indexed
 }
 
 bool write_stock_user_data(PS1::ISOReader& reader, uint32_t start_sector, uint32_t offset, const uint8_t* bytes,
-                           size_t length, CorvaneV4::ModVirtualDisc& out, std::string* error) {
+                           size_t length, CorvaneV4::ModVirtualDisc& out, std::string* error,
+                           const StockWriteMessages& messages) {
   for (size_t q = 0; q < length;) {
     const uint64_t at = uint64_t(offset) + q;
     const uint32_t lba = start_sector + uint32_t(at >> 11);
@@ -61,13 +62,13 @@ bool write_stock_user_data(PS1::ISOReader& reader, uint32_t start_sector, uint32
       it = out.replaced_sectors.emplace(lba, CorvaneV4::RawSector{}).first;
       if (!reader.ReadRawSector(lba, it->second.data())) {
         out.replaced_sectors.erase(it);
-        if (error) *error = "cannot read a raw Orvandale table sector";
+        if (error) *error = messages.read_failed;
         return false;
       }
     }
     const uint8_t* raw = it->second.data();
     if (raw[15] != 2 || std::memcmp(raw + 16, raw + 20, 4) != 0 || (raw[18] & 0x20)) {
-      if (error) *error = "Orvandale table sector is not Mode 2 Form 1";
+      if (error) *error = messages.not_form1;
       return false;
     }
     const size_t take = std::min(2048 - in_sector, length - q);
