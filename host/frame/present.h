@@ -71,6 +71,13 @@ PSX_API int host_present_picture_shown(void);
 // The pause loop's hold present: the last picture again, with the on-screen
 // display.
 PSX_API void host_present_hold(void);
+// Netplay's hold present while the session re-simulates or holds its tip:
+// the last picture again, at most once per pacing period (8 ... 33 ms),
+// with the present-gap note after each one shown. With OpenGL it also
+// suspends frame interpolation.
+PSX_API void netplay_hold_present(void);
+PSX_API void netplay_hold_present_at(uint64_t now_ms);
+PSX_API uint32_t netplay_hold_interval_ms(double period_ms);
 // After a savestate load: the next present shows a blank display again and
 // flushes pending uploads. Movie tracking restarts.
 PSX_API void host_present_arm_after_load(void);

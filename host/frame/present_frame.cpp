@@ -17,6 +17,7 @@
 
 #include "game/native_render/guest_render.h"
 #include "host/frame/frame_smoothing.h"
+#include "host/frame/pacing_state.h"
 #include "host/frame/present.h"
 #include "host/frame/present_state.h"
 #include "host/frame/screenshot_png.h"
@@ -24,6 +25,7 @@
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/screenshot_handshake.h"
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_present.h"
 #include "runtime/core/crash_trace.h"
@@ -445,13 +447,11 @@ int host_present_frame(void) {
 
 int host_present_picture_shown(void) { return state().picture_presented; }
 
-void host_present_hold(void) {
-  if (gl_road()) {
-    gl_renderer_present_hold_last();
-    return;
-  }
-  HostPresentTarget& t = g_host_present_target;
-  if (!t.renderer) return;
+namespace {
+
+// The last software picture again, drawn through its rectangles when it has
+// them, with the on-screen display on top.
+void present_held_software(HostPresentTarget& t) {
   const host_present::PresentState& st = state();
   SDL_SetRenderDrawColor(t.renderer, 0, 0, 0, 255);
   SDL_RenderClear(t.renderer);
@@ -463,6 +463,41 @@ void host_present_hold(void) {
   host_osd_draw_sdl(t.renderer);
   SDL_RenderPresent(t.renderer);
 }
+
+uint64_t s_netplay_hold_ms = 0;  // SDL ticks of the last netplay hold present, 0 = none
+
+}  // namespace
+
+void host_present_hold(void) {
+  if (gl_road()) {
+    gl_renderer_present_hold_last();
+    return;
+  }
+  HostPresentTarget& t = g_host_present_target;
+  if (t.renderer) present_held_software(t);
+}
+
+uint32_t netplay_hold_interval_ms(double period_ms) {
+  const double ms = period_ms + 0.5;
+  return ms < 8 ? 8u : ms > 33 ? 33u : uint32_t(ms);
+}
+
+void netplay_hold_present_at(uint64_t now_ms) {
+  const bool recent = s_netplay_hold_ms && now_ms - s_netplay_hold_ms < netplay_hold_interval_ms(pacing_period_ms);
+  if (gl_road()) {
+    gl_renderer_set_interpolation_suspended(1);
+    if (recent || !gl_renderer_present_hold_last()) return;
+  } else {
+    HostPresentTarget& t = g_host_present_target;
+    if (recent || g_host_present_roads.vk_ready) return;
+    if (!t.renderer || !t.texture || !state().rects_valid) return;
+    present_held_software(t);
+  }
+  note_present_gap_at(now_ms);
+  s_netplay_hold_ms = now_ms ? now_ms : 1;
+}
+
+void netplay_hold_present(void) { netplay_hold_present_at(SDL_GetTicks()); }
 
 void host_present_arm_after_load(void) {
   state().after_load_present = 1;

@@ -4,19 +4,14 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "host/frame/netplay_timing.h"
 #include "runtime/gpu/widescreen/ws_state.h"
 #include "state/netplay.h"
 
 static_assert(sizeof(PresentRingEntry) == 24, "the present ring's entries are 24 bytes");
 static_assert(sizeof(LoadTransitionEntry) == 16, "the load-transition ring's entries are 16 bytes");
 
-namespace {
-
-bool switch_on(const char* v) { return v && v[0] && v[0] != '0'; }
-
-}  // namespace
 
 // ---- Present ring ----------------------------------------------------------
 
@@ -110,7 +105,6 @@ int32_t load_transition_get(uint64_t seq, LoadTransitionEntry* out) {
 namespace {
 
 struct PresentGaps {
-  int timing = -1;  // PSX_NETPLAY_TIMING, -1 until read
   uint32_t samples[128];
   uint32_t count;
   uint64_t last_ms;
@@ -124,11 +118,11 @@ void host_present_gap_at(uint64_t now_ms) {
   s_gaps.last_ms = now_ms ? now_ms : 1;
 }
 
-void note_present_gap() {
-  if (!psx_netplay_active()) return;
-  if (s_gaps.timing < 0) s_gaps.timing = switch_on(getenv("PSX_NETPLAY_TIMING"));
-  if (s_gaps.timing) host_present_gap_at(SDL_GetTicks());
+void note_present_gap_at(uint64_t now_ms) {
+  if (psx_netplay_active() && host_netplay_timing_on()) host_present_gap_at(now_ms);
 }
+
+void note_present_gap() { note_present_gap_at(SDL_GetTicks()); }
 
 void host_present_gap_stats(uint32_t* samples, uint32_t n, uint32_t* p95, uint32_t* max) {
   *p95 = *max = 0;
@@ -136,4 +130,9 @@ void host_present_gap_stats(uint32_t* samples, uint32_t n, uint32_t* p95, uint32
   std::sort(samples, samples + n);
   *p95 = samples[n == 1 ? 0 : (95 * n - 95) / 100];
   *max = samples[n - 1];
+}
+
+void host_present_gap_take_stats(uint32_t* p95, uint32_t* max) {
+  host_present_gap_stats(s_gaps.samples, s_gaps.count, p95, max);
+  s_gaps.count = 0;
 }

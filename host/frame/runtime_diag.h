@@ -58,7 +58,12 @@ PSX_API int32_t load_transition_get(uint64_t seq, LoadTransitionEntry* out);
 // After every present: the gap since the last one, while netplay runs with
 // PSX_NETPLAY_TIMING on.
 void note_present_gap();
+void note_present_gap_at(uint64_t now_ms);
+// The gap since the last present, whatever the session and the flag.
 void host_present_gap_at(uint64_t now_ms);
 // The gaps' 95th percentile and maximum in ms (0 and 0 without samples);
 // the samples are sorted in place.
 void host_present_gap_stats(uint32_t* samples, uint32_t n, uint32_t* p95, uint32_t* max);
+// The held gaps' percentile and maximum; the samples are dropped afterwards
+// (the last present time stays).
+void host_present_gap_take_stats(uint32_t* p95, uint32_t* max);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "host/frame/netplay_timing.h"
 #include "host/osd/osd.h"
 #include "host/runtime/presentation_settings.h"
 #include "render/gl/gl_pres_records.h"
@@ -106,8 +107,9 @@ void host_fps_telemetry_frame(uint64_t frame_count, SDL_Window* window, bool hea
     }
     host_osd_set_status(status);
   }
-  fprintf(stderr, "[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", r.vblank_rate, r.speed,
-          (unsigned long long)frame_count);
+  if (!host_netplay_timing_line(r.vblank_rate, r.speed, frame_count, f))
+    fprintf(stderr, "[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", r.vblank_rate, r.speed,
+            (unsigned long long)frame_count);
   fflush(stderr);
   open_window(now, frame_count);
 }

@@ -20,6 +20,7 @@
 #include "host/run/fps_telemetry.h"
 #include "host/run/keymap.h"
 #include "host/run/native_clock.h"
+#include "host/run/netplay_wait.h"
 #include "host/run/pad_capture.h"
 #include "host/run/post_load_probe.h"
 #include "host/run/presenter_cadence.h"
@@ -427,7 +428,8 @@ HostFrameResult host_frame_steps() {
   track_display_refresh(false, false);
   bool paced = false;
   if (thinned_frame(speed, &paced)) return result;
-  const bool pace_now = !resim && !paced;
+  // During netplay the VBlank callback paces, after the session's admission.
+  const bool pace_now = !resim && !paced && !result.netplay_active;
   if (pace_now) pace();
   if (pace_now && host_runtime_settings().low_latency_input) {
     SDL_UpdateGamepads();
@@ -461,9 +463,30 @@ HostFrameResult run_host_frame() {
   return result;
 }
 
+void host_vblank_after_frame(HostFrameResult frame) {
+  // Outside netplay the host frame has paced itself.
+  if (!frame.netplay_active) return;
+  if (!psx_return_to_lobby_requested() && psx_netplay_active()) netplay_wait_loop();
+  psx_netplay_rb_flush_resume();
+  if (frame.skip_pacing || psx_return_to_lobby_requested() || psx_netplay_is_resimulating() ||
+      psx_netplay_rb_tip_holding())
+    return;
+  // A session behind its peer runs the frames it owes unpaced.
+  if (!gpu_display_is_depth24() && psx_netplay_catchup_budget() > 0) {
+    psx_netplay_catchup_consume_frame();
+    return;
+  }
+  // Paced only now, once admitted, so the wait for the peer is not paced twice.
+  if (!(g_host_present_roads.gl_ready && gl_renderer_interpolation_owns_cadence()) && pacing_period_ms > 0) {
+    const uint64_t start = host_perf_start();
+    frame_pacer_wait(&pacing_deadline, pacing_period_ms);
+    host_perf_add(HOST_PERF_PACER, start);
+  }
+  latency_ring_mark(1);
+}
+
 void on_guest_vblank() {
-  // Outside netplay the host frame paces itself; netplay has no transport in
-  // this build, so there is nothing to wait for after it.
-  run_host_frame();
+  const HostFrameResult frame = run_host_frame();
   psx_selfcheck_flush_load();
+  host_vblank_after_frame(frame);
 }

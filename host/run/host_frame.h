@@ -17,8 +17,12 @@ struct HostFrameResult {
 
 // One host frame.
 HostFrameResult run_host_frame();
-// The VBlank callback the guest run registers with the GPU.
+// The VBlank callback the guest run registers with the GPU: the host frame,
+// the self-check's deferred load, then host_vblank_after_frame.
 void on_guest_vblank();
+// The VBlank callback's netplay part after a frame: the wait for the
+// session's admission, the catch-up, and the pacing the host frame left out.
+void host_vblank_after_frame(HostFrameResult frame);
 
 // One event as the event loop handles it; returns 1 when it was consumed by
 // a handler (a quit never returns).
