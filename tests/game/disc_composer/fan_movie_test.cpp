@@ -9,7 +9,7 @@
 
 #include "game/authority/disc_composer/fan_movie_extension.h"
 #include "game/authority/disc_composer/indexed_files.h"
-#include "game/disc_composer/indexed_fixture.h"
+#include "game/disc_composer/fan_movie_fixture.h"
 #include "game/disc_composer/sector_check.h"
 #include "mods/runtime/virtual_disc.h"
 #include "runtime/core/checksum.h"
@@ -23,10 +23,6 @@ constexpr uint32_t kMovieEntry = 4150;  // the Form 2 run, the last stock entry 
 constexpr uint32_t kExecutableOffset = 2044;  // of the embedded table in the executable
 constexpr uint32_t kOrdinary = 30;  // an ordinary file of 100 bytes
 
-void put_u32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
 struct Row {
   uint32_t start;
   uint32_t size;
@@ -34,84 +30,6 @@ struct Row {
 };
 Row row_at(const uint8_t* p) {
   return {uint32_t(p[0] | p[1] << 8 | p[2] << 16), uint32_t(p[3] | p[4] << 8 | p[5] << 16 | uint32_t(p[6]) << 24)};
-}
-
-// What the test builds a bundle from; each field may be bent by a case.
-struct Movie {
-  uint32_t variant = 1;
-  uint32_t claim_index = 22;
-  std::vector<std::pair<uint32_t, Bytes>> subtitles;
-  std::vector<std::pair<uint32_t, CorvaneV4::RawSector>> raw;  // address, replacement
-  std::vector<std::array<uint8_t, 32>> raw_digests;            // the stock digests named
-  Bytes executable;
-  std::string expected_sha256;
-};
-
-CorvaneV4::RawSector raw_sector(IndexedFixture& fx, uint32_t lba) {
-  CorvaneV4::RawSector raw{};
-  EXPECT_TRUE(fx.reader->ReadRawSector(lba, raw.data()));
-  return raw;
-}
-
-// A bundle for the fixture's layout: subtitle files of a few sizes, two
-// movie sectors with new bytes after their headers, the stock executable
-// with one changed byte before its table (the soft-sub code).
-Movie stock_movie(IndexedFixture& fx, uint32_t variant) {
-  Movie m;
-  m.variant = variant;
-  m.claim_index = fan_movie_layout(variant).executable_index;
-  uint32_t size = 100;
-  for (uint32_t index : fan_movie_layout(variant).subtitle_indices) {
-    Bytes b(size, uint8_t(index));
-    m.subtitles.push_back({index, b});
-    size = size * 3 + 1000;
-  }
-  const IndexedTableEntry movie = fx.entry(fan_movie_layout(variant).first_rewritten);
-  for (uint32_t k : {0u, 3u}) {
-    CorvaneV4::RawSector raw = raw_sector(fx, movie.start_sector + k);
-    std::array<uint8_t, 32> digest;
-    psx_sha256_compute(raw.data(), raw.size(), digest.data());
-    for (size_t i = 24; i < raw.size(); ++i) raw[i] = uint8_t(i * 5 + k);
-    m.raw.push_back({movie.start_sector + k, raw});
-    m.raw_digests.push_back(digest);
-  }
-  m.executable = fx.stock_file(m.claim_index);
-  m.executable[10] ^= 0x5A;
-  m.expected_sha256 = orvandale_sha256_hex(fx.stock_file(m.claim_index));
-  return m;
-}
-
-Bytes bundle_of(const Movie& m) {
-  Bytes b = {'O', 'D', 'F', 'M', 'V', '1', '1', '2'};
-  put_u32(b, 1);
-  put_u32(b, m.variant);
-  put_u32(b, uint32_t(m.raw.size()));
-  put_u32(b, uint32_t(m.subtitles.size()));
-  put_u32(b, uint32_t(m.executable.size()));
-  for (size_t r = 0; r < m.raw.size(); ++r) {
-    put_u32(b, m.raw[r].first);
-    b.insert(b.end(), m.raw_digests[r].begin(), m.raw_digests[r].end());
-    b.insert(b.end(), m.raw[r].second.begin(), m.raw[r].second.end());
-  }
-  for (const auto& [index, bytes] : m.subtitles) {
-    put_u32(b, index);
-    put_u32(b, uint32_t(bytes.size()));
-    b.insert(b.end(), bytes.begin(), bytes.end());
-  }
-  b.insert(b.end(), m.executable.begin(), m.executable.end());
-  return b;
-}
-
-IndexedFile claim_of(const Movie& m) {
-  IndexedFile claim;
-  claim.format = "orvandale";
-  claim.index = m.claim_index;
-  claim.compose = "orvandale-kfx-fmv-0.11.2";
-  claim.package_id = "org.keystone-folio.kf.fmv";
-  claim.feature_id = "keystone-folio";
-  claim.expected_sha256 = m.expected_sha256;
-  claim.payload = bundle_of(m);
-  return claim;
 }
 
 // User data of consecutive sectors of the composed disc, overrides first.
@@ -125,7 +43,7 @@ Bytes composed_user_data(IndexedFixture& fx, const CorvaneV4::ModVirtualDisc& di
     else if (lba >= disc.appended_start)
       raw = disc.appended_sectors.at(lba - disc.appended_start);
     else
-      raw = raw_sector(fx, lba);
+      raw = fixture_raw_sector(fx, lba);
     out.insert(out.end(), raw.begin() + 24, raw.begin() + 2072);
   }
   out.resize(length);
@@ -137,9 +55,9 @@ Bytes composed_user_data(IndexedFixture& fx, const CorvaneV4::ModVirtualDisc& di
 TEST(FanMovie, FirstLayoutExtendsTheTableAndPatchesTheExecutable) {
   IndexedFixture fx("fan_movie_v1");
   ASSERT_EQ(4151u, fx.entries().size());
-  const Movie m = stock_movie(fx, 1);
+  const FanMovie m = stock_fan_movie(fx, 1);
   const Bytes ordinary(3000, 0x42);
-  const std::vector<IndexedFile> plan = {claim_of(m), fx.file(kOrdinary, ordinary)};
+  const std::vector<IndexedFile> plan = {fan_movie_claim(m), fx.file(kOrdinary, ordinary)};
   CorvaneV4::ModVirtualDisc disc;
   std::string error;
   ASSERT_TRUE(build_indexed_disc(*fx.reader, plan, fx.sectors, disc, &error)) << error;
@@ -188,10 +106,10 @@ TEST(FanMovie, FirstLayoutExtendsTheTableAndPatchesTheExecutable) {
 TEST(FanMovie, OtherLayoutKeepsOneCopyAndZeroesTheRest) {
   IndexedFixture fx("fan_movie_v2");
   ASSERT_EQ(4146u, fx.entries().size());
-  const Movie m = stock_movie(fx, 2);
+  const FanMovie m = stock_fan_movie(fx, 2);
   CorvaneV4::ModVirtualDisc disc;
   std::string error;
-  ASSERT_TRUE(build_indexed_disc(*fx.reader, {claim_of(m)}, fx.sectors, disc, &error)) << error;
+  ASSERT_TRUE(build_indexed_disc(*fx.reader, {fan_movie_claim(m)}, fx.sectors, disc, &error)) << error;
   const Bytes table = composed_user_data(fx, disc, 24, 29106);
   const IndexedTableEntry movie = fx.entry(4145);
   for (uint32_t i = 4145; i <= 4152; ++i) EXPECT_EQ((Row{0, 0}), row_at(&table[7 * i])) << i;
@@ -204,76 +122,76 @@ TEST(FanMovie, RefusalsGiveTheirMessageAndAnEmptyDisc) {
   struct Case {
     const char* name;
     const char* image;
-    std::function<std::vector<IndexedFile>(IndexedFixture&, Movie&)> plan;  // from the image's own movie
+    std::function<std::vector<IndexedFile>(IndexedFixture&, FanMovie&)> plan;  // from the image's own movie
     const char* message;
   };
-  auto claim_only = [](std::function<void(IndexedFixture&, Movie&)> bend) {
-    return [bend](IndexedFixture& fx, Movie& m) {
+  auto claim_only = [](std::function<void(IndexedFixture&, FanMovie&)> bend) {
+    return [bend](IndexedFixture& fx, FanMovie& m) {
       bend(fx, m);
-      return std::vector<IndexedFile>{claim_of(m)};
+      return std::vector<IndexedFile>{fan_movie_claim(m)};
     };
   };
   // A replacement whose executable row the image changed, or left alone.
   auto soft_sub = [](bool row_changed) {
-    return [row_changed](IndexedFixture& fx, Movie& m) {
+    return [row_changed](IndexedFixture& fx, FanMovie& m) {
       if (row_changed) m.executable[kExecutableOffset + 7 * kOrdinary + 3] ^= 1;
-      return std::vector<IndexedFile>{claim_of(m), fx.file(kOrdinary, Bytes(50, 7))};
+      return std::vector<IndexedFile>{fan_movie_claim(m), fx.file(kOrdinary, Bytes(50, 7))};
     };
   };
   const Case cases[] = {
       {"variant 1 on the other layout's disc", "fan_movie_v2",
-       claim_only([](IndexedFixture& fx, Movie& m) {
-         m = stock_movie(fx, 2);
+       claim_only([](IndexedFixture& fx, FanMovie& m) {
+         m = stock_fan_movie(fx, 2);
          m.variant = 1;
          m.claim_index = 22;
        }),
        "Keystone Folio FMV disc layout disagrees"},
-      {"claim of another index", "fan_movie_v1", claim_only([](IndexedFixture&, Movie& m) { m.claim_index = 23; }),
+      {"claim of another index", "fan_movie_v1", claim_only([](IndexedFixture&, FanMovie& m) { m.claim_index = 23; }),
        "Keystone Folio FMV disc layout disagrees"},
-      {"one subtitle short", "fan_movie_v1", claim_only([](IndexedFixture&, Movie& m) { m.subtitles.pop_back(); }),
+      {"one subtitle short", "fan_movie_v1", claim_only([](IndexedFixture&, FanMovie& m) { m.subtitles.pop_back(); }),
        "Keystone Folio FMV disc layout disagrees"},
       {"two records for one subtitle index", "fan_movie_v1",
-       claim_only([](IndexedFixture&, Movie& m) { m.subtitles[7].first = 4150; }),
+       claim_only([](IndexedFixture&, FanMovie& m) { m.subtitles[7].first = 4150; }),
        "Keystone Folio FMV subtitle list is invalid"},
       {"a subtitle for a foreign index", "fan_movie_v1",
-       claim_only([](IndexedFixture&, Movie& m) { m.subtitles[7].first = 4170; }),
+       claim_only([](IndexedFixture&, FanMovie& m) { m.subtitles[7].first = 4170; }),
        "Keystone Folio FMV subtitle indices disagree"},
       {"stock executable digest differs", "fan_movie_v1",
-       claim_only([](IndexedFixture&, Movie& m) { m.expected_sha256 = std::string(64, 'a'); }),
+       claim_only([](IndexedFixture&, FanMovie& m) { m.expected_sha256 = std::string(64, 'a'); }),
        "Keystone Folio FMV executable checksum failed"},
       {"image longer than the executable", "fan_movie_v1",
-       claim_only([](IndexedFixture&, Movie& m) { m.executable.push_back(0); }),
+       claim_only([](IndexedFixture&, FanMovie& m) { m.executable.push_back(0); }),
        "cannot read the stock FMV executable"},
       {"replaced row changed by the image", "fan_movie_v1", soft_sub(true),
        "indexed replacement overlaps Keystone Folio soft-sub code"},
       {"raw sector over the executable", "fan_movie_v1",
-       claim_only([](IndexedFixture& fx, Movie& m) {
+       claim_only([](IndexedFixture& fx, FanMovie& m) {
          const uint32_t lba = fx.entry(22).start_sector;
-         m.raw[0].second = raw_sector(fx, lba);
+         m.raw[0].second = fixture_raw_sector(fx, lba);
          psx_sha256_compute(m.raw[0].second.data(), 2352, m.raw_digests[0].data());
          m.raw[0].first = lba;
        }),
        "Keystone Folio FMV sector structure overlaps or disagrees"},
       {"Form 1 replacement", "fan_movie_v1",
-       claim_only([](IndexedFixture&, Movie& m) {
+       claim_only([](IndexedFixture&, FanMovie& m) {
          m.raw[0].second[18] &= ~0x20;
          m.raw[0].second[22] &= ~0x20;
        }),
        "Keystone Folio FMV sector structure overlaps or disagrees"},
       {"replacement of another address's header", "fan_movie_v1",
-       claim_only([](IndexedFixture&, Movie& m) { m.raw[0].second[14] ^= 1; }),
+       claim_only([](IndexedFixture&, FanMovie& m) { m.raw[0].second[14] ^= 1; }),
        "Keystone Folio FMV sector structure overlaps or disagrees"},
       {"stock sector digest differs", "fan_movie_v1",
-       claim_only([](IndexedFixture&, Movie& m) { m.raw_digests[1][0] ^= 1; }),
+       claim_only([](IndexedFixture&, FanMovie& m) { m.raw_digests[1][0] ^= 1; }),
        "Keystone Folio FMV stock-sector checksum failed"},
       {"sector past the stock disc", "fan_movie_v1",
-       claim_only([](IndexedFixture& fx, Movie& m) { m.raw[1].first = fx.sectors; }),
+       claim_only([](IndexedFixture& fx, FanMovie& m) { m.raw[1].first = fx.sectors; }),
        "Keystone Folio FMV sector is outside the stock disc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     IndexedFixture fx(c.image);
-    Movie m = stock_movie(fx, 1);
+    FanMovie m = stock_fan_movie(fx, 1);
     CorvaneV4::ModVirtualDisc disc;
     std::string error;
     EXPECT_FALSE(build_indexed_disc(*fx.reader, c.plan(fx, m), fx.sectors, disc, &error));
@@ -285,10 +203,10 @@ TEST(FanMovie, RefusalsGiveTheirMessageAndAnEmptyDisc) {
 
 TEST(FanMovie, UnchangedExecutableRowTakesTheReplacementsNewRow) {
   IndexedFixture fx("fan_movie_v1");
-  const Movie m = stock_movie(fx, 1);
+  const FanMovie m = stock_fan_movie(fx, 1);
   CorvaneV4::ModVirtualDisc disc;
   std::string error;
-  ASSERT_TRUE(build_indexed_disc(*fx.reader, {claim_of(m), fx.file(kOrdinary, Bytes(50, 7))}, fx.sectors, disc,
+  ASSERT_TRUE(build_indexed_disc(*fx.reader, {fan_movie_claim(m), fx.file(kOrdinary, Bytes(50, 7))}, fx.sectors, disc,
                                  &error))
       << error;
   const IndexedTableEntry exe = fx.entry(22);
