@@ -13,6 +13,7 @@
 #include "host/run/keymap.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/run/native_present.h"
+#include "host/run/netplay_wait.h"
 #include "host/run/presenter_cadence.h"
 #include "host/run/savestate_setup.h"
 #include "host/run/trace_switches.h"
@@ -80,6 +81,7 @@ int host_run_guest(HostStartupState* state, const char* program_path) {
   gpu_set_source_boundary_hook(psx_host_source_boundary);
   psx_netplay_rb_set_episode_begin_callback([](uint32_t) { psx_host_netplay_episode_begin(); });
   gpu_set_vblank_callback(on_guest_vblank);
+  netplay_wait_set_launcher_session(state->netplay.launcher_session != 0);
   gpu_set_host_quantum_boundary_hook(nullptr);
   host_frame_set_gamepad_hotkeys(state->session.rewind_pad, state->session.fast_forward_toggle_pad,
                                  state->session.fast_forward_pad);

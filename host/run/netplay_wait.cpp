@@ -30,6 +30,7 @@ constexpr uint64_t kBarrierLimitMs = 89'999, kLinkLimitMs = 89'999, kAdmitLimitM
 constexpr uint64_t kProgressEveryMs = 2'000;
 
 bool s_desync_reported = false;  // until the session admits a tick again
+bool s_launcher_session = false;  // the launcher supplied the session: a lobby to return to
 
 bool native_mode() { return host_runtime_settings().native_render_mode; }
 
@@ -50,15 +51,25 @@ WaitInfo wait_info() {
   return w;
 }
 
-// The session is over: without a lobby to return to the run ends here.
-[[noreturn]] void end_session(const char* origin) {
+// The session is over. With a lobby to return to the loop returns (the
+// guest run tears down to the lobby); otherwise the run ends here.
+void end_session(const char* origin) {
   psx_crash_trace_set_exit_origin(origin);
   psx_netplay_shutdown();
+  if (s_launcher_session) {
+    std::printf("corvane: netplay ended (%s) \u2014 returning to lobby\n", origin);
+    std::fflush(stdout);
+    psx_request_return_to_lobby();
+    if (psx_return_to_lobby_requested()) {
+      freeze_heartbeat_set_paused(0);
+      return;
+    }
+  }
   run_shutdown_sequence();
   std::exit(host_exit_status(HOST_EXIT_OK));
 }
 
-[[noreturn]] void give_up(const char* what, const char* origin) {
+void give_up(const char* what, const char* origin) {
   const WaitInfo w = wait_info();
   std::fprintf(stderr, "corvane: netplay %s timeout sim=%u stall=%s lead=%d \u2014 returning to lobby\n", what, w.sim,
                w.stall, int32_t(w.lead));
@@ -94,19 +105,25 @@ void sample_local_pad() {
 }
 
 // Events while not admitted: the window stays usable, a close or Escape
-// ends the session.
-void take_events() {
+// ends the session (false: the wait is over).
+bool take_events() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_EVENT_KEY_DOWN) {
       SDL_Window* focused = SDL_GetKeyboardFocus();
       if (focused && SDL_GetWindowID(focused) == e.key.windowID && host_frame_fullscreen_key(e)) continue;
     }
-    if (e.type == SDL_EVENT_QUIT) end_session("sdl_window_close");
-    if (e.type == SDL_EVENT_KEY_DOWN && e.key.key == SDLK_ESCAPE) end_session("netplay_barrier_escape");
+    const char* origin = e.type == SDL_EVENT_QUIT                                   ? "sdl_window_close"
+                         : e.type == SDL_EVENT_KEY_DOWN && e.key.key == SDLK_ESCAPE ? "netplay_barrier_escape"
+                                                                                    : nullptr;
+    if (origin) {
+      end_session(origin);
+      return false;
+    }
     if (e.type == SDL_EVENT_GAMEPAD_ADDED || e.type == SDL_EVENT_GAMEPAD_REMOVED) psx_input_open_player_gamepads();
   }
   if (!psx_start_bisect_no_gc_update_in_admit()) SDL_UpdateGamepads();
+  return true;
 }
 
 bool hold_picture() {
@@ -115,6 +132,8 @@ bool hold_picture() {
 }
 
 }  // namespace
+
+void netplay_wait_set_launcher_session(bool from_launcher) { s_launcher_session = from_launcher; }
 
 void netplay_neutral_pad(PsxNetPad* pad) {
   *pad = PsxNetPad{0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1};
@@ -135,11 +154,12 @@ void netplay_wait_loop() {
     if (first) psx_netplay_touch_peer_liveness();
     const bool barrier = psx_netplay_in_load_barrier() != 0;
     if (psx_netplay_peer_disconnected(running && !barrier ? psx_netplay_running_liveness_timeout_ms() : 0))
-      end_session("netplay_peer_disconnect");
-    if (psx_netplay_consume_load_apply_failed()) end_session("netplay_load_failed");
-    if (barrier && now - start > kBarrierLimitMs) give_up("state barrier", "netplay_load_stall");
-    if (!barrier && !running && now - start > kLinkLimitMs) give_up("link stall", "netplay_link_stall");
-    if (!barrier && running && now - running_start > kAdmitLimitMs) give_up("admit stall", "netplay_admit_stall");
+      return end_session("netplay_peer_disconnect");
+    if (psx_netplay_consume_load_apply_failed()) return end_session("netplay_load_failed");
+    if (barrier && now - start > kBarrierLimitMs) return give_up("state barrier", "netplay_load_stall");
+    if (!barrier && !running && now - start > kLinkLimitMs) return give_up("link stall", "netplay_link_stall");
+    if (!barrier && running && now - running_start > kAdmitLimitMs)
+      return give_up("admit stall", "netplay_admit_stall");
     if (now - last_progress >= kProgressEveryMs) {
       const WaitInfo w = wait_info();
       std::fprintf(stderr, "corvane: netplay admit waiting sim=%u stall=%s lead=%d (%llums%s)\n", w.sim, w.stall,
@@ -175,7 +195,7 @@ void netplay_wait_loop() {
     freeze_heartbeat_set_paused(0);
     psx_netplay_rb_flush_resume();
     freeze_heartbeat_set_paused(1);
-    if (!g_host_headless) take_events();
+    if (!g_host_headless && !take_events()) return;
     if (psx_return_to_lobby_requested()) {
       freeze_heartbeat_set_paused(0);
       return;

@@ -10,6 +10,9 @@
 // Returns when the session admits the next tick or a return to the lobby is
 // requested; a session that fails otherwise ends the process.
 void netplay_wait_loop();
+// Whether the launcher supplied the session: a session that ends then
+// returns to the lobby instead of ending the process.
+void netplay_wait_set_launcher_session(bool from_launcher);
 
 // The neutral pad the session gets when no live pad can be built: nothing
 // pressed, sticks centred, analog.

@@ -29,6 +29,7 @@ struct Session {
   int admit_after = 0;   // polls answered "not yet" before the admission
   int desync_polls = 0;  // passes reporting an input desync
   int hold_last = 1;     // what the OpenGL hold present answers
+  int peer_lost = 0;
   int polls = 0, consumed = 0, paced = 0, marks = 0, holds = 0, suspended = 0, staged = 0;
   PsxNetPad last_staged{};
 };
@@ -44,6 +45,8 @@ int32_t __wrap_psx_netplay_catchup_budget(void) { return s.catchup_budget; }
 void __wrap_psx_netplay_catchup_consume_frame(void) { ++s.consumed; }
 uint32_t __wrap_psx_netplay_rb_take_replay_ticks(void) { return s.replay_ticks; }
 int __wrap_psx_return_to_lobby_requested(void) { return s.lobby; }
+void __wrap_psx_request_return_to_lobby(void) { s.lobby = 1; }
+int __wrap_psx_netplay_peer_disconnected(int32_t) { return s.peer_lost; }
 int __wrap_gpu_display_is_depth24(void) { return s.depth24; }
 void __wrap_frame_pacer_wait(uint64_t*, double) { ++s.paced; }
 void __wrap_latency_ring_mark(int) { ++s.marks; }
@@ -90,7 +93,10 @@ class NetplayFrame : public testing::Test {
     host_netplay_timing_line(60, 1, 0, 1000);
     GetCapturedStderr();
   }
-  void TearDown() override { g_host_headless = 0; }
+  void TearDown() override {
+    g_host_headless = 0;
+    netplay_wait_set_launcher_session(false);
+  }
 };
 
 TEST_F(NetplayFrame, TimingLineAndItsReset) {
@@ -287,6 +293,16 @@ TEST_F(NetplayFrame, ADesyncIsReportedOncePerStall) {
   CaptureStdout();
   netplay_wait_loop();
   EXPECT_NE(GetCapturedStdout().find("INPUT desync"), std::string::npos);
+}
+
+TEST_F(NetplayFrame, ALauncherSessionThatEndsReturnsToTheLobby) {
+  netplay_wait_set_launcher_session(true);
+  s.peer_lost = 1;
+  CaptureStdout();
+  netplay_wait_loop();
+  EXPECT_EQ(GetCapturedStdout(), "corvane: netplay ended (netplay_peer_disconnect) \u2014 returning to lobby\n");
+  EXPECT_EQ(s.lobby, 1);
+  EXPECT_EQ(s.polls, 0);
 }
 
 }  // namespace
