@@ -82,6 +82,17 @@ Composition compose(uint32_t index, const std::vector<IndexedFile>& files, const
   return c;
 }
 
+// `composed` empty: the composition fails with `message`.
+void expect_composition(uint32_t index, const std::vector<IndexedFile>& files, const Bytes& stock,
+                        const Bytes& composed, const char* message) {
+  const Composition r = compose(index, files, stock);
+  EXPECT_EQ(!composed.empty(), r.ok);
+  EXPECT_EQ(message, r.error);
+  if (r.ok) {
+    EXPECT_EQ(composed, r.composed);
+  }
+}
+
 Bytes archive_of(const std::vector<Bytes>& packets) {
   Bytes out;
   EXPECT_TRUE(build_packet_archive(packets, out));
@@ -283,12 +294,7 @@ TEST(FanCompose, BaseClaimsFollowTheCopyPriority) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Composition r = compose(12, c.files, stock);
-    EXPECT_EQ(!c.composed.empty(), r.ok);
-    EXPECT_EQ(c.message, r.error);
-    if (r.ok) {
-      EXPECT_EQ(c.composed, r.composed);
-    }
+    expect_composition(12, c.files, stock, c.composed, c.message);
   }
 }
 
@@ -337,12 +343,7 @@ TEST(FanCompose, BattleEditsMergeDecodedBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Composition r = compose(c.index, c.files, c.stock);
-    EXPECT_EQ(!c.composed.empty(), r.ok);
-    EXPECT_EQ(c.message, r.error);
-    if (r.ok) {
-      EXPECT_EQ(c.composed, r.composed);
-    }
+    expect_composition(c.index, c.files, c.stock, c.composed, c.message);
   }
 }
 
@@ -383,12 +384,7 @@ TEST(FanCompose, PacketEditsReplaceOrPatchPackets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Composition r = compose(c.index, c.files, stock);
-    EXPECT_EQ(!c.composed.empty(), r.ok);
-    EXPECT_EQ(c.message, r.error);
-    if (r.ok) {
-      EXPECT_EQ(archive_of(c.composed), r.composed);
-    }
+    expect_composition(c.index, c.files, stock, c.composed.empty() ? Bytes{} : archive_of(c.composed), c.message);
   }
   // jpn-controls at a packet index whose payload is no archive claims the whole file.
   const Composition whole = compose(2588, {sub_package("jpn-controls", {4, 5})}, stock);
@@ -439,12 +435,7 @@ TEST(FanCompose, MusicEditsCopyTheRegionOrTheWholeFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Composition r = compose(7, c.files, stock);
-    EXPECT_EQ(!c.composed.empty(), r.ok);
-    EXPECT_EQ(c.message, r.error);
-    if (r.ok) {
-      EXPECT_EQ(c.composed, r.composed);
-    }
+    expect_composition(7, c.files, stock, c.composed, c.message);
   }
 }
 

@@ -81,3 +81,13 @@ int cd_setup(uint8_t mode) {
   cd_index(0);
   return command(0x0A, 0, 0, 1) == INT2_DONE && cd_set_mode(mode);
 }
+
+int holds_table_copy(const uint8_t* file, uint32_t size, const uint8_t* table, uint32_t length) {
+  for (uint32_t at = 4; at + length <= size; ++at) {
+    if (file[at - 4] != 0xFF || file[at - 3] != 0xFF || file[at - 2] != 0xFF || file[at - 1] != 0xFF) continue;
+    uint32_t same = 0;
+    while (same < length && file[at + same] == table[same]) ++same;
+    if (same == length) return 1;
+  }
+  return 0;
+}

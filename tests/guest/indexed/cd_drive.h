@@ -26,3 +26,7 @@ static inline uint32_t table_start(const uint8_t* e) { return e[0] | e[1] << 8 |
 static inline int32_t table_size(const uint8_t* e) {
   return (int32_t)(e[3] | e[4] << 8 | e[5] << 16 | (uint32_t)e[6] << 24);
 }
+
+/* Whether `file` holds four 0xFF bytes followed by the first `length` bytes
+   of `table`. */
+int holds_table_copy(const uint8_t* file, uint32_t size, const uint8_t* table, uint32_t length);

@@ -52,13 +52,7 @@ int main(void) {
     return fail("movie player read");
   if (s_file[10] != (uint8_t)(stock_byte(PLAYER, 10) ^ 0x5A) || s_file[11] != stock_byte(PLAYER, 11))
     return fail("the movie player is not the bundle's image");
-  int found = 0;
-  for (uint32_t at = 4; !found && at + length <= (uint32_t)player_size; ++at) {
-    if (s_file[at - 4] != 0xFF || s_file[at - 3] != 0xFF || s_file[at - 2] != 0xFF || s_file[at - 1] != 0xFF) continue;
-    uint32_t same = 0;
-    while (same < length && s_file[at + same] == s_table[same]) ++same;
-    found = same == length;
-  }
+  const int found = holds_table_copy(s_file, (uint32_t)player_size, s_table, length);
   if (!found) return fail("the movie player's table differs");
 
   /* Whole-sector mode: 2,340 bytes from the header on. */

@@ -49,13 +49,7 @@ int main(void) {
   const int32_t carrier_size = table_size(carrier);
   if (carrier_size <= 0 || carrier_size > MAX_FILE || !cd_read_bytes(table_start(carrier), s_file, (uint32_t)carrier_size))
     return fail("early file read");
-  int found = 0;
-  for (uint32_t at = 4; !found && at + length <= (uint32_t)carrier_size; ++at) {
-    if (s_file[at - 4] != 0xFF || s_file[at - 3] != 0xFF || s_file[at - 2] != 0xFF || s_file[at - 1] != 0xFF) continue;
-    uint32_t same = 0;
-    while (same < length && s_file[at + same] == s_table[same]) ++same;
-    found = same == length;
-  }
+  const int found = holds_table_copy(s_file, (uint32_t)carrier_size, s_table, length);
   if (!found) return fail("the embedded table differs");
   tty_printf("PASS indexed %s: entry %d at %d, %d bytes\n", which, LOOKED_UP, (int)start, (int)size);
   return 0;
