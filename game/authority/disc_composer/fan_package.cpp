@@ -21,6 +21,8 @@ uint32_t load_u32(const uint8_t* p) {
 
 bool in_range(uint32_t value, uint32_t low, uint32_t high) { return value >= low && value <= high; }
 
+constexpr uint32_t kLzssMaxSize = 67108864;
+
 }  // namespace
 
 bool decode_fmv_bundle(const std::vector<uint8_t>& bundle, FanFmvBundle& out, std::string* error) {
@@ -72,7 +74,7 @@ bool decode_fmv_bundle(const std::vector<uint8_t>& bundle, FanFmvBundle& out, st
 bool lzss_expand(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out) {
   if (stream.size() < 4) return false;
   const uint32_t size = load_u32(stream.data());
-  if (!in_range(size, 1, kFanFmvMaxSubtitleLength)) return false;
+  if (!in_range(size, 1, kLzssMaxSize)) return false;
   out.assign(size, 0);
   uint8_t ring[4096] = {};
   uint32_t write = 0xFEE;

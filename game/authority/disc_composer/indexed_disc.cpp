@@ -2,9 +2,10 @@
 // disc, parse the primary table, find the one embedded copy of it, compose
 // the plan's files per index, lay the replacements out back to back from the
 // stock sector count, build their sectors into the extension, then write the
-// rewritten table over sectors 24.. and over the embedded copy and renew the
-// codes of every overridden sector. The first failing step ends the call
-// with its message and an empty output.
+// rewritten table over sectors 24.. and over the embedded copy (with a fan
+// movie bundle: the patched movie player and the movie sectors instead) and
+// renew the codes of every overridden Form 1 sector. The first failing step
+// ends the call with its message and an empty output.
 #include "game/authority/disc_composer/indexed_disc.h"
 
 #include <algorithm>
