@@ -14,6 +14,7 @@
 #include "render/gl/gl_interpolation.h"
 #include "host/frame/pacing_state.h"
 #include "host/frame/present.h"
+#include "host/frame/netplay_resim.h"
 #include "host/frame/perf_diag.h"
 #include "host/frame/runtime_diag.h"
 #include "host/osd/osd.h"
@@ -444,6 +445,10 @@ HostFrameResult host_frame_steps() {
     return result;
   }
   host_present_widescreen_step();
+  if (host_netplay_resim_step(SDL_GetTicks())) {
+    result.skip_pacing = 0;
+    return result;
+  }
   if (host_present_frame()) {
     s_frame.presented = true;
     host_replay_frame_presented();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/frame/netplay_resim.h"
 #include "host/frame/netplay_timing.h"
 #include "host/frame/pacing_state.h"
 #include "host/frame/present.h"
@@ -30,6 +31,8 @@ struct Session {
   int desync_polls = 0;  // passes reporting an input desync
   int hold_last = 1;     // what the OpenGL hold present answers
   int peer_lost = 0;
+  uint32_t sim_tick = 0, confirmed_remaining = 0;
+  int fmv = 0;
   int polls = 0, consumed = 0, paced = 0, marks = 0, holds = 0, suspended = 0, staged = 0;
   PsxNetPad last_staged{};
 };
@@ -44,6 +47,10 @@ int __wrap_psx_netplay_rb_tip_holding(void) { return s.tip_holding; }
 int32_t __wrap_psx_netplay_catchup_budget(void) { return s.catchup_budget; }
 void __wrap_psx_netplay_catchup_consume_frame(void) { ++s.consumed; }
 uint32_t __wrap_psx_netplay_rb_take_replay_ticks(void) { return s.replay_ticks; }
+uint32_t __wrap_psx_netplay_sim_tick(void) { return s.sim_tick; }
+int __wrap_psx_netplay_rb_fmv_media_active(void) { return s.fmv; }
+uint32_t __wrap_psx_netplay_rb_confirmed_remaining(void) { return s.confirmed_remaining; }
+uint32_t __wrap_psx_netplay_rb_episode_target(void) { return 7; }
 int __wrap_psx_return_to_lobby_requested(void) { return s.lobby; }
 void __wrap_psx_request_return_to_lobby(void) { s.lobby = 1; }
 int __wrap_psx_netplay_peer_disconnected(int32_t) { return s.peer_lost; }
@@ -303,6 +310,42 @@ TEST_F(NetplayFrame, ALauncherSessionThatEndsReturnsToTheLobby) {
   EXPECT_EQ(GetCapturedStdout(), "corvane: netplay ended (netplay_peer_disconnect) \u2014 returning to lobby\n");
   EXPECT_EQ(s.lobby, 1);
   EXPECT_EQ(s.polls, 0);
+}
+
+TEST_F(NetplayFrame, ReplayedFramesHoldThePictureUnlessLiveOrDue) {
+  g_host_present_roads.gl_ready = 1;
+  const std::string line = "corvane: rb catchup frontier_rem=";
+  struct Frame {
+    const char* name;
+    uint64_t now;
+    int resim, fmv;
+    uint32_t tick, remaining;
+    int held;
+    const char* err;  // the catch-up line's tail, or ""
+  } frames[] = {
+      {"a played frame sets the highest tick", 1000, 0, 0, 100, 0, 0, ""},
+      {"a replayed frame with many left is shown", 1010, 1, 0, 50, 30, 0, "30 sim=50 target=7 present=live\n"},
+      {"and the next one too", 1020, 1, 0, 51, 30, 0, "30 sim=51 target=7 present=live\n"},
+      {"few left, shown 10 ms ago: held", 1030, 1, 0, 52, 10, 1, ""},
+      {"few left, shown 180 ms ago: shown", 1200, 1, 0, 53, 10, 0, "10 sim=53 target=7 present=live\n"},
+      {"the same tick is not reported twice", 1400, 1, 0, 53, 10, 0, ""},
+      {"a netplay movie holds", 1600, 1, 1, 54, 30, 1, ""},
+      {"a tick past the highest is live", 1610, 1, 0, 101, 0, 0, ""},
+      {"a live tick in a movie holds", 1620, 1, 1, 200, 30, 1, ""},
+      {"an invalid tick is never live", 1800, 1, 0, 0xFFFFFFFFu, 30, 0, "30 sim=4294967295 target=7 present=live\n"},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.name);
+    s.resimulating = f.resim;
+    s.fmv = f.fmv;
+    s.sim_tick = f.tick;
+    s.confirmed_remaining = f.remaining;
+    const int holds = s.holds;
+    CaptureStderr();
+    EXPECT_EQ(host_netplay_resim_step(f.now), f.held);
+    EXPECT_EQ(GetCapturedStderr(), f.err[0] ? line + f.err : "");
+    EXPECT_EQ(s.holds - holds, f.held);  // holding is the hold present
+  }
 }
 
 }  // namespace
