@@ -15,7 +15,7 @@
 
 #include <chrono>
 
-#include "game/authority/free_camera.h"
+#include "game/authority/free_camera/free_camera.h"
 #include "host/runtime/host_clock.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/dirty_ram_dispatch.h"

@@ -19,8 +19,7 @@
 #include "runtime/devices/pad.h"
 #include "state/input_replay.h"
 #include "state/netplay.h"
-
-PSX_API int psx_free_camera_capture_input(void);
+#include "game/authority/free_camera/free_camera.h"
 
 namespace {
 

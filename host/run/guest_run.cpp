@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "game/authority/free_camera/free_camera.h"
+#include "host/frame/present.h"
 #include "host/run/exit_trace.h"
 #include "host/run/host_frame.h"
 #include "host/run/keymap.h"
@@ -114,6 +116,7 @@ int host_run_guest(HostStartupState* state, const char* program_path) {
     psx_interrupts_set_host_service_hook(on_host_service);
     boot_state_set_save_service_hook(on_save_service);
   }
+  psx_free_camera_init(g_host_present_target.window);
 
   launcher_boot_timing_mark("host:guest_start");
   host_native_run_guest(&ctx);

@@ -36,6 +36,7 @@
 #include "render/gl/gl_interpolation.h"
 #include "host/startup/startup_state.h"
 #include "launcher/core/boot_timing.h"
+#include "game/authority/free_camera/free_camera.h"
 #include "launcher/core/menu/runtime_menu.h"
 #include "runtime/core/autocompile.h"
 #include "runtime/core/overlay_capture.h"
@@ -329,6 +330,7 @@ int host_frame_handle_event(const SDL_Event& event) {
       (SDL_GetWindowFlags(window()) & SDL_WINDOW_INPUT_FOCUS) && host_frame_fullscreen_key(event))
     return 1;
   if (psx_runtime_menu_process_event(&event)) return 1;
+  if (psx_free_camera_process_event(&event, psx_runtime_menu_capture_input())) return 1;
   switch (event.type) {
     case SDL_EVENT_QUIT: window_close();
     case SDL_EVENT_GAMEPAD_ADDED: host_pads_open_gamepads(); return 0;
@@ -366,6 +368,7 @@ HostFrameResult host_frame_steps() {
 
   if (!headless) {
     drain_events();
+    psx_free_camera_update(nullptr, psx_runtime_menu_capture_input());
     gamepad_hotkeys();
     psx_rewind_note_frame();
     psx_rewind_present_tick(uint32_t(SDL_GetTicks()));

@@ -4,6 +4,7 @@
 #include <SDL3/SDL.h>
 
 #include "debug/debug_server.h"
+#include "game/authority/free_camera/free_camera.h"
 #include "game/native_render/native_host.h"
 #include "host/audio/audio_pump.h"
 #include "host/frame/present.h"
@@ -56,6 +57,8 @@ void run_shutdown_sequence() {
   psx_audio_close();
   host_pads_close_gamepads();
   host_replay_shutdown();
+  // The game gets its own camera back before the run ends.
+  psx_free_camera_shutdown();
   debug_server_shutdown();
   gpu_set_host_quantum_boundary_hook(nullptr);
   psx_interrupts_set_host_service_hook(nullptr);

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "config/user_settings.h"
-#include "game/authority/free_camera.h"
+#include "game/authority/free_camera/free_camera.h"
 #include "host/frame/present.h"
 #include "host/osd/osd.h"
 #include "host/runtime/video_settings.h"

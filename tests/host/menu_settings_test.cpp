@@ -12,7 +12,7 @@
 #include <string>
 
 #include "config/user_settings.h"
-#include "game/authority/free_camera.h"
+#include "game/authority/free_camera/free_camera.h"
 #include "host/runtime/video_settings.h"
 #include "host/startup/menu_settings.h"
 #include "host/startup/settings_phase.h"
