@@ -1,7 +1,7 @@
 /* VRAM traffic of every kind through GP0 port writes: a texture and a CLUT
    uploaded, a fill, two VRAM-to-VRAM copies (the second one's destination
-   wraps past column 1023 and row 511), a rectangle read back through
-   GPUREAD, and polygons drawn into the framebuffer. Prints "PASS vram" or a
+   wraps past column 1023 and row 511), a VBlank, a rectangle read back
+   through GPUREAD, and polygons drawn into the framebuffer. Prints "PASS vram" or a
    FAIL line per wrong value; the host test journals the GPU's VRAM events
    and compares the journal with the VRAM. */
 #include <stdint.h>
@@ -10,6 +10,7 @@
 #include "gpu_dma.h"
 
 #define GPUREAD REG(0x1F801810)
+#define I_STAT REG(0x1F801070)
 
 static uint16_t texture[16 * 16];
 static uint16_t clut[16];
@@ -42,6 +43,13 @@ int main(void) {
   GP0 = gpu_xy(64, 32);
   copy(640, 0, 700, 100, 16, 16);
   copy(640, 0, 1016, 508, 16, 16);
+
+  /* One VBlank between the copies and the readback, polled with the line
+     masked: a host may take a savestate there. */
+  I_STAT = ~1u;
+  for (int spins = 0; !(I_STAT & 1) && spins < 4000000; ++spins) {
+  }
+  CHECK_EQ("VBlank after the copies", I_STAT & 1, 1);
 
   GP0 = 0xC0000000; /* read (640, 0) 16 x 16 back */
   GP0 = gpu_xy(640, 0);
