@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "config/temp_dir.h"
+#include "game/authority/free_camera/free_camera.h"
+#include "game/authority/free_camera/free_camera_internal.h"
 #include "guest_harness.h"
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu.h"
@@ -216,6 +218,42 @@ TEST_F(Savestate, SaveAtTheContextPcWhenTheHintIsZero) {
   char json[256];
   savestate_status_json(json, sizeof json);
   EXPECT_STREQ(json, "\"generation\":1,\"pending\":0,\"last_ok\":1,\"last_op\":\"save\",\"last_slot\":4");
+}
+
+// The poll gives the game its camera back before it captures the machine, so
+// a save made while flying holds the game's own control words.
+TEST_F(Savestate, SaveWhileTheFreeCameraFliesHoldsTheGamesControlWords) {
+  namespace fc = free_camera;
+  fc::HostSeam seam;
+  seam.ticks = [] { return uint64_t(1000); };
+  seam.has_focus = [](SDL_Window*) { return false; };
+  seam.netplay_active = [] { return 0; };
+  seam.bindings_available = [] { return 1; };
+  fc::set_host_seam(seam);
+  psx_free_camera_init(reinterpret_cast<SDL_Window*>(0x1000));
+  psx_free_camera_settings c{};
+  psx_free_camera_get_settings(&c);
+  c.enabled = 1;
+  psx_free_camera_set_settings(&c);
+  fc::write32(0x8006FAF0, 4);
+  fc::write32(0x800AF934, 7);
+  psx_free_camera_update(nullptr, false);
+  ASSERT_EQ(fc::read32(0x800AF934), 1u) << "flying";
+
+  configure(dir / "saves");
+  at_safe_point();
+  ASSERT_EQ(savestate_request_save(4), 1);
+  testing::internal::CaptureStderr();
+  savestate_poll(&ctx, 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(savestate_slot_exists(4), 1);
+  EXPECT_EQ(fc::read32(0x800AF934), 7u);
+  EXPECT_EQ(fc::state().frozen, -1);
+
+  c.enabled = 0;
+  psx_free_camera_set_settings(&c);
+  psx_free_camera_shutdown();
+  fc::set_host_seam({});
 }
 
 TEST_F(Savestate, SaveWaitsForARendererThatIsNotReadyEveryTenMillisecondsForTwoSeconds) {
