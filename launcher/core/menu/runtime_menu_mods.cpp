@@ -15,7 +15,8 @@
 #include "runtime/devices/cdrom.h"
 #include "state/netplay.h"
 
-extern "C" bool psx_free_camera_draw_controls(int with_fly_keys) __attribute__((weak));
+// The free camera's control panel (compact layout in this menu), when linked.
+extern "C" bool psx_free_camera_draw_controls(bool compact) __attribute__((weak));
 
 // Programs without the built-in features' library leave them undefined.
 namespace CorvaneV4 {
@@ -48,7 +49,7 @@ void features(bool netplay) {
 
 void runtime_menu_camera() {
   if (!ImGui::BeginMenu("Camera")) return;
-  if (&psx_free_camera_draw_controls && psx_free_camera_draw_controls(1)) runtime_menu_mark(kMenuChangedCamera);
+  if (&psx_free_camera_draw_controls && psx_free_camera_draw_controls(true)) runtime_menu_mark(kMenuChangedCamera);
   ImGui::EndMenu();
 }
 
