@@ -13,6 +13,12 @@
 #include "runtime/core/memory.h"
 #include "state/netplay.h"
 
+// The host's input bindings, when the program links them: the savestate
+// library asks the camera to suspend, and must not drag the host's input
+// into every program that saves state. Without them the bindings count as
+// available (no replay can run).
+#pragma weak psx_input_runtime_bindings_available
+
 namespace free_camera {
 namespace {
 
@@ -483,7 +489,8 @@ bool key_held(SDL_Scancode code) { return key(code); }
 bool netplay_active() { return (g_seam.netplay_active ? g_seam.netplay_active() : psx_netplay_active()) != 0; }
 
 bool bindings_available() {
-  return (g_seam.bindings_available ? g_seam.bindings_available() : psx_input_runtime_bindings_available()) != 0;
+  if (g_seam.bindings_available) return g_seam.bindings_available() != 0;
+  return !psx_input_runtime_bindings_available || psx_input_runtime_bindings_available() != 0;
 }
 
 bool locked() { return netplay_active() || !bindings_available(); }
