@@ -46,6 +46,7 @@ struct Frame {
   uint64_t receipt;
   bool movie;  // a candidate movie frame
   std::vector<uint8_t> bytes;
+  uint64_t digest;  // of bytes
 };
 
 // Everything a failure must take back.
@@ -71,13 +72,17 @@ ArtifactIdentity movie_image_artifact(const OdRenderArtifactCandidate& c) {
   return a;
 }
 
-ArtifactIdentity selected_artifact() {
+}  // namespace
+
+ArtifactIdentity od_render_auth_selected_artifact() {
   const OdRenderAuthState& s = st();
   ResourceCapabilityDesc d{};
   if (s.selected_valid && od_render_resource_capability_validate(&s.selected_capability, 3, s.epoch, &d) == 0)
     return d.artifact;
   return ArtifactIdentity{};
 }
+
+namespace {
 
 bool movie_candidate_authenticated() {
   const OdRenderAuthState& s = st();
@@ -273,10 +278,10 @@ uint32_t publish_movie_frame(const Frame& f, const SurfacePublication& frame, Wo
   desc.access = 4;
   std::memcpy(desc.resource_identity.bytes, &key, 8);
   desc.resource_size = f.bytes.size();
-  desc.resource_digest = od_render_resource_digest(f.bytes.data(), f.bytes.size());
+  desc.resource_digest = f.digest;
   desc.importer_artifact = od_render_auth_movie_image_row(s.movie_candidate) >= 0
                                ? movie_image_artifact(s.movie_candidate)
-                               : selected_artifact();
+                               : od_render_auth_selected_artifact();
   uint8_t created = 0;
   if (od_render_resource_capability_register_tracked(&desc, &w.movie_frame_capability, &created) != 0) {
     w.movie_frame_capability = CapabilityRef{};
@@ -420,6 +425,7 @@ bool od_render_auth_movie_frame_path(const GpuVramEvent& e, uint64_t) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  f.digest = od_render_resource_digest(f.bytes.data(), f.bytes.size());
   f.owner = e.owner_kind == 1 || e.owner_kind == 2 ? e.owner_kind : 0;
   f.receipt = e.owner_receipt;
   f.movie = e.movie_info && e.movie_frame_width == f.width && e.movie_frame_height == f.height && f.owner && f.receipt;
@@ -445,8 +451,8 @@ bool od_render_auth_movie_frame_path(const GpuVramEvent& e, uint64_t) {
   std::memcpy(desc.resource_identity.bytes, &key, 8);
   std::memcpy(desc.resource_identity.bytes + 8, key_bytes, sizeof key_bytes);
   desc.resource_size = f.bytes.size();
-  desc.resource_digest = od_render_resource_digest(f.bytes.data(), f.bytes.size());
-  desc.importer_artifact = movie_candidate_authenticated() ? movie_image_artifact(s.movie_candidate) : selected_artifact();
+  desc.resource_digest = f.digest;
+  desc.importer_artifact = movie_candidate_authenticated() ? movie_image_artifact(s.movie_candidate) : od_render_auth_selected_artifact();
   uint8_t created = 0;
   if (od_render_resource_capability_register_tracked(&desc, &w.frame_capability, &created) != 0) {
     w.frame_capability = CapabilityRef{};
@@ -490,7 +496,7 @@ bool od_render_auth_movie_frame_path(const GpuVramEvent& e, uint64_t) {
     w.fragments = nullptr;
     od_render_surface_graph_publication_accept(w.target);
     w.target = nullptr;
-    od_render_auth_adopt_native_target_resource(w.acquired, od_render_resource_digest(f.bytes.data(), f.bytes.size()));
+    od_render_auth_adopt_native_target_resource(w.acquired, f.digest);
     FragmentRuntimeDiagnostics fragments{};
     od_render_fragment_runtime_diagnostics(&fragments);
     d.source_after_publication[0] = uint32_t(fragments.words[0]);

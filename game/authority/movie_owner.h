@@ -126,6 +126,10 @@ constexpr uint64_t kOdRenderKeyStart = 0x14650FB0739D0383ull;
 
 OdRenderAuthMovieOwnerDiagnostics& od_render_auth_movie_diagnostics();
 
+// The artifact of the selected candidate's capability while it is valid in
+// the current epoch, else an empty one (caller holds the authority lock).
+ArtifactIdentity od_render_auth_selected_artifact();
+
 // Forgets the owner, the candidate, the native target resource and the
 // diagnostics (the authority's reset).
 void od_render_auth_movie_reset();

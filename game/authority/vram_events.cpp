@@ -346,9 +346,7 @@ bool publish_mdec_upload(const Transfer& t) {
 
   od_render_auth_lock();
   desc.owner_scope = s.epoch;
-  ResourceCapabilityDesc selected{};
-  if (s.selected_valid && od_render_resource_capability_validate(&s.selected_capability, 3, s.epoch, &selected) == 0)
-    desc.importer_artifact = selected.artifact;
+  desc.importer_artifact = od_render_auth_selected_artifact();
   CapabilityRef capability{};
   uint8_t created = 0;
   bool published = false;
