@@ -308,6 +308,8 @@ struct LauncherModel {
   int32_t input_delay_frames, input_prediction_frames;
   int32_t lobby_max_players;
   char netplay_status[160];
+  // The mods pages' status line: the last mod operation's result or error.
+  char mod_status_text[256];
   // The running capture.
   uint8_t capture_active;
   int32_t capture_button;

@@ -53,3 +53,28 @@ extern bool g_row_alt_hovered, g_row_alt_hovered_prev;
 // built-in file browser's own open flag): the profile rename and option
 // edit fields and the uninstall confirmation.
 extern bool g_rename_open, g_edit_value_open, g_uninstall_pending;
+// What the three requests carry. "Edit value" of a mod option: its package,
+// feature and option ids, the prompt (the option's name) and the text being
+// edited. "Rename gamepad": the name being edited for the controller page's
+// player. "Uninstall": the package's id, version and name.
+extern char g_edit_value_buf[128], g_edit_value_package[96], g_edit_value_feature[96], g_edit_value_option[96],
+    g_edit_value_prompt[128];
+extern char g_rename_buf[64];
+extern char g_uninstall_package[96], g_uninstall_version[32], g_uninstall_name[128];
+
+// The themed views' short status message and the ImGui time until which
+// the description box shows it instead of the focused item's text.
+extern char g_status_text[256];
+extern double g_status_until;
+// Shows text (translated) as the status message for five seconds.
+PSX_API void launcher_ui_show_status(const char* text);
+// ImGui time until which the Start button shows the PLAY press flash.
+extern double g_play_flash_until;
+
+// Selections of the dashboard's pages, kept between frames and reset to the
+// first entry when the command column opens the page: the home summary's
+// card, the settings content's section, row and first visible row, the
+// mods view's row.
+extern int g_home_card;
+extern int g_settings_tab, g_settings_row, g_settings_scroll;
+extern int g_mods_row;
