@@ -1,0 +1,388 @@
+// The row and editor actions against the model: each settings-row action's
+// model operation, the dead zone, pad mode, sensitivity and disc steps, the
+// input-source choice, the mod status texts over a fake provider and the
+// text-option row.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "harness_clicks.h"
+#include "launcher/core/launcher_capture.h"
+#include "launcher/core/launcher_image.h"
+#include "launcher/core/launcher_model.h"
+#include "launcher/pages/mods/mod_status.h"
+#include "launcher/pages/row_actions.h"
+#include "pages_fixture.h"
+
+namespace {
+
+struct TestModel {
+  explicit TestModel(const std::function<void(ValethLauncherCHost&, ValethLauncherCSettings&)>& edit = nullptr) {
+    host.platform_name = "PLAYSTATION";
+    settings.aa_factor = 1;
+    settings.volume = 50;
+    if (edit) edit(host, settings);
+    launcher_model_init(m.get(), &settings, &host, nullptr);
+  }
+  ValethLauncherCHost host{};
+  ValethLauncherCSettings settings{};
+  std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
+};
+
+void offer_all(ValethLauncherCHost& h, ValethLauncherCSettings&) {
+  h.widescreen_offered = 1;
+  h.window_size_offered = h.supersampling_offered = h.antialiasing_offered = h.texture_filter_offered = 1;
+  h.screen_model_offered = h.frame_rate_offered = h.spu_hq_offered = h.skip_fmv_offered = 1;
+  h.vsync_offered = h.dithering_offered = h.sprite_filter_offered = h.anisotropic_offered = 1;
+  h.fast_map_load_offered = h.run_ahead_offered = h.frame_blend_offered = h.perspective_offered = 1;
+  h.players = 4;
+}
+
+// Each settings-row action reaches its model operation: the field it
+// changes, read before and after one press (or a step of +1 or -1).
+TEST(RowActions, SettingsRowsReachTheModel) {
+  using S = ValethLauncherCSettings;
+  struct Case {
+    const char* label;
+    int step;  // 0: press
+    int32_t S::*field;
+    std::function<void(S&)> before;
+    int32_t expected;
+  } cases[] = {
+      {"Window size", 0, &S::window_width, [](S& s) { s.window_width = 960; }, 1280},
+      {"Fullscreen", 1, &S::fullscreen_mode, [](S& s) { s.fullscreen_mode = 0; }, 1},
+      {"Run-ahead", -1, &S::run_ahead, [](S& s) { s.run_ahead = 0; }, 4},
+      {"Volume", -1, &S::volume, [](S& s) { s.volume = 3; }, 0},
+      {"Multitap", 0, &S::multitap, [](S& s) { s.multitap = 0; }, 1},
+      {"Widescreen 16:9", 0, &S::widescreen_on, [](S& s) { s.widescreen_on = 0; }, 1},
+      {"FPS", 1, &S::frame_rate, [](S& s) { s.frame_rate = 30; }, 60},
+      {"FPS", -1, &S::frame_rate, [](S& s) { s.frame_rate = 30; }, 240},
+      {"Skip FMVs", 0, &S::skip_fmv, [](S& s) { s.skip_fmv = 0; }, 1},
+      {"Fast map load", 0, &S::fast_map_load, [](S& s) { s.fast_map_load = 0; }, 1},
+      {"Fast map load", 5, &S::fast_map_load, [](S& s) { s.fast_map_load = 7; }, 0},
+      {"High-quality SPU", 0, &S::spu_hq, [](S& s) { s.spu_hq = 1; }, 0},
+      {"Perspective textures", 0, &S::perspective_textures, [](S& s) { s.perspective_textures = 0; }, 1},
+      {"Frame blending", 0, &S::frame_blend, [](S& s) { s.frame_blend = 0; }, 1},
+      {"Dithering", 0, &S::dithering, [](S& s) { s.dithering = 1; }, 0},
+      {"Sprite filtering", 0, &S::sprite_filter, [](S& s) { s.sprite_filter = 0; }, 1},
+      {"Texture filtering", 0, &S::texture_filter, [](S& s) { s.texture_filter = 0; }, 1},
+      {"Supersampling", 0, &S::supersampling, [](S& s) { s.supersampling = 1; }, 2},
+      {"Antialiasing", 0, &S::aa_mode, [](S& s) { s.aa_mode = 2; }, 1},
+      {"Antialiasing", -1, &S::aa_mode, [](S& s) { s.aa_mode = 0; }, 5},
+      {"Antialiasing", 1, &S::aa_mode, [](S& s) { s.aa_mode = 9; }, 1},
+      {"AA multiplier", 1, &S::aa_factor, [](S& s) { s.aa_factor = 16; s.aa_mode = 1; }, 1},
+      {"Window scale", 1, &S::ff_factor, [](S& s) { s.ff_factor = 6; }, 1},
+      {"Skip launcher on boot", 0, &S::skip_launcher, [](S& s) { s.skip_launcher = 1; }, 0},
+  };
+  for (const Case& c : cases) {
+    TestModel t(offer_all);
+    c.before(t.m->settings_block);
+    if (c.step == 0) launcher_ui_settings_press_action(c.label, t.m.get())();
+    else launcher_ui_settings_step_action(c.label, t.m.get())(c.step);
+    EXPECT_EQ(t.m->settings_block.*c.field, c.expected) << c.label << " step " << c.step;
+  }
+  TestModel t(offer_all);
+  EXPECT_FALSE(launcher_ui_settings_step_action("No such row", t.m.get()));
+  EXPECT_FALSE(launcher_ui_settings_press_action("Window size", nullptr));
+}
+
+// The rows that only raise a request or start a capture.
+TEST(RowActions, RequestsAndCaptures) {
+  TestModel t([](ValethLauncherCHost& h, ValethLauncherCSettings& s) {
+    h.bios_select_offered = 1;
+    snprintf(s.bios_path, sizeof s.bios_path, "%s", "/bios/scph1001.bin");
+  });
+  LauncherModel* m = t.m.get();
+  launcher_ui_settings_press_action("Skip launcher on boot", m)();
+  EXPECT_TRUE(m->skip_confirm_pending) << "turning it on asks first";
+  launcher_ui_settings_press_action("Use OpenBIOS", m)();
+  EXPECT_STREQ(m->settings_block.bios_path, "");
+  launcher_ui_hotkey_row_action(m, 4)();
+  EXPECT_TRUE(m->hk_capture_active);
+  EXPECT_EQ(m->hk_capture_index, 4);
+  launcher_ui_row_open_setup(m)();
+  EXPECT_TRUE(m->setup_requested);
+}
+
+TEST(RowActions, DeadZoneSteps) {
+  const struct {
+    int from, step, to;
+  } cases[] = {{48, 5, 50}, {80, 30, 100}, {50, 5, 50}, {51, 5, 56}, {99, 1, 100}, {3, -5, 0}, {60, -20, 40}};
+  for (const auto& c : cases) {
+    TestModel t;
+    t.m->settings_block.pad_deadzone[2] = c.from;
+    launcher_ui_deadzone_action(t.m.get(), 2)(c.step);
+    EXPECT_EQ(t.m->settings_block.pad_deadzone[2], c.to) << c.from << " + " << c.step;
+  }
+}
+
+TEST(RowActions, MouseSensitivityClamps) {
+  const struct {
+    float from;
+    int step;
+    float to;
+  } cases[] = {{0.1f, 1, 0.11f}, {0.01f, -1, 0.01f}, {0.495f, 3, 0.5f}, {NAN, 1, 0.5f}};
+  for (const auto& c : cases) {
+    TestModel t;
+    t.m->settings_block.mouse_sensitivity = c.from;
+    launcher_ui_mouse_sensitivity_action(t.m.get())(c.step);
+    EXPECT_NEAR(t.m->settings_block.mouse_sensitivity, c.to, 1e-5) << c.from << " + " << c.step;
+  }
+}
+
+TEST(RowActions, PadModeChoicesAndSteps) {
+  TestModel t([](ValethLauncherCHost& h, ValethLauncherCSettings& s) {
+    h.input_sources_offered = h.pad_mode_offered = 1;
+    s.source_kind[0] = 1;
+    s.source_kind[1] = 2;
+    s.pad_mode[1] = 1;
+  });
+  int modes[8];
+  const char* names[8];
+  ASSERT_EQ(launcher_ui_pad_mode_choices(t.m.get(), 0, modes, names), 1) << "a keyboard player gets only D-Pad";
+  EXPECT_STREQ(names[0], "D-Pad");
+  ASSERT_EQ(launcher_ui_pad_mode_choices(t.m.get(), 1, modes, names), 2);
+  EXPECT_STREQ(names[0], "Analog");
+  EXPECT_STREQ(names[1], "D-Pad");
+  launcher_ui_row_step_pad_mode(t.m.get(), 1)(1);
+  EXPECT_EQ(t.m->settings_block.pad_mode[1], 2);
+  launcher_ui_row_step_pad_mode(t.m.get(), 1)(1);
+  EXPECT_EQ(t.m->settings_block.pad_mode[1], 1) << "wraps";
+  launcher_ui_row_step_pad_mode(t.m.get(), 1)(-1);
+  EXPECT_EQ(t.m->settings_block.pad_mode[1], 2);
+
+  // A profile's own modes, the last match counting.
+  static const LauncherPadMode kModes[3] = {{5, "Mode A", 12}, {7, "Mode B", 12}, {5, "Mode A again", 12}};
+  LauncherPlatformProfile profile = *t.m->platform_info;
+  profile.pad_modes = kModes;
+  profile.pad_mode_count = 3;
+  t.m->platform_info = &profile;
+  EXPECT_EQ(launcher_ui_pad_mode_choices(t.m.get(), 0, modes, names), 3);
+  t.m->settings_block.pad_mode[0] = 5;
+  launcher_ui_row_step_pad_mode(t.m.get(), 0)(1);
+  EXPECT_EQ(t.m->settings_block.pad_mode[0], 5) << "from the last 5 forward wraps to the first";
+  launcher_ui_row_step_pad_mode(t.m.get(), 0)(-1);
+  EXPECT_EQ(t.m->settings_block.pad_mode[0], 7);
+}
+
+TEST(RowActions, DiscStepWraps) {
+  static const ValethLauncherCDisc kDiscs[3] = {};
+  TestModel t([](ValethLauncherCHost& h, ValethLauncherCSettings&) {
+    h.discs = kDiscs;
+    h.disc_count = 3;
+  });
+  LauncherModel* m = t.m.get();
+  ASSERT_EQ(launcher_model_disc_count(m), 3);
+  launcher_model_select_disc(m, 0);
+  launcher_ui_row_step_disc(m)(-1);
+  EXPECT_EQ(launcher_model_disc_selected(m), 2);
+  launcher_ui_row_step_disc(m)(1);
+  EXPECT_EQ(launcher_model_disc_selected(m), 0);
+  TestModel none;
+  launcher_ui_row_step_disc(none.m.get())(1);  // no set: nothing to step
+  EXPECT_EQ(launcher_model_disc_count(none.m.get()), 0);
+}
+
+TEST(RowActions, CaptureActions) {
+  TestModel t;
+  LauncherModel* m = t.m.get();
+  m->capture_map_all = 1;
+  launcher_ui_key_capture_action(m, 3, 1)();
+  EXPECT_TRUE(m->capture_active);
+  EXPECT_FALSE(m->capture_map_all);
+  EXPECT_EQ(m->capture_button, 3);
+  EXPECT_EQ(m->capture_slot, 1);
+  launcher_model_cancel_capture(m);
+  m->capture_map_all = m->capture_map_all_pad = 1;
+  launcher_ui_pad_capture_action(m, 0, 5)();
+  EXPECT_TRUE(m->capture_active);
+  EXPECT_TRUE(m->capture_is_pad);
+  EXPECT_FALSE(m->capture_map_all);
+  EXPECT_FALSE(m->capture_map_all_pad) << "player 1 has no gamepad to wait for";
+  launcher_model_cancel_capture(m);
+  launcher_ui_camera_capture_action(m, 2)();
+  EXPECT_TRUE(m->camera_capture_active);
+  EXPECT_EQ(m->camera_capture_action, 2);
+  launcher_model_cancel_camera_capture(m);
+  const int32_t x = m->settings_block.mouse_invert_x, y = m->settings_block.mouse_invert_y;
+  launcher_ui_invert_mouse_action(m, false)();
+  launcher_ui_invert_mouse_action(m, true)();
+  launcher_ui_invert_mouse_action(m, true)();
+  EXPECT_NE(m->settings_block.mouse_invert_x, x);
+  EXPECT_EQ(m->settings_block.mouse_invert_y, y);
+}
+
+// Source kinds: none and keyboard set the source, the two mouse kinds only
+// the mouse, anything else the gamepad with its id, name and GUID.
+TEST(RowActions, ApplySourceChoice) {
+  struct Case {
+    int kind;
+    int player;
+    int32_t source;
+    int32_t mouse;  // kinds 2 and 3
+  } cases[] = {{0, 1, 0, 0}, {1, 1, 1, 0}, {2, 0, 1, 1}, {3, 0, 1, 0}, {4, 1, 2, 0}, {9, 1, 2, 0}};
+  for (const Case& c : cases) {
+    TestModel t([](ValethLauncherCHost& h, ValethLauncherCSettings& s) {
+      h.input_sources_offered = 1;
+      h.mouse_offered = 1;
+      s.source_kind[1] = 2;
+      snprintf(s.pad_guid[1], sizeof s.pad_guid[1], "%s", "old");
+    });
+    LauncherInputSourceChoice choice{};
+    choice.kind = c.kind;
+    snprintf(choice.guid, sizeof choice.guid, "%s", "03000000de280000ff11000001000000");
+    snprintf(choice.pad_name, sizeof choice.pad_name, "%s", "Test Pad");
+    choice.instance_id = 42;
+    launcher_ui_apply_source_choice(t.m.get(), c.player, &choice);
+    const ValethLauncherCSettings& s = t.m->settings_block;
+    EXPECT_EQ(s.source_kind[c.player], c.source) << "kind " << c.kind;
+    if (c.kind == 2 || c.kind == 3) {
+      EXPECT_EQ(s.mouse_enabled, c.mouse) << "kind " << c.kind;
+    }
+    if (c.source == 2) {
+      EXPECT_STREQ(s.pad_guid[c.player], choice.guid);
+      EXPECT_STREQ(t.m->pad_name[c.player], "Test Pad");
+      EXPECT_EQ(t.m->pad_instance[c.player], 42u);
+    }
+    if (c.kind == 2 || c.kind == 3) {
+      EXPECT_STREQ(s.pad_guid[1], "old") << "the mouse kinds change nothing else";
+    }
+  }
+}
+
+// A provider whose rows and error the test sets.
+struct FakeProvider {
+  std::vector<ValethLauncherCModFeature> features;
+  std::string error;
+  ValethLauncherCModProvider table{};
+  FakeProvider() {
+    table.user = this;
+    table.feature_count = [](void* u) { return int(static_cast<FakeProvider*>(u)->features.size()); };
+    table.feature_at = [](void* u, int i, ValethLauncherCModFeature* out) {
+      auto* p = static_cast<FakeProvider*>(u);
+      if (i < 0 || i >= int(p->features.size())) return 0;
+      *out = p->features[size_t(i)];
+      return 1;
+    };
+    table.last_error_text = [](void* u) { return static_cast<FakeProvider*>(u)->error.c_str(); };
+  }
+  void add(bool enabled, bool camera) {
+    ValethLauncherCModFeature f{};
+    f.enabled = enabled;
+    f.camera_input = camera;
+    features.push_back(f);
+  }
+};
+
+TEST(ModStatus, CameraModsPresent) {
+  struct Case {
+    std::vector<std::pair<bool, bool>> rows;  // enabled, camera input
+    bool present;
+  } cases[] = {
+      {{}, false},
+      {{{true, false}, {false, true}}, false},
+      {{{false, true}, {true, true}}, true},
+      {{{true, true}}, true},
+  };
+  for (const Case& c : cases) {
+    FakeProvider p;
+    for (const auto& [enabled, camera] : c.rows) p.add(enabled, camera);
+    TestModel t;
+    t.m->mod_provider = &p.table;
+    EXPECT_EQ(launcher_ui_camera_mods_present(t.m.get()), c.present) << c.rows.size();
+  }
+  TestModel t;
+  EXPECT_FALSE(launcher_ui_camera_mods_present(t.m.get())) << "no provider";
+  FakeProvider p;
+  p.add(true, true);
+  p.table.feature_at = nullptr;
+  t.m->mod_provider = &p.table;
+  EXPECT_FALSE(launcher_ui_camera_mods_present(t.m.get())) << "no feature rows";
+}
+
+TEST(ModStatus, ErrorText) {
+  TestModel t;
+  launcher_ui_mod_error_status(t.m.get());
+  EXPECT_STREQ(t.m->mod_status_text, "The mod operation failed.");
+  FakeProvider p;
+  t.m->mod_provider = &p.table;
+  launcher_ui_mod_error_status(t.m.get());
+  EXPECT_STREQ(t.m->mod_status_text, "The mod operation failed.") << "an empty error";
+  p.error = "Package is damaged.";
+  launcher_ui_mod_error_status(t.m.get());
+  EXPECT_STREQ(t.m->mod_status_text, "Package is damaged.");
+  p.table.last_error_text = nullptr;
+  launcher_ui_mod_error_status(t.m.get());
+  EXPECT_STREQ(t.m->mod_status_text, "The mod operation failed.");
+}
+
+TEST(ModStatus, InstallResultTexts) {
+  struct Case {
+    uint32_t installed, failed;
+    int32_t declined;
+    const char* error;
+    const char* text;
+  } cases[] = {
+      {0, 0, 0, "", "0 packages installed. Changes apply when you press PLAY."},
+      {1, 0, 0, "", "Package installed. Changes apply when you press PLAY."},
+      {3, 0, 0, "", "3 packages installed. Changes apply when you press PLAY."},
+      {2, 1, 0, "a.cvpk: bad", "2 installed; 1 failed. a.cvpk: bad"},
+      {0, 1, 0, "a.cvpk: bad", "1 package installation failed. a.cvpk: bad"},
+      {0, 2, 0, "a.cvpk: bad", "2 package installations failed. a.cvpk: bad"},
+      {1, 1, 2, "b.cvpk: bad", "1 installed; 2 declined; 1 failed. b.cvpk: bad"},
+      {1, 0, 1, "", "1 installed; 1 declined; 0 failed. "},
+  };
+  for (const Case& c : cases) {
+    TestModel t;
+    LauncherModInstallJob job;
+    job.owner = t.m.get();
+    job.active = true;
+    job.installed = c.installed;
+    job.failed = c.failed;
+    job.declined = c.declined;
+    job.first_error = c.error;
+    launcher_ui_install_result_status(t.m.get(), &job);
+    EXPECT_STREQ(t.m->mod_status_text, c.text);
+    EXPECT_FALSE(job.active) << "the job ends";
+  }
+}
+
+class TextOptionRow : public launcher_test::PagesTest {};
+
+// The field shows the option's value until it is edited; leaving it after
+// an edit hands the text over once.
+TEST_F(TextOptionRow, EditsCommitOnLeave) {
+  open();
+  ValethLauncherCModOption option{};
+  snprintf(option.name, sizeof option.name, "%s", "Greeting");
+  snprintf(option.value, sizeof option.value, "%s", "hello");
+  char out[128] = "";
+  int commits = 0;
+  auto page = [&] {
+    if (launcher_ui_text_option_row(&option, out)) ++commits;
+  };
+  h.frames(2, page);
+  h.click_item("##text", page);
+  h.key_press(SDL_SCANCODE_END);
+  h.frame(page);
+  h.text("!");
+  h.frame(page);
+  snprintf(option.value, sizeof option.value, "%s", "changed elsewhere");
+  h.frame(page);
+  EXPECT_EQ(commits, 0) << "nothing until the field is left";
+  h.key_press(SDL_SCANCODE_RETURN);
+  h.frames(2, page);
+  EXPECT_EQ(commits, 1);
+  EXPECT_STREQ(out, "hello!");
+  // Not edited: the field follows the option again.
+  snprintf(option.value, sizeof option.value, "%s", "from the provider");
+  const std::string shown = launcher_test::page_text(h, page);
+  EXPECT_NE(shown.find("from the provider"), std::string::npos) << shown;
+}
+
+}  // namespace
