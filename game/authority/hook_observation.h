@@ -11,7 +11,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "game/producers/field_character.h"
+#include "game/producers/field_character/field_character.h"
 #include "runtime/core/export.h"
 
 typedef struct PsxCpuContext PsxCpuContext;

@@ -11,7 +11,7 @@
 #include "game/producers/field_projected.h"
 #include "game/producers/field_zoom.h"
 #include "game/producers/model_sprite_pipeline.h"
-#include "game/producers/resident_text.h"
+#include "game/producers/resident_text/resident_text.h"
 #include "game/world_map/world_simple.h"
 #include "game/world_map/world_sky.h"
 

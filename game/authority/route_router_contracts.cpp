@@ -9,7 +9,7 @@
 #include "game/authority/route_router_internal.h"
 #include "game/authority/runtime_composition_families.h"
 #include "game/authority/runtime_variant.h"
-#include "game/producers/field_character.h"
+#include "game/producers/field_character/field_character.h"
 #include "game/producers/field_compass.h"
 #include "game/producers/field_particles.h"
 #include "game/producers/field_zoom.h"

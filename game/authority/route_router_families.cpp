@@ -9,13 +9,13 @@
 #include "game/native_render/submission/residuals.h"
 #include "game/producers/battling_arena.h"
 #include "game/producers/f4_sources.h"
-#include "game/producers/field_character.h"
+#include "game/producers/field_character/field_character.h"
 #include "game/producers/field_projected.h"
 #include "game/producers/field_sprite.h"
 #include "game/producers/gear_motion.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/overlay_ft4.h"
-#include "game/producers/resident_text.h"
+#include "game/producers/resident_text/resident_text.h"
 #include "game/world_map/world_coordinator.h"
 
 namespace route_router {

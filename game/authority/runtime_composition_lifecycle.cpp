@@ -26,7 +26,7 @@
 #include "game/native_render/submission/resolver_registry.h"
 #include "game/native_render/submission/ui_ot_adapter.h"
 #include "game/native_render/vram/vram_resources.h"
-#include "game/producers/field_character.h"
+#include "game/producers/field_character/field_character.h"
 #include "game/producers/field_zoom.h"
 #include "game/producers/model_resources.h"
 #include "game/world_map/world_coordinator.h"

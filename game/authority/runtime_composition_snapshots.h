@@ -10,13 +10,13 @@
 #include <stdint.h>
 
 #include "game/native_render/submission/ui_ot_adapter.h"
-#include "game/producers/field_character.h"
+#include "game/producers/field_character/field_character.h"
 #include "game/producers/field_polyline.h"
 #include "game/producers/field_projected.h"
 #include "game/producers/field_zoom.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/overlay_ft4.h"
-#include "game/producers/resident_text.h"
+#include "game/producers/resident_text/resident_text.h"
 #include "game/world_map/world_actor.h"
 #include "game/world_map/world_clouds.h"
 #include "game/world_map/world_execution.h"

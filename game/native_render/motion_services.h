@@ -99,13 +99,6 @@ typedef struct MotionEvalContext {
 } MotionEvalContext;
 
 // The guest projection state as the GTE registers hold it.
-typedef struct MotionShadowProjection {
-  int16_t rotation[9];
-  int32_t translation[3];
-  int32_t offset[2];  // 16.16 screen offset
-  uint16_t distance;
-} MotionShadowProjection;
-
 // Evaluation services (the least form refuses every call: no motion record
 // is valid without the producers). t must be finite and in [0, 1].
 PSX_API int od_render_motion_evaluate(MotionEvalContext* ctx, double t, const MotionTriple* previous,
@@ -127,10 +120,6 @@ PSX_API int od_render_motion_project_shared(const MotionEvalContext* ctx, const 
                                             double secondary[2][3][3]);
 // Whether the guest address lies in the battling HUD packet areas.
 PSX_API int od_render_battling_hud_packet(uint32_t address);
-struct PsxCpuContext;
-// Copies rotation, translation, screen offset and projection distance from
-// the context's GTE control registers; nothing for null pointers.
-PSX_API void od_render_runtime_capture_shadow_projection(const struct PsxCpuContext* cpu, MotionShadowProjection* out);
 
 #ifdef __cplusplus
 namespace od_render_motion {

@@ -12,9 +12,8 @@
 #include <stdint.h>
 
 #include "game/authority/invalidation_event.h"
+#include "game/producers/capture/guest_capture.h"
 #include "game/producers/family_types.h"
-
-typedef struct MotionShadowProjection MotionShadowProjection;
 
 /* The services the composition hands the family, in slot order. */
 typedef struct F4SourcesServices {
@@ -23,7 +22,7 @@ typedef struct F4SourcesServices {
   bool (*word_address_is_valid)(uint32_t address);
   bool (*stack_address_is_valid)(uint32_t address);
   bool (*vector_address_is_valid)(uint32_t address);
-  void (*capture_shadow_projection)(const PsxCpuContext* ctx, MotionShadowProjection* out);
+  void (*capture_shadow_projection)(const PsxCpuContext* ctx, GuestShadowProjection* out);
   OdRenderGenerationQuery boundary_generation;
   OdRenderWatchAdd watch_add;
 } F4SourcesServices;

@@ -17,7 +17,7 @@
 #include "game/authority/render_instrumentation.h"
 #include "game/authority/route_router.h"
 #include "game/authority/ui_ordering_table.h"
-#include "game/producers/resident_text.h"
+#include "game/producers/resident_text/resident_text.h"
 #include "game/native_render/native_stream_snapshot.h"
 #include "game/native_render/resources/surface_graph.h"
 #include "game/native_render/vram/vram_journal.h"

@@ -8,6 +8,7 @@
 #include "game/native_render/geometry/host_3d.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/motion_services.h"
+#include "game/producers/capture/guest_capture.h"
 #include "game/native_render/submission/resource_watch.h"
 #include "runtime/gpu/gpu.h"
 
@@ -182,13 +183,7 @@ void capture_shadow(const PsxCpuContext& c, const ResidualServices& s) {
     in.vertices[i].y = int16_t(c.load16(regs[i] + 2));
     in.vertices[i].z = int16_t(c.load16(regs[i] + 4));
   }
-  MotionShadowProjection projection{};
-  od_render_runtime_capture_shadow_projection(&c, &projection);
-  for (int i = 0; i < 9; ++i) in.state.rotation[i / 3][i % 3] = projection.rotation[i];
-  for (int i = 0; i < 3; ++i) in.state.translation[i] = projection.translation[i];
-  in.state.screen_offset_x = projection.offset[0];
-  in.state.screen_offset_y = projection.offset[1];
-  in.state.projection_distance = projection.distance;
+  od_render_runtime_capture_host_3d_state(&c, &in.state);
   Host3dQuadResult out;
   if (!od_host_3d_rot_trans_pers4(&in, &out)) return;
   const uint32_t word = c.load32(c.gpr[kSp] + 16);

@@ -24,7 +24,7 @@
 #include "game/native_render/submission/resident_lines.h"
 #include "game/producers/battling_arena.h"
 #include "game/producers/f4_sources.h"
-#include "game/producers/field_character.h"
+#include "game/producers/field_character/field_character.h"
 #include "game/producers/field_compass.h"
 #include "game/producers/field_particles.h"
 #include "game/producers/field_polyline.h"
@@ -34,10 +34,10 @@
 #include "game/producers/gear_motion.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/overlay_ft4.h"
-#include "game/producers/resident_text.h"
+#include "game/producers/resident_text/resident_text.h"
 #include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_execution.h"
-#include "game/native_render/guest_ram_fixture.h"
+#include "game/producers/fixture/guest_image.h"
 #include "route_authority_double.h"
 
 namespace {
@@ -405,7 +405,7 @@ TEST_F(RouterFixture, WorldRouteBypassIsTheObservedDispatchsAnswer) {
 }
 
 TEST_F(RouterFixture, LocalProducerRunThroughFamilyZeroYieldsAKindThreeProof) {
-  guest_ram_test::GuestRam ram;
+  producer_fixture::GuestImage ram;
   const std::vector<uint8_t> image = authority_fixture::variant_image();
   ASSERT_EQ(image.size(), 0x45004u);
   for (uint32_t i = 0; i < image.size(); ++i) ram.put8(authority_fixture::kLoad + i, image[i]);

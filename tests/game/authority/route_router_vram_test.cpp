@@ -13,7 +13,7 @@
 #include "game/authority/route_router.h"
 #include "game/native_render/resources/ui_resources.h"
 #include "game/native_render/vram/vram_resources.h"
-#include "game/native_render/guest_ram_fixture.h"
+#include "game/producers/fixture/guest_image.h"
 #include "route_authority_double.h"
 
 // The test's UI owner catalogue: one row of the build's game identity over
@@ -47,7 +47,7 @@ extern "C" int __wrap_od_render_vram_resources_upload_region(const PsxCpuContext
 
 namespace {
 
-using guest_ram_test::GuestRam;
+using producer_fixture::GuestImage;
 
 constexpr uint64_t kSerial = 7;
 constexpr uint32_t kRoutePc = 0x80070F4Cu;
@@ -82,7 +82,7 @@ uint64_t resident_digest(uint32_t kind, uint16_t x, uint16_t y, uint16_t w, uint
 }
 
 struct RouterVram : ::testing::Test {
-  GuestRam ram;
+  GuestImage ram;
   PsxCpuContext& ctx = ram.context();
 
   void SetUp() override {

@@ -335,9 +335,8 @@ TEST_F(NativeOperations, BoundMotionsAreRefusedAndUnboundOnesPass) {
   EXPECT_EQ(op.motion.exact_only, 0u);
 }
 
-// Evaluation refuses every call until the producers' records exist; the
-// projection capture reads the GTE control registers.
-TEST_F(NativeOperations, LeastEvaluationServicesRefuseAndTheCaptureCopiesTheGte) {
+// Evaluation refuses every call until the producers' records exist.
+TEST_F(NativeOperations, LeastEvaluationServicesRefuse) {
   MotionEvalContext* ctx = new MotionEvalContext{};
   const MotionTriple t{{1, 2, 3}};
   MotionEndpointRecord ends{};
@@ -354,23 +353,6 @@ TEST_F(NativeOperations, LeastEvaluationServicesRefuseAndTheCaptureCopiesTheGte)
   EXPECT_EQ(od_render_motion_project_shared(ctx, &binding, nullptr, primary, secondary), 3);
   EXPECT_EQ(od_render_battling_hud_packet(0x80100000), 0);
   delete ctx;
-
-  PsxCpuContext cpu{};
-  cpu.gte_ctrl[0] = 0x0002'1000, cpu.gte_ctrl[1] = 0xFFFF'0003, cpu.gte_ctrl[4] = 0x1000;
-  cpu.gte_ctrl[5] = 10, cpu.gte_ctrl[6] = uint32_t(-20), cpu.gte_ctrl[7] = 3000;
-  cpu.gte_ctrl[24] = 160u << 16, cpu.gte_ctrl[25] = 120u << 16, cpu.gte_ctrl[26] = 0x140;
-  MotionShadowProjection p{};
-  od_render_runtime_capture_shadow_projection(&cpu, &p);
-  EXPECT_EQ(p.rotation[0], 0x1000);
-  EXPECT_EQ(p.rotation[1], 2);
-  EXPECT_EQ(p.rotation[2], 3);
-  EXPECT_EQ(p.rotation[3], -1);
-  EXPECT_EQ(p.rotation[8], 0x1000);
-  EXPECT_EQ(p.translation[1], -20);
-  EXPECT_EQ(p.translation[2], 3000);
-  EXPECT_EQ(p.offset[0], 160 << 16);
-  EXPECT_EQ(p.offset[1], 120 << 16);
-  EXPECT_EQ(p.distance, 0x140);
 }
 
 // ---- Temporal coverage records ----------------------------------------------------

@@ -7,9 +7,9 @@
 
 #include "game/native_render/submission/resident_lines.h"
 #include "game/native_render/submission/resource_watch.h"
-#include "guest_ram_fixture.h"
+#include "game/producers/fixture/guest_image.h"
 
-using guest_ram_test::GuestRam;
+using producer_fixture::GuestImage;
 
 namespace {
 
@@ -137,7 +137,7 @@ class ResidentLinesTest : public ::testing::Test {
     ram.put8(kState + 152, 1);
   }
 
-  GuestRam ram;
+  GuestImage ram;
   ResidentLineServices s = services();
 };
 
@@ -189,18 +189,18 @@ TEST_F(ResidentLinesTest, SixCapturedLinesAreStagedAtTheStageSite) {
 TEST_F(ResidentLinesTest, StageRefusals) {
   const struct {
     const char* name;
-    void (*change)(GuestRam&);
+    void (*change)(GuestImage&);
     bool result;
     size_t staged;
   } cases[] = {
-      {"as captured", [](GuestRam&) {}, true, 6},
-      {"second word not 0x40FFFFFF", [](GuestRam& r) { r.put32(kBase + 16 + 2312 + 32 * 2 + 4, 0x40FFFFFEu); }, false, 0},
-      {"a vertex moved", [](GuestRam& r) { r.put32(kBase + 16 + 2312 + 8, 0); }, false, 0},
-      {"not a line packet", [](GuestRam& r) { r.put8(kBase + 16 + 2312 + 3, 4); }, false, 0},
-      {"another group", [](GuestRam& r) { r.put8(kState + 152, 0); }, false, 0},
-      {"another count", [](GuestRam& r) { r.put8(kState + 151, 5); }, false, 0},
-      {"nothing to draw", [](GuestRam& r) { r.put8(kState + 151, 0); }, true, 0},
-      {"state pointer at the top", [](GuestRam& r) { r.put32(0x800D2D28u, 0xFFFFFF67u); }, false, 0},
+      {"as captured", [](GuestImage&) {}, true, 6},
+      {"second word not 0x40FFFFFF", [](GuestImage& r) { r.put32(kBase + 16 + 2312 + 32 * 2 + 4, 0x40FFFFFEu); }, false, 0},
+      {"a vertex moved", [](GuestImage& r) { r.put32(kBase + 16 + 2312 + 8, 0); }, false, 0},
+      {"not a line packet", [](GuestImage& r) { r.put8(kBase + 16 + 2312 + 3, 4); }, false, 0},
+      {"another group", [](GuestImage& r) { r.put8(kState + 152, 0); }, false, 0},
+      {"another count", [](GuestImage& r) { r.put8(kState + 151, 5); }, false, 0},
+      {"nothing to draw", [](GuestImage& r) { r.put8(kState + 151, 0); }, true, 0},
+      {"state pointer at the top", [](GuestImage& r) { r.put32(0x800D2D28u, 0xFFFFFF67u); }, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

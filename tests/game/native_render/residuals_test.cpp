@@ -10,9 +10,9 @@
 #include "game/native_render/submission/residuals.h"
 #include "game/native_render/submission/resolver_registry.h"
 #include "game/native_render/submission/resource_watch.h"
-#include "guest_ram_fixture.h"
+#include "game/producers/fixture/guest_image.h"
 
-using guest_ram_test::GuestRam;
+using producer_fixture::GuestImage;
 
 namespace {
 
@@ -46,7 +46,7 @@ class ResidualTest : public ::testing::Test {
   }
   const ResidualRecord* record(uint32_t packet) { return od_render_residual_find(packet); }
 
-  GuestRam ram;
+  GuestImage ram;
   ResidualServices s = services();
 };
 

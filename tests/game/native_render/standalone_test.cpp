@@ -18,7 +18,7 @@
 #include "game/native_render/vram/vram_resources.h"
 #include "decoded_draws.h"
 #include "geometry_fixture.h"
-#include "guest_ram_fixture.h"
+#include "game/producers/fixture/guest_image.h"
 #include "submission_frame_fixture.h"
 #include "submission_fixture.h"
 #include "tests/runtime/gpu/recording_backend.h"
@@ -125,7 +125,7 @@ TEST_F(StandaloneTest, SpriteIsStagedAndPublishedAsOneFragment) {
 // record; a third with another CLUT adds only its CLUT; the published
 // fragment then holds the frame's binding and those three.
 TEST_F(StandaloneTest, DrawsOnOnePageShareTheirResourceRecords) {
-  guest_ram_test::GuestRam ram;
+  producer_fixture::GuestImage ram;
   constexpr uint64_t kScope = 0x51;
   constexpr uint32_t kRect = 0x80100000u, kPixels = 0x80110000u;
   const VramCaptureSource source{[](uint32_t, uint32_t, uint32_t, uint32_t) { return 1; },
@@ -279,7 +279,7 @@ namespace {
 
 TEST_F(StandaloneTest, ResidentLinesReachTheNativeStreamThroughTheStandaloneStage) {
   g_sa.fragment_mode = 1;
-  guest_ram_test::GuestRam ram;
+  producer_fixture::GuestImage ram;
   constexpr uint32_t kBase = 0x80100000u, kState = 0x80110000u;
   ram.put32(0x800C3EA4u, kBase);
   ram.put8(0x800CCB34u, 0);

@@ -9,16 +9,16 @@
 #include "game/native_render/frame/semantic_compositor.h"
 #include "game/native_render/frame/source_frame.h"
 #include "game/native_render/submission/ui_ot_adapter.h"
-#include "guest_ram_fixture.h"
+#include "game/producers/fixture/guest_image.h"
 #include "submission_frame_fixture.h"
 #include "submission_fixture.h"
 
-using guest_ram_test::GuestRam;
+using producer_fixture::GuestImage;
 using namespace submission_test;
 
 namespace {
 
-GuestRam* g_ram = nullptr;
+GuestImage* g_ram = nullptr;
 
 uint32_t read_word(uint32_t address) { return g_ram->get32(address); }
 
@@ -64,7 +64,7 @@ class UiOtTest : public FrameTest {
   }
 
   static constexpr uint32_t kTable = 0x80100000u;
-  GuestRam ram;
+  GuestImage ram;
 };
 
 const std::vector<uint32_t> kFlatQuad = {0x28102030, 0x00100010, 0x00100050, 0x00500010, 0x00500050};

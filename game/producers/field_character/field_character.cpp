@@ -1,5 +1,5 @@
 // The field character producer's entry points (see field_character.h).
-#include "game/producers/field_character.h"
+#include "game/producers/field_character/field_character.h"
 
 #include <cstring>
 

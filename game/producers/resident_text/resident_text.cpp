@@ -1,5 +1,5 @@
 // The resident text producer's entry points (see resident_text.h).
-#include "game/producers/resident_text.h"
+#include "game/producers/resident_text/resident_text.h"
 
 #include <cstring>
 
