@@ -6,17 +6,23 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "harness_clicks.h"
+#include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/launcher_capture.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_model.h"
 #include "launcher/pages/mods/mod_status.h"
 #include "launcher/pages/row_actions.h"
+#include "launcher/pages/view_actions.h"
+#include "launcher/views/frontend_globals.h"
+#include "launcher/views/themed_widgets.h"
 #include "pages_fixture.h"
 
 namespace {
@@ -383,6 +389,90 @@ TEST_F(TextOptionRow, EditsCommitOnLeave) {
   snprintf(option.value, sizeof option.value, "%s", "from the provider");
   const std::string shown = launcher_test::page_text(h, page);
   EXPECT_NE(shown.find("from the provider"), std::string::npos) << shown;
+}
+
+}  // namespace
+
+namespace {
+
+class ViewActions : public launcher_test::PagesTest {
+ protected:
+  std::string input_ini() {
+    std::ifstream in(h.folder + "/input.ini");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void expect_status(const char* text) {
+    EXPECT_STREQ(g_status_text, text);
+    EXPECT_NEAR(g_status_until, ImGui::GetTime() + 5.0, 0.01);
+  }
+};
+
+// The profile actions write the binding files and say so in the status
+// line for five seconds.
+TEST_F(ViewActions, ProfileActionsAndStatus) {
+  open();
+  LauncherModel* m = &h.model();
+  const char* guid = "03000000de280000ff11000001000000";
+  launcher_model_set_source(m, 0, 2, 7, "Test Pad", guid);
+  launcher_ui_save_profile_action(m, 0, true)();
+  expect_status("Input profile saved.");
+  EXPECT_NE(input_ini().find(guid), std::string::npos) << input_ini();
+  launcher_ui_delete_gamepad_action(m, 0)();
+  expect_status("Gamepad profile deleted.");
+  EXPECT_EQ(input_ini().find(guid), std::string::npos) << input_ini();
+  EXPECT_EQ(m->settings_block.source_kind[0], 1) << "the player goes back to the keyboard";
+
+  const std::string start = m->key_labels[0][0];
+  launcher_binds_set_button(m, 1, 0, SDL_SCANCODE_J);
+  ASSERT_NE(std::string(m->key_labels[0][0]), start);
+  launcher_ui_reset_buttons_action(m, 0)();
+  expect_status("Buttons reset to the defaults.");
+  EXPECT_EQ(std::string(m->key_labels[0][0]), start);
+}
+
+TEST_F(ViewActions, PopUpRequests) {
+  open();
+  LauncherModel* m = &h.model();
+  const std::string long_name(80, 'n');
+  launcher_model_set_source(m, 1, 2, 7, long_name.c_str(), "abc");
+  g_rename_open = false;
+  launcher_ui_rename_gamepad_action(m, 1)();
+  EXPECT_TRUE(g_rename_open);
+  EXPECT_EQ(std::string(g_rename_buf), std::string(m->pad_name[1]));
+  EXPECT_EQ(strlen(g_rename_buf), 63u);
+  g_rename_open = false;
+
+  const std::string value(200, 'v');
+  std::string package = "pkg.id";
+  auto edit = launcher_ui_edit_option_value_action(package.c_str(), "feature.id", "option.id", "Greeting", value.c_str());
+  package = "changed";  // the action keeps its own copies
+  edit();
+  EXPECT_TRUE(g_edit_value_open);
+  EXPECT_STREQ(g_edit_value_package, "pkg.id");
+  EXPECT_STREQ(g_edit_value_feature, "feature.id");
+  EXPECT_STREQ(g_edit_value_option, "option.id");
+  EXPECT_STREQ(g_edit_value_prompt, "Greeting");
+  EXPECT_EQ(std::string(g_edit_value_buf), value.substr(0, 127));
+  g_edit_value_open = false;
+
+  launcher_ui_uninstall_package_action("pkg.id", "1.2.0", "Better Fonts")();
+  EXPECT_TRUE(g_uninstall_pending);
+  EXPECT_STREQ(g_uninstall_package, "pkg.id");
+  EXPECT_STREQ(g_uninstall_version, "1.2.0");
+  EXPECT_STREQ(g_uninstall_name, "Better Fonts");
+  g_uninstall_pending = false;
+
+  g_nav_mode = 0;
+  g_settings_row = g_settings_scroll = 5;
+  launcher_ui_open_settings_section_action(3)();
+  EXPECT_EQ(g_nav_mode, 1);
+  EXPECT_EQ(g_settings_tab, 3);
+  EXPECT_EQ(g_settings_row, 0);
+  EXPECT_EQ(g_settings_scroll, 0);
+  g_settings_tab = 0;
+  g_nav_mode = 0;
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+#include "launcher/pages/view_actions.h"
+
+#include <stdio.h>
+
+#include <string>
+
+#include "launcher/core/binds/launcher_binds.h"
+#include "launcher/core/binds/psx_pad_sources.h"
+#include "launcher/views/frontend_globals.h"
+#include "launcher/views/themed_widgets.h"
+
+namespace {
+
+int player_index(int player) {
+  return player < 0 ? 0 : player >= VALETH_LAUNCHER_PLAYERS ? VALETH_LAUNCHER_PLAYERS - 1 : player;
+}
+
+template <size_t N>
+void copy_into(char (&out)[N], const std::string& text) {
+  snprintf(out, N, "%s", text.c_str());
+}
+
+}  // namespace
+
+LauncherPressAction launcher_ui_rename_gamepad_action(LauncherModel* m, int player) {
+  return [m, player] {
+    if (!m) return;
+    copy_into(g_rename_buf, m->pad_name[player_index(player)]);
+    g_rename_open = true;
+  };
+}
+
+LauncherPressAction launcher_ui_delete_gamepad_action(LauncherModel* m, int player) {
+  return [m, player] {
+    launcher_binds_delete_psx_gamepad(m, player_index(player) + 1);
+    launcher_ui_show_status("Gamepad profile deleted.");
+  };
+}
+
+LauncherPressAction launcher_ui_reset_buttons_action(LauncherModel* m, int player) {
+  return [m, player] {
+    launcher_binds_reset_player(m, player_index(player) + 1);
+    launcher_ui_show_status("Buttons reset to the defaults.");
+  };
+}
+
+LauncherPressAction launcher_ui_save_profile_action(LauncherModel* m, int player, bool gamepad) {
+  return [m, player, gamepad] {
+    if (gamepad) launcher_binds_save_psx_gamepad(m, player_index(player) + 1);
+    else launcher_binds_save_psx_keyboard(m, player_index(player) + 1);
+    launcher_ui_show_status("Input profile saved.");
+  };
+}
+
+LauncherPressAction launcher_ui_open_settings_section_action(int index) {
+  return [index] {
+    g_nav_mode = 1;
+    g_settings_tab = index;
+    g_settings_row = 0;
+    g_settings_scroll = 0;
+  };
+}
+
+LauncherPressAction launcher_ui_edit_option_value_action(const char* package, const char* feature, const char* option,
+                                                         const char* prompt, const char* value) {
+  // The texts are the caller's rows of this frame: keep copies.
+  return [package = std::string(package ? package : ""), feature = std::string(feature ? feature : ""),
+          option = std::string(option ? option : ""), prompt = std::string(prompt ? prompt : ""),
+          value = std::string(value ? value : "")] {
+    copy_into(g_edit_value_package, package);
+    copy_into(g_edit_value_feature, feature);
+    copy_into(g_edit_value_option, option);
+    copy_into(g_edit_value_prompt, prompt);
+    copy_into(g_edit_value_buf, value);
+    g_edit_value_open = true;
+  };
+}
+
+LauncherPressAction launcher_ui_uninstall_package_action(const char* package, const char* version, const char* name) {
+  return [package = std::string(package ? package : ""), version = std::string(version ? version : ""),
+          name = std::string(name ? name : "")] {
+    copy_into(g_uninstall_package, package);
+    copy_into(g_uninstall_version, version);
+    copy_into(g_uninstall_name, name);
+    g_uninstall_pending = true;
+  };
+}
