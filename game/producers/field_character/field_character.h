@@ -15,30 +15,8 @@
 #include "game/authority/invalidation_event.h"
 #include "game/authority/runtime_variant.h"
 #include "game/producers/family_types.h"
+#include "game/producers/field_character/source_capture.h"
 
-/* One capture of an actor's quad: the build's identities, the sequences,
- * the authority binding (filled by the services' bind_capture), the guest
- * inputs and the drawing state. */
-typedef struct FieldCharacterCaptureRequest {
-  uint8_t game_identity[32];
-  uint8_t manifest_identity[32];
-  uint64_t capture_sequence;
-  uint64_t binding_generation;
-  uint64_t binding_generation_second;
-  uint64_t binding_sequence;
-  uint64_t vram_mutation_serial;
-  uint32_t binding_kind;
-  uint32_t producer_pc;
-  uint32_t actor_index;
-  uint32_t actor_entry;
-  uint32_t quad_base;
-  uint32_t stack_pointer;
-  uint32_t buffer_index;
-  uint16_t area_x0, area_y0, area_x1, area_y1;
-  int16_t offset_x, offset_y;
-  uint8_t window_mask_x, window_mask_y, window_offset_x, window_offset_y;
-  uint8_t dither, mask_set, mask_check;
-} FieldCharacterCaptureRequest;
 typedef struct FieldCharacterGeometryRecord FieldCharacterGeometryRecord;
 typedef struct FieldCharacterShadowSnapshot FieldCharacterShadowSnapshot;
 

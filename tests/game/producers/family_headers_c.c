@@ -3,6 +3,7 @@
 #include "game/producers/battling_arena.h"
 #include "game/producers/f4_sources.h"
 #include "game/producers/field_character/field_character.h"
+#include "game/producers/field_character/shadow_compare.h"
 #include "game/producers/field_compass.h"
 #include "game/producers/field_particles.h"
 #include "game/producers/field_polyline.h"
