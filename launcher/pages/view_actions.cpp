@@ -6,7 +6,9 @@
 
 #include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/binds/psx_pad_sources.h"
+#include "launcher/views/controller_view.h"
 #include "launcher/views/frontend_globals.h"
+#include "launcher/views/mods_view.h"
 #include "launcher/views/themed_widgets.h"
 
 namespace {
@@ -60,6 +62,34 @@ LauncherPressAction launcher_ui_open_settings_section_action(int index) {
     g_settings_scroll = 0;
   };
 }
+
+LauncherPressAction launcher_ui_open_mods_section_action(int index) {
+  return [index] {
+    g_nav_mode = 1;
+    g_mods_tab = index;
+    g_mods_row = 0;
+    g_mods_first = 0;
+  };
+}
+
+LauncherPressAction launcher_ui_open_controller_section_action(int index) {
+  return [index] {
+    g_nav_mode = 1;
+    g_bar_focus = false;
+    g_controller_section = index;
+    g_controller_row = 0;
+    g_controller_scroll = 0;
+  };
+}
+
+LauncherPressAction launcher_ui_row_open_config(LauncherModel* m, int player) {
+  return [m, player] {
+    launcher_model_open_config(m, player);
+    launcher_ui_open_controller_section_action(0)();
+  };
+}
+
+LauncherPressAction launcher_ui_review_camera_action(LauncherModel* m) { return launcher_ui_row_open_config(m, 0); }
 
 LauncherPressAction launcher_ui_edit_option_value_action(const char* package, const char* feature, const char* option,
                                                          const char* prompt, const char* value) {

@@ -21,7 +21,9 @@
 #include "launcher/pages/mods/mod_status.h"
 #include "launcher/pages/row_actions.h"
 #include "launcher/pages/view_actions.h"
+#include "launcher/views/controller_view.h"
 #include "launcher/views/frontend_globals.h"
+#include "launcher/views/mods_view.h"
 #include "launcher/views/themed_widgets.h"
 #include "pages_fixture.h"
 
@@ -473,6 +475,45 @@ TEST_F(ViewActions, PopUpRequests) {
   EXPECT_EQ(g_settings_scroll, 0);
   g_settings_tab = 0;
   g_nav_mode = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The section openers give the content the focus on the section's first
+// row; the player configuration opens the controller view on that player.
+TEST(ViewFocusActions, SectionOpeners) {
+  struct Case {
+    const char* name;
+    std::function<void()> action;
+    std::function<bool()> opened;
+  } cases[] = {
+      {"mods", launcher_ui_open_mods_section_action(2), [] { return g_mods_tab == 2 && g_mods_row == 0 && g_mods_first == 0; }},
+      {"controller", launcher_ui_open_controller_section_action(1),
+       [] { return g_controller_section == 1 && g_controller_row == 0 && g_controller_scroll == 0 && !g_bar_focus; }},
+  };
+  for (const Case& c : cases) {
+    g_nav_mode = 0;
+    g_bar_focus = true;
+    g_mods_row = g_mods_first = g_controller_row = g_controller_scroll = 4;
+    c.action();
+    EXPECT_EQ(g_nav_mode, 1) << c.name;
+    EXPECT_TRUE(c.opened()) << c.name;
+  }
+  TestModel t([](ValethLauncherCHost& h, ValethLauncherCSettings&) { h.players = 4; });
+  g_controller_section = g_controller_row = 3;
+  g_nav_mode = 0;
+  launcher_ui_row_open_config(t.m.get(), 2)();
+  EXPECT_EQ(t.m->view, uint32_t(LAUNCHER_VIEW_CONTROLLER));
+  EXPECT_EQ(t.m->capture_player, 2);
+  EXPECT_EQ(g_controller_section, 0);
+  EXPECT_EQ(g_controller_row, 0);
+  EXPECT_EQ(g_nav_mode, 1);
+  launcher_ui_review_camera_action(t.m.get())();
+  EXPECT_EQ(t.m->capture_player, 0);
+  g_nav_mode = 0;
+  g_mods_tab = g_mods_row = g_mods_first = g_controller_section = g_controller_row = g_controller_scroll = 0;
 }
 
 }  // namespace
