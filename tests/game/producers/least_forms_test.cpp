@@ -10,7 +10,6 @@
 #include "game/native_render/bridge/native_stream.h"
 #include "game/producers/battling_arena.h"
 #include "game/producers/f4_sources.h"
-#include "game/producers/field_character/field_character.h"
 #include "game/producers/field_compass.h"
 #include "game/producers/field_particles.h"
 #include "game/producers/field_polyline.h"
@@ -45,53 +44,6 @@ bool all_zero(const T& value) {
   for (size_t i = 0; i < sizeof value; ++i)
     if (bytes[i] != 0) return false;
   return true;
-}
-
-TEST(FieldCharacterFamily, RefusesEveryRoutedEvent) {
-  const FieldCharacterFamilyServices services{};
-  struct Case {
-    const char* name;
-    bool answer;
-  } cases[] = {
-      {"observe_source", od_render_field_character_observe_source(nullptr, 2, 0, 0x800769C8, 0x0C0129EF, 0, &services)},
-      {"inner_call", od_render_field_character_inner_call_matches(2, 1, 0x800769C8, 0x0C0129EF, &services)},
-      {"resident_ft4", od_render_field_character_resident_ft4_observe(nullptr, 0, 0x8004A7BC, 0, &services)},
-      {"actor_cutover", od_render_field_character_native_actor_cutover(nullptr, 0x80076A00, 2, &services)},
-      {"native_bypass", od_render_field_character_native_bypass(nullptr, 0x800769C8, 0x0C0129EF, &services)},
-      {"reject", od_render_field_character_reject(41, &services)},
-      {"geometry_pop", od_render_field_character_ft4_geometry_pop(nullptr)},
-      {"source_blocked", od_render_field_character_source_blocked()},
-  };
-  for (const Case& c : cases) EXPECT_FALSE(c.answer) << c.name;
-}
-
-TEST(FieldCharacterFamily, KeepsTheFamilySwitchAndZeroesItsSnapshots) {
-  od_render_field_character_producer_family_enable(true);
-  od_render_field_character_source_reset();
-  EXPECT_TRUE(od_render_field_character_producer_family_enabled());
-
-  auto counters = filled<FieldCharacterFamilyCounters>();
-  od_render_field_character_producer_family_snapshot(&counters);
-  EXPECT_EQ(counters.family_enabled, 1);
-  EXPECT_EQ(counters.reject_reason, 0u);
-  EXPECT_EQ(counters.candidates_built, 0u);
-  EXPECT_EQ(counters.last_mismatch_word, -1);
-
-  od_render_field_character_producer_family_enable(false);
-  EXPECT_FALSE(od_render_field_character_producer_family_enabled());
-  od_render_field_character_producer_family_enable(true);
-  od_render_field_character_reset();
-  EXPECT_FALSE(od_render_field_character_producer_family_enabled());
-
-  auto log = filled<FieldCharacterSourceLog>();
-  od_render_field_character_source_snapshot(&log);
-  EXPECT_TRUE(all_zero(log));
-  auto geometry = filled<FieldCharacterGeometrySnapshot>();
-  od_render_field_character_ft4_geometry_snapshot(&geometry);
-  EXPECT_TRUE(all_zero(geometry));
-  od_render_field_character_source_snapshot(nullptr);
-  od_render_field_character_ft4_geometry_snapshot(nullptr);
-  od_render_field_character_producer_family_snapshot(nullptr);
 }
 
 TEST(OverlayFt4Family, ObservesNothingAndRefusesItsLocalProducerRuns) {
