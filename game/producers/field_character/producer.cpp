@@ -292,19 +292,31 @@ void reject(uint32_t reason, const FieldCharacterFamilyServices* services) {
   od_render_field_character_reject(reason, services);
 }
 
-void commit_shadow(PsxCpuContext* ctx, const FieldCharacterGeometryRecord& rec, uint32_t expected,
-                   const FieldCharacterFamilyServices* services) {
+// The candidate of a popped record, built again from its source record;
+// false after the reject (a missing capture, or a failed build).
+bool record_candidate(const FieldCharacterGeometryRecord& rec, bool native, FieldCharacterCandidate* candidate,
+                      const FieldCharacterFamilyServices* services) {
   FieldCharacterFamilyCounters& k = g.counters;
   if (!rec.capture_ok) {
     ++k.captures_missing;
     k.last_result = 7;
-    return reject(FIELD_CHARACTER_REJECT_SHADOW_CANDIDATE, services);
+    reject(native ? FIELD_CHARACTER_REJECT_NATIVE_NO_CAPTURE : FIELD_CHARACTER_REJECT_SHADOW_CANDIDATE, services);
+    return false;
   }
   ++k.candidates_built;
-  FieldCharacterCandidate candidate{};
-  const uint32_t built = od_field_character_runtime_build_candidate(&rec.source, &candidate);
+  const uint32_t built = od_field_character_runtime_build_candidate(&rec.source, candidate);
   k.last_result = int32_t(built);
-  if (built != 0) return reject(FIELD_CHARACTER_REJECT_SHADOW_CANDIDATE, services);
+  if (built == 0) return true;
+  if (native) ++k.captures_missing;
+  reject(native ? FIELD_CHARACTER_REJECT_NATIVE_CANDIDATE : FIELD_CHARACTER_REJECT_SHADOW_CANDIDATE, services);
+  return false;
+}
+
+void commit_shadow(PsxCpuContext* ctx, const FieldCharacterGeometryRecord& rec, uint32_t expected,
+                   const FieldCharacterFamilyServices* services) {
+  FieldCharacterFamilyCounters& k = g.counters;
+  FieldCharacterCandidate candidate{};
+  if (!record_candidate(rec, false, &candidate, services)) return;
   candidate.packet_address = rec.packet_address;
   ++k.compares;
   k.last_ordering_index = int32_t(candidate.block.ordering_index);
@@ -326,19 +338,8 @@ void commit_shadow(PsxCpuContext* ctx, const FieldCharacterGeometryRecord& rec, 
 void commit_native(const FieldCharacterGeometryRecord& rec, uint32_t expected,
                    const FieldCharacterFamilyServices* services) {
   FieldCharacterFamilyCounters& k = g.counters;
-  if (!rec.capture_ok) {
-    ++k.captures_missing;
-    k.last_result = 7;
-    return reject(FIELD_CHARACTER_REJECT_NATIVE_NO_CAPTURE, services);
-  }
-  ++k.candidates_built;
   FieldCharacterCandidate candidate{};
-  const uint32_t built = od_field_character_runtime_build_candidate(&rec.source, &candidate);
-  k.last_result = int32_t(built);
-  if (built != 0) {
-    ++k.captures_missing;
-    return reject(FIELD_CHARACTER_REJECT_NATIVE_CANDIDATE, services);
-  }
+  if (!record_candidate(rec, true, &candidate, services)) return;
   const uint32_t actor = rec.source.actor_index;
   const uint64_t slot = 2 * uint64_t(actor) + rec.source.buffer_index;
   const uint32_t index = candidate.block.ordering_index;

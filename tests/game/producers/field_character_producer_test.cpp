@@ -270,6 +270,20 @@ TEST(FieldCharacterProducer, EdgeCases) {
          FieldCharacterGeometryRecord out{};
          EXPECT_FALSE(od_render_field_character_ft4_geometry_pop(&out));
        }},
+      {"a shadow record whose actor is not eligible", 1,
+       [](Fixture& f) {
+         f.image.put32(0x8004F37Cu, 1);  // the global flag: captured, not eligible
+         EXPECT_TRUE(f.call_pre());
+         EXPECT_TRUE(f.resident_steps());
+         EXPECT_TRUE(f.call_commit());
+         EXPECT_TRUE(f.shift(f.oracle.index));
+         const FieldCharacterFamilyCounters k = f.family();
+         EXPECT_EQ(k.reject_reason, 2u);
+         EXPECT_EQ(k.last_result, 7);
+         EXPECT_EQ(k.captures_missing, 1u);
+         EXPECT_EQ(k.records_consumed, 1u);
+         EXPECT_EQ(k.compares, 0u);
+       }},
       {"a bypass at a site that is not a call", 2,
        [](Fixture& f) {
          EXPECT_TRUE(f.call_pre());
