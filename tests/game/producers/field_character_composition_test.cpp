@@ -1,0 +1,265 @@
+// A field of 24 actors in two buffers through the real composition: the
+// variant armed on the fixture build, the source sites' pre and commit
+// hooks through the hook observation, the projection call's bypass
+// through the exact routes and the router. In shadow mode every compare
+// matches and nothing is staged; in cutover in native work mode each actor
+// reaches the pre-scene queue, in the buffer's packet.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "field_character_actor.h"
+#include "game/authority/authority_scene.h"
+#include "game/authority/exact_routes.h"
+#include "game/authority/hook_observation.h"
+#include "game/authority/runtime_composition.h"
+#include "game/authority/runtime_composition_families.h"
+#include "game/authority/runtime_composition_seam.h"
+#include "game/authority/runtime_variant.h"
+#include "game/authority/route_router.h"
+#include "game/native_render/submission/pre_scene.h"
+#include "game/native_render/submission/render_submission.h"
+
+extern "C" {
+bool __wrap_od_render_static_auth_metadata_is_valid(void) { return true; }
+bool __wrap_od_render_static_auth_bind_identity(bool* bound, bool* gated) {
+  *bound = true;
+  *gated = false;
+  return true;
+}
+}
+
+namespace {
+
+using namespace field_character_actor;
+
+constexpr uint32_t kActors = 24;
+constexpr uint32_t kArmCallPc = 0x80075414u, kArmDelayWord = 0x248400CCu;
+
+uint32_t jal(uint32_t target) { return 0x0C000000u | ((target & 0x0FFFFFFFu) >> 2); }
+
+// ---- The facade's services -----------------------------------------------
+
+od_render_authority_status g_status{};
+AuthSceneSnapshot g_snapshot{};
+
+void status(od_render_authority_status* out) { *out = g_status; }
+bool scene_snapshot(AuthSceneSnapshot* out) {
+  *out = g_snapshot;
+  return true;
+}
+bool native_item_get(uint64_t, AuthenticatedIrItem*) { return false; }
+int append_native_insertion(uint32_t, uint32_t, uint32_t, const RenderPrimitive*) { return 1; }
+bool boundary_acceptance(const od_render_field_boundary_target*, const od_render_boundary_source*) { return false; }
+bool checkpoint_view(void*) { return false; }
+// The authority proves the field character routine: its entry and the
+// projection call inside it.
+bool proof_lookup(uint32_t pc, od_render_authority_proof_record* out) {
+  *out = {};
+  const uint32_t p = pc & 0x1FFFFFFFu;
+  if (p != (OD_RENDER_FIELD_CHARACTER_PC & 0x1FFFFFFFu) && p != (kCallPc & 0x1FFFFFFFu)) return false;
+  out->handle = 0x77;
+  return true;
+}
+bool artifact_candidate(uint32_t, OdRenderArtifactCandidate*) { return false; }
+bool contract_proof(uint32_t, uint32_t, od_render_authority_proof_record*) { return false; }
+bool proven_producer(uint32_t) { return false; }
+bool native_text_ok(uint32_t) { return false; }
+bool overlay_artifact_current() { return false; }
+bool pending_native_insertion(uint64_t) { return false; }
+void abort_unless_no_gates() {}
+bool configure_callback() { return true; }
+uint64_t frame_counter() { return 40; }
+uint32_t read_word(uint32_t) { return 0; }
+
+const od_render_authority_services kFacade = {
+    status,           scene_snapshot,     native_item_get, append_native_insertion, boundary_acceptance,
+    nullptr,          checkpoint_view,    proof_lookup,    artifact_candidate,      contract_proof,
+    proven_producer,  native_text_ok,     overlay_artifact_current, pending_native_insertion,
+    abort_unless_no_gates, configure_callback, frame_counter, read_word};
+
+// ---- The field ---------------------------------------------------------
+
+// Actor i: entry i of the table, its own drawing record, buffer i mod 2.
+uint32_t quad_of(uint32_t i) { return kQuad + 0x100 * i; }
+uint32_t buffer_of(uint32_t i) { return i % 2; }
+uint32_t packet_of(uint32_t i) { return quad_of(i) + 40 * buffer_of(i) + 32; }
+int32_t x_of(uint32_t i) { return int32_t(i * 16) - 184; }
+
+struct Field {
+  Fixture f;
+  std::vector<Oracle> oracles;
+
+  explicit Field(uint32_t mode) : f(mode) {
+    for (uint32_t i = 0; i < kActors; ++i) {
+      const uint32_t entry = kTable + 92 * i, q = quad_of(i), p = packet_of(i);
+      f.image.load({{entry + 4, 4, kPointerA},
+                    {entry + 8, 4, q},
+                    {entry + 32, 4, uint32_t(x_of(i))},
+                    {entry + 40, 4, 0},
+                    {entry + 76, 4, kPointerC},
+                    {entry + 88, 4, 0x40},
+                    {q, 0, 0, {24, 24, 0xFFE8u, 24, 24, 0xFFE8u, 0xFFE8u, 0xFFE8u}},
+                    {p, 0, 0, {0x09FFFFFFu, 0x2E808080u, 0, 0x3CD0E000u, 0, 0x005AE00Fu, 0, 0xEF00u, 0, 0xEF0Fu}}});
+      oracles.push_back(oracle(i));
+    }
+    f.image.put32(0x800ADBFCu, kActors);
+    ot_clear(f.image, kOt, 256);
+    f.image.clear_records();
+  }
+
+  // Actor i's view position: the fixture actor's, moved along x.
+  int32_t view_x(uint32_t i) const { return f.state.translation[0] - 16 + x_of(i); }
+
+  // The guest's drawing of actor i from the runtime's GTE.
+  Oracle oracle(uint32_t i) {
+    ScratchGte gte;
+    int32_t translation[3] = {view_x(i), f.state.translation[1], f.state.translation[2]};
+    gte.matrix(f.state.rotation, translation);
+    gte.screen(160, 112, kH, 0x100);
+    const Vec3 corners[4] = {{24, 0, 24}, {-24, 0, 24}, {24, 0, -24}, {-24, 0, -24}};
+    Oracle o{};
+    o.quad = project_quad(gte, corners);
+    o.p = gte.get("IR0");
+    o.index = o.quad.otz >> kOtShift;
+    return o;
+  }
+
+  // The registers at actor i's call and its stack frame.
+  void at_call(uint32_t i) {
+    PsxCpuContext& c = f.ctx();
+    const uint32_t q = quad_of(i), p = packet_of(i);
+    c.gpr[18] = kTable + 92 * i;
+    c.gpr[21] = i;
+    c.gpr[4] = q;
+    c.gpr[5] = q + 8;
+    c.gpr[6] = q + 16;
+    c.gpr[7] = q + 24;
+    c.gpr[8] = buffer_of(i);
+    c.gpr[31] = kCallPc + 8;
+    c.gte_ctrl[5] = uint32_t(view_x(i));  // TRX, as the game loads it for the actor
+    f.image.put32(kSp + 0xD8, buffer_of(i));
+    for (uint32_t k = 0; k < 4; ++k) f.image.put32(kSp + 16 + 4 * k, p + 8 + 8 * k);
+  }
+
+  bool hook(uint32_t kind, uint32_t pc, uint32_t word, uint32_t value) {
+    return od_render_runtime_composition_observe_auth_hook(&f.ctx(), 2, kind, pc, word, value);
+  }
+
+  // Actor i as the game's code raises it: the call's pre phase, the
+  // projection (the guest's routine in shadow mode, the bypass route in
+  // cutover), the call's commit, then the shift's pre and commit phases.
+  void draw(uint32_t i, bool bypass) {
+    at_call(i);
+    const Oracle& o = oracles[i];
+    EXPECT_TRUE(hook(OD_RENDER_HOOK_SOURCE_PRE, kCallPc, kCallWord, 0));
+    if (bypass) {
+      EXPECT_TRUE(od_render_runtime_composition_observe_dispatch(&f.ctx(), kCallPc, kCallWord));
+      EXPECT_EQ(f.ctx().gpr[2], o.quad.otz);
+    } else {
+      PsxCpuContext& c = f.ctx();
+      const uint32_t p = packet_of(i);
+      for (uint32_t k = 0; k < 3; ++k) {
+        c.gpr[8 + k] = p + 8 + 8 * k;
+        c.gte_data[12 + k] = o.quad.screen[k];
+      }
+      c.gte_ctrl[31] = o.quad.flags_first_three;
+      EXPECT_TRUE(od_render_runtime_composition_resident_ft4_observe(&c, 0, 0x8004A7E8u, 0xE90C0000u));
+      EXPECT_TRUE(od_render_runtime_composition_resident_ft4_observe(&c, 1, 0x8004A7E8u, 0xE90C0000u));
+      c.gpr[8] = p + 32;
+      c.gte_data[14] = o.quad.screen[3];
+      c.gte_ctrl[31] = o.quad.flags_fourth;
+      EXPECT_TRUE(od_render_runtime_composition_resident_ft4_observe(&c, 0, 0x8004A814u, 0xE90E0000u));
+      EXPECT_TRUE(od_render_runtime_composition_resident_ft4_observe(&c, 1, 0x8004A814u, 0xE90E0000u));
+      for (uint32_t k = 0; k < 4; ++k) f.image.put32(p + 8 + 8 * k, o.quad.screen[k]);
+    }
+    EXPECT_TRUE(hook(OD_RENDER_HOOK_SOURCE_COMMIT, kCallPc, kCallWord, 0));
+    EXPECT_TRUE(hook(OD_RENDER_HOOK_SOURCE_PRE, kShiftPc, kShiftWord, 0));
+    EXPECT_TRUE(hook(OD_RENDER_HOOK_SOURCE_COMMIT, kShiftPc, kShiftWord, o.index));
+  }
+};
+
+struct Composition : ::testing::Test {
+  void configure(uint32_t mode, bool native_work) {
+    od_render_runtime_composition_forget();
+    g_status = od_render_authority_status{};
+    g_status.mode = mode;
+    g_status.scene_serial = 9;
+    g_status.boundary_generation = 3;
+    g_status.authority_ready = g_status.scene_open = g_status.entry_seen = 1;
+    g_status.entry_validated = g_status.producer_begun = 1;
+    g_status.sequence_source = 2;
+    g_status.sequence_entry_pc = OD_RENDER_FIELD_CHARACTER_PC;
+    g_snapshot = AuthSceneSnapshot{};
+    g_snapshot.bridge_scene_id = 12;
+    g_snapshot.bridge_state_id = 4;
+    g_snapshot.run.producer_record_id = 6;
+    ASSERT_TRUE(od_render_runtime_composition_configure(&kFacade));
+    od_render_submission_set_native_work_mode(native_work);
+    od_render_submission_pre_scene_clear();
+    od_render_runtime_variant_reset();
+    ASSERT_EQ(od_render_runtime_variant_observe(1, kArmCallPc, jal(OD_RENDER_FIELD_CHARACTER_PC), kArmDelayWord,
+                                                kArmCallPc + 8, 9),
+              1);
+  }
+  void TearDown() override {
+    od_render_submission_set_native_work_mode(false);
+    od_render_submission_pre_scene_clear();
+    od_render_runtime_variant_reset();
+    od_render_runtime_composition_forget();
+  }
+};
+
+FieldCharacterFamilyCounters family() {
+  FieldCharacterFamilyCounters k{};
+  od_render_field_character_producer_family_snapshot(&k);
+  return k;
+}
+
+TEST_F(Composition, ShadowComparesEveryActorAndStagesNothing) {
+  Field field(1);
+  configure(1, false);
+  od_render_field_character_producer_family_enable(true);
+  for (uint32_t i = 0; i < kActors; ++i) field.draw(i, false);
+  const FieldCharacterFamilyCounters k = family();
+  EXPECT_EQ(k.reject_reason, 0u);
+  EXPECT_EQ(k.compares, kActors);
+  EXPECT_EQ(k.compare_matches, kActors);
+  EXPECT_EQ(od_render_submission_pre_scene_count(), 0u);
+  EXPECT_TRUE(field.f.image.journal().empty());
+}
+
+// In native work mode the pre-scene stage registers each actor's draw
+// under its guest command: the draw the GPU decodes from the packet the
+// guest routine would have written.
+TEST_F(Composition, CutoverRegistersEveryActorUnderItsGuestCommand) {
+  Field field(2);
+  configure(2, true);
+  od_render_field_character_producer_family_enable(true);
+  const uint32_t before = od_render_submission_command_draw_count();
+  for (uint32_t i = 0; i < kActors; ++i) field.draw(i, true);
+  const FieldCharacterFamilyCounters k = family();
+  EXPECT_EQ(k.reject_reason, 0u);
+  EXPECT_EQ(k.compares, kActors);  // primitives staged
+  EXPECT_EQ(od_render_submission_command_draw_count(), before + kActors);
+  for (uint32_t i = 0; i < kActors; ++i) {
+    SCOPED_TRACE(testing::Message() << "actor " << i);
+    GpuSemanticDraw staged{};
+    uint8_t retired = 0;
+    ASSERT_TRUE(od_render_submission_command_draw_find((packet_of(i) & 0x1FFFFCu) + 4, &staged, &retired));
+    EXPECT_EQ(staged.native_tag, OD_FIELD_CHARACTER_NATIVE_TAG);
+    std::vector<uint32_t> words = {0x2E808080u};
+    const uint32_t texels[4] = {0x3CD0E000u, 0x005AE00Fu, 0xEF00u, 0xEF0Fu};
+    for (uint32_t c = 0; c < 4; ++c) {
+      words.push_back(field.oracles[i].quad.screen[c]);
+      words.push_back(texels[c]);
+    }
+    GpuSemanticDraw guest{};
+    ASSERT_TRUE(semantic_from_guest_packet(words, &guest));
+    expect_same_draw(staged, guest);
+  }
+  // The bypass wrote the screen words; the guest linked nothing itself.
+  EXPECT_EQ(field.f.image.get32(packet_of(5) + 8), field.oracles[5].quad.screen[0]);
+}
+
+}  // namespace
