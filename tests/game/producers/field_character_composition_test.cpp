@@ -179,7 +179,7 @@ struct Field {
   }
 };
 
-struct Composition : ::testing::Test {
+struct FieldCharacterComposition : ::testing::Test {
   void configure(uint32_t mode, bool native_work) {
     od_render_runtime_composition_forget();
     g_status = od_render_authority_status{};
@@ -216,7 +216,7 @@ FieldCharacterFamilyCounters family() {
   return k;
 }
 
-TEST_F(Composition, ShadowComparesEveryActorAndStagesNothing) {
+TEST_F(FieldCharacterComposition, ShadowComparesEveryActorAndStagesNothing) {
   Field field(1);
   configure(1, false);
   od_render_field_character_producer_family_enable(true);
@@ -232,7 +232,7 @@ TEST_F(Composition, ShadowComparesEveryActorAndStagesNothing) {
 // In native work mode the pre-scene stage registers each actor's draw
 // under its guest command: the draw the GPU decodes from the packet the
 // guest routine would have written.
-TEST_F(Composition, CutoverRegistersEveryActorUnderItsGuestCommand) {
+TEST_F(FieldCharacterComposition, CutoverRegistersEveryActorUnderItsGuestCommand) {
   Field field(2);
   configure(2, true);
   od_render_field_character_producer_family_enable(true);
