@@ -131,11 +131,11 @@ const RowAction* row_action(const char* label) {
 
 bool is_psx(const LauncherModel* m) { return m->platform_info && strcmp(m->platform_info->code, "psx") == 0; }
 
-// A pad capture that starts while the pad is still held waits for it to
-// come to rest before it takes an input.
+// A pad capture that starts while the pad is still held (the press that
+// chose the row) waits for it to come to rest before it takes an input.
 void hold_until_pad_rests(LauncherModel* m, int player) {
   const uint32_t pad = m->pad_instance[player];
-  if (m->capture_active && pad != 0 && !launcher_input_gamepad_at_rest(pad)) m->capture_map_all_pad = 1;
+  if (m->capture_active && pad != 0 && !launcher_input_gamepad_at_rest(pad)) m->capture_wait_release = 1;
 }
 
 int player_index(int player) { return player < 0 ? 0 : player >= VALETH_LAUNCHER_PLAYERS ? VALETH_LAUNCHER_PLAYERS - 1 : player; }
@@ -192,7 +192,7 @@ LauncherPressAction launcher_ui_pad_capture_action(LauncherModel* m, int player,
   return [m, player, button] {
     if (!m) return;
     m->capture_map_all = 0;
-    m->capture_map_all_pad = 0;
+    m->capture_wait_release = 0;
     launcher_model_begin_pad_capture(m, button);
     hold_until_pad_rests(m, player_index(player));
   };

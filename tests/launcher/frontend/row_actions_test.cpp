@@ -26,6 +26,7 @@
 #include "launcher/views/mods_view.h"
 #include "launcher/views/themed_widgets.h"
 #include "pages_fixture.h"
+#include "support/virtual_pad.h"
 
 namespace {
 
@@ -206,12 +207,12 @@ TEST(RowActions, CaptureActions) {
   EXPECT_EQ(m->capture_button, 3);
   EXPECT_EQ(m->capture_slot, 1);
   launcher_model_cancel_capture(m);
-  m->capture_map_all = m->capture_map_all_pad = 1;
+  m->capture_map_all = m->capture_wait_release = 1;
   launcher_ui_pad_capture_action(m, 0, 5)();
   EXPECT_TRUE(m->capture_active);
   EXPECT_TRUE(m->capture_is_pad);
   EXPECT_FALSE(m->capture_map_all);
-  EXPECT_FALSE(m->capture_map_all_pad) << "player 1 has no gamepad to wait for";
+  EXPECT_FALSE(m->capture_wait_release) << "player 1 has no gamepad to wait for";
   launcher_model_cancel_capture(m);
   launcher_ui_camera_capture_action(m, 2)();
   EXPECT_TRUE(m->camera_capture_active);
@@ -514,6 +515,45 @@ TEST(ViewFocusActions, SectionOpeners) {
   EXPECT_EQ(t.m->capture_player, 0);
   g_nav_mode = 0;
   g_mods_tab = g_mods_row = g_mods_first = g_controller_section = g_controller_row = g_controller_scroll = 0;
+}
+
+}  // namespace
+
+namespace {
+
+class HeldPad : public launcher_test::PagesTest {};
+
+// A pad capture or a pad map-all started while the player's pad is held
+// waits for its release; with the pad at rest, or a key map-all, it does
+// not.
+TEST_F(HeldPad, PadCapturesWaitForRelease) {
+  test_support::VirtualPad pad(0x1234, 0x5690, "Held Pad");
+  open();
+  auto idle = [] {};
+  h.frames(2, idle);
+  LauncherModel* m = &h.model();
+  launcher_model_set_source(m, 0, 2, int(pad.id()), "Held Pad", pad.guid().c_str());
+  const struct {
+    bool held;
+    std::function<void()> start;
+    bool waits;
+  } cases[] = {
+      {true, launcher_ui_pad_capture_action(m, 0, 3), true},
+      {false, launcher_ui_pad_capture_action(m, 0, 3), false},
+      {true, launcher_ui_map_all_action(m, 0, true), true},
+      {true, launcher_ui_map_all_action(m, 0, false), false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    pad.button(SDL_GAMEPAD_BUTTON_SOUTH, cases[i].held);
+    h.frames(2, idle);
+    m->capture_wait_release = 0;
+    cases[i].start();
+    EXPECT_TRUE(m->capture_active) << i;
+    EXPECT_EQ(bool(m->capture_wait_release), cases[i].waits) << i;
+    launcher_model_cancel_capture(m);
+  }
+  pad.button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+  h.frames(2, idle);
 }
 
 }  // namespace
