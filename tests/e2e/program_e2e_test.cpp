@@ -25,6 +25,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <set>
 #include <span>
@@ -481,6 +484,112 @@ TEST_P(DemoWindow, UnderXvfbShowsTheDemo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, DemoWindow, ::testing::Values("software", "opengl"));
+
+// The window of the program: the one viewable top-level window on display
+// `d` (the server runs nothing else); 0 when there is none.
+Window program_window(Display* d) {
+  Window root, parent, *children = nullptr, found = 0;
+  unsigned count = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width >= 320) found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Reads "name=value" lines.
+std::map<std::string, long> values_file(const fs::path& p) {
+  std::map<std::string, long> values;
+  std::ifstream f(p);
+  for (std::string line; std::getline(f, line);)
+    if (const size_t eq = line.find('='); eq != std::string::npos && line[0] != '#')
+      values[line.substr(0, eq)] = std::strtol(line.c_str() + eq + 1, nullptr, 10);
+  return values;
+}
+
+// The free camera in the program, on the OpenGL road in a window under
+// Xvfb. settings.toml's [camera] table turns it on at the fastest fly
+// speed; once the demo has entered its field (module word 4), the field's
+// camera words are the camera's. W is held for a second through XTest in
+// the focused window, then F10 hides the menu bar, which makes the program
+// save its settings, and a stop signal ends the run. Guest RAM is read
+// after the shutdown sequence through the game options the program writes
+// at exit: the eye's z saturated at 0x7FFF (W flew it, at a speed only the
+// settings give in a second), control word 0x800AF934 back at the demo's
+// 0 and bit 15 of 0x800AF9D8 clear (the shutdown gave the camera back),
+// 0x800AF984 at 1 where the demo keeps 0 (the thaw's rule for a saved 0:
+// the camera froze the field). The [camera] table is in the settings file
+// the program wrote, as it was.
+TEST_F(DemoProgram, TheFreeCameraFliesTheDemosFieldAndGivesItBackAtExit) {
+  if (access(XVFB_PROGRAM, X_OK) != 0) GTEST_SKIP() << "no Xvfb at " << XVFB_PROGRAM;
+  Child xvfb;
+  const std::string display = start_xvfb(xvfb, dir);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  fs::create_directories(dir / "game");
+  fs::copy_file(DEMO_GAME_TOML, dir / "game/game.toml");
+  std::ofstream(dir / "game/game_options.toml")
+      << "[[option]]\nname = \"module\"\naddr = \"8006FAF0\"\nsize = 1\n"
+         "[[option]]\nname = \"control_934\"\naddr = \"800AF934\"\nsize = 2\n"
+         "[[option]]\nname = \"control_984\"\naddr = \"800AF984\"\nsize = 2\n"
+         "[[option]]\nname = \"control_9d8_high\"\naddr = \"800AF9D9\"\nsize = 1\n"
+         "[[option]]\nname = \"eye_z_high\"\naddr = \"800AF88A\"\nsize = 2\n";
+  const std::string camera = "[camera]\nenabled = true\nfly_speed = 2048.0\ninvert_y = true\nwheel_step = 8.0\n";
+  std::ofstream(dir / "settings.toml") << camera;
+
+  Child run;
+  std::vector<std::string> a = args(false);
+  a.insert(a.end(), {"--renderer", "opengl", "--game", (dir / "game/game.toml").string()});
+  ASSERT_TRUE(run.start(a, {"DISPLAY=" + display, "SDL_VIDEO_DRIVER=x11", "SDL_AUDIO_DRIVER=dummy",
+                            "APPIMAGE=" + (dir / "corvane").string(), "ASAN_OPTIONS=detect_leaks=0",
+                            "LP_NUM_THREADS=2"},
+                        dir, dir / "out.txt"));
+  ASSERT_TRUE(run.wait_for("tty: demo: field 1\n", 240)) << run.text;
+  Display* x = XOpenDisplay(display.c_str());
+  ASSERT_NE(x, nullptr);
+  const Window window = program_window(x);
+  ASSERT_NE(window, 0u);
+  XWindowAttributes attrs;
+  XGetWindowAttributes(x, window, &attrs);
+  XSetInputFocus(x, window, RevertToPointerRoot, CurrentTime);
+  XTestFakeMotionEvent(x, -1, attrs.x + attrs.width / 2, attrs.y + attrs.height / 2, CurrentTime);
+  XSync(x, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto tap = [x](KeySym key, int hold_ms) {
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, key), True, CurrentTime);
+    XSync(x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, key), False, CurrentTime);
+    XSync(x, False);
+  };
+  tap(XK_w, 1000);
+  tap(XK_F10, 50);
+  XCloseDisplay(x);
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+  while (slurp(dir / "settings.toml").find("menu_bar_visible = false") == std::string::npos && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(run.stop(), 0) << run.text;
+
+  const std::string out = slurp(dir / "out.txt");
+  const std::string armed = "corvane: game options persistence armed (5 field(s)) -> ";
+  const size_t at = out.find(armed);
+  ASSERT_NE(at, std::string::npos) << out;
+  const fs::path options = out.substr(at + armed.size(), out.find('\n', at) - at - armed.size());
+  std::map<std::string, long> ram = values_file(options);
+  EXPECT_EQ(ram["module"], 4) << "the demo's field at exit";
+  EXPECT_EQ(ram["eye_z_high"], 0x7FFF) << "W flew the eye out of the field's range";
+  EXPECT_EQ(ram["control_934"], 0);
+  EXPECT_EQ(ram["control_9d8_high"], 0);
+  EXPECT_EQ(ram["control_984"], 1);
+
+  const std::string settings = slurp(dir / "settings.toml");
+  EXPECT_NE(settings.find("menu_bar_visible = false"), std::string::npos) << settings;
+  const size_t table = settings.find("[camera]\n");
+  ASSERT_NE(table, std::string::npos) << settings;
+  for (const char* line : {"enabled = true\n", "fly_speed = 2048", "invert_y = true\n", "wheel_step = 8", "pan = true\n"})
+    EXPECT_NE(settings.find(line, table), std::string::npos) << line << " in\n" << settings;
+}
 
 // One full-state replay entry: player 1 connected (digital) with these
 // buttons, player 2 absent.
