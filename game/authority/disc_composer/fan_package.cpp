@@ -5,19 +5,13 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "game/authority/disc_composer/disc_bytes.h"
 #include "game/authority/disc_composer/indexed_files.h"
 
 namespace OrvandaleValeth {
 namespace {
 
-bool fail(std::string* error, const char* text) {
-  if (error) *error = text;
-  return false;
-}
 
-uint32_t load_u32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool in_range(uint32_t value, uint32_t low, uint32_t high) { return value >= low && value <= high; }
 
@@ -28,16 +22,16 @@ constexpr uint32_t kLzssMaxSize = 67108864;
 bool decode_fmv_bundle(const std::vector<uint8_t>& bundle, FanFmvBundle& out, std::string* error) {
   out = FanFmvBundle{};
   if (bundle.size() < 8 || std::memcmp(bundle.data(), "ODFMV112", 8) != 0)
-    return fail(error, "Keystone Folio FMV bundle has an invalid signature");
-  if (bundle.size() >= 16) out.layout_variant = load_u32(bundle.data() + 12);
-  if (bundle.size() < kFanFmvHeaderSize) return fail(error, "Keystone Folio FMV bundle header is invalid");
-  const uint32_t version = load_u32(bundle.data() + 8);
-  const uint32_t raw_count = load_u32(bundle.data() + 16);
-  const uint32_t subtitle_count = load_u32(bundle.data() + 20);
-  const uint32_t executable_length = load_u32(bundle.data() + 24);
+    return disc_fail(error, "Keystone Folio FMV bundle has an invalid signature");
+  if (bundle.size() >= 16) out.layout_variant = disc_le32(bundle.data() + 12);
+  if (bundle.size() < kFanFmvHeaderSize) return disc_fail(error, "Keystone Folio FMV bundle header is invalid");
+  const uint32_t version = disc_le32(bundle.data() + 8);
+  const uint32_t raw_count = disc_le32(bundle.data() + 16);
+  const uint32_t subtitle_count = disc_le32(bundle.data() + 20);
+  const uint32_t executable_length = disc_le32(bundle.data() + 24);
   if (version != 1 || !in_range(raw_count, 1, kFanFmvMaxRawSectors) ||
       !in_range(subtitle_count, 1, kFanFmvMaxSubtitleFiles) || !in_range(executable_length, 1, kFanFmvMaxExecutable))
-    return fail(error, "Keystone Folio FMV bundle header is invalid");
+    return disc_fail(error, "Keystone Folio FMV bundle header is invalid");
 
   size_t cursor = kFanFmvHeaderSize;
   out.raw_sectors.reserve(raw_count);
@@ -47,7 +41,7 @@ bool decode_fmv_bundle(const std::vector<uint8_t>& bundle, FanFmvBundle& out, st
     FanFmvRawSector& record = out.raw_sectors.emplace_back();
     if (!read_u32_le(cursor, bundle, record.sector_address) || bundle.size() - cursor < kFanFmvRawRecordSize - 4 ||
         !addresses.insert(record.sector_address).second)
-      return fail(error, "Keystone Folio FMV raw-sector list is invalid");
+      return disc_fail(error, "Keystone Folio FMV raw-sector list is invalid");
     std::memcpy(record.stock_sha256.data(), bundle.data() + cursor, 32);
     std::memcpy(record.raw_sector.data(), bundle.data() + cursor + 32, 2352);
     cursor += kFanFmvRawRecordSize - 4;
@@ -60,20 +54,20 @@ bool decode_fmv_bundle(const std::vector<uint8_t>& bundle, FanFmvBundle& out, st
     if (!read_u32_le(cursor, bundle, index) || !read_u32_le(cursor, bundle, length) ||
         !in_range(length, 1, kFanFmvMaxSubtitleLength) || bundle.size() - cursor < length ||
         !indices.insert(index).second)
-      return fail(error, "Keystone Folio FMV subtitle list is invalid");
+      return disc_fail(error, "Keystone Folio FMV subtitle list is invalid");
     out.subtitle_files.push_back({index, std::vector<uint8_t>(bundle.begin() + long(cursor),
                                                               bundle.begin() + long(cursor + length))});
     cursor += length;
   }
 
-  if (bundle.size() - cursor != executable_length) return fail(error, "Keystone Folio FMV bundle length is invalid");
+  if (bundle.size() - cursor != executable_length) return disc_fail(error, "Keystone Folio FMV bundle length is invalid");
   out.executable_image.assign(bundle.begin() + long(cursor), bundle.end());
   return true;
 }
 
 bool lzss_expand(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out) {
   if (stream.size() < 4) return false;
-  const uint32_t size = load_u32(stream.data());
+  const uint32_t size = disc_le32(stream.data());
   if (!in_range(size, 1, kLzssMaxSize)) return false;
   out.assign(size, 0);
   uint8_t ring[4096] = {};
@@ -111,13 +105,13 @@ bool lzss_expand(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out) 
 bool split_packet_archive(const std::vector<uint8_t>& archive, std::vector<std::vector<uint8_t>>& packets) {
   packets.clear();
   if (archive.size() < 8) return false;
-  const uint32_t count = load_u32(archive.data());
+  const uint32_t count = disc_le32(archive.data());
   if (!in_range(count, 1, 4096) || archive.size() < 4 * (size_t(count) + 2)) return false;
-  uint32_t previous = load_u32(archive.data() + 4);
+  uint32_t previous = disc_le32(archive.data() + 4);
   if (previous < 4 * (count + 2)) return false;
   packets.reserve(count);
   for (uint32_t k = 1; k <= count; ++k) {
-    const uint32_t next = load_u32(archive.data() + 4 + 4 * size_t(k));
+    const uint32_t next = disc_le32(archive.data() + 4 + 4 * size_t(k));
     if (next < previous || next > archive.size()) {
       packets.clear();
       return false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "game/authority/disc_composer/disc_bytes.h"
 #include "game/authority/disc_composer/fan_package.h"
 #include "game/authority/disc_composer/indexed_files.h"
 
@@ -14,10 +15,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-bool fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
 
 int key_position(const IndexedFile& file) {
   for (int k = 0; k < 14; ++k)
@@ -25,8 +22,6 @@ int key_position(const IndexedFile& file) {
   return -1;
 }
 
-uint32_t load_u16(const Bytes& b, size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
-uint32_t load_u32(const Bytes& b, size_t at) { return load_u16(b, at) | load_u16(b, at + 2) << 16; }
 
 bool is_jpn_controls_lzss_index(uint32_t index) { return index == 33 || index == 38; }
 bool is_jpn_controls_packet_index(uint32_t index) {
@@ -82,9 +77,9 @@ bool apply_base_claim(const std::string& at, const std::vector<const IndexedFile
     const int position = key_position(*claim);
     if (position > chosen_position) chosen = claim, chosen_position = position;
   }
-  if (chosen_position < 0) return fail(error, "unknown Keystone Folio base claim at Orvandale index " + at);
+  if (chosen_position < 0) return disc_fail(error, "unknown Keystone Folio base claim at Orvandale index " + at);
   if (std::any_of(claims.begin(), claims.end(), individual_key_payload_differs(*chosen, chosen_position)))
-    return fail(error, "ambiguous Keystone Folio copy priority at Orvandale index " + at);
+    return disc_fail(error, "ambiguous Keystone Folio copy priority at Orvandale index " + at);
   composed = chosen->payload;
   return true;
 }
@@ -93,17 +88,17 @@ bool apply_lzss_edits(const std::string& at, const std::vector<const IndexedFile
                       const Bytes& decoded_stock, Bytes& composed, std::string* error) {
   Bytes decoded;
   if (!stock_lzss || !lzss_expand(composed, decoded))
-    return fail(error, "Keystone Folio LZSS structure disagrees at Orvandale index " + at);
+    return disc_fail(error, "Keystone Folio LZSS structure disagrees at Orvandale index " + at);
   Bytes buffer = decoded_stock;
   Bytes edit;
   for (const IndexedFile* file : edits) {
     if (!lzss_expand(file->payload, edit))
-      return fail(error, "Keystone Folio battle edit is not valid LZSS at Orvandale index " + at);
+      return disc_fail(error, "Keystone Folio battle edit is not valid LZSS at Orvandale index " + at);
     const size_t span = std::min(edit.size(), decoded_stock.size());
     for (size_t k = 0; k < span; ++k) {
       if (edit[k] == decoded_stock[k]) continue;
       if (buffer[k] != decoded_stock[k] && buffer[k] != edit[k])
-        return fail(error, file->package_id + "/" + file->feature_id +
+        return disc_fail(error, file->package_id + "/" + file->feature_id +
                                " overlaps another Keystone Folio battle edit at Orvandale index " + at + " byte " +
                                std::to_string(k));
       buffer[k] = edit[k];
@@ -112,7 +107,7 @@ bool apply_lzss_edits(const std::string& at, const std::vector<const IndexedFile
   for (size_t k = 0; k < decoded_stock.size(); ++k) {
     if (buffer[k] == decoded_stock[k]) continue;
     if (k >= decoded.size())
-      return fail(error, "Keystone Folio battle edit is outside the target at Orvandale index " + at);
+      return disc_fail(error, "Keystone Folio battle edit is outside the target at Orvandale index " + at);
     decoded[k] = buffer[k];
   }
   composed = lzss_store(decoded);
@@ -125,7 +120,7 @@ bool apply_packet_edit(const std::string& at, const IndexedFile& file, const Byt
   if (!split_packet_archive(stock, stock_packets) || !split_packet_archive(composed, composed_packets) ||
       !split_packet_archive(file.payload, edit_packets) || composed_packets.size() != stock_packets.size() ||
       edit_packets.size() != stock_packets.size())
-    return fail(error, "Keystone Folio packet structure disagrees at Orvandale index " + at);
+    return disc_fail(error, "Keystone Folio packet structure disagrees at Orvandale index " + at);
   for (size_t k = 0; k < stock_packets.size(); ++k) {
     const Bytes& from = stock_packets[k];
     const Bytes& to = edit_packets[k];
@@ -137,16 +132,16 @@ bool apply_packet_edit(const std::string& at, const IndexedFile& file, const Byt
     for (size_t i = 0; i < to.size(); ++i)
       if (to[i] != from[i]) target[i] = to[i];
   }
-  if (!build_packet_archive(composed_packets, composed)) return fail(error, "cannot rebuild a Keystone Folio packet archive");
+  if (!build_packet_archive(composed_packets, composed)) return disc_fail(error, "cannot rebuild a Keystone Folio packet archive");
   return true;
 }
 
 bool apply_music_region(const std::string& at, const Bytes& edit, Bytes& composed, std::string* error) {
-  if (edit.size() < 332 || composed.size() < 332) return fail(error, "Keystone Folio music target is truncated");
-  const uint32_t a = load_u32(edit, 324), b = load_u32(edit, 328);
-  const uint32_t o = load_u32(composed, 324), t = load_u32(composed, 328);
+  if (edit.size() < 332 || composed.size() < 332) return disc_fail(error, "Keystone Folio music target is truncated");
+  const uint32_t a = disc_le32(edit.data() + 324), b = disc_le32(edit.data() + 328);
+  const uint32_t o = disc_le32(composed.data() + 324), t = disc_le32(composed.data() + 328);
   if (b < a || b > edit.size() || t < o || t > composed.size())
-    return fail(error, "Keystone Folio music region is invalid at Orvandale index " + at);
+    return disc_fail(error, "Keystone Folio music region is invalid at Orvandale index " + at);
   const uint32_t copied = std::min(b - a, t - o);
   std::copy_n(edit.begin() + a, copied, composed.begin() + o);
   std::fill(composed.begin() + o + copied, composed.begin() + t, uint8_t(0));
@@ -161,18 +156,18 @@ uint32_t multiplied(uint32_t value, const std::string& text) {
 
 bool apply_monster_multipliers(const std::string& at, const std::string* experience, const std::string* gold,
                                Bytes& composed, std::string* error) {
-  if (composed.size() < 2) return fail(error, "Keystone Folio monster file is truncated");
-  const uint32_t n = load_u16(composed, 0);
+  if (composed.size() < 2) return disc_fail(error, "Keystone Folio monster file is truncated");
+  const uint32_t n = disc_le16(composed.data());
   if (n <= 126) return true;
   for (size_t off = 394;; off += 368) {
-    if (composed.size() < off) return fail(error, "Keystone Folio monster record is truncated at Orvandale index " + at);
+    if (composed.size() < off) return disc_fail(error, "Keystone Folio monster record is truncated at Orvandale index " + at);
     if (experience) {
       // The experience value becomes a 32-bit field; the result fits in 24 bits.
-      const uint32_t value = multiplied(load_u16(composed, off - 12), *experience);
+      const uint32_t value = multiplied(disc_le16(composed.data() + off - 12), *experience);
       for (int i = 0; i < 4; ++i) composed[off - 12 + i] = uint8_t(i < 3 ? value >> (8 * i) : 0);
     }
     if (gold && *gold != "1x") {
-      const uint32_t value = multiplied(load_u16(composed, off - 2), *gold);
+      const uint32_t value = multiplied(disc_le16(composed.data() + off - 2), *gold);
       composed[off - 2] = uint8_t(value);
       composed[off - 1] = uint8_t(value >> 8);
     }

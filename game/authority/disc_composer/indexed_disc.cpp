@@ -13,6 +13,7 @@
 #include <exception>
 #include <set>
 
+#include "game/authority/disc_composer/disc_bytes.h"
 #include "game/authority/disc_composer/fan_movie_extension.h"
 #include "game/authority/disc_composer/fan_package.h"
 #include "game/authority/disc_composer/indexed_files.h"
@@ -29,14 +30,6 @@ constexpr uint64_t kEarlyFileMaxBytes = 67108864;
 constexpr uint32_t kMaxReplacementSectors = 262144;
 constexpr const char* kMovieClaimCompositor = "orvandale-kfx-fmv-0.11.2";
 
-uint32_t le24(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
-int32_t le32s(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-void put_entry(uint8_t* p, uint32_t start, uint32_t size) {
-  for (int i = 0; i < 3; ++i) p[i] = uint8_t(start >> (8 * i));
-  for (int i = 0; i < 4; ++i) p[3 + i] = uint8_t(size >> (8 * i));
-}
 
 // One composition's working state.
 struct Composition {
@@ -74,14 +67,14 @@ struct Composition {
 
   bool parse_table() {
     for (size_t at = 0; at + kTableEntryBytes <= table.size(); at += kTableEntryBytes) {
-      const IndexedTableEntry e{le24(&table[at]), le32s(&table[at + 3])};
+      const IndexedTableEntry e{disc_le24(&table[at]), int32_t(disc_le32(&table[at + 3]))};
       if (e.start_sector == kTableSentinelStart) {
         if (e.size != 0) return fail("Orvandale table contains a malformed entry");
         table_length = uint32_t(kTableEntryBytes * (entries.size() + 1));
         return check_xa_root();
       }
       if (e.size > 0 && (e.start_sector >= stock_sectors ||
-                         e.start_sector + (uint64_t(e.size) + 2047) / 2048 > stock_sectors))
+                         e.start_sector + disc_sectors_for(uint64_t(e.size)) > stock_sectors))
         return fail("Orvandale file entry is outside the stock disc");
       entries.push_back(e);
     }
@@ -155,11 +148,11 @@ struct Composition {
     if (!indexed_file_sha256(reader, e, digest)) return fail("cannot read stock Orvandale indexed file");
     if (digest != file.expected_sha256)
       return fail(file.package_id + "/" + file.feature_id + ": stock Orvandale indexed-file checksum failed");
-    const uint64_t s = (uint64_t(file.payload.size()) + 2047) / 2048;
+    const uint64_t s = disc_sectors_for(file.payload.size());
     if (s > kMaxReplacementSectors || cursor + s > kMaxComposedSectors ||
         cursor + s > uint64_t(stock_sectors) + kMaxExtensionSectors)
       return fail("Orvandale virtual sector count is excessive");
-    put_entry(&table[size_t(file.index) * kTableEntryBytes], cursor & 0xFFFFFF, uint32_t(file.payload.size()));
+    disc_put_table_entry(&table[size_t(file.index) * kTableEntryBytes], cursor & 0xFFFFFF, uint32_t(file.payload.size()));
     replaced.insert(file.index);
     placements.push_back({&file, cursor, uint32_t(s)});
     cursor += uint32_t(s);
@@ -176,12 +169,12 @@ struct Composition {
     for (size_t p = 4; p + L <= payload.size(); ++p) {
       const uint8_t* at = payload.data() + p;
       if (at[-4] != 0xFF || at[-3] != 0xFF || at[-2] != 0xFF || at[-1] != 0xFF) continue;
-      const int32_t root = le32s(at + 3);
+      const int32_t root = int32_t(disc_le32(at + 3));
       if (root >= 0 || uint64_t(-int64_t(root)) > L / 7 - 1) continue;
       const uint8_t* last = at + L - 7;
-      if (le24(last) != kTableSentinelStart || le32s(last + 3) != 0) continue;
+      if (disc_le24(last) != kTableSentinelStart || disc_le32(last + 3) != 0) continue;
       bool early_sentinel = false;
-      for (size_t k = 0; k + 1 < L / 7 && !early_sentinel; ++k) early_sentinel = le24(at + 7 * k) == kTableSentinelStart;
+      for (size_t k = 0; k + 1 < L / 7 && !early_sentinel; ++k) early_sentinel = disc_le24(at + 7 * k) == kTableSentinelStart;
       if (early_sentinel) continue;
       if (found >= 0) return -1;
       found = int64_t(p);

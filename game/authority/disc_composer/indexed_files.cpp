@@ -6,16 +6,13 @@
 
 #include <map>
 
+#include "game/authority/disc_composer/disc_bytes.h"
 #include "game/authority/disc_composer/fan_package.h"
 #include "runtime/core/checksum.h"
 
 namespace OrvandaleValeth {
 namespace {
 
-bool fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
 
 std::vector<IndexedFileGroup> group_by_index(const std::vector<IndexedFile>& files) {
   std::vector<IndexedFileGroup> groups;
@@ -36,11 +33,11 @@ bool three_way_merge(const IndexedFileGroup& group, const std::vector<uint8_t>& 
   for (const IndexedFile* file : group.files) {
     const std::vector<uint8_t>& payload = file->payload;
     if (payload.size() != stock.size() || merged.size() != stock.size())
-      return fail(error, "Orvandale three-way composition requires equal-size payloads at index " + index);
+      return disc_fail(error, "Orvandale three-way composition requires equal-size payloads at index " + index);
     for (size_t i = 0; i < payload.size(); ++i) {
       if (payload[i] == stock[i]) continue;
       if (merged[i] != stock[i] && merged[i] != payload[i])
-        return fail(error, file->package_id + "/" + file->feature_id +
+        return disc_fail(error, file->package_id + "/" + file->feature_id +
                                " overlaps another change while composing Orvandale index " + index + " at byte " +
                                std::to_string(i));
       merged[i] = payload[i];
@@ -52,21 +49,21 @@ bool three_way_merge(const IndexedFileGroup& group, const std::vector<uint8_t>& 
 bool compose_group(PS1::ISOReader& stock_disc, const std::vector<IndexedTableEntry>& table,
                    const IndexedFileGroup& group, IndexedFile& out, std::string* error) {
   if (group.index >= table.size() || table[group.index].size < 1)
-    return fail(error, "cannot compose an invalid Orvandale indexed file");
+    return disc_fail(error, "cannot compose an invalid Orvandale indexed file");
   const IndexedFile& first = *group.files.front();
   for (const IndexedFile* file : group.files)
     if (file->compose != first.compose || file->expected_sha256 != first.expected_sha256)
-      return fail(error, "Orvandale indexed-file composition metadata disagrees");
+      return disc_fail(error, "Orvandale indexed-file composition metadata disagrees");
   std::vector<uint8_t> stock;
   if (!read_indexed_file(stock_disc, table[group.index], stock) || orvandale_sha256_hex(stock) != first.expected_sha256)
-    return fail(error, "stock Orvandale indexed-file checksum failed during composition");
+    return disc_fail(error, "stock Orvandale indexed-file checksum failed during composition");
   std::vector<uint8_t> merged = stock;
   if (first.compose == "three-way") {
     if (!three_way_merge(group, stock, merged, error)) return false;
   } else if (first.compose == "orvandale-kfx-0.11.2") {
     if (!compose_fan_package_group(group.index, group.files, stock, merged, error)) return false;
   } else {
-    return fail(error, "unsupported Orvandale indexed-file compositor: " + first.compose);
+    return disc_fail(error, "unsupported Orvandale indexed-file compositor: " + first.compose);
   }
   out = first;
   out.sha256 = orvandale_sha256_hex(merged);
@@ -144,8 +141,7 @@ std::vector<uint8_t> lzss_store(const std::vector<uint8_t>& bytes) {
 
 bool read_u32_le(size_t& cursor, const std::vector<uint8_t>& bytes, uint32_t& value) {
   if (cursor > bytes.size() || bytes.size() - cursor < 4) return false;
-  const uint8_t* p = bytes.data() + cursor;
-  value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  value = disc_le32(bytes.data() + cursor);
   cursor += 4;
   return true;
 }

@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/authority/disc_composer/disc_bytes.h"
 #include "game/authority/disc_composer/indexed_disc.h"
 #include "runtime/core/checksum.h"
 #include "runtime/disc/iso_reader.h"
 
 namespace OrvandaleValeth {
-namespace {
-
-uint64_t sectors_of(uint64_t bytes) { return (bytes + 2047) / 2048; }
-
-}  // namespace
-
 bool read_indexed_file(PS1::ISOReader& reader, const IndexedTableEntry& entry, std::vector<uint8_t>& out) {
   const uint32_t size = uint32_t(entry.size);
   out.resize(size);
@@ -47,7 +42,7 @@ bool indexed_file_sha256(PS1::ISOReader& reader, const IndexedTableEntry& entry,
 bool iso_entry_overlaps_indexed_file(const PS1::ISOFileEntry& iso, const IndexedTableEntry& entry) {
   if (iso.is_directory) return false;
   const uint64_t a = iso.lba, s = entry.start_sector;
-  return s < a + sectors_of(iso.size) && s + sectors_of(uint32_t(entry.size)) > a;
+  return s < a + disc_sectors_for(iso.size) && s + disc_sectors_for(uint32_t(entry.size)) > a;
 }
 
 bool write_stock_user_data(PS1::ISOReader& reader, uint32_t start_sector, uint32_t offset, const uint8_t* bytes,
