@@ -4,9 +4,9 @@
 #include <SDL3/SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "host/frame/runtime_diag.h"
+#include "runtime/core/env_switch.h"
 #include "state/netplay.h"
 
 namespace {
@@ -17,10 +17,7 @@ HostNetplayTiming s_timing;
 }  // namespace
 
 int host_netplay_timing_on() {
-  if (s_flag < 0) {
-    const char* v = getenv("PSX_NETPLAY_TIMING");
-    s_flag = v && v[0] && v[0] != '0' ? 1 : 0;
-  }
+  if (s_flag < 0) s_flag = psx_env_switch_on("PSX_NETPLAY_TIMING");
   return s_flag;
 }
 
