@@ -7,6 +7,7 @@
 #include "game/authority/capture_profile.h"
 #include "game/authority/gpu_source_frames.h"
 #include "game/authority/invalidation_fanout.h"
+#include "game/authority/movie_owner.h"
 #include "game/authority/native_work_switches.h"
 #include "game/authority/producer_capabilities.h"
 #include "game/authority/proof_sequence.h"
@@ -231,6 +232,7 @@ void psx_od_render_auth_reset(void) {
   OdRenderAuthState& s = st();
   drop_producer_capabilities();
   drop_candidates();
+  od_render_auth_movie_reset();
   psx_od_render_auth_timeline_invalidate(OD_RENDER_TIMELINE_RESET);
   guest_render_native_stream_set_enabled(false);
   od_render_auth_close_gte_attribution();

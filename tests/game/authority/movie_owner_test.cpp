@@ -162,6 +162,17 @@ TEST_F(MovieOwner, StartResultCodes) {
   }
 }
 
+TEST_F(MovieOwner, AuthorityResetEndsTheOwnerAndClearsItsDiagnostics) {
+  g_stack_word = OD_RENDER_MOVIE_STANDALONE_WORD;
+  ASSERT_TRUE(psx_od_render_auth_movie_standalone_start(&ctx));
+  psx_od_render_auth_reset();
+  EXPECT_FALSE(psx_od_render_auth_movie_owner_active());
+  OdRenderAuthMovieOwnerDiagnostics d{};
+  psx_od_render_auth_movie_owner_diagnostics(&d);
+  EXPECT_EQ(d.start_attempts, 0u);
+  EXPECT_EQ(d.start_successes, 0u);
+}
+
 TEST_F(MovieOwner, SoftTimelineInvalidationRunsAgainAfterTheStop) {
   od_render_semantic_presentation_reset();
   ASSERT_EQ(od_render_presentation_lifecycle_claim_open(0x65), 0);
