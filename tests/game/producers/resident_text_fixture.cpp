@@ -7,20 +7,7 @@ namespace resident_text_test {
 
 namespace {
 
-bool authorize_pc(uint32_t pc) {
-  FakeServices& f = fake_services();
-  f.authorized.push_back(pc);
-  return !f.refused_pcs.count(pc);
-}
-
-bool range_valid(uint32_t address, uint32_t length, uint32_t alignment, bool allow_scratchpad) {
-  if (fake_services().range_refused || (alignment && address % alignment)) return false;
-  const uint64_t p = address & 0x1FFFFFFFu;
-  if (p + length <= producer_fixture::GuestImage::kRamSize) return true;
-  return allow_scratchpad && p >= 0x1F800000u && p + length <= 0x1F800400u;
-}
-
-void watch(uint32_t address, uint32_t length) { fake_services().watches.push_back({address, length}); }
+const ResidentTextServices* services() { return producer_fixture::resident_text_fake_services(); }
 
 struct Row {
   uint32_t route, pc, word;
@@ -47,16 +34,6 @@ void put_font(producer_fixture::GuestImage& image, uint32_t at) {
 
 }  // namespace
 
-FakeServices& fake_services() {
-  static FakeServices f;
-  return f;
-}
-
-const ResidentTextServices* services() {
-  static const ResidentTextServices table = {authorize_pc, range_valid, watch};
-  return &table;
-}
-
 uint32_t row_pc(uint32_t route) { return find(route) ? find(route)->pc : 0; }
 uint32_t row_word(uint32_t route) { return find(route) ? find(route)->word : 0; }
 
@@ -76,7 +53,7 @@ void ResidentTextTest::reset_run() {
   od_render_invalidation_event e{};
   e.kind = OD_INVALIDATION_RESET;
   od_render_resident_text_handle_invalidation(&e, nullptr);
-  fake = FakeServices{};
+  producer_fixture::reset_resident_text_fake();
   mode = 2, code = 'A', entry_word = kFontEntryWord, row_word_override = 0;
   using producer_fixture::MemoryFunction;
   for (MemoryFunction f : {MemoryFunction::kLoad32, MemoryFunction::kLoad16, MemoryFunction::kLoad8,

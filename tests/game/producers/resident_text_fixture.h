@@ -1,16 +1,14 @@
 // The resident text producer's test set-up: a guest image holding the
-// game's text cursor record, its objects and a font table, recording and
-// refusing services, and the real submission in native work mode over its
-// fake services table.
+// game's text cursor record, its objects and a font table, the fixture's
+// recording and refusing services, and the real submission in native work
+// mode over its fake services table.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <set>
-#include <utility>
-#include <vector>
 
+#include "game/producers/fixture/fake_services.h"
 #include "game/producers/fixture/guest_image.h"
 #include "game/producers/resident_text/resident_text.h"
 
@@ -29,14 +27,6 @@ constexpr uint32_t kFont = 0x80100000u;
 constexpr uint32_t kFont2 = 0x80110000u;
 constexpr uint32_t kFontEntryWord = 0x3C068006u;
 
-struct FakeServices {
-  std::set<uint32_t> refused_pcs;  // authorize_pc answers false for these
-  std::vector<uint32_t> authorized;
-  std::vector<std::pair<uint32_t, uint32_t>> watches;
-  bool range_refused = false;
-};
-FakeServices& fake_services();
-const ResidentTextServices* services();
 
 // The guest PC and word of a text row's route.
 uint32_t row_pc(uint32_t route);
@@ -45,7 +35,7 @@ uint32_t row_word(uint32_t route);
 class ResidentTextTest : public ::testing::Test {
  public:
   producer_fixture::GuestImage image;
-  FakeServices& fake = fake_services();
+  producer_fixture::ResidentTextFake& fake = producer_fixture::resident_text_fake();
   uint32_t mode = 2;
   uint32_t code = 'A';
   uint32_t entry_word = kFontEntryWord;
