@@ -1,17 +1,20 @@
 // The dialogs at the end of the dashboard frame: "Edit value" and "Rename
 // gamepad" with their buttons and Enter, the Escape routing among the open
-// prompts, the themed skip, restore and uninstall confirmations, and a host
-// without setup jobs never showing the setup pages.
+// prompts, the themed skip, restore and uninstall confirmations, and the
+// overlays each shown by its request (setup pages only with setup jobs).
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "../../support/virtual_pad.h"
 #include "fake_mod_provider.h"
 #include "launcher/core/binds/pad_profiles.h"
 #include "launcher/core/binds/psx_pad_sources.h"
 #include "launcher/core/launcher_accessors.h"
 #include "launcher/core/launcher_capture.h"
 #include "launcher/views/dashboard_dialogs.h"
+#include "launcher/pages/small_pages.h"
+#include "launcher/views/file_picker_dispatch.h"
 #include "launcher/views/frontend_globals.h"
 #include "pages_fixture.h"
 
@@ -217,6 +220,21 @@ TEST_F(Dialogs, EscapeCancelsTheFirstOpenPromptUnlessAPanelOrATextFieldTakesIt) 
   }
 }
 
+TEST_F(Dialogs, TheGamepadsCircleCancelsLikeEscape) {
+  open_dialogs();
+  test_support::VirtualPad pad(0x1234, 0x5681, "Dialog Pad");
+  LauncherModel& m = h.model();
+  m.fmv_timing_confirm_pending = 1;
+  h.frames(3, dialogs);
+  pad.button(SDL_GAMEPAD_BUTTON_EAST, true);
+  h.frame(dialogs);
+  pad.button(SDL_GAMEPAD_BUTTON_EAST, false);
+  h.frame(dialogs);
+  EXPECT_TRUE(g_pad_nav_active);
+  EXPECT_EQ(m.fmv_timing_confirm_pending, 0);
+  g_pad_nav_active = false;
+}
+
 TEST_F(Dialogs, SkipAndRestorePanelsCallTheModelOnTheirAnswer) {
   static ValethLauncherCSettings defaults{};
   open_dialogs([](launcher_test::TestHost& t) {
@@ -314,16 +332,48 @@ TEST_F(Dialogs, UninstallCallsTheProviderOnlyWhenConfirmed) {
   }
 }
 
-TEST_F(Dialogs, AHostWithoutSetupJobsNeverShowsTheSetupPages) {
-  open_dialogs();
-  LauncherModel& m = h.model();
-  m.setup_requested = 1;
-  h.frames(2, dialogs);
-  EXPECT_EQ(open_popup(), "");
-  m.job_running = 1;
-  h.frames(2, dialogs);
-  EXPECT_EQ(open_popup(), "") << "no progress panel either";
-  m.job_running = 0;
+TEST_F(Dialogs, EachOverlayShowsWhileItsRequestStands) {
+  const struct {
+    const char* name;
+    std::function<void(LauncherModel&)> request;
+    const char* popup;
+  } cases[] = {
+      {"setup requested, no setup jobs", [](LauncherModel& m) { m.setup_requested = 1; }, ""},
+      {"a job, no setup jobs", [](LauncherModel& m) { m.job_running = 1; }, ""},
+      {"setup requested with setup jobs",
+       [](LauncherModel& m) { m.setup_jobs_available = m.setup_requested = 1; }, "First-run setup"},
+      {"a setup job running",
+       [](LauncherModel& m) { m.setup_jobs_available = m.setup_requested = m.job_running = 1; }, "Setup progress"},
+      {"switch BIOS", [](LauncherModel& m) { m.bios_confirm_pending = 1; }, "Switch BIOS?"},
+      {"BIOS not ready", [](LauncherModel& m) { m.bios_play_prompt_pending = 1; }, "BIOS not ready to Play"},
+      {"FMV optimisation", [](LauncherModel& m) { m.pgo_confirm_pending = 1; }, "Optimize FMV Playback?"},
+      {"FMV timing", [](LauncherModel& m) { m.fmv_timing_confirm_pending = 1; }, "Apply FMV Timing Opt?"},
+      {"the file browser",
+       [](LauncherModel& m) { launcher_ui_builtin_picker_open(&m, BUILTIN_PICKER_BIOS, "BIOS", nullptr, 0, "", false); },
+       "Select BIOS file##builtin"},
+      {"the file browser inside a page",
+       [](LauncherModel& m) { launcher_ui_builtin_picker_open(&m, BUILTIN_PICKER_BIOS, "BIOS", nullptr, 0, "", true); },
+       ""},
+      {"Transfer Pak without ports", [](LauncherModel&) { launcher_ui_tpak_request = 0; }, ""},
+      {"Transfer Pak with a port",
+       [](LauncherModel& m) {
+         m.transfer_pak_ports = 1;
+         launcher_ui_tpak_request = 0;
+       },
+       "Transfer Pak"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_dialogs();
+    LauncherModel& m = h.model();
+    c.request(m);
+    h.frames(2, dialogs);
+    EXPECT_EQ(open_popup(), c.popup);
+    m.job_running = 0;
+    launcher_ui_tpak_request = -1;
+    g_builtin_picker = BuiltinPickerState{};
+    h.close();
+  }
 }
 
 }  // namespace
