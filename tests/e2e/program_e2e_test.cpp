@@ -11,6 +11,9 @@
 //   plays to its milestones; with Mesa refusing a 3.3 core context the
 //   program falls back to the software renderer and plays on.
 // - With the demo's game.toml: rewind and a slot loaded at start.
+// - With settings.toml's [camera] table on, in a window under Xvfb: the free
+//   camera flies the demo's field by keys pressed through XTest and gives
+//   the game its camera words back at exit.
 // The program has no pad script or VBlank limit of its own, so each run
 // goes until the demo has reached its milestones and is then stopped.
 #include <fcntl.h>
