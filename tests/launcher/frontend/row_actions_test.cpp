@@ -25,23 +25,13 @@
 #include "launcher/views/frontend_globals.h"
 #include "launcher/views/mods_view.h"
 #include "launcher/views/themed_widgets.h"
+#include "bare_model.h"
 #include "pages_fixture.h"
 #include "support/virtual_pad.h"
 
 namespace {
 
-struct TestModel {
-  explicit TestModel(const std::function<void(ValethLauncherCHost&, ValethLauncherCSettings&)>& edit = nullptr) {
-    host.platform_name = "PLAYSTATION";
-    settings.aa_factor = 1;
-    settings.volume = 50;
-    if (edit) edit(host, settings);
-    launcher_model_init(m.get(), &settings, &host, nullptr);
-  }
-  ValethLauncherCHost host{};
-  ValethLauncherCSettings settings{};
-  std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
-};
+using TestModel = launcher_test::BareModel;
 
 void offer_all(ValethLauncherCHost& h, ValethLauncherCSettings&) {
   h.widescreen_offered = 1;

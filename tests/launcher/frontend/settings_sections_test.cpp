@@ -16,6 +16,7 @@
 #include "launcher/pages/row_actions.h"
 #include "launcher/pages/settings_sections.h"
 #include "launcher_test_env.h"
+#include "bare_model.h"
 #include "pages_fixture.h"
 #include "runtime/devices/cdrom.h"
 
@@ -60,19 +61,7 @@ LauncherNavInput nav_of(bool left, bool right, bool confirm) {
   return n;
 }
 
-// A model of a PlayStation test record: the edit sets what the host offers.
-struct TestModel {
-  explicit TestModel(const std::function<void(ValethLauncherCHost&, ValethLauncherCSettings&)>& edit = nullptr) {
-    host.platform_name = "PLAYSTATION";
-    settings.aa_factor = 1;
-    settings.volume = 50;
-    if (edit) edit(host, settings);
-    launcher_model_init(m.get(), &settings, &host, nullptr);
-  }
-  ValethLauncherCHost host{};
-  ValethLauncherCSettings settings{};
-  std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
-};
+using TestModel = launcher_test::BareModel;
 
 TEST(SettingsSections, ProgramHostRecord) {
   const fs::path dir = fs::temp_directory_path() / ("settings_sections_" + std::to_string(getpid()));
