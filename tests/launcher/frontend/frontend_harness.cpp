@@ -97,6 +97,8 @@ void FrontendHarness::close() {
   started_ = false;
   if (platform.window) launcher_platform_close(&platform);
   platform = LauncherPlatform{};
+  // The bind store keeps the host's binding paths, which go with the host.
+  if (host_) g_launcher_config_path = g_launcher_keybinds_path = nullptr;
   if (!folder.empty()) fs::remove_all(folder);
   folder.clear();
 }
