@@ -1,7 +1,6 @@
 #include "launcher/pages/play_action.h"
 
 #include <imgui.h>
-#include <stdio.h>
 
 #include "launcher/core/launcher_bios.h"
 #include "launcher/core/launcher_entry.h"
@@ -21,12 +20,6 @@ int commit_mod_plan(LauncherModel* m) {
   const ValethLauncherCModProvider* p = m->mod_provider;
   if (!p || !p->commit_selection) return 1;
   return p->commit_selection(p->user, launcher_model_effective_rom_path(m));
-}
-
-// The status message shows the provider's own text as it stands.
-void show_mod_status(const LauncherModel* m) {
-  snprintf(g_status_text, sizeof g_status_text, "%s", m->mod_status_text);
-  g_status_until = ImGui::GetTime() + 5.0;
 }
 
 }  // namespace
@@ -57,7 +50,7 @@ void launcher_ui_play(LauncherModel* m) {
   }
   if (!commit_mod_plan(m)) {
     launcher_ui_mod_error_status(m);
-    show_mod_status(m);
+    launcher_ui_show_status_text(m->mod_status_text);
     return;
   }
   m->exit_code = LAUNCHER_EXIT_PLAY;

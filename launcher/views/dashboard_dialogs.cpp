@@ -147,8 +147,7 @@ void uninstall_confirmation(LauncherModel* m, const LauncherDashLayout& layout) 
     launcher_ui_show_status("Package uninstalled.");
   } else {
     launcher_ui_mod_error_status(m);
-    snprintf(g_status_text, sizeof g_status_text, "%s", m->mod_status_text);
-    g_status_until = ImGui::GetTime() + 5.0;
+    launcher_ui_show_status_text(m->mod_status_text);
   }
   g_nav_mode = 1;
   if (g_mods_row > 0) --g_mods_row;

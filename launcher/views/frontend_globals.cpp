@@ -32,7 +32,9 @@ int g_home_card = 0;
 int g_settings_tab = 0, g_settings_row = 0, g_settings_scroll = 0;
 int g_mods_row = 0;
 
-void launcher_ui_show_status(const char* text) {
-  snprintf(g_status_text, sizeof g_status_text, "%s", launcher_i18n_text(text ? text : ""));
+void launcher_ui_show_status(const char* text) { launcher_ui_show_status_text(launcher_i18n_text(text ? text : "")); }
+
+void launcher_ui_show_status_text(const char* text) {
+  snprintf(g_status_text, sizeof g_status_text, "%s", text ? text : "");
   g_status_until = ImGui::GetTime() + 5.0;
 }

@@ -68,6 +68,8 @@ extern char g_status_text[256];
 extern double g_status_until;
 // Shows text (translated) as the status message for five seconds.
 PSX_API void launcher_ui_show_status(const char* text);
+// The same for a text shown as it stands (a provider's error).
+PSX_API void launcher_ui_show_status_text(const char* text);
 // ImGui time until which the Start button shows the PLAY press flash.
 extern double g_play_flash_until;
 

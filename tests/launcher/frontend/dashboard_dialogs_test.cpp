@@ -16,34 +16,18 @@
 #include "launcher/pages/small_pages.h"
 #include "launcher/views/file_picker_dispatch.h"
 #include "launcher/views/frontend_globals.h"
-#include "pages_fixture.h"
+#include "dashboard_state.h"
 
 namespace {
 
+using launcher_test::DashboardStateTest;
 using launcher_test::FakeModProvider;
 using launcher_test::open_popup;
-using launcher_test::PagesTest;
 
 constexpr const char* kGuid = "03000000aabbccdd00000000000000ff";
 
-class Dialogs : public PagesTest {
+class Dialogs : public DashboardStateTest {
  protected:
-  void SetUp() override {
-    PagesTest::SetUp();
-    reset_globals();
-  }
-  void TearDown() override {
-    reset_globals();
-    PagesTest::TearDown();
-  }
-  static void reset_globals() {
-    g_edit_value_open = g_rename_open = g_uninstall_pending = false;
-    g_edit_value_buf[0] = g_rename_buf[0] = g_status_text[0] = '\0';
-    g_status_until = 0.0;
-    g_nav_mode = 0;
-    g_mods_row = 0;
-    launcher_ui_dashboard_dialogs_reset();
-  }
   void open_dialogs(const std::function<void(launcher_test::TestHost&)>& edit = nullptr) {
     open(900, 700, edit);
     h.model().mod_provider = &fake.table;

@@ -17,31 +17,17 @@
 #include "mods/runtime/launcher_provider.h"
 #include "mods/runtime/mod_state.h"
 #include "runtime/disc/iso_reader.h"
-#include "pages_fixture.h"
+#include "dashboard_state.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using launcher_test::DashboardStateTest;
 using launcher_test::FakeModProvider;
-using launcher_test::PagesTest;
 
-class Play : public PagesTest {
+class Play : public DashboardStateTest {
  protected:
-  void SetUp() override {
-    PagesTest::SetUp();
-    reset_globals();
-  }
-  void TearDown() override {
-    reset_globals();
-    PagesTest::TearDown();
-  }
-  static void reset_globals() {
-    g_status_text[0] = '\0';
-    g_status_until = g_play_flash_until = 0.0;
-    g_nav_mode = 0;
-    g_home_card = g_settings_tab = g_settings_row = g_settings_scroll = g_mods_row = 0;
-  }
   // The window with the demo's disc chosen and the bundled BIOS: PLAY can
   // start.
   void open_ready() {
@@ -161,7 +147,7 @@ TEST_F(Play, TheModCommitDecidesBetweenPlayAndTheProvidersError) {
       EXPECT_EQ(p.calls[0], std::string("commit ") + DEMO_CUE);
     }
     h.close();
-    reset_globals();
+    launcher_test::reset_dashboard_state();
   }
 }
 
