@@ -1,28 +1,18 @@
-// One field actor laid out in a small guest image: the actor table and
-// entry, its pointer records, corners, stack words and the game's globals,
-// and a capture request and reader that match it. Tests change one field
-// and install the scene again.
+// One field actor laid out in the producers' guest image: the actor table
+// and entry, its pointer records, corners, stack words and the game's
+// globals, as rows; and a capture request and reader that match it. Tests
+// change one field and install the scene again.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "game/producers/field_character/source_capture.h"
+#include "tests/game/producers/fixture/guest_image.h"
 
 namespace field_character_test {
 
-// A static guest image: 2 MiB of RAM and the scratchpad, a read counter and
-// a write journal; other addresses read 0.
-struct GuestImage {
-  static void reset();
-  static void put32(uint32_t address, uint32_t value);
-  static void put16(uint32_t address, uint16_t value);
-  static uint32_t get32(uint32_t address);
-  static uint32_t reads;
-  static uint32_t writes;
-  static PsxCpuContext& context();
-};
+using producer_fixture::GuestImage;
 
 struct ActorScene {
   uint32_t sp = 0x801FFE00u;
@@ -51,10 +41,11 @@ struct ActorScene {
 
   uint32_t entry() const { return table + 92u * index; }
   uint32_t packet() const { return quad_base + 40u * buffer + 32u; }
-  // Writes the scene into a reset image.
-  void install() const;
+  std::vector<producer_fixture::GuestRow> rows() const;
+  // Loads the rows and clears the image's journal and read count.
+  void install(GuestImage& image) const;
   FieldCharacterCaptureRequest request() const;
-  FieldCharacterGuestReader reader() const;
+  FieldCharacterGuestReader reader(GuestImage& image) const;
 };
 
 }  // namespace field_character_test

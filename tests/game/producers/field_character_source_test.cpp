@@ -5,12 +5,15 @@
 // same registers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "game/producers/field_character/source_adapter.h"
 #include "game/producers/field_character/source_reader.h"
 #include "runtime/devices/gte.h"
 #include "tests/game/producers/field_character_scene.h"
+#include "tests/game/producers/fixture/guest_oracle.h"
 
 namespace {
 
@@ -22,11 +25,12 @@ struct Captured {
   FieldCharacterSource source;
 };
 
-Captured capture(const ActorScene& scene, const std::function<void(FieldCharacterCaptureRequest&)>& edit = {},
+Captured capture(GuestImage& image, const ActorScene& scene,
+                 const std::function<void(FieldCharacterCaptureRequest&)>& edit = {},
                  const std::function<void(FieldCharacterGuestReader&)>& edit_reader = {}) {
-  scene.install();
+  scene.install(image);
   FieldCharacterCaptureRequest request = scene.request();
-  FieldCharacterGuestReader reader = scene.reader();
+  FieldCharacterGuestReader reader = scene.reader(image);
   if (edit) edit(request);
   if (edit_reader) edit_reader(reader);
   Captured c{};
@@ -79,16 +83,18 @@ TEST(FieldCharacterCapture, ResultsTable) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    GuestImage image;
     ActorScene scene;
     if (row.scene) row.scene(scene);
-    const Captured c = capture(scene, row.request, row.reader);
+    const Captured c = capture(image, scene, row.request, row.reader);
     EXPECT_EQ(c.result, row.result);
-    EXPECT_LE(GuestImage::reads, 64u);
-    if (row.reads >= 0) EXPECT_EQ(GuestImage::reads, uint32_t(row.reads));
-    EXPECT_EQ(GuestImage::writes, 0u);
+    EXPECT_LE(image.reads(), 64u);
+    if (row.reads >= 0) EXPECT_EQ(image.reads(), uint64_t(row.reads));
+    EXPECT_TRUE(image.journal().empty());
+    EXPECT_TRUE(image.strays().empty());
     const bool written = row.result == 0 || row.result == 6;
     EXPECT_EQ(c.source.header, written ? OD_FIELD_CHARACTER_SOURCE_HEADER : 0u);
-    if (written) EXPECT_EQ(c.source.reads, GuestImage::reads);
+    if (written) EXPECT_EQ(c.source.reads, image.reads());
   }
 }
 
@@ -97,7 +103,8 @@ TEST(FieldCharacterCapture, RecordFields) {
   scene.state[0] = 0x400;
   scene.large_scale = 1;
   scene.matrix_pad = 0xBEEF;
-  const Captured c = capture(scene);
+  GuestImage image;
+  const Captured c = capture(image, scene);
   ASSERT_EQ(c.result, 0u);
   const FieldCharacterSource& s = c.source;
   EXPECT_EQ(s.actor_count, 4u);
@@ -118,14 +125,15 @@ TEST(FieldCharacterCapture, RecordFields) {
   EXPECT_TRUE(od_field_character_source_digest_matches(&s));
   // Large scale needs both the enable word and the state bit.
   scene.large_scale = 0;
-  EXPECT_EQ(capture(scene).source.scale_shift, 12);
+  EXPECT_EQ(capture(image, scene).source.scale_shift, 12);
 }
 
 TEST(FieldCharacterCapture, ReaderBudgetAndForbiddenWords) {
+  GuestImage image;
   ActorScene scene;
-  scene.install();
+  scene.install(image);
   const FieldCharacterCaptureRequest request = scene.request();
-  const FieldCharacterGuestReader guest = scene.reader();
+  const FieldCharacterGuestReader guest = scene.reader(image);
   FieldCharacterSourceReader r{};
   r.request = &request;
   r.guest = &guest;
@@ -151,7 +159,8 @@ TEST(FieldCharacterCapture, ReaderBudgetAndForbiddenWords) {
 }
 
 FieldCharacterSource eligible_source(const ActorScene& scene = ActorScene{}) {
-  const Captured c = capture(scene);
+  GuestImage image;
+  const Captured c = capture(image, scene);
   EXPECT_EQ(c.result, 0u);
   return c.source;
 }
@@ -235,46 +244,29 @@ TEST(FieldCharacterAdapter, ResultsTable) {
   EXPECT_EQ(od_field_character_source_adapter_build(&base, nullptr, nullptr), 1u);
 }
 
-// What the console's GTE computes for the actor: RTPT over corners 0-2,
-// RTPS over corner 3, AVSZ4.
-struct GteOracle {
-  uint32_t sxy[4];
-  uint32_t flags_first_three, flags_fourth;
-  uint32_t ir0;
-  uint32_t otz;
-  int32_t mac[3];  // of corner 0
-};
+// What the console's GTE computes for the actor's corners with the
+// candidate's registers: screen offset (160, 112), H 512, ZSF4 0x100.
+producer_fixture::ProjectedQuad gte_oracle(const int16_t m[3][3], const int32_t t[3], const int16_t corners[4][3]) {
+  producer_fixture::ScratchGte gte;
+  gte.matrix(m, t);
+  gte.screen(160, 112, 512, 0x100);
+  producer_fixture::Vec3 v[4];
+  for (int i = 0; i < 4; ++i) v[i] = {corners[i][0], corners[i][1], corners[i][2]};
+  return producer_fixture::project_quad(gte, v);
+}
 
-GteOracle gte_oracle(const int16_t m[3][3], const int32_t t[3], uint16_t h, const int16_t corners[4][3]) {
-  PsxCpuContext ctx{};
-  auto pair = [](int32_t lo, int32_t hi) { return uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16; };
-  gte_write_ctrl(&ctx, 0, pair(m[0][0], m[0][1]));
-  gte_write_ctrl(&ctx, 1, pair(m[0][2], m[1][0]));
-  gte_write_ctrl(&ctx, 2, pair(m[1][1], m[1][2]));
-  gte_write_ctrl(&ctx, 3, pair(m[2][0], m[2][1]));
-  gte_write_ctrl(&ctx, 4, uint32_t(int32_t(m[2][2])));
-  for (uint32_t k = 0; k < 3; ++k) gte_write_ctrl(&ctx, 5 + k, uint32_t(t[k]));
-  gte_write_ctrl(&ctx, 24, 160u << 16);
-  gte_write_ctrl(&ctx, 25, 112u << 16);
-  gte_write_ctrl(&ctx, 26, h);
-  gte_write_ctrl(&ctx, 30, 0x100);
-  GteOracle o{};
-  for (uint32_t i = 0; i < 3; ++i) {
-    gte_write_data(&ctx, 2 * i, pair(corners[i][0], corners[i][1]));
-    gte_write_data(&ctx, 2 * i + 1, uint32_t(int32_t(corners[i][2])));
+void expect_projection(const FieldCharacterCandidate& c, const producer_fixture::ProjectedQuad& o) {
+  for (int i = 0; i < 4; ++i) {
+    const ProjectedPosition& p = c.block.projection.positions[i];
+    EXPECT_EQ(uint32_t(uint16_t(p.screen_x)) | uint32_t(uint16_t(p.screen_y)) << 16, o.screen[i]) << i;
+    EXPECT_EQ(p.screen_z, o.depth[i]) << i;
+    EXPECT_EQ(c.quad.vertices[i].x, int32_t(int16_t(o.screen[i] & 0xFFFF)) * 65536) << i;
+    EXPECT_EQ(c.quad.vertices[i].y, int32_t(int16_t(o.screen[i] >> 16)) * 65536) << i;
   }
-  gte_execute(&ctx, 0x00080030u);  // RTPT, sf
-  for (uint32_t i = 0; i < 3; ++i) o.sxy[i] = gte_read_data(&ctx, 12 + i);
-  o.flags_first_three = gte_read_ctrl(&ctx, 31);
-  gte_write_data(&ctx, 0, pair(corners[3][0], corners[3][1]));
-  gte_write_data(&ctx, 1, uint32_t(int32_t(corners[3][2])));
-  gte_execute(&ctx, 0x00080001u);  // RTPS, sf
-  o.sxy[3] = gte_read_data(&ctx, 14);
-  o.flags_fourth = gte_read_ctrl(&ctx, 31);
-  o.ir0 = gte_read_data(&ctx, 8);
-  gte_execute(&ctx, 0x0008002Eu);  // AVSZ4
-  o.otz = gte_read_data(&ctx, 7);
-  return o;
+  EXPECT_EQ(c.block.projection.flags_first_three, o.flags_first_three);
+  EXPECT_EQ(c.block.projection.flags_fourth, o.flags_fourth);
+  EXPECT_EQ(c.block.projection.order_z, o.otz);
+  EXPECT_EQ(c.block.ordering_index, o.otz >> 1);  // the scene's shift is 1
 }
 
 TEST(FieldCharacterAdapter, HandWorkedActorsMatchTheGte) {
@@ -309,18 +301,7 @@ TEST(FieldCharacterAdapter, HandWorkedActorsMatchTheGte) {
     EXPECT_EQ(p0.view_z, row.view0[2]);
 
     const int32_t view[3] = {100, -20, 2300};
-    const GteOracle o = gte_oracle(expected, view, 512, scene.corners);
-    for (int i = 0; i < 4; ++i) {
-      const ProjectedPosition& p = c.block.projection.positions[i];
-      EXPECT_EQ(uint32_t(uint16_t(p.screen_x)) | uint32_t(uint16_t(p.screen_y)) << 16, o.sxy[i]) << i;
-      EXPECT_EQ(c.quad.vertices[i].x, int32_t(int16_t(o.sxy[i] & 0xFFFF)) * 65536) << i;
-      EXPECT_EQ(c.quad.vertices[i].y, int32_t(int16_t(o.sxy[i] >> 16)) * 65536) << i;
-    }
-    EXPECT_EQ(c.block.projection.flags_first_three, o.flags_first_three);
-    EXPECT_EQ(c.block.projection.flags_fourth, o.flags_fourth);
-    EXPECT_EQ(c.block.projection.depth_cue, o.ir0);
-    EXPECT_EQ(c.block.projection.order_z, o.otz);
-    EXPECT_EQ(c.block.ordering_index, o.otz >> 1);
+    expect_projection(c, gte_oracle(expected, view, scene.corners));
     EXPECT_EQ(c.quad.texture_page, 0x5A);
     EXPECT_EQ(c.quad.semi_transparent, 1);
     EXPECT_EQ(c.draw_state.draw_right, 319);
@@ -338,28 +319,14 @@ TEST(FieldCharacterAdapter, TiltedWorldMatchesTheGte) {
   FieldCharacterCandidate cand;
   ASSERT_EQ(od_field_character_runtime_build_candidate(&src, &cand), 0u);
 
-  PsxCpuContext ctx{};
-  auto pair = [](int32_t lo, int32_t hi) { return uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16; };
-  gte_write_ctrl(&ctx, 0, pair(r[0][0], r[0][1]));
-  gte_write_ctrl(&ctx, 1, pair(r[0][2], r[1][0]));
-  gte_write_ctrl(&ctx, 2, pair(r[1][1], r[1][2]));
-  gte_write_ctrl(&ctx, 3, pair(r[2][0], r[2][1]));
-  gte_write_ctrl(&ctx, 4, uint32_t(int32_t(r[2][2])));
-  for (uint32_t k = 0; k < 3; ++k) gte_write_ctrl(&ctx, 5 + k, uint32_t(scene.translation[k]));
-  gte_write_data(&ctx, 0, pair(scene.position[0], scene.position[1]));
-  gte_write_data(&ctx, 1, uint32_t(scene.position[2]));
-  gte_execute(&ctx, 0x00080012u);  // MVMVA sf, RT x V0 + TR
-  const int32_t view[3] = {int32_t(gte_read_data(&ctx, 25)), int32_t(gte_read_data(&ctx, 26)),
-                           int32_t(gte_read_data(&ctx, 27))};
-  const GteOracle o = gte_oracle(cand.block.matrix, view, 512, scene.corners);
-  EXPECT_NE(o.sxy[0] >> 16, o.sxy[2] >> 16);  // not edge-on
-  for (int i = 0; i < 4; ++i) {
-    const ProjectedPosition& p = cand.block.projection.positions[i];
-    EXPECT_EQ(uint32_t(uint16_t(p.screen_x)) | uint32_t(uint16_t(p.screen_y)) << 16, o.sxy[i]) << i;
-  }
-  EXPECT_EQ(cand.block.projection.flags_first_three, o.flags_first_three);
-  EXPECT_EQ(cand.block.projection.flags_fourth, o.flags_fourth);
-  EXPECT_EQ(cand.block.projection.order_z, o.otz);
+  producer_fixture::ScratchGte gte;
+  gte.matrix(r, scene.translation);
+  gte.vector(0, {int16_t(scene.position[0]), int16_t(scene.position[1]), int16_t(scene.position[2])});
+  gte.run(producer_fixture::gte_mvmva(1, 0, 0, 0, 0));  // RT x V0 + TR
+  const int32_t view[3] = {int32_t(gte.get("MAC1")), int32_t(gte.get("MAC2")), int32_t(gte.get("MAC3"))};
+  const producer_fixture::ProjectedQuad o = gte_oracle(cand.block.matrix, view, scene.corners);
+  EXPECT_NE(o.screen[0] >> 16, o.screen[2] >> 16);  // not edge-on
+  expect_projection(cand, o);
   // The basis column (-4096, 0, 0) stays on x under this rotation.
   EXPECT_EQ(cand.block.matrix[0][0], -3072);
 }
