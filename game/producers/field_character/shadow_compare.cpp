@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/producers/capture/guest_capture.h"
+#include "game/producers/field_character/producer.h"
 
 namespace {
 
@@ -207,5 +208,27 @@ uint32_t od_field_character_capture_build(const FieldCharacterShadowInput* input
   out->color_rg = 0x8080;
   out->color_b = 0x80;
   fill_draw_state(*draw_state, *out);
+  return 0;
+}
+
+uint32_t od_field_character_runtime_build_shadow_candidate(PsxCpuContext* ctx, const FieldCharacterGeometryRecord* record,
+                                                           FieldCharacterCandidate* out) {
+  if (!out || !record || !record->shadow_vertices || !ctx || !ctx->load16) return 1;
+  std::memset(out, 0, sizeof *out);
+  GpuDrawState draw{};
+  gpu_get_draw_state(&draw);
+  FieldCharacterShadowInput input{record->packet_address, record->valid, {}, {}};
+  std::memcpy(input.x, record->screen_x, sizeof input.x);
+  std::memcpy(input.y, record->screen_y, sizeof input.y);
+  // The game's texture tables are fixed words of main RAM.
+  const FieldCharacterGuestReader reader{ctx, od_field_character_guest_read16, od_field_character_guest_read32, 0, 0};
+  FieldCharacterAdapterInput quad_input;
+  const uint32_t built = od_field_character_capture_build(&input, &draw, &reader, &quad_input);
+  if (built >= 2 && built <= 4) return built;
+  if (built != 0) return 1;
+  if (od_field_character_adapter_build(&quad_input, &out->quad) != 0) return 5;
+  out->valid = 1;
+  out->packet_address = record->packet_address;
+  out->draw_state = draw;
   return 0;
 }

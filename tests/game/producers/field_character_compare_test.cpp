@@ -7,7 +7,9 @@
 #include <cstring>
 #include <functional>
 
+#include "game/producers/field_character/producer.h"
 #include "game/producers/field_character/shadow_compare.h"
+#include "runtime/gpu/gpu.h"
 #include "tests/game/producers/field_character_scene.h"
 #include "tests/game/producers/fixture/guest_oracle.h"
 
@@ -243,6 +245,66 @@ TEST(FieldCharacterCompare, CaptureBuildClampsTexels) {
   no_routine.read16 = nullptr;
   EXPECT_EQ(od_field_character_capture_build(&input, &draw, &no_routine, &out), 1u);
   EXPECT_EQ(od_field_character_capture_build(nullptr, &draw, &reader, &out), 1u);
+}
+
+TEST(FieldCharacterCompare, ShadowCandidateFromAGeometryRecord) {
+  struct Row {
+    const char* name;
+    uint32_t mode, packet;
+    uint8_t shadow_vertices;
+    bool without_load16;
+    uint32_t result;
+    uint16_t page;
+  };
+  const Row rows[] = {
+      {"fixed quad", 1, 0x800B06BCu + 72, 1, false, 0, 0x5A},
+      {"table quad", 0, 0x800B0DBCu + 32, 1, false, 0, 0x21},
+      {"table quad at no packet", 0, 0x800B06BCu + 40, 1, false, 2, 0},
+      {"mode 3", 3, 0x800B06BCu + 32, 1, false, 2, 0},
+      {"no shadow vertices", 1, 0x800B06BCu + 72, 0, false, 1, 0},
+      {"no 16-bit load", 1, 0x800B06BCu + 72, 1, true, 1, 0},
+  };
+  // The drawing state the candidate takes from the GPU: area (0, 8) to
+  // (319, 231), offset (0, 8), dithering on.
+  gpu_init();
+  for (uint32_t word : {0xE3000000u | 8u << 10, 0xE4000000u | 231u << 10 | 319u, 0xE5000000u | 8u << 11,
+                        0xE1000000u | 1u << 9})
+    gpu_write_gp0(word);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    GuestImage image;
+    install_texture_tables(image);
+    if (row.without_load16) image.remove(pf::MemoryFunction::kLoad16);
+    FieldCharacterGeometryRecord record{};
+    record.packet_address = row.packet;
+    record.valid = row.mode;
+    record.shadow_vertices = row.shadow_vertices;
+    const int16_t x[4] = {10, 30, 10, 30}, y[4] = {20, 20, 40, 40};
+    std::memcpy(record.screen_x, x, sizeof x);
+    std::memcpy(record.screen_y, y, sizeof y);
+    FieldCharacterCandidate candidate;
+    std::memset(&candidate, 0xCD, sizeof candidate);
+    ASSERT_EQ(od_field_character_runtime_build_shadow_candidate(&image.context(), &record, &candidate), row.result);
+    EXPECT_TRUE(image.journal().empty());
+    if (row.result) {
+      if (row.result != 1) EXPECT_EQ(candidate.valid, 0);
+      continue;
+    }
+    EXPECT_EQ(candidate.valid, 1);
+    EXPECT_EQ(candidate.packet_address, row.packet);
+    EXPECT_EQ(candidate.quad.texture_page, row.page);
+    EXPECT_EQ(candidate.quad.vertices[3].x, 30 << 16);
+    EXPECT_EQ(candidate.quad.vertices[3].y, 40 << 16);
+    EXPECT_EQ(candidate.draw_state.draw_top, 8);
+    EXPECT_EQ(candidate.draw_state.draw_right, 319);
+    EXPECT_EQ(candidate.draw_state.draw_bottom, 231);
+    EXPECT_EQ(candidate.draw_state.offset_y, 8);
+    EXPECT_EQ(candidate.draw_state.dither, 1);
+    EXPECT_EQ(candidate.quad.area_y1, 231);
+    EXPECT_EQ(candidate.block.ordering_index, 0u);
+  }
+  FieldCharacterCandidate candidate;
+  EXPECT_EQ(od_field_character_runtime_build_shadow_candidate(nullptr, nullptr, &candidate), 1u);
 }
 
 }  // namespace
