@@ -36,6 +36,7 @@ constexpr uint32_t kPacket = kQuad + 32;  // buffer 0
 constexpr uint32_t kSp = 0x801FFE00u, kOt = 0x800D0000u, kPOut = 0x800D1000u, kFlagOut = 0x800D1004u;
 constexpr uint32_t kOtShift = 2;
 constexpr uint16_t kH = 300;
+constexpr int16_t kWorldCos = 3138, kWorldSin = 2633;  // 40 degrees, 4.12
 
 // ---- Fake services ----------------------------------------------------
 
@@ -112,7 +113,11 @@ inline std::vector<GuestRow> actor_rows(uint32_t buffer) {
       {0x800ADBFCu, 4, 8},         // actor count
       {0x800AFB10u, 4, kTable},
       {0x800AF9F8u, 4, kH},
-      {0x800AFA64u, 0, 0, {0x1000u, 0, 0x1000u, 0, 0x1000u, 0, 0, 1200}},  // identity, T (0, 0, 1200)
+      // The world: tilted 40 degrees about x so the ground quads face the
+      // camera, T (0, 0, 1200).
+      {0x800AFA64u, 0, 0,
+       {0x1000u, 0, uint32_t(kWorldCos) | uint32_t(uint16_t(-kWorldSin)) << 16, uint32_t(kWorldSin) << 16,
+        uint32_t(kWorldCos), 0, 0, 1200}},
       {0x800B2268u, 4, 0},
       {kSp + 0xD0, 4, kOt},
       {kSp + 0xD8, 4, buffer},
@@ -192,13 +197,7 @@ struct Fixture {
     static FieldCharacterCandidate candidate;
     ASSERT_EQ(od_field_character_runtime_build_candidate(&source, &candidate), 0u);
     std::memcpy(state.rotation, candidate.block.matrix, sizeof state.rotation);
-    const Host3dVector position = {16, -8, 0};
-    Host3dState world{};
-    world.rotation[0][0] = world.rotation[1][1] = world.rotation[2][2] = 0x1000;
-    world.translation[2] = 1200;
-    Host3dVector view{};
-    uint32_t flags = 0;
-    ASSERT_EQ(od_host_3d_rt(&world, &position, &view, &flags), 1);
+    const Host3dVector view = view_of(16, -8, 0);
     state.translation[0] = view.x;
     state.translation[1] = view.y;
     state.translation[2] = view.z;
@@ -210,6 +209,22 @@ struct Fixture {
     oracle.quad = project_quad(gte, corners);
     oracle.p = gte.get("IR0");
     oracle.index = oracle.quad.otz >> kOtShift;
+  }
+
+  // The view position of an actor position: the world's rotation and
+  // translation applied as the game applies them.
+  static Host3dVector view_of(int32_t x, int32_t y, int32_t z) {
+    Host3dState world{};
+    world.rotation[0][0] = 0x1000;
+    world.rotation[1][1] = world.rotation[2][2] = kWorldCos;
+    world.rotation[1][2] = int16_t(-kWorldSin);
+    world.rotation[2][1] = kWorldSin;
+    world.translation[2] = 1200;
+    const Host3dVector position = {x, y, z};
+    Host3dVector view{};
+    uint32_t flags = 0;
+    od_host_3d_rt(&world, &position, &view, &flags);
+    return view;
   }
 
   void load_projection(PsxCpuContext& ctx) {
@@ -277,42 +292,6 @@ struct Fixture {
 inline bool bypass_cycle(Fixture& f) {
   return f.call_pre() && od_render_field_character_native_bypass(&f.ctx(), kCallPc, kCallWord, &kServices) &&
          f.call_commit();
-}
-
-// The GPU's own decode of a guest packet (the nine words after its tag).
-inline bool semantic_from_guest_packet(const std::vector<uint32_t>& words, GpuSemanticDraw* out) {
-  GpuNativeEnvironment env{};
-  gpu_native_environment_get(&env);
-  return gpu_native_semantic_from_gp0(words.data(), int(words.size()), &env, out) == 1;
-}
-
-// Field by field: integer positions, texels, colours, page, CLUT and flags.
-inline void expect_same_draw(const GpuSemanticDraw& staged, const GpuSemanticDraw& guest) {
-  EXPECT_EQ(staged.kind, guest.kind);
-  EXPECT_EQ(staged.texpage, guest.texpage);
-  EXPECT_EQ(staged.page_x, guest.page_x);
-  EXPECT_EQ(staged.page_y, guest.page_y);
-  EXPECT_EQ(staged.clut_x, guest.clut_x);
-  EXPECT_EQ(staged.clut_y, guest.clut_y);
-  EXPECT_EQ(staged.textured, guest.textured);
-  EXPECT_EQ(staged.raw_texture, guest.raw_texture);
-  EXPECT_EQ(staged.semi_transparent, guest.semi_transparent);
-  EXPECT_EQ(staged.semi_mode, guest.semi_mode);
-  EXPECT_EQ(staged.gouraud, guest.gouraud);
-  ASSERT_EQ(staged.triangle_count, guest.triangle_count);
-  for (int t = 0; t < staged.triangle_count; ++t)
-    for (int k = 0; k < 3; ++k) {
-      SCOPED_TRACE(testing::Message() << "triangle " << t << " corner " << k);
-      const GpuSemanticVertex& a = staged.triangles[t].v[k];
-      const GpuSemanticVertex& b = guest.triangles[t].v[k];
-      EXPECT_EQ(a.x >> 16, b.x >> 16);
-      EXPECT_EQ(a.y >> 16, b.y >> 16);
-      EXPECT_EQ(a.u >> 16, b.u >> 16);
-      EXPECT_EQ(a.v >> 16, b.v >> 16);
-      EXPECT_EQ(a.r, b.r);
-      EXPECT_EQ(a.g, b.g);
-      EXPECT_EQ(a.b, b.b);
-    }
 }
 
 }  // namespace field_character_actor

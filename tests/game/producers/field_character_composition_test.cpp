@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "field_character_actor.h"
+#include "fixture/gpu_compare.h"
+#include "recording_backend.h"
+#include "runtime/gpu/gpu.h"
 #include "game/authority/authority_scene.h"
 #include "game/authority/exact_routes.h"
 #include "game/authority/hook_observation.h"
@@ -84,7 +87,10 @@ const od_render_authority_services kFacade = {
 uint32_t quad_of(uint32_t i) { return kQuad + 0x100 * i; }
 uint32_t buffer_of(uint32_t i) { return i % 2; }
 uint32_t packet_of(uint32_t i) { return quad_of(i) + 40 * buffer_of(i) + 32; }
-int32_t x_of(uint32_t i) { return int32_t(i * 16) - 184; }
+// Two rows of twelve, each actor with its own position record.
+int32_t x_of(uint32_t i) { return int32_t(i % 12) * 40 - 220; }
+int16_t y_of(uint32_t i) { return int16_t(i < 12 ? -60 : 60); }
+uint32_t pointer_a_of(uint32_t i) { return kPointerA + 0x200 * i; }
 
 struct Field {
   Fixture f;
@@ -93,7 +99,8 @@ struct Field {
   explicit Field(uint32_t mode) : f(mode) {
     for (uint32_t i = 0; i < kActors; ++i) {
       const uint32_t entry = kTable + 92 * i, q = quad_of(i), p = packet_of(i);
-      f.image.load({{entry + 4, 4, kPointerA},
+      f.image.put16(pointer_a_of(i) + 132, uint16_t(y_of(i)));
+      f.image.load({{entry + 4, 4, pointer_a_of(i)},
                     {entry + 8, 4, q},
                     {entry + 32, 4, uint32_t(x_of(i))},
                     {entry + 40, 4, 0},
@@ -108,13 +115,13 @@ struct Field {
     f.image.clear_records();
   }
 
-  // Actor i's view position: the fixture actor's, moved along x.
-  int32_t view_x(uint32_t i) const { return f.state.translation[0] - 16 + x_of(i); }
+  static Host3dVector view(uint32_t i) { return Fixture::view_of(x_of(i), y_of(i), 0); }
 
   // The guest's drawing of actor i from the runtime's GTE.
   Oracle oracle(uint32_t i) {
     ScratchGte gte;
-    int32_t translation[3] = {view_x(i), f.state.translation[1], f.state.translation[2]};
+    const Host3dVector v = view(i);
+    int32_t translation[3] = {v.x, v.y, v.z};
     gte.matrix(f.state.rotation, translation);
     gte.screen(160, 112, kH, 0x100);
     const Vec3 corners[4] = {{24, 0, 24}, {-24, 0, 24}, {24, 0, -24}, {-24, 0, -24}};
@@ -137,7 +144,10 @@ struct Field {
     c.gpr[7] = q + 24;
     c.gpr[8] = buffer_of(i);
     c.gpr[31] = kCallPc + 8;
-    c.gte_ctrl[5] = uint32_t(view_x(i));  // TRX, as the game loads it for the actor
+    const Host3dVector v = view(i);  // TR, as the game loads it for the actor
+    c.gte_ctrl[5] = uint32_t(v.x);
+    c.gte_ctrl[6] = uint32_t(v.y);
+    c.gte_ctrl[7] = uint32_t(v.z);
     f.image.put32(kSp + 0xD8, buffer_of(i));
     for (uint32_t k = 0; k < 4; ++k) f.image.put32(kSp + 16 + 4 * k, p + 8 + 8 * k);
   }
@@ -178,6 +188,31 @@ struct Field {
     EXPECT_TRUE(hook(OD_RENDER_HOOK_SOURCE_COMMIT, kShiftPc, kShiftWord, o.index));
   }
 };
+
+// The actors' texture (4-bit, page 0x5A: x 640, y 256; rows 480-495 hold
+// v 224-239), their CLUT at (256, 243) and a background the
+// semi-transparent quads subtract from.
+void field_vram() {
+  std::vector<uint16_t> texels(4 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 4; ++x) {
+      uint16_t w = 0;
+      for (int n = 0; n < 4; ++n) {
+        const int u = x * 4 + n;
+        const int d = (u - 7) * (u - 7) + (y - 7) * (y - 7);
+        w |= uint16_t((d > 56 ? 0 : 1 + (d + y) % 15) << (4 * n));
+      }
+      texels[size_t(y) * 4 + size_t(x)] = w;
+    }
+  upload(640, 480, 4, 16, texels);
+  std::vector<uint16_t> clut(16);
+  for (int i = 1; i < 16; ++i) clut[size_t(i)] = uint16_t((i * 2) | (i / 2) << 5 | (15 - i) << 10);
+  upload(256, 243, 16, 1, clut);
+  std::vector<uint16_t> bg(320 * 240);
+  for (size_t i = 0; i < bg.size(); ++i) bg[i] = uint16_t(0x3DEF + (i / 320 % 16) * 0x21 - (i % 320 / 40) * 0x401);
+  upload(0, 0, 320, 240, bg);
+  gp0({0xE3000000u, 0xE4000000u | 239u << 10 | 319u, 0xE5000000u, 0xE6000000u, 0xE2000000u});
+}
 
 struct FieldCharacterComposition : ::testing::Test {
   void configure(uint32_t mode, bool native_work) {
@@ -255,11 +290,40 @@ TEST_F(FieldCharacterComposition, CutoverRegistersEveryActorUnderItsGuestCommand
       words.push_back(texels[c]);
     }
     GpuSemanticDraw guest{};
-    ASSERT_TRUE(semantic_from_guest_packet(words, &guest));
-    expect_same_draw(staged, guest);
+    ASSERT_TRUE(decode_guest_packet(words, &guest));
+    EXPECT_EQ(semantic_difference(staged, guest), "");
   }
   // The bypass wrote the screen words; the guest linked nothing itself.
   EXPECT_EQ(field.f.image.get32(packet_of(5) + 8), field.oracles[5].quad.screen[0]);
+}
+
+// The field's picture: the guest's list (each packet linked at its index as
+// the guest links it after the bypass) walked into the software rasteriser,
+// and the staged draws, each standing for a packet of the list, materialised
+// and drawn by the reference renderer in the walk's order; both pictures are
+// written for a person to compare. The two renderers' texel sampling of
+// scaled, sloped quads differs by a pixel at places, so the words are not
+// compared here (the draws are, field by field, in the tests above).
+TEST_F(FieldCharacterComposition, CutoverPictureBesideTheGuests) {
+  gpu_test::use_software();
+  gpu_init();
+  field_vram();
+  Field field(2);
+  configure(2, true);
+  od_render_field_character_producer_family_enable(true);
+  std::vector<StagedDraw> staged;
+  for (uint32_t i = 0; i < kActors; ++i) {
+    field.draw(i, true);
+    ot_link(field.f.image, kOt + 4 * field.oracles[i].index, packet_of(i));
+    StagedDraw d{packet_of(i), {}};
+    ASSERT_TRUE(od_render_submission_command_draw_find((packet_of(i) & 0x1FFFFCu) + 4, &d.draw, nullptr)) << i;
+    staged.push_back(d);
+  }
+  EXPECT_EQ(family().reject_reason, 0u);
+  const PictureComparison p = compare_pictures(field.f.image, kOt + 4 * 255, staged);
+  EXPECT_GT(p.changed, 24 * 30);  // every actor drew
+  EXPECT_TRUE(write_vram_png("producer_golden_field_characters.png", p.native, 320, 240, 4));
+  EXPECT_TRUE(write_vram_png("producer_guest_field_characters.png", p.guest, 320, 240, 4));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "field_character_actor.h"
+#include "fixture/gpu_compare.h"
 
 namespace {
 
@@ -83,8 +84,8 @@ TEST(FieldCharacterProducer, BypassWritesTheRoutineResults) {
   std::vector<uint32_t> words;
   for (uint32_t i = 1; i < 10; ++i) words.push_back(f.image.get32(kPacket + 4 * i));
   GpuSemanticDraw guest{};
-  ASSERT_TRUE(semantic_from_guest_packet(words, &guest));
-  expect_same_draw(s.draw, guest);
+  ASSERT_TRUE(decode_guest_packet(words, &guest));
+  EXPECT_EQ(semantic_difference(s.draw, guest), "");
 }
 
 TEST(FieldCharacterProducer, ActorCutoverWritesWhatTheRoutineWould) {
