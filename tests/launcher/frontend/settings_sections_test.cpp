@@ -220,6 +220,47 @@ TEST(SettingsSections, SystemAndHotkeysByRecord) {
   }
 }
 
+// The Input section only with a multitap to offer; the FMV optimisation row
+// only with the host's job, enabled once a readable disc is chosen and no
+// job runs.
+TEST(SettingsSections, InputAndOptimisationRows) {
+  {
+    TestModel two;
+    EXPECT_EQ(section(launcher_ui_settings_rows(two.m.get()), "Input"), nullptr);
+    TestModel four([](ValethLauncherCHost& h, ValethLauncherCSettings&) {
+      h.players = 4;
+      h.input_sources_offered = h.pad_mode_offered = 1;
+    });
+    const Sections s = launcher_ui_settings_rows(four.m.get());
+    EXPECT_EQ(labels(s, "Input"), (std::vector<std::string>{"Multitap", "Multitap analog (hack)"}));
+    launcher_ui_row_apply_input(row(s, "Input", "Multitap"), nav_of(false, false, true));
+    EXPECT_TRUE(four.m->settings_block.multitap);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(LauncherModel&)> edit;
+    bool enabled;
+  } cases[] = {
+      {"ready", [](LauncherModel&) {}, true},
+      {"no disc", [](LauncherModel& m) { m.disc_loaded = 0; }, false},
+      {"empty path", [](LauncherModel& m) { m.disc_path[0] = '\0'; }, false},
+      {"unreadable", [](LauncherModel& m) { snprintf(m.size_text, sizeof m.size_text, "%s", "--"); }, false},
+      {"job running", [](LauncherModel& m) { m.job_running = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    TestModel t([](ValethLauncherCHost& h, ValethLauncherCSettings&) { h.bios_select_offered = 1; });
+    LauncherModel& m = *t.m;
+    EXPECT_EQ(labels(launcher_ui_settings_rows(&m), "System").size(), 2u) << "no job, no row";
+    m.jobs.pgo_optimize = [](const char*, char*, size_t, char*, size_t, ValethLauncherProgressFn, void*) { return 0; };
+    m.disc_loaded = 1;
+    snprintf(m.disc_path, sizeof m.disc_path, "%s", "/discs/game.cue");
+    snprintf(m.size_text, sizeof m.size_text, "%s", "700 MB");
+    c.edit(m);
+    const Sections s = launcher_ui_settings_rows(&m);
+    EXPECT_EQ(row(s, "System", "Optimize FMV playback…").disabled, !c.enabled) << c.name;
+  }
+}
+
 // The hotkey row shows its capture and starts it.
 TEST(SettingsSections, HotkeyRowCaptures) {
   TestModel t;
