@@ -2,14 +2,17 @@
 // routine's entry and staged at its return in native work mode, against the
 // sprite packets the routine writes for the same font state: each staged
 // draw equals the GPU's decode of its packet, and the staged draws drawn by
-// the reference renderer make the VRAM the guest's list makes.
+// the reference renderer make the VRAM the guest's list makes. The same
+// frame compiled by the native GPU services at scale 4 is the golden picture.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/fixture/gpu_compare.h"
 #include "game/producers/fixture/guest_oracle.h"
+#include "game/producers/fixture/native_golden.h"
 #include "recording_backend.h"
 #include "resident_text_fixture.h"
 #include "runtime/gpu/gpu.h"
@@ -102,8 +105,9 @@ TEST_F(ResidentTextPicture, GlyphLineMatchesTheGuestsSprites) {
   const PictureComparison p = compare_pictures(image, kOt + 4 * 3, staged);
   EXPECT_GT(p.changed, 500);
   EXPECT_EQ(p.differing, 0) << "first at (" << p.first % 1024 << ", " << p.first / 1024 << ")";
-  EXPECT_TRUE(write_vram_png("producer_golden_resident_text.png", p.native, 320, 120, 4));
-  EXPECT_TRUE(write_vram_png("producer_guest_resident_text.png", p.guest, 320, 120, 4));
+  EXPECT_TRUE(write_vram_png("producer_guest_resident_text.png", p.guest, 320, 240, 4));
+  std::string error;
+  EXPECT_TRUE(write_native_golden("producer_golden_resident_text.png", p.start, p.drawn, &error)) << error;
 }
 
 }  // namespace
