@@ -7,11 +7,10 @@
 #include "launcher/pages/netplay_ops.h"
 #include "launcher/pages/builtin_picker.h"
 #include "launcher/pages/setup_modals.h"
+#include "launcher/views/dashboard_view.h"
 #include "launcher/views/setup_wizard.h"
 
 namespace {
-
-bool g_play_refused = false;
 
 constexpr ImGuiWindowFlags kFullWindow = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground;
@@ -43,30 +42,6 @@ void draw_setup_modals(LauncherModel* m, const LauncherTheme* th) {
 
 }  // namespace
 
-void launcher_ui_dashboard_view(LauncherModel* m, const LauncherTheme* th) {
-  begin_full_window("Launcher");
-  ImGui::TextUnformatted(m->title);
-  ImGui::TextUnformatted(m->subtitle);
-  ImGui::Separator();
-  ImGui::TextUnformatted(launcher_view_name(int(m->view)));
-  ImGui::Text("%s: %s", m->media_noun, m->disc_loaded ? m->disc_path : "(none)");
-  ImGui::Spacing();
-  // Return belongs to the browser's fields while it is open, and to a modal
-  // pop-up while one is.
-  const bool enter = !g_builtin_picker.open && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) &&
-                     (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false));
-  if (ImGui::Button("Play") || enter) {
-    if (launcher_model_can_launch(m)) m->exit_code = LAUNCHER_EXIT_PLAY;
-    else g_play_refused = true;
-  }
-  ImGui::SameLine();
-  if (ImGui::Button("Quit")) m->exit_code = LAUNCHER_EXIT_CLOSED;
-  if (g_play_refused) ImGui::TextUnformatted(launcher_i18n_text(m->bios_status_text));
-  ImGui::End();
-  draw_builtin_picker(m, th);
-  draw_setup_modals(m, th);
-}
-
 void launcher_ui_secondary_view(LauncherModel* m, const LauncherTheme* th, float) {
   begin_full_window("##launcher");
   ImGui::End();
@@ -74,7 +49,7 @@ void launcher_ui_secondary_view(LauncherModel* m, const LauncherTheme* th, float
   draw_setup_modals(m, th);
 }
 
-void launcher_ui_views_reset() { g_play_refused = false; }
+void launcher_ui_views_reset() { launcher_ui_dashboard_reset(); }
 
 bool launcher_ui_view_is_secondary(const LauncherModel* m) {
   const uint32_t v = m->view;

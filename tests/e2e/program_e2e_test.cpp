@@ -355,7 +355,7 @@ std::vector<uint8_t> grab_screen(const std::string& name, int& w, int& h) {
   return rgb;
 }
 
-// The launcher runs before the game: Return in its window plays the disc,
+// The launcher runs before the game: Space in its window plays the disc,
 // a closed launcher ends the run. APPIMAGE points the program's own folder,
 // where PLAY remembers the choices, into the test's folder.
 TEST_F(DemoProgram, TheLauncherPlaysTheDemoOrEndsTheRun) {
@@ -373,7 +373,7 @@ TEST_F(DemoProgram, TheLauncherPlaysTheDemoOrEndsTheRun) {
   }
   Child run;
   std::vector<std::string> e = env;
-  e.push_back("DUD_SCRIPT=key:Return");
+  e.push_back("DUD_SCRIPT=key:Space");
   ASSERT_TRUE(run.start(a, e, dir, dir / "play.txt"));
   EXPECT_TRUE(run.wait_for("tty: demo: first frame", 240)) << run.text;
   EXPECT_EQ(run.stop(), 0) << run.text;

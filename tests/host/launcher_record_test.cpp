@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "host/osd/osd.h"
 #include "host/runtime/runtime_settings.h"
@@ -357,13 +358,91 @@ TEST_F(LauncherRun, WindowUnderXvfbWithTheStartupRecord) {
   EXPECT_EQ(be32(20), 880u);
 }
 
+// The themed dashboard driven by keys with the start-up record, on an Xvfb
+// of the test's own: the child process runs the launcher and answers with
+// its exit status which of the checks failed.
+class LauncherScript : public LauncherRun {
+ protected:
+  // 0 when every check held; 10 the window failed; otherwise check()'s code.
+  int run_script(const std::string& script, const char* image,
+                 const std::function<int(int, const char*, const ValethLauncherCSettings&, const ValethLauncherCSettings&)>& check) {
+    test_support::Xvfb x;
+    if (!x.start("1280x1024x24")) return 10;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("DISPLAY", x.display().c_str(), 1);
+      setenv("SDL_VIDEO_DRIVER", "x11", 1);
+      setenv("DUD_FORCE_USABLE_BOUNDS", "1280x1000", 1);
+      setenv("DUD_SCRIPT", script.c_str(), 1);
+      if (!freopen((dir / "err.txt").c_str(), "w", stderr)) _exit(9);
+      const ValethLauncherCSettings before = run.block;
+      char out[1024] = "untouched";
+      const int r =
+          valeth_launcher_run_window(run.window_title.c_str(), &run.block, &run.host, nullptr, image, out, sizeof out);
+      const int code = check(r, out, before, run.block);
+      fflush(stderr);
+      _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 11;
+  }
+  // A step of the script: a key, then a frame for it to land.
+  static std::string key(const char* name) { return std::string("key:") + name + ";wait:1;"; }
+};
+
+// Config, Fullscreen one step on, back to the column, down to Exit and
+// Return: the launcher closes and the block goes back unwritten (the Space
+// after Exit would have played).
+TEST_F(LauncherScript, ConfigChangeThenExitClosesWithoutWriting) {
+  if (!test_support::Xvfb::available()) GTEST_SKIP() << "no Xvfb at " << test_support::Xvfb::program();
+  fill();
+  const fs::path shot = dir / "config.png";
+  const std::string script = "wait:3;" + key("Down") + key("Return") + key("Down") + key("Right") + "wait:2;shot:" +
+                             shot.string() + ";" + key("Escape") + key("Down") + key("Down") + key("Return") +
+                             "wait:3;key:Space;wait:3";
+  const int code = run_script(script, "/d/game.cue",
+                              [](int r, const char* out, const ValethLauncherCSettings& before,
+                                 const ValethLauncherCSettings& after) {
+                                if (r != VALETH_LAUNCHER_CLOSED) return 1;
+                                if (std::strcmp(out, "untouched") != 0) return 2;
+                                if (std::memcmp(&before, &after, sizeof before) != 0) return 3;
+                                return 0;
+                              });
+  EXPECT_EQ(code, 0) << read_file(dir / "err.txt");
+  EXPECT_GT(read_file(shot).size(), 24u) << "the Config tab's screenshot";
+}
+
+#ifdef DEMO_CUE
+// The demo's disc with the test ROM as BIOS: Config, the next window size,
+// back, up over Game to Start and Return plays the disc with the new width.
+TEST_F(LauncherScript, ConfigChangeThenStartPlaysWithTheNewWidth) {
+  if (!test_support::Xvfb::available()) GTEST_SKIP() << "no Xvfb at " << test_support::Xvfb::program();
+  dir.write("bin/settings.toml", std::string("[bios]\npath = \"") + TESTROM_IMAGE + "\"\n");
+  fill();
+  const fs::path shot = dir / "dashboard.png";
+  const std::string script = "wait:3;shot:" + shot.string() + ";" + key("Down") + key("Return") + key("Right") +
+                             key("Escape") + key("Up") + key("Up") + key("Return") + "wait:3";
+  const int code = run_script(script, DEMO_CUE,
+                              [](int r, const char* out, const ValethLauncherCSettings& before,
+                                 const ValethLauncherCSettings& after) {
+                                if (r != VALETH_LAUNCHER_PLAY) return 1;
+                                if (std::strcmp(out, DEMO_CUE) != 0) return 2;
+                                if (after.window_width == before.window_width) return 3;
+                                return 0;
+                              });
+  ASSERT_EQ(code, 0) << read_file(dir / "err.txt");
+  EXPECT_GT(read_file(shot).size(), 24u) << "the dashboard's screenshot";
+}
+#endif
+
 // A gamepad player handed through the launcher keeps its own pad: the
 // player's device in settings.toml reaches the launcher as a GUID, PLAY
 // carries it back, start-up makes it the player's device again and the
 // host's player slot opens that pad, though another one comes first.
 TEST_F(LauncherRun, AGamepadPlayersPadIsFoundByItsGuid) {
   setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-  setenv("DUD_SCRIPT", "wait:3;key:Return", 1);
+  setenv("DUD_SCRIPT", "wait:3;key:Space", 1);
   ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_GAMEPAD));
   {
     test_support::VirtualPad first(0x1357, 0x0001, "First Pad");

@@ -118,7 +118,7 @@ TEST_F(LauncherCaptureWindow, PlayHandsTheGamepadBackWithItsProfile) {
     ValethLauncherCSettings settings{};
     settings.source_kind[0] = 2;  // a gamepad player without a GUID yet
     settings.pad_deadzone[0] = 30;
-    ASSERT_EQ(run("wait:3;key:Return", settings), VALETH_LAUNCHER_PLAY);
+    ASSERT_EQ(run("wait:3;key:Space", settings), VALETH_LAUNCHER_PLAY);
     EXPECT_EQ(settings.source_kind[0], 2);
     EXPECT_STREQ(settings.pad_guid[0], guid.c_str());
     EXPECT_EQ(settings.pad_deadzone[0], 30);

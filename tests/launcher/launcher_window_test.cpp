@@ -89,10 +89,10 @@ int test_bios_check(const char* path, ValethLauncherCBiosCheck* out) {
   return 1;
 }
 
-// Return plays when the model can launch: the image and the corrected block
+// Space plays when the model can launch: the image and the corrected block
 // go back. A BIOS the host's check refuses keeps the launcher open with the
 // BIOS status line, and the script's quit leaves everything as it was.
-TEST_F(LauncherWindow, ReturnPlaysOnlyWithAUsableBios) {
+TEST_F(LauncherWindow, SpacePlaysOnlyWithAUsableBios) {
   const std::string image = (dir / "game.cue").string();
   std::ofstream(image) << "FILE \"game.bin\" BINARY\n";
   const struct {
@@ -102,7 +102,7 @@ TEST_F(LauncherWindow, ReturnPlaysOnlyWithAUsableBios) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bios);
     const std::string shot = (dir / (std::string(c.bios) + ".png")).string();
-    test_setenv("DUD_SCRIPT", ("key:Return;wait:2;shot:" + shot + ";quit").c_str());
+    test_setenv("DUD_SCRIPT", ("key:Space;wait:2;shot:" + shot + ";quit").c_str());
     ValethLauncherCHost host{};
     host.platform_name = "PLAYSTATION";
     const std::string keybinds = (dir / "keybinds.ini").string();

@@ -17,6 +17,7 @@
 #include "launcher/core/launcher_capture.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_gl.h"
+#include "launcher/views/dashboard_view.h"
 #include "launcher/views/launcher_backend.h"
 #include "psx_model_fixture.h"
 #include "launcher/views/frontend_globals.h"
@@ -92,7 +93,7 @@ TEST_F(FrontendLoop, CloseDuringACaptureReturnsClosedWithoutLaunchPreparation) {
     const char* script;
     int result;
     bool prepared;
-  } cases[] = {{"capbtn:5;wait:2", VALETH_LAUNCHER_CLOSED, false}, {"key:Return;wait:3", VALETH_LAUNCHER_PLAY, true}};
+  } cases[] = {{"capbtn:5;wait:2", VALETH_LAUNCHER_CLOSED, false}, {"key:Space;wait:3", VALETH_LAUNCHER_PLAY, true}};
   for (const auto& c : cases) {
     auto r = run_launcher_session(c.script, {}, true);
     ASSERT_EQ(r.exit_status, 0) << r.log;
@@ -100,6 +101,15 @@ TEST_F(FrontendLoop, CloseDuringACaptureReturnsClosedWithoutLaunchPreparation) {
     EXPECT_EQ(r.settings["profile"], c.prepared ? "1" : "0") << c.script;
     EXPECT_EQ(r.image.empty(), !c.prepared) << c.script;
   }
+}
+
+TEST(FrontendSession, ReturnOnExitClosesTheLauncher) {
+  // Game, Config, Exit: two steps down and confirm. Had it not closed, the
+  // Space after it would play.
+  auto r = run_launcher_session("wait:2;key:Down;wait:1;key:Down;wait:1;key:Return;wait:3;key:Space;wait:3");
+  ASSERT_EQ(r.exit_status, 0) << r.log;
+  EXPECT_EQ(r.result, VALETH_LAUNCHER_CLOSED);
+  EXPECT_TRUE(r.image.empty());
 }
 
 TEST(FrontendBackend, SmokeFramesEndTheLoopClosed) {
@@ -142,27 +152,22 @@ TEST_F(FrontendHarnessed, NavigationCursorAlwaysShownOnlyForOne) {
 }
 
 TEST_F(FrontendHarnessed, ViewsGoToTheirDrivers) {
+  // Both drivers draw "##launcher"; only the dashboard keeps the view it
+  // drew.
   ASSERT_TRUE(h.open());
   const struct {
     uint32_t view;
-    const char* window;  // the driver's window
-  } cases[] = {{0, "Launcher"}, {1, "Launcher"}, {6, "Launcher"}, {3, "##launcher"}, {7, "##launcher"},
-               {8, "##launcher"}, {9, "##launcher"}};
+    bool dashboard;
+  } cases[] = {{0, true}, {1, true}, {6, true}, {3, false}, {7, false}, {8, false}, {9, false}};
   for (const auto& c : cases) {
     h.model().view = c.view;
+    g_last_view = -1;
     h.frame();
-    const ImGuiWindow* drawn = ImGui::FindWindowByName(c.window);
+    const ImGuiWindow* drawn = ImGui::FindWindowByName("##launcher");
     ASSERT_NE(drawn, nullptr) << c.view;
     EXPECT_EQ(drawn->LastFrameActive, ImGui::GetFrameCount()) << c.view;
-    const char* other = std::string(c.window) == "Launcher" ? "##launcher" : "Launcher";
-    const ImGuiWindow* idle = ImGui::FindWindowByName(other);
-    EXPECT_TRUE(!idle || idle->LastFrameActive != ImGui::GetFrameCount()) << c.view;
+    EXPECT_EQ(g_last_view == int(c.view), c.dashboard) << c.view;
   }
-  // The dashboard's Play still ends the run with Return.
-  h.model().view = 0;
-  h.key_press(SDL_SCANCODE_RETURN);
-  h.frames(3);
-  EXPECT_EQ(h.model().exit_code, 1u);
 }
 
 TEST_F(FrontendHarnessed, GamepadNavigationFollowsTheFirstPadButtonAndCaptures) {

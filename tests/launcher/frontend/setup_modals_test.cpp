@@ -92,7 +92,7 @@ TEST_F(Modals, ButtonsCallTheModelAndCloseInTheSameFrame) {
   }
 }
 
-TEST_F(Modals, ReturnDoesNotPlayPastAnOpenModal) {
+TEST_F(Modals, SpaceDoesNotPlayPastAnOpenModal) {
   open();
   LauncherModel& m = h.model();
   launcher_model_set_rom(&m, DEMO_CUE);
@@ -100,14 +100,14 @@ TEST_F(Modals, ReturnDoesNotPlayPastAnOpenModal) {
   m.bios_confirm_pending = 1;
   h.frames(2);  // the loop's own dispatch
   ASSERT_EQ(open_popup(), "Switch BIOS?");
-  h.key_press(SDL_SCANCODE_RETURN);
+  h.key_press(SDL_SCANCODE_SPACE);
   h.frames(2);
   EXPECT_EQ(m.exit_code, uint32_t(LAUNCHER_EXIT_NONE));
   m.bios_confirm_pending = 0;
   h.frames(2);
-  h.key_press(SDL_SCANCODE_RETURN);
+  h.key_press(SDL_SCANCODE_SPACE);
   h.frames(2);
-  EXPECT_EQ(m.exit_code, uint32_t(LAUNCHER_EXIT_PLAY)) << "with no modal Return plays";
+  EXPECT_EQ(m.exit_code, uint32_t(LAUNCHER_EXIT_PLAY)) << "with no modal Space plays";
 }
 
 TEST_F(Modals, StatusColourFollowsItsWords) {

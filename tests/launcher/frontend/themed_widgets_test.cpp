@@ -41,6 +41,9 @@ class Widgets : public ::testing::Test {
     g_hints.clear();
     h.record_items(true);
     h.frames(2);
+    // The widgets at scale 1, whatever the dashboard frames above chose.
+    g_ui_scale = 1.0f;
+    g_ui_text_px = 21.0f;
   }
   void TearDown() override { g_nav_mode = 0; }
   FrontendHarness h;
