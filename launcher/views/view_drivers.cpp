@@ -8,6 +8,7 @@
 #include "launcher/pages/builtin_picker.h"
 #include "launcher/pages/setup_modals.h"
 #include "launcher/views/dashboard_view.h"
+#include "launcher/views/dashboard_dialogs.h"
 #include "launcher/views/setup_wizard.h"
 
 namespace {
@@ -49,7 +50,10 @@ void launcher_ui_secondary_view(LauncherModel* m, const LauncherTheme* th, float
   draw_setup_modals(m, th);
 }
 
-void launcher_ui_views_reset() { launcher_ui_dashboard_reset(); }
+void launcher_ui_views_reset() {
+  launcher_ui_dashboard_reset();
+  launcher_ui_dashboard_dialogs_reset();
+}
 
 bool launcher_ui_view_is_secondary(const LauncherModel* m) {
   const uint32_t v = m->view;
