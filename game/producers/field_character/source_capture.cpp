@@ -117,8 +117,6 @@ struct ByteRange {
 constexpr ByteRange kCovered[] = {{0, 91},    {96, 157},  {160, 233}, {236, 249}, {252, 274}, {276, 301},
                                   {304, 321}, {324, 342}, {344, 364}, {368, 411}, {444, 445}};
 
-uint32_t capture_steps(const FieldCharacterCaptureRequest& q, FieldCharacterSourceReader& r, FieldCharacterSource& s);
-
 }  // namespace
 
 uint32_t field_character_source_read32_internal(FieldCharacterSourceReader* r, uint32_t address, uint32_t* out) {
@@ -168,15 +166,16 @@ bool stack_word_valid(uint32_t sp, uint32_t offset) {
   return accepted_segment(a) && (in_ram(a, 4) || in_scratchpad(a, 4));
 }
 
-#define FC_READ32(address, out)                                          \
-  do {                                                                   \
+// A refused or failed read ends the capture with its result at once.
+#define FC_READ32(address, out)                                                                 \
+  do {                                                                                          \
     const uint32_t read_result = field_character_source_read32_internal(&r, (address), (out)); \
-    if (read_result) return read_result;                                 \
+    if (read_result) return read_result;                                                        \
   } while (0)
-#define FC_READ16(address, out)                                          \
-  do {                                                                   \
+#define FC_READ16(address, out)                                                                 \
+  do {                                                                                          \
     const uint32_t read_result = field_character_source_read16_internal(&r, (address), (out)); \
-    if (read_result) return read_result;                                 \
+    if (read_result) return read_result;                                                        \
   } while (0)
 
 uint32_t capture_steps(const FieldCharacterCaptureRequest& q, FieldCharacterSourceReader& r, FieldCharacterSource& s) {
@@ -360,18 +359,20 @@ void od_field_character_source_digest(const FieldCharacterSource* record, uint8_
   if (!out) return;
   std::memset(out, 0, 32);
   if (!record) return;
+  // The lanes are independent: running all eight over each byte keeps eight
+  // multiply chains in flight instead of one.
+  uint32_t h[8];
+  for (uint32_t i = 0; i < 8; ++i) h[i] = kLanes[i].seed;
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(record);
-  for (uint32_t i = 0; i < 8; ++i) {
-    const uint32_t add = 61u * i, shift = kLanes[i].shift;
-    uint32_t h = kLanes[i].seed;
-    for (const ByteRange& range : kCovered)
-      for (uint32_t k = range.first; k <= range.last; ++k) {
-        h ^= bytes[k] + add;
-        h *= 0x01000193u;
-        h ^= h >> shift;
+  for (const ByteRange& range : kCovered)
+    for (uint32_t k = range.first; k <= range.last; ++k)
+      for (uint32_t i = 0; i < 8; ++i) {
+        h[i] ^= bytes[k] + 61u * i;
+        h[i] *= 0x01000193u;
+        h[i] ^= h[i] >> kLanes[i].shift;
       }
-    for (uint32_t b = 0; b < 4; ++b) out[4 * i + b] = uint8_t(h >> (8 * b));
-  }
+  for (uint32_t i = 0; i < 8; ++i)
+    for (uint32_t b = 0; b < 4; ++b) out[4 * i + b] = uint8_t(h[i] >> (8 * b));
 }
 
 bool od_field_character_source_digest_matches(const FieldCharacterSource* record) {

@@ -165,6 +165,37 @@ FieldCharacterSource eligible_source(const ActorScene& scene = ActorScene{}) {
   return c.source;
 }
 
+// The digest lane by lane over the covered byte ranges, as the record's
+// format states it.
+void reference_digest(const FieldCharacterSource& s, uint32_t out[8]) {
+  static const uint32_t seeds[8] = {0x811C9DC5u, 0x9E3779B9u, 0x85EBCA6Bu, 0xC2B2AE35u,
+                                    0x27D4EB2Fu, 0x165667B1u, 0xD3A2646Cu, 0xFD7046C5u};
+  static const int ranges[][2] = {{0, 91},    {96, 157},  {160, 233}, {236, 249}, {252, 274}, {276, 301},
+                                  {304, 321}, {324, 342}, {344, 364}, {368, 411}, {444, 445}};
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&s);
+  for (uint32_t lane = 0; lane < 8; ++lane) {
+    uint32_t h = seeds[lane];
+    for (const auto& range : ranges)
+      for (int k = range[0]; k <= range[1]; ++k) {
+        h = h ^ (bytes[k] + 61u * lane);
+        h = h * 0x01000193u;
+        h = h ^ (h >> (13 + lane % 4));
+      }
+    out[lane] = h;
+  }
+}
+
+TEST(FieldCharacterAdapter, DigestIsTheEightLanesOfTheFormat) {
+  const FieldCharacterSource s = eligible_source();
+  uint32_t expected[8];
+  reference_digest(s, expected);
+  EXPECT_EQ(std::memcmp(s.digest, expected, sizeof expected), 0);
+  uint8_t bytes[32];
+  od_field_character_source_digest(&s, bytes);
+  EXPECT_EQ(bytes[4], uint8_t(expected[1]));  // word i at bytes 4i.., little-endian
+  EXPECT_EQ(bytes[31], uint8_t(expected[7] >> 24));
+}
+
 TEST(FieldCharacterAdapter, DigestCoversFieldsNotPadding) {
   struct Row {
     uint32_t offset;
