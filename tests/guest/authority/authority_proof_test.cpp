@@ -1,6 +1,7 @@
 // The proof end to end: the authority fixture's main program translated as
-// the game with the static field image as its overlay. The image is placed
-// in its window as the game's loader would; each frame calls the producer.
+// the game with the static field image as its overlay, the authority set up
+// by start-up's own function. The image is placed in its window as the
+// game's loader would; each frame calls the producer.
 // The static overlay dispatch notes the field image as the pending
 // candidate, and the translated producer's warm hooks complete one proof
 // per frame while the guest's own code runs to the end.
@@ -15,8 +16,8 @@
 #include "game/authority/authority_build.h"
 #include "game/authority/proof_sequence.h"
 #include "game/authority/render_authority.h"
-#include "game/authority/runtime_composition.h"
 #include "guest_harness.h"
+#include "host/startup/native_authority.h"
 #include "runtime/core/memory.h"
 #include "runtime/disc/game_identity.h"
 
@@ -35,9 +36,6 @@ namespace {
 
 constexpr uint32_t kProducer = 0x80075B44, kWindow = 0x6F000;
 
-uint64_t frame_count() { return 1; }
-uint32_t read_word(uint32_t address) { return psx_read_word(address); }
-
 std::vector<uint8_t> field_image() {
   std::ifstream in(AUTHORITY_FIELD_IMAGE, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -52,9 +50,9 @@ TEST(GuestAuthorityProof, TheTranslatedProducerCompletesOneProofPerFrame) {
   const std::vector<uint8_t> image = field_image();
   ASSERT_EQ(image.size(), 0x45000u);
   std::memcpy(g_psx_ram + kWindow, image.data(), image.size());
-  const od_render_host_services host{frame_count, read_word, nullptr, nullptr, nullptr};
-  ASSERT_TRUE(od_render_runtime_configure_host_services(&host));
-  ASSERT_TRUE(psx_od_render_auth_configure(1, nullptr, nullptr));
+  // Start-up's own setup in shadow mode: host services, the mode-control
+  // observer, the code watches and the GPU's hooks.
+  ASSERT_EQ(host_native_authority_setup(1), -1);
 
   uint64_t last_event = 0;
   for (int frame = 0; frame < 3; ++frame) {
