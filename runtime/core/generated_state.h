@@ -27,6 +27,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "runtime/core/countdown_skip.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/exception_delivery.h"
 #include "runtime/core/guest_inline.h"
@@ -351,6 +352,20 @@ static PSX_GEN_INLINE int psx_gen_exit(PsxCpuContext* ctx, PsxGenState* s, uint3
   PsxGenExit r = psx_gen_exit_slow(*s, target, flushed, pending);
   *s = r.st;
   return r.delivered;
+}
+
+// The back edge of a countdown loop (countdown_skip.h) at head, counting
+// in register reg: the exit, then, when it left the batch only growing with
+// no load outstanding, no tap and no slice (so that each further pass is the
+// three ticks alone), the passes that would run alike made at once. They
+// change only the clock, the quiet-check count and the register, none of
+// which the state holds, so no sync or refresh is needed around them.
+static PSX_GEN_INLINE int psx_gen_exit_countdown(PsxCpuContext* ctx, PsxGenState* s, uint32_t head, uint32_t reg) {
+  if (psx_gen_exit(ctx, s, head)) return 1;
+  if (((s->slow | (uint32_t)s->taps | (uint32_t)s->slice) == 0) & (s->pend == PSX_LD_NONE) &
+      (ctx->ld_count[s->cur] == 0))
+    (void)psx_countdown_skip(ctx, head, reg);
+  return 0;
 }
 
 // A store of width bytes from guest PC pc made in place where the bus would

@@ -279,12 +279,12 @@ struct Translation {
   std::string output, code;
 };
 
-Translation translate_hello(const std::string& args) {
+Translation translate_game(const char* elf, const char* exe, const std::string& args) {
   Translation t;
   char folder[] = "/tmp/translator-hook-sites-XXXXXX";
   if (!mkdtemp(folder)) return t;
-  const std::string command = std::string(PSX_TRANSLATE) + " game --elf " + HELLO_ELF + " --exe " + HELLO_EXE + " " +
-                              args + " --out " + folder + " 2>&1";
+  const std::string command =
+      std::string(PSX_TRANSLATE) + " game --elf " + elf + " --exe " + exe + " " + args + " --out " + folder + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe) {
     char buffer[256];
@@ -302,6 +302,30 @@ Translation translate_hello(const std::string& args) {
   }
   std::filesystem::remove_all(folder);
   return t;
+}
+
+Translation translate_hello(const std::string& args) { return translate_game(HELLO_ELF, HELLO_EXE, args); }
+
+// Only the bare countdown (ADDIU r, r, -1 at the head, BNE r, $0 back to it,
+// a NOP in the slot) leaves through the countdown exit: a loop stepping by
+// two, one compared with another register and one with work in its delay
+// slot keep the plain exit.
+TEST(TranslatorCountdown, OnlyTheBareCountdownTakesTheCountdownExit) {
+  xlate::Image branches;
+  std::string error;
+  ASSERT_TRUE(branches.load(xlate::Kind::Game, "game", BRANCHES_ELF, error)) << error;
+  const auto* head = branches.elf.find_symbol("countdown_head");
+  ASSERT_NE(head, nullptr);
+  const Translation t = translate_game(BRANCHES_ELF, BRANCHES_EXE, "");
+  ASSERT_EQ(t.status, 0) << t.output;
+  char want[80];
+  snprintf(want, sizeof want, "psx_gen_exit_countdown(ctx, &st, 0x%08Xu, 4)", head->value);
+  EXPECT_NE(t.code.find(want), std::string::npos) << want;
+  size_t exits = 0;
+  for (size_t at = t.code.find("psx_gen_exit_countdown("); at != std::string::npos;
+       at = t.code.find("psx_gen_exit_countdown(", at + 1))
+    ++exits;
+  EXPECT_EQ(exits, 1u);
 }
 
 std::string write_list(const std::string& text) {

@@ -305,10 +305,15 @@ class BodyEmitter {
     }
   }
 
-  // Leaves for target (flushing first) or continues at one of our blocks.
-  void exit_to(uint32_t target, int indent) {
+  // Leaves for target (flushing first) or continues at one of our blocks;
+  // countdown: the register of the countdown loop whose back edge this is.
+  void exit_to(uint32_t target, int indent, unsigned countdown = 0) {
     if (u_.contains(target)) {
-      line("if (psx_gen_exit(ctx, &st, " + hexu(target) + ")) " + leave(), indent);
+      if (countdown)
+        line("if (psx_gen_exit_countdown(ctx, &st, " + hexu(target) + ", " + std::to_string(countdown) + ")) " +
+                 leave(),
+             indent);
+      else line("if (psx_gen_exit(ctx, &st, " + hexu(target) + ")) " + leave(), indent);
       line("goto " + label(target) + ";", indent);
     } else {
       exit_external(target, indent);
@@ -365,7 +370,7 @@ class BodyEmitter {
       const uint32_t t = static_target(in, pc);
       line("if (taken) {", 2);
       if (in.op == Op::BLTZAL || in.op == Op::BGEZAL) exit_external(t, 3);
-      else exit_to(t, 3);
+      else exit_to(t, 3, countdown_reg(pc, in));
       line("}", 2);
     } else if (in.op == Op::J) {
       exit_to(static_target(in, pc), 2);
@@ -376,6 +381,20 @@ class BodyEmitter {
       line(leave(), 2);
     }
     line("}");
+  }
+
+  // The register of a countdown loop (countdown_skip.h) whose back edge is
+  // the branch at pc: ADDIU r, r, -1 at its target pc - 4, which starts a
+  // block without a route site, the branch BNE r, $0 back there and a NOP in
+  // its slot, neither entered on its own. 0 for any other branch.
+  unsigned countdown_reg(uint32_t pc, const Insn& in) const {
+    if (in.op != Op::BNE || (in.rs != 0) == (in.rt != 0)) return 0;
+    const unsigned r = in.rs ? in.rs : in.rt;
+    const uint32_t head = pc - 4;
+    if (static_target(in, pc) != head || !block_starts_.count(head) || im_.hook_sites.count(head)) return 0;
+    if (block_starts_.count(pc) || ds_entries_.count(pc + 4) || im_.word(pc + 4) != 0) return 0;
+    const Insn add = decode(im_.word(head));
+    return add.op == Op::ADDIU && add.rs == r && add.rt == r && add.simm == -1 ? r : 0;
   }
 
   // Calls always leave, even to an address of this unit.

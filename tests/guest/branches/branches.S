@@ -140,6 +140,34 @@ count_loop:
     nop
     .size count_loop, . - count_loop
 
+# Countdown loops and near misses (the translator makes only the first, the
+# bare countdown, through its countdown exit): v0 = what is left in a0 after
+# the bare countdown of a0 (0) + 0x100 * what is left of a1 after counting
+# it down by two to zero + 0x10000 * t0 after counting it down to t1 = 3.
+    .globl countdown_shapes
+    .type countdown_shapes, @function
+countdown_shapes:
+    move  $v0, $zero
+    .globl countdown_head
+countdown_head:
+    addiu $a0, $a0, -1
+    bnez  $a0, countdown_head
+    nop
+1:  addiu $a1, $a1, -2           # not by one
+    bnez  $a1, 1b
+    nop
+    li    $t0, 9
+    li    $t1, 3
+2:  addiu $t0, $t0, -1           # not against zero
+    bne   $t0, $t1, 2b
+    nop
+    sll   $v0, $a1, 8
+    or    $v0, $v0, $a0
+    sll   $t0, $t0, 16
+    jr    $ra
+    or    $v0, $v0, $t0
+    .size countdown_shapes, . - countdown_shapes
+
 # Entering a delay slot directly: the jump at 1 lands on the delay slot of
 # the branch above it, which then runs as an ordinary instruction and falls
 # through. v0 = 2 (the slot ran once, after the jump).

@@ -7,6 +7,7 @@ uint32_t jr_target_before_slot(void);
 uint64_t link_values(void);
 uint64_t link_not_taken(void);
 uint32_t count_loop(uint32_t n);
+uint32_t countdown_shapes(uint32_t a, uint32_t b);
 uint32_t into_delay_slot(void);
 uint32_t load_in_slot(const uint32_t* p);
 extern char link_after_jal[], link_after_jalr[], link_after_bltzal[];
@@ -41,6 +42,7 @@ int main(void) {
   CHECK_EQ("bltzal links when not taken", (uint32_t)al, (uint32_t)link_after_bltzal);
   CHECK_EQ("bgezal taken", (uint32_t)(al >> 32), 1);
   CHECK_EQ("backward loop", count_loop(100), 100);
+  CHECK_EQ("countdown loops", countdown_shapes(5000, 6000), 0x30000);
   CHECK_EQ("delay slot entered directly", into_delay_slot(), 2);
   static const uint32_t word = 0xCAFEF00Du;
   CHECK_EQ("load in a delay slot", load_in_slot(&word), 0xCAFEF00Du);

@@ -59,6 +59,37 @@ static void gte_loop_head(void) {
   CHECK_EQ("interrupts taken at a GTE loop head", s_vblanks - start >= 2, 1);
 }
 
+/* A bare countdown loop, long enough for VBlanks to come in the middle of
+   it. Each is taken on a pass's back edge; the handler notes root counter
+   2 (the system clock) as it runs, so a VBlank taken a pass early or late
+   shows in the notes, and the loop still counts down to zero. */
+#define T2_COUNT (*(volatile uint32_t*)0x1F801120u)
+static volatile uint32_t s_countdown_notes[4];
+static volatile int s_countdown_noted;
+
+static void on_countdown_vblank(int line) {
+  if (line != 0) return;
+  ++s_vblanks;
+  s_countdown_notes[s_countdown_noted++ & 3] = T2_COUNT;
+}
+
+static void countdown_loop(void) {
+  bios_set_irq_handler(0, on_countdown_vblank);
+  const int start = s_vblanks;
+  uint32_t left = 400000; /* about two VBlank periods */
+  __asm__ volatile(
+      ".set push\n\t.set noreorder\n"
+      "1: addiu %0, %0, -1\n\t"
+      "bnez  %0, 1b\n\t"
+      "nop\n\t"
+      ".set pop"
+      : "+r"(left));
+  CHECK_EQ("countdown ends at zero", left, 0);
+  CHECK_EQ("VBlanks taken inside the countdown", s_vblanks - start >= 2, 1);
+  CHECK_EQ("each noted", s_countdown_noted, s_vblanks - start);
+  bios_set_irq_handler(0, on_vblank);
+}
+
 static void critical_section(void) {
   CHECK_EQ("enter: interrupts were enabled", bios_enter_critical_section(), 1);
   CHECK_EQ("enter again: they were not", bios_enter_critical_section(), 0);
@@ -112,6 +143,7 @@ int main(void) {
   check_begin("irq");
   interrupts();
   gte_loop_head();
+  countdown_loop();
   critical_section();
   threads();
   /* Leave with interrupts off: the shell and the ROM finish undisturbed. */
