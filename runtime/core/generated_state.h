@@ -305,8 +305,26 @@ static PSX_GEN_COLD PsxGenState psx_gen_fetch_miss(PsxGenState s, uint32_t pc) {
   return psx_gen_fresh(s);
 }
 
+// Code in the uncached segments (the ROM, KSEG1; pc is a constant, so the
+// test folds) never hits: while the batch only grows and no service falls
+// due, its fetch is made in place as psx_icache_fetch makes it, the overlap
+// under the cursor ended and the pending cycles and the fetch's 4
+// committed to the clock.
 static PSX_GEN_INLINE void psx_gen_fetch(PsxCpuContext* ctx, PsxGenState* s, uint32_t pc) {
-  (void)ctx;
+  if (pc > 0x9FFFFFFFu) {
+    const uint64_t pending = (uint64_t)g_psx_cyc_batch + s->acc + 4;
+    const uint64_t now = psx_cycle_count + pending;
+    if (PSX_LIKELY(!s->slow && g_psx_icache_active > 0 && pending <= 0xFFFFFFFFu && now < psx_next_service_cycle)) {
+      ctx->ld_count[s->cur] = 0;
+      s->cur = 0;
+      if (pending != 4) g_psx_cyc_batch = 0, g_psx_cyc_batch_limit = 0;  // as the commit leaves them
+      s->acc = 0;
+      psx_cycle_count = now;
+      return;
+    }
+    *s = psx_gen_fetch_miss(*s, pc);
+    return;
+  }
   if (PSX_UNLIKELY(g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] != pc)) *s = psx_gen_fetch_miss(*s, pc);
 }
 

@@ -4,6 +4,7 @@
 
 #include "device_doubles.h"
 #include "runtime/core/clock.h"
+#include "runtime/core/generated_state.h"
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/stalls.h"
@@ -48,6 +49,58 @@ TEST_F(StallsTest, FetchCosts) {
     EXPECT_EQ(cost([&] { psx_icache_fetch(&ctx, f.pc); }), f.cycles) << std::hex << f.pc;
   }
   EXPECT_EQ(cost([&] { psx_icache_fetch_inline(&ctx, 0x00001008); }), 0u);
+}
+
+// Generated code fetches uncached code in place while the batch only grows:
+// the clock, the batch and the scoreboard end as the model's own fetch
+// leaves them, with cycles pending in the batch and in the function's
+// state, with a load overlap under the cursor, and at a fetch that reaches
+// the service deadline.
+TEST_F(StallsTest, GeneratedUncachedFetchEndsAsTheModelDoes) {
+  struct Case {
+    const char* what;
+    uint32_t batch, acc;
+    uint8_t overlap;
+    uint64_t to_deadline;
+  } cases[] = {
+      {"nothing pending", 0, 0, 0, 1000},
+      {"batch and state pending", 6, 3, 0, 1000},
+      {"overlap under the cursor", 0, 2, 4, 1000},
+      {"reaches the deadline", 2, 1, 0, 7},
+  };
+  struct End {
+    uint64_t clock;
+    uint32_t batch;
+    uint8_t overlap, cursor;
+  };
+  for (const Case& c : cases) {
+    const auto run = [&](bool generated) {
+      device_doubles::reset();
+      psx_cycle_count = 5000;
+      psx_next_service_cycle = psx_cycle_count + c.to_deadline;
+      g_psx_cyc_batch = c.batch;
+      ++g_psx_cyc_bb_defer;  // inside a generated function
+      ctx.ld_cursor = 8;
+      ctx.ld_count[8] = c.overlap;
+      PsxGenState st;
+      psx_gen_begin(&st, &ctx);
+      st.acc = c.acc;
+      if (generated) {
+        psx_gen_fetch(&ctx, &st, 0xBFC00100u);
+        psx_gen_sync(&st);
+      } else {
+        psx_gen_sync(&st);
+        psx_icache_fetch(&ctx, 0xBFC00100u);
+      }
+      --g_psx_cyc_bb_defer;
+      return End{psx_cycle_count, g_psx_cyc_batch, ctx.ld_count[8], ctx.ld_cursor};
+    };
+    const End model = run(false), generated = run(true);
+    EXPECT_EQ(generated.clock, model.clock) << c.what;
+    EXPECT_EQ(generated.batch, model.batch) << c.what;
+    EXPECT_EQ(generated.overlap, model.overlap) << c.what;
+    EXPECT_EQ(generated.cursor, model.cursor) << c.what;
+  }
 }
 
 TEST_F(StallsTest, MissEndsLoadOverlap) {
