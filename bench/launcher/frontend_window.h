@@ -1,6 +1,7 @@
-// The launcher front-end as the benchmarks run it: a 1100 x 880 window of
-// SDL's offscreen driver, a PlayStation model and the front-end started on
-// it with its fonts; stopped and closed when the object goes.
+// The launcher front-end as the benchmarks run it: a window of SDL's
+// offscreen driver (1100 x 880 unless told otherwise), a PlayStation model
+// and the front-end started on it with its fonts; stopped and closed when
+// the object goes.
 #pragma once
 
 #include <stdlib.h>
@@ -11,12 +12,12 @@
 #include "launcher/views/frontend_session.h"
 
 struct BenchFrontend {
-  BenchFrontend() {
+  explicit BenchFrontend(int width = 1100, int height = 880) {
     setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
     unsetenv("DUD_SCRIPT");
     host.platform_name = "PLAYSTATION";
     settings.aa_factor = 1;
-    if (!launcher_platform_open(&p, "bench", 1100, 880)) return;
+    if (!launcher_platform_open(&p, "bench", width, height)) return;
     launcher_model_init(m, &settings, &host, nullptr);
     launcher_frontend_start(&p, m, theme, &fonts);
     launcher_frontend_update_fonts(&fonts, &p, theme);

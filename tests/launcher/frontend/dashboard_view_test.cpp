@@ -5,6 +5,9 @@
 // the button tokens of the description box.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -294,6 +297,84 @@ TEST_F(DashboardView, SettingsTabsWrapAndRowsTakeTheInput) {
   EXPECT_EQ(g_nav_mode, 0);
   EXPECT_EQ(g_cmd_index, 1);
   EXPECT_EQ(m.view, 1u);
+}
+
+TEST_F(DashboardView, PointerClicksPerformCommandsAndStart) {
+  open_dash();
+  LauncherModel& m = h.model();
+  no_disc();
+  h.click_item("##odcmd1", nullptr);
+  EXPECT_EQ(m.view, 1u);
+  EXPECT_EQ(g_nav_mode, 0) << "a click leaves the focus in the column";
+  EXPECT_EQ(g_cmd_index, 1);
+  h.click_item("##odstart", nullptr);
+  EXPECT_STREQ(g_status_text, "Select a disc first.");
+  EXPECT_EQ(m.exit_code, uint32_t(LAUNCHER_EXIT_NONE));
+  h.click_item("##odcmd2", nullptr);  // Exit
+  EXPECT_EQ(m.exit_code, uint32_t(LAUNCHER_EXIT_CLOSED));
+}
+
+TEST_F(DashboardView, ViewChangesAndPlainViewsGoBack) {
+  open_dash();
+  LauncherModel& m = h.model();
+  // A panel's mode 2 falls back to the content when the view changes.
+  g_nav_mode = 2;
+  launcher_model_set_view(&m, 1);
+  h.frame();
+  EXPECT_EQ(g_nav_mode, 1);
+  // The plain views (credits here) keep ImGui's navigation; Back returns to
+  // the dashboard with the column focused, and Space plays nothing.
+  const struct {
+    uint32_t view;
+    int mode_after_back;
+  } cases[] = {{6, 0}, {5, 0}};
+  for (const auto& c : cases) {
+    launcher_model_set_view(&m, int(c.view));
+    g_nav_mode = 1;
+    h.frames(2);
+    press(SDL_SCANCODE_SPACE);
+    EXPECT_EQ(m.exit_code, uint32_t(LAUNCHER_EXIT_NONE)) << c.view;
+    press(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(m.view, 0u) << c.view;
+    EXPECT_EQ(g_nav_mode, c.mode_after_back) << c.view;
+  }
+}
+
+TEST_F(DashboardView, PlayerOnesGamepadNamesTheStyle) {
+  // The second pad is player 1's: its name decides, not the first one's.
+  open(1120, 760);
+  test_support::VirtualPad first(0x2468, 0x0402, "Wireless Controller");
+  test_support::VirtualPad second(0x2468, 0x0403, "DualSense Wireless Controller");
+  LauncherModel& m = h.model();
+  m.settings_block.source_kind[0] = 2;
+  snprintf(m.settings_block.pad_guid[0], sizeof m.settings_block.pad_guid[0], "%s", second.guid().c_str());
+  h.frames(2);
+  launcher_ui_dashboard_reset();
+  h.frames(2);
+  EXPECT_EQ(g_glyph_style, 1);
+  snprintf(m.settings_block.pad_guid[0], sizeof m.settings_block.pad_guid[0], "%s", "no such pad");
+  h.frame();
+  EXPECT_EQ(g_glyph_style, 2) << "no match: the first pad";
+}
+
+// The dashboard, its Config tab and the skip confirmation above it, beside
+// the test program (800 x 600: within the offscreen display's bounds).
+TEST_F(DashboardView, Screenshots) {
+  open_dash(800, 600);
+  LauncherModel& m = h.model();
+  launcher_model_set_rom(&m, DEMO_CUE);
+  h.frames(2);
+  h.frame(nullptr, 0.0f, "dashboard.png");
+  g_cmd_index = 1;
+  press(SDL_SCANCODE_RETURN);
+  press(SDL_SCANCODE_DOWN);
+  h.frame(nullptr, 0.0f, "dashboard_config.png");
+  m.skip_confirm_pending = 1;
+  h.frames(3);
+  h.frame(nullptr, 0.0f, "dashboard_skip.png");
+  m.skip_confirm_pending = 0;
+  for (const char* f : {"dashboard.png", "dashboard_config.png", "dashboard_skip.png"})
+    EXPECT_TRUE(std::filesystem::file_size(f) > 1000) << f;
 }
 
 TEST(DashTokens, EveryTokenTakesTheStylesButtonName) {
