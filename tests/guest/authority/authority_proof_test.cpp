@@ -2,10 +2,15 @@
 // the game with the static field image as its overlay, the authority set up
 // by start-up's own function. The image is placed in its window as the
 // game's loader would; each frame calls the producer.
-// The static overlay dispatch notes the field image as the pending
-// candidate, and the translated producer's warm hooks complete one proof
-// per frame while the guest's own code runs to the end.
+// Translated, the static overlay dispatch notes the field image as the
+// pending candidate and the producer's warm hooks complete one proof per
+// frame. Interpreted (every RAM address above 0xFFFF), only the
+// interpreter's cold route reaches the authority. Each run is a child
+// process of its own, since the interpreter reads its switch once per
+// process.
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
 
 #include <cstring>
 #include <fstream>
@@ -16,9 +21,14 @@
 #include "game/authority/authority_build.h"
 #include "game/authority/proof_sequence.h"
 #include "game/authority/render_authority.h"
+#include "game/authority/render_instrumentation.h"
 #include "guest_harness.h"
 #include "host/startup/native_authority.h"
+#include "runtime/core/checksum.h"
+#include "runtime/core/interpreter.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/overlay_loader.h"
+#include "runtime/core/overlay_static.h"
 #include "runtime/disc/game_identity.h"
 
 // The running game is the fixture's translation.
@@ -32,6 +42,33 @@ extern "C" const PsxGameIdentity* __wrap_psx_game_identity_runtime(void) {
   return &id;
 }
 
+// PSX_FORCE_INTERP sends the main executable's code to the interpreter but
+// leaves translated overlay images to their static dispatch; an interpreted
+// run here sets the field image's translation aside too, so that the
+// interpreter runs the producer from RAM, and notes the image in RAM as the
+// candidate the way a verified dispatch into it does.
+bool g_overlays_interpreted = false;
+extern "C" int __real_psx_overlay_dispatch(PsxCpuContext* ctx, uint32_t address);
+extern "C" int __real_psx_overlay_static_image_known(uint32_t address);
+extern "C" int __real_psx_overlay_static_can_dispatch(uint32_t address);
+extern "C" int __wrap_psx_overlay_dispatch(PsxCpuContext* ctx, uint32_t address) {
+  return g_overlays_interpreted ? 0 : __real_psx_overlay_dispatch(ctx, address);
+}
+extern "C" int __wrap_psx_overlay_static_image_known(uint32_t address) {
+  return g_overlays_interpreted ? 0 : __real_psx_overlay_static_image_known(address);
+}
+extern "C" int __wrap_psx_overlay_static_can_dispatch(uint32_t address) {
+  return g_overlays_interpreted ? 0 : __real_psx_overlay_static_can_dispatch(address);
+}
+
+// The interpreter's questions to the authority, counted.
+uint64_t g_cold_questions = 0;
+extern "C" uint32_t __real_psx_od_render_auth_cold_instruction_flags(uint32_t pc, uint32_t word);
+extern "C" uint32_t __wrap_psx_od_render_auth_cold_instruction_flags(uint32_t pc, uint32_t word) {
+  ++g_cold_questions;
+  return __real_psx_od_render_auth_cold_instruction_flags(pc, word);
+}
+
 namespace {
 
 constexpr uint32_t kProducer = 0x80075B44, kWindow = 0x6F000;
@@ -41,35 +78,118 @@ std::vector<uint8_t> field_image() {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(GuestAuthorityProof, TheTranslatedProducerCompletesOneProofPerFrame) {
+// The whole image at its window as one verified range: the pending
+// candidate of the producer's next run.
+bool note_field_image_dispatch() {
+  const PsxCodeRange range{kWindow, 0x45000};
+  uint8_t digest[32];
+  psx_sha256_compute(g_psx_ram + kWindow, range.length, digest);
+  uint64_t image_digest[4];
+  std::memcpy(image_digest, digest, 32);
+  if (!psx_game_identity_bind_static(&psx_overlay_static_identity)) return false;
+  return psx_overlay_static_note_candidate_dispatch(&range, 1, digest, kWindow, range.length, 1, image_digest,
+                                                    &psx_overlay_static_identity, 1, kProducer,
+                                                    kProducer) == 1;
+}
+
+constexpr int kFrames = 3;
+
+struct Frame {
+  OdRenderCompletedProof proof;
+  uint8_t authenticated;
+  uint32_t authenticated_pc;
+};
+
+struct ProofRun {
+  Frame frames[kFrames];
+  uint64_t cold_questions;
+  uint64_t cold_hooks;
+  uint64_t completed_proofs;
+  uint64_t interpreted;
+  int setup;  // 1 when every step before and between the frames passed
+};
+
+void run_child(ProofRun& out, bool interpreted, bool cold_route) {
+  if (interpreted) setenv("PSX_FORCE_INTERP", "1", 1);
+  else unsetenv("PSX_FORCE_INTERP");
+  g_overlays_interpreted = interpreted;
+  static PsxCpuContext ctx;
   std::string error;
-  PsxCpuContext ctx;
-  ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
+  if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) return;
   uint32_t entry = 0;
-  ASSERT_TRUE(guest::load_exe(GUEST_EXE, entry, error)) << error;
+  if (!guest::load_exe(GUEST_EXE, entry, error)) return;
   const std::vector<uint8_t> image = field_image();
-  ASSERT_EQ(image.size(), 0x45000u);
+  if (image.size() != 0x45000u) return;
   std::memcpy(g_psx_ram + kWindow, image.data(), image.size());
   // Start-up's own setup in shadow mode: host services, the mode-control
   // observer, the code watches and the GPU's hooks.
-  ASSERT_EQ(host_native_authority_setup(1), -1);
-
-  uint64_t last_event = 0;
-  for (int frame = 0; frame < 3; ++frame) {
-    SCOPED_TRACE(frame);
+  if (host_native_authority_setup(1) != -1) return;
+  if (!cold_route) psx_od_render_auth_cold_enable(0);
+  od_render_instrumentation_reset();
+  g_cold_questions = 0;
+  out.setup = 1;
+  for (Frame& f : out.frames) {
+    if (interpreted && !note_field_image_dispatch()) {
+      out.setup = 0;
+      return;
+    }
     guest::run_function(ctx, kProducer);
-    OdRenderCompletedProof p{};
-    psx_od_render_auth_completed_proof_snapshot(&p);
-    ASSERT_EQ(p.present, 1);
-    EXPECT_EQ(p.rejection_noted, 0);
-    EXPECT_EQ(p.hook_source, 2u);
-    EXPECT_EQ(p.events[1], p.events[0] + 1);
-    EXPECT_EQ(p.events[2], p.events[1] + 1);
-    EXPECT_GT(p.events[0], last_event) << "a proof of its own each frame";
-    last_event = p.events[2];
-    uint32_t authenticated = 0;
-    ASSERT_TRUE(psx_od_render_auth_authenticated_producer_entry(&authenticated));
-    EXPECT_EQ(authenticated, kProducer);
+    psx_od_render_auth_completed_proof_snapshot(&f.proof);
+    f.authenticated = psx_od_render_auth_authenticated_producer_entry(&f.authenticated_pc) ? 1 : 0;
+  }
+  RenderInstrumentation counters{};
+  od_render_instrumentation_snapshot(&counters);
+  out.cold_questions = g_cold_questions;
+  out.cold_hooks = counters.cold_hooks;
+  out.completed_proofs = counters.completed_proofs;
+  out.interpreted = g_dirty_ram_insns_run;
+}
+
+ProofRun run(bool interpreted, bool cold_route) {
+  static ProofRun out;
+  out = ProofRun{};
+  EXPECT_TRUE(guest::run_in_child(&out, sizeof out,
+                                  [&](void* record) { run_child(*static_cast<ProofRun*>(record), interpreted, cold_route); }))
+      << "the child's run";
+  EXPECT_EQ(out.setup, 1) << "machine, program, image, start-up's authority setup and the candidate notes";
+  EXPECT_EQ(out.interpreted > 0, interpreted) << "instructions the interpreter ran";
+  return out;
+}
+
+TEST(GuestAuthorityProof, TheTranslatedProducerCompletesOneProofPerFrame) {
+  const ProofRun r = run(false, true);
+  EXPECT_EQ(r.cold_questions, 0u);
+  EXPECT_EQ(r.completed_proofs, uint64_t(kFrames));
+  uint64_t last_event = 0;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    SCOPED_TRACE(frame);
+    const Frame& f = r.frames[frame];
+    ASSERT_EQ(f.proof.present, 1);
+    EXPECT_EQ(f.proof.rejection_noted, 0);
+    EXPECT_EQ(f.proof.hook_source, 2u);
+    EXPECT_EQ(f.proof.events[1], f.proof.events[0] + 1);
+    EXPECT_EQ(f.proof.events[2], f.proof.events[1] + 1);
+    EXPECT_GT(f.proof.events[0], last_event) << "a proof of its own each frame";
+    last_event = f.proof.events[2];
+    ASSERT_TRUE(f.authenticated);
+    EXPECT_EQ(f.authenticated_pc, kProducer);
+  }
+}
+
+// Interpreted, the cold route asks the authority about the producer's
+// instructions; with the route off nothing reaches it: no question, no
+// hook, no proof and nothing rejected.
+TEST(GuestAuthorityProof, InterpretedTheColdRouteAloneReachesTheAuthority) {
+  const ProofRun on = run(true, true);
+  EXPECT_GT(on.cold_questions, 0u);
+  const ProofRun off = run(true, false);
+  EXPECT_EQ(off.cold_questions, 0u);
+  EXPECT_EQ(off.cold_hooks, 0u);
+  EXPECT_EQ(off.completed_proofs, 0u);
+  for (const Frame& f : off.frames) {
+    EXPECT_EQ(f.proof.present, 0);
+    EXPECT_EQ(f.proof.rejection_noted, 0);
+    EXPECT_FALSE(f.authenticated);
   }
 }
 
