@@ -8,8 +8,8 @@
 #include "game/native_render/geometry/host_3d.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/motion_services.h"
-#include "game/producers/capture/guest_capture.h"
 #include "game/native_render/submission/resource_watch.h"
+#include "game/producers/capture/guest_capture.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {
