@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "game/authority/authority_build.h"
+#include "game/authority/native_target.h"
 #include "game/authority/proof_sequence.h"
 #include "game/authority/render_authority.h"
 #include "game/authority/render_instrumentation.h"
 #include "guest_harness.h"
+#include "host/startup/hook_adapters.h"
 #include "host/startup/native_authority.h"
 #include "runtime/core/checksum.h"
 #include "runtime/core/interpreter.h"
@@ -190,6 +192,73 @@ TEST(GuestAuthorityProof, InterpretedTheColdRouteAloneReachesTheAuthority) {
     EXPECT_EQ(f.proof.present, 0);
     EXPECT_EQ(f.proof.rejection_noted, 0);
     EXPECT_FALSE(f.authenticated);
+  }
+}
+
+// The translated bypass at the drawing-environment routine: in native mode
+// the site's call goes through the facade, the composition's dispatch and
+// the router to the native target, which records the routine's drawing
+// area for the packet; the routine's own words stand and the packet is
+// then taken as one VRAM-region operation. In shadow mode the same call
+// records nothing.
+constexpr uint32_t kDrawEnvironment = 0x80045534, kPacket = 0x801F0000, kEnvironment = 0x801F0100;
+
+struct BypassRun {
+  uint32_t words[3];  // the packet's E3, E4 and E5 as the routine wrote them
+  uint8_t taken;
+  uint32_t kind;
+  uint16_t x, y, width, height;
+  int setup;
+};
+
+void run_bypass_child(BypassRun& out, uint32_t mode) {
+  unsetenv("PSX_FORCE_INTERP");
+  static PsxCpuContext ctx;
+  std::string error;
+  if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) return;
+  uint32_t entry = 0;
+  if (!guest::load_exe(GUEST_EXE, entry, error)) return;
+  if (!host_native_mode_control_init(false, false)) return;
+  if (host_native_authority_setup(mode) != -1) return;
+  // The drawing environment: area (0, 0) 320 x 240 at offset (0, 0).
+  const uint16_t environment[6] = {0, 0, 320, 240, 0, 0};
+  for (uint32_t i = 0; i < 6; ++i) psx_write_half(kEnvironment + 2 * i, environment[i]);
+  out.setup = 1;
+  ctx.gpr[4] = kPacket;
+  ctx.gpr[5] = kEnvironment;
+  guest::run_function(ctx, kDrawEnvironment);
+  for (uint32_t i = 0; i < 3; ++i) out.words[i] = psx_read_word(kPacket + 4 + 4 * i);
+  SourceCommitNativeOperation op{};
+  out.taken = od_render_native_target_take((kPacket + 4) & 0x1FFFFCu, &op) ? 1 : 0;
+  out.kind = op.kind;
+  out.x = op.x;
+  out.y = op.y;
+  out.width = op.width;
+  out.height = op.height;
+}
+
+TEST(GuestAuthorityProof, TheDrawingEnvironmentBypassRecordsTheNativeTargetInNativeMode) {
+  for (uint32_t mode : {2u, 1u}) {
+    SCOPED_TRACE(mode);
+    static BypassRun r;
+    r = BypassRun{};
+    ASSERT_TRUE(guest::run_in_child(&r, sizeof r, [&](void* record) {
+      run_bypass_child(*static_cast<BypassRun*>(record), mode);
+    }));
+    ASSERT_EQ(r.setup, 1) << "machine, program, mode control and start-up's authority setup";
+    EXPECT_EQ(r.words[0], 0xE3000000u) << "the routine's own drawing stands";
+    EXPECT_EQ(r.words[1], 0xE403BD3Fu);
+    EXPECT_EQ(r.words[2], 0xE5000000u);
+    if (mode != 2) {
+      EXPECT_FALSE(r.taken);
+      continue;
+    }
+    ASSERT_TRUE(r.taken);
+    EXPECT_EQ(r.kind, OD_RENDER_NATIVE_VRAM_REGION);
+    EXPECT_EQ(r.x, 0u);
+    EXPECT_EQ(r.y, 0u);
+    EXPECT_EQ(r.width, 320u);
+    EXPECT_EQ(r.height, 240u);
   }
 }
 
