@@ -6,10 +6,12 @@
 // reaches the pre-scene queue, in the buffer's packet.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "field_character_actor.h"
 #include "fixture/gpu_compare.h"
+#include "fixture/native_golden.h"
 #include "recording_backend.h"
 #include "runtime/gpu/gpu.h"
 #include "game/authority/authority_scene.h"
@@ -301,9 +303,12 @@ TEST_F(FieldCharacterComposition, CutoverRegistersEveryActorUnderItsGuestCommand
 // the guest links it after the bypass) walked into the software rasteriser,
 // and the staged draws, each standing for a packet of the list, materialised
 // and drawn by the reference renderer in the walk's order; both pictures are
-// written for a person to compare. The two renderers' texel sampling of
-// scaled, sloped quads differs by a pixel at places, so the words are not
-// compared here (the draws are, field by field, in the tests above).
+// written for a person to compare. The actors' quads squeeze 16 texels into
+// about 10 pixels, where the two renderers' texel rules part (see
+// compare_texels): so the pictures must draw the same pixels, with equal
+// words wherever both sampled the same texel, and the reference renderer's
+// texel may only lie ahead of the guest's, by at most the half texel it
+// rounds by plus the texels of one pixel of the guest's edge rounding.
 TEST_F(FieldCharacterComposition, CutoverPictureBesideTheGuests) {
   gpu_test::use_software();
   gpu_init();
@@ -322,7 +327,16 @@ TEST_F(FieldCharacterComposition, CutoverPictureBesideTheGuests) {
   EXPECT_EQ(family().reject_reason, 0u);
   const PictureComparison p = compare_pictures(field.f.image, kOt + 4 * 255, staged);
   EXPECT_GT(p.changed, 24 * 30);  // every actor drew
-  EXPECT_TRUE(write_vram_png("producer_golden_field_characters.png", p.native, 320, 240, 4));
+  const TexelComparison t = compare_texels(field.f.image, kOt + 4 * 255, staged, {640, 480, 256, 243}, p);
+  EXPECT_GE(t.drawn, p.changed);  // the probe has no transparent texels
+  EXPECT_EQ(t.coverage_differs, 0);
+  EXPECT_EQ(t.same_texel_differs, 0);
+  EXPECT_EQ(t.du_min, 0);
+  EXPECT_EQ(t.du_max, 2);
+  EXPECT_EQ(t.dv_min, 0);
+  EXPECT_EQ(t.dv_max, 1);
+  std::string error;
+  EXPECT_TRUE(write_native_golden("producer_golden_field_characters.png", p.start, p.drawn, &error)) << error;
   EXPECT_TRUE(write_vram_png("producer_guest_field_characters.png", p.guest, 320, 240, 4));
 }
 
