@@ -22,6 +22,9 @@
 #include "game/authority/runtime_composition_seam.h"
 #include "game/authority/runtime_variant.h"
 #include "game/authority/route_router.h"
+#include "game/native_render/commits/source_commit.h"
+#include "game/native_render/native_work/native_work.h"
+#include "game/native_render/presentation/presentation_state.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/render_submission.h"
 
@@ -219,6 +222,7 @@ void field_vram() {
 struct FieldCharacterComposition : ::testing::Test {
   void configure(uint32_t mode, bool native_work) {
     od_render_runtime_composition_forget();
+    od_render_submission_reset();  // no command draws of an earlier test
     g_status = od_render_authority_status{};
     g_status.mode = mode;
     g_status.scene_serial = 9;
@@ -297,6 +301,77 @@ TEST_F(FieldCharacterComposition, CutoverRegistersEveryActorUnderItsGuestCommand
   }
   // The bypass wrote the screen words; the guest linked nothing itself.
   EXPECT_EQ(field.f.image.get32(packet_of(5) + 8), field.oracles[5].quad.screen[0]);
+}
+
+// The frame's commit: native work resolves each guest packet's command to
+// the actor's staged draw, as the authority's draw acceptance does for the
+// GPU's decode, and the boundary seals one native draw per actor.
+NativeWorkDescription g_description{};
+int describe_field(NativeWorkDescription* out) {
+  *out = g_description;
+  return 1;
+}
+void notify_field(void*) {}
+
+TEST_F(FieldCharacterComposition, CutoverDrawsReachTheFramesCommit) {
+  Field field(2);
+  configure(2, true);
+  od_render_field_character_producer_family_enable(true);
+  for (uint32_t i = 0; i < kActors; ++i) field.draw(i, true);
+  ASSERT_EQ(family().reject_reason, 0u);
+
+  constexpr uint64_t kCycle = 1000000;
+  od_render_semantic_presentation_reset();
+  ASSERT_EQ(od_render_presentation_lifecycle_claim_open(7), 0);
+  ASSERT_EQ(od_render_timeline_source_boundary(1, kCycle), 0);
+  g_description = NativeWorkDescription{};
+  g_description.source_key.kind = 1;
+  g_description.display.width = 320;
+  g_description.display.height = 240;
+  g_description.display.aspect_x = 4;
+  g_description.display.aspect_y = 3;
+  g_description.scene_generation = od_render_runtime_composition_scene_serial();
+  g_description.frame_span = 1;
+  const NativeWorkHostServices services{describe_field, nullptr, notify_field, nullptr, nullptr};
+  ASSERT_EQ(od_render_native_work_configure(&services), 1);
+
+  std::vector<GpuSemanticDraw> staged(kActors);
+  const uint32_t texels[4] = {0x3CD0E000u, 0x005AE00Fu, 0xEF00u, 0xEF0Fu};
+  for (uint32_t i = 0; i < kActors; ++i) {
+    SCOPED_TRACE(testing::Message() << "actor " << i);
+    const uint32_t command = (packet_of(i) & 0x1FFFFCu) + 4;
+    ASSERT_TRUE(od_render_submission_command_draw_find(command, &staged[i], nullptr));
+    std::vector<uint32_t> words = {0x2E808080u};
+    for (uint32_t c = 0; c < 4; ++c) {
+      words.push_back(field.oracles[i].quad.screen[c]);
+      words.push_back(texels[c]);
+    }
+    GpuSemanticDraw guest{};
+    ASSERT_TRUE(decode_guest_packet(words, &guest));
+    ResolvedCommand resolved{};
+    ASSERT_TRUE(od_render_submission_resolve_command(&g_description, command, &guest, &resolved));
+    EXPECT_EQ(resolved.native, 1) << "the staged draw stands in for the guest's";
+    ASSERT_EQ(od_render_native_work_draw(&resolved.draw, kCycle + 10 + i), 1);
+  }
+  ASSERT_EQ(od_render_native_work_flush(1, kCycle + 100), 1);
+
+  PresentationDiagnostics d{};
+  od_render_semantic_presentation_diagnostics(&d);
+  ASSERT_EQ(d.source_queue_count, 1u);
+  const uint64_t commit = od_render_source_queue_peek(0);
+  SourceCommitHeader h{};
+  ASSERT_EQ(od_render_source_commit_header_copy(commit, &h), 0u);
+  EXPECT_EQ(h.native_operation_count, kActors);
+  for (uint32_t i = 0; i < kActors; ++i) {
+    SourceCommitNativeOperation op{};
+    ASSERT_EQ(od_render_source_commit_copy_native_operation(commit, i, &op), 0u);
+    EXPECT_EQ(op.kind, OD_RENDER_NATIVE_SEMANTIC_DRAW);
+    EXPECT_EQ(op.semantic.native_tag, OD_FIELD_CHARACTER_NATIVE_TAG) << i;
+    EXPECT_EQ(op.semantic.triangles[0].v[0].x, staged[i].triangles[0].v[0].x) << i;
+  }
+  od_render_native_work_cancel_pending();
+  od_render_native_work_configure(nullptr);
+  od_render_semantic_presentation_reset();
 }
 
 // The field's picture: the guest's list (each packet linked at its index as
