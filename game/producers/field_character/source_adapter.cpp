@@ -26,6 +26,9 @@ bool contract_holds(const FieldCharacterSource& s) {
   if (s.world_valid != 1 || s.contract_valid != 1 || s.projection_valid != 1 || s.buffer_valid != 1) return false;
   if (s.status_mask != 0x1F || s.projection_format != 0x0110) return false;
   if (s.basis_shift != 12 || s.matrix_shift != 12 || s.unit != 4096 || s.scale_factor != 3072) return false;
+  // The two shifts the build applies: a sealed record with any other would
+  // shift past the word.
+  if (s.scale_shift != (s.large_scale ? 14 : 12) || s.ordering_shift > 31) return false;
   if (s.seal[0] != 1 || s.seal[1] != 1) return false;
   for (uint8_t check : s.checks)
     if (check != 1) return false;

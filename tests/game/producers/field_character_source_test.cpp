@@ -252,6 +252,9 @@ TEST(FieldCharacterAdapter, ResultsTable) {
       {"header", [](FieldCharacterSource& s) { s.header = 3; }, 2, 5},
       {"reserved tail word", [](FieldCharacterSource& s) { s.reserved_tail[4] = 1; }, 2, 5},
       {"scale factor", [](FieldCharacterSource& s) { s.scale_factor = 4096; }, 2, 5},
+      {"scale shift past the word", [](FieldCharacterSource& s) { s.scale_shift = 40; }, 2, 5},
+      {"scale shift of the other scale", [](FieldCharacterSource& s) { s.scale_shift = 14; }, 2, 5},
+      {"ordering shift past the word", [](FieldCharacterSource& s) { s.ordering_shift = 32; }, 2, 5},
       {"texture page with colour mode 3", [](FieldCharacterSource& s) { s.texture_page = 0x180; }, 2, 5},
   };
   const FieldCharacterSource base = eligible_source();
