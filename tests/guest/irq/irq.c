@@ -76,7 +76,7 @@ static void on_countdown_vblank(int line) {
 static void countdown_loop(void) {
   bios_set_irq_handler(0, on_countdown_vblank);
   const int start = s_vblanks;
-  uint32_t left = 400000; /* about two VBlank periods */
+  uint32_t left = 700000; /* between three and four VBlank periods */
   __asm__ volatile(
       ".set push\n\t.set noreorder\n"
       "1: addiu %0, %0, -1\n\t"
@@ -87,6 +87,11 @@ static void countdown_loop(void) {
   CHECK_EQ("countdown ends at zero", left, 0);
   CHECK_EQ("VBlanks taken inside the countdown", s_vblanks - start >= 2, 1);
   CHECK_EQ("each noted", s_countdown_noted, s_vblanks - start);
+  /* VBlanks come a fixed number of cycles apart, and each is taken at the
+     first back edge after it: the counter (16 bits, the system clock) moves
+     by the period modulo 65,536 between two notes, give or take a pass. */
+  for (int k = 1; k < s_countdown_noted && k < 4; ++k)
+    CHECK_EQ("VBlanks a period apart", (s_countdown_notes[k] - s_countdown_notes[k - 1]) & 0xFFFFu, 40192u);
   bios_set_irq_handler(0, on_vblank);
 }
 
