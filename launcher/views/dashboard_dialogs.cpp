@@ -182,4 +182,8 @@ void launcher_ui_dashboard_dialogs(LauncherModel* m, const LauncherTheme* th, co
   if (m->transfer_pak_ports > 0) launcher_ui_tpak_page(m, th);
 }
 
+bool launcher_ui_themed_confirm_pending(const LauncherModel* m) {
+  return g_uninstall_pending || (m && (m->skip_confirm_pending || m->restore_pending));
+}
+
 void launcher_ui_dashboard_dialogs_reset(void) { g_skip_shown = g_restore_shown = g_uninstall_shown = false; }

@@ -15,5 +15,9 @@
 
 PSX_API void launcher_ui_dashboard_dialogs(LauncherModel* model, const LauncherTheme* theme,
                                            const LauncherDashLayout& layout);
+// Whether a themed skip, restore or uninstall confirmation is waiting for
+// its answer. Those panels are drawn over the dashboard rather than being
+// pop-ups, so the hit areas beneath them must stand aside themselves.
+PSX_API bool launcher_ui_themed_confirm_pending(const LauncherModel* model);
 // Forgets which themed confirmations were shown in the previous frame.
 PSX_API void launcher_ui_dashboard_dialogs_reset(void);

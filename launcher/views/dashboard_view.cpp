@@ -130,9 +130,9 @@ void draw_header(ImDrawList* dl, LauncherModel* m, const LauncherDashLayout& L) 
 }
 
 // The slanted command column; returns the index whose hit area was
-// clicked this frame (-1 none).
+// clicked this frame (-1 none). Without hits the entries are only drawn.
 int draw_commands(ImDrawList* dl, const LauncherCommand* cmds, int count, int current,
-                  const LauncherDashLayout& L, bool pointer) {
+                  const LauncherDashLayout& L, bool pointer, bool hits) {
   const float s = g_ui_scale, u = g_ui_text_px * 1.22f * 0.7f;
   const int n = count + 1;
   const ImVec2 c0 = L.command_min, c1 = L.command_max;
@@ -155,7 +155,7 @@ int draw_commands(ImDrawList* dl, const LauncherCommand* cmds, int count, int cu
     launcher_ui_themed_text_light(dl, label, ImVec2(at.x + 0.32f * u + 0.2f * u, at.y - label_px * 0.5f), label_px,
                                   0.0f, 1.0f);
     if (focused) launcher_ui_draw_pointer(dl, ImVec2(at.x - 1.2f * u, at.y + 0.45f * u), 0.25f * u);
-    if (g_nav_mode == 2) continue;
+    if (!hits) continue;
     char id[24];
     snprintf(id, sizeof id, "##odcmd%d", i);
     const LauncherHit hit =
@@ -170,13 +170,14 @@ int draw_commands(ImDrawList* dl, const LauncherCommand* cmds, int count, int cu
   return clicked;
 }
 
-// The Start button; returns true when it was clicked.
+// The Start button; returns true when it was clicked. Without hits it is
+// only drawn.
 bool draw_start(ImDrawList* dl, const LauncherModel* m, const LauncherDashLayout& L, int start_index, bool themed,
-                bool pointer) {
+                bool pointer, bool hits) {
   const float s = g_ui_scale, t = g_ui_text_px;
   const ImVec2 b0 = L.start_min, b1 = L.start_max;
   LauncherHit hit{};
-  if (g_nav_mode != 2) hit = launcher_ui_hit_area("##odstart", b0, b1);
+  if (hits) hit = launcher_ui_hit_area("##odstart", b0, b1);
   if (hit.hovered && pointer && themed) {
     g_nav_mode = 0;
     g_cmd_index = start_index;
@@ -489,8 +490,11 @@ void launcher_ui_dashboard_view(LauncherModel* m, const LauncherTheme* th) {
   draw_header(dl, m, L);
 
   // 8. Command column.
+  // A panel's mode 2 and a themed confirmation drawn over the dashboard
+  // both keep the pointer off the column and the Start button.
   const bool pointer = launcher_ui_pointer_moved() && ImGui::IsMousePosValid();
-  const int clicked = draw_commands(dl, cmds, count, content, L, pointer);
+  const bool hits = g_nav_mode != 2 && !launcher_ui_themed_confirm_pending(m);
+  const int clicked = draw_commands(dl, cmds, count, content, L, pointer, hits);
   if (clicked >= 0) {
     g_cmd_index = clicked;
     const int id = cmds[clicked].id;
@@ -499,7 +503,7 @@ void launcher_ui_dashboard_view(LauncherModel* m, const LauncherTheme* th) {
   }
 
   // 9. Start button.
-  if (draw_start(dl, m, L, start_index, themed, pointer)) launcher_ui_play(m);
+  if (draw_start(dl, m, L, start_index, themed, pointer, hits)) launcher_ui_play(m);
 
   // 10. The column's keys.
   if (themed && g_nav_mode == 0) {

@@ -314,6 +314,37 @@ TEST_F(DashboardView, PointerClicksPerformCommandsAndStart) {
   EXPECT_EQ(m.exit_code, uint32_t(LAUNCHER_EXIT_CLOSED));
 }
 
+
+// The themed confirmations are drawn, not pop-ups: while one waits, clicks
+// on Exit or Start behind it must not close the launcher or start PLAY.
+TEST_F(DashboardView, AnUnansweredConfirmationKeepsClicksOffTheColumnAndStart) {
+  const struct {
+    const char* name;
+    std::function<void(LauncherModel&, bool)> hold;
+  } cases[] = {
+      {"skip", [](LauncherModel& m, bool on) { m.skip_confirm_pending = on; }},
+      {"restore", [](LauncherModel& m, bool on) { m.restore_pending = on; }},
+      {"uninstall", [](LauncherModel&, bool on) { g_uninstall_pending = on; }},
+  };
+  open_dash();
+  LauncherModel& m = h.model();
+  no_disc();
+  const ImVec2 exit = h.item_centre("##odcmd2"), start = h.item_centre("##odstart");
+  ASSERT_GT(exit.x, 0);
+  ASSERT_GT(start.x, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_status_text[0] = '\0';
+    c.hold(m, true);
+    h.frames(2);
+    h.click_in_page(start, nullptr);
+    h.click_in_page(exit, nullptr);
+    EXPECT_STREQ(g_status_text, "") << "Start was not pressed";
+    EXPECT_EQ(m.exit_code, uint32_t(LAUNCHER_EXIT_NONE));
+    c.hold(m, false);
+    h.frames(2);
+  }
+}
 TEST_F(DashboardView, ViewChangesAndPlainViewsGoBack) {
   open_dash();
   LauncherModel& m = h.model();
