@@ -143,14 +143,15 @@ void uninstall_confirmation(LauncherModel* m, const LauncherDashLayout& layout) 
   g_uninstall_pending = false;
   if (answer != 1) return;
   const ValethLauncherCModProvider* p = m->mod_provider;
+  g_nav_mode = 1;
   if (p && p->remove_package_version && p->remove_package_version(p->user, g_uninstall_package, g_uninstall_version)) {
     launcher_ui_show_status("Package uninstalled.");
+    // The removed row is gone: step back so the focus stays on a row.
+    if (g_mods_row > 0) --g_mods_row;
   } else {
     launcher_ui_mod_error_status(m);
     launcher_ui_show_status_text(m->mod_status_text);
   }
-  g_nav_mode = 1;
-  if (g_mods_row > 0) --g_mods_row;
 }
 
 // A host with setup jobs: the progress panel while a job runs (it also

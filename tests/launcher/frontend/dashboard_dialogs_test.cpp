@@ -276,7 +276,7 @@ TEST_F(Dialogs, UninstallCallsTheProviderOnlyWhenConfirmed) {
   } cases[] = {
       {false, 1, "", 2},
       {true, 1, "Package uninstalled.", 1},
-      {true, 0, "Package is in use.", 1},
+      {true, 0, "Package is in use.", 2},  // the row stays on the package still there
   };
   open_dialogs();
   for (const auto& c : cases) {
