@@ -27,7 +27,8 @@ void copy_into(char (&out)[N], const std::string& text) {
 LauncherPressAction launcher_ui_rename_gamepad_action(LauncherModel* m, int player) {
   return [m, player] {
     if (!m) return;
-    copy_into(g_rename_buf, m->pad_name[player_index(player)]);
+    g_rename_player = player_index(player);
+    copy_into(g_rename_buf, m->pad_name[g_rename_player]);
     g_rename_open = true;
   };
 }

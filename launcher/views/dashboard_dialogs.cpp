@@ -81,7 +81,7 @@ void rename_dialog(LauncherModel* m) {
   if (cancel) {
     g_rename_open = false;
   } else if ((ok || enter) && g_rename_buf[0]) {
-    launcher_binds_rename_psx_gamepad(m, m->capture_player + 1, g_rename_buf);
+    launcher_binds_rename_psx_gamepad(m, g_rename_player + 1, g_rename_buf);
     g_rename_open = false;
   }
   if (!g_rename_open) ImGui::CloseCurrentPopup();

@@ -24,6 +24,7 @@ bool g_rename_open = false, g_edit_value_open = false, g_uninstall_pending = fal
 char g_edit_value_buf[128], g_edit_value_package[96], g_edit_value_feature[96], g_edit_value_option[96],
     g_edit_value_prompt[128];
 char g_rename_buf[64];
+int g_rename_player = 0;
 char g_uninstall_package[96], g_uninstall_version[32], g_uninstall_name[128];
 char g_status_text[256];
 double g_status_until = 0.0;

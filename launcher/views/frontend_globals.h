@@ -55,11 +55,12 @@ extern bool g_row_alt_hovered, g_row_alt_hovered_prev;
 extern bool g_rename_open, g_edit_value_open, g_uninstall_pending;
 // What the three requests carry. "Edit value" of a mod option: its package,
 // feature and option ids, the prompt (the option's name) and the text being
-// edited. "Rename gamepad": the name being edited for the controller page's
-// player. "Uninstall": the package's id, version and name.
+// edited. "Rename gamepad": the name being edited and the player (0-based)
+// whose gamepad it names. "Uninstall": the package's id, version and name.
 extern char g_edit_value_buf[128], g_edit_value_package[96], g_edit_value_feature[96], g_edit_value_option[96],
     g_edit_value_prompt[128];
 extern char g_rename_buf[64];
+extern int g_rename_player;
 extern char g_uninstall_package[96], g_uninstall_version[32], g_uninstall_name[128];
 
 // The themed views' short status message and the ImGui time until which

@@ -14,6 +14,7 @@
 #include "launcher/core/launcher_capture.h"
 #include "launcher/views/dashboard_dialogs.h"
 #include "launcher/pages/small_pages.h"
+#include "launcher/pages/view_actions.h"
 #include "launcher/views/file_picker_dispatch.h"
 #include "launcher/views/frontend_globals.h"
 #include "dashboard_state.h"
@@ -114,9 +115,12 @@ TEST_F(Dialogs, RenameKeepsItselfOpenOnAnEmptyNameAndStoresANameInInputIni) {
   open_dialogs();
   LauncherModel& m = h.model();
   launcher_model_set_source(&m, 1, 2, 7, "Arcade Stick", kGuid);
-  m.capture_player = 1;
+  // The request names player 2 while the controller page shows player 1:
+  // the requested player's gamepad is the one renamed.
+  m.capture_player = 0;
+  launcher_ui_rename_gamepad_action(&m, 1)();
+  ASSERT_STREQ(g_rename_buf, "Arcade Stick");
   g_rename_buf[0] = '\0';
-  g_rename_open = true;
   h.frames(2, dialogs);
   ASSERT_EQ(open_popup(), "Rename gamepad##od");
   h.key_press(SDL_SCANCODE_RETURN);
