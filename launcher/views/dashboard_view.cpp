@@ -550,7 +550,13 @@ void launcher_ui_dashboard_reset() {
   g_play_flash_until = 0.0;
   g_status_text[0] = 0;
   g_status_until = 0.0;
-  g_settings_tab = g_settings_row = g_settings_scroll = 0;
+  g_home_card = g_settings_tab = g_settings_row = g_settings_scroll = g_mods_row = 0;
   g_nav_mode = 0;
   g_first_frame_done = false;
+  // A dialog asked for in an earlier run must not open in this one.
+  g_rename_open = g_edit_value_open = g_uninstall_pending = false;
+  g_rename_player = 0;
+  g_rename_buf[0] = g_edit_value_buf[0] = g_edit_value_package[0] = g_edit_value_feature[0] =
+      g_edit_value_option[0] = g_edit_value_prompt[0] = 0;
+  g_uninstall_package[0] = g_uninstall_version[0] = g_uninstall_name[0] = 0;
 }

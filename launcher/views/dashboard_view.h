@@ -46,5 +46,6 @@ PSX_API const char* launcher_ui_dashboard_verdict(const LauncherModel* model, Im
 PSX_API std::string launcher_ui_replace_button_tokens(const std::string& text);
 
 PSX_API void launcher_ui_dashboard_view(LauncherModel* model, const LauncherTheme* theme);
-// Forgets the focus and first-frame state of an earlier run.
+// Forgets the focus, selections, first-frame state and dialog requests of
+// an earlier run.
 PSX_API void launcher_ui_dashboard_reset();

@@ -320,6 +320,27 @@ TEST_F(Dialogs, UninstallCallsTheProviderOnlyWhenConfirmed) {
   }
 }
 
+// A new run starts with no dialog asked for and the pages on their first
+// entries, whatever the last run left.
+TEST(DialogRequests, ANewRunForgetsTheLastRunsRequestsAndSelections) {
+  g_rename_open = g_edit_value_open = g_uninstall_pending = true;
+  snprintf(g_rename_buf, sizeof g_rename_buf, "Den");
+  snprintf(g_edit_value_buf, sizeof g_edit_value_buf, "Hello");
+  snprintf(g_edit_value_package, sizeof g_edit_value_package, "pkg");
+  snprintf(g_uninstall_package, sizeof g_uninstall_package, "gamma");
+  g_home_card = g_mods_row = 3;
+  launcher_ui_views_reset();
+  EXPECT_FALSE(g_rename_open);
+  EXPECT_FALSE(g_edit_value_open);
+  EXPECT_FALSE(g_uninstall_pending);
+  EXPECT_STREQ(g_rename_buf, "");
+  EXPECT_STREQ(g_edit_value_buf, "");
+  EXPECT_STREQ(g_edit_value_package, "");
+  EXPECT_STREQ(g_uninstall_package, "");
+  EXPECT_EQ(g_home_card, 0);
+  EXPECT_EQ(g_mods_row, 0);
+}
+
 TEST_F(Dialogs, EachOverlayShowsWhileItsRequestStands) {
   const struct {
     const char* name;
