@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "harness_clicks.h"
 #include "launcher/core/binds/launcher_binds.h"
+#include "launcher/core/binds/psx_pad_sources.h"
 #include "launcher/core/launcher_capture.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_model.h"
@@ -302,6 +304,21 @@ TEST(ModStatus, CameraModsPresent) {
   p.table.feature_at = nullptr;
   t.m->mod_provider = &p.table;
   EXPECT_FALSE(launcher_ui_camera_mods_present(t.m.get())) << "no feature rows";
+}
+
+// The bare model's binding files go to its own folder, never the current
+// directory, and leave with it.
+TEST(BareModelFiles, BindingsAreSavedInTheModelsFolder) {
+  std::string folder;
+  {
+    TestModel t;
+    folder = t.folder;
+    ASSERT_FALSE(folder.empty());
+    launcher_binds_save_psx_keyboard(t.m.get(), 1);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/keybinds.ini"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_EQ(g_launcher_keybinds_path, nullptr);
 }
 
 TEST(ModStatus, ErrorText) {
