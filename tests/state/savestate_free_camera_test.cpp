@@ -35,6 +35,9 @@ constexpr uint32_t kChangedWords[5] = {8, 6, 4, 0x20, 0x66};
 constexpr uint32_t kEyeZ = 0x800AF888;
 
 constexpr int kSaveAt = 40, kChangeAt = 50, kLoadAt = 60, kDisableAfterLoad = 5, kStopAfterLoad = 10;
+// A run whose load has not completed by then has failed: stop it rather than
+// let the demo play on.
+constexpr int kGiveUpAt = 200;
 
 struct RunRecord {
   int ok;
@@ -92,6 +95,12 @@ void on_vblank() {
   }
   if (s_vblanks == kLoadAt && !s_loaded_at && !savestate_request_load(0))
     std::snprintf(s_rec->error, sizeof s_rec->error, "load refused");
+  if (!s_loaded_at && !s_rec->error[0] && s_vblanks > kGiveUpAt)
+    std::snprintf(s_rec->error, sizeof s_rec->error, "no load completed by VBlank %d", kGiveUpAt);
+  if (s_rec->error[0]) {
+    psx_request_stop();
+    return;
+  }
   if (!s_loaded_at) return;
   if (s_vblanks == s_loaded_at + 1) read_words(s_rec->flying_after_load);
   if (s_vblanks == s_loaded_at + kDisableAfterLoad) {
