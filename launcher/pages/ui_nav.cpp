@@ -65,8 +65,15 @@ LauncherNavInput launcher_ui_nav_input(const LauncherModel* m) {
   return in;
 }
 
+namespace {
+bool s_hits_held = false;
+}  // namespace
+
+void launcher_ui_hit_areas_hold(bool held) { s_hits_held = held; }
+
 LauncherHit launcher_ui_hit_area(const char* id, ImVec2 min, ImVec2 max) {
   LauncherHit hit{};
+  if (s_hits_held) return hit;
   const ImVec2 size(std::max(1.0f, max.x - min.x), std::max(1.0f, max.y - min.y));
   ImGui::SetCursorScreenPos(min);
   ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);

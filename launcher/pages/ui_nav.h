@@ -28,3 +28,6 @@ PSX_API LauncherNavInput launcher_ui_nav_input(const LauncherModel* model);
 // answers the left and right buttons on release and never takes keyboard
 // or gamepad focus.
 PSX_API LauncherHit launcher_ui_hit_area(const char* id, ImVec2 min, ImVec2 max);
+// While set, every hit area answers nothing (no hover, no click): a themed
+// confirmation drawn over the page holds the pointer, as it holds the keys.
+PSX_API void launcher_ui_hit_areas_hold(bool held);

@@ -463,7 +463,9 @@ void launcher_ui_dashboard_view(LauncherModel* m, const LauncherTheme* th) {
   for (int i = 0; i < count; ++i)
     if (cmds[i].id == content) current_index = i;
 
-  // 4. Per-frame resets and the input.
+  // 4. Per-frame resets and the input. A themed confirmation drawn over
+  // the dashboard keeps the pointer off everything under it.
+  launcher_ui_hit_areas_hold(launcher_ui_themed_confirm_pending(m));
   g_focus_text.clear();
   default_hints();
   if (!g_first_frame_done) {
@@ -490,10 +492,9 @@ void launcher_ui_dashboard_view(LauncherModel* m, const LauncherTheme* th) {
   draw_header(dl, m, L);
 
   // 8. Command column.
-  // A panel's mode 2 and a themed confirmation drawn over the dashboard
-  // both keep the pointer off the column and the Start button.
+  // A panel's mode 2 keeps the pointer off the column and the Start button.
   const bool pointer = launcher_ui_pointer_moved() && ImGui::IsMousePosValid();
-  const bool hits = g_nav_mode != 2 && !launcher_ui_themed_confirm_pending(m);
+  const bool hits = g_nav_mode != 2;
   const int clicked = draw_commands(dl, cmds, count, content, L, pointer, hits);
   if (clicked >= 0) {
     g_cmd_index = clicked;
@@ -540,6 +541,7 @@ void launcher_ui_dashboard_view(LauncherModel* m, const LauncherTheme* th) {
   draw_footer(dl, content_index(m->view), themed, L);
 
   // 14. Dialogs, then the window ends.
+  launcher_ui_hit_areas_hold(false);
   launcher_ui_dashboard_dialogs(m, th, L);
   ImGui::End();
 }

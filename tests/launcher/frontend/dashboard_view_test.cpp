@@ -344,6 +344,25 @@ TEST_F(DashboardView, AnUnansweredConfirmationKeepsClicksOffTheColumnAndStart) {
     c.hold(m, false);
     h.frames(2);
   }
+  // Nor do the content's hit areas answer: the Config tab strip here.
+  g_cmd_index = 1;
+  press(SDL_SCANCODE_RETURN);  // Config
+  ASSERT_EQ(m.view, 1u);
+  h.frames(2);
+  const ImVec2 third = h.item_centre("##odtab2");
+  ASSERT_GT(third.x, 0);
+  g_settings_tab = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.hold(m, true);
+    h.frames(2);
+    h.click_in_page(third, nullptr);
+    EXPECT_EQ(g_settings_tab, 0) << "the tab was not chosen";
+    c.hold(m, false);
+    h.frames(2);
+  }
+  h.click_in_page(third, nullptr);
+  EXPECT_EQ(g_settings_tab, 2) << "without a confirmation the tab answers";
 }
 TEST_F(DashboardView, ViewChangesAndPlainViewsGoBack) {
   open_dash();
