@@ -36,7 +36,6 @@ bool in(const int32_t (&order)[N], int32_t v) {
   return false;
 }
 
-bool is_psx(const LauncherModel* m) { return m->platform_info && strcmp(m->platform_info->code, "psx") == 0; }
 
 int32_t flip(int32_t& v) { return v = v ? 0 : 1; }
 
@@ -145,7 +144,7 @@ void launcher_model_cycle_supersampling(LauncherModel* m) {
 void launcher_model_cycle_aa(LauncherModel* m) {
   if (!m) return;
   ValethLauncherCSettings& s = m->settings_block;
-  if (is_psx(m)) {
+  if (launcher_model_is_psx(m)) {
     // Steps down: Off wraps to SSAA; TAA caps the factor at 4.
     s.aa_mode = s.aa_mode >= 1 && s.aa_mode <= 5 ? s.aa_mode - 1 : 5;
     if (s.aa_mode == 3 && s.aa_factor > 4) s.aa_factor = 4;
@@ -157,7 +156,7 @@ void launcher_model_cycle_aa(LauncherModel* m) {
 
 void launcher_model_cycle_aa_factor(LauncherModel* m) {
   static const int32_t order[] = {1, 2, 4, 8, 16};
-  if (!m || !is_psx(m)) return;
+  if (!m || !launcher_model_is_psx(m)) return;
   ValethLauncherCSettings& s = m->settings_block;
   s.aa_factor = s.aa_mode == 3 && s.aa_factor == 4 ? 1 : next_in(order, s.aa_factor, 1);
 }
@@ -379,7 +378,7 @@ const char* launcher_model_fmv_filter_label(const LauncherModel* m) {
 const char* launcher_model_aa_label(const LauncherModel* m) {
   if (!m) return "Off";
   const int32_t mode = m->settings_block.aa_mode;
-  if (is_psx(m)) return mode >= 0 && mode <= 5 ? kAaModes[mode] : "Off";
+  if (launcher_model_is_psx(m)) return mode >= 0 && mode <= 5 ? kAaModes[mode] : "Off";
   switch (mode) {
     case 0: return "Off";
     case 2: return "2x";
@@ -389,7 +388,7 @@ const char* launcher_model_aa_label(const LauncherModel* m) {
   }
 }
 
-int launcher_model_has_aa_modes(const LauncherModel* m) { return m && is_psx(m) ? 1 : 0; }
+int launcher_model_has_aa_modes(const LauncherModel* m) { return m && launcher_model_is_psx(m) ? 1 : 0; }
 
 const char* launcher_model_supersampling_label(const LauncherModel* m) {
   static char text[32];

@@ -11,7 +11,6 @@ namespace {
 
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
-int player_index(int player) { return clamp(player, 0, VALETH_LAUNCHER_PLAYERS - 1); }
 
 int begin_count(const LauncherModel* m) {
   if (!m->platform_info) return 12;
@@ -47,7 +46,7 @@ void start_button_capture(LauncherModel* m, int button, int slot, bool pad) {
 // a GUID, else a key capture; a row beyond the player's buttons keeps the
 // running capture.
 void capture_map_all_row(LauncherModel* m, bool pad_flag_follows) {
-  const int p = player_index(m->capture_player);
+  const int p = launcher_player_slot(m->capture_player);
   const bool pad = m->settings_block.source_kind[p] == 2 && m->settings_block.pad_guid[p][0];
   const int row = kLauncherMapAllRows[m->capture_map_all_step];
   m->capture_map_all_pad = pad_flag_follows && pad;
@@ -60,7 +59,7 @@ void capture_map_all_row(LauncherModel* m, bool pad_flag_follows) {
 void launcher_model_set_source(LauncherModel* m, int player, int source, int gamepad_id, const char* name,
                                const char* guid) {
   if (!m) return;
-  const int p = player_index(player);
+  const int p = launcher_player_slot(player);
   ValethLauncherCSettings& s = m->settings_block;
   s.source_kind[p] = clamp(source, 0, 2);
   if (s.source_kind[p] == 2) {
@@ -77,7 +76,7 @@ void launcher_model_set_source(LauncherModel* m, int player, int source, int gam
 
 int launcher_model_cycle_player_src(LauncherModel* m, int player) {
   if (!m) return 0;
-  const int p = player_index(player);
+  const int p = launcher_player_slot(player);
   int32_t& source = m->settings_block.source_kind[p];
   source = (clamp(source, 0, 2) + 1) % 3;
   follow_source(m, p);
@@ -112,11 +111,11 @@ int launcher_model_active_button_count(const LauncherModel* m, int player) {
 }
 
 void launcher_model_set_deadzone(LauncherModel* m, int player, int value) {
-  if (m) m->settings_block.pad_deadzone[player_index(player)] = clamp(value, 0, 100);
+  if (m) m->settings_block.pad_deadzone[launcher_player_slot(player)] = clamp(value, 0, 100);
 }
 
 void launcher_model_deadzone_delta(LauncherModel* m, int player, int delta) {
-  if (m) launcher_model_set_deadzone(m, player, m->settings_block.pad_deadzone[player_index(player)] + delta);
+  if (m) launcher_model_set_deadzone(m, player, m->settings_block.pad_deadzone[launcher_player_slot(player)] + delta);
 }
 
 void launcher_model_set_mouse_source(LauncherModel* m, int on) {
@@ -222,7 +221,7 @@ int32_t* captured_binding(LauncherModel* m, bool pad) {
     if (i < 0 || i >= m->assist_count || i >= VALETH_LAUNCHER_HOTKEYS) return nullptr;
     return pad ? &s.assist_pads[i] : &s.assist_keys[i];
   }
-  const int p = player_index(m->capture_player);
+  const int p = launcher_player_slot(m->capture_player);
   if (i < 0 || i >= launcher_model_active_button_count(m, p)) return nullptr;
   return pad ? &s.pad_binds[p][i] : &s.key_binds[p][i];
 }
@@ -248,7 +247,7 @@ void launcher_model_cancel_capture(LauncherModel* m) {
 
 void launcher_model_reset_player_bindings(LauncherModel* m, int player) {
   if (!m || !m->hotkeys_offered || !m->defaults_available) return;
-  const int p = player_index(player);
+  const int p = launcher_player_slot(player);
   memcpy(m->settings_block.key_binds[p], m->default_settings.key_binds[p], sizeof m->settings_block.key_binds[p]);
   memcpy(m->settings_block.pad_binds[p], m->default_settings.pad_binds[p], sizeof m->settings_block.pad_binds[p]);
 }

@@ -14,15 +14,14 @@ namespace {
 
 bool valid_slot(int slot) { return slot == 0 || slot == 1; }
 
-bool is_psx(const LauncherModel* m) { return m->platform_info && strcmp(m->platform_info->code, "psx") == 0; }
 
-bool multitap_offered(const LauncherModel* m) { return m && is_psx(m) && m->game_players > 2; }
+bool multitap_offered(const LauncherModel* m) { return m && launcher_model_is_psx(m) && m->game_players > 2; }
 
 bool valid_port(const LauncherModel* m, int port) { return m && port >= 0 && port < m->transfer_pak_ports; }
 
 int visible_players(const LauncherModel* m) {
   int n = m->game_players < 1 ? 1 : m->game_players > 8 ? 8 : m->game_players;
-  if (n > 2 && is_psx(m) && !m->settings_block.multitap) n = 2;
+  if (n > 2 && launcher_model_is_psx(m) && !m->settings_block.multitap) n = 2;
   return n;
 }
 

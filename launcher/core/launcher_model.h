@@ -9,6 +9,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string.h>
 
 #include "launcher/core/launcher_host.h"
 #include "launcher/core/launcher_settings.h"
@@ -338,6 +339,15 @@ struct LauncherModel {
   uint8_t zapper_mouse, zapper_crosshair;
   char device_slots[VALETH_LAUNCHER_PLAYERS][LAUNCHER_LABEL];
 };
+
+// True when the model runs the PlayStation platform (null-safe).
+inline bool launcher_model_is_psx(const LauncherModel* m) {
+  return m && m->platform_info && m->platform_info->code && strcmp(m->platform_info->code, "psx") == 0;
+}
+// A player number clamped to the launcher's players.
+inline int launcher_player_slot(int player) {
+  return player < 0 ? 0 : player >= VALETH_LAUNCHER_PLAYERS ? VALETH_LAUNCHER_PLAYERS - 1 : player;
+}
 
 // Builds the model; settings, host and initial_image may be null.
 PSX_API void launcher_model_init(LauncherModel* model, const ValethLauncherCSettings* settings,

@@ -129,7 +129,6 @@ const RowAction* row_action(const char* label) {
   return nullptr;
 }
 
-bool is_psx(const LauncherModel* m) { return m->platform_info && strcmp(m->platform_info->code, "psx") == 0; }
 
 // A pad capture that starts while the pad is still held (the press that
 // chose the row) waits for it to come to rest before it takes an input.
@@ -138,7 +137,6 @@ void hold_until_pad_rests(LauncherModel* m, int player) {
   if (m->capture_active && pad != 0 && !launcher_input_gamepad_at_rest(pad)) m->capture_wait_release = 1;
 }
 
-int player_index(int player) { return player < 0 ? 0 : player >= VALETH_LAUNCHER_PLAYERS ? VALETH_LAUNCHER_PLAYERS - 1 : player; }
 
 }  // namespace
 
@@ -194,7 +192,7 @@ LauncherPressAction launcher_ui_pad_capture_action(LauncherModel* m, int player,
     m->capture_map_all = 0;
     m->capture_wait_release = 0;
     launcher_model_begin_pad_capture(m, button);
-    hold_until_pad_rests(m, player_index(player));
+    hold_until_pad_rests(m, launcher_player_slot(player));
   };
 }
 
@@ -202,7 +200,7 @@ LauncherPressAction launcher_ui_map_all_action(LauncherModel* m, int player, boo
   return [m, player, pad] {
     if (!m) return;
     launcher_model_begin_map_all(m);
-    if (pad) hold_until_pad_rests(m, player_index(player));
+    if (pad) hold_until_pad_rests(m, launcher_player_slot(player));
   };
 }
 
@@ -224,7 +222,7 @@ LauncherStepAction launcher_ui_mouse_sensitivity_action(LauncherModel* m) {
 LauncherStepAction launcher_ui_deadzone_action(LauncherModel* m, int player) {
   return [m, player](int d) {
     if (!m) return;
-    const int p = player_index(player);
+    const int p = launcher_player_slot(player);
     const int now = m->settings_block.pad_deadzone[p];
     const int c = now + d;
     int value;
@@ -245,7 +243,7 @@ int launcher_ui_pad_mode_choices(const LauncherModel* m, int player, int out_mod
     }
     return n;
   }
-  if (m->settings_block.source_kind[player_index(player)] == 1) {
+  if (m->settings_block.source_kind[launcher_player_slot(player)] == 1) {
     out_modes[0] = 2;
     out_labels[0] = "D-Pad";
     return 1;
@@ -299,7 +297,7 @@ LauncherStepAction launcher_ui_row_step_disc(LauncherModel* m) {
 
 void launcher_ui_apply_source_choice(LauncherModel* m, int player, const LauncherInputSourceChoice* c) {
   if (!m || !c) return;
-  const int p = player_index(player);
+  const int p = launcher_player_slot(player);
   switch (c->kind) {
     case 0:
     case 1:
@@ -311,8 +309,8 @@ void launcher_ui_apply_source_choice(LauncherModel* m, int player, const Launche
       return;
     default:
       launcher_model_set_source(m, p, 2, int(c->instance_id), c->pad_name, c->guid);
-      if (is_psx(m)) launcher_binds_apply_psx_pad_profile(m, p);
+      if (launcher_model_is_psx(m)) launcher_binds_apply_psx_pad_profile(m, p);
       break;
   }
-  if (is_psx(m)) launcher_binds_refresh(m);
+  if (launcher_model_is_psx(m)) launcher_binds_refresh(m);
 }

@@ -13,10 +13,6 @@
 
 namespace {
 
-int player_index(int player) {
-  return player < 0 ? 0 : player >= VALETH_LAUNCHER_PLAYERS ? VALETH_LAUNCHER_PLAYERS - 1 : player;
-}
-
 template <size_t N>
 void copy_into(char (&out)[N], const std::string& text) {
   snprintf(out, N, "%s", text.c_str());
@@ -27,7 +23,7 @@ void copy_into(char (&out)[N], const std::string& text) {
 LauncherPressAction launcher_ui_rename_gamepad_action(LauncherModel* m, int player) {
   return [m, player] {
     if (!m) return;
-    g_rename_player = player_index(player);
+    g_rename_player = launcher_player_slot(player);
     copy_into(g_rename_buf, m->pad_name[g_rename_player]);
     g_rename_open = true;
   };
@@ -35,22 +31,22 @@ LauncherPressAction launcher_ui_rename_gamepad_action(LauncherModel* m, int play
 
 LauncherPressAction launcher_ui_delete_gamepad_action(LauncherModel* m, int player) {
   return [m, player] {
-    launcher_binds_delete_psx_gamepad(m, player_index(player) + 1);
+    launcher_binds_delete_psx_gamepad(m, launcher_player_slot(player) + 1);
     launcher_ui_show_status("Gamepad profile deleted.");
   };
 }
 
 LauncherPressAction launcher_ui_reset_buttons_action(LauncherModel* m, int player) {
   return [m, player] {
-    launcher_binds_reset_player(m, player_index(player) + 1);
+    launcher_binds_reset_player(m, launcher_player_slot(player) + 1);
     launcher_ui_show_status("Buttons reset to the defaults.");
   };
 }
 
 LauncherPressAction launcher_ui_save_profile_action(LauncherModel* m, int player, bool gamepad) {
   return [m, player, gamepad] {
-    if (gamepad) launcher_binds_save_psx_gamepad(m, player_index(player) + 1);
-    else launcher_binds_save_psx_keyboard(m, player_index(player) + 1);
+    if (gamepad) launcher_binds_save_psx_gamepad(m, launcher_player_slot(player) + 1);
+    else launcher_binds_save_psx_keyboard(m, launcher_player_slot(player) + 1);
     launcher_ui_show_status("Input profile saved.");
   };
 }

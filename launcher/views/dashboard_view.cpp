@@ -67,11 +67,7 @@ int content_index(uint32_t view) {
   }
 }
 
-bool is_psx(const LauncherModel* m) {
-  return m->platform_info && m->platform_info->code && strcmp(m->platform_info->code, "psx") == 0;
-}
-
-bool plain_view(const LauncherModel* m) { return m->view == 5 || m->view == 6 || (m->view == 2 && !is_psx(m)); }
+bool plain_view(const LauncherModel* m) { return m->view == 5 || m->view == 6 || (m->view == 2 && !launcher_model_is_psx(m)); }
 
 const char* style_cap(const char* const (&caps)[4]) {
   return caps[g_glyph_style >= 0 && g_glyph_style <= 3 ? g_glyph_style : 1];

@@ -19,10 +19,6 @@ char s_input_ini[1024];
 
 constexpr int kPlayers = VALETH_LAUNCHER_PLAYERS;
 
-bool is_psx(const LauncherModel* m) {
-  return m && m->platform_info && m->platform_info->code && strcmp(m->platform_info->code, "psx") == 0;
-}
-
 bool weak_name(const char* name) { return launcher_binds_pad_name_is_weak(name); }
 void fallback_name(const char* guid, char* out, size_t size) { launcher_binds_pad_fallback_name(guid, out, size); }
 
@@ -93,7 +89,6 @@ int clamped_deadzone(const LauncherModel* m, int p) {
   return d < 0 ? 0 : d > 100 ? 100 : d;
 }
 
-int player_index(int player) { return player < 0 ? 0 : player >= kPlayers ? kPlayers - 1 : player; }
 
 // Players 1..8 of the bind store; the index, or -1 outside.
 int from_player(int player) { return player >= 1 && player <= kPlayers ? player - 1 : -1; }
@@ -119,7 +114,7 @@ const char* launcher_binds_psx_input_ini(void) {
 }
 
 void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherPadInfo* pads, int pad_count) {
-  if (!is_psx(m)) return;
+  if (!launcher_model_is_psx(m)) return;
   if (!pads) pad_count = 0;
   const int visible = launcher_model_visible_player_count(m);
   for (int p = 0; p < visible && p < kPlayers; ++p) {
@@ -130,7 +125,7 @@ void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherPadInfo
 }
 
 void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherPadInfo* pads, int pad_count) {
-  if (!is_psx(m)) return;
+  if (!launcher_model_is_psx(m)) return;
   if (!pads) pad_count = 0;
   const char* ini = launcher_binds_psx_input_ini();
   for (int p = 0; p < kPlayers; ++p) {
@@ -167,7 +162,7 @@ void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherPadInfo* 
 }
 
 void launcher_binds_hydrate_psx_pad_names(LauncherModel* m) {
-  if (!is_psx(m)) return;
+  if (!launcher_model_is_psx(m)) return;
   for (int i = 0; i < kPlayers; ++i) {
     const char* guid = m->settings_block.pad_guid[i];
     if (!gamepad_player(m, i) || !guid[0] || !weak_name(m->pad_name[i])) continue;
@@ -177,8 +172,8 @@ void launcher_binds_hydrate_psx_pad_names(LauncherModel* m) {
 }
 
 void launcher_binds_apply_psx_pad_profile(LauncherModel* m, int player_index_arg) {
-  if (!is_psx(m)) return;
-  const int p = player_index(player_index_arg);
+  if (!launcher_model_is_psx(m)) return;
+  const int p = launcher_player_slot(player_index_arg);
   const char* guid = guid_of(m, p);
   if (!gamepad_player(m, p) || !guid[0]) return;
   const char* ini = launcher_binds_psx_input_ini();
@@ -191,7 +186,7 @@ void launcher_binds_apply_psx_pad_profile(LauncherModel* m, int player_index_arg
 
 void launcher_binds_save_psx_gamepad(LauncherModel* m, int player) {
   const int p = from_player(player);
-  if (!is_psx(m) || p < 0 || !gamepad_player(m, p) || !guid_of(m, p)[0]) return;
+  if (!launcher_model_is_psx(m) || p < 0 || !gamepad_player(m, p) || !guid_of(m, p)[0]) return;
   const char* ini = launcher_binds_psx_input_ini();
   const char* guid = guid_of(m, p);
   char name[64];
@@ -204,14 +199,14 @@ void launcher_binds_save_psx_gamepad(LauncherModel* m, int player) {
 
 void launcher_binds_rename_psx_gamepad(LauncherModel* m, int player, const char* name) {
   const int p = from_player(player);
-  if (!is_psx(m) || p < 0 || !name || !name[0] || !guid_of(m, p)[0]) return;
+  if (!launcher_model_is_psx(m) || p < 0 || !name || !name[0] || !guid_of(m, p)[0]) return;
   vui_psx_pad_binds_rename(launcher_binds_psx_input_ini(), guid_of(m, p), name);
   launcher_copy_text(m->pad_name[p], sizeof m->pad_name[p], name);
 }
 
 void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player) {
   const int p = from_player(player);
-  if (!is_psx(m) || p < 0 || !guid_of(m, p)[0]) return;
+  if (!launcher_model_is_psx(m) || p < 0 || !guid_of(m, p)[0]) return;
   char guid[40];
   launcher_copy_text(guid, sizeof guid, guid_of(m, p));  // switching clears the player's
   vui_psx_pad_binds_delete(launcher_binds_psx_input_ini(), guid);
@@ -221,7 +216,7 @@ void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player) {
 }
 
 void launcher_binds_save_psx_keyboard(LauncherModel* m, int player) {
-  if (!is_psx(m) || from_player(player) < 0) return;
+  if (!launcher_model_is_psx(m) || from_player(player) < 0) return;
   vui_psx_binds_save(g_launcher_keybinds_path && *g_launcher_keybinds_path ? g_launcher_keybinds_path : "keybinds.ini");
   launcher_binds_refresh_player(m, player);
 }
