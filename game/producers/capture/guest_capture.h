@@ -18,6 +18,12 @@
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
 
+/* An address's physical address, and whether two name the same one. */
+static inline uint32_t od_render_runtime_physical(uint32_t address) { return address & 0x1FFFFFFFu; }
+static inline bool od_render_runtime_same_address(uint32_t a, uint32_t b) {
+  return od_render_runtime_physical(a) == od_render_runtime_physical(b);
+}
+
 /* The GTE projection state as the context's control registers hold it. Its
  * fields are those of a Host3dState up to the native transform, in the same
  * places, so a capture is the leading part of one: rotation holds registers

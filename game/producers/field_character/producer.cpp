@@ -32,7 +32,6 @@ constexpr uint32_t kPacketStride = 40, kPacketOffset = 32;
 constexpr uint32_t kInterpolationTag = 0x53000000u;
 constexpr uint64_t kCountMax = ~uint64_t{0};
 
-uint32_t physical(uint32_t address) { return address & 0x1FFFFFFFu; }
 
 struct SourceState {
   FieldCharacterSourceLog log;
@@ -447,7 +446,7 @@ bool od_render_field_character_observe_source(PsxCpuContext* ctx, uint32_t hook_
     if (site.kind == OD_FIELD_CHARACTER_SITE_CALL) arm_capture(ctx, pc, hook_source, services);
     return true;
   }
-  if (!p.armed || physical(p.pc) != physical(pc) || p.word != word || p.kind != site.kind ||
+  if (!p.armed || od_render_runtime_physical(p.pc) != od_render_runtime_physical(pc) || p.word != word || p.kind != site.kind ||
       p.width != site.width || p.effect != site.effect || (p.effect == 0 && p.value != value))
     return source_failure(FIELD_CHARACTER_SOURCE_COMMIT_MISMATCH);
   if (!observe_session(p.pc)) return source_failure(FIELD_CHARACTER_SOURCE_SESSION_FAILED);
@@ -461,7 +460,7 @@ bool od_render_field_character_inner_call_matches(uint32_t hook_source, uint32_t
                                                   uint32_t word, const FieldCharacterFamilyServices* services) {
   const FieldCharacterPendingSource& p = g.source.pending;
   if (hook_kind != kHookCall || !p.armed || p.kind != OD_FIELD_CHARACTER_SITE_CALL || p.source != hook_source ||
-      physical(p.pc) != physical(pc) || p.word != word)
+      od_render_runtime_physical(p.pc) != od_render_runtime_physical(pc) || p.word != word)
     return false;
   return authorize(services, hook_source);
 }
@@ -480,15 +479,15 @@ bool od_render_field_character_resident_ft4_observe(PsxCpuContext* ctx, uint32_t
   };
   if (!ctx || g.ring.failed || !services || !services->packet_owner || services->packet_owner() != c.packet_owner)
     return fail();
-  if (!authorize(services, c.hook_source) || physical(ctx->gpr[kRegRa]) != physical(c.expected_return) || phase > 1)
+  if (!authorize(services, c.hook_source) || od_render_runtime_physical(ctx->gpr[kRegRa]) != od_render_runtime_physical(c.expected_return) || phase > 1)
     return fail();
-  const bool first = physical(pc) == physical(kResidentStoreFirstPc) && word == kResidentStoreFirstWord;
-  const bool last = physical(pc) == physical(kResidentStoreLastPc) && word == kResidentStoreLastWord;
+  const bool first = od_render_runtime_physical(pc) == od_render_runtime_physical(kResidentStoreFirstPc) && word == kResidentStoreFirstWord;
+  const bool last = od_render_runtime_physical(pc) == od_render_runtime_physical(kResidentStoreLastPc) && word == kResidentStoreLastWord;
   switch (c.resident_step) {
     case 0:
       if (!first || phase != 0) return fail();
       for (uint32_t i = 0; i < 3; ++i)
-        if (physical(ctx->gpr[kRegT0 + i]) != physical(c.xy[i]) ||
+        if (od_render_runtime_physical(ctx->gpr[kRegT0 + i]) != od_render_runtime_physical(c.xy[i]) ||
             ctx->gte_data[kGteSxy0 + i] != screen_word(c.projection.positions[i]))
           return mismatch();
       if (ctx->gte_ctrl[kGteFlag] != c.projection.flags_first_three) return mismatch();
@@ -500,7 +499,7 @@ bool od_render_field_character_resident_ft4_observe(PsxCpuContext* ctx, uint32_t
       return true;
     case 2:
       if (!last || phase != 0) return fail();
-      if (physical(ctx->gpr[kRegT0]) != physical(c.xy[3]) ||
+      if (od_render_runtime_physical(ctx->gpr[kRegT0]) != od_render_runtime_physical(c.xy[3]) ||
           ctx->gte_data[kGteSxy0 + 2] != screen_word(c.projection.positions[3]) ||
           ctx->gte_ctrl[kGteFlag] != c.projection.flags_fourth)
         return mismatch();

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game/producers/capture/guest_capture.h"
 #include "game/producers/field_character/source_reader.h"
 
 namespace {
 
-constexpr uint32_t kPhysical = 0x1FFFFFFFu;
 constexpr uint64_t kRamEnd = 0x200000u;
 constexpr uint32_t kScratchpad = 0x1F800000u;
 constexpr uint32_t kScratchpadEnd = 0x1F800400u;
@@ -30,17 +30,16 @@ constexpr uint32_t kActorStride = 92u;
 constexpr uint32_t kOrderingSlot = 0xD0u;
 constexpr uint32_t kBufferSlot = 0xD8u;
 
-constexpr uint32_t low29(uint32_t a) { return a & kPhysical; }
 
 bool accepted_segment(uint32_t address) { return (address & 0x60000000u) == 0 || (address >> 29) == 5u; }
 
 // length bytes at address lie inside the 2 MiB of main RAM.
 bool in_ram(uint32_t address, uint32_t length) {
-  return accepted_segment(address) && uint64_t(low29(address)) + length <= kRamEnd;
+  return accepted_segment(address) && uint64_t(od_render_runtime_physical(address)) + length <= kRamEnd;
 }
 
 bool in_scratchpad(uint32_t address, uint32_t length) {
-  const uint32_t p = low29(address);
+  const uint32_t p = od_render_runtime_physical(address);
   return p >= kScratchpad && uint64_t(p) + length <= kScratchpadEnd;
 }
 
@@ -48,7 +47,6 @@ bool overlaps(uint32_t p, uint32_t width, uint32_t base, uint32_t length) {
   return uint64_t(p) < uint64_t(base) + length && uint64_t(base) < uint64_t(p) + width;
 }
 
-bool same(uint32_t a, uint32_t b) { return low29(a) == low29(b); }
 
 bool all_zero(const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i)
@@ -61,15 +59,15 @@ bool all_zero(const uint8_t* bytes, size_t n) {
 // packet and ordering-table words that must never be read.
 bool read_allowed(const FieldCharacterSourceReader& r, uint32_t address, uint32_t width) {
   if (r.read_count >= OD_FIELD_CHARACTER_SOURCE_MAX_READS || !accepted_segment(address)) return false;
-  const uint32_t p = low29(address);
+  const uint32_t p = od_render_runtime_physical(address);
   if (uint64_t(p) + width > kRamEnd) {
     const uint32_t sp = r.request->stack_pointer;
-    const bool stack_word = same(address, sp + kOrderingSlot) || same(address, sp + kBufferSlot);
+    const bool stack_word = od_render_runtime_same_address(address, sp + kOrderingSlot) || od_render_runtime_same_address(address, sp + kBufferSlot);
     const uint32_t offset = p - kScratchpad;
     if (width != 4 || !stack_word || !in_scratchpad(address, 4) || (offset >= 16 && offset <= 23)) return false;
   }
-  if (r.packet && overlaps(p, width, low29(r.packet), 40)) return false;
-  if (r.ordering_table_known && overlaps(p, width, low29(r.ordering_table), 4)) return false;
+  if (r.packet && overlaps(p, width, od_render_runtime_physical(r.packet), 40)) return false;
+  if (r.ordering_table_known && overlaps(p, width, od_render_runtime_physical(r.ordering_table), 4)) return false;
   return true;
 }
 
@@ -77,28 +75,28 @@ bool word_permitted(const FieldCharacterSourceReader& r, uint32_t address) {
   static constexpr uint32_t kFixed[] = {kGlobalFlag, kOrderingShift, kActorCount,
                                         kActorTable, kLargeScale,    kProjectionDistance};
   for (uint32_t fixed : kFixed)
-    if (same(address, fixed)) return true;
-  const uint32_t p = low29(address);
+    if (od_render_runtime_same_address(address, fixed)) return true;
+  const uint32_t p = od_render_runtime_physical(address);
   if ((address & 3u) == 0) {
-    if (p >= low29(kWorldMatrix) && p < low29(kWorldMatrix) + 32u) return true;
-    const uint32_t q = low29(r.quad_base);
+    if (p >= od_render_runtime_physical(kWorldMatrix) && p < od_render_runtime_physical(kWorldMatrix) + 32u) return true;
+    const uint32_t q = od_render_runtime_physical(r.quad_base);
     if (p >= q && uint64_t(p) < uint64_t(q) + 32u) return true;
   }
   const uint32_t sp = r.request->stack_pointer;
-  if (same(address, sp + kOrderingSlot) || same(address, sp + kBufferSlot)) return true;
+  if (od_render_runtime_same_address(address, sp + kOrderingSlot) || od_render_runtime_same_address(address, sp + kBufferSlot)) return true;
   for (uint32_t offset : {4u, 8u, 32u, 40u, 76u, 88u})
-    if (same(address, r.entry + offset)) return true;
+    if (od_render_runtime_same_address(address, r.entry + offset)) return true;
   if (r.pointer_c_known)
     for (uint32_t offset : {0u, 4u, 20u, 80u, 84u, 88u})
-      if (same(address, r.pointer_c + offset)) return true;
+      if (od_render_runtime_same_address(address, r.pointer_c + offset)) return true;
   return false;
 }
 
 bool half_permitted(const FieldCharacterSourceReader& r, uint32_t address) {
-  if (r.pointer_a_known && same(address, r.pointer_a + 132u)) return true;
+  if (r.pointer_a_known && od_render_runtime_same_address(address, r.pointer_a + 132u)) return true;
   if (r.pointer_c_known)
     for (uint32_t offset : {244u, 246u, 248u})
-      if (same(address, r.pointer_c + offset)) return true;
+      if (od_render_runtime_same_address(address, r.pointer_c + offset)) return true;
   return false;
 }
 
@@ -199,7 +197,7 @@ uint32_t capture_steps(const FieldCharacterCaptureRequest& q, FieldCharacterSour
   FC_READ32(kActorTable, &table);
   if (count == 0 || q.actor_index > 0x2C8590Bu || q.actor_index >= count) return OD_FC_CAPTURE_INCONSISTENT;
   const uint64_t entry = uint64_t(table) + uint64_t(kActorStride) * q.actor_index;
-  if (entry > 0xFFFFFFFFull || !same(uint32_t(entry), q.actor_entry) || !in_ram(uint32_t(entry), kActorStride))
+  if (entry > 0xFFFFFFFFull || !od_render_runtime_same_address(uint32_t(entry), q.actor_entry) || !in_ram(uint32_t(entry), kActorStride))
     return OD_FC_CAPTURE_INCONSISTENT;
 
   uint32_t quad_base = 0;
@@ -208,7 +206,7 @@ uint32_t capture_steps(const FieldCharacterCaptureRequest& q, FieldCharacterSour
   FC_READ32(r.entry + 8u, &quad_base);
   FC_READ32(r.entry + 76u, &r.pointer_c);
   r.pointer_c_known = true;
-  if (!same(quad_base, q.quad_base) || !in_ram(r.pointer_a, 134) || !in_ram(r.pointer_c, 250))
+  if (!od_render_runtime_same_address(quad_base, q.quad_base) || !in_ram(r.pointer_a, 134) || !in_ram(r.pointer_c, 250))
     return OD_FC_CAPTURE_INCONSISTENT;
 
   s.header = OD_FIELD_CHARACTER_SOURCE_HEADER;

@@ -65,7 +65,6 @@ struct Module {
 Module g;
 ResidentTextState g_work;  // a handler's working copy
 
-bool same_address(uint32_t a, uint32_t b) { return (a & kPhysical) == (b & kPhysical); }
 
 bool overlaps(uint32_t address, uint32_t length, uint32_t start, uint32_t range) {
   const uint64_t a = address & kPhysical, s = start & kPhysical;
@@ -117,7 +116,7 @@ void reset_internal(bool drop_font, bool full) {
 // ---- Font capture ---------------------------------------------------------
 
 bool font_authorize(const void*, uint32_t pc, uint32_t word, uint32_t, const ResidentTextServices* services) {
-  return same_address(pc, kFontEntry) && word == kFontEntryWord && services && services->authorize_pc &&
+  return od_render_runtime_same_address(pc, kFontEntry) && word == kFontEntryWord && services && services->authorize_pc &&
          services->authorize_pc(kFontEntry);
 }
 
@@ -244,9 +243,9 @@ bool handle_row(uint32_t row, const Event& e, ResidentTextState& w) {
     }
     case 5:
       if (!e.object(a0)) return false;
-      if (t.text_object && same_address(t.text_object, a0)) t.text_object = 0, t.text_active = 0;
-      if (t.secondary_object && same_address(t.secondary_object, a0)) t.secondary_object = 0;
-      if (t.glyph_object && same_address(t.glyph_object, a0)) clear_glyph_object(t);
+      if (t.text_object && od_render_runtime_same_address(t.text_object, a0)) t.text_object = 0, t.text_active = 0;
+      if (t.secondary_object && od_render_runtime_same_address(t.secondary_object, a0)) t.secondary_object = 0;
+      if (t.glyph_object && od_render_runtime_same_address(t.glyph_object, a0)) clear_glyph_object(t);
       return true;
     case 6:
       if (!e.object(a0)) return false;
@@ -271,12 +270,12 @@ bool handle_row(uint32_t row, const Event& e, ResidentTextState& w) {
       t.glyph_object_flag = uint8_t(e.reg(kA2) & 1);
       return true;
     case 10:
-      if (!t.glyph_object_valid || !same_address(s0, t.glyph_object) || !e.object(s0)) return false;
+      if (!t.glyph_object_valid || !od_render_runtime_same_address(s0, t.glyph_object) || !e.object(s0)) return false;
       t.glyph_parameters_captured = 0;
       t.text_parameters[5] = 0;
       return true;
     case 11: {
-      if (!c->load16 || !t.glyph_object_valid || !same_address(s0, t.glyph_object) || !e.object(s0)) return false;
+      if (!c->load16 || !t.glyph_object_valid || !od_render_runtime_same_address(s0, t.glyph_object) || !e.object(s0)) return false;
       const uint32_t offsets[6] = {4, 6, 10, 12, 20, 22};
       for (int i = 0; i < 6; ++i) t.text_parameters[i] = u16(c, s0 + offsets[i]);
       t.alpha = c->load8 ? u8(c, s0 + 110) : 0xFF;
@@ -288,7 +287,7 @@ bool handle_row(uint32_t row, const Event& e, ResidentTextState& w) {
       t.glyph_object_valid = 0;
       return true;
     case 13: {
-      if (!c->load16 || !same_address(s0, t.secondary_object) || !e.object(s0) || !e.range(sp + 16, 2, 2) ||
+      if (!c->load16 || !od_render_runtime_same_address(s0, t.secondary_object) || !e.object(s0) || !e.range(sp + 16, 2, 2) ||
           !t.font_present)
         return false;
       const uint32_t lead = e.reg(kA0) & 0xFFFF, code = e.reg(kA1) & 0xFFFF;
@@ -316,7 +315,7 @@ bool observe_row(const PsxCpuContext* ctx, uint32_t route_id, uint32_t pc, uint3
   while (row < OD_RESIDENT_TEXT_ROWS && kRows[row].route_id != route_id) ++row;
   if (row == OD_RESIDENT_TEXT_ROWS) return false;
   const TextRow& r = kRows[row];
-  if (!same_address(pc, r.pc) || word != r.word || !ctx || !services || !services->authorize_pc ||
+  if (!od_render_runtime_same_address(pc, r.pc) || word != r.word || !ctx || !services || !services->authorize_pc ||
       !services->guest_range_valid || mode != 2 || !services->authorize_pc(r.proving_pc))
     return false;
   g_work = g.state;
@@ -338,7 +337,7 @@ bool observe_font_site(PsxCpuContext* ctx, uint32_t pc, uint32_t word, uint32_t 
     g.glyph_captured = false;
     return false;
   }
-  if (same_address(pc, kFontEntry)) {
+  if (od_render_runtime_same_address(pc, kFontEntry)) {
     if (word != kFontEntryWord) return false;
     g.glyph_captured = false;
     g.entry_sp = ctx->gpr[kSp];
@@ -366,7 +365,7 @@ bool observe_font_site(PsxCpuContext* ctx, uint32_t pc, uint32_t word, uint32_t 
 
 bool od_render_resident_text_observe(PsxCpuContext* ctx, uint32_t route_id, uint32_t pc, uint32_t word,
                                      uint32_t mode, const ResidentTextServices* services) {
-  if (route_id == 0 && (same_address(pc, kFontEntry) || same_address(pc, kFontReturn)))
+  if (route_id == 0 && (od_render_runtime_same_address(pc, kFontEntry) || od_render_runtime_same_address(pc, kFontReturn)))
     return observe_font_site(ctx, pc, word, mode, services);
   return observe_row(ctx, route_id, pc, word, mode, services);
 }
@@ -378,7 +377,7 @@ int od_render_resident_capture_font_character(PsxCpuContext* ctx, uint32_t pc, u
   if (!ctx || !ctx->load32 || !ctx->load16 || !ctx->load8 || !cb || !cb->font_authorize || !cb->font_range_check ||
       !cb->font_material || !cb->font_glyph_sink)
     return kRefused;
-  if (!same_address(pc, kFontEntry) || word != kFontEntryWord || !cb->font_authorize(cb->user, pc, word, mode, services))
+  if (!od_render_runtime_same_address(pc, kFontEntry) || word != kFontEntryWord || !cb->font_authorize(cb->user, pc, word, mode, services))
     return kRefused;
   if (!cb->font_range_check(cb->user, kCursorPointer, 4, 4)) return kRefused;
   const uint32_t f = ctx->load32(kCursorPointer);
