@@ -11,7 +11,7 @@
 #include "game/producers/field_sprite.h"
 #include "game/producers/gear_motion.h"
 #include "game/producers/model_repository.h"
-#include "game/producers/model_resources.h"
+#include "game/producers/model/model_resources.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/resident_text/resident_text.h"
 #include "game/producers/field_zoom.h"
