@@ -4,7 +4,9 @@
     .section .fixed.draw_environment, "ax"
     .globl authority_draw_environment
     .type authority_draw_environment, @function
-/* (packet): writes the drawing area's corners and offset as E3, E4 and E5. */
+/* (packet, environment): writes the drawing area's corners and offset as E3,
+   E4 and E5 (those of the environment the fixture passes: (0, 0) 320 x 240
+   at offset (0, 0)). */
 authority_draw_environment:
     addiu $sp, $sp, -64           /* 0x27BDFFC0 */
     lui   $t0, 0xE300
