@@ -11,7 +11,6 @@
 #include "game/native_render/frame/fragment_runtime.h"
 #include "game/native_render/frame/semantic_compositor.h"
 #include "game/native_render/frame/source_frame.h"
-#include "game/native_render/geometry/host_3d.h"
 #include "game/native_render/submission/resident_lines.h"
 #include "game/native_render/submission/standalone.h"
 #include "game/native_render/submission/submission_state.h"
@@ -20,6 +19,7 @@
 #include "geometry_fixture.h"
 #include "game/producers/fixture/guest_image.h"
 #include "submission_frame_fixture.h"
+#include "standalone_fixture.h"
 #include "submission_fixture.h"
 #include "tests/runtime/gpu/recording_backend.h"
 
@@ -79,26 +79,9 @@ uint64_t accepted_fragments() {
   return d.words[1];
 }
 
-// A sprite of the quad builder: a rectangle projected by host 3D, untextured
-// unless asked (then the fixture's 8-bit page 5, 1 with its CLUT at
-// (256, 480), or the given CLUT row).
+// The quad builder's sprite of side 16 at (x, 40).
 SubmissionPrimitive sprite(int16_t x, bool textured = false, uint16_t clut_y = 480) {
-  RenderQuad q = geometry_test::rect_quad(x, 40, 16);
-  q.material.textured = textured;
-  q.material.clut_y = clut_y;
-  Host3dQuadInput in{};
-  in.state.rotation[0][0] = in.state.rotation[1][1] = in.state.rotation[2][2] = 0x1000;
-  in.state.translation[2] = 400;
-  in.state.projection_distance = 400;
-  const int16_t xs[4] = {x, int16_t(x + 16), x, int16_t(x + 16)}, ys[4] = {40, 40, 56, 56};
-  for (int i = 0; i < 4; ++i) in.vertices[i] = {xs[i], ys[i], 0, 0};
-  Host3dQuadResult out;
-  EXPECT_TRUE(od_host_3d_rot_trans_pers4(&in, &out));
-  for (int i = 0; i < 4; ++i) od_render_quad_set_projected_position(&q.corners[i], &out.positions[i]);
-  SubmissionPrimitive p;
-  std::memset(&p, 0, sizeof p);
-  EXPECT_EQ(od_render_quad_build_primitive(&q, &p.primitive), OD_RENDER_QUAD_BUILT);
-  return p;
+  return standalone_test::sprite(x, 40, 16, textured, clut_y);
 }
 
 TEST_F(StandaloneTest, SpriteIsStagedAndPublishedAsOneFragment) {
@@ -125,11 +108,6 @@ TEST_F(StandaloneTest, SpriteIsStagedAndPublishedAsOneFragment) {
 // record; a third with another CLUT adds only its CLUT; the published
 // fragment then holds the frame's binding and those three.
 TEST_F(StandaloneTest, DrawsOnOnePageShareTheirResourceRecords) {
-  producer_fixture::GuestImage ram;
-  constexpr uint64_t kScope = 0x51;
-  constexpr uint32_t kRect = 0x80100000u, kPixels = 0x80110000u;
-  const VramCaptureSource source{[](uint32_t, uint32_t, uint32_t, uint32_t) { return 1; },
-                                 resources_test::registered(resources_test::owner_desc(0x71, 3, kScope))};
   od_render_vram_resources_reset();
   // The page's 64 x 64 bytes of texels at (320, 256), then two 256-entry CLUTs.
   const struct {
@@ -138,18 +116,8 @@ TEST_F(StandaloneTest, DrawsOnOnePageShareTheirResourceRecords) {
   } uploads[] = {{OD_RENDER_VRAM_IMAGE, 320, 256, 32, 64},
                  {OD_RENDER_VRAM_CLUT, 256, 480, 256, 1},
                  {OD_RENDER_VRAM_CLUT, 256, 481, 256, 1}};
-  for (const auto& u : uploads) {
-    const int16_t rect[4] = {u.x, u.y, u.w, u.h};
-    for (uint32_t i = 0; i < 4; ++i) ram.put16(kRect + 2 * i, uint16_t(rect[i]));
-    for (uint32_t i = 0; i < uint32_t(u.w * u.h); ++i) ram.put16(kPixels + 2 * i, uint16_t(i * 7 + u.y));
-    ram.context().gpr[4] = kRect;
-    ram.context().gpr[5] = kPixels;
-    ASSERT_EQ(u.kind == OD_RENDER_VRAM_IMAGE ? od_render_vram_image_begin(2, kScope)
-                                             : od_render_vram_clut_begin(2, kScope),
-              0);
-    ASSERT_EQ(od_render_vram_resources_upload(&ram.context(), u.kind, kScope, &source), 0);
-    ASSERT_EQ(od_render_vram_resources_commit(kScope), 0);
-  }
+  for (const auto& u : uploads)
+    ASSERT_EQ(standalone_test::commit_vram(u.kind, u.x, u.y, u.w, u.h, [&](uint32_t i) { return uint16_t(i * 7 + u.y); }), 0);
 
   const SubmissionPrimitive a = sprite(20, true), b = sprite(60, true), c = sprite(100, true, 481);
   ASSERT_TRUE(od_render_submission_stage_standalone_primitive_identified(&a, 0x80100000u, 0, 0x55, 1));
@@ -239,6 +207,24 @@ TEST_F(StandaloneTest, FailureDetails) {
   EXPECT_GT(detail, 100u);  // 100 + the bridge's refusal
   EXPECT_LT(detail, 200u);
   EXPECT_FALSE(od_render_submission_standalone_open());  // aborted
+}
+
+// A scene holds 4,096 sprites, one packet binding each. The 4,097th never
+// meets the fragment's own limit (513): the bridge holds 4,096 bindings, so
+// binding its packet is refused first and the scene is aborted.
+TEST_F(StandaloneTest, The4097thSpriteIsRefusedAtItsPacketBinding) {
+  const SubmissionPrimitive p = sprite(20);
+  uint32_t detail = 0;
+  for (uint32_t i = 0; i < OD_RENDER_STANDALONE_MAX_DRAWS; ++i)
+    ASSERT_TRUE(od_render_submission_stage_standalone_primitive_with_detail(&p, 0x80100000u + 16 * i, i, 0x55, i, &detail))
+        << "sprite " << i << ", detail " << detail;
+  EXPECT_EQ(od_render_submission_standalone_draw_count(), OD_RENDER_STANDALONE_MAX_DRAWS);
+  const uint32_t last = OD_RENDER_STANDALONE_MAX_DRAWS;
+  EXPECT_FALSE(od_render_submission_stage_standalone_primitive_with_detail(&p, 0x80100000u + 16 * last, last, 0x55, last,
+                                                                           &detail));
+  EXPECT_EQ(detail, OD_RENDER_STANDALONE_BIND + 11) << "the bridge's binding capacity";
+  EXPECT_FALSE(od_render_submission_standalone_open());
+  EXPECT_EQ(od_render_submission_standalone_draw_count(), 0u);
 }
 
 TEST_F(StandaloneTest, AbortTakesBackTheScenesCachedDraws) {
