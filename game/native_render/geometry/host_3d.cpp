@@ -184,6 +184,11 @@ const uint8_t od_host_3d_division_table[257] = {
     0x00,
 };
 
+uint32_t od_host_3d_divide(uint32_t projection_distance, uint16_t sz) {
+  uint32_t flag = 0;
+  return divide(flag, projection_distance, sz);
+}
+
 int od_host_3d_rtps(const Host3dState* state, const Host3dVertex* vertex, ProjectedPosition* out,
                     uint32_t* out_flags) {
   if (!state || !vertex || !out || !out_flags) return 0;

@@ -106,6 +106,9 @@ typedef struct Host3dQuadResult {
 // The GTE's 257-entry reciprocal table, a constant: entry i =
 // max(0, ((0x40000 / (i + 0x100)) + 1) / 2 - 0x101).
 PSX_DATA const uint8_t od_host_3d_division_table[257];
+// H / SZ in 1.16 by that table and two Newton steps, as the GTE divides:
+// 0x1FFFF when H >= 2 * SZ (SZ 0 included), else capped at 0x1FFFF.
+PSX_API uint32_t od_host_3d_divide(uint32_t projection_distance, uint16_t sz);
 
 // ---- Guest-exact operations ------------------------------------------------
 // Projects one vertex; the depth cue is computed into FLAG but not returned.
