@@ -311,6 +311,8 @@ struct LauncherModel {
   char netplay_status[160];
   // The mods pages' status line: the last mod operation's result or error.
   char mod_status_text[256];
+  // The provider index of the feature selected on the mods pages.
+  int32_t mod_selected_feature;
   // The running capture.
   uint8_t capture_active;
   int32_t capture_button;

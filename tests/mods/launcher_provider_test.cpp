@@ -315,6 +315,17 @@ TEST(LauncherProvider, InstallingFromArchives) {
   const std::string text((std::istreambuf_iterator<char>(state)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("native-pack"), std::string::npos) << text;
 
+  // Trust is for the archive that was inspected: replaced afterwards by any
+  // other archive (here one without native code), it is refused.
+  const fs::path swapped = r.dir / "swapped.durodi";
+  fs::copy_file(kZips / "native.zip", swapped);
+  ASSERT_EQ(r.p->inspect_package(nullptr, swapped.c_str(), &seen), 1);
+  fs::copy_file(kZips / "stored.zip", swapped, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(r.p->install_trusted_package(nullptr, swapped.c_str(), seen.sha256), 0);
+  EXPECT_STREQ(r.p->last_error_text(nullptr),
+               "the archive changed after it was inspected; install it again to review it");
+  EXPECT_EQ(s.manager.catalogue.count("alpha"), 0u);
+
   ASSERT_EQ(r.p->install_package(nullptr, (kZips / "stored.zip").c_str()), 1) << r.p->last_error_text(nullptr);
   EXPECT_NE(s.manager.selected_package("alpha"), nullptr);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "launcher/core/launcher_mod_provider.h"
+#include "runtime/core/export.h"
 
 struct LauncherModel;
 
@@ -29,3 +30,19 @@ struct LauncherModInstallJob {
   int32_t declined = 0;  // files the player refused to trust
   ValethLauncherCModInspection inspection{};
 };
+
+// The launcher's one job record.
+PSX_API LauncherModInstallJob& launcher_ui_mod_install_job();
+
+// Starts a job of the model over count NUL-terminated paths stored one
+// after another. Files picked while a job of the same model runs are
+// dropped; a job of another model is abandoned.
+PSX_API void launcher_ui_mod_install_start(LauncherModel* model, const char* paths, int count);
+// One step of the model's job, once per frame: announce a file, then
+// inspect and install it on the next frame, or stop for the player's trust.
+PSX_API void launcher_ui_mod_install_progress(LauncherModel* model);
+// The player's answer to the trust prompt: "Trust and install" lets the
+// next step install with the inspected digest; "Do not trust" drops the
+// file and moves on (finishing the job after the last one).
+PSX_API void launcher_ui_mod_install_trust(LauncherModel* model);
+PSX_API void launcher_ui_mod_install_decline(LauncherModel* model);

@@ -1,0 +1,158 @@
+// The mods pages' actions and author line (see mod_actions.h).
+//
+// Author links come from third-party packages and open through the
+// desktop's URL handler, which runs whatever program the scheme names; so
+// only http:// and https:// addresses become links, and every other one is
+// drawn as plain text like a link without an address.
+#include "launcher/pages/mods/mod_actions.h"
+
+#include <imgui.h>
+#include <stdio.h>
+#include <strings.h>
+
+#include <string>
+
+#include "launcher/core/launcher_entry.h"
+#include "launcher/core/util/file_picker.h"
+#include "launcher/pages/mods/mod_page_text.h"
+#include "launcher/pages/mods/mod_status.h"
+#include "launcher/views/themed_widgets.h"
+
+namespace {
+
+const ValethLauncherCModProvider* provider(LauncherModel* m) { return m ? m->mod_provider : nullptr; }
+
+// A provider setter's result: a failure leaves its error in the status line.
+bool checked(LauncherModel* m, int ok) {
+  if (!ok) launcher_ui_mod_error_status(m);
+  return ok != 0;
+}
+
+}  // namespace
+
+void launcher_ui_add_texture_pack(LauncherModel* m, int count_before) {
+  if (!m) return;
+  char folder[1024];
+  if (!launcher_pick_folder(launcher_i18n_text("Select Texture Pack Folder"), folder, sizeof folder) || !*folder) {
+    if (!launcher_native_file_picker_available())
+      snprintf(m->mod_status_text, sizeof m->mod_status_text, "%s", "No native folder picker is available.");
+    return;
+  }
+  const ValethLauncherCModProvider* p = provider(m);
+  if (!checked(m, p && p->add_texture_pack ? p->add_texture_pack(p->user, folder) : 0)) return;
+  const int count = p->feature_count ? p->feature_count(p->user) : 0;
+  if (count > count_before && p->feature_at) {
+    for (int i = count - 1; i >= 0; --i) {
+      ValethLauncherCModFeature row{};
+      if (p->feature_at(p->user, i, &row) && row.texture_pack) {
+        m->mod_selected_feature = i;
+        break;
+      }
+    }
+  }
+  snprintf(m->mod_status_text, sizeof m->mod_status_text, "%s",
+           launcher_i18n_text("Texture pack added. It is used when you press PLAY."));
+}
+
+void launcher_ui_toggle_package_action(LauncherModel* m, const char* package_id, bool enabled) {
+  const ValethLauncherCModProvider* p = provider(m);
+  if (!m) return;
+  checked(m, p && p->set_package_enabled ? p->set_package_enabled(p->user, package_id, enabled ? 0 : 1) : 0);
+}
+
+void launcher_ui_toggle_feature_action(LauncherModel* m, const char* package_id, const char* feature_id,
+                                       bool enabled) {
+  const ValethLauncherCModProvider* p = provider(m);
+  if (!m) return;
+  checked(m, p && p->enable_feature ? p->enable_feature(p->user, package_id, feature_id, enabled ? 0 : 1) : 0);
+}
+
+void launcher_ui_remove_texture_pack_action(LauncherModel* m, const char* package_id, const char* feature_id) {
+  const ValethLauncherCModProvider* p = provider(m);
+  if (!m) return;
+  if (!checked(m, p && p->remove_texture_pack ? p->remove_texture_pack(p->user, package_id, feature_id) : 0)) return;
+  g_nav_mode = 1;
+  snprintf(m->mod_status_text, sizeof m->mod_status_text, "%s", "Texture pack removed. Its folder was not touched.");
+}
+
+void launcher_ui_toggle_bool_option_action(LauncherModel* m, const char* package_id, const char* feature_id,
+                                           const char* option_id, bool value_is_true) {
+  const ValethLauncherCModProvider* p = provider(m);
+  if (!m) return;
+  const char* text = value_is_true ? "false" : "true";
+  checked(m, p && p->set_feature_option_value
+                 ? p->set_feature_option_value(p->user, package_id, feature_id, option_id, text)
+                 : 0);
+}
+
+void launcher_ui_set_int_option_action(LauncherModel* m, const char* package_id, const char* feature_id,
+                                       const char* option_id, int64_t base, int64_t step, int64_t minimum,
+                                       int64_t maximum, int64_t position) {
+  const ValethLauncherCModProvider* p = provider(m);
+  if (!m) return;
+  // Wrapping arithmetic: a far-off position clamps instead of overflowing.
+  int64_t value = int64_t(uint64_t(position) * uint64_t(step) + uint64_t(base));
+  if (minimum < maximum) value = value < minimum ? minimum : value > maximum ? maximum : value;
+  char text[32];
+  snprintf(text, sizeof text, "%lld", (long long)value);
+  checked(m, p && p->set_feature_option_value
+                 ? p->set_feature_option_value(p->user, package_id, feature_id, option_id, text)
+                 : 0);
+}
+
+bool launcher_ui_mod_link_opens(const char* url) {
+  return url && (!strncasecmp(url, "http://", 7) || !strncasecmp(url, "https://", 8));
+}
+
+void launcher_ui_mod_author_line(const char* author, const ValethLauncherCModLink* links, int link_count,
+                                 const LauncherTheme* theme) {
+  if (!author || !*author || !theme) return;
+  if (!links || link_count < 0) link_count = 0;
+  if (link_count > VALETH_MOD_LINKS) link_count = VALETH_MOD_LINKS;
+  const std::string text = author;
+  const ImVec4 dim = launcher_ui_mod_colour(theme->text_dim);
+  const auto plain = [&](size_t from, size_t to) {
+    if (to <= from) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, dim);
+    ImGui::TextUnformatted(text.c_str() + from, text.c_str() + to);
+    ImGui::PopStyleColor();
+    ImGui::SameLine(0.0f, 0.0f);
+  };
+  ImGui::PushStyleColor(ImGuiCol_Text, dim);
+  ImGui::TextUnformatted("by: ");
+  ImGui::PopStyleColor();
+  ImGui::SameLine(0.0f, 0.0f);
+
+  size_t p = 0;
+  int drawn = 0;  // ImGui ids of the links: one label may occur twice
+  while (p < text.size()) {
+    size_t best = std::string::npos;
+    int which = -1;
+    for (int i = 0; i < link_count; ++i) {
+      if (!links[i].label[0] || !links[i].url[0]) continue;
+      const size_t at = text.find(links[i].label, p);
+      if (at < best) {
+        best = at;
+        which = i;
+      }
+    }
+    if (which < 0) {
+      plain(p, text.size());
+      break;
+    }
+    plain(p, best);
+    const ValethLauncherCModLink& link = links[which];
+    const size_t length = strlen(link.label);
+    const std::string label = text.substr(best, length);
+    if (launcher_ui_mod_link_opens(link.url)) {
+      ImGui::PushID(drawn++);
+      ImGui::TextLinkOpenURL((label + "##link").c_str(), link.url);
+      ImGui::PopID();
+      ImGui::SameLine(0.0f, 0.0f);
+    } else {
+      plain(best, best + length);
+    }
+    p = best + length;
+  }
+  ImGui::NewLine();
+}

@@ -1,0 +1,40 @@
+// The small mod actions of the mods pages: adding a texture-pack folder,
+// the feature-details actions (each a plain function the page binds into a
+// closure with copies of its ids), and a package's author line with its
+// links. A failed provider call leaves the provider's error, or "The mod
+// operation failed.", in the model's mod status line. Front-end thread.
+#pragma once
+
+#include <stdint.h>
+
+#include "launcher/core/launcher_mod_provider.h"
+#include "launcher/core/launcher_model.h"
+#include "launcher/core/launcher_theme.h"
+#include "runtime/core/export.h"
+
+// Asks for a folder and registers it as a texture pack; the pack's row
+// becomes the selected feature when the feature count grew past
+// count_before.
+PSX_API void launcher_ui_add_texture_pack(LauncherModel* model, int count_before);
+
+PSX_API void launcher_ui_toggle_package_action(LauncherModel* model, const char* package_id, bool enabled);
+PSX_API void launcher_ui_toggle_feature_action(LauncherModel* model, const char* package_id, const char* feature_id,
+                                               bool enabled);
+// Forgets the pack (its folder stays) and moves the focus into the page.
+PSX_API void launcher_ui_remove_texture_pack_action(LauncherModel* model, const char* package_id,
+                                                    const char* feature_id);
+// Writes "true" when value_is_true is false, else "false".
+PSX_API void launcher_ui_toggle_bool_option_action(LauncherModel* model, const char* package_id,
+                                                   const char* feature_id, const char* option_id, bool value_is_true);
+// Writes position x step + base, clamped into [minimum, maximum] when
+// minimum < maximum.
+PSX_API void launcher_ui_set_int_option_action(LauncherModel* model, const char* package_id, const char* feature_id,
+                                               const char* option_id, int64_t base, int64_t step, int64_t minimum,
+                                               int64_t maximum, int64_t position);
+
+// "by: " and the author text with every link label in it drawn as a link.
+// Only http:// and https:// addresses open; any other link is plain text.
+PSX_API void launcher_ui_mod_author_line(const char* author, const ValethLauncherCModLink* links, int link_count,
+                                         const LauncherTheme* theme);
+// The address opens through the desktop's URL handler: only web links.
+PSX_API bool launcher_ui_mod_link_opens(const char* url);

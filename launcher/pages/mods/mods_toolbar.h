@@ -1,0 +1,21 @@
+// The commands of the themed mods view as list entries: install packages
+// from files, add a texture-pack folder, enable all, disable all.
+// Front-end thread.
+#pragma once
+
+#include <vector>
+
+#include "launcher/core/launcher_model.h"
+#include "launcher/pages/mods/mod_list.h"
+#include "runtime/core/export.h"
+
+// Empty when the model or its provider is null; the texture-pack command
+// only with add_texture_pack, enable/disable all only with the feature
+// operations.
+PSX_API std::vector<LauncherModListEntry> launcher_ui_mods_toolbar(LauncherModel* model);
+
+// The Install command: a multi-file pick of package files that starts the
+// install job.
+PSX_API void launcher_ui_mod_install_pick(LauncherModel* model, const char* pattern, const char* filter_name);
+PSX_API void launcher_ui_mods_enable_all_action(LauncherModel* model);
+PSX_API void launcher_ui_mods_disable_all_action(LauncherModel* model);

@@ -1,0 +1,25 @@
+// The editors of one mod option: the text a row shows for the option's
+// value, the ImGui control that edits it and writes the change through the
+// provider, and the integer field they share. Front-end thread.
+#pragma once
+
+#include <string>
+
+#include "launcher/core/launcher_mod_provider.h"
+#include "launcher/core/launcher_model.h"
+#include "runtime/core/export.h"
+
+// "On"/"Off" for a boolean, the matching choice's label (else its value,
+// else the stored value) for a choice, the stored value otherwise.
+PSX_API std::string launcher_ui_option_value_text(const ValethLauncherCModProvider* provider,
+                                                  const ValethLauncherCModFeature* feature,
+                                                  const ValethLauncherCModOption* option);
+// Draws the option's control at the cursor; a change of an enabled option
+// is written at once.
+PSX_API void launcher_ui_mod_option_editor(LauncherModel* model, const ValethLauncherCModFeature* feature,
+                                           const ValethLauncherCModOption* option);
+// The option's name and a 64-bit integer field with +/- buttons of its
+// step. True, with the committed value as decimal text in out, when an edit
+// was committed: clamped into [min, max] and moved down onto min plus a
+// whole number of steps.
+PSX_API bool launcher_ui_integer_option_input(const ValethLauncherCModOption* option, char out[128]);
