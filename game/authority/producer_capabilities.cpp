@@ -7,7 +7,7 @@
 #include "game/authority/motion_source.h"
 #include "game/authority/render_authority_state.h"
 #include "game/authority/runtime_composition.h"
-#include "game/native_render/motion_services.h"
+#include "game/producers/motion/motion_records.h"
 #include "game/native_render/native_work/native_work.h"
 #include "game/native_render/presentation/presentation_state.h"
 

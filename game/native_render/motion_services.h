@@ -1,13 +1,12 @@
-// Motion services as the native render core uses them: the view of a
-// published motion record and the checks of a draw's or mesh's motion
-// binding, which the commit's native operations rely on, and the binding of
-// a semantic draw to the motion registered for its guest command.
+// Motion services as the native render core uses them: the checks of a
+// draw's or mesh's motion binding, which the commit's native operations rely
+// on, the binding of a semantic draw to the motion registered for its guest
+// command, and the evaluation of a record pair.
 //
-// The motion records, their own validation and the command registry belong
-// to the field and model producers. Until they are linked this is the
-// least form: the repository side of a view is checked, and then every
-// record is refused, so an unbound binding passes, every bound one is
-// refused, and binding a command leaves the operation's binding clear.
+// The records themselves are the producers' (game/producers/motion/
+// motion_records.h). Until the command table and the evaluation are linked
+// this is their least form: every bound binding is refused, binding a
+// command leaves the operation's binding clear and evaluation refuses.
 //
 // Any thread: the views touch only the resource repository.
 //
@@ -17,18 +16,9 @@
 #include <stdint.h>
 
 #include "game/native_render/commits/source_commit.h"
+#include "game/producers/motion/motion_records.h"
 #include "runtime/core/export.h"
 
-// A published motion record (10,520 bytes of a native resource); opaque here.
-typedef struct MotionRecord MotionRecord;
-
-#define OD_RENDER_MOTION_RECORD_BYTES 10520u
-
-// 1 with *out set when all three words are non-zero, the repository entry
-// is a published native resource (kind 2) under a capability that is not
-// ambient, with that digest, holding a motion record that passes the motion
-// code's validation; else 0. Takes no reference.
-PSX_API int od_render_motion_view(const MotionRecord** out, ResourceSnapshotRef motion);
 // 1 for an unbound binding (all five words 0) and for a bound one of 1 or 2
 // triangles whose record views and names a present entry; 0 otherwise and
 // for null.
@@ -40,28 +30,6 @@ PSX_API int od_render_motion_mesh_binding_valid(const MotionBinding* binding);
 // fills it from the motion registered for the command word when one matches
 // the draw. 1 when bound. Never fails an append.
 PSX_API int od_render_motion_bind_command(uint32_t command_word, SourceCommitNativeOperation* operation);
-
-// Motion registry events of the producer code capabilities: 0 request, 1
-// not applicable, 2 no producer or slot for the pc, 3 the routine's code
-// changed, 4 capability refused, 5 granted, 6 candidate dispatch seen, 7
-// dispatch refused, 8 capability registered. The least form counts them by
-// code (codes above 8 are not counted).
-#define OD_RENDER_MOTION_NOTE_CODES 9u
-PSX_API void od_render_motion_note(uint32_t note, uint32_t pc);
-// Notes of that code so far (0 for a code above 8).
-PSX_API uint64_t od_render_motion_note_count(uint32_t note);
-
-// The fields of a motion record that interpolation compares.
-typedef struct MotionRecordFields {
-  uint32_t vertex_count;
-  uint64_t owner_epoch, scene_generation, model_key, sequence, entity_id;
-  uint64_t identity[2];
-  uint64_t camera_id;
-  uint32_t retired;
-  uint8_t camera_block[104];
-  uint64_t camera_words[2];
-  double camera_scale;
-} MotionRecordFields;
 
 // A motion binding triple: resource id, version, view (the record digest).
 typedef struct MotionTriple {
@@ -120,12 +88,3 @@ PSX_API int od_render_motion_project_shared(const MotionEvalContext* ctx, const 
                                             double secondary[2][3][3]);
 // Whether the guest address lies in the battling HUD packet areas.
 PSX_API int od_render_battling_hud_packet(uint32_t address);
-
-#ifdef __cplusplus
-namespace od_render_motion {
-// The compared fields of a record that od_render_motion_view gave.
-void record_fields(const MotionRecord* record, MotionRecordFields* out);
-// The epoch and scene generation of a record that od_render_motion_view gave.
-void record_scope(const MotionRecord* record, uint64_t* epoch, uint32_t* scene_generation);
-}  // namespace od_render_motion
-#endif

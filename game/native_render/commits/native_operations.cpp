@@ -108,10 +108,10 @@ uint32_t bind_motion(Lane& l, const ResourceSnapshotRef& m) {
   }
   const MotionRecord* record = nullptr;
   if (!od_render_motion_view(&record, m)) return OD_RENDER_COMMIT_INVALID_CONTENT;
-  uint64_t epoch = 0;
-  uint32_t scene = 0;
-  od_render_motion::record_scope(record, &epoch, &scene);
-  if (epoch != h.identity.epoch || scene != h.identity.scene_generation) return OD_RENDER_COMMIT_INVALID_CONTENT;
+  // The record's presentation epoch and, in the low 32 bits of its authority
+  // epoch, the scene generation of the commit it belongs to.
+  if (record->scope_words[0] != h.identity.epoch || uint32_t(record->scope_words[1]) != h.identity.scene_generation)
+    return OD_RENDER_COMMIT_INVALID_CONTENT;
   if (h.motion_resource_count == OD_RENDER_COMMIT_MOTION_RESOURCES) return OD_RENDER_COMMIT_CAPACITY;
   if (od_render_resource_acquire_snapshot(m.ref.identity_id, m.ref.generation, m.digest))
     return OD_RENDER_COMMIT_INVALID_CONTENT;

@@ -63,10 +63,8 @@ bool copy_motion(uint64_t handle, NativeSourceCopy* c) {
     if (od_render_source_commit_motion_resource_copy(handle, i, &r) != 0)
       return block(c, NATIVE_BLOCKER_RESOURCE_COPY, i);
     const MotionRecord* record = nullptr;
-    uint64_t epoch = 0;
-    uint32_t generation = 0;
-    if (od_render_motion_view(&record, r) == 1 && record) od_render_motion::record_scope(record, &epoch, &generation);
-    if (!record || epoch != h.identity.epoch || generation != h.identity.scene_generation)
+    if (!od_render_motion_view(&record, r) || record->scope_words[0] != h.identity.epoch ||
+        uint32_t(record->scope_words[1]) != h.identity.scene_generation)
       return block(c, NATIVE_BLOCKER_VIEW_UNAVAILABLE, i, &r.ref);
     c->motion_ref[c->motion_refs++] = r;
     fold_ref(c, r);

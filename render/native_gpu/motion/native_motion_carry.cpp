@@ -105,17 +105,13 @@ bool reanchor(NativeRecipeDraw& d, const TemporalCoverageView& coverage) {
 bool rebind_motion(const NativeRecipe* r, NativeRecipeDraw& d) {
   const MotionRecord* rec = nullptr;
   if (!od_render_motion_view(&rec, d.motion.binding.motion)) return false;
-  MotionRecordFields f{};
-  od_render_motion::record_fields(rec, &f);
   std::vector<MotionTriple> triples(r->motion_count);
   native_recipe_motion_triples(r, triples.data());
   for (uint32_t i = 0; i < r->motion_count; ++i) {
     const MotionRecord* other = nullptr;
     const ResourceSnapshotRef ref{{triples[i].words[0], triples[i].words[1]}, triples[i].words[2]};
     if (!od_render_motion_view(&other, ref)) continue;
-    MotionRecordFields g{};
-    od_render_motion::record_fields(other, &g);
-    if (g.entity_id != f.entity_id) continue;
+    if (other->entity_key != rec->entity_key) continue;
     d.motion.binding.motion = ref;
     d.motion_index = i;
     return true;

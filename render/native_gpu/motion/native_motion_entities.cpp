@@ -15,36 +15,35 @@ constexpr uint64_t kNoDraw = 0xFFFFFFFFu;
 
 ResourceSnapshotRef as_ref(const uint64_t t[3]) { return ResourceSnapshotRef{{t[0], t[1]}, t[2]}; }
 
-bool resolve(const uint64_t t[3], const MotionRecord** rec, MotionRecordFields* f) {
-  if (!od_render_motion_view(rec, as_ref(t))) return false;
-  od_render_motion::record_fields(*rec, f);
-  return true;
-}
+bool resolve(const uint64_t t[3], const MotionRecord** rec) { return od_render_motion_view(rec, as_ref(t)) != 0; }
 
-MotionRecordFields fields_of(const MotionRecord* r) {
-  MotionRecordFields f{};
-  if (r) od_render_motion::record_fields(r, &f);
-  return f;
-}
+// The entity key names the moving thing (and its model); scope word 3 is the
+// producer's frame serial.
+uint64_t entity_of(const MotionRecord* r) { return r ? r->entity_key : 0; }
+uint64_t sequence_of(const MotionRecord* r) { return r ? r->scope_words[3] : 0; }
 
 void reject_for(const NativeMotionEntity* e, const char* reason, uint64_t detail) {
-  const MotionRecordFields f = fields_of(e->current_record);
-  native_motion_reject(reason, f.entity_id, f.sequence, detail);
+  native_motion_reject(reason, entity_of(e->current_record), sequence_of(e->current_record), detail);
 }
 
 uint64_t entity_detail(const NativeMotionEntity* e, uint64_t low) { return uint64_t(e->binding.group) << 32 | low; }
 
-bool continuous(const MotionRecordFields& a, const MotionRecordFields& b) {
-  return a.owner_epoch == b.owner_epoch && a.scene_generation == b.scene_generation && a.model_key == b.model_key &&
-         a.identity[0] == b.identity[0] && a.identity[1] == b.identity[1] && a.vertex_count == b.vertex_count &&
-         a.camera_id == b.camera_id;
+// The same presentation and authority epochs, entity, identity words (source
+// words 0 and 1), camera (source word 2) and entry count.
+bool continuous(const MotionRecord& a, const MotionRecord& b) {
+  return a.scope_words[0] == b.scope_words[0] && a.scope_words[1] == b.scope_words[1] &&
+         a.entity_key == b.entity_key && a.source_words[0] == b.source_words[0] &&
+         a.source_words[1] == b.source_words[1] && a.entry_count == b.entry_count &&
+         a.source_words[2] == b.source_words[2];
 }
 
-bool camera_conflict(const MotionRecordFields& a, const MotionRecordFields& b) {
-  if (a.camera_id != b.camera_id) return false;
-  const bool scale_same = a.camera_scale == b.camera_scale;  // unordered counts as different
-  return memcmp(a.camera_block, b.camera_block, sizeof a.camera_block) != 0 ||
-         memcmp(a.camera_words, b.camera_words, sizeof a.camera_words) != 0 || !scale_same;
+// One camera (source word 2) seen with two poses or projections.
+bool camera_conflict(const MotionRecord& a, const MotionRecord& b) {
+  if (a.source_words[2] != b.source_words[2]) return false;
+  const bool distance_same = a.projection_distance == b.projection_distance;  // unordered counts as different
+  return memcmp(&a.camera_pose, &b.camera_pose, sizeof a.camera_pose) != 0 ||
+         memcmp(&a.screen_offset_x, &b.screen_offset_x, sizeof a.screen_offset_x) != 0 ||
+         memcmp(&a.screen_offset_y, &b.screen_offset_y, sizeof a.screen_offset_y) != 0 || !distance_same;
 }
 
 // The root of a component's has-unbound-draws flag.
@@ -115,13 +114,9 @@ bool native_motion_entities_build(const NativeRecipe* cached, const NativeRecipe
   native_recipe_motion_triples(current, cur.data());
   if (cached) native_recipe_motion_triples(cached, old.data());
   // Step 1: the cached bindings resolved once.
-  struct Resolved {
-    const MotionRecord* record;
-    MotionRecordFields fields;
-  };
-  std::vector<Resolved> history(old.size());
+  std::vector<const MotionRecord*> history(old.size());
   for (size_t j = 0; j < old.size(); ++j)
-    if (!resolve(old[j].words, &history[j].record, &history[j].fields)) history[j].record = nullptr;
+    if (!resolve(old[j].words, &history[j])) history[j] = nullptr;
 
   for (uint32_t i = 0; i < count; ++i) {
     NativeMotionEntity* e = &entities[i];
@@ -129,27 +124,26 @@ bool native_motion_entities_build(const NativeRecipe* cached, const NativeRecipe
     e->context = static_cast<MotionEvalContext*>(calloc(1, sizeof(MotionEvalContext)));
     if (!e->context) return false;
     const MotionRecord* rec = nullptr;
-    MotionRecordFields f{};
-    if (!resolve(cur[i].words, &rec, &f) || f.owner_epoch != epoch || f.scene_generation != scene || f.retired) {
-      native_motion_reject("current_pose_lifecycle", rec ? f.entity_id : 0, rec ? f.sequence : 0, kNoDraw);
+    if (!resolve(cur[i].words, &rec) || rec->scope_words[0] != epoch || uint32_t(rec->scope_words[1]) != scene) {
+      native_motion_reject("current_pose_lifecycle", entity_of(rec), sequence_of(rec), kNoDraw);
       continue;
     }
     e->current_record = rec;
     uint32_t hits = 0;
     for (size_t j = 0; j < history.size(); ++j) {
-      if (!history[j].record || history[j].fields.entity_id != f.entity_id) continue;
+      if (!history[j] || history[j]->entity_key != rec->entity_key) continue;
       memcpy(e->previous, old[j].words, sizeof e->previous);
-      e->previous_record = history[j].record;
+      e->previous_record = history[j];
       ++hits;
     }
     if (hits == 0) {
-      native_motion_reject("missing_previous_entity", f.entity_id, f.sequence, kNoDraw);
+      native_motion_reject("missing_previous_entity", rec->entity_key, rec->scope_words[3], kNoDraw);
     } else if (hits > 1) {
-      native_motion_reject("multiple_previous_poses", f.entity_id, f.sequence, kNoDraw);
-    } else if (continuous(fields_of(e->previous_record), f)) {
+      native_motion_reject("multiple_previous_poses", rec->entity_key, rec->scope_words[3], kNoDraw);
+    } else if (continuous(*e->previous_record, *rec)) {
       e->ok.store(1, std::memory_order_release);
     } else {
-      native_motion_reject("entity_continuity", f.entity_id, f.sequence, kNoDraw);
+      native_motion_reject("entity_continuity", rec->entity_key, rec->scope_words[3], kNoDraw);
     }
   }
 
@@ -187,14 +181,13 @@ bool native_motion_entities_build(const NativeRecipe* cached, const NativeRecipe
   for (uint32_t i = 0; i < count; ++i) {
     NativeMotionEntity* a = &entities[i];
     if (!a->current_record) continue;
-    const MotionRecordFields fa = fields_of(a->current_record), pa = fields_of(a->previous_record);
     for (uint32_t j = 0; j < i; ++j) {
       NativeMotionEntity* b = &entities[j];
       if (!b->current_record) continue;
-      const MotionRecordFields fb = fields_of(b->current_record);
-      bool conflict = fa.entity_id == fb.entity_id || camera_conflict(fa, fb);
+      bool conflict = a->current_record->entity_key == b->current_record->entity_key ||
+                      camera_conflict(*a->current_record, *b->current_record);
       if (!conflict && a->previous_record && b->previous_record)
-        conflict = camera_conflict(pa, fields_of(b->previous_record));
+        conflict = camera_conflict(*a->previous_record, *b->previous_record);
       if (!conflict) continue;
       native_entity_switch_off(a);
       native_entity_switch_off(b);

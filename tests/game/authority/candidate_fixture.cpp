@@ -130,7 +130,10 @@ void __wrap_od_render_runtime_composition_handle_invalidation(const od_render_in
   doubles().notices.push_back(event->kind);
 }
 
-void __wrap_od_render_motion_note(uint32_t note, uint32_t) { doubles().motion_notes.push_back(note); }
+uint64_t __wrap_od_render_motion_note(uint32_t note, uint32_t) {
+  doubles().motion_notes.push_back(note);
+  return doubles().motion_notes.size();
+}
 
 // od_render_auth_end_completed_proof()
 void __wrap__Z34od_render_auth_end_completed_proofv(void) {

@@ -14,6 +14,7 @@
 #include "game/producers/model/model_resources.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/motion/motion_pose.h"
+#include "game/producers/motion/motion_records.h"
 #include "game/producers/resident_text/resident_text.h"
 #include "game/producers/field_zoom.h"
 #include "game/producers/overlay_ft4.h"

@@ -21,9 +21,9 @@ const Record* view(const MotionTriple& t) {
 }
 
 bool compatible(const Record& a, const Record& b) {
-  return a.epoch == b.epoch && a.scene == b.scene && a.model_key == b.model_key && a.entity_id == b.entity_id &&
-         a.identity[0] == b.identity[0] && a.identity[1] == b.identity[1] && a.camera_id == b.camera_id &&
-         a.sequence < b.sequence && !a.retired && !b.retired && a.vertex_count == b.vertex_count;
+  return a.epoch == b.epoch && a.scene == b.scene && a.entity_id == b.entity_id && a.identity[0] == b.identity[0] &&
+         a.identity[1] == b.identity[1] && a.camera_id == b.camera_id && a.sequence < b.sequence &&
+         a.vertex_count == b.vertex_count;
 }
 
 void pose_at(MotionEvalContext* c, double t) {
@@ -49,13 +49,13 @@ bool same_triple(const MotionEvalContext* c, const MotionCommand* b) {
 
 Record record(uint64_t entity, uint64_t sequence, uint32_t n, uint64_t epoch, uint64_t scene) {
   Record r{};
-  r.magic = kMagic;
+  r.format = OD_RENDER_MOTION_FORMAT;
   r.vertex_count = n;
   r.epoch = epoch, r.scene = scene;
-  r.model_key = 0x3D, r.sequence = sequence, r.entity_id = entity;
+  r.interpolation_id = 0x3D, r.sequence = sequence, r.entity_id = entity;
   r.identity[0] = 0x11, r.identity[1] = 0x12;
   r.camera_id = 0xCA;
-  r.camera_scale = 1.0;
+  r.unit_scale = 1.0;
   r.distance = 200, r.offset_x = 160, r.offset_y = 120;
   for (uint32_t v = 0; v < n && v < kMaxVertices; ++v) {
     r.vertices[v][0] = double(v % 10) * 4;
@@ -83,30 +83,8 @@ ResourceSnapshotRef publish(const Record& r) {
 
 using motion_fixture::Record;
 
-namespace od_render_motion {
 
-void record_scope(const MotionRecord* m, uint64_t* epoch, uint32_t* scene) {
-  *epoch = motion_fixture::record_of(m)->epoch;
-  *scene = uint32_t(motion_fixture::record_of(m)->scene);
-}
-
-void record_fields(const MotionRecord* m, MotionRecordFields* f) {
-  const Record& r = *motion_fixture::record_of(m);
-  memset(f, 0, sizeof *f);
-  f->vertex_count = r.vertex_count;
-  f->owner_epoch = r.epoch, f->scene_generation = r.scene, f->model_key = r.model_key;
-  f->sequence = r.sequence, f->entity_id = r.entity_id;
-  f->identity[0] = r.identity[0], f->identity[1] = r.identity[1];
-  f->camera_id = r.camera_id;
-  f->retired = r.retired;
-  memcpy(f->camera_block, r.camera_block, sizeof f->camera_block);
-  memcpy(f->camera_words, r.camera_words, sizeof f->camera_words);
-  f->camera_scale = r.camera_scale;
-}
-
-}  // namespace od_render_motion
-
-int od_render_motion_view(const MotionRecord** out, ResourceSnapshotRef motion) {
+uint8_t od_render_motion_view(const MotionRecord** out, od_render_motion_handle motion) {
   if (!out || !motion.ref.identity_id || !motion.ref.generation || !motion.digest) return 0;
   ResourceView v;
   if (od_render_resource_view(motion.ref.identity_id, motion.ref.generation, &v)) return 0;
@@ -114,7 +92,7 @@ int od_render_motion_view(const MotionRecord** out, ResourceSnapshotRef motion) 
       v.digest != motion.digest || !v.data || v.size != OD_RENDER_MOTION_RECORD_BYTES)
     return 0;
   const Record* r = reinterpret_cast<const Record*>(v.data);
-  if (r->magic != motion_fixture::kMagic || r->vertex_count > motion_fixture::kMaxVertices) return 0;
+  if (r->format != OD_RENDER_MOTION_FORMAT || r->vertex_count > motion_fixture::kMaxVertices) return 0;
   *out = reinterpret_cast<const MotionRecord*>(v.data);
   return 1;
 }

@@ -6,6 +6,7 @@
 // them as offsets from the current pose in pixels.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
@@ -16,19 +17,27 @@ namespace motion_fixture {
 
 constexpr uint32_t kMaxVertices = 400;
 
+// The bytes of a published record: the header fields where a MotionRecord
+// keeps them (what the native GPU services read), then the fixture's
+// vertices in place of the entries.
 struct Record {
-  uint32_t magic;  // kMagic
-  uint32_t vertex_count;
-  uint64_t epoch, scene, model_key, sequence, entity_id, identity[2], camera_id;
-  uint32_t retired, pad;
-  uint8_t camera_block[104];
-  uint64_t camera_words[2];
-  double camera_scale;
-  double distance, offset_x, offset_y;
+  uint32_t format;        // OD_RENDER_MOTION_FORMAT
+  uint32_t vertex_count;  // the entry count
+  uint64_t epoch, scene, interpolation_id, sequence;  // scope words 0 to 3
+  uint64_t entity_id;
+  uint64_t identity[2], camera_id;  // source words 0 to 2
+  uint32_t discrete, chain, mode, pad;
+  uint8_t camera_block[104];  // the camera pose
+  double offset_x, offset_y, distance;
+  double wrap_anchor[3], wrap_period[3], unit_scale, depth_slope;
   double vertices[kMaxVertices][3];
 };
 static_assert(sizeof(Record) <= OD_RENDER_MOTION_RECORD_BYTES, "fits a motion record");
-constexpr uint32_t kMagic = 0x4D4F5452;
+static_assert(offsetof(Record, entity_id) == offsetof(MotionRecord, entity_key), "entity key");
+static_assert(offsetof(Record, camera_id) == offsetof(MotionRecord, source_words) + 16, "camera word");
+static_assert(offsetof(Record, camera_block) == offsetof(MotionRecord, camera_pose), "camera pose");
+static_assert(offsetof(Record, distance) == offsetof(MotionRecord, projection_distance), "projection distance");
+static_assert(offsetof(Record, vertices) == offsetof(MotionRecord, entries), "entries");
 
 // A record of one entity with vertex_count vertices at z = 200.
 Record record(uint64_t entity, uint64_t sequence, uint32_t vertex_count, uint64_t epoch, uint64_t scene);

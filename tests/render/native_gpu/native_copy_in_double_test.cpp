@@ -82,10 +82,7 @@ uint32_t od_render_source_commit_temporal_publication_copy(uint64_t, uint64_t i,
   *out = g.publications[i];
   return 0;
 }
-int od_render_motion_view(const MotionRecord**, ResourceSnapshotRef) { return 0; }
-namespace od_render_motion {
-void record_scope(const MotionRecord*, uint64_t*, uint32_t*) {}
-}  // namespace od_render_motion
+uint8_t od_render_motion_view(const MotionRecord**, od_render_motion_handle) { return 0; }
 int od_render_temporal_coverage_view(TemporalCoverageView* out, ResourceSnapshotRef) {
   memset(out, 0, sizeof(*out));
   out->header = &g.coverage_header;
