@@ -319,6 +319,50 @@ TEST_F(MotionRecords, ForgetPruneAndReset) {
   EXPECT_GT(live[0].continuity_id, continuity + 1);
 }
 
+// The view checks the repository entry and the record's own rules; only a
+// valid record is remembered as valid.
+TEST_F(MotionRecords, ViewRefusesWhatIsNotAPublishedValidRecord) {
+  const od_render_motion_handle good = publish(source(2));
+  const MotionRecord* published = nullptr;
+  ASSERT_TRUE(od_render_motion_view(&published, good));
+  std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(published),
+                             reinterpret_cast<const uint8_t*>(published) + OD_RENDER_MOTION_RECORD_BYTES);
+  // Raw native imports of those bytes (or changed ones) under other ids.
+  auto import = [&](uint64_t id, const std::vector<uint8_t>& data, const CapabilityRef& c) {
+    ResourceImport in = resources_test::import_of(id, data, c, 3, kAuthority, OD_RENDER_IMPORT_NATIVE);
+    ResourceRef ref{};
+    EXPECT_EQ(od_render_resource_import_native(&in, &ref), 0);
+    return od_render_motion_handle{ref, in.expected_digest};
+  };
+  std::vector<uint8_t> invalid = bytes;
+  invalid[4] = 65;  // entry count
+  std::vector<uint8_t> shorter(bytes.begin(), bytes.end() - 8);
+  struct Case {
+    const char* name;
+    od_render_motion_handle handle;
+    bool resolves;
+  };
+  const od_render_motion_handle copy = import(0x51, bytes, capability);
+  od_render_motion_handle wrong_digest = copy;
+  ++wrong_digest.digest;
+  const Case cases[] = {
+      {"a valid copy", copy, true},
+      {"a zero word", od_render_motion_handle{{copy.ref.identity_id, 0}, copy.digest}, false},
+      {"another digest", wrong_digest, false},
+      {"an invalid record", import(0x52, invalid, capability), false},
+      {"a record of another size", import(0x53, shorter, capability), false},
+      {"under the ambient capability", import(0x54, bytes, resources_test::ambient()), false},
+  };
+  for (int pass = 0; pass < 2; ++pass)  // the second pass answers from the cache where it may
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const MotionRecord* r = nullptr;
+      EXPECT_EQ(od_render_motion_view(&r, c.handle), c.resolves ? 1 : 0);
+      EXPECT_EQ(r != nullptr, c.resolves);
+    }
+  EXPECT_EQ(od_render_motion_view(nullptr, good), 0);
+}
+
 TEST_F(MotionRecords, NotesCountBySlotAndIgnoreSlotsAbove25) {
   const MotionDiagnostics before = diagnostics();
   EXPECT_EQ(od_render_motion_note(26, 7), 0u);
