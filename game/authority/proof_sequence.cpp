@@ -488,7 +488,7 @@ void psx_od_render_auth_note_code_write(uint64_t old_page_generation, uint64_t n
   if (length && od_render_auth_producer_capabilities_drop_overlapping(address, length))
     s.producer_capability_generation = od_render_auth_advance(s.producer_capability_generation);
   if (no_gates()) {
-    od_render_capture_profile_end(24, 0, profile_start);
+    od_render_capture_profile_end(OD_RENDER_CAPTURE_SLOT_CODE_WRITE, OD_RENDER_ROUTE_OBSERVED, profile_start);
     return;
   }
   od_render_host_services host{};
@@ -549,7 +549,7 @@ void psx_od_render_auth_note_code_write(uint64_t old_page_generation, uint64_t n
       }
     }
   }
-  od_render_capture_profile_end(24, 0, profile_start);
+  od_render_capture_profile_end(OD_RENDER_CAPTURE_SLOT_CODE_WRITE, OD_RENDER_ROUTE_OBSERVED, profile_start);
 }
 
 void psx_od_render_auth_loader_mismatch(uint32_t pc) {

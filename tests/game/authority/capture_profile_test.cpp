@@ -1,13 +1,16 @@
-// The capture profile: packing, the ring, the slot and result rules, and the
+// The capture profile: packing, the ring, the slot and result rules, the
 // route router's profiled wrapper (the router is wrapped to answer a chosen
-// result).
+// result) and the facade's three capture points.
 #include <gtest/gtest.h>
 
 #include <time.h>
 
 #include <vector>
 
+#include "game/authority/boundaries.h"
 #include "game/authority/capture_profile.h"
+#include "game/authority/native_work_acceptance.h"
+#include "game/authority/proof_sequence.h"
 
 namespace {
 
@@ -179,4 +182,26 @@ TEST_F(CaptureProfile, ObserveDispatchGoesThroughTheProfiledRouter) {
   uint64_t per_slot[OD_RENDER_CAPTURE_PROFILE_SLOTS] = {};
   for (uint32_t family : g_routed) ++per_slot[family > 23 ? 23 : family];
   for (uint32_t slot = 0; slot < OD_RENDER_CAPTURE_PROFILE_SLOTS; ++slot) EXPECT_EQ(read(slot).calls, per_slot[slot]);
+}
+
+// The facade's three capture points sample their own slots: a code write
+// as observed, a native draw acceptance with its decision and a source
+// boundary with its own answer, one ring sample each in that order.
+TEST_F(CaptureProfile, TheFacadesCapturePointsSampleTheirSlots) {
+  psx_od_render_auth_note_code_write(0, 0, 0x80010000u, 4);
+  const uint32_t taken = psx_od_render_auth_accept_native_draw(nullptr) ? 1 : 0;
+  const uint32_t accepted = psx_od_render_auth_source_boundary(1, 0) ? 1 : 0;
+  const struct {
+    uint32_t slot, result;
+  } cases[] = {{OD_RENDER_CAPTURE_SLOT_CODE_WRITE, 1},
+               {OD_RENDER_CAPTURE_SLOT_NATIVE_DRAW, taken},
+               {OD_RENDER_CAPTURE_SLOT_SOURCE_BOUNDARY, accepted}};
+  ASSERT_EQ(od_render_capture_profile_ring(nullptr, nullptr), 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i].slot);
+    const Slot s = read(cases[i].slot);
+    EXPECT_EQ(s.calls, 1u);
+    EXPECT_EQ(s.results[cases[i].result], 1u);
+    EXPECT_EQ(ring_at(i) >> 25, cases[i].slot << 2 | cases[i].result);
+  }
 }
