@@ -1,8 +1,6 @@
 // The composition's UI ordering table on the uiot guest program in cutover
-// mode: the composition's prepare and complete sit on the GPU's
-// ordering-table hooks (each behind a thin adapter to the hooks' types),
-// over a test authority table reporting cutover mode, an open scene with
-// its bridge scene and producer (the frame test's binding resource), a
+// mode, over a test authority table reporting cutover mode, an open scene
+// with its bridge scene and producer (the frame test's binding resource), a
 // scene-mode-1 boundary source and the overlay artifact current, and the
 // host's word read over guest RAM. The program's first two tables sit at
 // the last entry of the game's two UI buffers, each named by the word at
@@ -12,37 +10,62 @@
 // table lists its prepared draws. The third table, whose buffer the word
 // no longer names, keeps the guest's own packets and leaves the status as
 // it was.
+//
+// The GPU's ordering-table hooks are, first, the composition's prepare and
+// complete behind thin adapters to the hooks' types; then the facade's own
+// forwarders as start-up installs them (with the host's authority setup in
+// cutover mode, in a child process of its own), wrapped here only to watch
+// each table's walk.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
-#include <vector>
 
 #include "game/authority/authority_scene.h"
 #include "game/authority/runtime_composition.h"
 #include "game/authority/runtime_composition_seam.h"
 #include "game/authority/ui_ordering_table.h"
 #include "game/native_render/frame/semantic_compositor.h"
+#include "guest_harness.h"
+#include "host/startup/hook_adapters.h"
+#include "host/startup/native_authority.h"
 #include "runtime/core/memory.h"
 #include "uiot_run.h"
 #include "uiot_symbols.h"
 
+// The facade's forwarders that start-up puts on the GPU's ordering-table
+// hooks.
+extern "C" int __real_psx_od_render_auth_prepare_ui_ot(uint32_t head);
+extern "C" void __real_psx_od_render_auth_complete_ordering_table(uint32_t list, uint32_t nodes);
+
 namespace {
 
+using uiot_test::kFrames;
 using uiot_test::kPrimitives;
 
 constexpr uint64_t kSceneSerial = 5;
 constexpr uint32_t kBufferA = 0x800B249Cu, kBufferB = 0x800BA590u, kEntry = 0x80F0u;
 
+// One table's prepare and completion, as plain data (a child's run copies
+// it back whole).
 struct Frame {
-  uint32_t head = 0;
-  bool prepare_result = false, complete_result = false;
-  uint64_t attempts = 0;
-  uint32_t status_after_prepare = 0, status_after_complete = 0;
-  std::vector<od_render_field_fragment> fragments;
+  uint32_t head, head_in_ram;
+  uint8_t prepare_result, complete_result;
+  uint64_t attempts;
+  uint32_t status_after_prepare, status_after_complete;
+  uint32_t fragments;
+  uint32_t fragment_command[OD_RENDER_FIELD_FRAGMENT_CAPACITY];  // each fragment's command word
+  uint8_t fragment_op[OD_RENDER_FIELD_FRAGMENT_CAPACITY];        // the GP0 command byte there
   uiot_test::Walk walk;
 };
-std::vector<Frame> g_frames;
+struct TablesRun {
+  int passed, texture_capture;
+  uint32_t frames;
+  Frame frame[kFrames + 1];
+  uint64_t field_submissions;  // the compositor's, during the run
+};
+TablesRun g_run;
+uint64_t g_field_submissions_before = 0;
 uint64_t g_frame_counter = 0;
 
 uint32_t read_word(uint32_t address) { return psx_read_word(address); }
@@ -93,71 +116,95 @@ const od_render_authority_services kAuthority = {
     no_view, no_proof,       no_candidate, no_contract,      no_pc,           no_pc,
     yes,     no_key,         nothing,      yes,              frame_counter,   read_word};
 
+// The test table and the host's word read in place of what the composition
+// had.
+bool configure_test_authority() {
+  od_render_runtime_composition_forget();
+  od_render_host_services host{};
+  host.frame_counter = frame_counter;
+  host.read_word = read_word;
+  if (!od_render_runtime_configure_host_services(&host) || !od_render_runtime_composition_configure(&kAuthority))
+    return false;
+  od_render_runtime_composition_ui_ot_reset();
+  return true;
+}
+
 uint32_t status_code(uint64_t* attempts = nullptr) {
   uint32_t code = 0;
   od_render_runtime_composition_title_restage_status(attempts, &code, nullptr, nullptr, nullptr, nullptr);
   return code;
 }
 
-// The thin adapters between the GPU's hook types and the composition's.
-int prepare_hook(uint32_t head) {
+// One table's prepare and completion around the calls that do them.
+bool g_watching = false;
+int watch_prepare(uint32_t head, bool (*prepare)(uint32_t)) {
+  if (!g_watching || g_run.frames > kFrames) return prepare(head) ? 1 : 0;
   uiot_test::walk_begin();
-  Frame f;
+  Frame& f = g_run.frame[g_run.frames++];
   f.head = head;
-  f.prepare_result = od_render_runtime_composition_prepare_ui_ot(head);
+  f.prepare_result = prepare(head);
   f.status_after_prepare = status_code(&f.attempts);
-  f.fragments.resize(OD_RENDER_FIELD_FRAGMENT_CAPACITY);
-  f.fragments.resize(od_render_runtime_composition_field_fragment_snapshot(f.fragments.data(), f.fragments.size()));
+  od_render_field_fragment entries[OD_RENDER_FIELD_FRAGMENT_CAPACITY];
+  f.fragments = uint32_t(od_render_runtime_composition_field_fragment_snapshot(entries, OD_RENDER_FIELD_FRAGMENT_CAPACITY));
+  for (uint32_t i = 0; i < f.fragments; ++i) {
+    f.fragment_command[i] = entries[i].item_words[0] + 4;
+    f.fragment_op[i] = uint8_t(psx_read_word(f.fragment_command[i]) >> 24);
+  }
   uiot_test::walk_prepared(f.walk);
-  g_frames.push_back(f);
-  return f.prepare_result ? 1 : 0;
+  return f.prepare_result;
 }
 
-void completion_hook(uint32_t list, uint32_t walk) {
-  if (g_frames.empty()) return;
-  Frame& f = g_frames.back();
+void watch_complete(uint32_t list, uint32_t walk, bool (*complete)(uint32_t, uint32_t)) {
+  if (!g_watching || g_run.frames == 0 || g_run.frames > kFrames) {
+    complete(list, walk);
+    return;
+  }
+  Frame& f = g_run.frame[g_run.frames - 1];
   uiot_test::walk_end(f.walk);
-  f.complete_result = od_render_runtime_composition_complete_ordering_table(list, walk);
+  f.complete_result = complete(list, walk);
   f.status_after_complete = status_code();
   uiot_test::complete_end(f.walk);
 }
 
-class UiOtComposition : public uiot_test::GuestMachine {
- protected:
-  void SetUp() override {
-    GuestMachine::SetUp();
-    od_render_runtime_composition_forget();
-    od_render_host_services host{};
-    host.frame_counter = frame_counter;
-    host.read_word = read_word;
-    ASSERT_TRUE(od_render_runtime_configure_host_services(&host));
-    ASSERT_TRUE(od_render_runtime_composition_configure(&kAuthority));
-    od_render_runtime_composition_ui_ot_reset();
-    g_frames.clear();
-  }
-  void TearDown() override {
-    od_render_runtime_composition_forget();
-    GuestMachine::TearDown();
-  }
-};
+// The thin adapters between the GPU's hook types and the composition's.
+int prepare_hook(uint32_t head) { return watch_prepare(head, od_render_runtime_composition_prepare_ui_ot); }
+void completion_hook(uint32_t list, uint32_t walk) {
+  watch_complete(list, walk, od_render_runtime_composition_complete_ordering_table);
+}
 
-TEST_F(UiOtComposition, TheNamedBuffersTablesArePreparedNativelyAndSubmittedTheOtherKeepsTheGuestsPackets) {
-  ASSERT_TRUE(run(prepare_hook, completion_hook));
-  ASSERT_EQ(texture_capture(), 0);
-  ASSERT_EQ(g_frames.size(), size_t(uiot_test::kFrames));
+uint64_t field_submissions() {
+  SemanticCompositorDiagnostics c{};
+  od_render_semantic_compositor_diagnostics(&c);
+  return c.field_submissions;
+}
+
+void finish_run(bool passed, int texture_capture) {
+  for (uint32_t k = 0; k < g_run.frames; ++k) g_run.frame[k].head_in_ram = psx_read_word(UI_HEADS + 4 * k);
+  g_run.passed = passed;
+  g_run.texture_capture = texture_capture;
+  g_run.field_submissions = field_submissions() - g_field_submissions_before;
+}
+
+// What both hook sets give: the two named buffers' tables prepared
+// natively, walked from their staged draws and submitted; the third
+// table's packets the guest's own.
+void expect_tables(const TablesRun& r) {
+  ASSERT_TRUE(r.passed) << "the program's PASS line";
+  ASSERT_EQ(r.texture_capture, 0);
+  ASSERT_EQ(r.frames, kFrames);
   const uint32_t buffers[] = {kBufferA, kBufferB, kBufferA};
-  for (size_t k = 0; k < g_frames.size(); ++k) {
+  for (uint32_t k = 0; k < kFrames; ++k) {
     SCOPED_TRACE("frame " + std::to_string(k));
-    const Frame& f = g_frames[k];
+    const Frame& f = r.frame[k];
     EXPECT_EQ(f.head, (buffers[k] + kEntry) & 0x1FFFFC);
-    EXPECT_EQ(f.head, psx_read_word(UI_HEADS + 4 * uint32_t(k)) & 0x1FFFFC);
+    EXPECT_EQ(f.head, f.head_in_ram & 0x1FFFFC);
     EXPECT_TRUE(f.prepare_result);
     EXPECT_TRUE(f.complete_result);
   }
 
-  for (size_t k = 0; k < 2; ++k) {
+  for (uint32_t k = 0; k < 2; ++k) {
     SCOPED_TRACE("named frame " + std::to_string(k));
-    const Frame& f = g_frames[k];
+    const Frame& f = r.frame[k];
     EXPECT_EQ(f.attempts, k + 1);
     EXPECT_EQ(f.status_after_prepare, OD_RENDER_UI_OT_PREPARED);
     EXPECT_EQ(f.walk.staged_after_prepare, kPrimitives);
@@ -168,20 +215,20 @@ TEST_F(UiOtComposition, TheNamedBuffersTablesArePreparedNativelyAndSubmittedTheO
     EXPECT_EQ(f.status_after_complete, OD_RENDER_UI_OT_FIELD_SUBMITTED);
     // The field fragments: one per prepared draw, each the word before a
     // drawing command of this table's buffer.
-    ASSERT_EQ(f.fragments.size(), size_t(kPrimitives));
+    ASSERT_EQ(f.fragments, kPrimitives);
     std::set<uint32_t> seen;
-    for (const od_render_field_fragment& e : f.fragments) {
-      const uint32_t command = e.item_words[0] + 4;
+    for (uint32_t i = 0; i < f.fragments; ++i) {
+      const uint32_t command = f.fragment_command[i];
       EXPECT_GE(command & 0x1FFFFC, buffers[k] & 0x1FFFFC);
       EXPECT_LT(command & 0x1FFFFC, (buffers[k] + kEntry) & 0x1FFFFC);
-      const uint32_t op = psx_read_word(command) >> 24;
-      EXPECT_TRUE(op >= 0x20 && op <= 0x7F) << std::hex << command << " holds " << op;
+      EXPECT_TRUE(f.fragment_op[i] >= 0x20 && f.fragment_op[i] <= 0x7F) << std::hex << command << " holds "
+                                                                          << int(f.fragment_op[i]);
       EXPECT_TRUE(seen.insert(command).second) << "listed once";
     }
   }
 
   // The third table is not the one the pointer word names.
-  const Frame& other = g_frames[2];
+  const Frame& other = r.frame[2];
   EXPECT_EQ(other.attempts, 2u) << "no attempt";
   EXPECT_EQ(other.status_after_prepare, OD_RENDER_UI_OT_FIELD_SUBMITTED) << "the status as it was";
   EXPECT_EQ(other.status_after_complete, OD_RENDER_UI_OT_FIELD_SUBMITTED);
@@ -191,9 +238,62 @@ TEST_F(UiOtComposition, TheNamedBuffersTablesArePreparedNativelyAndSubmittedTheO
   EXPECT_EQ(other.walk.drawn, size_t(kPrimitives) + 2);
   EXPECT_EQ(other.walk.fragments, 0u);
 
-  SemanticCompositorDiagnostics c{};
-  od_render_semantic_compositor_diagnostics(&c);
-  EXPECT_EQ(c.field_submissions, 2u);
+  EXPECT_EQ(r.field_submissions, 2u);
+}
+
+class UiOtComposition : public uiot_test::GuestMachine {
+ protected:
+  void SetUp() override {
+    GuestMachine::SetUp();
+    ASSERT_TRUE(configure_test_authority());
+    g_run = TablesRun{};
+    g_field_submissions_before = field_submissions();
+    g_watching = true;
+  }
+  void TearDown() override {
+    g_watching = false;
+    od_render_runtime_composition_forget();
+    GuestMachine::TearDown();
+  }
+};
+
+}  // namespace
+
+// Start-up's forwarders, watched when a test asks.
+extern "C" int __wrap_psx_od_render_auth_prepare_ui_ot(uint32_t head) {
+  return watch_prepare(head, [](uint32_t h) { return __real_psx_od_render_auth_prepare_ui_ot(h) != 0; });
+}
+extern "C" void __wrap_psx_od_render_auth_complete_ordering_table(uint32_t list, uint32_t nodes) {
+  watch_complete(list, nodes, [](uint32_t l, uint32_t n) {
+    __real_psx_od_render_auth_complete_ordering_table(l, n);
+    return true;
+  });
+}
+
+namespace {
+
+TEST_F(UiOtComposition, TheNamedBuffersTablesArePreparedNativelyAndSubmittedTheOtherKeepsTheGuestsPackets) {
+  const bool passed = run(prepare_hook, completion_hook);
+  finish_run(passed, texture_capture());
+  expect_tables(g_run);
+}
+
+// Start-up's own hooks: the host's authority setup in cutover mode puts the
+// facade's forwarders on the GPU's ordering-table hooks; the test table
+// then answers the composition in the facade's place.
+TEST_F(UiOtComposition, StartUpsOwnHooksGiveTheSameTables) {
+  static TablesRun r;
+  r = TablesRun{};
+  ASSERT_TRUE(guest::run_in_child(&r, sizeof r, [this](void* record) {
+    od_render_runtime_composition_forget();
+    if (!host_native_mode_control_init(false, false) || host_native_authority_setup(2) != -1 ||
+        !configure_test_authority())
+      return;
+    const bool passed = run_as_installed();
+    finish_run(passed, texture_capture());
+    *static_cast<TablesRun*>(record) = g_run;
+  }));
+  expect_tables(r);
 }
 
 }  // namespace

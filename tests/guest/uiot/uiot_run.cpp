@@ -109,9 +109,13 @@ void GuestMachine::TearDown() {
 }
 
 bool GuestMachine::run(GpuOrderingTableSubmissionHook prepare, GpuOrderingTableCompletionHook complete) {
-  g_texture_capture = -1;
   gpu_set_ordering_table_submission_hook(prepare);
   gpu_set_ordering_table_completion_hook(complete);
+  return run_as_installed();
+}
+
+bool GuestMachine::run_as_installed() {
+  g_texture_capture = -1;
   gpu_set_vram_event_hook(upload_hook);
   std::string error;
   const bool loaded = guest::sideload_exe(GUEST_EXE, error);

@@ -52,6 +52,9 @@ class GuestMachine : public submission_test::FrameTest {
   // Runs the program with the two hooks on the GPU's ordering-table slots
   // and the texture captured at its upload; true when it passed.
   bool run(GpuOrderingTableSubmissionHook prepare, GpuOrderingTableCompletionHook complete);
+  // The same with the ordering-table hooks the GPU has (the VRAM event hook
+  // becomes the texture's capture); they are cleared afterwards.
+  bool run_as_installed();
   // The texture capture's result (-1 before the upload).
   int texture_capture() const;
 
