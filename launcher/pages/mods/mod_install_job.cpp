@@ -6,6 +6,7 @@
 // which installs nothing whose archive no longer has that digest.
 #include "launcher/pages/mods/mod_install_job.h"
 
+#include <imgui.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -21,14 +22,15 @@ LauncherModInstallJob& launcher_ui_mod_install_job() {
 
 namespace {
 
-const char* provider_error(const ValethLauncherCModProvider* p) {
-  const char* e = p && p->last_error_text ? p->last_error_text(p->user) : nullptr;
-  return e && *e ? e : nullptr;
-}
-
 void fail(LauncherModInstallJob& job, const std::string& message) {
   ++job.failed;
   if (job.first_error.empty()) job.first_error = message;
+}
+
+// The summary line; the job stops being active.
+void finish(LauncherModel* m, LauncherModInstallJob& job) {
+  launcher_ui_install_result_status(m, &job);
+  job.finished_frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
 }
 
 // Leaves the current file and finishes after the last one.
@@ -36,7 +38,7 @@ void advance(LauncherModel* m, LauncherModInstallJob& job) {
   job.inspection = {};
   job.inspected = job.trusted = job.awaiting_trust = job.announced = false;
   ++job.next;
-  if (job.next >= job.paths.size()) launcher_ui_install_result_status(m, &job);
+  if (job.next >= job.paths.size()) finish(m, job);
 }
 
 bool owns_running(LauncherModel* m, const LauncherModInstallJob& job) {
@@ -67,7 +69,7 @@ void launcher_ui_mod_install_progress(LauncherModel* m) {
   LauncherModInstallJob& job = launcher_ui_mod_install_job();
   if (!owns_running(m, job) || job.awaiting_trust) return;
   if (job.next >= job.paths.size()) {
-    launcher_ui_install_result_status(m, &job);
+    finish(m, job);
     return;
   }
   const std::string& path = job.paths[job.next];
@@ -82,7 +84,7 @@ void launcher_ui_mod_install_progress(LauncherModel* m) {
   const ValethLauncherCModProvider* p = m->mod_provider;
   if (!job.inspected && p && p->inspect_package) {
     if (!p->inspect_package(p->user, path.c_str(), &job.inspection)) {
-      const char* e = provider_error(p);
+      const char* e = launcher_ui_mod_provider_error(p);
       fail(job, e ? e : launcher_i18n_text("Cannot inspect package"));
       advance(m, job);
       return;
@@ -102,7 +104,7 @@ void launcher_ui_mod_install_progress(LauncherModel* m) {
   if (ok) {
     ++job.installed;
   } else {
-    const char* e = provider_error(p);
+    const char* e = launcher_ui_mod_provider_error(p);
     fail(job, std::string(name) + ": " + (e ? e : launcher_i18n_text("installation failed")));
   }
   advance(m, job);

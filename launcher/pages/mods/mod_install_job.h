@@ -29,6 +29,7 @@ struct LauncherModInstallJob {
   bool trusted = false;
   int32_t declined = 0;  // files the player refused to trust
   ValethLauncherCModInspection inspection{};
+  int finished_frame = -1;  // the ImGui frame the job finished in: the modal stays up to its end
 };
 
 // The launcher's one job record.

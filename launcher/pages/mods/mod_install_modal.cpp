@@ -1,7 +1,7 @@
-// The install modal (see mod_install_modal.h). It opens on the frame after
-// the job starts, follows the job while it is active, and closes and resets
-// the job on the first frame it finds the job finished, so the summary
-// stays in the status line and the next pick starts from a clean record.
+// The install modal (see mod_install_modal.h). It follows the job while it
+// is active and closes and resets it in the frame after the job finished,
+// so the summary stays in the status line and the next pick starts from a
+// clean record.
 #include "launcher/pages/mods/mod_install_modal.h"
 
 #include <imgui.h>
@@ -58,11 +58,13 @@ void launcher_ui_mod_install_modal(LauncherModel* m, const LauncherTheme* t) {
   ImGui::SetNextWindowSize(ImVec2(500.0f, 0.0f), ImGuiCond_Always);
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize;
   if (ImGui::BeginPopupModal(kPopup, nullptr, flags)) {
-    // A job that finished in this frame's step or by a button below keeps
-    // the modal up until the next frame.
+    // A job that finished in this frame (its last step ran before the
+    // modal, or a button below ended it) keeps the panel up, with the
+    // summary, until the next frame.
+    const bool finished_now = !job.active && job.finished_frame == ImGui::GetFrameCount();
     if (job.active && job.awaiting_trust) {
       trust_prompt(m, t, job);
-    } else if (job.active) {
+    } else if (job.active || finished_now) {
       progress_panel(m, t, job);
     } else {
       ImGui::CloseCurrentPopup();

@@ -1,10 +1,11 @@
-// Small helpers the mods pages share: a path's file name and a theme colour
-// as ImGui takes it.
+// Small helpers the mods pages share: a path's file name, the provider's
+// error text and a theme colour as ImGui takes it.
 #pragma once
 
 #include <imgui.h>
 #include <string.h>
 
+#include "launcher/core/launcher_mod_provider.h"
 #include "launcher/core/launcher_theme.h"
 
 // The part after the last "/" or "\", whichever comes later; the whole path
@@ -18,3 +19,9 @@ inline const char* launcher_ui_mod_file_name(const char* path) {
 }
 
 inline ImVec4 launcher_ui_mod_colour(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+// The provider's last error, or null when it has none to give.
+inline const char* launcher_ui_mod_provider_error(const ValethLauncherCModProvider* p) {
+  const char* e = p && p->last_error_text ? p->last_error_text(p->user) : nullptr;
+  return e && *e ? e : nullptr;
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "launcher/core/launcher_entry.h"
+#include "launcher/pages/mods/mod_page_text.h"
 #include "launcher/pages/mods/mod_status.h"
 
 void launcher_ui_mods_set_all(LauncherModel* m, bool enable) {
@@ -34,7 +35,7 @@ void launcher_ui_mods_set_all(LauncherModel* m, bool enable) {
       switched.push_back(i);
       continue;
     }
-    const char* error = p->last_error_text ? p->last_error_text(p->user) : nullptr;
+    const char* error = launcher_ui_mod_provider_error(p);
     const std::string saved = error ? std::string(error).substr(0, 255) : std::string();
     for (auto it = switched.rbegin(); it != switched.rend(); ++it) {
       const ValethLauncherCModFeature& back = snapshot[*it];

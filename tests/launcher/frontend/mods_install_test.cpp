@@ -72,6 +72,7 @@ TEST_F(InstallJob, OneFilePerFramePair) {
     EXPECT_EQ(p.take_calls(), (Lines{std::string("inspect ") + names[i], std::string("install ") + names[i]}));
   }
   EXPECT_EQ(status(), "3 packages installed. Changes apply when you press PLAY.");
+  EXPECT_EQ(open_popup(), kModal) << "up to the end of the frame the job finished in";
   h.frame(page);
   EXPECT_EQ(open_popup(), "");
   EXPECT_EQ(launcher_ui_mod_install_job().owner, nullptr) << "reset once finished";

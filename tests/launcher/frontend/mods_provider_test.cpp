@@ -134,6 +134,7 @@ TEST_F(ModsEndToEnd, InstallsPickedArchivesAndAsksTrustForNativeCode) {
                "1 package installation failed. native.durodi: the archive changed after it was inspected; "
                "install it again to review it");
   EXPECT_FALSE(fs::exists(mods / "installed" / "swapped-e2e"));
+  h.frame(page);  // the modal closes in the frame after the job ended
   EXPECT_EQ(open_popup(), "");
 }
 
