@@ -1,5 +1,7 @@
-// The themed button mapping view (view 2 on the PlayStation): a player's
-// binding sections as tabs over a row list.
+// The themed button mapping view (view 2 on the PlayStation): the binding
+// editor's sections for the controller page's player as tabs over a row
+// list, and the "Map all", "Defaults" and "Save profile" bars under it.
+// Front-end thread, inside the dashboard's frame.
 #pragma once
 
 #include <imgui.h>
@@ -12,6 +14,5 @@
 // Selected section, selected row and first visible row of the list.
 extern int g_controller_section, g_controller_row, g_controller_scroll;
 
-// Draws nothing yet.
 PSX_API void launcher_ui_controller_view(LauncherModel* model, ImDrawList* dl, const LauncherDashLayout& layout,
                                          const LauncherNavInput& nav);

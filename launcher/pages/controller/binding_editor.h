@@ -1,0 +1,18 @@
+// One player's controller settings as the themed views' row model: the
+// sections "Buttons", "Device", "Shortcuts" (with host shortcuts) and
+// "Camera" (player 1 with a camera mod), rebuilt every frame from the model.
+// The editor draws nothing; its rows' actions start captures and change
+// settings through the model and the binding files. Front-end thread.
+#pragma once
+
+#include <vector>
+
+#include "launcher/core/launcher_model.h"
+#include "launcher/pages/ui_setting_rows.h"
+#include "runtime/core/export.h"
+
+PSX_API std::vector<LauncherSettingSection> launcher_ui_binding_editor(LauncherModel* model, int player);
+// An enabled mod feature adds live camera input.
+PSX_API bool launcher_ui_camera_mod_active(const LauncherModel* model);
+// The player plays on a gamepad the profile store can name: kind 2 with a GUID.
+PSX_API bool launcher_ui_gamepad_player(const LauncherModel* model, int player);
