@@ -1,7 +1,6 @@
 // Motion services, the least form (see motion_services.h): the records'
-// view is real; the binding checks refuse every bound binding and the
-// evaluation refuses every call until the command table and the evaluation
-// are linked.
+// view and the evaluation are real; the binding checks refuse every bound
+// binding until the command table is linked.
 #include "game/native_render/motion_services.h"
 
 #include <cstring>
@@ -16,26 +15,6 @@ bool unbound(const MotionBinding& b) {
 }
 
 }  // namespace
-
-// Evaluation needs a record that passed validation; none does yet.
-int od_render_motion_evaluate(MotionEvalContext*, double, const MotionTriple*, const MotionTriple*) { return 0; }
-int od_render_motion_advance(MotionEvalContext*, double) { return 0; }
-int od_render_motion_vertex_endpoints(const MotionEvalContext*, uint32_t, const uint16_t*, MotionEndpointRecord* out,
-                                      double) {
-  if (out) out->valid = 0;
-  return 0;
-}
-int od_render_motion_vertex_phase(const MotionEvalContext*, uint32_t, const uint16_t*, const MotionEndpointRecord*,
-                                  MotionVertexPhase*, double*, double*) {
-  return 0;
-}
-int od_render_motion_project_endpoints(const MotionEvalContext*, const MotionCommand*, MotionEndpointRecord*) {
-  return 0;
-}
-int od_render_motion_project_shared(const MotionEvalContext*, const MotionCommand*, const MotionEndpointRecord*,
-                                    double (*)[3][3], double (*)[3][3]) {
-  return 3;
-}
 
 int od_render_motion_binding_valid(const MotionBinding* b) {
   if (!b) return 0;

@@ -121,7 +121,7 @@ bool native_motion_entities_build(const NativeRecipe* cached, const NativeRecipe
   for (uint32_t i = 0; i < count; ++i) {
     NativeMotionEntity* e = &entities[i];
     memcpy(e->current, cur[i].words, sizeof e->current);
-    e->context = static_cast<MotionEvalContext*>(calloc(1, sizeof(MotionEvalContext)));
+    e->context = static_cast<MotionEvaluation*>(calloc(1, sizeof(MotionEvaluation)));
     if (!e->context) return false;
     const MotionRecord* rec = nullptr;
     if (!resolve(cur[i].words, &rec) || rec->scope_words[0] != epoch || uint32_t(rec->scope_words[1]) != scene) {
@@ -227,11 +227,9 @@ void native_motion_evaluate_poses(const NativeRecipe* r, NativeMotionEntity* ent
     NativeMotionEntity* e = &entities[i];
     if (!native_entity_ok(e) || !e->context) continue;
     if (counter) ++*counter;
-    const MotionTriple previous{{e->previous[0], e->previous[1], e->previous[2]}};
-    const MotionTriple current{{e->current[0], e->current[1], e->current[2]}};
     bool ok = advance ? od_render_motion_advance(e->context, t) != 0
-                      : od_render_motion_evaluate(e->context, t, &previous, &current) != 0;
-    if (ok && !e->context->interpolating && memcmp(e->current, e->previous, sizeof e->current) != 0) ok = false;
+                      : od_render_motion_evaluate(e->context, t, as_ref(e->previous), as_ref(e->current)) != 0;
+    if (ok && !e->context->continuous && memcmp(e->current, e->previous, sizeof e->current) != 0) ok = false;
     if (!ok) {
       native_entity_switch_off(e);
       reject_for(e, "pose_evaluation", entity_detail(e, kNoDraw));
@@ -247,9 +245,10 @@ void native_motion_project_entities(const NativeRecipe* r, NativeMotionEntity* e
     NativeMotionEntity* e = &entities[d.motion_index];
     if (!native_entity_ok(e) || !e->context) continue;
     NativeProjectedDraw& out = outputs[i];
-    const MotionEndpointRecord* ends =
+    const MotionVertexEndpoints* ends =
         shared && shared->corner_endpoints ? shared->corner_endpoints + shared->draw_corner[i] : nullptr;
-    out.result = od_render_motion_project_shared(e->context, &d.motion, ends, out.primary, out.secondary);
+    out.result = od_render_motion_project_shared(e->context, &d.motion, ends, native_corner_rows(out.primary),
+                                                 native_corner_rows(out.secondary));
     bool ok = out.result == 1;
     if (out.result == 0) {
       ok = true;

@@ -37,6 +37,12 @@ struct NativeProjectedDraw {
   int32_t result;
 };
 
+// Corner outputs by triangle and corner, as the rows 3 t + k that the
+// motion code's projection writes.
+inline double (*native_corner_rows(double (&corners)[2][3][3]))[3] {
+  return reinterpret_cast<double (*)[3]>(corners);
+}
+
 struct NativeDrawBindingKey {
   uint64_t id;
   uint32_t group;
@@ -48,7 +54,7 @@ struct NativeMotionEntity {
   uint64_t current[3];   // this recipe's binding
   const MotionRecord* previous_record;
   const MotionRecord* current_record;
-  MotionEvalContext* context;   // owned
+  MotionEvaluation* context;    // owned
   NativeProjectedDraw* output;  // this phase's draw outputs
   struct {
     uint64_t interpolation_id, temporal_key;
@@ -60,6 +66,13 @@ struct NativeMotionEntity {
 inline void native_entity_switch_off(NativeMotionEntity* e) { e->ok.store(0, std::memory_order_release); }
 inline bool native_entity_ok(const NativeMotionEntity* e) { return e->ok.load(std::memory_order_acquire) != 0; }
 
+// A shared vertex at one phase: its offset from the guest's current screen
+// position (pixels), its view depth and its reference view position.
+struct NativeVertexPhase {
+  double x, y, depth;
+  double view[3];
+};
+
 // The shared vertices of a model's batches and the end positions of every
 // motion corner, built per phase band (GPU phases only).
 struct NativeSharedKey {
@@ -68,10 +81,10 @@ struct NativeSharedKey {
 };
 struct NativeSharedVertices {
   uint32_t* draw_corner;                  // first corner of each draw; draws + 1 entries
-  MotionEndpointRecord* corner_endpoints;  // per corner (draws without a batch)
+  MotionVertexEndpoints* corner_endpoints;  // per corner (draws without a batch)
   uint32_t* corner_vertex;                 // per corner: shared vertex or NATIVE_NO_INDEX
   NativeSharedKey* keys;                   // per shared vertex
-  MotionEndpointRecord* vertex_endpoints;  // per shared vertex
+  MotionVertexEndpoints* vertex_endpoints;  // per shared vertex
   uint32_t (*job_range)[2];                // per job: [first, end) of its shared vertices
   uint32_t draw_count, corner_count, job_count;
 };

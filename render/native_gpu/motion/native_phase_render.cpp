@@ -181,7 +181,8 @@ bool batch_draws(Render& s, const NativeRecipeDraw& rd, uint32_t i, const GpuSem
       cmd.binding.triangle_count = 1;
       memcpy(cmd.vertex_numbers, e.motion_payload, 3 * sizeof(uint32_t));
       double primary[2][3][3], secondary[2][3][3];
-      const int result = od_render_motion_project_shared(ent->context, &cmd, nullptr, primary, secondary);
+      const int result = od_render_motion_project_shared(ent->context, &cmd, nullptr, native_corner_rows(primary),
+                                                       native_corner_rows(secondary));
       if (result > 1) skip = true;
       if (result == 0) {
         have_offset = true;
@@ -190,7 +191,7 @@ bool batch_draws(Render& s, const NativeRecipeDraw& rd, uint32_t i, const GpuSem
     }
     if (skip) continue;
     GpuSemanticVertex* v = d.triangles[0].v;
-    const double near = moving ? native_near_plane(ent->context->distance) : 0;
+    const double near = moving ? native_near_plane(ent->context->reference_phase.projection_distance) : 0;
     uint32_t near_count = 0;
     if (have_view)
       for (uint32_t k = 0; k < 3; ++k) near_count += view[k][2] < near ? 1 : 0;
@@ -211,7 +212,8 @@ bool batch_draws(Render& s, const NativeRecipeDraw& rd, uint32_t i, const GpuSem
     NativeViewCorner in[3], kept[4];
     for (uint32_t k = 0; k < 3; ++k) in[k] = view_corner(view[k], v[k]);
     const uint32_t n = native_near_clip(in, near, kept);
-    const NativeProjector proj{ent->context->distance, ent->context->offset_x, ent->context->offset_y,
+    const MotionMatrixSet& at = ent->context->reference_phase;
+    const NativeProjector proj{at.projection_distance, at.screen_offset_x, at.screen_offset_y,
                                {rd.translation[0], rd.translation[1]}};
     GpuSemanticVertex out[4];
     bool ok = n >= 3;

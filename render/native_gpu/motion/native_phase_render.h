@@ -31,7 +31,7 @@ struct NativePhaseWork {
   NativeProjectedDraw* projected;        // the job's, else the entities' outputs
   NativeMotionEntity* entities;          // the job's private copies, or null
   const NativeSharedVertices* shared;    // or null
-  const MotionVertexPhase* vertex_phases;  // per shared vertex, or null
+  const NativeVertexPhase* vertex_phases;  // per shared vertex, or null
   const uint8_t* vertex_phase_state;     // 1 computed, 2 failed, 0 none
   float t;                               // the phase fraction
 };

@@ -139,6 +139,9 @@ void native_phase_pool_forget(void) {
 
 namespace {
 
+// A batch corner's vertex words as the model vertex the motion code takes.
+const int16_t* model_vertex(const uint16_t words[3]) { return reinterpret_cast<const int16_t*>(words); }
+
 uint64_t shared_slot(uint32_t binding, uint32_t vertex, const uint16_t ref[3], uint32_t mask) {
   const uint64_t words = uint64_t(ref[0]) | uint64_t(ref[1]) << 16 | uint64_t(ref[2]) << 32 | uint64_t(vertex) << 48;
   return ((((uint64_t(binding) * 0x9E3779B97F4A7C15ull) ^ words) * 0xBF58476D1CE4E5B9ull) >> 32) & mask;
@@ -160,7 +163,7 @@ void job_shared_endpoints(NativePhaseJob* j) {
   for (uint32_t i = j->first_draw; i < j->end_draw; ++i) {
     const NativeRecipeDraw& d = r->draws[i];
     const uint32_t c0 = sv->draw_corner[i], c1 = sv->draw_corner[i + 1];
-    for (uint32_t c = c0; c < c1; ++c) sv->corner_endpoints[c].flags = 0;
+    for (uint32_t c = c0; c < c1; ++c) sv->corner_endpoints[c].valid = 0;
     if (d.motion_index >= r->motion_count) continue;
     NativeMotionEntity* e = &j->main_entities[d.motion_index];
     if (!d.batch) {
@@ -192,8 +195,7 @@ void job_shared_endpoints(NativePhaseJob* j) {
         if (table[slot] == NATIVE_NO_INDEX) {
           const uint32_t index = next++;
           sv->keys[index] = NativeSharedKey{{words[0], words[1], words[2], 0}, binding, vertex};
-          od_render_motion_vertex_endpoints(pe->context, vertex, words, &sv->vertex_endpoints[index],
-                                            double(j->phase + 1) / j->phases);
+          od_render_motion_vertex_endpoints(pe->context, vertex, model_vertex(words), &sv->vertex_endpoints[index]);
           table[slot] = index;
         }
         sv->corner_vertex[corner] = table[slot];
@@ -217,19 +219,12 @@ void job_evaluate(NativePhaseJob* j) {
     e.previous_record = m.previous_record, e.current_record = m.current_record;
     e.binding.interpolation_id = m.binding.interpolation_id, e.binding.temporal_key = m.binding.temporal_key;
     e.binding.coverage_id = m.binding.coverage_id, e.binding.group = m.binding.group;
-    if (!e.context) e.context = static_cast<MotionEvalContext*>(malloc(sizeof(MotionEvalContext)));
+    if (!e.context) e.context = static_cast<MotionEvaluation*>(malloc(sizeof(MotionEvaluation)));
     if (!e.context) {
       native_entity_switch_off(&e);
       continue;
     }
-    // Only the used part of the per-vertex arrays.
-    const MotionEvalContext& c = *m.context;
-    const size_t head = offsetof(MotionEvalContext, pose);
-    const uint32_t n = std::min(c.vertex_count, OD_RENDER_MOTION_MAX_VERTICES);
-    memcpy(e.context, &c, head);
-    memcpy(e.context->pose, c.pose, n * sizeof c.pose[0]);
-    memcpy(e.context->start, c.start, n * sizeof c.start[0]);
-    memcpy(e.context->end, c.end, n * sizeof c.end[0]);
+    *e.context = *m.context;
   }
   if (j->phase > 0)
     native_motion_evaluate_poses(r, j->entities, true, &j->evaluations, double(j->phase + 1) / j->phases);
@@ -263,18 +258,18 @@ void job_gpu_work(NativePhaseJob* j) {
   if (sv && sv->job_range)
     for (uint32_t b = 0; b < sv->job_count; ++b) shared_count = std::max(shared_count, sv->job_range[b][1]);
   if (shared_count) {
-    j->vertex_phases = static_cast<MotionVertexPhase*>(calloc(shared_count, sizeof(MotionVertexPhase)));
+    j->vertex_phases = static_cast<NativeVertexPhase*>(calloc(shared_count, sizeof(NativeVertexPhase)));
     j->vertex_phase_state = static_cast<uint8_t*>(calloc(shared_count, 1));
     if (!j->vertex_phases || !j->vertex_phase_state) return;
     for (uint32_t b = 0; b < sv->job_count; ++b)
       for (uint32_t v = sv->job_range[b][0]; v < sv->job_range[b][1]; ++v) {
         const NativeMotionEntity& e = j->entities[sv->keys[v].binding];
-        if (!native_entity_ok(&e) || !e.context || !e.context->interpolating) continue;
-        j->vertex_phase_state[v] = od_render_motion_vertex_phase(e.context, sv->keys[v].vertex, sv->keys[v].ref,
-                                                                 &sv->vertex_endpoints[v], &j->vertex_phases[v],
-                                                                 nullptr, nullptr)
-                                       ? 1
-                                       : 2;
+        if (!native_entity_ok(&e) || !e.context || !e.context->continuous) continue;
+        double phase[3], reference[3], view[6];
+        const bool ok = od_render_motion_vertex_phase(e.context, sv->keys[v].vertex, model_vertex(sv->keys[v].ref),
+                                                      &sv->vertex_endpoints[v], phase, reference, view) != 0;
+        j->vertex_phase_state[v] = ok ? 1 : 2;
+        if (ok) j->vertex_phases[v] = NativeVertexPhase{phase[0], phase[1], phase[2], {view[0], view[1], view[2]}};
       }
   }
   const NativePhaseWork work{item, j->projected, j->entities, sv, j->vertex_phases, j->vertex_phase_state,

@@ -26,7 +26,7 @@ struct NativePhaseJob {
   int16_t dy;
   uint16_t display_height;
   NativeWorkItem* item;            // the phase work item (mode 1)
-  MotionVertexPhase* vertex_phases;
+  NativeVertexPhase* vertex_phases;
   uint8_t* vertex_phase_state;
   int32_t status;
   int32_t result;

@@ -4,6 +4,7 @@
 // seal and digest of native-work commits.
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "commit_fixture.h"
 #include "game/native_render/motion_services.h"
@@ -335,24 +336,22 @@ TEST_F(NativeOperations, BoundMotionsAreRefusedAndUnboundOnesPass) {
   EXPECT_EQ(op.motion.exact_only, 0u);
 }
 
-// Evaluation refuses every call until the producers' records exist.
-TEST_F(NativeOperations, LeastEvaluationServicesRefuse) {
-  MotionEvalContext* ctx = new MotionEvalContext{};
-  const MotionTriple t{{1, 2, 3}};
-  MotionEndpointRecord ends{};
-  ends.valid = 1;
-  MotionVertexPhase phase{};
+// Evaluation refuses handles that name no record.
+TEST_F(NativeOperations, EvaluationOfUnknownRecordsRefuses) {
+  auto ev = std::make_unique<MotionEvaluation>();
+  const od_render_motion_handle h{{1, 2}, 3};
+  MotionVertexEndpoints ends[6] = {};
+  ends[0].valid = 1;
   MotionCommand binding{};
-  double primary[2][3][3], secondary[2][3][3];
-  EXPECT_EQ(od_render_motion_evaluate(ctx, 0.5, &t, &t), 0);
-  EXPECT_EQ(od_render_motion_advance(ctx, 0.5), 0);
-  EXPECT_EQ(od_render_motion_vertex_endpoints(ctx, 0, nullptr, &ends, 0.5), 0);
-  EXPECT_EQ(ends.valid, 0u);
-  EXPECT_EQ(od_render_motion_vertex_phase(ctx, 0, nullptr, &ends, &phase, nullptr, nullptr), 0);
-  EXPECT_EQ(od_render_motion_project_endpoints(ctx, &binding, &ends), 0);
-  EXPECT_EQ(od_render_motion_project_shared(ctx, &binding, nullptr, primary, secondary), 3);
+  double phase[6][3], reference[6][3], offset[3], reference_offset[3];
+  EXPECT_EQ(od_render_motion_evaluate(ev.get(), 0.5, h, h), 0);
+  EXPECT_EQ(od_render_motion_advance(ev.get(), 0.5), 0);
+  EXPECT_EQ(od_render_motion_vertex_phase(ev.get(), 0, nullptr, &ends[0], offset, reference_offset, nullptr), 0);
+  EXPECT_EQ(od_render_motion_vertex_endpoints(ev.get(), 0, nullptr, &ends[0]), 0);
+  EXPECT_EQ(ends[0].valid, 0u);
+  EXPECT_EQ(od_render_motion_project_endpoints(ev.get(), &binding, ends), 0);
+  EXPECT_EQ(od_render_motion_project_shared(ev.get(), &binding, nullptr, phase, reference), 3);
   EXPECT_EQ(od_render_battling_hud_packet(0x80100000), 0);
-  delete ctx;
 }
 
 // ---- Temporal coverage records ----------------------------------------------------

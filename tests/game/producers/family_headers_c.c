@@ -13,6 +13,7 @@
 #include "game/producers/model_repository.h"
 #include "game/producers/model/model_resources.h"
 #include "game/producers/model_sprite_pipeline.h"
+#include "game/producers/motion/motion_evaluation.h"
 #include "game/producers/motion/motion_pose.h"
 #include "game/producers/motion/motion_records.h"
 #include "game/producers/resident_text/resident_text.h"

@@ -26,23 +26,30 @@ bool compatible(const Record& a, const Record& b) {
          a.vertex_count == b.vertex_count;
 }
 
-void pose_at(MotionEvalContext* c, double t) {
-  if (!c->interpolating) t = 1;
-  c->t = t;
-  for (uint32_t v = 0; v < c->vertex_count; ++v)
-    for (int a = 0; a < 3; ++a) c->pose[v][a] = c->start[v][a] + (c->end[v][a] - c->start[v][a]) * t;
+// The records an evaluation holds: the previous one is the current one
+// when the pair does not interpolate.
+bool records_of(const MotionEvaluation* c, const Record** old, const Record** cur) {
+  *cur = view(MotionTriple{{c->current.ref.identity_id, c->current.ref.generation, c->current.digest}});
+  *old = c->continuous ? view(MotionTriple{{c->previous.ref.identity_id, c->previous.ref.generation,
+                                            c->previous.digest}})
+                       : *cur;
+  return *cur && *old;
 }
 
-void project(const MotionEvalContext* c, const double* p, double out[3]) {
-  out[0] = c->offset_x + c->distance * p[0] / p[2];
-  out[1] = c->offset_y + c->distance * p[1] / p[2];
+void pose_at(const Record& old, const Record& cur, uint32_t v, double t, double out[3]) {
+  for (int a = 0; a < 3; ++a) out[a] = old.vertices[v][a] + (cur.vertices[v][a] - old.vertices[v][a]) * t;
+}
+
+void project(const Record& r, const double* p, double out[3]) {
+  out[0] = r.offset_x + r.distance * p[0] / p[2];
+  out[1] = r.offset_y + r.distance * p[1] / p[2];
   out[2] = p[2];
 }
 
-bool same_triple(const MotionEvalContext* c, const MotionCommand* b) {
+bool same_triple(const MotionEvaluation* c, const MotionCommand* b) {
   const ResourceSnapshotRef& m = b->binding.motion;
-  return c->current.words[0] == m.ref.identity_id && c->current.words[1] == m.ref.generation &&
-         c->current.words[2] == m.digest;
+  return c->current.ref.identity_id == m.ref.identity_id && c->current.ref.generation == m.ref.generation &&
+         c->current.digest == m.digest;
 }
 
 }  // namespace
@@ -116,87 +123,98 @@ int od_render_motion_bind_command(uint32_t, SourceCommitNativeOperation* op) {
   return 0;
 }
 
-int od_render_motion_evaluate(MotionEvalContext* c, double t, const MotionTriple* previous,
-                              const MotionTriple* current) {
-  if (!c || !current || !isfinite(t) || t < 0 || t > 1) return 0;
-  const Record* cur = motion_fixture::view(*current);
-  if (!cur) return 0;
-  const Record* old = previous ? motion_fixture::view(*previous) : nullptr;
-  c->vertex_count = cur->vertex_count;
-  c->interpolating = old && motion_fixture::compatible(*old, *cur) ? 1 : 0;
-  c->previous = previous ? *previous : MotionTriple{};
-  c->current = *current;
-  c->distance = cur->distance, c->offset_x = cur->offset_x, c->offset_y = cur->offset_y;
-  for (uint32_t v = 0; v < c->vertex_count; ++v)
-    for (int a = 0; a < 3; ++a) {
-      c->end[v][a] = cur->vertices[v][a];
-      c->start[v][a] = c->interpolating ? old->vertices[v][a] : cur->vertices[v][a];
-    }
-  motion_fixture::pose_at(c, t);
-  return 1;
-}
-
-int od_render_motion_advance(MotionEvalContext* c, double t) {
+uint8_t od_render_motion_evaluate(MotionEvaluation* c, double t, od_render_motion_handle previous,
+                                  od_render_motion_handle current) {
   if (!c || !isfinite(t) || t < 0 || t > 1) return 0;
-  const Record* cur = motion_fixture::view(c->current);
-  if (!cur || cur->vertex_count != c->vertex_count) return 0;
-  motion_fixture::pose_at(c, t);
+  const Record* cur =
+      motion_fixture::view(MotionTriple{{current.ref.identity_id, current.ref.generation, current.digest}});
+  if (!cur) return 0;
+  const Record* old =
+      motion_fixture::view(MotionTriple{{previous.ref.identity_id, previous.ref.generation, previous.digest}});
+  memset(c, 0, sizeof *c);
+  c->entry_count = cur->vertex_count;
+  c->continuous = old && motion_fixture::compatible(*old, *cur) ? 1 : 0;
+  c->previous = c->continuous ? previous : current;
+  c->current = current;
+  c->phase = c->continuous ? t : 1;
+  c->reference_phase.projection_distance = cur->distance;
+  c->reference_phase.screen_offset_x = cur->offset_x, c->reference_phase.screen_offset_y = cur->offset_y;
   return 1;
 }
 
-int od_render_motion_vertex_endpoints(const MotionEvalContext* c, uint32_t id, const uint16_t*,
-                                      MotionEndpointRecord* out, double) {
+uint8_t od_render_motion_advance(MotionEvaluation* c, double t) {
+  if (!c || !isfinite(t) || t < 0 || t > 1) return 0;
+  const Record *old, *cur;
+  if (!motion_fixture::records_of(c, &old, &cur) || cur->vertex_count != c->entry_count) return 0;
+  c->phase = c->continuous ? t : 1;
+  return 1;
+}
+
+uint8_t od_render_motion_vertex_endpoints(const MotionEvaluation* c, uint32_t id, const int16_t*,
+                                          MotionVertexEndpoints* out) {
   if (!out) return 0;
   memset(out, 0, sizeof *out);
-  if (!c || !c->interpolating || id >= c->vertex_count) return 0;
-  motion_fixture::project(c, c->start[id], out->start);
-  motion_fixture::project(c, c->end[id], out->end);
+  const Record *old, *cur;
+  if (!c || !c->continuous || id >= c->entry_count || !motion_fixture::records_of(c, &old, &cur)) return 0;
+  double start[3], end[3];
+  motion_fixture::project(*cur, old->vertices[id], start);
+  motion_fixture::project(*cur, cur->vertices[id], end);
+  out->previous_native_x = start[0], out->previous_native_y = start[1];
+  out->current_native_x = end[0], out->current_native_y = end[1];
+  out->reference_depth = end[2];
   out->valid = 1;
   return 1;
 }
 
-int od_render_motion_vertex_phase(const MotionEvalContext* c, uint32_t id, const uint16_t*,
-                                  const MotionEndpointRecord* ends, MotionVertexPhase* out, double* secondary,
-                                  double* depth) {
-  if (!c || !ends || !ends->valid || !out || id >= c->vertex_count || !c->interpolating) return 0;
-  double p[3];
-  motion_fixture::project(c, c->pose[id], p);
-  out->x = p[0] - ends->end[0], out->y = p[1] - ends->end[1], out->depth = p[2];
-  for (int a = 0; a < 3; ++a) out->view[a] = c->pose[id][a];
-  out->valid = 1;
-  if (secondary) secondary[0] = out->x, secondary[1] = out->y;
-  if (depth) *depth = p[2];
+uint8_t od_render_motion_vertex_phase(const MotionEvaluation* c, uint32_t id, const int16_t*,
+                                      const MotionVertexEndpoints* ends, double phase[3], double reference[3],
+                                      double view[6]) {
+  const Record *old, *cur;
+  if (!c || !ends || !ends->valid || !phase || !reference || id >= c->entry_count || !c->continuous ||
+      !motion_fixture::records_of(c, &old, &cur))
+    return 0;
+  double pose[3], p[3];
+  motion_fixture::pose_at(*old, *cur, id, c->phase, pose);
+  motion_fixture::project(*cur, pose, p);
+  phase[0] = reference[0] = p[0] - ends->current_native_x;
+  phase[1] = reference[1] = p[1] - ends->current_native_y;
+  phase[2] = reference[2] = p[2];
+  if (view) {
+    memcpy(view, pose, sizeof pose);
+    view[3] = cur->offset_x, view[4] = cur->offset_y, view[5] = cur->distance;
+  }
   return 1;
 }
 
-int od_render_motion_project_endpoints(const MotionEvalContext* c, const MotionCommand* b,
-                                       MotionEndpointRecord* out) {
+uint8_t od_render_motion_project_endpoints(const MotionEvaluation* c, const MotionCommand* b,
+                                           MotionVertexEndpoints out[6]) {
   if (!c || !b || !out || !motion_fixture::same_triple(c, b)) return 0;
   const uint32_t n = b->binding.triangle_count;
   if (n != 1 && n != 2) return 0;
   for (uint32_t k = 0; k < 3 * n; ++k)
-    if (!od_render_motion_vertex_endpoints(c, b->vertex_numbers[k], nullptr, &out[k], 0)) return 0;
+    if (!od_render_motion_vertex_endpoints(c, b->vertex_numbers[k], nullptr, &out[k])) return 0;
   return 1;
 }
 
-int od_render_motion_project_shared(const MotionEvalContext* c, const MotionCommand* b, const MotionEndpointRecord*,
-                                    double primary[2][3][3], double secondary[2][3][3]) {
+int od_render_motion_project_shared(const MotionEvaluation* c, const MotionCommand* b, const MotionVertexEndpoints*,
+                                    double primary[6][3], double secondary[6][3]) {
   if (!c || !b || !primary || !secondary || !motion_fixture::same_triple(c, b)) return 3;
   const uint32_t n = b->binding.triangle_count;
   if (n != 1 && n != 2) return 3;
   for (uint32_t k = 0; k < 3 * n; ++k)
-    if (b->vertex_numbers[k] >= c->vertex_count) return 3;
-  if (!c->interpolating) return 1;
-  for (uint32_t t = 0; t < n; ++t)
-    for (uint32_t k = 0; k < 3; ++k) {
-      const uint32_t v = b->vertex_numbers[t * 3 + k];
-      if (c->pose[v][2] < 0.5 * c->distance + 8) return 2;
-      double now[3], end[3];
-      motion_fixture::project(c, c->pose[v], now);
-      motion_fixture::project(c, c->end[v], end);
-      primary[t][k][0] = secondary[t][k][0] = now[0] - end[0];
-      primary[t][k][1] = secondary[t][k][1] = now[1] - end[1];
-      primary[t][k][2] = secondary[t][k][2] = now[2];
-    }
+    if (b->vertex_numbers[k] >= c->entry_count) return 3;
+  if (!c->continuous) return 1;
+  const Record *old, *cur;
+  if (!motion_fixture::records_of(c, &old, &cur)) return 3;
+  for (uint32_t k = 0; k < 3 * n; ++k) {
+    const uint32_t v = b->vertex_numbers[k];
+    double pose[3], now[3], end[3];
+    motion_fixture::pose_at(*old, *cur, v, c->phase, pose);
+    if (pose[2] < 0.5 * cur->distance + 8) return 3;  // would need clipping
+    motion_fixture::project(*cur, pose, now);
+    motion_fixture::project(*cur, cur->vertices[v], end);
+    for (int a = 0; a < 2; ++a) primary[k][a] = secondary[k][a] = now[a] - end[a];
+    primary[k][2] = secondary[k][2] = now[2];
+  }
   return 0;
 }
