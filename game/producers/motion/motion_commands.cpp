@@ -1,7 +1,280 @@
-// Motion commands, the least form: no command table exists yet, so there is
-// nothing to destroy and a reset only has the records to retire.
-#include "game/producers/motion/motion_records.h"
+// The motion command table (see motion_commands.h): registration, removal,
+// forgetting by range and by record, growth and reset.
+//
+// Module state, guest thread only: the slots (open addressing, linear
+// probing; key 0 never used, 0xFFFFFFFF removed), the page bitmap (for each
+// of the 512 pages of 4 KiB a row of capacity / 64 words, one bit per slot
+// whose key lies in that page), the live count per page, the occupied count
+// (live and removed slots) and the live count, and whether a slot was
+// destroyed since the last reset. Invariants: occupied never exceeds three
+// quarters of the capacity after a registration; every live slot holds one
+// snapshot reference on its command's resource.
+#include "game/producers/motion/motion_commands.h"
 
-void motion_commands_destroy_resource(uint64_t) {}
+#include <cstdlib>
+#include <cstring>
 
-uint8_t motion_commands_reset(uint8_t records_live) { return records_live; }
+#include "game/producers/motion/motion_commands_internal.h"
+
+namespace {
+
+using od_render_motion_commands::CommandSlot;
+
+constexpr uint32_t kFirstCapacity = 16384;
+constexpr uint32_t kMaxCapacity = 0x80000;
+constexpr uint32_t kPages = 512;           // of 4 KiB over the 2 MiB window
+constexpr uint32_t kRamWindow = 0x200000;
+constexpr uint32_t kFewPages = 128;        // below this, forgetting walks the bitmap
+
+struct Table {
+  CommandSlot* slots = nullptr;
+  uint32_t capacity = 0;
+  uint64_t* bitmap = nullptr;  // kPages rows of capacity / 64 words
+  uint32_t page_live[kPages] = {};
+  uint32_t occupied = 0;
+  uint32_t live = 0;
+  bool destroyed_since_reset = false;
+};
+
+Table g_table;
+
+uint32_t row_words(uint32_t capacity) { return capacity / 64; }
+uint64_t* page_row(Table& t, uint32_t page) { return t.bitmap + size_t(page) * row_words(t.capacity); }
+
+void report_live() { motion_records_set_live_commands(g_table.live); }
+
+void bitmap_set(Table& t, uint32_t slot, uint32_t key) {
+  const uint32_t page = key >> 12;
+  page_row(t, page)[slot / 64] |= 1ull << (slot % 64);
+  ++t.page_live[page];
+}
+
+void bitmap_clear(Table& t, uint32_t slot, uint32_t key) {
+  const uint32_t page = key >> 12;
+  page_row(t, page)[slot / 64] &= ~(1ull << (slot % 64));
+  --t.page_live[page];
+}
+
+void destroy(Table& t, uint32_t i) {
+  CommandSlot& s = t.slots[i];
+  t.destroyed_since_reset = true;
+  if (s.key == od_render_motion_commands::kNeverUsed) {
+    ++t.occupied;
+  } else if (s.key != od_render_motion_commands::kRemoved && s.key < kRamWindow) {
+    bitmap_clear(t, i, s.key);
+  }
+  const ResourceRef& ref = s.command.binding.motion.ref;
+  if (ref.identity_id) {
+    od_render_resource_release(ref.identity_id, ref.generation);
+    --t.live;
+  }
+  std::memset(&s, 0, sizeof s);
+  s.key = od_render_motion_commands::kRemoved;
+}
+
+void free_table(Table& t) {
+  std::free(t.slots);
+  std::free(t.bitmap);
+  t.slots = nullptr;
+  t.bitmap = nullptr;
+  t.capacity = t.occupied = t.live = 0;
+  std::memset(t.page_live, 0, sizeof t.page_live);
+}
+
+// A new table of the capacity holding every live slot at its hash position;
+// false (old table kept) when out of memory.
+bool rebuild(Table& t, uint32_t capacity) {
+  CommandSlot* slots = static_cast<CommandSlot*>(std::calloc(capacity, sizeof(CommandSlot)));
+  uint64_t* bitmap = static_cast<uint64_t*>(std::calloc(size_t(kPages) * row_words(capacity), sizeof(uint64_t)));
+  if (!slots || !bitmap) {
+    std::free(slots);
+    std::free(bitmap);
+    return false;
+  }
+  CommandSlot* old = t.slots;
+  const uint32_t old_capacity = t.capacity;
+  std::free(t.bitmap);
+  t.slots = slots;
+  t.bitmap = bitmap;
+  t.capacity = capacity;
+  std::memset(t.page_live, 0, sizeof t.page_live);
+  for (uint32_t i = 0; i < old_capacity; ++i) {
+    const CommandSlot& s = old[i];
+    if (!od_render_motion_commands::live_key(s.key)) continue;
+    uint32_t at = od_render_motion_commands::home(s.key, capacity);
+    while (slots[at].key != od_render_motion_commands::kNeverUsed) at = (at + 1) % capacity;
+    slots[at] = s;
+    if (s.key < kRamWindow) bitmap_set(t, at, s.key);
+  }
+  std::free(old);
+  t.occupied = t.live;
+  return true;
+}
+
+// The key of an address, or 0 when the table refuses it.
+uint32_t key_of(uint32_t guest_address) {
+  const uint32_t key = guest_address & 0x1FFFFFFFu;
+  if (key == 0 || (key & 3)) return 0;
+  if (key <= 0x1FFFFCu || (key >= 0x800000u && key <= 0xBFFFFFu)) return key;
+  return 0;
+}
+
+struct Probe {
+  int64_t found = -1;
+  int64_t free_slot = -1;  // the first never-used or removed slot on the way
+};
+
+Probe probe(const Table& t, uint32_t key) {
+  Probe p;
+  uint32_t at = od_render_motion_commands::home(key, t.capacity);
+  for (uint32_t n = 0; n < t.capacity; ++n, at = (at + 1) % t.capacity) {
+    const uint32_t k = t.slots[at].key;
+    if (k == key) {
+      p.found = at;
+      return p;
+    }
+    if (k == od_render_motion_commands::kNeverUsed || k == od_render_motion_commands::kRemoved) {
+      if (p.free_slot < 0) p.free_slot = at;
+      if (k == od_render_motion_commands::kNeverUsed) return p;
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+namespace od_render_motion_commands {
+
+bool binding_resolve(const MotionBinding& b, const MotionRecord** out) {
+  const MotionRecord* record = nullptr;
+  if (!od_render_motion_view(&record, b.motion)) return false;
+  if (b.entry_index >= record->entry_count || !record->entries[b.entry_index].bindable) return false;
+  if (record->mode == OD_RENDER_MOTION_MODE_CHAIN && b.entry_index + 1 != record->entry_count) return false;
+  if (out) *out = record;
+  return true;
+}
+
+const CommandSlot* find(uint32_t guest_address) {
+  const Table& t = g_table;
+  const uint32_t key = guest_address & 0x1FFFFFFFu;
+  if (!t.capacity || key == kNeverUsed || key == kRemoved) return nullptr;
+  const Probe p = probe(t, key);
+  return p.found >= 0 ? &t.slots[p.found] : nullptr;
+}
+
+}  // namespace od_render_motion_commands
+
+uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCommand* command,
+                                          uint32_t source_address, uint32_t primitive_id) {
+  Table& t = g_table;
+  const uint32_t key = key_of(guest_address);
+  if (!key) return 0;
+  if (!t.capacity) {
+    if (!command) return 1;
+    if (!rebuild(t, kFirstCapacity)) return 0;
+  }
+  for (;;) {
+    if (command && 4ull * (t.occupied + 1) > 3ull * t.capacity) {
+      const bool grow = 2ull * t.live >= t.capacity && t.capacity < kMaxCapacity;
+      if (!rebuild(t, grow ? t.capacity * 2 : t.capacity)) return 0;
+    }
+    const Probe p = probe(t, key);
+    if (!command) {
+      if (p.found >= 0) destroy(t, uint32_t(p.found));
+      report_live();
+      return 1;
+    }
+    const MotionBinding& b = command->binding;
+    const MotionRecord* record = nullptr;
+    if (!b.motion.ref.identity_id || (b.triangle_count != OD_RENDER_MOTION_BINDING_TRIANGLE &&
+                                      b.triangle_count != OD_RENDER_MOTION_BINDING_QUAD))
+      return 0;
+    if (!od_render_motion_commands::binding_resolve(b, &record)) return 0;
+    const int64_t target = p.found >= 0 ? p.found : p.free_slot;
+    if (target < 0) {
+      // Every slot holds a live key: grow and try again.
+      if (t.capacity >= kMaxCapacity || !rebuild(t, t.capacity * 2)) return 0;
+      continue;
+    }
+    if (od_render_resource_acquire_snapshot(b.motion.ref.identity_id, b.motion.ref.generation, b.motion.digest))
+      return 0;
+    destroy(t, uint32_t(target));
+    CommandSlot& s = t.slots[target];
+    s.command = *command;
+    s.interpolation_id = record->scope_words[2];
+    s.key = key;
+    s.group = source_address;
+    s.index = primitive_id;
+    ++t.live;
+    if (key < kRamWindow) bitmap_set(t, uint32_t(target), key);
+    report_live();
+    return 1;
+  }
+}
+
+void od_render_motion_forget_range(uint32_t guest_address, uint32_t length) {
+  Table& t = g_table;
+  const uint32_t first = guest_address & 0x1FFFFFFFu;
+  if (!length || first >= kRamWindow || !t.live) return;
+  const uint64_t end = uint64_t(first) + length;
+  const uint32_t first_page = first >> 12;
+  const uint32_t last_page = end - 1 >= kRamWindow ? kPages - 1 : uint32_t((end - 1) >> 12);
+  bool any = false;
+  for (uint32_t p = first_page; p <= last_page && !any; ++p) any = t.page_live[p] != 0;
+  if (!any) return;
+  const auto in_range = [&](uint32_t key) {
+    return od_render_motion_commands::live_key(key) && key >= first && key < end;
+  };
+  if (last_page - first_page + 1 < kFewPages) {
+    for (uint32_t w = 0; w < row_words(t.capacity); ++w) {
+      uint64_t bits = 0;
+      for (uint32_t p = first_page; p <= last_page; ++p) bits |= page_row(t, p)[w];
+      while (bits) {
+        const uint32_t i = w * 64 + uint32_t(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        if (in_range(t.slots[i].key)) destroy(t, i);
+      }
+    }
+  } else {
+    for (uint32_t i = 0; i < t.capacity; ++i)
+      if (in_range(t.slots[i].key)) destroy(t, i);
+  }
+  report_live();
+}
+
+void motion_commands_destroy_resource(uint64_t resource_id) {
+  Table& t = g_table;
+  if (!resource_id || !t.live) return;
+  for (uint32_t i = 0; i < t.capacity; ++i) {
+    const CommandSlot& s = t.slots[i];
+    if (od_render_motion_commands::live_key(s.key) && s.command.binding.motion.ref.identity_id == resource_id)
+      destroy(t, i);
+  }
+  report_live();
+}
+
+uint8_t motion_commands_reset(uint8_t records_live) {
+  Table& t = g_table;
+  od_render_motion_commands::static_pose_reset();
+  if (!t.destroyed_since_reset && !records_live && !t.live) return 0;
+  for (uint32_t i = 0; i < t.capacity; ++i)
+    if (od_render_motion_commands::live_key(t.slots[i].key)) destroy(t, i);
+  free_table(t);
+  t.destroyed_since_reset = false;
+  report_live();
+  return 1;
+}
+
+void motion_commands_stats(MotionCommandTableStats* out) {
+  if (out) *out = MotionCommandTableStats{g_table.capacity, g_table.live, g_table.occupied};
+}
+
+uint8_t motion_commands_in_page_bitmap(uint32_t guest_address) {
+  Table& t = g_table;
+  const uint32_t key = guest_address & 0x1FFFFFFFu;
+  if (!t.capacity || key >= kRamWindow) return 0;
+  const Probe p = probe(t, key);
+  if (p.found < 0) return 0;
+  const uint32_t i = uint32_t(p.found);
+  return (page_row(t, key >> 12)[i / 64] >> (i % 64)) & 1;
+}

@@ -15,6 +15,7 @@
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/motion/motion_evaluation.h"
 #include "game/producers/motion/motion_pose.h"
+#include "game/producers/motion/motion_commands.h"
 #include "game/producers/motion/motion_records.h"
 #include "game/producers/resident_text/resident_text.h"
 #include "game/producers/field_zoom.h"

@@ -104,20 +104,20 @@ uint8_t od_render_motion_view(const MotionRecord** out, od_render_motion_handle 
   return 1;
 }
 
-int od_render_motion_binding_valid(const MotionBinding* b) {
+uint8_t od_render_motion_binding_valid(const MotionBinding* b) {
   if (!b) return 0;
   const MotionRecord* m = nullptr;
   if (!b->motion.ref.identity_id) return b->triangle_count == 0;
   return (b->triangle_count == 1 || b->triangle_count == 2) && od_render_motion_view(&m, b->motion);
 }
 
-int od_render_motion_mesh_binding_valid(const MotionBinding* b) {
+uint8_t od_render_motion_mesh_binding_valid(const MotionBinding* b) {
   const MotionRecord* m = nullptr;
   if (!b || b->triangle_count) return 0;
   return !b->motion.ref.identity_id || od_render_motion_view(&m, b->motion);
 }
 
-int od_render_motion_bind_command(uint32_t, SourceCommitNativeOperation* op) {
+uint8_t od_render_motion_bind_command(uint32_t, SourceCommitNativeOperation* op) {
   if (!op || op->kind != OD_RENDER_NATIVE_SEMANTIC_DRAW) return 0;
   memset(&op->motion, 0, sizeof op->motion);
   return 0;

@@ -1,0 +1,46 @@
+// What the command table (motion_commands.cpp), the static pose cache
+// (motion_static_pose.cpp) and the binding side (motion_binding.cpp) share:
+// the slot layout, the hash, the lookup, the binding's resolution and the
+// static poses. Guest thread only, except binding_resolve.
+#pragma once
+
+#include <stdint.h>
+
+#include "game/producers/motion/motion_commands.h"
+#include "game/producers/motion/motion_evaluation.h"
+
+namespace od_render_motion_commands {
+
+constexpr uint32_t kNeverUsed = 0;
+constexpr uint32_t kRemoved = 0xFFFFFFFFu;
+
+// A command and the interpolation identity a matching draw carries.
+struct CommandSlot {
+  MotionCommand command;
+  uint64_t interpolation_id;  // the record's scope word 2
+  uint32_t key;
+  uint32_t group;  // the source address given at registration
+  uint32_t index;  // the primitive id given at registration
+};
+
+inline bool live_key(uint32_t key) { return key != kNeverUsed && key != kRemoved; }
+
+// The high 32 bits of (key >> 2) x the golden ratio, modulo the capacity.
+inline uint32_t home(uint32_t key, uint32_t capacity) {
+  return uint32_t(((uint64_t(key >> 2) * 0x9E3779B97F4A7C15ull) >> 32) % capacity);
+}
+
+// The live slot of the address's key, or null.
+const CommandSlot* find(uint32_t guest_address);
+
+// The handle resolves, the entry is below the count and bindable, and in a
+// chain it is the last entry; *record is then the record. Any thread.
+bool binding_resolve(const MotionBinding& binding, const MotionRecord** record);
+
+// The record evaluated alone at phase 1 (cached for 64 handles, replaced in
+// ring order), or null when that evaluation fails.
+const MotionMatrixSet* static_pose(const od_render_motion_handle& handle, const MotionRecord& record);
+// Forgets every static pose and restarts the ring.
+void static_pose_reset();
+
+}  // namespace od_render_motion_commands

@@ -1,0 +1,327 @@
+// Motion commands over real motion records in the real repository: the
+// table's keys, replacement, removal and growth, and the binding of native
+// draws that native work itself builds (od_render_native_work_draw) to the
+// commands of their guest packets: matched vertices, refinement by the
+// static pose, and the two binding checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "commit_fixture.h"
+#include "game/native_render/geometry/host_3d.h"
+#include "game/native_render/native_work/native_work.h"
+#include "game/native_render/presentation/presentation_state.h"
+#include "game/producers/motion/motion_commands.h"
+#include "game/producers/motion/motion_records.h"
+#include "motion_binding_fixture.h"
+
+namespace {
+
+using namespace motion_binding_test;
+
+constexpr uint32_t kPacket = 0x80012340;  // the packet word after the tag
+constexpr uint32_t kGroup = 0x800A0000, kIndex = 3;
+
+// A quad 200 units wide in the part's plane.
+const int16_t kQuad[4][3] = {{-100, -100, 0}, {100, -100, 0}, {-100, 100, 0}, {100, 100, 0}};
+
+int describe(NativeWorkDescription* out) {
+  *out = NativeWorkDescription{};
+  out->source_key = commit_test::source_key();
+  out->display = commit_test::display();
+  out->scene_generation = uint32_t(kAuthority);
+  out->frame_span = 1;
+  return 1;
+}
+void notify(void*) {}
+
+MotionCommandTableStats table() {
+  MotionCommandTableStats s{};
+  motion_commands_stats(&s);
+  return s;
+}
+
+class MotionCommands : public commit_test::CommitTest {
+ public:
+  void SetUp() override {
+    commit_test::CommitTest::SetUp();
+    forget_capability();
+    od_render_motion_reset();
+    od_render_semantic_presentation_reset();
+    ASSERT_EQ(od_render_presentation_lifecycle_claim_open(7), 0);
+    ASSERT_EQ(od_render_timeline_source_boundary(1, commit_test::kCycle), 0);
+    const NativeWorkHostServices services{describe, nullptr, notify, nullptr, nullptr};
+    ASSERT_EQ(od_render_native_work_configure(&services), 1);
+    od_host_3d_configure_native_view(1, 0);  // native positions, as in native render mode
+    record_ = rigid_record(0xB7, {{20, {0, 0, 1000}, -1}, {0, {300, 0, 0}, 0}});
+    handle_ = publish(record_, 1);
+    ASSERT_NE(handle_.ref.identity_id, 0u);
+  }
+  void TearDown() override {
+    od_render_native_work_cancel_pending();
+    od_render_native_work_configure(nullptr);
+    od_host_3d_configure_native_view(0, 0);
+    od_render_semantic_presentation_reset();
+    od_render_motion_reset();
+    EXPECT_EQ(table().capacity, 0u);
+    commit_test::CommitTest::TearDown();
+  }
+
+  // The operation native work appends for the draw of the packet.
+  SourceCommitNativeOperation drawn(GpuSemanticDraw draw, uint32_t packet = kPacket) {
+    draw.guest_source = packet;
+    EXPECT_EQ(od_render_native_work_draw(&draw, commit_test::kCycle), 1);
+    EXPECT_EQ(od_render_native_work_flush(1, commit_test::kCycle), 1);
+    SourceCommitNativeOperation op{};
+    const uint64_t commit = od_render_source_queue_peek(queued_++);
+    EXPECT_EQ(od_render_source_commit_copy_native_operation(commit, 0, &op), 0u);
+    return op;
+  }
+  GpuSemanticDraw quad_draw(uint32_t entry = 0) const {
+    return guest_draw(entry_matrix(record_, entry), kQuad, 4, kGroup, kIndex);
+  }
+  bool register_quad(uint32_t entry = 0, uint32_t address = kPacket) {
+    const MotionCommand c = command(handle_, entry, kQuad, 4);
+    return od_render_motion_register_command(address, &c, kGroup, kIndex);
+  }
+
+  MotionRecord record_{};
+  od_render_motion_handle handle_{};
+  uint32_t queued_ = 0;
+};
+
+TEST_F(MotionCommands, Keys) {
+  struct Case {
+    uint32_t address;
+    uint8_t accepted;
+    uint8_t in_bitmap;
+  };
+  const Case cases[] = {
+      {0x80012342, 0, 0},  // unaligned
+      {0x80000000, 0, 0},  // physical 0
+      {0x80200000, 0, 0},  // past the RAM window, below the second range
+      {0x00012340, 1, 1},  // KUSEG form of a RAM address
+      {0xA01FFFFC, 1, 1},  // the last RAM word
+      {0x80800000, 1, 0},  // the second range: accepted, not in the bitmap
+      {0x80BFFFFC, 1, 0},
+      {0x80C00000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(register_quad(0, c.address), c.accepted) << std::hex << c.address;
+    EXPECT_EQ(motion_commands_in_page_bitmap(c.address), c.in_bitmap) << std::hex << c.address;
+  }
+}
+
+TEST_F(MotionCommands, RegistrationReplacesAndRemoves) {
+  const uint32_t base = uses(handle_);
+  EXPECT_EQ(od_render_motion_register_command(kPacket, nullptr, 0, 0), 1) << "removal without a table";
+  EXPECT_EQ(table().capacity, 0u);
+  ASSERT_TRUE(register_quad());
+  EXPECT_EQ(uses(handle_), base + 1);
+  ASSERT_TRUE(register_quad(1));  // the same address again
+  EXPECT_EQ(table().live, 1u);
+  EXPECT_EQ(uses(handle_), base + 1) << "the first command's reference is released";
+  EXPECT_EQ(od_render_motion_register_command(kPacket + 4, nullptr, 0, 0), 1) << "an address never registered";
+  EXPECT_EQ(od_render_motion_register_command(kPacket, nullptr, 0, 0), 1);
+  EXPECT_EQ(table().live, 0u);
+  EXPECT_EQ(uses(handle_), base);
+
+  // Refusals: no resource id, a binding that does not resolve.
+  MotionCommand c = command(handle_, 0, kQuad, 4);
+  c.binding.motion.ref.identity_id = 0;
+  EXPECT_EQ(od_render_motion_register_command(kPacket, &c, kGroup, kIndex), 0);
+  c = command(handle_, 2, kQuad, 4);  // past the count
+  EXPECT_EQ(od_render_motion_register_command(kPacket, &c, kGroup, kIndex), 0);
+  c = command(handle_, 0, kQuad, 4);
+  c.binding.motion.digest ^= 1;
+  EXPECT_EQ(od_render_motion_register_command(kPacket, &c, kGroup, kIndex), 0);
+  EXPECT_EQ(table().live, 0u);
+}
+
+TEST_F(MotionCommands, ForgettingRangesAndRecords) {
+  for (uint32_t i = 0; i < 8; ++i) ASSERT_TRUE(register_quad(0, 0x80010000 + i * 0x1000));
+  ASSERT_TRUE(register_quad(0, 0x80800000));
+  od_render_motion_forget_range(0x80011000, 0x2000);  // two pages
+  EXPECT_EQ(table().live, 7u);
+  EXPECT_EQ(motion_commands_in_page_bitmap(0x80011000), 0);
+  EXPECT_EQ(motion_commands_in_page_bitmap(0x80013000), 1);
+  od_render_motion_forget_range(0x80000000, 0x200000);  // every page: the table walk
+  EXPECT_EQ(table().live, 1u) << "the key above 8 MiB is outside the window";
+  od_render_motion_forget_entity(0xB7);
+  EXPECT_EQ(table().live, 0u) << "the record's commands go with it";
+}
+
+TEST_F(MotionCommands, Growth) {
+  // 12,288 live commands fit three quarters of 16,384; the next one doubles.
+  for (uint32_t i = 0; i < 12288; ++i) ASSERT_TRUE(register_quad(0, 0x80000004 + 4 * i)) << i;
+  EXPECT_EQ(table().capacity, 16384u);
+  ASSERT_TRUE(register_quad(0, 0x80000004 + 4 * 12288));
+  EXPECT_EQ(table().capacity, 32768u);
+  EXPECT_EQ(table().live, 12289u);
+  EXPECT_EQ(table().occupied, 12289u);
+  od_render_motion_forget_range(0x80000000, 0x200000);
+  EXPECT_EQ(table().live, 0u);
+
+  // A table mostly of removed slots is rebuilt at its size: 12,288 keys
+  // registered, all but one removed, then one more.
+  od_render_motion_reset();
+  handle_ = publish(record_, 1);
+  for (uint32_t i = 0; i < 12288; ++i) ASSERT_TRUE(register_quad(0, 0x80000004 + 4 * i));
+  for (uint32_t i = 1; i < 12288; ++i) ASSERT_TRUE(od_render_motion_register_command(0x80000004 + 4 * i, nullptr, 0, 0));
+  EXPECT_EQ(table().occupied, 12288u);
+  ASSERT_TRUE(register_quad(0, 0x80100000));
+  EXPECT_EQ(table().capacity, 16384u);
+  EXPECT_EQ(table().occupied, 2u);
+  EXPECT_EQ(table().live, 2u);
+}
+
+TEST_F(MotionCommands, BindingDraws) {
+  struct Case {
+    const char* name;
+    std::function<void(MotionCommands&)> run;
+  };
+  const Case cases[] = {
+      {"every vertex of a quad bound with its native position",
+       [](MotionCommands& t) {
+         ASSERT_TRUE(t.register_quad());
+         const SourceCommitNativeOperation op = t.drawn(t.quad_draw());
+         EXPECT_EQ(op.motion.binding.triangle_count, 2u);
+         EXPECT_EQ(op.motion.binding.motion.digest, t.handle_.digest);
+         EXPECT_EQ(op.motion.vertex_numbers[5], 3u);
+         for (int s = 0; s < 2; ++s)
+           for (int k = 0; k < 3; ++k) {
+             const GpuSemanticVertex& v = op.semantic.triangles[s].v[k];
+             EXPECT_EQ(v.projective, 1);
+             EXPECT_NEAR(v.projective_payload[0], v.x, 2 * 65536) << "native near the guest's integer position";
+             EXPECT_NEAR(v.projective_payload[1], v.y, 2 * 65536);
+             EXPECT_GT(v.native_value, 0);
+           }
+       }},
+      {"a draw matching two of three projections binds those two",
+       [](MotionCommands& t) {
+         const int16_t tri[3][3] = {{-100, -100, 0}, {100, -100, 0}, {-100, 100, 0}};
+         const MotionCommand c = command(t.handle_, 0, tri, 3);
+         ASSERT_TRUE(od_render_motion_register_command(kPacket, &c, kGroup, kIndex));
+         GpuSemanticDraw d = guest_draw(entry_matrix(t.record_, 0), tri, 3, kGroup, kIndex);
+         d.triangles[0].v[2].x += 65536;  // the guest drew it a pixel off
+         const SourceCommitNativeOperation op = t.drawn(d);
+         EXPECT_EQ(op.motion.binding.triangle_count, 1u);
+         EXPECT_EQ(op.semantic.triangles[0].v[0].projective, 1);
+         EXPECT_EQ(op.semantic.triangles[0].v[1].projective, 1);
+         EXPECT_EQ(op.semantic.triangles[0].v[2].projective, 0);
+       }},
+      {"a draw of another identity or triangle count stays unbound",
+       [](MotionCommands& t) {
+         ASSERT_TRUE(t.register_quad());
+         GpuSemanticDraw d = t.quad_draw();
+         d.interpolation_index += 1;
+         EXPECT_EQ(t.drawn(d).motion.binding.motion.ref.identity_id, 0u);
+         d = t.quad_draw();
+         d.interpolation_scene += 1;
+         EXPECT_EQ(t.drawn(d).motion.binding.motion.ref.identity_id, 0u);
+         EXPECT_EQ(t.drawn(t.quad_draw(), kPacket + 4).motion.binding.triangle_count, 0u) << "no command there";
+       }},
+      {"forgetting the entity takes its commands: the draw finds none",
+       [](MotionCommands& t) {
+         ASSERT_TRUE(t.register_quad());
+         od_render_motion_forget_entity(0xB7);
+         MotionDiagnostics before{}, after{};
+         od_render_motion_diagnostics(&before);
+         EXPECT_EQ(t.drawn(t.quad_draw()).motion.binding.triangle_count, 0u);
+         od_render_motion_diagnostics(&after);
+         EXPECT_EQ(after.counters[OD_RENDER_MOTION_NOTE_BIND_NO_COMMAND],
+                   before.counters[OD_RENDER_MOTION_NOTE_BIND_NO_COMMAND] + 1);
+         t.handle_ = publish(t.record_, 2);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run(*this);
+    od_render_motion_register_command(kPacket, nullptr, 0, 0);
+  }
+}
+
+// Refinement moves a bound vertex by the difference between the record's
+// pose and the guest matrix; mode 2 (and exact-only commands) keep the
+// exact projection's native position.
+TEST_F(MotionCommands, Refinement) {
+  const double nudge = 0.5;  // the pose half a unit right of the guest matrix
+  struct Case {
+    uint32_t mode;
+    uint32_t exact_only;
+    bool refined;
+  };
+  const Case cases[] = {{0, 0, true}, {0, 1, false}, {1, 0, true}, {2, 0, false}};
+  // The reference: the guest matrix's own native projection (exact only).
+  const MotionRecord exact = rigid_record(0xC1, {{20, {0, 0, 1000}, -1}});
+  MotionCommand exact_command = command(publish(exact, 1), 0, kQuad, 4);
+  exact_command.exact_only = 1;
+  ASSERT_TRUE(od_render_motion_register_command(kPacket, &exact_command, kGroup, kIndex));
+  const SourceCommitNativeOperation reference =
+      drawn(guest_draw(entry_matrix(exact, 0), kQuad, 4, kGroup, kIndex));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode * 10 + c.exact_only);
+    const MotionRecord r = rigid_record(0xC2 + c.mode * 2 + c.exact_only, {{20, {0, 0, 1000}, -1}}, c.mode, nudge);
+    const od_render_motion_handle h = publish(r, 1);
+    ASSERT_NE(h.ref.identity_id, 0u);
+    MotionCommand cmd = command(h, 0, kQuad, 4);
+    cmd.exact_only = c.exact_only;
+    ASSERT_TRUE(od_render_motion_register_command(kPacket, &cmd, kGroup, kIndex));
+    const SourceCommitNativeOperation op = drawn(guest_draw(entry_matrix(r, 0), kQuad, 4, kGroup, kIndex));
+    ASSERT_EQ(op.motion.binding.triangle_count, 2u);
+    for (int k = 0; k < 3; ++k) {
+      const GpuSemanticVertex& v = op.semantic.triangles[0].v[k];
+      const GpuSemanticVertex& exact_v = reference.semantic.triangles[0].v[k];
+      const double moved = (v.projective_payload[0] - exact_v.projective_payload[0]) / 65536.0;
+      // Half a unit at depth about 1000 with H 300: about 0.15 pixels.
+      if (c.refined) {
+        EXPECT_NEAR(moved, nudge * kH / 1000, 0.03) << k;
+      } else {
+        EXPECT_EQ(v.projective_payload[0], exact_v.projective_payload[0]) << k;
+      }
+    }
+    int32_t x = 100 << 16, y = 50 << 16, depth = 0;
+    EXPECT_EQ(od_render_motion_refine_native_vertex(0, kQuad[0], &x, &y, &depth, h), c.mode < 2 ? 1 : 0);
+    if (c.mode < 2) {
+      EXPECT_NEAR((x - (100 << 16)) / 65536.0, nudge * kH / 1000, 0.03);
+    }
+  }
+}
+
+TEST_F(MotionCommands, BindingChecks) {
+  const MotionRecord chain = chain_record(0xC9, 10, 4096, 30);
+  const od_render_motion_handle chain_handle = publish(chain, 1);
+  ASSERT_NE(chain_handle.ref.identity_id, 0u);
+  struct Case {
+    const char* name;
+    MotionBinding binding;
+    uint8_t valid, mesh_valid;
+  };
+  const od_render_motion_handle none{};
+  od_render_motion_handle stale = handle_;
+  stale.digest ^= 1;
+  const Case cases[] = {
+      {"all zero", {none, 0, 0}, 1, 1},
+      {"a quad of entry 1", {handle_, 1, 2}, 1, 0},
+      {"a triangle of entry 0", {handle_, 0, 1}, 1, 0},
+      {"a mesh of entry 0", {handle_, 0, 0}, 0, 1},
+      {"entry past the count", {handle_, 2, 1}, 0, 0},
+      {"kind 3", {handle_, 0, 3}, 0, 0},
+      {"zero resource id with a digest", {{{0, 0}, 5}, 0, 0}, 0, 0},
+      {"zero resource id with a kind", {none, 0, 1}, 0, 0},
+      {"zero handle with an entry index", {none, 1, 0}, 0, 0},
+      {"a digest of other content", {stale, 0, 1}, 0, 0},
+      {"a chain's last entry", {chain_handle, 1, 1}, 1, 0},
+      {"a chain's root", {chain_handle, 0, 1}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(od_render_motion_binding_valid(&c.binding), c.valid) << c.name;
+    EXPECT_EQ(od_render_motion_mesh_binding_valid(&c.binding), c.mesh_valid) << c.name;
+  }
+  EXPECT_EQ(od_render_motion_binding_valid(nullptr), 0);
+  EXPECT_EQ(od_render_motion_mesh_binding_valid(nullptr), 0);
+}
+
+}  // namespace
