@@ -10,7 +10,6 @@
 // display and nothing else; it is written as
 // native_render_golden_standalone_sprite.png next to the test binary.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +28,7 @@
 #include "game/native_render/submission/standalone.h"
 #include "game/native_render/submission/submission_state.h"
 #include "game/native_render/vram/vram_resources.h"
+#include "render/gl/gl_test_picture.h"
 #include "render/native_gpu/compile/native_compositor_views.h"
 #include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/compositor/native_compositor.h"
@@ -79,14 +79,6 @@ uint16_t colour15(uint32_t pixel) {
   return uint16_t((pixel >> 3 & 0x1F) | (pixel >> 11 & 0x1F) << 5 | (pixel >> 19 & 0x1F) << 10);
 }
 
-std::string next_to_binary(const std::string& name) {
-  char exe[4096];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return name;
-  const std::string self(exe, size_t(n));
-  return self.substr(0, self.rfind('/') + 1) + name;
-}
-
 bool write_png(const std::string& name, const uint32_t* picture, uint32_t w, uint32_t h) {
   std::vector<uint8_t> rgb(size_t(w) * h * 3);
   for (size_t i = 0; i < size_t(w) * h; ++i) {
@@ -94,7 +86,7 @@ bool write_png(const std::string& name, const uint32_t* picture, uint32_t w, uin
     rgb[3 * i + 1] = uint8_t(picture[i] >> 8);
     rgb[3 * i + 2] = uint8_t(picture[i] >> 16);
   }
-  FILE* f = std::fopen(next_to_binary(name).c_str(), "wb");
+  FILE* f = std::fopen(gl_test::output_path(name).c_str(), "wb");
   const bool ok = f && psx_png_write_rgb(f, rgb.data(), w, h) == 1;
   if (f) std::fclose(f);
   return ok;
