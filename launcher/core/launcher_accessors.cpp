@@ -376,8 +376,11 @@ const char* launcher_model_fmv_filter_label(const LauncherModel* m) {
 }
 
 const char* launcher_model_aa_label(const LauncherModel* m) {
+  return launcher_model_aa_label_for(m, m ? m->settings_block.aa_mode : 0);
+}
+
+const char* launcher_model_aa_label_for(const LauncherModel* m, int mode) {
   if (!m) return "Off";
-  const int32_t mode = m->settings_block.aa_mode;
   if (launcher_model_is_psx(m)) return mode >= 0 && mode <= 5 ? kAaModes[mode] : "Off";
   switch (mode) {
     case 0: return "Off";

@@ -70,6 +70,9 @@ PSX_API const char* launcher_model_sprite_filter_label(const LauncherModel* mode
 PSX_API const char* launcher_model_anisotropic_filtering_label(const LauncherModel* model);
 PSX_API const char* launcher_model_fmv_filter_label(const LauncherModel* model);
 PSX_API const char* launcher_model_aa_label(const LauncherModel* model);
+// The label aa_label would give with aa_mode set to mode; the model is
+// left as it is.
+PSX_API const char* launcher_model_aa_label_for(const LauncherModel* model, int mode);
 PSX_API int launcher_model_has_aa_modes(const LauncherModel* model);
 PSX_API const char* launcher_model_supersampling_label(const LauncherModel* model);
 PSX_API const char* launcher_model_window_size_label(const LauncherModel* model);

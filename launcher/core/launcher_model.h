@@ -185,6 +185,10 @@ struct LauncherModel {
   // 7. View modes, hotkeys and the other host lists.
   const char* const* aspect_choices;  // the host's view-mode names
   int32_t aspect_choice_count;
+  // Texts replacing the aspect row's "Aspect ratio" label and giving its
+  // help; the host record has no fields for them, so they stay null.
+  const char* aspect_label_text;
+  const char* aspect_help_text;
   uint8_t host_view_flag;
   ValethLauncherCJobPair extra_pair;
   uint8_t has_adaptive_view;

@@ -22,7 +22,7 @@ void launcher_ui_row_label_inline(const char* label, const LauncherTheme* theme)
   ImGui::PushStyleColor(ImGuiCol_Text, launcher_ui_theme_u32(theme->text_dim));
   ImGui::TextUnformatted(launcher_i18n_text(label));
   ImGui::PopStyleColor();
-  ImGui::SameLine(0.0f, theme->label_spacing);
+  ImGui::SameLine(0.0f, theme->label_gap);
 }
 
 void launcher_ui_section_header(const char* title) {

@@ -9,28 +9,14 @@
 #include "launcher/core/launcher_accessors.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_model.h"
+#include "launcher/pages/audio_page.h"
 #include "launcher/pages/ui_panels.h"
 #include "launcher/pages/ui_text.h"
+#include "launcher/views/video_page.h"
 
 bool g_settings_two_columns = false;
 
 namespace {
-
-// The host offers none of the display settings: the video panel is short.
-bool video_compact(const LauncherModel* m) {
-  const bool any = m->has_window_size || m->has_renderer || m->has_supersampling || m->has_antialiasing ||
-                   m->has_texture_filter || m->has_sprite_filter || m->has_anisotropic || m->has_screen_model ||
-                   m->has_fps || m->has_skip_fmv || m->has_perspective_textures || m->has_rewind ||
-                   m->has_dithering || m->aspect_choice_count > 0 || m->aspect_flags != 0 ||
-                   m->widescreen_capable || m->has_shader_presets || m->has_scaling_filter ||
-                   m->has_affine_filter || m->has_fast_map_load || m->has_frame_blend || m->has_vsync ||
-                   m->has_run_ahead || m->display_layout_count > 0 || m->has_integer_scale || m->has_hd_textures;
-  return !any;
-}
-
-bool audio_compact(const LauncherModel* m) {
-  return !m->has_spu_hq && m->language_count < 1 && m->audio_device_count < 1;
-}
 
 constexpr ImGuiChildFlags k_child_auto_height = ImGuiChildFlags_AutoResizeY;
 
@@ -66,7 +52,7 @@ void launcher_ui_settings_page(LauncherModel* m, const LauncherTheme* th) {
 
   float left_bottom = 0.0f;
   if (video) {
-    const bool fixed = two && video_compact(m);
+    const bool fixed = two && !launcher_ui_video_offers_settings(m);
     left_bottom = draw_in_child("set_l", ImVec2(col_w, fixed ? 240.0f : 0.0f), !fixed, video, m, th);
     if (audio) {
       if (two)
@@ -78,7 +64,7 @@ void launcher_ui_settings_page(LauncherModel* m, const LauncherTheme* th) {
   const float right_x = ImGui::GetCursorScreenPos().x;
   float right_bottom = 0.0f;
   if (audio) {
-    const bool fixed = two && audio_compact(m);
+    const bool fixed = two && !launcher_ui_audio_offers_settings(m);
     right_bottom = draw_in_child("set_r", ImVec2(col_w, fixed ? 240.0f : 0.0f), !fixed, audio, m, th);
   }
 

@@ -41,7 +41,7 @@ PSX_API void launcher_ui_pad_binding_text(int code, char* out);
 // A settings row's label in the label colour; the cursor ends at the value
 // column, value_width from the right edge (at least the theme's gap).
 PSX_API void launcher_ui_row_label(const char* label, const LauncherTheme* theme, float value_width);
-// A label followed on the same line by the theme's label spacing.
+// A label followed on the same line by the theme's label gap.
 PSX_API void launcher_ui_row_label_inline(const char* label, const LauncherTheme* theme);
 // A heading bar and a letter-spaced title in the heading colour.
 PSX_API void launcher_ui_section_header(const char* title);

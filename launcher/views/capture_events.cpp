@@ -4,6 +4,7 @@
 // (kind 2); host shortcuts take the model's pad codes (button + 1, 1000 +
 // a chord's mask, 100 + 2 × axis + 1 for the positive direction).
 #include "launcher/views/capture_events.h"
+#include "launcher/views/frontend_globals.h"
 
 #include <string.h>
 
@@ -74,6 +75,7 @@ void clear_binding(LauncherModel* m) {
 
 void route_key(LauncherModel* m, const SDL_KeyboardEvent& k) {
   if (k.scancode == SDL_SCANCODE_ESCAPE) {
+    g_auto_map_step = -1;  // Escape ends another platform's Auto Map run too
     launcher_model_cancel_capture(m);
     launcher_model_cancel_hk_capture(m);
     launcher_model_cancel_camera_capture(m);

@@ -149,10 +149,15 @@ TEST(SettingsPage, PlayStationStacksItsSidePanelsUnderAudio) {
   const auto left = children("set_l");
   ASSERT_EQ(left.size(), 1u);
   EXPECT_FLOAT_EQ(left[0]->Size.y, 240.0f);
-  // One column: its height follows its (empty) content.
-  h.frame([&] { page_at_width(&h.model(), h.theme, 500); });
-  ASSERT_EQ(children("set_l").size(), 1u);
-  EXPECT_LT(children("set_l")[0]->Size.y, 240.0f);
+  // One column: its height follows the video panel's own (three rows),
+  // even with fewer or more than fit in 240.
+  for (bool more : {false, true}) {
+    h.model().has_frame_blend = h.model().has_affine_filter = h.model().has_integer_scale = more;
+    h.frames(3, [&] { page_at_width(&h.model(), h.theme, 500); });  // nested sizes follow a frame late each
+    ASSERT_EQ(children("set_l").size(), 1u);
+    ASSERT_EQ(children("disp").size(), 1u);
+    EXPECT_FLOAT_EQ(children("set_l")[0]->Size.y, children("disp")[0]->Size.y) << more;
+  }
 }
 
 TEST(SettingsPage, ValueRowsWriteThroughTheirSetters) {

@@ -1,0 +1,117 @@
+// The configuration page's frame: the source section with the gamepad's
+// rename and delete and the dead zone, then the other sections in page
+// order. Only the rename modal's state lives here between frames.
+#include <imgui.h>
+#include <stdio.h>
+
+#include "launcher/core/binds/psx_pad_sources.h"
+#include "launcher/core/launcher_accessors.h"
+#include "launcher/core/launcher_capture.h"
+#include "launcher/core/launcher_entry.h"
+#include "launcher/core/launcher_files.h"
+#include "launcher/pages/config/controller_config.h"
+#include "launcher/pages/controller/controller_panel.h"
+#include "launcher/pages/mods/mod_status.h"
+#include "launcher/pages/page_text.h"
+#include "launcher/pages/panel_pages.h"
+#include "launcher/pages/small_pages.h"
+#include "launcher/pages/ui_text.h"
+
+bool g_pad_rename_open = false;
+char g_pad_rename_buf[64] = {};
+
+namespace {
+
+bool named_gamepad(const LauncherModel* m, int p) {
+  return m->settings_block.source_kind[p] >= 2 && m->settings_block.pad_guid[p][0] != '\0';
+}
+
+void label(const char* text, const LauncherTheme* th) { launcher_ui_row_label_inline(text, th); }
+
+void rename_modal(LauncherModel* m, int p) {
+  const char* title = launcher_i18n_text("Rename Gamepad");
+  if (g_pad_rename_open && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal(title, &g_pad_rename_open, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImGui::TextUnformatted(launcher_i18n_text("Display name for this gamepad:"));
+  ImGui::SetNextItemWidth(320.0f);
+  const bool entered =
+      ImGui::InputText("##rename_pad", g_pad_rename_buf, sizeof g_pad_rename_buf, ImGuiInputTextFlags_EnterReturnsTrue);
+  ImGui::Spacing();
+  if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) {
+    g_pad_rename_open = false;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  const bool empty = g_pad_rename_buf[0] == '\0';
+  ImGui::BeginDisabled(empty);
+  const bool ok = ImGui::Button("OK", ImVec2(120.0f, 0.0f));
+  ImGui::EndDisabled();
+  if ((entered || ok) && !empty) {
+    launcher_binds_rename_psx_gamepad(m, p + 1, g_pad_rename_buf);
+    g_pad_rename_open = false;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
+void deadzone_row(LauncherModel* m, int p, const LauncherTheme* th) {
+  label("Deadzone", th);
+  int value = m->settings_block.pad_deadzone[p];
+  ImGui::SetNextItemWidth(240.0f);
+  if (ImGui::SliderInt("##dz", &value, 0, value > 50 ? 100 : 50, "%d%%", ImGuiSliderFlags_AlwaysClamp))
+    launcher_model_set_deadzone(m, p, value);
+}
+
+void source_section(LauncherModel* m, int p, const LauncherTheme* th) {
+  if (launcher_ui_begin_config_section("cfg_src")) {
+    char title[96];
+    snprintf(title, sizeof title, "%s %d", launcher_i18n_text("CONTROLLER - PLAYER"), p + 1);
+    launcher_ui_text_in(th->heading, title);
+    ImGui::Spacing();
+    label("Input source", th);
+    ImGui::SetNextItemWidth(200.0f);
+    if (ImGui::BeginCombo("##csrc", launcher_i18n_text(launcher_model_player_src_label(m, p)))) {
+      launcher_ui_source_list(m, p);
+      ImGui::EndCombo();
+    }
+    const bool pad = named_gamepad(m, p);
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!pad);
+    if (ImGui::Button(launcher_i18n_text("Rename Gamepad"))) {
+      launcher_copy_text(g_pad_rename_buf, sizeof g_pad_rename_buf, m->pad_name[p]);
+      g_pad_rename_open = true;
+    }
+    launcher_ui_same_line_right(130.0f);
+    if (ImGui::Button(launcher_i18n_text("Delete Gamepad"), ImVec2(130.0f, 0.0f)))
+      launcher_binds_delete_psx_gamepad(m, p + 1);
+    ImGui::EndDisabled();
+    rename_modal(m, p);
+    deadzone_row(m, p, th);
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+void launcher_ui_controller_config_page(LauncherModel* m, const LauncherTheme* th) {
+  if (!m || !th) return;
+  const int p = launcher_player_slot(m->capture_player);
+  if (m->settings_block.source_kind[p] >= 2 && m->settings_block.pad_guid[p][0] && !m->pad_name[p][0])
+    launcher_binds_hydrate_psx_pad_names(m);
+  source_section(m, p, th);
+  if (p < m->transfer_pak_ports) {
+    if (launcher_ui_begin_config_section("cfg_tpak")) launcher_ui_tpak_card(m, th, p);
+    ImGui::EndChild();
+  }
+  if (m->mouse_available && m->settings_block.source_kind[p] == 1) launcher_ui_config_mouse_section(m, th);
+  if (m->gyro_enabled && p == 0) launcher_ui_config_motion_section(m, th);
+  if (p == 0 && launcher_ui_camera_mods_present(m)) launcher_ui_config_camera_section(m, th);
+  if (m->hide_bindings) return;
+  launcher_ui_config_binding_section(m, th);
+  if (m->assist_count > 0 && m->assist_names) launcher_ui_config_shortcut_section(m, th);
+}
+
+void launcher_ui_controller_config_panel(LauncherModel* m, const LauncherTheme* th) {
+  launcher_ui_controller_config_page(m, th);
+}
