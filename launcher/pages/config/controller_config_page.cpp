@@ -3,7 +3,9 @@
 // order. Only the rename modal's state lives here between frames.
 #include <imgui.h>
 #include <stdio.h>
+#include <string.h>
 
+#include "launcher/core/binds/gamepad_map.h"
 #include "launcher/core/binds/psx_pad_sources.h"
 #include "launcher/core/launcher_accessors.h"
 #include "launcher/core/launcher_capture.h"
@@ -28,15 +30,47 @@ bool named_gamepad(const LauncherModel* m, int p) {
 
 void label(const char* text, const LauncherTheme* th) { launcher_ui_row_label_inline(text, th); }
 
-void rename_modal(LauncherModel* m, int p) {
-  const char* title = launcher_i18n_text("Rename Gamepad");
+// The gamepad-profile buttons of a platform and the operations behind
+// them: the PlayStation renames and deletes its gamepad's profile; the
+// cartridge consoles with gamepad profiles save one too.
+struct PadProfileButtons {
+  const char* code;
+  const char* save;  // null: no Save Profile button
+  const char* rename;
+  const char* remove;
+  const char* modal_title;
+  const char* field_id;
+  void (*save_op)(LauncherModel*, int);
+  void (*rename_op)(LauncherModel*, int, const char*);
+  void (*remove_op)(LauncherModel*, int);
+  bool saved_note;  // "Input Profile Saved!" for 2.5 s after a save
+};
+
+const PadProfileButtons kPadProfiles[] = {
+    {"psx", nullptr, "Rename Gamepad", "Delete Gamepad", "Rename Gamepad", "##rename_pad", nullptr,
+     launcher_binds_rename_psx_gamepad, launcher_binds_delete_psx_gamepad, false},
+    {"snes", "Save Profile", "Rename", "Delete Profile", "Rename Controller", "##snes_rename_pad",
+     launcher_binds_save_snes_gamepad, launcher_binds_rename_snes_gamepad, launcher_binds_delete_snes_gamepad, false},
+    {"n64", "Save Profile", "Rename Gamepad", "Delete Gamepad", "Rename Gamepad", "##n64_rename_pad",
+     launcher_binds_save_n64_gamepad, launcher_binds_rename_n64_gamepad, launcher_binds_delete_n64_gamepad, true},
+};
+
+const PadProfileButtons* pad_profile_buttons(const LauncherModel* m) {
+  const char* code = m->platform_info && m->platform_info->code ? m->platform_info->code : "";
+  for (const PadProfileButtons& b : kPadProfiles)
+    if (strcmp(b.code, code) == 0) return &b;
+  return nullptr;
+}
+
+void rename_modal(LauncherModel* m, int p, const PadProfileButtons& ops) {
+  const char* title = launcher_i18n_text(ops.modal_title);
   if (g_pad_rename_open && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(title, &g_pad_rename_open, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextUnformatted(launcher_i18n_text("Display name for this gamepad:"));
   ImGui::SetNextItemWidth(320.0f);
   const bool entered =
-      ImGui::InputText("##rename_pad", g_pad_rename_buf, sizeof g_pad_rename_buf, ImGuiInputTextFlags_EnterReturnsTrue);
+      ImGui::InputText(ops.field_id, g_pad_rename_buf, sizeof g_pad_rename_buf, ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::Spacing();
   if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(120.0f, 0.0f))) {
     g_pad_rename_open = false;
@@ -48,11 +82,35 @@ void rename_modal(LauncherModel* m, int p) {
   const bool ok = ImGui::Button("OK", ImVec2(120.0f, 0.0f));
   ImGui::EndDisabled();
   if ((entered || ok) && !empty) {
-    launcher_binds_rename_psx_gamepad(m, p + 1, g_pad_rename_buf);
+    ops.rename_op(m, p + 1, g_pad_rename_buf);
     g_pad_rename_open = false;
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
+}
+
+// Save (where the platform has it), rename and delete of the player's
+// gamepad profile; enabled only for a gamepad with a GUID.
+void pad_profile_buttons_row(LauncherModel* m, int p, const PadProfileButtons& ops, const LauncherTheme* th) {
+  ImGui::BeginDisabled(!named_gamepad(m, p));
+  if (ops.save) {
+    ImGui::SameLine();
+    if (ImGui::Button(launcher_i18n_text(ops.save))) {
+      ops.save_op(m, p + 1);
+      g_pad_saved_until = ImGui::GetTime() + 2.5;
+    }
+  }
+  ImGui::SameLine();
+  if (ImGui::Button(launcher_i18n_text(ops.rename))) {
+    launcher_copy_text(g_pad_rename_buf, sizeof g_pad_rename_buf, m->pad_name[p]);
+    g_pad_rename_open = true;
+  }
+  launcher_ui_same_line_right(130.0f);
+  if (ImGui::Button(launcher_i18n_text(ops.remove), ImVec2(130.0f, 0.0f))) ops.remove_op(m, p + 1);
+  ImGui::EndDisabled();
+  if (ops.saved_note && ImGui::GetTime() < g_pad_saved_until)
+    launcher_ui_text_in(th->heading, launcher_i18n_text("Input Profile Saved!"));
+  rename_modal(m, p, ops);
 }
 
 void deadzone_row(LauncherModel* m, int p, const LauncherTheme* th) {
@@ -75,18 +133,7 @@ void source_section(LauncherModel* m, int p, const LauncherTheme* th) {
       launcher_ui_source_list(m, p);
       ImGui::EndCombo();
     }
-    const bool pad = named_gamepad(m, p);
-    ImGui::SameLine();
-    ImGui::BeginDisabled(!pad);
-    if (ImGui::Button(launcher_i18n_text("Rename Gamepad"))) {
-      launcher_copy_text(g_pad_rename_buf, sizeof g_pad_rename_buf, m->pad_name[p]);
-      g_pad_rename_open = true;
-    }
-    launcher_ui_same_line_right(130.0f);
-    if (ImGui::Button(launcher_i18n_text("Delete Gamepad"), ImVec2(130.0f, 0.0f)))
-      launcher_binds_delete_psx_gamepad(m, p + 1);
-    ImGui::EndDisabled();
-    rename_modal(m, p);
+    if (const PadProfileButtons* ops = pad_profile_buttons(m)) pad_profile_buttons_row(m, p, *ops, th);
     deadzone_row(m, p, th);
   }
   ImGui::EndChild();

@@ -63,6 +63,19 @@ class ControllerConfig : public PagesTest {
     h.frames(2, page);
   }
   bool drawn(const std::string& text) { return page_text(h, page).find(text) != std::string::npos; }
+  // The same for a frame of a fixed length.
+  bool drawn_after(float dt, const std::string& text) {
+    std::string log;
+    h.frame(
+        [&] {
+          ImGui::LogToBuffer();
+          page();
+          log = GImGui->LogBuffer.c_str();
+          ImGui::LogFinish();
+        },
+        dt);
+    return log.find(text) != std::string::npos;
+  }
   // Clicks the item id of the child window opened as child (an id scope
   // index first when scope >= 0).
   void click_in_child(const char* child, const char* id, int scope = -1) {
@@ -203,15 +216,18 @@ TEST_F(ControllerConfig, SavedNotesLastTwoAndAHalfSeconds) {
     else
       launcher_model_set_source(&h.model(), 0, 1, 0, nullptr, nullptr);
     h.frames(2, page);
+    const double before = ImGui::GetTime();
     h.click_item("Save Profile", page);
-    const double saved_at = ImGui::GetTime();
-    EXPECT_GT(gamepad ? g_pad_saved_until : g_keys_saved_until, 0.0);
+    const double until = gamepad ? g_pad_saved_until : g_keys_saved_until;
+    EXPECT_GE(until, before + 2.5);
+    EXPECT_LE(until, ImGui::GetTime() + 2.5);
     EXPECT_EQ(gamepad ? g_keys_saved_until : g_pad_saved_until, 0.0);  // the other table's note stays off
-    EXPECT_TRUE(drawn("Input Profile Saved!"));
-    while (ImGui::GetTime() < saved_at + 2.3) h.frame(page, 0.1f);
-    EXPECT_TRUE(drawn("Input Profile Saved!")) << gamepad;
-    for (int i = 0; i < 4; ++i) h.frame(page, 0.1f);
-    EXPECT_FALSE(drawn("Input Profile Saved!")) << gamepad;
+    // From here every frame takes a fixed 0.05 s, however loaded the
+    // machine is.
+    while (ImGui::GetTime() < until - 0.1) h.frame(page, 0.05f);
+    EXPECT_TRUE(drawn_after(0.05f, "Input Profile Saved!")) << gamepad;
+    while (ImGui::GetTime() < until) h.frame(page, 0.05f);
+    EXPECT_FALSE(drawn_after(0.05f, "Input Profile Saved!")) << gamepad;
   }
   EXPECT_TRUE(std::filesystem::exists(h.folder + "/keybinds.ini"));
   EXPECT_NE(read_file(launcher_binds_psx_input_ini()).find(pad.guid()), std::string::npos);
@@ -420,6 +436,32 @@ TEST_F(ControllerConfig, OtherPlatformAutoMapsEveryButton) {
   EXPECT_EQ(g_auto_map_step, -1);
   EXPECT_FALSE(m.capture_active);
   EXPECT_TRUE(h.item_rect("Auto Map All", nullptr, nullptr));
+}
+
+TEST_F(ControllerConfig, ProfileButtonsByPlatform) {
+  open_page();
+  LauncherModel& m = h.model();
+  launcher_model_set_source(&m, 0, 1, 0, nullptr, nullptr);
+  const struct {
+    const char* platform;
+    std::vector<std::string> shown, absent;
+  } cases[] = {
+      {"PLAYSTATION", {"Rename Gamepad", "Delete Gamepad"}, {"Save Profile", "Delete Profile"}},
+      {"SUPER NINTENDO", {"Save Profile", "Rename", "Delete Profile"}, {"Rename Gamepad"}},
+      {"NINTENDO 64", {"Save Profile", "Rename Gamepad", "Delete Gamepad"}, {"Delete Profile"}},
+  };
+  for (const auto& c : cases) {
+    m.platform_info = launcher_profile_by_name(c.platform);
+    ASSERT_NE(m.platform_info, nullptr) << c.platform;
+    h.frames(2, page);
+    ImGuiWindow* source = child_window("cfg_src");
+    ASSERT_NE(source, nullptr);
+    for (const std::string& b : c.shown) EXPECT_TRUE(h.item_rect_in(source->Name, b.c_str(), nullptr, nullptr)) << b;
+    for (const std::string& b : c.absent) EXPECT_FALSE(h.item_rect_in(source->Name, b.c_str(), nullptr, nullptr)) << b;
+    // A keyboard player has no profile to rename.
+    h.click_item(c.shown[c.shown.size() - 2], page);
+    EXPECT_FALSE(g_pad_rename_open) << c.platform;
+  }
 }
 
 TEST_F(ControllerConfig, ScreenshotOfTheGamepadTable) {
