@@ -11,6 +11,8 @@
 //   plays to its milestones; with Mesa refusing a 3.3 core context the
 //   program falls back to the software renderer and plays on.
 // - With the demo's game.toml: rewind and a slot loaded at start.
+// - A first run from a folder holding only the program, the launcher worked
+//   by keys under Xvfb, and a second run that plays at Start.
 // - With settings.toml's [camera] table on, in a window under Xvfb: the free
 //   camera flies the demo's field by keys pressed through XTest and gives
 //   the game its camera words back at exit.
@@ -868,4 +870,88 @@ TEST_F(DemoProgram, ABundledPackageTurnsOnFastLoading) {
   std::ifstream out_file(dir / "out.txt");
   const std::string out{std::istreambuf_iterator<char>(out_file), {}};
   EXPECT_NE(out.find("corvane: mod selected 8x load acceleration (0 release frames)\n"), std::string::npos) << out;
+}
+
+// A player's first run: a fresh folder outside the build tree holding only
+// a copy of the program and the BIOS image this build ships beside it
+// (bios/openbios.bin: the build compiles in no BIOS a player could choose,
+// so its launcher offers no BIOS row), started with --launcher in a window
+// under Xvfb, its dashboard worked by keys as a person would (the
+// automation script presses them): Start refuses without a disc; Game, the
+// game card's options, "Browse for disc / SBI…" opens the built-in browser
+// (no desktop picker on PATH), where the demo's .cue is typed and
+// accepted; player 1's "Configure buttons…" binds Cross to Z; Start plays
+// the demo. The choices are then in the folder's files, and a second run
+// plays at Start without picking. Screenshots of the refusal, the chosen
+// disc, the new binding and the second run's summary are written beside
+// the test for a person to look at.
+class FirstRun : public DemoProgram {
+ protected:
+  void SetUp() override {
+    DemoProgram::SetUp();
+    // The program looks for its files in the folders above its own too.
+    char pattern[] = "/tmp/corvane-first-run-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home = pattern;
+    fs::create_directories(home / "bios");
+    fs::create_directories(home / "empty-path");
+    fs::copy_file(CORVANE_PROGRAM, home / "corvane");
+    fs::copy_file(TESTROM_ROM, home / "bios/openbios.bin");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+  }
+  // One launcher run of the copy on display `display` with `script`, until
+  // the demo's first frame; then it is stopped.
+  void play(const std::string& display, const std::string& script, const char* out) {
+    Child run;
+    ASSERT_TRUE(run.start({(home / "corvane").string(), "--launcher"},
+                          {"DISPLAY=" + display, "SDL_VIDEO_DRIVER=x11", "SDL_AUDIO_DRIVER=dummy",
+                           "PATH=" + (home / "empty-path").string(), "HOME=" + home.string(), "APPIMAGE=",
+                           "DUD_SCRIPT=" + script, "ASAN_OPTIONS=detect_leaks=0", "LP_NUM_THREADS=2"},
+                          home, home / out));
+    EXPECT_TRUE(run.wait_for("tty: demo: first frame", 240)) << run.text;
+    EXPECT_EQ(run.stop(), 0) << run.text;
+  }
+  fs::path home;
+};
+
+// Each key, then a few frames for the launcher to answer it.
+std::string keys(const std::vector<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += "key:" + n + ";wait:4;";
+  return s;
+}
+
+TEST_F(FirstRun, FromAnEmptyFolderToAStartedGame) {
+  if (access(XVFB_PROGRAM, X_OK) != 0) GTEST_SKIP() << "no Xvfb at " << XVFB_PROGRAM;
+  Child xvfb;
+  const std::string display = start_xvfb(xvfb, dir);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+  const fs::path shots = fs::current_path();
+  std::string script = "wait:30;" + keys({"space"}) + "shot:" + (shots / "first_run_refused.png").string() + ";";
+  // Game, the game card's options, "Browse for disc / SBI…".
+  script += keys({"right", "return", "return"});
+  script += "text:" + std::string(DEMO_CUE) + ";wait:4;" + keys({"tab", "return"});
+  script += "wait:10;shot:" + (shots / "first_run_disc.png").string() + ";";
+  // Player 1's card, its last row ("Configure buttons…"), Cross (the ninth
+  // row) to Z, back to the dashboard, Start.
+  script += keys({"escape", "down", "return", "up", "return"});
+  script += keys({"down", "down", "down", "down", "down", "down", "down", "down", "return", "z"});
+  script += "shot:" + (shots / "first_run_binding.png").string() + ";" + keys({"escape", "space"});
+  play(display, script, "first.txt");
+
+  EXPECT_NE(slurp(home / "disc.cfg").find(DEMO_CUE), std::string::npos) << slurp(home / "disc.cfg");
+  EXPECT_TRUE(fs::exists(home / "bios.cfg"));
+  EXPECT_NE(slurp(home / "settings.toml").find('['), std::string::npos);
+  const std::string binds = slurp(home / "keybinds.ini");
+  const size_t cross = binds.find("\ncross ");  // player 1's row comes first
+  ASSERT_NE(cross, std::string::npos) << binds;
+  EXPECT_EQ(binds.substr(cross + 1, binds.find('\n', cross + 1) - cross - 1), "cross     = Z") << binds;
+
+  // The second run finds every choice in the folder.
+  play(display, "wait:30;shot:" + (shots / "first_run_second.png").string() + ";key:space", "second.txt");
+  EXPECT_EQ(binds, slurp(home / "keybinds.ini"));
 }
