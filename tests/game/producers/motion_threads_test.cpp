@@ -1,8 +1,9 @@
-// Motion records across threads: the guest thread keeps publishing and
-// retiring while four workers view pinned records, evaluate their own
-// evaluations and project with shared endpoints. Every worker's answers
-// equal a single-threaded pass over the same pairs, and each worker's
-// vertex cache goes with its thread.
+// Motion records across threads: the guest thread keeps publishing,
+// registering and binding commands and retiring while four workers view
+// pinned records, check their bindings, evaluate their own evaluations and
+// project with shared endpoints. Every worker's answers equal a
+// single-threaded pass over the same pairs, and each worker's vertex cache
+// goes with its thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "game/producers/motion/motion_commands.h"
+#include "motion_binding_fixture.h"
 #include "motion_record_fixture.h"
 
 namespace motion_test {
@@ -27,7 +30,7 @@ struct Pair {
 
 // What one pass answers for one pair at one phase.
 struct Answer {
-  uint8_t evaluated, endpoints_ok;
+  uint8_t valid, evaluated, endpoints_ok;
   int result;
   MotionVertexEndpoints ends[6];
   double phase[6][3], reference[6][3];
@@ -41,6 +44,7 @@ Answer answer(MotionEvaluation* ev, const Pair& p, int phase_index) {
   Answer a;
   std::memset(&a, 0, sizeof a);
   const double phase = kPhases[phase_index];
+  a.valid = od_render_motion_binding_valid(&p.command.binding);
   a.evaluated = phase_index == 0 ? od_render_motion_evaluate(ev, phase, p.previous, p.current)
                                  : od_render_motion_advance(ev, phase);
   a.endpoints_ok = od_render_motion_project_endpoints(ev, &p.command, a.ends);
@@ -70,6 +74,7 @@ TEST_F(MotionThreads, WorkersAgreeWithOneThreadWhileTheGuestPublishes) {
       for (int k = 0; k < kPhaseCount; ++k) {
         expected[i * kPhaseCount + k] = answer(ev.get(), pairs[i], k);
         ASSERT_EQ(expected[i * kPhaseCount + k].result, OD_RENDER_MOTION_PROJECTED) << i << " " << k;
+        ASSERT_EQ(expected[i * kPhaseCount + k].valid, 1) << i;
       }
   }
 
@@ -91,13 +96,25 @@ TEST_F(MotionThreads, WorkersAgreeWithOneThreadWhileTheGuestPublishes) {
     });
 
   // The guest thread meanwhile: other entities published frame after
-  // frame, watched, invalidated and forgotten.
+  // frame, a command registered for each and a draw of its packet bound,
+  // watched, invalidated and forgotten.
+  static const int16_t kQuad[4][3] = {{-30, -30, 0}, {30, -30, 0}, {-30, 30, 0}, {30, 30, 0}};
+  int bound = 0;
   for (int round = 0; round < kRounds * 4; ++round) {
     const uint64_t entity = 0x9000 + uint64_t(round % 8);
     const MotionRecord r = model(uint32_t(round % 4), round, entity);
     const MotionScope s = scope(100 + uint64_t(round));
     od_render_motion_handle h{};
     ASSERT_EQ(od_render_motion_publish(&s, &r, &h), 1) << round;
+    const uint32_t entry = r.entry_count - 1, packet = 0x40000 + 0x40 * uint32_t(round % 64);
+    const MotionCommand c = motion_binding_test::command(h, entry, kQuad, 4);
+    ASSERT_EQ(od_render_motion_register_command(packet, &c, 0x1000u + uint32_t(round), uint32_t(round)), 1) << round;
+    SourceCommitNativeOperation op{};
+    op.kind = OD_RENDER_NATIVE_SEMANTIC_DRAW;
+    op.semantic = motion_binding_test::guest_draw(motion_binding_test::entry_matrix(r, entry), kQuad, 4,
+                                                  0x1000u + uint32_t(round), uint32_t(round));
+    op.semantic.interpolation_scene = kInterpolationId;
+    bound += od_render_motion_bind_command(packet, &op);
     od_render_motion_watch(0x10000 + 0x1000 * uint32_t(round % 8), 64, h);
     if (round % 5 == 0) od_render_motion_invalidate_range(0x10000 + 0x1000 * uint32_t(round % 8), 4);
     if (round % 7 == 0) od_render_motion_forget_entity(entity);
@@ -105,6 +122,7 @@ TEST_F(MotionThreads, WorkersAgreeWithOneThreadWhileTheGuestPublishes) {
   stop.store(true);
   for (auto& t : workers) t.join();
 
+  EXPECT_EQ(bound, kRounds * 4);
   EXPECT_EQ(mismatches.load(), 0);
   EXPECT_EQ(view_failures.load(), 0);
   EXPECT_EQ(motion_vertex_caches_live(), caches_before);
