@@ -67,6 +67,12 @@ PSX_DATA DirtyRamUnsupported g_dirty_ram_last_unsupported;
 PSX_DATA DirtyRamPcZeroLatch g_pczero_latch;
 PSX_DATA uint32_t g_dirty_last_exit_pc;
 PSX_DATA uint64_t g_dirty_last_pump_insns;
+// An interrupt check made at dirty-code check site `site` with insns
+// interpreted instructions run.
+static inline void dirty_ram_pump_mark(uint32_t site, uint64_t insns) {
+  g_cosim_dirty_pump_site = site;
+  g_dirty_last_pump_insns = insns;
+}
 PSX_DATA uint64_t g_dirty_pump_count;
 PSX_DATA uint64_t g_dirty_pump_max_gap_insns;
 PSX_DATA uint64_t g_dirty_ram_blocks_run;

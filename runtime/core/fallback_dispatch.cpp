@@ -116,10 +116,7 @@ bool admit_clean(uint32_t pc, uint32_t phys) {
   return w != 0xFFFFFFFFu && w != 0xFFFFFFFDu && interp_word_is_valid(w);
 }
 
-void check_interrupts_at_site(PsxCpuContext*, uint32_t site) {
-  g_cosim_dirty_pump_site = site;
-  g_dirty_last_pump_insns = g_dirty_ram_insns_run;
-}
+void check_interrupts_at_site(PsxCpuContext*, uint32_t site) { dirty_ram_pump_mark(site, g_dirty_ram_insns_run); }
 
 __attribute__((noinline)) void end_pump_check(PsxCpuContext* ctx);
 
@@ -288,8 +285,10 @@ struct VisitRun {
 
 // The visit's rules for a redirect to t after its checks, as far as the
 // straight run may take them in place: a modified page known interpreted,
-// under the instruction guard. Everything else is the visit loop's.
-int same_page_transfer(PsxCpuContext* ctx, uint32_t, uint32_t page, uint64_t n, void* visit) {
+// under the instruction guard. Everything else is the visit loop's. The
+// answer holds, for the same target and with the state as it is, up to the
+// guard or the next debug-server mark, whichever comes first.
+int same_page_transfer(PsxCpuContext* ctx, uint32_t, uint32_t page, uint64_t n, void* visit, uint64_t* until) {
   VisitRun& run = *static_cast<VisitRun*>(visit);
   if (!redirect_checks(ctx)) return INTERP_TRANSFER_ENDED;
   const uint32_t t = ctx->pending_pc, tp = t & kPhys;
@@ -298,6 +297,8 @@ int same_page_transfer(PsxCpuContext* ctx, uint32_t, uint32_t page, uint64_t n, 
     return INTERP_TRANSFER_CHECKED;
   serve_debug_server(n, run.polled);
   ctx->pending_pc = 0;
+  const uint64_t mark = (run.polled + 1) << 12;
+  *until = mark < kGuard ? mark : kGuard;
   return INTERP_TRANSFER_CONTINUE;
 }
 

@@ -167,14 +167,18 @@ static PSX_GEN_INLINE void psx_gen_add(PsxGenState* s, uint32_t n) {
 #define PSX_GEN_MAY_PEND 1
 #define PSX_GEN_LAST_KNOWN 2
 
-static PSX_GEN_INLINE void psx_gen_tick(PsxCpuContext* ctx, PsxGenState* s, uint32_t mask, int pend) {
+// The tick in its three steps, as psx_cyc_tick makes them: the cycle, the
+// named registers' credits (the caller's), the pending load retired.
+static PSX_GEN_INLINE void psx_gen_tick_cycle(PsxCpuContext* ctx, PsxGenState* s) {
   // The common case, one test: no overlap credit at the cursor and the
   // batch only grows.
   const uint8_t k = ctx->ld_count[s->cur];
   if (PSX_LIKELY((k | s->slow) == 0)) s->acc++;
   else if (k) ctx->ld_count[s->cur] = (uint8_t)(k - 1);  // overlaps an outstanding load
   else *s = psx_gen_count_slow(*s);
-  if (mask > 1) psx_ld_clear_named(ctx, mask);
+}
+
+static PSX_GEN_INLINE void psx_gen_tick_retire(PsxCpuContext* ctx, PsxGenState* s, int pend) {
   if (pend == PSX_GEN_LAST_KNOWN) return;
   if (pend == PSX_GEN_NONE_PENDING) {
     s->last = PSX_LD_NONE;
@@ -186,6 +190,12 @@ static PSX_GEN_INLINE void psx_gen_tick(PsxCpuContext* ctx, PsxGenState* s, uint
   ctx->ld_count[t] = (uint8_t)s->delay;
   s->pend = PSX_LD_NONE;
   s->cur = (t & 31) | s->cur;
+}
+
+static PSX_GEN_INLINE void psx_gen_tick(PsxCpuContext* ctx, PsxGenState* s, uint32_t mask, int pend) {
+  psx_gen_tick_cycle(ctx, s);
+  if (mask > 1) psx_ld_clear_named(ctx, mask);
+  psx_gen_tick_retire(ctx, s, pend);
 }
 
 // psx_cyc_fast_load_timing.

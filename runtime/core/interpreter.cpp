@@ -28,6 +28,7 @@
 #include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/exception_delivery.h"
+#include "runtime/core/generated_state.h"
 #include "runtime/core/glue_links.h"
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/host_frame.h"
@@ -291,17 +292,64 @@ using interp_precision::alu;
 inline void alu_tap(PsxCpuContext* ctx, uint32_t w, uint32_t r, uint32_t a, uint32_t b) { alu(ctx, w, r, a, b); }
 inline void load_tap(PsxCpuContext* ctx, uint32_t w, uint32_t a, uint32_t v) { interp_precision::load(ctx, w, a, v); }
 
+// The result of a decoded ALU instruction (kind up to kLui) with source
+// values a and b.
+inline uint32_t alu_value(const Decoded& e, uint32_t a, uint32_t b) {
+  const uint32_t imm = e.imm;
+  switch (e.kind) {
+    case kSll: return b << imm;
+    case kSrl: return b >> imm;
+    case kSra: return uint32_t(int32_t(b) >> imm);
+    case kSllv: return b << (a & 31);
+    case kSrlv: return b >> (a & 31);
+    case kSrav: return uint32_t(int32_t(b) >> (a & 31));
+    case kAddu: return a + b;
+    case kSubu: return a - b;
+    case kAnd: return a & b;
+    case kOr: return a | b;
+    case kXor: return a ^ b;
+    case kNor: return ~(a | b);
+    case kSlt: return int32_t(a) < int32_t(b);
+    case kSltu: return a < b;
+    case kAddiu: return a + imm;
+    case kSlti: return int32_t(a) < int32_t(imm);
+    case kSltiu: return a < imm;
+    case kAndi: return a & imm;
+    case kOri: return a | imm;
+    case kXori: return a ^ imm;
+    default: return imm;  // LUI
+  }
+}
+
+// The ALU tap of a decoded instruction, with its operands in the order the
+// taps take them: shifts the shifted value first, immediates second, LUI
+// its result alone.
+__attribute__((noinline)) void alu_tap_decoded(PsxCpuContext* ctx, const Decoded& e, uint32_t v, uint32_t a,
+                                               uint32_t b) {
+  if (e.kind <= kSra) alu_tap(ctx, e.word, v, b, 0);
+  else if (e.kind <= kSrav) alu_tap(ctx, e.word, v, b, a);
+  else if (e.kind <= kSltu) alu_tap(ctx, e.word, v, a, b);
+  else if (e.kind < kLui) alu_tap(ctx, e.word, v, a, e.imm);
+  else alu_tap(ctx, e.word, v, v, 0);
+}
+
 // kInRam: the caller fetched pc's word from RAM, so pc is aligned and in it.
-template <bool kInRam>
-inline void note_execution(uint32_t pc) {
-  const uint32_t p = pc & kPhys;
-  if (!kInRam && (p >= g_psx_ram_size || (pc & 3))) return;
+// The execution evidence of the RAM word at physical p: its count, its bit
+// and its page's bit.
+inline void note_ram_execution(uint32_t p) {
   uint32_t& n = g_dirty_ram_exec_pc_counts[p >> 2];
   // The bitmap bit is set exactly when the count is not zero (both are
   // cleared together), so only a first execution sets it.
   if (PSX_UNLIKELY(n == 0)) g_dirty_ram_exec_pc_bitmap[p >> 7] |= 1u << ((p >> 2) & 31);
   if (n != 0xFFFFFFFFu) ++n;
   dirty_ram_exec_page_note(p);
+}
+
+template <bool kInRam>
+inline void note_execution(uint32_t pc) {
+  const uint32_t p = pc & kPhys;
+  if (!kInRam && (p >= g_psx_ram_size || (pc & 3))) return;
+  note_ram_execution(p);
   if (PSX_UNLIKELY(g_overlay_capture_private_execution_enabled)) overlay_capture_private_note_execution(pc);
 }
 
@@ -801,35 +849,15 @@ inline __attribute__((always_inline)) int execute_decoded(PsxCpuContext* ctx, ui
   const int substituted = widescreen_step(ctx, pc, w, next);
   if (substituted >= 0) return substituted;
   uint32_t* r = ctx->gpr;
-  const uint32_t a = r[e.a], b = r[e.b], imm = e.imm;
-  uint32_t v;
   switch (e.kind) {
-    case kSll: v = b << imm; alu_tap(ctx, w, v, b, 0); break;
-    case kSrl: v = b >> imm; alu_tap(ctx, w, v, b, 0); break;
-    case kSra: v = uint32_t(int32_t(b) >> imm); alu_tap(ctx, w, v, b, 0); break;
-    case kSllv: v = b << (a & 31); alu_tap(ctx, w, v, b, a); break;
-    case kSrlv: v = b >> (a & 31); alu_tap(ctx, w, v, b, a); break;
-    case kSrav: v = uint32_t(int32_t(b) >> (a & 31)); alu_tap(ctx, w, v, b, a); break;
-    case kAddu: v = a + b; alu_tap(ctx, w, v, a, b); break;
-    case kSubu: v = a - b; alu_tap(ctx, w, v, a, b); break;
-    case kAnd: v = a & b; alu_tap(ctx, w, v, a, b); break;
-    case kOr: v = a | b; alu_tap(ctx, w, v, a, b); break;
-    case kXor: v = a ^ b; alu_tap(ctx, w, v, a, b); break;
-    case kNor: v = ~(a | b); alu_tap(ctx, w, v, a, b); break;
-    case kSlt: v = int32_t(a) < int32_t(b); alu_tap(ctx, w, v, a, b); break;
-    case kSltu: v = a < b; alu_tap(ctx, w, v, a, b); break;
-    case kAddiu: v = a + imm; alu_tap(ctx, w, v, a, imm); break;
-    case kSlti: v = int32_t(a) < int32_t(imm); alu_tap(ctx, w, v, a, imm); break;
-    case kSltiu: v = a < imm; alu_tap(ctx, w, v, a, imm); break;
-    case kAndi: v = a & imm; alu_tap(ctx, w, v, a, imm); break;
-    case kOri: v = a | imm; alu_tap(ctx, w, v, a, imm); break;
-    case kXori: v = a ^ imm; alu_tap(ctx, w, v, a, imm); break;
-    case kLui: v = imm; alu_tap(ctx, w, v, v, 0); break;
     case kLoad: return load(ctx, pc, w);
     case kStore: return store(ctx, pc, w);
     case kControl: return control(ctx, pc, w, next);
-    default: return execute_word(ctx, pc, w, next);
+    case kOther: return execute_word(ctx, pc, w, next);
+    default: break;
   }
+  const uint32_t a = r[e.a], b = r[e.b], v = alu_value(e, a, b);
+  if (PSX_UNLIKELY(g_interp_precision_taps)) alu_tap_decoded(ctx, e, v, a, b);
   set_reg(ctx, e.d, v);
   return 0;
 }
@@ -986,6 +1014,285 @@ __attribute__((noinline)) int run_cold(PsxCpuContext* ctx, uint32_t pc, uint32_t
                                                   : run_plain<false>(ctx, pc, w, next, kernel, e);
 }
 
+// ---- The page runner ------------------------------------------------------
+// The straight run's common case: RAM code outside the kernel area and the
+// uncached segment while no mode changes an instruction's road (a replay,
+// widescreen sites, precision taps, private-execution capture, a delayed
+// load owed, cycles that do not only batch). There the scoreboard and the
+// batch's growth live in locals, as generated code keeps them (PsxGenState),
+// and are handed back around every out-of-line call, after which the modes
+// are read again. ALU instructions, loads, plain stores, and branches and
+// jumps with their delay slots run in place with generated code's helpers,
+// in execute_decoded's order (evidence, fetch, tick, effect); everything
+// else takes execute_decoded one instruction at a time.
+
+// The run leaves the page runner: the general loop goes on at the PC.
+constexpr int kPageLeave = -2;
+
+inline bool page_modes_plain() {
+  return ((g_ls_replay_active | g_ws_site_tables_active | g_interp_precision_taps |
+           g_overlay_capture_private_execution_enabled) == 0) &
+         !(g_interp_ld_slot.pending | g_psx_od_render_auth_cold_enabled);
+}
+
+// Do ticks only grow the batch (PsxGenState's slow is 0)?
+inline bool page_cycles_batch() {
+  return g_psx_cyc_bb_defer > 0 && !(g_ls_replay_active | g_event_step_conservative | psx_in_device_service);
+}
+
+struct PageRun {
+  PsxCpuContext* ctx;
+  PsxGenState st;
+  bool block_start;  // s_block_start while the run holds it
+  bool called_out;   // an out-of-line call ran during this instruction
+};
+
+// Before an out-of-line call: the locals back where the general road reads
+// them.
+inline void page_sync(PageRun& r) {
+  psx_gen_sync(&r.st);
+  s_block_start = r.block_start;
+}
+
+inline void page_refresh(PageRun& r) {
+  psx_gen_refresh(&r.st);
+  r.block_start = s_block_start;
+  r.called_out = true;
+}
+
+// Everything before an instruction's effect: its evidence, its fetch and
+// (loads time themselves) its tick.
+inline __attribute__((always_inline)) void page_begin(PageRun& r, uint32_t pc, uint32_t p, const Decoded& e) {
+  PsxCpuContext* ctx = r.ctx;
+  note_ram_execution(p);
+  const bool due = r.block_start || !(pc & 15);
+  r.block_start = false;
+  if (due && PSX_UNLIKELY(g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] != pc)) {
+    r.st = psx_gen_fetch_miss(r.st, pc);
+    r.called_out = true;
+  }
+  if (e.kind == kLoad) return;
+  psx_gen_tick_cycle(ctx, &r.st);
+  if (e.clear[0]) {
+    ctx->ld_count[e.clear[0]] = 0;
+    ctx->ld_count[e.clear[1]] = 0;
+    ctx->ld_count[e.clear[2]] = 0;
+  }
+  psx_gen_tick_retire(ctx, &r.st, PSX_GEN_MAY_PEND);
+}
+
+// The exit check of a taken transfer, in place while the batch only grows,
+// no service falls due and the interrupt check is quiet: the pump mark, the
+// pending cycles on the clock and a quiet check counted, as the visit's exit
+// check makes them. False when the check must take its full road (nothing
+// done but what that road would do first).
+inline bool page_quiet_exit(PageRun& r) {
+  const uint64_t pending = uint64_t(g_psx_cyc_batch) + r.st.acc;
+  const uint64_t now = psx_cycle_count + pending;
+  if (pending > 0xFFFFFFFEu || now >= psx_next_service_cycle) return false;
+  dirty_ram_pump_mark(1, g_dirty_ram_insns_run);
+  psx_cycle_count = now;
+  if (pending) g_psx_cyc_batch = 0, g_psx_cyc_batch_limit = 0;  // as the flush leaves them
+  r.st.acc = 0;
+  return psx_irq_take_quiet(r.ctx, now);
+}
+
+// Can the page runner make this ALU instruction, load or store in place?
+// (Misaligned accesses raise their exception on the general road.)
+inline bool page_simple(const PsxCpuContext* ctx, const Decoded& e) {
+  if (e.kind <= kLui) return true;
+  const uint32_t op = op_of(e.word);
+  const uint32_t a = ctx->gpr[e.a] + simm_of(e.word);
+  if (e.kind == kLoad) return !((op == 0x23 && (a & 3)) || ((op == 0x21 || op == 0x25) && (a & 1)));
+  if (e.kind == kStore) return (op == 0x28) || (op == 0x29 && !(a & 1)) || (op == 0x2B && !(a & 3));
+  return false;
+}
+
+inline __attribute__((always_inline)) void page_load(PageRun& r, uint32_t pc, uint32_t w) {
+  PsxCpuContext* ctx = r.ctx;
+  const uint32_t op = op_of(w), rt = rt_of(w), m = 1u << rs_of(w);
+  const uint32_t a = ctx->gpr[rs_of(w)] + simm_of(w);
+  uint32_t v;
+  if (op == 0x20 || op == 0x24 || psx_gen_slow_load(&r.st, a)) {
+    // Bytes and device registers: the timed load helpers of the general road.
+    page_sync(r);
+    (void)load(ctx, pc, w);
+    page_refresh(r);
+    return;
+  }
+  switch (op) {
+    case 0x23: v = psx_gen_load_word(ctx, &r.st, a, a, rt, m); break;
+    case 0x21: v = uint32_t(int32_t(int16_t(psx_gen_load_half(ctx, &r.st, a, rt, m)))); break;
+    case 0x25: v = psx_gen_load_half(ctx, &r.st, a, rt, m); break;
+    case 0x22: v = psx_gen_load_lwl(ctx, &r.st, a, ctx->gpr[rt], rt, m); break;
+    default: v = psx_gen_load_lwr(ctx, &r.st, a, ctx->gpr[rt], rt, m); break;
+  }
+  if (rt) ctx->gpr[rt] = v;
+}
+
+// SB, SH, SW in place where the bus would only count and store, and also
+// on a page refused only because this interpreter ran code there (the bus
+// would store and forget the page; a page it is running is noted again by
+// its next instruction); the bus's road otherwise.
+inline __attribute__((always_inline)) void page_store(PageRun& r, uint32_t pc, uint32_t w) {
+  PsxCpuContext* ctx = r.ctx;
+  const uint32_t op = op_of(w);
+  const uint32_t a = ctx->gpr[rs_of(w)] + simm_of(w), v = ctx->gpr[rt_of(w)];
+  const uint32_t width = op == 0x2B ? 4 : op == 0x29 ? 2 : 1;
+  g_debug_last_store_pc = pc;
+  const int64_t p = psx_store_pc_captured(pc, width)
+                        ? -1
+                        : psx_ram_plain_page_offset_allowing(a, width, r.st.ram_mask, r.st.store_limit,
+                                                             PSX_STORE_REFUSE_EXEC);
+  if (PSX_UNLIKELY(p < 0)) {
+    page_sync(r);
+    (void)store(ctx, pc, w);
+    page_refresh(r);
+    return;
+  }
+  ++g_guest_store_count;
+  ++g_psx_ram_store_count;
+  uint8_t* host = r.st.ram + p;
+  if (width == 4) memcpy(host, &v, 4);
+  else if (width == 2) host[0] = uint8_t(v), host[1] = uint8_t(v >> 8);
+  else host[0] = uint8_t(v);
+  const uint32_t page = uint32_t(p) >> 12;
+  if (PSX_UNLIKELY((g_dirty_ram_exec_pages[page >> 5] >> (page & 31)) & 1)) dirty_ram_exec_page_forget(page);
+}
+
+// An instruction that page_simple admits, with its evidence, fetch and tick.
+inline __attribute__((always_inline)) void page_simple_step(PageRun& r, uint32_t pc, uint32_t p, const Decoded& e) {
+  page_begin(r, pc, p, e);
+  if (e.kind == kLoad) return page_load(r, pc, e.word);
+  if (e.kind == kStore) return page_store(r, pc, e.word);
+  uint32_t* gpr = r.ctx->gpr;
+  set_reg(r.ctx, e.d, alu_value(e, gpr[e.a], gpr[e.b]));
+}
+
+// A branch, J or JR at pc whose delay slot lies on the same page: 0 and
+// *next when it falls through, 1 when taken (pending_pc, a transfer), -1
+// when the general road must take it (a call, a misaligned JR target, a
+// slot the runner does not make in place), before anything ran.
+inline __attribute__((always_inline)) int page_control(PageRun& r, uint32_t pc, uint32_t p, const Decoded& e,
+                                                       uint32_t* next) {
+  PsxCpuContext* ctx = r.ctx;
+  const uint32_t w = e.word, op = op_of(w);
+  // Calls, and BLTZAL/BGEZAL, whose link the slot may read, go the general way.
+  if ((pc & 0xFFCu) == 0xFFCu || op == 0x03 || (op == 0 && (w & 63) == 0x09) || (op == 0x01 && (rt_of(w) & 0x10)))
+    return -1;
+  const uint32_t slot = pc + 4, after = pc + 8;
+  uint32_t ws;
+  memcpy(&ws, r.st.ram + p + 4, 4);
+  const Decoded& es = decoded<true>(p + 4, ws);
+  const uint32_t a = ctx->gpr[rs_of(w)], b = ctx->gpr[rt_of(w)];
+  uint32_t target = slot + (simm_of(w) << 2);
+  bool taken;
+  switch (op) {
+    case 0x00: taken = true; target = a; if (a & 3) return -1; break;  // JR
+    case 0x01: taken = (rt_of(w) & 1) ? int32_t(a) >= 0 : int32_t(a) < 0; break;
+    case 0x02: taken = true; target = (slot & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2); break;
+    case 0x04: taken = a == b; break;
+    case 0x05: taken = a != b; break;
+    case 0x06: taken = int32_t(a) <= 0; break;
+    default: taken = int32_t(a) > 0; break;
+  }
+  if (!page_simple(ctx, es)) return -1;
+  page_begin(r, pc, p, e);
+  page_simple_step(r, slot, p + 4, es);
+  ++g_dirty_ram_insns_run;
+  r.block_start = true;  // a target, or the instruction after a branch, starts a block
+  if (!taken) {
+    *next = after;
+    return 0;
+  }
+  ctx->pending_pc = target;
+  return 1;
+}
+
+// The straight run on a page in the page runner's modes: as run_straight,
+// or kPageLeave when the modes changed with the next instruction, at *pc,
+// still to run (n: the visit's count so far).
+int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t page, uint32_t stop_pc, uint64_t run0, uint64_t limit,
+             uint32_t* next, uint64_t* count, InterpTransferCheck check, void* visit) {
+  PageRun r{ctx, {}, s_block_start, false};
+  psx_gen_begin(&r.st, ctx);
+  if (r.st.slow) return kPageLeave;
+  uint32_t pc = *pc_io;
+  uint64_t n = *count;
+  // The last transfer the visit let go on, and up to which count its answer
+  // holds while nothing out of line runs.
+  uint32_t granted = 0;
+  uint64_t granted_until = 0;
+  for (;;) {
+    const uint32_t p = pc & kPhys;
+    if (PSX_UNLIKELY(p >= g_psx_ram_size || p < 0x10000 || pc >= 0xA0000000u || (pc & 3))) break;
+    uint32_t w;
+    memcpy(&w, r.st.ram + p, 4);
+    const Decoded& e = decoded<true>(p, w);
+    uint32_t to = pc + 4;
+    int redirect = 0;
+    if (page_simple(ctx, e)) {
+      page_simple_step(r, pc, p, e);
+    } else if (e.kind != kControl || (redirect = page_control(r, pc, p, e, &to)) < 0) {
+      page_sync(r);
+      g_interp_redirect_kind = 0;
+      redirect = execute_decoded(ctx, pc, e, &to);
+      page_refresh(r);
+      if (PSX_UNLIKELY(g_interp_abort)) {
+        *count = n;
+        return -1;
+      }
+    } else if (redirect) {
+      g_interp_redirect_kind = PSX_INTERP_TRANSFER;
+    }
+    n = ++g_dirty_ram_insns_run - run0;
+    if (PSX_UNLIKELY(redirect || (to >> 12) != page || to == stop_pc || n >= limit)) {
+      if (redirect && check && g_interp_redirect_kind == PSX_INTERP_TRANSFER && (ctx->pending_pc >> 12) == page) {
+        const uint32_t target = ctx->pending_pc;
+        if (target == granted && n < granted_until && !r.called_out && !(g_psx_call_bail | g_rfe_escape_pending) &&
+            page_quiet_exit(r)) {
+          ctx->pending_pc = 0;
+          pc = target;
+          continue;
+        }
+        page_sync(r);
+        uint64_t until = 0;
+        const int answer = check(ctx, target, page, n, visit, &until);
+        page_refresh(r);
+        if (answer == INTERP_TRANSFER_CONTINUE) {
+          if (PSX_LIKELY(!cold_route_on() && !g_mod_native_blocks_hooked && page_modes_plain() && !r.st.slow)) {
+            r.called_out = false;
+            granted = target;
+            granted_until = until;
+            pc = target;
+            continue;
+          }
+          // The visit goes on at target as after straight flow, with the
+          // runner chosen again.
+          to = target;
+        }
+        redirect = answer == INTERP_TRANSFER_CONTINUE ? 0 : answer;
+      } else if (!redirect) {
+        g_interp_redirect_kind = 0;
+      }
+      page_sync(r);
+      *next = to;
+      *count = n;
+      return redirect;
+    }
+    pc = to;
+    if (PSX_UNLIKELY(r.called_out)) {
+      r.called_out = false;
+      granted_until = 0;
+      if (!page_modes_plain() || r.st.slow) break;
+    }
+  }
+  page_sync(r);
+  *pc_io = pc;
+  *count = n;
+  return kPageLeave;
+}
+
 // A session that starts hooking blocks during a run is seen from the next run.
 template <bool kBlocks, bool kCold>
 int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc, uint64_t run0, uint64_t limit,
@@ -996,6 +1303,12 @@ int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_p
   const bool page_kernel = kernel_code(page << 12);
   decoded_table_map();
   for (;;) {
+    if (!kBlocks && !kCold && !kernel && pc < 0xA0000000u && page_modes_plain() && page_cycles_batch()) {
+      const int r = run_page(ctx, &pc, page, stop_pc, run0, limit, next, count, check, visit);
+      if (r != kPageLeave) return r;
+      n = *count;
+      kernel = kernel_code(pc);
+    }
     g_interp_redirect_kind = 0;
     const uint32_t p = pc & kPhys;
     uint32_t to;
@@ -1023,7 +1336,8 @@ int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_p
     if (redirect || (to >> 12) != page || to == stop_pc || n >= limit) {
       if (redirect && check && g_interp_redirect_kind == PSX_INTERP_TRANSFER && (ctx->pending_pc >> 12) == page) {
         const uint32_t target = ctx->pending_pc;
-        const int answer = check(ctx, target, page, n, visit);
+        uint64_t until = 0;
+        const int answer = check(ctx, target, page, n, visit, &until);
         if (answer == INTERP_TRANSFER_CONTINUE) {
           if (PSX_LIKELY(cold_route_on() == kCold && (g_mod_native_blocks_hooked != 0) == kBlocks)) {
             pc = target;

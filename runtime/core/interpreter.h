@@ -107,8 +107,13 @@ PSX_API int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, 
 // and pending_pc is 0 again), INTERP_TRANSFER_CHECKED when it made the
 // transfer's checks and its own rules decide the rest, INTERP_TRANSFER_ENDED
 // when the checks ended the visit.
+// With INTERP_TRANSFER_CONTINUE the check may also set *until (0 before the
+// call): while the visit's count stays below it and no out-of-line call ran
+// in between, the same transfer (page and target) would get the same answer
+// after its exit check, so the run makes that check alone in place.
 enum { INTERP_TRANSFER_CONTINUE = 0, INTERP_TRANSFER_CHECKED = 2, INTERP_TRANSFER_ENDED = 3 };
-typedef int (*InterpTransferCheck)(PsxCpuContext* ctx, uint32_t target, uint32_t page, uint64_t insns, void* visit);
+typedef int (*InterpTransferCheck)(PsxCpuContext* ctx, uint32_t target, uint32_t page, uint64_t insns, void* visit,
+                                   uint64_t* until);
 // interp_run_straight inside a visit: a taken transfer to the same page is
 // put to check, and the run goes on at its target while the answer is
 // INTERP_TRANSFER_CONTINUE; otherwise the run returns the answer (2 or 3).

@@ -95,14 +95,20 @@ static inline int psx_store_pc_captured(uint32_t pc, uint32_t width) {
 // pages, whose other bytes are data, only the image's own bytes are refused.
 // Addresses from limit up are refused (kseg2 starts at 0xC0000000; a caller
 // that refuses every store passes 0). Cache isolation is the caller's to
-// test (psx_ram_plain_store_offset).
-static inline int64_t psx_ram_plain_page_offset(uint32_t a, uint32_t width, uint32_t ram_mask, uint32_t limit) {
+// test (psx_ram_plain_store_offset). _allowing: the refusals in `allowed`
+// do not count (a caller that does what they ask itself).
+static inline int64_t psx_ram_plain_page_offset_allowing(uint32_t a, uint32_t width, uint32_t ram_mask, uint32_t limit,
+                                                         uint32_t allowed) {
   if (a >= limit || (a & (0x1F800000u | (width - 1)))) return -1;
   const uint32_t p = a & ram_mask;
-  const uint32_t r = g_psx_store_refusal[p >> 12];
+  const uint32_t r = g_psx_store_refusal[p >> 12] & ~allowed;
   if (PSX_LIKELY(r == 0)) return p;
   if (r == PSX_STORE_REFUSE_TEXT && (p >= g_dirty_ram_image_hi || p + width <= g_dirty_ram_image_lo)) return p;
   return -1;
+}
+
+static inline int64_t psx_ram_plain_page_offset(uint32_t a, uint32_t width, uint32_t ram_mask, uint32_t limit) {
+  return psx_ram_plain_page_offset_allowing(a, width, ram_mask, limit, 0);
 }
 
 // Is the data cache isolated (SR bit 16), so that RAM stores are dropped?

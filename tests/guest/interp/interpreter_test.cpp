@@ -38,6 +38,7 @@ uint32_t ADD(uint32_t d, uint32_t s, uint32_t t) { return r_type(0x20, s, t, d);
 uint32_t DIV(uint32_t s, uint32_t t) { return r_type(0x1A, s, t, 0); }
 uint32_t ADDIU(uint32_t t, uint32_t s, int imm) { return i_type(0x09, s, t, uint32_t(imm)); }
 uint32_t LW(uint32_t t, uint32_t s, int imm) { return i_type(0x23, s, t, uint32_t(imm)); }
+uint32_t LBU(uint32_t t, uint32_t s, int imm) { return i_type(0x24, s, t, uint32_t(imm)); }
 uint32_t LWR(uint32_t t, uint32_t s, int imm) { return i_type(0x26, s, t, uint32_t(imm)); }
 uint32_t BEQ(uint32_t s, uint32_t t, int off) { return i_type(0x04, s, t, uint32_t(off)); }
 uint32_t J(uint32_t target) { return (2u << 26) | ((target >> 2) & 0x3FFFFFF); }
@@ -131,19 +132,41 @@ struct TransferChecks {
   std::vector<int> answers;  // then INTERP_TRANSFER_CHECKED
   std::vector<uint64_t> insns;
   std::vector<uint32_t> targets;
+  uint64_t grant = 0;  // *until of each continue
 };
 
-int check_transfer(PsxCpuContext* ctx, uint32_t target, uint32_t page, uint64_t insns, void* visit) {
+int check_transfer(PsxCpuContext* ctx, uint32_t target, uint32_t page, uint64_t insns, void* visit,
+                   uint64_t* until) {
   auto& c = *static_cast<TransferChecks*>(visit);
   EXPECT_EQ(page, kCode >> 12);
   EXPECT_EQ(ctx->pending_pc, target);
+  EXPECT_EQ(*until, 0u);
   const size_t i = c.insns.size();
   c.insns.push_back(insns);
   c.targets.push_back(target);
   const int answer = i < c.answers.size() ? c.answers[i] : INTERP_TRANSFER_CHECKED;
-  if (answer == INTERP_TRANSFER_CONTINUE) ctx->pending_pc = 0;
+  if (answer == INTERP_TRANSFER_CONTINUE) {
+    ctx->pending_pc = 0;
+    *until = c.grant;
+  }
   return answer;
 }
+
+// Inside a visit cycles only batch, and the straight run holds the
+// scoreboard and the batch's growth in locals; outside one they go to the
+// clock at once. Both roads must give the same answers.
+struct VisitNesting {
+  explicit VisitNesting(bool inside) : inside(inside) {
+    if (inside) ++g_psx_cyc_bb_defer;
+  }
+  ~VisitNesting() {
+    if (inside) {
+      --g_psx_cyc_bb_defer;
+      psx_cyc_flush();
+    }
+  }
+  bool inside;
+};
 
 TEST_F(Interp, SamePageTransfersAreCheckedByTheVisit) {
   const uint32_t far = kCode + 0x2000;
@@ -160,8 +183,10 @@ TEST_F(Interp, SamePageTransfersAreCheckedByTheVisit) {
       {"no check", BEQ(0, 0, -2), {}, false, 1, 1},
       {"another page", J(far), {INTERP_TRANSFER_CONTINUE}, false, 1, 1},
   };
+  for (const bool inside : {false, true})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.what + std::string(inside ? " inside a visit" : ""));
+    VisitNesting nesting(inside);
     put(kCode, {ADDIU(8, 8, 1), c.branch, NOP});
     ctx.gpr[8] = 0;
     ctx.pending_pc = 0;
@@ -186,6 +211,48 @@ TEST_F(Interp, SamePageTransfersAreCheckedByTheVisit) {
       EXPECT_EQ(checks.insns[i], 3u * (i + 1));
       EXPECT_EQ(checks.targets[i], kCode);
     }
+  }
+}
+
+// A continue that the visit grants up to a count is made again in place,
+// with the transfer's exit check alone (a quiet interrupt check counted),
+// while the count stays below it and nothing ran out of line; a byte load
+// (out of line) makes the run ask at every transfer.
+TEST_F(Interp, GrantedTransfersAreMadeInPlaceUntilTheGrantEnds) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> body;  // a loop at kCode back to kCode
+    uint64_t grant;
+    std::vector<uint64_t> asked;
+    uint32_t loops;
+  } cases[] = {
+      {"granted", {ADDIU(8, 8, 1), BEQ(0, 0, -2), NOP}, 7, {3, 9}, 3},
+      {"grant ends at once", {ADDIU(8, 8, 1), BEQ(0, 0, -2), NOP}, 6, {3, 6}, 2},
+      {"out of line", {ADDIU(8, 8, 1), LBU(9, 0, 0), BEQ(0, 0, -3), NOP}, 100, {4, 8, 12}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VisitNesting nesting(true);
+    put(kCode, c.body);
+    ctx.gpr[8] = 0;
+    ctx.pending_pc = 0;
+    g_interp_abort = 0;
+    interp_note_block_start();
+    TransferChecks checks{std::vector<int>(c.asked.size() - 1, INTERP_TRANSFER_CONTINUE), {}, {}, c.grant};
+    // A full check leaves the quiet test's inputs summed up.
+    ctx.pending_pc = kCode;
+    ASSERT_EQ(psx_check_interrupts_at(&ctx, kCode), 0);
+    ctx.pending_pc = 0;
+    const int32_t quiet0 = g_psx_irq_quiet_left;
+    uint32_t next = 0;
+    uint64_t count = 0;
+    EXPECT_EQ(interp_run_straight_in_visit(&ctx, kCode, kCode >> 12, 0, g_dirty_ram_insns_run, 64, &next, &count,
+                                           check_transfer, &checks),
+              INTERP_TRANSFER_CHECKED);
+    EXPECT_EQ(ctx.gpr[8], c.loops);
+    EXPECT_EQ(checks.insns, c.asked);
+    // The transfers not asked about still made their quiet checks.
+    EXPECT_EQ(quiet0 - g_psx_irq_quiet_left, int32_t(c.loops - c.asked.size()));
   }
 }
 
