@@ -9,12 +9,12 @@
 
 #include "game/producers/motion/motion_commands.h"
 #include "game/producers/motion/motion_evaluation.h"
-#include "motion_binding_fixture.h"
+#include "motion_record_fixture.h"
 #include "resources_fixture.h"
 
 namespace {
 
-using namespace motion_binding_test;
+using namespace motion_test;
 
 const int16_t kQuad[4][3] = {{-100, -100, 0}, {100, -100, 0}, {-100, 100, 0}, {100, 100, 0}};
 

@@ -15,11 +15,11 @@
 #include "game/native_render/presentation/presentation_state.h"
 #include "game/producers/motion/motion_commands.h"
 #include "game/producers/motion/motion_records.h"
-#include "motion_binding_fixture.h"
+#include "motion_record_fixture.h"
 
 namespace {
 
-using namespace motion_binding_test;
+using namespace motion_test;
 
 constexpr uint32_t kPacket = 0x80012340;  // the packet word after the tag
 constexpr uint32_t kGroup = 0x800A0000, kIndex = 3;

@@ -34,8 +34,8 @@ class MotionEvaluationTest : public MotionRecords {
   // binds the last (bindable) entry.
   void two_frames(uint32_t mode, uint64_t first_serial = 7, uint64_t second_serial = 8) {
     const MotionRecord a = model(mode, 0), b = model(mode, 1);
-    previous = publish(a, first_serial);
-    current = publish(b, second_serial);
+    previous = publish_held(a, first_serial);
+    current = publish_held(b, second_serial);
     command = quad_command(current, b.entry_count - 1);
   }
   od_render_motion_handle previous{}, current{};
@@ -110,8 +110,8 @@ TEST_F(MotionEvaluationTest, ContinuityCases) {
     od_render_motion_reset();
     MotionRecord a = model(0, 0), b = model(0, 1);
     c.change(b);
-    previous = publish(a, c.first_serial);
-    current = publish(b, c.second_serial);
+    previous = publish_held(a, c.first_serial);
+    current = publish_held(b, c.second_serial);
     command = quad_command(current, 1);
     auto ev = evaluation();
     ASSERT_EQ(od_render_motion_evaluate(ev.get(), 0.25, previous, current), 1);
@@ -270,8 +270,8 @@ TEST_F(MotionEvaluationTest, WrapOffsetFollowsTheLastEntry) {
       r->wrap_anchor[0] = c.anchor;
       capture_guest_matrices(r);
     }
-    previous = publish(a, 1);
-    current = publish(b, 2);
+    previous = publish_held(a, 1);
+    current = publish_held(b, 2);
     auto ev = evaluation();
     ASSERT_EQ(od_render_motion_evaluate(ev.get(), 0.25, previous, current), 1);
     EXPECT_EQ(ev->wrap_offset[0], c.expected);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "game/producers/motion/motion_commands.h"
-#include "motion_binding_fixture.h"
 #include "motion_record_fixture.h"
 
 namespace motion_test {
@@ -60,8 +59,8 @@ TEST_F(MotionThreads, WorkersAgreeWithOneThreadWhileTheGuestPublishes) {
     const uint32_t mode = uint32_t(i % 4);
     const uint64_t entity = 0x100 + uint64_t(i);
     Pair p;
-    p.previous = publish(model(mode, 0.5 * i, entity), 10);
-    p.current = publish(model(mode, 0.5 * i + 1, entity), 11);
+    p.previous = publish_held(model(mode, 0.5 * i, entity), 10);
+    p.current = publish_held(model(mode, 0.5 * i + 1, entity), 11);
     p.command = quad_command(p.current, model(mode, 0, entity).entry_count - 1, int16_t(20 + 10 * i));
     pairs.push_back(p);
   }
@@ -107,13 +106,11 @@ TEST_F(MotionThreads, WorkersAgreeWithOneThreadWhileTheGuestPublishes) {
     od_render_motion_handle h{};
     ASSERT_EQ(od_render_motion_publish(&s, &r, &h), 1) << round;
     const uint32_t entry = r.entry_count - 1, packet = 0x40000 + 0x40 * uint32_t(round % 64);
-    const MotionCommand c = motion_binding_test::command(h, entry, kQuad, 4);
+    const MotionCommand c = command(h, entry, kQuad, 4);
     ASSERT_EQ(od_render_motion_register_command(packet, &c, 0x1000u + uint32_t(round), uint32_t(round)), 1) << round;
     SourceCommitNativeOperation op{};
     op.kind = OD_RENDER_NATIVE_SEMANTIC_DRAW;
-    op.semantic = motion_binding_test::guest_draw(motion_binding_test::entry_matrix(r, entry), kQuad, 4,
-                                                  0x1000u + uint32_t(round), uint32_t(round));
-    op.semantic.interpolation_scene = kInterpolationId;
+    op.semantic = guest_draw(entry_matrix(r, entry), kQuad, 4, 0x1000u + uint32_t(round), uint32_t(round));
     bound += od_render_motion_bind_command(packet, &op);
     od_render_motion_watch(0x10000 + 0x1000 * uint32_t(round % 8), 64, h);
     if (round % 5 == 0) od_render_motion_invalidate_range(0x10000 + 0x1000 * uint32_t(round % 8), 4);
