@@ -147,8 +147,10 @@ class ModPackageManager {
   // Publishes the archive's package as installed/<id>/<version> and adds it
   // to the catalogue. An archive with native modules installs only when
   // `trusted_sha256` is its exact digest; its native digest is then recorded
-  // as trusted and state.toml saved. A failure leaves the installed tree,
-  // the catalogue, the trust records and state.toml as they were.
+  // as trusted and state.toml saved. Any archive given a non-empty
+  // `trusted_sha256` other than its own digest is refused. A failure leaves
+  // the installed tree, the catalogue, the trust records and state.toml as
+  // they were.
   bool install_archive(const std::filesystem::path& archive, std::string* id_out = nullptr,
                        std::string* version_out = nullptr, std::string* error = nullptr,
                        const std::string& trusted_sha256 = {});

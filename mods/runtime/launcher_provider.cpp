@@ -15,7 +15,6 @@
 #include <cstdio>
 
 #include "launcher/core/launcher_mod_provider.h"
-#include "mods/packages/mod_files.h"
 #include "mods/runtime/hd/texture_pack_registry.h"
 #include "mods/runtime/mod_commit.h"
 #include "mods/runtime/mod_state.h"
@@ -454,17 +453,11 @@ int inspect_package(void*, const char* path, ValethLauncherCModInspection* row) 
   return 1;
 }
 
-// The player trusted the archive they were shown: one that no longer has
-// that digest (replaced after the prompt) is refused whatever it holds.
+// The player trusted the archive they were shown: the package manager
+// refuses one that no longer has that digest (replaced after the prompt)
+// whatever it holds, on the same read that installs it.
 int install_trusted_package(void*, const char* path, const char* sha256) {
   if (!path || !sha256) return 0;
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (!mod_read_file(path, bytes, &error)) return changed(false, error);
-  if (mod_sha256_hex(bytes) != sha256) {
-    error = "the archive changed after it was inspected; install it again to review it";
-    return changed(false, error);
-  }
   return install(path, sha256);
 }
 

@@ -13,9 +13,12 @@
 //  1. An archive whose manifest declares native modules reaches the installed
 //     tree only when the trusted digest the caller passes equals, byte for
 //     byte (case matters, nothing trimmed), the SHA-256 of the archive bytes
-//     this call read. The test runs before the publishing rename, and until
-//     that rename nothing is written under installed/ but the empty parent
-//     folder the rename needs.
+//     this call read. Any archive given with a trusted digest is refused
+//     unless that digest is its own, native code or not: the player trusted
+//     the archive they were shown, and a file replaced since is another one.
+//     The digest is tested on the one read that installs, before anything is
+//     unpacked; until the publishing rename nothing is written under
+//     installed/ but the empty parent folder the rename needs.
 //  2. After publishing, the native digest of the manifest read again from
 //     the published folder (not the archive digest) becomes the trust record
 //     of (id, version) and is saved at once; a failed save puts the old
@@ -118,6 +121,9 @@ bool ModPackageManager::install_archive(const fs::path& archive, std::string* id
                                         std::string* error, const std::string& trusted_sha256) {
   Archive a;
   if (!read_archive(archive, a, error)) return false;
+  // Rule 1 of the comment above, on the bytes this call installs.
+  if (!trusted_sha256.empty() && trusted_sha256 != mod_sha256_hex(a.bytes))
+    return mod_fail(error, "the archive changed after it was inspected; install it again to review it");
   if (!has_root_manifest(a.entries)) return mod_fail(error, "archive root does not contain manifest.toml");
   const fs::path staging_root = root / ".staging";
   std::error_code ec;
@@ -140,9 +146,9 @@ bool ModPackageManager::install_archive(const fs::path& archive, std::string* id
     return false;
   }
 
-  // Rule 1 of the comment above: exact trust before anything is published.
+  // Native code needs that trust: a digest given, and so equal to the one above.
   const bool native = !staged.native_modules.empty();
-  if (native && trusted_sha256 != mod_sha256_hex(a.bytes))
+  if (native && trusted_sha256.empty())
     return give_up(staging, "native code requires explicit trust for this exact archive");
 
   const fs::path id_folder = installed_root() / staged.id;

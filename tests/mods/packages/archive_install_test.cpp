@@ -15,6 +15,7 @@ using namespace mod_test;
 
 const fs::path kZips = MOD_ZIPS;
 const char* kUntrusted = "native code requires explicit trust for this exact archive";
+const char* kChanged = "the archive changed after it was inspected; install it again to review it";
 const std::string kNativeMessage =
     "native-pack: native content changed or has not been explicitly trusted; reinstall through the launcher. ";
 
@@ -73,10 +74,12 @@ TEST(ArchiveInstall, NativeTrustFromArchiveToPlan) {
   EXPECT_TRUE(seen.has_native_code);
   EXPECT_EQ(listing(dir / "mods/.staging"), "");
 
-  for (const std::string& trusted : {std::string(), upper(digest), digest + " "}) {
+  const std::pair<std::string, const char*> refused[] = {
+      {std::string(), kUntrusted}, {upper(digest), kChanged}, {digest + " ", kChanged}};
+  for (const auto& [trusted, text] : refused) {
     std::string id = "untouched";
     EXPECT_FALSE(m.install_archive(archive, &id, nullptr, &error, trusted)) << trusted;
-    EXPECT_EQ(error, kUntrusted);
+    EXPECT_EQ(error, text) << trusted;
     EXPECT_EQ(id, "untouched");
     EXPECT_EQ(listing(dir / "mods/installed"), "");
     EXPECT_EQ(listing(dir / "mods/.staging"), "");
@@ -148,9 +151,18 @@ TEST(ArchiveInstall, PlainPackagesAndRefusals) {
   ModPackageManager m(mods);
   std::string error, id, version;
 
-  // Without native code the trusted digest does not matter, and no state
-  // file is written.
-  ASSERT_TRUE(m.install_archive(kZips / "stored.zip", &id, &version, &error, "anything")) << error;
+  // A trusted digest given is the archive's own even without native code:
+  // a plain archive put in the place of the native one the player trusted
+  // is refused before anything is unpacked.
+  const std::string native_digest = sha256_of(bytes_of(kZips / "native.zip"));
+  EXPECT_FALSE(m.install_archive(kZips / "stored.zip", &id, &version, &error, native_digest));
+  EXPECT_EQ(error, kChanged);
+  EXPECT_TRUE(id.empty() && m.catalogue.empty());
+  EXPECT_FALSE(fs::exists(mods));
+  // With its own digest it installs, and without native code no state file
+  // is written.
+  ASSERT_TRUE(m.install_archive(kZips / "stored.zip", &id, &version, &error, sha256_of(bytes_of(kZips / "stored.zip"))))
+      << error;
   EXPECT_EQ(id + "@" + version, "alpha@1.0.0");
   EXPECT_TRUE(m.native_trust.empty());
   EXPECT_FALSE(fs::exists(mods / "state.toml"));
