@@ -41,7 +41,7 @@ int64_t parse_or(const char* text, int64_t fallback) {
   errno = 0;
   char* end = nullptr;
   const long long v = strtoll(text, &end, 10);
-  return errno || *end ? fallback : int64_t(v);
+  return errno || end == text || *end ? fallback : int64_t(v);
 }
 
 std::vector<ValethLauncherCModChoice> choices(const ValethLauncherCModProvider* p, const ValethLauncherCModFeature* f,

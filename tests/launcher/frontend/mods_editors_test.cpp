@@ -95,10 +95,17 @@ TEST_F(ModEditors, IntegerFieldClampsAndSnapsOnCommit) {
   h.click_item("-", page);
   EXPECT_EQ(commits, (Lines{"24", "17"}));
 
-  snprintf(o.value, sizeof o.value, "abc");
-  const std::string shown = page_text(h, page);
-  EXPECT_NE(shown.find("10"), std::string::npos) << "an unreadable value shows min: " << shown;
-  EXPECT_EQ(shown.find("abc"), std::string::npos) << shown;
+  // An unreadable value shows min; a range around 0 tells min from a 0 read
+  // out of nothing.
+  o.minimum = -5;
+  for (const char* unreadable : {"abc", ""}) {
+    snprintf(o.value, sizeof o.value, "%s", unreadable);
+    const std::string shown = page_text(h, page);
+    EXPECT_NE(shown.find("-5"), std::string::npos) << "\"" << unreadable << "\" shows min: " << shown;
+    if (*unreadable) {
+      EXPECT_EQ(shown.find(unreadable), std::string::npos) << shown;
+    }
+  }
 }
 
 TEST_F(ModEditors, ValueTexts) {
