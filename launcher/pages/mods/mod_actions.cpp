@@ -14,8 +14,8 @@
 
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/util/file_picker.h"
-#include "launcher/pages/mods/mod_page_text.h"
 #include "launcher/pages/mods/mod_status.h"
+#include "launcher/pages/page_text.h"
 #include "launcher/views/themed_widgets.h"
 
 namespace {
@@ -110,17 +110,12 @@ void launcher_ui_mod_author_line(const char* author, const ValethLauncherCModLin
   if (!links || link_count < 0) link_count = 0;
   if (link_count > VALETH_MOD_LINKS) link_count = VALETH_MOD_LINKS;
   const std::string text = author;
-  const ImVec4 dim = launcher_ui_mod_colour(theme->text_dim);
   const auto plain = [&](size_t from, size_t to) {
     if (to <= from) return;
-    ImGui::PushStyleColor(ImGuiCol_Text, dim);
-    ImGui::TextUnformatted(text.c_str() + from, text.c_str() + to);
-    ImGui::PopStyleColor();
+    launcher_ui_text_in(theme->text_dim, text.substr(from, to - from).c_str());
     ImGui::SameLine(0.0f, 0.0f);
   };
-  ImGui::PushStyleColor(ImGuiCol_Text, dim);
-  ImGui::TextUnformatted("by: ");
-  ImGui::PopStyleColor();
+  launcher_ui_text_in(theme->text_dim, "by: ");
   ImGui::SameLine(0.0f, 0.0f);
 
   size_t p = 0;

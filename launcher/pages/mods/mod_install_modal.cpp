@@ -10,20 +10,15 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/pages/mods/mod_install_job.h"
 #include "launcher/pages/mods/mod_page_text.h"
+#include "launcher/pages/page_text.h"
 
 namespace {
 
 constexpr const char* kPopup = "Installing mod packages";
 
-void coloured(const LauncherColor& c, const char* text) {
-  ImGui::PushStyleColor(ImGuiCol_Text, launcher_ui_mod_colour(c));
-  ImGui::TextUnformatted(text);
-  ImGui::PopStyleColor();
-}
-
 void trust_prompt(LauncherModel* m, const LauncherTheme* t, const LauncherModInstallJob& job) {
   const ValethLauncherCModInspection& info = job.inspection;
-  coloured(t->heading, launcher_i18n_text("Trust native code?"));
+  launcher_ui_text_in(t->heading, launcher_i18n_text("Trust native code?"));
   ImGui::TextWrapped("%s %s", info.name, info.version);
   ImGui::TextWrapped("%s: %s", launcher_i18n_text("Author"), info.author);
   ImGui::TextWrapped("%s", launcher_ui_mod_file_name(job.paths[job.next].c_str()));
@@ -39,13 +34,13 @@ void trust_prompt(LauncherModel* m, const LauncherTheme* t, const LauncherModIns
 }
 
 void progress_panel(const LauncherModel* m, const LauncherTheme* t, const LauncherModInstallJob& job) {
-  coloured(t->heading, "Installing packages...");
+  launcher_ui_text_in(t->heading, "Installing packages...");
   ImGui::TextWrapped("%s", m->mod_status_text);
   const size_t n = job.paths.size();
   char overlay[48];
   snprintf(overlay, sizeof overlay, "%zu / %zu", job.next, n);
   ImGui::ProgressBar(n ? float(job.next) / float(n) : 0.0f, ImVec2(440.0f, 0.0f), overlay);
-  coloured(t->text_dim, "The launcher will continue with the next package automatically.");
+  launcher_ui_text_in(t->text_dim, "The launcher will continue with the next package automatically.");
 }
 
 }  // namespace

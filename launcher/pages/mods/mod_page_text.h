@@ -1,12 +1,10 @@
-// Small helpers the mods pages share: a path's file name, the provider's
-// error text and a theme colour as ImGui takes it.
+// Small helpers the mods pages share: a path's file name and the provider's
+// error text.
 #pragma once
 
-#include <imgui.h>
 #include <string.h>
 
 #include "launcher/core/launcher_mod_provider.h"
-#include "launcher/core/launcher_theme.h"
 
 // The part after the last "/" or "\", whichever comes later; the whole path
 // when it has neither.
@@ -17,8 +15,6 @@ inline const char* launcher_ui_mod_file_name(const char* path) {
   const char* cut = !slash ? back : !back ? slash : slash > back ? slash : back;
   return cut ? cut + 1 : path;
 }
-
-inline ImVec4 launcher_ui_mod_colour(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 // The provider's last error, or null when it has none to give.
 inline const char* launcher_ui_mod_provider_error(const ValethLauncherCModProvider* p) {

@@ -5,12 +5,12 @@
 #include <string.h>
 
 #include "launcher/core/launcher_entry.h"
+#include "launcher/pages/mods/mod_page_text.h"
 
 void launcher_ui_mod_error_status(LauncherModel* m) {
   if (!m) return;
-  const ValethLauncherCModProvider* p = m->mod_provider;
-  const char* error = p && p->last_error_text ? p->last_error_text(p->user) : nullptr;
-  if (!error || !*error) error = launcher_i18n_text("The mod operation failed.");
+  const char* error = launcher_ui_mod_provider_error(m->mod_provider);
+  if (!error) error = launcher_i18n_text("The mod operation failed.");
   snprintf(m->mod_status_text, sizeof m->mod_status_text, "%s", error);
 }
 
