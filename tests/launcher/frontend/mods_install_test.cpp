@@ -15,6 +15,7 @@
 #include "launcher/pages/mods/mod_install_job.h"
 #include "launcher/pages/mods/mod_install_modal.h"
 #include "pages_fixture.h"
+#include "runtime_ui_fixture.h"
 #include "scripted_mod_provider.h"
 
 namespace {
@@ -145,8 +146,8 @@ TEST_F(InstallJob, NativeCodeWaitsForTrust) {
   h.frames(3, page);
   EXPECT_TRUE(p.take_calls().empty()) << "the job waits";
   EXPECT_TRUE(launcher_ui_mod_install_job().awaiting_trust);
-  // One look at the prompt as drawn.
-  h.frame(page, 0.0f, ::testing::TempDir() + "mods_trust_prompt.png");
+  // The prompt as drawn, to be looked at when pictures are asked for.
+  h.frame(page, 0.0f, runtime_ui_test::picture_path("mods_trust_prompt.png"));
 
   h.click_item("Do not trust", page);
   EXPECT_TRUE(p.take_calls().empty()) << "declined: nothing installed";
