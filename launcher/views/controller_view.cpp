@@ -55,13 +55,14 @@ void row_hints(const LauncherSettingRow& row, bool shortcuts) {
 }
 
 // The description while a binding is captured: which button, and how to
-// leave.
+// leave. A camera or shortcut capture names no button: capture_button still
+// holds the last button captured, which is not the one being bound.
 void capture_prompt(const LauncherModel* m) {
   const char* name = "";
   const LauncherPlatformProfile* info = m->platform_info;
   const int b = m->capture_button;
-  if (!m->capture_assist && b >= 0 && b < 24 && info && info->buttons && b < info->button_count &&
-      info->buttons[b].name)
+  if (!m->camera_capture_active && !m->capture_assist && b >= 0 && b < 24 && info && info->buttons &&
+      b < info->button_count && info->buttons[b].name)
     name = info->buttons[b].name;
   const char* lead = tr("Press the new input for");
   if (m->capture_wait_release) {

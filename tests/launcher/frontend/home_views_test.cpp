@@ -129,16 +129,20 @@ TEST_F(HomeViews, MappingCapturePrompts) {
   launcher_model_open_config(&m, 0);
   g_nav_mode = 1;
   const struct {
-    bool wait, map_all, assist;
+    bool wait, map_all, assist, camera;
     const char* text;
   } cases[] = {
-      {false, false, false, "Press the new input for Cross\nEsc cancels; Backspace clears the binding."},
-      {false, true, false, "Press the new input for Cross   (Map all)\nEsc cancels; Backspace clears the binding."},
-      {true, true, false, "Release the button to continue.    (Map all)\nEsc cancels; Backspace clears the binding."},
-      {false, false, true, "Press the new input for \nEsc cancels; Backspace clears the binding."},
+      {false, false, false, false, "Press the new input for Cross\nEsc cancels; Backspace clears the binding."},
+      {false, true, false, false, "Press the new input for Cross   (Map all)\nEsc cancels; Backspace clears the binding."},
+      {true, true, false, false,
+       "Release the button to continue.    (Map all)\nEsc cancels; Backspace clears the binding."},
+      {false, false, true, false, "Press the new input for \nEsc cancels; Backspace clears the binding."},
+      // Cross was the last button captured; a camera key is being bound now.
+      {false, false, false, true, "Press the new input for \nEsc cancels; Backspace clears the binding."},
   };
   for (const auto& c : cases) {
-    m.capture_active = 1;
+    m.capture_active = !c.camera;
+    m.camera_capture_active = c.camera;
     m.capture_button = 6;
     m.capture_wait_release = c.wait;
     m.capture_map_all = c.map_all;
@@ -147,6 +151,7 @@ TEST_F(HomeViews, MappingCapturePrompts) {
     EXPECT_EQ(g_focus_text, c.text);
   }
   m.capture_active = m.capture_map_all = m.capture_wait_release = m.capture_assist = 0;
+  m.camera_capture_active = 0;
 }
 
 TEST_F(HomeViews, MapAllByKeysWritesKeybindsInSequenceOrder) {
