@@ -61,10 +61,12 @@ std::string launcher_ui_shader_display_name(const std::string& relative_path) {
 
 void launcher_ui_scan_shader_presets() {
   g_shader_presets.clear();
-  const fs::path root = fs::path("assets") / "shaders";
+  const fs::path root = kShaderFolder;
   std::error_code ec;
   if (!fs::exists(root, ec) || ec) return;
-  fs::recursive_directory_iterator it(root, ec), end;
+  // A folder the user may not read is passed over rather than ending the
+  // walk, so the presets beside it still list; other errors end it.
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const fs::directory_entry& entry = *it;
     std::error_code type_ec;
