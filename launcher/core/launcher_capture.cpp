@@ -46,8 +46,7 @@ void start_button_capture(LauncherModel* m, int button, int slot, bool pad) {
 // a GUID, else a key capture; a row beyond the player's buttons keeps the
 // running capture.
 void capture_map_all_row(LauncherModel* m, bool pad_flag_follows) {
-  const int p = launcher_player_slot(m->capture_player);
-  const bool pad = m->settings_block.source_kind[p] == 2 && m->settings_block.pad_guid[p][0];
+  const bool pad = launcher_model_gamepad_player(m, launcher_player_slot(m->capture_player));
   const int row = kLauncherMapAllRows[m->capture_map_all_step];
   m->capture_map_all_pad = pad_flag_follows && pad;
   if (pad) launcher_model_begin_pad_capture(m, row);
@@ -55,6 +54,11 @@ void capture_map_all_row(LauncherModel* m, bool pad_flag_follows) {
 }
 
 }  // namespace
+
+bool launcher_model_gamepad_player(const LauncherModel* m, int p) {
+  return m && p >= 0 && p < VALETH_LAUNCHER_PLAYERS && m->settings_block.source_kind[p] == 2 &&
+         m->settings_block.pad_guid[p][0];
+}
 
 void launcher_model_set_source(LauncherModel* m, int player, int source, int gamepad_id, const char* name,
                                const char* guid) {

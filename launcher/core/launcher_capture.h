@@ -12,6 +12,9 @@
 // mode follows the source where the player picks it.
 PSX_API void launcher_model_set_source(LauncherModel* model, int player, int source, int gamepad_id,
                                        const char* name, const char* guid);
+// The player plays on a gamepad the profile store can name: source 2 with a
+// GUID. Any other player binds keys.
+PSX_API bool launcher_model_gamepad_player(const LauncherModel* model, int player);
 // The next source in none, keyboard, gamepad order; returns it.
 PSX_API int launcher_model_cycle_player_src(LauncherModel* model, int player);
 // Player 1's pad mode (index 0 or below) or player 2's (every other index).

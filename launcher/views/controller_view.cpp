@@ -10,6 +10,8 @@
 #include "launcher/core/launcher_accessors.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_platform.h"
+#include "launcher/core/launcher_capture.h"
+#include "launcher/pages/config/controller_config.h"
 #include "launcher/pages/controller/binding_editor.h"
 #include "launcher/pages/row_actions.h"
 #include "launcher/pages/view_actions.h"
@@ -59,11 +61,9 @@ void row_hints(const LauncherSettingRow& row, bool shortcuts) {
 // holds the last button captured, which is not the one being bound.
 void capture_prompt(const LauncherModel* m) {
   const char* name = "";
-  const LauncherPlatformProfile* info = m->platform_info;
   const int b = m->capture_button;
-  if (!m->camera_capture_active && !m->capture_assist && b >= 0 && b < 24 && info && info->buttons &&
-      b < info->button_count && info->buttons[b].name)
-    name = info->buttons[b].name;
+  if (!m->camera_capture_active && !m->capture_assist && b >= 0 && b < launcher_ui_platform_button_count(m))
+    name = launcher_ui_platform_button_name(m, b);
   const char* lead = tr("Press the new input for");
   if (m->capture_wait_release) {
     lead = tr("Release the button to continue.");
@@ -82,9 +82,8 @@ void launcher_ui_controller_view(LauncherModel* m, ImDrawList* dl, const Launche
   if (!m) return;
   const float s = g_ui_scale;
   const int p = launcher_player_slot(m->capture_player);
-  const ValethLauncherCSettings& st = m->settings_block;
-  if (st.source_kind[p] == 2 && st.pad_guid[p][0] && !m->pad_name[p][0]) launcher_binds_hydrate_psx_pad_names(m);
-  const bool gamepad = launcher_ui_gamepad_player(m, p);
+  const bool gamepad = launcher_model_gamepad_player(m, p);
+  if (gamepad && !m->pad_name[p][0]) launcher_binds_hydrate_psx_pad_names(m);
 
   std::vector<LauncherSettingSection> sections = launcher_ui_binding_editor(m, p);
   const int n = int(sections.size());

@@ -280,7 +280,7 @@ void launcher_ui_config_binding_section(LauncherModel* m, const LauncherTheme* t
   if (launcher_ui_begin_config_section("cfg_binds")) {
     if (!launcher_model_is_psx(m))
       generic_bindings(m, th, p);
-    else if (m->settings_block.source_kind[p] >= 2 && m->settings_block.pad_guid[p][0])
+    else if (launcher_model_gamepad_player(m, p))
       gamepad_bindings(m, th, p);
     else
       keyboard_bindings(m, th, p);

@@ -24,10 +24,6 @@ char g_pad_rename_buf[64] = {};
 
 namespace {
 
-bool named_gamepad(const LauncherModel* m, int p) {
-  return m->settings_block.source_kind[p] >= 2 && m->settings_block.pad_guid[p][0] != '\0';
-}
-
 void label(const char* text, const LauncherTheme* th) { launcher_ui_row_label_inline(text, th); }
 
 // The gamepad-profile buttons of a platform and the operations behind
@@ -92,7 +88,7 @@ void rename_modal(LauncherModel* m, int p, const PadProfileButtons& ops) {
 // Save (where the platform has it), rename and delete of the player's
 // gamepad profile; enabled only for a gamepad with a GUID.
 void pad_profile_buttons_row(LauncherModel* m, int p, const PadProfileButtons& ops, const LauncherTheme* th) {
-  ImGui::BeginDisabled(!named_gamepad(m, p));
+  ImGui::BeginDisabled(!launcher_model_gamepad_player(m, p));
   if (ops.save) {
     ImGui::SameLine();
     if (ImGui::Button(launcher_i18n_text(ops.save))) {
@@ -144,8 +140,7 @@ void source_section(LauncherModel* m, int p, const LauncherTheme* th) {
 void launcher_ui_controller_config_page(LauncherModel* m, const LauncherTheme* th) {
   if (!m || !th) return;
   const int p = launcher_player_slot(m->capture_player);
-  if (m->settings_block.source_kind[p] >= 2 && m->settings_block.pad_guid[p][0] && !m->pad_name[p][0])
-    launcher_binds_hydrate_psx_pad_names(m);
+  if (launcher_model_gamepad_player(m, p) && !m->pad_name[p][0]) launcher_binds_hydrate_psx_pad_names(m);
   source_section(m, p, th);
   if (p < m->transfer_pak_ports) {
     if (launcher_ui_begin_config_section("cfg_tpak")) launcher_ui_tpak_card(m, th, p);

@@ -12,6 +12,7 @@
 #include "launcher/core/launcher_capture.h"
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_mod_provider.h"
+#include "launcher/pages/config/controller_config.h"
 #include "launcher/pages/controller/input_sources.h"
 #include "launcher/pages/row_actions.h"
 #include "launcher/pages/view_actions.h"
@@ -20,12 +21,6 @@
 namespace {
 
 const char* tr(const char* text) { return launcher_i18n_text(text); }
-
-const char* button_name(const LauncherModel* m, int b) {
-  const LauncherPlatformProfile* info = m->platform_info;
-  if (info && info->buttons && b < info->button_count && info->buttons[b].name) return info->buttons[b].name;
-  return "?";
-}
 
 bool capturing(const LauncherModel* m, int b, bool pad, bool assist) {
   return m->capture_active && bool(m->capture_is_pad) == pad && bool(m->capture_assist) == assist &&
@@ -43,9 +38,9 @@ LauncherSettingRow press_row(const char* label, std::string value, const char* h
 
 LauncherSettingSection buttons_section(LauncherModel* m, int p) {
   LauncherSettingSection sec{tr("Buttons"), {}};
-  const bool pad = launcher_ui_gamepad_player(m, p);
+  const bool pad = launcher_model_gamepad_player(m, p);
   for (int b : kLauncherMapAllRows) {
-    const char* name = button_name(m, b);
+    const char* name = launcher_ui_platform_button_name(m, b);
     LauncherSettingRow r;
     r.label = name;
     r.kind = 1;
@@ -76,7 +71,7 @@ LauncherSettingSection buttons_section(LauncherModel* m, int p) {
 
 LauncherSettingSection device_section(LauncherModel* m, int p) {
   LauncherSettingSection sec{tr("Device"), {}};
-  const bool pad = launcher_ui_gamepad_player(m, p);
+  const bool pad = launcher_model_gamepad_player(m, p);
   const char* no_pad = tr("Choose a gamepad as the input source first.");
 
   LauncherSettingRow source;
@@ -175,11 +170,6 @@ LauncherSettingSection camera_section(LauncherModel* m) {
 }
 
 }  // namespace
-
-bool launcher_ui_gamepad_player(const LauncherModel* m, int p) {
-  return m && p >= 0 && p < VALETH_LAUNCHER_PLAYERS && m->settings_block.source_kind[p] == 2 &&
-         m->settings_block.pad_guid[p][0];
-}
 
 bool launcher_ui_camera_mod_active(const LauncherModel* m) {
   const ValethLauncherCModProvider* mp = m ? m->mod_provider : nullptr;

@@ -14,5 +14,3 @@
 PSX_API std::vector<LauncherSettingSection> launcher_ui_binding_editor(LauncherModel* model, int player);
 // An enabled mod feature adds live camera input.
 PSX_API bool launcher_ui_camera_mod_active(const LauncherModel* model);
-// The player plays on a gamepad the profile store can name: kind 2 with a GUID.
-PSX_API bool launcher_ui_gamepad_player(const LauncherModel* model, int player);

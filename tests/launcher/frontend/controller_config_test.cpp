@@ -115,6 +115,8 @@ TEST_F(ControllerConfig, TableBySource) {
       {"no source", 0, false, "KEYBOARD BINDINGS - PLAYER 1"},
       {"gamepad without GUID", 2, false, "KEYBOARD BINDINGS - PLAYER 1"},
       {"gamepad", 2, true, "GAMEPAD BINDINGS - PLAYER 1"},
+      // Sources are 0..2; a stored 3 is no gamepad the profile store names.
+      {"source 3 with a GUID", 3, true, "KEYBOARD BINDINGS - PLAYER 1"},
   };
   for (const auto& c : cases) {
     if (c.guid)
@@ -125,7 +127,8 @@ TEST_F(ControllerConfig, TableBySource) {
     if (!c.guid) h.model().settings_block.pad_guid[0][0] = '\0';
     const std::string text = page_text(h, page);
     EXPECT_NE(text.find(c.title), std::string::npos) << c.name;
-    EXPECT_EQ(text.find("right-click a bind") != std::string::npos, !c.guid) << c.name;
+    const bool keys = std::string(c.title).find("KEYBOARD") == 0;
+    EXPECT_EQ(text.find("right-click a bind") != std::string::npos, keys) << c.name;
   }
 }
 
