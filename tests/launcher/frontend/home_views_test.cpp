@@ -321,10 +321,9 @@ TEST_F(HomeViews, GameCardWithoutAndWithTheDemoDisc) {
   ASSERT_TRUE(m.disc_loaded);
   t = launcher_ui_home_card_text(&m, {0, 0});
   EXPECT_EQ(fact_labels(t), (std::vector<std::string>{"Serial", "Region", "ISO header", "SBI", "File"}));
-  // The demo's disc names no serial of its own: the card shows the
-  // verdict's, or the dash.
-  EXPECT_EQ(t.facts[0].value, m.verdict.serial[0] ? m.verdict.serial : "\xE2\x80\x94");
-  EXPECT_EQ(t.facts[1].value, m.verdict.region[0] ? m.verdict.region : "\xE2\x80\x94");
+  // The demo's disc names no serial or region: the card shows the dash.
+  EXPECT_EQ(t.facts[0].value, "\xE2\x80\x94");
+  EXPECT_EQ(t.facts[1].value, "\xE2\x80\x94");
   EXPECT_EQ(t.facts[4].value, fs::path(DEMO_CUE).filename().string());
   EXPECT_NE(t.status, "No disc selected");
 }

@@ -162,9 +162,15 @@ TEST_F(InputRows, ButtonsSectionOrderValuesAndCaptureTexts) {
   snprintf(m.key_alt_labels[0][5], LAUNCHER_LABEL, "Mouse 2");
   m.key_labels[0][7][0] = 0;
   s = editor(0);
-  EXPECT_EQ(row(section(s, "Buttons"), "Cross")->value, "X");
-  EXPECT_EQ(row(section(s, "Buttons"), "Circle")->value, "C  /  Mouse 2");
-  EXPECT_EQ(row(section(s, "Buttons"), "Square")->value, "(unbound)");
+  const struct {
+    const char* label;
+    const char* value;
+  } keys[] = {{"Cross", "X"}, {"Circle", "C  /  Mouse 2"}, {"Square", "(unbound)"}};
+  for (const auto& k : keys) {
+    const LauncherSettingRow* r = row(section(s, "Buttons"), k.label);
+    ASSERT_NE(r, nullptr) << k.label;
+    EXPECT_EQ(r->value, k.value) << k.label;
+  }
 
   // Captures by kind, slot and release wait.
   const struct {
@@ -187,16 +193,24 @@ TEST_F(InputRows, ButtonsSectionOrderValuesAndCaptureTexts) {
     m.capture_slot = c.slot;
     m.capture_wait_release = c.wait;
     s = editor(0);
-    EXPECT_EQ(row(section(s, "Buttons"), "Cross")->value, c.shown);
-    EXPECT_EQ(row(section(s, "Buttons"), "Circle")->value.find('['), std::string::npos);
+    const LauncherSettingRow* cross = row(section(s, "Buttons"), "Cross");
+    const LauncherSettingRow* circle = row(section(s, "Buttons"), "Circle");
+    ASSERT_NE(cross, nullptr);
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(cross->value, c.shown);
+    EXPECT_EQ(circle->value.find('['), std::string::npos);
   }
   m.capture_active = 0;
   // A gamepad player's rows: the pad labels, no secondary action.
   snprintf(m.pad_labels[0][6], LAUNCHER_LABEL, "a");
   s = editor(0);
-  EXPECT_EQ(row(section(s, "Buttons"), "Cross")->value, "a");
-  EXPECT_EQ(row(section(s, "Buttons"), "Circle")->value, m.pad_labels[0][5][0] ? m.pad_labels[0][5] : "(unbound)");
-  EXPECT_FALSE(row(section(s, "Buttons"), "Cross")->secondary);
+  const LauncherSettingRow* cross = row(section(s, "Buttons"), "Cross");
+  const LauncherSettingRow* circle = row(section(s, "Buttons"), "Circle");
+  ASSERT_NE(cross, nullptr);
+  ASSERT_NE(circle, nullptr);
+  EXPECT_EQ(cross->value, "a");
+  EXPECT_EQ(circle->value, "b");  // the default mapping: the east face button
+  EXPECT_FALSE(cross->secondary);
 }
 
 TEST_F(InputRows, DeviceRowsByPlayerAndSource) {
@@ -214,8 +228,10 @@ TEST_F(InputRows, DeviceRowsByPlayerAndSource) {
   EXPECT_EQ(names, (std::vector<std::string>{"Input source", "Rename gamepad…", "Deadzone", "Mouse sensitivity",
                                              "Invert mouse X", "Invert mouse Y", "Forget this gamepad"}));
   for (const char* label : {"Rename gamepad…", "Forget this gamepad"}) {
-    EXPECT_TRUE(row(device, label)->disabled) << label;
-    EXPECT_EQ(row(device, label)->help, "Choose a gamepad as the input source first.") << label;
+    const LauncherSettingRow* r = row(device, label);
+    ASSERT_NE(r, nullptr) << label;
+    EXPECT_TRUE(r->disabled) << label;
+    EXPECT_EQ(r->help, "Choose a gamepad as the input source first.") << label;
   }
 
   // The dead zone stops at 50 from below and runs to 100 from above.
@@ -224,10 +240,16 @@ TEST_F(InputRows, DeviceRowsByPlayerAndSource) {
   } dead[] = {{50, +1, 1, 50}, {60, +1, 1, 61}, {99, +1, 3, 100}, {3, -1, 5, 0}};
   for (const auto& d : dead) {
     launcher_model_set_deadzone(&m, 0, d.start);
-    for (int i = 0; i < d.times; ++i) row(section(editor(0), "Device"), "Deadzone")->adjust(d.step);
+    for (int i = 0; i < d.times; ++i) {
+      const LauncherSettingRow* r = row(section(editor(0), "Device"), "Deadzone");
+      ASSERT_NE(r, nullptr);
+      r->adjust(d.step);
+    }
     EXPECT_EQ(m.settings_block.pad_deadzone[0], d.result) << d.start << " by " << d.step << " x" << d.times;
   }
-  EXPECT_EQ(row(section(editor(0), "Device"), "Deadzone")->value, "0%");
+  const LauncherSettingRow* deadzone = row(section(editor(0), "Device"), "Deadzone");
+  ASSERT_NE(deadzone, nullptr);
+  EXPECT_EQ(deadzone->value, "0%");
 
   // Players 2 and 3: no mouse rows and no Camera section.
   for (int p : {1, 2}) {
@@ -241,6 +263,7 @@ TEST_F(InputRows, DeviceRowsByPlayerAndSource) {
   h.frames(2);
   launcher_model_set_source(&m, 1, 2, int(pad.id()), "Sofa", pad.guid().c_str());
   const LauncherSettingRow* rename = row(section(editor(1), "Device"), "Rename gamepad…");
+  ASSERT_NE(rename, nullptr);
   EXPECT_FALSE(rename->disabled);
   EXPECT_EQ(rename->value, "Sofa");
   g_rename_open = false;
@@ -266,6 +289,7 @@ TEST_F(InputRows, ShortcutsSectionOnlyWithHostShortcuts) {
   for (const LauncherSettingSection& sec : s) titles.push_back(sec.title);
   EXPECT_EQ(titles, (std::vector<std::string>{"Buttons", "Device", "Shortcuts"}));
   const LauncherSettingSection* sc = section(s, "Shortcuts");
+  ASSERT_NE(sc, nullptr);
   ASSERT_EQ(sc->rows.size(), 2u);
   EXPECT_EQ(sc->rows[0].label, "Fast-forward");
   EXPECT_EQ(sc->rows[0].value.rfind("Tab  /  ", 0), 0u);
