@@ -11,9 +11,9 @@
 #include "launcher/core/launcher_accessors.h"
 #include "launcher/core/launcher_capture.h"
 #include "launcher/core/launcher_entry.h"
-#include "launcher/core/launcher_mod_provider.h"
 #include "launcher/pages/config/controller_config.h"
 #include "launcher/pages/controller/input_sources.h"
+#include "launcher/pages/mods/mod_status.h"
 #include "launcher/pages/row_actions.h"
 #include "launcher/pages/view_actions.h"
 #include "launcher/pages/ui_text.h"
@@ -171,17 +171,6 @@ LauncherSettingSection camera_section(LauncherModel* m) {
 
 }  // namespace
 
-bool launcher_ui_camera_mod_active(const LauncherModel* m) {
-  const ValethLauncherCModProvider* mp = m ? m->mod_provider : nullptr;
-  if (!mp || !mp->feature_count || !mp->feature_at) return false;
-  const int n = mp->feature_count(mp->user);
-  for (int i = 0; i < n; ++i) {
-    ValethLauncherCModFeature row{};
-    if (mp->feature_at(mp->user, i, &row) && row.enabled && row.camera_input) return true;
-  }
-  return false;
-}
-
 std::vector<LauncherSettingSection> launcher_ui_binding_editor(LauncherModel* m, int player) {
   std::vector<LauncherSettingSection> out;
   if (!m || player < 0 || player >= VALETH_LAUNCHER_PLAYERS) return out;
@@ -189,6 +178,6 @@ std::vector<LauncherSettingSection> launcher_ui_binding_editor(LauncherModel* m,
   out.push_back(device_section(m, player));
   // A host that counts shortcuts without naming them has none to show.
   if (m->assist_count > 0 && m->assist_names) out.push_back(shortcuts_section(m));
-  if (player == 0 && launcher_ui_camera_mod_active(m)) out.push_back(camera_section(m));
+  if (player == 0 && launcher_ui_camera_mods_present(m)) out.push_back(camera_section(m));
   return out;
 }

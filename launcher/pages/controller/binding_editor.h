@@ -12,5 +12,3 @@
 #include "runtime/core/export.h"
 
 PSX_API std::vector<LauncherSettingSection> launcher_ui_binding_editor(LauncherModel* model, int player);
-// An enabled mod feature adds live camera input.
-PSX_API bool launcher_ui_camera_mod_active(const LauncherModel* model);
