@@ -19,10 +19,9 @@ namespace {
 
 const char* const kMouseButtons[3] = {"Left click", "Right click", "Middle click"};
 
-const struct {
-  const char* action;
-  const char* pad_default;
-} kCameraActions[12] = {
+}  // namespace
+
+const LauncherCameraAction kLauncherCameraActions[kLauncherCameraActionCount] = {
     {"Look up", "Right stick up"},
     {"Look down", "Right stick down"},
     {"Look left", "Right stick left"},
@@ -36,6 +35,8 @@ const struct {
     {"Reset view", "-"},
     {"Toggle Voxel 3D", "-"},
 };
+
+namespace {
 
 // Player 1's pad among the connected ones: by instance when it has one, or
 // by GUID.
@@ -152,12 +153,12 @@ void launcher_ui_config_camera_section(LauncherModel* m, const LauncherTheme* th
       ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthStretch, 1.0f);
       ImGui::TableSetupColumn("Gamepad default", ImGuiTableColumnFlags_WidthStretch, 1.0f);
       ImGui::TableHeadersRow();
-      for (int i = 0; i < 12; ++i) {
+      for (int i = 0; i < kLauncherCameraActionCount; ++i) {
         ImGui::PushID(i);
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted(kCameraActions[i].action);
+        ImGui::TextUnformatted(kLauncherCameraActions[i].action);
         ImGui::TableNextColumn();
         const bool capturing = m->camera_capture_active && m->camera_capture_action == i;
         if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, launcher_ui_theme_u32(th->accent));
@@ -166,7 +167,7 @@ void launcher_ui_config_camera_section(LauncherModel* m, const LauncherTheme* th
         if (capturing) ImGui::PopStyleColor();
         ImGui::TableNextColumn();
         ImGui::AlignTextToFramePadding();
-        launcher_ui_text_in(th->text_dim, kCameraActions[i].pad_default);
+        launcher_ui_text_in(th->text_dim, kLauncherCameraActions[i].pad_default);
         ImGui::PopID();
       }
       ImGui::EndTable();

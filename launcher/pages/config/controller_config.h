@@ -34,6 +34,15 @@ void launcher_ui_config_camera_section(LauncherModel* model, const LauncherTheme
 void launcher_ui_config_binding_section(LauncherModel* model, const LauncherTheme* theme);
 void launcher_ui_config_shortcut_section(LauncherModel* model, const LauncherTheme* theme);
 
+// The camera actions a camera mod reads, in binding order, with what the
+// gamepad does for each by default ("-": nothing).
+struct LauncherCameraAction {
+  const char* action;
+  const char* pad_default;
+};
+constexpr int kLauncherCameraActionCount = 12;
+extern const LauncherCameraAction kLauncherCameraActions[kLauncherCameraActionCount];
+
 // The platform record's buttons (at most 24) and their names ("?" for an
 // index outside them).
 int launcher_ui_platform_button_count(const LauncherModel* model);

@@ -150,14 +150,12 @@ LauncherSettingSection shortcuts_section(LauncherModel* m) {
 }
 
 LauncherSettingSection camera_section(LauncherModel* m) {
-  static const char* const kActions[12] = {"Look up",        "Look down",       "Look left",  "Look right",
-                                           "Roll left",      "Roll right",      "Zoom in",    "Zoom out",
-                                           "Sprites smaller", "Sprites larger", "Reset view", "Toggle Voxel 3D"};
   launcher_binds_refresh_camera(m);
   LauncherSettingSection sec{tr("Camera"), {}};
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < kLauncherCameraActionCount; ++i) {
     const bool now = m->camera_capture_active && m->camera_capture_action == i;
-    LauncherSettingRow r = press_row(tr(kActions[i]), now ? tr("[ press a key ]") : m->camera_labels[i],
+    LauncherSettingRow r = press_row(tr(kLauncherCameraActions[i].action),
+                                     now ? tr("[ press a key ]") : m->camera_labels[i],
                                      tr("Keyboard key for this camera action. The right stick looks around on a "
                                         "gamepad."));
     r.press = launcher_ui_camera_capture_action(m, i);
