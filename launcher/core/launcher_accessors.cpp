@@ -141,13 +141,19 @@ void launcher_model_cycle_supersampling(LauncherModel* m) {
   n = n <= 0 ? 2 : n >= 8 ? 1 : n + 1;
 }
 
+void launcher_model_set_aa_mode(LauncherModel* m, int mode) {
+  if (!m) return;
+  ValethLauncherCSettings& s = m->settings_block;
+  s.aa_mode = mode;
+  if (mode == 3 && s.aa_factor > 4) s.aa_factor = 4;  // TAA goes up to 4x
+}
+
 void launcher_model_cycle_aa(LauncherModel* m) {
   if (!m) return;
   ValethLauncherCSettings& s = m->settings_block;
   if (launcher_model_is_psx(m)) {
-    // Steps down: Off wraps to SSAA; TAA caps the factor at 4.
-    s.aa_mode = s.aa_mode >= 1 && s.aa_mode <= 5 ? s.aa_mode - 1 : 5;
-    if (s.aa_mode == 3 && s.aa_factor > 4) s.aa_factor = 4;
+    // Steps down: Off wraps to SSAA.
+    launcher_model_set_aa_mode(m, s.aa_mode >= 1 && s.aa_mode <= 5 ? s.aa_mode - 1 : 5);
   } else {
     static const int32_t order[] = {0, 2, 4, 8};
     s.aa_mode = next_in(order, s.aa_mode, 0);

@@ -35,6 +35,8 @@ PSX_API void launcher_model_cycle_freq(LauncherModel* model);
 PSX_API void launcher_model_cycle_window_size(LauncherModel* model);
 PSX_API void launcher_model_cycle_supersampling(LauncherModel* model);
 PSX_API void launcher_model_cycle_aa(LauncherModel* model);
+// Sets the AA mode; TAA (3) caps the factor at 4.
+PSX_API void launcher_model_set_aa_mode(LauncherModel* model, int mode);
 PSX_API void launcher_model_cycle_aa_factor(LauncherModel* model);
 PSX_API void launcher_model_cycle_anisotropic_filtering(LauncherModel* model);
 PSX_API void launcher_model_cycle_fmv_filter(LauncherModel* model);

@@ -104,13 +104,10 @@ void screen_layout_row(LauncherModel* m, const LauncherTheme* th, bool inline_la
 void aa_mode_combo(LauncherModel* m) {
   ImGui::SetNextItemWidth(150.0f);
   if (!ImGui::BeginCombo("##antialiasing", launcher_i18n_text(launcher_model_aa_label(m)))) return;
-  ValethLauncherCSettings& s = m->settings_block;
   for (int mode = 5; mode >= 0; --mode) {
     ImGui::PushID(mode);
-    if (ImGui::Selectable(launcher_i18n_text(launcher_model_aa_label_for(m, mode)), mode == s.aa_mode)) {
-      s.aa_mode = mode;
-      if (mode == 3 && s.aa_factor > 4) s.aa_factor = 4;  // TAA goes up to 4x
-    }
+    if (ImGui::Selectable(launcher_i18n_text(launcher_model_aa_label_for(m, mode)), mode == m->settings_block.aa_mode))
+      launcher_model_set_aa_mode(m, mode);
     ImGui::PopID();
   }
   ImGui::EndCombo();
