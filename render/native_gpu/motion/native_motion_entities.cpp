@@ -66,6 +66,24 @@ inline bool fits16(double corner, double offset) {
 
 }  // namespace
 
+bool native_batch_corner(const NativeRecipe* r, const NativeRecipeDraw& d, uint32_t p, uint32_t k,
+                         NativeBatchCorner* out) {
+  const NativeBatch* b = d.batch;
+  if (!b || p >= b->length || k >= 3 || d.motion_index >= r->motion_count) return false;
+  const MotionBinding& m = d.motion.binding;
+  out->binding = d.motion_index, out->entry = m.entry_index;
+  if (m.triangle_count == OD_RENDER_MOTION_BINDING_MESH) {
+    memcpy(out->vertex, b->entries[p].motion_payload + 8 * k, sizeof out->vertex);
+    return true;
+  }
+  // Only the draw's own triangles have their model vertices in its binding.
+  const NativeBatchMaterial* mat = b->materials ? &b->materials[p] : nullptr;
+  if (p >= m.triangle_count || (mat && (mat->motion_index != d.motion_index || mat->binding_word != m.entry_index)))
+    return false;
+  memcpy(out->vertex, d.motion.model_vertices[3 * p + k], sizeof out->vertex);
+  return true;
+}
+
 void native_recipe_motion_triples(const NativeRecipe* r, MotionTriple* out) {
   if (!r->motion_count) return;
   memset(out, 0, r->motion_count * sizeof *out);

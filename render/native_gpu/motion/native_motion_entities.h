@@ -76,8 +76,9 @@ struct NativeVertexPhase {
 // The shared vertices of a model's batches and the end positions of every
 // motion corner, built per phase band (GPU phases only).
 struct NativeSharedKey {
-  uint16_t ref[4];
-  uint32_t binding, vertex;
+  int16_t vertex[3];  // the model vertex
+  uint16_t pad;
+  uint32_t binding, entry;
 };
 struct NativeSharedVertices {
   uint32_t* draw_corner;                  // first corner of each draw; draws + 1 entries
@@ -88,6 +89,19 @@ struct NativeSharedVertices {
   uint32_t (*job_range)[2];                // per job: [first, end) of its shared vertices
   uint32_t draw_count, corner_count, job_count;
 };
+
+// What moves a batch primitive's corner: the draw's motion binding, the
+// entry of its record and the corner's model vertex. A mesh batch carries
+// each corner's model vertex in its payload (the geometry vertex's x, y, z
+// come first); a batch made from a bound draw finds its corners in the
+// draw's binding. False when the batch does not carry them: the corner
+// then stays where the guest drew it.
+struct NativeBatchCorner {
+  uint32_t binding, entry;
+  int16_t vertex[3];
+};
+bool native_batch_corner(const NativeRecipe* r, const NativeRecipeDraw& d, uint32_t primitive, uint32_t corner,
+                         NativeBatchCorner* out);
 
 // Every motion binding's triple of a recipe (from the draws that use it);
 // zero words for a binding no draw names.

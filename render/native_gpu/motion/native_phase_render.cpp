@@ -155,9 +155,17 @@ bool batch_draws(Render& s, const NativeRecipeDraw& rd, uint32_t i, const GpuSem
       d.texpage = st.texpage, d.page_x = int16_t(st.page_x), d.page_y = int16_t(st.page_y);
       d.clut_x = int16_t(st.clut_x), d.clut_y = int16_t(st.clut_y), d.depth = st.depth;
     }
-    const uint32_t binding = b->materials && b->materials[p].motion_index < s.r->motion_count ? b->materials[p].motion_index
-                                                                                              : rd.motion_index;
-    NativeMotionEntity* ent = entity_of(s, binding);
+    // A primitive moves only when the batch carries all three of its
+    // corners' model vertices; otherwise it keeps the guest's positions.
+    MotionCommand cmd = rd.motion;
+    cmd.binding.triangle_count = 1;
+    bool carried = true;
+    for (uint32_t k = 0; k < 3 && carried; ++k) {
+      NativeBatchCorner bc;
+      carried = native_batch_corner(s.r, rd, p, k, &bc);
+      if (carried) memcpy(cmd.model_vertices[k], bc.vertex, sizeof bc.vertex);
+    }
+    NativeMotionEntity* ent = carried ? entity_of(s, rd.motion_index) : nullptr;
     const bool moving = ent && native_entity_ok(ent) && ent->context;
     double offset[3][2] = {}, view[3][3] = {};
     bool have_view = false, have_offset = false, skip = false;
@@ -177,9 +185,6 @@ bool batch_draws(Render& s, const NativeRecipeDraw& rd, uint32_t i, const GpuSem
         memcpy(view[k], w->vertex_phases[sv].view, sizeof view[k]);
       }
     } else if (moving) {
-      MotionCommand cmd = rd.motion;
-      cmd.binding.triangle_count = 1;
-      memcpy(cmd.vertex_numbers, e.motion_payload, 3 * sizeof(uint32_t));
       double primary[2][3][3], secondary[2][3][3];
       const int result = od_render_motion_project_shared(ent->context, &cmd, nullptr, native_corner_rows(primary),
                                                        native_corner_rows(secondary));

@@ -139,12 +139,14 @@ void native_phase_pool_forget(void) {
 
 namespace {
 
-// A batch corner's vertex words as the model vertex the motion code takes.
-const int16_t* model_vertex(const uint16_t words[3]) { return reinterpret_cast<const int16_t*>(words); }
+uint64_t shared_slot(const NativeBatchCorner& c, uint32_t mask) {
+  const uint64_t words = uint64_t(uint16_t(c.vertex[0])) | uint64_t(uint16_t(c.vertex[1])) << 16 |
+                         uint64_t(uint16_t(c.vertex[2])) << 32 | uint64_t(c.entry) << 48;
+  return ((((uint64_t(c.binding) * 0x9E3779B97F4A7C15ull) ^ words) * 0xBF58476D1CE4E5B9ull) >> 32) & mask;
+}
 
-uint64_t shared_slot(uint32_t binding, uint32_t vertex, const uint16_t ref[3], uint32_t mask) {
-  const uint64_t words = uint64_t(ref[0]) | uint64_t(ref[1]) << 16 | uint64_t(ref[2]) << 32 | uint64_t(vertex) << 48;
-  return ((((uint64_t(binding) * 0x9E3779B97F4A7C15ull) ^ words) * 0xBF58476D1CE4E5B9ull) >> 32) & mask;
+bool same_corner(const NativeSharedKey& k, const NativeBatchCorner& c) {
+  return k.binding == c.binding && k.entry == c.entry && !memcmp(k.vertex, c.vertex, sizeof k.vertex);
 }
 
 // Mode 2: end positions of the band's motion corners, shared vertices of
@@ -172,30 +174,18 @@ void job_shared_endpoints(NativePhaseJob* j) {
       continue;
     }
     if (!table) continue;
-    const NativeBatch* b = d.batch;
-    for (uint32_t p = 0; p < b->length && c0 + p * 3 + 2 < c1; ++p) {
-      const bool own = b->materials && b->materials[p].motion_index < r->motion_count;
-      const uint32_t binding = own ? b->materials[p].motion_index : d.motion_index;
-      NativeMotionEntity* pe = &j->main_entities[binding];
+    for (uint32_t p = 0; p < d.batch->length && c0 + p * 3 + 2 < c1; ++p) {
       for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t corner = c0 + p * 3 + k;
         sv->corner_vertex[corner] = NATIVE_NO_INDEX;
-        if (!native_entity_ok(pe) || !pe->context) continue;
-        uint32_t vertex;
-        memcpy(&vertex, b->entries[p].motion_payload + 4 * k, 4);
-        if (own) vertex = b->materials[p].word;
-        const uint16_t* ref = reinterpret_cast<const uint16_t*>(&b->entries[p].triangle.v[k].reserved);
-        const uint16_t words[3] = {ref[0], ref[1], uint16_t(k)};
-        uint64_t slot = shared_slot(binding, vertex, words, size - 1);
-        while (table[slot] != NATIVE_NO_INDEX) {
-          const NativeSharedKey& key = sv->keys[table[slot]];
-          if (key.binding == binding && key.vertex == vertex && !memcmp(key.ref, words, 6)) break;
-          slot = (slot + 1) & (size - 1);
-        }
+        NativeBatchCorner bc;
+        if (!native_entity_ok(e) || !e->context || !native_batch_corner(r, d, p, k, &bc)) continue;
+        uint64_t slot = shared_slot(bc, size - 1);
+        while (table[slot] != NATIVE_NO_INDEX && !same_corner(sv->keys[table[slot]], bc)) slot = (slot + 1) & (size - 1);
         if (table[slot] == NATIVE_NO_INDEX) {
           const uint32_t index = next++;
-          sv->keys[index] = NativeSharedKey{{words[0], words[1], words[2], 0}, binding, vertex};
-          od_render_motion_vertex_endpoints(pe->context, vertex, model_vertex(words), &sv->vertex_endpoints[index]);
+          sv->keys[index] = NativeSharedKey{{bc.vertex[0], bc.vertex[1], bc.vertex[2]}, 0, bc.binding, bc.entry};
+          od_render_motion_vertex_endpoints(e->context, bc.entry, bc.vertex, &sv->vertex_endpoints[index]);
           table[slot] = index;
         }
         sv->corner_vertex[corner] = table[slot];
@@ -266,7 +256,7 @@ void job_gpu_work(NativePhaseJob* j) {
         const NativeMotionEntity& e = j->entities[sv->keys[v].binding];
         if (!native_entity_ok(&e) || !e.context || !e.context->continuous) continue;
         double phase[3], reference[3], view[6];
-        const bool ok = od_render_motion_vertex_phase(e.context, sv->keys[v].vertex, model_vertex(sv->keys[v].ref),
+        const bool ok = od_render_motion_vertex_phase(e.context, sv->keys[v].entry, sv->keys[v].vertex,
                                                       &sv->vertex_endpoints[v], phase, reference, view) != 0;
         j->vertex_phase_state[v] = ok ? 1 : 2;
         if (ok) j->vertex_phases[v] = NativeVertexPhase{phase[0], phase[1], phase[2], {view[0], view[1], view[2]}};

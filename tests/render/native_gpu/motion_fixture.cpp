@@ -23,7 +23,7 @@ const Record* view(const MotionTriple& t) {
 bool compatible(const Record& a, const Record& b) {
   return a.epoch == b.epoch && a.scene == b.scene && a.entity_id == b.entity_id && a.identity[0] == b.identity[0] &&
          a.identity[1] == b.identity[1] && a.camera_id == b.camera_id && a.sequence < b.sequence &&
-         a.vertex_count == b.vertex_count;
+         a.entry_count == b.entry_count;
 }
 
 // The records an evaluation holds: the previous one is the current one
@@ -36,8 +36,9 @@ bool records_of(const MotionEvaluation* c, const Record** old, const Record** cu
   return *cur && *old;
 }
 
-void pose_at(const Record& old, const Record& cur, uint32_t v, double t, double out[3]) {
-  for (int a = 0; a < 3; ++a) out[a] = old.vertices[v][a] + (cur.vertices[v][a] - old.vertices[v][a]) * t;
+// The view position of a model vertex of entry e, between the records at t.
+void pose_at(const Record& old, const Record& cur, uint32_t e, const int16_t v[3], double t, double out[3]) {
+  for (int a = 0; a < 3; ++a) out[a] = old.entries[e][a] + (cur.entries[e][a] - old.entries[e][a]) * t + v[a];
 }
 
 void project(const Record& r, const double* p, double out[3]) {
@@ -57,17 +58,17 @@ bool same_triple(const MotionEvaluation* c, const MotionCommand* b) {
 Record record(uint64_t entity, uint64_t sequence, uint32_t n, uint64_t epoch, uint64_t scene) {
   Record r{};
   r.format = OD_RENDER_MOTION_FORMAT;
-  r.vertex_count = n;
+  r.entry_count = n;
   r.epoch = epoch, r.scene = scene;
   r.interpolation_id = 0x3D, r.sequence = sequence, r.entity_id = entity;
   r.identity[0] = 0x11, r.identity[1] = 0x12;
   r.camera_id = 0xCA;
   r.unit_scale = 1.0;
   r.distance = 200, r.offset_x = 160, r.offset_y = 120;
-  for (uint32_t v = 0; v < n && v < kMaxVertices; ++v) {
-    r.vertices[v][0] = double(v % 10) * 4;
-    r.vertices[v][1] = double(v / 10) * 4;
-    r.vertices[v][2] = 200;
+  for (uint32_t e = 0; e < n && e < kMaxEntries; ++e) {
+    r.entries[e][0] = double(e % 10) * 4;
+    r.entries[e][1] = double(e / 10) * 4;
+    r.entries[e][2] = 200;
   }
   return r;
 }
@@ -99,7 +100,7 @@ uint8_t od_render_motion_view(const MotionRecord** out, od_render_motion_handle 
       v.digest != motion.digest || !v.data || v.size != OD_RENDER_MOTION_RECORD_BYTES)
     return 0;
   const Record* r = reinterpret_cast<const Record*>(v.data);
-  if (r->format != OD_RENDER_MOTION_FORMAT || r->vertex_count > motion_fixture::kMaxVertices) return 0;
+  if (r->format != OD_RENDER_MOTION_FORMAT || r->entry_count > motion_fixture::kMaxEntries) return 0;
   *out = reinterpret_cast<const MotionRecord*>(v.data);
   return 1;
 }
@@ -132,7 +133,7 @@ uint8_t od_render_motion_evaluate(MotionEvaluation* c, double t, od_render_motio
   const Record* old =
       motion_fixture::view(MotionTriple{{previous.ref.identity_id, previous.ref.generation, previous.digest}});
   memset(c, 0, sizeof *c);
-  c->entry_count = cur->vertex_count;
+  c->entry_count = cur->entry_count;
   c->continuous = old && motion_fixture::compatible(*old, *cur) ? 1 : 0;
   c->previous = c->continuous ? previous : current;
   c->current = current;
@@ -145,20 +146,22 @@ uint8_t od_render_motion_evaluate(MotionEvaluation* c, double t, od_render_motio
 uint8_t od_render_motion_advance(MotionEvaluation* c, double t) {
   if (!c || !isfinite(t) || t < 0 || t > 1) return 0;
   const Record *old, *cur;
-  if (!motion_fixture::records_of(c, &old, &cur) || cur->vertex_count != c->entry_count) return 0;
+  if (!motion_fixture::records_of(c, &old, &cur) || cur->entry_count != c->entry_count) return 0;
   c->phase = c->continuous ? t : 1;
   return 1;
 }
 
-uint8_t od_render_motion_vertex_endpoints(const MotionEvaluation* c, uint32_t id, const int16_t*,
+uint8_t od_render_motion_vertex_endpoints(const MotionEvaluation* c, uint32_t e, const int16_t* v,
                                           MotionVertexEndpoints* out) {
   if (!out) return 0;
   memset(out, 0, sizeof *out);
   const Record *old, *cur;
-  if (!c || !c->continuous || id >= c->entry_count || !motion_fixture::records_of(c, &old, &cur)) return 0;
-  double start[3], end[3];
-  motion_fixture::project(*cur, old->vertices[id], start);
-  motion_fixture::project(*cur, cur->vertices[id], end);
+  if (!c || !v || !c->continuous || e >= c->entry_count || !motion_fixture::records_of(c, &old, &cur)) return 0;
+  double start[3], end[3], at[3];
+  motion_fixture::pose_at(*old, *cur, e, v, 0, at);
+  motion_fixture::project(*cur, at, start);
+  motion_fixture::pose_at(*old, *cur, e, v, 1, at);
+  motion_fixture::project(*cur, at, end);
   out->previous_native_x = start[0], out->previous_native_y = start[1];
   out->current_native_x = end[0], out->current_native_y = end[1];
   out->reference_depth = end[2];
@@ -166,15 +169,15 @@ uint8_t od_render_motion_vertex_endpoints(const MotionEvaluation* c, uint32_t id
   return 1;
 }
 
-uint8_t od_render_motion_vertex_phase(const MotionEvaluation* c, uint32_t id, const int16_t*,
+uint8_t od_render_motion_vertex_phase(const MotionEvaluation* c, uint32_t e, const int16_t* v,
                                       const MotionVertexEndpoints* ends, double phase[3], double reference[3],
                                       double view[6]) {
   const Record *old, *cur;
-  if (!c || !ends || !ends->valid || !phase || !reference || id >= c->entry_count || !c->continuous ||
+  if (!c || !v || !ends || !ends->valid || !phase || !reference || e >= c->entry_count || !c->continuous ||
       !motion_fixture::records_of(c, &old, &cur))
     return 0;
   double pose[3], p[3];
-  motion_fixture::pose_at(*old, *cur, id, c->phase, pose);
+  motion_fixture::pose_at(*old, *cur, e, v, c->phase, pose);
   motion_fixture::project(*cur, pose, p);
   phase[0] = reference[0] = p[0] - ends->current_native_x;
   phase[1] = reference[1] = p[1] - ends->current_native_y;
@@ -192,7 +195,7 @@ uint8_t od_render_motion_project_endpoints(const MotionEvaluation* c, const Moti
   const uint32_t n = b->binding.triangle_count;
   if (n != 1 && n != 2) return 0;
   for (uint32_t k = 0; k < 3 * n; ++k)
-    if (!od_render_motion_vertex_endpoints(c, b->vertex_numbers[k], nullptr, &out[k])) return 0;
+    od_render_motion_vertex_endpoints(c, b->binding.entry_index, b->model_vertices[k], &out[k]);
   return 1;
 }
 
@@ -201,18 +204,17 @@ int od_render_motion_project_shared(const MotionEvaluation* c, const MotionComma
   if (!c || !b || !primary || !secondary || !motion_fixture::same_triple(c, b)) return 3;
   const uint32_t n = b->binding.triangle_count;
   if (n != 1 && n != 2) return 3;
-  for (uint32_t k = 0; k < 3 * n; ++k)
-    if (b->vertex_numbers[k] >= c->entry_count) return 3;
+  if (b->binding.entry_index >= c->entry_count) return 3;
   if (!c->continuous) return 1;
   const Record *old, *cur;
   if (!motion_fixture::records_of(c, &old, &cur)) return 3;
   for (uint32_t k = 0; k < 3 * n; ++k) {
-    const uint32_t v = b->vertex_numbers[k];
-    double pose[3], now[3], end[3];
-    motion_fixture::pose_at(*old, *cur, v, c->phase, pose);
-    if (pose[2] < 0.5 * cur->distance + 8) return 3;  // would need clipping
+    const uint32_t e = b->binding.entry_index;
+    double pose[3], now[3], at[3], end[3];
+    motion_fixture::pose_at(*old, *cur, e, b->model_vertices[k], c->phase, pose);
     motion_fixture::project(*cur, pose, now);
-    motion_fixture::project(*cur, cur->vertices[v], end);
+    motion_fixture::pose_at(*old, *cur, e, b->model_vertices[k], 1, at);
+    motion_fixture::project(*cur, at, end);
     for (int a = 0; a < 2; ++a) primary[k][a] = secondary[k][a] = now[a] - end[a];
     primary[k][2] = secondary[k][2] = now[2];
   }

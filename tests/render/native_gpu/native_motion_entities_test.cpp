@@ -37,7 +37,8 @@ struct MotionRecipe {
     NativeRecipeDraw& d = draws[r.draw_count];
     memset(&d, 0, sizeof d);
     d.motion.binding = {m, 0, 1};
-    d.motion.vertex_numbers[0] = 0, d.motion.vertex_numbers[1] = 1, d.motion.vertex_numbers[2] = 10;
+    const int16_t corners[3][3] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+    memcpy(d.motion.model_vertices, corners, sizeof corners);
     d.motion_index = index;
     d.temporal_index = NATIVE_NO_INDEX;
     d.semantic.triangle_count = 1;
@@ -183,7 +184,7 @@ TEST_F(MotionEntities, EvaluationAndProjectionRange) {
     SCOPED_TRACE(c.name);
     Record now = motion_fixture::record(1, 2, 20, kEpoch, kScene);
     Record then = motion_fixture::record(1, 1, 20, kEpoch, kScene);
-    then.vertices[0][0] += c.shift;
+    then.entries[0][0] += c.shift;
     const ResourceSnapshotRef cur = motion_fixture::publish(now);
     MotionRecipe cached, current;
     cached.bind(c.same_record ? cur : motion_fixture::publish(then));
