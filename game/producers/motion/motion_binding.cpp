@@ -157,15 +157,23 @@ uint8_t od_render_motion_bind_command(uint32_t guest_address, SourceCommitNative
   const MotionMatrixSet* pose = nullptr;
   if (!command.exact_only && record->mode < OD_RENDER_MOTION_MODE_ROOTED) {
     pose = static_pose(command.binding.motion, *record);
-    if (!pose) return 0;
+    if (!pose) {
+      // Without the static pose no bound vertex can be refined.
+      od_render_motion_note(OD_RENDER_MOTION_NOTE_REFINE_FAILED, guest_address);
+      return 0;
+    }
   }
+  // Bound and refined on a copy: a failure part-way leaves the draw as the
+  // guest made it.
   const uint32_t triangles = command.binding.triangle_count;
+  GpuSemanticTriangle bound[2];
+  std::memcpy(bound, draw.triangles, sizeof bound);
   for (uint32_t s = 0; s < triangles; ++s)
-    if (!bind_triangle(projection, &command.model_vertices[3 * s], draw.triangles[s])) return 0;
+    if (!bind_triangle(projection, &command.model_vertices[3 * s], bound[s])) return 0;
   if (pose) {
     for (uint32_t s = 0; s < triangles; ++s) {
       for (int k = 0; k < 3; ++k) {
-        GpuSemanticVertex& v = draw.triangles[s].v[k];
+        GpuSemanticVertex& v = bound[s].v[k];
         if (!v.projective) continue;
         int32_t x = v.projective_payload[0], y = v.projective_payload[1], depth = 0;
         if (!vertex_refine(projection, command.model_vertices[3 * s + k], *pose, entry, &x, &y, &depth)) {
@@ -178,6 +186,7 @@ uint8_t od_render_motion_bind_command(uint32_t guest_address, SourceCommitNative
       }
     }
   }
+  std::memcpy(draw.triangles, bound, sizeof bound);
   op->motion = command;
   od_render_motion_note(OD_RENDER_MOTION_NOTE_BOUND, guest_address);
   return 1;

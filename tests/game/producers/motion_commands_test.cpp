@@ -5,6 +5,7 @@
 // static pose, and the two binding checks.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -288,6 +289,37 @@ TEST_F(MotionCommands, Refinement) {
       EXPECT_NEAR((x - (100 << 16)) / 65536.0, nudge * kH / 1000, 0.03);
     }
   }
+}
+
+// A refinement that fails part-way (here the last vertex's native x would
+// leave 32 bits) binds nothing and leaves every vertex as the guest drew
+// it, the ones refined before the failure included.
+TEST_F(MotionCommands, FailedRefinementLeavesTheDraw) {
+  const MotionRecord r = rigid_record(0xD1, {{20, {0, 0, 1000}, -1}}, 0, 0.5);
+  const od_render_motion_handle h = publish(r, 1);
+  GpuSemanticDraw d = guest_draw(entry_matrix(r, 0), kQuad, 4, kGroup, kIndex);
+  GpuSemanticVertex& last = d.triangles[1].v[2];
+  last.projective = 1;
+  last.projective_payload[0] = INT32_MAX - 16, last.projective_payload[1] = 0;
+  const SourceCommitNativeOperation unbound = drawn(d);  // no command yet
+  const MotionCommand cmd = command(h, 0, kQuad, 4);
+  ASSERT_TRUE(od_render_motion_register_command(kPacket, &cmd, kGroup, kIndex));
+  MotionDiagnostics before{}, after{};
+  od_render_motion_diagnostics(&before);
+  const SourceCommitNativeOperation op = drawn(d);
+  od_render_motion_diagnostics(&after);
+  EXPECT_EQ(after.counters[OD_RENDER_MOTION_NOTE_REFINE_FAILED],
+            before.counters[OD_RENDER_MOTION_NOTE_REFINE_FAILED] + 1);
+  EXPECT_EQ(op.motion.binding.triangle_count, 0u);
+  for (int s = 0; s < 2; ++s)
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(s * 3 + k);
+      const GpuSemanticVertex &v = op.semantic.triangles[s].v[k], &g = unbound.semantic.triangles[s].v[k];
+      EXPECT_EQ(v.projective, g.projective);
+      EXPECT_EQ(v.projective_payload[0], g.projective_payload[0]);
+      EXPECT_EQ(v.projective_payload[1], g.projective_payload[1]);
+      EXPECT_EQ(v.native_value, g.native_value);
+    }
 }
 
 TEST_F(MotionCommands, BindingChecks) {
