@@ -163,11 +163,21 @@ const CommittedRecord* committed_of(uint64_t id, uint64_t serial) {
   return nullptr;
 }
 
+// Cancels the slot's import when the repository still holds it staged; the
+// repository's result (0 when there was nothing left to cancel).
+int cancel_if_staged(const PendingSlot& p) {
+  ResourceView v{};
+  if (int code = od_render_resource_view(p.resource_id, p.serial, &v)) return code;
+  if (v.state != OD_RENDER_RESOURCE_STAGED || v.current) return 0;
+  return od_render_resource_import_cancel(p.resource_id, p.serial);
+}
+
 // Drops a pending slot's staged import (when it still is one) and frees the
-// slot.
-void cancel_and_free(PendingSlot& p) {
-  od_render_resource_import_cancel(p.resource_id, p.serial);
+// slot; the repository's result.
+int cancel_and_free(PendingSlot& p) {
+  const int code = cancel_if_staged(p);
   std::memset(&p, 0, sizeof p);
+  return code;
 }
 
 // The first step of begin: 0 when the request may go on.
@@ -185,13 +195,7 @@ int request_check(const ModelResourcePublish* req, const ModelResourcePending* o
 void cancel_pending() {
   State& s = g_state;
   for (size_t i = 0; i < s.pending_capacity; ++i) {
-    PendingSlot& p = s.pending[i];
-    if (!p.in_use) continue;
-    ResourceView v{};
-    if (od_render_resource_view(p.resource_id, p.serial, &v) == 0 && v.state == OD_RENDER_RESOURCE_STAGED &&
-        !v.current)
-      od_render_resource_import_cancel(p.resource_id, p.serial);
-    std::memset(&p, 0, sizeof p);
+    if (s.pending[i].in_use) cancel_and_free(s.pending[i]);
   }
 }
 
@@ -278,14 +282,7 @@ int od_render_model_resource_publish_commit(ModelResourceCommitted* out, const M
 int od_render_model_resource_publish_cancel(const ModelResourcePending* pending) {
   PendingSlot* p = pending ? pending_of(*pending) : nullptr;
   if (!p) return OD_RENDER_MODEL_RESOURCE_NOT_FOUND;
-  ResourceView v{};
-  const int view = od_render_resource_view(p->resource_id, p->serial, &v);
-  int result = mapped(view);
-  if (view == 0)
-    result = v.state == OD_RENDER_RESOURCE_STAGED ? mapped(od_render_resource_import_cancel(p->resource_id, p->serial))
-                                                  : OD_RENDER_MODEL_RESOURCE_OK;
-  std::memset(p, 0, sizeof *p);
-  return result;
+  return mapped(cancel_and_free(*p));
 }
 
 int od_render_model_resource_retire_current(uint64_t resource_id, uint64_t serial) {

@@ -15,7 +15,8 @@
  * orphaned staged import.
  *
  * Results: 0 done; 1 invalid argument or source; 2 request or capability
- * refused; 3 owner mismatch; 4 source bytes do not match the range digest;
+ * refused (begin also answers 2 for a null request or output, or an owner
+ * word of 0); 3 owner mismatch; 4 source bytes do not match the range digest;
  * 5 resource bytes do not match their digest; 6 out of memory or sequence
  * exhausted; 7 not found; 8 conflict (already pending, or the repository's
  * conflict); 9 any other repository result.
