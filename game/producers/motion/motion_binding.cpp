@@ -28,16 +28,9 @@ using od_render_motion_commands::CommandSlot;
 
 bool zero_handle(const od_render_motion_handle& h) { return !h.ref.identity_id && !h.ref.generation && !h.digest; }
 
-// The entry's exact projection: its guest matrix, the record's screen
-// offsets in 16.16 (truncated) and H.
 MotionProjection projection_of(const MotionRecord& record, uint32_t entry) {
-  const MotionEntry& e = record.entries[entry];
-  MotionProjection p{};
-  for (int i = 0; i < 9; ++i) p.matrix.rotation[i / 3][i % 3] = e.guest_rotation[i];
-  for (int i = 0; i < 3; ++i) p.matrix.translation[i] = e.guest_translation[i];
-  p.screen_offset_x = int32_t(record.screen_offset_x * 65536.0);
-  p.screen_offset_y = int32_t(record.screen_offset_y * 65536.0);
-  p.projection_distance = uint16_t(int32_t(record.projection_distance));
+  MotionProjection p;
+  motion_entry_projection(&record, entry, &p);
   return p;
 }
 

@@ -28,15 +28,6 @@ void guest_matrix(const MotionEntry& e, MotionMatrix* out) {
   }
 }
 
-void projection_of(const MotionRecord& rec, const MotionEntry& e, MotionProjection* out) {
-  std::memset(out, 0, sizeof *out);
-  std::memcpy(out->matrix.rotation, e.guest_rotation, sizeof e.guest_rotation);
-  std::memcpy(out->matrix.translation, e.guest_translation, sizeof e.guest_translation);
-  out->screen_offset_x = int32_t(rec.screen_offset_x * 65536.0);
-  out->screen_offset_y = int32_t(rec.screen_offset_y * 65536.0);
-  out->projection_distance = uint16_t(rec.projection_distance);
-}
-
 bool entries_continue(const MotionEntry& p, const MotionEntry& q) {
   if (p.part_id != q.part_id || p.parent_index != q.parent_index ||
       p.parent_scale_compensation != q.parent_scale_compensation || p.s16_translation != q.s16_translation ||
@@ -110,8 +101,8 @@ uint8_t od_render_motion_evaluate(MotionEvaluation* ev, double phase, od_render_
     ev->reference_current = ev->current_set;
   }
   for (uint32_t i = 0; i < n; ++i) {
-    projection_of(*p, p->entries[i], &ev->previous_projection[i]);
-    projection_of(*q, q->entries[i], &ev->current_projection[i]);
+    motion_entry_projection(p, i, &ev->previous_projection[i]);
+    motion_entry_projection(q, i, &ev->current_projection[i]);
   }
 
   for (uint32_t i = 0; i < n; ++i) {

@@ -109,6 +109,10 @@ PSX_API int od_render_motion_project_shared(const MotionEvaluation* evaluation, 
                                             const MotionVertexEndpoints endpoints[6], double phase_offsets[6][3],
                                             double reference_offsets[6][3]);
 
+/* An entry's exact projection: its guest matrix, the record's screen
+ * offsets in 16.16 (truncated) and H (shared with the commands' binding). */
+PSX_EXTERN_C void motion_entry_projection(const MotionRecord* record, uint32_t entry, MotionProjection* out);
+
 /* The pose evaluation of a record pair at phase x into a set (shared with
  * the commands' static pose): camera, projection and every entry's
  * view-space matrix. wrap_offset is read, and with update set written from

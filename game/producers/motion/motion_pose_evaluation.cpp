@@ -11,6 +11,16 @@
 
 #include "game/producers/motion/motion_evaluation.h"
 
+void motion_entry_projection(const MotionRecord* record, uint32_t entry, MotionProjection* out) {
+  const MotionEntry& e = record->entries[entry];
+  std::memset(out, 0, sizeof *out);
+  std::memcpy(out->matrix.rotation, e.guest_rotation, sizeof e.guest_rotation);
+  std::memcpy(out->matrix.translation, e.guest_translation, sizeof e.guest_translation);
+  out->screen_offset_x = int32_t(record->screen_offset_x * 65536.0);
+  out->screen_offset_y = int32_t(record->screen_offset_y * 65536.0);
+  out->projection_distance = uint16_t(int32_t(record->projection_distance));
+}
+
 namespace {
 
 // Subtracts the nearest whole number of periods (none for period 0).

@@ -84,10 +84,6 @@ struct ViewCache {
 };
 thread_local ViewCache t_view;
 
-bool same(const od_render_motion_handle& a, const od_render_motion_handle& b) {
-  return a.ref.identity_id == b.ref.identity_id && a.ref.generation == b.ref.generation && a.digest == b.digest;
-}
-
 uint32_t view_set(const od_render_motion_handle& h) {
   const uint64_t id = h.ref.identity_id, serial = h.ref.generation;
   return uint32_t(((id ^ serial ^ (id >> 32)) * 0x9E3779B97F4A7C15ull) >> 56);
@@ -96,9 +92,9 @@ uint32_t view_set(const od_render_motion_handle& h) {
 // Whether the handle's bytes are known valid (or are now, once validated).
 bool validated(const od_render_motion_handle& h, const MotionRecord* record) {
   ViewCache& c = t_view;
-  if (same(c.recent[0], h) || same(c.recent[1], h)) return true;
+  if (od_render_motion_same_handle(&c.recent[0], &h) || od_render_motion_same_handle(&c.recent[1], &h)) return true;
   od_render_motion_handle* ways = c.ways[view_set(h)];
-  if (!same(ways[0], h) && !same(ways[1], h)) {
+  if (!od_render_motion_same_handle(&ways[0], &h) && !od_render_motion_same_handle(&ways[1], &h)) {
     if (!motion_record_validate(record)) return false;
     ways[1] = ways[0];
     ways[0] = h;

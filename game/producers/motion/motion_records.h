@@ -35,6 +35,11 @@
  * non-zero for a published record; all zero is no motion. */
 typedef ResourceSnapshotRef od_render_motion_handle;
 
+/* 1 when two handles name the same record (id, serial and digest). */
+static inline int od_render_motion_same_handle(const od_render_motion_handle* a, const od_render_motion_handle* b) {
+  return a->ref.identity_id == b->ref.identity_id && a->ref.generation == b->ref.generation && a->digest == b->digest;
+}
+
 #define OD_RENDER_MOTION_FORMAT 2u
 #define OD_RENDER_MOTION_MAX_ENTRIES 64u
 #define OD_RENDER_MOTION_RECORD_BYTES 10520u

@@ -25,10 +25,6 @@ struct StaticPoseCache {
 
 StaticPoseCache g_poses;
 
-bool same_handle(const od_render_motion_handle& a, const od_render_motion_handle& b) {
-  return a.ref.identity_id == b.ref.identity_id && a.ref.generation == b.ref.generation && a.digest == b.digest;
-}
-
 }  // namespace
 
 namespace od_render_motion_commands {
@@ -41,7 +37,7 @@ const MotionMatrixSet* static_pose(const od_render_motion_handle& handle, const 
     if (!c.entries) return nullptr;
   }
   for (uint32_t i = 0; i < kStaticPoses; ++i)
-    if (same_handle(c.entries[i].handle, handle)) return &c.entries[i].set;
+    if (od_render_motion_same_handle(&c.entries[i].handle, &handle)) return &c.entries[i].set;
   StaticPose& e = c.entries[c.next];
   c.next = (c.next + 1) % kStaticPoses;
   e.handle = od_render_motion_handle{};

@@ -66,10 +66,6 @@ VertexCache* thread_cache() {
   return t_cache.cache;
 }
 
-bool same_handle(const od_render_motion_handle& a, const od_render_motion_handle& b) {
-  return a.ref.identity_id == b.ref.identity_id && a.ref.generation == b.ref.generation && a.digest == b.digest;
-}
-
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 uint32_t set_of(const MotionEvaluation& ev, uint32_t entry, const int16_t v[3]) {
@@ -81,8 +77,8 @@ uint32_t set_of(const MotionEvaluation& ev, uint32_t entry, const int16_t v[3]) 
 // The way holding this vertex of this pair, stamped; null on a miss.
 Way* lookup(VertexCache& c, const MotionEvaluation& ev, uint32_t set, uint32_t entry, const int16_t v[3]) {
   for (Way& w : c.ways[set])
-    if (w.entry == entry && w.x == v[0] && w.y == v[1] && w.z == v[2] && same_handle(w.current, ev.current) &&
-        same_handle(w.previous, ev.previous)) {
+    if (w.entry == entry && w.x == v[0] && w.y == v[1] && w.z == v[2] &&
+        od_render_motion_same_handle(&w.current, &ev.current) && od_render_motion_same_handle(&w.previous, &ev.previous)) {
       w.stamp = ++c.clock;
       return &w;
     }
@@ -175,7 +171,7 @@ bool compute_phase(const MotionEvaluation& ev, uint32_t e, const int16_t v[3], c
 
 bool binding_ok(const MotionEvaluation& ev, const MotionCommand& b) {
   const uint32_t kind = b.binding.triangle_count;
-  return same_handle(b.binding.motion, ev.current) && b.binding.entry_index < ev.entry_count &&
+  return od_render_motion_same_handle(&b.binding.motion, &ev.current) && b.binding.entry_index < ev.entry_count &&
          (kind == 1 || kind == 2);
 }
 
