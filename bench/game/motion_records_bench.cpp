@@ -66,7 +66,10 @@ void BM_ViewWarm(benchmark::State& state) {
   const MotionScope s = setup();
   const MotionRecord r = source();
   od_render_motion_handle h{};
-  if (!od_render_motion_publish(&s, &r, &h)) state.SkipWithError("publish refused");
+  if (!od_render_motion_publish(&s, &r, &h)) {
+    state.SkipWithError("publish refused");
+    return teardown();
+  }
   const MotionRecord* out = nullptr;
   for (auto _ : state) benchmark::DoNotOptimize(od_render_motion_view(&out, h));
   teardown();
@@ -78,7 +81,10 @@ void BM_Publish64(benchmark::State& state) {
   od_render_motion_handle h{};
   for (auto _ : state) {
     ++s.words[3];  // a new guest frame: new content every time
-    if (!od_render_motion_publish(&s, &r, &h)) state.SkipWithError("publish refused");
+    if (!od_render_motion_publish(&s, &r, &h)) {
+      state.SkipWithError("publish refused");
+      break;
+    }
   }
   teardown();
 }
@@ -87,8 +93,12 @@ void BM_RepublishUnchanged(benchmark::State& state) {
   const MotionScope s = setup();
   const MotionRecord r = source();
   od_render_motion_handle h{};
-  for (auto _ : state)
-    if (!od_render_motion_publish(&s, &r, &h)) state.SkipWithError("publish refused");
+  for (auto _ : state) {
+    if (!od_render_motion_publish(&s, &r, &h)) {
+      state.SkipWithError("publish refused");
+      break;
+    }
+  }
   teardown();
 }
 
@@ -99,7 +109,10 @@ void BM_InvalidateRejected(benchmark::State& state) {
   const MotionRecord r = source();
   od_render_motion_handle h{};
   if (!od_render_motion_publish(&s, &r, &h) || !od_render_motion_watch(0x10040, 64, h))
+  {
     state.SkipWithError("publish or watch refused");
+    return teardown();
+  }
   const uint32_t address = state.range(0) ? 0x80020000u : 0x80010800u;
   for (auto _ : state) od_render_motion_invalidate_range(address, 4);
   teardown();

@@ -208,11 +208,15 @@ TEST_F(MotionEvaluationTest, AdvanceAndCacheAgreeWithAFreshEvaluation) {
                         1e-9);
           }
       // Twice through the cache (a miss or a stored phase, then a hit),
-      // with shared endpoints, against the uncached functions.
+      // and with shared endpoints on a thread whose cache is cold (every
+      // vertex a miss that takes its shared endpoints), against the
+      // uncached functions.
       const Projected first = project(*advanced, command), second = project(*advanced, command);
       Projected with_shared{};
-      with_shared.result =
-          od_render_motion_project_shared(advanced.get(), &command, shared, with_shared.phase, with_shared.reference);
+      std::thread([&] {
+        with_shared.result = od_render_motion_project_shared(advanced.get(), &command, shared, with_shared.phase,
+                                                             with_shared.reference);
+      }).join();
       ASSERT_EQ(first.result, 0);
       ASSERT_EQ(with_shared.result, 0);
       for (int i = 0; i < 6; ++i) {
