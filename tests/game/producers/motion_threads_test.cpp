@@ -104,10 +104,18 @@ TEST_F(MotionThreads, WorkersAgreeWithOneThreadWhileTheGuestPublishes) {
     const MotionRecord r = model(uint32_t(round % 4), round, entity);
     const MotionScope s = scope(100 + uint64_t(round));
     od_render_motion_handle h{};
-    ASSERT_EQ(od_render_motion_publish(&s, &r, &h), 1) << round;
+    // Workers are running: a failure here must still reach the stop and
+    // the joins below.
+    if (od_render_motion_publish(&s, &r, &h) != 1) {
+      ADD_FAILURE() << "publish refused in round " << round;
+      break;
+    }
     const uint32_t entry = r.entry_count - 1, packet = 0x40000 + 0x40 * uint32_t(round % 64);
     const MotionCommand c = command(h, entry, kQuad, 4);
-    ASSERT_EQ(od_render_motion_register_command(packet, &c, 0x1000u + uint32_t(round), uint32_t(round)), 1) << round;
+    if (od_render_motion_register_command(packet, &c, 0x1000u + uint32_t(round), uint32_t(round)) != 1) {
+      ADD_FAILURE() << "registration refused in round " << round;
+      break;
+    }
     SourceCommitNativeOperation op{};
     op.kind = OD_RENDER_NATIVE_SEMANTIC_DRAW;
     op.semantic = guest_draw(entry_matrix(r, entry), kQuad, 4, 0x1000u + uint32_t(round), uint32_t(round));
