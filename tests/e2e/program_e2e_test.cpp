@@ -955,3 +955,53 @@ TEST_F(FirstRun, FromAnEmptyFolderToAStartedGame) {
   play(display, "wait:30;shot:" + (shots / "first_run_second.png").string() + ";key:space", "second.txt");
   EXPECT_EQ(binds, slurp(home / "keybinds.ini"));
 }
+
+#ifdef LAUNCHER_SESSION_PROGRAM
+// The first run of a host with setup jobs: the launcher session program,
+// copied into the fresh folder, runs a host record whose setup job
+// succeeds at once and whose executable folder is that folder. Start opens
+// the setup wizard; inside it the Browse buttons are clicked and the test
+// ROM's and the demo's paths typed into the built-in browser; the focus
+// moves down to "Continue to launcher" (which scrolls it into view) and it
+// is clicked; Start plays. The program, copied into the same folder, then
+// boots the demo headless from the disc.cfg the wizard left there.
+TEST_F(FirstRun, TheSetupWizardLeavesTheFilesTheProgramBootsFrom) {
+  fs::copy_file(LAUNCHER_SESSION_PROGRAM, home / "launcher_session");
+  const fs::path shots = fs::current_path();
+  // Window coordinates in the 1100 x 880 launcher window these bounds give;
+  // each browser takes the typed path, Tab to "Use selected file", Enter.
+  const auto choose = [](const char* browse_at, const std::string& path) {
+    return std::string("click:") + browse_at + ";wait:6;text:" + path + ";wait:4;" + keys({"tab", "return"});
+  };
+  std::string script = "wait:30;" + keys({"space"}) + "shot:" + (shots / "setup_first_run_wizard.png").string() + ";";
+  script += choose("443,267", TESTROM_ROM);  // "Browse BIOS"
+  script += choose("555,557", DEMO_CUE);     // "Browse Disc", where the chosen BIOS's notice moved it
+  script += "wait:10;" + keys({"down", "down"}) + "shot:" + (shots / "setup_first_run_chosen.png").string() + ";";
+  script += "click:364,819;wait:6;" + keys({"space"});  // "Continue to launcher", then Start
+  {
+    Child session;
+    ASSERT_TRUE(session.start({(home / "launcher_session").string(), (home / "result.txt").string(), home.string(),
+                               "setup"},
+                              {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy", "DUD_FORCE_USABLE_BOUNDS=1400x1500",
+                               "PATH=" + (home / "empty-path").string(), "HOME=" + home.string(),
+                               "DUD_SCRIPT=" + script, "ASAN_OPTIONS=detect_leaks=0", "LP_NUM_THREADS=2"},
+                              dir, home / "session.txt"));  // not in its folder: the files go there all the same
+    ASSERT_EQ(session.finish(120), 0) << session.text;
+  }
+  const std::string result = slurp(home / "result.txt");
+  EXPECT_EQ(result.find("result=0\nimage=" + std::string(DEMO_CUE) + "\n"), 0u) << "play: " << result.substr(0, 200);
+  EXPECT_EQ(slurp(home / "disc.cfg"), std::string(DEMO_CUE) + "\n");
+  EXPECT_EQ(slurp(home / "bios.cfg"), fs::canonical(TESTROM_ROM).string() + "\n");
+
+  // Without --disc or --bios. The program looks for disc.cfg when it knows
+  // its game (--game); this build boots its shipped BIOS,
+  // bios/openbios.bin, whatever bios.cfg names.
+  Child run;
+  ASSERT_TRUE(run.start({(home / "corvane").string(), "--no-launcher", "--headless", "--game", DEMO_GAME_TOML},
+                        {"SDL_AUDIO_DRIVER=dummy", "HOME=" + home.string(), "APPIMAGE=", "ASAN_OPTIONS=detect_leaks=0"},
+                        home, home / "game.txt"));
+  EXPECT_TRUE(run.wait_for("tty: demo: first frame", 240)) << run.text;
+  EXPECT_EQ(run.stop(), 0) << run.text;
+  EXPECT_NE(run.text.find("tty: boot: DEMO.EXE\n"), std::string::npos) << run.text;
+}
+#endif
