@@ -5,8 +5,7 @@
 // probing; key 0 never used, 0xFFFFFFFF removed), the page bitmap (for each
 // of the 512 pages of 4 KiB a row of capacity / 64 words, one bit per slot
 // whose key lies in that page), the live count per page, the occupied count
-// (live and removed slots) and the live count, and whether a slot was
-// destroyed since the last reset. Invariants: occupied never exceeds three
+// (live and removed slots) and the live count. Invariants: occupied never exceeds three
 // quarters of the capacity after a registration; every live slot holds one
 // snapshot reference on its command's resource.
 #include "game/producers/motion/motion_commands.h"
@@ -33,7 +32,6 @@ struct Table {
   uint32_t page_live[kPages] = {};
   uint32_t occupied = 0;
   uint32_t live = 0;
-  bool destroyed_since_reset = false;
 };
 
 Table g_table;
@@ -57,7 +55,6 @@ void bitmap_clear(Table& t, uint32_t slot, uint32_t key) {
 
 void destroy(Table& t, uint32_t i) {
   CommandSlot& s = t.slots[i];
-  t.destroyed_since_reset = true;
   if (s.key == od_render_motion_commands::kNeverUsed) {
     ++t.occupied;
   } else if (s.key != od_render_motion_commands::kRemoved && s.key < kRamWindow) {
@@ -253,16 +250,13 @@ void motion_commands_destroy_resource(uint64_t resource_id) {
   report_live();
 }
 
-uint8_t motion_commands_reset(uint8_t records_live) {
+void motion_commands_reset(void) {
   Table& t = g_table;
   od_render_motion_commands::static_pose_reset();
-  if (!t.destroyed_since_reset && !records_live && !t.live) return 0;
   for (uint32_t i = 0; i < t.capacity; ++i)
     if (od_render_motion_commands::live_key(t.slots[i].key)) destroy(t, i);
   free_table(t);
-  t.destroyed_since_reset = false;
   report_live();
-  return 1;
 }
 
 void motion_commands_stats(MotionCommandTableStats* out) {

@@ -306,12 +306,11 @@ void od_render_motion_prune_authority(void) {
 }
 
 void od_render_motion_reset(void) {
-  if (motion_commands_reset(g.diagnostics.live_records != 0)) {
-    for (uint32_t i = 0; i < g.capacity; ++i) motion_record_retire(g.records[i]);
-    free(g.records);
-    g.records = nullptr;
-    g.capacity = 0;
-  }
+  motion_commands_reset();
+  for (uint32_t i = 0; i < g.capacity; ++i) motion_record_retire(g.records[i]);
+  free(g.records);
+  g.records = nullptr;
+  g.capacity = 0;
   g.publication_serial = 0;
 }
 

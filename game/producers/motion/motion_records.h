@@ -173,10 +173,9 @@ PSX_EXTERN_C uint8_t motion_record_validate(const MotionRecord* record);
  * (motion_commands.cpp). The records call the first two; the table reports
  * its live count with the third. */
 PSX_EXTERN_C void motion_commands_destroy_resource(uint64_t resource_id);
-/* Clears the static pose cache; when a command was destroyed since the last
- * reset or records_live is set, destroys every command and frees the table,
- * and answers 1 (the records are then retired too). */
-PSX_EXTERN_C uint8_t motion_commands_reset(uint8_t records_live);
+/* Clears the static pose cache, destroys every command and frees the
+ * table. */
+PSX_EXTERN_C void motion_commands_reset(void);
 PSX_EXTERN_C void motion_records_set_live_commands(uint32_t count);
 
 /* A copy of an authority record (tests and diagnostics): 1 when the index is
