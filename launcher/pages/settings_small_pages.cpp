@@ -1,10 +1,10 @@
-#include <SDL3/SDL.h>
 #include <imgui.h>
 
 #include <stdio.h>
 
 #include <algorithm>
 
+#include "launcher/core/binds/bind_text.h"
 #include "launcher/core/launcher_accessors.h"
 #include "launcher/core/launcher_capture.h"
 #include "launcher/core/launcher_media.h"
@@ -64,11 +64,9 @@ void assist_bindings(LauncherModel* m, const LauncherTheme* th) {
 
       ImGui::TableNextColumn();
       ImGui::PushID("key");
-      const int32_t key = m->settings_block.assist_keys[i];
-      const char* key_name = key > 0 ? SDL_GetScancodeName(SDL_Scancode(key)) : "";
-      const char* key_text = assist_capturing(m, i, false) ? "[ press a key... ]"
-                             : key_name && key_name[0]   ? key_name
-                                                         : "(unbound)";
+      char key_name[LAUNCHER_LABEL];
+      launcher_bind_key_label(m->settings_block.assist_keys[i], key_name, sizeof key_name);
+      const char* key_text = assist_capturing(m, i, false) ? "[ press a key... ]" : key_name;
       if (ImGui::Button(key_text, ImVec2(170.0f, 0.0f))) launcher_model_begin_assist_capture(m, i, 0);
       ImGui::PopID();
 

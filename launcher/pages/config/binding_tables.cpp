@@ -4,13 +4,13 @@
 // its "Auto Map All" run, and the host's shortcut table. They start
 // captures and call the bind store; the capture runs in the model and the
 // front-end loop delivers its input.
-#include <SDL3/SDL.h>
 #include <imgui.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 
+#include "launcher/core/binds/bind_text.h"
 #include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/binds/psx_pad_sources.h"
 #include "launcher/core/launcher_capture.h"
@@ -307,13 +307,10 @@ void launcher_ui_config_shortcut_section(LauncherModel* m, const LauncherTheme* 
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(m->assist_names[i] ? m->assist_names[i] : "");
         ImGui::TableNextColumn();
-        const int32_t key = m->settings_block.assist_keys[i];
-        const char* key_name = key >= 1 ? SDL_GetScancodeName(SDL_Scancode(key)) : "";
+        char key_name[LAUNCHER_LABEL];
+        launcher_bind_key_label(m->settings_block.assist_keys[i], key_name, sizeof key_name);
         ImGui::PushID("key");
-        if (ImGui::Button(shortcut_capture_of(m, i, false) ? "[ key... ]"
-                          : key_name && key_name[0]        ? key_name
-                                                           : "(unbound)",
-                          ImVec2(-1.0f, 0.0f)))
+        if (ImGui::Button(shortcut_capture_of(m, i, false) ? "[ key... ]" : key_name, ImVec2(-1.0f, 0.0f)))
           launcher_model_begin_assist_capture(m, i, 0);
         ImGui::PopID();
         ImGui::TableNextColumn();

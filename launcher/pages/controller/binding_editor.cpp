@@ -1,11 +1,11 @@
 #include "launcher/pages/controller/binding_editor.h"
 
-#include <SDL3/SDL.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
 
+#include "launcher/core/binds/bind_text.h"
 #include "launcher/core/binds/launcher_binds.h"
 #include "launcher/core/binds/psx_pad_sources.h"
 #include "launcher/core/launcher_accessors.h"
@@ -127,9 +127,9 @@ LauncherSettingSection shortcuts_section(LauncherModel* m) {
     if (capturing(m, i, false, true)) {
       key = tr("[ key ]");
     } else {
-      const int code = m->settings_block.assist_keys[i];
-      const char* name = code >= 1 ? SDL_GetScancodeName(SDL_Scancode(code)) : nullptr;
-      key = name && name[0] ? name : "(unbound)";
+      char name[LAUNCHER_LABEL];
+      launcher_bind_key_label(m->settings_block.assist_keys[i], name, sizeof name);
+      key = name;
     }
     std::string pad;
     if (capturing(m, i, true, true)) {

@@ -252,6 +252,10 @@ TEST_F(ControllerConfig, HostShortcutTable) {
   const std::string text = page_text(h, page);
   EXPECT_NE(text.find("HOST SHORTCUTS"), std::string::npos);
   EXPECT_NE(text.find("Fast-forward toggle"), std::string::npos);
+  // A mouse button bound as a shortcut's key shows by its name.
+  m.settings_block.assist_keys[1] = 514;
+  EXPECT_TRUE(drawn("Mouse2"));
+  m.settings_block.assist_keys[1] = 0;
   h.click_item("Tab", page);
   EXPECT_TRUE(m.capture_active && m.capture_assist);
   EXPECT_TRUE(h.item_rect("[ key... ]", nullptr, nullptr));

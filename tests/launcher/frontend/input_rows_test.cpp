@@ -294,6 +294,10 @@ TEST_F(InputRows, ShortcutsSectionOnlyWithHostShortcuts) {
   EXPECT_EQ(sc->rows[0].label, "Fast-forward");
   EXPECT_EQ(sc->rows[0].value.rfind("Tab  /  ", 0), 0u);
   EXPECT_EQ(sc->rows[1].value.rfind("(unbound)  /  ", 0), 0u);
+  h.model().settings_block.assist_keys[1] = 514;  // a mouse button as the key
+  sc = section(s = editor(0), "Shortcuts");
+  ASSERT_NE(sc, nullptr);
+  EXPECT_EQ(sc->rows[1].value.rfind("Mouse2  /  ", 0), 0u);
   h.model().assist_count = 0;
   EXPECT_EQ(section(editor(0), "Shortcuts"), nullptr);
 }

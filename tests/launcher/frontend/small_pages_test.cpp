@@ -233,7 +233,7 @@ TEST_F(Assist, ShortcutTexts) {
   const struct {
     int32_t key, pad;
     const char* key_text;
-  } cases[] = {{0, 0, "(unbound)"}, {-4, 0, "(unbound)"}, {SDL_SCANCODE_G, 1, "G"}};
+  } cases[] = {{0, 0, "(unbound)"}, {-4, 0, "(unbound)"}, {SDL_SCANCODE_G, 1, "G"}, {514, 0, "Mouse2"}};
   for (const auto& c : cases) {
     h.model().settings_block.assist_keys[1] = c.key;
     h.model().settings_block.assist_pads[1] = c.pad;
