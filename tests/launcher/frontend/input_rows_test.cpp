@@ -241,13 +241,15 @@ TEST_F(InputRows, DeviceRowsByPlayerAndSource) {
   for (const auto& d : dead) {
     launcher_model_set_deadzone(&m, 0, d.start);
     for (int i = 0; i < d.times; ++i) {
-      const LauncherSettingRow* r = row(section(editor(0), "Device"), "Deadzone");
+      s = editor(0);
+      const LauncherSettingRow* r = row(section(s, "Device"), "Deadzone");
       ASSERT_NE(r, nullptr);
       r->adjust(d.step);
     }
     EXPECT_EQ(m.settings_block.pad_deadzone[0], d.result) << d.start << " by " << d.step << " x" << d.times;
   }
-  const LauncherSettingRow* deadzone = row(section(editor(0), "Device"), "Deadzone");
+  s = editor(0);
+  const LauncherSettingRow* deadzone = row(section(s, "Device"), "Deadzone");
   ASSERT_NE(deadzone, nullptr);
   EXPECT_EQ(deadzone->value, "0%");
 
@@ -262,7 +264,8 @@ TEST_F(InputRows, DeviceRowsByPlayerAndSource) {
   test_support::VirtualPad pad(0x2468, 0x0330, "Test Pad");
   h.frames(2);
   launcher_model_set_source(&m, 1, 2, int(pad.id()), "Sofa", pad.guid().c_str());
-  const LauncherSettingRow* rename = row(section(editor(1), "Device"), "Rename gamepad…");
+  const std::vector<LauncherSettingSection> sections = editor(1);
+  const LauncherSettingRow* rename = row(section(sections, "Device"), "Rename gamepad…");
   ASSERT_NE(rename, nullptr);
   EXPECT_FALSE(rename->disabled);
   EXPECT_EQ(rename->value, "Sofa");
