@@ -110,6 +110,20 @@ double clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi
 
 }  // namespace
 
+uint8_t motion_matrix_invert(const MotionMatrix* c, MotionMatrix* out) {
+  M3 m, cof;
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) m[r][k] = c->m[r][k];
+  cofactors(m, cof);
+  const double det = m[0][0] * cof[0][0] + m[0][1] * cof[0][1] + m[0][2] * cof[0][2];
+  if (!std::isfinite(det) || std::fabs(det) < 1e-24) return 0;
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) out->m[r][k] = cof[k][r] / det;
+  for (int r = 0; r < 3; ++r)
+    out->m[r][3] = -(out->m[r][0] * c->m[0][3] + out->m[r][1] * c->m[1][3] + out->m[r][2] * c->m[2][3]);
+  return 1;
+}
+
 int32_t od_render_motion_s16_translation(int32_t value) { return int16_t(uint16_t(uint32_t(value))); }
 
 uint8_t od_render_motion_decompose(const Host3dMatrix* g, MotionPose* out) {

@@ -75,6 +75,9 @@ PSX_API void motion_pose_matrix(const MotionPose* pose, MotionMatrix* out);
 /* parent . child (rotation P.R x K.R, translation P.R x K.t + P.t); out may
  * be the child. */
 PSX_API void motion_matrix_compose(const MotionMatrix* parent, const MotionMatrix* child, MotionMatrix* out);
+/* The inverse of an affine matrix, by cofactors; 0 (out untouched) for a
+ * determinant that is not finite or below 1e-24 in magnitude. */
+PSX_API uint8_t motion_matrix_invert(const MotionMatrix* m, MotionMatrix* out);
 /* A view-space position to screen pixels with the native parameters: the
  * GTE's perspective without integer rounding (coordinates wrap as 32-bit
  * registers, the factor saturates at 0x1FFFF / 0x10000). */

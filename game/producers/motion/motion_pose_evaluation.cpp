@@ -26,29 +26,6 @@ namespace {
 // Subtracts the nearest whole number of periods (none for period 0).
 double wrapped(double d, double period) { return period > 0 ? d - period * std::floor(d / period + 0.5) : d; }
 
-// The view matrix: the inverse of the camera's matrix by cofactors; false
-// for a determinant that is not finite or below 1e-24 in magnitude.
-bool invert_camera(const MotionMatrix& c, MotionMatrix* view) {
-  const double (*m)[4] = c.m;
-  double cof[3][3];
-  cof[0][0] = m[1][1] * m[2][2] - m[1][2] * m[2][1];
-  cof[0][1] = m[1][2] * m[2][0] - m[1][0] * m[2][2];
-  cof[0][2] = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-  cof[1][0] = m[0][2] * m[2][1] - m[0][1] * m[2][2];
-  cof[1][1] = m[0][0] * m[2][2] - m[0][2] * m[2][0];
-  cof[1][2] = m[0][1] * m[2][0] - m[0][0] * m[2][1];
-  cof[2][0] = m[0][1] * m[1][2] - m[0][2] * m[1][1];
-  cof[2][1] = m[0][2] * m[1][0] - m[0][0] * m[1][2];
-  cof[2][2] = m[0][0] * m[1][1] - m[0][1] * m[1][0];
-  const double det = m[0][0] * cof[0][0] + m[0][1] * cof[0][1] + m[0][2] * cof[0][2];
-  if (!std::isfinite(det) || std::fabs(det) < 1e-24) return false;
-  for (int r = 0; r < 3; ++r)
-    for (int k = 0; k < 3; ++k) view->m[r][k] = cof[k][r] / det;
-  for (int r = 0; r < 3; ++r)
-    view->m[r][3] = -(view->m[r][0] * m[0][3] + view->m[r][1] * m[1][3] + view->m[r][2] * m[2][3]);
-  return true;
-}
-
 }  // namespace
 
 uint8_t motion_evaluate_poses(const MotionRecord* p, const MotionRecord* q, double wrap[3], uint8_t update,
@@ -60,7 +37,7 @@ uint8_t motion_evaluate_poses(const MotionRecord* p, const MotionRecord* q, doub
   motion_pose_interpolate(&p->camera_pose, &q->camera_pose, x, &camera);
   MotionMatrix c;
   motion_pose_matrix(&camera, &c);
-  if (!invert_camera(c, &out->view)) return 0;
+  if (!motion_matrix_invert(&c, &out->view)) return 0;
   const MotionMatrix& view = out->view;
 
   out->screen_offset_x = p->screen_offset_x + (q->screen_offset_x - p->screen_offset_x) * x;
