@@ -125,10 +125,18 @@ bool write_parts(const std::string& dir, const std::string& stem, int parts,
       head += "#include \"mods/runtime/mod_runtime.h\"\n";
       break;
     }
+  // Each unit goes to the part holding the least code so far, so one large
+  // function does not leave a part that compiles long after the others.
   std::vector<std::string> text(parts, head + "\n");
-  size_t n = 0;
+  std::string body;
   for (const auto& [image, units] : images)
-    for (const auto& u : *units) xlate::emit_unit(*image, u, text[n++ % parts]);
+    for (const auto& u : *units) {
+      body.clear();
+      xlate::emit_unit(*image, u, body);
+      auto smallest = std::min_element(text.begin(), text.end(),
+                                       [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+      *smallest += body;
+    }
   for (int i = 0; i < parts; ++i)
     if (!write_if_changed(dir + "/" + stem + "_part" + std::to_string(i) + ".cpp", text[i])) return false;
   return true;
