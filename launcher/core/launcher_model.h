@@ -317,6 +317,10 @@ struct LauncherModel {
   char mod_status_text[256];
   // The provider index of the feature selected on the mods pages.
   int32_t mod_selected_feature;
+  // The plain mods pages' search text, and the provider index of the
+  // package the installed-packages page shows.
+  char mod_search_text[96];
+  int32_t mod_selected_package;
   // The running capture.
   uint8_t capture_active;
   int32_t capture_button;

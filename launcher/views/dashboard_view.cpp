@@ -549,6 +549,7 @@ void launcher_ui_dashboard_reset() {
   g_status_text[0] = 0;
   g_status_until = 0.0;
   g_home_card = g_settings_tab = g_settings_row = g_settings_scroll = g_mods_row = 0;
+  g_mods_tab = g_mods_first = 0;
   g_home_lower_card = 1;
   g_controller_section = g_controller_row = g_controller_scroll = 0;
   g_nav_mode = 0;

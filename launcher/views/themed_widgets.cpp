@@ -35,9 +35,6 @@ float text_w(const char* text, float size) { return launcher_ui_themed_text_size
 
 bool mouse_in(ImVec2 min, ImVec2 max) { return ImGui::IsMouseHoveringRect(min, max, false); }
 
-// A wheel step over a list: positive scrolls up by whole rows, at least one.
-int wheel_rows(float wheel) { return wheel > 0 ? -std::max(1, int(wheel + 0.5f)) : std::max(1, int(0.5f - wheel)); }
-
 // first follows selected so that it stays among the v visible rows.
 void follow(int selected, int v, int n, int* first) {
   if (selected < *first) *first = selected;
@@ -57,6 +54,10 @@ const char* style_label(const char* const (&labels)[4]) {
 }
 
 }  // namespace
+
+int launcher_ui_wheel_rows(float wheel) {
+  return wheel > 0 ? -std::max(1, int(wheel + 0.5f)) : std::max(1, int(0.5f - wheel));
+}
 
 bool launcher_ui_pointer_moved(void) {
   const ImGuiIO& io = ImGui::GetIO();
@@ -278,7 +279,7 @@ void launcher_ui_themed_row_list(ImDrawList* dl, std::vector<LauncherSettingRow>
   const int m = n - v;
   const float wheel = ImGui::GetIO().MouseWheel;
   if (g_nav_mode != 2 && wheel != 0.0f && mouse_in(min, max)) {
-    *first = std::clamp(*first + wheel_rows(wheel), 0, std::max(m, 0));
+    *first = std::clamp(*first + launcher_ui_wheel_rows(wheel), 0, std::max(m, 0));
     sel = std::clamp(sel, *first, *first + v - 1);
   }
   follow(sel, v, n, first);
@@ -314,7 +315,7 @@ bool launcher_ui_themed_popup_list(ImDrawList* dl, const char* title, std::vecto
 
   const float wheel = ImGui::GetIO().MouseWheel;
   if (v < n && wheel != 0.0f && mouse_in(p0, p1)) {
-    g_popup_first = std::clamp(g_popup_first + wheel_rows(wheel), 0, n - v);
+    g_popup_first = std::clamp(g_popup_first + launcher_ui_wheel_rows(wheel), 0, n - v);
     g_popup_index = std::clamp(g_popup_index, g_popup_first, g_popup_first + v - 1);
   }
 

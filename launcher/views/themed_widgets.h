@@ -53,6 +53,9 @@ extern int g_confirm_focus;  // 0 Cancel, 1 confirm
 // Hovering may move the focus: no script runs, ImGui has run 0.75 s and
 // the pointer really moved.
 PSX_API bool launcher_ui_pointer_moved(void);
+// The rows a wheel value scrolls a list by: negative (up) for a positive
+// value, at least one either way.
+PSX_API int launcher_ui_wheel_rows(float wheel);
 
 PSX_API void launcher_ui_themed_bars(ImDrawList* dl, std::vector<LauncherBarItem>& items, const LauncherNavInput& nav,
                                      ImVec2 min, ImVec2 max);

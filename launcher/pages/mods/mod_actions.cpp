@@ -7,6 +7,7 @@
 #include "launcher/pages/mods/mod_actions.h"
 
 #include <imgui.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <strings.h>
 
@@ -60,11 +61,11 @@ void launcher_ui_toggle_package_action(LauncherModel* m, const char* package_id,
   checked(m, p && p->set_package_enabled ? p->set_package_enabled(p->user, package_id, enabled ? 0 : 1) : 0);
 }
 
-void launcher_ui_toggle_feature_action(LauncherModel* m, const char* package_id, const char* feature_id,
+bool launcher_ui_toggle_feature_action(LauncherModel* m, const char* package_id, const char* feature_id,
                                        bool enabled) {
   const ValethLauncherCModProvider* p = provider(m);
-  if (!m) return;
-  checked(m, p && p->enable_feature ? p->enable_feature(p->user, package_id, feature_id, enabled ? 0 : 1) : 0);
+  if (!m) return false;
+  return checked(m, p && p->enable_feature ? p->enable_feature(p->user, package_id, feature_id, enabled ? 0 : 1) : 0);
 }
 
 void launcher_ui_remove_texture_pack_action(LauncherModel* m, const char* package_id, const char* feature_id) {
@@ -90,14 +91,23 @@ void launcher_ui_set_int_option_action(LauncherModel* m, const char* package_id,
                                        int64_t maximum, int64_t position) {
   const ValethLauncherCModProvider* p = provider(m);
   if (!m) return;
-  // Wrapping arithmetic: a far-off position clamps instead of overflowing.
-  int64_t value = int64_t(uint64_t(position) * uint64_t(step) + uint64_t(base));
+  int64_t value = launcher_ui_saturating_step(base, step, position);
   if (minimum < maximum) value = value < minimum ? minimum : value > maximum ? maximum : value;
   char text[32];
   snprintf(text, sizeof text, "%lld", (long long)value);
   checked(m, p && p->set_feature_option_value
                  ? p->set_feature_option_value(p->user, package_id, feature_id, option_id, text)
                  : 0);
+}
+
+int64_t launcher_ui_saturating_step(int64_t base, int64_t step, int64_t position) {
+  const int64_t lowest = INT64_MIN, highest = INT64_MAX;
+  int64_t offset;
+  // A product past the 64-bit range stands at the limit of its sign.
+  if (__builtin_mul_overflow(position, step, &offset)) offset = (position < 0) != (step < 0) ? lowest : highest;
+  int64_t value;
+  if (__builtin_add_overflow(base, offset, &value)) value = offset < 0 ? lowest : highest;
+  return value;
 }
 
 bool launcher_ui_mod_link_opens(const char* url) {
@@ -150,4 +160,13 @@ void launcher_ui_mod_author_line(const char* author, const ValethLauncherCModLin
     p = best + length;
   }
   ImGui::NewLine();
+}
+
+void launcher_ui_mod_source_link(const char* url, const char* name, const LauncherTheme* theme) {
+  if (!url || !*url || !theme) return;
+  const char* label = name && *name ? name : launcher_i18n_text("Project page");
+  launcher_ui_text_in(theme->text_dim, launcher_i18n_text("Source: "));
+  ImGui::SameLine(0.0f, 0.0f);
+  if (launcher_ui_mod_link_opens(url)) ImGui::TextLinkOpenURL((std::string(label) + "##source").c_str(), url);
+  else ImGui::TextUnformatted(label);
 }

@@ -18,7 +18,8 @@
 PSX_API void launcher_ui_add_texture_pack(LauncherModel* model, int count_before);
 
 PSX_API void launcher_ui_toggle_package_action(LauncherModel* model, const char* package_id, bool enabled);
-PSX_API void launcher_ui_toggle_feature_action(LauncherModel* model, const char* package_id, const char* feature_id,
+// True when the provider took the switch.
+PSX_API bool launcher_ui_toggle_feature_action(LauncherModel* model, const char* package_id, const char* feature_id,
                                                bool enabled);
 // Forgets the pack (its folder stays) and moves the focus into the page.
 PSX_API void launcher_ui_remove_texture_pack_action(LauncherModel* model, const char* package_id,
@@ -27,14 +28,22 @@ PSX_API void launcher_ui_remove_texture_pack_action(LauncherModel* model, const 
 PSX_API void launcher_ui_toggle_bool_option_action(LauncherModel* model, const char* package_id,
                                                    const char* feature_id, const char* option_id, bool value_is_true);
 // Writes position x step + base, clamped into [minimum, maximum] when
-// minimum < maximum.
+// minimum < maximum; the sum saturates at the 64-bit limits first.
 PSX_API void launcher_ui_set_int_option_action(LauncherModel* model, const char* package_id, const char* feature_id,
                                                const char* option_id, int64_t base, int64_t step, int64_t minimum,
                                                int64_t maximum, int64_t position);
+
+// base + position x step, standing at INT64_MIN or INT64_MAX where the
+// exact result lies beyond them.
+PSX_API int64_t launcher_ui_saturating_step(int64_t base, int64_t step, int64_t position);
 
 // "by: " and the author text with every link label in it drawn as a link.
 // Only http:// and https:// addresses open; any other link is plain text.
 PSX_API void launcher_ui_mod_author_line(const char* author, const ValethLauncherCModLink* links, int link_count,
                                          const LauncherTheme* theme);
+// "Source: " and a link labelled with the name ("Project page" when it
+// is empty) that opens the address, drawn as plain text unless it is a web
+// link.
+PSX_API void launcher_ui_mod_source_link(const char* url, const char* name, const LauncherTheme* theme);
 // The address opens through the desktop's URL handler: only web links.
 PSX_API bool launcher_ui_mod_link_opens(const char* url);

@@ -2,7 +2,10 @@
 // error text.
 #pragma once
 
+#include <stdint.h>
 #include <string.h>
+
+#include <string>
 
 #include "launcher/core/launcher_mod_provider.h"
 
@@ -20,4 +23,34 @@ inline const char* launcher_ui_mod_file_name(const char* path) {
 inline const char* launcher_ui_mod_provider_error(const ValethLauncherCModProvider* p) {
   const char* e = p && p->last_error_text ? p->last_error_text(p->user) : nullptr;
   return e && *e ? e : nullptr;
+}
+
+// The search rule of the plain mods pages: an empty search matches; else
+// the search occurs in the text with the ASCII letters of both in lower
+// case.
+inline bool launcher_ui_mod_search_hit(std::string text, const char* search) {
+  if (!search || !*search) return true;
+  std::string needle = search;
+  const auto fold = [](std::string& s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  };
+  fold(text);
+  fold(needle);
+  return text.find(needle) != std::string::npos;
+}
+
+// A feature's channel (1 experimental, 2 developer) as named to the player
+// and the note that explains it; null for the stable channel. Untranslated.
+inline const char* launcher_ui_mod_channel_label(uint32_t channel) {
+  return channel == 1 ? "EXPERIMENTAL" : channel == 2 ? "DEVELOPER" : nullptr;
+}
+inline const char* launcher_ui_mod_channel_note(uint32_t channel) {
+  if (channel == 1)
+    return "Works, but has not been validated on this game. Expect rough edges, and turn it off if something looks "
+           "wrong.";
+  if (channel == 2)
+    return "A work-in-progress instrument rather than a player feature. Released builds do not include it -- you are "
+           "seeing it because this is a local build.";
+  return nullptr;
 }

@@ -63,8 +63,10 @@ std::string choice_preview(const std::vector<ValethLauncherCModChoice>& list, co
   return o->value;
 }
 
-bool choice_combo(const std::vector<ValethLauncherCModChoice>& list, const ValethLauncherCModOption* o, char* buf,
-                  size_t size) {
+}  // namespace
+
+bool launcher_ui_choice_combo(const std::vector<ValethLauncherCModChoice>& list, const ValethLauncherCModOption* o,
+                              char* buf, size_t size) {
   ImGui::TextUnformatted(o->name);
   ImGui::SameLine(kControlX);
   ImGui::SetNextItemWidth(kControlWidth);
@@ -84,8 +86,6 @@ bool choice_combo(const std::vector<ValethLauncherCModChoice>& list, const Valet
   }
   return changed;
 }
-
-}  // namespace
 
 bool launcher_ui_integer_option_input(const ValethLauncherCModOption* o, char out[128]) {
   if (!o) return false;
@@ -140,7 +140,7 @@ void launcher_ui_mod_option_editor(LauncherModel* m, const ValethLauncherCModFea
       }
       break;
     }
-    case 1: changed = choice_combo(choices(p, f, o), o, buf, sizeof buf); break;
+    case 1: changed = launcher_ui_choice_combo(choices(p, f, o), o, buf, sizeof buf); break;
     case 3: changed = launcher_ui_text_option_row(o, buf); break;
     default: changed = launcher_ui_integer_option_input(o, buf); break;
   }

@@ -3,7 +3,10 @@
 // provider, and the integer field they share. Front-end thread.
 #pragma once
 
+#include <stddef.h>
+
 #include <string>
+#include <vector>
 
 #include "launcher/core/launcher_mod_provider.h"
 #include "launcher/core/launcher_model.h"
@@ -23,3 +26,9 @@ PSX_API void launcher_ui_mod_option_editor(LauncherModel* model, const ValethLau
 // was committed: clamped into [min, max] and moved down onto min plus a
 // whole number of steps.
 PSX_API bool launcher_ui_integer_option_input(const ValethLauncherCModOption* option, char out[128]);
+// The option's name and a combo of the choices by label, its preview the
+// label of the choice whose value is the option's (its value when the label
+// is empty, the stored value when none matches). True, with the chosen
+// value in buf, when the player picks one.
+PSX_API bool launcher_ui_choice_combo(const std::vector<ValethLauncherCModChoice>& choices,
+                                      const ValethLauncherCModOption* option, char* buf, size_t size);

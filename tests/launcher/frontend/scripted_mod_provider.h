@@ -1,5 +1,7 @@
 // A mod provider table for the mods page tests: features, packages,
-// choices and archive inspections the test scripts, every change recorded
+// choices, options, resources, versions, findings and archive inspections
+// the test scripts (options, resources and findings by "<package>
+// <feature>", versions and package options by package id), every change recorded
 // as a line ("enable <package> <feature> <0|1>", "install a.durodi", ...),
 // and failures by key with the text last_error gives.
 #pragma once
@@ -27,6 +29,11 @@ struct ScriptedModProvider {
   std::vector<ValethLauncherCModChoice> choices;  // of every option
   std::set<int> missing_choices;                  // indexes whose fetch fails
   std::map<std::string, Inspection> inspections;  // by file name; absent: a plain package
+  std::map<std::string, std::vector<ValethLauncherCModOption>> options;  // of a feature
+  std::map<std::string, std::vector<ValethLauncherCModResource>> resources;
+  std::map<std::string, std::vector<ValethLauncherCModNotice>> notices;
+  std::map<std::string, std::vector<ValethLauncherCModVersion>> versions;
+  std::map<std::string, std::vector<ValethLauncherCModOption>> package_options;
   std::set<std::string> failing;  // "enable <package> <feature>", "install <file>", "option", "texture"
   std::vector<std::string> calls;
   std::string error;      // what last_error gives
@@ -50,7 +57,50 @@ struct ScriptedModProvider {
       *row = s.features[size_t(i)];
       return 1;
     };
-    table.feature_option_at = [](void*, const char*, const char*, int, ValethLauncherCModOption*) { return 0; };
+    table.feature_option_at = [](void* u, const char* package, const char* feature, int i,
+                                 ValethLauncherCModOption* row) {
+      return fetch(self(u).options, std::string(package) + " " + feature, i, row);
+    };
+    table.resource_count = [](void* u, const char* package, const char* feature) {
+      return count(self(u).resources, std::string(package) + " " + feature);
+    };
+    table.resource_at = [](void* u, const char* package, const char* feature, int i,
+                           ValethLauncherCModResource* row) {
+      return fetch(self(u).resources, std::string(package) + " " + feature, i, row);
+    };
+    table.set_resource_path = [](void* u, const char* package, const char* feature, const char* id,
+                                 const char* path) {
+      return self(u).answer("resource " + std::string(package) + " " + feature + " " + id + " " + path, "resource");
+    };
+    table.feature_notice_count = [](void* u, const char* package, const char* feature) {
+      return count(self(u).notices, std::string(package) + " " + feature);
+    };
+    table.feature_notice_at = [](void* u, const char* package, const char* feature, int i,
+                                 ValethLauncherCModNotice* row) {
+      return fetch(self(u).notices, std::string(package) + " " + feature, i, row);
+    };
+    table.version_count = [](void* u, const char* package) { return count(self(u).versions, package); };
+    table.version_at = [](void* u, const char* package, int i, ValethLauncherCModVersion* row) {
+      return fetch(self(u).versions, package, i, row);
+    };
+    table.select_package_version = [](void* u, const char* package, const char* version) {
+      return self(u).answer("select " + std::string(package) + " " + version, "select");
+    };
+    table.remove_package_version = [](void* u, const char* package, const char* version) {
+      return self(u).answer("uninstall " + std::string(package) + " " + version, "uninstall");
+    };
+    table.package_option_choice_at = [](void* u, const char*, const char*, int i, ValethLauncherCModChoice* row) {
+      auto& s = self(u);
+      if (i < 0 || size_t(i) >= s.choices.size() || s.missing_choices.count(i)) return 0;
+      *row = s.choices[size_t(i)];
+      return 1;
+    };
+    table.package_option_at = [](void* u, const char* package, int i, ValethLauncherCModOption* row) {
+      return fetch(self(u).package_options, package, i, row);
+    };
+    table.set_package_option = [](void* u, const char* package, const char* option, const char* text) {
+      return self(u).answer("package-option " + std::string(package) + " " + option + " " + text, "package-option");
+    };
     table.feature_option_choice_at = [](void* u, const char*, const char*, const char*, int i,
                                         ValethLauncherCModChoice* row) {
       auto& s = self(u);
@@ -145,6 +195,18 @@ struct ScriptedModProvider {
 
  private:
   static ScriptedModProvider& self(void* u) { return *static_cast<ScriptedModProvider*>(u); }
+  template <class Row>
+  static int count(const std::map<std::string, std::vector<Row>>& rows, const std::string& key) {
+    const auto it = rows.find(key);
+    return it == rows.end() ? 0 : int(it->second.size());
+  }
+  template <class Row>
+  static int fetch(const std::map<std::string, std::vector<Row>>& rows, const std::string& key, int i, Row* row) {
+    const auto it = rows.find(key);
+    if (it == rows.end() || i < 0 || size_t(i) >= it->second.size()) return 0;
+    *row = it->second[size_t(i)];
+    return 1;
+  }
   // Records the call; fails with fail_text when its key is scripted to, and
   // clears the error on success as the real provider does.
   int answer(const std::string& call, const std::string& key) {
