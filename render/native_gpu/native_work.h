@@ -180,6 +180,7 @@ struct NativeWorkItem {
   uint8_t work_failed;       // submission or collection failed
   uint32_t progress;         // operations executed
   void* fence;
+  uint32_t timestamps[3];    // GL timestamp queries (execution start, draws done, read-back started); 0: none
   uint64_t submitted_ns, completed_ns, step_wall_ns, step_cpu_ns;
 };
 

@@ -65,7 +65,10 @@ extern NativeCompileEntryState g_nce;
 // The outputs' buffers freed (not the copy), the claimed compiled slot
 // given back.
 void native_compile_outputs_free(NativeCompileOutputs* o);
-void native_compile_lookahead_drop(void);
+// The staged completion's buffers, motion result and claimed slot released.
+void native_compile_staged_drop(void);
+// The queued look-ahead jobs released with their read references; how many.
+uint32_t native_compile_lookahead_drop(void);
 // Step 3: compiles up to two following commits on top of the staged
 // completion while the current item runs.
 void native_compile_lookahead_run(void);

@@ -67,10 +67,17 @@ bool build_entry(uint64_t current, uint64_t base_handle, const NativeCompileOutp
 
 }  // namespace
 
-void native_compile_lookahead_drop(void) {
-  for (NativeLookaheadEntry& e : g_nce.queue)
-    if (e.out.copy || e.handle) entry_free(&e);
+uint32_t native_compile_lookahead_drop(void) {
+  // Newest first: each entry was compiled on top of the one below it.
+  uint32_t dropped = 0;
+  for (int k = 1; k >= 0; --k) {
+    NativeLookaheadEntry& e = g_nce.queue[k];
+    if (!e.out.copy && !e.handle) continue;
+    entry_free(&e);
+    ++dropped;
+  }
   g_nce.queued = 0;
+  return dropped;
 }
 
 void native_compile_lookahead_run(void) {

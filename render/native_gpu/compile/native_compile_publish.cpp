@@ -187,12 +187,18 @@ int native_compile_publish(NativeCompileOutputs* o, NativeWorkItem* item, bool d
   return r;
 }
 
+void native_compile_staged_drop(void) {
+  if (!g_nce.staged) return;
+  native_compile_outputs_free(&g_nce.staged_out);
+  free(g_nce.staged_out.copy);
+  g_nce.staged_out = NativeCompileOutputs{};
+  g_nce.staged_out.compiled_slot = -1;
+  g_nce.staged = 0;
+}
+
 void native_compile_entry_reset(void) {
   native_compile_lookahead_drop();
-  if (g_nce.staged) {
-    native_compile_outputs_free(&g_nce.staged_out);
-    free(g_nce.staged_out.copy);
-  }
+  native_compile_staged_drop();
   history_free(g_nce.retained);
   free(g_nce.vram32), free(g_nce.vram16);
   g_nce = NativeCompileEntryState{};

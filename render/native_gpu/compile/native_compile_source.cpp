@@ -41,12 +41,7 @@ void discard_current(NativeWorkItem* item) {
   g_nsv.pending = nullptr;
   SDL_UnlockMutex(g_nsv.mutex);
   native_compile_lookahead_drop();
-  if (g_nce.staged) {
-    native_compile_outputs_free(&g_nce.staged_out);
-    free(g_nce.staged_out.copy);
-    g_nce.staged_out = NativeCompileOutputs{};
-    g_nce.staged = 0;
-  }
+  native_compile_staged_drop();
   native_work_item_release(item);
 }
 

@@ -103,6 +103,7 @@ void gl_renderer_native_compiler_diagnostics(GlNativeCompilerDiagnostics* out) {
   out->last_endpoint_interval_ns = c.last_native.interval_ns;
   out->last_endpoint_epoch = c.last_native.identity.epoch;
   out->last_endpoint_source_sequence = c.last_native.identity.source_sequence;
+  out->worker = g_nsv.worker_counters;
   out->pending_stage = g_nsv.pending ? g_nsv.pending->stage : 0;
   SDL_UnlockMutex(g_nsv.mutex);
 }

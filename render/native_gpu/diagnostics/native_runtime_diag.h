@@ -11,6 +11,23 @@
 
 #include "runtime/core/export.h"
 
+// The "native-gpu" worker's counters, changed under the services mutex:
+// its own events, then the sums of the counters of the items it submitted.
+typedef struct GlNativeWorkerCounters {
+  uint64_t submitted, collections, cancels;
+  uint64_t fence_polls, fence_not_ready;
+  uint64_t latency_ns, latency_max_ns;  // submission to a signalled fence
+  uint64_t gpu_timed, gpu_draw_ns, gpu_readback_ns, gpu_max_ns;
+  uint64_t readback_bytes;
+  uint64_t step_ns, step_executing_ns, step_fence_ns, step_max_ns;
+  uint64_t occlusion_samples;
+  uint64_t primitive_draws, op_draws, vram_uploads, target_copies;
+  uint64_t barriers, feedback_copies, skipped_barriers, depth_tested_draws;
+  uint64_t filter_draws[4];  // scene class filtered, not, other class filtered, not
+  uint64_t ops, bytes;
+  uint64_t retired_compile_jobs;  // look-ahead jobs dropped when the worker stopped
+} GlNativeWorkerCounters;
+
 typedef struct GlNativeCompilerDiagnostics {
   uint64_t capture_rejections;
   uint64_t compiler_failures;
@@ -48,6 +65,7 @@ typedef struct GlNativeCompilerDiagnostics {
   uint32_t pending_host_draws;
   uint32_t legacy_view_surfaces;
   uint32_t configured_view_width;
+  GlNativeWorkerCounters worker;
   uint32_t pending_stage;  // of the current work item, 0 without one
 } GlNativeCompilerDiagnostics;
 PSX_API void gl_renderer_native_compiler_diagnostics(GlNativeCompilerDiagnostics* out);

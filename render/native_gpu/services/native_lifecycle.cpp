@@ -79,7 +79,10 @@ bool prepare_renderer() {
   GlRendererState& r = g_glr;
   gl_interp_reset_capture();
   gl_flush_batches();
-  gl_upload_flush();
+  // The renderer's own conditions apply: it draws no native-wide item while
+  // the services-active flag is set, and uploads only what is queued.
+  gl_replay_pending_items();
+  if (r.upload_count > 0) gl_vram_upload_pending();
   gl_native_midpoint_reset(0);
   gl_native_view_release();
   if (r.scale != 1) {
@@ -151,6 +154,7 @@ void reset_state() {
   s.ui.published = s.ui.drawing = -1;
   native_modules_reset_at_start();
   native_timing_reset();
+  s.worker_counters = GlNativeWorkerCounters{};  // part of the compiler diagnostics
   s.switches.geometry_frame = 0;
 }
 
@@ -260,7 +264,12 @@ void gl_renderer_native_stop_gpu_worker(void) {
   NativeServicesState& s = g_nsv;
   // The compile look-ahead goes with the worker it overlapped, the phase
   // pool with the worker it fed.
-  native_compile_lookahead_drop();
+  const uint32_t retired = native_compile_lookahead_drop();
+  if (retired && s.mutex) {
+    SDL_LockMutex(s.mutex);
+    s.worker_counters.retired_compile_jobs += retired;
+    SDL_UnlockMutex(s.mutex);
+  }
   native_phase_pool_shutdown();
   if (!s.worker) return;
   SDL_LockMutex(s.mutex);
@@ -283,6 +292,7 @@ void gl_renderer_native_shutdown(void) {
   // 3.
   gl_renderer_native_stop_gpu_worker();
   gl_renderer_native_timing_write();
+  native_compile_staged_drop();
   SDL_LockMutex(s.mutex);
   for (NativeCompiledSlot& slot : s.slots)
     if (slot.kind == 0 && slot.state == 1) slot.state = 0;

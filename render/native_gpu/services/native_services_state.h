@@ -10,6 +10,7 @@
 #include <atomic>
 #include <string>
 
+#include "render/native_gpu/diagnostics/native_runtime_diag.h"
 #include "render/native_gpu/services/gl_native_services.h"
 
 struct SDL_Window;
@@ -144,6 +145,7 @@ struct NativeServicesState {
   uint64_t generation;
   int64_t clock_offset_ns;
   NativeWorkItem* pending;  // the current work item
+  GlNativeWorkerCounters worker_counters;  // services mutex
   NativePresentProgram present;
   NativeServicesSwitches switches;
   NativeCompiledSlot slots[kNativeCompiledSlots];

@@ -47,9 +47,32 @@ const uint16_t* base_image(const NativeWorkItem* item) {
   return reinterpret_cast<const uint16_t*>(item->bytes + item->base_image_offset);
 }
 
+bool timestamps_supported() {
+  return g_gl.QueryCounter && g_gl.GenQueries && g_gl.GetQueryObjectui64v && g_gl.DeleteQueries;
+}
+
+void timestamp(const NativeWorkItem* item, int k) {
+  if (item->timestamps[0]) g_gl.QueryCounter(item->timestamps[k], GL_TIMESTAMP);
+}
+
+void delete_timestamps(NativeWorkItem* item) {
+  if (item->timestamps[0] && g_gl.DeleteQueries) g_gl.DeleteQueries(3, item->timestamps);
+  item->timestamps[0] = item->timestamps[1] = item->timestamps[2] = 0;
+}
+
+// The submitted item's own counters join the worker's. Services mutex held.
+void add_item_counters(GlNativeWorkerCounters& c, const NativeWorkItem& w) {
+  c.primitive_draws += w.primitive_draws, c.op_draws += w.op_draws, c.vram_uploads += w.vram_uploads;
+  c.target_copies += w.target_copies, c.barriers += w.barriers, c.feedback_copies += w.feedback_copies;
+  c.skipped_barriers += w.skipped_barriers, c.depth_tested_draws += w.depth_tested_draws;
+  for (int k = 0; k < 4; ++k) c.filter_draws[k] += w.filter_draws[k];
+  c.ops += w.op_count, c.bytes += w.byte_count;
+}
+
 void delete_item_gl(NativeWorkItem* item, bool to_pools = false) {
   if (item->fence) g_gl.DeleteSync(static_cast<GLsync>(item->fence));
   item->fence = nullptr;
+  delete_timestamps(item);
   native_work_queries_delete(item);
   native_work_targets_release(item, to_pools);
 }
@@ -72,6 +95,10 @@ int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_porti
   // 2. The switch went off: the mip textures go.
   if (!gl_renderer_debug_mipmaps() && native_mip_cache_entries()) native_mip_cache_clear();
   if (first) {
+    // The GPU times of the item: execution start, draws done, read-back
+    // started.
+    if (timestamps_supported()) g_gl.GenQueries(3, item->timestamps);
+    timestamp(item, 0);
     g_gl.Disable(GL_BLEND);
     g_gl.Disable(GL_DEPTH_TEST);
     g_gl.Disable(GL_STENCIL_TEST);
@@ -107,14 +134,18 @@ int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_porti
   }
   // Submission: the endpoint images are composed and read back here once
   // the composition exists; the fence closes the frame.
+  timestamp(item, 1);
   if (!failed && item->endpoint.read_back && !native_endpoint_compose(item)) failed = true;
   native_work_targets_submit(item);
+  timestamp(item, 2);
   GLsync fence = failed ? nullptr : g_gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   g_gl.Flush();
   if (!failed && (!fence || native_gl_error_drain())) failed = true;
   SDL_LockMutex(s.mutex);
   item->fence = fence;
   item->submitted_ns = SDL_GetTicksNS();
+  add_item_counters(s.worker_counters, *item);
+  ++s.worker_counters.submitted;
   item->stage = NATIVE_STAGE_FENCE_WAIT;
   if (failed) {
     item->stage = NATIVE_STAGE_COMPLETE;
@@ -128,19 +159,53 @@ int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_porti
   return 1;
 }
 
+// The GPU times of a signalled item's three stamps into the counters.
+// Services mutex held.
+void add_gpu_times(GlNativeWorkerCounters& c, const GLuint64 t[3]) {
+  ++c.gpu_timed;
+  c.gpu_draw_ns += t[1] - t[0];
+  c.gpu_readback_ns += t[2] - t[1];
+  if (t[2] - t[0] > c.gpu_max_ns) c.gpu_max_ns = t[2] - t[0];
+}
+
 int collect(NativeWorkItem* item) {
   NativeServicesState& s = g_nsv;
+  GlNativeWorkerCounters& c = s.worker_counters;
   bool failed = false;
   if (!item->fence) {
+    SDL_LockMutex(s.mutex);
+    ++c.fence_polls;
+    SDL_UnlockMutex(s.mutex);
     failed = true;
   } else {
     const uint32_t r = native_gl_wait_fence(item->fence, 0);
+    SDL_LockMutex(s.mutex);
+    ++c.fence_polls;
+    if (r == GL_TIMEOUT_EXPIRED) ++c.fence_not_ready;
+    SDL_UnlockMutex(s.mutex);
     if (r == GL_TIMEOUT_EXPIRED) return 0;
     failed = r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED;
   }
-  if (!failed) native_work_queries_collect(item);
-  if (!failed && !native_endpoint_collect(item)) failed = true;
+  if (!failed) {
+    GLuint64 t[3] = {0, 0, 0};
+    const bool timed = item->timestamps[0] != 0;
+    for (int k = 0; timed && k < 3; ++k) g_gl.GetQueryObjectui64v(item->timestamps[k], GL_QUERY_RESULT, &t[k]);
+    native_work_queries_collect(item);
+    const uint64_t latency = SDL_GetTicksNS() - item->submitted_ns;
+    SDL_LockMutex(s.mutex);
+    c.occlusion_samples += item->occlusion_samples;
+    c.latency_ns += latency;
+    if (latency > c.latency_max_ns) c.latency_max_ns = latency;
+    if (timed) add_gpu_times(c, t);
+    SDL_UnlockMutex(s.mutex);
+  }
+  const bool collected = !failed && native_endpoint_collect(item);
   SDL_LockMutex(s.mutex);
+  if (!failed && !collected) failed = true;
+  if (!failed && !item->work_failed) {
+    ++c.collections;
+    if (item->endpoint.read_back) c.readback_bytes += item->results.mapped_bytes;
+  }
   if (failed) item->work_failed = 1;
   item->completed_ns = SDL_GetTicksNS();
   item->stage = NATIVE_STAGE_COMPLETE;
@@ -293,6 +358,7 @@ int native_gpu_worker_step(void) {
       delete_item_gl(item);
       SDL_LockMutex(s.mutex);
       item->stage = NATIVE_STAGE_IDLE;
+      ++s.worker_counters.cancels;
       SDL_UnlockMutex(s.mutex);
       result = 1;
       break;
@@ -307,13 +373,19 @@ int native_gpu_worker_step(void) {
       break;
   }
   // 7.
+  const uint64_t wall = SDL_GetTicksNS() - start;
+  const uint64_t now_cpu = native_thread_cpu_ns();
+  SDL_LockMutex(s.mutex);
   if (item) {
-    SDL_LockMutex(s.mutex);
-    item->step_wall_ns += SDL_GetTicksNS() - start;
-    const uint64_t now_cpu = native_thread_cpu_ns();
+    item->step_wall_ns += wall;
     item->step_cpu_ns += now_cpu > cpu ? now_cpu - cpu : 0;
-    SDL_UnlockMutex(s.mutex);
   }
+  GlNativeWorkerCounters& c = s.worker_counters;
+  c.step_ns += wall;
+  if (stage == NATIVE_STAGE_SUBMITTED || stage == NATIVE_STAGE_EXECUTING) c.step_executing_ns += wall;
+  if (stage == NATIVE_STAGE_FENCE_WAIT) c.step_fence_ns += wall;
+  if (wall > c.step_max_ns) c.step_max_ns = wall;
+  SDL_UnlockMutex(s.mutex);
   if (!worker) native_present_context_leave();
   return result;
 }
@@ -347,14 +419,13 @@ int native_gpu_worker_main(void*) {
     SDL_UnlockMutex(s.mutex);
     if (!runnable) continue;
     const int r = native_gpu_worker_step();
-    if (r < 0) {
-      s.worker_state = -1;
-      continue;
-    }
-    if (r > 0) {
+    if (r != 0) {
+      // A failed step is news too: the host sees the failed item and stops
+      // waiting for it.
       SDL_LockMutex(s.mutex);
       if (s.notify) s.notify(s.notify_user);
       SDL_UnlockMutex(s.mutex);
+      if (r < 0) s.worker_state = -1;
       continue;
     }
     SDL_LockMutex(s.mutex);

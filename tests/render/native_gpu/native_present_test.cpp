@@ -329,6 +329,34 @@ TEST_F(NativePresentTest, PresenterThreadComposesTheMainThreadsLayer) {
   release_completion();
 }
 
+// The driver's fence answer "not yet", whatever the fence.
+decltype(g_gl.ClientWaitSync) s_real_wait;
+GLenum APIENTRY never_signalled(GLsync, GLbitfield, GLuint64) { return GL_TIMEOUT_EXPIRED; }
+
+// A layer buffer the presenter may still be composing is not drawn again:
+// begin refuses while its consumed fence has not signalled, and the
+// published layer stays.
+TEST_F(NativePresentTest, LayerBeginWaitsForTheConsumedFence) {
+  ASSERT_NE(gl_renderer_ui_layer_begin(32, 16), 0u);
+  gl_renderer_ui_layer_end();
+  ASSERT_EQ(g_nsv.ui.published, 0);
+  NativeUiLayerBuffer& next = g_nsv.ui.buffers[1];
+  next.consumed_fence = g_gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  g_gl.Finish();
+  s_real_wait = g_gl.ClientWaitSync;
+  g_gl.ClientWaitSync = never_signalled;
+  EXPECT_EQ(gl_renderer_ui_layer_begin(32, 16), 0u);
+  g_gl.ClientWaitSync = s_real_wait;
+  EXPECT_EQ(g_nsv.ui.published, 0);
+  EXPECT_EQ(g_nsv.ui.drawing, -1);
+  EXPECT_NE(next.consumed_fence, nullptr);
+  // Signalled: the buffer is drawn and published in place of the first.
+  EXPECT_NE(gl_renderer_ui_layer_begin(32, 16), 0u);
+  EXPECT_EQ(next.consumed_fence, nullptr);
+  gl_renderer_ui_layer_end();
+  EXPECT_EQ(g_nsv.ui.published, 1);
+}
+
 // The same start, present and swap under an X server of the test's own.
 class NativePresentXvfbTest : public NativePresentTest {
  protected:

@@ -5,12 +5,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
 #include "native_services_fixture.h"
 #include "render/gl/gl_loader.h"
+#include "render/native_gpu/compile/native_compile_entry.h"
+#include "render/native_gpu/diagnostics/native_runtime_diag.h"
 #include "render/native_gpu/native_work.h"
 #include "render/native_gpu/worker/native_endpoint.h"
 #include "render/native_gpu/worker/native_vram_mirror.h"
@@ -61,6 +64,15 @@ class NativeWorkerStagesTest : public NativeServicesTest {
     SDL_UnlockMutex(g_nsv.mutex);
     for (int i = 0; wait && i < 5000 && pending(); ++i) SDL_Delay(1);
   }
+  int notifies() {
+    std::lock_guard<std::mutex> l(m_);
+    return notifies_;
+  }
+  static GlNativeWorkerCounters counters() {
+    GlNativeCompilerDiagnostics d{};
+    gl_renderer_native_compiler_diagnostics(&d);
+    return d.worker;
+  }
   bool pending() {
     SDL_LockMutex(g_nsv.mutex);
     const bool p = g_nsv.pending != nullptr;
@@ -104,6 +116,14 @@ TEST_F(NativeWorkerStagesTest, FinalEmptyItemIsFencedAndCompletes) {
   }
   EXPECT_NE(w->submitted_ns, 0u);
   EXPECT_GE(w->completed_ns, w->submitted_ns);
+  const GlNativeWorkerCounters c = counters();
+  EXPECT_EQ(c.submitted, 1u);
+  EXPECT_EQ(c.collections, 1u);
+  EXPECT_GE(c.fence_polls, 1u);
+  EXPECT_EQ(c.fence_polls - c.fence_not_ready, 1u) << "one poll found the fence signalled";
+  EXPECT_EQ(c.gpu_timed, 1u) << "llvmpipe has timestamp queries";
+  EXPECT_GE(c.step_ns, c.step_executing_ns + c.step_fence_ns);
+  EXPECT_GE(c.step_max_ns, 1u);
   take(w);
 }
 
@@ -119,6 +139,8 @@ TEST_F(NativeWorkerStagesTest, AbandonReturnsToIdleWithoutFence) {
   SDL_UnlockMutex(g_nsv.mutex);
   ASSERT_TRUE(wait_stage(w, NATIVE_STAGE_IDLE));
   EXPECT_EQ(w->fence, nullptr);
+  EXPECT_EQ(counters().cancels, 1u);
+  EXPECT_EQ(counters().submitted, 0u);
   SDL_LockMutex(g_nsv.mutex);
   g_nsv.pending = nullptr;
   SDL_UnlockMutex(g_nsv.mutex);
@@ -231,9 +253,101 @@ TEST_F(NativeWorkerStagesTest, ItemsStartFromTheirBaseImageAndReadBackAfterTheFe
   EXPECT_EQ(s_fence.waits, 0) << "the fence is polled, never waited on";
   EXPECT_EQ(s_fence.maps, 1);
   EXPECT_EQ(s_fence.maps_before_signal, 0);
+  const GlNativeWorkerCounters c = counters();
+  EXPECT_EQ(c.submitted, 1u);
+  EXPECT_EQ(c.collections, 1u);
+  EXPECT_EQ(c.readback_bytes, red.size());
+  EXPECT_EQ(c.ops, 3u);
+  EXPECT_EQ(c.bytes, w->byte_count);
+  EXPECT_EQ(c.op_draws, w->op_draws);
+  EXPECT_EQ(c.vram_uploads, w->vram_uploads);
+  EXPECT_GE(c.vram_uploads, 1u) << "the upload and the restore reach the word texture";
   take(w, false);
   EXPECT_EQ(gl_renderer_native_service(), 1);
   EXPECT_FALSE(pending());
 }
 
 }  // namespace
+
+// What the worker does with each answer of a fence poll: a fence that has
+// not signalled keeps the item in fence_wait with no progress reported;
+// a failed wait fails the item and the worker.
+namespace fence_answers {
+std::atomic<bool> hold{false};  // answer "not yet" until released
+std::atomic<GLenum> forced{0};  // an answer given instead of the driver's
+decltype(g_gl.ClientWaitSync) real_wait;
+GLenum APIENTRY wait(GLsync sync, GLbitfield flags, GLuint64 timeout) {
+  if (forced.load()) return forced.load();
+  if (hold.load()) return GL_TIMEOUT_EXPIRED;
+  return real_wait(sync, flags, timeout);
+}
+}  // namespace fence_answers
+
+TEST_F(NativeWorkerStagesTest, FencePollsThatFindNoSignalOrFail) {
+  struct Case {
+    const char* name;
+    bool hold;
+    GLenum forced;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"polls before the signal", true, 0, false},
+      {"the wait fails", false, GL_WAIT_FAILED, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    // A fresh start for each case: a failed wait ends the worker.
+    gl_renderer_native_shutdown();
+    ASSERT_EQ(start(), 1);
+    gl_renderer_native_set_worker_notify(&NativeWorkerStagesTest::notified, this);
+    {
+      std::lock_guard<std::mutex> l(m_);
+      notifies_ = 0;
+    }
+    fence_answers::real_wait = g_gl.ClientWaitSync;
+    fence_answers::hold = k.hold;
+    fence_answers::forced = k.forced;
+    g_gl.ClientWaitSync = fence_answers::wait;
+    NativeWorkItem* w = item(0);
+    native_work_item_publish_progress(w, 1);
+    if (k.hold) {
+      ASSERT_TRUE(wait_stage(w, NATIVE_STAGE_FENCE_WAIT));
+      for (int i = 0; i < 5000 && counters().fence_not_ready < 3; ++i) SDL_Delay(1);
+      EXPECT_GE(counters().fence_not_ready, 3u);
+      EXPECT_TRUE(wait_stage(w, NATIVE_STAGE_FENCE_WAIT));
+      EXPECT_EQ(notifies(), 1) << "only the submission reported progress";
+      fence_answers::hold = false;
+    }
+    ASSERT_TRUE(wait_stage(w, NATIVE_STAGE_COMPLETE));
+    g_gl.ClientWaitSync = fence_answers::real_wait;
+    fence_answers::forced = 0;
+    const GlNativeWorkerCounters c = counters();
+    EXPECT_EQ(w->work_failed, k.failed ? 1u : 0u);
+    EXPECT_EQ(c.collections, k.failed ? 0u : 1u);
+    EXPECT_EQ(c.fence_polls - c.fence_not_ready, 1u);
+    EXPECT_EQ(notifies(), 2) << "submission, then completion or failure";
+    if (k.failed) {
+      for (int i = 0; i < 5000 && gl_renderer_native_worker_state() >= 0; ++i) SDL_Delay(1);
+      EXPECT_EQ(gl_renderer_native_worker_state(), -1);
+      EXPECT_EQ(gl_renderer_native_service(), -1);
+    } else {
+      EXPECT_EQ(gl_renderer_native_worker_state(), 1);
+    }
+    take(w, !k.failed);  // a failed worker no longer steps: shutdown frees it
+  }
+}
+
+// Stopping the worker retires the queued look-ahead jobs and counts them.
+TEST_F(NativeWorkerStagesTest, StoppingTheWorkerRetiresQueuedLookaheadJobs) {
+  for (NativeLookaheadEntry& e : g_nce.queue) {
+    e.out.compiled_slot = -1;
+    e.out.copy = static_cast<NativeSourceCopy*>(calloc(1, 64));
+  }
+  g_nce.queued = 2;
+  gl_renderer_native_stop_gpu_worker();
+  EXPECT_EQ(g_nce.queued, 0u);
+  for (const NativeLookaheadEntry& e : g_nce.queue) EXPECT_EQ(e.out.copy, nullptr);
+  EXPECT_EQ(counters().retired_compile_jobs, 2u);
+  gl_renderer_native_stop_gpu_worker();
+  EXPECT_EQ(counters().retired_compile_jobs, 2u) << "an empty queue retires nothing";
+}
