@@ -9,8 +9,12 @@
 
 #include <algorithm>
 
+#include "render/gl/gl_post.h"
+#include "render/gl/gl_state.h"
 #include "render/native_gpu/compile/native_compositor_views.h"
+#include "render/native_gpu/native_settings.h"
 #include "render/native_gpu/raster/native_raster.h"
+#include "render/native_gpu/raster/native_reference_filter.h"
 #include "render/native_gpu/raster/native_reference_pool.h"
 #include "render/native_gpu/raster/native_recording.h"
 
@@ -77,6 +81,11 @@ struct Draw {
   const NativeResourceEntry* tex;
   const NativeResourceEntry* clut;
   bool failed;  // a resource fetch failed: the draw fails
+  // Filtering off the VRAM target: the strength (0..100), bilinear, and the
+  // anisotropy level (0: off).
+  int strength;
+  bool bilinear;
+  int anisotropy;
   // Perspective of the current triangle: the edge functions opposite each
   // corner (a x + b y + c), 1 / |area|, the corners' payloads and texels.
   bool perspective;
@@ -85,21 +94,36 @@ struct Draw {
   double w[3], u[3], v[3];
 };
 
-// The perspective-correct texel at pixel (x, y); false when the pixel has
-// no positive weight.
-bool perspective_texel(const Draw& s, int32_t x, int32_t y, int32_t* tu, int32_t* tv) {
-  double W = 0, U = 0, V = 0;
+// Where a pixel samples: the texel, its fractional coordinates and, for
+// anisotropy, the coordinate gradients along x and y.
+struct TexelPosition {
+  int32_t u, v;
+  double fu, fv;
+  double gx[2], gy[2];
+};
+
+// The perspective-correct texel at pixel (x, y) with the exact derivatives
+// of the mapping; false when the pixel has no positive weight.
+bool perspective_texel(const Draw& s, int32_t x, int32_t y, TexelPosition* t) {
+  double W = 0, U = 0, V = 0, Wx = 0, Wy = 0, Ux = 0, Uy = 0, Vx = 0, Vy = 0;
   for (int i = 0; i < 3; ++i) {
     const double* e = s.opposite[i];
-    const double l = (e[0] * x + e[1] * y + e[2]) * s.inv_area / s.w[i];
+    const double k = s.inv_area / s.w[i];
+    const double l = (e[0] * x + e[1] * y + e[2]) * k;
     W += l, U += s.u[i] * l, V += s.v[i] * l;
+    Wx += e[0] * k, Wy += e[1] * k;
+    Ux += s.u[i] * e[0] * k, Uy += s.u[i] * e[1] * k;
+    Vx += s.v[i] * e[0] * k, Vy += s.v[i] * e[1] * k;
   }
   if (!(W > 0)) return false;
-  const double fu = floor(U / W / 65536.0 + 0.5), fv = floor(V / W / 65536.0 + 0.5);
-  auto texel = [](double t) {
-    return t >= -2147483648.0 && t <= 2147483647.0 ? int32_t(t) : int32_t(fmod(isfinite(t) ? t : 0.0, 256.0));
+  t->fu = U / W / 65536.0, t->fv = V / W / 65536.0;
+  auto texel = [](double c) {
+    return c >= -2147483648.0 && c <= 2147483647.0 ? int32_t(c) : int32_t(fmod(isfinite(c) ? c : 0.0, 256.0));
   };
-  *tu = texel(fu), *tv = texel(fv);
+  t->u = texel(floor(t->fu + 0.5)), t->v = texel(floor(t->fv + 0.5));
+  const double d = W * W * 65536.0;
+  t->gx[0] = (Ux * W - U * Wx) / d, t->gx[1] = (Vx * W - V * Wx) / d;
+  t->gy[0] = (Uy * W - U * Wy) / d, t->gy[1] = (Vy * W - V * Wy) / d;
   return true;
 }
 
@@ -185,6 +209,22 @@ int32_t attribute(const NativeRasterPrimitive& p, int k, int32_t x, int32_t y, b
   return int32_t(v);
 }
 
+// The fractional texture coordinate of attribute k (u or v) at (x, y) and
+// its plane steps along x and y.
+double attribute_fraction(const NativeRasterPrimitive& p, int k, int32_t x, int32_t y, double* step_x,
+                          double* step_y) {
+  if (p.integer_exact) {
+    const NativeAttributeDda& f = p.attribute_dda[k];
+    const uint32_t q = f.base + f.step_x * uint32_t(x - int32_t(p.attribute_origin[0])) +
+                       f.step_y * uint32_t(y - int32_t(p.attribute_origin[1]));
+    *step_x = int32_t(f.step_x) / 4096.0, *step_y = int32_t(f.step_y) / 4096.0;
+    return (q & 0xFFFFFu) / 4096.0;
+  }
+  const NativeAttributePlane& a = p.attribute_plane[k];
+  *step_x = a.step_x, *step_y = a.step_y;
+  return a.base + a.step_x * (x - p.attribute_origin[0]) + a.step_y * (y - p.attribute_origin[1]);
+}
+
 uint16_t texel_at(Draw& s, const NativeRasterPrimitive& p, int32_t u, int32_t v) {
   const RenderMaterial& m = *s.m;
   if (m.window_mask_x == 0 && m.window_mask_y == 0) {
@@ -207,6 +247,34 @@ uint16_t texel_at(Draw& s, const NativeRasterPrimitive& p, int32_t u, int32_t v)
   return t;
 }
 
+struct FilterFetch {
+  Draw* s;
+  const NativeRasterPrimitive* p;
+};
+uint16_t filter_fetch(void* context, int32_t u, int32_t v) {
+  FilterFetch* f = static_cast<FilterFetch*>(context);
+  return texel_at(*f->s, *f->p, u, v);
+}
+
+// The filtered 5-bit channels of the texel at `at` into T; true when a
+// filter applied (the texel is then never written directly).
+bool filter_texel(Draw& s, const NativeRasterPrimitive& p, const TexelPosition& at, double T[3]) {
+  double span[2] = {0, 0};
+  const int taps = s.anisotropy ? native_filter_anisotropy_taps(at.gx, at.gy, s.anisotropy, span) : 1;
+  if (!s.bilinear && taps < 2) return false;
+  const double fu = at.fu + (s.perspective ? 0.484375 : 0.0), fv = at.fv + (s.perspective ? 0.484375 : 0.0);
+  FilterFetch f{&s, &p};
+  double F[3];
+  const bool filtered = taps >= 2 ? native_filter_anisotropic(filter_fetch, &f, fu, fv, taps, span, s.bilinear, F)
+                                  : native_filter_bilinear(filter_fetch, &f, fu, fv, F);
+  if (filtered) {
+    // Below full strength the bilinear result only pulls the texel its way.
+    const double k = s.bilinear && s.strength < 100 ? s.strength / 100.0 : 1.0;
+    for (int c = 0; c < 3; ++c) T[c] += (F[c] - T[c]) * k;
+  }
+  return true;
+}
+
 void shade_pixel(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0, uint32_t* px, int32_t x,
                  int32_t y) {
   if (s.check_mask && (*px & 0x1000000u)) return;
@@ -225,19 +293,33 @@ void shade_pixel(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0
       cb = attribute(p, NATIVE_ATTR_B, x, y, true);
     }
     if (s.textured) {
-      int32_t tu, tv;
+      TexelPosition at{};
       if (!s.perspective) {
-        tu = attribute(p, NATIVE_ATTR_U, x, y, false);
-        tv = attribute(p, NATIVE_ATTR_V, x, y, false);
-      } else if (!perspective_texel(s, x, y, &tu, &tv)) {
+        at.u = attribute(p, NATIVE_ATTR_U, x, y, false);
+        at.v = attribute(p, NATIVE_ATTR_V, x, y, false);
+        if (s.bilinear || s.anisotropy) {
+          at.fu = attribute_fraction(p, NATIVE_ATTR_U, x, y, &at.gx[0], &at.gy[0]);
+          at.fv = attribute_fraction(p, NATIVE_ATTR_V, x, y, &at.gx[1], &at.gy[1]);
+        }
+      } else if (!perspective_texel(s, x, y, &at)) {
         return;
       }
-      uint16_t t = texel_at(s, p, tu, tv);
+      uint16_t t = texel_at(s, p, at.u, at.v);
       if (t == 0) return;
       bool stp = (t & 0x8000u) != 0;
       blended = s.semi && stp;
       bool mask = s.set_mask || stp;
-      if (s.direct) {
+      double T[3] = {double(t & 31), double((t >> 5) & 31), double((t >> 10) & 31)};
+      const bool filtered = (s.bilinear || s.anisotropy) && filter_texel(s, p, at, T);
+      if (filtered && s.m->raw_texture) {
+        out = native_reference_blend(*px, int32_t(T[0]), int32_t(T[1]), int32_t(T[2]), mask, blended,
+                                     s.m->semi_transparency_mode);
+      } else if (filtered) {
+        const int32_t r5 = int32_t(dither_channel(s, int32_t(cr * T[0] / 16), x, y));
+        const int32_t g5 = int32_t(dither_channel(s, int32_t(cg * T[1] / 16), x, y));
+        const int32_t b5 = int32_t(dither_channel(s, int32_t(cb * T[2] / 16), x, y));
+        out = native_reference_blend(*px, r5, g5, b5, mask, blended, s.m->semi_transparency_mode);
+      } else if (s.direct) {
         out = blended ? native_reference_blend(*px, t & 31, (t >> 5) & 31, (t >> 10) & 31, mask, true, s.m->semi_transparency_mode)
                       : uint32_t(t) | (s.set_mask ? 0x8000u : 0u);
       } else {
@@ -518,6 +600,15 @@ bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* ta
   s.semi = m.semi_transparent != 0;
   s.set_mask = m.set_mask != 0;
   s.check_mask = m.check_mask != 0;
+  // Filtering never applies to the guest-resolution VRAM target. Settings
+  // are read once per draw.
+  if (s.textured && target != r->vram_target) {
+    s.strength = draw.sprite ? 100 : std::clamp(gl_renderer_scene_filter_strength(), 0, 100);
+    s.bilinear = s.strength >= 1 && (draw.sprite ? gl_renderer_sprite_filter() : gl_texture_filter()) != 0;
+    const int level = gl_renderer_anisotropy();
+    if (!draw.classification && !draw.sprite && (level == 2 || level == 4 || level == 8 || level == 16))
+      s.anisotropy = level;
+  }
   if (line) {
     if (target->mirror && r->pool && !native_reference_pool_wait_rect(r->pool, 0, 0, 1023, 511))
       return fail(r, NATIVE_BLOCKER_VRAM_OPERATION, draw_index);

@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "render/native_gpu/native_gpu_fixture.h"
+#include "render/gl/gl_post.h"
+#include "render/gl/gl_state.h"
+#include "render/native_gpu/native_settings.h"
 #include "render/native_gpu/raster/native_reference.h"
+#include "render/native_gpu/raster/native_reference_filter.h"
 
 namespace {
 
@@ -254,6 +258,106 @@ TEST(NativeReference, DirtyBitmapMarksClampedRectangles) {
   EXPECT_EQ(b->nonzero_words, 4u);
   native_dirty_bitmap_mark(b.get(), 2000, 0, 3000, 0);
   EXPECT_EQ(b->nonzero_words, 4u);
+}
+
+// Filtering off the VRAM target. Page 10's texels alternate red 31 (even u)
+// and red 2 (odd u); the settings are restored after each case.
+struct FilterSettings {
+  int texture_filter, sprite_filter, strength, anisotropy;
+};
+void apply(const FilterSettings& f) {
+  gl_set_texture_filter(f.texture_filter);
+  gl_renderer_set_sprite_filter(f.sprite_filter);
+  gl_renderer_set_scene_filter_strength(f.strength);
+  gl_renderer_set_anisotropy(f.anisotropy);
+}
+
+// The red channel at pixel x of row 1 of a rectangle w pixels wide sampling
+// texels 0..tw of the striped page, drawn into a 64 x 4 target (or the
+// VRAM target).
+int filtered_red(const FilterSettings& f, int w, int tw, int x, bool sprite = false, bool into_vram = false) {
+  Vram v;
+  for (int y = 0; y < 8; ++y)
+    for (int u = 0; u < 256; ++u) v.words[size_t(y) * 1024 + 640 + u] = u % 2 ? 2 : 31;
+  std::vector<uint32_t> pixels(64 * 4);
+  NativeReferenceTarget small{};
+  native_reference_target_init(&small, pixels.data(), nullptr, nullptr, 64, 4);
+  SourceCommitDraw d = textured_rect(0, 0, w, 4, 10, 0, 0);
+  for (RenderTriangle& t : d.primitive.triangles)
+    for (RenderVertex& c : t.vertices) c.u = c.u * tw / w;
+  d.sprite = sprite ? 1 : 0;
+  apply(f);
+  const bool ok = into_vram ? v.draw(d) : native_reference_draw(&v.r, &small, d, 7);
+  apply({0, 0, 0, 0});
+  EXPECT_TRUE(ok);
+  const uint32_t p = into_vram ? v.px(x, 1) : pixels[64 + size_t(x)];
+  return int((p >> 3) & 31);
+}
+
+TEST(NativeReference, BilinearFilterAndStrength) {
+  // Magnified 2:1: odd pixels sit between two texels (16.5 apart from the
+  // nearest one's 2 or 31); even pixels sit on a texel centre.
+  struct Case {
+    const char* name;
+    FilterSettings f;
+    bool sprite;
+    int x, red;
+  } cases[] = {
+      {"filter off", {0, 0, 100, 0}, false, 5, 2},
+      {"strength 0 filters nothing", {1, 0, 0, 0}, false, 5, 2},
+      {"full strength: the mean", {1, 0, 100, 0}, false, 5, 16},
+      {"strength 50 moves halfway up", {1, 0, 50, 0}, false, 5, 9},
+      {"strength 50 moves halfway down", {1, 0, 50, 0}, false, 7, 23},
+      {"a texel centre keeps its texel", {1, 0, 100, 0}, false, 4, 31},
+      {"sprites follow the sprite filter", {1, 0, 100, 0}, true, 5, 2},
+      {"sprites filter at full strength", {0, 1, 0, 0}, true, 5, 16},
+  };
+  for (const Case& c : cases) EXPECT_EQ(filtered_red(c.f, 32, 16, c.x, c.sprite), c.red) << c.name;
+  EXPECT_EQ(filtered_red({1, 0, 100, 0}, 32, 16, 5, false, true), 2) << "the VRAM target is never filtered";
+}
+
+TEST(NativeReference, AnisotropicTaps) {
+  // Minified 4:1 along u: pixel 5 samples texel 20 (31); the taps spread
+  // over the four texels 19..22 average to 16.5, two taps land on 19 and 21.
+  struct Case {
+    const char* name;
+    FilterSettings f;
+    bool sprite;
+    int red;
+  } cases[] = {
+      {"off", {0, 0, 0, 0}, false, 31},
+      {"two taps", {0, 0, 0, 2}, false, 2},
+      {"four taps", {0, 0, 0, 4}, false, 16},
+      {"sixteen allowed, four needed", {0, 0, 0, 16}, false, 16},
+      {"not for sprites", {0, 0, 0, 4}, true, 31},
+  };
+  for (const Case& c : cases) EXPECT_EQ(filtered_red(c.f, 16, 64, 5, c.sprite), c.red) << c.name;
+  EXPECT_EQ(filtered_red({0, 0, 0, 4}, 16, 64, 5, false, true), 31) << "the VRAM target is never filtered";
+}
+
+TEST(NativeReference, FilterTapsAndWeights) {
+  // The tap count follows the gradients' major/minor ratio, capped by the
+  // level; a 45-degree footprint spans along its diagonal.
+  double span[2];
+  const double iso_x[2] = {1, 0}, iso_y[2] = {0, 1};
+  EXPECT_EQ(native_filter_anisotropy_taps(iso_x, iso_y, 16, span), 1);
+  const double wide_x[2] = {6, 0};
+  EXPECT_EQ(native_filter_anisotropy_taps(wide_x, iso_y, 16, span), 6);
+  EXPECT_EQ(native_filter_anisotropy_taps(wide_x, iso_y, 4, span), 4);
+  EXPECT_EQ(native_filter_anisotropy_taps(wide_x, iso_y, 3, span), 1) << "3 is not a level";
+  const double diag_x[2] = {3, 3}, diag_y[2] = {3, 3};
+  EXPECT_EQ(native_filter_anisotropy_taps(diag_x, diag_y, 16, span), 6);  // major^2 36, minor^2 at least 1
+  EXPECT_NEAR(span[0], span[1], 1e-9);
+  // A transparent neighbour drops out and the weights renormalise.
+  struct Texels {
+    static uint16_t fetch(void*, int32_t u, int32_t) { return u == 1 ? 0 : uint16_t(u == 0 ? 10 : 20); }
+  };
+  double out[3];
+  ASSERT_TRUE(native_filter_bilinear(Texels::fetch, nullptr, 0.75, 0.5, out));
+  EXPECT_DOUBLE_EQ(out[0], 10.0);
+  ASSERT_TRUE(native_filter_bilinear(Texels::fetch, nullptr, 2.25, 0.5, out));
+  EXPECT_DOUBLE_EQ(out[0], 20.0);
+  EXPECT_FALSE(native_filter_bilinear(Texels::fetch, nullptr, 1.5, 0.5, out)) << "only the transparent texel weighs";
 }
 
 }  // namespace
