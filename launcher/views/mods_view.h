@@ -1,5 +1,7 @@
-// The themed mods view (view 4): the feature and package lists of the mod
-// provider with their action bars.
+// The themed mods view (view 4): the "Features" and "Installed" tabs of the
+// mod provider, a scrolling list with On/Off switches, the selected entry's
+// preview, the toolbar's action bars, the details pop-up and the install
+// modal. Front-end thread, inside the dashboard's frame.
 #pragma once
 
 #include <imgui.h>
@@ -11,9 +13,11 @@
 #include "launcher/views/themed_widgets.h"
 #include "runtime/core/export.h"
 
-// Selected tab and the first entry drawn (the selected row is g_mods_row).
+// Selected tab and the first entry drawn (the selected row, counted among
+// the list's selectable entries, is g_mods_row).
 extern int g_mods_tab, g_mods_first;
 
-// Draws nothing yet.
+// Draws into the layout's content rectangle; the theme goes to the install
+// modal.
 PSX_API void launcher_ui_mods_view(LauncherModel* model, const LauncherTheme* theme, ImDrawList* dl,
                                    const LauncherDashLayout& layout, const LauncherNavInput& nav);

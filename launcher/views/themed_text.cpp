@@ -66,10 +66,13 @@ void draw_lines(ImDrawList* dl, const LauncherLineList& lines, ImVec2 pos, float
   }
 }
 
+LauncherThemedTextObserver s_observer = nullptr;
+
 void draw_text(ImDrawList* dl, ImU32 colour, const char* text, ImVec2 pos, float size, float wrap, float alpha,
                bool dim_case) {
   if (!text || !*text) return;
   size = size_or_default(size);
+  if (s_observer) s_observer(text, pos, size, colour, alpha, dl->GetClipRectMin(), dl->GetClipRectMax());
   LauncherLineList lines;
   launcher_ui_wrap_lines(text, size, wrap, &lines);
   const int fill_a = int(alpha * float((colour >> IM_COL32_A_SHIFT) & 0xFF));
@@ -131,6 +134,8 @@ ImVec2 launcher_ui_themed_text_size_wrapped(const char* text, float size, float 
   launcher_ui_wrap_lines(text, size, wrap_width, &lines);
   return measure_lines(lines, size);
 }
+
+void launcher_ui_set_themed_text_observer(LauncherThemedTextObserver observer) { s_observer = observer; }
 
 void launcher_ui_themed_text(ImDrawList* dl, ImU32 colour, const char* text, ImVec2 pos, float size, float alpha) {
   draw_text(dl, colour, text, pos, size, 0.0f, alpha, true);

@@ -33,6 +33,11 @@ PSX_API void launcher_ui_themed_text_light(ImDrawList* dl, const char* text, ImV
 // Drawn so the widest line ends at right_x.
 PSX_API void launcher_ui_themed_text_right(ImDrawList* dl, ImU32 colour, const char* text, float right_x, float top_y,
                                            float size, float alpha);
+// A seam for tests: while set, every themed text drawn is reported with
+// its position, size, colour, alpha and the clip rectangle it is drawn in.
+using LauncherThemedTextObserver = void (*)(const char* text, ImVec2 pos, float size, ImU32 colour, float alpha,
+                                            ImVec2 clip_min, ImVec2 clip_max);
+PSX_API void launcher_ui_set_themed_text_observer(LauncherThemedTextObserver observer);
 // The outline radius at a size: max(1, round(size / 12)).
 PSX_API int launcher_ui_outline_radius(float size);
 

@@ -1,0 +1,213 @@
+// The installed-packages page (see mods_page.h). Every frame reads the
+// provider afresh; a failed operation leaves its reason in the status line
+// beside the search field.
+#include "launcher/views/mods_page.h"
+
+#include <imgui.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/core/launcher_entry.h"
+#include "launcher/pages/mods/mod_actions.h"
+#include "launcher/pages/mods/mod_list.h"
+#include "launcher/pages/mods/mod_page_text.h"
+#include "launcher/pages/mods/mod_status.h"
+#include "launcher/pages/mods/mods_toolbar.h"
+#include "launcher/pages/mods/option_editors.h"
+#include "launcher/pages/page_text.h"
+
+namespace {
+
+const char* tr(const char* text) { return launcher_i18n_text(text); }
+const char* text_or(const char* text, const char* fallback) { return text && *text ? text : fallback; }
+
+void top_line(LauncherModel* m, const LauncherTheme* th) {
+  const ValethLauncherCModProvider* p = m->mod_provider;
+  const std::string extension = text_or(p->package_file_extension, ".durodi");
+  const std::string filter = text_or(p->package_file_label, "Corvane mod package (.durodi)");
+  char label[96];
+  snprintf(label, sizeof label, "%s %s", tr("Install"), extension.c_str());
+  if (ImGui::Button(label)) launcher_ui_mod_install_pick(m, ("*" + extension).c_str(), filter.c_str());
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(300.0f);
+  ImGui::InputTextWithHint("##mod_search", "Search mods and options...", m->mod_search_text,
+                           sizeof m->mod_search_text);
+  if (m->mod_status_text[0]) {
+    ImGui::SameLine();
+    launcher_ui_text_in(th->warning, m->mod_status_text);
+  }
+  ImGui::Spacing();
+}
+
+void package_list(LauncherModel* m, const LauncherTheme* th, bool features) {
+  const ValethLauncherCModProvider* p = m->mod_provider;
+  ImGui::BeginChild("##mod_list", ImVec2(300.0f, 0.0f), ImGuiChildFlags_Borders);
+  bool drawn = false;
+  const int count = p->package_count(p->user);
+  for (int i = 0; i < count; ++i) {
+    ValethLauncherCModPackage row{};
+    if (!p->package_at(p->user, i, &row) || !launcher_ui_text_filter_match(m->mod_search_text, row)) continue;
+    drawn = true;
+    ImGui::PushID(i);
+    char label[196];
+    if (features) snprintf(label, sizeof label, "%s\n%s", row.name, row.version);
+    else
+      snprintf(label, sizeof label, "%s\n%s  %s", row.name, row.version, row.enabled ? "[enabled]" : "[disabled]");
+    if (ImGui::Selectable(label, i == m->mod_selected_package, 0, ImVec2(0.0f, 52.0f))) m->mod_selected_package = i;
+    if (row.has_note) launcher_ui_text_in(th->warning, row.note);
+    ImGui::PopID();
+  }
+  if (!drawn) launcher_ui_text_in(th->text_dim, tr("No matching packages."));
+  ImGui::EndChild();
+}
+
+void version_picker(LauncherModel* m, const ValethLauncherCModPackage& row) {
+  const ValethLauncherCModProvider* p = m->mod_provider;
+  if (!p->version_count || !p->version_at || !p->select_package_version) return;
+  const int count = p->version_count(p->user, row.id);
+  if (count < 2) return;
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(170.0f);
+  if (ImGui::BeginCombo("##mod_version", row.version)) {
+    for (int i = 0; i < count; ++i) {
+      ValethLauncherCModVersion v{};
+      if (!p->version_at(p->user, row.id, i, &v)) continue;
+      ImGui::PushID(i);
+      if (ImGui::Selectable(v.version, v.selected != 0) && !p->select_package_version(p->user, row.id, v.version))
+        launcher_ui_mod_error_status(m);
+      if (v.selected) ImGui::SetItemDefaultFocus();
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Select an installed version (rollback)"));
+}
+
+void remove_button(LauncherModel* m, const ValethLauncherCModPackage& row) {
+  if (!row.removable) return;
+  ImGui::SameLine();
+  if (ImGui::Button("Remove")) ImGui::OpenPopup("Remove mod package?");
+  if (!ImGui::BeginPopupModal("Remove mod package?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImGui::TextWrapped("Remove %s %s from this installation?", row.name, row.version);
+  if (ImGui::Button(tr("Cancel"), ImVec2(110.0f, 0.0f))) ImGui::CloseCurrentPopup();
+  ImGui::SameLine();
+  if (ImGui::Button("Remove", ImVec2(110.0f, 0.0f))) {
+    const ValethLauncherCModProvider* p = m->mod_provider;
+    if (p->remove_package_version && p->remove_package_version(p->user, row.id, row.version)) {
+      if (m->mod_selected_package >= 1) --m->mod_selected_package;
+    } else {
+      launcher_ui_mod_error_status(m);
+    }
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
+// One package option's control; true with the new value in buf.
+bool option_control(const ValethLauncherCModProvider* p, const ValethLauncherCModPackage& row,
+                    const ValethLauncherCModOption& o, char buf[128]) {
+  switch (o.type) {
+    case 0: {
+      bool on = !strcmp(o.value, "true");
+      if (!ImGui::Checkbox(o.name, &on)) return false;
+      snprintf(buf, 128, "%s", on ? "true" : "false");
+      return true;
+    }
+    case 1: {
+      std::vector<ValethLauncherCModChoice> list;
+      for (int i = 0; p->package_option_choice_at && i < int(o.choice_count); ++i) {
+        ValethLauncherCModChoice c{};
+        if (p->package_option_choice_at(p->user, row.id, o.id, i, &c)) list.push_back(c);
+      }
+      return launcher_ui_choice_combo(list, &o, buf, 128);
+    }
+    case 3: return launcher_ui_text_option_row(&o, buf);
+    default: return launcher_ui_integer_option_input(&o, buf);
+  }
+}
+
+void package_options(LauncherModel* m, const LauncherTheme* th, const ValethLauncherCModPackage& row) {
+  const ValethLauncherCModProvider* p = m->mod_provider;
+  if (!p->package_option_at) return;
+  std::string group;  // of the last option drawn
+  for (int i = 0; i < int(row.option_count); ++i) {
+    ValethLauncherCModOption o{};
+    if (!p->package_option_at(p->user, row.id, i, &o)) continue;
+    if (m->mod_search_text[0]) {
+      ValethLauncherCModPackage probe = row;
+      snprintf(probe.name, sizeof probe.name, "%s", o.name);
+      const std::string text = std::string(o.description) + " " + o.group;
+      snprintf(probe.description, sizeof probe.description, "%s", text.c_str());
+      if (!launcher_ui_text_filter_match(m->mod_search_text, probe)) continue;
+    }
+    if (group != o.group) {
+      group = o.group;
+      ImGui::Spacing();
+      launcher_ui_text_in(th->accent, o.group[0] ? o.group : "General");
+      ImGui::Separator();
+    }
+    ImGui::PushID(o.id);
+    char buf[128];
+    snprintf(buf, sizeof buf, "%s", o.value);
+    const bool changed = option_control(p, row, o, buf);
+    if (o.description[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", o.description);
+    ImGui::PopID();
+    if (changed && !(p->set_package_option && p->set_package_option(p->user, row.id, o.id, buf)))
+      launcher_ui_mod_error_status(m);
+  }
+}
+
+void details(LauncherModel* m, const LauncherTheme* th, bool features) {
+  const ValethLauncherCModProvider* p = m->mod_provider;
+  ImGui::BeginChild("##mod_detail", ImVec2(0.0f, 0.0f), ImGuiChildFlags_Borders);
+  ValethLauncherCModPackage row{};
+  if (!p->package_at(p->user, m->mod_selected_package, &row)) {
+    launcher_ui_text_in(th->text_dim, tr("Install or select a package to configure it."));
+    ImGui::EndChild();
+    return;
+  }
+  launcher_ui_text_in(th->heading, row.name);
+  ImGui::SameLine();
+  launcher_ui_text_in(th->text_dim, row.version);
+  launcher_ui_mod_author_line(row.author, row.links, int(row.link_count), th);
+  if (row.description[0]) ImGui::TextWrapped("%s", row.description);
+  launcher_ui_mod_source_link(row.source_url, row.source_name, th);
+  if (row.license[0]) {
+    char text[96];
+    snprintf(text, sizeof text, "License: %s", row.license);
+    launcher_ui_text_in(th->text_dim, text);
+  }
+  ImGui::Spacing();
+  if (!features) {
+    bool on = row.enabled != 0;
+    if (ImGui::Checkbox(tr("Enabled"), &on) &&
+        !(p->set_package_enabled && p->set_package_enabled(p->user, row.id, on ? 1 : 0)))
+      launcher_ui_mod_error_status(m);
+  }
+  version_picker(m, row);
+  remove_button(m, row);
+  ImGui::Separator();
+  if (!features) package_options(m, th, row);
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+bool launcher_ui_text_filter_match(const char* search, const ValethLauncherCModPackage& row) {
+  return launcher_ui_mod_search_hit(
+      std::string(row.name) + " " + row.id + " " + row.author + " " + row.description, search);
+}
+
+void launcher_ui_mods_page(LauncherModel* m, const LauncherTheme* th) {
+  if (!m || !th || !m->mod_provider) return;
+  const ValethLauncherCModProvider* p = m->mod_provider;
+  if (!p->package_count || !p->package_at) return;
+  const bool features = launcher_ui_mod_has_feature_ops(p);
+  top_line(m, th);
+  package_list(m, th, features);
+  ImGui::SameLine();
+  details(m, th, features);
+}
