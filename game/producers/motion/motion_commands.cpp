@@ -5,19 +5,24 @@
 // probing; key 0 never used, 0xFFFFFFFF removed), the page bitmap (for each
 // of the 512 pages of 4 KiB a row of capacity / 64 words, one bit per slot
 // whose key lies in that page), the live count per page, the occupied count
-// (live and removed slots) and the live count. Invariants: occupied never exceeds three
+// (live and removed slots), the live count and, per record with live
+// commands, the first slot of the chain of its commands. Invariants: occupied never exceeds three
 // quarters of the capacity after a registration; every live slot holds one
-// snapshot reference on its command's resource.
+// snapshot reference on its command's resource and sits in its record's
+// chain.
 #include "game/producers/motion/motion_commands.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_map>
 
 #include "game/producers/motion/motion_commands_internal.h"
 
 namespace {
 
 using od_render_motion_commands::CommandSlot;
+using od_render_motion_commands::kNoSlot;
 
 constexpr uint32_t kFirstCapacity = 16384;
 constexpr uint32_t kMaxCapacity = 0x80000;
@@ -32,6 +37,7 @@ struct Table {
   uint32_t page_live[kPages] = {};
   uint32_t occupied = 0;
   uint32_t live = 0;
+  std::unordered_map<uint64_t, uint32_t> record_first;  // resource id -> first slot of its chain
 };
 
 Table g_table;
@@ -53,6 +59,38 @@ void bitmap_clear(Table& t, uint32_t slot, uint32_t key) {
   --t.page_live[page];
 }
 
+uint64_t record_of(const CommandSlot& s) { return s.command.binding.motion.ref.identity_id; }
+
+// Puts a live slot at the front of its record's chain; false when out of
+// memory (the slot is then in no chain).
+bool chain_link(Table& t, uint32_t i) {
+  CommandSlot& s = t.slots[i];
+  s.record_previous = s.record_next = kNoSlot;
+  try {
+    const auto [at, first] = t.record_first.try_emplace(record_of(s), i);
+    if (!first) {
+      s.record_next = at->second;
+      t.slots[at->second].record_previous = i;
+      at->second = i;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void chain_unlink(Table& t, uint32_t i) {
+  const CommandSlot& s = t.slots[i];
+  if (s.record_next != kNoSlot) t.slots[s.record_next].record_previous = s.record_previous;
+  if (s.record_previous != kNoSlot) {
+    t.slots[s.record_previous].record_next = s.record_next;
+  } else if (s.record_next != kNoSlot) {
+    t.record_first[record_of(s)] = s.record_next;
+  } else {
+    t.record_first.erase(record_of(s));
+  }
+}
+
 void destroy(Table& t, uint32_t i) {
   CommandSlot& s = t.slots[i];
   if (s.key == od_render_motion_commands::kNeverUsed) {
@@ -62,6 +100,7 @@ void destroy(Table& t, uint32_t i) {
   }
   const ResourceRef& ref = s.command.binding.motion.ref;
   if (ref.identity_id) {
+    chain_unlink(t, i);
     od_render_resource_release(ref.identity_id, ref.generation);
     --t.live;
   }
@@ -76,16 +115,20 @@ void free_table(Table& t) {
   t.bitmap = nullptr;
   t.capacity = t.occupied = t.live = 0;
   std::memset(t.page_live, 0, sizeof t.page_live);
+  t.record_first.clear();
 }
 
-// A new table of the capacity holding every live slot at its hash position;
-// false (old table kept) when out of memory.
+// A new table of the capacity holding every live slot at its hash position,
+// the record chains moved with them; false (old table kept) when out of
+// memory.
 bool rebuild(Table& t, uint32_t capacity) {
   CommandSlot* slots = static_cast<CommandSlot*>(std::calloc(capacity, sizeof(CommandSlot)));
   uint64_t* bitmap = static_cast<uint64_t*>(std::calloc(size_t(kPages) * row_words(capacity), sizeof(uint64_t)));
-  if (!slots || !bitmap) {
+  uint32_t* moved_to = t.capacity ? static_cast<uint32_t*>(std::malloc(t.capacity * sizeof(uint32_t))) : nullptr;
+  if (!slots || !bitmap || (t.capacity && !moved_to)) {
     std::free(slots);
     std::free(bitmap);
+    std::free(moved_to);
     return false;
   }
   CommandSlot* old = t.slots;
@@ -101,8 +144,18 @@ bool rebuild(Table& t, uint32_t capacity) {
     uint32_t at = od_render_motion_commands::home(s.key, capacity);
     while (slots[at].key != od_render_motion_commands::kNeverUsed) at = (at + 1) % capacity;
     slots[at] = s;
+    moved_to[i] = at;
     if (s.key < kRamWindow) bitmap_set(t, at, s.key);
   }
+  const auto moved = [&](uint32_t i) { return i == kNoSlot ? kNoSlot : moved_to[i]; };
+  for (uint32_t i = 0; i < old_capacity; ++i) {
+    if (!od_render_motion_commands::live_key(old[i].key)) continue;
+    CommandSlot& s = slots[moved_to[i]];
+    s.record_previous = moved(s.record_previous);
+    s.record_next = moved(s.record_next);
+  }
+  for (auto& [record, first] : t.record_first) first = moved(first);
+  std::free(moved_to);
   std::free(old);
   t.occupied = t.live;
   return true;
@@ -202,6 +255,14 @@ uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCo
     s.key = key;
     s.group = source_address;
     s.index = primitive_id;
+    if (!chain_link(t, uint32_t(target))) {
+      // A command its record's retirement could not reach is not kept.
+      od_render_resource_release(b.motion.ref.identity_id, b.motion.ref.generation);
+      std::memset(&s, 0, sizeof s);
+      s.key = od_render_motion_commands::kRemoved;
+      report_live();
+      return 0;
+    }
     ++t.live;
     if (key < kRamWindow) bitmap_set(t, uint32_t(target), key);
     report_live();
@@ -242,10 +303,12 @@ void od_render_motion_forget_range(uint32_t guest_address, uint32_t length) {
 void motion_commands_destroy_resource(uint64_t resource_id) {
   Table& t = g_table;
   if (!resource_id || !t.live) return;
-  for (uint32_t i = 0; i < t.capacity; ++i) {
-    const CommandSlot& s = t.slots[i];
-    if (od_render_motion_commands::live_key(s.key) && s.command.binding.motion.ref.identity_id == resource_id)
-      destroy(t, i);
+  const auto first = t.record_first.find(resource_id);
+  if (first == t.record_first.end()) return;
+  for (uint32_t i = first->second; i != kNoSlot;) {
+    const uint32_t next = t.slots[i].record_next;
+    destroy(t, i);
+    i = next;
   }
   report_live();
 }

@@ -21,7 +21,13 @@ struct CommandSlot {
   uint32_t key;
   uint32_t group;  // the source address given at registration
   uint32_t index;  // the primitive id given at registration
+  // The neighbours among the live slots of the same record (kNoSlot at
+  // either end), so that retiring a record visits only its commands.
+  uint32_t record_previous;
+  uint32_t record_next;
 };
+
+constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 
 inline bool live_key(uint32_t key) { return key != kNeverUsed && key != kRemoved; }
 

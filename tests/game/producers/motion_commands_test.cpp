@@ -5,6 +5,7 @@
 // static pose, and the two binding checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -152,6 +153,42 @@ TEST_F(MotionCommands, ForgettingRangesAndRecords) {
   EXPECT_EQ(table().live, 1u) << "the key above 8 MiB is outside the window";
   od_render_motion_forget_entity(0xB7);
   EXPECT_EQ(table().live, 0u) << "the record's commands go with it";
+}
+
+TEST_F(MotionCommands, RetiringARecordTakesOnlyItsCommandsAcrossGrowth) {
+  // Two records' commands interleaved, enough of them to double the table
+  // twice, then some removed and some handed to the other record: chain
+  // heads, middles and tails all change on the way.
+  const od_render_motion_handle other = publish(rigid_record(0xB8, {{-10, {0, 0, 900}, -1}}), 1);
+  ASSERT_NE(other.ref.identity_id, 0u);
+  const uint32_t base = uses(handle_), other_base = uses(other);
+  const MotionCommand mine = command(handle_, 0, kQuad, 4), theirs = command(other, 0, kQuad, 4);
+  enum Owner { kNone, kMine, kTheirs };
+  constexpr uint32_t kCount = 30000;
+  std::vector<Owner> owner(kCount, kNone);
+  const auto address = [](uint32_t i) { return 0x80000004 + 4 * i; };
+  const auto put = [&](uint32_t i, Owner o) {
+    const MotionCommand* c = o == kMine ? &mine : o == kTheirs ? &theirs : nullptr;
+    ASSERT_TRUE(od_render_motion_register_command(address(i), c, kGroup, kIndex)) << i;
+    owner[i] = o;
+  };
+  for (uint32_t i = 0; i < kCount; ++i) put(i, i % 3 ? kMine : kTheirs);
+  for (uint32_t i = 1; i < kCount; i += 7) put(i, kNone);
+  for (uint32_t i = 2; i < kCount; i += 11) put(i, owner[i] == kMine ? kTheirs : kMine);
+  const auto count = [&](Owner o) { return uint32_t(std::count(owner.begin(), owner.end(), o)); };
+  EXPECT_EQ(table().capacity, 65536u);
+  EXPECT_EQ(table().live, count(kMine) + count(kTheirs));
+  EXPECT_EQ(uses(handle_), base + count(kMine));
+  EXPECT_EQ(uses(other), other_base + count(kTheirs));
+
+  od_render_motion_forget_entity(0xB8);
+  EXPECT_EQ(table().live, count(kMine)) << "only the retired record's commands go";
+  EXPECT_EQ(uses(handle_), base + count(kMine));
+  for (uint32_t i = 0; i < kCount; ++i)
+    ASSERT_EQ(motion_commands_in_page_bitmap(address(i)), owner[i] == kMine ? 1 : 0) << i;
+  od_render_motion_forget_entity(0xB7);
+  EXPECT_EQ(table().live, 0u);
+  EXPECT_EQ(uses(handle_), 0u) << "the record and every reference on it are gone";
 }
 
 TEST_F(MotionCommands, Growth) {
