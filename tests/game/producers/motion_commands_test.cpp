@@ -11,12 +11,10 @@
 #include <functional>
 #include <vector>
 
-#include "commit_fixture.h"
 #include "game/native_render/geometry/host_3d.h"
-#include "game/native_render/native_work/native_work.h"
-#include "game/native_render/presentation/presentation_state.h"
 #include "game/producers/motion/motion_commands.h"
 #include "game/producers/motion/motion_records.h"
+#include "motion_native_work.h"
 #include "motion_record_fixture.h"
 
 namespace {
@@ -29,57 +27,27 @@ constexpr uint32_t kGroup = 0x800A0000, kIndex = 3;
 // A quad 200 units wide in the part's plane.
 const int16_t kQuad[4][3] = {{-100, -100, 0}, {100, -100, 0}, {-100, 100, 0}, {100, 100, 0}};
 
-int describe(NativeWorkDescription* out) {
-  *out = NativeWorkDescription{};
-  out->source_key = commit_test::source_key();
-  out->display = commit_test::display();
-  out->scene_generation = uint32_t(kAuthority);
-  out->frame_span = 1;
-  return 1;
-}
-void notify(void*) {}
-
 MotionCommandTableStats table() {
   MotionCommandTableStats s{};
   motion_commands_stats(&s);
   return s;
 }
 
-class MotionCommands : public commit_test::CommitTest {
+class MotionCommands : public NativeWorkMotion {
  public:
   void SetUp() override {
-    commit_test::CommitTest::SetUp();
-    forget_capability();
-    od_render_motion_reset();
-    od_render_semantic_presentation_reset();
-    ASSERT_EQ(od_render_presentation_lifecycle_claim_open(7), 0);
-    ASSERT_EQ(od_render_timeline_source_boundary(1, commit_test::kCycle), 0);
-    const NativeWorkHostServices services{describe, nullptr, notify, nullptr, nullptr};
-    ASSERT_EQ(od_render_native_work_configure(&services), 1);
-    od_host_3d_configure_native_view(1, 0);  // native positions, as in native render mode
+    NativeWorkMotion::SetUp();
     record_ = rigid_record(0xB7, {{20, {0, 0, 1000}, -1}, {0, {300, 0, 0}, 0}});
     handle_ = publish(record_, 1);
     ASSERT_NE(handle_.ref.identity_id, 0u);
   }
   void TearDown() override {
-    od_render_native_work_cancel_pending();
-    od_render_native_work_configure(nullptr);
-    od_host_3d_configure_native_view(0, 0);
-    od_render_semantic_presentation_reset();
-    od_render_motion_reset();
+    NativeWorkMotion::TearDown();
     EXPECT_EQ(table().capacity, 0u);
-    commit_test::CommitTest::TearDown();
   }
 
-  // The operation native work appends for the draw of the packet.
-  SourceCommitNativeOperation drawn(GpuSemanticDraw draw, uint32_t packet = kPacket) {
-    draw.guest_source = packet;
-    EXPECT_EQ(od_render_native_work_draw(&draw, commit_test::kCycle), 1);
-    EXPECT_EQ(od_render_native_work_flush(1, commit_test::kCycle), 1);
-    SourceCommitNativeOperation op{};
-    const uint64_t commit = od_render_source_queue_peek(queued_++);
-    EXPECT_EQ(od_render_source_commit_copy_native_operation(commit, 0, &op), 0u);
-    return op;
+  SourceCommitNativeOperation drawn(const GpuSemanticDraw& draw, uint32_t packet = kPacket) {
+    return NativeWorkMotion::drawn(draw, packet);
   }
   GpuSemanticDraw quad_draw(uint32_t entry = 0) const {
     return guest_draw(entry_matrix(record_, entry), kQuad, 4, kGroup, kIndex);
@@ -91,7 +59,6 @@ class MotionCommands : public commit_test::CommitTest {
 
   MotionRecord record_{};
   od_render_motion_handle handle_{};
-  uint32_t queued_ = 0;
 };
 
 TEST_F(MotionCommands, Keys) {
