@@ -12,6 +12,7 @@
 #include "debug/debug_server.h"
 #include "debug/rings.h"
 #include "debug/server_state.h"
+#include "render/gl/gl_native_view.h"
 #include "render/gl/gl_readback.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/host_frame.h"

@@ -27,6 +27,7 @@
 #include "host/frame/runtime_diag.h"
 #include "host/runtime/video_settings.h"
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_native_view.h"
 #include "render/gl/gl_readback.h"
 #include "render/gl/semantic_workload.h"
 #include "render/native_gpu/diagnostics/native_runtime_diag.h"
@@ -624,12 +625,19 @@ void debug_cmd_native_stream_diag(int32_t id, const char*) {
   debug_server_send_line(text.text);
 }
 
-// The renderer keeps no native-view centre comparison and no timer-query
-// frame aggregates in this build: the two commands give their "nothing to
-// report" errors.
 void debug_cmd_gl_native_center_diff(int32_t id, const char*) {
-  debug_reply_error(id, "Native center comparison unavailable");
+  uint64_t count = 0, bounds[2] = {}, positions[8] = {};
+  uint32_t values[8] = {};
+  const int result = gl_renderer_native_view_center_diff(&count, bounds, positions, values);
+  if (result == 0) return debug_reply_error(id, "Native center comparison unavailable");
+  char list[512];
+  sample_list(list, result - 1 < 8 ? result - 1 : 8, positions, values);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%u,\"bbox\":[%d,%d,%d,%d],\"samples\":[%s]}", id,
+                        uint32_t(count), int(bounds[0] & 0xFFFFFFFF), int(bounds[0] >> 32),
+                        int(bounds[1] & 0xFFFFFFFF), int(bounds[1] >> 32), list);
 }
+
+// The renderer takes no timer queries in this build: no frame aggregates.
 
 void debug_cmd_frame_perf(int32_t id, const char*) {
   debug_reply_error(id, "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)");

@@ -47,7 +47,9 @@ bool build_context_objects() {
   return false;
 }
 
-void forget_context() {
+}  // namespace
+
+void gl_context_forget(void) {
   GlContextRecord& c = g_glctx;
   const int interval = c.swap_interval;
   c = GlContextRecord{};
@@ -55,8 +57,6 @@ void forget_context() {
   g_glr.raster_ready = 0;
   gl_loader_clear();
 }
-
-}  // namespace
 
 int gl_renderer_init_context(SDL_Window* window) {
   GlContextRecord& c = g_glctx;
@@ -75,14 +75,14 @@ int gl_renderer_init_context(SDL_Window* window) {
   if (!c.context) {
     printf("corvane: GL context creation failed (%s)\n", SDL_GetError());
     SDL_DestroyMutex(c.present_mutex);
-    forget_context();
+    gl_context_forget();
     return 0;
   }
   if (!SDL_GL_MakeCurrent(window, c.context)) {
     printf("corvane: MakeCurrent failed (%s)\n", SDL_GetError());
     SDL_GL_DestroyContext(c.context);
     SDL_DestroyMutex(c.present_mutex);
-    forget_context();
+    gl_context_forget();
     return 0;
   }
   // 4. Adaptive vsync falls back to plain vsync when the driver refuses it.
@@ -106,7 +106,7 @@ int gl_renderer_init_context(SDL_Window* window) {
   SDL_GL_MakeCurrent(window, nullptr);
   SDL_GL_DestroyContext(c.context);
   SDL_DestroyMutex(c.present_mutex);
-  forget_context();
+  gl_context_forget();
   return 0;
 }
 
@@ -139,28 +139,4 @@ int gl_context_current_or_detached(void) {
   if (!c.context || SDL_GL_GetCurrentContext() != c.context || SDL_GetCurrentThreadID() != c.owner_thread) return 0;
   SDL_Window* current = SDL_GL_GetCurrentWindow();
   return current == c.window || (c.detached_window && current == c.detached_window);
-}
-
-// The native GPU services share the main context; programs that link them
-// stop them before the context goes.
-extern "C" void gl_renderer_native_shutdown(void) __attribute__((weak));
-
-void gl_renderer_shutdown(void) {
-  GlContextRecord& c = g_glctx;
-  if (c.context && gl_renderer_native_shutdown) gl_renderer_native_shutdown();
-  if (c.context) {
-    SDL_GL_MakeCurrent(c.window, c.context);
-    // The CPU copy stays complete after GL is gone.
-    gl_present_hash_shutdown();
-    gl_vram_readback_all();
-    gl_post_release();
-    gl_present_state_release();
-    gl_raster_release();
-    SDL_GL_MakeCurrent(c.window, nullptr);
-    SDL_GL_DestroyContext(c.context);
-  }
-  if (c.detached_window) SDL_DestroyWindow(c.detached_window);
-  if (c.present_mutex) SDL_DestroyMutex(c.present_mutex);
-  gl_coherence_reset();
-  forget_context();
 }

@@ -66,6 +66,10 @@ PSX_API int gl_renderer_swap_interval(void);
 // the context and mutex destroyed. The renderer needs a new context after.
 PSX_API void gl_renderer_shutdown(void);
 
+// The record cleared (the swap interval kept), the raster not ready and the
+// entry points forgotten; the caller has destroyed what it named.
+void gl_context_forget(void);
+
 // 1 when the main context is current on the game window of the main thread.
 int gl_context_current(void);
 // The same, also accepting the hidden window the main context moves to

@@ -217,6 +217,13 @@ void gl_renderer_interpolation_diag(int32_t* active, int32_t* suspended, int32_t
 
 void gl_interp_reset_capture(void) { invalidate_history(); }
 
+void gl_interp_delete_fences(void) {
+  for (GLsync& f : s_in.fence) {
+    if (f && g_gl.DeleteSync) g_gl.DeleteSync(f);
+    f = nullptr;
+  }
+}
+
 int gl_interp_capture(uint32_t framebuffer, int x, int y, int w, int h, int linear, int pillarbox, int kind) {
   GlInterpCapture& c = g_glinterp;
   const int s = g_glr.scale, cw = w * s, ch = h * s;

@@ -49,6 +49,8 @@ void gl_interp_present_loop(void);
 // The history emptied and the schedule restarted (a CPU frame, a blank, a
 // present invalidation).
 void gl_interp_reset_capture(void);
+// The captures' fences deleted without waiting (shutdown).
+void gl_interp_delete_fences(void);
 
 // The loop's clock: the counter, its frequency, and a wait until a counter
 // value. Null restores SDL's performance counter and sleeps.

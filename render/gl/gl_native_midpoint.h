@@ -214,6 +214,9 @@ struct GlMidpointClock {
   void (*sleep_ms)(uint32_t ms);
 };
 void gl_native_midpoint_set_clock(const GlMidpointClock* clock);
+// Waits on that clock for the next present slot (one every frequency /
+// (30 x phases) ticks); returns at once at 2 phases or fewer.
+void gl_native_midpoint_wait_slot(void);
 
 // The cancel bookkeeping of a workload reset (reason 1 generic, 2 a
 // refused record, with its status and draw).

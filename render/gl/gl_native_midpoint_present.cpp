@@ -126,8 +126,9 @@ int pick_origin(int size, int limit, int shown, int offset, int area0, int area1
   return shown;
 }
 
-// Waits for the next present slot (more than 2 phases only).
-void wait_slot() {
+}  // namespace
+
+void gl_native_midpoint_wait_slot(void) {
   GlNativeMidpointState& m = g_glmid;
   if (m.phases <= 2) {
     m.next_slot = 0;
@@ -146,6 +147,8 @@ void wait_slot() {
   m.next_slot += period;
 }
 
+namespace {
+
 struct Shown {
   uint32_t fbo, texture;
   int phase;  // 1.. for a midpoint target, 0 the current picture
@@ -158,7 +161,7 @@ struct Shown {
 bool present_one(const Shown& s, int w, int h, int antialias, int fit, uint8_t code, bool from_pending,
                  bool hash_due, int dx, int dy) {
   GlNativeMidpointState& m = g_glmid;
-  wait_slot();
+  gl_native_midpoint_wait_slot();
   int W, H;
   gl_window_size(&W, &H);
   int px, py, pw, ph;

@@ -48,5 +48,8 @@ int gl_renderer_native_view_configured(int* num, int* den) {
   return s_native.on;
 }
 
+int gl_native_view_height(void) { return s_native.on ? s_native.height : 0; }
+int gl_native_view_single_present(void) { return s_native.single_present; }
+
 void gl_renderer_set_native_depth_test(int on) { s_native.depth_test = on ? 1 : 0; }
 int gl_renderer_native_depth_test(void) { return s_native.depth_test; }

@@ -11,5 +11,9 @@
 // (0 for a non-positive term while on).
 PSX_API int gl_renderer_configure_native_view(int on, int num, int den, int base_w, int base_h);
 PSX_API int gl_renderer_native_view_configured(int* num, int* den);
+// The guest picture height of the configured view (0 while off), and
+// whether a re-present shows the current image once.
+int gl_native_view_height(void);
+int gl_native_view_single_present(void);
 PSX_API void gl_renderer_set_native_depth_test(int on);
 PSX_API int gl_renderer_native_depth_test(void);

@@ -16,9 +16,7 @@
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_shaders.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_transaction.h"
 #include "render/gl/gl_wide_layers.h"
-#include "render/gl/gl_wide_slots.h"
 
 GlRaster g_glraster;
 
@@ -328,16 +326,9 @@ int gl_phase_target_create(int index, int width, int height) {
   return 0;
 }
 
-void gl_raster_release(void) {
+void gl_raster_delete_objects(void) {
   GlRaster& r = g_glraster;
   if (g_gl.DeleteProgram) {
-    // An open transaction is restored and ended and the candidate goes;
-    // then the parked frame, the wide layer targets and the native view's
-    // slots, then the raster's own objects.
-    gl_transaction_release();
-    if (gl_context_current_or_detached()) gl_present_delete_parked();
-    gl_wide_release_layer_targets();
-    gl_native_view_release();
     delete_program(r.flat_program);
     for (uint32_t& p : r.textured_program) delete_program(p);
     delete_program(r.copy_program);
@@ -363,6 +354,11 @@ void gl_raster_release(void) {
     delete_vertex_array(r.copy_vao);
     delete_vertex_array(r.empty_vao);
   }
+  gl_raster_forget();
+}
+
+void gl_raster_forget(void) {
+  GlRaster& r = g_glraster;
   free(r.staging);
   r = GlRaster{};
   gl_batch_release_streams();

@@ -68,8 +68,15 @@ int gl_build_raster_pipeline(void);
 int gl_phase_target_create(int index, int width, int height);
 // Phase target 1..14 deleted (nothing for other indices).
 void gl_phase_target_release(int index);
-// Releases the raster objects and marks the raster not ready.
+// Releases the raster with everything drawn from it (transaction, parked
+// frame, wide layers, native view), then its own objects; the raster is
+// not ready afterwards and can be built again.
 void gl_raster_release(void);
+// The raster's own objects deleted one by one, then gl_raster_forget.
+void gl_raster_delete_objects(void);
+// The raster's names forgotten without deleting them (their context is
+// going), the staging memory freed, the raster not ready.
+void gl_raster_forget(void);
 
 // A texture name with nearest filtering and edge clamping, no storage yet.
 uint32_t gl_texture_name(void);

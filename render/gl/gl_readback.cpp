@@ -9,7 +9,6 @@
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_wide_slots.h"
 
 int gl_renderer_fbo_peek(int x, int y, int width, int height, uint16_t* out) {
   GlRendererState& s = g_glr;
@@ -72,10 +71,16 @@ int gl_renderer_vram_diff(uint64_t* count, uint64_t bounds[2], uint64_t position
   return samples + 1;
 }
 
-// The native view's pictures are not read back yet: every peek fails.
-int gl_renderer_native_view_width(void) { return g_glslots.enabled ? g_glr.nw_width : 0; }
-int gl_renderer_native_view_phase_peek(int, int, int, int, int, int, uint16_t*) { return 0; }
-int gl_renderer_native_view_peek(int, int, int, int, int, uint16_t*) { return 0; }
+uint64_t gl_renderer_perf_prim_split(double* ratio) {
+  const GlBatchStats& b = g_glbatch;
+  if (ratio) *ratio = b.primitives ? double(b.uv_limited) / double(b.primitives) : 0.0;
+  return b.primitives;
+}
+
+int gl_renderer_perf_aggregate(int, GlPerfAggregate* out) {
+  if (out) *out = GlPerfAggregate{};
+  return 0;
+}
 
 void gl_renderer_diag(int* gpu_dirty, int pending[5], int pack[5]) {
   const GlRendererState& s = g_glr;

@@ -286,6 +286,11 @@ int gl_render_display_hires(uint32_t* dst, int pitch_bytes, int x, int y, int w,
 
 // ---- Digest and barrier ----------------------------------------------------
 
+void gl_transfer_release_digest(void) {
+  free(s_digest.bytes);
+  s_digest = DigestBuffer{};
+}
+
 int gl_canonical_framebuffer_digest(int x, int y, int w, int h, uint64_t* out_digest) {
   const GlRendererState& s = g_glr;
   const GlRaster& r = g_glraster;

@@ -18,6 +18,8 @@ int gl_stream_barrier(void);
 int gl_render_display(uint32_t* dst, int pitch_bytes, int x, int y, int w, int h);
 int gl_render_display_hires(uint32_t* dst, int pitch_bytes, int x, int y, int w, int h);
 int gl_canonical_framebuffer_digest(int x, int y, int w, int h, uint64_t* out_digest);
+// The digest's read-back memory freed (shutdown).
+void gl_transfer_release_digest(void);
 void gl_vram_write(int x, int y, uint16_t value);
 void gl_vram_prepare_read(int x, int y, int w, int h);
 uint16_t gl_vram_read(int x, int y);

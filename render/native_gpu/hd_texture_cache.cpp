@@ -208,6 +208,8 @@ void gl_hd_texture_cache_release(GlHdTextureCache* c) {
   c->conversion_capacity = 0;
 }
 
+void gl_renderer_hd_textures_release(void) { gl_hd_texture_cache_release(&g_renderer_hd_textures); }
+
 uint32_t gl_hd_texture_cache_bind_resolved(const HdTextureResolve* resolve, int unit) {
   if (!resolve || !resolve->valid) return 0;
   SourceCommitHdKey key{};

@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "game/native_render/commits/source_commit.h"
+#include "runtime/core/export.h"
 
 #define GL_HD_TEXTURE_BUDGET 0x60000000ull  // 1.5 GiB
 
@@ -43,3 +44,5 @@ extern GlHdTextureCache g_renderer_hd_textures;  // the OpenGL renderer's
 uint32_t gl_hd_texture_cache_bind(GlHdTextureCache* cache, const SourceCommitHdKey* key, int unit);
 // Every texture deleted and the cache emptied (its context is current).
 void gl_hd_texture_cache_release(GlHdTextureCache* cache);
+// The OpenGL renderer's cache released (the main context is current).
+PSX_API void gl_renderer_hd_textures_release(void);

@@ -46,6 +46,15 @@ uint32_t upload(uint32_t bank) {
 
 }  // namespace
 
+void gl_renderer_texture_banks_release(int delete_textures) {
+  BankTextures& t = bank_textures();
+  if (delete_textures)
+    for (auto& [bank, name] : t.names)
+      if (name) g_gl.DeleteTextures(1, &name);
+  t.names.clear();
+  g_glr.texture_bank = 0;
+}
+
 int gl_renderer_texture_banks_supported(void) { return g_glr.raster_ready ? 1 : 0; }
 
 int gl_renderer_select_texture_bank(int bank) {

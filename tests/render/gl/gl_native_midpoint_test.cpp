@@ -9,6 +9,7 @@
 #include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_native_settings.h"
+#include "render/gl/gl_native_view.h"
 #include "render/gl/gl_readback.h"
 #include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_pres_records.h"

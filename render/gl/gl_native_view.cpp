@@ -1,0 +1,226 @@
+// The native view's present and its read-backs (see gl_native_view.h).
+#include "render/gl/gl_native_view.h"
+
+#include <stdlib.h>
+
+#include "render/gl/gl_batch.h"
+#include "render/gl/gl_coherence.h"
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_loader.h"
+#include "render/gl/gl_midpoint.h"
+#include "render/gl/gl_native_midpoint.h"
+#include "render/gl/gl_native_settings.h"
+#include "render/gl/gl_pipeline.h"
+#include "render/gl/gl_post.h"
+#include "render/gl/gl_pres_records.h"
+#include "render/gl/gl_present.h"
+#include "render/gl/gl_semantic.h"
+#include "render/gl/gl_state.h"
+#include "render/gl/gl_transaction.h"
+#include "render/gl/gl_wide_slots.h"
+
+GlNativeViewCounters g_glnview;
+
+namespace {
+
+bool presenter_owns() { return g_glctx.presenter_owns != 0; }
+bool services() { return g_glr.native_services_active != 0; }
+
+// A framebuffer colour sample as a VRAM word.
+uint16_t to_word(const uint8_t* bgra) {
+  return uint16_t((bgra[2] >> 3) | (bgra[1] >> 3) << 5 | (bgra[0] >> 3) << 10 | (bgra[3] & 0x80 ? 0x8000 : 0));
+}
+
+// One image of a slot target shown in the display rectangle with its
+// presentation record; false when the swap was refused.
+bool show(uint32_t texture, int kind, int phase, int y, int h, int linear, int display_x) {
+  const int nw = g_glr.nw_width;
+  gl_native_midpoint_wait_slot();
+  int W, H;
+  gl_window_size(&W, &H);
+  int px, py, pw, ph;
+  gl_fit_display_aspect(W, H, &px, &py, &pw, &ph);
+  g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  g_gl.Disable(GL_SCISSOR_TEST);
+  g_gl.Disable(GL_BLEND);
+  g_gl.Disable(GL_STENCIL_TEST);
+  g_gl.Viewport(0, 0, W, H);
+  gl_clear_outside(px, py, pw, ph, W, H);
+  gl_draw_post_pass(0, int(texture), nw, 512, 0, y, nw, h, linear, px, py, pw, ph, 1, 1);
+  const uint64_t record = gl_present_probe_note(kind, 0, y, nw, h, px, py, pw, ph);
+  if (GlPresEvent* e = gl_present_record(record)) {
+    e->phase = uint8_t(phase);
+    e->phase_count = kind == kPresNativeMidpoint ? uint8_t(g_glmid.phases) : 0;
+    e->native_x = int16_t(display_x), e->native_y = int16_t(y), e->native_w = int16_t(nw), e->native_h = int16_t(h);
+  }
+  gl_hold_capture_window(0, W, H);
+  gl_present_menu_pre_swap();
+  if (!gl_swap_window_owned(0)) return false;
+  gl_present_completed(record, kind, display_x, y, nw, h);
+  return true;
+}
+
+void reset_workload_once() {
+  if (!presenter_owns()) gl_workload_reset();
+}
+
+}  // namespace
+
+int gl_renderer_native_view_width(void) { return g_glslots.enabled ? g_glr.nw_width : 0; }
+
+int gl_native_view_read_rect(uint32_t framebuffer, int x, int y, int width, int height, uint16_t* out) {
+  if (!framebuffer || !out || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > g_glr.nw_width ||
+      y + height > 512)
+    return 0;
+  const int s = g_glr.scale;
+  uint8_t* bgra = static_cast<uint8_t*>(malloc(size_t(width * s) * size_t(height * s) * 4));
+  if (!bgra) return 0;
+  gl_flush_batches();
+  g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  g_gl.ReadPixels(x * s, y * s, width * s, height * s, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+  g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+  g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  // The top-left sample of each guest pixel's S x S block.
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i)
+      out[size_t(j) * width + i] = to_word(&bgra[(size_t(j * s) * size_t(width * s) + size_t(i * s)) * 4]);
+  free(bgra);
+  return 1;
+}
+
+int gl_renderer_native_view_peek(int origin_x, int x, int y, int width, int height, uint16_t* out) {
+  if (presenter_owns()) return 0;
+  const int i = gl_wide_target_find_slot(origin_x & 1023, 0);
+  if (i < 0 || !g_glslots.slot[i].fbo) return 0;
+  if (gl_replay_pending_for(kReplayNativeRead)) return 0;
+  return gl_native_view_read_rect(g_glslots.slot[i].fbo, x, y, width, height, out);
+}
+
+int gl_renderer_native_view_phase_peek(int origin_x, int phase, int x, int y, int width, int height,
+                                       uint16_t* out) {
+  if (presenter_owns() || phase < 0 || phase >= g_glmid.phases || phase >= kGlSlotLayers) return 0;
+  const int i = gl_wide_target_find_slot(origin_x & 1023, 0);
+  if (i < 0 || !g_glslots.slot[i].fbo) return 0;
+  return gl_native_view_read_rect(g_glslots.slot[i].layer[phase].fbo, x, y, width, height, out);
+}
+
+int gl_renderer_native_view_center_diff(uint64_t* count, uint64_t bounds[2], uint64_t positions[8],
+                                        uint32_t values[8]) {
+  const GlPresentState& p = g_glpresent;
+  const int base_w = g_glr.nw_source_width, h = gl_native_view_height();
+  if (!count || !bounds || !positions || !values || presenter_owns() || !g_glslots.enabled || base_w <= 0 || h <= 0)
+    return 0;
+  if (p.last_present_kind != 5 && p.last_present_kind != 6) return 0;
+  const int x = p.last_rect_x, y = p.last_rect_y;
+  if (x < 0 || y < 0 || x + base_w > 1024 || y + h > 512) return 0;
+  const int i = gl_wide_target_find_slot(x & 1023, 0);
+  if (i < 0 || !g_glslots.slot[i].fbo || !g_glr.raster_ready || !gl_context_current()) return 0;
+  const size_t n = size_t(base_w) * size_t(h);
+  uint16_t* vram = static_cast<uint16_t*>(malloc(n * 2));
+  uint16_t* native = static_cast<uint16_t*>(malloc(n * 2));
+  int result = 0;
+  if (vram && native) {
+    gl_flush_batches();
+    if (!gl_replay_pending_for(kReplayNativeRead)) {
+      gl_upload_flush();
+      gl_rect_grow(g_glr.pack_dirty_rect, x, y, x + base_w - 1, y + h - 1);
+      gl_pack_vram_words();
+      gl_coh_log(kCohDiagRead, x, y, x + base_w - 1, y + h - 1);
+      g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glraster.word_fbo);
+      g_gl.PixelStorei(GL_PACK_ALIGNMENT, 2);
+      g_gl.ReadPixels(x, y, base_w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, vram);
+      g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+      g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+      if (gl_native_view_read_rect(g_glslots.slot[i].fbo, g_glr.nw_margin, y, base_w, h, native)) {
+        uint64_t differ = 0;
+        int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        int kept = 0;
+        for (int j = 0; j < h; ++j)
+          for (int k = 0; k < base_w; ++k) {
+            const uint16_t a = vram[size_t(j) * base_w + k], b = native[size_t(j) * base_w + k];
+            if (a == b) continue;
+            if (differ == 0) x0 = x1 = k, y0 = y1 = j;
+            x0 = k < x0 ? k : x0, y0 = j < y0 ? j : y0;
+            x1 = k > x1 ? k : x1, y1 = j > y1 ? j : y1;
+            if (kept < 8) {
+              positions[kept] = uint64_t(j) << 32 | uint32_t(k);
+              values[kept] = uint32_t(a) << 16 | b;
+              ++kept;
+            }
+            ++differ;
+          }
+        *count = differ;
+        bounds[0] = uint64_t(y0) << 32 | uint32_t(x0);
+        bounds[1] = uint64_t(y1) << 32 | uint32_t(x1);
+        result = kept + 1;
+      }
+    }
+  }
+  free(vram);
+  free(native);
+  return result;
+}
+
+int gl_renderer_present_native_view(int x, int y, int height, int linear) {
+  GlNativeViewCounters& c = g_glnview;
+  GlPresentState& p = g_glpresent;
+  // 1.
+  if (gl_transaction_ready()) return 1;
+  if (!g_glctx.context || !g_glr.raster_ready || !g_glslots.enabled) return 0;
+  if (!gl_present_owned()) return 1;
+  // 2.
+  const int slot = gl_wide_slot_ensure(x);
+  if (slot < 0) {
+    reset_workload_once();
+    return 0;
+  }
+  // 3.
+  ++c.calls;
+  c.last_y = y;
+  if (y == 0 || y == 256) ++c.presents_by_page[y / 256];
+  // 4.
+  gl_flush_batches();
+  if (!gl_replay_running() && g_glr.upload_count > 0 && gl_replay_pending_for(kReplayUploads) == 0)
+    gl_upload_flush();
+  // 11. Without a frame: the base form of the queued items into the slot.
+  if (gl_replay_pending_items() != 0) {
+    c.last_status = 8;
+    reset_workload_once();
+    return 0;
+  }
+  ++c.base_draws;
+  // 12. The slot's main image again: once, or rate / 2 times.
+  const GlWideSlot& s = g_glslots.slot[slot];
+  const int rate = g_glmid.phases;
+  const int shows = gl_native_view_single_present() || rate == 1 ? 1 : rate / 2;
+  for (int i = 0; i < shows; ++i)
+    if (!show(s.texture, kPresNativeCurrent, 0, y, height, linear, x)) break;
+  // 14.
+  c.last_status = 0;
+  p.last_present_kind = kPresNativeCurrent;
+  p.last_rect_x = x, p.last_rect_y = y, p.last_rect_w = g_glr.nw_width, p.last_rect_h = height;
+  gl_coh_log(kCohPresent, 0, y, g_glr.nw_width - 1, y + height - 1);
+  p.release_pending = 0;
+  gl_raster_rebuild();
+  if (!gl_native_view_single_present() && !g_glpending.pending_phases_done) gl_renderer_native_midpoint_begin();
+  return 1;
+}
+
+void gl_renderer_native_wave_diag(GlNativeWaveDiag* out) {
+  if (!out) return;
+  *out = GlNativeWaveDiag{};
+  const GlWaveTracker& w = g_glwave;
+  out->refill_hits = w.refill_hits;
+  out->refill_misses = w.refill_misses;
+  out->margin_clears_at_row[0] = g_glslots.margin_clears_at_row[0];
+  out->margin_clears_at_row[1] = g_glslots.margin_clears_at_row[1];
+  const GlNativeViewCounters& c = g_glnview;
+  out->calls = c.calls;
+  out->presents_by_page[0] = c.presents_by_page[0];
+  out->presents_by_page[1] = c.presents_by_page[1];
+  out->presents_with_wave_by_page[0] = c.presents_with_wave_by_page[0];
+  out->presents_with_wave_by_page[1] = c.presents_with_wave_by_page[1];
+  out->last_present_y = c.last_y;
+  out->slot = w.slot;
+}

@@ -1,0 +1,63 @@
+// The native view: in native-wide mode the host presents the wide slot of
+// the display buffer (the guest picture between margins that the frame's
+// semantic draws fill) instead of VRAM's 4:3 display area; and the
+// read-backs of its pictures for the diagnostics and the debug server.
+//
+// Main thread only, on the thread that owns presentation; while the native
+// presenter thread owns it the view draws nothing and the read-backs refuse.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/export.h"
+
+struct GlNativeViewCounters {
+  uint64_t calls;
+  uint64_t presents_by_page[2];            // display y 0 and 256
+  uint64_t presents_with_wave_by_page[2];  // of those, with a valid row wave
+  uint64_t base_draws;                     // presents that drew the items' base form
+  int32_t last_y;
+  int32_t last_status;  // 0, or the code that ended the last present
+};
+
+extern GlNativeViewCounters g_glnview;
+
+// The row-wave counters of the background capture, the wide slots' refill
+// and the native view.
+struct GlNativeWaveDiag {
+  uint64_t wave_tiles, wave_captures, wave_builds, wave_column_changes, wave_reserved, wave_rejections;
+  uint64_t refill_hits, refill_misses;
+  uint64_t margin_clears_at_row[2];
+  uint64_t calls, presents_by_page[2], presents_with_wave_by_page[2];
+  int32_t last_present_y;
+  int32_t tile_count, complete_rows, base_x, slot;
+  int32_t capturing, complete;
+};
+
+// The view's width in VRAM columns while configured, else 0.
+PSX_API int gl_renderer_native_view_width(void);
+// Presents the slot of display x at display y, `height` rows; 1 presented
+// (or left to a ready transaction or the owning thread), 0 when the view
+// cannot present (the host makes that fatal in native-wide mode).
+PSX_API int gl_renderer_present_native_view(int x, int y, int height, int linear);
+// Pixels (width x height VRAM words, row by row) of the slot whose origin
+// is origin_x: its main target, or one phase's target (phase 0 the phase-0
+// target). 0 when the slot or target is missing or the rectangle leaves
+// the view.
+PSX_API int gl_renderer_native_view_peek(int origin_x, int x, int y, int width, int height, uint16_t* out);
+PSX_API int gl_renderer_native_view_phase_peek(int origin_x, int phase, int x, int y, int width, int height,
+                                               uint16_t* out);
+// The last presented view's centre (the guest picture's columns) against
+// VRAM: the differing words, their bounds as (y << 32 | x) for the minimum
+// and maximum corners (all 0 when equal), and the first 8 differences
+// (position as y << 32 | x, VRAM word << 16 | view word). Returns the
+// samples kept + 1, or 0 when not possible.
+PSX_API int gl_renderer_native_view_center_diff(uint64_t* count, uint64_t bounds[2], uint64_t positions[8],
+                                                uint32_t values[8]);
+// The row-wave counters; nothing for null.
+PSX_API void gl_renderer_native_wave_diag(GlNativeWaveDiag* out);
+
+// A rectangle of a framebuffer of the view's width at the raster's scale
+// as VRAM words (the top-left sample of each pixel's block); 0 when it
+// leaves the view or memory is short.
+int gl_native_view_read_rect(uint32_t framebuffer, int x, int y, int width, int height, uint16_t* out);

@@ -1,0 +1,101 @@
+// The native view on a real context: its present of a static frame, whose
+// centre equals VRAM, a display x for which no slot is left, and the
+// read-backs of its pictures.
+#include <vector>
+
+#include "gl_test_context.h"
+#include "render/gl/gl_native_midpoint.h"
+#include "render/gl/gl_native_settings.h"
+#include "render/gl/gl_native_view.h"
+#include "render/gl/gl_present.h"
+#include "render/gl/gl_semantic.h"
+#include "render/gl/gl_state.h"
+#include "render/gl/gl_wide_slots.h"
+#include "runtime/gpu/render/gr_backend.h"
+
+using gl_test::rgb15;
+
+namespace {
+
+class NativeView : public GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    ASSERT_EQ(gl_renderer_configure_native_view(1, 16, 9, 320, 240), 1);
+  }
+  void TearDown() override {
+    gl_renderer_configure_native_view(0, 0, 0, 0, 0);
+    gl_renderer_native_midpoint_reset();
+    GlTest::TearDown();
+  }
+};
+
+// A picture with a different word on every pixel of the display area.
+void fill_display(int x0) {
+  std::vector<uint16_t> words(320 * 240);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = uint16_t((i * 131 + x0) % 0x7FFF);
+  gr_vram_transfer_in(x0, 0, 320, 240, words.data());
+}
+
+}  // namespace
+
+TEST_F(NativeView, AStaticFramesCentreEqualsVram) {
+  fill_display(0);
+  ASSERT_EQ(gl_renderer_present_native_view(0, 0, 240, 0), 1);
+  EXPECT_EQ(g_glpresent.last_present_kind, 5);
+  uint64_t count = 99, bounds[2] = {1, 1}, positions[8] = {};
+  uint32_t values[8] = {};
+  EXPECT_EQ(gl_renderer_native_view_center_diff(&count, bounds, positions, values), 1);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(bounds[0], 0u);
+  EXPECT_EQ(bounds[1], 0u);
+  // A pixel drawn into VRAM after the present differs from the view.
+  const uint16_t changed = rgb15(31, 31, 31);
+  gr_draw_flat_rect(5, 7, 1, 1, changed);
+  EXPECT_EQ(gl_renderer_native_view_center_diff(&count, bounds, positions, values), 2);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(positions[0], (7ull << 32) | 5);
+  EXPECT_EQ(values[0] >> 16, changed);
+}
+
+TEST_F(NativeView, PeeksReadTheSlotsPictureWithinTheView) {
+  fill_display(320);
+  ASSERT_EQ(gl_renderer_present_native_view(320, 0, 240, 0), 1);
+  const int margin = g_glr.nw_margin;
+  std::vector<uint16_t> words(8 * 4);
+  ASSERT_EQ(gl_renderer_native_view_peek(320, margin + 10, 20, 8, 4, words.data()), 1);
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 8; ++i)
+      EXPECT_EQ(words[j * 8 + i] & 0x7FFF, (((20 + j) * 320 + 10 + i) * 131 + 320) % 0x7FFF) << i << "," << j;
+  struct Case {
+    int origin, x, width, result;
+  } cases[] = {
+      {320, 426 - 8, 8, 1},  // ends at the view's right edge
+      {320, 426 - 7, 8, 0},  // one column past it
+      {640, 0, 8, 0},        // no slot at that origin
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(gl_renderer_native_view_peek(c.origin, c.x, 0, c.width, 1, words.data()), c.result) << c.x;
+  EXPECT_EQ(gl_renderer_native_view_phase_peek(320, g_glmid.phases, 0, 0, 8, 1, words.data()), 0);
+}
+
+TEST_F(NativeView, ADisplayXWithoutASlotFailsAndResetsTheWorkloadOnce) {
+  for (int i = 0; i < kGlWideSlots; ++i) ASSERT_EQ(gl_renderer_present_native_view(i * 128, 0, 240, 0), 1) << i;
+  const uint64_t resets = g_glpending.workload_resets;
+  EXPECT_EQ(gl_renderer_present_native_view(900, 0, 240, 0), 0);
+  EXPECT_EQ(g_glpending.workload_resets, resets + 1);
+}
+
+TEST_F(NativeView, PresentsAreCountedByDisplayPage) {
+  const GlNativeViewCounters before = g_glnview;
+  ASSERT_EQ(gl_renderer_present_native_view(0, 0, 240, 0), 1);
+  ASSERT_EQ(gl_renderer_present_native_view(0, 256, 240, 0), 1);
+  ASSERT_EQ(gl_renderer_present_native_view(0, 16, 224, 0), 1);
+  GlNativeWaveDiag d;
+  gl_renderer_native_wave_diag(&d);
+  EXPECT_EQ(d.calls, before.calls + 3);
+  EXPECT_EQ(d.presents_by_page[0], before.presents_by_page[0] + 1);
+  EXPECT_EQ(d.presents_by_page[1], before.presents_by_page[1] + 1);
+  EXPECT_EQ(d.last_present_y, 16);
+  gl_renderer_native_wave_diag(nullptr);
+}
