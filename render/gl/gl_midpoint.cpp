@@ -10,4 +10,5 @@ void gl_wave_tracker_clear(void) {
   for (int32_t& n : w.row_count) n = 0;
   w.armed = 0;
   w.key = w.slot = -1;
+  g_glwavecap.capturing = g_glwavecap.complete = 0;
 }

@@ -9,6 +9,7 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_loader.h"
+#include "render/gl/gl_midpoint.h"
 #include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_semantic.h"
 #include "render/gl/gl_state.h"
@@ -346,6 +347,7 @@ int gl_draw_semantic_immediate(const GpuSemanticDraw* draw) {
     }
   }
   if (!view_on()) return 0;
+  gl_wave_capture_offer(draw, recorded ? phases : nullptr, count, base_x, slot);
   note_identity(draw, base_x, slot);
   const bool with_phases = m.frame_valid && recorded && !m.pending;
   const int status = gl_native_midpoint_append_item(draw, with_phases ? phases : nullptr, with_phases ? count : 0,

@@ -178,7 +178,10 @@ int gl_renderer_present_native_view(int x, int y, int height, int linear) {
   // 3.
   ++c.calls;
   c.last_y = y;
-  if (y == 0 || y == 256) ++c.presents_by_page[y / 256];
+  if (y == 0 || y == 256) {
+    ++c.presents_by_page[y / 256];
+    if (g_glwavecap.complete) ++c.presents_with_wave_by_page[y / 256];
+  }
   // 4.
   gl_flush_batches();
   if (!gl_replay_running() && g_glr.upload_count > 0 && gl_replay_pending_for(kReplayUploads) == 0)
@@ -210,6 +213,17 @@ int gl_renderer_present_native_view(int x, int y, int height, int linear) {
 void gl_renderer_native_wave_diag(GlNativeWaveDiag* out) {
   if (!out) return;
   *out = GlNativeWaveDiag{};
+  const GlWaveCapture& cap = g_glwavecap;
+  out->wave_tiles = cap.tiles_accepted;
+  out->wave_captures = cap.captures;
+  out->wave_builds = cap.builds;
+  out->wave_column_changes = cap.column_changes;
+  out->wave_rejections = cap.rejections;
+  out->tile_count = cap.tile_count;
+  out->complete_rows = cap.tile_count / 20;
+  out->base_x = cap.base_x;
+  out->capturing = cap.capturing && !cap.complete;
+  out->complete = cap.complete;
   const GlWaveTracker& w = g_glwave;
   out->refill_hits = w.refill_hits;
   out->refill_misses = w.refill_misses;
@@ -222,5 +236,5 @@ void gl_renderer_native_wave_diag(GlNativeWaveDiag* out) {
   out->presents_with_wave_by_page[0] = c.presents_with_wave_by_page[0];
   out->presents_with_wave_by_page[1] = c.presents_with_wave_by_page[1];
   out->last_present_y = c.last_y;
-  out->slot = w.slot;
+  out->slot = cap.slot;
 }
