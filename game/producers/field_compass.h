@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "game/producers/family_types.h"
-#include "game/producers/model_repository.h"
+#include "game/producers/model/model_repository.h"
 
 /* The services the composition hands the family, in slot order. */
 typedef struct FieldCompassServices {

@@ -18,7 +18,7 @@
 #include "game/authority/invalidation_event.h"
 #include "game/authority/mutation_classifier.h"
 #include "game/producers/family_types.h"
-#include "game/producers/model_repository.h"
+#include "game/producers/model/model_repository.h"
 
 typedef struct ModelSpriteCard ModelSpriteCard;
 

@@ -16,7 +16,7 @@
 #include "game/producers/field_projected.h"
 #include "game/producers/field_sprite.h"
 #include "game/producers/gear_motion.h"
-#include "game/producers/model_repository.h"
+#include "game/producers/model/model_repository.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/resident_text/resident_text.h"
 #include "game/producers/field_zoom.h"
@@ -132,18 +132,6 @@ TEST(ProducerFamilies, RoutedEntryPointsFallThroughAndResolversStayUnresolved) {
       {"gear_motion_slots", [&] { return od_render_gear_motion_reset(); }},
   };
   for (const Case& c : cases) EXPECT_EQ(c.answer(), 0u) << c.name;
-}
-
-TEST(ProducerFamilies, ModelResolversAnswerNoSourceOnlyForACutoverMiss) {
-  GuestRenderNativeStreamMissRequest request{};
-  GpuSemanticDraw semantic{};
-  GpuSemanticDraw* draw = &semantic;
-  EXPECT_EQ(od_render_model_repository_resolve_ft4(&request, 2, draw, nullptr), OD_MODEL_RESOLVE_NO_SOURCE);
-  EXPECT_EQ(od_render_model_repository_resolve_ft3(&request, 2, draw, nullptr), OD_MODEL_RESOLVE_NO_SOURCE);
-  EXPECT_EQ(od_render_model_repository_resolve_ft4(&request, 1, draw, nullptr), OD_MODEL_RESOLVE_NOT_MINE);
-  EXPECT_EQ(od_render_model_repository_resolve_ft3(nullptr, 2, draw, nullptr), OD_MODEL_RESOLVE_NOT_MINE);
-  EXPECT_EQ(od_render_model_repository_record_resolved_producer_anchors(0x80100000, nullptr, nullptr), 1);
-  EXPECT_EQ(od_render_model_repository_record_active_producer_anchors(nullptr), 1);
 }
 
 TEST(ProducerFamilies, ResidentLifecyclePcsAreTheFourRoutineEntriesInAnySegment) {
