@@ -41,10 +41,12 @@ void launcher_ui_text_bounds(const char* text, ImVec2* out_min, ImVec2* out_max,
   ImVec2 lo(FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX);
   ImFont* font = display_font();
   if (font && text) {
-    ImFontBaked* baked = font->GetFontBaked(font->LegacySize);
-    const float scale = size / font->LegacySize;
+    // The glyphs as drawing at this size places them: each size has its own
+    // bake, whose boxes are not the font's own size scaled.
+    ImFontBaked* baked = font->GetFontBaked(size);
+    const float scale = baked && baked->Size > 0 ? size / baked->Size : 1.0f;
     float pen = 0.0f;
-    for (const char* p = text; *p;) {
+    for (const char* p = text; baked && *p;) {
       uint32_t cp;
       p = next_code_point(p, &cp);
       const ImFontGlyph* g = baked->FindGlyph(ImWchar(cp));

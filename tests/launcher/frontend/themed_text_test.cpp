@@ -2,6 +2,7 @@
 // radius and colour read back from the draw list, and fitting a label.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <tuple>
@@ -152,6 +153,32 @@ TEST_F(ThemedText, RightAlignedEndsAtItsEdge) {
     // The last glyph's quad ends within its outline and a pixel of rounding.
     EXPECT_NEAR(max_x, 300.0f, 2.0f + 1.0f + 4.0f);
   });
+}
+
+// A centred label's ink (the glyph quads it adds) centres on the point,
+// whatever its side bearings, descenders or punctuation.
+TEST_F(ThemedText, CentredLabelsCentreTheirInk) {
+  const struct {
+    const char* text;
+    float size;
+  } cases[] = {{"DISPLAY", 40}, {"g", 30}, {"T,", 21}, {"jA", 60}, {"1", 14}};
+  const ImVec2 centre(300.5f, 200.25f);
+  for (const auto& c : cases) {
+    ImVec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
+    in_frame([&] {
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      const int before = dl->VtxBuffer.Size;
+      launcher_ui_draw_text_centered(dl, IM_COL32_WHITE, c.text, centre, c.size);
+      for (int i = before; i < dl->VtxBuffer.Size; ++i) {
+        const ImVec2 p = dl->VtxBuffer[i].pos;
+        lo = ImVec2(std::min(lo.x, p.x), std::min(lo.y, p.y));
+        hi = ImVec2(std::max(hi.x, p.x), std::max(hi.y, p.y));
+      }
+    });
+    ASSERT_LT(lo.x, hi.x) << c.text;
+    EXPECT_NEAR((lo.x + hi.x) * 0.5f, centre.x, 1.0f) << c.text;
+    EXPECT_NEAR((lo.y + hi.y) * 0.5f, centre.y, 1.0f) << c.text;
+  }
 }
 
 }  // namespace
