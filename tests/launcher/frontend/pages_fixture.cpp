@@ -43,11 +43,14 @@ DrawnBounds drawn_with_texture(uint32_t texture) {
   });
 }
 
-DrawnBounds drawn_in_colour(const LauncherColor& colour, ImVec2 lo, ImVec2 hi) {
-  const ImU32 c = launcher_ui_theme_u32(colour);
+DrawnBounds drawn_in_u32(ImU32 c, ImVec2 lo, ImVec2 hi) {
   return bounds_where([&](const ImDrawCmd&, const ImDrawVert& v) {
     return v.col == c && v.pos.x >= lo.x && v.pos.y >= lo.y && v.pos.x <= hi.x && v.pos.y <= hi.y;
   });
+}
+
+DrawnBounds drawn_in_colour(const LauncherColor& colour, ImVec2 lo, ImVec2 hi) {
+  return drawn_in_u32(launcher_ui_theme_u32(colour), lo, hi);
 }
 
 std::string open_popup() {

@@ -84,6 +84,8 @@ DrawnBounds drawn_with_texture(uint32_t texture);
 // Only vertices inside the region count.
 DrawnBounds drawn_in_colour(const LauncherColor& colour, ImVec2 region_min = ImVec2(-1e9f, -1e9f),
                             ImVec2 region_max = ImVec2(1e9f, 1e9f));
+DrawnBounds drawn_in_u32(ImU32 colour, ImVec2 region_min = ImVec2(-1e9f, -1e9f),
+                         ImVec2 region_max = ImVec2(1e9f, 1e9f));
 
 // The window of the pop-up on top of ImGui's popup stack after the last
 // frame, or "".

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -632,6 +633,83 @@ TEST_F(PlainSettings, Screenshots) {
   EXPECT_GT(child_window("audio")->Pos.x, child_window("disp")->Pos.x + 300);
   h.frame(page, 0.0f, "plain_settings_1100.png");
   EXPECT_TRUE(fs::file_size("plain_settings_1100.png") > 0);
+}
+
+// ------------------------------------------------------------ settings view
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The PlayStation profile stacks hotkeys under audio and does not draw it
+// again at the bottom; another platform draws it once, last, outside the
+// right column.
+TEST_F(PlainSettings, HotkeysPanelIsDrawnOnce) {
+  open(1100, 700);
+  const LauncherPlatformProfile* psx = h.model().platform_info;
+  ASSERT_NE(psx, nullptr);
+  LauncherPlatformProfile other = *psx;
+  other.code = "snes";
+  page = [&] { launcher_ui_settings_page(&h.model(), h.theme); };
+  const std::string row = std::string("| ") + launcher_hotkey_name(0) + " [";
+  const struct {
+    const LauncherPlatformProfile* profile;
+    bool in_right_column;
+  } cases[] = {{psx, true}, {&other, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profile->code);
+    h.model().platform_info = c.profile;
+    h.frames(2, page);
+    EXPECT_EQ(occurrences(page_text(h, page), row), 1u);
+    EXPECT_EQ(launcher_test::child_window("set_r_hotkeys") != nullptr, c.in_right_column);
+  }
+  h.model().platform_info = psx;
+}
+
+// The window scale's preview and selection mark for stored values in and
+// out of its table (the row rewrites the stored value every frame, so the
+// page puts it back before each draw).
+TEST_F(PlainSettings, WindowScalePreviewAndMark) {
+  open(640, 480);
+  LauncherModel& m = h.model();
+  int stored = 0, passed = 0;
+  ImU32 mark = 0;  // the theme's selection fill, as the frame styles it
+  page = [&] {
+    m.settings_block.ff_factor = stored;
+    launcher_ui_window_scale_row(&m, h.theme);
+    passed = m.settings_block.ff_factor;
+    mark = ImGui::GetColorU32(ImGuiCol_Header);
+  };
+  const char* entries[] = {"1x", "2x", "3x", "4x", "5x", "6x"};
+  const struct {
+    int stored;
+    const char* preview;  // "" for none
+    int marked;           // index into entries, -1 for none
+    int passed;
+  } cases[] = {{0, "1x", 0, 1}, {1, "1x", 0, 1}, {4, "4x", 3, 4}, {6, "6x", 5, 6}, {9, "", -1, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    stored = c.stored;
+    const std::string text = page_text(h, page);
+    for (const char* e : entries) EXPECT_EQ(text.find(e) != std::string::npos, strcmp(e, c.preview) == 0) << e;
+    EXPECT_EQ(passed, c.passed);
+    open_combo("##page", "##window_scale");
+    h.mouse_move(630, 470);  // off every entry: only the mark fills one
+    h.frames(2, page);
+    // The marked entry is filled corner to corner (entries abut, so a
+    // neighbour's fill touches its edge but not both corners).
+    for (int i = 0; i < 6; ++i) {
+      ImVec2 lo, hi;
+      ASSERT_TRUE(h.item_rect(entries[i], &lo, &hi)) << entries[i];
+      const bool filled =
+          launcher_test::drawn_in_u32(mark, lo, lo).found && launcher_test::drawn_in_u32(mark, hi, hi).found;
+      EXPECT_EQ(filled, i == c.marked) << entries[i];
+    }
+    h.key_press(SDL_SCANCODE_ESCAPE);
+    h.frames(2, page);
+  }
 }
 
 }  // namespace

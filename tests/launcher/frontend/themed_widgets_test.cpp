@@ -31,6 +31,19 @@ LauncherNavInput nav_of(const char* keys) {
   return n;
 }
 
+// Whether the draw list holds the display font's glyph at the size with the
+// top-left corner of one of its quads inside [lo, hi].
+bool glyph_drawn(const ImDrawList* dl, ImWchar c, float size, ImVec2 lo, ImVec2 hi) {
+  ImFont* font = g_font_title ? g_font_title : ImGui::GetFont();
+  const ImFontGlyph* g = font->GetFontBaked(size)->FindGlyphNoFallback(c);
+  EXPECT_NE(g, nullptr) << "the display font has U+" << std::hex << unsigned(c);
+  if (!g) return false;
+  for (const ImDrawVert& v : dl->VtxBuffer)
+    if (v.uv.x == g->U0 && v.uv.y == g->V0 && v.pos.x >= lo.x && v.pos.x <= hi.x && v.pos.y >= lo.y && v.pos.y <= hi.y)
+      return true;
+  return false;
+}
+
 class Widgets : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -175,13 +188,22 @@ TEST_F(Widgets, RowListScrollsWithTheSelectionAndTheWheel) {
   int selected = 9, first = 0;
   g_nav_mode = 1;
   const ImVec2 l0(20, 20), l1(520, 20 + 24 + 4 * 46 + 10);  // room for four
+  // The scroll marks, right-aligned 22 inside the list: "▲" 8 below its top,
+  // "▼" 10 above its bottom.
+  bool up = false, down = false;
+  const float mark = 0.7f * g_ui_text_px, right = l1.x - 22;
   auto page = [&](const char* keys) {
     return [&, keys] {
-      launcher_ui_themed_row_list(ImGui::GetWindowDrawList(), rows, &selected, &first, true, nav_of(keys), l0, l1);
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      launcher_ui_themed_row_list(dl, rows, &selected, &first, true, nav_of(keys), l0, l1);
+      up = glyph_drawn(dl, 0x25B2, mark, ImVec2(right - 2 * mark, l0.y + 4), ImVec2(right + 4, l0.y + 8 + mark));
+      down = glyph_drawn(dl, 0x25BC, mark, ImVec2(right - 2 * mark, l1.y - 14 - mark), ImVec2(right + 4, l1.y - 10));
     };
   };
   h.frame(page(""));
   EXPECT_EQ(first, 6);
+  EXPECT_TRUE(up);
+  EXPECT_FALSE(down) << "the last row shows";
   for (int k = 0; k < 10; ++k) {
     const std::string id = "##odr" + std::to_string(int(l0.y + 12 + (k - 6) * 46)) + "_" + std::to_string(k);
     EXPECT_EQ(h.item_rect(id, nullptr, nullptr), k >= 6) << k;
@@ -192,6 +214,8 @@ TEST_F(Widgets, RowListScrollsWithTheSelectionAndTheWheel) {
   h.frame(page(""));
   EXPECT_EQ(first, 5);
   EXPECT_EQ(selected, 8);
+  EXPECT_TRUE(up);
+  EXPECT_TRUE(down);
   // Keys act on the selected row and wrap.
   h.frame(page("l"));
   h.frame(page("o"));
@@ -200,6 +224,9 @@ TEST_F(Widgets, RowListScrollsWithTheSelectionAndTheWheel) {
   h.frame(page("d"));
   EXPECT_EQ(selected, 0);
   EXPECT_EQ(first, 0);
+  h.frame(page(""));
+  EXPECT_FALSE(up) << "the first row shows";
+  EXPECT_TRUE(down);
 }
 
 LauncherDashLayout layout() {
