@@ -23,6 +23,7 @@
 #include "render/native_gpu/worker/native_gl.h"
 #include "render/native_gpu/worker/native_mip_cache.h"
 #include "render/native_gpu/worker/native_programs.h"
+#include "render/native_gpu/worker/native_self_test.h"
 #include "render/native_gpu/worker/native_targets.h"
 #include "render/native_gpu/worker/native_vram_mirror.h"
 #include "render/native_gpu/worker/native_work_ops.h"
@@ -75,14 +76,6 @@ void delete_item_gl(NativeWorkItem* item, bool to_pools = false) {
   delete_timestamps(item);
   native_work_queries_delete(item);
   native_work_targets_release(item, to_pools);
-}
-
-// The self-test: the draw program builds and GL reports no error after a
-// finish on the worker context.
-bool self_test() {
-  if (!native_programs_build()) return false;
-  g_gl.Finish();
-  return !native_gl_error_drain();
 }
 
 // Execution of the snapshot's range; the step's result.
@@ -406,7 +399,7 @@ int native_gpu_worker_main(void*) {
     s.worker_state = -1;
     return 0;
   }
-  s.worker_state = self_test() ? 1 : -1;
+  s.worker_state = native_worker_self_test() ? 1 : -1;
   while (s.worker_run.load()) {
     if (s.worker_state.load() < 0) {
       SDL_Delay(1);

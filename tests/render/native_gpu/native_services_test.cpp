@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "native_services_fixture.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_loader.h"
 #include "render/gl/gl_state.h"
 #include "render/native_gpu/services/native_lifecycle_seam.h"
 #include "render/native_gpu/services/native_services.h"
@@ -107,6 +109,44 @@ TEST_F(NativeServicesTest, EachFailedResourceRollsBackWithOneLine) {
   }
   native_lifecycle_force_failure(kNativeFailNone);
   EXPECT_EQ(start(), 1);  // nothing was left behind that blocks a start
+}
+
+// The driver as the worker thread sees it: a GL error after its self-test.
+SDL_ThreadID s_owner = 0;
+decltype(g_gl.GetError) s_real_get_error;
+GLenum APIENTRY worker_error(void) {
+  return SDL_GetCurrentThreadID() != s_owner ? GLenum(GL_INVALID_OPERATION) : s_real_get_error();
+}
+
+std::atomic<int> s_worker_draws{0};
+decltype(g_gl.DrawArrays) s_real_draw;
+void APIENTRY counting_draw(GLenum mode, GLint first, GLsizei count) {
+  if (SDL_GetCurrentThreadID() != s_owner) ++s_worker_draws;
+  s_real_draw(mode, first, count);
+}
+
+TEST_F(NativeServicesTest, SelfTestDrawsEveryTriangleQuadAndImage) {
+  s_owner = SDL_GetCurrentThreadID();
+  s_worker_draws = 0;
+  s_real_draw = g_gl.DrawArrays;
+  g_gl.DrawArrays = counting_draw;
+  EXPECT_EQ(start(), 1);
+  g_gl.DrawArrays = s_real_draw;
+  EXPECT_EQ(s_worker_draws.load(), 48 + 2) << "48 triangles, the quad and the image";
+}
+
+TEST_F(NativeServicesTest, SelfTestErrorFailsTheStartWithOneLine) {
+  LogCapture log;
+  s_owner = SDL_GetCurrentThreadID();
+  s_real_get_error = g_gl.GetError;
+  g_gl.GetError = worker_error;
+  EXPECT_EQ(start(), 0);
+  g_gl.GetError = s_real_get_error;
+  ASSERT_EQ(log.lines.size(), 1u) << "the self-test logs nothing of its own";
+  EXPECT_EQ(log.lines[0].rfind("Native GL service initialization failed: ", 0), 0u);
+  EXPECT_EQ(gl_renderer_native_services_active(), 0);
+  EXPECT_EQ(start(), 1) << "the failed worker left nothing behind";
+  EXPECT_EQ(gl_renderer_native_worker_state(), 1);
 }
 
 TEST_F(NativeServicesTest, GenerationSkipsZero) {
