@@ -3,15 +3,19 @@
 // textured draws that move a pixel per frame, so every one goes through the
 // exact pass and then the fuzzy pass. Each iteration records one frame
 // (begin, the records, seal) against the frame before it. Then render
-// transactions at scale 1 on SDL's offscreen driver.
+// transactions and native midpoint frames at scale 1 on SDL's offscreen
+// driver.
 #include <benchmark/benchmark.h>
 
 #include <SDL3/SDL.h>
 
+#include <memory>
 #include <vector>
 
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_native_midpoint.h"
+#include "render/gl/gl_pres_records.h"
 #include "render/gl/gl_transaction.h"
 #include "render/gl/semantic_workload.h"
 #include "runtime/gpu/gpu.h"
@@ -28,6 +32,7 @@ GpuSemanticDraw sprite(int i, int shift, bool keyed) {
   d.kind = GPU_SEMANTIC_POLYGON;
   d.textured = 1;
   d.texpage = 8;
+  d.page_x = 8;
   d.triangle_count = 2;
   const int x = (i % 40) * 8 + shift, y = (i / 40) * 4;
   const int px[4] = {x, x + 8, x, x + 8}, py[4] = {y, y, y + 8, y + 8};
@@ -122,6 +127,50 @@ void BM_TransactionBeginCommit(benchmark::State& state) {
   }
 }
 
+// One native midpoint frame of 1,000 keyed draws at scale 1 through the
+// table's semantic slots (recording, the phase raster) and the presents of
+// the two VBlanks it spans: the scene moves every second VBlank, so each
+// iteration is a VBlank with the frame's draws and one without. The
+// counter is milliseconds per present.
+void BM_NativeMidpointFrame(benchmark::State& state) {
+  if (!open_renderer()) return state.SkipWithError("no OpenGL context");
+  const int phases = int(state.range(0));
+  if (gl_renderer_set_native_interpolation_fps(30 * phases) != 1) return state.SkipWithError("rate refused");
+  constexpr int kKeyedDraws = 1000;
+  std::vector<GpuSemanticDraw> frames[2];
+  for (int f = 0; f < 2; ++f)
+    for (int i = 0; i < kKeyedDraws; ++i) frames[f].push_back(sprite(i, f * 2, true));
+  gl_renderer_native_midpoint_reset();
+  auto vblank = [](const std::vector<GpuSemanticDraw>* draws) {
+    if (draws)
+      for (const GpuSemanticDraw& d : *draws) gl_draw_semantic_immediate(&d);
+    gl_renderer_present_native_midpoint(0, 0, 320, 240, 0, 0);
+  };
+  vblank(&frames[0]);
+  vblank(nullptr);
+  const uint64_t first = gl_renderer_pres_total();
+  auto midpoint_presents = [] {
+    std::unique_ptr<GlNativeMidpointDiagnostics> d(new GlNativeMidpointDiagnostics{});
+    gl_renderer_native_midpoint_diag(d.get());
+    return d->midpoint_presents;
+  };
+  const uint64_t midpoints = midpoint_presents();
+  int f = 1;
+  const uint64_t start = SDL_GetPerformanceCounter();
+  for (auto _ : state) {
+    vblank(&frames[f]);
+    vblank(nullptr);
+    f ^= 1;
+  }
+  const double ms = 1000.0 * double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
+  const double presents = double(gl_renderer_pres_total() - first);
+  state.counters["presents"] = presents;
+  state.counters["midpoints"] = double(midpoint_presents() - midpoints);
+  state.counters["ms_per_present"] = presents > 0 ? ms / presents : 0;
+  gl_renderer_set_native_interpolation_fps(60);
+  gl_renderer_native_midpoint_reset();
+}
+
 void BM_SemanticKeyedFrame(benchmark::State& state) { run(state, true); }
 void BM_SemanticUnkeyedFrame(benchmark::State& state) { run(state, false); }
 
@@ -131,4 +180,5 @@ BENCHMARK(BM_SemanticKeyedFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SemanticUnkeyedFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TransactionBeginRollback)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TransactionBeginCommit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NativeMidpointFrame)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

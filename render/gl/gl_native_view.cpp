@@ -1,6 +1,7 @@
 // The native view's present and its read-backs (see gl_native_view.h).
 #include "render/gl/gl_native_view.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 
 #include "render/gl/gl_batch.h"
@@ -18,6 +19,7 @@
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_transaction.h"
 #include "render/gl/gl_wide_slots.h"
+#include "render/gl/semantic_fields.h"
 
 GlNativeViewCounters g_glnview;
 
@@ -65,6 +67,32 @@ void reset_workload_once() {
 }
 
 }  // namespace
+
+int gl_native_offset_placement(int left, int right, int base, int native_w, int source_w) {
+  if (source_w <= 0) return 0;
+  const int centre = left + (right - left) / 2, middle = base + source_w / 2;
+  const int edge = centre > middle ? right : centre == middle ? centre : left;
+  const int64_t num = int64_t(native_w) * (edge - base);
+  const int64_t scaled = num >= 0 ? num / source_w : -((-num + source_w - 1) / source_w);
+  return int(scaled) - edge;
+}
+
+GlNativeSurface gl_native_surface_for(const GpuSemanticDraw* draw, int base) {
+  const GpuSemanticDraw& d = *draw;
+  const GlRendererState& s = g_glr;
+  GlNativeSurface out{base, sd_wide_placement(d), 0, 0};
+  if (sd_is_line(d)) return out;
+  int left = INT32_MAX, right = INT32_MIN;
+  for (int t = 0; t < d.triangle_count && t < 2; ++t)
+    for (const GpuSemanticVertex& v : d.triangles[t].v) {
+      const int x = d.offset_x + v.x / 65536;
+      left = x < left ? x : left;
+      right = x > right ? x : right;
+    }
+  if (out.mode == 2) out.offset = gl_native_offset_placement(left, right, base, s.nw_width, s.nw_source_width);
+  out.full = gl_semantic_covers_display(draw) || left < base || right > base + s.nw_source_width - 1;
+  return out;
+}
 
 int gl_renderer_native_view_width(void) { return g_glslots.enabled ? g_glr.nw_width : 0; }
 

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "runtime/core/export.h"
+#include "runtime/gpu/native/gpu_semantic.h"
 
 struct GlNativeViewCounters {
   uint64_t calls;
@@ -56,6 +57,18 @@ PSX_API int gl_renderer_native_view_center_diff(uint64_t* count, uint64_t bounds
                                                 uint32_t values[8]);
 // The row-wave counters; nothing for null.
 PSX_API void gl_renderer_native_wave_diag(GlNativeWaveDiag* out);
+
+// The native-wide surface fields for drawing `draw` of an entry whose
+// slot starts at VRAM x base: origin, placement mode, the offset of an
+// offset-placed polygon (anchored by its nearer edge) and whether it spans
+// the whole width (it covers the display or leaves the guest columns).
+struct GlNativeSurface {
+  int32_t origin_x, mode, offset, full;
+};
+GlNativeSurface gl_native_surface_for(const GpuSemanticDraw* draw, int base);
+// nw_offset of an offset-placed polygon spanning VRAM columns left..right
+// of a source_w-column picture at base, drawn native_w columns wide.
+int gl_native_offset_placement(int left, int right, int base, int native_w, int source_w);
 
 // A rectangle of a framebuffer of the view's width at the raster's scale
 // as VRAM words (the top-left sample of each pixel's block); 0 when it

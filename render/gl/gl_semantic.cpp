@@ -7,6 +7,7 @@
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_native_midpoint.h"
+#include "render/gl/gl_native_view.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_wide_slots.h"
 #include "render/gl/semantic_workload.h"
@@ -119,13 +120,23 @@ int gl_native_view_draw_item(int index, int phase) {
   GlRendererState& r = g_glr;
   const int32_t active = r.nw_active;
   const uint32_t framebuffer = r.nw_framebuffer;
+  const GlNativeSurface saved{r.nw_origin_x, r.nw_mode, r.nw_offset, r.nw_full};
+  const GlNativeSurface surface = gl_native_surface_for(&draw, item.base_x);
   gl_flush_batches();
   r.nw_active = 1;
   r.nw_framebuffer = fbo;
+  r.nw_origin_x = surface.origin_x;
+  r.nw_mode = surface.mode;
+  r.nw_offset = surface.offset;
+  r.nw_full = surface.full;
   const int status = gl_draw_semantic_record(&draw, 1, 1);
   gl_flush_batches();
   r.nw_active = active;
   r.nw_framebuffer = framebuffer;
+  r.nw_origin_x = saved.origin_x;
+  r.nw_mode = saved.mode;
+  r.nw_offset = saved.offset;
+  r.nw_full = saved.full;
   return status;
 }
 

@@ -12,6 +12,7 @@
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_wide_slots.h"
 #include "runtime/gpu/render/gr_backend.h"
+#include "tests/render/gl/semantic_fixture.h"
 
 using gl_test::rgb15;
 
@@ -98,4 +99,51 @@ TEST_F(NativeView, PresentsAreCountedByDisplayPage) {
   EXPECT_EQ(d.presents_by_page[1], before.presents_by_page[1] + 1);
   EXPECT_EQ(d.last_present_y, 16);
   gl_renderer_native_wave_diag(nullptr);
+}
+
+// Offset-placed polygons keep their size and follow their nearer edge; a
+// polygon leaving the guest columns spans the whole width.
+TEST_F(NativeView, OffsetPlacementFollowsTheNearerEdge) {
+  struct Case {
+    double left, right;
+    int base, offset, full;
+  } cases[] = {
+      {250, 300, 0, 99, 0},     // right of the middle: floor(426 x 300 / 320) - 300
+      {10, 60, 0, 3, 0},        // left of it: floor(426 x 10 / 320) - 10
+      {330, 380, 320, -317, 0},  // the same at origin 320: floor(426 x 10 / 320) - 330
+      {300, 340, 0, 112, 1},    // past the picture's last column
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    GpuSemanticDraw d = semantic_test::quad(c.left, 20, c.right - c.left, 10);
+    d.classification = 2;
+    const GlNativeSurface s = gl_native_surface_for(&d, c.base);
+    EXPECT_EQ(s.origin_x, c.base);
+    EXPECT_EQ(s.mode, 2);
+    EXPECT_EQ(s.offset, c.offset);
+    EXPECT_EQ(s.full, c.full);
+  }
+  GpuSemanticDraw anchored = semantic_test::quad(250, 20, 50, 10);
+  EXPECT_EQ(gl_native_surface_for(&anchored, 0).offset, 0);
+}
+
+TEST_F(NativeView, AnOffsetPlacedQuadIsDrawnAtItsShift) {
+  GpuSemanticDraw d = semantic_test::keyed(semantic_test::quad(250, 20, 50, 10), 7, 3, 1);
+  d.classification = 2;
+  d.draw_right = 1023;
+  d.draw_bottom = 511;
+  for (auto& t : d.triangles)
+    for (auto& v : t.v) v.r = v.g = v.b = 255;
+  ASSERT_EQ(gl_draw_semantic_immediate(&d), 0);
+  ASSERT_EQ(gl_renderer_present_native_view(0, 0, 240, 0), 1);
+  std::vector<uint16_t> row(426);
+  ASSERT_EQ(gl_renderer_native_view_peek(0, 0, 25, 426, 1, row.data()), 1);
+  int first = -1, last = -1;
+  for (int x = 0; x < 426; ++x)
+    if (row[x] == rgb15(31, 31, 31)) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  EXPECT_EQ(first, 250 + 99);
+  EXPECT_EQ(last, 299 + 99);
 }
