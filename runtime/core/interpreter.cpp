@@ -175,8 +175,9 @@ inline uint32_t tick_mask_of(uint32_t pc, uint32_t w) {
 // there, so code rewritten by any road (a guest store, DMA, a savestate, a
 // mod write) runs as it is now. The table is mapped from zero pages and only
 // the host pages of executed code are touched; a zero entry is the decoded
-// form of the zero word (SLL r0, r0, 0).
+// form of the zero word (SLL r0, r0, 0, a kNop).
 enum Kind : uint8_t {
+  kNop,  // an ALU instruction writing r0: only its tick (and its taps) remain
   kSll, kSrl, kSra, kSllv, kSrlv, kSrav, kAddu, kSubu, kAnd, kOr, kXor, kNor, kSlt, kSltu,
   kAddiu, kSlti, kSltiu, kAndi, kOri, kXori, kLui,
   kLoad, kStore, kControl, kOther,
@@ -237,6 +238,7 @@ Decoded decode(uint32_t w) {
       default: break;
     }
   }
+  if (e.kind <= kLui && e.d == 0) e.kind = kNop;
   uint32_t m = tick_mask(w) & ~1u;
   for (uint32_t i = 0; i < 3 && m; ++i, m &= m - 1) e.clear[i] = uint8_t(__builtin_ctz(m));
   if (e.clear[1] == 0) e.clear[1] = e.clear[0];
@@ -333,18 +335,26 @@ __attribute__((noinline)) void alu_tap_decoded(PsxCpuContext* ctx, const Decoded
   else alu_tap(ctx, e.word, v, v, 0);
 }
 
-// kInRam: the caller fetched pc's word from RAM, so pc is aligned and in it.
-// The execution evidence of the RAM word at physical p: its count, its bit
-// and its page's bit.
+// The execution evidence of the RAM word at physical p (aligned): its count
+// and its bit. The bitmap bit is set exactly when the count is not zero
+// (both are cleared together), so only a first execution sets it.
+inline void note_ram_word(uint32_t p) {
+  uint32_t& n = *reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(g_dirty_ram_exec_pc_counts) + p);
+  const uint32_t c = n;
+  if (PSX_UNLIKELY(c + 1 <= 1)) {  // a first execution, or a saturated count
+    if (c) return;
+    g_dirty_ram_exec_pc_bitmap[p >> 7] |= 1u << ((p >> 2) & 31);
+  }
+  n = c + 1;
+}
+
+// ... and its page's bit.
 inline void note_ram_execution(uint32_t p) {
-  uint32_t& n = g_dirty_ram_exec_pc_counts[p >> 2];
-  // The bitmap bit is set exactly when the count is not zero (both are
-  // cleared together), so only a first execution sets it.
-  if (PSX_UNLIKELY(n == 0)) g_dirty_ram_exec_pc_bitmap[p >> 7] |= 1u << ((p >> 2) & 31);
-  if (n != 0xFFFFFFFFu) ++n;
+  note_ram_word(p);
   dirty_ram_exec_page_note(p);
 }
 
+// kInRam: the caller fetched pc's word from RAM, so pc is aligned and in it.
 template <bool kInRam>
 inline void note_execution(uint32_t pc) {
   const uint32_t p = pc & kPhys;
@@ -853,7 +863,7 @@ inline __attribute__((always_inline)) int execute_decoded(PsxCpuContext* ctx, ui
     case kLoad: return load(ctx, pc, w);
     case kStore: return store(ctx, pc, w);
     case kControl: return control(ctx, pc, w, next);
-    case kOther: return execute_word(ctx, pc, w, next);
+    case kNop: case kOther: return execute_word(ctx, pc, w, next);  // kNop: its tap wants the real operation
     default: break;
   }
   const uint32_t a = r[e.a], b = r[e.b], v = alu_value(e, a, b);
@@ -1018,13 +1028,25 @@ __attribute__((noinline)) int run_cold(PsxCpuContext* ctx, uint32_t pc, uint32_t
 // The straight run's common case: RAM code outside the kernel area and the
 // uncached segment while no mode changes an instruction's road (a replay,
 // widescreen sites, precision taps, private-execution capture, a delayed
-// load owed, cycles that do not only batch). There the scoreboard and the
-// batch's growth live in locals, as generated code keeps them (PsxGenState),
-// and are handed back around every out-of-line call, after which the modes
-// are read again. ALU instructions, loads, plain stores, and branches and
-// jumps with their delay slots run in place with generated code's helpers,
-// in execute_decoded's order (evidence, fetch, tick, effect); everything
-// else takes execute_decoded one instruction at a time.
+// load owed, cycles that do not only batch). There the scoreboard, the
+// batch's growth and the instruction count live in locals, as generated
+// code keeps them (PsxGenState), and are handed back around every
+// out-of-line call, after which the modes are read again. ALU instructions,
+// loads, plain stores, and branches and jumps with their delay slots run in
+// place with generated code's helpers, in execute_decoded's order
+// (evidence, fetch, tick, effect); everything else takes execute_decoded
+// one instruction at a time.
+//
+// What holds for the whole page is tested once rather than per
+// instruction: that its code may run here (RAM above the kernel area, the
+// cached segment) and its executed-page bit, which only an out-of-line
+// call or the run's own store into the page can clear. Such a store leaves
+// the bit as it is while the run goes on in the page (the next instruction
+// would mark the page again at once) and clears it before anything else
+// can look. The per-instruction end test is two compares: the next PC
+// against the nearest stop (stop_pc or the page's end) and the count
+// against its limit, which an out-of-line call sets to 0 so that its
+// aftermath is looked at once, after the instruction.
 
 // The run leaves the page runner: the general loop goes on at the PC.
 constexpr int kPageLeave = -2;
@@ -1040,38 +1062,72 @@ inline bool page_cycles_batch() {
   return g_psx_cyc_bb_defer > 0 && !(g_ls_replay_active | g_event_step_conservative | psx_in_device_service);
 }
 
+// May code on pc's page run in the page runner (aligned pc, RAM at or above
+// 0x10000, outside the uncached segment)?
+inline bool page_runs(uint32_t pc) {
+  const uint32_t p = pc & kPhys;
+  return !(pc & 3) && pc < 0xA0000000u && p >= 0x10000 && (p | 0xFFFu) < g_psx_ram_size;
+}
+
 struct PageRun {
   PsxCpuContext* ctx;
   PsxGenState st;
-  bool block_start;  // s_block_start while the run holds it
-  bool called_out;   // an out-of-line call ran during this instruction
+  Decoded* decoded;    // the decoded table
+  uint64_t total;      // g_dirty_ram_insns_run while the run holds it
+  uint64_t end_total;  // the count's limit; 0 once something needs looking at after the instruction
+  uint32_t exec_page;  // the running page's physical page number
+  bool block_start;    // s_block_start while the run holds it
+  bool called_out;     // an out-of-line call ran during this instruction
+  bool forget_owed;    // a store hit the running page: the bus's forget of it is owed
 };
 
+// The entry of the RAM word w at physical p (aligned): p * 4 is the byte
+// offset of its 16-byte entry.
+inline const Decoded& page_decoded(const PageRun& r, uint32_t p, uint32_t w) {
+  Decoded& e = *reinterpret_cast<Decoded*>(reinterpret_cast<char*>(r.decoded) + size_t(p) * 4);
+  if (PSX_UNLIKELY(e.word != w)) e = decode(w);
+  return e;
+}
+
 // Before an out-of-line call: the locals back where the general road reads
-// them.
+// them, and the running page forgotten when a store owes it.
 inline void page_sync(PageRun& r) {
   psx_gen_sync(&r.st);
   s_block_start = r.block_start;
+  g_dirty_ram_insns_run = r.total;
+  if (PSX_UNLIKELY(r.forget_owed)) {
+    r.forget_owed = false;
+    dirty_ram_exec_page_forget(r.exec_page);
+  }
 }
 
 inline void page_refresh(PageRun& r) {
   psx_gen_refresh(&r.st);
   r.block_start = s_block_start;
+  r.total = g_dirty_ram_insns_run;
   r.called_out = true;
+  r.end_total = 0;
+}
+
+__attribute__((noinline, cold)) PsxGenState page_fetch_miss(PsxGenState st, uint64_t total, uint32_t pc) {
+  g_dirty_ram_insns_run = total;
+  return psx_gen_fetch_miss(st, pc);
 }
 
 // Everything before an instruction's effect: its evidence, its fetch and
-// (loads time themselves) its tick.
+// (kTick: all but loads, which time themselves) its tick.
+template <bool kTick>
 inline __attribute__((always_inline)) void page_begin(PageRun& r, uint32_t pc, uint32_t p, const Decoded& e) {
   PsxCpuContext* ctx = r.ctx;
-  note_ram_execution(p);
+  note_ram_word(p);
   const bool due = r.block_start || !(pc & 15);
   r.block_start = false;
   if (due && PSX_UNLIKELY(g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] != pc)) {
-    r.st = psx_gen_fetch_miss(r.st, pc);
+    r.st = page_fetch_miss(r.st, r.total, pc);
     r.called_out = true;
+    r.end_total = 0;
   }
-  if (e.kind == kLoad) return;
+  if (!kTick) return;
   psx_gen_tick_cycle(ctx, &r.st);
   if (e.clear[0]) {
     ctx->ld_count[e.clear[0]] = 0;
@@ -1081,20 +1137,35 @@ inline __attribute__((always_inline)) void page_begin(PageRun& r, uint32_t pc, u
   psx_gen_tick_retire(ctx, &r.st, PSX_GEN_MAY_PEND);
 }
 
+// Would flushing the pending cycles leave device service alone?
+inline bool page_flush_quiet(const PageRun& r) {
+  const uint64_t pending = uint64_t(g_psx_cyc_batch) + r.st.acc;
+  return pending <= 0xFFFFFFFEu && psx_cycle_count + pending < psx_next_service_cycle;
+}
+
 // The exit check of a taken transfer, in place while the batch only grows,
 // no service falls due and the interrupt check is quiet: the pump mark, the
 // pending cycles on the clock and a quiet check counted, as the visit's exit
 // check makes them. False when the check must take its full road (nothing
 // done but what that road would do first).
 inline bool page_quiet_exit(PageRun& r) {
+  if (!page_flush_quiet(r)) return false;
   const uint64_t pending = uint64_t(g_psx_cyc_batch) + r.st.acc;
   const uint64_t now = psx_cycle_count + pending;
-  if (pending > 0xFFFFFFFEu || now >= psx_next_service_cycle) return false;
-  dirty_ram_pump_mark(1, g_dirty_ram_insns_run);
+  dirty_ram_pump_mark(1, r.total);
   psx_cycle_count = now;
   if (pending) g_psx_cyc_batch = 0, g_psx_cyc_batch_limit = 0;  // as the flush leaves them
   r.st.acc = 0;
   return psx_irq_take_quiet(r.ctx, now);
+}
+
+// The transfers a run remembers the visit's answer for.
+constexpr uint32_t kPageGrants = 4;
+
+inline bool page_granted(const uint32_t* granted, uint32_t target) {
+  bool found = false;
+  for (uint32_t i = 0; i < kPageGrants; ++i) found |= granted[i] == target;
+  return found;
 }
 
 // Can the page runner make this ALU instruction, load or store in place?
@@ -1108,6 +1179,45 @@ inline bool page_simple(const PsxCpuContext* ctx, const Decoded& e) {
   return false;
 }
 
+// An ALU instruction's result into its register (a kNop writes none, so
+// r0 stays 0).
+inline __attribute__((always_inline)) void page_alu(uint32_t* gpr, const Decoded& e) {
+  const uint32_t a = gpr[e.a], b = gpr[e.b], imm = e.imm;
+  uint32_t v;
+  switch (e.kind) {
+    case kNop: return;
+    case kSll: v = b << imm; break;
+    case kSrl: v = b >> imm; break;
+    case kSra: v = uint32_t(int32_t(b) >> imm); break;
+    case kSllv: v = b << (a & 31); break;
+    case kSrlv: v = b >> (a & 31); break;
+    case kSrav: v = uint32_t(int32_t(b) >> (a & 31)); break;
+    case kAddu: v = a + b; break;
+    case kSubu: v = a - b; break;
+    case kAnd: v = a & b; break;
+    case kOr: v = a | b; break;
+    case kXor: v = a ^ b; break;
+    case kNor: v = ~(a | b); break;
+    case kSlt: v = int32_t(a) < int32_t(b); break;
+    case kSltu: v = a < b; break;
+    case kAddiu: v = a + imm; break;
+    case kSlti: v = int32_t(a) < int32_t(imm); break;
+    case kSltiu: v = a < imm; break;
+    case kAndi: v = a & imm; break;
+    case kOri: v = a | imm; break;
+    case kXori: v = a ^ imm; break;
+    default: v = imm; break;  // LUI
+  }
+  gpr[e.d] = v;
+}
+
+__attribute__((noinline)) PageRun page_general_load(PageRun r, uint32_t pc, uint32_t w) {
+  page_sync(r);
+  (void)load(r.ctx, pc, w);
+  page_refresh(r);
+  return r;
+}
+
 inline __attribute__((always_inline)) void page_load(PageRun& r, uint32_t pc, uint32_t w) {
   PsxCpuContext* ctx = r.ctx;
   const uint32_t op = op_of(w), rt = rt_of(w), m = 1u << rs_of(w);
@@ -1115,9 +1225,7 @@ inline __attribute__((always_inline)) void page_load(PageRun& r, uint32_t pc, ui
   uint32_t v;
   if (op == 0x20 || op == 0x24 || psx_gen_slow_load(&r.st, a)) {
     // Bytes and device registers: the timed load helpers of the general road.
-    page_sync(r);
-    (void)load(ctx, pc, w);
-    page_refresh(r);
+    r = page_general_load(r, pc, w);
     return;
   }
   switch (op) {
@@ -1130,10 +1238,16 @@ inline __attribute__((always_inline)) void page_load(PageRun& r, uint32_t pc, ui
   if (rt) ctx->gpr[rt] = v;
 }
 
+__attribute__((noinline)) PageRun page_general_store(PageRun r, uint32_t pc, uint32_t w) {
+  page_sync(r);
+  (void)store(r.ctx, pc, w);
+  page_refresh(r);
+  return r;
+}
+
 // SB, SH, SW in place where the bus would only count and store, and also
 // on a page refused only because this interpreter ran code there (the bus
-// would store and forget the page; a page it is running is noted again by
-// its next instruction); the bus's road otherwise.
+// would store and forget the page); the bus's road otherwise.
 inline __attribute__((always_inline)) void page_store(PageRun& r, uint32_t pc, uint32_t w) {
   PsxCpuContext* ctx = r.ctx;
   const uint32_t op = op_of(w);
@@ -1145,9 +1259,7 @@ inline __attribute__((always_inline)) void page_store(PageRun& r, uint32_t pc, u
                         : psx_ram_plain_page_offset_allowing(a, width, r.st.ram_mask, r.st.store_limit,
                                                              PSX_STORE_REFUSE_EXEC);
   if (PSX_UNLIKELY(p < 0)) {
-    page_sync(r);
-    (void)store(ctx, pc, w);
-    page_refresh(r);
+    r = page_general_store(r, pc, w);
     return;
   }
   ++g_guest_store_count;
@@ -1157,22 +1269,44 @@ inline __attribute__((always_inline)) void page_store(PageRun& r, uint32_t pc, u
   else if (width == 2) host[0] = uint8_t(v), host[1] = uint8_t(v >> 8);
   else host[0] = uint8_t(v);
   const uint32_t page = uint32_t(p) >> 12;
-  if (PSX_UNLIKELY((g_dirty_ram_exec_pages[page >> 5] >> (page & 31)) & 1)) dirty_ram_exec_page_forget(page);
+  if (PSX_UNLIKELY((g_dirty_ram_exec_pages[page >> 5] >> (page & 31)) & 1)) {
+    // The running page's forget is owed (see above); any other page is
+    // forgotten now, as the bus does.
+    if (page != r.exec_page) {
+      dirty_ram_exec_page_forget(page);
+    } else {
+      r.forget_owed = true;
+      r.end_total = 0;
+    }
+  }
 }
 
-// An instruction that page_simple admits, with its evidence, fetch and tick.
-inline __attribute__((always_inline)) void page_simple_step(PageRun& r, uint32_t pc, uint32_t p, const Decoded& e) {
-  page_begin(r, pc, p, e);
-  if (e.kind == kLoad) return page_load(r, pc, e.word);
-  if (e.kind == kStore) return page_store(r, pc, e.word);
-  uint32_t* gpr = r.ctx->gpr;
-  set_reg(r.ctx, e.d, alu_value(e, gpr[e.a], gpr[e.b]));
+// An instruction that page_simple admits, with its evidence, fetch and
+// tick: true when it ran, false (nothing done) when page_simple refuses it.
+inline __attribute__((always_inline)) bool page_simple_step(PageRun& r, uint32_t pc, uint32_t p, const Decoded& e) {
+  const uint32_t kind = e.kind;
+  if (PSX_LIKELY(kind <= kLui)) {
+    page_begin<true>(r, pc, p, e);
+    page_alu(r.ctx->gpr, e);
+    return true;
+  }
+  if (kind != kLoad && kind != kStore) return false;
+  if (!page_simple(r.ctx, e)) return false;
+  if (kind == kLoad) {
+    page_begin<false>(r, pc, p, e);
+    page_load(r, pc, e.word);
+  } else {
+    page_begin<true>(r, pc, p, e);
+    page_store(r, pc, e.word);
+  }
+  return true;
 }
 
 // A branch, J or JR at pc whose delay slot lies on the same page: 0 and
 // *next when it falls through, 1 when taken (pending_pc, a transfer), -1
 // when the general road must take it (a call, a misaligned JR target, a
-// slot the runner does not make in place), before anything ran.
+// slot the runner does not make in place), before anything ran. The slot
+// is counted.
 inline __attribute__((always_inline)) int page_control(PageRun& r, uint32_t pc, uint32_t p, const Decoded& e,
                                                        uint32_t* next) {
   PsxCpuContext* ctx = r.ctx;
@@ -1183,7 +1317,7 @@ inline __attribute__((always_inline)) int page_control(PageRun& r, uint32_t pc, 
   const uint32_t slot = pc + 4, after = pc + 8;
   uint32_t ws;
   memcpy(&ws, r.st.ram + p + 4, 4);
-  const Decoded& es = decoded<true>(p + 4, ws);
+  const Decoded& es = page_decoded(r, p + 4, ws);
   const uint32_t a = ctx->gpr[rs_of(w)], b = ctx->gpr[rt_of(w)];
   uint32_t target = slot + (simm_of(w) << 2);
   bool taken;
@@ -1197,74 +1331,134 @@ inline __attribute__((always_inline)) int page_control(PageRun& r, uint32_t pc, 
     default: taken = int32_t(a) > 0; break;
   }
   if (!page_simple(ctx, es)) return -1;
-  page_begin(r, pc, p, e);
-  page_simple_step(r, slot, p + 4, es);
-  ++g_dirty_ram_insns_run;
+  page_begin<true>(r, pc, p, e);
+  (void)page_simple_step(r, slot, p + 4, es);
+  ++r.total;
   r.block_start = true;  // a target, or the instruction after a branch, starts a block
-  if (!taken) {
-    *next = after;
-    return 0;
-  }
+  *next = taken ? pc + 4 : after;  // what the general road leaves there
+  if (!taken) return 0;
   ctx->pending_pc = target;
   return 1;
 }
 
+// An instruction the runner does not make in place, on the general road:
+// the run's state after it, its result and its next PC.
+struct PageGeneral {
+  PageRun r;
+  int redirect;
+  uint32_t to;
+};
+
+__attribute__((noinline)) PageGeneral page_general(PageRun r, uint32_t pc, const Decoded& e) {
+  PageGeneral g;
+  page_sync(r);
+  g_interp_redirect_kind = 0;
+  g.to = pc + 4;
+  g.redirect = execute_decoded(r.ctx, pc, e, &g.to);
+  page_refresh(r);
+  g.r = r;
+  return g;
+}
+
 // The straight run on a page in the page runner's modes: as run_straight,
 // or kPageLeave when the modes changed with the next instruction, at *pc,
-// still to run (n: the visit's count so far).
-int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t page, uint32_t stop_pc, uint64_t run0, uint64_t limit,
+// still to run.
+__attribute__((optimize("no-tree-slp-vectorize"))) int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t page, uint32_t stop_pc, uint64_t run0, uint64_t limit,
              uint32_t* next, uint64_t* count, InterpTransferCheck check, void* visit) {
-  PageRun r{ctx, {}, s_block_start, false};
+  uint32_t pc = *pc_io;
+  if (!page_runs(pc)) return kPageLeave;
+  PageRun r;
+  r.ctx = ctx;
   psx_gen_begin(&r.st, ctx);
   if (r.st.slow) return kPageLeave;
-  uint32_t pc = *pc_io;
-  uint64_t n = *count;
-  // The last transfer the visit let go on, and up to which count its answer
-  // holds while nothing out of line runs.
-  uint32_t granted = 0;
+  r.decoded = s_decoded;
+  r.total = g_dirty_ram_insns_run;
+  const uint64_t end_total = run0 + limit;
+  r.end_total = end_total;
+  r.exec_page = (pc & kPhys) >> 12;
+  r.block_start = s_block_start;
+  r.called_out = false;
+  r.forget_owed = false;
+  dirty_ram_exec_page_note(pc & kPhys);
+  // What an aborted first instruction leaves in *count.
+  const uint64_t total0 = r.total, count0 = *count;
+  // The stops of straight flow on the page: its end, and stop_pc when it
+  // lies there; stop is the nearest one after pc (or pc + 4 for a first
+  // instruction off the page, after which the run ends).
+  const uint32_t page_end = (page + 1) << 12;
+  const uint32_t page_stop = !(stop_pc & 3) && (stop_pc >> 12) == page ? stop_pc : page_end;
+  const bool page_ok = (pc >> 12) == page || page_runs(page << 12);
+  uint32_t stop = (pc >> 12) != page ? pc + 4 : page_stop > pc ? page_stop : page_end;
+  // The last few transfers the visit let go on (a loop's heads), and up to
+  // which count their answers hold while nothing out of line runs.
+  uint32_t granted[kPageGrants] = {};
+  uint32_t grant_slot = 0;
   uint64_t granted_until = 0;
   for (;;) {
     const uint32_t p = pc & kPhys;
-    if (PSX_UNLIKELY(p >= g_psx_ram_size || p < 0x10000 || pc >= 0xA0000000u || (pc & 3))) break;
     uint32_t w;
     memcpy(&w, r.st.ram + p, 4);
-    const Decoded& e = decoded<true>(p, w);
-    uint32_t to = pc + 4;
+    const Decoded& e = page_decoded(r, p, w);
+    uint32_t to;
     int redirect = 0;
-    if (page_simple(ctx, e)) {
-      page_simple_step(r, pc, p, e);
+    if (PSX_LIKELY(page_simple_step(r, pc, p, e))) {
+      ++r.total;
+      if (PSX_LIKELY(pc + 4 != stop && r.total < r.end_total)) {
+        pc += 4;
+        continue;
+      }
+      to = pc + 4;
     } else if (e.kind != kControl || (redirect = page_control(r, pc, p, e, &to)) < 0) {
-      page_sync(r);
-      g_interp_redirect_kind = 0;
-      redirect = execute_decoded(ctx, pc, e, &to);
-      page_refresh(r);
+      const uint64_t total_before = r.total;
+      to = pc + 4;
+      const PageGeneral g = page_general(r, pc, e);
+      r = g.r;
+      redirect = g.redirect;
+      to = g.to;
       if (PSX_UNLIKELY(g_interp_abort)) {
-        *count = n;
+        *count = total_before == total0 ? count0 : total_before - run0;
         return -1;
       }
-    } else if (redirect) {
-      g_interp_redirect_kind = PSX_INTERP_TRANSFER;
+      ++r.total;
+    } else {
+      if (redirect) g_interp_redirect_kind = PSX_INTERP_TRANSFER;
+      ++r.total;
     }
-    n = ++g_dirty_ram_insns_run - run0;
+    // The end of an instruction that needs looking at: a transfer, a stop,
+    // the count's limit, or the aftermath of an out-of-line call.
+    const uint64_t n = r.total - run0;
     if (PSX_UNLIKELY(redirect || (to >> 12) != page || to == stop_pc || n >= limit)) {
       if (redirect && check && g_interp_redirect_kind == PSX_INTERP_TRANSFER && (ctx->pending_pc >> 12) == page) {
         const uint32_t target = ctx->pending_pc;
-        if (target == granted && n < granted_until && !r.called_out && !(g_psx_call_bail | g_rfe_escape_pending) &&
-            page_quiet_exit(r)) {
+        const bool held = n < granted_until && !r.called_out && !(g_psx_call_bail | g_rfe_escape_pending);
+        if (held && page_granted(granted, target) && page_quiet_exit(r)) {
           ctx->pending_pc = 0;
           pc = target;
+          r.forget_owed = false;  // the target, on the page, marks it again
+          r.end_total = end_total;
+          stop = page_stop > pc ? page_stop : page_end;
           continue;
         }
+        // The other grants outlive this check when it can change nothing
+        // they rest on: no device service in its flush and no debug-server
+        // turn (that comes with a new count limit).
+        const bool keep = held && page_flush_quiet(r);
         page_sync(r);
         uint64_t until = 0;
         const int answer = check(ctx, target, page, n, visit, &until);
         page_refresh(r);
         if (answer == INTERP_TRANSFER_CONTINUE) {
-          if (PSX_LIKELY(!cold_route_on() && !g_mod_native_blocks_hooked && page_modes_plain() && !r.st.slow)) {
+          if (PSX_LIKELY(page_ok && !cold_route_on() && !g_mod_native_blocks_hooked && page_modes_plain() &&
+                         !r.st.slow)) {
             r.called_out = false;
-            granted = target;
+            r.end_total = end_total;
+            if (!keep || until != granted_until) memset(granted, 0, sizeof granted);
+            granted[grant_slot++ % kPageGrants] = target;
             granted_until = until;
             pc = target;
+            r.exec_page = (pc & kPhys) >> 12;
+            dirty_ram_exec_page_note(pc & kPhys);
+            stop = page_stop > pc ? page_stop : page_end;
             continue;
           }
           // The visit goes on at target as after straight flow, with the
@@ -1281,15 +1475,25 @@ int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t page, uint32_t stop_p
       return redirect;
     }
     pc = to;
-    if (PSX_UNLIKELY(r.called_out)) {
+    r.end_total = end_total;
+    stop = page_stop > pc ? page_stop : page_end;
+    const uint32_t exec_page = (pc & kPhys) >> 12;
+    if (PSX_UNLIKELY(r.called_out || exec_page != r.exec_page)) {
       r.called_out = false;
       granted_until = 0;
-      if (!page_modes_plain() || r.st.slow) break;
+      if (!page_modes_plain() || r.st.slow || !page_runs(pc)) break;
+      if (exec_page != r.exec_page) {  // from a first instruction off the page onto it
+        if (r.forget_owed) dirty_ram_exec_page_forget(r.exec_page);
+        r.forget_owed = false;
+        r.exec_page = exec_page;
+      }
+      dirty_ram_exec_page_note(pc & kPhys);
     }
+    r.forget_owed = false;  // the next instruction, on the page, marks it again
   }
   page_sync(r);
   *pc_io = pc;
-  *count = n;
+  *count = r.total - run0;
   return kPageLeave;
 }
 

@@ -40,6 +40,7 @@ uint32_t ADDIU(uint32_t t, uint32_t s, int imm) { return i_type(0x09, s, t, uint
 uint32_t LW(uint32_t t, uint32_t s, int imm) { return i_type(0x23, s, t, uint32_t(imm)); }
 uint32_t LBU(uint32_t t, uint32_t s, int imm) { return i_type(0x24, s, t, uint32_t(imm)); }
 uint32_t LWR(uint32_t t, uint32_t s, int imm) { return i_type(0x26, s, t, uint32_t(imm)); }
+uint32_t SW(uint32_t t, uint32_t s, int imm) { return i_type(0x2B, s, t, uint32_t(imm)); }
 uint32_t BEQ(uint32_t s, uint32_t t, int off) { return i_type(0x04, s, t, uint32_t(off)); }
 uint32_t J(uint32_t target) { return (2u << 26) | ((target >> 2) & 0x3FFFFFF); }
 uint32_t JR(uint32_t s) { return r_type(0x08, s, 0, 0); }
@@ -253,6 +254,97 @@ TEST_F(Interp, GrantedTransfersAreMadeInPlaceUntilTheGrantEnds) {
     EXPECT_EQ(checks.insns, c.asked);
     // The transfers not asked about still made their quiet checks.
     EXPECT_EQ(quiet0 - g_psx_irq_quiet_left, int32_t(c.loops - c.asked.size()));
+  }
+}
+
+// Straight runs end at stop_pc, the page's end and the count's limit alike
+// outside a visit (the general loop) and inside one (the page runner): a
+// stop in a branch's delay slot is passed over, and a first instruction
+// off the run's page goes on onto it. Every page that ran code is noted.
+TEST_F(Interp, StraightRunsEndAtTheirStopsOnBothRoads) {
+  const uint32_t inc = ADDIU(9, 9, 1);
+  struct Case {
+    const char* what;
+    uint32_t at;  // where the words go and the run starts
+    std::vector<uint32_t> words;
+    uint32_t stop, limit;
+    uint32_t next, count, r9;
+  } cases[] = {
+      {"stop_pc", kCode, {inc, inc, inc}, kCode + 8, 64, kCode + 8, 2, 2},
+      {"stop in a delay slot", kCode, {BEQ(0, 8, 8), NOP, inc, inc, inc, inc}, kCode + 4, 5, kCode + 0x14, 5, 3},
+      {"page end", kCode + 0xFF8, {inc, inc, inc}, 0, 64, kCode + 0x1000, 2, 2},
+      {"first off the page", kCode - 4, {inc, inc, inc, inc}, kCode + 8, 64, kCode + 8, 3, 3},
+  };
+  for (const bool inside : {false, true})
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + std::string(inside ? " inside a visit" : ""));
+    VisitNesting nesting(inside);
+    dirty_ram_exec_pages_reset();
+    put(c.at, c.words);
+    ctx.gpr[8] = 1;
+    ctx.gpr[9] = 0;
+    ctx.pending_pc = 0;
+    g_interp_abort = 0;
+    interp_note_block_start();
+    uint32_t next = 0;
+    uint64_t count = 0;
+    EXPECT_EQ(interp_run_straight(&ctx, c.at, kCode >> 12, c.stop, g_dirty_ram_insns_run, c.limit, &next, &count), 0);
+    EXPECT_EQ(next, c.next);
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(ctx.gpr[9], c.r9);
+    for (const uint32_t pc : {c.at, next - 4}) {
+      const uint32_t page = (pc & 0x1FFFFFFF) >> 12;
+      EXPECT_TRUE((g_dirty_ram_exec_pages[page >> 5] >> (page & 31)) & 1) << std::hex << pc;
+    }
+  }
+}
+
+// A store into a page the interpreter ran code on makes it forget the page
+// (its bit and its store refusal), and the page's next instruction notes it
+// again: after a run the bits are as the bus leaves them, whether the store
+// was the run's last instruction, in a delay slot, or followed by more
+// code on the page, and on both roads.
+TEST_F(Interp, StoresIntoExecutedPagesLeaveTheBitsAsTheBusDoes) {
+  const uint32_t code_page = (kCode & 0x1FFFFFFF) >> 12, other_page = code_page + 2;
+  const auto executed = [](uint32_t page) {
+    const bool bit = (g_dirty_ram_exec_pages[page >> 5] >> (page & 31)) & 1;
+    EXPECT_EQ(bit, (g_psx_store_refusal[page] & PSX_STORE_REFUSE_EXEC) != 0) << page;
+    return bit;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;  // r10 = kCode
+    uint32_t stop, stored_at;
+    bool code_page_after, other_page_after;
+  } cases[] = {
+      {"the page runs on", {SW(9, 10, 0x800), ADDIU(8, 0, 1), NOP}, kCode + 8, kCode + 0x800, true, true},
+      {"last before the stop", {ADDIU(8, 0, 1), SW(9, 10, 0x800)}, kCode + 8, kCode + 0x800, false, true},
+      {"in a slot leaving the page", {J(kCode + 0x3000), SW(9, 10, 0x800)}, 0, kCode + 0x800, false, true},
+      {"another page", {SW(9, 10, 0x2000), ADDIU(8, 0, 1)}, kCode + 8, kCode + 0x2000, true, false},
+  };
+  for (const bool inside : {false, true})
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + std::string(inside ? " inside a visit" : ""));
+    VisitNesting nesting(inside);
+    dirty_ram_exec_pages_reset();
+    dirty_ram_exec_page_mark(other_page);
+    put(kCode, c.words);
+    put(c.stored_at, {0});
+    ctx.gpr[9] = 0x12345678u;
+    ctx.gpr[10] = kCode;
+    ctx.pending_pc = 0;
+    g_interp_abort = 0;
+    interp_note_block_start();
+    uint32_t next = 0;
+    uint64_t count = 0;
+    interp_run_straight(&ctx, kCode, kCode >> 12, c.stop, g_dirty_ram_insns_run, 64, &next, &count);
+    EXPECT_EQ(g_interp_abort, 0);
+    EXPECT_EQ(count, 2u);
+    uint32_t stored;
+    memcpy(&stored, g_psx_ram + (c.stored_at & 0x1FFFFF), 4);
+    EXPECT_EQ(stored, 0x12345678u);
+    EXPECT_EQ(executed(code_page), c.code_page_after);
+    EXPECT_EQ(executed(other_page), c.other_page_after);
   }
 }
 
