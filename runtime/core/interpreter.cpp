@@ -183,13 +183,18 @@ enum Kind : uint8_t {
   kLoad, kStore, kControl, kOther,
 };
 
+// The transfers the page runner makes in place; calls and the linking
+// branches are kBrGeneral. imm holds the branch offset (<< 2) or J's target
+// within its 256 MiB segment (and a load's or store's offset).
+enum Branch : uint8_t { kBrGeneral, kBrJr, kBrJ, kBrBeq, kBrBne, kBrBlez, kBrBgtz, kBrBltz, kBrBgez };
+
 struct Decoded {
   uint32_t word;
   uint32_t imm;    // the immediate as the class uses it, or the shift amount
   uint8_t kind;
   uint8_t d, a, b;  // destination, first and second source registers
   uint8_t clear[3];  // registers (not r0) whose load credit the tick clears; 0 none, repeats pad
-  uint8_t unused;
+  uint8_t sub;       // a kControl's Branch; the address bits a kLoad or kStore needs clear
 };
 static_assert(sizeof(Decoded) == 16);
 
@@ -217,15 +222,26 @@ Decoded decode(uint32_t w) {
     e.kind = kSpecial[w & 63];
     e.d = uint8_t(rd);
     e.imm = sa_of(w);
+    if ((w & 63) == 0x08) e.sub = kBrJr;
   } else {
     e.d = uint8_t(rt);
     switch (op) {
       case 0x01: {
         const uint32_t k = rt;
         if (k == 0 || k == 1 || k == 16 || k == 17) e.kind = kControl;
+        if (k == 0 || k == 1) e.sub = k ? kBrBgez : kBrBltz;
+        e.imm = simm << 2;
         break;
       }
-      case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: e.kind = kControl; break;
+      case 0x02: e.kind = kControl; e.sub = kBrJ; e.imm = (w & 0x03FFFFFFu) << 2; break;
+      case 0x03: e.kind = kControl; break;
+      case 0x04: case 0x05: case 0x06: case 0x07: {
+        static constexpr uint8_t kBranches[4] = {kBrBeq, kBrBne, kBrBlez, kBrBgtz};
+        e.kind = kControl;
+        e.sub = kBranches[op - 4];
+        e.imm = simm << 2;
+        break;
+      }
       case 0x08: case 0x09: e.kind = kAddiu; e.imm = simm; break;
       case 0x0A: e.kind = kSlti; e.imm = simm; break;
       case 0x0B: e.kind = kSltiu; e.imm = simm; break;
@@ -233,8 +249,13 @@ Decoded decode(uint32_t w) {
       case 0x0D: e.kind = kOri; e.imm = zimm; break;
       case 0x0E: e.kind = kXori; e.imm = zimm; break;
       case 0x0F: e.kind = kLui; e.imm = w << 16; break;
-      case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: e.kind = kLoad; break;
-      case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2E: e.kind = kStore; break;
+      // LW, SW: 3; LH, LHU, SH: 1 (misaligned, they raise an address error).
+      case 0x20: case 0x22: case 0x24: case 0x26: e.kind = kLoad; e.imm = simm; break;
+      case 0x21: case 0x25: e.kind = kLoad; e.imm = simm; e.sub = 1; break;
+      case 0x23: e.kind = kLoad; e.imm = simm; e.sub = 3; break;
+      case 0x28: e.kind = kStore; e.imm = simm; break;
+      case 0x29: e.kind = kStore; e.imm = simm; e.sub = 1; break;
+      case 0x2B: e.kind = kStore; e.imm = simm; e.sub = 3; break;  // SWL, SWR stay kOther
       default: break;
     }
   }
@@ -1172,11 +1193,8 @@ inline bool page_granted(const uint32_t* granted, uint32_t target) {
 // (Misaligned accesses raise their exception on the general road.)
 inline bool page_simple(const PsxCpuContext* ctx, const Decoded& e) {
   if (e.kind <= kLui) return true;
-  const uint32_t op = op_of(e.word);
-  const uint32_t a = ctx->gpr[e.a] + simm_of(e.word);
-  if (e.kind == kLoad) return !((op == 0x23 && (a & 3)) || ((op == 0x21 || op == 0x25) && (a & 1)));
-  if (e.kind == kStore) return (op == 0x28) || (op == 0x29 && !(a & 1)) || (op == 0x2B && !(a & 3));
-  return false;
+  if (e.kind != kLoad && e.kind != kStore) return false;
+  return ((ctx->gpr[e.a] + e.imm) & e.sub) == 0;
 }
 
 // An ALU instruction's result into its register (a kNop writes none, so
@@ -1291,7 +1309,7 @@ inline __attribute__((always_inline)) bool page_simple_step(PageRun& r, uint32_t
     return true;
   }
   if (kind != kLoad && kind != kStore) return false;
-  if (!page_simple(r.ctx, e)) return false;
+  if ((r.ctx->gpr[e.a] + e.imm) & e.sub) return false;
   if (kind == kLoad) {
     page_begin<false>(r, pc, p, e);
     page_load(r, pc, e.word);
@@ -1310,25 +1328,25 @@ inline __attribute__((always_inline)) bool page_simple_step(PageRun& r, uint32_t
 inline __attribute__((always_inline)) int page_control(PageRun& r, uint32_t pc, uint32_t p, const Decoded& e,
                                                        uint32_t* next) {
   PsxCpuContext* ctx = r.ctx;
-  const uint32_t w = e.word, op = op_of(w);
   // Calls, and BLTZAL/BGEZAL, whose link the slot may read, go the general way.
-  if ((pc & 0xFFCu) == 0xFFCu || op == 0x03 || (op == 0 && (w & 63) == 0x09) || (op == 0x01 && (rt_of(w) & 0x10)))
-    return -1;
+  const uint32_t branch = e.sub;
+  if (branch == kBrGeneral || (pc & 0xFFCu) == 0xFFCu) return -1;
   const uint32_t slot = pc + 4, after = pc + 8;
   uint32_t ws;
   memcpy(&ws, r.st.ram + p + 4, 4);
   const Decoded& es = page_decoded(r, p + 4, ws);
-  const uint32_t a = ctx->gpr[rs_of(w)], b = ctx->gpr[rt_of(w)];
-  uint32_t target = slot + (simm_of(w) << 2);
+  const uint32_t a = ctx->gpr[e.a], b = ctx->gpr[e.b];
+  uint32_t target = slot + e.imm;
   bool taken;
-  switch (op) {
-    case 0x00: taken = true; target = a; if (a & 3) return -1; break;  // JR
-    case 0x01: taken = (rt_of(w) & 1) ? int32_t(a) >= 0 : int32_t(a) < 0; break;
-    case 0x02: taken = true; target = (slot & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2); break;
-    case 0x04: taken = a == b; break;
-    case 0x05: taken = a != b; break;
-    case 0x06: taken = int32_t(a) <= 0; break;
-    default: taken = int32_t(a) > 0; break;
+  switch (branch) {
+    case kBrJr: taken = true; target = a; if (a & 3) return -1; break;
+    case kBrJ: taken = true; target = (slot & 0xF0000000u) | e.imm; break;
+    case kBrBeq: taken = a == b; break;
+    case kBrBne: taken = a != b; break;
+    case kBrBlez: taken = int32_t(a) <= 0; break;
+    case kBrBgtz: taken = int32_t(a) > 0; break;
+    case kBrBltz: taken = int32_t(a) < 0; break;
+    default: taken = int32_t(a) >= 0; break;  // BGEZ
   }
   if (!page_simple(ctx, es)) return -1;
   page_begin<true>(r, pc, p, e);
@@ -1421,8 +1439,14 @@ __attribute__((optimize("no-tree-slp-vectorize"))) int run_page(PsxCpuContext* c
       }
       ++r.total;
     } else {
-      if (redirect) g_interp_redirect_kind = PSX_INTERP_TRANSFER;
       ++r.total;
+      // A branch not taken goes on short of the next stop as straight flow
+      // does (a stop_pc in its slot is passed over).
+      if (!redirect && PSX_LIKELY(to < stop && r.total < r.end_total)) {
+        pc = to;
+        continue;
+      }
+      if (redirect) g_interp_redirect_kind = PSX_INTERP_TRANSFER;
     }
     // The end of an instruction that needs looking at: a transfer, a stop,
     // the count's limit, or the aftermath of an out-of-line call.
