@@ -4,7 +4,8 @@
 // the native GPU services' recipes of the two commits then give the
 // in-between pictures. Phases 0 and 1 must land where the guest's own
 // projection put each part, the middle one where the interpolated pose
-// does, through the plain draws and through batches alike. The strip of
+// does, through the plain draws, through batches and through the services'
+// continuity over the two commits alike. The strip of
 // the three phases is written at scale 4 as producer_golden_motion_phases.png.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/compile/native_history.h"
 #include "render/native_gpu/compile/native_recipe.h"
+#include "render/native_gpu/motion/native_motion.h"
 #include "render/native_gpu/motion/native_motion_entities.h"
 #include "render/native_gpu/motion/native_phase_render.h"
 #include "runtime/core/png_rgb.h"
@@ -231,8 +233,8 @@ class MotionPhases : public NativeWorkMotion {
 
 TEST_F(MotionPhases, RealRecordsLandOnTheGuestAtBothEndsAndMoveAlongThePoseBetween) {
   Target before, now;
-  auto copy = std::make_unique<NativeSourceCopy>();
-  ASSERT_EQ(produce(0, 1, &before, copy.get()), 2u) << "the commit takes both records";
+  auto first = std::make_unique<NativeSourceCopy>(), copy = std::make_unique<NativeSourceCopy>();
+  ASSERT_EQ(produce(0, 1, &before, first.get()), 2u) << "the commit takes both records";
   ASSERT_EQ(produce(1, 2, &now, copy.get()), 2u);
   NativeRecipe* r = now.current();
   ASSERT_EQ(r->draw_count, kPieceCount);
@@ -283,6 +285,28 @@ TEST_F(MotionPhases, RealRecordsLandOnTheGuestAtBothEndsAndMoveAlongThePoseBetwe
   double through_the_middle = 0, y = 0;
   guest_centre(kPieces[2], chain_root_at(195, 20), &through_the_middle, &y);
   EXPECT_GT(std::fabs(blob(plain[1], colour(kPieces[2])).x - through_the_middle), 20.0);
+
+  // The services' continuity over the two commits, shown two display
+  // periods apart at 60 Hz, makes one phase: the middle one.
+  constexpr uint64_t kPeriodCycles = 33868800 / 60;
+  first->header.display.frames_per_second = copy->header.display.frames_per_second = 60;
+  first->header.identity.guest_cycle = commit_test::kCycle;
+  copy->header.identity.guest_cycle = commit_test::kCycle + 2 * kPeriodCycles;
+  NativeMotionResult shown{}, next{};
+  native_motion_reset();
+  native_motion_continuity(first.get(), before.history.get(), nullptr, nullptr, &shown, 0, 0);
+  native_duplicate_key_store(*first);
+  native_motion_adopt_cached(&shown);
+  native_motion_continuity(copy.get(), now.history.get(), nullptr, nullptr, &next, 0, 0);
+  EXPECT_EQ(copy->temporal_status, uint32_t(NATIVE_TEMPORAL_READY));
+  EXPECT_EQ(next.phases, 1u);
+  if (next.phases == 1 && next.phase[0].pixels) {
+    const std::vector<uint32_t> middle(next.phase[0].pixels, next.phase[0].pixels + size_t(kW) * kH);
+    EXPECT_EQ(differing(middle, plain[1]), 0u) << "the continuity's phase is the middle one";
+  }
+  native_motion_result_free(&shown);
+  native_motion_result_free(&next);
+  native_motion_reset();
 
   // The same recipe with every bound draw batched (the per-primitive path
   // without shared vertices) draws the same phases.
