@@ -14,7 +14,7 @@
 #include "game/authority/static_auth.h"
 #include "game/native_render/submission/hud_anchor.h"
 #include "game/native_render/submission/render_submission.h"
-#include "game/producers/battling_arena.h"
+#include "game/producers/battle/battling.h"
 #include "runtime/core/clock.h"
 #include "runtime/gpu/gpu.h"
 
@@ -64,7 +64,7 @@ bool accept(const GpuSemanticDraw* draw) {
   if (od_render_submission_command_id_valid(id) &&
       od_render_submission_resolve_command(&description, uint32_t(id), draw, &resolved)) {
     road = &resolved.draw;
-    if (mode == kBattleScene && !resolved.has_binding) od_render_battling_bind_projected(road);
+    if (mode == kBattleScene && !resolved.has_binding) od_render_battling_bind_projected(&resolved.draw);
   }
   if (mode != kBattleScene) od_render_battling_leave();
   if (id <= kLastHudCommand) {

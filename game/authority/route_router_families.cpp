@@ -7,7 +7,7 @@
 #include "game/authority/runtime_composition_families.h"
 #include "game/native_render/submission/resident_lines.h"
 #include "game/native_render/submission/residuals.h"
-#include "game/producers/battling_arena.h"
+#include "game/producers/battle/battling.h"
 #include "game/producers/f4_sources.h"
 #include "game/producers/field_character/field_character.h"
 #include "game/producers/field_projected.h"

@@ -22,6 +22,3 @@
 typedef struct MotionTriple {
   uint64_t words[3];
 } MotionTriple;
-
-// Whether the guest address lies in the battling HUD packet areas.
-PSX_API int od_render_battling_hud_packet(uint32_t address);

@@ -2,7 +2,7 @@
 // mod plan (see game_plugins.h).
 #include "game/authority/plugins/game_addresses.h"
 #include "game/authority/plugins/game_plugins.h"
-#include "game/producers/battling_arena.h"
+#include "game/producers/battle/battling.h"
 #include "mods/packages/mod_registries.h"
 #include "mods/runtime/guarded_writes.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/native_render/motion_services.h"
+#include "game/producers/battle/battling.h"
 
 namespace {
 

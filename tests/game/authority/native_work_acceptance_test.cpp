@@ -40,7 +40,10 @@ bool __wrap_od_render_battling_accept_mesh_marker(const GpuSemanticDraw*, uint64
   return g.mesh_marker;
 }
 bool __wrap_od_render_battling_near_suppressed(uint32_t) { return g.near_suppressed; }
-void __wrap_od_render_battling_bind_projected(const GpuSemanticDraw*) { ++g.binds; }
+int __wrap_od_render_battling_bind_projected(GpuSemanticDraw*) {
+  ++g.binds;
+  return 0;
+}
 void __wrap_od_render_battling_leave(void) { ++g.leaves; }
 bool __wrap_od_render_hud_anchor(const NativeWorkDescription*, uint32_t id, uint32_t first, uint32_t second,
                                  const GpuSemanticDraw*, GpuSemanticDraw*) {

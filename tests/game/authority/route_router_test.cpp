@@ -22,7 +22,7 @@
 #include "game/native_render/bridge/guest_render_bridge.h"
 #include "game/native_render/submission/residuals.h"
 #include "game/native_render/submission/resident_lines.h"
-#include "game/producers/battling_arena.h"
+#include "game/producers/battle/battling.h"
 #include "game/producers/f4_sources.h"
 #include "game/producers/field_character/field_character.h"
 #include "game/producers/field_compass.h"

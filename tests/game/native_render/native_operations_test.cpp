@@ -8,6 +8,7 @@
 
 #include "commit_fixture.h"
 #include "game/native_render/motion_services.h"
+#include "game/producers/battle/battling.h"
 #include "runtime/core/cpu_context.h"
 
 using namespace commit_test;

@@ -1,6 +1,6 @@
 /* The family and world map headers compile as C. */
 #include "game/authority/overlay_cutover_sites.h"
-#include "game/producers/battling_arena.h"
+#include "game/producers/battle/battling.h"
 #include "game/producers/f4_sources.h"
 #include "game/producers/field_character/field_character.h"
 #include "game/producers/field_character/shadow_compare.h"

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "game/native_render/bridge/native_stream.h"
-#include "game/producers/battling_arena.h"
+#include "game/producers/battle/battling.h"
 #include "game/producers/f4_sources.h"
 #include "game/producers/field_compass.h"
 #include "game/producers/field_particles.h"

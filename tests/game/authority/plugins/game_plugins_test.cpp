@@ -12,7 +12,7 @@
 #include "game/authority/plugins/game_plugins.h"
 #include "game/authority/plugins/symbol_identity.h"
 #include "map_table_fixture.h"
-#include "game/producers/battling_arena.h"
+#include "game/producers/battle/battling.h"
 #include "mods/packages/mod_registries.h"
 #include "mods/runtime/guarded_writes.h"
 #include "mods/runtime/mod_runtime.h"

@@ -1,0 +1,115 @@
+// The battle producers' test set-up (see battle_fixture.h).
+#include "battle_fixture.h"
+
+#include <cmath>
+
+#include "game/authority/motion_source.h"
+#include "game/authority/runtime_composition.h"
+#include "game/native_render/submission/render_submission.h"
+#include "game/producers/battle/rigid_pose.h"
+#include "game/producers/fixture/gpu_compare.h"
+#include "game/producers/motion/motion_records.h"
+#include "resources_fixture.h"
+#include "runtime/devices/gte.h"
+#include "submission_fixture.h"
+
+namespace battle_test {
+
+namespace {
+
+producer_fixture::GuestImage* g_image = nullptr;
+
+uint64_t frame_counter() { return grant().frame; }
+uint32_t read_word(uint32_t address) { return g_image ? g_image->get32(address) : 0; }
+bool text_ok(uint32_t) { return true; }
+
+}  // namespace
+
+Grant& grant() {
+  static Grant g;
+  return g;
+}
+
+void BattleTest::SetUp() {
+  motion_test::MotionRecords::SetUp();
+  grant() = Grant{};
+  g_image = &image;
+  submission_test::install_fake_services();
+  od_render_submission_set_native_work_mode(true);
+  const od_render_host_services host = {frame_counter, read_word, nullptr, text_ok, nullptr};
+  ASSERT_TRUE(od_render_runtime_configure_host_services(&host));
+  od_render_rigid_pose_reset();
+  camera();
+}
+
+void BattleTest::TearDown() {
+  od_render_submission_set_native_work_mode(false);
+  od_render_submission_reset();
+  od_render_submission_configure(nullptr);
+  g_image = nullptr;
+  motion_test::MotionRecords::TearDown();
+}
+
+void BattleTest::camera(const Camera& c) {
+  PsxCpuContext& cpu = image.context();
+  const double a = c.degrees * M_PI / 180;
+  const int16_t cs = int16_t(std::lround(std::cos(a) * 4096)), sn = int16_t(std::lround(std::sin(a) * 4096));
+  auto pair = [](int16_t lo, int16_t hi) { return uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16; };
+  // Rows (c 0 s), (0 1 0), (-s 0 c).
+  gte_write_ctrl(&cpu, 0, pair(cs, 0));
+  gte_write_ctrl(&cpu, 1, pair(sn, 0));
+  gte_write_ctrl(&cpu, 2, pair(4096, 0));
+  gte_write_ctrl(&cpu, 3, pair(int16_t(-sn), 0));
+  gte_write_ctrl(&cpu, 4, uint32_t(uint16_t(cs)));
+  gte_write_ctrl(&cpu, 5, uint32_t(c.tx));
+  gte_write_ctrl(&cpu, 6, uint32_t(c.ty));
+  gte_write_ctrl(&cpu, 7, uint32_t(c.tz));
+  gte_write_ctrl(&cpu, 24, 160u << 16);
+  gte_write_ctrl(&cpu, 25, 120u << 16);
+  gte_write_ctrl(&cpu, 26, 300);
+}
+
+GuestShadowProjection BattleTest::projection() {
+  GuestShadowProjection p{};
+  od_render_runtime_capture_shadow_projection(&image.context(), &p);
+  return p;
+}
+
+uint32_t BattleTest::guest_sxy(const Host3dVertex& v, uint32_t* sz) {
+  PsxCpuContext& cpu = image.context();
+  gte_write_data(&cpu, 0, uint32_t(uint16_t(v.x)) | uint32_t(uint16_t(v.y)) << 16);
+  gte_write_data(&cpu, 1, uint32_t(uint16_t(v.z)));
+  gte_execute(&cpu, 0x00080001u);  // RTPS
+  if (sz) *sz = cpu.gte_data[19];
+  return cpu.gte_data[14];
+}
+
+std::vector<uint32_t> BattleTest::packet_words(uint32_t packet, uint32_t words) {
+  std::vector<uint32_t> out;
+  for (uint32_t i = 1; i < words; ++i) out.push_back(image.get32(packet + 4 * i));
+  return out;
+}
+
+bool BattleTest::staged(uint32_t packet, GpuSemanticDraw* out) {
+  uint8_t retired = 0;
+  return od_render_submission_command_draw_find((packet & 0x1FFFFFFFu) + 4, out, &retired);
+}
+
+void BattleTest::expect_decoded(uint32_t packet, uint32_t words) {
+  GpuSemanticDraw draw{}, decoded{};
+  ASSERT_TRUE(staged(packet, &draw)) << std::hex << packet;
+  ASSERT_TRUE(producer_fixture::decode_guest_packet(packet_words(packet, words), &decoded)) << std::hex << packet;
+  EXPECT_EQ(producer_fixture::semantic_difference(draw, decoded), "") << std::hex << packet;
+}
+
+}  // namespace battle_test
+
+// The facade's motion grant.
+extern "C" bool __wrap_psx_od_render_motion_source(uint32_t, OdRenderMotionSource* out) {
+  battle_test::Grant& g = battle_test::grant();
+  if (!out || !g.granted) return false;
+  const MotionScope s = motion_test::scope(g.frame);
+  *out = OdRenderMotionSource{g.ambient ? resources_test::ambient() : s.capability, s.words[0], s.words[1], s.words[2],
+                              s.words[3], 0};
+  return true;
+}
