@@ -1,7 +1,331 @@
-// The battling terrain capture at the arena's terrain routes. Its least
-// form: nothing is captured yet, the guest draws its own terrain (0).
-#include "game/producers/battle/battling.h"
+// The battling terrain capture (see battling.h and battling_terrain.h):
+// the preconditions, the near terrain staged exactly in the guest's own
+// walk (phase 1), the whole heightfield kept as a native mesh geometry
+// (phase 2) and the previous camera (phase 6).
+#include "game/producers/battle/battling_terrain.h"
 
-int od_render_battling_terrain_capture(PsxCpuContext*, const od_render_producer_proof_services*, uint32_t, void*) {
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "game/authority/runtime_composition.h"
+#include "game/native_render/geometry/primitive_helpers.h"
+#include "game/native_render/native_work/native_mesh.h"
+#include "game/native_render/resources/resource_repository.h"
+#include "game/native_render/submission/pre_scene.h"
+#include "game/native_render/submission/render_submission.h"
+#include "game/producers/battle/battling.h"
+#include "game/producers/battle/family_catalogue.h"
+#include "game/producers/battle/rigid_pose.h"
+#include "game/producers/motion/motion_commands.h"
+#include "runtime/devices/gte.h"
+
+namespace {
+
+constexpr uint32_t kCells = OD_RENDER_BATTLING_CELLS, kCorners = kCells * kCells;
+constexpr uint32_t kTriangles = 2 * (kCells - 1) * (kCells - 1);  // 32,258
+constexpr uint32_t kPhysical = 0x1FFFFFFFu;
+constexpr uint32_t kModuleWord = 0x8006FAF0u;
+constexpr uint32_t kHeightBase = 0x800928DCu, kBankByte = 0x800928A0u, kPacketBase = 0x80092854u;
+constexpr uint32_t kSpanEnd = 0x1F800000u, kSpanStart = 0x1F800080u;
+constexpr uint32_t kUvWords = 0x1F800120u, kBucketWords = 0x1F800140u;
+constexpr uint32_t kTerrain = OD_RENDER_BATTLING_TERRAIN_PC;
+constexpr uint32_t kCodeWords[3][2] = {{0x80072D18u, 0xAFB0FFFCu}, {0x80072E68u, 0x4A280030u}, {0x80072F38u, 0x4A280030u}};
+constexpr uint64_t kMeshOwner = 0x424C54455252414Eull;
+
+struct Key {
+  bool valid;
+  uint32_t h0;
+  uint16_t uv[16];
+};
+
+struct Previous {
+  bool saved;
+  GuestShadowProjection projection;
+  int32_t x0, z0;
+};
+
+struct Terrain {
+  uint32_t* heights = nullptr;  // the heightfield copy
+  Key key{};
+  ResourceSnapshotRef current{}, previous{};
+  NativeMeshVertex* vertices = nullptr;
+  NativeMeshTriangle* triangles = nullptr;
+  Previous camera{};
+  uint64_t attempts = 0, failures = 0, completed = 0, rebuilds = 0;
+};
+
+Terrain g;
+
+bool fits_s16(int32_t v) { return v >= -0x8000 && v <= 0x7FFF; }
+
+struct Capture {
+  PsxCpuContext* ctx;
+  const od_render_producer_proof_services* proof;
+  GuestShadowProjection projection{};
+  Host3dState state{};
+  uint32_t h0 = 0, bank = 0, packet = 0;
+  int32_t x0 = 0, z0 = 0;
+  bool posed = false;
+  MotionScope scope{};
+  od_render_motion_handle pose{};
+  uint16_t uv[16]{};
+  uint32_t bucket_words[4]{};
+
+  uint32_t cell(uint32_t c, uint32_t r) const { return ctx->load32(h0 + 4 * (kCells * r + c)); }
+};
+
+uint32_t vertex_id(uint32_t c, uint32_t r) { return r << 9 | c; }
+
+void publish_pose(Capture& k) {
+  RigidPoseRequest r{};
+  r.tag = OD_RENDER_RIGID_TAG_BATTLING;
+  r.camera_key = OD_RENDER_BATTLING_TERRAIN_CAMERA;
+  r.source_pc = r.entity = kTerrain;
+  r.identity[0] = kTerrain, r.identity[1] = k.h0, r.identity[2] = kCells, r.identity[3] = kCells;
+  r.watch_address[0] = k.h0, r.watch_length[0] = 0x8000;
+  r.watch_address[1] = k.h0 + 0x8000, r.watch_length[1] = 0x8000;
+  r.translate = 1;
+  r.translation[0] = k.x0 - 0x4000, r.translation[2] = k.z0 - 0x4000;
+  k.posed = od_render_rigid_pose_publish(&r, &k.projection, &k.scope, &k.pose);
+}
+
+// The packet words of a terrain triangle: the GTE colour, texels of the
+// cell's UV set with its offsets, the bucket's CLUT and page.
+void triangle_words(const Capture& k, uint32_t cell, const uint8_t uv_corner[3], uint32_t gp0[7]) {
+  const uint32_t attributes = cell >> 16;
+  const uint32_t set = attributes & 3, bucket = attributes >> 2 & 3, offsets = attributes & 0xF0F0u;
+  const uint32_t texture = k.bucket_words[bucket];
+  gp0[0] = 0x24000000u | (k.ctx->gte_data[6] & 0xFFFFFFu);
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t uv = (k.uv[4 * set + uv_corner[i]] | offsets) & 0xFFFFu;
+    gp0[2 + 2 * i] = uv | (i == 0 ? texture & 0xFFFF0000u : i == 1 ? texture << 16 : 0u);
+  }
+}
+
+// Phase 1: one staged triangle per front-facing triangle the guest writes.
+bool near_terrain(Capture& k) {
+  BattlingNearList* near = battling_near_list(k.bank);
+  const bool block = od_render_battling_draw_distance() != 0;
+  static const uint8_t kTriangleCorners[2][3] = {{0, 1, 2}, {0, 3, 1}};
+  static const uint8_t kUvCorners[2][3] = {{0, 3, 1}, {0, 2, 3}};
+  for (uint32_t r = 0; r + 1 < kCells; ++r) {
+    const uint32_t start = k.ctx->load8(kSpanStart + r), end = k.ctx->load8(kSpanEnd + r);
+    if (start == 0xFF || start >= end) continue;
+    for (uint32_t c = start; c < end && c + 1 < kCells; ++c) {
+      const uint32_t cc[4] = {c, c + 1, c + 1, c}, rr[4] = {r, r + 1, r, r + 1};
+      Host3dVertex arena[4], relative[4];
+      ProjectedPosition p[4];
+      bool bindable = k.posed;
+      for (int i = 0; i < 4; ++i) {
+        const int16_t height = int16_t(k.cell(cc[i], rr[i]));
+        const int32_t x = int32_t(256 * cc[i]) - k.x0, z = int32_t(256 * rr[i]) - k.z0;
+        bindable = bindable && fits_s16(x) && fits_s16(z);
+        relative[i] = Host3dVertex{int16_t(x), height, int16_t(z), 0};
+        arena[i] = Host3dVertex{int16_t(256 * cc[i] - 0x4000), height, int16_t(256 * rr[i] - 0x4000), 0};
+        uint32_t flags = 0;
+        if (!od_host_3d_rtps(&k.state, &relative[i], &p[i], &flags)) return false;
+      }
+      const uint32_t word = k.cell(c, r);
+      for (uint32_t t = 0; t < 2; ++t) {
+        const uint8_t* tc = kTriangleCorners[t];
+        if (battling_triangle_winding(&p[tc[0]], &p[tc[1]], &p[tc[2]]) <= 0) continue;
+        if (!k.proof->guest_range_valid(k.packet, 32, 4, false)) return false;
+        const ProjectedPosition tp[3] = {p[tc[0]], p[tc[1]], p[tc[2]]};
+        uint32_t gp0[7] = {};
+        triangle_words(k, word, kUvCorners[t], gp0);
+        GpuSemanticDraw draw;
+        if (!od_render_battle_words_draw(gp0, 7, tp, 3, &draw)) return false;
+        od_render_producer_write_depth_word(&draw, OD_RENDER_FAMILY_BATTLING_ARENA);
+        const uint32_t key = r << 10 | c << 1 | t;
+        MotionCommand command{};
+        if (bindable) {
+          od_render_semantic_set_interpolation_identity(&draw, k.scope.words[2], kTerrain, key);
+          command.binding.motion = k.pose;
+          command.binding.triangle_count = OD_RENDER_MOTION_BINDING_TRIANGLE;
+          command.exact_only = 1;
+          for (int i = 0; i < 3; ++i) {
+            const Host3dVertex& a = arena[tc[i]];
+            command.model_vertices[i][0] = a.x, command.model_vertices[i][1] = a.y, command.model_vertices[i][2] = a.z;
+            command.vertex_numbers[i] = vertex_id(cc[tc[i]], rr[tc[i]]);
+            GpuSemanticVertex& v = draw.triangles[0].v[i];
+            v.corner_id = kTerrain;
+            v.corner_number = command.vertex_numbers[i];
+            v.corner_identity_set = 1;
+          }
+        }
+        const uint32_t address = (k.packet & kPhysical) + 4;
+        if (od_render_submission_stage_exact(0, 0, address, &draw) != 0) return false;
+        od_render_motion_register_command(address, bindable ? &command : nullptr, bindable ? kTerrain : 0,
+                                          bindable ? key : 0);
+        bool near_plane = false;
+        for (int i = 0; i < 3; ++i) near_plane = near_plane || 2u * tp[i].screen_z <= k.projection.projection_distance;
+        if (block && near_plane && near->count < OD_RENDER_BATTLING_NEAR_CAPACITY) near->commands[near->count++] = address;
+        k.packet += 32;
+      }
+    }
+  }
+  return true;
+}
+
+bool allocate() {
+  if (g.heights) return true;
+  g.heights = static_cast<uint32_t*>(std::calloc(kCorners, sizeof(uint32_t)));
+  g.vertices = static_cast<NativeMeshVertex*>(std::calloc(kCorners, sizeof(NativeMeshVertex)));
+  g.triangles = static_cast<NativeMeshTriangle*>(std::calloc(kTriangles, sizeof(NativeMeshTriangle)));
+  if (g.heights && g.vertices && g.triangles) return true;
+  std::free(g.heights), std::free(g.vertices), std::free(g.triangles);
+  g.heights = nullptr, g.vertices = nullptr, g.triangles = nullptr;
+  return false;
+}
+
+void release(ResourceSnapshotRef& ref) {
+  if (ref.ref.identity_id) od_render_resource_release(ref.ref.identity_id, ref.ref.generation);
+  ref = ResourceSnapshotRef{};
+}
+
+// Phase 2: the whole heightfield as one geometry, rebuilt only when a
+// height, H0 or a UV word changed.
+void far_mesh(Capture& k) {
+  if (!allocate()) return;
+  bool changed = !g.key.valid || g.key.h0 != k.h0 || std::memcmp(g.key.uv, k.uv, sizeof k.uv) != 0;
+  for (uint32_t i = 0; i < kCorners; ++i) {
+    const uint32_t w = k.ctx->load32(k.h0 + 4 * i);
+    changed = changed || w != g.heights[i];
+    g.heights[i] = w;
+  }
+  if (!changed) return;
+  for (uint32_t r = 0; r < kCells; ++r)
+    for (uint32_t c = 0; c < kCells; ++c) {
+      NativeMeshVertex& v = g.vertices[kCells * r + c];
+      v = NativeMeshVertex{int16_t(256 * c - 0x4000), int16_t(g.heights[kCells * r + c]), int16_t(256 * r - 0x4000), {}};
+      const uint32_t id = vertex_id(c, r);
+      std::memcpy(&v.carried[2], &id, sizeof id);
+    }
+  uint32_t t = 0;
+  for (uint32_t r = 0; r + 1 < kCells; ++r)
+    for (uint32_t c = 0; c + 1 < kCells; ++c) {
+      const uint32_t cellw = g.heights[kCells * r + c], attributes = cellw >> 16;
+      const uint32_t set = attributes & 3, offsets = attributes & 0xF0F0u;
+      const uint16_t k0 = uint16_t(kCells * r + c);
+      const uint16_t idx[2][3] = {{k0, uint16_t(k0 + 129), uint16_t(k0 + 1)}, {k0, uint16_t(k0 + 128), uint16_t(k0 + 129)}};
+      const uint8_t uvc[2][3] = {{0, 3, 1}, {0, 2, 3}};
+      for (int n = 0; n < 2; ++n, ++t) {
+        NativeMeshTriangle& tri = g.triangles[t];
+        for (int i = 0; i < 3; ++i) {
+          const uint32_t uv = (k.uv[4 * set + uvc[n][i]] | offsets) & 0xFFFFu;
+          tri.indices[i] = idx[n][i];
+          tri.u[i] = uint8_t(uv);
+          tri.v[i] = uint8_t(uv >> 8);
+        }
+      }
+    }
+  ResourceSnapshotRef made{};
+  g.key.valid = false;
+  if (!od_render_native_mesh_geometry_create(kMeshOwner, g.vertices, kCorners, g.triangles, kTriangles, &made)) return;
+  release(g.previous);
+  g.previous = g.current;
+  g.current = made;
+  g.key = Key{true, k.h0, {}};
+  std::memcpy(g.key.uv, k.uv, sizeof k.uv);
+  ++g.rebuilds;
+}
+
+int fail() {
+  ++g.failures;
   return 0;
+}
+
+}  // namespace
+
+int64_t battling_triangle_winding(const ProjectedPosition* a, const ProjectedPosition* b, const ProjectedPosition* c) {
+  if (!a || !b || !c) return 0;
+  const int64_t coarse = (int64_t(b->screen_x) - a->screen_x) * (int64_t(c->screen_y) - a->screen_y) -
+                         (int64_t(c->screen_x) - a->screen_x) * (int64_t(b->screen_y) - a->screen_y);
+  const int64_t dx1 = int64_t(b->screen_x_fixed) - a->screen_x_fixed, dy1 = int64_t(b->screen_y_fixed) - a->screen_y_fixed;
+  const int64_t dx2 = int64_t(c->screen_x_fixed) - a->screen_x_fixed, dy2 = int64_t(c->screen_y_fixed) - a->screen_y_fixed;
+  auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  if (!fits(dx1) || !fits(dy1) || !fits(dx2) || !fits(dy2)) return coarse;
+  const __int128 precise = __int128(dx1) * dy2 - __int128(dx2) * dy1;
+  if (precise < 0) return coarse < 0 ? coarse : -1;
+  if (precise == 0) return 0;
+  return coarse > 0 ? coarse : 1;
+}
+
+bool battling_cell_visible(const GuestShadowProjection* p, int32_t x, int32_t y, int32_t z, int32_t margin) {
+  if (!p || p->projection_distance == 0) return false;
+  Host3dState s{};
+  std::memcpy(&s, p, sizeof *p);
+  auto row = [&](int i) {
+    return (int64_t(s.rotation[i][0]) * x + int64_t(s.rotation[i][1]) * y + int64_t(s.rotation[i][2]) * z) / 4096 +
+           s.translation[i];
+  };
+  const int64_t d = row(2) + 768, h = p->projection_distance;
+  if (d <= 0) return false;
+  const int64_t vx = row(0), vy = row(1);
+  return (vx < 0 ? -vx : vx) - 768 <= d * (margin + 336) / h && (vy < 0 ? -vy : vy) - 768 <= d * 256 / h;
+}
+
+bool battling_previous_project(const GuestShadowProjection* p, int32_t x, int32_t y, int32_t z, double* sx,
+                               double* sy) {
+  if (!p || !sx || !sy) return false;
+  Host3dState s{};
+  std::memcpy(&s, p, sizeof *p);
+  auto row = [&](int i) {
+    return double((int64_t(s.rotation[i][0]) * x + int64_t(s.rotation[i][1]) * y + int64_t(s.rotation[i][2]) * z) /
+                  4096) +
+           s.translation[i];
+  };
+  const double depth = row(2), h = p->projection_distance;
+  if (h >= 2 * depth) return false;
+  *sx = h * row(0) / depth + p->screen_offset_x / 65536.0;
+  *sy = h * row(1) / depth + p->screen_offset_y / 65536.0;
+  return true;
+}
+
+bool battling_screen_bounds_test(double min_x, double max_x, double min_y, double max_y, int32_t margin) {
+  return max_x >= -margin && min_x < margin + 320 && max_y >= -120 && min_y < 376;
+}
+
+int od_render_battling_terrain_capture(PsxCpuContext* ctx, const od_render_producer_proof_services* proof, uint32_t,
+                                       void*) {
+  ++g.attempts;
+  if (!ctx || !ctx->load32 || !ctx->load8 || !proof || !proof->guest_range_valid ||
+      ctx->load32(kModuleWord) != 7 || !od_render_submission_native_work_mode())
+    return fail();
+  for (const auto& w : kCodeWords)
+    if (ctx->load32(w[0]) != w[1]) return fail();
+  battling_tap_enter();
+  gte_native_projection_tap_advance();
+  Capture k{ctx, proof};
+  k.h0 = ctx->load32(kHeightBase);
+  k.bank = ctx->load8(kBankByte) & 1;
+  k.packet = ctx->load32(kPacketBase + 4 * k.bank);
+  if (!proof->guest_range_valid(k.h0, 0x10000, 4, false)) return fail();
+  k.x0 = int32_t(ctx->gpr[5]), k.z0 = int32_t(ctx->gpr[6]);
+  od_render_runtime_capture_shadow_projection(ctx, &k.projection);
+  std::memcpy(&k.state, &k.projection, sizeof k.projection);
+  publish_pose(k);
+  battling_near_list(k.bank)->count = 0;
+  for (uint32_t i = 0; i < 16; ++i) k.uv[i] = uint16_t(ctx->load32((kUvWords + 2 * i) & ~3u) >> (16 * (i & 1)));
+  for (uint32_t j = 0; j < 4; ++j) k.bucket_words[j] = ctx->load32(kBucketWords + 4 * j);
+
+  if (!near_terrain(k)) return fail();
+  if (od_render_battling_draw_distance() && ctx->store32 && k.projection.projection_distance) far_mesh(k);
+  g.camera = Previous{true, k.projection, k.x0, k.z0};
+  ++g.completed;
+  return 1;
+}
+
+void battling_terrain_diagnostics(uint64_t out[4], ResourceSnapshotRef* geometry) {
+  out[0] = g.attempts, out[1] = g.failures, out[2] = g.completed, out[3] = g.rebuilds;
+  if (geometry) *geometry = g.current;
+}
+
+void battling_terrain_reset(void) {
+  release(g.current);
+  release(g.previous);
+  g.key = Key{};
+  g.camera = Previous{};
+  g.attempts = g.failures = g.completed = g.rebuilds = 0;
 }

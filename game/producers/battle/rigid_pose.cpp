@@ -157,17 +157,10 @@ void od_render_projected_vertex_semantic(GpuSemanticVertex* out, const Projected
   out->in_range = p->projection_valid;
 }
 
-bool od_render_battle_packet_draw(uint32_t packet, uint32_t words, uint8_t command, const ProjectedPosition* positions,
-                                  uint32_t count, GpuSemanticDraw* out) {
-  od_render_host_services host{};
-  if (!out || !positions || (count != 3 && count != 4) || words < 2 || words > 16 ||
-      !od_render_runtime_host_services(&host) || !host.read_word)
-    return false;
-  // The GP0 words after the tag; the command byte the caller names.
-  uint32_t gp0[15];
-  const uint32_t n = words - 1;
-  for (uint32_t i = 0; i < n; ++i) gp0[i] = host.read_word(packet + 4 * (i + 1));
-  gp0[0] = (gp0[0] & 0x00FFFFFFu) | uint32_t(command) << 24;
+bool od_render_battle_words_draw(uint32_t* gp0, uint32_t n, const ProjectedPosition* positions, uint32_t count,
+                                 GpuSemanticDraw* out) {
+  if (!gp0 || !out || !positions || (count != 3 && count != 4) || n == 0) return false;
+  const uint8_t command = uint8_t(gp0[0] >> 24);
   const uint32_t stride = 1 + ((command & 0x04) ? 1 : 0) + ((command & 0x10) ? 1 : 0);
   if (1 + stride * (count - 1) >= n) return false;
   for (uint32_t k = 0; k < count; ++k)
@@ -182,6 +175,18 @@ bool od_render_battle_packet_draw(uint32_t packet, uint32_t words, uint8_t comma
   for (uint32_t t = 0; t < out->triangle_count; ++t)
     for (int k = 0; k < 3; ++k) od_render_projected_vertex_semantic(&out->triangles[t].v[k], &positions[kCorners[t][k]]);
   return true;
+}
+
+bool od_render_battle_packet_draw(uint32_t packet, uint32_t words, uint8_t command, const ProjectedPosition* positions,
+                                  uint32_t count, GpuSemanticDraw* out) {
+  od_render_host_services host{};
+  if (words < 2 || words > 16 || !od_render_runtime_host_services(&host) || !host.read_word) return false;
+  // The GP0 words after the tag; the command byte the caller names.
+  uint32_t gp0[15];
+  const uint32_t n = words - 1;
+  for (uint32_t i = 0; i < n; ++i) gp0[i] = host.read_word(packet + 4 * (i + 1));
+  gp0[0] = (gp0[0] & 0x00FFFFFFu) | uint32_t(command) << 24;
+  return od_render_battle_words_draw(gp0, n, positions, count, out);
 }
 
 bool od_render_rigid_stage_ft4(const GuestShadowProjection* projection, uint32_t packet, const Host3dVertex corners[4],

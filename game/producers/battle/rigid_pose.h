@@ -69,6 +69,11 @@ PSX_API bool od_render_battle_packet_draw(uint32_t packet, uint32_t words, uint8
                                           const ProjectedPosition* positions, uint32_t count,
                                           GpuSemanticDraw* out);
 
+/* The same from the GP0 words themselves (n of them, the command first),
+ * whose positions are replaced. */
+PSX_API bool od_render_battle_words_draw(uint32_t* gp0, uint32_t n, const ProjectedPosition* positions, uint32_t count,
+                                         GpuSemanticDraw* out);
+
 /* Stages the guest FT4 packet at packet exactly, its corners projected at
  * host precision. source_positions (packed s16 x, y, z, pad; null: the
  * corners) and corner_keys are four each; pose may be null (no motion, and

@@ -1,0 +1,42 @@
+/* The battling terrain capture's helpers (the capture itself is declared in
+ * battling.h): the triangle winding, the far cell test, the previous
+ * camera's projection and its screen bounds, over the arena's 128 x 128
+ * heightfield.
+ *
+ * Valid C and C++. */
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "game/native_render/geometry/host_3d.h"
+#include "game/native_render/resources/resource_repository.h"
+#include "game/producers/capture/guest_capture.h"
+#include "runtime/core/export.h"
+
+#define OD_RENDER_BATTLING_TERRAIN_PC 0x80072D18u
+#define OD_RENDER_BATTLING_TERRAIN_CAMERA 0x424C54455252414Eull /* "BLTERRAN" */
+#define OD_RENDER_BATTLING_CELLS 128u
+
+/* The winding of three projected corners: the 16-bit screen cross product,
+ * its sign decided by the precise positions when their differences fit 32
+ * bits. Above 0 is front-facing. */
+PSX_API int64_t battling_triangle_winding(const ProjectedPosition* a, const ProjectedPosition* b,
+                                          const ProjectedPosition* c);
+/* Whether the cell centre (camera-relative) lies within the view volume
+ * widened by 768 units and the native view margin. */
+PSX_API bool battling_cell_visible(const GuestShadowProjection* projection, int32_t x, int32_t y, int32_t z,
+                                   int32_t margin);
+/* A camera-relative point on the previous camera's screen (doubles); false
+ * when it is not beyond the previous near limit. */
+PSX_API bool battling_previous_project(const GuestShadowProjection* previous, int32_t x, int32_t y, int32_t z,
+                                       double* screen_x, double* screen_y);
+/* Some part of the box lies on the previous screen. */
+PSX_API bool battling_screen_bounds_test(double min_x, double max_x, double min_y, double max_y, int32_t margin);
+
+/* Attempts, failures, completed captures and geometry rebuilds; the current
+ * geometry (tests and diagnostics). */
+PSX_EXTERN_C void battling_terrain_diagnostics(uint64_t out[4], ResourceSnapshotRef* geometry);
+/* Releases the geometries and forgets the heightfield key and the previous
+ * camera. */
+PSX_EXTERN_C void battling_terrain_reset(void);
