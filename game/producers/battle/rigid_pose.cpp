@@ -85,16 +85,20 @@ bool camera_and_entry(const RigidPoseRequest& request, const Host3dMatrix& trans
 
 }  // namespace
 
+bool od_render_rigid_scope_from_grant(const OdRenderMotionSource* grant, MotionScope* out) {
+  if (!grant || !out) return false;
+  *out = MotionScope{};
+  out->capability = grant->capability;
+  out->words[0] = grant->presentation_epoch;
+  out->words[1] = grant->authority_epoch;
+  out->words[2] = grant->capability_generation;
+  out->words[3] = grant->vblank;
+  return true;
+}
+
 bool od_render_rigid_motion_scope(uint32_t pc, MotionScope* out) {
   OdRenderMotionSource grant{};
-  if (!out || !psx_od_render_motion_source(pc, &grant)) return false;
-  *out = MotionScope{};
-  out->capability = grant.capability;
-  out->words[0] = grant.presentation_epoch;
-  out->words[1] = grant.authority_epoch;
-  out->words[2] = grant.capability_generation;
-  out->words[3] = grant.vblank;
-  return true;
+  return out && psx_od_render_motion_source(pc, &grant) && od_render_rigid_scope_from_grant(&grant, out);
 }
 
 void od_render_rigid_pose_reset(void) { std::memset(g_slots, 0, sizeof g_slots); }

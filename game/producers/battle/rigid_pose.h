@@ -17,6 +17,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "game/authority/motion_source.h"
 #include "game/native_render/geometry/host_3d.h"
 #include "game/producers/capture/guest_capture.h"
 #include "game/producers/motion/motion_records.h"
@@ -44,6 +45,8 @@ typedef struct RigidPoseRequest {
  * presentation epoch, authority epoch, the scene identity (the interpolation
  * identity) and the frame serial. False when the grant is refused. */
 PSX_API bool od_render_rigid_motion_scope(uint32_t pc, MotionScope* out);
+/* The same from a grant already given. False for null arguments. */
+PSX_API bool od_render_rigid_scope_from_grant(const OdRenderMotionSource* grant, MotionScope* out);
 
 /* Publishes the pose; source_out receives the scope, pose_out the handle.
  * False on any refusal (a failed watch step has published already). */

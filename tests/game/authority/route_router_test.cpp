@@ -31,7 +31,7 @@
 #include "game/producers/field_projected.h"
 #include "game/producers/field_sprite.h"
 #include "game/producers/field_zoom.h"
-#include "game/producers/gear_motion.h"
+#include "game/producers/battle/gear_motion.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/overlay_ft4.h"
 #include "game/producers/resident_text/resident_text.h"

@@ -1,0 +1,171 @@
+// The battle producers: a model kernel capture of 1,000 vertices and 1,500
+// primitives (goal: at most 1 ms), the battling terrain capture of a whole
+// arena span with the mesh unchanged (goal: at most 5 ms) and rebuilt
+// (goal: at most 10 ms), and the host-precision binding of one draw
+// through the projection tap (goal: at most 1 us). On the producers' guest
+// image with the real submission in native work mode and real motion
+// records (the facade's motion grant played as in the tests).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "battle/battle_fixture.h"
+#include "game/authority/runtime_composition.h"
+#include "game/native_render/submission/render_submission.h"
+#include "game/producers/battle/battling.h"
+#include "game/producers/battle/battling_terrain.h"
+#include "game/producers/battle/model_kernel.h"
+#include "game/producers/battle/rigid_pose.h"
+#include "runtime/devices/gte.h"
+
+namespace {
+
+struct Scene : battle_test::BattleTest {
+  Scene() { SetUp(); }
+  ~Scene() override { TearDown(); }
+  void TestBody() override {}
+};
+
+constexpr uint32_t kModel = 0x80100000u, kVertices = 0x80101000u, kGroups = 0x80110000u, kPackets = 0x80120000u;
+
+void BM_ModelKernelCapture(benchmark::State& state) {
+  Scene s;
+  // 1,000 vertices on a 40 x 25 grid, 1,500 FT4/FT3 primitives among them.
+  for (uint32_t i = 0; i < 1000; ++i) {
+    const int16_t x = int16_t((i % 40) * 10 - 200), y = int16_t((i / 40) * 10 - 125), z = int16_t((i * 7) % 50);
+    s.image.put32(kVertices + 8 * i, uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16);
+    s.image.put32(kVertices + 8 * i + 4, uint16_t(z));
+  }
+  for (uint32_t t = 0; t < OD_RENDER_MODEL_KERNEL_TYPES; ++t) {
+    s.image.put32(OD_RENDER_MODEL_KERNEL_DESCRIPTORS + 40 * t, 8);
+    s.image.put32(OD_RENDER_MODEL_KERNEL_DESCRIPTORS + 40 * t + 8, od_render_model_kernel_packet_bytes(t));
+  }
+  uint32_t a = kGroups, packet = kPackets, budget = 0;
+  for (uint32_t type : {9u, 1u}) {
+    const uint32_t count = 750;
+    s.image.put32(a, type | count << 16);
+    a += 4;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t v = (i % 39) + 40 * ((i / 39) % 24);
+      s.image.put32(a, v | (v + 1) << 16);
+      s.image.put32(a + 4, (v + 40) | (v + 41) << 16);
+      a += 8;
+      const uint32_t bytes = od_render_model_kernel_packet_bytes(type);
+      s.image.put32(packet + 4, (type == 9 ? 0x2C : 0x24) << 24 | 0x808080u);
+      s.image.put32(packet + 12, 0x7FC00000u);
+      s.image.put32(packet + 20, 0x00080000u);
+      packet += bytes;
+      budget += bytes;
+    }
+  }
+  s.image.put32(kModel, 1000u << 16);
+  s.image.put32(kModel + 4, 2u << 16);
+  s.image.put32(kModel + 8, kVertices);
+  s.image.put32(kModel + 16, kGroups);
+  s.image.put32(kModel + 52, budget);
+  s.image.set("a0", kModel);
+  s.image.set("a1", kPackets);
+  s.image.set("a3", 1);
+  const ModelKernelRequest request = {OD_RENDER_RIGID_TAG_BATTLE_GEOMETRY, 0x425443414D455241ull, 0x8009F6BCu, kModel,
+                                      2};
+  ModelKernelStats stats{};
+  for (auto _ : state) {
+    battle_test::grant().frame++;
+    const int r = od_render_model_kernel_capture(&s.image.context(), od_render_producer_proof_services_table(),
+                                                 &request, &stats);
+    benchmark::DoNotOptimize(r);
+  }
+  if (stats.completed != stats.attempts || stats.primitives_staged != 1500 * stats.attempts)
+    state.SkipWithError("the model was not captured whole");
+  state.counters["vertices"] = double(stats.vertices_projected) / double(stats.attempts);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ModelKernelCapture)->Unit(benchmark::kMicrosecond);
+
+constexpr uint32_t kH0 = 0x80100000u, kTerrainPackets = 0x80140000u;
+
+void terrain_scene(Scene& s) {
+  PsxCpuContext& cpu = s.image.context();
+  auto pair = [](int16_t lo, int16_t hi) { return uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16; };
+  gte_write_ctrl(&cpu, 0, pair(4096, 0));
+  gte_write_ctrl(&cpu, 1, pair(0, 0));
+  gte_write_ctrl(&cpu, 2, pair(3138, -2633));
+  gte_write_ctrl(&cpu, 3, pair(0, 2633));
+  gte_write_ctrl(&cpu, 4, 3138);
+  gte_write_ctrl(&cpu, 6, 300);
+  gte_write_ctrl(&cpu, 7, 20000);
+  for (uint32_t r = 0; r < 128; ++r)
+    for (uint32_t c = 0; c < 128; ++c)
+      s.image.put32(kH0 + 4 * (128 * r + c), uint16_t(int16_t((c * 37 + r * 11) % 64) - 32) | ((c + r) & 15) << 16);
+  s.image.put32(0x8006FAF0u, 7);
+  s.image.put32(0x80072D18u, 0xAFB0FFFCu);
+  s.image.put32(0x80072E68u, 0x4A280030u);
+  s.image.put32(0x80072F38u, 0x4A280030u);
+  s.image.put32(0x800928DCu, kH0);
+  s.image.put32(0x80092854u, kTerrainPackets);
+  // The guest's span: rows and columns 16..111, the rest drawn far.
+  for (uint32_t r = 0; r < 128; ++r) {
+    s.image.put8(0x1F800000u + r, r >= 16 && r < 112 ? 112 : 0);
+    s.image.put8(0x1F800080u + r, r >= 16 && r < 112 ? 16 : 0xFF);
+  }
+  s.image.set("a1", 64 * 256);
+  s.image.set("a2", 64 * 256);
+  od_render_battling_set_draw_distance(0x80800000u, 0xA100);
+}
+
+void BM_TerrainCapture(benchmark::State& state) {
+  Scene s;
+  terrain_scene(s);
+  const bool rebuild = state.range(0) != 0;
+  uint32_t lift = 0;
+  for (auto _ : state) {
+    battle_test::grant().frame++;
+    if (rebuild) s.image.put32(kH0, ++lift & 0xFF);
+    const int r = od_render_battling_terrain_capture(&s.image.context(), od_render_producer_proof_services_table(), 2,
+                                                     nullptr);
+    benchmark::DoNotOptimize(r);
+  }
+  uint64_t d[4];
+  battling_terrain_diagnostics(d, nullptr);
+  if (d[2] != d[0]) state.SkipWithError(("captures failed: " + std::to_string(d[1]) + " of " + std::to_string(d[0])).c_str());
+  state.counters["rebuilds"] = double(d[3]);
+  state.counters["staged"] = double(od_render_submission_command_draw_count());
+  battling_terrain_reset();
+  od_render_battling_reset();
+  od_render_battling_set_draw_distance(0, 0);
+}
+BENCHMARK(BM_TerrainCapture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_BindProjected(benchmark::State& state) {
+  Scene s;
+  gte_native_provenance_set_enabled(1);
+  battling_tap_enter();
+  PsxCpuContext& cpu = s.image.context();
+  GpuSemanticDraw draw{};
+  draw.kind = GPU_SEMANTIC_POLYGON;
+  draw.triangle_count = 1;
+  draw.guest_source = 0x120004;
+  const int16_t v[3][3] = {{-50, 20, 100}, {60, -30, 40}, {10, 70, -80}};
+  for (int i = 0; i < 3; ++i) {
+    gte_write_data(&cpu, 0, uint32_t(uint16_t(v[i][0])) | uint32_t(uint16_t(v[i][1])) << 16);
+    gte_write_data(&cpu, 1, uint32_t(uint16_t(v[i][2])));
+    gte_execute_at(&cpu, 0x00080001u, 0x8007BBB0u);
+    const uint32_t sxy = cpu.gte_data[14];
+    draw.triangles[0].v[i].x = int32_t(uint32_t(int16_t(sxy)) << 16);
+    draw.triangles[0].v[i].y = int32_t(sxy & 0xFFFF0000u);
+  }
+  int bound = 0;
+  for (auto _ : state) {
+    GpuSemanticDraw d = draw;
+    bound += od_render_battling_bind_projected(&d);
+    benchmark::DoNotOptimize(d);
+  }
+  if (bound != int(state.iterations())) state.SkipWithError("the draw was not bound");
+  od_render_battling_reset();
+  gte_native_provenance_set_enabled(0);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BindProjected);
+
+}  // namespace
+BENCHMARK_MAIN();
