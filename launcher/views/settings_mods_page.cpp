@@ -21,12 +21,11 @@
 namespace {
 
 const char* tr(const char* text) { return launcher_i18n_text(text); }
-const char* text_or(const char* text, const char* fallback) { return text && *text ? text : fallback; }
 
 void toolbar(LauncherModel* m, int n) {
   const ValethLauncherCModProvider* p = m->mod_provider;
-  const std::string extension = text_or(p->package_file_extension, ".durodi");
-  const std::string filter = text_or(p->package_file_label, "Corvane mod package (.durodi)");
+  const std::string extension = launcher_ui_mod_package_extension(p);
+  const std::string filter = launcher_ui_mod_package_filter(p);
   char label[96];
   snprintf(label, sizeof label, "Install %s", extension.c_str());
   if (ImGui::Button(label)) launcher_ui_mod_install_pick(m, ("*" + extension).c_str(), filter.c_str());

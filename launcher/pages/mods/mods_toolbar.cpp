@@ -17,8 +17,6 @@ namespace {
 // The picker's NUL-separated answer; one buffer for the front-end.
 char s_pick_buffer[65536];
 
-const char* text_or(const char* text, const char* fallback) { return text && *text ? text : fallback; }
-
 LauncherModListEntry action(const char* label, const char* hint, std::function<void()> run) {
   LauncherModListEntry e;
   e.kind = LauncherModListEntry::kind_action;
@@ -29,6 +27,15 @@ LauncherModListEntry action(const char* label, const char* hint, std::function<v
 }
 
 }  // namespace
+
+const char* launcher_ui_mod_package_extension(const ValethLauncherCModProvider* p) {
+  return p && p->package_file_extension && *p->package_file_extension ? p->package_file_extension : ".durodi";
+}
+
+const char* launcher_ui_mod_package_filter(const ValethLauncherCModProvider* p) {
+  return p && p->package_file_label && *p->package_file_label ? p->package_file_label
+                                                              : "Corvane mod package (.durodi)";
+}
 
 void launcher_ui_mod_install_pick(LauncherModel* m, const char* pattern, const char* filter_name) {
   if (!m) return;
@@ -47,8 +54,8 @@ std::vector<LauncherModListEntry> launcher_ui_mods_toolbar(LauncherModel* m) {
   std::vector<LauncherModListEntry> out;
   const ValethLauncherCModProvider* p = m ? m->mod_provider : nullptr;
   if (!p) return out;
-  const std::string extension = text_or(p->package_file_extension, ".durodi");
-  const std::string filter = text_or(p->package_file_label, "Corvane mod package (.durodi)");
+  const std::string extension = launcher_ui_mod_package_extension(p);
+  const std::string filter = launcher_ui_mod_package_filter(p);
   const std::string pattern = "*" + extension;
 
   out.push_back(action((std::string(launcher_i18n_text("Install")) + " " + extension + "\xe2\x80\xa6").c_str(),

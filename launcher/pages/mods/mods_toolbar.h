@@ -14,6 +14,11 @@
 // operations.
 PSX_API std::vector<LauncherModListEntry> launcher_ui_mods_toolbar(LauncherModel* model);
 
+// The package file extension and the picker's filter name the provider
+// gives, else ".durodi" and "Corvane mod package (.durodi)".
+PSX_API const char* launcher_ui_mod_package_extension(const ValethLauncherCModProvider* provider);
+PSX_API const char* launcher_ui_mod_package_filter(const ValethLauncherCModProvider* provider);
+
 // The Install command: a multi-file pick of package files that starts the
 // install job.
 PSX_API void launcher_ui_mod_install_pick(LauncherModel* model, const char* pattern, const char* filter_name);
