@@ -33,7 +33,7 @@
 #include "game/world_map/world_clouds.h"
 #include "game/world_map/world_execution.h"
 #include "game/producers/world_models/world_model_repository.h"
-#include "game/world_map/world_models.h"
+#include "game/producers/world_models/world_models.h"
 #include "game/world_map/world_simple.h"
 #include "game/world_map/world_sky.h"
 

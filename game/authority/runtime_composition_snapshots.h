@@ -20,7 +20,7 @@
 #include "game/world_map/world_actor.h"
 #include "game/world_map/world_clouds.h"
 #include "game/world_map/world_execution.h"
-#include "game/world_map/world_models.h"
+#include "game/producers/world_models/world_models.h"
 #include "game/world_map/world_sky.h"
 #include "game/world_map/world_snapshots.h"
 #include "runtime/core/export.h"

@@ -15,7 +15,7 @@ namespace world_model_test {
 
 constexpr uint32_t kHeader = 0x80060000;
 constexpr uint32_t kGroups = 0x80060100;
-constexpr uint32_t kSource = 0x80060400;
+constexpr uint32_t kSource = 0x80064000;
 constexpr uint32_t kArea = 0x80070000;
 constexpr uint32_t kPacketPointer = 0x80059424;
 constexpr uint32_t kCaller = 0x800211BC;
