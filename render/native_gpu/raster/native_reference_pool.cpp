@@ -443,6 +443,7 @@ bool native_reference_render_surface(NativeReferenceRenderer* r, uint16_t wide, 
     ok = native_reference_draw(r, &target, copy, index);
   } else {
     // 7. On the CPU: through the pool while a work item is compiled.
+    if (r->copy) ++r->copy->history_cpu_draws;
     NativeReferencePool* p = r->work_item || s_force_pool ? pool_for(r) : nullptr;
     if (p) {
       ok = queue_job(r, p, target, copy, index);
@@ -460,8 +461,12 @@ bool native_reference_render_surface(NativeReferenceRenderer* r, uint16_t wide, 
 
 bool native_reference_queue_history_draw(NativeReferenceRenderer* r, NativeHistory* h, const SourceCommitDraw& draw,
                                          uint32_t index, uint32_t marked) {
-  (void)marked;
   const RenderMaterial& m = native_draw_material(draw);
+  if (h->depth_plane && r->copy) {
+    const uint32_t mode = native_draw_depth_mode(draw);
+    ++r->copy->history_depth_modes[mode > 2 ? 0 : mode];
+  }
+  uint32_t surfaces = 0;
   bool handled[NATIVE_HISTORY_TARGETS] = {};
   const uint32_t* vram32 = r->vram_target ? r->vram_target->pixels : nullptr;
   for (uint32_t o = 0; o < h->target_count && o < NATIVE_HISTORY_TARGETS; ++o) {
@@ -518,6 +523,11 @@ bool native_reference_queue_history_draw(NativeReferenceRenderer* r, NativeHisto
     }
     r->work_target = saved_target;
     if (!ok) return false;
+    ++surfaces;
+  }
+  if (r->copy) {
+    r->copy->history_surfaces += surfaces;
+    if (marked) r->copy->history_marked_surfaces += surfaces;
   }
   return true;
 }

@@ -4,10 +4,13 @@
 // mappings into a 424-wide surface.
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <stdlib.h>
 
+#include <memory>
 #include <vector>
 
 #include "render/native_gpu/native_gpu_fixture.h"
+#include "render/native_gpu/compile/native_history.h"
 #include "render/native_gpu/raster/native_reference_pool.h"
 
 namespace {
@@ -122,6 +125,39 @@ TEST_F(ReferencePoolTest, SameSurfacesAndCountersAtEveryThreadCount) {
   int drawn = 0;
   for (uint32_t p : direct.surface) drawn += p != 0;
   EXPECT_GT(drawn, 10000);  // the frame covers much of the surface
+}
+
+// The history's share of a draw lands in the source copy's counters: one
+// per surface drawn, apart for marked draws, with the depth compare modes
+// while the history carries depth planes.
+TEST_F(ReferencePoolTest, HistoryDrawsAreCountedInTheSourceCopy) {
+  Frame f;
+  std::unique_ptr<NativeSourceCopy, void (*)(void*)> copy(
+      static_cast<NativeSourceCopy*>(calloc(1, sizeof(NativeSourceCopy))), free);
+  f.r.copy = copy.get();
+  std::unique_ptr<NativeHistory, void (*)(void*)> h(static_cast<NativeHistory*>(calloc(1, sizeof(NativeHistory))),
+                                                    free);
+  h->wide_width = kWide, h->margin = kMargin, h->depth_plane = 1, h->current_target = -1;
+  h->target_count = 2;
+  for (uint16_t k = 0; k < 2; ++k) h->targets[k].x = uint16_t(k * kColumn), h->targets[k].w = kColumn;
+  for (NativeTarget& t : h->targets) t.h = 240;
+  // A drawing area across both columns: two surfaces.
+  SourceCommitDraw d = quad(300, 10, 340, 20, 255, 0, 0);
+  d.primitive.reserved = 2;  // depth compare mode 2
+  ASSERT_TRUE(native_reference_queue_history_draw(&f.r, h.get(), d, 0, 0));
+  EXPECT_EQ(copy->history_surfaces, 2u);
+  EXPECT_EQ(copy->history_marked_surfaces, 0u);
+  EXPECT_EQ(copy->history_cpu_draws, 2u);
+  d.primitive.reserved = 7;  // a mode above 2 counts as 0
+  SourceCommitDraw left = quad(10, 10, 20, 20, 0, 255, 0);
+  left.primitive.material.area_right = kColumn - 1;  // the drawing area decides the overlap: one surface
+  ASSERT_TRUE(native_reference_queue_history_draw(&f.r, h.get(), left, 1, 1));
+  ASSERT_TRUE(native_reference_queue_history_draw(&f.r, h.get(), d, 2, 1));
+  EXPECT_EQ(copy->history_surfaces, 5u);
+  EXPECT_EQ(copy->history_marked_surfaces, 3u);
+  EXPECT_EQ(copy->history_depth_modes[0], 2u);  // the quad's mode 0 and mode 7
+  EXPECT_EQ(copy->history_depth_modes[2], 1u);
+  native_history_release(h.get());
 }
 
 TEST_F(ReferencePoolTest, FullRingDrainsBeforeTheNextJob) {
