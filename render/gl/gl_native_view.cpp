@@ -214,7 +214,15 @@ int gl_renderer_present_native_view(int x, int y, int height, int linear) {
   gl_flush_batches();
   if (!gl_replay_running() && g_glr.upload_count > 0 && gl_replay_pending_for(kReplayUploads) == 0)
     gl_upload_flush();
-  // 11. Without a frame: the base form of the queued items into the slot.
+  // 9. The phase geometry of the queued entries made crack-free.
+  GlPendingItems& items = g_glpending;
+  if (!items.pending_phases_done && g_glmid.midpoint_count > 0 &&
+      gl_native_phase_fixup(items.pending_items, g_glmid.midpoint_count, &c.fixup) != 0) {
+    c.last_status = 8;
+    reset_workload_once();
+    return 0;
+  }
+  // 11. The queued items drawn into the slot (and their phases).
   if (gl_replay_pending_items() != 0) {
     c.last_status = 8;
     reset_workload_once();

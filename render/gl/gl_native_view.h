@@ -12,6 +12,11 @@
 #include "runtime/core/export.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 
+struct GlNativeFixupCounts {
+  uint64_t candidate_drops;  // temporal candidates left out of a phase
+  uint64_t replaced;         // phase copies replaced by the current draw
+};
+
 struct GlNativeViewCounters {
   uint64_t calls;
   uint64_t presents_by_page[2];            // display y 0 and 256
@@ -19,6 +24,7 @@ struct GlNativeViewCounters {
   uint64_t base_draws;                     // presents that drew the items' base form
   int32_t last_y;
   int32_t last_status;  // 0, or the code that ended the last present
+  GlNativeFixupCounts fixup;
 };
 
 extern GlNativeViewCounters g_glnview;
@@ -69,6 +75,25 @@ GlNativeSurface gl_native_surface_for(const GpuSemanticDraw* draw, int base);
 // nw_offset of an offset-placed polygon spanning VRAM columns left..right
 // of a source_w-column picture at base, drawn native_w columns wide.
 int gl_native_offset_placement(int left, int right, int base, int native_w, int source_w);
+
+// ---- Phase fix-up (gl_native_phase_fixup.cpp) -----------------------------
+
+// The corner set: keyed corners (scene, producer, corner identity) of one
+// pass, emptied by starting a new generation.
+void gl_native_corner_new_generation(void);
+int gl_native_corner_find(uint64_t scene, uint32_t producer, uint32_t anchor_a, uint32_t anchor_b);
+// 1 when the corner was not in the set yet.
+int gl_native_corner_insert(uint64_t scene, uint32_t producer, uint32_t anchor_a, uint32_t anchor_b);
+// 0 when a triangle of the phase copy turns over against the current draw
+// (second positions where they are set); lines always keep theirs.
+int gl_native_phase_winding_ok(const GpuSemanticDraw* current, const GpuSemanticDraw* copy);
+
+// The phase copies of the first `count` queued entries fixed for `phases`
+// phases: shared keyed corners snapped to their current position, and a
+// flip that snapping leaves spread to every entry sharing a corner with
+// it (normal entries take their current draw, candidates skip the phase).
+// 0, or 8 when memory is short.
+int gl_native_phase_fixup(int count, int phases, GlNativeFixupCounts* counts);
 
 // A rectangle of a framebuffer of the view's width at the raster's scale
 // as VRAM words (the top-left sample of each pixel's block); 0 when it
