@@ -2,7 +2,8 @@
 // of a blocked feature, choice and integer steps (with the 64-bit
 // saturation), the package's version, facts and uninstall rows, resource
 // values and patterns, the texture-pack rows, the text option's edit
-// request, and "Uninstall…" through the dashboard's confirmation.
+// request, the camera row, and "Uninstall…" through the dashboard's
+// confirmation.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
@@ -14,6 +15,7 @@
 #include "dashboard_state.h"
 #include "launcher/pages/mods/mod_actions.h"
 #include "launcher/pages/mods/mod_feature_details.h"
+#include "launcher/views/controller_view.h"
 #include "launcher/views/dashboard_view.h"
 #include "scripted_mod_provider.h"
 
@@ -285,6 +287,24 @@ TEST_F(ModDetails, UninstallGoesThroughTheDashboardConfirmation) {
   h.frames(2, dialogs);
   EXPECT_FALSE(g_uninstall_pending);
   EXPECT_EQ(p.take_calls(), Lines{"uninstall gamma 1.2.0"});
+}
+
+TEST_F(ModDetails, CameraRowOnlyWhileTheFeatureIsOn) {
+  LauncherModListEntry e = feature_with({});
+  e.feature.camera_input = 1;
+  EXPECT_EQ(labels(rows(e)), Lines{"Enabled"}) << "off: no camera row";
+  e.feature.enabled = 1;
+  std::vector<LauncherSettingRow> list = rows(e);
+  ASSERT_EQ(labels(list), (Lines{"Enabled", "Review camera bindings\xE2\x80\xA6"}));
+  m().capture_player = 3;
+  g_bar_focus = true;
+  g_controller_row = 4;
+  list[1].press();
+  EXPECT_EQ(m().view, uint32_t(LAUNCHER_VIEW_CONTROLLER));
+  EXPECT_EQ(m().capture_player, 0) << "player 1's mapping";
+  EXPECT_FALSE(g_bar_focus);
+  EXPECT_EQ(g_controller_row, 0);
+  EXPECT_EQ(g_nav_mode, 1);
 }
 
 }  // namespace

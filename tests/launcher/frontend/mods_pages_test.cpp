@@ -294,4 +294,19 @@ TEST_F(ModsPages, DetailPaneGroupsTexturePacksAndResources) {
   EXPECT_STREQ(m().mod_status_text, "Owner disc verified. Changes apply on PLAY.");
 }
 
+TEST_F(ModsPages, DetailPaneCameraSection) {
+  ValethLauncherCModFeature& f = p.feature("p", "cam", "Camera", "G");
+  f.camera_input = 1;
+  m().mod_selected_feature = 0;
+  std::string text = page_text(h, settings);
+  EXPECT_TRUE(has(text, "Enable this feature to expose its camera bindings on the Controller page.")) << text;
+  EXPECT_FALSE(has(text, "Review Camera Bindings"));
+  p.features[0].enabled = 1;
+  h.frames(2, settings);
+  m().capture_player = 2;
+  h.click_item("Review Camera Bindings", settings);
+  EXPECT_EQ(m().view, uint32_t(LAUNCHER_VIEW_CONTROLLER));
+  EXPECT_EQ(m().capture_player, 0);
+}
+
 }  // namespace
