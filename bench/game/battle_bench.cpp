@@ -1,6 +1,6 @@
 // The battle producers: a model kernel capture of 1,000 vertices and 1,500
 // primitives (goal: at most 1 ms), the battling terrain capture of a whole
-// arena span with the mesh unchanged (goal: at most 5 ms) and rebuilt
+// arena (every row's whole span) with the mesh unchanged (goal: at most 5 ms) and rebuilt
 // (goal: at most 10 ms), and the host-precision binding of one draw
 // through the projection tap (goal: at most 1 us). On the producers' guest
 // image with the real submission in native work mode and real motion
@@ -82,7 +82,8 @@ void BM_ModelKernelCapture(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelKernelCapture)->Unit(benchmark::kMicrosecond);
 
-constexpr uint32_t kH0 = 0x80100000u, kTerrainPackets = 0x80140000u;
+// A whole arena front-facing takes 1 MiB of packets (nothing is written).
+constexpr uint32_t kH0 = 0x80180000u, kTerrainPackets = 0x80010000u;
 
 void terrain_scene(Scene& s) {
   PsxCpuContext& cpu = s.image.context();
@@ -103,10 +104,10 @@ void terrain_scene(Scene& s) {
   s.image.put32(0x80072F38u, 0x4A280030u);
   s.image.put32(0x800928DCu, kH0);
   s.image.put32(0x80092854u, kTerrainPackets);
-  // The guest's span: rows and columns 16..111, the rest drawn far.
+  // Every row's whole span.
   for (uint32_t r = 0; r < 128; ++r) {
-    s.image.put8(0x1F800000u + r, r >= 16 && r < 112 ? 112 : 0);
-    s.image.put8(0x1F800080u + r, r >= 16 && r < 112 ? 16 : 0xFF);
+    s.image.put8(0x1F800000u + r, 127);
+    s.image.put8(0x1F800080u + r, 0);
   }
   s.image.set("a1", 64 * 256);
   s.image.set("a2", 64 * 256);
