@@ -884,7 +884,9 @@ inline __attribute__((always_inline)) int execute_decoded(PsxCpuContext* ctx, ui
     case kLoad: return load(ctx, pc, w);
     case kStore: return store(ctx, pc, w);
     case kControl: return control(ctx, pc, w, next);
-    case kNop: case kOther: return execute_word(ctx, pc, w, next);  // kNop: its tap wants the real operation
+    case kNop:  // only a tap sees its result, and it wants the real operation
+      return PSX_UNLIKELY(g_interp_precision_taps) ? execute_word(ctx, pc, w, next) : 0;
+    case kOther: return execute_word(ctx, pc, w, next);
     default: break;
   }
   const uint32_t a = r[e.a], b = r[e.b], v = alu_value(e, a, b);
