@@ -11,6 +11,7 @@
 #include "game/native_render/bridge/native_stream.h"
 #include "game/producers/model/model_repository.h"
 #include "game/producers/model/model_repository_internal.h"
+#include "model_source_fixture.h"
 
 namespace {
 
@@ -77,23 +78,7 @@ od_render_producer_proof ticket(uint8_t kind = 1) {
   return p;
 }
 
-RenderPrimitive quad_primitive(int16_t x = 10) {
-  RenderQuad q{};
-  const int16_t xs[4] = {x, int16_t(x + 16), x, int16_t(x + 16)}, ys[4] = {20, 20, 36, 36};
-  for (int i = 0; i < 4; ++i) {
-    q.corners[i].x = xs[i];
-    q.corners[i].y = ys[i];
-    q.corners[i].u = uint8_t(i & 1 ? 15 : 0);
-    q.corners[i].v = uint8_t(i & 2 ? 15 : 0);
-    q.corners[i].r = q.corners[i].g = q.corners[i].b = 128;
-  }
-  q.material.textured = 1;
-  q.material.area_right = 1023;
-  q.material.area_bottom = 511;
-  RenderPrimitive p{};
-  EXPECT_EQ(od_render_quad_build_primitive(&q, &p), OD_RENDER_QUAD_BUILT);
-  return p;
-}
+using model_test::quad_primitive;
 
 ModelFt4Source ft4(uint32_t packet, uint8_t command = 0x2D, uint32_t identity = 0, uint32_t index = 0) {
   ModelFt4Source s{};
