@@ -11,9 +11,9 @@
 #include "render/gl/gl_midpoint.h"
 #include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_native_settings.h"
-#include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_post.h"
 #include "render/gl/gl_pres_records.h"
+#include "render/gl/gl_readback.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_semantic.h"
 #include "render/gl/gl_state.h"
@@ -150,16 +150,8 @@ int gl_renderer_native_view_center_diff(uint64_t* count, uint64_t bounds[2], uin
   int result = 0;
   if (vram && native) {
     gl_flush_batches();
-    if (!gl_replay_pending_for(kReplayNativeRead)) {
-      gl_upload_flush();
-      gl_rect_grow(g_glr.pack_dirty_rect, x, y, x + base_w - 1, y + h - 1);
-      gl_pack_vram_words();
-      gl_coh_log(kCohDiagRead, x, y, x + base_w - 1, y + h - 1);
-      g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, g_glraster.word_fbo);
-      g_gl.PixelStorei(GL_PACK_ALIGNMENT, 2);
-      g_gl.ReadPixels(x, y, base_w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, vram);
-      g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-      g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // VRAM brought up to date and its words packed fresh, then the view.
+    if (!gl_replay_pending_for(kReplayNativeRead) && gl_renderer_fbo_peek(x, y, base_w, h, vram)) {
       if (gl_native_view_read_rect(g_glslots.slot[i].fbo, g_glr.nw_margin, y, base_w, h, native)) {
         uint64_t differ = 0;
         int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
