@@ -64,8 +64,6 @@ struct Battling {
 Battling g;
 uint32_t g_draw_distance_block = 0;
 
-bool same_pc(uint32_t a, uint32_t b) { return ((a ^ b) & kPhysical) == 0; }
-
 int refused(BattlingCounter& c) {
   ++c.refusals;
   return 0;
@@ -113,8 +111,8 @@ bool ring_pose(const PsxCpuContext& ctx, const GuestShadowProjection& projection
 
 int ring_segment(const PsxCpuContext& ctx, const od_render_producer_proof_services* proof) {
   const uint32_t ra = ctx.gpr[31];
-  const bool upper = same_pc(ra, kRingUpperReturn);
-  if (!upper && !same_pc(ra, kRingLowerReturn)) return 0;
+  const bool upper = od_render_runtime_same_address(ra, kRingUpperReturn);
+  if (!upper && !od_render_runtime_same_address(ra, kRingLowerReturn)) return 0;
   ++g.ring.attempts;
   const uint32_t sp = ctx.gpr[29], packet = ctx.gpr[5];
   if (!ctx.load16 || !proof || !proof->guest_range_valid || ctx.load32(kRingRoutine) != kRingFirstWord ||
@@ -148,7 +146,7 @@ int ring_segment(const PsxCpuContext& ctx, const od_render_producer_proof_servic
 }
 
 int shadow(const PsxCpuContext& ctx, const od_render_producer_proof_services* proof) {
-  if (!same_pc(ctx.gpr[31], kShadowReturn)) return 0;
+  if (!od_render_runtime_same_address(ctx.gpr[31], kShadowReturn)) return 0;
   ++g.shadow.attempts;
   const uint32_t sp = ctx.gpr[29], packet = ctx.gpr[5];
   if (!ctx.load16 || !proof || !proof->guest_range_valid || ctx.load32(kShadowRoutine) != kShadowFirstWord ||

@@ -46,7 +46,6 @@ GearMotionStats g_stats;
 uint32_t g_in_use = 0, g_ready = 0;
 uint64_t g_serial = 0;
 
-bool same(uint32_t a, uint32_t b) { return ((a ^ b) & kPhysical) == 0; }
 uint64_t entity_key(const GearSlot& s) { return kGearKey | (s.gear & kPhysical); }
 
 void free_slot(GearSlot& s) {
@@ -61,7 +60,7 @@ void free_slot(GearSlot& s) {
 
 GearSlot* slot_of(uint32_t gear) {
   for (GearSlot& s : g_slots)
-    if (s.serial && same(s.gear, gear)) return &s;
+    if (s.serial && od_render_runtime_same_address(s.gear, gear)) return &s;
   return nullptr;
 }
 
@@ -273,7 +272,7 @@ void skeleton_capture(const Reader& r, const MotionScope& scope, uint32_t pc) {
   s.serial = ++g_serial;
   s.scope.words[3] = s.serial;
   s.gear = gear, s.sp = ctx.gpr[29], s.ra = ctx.gpr[31];
-  s.kind = same(pc, kScaledEntry) ? 1 : 0;
+  s.kind = od_render_runtime_same_address(pc, kScaledEntry) ? 1 : 0;
   s.global_scale = ctx.gpr[5];
   g_stats.last_global_scale = s.global_scale;
   if (s.global_scale < 1 || s.global_scale > 0x7FFF) {
@@ -307,10 +306,10 @@ bool skeleton_matches(const PsxCpuContext& ctx, const GearSlot& s) {
 }
 
 void skeleton_validate(const PsxCpuContext& ctx, uint32_t pc) {
-  const uint32_t kind = same(pc, kScaledReturn) ? 1 : 0;
+  const uint32_t kind = od_render_runtime_same_address(pc, kScaledReturn) ? 1 : 0;
   GearSlot* found = nullptr;
   for (GearSlot& s : g_slots)
-    if (s.serial && s.ready && s.sp == ctx.gpr[29] && same(s.ra, ctx.gpr[31]) && s.kind == kind) found = &s;
+    if (s.serial && s.ready && s.sp == ctx.gpr[29] && od_render_runtime_same_address(s.ra, ctx.gpr[31]) && s.kind == kind) found = &s;
   if (!found) {
     ++g_stats.missing_ready;
     return;

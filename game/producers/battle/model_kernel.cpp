@@ -84,7 +84,7 @@ bool stage_primitive(Capture& c, uint32_t type, uint32_t primitive) {
   const uint32_t draw_key = primitive | (quad ? 0u : 1u);
   const uint32_t entity = c.request->model_entity;
   if (c.posed) od_render_semantic_set_interpolation_identity(&draw, c.scope.words[2], entity, draw_key);
-  static const uint8_t kCorners[6] = {0, 1, 2, 2, 1, 3};
+  const uint8_t* kCorners = od_render_packet_triangle_corners;
   bool all_valid = true;
   for (uint32_t t = 0; t < draw.triangle_count; ++t)
     for (int k = 0; k < 3; ++k) {

@@ -174,10 +174,10 @@ bool od_render_battle_words_draw(uint32_t* gp0, uint32_t n, const ProjectedPosit
   if (gpu_native_semantic_from_gp0(gp0, int(n), &env, out) != 1 || out->kind != GPU_SEMANTIC_POLYGON ||
       out->triangle_count != (count == 4 ? 2 : 1))
     return false;
-  // Triangles (0, 1, 2) and (2, 1, 3), as the decoder stores them.
-  static const uint8_t kCorners[2][3] = {{0, 1, 2}, {2, 1, 3}};
+  const uint8_t* corner = od_render_packet_triangle_corners;
   for (uint32_t t = 0; t < out->triangle_count; ++t)
-    for (int k = 0; k < 3; ++k) od_render_projected_vertex_semantic(&out->triangles[t].v[k], &positions[kCorners[t][k]]);
+    for (int k = 0; k < 3; ++k)
+      od_render_projected_vertex_semantic(&out->triangles[t].v[k], &positions[corner[3 * t + k]]);
   return true;
 }
 
@@ -225,19 +225,15 @@ bool od_render_rigid_stage_ft4(const GuestShadowProjection* projection, uint32_t
     command.binding.entry_index = 0;
     command.binding.triangle_count = OD_RENDER_MOTION_BINDING_QUAD;
     command.exact_only = 1;
-    static const uint8_t kCorners[6] = {0, 1, 2, 2, 1, 3};
+    const uint8_t* corner = od_render_packet_triangle_corners;
     for (int i = 0; i < 6; ++i) {
-      std::memcpy(command.model_vertices[i], source[kCorners[i]], sizeof command.model_vertices[i]);
-      command.vertex_numbers[i] = corner_keys[kCorners[i]];
+      std::memcpy(command.model_vertices[i], source[corner[i]], sizeof command.model_vertices[i]);
+      command.vertex_numbers[i] = corner_keys[corner[i]];
+      GpuSemanticVertex& v = draw.triangles[i / 3].v[i % 3];
+      v.corner_id = key_pc;
+      v.corner_number = corner_keys[corner[i]];
+      v.corner_identity_set = 1;
     }
-    static const uint8_t kTriangleCorners[2][3] = {{0, 1, 2}, {2, 1, 3}};
-    for (int t = 0; t < 2; ++t)
-      for (int k = 0; k < 3; ++k) {
-        GpuSemanticVertex& v = draw.triangles[t].v[k];
-        v.corner_id = key_pc;
-        v.corner_number = corner_keys[kTriangleCorners[t][k]];
-        v.corner_identity_set = 1;
-      }
   }
   draw.textured = 1;
   draw.gouraud = 0;

@@ -24,6 +24,10 @@
 #include "runtime/core/export.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 
+/* The corners of a packet's triangles as the decoder stores them: a quad's
+ * (0, 1, 2) and (2, 1, 3); a triangle uses the first three. */
+static const uint8_t od_render_packet_triangle_corners[6] = {0, 1, 2, 2, 1, 3};
+
 /* Family letters of the pose tags. */
 #define OD_RENDER_RIGID_TAG_BATTLE_GEOMETRY 0x4254000000000000ull /* "BT" */
 #define OD_RENDER_RIGID_TAG_BATTLING 0x424C000000000000ull        /* "BL" */
