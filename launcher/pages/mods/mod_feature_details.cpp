@@ -230,7 +230,7 @@ bool launcher_ui_mod_resource_is_folder(const ValethLauncherCModResource& r) {
   return !strcmp(r.kind, "directory") || !strcmp(r.kind, "folder");
 }
 
-std::vector<std::string> launcher_ui_mod_patterns(const char* patterns, bool trim) {
+std::vector<std::string> launcher_ui_mod_patterns(const char* patterns) {
   std::vector<std::string> out;
   const std::string text = patterns ? patterns : "";
   size_t start = 0;
@@ -238,8 +238,8 @@ std::vector<std::string> launcher_ui_mod_patterns(const char* patterns, bool tri
     size_t end = text.find(',', start);
     if (end == std::string::npos) end = text.size();
     size_t a = start, b = end;
-    while (trim && a < b && text[a] == ' ') ++a;
-    while (trim && b > a && text[b - 1] == ' ') --b;
+    while (a < b && text[a] == ' ') ++a;
+    while (b > a && text[b - 1] == ' ') --b;
     if (b > a) out.push_back(text.substr(a, b - a));
     start = end + 1;
   }
@@ -248,11 +248,11 @@ std::vector<std::string> launcher_ui_mod_patterns(const char* patterns, bool tri
 
 void launcher_ui_mod_resource_pick(LauncherModel* m, const ValethLauncherCModFeature& f,
                                    const ValethLauncherCModResource& r) {
-  launcher_ui_mod_pick_resource_path(m, f, r, true, false, "Changes apply on Start.");
+  launcher_ui_mod_pick_resource_path(m, f, r, false, "Changes apply on Start.");
 }
 
 void launcher_ui_mod_pick_resource_path(LauncherModel* m, const ValethLauncherCModFeature& f,
-                                        const ValethLauncherCModResource& r, bool trim, bool empty_as_none,
+                                        const ValethLauncherCModResource& r, bool empty_as_none,
                                         const char* success_tail) {
   const ValethLauncherCModProvider* p = m ? m->mod_provider : nullptr;
   if (!p || !p->set_resource_path) return;
@@ -261,7 +261,7 @@ void launcher_ui_mod_pick_resource_path(LauncherModel* m, const ValethLauncherCM
   if (launcher_ui_mod_resource_is_folder(r)) {
     picked = launcher_pick_folder(r.name, path, sizeof path);
   } else {
-    const std::vector<std::string> pieces = launcher_ui_mod_patterns(r.patterns, trim);
+    const std::vector<std::string> pieces = launcher_ui_mod_patterns(r.patterns);
     std::vector<const char*> list;
     for (const std::string& s : pieces) list.push_back(s.c_str());
     const char* description = empty_as_none && !r.filter_name[0] ? nullptr : r.filter_name;

@@ -35,14 +35,15 @@ PSX_API void launcher_ui_mod_version_step(LauncherModel* model, const char* pack
 // goes to the picker as it stands.
 PSX_API void launcher_ui_mod_resource_pick(LauncherModel* model, const ValethLauncherCModFeature& feature,
                                            const ValethLauncherCModResource& resource);
-// The same pick with its text choices: trimmed patterns or not, an empty
-// filter description passed as none, and what follows "<name> verified."
-// on success.
+// The same pick with its text choices: an empty filter description passed
+// as none, and what follows "<name> verified." on success. The patterns are
+// always trimmed: a blank after a comma would make the picker refuse every
+// file of that pattern.
 PSX_API void launcher_ui_mod_pick_resource_path(LauncherModel* model, const ValethLauncherCModFeature& feature,
-                                                const ValethLauncherCModResource& resource, bool trim_patterns,
+                                                const ValethLauncherCModResource& resource,
                                                 bool empty_description_as_none, const char* success_tail);
 // The resource names a folder ("directory" or "folder"), not a file.
 PSX_API bool launcher_ui_mod_resource_is_folder(const ValethLauncherCModResource& resource);
-// A resource's file patterns: split at ",", empty pieces dropped; with
-// trim, each piece loses its leading and trailing spaces first.
-PSX_API std::vector<std::string> launcher_ui_mod_patterns(const char* patterns, bool trim);
+// A resource's file patterns: split at ",", each piece without its leading
+// and trailing spaces, empty pieces dropped.
+PSX_API std::vector<std::string> launcher_ui_mod_patterns(const char* patterns);

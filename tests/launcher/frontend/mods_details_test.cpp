@@ -230,8 +230,8 @@ TEST_F(ModDetails, ResourcesAndPatterns) {
   EXPECT_EQ(list[3].value, "Not selected");
   EXPECT_EQ(list[1].help, "\nChecked");
 
-  EXPECT_EQ(launcher_ui_mod_patterns(" *.bin , ,*.cue", true), (Lines{"*.bin", "*.cue"}));
-  EXPECT_EQ(launcher_ui_mod_patterns("*.bin, *.cue,,", false), (Lines{"*.bin", " *.cue"}));
+  EXPECT_EQ(launcher_ui_mod_patterns(" *.bin , ,*.cue"), (Lines{"*.bin", "*.cue"}));
+  EXPECT_EQ(launcher_ui_mod_patterns("*.bin, *.cue,,"), (Lines{"*.bin", "*.cue"}));
 
   // The pick: the trimmed patterns reach the picker; a path goes to the
   // provider; a cancelled picker changes nothing.

@@ -260,8 +260,8 @@ TEST_F(ModsPages, DetailPaneGroupsTexturePacksAndResources) {
   EXPECT_EQ(m().mod_selected_feature, 0);
   EXPECT_STREQ(m().mod_status_text, "Texture pack removed. Its folder was not touched.");
 
-  // Resources: a folder without a path; a file whose patterns keep the
-  // blank after a comma.
+  // Resources: a folder without a path; a file whose patterns have a blank
+  // after the comma, which must not keep the picker from taking a .cue.
   ValethLauncherCModResource dir{}, file{};
   snprintf(dir.id, sizeof dir.id, "dir");
   snprintf(dir.name, sizeof dir.name, "Owner folder");
@@ -284,13 +284,13 @@ TEST_F(ModsPages, DetailPaneGroupsTexturePacksAndResources) {
       << "the missing folder in the warning colour";
   const std::string args = h.folder + "/args";
   {
-    FakePicker zenity(h.folder, "zenity", "printf '%s\\n' \"$@\" > '" + args + "'; echo /x/disc.bin");
+    FakePicker zenity(h.folder, "zenity", "printf '%s\\n' \"$@\" > '" + args + "'; echo /x/disc.cue");
     h.click_item("Select file", settings);
   }
   std::ifstream in(args);
   const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(has(seen, "--file-filter=*.bin  *.cue")) << "the blank stays: " << seen;
-  EXPECT_EQ(p.take_calls(), Lines{"resource p f file /x/disc.bin"});
+  EXPECT_TRUE(has(seen, "--file-filter=*.bin *.cue")) << "the patterns are trimmed: " << seen;
+  EXPECT_EQ(p.take_calls(), Lines{"resource p f file /x/disc.cue"});
   EXPECT_STREQ(m().mod_status_text, "Owner disc verified. Changes apply on PLAY.");
 }
 
