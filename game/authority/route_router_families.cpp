@@ -11,7 +11,7 @@
 #include "game/producers/f4_sources.h"
 #include "game/producers/field_character/field_character.h"
 #include "game/producers/field_projected.h"
-#include "game/producers/field_sprite.h"
+#include "game/producers/field_sprite/field_sprite.h"
 #include "game/producers/battle/gear_motion.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/overlay_ft4.h"

@@ -16,7 +16,7 @@
 #include "game/authority/invalidation_event.h"
 #include "game/authority/mutation_classifier.h"
 #include "game/producers/family_types.h"
-#include "game/producers/field_sprite.h"
+#include "game/producers/field_sprite/field_sprite.h"
 
 /* The services the composition hands the family, in slot order. */
 typedef struct FieldProjectedServices {

@@ -29,7 +29,7 @@
 #include "game/producers/field_particles.h"
 #include "game/producers/field_polyline.h"
 #include "game/producers/field_projected.h"
-#include "game/producers/field_sprite.h"
+#include "game/producers/field_sprite/field_sprite.h"
 #include "game/producers/field_zoom.h"
 #include "game/producers/battle/gear_motion.h"
 #include "game/producers/model_sprite_pipeline.h"

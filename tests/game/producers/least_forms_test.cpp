@@ -14,7 +14,7 @@
 #include "game/producers/field_particles.h"
 #include "game/producers/field_polyline.h"
 #include "game/producers/field_projected.h"
-#include "game/producers/field_sprite.h"
+#include "game/producers/field_sprite/field_sprite.h"
 #include "game/producers/battle/gear_motion.h"
 #include "game/producers/model/model_repository.h"
 #include "game/producers/model_sprite_pipeline.h"
@@ -115,7 +115,6 @@ TEST(ProducerFamilies, RoutedEntryPointsFallThroughAndResolversStayUnresolved) {
       {"sprite_resolve", [&] { return uint32_t(od_render_field_sprite_resolve(request, nullptr, 2, &sprite)); }},
       {"sprite_capture", [&] { return uint32_t(od_render_field_sprite_capture_template(nullptr, &sprite)); }},
       {"sprite_has_template", [&] { return uint32_t(od_render_field_sprite_has_template(0x80100000)); }},
-      {"sprite_capacity", [&] { return od_render_field_sprite_available_template_capacity(); }},
       {"model_resolve_ft4", [&] { return od_render_model_repository_resolve_ft4(request, 2, nullptr, &model); }},
       {"model_resolve_ft3", [&] { return od_render_model_repository_resolve_ft3(request, 2, nullptr, &model); }},
       {"model_store_ft4", [&] { return uint32_t(od_render_model_repository_store_ft4_source(nullptr, nullptr, &model)); }},

@@ -1,0 +1,731 @@
+// The field sprite producer on the producers' guest image: a sprite bank, an
+// oracle that writes the packets as the game's routine does, recording
+// services, and (for the native path) the real submission in native work
+// mode.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "game/authority/invalidation_event.h"
+#include "game/native_render/bridge/native_stream.h"
+#include "game/native_render/geometry/primitive_helpers.h"
+#include "game/native_render/submission/pre_scene.h"
+#include "game/native_render/submission/render_submission.h"
+#include "game/producers/field_sprite/field_sprite.h"
+#include "game/producers/field_sprite/field_sprite_internal.h"
+#include "game/producers/fixture/guest_image.h"
+#include "game/producers/model_sprite_pipeline/sprite_snapshot.h"
+#include "submission_fixture.h"
+
+namespace {
+
+using producer_fixture::GuestImage;
+using producer_fixture::MemoryFunction;
+
+constexpr uint32_t kEntry = 0x8002675Cu, kEntryWord = 0x27BDFFB0u;
+constexpr uint32_t kCheck = 0x800269CCu, kCheckWord = 0x8FA90020u;
+constexpr uint32_t kReturn = 0x80026A04u, kReturnWord = 0x03E00008u;
+constexpr uint32_t kMoveBegin = 0x801C9984u, kMoveBeginWord = 0xA4620008u;
+constexpr uint32_t kMoveFinish = 0x801C9B80u, kMoveFinishWord = 0x02801021u;
+constexpr uint32_t kBank = 0x80100000u, kPackets = 0x80120000u, kSp = 0x801FFE00u, kRa = 0x80031234u;
+
+// ---- Recording services ------------------------------------------------------
+
+struct Fake {
+  bool issue = true, validate = true, binding = true, resolved = true, stage = true, publish = true;
+  uint32_t resolve_code = 530, stage_detail = 7, publish_code = 3;
+  uint8_t proof_kind = OD_RENDER_PROOF_AUTHORITY;
+  uint64_t generation = 0x44;
+  struct Staged {
+    SubmissionPrimitive item;
+    uint32_t packet, key, base, index;
+  };
+  std::vector<Staged> staged;
+  std::vector<OverlayFt4PublishRecord> published;
+  std::vector<uint32_t> hints;
+  std::vector<std::pair<uint32_t, uint32_t>> watches;
+};
+Fake g_fake;
+
+bool f_issue(uint32_t pc, od_render_producer_proof* out) {
+  if (!g_fake.issue) return false;
+  *out = {};
+  out->token_serial = 1;
+  out->guest_address = pc;
+  out->kind = g_fake.proof_kind;
+  return true;
+}
+bool f_validate(const od_render_producer_proof* p) { return g_fake.validate && p->token_serial != 0; }
+bool f_validate_binding(const od_render_producer_proof* p, const od_render_packet_binding*) { return f_validate(p); }
+bool f_binding(const od_render_packet_binding*) { return g_fake.binding; }
+bool f_range(uint32_t a, uint32_t n, uint32_t align, bool) {
+  return a % align == 0 && (a & 0x1FFFFFFFu) + uint64_t(n) <= GuestImage::kRamSize;
+}
+bool f_stage(const SubmissionPrimitive* item, uint32_t packet, uint32_t key, uint32_t base, uint32_t index,
+             uint32_t* detail) {
+  if (!g_fake.stage) return *detail = g_fake.stage_detail, false;
+  g_fake.staged.push_back({*item, packet, key, base, index});
+  return true;
+}
+bool f_resolution(const RenderPrimitive*, uint32_t* code) {
+  if (g_fake.resolved) return true;
+  *code = g_fake.resolve_code;
+  return false;
+}
+bool f_publish(const OverlayFt4PublishRecord* r, uint32_t* error) {
+  if (!g_fake.publish) return *error = g_fake.publish_code, false;
+  g_fake.published.push_back(*r);
+  return true;
+}
+void f_hint(uint32_t a) { g_fake.hints.push_back(a); }
+void f_watch(uint32_t a, uint32_t n) { g_fake.watches.push_back({a, n}); }
+uint64_t f_generation() { return g_fake.generation; }
+
+const od_render_producer_proof_services kProof = {f_issue, f_validate, f_validate_binding, f_binding, f_range};
+const FieldSpriteServices kServices = {&kProof, f_stage, f_resolution, f_publish, f_hint, f_watch, f_generation};
+
+// ---- The sprite bank and the oracle ------------------------------------------
+
+struct Sprite {
+  int16_t u, v, w, h, dx, dy;
+  uint16_t depth = 0, clut_x = 0, clut_y = 480, page_x = 640, page_y = 0;
+  uint8_t mirror_x = 0, mirror_y = 0;
+};
+
+// The bank at kBank: set i holds sets[i].
+void put_bank(GuestImage& image, const std::vector<std::vector<Sprite>>& sets) {
+  image.put32(kBank, uint32_t(sets.size()));
+  uint32_t at = 4 + 2 * uint32_t(sets.size()) + 2;
+  for (size_t i = 0; i < sets.size(); ++i) {
+    image.put16(kBank + 4 + 2 * uint32_t(i), uint16_t(at));
+    image.put16(kBank + at, uint16_t(sets[i].size()));
+    for (size_t k = 0; k < sets[i].size(); ++k) {
+      const Sprite& s = sets[i][k];
+      const uint32_t e = kBank + at + 4 + 28 * uint32_t(k);
+      const uint16_t half[] = {uint16_t(s.u), uint16_t(s.v), uint16_t(s.w), uint16_t(s.h), uint16_t(s.dx),
+                               uint16_t(s.dy), 0, 0, s.depth, s.clut_x, s.clut_y, s.page_x, s.page_y};
+      for (uint32_t j = 0; j < 13; ++j) image.put16(e + 2 * j, half[j]);
+      image.put8(e + 26, s.mirror_x);
+      image.put8(e + 27, s.mirror_y);
+    }
+    at += 4 + 28 * uint32_t(sets[i].size());
+  }
+}
+
+// The packets of a set as the routine writes them (40-byte 0x2D quads at
+// a2 + 40b + 80i).
+void write_packets(GuestImage& image, const std::vector<Sprite>& set, int x0, int y0, int scale, uint32_t buffer) {
+  for (size_t i = 0; i < set.size(); ++i) {
+    const Sprite& s = set[i];
+    const uint32_t p = kPackets + 40 * buffer + 80 * uint32_t(i);
+    auto span = [&](int origin, int off, int size, int texel, bool mirror, int pos[2], int tex[2]) {
+      const int low = origin + off * scale / 4096, high = low + size * scale / 4096;
+      int t0 = mirror ? texel - 1 : texel, run = size & 0xFF;
+      if (t0 < 0) t0 = 0, run -= 1;
+      pos[0] = mirror ? high : low, pos[1] = mirror ? low : high;
+      tex[0] = t0 & 0xFF, tex[1] = (t0 + run) & 0xFF;
+    };
+    int x[2], y[2], u[2], v[2];
+    span(x0, s.dx, s.w, s.u, s.mirror_x, x, u);
+    span(y0, s.dy, s.h, s.v, s.mirror_y, y, v);
+    image.put32(p, 0x09000000u);
+    image.put32(p + 4, 0x2D808080u);
+    for (int k = 0; k < 4; ++k) {
+      image.put32(p + 8 + 8 * k, uint32_t(uint16_t(x[k & 1])) | uint32_t(uint16_t(y[k >> 1])) << 16);
+      image.put16(p + 12 + 8 * k, uint16_t(u[k & 1] | v[k >> 1] << 8));
+    }
+    image.put16(p + 14, od_render_field_sprite_clut(s.clut_x, s.clut_y));
+    image.put16(p + 22, od_render_field_sprite_tpage(s.depth, s.page_x, s.page_y));
+  }
+}
+
+const std::vector<std::vector<Sprite>> kSets = {
+    {{0, 0, 16, 16, 0, 0}, {16, 0, 32, 16, 20, -8, 1}},
+    {{0, 32, 16, 24, -10, -6, 0, 16, 481, 704, 256, 1, 0},
+     {40, 40, 8, 8, 4, 4, 2, 0, 0, 768, 0, 0, 1},
+     {0, 8, 12, 12, -3, 5, 0, 32, 482, 640, 0, 1, 1}},
+};
+
+}  // namespace
+
+// The overlay FT4 producer's descriptor scope, which makes the overlay's
+// four callers class 10.
+bool g_descriptor_scope = false;
+extern "C" bool __wrap_od_render_overlay_ft4_projected_2e_descriptor_scope(void) { return g_descriptor_scope; }
+
+namespace {
+
+class FieldSprite : public ::testing::Test {
+ public:
+  GuestImage image;
+  uint32_t mode = 2;
+  std::vector<std::vector<Sprite>> sets = kSets;
+
+  void SetUp() override {
+    g_fake = Fake{};
+    g_descriptor_scope = false;
+    mode = 2;
+    od_render_field_sprite_reset();
+    sets = kSets;
+    put_bank(image, sets);
+    call(1, 160, 120, 4096, 0);
+  }
+  void TearDown() override {
+    field_sprite::set_store_limit(0);
+    field_sprite::set_builder_limit(0);
+    od_render_field_sprite_reset();
+  }
+  // A bank of one set.
+  void put_set(const std::vector<Sprite>& set) {
+    sets = {set};
+    put_bank(image, sets);
+  }
+  // Sets the routine's arguments.
+  void call(uint32_t set, int x0, int y0, int scale, uint32_t buffer, uint32_t ra = kRa) {
+    image.set("a0", kBank);
+    image.set("a1", set);
+    image.set("a2", kPackets);
+    image.set("a3", buffer);
+    image.set("sp", kSp);
+    image.set("ra", ra);
+    image.put16(kSp + 16, uint16_t(x0));
+    image.put16(kSp + 20, uint16_t(y0));
+    image.put16(kSp + 24, uint16_t(scale));
+  }
+  bool site(uint32_t pc, uint32_t word) {
+    return od_render_field_sprite_observe(&image.context(), pc, word, mode, false, &kServices);
+  }
+  // Entry, the guest's packets, the check site.
+  void run(uint32_t set = 1, int x0 = 160, int y0 = 120, int scale = 4096, uint32_t buffer = 0) {
+    call(set, x0, y0, scale, buffer, image.get("ra"));
+    site(kEntry, kEntryWord);
+    write_packets(image, sets[set], x0, y0, scale, buffer);
+    site(kCheck, kCheckWord);
+  }
+  FieldSpriteDiagnostics diag() {
+    FieldSpriteDiagnostics d;
+    od_render_field_sprite_diagnostics_snapshot(&d);
+    return d;
+  }
+  bool resolve(uint32_t packet, GpuSemanticDraw* out) {
+    GuestRenderNativeStreamMissRequest request{};
+    request.command_id = (packet & 0x1FFFFFFFu) + 4;
+    return od_render_field_sprite_resolve(&request, out, 2, &kServices);
+  }
+};
+
+uint32_t packet_of(uint32_t i, uint32_t buffer = 0) { return kPackets + 40 * buffer + 80 * i; }
+
+// ---- Halfwords ---------------------------------------------------------------
+
+TEST(FieldSpriteHalfwords, TexturePageAndClutOfVramPositions) {
+  struct Case {
+    uint32_t depth, x, y;
+    uint16_t tpage;
+    uint32_t clut_x, clut_y;
+    uint16_t clut;
+  } cases[] = {
+      {0, 0, 0, 0x000, 0, 0, 0x0000},         {1, 640, 0, 0x08A, 16, 480, 0x7801},
+      {2, 960, 256, 0x11F, 1008, 511, 0x7FFF}, {3, 1023, 511, 0x19F, 1023, 512, 0x003F},
+      {0, 0x10000 + 64, 0x10000 + 256, 0x011, 0x10, 0x1FF, 0x7FC1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(od_render_field_sprite_tpage(c.depth, c.x, c.y), c.tpage) << c.depth << " " << c.x << " " << c.y;
+    EXPECT_EQ(od_render_field_sprite_clut(c.clut_x, c.clut_y), c.clut) << c.clut_x << " " << c.clut_y;
+  }
+}
+
+// ---- Shadow check against the oracle -----------------------------------------
+
+TEST_F(FieldSprite, OraclePacketsPassInShadowModeAndOneFlippedUvIsRecorded) {
+  mode = 1;
+  for (uint32_t buffer : {0u, 1u})
+    for (int scale : {4096, 6144, 2048}) run(1, 100, 90, scale, buffer);
+  run(0, -20, 300, 4096, 0);
+  FieldSpriteDiagnostics d = diag();
+  EXPECT_EQ(d.templates_checked, 6u * 3 + 2);
+  EXPECT_EQ(d.templates_matched, d.templates_checked);
+  EXPECT_EQ(d.templates_differed, 0u);
+  EXPECT_EQ(d.blocked, 0);
+  EXPECT_EQ(d.armed, 0);
+
+  call(1, 100, 90, 4096, 0);
+  site(kEntry, kEntryWord);
+  write_packets(image, kSets[1], 100, 90, 4096, 0);
+  const uint32_t p = packet_of(2);
+  const uint16_t uv = image.get16(p + 12 + 8 * 2);
+  image.put16(p + 12 + 8 * 2, uint16_t(uv ^ 0x0101));
+  site(kCheck, kCheckWord);
+  d = diag();
+  EXPECT_EQ(d.templates_differed, 1u);
+  EXPECT_EQ(d.first_difference.bits, 1u << (7 + 2));
+  EXPECT_EQ(d.first_difference.packet_address, p);
+  EXPECT_EQ(d.first_difference.entry_address, kBank + 4 + 2 * 2 + 2 + 4 + 28 * 2 + 4 + 28 * 2);
+  EXPECT_EQ(d.first_difference.expected_uv[2], uv);
+  EXPECT_EQ(d.first_difference.guest_uv[2], uint16_t(uv ^ 0x0101));
+  EXPECT_EQ(d.first_difference.return_address, kRa);
+  EXPECT_EQ(d.first_difference.guest_command, 0x2D808080u);
+  EXPECT_EQ(d.blocked, 0) << "shadow differences are only counted";
+  EXPECT_EQ(g_fake.staged.size(), 0u);
+}
+
+// ---- Edge cases --------------------------------------------------------------
+
+TEST_F(FieldSprite, EdgeCases) {
+  struct Case {
+    const char* what;
+    std::function<void(FieldSprite&)> check;
+  };
+  const Case cases[] = {
+      {"zero sprites, shadow: disarmed at the check site",
+       [](FieldSprite& t) {
+         t.put_set({});
+         t.mode = 1;
+         t.run(0);
+         EXPECT_EQ(t.diag().armed, 0);
+         EXPECT_EQ(t.diag().blocked, 0);
+       }},
+      {"zero sprites, cutover: emptied and blocked 10",
+       [](FieldSprite& t) {
+         t.put_set({});
+         t.run(0);
+         EXPECT_EQ(t.diag().first_block_reason, OD_FIELD_SPRITE_BLOCK_PROOF);
+         EXPECT_EQ(t.diag().armed, 0);
+       }},
+      {"horizontal mirror with u 0: u0 0, one texel narrower; unmirrored corner 0 top-left",
+       [](FieldSprite& t) {
+         t.put_set({{0, 4, 16, 8, 0, 0, 0, 0, 480, 640, 0, 1, 0}, {5, 4, 16, 8, 0, 0}});
+         t.run(0, 50, 60);
+         const FieldSpriteTemplate* m = field_sprite::find(packet_of(0));
+         ASSERT_NE(m, nullptr);
+         EXPECT_EQ(m->expected_uv[0], 0x0400);   // u0 0
+         EXPECT_EQ(m->expected_uv[1], 0x040F);   // u1 = 0 + 15
+         EXPECT_EQ(m->expected_xy[0], 66u | 60u << 16) << "runs right to left";
+         const FieldSpriteTemplate* n = field_sprite::find(packet_of(1));
+         EXPECT_EQ(n->expected_xy[0], 50u | 60u << 16);
+         EXPECT_EQ(n->expected_uv[0], 0x0405);
+         EXPECT_EQ(t.diag().templates_matched, 2u);
+       }},
+      {"scale 4096 at texel size; negative offsets round toward zero",
+       [](FieldSprite& t) {
+         t.put_set({{0, 0, 24, 10, -3, -5, 0}});
+         t.run(0, 100, 100, 6144);
+         const FieldSpriteTemplate* s = field_sprite::find(packet_of(0));
+         EXPECT_EQ(s->expected_xy[0], uint32_t(100 - 4) | uint32_t(100 - 7) << 16);  // -4.5, -7.5
+         EXPECT_EQ(s->expected_xy[3], uint32_t(96 + 36) | uint32_t(93 + 15) << 16);
+         t.run(0, 100, 100, 4096);
+         s = field_sprite::find(packet_of(0));
+         EXPECT_EQ(s->expected_xy[3], uint32_t(97 + 24) | uint32_t(95 + 10) << 16);
+         EXPECT_EQ(t.diag().templates_matched, 2u);
+       }},
+      {"two calls writing one packet: one template, replaced",
+       [](FieldSprite& t) {
+         t.run(1);
+         t.run(1, 10, 10);
+         EXPECT_TRUE(od_render_field_sprite_has_template(packet_of(0)));
+         EXPECT_EQ(t.diag().published_templates, 3u);
+         EXPECT_EQ(t.diag().templates_replaced, 3u);
+         EXPECT_EQ(t.diag().templates_stored, 6u);
+       }},
+      {"4 bytes at packet + 8 zero the proof; resolve fails until captured again",
+       [](FieldSprite& t) {
+         t.run(1);
+         GpuSemanticDraw draw;
+         EXPECT_TRUE(t.resolve(packet_of(1), &draw));
+         od_render_field_sprite_invalidate_overlapping(packet_of(1) + 8, 4);
+         EXPECT_FALSE(t.resolve(packet_of(1), &draw));
+         EXPECT_TRUE(t.resolve(packet_of(0), &draw)) << "its neighbour keeps its proof";
+         t.run(1);
+         EXPECT_TRUE(t.resolve(packet_of(1), &draw));
+       }},
+      {"kind 2 without bits 8 and 10 only runs the overlap invalidation",
+       [](FieldSprite& t) {
+         t.run(1);
+         od_render_invalidation_event e{};
+         e.kind = OD_INVALIDATION_GUEST_WRITE;
+         e.address = packet_of(2) + 16;
+         e.length = 2;
+         e.flags[5] = 1;
+         const od_render_invalidation_fanout fanout = {&kServices, nullptr, nullptr, {}};
+         od_render_field_sprite_handle_invalidation(&e, &fanout);
+         EXPECT_TRUE(od_render_field_sprite_has_template(packet_of(2)));
+         EXPECT_EQ(field_sprite::find(packet_of(2))->proof.token_serial, 0u);
+         EXPECT_NE(field_sprite::find(packet_of(0))->proof.token_serial, 0u);
+         e.classification = 0x400;
+         od_render_field_sprite_handle_invalidation(&e, &fanout);
+         EXPECT_FALSE(od_render_field_sprite_has_template(packet_of(0))) << "bit 10 empties the store";
+       }},
+      {"the store's last template refused with capacity 0",
+       [](FieldSprite& t) {
+         field_sprite::set_store_limit(5);
+         EXPECT_EQ(od_render_field_sprite_available_template_capacity(), 5u);
+         t.run(1, 160, 120, 4096, 0);
+         t.run(1, 160, 120, 4096, 1);
+         EXPECT_EQ(od_render_field_sprite_available_template_capacity(), 0u);
+         EXPECT_EQ(t.diag().first_block_reason, OD_FIELD_SPRITE_BLOCK_STORE);
+         EXPECT_FALSE(od_render_field_sprite_has_template(packet_of(2, 1)));
+       }},
+      {"class 10 publishes neutral colours even in shadow mode and compares nothing",
+       [](FieldSprite& t) {
+         t.mode = 1;
+         g_descriptor_scope = true;
+         t.call(1, 160, 120, 4096, 0, 0x801D3E70u);
+         t.site(kEntry, kEntryWord);
+         t.site(kCheck, kCheckWord);  // no packets written: nothing to compare
+         ASSERT_EQ(g_fake.published.size(), 3u);
+         for (const OverlayFt4PublishRecord& r : g_fake.published) {
+           EXPECT_EQ(r.kind, 10);
+           EXPECT_EQ(r.class10, 1u);
+           EXPECT_EQ(r.material_set, 1);
+           EXPECT_EQ(r.source_key, 0x2E3D0000u | (r.packet_address & 0xFFFF));
+           EXPECT_EQ(r.primitive.triangles[0].vertices[0].g, 0x80);
+           EXPECT_EQ(r.primitive.triangles[1].vertices[2].r, 0x80);
+           EXPECT_EQ(r.primitive.material.semi_transparent, 1);
+           EXPECT_EQ(r.primitive.material.raw_texture, 0);
+         }
+         EXPECT_EQ(t.diag().templates_differed + t.diag().templates_matched, 0u);
+         g_descriptor_scope = false;
+         t.call(1, 160, 120, 4096, 0, 0x801D3E70u);
+         t.site(kEntry, kEntryWord);
+         t.site(kCheck, kCheckWord);
+         EXPECT_EQ(g_fake.published.size(), 3u) << "outside the scope the caller is a plain one";
+         EXPECT_EQ(t.diag().templates_differed + t.diag().templates_matched, 3u);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.check(*this);
+  }
+}
+
+// ---- Block reasons -------------------------------------------------------------
+
+TEST_F(FieldSprite, EveryBlockReasonIsReached) {
+  struct Case {
+    uint32_t reason;
+    std::function<void(FieldSprite&)> provoke;
+  };
+  const Case cases[] = {
+      {1, [](FieldSprite& t) {
+         t.site(kEntry, kEntryWord);
+         t.site(kEntry, kEntryWord);
+       }},
+      {2, [](FieldSprite& t) {
+         t.image.set("a0", 0xFFFFFFF0u);
+         t.image.set("a1", 8);
+         t.site(kEntry, kEntryWord);
+       }},
+      {3, [](FieldSprite& t) {
+         field_sprite::set_builder_limit(2);  // set 1 has three sprites
+         t.site(kEntry, kEntryWord);
+       }},
+      {4, [](FieldSprite& t) {
+         t.put_set({{0, 0, 16, 16, 0, 0, 3}});  // depth 3 is not drawable
+         t.call(0, 160, 120, 4096, 0);
+         t.site(kEntry, kEntryWord);
+       }},
+      {5, [](FieldSprite& t) {
+         g_fake.stage = false;
+         t.run(1);
+         EXPECT_EQ(t.diag().latest_error, 1000u + 7);
+       }},
+      {6, [](FieldSprite& t) {
+         t.site(kEntry, kEntryWord);
+         t.image.remove(MemoryFunction::kLoad16);
+         t.site(kCheck, kCheckWord);
+         t.image.restore(MemoryFunction::kLoad16);
+       }},
+      {7, [](FieldSprite& t) {
+         t.site(kEntry, kEntryWord);
+         od_render_field_sprite_invalidate_code(true, false, &kServices);
+       }},
+      {8, [](FieldSprite& t) {
+         t.site(kEntry, kEntryWord);
+         write_packets(t.image, t.sets[1], 161, 120, 4096, 0);
+         t.site(kCheck, kCheckWord);
+       }},
+      {9, [](FieldSprite& t) {
+         field_sprite::set_store_limit(2);
+         t.run(1);
+       }},
+      {10, [](FieldSprite& t) {
+         t.site(kEntry, kEntryWord);
+         g_fake.validate = false;
+         t.site(kCheck, kCheckWord);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TearDown();
+    SetUp();
+    c.provoke(*this);
+    EXPECT_EQ(diag().first_block_reason, c.reason);
+    EXPECT_EQ(diag().blocked, 1);
+    EXPECT_EQ(diag().armed, 0);
+  }
+}
+
+TEST_F(FieldSprite, CallerSketchKeepsFourSlotsAndAgesThemWhenFull) {
+  mode = 1;
+  const uint32_t callers[] = {0x80010000u, 0x80010100u, 0x80010000u, 0x80010200u, 0x80010300u, 0x80010400u};
+  for (uint32_t ra : callers) {
+    call(0, 0, 0, 4096, 0, ra);
+    site(kEntry, kEntryWord);
+    site(kCheck, kCheckWord);
+  }
+  FieldSpriteDiagnostics d = diag();
+  EXPECT_EQ(d.entries, 6u);
+  EXPECT_EQ(d.latest_return_address, 0x80010400u);
+  const uint32_t addresses[4] = {0x80010000u, 0x80010100u, 0x80010200u, 0x80010300u};
+  const uint64_t counts[4] = {1, 0, 0, 0};  // the fifth caller aged every slot by one
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(d.caller_addresses[i], addresses[i]) << i;
+    EXPECT_EQ(d.caller_counts[i], counts[i]) << i;
+  }
+  call(0, 0, 0, 4096, 0, 0x80010500u);
+  site(kEntry, kEntryWord);
+  EXPECT_EQ(diag().caller_addresses[1], 0x80010500u) << "a slot whose count fell to 0 is free again";
+}
+
+// ---- Cutover -------------------------------------------------------------------
+
+TEST_F(FieldSprite, CutoverStagesPlainSpritesAndResolvesFromTheCache) {
+  run(1, 160, 120, 4096, 1);
+  ASSERT_EQ(g_fake.staged.size(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    const Fake::Staged& s = g_fake.staged[i];
+    EXPECT_EQ(s.packet, packet_of(i, 1));
+    EXPECT_EQ(s.key, 0x53000000u | (packet_of(i, 1) & 0x1FFFFCu));
+    EXPECT_EQ(s.base, kPackets & 0x1FFFFFFFu);
+    EXPECT_EQ(s.index, i);
+    EXPECT_EQ(s.item.primitive.reserved, OD_FIELD_SPRITE_CLASS_WORD);
+  }
+  FieldSpriteDiagnostics d = diag();
+  EXPECT_EQ(d.cutover_calls, 1u);
+  EXPECT_EQ(d.primitives_staged, 3u);
+  EXPECT_EQ(d.templates_stored, 3u);
+  // A hint and the two watches per template.
+  EXPECT_EQ(g_fake.hints.size(), 3u);
+  EXPECT_EQ(g_fake.hints[0], packet_of(0, 1) + 4);
+  ASSERT_EQ(g_fake.watches.size(), 6u);
+  EXPECT_EQ(g_fake.watches[0], std::make_pair(packet_of(0, 1) + 4, 36u));
+  EXPECT_EQ(g_fake.watches[1].second, 28u);
+
+  GpuSemanticDraw first, again;
+  ASSERT_TRUE(resolve(packet_of(1, 1), &first));
+  ASSERT_TRUE(resolve(packet_of(1, 1), &again));
+  EXPECT_EQ(std::memcmp(&first, &again, sizeof first), 0);
+  EXPECT_EQ(first.triangles[0].v[0].x >> 16, 160 + 4);
+  EXPECT_EQ(first.triangles[0].v[0].y >> 16, 120 + 4 + 8) << "mirrored vertically: corner 0 at the bottom";
+  EXPECT_EQ(diag().resolves, 2u);
+  EXPECT_EQ(first.interpolation_scene, g_fake.generation);
+  EXPECT_EQ(first.interpolation_id, kPackets & 0x1FFFFFFFu);
+  EXPECT_EQ(first.interpolation_index, 1u);
+  EXPECT_EQ(first.interpolation_identity_set, 1);
+
+  struct Miss {
+    const char* what;
+    std::function<void()> before;
+    uint32_t packet;
+  } misses[] = {
+      {"no template", nullptr, packet_of(5, 1)},
+      {"binding refused", [] { g_fake.binding = false; }, packet_of(0, 1)},
+      {"proof refused", [] { g_fake.validate = false; }, packet_of(0, 1)},
+  };
+  for (const Miss& m : misses) {
+    g_fake.binding = g_fake.validate = true;
+    if (m.before) m.before();
+    GpuSemanticDraw out;
+    EXPECT_FALSE(resolve(m.packet, &out)) << m.what;
+  }
+  g_fake.binding = g_fake.validate = true;
+  GuestRenderNativeStreamMissRequest request{};
+  request.command_id = (packet_of(0, 1) & 0x1FFFFFFFu) + 4;
+  GpuSemanticDraw out;
+  EXPECT_FALSE(od_render_field_sprite_resolve(&request, &out, 1, &kServices)) << "only in cutover mode";
+}
+
+TEST_F(FieldSprite, OverlayCallersPublishInsteadOfStaging) {
+  for (uint32_t ra : {0x801E855Cu, 0x801E8A98u}) {
+    g_fake = Fake{};
+    call(1, 160, 120, 4096, 0, ra);
+    run(1);
+    EXPECT_EQ(g_fake.staged.size(), 0u);
+    ASSERT_EQ(g_fake.published.size(), 3u);
+    const OverlayFt4PublishRecord& r = g_fake.published[2];
+    EXPECT_EQ(r.kind, ra == 0x801E855Cu ? 4 : 5);
+    EXPECT_EQ(r.source_key, 0x2E580000u | (packet_of(2) & 0xFFFF));
+    EXPECT_EQ(r.sprite_index, 2u);
+    EXPECT_EQ(r.material_set, 0);
+    EXPECT_EQ(r.class10, 0u);
+    EXPECT_NE(r.primitive.reserved, OD_FIELD_SPRITE_CLASS_WORD) << "only plain sprites take the class word";
+  }
+  EXPECT_EQ(diag().cutover_calls, 0u) << "publishes count as no staging";
+  g_fake.publish = false;
+  run(1);
+  EXPECT_EQ(diag().latest_error, 200u + 3);
+  EXPECT_EQ(diag().first_block_reason, OD_FIELD_SPRITE_BLOCK_STAGE);
+}
+
+TEST_F(FieldSprite, DrawResolutionFailureEndsTheCallWithoutBlocking) {
+  g_fake.resolved = false;
+  run(1);
+  EXPECT_EQ(diag().draw_resolution_failures, 1u);
+  EXPECT_EQ(diag().latest_error, 1530u);
+  EXPECT_EQ(diag().blocked, 0);
+  EXPECT_FALSE(od_render_field_sprite_has_template(packet_of(0)));
+}
+
+TEST_F(FieldSprite, OverlayMoveRewritesATemplatesPositions) {
+  run(1);
+  const uint32_t p = packet_of(1);
+  image.set("v1", p);
+  site(kMoveBegin, kMoveBeginWord);
+  for (uint32_t k = 0; k < 4; ++k) image.put32(p + 8 + 8 * k, image.get32(p + 8 + 8 * k) + (7u << 16) + 3u);
+  site(kMoveFinish, kMoveFinishWord);
+  GpuSemanticDraw draw;
+  ASSERT_TRUE(resolve(p, &draw));
+  EXPECT_EQ(draw.triangles[0].v[0].x >> 16, 164 + 3);
+  EXPECT_EQ(draw.triangles[0].v[0].y >> 16, 132 + 7);
+  EXPECT_EQ(draw.triangles[1].v[2].x >> 16, 164 + 8 + 3);
+  EXPECT_EQ(field_sprite::find(p)->expected_xy[3], image.get32(p + 32));
+
+  // A changed texel stops the move: the template stays where it was.
+  site(kMoveBegin, kMoveBeginWord);
+  for (uint32_t k = 0; k < 4; ++k) image.put32(p + 8 + 8 * k, image.get32(p + 8 + 8 * k) + 1u);
+  image.put16(p + 12, uint16_t(image.get16(p + 12) + 1));
+  site(kMoveFinish, kMoveFinishWord);
+  ASSERT_TRUE(resolve(p, &draw));
+  EXPECT_EQ(draw.triangles[0].v[0].x >> 16, 164 + 3);
+}
+
+TEST_F(FieldSprite, RetainKeepsOnlyValidResidentTemplates) {
+  g_fake.proof_kind = OD_RENDER_PROOF_RESIDENT;
+  run(0);
+  g_fake.proof_kind = OD_RENDER_PROOF_AUTHORITY;
+  run(1, 160, 120, 4096, 1);
+  FieldSpriteTemplateSource source{};
+  source.primitive = field_sprite::find(packet_of(0))->primitive;
+  source.proof.kind = OD_RENDER_PROOF_RESIDENT;
+  source.proof.token_serial = 0;  // refused by validation
+  source.packet_address = 0x80140000u;
+  ASSERT_TRUE(od_render_field_sprite_capture_template(&source, &kServices));
+  EXPECT_EQ(field_sprite::find(0x80140000u)->entry_address, 0u);
+  EXPECT_EQ(field_sprite::find(0x80140000u)->primitive.reserved, OD_FIELD_SPRITE_CLASS_WORD);
+  g_fake.hints.clear();
+
+  od_render_invalidation_event e{};
+  e.kind = OD_INVALIDATION_CANDIDATE_CHANGE;
+  const od_render_invalidation_fanout fanout = {&kServices, nullptr, nullptr, {}};
+  od_render_field_sprite_handle_invalidation(&e, &fanout);
+  EXPECT_TRUE(od_render_field_sprite_has_template(packet_of(0)));
+  EXPECT_TRUE(od_render_field_sprite_has_template(packet_of(1)));
+  EXPECT_FALSE(od_render_field_sprite_has_template(packet_of(0, 1)));
+  EXPECT_FALSE(od_render_field_sprite_has_template(0x80140000u));
+  EXPECT_EQ(diag().published_templates, 2u);
+  EXPECT_EQ(g_fake.hints, (std::vector<uint32_t>{packet_of(0) + 4, packet_of(1) + 4}));
+  // The covered range is rebuilt from the kept ones.
+  od_render_field_sprite_invalidate_overlapping(packet_of(1) + 30, 2);
+  EXPECT_EQ(field_sprite::find(packet_of(1))->proof.token_serial, 0u);
+}
+
+TEST_F(FieldSprite, InvalidationKindsEmptyOrResetTheFamily) {
+  struct Case {
+    uint32_t kind;
+    bool kept, diagnostics_kept;
+  } cases[] = {{0, false, true}, {1, false, true}, {5, true, true}, {6, false, false}};
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    run(1);
+    od_render_invalidation_event e{};
+    e.kind = c.kind;
+    od_render_field_sprite_handle_invalidation(&e, nullptr);
+    EXPECT_EQ(od_render_field_sprite_has_template(packet_of(0)), c.kept) << c.kind;
+    EXPECT_EQ(diag().templates_stored != 0, c.diagnostics_kept) << c.kind;
+  }
+}
+
+// ---- The native path -------------------------------------------------------------
+
+class FieldSpriteNative : public FieldSprite {
+ public:
+  void SetUp() override {
+    FieldSprite::SetUp();
+    submission_test::install_fake_services();
+    od_render_submission_set_native_work_mode(true);
+  }
+  void TearDown() override {
+    od_render_submission_set_native_work_mode(false);
+    od_render_submission_reset();
+    od_render_submission_configure(nullptr);
+    FieldSprite::TearDown();
+  }
+};
+
+TEST_F(FieldSpriteNative, EntryCapturesAndTheReturnStagesPreSceneItems) {
+  EXPECT_TRUE(site(kEntry, kEntryWord));
+  EXPECT_EQ(diag().armed, 1);
+  EXPECT_TRUE(site(kCheck, kCheckWord)) << "the check site stands aside in native work";
+  EXPECT_EQ(diag().templates_checked, 0u);
+  EXPECT_TRUE(site(kReturn, kReturnWord));
+  EXPECT_EQ(diag().armed, 0);
+  EXPECT_EQ(od_render_submission_command_draw_count(), 3u);
+  GpuSemanticDraw draw;
+  ASSERT_TRUE(od_render_submission_command_draw_find((packet_of(2) & 0x1FFFFCu) + 4, &draw, nullptr));
+  EXPECT_EQ(draw.triangles[0].v[0].x >> 16, 160 - 3 + 12) << "mirrored: corner 0 on the right";
+  const FieldSpriteTemplate* t = field_sprite::find(packet_of(2));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->expected_clut, od_render_field_sprite_clut(32, 482));
+  EXPECT_EQ(t->expected_xy[0], uint32_t(160 - 3 + 12) | uint32_t(120 + 5 + 12) << 16);
+}
+
+TEST_F(FieldSpriteNative, CaptureAndCommitRefusals) {
+  struct Case {
+    const char* what;
+    std::function<void(FieldSpriteNative&)> between;  // after the entry
+    std::function<void(FieldSpriteNative&)> before;   // before the entry
+    uint32_t staged;
+  };
+  const Case cases[] = {
+      {"as the game runs", nullptr, nullptr, 3},
+      {"another sp at the return", [](FieldSpriteNative& t) { t.image.set("sp", kSp + 8); }, nullptr, 0},
+      {"another ra at the return", [](FieldSpriteNative& t) { t.image.set("ra", kRa + 8); }, nullptr, 0},
+      {"proof no longer valid", [](FieldSpriteNative&) { g_fake.validate = false; }, nullptr, 0},
+      {"set index past the bank's count", nullptr, [](FieldSpriteNative& t) { t.image.set("a1", 2); }, 0},
+      {"buffer index 2", nullptr, [](FieldSpriteNative& t) { t.image.set("a3", 2); }, 0},
+      {"proof refused", nullptr, [](FieldSpriteNative&) { g_fake.issue = false; }, 0},
+      {"colour depth 3", nullptr,
+       [](FieldSpriteNative& t) { t.image.put16(kBank + 70 + 4 + 16, 3); }, 0},
+      {"stack outside RAM", nullptr, [](FieldSpriteNative& t) { t.image.set("sp", 0x80300000u); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    if (c.before) c.before(*this);
+    site(kEntry, kEntryWord);
+    if (c.between) c.between(*this);
+    site(kReturn, kReturnWord);
+    EXPECT_EQ(od_render_submission_command_draw_count(), c.staged);
+    EXPECT_EQ(diag().armed, 0);
+  }
+}
+
+TEST_F(FieldSprite, SnapshotsCopyTheDiagnostics) {
+  run(1);
+  ModelPipelineSpriteSnapshot snapshot;
+  std::memset(&snapshot, 0xA5, sizeof snapshot);
+  od_render_field_sprite_diagnostics_update_snapshot(&snapshot);
+  const FieldSpriteDiagnostics d = diag();
+  EXPECT_EQ(std::memcmp(&snapshot.field_sprite, &d, sizeof d), 0);
+  od_render_field_sprite_diagnostics_reset();
+  EXPECT_EQ(diag().templates_stored, 0u);
+  EXPECT_TRUE(od_render_field_sprite_has_template(packet_of(0))) << "templates outlive the diagnostics";
+}
+
+}  // namespace
