@@ -8,7 +8,7 @@
 #include "game/native_render/submission/resident_lines.h"
 #include "game/native_render/submission/residuals.h"
 #include "game/producers/battle/battling.h"
-#include "game/producers/f4_sources.h"
+#include "game/producers/field_ui/f4_sources.h"
 #include "game/producers/field_character/field_character.h"
 #include "game/producers/field_projected.h"
 #include "game/producers/field_sprite/field_sprite.h"

@@ -9,8 +9,8 @@
 #include "game/authority/route_router_internal.h"
 #include "game/authority/runtime_composition_families.h"
 #include "game/authority/runtime_variant.h"
-#include "game/producers/f4_sources.h"
-#include "game/producers/field_polyline.h"
+#include "game/producers/field_ui/f4_sources.h"
+#include "game/producers/field_ui/field_polyline.h"
 #include "game/world_map/world_execution.h"
 
 namespace route_router {

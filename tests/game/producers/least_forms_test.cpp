@@ -9,10 +9,10 @@
 
 #include "game/native_render/bridge/native_stream.h"
 #include "game/producers/battle/battling.h"
-#include "game/producers/f4_sources.h"
+#include "game/producers/field_ui/f4_sources.h"
 #include "game/producers/field_compass.h"
 #include "game/producers/field_particles.h"
-#include "game/producers/field_polyline.h"
+#include "game/producers/field_ui/field_polyline.h"
 #include "game/producers/field_projected.h"
 #include "game/producers/field_sprite/field_sprite.h"
 #include "game/producers/battle/gear_motion.h"

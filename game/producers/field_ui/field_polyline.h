@@ -1,8 +1,10 @@
-/* The field polyline family: the game's field lines, proven at their
- * routine's entry and epilogue and staged as native semantic draws. The
- * family stages nothing yet: no PC is one of its sites (0), the resolver
- * answers unresolved and the snapshot is zero. Its invalidation handler is
- * the one the invalidation registry calls. Guest thread only.
+/* The field polyline family: the highlight frames of a field menu, two
+ * three-point monochrome polylines (GP0 0x48) around each item, red for the
+ * selected items and green for the others. The routine that draws them is
+ * found by its code wherever its overlay is loaded. At its entry the frames
+ * are projected natively and kept pending; at its epilogue they are
+ * compared with the game's packets and, in cutover mode, staged as line
+ * draws and kept as templates for the resolver. Guest thread only.
  *
  * Valid C and C++. */
 #pragma once
@@ -12,8 +14,26 @@
 
 #include "game/authority/invalidation_event.h"
 #include "game/producers/family_types.h"
+#include "runtime/gpu/native/gpu_semantic.h"
 
 typedef struct od_render_packet_binding od_render_packet_binding;
+
+#define OD_FIELD_POLYLINE_MAX_LINES 64u
+/* The interpolation group of the frames. */
+#define OD_FIELD_POLYLINE_GROUP 0x801CFB48u
+
+/* Block reasons (the first one is kept). */
+#define OD_FIELD_POLYLINE_BLOCK_REENTERED 1u
+#define OD_FIELD_POLYLINE_BLOCK_UI_RANGE 2u
+#define OD_FIELD_POLYLINE_BLOCK_MENU_RANGE 3u
+#define OD_FIELD_POLYLINE_BLOCK_SELECTION 4u
+#define OD_FIELD_POLYLINE_BLOCK_BUFFER 5u
+#define OD_FIELD_POLYLINE_BLOCK_ITEM 6u
+#define OD_FIELD_POLYLINE_BLOCK_EPILOGUE 7u
+#define OD_FIELD_POLYLINE_BLOCK_DIFFERENCE 8u
+#define OD_FIELD_POLYLINE_BLOCK_SCENE 9u
+#define OD_FIELD_POLYLINE_BLOCK_STAGE 10u
+#define OD_FIELD_POLYLINE_BLOCK_AUTHORITY 11u
 
 /* The services the composition hands the family, in slot order. */
 typedef struct FieldPolylineServices {
@@ -25,6 +45,16 @@ typedef struct FieldPolylineServices {
   OdRenderGenerationQuery boundary_generation;
   bool (*packet_binding_check)(const od_render_packet_binding* binding);
 } FieldPolylineServices;
+
+/* One frame: values only. */
+typedef struct FieldPolylineLine {
+  GpuSemanticDraw draw; /* a line draw of two segments, v0-v1 and v1-v2 */
+  uint32_t packet_address;
+  uint32_t expected_command;
+  uint32_t writer_pc;
+  uint32_t expected_xy[3];
+  uint32_t line_index; /* 2i first frame, 2i + 1 second */
+} FieldPolylineLine;
 
 typedef struct FieldPolylineDiagnostics {
   uint64_t routine_entries;
@@ -45,8 +75,14 @@ PSX_API uint32_t od_render_field_polyline_observe(PsxCpuContext* ctx, uint32_t p
                                                   const FieldPolylineServices* services);
 PSX_API bool od_render_field_polyline_resolve(const GuestRenderNativeStreamMissRequest* request, GpuSemanticDraw* out,
                                               uint32_t mode, const FieldPolylineServices* services);
-PSX_API void od_render_field_polyline_reset(void);
+/* Drops the pending lines, sets blocked and keeps the first reason. */
+PSX_API void od_render_field_polyline_block(uint32_t reason);
+/* Drops the pending lines; counters and the blocked flag stay. */
+PSX_API void od_render_field_polyline_clear_pending(void);
+PSX_API void od_render_field_polyline_clear_templates(void);
 PSX_API void od_render_field_polyline_scene_boundary(void);
+PSX_API void od_render_field_polyline_invalidate_authority(void);
+PSX_API void od_render_field_polyline_reset(void);
 PSX_API void od_render_field_polyline_snapshot(FieldPolylineDiagnostics* out);
 
 PSX_API void od_render_field_polyline_handle_invalidation(const od_render_invalidation_event* event,
