@@ -1,0 +1,21 @@
+# The field sprite, polyline and F4 source families' tests (included by
+# CMakeLists.txt).
+
+# The field sprite producer on the guest image with recording services, and
+# its native path on the real submission in native work mode.
+corvane_test(test_game_field_sprite
+  SOURCES field_sprite_test.cpp ${PROJECT_SOURCE_DIR}/tests/game/native_render/submission_fixture.cpp
+    ${PROJECT_SOURCE_DIR}/tests/game/native_render/geometry_fixture.cpp
+  LIBS game_producers producers_guest_image game_native_render runtime_gpu runtime_devices runtime_core
+  LABELS game)
+target_include_directories(test_game_field_sprite PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/native_render)
+target_link_options(test_game_field_sprite PRIVATE LINKER:--wrap=od_render_overlay_ft4_projected_2e_descriptor_scope)
+
+# The field menu families: the polyline frames (the routine's code at two
+# load addresses, the oracle's packets through the runtime's GTE) and the
+# F4 sources over the GPU's drawing environment, with recording services.
+corvane_test(test_game_field_ui
+  SOURCES field_polyline_test.cpp f4_sources_test.cpp
+  LIBS game_producers producers_fixture game_native_render runtime_gpu runtime_devices runtime_core
+  LABELS game)
+target_link_options(test_game_field_ui PRIVATE LINKER:--wrap=gl_backend_get)
