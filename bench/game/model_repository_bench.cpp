@@ -10,6 +10,7 @@
 #include "game/native_render/bridge/native_stream.h"
 #include "game/producers/model/model_repository.h"
 #include "game/producers/model/model_repository_internal.h"
+#include "model_source_fixture.h"
 
 namespace {
 
@@ -30,18 +31,9 @@ uint32_t load32(uint32_t a) {
   return v;
 }
 
+// A quad, or its first triangle alone.
 RenderPrimitive primitive(uint8_t triangles) {
-  RenderQuad q{};
-  for (int i = 0; i < 4; ++i) {
-    q.corners[i].x = int16_t(i & 1 ? 40 : 8);
-    q.corners[i].y = int16_t(i & 2 ? 40 : 8);
-    q.corners[i].r = q.corners[i].g = q.corners[i].b = 128;
-  }
-  q.material.textured = 1;
-  q.material.area_right = 1023;
-  q.material.area_bottom = 511;
-  RenderPrimitive p{};
-  od_render_quad_build_primitive(&q, &p);
+  RenderPrimitive p = model_test::quad_primitive(8, 8);
   p.triangle_count = triangles;
   p.triangles[0].count = triangles;
   p.triangles[1].count = triangles;
