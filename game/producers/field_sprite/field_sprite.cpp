@@ -6,6 +6,7 @@
 
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/pre_scene.h"
+#include "game/producers/capture/record_array.h"
 #include "game/producers/field_sprite/field_sprite_internal.h"
 #include "game/producers/model_sprite_pipeline/sprite_snapshot.h"
 
@@ -416,17 +417,8 @@ Builder& builder() { return g_builder; }
 FieldSpriteDiagnostics& diagnostics() { return g_diag; }
 
 bool builder_reserve(uint32_t n) {
-  Builder& b = g_builder;
-  if (n > g_builder_limit) return false;
-  if (n <= b.capacity) return true;
-  uint32_t next = b.capacity ? b.capacity : 16;
-  while (next < n) next *= 2;
-  if (next > OD_FIELD_SPRITE_MAX_BUILDER) next = OD_FIELD_SPRITE_MAX_BUILDER;
-  void* items = std::realloc(b.items, size_t(next) * sizeof(FieldSpriteTemplate));
-  if (!items) return false;
-  b.items = static_cast<FieldSpriteTemplate*>(items);
-  b.capacity = next;
-  return true;
+  return n <= g_builder_limit &&
+         producer_records::reserve(g_builder.items, g_builder.capacity, n, OD_FIELD_SPRITE_MAX_BUILDER);
 }
 
 void set_builder_limit(uint32_t limit) { g_builder_limit = limit ? limit : OD_FIELD_SPRITE_MAX_BUILDER; }

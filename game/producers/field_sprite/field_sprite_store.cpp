@@ -7,6 +7,7 @@
 #include "game/authority/lookup_table.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/geometry/primitive_helpers.h"
+#include "game/producers/capture/record_array.h"
 #include "game/producers/field_sprite/field_sprite_internal.h"
 
 namespace field_sprite {
@@ -62,18 +63,6 @@ void announce(const FieldSpriteTemplate& t, const FieldSpriteServices* services)
   if (t.entry_address != 0) services->watch_add(t.entry_address, kEntryBytes);
 }
 
-bool grow() {
-  if (g.count >= g.limit) return false;
-  if (g.count < g.capacity) return true;
-  uint32_t next = g.capacity ? g.capacity * 2 : 16;
-  if (next > g.limit) next = g.limit;
-  void* items = std::realloc(g.items, size_t(next) * sizeof(FieldSpriteTemplate));
-  if (!items) return false;
-  g.items = static_cast<FieldSpriteTemplate*>(items);
-  g.capacity = next;
-  return true;
-}
-
 int32_t index_of(uint32_t packet_address) {
   const uint32_t slot = od_render_lookup_find(g_lookup, g.generation, packet_address, g.count);
   if (slot != OD_RENDER_LOOKUP_NONE && physical(g.items[slot].packet_address) == physical(packet_address))
@@ -111,7 +100,7 @@ bool store(const FieldSpriteTemplate& t, const FieldSpriteServices* services) {
     existing->semantic_cached = 0;
     d.templates_replaced += 1;
   } else {
-    if (!grow()) return false;
+    if (!producer_records::reserve(g.items, g.capacity, g.count + 1, g.limit)) return false;
     const uint32_t i = g.count++;
     g.items[i] = t;
     g.items[i].semantic_cached = 0;

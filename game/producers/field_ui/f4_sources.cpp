@@ -8,6 +8,7 @@
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/geometry/backend_submit.h"
 #include "game/native_render/geometry/primitive_helpers.h"
+#include "game/producers/capture/record_array.h"
 #include "game/producers/field_ui/f4_sources_internal.h"
 
 const uint32_t od_render_f4_sources_writers[OD_F4_SOURCES_WRITERS][2] = {
@@ -51,18 +52,6 @@ bool range(const F4SourcesServices* s, uint32_t address, uint32_t length, uint32
   return s->proof->guest_range_valid(address, length, alignment, false);
 }
 
-bool grow() {
-  if (g.count >= g.limit) return false;
-  if (g.count < g.capacity) return true;
-  uint32_t next = g.capacity ? g.capacity * 2 : 16;
-  if (next > g.limit) next = g.limit;
-  void* items = std::realloc(g.items, size_t(next) * sizeof(F4Source));
-  if (!items) return false;
-  g.items = static_cast<F4Source*>(items);
-  g.capacity = next;
-  return true;
-}
-
 // The source with that key: by the lookup table, else by a scan that re-puts
 // the hit; null when none.
 F4Source* find(uint32_t key, bool valid_only) {
@@ -83,7 +72,7 @@ F4Source* find_or_make(uint32_t packet) {
     s->semantic_cached = 0;
     return s;
   }
-  if (!grow()) return nullptr;
+  if (!producer_records::reserve(g.items, g.capacity, g.count + 1, g.limit)) return nullptr;
   F4Source& s = g.items[g.count];
   std::memset(&s, 0, sizeof s);
   s.key = key;
