@@ -9,10 +9,8 @@
 
 #include <algorithm>
 
-#include "render/gl/gl_post.h"
-#include "render/gl/gl_state.h"
 #include "render/native_gpu/compile/native_compositor_views.h"
-#include "render/native_gpu/native_settings.h"
+#include "render/native_gpu/raster/native_filter_rule.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/raster/native_reference_filter.h"
 #include "render/native_gpu/raster/native_reference_pool.h"
@@ -603,11 +601,8 @@ bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* ta
   // Filtering never applies to the guest-resolution VRAM target. Settings
   // are read once per draw.
   if (s.textured && target != r->vram_target) {
-    s.strength = draw.sprite ? 100 : std::clamp(gl_renderer_scene_filter_strength(), 0, 100);
-    s.bilinear = s.strength >= 1 && (draw.sprite ? gl_renderer_sprite_filter() : gl_texture_filter()) != 0;
-    const int level = gl_renderer_anisotropy();
-    if (!draw.classification && !draw.sprite && (level == 2 || level == 4 || level == 8 || level == 16))
-      s.anisotropy = level;
+    const NativeDrawFiltering f = native_draw_filtering(draw, true, line);
+    s.strength = f.strength, s.bilinear = f.bilinear, s.anisotropy = f.anisotropy;
   }
   if (line) {
     if (target->mirror && r->pool && !native_reference_pool_wait_rect(r->pool, 0, 0, 1023, 511))

@@ -4,11 +4,10 @@
 #include <string.h>
 
 #include "render/gl/gl_loader.h"
-#include "render/gl/gl_post.h"
-#include "render/gl/gl_state.h"
 #include "mods/runtime/hd/hd_runtime.h"
 #include "render/native_gpu/hd_texture_cache.h"
 #include "render/native_gpu/native_settings.h"
+#include "render/native_gpu/raster/native_filter_rule.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/worker/native_draw_batch.h"
 #include "render/native_gpu/worker/native_mip_cache.h"
@@ -60,25 +59,24 @@ void send_planes(const NativeRasterPrimitive& p, bool line) {
   }
 }
 
-// What the settings make of one draw operation's filtering.
+// What the settings make of one draw operation's filtering: the rule the
+// CPU reference renderer follows, plus the debug mipmaps.
 struct DrawFiltering {
   float strength;       // 0..1
   int texture_filter;   // the program filters this op's texels
   int anisotropy;       // the level for its textured primitives
   bool mips;            // debug mipmaps apply (t != 0, scene class, not classified)
-  bool scene;           // the scene class (second origin byte 0)
+  bool scene;           // the scene class (not a sprite)
 };
 
 DrawFiltering filtering_of(const NativeWorkOp& op, bool line) {
+  const NativeDrawFiltering rule = native_draw_filtering(op.draw, op.target != 0, line);
   DrawFiltering f{};
-  const uint8_t classification = op.draw.classification, filter_class = op.draw.origin[1];
-  f.scene = filter_class == 0;
-  f.strength = f.scene ? float(gl_renderer_scene_filter_strength()) / 100.0f : 1.0f;
-  const int switch_on = f.scene ? gl_texture_filter() : gl_renderer_sprite_filter();
-  f.texture_filter = op.target != 0 && f.strength > 0.0f && switch_on ? 1 : 0;
-  const bool plain = !line && op.target != 0 && classification == 0 && filter_class == 0;
-  f.anisotropy = plain ? gl_renderer_anisotropy() : 0;
-  f.mips = op.target != 0 && gl_renderer_debug_mipmaps() && classification == 0 && filter_class == 0;
+  f.scene = rule.scene;
+  f.strength = float(rule.strength) / 100.0f;
+  f.texture_filter = rule.bilinear ? 1 : 0;
+  f.anisotropy = rule.anisotropy;
+  f.mips = op.target != 0 && gl_renderer_debug_mipmaps() && op.draw.classification == 0 && rule.scene;
   return f;
 }
 

@@ -12,8 +12,11 @@
 
 #include "gl_test_context.h"
 #include "render/gl/gl_loader.h"
+#include "render/gl/gl_post.h"
+#include "render/gl/gl_state.h"
 #include "native_worker_item.h"
 #include "render/native_gpu/native_gpu_fixture.h"
+#include "render/native_gpu/native_settings.h"
 #include "render/native_gpu/native_work.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/services/native_services_state.h"
@@ -264,6 +267,43 @@ struct CountUniforms {
     g_gl.Uniform4i = s_real_4i, g_gl.Uniform4f = s_real_4f;
   }
 };
+
+// The draw program filters by the same rule as the CPU reference renderer:
+// sprites by the sprite filter at full strength, other draws by the texture
+// filter at the scene strength; the counters say which class and whether
+// it was filtered.
+TEST_F(NativeWorkOps, SpritesFilterByTheSpriteSwitch) {
+  struct Case {
+    const char* name;
+    int texture_filter, sprite_filter, strength;
+    bool sprite;
+    int bucket;  // scene filtered, scene not, sprite filtered, sprite not
+  } cases[] = {
+      {"sprite, sprite filter on", 0, 1, 0, true, 2},
+      {"sprite, only the texture filter on", 1, 0, 100, true, 3},
+      {"scene, texture filter on", 1, 0, 100, false, 0},
+      {"scene at strength 0", 1, 1, 0, false, 1},
+  };
+  const FixtureCorner c[3] = {{0, 0, 0, 0, 128, 128, 128}, {16, 0, 16, 0, 128, 128, 128},
+                              {0, 16, 0, 16, 128, 128, 128}};
+  for (const Case& k : cases) {
+    Item w(1);
+    w.size(1, 16, 16);
+    w.item.discontinuity = 1;
+    NativeWorkOp& o = w.op(NATIVE_OP_DRAW_PRIMITIVES, 1, 0, 0, 0, 0);
+    o.draw = fixture_triangle_draw(c, false, true);
+    o.draw.sprite = k.sprite ? 1 : 0;
+    gl_set_texture_filter(k.texture_filter);
+    gl_renderer_set_sprite_filter(k.sprite_filter);
+    gl_renderer_set_scene_filter_strength(k.strength);
+    const bool ran = w.run();
+    gl_set_texture_filter(0);
+    gl_renderer_set_sprite_filter(0);
+    gl_renderer_set_scene_filter_strength(0);
+    ASSERT_TRUE(ran) << k.name;
+    for (int b = 0; b < 4; ++b) EXPECT_EQ(w.item.filter_draws[b], b == k.bucket ? 1u : 0u) << k.name << " " << b;
+  }
+}
 
 // A second identical primitive sends no uniform; after a rebuild of the
 // program everything is sent again and the pixels stay right.
