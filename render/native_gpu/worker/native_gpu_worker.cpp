@@ -414,11 +414,12 @@ int native_gpu_worker_main(void*) {
     const int r = native_gpu_worker_step();
     if (r != 0) {
       // A failed step is news too: the host sees the failed item and stops
-      // waiting for it.
+      // waiting for it. The worker is marked failed first, so a host woken
+      // here never submits to a worker that will not step again.
       SDL_LockMutex(s.mutex);
+      if (r < 0) s.worker_state = -1;
       if (s.notify) s.notify(s.notify_user);
       SDL_UnlockMutex(s.mutex);
-      if (r < 0) s.worker_state = -1;
       continue;
     }
     SDL_LockMutex(s.mutex);

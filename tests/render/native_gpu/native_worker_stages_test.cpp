@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -38,6 +39,7 @@ class NativeWorkerStagesTest : public NativeServicesTest {
     auto* t = static_cast<NativeWorkerStagesTest*>(self);
     std::lock_guard<std::mutex> l(t->m_);
     ++t->notifies_;
+    t->state_at_notify_ = gl_renderer_native_worker_state();
     t->cv_.notify_all();
   }
   // Polls (bounded) until the item reaches `stage`.
@@ -68,6 +70,15 @@ class NativeWorkerStagesTest : public NativeServicesTest {
     std::lock_guard<std::mutex> l(m_);
     return notifies_;
   }
+  bool wait_notifies(int n) {
+    std::unique_lock<std::mutex> l(m_);
+    return cv_.wait_for(l, std::chrono::seconds(5), [&] { return notifies_ >= n; });
+  }
+  // The worker state the last notify saw.
+  int state_at_notify() {
+    std::lock_guard<std::mutex> l(m_);
+    return state_at_notify_;
+  }
   static GlNativeWorkerCounters counters() {
     GlNativeCompilerDiagnostics d{};
     gl_renderer_native_compiler_diagnostics(&d);
@@ -82,6 +93,7 @@ class NativeWorkerStagesTest : public NativeServicesTest {
   std::mutex m_;
   std::condition_variable cv_;
   int notifies_ = 0;
+  int state_at_notify_ = 99;
 };
 
 TEST_F(NativeWorkerStagesTest, PortionsCatchUpThenCompleteWithoutRepeating) {
@@ -294,20 +306,24 @@ TEST_F(NativeWorkerStagesTest, FencePollsThatFindNoSignalOrFail) {
       {"polls before the signal", true, 0, false},
       {"the wait fails", false, GL_WAIT_FAILED, true},
   };
+  // The fake answers through the whole test: the pointer is swapped only
+  // while no worker runs, and the atomics steer it.
+  gl_renderer_native_shutdown();
+  fence_answers::real_wait = g_gl.ClientWaitSync;
+  g_gl.ClientWaitSync = fence_answers::wait;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     // A fresh start for each case: a failed wait ends the worker.
     gl_renderer_native_shutdown();
+    fence_answers::hold = k.hold;
+    fence_answers::forced = k.forced;
     ASSERT_EQ(start(), 1);
     gl_renderer_native_set_worker_notify(&NativeWorkerStagesTest::notified, this);
     {
       std::lock_guard<std::mutex> l(m_);
       notifies_ = 0;
+      state_at_notify_ = 99;
     }
-    fence_answers::real_wait = g_gl.ClientWaitSync;
-    fence_answers::hold = k.hold;
-    fence_answers::forced = k.forced;
-    g_gl.ClientWaitSync = fence_answers::wait;
     NativeWorkItem* w = item(0);
     native_work_item_publish_progress(w, 1);
     if (k.hold) {
@@ -319,7 +335,7 @@ TEST_F(NativeWorkerStagesTest, FencePollsThatFindNoSignalOrFail) {
       fence_answers::hold = false;
     }
     ASSERT_TRUE(wait_stage(w, NATIVE_STAGE_COMPLETE));
-    g_gl.ClientWaitSync = fence_answers::real_wait;
+    ASSERT_TRUE(wait_notifies(2));
     fence_answers::forced = 0;
     const GlNativeWorkerCounters c = counters();
     EXPECT_EQ(w->work_failed, k.failed ? 1u : 0u);
@@ -327,7 +343,7 @@ TEST_F(NativeWorkerStagesTest, FencePollsThatFindNoSignalOrFail) {
     EXPECT_EQ(c.fence_polls - c.fence_not_ready, 1u);
     EXPECT_EQ(notifies(), 2) << "submission, then completion or failure";
     if (k.failed) {
-      for (int i = 0; i < 5000 && gl_renderer_native_worker_state() >= 0; ++i) SDL_Delay(1);
+      EXPECT_EQ(state_at_notify(), -1) << "marked failed before the host is woken";
       EXPECT_EQ(gl_renderer_native_worker_state(), -1);
       EXPECT_EQ(gl_renderer_native_service(), -1);
     } else {
@@ -335,6 +351,8 @@ TEST_F(NativeWorkerStagesTest, FencePollsThatFindNoSignalOrFail) {
     }
     take(w, !k.failed);  // a failed worker no longer steps: shutdown frees it
   }
+  gl_renderer_native_shutdown();
+  g_gl.ClientWaitSync = fence_answers::real_wait;
 }
 
 // Stopping the worker retires the queued look-ahead jobs and counts them.
