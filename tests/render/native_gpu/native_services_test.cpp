@@ -111,18 +111,20 @@ TEST_F(NativeServicesTest, EachFailedResourceRollsBackWithOneLine) {
   EXPECT_EQ(start(), 1);  // nothing was left behind that blocks a start
 }
 
-// The driver as the worker thread sees it: a GL error after its self-test.
 SDL_ThreadID s_owner = 0;
-decltype(g_gl.GetError) s_real_get_error;
-GLenum APIENTRY worker_error(void) {
-  return SDL_GetCurrentThreadID() != s_owner ? GLenum(GL_INVALID_OPERATION) : s_real_get_error();
-}
-
 std::atomic<int> s_worker_draws{0};
 decltype(g_gl.DrawArrays) s_real_draw;
 void APIENTRY counting_draw(GLenum mode, GLint first, GLsizei count) {
   if (SDL_GetCurrentThreadID() != s_owner) ++s_worker_draws;
   s_real_draw(mode, first, count);
+}
+
+// The driver as the worker thread sees it: a GL error once the self-test
+// has drawn, so the program build before it passes.
+decltype(g_gl.GetError) s_real_get_error;
+GLenum APIENTRY worker_error(void) {
+  const bool drawn = SDL_GetCurrentThreadID() != s_owner && s_worker_draws.load() > 0;
+  return drawn ? GLenum(GL_INVALID_OPERATION) : s_real_get_error();
 }
 
 TEST_F(NativeServicesTest, SelfTestDrawsEveryTriangleQuadAndImage) {
@@ -138,10 +140,15 @@ TEST_F(NativeServicesTest, SelfTestDrawsEveryTriangleQuadAndImage) {
 TEST_F(NativeServicesTest, SelfTestErrorFailsTheStartWithOneLine) {
   LogCapture log;
   s_owner = SDL_GetCurrentThreadID();
+  s_worker_draws = 0;
+  s_real_draw = g_gl.DrawArrays;
   s_real_get_error = g_gl.GetError;
+  g_gl.DrawArrays = counting_draw;
   g_gl.GetError = worker_error;
   EXPECT_EQ(start(), 0);
   g_gl.GetError = s_real_get_error;
+  g_gl.DrawArrays = s_real_draw;
+  EXPECT_GT(s_worker_draws.load(), 0) << "the error came from the self-test's draws";
   ASSERT_EQ(log.lines.size(), 1u) << "the self-test logs nothing of its own";
   EXPECT_EQ(log.lines[0].rfind("Native GL service initialization failed: ", 0), 0u);
   EXPECT_EQ(gl_renderer_native_services_active(), 0);
