@@ -100,18 +100,15 @@ struct TexelPosition {
   double gx[2], gy[2];
 };
 
-// The perspective-correct texel at pixel (x, y) with the exact derivatives
-// of the mapping; false when the pixel has no positive weight.
-bool perspective_texel(const Draw& s, int32_t x, int32_t y, TexelPosition* t) {
-  double W = 0, U = 0, V = 0, Wx = 0, Wy = 0, Ux = 0, Uy = 0, Vx = 0, Vy = 0;
+// The perspective-correct texel at pixel (x, y), with the exact derivatives
+// of the mapping when `gradients` (anisotropy needs them); false when the
+// pixel has no positive weight.
+bool perspective_texel(const Draw& s, int32_t x, int32_t y, bool gradients, TexelPosition* t) {
+  double W = 0, U = 0, V = 0;
   for (int i = 0; i < 3; ++i) {
     const double* e = s.opposite[i];
-    const double k = s.inv_area / s.w[i];
-    const double l = (e[0] * x + e[1] * y + e[2]) * k;
+    const double l = (e[0] * x + e[1] * y + e[2]) * (s.inv_area / s.w[i]);
     W += l, U += s.u[i] * l, V += s.v[i] * l;
-    Wx += e[0] * k, Wy += e[1] * k;
-    Ux += s.u[i] * e[0] * k, Uy += s.u[i] * e[1] * k;
-    Vx += s.v[i] * e[0] * k, Vy += s.v[i] * e[1] * k;
   }
   if (!(W > 0)) return false;
   t->fu = U / W / 65536.0, t->fv = V / W / 65536.0;
@@ -119,6 +116,15 @@ bool perspective_texel(const Draw& s, int32_t x, int32_t y, TexelPosition* t) {
     return c >= -2147483648.0 && c <= 2147483647.0 ? int32_t(c) : int32_t(fmod(isfinite(c) ? c : 0.0, 256.0));
   };
   t->u = texel(floor(t->fu + 0.5)), t->v = texel(floor(t->fv + 0.5));
+  if (!gradients) return true;
+  double Wx = 0, Wy = 0, Ux = 0, Uy = 0, Vx = 0, Vy = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double* e = s.opposite[i];
+    const double k = s.inv_area / s.w[i];
+    Wx += e[0] * k, Wy += e[1] * k;
+    Ux += s.u[i] * e[0] * k, Uy += s.u[i] * e[1] * k;
+    Vx += s.v[i] * e[0] * k, Vy += s.v[i] * e[1] * k;
+  }
   const double d = W * W * 65536.0;
   t->gx[0] = (Ux * W - U * Wx) / d, t->gx[1] = (Vx * W - V * Wx) / d;
   t->gy[0] = (Uy * W - U * Wy) / d, t->gy[1] = (Vy * W - V * Wy) / d;
@@ -291,15 +297,16 @@ void shade_pixel(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0
       cb = attribute(p, NATIVE_ATTR_B, x, y, true);
     }
     if (s.textured) {
-      TexelPosition at{};
+      const bool filtering = s.bilinear || s.anisotropy;
+      TexelPosition at;
       if (!s.perspective) {
         at.u = attribute(p, NATIVE_ATTR_U, x, y, false);
         at.v = attribute(p, NATIVE_ATTR_V, x, y, false);
-        if (s.bilinear || s.anisotropy) {
+        if (filtering) {
           at.fu = attribute_fraction(p, NATIVE_ATTR_U, x, y, &at.gx[0], &at.gy[0]);
           at.fv = attribute_fraction(p, NATIVE_ATTR_V, x, y, &at.gx[1], &at.gy[1]);
         }
-      } else if (!perspective_texel(s, x, y, &at)) {
+      } else if (!perspective_texel(s, x, y, s.anisotropy != 0, &at)) {
         return;
       }
       uint16_t t = texel_at(s, p, at.u, at.v);
@@ -307,8 +314,12 @@ void shade_pixel(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0
       bool stp = (t & 0x8000u) != 0;
       blended = s.semi && stp;
       bool mask = s.set_mask || stp;
-      double T[3] = {double(t & 31), double((t >> 5) & 31), double((t >> 10) & 31)};
-      const bool filtered = (s.bilinear || s.anisotropy) && filter_texel(s, p, at, T);
+      double T[3];
+      bool filtered = false;
+      if (filtering) {
+        T[0] = double(t & 31), T[1] = double((t >> 5) & 31), T[2] = double((t >> 10) & 31);
+        filtered = filter_texel(s, p, at, T);
+      }
       if (filtered && s.m->raw_texture) {
         out = native_reference_blend(*px, int32_t(T[0]), int32_t(T[1]), int32_t(T[2]), mask, blended,
                                      s.m->semi_transparency_mode);
