@@ -248,8 +248,23 @@ uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCo
     }
     if (od_render_resource_acquire_snapshot(b.motion.ref.identity_id, b.motion.ref.generation, b.motion.digest))
       return 0;
-    destroy(t, uint32_t(target));
     CommandSlot& s = t.slots[target];
+    if (p.found >= 0 && record_of(s) == b.motion.ref.identity_id) {
+      // The usual case every frame: the same record's command again. The
+      // slot keeps its key, page bit and place in the record's chain; only
+      // the resource reference changes hands.
+      const ResourceRef old = s.command.binding.motion.ref;
+      const uint32_t previous = s.record_previous, next = s.record_next;
+      s.command = *command;
+      s.interpolation_id = record->scope_words[2];
+      s.group = source_address;
+      s.index = primitive_id;
+      s.record_previous = previous, s.record_next = next;
+      od_render_resource_release(old.identity_id, old.generation);
+      report_live();
+      return 1;
+    }
+    destroy(t, uint32_t(target));
     s.command = *command;
     s.interpolation_id = record->scope_words[2];
     s.key = key;

@@ -13,6 +13,7 @@
 
 #include "game/native_render/geometry/host_3d.h"
 #include "game/producers/motion/motion_commands.h"
+#include "game/producers/motion/motion_commands_internal.h"
 #include "game/producers/motion/motion_records.h"
 #include "motion_native_work.h"
 #include "motion_record_fixture.h"
@@ -107,6 +108,30 @@ TEST_F(MotionCommands, RegistrationReplacesAndRemoves) {
   c.binding.motion.digest ^= 1;
   EXPECT_EQ(od_render_motion_register_command(kPacket, &c, kGroup, kIndex), 0);
   EXPECT_EQ(table().live, 0u);
+}
+
+// A live key registered again for the same record keeps its place in the
+// record's chain (B was linked last, so it leads and A follows it); the
+// command and the reference are still replaced.
+TEST_F(MotionCommands, ReRegisteringTheSameRecordKeepsItsChain) {
+  using od_render_motion_commands::find;
+  using od_render_motion_commands::kNoSlot;
+  const uint32_t base = uses(handle_);
+  ASSERT_TRUE(register_quad(0, kPacket));
+  ASSERT_TRUE(register_quad(0, kPacket + 4));
+  ASSERT_TRUE(register_quad(1, kPacket));
+  const auto* a = find(kPacket);
+  const auto* b = find(kPacket + 4);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->command.binding.entry_index, 1u);
+  EXPECT_NE(a->record_previous, kNoSlot) << "A still follows B";
+  EXPECT_EQ(a->record_next, kNoSlot);
+  EXPECT_EQ(b->record_previous, kNoSlot);
+  EXPECT_NE(b->record_next, kNoSlot);
+  EXPECT_EQ(table().live, 2u);
+  EXPECT_EQ(uses(handle_), base + 2);
+  od_render_motion_forget_entity(0xB7);
+  EXPECT_EQ(table().live, 0u) << "the chain still reaches both";
 }
 
 TEST_F(MotionCommands, ForgettingRangesAndRecords) {
