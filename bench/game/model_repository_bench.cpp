@@ -60,9 +60,13 @@ void BM_WarmFt4Resolve(benchmark::State& state) {
   s.has_identity = 1;
   s.producer_identity = 7;
   s.valid = 1;
-  od_render_model_repository_store_ft4_source(&s, nullptr, &kServices);
   const auto r = miss(0x100000, 0x2D, 9);
   GpuSemanticDraw out;
+  if (!od_render_model_repository_store_ft4_source(&s, nullptr, &kServices) ||
+      od_render_model_repository_resolve_ft4(&r, 2, &out, &kServices) != OD_MODEL_RESOLVE_RESOLVED) {
+    state.SkipWithError("the stored source does not resolve the miss");
+    return;
+  }
   for (auto _ : state) {
     benchmark::DoNotOptimize(od_render_model_repository_resolve_ft4(&r, 2, &out, &kServices));
     benchmark::ClobberMemory();
@@ -78,9 +82,13 @@ void BM_WarmFt3Resolve(benchmark::State& state) {
   s.source_address = 0x100004;
   s.native = 1;
   s.valid = 1;
-  od_render_model_repository_store_ft3_source(&s, nullptr, &kServices);
   const auto r = miss(0x100000, 0x24, 7);
   GpuSemanticDraw out;
+  if (!od_render_model_repository_store_ft3_source(&s, nullptr, &kServices) ||
+      od_render_model_repository_resolve_ft3(&r, 2, &out, &kServices) != OD_MODEL_RESOLVE_RESOLVED) {
+    state.SkipWithError("the stored source does not resolve the miss");
+    return;
+  }
   for (auto _ : state) {
     benchmark::DoNotOptimize(od_render_model_repository_resolve_ft3(&r, 2, &out, &kServices));
     benchmark::ClobberMemory();
@@ -96,8 +104,12 @@ void BM_WriteOnAPageWithoutSources(benchmark::State& state) {
   s.source_address = 0x100004;
   s.command = 0x2C;
   s.valid = 1;
-  od_render_model_repository_store_ft4_source(&s, nullptr, &kServices);
+  if (!od_render_model_repository_store_ft4_source(&s, nullptr, &kServices)) {
+    state.SkipWithError("the source was not stored");
+    return;
+  }
   for (auto _ : state) od_render_model_repository_invalidate_overlapping(0x80150010, 4, &kServices);
+  if (!od_render_model_repository_find_ft4_source(0x100004)) state.SkipWithError("the write dropped the source");
 }
 BENCHMARK(BM_WriteOnAPageWithoutSources);
 

@@ -15,12 +15,27 @@ void BM_InitializerFinishOf500Primitives(benchmark::State& state) {
   World world;
   world.groups = {{1, 200}, {3, 100}, {13, 200}};
   world.write_model();
+  // Timing runs from the callback to the finish: without the callback the
+  // next pause would find timing already paused.
+  bool called = false;
+  world.run_initializer([&](World&) { called = true; });
+  if (!called || !od_render_world_model_repository_find_template(world.packets.back().address)) {
+    state.SkipWithError(called ? "the model was not proved" : "the initializer never reached its return");
+    return;
+  }
   for (auto _ : state) {
     state.PauseTiming();
-    world.run_initializer([&](World&) { state.ResumeTiming(); });
+    called = false;
+    world.run_initializer([&](World&) {
+      called = true;
+      state.ResumeTiming();
+    });
+    if (!called) {
+      state.ResumeTiming();
+      state.SkipWithError("the initializer never reached its return");
+      break;
+    }
   }
-  if (!od_render_world_model_repository_find_template(world.packets.back().address))
-    state.SkipWithError("the model was not proved");
 }
 BENCHMARK(BM_InitializerFinishOf500Primitives);
 
