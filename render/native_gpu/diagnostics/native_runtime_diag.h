@@ -17,7 +17,10 @@ typedef struct GlNativeWorkerCounters {
   uint64_t submitted, collections, cancels;
   uint64_t fence_polls, fence_not_ready;
   uint64_t latency_ns, latency_max_ns;  // submission to a signalled fence
-  uint64_t gpu_timed, gpu_draw_ns, gpu_readback_ns, gpu_max_ns;
+  // GPU timestamps of timed items: the span from the first portion's start
+  // to the draws done (waits for later portions included), the read-back,
+  // and the longest whole span.
+  uint64_t gpu_timed, gpu_span_ns, gpu_readback_ns, gpu_max_ns;
   uint64_t readback_bytes;
   uint64_t step_ns, step_executing_ns, step_fence_ns, step_max_ns;
   uint64_t occlusion_samples;

@@ -88,8 +88,8 @@ int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_porti
   // 2. The switch went off: the mip textures go.
   if (!gl_renderer_debug_mipmaps() && native_mip_cache_entries()) native_mip_cache_clear();
   if (first) {
-    // The GPU times of the item: execution start, draws done, read-back
-    // started.
+    // The GPU times of the item: its first portion's start, draws done
+    // after the final portion, read-back started.
     if (timestamps_supported()) g_gl.GenQueries(3, item->timestamps);
     timestamp(item, 0);
     g_gl.Disable(GL_BLEND);
@@ -156,7 +156,7 @@ int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_porti
 // Services mutex held.
 void add_gpu_times(GlNativeWorkerCounters& c, const GLuint64 t[3]) {
   ++c.gpu_timed;
-  c.gpu_draw_ns += t[1] - t[0];
+  c.gpu_span_ns += t[1] - t[0];
   c.gpu_readback_ns += t[2] - t[1];
   if (t[2] - t[0] > c.gpu_max_ns) c.gpu_max_ns = t[2] - t[0];
 }
