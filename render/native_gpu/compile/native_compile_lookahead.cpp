@@ -6,6 +6,8 @@
 #include <SDL3/SDL.h>
 #include <stdlib.h>
 
+#include <iterator>
+
 #include "game/native_render/presentation/presentation_worker.h"
 #include "render/native_gpu/compile/native_compile.h"
 #include "render/native_gpu/compile/native_compile_entry.h"
@@ -70,7 +72,7 @@ bool build_entry(uint64_t current, uint64_t base_handle, const NativeCompileOutp
 uint32_t native_compile_lookahead_drop(void) {
   // Newest first: each entry was compiled on top of the one below it.
   uint32_t dropped = 0;
-  for (int k = 1; k >= 0; --k) {
+  for (int k = int(std::size(g_nce.queue)) - 1; k >= 0; --k) {
     NativeLookaheadEntry& e = g_nce.queue[k];
     if (!e.out.copy && !e.handle) continue;
     entry_free(&e);
@@ -82,7 +84,7 @@ uint32_t native_compile_lookahead_drop(void) {
 
 void native_compile_lookahead_run(void) {
   NativeServicesState& s = g_nsv;
-  while (g_nce.queued < 2 && g_nce.staged) {
+  while (g_nce.queued < std::size(g_nce.queue) && g_nce.staged) {
     SDL_LockMutex(s.mutex);
     NativeWorkItem* current = s.pending;
     const bool stop = !current || current->stage == NATIVE_STAGE_COMPLETE || current->failed ||

@@ -48,7 +48,8 @@ struct NativeSourceCopy {
   uint32_t operations_seen, coverage_applied, wave_rows, wave_tables_dropped, surface_copies;
   // The history-surface draws: surfaces drawn into, those of marked draws,
   // draws run on the CPU, and the depth compare modes of the draws queued
-  // while the history carries depth planes (0: above 2, then modes 1, 2).
+  // while the history carries depth planes (0: any mode but 1 and 2, then
+  // modes 1, 2).
   uint32_t history_surfaces, history_marked_surfaces, history_cpu_draws;
   uint32_t history_depth_modes[3];
   uint32_t endpoint_width;

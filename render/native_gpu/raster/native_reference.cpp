@@ -261,7 +261,8 @@ uint16_t filter_fetch(void* context, int32_t u, int32_t v) {
 }
 
 // The filtered 5-bit channels of the texel at `at` into T; true when a
-// filter applied (the texel is then never written directly).
+// filter ran (the texel is then never written directly), even when no tap
+// was valid and T kept the texel's own channels.
 bool filter_texel(Draw& s, const NativeRasterPrimitive& p, const TexelPosition& at, double T[3]) {
   double span[2] = {0, 0};
   const int taps = s.anisotropy ? native_filter_anisotropy_taps(at.gx, at.gy, s.anisotropy, span) : 1;
