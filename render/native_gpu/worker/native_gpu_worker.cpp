@@ -227,6 +227,13 @@ uint32_t native_work_walk(NativeWorkItem* item, uint32_t begin, uint32_t end, ui
     }
     return end;
   }
+  const uint32_t reached = native_work_draw_range(item, begin, end, deadline_ns, failed);
+  s_walked += reached - begin;
+  return reached;
+}
+
+uint32_t native_work_draw_range(NativeWorkItem* item, uint32_t begin, uint32_t end, uint64_t deadline_ns,
+                                bool* failed) {
   // The range's targets, program and vertices, then its operations.
   if (!native_work_prepare_targets(item) || !g_native_program.program) {
     *failed = true;
@@ -249,9 +256,7 @@ uint32_t native_work_walk(NativeWorkItem* item, uint32_t begin, uint32_t end, ui
   g_gl.ActiveTexture(GL_TEXTURE0 + NATIVE_UNIT_WORDS);
   g_gl.BindTexture(GL_TEXTURE_2D, n.words_texture);
   uint32_t vertex = 0;
-  const uint32_t reached = native_work_execute_ops(item, begin, end, &vertex, base_image(item), deadline_ns, failed);
-  s_walked += reached - begin;
-  return reached;
+  return native_work_execute_ops(item, begin, end, &vertex, base_image(item), deadline_ns, failed);
 }
 
 int native_work_item_runnable(const NativeWorkItem* item) {

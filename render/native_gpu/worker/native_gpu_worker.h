@@ -42,3 +42,8 @@ uint64_t native_gpu_worker_operations_walked(void);
 // equals `end` unless an operation failed (*failed set) or `deadline_ns`
 // (SDL ticks, 0 none) passed first.
 uint32_t native_work_walk(NativeWorkItem* item, uint32_t begin, uint32_t end, uint64_t deadline_ns, bool* failed);
+// The walk's drawing without its test seams and count: targets, program,
+// vertices and words texture, then the operations. The self-test draws
+// through it too.
+uint32_t native_work_draw_range(NativeWorkItem* item, uint32_t begin, uint32_t end, uint64_t deadline_ns,
+                                bool* failed);

@@ -11,9 +11,9 @@
 
 #include "render/gl/gl_loader.h"
 #include "render/native_gpu/native_work.h"
-#include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/worker/native_draw_batch.h"
 #include "render/native_gpu/worker/native_gl.h"
+#include "render/native_gpu/worker/native_gpu_worker.h"
 #include "render/native_gpu/worker/native_programs.h"
 #include "render/native_gpu/worker/native_targets.h"
 #include "render/native_gpu/worker/native_vram_mirror.h"
@@ -52,32 +52,21 @@ SourceCommitDraw test_triangle(double o, bool textured, uint32_t depth, uint32_t
   return d;
 }
 
-// Builds one operation's vertices into the vertex buffer and executes it
-// into target 0, cleared first when `clear`.
+// Executes one operation the way a work item's walk does, into target 0,
+// cleared first when `clear`.
 bool run_op(NativeWorkItem* item, uint32_t index, bool clear) {
-  NativeRenderTarget& target = item->gpu_targets->pass[0];
-  g_gl.BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-  native_draw_batch_flush();
-  native_image_barrier();
-  g_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  g_gl.Disable(GL_SCISSOR_TEST);
-  native_target_forget_scissor();
   if (clear) {
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, item->gpu_targets->pass[0].framebuffer);
+    native_draw_batch_flush();
+    native_image_barrier();
+    g_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    g_gl.Disable(GL_SCISSOR_TEST);
+    native_target_forget_scissor();
     g_gl.ClearColor(0, 0, 0, 0);
     g_gl.Clear(GL_COLOR_BUFFER_BIT);
   }
-  NativeRasterPlan plan{};
-  uint32_t count = 0;
-  if (!native_raster_build_vertices(*item, item->ops, item->bytes, index, index + 1, &plan, &count)) return false;
-  const NativeDrawProgram& n = g_native_program;
-  g_gl.BindBuffer(GL_ARRAY_BUFFER, n.vertex_buffer);
-  if (count)
-    g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * GLsizeiptr(sizeof(NativeRasterVertex)), plan.vertices,
-                    GL_STREAM_DRAW);
-  free(plan.vertices);
-  uint32_t vertex = 0;
   bool failed = false;
-  native_work_execute_ops(item, index, index + 1, &vertex, nullptr, 0, &failed);
+  native_work_draw_range(item, index, index + 1, 0, &failed);
   return !failed;
 }
 
@@ -122,16 +111,6 @@ bool native_worker_self_test(void) {
     g_gl.Disable(GL_STENCIL_TEST);
     g_gl.Disable(GL_CULL_FACE);
     native_vram_words_upload(vram.data());
-    g_gl.ActiveTexture(GL_TEXTURE0 + NATIVE_UNIT_SOURCE_IMAGE);
-    g_gl.BindTexture(GL_TEXTURE_2D, g_native_program.operation_texture);
-    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
-    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    const NativeDrawProgram& n = g_native_program;
-    g_gl.UseProgram(n.program);
-    g_gl.BindVertexArray(n.vertex_array);
-    g_gl.ActiveTexture(GL_TEXTURE0 + NATIVE_UNIT_WORDS);
-    g_gl.BindTexture(GL_TEXTURE_2D, n.words_texture);
     // The 48 triangles each on a cleared target; the quad and the image over
     // what the last one left.
     for (uint32_t i = 0; ok && i < item->op_count; ++i) ok = run_op(item, i, i < 48);
