@@ -20,6 +20,10 @@ namespace {
 
 const int8_t kDither[4][4] = {{-4, 0, -3, 1}, {2, -2, 3, -1}, {-3, 1, -4, 0}, {3, -1, 2, -2}};
 constexpr double kSample = 1.0 / 64.0;
+// The draw program's half-texel shift of perspective samples, 0.5 / scale
+// - 1/64, at the only scale the reference draws at: 1.
+constexpr double kReferenceScale = 1.0;
+constexpr double kPerspectiveShift = 0.5 / kReferenceScale - 1.0 / 64.0;
 
 bool fail(NativeReferenceRenderer* r, uint32_t code, uint32_t index, const ResourceRef* key = nullptr) {
   NativeBlocker* b = r->blocker ? r->blocker : r->copy ? &r->copy->blocker : nullptr;
@@ -267,7 +271,8 @@ bool filter_texel(Draw& s, const NativeRasterPrimitive& p, const TexelPosition& 
   double span[2] = {0, 0};
   const int taps = s.anisotropy ? native_filter_anisotropy_taps(at.gx, at.gy, s.anisotropy, span) : 1;
   if (!s.bilinear && taps < 2) return false;
-  const double fu = at.fu + (s.perspective ? 0.484375 : 0.0), fv = at.fv + (s.perspective ? 0.484375 : 0.0);
+  const double shift = s.perspective ? kPerspectiveShift : 0.0;
+  const double fu = at.fu + shift, fv = at.fv + shift;
   FilterFetch f{&s, &p};
   double F[3];
   const bool filtered = taps >= 2 ? native_filter_anisotropic(filter_fetch, &f, fu, fv, taps, span, s.bilinear, F)

@@ -1,7 +1,11 @@
 // Texel filtering of the CPU reference renderer off the VRAM target:
 // bilinear samples over the four nearest texels and anisotropic taps along
 // the footprint's major axis, both over the guest's 5-bit channels. Pure
-// functions; texels come through the caller's fetch.
+// functions; texels come through the caller's fetch. The software
+// renderer's sampler is not reused: it reads its own texture record in
+// float and takes the mask bit by weight, while these follow the reference's
+// fetch (window, sample limits, resources) in double and leave the mask bit
+// to the centre texel.
 #pragma once
 
 #include <stdint.h>
