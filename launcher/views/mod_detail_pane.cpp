@@ -113,7 +113,7 @@ void resource_section(LauncherModel* m, const LauncherTheme* th, const ValethLau
     const bool folder = launcher_ui_mod_resource_is_folder(r);
     const char* button = folder ? (r.path[0] ? "Change folder" : "Select folder")
                                 : (r.path[0] ? "Change file" : "Select file");
-    if (ImGui::Button(tr(button))) launcher_ui_mod_pick_resource_path(m, f, r, true, "Changes apply on PLAY.");
+    if (ImGui::Button(tr(button))) launcher_ui_mod_pick_resource_path(m, f, r, "Changes apply on PLAY.");
     ImGui::Spacing();
     ImGui::PopID();
   }

@@ -248,12 +248,11 @@ std::vector<std::string> launcher_ui_mod_patterns(const char* patterns) {
 
 void launcher_ui_mod_resource_pick(LauncherModel* m, const ValethLauncherCModFeature& f,
                                    const ValethLauncherCModResource& r) {
-  launcher_ui_mod_pick_resource_path(m, f, r, false, "Changes apply on Start.");
+  launcher_ui_mod_pick_resource_path(m, f, r, "Changes apply on Start.");
 }
 
 void launcher_ui_mod_pick_resource_path(LauncherModel* m, const ValethLauncherCModFeature& f,
-                                        const ValethLauncherCModResource& r, bool empty_as_none,
-                                        const char* success_tail) {
+                                        const ValethLauncherCModResource& r, const char* success_tail) {
   const ValethLauncherCModProvider* p = m ? m->mod_provider : nullptr;
   if (!p || !p->set_resource_path) return;
   char path[1024];
@@ -264,8 +263,7 @@ void launcher_ui_mod_pick_resource_path(LauncherModel* m, const ValethLauncherCM
     const std::vector<std::string> pieces = launcher_ui_mod_patterns(r.patterns);
     std::vector<const char*> list;
     for (const std::string& s : pieces) list.push_back(s.c_str());
-    const char* description = empty_as_none && !r.filter_name[0] ? nullptr : r.filter_name;
-    picked = launcher_pick_file(r.name, list.empty() ? nullptr : list.data(), int(list.size()), description, path,
+    picked = launcher_pick_file(r.name, list.empty() ? nullptr : list.data(), int(list.size()), r.filter_name, path,
                                 sizeof path);
   }
   if (picked <= 0 || !path[0]) return;

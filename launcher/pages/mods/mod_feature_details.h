@@ -31,17 +31,16 @@ PSX_API void launcher_ui_mod_choice_step(LauncherModel* model, const char* packa
 PSX_API void launcher_ui_mod_version_step(LauncherModel* model, const char* package_id, int step);
 // Asks for the resource's folder or file and hands the path to the
 // provider ("<name> verified. Changes apply on Start."); a cancelled picker
-// changes nothing. The patterns are trimmed; an empty filter description
-// goes to the picker as it stands.
+// changes nothing. The patterns are trimmed.
 PSX_API void launcher_ui_mod_resource_pick(LauncherModel* model, const ValethLauncherCModFeature& feature,
                                            const ValethLauncherCModResource& resource);
-// The same pick with its text choices: an empty filter description passed
-// as none, and what follows "<name> verified." on success. The patterns are
-// always trimmed: a blank after a comma would make the picker refuse every
-// file of that pattern.
+// The same pick with what follows "<name> verified." on success. The
+// patterns are always trimmed: a blank after a comma would make the picker
+// refuse every file of that pattern. The pickers take an empty filter
+// description as none.
 PSX_API void launcher_ui_mod_pick_resource_path(LauncherModel* model, const ValethLauncherCModFeature& feature,
                                                 const ValethLauncherCModResource& resource,
-                                                bool empty_description_as_none, const char* success_tail);
+                                                const char* success_tail);
 // The resource names a folder ("directory" or "folder"), not a file.
 PSX_API bool launcher_ui_mod_resource_is_folder(const ValethLauncherCModResource& resource);
 // A resource's file patterns: split at ",", each piece without its leading
