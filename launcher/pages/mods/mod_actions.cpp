@@ -16,6 +16,7 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/util/file_picker.h"
 #include "launcher/pages/mods/mod_status.h"
+#include "launcher/pages/mods/option_editors.h"
 #include "launcher/pages/page_text.h"
 #include "launcher/views/themed_widgets.h"
 
@@ -91,8 +92,8 @@ void launcher_ui_set_int_option_action(LauncherModel* m, const char* package_id,
                                        int64_t maximum, int64_t position) {
   const ValethLauncherCModProvider* p = provider(m);
   if (!m) return;
-  int64_t value = launcher_ui_saturating_step(base, step, position);
-  if (minimum < maximum) value = value < minimum ? minimum : value > maximum ? maximum : value;
+  const int64_t value =
+      launcher_ui_mod_integer_snap(launcher_ui_saturating_step(base, step, position), minimum, maximum, step);
   char text[32];
   snprintf(text, sizeof text, "%lld", (long long)value);
   checked(m, p && p->set_feature_option_value

@@ -27,8 +27,9 @@ PSX_API void launcher_ui_remove_texture_pack_action(LauncherModel* model, const 
 // Writes "true" when value_is_true is false, else "false".
 PSX_API void launcher_ui_toggle_bool_option_action(LauncherModel* model, const char* package_id,
                                                    const char* feature_id, const char* option_id, bool value_is_true);
-// Writes position x step + base, clamped into [minimum, maximum] when
-// minimum < maximum; the sum saturates at the 64-bit limits first.
+// Writes position x step + base, the sum saturated at the 64-bit limits,
+// then clamped and snapped onto the option's grid as the plain page's
+// editor does (launcher_ui_mod_integer_snap), so the runtime takes it.
 PSX_API void launcher_ui_set_int_option_action(LauncherModel* model, const char* package_id, const char* feature_id,
                                                const char* option_id, int64_t base, int64_t step, int64_t minimum,
                                                int64_t maximum, int64_t position);

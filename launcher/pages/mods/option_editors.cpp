@@ -87,6 +87,14 @@ bool launcher_ui_choice_combo(const std::vector<ValethLauncherCModChoice>& list,
   return changed;
 }
 
+int64_t launcher_ui_mod_integer_snap(int64_t value, int64_t minimum, int64_t maximum, int64_t step) {
+  const int64_t v = clamp(value, minimum, maximum);
+  // Down onto the grid min + k * step; the distance from min as unsigned, so
+  // a range wider than int64 still snaps.
+  const uint64_t grid = uint64_t(step < 1 ? 1 : step);
+  return int64_t(uint64_t(v) - (uint64_t(v) - uint64_t(minimum)) % grid);
+}
+
 bool launcher_ui_integer_option_input(const ValethLauncherCModOption* o, char out[128]) {
   if (!o) return false;
   ImGui::TextUnformatted(o->name);
@@ -102,10 +110,7 @@ bool launcher_ui_integer_option_input(const ValethLauncherCModOption* o, char ou
   const bool changed = ImGui::InputScalar("##integer", ImGuiDataType_S64, &s.value, &step, nullptr);
   const bool commit = ImGui::IsItemDeactivatedAfterEdit() || (changed && !ImGui::IsItemActive());
   if (!commit) return false;
-  int64_t v = clamp(s.value, lo, hi);
-  // Down onto the grid min + k * step; the distance from min as unsigned, so
-  // a range wider than int64 still snaps.
-  v = int64_t(uint64_t(v) - (uint64_t(v) - uint64_t(lo)) % uint64_t(step));
+  const int64_t v = launcher_ui_mod_integer_snap(s.value, lo, hi, step);
   s.value = v;
   snprintf(out, 128, "%lld", (long long)v);
   s.synced = out;

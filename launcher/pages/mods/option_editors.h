@@ -26,6 +26,11 @@ PSX_API void launcher_ui_mod_option_editor(LauncherModel* model, const ValethLau
 // was committed: clamped into [min, max] and moved down onto min plus a
 // whole number of steps.
 PSX_API bool launcher_ui_integer_option_input(const ValethLauncherCModOption* option, char out[128]);
+// The value clamped into [minimum, maximum] (minimum when the range is
+// empty) and moved down onto minimum plus a whole number of steps (a step
+// below 1 counts as 1): the only values the mod runtime takes for an
+// integer option.
+PSX_API int64_t launcher_ui_mod_integer_snap(int64_t value, int64_t minimum, int64_t maximum, int64_t step);
 // The option's name and a combo of the choices by label, its preview the
 // label of the choice whose value is the option's (its value when the label
 // is empty, the stored value when none matches). True, with the chosen

@@ -15,6 +15,7 @@
 #include "dashboard_state.h"
 #include "launcher/pages/mods/mod_actions.h"
 #include "launcher/pages/mods/mod_feature_details.h"
+#include "launcher/pages/mods/option_editors.h"
 #include "launcher/views/controller_view.h"
 #include "launcher/views/dashboard_view.h"
 #include "scripted_mod_provider.h"
@@ -137,16 +138,18 @@ TEST_F(ModDetails, ChoiceAndIntegerSteps) {
   } cases[] = {
       {"no matching choice stands on the first: Right", pick, 1, "b"},
       {"no matching choice stands on the first: Left", pick, -1, "c"},
-      {"clamped to max", integer("9", 0, 10, 3), 1, "10"},
+      // The runtime takes only min + k * step inside [min, max]: past max
+      // the value is clamped, then moved down onto the grid.
+      {"past max: the top of the grid", integer("9", 0, 10, 3), 1, "9"},
       {"one step down", integer("9", 0, 10, 3), -1, "6"},
-      {"min equal to max: no clamp", integer("9", 5, 5, 3), 1, "12"},
-      {"min equal to max: no clamp down", integer("9", 5, 5, 3), -1, "6"},
+      {"min equal to max: the one value", integer("9", 5, 5, 3), 1, "5"},
+      {"min equal to max: the one value, down", integer("9", 5, 5, 3), -1, "5"},
       {"a step below 1 counts as 1", integer("4", 0, 10, 0), 1, "5"},
       {"leading digits", integer("7px", 0, 10, 1), 1, "8"},
-      {"saturates at the top", integer("9223372036854775800", 0, 0, 100), 1, "9223372036854775807"},
-      {"saturates at the bottom", integer("-9223372036854775800", 0, 0, 100), -1, "-9223372036854775808"},
-      {"a product past the range, then clamped", integer("5", -10, 10, INT64_MAX), 1, "10"},
-      {"a negative product past the range, then clamped", integer("5", -10, 10, INT64_MAX), -1, "-10"},
+      {"saturates at the top", integer("9223372036854775800", 0, INT64_MAX, 100), 1, "9223372036854775800"},
+      {"saturates at the bottom", integer("-9223372036854775800", INT64_MIN, 0, 100), -1, "-9223372036854775808"},
+      {"a sum past the range, then clamped", integer("5", -10, 10, INT64_MAX), 1, "-10"},
+      {"a negative sum past the range, then clamped", integer("5", -10, 10, INT64_MAX), -1, "-10"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,6 +159,19 @@ TEST_F(ModDetails, ChoiceAndIntegerSteps) {
     list[1].adjust(c.step);
     EXPECT_EQ(p.take_calls(), Lines{std::string("option pkg feat ") + c.o.id + " " + c.written});
   }
+
+  // The snap the row shares with the plain page's integer field.
+  const struct {
+    int64_t value, lo, hi, step, snapped;
+  } snaps[] = {
+      {10, 0, 10, 3, 9},                           // down onto the grid
+      {-4, 0, 10, 3, 0},                           // below min: min
+      {7, 5, 2, 1, 5},                             // an empty range: min
+      {INT64_MAX, INT64_MIN, INT64_MAX, 7, INT64_MAX - 1},  // a range wider than int64
+      {8, 0, 10, -2, 8},                           // a step below 1 counts as 1
+  };
+  for (const auto& c : snaps)
+    EXPECT_EQ(launcher_ui_mod_integer_snap(c.value, c.lo, c.hi, c.step), c.snapped) << c.value << " " << c.step;
 }
 
 TEST_F(ModDetails, TextOptionFillsTheEditRequest) {
