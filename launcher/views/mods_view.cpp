@@ -261,6 +261,9 @@ void launcher_ui_mods_view(LauncherModel* m, const LauncherTheme* theme, ImDrawL
   std::vector<LauncherModListEntry> toolbar = launcher_ui_mods_toolbar(m);
   std::vector<LauncherBarItem> bars;
   for (LauncherModListEntry& e : toolbar) bars.push_back({e.text, e.hint, e.action, false});
+  // An empty list has no last row to step down from: the bars are all the
+  // keys can reach, so they hold the focus (Install on a first run).
+  if (keys && R == 0 && !bars.empty()) g_bar_focus = true;
   launcher_ui_themed_bars(dl, bars, keys ? nav : LauncherNavInput{}, ImVec2(x0, l1.y + g), ImVec2(x1, y1));
   const bool list_keys = keys && R > 0 && !bars_had_focus;
 

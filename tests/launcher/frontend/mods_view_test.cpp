@@ -184,6 +184,17 @@ TEST_F(ModsView, CaptionBarsAndSwitchingByKeys) {
   EXPECT_TRUE(find_drawn("\xE2\x97\x80 On \xE2\x96\xB6")) << "the row is unchanged";
 }
 
+TEST_F(ModsView, AnEmptyListLeavesTheBarsToTheKeys) {
+  // Nothing installed yet: the keys reach the bars without a row to step
+  // down from.
+  g_bar_focus = false;
+  view(key(&LauncherNavInput::right));
+  EXPECT_TRUE(g_bar_focus);
+  EXPECT_EQ(g_bar_index, 1) << "Right moves to the second bar";
+  view(key(&LauncherNavInput::left));
+  EXPECT_EQ(g_bar_index, 0);
+}
+
 TEST_F(ModsView, LockedFeaturesAndClicks) {
   ValethLauncherCModFeature& locked = p.feature("pkg", "lock", "Locked", "Group");
   locked.blocked = 1;
