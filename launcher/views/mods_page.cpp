@@ -105,27 +105,15 @@ void remove_button(LauncherModel* m, const ValethLauncherCModPackage& row) {
   ImGui::EndPopup();
 }
 
-// One package option's control; true with the new value in buf.
-bool option_control(const ValethLauncherCModProvider* p, const ValethLauncherCModPackage& row,
-                    const ValethLauncherCModOption& o, char buf[128]) {
-  switch (o.type) {
-    case 0: {
-      bool on = !strcmp(o.value, "true");
-      if (!ImGui::Checkbox(o.name, &on)) return false;
-      snprintf(buf, 128, "%s", on ? "true" : "false");
-      return true;
-    }
-    case 1: {
-      std::vector<ValethLauncherCModChoice> list;
-      for (int i = 0; p->package_option_choice_at && i < int(o.choice_count); ++i) {
-        ValethLauncherCModChoice c{};
-        if (p->package_option_choice_at(p->user, row.id, o.id, i, &c)) list.push_back(c);
-      }
-      return launcher_ui_choice_combo(list, &o, buf, 128);
-    }
-    case 3: return launcher_ui_text_option_row(&o, buf);
-    default: return launcher_ui_integer_option_input(&o, buf);
+std::vector<ValethLauncherCModChoice> package_choices(const ValethLauncherCModProvider* p,
+                                                      const ValethLauncherCModPackage& row,
+                                                      const ValethLauncherCModOption& o) {
+  std::vector<ValethLauncherCModChoice> list;
+  for (int i = 0; p->package_option_choice_at && i < int(o.choice_count); ++i) {
+    ValethLauncherCModChoice c{};
+    if (p->package_option_choice_at(p->user, row.id, o.id, i, &c)) list.push_back(c);
   }
+  return list;
 }
 
 void package_options(LauncherModel* m, const LauncherTheme* th, const ValethLauncherCModPackage& row) {
@@ -148,14 +136,9 @@ void package_options(LauncherModel* m, const LauncherTheme* th, const ValethLaun
       launcher_ui_text_in(th->accent, o.group[0] ? o.group : "General");
       ImGui::Separator();
     }
-    ImGui::PushID(o.id);
-    char buf[128];
-    snprintf(buf, sizeof buf, "%s", o.value);
-    const bool changed = option_control(p, row, o, buf);
-    if (o.description[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", o.description);
-    ImGui::PopID();
-    if (changed && !(p->set_package_option && p->set_package_option(p->user, row.id, o.id, buf)))
-      launcher_ui_mod_error_status(m);
+    launcher_ui_mod_option_control(m, &o, package_choices(p, row, o), [p, &row, &o](const char* value) {
+      return p->set_package_option && p->set_package_option(p->user, row.id, o.id, value);
+    });
   }
 }
 

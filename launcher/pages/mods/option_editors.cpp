@@ -131,6 +131,15 @@ void launcher_ui_mod_option_editor(LauncherModel* m, const ValethLauncherCModFea
                                    const ValethLauncherCModOption* o) {
   if (!m || !f || !o) return;
   const ValethLauncherCModProvider* p = m->mod_provider;
+  launcher_ui_mod_option_control(m, o, choices(p, f, o), [p, f, o](const char* value) {
+    return p && p->set_feature_option_value && p->set_feature_option_value(p->user, f->package_id, f->id, o->id, value);
+  });
+}
+
+void launcher_ui_mod_option_control(LauncherModel* m, const ValethLauncherCModOption* o,
+                                    const std::vector<ValethLauncherCModChoice>& choice_list,
+                                    const std::function<bool(const char*)>& write) {
+  if (!m || !o) return;
   ImGui::PushID(o->id);
   char buf[128];
   snprintf(buf, sizeof buf, "%s", o->value);
@@ -145,7 +154,7 @@ void launcher_ui_mod_option_editor(LauncherModel* m, const ValethLauncherCModFea
       }
       break;
     }
-    case 1: changed = launcher_ui_choice_combo(choices(p, f, o), o, buf, sizeof buf); break;
+    case 1: changed = launcher_ui_choice_combo(choice_list, o, buf, sizeof buf); break;
     case 3: changed = launcher_ui_text_option_row(o, buf); break;
     default: changed = launcher_ui_integer_option_input(o, buf); break;
   }
@@ -154,7 +163,5 @@ void launcher_ui_mod_option_editor(LauncherModel* m, const ValethLauncherCModFea
   if (o->disabled) ImGui::EndDisabled();
   ImGui::PopID();
   if (o->disabled || !changed) return;
-  if (!p || !p->set_feature_option_value ||
-      !p->set_feature_option_value(p->user, f->package_id, f->id, o->id, buf))
-    launcher_ui_mod_error_status(m);
+  if (!write || !write(buf)) launcher_ui_mod_error_status(m);
 }

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ PSX_API std::string launcher_ui_option_value_text(const ValethLauncherCModProvid
 // is written at once.
 PSX_API void launcher_ui_mod_option_editor(LauncherModel* model, const ValethLauncherCModFeature* feature,
                                            const ValethLauncherCModOption* option);
+// The same control for any owner of the option: its choices, and write,
+// which stores a committed value and answers whether the provider took it.
+// A disabled option is drawn dimmed and never written.
+PSX_API void launcher_ui_mod_option_control(LauncherModel* model, const ValethLauncherCModOption* option,
+                                            const std::vector<ValethLauncherCModChoice>& choices,
+                                            const std::function<bool(const char*)>& write);
 // The option's name and a 64-bit integer field with +/- buttons of its
 // step. True, with the committed value as decimal text in out, when an edit
 // was committed: clamped into [min, max] and moved down onto min plus a

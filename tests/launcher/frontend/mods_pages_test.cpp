@@ -132,6 +132,19 @@ TEST_F(ModsPages, ClassicDetailsVersionsAndRemoval) {
   }
 }
 
+TEST_F(ModsPages, ClassicPackageOptionsHonourDisabled) {
+  packages_only();
+  p.packages = {package("beta")};
+  p.package_options["beta"] = {option("turbo", ""), option("speed", "")};
+  p.package_options["beta"][0].disabled = 1;
+  p.packages[0].option_count = 2;
+  h.frames(2, classic);
+  h.click_item("Opt turbo", classic);
+  EXPECT_TRUE(p.take_calls().empty()) << "a disabled option is never written";
+  h.click_item("Opt speed", classic);
+  EXPECT_EQ(p.take_calls(), Lines{"package-option beta speed true"});
+}
+
 TEST_F(ModsPages, ClassicVersionPickerCallsSelectVersion) {
   packages_only();
   p.packages = {package("d")};
