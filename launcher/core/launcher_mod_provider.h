@@ -105,6 +105,15 @@ typedef struct ValethLauncherCModNotice {
 } ValethLauncherCModNotice;
 PSX_STATIC_ASSERT(sizeof(ValethLauncherCModNotice) == 900, "ValethLauncherCModNotice is 900 bytes");
 
+/* One package that failed to load: a code, what failed (its file or name)
+   and why. */
+typedef struct ValethLauncherCModLoadFailure {
+  int32_t code;
+  char title[192];
+  char message[704];
+} ValethLauncherCModLoadFailure;
+PSX_STATIC_ASSERT(sizeof(ValethLauncherCModLoadFailure) == 900, "ValethLauncherCModLoadFailure is 900 bytes");
+
 typedef struct ValethLauncherCModResource {
   char id[96];
   char name[128];
@@ -162,7 +171,7 @@ typedef struct ValethLauncherCModProvider {
   int (*resource_at)(void*, ValethText, ValethText, int, ValethLauncherCModResource*);           /* 26 */
   int (*set_resource_path)(void*, ValethText, ValethText, ValethText, ValethText);               /* 27 */
   int (*failed_package_count)(void*);                                                            /* 28 */
-  int (*failed_package_at)(void*, int, void*);                                                   /* 29 */
+  int (*failed_package_at)(void*, int, ValethLauncherCModLoadFailure*);                          /* 29 */
   int (*add_texture_pack)(void*, ValethText);                                                    /* 30 */
   int (*remove_texture_pack)(void*, ValethText, ValethText);                                     /* 31 */
   int (*inspect_package)(void*, ValethText, ValethLauncherCModInspection*);                      /* 32 */

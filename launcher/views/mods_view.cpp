@@ -37,13 +37,6 @@ constexpr float k_locked_alpha = 0.42f;
 
 const char* tr(const char* text) { return launcher_i18n_text(text); }
 
-// One row of the provider's failed-package list.
-struct LoadFailure {
-  int32_t code;
-  char subject[192];
-  char message[704];
-};
-
 bool locked(const LauncherModListEntry& e) { return e.feature.blocked && !e.feature.enabled; }
 
 float entry_height(const LauncherModListEntry& e, float s) {
@@ -137,11 +130,11 @@ void preview(LauncherModel* m, ImDrawList* dl, const LauncherModListEntry& e, Im
     if (p->failed_package_at && p->failed_package_count) {
       const int n = p->failed_package_count(p->user);
       for (int i = 0; i < n; ++i) {
-        LoadFailure row{};
+        ValethLauncherCModLoadFailure row{};
         if (!p->failed_package_at(p->user, i, &row)) continue;
-        row.subject[sizeof row.subject - 1] = row.message[sizeof row.message - 1] = 0;
+        row.title[sizeof row.title - 1] = row.message[sizeof row.message - 1] = 0;
         para(row.message, k_amber, 0.78f);
-        para(row.subject, k_grey, 0.72f);
+        para(row.title, k_grey, 0.72f);
       }
     }
   } else {

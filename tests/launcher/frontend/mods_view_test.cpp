@@ -195,6 +195,22 @@ TEST_F(ModsView, AnEmptyListLeavesTheBarsToTheKeys) {
   EXPECT_EQ(g_bar_index, 0);
 }
 
+TEST_F(ModsView, TheFailureNoticePreviewsEachFailure) {
+  features(1);
+  ValethLauncherCModLoadFailure bad{};
+  snprintf(bad.title, sizeof bad.title, "broken.durodi");
+  snprintf(bad.message, sizeof bad.message, "The manifest names no version.");
+  p.load_failures = {bad};
+  p.failed_packages = 2;  // the second row does not fill
+  g_mods_row = 1;         // the notice after the one feature
+  view();
+  const Drawn* message = find_drawn("The manifest names no version.");
+  const Drawn* title = find_drawn("broken.durodi");
+  ASSERT_TRUE(message && title);
+  EXPECT_EQ(message->colour, IM_COL32(0xF5, 0xB2, 0x3C, 255)) << "the reason in amber";
+  EXPECT_LT(message->pos.y, title->pos.y) << "the reason first, then what failed";
+}
+
 TEST_F(ModsView, LockedFeaturesAndClicks) {
   ValethLauncherCModFeature& locked = p.feature("pkg", "lock", "Locked", "Group");
   locked.blocked = 1;

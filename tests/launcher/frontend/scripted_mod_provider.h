@@ -38,7 +38,8 @@ struct ScriptedModProvider {
   std::vector<std::string> calls;
   std::string error;      // what last_error gives
   std::string fail_text = "scripted failure";
-  int failed_packages = 0;
+  int failed_packages = 0;  // what failed_package_count says
+  std::vector<ValethLauncherCModLoadFailure> load_failures;
 
   ScriptedModProvider() {
     table.user = this;
@@ -163,7 +164,12 @@ struct ScriptedModProvider {
       return self(u).answer("trusted " + name + " " + sha256, "install " + name);
     };
     table.failed_package_count = [](void* u) { return self(u).failed_packages; };
-    table.failed_package_at = [](void*, int, void*) { return 0; };
+    table.failed_package_at = [](void* u, int i, ValethLauncherCModLoadFailure* row) {
+      auto& s = self(u);
+      if (i < 0 || size_t(i) >= s.load_failures.size()) return 0;
+      *row = s.load_failures[size_t(i)];
+      return 1;
+    };
   }
   ScriptedModProvider(const ScriptedModProvider&) = delete;
   ScriptedModProvider& operator=(const ScriptedModProvider&) = delete;
