@@ -9,6 +9,7 @@
 #include "launcher/core/launcher_entry.h"
 #include "launcher/core/launcher_jobs.h"
 #include "launcher/pages/builtin_picker.h"
+#include "launcher/pages/mods/mod_actions.h"
 #include "launcher/pages/mods/mod_status.h"
 #include "launcher/pages/setup_modals.h"
 #include "launcher/pages/small_pages.h"
@@ -142,14 +143,12 @@ void uninstall_confirmation(LauncherModel* m, const LauncherDashLayout& layout) 
   if (answer == 0) return;
   g_uninstall_pending = false;
   if (answer != 1) return;
-  const ValethLauncherCModProvider* p = m->mod_provider;
   g_nav_mode = 1;
-  if (p && p->remove_package_version && p->remove_package_version(p->user, g_uninstall_package, g_uninstall_version)) {
+  if (launcher_ui_remove_version_action(m, g_uninstall_package, g_uninstall_version)) {
     launcher_ui_show_status("Package uninstalled.");
     // The removed row is gone: step back so the focus stays on a row.
     if (g_mods_row > 0) --g_mods_row;
   } else {
-    launcher_ui_mod_error_status(m);
     launcher_ui_show_status_text(m->mod_status_text);
   }
 }

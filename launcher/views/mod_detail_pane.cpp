@@ -11,7 +11,6 @@
 #include "launcher/pages/mods/mod_actions.h"
 #include "launcher/pages/mods/mod_feature_details.h"
 #include "launcher/pages/mods/mod_page_text.h"
-#include "launcher/pages/mods/mod_status.h"
 #include "launcher/pages/mods/option_editors.h"
 #include "launcher/pages/page_text.h"
 #include "launcher/views/settings_mods_page.h"
@@ -78,14 +77,10 @@ void texture_pack_section(LauncherModel* m, const LauncherTheme* th, const Valet
   }
   ImGui::Spacing();
   if (!p->remove_texture_pack) return;
-  if (ImGui::Button(tr("Remove from list"))) {
-    if (p->remove_texture_pack(p->user, f.package_id, f.id)) {
-      if (m->mod_selected_feature > 0) --m->mod_selected_feature;
-      snprintf(m->mod_status_text, sizeof m->mod_status_text, "%s",
-               tr("Texture pack removed. Its folder was not touched."));
-    } else {
-      launcher_ui_mod_error_status(m);
-    }
+  if (ImGui::Button(tr("Remove from list")) && launcher_ui_forget_texture_pack(m, f.package_id, f.id)) {
+    if (m->mod_selected_feature > 0) --m->mod_selected_feature;
+    snprintf(m->mod_status_text, sizeof m->mod_status_text, "%s",
+             tr("Texture pack removed. Its folder was not touched."));
   }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("The folder and its images are kept on disk."));
 }

@@ -14,7 +14,6 @@
 #include "launcher/pages/mods/mod_actions.h"
 #include "launcher/pages/mods/mod_list.h"
 #include "launcher/pages/mods/mod_page_text.h"
-#include "launcher/pages/mods/mod_status.h"
 #include "launcher/pages/mods/mods_toolbar.h"
 #include "launcher/pages/mods/option_editors.h"
 #include "launcher/pages/page_text.h"
@@ -75,8 +74,7 @@ void version_picker(LauncherModel* m, const ValethLauncherCModPackage& row) {
       ValethLauncherCModVersion v{};
       if (!p->version_at(p->user, row.id, i, &v)) continue;
       ImGui::PushID(i);
-      if (ImGui::Selectable(v.version, v.selected != 0) && !p->select_package_version(p->user, row.id, v.version))
-        launcher_ui_mod_error_status(m);
+      if (ImGui::Selectable(v.version, v.selected != 0)) launcher_ui_select_version_action(m, row.id, v.version);
       if (v.selected) ImGui::SetItemDefaultFocus();
       ImGui::PopID();
     }
@@ -94,12 +92,8 @@ void remove_button(LauncherModel* m, const ValethLauncherCModPackage& row) {
   if (ImGui::Button(tr("Cancel"), ImVec2(110.0f, 0.0f))) ImGui::CloseCurrentPopup();
   ImGui::SameLine();
   if (ImGui::Button("Remove", ImVec2(110.0f, 0.0f))) {
-    const ValethLauncherCModProvider* p = m->mod_provider;
-    if (p->remove_package_version && p->remove_package_version(p->user, row.id, row.version)) {
-      if (m->mod_selected_package >= 1) --m->mod_selected_package;
-    } else {
-      launcher_ui_mod_error_status(m);
-    }
+    if (launcher_ui_remove_version_action(m, row.id, row.version) && m->mod_selected_package >= 1)
+      --m->mod_selected_package;
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
@@ -165,9 +159,7 @@ void details(LauncherModel* m, const LauncherTheme* th, bool features) {
   ImGui::Spacing();
   if (!features) {
     bool on = row.enabled != 0;
-    if (ImGui::Checkbox(tr("Enabled"), &on) &&
-        !(p->set_package_enabled && p->set_package_enabled(p->user, row.id, on ? 1 : 0)))
-      launcher_ui_mod_error_status(m);
+    if (ImGui::Checkbox(tr("Enabled"), &on)) launcher_ui_toggle_package_action(m, row.id, row.enabled != 0);
   }
   version_picker(m, row);
   remove_button(m, row);

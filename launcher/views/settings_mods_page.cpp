@@ -13,7 +13,6 @@
 #include "launcher/pages/mods/mod_actions.h"
 #include "launcher/pages/mods/mod_list.h"
 #include "launcher/pages/mods/mod_page_text.h"
-#include "launcher/pages/mods/mod_status.h"
 #include "launcher/pages/mods/mods_set_all.h"
 #include "launcher/pages/mods/mods_toolbar.h"
 #include "launcher/pages/page_text.h"
@@ -58,15 +57,13 @@ bool search_hit(const ValethLauncherCModFeature& f, const char* search) {
 }
 
 void feature_entry(LauncherModel* m, const LauncherTheme* th, const LauncherModFeatureRow& e) {
-  const ValethLauncherCModProvider* p = m->mod_provider;
   const ValethLauncherCModFeature& f = e.row;
   ImGui::PushID(f.package_id);
   ImGui::PushID(f.id);
   const bool dimmed = f.blocked && !f.enabled;
   ImGui::BeginDisabled(dimmed);
   bool on = f.enabled != 0;
-  if (ImGui::Checkbox("##enabled", &on) && !p->enable_feature(p->user, f.package_id, f.id, on ? 1 : 0))
-    launcher_ui_mod_error_status(m);
+  if (ImGui::Checkbox("##enabled", &on)) launcher_ui_toggle_feature_action(m, f.package_id, f.id, f.enabled != 0);
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
     if (dimmed) ImGui::SetTooltip("Unavailable while %s is enabled", f.blocked_by);

@@ -69,12 +69,28 @@ bool launcher_ui_toggle_feature_action(LauncherModel* m, const char* package_id,
   return checked(m, p && p->enable_feature ? p->enable_feature(p->user, package_id, feature_id, enabled ? 0 : 1) : 0);
 }
 
-void launcher_ui_remove_texture_pack_action(LauncherModel* m, const char* package_id, const char* feature_id) {
+bool launcher_ui_forget_texture_pack(LauncherModel* m, const char* package_id, const char* feature_id) {
   const ValethLauncherCModProvider* p = provider(m);
-  if (!m) return;
-  if (!checked(m, p && p->remove_texture_pack ? p->remove_texture_pack(p->user, package_id, feature_id) : 0)) return;
+  if (!m) return false;
+  return checked(m, p && p->remove_texture_pack ? p->remove_texture_pack(p->user, package_id, feature_id) : 0);
+}
+
+void launcher_ui_remove_texture_pack_action(LauncherModel* m, const char* package_id, const char* feature_id) {
+  if (!launcher_ui_forget_texture_pack(m, package_id, feature_id)) return;
   g_nav_mode = 1;
   snprintf(m->mod_status_text, sizeof m->mod_status_text, "%s", "Texture pack removed. Its folder was not touched.");
+}
+
+bool launcher_ui_select_version_action(LauncherModel* m, const char* package_id, const char* version) {
+  const ValethLauncherCModProvider* p = provider(m);
+  if (!m) return false;
+  return checked(m, p && p->select_package_version ? p->select_package_version(p->user, package_id, version) : 0);
+}
+
+bool launcher_ui_remove_version_action(LauncherModel* m, const char* package_id, const char* version) {
+  const ValethLauncherCModProvider* p = provider(m);
+  if (!m) return false;
+  return checked(m, p && p->remove_package_version ? p->remove_package_version(p->user, package_id, version) : 0);
 }
 
 void launcher_ui_toggle_bool_option_action(LauncherModel* m, const char* package_id, const char* feature_id,

@@ -21,9 +21,15 @@ PSX_API void launcher_ui_toggle_package_action(LauncherModel* model, const char*
 // True when the provider took the switch.
 PSX_API bool launcher_ui_toggle_feature_action(LauncherModel* model, const char* package_id, const char* feature_id,
                                                bool enabled);
-// Forgets the pack (its folder stays) and moves the focus into the page.
+// Forgets the pack (its folder stays); true when the provider took it.
+PSX_API bool launcher_ui_forget_texture_pack(LauncherModel* model, const char* package_id, const char* feature_id);
+// Forgets the pack, moves the focus into the page and says so.
 PSX_API void launcher_ui_remove_texture_pack_action(LauncherModel* model, const char* package_id,
                                                     const char* feature_id);
+// Selects, or removes, one installed version of a package; true when the
+// provider took it.
+PSX_API bool launcher_ui_select_version_action(LauncherModel* model, const char* package_id, const char* version);
+PSX_API bool launcher_ui_remove_version_action(LauncherModel* model, const char* package_id, const char* version);
 // Writes "true" when value_is_true is false, else "false".
 PSX_API void launcher_ui_toggle_bool_option_action(LauncherModel* model, const char* package_id,
                                                    const char* feature_id, const char* option_id, bool value_is_true);

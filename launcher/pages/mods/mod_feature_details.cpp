@@ -223,7 +223,7 @@ void launcher_ui_mod_version_step(LauncherModel* m, const char* package_id, int 
   const int n = int(versions.size());
   if (n == 0) return;
   const int target = ((step + at) % n + n) % n;
-  checked(m, p->select_package_version(p->user, package_id, versions[size_t(target)].c_str()));
+  launcher_ui_select_version_action(m, package_id, versions[size_t(target)].c_str());
 }
 
 bool launcher_ui_mod_resource_is_folder(const ValethLauncherCModResource& r) {
