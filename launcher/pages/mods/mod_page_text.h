@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/core/launcher_mod_provider.h"
+#include "launcher/pages/ui_text.h"
 
 // The part after the last "/" or "\", whichever comes later; the whole path
 // when it has neither.
@@ -28,16 +29,8 @@ inline const char* launcher_ui_mod_provider_error(const ValethLauncherCModProvid
 // The search rule of the plain mods pages: an empty search matches; else
 // the search occurs in the text with the ASCII letters of both in lower
 // case.
-inline bool launcher_ui_mod_search_hit(std::string text, const char* search) {
-  if (!search || !*search) return true;
-  std::string needle = search;
-  const auto fold = [](std::string& s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  };
-  fold(text);
-  fold(needle);
-  return text.find(needle) != std::string::npos;
+inline bool launcher_ui_mod_search_hit(const std::string& text, const char* search) {
+  return !search || !*search || launcher_ui_find_nocase(text.c_str(), search);
 }
 
 // A feature's channel (1 experimental, 2 developer) as named to the player
