@@ -99,6 +99,12 @@ void remove_button(LauncherModel* m, const ValethLauncherCModPackage& row) {
   ImGui::EndPopup();
 }
 
+// What the search looks in: a name, the package's id and author, and a
+// description.
+std::string package_search_text(const char* name, const ValethLauncherCModPackage& row, const char* description) {
+  return std::string(name) + " " + row.id + " " + row.author + " " + description;
+}
+
 std::vector<ValethLauncherCModChoice> package_choices(const ValethLauncherCModProvider* p,
                                                       const ValethLauncherCModPackage& row,
                                                       const ValethLauncherCModOption& o) {
@@ -117,13 +123,10 @@ void package_options(LauncherModel* m, const LauncherTheme* th, const ValethLaun
   for (int i = 0; i < int(row.option_count); ++i) {
     ValethLauncherCModOption o{};
     if (!p->package_option_at(p->user, row.id, i, &o)) continue;
-    if (m->mod_search_text[0]) {
-      ValethLauncherCModPackage probe = row;
-      snprintf(probe.name, sizeof probe.name, "%s", o.name);
-      const std::string text = std::string(o.description) + " " + o.group;
-      snprintf(probe.description, sizeof probe.description, "%s", text.c_str());
-      if (!launcher_ui_text_filter_match(m->mod_search_text, probe)) continue;
-    }
+    // The package's id and author stay in the text: a package found by
+    // them shows all its options.
+    const std::string about = std::string(o.description) + " " + o.group;
+    if (!launcher_ui_mod_search_hit(package_search_text(o.name, row, about.c_str()), m->mod_search_text)) continue;
     if (group != o.group) {
       group = o.group;
       ImGui::Spacing();
@@ -171,8 +174,7 @@ void details(LauncherModel* m, const LauncherTheme* th, bool features) {
 }  // namespace
 
 bool launcher_ui_text_filter_match(const char* search, const ValethLauncherCModPackage& row) {
-  return launcher_ui_mod_search_hit(
-      std::string(row.name) + " " + row.id + " " + row.author + " " + row.description, search);
+  return launcher_ui_mod_search_hit(package_search_text(row.name, row, row.description), search);
 }
 
 void launcher_ui_mods_page(LauncherModel* m, const LauncherTheme* th) {

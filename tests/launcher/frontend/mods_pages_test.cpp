@@ -87,6 +87,10 @@ TEST_F(ModsPages, ClassicSearchRule) {
   EXPECT_TRUE(has(text, "Opt turbo")) << text;
   EXPECT_FALSE(has(text, "Opt speed")) << "but filters the options of the one shown";
 
+  snprintf(m().mod_search_text, sizeof m().mod_search_text, "bob");
+  text = page_text(h, classic);
+  EXPECT_TRUE(has(text, "Opt turbo") && has(text, "Opt speed")) << "a package found by its author shows every option";
+
   m().mod_search_text[0] = '\0';
   m().mod_selected_package = 5;
   EXPECT_TRUE(has(page_text(h, classic), "Install or select a package to configure it."));
