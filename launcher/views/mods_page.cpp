@@ -23,12 +23,7 @@ namespace {
 const char* tr(const char* text) { return launcher_i18n_text(text); }
 
 void top_line(LauncherModel* m, const LauncherTheme* th) {
-  const ValethLauncherCModProvider* p = m->mod_provider;
-  const std::string extension = launcher_ui_mod_package_extension(p);
-  const std::string filter = launcher_ui_mod_package_filter(p);
-  char label[96];
-  snprintf(label, sizeof label, "%s %s", tr("Install"), extension.c_str());
-  if (ImGui::Button(label)) launcher_ui_mod_install_pick(m, ("*" + extension).c_str(), filter.c_str());
+  launcher_ui_mod_install_button(m, tr("Install"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(300.0f);
   ImGui::InputTextWithHint("##mod_search", "Search mods and options...", m->mod_search_text,

@@ -23,11 +23,7 @@ const char* tr(const char* text) { return launcher_i18n_text(text); }
 
 void toolbar(LauncherModel* m, int n) {
   const ValethLauncherCModProvider* p = m->mod_provider;
-  const std::string extension = launcher_ui_mod_package_extension(p);
-  const std::string filter = launcher_ui_mod_package_filter(p);
-  char label[96];
-  snprintf(label, sizeof label, "Install %s", extension.c_str());
-  if (ImGui::Button(label)) launcher_ui_mod_install_pick(m, ("*" + extension).c_str(), filter.c_str());
+  launcher_ui_mod_install_button(m, "Install");  // not translated on this page
   if (p->add_texture_pack) {
     ImGui::SameLine();
     if (ImGui::Button(tr("Add Texture Pack"))) launcher_ui_add_texture_pack(m, n);

@@ -2,6 +2,7 @@
 // call; each action holds copies of what it needs, not the provider rows.
 #include "launcher/pages/mods/mods_toolbar.h"
 
+#include <imgui.h>
 #include <stdio.h>
 
 #include <string>
@@ -37,14 +38,23 @@ const char* launcher_ui_mod_package_filter(const ValethLauncherCModProvider* p) 
                                                               : "Corvane mod package (.durodi)";
 }
 
-void launcher_ui_mod_install_pick(LauncherModel* m, const char* pattern, const char* filter_name) {
+void launcher_ui_mod_install_pick(LauncherModel* m) {
   if (!m) return;
-  const char* patterns[] = {pattern};
-  const int count = launcher_pick_files(launcher_i18n_text("Install Mod Packages"), patterns, 1, filter_name,
-                                        s_pick_buffer, sizeof s_pick_buffer);
+  const std::string pattern = std::string("*") + launcher_ui_mod_package_extension(m->mod_provider);
+  const char* patterns[] = {pattern.c_str()};
+  const int count = launcher_pick_files(launcher_i18n_text("Install Mod Packages"), patterns, 1,
+                                        launcher_ui_mod_package_filter(m->mod_provider), s_pick_buffer,
+                                        sizeof s_pick_buffer);
   if (count > 0) launcher_ui_mod_install_start(m, s_pick_buffer, count);
   else if (count < 0)
     snprintf(m->mod_status_text, sizeof m->mod_status_text, "%s", "No native multi-file picker is available.");
+}
+
+void launcher_ui_mod_install_button(LauncherModel* m, const char* install_word) {
+  if (!m) return;
+  char label[96];
+  snprintf(label, sizeof label, "%s %s", install_word, launcher_ui_mod_package_extension(m->mod_provider));
+  if (ImGui::Button(label)) launcher_ui_mod_install_pick(m);
 }
 
 void launcher_ui_mods_enable_all_action(LauncherModel* m) { launcher_ui_mods_set_all(m, true); }
@@ -55,12 +65,9 @@ std::vector<LauncherModListEntry> launcher_ui_mods_toolbar(LauncherModel* m) {
   const ValethLauncherCModProvider* p = m ? m->mod_provider : nullptr;
   if (!p) return out;
   const std::string extension = launcher_ui_mod_package_extension(p);
-  const std::string filter = launcher_ui_mod_package_filter(p);
-  const std::string pattern = "*" + extension;
-
   out.push_back(action((std::string(launcher_i18n_text("Install")) + " " + extension + "\xe2\x80\xa6").c_str(),
                        launcher_i18n_text("Install mod packages from files on this computer."),
-                       [m, pattern, filter] { launcher_ui_mod_install_pick(m, pattern.c_str(), filter.c_str()); }));
+                       [m] { launcher_ui_mod_install_pick(m); }));
   if (p->add_texture_pack) {
     const int before = p->feature_count ? p->feature_count(p->user) : 0;
     out.push_back(action(launcher_i18n_text("Add texture pack\xe2\x80\xa6"),

@@ -19,8 +19,11 @@ PSX_API std::vector<LauncherModListEntry> launcher_ui_mods_toolbar(LauncherModel
 PSX_API const char* launcher_ui_mod_package_extension(const ValethLauncherCModProvider* provider);
 PSX_API const char* launcher_ui_mod_package_filter(const ValethLauncherCModProvider* provider);
 
-// The Install command: a multi-file pick of package files that starts the
-// install job.
-PSX_API void launcher_ui_mod_install_pick(LauncherModel* model, const char* pattern, const char* filter_name);
+// The Install command: a multi-file pick of the provider's package files
+// that starts the install job.
+PSX_API void launcher_ui_mod_install_pick(LauncherModel* model);
+// The plain pages' Install button, "<install_word> <extension>", running
+// the Install command when pressed.
+PSX_API void launcher_ui_mod_install_button(LauncherModel* model, const char* install_word);
 PSX_API void launcher_ui_mods_enable_all_action(LauncherModel* model);
 PSX_API void launcher_ui_mods_disable_all_action(LauncherModel* model);
