@@ -128,12 +128,10 @@ TEST_F(ModsPages, ClassicDetailsVersionsAndRemoval) {
   EXPECT_EQ(p.take_calls(), Lines{"uninstall a 1.0"});
   EXPECT_EQ(m().mod_selected_package, 0);
 
-  // An enabled package, or one that ships with the game: not removable.
-  for (int flag = 0; flag < 2; ++flag) {
-    p.packages[0].removable = 0;
-    p.packages[0].enabled = uint32_t(flag);
-    EXPECT_FALSE(has(page_text(h, classic), "Remove")) << flag;
-  }
+  // The provider clears removable for an enabled package and for one that
+  // ships with the game; the page offers Remove by that flag alone.
+  p.packages[0].removable = 0;
+  EXPECT_FALSE(has(page_text(h, classic), "Remove"));
 }
 
 TEST_F(ModsPages, ClassicPackageOptionsHonourDisabled) {
