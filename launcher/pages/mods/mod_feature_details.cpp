@@ -74,7 +74,7 @@ LauncherSettingRow resource_row(LauncherModel* m, const ValethLauncherCModFeatur
   row.label = std::string(r.name[0] ? r.name : r.id) + "\xE2\x80\xA6";
   row.value = r.path[0] ? launcher_ui_mod_file_name(r.path) : tr("Not selected");
   row.help = r.description;
-  if (r.status[0]) row.help += std::string("\n") + r.status;
+  if (r.status[0]) row.help += std::string(row.help.empty() ? "" : "\n") + r.status;
   row.press = [m, f, r] { launcher_ui_mod_resource_pick(m, f, r); };
   return row;
 }

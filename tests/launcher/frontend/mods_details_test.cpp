@@ -239,12 +239,15 @@ TEST_F(ModDetails, ResourcesAndPatterns) {
   p.resources["pkg feat"] = {resource("a", "C:\\games\\owner.bin"), resource("b", "/data/dir/"),
                              resource("c", "")};
   snprintf(p.resources["pkg feat"][0].status, sizeof p.resources["pkg feat"][0].status, "Checked");
+  snprintf(p.resources["pkg feat"][1].status, sizeof p.resources["pkg feat"][1].status, "Missing");
+  snprintf(p.resources["pkg feat"][1].description, sizeof p.resources["pkg feat"][1].description, "The disc");
   std::vector<LauncherSettingRow> list = rows(e);
   ASSERT_EQ(labels(list), (Lines{"Enabled", "Owner a\xE2\x80\xA6", "Owner b\xE2\x80\xA6", "Owner c\xE2\x80\xA6"}));
   EXPECT_EQ(list[1].value, "owner.bin");
   EXPECT_EQ(list[2].value, "");
   EXPECT_EQ(list[3].value, "Not selected");
-  EXPECT_EQ(list[1].help, "\nChecked");
+  EXPECT_EQ(list[1].help, "Checked") << "no description: the status alone";
+  EXPECT_EQ(list[2].help, "The disc\nMissing");
 
   EXPECT_EQ(launcher_ui_mod_patterns(" *.bin , ,*.cue"), (Lines{"*.bin", "*.cue"}));
   EXPECT_EQ(launcher_ui_mod_patterns("*.bin, *.cue,,"), (Lines{"*.bin", "*.cue"}));
