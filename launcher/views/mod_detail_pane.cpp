@@ -129,11 +129,12 @@ void validation_section(LauncherModel* m, const LauncherTheme* th, const ValethL
     launcher_ui_wrapped_text_in(d.severity == 2 ? th->warning : th->text_dim, d.message);
     char line[320];
     if (d.subject[0]) {
-      snprintf(line, sizeof line, "Resource: %s", d.subject);
+      snprintf(line, sizeof line, tr("Resource: %s"), d.subject);
       launcher_ui_text_in(th->text_dim, line);
     }
     if (d.feature_id[0]) {
-      snprintf(line, sizeof line, "Also involved: %s%s%s", d.package_id, d.package_id[0] ? " / " : "", d.feature_id);
+      snprintf(line, sizeof line, tr("Also involved: %s%s%s"), d.package_id, d.package_id[0] ? " / " : "",
+               d.feature_id);
       launcher_ui_text_in(th->text_dim, line);
     }
     ImGui::PopID();

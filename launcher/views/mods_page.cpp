@@ -26,7 +26,7 @@ void top_line(LauncherModel* m, const LauncherTheme* th) {
   launcher_ui_mod_install_button(m, tr("Install"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(300.0f);
-  ImGui::InputTextWithHint("##mod_search", "Search mods and options...", m->mod_search_text,
+  ImGui::InputTextWithHint("##mod_search", tr("Search mods and options..."), m->mod_search_text,
                            sizeof m->mod_search_text);
   if (m->mod_status_text[0]) {
     ImGui::SameLine();
@@ -48,7 +48,8 @@ void package_list(LauncherModel* m, const LauncherTheme* th, bool features) {
     char label[196];
     if (features) snprintf(label, sizeof label, "%s\n%s", row.name, row.version);
     else
-      snprintf(label, sizeof label, "%s\n%s  %s", row.name, row.version, row.enabled ? "[enabled]" : "[disabled]");
+      snprintf(label, sizeof label, "%s\n%s  %s", row.name, row.version,
+               tr(row.enabled ? "[enabled]" : "[disabled]"));
     if (ImGui::Selectable(label, i == m->mod_selected_package, 0, ImVec2(0.0f, 52.0f))) m->mod_selected_package = i;
     if (row.has_note) launcher_ui_text_in(th->warning, row.note);
     ImGui::PopID();
@@ -81,12 +82,13 @@ void version_picker(LauncherModel* m, const ValethLauncherCModPackage& row) {
 void remove_button(LauncherModel* m, const ValethLauncherCModPackage& row) {
   if (!row.removable) return;
   ImGui::SameLine();
-  if (ImGui::Button("Remove")) ImGui::OpenPopup("Remove mod package?");
-  if (!ImGui::BeginPopupModal("Remove mod package?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  ImGui::TextWrapped("Remove %s %s from this installation?", row.name, row.version);
+  const char* title = tr("Remove mod package?");
+  if (ImGui::Button(tr("Remove"))) ImGui::OpenPopup(title);
+  if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImGui::TextWrapped(tr("Remove %s %s from this installation?"), row.name, row.version);
   if (ImGui::Button(tr("Cancel"), ImVec2(110.0f, 0.0f))) ImGui::CloseCurrentPopup();
   ImGui::SameLine();
-  if (ImGui::Button("Remove", ImVec2(110.0f, 0.0f))) {
+  if (ImGui::Button(tr("Remove"), ImVec2(110.0f, 0.0f))) {
     if (launcher_ui_remove_version_action(m, row.id, row.version) && m->mod_selected_package >= 1)
       --m->mod_selected_package;
     ImGui::CloseCurrentPopup();
@@ -125,7 +127,7 @@ void package_options(LauncherModel* m, const LauncherTheme* th, const ValethLaun
     if (group != o.group) {
       group = o.group;
       ImGui::Spacing();
-      launcher_ui_text_in(th->accent, o.group[0] ? o.group : "General");
+      launcher_ui_text_in(th->accent, o.group[0] ? o.group : tr("General"));
       ImGui::Separator();
     }
     launcher_ui_mod_option_control(m, &o, package_choices(p, row, o), [p, &row, &o](const char* value) {
@@ -151,7 +153,7 @@ void details(LauncherModel* m, const LauncherTheme* th, bool features) {
   launcher_ui_mod_source_link(row.source_url, row.source_name, th);
   if (row.license[0]) {
     char text[96];
-    snprintf(text, sizeof text, "License: %s", row.license);
+    snprintf(text, sizeof text, tr("License: %s"), row.license);
     launcher_ui_text_in(th->text_dim, text);
   }
   ImGui::Spacing();

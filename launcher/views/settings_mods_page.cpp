@@ -62,7 +62,7 @@ void feature_entry(LauncherModel* m, const LauncherTheme* th, const LauncherModF
   if (ImGui::Checkbox("##enabled", &on)) launcher_ui_toggle_feature_action(m, f.package_id, f.id, f.enabled != 0);
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    if (dimmed) ImGui::SetTooltip("Unavailable while %s is enabled", f.blocked_by);
+    if (dimmed) ImGui::SetTooltip(tr("Unavailable while %s is enabled"), f.blocked_by);
     else ImGui::SetTooltip("%s %s", tr(f.enabled ? "Disable" : "Enable"), f.name);
   }
   if (f.note_is_warning) {
