@@ -125,18 +125,23 @@ bool write_parts(const std::string& dir, const std::string& stem, int parts,
       head += "#include \"mods/runtime/mod_runtime.h\"\n";
       break;
     }
-  // Each unit goes to the part holding the least code so far, so one large
-  // function does not leave a part that compiles long after the others.
-  std::vector<std::string> text(parts, head + "\n");
-  std::string body;
+  // The parts are balanced by size: the largest bodies are placed first,
+  // each on the part holding the least code so far, and every part keeps
+  // its bodies in address order.
+  std::vector<std::string> bodies;
   for (const auto& [image, units] : images)
-    for (const auto& u : *units) {
-      body.clear();
-      xlate::emit_unit(*image, u, body);
-      auto smallest = std::min_element(text.begin(), text.end(),
-                                       [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-      *smallest += body;
-    }
+    for (const auto& u : *units) xlate::emit_unit(*image, u, bodies.emplace_back());
+  std::vector<size_t> order(bodies.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return bodies[a].size() > bodies[b].size(); });
+  std::vector<size_t> load(size_t(parts), 0), part_of(bodies.size());
+  for (size_t i : order) {
+    const size_t p = size_t(std::min_element(load.begin(), load.end()) - load.begin());
+    part_of[i] = p;
+    load[p] += bodies[i].size();
+  }
+  std::vector<std::string> text(parts, head + "\n");
+  for (size_t i = 0; i < bodies.size(); ++i) text[part_of[i]] += bodies[i];
   for (int i = 0; i < parts; ++i)
     if (!write_if_changed(dir + "/" + stem + "_part" + std::to_string(i) + ".cpp", text[i])) return false;
   return true;
