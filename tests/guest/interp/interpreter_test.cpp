@@ -14,6 +14,7 @@
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/exception_delivery.h"
+#include "runtime/core/icache.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
@@ -42,6 +43,7 @@ uint32_t LBU(uint32_t t, uint32_t s, int imm) { return i_type(0x24, s, t, uint32
 uint32_t LWR(uint32_t t, uint32_t s, int imm) { return i_type(0x26, s, t, uint32_t(imm)); }
 uint32_t SW(uint32_t t, uint32_t s, int imm) { return i_type(0x2B, s, t, uint32_t(imm)); }
 uint32_t BEQ(uint32_t s, uint32_t t, int off) { return i_type(0x04, s, t, uint32_t(off)); }
+uint32_t BNE(uint32_t s, uint32_t t, int off) { return i_type(0x05, s, t, uint32_t(off)); }
 uint32_t J(uint32_t target) { return (2u << 26) | ((target >> 2) & 0x3FFFFFF); }
 uint32_t JR(uint32_t s) { return r_type(0x08, s, 0, 0); }
 uint32_t MTC0(uint32_t t, uint32_t d) { return (0x10u << 26) | (4u << 21) | (t << 16) | (d << 11); }
@@ -134,6 +136,7 @@ struct TransferChecks {
   std::vector<uint64_t> insns;
   std::vector<uint32_t> targets;
   uint64_t grant = 0;  // *until of each continue
+  std::vector<uint64_t> grants = {};  // else *until of the continue by its answer
 };
 
 int check_transfer(PsxCpuContext* ctx, uint32_t target, uint32_t page, uint64_t insns, void* visit,
@@ -148,7 +151,7 @@ int check_transfer(PsxCpuContext* ctx, uint32_t target, uint32_t page, uint64_t 
   const int answer = i < c.answers.size() ? c.answers[i] : INTERP_TRANSFER_CHECKED;
   if (answer == INTERP_TRANSFER_CONTINUE) {
     ctx->pending_pc = 0;
-    *until = c.grant;
+    *until = i < c.grants.size() ? c.grants[i] : c.grant;
   }
   return answer;
 }
@@ -254,6 +257,66 @@ TEST_F(Interp, GrantedTransfersAreMadeInPlaceUntilTheGrantEnds) {
     EXPECT_EQ(checks.insns, c.asked);
     // The transfers not asked about still made their quiet checks.
     EXPECT_EQ(quiet0 - g_psx_irq_quiet_left, int32_t(c.loops - c.asked.size()));
+  }
+}
+
+// The heads of several loops on a page keep their grants across each
+// other's checks while the count the grants hold up to stays the same: up
+// to four heads (a fifth takes the oldest one's place), and only the newest
+// once a check answers with another count.
+TEST_F(Interp, GrantsOfSeveralHeadsOnAPage) {
+  // An outer loop at kCode around an inner one at kCode + 4, twice a turn.
+  const std::vector<uint32_t> nested = {ADDIU(9, 9, 1), ADDIU(8, 8, 1), BNE(8, 10, -2), NOP,
+                                        ADDIU(8, 0, 0), BEQ(0, 0, -6),  NOP};
+  // k heads in a ring, each a jump to the next.
+  const auto ring = [](int k) {
+    std::vector<uint32_t> words;
+    for (int i = 0; i + 1 < k; ++i) words.insert(words.end(), {BEQ(0, 0, 1), NOP});
+    words.insert(words.end(), {BEQ(0, 0, 1 - 2 * k), NOP});
+    return words;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> body;
+    std::vector<uint64_t> grants;  // each a continue
+    std::vector<uint64_t> asked;
+    uint32_t transfers;
+  } cases[] = {
+      {"inner and outer", nested, {30, 30}, {4, 10, 30}, 6},
+      {"a new count", nested, {30, 40, 40}, {4, 10, 14, 40}, 8},
+      {"four heads", ring(4), {16, 16, 16, 16}, {2, 4, 6, 8, 16}, 8},
+      {"five heads", ring(5), {16, 16, 16, 16, 16}, {2, 4, 6, 8, 10, 12}, 6},
+  };
+  // The clock past its first device service: the next one lies ahead of
+  // the runs, so their flushes are quiet.
+  psx_advance_cycles_slow(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VisitNesting nesting(true);
+    put(kCode, c.body);
+    // The code in the instruction cache: a miss is an out-of-line call,
+    // after which the run asks again.
+    for (uint32_t pc = kCode; pc < kCode + 4 * c.body.size(); pc += 4)
+      g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] = pc;
+    ctx.gpr[8] = ctx.gpr[9] = 0;
+    ctx.gpr[10] = 2;
+    g_interp_abort = 0;
+    interp_note_block_start();
+    TransferChecks checks{std::vector<int>(c.grants.size(), INTERP_TRANSFER_CONTINUE), {}, {}, 0, c.grants};
+    // A full check leaves the quiet test's inputs summed up.
+    ctx.pending_pc = kCode;
+    ASSERT_EQ(psx_check_interrupts_at(&ctx, kCode), 0);
+    ctx.pending_pc = 0;
+    const int32_t quiet0 = g_psx_irq_quiet_left;
+    uint32_t next = 0;
+    uint64_t count = 0;
+    EXPECT_EQ(interp_run_straight_in_visit(&ctx, kCode, kCode >> 12, 0, g_dirty_ram_insns_run, 64, &next, &count,
+                                           check_transfer, &checks),
+              INTERP_TRANSFER_CHECKED);
+    EXPECT_EQ(checks.insns, c.asked);
+    EXPECT_EQ(count, c.asked.back());
+    // Every transfer not asked about was made in place.
+    EXPECT_EQ(quiet0 - g_psx_irq_quiet_left, int32_t(c.transfers - c.asked.size()));
   }
 }
 
