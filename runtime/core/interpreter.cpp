@@ -1400,8 +1400,6 @@ __attribute__((optimize("no-tree-slp-vectorize"))) int run_page(PsxCpuContext* c
   r.called_out = false;
   r.forget_owed = false;
   dirty_ram_exec_page_note(pc & kPhys);
-  // What an aborted first instruction leaves in *count.
-  const uint64_t total0 = r.total, count0 = *count;
   // The stops of straight flow on the page: its end, and stop_pc when it
   // lies there; stop is the nearest one after pc (or pc + 4 for a first
   // instruction off the page, after which the run ends).
@@ -1436,7 +1434,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) int run_page(PsxCpuContext* c
       redirect = g.redirect;
       to = g.to;
       if (PSX_UNLIKELY(g_interp_abort)) {
-        *count = total_before == total0 ? count0 : total_before - run0;
+        *count = total_before - run0;
         return -1;
       }
       ++r.total;
@@ -1534,6 +1532,7 @@ int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_p
   decoded_table_map();
   for (;;) {
     if (!kBlocks && !kCold && !kernel && pc < 0xA0000000u && page_modes_plain() && page_cycles_batch()) {
+      *count = n;  // what the runner leaves when it takes no instruction
       const int r = run_page(ctx, &pc, page, stop_pc, run0, limit, next, count, check, visit);
       if (r != kPageLeave) return r;
       n = *count;

@@ -522,6 +522,28 @@ TEST_F(Interp, UnsupportedInstructionFirstOrMidVisit) {
   EXPECT_EQ(ctx.gpr[8], 10u);
 }
 
+// A run that starts on the general loop (a kernel load's value still owed)
+// and goes on in the page runner counts the instructions of both when the
+// runner's first instruction aborts.
+TEST_F(Interp, AbortAfterTheGeneralLoopCountsItsInstructions) {
+  VisitNesting nesting(true);
+  put(kCode, {ADDIU(8, 8, 1), ADDIU(8, 8, 1), 0x4C000000u /* COP3 */});
+  ctx.gpr[8] = 0;
+  ctx.gpr[10] = 0;
+  g_interp_ld_slot = {1, 0, 10, 0x1234};
+  g_interp_abort = 0;
+  interp_note_block_start();
+  uint32_t next = 0;
+  uint64_t count = 0;
+  EXPECT_EQ(interp_run_straight_in_visit(&ctx, kCode, kCode >> 12, 0, g_dirty_ram_insns_run, 64, &next, &count,
+                                         check_transfer, nullptr),
+            -1);
+  EXPECT_EQ(g_interp_ld_slot.pending, 0);
+  EXPECT_EQ(ctx.gpr[10], 0x1234u);
+  EXPECT_EQ(ctx.gpr[8], 2u);
+  EXPECT_EQ(count, 2u);
+}
+
 TEST_F(Interp, EndlessLoopYieldsAtTheInstructionGuard) {
   put(kCode, {ADDIU(8, 8, 1), BEQ(0, 0, -2), NOP});
   ctx.gpr[8] = 0;
