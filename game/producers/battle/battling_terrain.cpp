@@ -103,6 +103,15 @@ void triangle_words(const Capture& k, uint32_t cell, const uint8_t uv_corner[3],
   }
 }
 
+// The guest's own cull: NCLIP of the integer screen positions. The walk
+// must take exactly the triangles the guest writes, or the packet cursor
+// drifts from the guest's and later stages land on the wrong packets.
+int32_t guest_nclip(const ProjectedPosition corners[3]) {
+  ProjectedPosition integer[3] = {corners[0], corners[1], corners[2]};
+  for (ProjectedPosition& c : integer) c.native_valid = 0;
+  return od_host_3d_nclip(integer);
+}
+
 // Phase 1: one staged triangle per front-facing triangle the guest writes.
 bool near_terrain(Capture& k) {
   BattlingNearList* near = battling_near_list(k.bank);
@@ -129,9 +138,9 @@ bool near_terrain(Capture& k) {
       const uint32_t word = k.cell(c, r);
       for (uint32_t t = 0; t < 2; ++t) {
         const uint8_t* tc = kTriangleCorners[t];
-        if (battling_triangle_winding(&p[tc[0]], &p[tc[1]], &p[tc[2]]) <= 0) continue;
-        if (!k.proof->guest_range_valid(k.packet, 32, 4, false)) return false;
         const ProjectedPosition tp[3] = {p[tc[0]], p[tc[1]], p[tc[2]]};
+        if (guest_nclip(tp) <= 0) continue;
+        if (!k.proof->guest_range_valid(k.packet, 32, 4, false)) return false;
         uint32_t gp0[7] = {};
         triangle_words(k, word, kUvCorners[t], gp0);
         GpuSemanticDraw draw;
@@ -290,8 +299,12 @@ bool battling_screen_bounds_test(double min_x, double max_x, double min_y, doubl
 int od_render_battling_terrain_capture(PsxCpuContext* ctx, const od_render_producer_proof_services* proof, uint32_t,
                                        void*) {
   ++g.attempts;
-  if (!ctx || !ctx->load32 || !ctx->load8 || !proof || !proof->guest_range_valid ||
-      ctx->load32(kModuleWord) != 7 || !od_render_submission_native_work_mode())
+  if (!ctx || !ctx->load32 || !ctx->load8) return fail();
+  // The bank's near list names last capture's triangles; a refused capture
+  // stages none, so it must not keep suppressing the guest's own draws.
+  battling_near_list(ctx->load8(kBankByte) & 1)->count = 0;
+  if (!proof || !proof->guest_range_valid || ctx->load32(kModuleWord) != 7 ||
+      !od_render_submission_native_work_mode())
     return fail();
   for (const auto& w : kCodeWords)
     if (ctx->load32(w[0]) != w[1]) return fail();
@@ -306,7 +319,6 @@ int od_render_battling_terrain_capture(PsxCpuContext* ctx, const od_render_produ
   od_render_runtime_capture_shadow_projection(ctx, &k.projection);
   std::memcpy(&k.state, &k.projection, sizeof k.projection);
   publish_pose(k);
-  battling_near_list(k.bank)->count = 0;
   for (uint32_t i = 0; i < 16; ++i) k.uv[i] = uint16_t(ctx->load32((kUvWords + 2 * i) & ~3u) >> (16 * (i & 1)));
   for (uint32_t j = 0; j < 4; ++j) k.bucket_words[j] = ctx->load32(kBucketWords + 4 * j);
 

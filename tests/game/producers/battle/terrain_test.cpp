@@ -149,13 +149,43 @@ TEST_F(Terrain, NearTerrainIsEveryPacketTheGuestWrites) {
   for (uint32_t p : packets) EXPECT_LT(p, kPackets + 32 * packets.size());
 }
 
-TEST_F(Terrain, AFirstPacketOutsideRamAbortsAfterResettingTheNearList) {
+// Far away every cell is below a pixel: most triangles are slivers whose
+// integer winding is 0 while the sub-pixel one is not. The walk must keep
+// to the guest's cull, or every later packet is staged one slot off.
+TEST_F(Terrain, FarSliversFollowTheGuestsIntegerCull) {
+  gte_write_ctrl(&image.context(), 7, 30000);  // TRZ
+  gte_write_ctrl(&image.context(), 26, 20);    // H
+  ASSERT_EQ(capture(), 1);
+  const std::vector<uint32_t> packets = guest_walk();
+  EXPECT_EQ(od_render_submission_command_draw_count(), packets.size());
+  for (uint32_t p : packets) expect_decoded(p, 8);
+}
+
+// Every refusal and abort leaves the bank's near list empty: its entries
+// would otherwise suppress whatever the guest draws at those packets now.
+TEST_F(Terrain, RefusalsAndAbortsResetTheNearList) {
+  struct Case {
+    const char* what;
+    uint32_t address, value;
+  };
+  const Case cases[] = {
+      {"a first packet outside RAM", 0x80092854u, 0x80200000u},
+      {"a changed terrain routine", 0x80072E68u, 0},
+      {"a heightfield outside RAM", 0x800928DCu, 0x801FFF00u},
+      {"another module", 0x8006FAF0u, 6},
+  };
   od_render_battling_set_draw_distance(0x80800000u, 0xA100);
-  battling_near_list(0)->count = 5;
-  image.put32(0x80092854u, 0x80200000u);
-  EXPECT_EQ(capture(), 0);
-  EXPECT_EQ(battling_near_list(0)->count, 0u);
-  EXPECT_EQ(od_render_submission_command_draw_count(), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t saved = image.get32(c.address);
+    battling_near_list(0)->count = 5;
+    image.put32(c.address, c.value);
+    EXPECT_EQ(capture(), 0);
+    EXPECT_EQ(battling_near_list(0)->count, 0u);
+    EXPECT_FALSE(od_render_battling_near_suppressed(battling_near_list(0)->commands[0]));
+    EXPECT_EQ(od_render_submission_command_draw_count(), 0u);
+    image.put32(c.address, saved);
+  }
 }
 
 TEST_F(Terrain, TheMeshIsRebuiltOnlyWhenTheFieldChanges) {
