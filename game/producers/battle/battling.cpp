@@ -1,6 +1,7 @@
 // Battle geometry and the battling arena (see battling.h).
 #include "game/producers/battle/battling.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "game/authority/producer_capabilities.h"
@@ -93,7 +94,12 @@ bool ring_pose(const PsxCpuContext& ctx, const GuestShadowProjection& projection
   key.centre_x = int16_t(ctx.load16(kRingCentreX)) - kArenaHalf;
   key.centre_z = int16_t(ctx.load16(kRingCentreZ)) - kArenaHalf;
   key.projection = projection;
-  if (g.ring_pose_valid && std::memcmp(&key, &g.ring_key, sizeof key) == 0) return true;
+  // A guest write to the watched centre or routine, or an authority prune,
+  // retires the record under an unchanged key: only a live one is reused.
+  const MotionRecord* live = nullptr;
+  if (g.ring_pose_valid && std::memcmp(&key, &g.ring_key, sizeof key) == 0 &&
+      od_render_motion_view(&live, g.ring_pose))
+    return true;
   g.ring_key = key;
   RigidPoseRequest r{};
   r.tag = OD_RENDER_RIGID_TAG_BATTLING;
@@ -301,7 +307,7 @@ int od_render_battling_bind_projected(GpuSemanticDraw* draw) {
     take_projection(v, r, margin);
   });
   if (!all) return refused(g.bind);
-  if (!line) copy.native_tag = 0x0602u;  // class 2, bias 6, no flags
+  if (!line) od_render_producer_write_depth_word(&copy, OD_RENDER_FAMILY_BATTLING_EFFECTS);
   *draw = copy;
   ++g.bind.successes;
   return 1;
@@ -316,7 +322,7 @@ bool od_render_battling_accept_mesh_marker(const GpuSemanticDraw* draw, uint64_t
       if (m.command == 0 || m.command != address) continue;
       ++g.marker.attempts;
       GpuSemanticDraw copy = *draw;
-      copy.native_tag = 0x0002u;
+      od_render_producer_write_depth_word(&copy, OD_RENDER_FAMILY_BATTLING_ARENA);
       MotionBinding binding{};
       const bool posed = m.terrain_pose.ref.identity_id != 0;
       if (posed) {
@@ -337,9 +343,12 @@ bool od_render_battling_accept_mesh_marker(const GpuSemanticDraw* draw, uint64_t
 
 bool od_render_battling_near_suppressed(uint32_t command) {
   if (!g_draw_distance_block) return false;
-  for (const BattlingNearList& list : g.near)
-    for (uint32_t i = 0; i < list.count && i < OD_RENDER_BATTLING_NEAR_CAPACITY; ++i)
-      if (list.commands[i] == command) return true;
+  // Called for every accepted battle draw. The terrain walk appends command
+  // addresses in rising packet order, so each list is sorted.
+  for (const BattlingNearList& list : g.near) {
+    const uint32_t* end = list.commands + std::min(list.count, OD_RENDER_BATTLING_NEAR_CAPACITY);
+    if (std::binary_search(list.commands, end, command)) return true;
+  }
   return false;
 }
 

@@ -204,8 +204,13 @@ bool od_render_rigid_stage_ft4(const GuestShadowProjection* projection, uint32_t
     uint32_t flags = 0;
     if (!od_host_3d_rtps(&state, &corners[k], &p[k], &flags)) return false;
   }
+  // A textured quad with the packet's own blend and raw-texture bits: ground
+  // shadows are semi-transparent.
+  od_render_host_services host{};
+  if (!od_render_runtime_host_services(&host) || !host.read_word) return false;
+  const uint8_t gp0_command = uint8_t(0x2C | (host.read_word(packet + 4) >> 24 & 0x03u));
   GpuSemanticDraw draw;
-  if (!od_render_battle_packet_draw(packet, 10, 0x2C, p, 4, &draw)) return false;
+  if (!od_render_battle_packet_draw(packet, 10, gp0_command, p, 4, &draw)) return false;
   const uint32_t command_address = (packet & 0x1FFFFFFFu) + 4;
 
   // The model vertex of a corner: its recorded source position, else itself.

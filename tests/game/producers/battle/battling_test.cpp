@@ -200,6 +200,16 @@ TEST_F(Battling, DrawDistanceBlockMarkersAndNearSuppression) {
   od_render_battling_set_draw_distance(0x80800000u, 0xA100);
   EXPECT_TRUE(od_render_battling_near_suppressed(0x00800104u));
   EXPECT_FALSE(od_render_battling_near_suppressed(0x00800108u));
+  // A full bank 0 list, one triangle every 32 bytes as the walk appends
+  // them: its first and last entries and those between match, gaps do not.
+  BattlingNearList* full = battling_near_list(0);
+  full->count = OD_RENDER_BATTLING_NEAR_CAPACITY;
+  for (uint32_t i = 0; i < full->count; ++i) full->commands[i] = 0x00140004u + 32 * i;
+  for (uint32_t i : {0u, 1u, 511u, 1023u}) EXPECT_TRUE(od_render_battling_near_suppressed(0x00140004u + 32 * i)) << i;
+  for (uint32_t a : {0x00140000u, 0x00140014u, 0x00140004u + 32 * 1024})
+    EXPECT_FALSE(od_render_battling_near_suppressed(a)) << std::hex << a;
+  EXPECT_TRUE(od_render_battling_near_suppressed(0x00800104u)) << "bank 1's list still counts";
+  full->count = 0;
   EXPECT_FALSE(od_render_battling_accept_mesh_marker(&draw, 5));
   battling_marker_record(1, 0)->command = 0x00800044u;
   battling_marker_record(1, 0)->mesh_instance.ref.identity_id = 10;
@@ -247,8 +257,9 @@ class AddPrim : public Battling {
       image.put16(at + 8 * uint32_t(i) + 4, uint16_t(v[i].z));
     }
   }
-  void ft4_template(uint32_t packet) {
-    const uint32_t w[10] = {0x09000000u, 0x2C808080u, 0, 0x7FC01010u, 0, 0x00083020u, 0, 0x00002E12u, 0, 0x3020u};
+  void ft4_template(uint32_t packet, uint8_t command = 0x2C) {
+    const uint32_t w[10] = {0x09000000u, uint32_t(command) << 24 | 0x808080u, 0, 0x7FC01010u, 0, 0x00083020u, 0,
+                            0x00002E12u, 0, 0x3020u};
     for (int i = 0; i < 10; ++i) image.put32(packet + 4 * i, w[i]);
   }
   int add_prim() {
@@ -294,14 +305,43 @@ TEST_F(AddPrim, RingSegmentsStageWithThePoseInsideTheArena) {
   EXPECT_EQ(diag.ring_pose_valid, 1);
 }
 
+// The ring pose is reused while its key holds, but not once a guest write
+// to the watched centre has retired it (even with the same value).
+TEST_F(AddPrim, ARetiredRingPoseIsPublishedAgain) {
+  vertices(kSp + 32, {{-200, 0, 300, 0}, {-150, 0, 300, 0}, {-200, -60, 300, 0}, {-150, -60, 300, 0},
+                      {-200, -120, 300, 0}, {-150, -120, 300, 0}});
+  ft4_template(kRingPacket);
+  image.set("a1", kRingPacket);
+  image.set("s3", 0x25 << 4);
+  image.set("ra", 0x80083168u);
+  auto published = [] {
+    MotionDiagnostics d{};
+    od_render_motion_diagnostics(&d);
+    return d.counters[OD_RENDER_MOTION_NOTE_PUBLISHED];
+  };
+  ASSERT_EQ(add_prim(), 1);
+  const uint64_t first = published();
+  ASSERT_EQ(add_prim(), 1);
+  EXPECT_EQ(published(), first) << "an unchanged key reuses the pose";
+  od_render_motion_invalidate_range(0x00096FA8u, 2);
+  ASSERT_EQ(add_prim(), 1);
+  EXPECT_EQ(published(), first + 1) << "a retired pose is published afresh";
+  GpuSemanticDraw d{};
+  ASSERT_TRUE(staged(kRingPacket, &d));
+  EXPECT_EQ(d.interpolation_identity_set, 1);
+}
+
 TEST_F(AddPrim, ShadowOwnerComesFromThePacketAndTheBank) {
   vertices(kSp + 16, {{-40, 0, -40, 0}, {40, 0, -40, 0}, {-40, 0, 40, 0}, {40, 0, 40, 0}});
   const uint32_t owner = 0x00160000u;
+  // Bank 1's packet is semi-transparent: the staged quad keeps the packet's
+  // blend and raw-texture bits.
+  const uint8_t commands[2] = {0x2C, 0x2F};
   for (uint32_t bank = 0; bank < 2; ++bank) {
     SCOPED_TRACE(bank);
     image.put8(0x800928A0u, uint8_t(bank | 2));
     const uint32_t packet = 0x80000000u | (owner + 0x1604 + 40 * bank);
-    ft4_template(packet);
+    ft4_template(packet, commands[bank]);
     image.set("a1", packet);
     image.set("ra", 0x80087E1Cu);
     ASSERT_EQ(add_prim(), 1);
@@ -310,6 +350,8 @@ TEST_F(AddPrim, ShadowOwnerComesFromThePacketAndTheBank) {
     EXPECT_EQ(d.native_tag, 0x0502u) << "battling_shadows";
     EXPECT_EQ(d.interpolation_id, owner);
     EXPECT_EQ(d.interpolation_index, 0x80087B74u);
+    EXPECT_EQ(d.semi_transparent, commands[bank] >> 1 & 1);
+    EXPECT_EQ(d.raw_texture, commands[bank] & 1);
   }
   // Another return address, another module, a changed routine: nothing.
   image.set("ra", 0x80087E24u);
