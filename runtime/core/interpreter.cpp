@@ -316,10 +316,11 @@ inline void alu_tap(PsxCpuContext* ctx, uint32_t w, uint32_t r, uint32_t a, uint
 inline void load_tap(PsxCpuContext* ctx, uint32_t w, uint32_t a, uint32_t v) { interp_precision::load(ctx, w, a, v); }
 
 // The result of a decoded ALU instruction (kind up to kLui) with source
-// values a and b.
+// values a and b; a kNop's is 0, since its destination is r0.
 inline uint32_t alu_value(const Decoded& e, uint32_t a, uint32_t b) {
   const uint32_t imm = e.imm;
   switch (e.kind) {
+    case kNop: return 0;
     case kSll: return b << imm;
     case kSrl: return b >> imm;
     case kSra: return uint32_t(int32_t(b) >> imm);
@@ -1199,36 +1200,9 @@ inline bool page_simple(const PsxCpuContext* ctx, const Decoded& e) {
   return ((ctx->gpr[e.a] + e.imm) & e.sub) == 0;
 }
 
-// An ALU instruction's result into its register (a kNop writes none, so
-// r0 stays 0).
+// An ALU instruction's result into its register (a kNop's 0 into r0).
 inline __attribute__((always_inline)) void page_alu(uint32_t* gpr, const Decoded& e) {
-  const uint32_t a = gpr[e.a], b = gpr[e.b], imm = e.imm;
-  uint32_t v;
-  switch (e.kind) {
-    case kNop: return;
-    case kSll: v = b << imm; break;
-    case kSrl: v = b >> imm; break;
-    case kSra: v = uint32_t(int32_t(b) >> imm); break;
-    case kSllv: v = b << (a & 31); break;
-    case kSrlv: v = b >> (a & 31); break;
-    case kSrav: v = uint32_t(int32_t(b) >> (a & 31)); break;
-    case kAddu: v = a + b; break;
-    case kSubu: v = a - b; break;
-    case kAnd: v = a & b; break;
-    case kOr: v = a | b; break;
-    case kXor: v = a ^ b; break;
-    case kNor: v = ~(a | b); break;
-    case kSlt: v = int32_t(a) < int32_t(b); break;
-    case kSltu: v = a < b; break;
-    case kAddiu: v = a + imm; break;
-    case kSlti: v = int32_t(a) < int32_t(imm); break;
-    case kSltiu: v = a < imm; break;
-    case kAndi: v = a & imm; break;
-    case kOri: v = a | imm; break;
-    case kXori: v = a ^ imm; break;
-    default: v = imm; break;  // LUI
-  }
-  gpr[e.d] = v;
+  gpr[e.d] = alu_value(e, gpr[e.a], gpr[e.b]);
 }
 
 __attribute__((noinline)) PageRun page_general_load(PageRun r, uint32_t pc, uint32_t w) {
