@@ -274,14 +274,19 @@ inline void decoded_table_map() {
   if (!s_decoded) psx_fatal_halt("interpreter: no memory for the decoded code table");
 }
 
-// The entry of the RAM word w at physical address p (aligned, in RAM).
-// kMapped: the caller mapped the table already.
+// The entry of the RAM word w at physical address p (aligned, in RAM) in
+// the table t: p * 4 is the byte offset of its 16-byte entry.
+inline const Decoded& decoded_in(Decoded* t, uint32_t p, uint32_t w) {
+  Decoded& e = *reinterpret_cast<Decoded*>(reinterpret_cast<char*>(t) + size_t(p) * 4);
+  if (PSX_UNLIKELY(e.word != w)) e = decode(w);
+  return e;
+}
+
+// The same in the interpreter's table. kMapped: the caller mapped it already.
 template <bool kMapped = false>
 inline const Decoded& decoded(uint32_t p, uint32_t w) {
   if (!kMapped) decoded_table_map();
-  Decoded& e = s_decoded[p >> 2];
-  if (PSX_UNLIKELY(e.word != w)) e = decode(w);
-  return e;
+  return decoded_in(s_decoded, p, w);
 }
 
 int abort_insn(uint32_t pc, uint32_t word, const char* reason) {
@@ -1105,14 +1110,6 @@ struct PageRun {
   bool forget_owed;    // a store hit the running page: the bus's forget of it is owed
 };
 
-// The entry of the RAM word w at physical p (aligned): p * 4 is the byte
-// offset of its 16-byte entry.
-inline const Decoded& page_decoded(const PageRun& r, uint32_t p, uint32_t w) {
-  Decoded& e = *reinterpret_cast<Decoded*>(reinterpret_cast<char*>(r.decoded) + size_t(p) * 4);
-  if (PSX_UNLIKELY(e.word != w)) e = decode(w);
-  return e;
-}
-
 // Before an out-of-line call: the locals back where the general road reads
 // them, and the running page forgotten when a store owes it.
 inline void page_sync(PageRun& r) {
@@ -1310,7 +1307,7 @@ inline __attribute__((always_inline)) int page_control(PageRun& r, uint32_t pc, 
   const uint32_t slot = pc + 4, after = pc + 8;
   uint32_t ws;
   memcpy(&ws, r.st.ram + p + 4, 4);
-  const Decoded& es = page_decoded(r, p + 4, ws);
+  const Decoded& es = decoded_in(r.decoded, p + 4, ws);
   const uint32_t a = ctx->gpr[e.a], b = ctx->gpr[e.b];
   uint32_t target = slot + e.imm;
   bool taken;
@@ -1390,7 +1387,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) int run_page(PsxCpuContext* c
     const uint32_t p = pc & kPhys;
     uint32_t w;
     memcpy(&w, r.st.ram + p, 4);
-    const Decoded& e = page_decoded(r, p, w);
+    const Decoded& e = decoded_in(r.decoded, p, w);
     uint32_t to;
     int redirect = 0;
     if (PSX_LIKELY(page_simple_step(r, pc, p, e))) {
