@@ -1130,6 +1130,16 @@ inline void page_refresh(PageRun& r) {
   r.end_total = 0;
 }
 
+// An out-of-line call f on the run's state, synced before and refreshed
+// after. Its callers are noinline and take the state by value, so that
+// nothing of it escapes from the loop.
+template <class F>
+inline __attribute__((always_inline)) void page_out(PageRun& r, F f) {
+  page_sync(r);
+  f();
+  page_refresh(r);
+}
+
 __attribute__((noinline, cold)) PsxGenState page_fetch_miss(PsxGenState st, uint64_t total, uint32_t pc) {
   g_dirty_ram_insns_run = total;
   return psx_gen_fetch_miss(st, pc);
@@ -1203,9 +1213,7 @@ inline __attribute__((always_inline)) void page_alu(uint32_t* gpr, const Decoded
 }
 
 __attribute__((noinline)) PageRun page_general_load(PageRun r, uint32_t pc, uint32_t w) {
-  page_sync(r);
-  (void)load(r.ctx, pc, w);
-  page_refresh(r);
+  page_out(r, [&] { (void)load(r.ctx, pc, w); });
   return r;
 }
 
@@ -1230,9 +1238,7 @@ inline __attribute__((always_inline)) void page_load(PageRun& r, uint32_t pc, ui
 }
 
 __attribute__((noinline)) PageRun page_general_store(PageRun r, uint32_t pc, uint32_t w) {
-  page_sync(r);
-  (void)store(r.ctx, pc, w);
-  page_refresh(r);
+  page_out(r, [&] { (void)store(r.ctx, pc, w); });
   return r;
 }
 
@@ -1342,11 +1348,11 @@ struct PageGeneral {
 
 __attribute__((noinline)) PageGeneral page_general(PageRun r, uint32_t pc, const Decoded& e) {
   PageGeneral g;
-  page_sync(r);
-  g_interp_redirect_kind = 0;
   g.to = pc + 4;
-  g.redirect = execute_decoded(r.ctx, pc, e, &g.to);
-  page_refresh(r);
+  page_out(r, [&] {
+    g_interp_redirect_kind = 0;
+    g.redirect = execute_decoded(r.ctx, pc, e, &g.to);
+  });
   g.r = r;
   return g;
 }
