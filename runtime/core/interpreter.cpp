@@ -1199,12 +1199,16 @@ inline bool page_granted(const uint32_t* granted, uint32_t target) {
   return found;
 }
 
+// Is a load's or store's address aligned for its width?
+inline bool page_aligned(const PsxCpuContext* ctx, const Decoded& e) {
+  return ((ctx->gpr[e.a] + e.imm) & e.sub) == 0;
+}
+
 // Can the page runner make this ALU instruction, load or store in place?
 // (Misaligned accesses raise their exception on the general road.)
 inline bool page_simple(const PsxCpuContext* ctx, const Decoded& e) {
   if (e.kind <= kLui) return true;
-  if (e.kind != kLoad && e.kind != kStore) return false;
-  return ((ctx->gpr[e.a] + e.imm) & e.sub) == 0;
+  return (e.kind == kLoad || e.kind == kStore) && page_aligned(ctx, e);
 }
 
 // An ALU instruction's result into its register (a kNop's 0 into r0).
@@ -1280,6 +1284,8 @@ inline __attribute__((always_inline)) void page_store(PageRun& r, uint32_t pc, u
 
 // An instruction that page_simple admits, with its evidence, fetch and
 // tick: true when it ran, false (nothing done) when page_simple refuses it.
+// kAdmitted: the caller had page_simple admit it already.
+template <bool kAdmitted = false>
 inline __attribute__((always_inline)) bool page_simple_step(PageRun& r, uint32_t pc, uint32_t p, const Decoded& e) {
   const uint32_t kind = e.kind;
   if (PSX_LIKELY(kind <= kLui)) {
@@ -1288,7 +1294,7 @@ inline __attribute__((always_inline)) bool page_simple_step(PageRun& r, uint32_t
     return true;
   }
   if (kind != kLoad && kind != kStore) return false;
-  if ((r.ctx->gpr[e.a] + e.imm) & e.sub) return false;
+  if (!kAdmitted && !page_aligned(r.ctx, e)) return false;
   if (kind == kLoad) {
     page_begin<false>(r, pc, p, e);
     page_load(r, pc, e.word);
@@ -1329,7 +1335,7 @@ inline __attribute__((always_inline)) int page_control(PageRun& r, uint32_t pc, 
   }
   if (!page_simple(ctx, es)) return -1;
   page_begin<true>(r, pc, p, e);
-  (void)page_simple_step(r, slot, p + 4, es);
+  page_simple_step<true>(r, slot, p + 4, es);
   ++r.total;
   r.block_start = true;  // a target, or the instruction after a branch, starts a block
   *next = taken ? pc + 4 : after;  // what the general road leaves there
