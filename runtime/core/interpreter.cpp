@@ -1363,11 +1363,21 @@ __attribute__((noinline)) PageGeneral page_general(PageRun r, uint32_t pc, const
   return g;
 }
 
+// GCC's straight-line (SLP) vectoriser packs the page run's state into
+// vector registers, which costs more host instructions than it saves;
+// clang has no such switch (and warns on the attribute).
+#if defined(__GNUC__) && !defined(__clang__)
+#define PSX_NO_SLP_VECTORIZE __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define PSX_NO_SLP_VECTORIZE
+#endif
+
 // The straight run on a page in the page runner's modes: as run_straight,
 // or kPageLeave when the modes changed with the next instruction, at *pc,
 // still to run.
-__attribute__((optimize("no-tree-slp-vectorize"))) int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t page, uint32_t stop_pc, uint64_t run0, uint64_t limit,
-             uint32_t* next, uint64_t* count, InterpTransferCheck check, void* visit) {
+PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t page, uint32_t stop_pc,
+                                  uint64_t run0, uint64_t limit, uint32_t* next, uint64_t* count,
+                                  InterpTransferCheck check, void* visit) {
   uint32_t pc = *pc_io;
   if (!page_runs(pc)) return kPageLeave;
   PageRun r;
