@@ -1168,9 +1168,11 @@ inline __attribute__((always_inline)) void page_begin(PageRun& r, uint32_t pc, u
   psx_gen_tick_retire(ctx, &r.st, PSX_GEN_MAY_PEND);
 }
 
-// Would flushing the pending cycles leave device service alone?
-inline bool page_flush_quiet(const PageRun& r) {
-  const uint64_t pending = uint64_t(g_psx_cyc_batch) + r.st.acc;
+// The cycles the run has not put on the clock yet.
+inline uint64_t page_pending(const PageRun& r) { return uint64_t(g_psx_cyc_batch) + r.st.acc; }
+
+// Would flushing them leave device service alone?
+inline bool page_flush_quiet(uint64_t pending) {
   return pending <= 0xFFFFFFFEu && psx_cycle_count + pending < psx_next_service_cycle;
 }
 
@@ -1180,8 +1182,8 @@ inline bool page_flush_quiet(const PageRun& r) {
 // check makes them. False when the check must take its full road (nothing
 // done but what that road would do first).
 inline bool page_quiet_exit(PageRun& r) {
-  if (!page_flush_quiet(r)) return false;
-  const uint64_t pending = uint64_t(g_psx_cyc_batch) + r.st.acc;
+  const uint64_t pending = page_pending(r);
+  if (!page_flush_quiet(pending)) return false;
   const uint64_t now = psx_cycle_count + pending;
   dirty_ram_pump_mark(1, r.total);
   psx_cycle_count = now;
@@ -1421,7 +1423,6 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
       to = pc + 4;
     } else if (e.kind != kControl || (redirect = page_control(r, pc, p, e, &to)) < 0) {
       const uint64_t total_before = r.total;
-      to = pc + 4;
       const PageGeneral g = page_general(r, pc, e);
       r = g.r;
       redirect = g.redirect;
@@ -1459,7 +1460,7 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
         // The other grants outlive this check when it can change nothing
         // they rest on: no device service in its flush and no debug-server
         // turn (that comes with a new count limit).
-        const bool keep = held && page_flush_quiet(r);
+        const bool keep = held && page_flush_quiet(page_pending(r));
         page_sync(r);
         uint64_t until = 0;
         const int answer = check(ctx, target, page, n, visit, &until);
