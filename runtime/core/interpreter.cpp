@@ -1079,6 +1079,9 @@ __attribute__((noinline)) int run_cold(PsxCpuContext* ctx, uint32_t pc, uint32_t
 
 // The run leaves the page runner: the general loop goes on at the PC.
 constexpr int kPageLeave = -2;
+// Page numbers from here up (the uncached segment and above) never run in
+// the page runner; 0xFFFFFFFF is a run's "no page yet".
+constexpr uint32_t kPageLimit = 0xA0000000u >> 12;
 
 inline bool page_modes_plain() {
   return ((g_ls_replay_active | g_ws_site_tables_active | g_interp_precision_taps |
@@ -1381,7 +1384,9 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
                                   uint64_t run0, uint64_t limit, uint32_t* next, uint64_t* count,
                                   InterpTransferCheck check, void* visit) {
   uint32_t pc = *pc_io;
-  if (!page_runs(pc)) return kPageLeave;
+  // A visit's first run has no page yet (0xFFFFFFFF, whose end would wrap
+  // to 0): the general loop takes its one instruction.
+  if (page >= kPageLimit || !page_runs(pc)) return kPageLeave;
   PageRun r;
   r.ctx = ctx;
   psx_gen_begin(&r.st, ctx);
