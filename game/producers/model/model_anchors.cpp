@@ -59,11 +59,11 @@ bool sweep(const ModelProducerAnchor& a, Exclusion skip, const ModelRepositorySe
 bool resolved_source_known(uint32_t source_address, const GpuSemanticDraw& draw) {
   const State& s = state();
   const uint32_t id = draw.interpolation_id, index = draw.interpolation_index;
-  for (uint32_t i = 0; i < s.ft3.size(); ++i) {
+  // The FT3 lookup holds at most one valid source per address.
+  const uint32_t i = ft3_find(source_address);
+  if (i != OD_RENDER_LOOKUP_NONE) {
     const ModelFt3Source& src = s.ft3[i];
-    if (s.ft3_addresses[i] == source_address && src.valid && src.native && src.has_identity &&
-        src.producer_identity == id && src.identity_index == index)
-      return true;
+    if (src.native && src.has_identity && src.producer_identity == id && src.identity_index == index) return true;
   }
   const uint32_t slot = ft4_find(source_address);
   if (slot == OD_RENDER_LOOKUP_NONE) return false;
@@ -90,6 +90,10 @@ int od_render_model_repository_record_resolved_producer_anchors(uint32_t packet_
     s.anchors.push_back(ModelProducerAnchor{});
     anchor = &s.anchors.back();
     anchor->producer_identity = draw->interpolation_id;
+    // Keyed by its head from the start, so a scene of 0 cannot leave a new
+    // anchor unfindable (and push another one on every resolved draw).
+    anchor->head = head;
+    anchor->scene = draw->interpolation_scene;
   }
   if (anchor->scene != draw->interpolation_scene) {
     anchor->head = head;
