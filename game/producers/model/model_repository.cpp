@@ -151,7 +151,10 @@ void ft3_invalidate(uint32_t index) {
 }
 
 bool store_ft4(const ModelFt4Source& source, const ModelSourceSpan* span, const ModelRepositoryServices* services) {
-  if (!source.valid) return false;
+  // An address the lookup cannot key could never be found again; each store
+  // of it would only claim another slot.
+  uint32_t key = 0;
+  if (!source.valid || !od_render_lookup_key(source.source_address, &key)) return false;
   const uint32_t slot = ft4_claim(physical(source.source_address));
   if (slot == OD_RENDER_LOOKUP_NONE) return false;
   ft4_fill(slot, source);

@@ -200,6 +200,33 @@ TEST_F(ModelRepository, EdgeCases) {
          ASSERT_NE(od_render_model_repository_find_ft4_source(kPacket + 4), nullptr);
          EXPECT_EQ(od_render_model_repository_find_ft4_source(kPacket + 4)->producer_identity, 2u);
        }},
+      {"an FT4 store at an address the lookup cannot key is refused and claims no slot",
+       [](ModelRepository& t) {
+         for (const uint32_t packet : {0x1F800000u, kPacket + 2}) {
+           const ModelFt4Source s = ft4(packet);
+           EXPECT_EQ(od_render_model_repository_store_ft4_source(&s, nullptr, &t.svc), 0) << std::hex << packet;
+         }
+         EXPECT_EQ(od_render_model_repository_ft4_source_count(), 0u);
+       }},
+      {"draws resolved in scene 0 share one producer anchor",
+       [](ModelRepository& t) {
+         ModelFt4Source a = ft4(kPacket, 0x2D, 0x51, 1), b = ft4(kPacket + 0x40, 0x2D, 0x51, 2);
+         for (ModelFt4Source* s : {&a, &b}) {
+           RenderMaterial& m = s->primitive.material;  // a draw head other than all zero
+           m.texture_page = 0x1A;
+           m.page_x = 0xA;
+           m.page_y = 1;
+           od_render_model_repository_store_ft4_source(s, nullptr, &t.svc);
+         }
+         t.rec.scene = 0;
+         const auto r = miss(kPacket, 0x2D);
+         GpuSemanticDraw resolved{};
+         ASSERT_EQ(od_render_model_repository_resolve_ft4(&r, 2, &resolved, &t.svc), OD_MODEL_RESOLVE_RESOLVED);
+         for (int i = 0; i < 3; ++i)
+           ASSERT_EQ(od_render_model_repository_record_resolved_producer_anchors(kPacket, &resolved, &t.svc), 1);
+         EXPECT_EQ(od_render_model_repository_anchor_count(), 1u);
+         EXPECT_EQ(t.rec.anchors.size(), 3u);  // the other source, once per resolved draw
+       }},
       {"a write at source + 32 invalidates an FT4 source, one at + 36 does not",
        [](ModelRepository& t) {
          const ModelFt4Source s = ft4(kPacket);
