@@ -52,8 +52,14 @@ void put(SourceIndex& index, uint32_t address, uint32_t slot, uint32_t identity,
   mark(index, address, span);
 }
 
+// The page and word marks go with the lookup: left set, they would stop the
+// invalidation's "no source here" filter from rejecting anything.
 void reset_index(SourceIndex& index) {
-  if (index.stored_since_reset) od_render_lookup_reset(index.lookup, &index.generation);
+  if (index.stored_since_reset) {
+    od_render_lookup_reset(index.lookup, &index.generation);
+    std::memset(index.pages, 0, sizeof index.pages);
+    std::memset(index.words, 0, sizeof index.words);
+  }
   index.stored_since_reset = false;
   std::memset(index.buckets, 0, sizeof index.buckets);
 }
@@ -212,10 +218,6 @@ void model_repository_reset_all() {
   State& s = state();
   od_render_model_repository_clear_ft4_sources();
   od_render_model_repository_clear_ft3_sources(nullptr);
-  std::memset(s.ft4_index.pages, 0, sizeof s.ft4_index.pages);
-  std::memset(s.ft4_index.words, 0, sizeof s.ft4_index.words);
-  std::memset(s.ft3_index.pages, 0, sizeof s.ft3_index.pages);
-  std::memset(s.ft3_index.words, 0, sizeof s.ft3_index.words);
   od_render_model_repository_reset_templates();
   s.copy = PacketCopy{};
   s.source_limit = OD_MODEL_SOURCE_CAPACITY;
