@@ -97,8 +97,10 @@ ColourWrite* find_colour(uint32_t address, uint64_t serial) {
   const uint32_t start = colour_index(address);
   for (uint32_t i = 0; i < kColourSlots; ++i) {
     ColourWrite& c = s.colours[(start + i) & (kColourSlots - 1)];
-    if (!c.valid) return nullptr;
-    if (c.serial == serial && c.address == address) return &c;
+    // Notes of one serial fill a chain's leading slots (a note takes the first
+    // slot not of its serial), so the first slot of another serial ends it.
+    if (!c.valid || c.serial != serial) return nullptr;
+    if (c.address == address) return &c;
   }
   return nullptr;
 }
