@@ -153,7 +153,8 @@ void gl_present_completed(uint64_t record, int kind, int x, int y, int w, int h)
   ++p.presented_count;
   if (p.forced_presents > 0) --p.forced_presents;
   p.last_present_kind = kind;
-  if (kind == 0 || kind == 1) p.last_rect_x = x, p.last_rect_y = y, p.last_rect_w = w, p.last_rect_h = h;
+  // The CPU-frame presents (kinds 2 and 3) show no VRAM rectangle.
+  if (kind != 2 && kind != 3) p.last_rect_x = x, p.last_rect_y = y, p.last_rect_w = w, p.last_rect_h = h;
   p.release_pending = 0;
   gl_transaction_note_present();
 }

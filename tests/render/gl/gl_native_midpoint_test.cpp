@@ -13,6 +13,7 @@
 #include "render/gl/gl_readback.h"
 #include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_pres_records.h"
+#include "render/gl/gl_present.h"
 #include "render/gl/gl_state.h"
 #include "gl_test_picture.h"
 #include "tests/render/gl/semantic_fixture.h"
@@ -224,6 +225,19 @@ TEST_F(NativeMidpoint, ThirtyFramesASecondShowTheirMidpoints) {
     EXPECT_EQ(clock_reads == 0, c.fps == 60);
   }
   gl_native_midpoint_set_clock(nullptr);
+}
+
+// The native view's centre comparison reads the rectangle a native
+// present leaves behind.
+TEST_F(NativeMidpoint, APresentStoresItsRectangle) {
+  gl_renderer_native_midpoint_reset();
+  g_glpresent.last_rect_y = 0;
+  vblank(-1, 256);
+  EXPECT_EQ(g_glpresent.last_present_kind, kPresNativeCurrent);
+  EXPECT_EQ(g_glpresent.last_rect_x, 0);
+  EXPECT_EQ(g_glpresent.last_rect_y, 256);
+  EXPECT_EQ(g_glpresent.last_rect_w, 320);
+  EXPECT_EQ(g_glpresent.last_rect_h, 240);
 }
 
 TEST_F(NativeMidpoint, SixtyFramesASecondShowTheVramTarget) {
