@@ -148,31 +148,34 @@ void gl_wave_capture_offer(const GpuSemanticDraw* draw, const GpuSemanticDraw* p
   if (!draw || sd_bg_tile(*draw) != 1) return;
   GlWaveCapture& c = g_glwavecap;
   GlWaveTracker& w = g_glwave;
-  // 1. Every background tile arms the next scroll's refill.
+  // Every background tile arms the next scroll's refill.
   w.armed = 1;
   w.key = base_x, w.slot = slot;
+  const int copies = phases ? (phase_count < 15 ? phase_count : 15) : 0;
   if (!c.capturing || c.complete) {
     start(c, base_x, slot);
+    c.phase_count = copies;
   } else if (c.base_x != base_x || c.slot != slot) {
     ++c.column_changes;
     discard(c);
     return;
   }
-  // 2-3. The tile of the current draw (band 15) and of each phase copy.
+  // The tile of the current draw (band 15) and of each phase copy. Every
+  // tile of a capture brings the same phases, or the rows would mix in
+  // another capture's phase tiles.
   const int index = sd_bg_tile_index(*draw);
   const int view_w = g_glr.nw_source_width > 0 ? g_glr.nw_source_width : 320;
-  const int copies = phases ? phase_count : 0;
-  bool ok = index < kGlWaveTiles && !c.captured[index] && as_tile(*draw, base_x, view_w, &c.tiles[15][index]);
-  for (int p = 0; ok && p < copies && p < 15; ++p) ok = as_tile(phases[p], base_x, view_w, &c.tiles[p][index]);
+  bool ok = copies == c.phase_count && index < kGlWaveTiles && !c.captured[index] &&
+            as_tile(*draw, base_x, view_w, &c.tiles[15][index]);
+  for (int p = 0; ok && p < copies; ++p) ok = as_tile(phases[p], base_x, view_w, &c.tiles[p][index]);
   if (!ok) {
     ++c.rejections;
     discard(c);
     return;
   }
   c.captured[index] = 1;
-  c.phase_count = copies < 15 ? copies : 15;
   ++c.tiles_accepted;
-  // 4. The last tile builds the rows: the phases, then the current frame.
+  // The last tile builds the rows: the phases, then the current frame.
   if (++c.tile_count < kGlWaveTiles) return;
   for (int p = 0; p <= c.phase_count; ++p) {
     const int band = p < c.phase_count ? p : 15;

@@ -45,7 +45,9 @@ class WaveCapture : public ::testing::Test {
     for (auto& band : g_glwavecap.offsets)
       for (GlWaveOffset& o : band) o = GlWaveOffset{-1, 0, 0};
   }
+  void TearDown() override { g_glr.nw_source_width = saved_width_; }
   void offer(const GpuSemanticDraw& d) { gl_wave_capture_offer(&d, nullptr, 0, 0, 0); }
+  const int saved_width_ = g_glr.nw_source_width;  // the other suites' view
 };
 
 // 340 tiles of which only row `r`'s (indices 20r .. 20r + 19) are visible.
@@ -99,6 +101,18 @@ TEST_F(WaveCapture, The340thTileBuildsTheRows) {
   EXPECT_EQ(r.right_src0, 0);
   EXPECT_EQ(r.right_dst0, 48);
   EXPECT_EQ(r.left_dst1, 64);
+}
+
+// A capture whose tiles came without phase copies cannot build phase rows
+// from a tile that brings them: the other tiles' phase entries are stale.
+TEST_F(WaveCapture, ATileWithOtherPhasesThanTheCaptureIsRejected) {
+  const uint64_t builds = g_glwavecap.builds, rejections = g_glwavecap.rejections;
+  for (int i = 0; i + 1 < kGlWaveTiles; ++i) offer(tile(i, (i % 20) * 16, (i / 20) * 16 + 32));
+  const GpuSemanticDraw last = tile(kGlWaveTiles - 1, 19 * 16, 16 * 16 + 32);
+  gl_wave_capture_offer(&last, &last, 1, 0, 0);
+  EXPECT_FALSE(g_glwavecap.complete);
+  EXPECT_EQ(g_glwavecap.builds, builds);
+  EXPECT_EQ(g_glwavecap.rejections, rejections + 1);
 }
 
 TEST_F(WaveCapture, RowBuildTable) {
