@@ -8,6 +8,7 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_loader.h"
+#include "render/gl/gl_native_view.h"
 #include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_post.h"
 #include "render/gl/gl_pres_records.h"
@@ -37,7 +38,7 @@ void gl_raster_release(void) {
 
 void gl_renderer_shutdown(void) {
   GlContextRecord& c = g_glctx;
-  // 1. Texture banks and HD textures belong to the main context.
+  // Texture banks and HD textures belong to the main context.
   if (c.context) {
     if (gl_renderer_texture_banks_release) gl_renderer_texture_banks_release(gl_context_current());
     SDL_GL_MakeCurrent(c.window, c.context);
@@ -45,17 +46,17 @@ void gl_renderer_shutdown(void) {
   } else if (gl_renderer_texture_banks_release) {
     gl_renderer_texture_banks_release(0);
   }
-  // 2. The services share the main context and stop (with their worker and
+  // The services share the main context and stop (with their worker and
   // shared contexts) before it goes.
   if (gl_renderer_native_shutdown) gl_renderer_native_shutdown();
   if (c.context) {
     SDL_GL_MakeCurrent(c.window, c.context);
-    // 3-5. Hash read-backs, the open transaction (restored, so the CPU copy
+    // Hash read-backs, the open transaction (restored, so the CPU copy
     // holds the checkpoint), the parked frame.
     gl_present_hash_shutdown();
     gl_transaction_release();
     gl_present_delete_parked();
-    // 7. The CPU copy made complete while GL still exists, then the native
+    // The CPU copy made complete while GL still exists, then the native
     // view and the context's own objects.
     gl_interp_delete_fences();
     gl_vram_readback_all();
@@ -66,12 +67,13 @@ void gl_renderer_shutdown(void) {
     SDL_GL_MakeCurrent(c.window, nullptr);
     SDL_GL_DestroyContext(c.context);
   }
-  // 8-9. Names forgotten (the context took the objects with it), memory
+  // Names forgotten (the context took the objects with it), memory
   // freed, the held frame and the 24-bit display state cleared, the
   // presentation mutex and the owner records gone.
   gl_transaction_note_present();  // no ready frame is lost any more
   gl_raster_forget();
   gl_transfer_release_digest();
+  gl_native_corner_release();
   g_glr.depth24_staged = 0;
   g_glr.depth24_rect.valid = 0;
   if (c.detached_window) SDL_DestroyWindow(c.detached_window);

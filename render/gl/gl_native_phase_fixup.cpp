@@ -214,6 +214,11 @@ int gl_native_corner_find(uint64_t scene, uint32_t producer, uint32_t a, uint32_
   return 0;
 }
 
+void gl_native_corner_release(void) {
+  free(s_corners.entries);
+  s_corners = CornerSet{};
+}
+
 int gl_native_corner_insert(uint64_t scene, uint32_t producer, uint32_t a, uint32_t b) {
   CornerSet& c = s_corners;
   if (!c.entries) return 0;
@@ -241,8 +246,12 @@ int gl_native_phase_fixup(int count, int phases, GlNativeFixupCounts* counts) {
   GlPendingItems& p = g_glpending;
   if (!p.draws || count <= 0 || phases <= 0) return 0;
   if (phases > kGlPendingPhases) phases = kGlPendingPhases;
+  gl_native_corner_new_generation();  // allocates the corner table once
   uint8_t* snapped = static_cast<uint8_t*>(malloc(size_t(count)));
-  if (!snapped) return 8;
+  if (!snapped || !s_corners.entries) {
+    free(snapped);
+    return 8;
+  }
   for (int k = 0; k < phases; ++k) {
     Pass pass{count, k, snapped};
     pass.first();

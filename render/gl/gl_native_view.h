@@ -81,6 +81,8 @@ int gl_native_offset_placement(int left, int right, int base, int native_w, int 
 // The corner set: keyed corners (scene, producer, corner identity) of one
 // pass, emptied by starting a new generation.
 void gl_native_corner_new_generation(void);
+// Frees the corner table (the renderer's shutdown).
+void gl_native_corner_release(void);
 int gl_native_corner_find(uint64_t scene, uint32_t producer, uint32_t anchor_a, uint32_t anchor_b);
 // 1 when the corner was not in the set yet.
 int gl_native_corner_insert(uint64_t scene, uint32_t producer, uint32_t anchor_a, uint32_t anchor_b);
