@@ -103,16 +103,9 @@ int draw_into(uint32_t fbo, const GpuSemanticDraw* draw) {
 // The native view column of a draw: its base x.
 int draw_base_x(const GpuSemanticDraw* d) {
   int x = 0;
-  if (d->kind == GPU_SEMANTIC_POLYGON && d->triangle_count > 0) {
-    int lo = 1 << 30, hi = -(1 << 30);
-    for (int t = 0; t < d->triangle_count && t < 2; ++t)
-      for (const GpuSemanticVertex& v : d->triangles[t].v) {
-        const int px = d->offset_x + v.x / 65536;
-        lo = px < lo ? px : lo;
-        hi = px > hi ? px : hi;
-      }
+  int lo, hi;
+  if (d->kind == GPU_SEMANTIC_POLYGON && sd_x_extent(*d, &lo, &hi))
     x = lo > d->draw_left && hi >= d->draw_left && lo <= d->draw_right ? lo : d->draw_left;
-  }
   const int w = g_glr.nw_source_width > 0 ? g_glr.nw_source_width : 320;
   const int q = x >= 0 ? x / w : -((-x + w - 1) / w);
   return (w * q) & 1023;

@@ -26,7 +26,6 @@ GlNativeViewCounters g_glnview;
 namespace {
 
 bool presenter_owns() { return g_glctx.presenter_owns != 0; }
-bool services() { return g_glr.native_services_active != 0; }
 
 // A framebuffer colour sample as a VRAM word.
 uint16_t to_word(const uint8_t* bgra) {
@@ -81,14 +80,8 @@ GlNativeSurface gl_native_surface_for(const GpuSemanticDraw* draw, int base) {
   const GpuSemanticDraw& d = *draw;
   const GlRendererState& s = g_glr;
   GlNativeSurface out{base, sd_wide_placement(d), 0, 0};
-  if (sd_is_line(d)) return out;
-  int left = INT32_MAX, right = INT32_MIN;
-  for (int t = 0; t < d.triangle_count && t < 2; ++t)
-    for (const GpuSemanticVertex& v : d.triangles[t].v) {
-      const int x = d.offset_x + v.x / 65536;
-      left = x < left ? x : left;
-      right = x > right ? x : right;
-    }
+  int left, right;
+  if (sd_is_line(d) || !sd_x_extent(d, &left, &right)) return out;
   if (out.mode == 2) out.offset = gl_native_offset_placement(left, right, base, s.nw_width, s.nw_source_width);
   out.full = gl_semantic_covers_display(draw) || left < base || right > base + s.nw_source_width - 1;
   return out;
@@ -130,7 +123,10 @@ int gl_renderer_native_view_phase_peek(int origin_x, int phase, int x, int y, in
   if (presenter_owns() || phase < 0 || phase >= g_glmid.phases || phase >= kGlSlotLayers) return 0;
   const int i = gl_wide_target_find_slot(origin_x & 1023, 0);
   if (i < 0 || !g_glslots.slot[i].fbo) return 0;
-  return gl_native_view_read_rect(g_glslots.slot[i].layer[phase].fbo, x, y, width, height, out);
+  // A layer not drawn since its slot was filled holds an older picture.
+  const GlSlotLayer& layer = g_glslots.slot[i].layer[phase];
+  if (!layer.valid) return 0;
+  return gl_native_view_read_rect(layer.fbo, x, y, width, height, out);
 }
 
 int gl_renderer_native_view_center_diff(uint64_t* count, uint64_t bounds[2], uint64_t positions[8],
@@ -185,28 +181,24 @@ int gl_renderer_native_view_center_diff(uint64_t* count, uint64_t bounds[2], uin
 int gl_renderer_present_native_view(int x, int y, int height, int linear) {
   GlNativeViewCounters& c = g_glnview;
   GlPresentState& p = g_glpresent;
-  // 1.
   if (gl_transaction_ready()) return 1;
   if (!g_glctx.context || !g_glr.raster_ready || !g_glslots.enabled) return 0;
   if (!gl_present_owned()) return 1;
-  // 2.
   const int slot = gl_wide_slot_ensure(x);
   if (slot < 0) {
     reset_workload_once();
     return 0;
   }
-  // 3.
   ++c.calls;
   c.last_y = y;
   if (y == 0 || y == 256) {
     ++c.presents_by_page[y / 256];
     if (g_glwavecap.complete) ++c.presents_with_wave_by_page[y / 256];
   }
-  // 4.
   gl_flush_batches();
   if (!gl_replay_running() && g_glr.upload_count > 0 && gl_replay_pending_for(kReplayUploads) == 0)
     gl_upload_flush();
-  // 9. The phase geometry of the queued entries made crack-free.
+  // The phase geometry of the queued entries made crack-free.
   GlPendingItems& items = g_glpending;
   if (!items.pending_phases_done && g_glmid.midpoint_count > 0 &&
       gl_native_phase_fixup(items.pending_items, g_glmid.midpoint_count, &c.fixup) != 0) {
@@ -214,20 +206,19 @@ int gl_renderer_present_native_view(int x, int y, int height, int linear) {
     reset_workload_once();
     return 0;
   }
-  // 11. The queued items drawn into the slot (and their phases).
+  // The queued items drawn into the slot (and their phases).
   if (gl_replay_pending_items() != 0) {
     c.last_status = 8;
     reset_workload_once();
     return 0;
   }
   ++c.base_draws;
-  // 12. The slot's main image again: once, or rate / 2 times.
+  // The slot's main image again: once, or rate / 2 times.
   const GlWideSlot& s = g_glslots.slot[slot];
   const int rate = g_glmid.phases;
   const int shows = gl_native_view_single_present() || rate == 1 ? 1 : rate / 2;
   for (int i = 0; i < shows; ++i)
     if (!show(s.texture, kPresNativeCurrent, 0, y, height, linear, x)) break;
-  // 14.
   c.last_status = 0;
   p.last_present_kind = kPresNativeCurrent;
   p.last_rect_x = x, p.last_rect_y = y, p.last_rect_w = g_glr.nw_width, p.last_rect_h = height;

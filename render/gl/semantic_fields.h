@@ -41,6 +41,21 @@ inline uint32_t sd_producer(const GpuSemanticDraw& d) { return d.interpolation_i
 inline uint32_t sd_primitive(const GpuSemanticDraw& d) { return d.interpolation_index; }
 inline bool sd_keyed(const GpuSemanticDraw& d) { return d.interpolation_identity_set == 1; }
 
+// The screen x extent (offset x plus the integer vertex x) of a draw's
+// first two triangles; false when it has none.
+inline bool sd_x_extent(const GpuSemanticDraw& d, int* lo, int* hi) {
+  if (d.triangle_count <= 0) return false;
+  int l = 1 << 30, h = -(1 << 30);
+  for (int t = 0; t < d.triangle_count && t < 2; ++t)
+    for (const GpuSemanticVertex& v : d.triangles[t].v) {
+      const int x = d.offset_x + v.x / 65536;
+      l = x < l ? x : l;
+      h = x > h ? x : h;
+    }
+  *lo = l, *hi = h;
+  return true;
+}
+
 // Vertex.
 inline int32_t& sv_alt_x(GpuSemanticVertex& v) { return v.projective_payload[0]; }
 inline int32_t& sv_alt_y(GpuSemanticVertex& v) { return v.projective_payload[1]; }

@@ -78,6 +78,17 @@ TEST_F(NativeView, PeeksReadTheSlotsPictureWithinTheView) {
   for (const Case& c : cases)
     EXPECT_EQ(gl_renderer_native_view_peek(c.origin, c.x, 0, c.width, 1, words.data()), c.result) << c.x;
   EXPECT_EQ(gl_renderer_native_view_phase_peek(320, g_glmid.phases, 0, 0, 8, 1, words.data()), 0);
+  // A phase layer only reads back while it holds this slot's picture.
+  const int slot = gl_wide_target_find_slot(320, 0);
+  ASSERT_GE(slot, 0);
+  GlSlotLayer& layer = g_glslots.slot[slot].layer[0];
+  ASSERT_NE(layer.fbo, 0u);
+  const int32_t was = layer.valid;
+  layer.valid = 1;
+  EXPECT_EQ(gl_renderer_native_view_phase_peek(320, 0, 0, 0, 8, 1, words.data()), 1);
+  layer.valid = 0;
+  EXPECT_EQ(gl_renderer_native_view_phase_peek(320, 0, 0, 0, 8, 1, words.data()), 0);
+  layer.valid = was;
 }
 
 TEST_F(NativeView, ADisplayXWithoutASlotFailsAndResetsTheWorkloadOnce) {
@@ -125,6 +136,13 @@ TEST_F(NativeView, OffsetPlacementFollowsTheNearerEdge) {
   }
   GpuSemanticDraw anchored = semantic_test::quad(250, 20, 50, 10);
   EXPECT_EQ(gl_native_surface_for(&anchored, 0).offset, 0);
+  // No triangles: no extent to place, so no shift and no full width.
+  GpuSemanticDraw empty = semantic_test::quad(250, 20, 50, 10);
+  empty.classification = 2;
+  empty.triangle_count = 0;
+  const GlNativeSurface none = gl_native_surface_for(&empty, 0);
+  EXPECT_EQ(none.offset, 0);
+  EXPECT_EQ(none.full, 0);
 }
 
 TEST_F(NativeView, AnOffsetPlacedQuadIsDrawnAtItsShift) {
