@@ -22,3 +22,6 @@ deps_tag() {
 }
 DEPS_PREFIX="$DEPS_CACHE/prefix-$(deps_tag)"
 export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
+# Room for the release and both sanitizer trees at once, so a run of the
+# whole suite does not evict what the next one needs.
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-15G}
