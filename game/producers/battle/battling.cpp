@@ -314,7 +314,7 @@ int od_render_battling_bind_projected(GpuSemanticDraw* draw) {
 }
 
 bool od_render_battling_accept_mesh_marker(const GpuSemanticDraw* draw, uint64_t command_token) {
-  if (!draw || !g_draw_distance_block) return 0;
+  if (!draw || !g_draw_distance_block) return false;
   const uint64_t address = uint64_t(draw->guest_source);
   for (uint32_t b = 0; b < 2; ++b)
     for (uint32_t j = 0; j < OD_RENDER_BATTLING_BUCKETS; ++j) {
@@ -336,9 +336,9 @@ bool od_render_battling_accept_mesh_marker(const GpuSemanticDraw* draw, uint64_t
         ++g.marker.successes;
       else
         ++g.mesh_failures;
-      return 1;
+      return true;
     }
-  return 0;
+  return false;
 }
 
 bool od_render_battling_near_suppressed(uint32_t command) {

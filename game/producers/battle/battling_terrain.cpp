@@ -23,6 +23,12 @@
 namespace {
 
 constexpr uint32_t kCells = OD_RENDER_BATTLING_CELLS, kCorners = kCells * kCells;
+// A cell's corners 0 = (c, r), 1 = (c+1, r+1), 2 = (c+1, r), 3 = (c, r+1),
+// as offsets from corner 0 in the heightfield; its two triangles and the
+// UV corners of each.
+constexpr uint32_t kCornerOffset[4] = {0, kCells + 1, 1, kCells};
+constexpr uint8_t kTriangleCorners[2][3] = {{0, 1, 2}, {0, 3, 1}};
+constexpr uint8_t kUvCorners[2][3] = {{0, 3, 1}, {0, 2, 3}};
 constexpr uint32_t kTriangles = 2 * (kCells - 1) * (kCells - 1);  // 32,258
 constexpr uint32_t kPhysical = 0x1FFFFFFFu;
 constexpr uint32_t kModuleWord = 0x8006FAF0u;
@@ -116,8 +122,6 @@ int32_t guest_nclip(const ProjectedPosition corners[3]) {
 bool near_terrain(Capture& k) {
   BattlingNearList* near = battling_near_list(k.bank);
   const bool block = od_render_battling_draw_distance() != 0;
-  static const uint8_t kTriangleCorners[2][3] = {{0, 1, 2}, {0, 3, 1}};
-  static const uint8_t kUvCorners[2][3] = {{0, 3, 1}, {0, 2, 3}};
   for (uint32_t r = 0; r + 1 < kCells; ++r) {
     const uint32_t start = k.ctx->load8(kSpanStart + r), end = k.ctx->load8(kSpanEnd + r);
     if (start == 0xFF || start >= end) continue;
@@ -217,13 +221,11 @@ void far_mesh(Capture& k) {
       const uint32_t cellw = g.heights[kCells * r + c], attributes = cellw >> 16;
       const uint32_t set = attributes & 3, offsets = attributes & 0xF0F0u;
       const uint16_t k0 = uint16_t(kCells * r + c);
-      const uint16_t idx[2][3] = {{k0, uint16_t(k0 + 129), uint16_t(k0 + 1)}, {k0, uint16_t(k0 + 128), uint16_t(k0 + 129)}};
-      const uint8_t uvc[2][3] = {{0, 3, 1}, {0, 2, 3}};
       for (int n = 0; n < 2; ++n, ++t) {
         NativeMeshTriangle& tri = g.triangles[t];
         for (int i = 0; i < 3; ++i) {
-          const uint32_t uv = (k.uv[4 * set + uvc[n][i]] | offsets) & 0xFFFFu;
-          tri.indices[i] = idx[n][i];
+          const uint32_t uv = (k.uv[4 * set + kUvCorners[n][i]] | offsets) & 0xFFFFu;
+          tri.indices[i] = uint16_t(k0 + kCornerOffset[kTriangleCorners[n][i]]);
           tri.u[i] = uint8_t(uv);
           tri.v[i] = uint8_t(uv >> 8);
         }
@@ -263,8 +265,7 @@ int64_t battling_triangle_winding(const ProjectedPosition* a, const ProjectedPos
 
 bool battling_cell_visible(const GuestShadowProjection* p, int32_t x, int32_t y, int32_t z, int32_t margin) {
   if (!p || p->projection_distance == 0) return false;
-  Host3dState s{};
-  std::memcpy(&s, p, sizeof *p);
+  const Host3dState s = od_render_rigid_projection_state(p);
   auto row = [&](int i) {
     return (int64_t(s.rotation[i][0]) * x + int64_t(s.rotation[i][1]) * y + int64_t(s.rotation[i][2]) * z) / 4096 +
            s.translation[i];
@@ -278,8 +279,7 @@ bool battling_cell_visible(const GuestShadowProjection* p, int32_t x, int32_t y,
 bool battling_previous_project(const GuestShadowProjection* p, int32_t x, int32_t y, int32_t z, double* sx,
                                double* sy) {
   if (!p || !sx || !sy) return false;
-  Host3dState s{};
-  std::memcpy(&s, p, sizeof *p);
+  const Host3dState s = od_render_rigid_projection_state(p);
   auto row = [&](int i) {
     return double((int64_t(s.rotation[i][0]) * x + int64_t(s.rotation[i][1]) * y + int64_t(s.rotation[i][2]) * z) /
                   4096) +
@@ -317,7 +317,7 @@ int od_render_battling_terrain_capture(PsxCpuContext* ctx, const od_render_produ
   if (!proof->guest_range_valid(k.h0, 0x10000, 4, false)) return fail();
   k.x0 = int32_t(ctx->gpr[5]), k.z0 = int32_t(ctx->gpr[6]);
   od_render_runtime_capture_shadow_projection(ctx, &k.projection);
-  std::memcpy(&k.state, &k.projection, sizeof k.projection);
+  k.state = od_render_rigid_projection_state(&k.projection);
   publish_pose(k);
   for (uint32_t i = 0; i < 16; ++i) k.uv[i] = uint16_t(ctx->load32((kUvWords + 2 * i) & ~3u) >> (16 * (i & 1)));
   for (uint32_t j = 0; j < 4; ++j) k.bucket_words[j] = ctx->load32(kBucketWords + 4 * j);

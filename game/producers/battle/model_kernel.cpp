@@ -1,7 +1,6 @@
 // The native model kernel (see model_kernel.h).
 #include "game/producers/battle/model_kernel.h"
 
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -192,8 +191,7 @@ int od_render_model_kernel_capture(PsxCpuContext* ctx, const od_render_producer_
 
   GuestShadowProjection projection{};
   od_render_runtime_capture_shadow_projection(ctx, &projection);
-  Host3dState state{};
-  std::memcpy(&state, &projection, sizeof projection);
+  const Host3dState state = od_render_rigid_projection_state(&projection);
   for (uint32_t i = 0; i < c.n; ++i) {
     const uint32_t xy = c.read(vertices + 8 * i), z = c.read(vertices + 8 * i + 4);
     g_source[i] = Host3dVertex{int16_t(xy), int16_t(xy >> 16), int16_t(z), 0};

@@ -23,12 +23,6 @@ struct PoseSlot {
 
 PoseSlot g_slots[OD_RENDER_RIGID_POSE_SLOTS];
 
-Host3dState state_of(const GuestShadowProjection& p) {
-  Host3dState s{};
-  std::memcpy(&s, &p, sizeof p);
-  return s;
-}
-
 Host3dMatrix matrix_of(const Host3dState& s) {
   Host3dMatrix m{};
   std::memcpy(&m, &s, sizeof m);
@@ -103,6 +97,12 @@ bool od_render_rigid_motion_scope(uint32_t pc, MotionScope* out) {
 
 void od_render_rigid_pose_reset(void) { std::memset(g_slots, 0, sizeof g_slots); }
 
+Host3dState od_render_rigid_projection_state(const GuestShadowProjection* projection) {
+  Host3dState s{};
+  if (projection) std::memcpy(&s, projection, sizeof *projection);
+  return s;
+}
+
 bool od_render_rigid_pose_publish(const RigidPoseRequest* request, const GuestShadowProjection* projection,
                                   MotionScope* source_out, od_render_motion_handle* pose_out) {
   if (!request || !projection || !source_out || !pose_out || request->entity == 0 ||
@@ -112,7 +112,7 @@ bool od_render_rigid_pose_publish(const RigidPoseRequest* request, const GuestSh
   if (!od_render_rigid_motion_scope(request->source_pc, &scope)) return false;
   static MotionRecord record;  // 10 KiB: kept off the guest fiber's stack
   record = MotionRecord{};
-  const Host3dMatrix transform = matrix_of(state_of(*projection));
+  const Host3dMatrix transform = matrix_of(od_render_rigid_projection_state(projection));
   if (!camera_and_entry(*request, transform, record)) return false;
   uint32_t instance = 0;
   if (!instance_number(request->entity, scope.words[3], &instance)) return false;
@@ -198,7 +198,7 @@ bool od_render_rigid_stage_ft4(const GuestShadowProjection* projection, uint32_t
                                uint32_t draw_key, const od_render_motion_handle* pose,
                                uint64_t interpolation_identity, uint32_t family) {
   if (!projection || !corners || !corner_keys) return false;
-  const Host3dState state = state_of(*projection);
+  const Host3dState state = od_render_rigid_projection_state(projection);
   ProjectedPosition p[4];
   for (int k = 0; k < 4; ++k) {
     uint32_t flags = 0;

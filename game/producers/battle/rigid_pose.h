@@ -58,6 +58,9 @@ PSX_API bool od_render_rigid_pose_publish(const RigidPoseRequest* request, const
                                           MotionScope* source_out, od_render_motion_handle* pose_out);
 /* Empties the pose instance table. */
 PSX_API void od_render_rigid_pose_reset(void);
+/* A projection capture as the Host3dState the host 3D operations take (the
+ * native transform off). */
+PSX_API Host3dState od_render_rigid_projection_state(const GuestShadowProjection* projection);
 
 /* Copies one host projection result into a semantic vertex: the screen
  * position, the precise position (projective when the host projection
