@@ -1,6 +1,7 @@
 // The F4 sources (see f4_sources.h).
 #include "game/producers/field_ui/f4_sources.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,9 @@ struct Store {
   uint32_t count = 0, capacity = 0;
   uint32_t limit = OD_F4_SOURCES_MAX;
   uint16_t generation = 1;
+  // The span of every packet stored since the last clear: watched writes
+  // outside it (most of them) skip the scan.
+  uint64_t low = UINT64_MAX, high = 0;
 };
 Store g;
 od_render_lookup_slot g_lookup[OD_RENDER_LOOKUP_SLOTS];
@@ -66,6 +70,17 @@ F4Source* find(uint32_t key, bool valid_only) {
   return nullptr;
 }
 
+// The valid source with that key, as the resolver and the insertion look it
+// up: a main-RAM key has its one slot in the lookup table, so no scan; any
+// other key falls back to find's scan.
+F4Source* find_valid(uint32_t key) {
+  uint32_t slot_key = 0;
+  if (!od_render_lookup_key(key, &slot_key)) return find(key, true);
+  const uint32_t slot = od_render_lookup_find(g_lookup, g.generation, key, g.count);
+  if (slot == OD_RENDER_LOOKUP_NONE || !g.items[slot].valid || g.items[slot].key != key) return nullptr;
+  return &g.items[slot];
+}
+
 F4Source* find_or_make(uint32_t packet) {
   const uint32_t key = (packet & kPhysical) + 4;
   if (F4Source* s = find(key, false)) {
@@ -76,6 +91,8 @@ F4Source* find_or_make(uint32_t packet) {
   F4Source& s = g.items[g.count];
   std::memset(&s, 0, sizeof s);
   s.key = key;
+  if (key - 4 < g.low) g.low = key - 4;
+  if (uint64_t(key - 4) + kPacketBytes > g.high) g.high = uint64_t(key - 4) + kPacketBytes;
   od_render_lookup_put(g_lookup, g.generation, key, g.count);
   ++g.count;
   return &s;
@@ -153,8 +170,7 @@ bool od_render_f4_sources_capture_battle_fader(PsxCpuContext* ctx, uint32_t mode
   flat_corners(corners, xy, uint8_t(ctx->load8(packet + 4)), uint8_t(ctx->load8(packet + 5)),
                uint8_t(ctx->load8(packet + 6)));
   const RenderMaterial m = environment_material(true);
-  store(s, packet, corners, &m, object + 8, kSemi, proof);
-  return true;
+  return store(s, packet, corners, &m, object + 8, kSemi, proof);
 }
 
 bool od_render_f4_sources_capture_fixed_2a(PsxCpuContext* ctx, uint32_t mode, const F4SourcesServices* s) {
@@ -185,7 +201,9 @@ bool od_render_f4_sources_capture_projected_2a(PsxCpuContext* ctx, uint32_t mode
   const uint8_t shade = uint8_t(ctx->load8(record + 1236));
   Host3dQuadInput input;
   std::memset(&input, 0, sizeof input);
-  s->capture_shadow_projection(ctx, reinterpret_cast<GuestShadowProjection*>(&input.state));
+  GuestShadowProjection projection;
+  s->capture_shadow_projection(ctx, &projection);
+  std::memcpy(&input.state, &projection, sizeof projection);
   const uint32_t vertices[4] = {ctx->gpr[kA0], ctx->gpr[kA1], ctx->gpr[kA2], ctx->gpr[kA3]};
   for (uint32_t k = 0; k < 4; ++k) {
     if (!s->vector_address_is_valid(vertices[k])) return false;
@@ -207,14 +225,11 @@ bool od_render_f4_sources_capture_projected_2a(PsxCpuContext* ctx, uint32_t mode
 void od_render_f4_sources_observe_2a_ot(PsxCpuContext* ctx, uint32_t mode, const F4SourcesServices* s) {
   if (!ctx || mode != 2 || !s || !s->proof || !s->proof->validate) return;
   const uint32_t key = (ctx->gpr[kA1] & kPhysical) + 4;
-  for (uint32_t i = 0; i < g.count; ++i) {
-    F4Source& src = g.items[i];
-    if (!src.valid || src.command != kSemi || src.key != key || !s->proof->validate(&src.proof)) continue;
-    src.extra = ctx->gpr[kA0];
-    src.semantic_cached = 0;
-    src.quad.material = environment_material(true);
-    return;
-  }
+  F4Source* src = find_valid(key);
+  if (!src || src->command != kSemi || !s->proof->validate(&src->proof)) return;
+  src->extra = ctx->gpr[kA0];
+  src->semantic_cached = 0;
+  src->quad.material = environment_material(true);
 }
 
 bool od_render_f4_sources_capture_field_f4(PsxCpuContext* ctx, uint32_t mode, const F4SourcesServices* s) {
@@ -251,14 +266,7 @@ bool od_render_f4_sources_resolve(const GuestRenderNativeStreamMissRequest* r, G
   if (!r || !out || mode != 2 || r->command_id > 0xFFFFFFFFull || r->command_id < 4 || !complete(s)) return false;
   if (r->opcode == kOpaque && !od_render_f4_sources_writer_is_authorized(r)) return false;
   const uint32_t key = uint32_t(r->command_id) & kPhysical;
-  F4Source* src = nullptr;
-  uint32_t slot_key = 0;
-  if (od_render_lookup_key(key, &slot_key)) {
-    const uint32_t slot = od_render_lookup_find(g_lookup, g.generation, key, g.count);
-    if (slot != OD_RENDER_LOOKUP_NONE && g.items[slot].valid && g.items[slot].key == key) src = &g.items[slot];
-  } else {
-    src = find(key, true);
-  }
+  F4Source* src = find_valid(key);
   if (!src || r->opcode != src->command) return false;
   const od_render_packet_binding binding = {1, key, key - 4};
   if (!s->proof->packet_binding_check(&binding) || !s->proof->validate_binding(&src->proof, &binding)) return false;
@@ -275,8 +283,8 @@ bool od_render_f4_sources_resolve(const GuestRenderNativeStreamMissRequest* r, G
 }
 
 void od_render_f4_sources_invalidate_overlapping(uint32_t address, uint32_t length) {
-  if (length == 0) return;
   const uint64_t a = address & kPhysical;
+  if (length == 0 || a >= g.high || a + length <= g.low) return;
   for (uint32_t i = 0; i < g.count; ++i) {
     F4Source& src = g.items[i];
     const uint64_t p = src.key - 4;
@@ -290,6 +298,8 @@ uint32_t od_render_f4_sources_count(void) { return g.count; }
 
 void od_render_f4_sources_clear(void) {
   g.count = 0;
+  g.low = UINT64_MAX;
+  g.high = 0;
   od_render_lookup_reset(g_lookup, &g.generation);
 }
 

@@ -155,7 +155,7 @@ TEST_F(F4Sources, AFullStoreRefusesTheNextPacket) {
   for (uint32_t i = 0; i < 4; ++i) {
     image.set("s2", kFaderPacket + 24 * i);
     image.put32(kFaderPacket + 24 * i + 4, 0x2A000000u);
-    od_render_f4_sources_capture_battle_fader(&image.context(), 2, &kServices);
+    EXPECT_EQ(od_render_f4_sources_capture_battle_fader(&image.context(), 2, &kServices), i < 3) << i;
   }
   EXPECT_EQ(od_render_f4_sources_count(), 3u);
   EXPECT_EQ(f4_sources::find_source(kFaderPacket + 72), nullptr);
