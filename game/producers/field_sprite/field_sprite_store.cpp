@@ -189,8 +189,9 @@ bool od_render_field_sprite_resolve(const GuestRenderNativeStreamMissRequest* re
   if (!request || !out || mode != 2 || !services || !services->proof || !services->proof->packet_binding_check ||
       !services->proof->validate_binding)
     return false;
+  // The binding's address is 64-bit: one above 4 GiB names no guest packet.
+  if (request->command_id < 4 || request->command_id > 0xFFFFFFFFull) return false;
   const uint32_t address = uint32_t(request->command_id);
-  if (address < 4 || address - 4 > 0xFFFFFFFBu) return false;
   const uint32_t packet = address - 4;
   FieldSpriteTemplate* t = nullptr;
   uint32_t key = 0;

@@ -351,6 +351,9 @@ TEST_F(FieldSprite, CutoverStagesPlainSpritesAndResolvesFromTheCache) {
   request.command_id = (packet_of(0, 1) & 0x1FFFFFFFu) + 4;
   GpuSemanticDraw out;
   EXPECT_FALSE(od_render_field_sprite_resolve(&request, &out, 1, &kServices)) << "only in cutover mode";
+  ASSERT_TRUE(od_render_field_sprite_resolve(&request, &out, 2, &kServices));
+  request.command_id += 1ull << 32;
+  EXPECT_FALSE(od_render_field_sprite_resolve(&request, &out, 2, &kServices)) << "an address above 4 GiB";
 }
 
 TEST_F(FieldSprite, OverlayCallersPublishInsteadOfStaging) {
