@@ -115,8 +115,8 @@ void classic_capture(PsxCpuContext* ctx, uint32_t mode, bool scene_open, const F
       t.expected_xy[k] = xy_word(quad.corners[k].x, quad.corners[k].y);
       t.expected_uv[k] = uv_half(quad.corners[k]);
     }
-    t.expected_tpage = uint16_t(((e.page_y >> 4) & 0x10) | ((e.page_x >> 6) & 0xF) | ((e.depth & 3) << 7));
-    t.expected_clut = uint16_t(((e.clut_y & 0x1FF) << 6) | ((e.clut_x >> 4) & 0x3F));
+    t.expected_tpage = od_render_field_sprite_tpage(e.depth, e.page_x, e.page_y);
+    t.expected_clut = od_render_field_sprite_clut(e.clut_x, e.clut_y);
     RenderMaterial& m = quad.material;
     od_render_material_apply_draw_state(&m, &state);
     m.texture_page = t.expected_tpage;

@@ -103,8 +103,8 @@ bool locate_set(const PsxCpuContext* ctx, const FieldSpriteResourceCallbacks* cb
 bool sprite_material(const SpriteEntry& e, const RenderMaterial& base, RenderMaterial* m) {
   if (e.depth > 2) return false;
   *m = base;
-  m->texture_page = uint16_t(((e.page_y << 2) & 0x800) | (e.depth << 7) | ((e.page_y >> 4) & 0x10) |
-                             ((e.page_x >> 6) & 0xF));
+  // Unlike the expected page word, the native page keeps bit 9 of page y as bit 11.
+  m->texture_page = uint16_t(((e.page_y << 2) & 0x800) | od_render_field_sprite_tpage(e.depth, e.page_x, e.page_y));
   m->page_x = (e.page_x >> 6) & 0xF;
   m->page_y = (e.page_y >> 8) & 1;
   m->clut_x = e.clut_x & 0x3F0;
