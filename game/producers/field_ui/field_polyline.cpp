@@ -269,6 +269,9 @@ bool od_render_field_polyline_resolve(const GuestRenderNativeStreamMissRequest* 
 
 void od_render_field_polyline_block(uint32_t reason) {
   drop();
+  // A block means the game's packets no longer follow our frames: the last
+  // good call's templates would answer the changed packets with stale ones.
+  g.template_count = 0;
   if (g.diag.first_block_reason == 0) g.diag.first_block_reason = reason;
   g.diag.blocked = 1;
 }

@@ -200,4 +200,25 @@ TEST_F(FieldPolyline, CutoverStagesLineDrawsAndTheirTemplatesResolve) {
   EXPECT_FALSE(od_render_field_polyline_resolve(&request, &draw, 2, &kServices)) << "event 0 clears the templates";
 }
 
+// A call whose packets differ from the projection blocks the family; the
+// frames of the last good call must not answer for the changed packets.
+TEST_F(FieldPolyline, ADifferenceBlockForgetsTheTemplates) {
+  EXPECT_EQ(run(), 2u);
+  const uint32_t packet = item_record(1) + 128 + 24 * buffer;
+  GuestRenderNativeStreamMissRequest request{};
+  request.command_id = (packet & 0x1FFFFFFFu) + 4;
+  request.opcode = 0x48;
+  request.word_count = 5;
+  request.source_key_present = 1;
+  request.source_key.writer = kLoadA + 704;
+  GpuSemanticDraw draw;
+  ASSERT_TRUE(od_render_field_polyline_resolve(&request, &draw, 2, &kServices));
+  enter();
+  write_packets();
+  image.put32(item_record(0) + 80 + 24 + 4, 0x48000000u);
+  leave();
+  ASSERT_EQ(diag().first_block_reason, uint32_t(OD_FIELD_POLYLINE_BLOCK_DIFFERENCE));
+  EXPECT_FALSE(od_render_field_polyline_resolve(&request, &draw, 2, &kServices));
+}
+
 }  // namespace
