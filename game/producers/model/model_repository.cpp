@@ -130,10 +130,10 @@ uint32_t ft3_find(uint32_t source_address) {
   State& s = state();
   const uint32_t a = physical(source_address);
   const uint32_t slot = od_render_lookup_find(s.ft3_index.lookup, s.ft3_index.generation, a, uint32_t(s.ft3.size()));
-  if (slot != OD_RENDER_LOOKUP_NONE && s.ft3[slot].valid && s.ft3_addresses[slot] == a) return slot;
+  if (slot != OD_RENDER_LOOKUP_NONE && s.ft3[slot].valid && s.ft3[slot].source_address == a) return slot;
   if (!s.ft3_out_of_range) return OD_RENDER_LOOKUP_NONE;
   for (uint32_t i = 0; i < s.ft3.size(); ++i) {
-    if (s.ft3[i].valid && s.ft3_addresses[i] == a) {
+    if (s.ft3[i].valid && s.ft3[i].source_address == a) {
       od_render_lookup_put(s.ft3_index.lookup, s.ft3_index.generation, a, i);
       return i;
     }
@@ -153,7 +153,7 @@ void ft3_invalidate(uint32_t index) {
   State& s = state();
   if (s.ft3[index].valid) ++s.ft3_invalid;
   s.ft3[index].valid = 0;
-  od_render_lookup_remove(s.ft3_index.lookup, s.ft3_index.generation, s.ft3_addresses[index], index);
+  od_render_lookup_remove(s.ft3_index.lookup, s.ft3_index.generation, s.ft3[index].source_address, index);
 }
 
 bool store_ft4(const ModelFt4Source& source, const ModelSourceSpan* span, const ModelRepositoryServices* services) {
@@ -178,7 +178,7 @@ bool store_ft3(const ModelFt3Source& source, const ModelSourceSpan* span, const 
   // could only find what the lookup did not.
   if (slot == OD_RENDER_LOOKUP_NONE && (s.ft3_invalid || s.ft3_out_of_range)) {
     for (uint32_t i = 0; i < s.ft3.size(); ++i) {
-      if (!s.ft3[i].valid || s.ft3_addresses[i] == a) {
+      if (!s.ft3[i].valid || s.ft3[i].source_address == a) {
         slot = i;
         break;
       }
@@ -186,22 +186,12 @@ bool store_ft3(const ModelFt3Source& source, const ModelSourceSpan* span, const 
   }
   if (slot == OD_RENDER_LOOKUP_NONE) {
     if (!grow_for_one(s.ft3, s.source_limit)) return false;
-    try {
-      s.ft3_addresses.reserve(s.ft3.capacity());
-      s.ft3_identities.reserve(s.ft3.capacity());
-    } catch (...) {
-      return false;
-    }
     s.ft3.emplace_back();
-    s.ft3_addresses.push_back(0);
-    s.ft3_identities.push_back(0);
     slot = uint32_t(s.ft3.size() - 1);
   }
   if (!s.ft3[slot].valid && s.ft3_invalid) --s.ft3_invalid;
   s.ft3[slot] = source;
   s.ft3[slot].source_address = a;
-  s.ft3_addresses[slot] = a;
-  s.ft3_identities[slot] = source.producer_identity;
   put(s.ft3_index, a, slot, source.producer_identity, kFt3Span);
   if (!word_in_ram(a)) s.ft3_out_of_range = true;
   notify_ft3(a, span, services);
@@ -296,8 +286,6 @@ uint32_t od_render_model_repository_ft4_source_count(void) { return uint32_t(sta
 void od_render_model_repository_clear_ft3_sources(const ModelRepositoryServices* services) {
   State& s = state();
   s.ft3.clear();
-  s.ft3_addresses.clear();
-  s.ft3_identities.clear();
   reset_index(s.ft3_index);
   s.ft3_out_of_range = false;
   s.ft3_invalid = 0;
@@ -329,17 +317,13 @@ void od_render_model_repository_retain_resident_sources(const ModelRepositorySer
   for (uint32_t i = 0; i < s.ft3.size(); ++i)
     if (s.ft3[i].valid && s.ft3[i].proof.kind == 0) s.ft3[kept++] = s.ft3[i];
   s.ft3.resize(kept);
-  s.ft3_addresses.resize(kept);
-  s.ft3_identities.resize(kept);
   reset_index(s.ft3_index);
   s.ft3_out_of_range = false;
   s.ft3_invalid = 0;
   for (uint32_t i = 0; i < kept; ++i) {
-    s.ft3_addresses[i] = s.ft3[i].source_address;
-    s.ft3_identities[i] = s.ft3[i].producer_identity;
-    put(s.ft3_index, s.ft3_addresses[i], i, s.ft3_identities[i], kFt3Span);
-    if (!word_in_ram(s.ft3_addresses[i])) s.ft3_out_of_range = true;
-    if (services && services->hint_ft3) services->hint_ft3(s.ft3_addresses[i]);
+    put(s.ft3_index, s.ft3[i].source_address, i, s.ft3[i].producer_identity, kFt3Span);
+    if (!word_in_ram(s.ft3[i].source_address)) s.ft3_out_of_range = true;
+    if (services && services->hint_ft3) services->hint_ft3(s.ft3[i].source_address);
   }
 }
 

@@ -48,8 +48,6 @@ struct State {
   SourceIndex ft4_index;
   uint32_t ft4_free_start = 0;
   std::vector<ModelFt3Source> ft3;
-  std::vector<uint32_t> ft3_addresses;   // parallel to ft3
-  std::vector<uint32_t> ft3_identities;  // parallel to ft3
   SourceIndex ft3_index;
   bool ft3_out_of_range = false;
   uint32_t ft3_invalid = 0;  // invalid FT3 slots a store may reuse
