@@ -135,7 +135,7 @@ void classic_capture(PsxCpuContext* ctx, uint32_t mode, bool scene_open, const F
     t.proof = proof;
     t.packet_address = a2 + 40 * a3 + 80 * i;
     t.entry_address = entry;
-    t.packet_base = physical(a2);
+    t.packet_base = od_render_runtime_physical(a2);
     t.sprite_index = i;
     t.has_interpolation_identity = t.packet_base != 0;
     note_packet_seen(t.packet_address);
@@ -320,7 +320,7 @@ bool native_store(void*, uint32_t a2, uint32_t, const FieldSpriteCapture* captur
     t.proof = b.proof;
     t.packet_address = captures[i].packet_address;
     t.entry_address = captures[i].entry_address;
-    t.packet_base = physical(a2);
+    t.packet_base = od_render_runtime_physical(a2);
     t.sprite_index = i;
     if (b.caller_class == 0) t.primitive.reserved = OD_FIELD_SPRITE_CLASS_WORD;
     expect_from_primitive(t);
@@ -389,7 +389,7 @@ void move_finish(PsxCpuContext* ctx, uint32_t mode, const FieldSpriteServices* s
   FieldSpriteTemplate& t = g_pending;
   const uint32_t p = ctx->gpr[kV1];
   if (!ctx->load32 || !ctx->load16 || mode != 2 || !proof_valid(s, t.proof) ||
-      physical(t.packet_address) != physical(p))
+      od_render_runtime_physical(t.packet_address) != od_render_runtime_physical(p))
     return;
   if ((ctx->load32(p + 4) >> 24) != kPacketCommand || uint16_t(ctx->load16(p + 14)) != t.expected_clut ||
       uint16_t(ctx->load16(p + 22)) != t.expected_tpage)
@@ -436,7 +436,7 @@ void block(uint32_t reason) {
 }
 
 uint8_t caller_class(uint32_t return_address) {
-  switch (physical(return_address)) {
+  switch (od_render_runtime_physical(return_address)) {
     case 0x1D3E30u: case 0x1D3E70u: case 0x1D3EB0u: case 0x1D3EF0u:
       return od_render_overlay_ft4_projected_2e_descriptor_scope() ? 10 : 0;
     case 0x1E855Cu: case 0x1E8A38u: return 4;
@@ -460,19 +460,19 @@ bool od_render_field_sprite_observe(PsxCpuContext* ctx, uint32_t pc, uint32_t wo
                                     const FieldSpriteServices* services) {
   if (!ctx) return false;
   const bool native = mode == 2 && od_render_submission_native_work_mode();
-  const uint32_t site = physical(pc);
-  if (site == physical(OD_FIELD_SPRITE_ENTRY_PC) && word == OD_FIELD_SPRITE_ENTRY_WORD) {
+  const uint32_t site = od_render_runtime_physical(pc);
+  if (site == od_render_runtime_physical(OD_FIELD_SPRITE_ENTRY_PC) && word == OD_FIELD_SPRITE_ENTRY_WORD) {
     if (native)
       native_capture(ctx, services);
     else
       classic_capture(ctx, mode, scene_open, services);
-  } else if (site == physical(kCheckPc) && word == kCheckWord) {
+  } else if (site == od_render_runtime_physical(kCheckPc) && word == kCheckWord) {
     if (!native) check_site(ctx, mode, services);
-  } else if (site == physical(kReturnPc) && word == kReturnWord) {
+  } else if (site == od_render_runtime_physical(kReturnPc) && word == kReturnWord) {
     if (native) native_commit(ctx, services);
-  } else if (site == physical(kMoveBeginPc) && word == kMoveBeginWord) {
+  } else if (site == od_render_runtime_physical(kMoveBeginPc) && word == kMoveBeginWord) {
     move_begin(ctx, mode, services);
-  } else if (site == physical(kMoveFinishPc) && word == kMoveFinishWord) {
+  } else if (site == od_render_runtime_physical(kMoveFinishPc) && word == kMoveFinishWord) {
     move_finish(ctx, mode, services);
   } else {
     return false;

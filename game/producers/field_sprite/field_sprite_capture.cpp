@@ -124,7 +124,7 @@ int od_render_resident_capture_resource_templates(const PsxCpuContext* ctx, uint
   if (!ctx || !ctx->load32 || !ctx->load16 || !ctx->load8 || !cb || !cb->issue_proof || !cb->range_check ||
       !cb->draw_state || !cb->store)
     return OD_FIELD_SPRITE_REJECTED;
-  if (physical(pc) != physical(OD_FIELD_SPRITE_ENTRY_PC) || word != OD_FIELD_SPRITE_ENTRY_WORD ||
+  if (od_render_runtime_physical(pc) != od_render_runtime_physical(OD_FIELD_SPRITE_ENTRY_PC) || word != OD_FIELD_SPRITE_ENTRY_WORD ||
       !cb->issue_proof(cb->user, OD_FIELD_SPRITE_ENTRY_PC))
     return OD_FIELD_SPRITE_REJECTED;
   uint32_t set = 0, n = 0;

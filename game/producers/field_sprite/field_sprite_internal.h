@@ -4,15 +4,13 @@
 // C++ only, guest thread only.
 #pragma once
 
+#include "game/producers/capture/guest_capture.h"
 #include "game/producers/field_sprite/field_sprite.h"
 
 namespace field_sprite {
 
-constexpr uint32_t kPhysical = 0x1FFFFFFFu;
 constexpr uint32_t kPacketBody = 36;  // the packet after its link word
 constexpr uint32_t kEntryBytes = 28;
-
-inline uint32_t physical(uint32_t address) { return address & kPhysical; }
 
 // The sprites of the current call of the routine.
 struct Builder {

@@ -25,7 +25,7 @@ Store g;
 od_render_lookup_slot g_lookup[OD_RENDER_LOOKUP_SLOTS];
 
 bool overlaps(uint32_t start, uint32_t length, uint32_t other, uint32_t other_length) {
-  const uint64_t a = physical(start), b = physical(other);
+  const uint64_t a = od_render_runtime_physical(start), b = od_render_runtime_physical(other);
   return a < b + other_length && b < a + length;
 }
 
@@ -36,7 +36,7 @@ bool template_overlaps(const FieldSpriteTemplate& t, uint32_t address, uint32_t 
 
 void widen(const FieldSpriteTemplate& t) {
   auto cover = [](uint32_t start, uint32_t length) {
-    const uint32_t s = physical(start);
+    const uint32_t s = od_render_runtime_physical(start);
     if (s < g.low) g.low = s;
     if (s + length > g.high) g.high = s + length;
   };
@@ -65,10 +65,10 @@ void announce(const FieldSpriteTemplate& t, const FieldSpriteServices* services)
 
 int32_t index_of(uint32_t packet_address) {
   const uint32_t slot = od_render_lookup_find(g_lookup, g.generation, packet_address, g.count);
-  if (slot != OD_RENDER_LOOKUP_NONE && physical(g.items[slot].packet_address) == physical(packet_address))
+  if (slot != OD_RENDER_LOOKUP_NONE && od_render_runtime_physical(g.items[slot].packet_address) == od_render_runtime_physical(packet_address))
     return int32_t(slot);
   for (uint32_t i = 0; i < g.count; ++i) {
-    if (physical(g.items[i].packet_address) != physical(packet_address)) continue;
+    if (od_render_runtime_physical(g.items[i].packet_address) != od_render_runtime_physical(packet_address)) continue;
     od_render_lookup_put(g_lookup, g.generation, packet_address, i);
     return int32_t(i);
   }
@@ -141,7 +141,7 @@ void od_render_field_sprite_invalidate_template(uint32_t packet_address) {
 void od_render_field_sprite_invalidate_overlapping(uint32_t address, uint32_t length) {
   if (length == 0 || g.count == 0) return;
   const bool in_range = overlaps(address, length, g.low, g.high > g.low ? g.high - g.low : 0);
-  if (!in_range && !(g.no_entry && physical(address) < kEntryBytes)) return;
+  if (!in_range && !(g.no_entry && od_render_runtime_physical(address) < kEntryBytes)) return;
   for (uint32_t i = 0; i < g.count; ++i)
     if (template_overlaps(g.items[i], address, length)) std::memset(&g.items[i].proof, 0, sizeof g.items[i].proof);
 }
@@ -197,7 +197,7 @@ bool od_render_field_sprite_resolve(const GuestRenderNativeStreamMissRequest* re
   uint32_t key = 0;
   if (od_render_lookup_key(packet, &key)) {
     const uint32_t slot = od_render_lookup_find(g_lookup, g.generation, packet, g.count);
-    if (slot != OD_RENDER_LOOKUP_NONE && physical(g.items[slot].packet_address) == physical(packet))
+    if (slot != OD_RENDER_LOOKUP_NONE && od_render_runtime_physical(g.items[slot].packet_address) == od_render_runtime_physical(packet))
       t = &g.items[slot];
   } else {
     t = find(packet);
@@ -205,7 +205,7 @@ bool od_render_field_sprite_resolve(const GuestRenderNativeStreamMissRequest* re
   if (!t) return false;
   const od_render_packet_binding binding = {1, address, packet};
   if (!services->proof->packet_binding_check(&binding) || !services->proof->validate_binding(&t->proof, &binding) ||
-      physical(address) != physical(t->packet_address + 4))
+      od_render_runtime_physical(address) != od_render_runtime_physical(t->packet_address + 4))
     return false;
   if (!od_render_primitive_translate_cached(&t->primitive, &t->draw, &t->semantic_cached, out)) return false;
   if (t->has_interpolation_identity && services->boundary_generation)

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kPhysical = 0x1FFFFFFFu;
 constexpr uint32_t kEntryWord = 0x3C038006u;
 constexpr uint32_t kEpilogueWord = 0x8FBF0040u;
 constexpr uint32_t kEpilogueOffset = 1012;
@@ -255,7 +254,7 @@ bool od_render_field_polyline_resolve(const GuestRenderNativeStreamMissRequest* 
   if (!services->packet_binding_check(&binding)) return false;
   for (uint32_t i = 0; i < g.template_count; ++i) {
     const FieldPolylineLine& line = g.templates[i];
-    if (((line.packet_address + 4) & kPhysical) != (key & kPhysical) ||
+    if (!od_render_runtime_same_address(line.packet_address + 4, key) ||
         line.writer_pc != request->source_key.writer)
       continue;
     *out = line.draw;
