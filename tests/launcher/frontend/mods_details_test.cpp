@@ -23,17 +23,9 @@
 namespace {
 
 using launcher_test::FakePicker;
+using launcher_test::option;
 using launcher_test::ScriptedModProvider;
 using Lines = std::vector<std::string>;
-
-ValethLauncherCModOption option(const char* id, uint32_t type, const char* value) {
-  ValethLauncherCModOption o{};
-  snprintf(o.id, sizeof o.id, "%s", id);
-  snprintf(o.name, sizeof o.name, "Option %s", id);
-  snprintf(o.value, sizeof o.value, "%s", value);
-  o.type = type;
-  return o;
-}
 
 ValethLauncherCModChoice choice(const char* value) {
   ValethLauncherCModChoice c{};

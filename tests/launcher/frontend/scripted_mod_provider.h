@@ -226,4 +226,14 @@ struct ScriptedModProvider {
   }
 };
 
+// An option row: its id, "Option <id>" as its name, its type and value.
+inline ValethLauncherCModOption option(const char* id, uint32_t type, const char* value) {
+  ValethLauncherCModOption o{};
+  snprintf(o.id, sizeof o.id, "%s", id);
+  snprintf(o.name, sizeof o.name, "Option %s", id);
+  snprintf(o.value, sizeof o.value, "%s", value);
+  o.type = type;
+  return o;
+}
+
 }  // namespace launcher_test
