@@ -76,6 +76,16 @@ void od_render_semantic_set_corner_identities(GpuSemanticDraw* draw, uint32_t id
   }
 }
 
+void od_render_semantic_apply_draw_state(GpuSemanticDraw* d, const GpuDrawState* s) {
+  if (!d || !s) return;
+  d->draw_left = s->draw_left, d->draw_top = s->draw_top;
+  d->draw_right = s->draw_right, d->draw_bottom = s->draw_bottom;
+  d->offset_x = s->offset_x, d->offset_y = s->offset_y;
+  d->window_mask_x = s->window_mask_x, d->window_mask_y = s->window_mask_y;
+  d->window_offset_x = s->window_offset_x, d->window_offset_y = s->window_offset_y;
+  d->dither = s->dither, d->set_mask = s->set_mask, d->check_mask = s->check_mask;
+}
+
 void od_render_material_apply_draw_state(RenderMaterial* m, const GpuDrawState* s) {
   if (!m || !s) return;
   m->area_left = s->draw_left;

@@ -52,6 +52,9 @@ PSX_API void od_render_semantic_set_corner_identities(GpuSemanticDraw* draw, uin
 // Drawing area, offset, texture window, dither and mask flags; the texture
 // page, CLUT and blend fields stay.
 PSX_API void od_render_material_apply_draw_state(RenderMaterial* material, const GpuDrawState* state);
+// The same state on a semantic draw: drawing area, offset, texture window,
+// dither and mask flags.
+PSX_API void od_render_semantic_apply_draw_state(GpuSemanticDraw* draw, const GpuDrawState* state);
 // The GP0 texture coordinate half-word: u in the low byte, v in the high.
 PSX_API uint32_t od_render_ir_fixed_uv(const RenderIrFixedUv* vertex);
 // The GP0 vertex word: x in the low 16 bits, y in the high.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/native_render/geometry/primitive_helpers.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {
@@ -39,12 +40,7 @@ GpuSemanticDraw line_draw(const GpuDrawState& st, const uint32_t vertices[2]) {
   std::memset(&d, 0, sizeof d);
   d.kind = GPU_SEMANTIC_LINE;
   d.line_count = 1;
-  d.draw_left = st.draw_left, d.draw_top = st.draw_top;
-  d.draw_right = st.draw_right, d.draw_bottom = st.draw_bottom;
-  d.offset_x = st.offset_x, d.offset_y = st.offset_y;
-  d.window_mask_x = st.window_mask_x, d.window_mask_y = st.window_mask_y;
-  d.window_offset_x = st.window_offset_x, d.window_offset_y = st.window_offset_y;
-  d.dither = st.dither, d.set_mask = st.set_mask, d.check_mask = st.check_mask;
+  od_render_semantic_apply_draw_state(&d, &st);
   for (int k = 0; k < 2; ++k) {
     GpuSemanticVertex& v = d.lines[0].v[k];
     v.x = int32_t(uint32_t(int16_t(vertices[k] & 0xFFFF)) << 16);

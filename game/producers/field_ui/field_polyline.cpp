@@ -79,12 +79,7 @@ void line_draw(GpuSemanticDraw& d, const GpuDrawState& st, const ProjectedPositi
   std::memset(&d, 0, sizeof d);
   d.kind = GPU_SEMANTIC_LINE;
   d.line_count = 2;
-  d.draw_left = st.draw_left, d.draw_top = st.draw_top;
-  d.draw_right = st.draw_right, d.draw_bottom = st.draw_bottom;
-  d.offset_x = st.offset_x, d.offset_y = st.offset_y;
-  d.window_mask_x = st.window_mask_x, d.window_mask_y = st.window_mask_y;
-  d.window_offset_x = st.window_offset_x, d.window_offset_y = st.window_offset_y;
-  d.dither = st.dither, d.set_mask = st.set_mask, d.check_mask = st.check_mask;
+  od_render_semantic_apply_draw_state(&d, &st);
   const ProjectedPosition* slots[4] = {&p[0], &p[1], &p[1], &p[2]};
   for (int k = 0; k < 4; ++k) {
     const ProjectedPosition& q = *slots[k];
