@@ -105,12 +105,7 @@ void blend_present(double t) {
   if (W <= 0 || H <= 0) return;
   int x, y, w, h;
   (c.capture_pillarbox ? gl_fit_present_viewport : gl_fit_display_aspect)(W, H, &x, &y, &w, &h);
-  g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-  g_gl.Disable(GL_SCISSOR_TEST);
-  g_gl.Disable(GL_BLEND);
-  g_gl.Disable(GL_STENCIL_TEST);
-  g_gl.Viewport(0, 0, W, H);
-  gl_clear_outside(x, y, w, h, W, H);
+  gl_begin_window_picture(x, y, w, h, W, H);
   gl_draw_bezel_behind(x, y, w, h, W, H);
   g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
   g_gl.Viewport(x, y, w, h);

@@ -166,12 +166,7 @@ bool present_one(const Shown& s, int w, int h, int antialias, int fit, uint8_t c
   gl_window_size(&W, &H);
   int px, py, pw, ph;
   (fit ? gl_fit_present_viewport : gl_fit_display_aspect)(W, H, &px, &py, &pw, &ph);
-  g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-  g_gl.Disable(GL_SCISSOR_TEST);
-  g_gl.Disable(GL_BLEND);
-  g_gl.Disable(GL_STENCIL_TEST);
-  g_gl.Viewport(0, 0, W, H);
-  gl_clear_outside(px, py, pw, ph, W, H);
+  gl_begin_window_picture(px, py, pw, ph, W, H);
   gl_draw_post_pass(0, (int)s.texture, 1024, 512, s.x, s.y, w, h, antialias, px, py, pw, ph, 1, 1);
   const bool midpoint = s.phase > 0;
   const uint64_t record =

@@ -41,12 +41,7 @@ bool show(uint32_t texture, int kind, int phase, int y, int h, int linear, int d
   gl_window_size(&W, &H);
   int px, py, pw, ph;
   gl_fit_display_aspect(W, H, &px, &py, &pw, &ph);
-  g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-  g_gl.Disable(GL_SCISSOR_TEST);
-  g_gl.Disable(GL_BLEND);
-  g_gl.Disable(GL_STENCIL_TEST);
-  g_gl.Viewport(0, 0, W, H);
-  gl_clear_outside(px, py, pw, ph, W, H);
+  gl_begin_window_picture(px, py, pw, ph, W, H);
   gl_draw_post_pass(0, int(texture), nw, 512, 0, y, nw, h, linear, px, py, pw, ph, 1, 1);
   const uint64_t record = gl_present_probe_note(kind, 0, y, nw, h, px, py, pw, ph);
   if (GlPresEvent* e = gl_present_record(record)) {

@@ -280,6 +280,15 @@ int gl_draw_bezel_behind(int x, int y, int w, int h, int window_w, int window_h)
   return 1;
 }
 
+void gl_begin_window_picture(int x, int y, int w, int h, int window_w, int window_h) {
+  g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  g_gl.Disable(GL_SCISSOR_TEST);
+  g_gl.Disable(GL_BLEND);
+  g_gl.Disable(GL_STENCIL_TEST);
+  g_gl.Viewport(0, 0, window_w, window_h);
+  gl_clear_outside(x, y, w, h, window_w, window_h);
+}
+
 void gl_clear_outside(int x, int y, int w, int h, int window_w, int window_h) {
   const int x0 = x < 0 ? 0 : x > window_w ? window_w : x, y0 = y < 0 ? 0 : y > window_h ? window_h : y;
   const int x1 = x + w > window_w ? window_w : x + w < x0 ? x0 : x + w;

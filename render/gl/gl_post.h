@@ -103,6 +103,9 @@ int gl_draw_bezel_behind(int x, int y, int w, int h, int window_w, int window_h)
 // The bound framebuffer cleared to black outside the picture rectangle (the
 // picture is drawn over the rest); leaves the scissor test off.
 void gl_clear_outside(int x, int y, int w, int h, int window_w, int window_h);
+// The window's framebuffer bound with scissor, blend and stencil off and
+// the whole window as viewport, cleared outside the picture rectangle.
+void gl_begin_window_picture(int x, int y, int w, int h, int window_w, int window_h);
 // An ARGB image scaled into the rectangle at (dst_x, dst_y) counted from
 // the window's top left; narrowed at the right and bottom edges, opaque.
 void gl_draw_overlay_image(const uint32_t* argb, int image_w, int image_h, int dst_w, int dst_h, int dst_x, int dst_y,
