@@ -191,8 +191,7 @@ int gl_renderer_present_native_view(int x, int y, int height, int linear) {
     if (g_glwavecap.complete) ++c.presents_with_wave_by_page[y / 256];
   }
   gl_flush_batches();
-  if (!gl_replay_running() && g_glr.upload_count > 0 && gl_replay_pending_for(kReplayUploads) == 0)
-    gl_upload_flush();
+  gl_upload_flush();
   // The phase geometry of the queued entries made crack-free.
   GlPendingItems& items = g_glpending;
   if (!items.pending_phases_done && g_glmid.midpoint_count > 0 &&

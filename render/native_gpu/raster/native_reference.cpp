@@ -89,11 +89,14 @@ struct Draw {
   bool bilinear;
   int anisotropy;
   // Perspective of the current triangle: the edge functions opposite each
-  // corner (a x + b y + c), 1 / |area|, the corners' payloads and texels.
+  // corner (a x + b y + c), the corners' payloads and texels.
   bool perspective;
   double opposite[3][3];
-  double inv_area;
-  double w[3], u[3], v[3];
+  // Per corner, the reciprocal of twice the area over its projection
+  // distance, and the mapping's constant sums along x and y (anisotropy's
+  // derivatives): both fixed for the triangle.
+  double weight[3], u[3], v[3];
+  double Wx, Wy, Ux, Uy, Vx, Vy;
 };
 
 // Where a pixel samples: the texel, its fractional coordinates and, for
@@ -111,7 +114,7 @@ bool perspective_texel(const Draw& s, int32_t x, int32_t y, bool gradients, Texe
   double W = 0, U = 0, V = 0;
   for (int i = 0; i < 3; ++i) {
     const double* e = s.opposite[i];
-    const double l = (e[0] * x + e[1] * y + e[2]) * (s.inv_area / s.w[i]);
+    const double l = (e[0] * x + e[1] * y + e[2]) * s.weight[i];
     W += l, U += s.u[i] * l, V += s.v[i] * l;
   }
   if (!(W > 0)) return false;
@@ -121,14 +124,7 @@ bool perspective_texel(const Draw& s, int32_t x, int32_t y, bool gradients, Texe
   };
   t->u = texel(floor(t->fu + 0.5)), t->v = texel(floor(t->fv + 0.5));
   if (!gradients) return true;
-  double Wx = 0, Wy = 0, Ux = 0, Uy = 0, Vx = 0, Vy = 0;
-  for (int i = 0; i < 3; ++i) {
-    const double* e = s.opposite[i];
-    const double k = s.inv_area / s.w[i];
-    Wx += e[0] * k, Wy += e[1] * k;
-    Ux += s.u[i] * e[0] * k, Uy += s.u[i] * e[1] * k;
-    Vx += s.v[i] * e[0] * k, Vy += s.v[i] * e[1] * k;
-  }
+  const double Wx = s.Wx, Wy = s.Wy, Ux = s.Ux, Uy = s.Uy, Vx = s.Vx, Vy = s.Vy;
   const double d = W * W * 65536.0;
   t->gx[0] = (Ux * W - U * Wx) / d, t->gx[1] = (Vx * W - V * Wx) / d;
   t->gy[0] = (Uy * W - U * Wy) / d, t->gy[1] = (Vy * W - V * Wy) / d;
@@ -459,11 +455,16 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
     E.inclusive = E.a > 0 || (E.a == 0 && E.b > 0);
   }
   if (perspective) {
-    s.inv_area = 1.0 / fabs(A);
+    const double inv_area = 1.0 / fabs(A);
+    s.Wx = s.Wy = s.Ux = s.Uy = s.Vx = s.Vy = 0;
     for (int i = 0; i < 3; ++i) {
       s.opposite[i][0] = e[i].a, s.opposite[i][1] = e[i].b, s.opposite[i][2] = e[i].c;
-      s.w[i] = tri.vertices[i].projection_distance;
+      s.weight[i] = inv_area / tri.vertices[i].projection_distance;
       s.u[i] = tri.vertices[i].u, s.v[i] = tri.vertices[i].v;
+      const double k = s.weight[i];
+      s.Wx += e[i].a * k, s.Wy += e[i].b * k;
+      s.Ux += s.u[i] * e[i].a * k, s.Uy += s.u[i] * e[i].b * k;
+      s.Vx += s.v[i] * e[i].a * k, s.Vy += s.v[i] * e[i].b * k;
     }
   }
   const RenderVertex& c0 = tri.vertices[0];
