@@ -126,10 +126,11 @@ void BM_TerrainCapture(benchmark::State& state) {
                                                      nullptr);
     benchmark::DoNotOptimize(r);
   }
-  uint64_t d[4];
-  battling_terrain_diagnostics(d, nullptr);
-  if (d[2] != d[0]) state.SkipWithError(("captures failed: " + std::to_string(d[1]) + " of " + std::to_string(d[0])).c_str());
-  state.counters["rebuilds"] = double(d[3]);
+  BattlingTerrainDiagnostics d{};
+  battling_terrain_diagnostics(&d);
+  if (d.completed != d.attempts)
+    state.SkipWithError(("captures failed: " + std::to_string(d.failures) + " of " + std::to_string(d.attempts)).c_str());
+  state.counters["rebuilds"] = double(d.rebuilds);
   state.counters["staged"] = double(od_render_submission_command_draw_count());
   battling_terrain_reset();
   od_render_battling_reset();

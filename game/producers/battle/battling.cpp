@@ -10,6 +10,7 @@
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/native_work/native_work.h"
 #include "game/native_render/submission/render_submission.h"
+#include "game/producers/battle/battling_terrain.h"
 #include "game/producers/battle/family_catalogue.h"
 #include "game/producers/battle/rigid_pose.h"
 #include "game/producers/capture/guest_capture.h"
@@ -363,6 +364,8 @@ void od_render_battling_set_draw_distance(uint32_t address, uint32_t size) {
 uint32_t od_render_battling_draw_distance(void) { return g_draw_distance_block; }
 
 void od_render_battling_leave(void) {
+  // The arena's meshes go with it: nothing draws their markers any more.
+  battling_terrain_release();
   if (!g.tap_active) return;
   gte_native_projection_tap_configure(nullptr, 0);
   g.tap_active = 0;
@@ -391,6 +394,17 @@ BattlingMarkerRecord* battling_marker_record(uint32_t bank, uint32_t bucket) {
 }
 
 BattlingNearList* battling_near_list(uint32_t bank) { return bank < 2 ? &g.near[bank] : nullptr; }
+
+bool battling_ring_pose(const PsxCpuContext* ctx, const GuestShadowProjection* projection,
+                        od_render_motion_handle* pose, uint64_t* interpolation_identity) {
+  if (!ctx || !projection || !pose || !interpolation_identity) return false;
+  ring_pose(*ctx, *projection);
+  *pose = g.ring_pose;
+  *interpolation_identity = g.ring_scope.words[2];
+  return g.ring_pose_valid != 0;
+}
+
+uint32_t battling_ring_colour(void) { return g.ring_colour; }
 
 void battling_take_ring_mask(uint64_t out[4]) {
   std::memcpy(out, g.ring_mask, sizeof g.ring_mask);

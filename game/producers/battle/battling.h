@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "game/producers/battle/model_kernel.h"
+#include "game/producers/capture/guest_capture.h"
 #include "game/producers/family_types.h"
 #include "game/producers/motion/motion_records.h"
 #include "runtime/core/export.h"
@@ -91,7 +92,8 @@ PSX_API bool od_render_battling_hud_packet(uint32_t address);
 PSX_API void od_render_battling_set_draw_distance(uint32_t address, uint32_t size);
 /* The kept block; 0 for none. */
 PSX_API uint32_t od_render_battling_draw_distance(void);
-/* The arena was left: the projection tap goes off. */
+/* The arena was left: the projection tap goes off and the terrain's
+ * geometries and marker meshes are released. */
 PSX_API void od_render_battling_leave(void);
 PSX_API void od_render_battling_diagnostics(BattlingDiagnostics* out);
 /* Zeroes the module state but the draw-distance block. */
@@ -102,5 +104,11 @@ PSX_API void od_render_battling_reset(void);
 PSX_EXTERN_C void battling_tap_enter(void);
 PSX_EXTERN_C BattlingMarkerRecord* battling_marker_record(uint32_t bank, uint32_t bucket);
 PSX_EXTERN_C BattlingNearList* battling_near_list(uint32_t bank);
+/* Publishes or reuses the ring pose for the projection; true when it is
+ * valid (the handle and the ring scope's interpolation identity out). */
+PSX_EXTERN_C bool battling_ring_pose(const PsxCpuContext* ctx, const GuestShadowProjection* projection,
+                                     od_render_motion_handle* pose, uint64_t* interpolation_identity);
+/* The GTE colour of the last ring segment the guest drew; 0 for none. */
+PSX_EXTERN_C uint32_t battling_ring_colour(void);
 /* Takes the ring segment mask (256 bits) and clears it. */
 PSX_EXTERN_C void battling_take_ring_mask(uint64_t out[4]);

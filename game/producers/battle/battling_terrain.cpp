@@ -1,7 +1,8 @@
 // The battling terrain capture (see battling.h and battling_terrain.h):
 // the preconditions, the near terrain staged exactly in the guest's own
 // walk (phase 1), the whole heightfield kept as a native mesh geometry
-// (phase 2) and the previous camera (phase 6).
+// (phase 2) and the previous camera (phase 6); phases 3 and 4 are in
+// battling_far_terrain.cpp, phase 5 in battling_native_ring.cpp.
 #include "game/producers/battle/battling_terrain.h"
 
 #include <cstdlib>
@@ -16,72 +17,31 @@
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/battle/battling.h"
 #include "game/producers/battle/family_catalogue.h"
+#include "game/producers/battle/battling_terrain_state.h"
 #include "game/producers/battle/rigid_pose.h"
 #include "game/producers/motion/motion_commands.h"
 #include "runtime/devices/gte.h"
 
+namespace battling_terrain {
+
+State g;
+
+void release(ResourceSnapshotRef& ref) {
+  if (ref.ref.identity_id) od_render_resource_release(ref.ref.identity_id, ref.ref.generation);
+  ref = ResourceSnapshotRef{};
+}
+
+}  // namespace battling_terrain
+
 namespace {
 
-constexpr uint32_t kCells = OD_RENDER_BATTLING_CELLS, kCorners = kCells * kCells;
-// A cell's corners 0 = (c, r), 1 = (c+1, r+1), 2 = (c+1, r), 3 = (c, r+1),
-// as offsets from corner 0 in the heightfield; its two triangles and the
-// UV corners of each.
-constexpr uint32_t kCornerOffset[4] = {0, kCells + 1, 1, kCells};
-constexpr uint8_t kTriangleCorners[2][3] = {{0, 1, 2}, {0, 3, 1}};
-constexpr uint8_t kUvCorners[2][3] = {{0, 3, 1}, {0, 2, 3}};
-constexpr uint32_t kTriangles = 2 * (kCells - 1) * (kCells - 1);  // 32,258
-constexpr uint32_t kPhysical = 0x1FFFFFFFu;
+using namespace battling_terrain;
+
 constexpr uint32_t kModuleWord = 0x8006FAF0u;
 constexpr uint32_t kHeightBase = 0x800928DCu, kBankByte = 0x800928A0u, kPacketBase = 0x80092854u;
-constexpr uint32_t kSpanEnd = 0x1F800000u, kSpanStart = 0x1F800080u;
 constexpr uint32_t kUvWords = 0x1F800120u, kBucketWords = 0x1F800140u;
-constexpr uint32_t kTerrain = OD_RENDER_BATTLING_TERRAIN_PC;
 constexpr uint32_t kCodeWords[3][2] = {{0x80072D18u, 0xAFB0FFFCu}, {0x80072E68u, 0x4A280030u}, {0x80072F38u, 0x4A280030u}};
-constexpr uint64_t kMeshOwner = 0x424C54455252414Eull;
 
-struct Key {
-  bool valid;
-  uint32_t h0;
-  uint16_t uv[16];
-};
-
-struct Previous {
-  bool saved;
-  GuestShadowProjection projection;
-  int32_t x0, z0;
-};
-
-struct Terrain {
-  uint32_t* heights = nullptr;  // the heightfield copy
-  Key key{};
-  ResourceSnapshotRef current{}, previous{};
-  NativeMeshVertex* vertices = nullptr;
-  NativeMeshTriangle* triangles = nullptr;
-  Previous camera{};
-  uint64_t attempts = 0, failures = 0, completed = 0, rebuilds = 0;
-};
-
-Terrain g;
-
-bool fits_s16(int32_t v) { return v >= -0x8000 && v <= 0x7FFF; }
-
-struct Capture {
-  PsxCpuContext* ctx;
-  const od_render_producer_proof_services* proof;
-  GuestShadowProjection projection{};
-  Host3dState state{};
-  uint32_t h0 = 0, bank = 0, packet = 0;
-  int32_t x0 = 0, z0 = 0;
-  bool posed = false;
-  MotionScope scope{};
-  od_render_motion_handle pose{};
-  uint16_t uv[16]{};
-  uint32_t bucket_words[4]{};
-
-  uint32_t cell(uint32_t c, uint32_t r) const { return ctx->load32(h0 + 4 * (kCells * r + c)); }
-};
-
-uint32_t vertex_id(uint32_t c, uint32_t r) { return r << 9 | c; }
 
 void publish_pose(Capture& k) {
   RigidPoseRequest r{};
@@ -99,12 +59,10 @@ void publish_pose(Capture& k) {
 // The packet words of a terrain triangle: the GTE colour, texels of the
 // cell's UV set with its offsets, the bucket's CLUT and page.
 void triangle_words(const Capture& k, uint32_t cell, const uint8_t uv_corner[3], uint32_t gp0[7]) {
-  const uint32_t attributes = cell >> 16;
-  const uint32_t set = attributes & 3, bucket = attributes >> 2 & 3, offsets = attributes & 0xF0F0u;
-  const uint32_t texture = k.bucket_words[bucket];
+  const uint32_t texture = k.bucket_words[cell >> 18 & 3];
   gp0[0] = 0x24000000u | (k.ctx->gte_data[6] & 0xFFFFFFu);
   for (int i = 0; i < 3; ++i) {
-    const uint32_t uv = (k.uv[4 * set + uv_corner[i]] | offsets) & 0xFFFFu;
+    const uint32_t uv = cell_uv(k.uv, cell, uv_corner[i]);
     gp0[2 + 2 * i] = uv | (i == 0 ? texture & 0xFFFF0000u : i == 1 ? texture << 16 : 0u);
   }
 }
@@ -181,33 +139,29 @@ bool near_terrain(Capture& k) {
   return true;
 }
 
-bool allocate() {
-  if (g.heights) return true;
-  g.heights = static_cast<uint32_t*>(std::calloc(kCorners, sizeof(uint32_t)));
-  g.vertices = static_cast<NativeMeshVertex*>(std::calloc(kCorners, sizeof(NativeMeshVertex)));
-  g.triangles = static_cast<NativeMeshTriangle*>(std::calloc(kTriangles, sizeof(NativeMeshTriangle)));
-  if (g.heights && g.vertices && g.triangles) return true;
-  std::free(g.heights), std::free(g.vertices), std::free(g.triangles);
-  g.heights = nullptr, g.vertices = nullptr, g.triangles = nullptr;
-  return false;
+template <typename T>
+bool allocate(T*& p, size_t n) {
+  if (!p) p = static_cast<T*>(std::calloc(n, sizeof(T)));
+  return p != nullptr;
 }
 
-void release(ResourceSnapshotRef& ref) {
-  if (ref.ref.identity_id) od_render_resource_release(ref.ref.identity_id, ref.ref.generation);
-  ref = ResourceSnapshotRef{};
+// The copy, the build buffers and the corner cache, once.
+bool allocate() {
+  return allocate(g.heights, kCorners) && allocate(g.vertices, kCorners) && allocate(g.triangles, kTriangles) &&
+         allocate(g.corners, kCorners);
 }
 
 // Phase 2: the whole heightfield as one geometry, rebuilt only when a
-// height, H0 or a UV word changed.
-void far_mesh(Capture& k) {
-  if (!allocate()) return;
+// height, H0 or a UV word changed. False when there is no mesh for this
+// capture.
+bool far_mesh(Capture& k) {
   bool changed = !g.key.valid || g.key.h0 != k.h0 || std::memcmp(g.key.uv, k.uv, sizeof k.uv) != 0;
   for (uint32_t i = 0; i < kCorners; ++i) {
     const uint32_t w = k.ctx->load32(k.h0 + 4 * i);
     changed = changed || w != g.heights[i];
     g.heights[i] = w;
   }
-  if (!changed) return;
+  if (!changed) return g.current.ref.identity_id != 0;
   for (uint32_t r = 0; r < kCells; ++r)
     for (uint32_t c = 0; c < kCells; ++c) {
       NativeMeshVertex& v = g.vertices[kCells * r + c];
@@ -218,13 +172,12 @@ void far_mesh(Capture& k) {
   uint32_t t = 0;
   for (uint32_t r = 0; r + 1 < kCells; ++r)
     for (uint32_t c = 0; c + 1 < kCells; ++c) {
-      const uint32_t cellw = g.heights[kCells * r + c], attributes = cellw >> 16;
-      const uint32_t set = attributes & 3, offsets = attributes & 0xF0F0u;
+      const uint32_t cellw = g.heights[kCells * r + c];
       const uint16_t k0 = uint16_t(kCells * r + c);
       for (int n = 0; n < 2; ++n, ++t) {
         NativeMeshTriangle& tri = g.triangles[t];
         for (int i = 0; i < 3; ++i) {
-          const uint32_t uv = (k.uv[4 * set + kUvCorners[n][i]] | offsets) & 0xFFFFu;
+          const uint32_t uv = cell_uv(k.uv, cellw, kUvCorners[n][i]);
           tri.indices[i] = uint16_t(k0 + kCornerOffset[kTriangleCorners[n][i]]);
           tri.u[i] = uint8_t(uv);
           tri.v[i] = uint8_t(uv >> 8);
@@ -233,13 +186,27 @@ void far_mesh(Capture& k) {
     }
   ResourceSnapshotRef made{};
   g.key.valid = false;
-  if (!od_render_native_mesh_geometry_create(kMeshOwner, g.vertices, kCorners, g.triangles, kTriangles, &made)) return;
+  if (!od_render_native_mesh_geometry_create(kMeshOwner, g.vertices, kCorners, g.triangles, kTriangles, &made))
+    return false;
   release(g.previous);
   g.previous = g.current;
   g.current = made;
   g.key = Key{true, k.h0, {}};
   std::memcpy(g.key.uv, k.uv, sizeof k.uv);
   ++g.rebuilds;
+  return true;
+}
+
+// Phases 2 to 5, with the draw-distance block.
+void extended(Capture& k) {
+  if (allocate()) {
+    g.generation = g.generation == 0xFFFFFFFFu ? 1 : g.generation + 1;
+    const bool mesh = far_mesh(k);
+    for (Bucket& b : g.buckets) b.index_count = b.clipped_count = 0, b.largest_depth = 0;
+    if (mesh) far_terrain(k);
+    markers(k);
+  }
+  native_ring(k);
 }
 
 int fail() {
@@ -321,23 +288,42 @@ int od_render_battling_terrain_capture(PsxCpuContext* ctx, const od_render_produ
   publish_pose(k);
   for (uint32_t i = 0; i < 16; ++i) k.uv[i] = uint16_t(ctx->load32((kUvWords + 2 * i) & ~3u) >> (16 * (i & 1)));
   for (uint32_t j = 0; j < 4; ++j) k.bucket_words[j] = ctx->load32(kBucketWords + 4 * j);
+  k.block = od_render_battling_draw_distance();
+  k.margin = od_host_3d_native_view_margin();
 
   if (!near_terrain(k)) return fail();
-  if (od_render_battling_draw_distance() && ctx->store32 && k.projection.projection_distance) far_mesh(k);
-  g.camera = Previous{true, k.projection, k.x0, k.z0};
+  if (k.block && ctx->store32 && k.projection.projection_distance) extended(k);
+  Previous camera{true, k.projection, k.x0, k.z0, 0, 0};
+  ring_centre(*ctx, &camera.ring_x, &camera.ring_z);
+  g.camera = camera;
   ++g.completed;
   return 1;
 }
 
-void battling_terrain_diagnostics(uint64_t out[4], ResourceSnapshotRef* geometry) {
-  out[0] = g.attempts, out[1] = g.failures, out[2] = g.completed, out[3] = g.rebuilds;
-  if (geometry) *geometry = g.current;
+void battling_terrain_diagnostics(BattlingTerrainDiagnostics* out) {
+  if (!out) return;
+  *out = BattlingTerrainDiagnostics{g.attempts,      g.failures,       g.completed, g.rebuilds,
+                                    g.mesh_failures, g.order_failures, g.current,   g.previous, {}, {}};
+  for (uint32_t j = 0; j < 4; ++j) {
+    out->indexed[j] = g.buckets[j].index_count;
+    out->clipped[j] = g.buckets[j].clipped_count;
+  }
 }
 
-void battling_terrain_reset(void) {
+void battling_terrain_release(void) {
+  for (uint32_t b = 0; b < 2; ++b)
+    for (uint32_t j = 0; j < OD_RENDER_BATTLING_BUCKETS; ++j) {
+      BattlingMarkerRecord* m = battling_marker_record(b, j);
+      release(m->mesh_instance);
+      *m = BattlingMarkerRecord{};
+    }
   release(g.current);
   release(g.previous);
   g.key = Key{};
+}
+
+void battling_terrain_reset(void) {
+  battling_terrain_release();
   g.camera = Previous{};
-  g.attempts = g.failures = g.completed = g.rebuilds = 0;
+  g.attempts = g.failures = g.completed = g.rebuilds = g.mesh_failures = g.order_failures = 0;
 }

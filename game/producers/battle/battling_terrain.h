@@ -34,9 +34,17 @@ PSX_API bool battling_previous_project(const GuestShadowProjection* previous, in
 /* Some part of the box lies on the previous screen. */
 PSX_API bool battling_screen_bounds_test(double min_x, double max_x, double min_y, double max_y, int32_t margin);
 
-/* Attempts, failures, completed captures and geometry rebuilds; the current
- * geometry (tests and diagnostics). */
-PSX_EXTERN_C void battling_terrain_diagnostics(uint64_t out[4], ResourceSnapshotRef* geometry);
-/* Releases the geometries and forgets the heightfield key and the previous
- * camera. */
+typedef struct BattlingTerrainDiagnostics {
+  uint64_t attempts, failures, completed, rebuilds;
+  uint64_t mesh_failures;  /* marker mesh instances not created */
+  uint64_t order_failures; /* ordering-table entries outside RAM: links not written */
+  ResourceSnapshotRef geometry, previous_geometry;
+  uint32_t indexed[4], clipped[4]; /* the last capture's buckets */
+} BattlingTerrainDiagnostics;
+
+PSX_EXTERN_C void battling_terrain_diagnostics(BattlingTerrainDiagnostics* out);
+/* Releases the geometries and the marker records' mesh instances and
+ * forgets the heightfield key (the arena was left). */
+PSX_EXTERN_C void battling_terrain_release(void);
+/* The same, and forgets the previous camera and the counters. */
 PSX_EXTERN_C void battling_terrain_reset(void);

@@ -2,6 +2,7 @@
 #include "battle_fixture.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "game/authority/motion_source.h"
 #include "game/authority/runtime_composition.h"
@@ -10,6 +11,7 @@
 #include "game/producers/fixture/gpu_compare.h"
 #include "game/producers/motion/motion_records.h"
 #include "resources_fixture.h"
+#include "runtime/core/mod_memory.h"
 #include "runtime/devices/gte.h"
 #include "submission_fixture.h"
 
@@ -20,7 +22,17 @@ namespace {
 producer_fixture::GuestImage* g_image = nullptr;
 
 uint64_t frame_counter() { return grant().frame; }
-uint32_t read_word(uint32_t address) { return g_image ? g_image->get32(address) : 0; }
+// The guest image, and the mods' GPU-DMA memory from physical 8 MiB on
+// (where the draw-distance block's packets are built).
+uint32_t read_word(uint32_t address) {
+  if ((address & 0x1FFFFFFFu) >= 0x800000u) {
+    const uint8_t* host = psx_mod_gpu_dma_host(address, 4);
+    uint32_t w = 0;
+    if (host) std::memcpy(&w, host, 4);
+    return w;
+  }
+  return g_image ? g_image->get32(address) : 0;
+}
 bool text_ok(uint32_t) { return true; }
 
 }  // namespace

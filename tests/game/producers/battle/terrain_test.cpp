@@ -4,7 +4,10 @@
 // staging, the mesh rebuild rules, and the division table.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -14,9 +17,28 @@
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/battle/battling.h"
 #include "game/producers/battle/battling_terrain.h"
+#include "game/native_render/native_work/native_mesh.h"
+#include "game/producers/battle/rigid_pose.h"
+#include "runtime/core/mod_memory.h"
 #include "runtime/devices/gte.h"
 
 using battle_test::BattleTest;
+
+namespace {
+
+struct MeshCall {
+  uint64_t token;
+  uint64_t instance;
+};
+extern std::vector<MeshCall> g_meshes;
+
+}  // namespace
+
+extern "C" int __wrap_od_render_native_work_mesh(const GpuSemanticDraw*, const MotionBinding*, uint64_t cycle,
+                                                 ResourceSnapshotRef instance, ResourceSnapshotRef) {
+  g_meshes.push_back({cycle, instance.ref.identity_id});
+  return 1;
+}
 
 namespace {
 
@@ -46,15 +68,8 @@ class Terrain : public BattleTest {
     od_render_battling_reset();
     battling_terrain_reset();
     gte_native_provenance_set_enabled(1);
-    // A camera above the arena's centre looking down at 40 degrees.
+    pitch(40);
     PsxCpuContext& cpu = image.context();
-    auto pair = [](int16_t lo, int16_t hi) { return uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16; };
-    const int16_t cs = 3138, sn = 2633;  // cos, sin of 40 degrees in 4.12
-    gte_write_ctrl(&cpu, 0, pair(4096, 0));
-    gte_write_ctrl(&cpu, 1, pair(0, 0));
-    gte_write_ctrl(&cpu, 2, pair(cs, int16_t(-sn)));
-    gte_write_ctrl(&cpu, 3, pair(0, sn));
-    gte_write_ctrl(&cpu, 4, uint32_t(uint16_t(cs)));
     gte_write_ctrl(&cpu, 5, 0);
     gte_write_ctrl(&cpu, 6, 300);
     gte_write_ctrl(&cpu, 7, 2000);
@@ -84,12 +99,40 @@ class Terrain : public BattleTest {
     od_render_battling_reset();
     BattleTest::TearDown();
   }
+  // A camera above the arena's centre looking down by the degrees.
+  void pitch(double degrees) {
+    PsxCpuContext& cpu = image.context();
+    auto pair = [](int16_t lo, int16_t hi) { return uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16; };
+    const double a = degrees * M_PI / 180;
+    const int16_t cs = int16_t(std::lround(std::cos(a) * 4096)), sn = int16_t(std::lround(std::sin(a) * 4096));
+    gte_write_ctrl(&cpu, 0, pair(4096, 0));
+    gte_write_ctrl(&cpu, 1, pair(0, 0));
+    gte_write_ctrl(&cpu, 2, pair(cs, int16_t(-sn)));
+    gte_write_ctrl(&cpu, 3, pair(0, sn));
+    gte_write_ctrl(&cpu, 4, uint32_t(uint16_t(cs)));
+  }
   void heightfield(uint32_t base, int32_t lift = 0) {
     for (uint32_t r = 0; r < 128; ++r)
       for (uint32_t c = 0; c < 128; ++c) image.put32(base + 4 * (128 * r + c), cell_word(c, r, lift));
   }
   int capture() {
     return od_render_battling_terrain_capture(&image.context(), od_render_producer_proof_services_table(), 2, nullptr);
+  }
+
+  // The guest's NCLIP of triangle t of cell (c, r).
+  int32_t guest_nclip(uint32_t r, uint32_t c, uint32_t t) {
+    PsxCpuContext& cpu = image.context();
+    const uint32_t cc[4] = {c, c + 1, c + 1, c}, rr[4] = {r, r + 1, r, r + 1};
+    const uint8_t tri[2][3] = {{0, 1, 2}, {0, 3, 1}};
+    for (int i = 0; i < 3; ++i) {
+      const uint32_t k = tri[t][i];
+      const int16_t height = int16_t(image.get32(kH0 + 4 * (128 * rr[k] + cc[k])));
+      gte_write_data(&cpu, 2 * i, uint32_t(uint16_t(256 * cc[k] - kX0)) | uint32_t(uint16_t(height)) << 16);
+      gte_write_data(&cpu, 2 * i + 1, uint32_t(uint16_t(256 * rr[k] - kZ0)));
+    }
+    gte_execute(&cpu, 0x00280030u);  // RTPT
+    gte_execute(&cpu, 0x01400006u);  // NCLIP
+    return int32_t(cpu.gte_data[24]);
   }
 
   // The guest's walk: RTPT of each triangle's corners, NCLIP, and the packet
@@ -191,9 +234,9 @@ TEST_F(Terrain, RefusalsAndAbortsResetTheNearList) {
 TEST_F(Terrain, TheMeshIsRebuiltOnlyWhenTheFieldChanges) {
   od_render_battling_set_draw_distance(0x80800000u, 0xA100);
   auto rebuilds = [] {
-    uint64_t d[4];
-    battling_terrain_diagnostics(d, nullptr);
-    return d[3];
+    BattlingTerrainDiagnostics d{};
+    battling_terrain_diagnostics(&d);
+    return d.rebuilds;
   };
   ASSERT_EQ(capture(), 1);
   EXPECT_EQ(rebuilds(), 1u);
@@ -207,6 +250,323 @@ TEST_F(Terrain, TheMeshIsRebuiltOnlyWhenTheFieldChanges) {
   image.put32(0x800928DCu, kH0 + 0x10000);
   ASSERT_EQ(capture(), 1);
   EXPECT_EQ(rebuilds(), 3u) << "the same heights under another H0";
+}
+
+// ---- Beyond the guest's span: far terrain, markers and the native ring ----
+
+// The draw-distance block as the activation plugin allocates it (GPU-DMA
+// memory is never freed: one block for the process).
+uint32_t draw_distance_block() {
+  static const uint32_t block = psx_mod_gpu_dma_memory_alloc(OD_RENDER_BATTLING_DRAW_DISTANCE_BYTES, 32);
+  return block;
+}
+
+uint32_t block_word(uint32_t address) {
+  uint32_t w = 0;
+  if (const uint8_t* host = psx_mod_gpu_dma_host(address, 4)) std::memcpy(&w, host, 4);
+  return w;
+}
+
+std::vector<MeshCall> g_meshes;
+
+class FarTerrain : public Terrain {
+ public:
+  uint32_t block = 0;
+  void SetUp() override {
+    Terrain::SetUp();
+    g_meshes.clear();
+    block = draw_distance_block();
+    ASSERT_NE(block, 0u);
+    std::memset(psx_mod_gpu_dma_host(block, OD_RENDER_BATTLING_DRAW_DISTANCE_BYTES), 0,
+                OD_RENDER_BATTLING_DRAW_DISTANCE_BYTES);
+    od_render_battling_set_draw_distance(block, OD_RENDER_BATTLING_DRAW_DISTANCE_BYTES);
+    ASSERT_EQ(od_render_battling_draw_distance(), block);
+    for (uint32_t r = 0; r < 128; ++r) image.put8(0x80091834u + r, 0), image.put8(0x800918B4u + r, 127);
+    for (uint32_t e = 0; e < 4096; ++e) image.put32(kOt + 4 * e, 0);
+  }
+  void TearDown() override {
+    od_render_battling_set_draw_distance(0, 0);
+    Terrain::TearDown();
+  }
+  BattlingTerrainDiagnostics diagnostics() {
+    BattlingTerrainDiagnostics d{};
+    battling_terrain_diagnostics(&d);
+    return d;
+  }
+  // The packets the ordering table reaches inside the block, by the entry
+  // that reaches them.
+  std::map<uint32_t, uint32_t> linked() {
+    std::map<uint32_t, uint32_t> out;
+    for (uint32_t e = 0; e < 4096; ++e) {
+      uint32_t next = image.get32(kOt + 4 * e) & 0xFFFFFFu;
+      for (int n = 0; n < 64 && next >= (block & 0xFFFFFFu) &&
+                      next < (block & 0xFFFFFFu) + OD_RENDER_BATTLING_DRAW_DISTANCE_BYTES;
+           ++n) {
+        out[next] = e;
+        next = block_word(0x80000000u | next) & 0xFFFFFFu;
+      }
+    }
+    return out;
+  }
+  const NativeMeshInstanceHeader* instance(const BattlingMarkerRecord& m, const uint8_t** content) {
+    if (!od_render_native_mesh_instance_view(content, m.mesh_instance)) return nullptr;
+    return reinterpret_cast<const NativeMeshInstanceHeader*>(*content);
+  }
+  std::vector<NativeMeshExtraTriangle> clipped(const BattlingMarkerRecord& m) {
+    const uint8_t* content = nullptr;
+    const NativeMeshInstanceHeader* h = instance(m, &content);
+    if (!h) return {};
+    const size_t faces = (sizeof *h + 2 * h->face_count + 7) & ~size_t(7);
+    std::vector<NativeMeshExtraTriangle> out(h->extra_count);
+    std::memcpy(out.data(), content + faces, out.size() * sizeof(NativeMeshExtraTriangle));
+    return out;
+  }
+  int64_t view_depth(int32_t x, int32_t y, int32_t z) {
+    const GuestShadowProjection p = projection();
+    const Host3dState st = od_render_rigid_projection_state(&p);
+    return (int64_t(st.rotation[2][0]) * x + int64_t(st.rotation[2][1]) * y + int64_t(st.rotation[2][2]) * z) / 4096 +
+           st.translation[2];
+  }
+};
+
+TEST_F(FarTerrain, MarkersAreLinkedAndBecomeNativeMeshDraws) {
+  ASSERT_EQ(capture(), 1);
+  const BattlingTerrainDiagnostics d = diagnostics();
+  const std::map<uint32_t, uint32_t> links = linked();
+  uint32_t markers = 0;
+  for (uint32_t j = 0; j < 4; ++j) {
+    SCOPED_TRACE(j);
+    const BattlingMarkerRecord& m = *battling_marker_record(0, j);
+    if (d.indexed[j] + d.clipped[j] == 0) {
+      EXPECT_EQ(m.command, 0u);
+      continue;
+    }
+    ++markers;
+    const uint32_t marker = block + 32 * j;
+    ASSERT_EQ(m.command, (marker & 0x1FFFFFFFu) + 4);
+    EXPECT_EQ(m.terrain_geometry.ref.identity_id, d.geometry.ref.identity_id);
+    EXPECT_NE(m.terrain_pose.ref.identity_id, 0u);
+    ASSERT_TRUE(links.count(marker & 0xFFFFFFu)) << "linked into the ordering table";
+    const uint32_t texture = image.get32(0x1F800140u + 4 * j);
+    const uint32_t words[7] = {0x30808080u, 0, texture & 0xFFFF0000u, 1, texture << 16, 0x10000u, 0};
+    for (uint32_t w = 0; w < 7; ++w) EXPECT_EQ(block_word(marker + 4 + 4 * w), words[w]) << w;
+    EXPECT_EQ(block_word(marker) >> 24, 0x07u);
+
+    const uint8_t* content = nullptr;
+    const NativeMeshInstanceHeader* h = instance(m, &content);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->face_count, d.indexed[j]);
+    EXPECT_EQ(h->extra_count, d.clipped[j]);
+    EXPECT_EQ(h->translation[0], 0x4000 - kX0);
+    EXPECT_EQ(h->translation[2], 0x4000 - kZ0);
+    EXPECT_EQ(h->colour, 0x30808080u);
+    // No mesh face repeats a triangle the near terrain staged: inside the
+    // guest's span only triangles the guest culls reach the mesh.
+    const uint16_t* faces = reinterpret_cast<const uint16_t*>(content + sizeof *h);
+    for (uint32_t f = 0; f < h->face_count; ++f) {
+      const uint32_t r = faces[f] / 254, c = faces[f] % 254 / 2, t = faces[f] & 1;
+      EXPECT_EQ((image.get32(kH0 + 4 * (128 * r + c)) >> 18) & 3, j) << "the cell's bucket";
+      const uint8_t start = image.get8(0x1F800080u + r), end = image.get8(0x1F800000u + r);
+      if (start != 0xFF && start <= c && c < end) {
+        ASSERT_LE(guest_nclip(r, c, t), 0) << r << " " << c << " " << t;
+      }
+    }
+    // The marker packet reaching the GPU becomes a native mesh draw.
+    GpuSemanticDraw draw{};
+    draw.guest_source = int64_t(m.command);
+    EXPECT_TRUE(od_render_battling_accept_mesh_marker(&draw, 77));
+    ASSERT_FALSE(g_meshes.empty());
+    EXPECT_EQ(g_meshes.back().instance, m.mesh_instance.ref.identity_id);
+    EXPECT_EQ(g_meshes.back().token, 77u);
+  }
+  EXPECT_GT(markers, 0u);
+  EXPECT_EQ(d.order_failures, 0u);
+}
+
+// Leaving the arena releases its geometries and marker meshes.
+TEST_F(FarTerrain, LeavingTheArenaReleasesTheMeshes) {
+  ASSERT_EQ(capture(), 1);
+  image.put32(kH0, cell_word(0, 0, 5));
+  ASSERT_EQ(capture(), 1);  // a second geometry, the first kept as previous
+  const BattlingTerrainDiagnostics d = diagnostics();
+  ASSERT_NE(d.geometry.ref.identity_id, 0u);
+  ASSERT_NE(d.previous_geometry.ref.identity_id, 0u);
+  std::vector<BattlingMarkerRecord> records;
+  for (uint32_t j = 0; j < 4; ++j)
+    if (battling_marker_record(0, j)->command) records.push_back(*battling_marker_record(0, j));
+  ASSERT_FALSE(records.empty());
+  od_render_battling_leave();
+  const BattlingTerrainDiagnostics after = diagnostics();
+  EXPECT_EQ(after.geometry.ref.identity_id, 0u);
+  EXPECT_EQ(after.previous_geometry.ref.identity_id, 0u);
+  const uint8_t* content = nullptr;
+  EXPECT_FALSE(od_render_native_mesh_geometry_view(&content, d.geometry));
+  EXPECT_FALSE(od_render_native_mesh_geometry_view(&content, d.previous_geometry));
+  for (const BattlingMarkerRecord& m : records) EXPECT_FALSE(od_render_native_mesh_instance_view(&content, m.mesh_instance));
+  for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(battling_marker_record(0, j)->command, 0u);
+  ASSERT_EQ(capture(), 1);
+  EXPECT_NE(diagnostics().geometry.ref.identity_id, 0u) << "built again on return";
+}
+
+// A bad ordering-table base in a0 must not make the producer write link
+// words anywhere in guest memory: each bucket's marker is skipped.
+TEST_F(FarTerrain, AnOrderingTableOutsideRamIsNeverWritten) {
+  image.set("a0", 0x80400000u);
+  image.clear_records();
+  ASSERT_EQ(capture(), 1);
+  const BattlingTerrainDiagnostics d = diagnostics();
+  EXPECT_GT(d.order_failures, 0u);
+  EXPECT_TRUE(image.journal().empty()) << "no store at all";
+  for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(battling_marker_record(0, j)->command, 0u);
+  EXPECT_GT(od_render_submission_command_draw_count(), 0u) << "the near terrain still staged";
+}
+
+// A camera just over the ground, looking ahead, sees the cells in front of
+// it cross its near plane.
+TEST_F(FarTerrain, NearPlaneCrossingsAreClippedIntoFanTriangles) {
+  pitch(0);
+  gte_write_ctrl(&image.context(), 6, 40);  // TRY
+  ASSERT_EQ(capture(), 1);
+  const int64_t near_depth = 300 / 2 + 8;
+  uint32_t records = 0;
+  for (uint32_t j = 0; j < 4; ++j)
+    for (const NativeMeshExtraTriangle& t : clipped(*battling_marker_record(0, j))) {
+      if (t.flags != 0) continue;
+      ++records;
+      const uint32_t triangle = (t.carried[0] & 0x7FFFFFFFu) >> 2;
+      EXPECT_EQ(t.carried[0] & 3, 0u) << "a fan starts at the polygon's first corner";
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(t.carried[i] >> 31, 1u);
+        EXPECT_EQ((t.carried[i] & 0x7FFFFFFFu) >> 2, triangle);
+        const NativeMeshExtraVertex& v = t.vertices[i];
+        EXPECT_GE(view_depth(v.x + 0x4000 - kX0, v.y, v.z + 0x4000 - kZ0), near_depth - 2) << "beyond the near plane";
+      }
+      EXPECT_EQ(triangle / 254 >= 60 && triangle / 254 <= 65, false) << "near the camera, not in the span";
+    }
+  EXPECT_GT(records, 0u);
+}
+
+// The camera moves forward eight cells: the triangles it left behind fail
+// every current test, and those the previous camera saw front-facing are
+// recorded for the frame between (flag 1).
+TEST_F(FarTerrain, TrianglesOnlyThePreviousCameraSawAreKept) {
+  pitch(10);
+  auto flagged = [&](bool behind_only) {
+    uint32_t n = 0;
+    for (uint32_t j = 0; j < 4; ++j)
+      for (const NativeMeshExtraTriangle& t : clipped(*battling_marker_record(0, j))) {
+        if (t.flags != 1) continue;
+        bool behind = true;
+        for (int i = 0; i < 3; ++i) {
+          const NativeMeshExtraVertex& v = t.vertices[i];
+          EXPECT_EQ(t.carried[i], uint32_t((v.z + 0x4000) / 256) << 9 | uint32_t((v.x + 0x4000) / 256)) << "vertex ids";
+          behind = behind && view_depth(v.x + 0x4000 - kX0, v.y, v.z + 0x4000 - kZ0 - 8 * 256) < 300 / 2 + 8;
+        }
+        n += !behind_only || behind;
+      }
+    return n;
+  };
+  ASSERT_EQ(capture(), 1);
+  EXPECT_EQ(flagged(false), 0u) << "no previous camera yet";
+  image.set("a2", uint32_t(kZ0 + 8 * 256));
+  ASSERT_EQ(capture(), 1);
+  EXPECT_GT(flagged(true), 0u) << "triangles the camera passed";
+}
+
+// The guest draws ring segment 5 itself; the capture draws the others the
+// camera sees, each band as the GTE would (RTPS of the corners, DPCS of the
+// ring colour at the third vertex), staged and linked.
+TEST_F(FarTerrain, TheNativeRingDrawsTheSegmentsTheGuestDidNot) {
+  PsxCpuContext& cpu = image.context();
+  pitch(10);
+  gte_write_ctrl(&cpu, 21, 0x200), gte_write_ctrl(&cpu, 22, 0x400), gte_write_ctrl(&cpu, 23, 0x800);  // far colour
+  gte_write_ctrl(&cpu, 27, uint32_t(uint16_t(-60)));                                              // DQA
+  gte_write_ctrl(&cpu, 28, 0x01000000u);                                                          // DQB
+  for (uint32_t a = 0; a < 4096; ++a) {
+    const double t = 2 * M_PI * a / 4096;
+    image.put16(0x800523F0u + 4 * a, uint16_t(int16_t(std::lround(4096 * std::sin(t)))));
+    image.put16(0x800523F2u + 4 * a, uint16_t(int16_t(std::lround(4096 * std::cos(t)))));
+  }
+  const uint32_t ring = 0x80160000u;
+  image.put32(0x80092788u, ring);
+  for (uint32_t j = 0; j < 4; ++j) {
+    image.put32(ring + 12 + 8 * j, j == 0 ? 0x7F800000u : j == 1 ? 0x000C0000u | 0x0810u : 0x1020u + j);
+    image.put32(ring + 52 + 8 * j, j == 0 ? 0x7F810000u : j == 1 ? 0x000D0000u | 0x2030u : 0x3040u + j);
+  }
+  image.put16(0x80096FA8u, 0x3F80), image.put16(0x80096FB0u, 0x3F80);  // centre 0
+  // The guest's own segment 5, lower band.
+  const uint32_t sp = 0x801FF000u, guest_packet = 0x80150000u;
+  image.put32(0x80082E60u, 0x27BDFF78u), image.put32(0x80083154u, 0x0C010ED2u), image.put32(0x80083160u, 0x0C010ED2u);
+  for (int i = 0; i < 6; ++i) {
+    image.put16(sp + 32 + 8 * i, uint16_t(100 * i)), image.put16(sp + 34 + 8 * i, 0), image.put16(sp + 36 + 8 * i, 9000);
+  }
+  const uint32_t ft4[10] = {0x09000000u, 0x2C808080u, 0, 0x7FC01010u, 0, 0x00083020u, 0, 0x2E12u, 0, 0x3020u};
+  for (int i = 0; i < 10; ++i) image.put32(guest_packet + 4 * i, ft4[i]);
+  const uint32_t ring_colour = 0x2C6090C0u;
+  gte_write_data(&cpu, 6, ring_colour);
+  image.set("sp", sp), image.set("a1", guest_packet), image.set("s3", 5 << 4), image.set("ra", 0x8008315Cu);
+  ASSERT_EQ(od_render_battling_add_prim_capture(&cpu, od_render_producer_proof_services_table(), 2, nullptr), 1);
+  gte_write_data(&cpu, 6, 0x30808080u);
+
+  ASSERT_EQ(capture(), 1);
+  const std::map<uint32_t, uint32_t> links = linked();
+  uint32_t drawn = 0;
+  for (uint32_t s = 0; s < 256; ++s) {
+    const uint32_t lower = block + 256 + 80 * s, upper = lower + 40;
+    if (!links.count(upper & 0xFFFFFFu)) {
+      EXPECT_FALSE(links.count(lower & 0xFFFFFFu));
+      continue;
+    }
+    SCOPED_TRACE(s);
+    EXPECT_NE(s, 5u) << "the guest drew segment 5";
+    ++drawn;
+    // The oracle: the runtime GTE on the six corners.
+    uint32_t sxy[6], sz[6];
+    for (int i = 0; i < 6; ++i) {
+      const uint32_t a = (i & 1 ? 16 * s : ((s - 1) & 0xFF) * 16);
+      const int32_t x = (int32_t(int16_t(image.get16(0x800523F0u + 4 * a))) * 0x3F80) >> 12;
+      const int32_t z = (int32_t(int16_t(image.get16(0x800523F2u + 4 * a))) * 0x3F80) >> 12;
+      sxy[i] = guest_sxy(Host3dVertex{int16_t(x), int16_t(i / 2 * -656), int16_t(z), 0}, &sz[i]);
+    }
+    guest_sxy(Host3dVertex{0, 0, 0, 0});
+    uint32_t ignored = 0;
+    {
+      const uint32_t a = ((s - 1) & 0xFF) * 16;
+      const int32_t x = (int32_t(int16_t(image.get16(0x800523F0u + 4 * a))) * 0x3F80) >> 12;
+      const int32_t z = (int32_t(int16_t(image.get16(0x800523F2u + 4 * a))) * 0x3F80) >> 12;
+      guest_sxy(Host3dVertex{int16_t(x), -656, int16_t(z), 0}, &ignored);  // vertex 2 sets IR0
+    }
+    gte_write_data(&cpu, 6, ring_colour);
+    gte_execute(&cpu, 0x00780010u);  // DPCS
+    const uint32_t colour = cpu.gte_data[22] & 0xFFFFFFu;
+    gte_write_data(&cpu, 6, 0x30808080u);
+    uint32_t depth = 0;
+    for (int i : {0, 1, 2, 5}) depth = sz[i] > depth ? sz[i] : depth;
+    EXPECT_EQ(links.at(upper & 0xFFFFFFu), depth >> 4) << "the entry of the deepest vertex";
+    EXPECT_EQ(block_word(upper) & 0xFFFFFFu, lower & 0xFFFFFFu) << "upper band, then lower";
+    for (uint32_t b = 0; b < 2; ++b) {
+      const uint32_t packet = b ? upper : lower;
+      EXPECT_EQ(block_word(packet) >> 24, 0x09u);
+      EXPECT_EQ(block_word(packet + 4), 0x2C000000u | colour);
+      for (uint32_t l = 0; l < 4; ++l) {
+        EXPECT_EQ(block_word(packet + 8 + 8 * l), sxy[2 * b + l]) << b << " " << l;
+        EXPECT_EQ(block_word(packet + 12 + 8 * l), image.get32(ring + (b ? 52 : 12) + 8 * l));
+      }
+      GpuSemanticDraw d{};
+      EXPECT_TRUE(staged(packet, &d));
+    }
+  }
+  EXPECT_GT(drawn, 0u);
+  EXPECT_FALSE(links.count((block + 256 + 80 * 5) & 0xFFFFFFu));
+
+  // With the ordering table outside RAM no segment is linked: nothing at
+  // all is stored into guest memory.
+  const uint64_t failures = diagnostics().order_failures;
+  image.set("a0", 0x80400000u);
+  image.clear_records();
+  ASSERT_EQ(capture(), 1);
+  EXPECT_TRUE(image.journal().empty());
+  EXPECT_GE(diagnostics().order_failures, failures + drawn);
 }
 
 TEST(TerrainHelpers, DivisionTableAndQuotients) {

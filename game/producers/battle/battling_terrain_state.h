@@ -1,0 +1,122 @@
+// The battling terrain capture's module state and the capture record its
+// phases share (C++ only, inside the battle producers): the heightfield
+// copy and its geometries, the corner cache, the four material buckets and
+// the previous camera. battling_terrain.cpp runs the preconditions and
+// phases 1, 2 and 6; battling_far_terrain.cpp phases 3 and 4;
+// battling_native_ring.cpp phase 5.
+#pragma once
+
+#include <cstdint>
+
+#include "game/authority/runtime_composition.h"
+#include "game/native_render/geometry/host_3d.h"
+#include "game/native_render/native_work/native_mesh.h"
+#include "game/native_render/resources/resource_repository.h"
+#include "game/producers/battle/battling_terrain.h"
+#include "game/producers/capture/guest_capture.h"
+#include "game/producers/motion/motion_records.h"
+
+namespace battling_terrain {
+
+constexpr uint32_t kCells = OD_RENDER_BATTLING_CELLS, kCorners = kCells * kCells;
+constexpr uint32_t kTriangles = 2 * (kCells - 1) * (kCells - 1);  // 32,258
+constexpr uint32_t kClippedCapacity = 16384;
+constexpr uint32_t kPhysical = 0x1FFFFFFFu;
+constexpr uint32_t kTerrain = OD_RENDER_BATTLING_TERRAIN_PC;
+constexpr uint64_t kMeshOwner = OD_RENDER_BATTLING_TERRAIN_CAMERA;
+constexpr uint32_t kSpanEnd = 0x1F800000u, kSpanStart = 0x1F800080u;
+
+// A cell's corners 0 = (c, r), 1 = (c+1, r+1), 2 = (c+1, r), 3 = (c, r+1),
+// as offsets from corner 0 in the heightfield; its two triangles and the
+// UV corners of each.
+constexpr uint32_t kCornerOffset[4] = {0, kCells + 1, 1, kCells};
+constexpr uint8_t kTriangleCorners[2][3] = {{0, 1, 2}, {0, 3, 1}};
+constexpr uint8_t kUvCorners[2][3] = {{0, 3, 1}, {0, 2, 3}};
+
+inline bool fits_s16(int64_t v) { return v >= -0x8000 && v <= 0x7FFF; }
+inline uint32_t vertex_id(uint32_t c, uint32_t r) { return r << 9 | c; }
+
+struct Key {
+  bool valid;
+  uint32_t h0;
+  uint16_t uv[16];
+};
+
+struct Previous {
+  bool saved;
+  GuestShadowProjection projection;
+  int32_t x0, z0;
+  int32_t ring_x, ring_z;  // the ring centre
+};
+
+// One heightfield corner projected at most once per capture generation.
+struct CornerRecord {
+  int16_t relative[4];
+  int16_t arena[4];
+  ProjectedPosition projected;
+  uint32_t generation;
+  uint8_t ok;
+};
+
+// A material bucket's far triangles: geometry triangle indices, and the
+// clipped (or previous-camera) triangles of its own.
+struct Bucket {
+  uint16_t* indices;
+  uint32_t index_count;
+  NativeMeshExtraTriangle* clipped;
+  uint32_t clipped_count;
+  uint16_t largest_depth;
+};
+
+struct State {
+  uint32_t* heights = nullptr;  // the heightfield copy
+  Key key{};
+  ResourceSnapshotRef current{}, previous{};
+  NativeMeshVertex* vertices = nullptr;
+  NativeMeshTriangle* triangles = nullptr;
+  CornerRecord* corners = nullptr;
+  uint32_t generation = 0;
+  Bucket buckets[4]{};
+  Previous camera{};
+  uint64_t attempts = 0, failures = 0, completed = 0, rebuilds = 0;
+  uint64_t mesh_failures = 0, order_failures = 0;
+};
+
+extern State g;
+
+struct Capture {
+  PsxCpuContext* ctx;
+  const od_render_producer_proof_services* proof;
+  GuestShadowProjection projection{};
+  Host3dState state{};
+  uint32_t h0 = 0, bank = 0, packet = 0, block = 0;
+  int32_t x0 = 0, z0 = 0, margin = 0;
+  bool posed = false;
+  MotionScope scope{};
+  od_render_motion_handle pose{};
+  uint16_t uv[16]{};
+  uint32_t bucket_words[4]{};
+
+  uint32_t cell(uint32_t c, uint32_t r) const { return ctx->load32(h0 + 4 * (kCells * r + c)); }
+  // The ordering-table entry for a screen depth, checked before the link
+  // touches it: the base comes from a guest register no one vouches for.
+  uint32_t order_entry(uint32_t depth) const { return ctx->gpr[4] + 4 * (depth >> 4); }
+};
+
+// The texel word of corner i of a cell's triangle (UV set and offsets).
+inline uint32_t cell_uv(const uint16_t uv[16], uint32_t cell_word, uint8_t uv_corner) {
+  const uint32_t attributes = cell_word >> 16;
+  return (uv[4 * (attributes & 3) + uv_corner] | (attributes & 0xF0F0u)) & 0xFFFFu;
+}
+
+void release(ResourceSnapshotRef& ref);
+// Phase 3 (the mesh exists): the buckets filled.
+void far_terrain(Capture& k);
+// Phase 4: one marker packet per bucket linked into the ordering table.
+void markers(Capture& k);
+// Phase 5: the perimeter ring segments the guest did not draw.
+void native_ring(Capture& k);
+// The ring centre (arena units), as the guest stores it less 0x3F80.
+void ring_centre(const PsxCpuContext& ctx, int32_t* x, int32_t* z);
+
+}  // namespace battling_terrain
