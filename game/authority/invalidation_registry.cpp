@@ -22,7 +22,7 @@
 #include "game/producers/field_character/field_character.h"
 #include "game/producers/field_particles.h"
 #include "game/producers/field_ui/field_polyline.h"
-#include "game/producers/field_projected.h"
+#include "game/producers/field_effects/field_projected.h"
 #include "game/producers/field_sprite/field_sprite.h"
 #include "game/producers/field_zoom.h"
 #include "game/producers/model/model_repository.h"

@@ -10,7 +10,7 @@
 #include "game/producers/battle/battling.h"
 #include "game/producers/field_ui/f4_sources.h"
 #include "game/producers/field_character/field_character.h"
-#include "game/producers/field_projected.h"
+#include "game/producers/field_effects/field_projected.h"
 #include "game/producers/field_sprite/field_sprite.h"
 #include "game/producers/battle/gear_motion.h"
 #include "game/producers/model_sprite_pipeline.h"

@@ -12,7 +12,7 @@
 #include "game/native_render/submission/ui_ot_adapter.h"
 #include "game/producers/field_character/field_character.h"
 #include "game/producers/field_ui/field_polyline.h"
-#include "game/producers/field_projected.h"
+#include "game/producers/field_effects/field_projected.h"
 #include "game/producers/field_zoom.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/overlay_ft4.h"

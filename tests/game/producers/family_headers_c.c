@@ -7,7 +7,7 @@
 #include "game/producers/field_compass.h"
 #include "game/producers/field_particles.h"
 #include "game/producers/field_ui/field_polyline.h"
-#include "game/producers/field_projected.h"
+#include "game/producers/field_effects/field_projected.h"
 #include "game/producers/field_sprite/field_sprite.h"
 #include "game/producers/battle/gear_motion.h"
 #include "game/producers/model/model_repository.h"

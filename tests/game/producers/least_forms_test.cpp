@@ -13,7 +13,7 @@
 #include "game/producers/field_compass.h"
 #include "game/producers/field_particles.h"
 #include "game/producers/field_ui/field_polyline.h"
-#include "game/producers/field_projected.h"
+#include "game/producers/field_effects/field_projected.h"
 #include "game/producers/field_sprite/field_sprite.h"
 #include "game/producers/battle/gear_motion.h"
 #include "game/producers/model/model_repository.h"
@@ -150,12 +150,8 @@ TEST(ProducerFamilies, SnapshotsAreZero) {
   auto polyline = filled<FieldPolylineDiagnostics>();
   od_render_field_polyline_snapshot(&polyline);
   EXPECT_TRUE(all_zero(polyline));
-  auto projected = filled<ProjectedLifecycleCounters>();
-  od_field_projected_lifecycle_snapshot(&projected);
-  EXPECT_TRUE(all_zero(projected));
   od_render_resident_text_snapshot(nullptr);
   od_render_field_polyline_snapshot(nullptr);
-  od_field_projected_lifecycle_snapshot(nullptr);
 }
 
 int exchange_phase(int phase) { return phase + 1; }

@@ -1,0 +1,10 @@
+# The field effects families' tests (included by CMakeLists.txt).
+
+# The panoramic backdrop on the guest image with recording services; the
+# coverage publication is recorded through a wrap.
+corvane_test(test_game_field_effects
+  SOURCES field_projected_test.cpp
+  LIBS game_producers producers_fixture game_native_render runtime_gpu runtime_devices runtime_core
+  LABELS game)
+target_link_options(test_game_field_effects PRIVATE LINKER:--wrap=gl_backend_get
+  LINKER:--wrap=od_render_submission_publish_temporal_coverage)
