@@ -10,6 +10,7 @@
 #include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_midpoint.h"
+#include "render/gl/gl_native_view.h"
 #include "render/gl/gl_pipeline.h"
 #include "render/gl/gl_semantic.h"
 #include "render/gl/gl_state.h"
@@ -260,6 +261,7 @@ void gl_native_midpoint_reset(int reason) {
   p.pending_items = 0;
   p.replay_active = 0;
   p.pending_phases_done = 0;
+  gl_native_view_forget_phase_set();
   m.identity_count[0] = m.identity_count[1] = 0;
   m.pending = m.pending_start = 0;
   m.pending_x = m.pending_y = m.pending_y2 = m.pending_w = m.pending_h = 0;

@@ -207,6 +207,12 @@ PSX_API void gl_renderer_native_midpoint_diag(GlNativeMidpointDiagnostics* out);
 // the VRAM target). 0 when nothing can be presented at all.
 PSX_API int gl_renderer_present_native_midpoint(int x, int y, int w, int h, int antialias, int fit);
 
+// The native view's take of the recorded frame at its present: the frame
+// is sealed as the midpoint present seals it (its present code kept in
+// last_present_code); 1 when its midpoints are to be shown. While a phase
+// set continues, no open frame is an empty duplicate.
+int gl_native_midpoint_take_frame(int continuing);
+
 // Test hook: the pacing clock (null restores SDL's counter and sleep).
 struct GlMidpointClock {
   uint64_t (*now)(void);

@@ -235,6 +235,23 @@ bool form_pending(int start, int x, int y, int origin_y, int w, int h) {
 
 }  // namespace
 
+int gl_native_midpoint_take_frame(int continuing) {
+  GlNativeMidpointState& m = g_glmid;
+  // Nothing drawn since a frame whose phases are still being shown (the
+  // next frame begins once they are): the empty duplicate of a 30 fps
+  // scene.
+  if (continuing && !m.frame_open && !m.suspended) {
+    ++m.diag.duplicate_empty_frames;
+    m.after_duplicate = 1;
+    m.last_present_code = kCodeEmpty;
+    return 0;
+  }
+  uint8_t code = 0;
+  const bool candidate = seal_at_present(&code);
+  g_glmid.last_present_code = code;
+  return candidate && g_glmid.midpoint_count > 0;
+}
+
 void gl_native_midpoint_set_clock(const GlMidpointClock* clock) {
   s_clock = clock ? *clock : GlMidpointClock{sdl_now, sdl_frequency, sdl_sleep};
 }

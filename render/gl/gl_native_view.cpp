@@ -47,6 +47,8 @@ bool show(uint32_t texture, int kind, int phase, int y, int h, int linear, int d
   if (GlPresEvent* e = gl_present_record(record)) {
     e->phase = uint8_t(phase);
     e->phase_count = kind == kPresNativeMidpoint ? uint8_t(g_glmid.phases) : 0;
+    e->present_code = uint8_t(g_glmid.last_present_code);
+    e->eligibility_code = uint8_t(g_glmid.last_eligibility);
     e->native_x = int16_t(display_x), e->native_y = int16_t(y), e->native_w = int16_t(nw), e->native_h = int16_t(h);
   }
   gl_hold_capture_window(0, W, H);
@@ -173,13 +175,56 @@ int gl_renderer_native_view_center_diff(uint64_t* count, uint64_t bounds[2], uin
   return result;
 }
 
+namespace {
+
+// A fresh phase set half presented: the rest is shown by the next present
+// of the same slot, position and size.
+struct PhaseSet {
+  int32_t active, slot, x, y, width, height;
+  int32_t next_phase;  // the first phase not shown yet
+};
+PhaseSet s_set;
+
+bool set_matches(int slot, int x, int y, int height) {
+  const PhaseSet& k = s_set;
+  return k.slot == slot && k.x == x && k.y == y && k.width == g_glr.nw_width && k.height == height;
+}
+
+// Draws the queued items for this present: their base form when the last
+// present drew their phases, only the phases for a frame whose midpoints
+// are shown (the base form follows with the next present or replay), else
+// everything. The first failing status, else 0.
+int draw_items(bool frame) {
+  GlPendingItems& items = g_glpending;
+  if (items.pending_phases_done || !frame || items.pending_items == 0) {
+    if (int status = gl_replay_pending_items()) return status;
+    ++g_glnview.base_draws;
+    return 0;
+  }
+  items.replay_active = 1;
+  gl_flush_batches();
+  const int status = gl_native_draw_pending_phases();
+  items.replay_active = 0;
+  if (status) return status;
+  items.pending_phases_done = 1;
+  ++g_glnview.phase_sets;
+  return 0;
+}
+
+// The image of phase p of a slot (its layer), null when it has none.
+const GlSlotLayer* phase_layer(const GlWideSlot& s, int phase) {
+  return phase < kGlSlotLayers && s.layer[phase].fbo && s.layer[phase].valid ? &s.layer[phase] : nullptr;
+}
+
+}  // namespace
+
 int gl_renderer_present_native_view(int x, int y, int height, int linear) {
   GlNativeViewCounters& c = g_glnview;
   GlPresentState& p = g_glpresent;
   if (gl_transaction_ready()) return 1;
   if (!g_glctx.context || !g_glr.raster_ready || !g_glslots.enabled) return 0;
   if (!gl_present_owned()) return 1;
-  const int slot = gl_wide_slot_ensure(x);
+  int slot = gl_wide_slot_ensure(x);
   if (slot < 0) {
     reset_workload_once();
     return 0;
@@ -192,29 +237,56 @@ int gl_renderer_present_native_view(int x, int y, int height, int linear) {
   }
   gl_flush_batches();
   gl_upload_flush();
-  // The phase geometry of the queued entries made crack-free.
-  GlPendingItems& items = g_glpending;
-  if (!items.pending_phases_done && g_glmid.midpoint_count > 0 &&
-      gl_native_phase_fixup(items.pending_items, g_glmid.midpoint_count, &c.fixup) != 0) {
+  const int rate = g_glmid.phases, half = rate / 2;
+  // A half presented phase set continues here, or is dropped when the
+  // display moved.
+  bool continuing = false;
+  if (s_set.active) {
+    if (set_matches(slot, x, y, height)) {
+      continuing = true;
+    } else {
+      s_set.active = 0;
+      if (!presenter_owns()) gl_native_midpoint_reset(9);
+      if ((slot = gl_wide_slot_ensure(x)) < 0) return 0;
+    }
+  }
+  bool frame = false;
+  if (!presenter_owns() && !g_glpending.replay_active) frame = gl_native_midpoint_take_frame(continuing) != 0;
+  c.last_status = continuing ? (frame ? 12 : 2) : 0;
+  // A continuation shows the set it continues; a new frame's phases wait.
+  if (draw_items(frame && !continuing) != 0) {
     c.last_status = 8;
     reset_workload_once();
     return 0;
   }
-  // The queued items drawn into the slot (and their phases).
-  if (gl_replay_pending_items() != 0) {
-    c.last_status = 8;
-    reset_workload_once();
-    return 0;
-  }
-  ++c.base_draws;
-  // The slot's main image again: once, or rate / 2 times.
   const GlWideSlot& s = g_glslots.slot[slot];
-  const int rate = g_glmid.phases;
-  const int shows = gl_native_view_single_present() || rate == 1 ? 1 : rate / 2;
-  for (int i = 0; i < shows; ++i)
-    if (!show(s.texture, kPresNativeCurrent, 0, y, height, linear, x)) break;
-  c.last_status = 0;
-  p.last_present_kind = kPresNativeCurrent;
+  bool ok = true;
+  int shown = 0, last_kind = kPresNativeCurrent;
+  auto emit = [&](uint32_t texture, int kind, int phase) {
+    ok = show(texture, kind, phase, y, height, linear, x);
+    last_kind = kind;
+    ++shown;
+  };
+  auto emit_phase = [&](int i) {
+    if (const GlSlotLayer* l = phase_layer(s, i)) emit(l->texture, kPresNativeMidpoint, i + 1);
+    else ++shown;
+  };
+  if (continuing) {
+    for (int i = s_set.next_phase; ok && shown < half && i < g_glmid.midpoint_count; ++i) emit_phase(i);
+    // The current picture completes the set: the main image, whose base
+    // form the draw above brought up to date.
+    while (ok && shown < half) emit(s.texture, kPresNativeCurrent, 0);
+    s_set.active = 0;
+  } else if (frame && g_glpending.pending_phases_done) {
+    // A fresh frame: the first half of its phases now, the rest next time.
+    for (int i = 0; ok && i < half && i < g_glmid.midpoint_count; ++i) emit_phase(i);
+    s_set = PhaseSet{1, slot, x, y, g_glr.nw_width, height, shown};
+  } else {
+    // The slot's main image again: once, or rate / 2 times.
+    const int shows = gl_native_view_single_present() || rate == 1 ? 1 : half;
+    for (int i = 0; ok && i < shows; ++i) emit(s.texture, kPresNativeCurrent, 0);
+  }
+  p.last_present_kind = last_kind;
   p.last_rect_x = x, p.last_rect_y = y, p.last_rect_w = g_glr.nw_width, p.last_rect_h = height;
   gl_coh_log(kCohPresent, 0, y, g_glr.nw_width - 1, y + height - 1);
   p.release_pending = 0;
@@ -222,6 +294,8 @@ int gl_renderer_present_native_view(int x, int y, int height, int linear) {
   if (!gl_native_view_single_present() && !g_glpending.pending_phases_done) gl_renderer_native_midpoint_begin();
   return 1;
 }
+
+void gl_native_view_forget_phase_set(void) { s_set = PhaseSet{}; }
 
 void gl_renderer_native_wave_diag(GlNativeWaveDiag* out) {
   if (!out) return;

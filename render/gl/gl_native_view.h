@@ -22,6 +22,7 @@ struct GlNativeViewCounters {
   uint64_t presents_by_page[2];            // display y 0 and 256
   uint64_t presents_with_wave_by_page[2];  // of those, with a valid row wave
   uint64_t base_draws;                     // presents that drew the items' base form
+  uint64_t phase_sets;                     // presents that drew a frame's phases
   int32_t last_y;
   int32_t last_status;  // 0, or the code that ended the last present
   GlNativeFixupCounts fixup;
@@ -40,6 +41,9 @@ struct GlNativeWaveDiag {
   int32_t tile_count, complete_rows, base_x, slot;
   int32_t capturing, complete;
 };
+
+// Drops a half presented phase set (a reset of the midpoint state).
+void gl_native_view_forget_phase_set(void);
 
 // The view's width in VRAM columns while configured, else 0.
 PSX_API int gl_renderer_native_view_width(void);

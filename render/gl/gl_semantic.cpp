@@ -31,15 +31,23 @@ int replay_items(GlPendingItems& p) {
     ++p.phase_replays_skipped;
     return 0;
   }
+  return gl_native_draw_pending_phases();
+}
+
+}  // namespace
+
+int gl_native_draw_pending_phases(void) {
+  GlPendingItems& p = g_glpending;
   const int phases = g_glr.phase_count < kGlPendingPhases ? g_glr.phase_count : kGlPendingPhases;
+  // Whoever draws the phases first makes their geometry crack-free: an
+  // earlier replay in the frame as much as the native view's present.
+  if (g_glmid.midpoint_count > 0 && gl_native_phase_fixup(p.pending_items, phases, &g_glnview.fixup) != 0) return 8;
   for (int phase = 0; phase < phases; ++phase)
     for (int i = 0; i < p.pending_items; ++i)
       if (p.items[i].kind == kPendingDraw && p.items[i].layered)
         if (int status = gl_native_view_draw_item(i, phase)) return status;
   return 0;
 }
-
-}  // namespace
 
 int gl_replay_pending_items(void) {
   GlPendingItems& p = g_glpending;
@@ -110,13 +118,18 @@ int gl_native_view_draw_item(int index, int phase) {
   GlPendingItems& p = g_glpending;
   if (index < 0 || index >= p.pending_items || !p.draws || phase >= kGlPendingPhases) return 3;
   const GlPendingItem& item = p.items[index];
+  // A temporal candidate exists for the phases only, and only for those
+  // its mask keeps (the fix-up drops the ones where it turns over).
+  if (item.temporal && (phase < 0 || !(item.phase_mask >> phase & 1))) return 0;
   const GpuSemanticDraw& draw = p.draws[(size_t)index * kGlPendingDrawStride + (phase < 0 ? 0 : 1 + phase)];
   if (int status = gl_semantic_validate(&draw)) return status;
   // The surface of the item's slot (the base form) or its phase layer.
   if (item.slot < 0 || item.slot >= kGlWideSlots || !g_glslots.enabled) return 0;
   const GlWideSlot& s = g_glslots.slot[item.slot];
-  const uint32_t fbo = phase < 0 ? s.fbo : s.layer[1 + phase < kGlSlotLayers ? 1 + phase : 0].fbo;
-  if (!fbo || (phase >= 0 && 1 + phase >= kGlSlotLayers)) return 0;
+  // Phase p draws into layer p (layer 0 is the phase-0 target).
+  if (phase >= kGlSlotLayers) return 0;
+  const uint32_t fbo = phase < 0 ? s.fbo : s.layer[phase].fbo;
+  if (!fbo) return 0;
   GlRendererState& r = g_glr;
   const int32_t active = r.nw_active;
   const uint32_t framebuffer = r.nw_framebuffer;

@@ -75,6 +75,10 @@ extern GlPendingItems g_glpending;
 // 0 when nothing was pending or everything was drawn, else the failing
 // status (the items stay queued).
 int gl_replay_pending_items(void);
+// The phase copies of every pending item drawn into their phase layers,
+// fixed up first (shared corners snapped, flips spread); 0, or the first
+// failing status. Called inside a replay or with replay_active set.
+int gl_native_draw_pending_phases(void);
 // Counts the reason when something is pending, then replays.
 int gl_replay_pending_for(int reason);
 // Queues a margin clear; 3 when the list is full, else 0.

@@ -155,7 +155,9 @@ TEST_F(NativeMidpoint, NativeViewWidthFollowsTheAspect) {
     SCOPED_TRACE(c.num);
     EXPECT_EQ(gl_renderer_configure_native_view(1, c.num, c.den, 320, 240), c.result);
     EXPECT_EQ(gl_renderer_native_view_width(), c.width);
-    if (c.result) EXPECT_EQ(g_glr.nw_margin, c.margin);
+    if (c.result) {
+      EXPECT_EQ(g_glr.nw_margin, c.margin);
+    }
   }
   EXPECT_EQ(gl_renderer_configure_native_view(0, 0, 0, 0, 0), 1);
   EXPECT_EQ(gl_renderer_native_view_width(), 0);

@@ -7,6 +7,7 @@
 #include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_native_settings.h"
 #include "render/gl/gl_native_view.h"
+#include "render/gl/gl_pres_records.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_semantic.h"
 #include "render/gl/gl_state.h"
@@ -164,4 +165,149 @@ TEST_F(NativeView, AnOffsetPlacedQuadIsDrawnAtItsShift) {
     }
   EXPECT_EQ(first, 250 + 99);
   EXPECT_EQ(last, 299 + 99);
+}
+
+namespace {
+
+class NativeViewPhases : public NativeView {
+ protected:
+  void TearDown() override {
+    gl_renderer_set_native_interpolation_fps(60);
+    NativeView::TearDown();
+  }
+};
+
+GpuSemanticDraw white(GpuSemanticDraw d) {
+  d.draw_right = 1023;
+  d.draw_bottom = 511;
+  for (auto& t : d.triangles)
+    for (auto& v : t.v) v.r = v.g = v.b = 255;
+  return d;
+}
+
+// Rightmost lit column of row y of a slot picture, less the margin; -1 when
+// the row is dark.
+int right_edge(uint32_t fbo, int y) {
+  std::vector<uint16_t> row(size_t(g_glr.nw_width));
+  if (!gl_native_view_read_rect(fbo, 0, y, g_glr.nw_width, 1, row.data())) return -2;
+  for (int x = g_glr.nw_width - 1; x >= 0; --x)
+    if (row[size_t(x)] & 0x7FFF) return x - g_glr.nw_margin;
+  return -1;
+}
+int left_edge(uint32_t fbo, int y) {
+  std::vector<uint16_t> row(size_t(g_glr.nw_width));
+  if (!gl_native_view_read_rect(fbo, 0, y, g_glr.nw_width, 1, row.data())) return -2;
+  for (int x = 0; x < g_glr.nw_width; ++x)
+    if (row[size_t(x)] & 0x7FFF) return x - g_glr.nw_margin;
+  return -1;
+}
+
+}  // namespace
+
+// Two keyed triangles sharing a corner; the second turns over in phase 2.
+// A replay asked for before the present (here by queued uploads) draws the
+// phases, and must fix them up as the present would: the second triangle
+// keeps its current geometry in phase 2 instead of vanishing above row 0.
+TEST_F(NativeViewPhases, AReplayBeforeThePresentFixesThePhasesItDraws) {
+  ASSERT_EQ(gl_renderer_set_native_interpolation_fps(120), 1);  // phases 0..2
+  const int slot = gl_wide_slot_ensure(0);
+  ASSERT_GE(slot, 0);
+  for (int l = 1; l <= 2; ++l) ASSERT_EQ(gl_native_target_ensure(slot, l), 1);
+  gl_wide_target_copy_layers(slot);
+  auto keyed_triangle = [](uint32_t primitive, double x, int anchored) {
+    GpuSemanticDraw d = white(semantic_test::keyed(semantic_test::triangle({x, 0}, {x + 10, 0}, {x, 10}), 9, 4,
+                                                   primitive));
+    GpuSemanticVertex& v = d.triangles[0].v[anchored];
+    v.corner_identity_set = 1, v.corner_id = 1, v.corner_number = 5;
+    return d;
+  };
+  const GpuSemanticDraw entries[2] = {keyed_triangle(1, 0, 1), keyed_triangle(2, 10, 0)};
+  for (int e = 0; e < 2; ++e) {
+    const GpuSemanticDraw& d = entries[e];
+    std::vector<GpuSemanticDraw> copies(3, d);
+    for (int p = 0; p < 3; ++p) {
+      for (auto& v : copies[size_t(p)].triangles[0].v) v.x += (2 * (p + 1)) << 16;
+      if (e == 1 && p == 2) copies[size_t(p)].triangles[0].v[2].y = -(10 << 16);
+    }
+    ASSERT_EQ(gl_native_midpoint_append_item(&d, copies.data(), 3, 0, slot, 0, nullptr), 0);
+  }
+  ASSERT_EQ(gl_replay_pending_for(kReplayUploads), 0);
+  EXPECT_EQ(g_glpending.pending_items, 0);
+  // Phase 2: both at their current place (b spans columns 10..19).
+  EXPECT_EQ(left_edge(g_glslots.slot[slot].layer[2].fbo, 1), 0);
+  EXPECT_NEAR(right_edge(g_glslots.slot[slot].layer[2].fbo, 1), 18, 1);
+  // Phase 1: interpolated, shifted by 4.
+  EXPECT_EQ(left_edge(g_glslots.slot[slot].layer[1].fbo, 1), 4);
+}
+
+namespace {
+
+struct Shown {
+  uint8_t kind, phase, code;
+  bool operator==(const Shown& o) const { return kind == o.kind && phase == o.phase && code == o.code; }
+};
+std::ostream& operator<<(std::ostream& o, const Shown& s) {
+  return o << "{" << int(s.kind) << "," << int(s.phase) << "," << int(s.code) << "}";
+}
+
+// One VBlank of a 30 fps scene on the native-wide road: a keyed quad at x
+// (none for x < 0), then the native view's present.
+std::vector<Shown> view_vblank(int quad_x) {
+  if (quad_x >= 0) {
+    gl_test::gp0({0x02000000, 0x00000000, 0x01000100});  // the game clears its picture first
+    const GpuSemanticDraw d = white(semantic_test::keyed(semantic_test::quad(quad_x, 20, 16, 16), 7, 3, 1));
+    EXPECT_EQ(gl_draw_semantic_immediate(&d), 0);
+  }
+  const uint64_t first = gl_renderer_pres_total();
+  EXPECT_EQ(gl_renderer_present_native_view(0, 0, 240, 0), 1);
+  std::vector<Shown> out;
+  for (uint64_t i = first; i < gl_renderer_pres_total(); ++i) {
+    GlPresEvent e{};
+    if (gl_renderer_pres_get(i, &e)) out.push_back({e.kind, e.phase, e.present_code});
+  }
+  return out;
+}
+
+constexpr uint8_t kMid = kPresNativeMidpoint, kCur = kPresNativeCurrent;
+
+}  // namespace
+
+// New geometry every second VBlank: the VBlank of a new picture draws only
+// its phases and shows the first half of them; the next one draws its base
+// form and shows the rest with the current picture.
+TEST_F(NativeViewPhases, ThirtyFramesASecondShowTheirPhaseImages) {
+  struct Case {
+    int fps;
+    std::vector<Shown> drawn, next;
+    std::vector<int> edges;  // right edge of the quad in phases 0.. (it moves from 55 to 115)
+  } cases[] = {
+      {60, {{kMid, 1, 1}}, {{kCur, 0, 5}}, {85}},
+      {90, {{kMid, 1, 1}}, {{kMid, 2, 5}}, {75, 95}},
+      {120, {{kMid, 1, 1}, {kMid, 2, 1}}, {{kMid, 3, 5}, {kCur, 0, 5}}, {70, 85, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fps);
+    ASSERT_EQ(gl_renderer_set_native_interpolation_fps(c.fps), 1);
+    ASSERT_EQ(gl_renderer_configure_native_view(1, 16, 9, 320, 240), 1);  // fresh slots
+    gl_renderer_native_midpoint_reset();
+    view_vblank(40);
+    view_vblank(-1);
+    const uint64_t sets = g_glnview.phase_sets;
+    EXPECT_EQ(view_vblank(100), c.drawn);
+    EXPECT_EQ(g_glpending.pending_phases_done, 1);
+    EXPECT_EQ(g_glnview.phase_sets, sets + 1);
+    const GlWideSlot& s = g_glslots.slot[gl_wide_target_find_slot(0, 0)];
+    for (size_t i = 0; i < c.edges.size(); ++i) {
+      const int edge = right_edge(s.layer[i].fbo, 28);
+      EXPECT_NEAR(edge, c.edges[i], 1) << "phase " << i;
+    }
+    // The main picture waits for the base form until the next present.
+    EXPECT_EQ(right_edge(s.fbo, 28), 55);
+    EXPECT_EQ(view_vblank(-1), c.next);
+    EXPECT_EQ(g_glpending.pending_phases_done, 0);
+    EXPECT_EQ(right_edge(s.fbo, 28), 115);
+    // And again for the next picture.
+    EXPECT_EQ(view_vblank(160), c.drawn);
+    EXPECT_EQ(view_vblank(-1), c.next);
+  }
 }
