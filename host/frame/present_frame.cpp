@@ -27,6 +27,7 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_native_midpoint.h"
+#include "render/gl/gl_native_view.h"
 #include "render/gl/gl_present.h"
 #include "runtime/core/crash_trace.h"
 #include "runtime/core/latency_ring.h"
@@ -371,6 +372,13 @@ int host_present_frame(void) {
     if (wide) {
       gl_renderer_native_midpoint_reset_for_reason(kResetNonNativeWide);
       shown = gl_renderer_present_wide_fbo(d.vram_x, d.vram_y, d.height, aa) != 0;
+    } else if (ns && s.native_view_wide && !P) {
+      // The game's draws re-rendered wide by the native view: no 4:3
+      // picture may stand in for it.
+      if (!gl_renderer_present_native_view(d.vram_x, d.vram_y, d.height, aa))
+        psx_fatal_halt("Native-wide gameplay surface present failed; refusing 4:3 fallback");
+      guest_render_native_stream_note_independent_vram_present();
+      shown = true;
     } else if (ns) {
       if (!gl_renderer_present_native_midpoint(d.vram_x, d.vram_y, wprime, d.height, aa, P || N))
         psx_fatal_halt("Native canonical midpoint present failed; refusing CPU fallback");

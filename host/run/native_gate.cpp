@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/run/native_present.h"
+#include "host/run/native_services.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/runtime_settings.h"
 #include "host/runtime/video_settings.h"
@@ -33,6 +34,21 @@ void provenance_gate(bool native) {
   ram_provenance_set_preflight_tracking(native ? 0 : 1);
 }
 
+// The native widescreen view, on in native render mode with OpenGL ready,
+// at the display aspect over the game's 320 x 240 picture; -1 when both the
+// authority and the renderer took it, else the exit status.
+int native_view_setup(bool enabled) {
+  const HostNativeServices& native = host_native_services();
+  HostPresentationSettings& p = g_host_presentation;
+  const int32_t n = p.display_aspect_num, d = p.display_aspect_den, on = enabled ? 1 : 0;
+  if (!native.auth_configure_native_view(on, n, d, 320, 240) || !native.configure_native_view(on, n, d, 320, 240)) {
+    std::fputs("corvane: Native widescreen initialization failed\n", stderr);
+    return HOST_EXIT_FAILURE;
+  }
+  p.native_view_wide = enabled && 3 * int64_t(n) != 4 * int64_t(d) ? 1 : 0;
+  return -1;
+}
+
 }  // namespace
 
 int host_native_gate_headless() {
@@ -56,6 +72,7 @@ int host_native_gate(bool gl_ready) {
     return HOST_EXIT_FAILURE;
   }
   if (int status = host_native_authority_setup(rt.render_mode); status >= 0) return status;
+  if (int status = native_view_setup(native && gl_ready); status >= 0) return status;
   if (!native) return -1;
   const int32_t rate = rt.native_presenter_fps;
   const uint64_t period = rate > 0 ? (1000000000ull + uint64_t(rate) / 2) / uint64_t(rate) : 16666667ull;

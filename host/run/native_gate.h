@@ -1,7 +1,8 @@
 // The native gate of the window bring-up: native render mode needs an
 // OpenGL context; the provenance of projected vertices is followed only in
 // native render mode; the native render mode control starts with the
-// settings' interpolation and smoothing; then, in native render mode, the
+// settings' interpolation and smoothing; the native view is configured
+// (on in native render mode); then, in native render mode, the
 // presentation host and native work start. The first step that cannot pass
 // fails closed and ends the run.
 #pragma once

@@ -10,7 +10,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <vector>
 #include <cstring>
 #include <algorithm>
 #include <cmath>
@@ -56,6 +58,9 @@ struct FakeHost {
   int hold_calls = 0;
   void (*worker_notify)(void*) = nullptr;
   void* worker_user = nullptr;
+  // The native view as the authority and the renderer were asked for it.
+  bool auth_view_ok = true, view_ok = true;
+  std::vector<std::array<int, 5>> auth_views, views;
 };
 FakeHost* s_fake = nullptr;
 
@@ -78,6 +83,14 @@ int fake_hold(void*, PresentationHoldPresenter hold) {
 void fake_worker_notify(void (*notify)(void*), void* user) {
   s_fake->worker_notify = notify;
   s_fake->worker_user = user;
+}
+int fake_auth_view(int on, int n, int d, int w, int h) {
+  s_fake->auth_views.push_back({on, n, d, w, h});
+  return s_fake->auth_view_ok ? 1 : 0;
+}
+int fake_view(int on, int n, int d, int w, int h) {
+  s_fake->views.push_back({on, n, d, w, h});
+  return s_fake->view_ok ? 1 : 0;
 }
 int fake_pump(void*) {
   ++s_fake->pumps;
@@ -123,6 +136,8 @@ class NativeRun : public ::testing::Test {
     t.host_start = fake_start;
     t.host_set_hold_presenter = fake_hold;
     t.set_worker_notify = fake_worker_notify;
+    t.auth_configure_native_view = fake_auth_view;
+    t.configure_native_view = fake_view;
     // The default table hands these to the real presentation host, which
     // the fake token is not.
     t.host_set_period = fake_period;
@@ -321,6 +336,50 @@ TEST_F(NativeRun, NativeGate) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("fail_closed@main:17900 "), std::string::npos);
   host_runtime_settings().native_render_mode = false;
   EXPECT_EQ(host_native_gate_headless(), -1);
+  gte_native_provenance_set_enabled(0);
+  ram_provenance_set_cpu_tracking(0);
+}
+
+// The native view at start-up: on only in native render mode with OpenGL
+// ready, at the display aspect over 320 x 240, recorded as wide when the
+// aspect is not 4:3; a refusal by either side ends the run with its line.
+TEST_F(NativeRun, NativeGateConfiguresTheNativeView) {
+  setenv("PSX_PRESENTER_THREAD", "0", 1);
+  const struct {
+    bool native, auth_ok, view_ok;
+    int num, den;
+    int status, on, wide;
+  } cases[] = {
+      {true, true, true, 16, 9, -1, 1, 1},  {true, true, true, 4, 3, -1, 1, 0},
+      {false, true, true, 16, 9, -1, 0, 0}, {true, false, true, 16, 9, 1, 1, 0},
+      {true, true, false, 16, 9, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.native << c.auth_ok << c.view_ok << " " << c.num << ":" << c.den);
+    host_native_reset();
+    fake.auth_views.clear();
+    fake.views.clear();
+    fake.auth_view_ok = c.auth_ok;
+    fake.view_ok = c.view_ok;
+    host_runtime_settings().native_render_mode = c.native;
+    g_host_presentation.display_aspect_num = c.num;
+    g_host_presentation.display_aspect_den = c.den;
+    g_host_presentation.native_view_wide = 0;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(host_native_gate(true), c.status);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("corvane: Native widescreen initialization failed\n") != std::string::npos, c.status > 0);
+    ASSERT_EQ(fake.auth_views.size(), 1u);
+    EXPECT_EQ(fake.auth_views[0], (std::array<int, 5>{c.on, c.num, c.den, 320, 240}));
+    ASSERT_EQ(fake.views.size(), c.auth_ok ? 1u : 0u);
+    if (c.auth_ok) {
+      EXPECT_EQ(fake.views[0], (std::array<int, 5>{c.on, c.num, c.den, 320, 240}));
+    }
+    EXPECT_EQ(g_host_presentation.native_view_wide, c.wide);
+    stop_native_presentation();
+  }
+  g_host_presentation.display_aspect_num = 4;
+  g_host_presentation.display_aspect_den = 3;
   gte_native_provenance_set_enabled(0);
   ram_provenance_set_cpu_tracking(0);
 }
