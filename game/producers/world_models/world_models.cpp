@@ -2,7 +2,12 @@
 // calls are in world_models_builder_calls.cpp.
 #include "game/producers/world_models/world_models.h"
 
+#include "game/native_render/geometry/backend_submit.h"
+#include "game/native_render/geometry/primitive_helpers.h"
 #include "game/producers/world_models/world_models_internal.h"
+#include "runtime/gpu/render/gr_backend.h"
+
+#include <new>
 
 namespace world_models {
 
@@ -32,7 +37,11 @@ void reject(uint32_t stage, uint32_t code, uint32_t detail) {
   WorldModelsSnapshot& snap = state().snapshot;
   if (snap.rejections != ~uint64_t{0}) ++snap.rejections;
   const WorldModelsRejection r{stage, code, detail};
-  if (snap.first.stage == 0) snap.first = r;
+  if (snap.first.stage == 0) {
+    snap.first = r;
+    state().first_mismatch = state().mismatch;
+  }
+  state().mismatch = Mismatch{};
   snap.last = r;
 }
 
@@ -53,35 +62,119 @@ uint32_t check_entry(const PsxCpuContext* ctx, const WorldModelServices* service
 using namespace world_models;
 
 uint8_t od_render_world_models_prepare(PsxCpuContext* ctx, const WorldModelServices* services, uint32_t) {
+  State& s = state();
   uint64_t token = 0;
   uint32_t code = check_entry(ctx, services, &token);
   if (!code) code = run_builder(*ctx, *services, token);
+  if (!code) code = check_frame(*ctx, *services, token);
   if (code) {
     reject(OD_WORLD_MODELS_STAGE_PREPARE, code, 0);
     return 0;
   }
-  // The checks of the builder's output, the templates and the prediction
-  // are not built yet: an output that cannot be proved is incomplete.
-  reject(OD_WORLD_MODELS_STAGE_PREPARE, OD_WORLD_MODELS_REJECT_OUTPUT, 0);
+  s.context = ctx;
+  s.sp = ctx->gpr[29];
+  s.token = token;
+  s.services = *services;
+  s.pending = true;
+  publish_motion(*ctx, *services);
+  return 1;
+}
+
+namespace world_models {
+namespace {
+
+// Commit step 2: every anchor's vertex, translated with the frame's drawing
+// state; 0 or the stage-3 detail.
+uint32_t translate_anchors(State& s) {
+  s.translated_count = 0;
+  if (!s.services.anchor_scene()) return OD_WORLD_MODELS_ANCHORS_NO_SCENE;
+  if (s.header.anchor_count > OD_WORLD_MODELS_MAX_ANCHORS) return OD_WORLD_MODELS_ANCHORS_TOO_MANY;
+  for (uint32_t a = 0; a < s.header.anchor_count; ++a) {
+    WorldModelAnchorVertex v{};
+    if (const uint32_t n = build_anchor_vertex(a, &v)) return OD_WORLD_MODELS_ANCHORS_BUILD + n;
+    od_render_material_apply_draw_state(&v.primitive.material, &s.header.draw_state);
+    GpuSemanticAnchor& out = s.translated[a];
+    if (const int n = od_render_backend_translate_anchor(&v.primitive, &v.vertex, v.anchor_id, v.slot, &out))
+      return OD_WORLD_MODELS_ANCHORS_TRANSLATE + uint32_t(n);
+    out.primitive = s.anchors[a].primitive;
+    s.translated_count = a + 1;
+  }
   return 0;
 }
+
+uint32_t ordering_class(const WorldModelPrimitive& p) {
+  if (p.type == 16 || p.mode == 0 || p.mode == 4) return 3;
+  return p.mode == 2 || p.mode == 5 ? 2 : 1;
+}
+
+// Commit step 4: the native emission service for every primitive that asks
+// for it and is not interpolated; 0 or the stage-4 detail.
+uint32_t emit_native(const State& s) {
+  for (uint32_t i = 0; i < s.header.primitive_count; ++i) {
+    const WorldModelPrimitive& p = s.primitives[i];
+    const WorldModelVertexRecord& r = s.records[i];
+    const int32_t d = s.services.ordering_depth(&p);
+    if (!r.native_emission || r.interpolated[0]) continue;
+    WorldModelsOrderingDescriptor o{};
+    o.kind = 15;
+    o.ordering_key = d <= 0 ? INT32_MIN : int32_t(uint32_t(-int64_t{d}) << 16);
+    o.depth_key = int32_t(uint32_t(int64_t{s.header.ordering_base} + d) << 16);
+    o.halfword = s.header.ordering_halfword;
+    o.flags[0] = o.flags[1] = 1;
+    o.word_flag = 1;
+    o.ordering_class = ordering_class(p);
+    o.slot = o.ordering_class == 3 ? s.header.ordering_slot : (s.header.ordering_slot + 2u) % 32u;
+    if (!s.services.native_emission(&r, p.header, primitive_id(p), &o)) return OD_WORLD_MODELS_EMISSION_NATIVE + i;
+  }
+  return 0;
+}
+
+uint32_t update_templates(const State& s) {
+  for (uint32_t i = 0; i < s.header.primitive_count; ++i) {
+    const WorldModelRepositoryTemplate* t = s.templates[i];
+    const WorldModelVertexRecord& r = s.records[i];
+    if (!od_render_world_model_repository_update_template_words(r.packet, t->context, t->serial, r.words,
+                                                                r.word_count, r.update_mask))
+      return OD_WORLD_MODELS_EMISSION_UPDATE + i;
+  }
+  return 0;
+}
+
+uint8_t refuse_commit(const WorldModelServices& services, uint32_t stage, uint32_t detail) {
+  reject(stage, 0, detail);
+  services.rejection_notice();
+  return 0;
+}
+
+}  // namespace
+}  // namespace world_models
 
 uint8_t od_render_world_models_commit(PsxCpuContext* ctx, const WorldModelServices* services, uint32_t) {
   State& s = state();
   if (!services || !services->rejection_notice) {
-    reject(OD_WORLD_MODELS_STAGE_VERIFY, 0, 1);
+    reject(OD_WORLD_MODELS_STAGE_VERIFY, 0, OD_WORLD_MODELS_VERIFY_PENDING);
     return 0;
   }
-  if (!complete(services) || !s.pending || ctx != s.context) {
-    reject(OD_WORLD_MODELS_STAGE_VERIFY, 0, 1);
-    services->rejection_notice();
-    return 0;
-  }
-  // A pending frame is verified, anchored, finalized and published here;
-  // the builder's least form never leaves one.
-  reject(OD_WORLD_MODELS_STAGE_VERIFY, 0, 1);
-  services->rejection_notice();
-  return 0;
+  if (!complete(services) || !s.pending || ctx != s.context)
+    return refuse_commit(*services, OD_WORLD_MODELS_STAGE_VERIFY, OD_WORLD_MODELS_VERIFY_PENDING);
+  if (const uint32_t detail = verify_frame(*ctx, *services))
+    return refuse_commit(*services, OD_WORLD_MODELS_STAGE_VERIFY, detail);
+  s.services = *services;
+  if (const uint32_t detail = translate_anchors(s)) return refuse_commit(*services, OD_WORLD_MODELS_STAGE_ANCHORS, detail);
+  uint32_t detail = run_finalize();
+  if (!detail) detail = emit_native(s);
+  if (detail) return refuse_commit(*services, OD_WORLD_MODELS_STAGE_EMISSION, detail);
+  if (s.translated_count)
+    if (const int n = gr_record_interpolation_anchors(s.translated, s.translated_count))
+      return refuse_commit(*services, OD_WORLD_MODELS_STAGE_COVERAGE, uint32_t(n));
+  if (const uint32_t d = update_templates(s)) return refuse_commit(*services, OD_WORLD_MODELS_STAGE_EMISSION, d);
+  if (!publish_coverage())
+    return refuse_commit(*services, OD_WORLD_MODELS_STAGE_COVERAGE, OD_WORLD_MODELS_COVERAGE_REFUSED);
+  ++s.snapshot.commits;
+  s.snapshot.interpolated_primitives += s.prediction.interpolated_count;
+  s.snapshot.last.detail = s.translated_count;
+  s.pending = false;
+  return 1;
 }
 
 void od_render_world_models_clear_pending(void) { state().pending = false; }
@@ -93,12 +186,14 @@ void od_render_world_models_snapshot(WorldModelsSnapshot* out) {
 }
 
 int od_render_world_models_pending_metadata_copy(const PsxCpuContext** out_ctx, uint32_t* out_sp,
-                                                 WorldModelsFrameHeader* out_header, void*) {
+                                                 WorldModelsFrameHeader* out_header,
+                                                 WorldModelsPrediction* out_prediction) {
   const State& s = state();
   if (!s.pending) return 0;
   if (out_ctx) *out_ctx = s.context;
   if (out_sp) *out_sp = s.sp;
   if (out_header) *out_header = s.header;
+  if (out_prediction) *out_prediction = s.prediction;
   return 1;
 }
 
@@ -127,20 +222,16 @@ int od_render_world_models_pending_packet_copy(uint32_t primitive, uint32_t* out
 int od_render_world_models_pending_ot_copy(uint32_t slot, uint32_t* out_address, uint32_t* out_word) {
   const State& s = state();
   if (!s.pending || slot >= OD_WORLD_MODELS_OT_SLOTS || !s.ordering_table[slot].captured) return 0;
-  if (out_address) *out_address = s.ordering_base + 4 * slot;
+  if (out_address) *out_address = s.prediction.ordering_base + 4 * slot;
   if (out_word) *out_word = s.ordering_table[slot].word;
   return 1;
 }
 
 void od_render_world_models_reset(void) {
+  // The state is large: it is zeroed in place.
   State& s = state();
-  s.pending = false;
-  s.context = nullptr;
-  s.sp = 0;
-  s.header = WorldModelsFrameHeader{};
-  s.ordering_base = 0;
-  for (CapturedSlot& slot : s.ordering_table) slot = CapturedSlot{};
-  s.snapshot = WorldModelsSnapshot{};
+  s.~State();
+  new (&s) State();
   od_render_world_model_repository_reset();
 }
 

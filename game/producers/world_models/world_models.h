@@ -26,6 +26,18 @@
 #define OD_WORLD_MODELS_PREPARE_ROUTE 0x800848F4u
 #define OD_WORLD_MODELS_COMMIT_ROUTE 0x80084CD0u
 
+/* What native emission is given for a primitive: the frame's ordering. */
+typedef struct WorldModelsOrderingDescriptor {
+  uint32_t kind;         /* 15 */
+  int32_t ordering_key;  /* -depth * 65536, or INT32_MIN at depth <= 0 */
+  int32_t depth_key;     /* (ordering base + depth) * 65536 */
+  uint16_t halfword;     /* the frame header's */
+  uint16_t flags[2];     /* 1 */
+  uint32_t word_flag;    /* 1 */
+  uint32_t ordering_class; /* 3: type 16 or mode 0 or 4; 2: mode 2 or 5; else 1 */
+  uint32_t slot;
+} WorldModelsOrderingDescriptor;
+
 /* The coordinator's services, in order; 1 to 11 are required. */
 typedef struct WorldModelServices {
   bool (*motion_scope)(uint32_t route_pc, MotionScope* out); /* optional */
@@ -40,7 +52,7 @@ typedef struct WorldModelServices {
   bool (*guest_emission)(const RenderPrimitive* primitive, uint32_t packet, uint32_t ordering_key, uint32_t header,
                          uint32_t primitive_id);
   bool (*native_emission)(const WorldModelVertexRecord* record, uint32_t header, uint32_t primitive_id,
-                          const void* ordering_descriptor);
+                          const WorldModelsOrderingDescriptor* ordering);
   void (*rejection_notice)(void);
 } WorldModelServices;
 
@@ -51,12 +63,85 @@ typedef struct WorldModelServices {
 #define OD_WORLD_MODELS_STAGE_EMISSION 4u
 #define OD_WORLD_MODELS_STAGE_COVERAGE 5u
 
-/* Prepare codes the front of prepare gives. */
+/* Prepare codes. */
 #define OD_WORLD_MODELS_REJECT_ENTRY 1u
 #define OD_WORLD_MODELS_REJECT_CALLER 2u
 #define OD_WORLD_MODELS_REJECT_OUTPUT 3u
-#define OD_WORLD_MODELS_REJECT_BUILDER 256u        /* + the builder's code */
-#define OD_WORLD_MODELS_REJECT_TEMPLATE_READ 768u  /* + the template read failure */
+#define OD_WORLD_MODELS_REJECT_CAPTURED_WORD 4u
+#define OD_WORLD_MODELS_REJECT_NODE_WORDS 5u
+#define OD_WORLD_MODELS_REJECT_IDLE_OBJECT 6u
+#define OD_WORLD_MODELS_REJECT_OBJECT_ORDER 7u
+#define OD_WORLD_MODELS_REJECT_PRIMITIVE_INDEX 8u
+#define OD_WORLD_MODELS_REJECT_NO_TEMPLATE 9u /* 9 to 18: the template checks */
+#define OD_WORLD_MODELS_REJECT_TEMPLATE_STALE 10u
+#define OD_WORLD_MODELS_REJECT_TEMPLATE_CONTEXT 11u
+#define OD_WORLD_MODELS_REJECT_TEMPLATE_SERIAL 12u
+#define OD_WORLD_MODELS_REJECT_TEMPLATE_HEADER 13u
+#define OD_WORLD_MODELS_REJECT_TEMPLATE_AREA 14u
+#define OD_WORLD_MODELS_REJECT_TEMPLATE_INDEX 15u
+#define OD_WORLD_MODELS_REJECT_TEMPLATE_SOURCE 16u
+#define OD_WORLD_MODELS_REJECT_TEMPLATE_TYPE 17u
+#define OD_WORLD_MODELS_REJECT_TEMPLATE_WORDS 18u
+#define OD_WORLD_MODELS_REJECT_RECORD_PACKET 19u
+#define OD_WORLD_MODELS_REJECT_RECORD_WORDS 20u
+#define OD_WORLD_MODELS_REJECT_LINK_COUNT 21u
+#define OD_WORLD_MODELS_REJECT_PACKET_UNREADABLE 22u
+#define OD_WORLD_MODELS_REJECT_WORD_MASK 23u
+#define OD_WORLD_MODELS_REJECT_INTERPOLATION 24u
+#define OD_WORLD_MODELS_REJECT_TAG_MASK 25u
+#define OD_WORLD_MODELS_REJECT_PACKET_WORD 26u
+#define OD_WORLD_MODELS_REJECT_ORDERING_SLOT 27u
+#define OD_WORLD_MODELS_REJECT_TOTALS 28u
+#define OD_WORLD_MODELS_REJECT_SUMS_OVERFLOW 29u
+#define OD_WORLD_MODELS_REJECT_SUMS 30u
+#define OD_WORLD_MODELS_REJECT_BUILDER 256u         /* + the builder's code */
+#define OD_WORLD_MODELS_REJECT_PRIMITIVE_BUILD 512u /* + the builder's code */
+#define OD_WORLD_MODELS_REJECT_TEMPLATE_READ 768u   /* + the template read failure */
+
+/* Commit details of stage 2 (verification). */
+#define OD_WORLD_MODELS_VERIFY_PENDING 1u
+#define OD_WORLD_MODELS_VERIFY_PERMISSION 2u
+#define OD_WORLD_MODELS_VERIFY_TOKEN 3u
+#define OD_WORLD_MODELS_VERIFY_OTHER_TOKEN 4u
+#define OD_WORLD_MODELS_VERIFY_LOADS 5u
+#define OD_WORLD_MODELS_VERIFY_PENDING_SP 6u
+#define OD_WORLD_MODELS_VERIFY_SP 7u
+#define OD_WORLD_MODELS_VERIFY_SAVED_RA 8u
+#define OD_WORLD_MODELS_VERIFY_SCRATCH_WORD 0x900u     /* + word */
+#define OD_WORLD_MODELS_VERIFY_SCRATCH_HALF 0x910u     /* + halfword */
+#define OD_WORLD_MODELS_VERIFY_VIEW_WORD 0x920u
+#define OD_WORLD_MODELS_VERIFY_COUNTER 0x921u          /* + counter */
+#define OD_WORLD_MODELS_VERIFY_GUEST_WORD 0x930u       /* + word */
+#define OD_WORLD_MODELS_VERIFY_NODE 0x10000u           /* + 4 * node + word */
+#define OD_WORLD_MODELS_VERIFY_TEMPLATE 0x20000u       /* + primitive */
+#define OD_WORLD_MODELS_VERIFY_ORDERING 0x30000u       /* + slot */
+#define OD_WORLD_MODELS_VERIFY_PACKET_WORD 0x100000u   /* + 16 * primitive + word */
+/* Other stages. */
+#define OD_WORLD_MODELS_ANCHORS_NO_SCENE 0u
+#define OD_WORLD_MODELS_ANCHORS_TOO_MANY 1u
+#define OD_WORLD_MODELS_ANCHORS_BUILD 256u      /* + the builder's code */
+#define OD_WORLD_MODELS_ANCHORS_TRANSLATE 512u  /* + the translation's code */
+#define OD_WORLD_MODELS_EMISSION_NATIVE 0x1000u /* + primitive */
+#define OD_WORLD_MODELS_EMISSION_UPDATE 0x2000u /* + primitive */
+#define OD_WORLD_MODELS_COVERAGE_REFUSED 0x3000u
+
+/* What the guest's own drawing must leave, as prepare predicted it. */
+#define OD_WORLD_MODELS_GUEST_WORDS 6u
+typedef struct WorldModelsPrediction {
+  uint32_t scratch_words[3];  /* at 0x1F800010 */
+  uint32_t view_word;         /* at 0x80050104 */
+  uint16_t scratch_halves[3]; /* at 0x1F8000A0 */
+  uint32_t ra;
+  uint32_t counter_totals[2]; /* 0x800595C0, 0x80059578 */
+  uint32_t link_sums[2];      /* what the frame adds to them; finalize reports the same */
+  /* 0x80059424, 0x80059528, 0x8005952C, 0x8005953C, 0x80059568 and
+   * 0x80059498 after the routine */
+  uint32_t guest_words[OD_WORLD_MODELS_GUEST_WORDS];
+  uint32_t ordering_base;
+  uint32_t object_count, draw_object_count, primitive_count, node_count, anchor_count;
+  uint32_t interpolated_count;
+  uint8_t has_links;
+} WorldModelsPrediction;
 
 typedef struct WorldModelsRejection {
   uint32_t stage, code, detail;
@@ -82,7 +167,8 @@ PSX_API void od_render_world_models_snapshot(WorldModelsSnapshot* out);
 /* The pending frame's parts; 0 when nothing is pending or the index is out
  * of range. */
 PSX_API int od_render_world_models_pending_metadata_copy(const PsxCpuContext** out_ctx, uint32_t* out_sp,
-                                                         WorldModelsFrameHeader* out_header, void* out_prediction);
+                                                         WorldModelsFrameHeader* out_header,
+                                                         WorldModelsPrediction* out_prediction);
 PSX_API int od_render_world_models_pending_node_copy(uint32_t node, uint32_t* out_node);
 PSX_API int od_render_world_models_pending_packet_copy(uint32_t primitive, uint32_t* out_packet, uint32_t* out_words,
                                                        uint32_t word_capacity, uint32_t* out_word_count,

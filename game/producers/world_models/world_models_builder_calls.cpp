@@ -105,3 +105,42 @@ uint32_t run_builder(PsxCpuContext& ctx, const WorldModelServices& services, uin
 }
 
 }  // namespace world_models
+
+namespace world_models {
+namespace {
+
+// Finalize's forwarding callback: its arguments go on to service 8.
+void forward(void* c, const void* argument) {
+  const State& s = *static_cast<const State*>(c);
+  s.services.forward(s.services.read_context, argument);
+}
+
+}  // namespace
+
+uint32_t build_primitive(uint32_t primitive) {
+  State& s = state();
+  return od_world_models_native_build_primitive(&s.header, s.token, &s.primitives[primitive], &s.records[primitive]);
+}
+
+uint32_t build_anchor_vertex(uint32_t anchor, WorldModelAnchorVertex* out) {
+  State& s = state();
+  return od_world_models_native_build_anchor_vertex(&s.header, s.token, &s.anchors[anchor], out);
+}
+
+uint32_t run_finalize() {
+  State& s = state();
+  WorldModelsFrameHeader out{};
+  const uint32_t n = od_world_models_native_finalize(&s.header, s.token, s.draw_objects, s.summaries,
+                                                     s.header.draw_object_count, s.primitives, s.records,
+                                                     s.header.primitive_count, &s, forward, emit_primitive, &out);
+  if (n) return n;
+  const WorldModelsPrediction& p = s.prediction;
+  // An output that does not report this frame is refused with the largest
+  // code, so it cannot pass for a builder's own.
+  if (!out.build_complete || out.token != s.token || out.interpolated_count != p.interpolated_count ||
+      out.link_words[0] != p.link_sums[0] || out.link_words[1] != p.link_sums[1])
+    return UINT32_MAX;
+  return 0;
+}
+
+}  // namespace world_models

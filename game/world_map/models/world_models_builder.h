@@ -49,6 +49,9 @@ typedef struct WorldModelsFrameHeader {
   uint16_t ordering_halfword;
   uint8_t ordering_slot;
   uint8_t capture_complete, build_complete;
+  /* reported by finalize */
+  uint32_t interpolated_count;
+  uint32_t link_words[2]; /* the linked objects' counts and link-count bytes, summed */
 } WorldModelsFrameHeader;
 
 typedef struct WorldModelObjectDescriptor {

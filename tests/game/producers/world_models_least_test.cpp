@@ -36,7 +36,7 @@ WorldModelServices services() {
       [](const WorldModelPrimitive*) { return 1; },
       [](void*, const void*) {},
       [](const RenderPrimitive*, uint32_t, uint32_t, uint32_t, uint32_t) { return true; },
-      [](const WorldModelVertexRecord*, uint32_t, uint32_t, const void*) { return true; },
+      [](const WorldModelVertexRecord*, uint32_t, uint32_t, const WorldModelsOrderingDescriptor*) { return true; },
       [] { ++g_notices; },
   };
 }

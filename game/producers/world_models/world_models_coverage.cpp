@@ -1,0 +1,95 @@
+// The committed frame's temporal coverage: one component per model object,
+// its translated anchors, and the interpolated or linked primitives' draws.
+#include <vector>
+
+#include "game/native_render/resources/resource_identity.h"
+#include "game/native_render/submission/render_submission.h"
+#include "game/producers/world_models/world_models_internal.h"
+
+namespace world_models {
+namespace {
+
+// The world models' coverages are kind 1 of their route.
+constexpr uint32_t kCoverageKind = 1;
+
+struct ObjectKey {
+  uint64_t key = 0;  // 0: the object is not covered
+};
+
+uint64_t object_digest(const State& s, uint32_t i, const MotionRecord* record) {
+  uint64_t words[3] = {s.objects[i].header, 0, 0};
+  if (record) {
+    words[1] = record->source_words[0];
+    words[2] = record->source_words[1];
+  } else {
+    for (uint32_t p = 0; p < s.header.primitive_count; ++p)
+      if (s.primitives[p].descriptor_index == i) {
+        words[1] = s.primitives[p].serial;
+        break;
+      }
+  }
+  return od_render_resource_digest(words, sizeof words);
+}
+
+TemporalCoverageAnchor anchor_record(uint64_t key, const GpuSemanticAnchor& a) {
+  TemporalCoverageAnchor r{};
+  r.component_id = key;
+  r.publication = a.anchor_id;
+  r.value[0] = uint32_t(a.corner_identity);
+  r.value[1] = uint32_t(a.corner_identity >> 32);
+  r.value_valid = a.corner_identity_valid ? 1 : 0;
+  r.tag = a.primitive;
+  r.position[0] = a.x;
+  r.position[1] = a.y;
+  r.position[2] = a.native_valid ? a.native_x : a.x;
+  r.position[3] = a.native_valid ? a.native_y : a.y;
+  r.depth = uint16_t(a.view_depth_valid ? a.view_depth : 0);
+  r.position_valid = 1;
+  r.key = a.anchor_slot;
+  r.sub_key = uint32_t(a.anchor_id);
+  r.present = 1;
+  return r;
+}
+
+}  // namespace
+
+bool publish_coverage() {
+  if (!od_render_submission_native_work_mode()) return true;
+  const State& s = state();
+  if (s.header.object_count > OD_WORLD_MODELS_MAX_OBJECTS) return false;
+  std::vector<ObjectKey> keys(s.header.object_count);
+  std::vector<TemporalCoverageComponent> components;
+  for (uint32_t i = 0; i < s.header.object_count; ++i) {
+    if (s.objects[i].kind != 0) continue;
+    const MotionRecord* record = nullptr;
+    const bool posed = od_render_motion_view(&record, s.handles[i]) && record;
+    const uint32_t address = physical(s.capture.object_array + 84 * i);
+    keys[i].key = (uint64_t{i} + 1) | (uint64_t{address} << 32);
+    TemporalCoverageComponent c{};
+    c.component_id = keys[i].key;
+    c.producer_word = object_digest(s, i, posed ? record : nullptr);
+    c.draw_key = posed ? record->scope_words[2] : od_render_submission_temporal_scene();
+    c.draw_key_word = s.objects[i].header;
+    components.push_back(c);
+  }
+  std::vector<TemporalCoverageAnchor> anchors;
+  for (uint32_t a = 0; a < s.translated_count; ++a) {
+    const uint32_t object = s.anchors[a].object_word >> 16;
+    if (object >= keys.size() || !keys[object].key) return false;
+    anchors.push_back(anchor_record(keys[object].key, s.translated[a]));
+  }
+  std::vector<CoverageCommand> commands;
+  for (uint32_t p = 0; p < s.header.primitive_count; ++p) {
+    const WorldModelVertexRecord& r = s.records[p];
+    if (!r.interpolated[0] && !r.linked) continue;
+    const uint32_t object = s.primitives[p].descriptor_index;
+    if (object >= keys.size() || !keys[object].key) return false;
+    commands.push_back(CoverageCommand{s.primitives[p].packet + 4, keys[object].key});
+  }
+  return od_render_submission_publish_temporal_coverage(OD_WORLD_MODELS_PREPARE_ROUTE, kCoverageKind,
+                                                        components.data(), uint32_t(components.size()),
+                                                        anchors.data(), uint32_t(anchors.size()), commands.data(),
+                                                        uint32_t(commands.size()));
+}
+
+}  // namespace world_models

@@ -1,0 +1,68 @@
+// The emission callback the builder calls once per primitive at finalize:
+// the primitive's motion command, the guest emission service and, in native
+// work mode, the exact native draw staged in place of the guest packet.
+#include "game/native_render/geometry/backend_submit.h"
+#include "game/native_render/geometry/primitive_helpers.h"
+#include "game/native_render/submission/pre_scene.h"
+#include "game/native_render/submission/render_submission.h"
+#include "game/producers/motion/motion_commands.h"
+#include "game/producers/world_models/world_models_internal.h"
+
+namespace world_models {
+namespace {
+
+// The class word of a world model's native draw.
+constexpr uint32_t kWorldModelClass = 2;
+
+bool has_handle(const od_render_motion_handle& h) {
+  static const od_render_motion_handle kNone{};
+  return !od_render_motion_same_handle(&h, &kNone);
+}
+
+void copy_vertex(const WorldModelPrimitive& p, uint32_t corner, MotionCommand& c, uint32_t at) {
+  for (int k = 0; k < 3; ++k) c.model_vertices[at][k] = p.vertices[corner][k];
+  c.vertex_numbers[at] = p.vertex_numbers[corner];
+}
+
+// The first triangle's corners, then for a quadrilateral its second
+// triangle (third, second, fourth corner).
+void register_command(const State& s, const WorldModelPrimitive& p, const RenderPrimitive& draw,
+                      uint32_t packet) {
+  MotionCommand command{};
+  command.binding.motion = s.handles[p.descriptor_index];
+  command.binding.entry_index = s.bindable[p.descriptor_index];
+  command.binding.triangle_count = draw.triangle_count;
+  static constexpr uint32_t kCorners[6] = {0, 1, 2, 2, 1, 3};
+  for (uint32_t i = 0; i < 3u * (draw.triangle_count == 2 ? 2 : 1); ++i) copy_vertex(p, kCorners[i], command, i);
+  od_render_motion_register_command(packet + 4, &command, p.header, primitive_id(p));
+}
+
+bool stage_native(const od_render_motion_handle& handle, const RenderPrimitive& draw, const WorldModelPrimitive& p,
+                  uint32_t packet) {
+  const MotionRecord* record = nullptr;
+  if (!od_render_motion_view(&record, handle) || !record) return false;
+  GpuSemanticDraw semantic{};
+  if (od_render_backend_translate_primitive(&draw, &semantic) != OD_RENDER_TRANSLATE_OK) return false;
+  od_render_semantic_set_interpolation_identity(&semantic, record->scope_words[2], p.header, primitive_id(p));
+  return od_render_submission_stage_exact(0, 0, packet + 4, &semantic) == OD_RENDER_STAGE_OK;
+}
+
+}  // namespace
+
+uint8_t emit_primitive(void* c, const RenderPrimitive* primitive, uint32_t packet, uint32_t index) {
+  const State& s = *static_cast<const State*>(c);
+  if (!s.services.guest_emission || index >= s.header.primitive_count || !primitive) return 0;
+  const WorldModelPrimitive& p = s.primitives[index];
+  if (uint64_t{p.descriptor_index} * 4096u + p.index_in_object > UINT32_MAX) return 0;
+  RenderPrimitive copy = *primitive;
+  copy.reserved = kWorldModelClass;
+  const od_render_motion_handle& handle = s.handles[p.descriptor_index % OD_WORLD_MODELS_MAX_OBJECTS];
+  const bool posed = p.descriptor_index < OD_WORLD_MODELS_MAX_OBJECTS && has_handle(handle);
+  if (posed) register_command(s, p, copy, packet);
+  const uint32_t key = 0x66000000u | ((packet >> 2) & 0x7FFFFu);
+  if (!s.services.guest_emission(&copy, packet, key, p.header, primitive_id(p))) return 0;
+  if (!od_render_submission_native_work_mode() || !posed) return 1;
+  return stage_native(handle, copy, p, packet) ? 1 : 0;
+}
+
+}  // namespace world_models

@@ -1,0 +1,142 @@
+#include "world_map_doubles.h"
+
+#include <algorithm>
+
+namespace world_map_doubles {
+namespace {
+
+Frame g_frame;
+Calls g_calls;
+
+template <typename T>
+bool hand_over(const std::vector<T>& from, T* to, uint32_t capacity, uint32_t* count) {
+  if (from.size() > capacity || (!from.empty() && !to)) return false;
+  std::copy(from.begin(), from.end(), to);
+  *count = uint32_t(from.size());
+  return true;
+}
+
+int find(const WorldModelPrimitive* p) {
+  for (size_t i = 0; i < g_frame.primitives.size(); ++i)
+    if (g_frame.primitives[i].packet == p->packet) return int(i);
+  return -1;
+}
+
+}  // namespace
+
+Frame& frame() { return g_frame; }
+Calls& calls() { return g_calls; }
+void reset() {
+  g_frame = Frame{};
+  g_calls = Calls{};
+}
+
+RenderPrimitive render_primitive(const WorldModelPrimitive& p) {
+  RenderQuad q{};
+  const bool quad = (p.type & 8) != 0;
+  for (int c = 0; c < 4; ++c) {
+    const int v = quad || c < 3 ? c : 2;
+    q.corners[c].x = p.vertices[v][0];
+    q.corners[c].y = p.vertices[v][1];
+    q.corners[c].r = uint8_t(0x40 + 0x10 * (p.index_in_object % 8));
+    q.corners[c].g = uint8_t(0x80 + 0x20 * p.descriptor_index);
+    q.corners[c].b = 0x60;
+  }
+  q.material.area_right = 1023;
+  q.material.area_bottom = 511;
+  RenderPrimitive out{};
+  od_render_quad_build_primitive(&q, &out);
+  if (!quad) out.triangle_count = 1, out.triangles[0].count = 1;
+  return out;
+}
+
+}  // namespace world_map_doubles
+
+using namespace world_map_doubles;
+
+uint32_t od_world_models_native_prepare(const WorldModelsFrameHeader* in, const WorldModelsReads* reads,
+                                        const WorldModelsArrays* a, WorldModelsFrameHeader* out) {
+  ++g_calls.prepares;
+  if (g_frame.prepare_code) return g_frame.prepare_code;
+  if (!in || !reads || !a || !out) return 1;
+  *out = *in;
+  // The frame's primitives come from the templates the repository keeps.
+  for (WorldModelPrimitive& p : g_frame.primitives) {
+    uint32_t words[OD_WORLD_MODELS_MAX_WORDS];
+    uint64_t serial = 0;
+    if (!reads->read_template(reads->context, p.header, p.area_base, p.packet, p.source, p.type, words,
+                              p.word_count, &serial))
+      return 2;
+    p.serial = serial;
+  }
+  if (!hand_over(g_frame.objects, a->objects, a->object_capacity, &out->object_count) ||
+      !hand_over(g_frame.links, a->links, a->link_capacity, &out->link_count) ||
+      !hand_over(g_frame.matrices, a->matrices, a->matrix_capacity, &out->matrix_count) ||
+      !hand_over(g_frame.nodes, a->nodes, a->node_capacity, &out->node_count) ||
+      !hand_over(g_frame.draw_objects, a->draw_objects, a->draw_object_capacity, &out->draw_object_count) ||
+      !hand_over(g_frame.primitives, a->primitives, a->primitive_capacity, &out->primitive_count) ||
+      !hand_over(g_frame.anchors, a->anchors, a->anchor_capacity, &out->anchor_count))
+    return 3;
+  *a->capture = g_frame.capture;
+  out->ordering_base = g_frame.ordering_base;
+  out->ordering_halfword = g_frame.ordering_halfword;
+  out->ordering_slot = g_frame.ordering_slot;
+  out->capture_complete = 1;
+  if (g_frame.after_capture) g_frame.after_capture();
+  return 0;
+}
+
+uint32_t od_world_models_native_build_primitive(const WorldModelsFrameHeader*, uint64_t,
+                                                const WorldModelPrimitive* primitive,
+                                                WorldModelVertexRecord* record) {
+  ++g_calls.primitives;
+  if (g_frame.primitive_code) return g_frame.primitive_code;
+  const int i = find(primitive);
+  if (i < 0 || size_t(i) >= g_frame.records.size()) return 1;
+  *record = g_frame.records[i];
+  return 0;
+}
+
+uint32_t od_world_models_native_build_anchor_vertex(const WorldModelsFrameHeader*, uint64_t,
+                                                    const WorldModelAnchor* anchor, WorldModelAnchorVertex* out) {
+  ++g_calls.anchors;
+  if (g_frame.anchor_code) return g_frame.anchor_code;
+  if (anchor->primitive >= g_frame.primitives.size()) return 1;
+  const WorldModelPrimitive& p = g_frame.primitives[anchor->primitive];
+  *out = WorldModelAnchorVertex{};
+  out->primitive = render_primitive(p);
+  const uint8_t corner = anchor->corner & 3;
+  out->vertex = out->primitive.triangles[corner == 3 ? 1 : 0].vertices[corner == 3 ? 2 : corner];
+  out->vertex.corner_identity = p.header | (uint64_t{4u * p.index_in_object + corner} << 32);
+  out->vertex.corner_identity_valid = 1;
+  out->anchor_id = (uint64_t{p.header} << 32) | (anchor->primitive * 4u + corner + 1);
+  out->slot = anchor->primitive * 4u + corner + 1;
+  return 0;
+}
+
+uint32_t od_world_models_native_finalize(const WorldModelsFrameHeader* pending, uint64_t token,
+                                         const WorldModelDrawObject* draw_objects, const WorldModelObjectSummary*,
+                                         uint32_t object_count, const WorldModelPrimitive* primitives,
+                                         const WorldModelVertexRecord* records, uint32_t primitive_count,
+                                         void* state, WorldModelsForward forward, WorldModelsEmission emit,
+                                         WorldModelsFrameHeader* out) {
+  ++g_calls.finalizes;
+  if (g_frame.finalize_code) return g_frame.finalize_code;
+  *out = *pending;
+  out->token = token;
+  forward(state, &g_calls);
+  for (uint32_t i = 0; i < primitive_count; ++i) {
+    const RenderPrimitive draw = render_primitive(primitives[i]);
+    if (emit(state, &draw, primitives[i].packet, i))
+      ++g_calls.emitted;
+    else
+      ++g_calls.emissions_refused;
+    if (records[i].interpolated[0]) ++out->interpolated_count;
+  }
+  out->link_words[0] = out->link_words[1] = 0;
+  for (uint32_t o = 0; o < object_count; ++o)
+    if (draw_objects[o].linked) out->link_words[0] += draw_objects[o].count;
+  for (uint32_t i = 0; i < primitive_count; ++i) out->link_words[1] += records[i].link_count;
+  out->build_complete = 1;
+  return 0;
+}
