@@ -8,7 +8,8 @@ corvane_bench(bench_field_sprite
     field_sprite_bench.cpp
     ../../tests/game/native_render/submission_fixture.cpp
     ../../tests/game/native_render/geometry_fixture.cpp
-  LIBS game_producers producers_guest_image game_native_render runtime_gpu runtime_devices runtime_core GTest::gtest)
+  LIBS game_producers producers_guest_image game_native_render authority_fixture_build runtime_gpu runtime_devices
+    runtime_core GTest::gtest)
 target_include_directories(bench_field_sprite PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/producers
   ${PROJECT_SOURCE_DIR}/tests/game/native_render ${PROJECT_SOURCE_DIR}/tests)
 
@@ -19,3 +20,11 @@ corvane_bench(bench_field_ui
   LIBS game_producers producers_fixture game_native_render runtime_gpu runtime_devices runtime_core GTest::gtest)
 target_include_directories(bench_field_ui PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/producers ${PROJECT_SOURCE_DIR}/tests)
 target_link_options(bench_field_ui PRIVATE LINKER:--wrap=gl_backend_get)
+
+# The overlay FT4 producer: an add-primitive cutover with 1,024 entries
+# held, the battle ripple's capture of 560 triangles.
+corvane_bench(bench_overlay_ft4
+  SOURCES overlay_ft4_bench.cpp
+  LIBS game_producers producers_guest_image game_native_render authority_fixture_build runtime_gpu runtime_devices
+    runtime_core GTest::gtest)
+target_include_directories(bench_overlay_ft4 PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/producers ${PROJECT_SOURCE_DIR}/tests)

@@ -82,3 +82,11 @@ static const OdRenderProducerRow od_render_producer_rows[OD_RENDER_PRODUCER_COUN
     {0x80087B74u, 708u, "field_image"},
 };
 PSX_DATA const uint32_t od_render_producer_first_words[OD_RENDER_PRODUCER_COUNT];
+
+/* The battle-effect overlay that draws the framebuffer ripple (loaded at
+ * 0x801FC000, named "battle_fx_image" by the build): its code digest and
+ * the two identity words derived from it; zero when the build carries no
+ * such image. */
+#define OD_RENDER_BATTLE_FX_IMAGE "battle_fx_image"
+PSX_DATA const uint8_t od_render_battle_fx_code_digest[32];
+PSX_DATA const uint64_t od_render_battle_fx_identity[2];

@@ -50,6 +50,23 @@ uint32_t image_word(const OverlayInfo* ov, uint32_t address) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// The battle-effect overlay's two identity words: the first 16 bytes of
+// SHA-256 over a tag and its code digest, as two little-endian words; zero
+// without the image.
+void battle_fx_identity(const OverlayInfo* ov, uint64_t out[2]) {
+  out[0] = out[1] = 0;
+  if (!ov) return;
+  static const char kTag[] = "corvane.battle_fx.identity";
+  uint8_t text[sizeof kTag - 1 + 32];
+  std::memcpy(text, kTag, sizeof kTag - 1);
+  std::memcpy(text + sizeof kTag - 1, ov->digest.data(), 32);
+  const Digest d = sha256(text, sizeof text);
+  for (int w = 0; w < 2; ++w)
+    for (int b = 7; b >= 0; --b) out[w] = out[w] << 8 | d[size_t(8 * w + b)];
+}
+
+std::string hex16(uint64_t v) { return hex8(uint32_t(v >> 32)) + hex8(uint32_t(v)); }
+
 }  // namespace
 
 std::string authority_glue(const GameInfo& g) {
@@ -103,7 +120,14 @@ std::string authority_glue(const GameInfo& g) {
     const OverlayInfo* ov = g.present ? overlay_named(g, row.image) : nullptr;
     out += "    0x" + hex8(image_word(ov, row.entry)) + "u,\n";
   }
-  out += "};\n";
+  out += "};\n\n";
+  const OverlayInfo* battle_fx = g.present ? overlay_named(g, OD_RENDER_BATTLE_FX_IMAGE) : nullptr;
+  uint64_t identity[2];
+  battle_fx_identity(battle_fx, identity);
+  out += "const uint8_t od_render_battle_fx_code_digest[32] = " +
+         bytes_init((battle_fx ? battle_fx->digest : Digest{}).data(), 32) + ";\n";
+  out += "const uint64_t od_render_battle_fx_identity[2] = {0x" + hex16(identity[0]) + "ull, 0x" +
+         hex16(identity[1]) + "ull};\n";
   return out;
 }
 

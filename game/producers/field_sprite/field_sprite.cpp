@@ -365,7 +365,9 @@ void native_commit(PsxCpuContext* ctx, const FieldSpriteServices* s) {
       OverlayFt4PublishRecord r = publish_record(t, t.sprite_index, b.caller_class);
       r.packet_base = r.sprite_index = 0;
       r.has_interpolation_identity = 0;
-      publish(s, r, 0);
+      // A sprite the overlay family took is drawn by its add-primitive
+      // cutover; staging it here too would draw it twice.
+      if (publish(s, r, 1) == 0) continue;
     }
     if (!od_render_submission_pre_scene_stage(&item)) break;
   }

@@ -16,7 +16,7 @@
 #include "game/authority/invalidation_event.h"
 #include "game/authority/runtime_composition.h"
 #include "game/producers/family_types.h"
-#include "game/producers/overlay_ft4.h"
+#include "game/producers/overlay_ft4/overlay_ft4.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 

@@ -33,7 +33,7 @@
 #include "game/producers/field_zoom.h"
 #include "game/producers/battle/gear_motion.h"
 #include "game/producers/model_sprite_pipeline.h"
-#include "game/producers/overlay_ft4.h"
+#include "game/producers/overlay_ft4/overlay_ft4.h"
 #include "game/producers/resident_text/resident_text.h"
 #include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_execution.h"

@@ -19,3 +19,22 @@ corvane_test(test_game_field_ui
   LIBS game_producers producers_fixture game_native_render runtime_gpu runtime_devices runtime_core
   LABELS game)
 target_link_options(test_game_field_ui PRIVATE LINKER:--wrap=gl_backend_get)
+
+# The overlay FT4 producer and the battle ripple on the guest image with
+# recording services; the ripple on the real submission in native work mode
+# with its capability in the real resource repository.
+corvane_test(test_game_overlay_ft4
+  SOURCES overlay_ft4_test.cpp battle_ripple_test.cpp ${PROJECT_SOURCE_DIR}/tests/game/native_render/submission_fixture.cpp
+    ${PROJECT_SOURCE_DIR}/tests/game/native_render/geometry_fixture.cpp
+  LIBS game_producers producers_guest_image game_native_render authority_fixture_build runtime_gpu runtime_devices
+    runtime_core
+  LABELS game)
+target_include_directories(test_game_overlay_ft4 PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/native_render)
+
+# The overlay FT4 producer's local producer session driven by the real
+# registry on the authority fixture's variant image.
+corvane_test(test_game_overlay_ft4_local
+  SOURCES overlay_ft4_local_producer_test.cpp
+  LIBS game_authority game_producers producers_guest_image game_native_render authority_fixture_build
+    runtime_disc_identity runtime_checksum
+  LABELS game)

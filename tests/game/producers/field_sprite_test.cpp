@@ -523,6 +523,24 @@ TEST_F(FieldSpriteNative, CaptureAndCommitRefusals) {
   }
 }
 
+// A sprite handed over to the overlay FT4 family is drawn by its
+// add-primitive cutover only: the return stages it only when the family
+// refused it.
+TEST_F(FieldSpriteNative, HandedOverSpritesAreNotStagedTwice) {
+  for (const bool accepted : {true, false}) {
+    SCOPED_TRACE(accepted);
+    TearDown();
+    SetUp();
+    g_fake.publish = accepted;
+    call(1, 160, 120, 4096, 0, 0x801E855Cu);  // a class-4 caller
+    site(kEntry, kEntryWord);
+    site(kReturn, kReturnWord);
+    EXPECT_EQ(g_fake.published.size(), accepted ? 3u : 0u);
+    EXPECT_EQ(od_render_submission_command_draw_count(), accepted ? 0u : 3u);
+    EXPECT_TRUE(od_render_field_sprite_has_template(packet_of(0)));
+  }
+}
+
 TEST_F(FieldSprite, SnapshotsCopyTheDiagnostics) {
   run(1);
   ModelPipelineSpriteSnapshot snapshot;

@@ -20,7 +20,6 @@
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/resident_text/resident_text.h"
 #include "game/producers/field_zoom.h"
-#include "game/producers/overlay_ft4.h"
 #include "game/world_map/world_actor.h"
 #include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_execution.h"
@@ -44,28 +43,6 @@ bool all_zero(const T& value) {
   for (size_t i = 0; i < sizeof value; ++i)
     if (bytes[i] != 0) return false;
   return true;
-}
-
-TEST(OverlayFt4Family, ObservesNothingAndRefusesItsLocalProducerRuns) {
-  const OverlayFt4Services services{};
-  EXPECT_EQ(od_render_overlay_ft4_observe(nullptr, 0x801E927C, 0x27BDFFD8, 2, &services), 0u);
-  EXPECT_EQ(od_render_overlay_ft4_observe_add_prim(nullptr, 0x80043B48, 0x3C0600FF, 2, &services), 0u);
-  EXPECT_FALSE(od_render_overlay_ft4_observe_field_material(nullptr, 0x80043B48, 0, 2, &services));
-  EXPECT_FALSE(od_render_overlay_ft4_finish_observation(4, nullptr, 2, &services));
-  uint32_t error = 0;
-  EXPECT_FALSE(od_render_overlay_ft4_publish_field_sprite(nullptr, &services, &error));
-  EXPECT_NE(error, 0u);
-  for (uint8_t command : {uint8_t{0x2C}, uint8_t{0x2E}}) {
-    EXPECT_FALSE(od_render_overlay_ft4_local_producer_preflight(nullptr, 2, command, &services));
-    EXPECT_FALSE(od_render_overlay_ft4_local_producer_begin(nullptr, 2, 7, command, &services));
-    EXPECT_FALSE(od_render_overlay_ft4_local_producer_writer(nullptr, 0, command));
-    EXPECT_FALSE(od_render_overlay_ft4_local_producer_commit(nullptr, 7, 0x8007A7F4, command, &services));
-  }
-  od_render_overlay_ft4_local_producer_cancel();
-  EXPECT_FALSE(od_render_overlay_ft4_lookup(0x80100000, nullptr));
-  auto diagnostics = filled<OverlayFt4Diagnostics>();
-  od_render_overlay_ft4_snapshot(&diagnostics);
-  EXPECT_TRUE(all_zero(diagnostics));
 }
 
 TEST(FieldZoomFamily, HoldsNoSourceAndRefusesCutoverResolveAndLocalProducer) {
