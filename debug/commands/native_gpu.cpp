@@ -1,5 +1,5 @@
 // Native GPU and presentation diagnostics: the native depth test and view,
-// the wave path and the midpoint frames of the OpenGL renderer, and the
+// the row waves and the midpoint frames of the OpenGL renderer, and the
 // native presentation pipeline from the sealed source frame to the swapped
 // endpoint with its failure-flags word; each formatted from the owners'
 // diagnostics records (cleared before the owner fills them; an owner
@@ -25,6 +25,7 @@
 #include "game/native_render/vram/vram_resources.h"
 #include "host/run/native_present.h"
 #include "render/gl/gl_native_midpoint.h"
+#include "render/gl/gl_native_view.h"
 #include "render/gl/gl_pres_records.h"
 #include "render/native_gpu/diagnostics/native_guest_reference.h"
 #include "render/native_gpu/diagnostics/native_runtime_diag.h"
@@ -97,15 +98,29 @@ void debug_cmd_native_depth_diag(int32_t id, const char* line) {
 }
 
 void debug_cmd_native_wave_diag(int32_t id, const char*) {
-  // The renderer has no wave path: every counter is 0 and nothing is valid.
+  GlNativeWaveDiag w{};
+  gl_renderer_native_wave_diag(&w);
+  // The renderer's capture of the background tiles and the slots' column
+  // refill: captures started, rows built, captures thrown away for a column
+  // change or a refused tile, refills that found the band's strip or not.
+  // The copy counters it has no source for, and the last copy, report 0; a
+  // built capture serves both display pages.
+  const char* valid = w.complete ? "true" : "false";
   debug_server_send_fmt(
-      "{\"id\":%d,\"ok\":true,\"semantics\":0,\"starts\":0,\"completed\":0,\"resets\":{\"target\":0,\"row\":0,"
-      "\"invalid_row\":0},\"copies\":{\"matching\":0,\"ready\":0,\"partial\":0,\"apply_successes\":0,"
-      "\"apply_failures\":0,\"ready_by_page\":[0,0],\"partial_by_page\":[0,0]},\"margin_clears\":{\"total\":0,"
-      "\"by_page\":[0,0]},\"presents\":{\"total\":0,\"by_page\":[0,0],\"with_wave_by_page\":[0,0]},"
-      "\"wave_valid_by_page\":[false,false],\"last_copy\":{\"dst_y\":0,\"packets\":0,\"rows\":0},\"last_present_y\":0,"
-      "\"current\":{\"packets\":0,\"rows\":0,\"base_x\":0,\"slot\":0,\"recording\":false,\"ready\":false}}",
-      id);
+      "{\"id\":%d,\"ok\":true,\"semantics\":%llu,\"starts\":%llu,\"completed\":%llu,\"resets\":{\"target\":%llu,"
+      "\"row\":%llu,\"invalid_row\":%llu},\"copies\":{\"matching\":%llu,\"ready\":%llu,\"partial\":%llu,"
+      "\"apply_successes\":0,\"apply_failures\":0,\"ready_by_page\":[0,0],\"partial_by_page\":[0,0]},"
+      "\"margin_clears\":{\"total\":%llu,\"by_page\":[%llu,%llu]},\"presents\":{\"total\":%llu,\"by_page\":[%llu,"
+      "%llu],\"with_wave_by_page\":[%llu,%llu]},\"wave_valid_by_page\":[%s,%s],\"last_copy\":{\"dst_y\":0,"
+      "\"packets\":0,\"rows\":0},\"last_present_y\":%d,\"current\":{\"packets\":%d,\"rows\":%d,\"base_x\":%d,"
+      "\"slot\":%d,\"recording\":%s,\"ready\":%s}}",
+      id, ull(w.wave_tiles), ull(w.wave_captures), ull(w.wave_builds), ull(w.wave_column_changes),
+      ull(w.wave_reserved), ull(w.wave_rejections), ull(w.refill_hits + w.refill_misses), ull(w.refill_hits),
+      ull(w.refill_misses), ull(w.margin_clears_at_row[0] + w.margin_clears_at_row[1]),
+      ull(w.margin_clears_at_row[0]), ull(w.margin_clears_at_row[1]), ull(w.calls), ull(w.presents_by_page[0]),
+      ull(w.presents_by_page[1]), ull(w.presents_with_wave_by_page[0]), ull(w.presents_with_wave_by_page[1]), valid,
+      valid, w.last_present_y, w.tile_count, w.complete_rows, w.base_x, w.slot, w.capturing ? "true" : "false",
+      w.complete ? "true" : "false");
 }
 
 void debug_cmd_native_midpoint_diag(int32_t id, const char*) {

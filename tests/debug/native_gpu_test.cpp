@@ -1,6 +1,6 @@
 // The native GPU diagnostics over loopback: the midpoint record as a
-// recording double fills it, with the reset and eligibility names, and the
-// depth settings.
+// recording double fills it, with the reset and eligibility names, the
+// renderer's row-wave record and the depth settings.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,15 +9,18 @@
 #include "debug_fixture.h"
 #include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_native_settings.h"
+#include "render/gl/gl_native_view.h"
 #include "support/json_check.h"
 
 namespace {
 
 GlNativeMidpointDiagnostics s_midpoint;
+GlNativeWaveDiag s_wave;
 
 }  // namespace
 
 extern "C" void __wrap_gl_renderer_native_midpoint_diag(GlNativeMidpointDiagnostics* out) { *out = s_midpoint; }
+extern "C" void __wrap_gl_renderer_native_wave_diag(GlNativeWaveDiag* out) { *out = s_wave; }
 
 namespace {
 
@@ -30,6 +33,7 @@ class DebugNativeGpu : public ::testing::Test {
     ASSERT_GT(debug_fixture::start_server(), 0);
     ASSERT_EQ(debug_server_init(0), 0);
     s_midpoint = GlNativeMidpointDiagnostics{};
+    s_wave = GlNativeWaveDiag{};
   }
   std::string ask(const std::string& request) {
     const std::string r = serve(request).text;
@@ -84,7 +88,30 @@ TEST_F(DebugNativeGpu, DepthTestSwitch) {
   EXPECT_NE(ask(R"({"cmd":"native_depth_diag","id":1})").find("\"option\":true,"), std::string::npos);
   EXPECT_NE(ask(R"({"cmd":"native_depth_diag","id":2,"set":0})").find("\"option\":false,"), std::string::npos);
   EXPECT_EQ(gl_renderer_native_depth_test(), 0);
-  EXPECT_EQ(ask(R"({"cmd":"native_wave_diag","id":3})").rfind("{\"id\":3,\"ok\":true,\"semantics\":0,", 0), 0u);
+}
+
+// The row-wave reply carries the renderer's capture, refill and present
+// counters in their places.
+TEST_F(DebugNativeGpu, WaveDiagCarriesTheRenderersRecord) {
+  s_wave.wave_tiles = 340, s_wave.wave_captures = 2, s_wave.wave_builds = 1, s_wave.wave_column_changes = 3;
+  s_wave.wave_rejections = 4, s_wave.refill_hits = 5, s_wave.refill_misses = 6;
+  s_wave.margin_clears_at_row[0] = 7, s_wave.margin_clears_at_row[1] = 8;
+  s_wave.calls = 9, s_wave.presents_by_page[1] = 10, s_wave.presents_with_wave_by_page[1] = 11;
+  s_wave.last_present_y = 256, s_wave.tile_count = 340, s_wave.complete_rows = 17, s_wave.base_x = 320;
+  s_wave.slot = 1, s_wave.complete = 1;
+  const std::string r = ask(R"({"cmd":"native_wave_diag","id":3})");
+  EXPECT_EQ(r.rfind("{\"id\":3,\"ok\":true,\"semantics\":340,\"starts\":2,\"completed\":1,"
+                    "\"resets\":{\"target\":3,\"row\":0,\"invalid_row\":4},\"copies\":{\"matching\":11,"
+                    "\"ready\":5,\"partial\":6,",
+                    0),
+            0u)
+      << r;
+  for (const char* part : {"\"margin_clears\":{\"total\":15,\"by_page\":[7,8]}",
+                           "\"presents\":{\"total\":9,\"by_page\":[0,10],\"with_wave_by_page\":[0,11]}",
+                           "\"wave_valid_by_page\":[true,true]", "\"last_present_y\":256",
+                           "\"current\":{\"packets\":340,\"rows\":17,\"base_x\":320,\"slot\":1,\"recording\":false,"
+                           "\"ready\":true}}"})
+    EXPECT_NE(r.find(part), std::string::npos) << part;
 }
 
 }  // namespace
