@@ -2,11 +2,13 @@
 // primitives (goal: at most 1 ms), the battling terrain capture of a whole
 // arena (every row's whole span) with the mesh unchanged (goal: at most 5 ms) and rebuilt
 // (goal: at most 10 ms), and the host-precision binding of one draw
-// through the projection tap (goal: at most 1 us). On the producers' guest
+// through the projection tap (goal: at most 1 us), and a 64-part Gear's
+// skeleton capture and validation (goal: at most 100 us). On the producers' guest
 // image with the real submission in native work mode and real motion
 // records (the facade's motion grant played as in the tests).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 
 #include "battle/battle_fixture.h"
@@ -14,6 +16,7 @@
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/battle/battling.h"
 #include "game/producers/battle/battling_terrain.h"
+#include "game/producers/battle/gear_motion.h"
 #include "game/producers/battle/model_kernel.h"
 #include "game/producers/battle/rigid_pose.h"
 #include "runtime/devices/gte.h"
@@ -168,6 +171,60 @@ void BM_BindProjected(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BindProjected);
+
+// The router's motion source service over the played grant.
+bool gear_source(uint32_t pc, void* out) {
+  return psx_od_render_motion_source(pc, static_cast<OdRenderMotionSource*>(out));
+}
+bool gear_range(uint32_t address, uint32_t length, uint32_t, bool) {
+  return (address & 0x1FFFFFFFu) + uint64_t(length) <= 0x200000u;
+}
+void gear_watch(uint32_t, uint32_t) {}
+
+// A 64-part Gear (a binary tree under two unlinked parts, angles 0, unit
+// scales, so the guest's matrices are the translations summed down each
+// chain) captured at the skeleton routine and proved at its return.
+void BM_GearSkeleton(benchmark::State& state) {
+  Scene s;
+  constexpr uint32_t kGear = 0x80160000u, kParts = 64;
+  for (uint32_t a = 0; a < 4096; ++a) {
+    const double t = 2 * M_PI * a / 4096;
+    s.image.put32(0x800523F0u + 4 * a, uint32_t(uint16_t(int16_t(std::lround(4096 * std::sin(t))))) |
+                                           uint32_t(uint16_t(int16_t(std::lround(4096 * std::cos(t))))) << 16);
+  }
+  int32_t world[kParts][3] = {};
+  for (uint32_t j = 0; j < kParts; ++j) {
+    const uint32_t at = kGear + 124 * j;
+    const int32_t parent = j < 2 ? -1 : int32_t(j / 2);
+    const int32_t t[3] = {int32_t(10 * j), -int32_t(j), 7};
+    s.image.put32(at, parent >= 0 ? kGear + 124 * uint32_t(parent) : 0);
+    s.image.put16(at + 8, j == 0 ? 0xFFFF : uint16_t(j - 1));
+    s.image.put16(at + 10, uint16_t(j == 0 ? kParts : j));
+    for (int i = 0; i < 3; ++i) {
+      s.image.put16(at + 76 + 2 * i, 4096);
+      s.image.put32(at + 92 + 4 * i, uint32_t(t[i]));
+      world[j][i] = t[i] + (parent >= 0 ? world[parent][i] : 0);
+    }
+    for (uint32_t m : {12u, 44u}) {
+      for (int i = 0; i < 3; ++i) s.image.put16(at + m + 8 * i, 4096);
+      for (int i = 0; i < 3; ++i) s.image.put32(at + m + 20 + 4 * i, uint32_t(m == 12 ? t[i] : world[j][i]));
+    }
+  }
+  const GearMotionServices services = {gear_source, gear_range, gear_watch};
+  s.image.set("a0", kGear);
+  s.image.set("a1", 4096);
+  s.image.set("v0", kParts);
+  for (auto _ : state) {
+    od_render_gear_motion_observe(&s.image.context(), 0x801DC5C0u, &services);
+    od_render_gear_motion_observe(&s.image.context(), 0x801DC840u, &services);
+  }
+  GearMotionStats stats{};
+  od_render_gear_motion_diagnostics(&stats);
+  if (stats.validations < state.iterations()) state.SkipWithError("the skeleton was not validated");
+  od_render_gear_motion_reset();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GearSkeleton)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 BENCHMARK_MAIN();

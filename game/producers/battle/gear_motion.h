@@ -3,13 +3,13 @@
  * motion record per Gear and frame and bound to each part's model draw, so
  * that the native GPU services can interpolate them.
  *
- * Built so far: the skeleton capture at the two skeleton routines (the
- * part hierarchy rebuilt from the parts' angles, scales and translations
- * with the game's sine table), its validation against the matrices the
- * guest computed, release, reset and the code-write rule. The pose capture
- * at the draw routines is not built yet: no pose is published and no part
- * draw is bound (the parts are staged without Gear motion). Guest thread
- * only.
+ * The skeleton capture at the two skeleton routines rebuilds the part
+ * hierarchy from the parts' angles, scales and translations with the game's
+ * sine table and is proved at their returns against the matrices the guest
+ * computed; the pose capture at the two draw routines publishes the Gear's
+ * articulated record (each part's view matrix, the camera) and watches its
+ * part models; each part's model kernel call then binds to it. Release,
+ * reset and the code-write rule free the slots. Guest thread only.
  *
  * Valid C and C++. */
 #pragma once

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "battle_fixture.h"
 #include "game/authority/motion_source.h"
+#include "game/native_render/resources/resource_repository.h"
 #include "game/producers/battle/gear_motion.h"
 #include "game/producers/fixture/guest_image.h"
+#include "game/producers/motion/motion_evaluation.h"
 #include "game/producers/motion/motion_records.h"
 #include "runtime/devices/gte.h"
 
@@ -28,11 +31,11 @@ struct PartRow {
   uint8_t order = 0;
 };
 
+// The router's motion source service over the facade's grant (played by
+// the battle fixture).
 bool g_grant = true;
-bool motion_source(uint32_t, void* out) {
-  if (!g_grant) return false;
-  *static_cast<OdRenderMotionSource*>(out) = OdRenderMotionSource{{}, 1, 2, 3, 4, 0};
-  return true;
+bool motion_source(uint32_t pc, void* out) {
+  return g_grant && psx_od_render_motion_source(pc, static_cast<OdRenderMotionSource*>(out));
 }
 bool range_valid(uint32_t address, uint32_t length, uint32_t, bool) {
   const uint32_t p = address & 0x1FFFFFFFu;
@@ -46,11 +49,10 @@ struct M {
   int32_t t[3];
 };
 
-class Gear : public ::testing::Test {
+class Gear : public battle_test::BattleTest {
  public:
-  producer_fixture::GuestImage image;
-
   void SetUp() override {
+    BattleTest::SetUp();
     od_render_gear_motion_reset();
     g_grant = true;
     for (uint32_t a = 0; a < 4096; ++a) {
@@ -59,7 +61,10 @@ class Gear : public ::testing::Test {
       image.put32(kSine + 4 * a, uint32_t(uint16_t(s)) | uint32_t(uint16_t(c)) << 16);
     }
   }
-  void TearDown() override { od_render_gear_motion_reset(); }
+  void TearDown() override {
+    od_render_gear_motion_reset();
+    BattleTest::TearDown();
+  }
 
   // The table's sine and cosine.
   void sc(int16_t angle, bool order, int32_t* s, int32_t* c) {
@@ -199,7 +204,8 @@ TEST_F(Gear, SkeletonsOfBothKindsAreCapturedAndValidated) {
     EXPECT_EQ(r.mode, OD_RENDER_MOTION_MODE_ROOTED);
     EXPECT_EQ(r.entries[5].parent_index, 2);
     EXPECT_EQ(r.entries[5].parent_scale_compensation, c.kind);
-    EXPECT_EQ(r.entries[1].parent_index, -1);
+    EXPECT_EQ(r.entries[0].parent_index, -1);
+    EXPECT_EQ(r.entries[1].parent_index, 0) << "an unlinked part hangs from the root entry";
     EXPECT_EQ(r.entries[5].part_id, kGear + 124 * 5);
     EXPECT_EQ(r.discrete, 0u);
   }
@@ -261,6 +267,197 @@ TEST_F(Gear, AWorldTranslationBeyondSixteenBitsMakesTheRecordDiscrete) {
   ASSERT_EQ(gear_motion_record(kGear, &r), 1);
   EXPECT_EQ(r.discrete, 1u);
   EXPECT_EQ(r.entries[2].s16_translation, 1u);
+}
+
+// ---- Poses -----------------------------------------------------------------
+
+constexpr uint32_t kList = 0x80130000u, kObjects = 0x80130100u, kCamera = 0x80130200u;
+constexpr uint32_t kDrawRecord = 0x80130300u;
+constexpr uint32_t kModels = 0x80131000u, kBuffers = 0x80140000u;
+
+class GearPose : public Gear {
+ public:
+  uint32_t parts = 8;
+  M camera_matrix{};
+
+  void SetUp() override {
+    Gear::SetUp();
+    gear(tree(parts), 0);
+    run(0, parts);
+    ASSERT_EQ(gear_motion_slots_validated(), 1u);
+    // The object list: one model record per part, each a group of two
+    // flat triangles (type 0, 20-byte packets) over four vertices.
+    image.put32(kList, kObjects), image.put32(kList + 4, parts);
+    image.put32(0x8004FE6Cu, 8), image.put32(0x8004FE6Cu + 8, 20);
+    for (uint32_t k = 0; k < parts; ++k) {
+      const uint32_t o = kModels + 0x100 * k;
+      image.put32(kObjects + 4 * k, o);
+      image.put32(o, 4u << 16), image.put32(o + 4, 1u << 16), image.put32(o + 8, o + 64), image.put32(o + 16, o + 128);
+      image.put32(o + 52, 40);
+      for (uint32_t v = 0; v < 4; ++v) image.put32(o + 64 + 8 * v, uint32_t(uint16_t(100 * v)) | 50u << 16);
+      image.put32(o + 128, 2u << 16);
+      image.put32(o + 132, 0x00010000u), image.put32(o + 136, 2);
+      image.put32(o + 140, 0x00030002u), image.put32(o + 144, 1);
+    }
+    for (uint32_t j = 0; j < parts; ++j) {
+      image.put32(kGear + 124 * j + 104, kBuffers + 0x100 * j);
+      image.put32(kGear + 124 * j + 108, kBuffers + 0x100 * j + 0x80);
+    }
+    // A camera turned 30 degrees about y, 3000 units away.
+    const int16_t cs = 3547, sn = 2048;
+    camera_matrix = M{{{cs, 0, sn}, {0, 4096, 0}, {int16_t(-sn), 0, cs}}, {0, 0, 3000}};
+    put_matrix(kCamera, camera_matrix);
+    image.put32(kSp + 0x18, 0);  // bank
+    image.put32(kSp + 0x10, 1);  // draw mode
+    image.put32(kDrawRecord, kList), image.put32(kDrawRecord + 4, kGear);
+    image.put8(kDrawRecord + 0x5C, 0xFF), image.put8(kDrawRecord + 0x34, 1);
+  }
+  void direct() {
+    image.set("a0", kList), image.set("a1", kGear), image.set("a2", kCamera);
+    image.set("sp", kSp), image.set("ra", kRa);
+    od_render_gear_motion_observe(&image.context(), 0x801DCC3Cu, &kServices);
+  }
+  void indirect() {
+    image.set("a0", kDrawRecord), image.set("a1", kCamera), image.set("a3", 1);
+    image.set("sp", kSp), image.set("ra", kRa);
+    od_render_gear_motion_observe(&image.context(), 0x801DCEC8u, &kServices);
+  }
+  // The model kernel call of part j's model inside the draw routine.
+  bool bind(uint32_t part, bool indirect_routine, uint32_t* index, od_render_motion_handle* pose) {
+    const uint32_t j = (part - kGear) / 124;
+    image.set("ra", indirect_routine ? 0x801DD43Cu : 0x801DCD48u);
+    image.set("sp", kSp - (indirect_routine ? 224 : 56));
+    image.set(indirect_routine ? "s2" : "s1", part);
+    image.set("a0", kModels + 0x100 * (j - 1)), image.set("a1", kBuffers + 0x100 * j), image.set("a3", 1);
+    return od_render_gear_motion_bind(&image.context(), pose, index);
+  }
+  // Camera * root local * world j, composed on the runtime's GTE.
+  M guest_view(uint32_t j) {
+    auto read = [&](uint32_t at) {
+      M m{};
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) m.r[r][c] = int16_t(image.get16(at + 2 * (3 * r + c)));
+      for (int i = 0; i < 3; ++i) m.t[i] = int32_t(image.get32(at + 20 + 4 * i));
+      return m;
+    };
+    return gte_compose(gte_compose(camera_matrix, read(kGear + 12)), read(kGear + 124 * j + 44));
+  }
+};
+
+TEST_F(GearPose, BothDrawRoutinesPublishAPoseAndBindEveryPart) {
+  for (bool through_record : {false, true}) {
+    SCOPED_TRACE(through_record ? "indirect" : "direct");
+    const uint64_t published = stats().poses_published;
+    through_record ? indirect() : direct();
+    ASSERT_EQ(stats().poses_published, published + 1);
+    od_render_motion_handle pose{};
+    uint32_t index = 0;
+    for (uint32_t j = 1; j < parts; ++j) {
+      ASSERT_TRUE(bind(kGear + 124 * j, through_record, &index, &pose)) << j;
+      EXPECT_EQ(index, j);
+    }
+    const MotionRecord* r = nullptr;
+    ASSERT_EQ(od_render_motion_view(&r, pose), 1);
+    EXPECT_EQ(r->entity_key, 0x4745415200000000ull | (kGear & 0x1FFFFFFFu));
+    EXPECT_EQ(r->source_words[2], 0x4745415200000000ull | (kCamera & 0x1FFFFFFFu));
+    EXPECT_EQ(r->entry_count, parts);
+    EXPECT_EQ(r->entries[0].bindable, 0u);
+    for (uint32_t j = 1; j < parts; ++j) {
+      SCOPED_TRACE(j);
+      const M v = guest_view(j);
+      EXPECT_EQ(r->entries[j].bindable, 1u);
+      for (int k = 0; k < 9; ++k) EXPECT_EQ(r->entries[j].guest_rotation[k], v.r[k / 3][k % 3]) << k;
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(r->entries[j].guest_translation[i], v.t[i]) << i;
+    }
+    // The draw routine returns: nothing binds any more.
+    image.set("sp", kSp), image.set("ra", kRa);
+    od_render_gear_motion_observe(&image.context(), through_record ? 0x801DDBF0u : 0x801DCD84u, &kServices);
+    EXPECT_FALSE(bind(kGear + 124, through_record, &index, &pose));
+  }
+  EXPECT_EQ(stats().binds, 2u * (parts - 1));
+}
+
+TEST_F(GearPose, PartsOffTheGridOrAtTheRootAreNotBound) {
+  struct Case {
+    const char* name;
+    uint32_t part;
+  };
+  for (const Case& c : {Case{"124 * 3 + 4 into the Gear", kGear + 124 * 3 + 4}, Case{"the root", kGear}}) {
+    SCOPED_TRACE(c.name);
+    direct();
+    od_render_motion_handle pose{};
+    uint32_t index = 0;
+    EXPECT_FALSE(bind(c.part, false, &index, &pose));
+    EXPECT_FALSE(bind(kGear + 124 * 2, false, &index, &pose)) << "a mismatch closes the capture";
+  }
+  // A return address of another call refuses quietly and keeps the pose.
+  direct();
+  od_render_motion_handle pose{};
+  uint32_t index = 0;
+  image.set("ra", 0x801DD000u);
+  EXPECT_FALSE(od_render_gear_motion_bind(&image.context(), &pose, &index));
+  EXPECT_TRUE(bind(kGear + 124 * 2, false, &index, &pose));
+  // The wrong routine's return address: the indirect site during a direct draw.
+  EXPECT_FALSE(bind(kGear + 124 * 2, true, &index, &pose));
+  EXPECT_TRUE(bind(kGear + 124 * 2, false, &index, &pose));
+}
+
+// Two guest frames of one Gear: the articulated record passes the motion
+// records' validation at publication, and evaluated as a pair it lands on
+// the guest's exact screen positions at both ends.
+TEST_F(GearPose, TheArticulatedPairEvaluatesToTheGuestsPositions) {
+  direct();
+  od_render_motion_handle first{}, second{};
+  uint32_t index = 0;
+  ASSERT_TRUE(bind(kGear + 124 * 3, false, &index, &first));
+  const M before = guest_view(3);
+  // Held past its replacement, as the native GPU services hold it.
+  ASSERT_EQ(od_render_resource_acquire_snapshot(first.ref.identity_id, first.ref.generation, first.digest), 0);
+  image.set("sp", kSp), image.set("ra", kRa);
+  od_render_gear_motion_observe(&image.context(), 0x801DCD84u, &kServices);
+  // The next frame: part 1 turned further.
+  battle_test::grant().frame++;
+  std::vector<PartRow> moved = tree(parts);
+  moved[1].angles[1] = int16_t(moved[1].angles[1] + 60);
+  gear(moved, 0);
+  run(0, parts);
+  ASSERT_EQ(gear_motion_slots_validated(), 1u);
+  direct();
+  ASSERT_TRUE(bind(kGear + 124 * 3, false, &index, &second));
+  const M after = guest_view(3);
+  ASSERT_NE(before.r[0][0], after.r[0][0]) << "part 3 hangs from part 1";
+
+  static MotionEvaluation e;
+  ASSERT_EQ(od_render_motion_evaluate(&e, 0.0, first, second), 1);
+  ASSERT_EQ(e.continuous, 1);
+  const int16_t vertex[3] = {100, 50, 0};
+  MotionVertexEndpoints ends{};
+  ASSERT_EQ(od_render_motion_vertex_endpoints(&e, 3, vertex, &ends), 1);
+  auto exact = [&](const M& m, double* x, double* y) {
+    PsxCpuContext& cpu = image.context();
+    auto pair = [](int16_t lo, int16_t hi) { return uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16; };
+    gte_write_ctrl(&cpu, 0, pair(m.r[0][0], m.r[0][1])), gte_write_ctrl(&cpu, 1, pair(m.r[0][2], m.r[1][0]));
+    gte_write_ctrl(&cpu, 2, pair(m.r[1][1], m.r[1][2])), gte_write_ctrl(&cpu, 3, pair(m.r[2][0], m.r[2][1]));
+    gte_write_ctrl(&cpu, 4, uint32_t(uint16_t(m.r[2][2])));
+    for (int i = 0; i < 3; ++i) gte_write_ctrl(&cpu, 5 + i, uint32_t(m.t[i]));
+    const uint32_t sxy = guest_sxy(Host3dVertex{vertex[0], vertex[1], vertex[2], 0});
+    *x = int16_t(sxy), *y = int16_t(sxy >> 16);
+  };
+  double px = 0, py = 0, cx = 0, cy = 0;
+  exact(before, &px, &py);
+  exact(after, &cx, &cy);
+  EXPECT_EQ(ends.previous_exact_x, px);
+  EXPECT_EQ(ends.previous_exact_y, py);
+  EXPECT_EQ(ends.current_exact_x, cx);
+  EXPECT_EQ(ends.current_exact_y, cy);
+  for (double phase : {0.0, 1.0}) {
+    SCOPED_TRACE(phase);
+    ASSERT_EQ(od_render_motion_advance(&e, phase), 1);
+    double offset[3], reference[3];
+    ASSERT_EQ(od_render_motion_vertex_phase(&e, 3, vertex, &ends, offset, reference, nullptr), 1);
+    EXPECT_NEAR(cx + offset[0], phase == 0 ? px : cx, 1e-6);
+    EXPECT_NEAR(cy + offset[1], phase == 0 ? py : cy, 1e-6);
+  }
 }
 
 TEST_F(Gear, ReleaseResetAndCodeWrites) {
