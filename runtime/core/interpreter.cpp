@@ -1278,12 +1278,8 @@ inline __attribute__((always_inline)) void page_store(PageRun& r, uint32_t pc, u
   if (PSX_UNLIKELY((g_dirty_ram_exec_pages[page >> 5] >> (page & 31)) & 1)) {
     // The running page's forget is owed (see above); any other page is
     // forgotten now, as the bus does.
-    if (page != r.exec_page) {
-      dirty_ram_exec_page_forget(page);
-    } else {
-      r.forget_owed = true;
-      r.end_total = 0;
-    }
+    if (page != r.exec_page) dirty_ram_exec_page_forget(page);
+    else r.forget_owed = true;
   }
 }
 
@@ -1413,6 +1409,7 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
   uint32_t grant_slot = 0;
   uint64_t granted_until = 0;
   for (;;) {
+    r.forget_owed = false;  // the instruction at pc, on the page, marks it again
     const uint32_t p = pc & kPhys;
     uint32_t w;
     memcpy(&w, r.st.ram + p, 4);
