@@ -9,7 +9,6 @@
 
 #include <SDL3/SDL.h>
 
-#include <memory>
 #include <vector>
 
 #include "render/gl/gl_coherence.h"
@@ -130,16 +129,23 @@ void BM_TransactionBeginCommit(benchmark::State& state) {
 // One native midpoint frame of 1,000 keyed draws at scale 1 through the
 // table's semantic slots (recording, the phase raster) and the presents of
 // the two VBlanks it spans: the scene moves every second VBlank, so each
-// iteration is a VBlank with the frame's draws and one without. The
-// counter is milliseconds per present.
+// iteration is a VBlank with the frame's draws and one without. The first
+// argument is the phase count, the second 1 for sprites (the GPU's
+// rectangles) instead of textured quads. The counter is the time per
+// present on the framework's clock.
 void BM_NativeMidpointFrame(benchmark::State& state) {
   if (!open_renderer()) return state.SkipWithError("no OpenGL context");
   const int phases = int(state.range(0));
+  const bool sprites = state.range(1) != 0;
   if (gl_renderer_set_native_interpolation_fps(30 * phases) != 1) return state.SkipWithError("rate refused");
   constexpr int kKeyedDraws = 1000;
   std::vector<GpuSemanticDraw> frames[2];
   for (int f = 0; f < 2; ++f)
-    for (int i = 0; i < kKeyedDraws; ++i) frames[f].push_back(sprite(i, f * 2, true));
+    for (int i = 0; i < kKeyedDraws; ++i) {
+      GpuSemanticDraw d = sprite(i, f * 2, true);
+      d.sprite = sprites ? 1 : 0;
+      frames[f].push_back(d);
+    }
   gl_renderer_native_midpoint_reset();
   auto vblank = [](const std::vector<GpuSemanticDraw>* draws) {
     if (draws)
@@ -148,25 +154,19 @@ void BM_NativeMidpointFrame(benchmark::State& state) {
   };
   vblank(&frames[0]);
   vblank(nullptr);
-  const uint64_t first = gl_renderer_pres_total();
-  auto midpoint_presents = [] {
-    std::unique_ptr<GlNativeMidpointDiagnostics> d(new GlNativeMidpointDiagnostics{});
-    gl_renderer_native_midpoint_diag(d.get());
-    return d->midpoint_presents;
-  };
-  const uint64_t midpoints = midpoint_presents();
+  const uint64_t first = gl_renderer_pres_total(), midpoints = g_glmid.diag.midpoint_presents;
   int f = 1;
-  const uint64_t start = SDL_GetPerformanceCounter();
   for (auto _ : state) {
     vblank(&frames[f]);
     vblank(nullptr);
     f ^= 1;
   }
-  const double ms = 1000.0 * double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
   const double presents = double(gl_renderer_pres_total() - first);
   state.counters["presents"] = presents;
-  state.counters["midpoints"] = double(midpoint_presents() - midpoints);
-  state.counters["ms_per_present"] = presents > 0 ? ms / presents : 0;
+  state.counters["midpoints"] = double(g_glmid.diag.midpoint_presents - midpoints);
+  // Presents per second inverted: the framework's time per present.
+  state.counters["time_per_present"] =
+      benchmark::Counter(presents, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   gl_renderer_set_native_interpolation_fps(60);
   gl_renderer_native_midpoint_reset();
 }
@@ -180,5 +180,9 @@ BENCHMARK(BM_SemanticKeyedFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SemanticUnkeyedFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TransactionBeginRollback)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TransactionBeginCommit)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NativeMidpointFrame)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativeMidpointFrame)
+    ->ArgsProduct({{2, 4}, {0, 1}})
+    ->ArgNames({"phases", "sprites"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
