@@ -392,6 +392,7 @@ void launcher_model_init(LauncherModel* m, const ValethLauncherCSettings* settin
   m->input_delay_frames = 6;
   m->input_prediction_frames = 10;
   m->lobby_max_players = m->game_players <= 1 ? 2 : clamp(m->game_players, 2, 8);
+  m->lobby_selected = -1;
   default_labels(m);
 }
 

@@ -97,6 +97,12 @@ enum {
   LAUNCHER_EXIT_RELAUNCH = 3,
 };
 
+// A lobby server or advertised address of this machine, and its label.
+struct LauncherNetAddress {
+  char address[64];
+  char label[64];
+};
+
 struct LauncherModel {
   // 1. Host copy: texts and flags.
   const char* title;        // "Unknown Game" when the host gives none
@@ -313,6 +319,29 @@ struct LauncherModel {
   int32_t input_delay_frames, input_prediction_frames;
   int32_t lobby_max_players;
   char netplay_status[160];
+  // The netplay views' state. The committed guest name is the settings'
+  // player_name; the dialog edits a copy.
+  char player_name_edit[64];
+  char player_name_error[160];
+  uint8_t player_name_open, player_name_prompted;
+  char host_lobby_name_error[128];
+  uint8_t host_lobby_name_rejected;
+  // The lobby servers (candidate advertised addresses) and the chosen one.
+  LauncherNetAddress local_addresses[8];
+  int32_t local_address_count;  // 0..8
+  char host_ip_text[64];        // "Unavailable" when none
+  char preferred_ip[64];
+  int32_t lobby_selected;  // the lobby list's row, -1 none
+  uint8_t join_lobby_open;
+  char join_password[64];
+  char lobby_address[96];  // of a LAN or direct lobby
+  int32_t net_mode;        // 1 LAN / Direct IP, 2 online
+  uint8_t lobby_settings_open, lobby_mods_open;
+  uint8_t automatch_picker_open, match_found_shown;
+  // The secondary mods view shows the installed packages (else features).
+  uint8_t mod_view_installed;
+  // A note of the host under the ROM patch controls (null: none).
+  const char* rom_patch_note;
   // The mods pages' status line: the last mod operation's result or error.
   char mod_status_text[256];
   // The provider index of the feature selected on the mods pages.

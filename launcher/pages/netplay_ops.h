@@ -51,11 +51,8 @@ struct ValethLauncherCNetSession {
   uint8_t data[228];
 };
 
-// A lobby address of this machine and its label.
-struct ValethLauncherCNetAddress {
-  char address[64];
-  char label[64];
-};
+// A lobby address of this machine and its label (the model keeps a list).
+using ValethLauncherCNetAddress = LauncherNetAddress;
 
 // A mod of the lobby's plan.
 struct ValethLauncherCNetModRow {

@@ -34,4 +34,10 @@ PSX_API void launcher_ui_draw_pointer(ImDrawList* dl, ImVec2 tip, float size);
 PSX_API void launcher_ui_draw_gradient_disc(ImDrawList* dl, bool red, ImVec2 centre, float radius, float alpha);
 
 // The ImGui texture reference of a GL texture name.
+// Puts the cursor at p (screen coordinates) through an empty item, so the
+// window grows to it and the next item starts exactly there.
+inline void launcher_ui_cursor_to(ImVec2 p) {
+  ImGui::SetCursorScreenPos(ImVec2(p.x, p.y - ImGui::GetStyle().ItemSpacing.y));
+  ImGui::Dummy(ImVec2(0, 0));
+}
 inline ImTextureRef launcher_ui_texture_ref(uint32_t gl_id) { return ImTextureRef(ImTextureID(gl_id)); }

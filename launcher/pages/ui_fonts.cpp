@@ -9,6 +9,7 @@
 #include "launcher/core/util/emoji.h"
 #include "launcher/pages/emoji_glyph_source.h"
 #include "launcher/pages/emoji_glyphs.h"
+#include "launcher/views/emoji_text.h"
 #include "launcher/views/frontend_globals.h"
 
 namespace {
@@ -89,6 +90,7 @@ void render_glyph_rows(int px) {
     }
     valeth_emoji_free(&bitmap);
   }
+  g_emoji_bytes = uint64_t(total);
 }
 
 // The glyph rows become one more source merged into the main font.

@@ -173,13 +173,17 @@ void launcher_ui_dashboard_dialogs(LauncherModel* m, const LauncherTheme* th, co
   skip_confirmation(m, layout);
   restore_confirmation(m, layout);
   uninstall_confirmation(m, layout);
+  launcher_ui_setup_and_picker_modals(m, th);
+  if (m->transfer_pak_ports > 0) launcher_ui_tpak_page(m, th);
+}
+
+void launcher_ui_setup_and_picker_modals(LauncherModel* m, const LauncherTheme* th) {
   setup_pages(m, th);
   launcher_ui_bios_switch_modal(m, th);
   launcher_ui_bios_play_modal(m, th);
   launcher_ui_pgo_confirm_modal(m, th);
   launcher_ui_fmv_timing_confirm_modal(m, th);
   if (g_builtin_picker.open && !g_builtin_picker.embedded) launcher_ui_builtin_picker_modal(m, th);
-  if (m->transfer_pak_ports > 0) launcher_ui_tpak_page(m, th);
 }
 
 bool launcher_ui_themed_confirm_pending(const LauncherModel* m) {

@@ -15,6 +15,10 @@
 
 PSX_API void launcher_ui_dashboard_dialogs(LauncherModel* model, const LauncherTheme* theme,
                                            const LauncherDashLayout& layout);
+// What both view drivers show above their pages: the setup pages of a host
+// with setup jobs, the BIOS and FMV modals and the built-in file browser's
+// pop-up.
+PSX_API void launcher_ui_setup_and_picker_modals(LauncherModel* model, const LauncherTheme* theme);
 // Whether a themed skip, restore or uninstall confirmation is waiting for
 // its answer. Those panels are drawn over the dashboard rather than being
 // pop-ups, so the hit areas beneath them must stand aside themselves.

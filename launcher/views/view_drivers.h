@@ -9,8 +9,14 @@
 #include "launcher/views/dashboard_view.h"
 #include "runtime/core/export.h"
 
-// A full-window "##launcher" window, empty for now.
+// The secondary driver: the netplay views, and every view while the player
+// is in a lobby; logical_width goes to the players page.
 PSX_API void launcher_ui_secondary_view(LauncherModel* model, const LauncherTheme* theme, float logical_width);
+// ImGui times the sign-in pages started waiting (0: not waiting): for the
+// saved sign-in check and for the browser.
+extern double g_signin_check_since, g_signin_wait_since;
+// The ROM patch picker's path.
+extern char g_rom_patch_path_buf[512];
 // Forgets what the drivers kept from an earlier run (focus and status).
 PSX_API void launcher_ui_views_reset();
 // True when the secondary driver draws the model's view this frame.

@@ -115,7 +115,9 @@ void FrontendHarness::frame(const std::function<void()>& page, float dt, const s
     s_item_ids.clear();
   }
   launcher_frontend_new_frame(&platform, model_.get(), dt);
-  if (page) {
+  if (page && !page_window) {
+    page();
+  } else if (page) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->Pos);
     ImGui::SetNextWindowSize(vp->Size);
@@ -221,8 +223,11 @@ ImVec2 FrontendHarness::item_centre(const std::string& label) const {
 
 bool FrontendHarness::item_rect_in(const char* window, const char* label, ImVec2* min, ImVec2* max) const {
   ImGuiWindow* w = ImGui::FindWindowByName(window);
-  if (!w) return false;
-  const auto box = s_item_boxes.find(w->GetID(label));
+  return w && item_rect_id(w->GetID(label), min, max);
+}
+
+bool FrontendHarness::item_rect_id(ImGuiID id, ImVec2* min, ImVec2* max) const {
+  const auto box = s_item_boxes.find(id);
   if (box == s_item_boxes.end()) return false;
   if (min) *min = box->second.Min;
   if (max) *max = box->second.Max;

@@ -78,10 +78,15 @@ class FrontendHarness {
   // Items that report no label (combos, for one): by the id the label
   // gets in the named window.
   bool item_rect_in(const char* window, const char* label, ImVec2* min, ImVec2* max) const;
+  // By the item's ImGui id.
+  bool item_rect_id(ImGuiID id, ImVec2* min, ImVec2* max) const;
 
   // open() clears DUD_FORCE_SCALE and DUD_FORCE_USABLE_BOUNDS unless told
   // to keep them.
   bool keep_scale_env = false;
+  // False: the page is drawn as it stands, with no window around it (a
+  // view driver that opens windows of its own).
+  bool page_window = true;
   LauncherPlatform platform{};
   LauncherModel& model() { return *model_; }
   const LauncherTheme* theme = nullptr;

@@ -1,0 +1,200 @@
+// A lobby service for the netplay tests: a netplay table whose operations
+// answer from a scripted state (connection, servers, lobbies, members,
+// sign-in and automatch) and record every call by name ("connect",
+// "set_player_name Ann", ...). `ops()` is the table; `without()` nulls
+// operations by name so a test can take one away.
+#pragma once
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "launcher/core/launcher_model.h"
+#include "launcher/pages/netplay_ops.h"
+
+namespace launcher_test {
+
+struct FakeNetplay {
+  // The scripted service.
+  bool connected = false, connecting = false, in_lobby = false, host = false;
+  std::vector<ValethLauncherCNetServer> servers;
+  std::string local_network;
+  std::vector<ValethLauncherCNetLobby> lobbies;
+  int join_result = 0;
+  std::vector<LobbyMember> members;
+  int seat_limit = 0, multitap_flag = 0, multitap_mode = 0;
+  int spectators = 0, spectator_page = 0, spectator_start = 0;
+  bool session_ready = false;
+  ValethLauncherCNetSession session{};
+  std::string error, matchmaking;
+  bool sign_in_offered = false;
+  int sign_in_state = 0, begin_sign_in_result = 0, account_name_result = 0;
+  std::string signed_in_name, handle, sign_in_error;
+  std::vector<std::string> rejected_names;
+  std::vector<ValethLauncherCNetQueue> queues;
+  int join_automatch_result = 0, automatch_state = 0;
+  bool offer_readable = true;
+  ValethLauncherCNetOffer offer{};
+
+  std::vector<std::string> calls;
+  size_t count(const std::string& call) const { return size_t(std::count(calls.begin(), calls.end(), call)); }
+  // Calls whose text begins with prefix.
+  std::vector<std::string> calls_of(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& c : calls)
+      if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+    return out;
+  }
+
+  FakeNetplay() { build(); }
+  FakeNetplay(const FakeNetplay&) = delete;
+  const ValethLauncherCNetOps* ops() const { return &table_; }
+  ValethLauncherCNetOps& table() { return table_; }
+  // Puts the table into the model with netplay on.
+  void install(LauncherModel& m) const {
+    m.netplay_enabled = 1;
+    m.netplay_ops = &table_;
+  }
+
+ private:
+  static FakeNetplay& self(void* u) { return *static_cast<FakeNetplay*>(u); }
+  static void note(void* u, const std::string& c) { self(u).calls.push_back(c); }
+  template <size_t N>
+  static void put(char (&field)[N], const std::string& text) {
+    snprintf(field, N, "%s", text.c_str());
+  }
+  static const char* text_or_null(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
+
+  void build() {
+    ValethLauncherCNetOps& t = table_;
+    t.user_data = this;
+    t.connect = [](void* u) { note(u, "connect"); };
+    t.is_connected = [](void* u) { return int(self(u).connected); };
+    t.poll = [](void* u) { note(u, "poll"); };
+    t.set_player_name = [](void* u, const char* n) { note(u, std::string("set_player_name ") + n); };
+    t.refresh = [](void* u) { note(u, "refresh"); };
+    t.lobby_at = [](void* u, int i, ValethLauncherCNetLobby* out, int) {
+      if (i < 0 || size_t(i) >= self(u).lobbies.size()) return 0;
+      *out = self(u).lobbies[size_t(i)];
+      return 1;
+    };
+    t.local_network_name = [](void* u, char* out, int cap, int) {
+      snprintf(out, size_t(cap), "%s", self(u).local_network.c_str());
+      return int(!self(u).local_network.empty());
+    };
+    t.join_lobby = [](void* u, const void* row, const char* pw, const char* bind) {
+      note(u, std::string("join_lobby ") + static_cast<const ValethLauncherCNetLobby*>(row)->id + " [" + pw + "] " +
+                  bind);
+      return self(u).join_result;
+    };
+    t.in_lobby = [](void* u) { return int(self(u).in_lobby); };
+    t.is_host = [](void* u) { return int(self(u).host); };
+    t.member_count = [](void* u) { return int(self(u).members.size()); };
+    t.member_at = [](void* u, int i, LobbyMember* out, int) {
+      if (i < 0 || size_t(i) >= self(u).members.size()) return 0;
+      *out = self(u).members[size_t(i)];
+      return 1;
+    };
+    t.session_taken = [](void* u) { note(u, "session_taken"); };
+    t.take_session = [](void* u, ValethLauncherCNetSession* out) {
+      note(u, "take_session");
+      if (!self(u).session_ready) return 0;
+      *out = self(u).session;
+      return 1;
+    };
+    t.server_at = [](void* u, int i, ValethLauncherCNetServer* out, int) {
+      if (i < 0 || size_t(i) >= self(u).servers.size()) return 0;
+      *out = self(u).servers[size_t(i)];
+      return 1;
+    };
+    t.last_error = [](void* u) { return text_or_null(self(u).error); };
+    t.clear_error = [](void* u) {
+      note(u, "clear_error");
+      self(u).error.clear();
+    };
+    t.seat_limit = [](void* u) { return self(u).seat_limit; };
+    t.is_connecting = [](void* u) { return int(self(u).connecting); };
+    t.multitap_flag = [](void* u) { return self(u).multitap_flag; };
+    t.multitap_mode = [](void* u) { return self(u).multitap_mode; };
+    t.spectators_enabled = [](void* u) { return self(u).spectators; };
+    t.spectator_page_size = [](void* u) { return self(u).spectator_page; };
+    t.spectator_page_start = [](void* u, int) { return self(u).spectator_start; };
+    t.name_is_rejected = [](void* u, const char* n) {
+      const auto& r = self(u).rejected_names;
+      return int(std::find(r.begin(), r.end(), n) != r.end());
+    };
+    t.sign_in_available = [](void* u) { return int(self(u).sign_in_offered); };
+    t.begin_sign_in = [](void* u) {
+      note(u, "begin_sign_in");
+      return self(u).begin_sign_in_result;
+    };
+    t.sign_in_state = [](void* u) { return self(u).sign_in_state; };
+    t.signed_in_name = [](void* u) { return text_or_null(self(u).signed_in_name); };
+    t.signed_in_handle = [](void* u) { return text_or_null(self(u).handle); };
+    t.sign_in_error = [](void* u) { return text_or_null(self(u).sign_in_error); };
+    t.sign_out = [](void* u) { note(u, "sign_out"); };
+    t.set_account_name = [](void* u, const char* n) {
+      note(u, std::string("set_account_name ") + n);
+      return self(u).account_name_result;
+    };
+    t.set_blocked_accounts = [](void* u, const char* ids) { note(u, std::string("set_blocked_accounts ") + ids); };
+    t.automatch_queue_count = [](void* u) { return int(self(u).queues.size()); };
+    t.automatch_queue = [](void* u, int i, ValethLauncherCNetQueue* out, int) {
+      if (i < 0 || size_t(i) >= self(u).queues.size()) return 0;
+      *out = self(u).queues[size_t(i)];
+      return 1;
+    };
+    t.join_automatch = [](void* u, const ValethLauncherCNetQueue* q) {
+      note(u, std::string("join_automatch ") + (q ? q->id : "(none)"));
+      return self(u).join_automatch_result;
+    };
+    t.automatch_state = [](void* u) { return self(u).automatch_state; };
+    t.automatch_offer = [](void* u, ValethLauncherCNetOffer* out, int) {
+      if (!self(u).offer_readable) return 0;
+      *out = self(u).offer;
+      return 1;
+    };
+    t.answer_match = [](void* u, int accept) { note(u, "answer_match " + std::to_string(accept)); };
+    t.matchmaking_message = [](void* u) { return text_or_null(self(u).matchmaking); };
+  }
+  ValethLauncherCNetOps table_{};
+
+ public:
+  // Helpers that fill the service's records.
+  static ValethLauncherCNetServer server(const std::string& name, const std::string& label = "") {
+    ValethLauncherCNetServer s{};
+    put(s.name, name);
+    put(s.label, label);
+    return s;
+  }
+  static ValethLauncherCNetLobby lobby(const std::string& id, int max_players = 2, bool locked = false) {
+    ValethLauncherCNetLobby l{};
+    put(l.id, id);
+    l.max_players = max_players;
+    l.locked = locked;
+    return l;
+  }
+  static LobbyMember member(int slot, const std::string& name, bool ready = true, bool spectator = false) {
+    LobbyMember m{};
+    m.slot = slot;
+    put(m.name, name);
+    m.ready = ready;
+    m.spectator = spectator;
+    return m;
+  }
+  static ValethLauncherCNetQueue queue(const std::string& id, const std::string& name,
+                                       const std::string& description = "", const std::string& release = "") {
+    ValethLauncherCNetQueue q{};
+    put(q.id, id);
+    put(q.name, name);
+    put(q.description, description);
+    put(q.release, release);
+    return q;
+  }
+};
+
+}  // namespace launcher_test
