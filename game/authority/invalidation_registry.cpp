@@ -24,7 +24,7 @@
 #include "game/producers/field_ui/field_polyline.h"
 #include "game/producers/field_effects/field_projected.h"
 #include "game/producers/field_sprite/field_sprite.h"
-#include "game/producers/field_zoom.h"
+#include "game/producers/field_effects/field_zoom.h"
 #include "game/producers/model/model_repository.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/overlay_ft4/overlay_ft4.h"

@@ -9,7 +9,7 @@
 #include "game/authority/runtime_variant.h"
 #include "game/producers/field_particles.h"
 #include "game/producers/field_effects/field_projected.h"
-#include "game/producers/field_zoom.h"
+#include "game/producers/field_effects/field_zoom.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/resident_text/resident_text.h"
 #include "game/world_map/world_simple.h"

@@ -12,7 +12,7 @@
 #include "game/producers/field_character/field_character.h"
 #include "game/producers/field_compass.h"
 #include "game/producers/field_particles.h"
-#include "game/producers/field_zoom.h"
+#include "game/producers/field_effects/field_zoom.h"
 
 namespace route_router {
 namespace {

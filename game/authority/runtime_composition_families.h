@@ -20,7 +20,7 @@
 #include "game/producers/model/model_repository.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/resident_text/resident_text.h"
-#include "game/producers/field_zoom.h"
+#include "game/producers/field_effects/field_zoom.h"
 #include "game/producers/overlay_ft4/overlay_ft4.h"
 #include "game/world_map/world_coordinator.h"
 #include "runtime/core/export.h"

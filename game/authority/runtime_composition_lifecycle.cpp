@@ -27,7 +27,7 @@
 #include "game/native_render/submission/ui_ot_adapter.h"
 #include "game/native_render/vram/vram_resources.h"
 #include "game/producers/field_character/field_character.h"
-#include "game/producers/field_zoom.h"
+#include "game/producers/field_effects/field_zoom.h"
 #include "game/producers/model/model_resources.h"
 #include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_simple.h"

@@ -22,7 +22,7 @@
 #include "game/producers/motion/motion_commands.h"
 #include "game/producers/motion/motion_records.h"
 #include "game/producers/resident_text/resident_text.h"
-#include "game/producers/field_zoom.h"
+#include "game/producers/field_effects/field_zoom.h"
 #include "game/producers/overlay_ft4/overlay_ft4.h"
 #include "game/producers/overlay_ft4/battle_ripple.h"
 #include "game/world_map/world_actor.h"

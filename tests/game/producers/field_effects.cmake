@@ -8,3 +8,12 @@ corvane_test(test_game_field_effects
   LABELS game)
 target_link_options(test_game_field_effects PRIVATE LINKER:--wrap=gl_backend_get
   LINKER:--wrap=od_render_submission_publish_temporal_coverage)
+
+# The full-screen zoom on the fixture variant image, its initializer driven
+# through the composition's local producer authentication.
+corvane_test(test_game_field_zoom
+  SOURCES field_zoom_test.cpp
+  LIBS game_producers producers_fixture authority_fixture_build game_authority game_native_render runtime_gpu
+    runtime_devices runtime_core
+  LABELS game)
+target_link_options(test_game_field_zoom PRIVATE LINKER:--wrap=gl_backend_get)

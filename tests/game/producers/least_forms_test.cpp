@@ -19,7 +19,6 @@
 #include "game/producers/model/model_repository.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/resident_text/resident_text.h"
-#include "game/producers/field_zoom.h"
 #include "game/world_map/world_actor.h"
 #include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_execution.h"
@@ -43,24 +42,6 @@ bool all_zero(const T& value) {
   for (size_t i = 0; i < sizeof value; ++i)
     if (bytes[i] != 0) return false;
   return true;
-}
-
-TEST(FieldZoomFamily, HoldsNoSourceAndRefusesCutoverResolveAndLocalProducer) {
-  const FieldZoomServices services{};
-  od_field_zoom_observe_initializer_begin(nullptr, 2, 5);
-  od_field_zoom_observe_initializer_commit(nullptr, 5);
-  od_field_zoom_note_cutover_attempt();
-  EXPECT_FALSE(od_field_zoom_source_valid());
-  EXPECT_EQ(od_field_zoom_cutover(nullptr, 0x800A6900, &services), 0);
-  EXPECT_FALSE(od_field_zoom_reject(57, &services));
-  EXPECT_EQ(od_field_zoom_resolve(nullptr, nullptr, 2, &services), 0);
-  EXPECT_FALSE(od_field_zoom_local_producer_begin(nullptr, 2, 9));
-  EXPECT_FALSE(od_field_zoom_local_producer_writer(nullptr, 0));
-  const FieldZoomWatchRegistration registration{};
-  EXPECT_FALSE(od_field_zoom_local_producer_commit(nullptr, 9, &registration));
-  auto snapshot = filled<FieldZoomTemplateContractSnapshot>();
-  od_field_zoom_template_contract_snapshot(&snapshot);
-  EXPECT_TRUE(all_zero(snapshot));
 }
 
 // Each routed entry point of a family that holds nothing: the router then

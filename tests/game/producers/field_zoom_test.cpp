@@ -1,0 +1,484 @@
+// The full-screen zoom on the guest image holding the fixture variant
+// image: the initializer through the real local producer authentication,
+// the colour routine, the cutover's quads against the runtime's GTE, the
+// write-back and linking, the resolver, the code watches and invalidation.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "game/authority/fixture_images.h"
+#include "game/authority/local_producer_auth.h"
+#include "game/authority/runtime_composition_tables.h"
+#include "game/authority/runtime_variant.h"
+#include "game/authority/runtime_variant_internal.h"
+#include "game/native_render/bridge/native_stream.h"
+#include "game/native_render/submission/pre_scene.h"
+#include "game/producers/field_effects/field_zoom.h"
+#include "game/producers/fixture/guest_image.h"
+#include "game/producers/fixture/guest_oracle.h"
+#include "runtime/gpu/native/gpu_semantic.h"
+
+using namespace producer_fixture;
+
+namespace {
+
+constexpr uint32_t kInitCaller = 0x800A5898u, kDrawCaller = 0x800A58ACu;
+constexpr uint32_t kInitSp = 0x801FFE00u, kDrawSp = 0x801FFC00u;
+constexpr uint64_t kProof = 0x5151;
+constexpr uint32_t kQuad = 0x800B1274u, kMode = 0x800B11ACu;
+constexpr uint32_t kOtEntry0 = 0x800BA570u, kStride = 0x80F4u, kEnd = 0x00FFFFFFu;
+
+struct Fake {
+  bool open = false, available = true, stage = true;
+  uint8_t binding = 1;
+  uint32_t stage_status = 0;
+  std::vector<SubmissionPrimitive> staged;
+  std::vector<uint32_t> rejects;
+};
+Fake g;
+
+bool f_open() { return g.open; }
+bool f_available(uint32_t n) { return g.available && n == 5; }
+bool f_active(const SubmissionPrimitive* p, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t* st) {
+  if (!g.stage) *st = g.stage_status;
+  if (g.stage) g.staged.push_back(*p);
+  return g.stage;
+}
+bool f_stage(const SubmissionPrimitive* p) {
+  if (g.stage) g.staged.push_back(*p);
+  return g.stage;
+}
+uint8_t f_binding(const FieldZoomSource*, const GuestRenderNativeStreamMissRequest*) { return g.binding; }
+uint64_t f_generation() { return 0x77; }
+bool f_reject(uint32_t r) {
+  g.rejects.push_back(r);
+  return true;
+}
+const FieldZoomServices kServices = {f_open, f_available, f_active, f_stage, f_binding, f_generation, f_reject};
+
+std::vector<std::pair<uint32_t, uint32_t>> g_watches;
+void record_watch(uint32_t a, uint32_t n) { g_watches.emplace_back(a, n); }
+
+class FieldZoom : public ::testing::Test {
+ public:
+  GuestImage image;
+  uint64_t proof = 0;  // the local producer generation of the last initializer
+  uint32_t buffer = 0;
+
+  void SetUp() override {
+    g = Fake{};
+    g_watches.clear();
+    od_render_runtime_variant_set_descriptors(nullptr, 0);
+    const std::vector<uint8_t> variant = authority_fixture::variant_image();
+    for (uint32_t i = 0; i < variant.size(); ++i) image.put8(authority_fixture::kLoad + i, variant[i]);
+    od_render_invalidation_event reset{};
+    reset.kind = OD_INVALIDATION_RESET;
+    od_render_local_producer_auth_handle_invalidation(&reset, nullptr);
+    od_render_local_producer_auth_unregister(3, composition_local_producer_ops(3));
+    ASSERT_TRUE(od_render_local_producer_auth_register(3, composition_local_producer_ops(3)));
+    od_field_zoom_reset();
+    od_field_zoom_counters_reset();
+    od_render_submission_pre_scene_clear();
+    image.set("OFX", 160u << 16);
+    image.set("OFY", 112u << 16);
+    image.set("H", 300);
+    put_buffer(0);
+  }
+  void TearDown() override { od_field_zoom_reset(); }
+
+  void put_buffer(uint32_t b) {
+    buffer = b;
+    image.put32(0x800ADB08u, b);
+    image.put32(0x800C426Cu, 0x800B249Cu + kStride * b);
+    image.put32(kOtEntry0 + kStride * b, kEnd);
+  }
+  bool at(uint32_t pc, bool (*step)(PsxCpuContext*, const RuntimeVariantCutoverContract*, uint64_t, uint32_t)) {
+    RuntimeVariantCutoverContract c{};
+    if (!od_render_runtime_variant_native_cutover_contract_lookup(pc, image.get32(pc), &c)) return false;
+    return step(&image.context(), &c, 7, 2);
+  }
+  // The initializer through the local producer authentication: its entry,
+  // the ten packet writes the routine makes through r18, its return.
+  bool initialize(uint32_t a0 = 1, uint32_t a1 = 1, uint32_t caller = kInitCaller) {
+    PsxCpuContext& c = image.context();
+    c.gpr[29] = kInitSp;
+    c.gpr[31] = caller;
+    c.gpr[4] = a0;
+    c.gpr[5] = a1;
+    if (!at(0x800A663Cu, od_render_local_producer_auth_begin)) return false;
+    c.gpr[29] = kInitSp - 104;
+    for (uint32_t i = 0; i < 10; ++i) {
+      c.gpr[18] = 0x800B129Cu + 16 * ((i & 1) + 5 * (i >> 1));
+      image.put32(c.gpr[18], 0x80808080u);
+      if (!at(0x800A6884u, od_render_local_producer_auth_writer)) return false;
+    }
+    image.put32(kInitSp - 104 + 100, caller);
+    const bool ok = at(0x800A68F0u, od_render_local_producer_auth_commit);
+    proof = od_render_local_producer_auth_generation_for_pc(0x800A663Cu, 7);
+    return ok;
+  }
+  void colour(uint8_t grey, uint32_t begin_buffer, uint32_t commit_buffer, uint32_t a2 = 5) {
+    PsxCpuContext& c = image.context();
+    c.gpr[4] = grey;
+    image.put32(0x800ADB08u, begin_buffer);
+    od_field_zoom_observe_rgb_begin(&c, 2, proof);
+    image.put32(0x800ADB08u, commit_buffer);
+    c.gpr[6] = a2;
+    od_field_zoom_observe_rgb_commit(&c, proof);
+    image.put32(0x800ADB08u, buffer);
+  }
+  void entry(uint32_t caller = kDrawCaller) {
+    PsxCpuContext& c = image.context();
+    c.gpr[29] = kDrawSp;
+    c.gpr[31] = caller;
+    od_field_zoom_observe_entry(&c, 2, proof);
+  }
+  // The cutover point inside the drawing routine, scale s in v0.
+  uint8_t cutover(int32_t s, uint32_t caller = kDrawCaller) {
+    PsxCpuContext& c = image.context();
+    c.gpr[29] = kDrawSp - 136;
+    c.gpr[31] = 0x800A6444u;
+    c.gpr[2] = uint32_t(s);
+    image.put32(kDrawSp - 136 + 132, caller);
+    put_matrix(kDrawSp - 136 + 40);
+    image.clear_records();
+    return od_field_zoom_cutover(&c, 0x800A6608u, &kServices);
+  }
+  void put_matrix(uint32_t at) {
+    image.put32(at + 0, 0x1000);
+    image.put32(at + 4, 0);
+    image.put32(at + 8, 0x1000);
+    image.put32(at + 12, 0);
+    image.put32(at + 16, 0x1000);
+    image.put32(at + 20, 0);
+    image.put32(at + 24, 0);
+    image.put32(at + 28, 300);
+  }
+  FieldZoomTemplateContractSnapshot snapshot() {
+    FieldZoomTemplateContractSnapshot s;
+    od_field_zoom_template_contract_snapshot(&s);
+    return s;
+  }
+  uint8_t resolve(uint32_t packet) {
+    GuestRenderNativeStreamMissRequest r{};
+    r.command_id = (packet & 0x1FFFFFFFu) + 4;
+    r.opcode = 0x2E;
+    r.word_count = 9;
+    GpuSemanticDraw draw;
+    return od_field_zoom_resolve(&r, &draw, 2, &kServices);
+  }
+  std::vector<uint32_t> walk() {
+    std::vector<uint32_t> chain;
+    uint32_t at = image.get32(kOtEntry0 + kStride * buffer) & 0xFFFFFFu;
+    while (at != kEnd) {
+      if (chain.size() == 50) return {};
+      chain.push_back(0x80000000u | at);
+      at = image.get32(0x80000000u | at) & 0xFFFFFFu;
+    }
+    return chain;
+  }
+};
+
+TEST_F(FieldZoom, TheLocalProducerBuildsTheSourceAndRegistersItsWatches) {
+  ASSERT_TRUE(initialize());
+  EXPECT_TRUE(od_field_zoom_source_valid());
+  const FieldZoomTemplateContractSnapshot s = snapshot();
+  EXPECT_EQ(s.command, 0x2E);
+  EXPECT_EQ(s.contract_complete, 1);
+  EXPECT_EQ(s.template_pc, 0x800A6884u);
+  EXPECT_EQ(s.counters.semi_transparent_commits, 1u);
+  EXPECT_EQ(s.counters.initializer_commits, 1u);
+  od_field_zoom_register_resource_watches(record_watch);
+  ASSERT_EQ(g_watches.size(), 10u);
+  EXPECT_EQ(g_watches[1], std::make_pair(0x800B1274u + 40, 40u));
+  EXPECT_EQ(g_watches[9], std::make_pair(0x800B1274u + 320 + 40, 40u));
+  // The next effect's initializer builds a new source generation.
+  const uint64_t first = snapshot().source_generation;
+  ASSERT_TRUE(initialize());
+  EXPECT_GT(snapshot().source_generation, first);
+}
+
+TEST_F(FieldZoom, EdgeCases) {
+  struct Case {
+    const char* name;
+    std::function<void(FieldZoom&)> run;
+    bool source;
+    std::function<void(FieldZoom&)> check = [](FieldZoom&) {};
+  };
+  const Case cases[] = {
+      {"an initializer with a0 != a1", [](FieldZoom& t) { EXPECT_FALSE(t.initialize(1, 0)); }, false},
+      {"an unlisted caller", [](FieldZoom& t) { EXPECT_FALSE(t.initialize(1, 1, 0x800A5000u)); }, false},
+      {"a commit with another token",
+       [](FieldZoom& t) {
+         t.initialize();
+         PsxCpuContext& c = t.image.context();
+         c.gpr[29] = kInitSp;
+         c.gpr[31] = kInitCaller;
+         od_field_zoom_observe_initializer_begin(&c, 2, 5);
+         c.gpr[29] = kInitSp - 104;
+         od_field_zoom_observe_initializer_commit(&c, 6);
+       },
+       false},
+      {"a commit in another frame",
+       [](FieldZoom& t) {
+         PsxCpuContext& c = t.image.context();
+         c.gpr[29] = kInitSp;
+         c.gpr[31] = kInitCaller;
+         c.gpr[4] = c.gpr[5] = 0;
+         od_field_zoom_observe_initializer_begin(&c, 2, 5);
+         c.gpr[29] = kInitSp - 96;
+         t.image.put32(c.gpr[29] + 100, kInitCaller);
+         od_field_zoom_observe_initializer_commit(&c, 5);
+       },
+       false},
+      {"an opaque initializer", [](FieldZoom& t) { EXPECT_TRUE(t.initialize(0, 0)); }, true,
+       [](FieldZoom& t) {
+         EXPECT_EQ(t.snapshot().command, 0x2C);
+         EXPECT_EQ(t.snapshot().counters.semi_transparent_commits, 0u);
+       }},
+      {"a colour commit inside the loop changes nothing",
+       [](FieldZoom& t) {
+         t.initialize();
+         t.colour(0x40, 0, 1, 4);
+       },
+       true, [](FieldZoom& t) { EXPECT_EQ(t.snapshot().counters.colour_commits, 0u); }},
+      {"a colour commit with a changed buffer index", [](FieldZoom& t) {
+         t.initialize();
+         t.colour(0x40, 0, 1);
+       },
+       false},
+      {"a colour commit", [](FieldZoom& t) {
+         t.initialize();
+         t.colour(0x40, 0, 0);
+       },
+       true, [](FieldZoom& t) { EXPECT_EQ(t.snapshot().counters.colour_commits, 1u); }},
+      {"a cutover without an entry, scene not open", [](FieldZoom& t) {
+         t.initialize();
+         EXPECT_EQ(t.cutover(4096), 0);
+       },
+       false, [](FieldZoom& t) {
+         EXPECT_EQ(t.snapshot().counters.rejections, 0u);
+         EXPECT_TRUE(g.rejects.empty());
+       }},
+      {"a cutover without an entry, scene open and unproven", [](FieldZoom& t) {
+         t.initialize();
+         g.open = true;
+         EXPECT_EQ(t.cutover(4096), 0);
+       },
+       false, [](FieldZoom& t) {
+         EXPECT_EQ(t.snapshot().counters.last_rejection, 74u);
+         EXPECT_EQ(g.rejects, std::vector<uint32_t>{74});
+       }},
+      {"a scene boundary keeps the source for the next proof", [](FieldZoom& t) {
+         t.initialize();
+         od_render_invalidation_event e{};
+         e.kind = OD_INVALIDATION_SCENE_BOUNDARY;
+         od_field_zoom_handle_invalidation(&e, nullptr);
+         t.proof = 99;  // adopted by the entry
+         t.entry();
+       },
+       true, [](FieldZoom& t) { EXPECT_EQ(t.cutover(4096), 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    c.run(*this);
+    EXPECT_EQ(od_field_zoom_source_valid(), c.source);
+    c.check(*this);
+  }
+}
+
+TEST_F(FieldZoom, UnitScaleKeepsTheTemplatesAndLeavesThePacketPositions) {
+  ASSERT_TRUE(initialize());
+  colour(0x60, 0, 0);  // set 1 takes grey 0x60
+  entry();
+  ASSERT_EQ(cutover(4096), 1);
+  for (const GuestWrite& w : image.journal())
+    for (uint32_t k = 0; k < 5; ++k)
+      EXPECT_FALSE(w.address > kQuad + 80 * k && w.address < kQuad + 80 * k + 40) << std::hex << w.address;
+  ASSERT_EQ(g.staged.size(), 5u);
+  const RenderVertex& v = g.staged[2].primitive.triangles[0].vertices[1];
+  EXPECT_EQ(v.x, (64 * 2 + 64) << 16);
+  EXPECT_EQ(g.staged[2].primitive.triangles[1].vertices[2].y, 223 << 16);
+  EXPECT_EQ(g.staged[0].primitive.material.texture_page, 0x11B + 32);
+  EXPECT_EQ(g.staged[0].primitive.triangles[0].vertices[0].r, 0x80) << "buffer 0 draws set 0";
+  // Each quad linked behind its mode packet; the walk ends.
+  const std::vector<uint32_t> chain = walk();
+  ASSERT_EQ(chain.size(), 10u);
+  EXPECT_EQ(chain[0], kMode + 24 * 4);
+  EXPECT_EQ(chain[1], kQuad + 80 * 4);
+  EXPECT_EQ(chain[9], kQuad);
+  EXPECT_EQ(image.get32(kQuad) >> 24, 9u);
+  EXPECT_EQ(image.get32(kDrawSp - 136 + 76), 4096u);
+  EXPECT_EQ(image.context().pending_pc, 0x800A6608u);
+  EXPECT_EQ(image.context().gpr[2], 0u);
+  EXPECT_EQ(snapshot().counters.native_primitives, 5u);
+}
+
+// Another scale: the corners are the runtime GTE's projection of the
+// template points with the scaled matrix; packets and templates take them.
+TEST_F(FieldZoom, ScaledQuadsEqualTheGuestProjection) {
+  ASSERT_TRUE(initialize());
+  put_buffer(1);
+  entry();
+  ASSERT_EQ(cutover(2048), 1);
+  ScratchGte gte(image.context());
+  const int16_t half[3][3] = {{0x800, 0, 0}, {0, 0x800, 0}, {0, 0, 0x800}};
+  const int32_t translation[3] = {0, 0, 300};
+  gte.matrix(half, translation);
+  for (int32_t k = 0; k < 5; ++k)
+    for (int j = 0; j < 4; ++j) {
+      const Vec3 p = {int16_t(32 * k - ((j & 1) ? 48 : 80)), int16_t(j < 2 ? -56 : 56), 0};
+      const uint32_t expected = gte.rtps(p);
+      EXPECT_EQ(image.get32(kQuad + 40 + 80 * k + 8 + 8 * j), expected) << k << "," << j;
+    }
+  // The resolver replays the remembered corners of set 1.
+  EXPECT_EQ(resolve(kQuad + 40), 1);
+  EXPECT_EQ(walk().size(), 10u);
+}
+
+TEST_F(FieldZoom, ResolverTakesTheTenPacketsAndCountsReplays) {
+  ASSERT_TRUE(initialize());
+  for (uint32_t set = 0; set < 2; ++set)
+    for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(resolve(kQuad + 40 * set + 80 * k), 1) << set << k;
+  EXPECT_EQ(resolve(kQuad + 4), 0);
+  EXPECT_EQ(resolve(kQuad + 400), 0);
+  EXPECT_EQ(resolve(kQuad - 40), 0);
+  EXPECT_EQ(snapshot().counters.replay_invocations, 2u);
+  EXPECT_EQ(snapshot().counters.replay_primitives, 10u);
+  g.binding = 0;
+  EXPECT_EQ(resolve(kQuad), 0);
+}
+
+// Reasons 54 and 55 need a host operation or the adapter to refuse what a
+// consistent entry and the GPU's own drawing state always give, and 80 an
+// entry the entry check admits: none is reachable from the guest.
+TEST_F(FieldZoom, EveryReachableRejectReasonOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(FieldZoom&)> setup;
+    uint32_t reason;
+    uint32_t sp = kDrawSp - 136, ra = 0x800A6444u, saved_ra = kDrawCaller;
+  };
+  const Case cases[] = {
+      {"a buffer index of 2", [](FieldZoom& t) { t.image.put32(0x800ADB08u, 2); }, 53},
+      {"staging refused", [](FieldZoom&) { g.available = false; }, 56},
+      {"staging refused with a status",
+       [](FieldZoom&) {
+         g.open = true;
+         g.stage = false;
+         g.stage_status = 11;
+       },
+       11},
+      {"no 32-bit store", [](FieldZoom& t) { t.image.remove(MemoryFunction::kStore32); }, 71},
+      {"no source while open",
+       [](FieldZoom&) {
+         od_field_zoom_reset_source_and_invocation();
+         g.open = true;
+       },
+       73},
+      {"no entry while open",
+       [](FieldZoom&) {
+         od_field_zoom_reset_pending();
+         g.open = true;
+       },
+       74},
+      {"an entry of an earlier source",
+       [](FieldZoom& t) {
+         PsxCpuContext& c = t.image.context();
+         c.gpr[29] = kInitSp;
+         c.gpr[31] = kInitCaller;
+         od_field_zoom_observe_initializer_begin(&c, 2, t.proof);
+         c.gpr[29] = kInitSp - 104;
+         t.image.put32(kInitSp - 104 + 100, kInitCaller);
+         od_field_zoom_observe_initializer_commit(&c, t.proof);
+         ASSERT_TRUE(od_field_zoom_source_valid());
+       },
+       75},
+      {"another frame", [](FieldZoom&) {}, 76, kDrawSp - 128},
+      {"a stack below RAM",
+       [](FieldZoom& t) {
+         PsxCpuContext& c = t.image.context();
+         c.gpr[29] = 0x80000040u;
+         c.gpr[31] = kDrawCaller;
+         od_field_zoom_observe_entry(&c, 2, t.proof);
+       },
+       77, 0x80000040u - 136},
+      {"another return address", [](FieldZoom&) {}, 78, kDrawSp - 136, 0x800A6448u},
+      {"another saved return address", [](FieldZoom&) {}, 79, kDrawSp - 136, 0x800A6444u, kDrawCaller + 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(initialize());
+    entry();
+    c.setup(*this);
+    PsxCpuContext& ctx = image.context();
+    ctx.gpr[29] = c.sp;
+    ctx.gpr[31] = c.ra;
+    ctx.gpr[2] = 4096;
+    if (c.reason != 77) image.put32(c.sp + 132, c.saved_ra);
+    image.clear_records();
+    EXPECT_EQ(od_field_zoom_cutover(&ctx, 0x800A6608u, &kServices), 0);
+    EXPECT_EQ(snapshot().counters.last_rejection, c.reason);
+    EXPECT_EQ(snapshot().counters.rejections, 1u);
+    EXPECT_EQ(g.rejects.size(), g.open ? 1u : 0u) << "forwarded only while open and unproven";
+    EXPECT_FALSE(od_field_zoom_source_valid());
+    EXPECT_TRUE(image.journal().empty());
+    if (!g.open) EXPECT_EQ(od_render_submission_pre_scene_blocker(), c.reason) << "pre-scene staging blocked";
+    image.restore(MemoryFunction::kStore32);
+  }
+  od_field_zoom_cutover(&image.context(), 0, nullptr);
+  EXPECT_EQ(snapshot().counters.last_rejection, 71u);
+}
+
+TEST_F(FieldZoom, CodeWatchesAndInvalidation) {
+  g_watches.clear();
+  od_field_zoom_register_code_watches(record_watch);
+  ASSERT_EQ(g_watches.size(), 33u);
+  EXPECT_EQ(g_watches[0], std::make_pair(0x0003F738u, 376u));
+  EXPECT_EQ(g_watches[11], std::make_pair(0x00078EF8u, 8u));
+  EXPECT_EQ(g_watches[32], std::make_pair(0x000ABCA4u, 8u));
+  MutationClassification m;
+  EXPECT_TRUE(od_field_zoom_classify_code_write(0x800ABCA8u, 4, &m));
+  EXPECT_EQ(m.mask, 0x04u);
+  EXPECT_FALSE(od_field_zoom_classify_code_write(0x800ABCACu, 4, &m));
+
+  struct Case {
+    const char* name;
+    uint32_t kind, address, classification;
+    int flag;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {"cold hook off", 0, 0, 0, -1, false},
+      {"scene boundary", 1, 0, 0, -1, true},
+      {"a watched packet written", 2, kQuad + 8, 0, 5, false},
+      {"a code write of mask 0x04", 2, 0x80043A1Cu, 0x04, -1, false},
+      {"a code write of flag 7", 2, 0x80043A1Cu, 0, 7, false},
+      {"another code write", 2, 0x80043A1Cu, 0x08, 0, true},
+      {"loader mismatch", 3, 0, 0, -1, false},
+      {"candidate change over the packets", 4, kQuad + 80 * 2, 0, -1, false},
+      {"candidate change elsewhere", 4, 0x80100000u, 0, -1, true},
+      {"authority reject", 5, 0, 0, -1, true},
+      {"full reset", 6, 0, 0, -1, false},
+  };
+  for (const Case& c : cases) {
+    od_field_zoom_reset();
+    ASSERT_TRUE(initialize()) << c.name;
+    od_render_invalidation_event e{};
+    e.kind = c.kind;
+    e.address = c.address;
+    e.length = 4;
+    e.classification = c.classification;
+    if (c.flag >= 0) e.flags[c.flag] = 1;
+    od_field_zoom_handle_invalidation(&e, nullptr);
+    EXPECT_EQ(od_field_zoom_source_valid(), c.keeps) << c.name;
+  }
+}
+
+}  // namespace
