@@ -36,7 +36,8 @@ bool read_model(const PsxCpuContext& ctx, const WorldModelServices& services, co
   m.vertices = ctx.load32(o.header + 8);
   m.groups = ctx.load32(o.header + 16);
   const uint32_t area = ctx.load32(o.header + 52);
-  for (uint32_t a : o.packet_areas) od_render_motion_forget_range(a, area);
+  od_render_motion_forget_range(o.packet_areas[0], area);
+  if (physical(o.packet_areas[1]) != physical(o.packet_areas[0])) od_render_motion_forget_range(o.packet_areas[1], area);
   if (!m.vertex_count || group_count > kMaxGroups || !services.readable(m.vertices, 8 * m.vertex_count, 4, 0))
     return false;
   m.group_bytes = 0;
@@ -79,10 +80,11 @@ bool compose(const Host3dMatrix* matrices, uint32_t count, MotionRecord& record)
 }
 
 // Steps 2 to 4 for object i: the source record; false skips the object.
-bool build_record(const State& s, uint32_t i, const Model& model, Host3dMatrix* matrices, MotionRecord& r) {
+bool build_record(const State& s, uint32_t i, const Model& model, const MotionPose& camera, Host3dMatrix* matrices,
+                  MotionRecord& r) {
   const WorldModelObjectDescriptor& o = s.objects[i];
   const WorldModelsFrameCapture& c = s.capture;
-  if (!od_render_motion_camera_from_view(&c.world_view, &r.camera_pose)) return false;
+  r.camera_pose = camera;
   const uint32_t address = physical(c.object_array + kObjectStride * i);
   r.entity_key = (kEntityTag << 32) | address;
   const uint32_t digest_words[4] = {model.header, model.vertices, model.groups, model.vertex_count};
@@ -148,6 +150,9 @@ void publish_motion(const PsxCpuContext& ctx, const WorldModelServices& services
   }
   s.scope = MotionScope{};
   if (!services.motion_scope || !services.motion_scope(OD_WORLD_MODELS_PREPARE_ROUTE, &s.scope)) return;
+  // Every object of the frame is seen from the one captured view.
+  MotionPose camera{};
+  if (!od_render_motion_camera_from_view(&s.capture.world_view, &camera)) return;
   static MotionRecord record;
   static Host3dMatrix matrices[OD_WORLD_MODELS_MAX_CHAIN];
   for (uint32_t i = 0; i < s.header.object_count; ++i) {
@@ -155,7 +160,7 @@ void publish_motion(const PsxCpuContext& ctx, const WorldModelServices& services
     Model model{};
     if (o.kind != 0 || o.chain_length >= OD_WORLD_MODELS_MAX_CHAIN || !read_model(ctx, services, o, model)) continue;
     record = MotionRecord{};
-    if (!build_record(s, i, model, matrices, record)) continue;
+    if (!build_record(s, i, model, camera, matrices, record)) continue;
     od_render_motion_handle handle{};
     if (!od_render_motion_publish(&s.scope, &record, &handle)) continue;
     const uint32_t address = s.capture.object_array + kObjectStride * i;

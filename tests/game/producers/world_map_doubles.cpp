@@ -1,12 +1,15 @@
 #include "world_map_doubles.h"
 
 #include <algorithm>
+#include <chrono>
+#include <unordered_map>
 
 namespace world_map_doubles {
 namespace {
 
 Frame g_frame;
 Calls g_calls;
+std::unordered_map<uint32_t, int> g_index;  // packet address -> primitive, filled by prepare
 
 template <typename T>
 bool hand_over(const std::vector<T>& from, T* to, uint32_t capacity, uint32_t* count) {
@@ -16,13 +19,27 @@ bool hand_over(const std::vector<T>& from, T* to, uint32_t capacity, uint32_t* c
   return true;
 }
 
+// Adds the time from construction to the end of the scope (or to pause) to
+// the doubles' own.
+struct Timed {
+  uint64_t start = now_nanoseconds();
+  void pause() { g_calls.nanoseconds += now_nanoseconds() - start; }
+  void resume() { start = now_nanoseconds(); }
+  ~Timed() { pause(); }
+};
+
 int find(const WorldModelPrimitive* p) {
-  for (size_t i = 0; i < g_frame.primitives.size(); ++i)
-    if (g_frame.primitives[i].packet == p->packet) return int(i);
-  return -1;
+  const auto it = g_index.find(p->packet);
+  return it == g_index.end() ? -1 : it->second;
 }
 
 }  // namespace
+
+uint64_t now_nanoseconds() {
+  return uint64_t(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
 
 Frame& frame() { return g_frame; }
 Calls& calls() { return g_calls; }
@@ -57,11 +74,14 @@ using namespace world_map_doubles;
 uint32_t od_world_models_native_prepare(const WorldModelsFrameHeader* in, const WorldModelsReads* reads,
                                         const WorldModelsArrays* a, WorldModelsFrameHeader* out) {
   ++g_calls.prepares;
+  Timed timed;
   if (g_frame.prepare_code) return g_frame.prepare_code;
   if (!in || !reads || !a || !out) return 1;
   *out = *in;
   // The frame's primitives come from the templates the repository keeps.
+  g_index.clear();
   for (WorldModelPrimitive& p : g_frame.primitives) {
+    g_index.emplace(p.packet, int(&p - g_frame.primitives.data()));
     uint32_t words[OD_WORLD_MODELS_MAX_WORDS];
     uint64_t serial = 0;
     if (!reads->read_template(reads->context, p.header, p.area_base, p.packet, p.source, p.type, words,
@@ -90,6 +110,7 @@ uint32_t od_world_models_native_build_primitive(const WorldModelsFrameHeader*, u
                                                 const WorldModelPrimitive* primitive,
                                                 WorldModelVertexRecord* record) {
   ++g_calls.primitives;
+  Timed timed;
   if (g_frame.primitive_code) return g_frame.primitive_code;
   const int i = find(primitive);
   if (i < 0 || size_t(i) >= g_frame.records.size()) return 1;
@@ -100,6 +121,7 @@ uint32_t od_world_models_native_build_primitive(const WorldModelsFrameHeader*, u
 uint32_t od_world_models_native_build_anchor_vertex(const WorldModelsFrameHeader*, uint64_t,
                                                     const WorldModelAnchor* anchor, WorldModelAnchorVertex* out) {
   ++g_calls.anchors;
+  Timed timed;
   if (g_frame.anchor_code) return g_frame.anchor_code;
   if (anchor->primitive >= g_frame.primitives.size()) return 1;
   const WorldModelPrimitive& p = g_frame.primitives[anchor->primitive];
@@ -121,13 +143,17 @@ uint32_t od_world_models_native_finalize(const WorldModelsFrameHeader* pending, 
                                          void* state, WorldModelsForward forward, WorldModelsEmission emit,
                                          WorldModelsFrameHeader* out) {
   ++g_calls.finalizes;
+  Timed timed;
   if (g_frame.finalize_code) return g_frame.finalize_code;
   *out = *pending;
   out->token = token;
   forward(state, &g_calls);
   for (uint32_t i = 0; i < primitive_count; ++i) {
     const RenderPrimitive draw = render_primitive(primitives[i]);
-    if (emit(state, &draw, primitives[i].packet, i))
+    timed.pause();
+    const uint8_t emitted = emit(state, &draw, primitives[i].packet, i);
+    timed.resume();
+    if (emitted)
       ++g_calls.emitted;
     else
       ++g_calls.emissions_refused;

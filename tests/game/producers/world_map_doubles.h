@@ -38,7 +38,13 @@ struct Frame {
 struct Calls {
   uint32_t prepares = 0, primitives = 0, anchors = 0, finalizes = 0, forwards = 0;
   uint32_t emitted = 0, emissions_refused = 0;
+  // Time spent in the doubles' own work (not in the callbacks they
+  // call), so that a bench can time the world models apart.
+  uint64_t nanoseconds = 0;
 };
+
+// The steady clock, in nanoseconds.
+uint64_t now_nanoseconds();
 
 Frame& frame();
 Calls& calls();
