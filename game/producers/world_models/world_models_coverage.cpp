@@ -84,7 +84,7 @@ bool publish_coverage() {
     if (!r.interpolated[0] && !r.linked) continue;
     const uint32_t object = s.primitives[p].descriptor_index;
     if (object >= keys.size() || !keys[object].key) return false;
-    commands.push_back(CoverageCommand{s.primitives[p].packet + 4, keys[object].key});
+    commands.push_back(CoverageCommand{command_address(s.primitives[p].packet), keys[object].key});
   }
   return od_render_submission_publish_temporal_coverage(OD_WORLD_MODELS_PREPARE_ROUTE, kCoverageKind,
                                                         components.data(), uint32_t(components.size()),

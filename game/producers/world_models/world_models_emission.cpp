@@ -34,7 +34,7 @@ void register_command(const State& s, const WorldModelPrimitive& p, const Render
   command.binding.triangle_count = draw.triangle_count;
   static constexpr uint32_t kCorners[6] = {0, 1, 2, 2, 1, 3};
   for (uint32_t i = 0; i < 3u * (draw.triangle_count == 2 ? 2 : 1); ++i) copy_vertex(p, kCorners[i], command, i);
-  od_render_motion_register_command(packet + 4, &command, p.header, primitive_id(p));
+  od_render_motion_register_command(command_address(packet), &command, p.header, primitive_id(p));
 }
 
 bool stage_native(const od_render_motion_handle& handle, const RenderPrimitive& draw, const WorldModelPrimitive& p,
@@ -44,7 +44,7 @@ bool stage_native(const od_render_motion_handle& handle, const RenderPrimitive& 
   GpuSemanticDraw semantic{};
   if (od_render_backend_translate_primitive(&draw, &semantic) != OD_RENDER_TRANSLATE_OK) return false;
   od_render_semantic_set_interpolation_identity(&semantic, record->scope_words[2], p.header, primitive_id(p));
-  return od_render_submission_stage_exact(0, 0, packet + 4, &semantic) == OD_RENDER_STAGE_OK;
+  return od_render_submission_stage_exact(0, 0, command_address(packet), &semantic) == OD_RENDER_STAGE_OK;
 }
 
 }  // namespace

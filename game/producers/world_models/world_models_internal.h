@@ -88,6 +88,8 @@ uint8_t emit_primitive(void* state, const RenderPrimitive* primitive, uint32_t p
 // Commit's temporal coverage (world_models_coverage.cpp).
 bool publish_coverage();
 
+// The id the GPU's command at the packet is known by (the word after its tag).
+inline uint32_t command_address(uint32_t packet) { return physical(packet) + 4; }
 inline uint32_t primitive_id(const WorldModelPrimitive& p) { return p.descriptor_index * 4096u + p.index_in_object; }
 
 }  // namespace world_models

@@ -40,12 +40,14 @@ WorldModelServices services() {
   };
 }
 
-void Scene::build(uint32_t objects, const std::vector<Group>& groups) {
+void Scene::build(uint32_t objects, const std::vector<Group>& groups, bool reset_resources) {
   g = Record{};
   od_render_world_models_reset();
-  od_render_motion_reset();
-  od_render_resource_repository_reset();
-  motion_test::forget_capability();
+  if (reset_resources) {
+    od_render_motion_reset();
+    od_render_resource_repository_reset();
+    motion_test::forget_capability();
+  }
   world_map_doubles::reset();
   w.groups = groups;
   w.write_model();

@@ -50,9 +50,10 @@ struct Scene {
   World w;
   WorldModelServices svc = services();
 
-  // Resets the world models, motion and resources, then writes and
-  // replicates the model and states the frame.
-  void build(uint32_t objects, const std::vector<Group>& groups);
+  // Resets the world models and motion (and the resource repository unless
+  // the caller's fixture owns it), then writes and replicates the model and
+  // states the frame.
+  void build(uint32_t objects, const std::vector<Group>& groups, bool reset_resources = true);
   void state_frame(uint32_t objects);
   // False when nothing is pending.
   bool play_guest();
