@@ -1,5 +1,7 @@
 #include "world_map_doubles.h"
 
+#include "game/native_render/geometry/primitive_helpers.h"
+
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
@@ -48,19 +50,26 @@ void reset() {
   g_calls = Calls{};
 }
 
-RenderPrimitive render_primitive(const WorldModelPrimitive& p) {
+uint32_t colour_of(const WorldModelPrimitive& p) {
+  const uint32_t r = 0x40 + 0x10 * (p.index_in_object % 8), g = 0x80 + 0x20 * (p.descriptor_index % 4), b = 0x60;
+  return b << 16 | g << 8 | r;
+}
+
+RenderPrimitive render_primitive(const WorldModelPrimitive& p, const GpuDrawState& state) {
   RenderQuad q{};
   const bool quad = (p.type & 8) != 0;
+  const uint32_t colour = colour_of(p);
   for (int c = 0; c < 4; ++c) {
     const int v = quad || c < 3 ? c : 2;
     q.corners[c].x = p.vertices[v][0];
     q.corners[c].y = p.vertices[v][1];
-    q.corners[c].r = uint8_t(0x40 + 0x10 * (p.index_in_object % 8));
-    q.corners[c].g = uint8_t(0x80 + 0x20 * p.descriptor_index);
-    q.corners[c].b = 0x60;
+    q.corners[c].r = uint8_t(colour);
+    q.corners[c].g = uint8_t(colour >> 8);
+    q.corners[c].b = uint8_t(colour >> 16);
   }
   q.material.area_right = 1023;
   q.material.area_bottom = 511;
+  od_render_material_apply_draw_state(&q.material, &state);
   RenderPrimitive out{};
   od_render_quad_build_primitive(&q, &out);
   if (!quad) out.triangle_count = 1, out.triangles[0].count = 1;
@@ -78,6 +87,7 @@ uint32_t od_world_models_native_prepare(const WorldModelsFrameHeader* in, const 
   if (g_frame.prepare_code) return g_frame.prepare_code;
   if (!in || !reads || !a || !out) return 1;
   *out = *in;
+  g_frame.draw_state = in->draw_state;
   // The frame's primitives come from the templates the repository keeps.
   g_index.clear();
   for (WorldModelPrimitive& p : g_frame.primitives) {
@@ -126,7 +136,7 @@ uint32_t od_world_models_native_build_anchor_vertex(const WorldModelsFrameHeader
   if (anchor->primitive >= g_frame.primitives.size()) return 1;
   const WorldModelPrimitive& p = g_frame.primitives[anchor->primitive];
   *out = WorldModelAnchorVertex{};
-  out->primitive = render_primitive(p);
+  out->primitive = render_primitive(p, g_frame.draw_state);
   const uint8_t corner = anchor->corner & 3;
   out->vertex = out->primitive.triangles[corner == 3 ? 1 : 0].vertices[corner == 3 ? 2 : corner];
   out->vertex.corner_identity = p.header | (uint64_t{4u * p.index_in_object + corner} << 32);
@@ -149,7 +159,7 @@ uint32_t od_world_models_native_finalize(const WorldModelsFrameHeader* pending, 
   out->token = token;
   forward(state, &g_calls);
   for (uint32_t i = 0; i < primitive_count; ++i) {
-    const RenderPrimitive draw = render_primitive(primitives[i]);
+    const RenderPrimitive draw = render_primitive(primitives[i], pending->draw_state);
     timed.pause();
     const uint8_t emitted = emit(state, &draw, primitives[i].packet, i);
     timed.resume();

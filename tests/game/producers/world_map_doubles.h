@@ -31,6 +31,7 @@ struct Frame {
   uint8_t ordering_slot = 0;
   // Refusals a test asks for (0: the step succeeds).
   uint32_t prepare_code = 0, primitive_code = 0, anchor_code = 0, finalize_code = 0;
+  GpuDrawState draw_state{};  // the frame header's, kept by prepare
   // Runs when prepare has read the templates (the guest moving on meanwhile).
   std::function<void()> after_capture;
 };
@@ -51,8 +52,9 @@ Calls& calls();
 void reset();
 
 // The quad (or triangle) the doubles draw for a primitive: its model
-// vertices' x and y as whole pixels, flat and untextured, in the record's
-// colour.
-RenderPrimitive render_primitive(const WorldModelPrimitive& primitive);
+// vertices' x and y as whole pixels, flat and untextured, in colour_of (a
+// GP0 colour word's low 24 bits), under the frame's drawing state.
+RenderPrimitive render_primitive(const WorldModelPrimitive& primitive, const GpuDrawState& state);
+uint32_t colour_of(const WorldModelPrimitive& primitive);
 
 }  // namespace world_map_doubles

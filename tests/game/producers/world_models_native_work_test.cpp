@@ -1,10 +1,19 @@
 // The world models' commit in native work mode: every posed primitive's
 // exact draw is registered under its guest command with the models'
-// interpolation identity, and the frame's temporal coverage covers them.
+// interpolation identity, and the frame's temporal coverage covers them;
+// through the GPU, those draws make the picture the guest's packets make.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "game/native_render/submission/render_submission.h"
+#include "game/producers/fixture/gpu_compare.h"
+#include "game/producers/fixture/guest_image.h"
+#include "game/producers/fixture/native_golden.h"
 #include "motion_native_work.h"
+#include "recording_backend.h"
+#include "runtime/gpu/gpu.h"
 #include "motion_record_fixture.h"
 #include "world_models_scene.h"
 
@@ -19,6 +28,9 @@ class WorldModelsNativeWork : public motion_test::NativeWorkMotion, public Scene
   void SetUp() override {
     motion_test::NativeWorkMotion::SetUp();
     build(2, {{1, 2}, {3, 2}, {13, 2}}, false);
+    configure_submission();
+  }
+  void configure_submission() {
     SubmissionServices services{};
     services.draw_identity = [](const GpuSemanticDraw*, uint64_t) { return kDrawToken; };
     services.temporal_scene = [](const GpuSemanticDraw*) -> uint64_t { return 0x7E; };
@@ -55,6 +67,61 @@ TEST_F(WorldModelsNativeWork, PosedPrimitivesAreStagedExactlyAndCovered) {
     const uint64_t object = (kObjects + 84 * p.descriptor_index) & 0x1FFFFFFF;
     EXPECT_EQ(binding.coverage, (p.descriptor_index + 1) | (object << 32));
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace producer_fixture;
+
+// Two models of flat triangles and quads the guest draws through the
+// ordering table: each staged draw equals the GPU's decode of its packet,
+// the staged draws make the picture the guest's list makes at scale 1, and
+// the frame compiled at scale 4 is the golden picture.
+class WorldModelsPicture : public WorldModelsNativeWork {
+ public:
+  void SetUp() override {
+    gpu_test::use_software();
+    gpu_init();
+    std::vector<uint16_t> background(320 * 240);
+    for (size_t i = 0; i < background.size(); ++i) background[i] = uint16_t(0x0C63 + (i / 320 % 16) * 0x21);
+    upload(0, 0, 320, 240, background);
+    gp0({0xE3000000u, 0xE4000000u | 239u << 10 | 319u, 0xE5000000u, 0xE6000000u, 0xE2000000u, 0xE1000000u});
+    motion_test::NativeWorkMotion::SetUp();
+    build(2, {{0, 3}, {12, 3}}, false, true);
+    configure_submission();
+  }
+};
+
+TEST_F(WorldModelsPicture, StagedDrawsMakeTheGuestsPicture) {
+  ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1);
+  ASSERT_TRUE(play_guest());
+  ASSERT_EQ(od_render_world_models_commit(&w.ctx, &svc, 0), 1);
+
+  // The guest's list, in a guest image for the walk.
+  GuestImage image;
+  const world_map_doubles::Frame& f = world_map_doubles::frame();
+  for (uint32_t s = 0; s < kSlots; ++s) image.put32(kOrderingTable + 4 * s, peek32(kOrderingTable + 4 * s));
+  std::vector<StagedDraw> staged;
+  for (const WorldModelPrimitive& p : f.primitives) {
+    std::vector<uint32_t> words;
+    for (uint32_t k = 0; k < p.word_count; ++k) {
+      image.put32(p.packet + 4 * k, peek32(p.packet + 4 * k));
+      if (k) words.push_back(peek32(p.packet + 4 * k));
+    }
+    GpuSemanticDraw draw{}, decoded{};
+    ASSERT_TRUE(od_render_submission_command_draw_find((p.packet & 0x1FFFFC) + 4, &draw, nullptr));
+    ASSERT_TRUE(decode_guest_packet(words, &decoded));
+    EXPECT_EQ(semantic_difference(draw, decoded), "") << std::hex << p.packet;
+    staged.push_back({p.packet, draw});
+  }
+  const PictureComparison picture = compare_pictures(image, kOrderingTable + 4 * (kSlots - 1), staged);
+  EXPECT_GT(picture.changed, 3000);
+  EXPECT_EQ(picture.differing, 0) << "first at (" << picture.first % 1024 << ", " << picture.first / 1024 << ")";
+  EXPECT_TRUE(write_vram_png("producer_guest_world_models.png", picture.guest, 320, 240, 4));
+  std::string error;
+  EXPECT_TRUE(write_native_golden("producer_golden_world_models.png", picture.start, picture.drawn, &error)) << error;
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ WorldModelServices services() {
   };
 }
 
-void Scene::build(uint32_t objects, const std::vector<Group>& groups, bool reset_resources) {
+void Scene::build(uint32_t objects, const std::vector<Group>& groups, bool reset_resources, bool drawable) {
   g = Record{};
   od_render_world_models_reset();
   if (reset_resources) {
@@ -61,14 +61,17 @@ void Scene::build(uint32_t objects, const std::vector<Group>& groups, bool reset
   w.ctx.gpr[31] = kModelsCaller;
   for (uint32_t n = 0; n < 2; ++n)
     for (uint32_t k = 0; k < 3; ++k) poke32(kNodes[n] + 52 + 4 * k, 0x4E000000 + 16 * n + k);
-  for (uint32_t s = 0; s < kSlots; ++s) poke32(kOrderingTable + 4 * s, 0x00FFFFFF);
-  state_frame(objects);
+  // An ordering table as the game clears it: each entry links to the one
+  // before, the first ends the list.
+  for (uint32_t s = 0; s < kSlots; ++s)
+    poke32(kOrderingTable + 4 * s, s ? (kOrderingTable + 4 * (s - 1)) & 0xFFFFFF : 0x00FFFFFF);
+  state_frame(objects, drawable);
 }
 
 // What the builder computes for the frame (Part of the world-map builder's
 // statement of its results): each object's whole packet area drawn,
 // interpolated and linked, word 1 of every packet rewritten.
-void Scene::state_frame(uint32_t objects) {
+void Scene::state_frame(uint32_t objects, bool drawable) {
   doubles::Frame& f = doubles::frame();
   f.ordering_base = 40;
   f.ordering_halfword = 0x1234;
@@ -137,8 +140,18 @@ void Scene::state_frame(uint32_t objects) {
       r.packet = prim.packet;
       r.word_count = prim.word_count;
       for (uint32_t i = 0; i < r.word_count; ++i) r.words[i] = p.words[i];
-      r.words[1] = 0x0F000000 + (prim.packet & 0xFFFF);
-      r.word_mask = r.update_mask = 0x3;
+      if (drawable) {
+        // The guest draws the doubles' flat polygon: colour word, then
+        // each corner's position.
+        const bool quad = (prim.type & 8) != 0;
+        r.words[1] = (quad ? 0x28000000u : 0x20000000u) | world_map_doubles::colour_of(prim);
+        for (uint32_t c = 0; c < (quad ? 4u : 3u) && c + 2 < r.word_count; ++c)
+          r.words[2 + c] = uint32_t(uint16_t(prim.vertices[c][1])) << 16 | uint16_t(prim.vertices[c][0]);
+        r.word_mask = r.update_mask = (1u << r.word_count) - 1;
+      } else {
+        r.words[1] = 0x0F000000 + (prim.packet & 0xFFFF);
+        r.word_mask = r.update_mask = 0x3;
+      }
       r.ordering_slot = k % kSlots;
       r.interpolated[0] = r.interpolated[1] = 1;
       r.link_count = r.linked = 1;

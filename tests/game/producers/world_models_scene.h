@@ -52,9 +52,10 @@ struct Scene {
 
   // Resets the world models and motion (and the resource repository unless
   // the caller's fixture owns it), then writes and replicates the model and
-  // states the frame.
-  void build(uint32_t objects, const std::vector<Group>& groups, bool reset_resources = true);
-  void state_frame(uint32_t objects);
+  // states the frame. A drawable frame's guest writes whole flat polygons
+  // (for types 0 and 12) where the doubles draw them.
+  void build(uint32_t objects, const std::vector<Group>& groups, bool reset_resources = true, bool drawable = false);
+  void state_frame(uint32_t objects, bool drawable);
   // False when nothing is pending.
   bool play_guest();
 };
