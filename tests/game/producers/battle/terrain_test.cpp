@@ -19,6 +19,11 @@
 #include "game/producers/battle/battling_terrain.h"
 #include "game/native_render/native_work/native_mesh.h"
 #include "game/producers/battle/rigid_pose.h"
+#include "game/producers/fixture/gpu_compare.h"
+#include "game/producers/fixture/guest_oracle.h"
+#include "game/producers/fixture/native_golden.h"
+#include "recording_backend.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/core/mod_memory.h"
 #include "runtime/devices/gte.h"
 
@@ -268,6 +273,8 @@ uint32_t block_word(uint32_t address) {
 }
 
 std::vector<MeshCall> g_meshes;
+constexpr uint32_t kRing = 0x80160000u;
+constexpr uint32_t kRingColour = 0x2C6090C0u;
 
 class FarTerrain : public Terrain {
  public:
@@ -287,6 +294,41 @@ class FarTerrain : public Terrain {
   void TearDown() override {
     od_render_battling_set_draw_distance(0, 0);
     Terrain::TearDown();
+  }
+  // The ring: its record's band texture words, centre 0, the game's sine
+  // table, a far colour and depth cue, and the guest's own segment 5 (lower
+  // band) captured at the add-primitive routine, which sets the ring colour.
+  void ring_scene() {
+    PsxCpuContext& cpu = image.context();
+    gte_write_ctrl(&cpu, 21, 0x200), gte_write_ctrl(&cpu, 22, 0x400), gte_write_ctrl(&cpu, 23, 0x800);  // far colour
+    gte_write_ctrl(&cpu, 27, uint32_t(uint16_t(-60)));                                              // DQA
+    gte_write_ctrl(&cpu, 28, 0x01000000u);                                                          // DQB
+    for (uint32_t a = 0; a < 4096; ++a) {
+      const double t = 2 * M_PI * a / 4096;
+      image.put16(0x800523F0u + 4 * a, uint16_t(int16_t(std::lround(4096 * std::sin(t)))));
+      image.put16(0x800523F2u + 4 * a, uint16_t(int16_t(std::lround(4096 * std::cos(t)))));
+    }
+    image.put32(0x80092788u, kRing);
+    // CLUT (0, 510) and the 4-bit page at x 768 for both bands.
+    const uint32_t uv[4] = {0x0000u, 0x003Fu, 0x3F00u, 0x3F3Fu};
+    for (uint32_t j = 0; j < 4; ++j) {
+      const uint32_t high = j == 0 ? 0x7F800000u : j == 1 ? 0x000C0000u : 0;
+      image.put32(kRing + 12 + 8 * j, high | uv[j]);
+      image.put32(kRing + 52 + 8 * j, high | (uv[j] + 0x4040u));
+    }
+    image.put16(0x80096FA8u, 0x3F80), image.put16(0x80096FB0u, 0x3F80);  // centre 0
+    const uint32_t sp = 0x801FF000u, guest_packet = 0x80150000u;
+    image.put32(0x80082E60u, 0x27BDFF78u), image.put32(0x80083154u, 0x0C010ED2u), image.put32(0x80083160u, 0x0C010ED2u);
+    for (int i = 0; i < 6; ++i) {
+      image.put16(sp + 32 + 8 * i, uint16_t(100 * i)), image.put16(sp + 34 + 8 * i, 0), image.put16(sp + 36 + 8 * i, 9000);
+    }
+    const uint32_t ft4[10] = {0x09000000u, 0x2C808080u, 0, 0x7FC01010u, 0, 0x00083020u, 0, 0x2E12u, 0, 0x3020u};
+    for (int i = 0; i < 10; ++i) image.put32(guest_packet + 4 * i, ft4[i]);
+    gte_write_data(&cpu, 6, kRingColour);
+    image.set("sp", sp), image.set("a1", guest_packet), image.set("s3", 5 << 4), image.set("ra", 0x8008315Cu);
+    ASSERT_EQ(od_render_battling_add_prim_capture(&cpu, od_render_producer_proof_services_table(), 2, nullptr), 1);
+    gte_write_data(&cpu, 6, 0x30808080u);
+    image.set("a1", uint32_t(kX0));  // the terrain's camera x again
   }
   BattlingTerrainDiagnostics diagnostics() {
     BattlingTerrainDiagnostics d{};
@@ -479,35 +521,7 @@ TEST_F(FarTerrain, TrianglesOnlyThePreviousCameraSawAreKept) {
 TEST_F(FarTerrain, TheNativeRingDrawsTheSegmentsTheGuestDidNot) {
   PsxCpuContext& cpu = image.context();
   pitch(10);
-  gte_write_ctrl(&cpu, 21, 0x200), gte_write_ctrl(&cpu, 22, 0x400), gte_write_ctrl(&cpu, 23, 0x800);  // far colour
-  gte_write_ctrl(&cpu, 27, uint32_t(uint16_t(-60)));                                              // DQA
-  gte_write_ctrl(&cpu, 28, 0x01000000u);                                                          // DQB
-  for (uint32_t a = 0; a < 4096; ++a) {
-    const double t = 2 * M_PI * a / 4096;
-    image.put16(0x800523F0u + 4 * a, uint16_t(int16_t(std::lround(4096 * std::sin(t)))));
-    image.put16(0x800523F2u + 4 * a, uint16_t(int16_t(std::lround(4096 * std::cos(t)))));
-  }
-  const uint32_t ring = 0x80160000u;
-  image.put32(0x80092788u, ring);
-  for (uint32_t j = 0; j < 4; ++j) {
-    image.put32(ring + 12 + 8 * j, j == 0 ? 0x7F800000u : j == 1 ? 0x000C0000u | 0x0810u : 0x1020u + j);
-    image.put32(ring + 52 + 8 * j, j == 0 ? 0x7F810000u : j == 1 ? 0x000D0000u | 0x2030u : 0x3040u + j);
-  }
-  image.put16(0x80096FA8u, 0x3F80), image.put16(0x80096FB0u, 0x3F80);  // centre 0
-  // The guest's own segment 5, lower band.
-  const uint32_t sp = 0x801FF000u, guest_packet = 0x80150000u;
-  image.put32(0x80082E60u, 0x27BDFF78u), image.put32(0x80083154u, 0x0C010ED2u), image.put32(0x80083160u, 0x0C010ED2u);
-  for (int i = 0; i < 6; ++i) {
-    image.put16(sp + 32 + 8 * i, uint16_t(100 * i)), image.put16(sp + 34 + 8 * i, 0), image.put16(sp + 36 + 8 * i, 9000);
-  }
-  const uint32_t ft4[10] = {0x09000000u, 0x2C808080u, 0, 0x7FC01010u, 0, 0x00083020u, 0, 0x2E12u, 0, 0x3020u};
-  for (int i = 0; i < 10; ++i) image.put32(guest_packet + 4 * i, ft4[i]);
-  const uint32_t ring_colour = 0x2C6090C0u;
-  gte_write_data(&cpu, 6, ring_colour);
-  image.set("sp", sp), image.set("a1", guest_packet), image.set("s3", 5 << 4), image.set("ra", 0x8008315Cu);
-  ASSERT_EQ(od_render_battling_add_prim_capture(&cpu, od_render_producer_proof_services_table(), 2, nullptr), 1);
-  gte_write_data(&cpu, 6, 0x30808080u);
-
+  ring_scene();
   ASSERT_EQ(capture(), 1);
   const std::map<uint32_t, uint32_t> links = linked();
   uint32_t drawn = 0;
@@ -536,7 +550,7 @@ TEST_F(FarTerrain, TheNativeRingDrawsTheSegmentsTheGuestDidNot) {
       const int32_t z = (int32_t(int16_t(image.get16(0x800523F2u + 4 * a))) * 0x3F80) >> 12;
       guest_sxy(Host3dVertex{int16_t(x), -656, int16_t(z), 0}, &ignored);  // vertex 2 sets IR0
     }
-    gte_write_data(&cpu, 6, ring_colour);
+    gte_write_data(&cpu, 6, kRingColour);
     gte_execute(&cpu, 0x00780010u);  // DPCS
     const uint32_t colour = cpu.gte_data[22] & 0xFFFFFFu;
     gte_write_data(&cpu, 6, 0x30808080u);
@@ -550,7 +564,7 @@ TEST_F(FarTerrain, TheNativeRingDrawsTheSegmentsTheGuestDidNot) {
       EXPECT_EQ(block_word(packet + 4), 0x2C000000u | colour);
       for (uint32_t l = 0; l < 4; ++l) {
         EXPECT_EQ(block_word(packet + 8 + 8 * l), sxy[2 * b + l]) << b << " " << l;
-        EXPECT_EQ(block_word(packet + 12 + 8 * l), image.get32(ring + (b ? 52 : 12) + 8 * l));
+        EXPECT_EQ(block_word(packet + 12 + 8 * l), image.get32(kRing + (b ? 52 : 12) + 8 * l));
       }
       GpuSemanticDraw d{};
       EXPECT_TRUE(staged(packet, &d));
@@ -567,6 +581,73 @@ TEST_F(FarTerrain, TheNativeRingDrawsTheSegmentsTheGuestDidNot) {
   ASSERT_EQ(capture(), 1);
   EXPECT_TRUE(image.journal().empty());
   EXPECT_GE(diagnostics().order_failures, failures + drawn);
+}
+
+// The arena as a person sees it: the near terrain the guest's walk writes
+// and the native ring around it, drawn by the native GPU services at scale
+// 4 (producer_golden_battling_arena.png) beside the guest's own list
+// (producer_guest_battling_arena.png, the near terrain only).
+TEST_F(FarTerrain, TheArenaPicture) {
+  gpu_test::use_software();
+  gpu_init();
+  // The draws take the drawing area the GPU has when they are staged.
+  // Four 4-bit ground pages (x 512 + 64 j) with their CLUTs on row 511, the
+  // ring's page at x 768 with its CLUT on row 510, a sky behind.
+  for (uint32_t j = 0; j < 5; ++j) {
+    std::vector<uint16_t> page(64 * 256);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 64; ++x) {
+        uint16_t w = 0;
+        for (int n = 0; n < 4; ++n) w |= uint16_t((((4 * x + n) / 8 + y / 8 + int(j)) % 4 + 4 * int(j % 4)) << (4 * n));
+        page[size_t(y) * 64 + size_t(x)] = w;
+      }
+    producer_fixture::upload(j < 4 ? 512 + 64 * int(j) : 768, 0, 64, 256, page);
+    std::vector<uint16_t> clut(16);
+    for (int i = 0; i < 16; ++i) {
+      const int g = 8 + i % 4 * 4;
+      clut[size_t(i)] = j < 4 ? uint16_t((g / 2 + 2 * int(j)) | g << 5 | (g / 3) << 10) : uint16_t(20 | 12 << 5 | (8 + i) << 10);
+    }
+    producer_fixture::upload(j < 4 ? 16 * int(j) : 0, j < 4 ? 511 : 510, 16, 1, clut);
+  }
+  std::vector<uint16_t> sky(320 * 240);
+  for (size_t i = 0; i < sky.size(); ++i) sky[i] = uint16_t(0x4000 + (i / 320 / 16) * 0x0421);
+  producer_fixture::upload(0, 0, 320, 240, sky);
+  producer_fixture::gp0({0xE3000000u, 0xE4000000u | 239u << 10 | 319u, 0xE5000000u, 0xE6000000u, 0xE2000000u,
+                         0xE1000000u});
+  pitch(15);
+  ring_scene();
+  ASSERT_EQ(capture(), 1);
+  const std::vector<uint32_t> packets = guest_walk();
+  ASSERT_GT(packets.size(), 20u);
+  std::vector<producer_fixture::StagedDraw> near;
+  for (uint32_t packet : packets) {
+    GpuSemanticDraw d{};
+    ASSERT_TRUE(staged(packet, &d));
+    near.push_back({packet, d});
+  }
+  // The native frame: the ring (far, first), then the near terrain.
+  std::vector<GpuSemanticDraw> draws;
+  const std::map<uint32_t, uint32_t> links = linked();
+  for (uint32_t s = 0; s < 256; ++s)
+    for (uint32_t b = 0; b < 2; ++b) {
+      const uint32_t packet = block + 256 + 80 * s + 40 * b;
+      GpuSemanticDraw d{};
+      if (links.count(packet & 0xFFFFFFu) && staged(packet, &d)) draws.push_back(d);
+    }
+  EXPECT_GT(draws.size(), 8u) << "ring bands";
+  for (const producer_fixture::StagedDraw& d : near) draws.push_back(d.draw);
+
+  // The guest's list in its own ordering table (the producer's links went
+  // into a0's), in the walk's order.
+  constexpr uint32_t kGuestOt = 0x80190000u;
+  producer_fixture::ot_clear(image, kGuestOt, 1);
+  for (size_t i = packets.size(); i-- > 0;) producer_fixture::ot_link(image, kGuestOt, packets[i]);
+  const producer_fixture::PictureComparison p = producer_fixture::compare_pictures(image, kGuestOt, near);
+  EXPECT_GT(p.changed, 5000);
+  EXPECT_TRUE(producer_fixture::write_vram_png("producer_guest_battling_arena.png", p.guest, 320, 240, 4));
+  std::string error;
+  EXPECT_TRUE(producer_fixture::write_native_golden("producer_golden_battling_arena.png", p.start, draws, &error))
+      << error;
 }
 
 TEST(TerrainHelpers, DivisionTableAndQuotients) {
