@@ -346,7 +346,8 @@ inline uint32_t alu_value(const Decoded& e, uint32_t a, uint32_t b) {
     case kAndi: return a & imm;
     case kOri: return a | imm;
     case kXori: return a ^ imm;
-    default: return imm;  // LUI
+    case kLui: return imm;
+    default: __builtin_unreachable();  // callers pass ALU kinds only: no range check before the table
   }
 }
 
@@ -1072,10 +1073,11 @@ __attribute__((noinline)) int run_cold(PsxCpuContext* ctx, uint32_t pc, uint32_t
 // call or the run's own store into the page can clear. Such a store leaves
 // the bit as it is while the run goes on in the page (the next instruction
 // would mark the page again at once) and clears it before anything else
-// can look. The per-instruction end test is two compares: the next PC
-// against the nearest stop (stop_pc or the page's end) and the count
-// against its limit, which an out-of-line call sets to 0 so that its
-// aftermath is looked at once, after the instruction.
+// can look. The per-instruction end test is one countdown (PageRun::left)
+// of the instructions straight flow may still run before the nearest stop
+// (stop_pc or the page's end) or the count's limit, whichever comes first;
+// it also counts the instructions. An out-of-line call sets it to 0 so that
+// its aftermath is looked at once, after the instruction.
 
 // The run leaves the page runner: the general loop goes on at the PC.
 constexpr int kPageLeave = -2;
@@ -1105,20 +1107,33 @@ struct PageRun {
   PsxCpuContext* ctx;
   PsxGenState st;
   Decoded* decoded;    // the decoded table
-  uint64_t total;      // g_dirty_ram_insns_run while the run holds it
-  uint64_t end_total;  // the count's limit; 0 once something needs looking at after the instruction
+  // g_dirty_ram_insns_run while the run holds it is mark - left: left counts
+  // down the instructions straight flow may run before the end checks (the
+  // running one included; 0 or less once something needs looking at after
+  // the instruction), and mark is the count when it reaches 0.
+  uint64_t mark;
+  int64_t left;
   uint32_t exec_page;  // the running page's physical page number
   bool block_start;    // s_block_start while the run holds it
   bool called_out;     // an out-of-line call ran during this instruction
   bool forget_owed;    // a store hit the running page: the bus's forget of it is owed
 };
 
+// The instruction count the run holds.
+inline uint64_t page_total(const PageRun& r) { return r.mark - uint64_t(r.left); }
+
+// The end checks run after this instruction.
+inline void page_look_after(PageRun& r) {
+  r.mark = page_total(r);
+  r.left = 0;
+}
+
 // Before an out-of-line call: the locals back where the general road reads
 // them, and the running page forgotten when a store owes it.
 inline void page_sync(PageRun& r) {
   psx_gen_sync(&r.st);
   s_block_start = r.block_start;
-  g_dirty_ram_insns_run = r.total;
+  g_dirty_ram_insns_run = page_total(r);
   if (PSX_UNLIKELY(r.forget_owed)) {
     r.forget_owed = false;
     dirty_ram_exec_page_forget(r.exec_page);
@@ -1128,9 +1143,9 @@ inline void page_sync(PageRun& r) {
 inline void page_refresh(PageRun& r) {
   psx_gen_refresh(&r.st);
   r.block_start = s_block_start;
-  r.total = g_dirty_ram_insns_run;
+  r.mark = g_dirty_ram_insns_run;
+  r.left = 0;
   r.called_out = true;
-  r.end_total = 0;
 }
 
 // An out-of-line call f on the run's state, synced before and refreshed
@@ -1157,9 +1172,9 @@ inline __attribute__((always_inline)) void page_begin(PageRun& r, uint32_t pc, u
   const bool due = r.block_start || !(pc & 15);
   r.block_start = false;
   if (due && PSX_UNLIKELY(g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_WORDS - 1)] != pc)) {
-    r.st = page_fetch_miss(r.st, r.total, pc);
+    r.st = page_fetch_miss(r.st, page_total(r), pc);
     r.called_out = true;
-    r.end_total = 0;
+    page_look_after(r);
   }
   if (!kTick) return;
   psx_gen_tick_cycle(ctx, &r.st);
@@ -1188,11 +1203,25 @@ inline bool page_quiet_exit(PageRun& r) {
   const uint64_t pending = page_pending(r);
   if (!page_flush_quiet(pending)) return false;
   const uint64_t now = psx_cycle_count + pending;
-  dirty_ram_pump_mark(1, r.total);
+  dirty_ram_pump_mark(1, page_total(r));
   psx_cycle_count = now;
   if (pending) g_psx_cyc_batch = 0, g_psx_cyc_batch_limit = 0;  // as the flush leaves them
   r.st.acc = 0;
   return psx_irq_take_quiet(r.ctx, now);
+}
+
+// Restarts the countdown at pc (about to run): to stop or to the count's
+// limit end_total, whichever is nearer.
+inline void page_count_to(PageRun& r, uint32_t pc, uint32_t stop, uint64_t end_total) {
+  const uint64_t total = page_total(r);
+  const uint64_t steps = (stop - pc) >> 2, room = total < end_total ? end_total - total : 0;
+  r.left = int64_t(steps < room ? steps : room);
+  r.mark = total + uint64_t(r.left);
+}
+
+// ... at pc on the run's page, to the nearest of its stops after pc.
+inline void page_restart(PageRun& r, uint32_t pc, uint32_t page_stop, uint32_t page_end, uint64_t end_total) {
+  page_count_to(r, pc, page_stop > pc ? page_stop : page_end, end_total);
 }
 
 // The transfers a run remembers the visit's answer for.
@@ -1226,14 +1255,18 @@ __attribute__((noinline)) PageRun page_general_load(PageRun r, uint32_t pc, uint
   return r;
 }
 
-inline __attribute__((always_inline)) void page_load(PageRun& r, uint32_t pc, uint32_t w) {
+// A load from its decoded entry (registers and offset as decoded; the
+// opcode picks the width).
+inline __attribute__((always_inline)) void page_load(PageRun& r, uint32_t pc, const Decoded& e) {
   PsxCpuContext* ctx = r.ctx;
-  const uint32_t op = op_of(w), rt = rt_of(w), m = 1u << rs_of(w);
-  const uint32_t a = ctx->gpr[rs_of(w)] + simm_of(w);
+  const uint32_t op = op_of(e.word), rt = e.d, m = 1u << e.a;
+  // One register named: its credit is cleared without a loop over the mask.
+  if (m & (m - 1)) __builtin_unreachable();
+  const uint32_t a = ctx->gpr[e.a] + e.imm;
   uint32_t v;
-  if (op == 0x20 || op == 0x24 || psx_gen_slow_load(&r.st, a)) {
+  if ((op & ~4u) == 0x20 || psx_gen_slow_load(&r.st, a)) {
     // Bytes and device registers: the timed load helpers of the general road.
-    r = page_general_load(r, pc, w);
+    r = page_general_load(r, pc, e.word);
     return;
   }
   switch (op) {
@@ -1253,19 +1286,19 @@ __attribute__((noinline)) PageRun page_general_store(PageRun r, uint32_t pc, uin
 
 // SB, SH, SW in place where the bus would only count and store, and also
 // on a page refused only because this interpreter ran code there (the bus
-// would store and forget the page); the bus's road otherwise.
-inline __attribute__((always_inline)) void page_store(PageRun& r, uint32_t pc, uint32_t w) {
+// would store and forget the page); the bus's road otherwise. The width is
+// one more than the address bits the store needs clear (3, 1 or 0).
+inline __attribute__((always_inline)) void page_store(PageRun& r, uint32_t pc, const Decoded& e) {
   PsxCpuContext* ctx = r.ctx;
-  const uint32_t op = op_of(w);
-  const uint32_t a = ctx->gpr[rs_of(w)] + simm_of(w), v = ctx->gpr[rt_of(w)];
-  const uint32_t width = op == 0x2B ? 4 : op == 0x29 ? 2 : 1;
+  const uint32_t a = ctx->gpr[e.a] + e.imm, v = ctx->gpr[e.b];
+  const uint32_t width = e.sub + 1u;
   g_debug_last_store_pc = pc;
   const int64_t p = psx_store_pc_captured(pc, width)
                         ? -1
                         : psx_ram_plain_page_offset_allowing(a, width, r.st.ram_mask, r.st.store_limit,
                                                              PSX_STORE_REFUSE_EXEC);
   if (PSX_UNLIKELY(p < 0)) {
-    r = page_general_store(r, pc, w);
+    r = page_general_store(r, pc, e.word);
     return;
   }
   ++g_guest_store_count;
@@ -1298,10 +1331,10 @@ inline __attribute__((always_inline)) bool page_simple_step(PageRun& r, uint32_t
   if (!kAdmitted && !page_aligned(r.ctx, e)) return false;
   if (kind == kLoad) {
     page_begin<false>(r, pc, p, e);
-    page_load(r, pc, e.word);
+    page_load(r, pc, e);
   } else {
     page_begin<true>(r, pc, p, e);
-    page_store(r, pc, e.word);
+    page_store(r, pc, e);
   }
   return true;
 }
@@ -1337,7 +1370,7 @@ inline __attribute__((always_inline)) int page_control(PageRun& r, uint32_t pc, 
   if (!page_simple(ctx, es)) return -1;
   page_begin<true>(r, pc, p, e);
   page_simple_step<true>(r, slot, p + 4, es);
-  ++r.total;
+  --r.left;
   r.block_start = true;  // a target, or the instruction after a branch, starts a block
   *next = taken ? pc + 4 : after;  // what the general road leaves there
   if (!taken) return 0;
@@ -1388,21 +1421,22 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
   psx_gen_begin(&r.st, ctx);
   if (r.st.slow) return kPageLeave;
   r.decoded = s_decoded;
-  r.total = g_dirty_ram_insns_run;
+  r.mark = g_dirty_ram_insns_run;
+  r.left = 0;
   const uint64_t end_total = run0 + limit;
-  r.end_total = end_total;
   r.exec_page = (pc & kPhys) >> 12;
   r.block_start = s_block_start;
   r.called_out = false;
   r.forget_owed = false;
   dirty_ram_exec_page_note(pc & kPhys);
   // The stops of straight flow on the page: its end, and stop_pc when it
-  // lies there; stop is the nearest one after pc (or pc + 4 for a first
-  // instruction off the page, after which the run ends).
+  // lies there; the countdown runs to the nearest one after pc (or to pc + 4
+  // for a first instruction off the page, after which the run ends).
   const uint32_t page_end = (page + 1) << 12;
   const uint32_t page_stop = !(stop_pc & 3) && (stop_pc >> 12) == page ? stop_pc : page_end;
   const bool page_ok = (pc >> 12) == page || page_runs(page << 12);
-  uint32_t stop = (pc >> 12) != page ? pc + 4 : page_stop > pc ? page_stop : page_end;
+  if ((pc >> 12) != page) page_count_to(r, pc, pc + 4, end_total);
+  else page_restart(r, pc, page_stop, page_end, end_total);
   // The last few transfers the visit let go on (a loop's heads), and up to
   // which count their answers hold while nothing out of line runs.
   uint32_t granted[kPageGrants] = {};
@@ -1417,14 +1451,13 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
     uint32_t to;
     int redirect = 0;
     if (PSX_LIKELY(page_simple_step(r, pc, p, e))) {
-      ++r.total;
-      if (PSX_LIKELY(pc + 4 != stop && r.total < r.end_total)) {
+      if (PSX_LIKELY(--r.left > 0)) {
         pc += 4;
         continue;
       }
       to = pc + 4;
     } else if (e.kind != kControl || (redirect = page_control(r, pc, p, e, &to)) < 0) {
-      const uint64_t total_before = r.total;
+      const uint64_t total_before = page_total(r);
       const PageGeneral g = page_general(r, pc, e);
       r = g.r;
       redirect = g.redirect;
@@ -1433,12 +1466,11 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
         *count = total_before - run0;
         return -1;
       }
-      ++r.total;
+      --r.left;
     } else {
-      ++r.total;
       // A branch not taken goes on short of the next stop as straight flow
       // does (a stop_pc in its slot is passed over).
-      if (!redirect && PSX_LIKELY(to < stop && r.total < r.end_total)) {
+      if (--r.left > 0 && !redirect) {
         pc = to;
         continue;
       }
@@ -1446,7 +1478,7 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
     }
     // The end of an instruction that needs looking at: a transfer, a stop,
     // the count's limit, or the aftermath of an out-of-line call.
-    const uint64_t n = r.total - run0;
+    const uint64_t n = page_total(r) - run0;
     if (PSX_UNLIKELY(redirect || (to >> 12) != page || to == stop_pc || n >= limit)) {
       if (redirect && check && g_interp_redirect_kind == PSX_INTERP_TRANSFER && (ctx->pending_pc >> 12) == page) {
         const uint32_t target = ctx->pending_pc;
@@ -1455,8 +1487,7 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
           ctx->pending_pc = 0;
           pc = target;
           r.forget_owed = false;  // the target, on the page, marks it again
-          r.end_total = end_total;
-          stop = page_stop > pc ? page_stop : page_end;
+          page_restart(r, pc, page_stop, page_end, end_total);
           continue;
         }
         // The other grants outlive this check when it can change nothing
@@ -1471,14 +1502,13 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
           if (PSX_LIKELY(page_ok && !cold_route_on() && !g_mod_native_blocks_hooked && page_modes_plain() &&
                          !r.st.slow)) {
             r.called_out = false;
-            r.end_total = end_total;
             if (!keep || until != granted_until) memset(granted, 0, sizeof granted);
             granted[grant_slot++ % kPageGrants] = target;
             granted_until = until;
             pc = target;
             r.exec_page = (pc & kPhys) >> 12;
             dirty_ram_exec_page_note(pc & kPhys);
-            stop = page_stop > pc ? page_stop : page_end;
+            page_restart(r, pc, page_stop, page_end, end_total);
             continue;
           }
           // The visit goes on at target as after straight flow, with the
@@ -1495,8 +1525,7 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
       return redirect;
     }
     pc = to;
-    r.end_total = end_total;
-    stop = page_stop > pc ? page_stop : page_end;
+    page_restart(r, pc, page_stop, page_end, end_total);
     const uint32_t exec_page = (pc & kPhys) >> 12;
     if (PSX_UNLIKELY(r.called_out || exec_page != r.exec_page)) {
       r.called_out = false;
@@ -1513,7 +1542,7 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
   }
   page_sync(r);
   *pc_io = pc;
-  *count = r.total - run0;
+  *count = page_total(r) - run0;
   return kPageLeave;
 }
 
