@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "game/producers/model_pipeline/pipeline_state.h"
+
 namespace {
 
 constexpr uint32_t kPhysical = 0x1FFFFFFFu;
@@ -25,11 +27,6 @@ void od_render_model_sprite_pipeline_sprite_material_seam(PsxCpuContext*, uint32
 void od_render_model_sprite_pipeline_sprite_end(uint32_t, uint32_t, const ModelPipelineServices*) {}
 uint32_t od_render_model_sprite_pipeline_cards(ModelSpriteCard*, uint32_t) { return 0; }
 
-int od_render_model_sprite_pipeline_accept_gear_helper_mode1_proof(PsxCpuContext*, const OdRenderArtifactCandidate*) {
-  return 0;
-}
-
-void od_render_model_sprite_pipeline_model_begin(PsxCpuContext*, uint32_t, const ModelPipelineServices*) {}
 void od_render_model_sprite_pipeline_model_ft4_seam(PsxCpuContext*, uint32_t, uint32_t, const ModelPipelineServices*) {}
 void od_render_model_sprite_pipeline_model_ft3_seam(PsxCpuContext*, uint32_t, const ModelPipelineServices*) {}
 void od_render_model_sprite_pipeline_model_finish(PsxCpuContext*, uint32_t, const ModelPipelineServices*) {}
@@ -55,7 +52,7 @@ void od_render_model_sprite_pipeline_record_ft3_replay(uint32_t, const GuestRend
 void od_render_model_sprite_pipeline_ft4_snapshot(ModelPipelineFt4Snapshot*) {}
 void od_render_model_sprite_pipeline_ft3_snapshot(ModelPipelineFt3Snapshot*) {}
 void od_render_model_sprite_pipeline_sprite_snapshot(ModelPipelineSpriteSnapshot*) {}
-void od_render_model_sprite_pipeline_reset(const ModelPipelineServices*) {}
+void od_render_model_sprite_pipeline_reset(const ModelPipelineServices*) { model_pipeline::reset_model_side(); }
 
 bool od_render_model_sprite_pipeline_classify_code_write(uint32_t, uint32_t, MutationClassification* out) {
   if (out) std::memset(out, 0, sizeof *out);

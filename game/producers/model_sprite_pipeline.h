@@ -1,10 +1,10 @@
 /* The model sprite pipeline: the game's models (model begin, FT4 and FT3
  * seams, guest passes, finish) and sprites (begin, geometry and material
- * seams, end, cards), their packet templates and FT3 links. The pipeline
- * builds nothing yet: every route is observed without effect, the
- * gear-helper proof is never armed, there are no cards and the snapshots
- * write nothing. The resident lifecycle test is the real one (the proofs of
- * the four resident routines depend on it). Its code-write classification,
+ * seams, end, cards), their packet templates and FT3 links. Model begin
+ * and its direct build are in model_pipeline/model_begin.h; the seams,
+ * sprites and snapshots are still observed without effect (no cards, no
+ * snapshot written). The resident lifecycle test is the real one (the
+ * proofs of the four resident routines depend on it). Its code-write classification,
  * code watches and invalidation handler are those the mutation classifier
  * and the invalidation registry call. Guest thread only.
  *

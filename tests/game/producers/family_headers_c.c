@@ -17,6 +17,7 @@
 #include "game/world_map/models/world_models_builder.h"
 #include "game/world_map/sprite_ft4/sprite_ft4.h"
 #include "game/producers/model_sprite_pipeline.h"
+#include "game/producers/model_pipeline/model_begin.h"
 #include "game/producers/motion/motion_evaluation.h"
 #include "game/producers/motion/motion_pose.h"
 #include "game/producers/motion/motion_commands.h"

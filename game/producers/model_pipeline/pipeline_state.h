@@ -1,0 +1,80 @@
+// The model sprite pipeline's one module state and the steps its parts
+// share (model begin, seams and finish, sprites, support). Guest thread
+// only; nothing here is locked.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/native_render/commits/temporal_coverage.h"
+#include "game/native_render/submission/render_submission.h"
+#include "game/producers/model_pipeline/model_begin.h"
+#include "game/producers/model_sprite_pipeline.h"
+
+namespace model_pipeline {
+
+// One slot of the direct build's vertex cache (index & 0xFF).
+struct CachedVertex {
+  uint32_t tag;  // index + 1; 0 empty
+  Host3dVertex source;
+  ProjectedPosition projected;
+};
+
+constexpr uint32_t kCoverageLimit = 65536;
+
+struct ModelSide {
+  ModelDrawState state{};
+  ModelBeginCounters counters{};
+  bool gear_armed = false;
+  uint64_t gear_proof = 0;  // ra << 32 | pattern start
+  // Set by the FT4 and FT3 seams of the same draw.
+  bool ft4_live = false;
+  bool ft3_live = false;
+  bool pre_scene_pending = false;
+  bool ft3_aborted = false;
+  uint32_t ft3_first_close = 0;
+  // Direct build scratch and the temporal coverage it publishes.
+  CachedVertex cache[256]{};
+  std::vector<TemporalCoverageAnchor> coverage_vertices;
+  std::vector<CoverageCommand> coverage_primitives;
+  uint32_t coverage_vertex_count = 0;
+  uint32_t coverage_primitive_count = 0;
+  uint64_t coverage_digest = 0;
+  bool coverage_pending = false;
+};
+
+ModelSide& model();
+
+// The model abort: blocks pre-scene staging while this model's items are
+// pending, clears the FT4 side (and the model state when it was live),
+// latches and keeps the first reason.
+void model_abort(uint32_t reason);
+// Closes the FT3 side, keeping the first close reason.
+void ft3_close(uint32_t reason);
+void clear_ft3_capture();
+void clear_ft4_capture();
+// The model draw state zeroed; the gear-helper proof disarmed.
+void clear_model_state();
+
+// Back to the first begin: latches, reasons, counters and scratch.
+void reset_model_side();
+
+// The model state as the context of the host 3D operations.
+Host3dState host_state(const ModelDrawState& state);
+
+// 29-bit compare.
+inline bool same(uint32_t a, uint32_t b) { return ((a ^ b) & 0x1FFFFFFFu) == 0; }
+inline uint32_t phys(uint32_t a) { return a & 0x1FFFFFFFu; }
+inline bool has_handle(const od_render_motion_handle& h) {
+  const od_render_motion_handle none{};
+  return !od_render_motion_same_handle(&h, &none);
+}
+
+// The direct build of the model in the state (cutover, after a good begin)
+// and its cleanup.
+void direct_build(PsxCpuContext* ctx, const ModelPipelineServices* family);
+
+// Publishes the pending temporal coverage (finish and end).
+bool publish_coverage();
+
+}  // namespace model_pipeline

@@ -1,0 +1,518 @@
+// Model begin and its direct build on the producers' guest image: the call
+// contexts, the gear-helper proof, the begin's edge cases, and the direct
+// build against the packets the model draw routine writes (each vertex
+// projected by RTPS on the runtime's GTE, the per-code packet layouts).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "battle/battle_fixture.h"
+#include "game/authority/authority_build.h"
+#include "game/authority/runtime_composition.h"
+#include "game/authority/runtime_variant.h"
+#include "game/native_render/submission/render_submission.h"
+#include "game/producers/model_pipeline/model_begin.h"
+#include "game/producers/model_sprite_pipeline.h"
+
+using battle_test::BattleTest;
+
+namespace {
+
+constexpr uint32_t kModel = 0x80100000u, kVertices = 0x80101000u, kGroups = 0x80104000u, kMaterials = 0x80106000u;
+constexpr uint32_t kPackets = 0x80110000u, kOt = 0x80130000u, kSp = 0x801F0000u, kIdentity = 0x80140000u;
+constexpr uint32_t kWrapper = 0x800257B0u, kWrapperRa = 0x800257DCu;
+constexpr uint32_t kWrapperWords[11] = {0x3C068006u, 0x8CC6956Cu, 0x8E020020u, 0x8F830188u, 0x96070042u, 0x00031880u,
+                                        0x00621821u, 0x8C440034u, 0x8C65002Cu, 0x0C00B1C0u, 0x30E70004u};
+constexpr uint32_t kGearRa = 0x801DCD48u;
+constexpr uint32_t kGearWords[13] = {0x8FA6004Cu, 0x8FA80050u, 0x8EE30000u, 0x00081080u, 0x00511021u,
+                                     0x8C450068u, 0x96420000u, 0x8FA70048u, 0x00021080u, 0x00431021u,
+                                     0x8C440000u, 0x0C00B1C0u, 0x00000000u};
+constexpr uint32_t kContractRa = 0x80091230u;
+constexpr uint32_t kContractWords[3] = {0x27A40020u, 0x0C00B1C0u, 0x00000000u};
+constexpr uint32_t kContractOffset = 48;  // past the wrapper's matrix at sp + 16
+
+// The doubles' state: the battle call authorisations and captures, the
+// variant's model dispatch contracts and the gear-helper digest.
+struct Doubles {
+  bool battle_geometry = false, battling = false;
+  int geometry_captures = 0, battling_captures = 0;
+  bool contract = false;
+  uint8_t digest[32] = {};
+};
+Doubles g_doubles;
+
+}  // namespace
+
+extern "C" bool __wrap_od_render_battle_geometry_authorizes_call(uint32_t, uint32_t, uint32_t) {
+  return g_doubles.battle_geometry;
+}
+extern "C" bool __wrap_od_render_battling_model_authorizes_call(uint32_t) { return g_doubles.battling; }
+extern "C" int __wrap_od_render_battle_geometry_capture(PsxCpuContext*, const od_render_producer_proof_services*,
+                                                        uint32_t) {
+  ++g_doubles.geometry_captures;
+  return 0;
+}
+extern "C" int __wrap_od_render_battling_model_capture(PsxCpuContext*, const od_render_producer_proof_services*) {
+  ++g_doubles.battling_captures;
+  return 0;
+}
+extern "C" uint32_t __wrap_od_render_runtime_variant_model_dispatch_contract_count(void) {
+  return g_doubles.contract ? 1 : 0;
+}
+extern "C" bool __wrap_od_render_runtime_variant_model_dispatch_contract_at(uint32_t index,
+                                                                           RuntimeVariantModelDispatchContract* out) {
+  if (!g_doubles.contract || index != 0 || !out) return false;
+  *out = RuntimeVariantModelDispatchContract{kContractWords, 3, kContractOffset};
+  return true;
+}
+extern "C" const uint8_t* __wrap_od_render_model_sprite_pipeline_gear_helper_digest(void) { return g_doubles.digest; }
+
+namespace {
+
+// One primitive: the material commands before its descriptor, the
+// descriptor words, its vertex indices, and the texture page and CLUT the
+// routine draws it with (worked out by hand from the commands).
+struct Primitive {
+  std::vector<uint32_t> commands;
+  std::vector<uint32_t> descriptor;
+  uint32_t index[4];
+  uint16_t texture_page = 0x0015, clut = 0x7800;
+};
+struct Group {
+  uint32_t code;
+  std::vector<Primitive> primitives;
+};
+
+const uint32_t kPacketBytes[17] = {20, 32, 28, 40, 20, 32, 28, 40, 24, 40, 36, 52, 24, 40, 36, 52, 32};
+
+class ModelBegin : public BattleTest {
+ public:
+  std::vector<Host3dVertex> vertices;
+  std::vector<Group> groups;
+  ModelPipelineServices family{};
+
+  void SetUp() override {
+    BattleTest::SetUp();
+    g_doubles = Doubles{};
+    od_render_model_sprite_pipeline_reset(nullptr);
+    family = ModelPipelineServices{};
+    family.proof = od_render_producer_proof_services_table();
+    vertices.clear();
+    groups.clear();
+    for (int i = 0; i < 8; ++i)
+      vertices.push_back(Host3dVertex{int16_t(i & 1 ? 120 : -120), int16_t(i & 2 ? 90 : -90),
+                                      int16_t(i & 4 ? 110 : -110), 0});
+    for (uint32_t code = 0; code < 17; ++code) {
+      image.put32(OD_MODEL_CODE_ROWS + 40 * code, 8);
+      image.put32(OD_MODEL_CODE_ROWS + 40 * code + 8, kPacketBytes[code]);
+    }
+    image.put16(0x80059308u, 0x0015);
+    image.put16(0x8005930Cu, 0x7800);
+    image.put32(0x8005010Cu, 1);  // no CLUT override
+    image.load({{kWrapper, 0, 0, std::vector<uint32_t>(kWrapperWords, kWrapperWords + 11)},
+                {kGearRa - 52, 0, 0, std::vector<uint32_t>(kGearWords, kGearWords + 13)},
+                {kContractRa - 12, 0, 0, std::vector<uint32_t>(kContractWords, kContractWords + 3)}});
+    PsxCpuContext& c = image.context();
+    c.gpr[4] = kModel, c.gpr[5] = kPackets, c.gpr[6] = kOt, c.gpr[7] = 2, c.gpr[16] = kIdentity;
+    c.gpr[29] = kSp, c.gpr[31] = kWrapperRa;
+    stack_matrix(16);
+    stack_matrix(kContractOffset);
+  }
+
+  void TearDown() override {
+    od_render_model_sprite_pipeline_reset(nullptr);
+    BattleTest::TearDown();
+  }
+
+  // The GTE's matrix, as the caller keeps it on its stack.
+  void stack_matrix(uint32_t offset, int32_t translation_change = 0) {
+    const GuestShadowProjection p = projection();
+    const uint32_t at = kSp + offset;
+    for (int i = 0; i < 4; ++i) image.put32(at + 4 * i, p.rotation[i]);
+    image.put32(at + 16, uint16_t(p.r33));
+    image.put32(at + 20, uint32_t(p.translation[0] + translation_change));
+    image.put32(at + 24, uint32_t(p.translation[1]));
+    image.put32(at + 28, uint32_t(p.translation[2]));
+  }
+
+  uint32_t packet_bytes() const {
+    uint32_t bytes = 0;
+    for (const Group& g : groups)
+      if (g.code < 17) bytes += kPacketBytes[g.code] * uint32_t(g.primitives.size());
+    return bytes;
+  }
+
+  // The model header, vertex table, primitive and material streams.
+  void lay_out() {
+    image.put16(kModel + 2, uint16_t(vertices.size()));
+    image.put16(kModel + 6, uint16_t(groups.size()));
+    image.put32(kModel + 8, kVertices);
+    image.put32(kModel + 16, kGroups);
+    image.put32(kModel + 20, kMaterials);
+    image.put32(kModel + 52, packet_bytes());
+    for (size_t i = 0; i < vertices.size(); ++i) {
+      const Host3dVertex& v = vertices[i];
+      image.put32(kVertices + 8 * uint32_t(i), uint32_t(uint16_t(v.x)) | uint32_t(uint16_t(v.y)) << 16);
+      image.put32(kVertices + 8 * uint32_t(i) + 4, uint16_t(v.z));
+    }
+    uint32_t entry = kGroups, material = kMaterials;
+    for (const Group& g : groups) {
+      image.put32(entry, g.code | uint32_t(g.primitives.size()) << 16);
+      entry += 4;
+      for (const Primitive& p : g.primitives) {
+        image.put32(entry, p.index[0] | p.index[1] << 16);
+        image.put32(entry + 4, p.index[2] | p.index[3] << 16);
+        entry += 8;
+        for (uint32_t w : p.commands) image.put32(material, w), material += 4;
+        for (uint32_t w : p.descriptor) image.put32(material, w), material += 4;
+      }
+    }
+  }
+
+  void begin(uint32_t mode = 2) { od_render_model_sprite_pipeline_model_begin(&image.context(), mode, &family); }
+
+  ModelDrawState state() {
+    ModelDrawState s{};
+    od_render_model_sprite_pipeline_model_state(&s);
+    return s;
+  }
+  ModelBeginCounters counters() {
+    ModelBeginCounters c{};
+    od_render_model_sprite_pipeline_model_begin_counters(&c);
+    return c;
+  }
+
+  // The packets the routine writes, in its layouts: a tag, the GP0 command
+  // (polygon, gouraud bit 1, quad bit 3, textured bit 0 or code 16) with the
+  // descriptor's colour (textured triangles are drawn neutral), then per
+  // corner its colour (gouraud, after the first), its SXY and its UV (the
+  // CLUT with the first, the texture page with the second).
+  void guest_writes() {
+    uint32_t packet = kPackets;
+    for (const Group& g : groups)
+      for (const Primitive& p : g.primitives) {
+        const bool quad = g.code & 8, textured = (g.code & 1) || g.code == 16, gouraud = g.code & 2;
+        const uint32_t first = p.descriptor[0];
+        uint32_t colour = first & 0xFFFFFF;
+        uint16_t uv[4] = {};
+        if (g.code == 16) {
+          uv[0] = uv[1] = uv[2] = uint16_t(first), colour = 0x808080;
+        } else if (textured && quad) {
+          for (int k = 0; k < 4; ++k) uv[k] = uint16_t(p.descriptor[1 + k / 2] >> (16 * (k & 1)));
+        } else if (textured) {
+          uv[0] = uint16_t(p.descriptor[1]), uv[1] = uint16_t(p.descriptor[1] >> 16), uv[2] = uint16_t(first);
+          colour = 0x808080;
+        }
+        const uint32_t command = 0x20 | (gouraud ? 0x10 : 0) | (quad ? 0x08 : 0) | (textured ? 0x04 : 0) |
+                                 ((first >> 24) & (textured ? 3 : 2));
+        std::vector<uint32_t> words = {command << 24 | colour};
+        for (int k = 0; k < (quad ? 4 : 3); ++k) {
+          if (k > 0 && gouraud) words.push_back(colour);
+          words.push_back(guest_sxy(vertices[p.index[k]]));
+          if (textured)
+            words.push_back(uv[k] | (k == 0 ? uint32_t(p.clut) << 16 : k == 1 ? uint32_t(p.texture_page) << 16 : 0));
+        }
+        ASSERT_EQ(4 * (words.size() + 1), kPacketBytes[g.code]) << g.code;
+        image.put32(packet, uint32_t(words.size()) << 24);
+        for (size_t i = 0; i < words.size(); ++i) image.put32(packet + 4 + 4 * uint32_t(i), words[i]);
+        packet += kPacketBytes[g.code];
+      }
+  }
+
+  void expect_every_packet_decoded() {
+    uint32_t packet = kPackets;
+    for (const Group& g : groups)
+      for (size_t i = 0; i < g.primitives.size(); ++i) {
+        SCOPED_TRACE("code " + std::to_string(g.code));
+        expect_decoded(packet, kPacketBytes[g.code] / 4);
+        packet += kPacketBytes[g.code];
+      }
+  }
+};
+
+Primitive flat(uint32_t a, uint32_t b, uint32_t c, uint32_t d = 0) { return {{}, {0x20405060u}, {a, b, c, d}}; }
+
+TEST_F(ModelBegin, CallContexts) {
+  struct Case {
+    const char* name;
+    std::function<void(ModelBegin&)> change;
+    uint32_t mode;
+    uint32_t kind, site, exact, active;
+    uint64_t begins, unmatched;
+  };
+  auto arm_gear = [](ModelBegin& t) {
+    PsxCpuContext& c = t.image.context();
+    c.gpr[31] = kGearRa, c.gpr[7] = 1;
+    std::memset(g_doubles.digest, 0x5A, 32);
+    OdRenderArtifactCandidate candidate{};
+    candidate.present = 1, candidate.identity_known = 1, candidate.image_known = 1;
+    candidate.image_load_address = 0x801DC000u, candidate.image_size = 51200;
+    candidate.code_start = 0x801DC000u, candidate.code_length = 51200;
+    std::memcpy(candidate.image_code_digest, g_doubles.digest, 32);
+    std::memcpy(candidate.identity.game_sha256, od_render_game_identity, 32);
+    std::memcpy(candidate.identity.manifest_sha256, od_render_manifest_identity, 32);
+    ASSERT_EQ(od_render_model_sprite_pipeline_accept_gear_helper_mode1_proof(&c, &candidate), 1);
+  };
+  const std::vector<Case> cases = {
+      {"the wrapper, shadow", nullptr, 1, 1, kWrapper, 1, 1, 1, 0},
+      {"the wrapper, cutover", nullptr, 2, 1, kWrapper, 1, 1, 1, 0},
+      {"a variant contract", [](ModelBegin& t) { g_doubles.contract = true, t.image.context().gpr[31] = kContractRa; },
+       1, 2, kContractRa - 12, 0, 1, 1, 0},
+      {"the gear helper under its proof", arm_gear, 1, 3, kGearRa - 52, 0, 1, 1, 0},
+      {"the gear helper without a proof", [](ModelBegin& t) { t.image.context().gpr[31] = kGearRa; }, 1, 0, 0, 0, 0,
+       1, 1},
+      {"battle geometry", [](ModelBegin&) { g_doubles.battle_geometry = true; }, 2, 4, 0, 0, 0, 1, 0},
+      {"the battling model", [](ModelBegin&) { g_doubles.battling = true; }, 1, 5, 0, 0, 0, 1, 0},
+      {"no caller, shadow", [](ModelBegin& t) { t.image.context().gpr[31] = 0x80030000u; }, 1, 0, 0, 0, 0, 1, 1},
+      {"no caller, cutover", [](ModelBegin& t) { t.image.context().gpr[31] = 0x80030000u; }, 2, 0, 0, 0, 0, 1, 1},
+      {"a broken wrapper word", [](ModelBegin& t) { t.image.put32(kWrapper + 20, 0); }, 1, 0, 0, 0, 0, 1, 1},
+      {"another mode only clears", nullptr, 3, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    groups = {{9, {{{}, {0x2C808080u, 0x01000000u, 0x11101000u}, {0, 1, 2, 3}}}}};
+    lay_out();
+    if (c.change) c.change(*this);
+    begin(c.mode);
+    const ModelDrawState s = state();
+    EXPECT_EQ(s.route_kind, c.kind);
+    EXPECT_EQ(s.site, c.site);
+    EXPECT_EQ(s.exact, c.exact);
+    EXPECT_EQ(s.active, c.active);
+    EXPECT_EQ(counters().begins, c.begins);
+    EXPECT_EQ(counters().unmatched_begins, c.unmatched);
+    EXPECT_EQ(g_doubles.geometry_captures, c.kind == 4 ? 1 : 0);
+    EXPECT_EQ(g_doubles.battling_captures, c.kind == 5 ? 1 : 0);
+    if (c.active) {
+      EXPECT_EQ(s.a0, kModel);
+      EXPECT_EQ(s.s0, kIdentity);
+      EXPECT_EQ(s.vertex_table, kVertices);
+      EXPECT_EQ(s.primitive_stream, kGroups);
+      EXPECT_EQ(s.material_stream, kMaterials);
+      EXPECT_EQ(s.texture_page, 0x0015);
+      EXPECT_EQ(s.clut, 0x7800);
+    }
+    // Only cutover builds; the gear helper draws without a stack matrix.
+    EXPECT_EQ(od_render_submission_command_draw_count(), c.mode == 2 && c.active ? 1u : 0u);
+  }
+}
+
+TEST_F(ModelBegin, EdgeCasesOfTheBegin) {
+  lay_out();
+  // A draw mode of 3 is counted and nothing is captured.
+  image.context().gpr[7] = 3;
+  begin(1);
+  EXPECT_EQ(counters().begins, 1u);
+  EXPECT_EQ(counters().rejected_draw_modes, 1u);
+  EXPECT_EQ(state().active, 0);
+
+  // An invalid header aborts with 72; the latch then stops good begins in
+  // both modes until the reset.
+  image.context().gpr[7] = 2;
+  image.context().gpr[4] = 0x80200000u;
+  begin(1);
+  EXPECT_EQ(counters().aborted, 1);
+  EXPECT_EQ(counters().first_abort_reason, 72u);
+  image.context().gpr[4] = kModel;
+  for (uint32_t mode : {1u, 2u}) {
+    begin(mode);
+    EXPECT_EQ(state().active, 0) << mode;
+    EXPECT_EQ(counters().begins, 2u) << mode;
+  }
+  od_render_model_sprite_pipeline_reset(nullptr);
+  begin(1);
+  EXPECT_EQ(state().active, 1);
+
+  // A stack matrix that differs only in translation: code 2, and the state
+  // draws with the stack's matrix.
+  od_render_model_sprite_pipeline_reset(nullptr);
+  stack_matrix(16, 7);
+  begin(1);
+  EXPECT_EQ(counters().matrix_mismatches, 1u);
+  EXPECT_EQ(counters().last_mismatch_code, 2u);
+  EXPECT_EQ(state().projection.translation[0], projection().translation[0] + 7);
+  EXPECT_EQ(std::memcmp(state().projection.rotation, projection().rotation, 16), 0);
+
+  // Without a context: abort 71 (a begin without memory functions too).
+  od_render_model_sprite_pipeline_reset(nullptr);
+  image.remove(producer_fixture::MemoryFunction::kLoad8);
+  stack_matrix(16);
+  begin(1);
+  EXPECT_EQ(counters().first_abort_reason, 71u);
+  image.restore(producer_fixture::MemoryFunction::kLoad8);
+}
+
+TEST_F(ModelBegin, GearHelperProofAcceptance) {
+  struct Case {
+    const char* name;
+    std::function<void(OdRenderArtifactCandidate&, PsxCpuContext&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"every condition holds", nullptr},
+      {"load address", [](OdRenderArtifactCandidate& c, PsxCpuContext&) { c.image_load_address = 0x801DD000u; }},
+      {"size", [](OdRenderArtifactCandidate& c, PsxCpuContext&) { c.image_size = 51204; }},
+      {"code digest", [](OdRenderArtifactCandidate& c, PsxCpuContext&) { c.image_code_digest[31] ^= 1; }},
+      {"game identity", [](OdRenderArtifactCandidate& c, PsxCpuContext&) { c.identity.game_sha256[0] ^= 1; }},
+      {"manifest identity", [](OdRenderArtifactCandidate& c, PsxCpuContext&) { c.identity.manifest_sha256[5] ^= 1; }},
+      {"pattern outside the range", [](OdRenderArtifactCandidate& c, PsxCpuContext&) {
+         c.code_start = kGearRa - 48, c.code_length = 1024;
+       }},
+      {"pattern without 52 bytes to spare", [](OdRenderArtifactCandidate& c, PsxCpuContext&) {
+         c.code_start = 0x801DC000u, c.code_length = (kGearRa - 52 - 0x801DC000u) + 48;
+       }},
+      {"ra not a site", [](OdRenderArtifactCandidate&, PsxCpuContext& ctx) { ctx.gpr[31] = kGearRa + 8; }},
+      {"draw mode not 1", [](OdRenderArtifactCandidate&, PsxCpuContext& ctx) { ctx.gpr[7] = 2; }},
+      {"artifact digest known", [](OdRenderArtifactCandidate& c, PsxCpuContext&) { c.artifact_digest_known = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    lay_out();
+    PsxCpuContext& ctx = image.context();
+    ctx.gpr[31] = kGearRa, ctx.gpr[7] = 1;
+    std::memset(g_doubles.digest, 0xA7, 32);
+    OdRenderArtifactCandidate candidate{};
+    candidate.present = 1, candidate.identity_known = 1, candidate.image_known = 1;
+    candidate.image_load_address = 0x801DC000u, candidate.image_size = 51200;
+    candidate.code_start = 0x801DC000u, candidate.code_length = 51200;
+    std::memcpy(candidate.image_code_digest, g_doubles.digest, 32);
+    std::memcpy(candidate.identity.game_sha256, od_render_game_identity, 32);
+    std::memcpy(candidate.identity.manifest_sha256, od_render_manifest_identity, 32);
+    if (c.change) c.change(candidate, ctx);
+    const int armed = od_render_model_sprite_pipeline_accept_gear_helper_mode1_proof(&ctx, &candidate);
+    EXPECT_EQ(armed, c.change ? 0 : 1);
+    EXPECT_EQ(counters().gear_helper_armed, armed);
+    if (!armed) continue;
+    // One begin: the second from the same site is no gear-helper draw.
+    begin(1);
+    EXPECT_EQ(state().route_kind, 3);
+    EXPECT_EQ(counters().gear_helper_armed, 0);
+    od_render_model_sprite_pipeline_model_end();
+    begin(1);
+    EXPECT_EQ(counters().unmatched_begins, 1u);
+  }
+  // A zero digest (a build without the image) never arms.
+  std::memset(g_doubles.digest, 0, 32);
+  OdRenderArtifactCandidate zero{};
+  zero.present = 1, zero.identity_known = 1, zero.image_known = 1;
+  zero.image_load_address = 0x801DC000u, zero.image_size = 51200, zero.code_start = 0x801DC000u;
+  zero.code_length = 51200;
+  std::memcpy(zero.identity.game_sha256, od_render_game_identity, 32);
+  std::memcpy(zero.identity.manifest_sha256, od_render_manifest_identity, 32);
+  EXPECT_EQ(od_render_model_sprite_pipeline_accept_gear_helper_mode1_proof(&image.context(), &zero), 0);
+}
+
+TEST_F(ModelBegin, MaterialCommandWalk) {
+  struct Case {
+    const char* name;
+    uint32_t page_mode, clut_off;
+    uint16_t page, clut;
+  };
+  // Command words 0xC40000A5 and 0xC8001233, overrides 0x0009 and 0x7A40.
+  const Case cases[] = {{"no overrides", 0, 1, 0x00A5, 0x1233},
+                        {"page mode 1 keeps bits 5 and up", 1, 1, 0x00A9, 0x1233},
+                        {"page mode 2 takes the override", 2, 1, 0x0009, 0x1233},
+                        {"the CLUT override takes the low 4 bits", 0, 0, 0x00A5, 0x7A43}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    image.put32(0x80050108u, c.page_mode);
+    image.put16(0x80059310u, 0x0009);
+    image.put32(0x8005010Cu, c.clut_off);
+    image.put16(0x80059314u, 0x7A40);
+    image.load({{kMaterials, 0, 0, {0xC40000A5u, 0xC8001233u, 0x2C808080u}}});
+    uint32_t cursor = kMaterials;
+    uint16_t page = 0, clut = 0;
+    ASSERT_TRUE(od_render_model_sprite_pipeline_material_walk(&image.context(), &cursor, &page, &clut));
+    EXPECT_EQ(cursor, kMaterials + 8);
+    EXPECT_EQ(page, c.page);
+    EXPECT_EQ(clut, c.clut);
+  }
+  // 32 commands in a row fail; 31 then a descriptor pass.
+  for (uint32_t i = 0; i < 32; ++i) image.put32(kMaterials + 4 * i, 0xC4000000u);
+  image.put32(kMaterials + 128, 0x2C000000u);
+  uint32_t cursor = kMaterials;
+  uint16_t page = 0, clut = 0;
+  EXPECT_FALSE(od_render_model_sprite_pipeline_material_walk(&image.context(), &cursor, &page, &clut));
+  cursor = kMaterials + 4;
+  EXPECT_TRUE(od_render_model_sprite_pipeline_material_walk(&image.context(), &cursor, &page, &clut));
+  EXPECT_EQ(cursor, kMaterials + 128);
+}
+
+TEST_F(ModelBegin, DirectBuildStagesTheGuestPackets) {
+  // Texture page mode 1 over 0x0009, the CLUT override on with 0x7A40.
+  image.put32(0x80050108u, 1);
+  image.put16(0x80059310u, 0x0009);
+  image.put32(0x8005010Cu, 0);
+  image.put16(0x80059314u, 0x7A40);
+  Primitive ft3 = {{0xC40000A5u}, {0x25003020u, 0x00300000u}, {0, 1, 2}, 0x00A9, 0x7800};
+  Primitive ft4 = {{0xC8001233u}, {0x2E806040u, 0x3F00000Fu, 0x3F0F0F0Fu}, {0, 1, 2, 3}, 0x00A9, 0x7A43};
+  groups = {{0, {flat(1, 5, 3)}},
+            {1, {ft3}},
+            {8, {flat(4, 5, 6, 7)}},
+            {13, {ft4, {{}, {0x2C808080u, 0x10000000u, 0x10101010u}, {4, 5, 6, 7}, 0x00A9, 0x7A43}}},
+            {10, {flat(0, 2, 4, 6)}},
+            {3, {{{}, {0x34000800u, 0x08000000u}, {1, 3, 7}, 0x00A9, 0x7A43}}},
+            {2, {{{}, {0x30102030u}, {2, 3, 6}}}},
+            {16, {{{}, {0x24002020u}, {2, 3, 6}, 0x00A9, 0x7A43}}},
+            {11, {{{0xC4000080u}, {0x3C404040u, 0x20002000u, 0x20202020u}, {1, 5, 3, 7}, 0x0089, 0x7A43}}}};
+  lay_out();
+  begin(2);
+  ASSERT_EQ(state().active, 1);
+  EXPECT_EQ(counters().direct_builds, 1u);
+  EXPECT_EQ(counters().primitives_staged, 10u);
+  EXPECT_EQ(od_render_submission_command_draw_count(), 10u);
+  guest_writes();
+  expect_every_packet_decoded();
+  GpuSemanticDraw d{};
+  ASSERT_TRUE(staged(kPackets, &d));
+  EXPECT_EQ(d.interpolation_id, kIdentity & 0x1FFFFFFFu);
+}
+
+TEST_F(ModelBegin, DirectBuildStops) {
+  struct Case {
+    const char* name;
+    std::vector<Group> groups;
+    uint32_t staged;
+    uint64_t stops;
+  };
+  const std::vector<Case> cases = {
+      {"a group of code 17 stops there, the earlier stay", {{9, {flat(0, 1, 2, 3)}}, {17, {flat(0, 1, 2)}}}, 1, 1},
+      {"a fourth index equal to V stops", {{8, {flat(0, 1, 2, 3)}}, {8, {flat(4, 5, 6, 8)}}}, 1, 1},
+      {"a fourth index of V - 1 is taken", {{8, {flat(0, 1, 2, 3)}}, {8, {flat(4, 5, 6, 7)}}}, 2, 0},
+      {"a triangle ignores its fourth index", {{0, {flat(0, 1, 2, 40)}}}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    groups = c.groups;
+    lay_out();
+    begin(2);
+    EXPECT_EQ(od_render_submission_command_draw_count(), c.staged);
+    EXPECT_EQ(counters().direct_stops, c.stops);
+    EXPECT_EQ(state().active, 1) << "the seams still run";
+    EXPECT_EQ(state().motion.digest, 0u);
+  }
+}
+
+TEST_F(ModelBegin, CacheSlotsSharedByIndicesFiveAndTwoHundredSixtyOne) {
+  vertices.resize(262, Host3dVertex{10, 20, 30, 0});
+  vertices[5] = {-200, 40, 90, 0};
+  vertices[261] = {150, -70, -60, 0};
+  vertices[0] = {0, 0, 0, 0};
+  vertices[1] = {60, 60, 0, 0};
+  groups = {{0, {flat(5, 261, 0), flat(261, 5, 1), flat(5, 1, 261)}}};
+  lay_out();
+  begin(2);
+  EXPECT_EQ(od_render_submission_command_draw_count(), 3u);
+  guest_writes();
+  expect_every_packet_decoded();
+}
+
+}  // namespace
