@@ -192,6 +192,7 @@ bool build_primitive(Build& b, uint32_t code, uint32_t entry, uint32_t packet, u
   if (moving) {
     MotionCommand command{};
     command.binding.motion = s.motion;
+    command.binding.entry_index = s.refine_selector;  // the drawn part's entry
     command.binding.triangle_count = corners == 4 ? OD_RENDER_MOTION_BINDING_QUAD : OD_RENDER_MOTION_BINDING_TRIANGLE;
     command.exact_only = 1;
     for (uint32_t i = 0; i < draw.triangle_count * 3u; ++i) {

@@ -214,7 +214,7 @@ bool publish_chain(const Context& c) {
   record.entity_key = kTagFiel << 32 | phys(s1);
   record.source_words[2] = kTagFiel << 32 | (levels == 1 ? kFieldCamera : kViewCamera);
   if (!od_render_motion_camera_from_view(&view, &record.camera_pose)) return false;
-  s.refine_selector = s6;
+  s.refine_selector = levels - 1;  // the leaf entry
   if (!publish(c, record, kChainRoutine, s1)) return false;
   if (leaf_flags & 0x2000) {
     s.refine = s.motion;

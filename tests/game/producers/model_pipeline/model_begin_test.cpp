@@ -4,6 +4,7 @@
 // projected by RTPS on the runtime's GTE, the per-code packet layouts).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -16,6 +17,9 @@
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/model_pipeline/model_begin.h"
 #include "game/producers/model_sprite_pipeline.h"
+#include "game/producers/motion/motion_commands.h"
+#include "runtime/devices/gte.h"
+#include "submission_fixture.h"
 
 using battle_test::BattleTest;
 
@@ -513,6 +517,189 @@ TEST_F(ModelBegin, CacheSlotsSharedByIndicesFiveAndTwoHundredSixtyOne) {
   EXPECT_EQ(od_render_submission_command_draw_count(), 3u);
   guest_writes();
   expect_every_packet_decoded();
+}
+
+}  // namespace
+
+namespace {
+
+// The motion publication of the wrapper (kind 1) and of part chains
+// (kind 2): the matrices the guest keeps compose to the one it draws with.
+class ModelMotion : public ModelBegin {
+ public:
+  od_render_producer_proof_services proof{};
+
+  void SetUp() override {
+    ModelBegin::SetUp();
+    proof = *od_render_producer_proof_services_table();
+    proof.issue = [](uint32_t pc, od_render_producer_proof* out) {
+      *out = od_render_producer_proof{};
+      return pc == 0x80075B44u || pc == 0x800748E8u;
+    };
+    family.proof = &proof;
+    groups = {{9, {{{}, {0x2C808080u, 0x01000000u, 0x11101000u}, {0, 1, 2, 3}}}}, {0, {flat(4, 5, 6)}}};
+    lay_out();
+  }
+
+  static Host3dMatrix turn(int degrees, int32_t tx, int32_t ty, int32_t tz) {
+    const double a = degrees * M_PI / 180;
+    const int16_t c = int16_t(std::lround(std::cos(a) * 4096)), s = int16_t(std::lround(std::sin(a) * 4096));
+    Host3dMatrix m{};
+    m.rotation[0][0] = c, m.rotation[0][1] = int16_t(-s), m.rotation[1][0] = s, m.rotation[1][1] = c;
+    m.rotation[2][2] = 4096;
+    m.translation[0] = tx, m.translation[1] = ty, m.translation[2] = tz;
+    return m;
+  }
+  static Host3dMatrix compose(const Host3dMatrix& a, const Host3dMatrix& b) {
+    Host3dMatrix out{};
+    EXPECT_EQ(od_host_3d_comp_matrix(&a, &b, &out), 1);
+    return out;
+  }
+  void put_matrix(uint32_t address, const Host3dMatrix& m) {
+    for (int i = 0; i < 9; ++i) image.put16(address + 2 * i, uint16_t(m.rotation[i / 3][i % 3]));
+    image.put16(address + 18, 0);
+    for (int i = 0; i < 3; ++i) image.put32(address + 20 + 4 * i, uint32_t(m.translation[i]));
+  }
+  // The camera the GTE holds (the fixture's), as a matrix.
+  Host3dMatrix camera_matrix() {
+    const GuestShadowProjection p = projection();
+    Host3dMatrix m{};
+    std::memcpy(m.rotation, &p, 18);
+    std::memcpy(m.translation, p.translation, 12);
+    return m;
+  }
+  // The model is drawn with m: the GTE and the caller's stack hold it.
+  void draw_with(const Host3dMatrix& m, uint32_t offset) {
+    PsxCpuContext& c = image.context();
+    gte_write_ctrl(&c, 0, uint16_t(m.rotation[0][0]) | uint32_t(uint16_t(m.rotation[0][1])) << 16);
+    gte_write_ctrl(&c, 1, uint16_t(m.rotation[0][2]) | uint32_t(uint16_t(m.rotation[1][0])) << 16);
+    gte_write_ctrl(&c, 2, uint16_t(m.rotation[1][1]) | uint32_t(uint16_t(m.rotation[1][2])) << 16);
+    gte_write_ctrl(&c, 3, uint16_t(m.rotation[2][0]) | uint32_t(uint16_t(m.rotation[2][1])) << 16);
+    gte_write_ctrl(&c, 4, uint16_t(m.rotation[2][2]));
+    for (int i = 0; i < 3; ++i) gte_write_ctrl(&c, 5 + i, uint32_t(m.translation[i]));
+    put_matrix(kSp + offset, m);
+  }
+  uint32_t live_commands() {
+    MotionCommandTableStats stats{};
+    motion_commands_stats(&stats);
+    return stats.live;
+  }
+  void expect_published(const od_render_motion_handle& handle, uint32_t entries) {
+    const MotionRecord* record = nullptr;
+    ASSERT_EQ(od_render_motion_view(&record, handle), 1);
+    EXPECT_EQ(record->entry_count, entries);
+  }
+};
+
+TEST_F(ModelMotion, WrapperPublishesThePosedPart) {
+  constexpr uint32_t kPart = 0x80150000u;
+  const Host3dMatrix camera = camera_matrix(), part = turn(30, 100, -20, 50);
+  put_matrix(0x8004FBB8u, camera);
+  put_matrix(0x800AFA64u, camera);
+  put_matrix(kPart + 12, part);
+  image.put32(kIdentity + 32, kPart);
+  image.put32(kPart + 52, kModel);
+  draw_with(compose(camera, part), 16);
+  begin(2);
+  const ModelDrawState s = state();
+  expect_published(s.motion, 1);
+  EXPECT_EQ(live_commands(), 2u) << "one command a packet";
+  EXPECT_EQ(od_render_submission_command_draw_count(), 2u);
+  guest_writes();
+  expect_every_packet_decoded();
+
+  // A part that the guest marks (bit 0 at +63), or a camera copy that
+  // differs: built without motion.
+  struct Case {
+    const char* name;
+    std::function<void(ModelMotion&)> change;
+  };
+  const std::vector<Case> refusals = {
+      {"the marked part", [](ModelMotion& t) { t.image.put8(kIdentity + 63, 1); }},
+      {"the part's model is another", [](ModelMotion& t) { t.image.put32(kPart + 52, kModel + 64); }},
+      {"the camera copies differ", [](ModelMotion& t) { t.image.put32(0x8004FBB8u + 20, 7); }},
+      {"the composed matrix is not the drawn one", [](ModelMotion& t) { t.image.put32(kPart + 12 + 24, 9); }},
+  };
+  for (const Case& c : refusals) {
+    SCOPED_TRACE(c.name);
+    od_render_model_sprite_pipeline_reset(nullptr);
+    put_matrix(0x8004FBB8u, camera);
+    put_matrix(kPart + 12, part);
+    image.put8(kIdentity + 63, 0);
+    image.put32(kPart + 52, kModel);
+    c.change(*this);
+    begin(2);
+    EXPECT_EQ(state().motion.digest, 0u);
+    EXPECT_EQ(state().active, 1);
+    EXPECT_EQ(counters().direct_builds, 1u) << "built without motion";
+  }
+}
+
+TEST_F(ModelMotion, ChainsOfThreeParts) {
+  constexpr uint32_t kTable = 0x80160000u, kOwners = 0x80170000u;
+  constexpr uint32_t kChainRa = 0x8007519Cu;
+  g_doubles.contract = true;
+  image.load({{kChainRa - 12, 0, 0, std::vector<uint32_t>(kContractWords, kContractWords + 3)}});
+  image.put32(0x800AFB10u, kTable);
+  image.put32(0x800AFB0Cu, 10);
+  image.put32(0x800ADBFCu, 100);
+  const Host3dMatrix camera = camera_matrix();
+  put_matrix(0x800AFA64u, camera);
+  const Host3dMatrix local[3] = {turn(10, 40, 0, 20), turn(-25, 0, 30, 0), turn(40, -15, 5, 10)};  // root first
+  const uint32_t index[3] = {1, 3, 5};
+  Host3dMatrix product = local[0];
+  for (int k = 0; k < 3; ++k) {
+    const uint32_t part = kTable + 92 * index[k], owner = kOwners + 512 * k;
+    if (k > 0) product = compose(product, local[k]);
+    put_matrix(part + 12, local[k]);
+    put_matrix(part + 44, product);
+    image.put16(part + 88, k == 0 ? 0x40 : 0);
+    image.put32(part + 76, owner);
+    image.put16(owner + 296, 0xFFFF);
+    image.put8(owner + 117, uint8_t(k > 0 ? index[k - 1] : 255));
+  }
+  const uint32_t leaf = kTable + 92 * 5;
+  image.put32(leaf, kIdentity);
+  PsxCpuContext& c = image.context();
+  c.gpr[31] = kChainRa, c.gpr[17] = leaf, c.gpr[22] = 5;
+  draw_with(compose(camera, product), kContractOffset);
+
+  struct Case {
+    const char* name;
+    std::function<void(ModelMotion&)> change;
+    bool motion, refine;
+  };
+  const std::vector<Case> cases = {
+      {"a published chain", nullptr, true, false},
+      {"bit 0x2000 refines instead", [](ModelMotion& t) { t.image.put16(0x80160000u + 92 * 5 + 88, 0x2000); }, false,
+       true},
+      {"a parent byte not smaller", [](ModelMotion& t) { t.image.put8(0x80170000u + 1024 + 117, 6); }, false, false},
+      {"a world matrix the product does not give",
+       [](ModelMotion& t) { t.image.put32(0x80160000u + 92 * 3 + 44 + 20, 1); }, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    od_render_model_sprite_pipeline_reset(nullptr);
+    od_render_submission_reset();
+    submission_test::install_fake_services();
+    od_render_submission_set_native_work_mode(true);
+    image.put16(leaf + 88, 0);
+    image.put8(kOwners + 1024 + 117, 3);
+    put_matrix(kTable + 92 * 3 + 44, compose(local[0], local[1]));
+    if (k.change) k.change(*this);
+    begin(2);
+    const ModelDrawState s = state();
+    EXPECT_EQ(s.route_kind, 2);
+    EXPECT_EQ(s.motion.digest != 0, k.motion);
+    EXPECT_EQ(s.refine.digest != 0, k.refine);
+    if (k.motion) {
+      expect_published(s.motion, 3);
+      EXPECT_EQ(live_commands(), 2u);
+    }
+    if (k.refine) expect_published(s.refine, 3);
+    EXPECT_EQ(counters().direct_builds, 1u);
+    EXPECT_EQ(od_render_submission_command_draw_count(), 2u);
+  }
 }
 
 }  // namespace
