@@ -262,6 +262,7 @@ void gl_native_midpoint_reset(int reason) {
   p.replay_active = 0;
   p.pending_phases_done = 0;
   gl_native_view_forget_phase_set();
+  gl_native_parity_clear();
   m.identity_count[0] = m.identity_count[1] = 0;
   m.pending = m.pending_start = 0;
   m.pending_x = m.pending_y = m.pending_y2 = m.pending_w = m.pending_h = 0;

@@ -253,12 +253,27 @@ int gl_renderer_present_native_view(int x, int y, int height, int linear) {
   bool frame = false;
   if (!presenter_owns() && !g_glpending.replay_active) frame = gl_native_midpoint_take_frame(continuing) != 0;
   c.last_status = continuing ? (frame ? 12 : 2) : 0;
+  GlPendingItems& items = g_glpending;
+  if (!presenter_owns() && !items.replay_active) {
+    // This frame's draws kept for the next frame's merge, then the previous
+    // frame's vanished draws merged into this one's phases.
+    gl_native_store_parity(items.pending_items);
+    if (frame && !continuing && !items.pending_phases_done && items.pending_items > 0) {
+      int count = items.pending_items;
+      if (gl_native_merge_retired(&count) != 0) {
+        c.last_status = 8;
+        reset_workload_once();
+        return 0;
+      }
+    }
+  }
   // A continuation shows the set it continues; a new frame's phases wait.
   if (draw_items(frame && !continuing) != 0) {
     c.last_status = 8;
     reset_workload_once();
     return 0;
   }
+  if (!presenter_owns()) gl_native_parity_next_frame();
   const GlWideSlot& s = g_glslots.slot[slot];
   bool ok = true;
   int shown = 0, last_kind = kPresNativeCurrent;

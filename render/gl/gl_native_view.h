@@ -101,6 +101,26 @@ int gl_native_phase_winding_ok(const GpuSemanticDraw* current, const GpuSemantic
 // 0, or 8 when memory is short.
 int gl_native_phase_fixup(int count, int phases, GlNativeFixupCounts* counts);
 
+// ---- Retired draws (gl_native_merge.cpp) -----------------------------------
+
+// The first `count` entries' draws kept by their index in the recorder's
+// frame (keyed, not candidates, at most 4,096) for the next frame's merge:
+// noted by every replay and by the present, which then starts the next
+// frame's half (when this one holds anything).
+void gl_native_store_parity(int count);
+void gl_native_parity_next_frame(void);
+// The previous frame's keyed draws that the sealed frame lacks, inserted
+// among the first *count entries as temporal candidates in every phase, at
+// the origin and slot they had (through the parity store, the producer's
+// stored draws or, for world models and terrain, the producer's current
+// ones); what cannot be placed becomes a retired-failure event (6 no
+// history, 7 no room, 8 no phase copies). *count grows by the inserted;
+// 0, or 8 when memory is short.
+int gl_native_merge_retired(int* count);
+// The store emptied (a workload reset), or freed (shutdown).
+void gl_native_parity_clear(void);
+void gl_native_parity_release(void);
+
 // A rectangle of a framebuffer of the view's width at the raster's scale
 // as VRAM words (the top-left sample of each pixel's block); 0 when it
 // leaves the view or memory is short.

@@ -3,6 +3,7 @@
 #include "render/gl/gl_semantic.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_context.h"
@@ -54,6 +55,9 @@ int gl_replay_pending_items(void) {
   if (g_glr.native_services_active || p.replay_active || p.pending_items == 0) return 0;
   p.replay_active = 1;
   gl_flush_batches();
+  // The draws leave the list here: the next frame's merge finds them (a
+  // drawn phase set was noted by its present).
+  if (!p.pending_phases_done) gl_native_store_parity(p.pending_items);
   if (int status = replay_items(p)) {
     p.replay_active = 0;
     if (!g_glr.native_services_active) gl_workload_reset();
@@ -111,6 +115,25 @@ int gl_native_midpoint_append_item(const GpuSemanticDraw* draw, const GpuSemanti
   out[0] = *draw;
   const int count = phase_count < kGlPendingPhases ? phase_count : kGlPendingPhases;
   for (int i = 0; i < kGlPendingPhases; ++i) out[1 + i] = i < count ? phases[i] : *draw;
+  return 0;
+}
+
+int gl_native_pending_insert(int at, const GpuSemanticDraw* draw, const GpuSemanticDraw* phases, int phase_count,
+                             int base_x, int slot, const GlPendingTemporal* temporal) {
+  GlPendingItems& p = g_glpending;
+  if (at < 0 || at > p.pending_items) return 3;
+  if (int status = gl_native_midpoint_append_item(draw, phases, phase_count, base_x, slot, 0, temporal)) return status;
+  const int last = p.pending_items - 1;
+  if (at == last) return 0;
+  // The appended item moved from the end to its place.
+  const GlPendingItem item = p.items[last];
+  GpuSemanticDraw copies[kGlPendingDrawStride];
+  memcpy(copies, &p.draws[(size_t)last * kGlPendingDrawStride], sizeof copies);
+  memmove(&p.items[at + 1], &p.items[at], sizeof(GlPendingItem) * size_t(last - at));
+  memmove(&p.draws[(size_t)(at + 1) * kGlPendingDrawStride], &p.draws[(size_t)at * kGlPendingDrawStride],
+          sizeof(GpuSemanticDraw) * kGlPendingDrawStride * size_t(last - at));
+  p.items[at] = item;
+  memcpy(&p.draws[(size_t)at * kGlPendingDrawStride], copies, sizeof copies);
   return 0;
 }
 

@@ -94,6 +94,10 @@ struct GlPendingTemporal {
 };
 int gl_native_midpoint_append_item(const GpuSemanticDraw* draw, const GpuSemanticDraw* phases, int phase_count,
                                    int base_x, int slot, uint8_t snapped_phases, const GlPendingTemporal* temporal);
+// The same item put at position `at` of the list (the later items move on
+// by one), with no snapped phases; the append's codes, 3 for a bad place.
+int gl_native_pending_insert(int at, const GpuSemanticDraw* draw, const GpuSemanticDraw* phases, int phase_count,
+                             int base_x, int slot, const GlPendingTemporal* temporal);
 // Draws one queued draw item: its base form into the native view slot's
 // surface (phase -1) or phase copy `phase` into that slot's phase layer.
 // 0 when drawn (or when the slot has no surface to draw into), else the

@@ -9,6 +9,7 @@
 #include "render/gl/gl_native_view.h"
 #include "render/gl/gl_pres_records.h"
 #include "render/gl/gl_present.h"
+#include "render/gl/gl_retired_failures.h"
 #include "render/gl/gl_semantic.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_wide_slots.h"
@@ -309,5 +310,74 @@ TEST_F(NativeViewPhases, ThirtyFramesASecondShowTheirPhaseImages) {
     // And again for the next picture.
     EXPECT_EQ(view_vblank(160), c.drawn);
     EXPECT_EQ(view_vblank(-1), c.next);
+  }
+}
+
+namespace {
+
+// A keyed triangle of producer 5 whose corners have identities (77, 4b+k),
+// and anchors for those corners moved dx pixels on.
+GpuSemanticDraw object_draw() {
+  GpuSemanticDraw d =
+      semantic_test::cornered(semantic_test::keyed(semantic_test::triangle({10, 10}, {40, 10}, {10, 40}), 1, 5, 1), 77, 0);
+  d.triangles[0].v[0].in_range = 1;
+  return d;
+}
+std::vector<GpuSemanticAnchor> anchors_for(const GpuSemanticDraw& d, double dx) {
+  std::vector<GpuSemanticAnchor> out;
+  for (const GpuSemanticVertex& v : d.triangles[0].v)
+    out.push_back(semantic_test::anchor(d, v.corner_id, v.corner_number, {v.x / 65536.0 + dx, v.y / 65536.0}));
+  return out;
+}
+
+}  // namespace
+
+// A keyed object drawn in one frame and gone from the next while its
+// corners' anchors remain: the present merges it into the new frame's
+// phases as a temporal candidate at its old origin; with its history lost
+// it becomes a "history_miss" event instead.
+TEST_F(NativeViewPhases, AVanishedDrawIsMergedIntoTheNextFramesPhases) {
+  ASSERT_EQ(gl_renderer_set_native_interpolation_fps(60), 1);
+  for (const bool history : {true, false}) {
+    SCOPED_TRACE(history);
+    gl_renderer_native_midpoint_reset();
+    const GpuSemanticDraw gone = object_draw();
+    auto other = [](double x) { return semantic_test::keyed(semantic_test::quad(x, 100, 10, 10), 1, 6, 1); };
+    GpuSemanticDraw d = gone;
+    ASSERT_EQ(gl_draw_semantic_immediate(&d), 0);
+    d = other(100);
+    ASSERT_EQ(gl_draw_semantic_immediate(&d), 0);
+    ASSERT_EQ(gl_renderer_present_native_view(0, 0, 240, 0), 1);
+    ASSERT_EQ(gl_renderer_present_native_view(0, 0, 240, 0), 1);
+    if (!history) gl_native_parity_clear();
+    const uint64_t inserted = g_glmid.diag.workload_totals.retired_inserted;
+    const uint64_t misses = g_glmid.diag.workload_totals.retired_history_misses;
+    const uint64_t events = gl_retired_failure_total();
+    d = other(120);
+    ASSERT_EQ(gl_draw_semantic_immediate(&d), 0);
+    const std::vector<GpuSemanticAnchor> anchors = anchors_for(gone, 8);
+    ASSERT_EQ(gl_renderer_record_interpolation_anchors(anchors.data(), uint32_t(anchors.size())), 0);
+    const uint64_t sets = g_glnview.phase_sets;
+    ASSERT_EQ(gl_renderer_present_native_view(0, 0, 240, 0), 1);
+    EXPECT_EQ(g_glnview.phase_sets, sets + 1);
+    EXPECT_EQ(g_glmid.diag.workload_totals.retired_inserted, inserted + (history ? 1 : 0));
+    EXPECT_EQ(g_glmid.diag.workload_totals.retired_history_misses, misses + (history ? 0 : 1));
+    if (history) {
+      // The candidate follows the surviving draw it came before, drawn
+      // in the phases only.
+      ASSERT_EQ(g_glpending.pending_items, 2);
+      EXPECT_EQ(g_glpending.items[0].temporal, 1);
+      EXPECT_EQ(g_glpending.items[0].phase_mask, 255u);
+      EXPECT_EQ(g_glpending.items[0].base_x, 0);
+      EXPECT_EQ(g_glpending.items[1].temporal, 0);
+      EXPECT_EQ(gl_retired_failure_total(), events);
+    } else {
+      ASSERT_EQ(gl_retired_failure_total(), events + 1);
+      uint64_t kept = 0;
+      const GlRetiredFailureEvent* store = gl_retired_failure_store(&kept);
+      ASSERT_GT(kept, 0u);
+      EXPECT_EQ(store[kept - 1].reason, 6u);
+      EXPECT_EQ(store[kept - 1].producer, 5u);
+    }
   }
 }
