@@ -20,7 +20,7 @@
 #include "game/native_render/submission/ui_ot_adapter.h"
 #include "game/producers/field_ui/f4_sources.h"
 #include "game/producers/field_character/field_character.h"
-#include "game/producers/field_particles.h"
+#include "game/producers/field_effects/field_particles.h"
 #include "game/producers/field_ui/field_polyline.h"
 #include "game/producers/field_effects/field_projected.h"
 #include "game/producers/field_sprite/field_sprite.h"

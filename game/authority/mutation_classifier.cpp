@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "game/authority/runtime_variant.h"
-#include "game/producers/field_particles.h"
+#include "game/producers/field_effects/field_particles.h"
 #include "game/producers/field_effects/field_projected.h"
 #include "game/producers/field_effects/field_zoom.h"
 #include "game/producers/model_sprite_pipeline.h"

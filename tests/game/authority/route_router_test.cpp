@@ -26,7 +26,7 @@
 #include "game/producers/field_ui/f4_sources.h"
 #include "game/producers/field_character/field_character.h"
 #include "game/producers/field_compass.h"
-#include "game/producers/field_particles.h"
+#include "game/producers/field_effects/field_particles.h"
 #include "game/producers/field_ui/field_polyline.h"
 #include "game/producers/field_effects/field_projected.h"
 #include "game/producers/field_sprite/field_sprite.h"
@@ -128,7 +128,7 @@ DOUBLE_VOID(od_field_zoom_note_cutover_attempt, void)
 DOUBLE_VOID(od_field_zoom_reset_source_and_invocation, void)
 DOUBLE(bool, od_field_zoom_source_valid, void)
 DOUBLE_VOID(od_field_zoom_register_resource_watches, OdRenderWatchAdd)
-DOUBLE_VOID(od_field_particles_observe_initializer, PsxCpuContext*, uint32_t, bool, uint32_t)
+DOUBLE(bool, od_field_particles_observe_initializer, PsxCpuContext*, uint32_t, bool, uint32_t)
 DOUBLE(uint8_t, od_field_particles_cutover, PsxCpuContext*, uint32_t, const FieldParticlesServices*)
 DOUBLE(bool, od_render_resident_text_observe, PsxCpuContext*, uint32_t, uint32_t, uint32_t, uint32_t,
        const ResidentTextServices*)

@@ -1,0 +1,319 @@
+// The field particles on the guest image: the table of initialized objects,
+// the particle matrix, the cutover's corners against the runtime's GTE,
+// the depth modes, the coverage-only particle and the rejects.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/native_render/submission/render_submission.h"
+#include "game/producers/field_effects/field_particles.h"
+#include "game/producers/fixture/guest_image.h"
+#include "game/producers/fixture/guest_oracle.h"
+
+using namespace producer_fixture;
+
+namespace {
+
+constexpr uint32_t kObject = 0x80100000u, kCamera = 0x80110000u, kScaleVector = 0x80110100u;
+constexpr uint32_t kSp = 0x801FFE00u, kRa = 0x800A0000u, kBase = 0x80120000u, kEnd = 0x00FFFFFFu;
+constexpr uint32_t kKind = 3;
+
+struct Fake {
+  bool stage = true;
+  std::vector<SubmissionPrimitive> active, temporal;
+  std::vector<uint32_t> indices, rejects;
+};
+Fake g;
+
+bool f_active(const SubmissionPrimitive* p, uint32_t, uint32_t, uint32_t n, uint32_t, uint32_t, uint32_t, uint32_t*) {
+  g.active.push_back(*p);
+  g.indices.push_back(n);
+  return g.stage;
+}
+bool f_temporal(const SubmissionPrimitive* p, uint32_t, uint32_t, const TemporalSubmissionItem*) {
+  g.temporal.push_back(*p);
+  return g.stage;
+}
+bool f_reject(uint32_t r) {
+  g.rejects.push_back(r);
+  return true;
+}
+const FieldParticlesServices kServices = {f_active, f_temporal, f_reject};
+
+class FieldParticles : public ::testing::Test {
+ public:
+  GuestImage image;
+  uint32_t depth_mode = 2, angle = 0, matrix_mode = 0, buffer = 0;
+  int32_t camera_z = 1000;
+
+  void SetUp() override {
+    g = Fake{};
+    od_field_particles_reset();
+    for (MemoryFunction f : {MemoryFunction::kLoad32, MemoryFunction::kStore32, MemoryFunction::kLoad16,
+                             MemoryFunction::kStore16, MemoryFunction::kLoad8, MemoryFunction::kStore8})
+      image.restore(f);
+    depth_mode = 2, angle = 0, matrix_mode = 0, buffer = 0, camera_z = 1000;
+    image.set("OFX", 160u << 16);
+    image.set("OFY", 120u << 16);
+    image.set("H", 500);
+    image.set("ZSF4", 1024);  // the average of four depths
+    // Kind 3: half extents 2 and 3 (x 32, y 48 after the x16), texels from 10.
+    const int16_t w[12] = {2, 3, 0, 0, 10, 0, 20, 0, 10, 0, 20, 0};
+    for (uint32_t i = 0; i < 12; ++i) image.put16(0x800AF27Cu + 24 * kKind + 2 * i, uint16_t(w[i]));
+    image.put32(0x800523F0u, 4096u << 16);           // angle 0: cos 1, sin 0
+    image.put32(0x800523F0u + 4 * 1024, 4096u);      // angle 1024: cos 0, sin 1
+    image.put32(0x80050100u, 2);                     // the depth shift
+    image.put32(0x800C426Cu, kBase);
+  }
+  void TearDown() override { od_field_particles_reset(); }
+
+  bool initialize(uint32_t object = kObject, uint32_t kind = kKind) {
+    PsxCpuContext& c = image.context();
+    c.gpr[4] = object;
+    c.gpr[5] = kind;
+    c.gpr[6] = 1;
+    const bool ok = od_field_particles_observe_initializer(&c, 2, true, 0x800A8EACu);
+    ParticleEntry e;
+    if (ok && od_field_particles_lookup(object, &e))
+      for (uint32_t j = 0; j < 4; ++j) {  // the corners the initializer leaves in the object
+        image.put16(object + 160 + 8 * j, uint16_t(e.x[j]));
+        image.put16(object + 162 + 8 * j, uint16_t(e.y[j]));
+        image.put16(object + 164 + 8 * j, 0);
+      }
+    return ok;
+  }
+  void put_object() {
+    for (uint32_t i = 0; i < 3; ++i) image.put32(kObject + 8 + 4 * i, 0);
+    for (uint32_t i = 0; i < 3; ++i) image.put16(kObject + 56 + 2 * i, 4096);
+    image.put8(kObject + 72, 0x40);
+    image.put8(kObject + 73, 0x50);
+    image.put8(kObject + 74, 0x60);
+    image.put32(kObject + 80, 0x09000000u);
+    image.put32(kObject + 120, 0x09000000u);
+    image.put32(kCamera + 0, 0x1000);
+    image.put32(kCamera + 4, 0);
+    image.put32(kCamera + 8, 0x1000);
+    image.put32(kCamera + 12, 0);
+    image.put32(kCamera + 16, 0x1000);
+    image.put32(kCamera + 20, 0);
+    image.put32(kCamera + 24, 0);
+    image.put32(kCamera + 28, uint32_t(camera_z));
+    for (uint32_t i = 0; i < 3; ++i) image.put32(kScaleVector + 4 * i, 4096);
+    image.put32(0x800ADB08u, buffer);
+  }
+  uint8_t cutover() {
+    put_object();
+    PsxCpuContext& c = image.context();
+    c.gpr[29] = kSp;
+    c.gpr[31] = kRa;
+    c.gpr[4] = kObject;
+    c.gpr[5] = kCamera;
+    c.gpr[6] = angle;
+    c.gpr[7] = depth_mode;
+    image.put32(kSp + 16, kScaleVector);
+    image.put32(kSp + 20, matrix_mode);
+    for (uint32_t n = 0; n < 4096; n += 1) image.put32(kBase + 0xCC + 4 * n, kEnd);
+    return od_field_particles_cutover(&c, 0x800A9B54u, &kServices);
+  }
+  uint32_t packet() const { return kObject + 80 + 40 * buffer; }
+};
+
+TEST_F(FieldParticles, CutoverWritesTheCornersAndLinksAtTheDepth) {
+  ASSERT_TRUE(initialize());
+  ASSERT_EQ(cutover(), 1);
+  // 1000 in front at H 500: half size, centred at (160, 120).
+  EXPECT_EQ(image.get32(packet() + 8), uint32_t(120 - 24) << 16 | (160 - 16));
+  EXPECT_EQ(image.get32(packet() + 32), uint32_t(120 + 24) << 16 | (160 + 16));
+  EXPECT_EQ(image.get8(packet() + 5), 0x50);
+  ASSERT_EQ(g.indices, std::vector<uint32_t>{250}) << "OTZ 1000 >> 2";
+  const uint32_t entry = kBase + 0xCC + 4 * 250;
+  EXPECT_EQ(image.get32(entry) & 0xFFFFFFu, packet() & 0xFFFFFFu);
+  EXPECT_EQ(image.get32(packet()), 0x09000000u | kEnd);
+  EXPECT_EQ(image.context().gpr[2], image.get32(entry));
+  EXPECT_EQ(image.context().pending_pc, kRa);
+  const SubmissionPrimitive& p = g.active[0];
+  EXPECT_EQ(p.primitive.reserved, 0x602u);
+  EXPECT_EQ(p.primitive.material.texture_page, 0x1F + 32);
+  EXPECT_EQ(p.primitive.triangles[1].vertices[2].view_depth, 1000);
+  EXPECT_EQ(p.primitive.triangles[0].vertices[0].u << 0, 10 << 16) << "w4";
+}
+
+TEST_F(FieldParticles, EdgeCases) {
+  struct Case {
+    const char* name;
+    std::function<void(FieldParticles&)> setup;
+    uint8_t answer;
+    std::function<void(FieldParticles&)> check;
+  };
+  const Case cases[] = {
+      {"depth mode 0 uses index 1", [](FieldParticles& t) { t.depth_mode = 0; }, 1,
+       [](FieldParticles& t) {
+         EXPECT_EQ(g.indices, std::vector<uint32_t>{1});
+         EXPECT_EQ(t.image.get32(kBase + 0xCC + 4) & 0xFFFFFFu, t.packet() & 0xFFFFFFu);
+       }},
+      {"depth modes 1 and 3 move 16 entries", [](FieldParticles& t) { t.depth_mode = 3; }, 1,
+       [](FieldParticles&) {
+         EXPECT_EQ(g.indices, std::vector<uint32_t>{266});
+         EXPECT_EQ(g.active[0].primitive.triangles[0].vertices[0].view_depth, 1000 + (16 << 2));
+       }},
+      {"a depth past the table: coverage only, not linked",
+       [](FieldParticles& t) {
+         t.camera_z = 20000;
+         t.buffer = 1;
+       },
+       1,
+       [](FieldParticles& t) {
+         EXPECT_TRUE(g.active.empty());
+         ASSERT_EQ(g.temporal.size(), 1u);
+         EXPECT_EQ(g.temporal[0].temporal.depth_max, 4096 << 2);
+         EXPECT_EQ(t.image.get32(t.packet()), 0x09000000u) << "the tag is not linked";
+         EXPECT_EQ(t.image.get8(t.packet() + 4), 0x40) << "the colour is written";
+         EXPECT_NE(t.image.get32(t.packet() + 8), 0u) << "the corners are written";
+         EXPECT_EQ(t.image.context().gpr[2], 0u);
+       }},
+      {"a guest write into the corners", [](FieldParticles& t) { t.image.put16(kObject + 168, 7); }, 0,
+       [](FieldParticles&) { EXPECT_EQ(g.rejects, std::vector<uint32_t>{42}); }},
+      {"a re-initialised object gets a new stamp",
+       [](FieldParticles& t) {
+         ParticleEntry before, after;
+         ASSERT_TRUE(od_field_particles_lookup(kObject, &before));
+         ASSERT_TRUE(t.initialize());
+         ASSERT_TRUE(od_field_particles_lookup(kObject, &after));
+         EXPECT_GT(after.stamp, before.stamp);
+       },
+       1, [](FieldParticles&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(initialize());
+    c.setup(*this);
+    EXPECT_EQ(cutover(), c.answer);
+    c.check(*this);
+  }
+}
+
+TEST_F(FieldParticles, AFullTableRejectsUntilCleared) {
+  for (uint32_t i = 0; i < 128; ++i) ASSERT_TRUE(initialize(0x80140000u + 192 * i)) << i;
+  ParticleEntry last;
+  ASSERT_TRUE(od_field_particles_lookup(0x80140000u + 192 * 127, &last));
+  EXPECT_FALSE(initialize(kObject)) << "the 129th";
+  EXPECT_TRUE(od_field_particles_table_full());
+  EXPECT_FALSE(initialize(0x80140000u)) << "nothing is observed while full";
+  EXPECT_EQ(cutover(), 0);
+  EXPECT_EQ(g.rejects, std::vector<uint32_t>{42});
+  od_render_invalidation_event keep{};
+  keep.kind = OD_INVALIDATION_GUEST_WRITE;
+  keep.classification = 0x08;
+  od_field_particles_handle_invalidation(&keep, nullptr);
+  EXPECT_TRUE(od_field_particles_table_full()) << "neither bit 0x400 nor flag 7";
+  od_render_invalidation_event clear = keep;
+  clear.classification = 0x400;
+  od_field_particles_handle_invalidation(&clear, nullptr);
+  EXPECT_FALSE(od_field_particles_table_full());
+  EXPECT_FALSE(od_field_particles_lookup(0x80140000u, nullptr));
+  ASSERT_TRUE(initialize());
+  ParticleEntry e;
+  ASSERT_TRUE(od_field_particles_lookup(kObject, &e));
+  EXPECT_EQ(e.stamp, last.stamp + 1) << "stamps are never reused";
+  EXPECT_EQ(cutover(), 1);
+}
+
+// Reasons 44 and 45 need the host projection or the adapter to refuse what
+// the guest's state always gives: neither is reachable from the guest.
+TEST_F(FieldParticles, EveryReachableRejectReasonOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(FieldParticles&)> setup;
+    uint32_t reason;
+  };
+  const Case cases[] = {
+      {"no byte store", [](FieldParticles& t) { t.image.remove(MemoryFunction::kStore8); }, 41},
+      {"an unknown object", [](FieldParticles&) { od_field_particles_reset(); }, 42},
+      {"depth mode 4", [](FieldParticles& t) { t.depth_mode = 4; }, 42},
+      {"a matrix mode of 4", [](FieldParticles& t) { t.matrix_mode = 4; }, 42},
+      {"a buffer index of 2", [](FieldParticles& t) { t.buffer = 2; }, 43},
+      {"staging refused", [](FieldParticles&) { g.stage = false; }, 46},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(initialize());
+    c.setup(*this);
+    image.clear_records();
+    EXPECT_EQ(cutover(), 0);
+    EXPECT_EQ(g.rejects, std::vector<uint32_t>{c.reason});
+    EXPECT_TRUE(image.journal().empty());
+  }
+  TearDown();
+  SetUp();
+  ASSERT_TRUE(initialize());
+  put_object();
+  image.put32(packet(), 0x05000000u);
+  PsxCpuContext& c = image.context();
+  c.gpr[4] = kObject, c.gpr[5] = kCamera, c.gpr[7] = 2, c.gpr[29] = kSp;
+  EXPECT_EQ(od_field_particles_cutover(&c, 0, &kServices), 0);
+  EXPECT_EQ(g.rejects, std::vector<uint32_t>{43}) << "a packet of another length";
+  EXPECT_EQ(od_field_particles_cutover(&c, 0, nullptr), 0);
+}
+
+// The particle matrix on worked numbers: a quarter turn (cos 0, sin 1), a
+// doubled x scale, the camera 1000 ahead, the position (10, 20, 0) units.
+TEST_F(FieldParticles, ParticleMatrixOnWorkedNumbers) {
+  put_object();
+  image.put32(kObject + 8, 10 * 4096);
+  image.put32(kObject + 12, 20 * 4096);
+  image.put16(kObject + 56, 8192);
+  image.context().gpr[6] = 1024;
+  Host3dMatrix m;
+  ASSERT_TRUE(od_field_particles_build_matrix(&image.context(), kObject, kCamera, kScaleVector, 0, &m));
+  const int16_t rotation[3][3] = {{0, -4096, 0}, {8192, 0, 0}, {0, 0, 4096}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(m.rotation[i][j], rotation[i][j]) << i << j;
+  EXPECT_EQ(m.translation[0], 10);
+  EXPECT_EQ(m.translation[1], 20);
+  EXPECT_EQ(m.translation[2], 1000);
+  // Mode 3 scales the camera by the scale vector first: half the distance.
+  for (uint32_t i = 0; i < 3; ++i) image.put32(kScaleVector + 4 * i, 2048);
+  ASSERT_TRUE(od_field_particles_build_matrix(&image.context(), kObject, kCamera, kScaleVector, 3, &m));
+  EXPECT_EQ(m.translation[0], 5);
+  EXPECT_EQ(m.translation[2], 1000);
+  EXPECT_FALSE(od_field_particles_build_matrix(&image.context(), kObject, kCamera, kScaleVector, 4, &m));
+}
+
+// The corners equal the runtime GTE's projection with the particle matrix.
+TEST_F(FieldParticles, CornersEqualTheGuestProjection) {
+  ASSERT_TRUE(initialize());
+  angle = 1024;
+  image.put32(0x800523F0u + 4 * 1024, uint32_t(uint16_t(-2896)) << 16 | 2896);  // 135 degrees
+  ASSERT_EQ(cutover(), 1);
+  Host3dMatrix m;
+  ASSERT_TRUE(od_field_particles_build_matrix(&image.context(), kObject, kCamera, kScaleVector, 0, &m));
+  ScratchGte gte(image.context());
+  gte.matrix(m.rotation, m.translation);
+  ParticleEntry e;
+  ASSERT_TRUE(od_field_particles_lookup(kObject, &e));
+  for (uint32_t j = 0; j < 4; ++j)
+    EXPECT_EQ(image.get32(packet() + 8 + 8 * j), gte.rtps({e.x[j], e.y[j], 0})) << j;
+}
+
+TEST_F(FieldParticles, RotationTableWatchAndClassification) {
+  std::vector<std::pair<uint32_t, uint32_t>> watches;
+  static std::vector<std::pair<uint32_t, uint32_t>>* sink;
+  sink = &watches;
+  od_field_particles_register_code_watches([](uint32_t a, uint32_t n) { sink->emplace_back(a, n); });
+  EXPECT_EQ(watches, (std::vector<std::pair<uint32_t, uint32_t>>{{0x000523F0u, 16384u}}));
+  MutationClassification m;
+  EXPECT_TRUE(od_field_particles_classify_code_write(0x800563ECu, 8, &m));
+  EXPECT_EQ(m.mask, 0x400u);
+  EXPECT_EQ(m.flags[6], 1);
+  EXPECT_FALSE(od_field_particles_classify_code_write(0x800563F0u, 8, &m));
+  EXPECT_FALSE(od_field_particles_shared_data_write_overlaps(0x800523F0u, 0));
+}
+
+}  // namespace
