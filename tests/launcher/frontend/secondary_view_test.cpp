@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "fake_netplay.h"
+#include "launcher/core/launcher_platform.h"
 #include "launcher/views/view_drivers.h"
 #include "pages_fixture.h"
 #include "scripted_mod_provider.h"
@@ -275,6 +279,46 @@ TEST_F(SecondaryView, NetplayPagesScreenshots) {
     const auto near = [](uint32_t v, float want) { return std::abs(int(v) - int(want * 255.0f + 0.5f)) <= 2; };
     EXPECT_TRUE(near(fill >> 16, c.r) && near((fill >> 8) & 0xFF, c.g) && near(fill & 0xFF, c.b)) << std::hex << fill;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own host (no lobby service) in a scripted run: the netplay
+// mode page's cards, the online card leading to the netplay view (with its
+// Back button), and the lobby view without one.
+// 0xRRGGBB of a picture's pixel (0 when unreadable).
+uint32_t png_pixel(const std::string& png, int x, int y) {
+  int w = 0, hgt = 0;
+  unsigned char* px = launcher_image_load_rgba(png.c_str(), &w, &hgt);
+  uint32_t rgb = 0;
+  if (px && x < w && y < hgt) {
+    const unsigned char* c = px + (size_t(y) * size_t(w) + size_t(x)) * 4;
+    rgb = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+  }
+  if (px) launcher_image_free(px);
+  return rgb;
+}
+
+TEST(SecondarySession, NetplayViewsOfTheProgramsHost) {
+  char pattern[] = "/tmp/corvane-secondary-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string mode = dir + "/mode.png", netplay = dir + "/netplay.png", lobby = dir + "/lobby.png";
+  const auto r = launcher_test::run_launcher_session("size:900x600;wait:3;view:netplay_mode;wait:3;shot:" + mode +
+                                                     ";click:660,260;wait:4;shot:" + netplay +
+                                                     ";view:lobby;wait:3;shot:" + lobby + ";quit");
+  ASSERT_EQ(r.exit_status, 0) << r.log;
+  // The program's theme draws scanlines: pixels are compared on one row.
+  const uint32_t lan = png_pixel(mode, 230, 320), online = png_pixel(mode, 660, 320);
+  EXPECT_EQ(lan, online);  // both cards at full strength (a disabled one is dimmed)
+  EXPECT_NE(lan, png_pixel(mode, 230, 400));  // and not the backdrop
+  // The online card led to the netplay view: no cards, the same Back button.
+  EXPECT_NE(png_pixel(netplay, 660, 320), online);
+  EXPECT_EQ(png_pixel(netplay, 860, 47), png_pixel(mode, 860, 47));
+  EXPECT_NE(png_pixel(lobby, 860, 47), png_pixel(mode, 860, 47));
+  if (!HasFailure()) std::filesystem::remove_all(dir);
+  else ADD_FAILURE() << "pictures kept in " << dir << "\n" << r.log;
 }
 
 }  // namespace
