@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/authority/mutation_classifier.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/producers/model/model_repository_internal.h"
@@ -362,15 +363,20 @@ void od_render_model_repository_invalidate_overlapping(uint32_t address, uint32_
   if (s.packets.count || s.descriptors.count) invalidate_templates(c, last);
 }
 
+namespace {
+// The classification byte a code write overlapping a model source sets.
+constexpr int kOverlapFlag = 0;
+}  // namespace
+
 void od_render_model_repository_handle_invalidation(const od_render_invalidation_event* event,
                                                     const od_render_invalidation_fanout* fanout) {
   if (!event) return;
   const auto* services = fanout ? static_cast<const ModelRepositoryServices*>(fanout->model_services) : nullptr;
   switch (event->kind) {
     case OD_INVALIDATION_GUEST_WRITE:
-      if (!event->flags[0]) return;
+      if (!event->flags[kOverlapFlag]) return;
       od_render_model_repository_invalidate_overlapping(event->address, event->length, services);
-      if (!(event->classification & 0x80u)) return;  // model code: everything goes
+      if (!(event->classification & OD_RENDER_MUTATION_MASK_MODEL_CODE)) return;  // model code: everything goes
       [[fallthrough]];
     case OD_INVALIDATION_COLD_RESET:
     case OD_INVALIDATION_SCENE_BOUNDARY:

@@ -32,8 +32,8 @@ WorldModelServices services() {
         g.guest.push_back({packet, key, header, id, p->triangle_count, p->reserved});
         return true;
       },
-      [](const WorldModelVertexRecord*, uint32_t, uint32_t, const WorldModelsOrderingDescriptor*) {
-        ++g.native;
+      [](const WorldModelVertexRecord* r, uint32_t header, uint32_t id, const WorldModelsOrderingDescriptor* o) {
+        g.native.push_back({r->packet, header, id, *o});
         return true;
       },
       [] { ++g.notices; },

@@ -30,9 +30,15 @@ struct Emitted {
   uint32_t triangles, class_word;
 };
 
+struct NativeEmission {
+  uint32_t packet, header, id;
+  WorldModelsOrderingDescriptor ordering;
+};
+
 struct Record {
   std::vector<Emitted> guest;
-  uint32_t native = 0, notices = 0, forwards = 0;
+  std::vector<NativeEmission> native;
+  uint32_t notices = 0, forwards = 0;
   bool scope = true;
   uint64_t frame_serial = 1;  // of the motion scope
 };

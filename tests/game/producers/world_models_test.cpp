@@ -91,7 +91,7 @@ TEST_F(WorldModels, PrepareAndCommitAFrame) {
   MotionDiagnostics d{};
   od_render_motion_diagnostics(&d);
   EXPECT_EQ(d.live_commands, 12u);
-  EXPECT_EQ(g.native, 0u);  // every primitive is interpolated
+  EXPECT_TRUE(g.native.empty());  // every primitive is interpolated
 
   // The templates now hold the guest's words.
   const WorldModelRepositoryTemplate* t = od_render_world_model_repository_find_template(f.primitives[1].packet);
@@ -197,6 +197,48 @@ TEST_F(WorldModels, MotionProblemsKeepTheFrame) {
   od_render_motion_diagnostics(&d);
   EXPECT_EQ(d.counters[OD_RENDER_MOTION_NOTE_WORLD_DISCRETE], before + 1);
   EXPECT_EQ(d.last_values[OD_RENDER_MOTION_NOTE_WORLD_DISCRETE], (kObjects + 84) & 0x1FFFFFFF);
+}
+
+// A primitive that is not interpolated and asks for native emission gets
+// service 10 with its ordering: depth from service 7 (here the index within
+// the object), class and slot by type and mode byte.
+TEST_F(WorldModels, NativeEmissionOrdering) {
+  doubles::Frame& f = doubles::frame();
+  struct Case {
+    uint32_t primitive;
+    uint8_t mode;
+    int32_t ordering_key, depth_key;
+    uint32_t ordering_class, slot;
+  } cases[] = {
+      {0, 1, INT32_MIN, 40 << 16, 1, 9},         // depth 0; mode 1: class 1, slot + 2
+      {2, 4, -(2 << 16), 42 << 16, 3, 7},        // mode 4: class 3, the header's slot
+      {7, 5, -(1 << 16), 41 << 16, 2, 9},        // mode 5: class 2
+  };
+  for (const Case& c : cases) {
+    f.records[c.primitive].interpolated[0] = f.records[c.primitive].interpolated[1] = 0;
+    f.records[c.primitive].native_emission = 1;
+    f.primitives[c.primitive].mode = c.mode;
+  }
+  ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1);
+  ASSERT_TRUE(play_guest());
+  ASSERT_EQ(od_render_world_models_commit(&w.ctx, &svc, 0), 1);
+  ASSERT_EQ(g.native.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const Case& c = cases[i];
+    const NativeEmission& e = g.native[i];
+    const WorldModelPrimitive& p = f.primitives[c.primitive];
+    EXPECT_EQ(e.packet, p.packet) << i;
+    EXPECT_EQ(e.id, p.descriptor_index * 4096 + p.index_in_object) << i;
+    EXPECT_EQ(e.ordering.kind, 15u) << i;
+    EXPECT_EQ(e.ordering.ordering_key, c.ordering_key) << i;
+    EXPECT_EQ(e.ordering.depth_key, c.depth_key) << i;
+    EXPECT_EQ(e.ordering.halfword, 0x1234) << i;
+    EXPECT_EQ(e.ordering.ordering_class, c.ordering_class) << i;
+    EXPECT_EQ(e.ordering.slot, c.slot) << i;
+  }
+  WorldModelsSnapshot snap{};
+  od_render_world_models_snapshot(&snap);
+  EXPECT_EQ(snap.interpolated_primitives, 9u);
 }
 
 TEST_F(WorldModels, InvalidationClearsThePendingFrameOnlyForItsKinds) {
