@@ -54,11 +54,24 @@ inline void register_capability() {
   ASSERT_EQ(od_render_resource_capability_register(&d, &g_capability), 0);
 }
 
+struct Vec3Like {
+  int16_t x, y;
+};
+
+// A cell's vertex j as the effect block holds it.
+inline Vec3Like cell_vertex(uint32_t i, uint32_t j) {
+  const int col = int(i % 20), row = int((i % 280) / 20), half = int(i / 280);
+  const int x0 = -160 + 16 * col, y0 = -112 + 16 * row;
+  const int corners[2][3][2] = {{{x0, y0}, {x0 + 16, y0}, {x0, y0 + 16}},
+                                {{x0 + 16, y0}, {x0 + 16, y0 + 16}, {x0, y0 + 16}}};
+  return {int16_t(corners[half][j][0]), int16_t(corners[half][j][1])};
+}
+
 // The effect: base brightness, phase, amplitude, a camera 1,024 units back
 // looking along z, the 20 x 14 grid of cells (both triangles of each
-// square), the wave angles stepping by cell and vertex.
+// square), the wave angles following the grid.
 struct Effect {
-  int32_t base = 128, phase = 256, amplitude = 1024;
+  int32_t base = 128, phase = 256, amplitude = 1024, depth = 1024;
   uint16_t angles[3] = {0, 0, 0};
   uint8_t wave_flag = 1;
   uint32_t buffer = 1;
@@ -67,6 +80,23 @@ struct Effect {
 inline int16_t sine(uint32_t i) { return int16_t(std::lround(4096 * std::sin(2 * M_PI * i / 4096))); }
 inline int16_t cosine(uint32_t i) { return int16_t(std::lround(4096 * std::cos(2 * M_PI * i / 4096))); }
 
+// The wave at a cell's vertex as the game computes it (t, before the shifts
+// that give its depth and shade).
+// A vertex's wave angle follows its grid position, so neighbouring cells
+// move together.
+inline uint32_t wave_angle(uint32_t i, uint32_t j) {
+  const Vec3Like v = cell_vertex(i, j);
+  return uint32_t(v.x + 160) * 12 + uint32_t(v.y + 112) * 6;
+}
+inline int32_t wave_t(const Effect& f, uint32_t i, uint32_t j) {
+  const uint32_t angle = wave_angle(i, j) + (f.wave_flag ? uint32_t(f.phase) : 0);
+  const int32_t t = (f.wave_flag ? sine(angle & 0xFFF) : cosine(angle & 0xFFF)) * f.amplitude;
+  return t < 0 ? t + 4095 : t;
+}
+inline uint8_t shade(const Effect& f, uint32_t i, uint32_t j) {
+  const int32_t s = (wave_t(f, i, j) >> 19) + f.base;
+  return uint8_t(s < 0 ? 0 : s > 255 ? 255 : s);
+}
 inline void put_effect(GuestImage& image, const Effect& f) {
   for (uint32_t i = 0; i < 4096; ++i) {
     image.put16(kSineTable + 4 * i, uint16_t(sine(i)));
@@ -78,18 +108,15 @@ inline void put_effect(GuestImage& image, const Effect& f) {
   image.put32(kEffect + 56, uint32_t(f.base));
   image.put32(kEffect + 60, uint32_t(f.phase));
   image.put32(kEffect + 64, uint32_t(f.amplitude));
-  image.put32(kEffect + 76, 0), image.put32(kEffect + 80, 0), image.put32(kEffect + 84, 1024);
+  image.put32(kEffect + 76, 0), image.put32(kEffect + 80, 0), image.put32(kEffect + 84, uint32_t(f.depth));
   for (uint32_t k = 0; k < 3; ++k) image.put16(kEffect + 92 + 2 * k, f.angles[k]);
   for (uint32_t i = 0; i < OD_BATTLE_RIPPLE_TRIANGLES; ++i) {
-    const int col = int(i % 20), row = int((i % 280) / 20), half = int(i / 280);
-    const int x0 = -160 + 16 * col, y0 = -112 + 16 * row;
-    const int corners[2][3][2] = {{{x0, y0}, {x0 + 16, y0}, {x0, y0 + 16}},
-                                  {{x0 + 16, y0}, {x0 + 16, y0 + 16}, {x0, y0 + 16}}};
     const uint32_t block = kEffect + 184 + 124 * i;
     for (uint32_t j = 0; j < 3; ++j) {
-      image.put16(block + 8 * j, uint16_t(corners[half][j][0]));
-      image.put16(block + 8 * j + 2, uint16_t(corners[half][j][1]));
-      image.put32(block + 24 + 4 * j, 64 * i + 128 * j);
+      const Vec3Like v = cell_vertex(i, j);
+      image.put16(block + 8 * j, uint16_t(v.x));
+      image.put16(block + 8 * j + 2, uint16_t(v.y));
+      image.put32(block + 24 + 4 * j, wave_angle(i, j));
     }
   }
 }

@@ -61,12 +61,6 @@ class BattleRipple : public ::testing::Test {
     return od_render_battle_fx_capture_ripple(&image.context(), OD_BATTLE_RIPPLE_ENTRY_PC,
                                               OD_BATTLE_RIPPLE_ENTRY_WORD, &record, &callbacks);
   }
-  // The wave at a cell's vertex as the game computes it.
-  static int wave_t(const Effect& f, uint32_t i, uint32_t j) {
-    const uint32_t angle = 64 * i + 128 * j + (f.wave_flag ? uint32_t(f.phase) : 0);
-    int t = (f.wave_flag ? sine(angle & 0xFFF) : cosine(angle & 0xFFF)) * f.amplitude;
-    return t < 0 ? t + 4095 : t;
-  }
 };
 
 TEST_F(BattleRipple, TheEntryCapturesFiveHundredSixtyTrianglesAndTheReturnStagesThem) {

@@ -38,3 +38,14 @@ corvane_test(test_game_overlay_ft4_local
   LIBS game_authority game_producers producers_guest_image game_native_render authority_fixture_build
     runtime_disc_identity runtime_checksum
   LABELS game)
+
+# The overlay FT4 family's field menu and the battle ripple through the GPU
+# against the guest's packets, and their golden pictures.
+corvane_test(test_game_overlay_ft4_pictures
+  SOURCES overlay_ft4_picture_test.cpp ${PROJECT_SOURCE_DIR}/tests/game/native_render/submission_fixture.cpp
+    ${PROJECT_SOURCE_DIR}/tests/game/native_render/geometry_fixture.cpp
+  LIBS game_producers producers_golden game_native_render authority_fixture_build runtime_gpu runtime_devices
+    runtime_core
+  LABELS game)
+target_include_directories(test_game_overlay_ft4_pictures PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/native_render)
+target_link_options(test_game_overlay_ft4_pictures PRIVATE LINKER:--wrap=gl_backend_get)

@@ -1,0 +1,270 @@
+// Through the GPU: the overlay FT4 family's draws against the guest's own
+// packets. A field menu (a row of digits, a framed rectangle and a field
+// sprite handed over by the field sprite family and lit by the overlay's
+// brightness store) staged at the add-primitive routine, and the battle
+// ripple over a gradient VRAM image staged pre-scene in native work mode:
+// each staged draw equals the GPU's decode of its guest packet, and drawn by
+// the reference renderer they make the guest's VRAM. The same frames
+// compiled by the native GPU services at scale 4 are the golden pictures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "battle_ripple_fixture.h"
+#include "field_sprite_fixture.h"
+#include "game/native_render/geometry/backend_submit.h"
+#include "game/native_render/submission/render_submission.h"
+#include "game/producers/fixture/gpu_compare.h"
+#include "game/producers/fixture/guest_oracle.h"
+#include "game/producers/fixture/native_golden.h"
+#include "overlay_ft4_fixture.h"
+#include "recording_backend.h"
+#include "runtime/gpu/gpu.h"
+#include "submission_fixture.h"
+
+namespace {
+
+using namespace overlay_ft4_test;
+using namespace producer_fixture;
+
+constexpr uint32_t kOt = 0x80080000u;
+
+// A 4-bit texture page of width x 256 texels at (x, 0): bands of indices.
+void texture_4bit(int vram_x, int seed) {
+  std::vector<uint16_t> page(64 * 256);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 64; ++x) {
+      uint16_t w = 0;
+      for (int n = 0; n < 4; ++n) w |= uint16_t((((x * 4 + n) / 3 + y / 2 + seed) % 15 + 1) << (4 * n));
+      page[size_t(y) * 64 + size_t(x)] = w;
+    }
+  upload(vram_x, 0, 64, 256, page);
+}
+
+void clut16(int x, int y, int seed) {
+  std::vector<uint16_t> c(16);
+  for (int i = 0; i < 16; ++i) c[size_t(i)] = uint16_t((i * 0x0C63 + seed * 0x1084 + 0x0421) & 0x7FFF);
+  upload(x, y, 16, 1, c);
+}
+
+void background() {
+  std::vector<uint16_t> bg(320 * 240);
+  for (size_t i = 0; i < bg.size(); ++i) bg[i] = uint16_t(0x0842 + (i / 320 % 8) * 0x21 + (i % 320 / 40) * 0x400);
+  upload(0, 0, 320, 240, bg);
+  gp0({0xE3000000u, 0xE4000000u | 239u << 10 | 319u, 0xE5000000u, 0xE6000000u, 0xE2000000u, 0xE1000005u});
+}
+
+class OverlayPicture : public OverlayFt4 {
+ protected:
+  void SetUp() override {
+    gpu_test::use_software();
+    gpu_init();
+    OverlayFt4::SetUp();
+  }
+  // The draw staged for a packet, its guest words, the staged draw's match.
+  void expect_staged_matches(uint32_t packet, const std::vector<uint32_t>& words, std::vector<StagedDraw>* staged) {
+    ASSERT_FALSE(g_fake.staged.empty());
+    const Fake::Staged& s = g_fake.staged.back();
+    ASSERT_EQ(s.packet, packet);
+    GpuSemanticDraw draw, decoded;
+    ASSERT_EQ(od_render_backend_translate_primitive(&s.item.primitive, &draw), OD_RENDER_TRANSLATE_OK);
+    ASSERT_TRUE(decode_guest_packet(words, &decoded));
+    EXPECT_EQ(semantic_difference(draw, decoded), "") << std::hex << packet;
+    staged->push_back({packet, draw});
+  }
+};
+
+// The field sprite services, their publishes going to the overlay family.
+bool publish_to_overlay(const OverlayFt4PublishRecord* r, uint32_t* error) {
+  return od_render_overlay_ft4_publish_field_sprite(r, &kServices, error);
+}
+const FieldSpriteServices kSpriteServices = {&field_sprite_test::kProof, field_sprite_test::f_stage,
+                                             field_sprite_test::f_resolution, publish_to_overlay,
+                                             field_sprite_test::f_hint, field_sprite_test::f_watch,
+                                             field_sprite_test::f_generation};
+
+TEST_F(OverlayPicture, FieldMenuMatchesTheGuestsPackets) {
+  texture_4bit(320, 0);   // page 5: the digits
+  texture_4bit(384, 5);   // page 6: the rectangle
+  texture_4bit(640, 9);   // page 10: the field sprite
+  clut16(0, 448, 1);
+  clut16(32, 480, 2);
+  clut16(0, 481, 3);
+  background();
+  ot_clear(image, kOt, 4);
+  std::vector<std::pair<uint32_t, std::vector<uint32_t>>> packets;
+
+  // A row of sixteen digits at (20, 30).
+  site(kDigits, kDigitsWord);
+  for (uint32_t i = 0; i < 16; ++i) {
+    const int x = 20 + 12 * int(i);
+    const uint32_t s[4] = {xy(x, 30), xy(x + 12, 30), xy(x, 46), xy(x + 12, 46)};
+    const uint32_t t[4] = {uv(16 * i, 240), uv(16 * i + 12, 240), uv(16 * i, 255), uv(16 * i + 12, 255)};
+    packets.push_back({digit_packet(i), ft4(0x2C, rgb(128, 128, 128), s, t, clut(0, 448), texpage(5, 0, 0, 0))});
+  }
+  // A framed rectangle of 48 x 32 texels at (40, 80).
+  rectangle_call(kPacket, 40, 80, 8, 16, 48, 32, 0x801E63F4u);
+  ASSERT_EQ(site(kRectangle, kRectangleWord), 1u);
+  {
+    const uint32_t s[4] = {xy(40, 80), xy(88, 80), xy(40, 112), xy(88, 112)};
+    const uint32_t t[4] = {uv(8, 16), uv(56, 16), uv(8, 48), uv(56, 48)};
+    packets.push_back({kPacket, ft4(0x2C, rgb(128, 128, 128), s, t, clut(32, 480), texpage(6, 0, 0, 0))});
+  }
+  // A field sprite of a class-4 caller, handed over at the check site, lit
+  // by the overlay's store of brightness 0x60 (semi-transparent).
+  using field_sprite_test::kBank;
+  using field_sprite_test::Sprite;
+  const std::vector<Sprite> set = {{0, 32, 32, 24, 0, 0, 0, 0, 481, 640, 0}};
+  field_sprite_test::put_bank(image, {set});
+  image.set("a0", kBank), image.set("a1", 0), image.set("a2", field_sprite_test::kPackets), image.set("a3", 0);
+  image.set("ra", 0x801E855Cu);
+  image.put16(kSp + 16, 200), image.put16(kSp + 20, 150), image.put16(kSp + 24, 4096);
+  od_render_field_sprite_reset();
+  od_render_field_sprite_observe(&image.context(), field_sprite_test::kEntry, field_sprite_test::kEntryWord, 2, false,
+                                 &kSpriteServices);
+  field_sprite_test::write_packets(image, set, 200, 150, 4096, 0);
+  od_render_field_sprite_observe(&image.context(), field_sprite_test::kCheck, field_sprite_test::kCheckWord, 2, false,
+                                 &kSpriteServices);
+  const uint32_t sprite = field_sprite_test::kPackets;
+  image.set("v0", sprite), image.set("s2", 0x60);
+  ASSERT_TRUE(od_render_overlay_ft4_observe_field_material(&image.context(), 0x801CEF58u, 0xA0520006u, 2, &kServices));
+  {
+    const uint32_t s[4] = {xy(200, 150), xy(232, 150), xy(200, 174), xy(232, 174)};
+    const uint32_t t[4] = {uv(0, 32), uv(32, 32), uv(0, 56), uv(32, 56)};
+    packets.push_back({sprite, ft4(0x2E, rgb(0x60, 0x60, 0x60), s, t, clut(0, 481), texpage(10, 0, 1, 0))});
+  }
+
+  // The game links each packet through its add-primitive routine.
+  std::vector<StagedDraw> staged;
+  for (const auto& [packet, words] : packets) {
+    put_packet(image, packet, words);
+    ot_link(image, kOt + 4 * 3, packet);
+    ASSERT_EQ(add_prim(packet, kOt + 4 * 3), 1u);
+    expect_staged_matches(packet, words, &staged);
+  }
+  const PictureComparison p = compare_pictures(image, kOt + 4 * 3, staged);
+  EXPECT_GT(p.changed, 3000);
+  // The digits map 15 texel rows onto 16 pixels, where the two renderers'
+  // texel rules part by a row; everything else is word for word.
+  int in_digits = 0, elsewhere = 0;
+  for (size_t k = 0; k < p.guest.size(); ++k)
+    if (p.guest[k] != p.native[k]) ++(k / 1024 >= 30 && k / 1024 < 46 ? in_digits : elsewhere);
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_LE(in_digits, 16 * 12 * 4);
+  EXPECT_TRUE(write_vram_png("producer_guest_field_menu.png", p.guest, 320, 240, 4));
+  std::string error;
+  EXPECT_TRUE(write_native_golden("producer_golden_field_menu.png", p.start, p.drawn, &error)) << error;
+  od_render_field_sprite_reset();
+}
+
+// The ripple's guest packet of a cell: a gouraud, semi-transparent textured
+// triangle (0x36) as the routine writes it, its corners projected by the
+// runtime's GTE.
+std::vector<uint32_t> ripple_packet(const battle_ripple_test::Effect& f, uint32_t i, ScratchGte& gte) {
+  using namespace battle_ripple_test;
+  const uint32_t col = i % 20, row = (i % 280) / 20, half = i / 280;
+  const uint32_t u0 = (16 * col) & 0x30, v0 = 16 * row;
+  const uint32_t t[2][3] = {{uv(u0, v0), uv(u0 + 16, v0), uv(u0, v0 + 16)},
+                            {uv(u0 + 16, v0), uv(u0 + 16, v0 + 16), uv(u0, v0 + 16)}};
+  std::vector<uint32_t> w;
+  for (uint32_t j = 0; j < 3; ++j) {
+    const Vec3Like v = cell_vertex(i, j);
+    const uint32_t screen = gte.rtps({v.x, v.y, int16_t(wave_t(f, i, j) >> 14)});
+    const uint8_t c = shade(f, i, j);
+    w.push_back((j == 0 ? 0x36000000u : 0) | rgb(c, c, c));
+    w.push_back(screen);
+    const uint32_t high = j == 0 ? clut(0, 0) : j == 1 ? texpage((col + 44) / 4, 1, 0, 2) : 0;
+    w.push_back((t[half][j] & 0xFFFF) | high << 16);
+  }
+  return w;
+}
+
+class RipplePicture : public OverlayPicture {
+ protected:
+  void SetUp() override {
+    OverlayPicture::SetUp();
+    using namespace battle_ripple_test;
+    submission_test::install_fake_services();
+    od_render_submission_set_native_work_mode(true);
+    battle_ripple::set_expected(kDigest, kFirst, kSecond);
+    if (g_capability.kind == 0) register_capability();
+  }
+  void TearDown() override {
+    battle_ripple::set_expected(nullptr, 0, 0);
+    od_render_submission_set_native_work_mode(false);
+    od_render_submission_reset();
+    od_render_submission_configure(nullptr);
+    OverlayPicture::TearDown();
+  }
+  // The framebuffer copy the ripple samples (a gradient at (704, 256)),
+  // the effect run through its entry and return, and the guest's packets of
+  // the same cells linked into the ordering table; each staged draw checked
+  // against its packet's decode.
+  std::vector<StagedDraw> run(const battle_ripple_test::Effect& f) {
+    using namespace battle_ripple_test;
+    std::vector<uint16_t> copy(320 * 224);
+    for (int y = 0; y < 224; ++y)
+      for (int x = 0; x < 320; ++x)
+        copy[size_t(y) * 320 + size_t(x)] =
+            uint16_t(x * 31 / 319 | (y * 31 / 223) << 5 | ((x / 20 + y / 14) % 32) << 10);
+    upload(704, 256, 320, 224, copy);
+    background();
+    put_effect(image, f);
+    enter(image);
+    leave(image);
+    EXPECT_EQ(od_render_submission_command_draw_count(), OD_BATTLE_RIPPLE_TRIANGLES);
+    ScratchGte gte;
+    const int16_t identity[3][3] = {{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}};
+    const int32_t translation[3] = {0, 0, f.depth};
+    gte.matrix(identity, translation);
+    gte.screen(160, 112, 512, 0);
+    ot_clear(image, kOt, 4);
+    std::vector<StagedDraw> staged;
+    for (uint32_t i = 0; i < OD_BATTLE_RIPPLE_TRIANGLES; ++i) {
+      SCOPED_TRACE(i);
+      const uint32_t packet = kEffect + 184 + 124 * i - 80 + 40 * f.buffer;
+      const std::vector<uint32_t> words = ripple_packet(f, i, gte);
+      put_packet(image, packet, words);
+      ot_link(image, kOt + 4 * 3, packet);
+      GpuSemanticDraw draw, decoded;
+      if (!od_render_submission_command_draw_find((packet & 0x1FFFFCu) + 4, &draw, nullptr)) {
+        ADD_FAILURE() << "not staged";
+        continue;
+      }
+      EXPECT_TRUE(decode_guest_packet(words, &decoded));
+      EXPECT_EQ(semantic_difference(draw, decoded), "");
+      staged.push_back({packet, draw});
+    }
+    return staged;
+  }
+};
+
+// Without a wave every cell maps one texel a pixel: the pictures agree
+// word for word.
+TEST_F(RipplePicture, AStillRippleMakesTheGuestsPicture) {
+  battle_ripple_test::Effect f;
+  f.depth = 512;
+  f.amplitude = 0;
+  const PictureComparison p = compare_pictures(image, kOt + 4 * 3, run(f));
+  EXPECT_GT(p.changed, 60000);
+  EXPECT_EQ(p.differing, 0) << "first at (" << p.first % 1024 << ", " << p.first / 1024 << ")";
+}
+
+// The wave scales and shades each cell: its draws equal the guest's
+// packets field by field; the pixels of scaled, modulated textures follow
+// each renderer's own texel and modulation rule, so the picture is looked
+// at rather than compared.
+TEST_F(RipplePicture, AWavingRippleMatchesTheGuestsPackets) {
+  battle_ripple_test::Effect f;
+  f.depth = 512;
+  f.amplitude = 320;
+  f.base = 100;
+  const PictureComparison p = compare_pictures(image, kOt + 4 * 3, run(f));
+  EXPECT_GT(p.changed, 50000);
+  EXPECT_TRUE(write_vram_png("producer_guest_ripple.png", p.guest, 320, 240, 4));
+  std::string error;
+  EXPECT_TRUE(write_native_golden("producer_golden_ripple.png", p.start, p.drawn, &error)) << error;
+}
+
+}  // namespace
