@@ -49,3 +49,15 @@ corvane_test(test_game_overlay_ft4_pictures
   LABELS game)
 target_include_directories(test_game_overlay_ft4_pictures PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/native_render)
 target_link_options(test_game_overlay_ft4_pictures PRIVATE LINKER:--wrap=gl_backend_get)
+
+# The field sprite family as the kind-4 family of the resolver registry on
+# the GPU's native road (recording backend).
+corvane_test(test_game_field_sprite_road
+  SOURCES
+    field_sprite_road_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/runtime/gpu/gpu_fixture.cpp
+    ${PROJECT_SOURCE_DIR}/tests/runtime/gpu/recording_backend.cpp
+  LIBS game_producers producers_guest_image game_native_render authority_fixture_build runtime_gpu runtime_devices
+    runtime_core state test_support
+  LABELS game)
+target_link_options(test_game_field_sprite_road PRIVATE LINKER:--wrap=gl_backend_get)
