@@ -360,7 +360,7 @@ class FarTerrain : public Terrain {
     if (!h) return {};
     const size_t faces = (sizeof *h + 2 * h->face_count + 7) & ~size_t(7);
     std::vector<NativeMeshExtraTriangle> out(h->extra_count);
-    std::memcpy(out.data(), content + faces, out.size() * sizeof(NativeMeshExtraTriangle));
+    if (!out.empty()) std::memcpy(out.data(), content + faces, out.size() * sizeof(NativeMeshExtraTriangle));
     return out;
   }
   int64_t view_depth(int32_t x, int32_t y, int32_t z) {
