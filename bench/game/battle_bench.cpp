@@ -1,6 +1,7 @@
 // The battle producers: a model kernel capture of 1,000 vertices and 1,500
 // primitives (goal: at most 1 ms), the battling terrain capture of a whole
-// arena (every row's whole span) with the mesh unchanged (goal: at most 5 ms) and rebuilt
+// arena (every row's whole span, or a 32 x 32 span and the far terrain
+// around it) with the mesh unchanged (goal: at most 5 ms) and rebuilt
 // (goal: at most 10 ms), and the host-precision binding of one draw
 // through the projection tap (goal: at most 1 us), and a 64-part Gear's
 // skeleton capture and validation (goal: at most 100 us). On the producers' guest
@@ -19,6 +20,7 @@
 #include "game/producers/battle/gear_motion.h"
 #include "game/producers/battle/model_kernel.h"
 #include "game/producers/battle/rigid_pose.h"
+#include "runtime/core/mod_memory.h"
 #include "runtime/devices/gte.h"
 
 namespace {
@@ -88,7 +90,9 @@ BENCHMARK(BM_ModelKernelCapture)->Unit(benchmark::kMicrosecond);
 // A whole arena front-facing takes 1 MiB of packets (nothing is written).
 constexpr uint32_t kH0 = 0x80180000u, kTerrainPackets = 0x80010000u;
 
-void terrain_scene(Scene& s) {
+// span: the guest's span in every row (0 to 127), or rows and columns 48
+// to 80 only, the rest left to the far terrain.
+void terrain_scene(Scene& s, bool whole) {
   PsxCpuContext& cpu = s.image.context();
   auto pair = [](int16_t lo, int16_t hi) { return uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16; };
   gte_write_ctrl(&cpu, 0, pair(4096, 0));
@@ -107,19 +111,24 @@ void terrain_scene(Scene& s) {
   s.image.put32(0x80072F38u, 0x4A280030u);
   s.image.put32(0x800928DCu, kH0);
   s.image.put32(0x80092854u, kTerrainPackets);
-  // Every row's whole span.
   for (uint32_t r = 0; r < 128; ++r) {
-    s.image.put8(0x1F800000u + r, 127);
-    s.image.put8(0x1F800080u + r, 0);
+    const bool inside = whole || (r >= 48 && r < 80);
+    s.image.put8(0x1F800000u + r, whole ? 127 : 80);
+    s.image.put8(0x1F800080u + r, !inside ? 0xFF : whole ? 0 : 48);
   }
   s.image.set("a1", 64 * 256);
   s.image.set("a2", 64 * 256);
-  od_render_battling_set_draw_distance(0x80800000u, 0xA100);
+  // The far terrain may cover every column; markers go into the block and
+  // an ordering table of 4,096 entries.
+  for (uint32_t r = 0; r < 128; ++r) s.image.put8(0x80091834u + r, 0), s.image.put8(0x800918B4u + r, 127);
+  s.image.set("a0", 0x80100000u);
+  static const uint32_t block = psx_mod_gpu_dma_memory_alloc(OD_RENDER_BATTLING_DRAW_DISTANCE_BYTES, 32);
+  od_render_battling_set_draw_distance(block, OD_RENDER_BATTLING_DRAW_DISTANCE_BYTES);
 }
 
 void BM_TerrainCapture(benchmark::State& state) {
   Scene s;
-  terrain_scene(s);
+  terrain_scene(s, state.range(1) == 0);
   const bool rebuild = state.range(0) != 0;
   uint32_t lift = 0;
   for (auto _ : state) {
@@ -134,12 +143,14 @@ void BM_TerrainCapture(benchmark::State& state) {
   if (d.completed != d.attempts)
     state.SkipWithError(("captures failed: " + std::to_string(d.failures) + " of " + std::to_string(d.attempts)).c_str());
   state.counters["rebuilds"] = double(d.rebuilds);
+  state.counters["far"] = double(d.indexed[0] + d.indexed[1] + d.indexed[2] + d.indexed[3] + d.clipped[0] +
+                                 d.clipped[1] + d.clipped[2] + d.clipped[3]);
   state.counters["staged"] = double(od_render_submission_command_draw_count());
   battling_terrain_reset();
   od_render_battling_reset();
   od_render_battling_set_draw_distance(0, 0);
 }
-BENCHMARK(BM_TerrainCapture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainCapture)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 void BM_BindProjected(benchmark::State& state) {
   Scene s;

@@ -11,6 +11,7 @@
 #include "game/native_render/native_work/native_work.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/battle/battling_terrain.h"
+#include "game/producers/battle/battling_terrain_state.h"
 #include "game/producers/battle/family_catalogue.h"
 #include "game/producers/battle/rigid_pose.h"
 #include "game/producers/capture/guest_capture.h"
@@ -27,7 +28,7 @@ constexpr uint32_t kAddPrimCall = 0x0C010ED2u;  // jal 0x80043B48
 
 constexpr uint32_t kRingRoutine = 0x80082E60u, kRingFirstWord = 0x27BDFF78u, kRingRoutineBytes = 872;
 constexpr uint32_t kRingLowerReturn = 0x8008315Cu, kRingUpperReturn = 0x80083168u;
-constexpr uint32_t kRingCentreX = 0x80096FA8u, kRingCentreZ = 0x80096FB0u;
+constexpr uint32_t kRingCentreX = 0x80096FA8u;  // the centre words the ring pose watches
 constexpr int32_t kArenaHalf = 0x3F80;
 
 constexpr uint32_t kShadowRoutine = 0x80087B74u, kShadowFirstWord = 0x27BDFF60u, kShadowRoutineBytes = 708;
@@ -92,8 +93,7 @@ bool ring_pose(const PsxCpuContext& ctx, const GuestShadowProjection& projection
   if (!od_render_rigid_motion_scope(kRingRoutine, &scope)) return false;
   RingKey key{};
   key.scope_word1 = scope.words[1];
-  key.centre_x = int16_t(ctx.load16(kRingCentreX)) - kArenaHalf;
-  key.centre_z = int16_t(ctx.load16(kRingCentreZ)) - kArenaHalf;
+  battling_terrain::ring_centre(ctx, &key.centre_x, &key.centre_z);
   key.projection = projection;
   // A guest write to the watched centre or routine, or an authority prune,
   // retires the record under an unchanged key: only a live one is reused.

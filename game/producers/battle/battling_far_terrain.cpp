@@ -19,14 +19,6 @@ namespace {
 constexpr uint32_t kFirstColumn = 0x80091834u, kLastColumn = 0x800918B4u;
 constexpr uint32_t kLastCell = kCells - 2;  // 126: the last column with a right corner
 
-struct Box {
-  double min_x = 1e30, max_x = -1e30, min_y = 1e30, max_y = -1e30;
-  void add(double x, double y) {
-    min_x = x < min_x ? x : min_x, max_x = x > max_x ? x : max_x;
-    min_y = y < min_y ? y : min_y, max_y = y > max_y ? y : max_y;
-  }
-};
-
 // One triangle of the far terrain: arena corners, vertex ids and texels.
 struct Far {
   int16_t arena[3][3];

@@ -88,25 +88,22 @@ void native_ring(Capture& k) {
       ok = od_host_3d_rtps(&k.state, &v[i], &p[i], &flags) && h < 2u * p[i].screen_z;
     }
     if (!ok) continue;
-    int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;
-    for (const ProjectedPosition& q : p) {
-      min_x = q.screen_x < min_x ? q.screen_x : min_x, max_x = q.screen_x > max_x ? q.screen_x : max_x;
-      min_y = q.screen_y < min_y ? q.screen_y : min_y, max_y = q.screen_y > max_y ? q.screen_y : max_y;
-    }
-    bool visible = max_x >= -k.margin && min_x <= k.margin + 319 && max_y >= 0 && min_y <= 255;
+    Box box;
+    for (const ProjectedPosition& q : p) box.add(q.screen_x, q.screen_y);
+    bool visible = box.max_x >= -k.margin && box.min_x <= k.margin + 319 && box.max_y >= 0 && box.min_y <= 255;
     if (!visible && g.camera.saved) {
-      double lo_x = 1e30, hi_x = -1e30, lo_y = 1e30, hi_y = -1e30;
+      Box previous;
       bool all = true;
       for (int i = 0; i < 6 && all; ++i) {
         double sx = 0, sy = 0;
         const int32_t x = int16_t(source[i]), z = int16_t(source[i] >> 32);
         all = battling_previous_project(&g.camera.projection, x - g.camera.ring_x, v[i].y, z - g.camera.ring_z, &sx, &sy);
-        lo_x = sx < lo_x ? sx : lo_x, hi_x = sx > hi_x ? sx : hi_x;
-        lo_y = sy < lo_y ? sy : lo_y, hi_y = sy > hi_y ? sy : hi_y;
+        previous.add(sx, sy);
       }
-      visible = all && battling_screen_bounds_test(lo_x, hi_x, lo_y, hi_y, k.margin);
+      visible = all && battling_screen_bounds_test(previous.min_x, previous.max_x, previous.min_y, previous.max_y,
+                                                   k.margin);
     }
-    if (!visible || max_x - min_x > 1023 || max_y - min_y > 511) continue;
+    if (!visible || box.max_x - box.min_x > 1023 || box.max_y - box.min_y > 511) continue;
 
     uint16_t depth = 0;
     for (int i : {0, 1, 2, 5}) depth = p[i].screen_z > depth ? p[i].screen_z : depth;

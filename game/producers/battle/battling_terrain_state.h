@@ -34,6 +34,15 @@ constexpr uint8_t kTriangleCorners[2][3] = {{0, 1, 2}, {0, 3, 1}};
 constexpr uint8_t kUvCorners[2][3] = {{0, 3, 1}, {0, 2, 3}};
 
 inline bool fits_s16(int64_t v) { return v >= -0x8000 && v <= 0x7FFF; }
+
+// The screen box of some projected points.
+struct Box {
+  double min_x = 1e30, max_x = -1e30, min_y = 1e30, max_y = -1e30;
+  void add(double x, double y) {
+    min_x = x < min_x ? x : min_x, max_x = x > max_x ? x : max_x;
+    min_y = y < min_y ? y : min_y, max_y = y > max_y ? y : max_y;
+  }
+};
 inline uint32_t vertex_id(uint32_t c, uint32_t r) { return r << 9 | c; }
 
 struct Key {
