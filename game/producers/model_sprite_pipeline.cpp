@@ -29,8 +29,6 @@ uint32_t od_render_model_sprite_pipeline_cards(ModelSpriteCard*, uint32_t) { ret
 
 void od_render_model_sprite_pipeline_model_ft4_seam(PsxCpuContext*, uint32_t, uint32_t, const ModelPipelineServices*) {}
 void od_render_model_sprite_pipeline_model_ft3_seam(PsxCpuContext*, uint32_t, const ModelPipelineServices*) {}
-void od_render_model_sprite_pipeline_model_finish(PsxCpuContext*, uint32_t, const ModelPipelineServices*) {}
-void od_render_model_sprite_pipeline_model_end() {}
 
 void od_render_model_sprite_pipeline_begin_packet_copy(PsxCpuContext* ctx, uint32_t kind) {
   od_render_model_repository_begin_packet_copy(ctx, kind);

@@ -72,6 +72,8 @@ typedef struct ModelBeginCounters {
   uint64_t direct_builds;      /* finished over every group */
   uint64_t direct_stops;       /* stopped part way (note 23) */
   uint64_t primitives_staged;  /* exact replacements staged */
+  uint64_t coverage_published;
+  uint64_t coverage_failures;
   uint32_t last_ra;
   uint32_t last_a3;
   uint32_t last_header;

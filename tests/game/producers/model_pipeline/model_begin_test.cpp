@@ -703,3 +703,82 @@ TEST_F(ModelMotion, ChainsOfThreeParts) {
 }
 
 }  // namespace
+
+namespace {
+
+// What model finish and model end hand to the temporal coverage.
+struct Publication {
+  int calls = 0;
+  uint32_t frame = 0;
+  TemporalCoverageComponent component{};
+  std::vector<TemporalCoverageAnchor> anchors;
+  std::vector<CoverageCommand> commands;
+};
+Publication g_publication;
+
+}  // namespace
+
+extern "C" bool __real_od_render_submission_publish_temporal_coverage(uint32_t, uint32_t,
+                                                                      const TemporalCoverageComponent*, uint32_t,
+                                                                      const TemporalCoverageAnchor*, uint32_t,
+                                                                      const CoverageCommand*, uint32_t);
+extern "C" bool __wrap_od_render_submission_publish_temporal_coverage(
+    uint32_t frame, uint32_t kind, const TemporalCoverageComponent* components, uint32_t component_count,
+    const TemporalCoverageAnchor* anchors, uint32_t anchor_count, const CoverageCommand* commands,
+    uint32_t command_count) {
+  Publication& p = g_publication;
+  ++p.calls;
+  p.frame = frame;
+  if (component_count == 1) p.component = components[0];
+  p.anchors.assign(anchors, anchors + anchor_count);
+  p.commands.assign(commands, commands + command_count);
+  return __real_od_render_submission_publish_temporal_coverage(frame, kind, components, component_count, anchors,
+                                                               anchor_count, commands, command_count);
+}
+
+namespace {
+
+TEST_F(ModelBegin, CoverageOfEveryDrawnVertexAtFinishOrEnd) {
+  vertices.push_back(Host3dVertex{5, 5, 5, 0});  // vertex 8: no primitive draws it
+  groups = {{9, {{{}, {0x2C808080u, 0x01000000u, 0x11101000u}, {0, 1, 2, 3}}}},
+            {0, {flat(4, 5, 6)}},
+            {8, {flat(4, 5, 6, 7)}}};
+  lay_out();
+  for (bool at_finish : {false, true}) {
+    SCOPED_TRACE(at_finish ? "finish with s3 = -1" : "finish with another s3, then end");
+    g_publication = Publication{};
+    od_render_model_sprite_pipeline_reset(nullptr);
+    begin(2);
+    image.context().gpr[19] = at_finish ? 0xFFFFFFFFu : 0;
+    od_render_model_sprite_pipeline_model_finish(&image.context(), 2, &family);
+    EXPECT_EQ(g_publication.calls, at_finish ? 1 : 0);
+    od_render_model_sprite_pipeline_model_end();
+    EXPECT_EQ(g_publication.calls, 1) << "once a model";
+    EXPECT_EQ(state().active, 0);
+    // The set-up opens no native-work commit, so the submission may refuse
+    // the record; what the pipeline hands on is checked here.
+    EXPECT_EQ(counters().coverage_published + counters().coverage_failures, 1u);
+    const uint32_t identity = kIdentity & 0x1FFFFFFFu;
+    EXPECT_EQ(g_publication.frame, identity);
+    EXPECT_EQ(g_publication.component.component_id, identity);
+    EXPECT_EQ(g_publication.component.draw_key_word, identity);
+    ASSERT_EQ(g_publication.anchors.size(), 8u);
+    for (uint32_t i = 0; i < 8; ++i) {
+      const TemporalCoverageAnchor& a = g_publication.anchors[i];
+      EXPECT_EQ(a.sub_key, i);
+      EXPECT_EQ(a.present, 1);
+      EXPECT_EQ(a.component_id, identity);
+      const uint32_t sxy = guest_sxy(vertices[i]);
+      EXPECT_EQ(a.position[0], int32_t(uint32_t(int16_t(sxy)) << 16)) << i;
+      EXPECT_EQ(a.position[1], int32_t(uint32_t(int16_t(sxy >> 16)) << 16)) << i;
+    }
+    const std::vector<uint32_t> packets = {kPackets + 4, kPackets + 44, kPackets + 64};
+    ASSERT_EQ(g_publication.commands.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(g_publication.commands[i].command_id, packets[i] & 0x1FFFFFFFu);
+      EXPECT_EQ(g_publication.commands[i].component_id, identity);
+    }
+  }
+}
+
+}  // namespace
