@@ -10,7 +10,7 @@
 #include "game/authority/runtime_composition_families.h"
 #include "game/authority/runtime_variant.h"
 #include "game/producers/field_character/field_character.h"
-#include "game/producers/field_compass.h"
+#include "game/producers/field_effects/field_compass.h"
 #include "game/producers/field_effects/field_particles.h"
 #include "game/producers/field_effects/field_zoom.h"
 

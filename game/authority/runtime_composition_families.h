@@ -12,7 +12,7 @@
 #include "game/native_render/submission/resident_lines.h"
 #include "game/producers/field_ui/f4_sources.h"
 #include "game/producers/field_character/field_character.h"
-#include "game/producers/field_compass.h"
+#include "game/producers/field_effects/field_compass.h"
 #include "game/producers/field_effects/field_particles.h"
 #include "game/producers/field_ui/field_polyline.h"
 #include "game/producers/field_effects/field_projected.h"

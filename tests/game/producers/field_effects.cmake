@@ -24,3 +24,10 @@ corvane_test(test_game_field_particles
   LIBS game_producers producers_fixture game_native_render runtime_gpu runtime_devices runtime_core
   LABELS game)
 target_link_options(test_game_field_particles PRIVATE LINKER:--wrap=gl_backend_get)
+
+# The compass on the guest image, against the runtime's GTE.
+corvane_test(test_game_field_compass
+  SOURCES field_compass_test.cpp
+  LIBS game_producers producers_fixture game_native_render runtime_gpu runtime_devices runtime_core
+  LABELS game)
+target_link_options(test_game_field_compass PRIVATE LINKER:--wrap=gl_backend_get)

@@ -10,7 +10,7 @@
 #include "game/native_render/bridge/native_stream.h"
 #include "game/producers/battle/battling.h"
 #include "game/producers/field_ui/f4_sources.h"
-#include "game/producers/field_compass.h"
+#include "game/producers/field_effects/field_compass.h"
 #include "game/producers/field_effects/field_particles.h"
 #include "game/producers/field_ui/field_polyline.h"
 #include "game/producers/field_effects/field_projected.h"
@@ -83,7 +83,6 @@ TEST(ProducerFamilies, RoutedEntryPointsFallThroughAndResolversStayUnresolved) {
       {"projected_cutover", [&] { return uint32_t(od_field_projected_cutover(nullptr, 0x80027400, &projected)); }},
       {"particles_cutover", [&] { return uint32_t(od_field_particles_cutover(nullptr, 0x80027400, &particles)); }},
       {"compass_cutover", [&] { return uint32_t(od_field_compass_cutover(nullptr, 0x80027400, 1, &compass)); }},
-      {"compass_pre_scene", [&] { return uint32_t(od_field_compass_pre_scene_available(1)); }},
       {"battling_add_prim", [&] { return uint32_t(od_render_battling_add_prim_capture(nullptr, nullptr, 2, nullptr)); }},
       {"battling_terrain", [&] { return uint32_t(od_render_battling_terrain_capture(nullptr, nullptr, 2, nullptr)); }},
       {"gear_motion_slots", [&] { return od_render_gear_motion_reset(); }},

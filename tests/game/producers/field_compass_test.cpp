@@ -1,0 +1,240 @@
+// The field compass on the guest image: the material tables of its 25
+// objects, the projected quad and the tab, the packet written and linked,
+// the pre-scene item and FT4 source, the blocks and the linking mend.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "game/native_render/submission/pre_scene.h"
+#include "game/producers/field_effects/field_compass.h"
+#include "game/producers/fixture/guest_image.h"
+#include "game/producers/fixture/guest_oracle.h"
+
+using namespace producer_fixture;
+
+namespace {
+
+constexpr uint32_t kFirst = 0x800B06BCu, kSecond = 0x800B0DBCu, kThird = 0x800B0FECu;
+constexpr uint32_t kObject = kFirst + 112 * 5, kMatrix = 0x80110000u, kOt = 0x80120000u, kRa = 0x8007B000u;
+constexpr uint32_t kPc = 0x8007AB6Cu, kEnd = 0x00FFFFFFu;
+
+struct Fake {
+  bool available = true, proof = true, stage = true;
+  int store = 1;
+  std::vector<SubmissionPrimitive> staged;
+  std::vector<ModelFt4Source> sources;
+  std::vector<ModelSourceSpan> spans;
+};
+Fake g;
+
+bool f_available(uint32_t) { return g.available; }
+bool f_proof(uint32_t pc, od_render_producer_proof* out) {
+  out->guest_address = pc;
+  return g.proof;
+}
+bool f_stage(const SubmissionPrimitive* p) {
+  if (g.stage) g.staged.push_back(*p);
+  return g.stage;
+}
+int f_store(const ModelFt4Source* s, const ModelSourceSpan* span) {
+  g.sources.push_back(*s);
+  g.spans.push_back(*span);
+  return g.store;
+}
+const FieldCompassServices kServices = {f_available, f_proof, f_stage, f_store};
+
+class FieldCompass : public ::testing::Test {
+ public:
+  GuestImage image;
+  uint32_t object = kObject, buffer = 0, ot = kOt;
+
+  void SetUp() override {
+    g = Fake{};
+    od_render_submission_pre_scene_clear();
+    for (uint32_t r = 0; r < 9; ++r)
+      for (uint32_t j = 0; j < 4; ++j) {
+        image.put16(0x800ADD70u + 8 * r + 2 * j, uint16_t(10 * r + 3 * j));
+        image.put16(0x800ADDB8u + 8 * r + 2 * j, uint16_t(20 * r + j));
+      }
+    const uint16_t params[2][6] = {{1, 2, 640, 256, 256, 480}, {2, 0, 832, 0, 0, 0}};
+    for (uint32_t b = 0; b < 2; ++b)
+      for (uint32_t k = 0; k < 6; ++k) image.put16(0x800ADE00u + 12 * b + 2 * k, params[b][k]);
+    for (uint32_t i = 0; i < 32; ++i) image.put8(0x800ADE70u + i, uint8_t(100 + i));
+    // Identity rotation 256 in front: H 128 halves the corners.
+    image.put32(kMatrix + 0, 0x1000);
+    image.put32(kMatrix + 4, 0);
+    image.put32(kMatrix + 8, 0x1000);
+    image.put32(kMatrix + 12, 0);
+    image.put32(kMatrix + 16, 0x1000);
+    image.put32(kMatrix + 20, 0);
+    image.put32(kMatrix + 24, 0);
+    image.put32(kMatrix + 28, 256);
+  }
+  void TearDown() override { od_render_submission_pre_scene_clear(); }
+
+  void put_object(uint32_t at) {
+    const int16_t corners[4][2] = {{-10, -10}, {10, -10}, {-12, 10}, {8, 10}};
+    for (uint32_t j = 0; j < 4; ++j) {
+      image.put32(at + 8 * j, uint32_t(uint16_t(corners[j][1])) << 16 | uint16_t(corners[j][0]));
+      image.put32(at + 8 * j + 4, 0);
+    }
+    for (uint32_t b = 0; b < 2; ++b) {
+      image.put32(at + 32 + 40 * b, 0x09000000u);
+      image.put32(at + 36 + 40 * b, 0x2C808080u);
+    }
+  }
+  uint8_t cutover(uint32_t variant) {
+    put_object(object);
+    if ((ot & 0x1FFFFFFFu) + 8 <= GuestImage::kRamSize) image.put32(ot + 4, kEnd);
+    PsxCpuContext& c = image.context();
+    c.gpr[4] = ot;
+    c.gpr[5] = object;
+    c.gpr[6] = kMatrix;
+    c.gpr[7] = buffer;
+    c.gpr[31] = kRa;
+    return od_field_compass_cutover(&c, kPc, variant, &kServices);
+  }
+  uint32_t packet() const { return object + 32 + 40 * buffer; }
+  int16_t x(uint32_t j) { return int16_t(image.get16(packet() + 8 + 8 * j)); }
+  int16_t y(uint32_t j) { return int16_t(image.get16(packet() + 10 + 8 * j)); }
+};
+
+TEST_F(FieldCompass, TheQuadIsProjectedWrittenLinkedStagedAndStored) {
+  ASSERT_NE(cutover(0), 0);
+  // Centre (266, 166), half size.
+  EXPECT_EQ(x(0), 261);
+  EXPECT_EQ(y(0), 161);
+  EXPECT_EQ(x(3), 270);
+  EXPECT_EQ(y(3), 171);
+  EXPECT_EQ(image.get32(ot + 4), 0x00000000u | (packet() & 0xFFFFFFu));
+  EXPECT_EQ(image.get32(packet()), 0x09000000u | kEnd);
+  ASSERT_EQ(g.staged.size(), 1u);
+  const SubmissionPrimitive& p = g.staged[0];
+  EXPECT_EQ(p.primitive_index, 1u);
+  EXPECT_EQ(p.identity_id, kPc);
+  EXPECT_EQ(p.identity_second_id, kObject & 0x1FFFFFFFu);
+  EXPECT_EQ(p.primitive.reserved, 0x01010000u);
+  EXPECT_EQ(p.primitive.material.texture_page, 0xDA) << "8-bit, mode 2, page x 10, row 1";
+  EXPECT_EQ(p.primitive.material.clut_y, 480);
+  // Object 5 of the first array: u row 1, v row 1.
+  EXPECT_EQ(p.primitive.triangles[0].vertices[1].u, (10 + 3) << 16);
+  EXPECT_EQ(p.primitive.triangles[0].vertices[1].v, (20 + 1) << 16);
+  ASSERT_EQ(g.sources.size(), 1u);
+  EXPECT_EQ(g.sources[0].source_address, (packet() & 0x1FFFFFFFu) + 4);
+  EXPECT_EQ(g.sources[0].command, 0x2C);
+  EXPECT_EQ(g.sources[0].proof.guest_address, kPc);
+  EXPECT_EQ(g.spans[0].address, packet() + 4);
+  EXPECT_EQ(g.spans[0].length, 36u);
+  EXPECT_EQ(image.context().pending_pc, kRa);
+}
+
+TEST_F(FieldCompass, TheTabAndTheSecondPacket) {
+  buffer = 1;
+  ASSERT_NE(cutover(0), 0);
+  const SubmissionPrimitive quad = g.staged[0];
+  g = Fake{};
+  ASSERT_NE(cutover(1), 0);
+  // Corners 2 and 3 at x 260 and 270: m = 265; the bottom at y3 = 171.
+  const int16_t xs[4] = {257, 273, 257, 273}, ys[4] = {161, 161, 171, 171};
+  for (uint32_t j = 0; j < 4; ++j) {
+    EXPECT_EQ(x(j), xs[j]) << j;
+    EXPECT_EQ(y(j), ys[j]) << j;
+  }
+  EXPECT_EQ(image.get32(object + 32), 0x09000000u) << "buffer 0's packet untouched";
+  EXPECT_EQ(image.get32(ot + 4) & 0xFFFFFFu, (object + 72) & 0xFFFFFFu);
+  const RenderVertex& q2 = quad.primitive.triangles[0].vertices[2];
+  const RenderVertex& q3 = quad.primitive.triangles[1].vertices[2];
+  const RenderVertex& t0 = g.staged[0].primitive.triangles[0].vertices[0];
+  if (q2.native_valid && q3.native_valid) {
+    EXPECT_EQ(t0.native_x, int32_t((int64_t(q2.native_x) + q3.native_x) / 2 - 0x80000)) << "centred on the precise x";
+    EXPECT_EQ(t0.native_y, q3.native_y - 0xA0000);
+  } else {
+    EXPECT_EQ(t0.native_valid, 0);
+  }
+}
+
+TEST_F(FieldCompass, MaterialOfTheTwentyFiveObjects) {
+  FieldCharacterAdapterInput in;
+  for (uint32_t i = 0; i < 16; ++i) {
+    ASSERT_TRUE(od_field_compass_capture_material(&image.context(), kFirst + 112 * i, &in)) << i;
+    EXPECT_EQ(in.vertices[2].u, 10 * (i % 4) + 6) << i;
+    EXPECT_EQ(in.vertices[2].v, 20 * (i / 4) + 2) << i;
+  }
+  ASSERT_TRUE(od_field_compass_capture_material(&image.context(), 0xA0000000u | (kSecond + 112 * 4), &in));
+  EXPECT_EQ(in.vertices[0].u, 80);
+  EXPECT_EQ(in.texture_page, 0x100 + 13) << "15-bit, page x 13";
+  ASSERT_TRUE(od_field_compass_capture_material(&image.context(), kThird + 112 * 3, &in));
+  EXPECT_EQ(in.vertices[1].u, 100 + 24 + 2);
+  EXPECT_EQ(in.vertices[1].v, uint8_t(100 + 24 + 3 - 64));
+  EXPECT_EQ(in.texture_page, 0x5A);
+  EXPECT_EQ(in.semi_transparent, 1);
+  EXPECT_FALSE(od_field_compass_capture_material(&image.context(), kFirst + 4, &in)) << "inside a record";
+  EXPECT_FALSE(od_field_compass_capture_material(&image.context(), kThird + 112 * 4, &in)) << "past the last";
+}
+
+TEST_F(FieldCompass, EveryBlockReasonOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(FieldCompass&)> setup;
+    uint32_t reason;
+    bool written;
+  };
+  // Reason 5 needs the adapter to refuse the GPU's own drawing state: it
+  // cannot arise from the guest.
+  const Case cases[] = {
+      {"buffer index 2", [](FieldCompass& t) { t.buffer = 2; }, 2, false},
+      {"an ordering-table entry past RAM", [](FieldCompass& t) { t.ot = 0x801FFFFCu; }, 3, false},
+      {"an address inside a record", [](FieldCompass& t) { t.object = kFirst + 8; }, 4, false},
+      {"one record past the third array", [](FieldCompass& t) { t.object = kThird + 112 * 4; }, 4, false},
+      {"no proof", [](FieldCompass&) { g.proof = false; }, 9, false},
+      {"a refused pre-scene stage", [](FieldCompass&) { g.stage = false; }, 10, true},
+      {"a refused FT4 store", [](FieldCompass&) { g.store = 0; }, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    object = kObject, buffer = 0, ot = kOt;
+    c.setup(*this);
+    const uint8_t answer = cutover(0);
+    EXPECT_EQ(od_render_submission_pre_scene_blocker(), c.reason);
+    if (!c.written) {
+      EXPECT_EQ(answer, 0);
+      continue;
+    }
+    // Written and linked before the refusal: the cutover still replaces the
+    // routine, so the guest does not link the packet again.
+    EXPECT_NE(answer, 0);
+    EXPECT_EQ(image.context().pending_pc, kRa);
+    EXPECT_EQ(image.get32(packet()) & 0xFFFFFFu, kEnd) << "linked once: the walk ends after it";
+    EXPECT_EQ(image.get32(ot + 4) & 0xFFFFFFu, packet() & 0xFFFFFFu);
+  }
+  TearDown();
+  SetUp();
+  g.available = false;
+  EXPECT_EQ(cutover(0), 0) << "no room: the service blocked already";
+  EXPECT_EQ(image.get32(ot + 4), kEnd);
+  od_field_compass_fail(8);
+  EXPECT_EQ(od_render_submission_pre_scene_blocker(), 8u);
+  EXPECT_FALSE(od_field_compass_pre_scene_available(1)) << "blocked";
+}
+
+// The corners against the runtime GTE's projection with the same matrix.
+TEST_F(FieldCompass, CornersEqualTheGuestProjection) {
+  image.put32(kMatrix + 0, uint32_t(uint16_t(-1448)) << 16 | 3547);  // a tilted rotation
+  image.put32(kMatrix + 4, 1448u << 16 | 0);
+  image.put32(kMatrix + 28, 300);
+  ASSERT_NE(cutover(0), 0);
+  ScratchGte gte(image.context());
+  const int16_t rotation[3][3] = {{3547, -1448, 0}, {1448, 0x1000, 0}, {0, 0, 0x1000}};
+  const int32_t translation[3] = {0, 0, 300};
+  gte.matrix(rotation, translation);
+  gte.screen(266, 166, 128, 256);
+  const Vec3 corners[4] = {{-10, -10, 0}, {10, -10, 0}, {-12, 10, 0}, {8, 10, 0}};
+  for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(image.get32(packet() + 8 + 8 * j), gte.rtps(corners[j])) << j;
+}
+
+}  // namespace
