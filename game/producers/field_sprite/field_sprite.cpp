@@ -538,6 +538,7 @@ uint32_t od_render_field_sprite_clear_builder(void) {
 uint32_t od_render_field_sprite_reset(void) {
   std::free(g_builder.items);
   g_builder = Builder{};
+  release_capture_buffer();
   od_render_field_sprite_clear_templates();
   std::memset(&g_diag, 0, sizeof g_diag);
   return 0;

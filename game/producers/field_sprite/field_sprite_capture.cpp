@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/native_render/geometry/primitive_helpers.h"
+#include "game/producers/capture/record_array.h"
 #include "game/producers/field_sprite/field_sprite_internal.h"
 
 namespace field_sprite {
@@ -117,7 +118,22 @@ bool sprite_material(const SpriteEntry& e, const RenderMaterial& base, RenderMat
   return true;
 }
 
+// The captures of a call, kept across calls so the native path allocates
+// only when a set outgrows every earlier one.
+struct CaptureBuffer {
+  FieldSpriteCapture* items = nullptr;
+  uint32_t capacity = 0;
+};
+CaptureBuffer g_captures;
+
 }  // namespace
+
+namespace field_sprite {
+void release_capture_buffer() {
+  std::free(g_captures.items);
+  g_captures = CaptureBuffer{};
+}
+}  // namespace field_sprite
 
 int od_render_resident_capture_resource_templates(const PsxCpuContext* ctx, uint32_t pc, uint32_t word,
                                                   const FieldSpriteResourceCallbacks* cb) {
@@ -141,9 +157,9 @@ int od_render_resident_capture_resource_templates(const PsxCpuContext* ctx, uint
   const uint32_t scale = uint16_t(ctx->load16(sp + 24));
   const uint32_t packets = ctx->gpr[6] + 40 * ctx->gpr[7];
 
-  FieldSpriteCapture* captures =
-      n ? static_cast<FieldSpriteCapture*>(std::calloc(n, sizeof(FieldSpriteCapture))) : nullptr;
-  if (n && !captures) return OD_FIELD_SPRITE_NO_MEMORY;
+  if (!producer_records::reserve(g_captures.items, g_captures.capacity, n, OD_FIELD_SPRITE_MAX_BUILDER))
+    return OD_FIELD_SPRITE_NO_MEMORY;
+  FieldSpriteCapture* captures = g_captures.items;
   int result = OD_FIELD_SPRITE_CAPTURED;
   for (uint32_t i = 0; i < n && result == OD_FIELD_SPRITE_CAPTURED; ++i) {
     const uint32_t entry = set + 4 + kEntryStride * i;
@@ -164,6 +180,5 @@ int od_render_resident_capture_resource_templates(const PsxCpuContext* ctx, uint
   }
   if (result == OD_FIELD_SPRITE_CAPTURED && !cb->store(cb->user, ctx->gpr[6], ctx->gpr[7], captures, n))
     result = OD_FIELD_SPRITE_NOT_STORED;
-  std::free(captures);
   return result;
 }

@@ -59,5 +59,7 @@ inline uint32_t xy_word(int32_t x, int32_t y) { return uint32_t(uint16_t(x)) | u
 void set_store_limit(uint32_t limit);
 // The same for the builder (0 restores 65,535).
 void set_builder_limit(uint32_t limit);
+// Frees the native capture's buffer (reset).
+void release_capture_buffer();
 
 }  // namespace field_sprite
