@@ -89,22 +89,29 @@ namespace world_models {
 namespace {
 
 // Commit step 2: every anchor's vertex, translated with the frame's drawing
-// state; 0 or the stage-3 detail.
-uint32_t translate_anchors(State& s) {
+// state; false with the stage-3 detail (which may be 0, no scene).
+bool translate_anchors(State& s, uint32_t* detail) {
   s.translated_count = 0;
-  if (!s.services.anchor_scene()) return OD_WORLD_MODELS_ANCHORS_NO_SCENE;
-  if (s.header.anchor_count > OD_WORLD_MODELS_MAX_ANCHORS) return OD_WORLD_MODELS_ANCHORS_TOO_MANY;
+  *detail = OD_WORLD_MODELS_ANCHORS_NO_SCENE;
+  if (!s.services.anchor_scene()) return false;
+  *detail = OD_WORLD_MODELS_ANCHORS_TOO_MANY;
+  if (s.header.anchor_count > OD_WORLD_MODELS_MAX_ANCHORS) return false;
   for (uint32_t a = 0; a < s.header.anchor_count; ++a) {
     WorldModelAnchorVertex v{};
-    if (const uint32_t n = build_anchor_vertex(a, &v)) return OD_WORLD_MODELS_ANCHORS_BUILD + n;
+    if (const uint32_t n = build_anchor_vertex(a, &v)) {
+      *detail = OD_WORLD_MODELS_ANCHORS_BUILD + n;
+      return false;
+    }
     od_render_material_apply_draw_state(&v.primitive.material, &s.header.draw_state);
     GpuSemanticAnchor& out = s.translated[a];
-    if (const int n = od_render_backend_translate_anchor(&v.primitive, &v.vertex, v.anchor_id, v.slot, &out))
-      return OD_WORLD_MODELS_ANCHORS_TRANSLATE + uint32_t(n);
+    if (const int n = od_render_backend_translate_anchor(&v.primitive, &v.vertex, v.anchor_id, v.slot, &out)) {
+      *detail = OD_WORLD_MODELS_ANCHORS_TRANSLATE + uint32_t(n);
+      return false;
+    }
     out.primitive = s.anchors[a].primitive;
     s.translated_count = a + 1;
   }
-  return 0;
+  return true;
 }
 
 uint32_t ordering_class(const WorldModelPrimitive& p) {
@@ -165,7 +172,8 @@ uint8_t od_render_world_models_commit(PsxCpuContext* ctx, const WorldModelServic
   if (const uint32_t detail = verify_frame(*ctx, *services))
     return refuse_commit(*services, OD_WORLD_MODELS_STAGE_VERIFY, detail);
   s.services = *services;
-  if (const uint32_t detail = translate_anchors(s)) return refuse_commit(*services, OD_WORLD_MODELS_STAGE_ANCHORS, detail);
+  uint32_t anchors = 0;
+  if (!translate_anchors(s, &anchors)) return refuse_commit(*services, OD_WORLD_MODELS_STAGE_ANCHORS, anchors);
   uint32_t detail = run_finalize();
   if (!detail) detail = emit_native(s);
   if (detail) return refuse_commit(*services, OD_WORLD_MODELS_STAGE_EMISSION, detail);

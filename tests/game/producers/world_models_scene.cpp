@@ -25,7 +25,7 @@ WorldModelServices services() {
       },
       readable,
       [](uint32_t sp) { return sp != 0; },
-      []() -> uint64_t { return 0x5CE; },
+      []() -> uint64_t { return g.anchor_scene; },
       [](const WorldModelPrimitive* p) { return int32_t(p->index_in_object); },
       [](void*, const void*) { ++g.forwards; },
       [](const RenderPrimitive* p, uint32_t packet, uint32_t key, uint32_t header, uint32_t id) {
@@ -34,7 +34,7 @@ WorldModelServices services() {
       },
       [](const WorldModelVertexRecord* r, uint32_t header, uint32_t id, const WorldModelsOrderingDescriptor* o) {
         g.native.push_back({r->packet, header, id, *o});
-        return true;
+        return !g.refuse_native;
       },
       [] { ++g.notices; },
   };

@@ -41,6 +41,8 @@ struct Record {
   uint32_t notices = 0, forwards = 0;
   bool scope = true;
   uint64_t frame_serial = 1;  // of the motion scope
+  uint64_t anchor_scene = 0x5CE;
+  bool refuse_native = false;
 };
 extern Record g;
 

@@ -148,6 +148,53 @@ TEST_F(WorldModels, Rejections) {
       {"the anchor builder refuses", nullptr, [](WorldModels&) { doubles::frame().anchor_code = 4; }, 3, 0,
        256 + 4},
       {"finalize refuses", nullptr, [](WorldModels&) { doubles::frame().finalize_code = 6; }, 4, 0, 6},
+      {"a chain of 64 links", [](WorldModels&) { doubles::frame().objects[0].chain_length = 64; }, nullptr, 1, 3, 0},
+      {"a node's words unreadable", [](WorldModels&) { doubles::frame().nodes[1] = 0x80300000; }, nullptr, 1, 5, 0},
+      {"an object out of order", [](WorldModels&) { doubles::frame().draw_objects[1].first_primitive = 5; }, nullptr,
+       1, 7, 0},
+      {"a primitive's index within its object", [](WorldModels&) { doubles::frame().primitives[3].index_in_object = 9; },
+       nullptr, 1, 8, 0},
+      {"no template for the packet", [](WorldModels&) { doubles::frame().primitives[4].packet += 0x10000; }, nullptr,
+       1, 768 + OD_WORLD_MODEL_READ_NO_TEMPLATE, 0},
+      {"a record of another packet", [](WorldModels&) { doubles::frame().records[4].packet += 4; }, nullptr, 1, 19, 0},
+      {"a record of another word count", [](WorldModels&) { doubles::frame().records[4].word_count -= 1; }, nullptr, 1,
+       20, 0},
+      {"linked without links", [](WorldModels&) { doubles::frame().records[4].link_count = 0; }, nullptr, 1, 21, 0},
+      {"interpolation bytes that disagree", [](WorldModels&) { doubles::frame().records[4].interpolated[1] = 0; },
+       nullptr, 1, 24, 0},
+      {"a rewritten tag outside the mask",
+       [](WorldModels&) { doubles::frame().records[4].word_mask = doubles::frame().records[4].update_mask = 2; },
+       nullptr, 1, 25, 0},
+      {"an ordering slot past the table", [](WorldModels&) { doubles::frame().records[4].ordering_slot = 4096; },
+       nullptr, 1, 27, 0},
+      {"a primitive no object owns",
+       [](WorldModels&) {
+         doubles::Frame& f = doubles::frame();
+         f.primitives.push_back(f.primitives[0]);
+         f.records.push_back(f.records[0]);
+       },
+       nullptr, 1, 28, 0},
+      {"sp not the routine's frame", nullptr, [](WorldModels& t) { t.w.ctx.gpr[29] += 8; }, 2, 0, 7},
+      {"the saved return address", nullptr, [](WorldModels&) { poke32(kStack - 8, 0); }, 2, 0, 8},
+      {"a scratchpad word", nullptr, [](WorldModels&) { poke32(0x1F800014, 1); }, 2, 0, 0x901},
+      {"a scratchpad halfword", nullptr, [](WorldModels&) { poke16(0x1F8000A4, 1); }, 2, 0, 0x912},
+      {"the view word", nullptr, [](WorldModels&) { poke32(0x80050104, 1); }, 2, 0, 0x920},
+      {"a template gone stale", nullptr,
+       [](WorldModels& t) {
+         const PsxCpuContext saved = t.w.ctx;
+         t.w.ctx.gpr[4] = kHeader, t.w.ctx.gpr[5] = kArea, t.w.ctx.gpr[6] = 1;
+         t.w.ctx.gpr[29] = kStack, t.w.ctx.gpr[31] = world_model_test::kCaller;
+         od_render_world_model_repository_initializer_begin(&t.w.ctx, true, &t.w.services);
+         t.w.ctx = saved;
+       },
+       2, 0, 0x20000},
+      {"no anchor scene", nullptr, [](WorldModels&) { g.anchor_scene = 0; }, 3, 0, 0},
+      {"native emission refused",
+       [](WorldModels&) {
+         doubles::frame().records[2].native_emission = 1;
+         doubles::frame().records[2].interpolated[0] = doubles::frame().records[2].interpolated[1] = 0;
+       },
+       [](WorldModels&) { g.refuse_native = true; }, 4, 0, 0x1000 + 2},
   };
   for (const Case& c : cases) {
     SetUp();
