@@ -495,6 +495,7 @@ void pose_capture(const Reader& r, const MotionScope& scope, uint32_t pc) {
     e.bindable = 1;
     if (indirect && int16_t(ctx.load16(part + 82)) > 0) {
       ++g_stats.detached_refusals;
+      close_capture();
       return;
     }
     PartModel& m = g_pose.parts[j];

@@ -402,6 +402,23 @@ TEST_F(GearPose, PartsOffTheGridOrAtTheRootAreNotBound) {
   EXPECT_TRUE(bind(kGear + 124 * 2, false, &index, &pose));
 }
 
+// A part the indirect routine must not follow (a positive word at offset
+// 82) ends its capture: nothing is published or bound; the direct routine
+// does not look at the word.
+TEST_F(GearPose, AnUnfollowedPartEndsTheIndirectCapture) {
+  image.put16(kGear + 124 * 4 + 82, 1);
+  const GearMotionStats before = stats();
+  indirect();
+  EXPECT_EQ(stats().detached_refusals, before.detached_refusals + 1);
+  EXPECT_EQ(stats().poses_published, before.poses_published);
+  od_render_motion_handle pose{};
+  uint32_t index = 0;
+  EXPECT_FALSE(bind(kGear + 124 * 2, true, &index, &pose));
+  direct();
+  EXPECT_EQ(stats().poses_published, before.poses_published + 1);
+  EXPECT_TRUE(bind(kGear + 124 * 4, false, &index, &pose));
+}
+
 // Two guest frames of one Gear: the articulated record passes the motion
 // records' validation at publication, and evaluated as a pair it lands on
 // the guest's exact screen positions at both ends.
