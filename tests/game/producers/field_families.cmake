@@ -61,3 +61,13 @@ corvane_test(test_game_field_sprite_road
     runtime_core state test_support
   LABELS game)
 target_link_options(test_game_field_sprite_road PRIVATE LINKER:--wrap=gl_backend_get)
+
+# The field menu families behind the route router's family 0 on the real
+# composition, the facade's services a double.
+corvane_test(test_game_field_ui_router
+  SOURCES field_ui_router_test.cpp ${PROJECT_SOURCE_DIR}/tests/game/authority/route_authority_double.cpp
+  LIBS game_authority game_producers game_world_map authority_fixture_build runtime_disc_identity runtime_checksum
+    producers_fixture
+  LABELS game)
+target_include_directories(test_game_field_ui_router PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/authority)
+target_link_options(test_game_field_ui_router PRIVATE LINKER:--wrap=gl_backend_get)
