@@ -332,8 +332,9 @@ struct LauncherModel {
   char host_ip_text[64];        // "Unavailable" when none
   char preferred_ip[64];
   int32_t lobby_selected;  // the lobby list's row, -1 none
-  uint8_t join_lobby_open;
+  uint8_t join_lobby_open, join_direct_open, host_lobby_open, network_settings_open, moderation_list_open;
   char join_password[64];
+  char lobby_server_url[256];
   char lobby_address[96];  // of a LAN or direct lobby
   int32_t net_mode;        // 1 LAN / Direct IP, 2 online
   uint8_t lobby_settings_open, lobby_mods_open;

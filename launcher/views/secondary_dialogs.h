@@ -1,8 +1,7 @@
 // The modal dialogs that end every secondary view frame, in their order:
 // the skip confirmation, the player name dialog, network settings, host
 // lobby, join lobby, join direct, the automatch dialogs, the moderation
-// list, the message report and the restore confirmation. So far only the
-// player name and automatch dialogs are drawn.
+// list, the message report and the restore confirmation.
 #pragma once
 
 #include "launcher/core/launcher_model.h"

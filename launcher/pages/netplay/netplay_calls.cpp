@@ -48,9 +48,6 @@ constexpr ErrorMessage kErrorMessages[] = {
     {"mod_offer_too_large", "Too many mods installed to announce to the lobby. Remove some and try again."},
 };
 
-// Seats of a lobby of n players: 2 for 1 or less, else at most 8.
-int seats_for_players(int n) { return n <= 1 ? 2 : n > 8 ? 8 : n; }
-
 // The blocked list last sent to the service, and whether one was sent on
 // this connection.
 std::string g_blocked_sent;
@@ -218,10 +215,7 @@ void launcher_ui_netplay_join_lobby(LauncherModel* m) {
   }
   const int result = ops->join_lobby(ops->user_data, &row, "", bind);
   if (result == 0) {
-    const bool lan = strncmp(row.id, "lan:", 4) == 0;
-    m->lan_lobby = lan;
-    set_text(m->lobby_address, lan ? row.id + 4 : "");
-    m->lobby_max_players = row.max_players >= 2 ? row.max_players : seats_for_players(m->game_players);
+    launcher_ui_netplay_joined_row(m, &row);
   } else if (result == -3) {
     set_text(m->netplay_status,
              "No LAN/Direct IP lobby at that address. If the host is online, join from the server list.");
@@ -229,6 +223,16 @@ void launcher_ui_netplay_join_lobby(LauncherModel* m) {
     set_text(m->netplay_status, "Could not join lobby.");
   }
 }
+
+void launcher_ui_netplay_joined_row(LauncherModel* m, const ValethLauncherCNetLobby* row) {
+  const bool lan = strncmp(row->id, "lan:", 4) == 0;
+  m->lan_lobby = lan;
+  set_text(m->lobby_address, lan ? row->id + 4 : "");
+  m->lobby_max_players =
+      row->max_players >= 2 ? row->max_players : launcher_ui_netplay_seats_for_players(m->game_players);
+}
+
+int launcher_ui_netplay_seats_for_players(int n) { return n <= 1 ? 2 : n > 8 ? 8 : n; }
 
 void launcher_ui_netplay_reset() {
   g_blocked_sent.clear();
@@ -249,9 +253,9 @@ void launcher_ui_netplay_read_lobby_state(LauncherModel* m, const ValethLauncher
     m->lobby_max_players = limit;  // the service's count is the lobby's
     out->seat_count = limit > 8 ? 8 : limit;
   } else if (m->lobby_max_players >= 1) {
-    out->seat_count = seats_for_players(m->lobby_max_players);
+    out->seat_count = launcher_ui_netplay_seats_for_players(m->lobby_max_players);
   } else {
-    out->seat_count = seats_for_players(m->game_players);
+    out->seat_count = launcher_ui_netplay_seats_for_players(m->game_players);
   }
 
   if (ops->spectators_enabled && ops->spectators_enabled(u)) {

@@ -50,6 +50,12 @@ PSX_API void launcher_ui_netplay_read_lobby_state(LauncherModel* model, const Va
                                                  LobbyStateSnapshot* out);
 // Joins the lobby list's selected row (a password lobby opens its prompt).
 PSX_API void launcher_ui_netplay_join_lobby(LauncherModel* model);
+// What joining a listed lobby leaves in the model: its LAN flag and
+// address (after "lan:") and its seat count.
+PSX_API void launcher_ui_netplay_joined_row(LauncherModel* model, const ValethLauncherCNetLobby* row);
+// The seats of a lobby for a game of n players: 2 for 1 or less, else at
+// most 8.
+PSX_API int launcher_ui_netplay_seats_for_players(int players);
 // Forgets the blocked list sent (a new front-end run).
 PSX_API void launcher_ui_netplay_reset();
 

@@ -21,6 +21,7 @@ namespace launcher_test {
 struct FakeNetplay {
   // The scripted service.
   bool connected = false, connecting = false, in_lobby = false, host = false;
+  std::string url;  // the lobby server the service uses
   std::vector<ValethLauncherCNetServer> servers;
   std::string local_network;
   std::vector<ValethLauncherCNetLobby> lobbies;
@@ -72,6 +73,8 @@ struct FakeNetplay {
   void build() {
     ValethLauncherCNetOps& t = table_;
     t.user_data = this;
+    t.server_url = [](void* u) { return text_or_null(self(u).url); };
+    t.set_server_url = [](void* u, const char* url) { note(u, std::string("set_server_url ") + url); };
     t.connect = [](void* u) { note(u, "connect"); };
     t.is_connected = [](void* u) { return int(self(u).connected); };
     t.poll = [](void* u) { note(u, "poll"); };
