@@ -13,8 +13,6 @@ constexpr uint32_t kResidentLifecyclePcs[] = {0x8001E874u, 0x8002C700u, 0x8002D1
 
 }  // namespace
 
-void od_render_model_sprite_pipeline_observe_ft4_template(PsxCpuContext*, uint32_t, const ModelPipelineServices*,
-                                                          const ModelRepositoryServices*) {}
 void od_render_model_sprite_pipeline_observe_ft3_template(PsxCpuContext*, uint32_t, const ModelPipelineServices*) {}
 void od_render_model_sprite_pipeline_capture_ft3_link(PsxCpuContext*, uint32_t, const ModelPipelineServices*,
                                                       const ModelRepositoryServices*) {}

@@ -74,6 +74,7 @@ typedef struct ModelBeginCounters {
   uint64_t primitives_staged;  /* exact replacements staged */
   uint64_t coverage_published;
   uint64_t coverage_failures;
+  uint64_t ft4_templates; /* FT4 packet templates stored */
   uint32_t last_ra;
   uint32_t last_a3;
   uint32_t last_header;

@@ -782,3 +782,35 @@ TEST_F(ModelBegin, CoverageOfEveryDrawnVertexAtFinishOrEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelMotion, AnFt4PacketTemplateNamesTheDescriptor) {
+  proof.issue = [](uint32_t pc, od_render_producer_proof* out) {
+    *out = od_render_producer_proof{};
+    return pc == 0x8002D100u;
+  };
+  proof.validate = [](const od_render_producer_proof*) { return true; };
+  ModelRepositoryServices repository{};
+  repository.proof = &proof;
+  family.model = &repository;
+  groups = {{13, {{{}, {0x2C808080u, 0x01000000u, 0x11101000u}, {0, 1, 2, 3}}}}};
+  lay_out();
+  // The template routine saw the packet drawn from another descriptor.
+  constexpr uint32_t kOther = 0x80107000u;
+  image.load({{kOther, 0, 0, {0x2C404040u, 0x20302010u, 0x24343414u}}});
+  image.put32(0x80059424u, kPackets);
+  image.context().gpr[16] = kOther;
+  od_render_model_sprite_pipeline_observe_ft4_template(&image.context(), 1, &family, &repository);
+  EXPECT_EQ(counters().ft4_templates, 1u) << "shadow takes no ticket";
+  od_render_model_sprite_pipeline_observe_ft4_template(&image.context(), 2, &family, &repository);
+  EXPECT_EQ(counters().ft4_templates, 2u);
+  image.context().gpr[16] = kIdentity;
+  begin(2);
+  groups[0].primitives[0].descriptor = {0x2C404040u, 0x20302010u, 0x24343414u};
+  guest_writes();
+  expect_every_packet_decoded();
+  od_render_model_repository_reset_templates();
+}
+
+}  // namespace
