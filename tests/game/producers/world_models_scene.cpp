@@ -18,10 +18,10 @@ WorldModelServices services() {
         return true;
       },
       &g,
-      [] { return true; },
+      [] { return g.permission; },
       [](uint64_t* t) {
-        *t = kToken;
-        return true;
+        *t = g.token;
+        return g.token != 0;
       },
       readable,
       [](uint32_t sp) { return sp != 0; },

@@ -42,6 +42,8 @@ struct Record {
   bool scope = true;
   uint64_t frame_serial = 1;  // of the motion scope
   uint64_t anchor_scene = 0x5CE;
+  bool permission = true;
+  uint64_t token = kToken;  // 0 refuses
   bool refuse_native = false;
 };
 extern Record g;

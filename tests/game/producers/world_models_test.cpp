@@ -188,6 +188,10 @@ TEST_F(WorldModels, Rejections) {
          t.w.ctx = saved;
        },
        2, 0, 0x20000},
+      {"permission refused at commit", nullptr, [](WorldModels&) { g.permission = false; }, 2, 0, 2},
+      {"token refused at commit", nullptr, [](WorldModels&) { g.token = 0; }, 2, 0, 3},
+      {"another token at commit", nullptr, [](WorldModels&) { g.token = kToken + 1; }, 2, 0, 4},
+      {"no load functions at commit", nullptr, [](WorldModels& t) { t.w.ctx.load16 = nullptr; }, 2, 0, 5},
       {"no anchor scene", nullptr, [](WorldModels&) { g.anchor_scene = 0; }, 3, 0, 0},
       {"native emission refused",
        [](WorldModels&) {
@@ -196,7 +200,9 @@ TEST_F(WorldModels, Rejections) {
        },
        [](WorldModels&) { g.refuse_native = true; }, 4, 0, 0x1000 + 2},
   };
+  const auto load16 = w.ctx.load16;  // a case takes it away
   for (const Case& c : cases) {
+    w.ctx.load16 = load16;
     SetUp();
     if (c.before_prepare) c.before_prepare(*this);
     const uint8_t prepared = od_render_world_models_prepare(&w.ctx, &svc, 0);
