@@ -1260,8 +1260,6 @@ __attribute__((noinline)) PageRun page_general_load(PageRun r, uint32_t pc, uint
 inline __attribute__((always_inline)) void page_load(PageRun& r, uint32_t pc, const Decoded& e) {
   PsxCpuContext* ctx = r.ctx;
   const uint32_t op = op_of(e.word), rt = e.d, m = 1u << e.a;
-  // One register named: its credit is cleared without a loop over the mask.
-  if (m & (m - 1)) __builtin_unreachable();
   const uint32_t a = ctx->gpr[e.a] + e.imm;
   uint32_t v;
   if ((op & ~4u) == 0x20 || psx_gen_slow_load(&r.st, a)) {
