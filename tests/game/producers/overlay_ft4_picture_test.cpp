@@ -1,7 +1,8 @@
 // Through the GPU: the overlay FT4 family's draws against the guest's own
 // packets. A field menu (a row of digits, a framed rectangle and a field
 // sprite handed over by the field sprite family and lit by the overlay's
-// brightness store) staged at the add-primitive routine, and the battle
+// brightness store, staged at the add-primitive routine, and the field
+// gauge the F4 sources resolve for its packet), and the battle
 // ripple over a gradient VRAM image staged pre-scene in native work mode:
 // each staged draw equals the GPU's decode of its guest packet, and drawn by
 // the reference renderer they make the guest's VRAM. The same frames
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "battle_ripple_fixture.h"
+#include "f4_sources_fixture.h"
 #include "field_sprite_fixture.h"
 #include "game/native_render/geometry/backend_submit.h"
 #include "game/native_render/submission/render_submission.h"
@@ -143,6 +145,28 @@ TEST_F(OverlayPicture, FieldMenuMatchesTheGuestsPackets) {
     ASSERT_EQ(add_prim(packet, kOt + 4 * 3), 1u);
     expect_staged_matches(packet, words, &staged);
   }
+  // The field gauge, 90 wide, resolved by the F4 sources when the GPU meets
+  // its packet (an opaque quad from its listed writer).
+  const uint32_t gauge = 0x80190000u, owner = 0x80194000u;
+  image.put32(kUi + 1100, gauge), image.put32(kUi + 828, owner), image.put32(kUi + 468, 0x40);
+  image.put16(gauge + 1968, 90), image.put8(gauge + 1976, 0), image.put8(owner + 82, 1);
+  od_render_f4_sources_reset();
+  ASSERT_TRUE(od_render_f4_sources_capture_field_f4(&image.context(), 2, &f4_sources_test::kServices));
+  {
+    const uint32_t s[4] = {xy(32, 97), xy(122, 97), xy(32, 104), xy(122, 104)};
+    const std::vector<uint32_t> words = f4(0x28, rgb(160, 160, 0), s);
+    put_packet(image, gauge, words);
+    ot_link(image, kOt + 4 * 3, gauge);
+    GuestRenderNativeStreamMissRequest r = f4_sources_test::binding(gauge, 0x28);
+    r.source_key_present = 1;
+    r.source_key.writer = 0x8003F984u;
+    r.source_key.second = 0x800714DCu;
+    GpuSemanticDraw draw, decoded;
+    ASSERT_TRUE(od_render_f4_sources_resolve(&r, &draw, 2, &f4_sources_test::kServices));
+    ASSERT_TRUE(decode_guest_packet(words, &decoded));
+    EXPECT_EQ(semantic_difference(draw, decoded), "");
+    staged.push_back({gauge, draw});
+  }
   const PictureComparison p = compare_pictures(image, kOt + 4 * 3, staged);
   EXPECT_GT(p.changed, 3000);
   // The digits map 15 texel rows onto 16 pixels, where the two renderers'
@@ -156,6 +180,7 @@ TEST_F(OverlayPicture, FieldMenuMatchesTheGuestsPackets) {
   std::string error;
   EXPECT_TRUE(write_native_golden("producer_golden_field_menu.png", p.start, p.drawn, &error)) << error;
   od_render_field_sprite_reset();
+  od_render_f4_sources_reset();
 }
 
 // The ripple's guest packet of a cell: a gouraud, semi-transparent textured
