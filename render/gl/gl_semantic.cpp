@@ -17,6 +17,16 @@ GlPendingItems g_glpending;
 
 namespace {
 
+// Stage of the GL error check after a drawn pass of the items.
+constexpr uint32_t kOpItemPass = 5;
+
+// The batches flushed and the GL error queue read after a pass: any error
+// is counted (the last kept) and fails the pass.
+bool drawn_with_gl_error() {
+  gl_flush_batches();
+  return gl_midpoint_gl_failed(kOpItemPass);
+}
+
 // Draws every pending item's base form, then (unless the last present drew
 // them) each phase; the first failing status, else 0.
 int replay_items(GlPendingItems& p) {
@@ -28,6 +38,7 @@ int replay_items(GlPendingItems& p) {
       return status;
     }
   }
+  if (drawn_with_gl_error()) return 8;
   if (p.pending_phases_done) {
     ++p.phase_replays_skipped;
     return 0;
@@ -43,10 +54,12 @@ int gl_native_draw_pending_phases(void) {
   // Whoever draws the phases first makes their geometry crack-free: an
   // earlier replay in the frame as much as the native view's present.
   if (g_glmid.midpoint_count > 0 && gl_native_phase_fixup(p.pending_items, phases, &g_glnview.fixup) != 0) return 8;
-  for (int phase = 0; phase < phases; ++phase)
+  for (int phase = 0; phase < phases; ++phase) {
     for (int i = 0; i < p.pending_items; ++i)
       if (p.items[i].kind == kPendingDraw && p.items[i].layered)
         if (int status = gl_native_view_draw_item(i, phase)) return status;
+    if (drawn_with_gl_error()) return 8;
+  }
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gl_test_context.h"
+#include "render/gl/gl_loader.h"
 #include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_native_settings.h"
 #include "render/gl/gl_native_view.h"
@@ -380,4 +381,22 @@ TEST_F(NativeViewPhases, AVanishedDrawIsMergedIntoTheNextFramesPhases) {
       EXPECT_EQ(store[kept - 1].producer, 5u);
     }
   }
+}
+
+// A GL error read after the items' pass fails the replay (status 8), is
+// counted with the pass's stage (5) and keeps the items queued.
+TEST_F(NativeView, AGlErrorAfterTheItemsPassFailsTheReplay) {
+  const GpuSemanticDraw d = white(semantic_test::keyed(semantic_test::quad(20, 20, 8, 8), 7, 3, 1));
+  const int slot = gl_wide_slot_ensure(0);
+  ASSERT_GE(slot, 0);
+  ASSERT_EQ(gl_native_midpoint_append_item(&d, nullptr, 0, 0, slot, 0, nullptr), 0);
+  const uint64_t errors = g_glmid.diag.gl_error_count;
+  g_gl.Enable(0xFFFF);  // GL_INVALID_ENUM
+  EXPECT_EQ(gl_replay_pending_for(kReplayUploads), 8);
+  EXPECT_EQ(g_glmid.diag.gl_error_count, errors + 1);
+  EXPECT_EQ(g_glmid.diag.last_gl_error, 0x0500u);
+  EXPECT_EQ(g_glmid.diag.last_gl_operation, 5u);
+  EXPECT_EQ(g_glpending.pending_items, 1);
+  EXPECT_EQ(gl_replay_pending_for(kReplayUploads), 0);
+  EXPECT_EQ(g_glpending.pending_items, 0);
 }
