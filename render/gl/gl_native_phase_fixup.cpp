@@ -194,6 +194,12 @@ struct Pass {
 
 }  // namespace
 
+uint32_t gl_native_corner_slot(uint64_t scene, uint32_t producer, uint32_t a, uint32_t b) {
+  return slot_of(scene, producer, a, b);
+}
+
+int64_t gl_native_signed_area(const GpuSemanticVertex* v) { return area(v); }
+
 void gl_native_corner_new_generation(void) {
   CornerSet& c = s_corners;
   if (!c.entries) c.entries = static_cast<CornerEntry*>(calloc(kCornerSlots, sizeof(CornerEntry)));

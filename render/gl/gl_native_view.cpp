@@ -265,6 +265,8 @@ int gl_renderer_present_native_view(int x, int y, int height, int linear) {
         reset_workload_once();
         return 0;
       }
+      // With one phase the candidates take their place by depth.
+      if (g_glmid.midpoint_count == 1) gl_native_view_order_items(count);
     }
   }
   // A continuation shows the set it continues; a new frame's phases wait.

@@ -90,6 +90,10 @@ void gl_native_corner_release(void);
 int gl_native_corner_find(uint64_t scene, uint32_t producer, uint32_t anchor_a, uint32_t anchor_b);
 // 1 when the corner was not in the set yet.
 int gl_native_corner_insert(uint64_t scene, uint32_t producer, uint32_t anchor_a, uint32_t anchor_b);
+// The table slot (of 32,768) of a keyed corner, and a triangle's doubled
+// signed area (second positions where they are set).
+uint32_t gl_native_corner_slot(uint64_t scene, uint32_t producer, uint32_t anchor_a, uint32_t anchor_b);
+int64_t gl_native_signed_area(const GpuSemanticVertex* v);
 // 0 when a triangle of the phase copy turns over against the current draw
 // (second positions where they are set); lines always keep theirs.
 int gl_native_phase_winding_ok(const GpuSemanticDraw* current, const GpuSemanticDraw* copy);
@@ -100,6 +104,27 @@ int gl_native_phase_winding_ok(const GpuSemanticDraw* current, const GpuSemantic
 // it (normal entries take their current draw, candidates skip the phase).
 // 0, or 8 when memory is short.
 int gl_native_phase_fixup(int count, int phases, GlNativeFixupCounts* counts);
+
+// ---- Phase geometry checks (gl_native_phase_checks.cpp) --------------------
+
+// The first-phase geometry of the first `count` entries with phases and an
+// identity checked against itself and the current draws, as retired-failure
+// events: 13 a keyed corner at two first-phase positions (value_a, value_b
+// the x and y difference), 14 a triangle with area that collapses, 15 one
+// that turns over. A present's checks start a new generation of the vertex
+// table. 0, or 8 when memory is short.
+int gl_native_check_phase_geometry(int count);
+void gl_native_phase_checks_release(void);
+
+// ---- Candidate order (gl_native_order.cpp) ---------------------------------
+
+// min(largest SZ of the draw's projective vertices >> 4, 239); -1 when none
+// is projective.
+int gl_native_depth_bucket(const GpuSemanticDraw* draw);
+// Each temporal candidate among the first `count` entries moved to follow
+// the leading run of plain entries whose depth bucket is at least its own
+// (its phase-0 key), so the list stays back to front.
+void gl_native_view_order_items(int count);
 
 // ---- Retired draws (gl_native_merge.cpp) -----------------------------------
 

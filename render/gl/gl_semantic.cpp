@@ -53,7 +53,10 @@ int gl_native_draw_pending_phases(void) {
   const int phases = g_glr.phase_count < kGlPendingPhases ? g_glr.phase_count : kGlPendingPhases;
   // Whoever draws the phases first makes their geometry crack-free: an
   // earlier replay in the frame as much as the native view's present.
-  if (g_glmid.midpoint_count > 0 && gl_native_phase_fixup(p.pending_items, phases, &g_glnview.fixup) != 0) return 8;
+  if (g_glmid.midpoint_count > 0) {
+    if (gl_native_phase_fixup(p.pending_items, phases, &g_glnview.fixup) != 0) return 8;
+    if (gl_native_check_phase_geometry(p.pending_items) != 0) return 8;
+  }
   for (int phase = 0; phase < phases; ++phase) {
     for (int i = 0; i < p.pending_items; ++i)
       if (p.items[i].kind == kPendingDraw && p.items[i].layered)
@@ -131,22 +134,29 @@ int gl_native_midpoint_append_item(const GpuSemanticDraw* draw, const GpuSemanti
   return 0;
 }
 
+void gl_native_pending_move(int from, int to) {
+  GlPendingItems& p = g_glpending;
+  if (from == to || from < 0 || to < 0 || from >= p.pending_items || to >= p.pending_items || !p.draws) return;
+  const GlPendingItem item = p.items[from];
+  GpuSemanticDraw copies[kGlPendingDrawStride];
+  GpuSemanticDraw* draws = p.draws;
+  memcpy(copies, &draws[(size_t)from * kGlPendingDrawStride], sizeof copies);
+  // The items between close the gap left behind and open one at `to`.
+  const int dst = from < to ? from : to + 1, src = from < to ? from + 1 : to;
+  const size_t n = size_t(from < to ? to - from : from - to);
+  memmove(&p.items[dst], &p.items[src], sizeof(GlPendingItem) * n);
+  memmove(&draws[(size_t)dst * kGlPendingDrawStride], &draws[(size_t)src * kGlPendingDrawStride],
+          sizeof(GpuSemanticDraw) * kGlPendingDrawStride * n);
+  p.items[to] = item;
+  memcpy(&draws[(size_t)to * kGlPendingDrawStride], copies, sizeof copies);
+}
+
 int gl_native_pending_insert(int at, const GpuSemanticDraw* draw, const GpuSemanticDraw* phases, int phase_count,
                              int base_x, int slot, const GlPendingTemporal* temporal) {
   GlPendingItems& p = g_glpending;
   if (at < 0 || at > p.pending_items) return 3;
   if (int status = gl_native_midpoint_append_item(draw, phases, phase_count, base_x, slot, 0, temporal)) return status;
-  const int last = p.pending_items - 1;
-  if (at == last) return 0;
-  // The appended item moved from the end to its place.
-  const GlPendingItem item = p.items[last];
-  GpuSemanticDraw copies[kGlPendingDrawStride];
-  memcpy(copies, &p.draws[(size_t)last * kGlPendingDrawStride], sizeof copies);
-  memmove(&p.items[at + 1], &p.items[at], sizeof(GlPendingItem) * size_t(last - at));
-  memmove(&p.draws[(size_t)(at + 1) * kGlPendingDrawStride], &p.draws[(size_t)at * kGlPendingDrawStride],
-          sizeof(GpuSemanticDraw) * kGlPendingDrawStride * size_t(last - at));
-  p.items[at] = item;
-  memcpy(&p.draws[(size_t)at * kGlPendingDrawStride], copies, sizeof copies);
+  gl_native_pending_move(p.pending_items - 1, at);
   return 0;
 }
 

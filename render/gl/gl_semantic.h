@@ -94,6 +94,9 @@ struct GlPendingTemporal {
 };
 int gl_native_midpoint_append_item(const GpuSemanticDraw* draw, const GpuSemanticDraw* phases, int phase_count,
                                    int base_x, int slot, uint8_t snapped_phases, const GlPendingTemporal* temporal);
+// Item `from` (with its draws) moved to position `to`, the items between
+// moving up or down by one.
+void gl_native_pending_move(int from, int to);
 // The same item put at position `at` of the list (the later items move on
 // by one), with no snapped phases; the append's codes, 3 for a bad place.
 int gl_native_pending_insert(int at, const GpuSemanticDraw* draw, const GpuSemanticDraw* phases, int phase_count,

@@ -1,0 +1,66 @@
+// The native view's ordering of temporal candidates (see gl_native_view.h):
+// a candidate recorded out of the list's back-to-front order goes after the
+// leading run of entries that lie at least as deep as it does.
+#include "render/gl/gl_native_view.h"
+#include "render/gl/gl_semantic.h"
+#include "render/gl/semantic_fields.h"
+
+int gl_native_depth_bucket(const GpuSemanticDraw* draw) {
+  const GpuSemanticDraw& d = *draw;
+  uint32_t max_sz = 0;
+  bool projective = false;
+  auto visit = [&](const GpuSemanticVertex& v) {
+    if (!sv_projective(v)) return;
+    projective = true;
+    max_sz = sv_sz(v) > max_sz ? sv_sz(v) : max_sz;
+  };
+  if (sd_is_line(d)) {
+    for (int l = 0; l < d.line_count && l < 2; ++l)
+      for (const GpuSemanticVertex& v : d.lines[l].v) visit(v);
+  } else {
+    for (int t = 0; t < d.triangle_count && t < 2; ++t)
+      for (const GpuSemanticVertex& v : d.triangles[t].v) visit(v);
+  }
+  if (!projective) return -1;
+  const uint32_t bucket = max_sz >> 4;
+  return bucket > 239 ? 239 : int(bucket);
+}
+
+void gl_native_view_order_items(int count) {
+  GlPendingItems& p = g_glpending;
+  if (!p.draws) return;
+  if (count > p.pending_items) count = p.pending_items;
+  // Candidates still to be placed, taken in list order; each one placed is
+  // marked so that the walk does not take it again.
+  bool* placed = new bool[size_t(count > 0 ? count : 1)]();
+  for (int i = 0; i < count;) {
+    const GlPendingItem& c = p.items[i];
+    if (c.kind != kPendingDraw || !c.temporal || placed[i]) {
+      ++i;
+      continue;
+    }
+    const int bucket = c.depth_keys[0];
+    // After the leading run of plain entries at least as deep; the first
+    // one nearer ends it.
+    int at = 0;
+    for (int j = 0; j < count; ++j) {
+      if (j == i) continue;
+      const GlPendingItem& e = p.items[j];
+      if (e.kind != kPendingDraw || e.temporal) continue;
+      const int b = gl_native_depth_bucket(&p.draws[size_t(j) * kGlPendingDrawStride]);
+      if (b < 0) continue;
+      if (b < bucket) break;
+      at = j < i ? j + 1 : j;
+    }
+    gl_native_pending_move(i, at);
+    // The flags follow the move.
+    if (at < i) {
+      for (int k = i; k > at; --k) placed[k] = placed[k - 1];
+    } else {
+      for (int k = i; k < at; ++k) placed[k] = placed[k + 1];
+    }
+    placed[at] = true;
+    if (at <= i) ++i;
+  }
+  delete[] placed;
+}
