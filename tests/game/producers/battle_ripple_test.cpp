@@ -129,18 +129,32 @@ TEST_F(BattleRipple, EdgeCases) {
            EXPECT_EQ(t[i].primitive.triangles[0].vertices[1].b, uint8_t(shade < 0 ? 0 : shade > 255 ? 255 : shade));
          }
        }},
-      {"a camera sine beyond 4096", [](Effect& f) { f.angles[1] = 1024; }, OD_BATTLE_RIPPLE_REJECTED, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     effect = Effect{};
     c.change(effect);
     put_effect(image, effect);
-    if (c.result == OD_BATTLE_RIPPLE_REJECTED) image.put16(kSineTable + 4 * 1024, 4097);
     std::vector<RippleTriangle> t;
     EXPECT_EQ(capture(&t), c.result);
     if (c.check) c.check(t, effect);
   }
+}
+
+// A table entry beyond +-4096 at any camera angle, sine or cosine, rejects
+// the whole effect.
+TEST_F(BattleRipple, ACameraTableEntryOutOfRangeRejectsTheEffect) {
+  for (uint32_t axis = 0; axis < 3; ++axis)
+    for (uint32_t column : {0u, 2u}) {
+      SCOPED_TRACE(axis * 10 + column);
+      effect = Effect{};
+      effect.angles[axis] = uint16_t(1000 + axis);
+      put_effect(image, effect);
+      std::vector<RippleTriangle> t;
+      EXPECT_EQ(capture(&t), OD_BATTLE_RIPPLE_STORED) << "in range";
+      image.put16(kSineTable + 4 * (1000 + axis) + column, uint16_t(column ? -4097 : 4097));
+      EXPECT_EQ(capture(&t), OD_BATTLE_RIPPLE_REJECTED);
+    }
 }
 
 TEST_F(BattleRipple, NothingIsStagedWithoutTheSessionsConditions) {
