@@ -1,6 +1,7 @@
 // The native view on a real context: its present of a static frame, whose
 // centre equals VRAM, a display x for which no slot is left, and the
 // read-backs of its pictures.
+#include <utility>
 #include <vector>
 
 #include "gl_test_context.h"
@@ -399,4 +400,28 @@ TEST_F(NativeView, AGlErrorAfterTheItemsPassFailsTheReplay) {
   EXPECT_EQ(g_glpending.pending_items, 1);
   EXPECT_EQ(gl_replay_pending_for(kReplayUploads), 0);
   EXPECT_EQ(g_glpending.pending_items, 0);
+}
+
+// A temporal candidate is drawn only in the phases its mask keeps (here the
+// fix-up dropped phase 1, where it turns over) and never in the main image.
+TEST_F(NativeViewPhases, ACandidateIsDrawnOnlyInThePhasesItKeeps) {
+  ASSERT_EQ(gl_renderer_set_native_interpolation_fps(120), 1);  // phases 0..2
+  const int slot = gl_wide_slot_ensure(0);
+  ASSERT_GE(slot, 0);
+  for (int l = 1; l <= 2; ++l) ASSERT_EQ(gl_native_target_ensure(slot, l), 1);
+  gl_wide_target_copy_layers(slot);
+  GpuSemanticDraw d = white(semantic_test::keyed(semantic_test::triangle({0, 0}, {10, 0}, {0, 10}), 9, 4, 1));
+  GpuSemanticVertex& corner = d.triangles[0].v[0];
+  corner.corner_identity_set = 1, corner.corner_id = 1, corner.corner_number = 5;
+  std::vector<GpuSemanticDraw> copies(3, d);
+  std::swap(copies[1].triangles[0].v[1], copies[1].triangles[0].v[2]);  // the same cover, turned over
+  GlPendingTemporal t{};
+  t.phase_mask = 0x7;
+  ASSERT_EQ(gl_native_midpoint_append_item(&d, copies.data(), 3, 0, slot, 0, &t), 0);
+  ASSERT_EQ(gl_replay_pending_for(kReplayUploads), 0);
+  const GlWideSlot& s = g_glslots.slot[slot];
+  EXPECT_EQ(left_edge(s.layer[0].fbo, 1), 0);
+  EXPECT_EQ(left_edge(s.layer[1].fbo, 1), -1);
+  EXPECT_EQ(left_edge(s.layer[2].fbo, 1), 0);
+  EXPECT_EQ(left_edge(s.fbo, 1), -1);
 }
