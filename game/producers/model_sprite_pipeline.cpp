@@ -1,10 +1,6 @@
 // The model sprite pipeline's entry points (see model_sprite_pipeline.h).
 #include "game/producers/model_sprite_pipeline.h"
 
-#include <cstring>
-
-#include "game/producers/model_pipeline/pipeline_state.h"
-
 namespace {
 
 constexpr uint32_t kPhysical = 0x1FFFFFFFu;
@@ -48,13 +44,3 @@ void od_render_model_sprite_pipeline_record_ft3_replay(uint32_t, const GuestRend
 void od_render_model_sprite_pipeline_ft4_snapshot(ModelPipelineFt4Snapshot*) {}
 void od_render_model_sprite_pipeline_ft3_snapshot(ModelPipelineFt3Snapshot*) {}
 void od_render_model_sprite_pipeline_sprite_snapshot(ModelPipelineSpriteSnapshot*) {}
-void od_render_model_sprite_pipeline_reset(const ModelPipelineServices*) { model_pipeline::reset_model_side(); }
-
-bool od_render_model_sprite_pipeline_classify_code_write(uint32_t, uint32_t, MutationClassification* out) {
-  if (out) std::memset(out, 0, sizeof *out);
-  return false;
-}
-
-void od_render_model_sprite_pipeline_register_code_watches(MutationWatchCallback) {}
-
-void od_render_model_sprite_pipeline_handle_invalidation(const od_render_invalidation_event*, const od_render_invalidation_fanout*) {}

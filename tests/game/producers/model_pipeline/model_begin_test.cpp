@@ -12,6 +12,7 @@
 
 #include "battle/battle_fixture.h"
 #include "game/authority/authority_build.h"
+#include "game/authority/invalidation_event.h"
 #include "game/authority/runtime_composition.h"
 #include "game/authority/runtime_variant.h"
 #include "game/native_render/submission/render_submission.h"
@@ -607,6 +608,13 @@ TEST_F(ModelMotion, WrapperPublishesThePosedPart) {
   EXPECT_EQ(od_render_submission_command_draw_count(), 2u);
   guest_writes();
   expect_every_packet_decoded();
+  // The reset retires the record with its commands.
+  od_render_model_sprite_pipeline_reset(nullptr);
+  const MotionRecord* gone = nullptr;
+  EXPECT_EQ(od_render_motion_view(&gone, s.motion), 0);
+  EXPECT_EQ(live_commands(), 0u);
+  EXPECT_EQ(od_render_model_repository_ft4_source_count(), 0u);
+  EXPECT_EQ(od_render_model_repository_ft3_source_count(), 0u);
 
   // A part that the guest marks (bit 0 at +63), or a camera copy that
   // differs: built without motion.
@@ -811,6 +819,76 @@ TEST_F(ModelMotion, AnFt4PacketTemplateNamesTheDescriptor) {
   guest_writes();
   expect_every_packet_decoded();
   od_render_model_repository_reset_templates();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelBegin, InvalidationEvents) {
+  struct Case {
+    const char* name;
+    od_render_invalidation_event event;
+    uint8_t active;  // the model state after the event
+    uint8_t aborted;
+    uint32_t reason;
+  };
+  auto write = [](uint32_t address, uint32_t mask) {
+    od_render_invalidation_event e{};
+    e.kind = 2, e.address = address, e.length = 4, e.classification = mask;
+    return e;
+  };
+  od_render_invalidation_event candidate{};
+  candidate.kind = 4, candidate.address = kPackets, candidate.length = 64;
+  od_render_invalidation_event boundary{};
+  boundary.kind = 1;
+  od_render_invalidation_event reset{};
+  reset.kind = 6;
+  const std::vector<Case> cases = {
+      {"a candidate change without model flags only retires motion", candidate, 1, 0, 0},
+      {"a write elsewhere", write(0x80090000u, 0), 1, 0, 0},
+      {"a write into model code aborts with 76", write(0x8002C700u, 0x80), 0, 1, 76},
+      {"a write into the per-code table clears", write(0x8004FE50u, 0x200), 0, 0, 0},
+      {"a scene boundary clears", boundary, 0, 0, 0},
+      {"a full reset", reset, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    lay_out();
+    begin(1);
+    ASSERT_EQ(state().active, 1);
+    od_render_model_sprite_pipeline_handle_invalidation(&c.event, nullptr);
+    EXPECT_EQ(state().active, c.active);
+    EXPECT_EQ(counters().aborted, c.aborted);
+    EXPECT_EQ(counters().first_abort_reason, c.reason);
+  }
+}
+
+TEST_F(ModelBegin, CodeWritesIntoTheGearHelperDisarmItsProof) {
+  const std::vector<std::pair<uint32_t, int>> writes = {{0x801E8638u, 1}, {0x801E8637u, 0}, {0x801DBFFCu, 1},
+                                                        {0x801DBFFDu, 0}};
+  for (const auto& [address, armed] : writes) {
+    SCOPED_TRACE(address);
+    TearDown();
+    SetUp();
+    lay_out();
+    PsxCpuContext& ctx = image.context();
+    ctx.gpr[31] = kGearRa, ctx.gpr[7] = 1;
+    std::memset(g_doubles.digest, 0x3C, 32);
+    OdRenderArtifactCandidate c{};
+    c.present = 1, c.identity_known = 1, c.image_known = 1;
+    c.image_load_address = 0x801DC000u, c.image_size = 51200, c.code_start = 0x801DC000u, c.code_length = 51200;
+    std::memcpy(c.image_code_digest, g_doubles.digest, 32);
+    std::memcpy(c.identity.game_sha256, od_render_game_identity, 32);
+    std::memcpy(c.identity.manifest_sha256, od_render_manifest_identity, 32);
+    ASSERT_EQ(od_render_model_sprite_pipeline_accept_gear_helper_mode1_proof(&ctx, &c), 1);
+    od_render_invalidation_event e{};
+    e.kind = 2, e.address = address, e.length = 4;
+    od_render_model_sprite_pipeline_handle_invalidation(&e, nullptr);
+    EXPECT_EQ(counters().gear_helper_armed, armed);
+  }
 }
 
 }  // namespace
