@@ -335,6 +335,12 @@ struct LauncherModel {
   uint8_t join_lobby_open, join_direct_open, host_lobby_open, network_settings_open, moderation_list_open;
   char join_password[64];
   char lobby_server_url[256];
+  // The Host Lobby dialog: the password, the seats chosen, the rollback
+  // choice sent with the lobby and why the disc cannot be used online.
+  char host_lobby_password[64];
+  int32_t host_max_players;
+  uint8_t rollback_enabled;
+  char netplay_disc_reason[160];
   char lobby_address[96];  // of a LAN or direct lobby
   int32_t net_mode;        // 1 LAN / Direct IP, 2 online
   uint8_t lobby_settings_open, lobby_mods_open;

@@ -1,6 +1,7 @@
-// The "Host Lobby" dialog: a lobby's name, type, seats, address, port and
-// password, and Create Lobby. Not drawn yet: the secondary driver's dialog
-// run calls it at its place.
+// The "Host Lobby" dialog, open while the model's host_lobby_open is set:
+// the lobby's name, type, seats and spectators, the advertised address and
+// UDP port, a password, and Create Lobby through the netplay table (the
+// match settings first). Its status line lives while it is open.
 #pragma once
 
 #include "launcher/core/launcher_model.h"

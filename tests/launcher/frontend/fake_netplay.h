@@ -25,7 +25,7 @@ struct FakeNetplay {
   std::vector<ValethLauncherCNetServer> servers;
   std::string local_network;
   std::vector<ValethLauncherCNetLobby> lobbies;
-  int join_result = 0;
+  int join_result = 0, host_lobby_result = 0;
   std::vector<LobbyMember> members;
   int seat_limit = 0, multitap_flag = 0, multitap_mode = 0;
   int spectators = 0, spectator_page = 0, spectator_start = 0;
@@ -93,6 +93,19 @@ struct FakeNetplay {
       note(u, std::string("join_lobby ") + static_cast<const ValethLauncherCNetLobby*>(row)->id + " [" + pw + "] " +
                   bind);
       return self(u).join_result;
+    };
+    t.host_lobby = [](void* u, const char* name, const char* endpoint, const char* password,
+                      const ValethLauncherCSettings*, int lan, int max_players) {
+      note(u, std::string("host_lobby ") + name + " " + endpoint + " [" + password + "] lan " + std::to_string(lan) +
+                  " max " + std::to_string(max_players));
+      return self(u).host_lobby_result;
+    };
+    t.set_rollback = [](void* u, int on) { note(u, "set_rollback " + std::to_string(on)); };
+    t.set_input_prediction = [](void* u, int f) { note(u, "set_input_prediction " + std::to_string(f)); };
+    t.set_input_delay = [](void* u, int f) { note(u, "set_input_delay " + std::to_string(f)); };
+    t.set_lobby_kind = [](void* u, int kind) {
+      note(u, "set_lobby_kind " + std::to_string(kind));
+      self(u).multitap_mode = kind;
     };
     t.in_lobby = [](void* u) { return int(self(u).in_lobby); };
     t.is_host = [](void* u) { return int(self(u).host); };
