@@ -2,6 +2,8 @@
 // objects, the projected quad and the tab, the packet written and linked,
 // the pre-scene item and FT4 source, the blocks and the linking mend.
 #include "field_compass_fixture.h"
+#include "game/native_render/geometry/backend_submit.h"
+#include "game/producers/fixture/gpu_compare.h"
 
 using namespace field_compass_test;
 
@@ -140,6 +142,29 @@ TEST_F(FieldCompass, CornersEqualTheGuestProjection) {
   gte.screen(266, 166, 128, 256);
   const Vec3 corners[4] = {{-10, -10, 0}, {10, -10, 0}, {-12, 10, 0}, {8, 10, 0}};
   for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(image.get32(packet() + 8 + 8 * j), gte.rtps(corners[j])) << j;
+}
+
+// The packet as the guest's set-up leaves it (command, CLUT, page, texels)
+// and the cutover fills it: the staged draw equals the GPU's decode of it.
+TEST_F(FieldCompass, StagedDrawEqualsTheGpuDecodeOfThePacket) {
+  FieldCharacterAdapterInput m;
+  ASSERT_TRUE(od_field_compass_capture_material(&image.context(), object, &m));
+  put_object(object);
+  const uint32_t clut = uint32_t(m.clut_y) << 6 | m.clut_x >> 4;
+  for (uint32_t j = 0; j < 4; ++j) {
+    const uint32_t high = j == 0 ? clut << 16 : j == 1 ? uint32_t(m.texture_page) << 16 : 0;
+    image.put32(packet() + 12 + 8 * j, high | uint32_t(m.vertices[j].v) << 8 | m.vertices[j].u);
+  }
+  PsxCpuContext& c = image.context();
+  image.put32(ot + 4, kEnd);
+  c.gpr[4] = ot, c.gpr[5] = object, c.gpr[6] = kMatrix, c.gpr[7] = buffer, c.gpr[31] = kRa;
+  ASSERT_NE(od_field_compass_cutover(&c, kPc, 0, &kServices), 0);
+  std::vector<uint32_t> words;
+  for (uint32_t k = 1; k <= 9; ++k) words.push_back(image.get32(packet() + 4 * k));
+  GpuSemanticDraw decoded, staged;
+  ASSERT_TRUE(decode_guest_packet(words, &decoded));
+  ASSERT_EQ(od_render_backend_translate_primitive(&g.staged[0].primitive, &staged), 0);
+  EXPECT_EQ(semantic_difference(staged, decoded), "");
 }
 
 }  // namespace

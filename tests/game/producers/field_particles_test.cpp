@@ -2,6 +2,8 @@
 // the particle matrix, the cutover's corners against the runtime's GTE,
 // the depth modes, the coverage-only particle and the rejects.
 #include "field_particles_fixture.h"
+#include "game/native_render/geometry/backend_submit.h"
+#include "game/producers/fixture/gpu_compare.h"
 
 using namespace field_particles_test;
 
@@ -200,6 +202,27 @@ TEST_F(FieldParticles, RotationTableWatchAndClassification) {
   EXPECT_EQ(m.flags[6], 1);
   EXPECT_FALSE(od_field_particles_classify_code_write(0x800563F0u, 8, &m));
   EXPECT_FALSE(od_field_particles_shared_data_write_overlaps(0x800523F0u, 0));
+}
+
+// The packet as the initializer leaves it (command, CLUT, page, texels) and
+// the cutover fills it: the staged draw equals the GPU's decode of it.
+TEST_F(FieldParticles, StagedDrawEqualsTheGpuDecodeOfThePacket) {
+  ASSERT_TRUE(initialize());
+  ParticleEntry e;
+  ASSERT_TRUE(od_field_particles_lookup(kObject, &e));
+  const uint32_t clut = uint32_t(e.clut_y) << 6 | e.clut_x >> 4;
+  image.put32(packet() + 4, 0x2E000000u);
+  for (uint32_t j = 0; j < 4; ++j) {
+    const uint32_t high = j == 0 ? clut << 16 : j == 1 ? uint32_t(e.texture_page) << 16 : 0;
+    image.put32(packet() + 12 + 8 * j, high | uint32_t(e.v[j]) << 8 | e.u[j]);
+  }
+  ASSERT_EQ(cutover(), 1);
+  std::vector<uint32_t> words;
+  for (uint32_t k = 1; k <= 9; ++k) words.push_back(image.get32(packet() + 4 * k));
+  GpuSemanticDraw decoded, staged;
+  ASSERT_TRUE(decode_guest_packet(words, &decoded));
+  ASSERT_EQ(od_render_backend_translate_primitive(&g.active[0].primitive, &staged), 0);
+  EXPECT_EQ(semantic_difference(staged, decoded), "");
 }
 
 }  // namespace
