@@ -6,6 +6,7 @@
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/capture/guest_capture.h"
+#include "game/producers/field_effects/adapter_draw_state.h"
 #include "game/producers/field_character/source_adapter.h"
 #include "runtime/gpu/gpu.h"
 
@@ -285,19 +286,7 @@ uint8_t od_field_particles_cutover(PsxCpuContext* ctx, uint32_t, const FieldPart
   in.texture_page = e.texture_page;
   in.clut_x = e.clut_x;
   in.clut_y = e.clut_y;
-  in.area_x0 = d.draw_left;
-  in.area_y0 = d.draw_top;
-  in.area_x1 = d.draw_right;
-  in.area_y1 = d.draw_bottom;
-  in.offset_x = d.offset_x;
-  in.offset_y = d.offset_y;
-  in.window_mask_x = d.window_mask_x;
-  in.window_mask_y = d.window_mask_y;
-  in.window_offset_x = d.window_offset_x;
-  in.window_offset_y = d.window_offset_y;
-  in.dither = d.dither;
-  in.mask_set = d.set_mask;
-  in.mask_check = d.check_mask;
+  od_field_effects_adapter_apply_draw_state(&in, &d);
   in.semi_transparent = e.semi_transparent;
   FieldCharacterAdapterQuad adapted;
   SubmissionPrimitive item;

@@ -8,6 +8,7 @@
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/producers/capture/guest_capture.h"
+#include "game/producers/field_effects/adapter_draw_state.h"
 #include "game/producers/field_character/source_adapter.h"
 #include "game/producers/field_effects/field_zoom_internal.h"
 #include "runtime/gpu/native/gpu_semantic.h"
@@ -36,19 +37,7 @@ bool build_quad(const int16_t x[4], const int16_t y[4], const ZoomTemplate& t, c
   in.color_rg = uint16_t(t.red | t.green << 8);
   in.color_b = t.blue;
   in.texture_page = t.texture_page;
-  in.area_x0 = d.draw_left;
-  in.area_y0 = d.draw_top;
-  in.area_x1 = d.draw_right;
-  in.area_y1 = d.draw_bottom;
-  in.offset_x = d.offset_x;
-  in.offset_y = d.offset_y;
-  in.window_mask_x = d.window_mask_x;
-  in.window_mask_y = d.window_mask_y;
-  in.window_offset_x = d.window_offset_x;
-  in.window_offset_y = d.window_offset_y;
-  in.dither = d.dither;
-  in.mask_set = d.set_mask;
-  in.mask_check = d.check_mask;
+  od_field_effects_adapter_apply_draw_state(&in, &d);
   in.semi_transparent = semi_transparent;
   FieldCharacterAdapterQuad quad;
   return od_field_character_adapter_build(&in, &quad) == 0 &&
