@@ -115,13 +115,21 @@ TEST_F(SecondaryDialogs, JoinLobbySeatsAndErrors) {
     EXPECT_EQ(m().lobby_max_players, c.seats);
     EXPECT_FALSE(m().join_lobby_open);
   }
-  net.join_result = -2;
-  m().join_lobby_open = 1;
-  settle();
-  h.click_item("Join", page);
-  EXPECT_STREQ(m().netplay_status, "Incorrect password.");
-  EXPECT_TRUE(m().join_lobby_open);
-  EXPECT_TRUE(has(page_text(h, page), "Incorrect password."));
+  const struct {
+    int result;
+    const char* status;
+  } failures[] = {{-2, "Incorrect password."},
+                  {-3, "No LAN/Direct IP lobby at that address."},
+                  {-1, "Could not join lobby."}};
+  for (const auto& f : failures) {
+    net.join_result = f.result;
+    m().join_lobby_open = 1;
+    settle();
+    h.click_item("Join", page);
+    EXPECT_STREQ(m().netplay_status, f.status);
+    EXPECT_TRUE(m().join_lobby_open);
+    EXPECT_TRUE(has(page_text(h, page), f.status));
+  }
 }
 
 TEST_F(SecondaryDialogs, NetworkSettingsWritesItsFileAndCancelRestores) {
