@@ -229,7 +229,7 @@ void far_terrain(Capture& k) {
           continue;
         }
         const bool front = battling_triangle_winding(tp[0], tp[1], tp[2]) > 0;
-        if (front && inside) continue;  // phase 1 staged it
+        if (inside && guest_nclip(*tp[0], *tp[1], *tp[2]) > 0) continue;  // phase 1 staged it
         if (kept(k, tp, tri.arena) && front && !too_large(tp)) {
           b.indices[b.index_count++] = uint16_t(index);
           raise_depth(b, depth);

@@ -67,15 +67,6 @@ void triangle_words(const Capture& k, uint32_t cell, const uint8_t uv_corner[3],
   }
 }
 
-// The guest's own cull: NCLIP of the integer screen positions. The walk
-// must take exactly the triangles the guest writes, or the packet cursor
-// drifts from the guest's and later stages land on the wrong packets.
-int32_t guest_nclip(const ProjectedPosition corners[3]) {
-  ProjectedPosition integer[3] = {corners[0], corners[1], corners[2]};
-  for (ProjectedPosition& c : integer) c.native_valid = 0;
-  return od_host_3d_nclip(integer);
-}
-
 // Phase 1: one staged triangle per front-facing triangle the guest writes.
 bool near_terrain(Capture& k) {
   BattlingNearList* near = battling_near_list(k.bank);
@@ -101,7 +92,7 @@ bool near_terrain(Capture& k) {
       for (uint32_t t = 0; t < 2; ++t) {
         const uint8_t* tc = kTriangleCorners[t];
         const ProjectedPosition tp[3] = {p[tc[0]], p[tc[1]], p[tc[2]]};
-        if (guest_nclip(tp) <= 0) continue;
+        if (guest_nclip(tp[0], tp[1], tp[2]) <= 0) continue;
         if (!k.proof->guest_range_valid(k.packet, 32, 4, false)) return false;
         uint32_t gp0[7] = {};
         triangle_words(k, word, kUvCorners[t], gp0);

@@ -43,6 +43,16 @@ struct Box {
     min_y = y < min_y ? y : min_y, max_y = y > max_y ? y : max_y;
   }
 };
+// The guest's own cull: NCLIP of the integer screen positions. The near
+// walk must take exactly the triangles the guest writes, or the packet
+// cursor drifts from the guest's and later stages land on the wrong
+// packets; the far terrain leaves to it exactly those, or a triangle the
+// two culls disagree on is drawn twice or not at all.
+inline int32_t guest_nclip(const ProjectedPosition& a, const ProjectedPosition& b, const ProjectedPosition& c) {
+  ProjectedPosition integer[3] = {a, b, c};
+  for (ProjectedPosition& p : integer) p.native_valid = 0;
+  return od_host_3d_nclip(integer);
+}
 inline uint32_t vertex_id(uint32_t c, uint32_t r) { return r << 9 | c; }
 
 struct Key {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "battle_fixture.h"
@@ -461,6 +462,52 @@ TEST_F(FarTerrain, AnOrderingTableOutsideRamIsNeverWritten) {
   EXPECT_TRUE(image.journal().empty()) << "no store at all";
   for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(battling_marker_record(0, j)->command, 0u);
   EXPECT_GT(od_render_submission_command_draw_count(), 0u) << "the near terrain still staged";
+}
+
+// Far away most of the span's triangles are slivers: the guest culls them
+// by their integer winding while the host's sub-pixel one is front-facing.
+// The near terrain follows the guest, so the mesh must take exactly those
+// triangles or they are drawn by nobody.
+TEST_F(FarTerrain, SpanSliversTheGuestCullsReachTheMesh) {
+  gte_write_ctrl(&image.context(), 7, 30000);  // TRZ
+  gte_write_ctrl(&image.context(), 26, 20);    // H
+  ASSERT_EQ(capture(), 1);
+  std::set<uint32_t> faces;
+  for (uint32_t j = 0; j < 4; ++j) {
+    const BattlingMarkerRecord& m = *battling_marker_record(0, j);
+    const uint8_t* content = nullptr;
+    const NativeMeshInstanceHeader* h = m.command ? instance(m, &content) : nullptr;
+    if (!h) continue;
+    const uint16_t* list = reinterpret_cast<const uint16_t*>(content + sizeof *h);
+    faces.insert(list, list + h->face_count);
+  }
+  const GuestShadowProjection p = projection();
+  const Host3dState st = od_render_rigid_projection_state(&p);
+  uint32_t slivers = 0;
+  for (uint32_t r = 0; r < 127; ++r) {
+    const uint8_t start = image.get8(0x1F800080u + r), end = image.get8(0x1F800000u + r);
+    if (start == 0xFF || start >= end) continue;
+    for (uint32_t c = start; c < end; ++c) {
+      const uint32_t cc[4] = {c, c + 1, c + 1, c}, rr[4] = {r, r + 1, r, r + 1};
+      const uint8_t tri[2][3] = {{0, 1, 2}, {0, 3, 1}};
+      for (uint32_t t = 0; t < 2; ++t) {
+        ProjectedPosition q[3];
+        for (int i = 0; i < 3; ++i) {
+          const uint32_t k = tri[t][i];
+          const Host3dVertex v{int16_t(256 * cc[k] - kX0), int16_t(image.get32(kH0 + 4 * (128 * rr[k] + cc[k]))),
+                               int16_t(256 * rr[k] - kZ0), 0};
+          uint32_t flags = 0;
+          ASSERT_TRUE(od_host_3d_rtps(&st, &v, &q[i], &flags));
+        }
+        const bool host_front = battling_triangle_winding(&q[0], &q[1], &q[2]) > 0;
+        const bool guest_front = guest_nclip(r, c, t) > 0;
+        const bool meshed = faces.count(254 * r + 2 * c + t) != 0;
+        slivers += host_front && !guest_front;
+        EXPECT_EQ(meshed, host_front && !guest_front) << r << " " << c << " " << t;
+      }
+    }
+  }
+  EXPECT_GT(slivers, 0u) << "the scene holds slivers";
 }
 
 // A camera just over the ground, looking ahead, sees the cells in front of
