@@ -366,6 +366,9 @@ uint32_t od_render_battling_draw_distance(void) { return g_draw_distance_block; 
 void od_render_battling_leave(void) {
   // The arena's meshes go with it: nothing draws their markers any more.
   battling_terrain_release();
+  // The ring colour too: the next arena's guest has drawn no segment yet.
+  g.ring_colour = 0;
+  std::memset(g.ring_mask, 0, sizeof g.ring_mask);
   if (!g.tap_active) return;
   gte_native_projection_tap_configure(nullptr, 0);
   g.tap_active = 0;

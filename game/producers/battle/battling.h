@@ -25,6 +25,8 @@
  * bytes of perimeter ring packets (segment s at 256 + 20,480 * b + 80 * s,
  * lower and upper band 40 bytes each). */
 #define OD_RENDER_BATTLING_DRAW_DISTANCE_BYTES 0xA100u
+#define OD_RENDER_BATTLING_RING_PACKETS 256u
+#define OD_RENDER_BATTLING_RING_BANK_BYTES 20480u
 #define OD_RENDER_BATTLING_NEAR_CAPACITY 1024u
 #define OD_RENDER_BATTLING_BUCKETS 4u
 

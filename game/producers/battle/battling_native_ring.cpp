@@ -22,7 +22,7 @@ constexpr uint32_t kRingRecord = 0x80092788u;
 constexpr uint32_t kRingCentreX = 0x80096FA8u, kRingCentreZ = 0x80096FB0u;
 constexpr uint32_t kSine = 0x800523F0u;
 constexpr int32_t kRadius = 0x3F80;
-constexpr uint32_t kSegments = 256, kRingBank = 20480, kSegmentBytes = 80, kBandBytes = 40;
+constexpr uint32_t kSegments = 256, kRingBank = OD_RENDER_BATTLING_RING_BANK_BYTES, kSegmentBytes = 80, kBandBytes = 40;
 constexpr int16_t kRowHeight[3] = {0, -656, -1312};
 
 int32_t clamp(int64_t v, int64_t lo, int64_t hi) { return int32_t(v < lo ? lo : v > hi ? hi : v); }
@@ -46,6 +46,16 @@ void unregister(uint32_t packets[2]) {
 
 }  // namespace
 
+void forget_native_ring(uint32_t block) {
+  if (!block) return;
+  for (uint32_t bank = 0; bank < 2; ++bank)
+    for (uint32_t s = 0; s < kSegments; ++s) {
+      const uint32_t lower = block + OD_RENDER_BATTLING_RING_PACKETS + kRingBank * bank + kSegmentBytes * s;
+      uint32_t packets[2] = {lower, lower + kBandBytes};
+      unregister(packets);
+    }
+}
+
 void ring_centre(const PsxCpuContext& ctx, int32_t* x, int32_t* z) {
   *x = ctx.load16 ? int16_t(ctx.load16(kRingCentreX)) - kRadius : 0;
   *z = ctx.load16 ? int16_t(ctx.load16(kRingCentreZ)) - kRadius : 0;
@@ -64,7 +74,7 @@ void native_ring(Capture& k) {
   for (uint32_t j = 0; j < 4; ++j) texture[0][j] = ctx.load32(record + 12 + 8 * j), texture[1][j] = ctx.load32(record + 52 + 8 * j);
   int32_t cx = 0, cz = 0;
   ring_centre(ctx, &cx, &cz);
-  const uint32_t base = k.block + 256 + kRingBank * k.bank;
+  const uint32_t base = k.block + OD_RENDER_BATTLING_RING_PACKETS + kRingBank * k.bank;
   const uint16_t h = k.projection.projection_distance;
 
   for (uint32_t s = 0; s < kSegments; ++s) {

@@ -311,6 +311,7 @@ void battling_terrain_release(void) {
   release(g.current);
   release(g.previous);
   g.key = Key{};
+  forget_native_ring(od_render_battling_draw_distance());
 }
 
 void battling_terrain_reset(void) {

@@ -135,6 +135,9 @@ void far_terrain(Capture& k);
 void markers(Capture& k);
 // Phase 5: the perimeter ring segments the guest did not draw.
 void native_ring(Capture& k);
+// Removes the commands of both banks' ring packets in the block (each
+// holds the ring pose): the arena was left.
+void forget_native_ring(uint32_t block);
 // The ring centre (arena units), as the guest stores it less 0x3F80.
 void ring_centre(const PsxCpuContext& ctx, int32_t* x, int32_t* z);
 

@@ -20,6 +20,7 @@
 #include "game/producers/battle/battling_terrain.h"
 #include "game/native_render/native_work/native_mesh.h"
 #include "game/producers/battle/rigid_pose.h"
+#include "game/producers/motion/motion_commands.h"
 #include "game/producers/fixture/gpu_compare.h"
 #include "game/producers/fixture/guest_oracle.h"
 #include "game/producers/fixture/native_golden.h"
@@ -628,6 +629,29 @@ TEST_F(FarTerrain, TheNativeRingDrawsTheSegmentsTheGuestDidNot) {
   ASSERT_EQ(capture(), 1);
   EXPECT_TRUE(image.journal().empty());
   EXPECT_GE(diagnostics().order_failures, failures + drawn);
+}
+
+// Leaving the arena forgets the native ring: its commands (each holding the
+// ring pose) and the colour of the guest's last segment, so the next arena
+// draws no ring before its guest has drawn a segment.
+TEST_F(FarTerrain, LeavingTheArenaForgetsTheRing) {
+  pitch(10);
+  ring_scene();
+  ASSERT_EQ(capture(), 1);
+  uint32_t bands = 0;
+  for (const auto& link : linked()) bands += link.first >= ((block + 256) & 0xFFFFFFu);
+  ASSERT_GT(bands, 0u);
+  MotionCommandTableStats before{}, after{};
+  motion_commands_stats(&before);
+  od_render_battling_leave();
+  motion_commands_stats(&after);
+  EXPECT_EQ(before.live - after.live, bands) << "each band's command forgotten";
+  BattlingDiagnostics d{};
+  od_render_battling_diagnostics(&d);
+  EXPECT_EQ(d.ring_colour, 0u);
+  for (uint32_t e = 0; e < 4096; ++e) image.put32(kOt + 4 * e, 0);
+  ASSERT_EQ(capture(), 1);
+  for (const auto& link : linked()) EXPECT_LT(link.first, (block + 256) & 0xFFFFFFu) << "a ring packet linked";
 }
 
 // The arena as a person sees it: the near terrain the guest's walk writes
