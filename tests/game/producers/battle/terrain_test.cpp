@@ -715,6 +715,10 @@ TEST_F(FarTerrain, TheArenaPicture) {
   for (size_t i = packets.size(); i-- > 0;) producer_fixture::ot_link(image, kGuestOt, packets[i]);
   const producer_fixture::PictureComparison p = producer_fixture::compare_pictures(image, kGuestOt, near);
   EXPECT_GT(p.changed, 5000);
+  // The staged draws stand at host precision, so triangle edges and the
+  // texels of the scaled mapping part from the guest's here and there; a
+  // draw missing, misplaced or on the wrong page or CLUT spoils far more.
+  EXPECT_LT(p.differing, p.changed / 6) << "first at (" << p.first % 1024 << ", " << p.first / 1024 << ")";
   EXPECT_TRUE(producer_fixture::write_vram_png("producer_guest_battling_arena.png", p.guest, 320, 240, 4));
   std::string error;
   EXPECT_TRUE(producer_fixture::write_native_golden("producer_golden_battling_arena.png", p.start, draws, &error))
