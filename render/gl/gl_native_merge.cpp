@@ -62,16 +62,8 @@ bool world_or_terrain(const GpuSemanticDraw& d, bool* terrain) {
 }
 
 void record_event(uint32_t reason, const GpuSemanticDraw& d, uint64_t previous, int base_x, int slot) {
-  GlRetiredFailureEvent e{};
-  e.frame = g_glnview.calls;
-  e.scene = sd_scene(d);
-  e.reason = reason;
-  e.producer = sd_producer(d);
-  e.primitive = sd_primitive(d);
+  GlRetiredFailureEvent e = gl_native_failure_event(reason, d, base_x, slot);
   e.previous_order = uint32_t(previous);
-  e.surface_width = g_glr.nw_width;
-  e.base_x = base_x;
-  e.slot = slot;
   gl_retired_failure_record(e);
 }
 

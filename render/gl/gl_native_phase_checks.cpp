@@ -61,21 +61,26 @@ MotionEntry* enter(uint64_t scene, uint32_t producer, uint32_t a, uint32_t b, in
 
 GlRetiredFailureEvent event_for(uint32_t reason, const GlPendingItem& item, const GpuSemanticDraw& d, int group,
                                 int vertex) {
+  GlRetiredFailureEvent e = gl_native_failure_event(reason, d, item.base_x, item.slot);
+  e.group = uint32_t(group);
+  e.vertex = uint32_t(vertex);
+  return e;
+}
+
+}  // namespace
+
+GlRetiredFailureEvent gl_native_failure_event(uint32_t reason, const GpuSemanticDraw& d, int base_x, int slot) {
   GlRetiredFailureEvent e{};
   e.frame = g_glnview.calls;
   e.scene = sd_scene(d);
   e.reason = reason;
   e.producer = sd_producer(d);
   e.primitive = sd_primitive(d);
-  e.group = uint32_t(group);
-  e.vertex = uint32_t(vertex);
   e.surface_width = g_glr.nw_width;
-  e.base_x = item.base_x;
-  e.slot = item.slot;
+  e.base_x = base_x;
+  e.slot = slot;
   return e;
 }
-
-}  // namespace
 
 int gl_native_check_phase_geometry(int count) {
   GlPendingItems& p = g_glpending;
@@ -103,8 +108,9 @@ int gl_native_check_phase_geometry(int count) {
       }
       if (line) continue;
       const int64_t a = gl_native_signed_area(cur.triangles[g].v), b = gl_native_signed_area(v);
-      const uint32_t reason = a != 0 && b == 0 ? kFixedZeroArea : (a > 0 && b < 0) || (a < 0 && b > 0) ? kFixedWindingFlip : 0;
-      if (!reason) continue;
+      const bool collapsed = a != 0 && b == 0, flipped = (a > 0 && b < 0) || (a < 0 && b > 0);
+      if (!collapsed && !flipped) continue;
+      const uint32_t reason = collapsed ? uint32_t(kFixedZeroArea) : uint32_t(kFixedWindingFlip);
       GlRetiredFailureEvent e = event_for(reason, item, cur, g, 0);
       e.value_a = a;
       e.value_b = b;

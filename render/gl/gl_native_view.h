@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "render/native_gpu/diagnostics/native_runtime_diag.h"
 #include "runtime/core/export.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 
@@ -114,6 +115,9 @@ int gl_native_phase_fixup(int count, int phases, GlNativeFixupCounts* counts);
 // that turns over. A present's checks start a new generation of the vertex
 // table. 0, or 8 when memory is short.
 int gl_native_check_phase_geometry(int count);
+// A retired-failure event of the native view for a draw of an entry at
+// base x in `slot` (frame, identity, surface width filled).
+GlRetiredFailureEvent gl_native_failure_event(uint32_t reason, const GpuSemanticDraw& d, int base_x, int slot);
 void gl_native_phase_checks_release(void);
 
 // ---- Candidate order (gl_native_order.cpp) ---------------------------------
