@@ -221,18 +221,28 @@ TEST_F(Interp, SamePageTransfersAreCheckedByTheVisit) {
 // A continue that the visit grants up to a count is made again in place,
 // with the transfer's exit check alone (a quiet interrupt check counted),
 // while the count stays below it and nothing ran out of line; a byte load
-// (out of line) makes the run ask at every transfer.
+// (out of line) makes the run ask at every transfer. The count's limit
+// still ends a loop the run goes on with in place, whether the grant or a
+// check let it go on, also when the limit passed in a branch's slot (the
+// transfer is made, then one instruction, as on the general road).
 TEST_F(Interp, GrantedTransfersAreMadeInPlaceUntilTheGrantEnds) {
+  const std::vector<uint32_t> loop = {ADDIU(8, 8, 1), BEQ(0, 0, -2), NOP};
   struct Case {
     const char* what;
     std::vector<uint32_t> body;  // a loop at kCode back to kCode
-    uint64_t grant;
-    std::vector<uint64_t> asked;
-    uint32_t loops;
+    uint64_t grant, limit;
+    std::vector<uint64_t> asked;  // each a continue, but the last when the check ends the run
+    uint32_t loops, in_place;
+    int result;
+    uint64_t count;
   } cases[] = {
-      {"granted", {ADDIU(8, 8, 1), BEQ(0, 0, -2), NOP}, 7, {3, 9}, 3},
-      {"grant ends at once", {ADDIU(8, 8, 1), BEQ(0, 0, -2), NOP}, 6, {3, 6}, 2},
-      {"out of line", {ADDIU(8, 8, 1), LBU(9, 0, 0), BEQ(0, 0, -3), NOP}, 100, {4, 8, 12}, 3},
+      {"granted", loop, 7, 64, {3, 9}, 3, 1, INTERP_TRANSFER_CHECKED, 9},
+      {"grant ends at once", loop, 6, 64, {3, 6}, 2, 0, INTERP_TRANSFER_CHECKED, 6},
+      {"out of line", {ADDIU(8, 8, 1), LBU(9, 0, 0), BEQ(0, 0, -3), NOP}, 100, 64, {4, 8, 12}, 3, 0,
+       INTERP_TRANSFER_CHECKED, 12},
+      {"limit in a granted loop", loop, 100, 7, {3}, 3, 1, 0, 7},
+      {"limit in a checked loop", loop, 0, 7, {3, 6}, 3, 0, 0, 7},
+      {"limit passed in a slot", loop, 100, 5, {3}, 3, 1, 0, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -242,7 +252,8 @@ TEST_F(Interp, GrantedTransfersAreMadeInPlaceUntilTheGrantEnds) {
     ctx.pending_pc = 0;
     g_interp_abort = 0;
     interp_note_block_start();
-    TransferChecks checks{std::vector<int>(c.asked.size() - 1, INTERP_TRANSFER_CONTINUE), {}, {}, c.grant};
+    const size_t continues = c.asked.size() - (c.result == INTERP_TRANSFER_CHECKED);
+    TransferChecks checks{std::vector<int>(continues, INTERP_TRANSFER_CONTINUE), {}, {}, c.grant};
     // A full check leaves the quiet test's inputs summed up.
     ctx.pending_pc = kCode;
     ASSERT_EQ(psx_check_interrupts_at(&ctx, kCode), 0);
@@ -250,13 +261,15 @@ TEST_F(Interp, GrantedTransfersAreMadeInPlaceUntilTheGrantEnds) {
     const int32_t quiet0 = g_psx_irq_quiet_left;
     uint32_t next = 0;
     uint64_t count = 0;
-    EXPECT_EQ(interp_run_straight_in_visit(&ctx, kCode, kCode >> 12, 0, g_dirty_ram_insns_run, 64, &next, &count,
-                                           check_transfer, &checks),
-              INTERP_TRANSFER_CHECKED);
+    EXPECT_EQ(interp_run_straight_in_visit(&ctx, kCode, kCode >> 12, 0, g_dirty_ram_insns_run, c.limit, &next,
+                                           &count, check_transfer, &checks),
+              c.result);
+    EXPECT_EQ(count, c.count);
+    if (c.result == 0) EXPECT_EQ(next, kCode + 4);
     EXPECT_EQ(ctx.gpr[8], c.loops);
     EXPECT_EQ(checks.insns, c.asked);
     // The transfers not asked about still made their quiet checks.
-    EXPECT_EQ(quiet0 - g_psx_irq_quiet_left, int32_t(c.loops - c.asked.size()));
+    EXPECT_EQ(quiet0 - g_psx_irq_quiet_left, int32_t(c.in_place));
   }
 }
 
