@@ -270,6 +270,11 @@ void ripple_observe(PsxCpuContext* ctx, uint32_t pc, uint32_t mode, const Overla
 
 void ripple_clear() { g.pending = false; }
 
+void ripple_release() {
+  std::free(g.triangles);
+  g = Session{};
+}
+
 }  // namespace overlay_ft4
 
 namespace battle_ripple {
@@ -278,6 +283,7 @@ void set_expected(const uint8_t* digest, uint64_t first, uint64_t second) {
   g_expected_override = {digest, first, second};
 }
 uint32_t pending_count() { return g.pending ? g.count : 0; }
+bool holds_triangles() { return g.triangles != nullptr; }
 }  // namespace battle_ripple
 
 uint32_t od_render_battle_fx_capture_ripple(PsxCpuContext* ctx, uint32_t pc, uint32_t word,

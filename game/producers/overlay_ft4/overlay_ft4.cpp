@@ -325,7 +325,8 @@ void od_render_overlay_ft4_clear() {
 }
 
 void od_render_overlay_ft4_reset() {
-  od_render_overlay_ft4_clear();
+  ripple_release();
+  release_entries();
   std::memset(&g_diag, 0, sizeof g_diag);
   od_render_overlay_ft4_local_producer_cancel();
   g_scope = false;

@@ -26,6 +26,10 @@ OverlayFt4Entry* find_or_allocate(uint32_t packet);
 uint32_t entry_count();  // slots up to the last used one
 void mark_pages(uint32_t packet);
 void clear_entries();
+// Clears and gives the entry array back (reset only: clear keeps it for
+// the next scene).
+void release_entries();
+uint32_t store_capacity();
 void set_store_limit(uint32_t limit);  // 0 restores 524,288
 
 bool proof_valid(const OverlayFt4Services* s, const od_render_producer_proof& proof);
@@ -45,5 +49,7 @@ OverlayFt4Entry* put_entry(uint32_t packet, uint32_t site_pc, const OverlayFt4Se
 // The battle ripple's session (battle_ripple.cpp).
 void ripple_observe(PsxCpuContext* ctx, uint32_t pc, uint32_t mode, const OverlayFt4Services* s);
 void ripple_clear();
+// Clears and frees the session's triangles (reset).
+void ripple_release();
 
 }  // namespace overlay_ft4

@@ -104,6 +104,15 @@ void clear_entries() {
   g.overflow = false;
 }
 
+void release_entries() {
+  clear_entries();
+  std::free(g.items);
+  g.items = nullptr;
+  g.capacity = 0;
+}
+
+uint32_t store_capacity() { return g.capacity; }
+
 void set_store_limit(uint32_t limit) { g.limit = limit ? limit : OD_OVERLAY_FT4_MAX_ENTRIES; }
 
 RenderMaterial page_material(uint16_t page, uint16_t clut_x, uint16_t clut_y) {

@@ -70,6 +70,9 @@ TEST_F(BattleRipple, TheEntryCapturesFiveHundredSixtyTrianglesAndTheReturnStages
   leave(image);
   EXPECT_FALSE(od_render_battle_fx_ripple_pending());
   EXPECT_EQ(od_render_submission_command_draw_count(), OD_BATTLE_RIPPLE_TRIANGLES);
+  EXPECT_TRUE(battle_ripple::holds_triangles());
+  od_render_overlay_ft4_reset();
+  EXPECT_FALSE(battle_ripple::holds_triangles()) << "reset frees them";
 
   std::vector<RippleTriangle> t;
   ASSERT_EQ(capture(&t), OD_BATTLE_RIPPLE_STORED);

@@ -359,6 +359,17 @@ TEST_F(OverlayFt4, InvalidationEventsByKind) {
   }
 }
 
+TEST_F(OverlayFt4, ResetGivesTheEntryArrayBackAndClearKeepsIt) {
+  site(kDigits, kDigitsWord);
+  ASSERT_GT(overlay_ft4::store_capacity(), 0u);
+  od_render_overlay_ft4_clear();
+  EXPECT_GT(overlay_ft4::store_capacity(), 0u) << "kept for the next scene";
+  od_render_overlay_ft4_reset();
+  EXPECT_EQ(overlay_ft4::store_capacity(), 0u);
+  site(kDigits, kDigitsWord);
+  EXPECT_TRUE(od_render_overlay_ft4_lookup(digit_packet(15), nullptr)) << "the store grows again";
+}
+
 TEST_F(OverlayFt4, TheSiteTableCountsItsWatchedSites) {
   EXPECT_EQ(site(0x801E927Cu, 0x27BDFFE8u), 0u);
   EXPECT_EQ(site(0x801E92C4u, 0x03E00008u), 0u);
