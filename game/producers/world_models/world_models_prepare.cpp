@@ -30,8 +30,13 @@ uint32_t check_output(const State& s, const PsxCpuContext& ctx, uint64_t token) 
   const WorldModelsFrameHeader& h = s.header;
   if (!h.capture_complete || h.token != token || physical(h.ra) != physical(ctx.gpr[31]) || !within_capacity(h))
     return OD_WORLD_MODELS_REJECT_OUTPUT;
-  for (uint32_t i = 0; i < h.object_count; ++i)
-    if (s.objects[i].chain_length >= OD_WORLD_MODELS_MAX_CHAIN) return OD_WORLD_MODELS_REJECT_OUTPUT;
+  // The motion records follow each object's chain into the frame's links.
+  for (uint32_t i = 0; i < h.object_count; ++i) {
+    const WorldModelObjectDescriptor& o = s.objects[i];
+    if (o.chain_length >= OD_WORLD_MODELS_MAX_CHAIN) return OD_WORLD_MODELS_REJECT_OUTPUT;
+    for (uint32_t k = 0; k < o.chain_length; ++k)
+      if (o.links[k] >= h.link_count) return OD_WORLD_MODELS_REJECT_OUTPUT;
+  }
   return 0;
 }
 

@@ -149,6 +149,8 @@ TEST_F(WorldModels, Rejections) {
        256 + 4},
       {"finalize refuses", nullptr, [](WorldModels&) { doubles::frame().finalize_code = 6; }, 4, 0, 6},
       {"a chain of 64 links", [](WorldModels&) { doubles::frame().objects[0].chain_length = 64; }, nullptr, 1, 3, 0},
+      {"a chain link past the frame's links", [](WorldModels&) { doubles::frame().objects[1].links[1] = 2; }, nullptr,
+       1, 3, 0},
       {"a node's words unreadable", [](WorldModels&) { doubles::frame().nodes[1] = 0x80300000; }, nullptr, 1, 5, 0},
       {"an object out of order", [](WorldModels&) { doubles::frame().draw_objects[1].first_primitive = 5; }, nullptr,
        1, 7, 0},
