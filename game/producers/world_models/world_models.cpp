@@ -152,7 +152,10 @@ uint32_t update_templates(const State& s) {
   return 0;
 }
 
+// The pending frame ends with its commit, refused or not: the guest has
+// drawn it, so nothing of its prediction can be proved again.
 uint8_t refuse_commit(const WorldModelServices& services, uint32_t stage, uint32_t detail) {
+  state().pending = false;
   reject(stage, 0, detail);
   services.rejection_notice();
   return 0;
@@ -164,6 +167,7 @@ uint8_t refuse_commit(const WorldModelServices& services, uint32_t stage, uint32
 uint8_t od_render_world_models_commit(PsxCpuContext* ctx, const WorldModelServices* services, uint32_t) {
   State& s = state();
   if (!services || !services->rejection_notice) {
+    s.pending = false;
     reject(OD_WORLD_MODELS_STAGE_VERIFY, 0, OD_WORLD_MODELS_VERIFY_PENDING);
     return 0;
   }

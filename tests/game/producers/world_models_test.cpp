@@ -216,6 +216,8 @@ TEST_F(WorldModels, Rejections) {
       c.before_commit(*this);
       EXPECT_EQ(od_render_world_models_commit(&w.ctx, &svc, 0), 0) << c.name;
       EXPECT_EQ(g.notices, 1u) << c.name;
+      // The refused frame is over: the next one may prepare.
+      EXPECT_EQ(od_render_world_models_pending_metadata_copy(nullptr, nullptr, nullptr, nullptr), 0) << c.name;
     }
     EXPECT_EQ(last().stage, c.stage) << c.name;
     EXPECT_EQ(last().code, c.code) << c.name;
