@@ -14,6 +14,7 @@ constexpr uint32_t kCoverageKind = 1;
 
 struct ObjectKey {
   uint64_t key = 0;  // 0: the object is not covered
+  bool posed = false;
 };
 
 uint64_t object_digest(const State& s, uint32_t i, const MotionRecord* record) {
@@ -65,6 +66,7 @@ bool publish_coverage() {
     const bool posed = od_render_motion_view(&record, s.handles[i]) && record;
     const uint32_t address = physical(s.capture.object_array + 84 * i);
     keys[i].key = (uint64_t{i} + 1) | (uint64_t{address} << 32);
+    keys[i].posed = posed;
     TemporalCoverageComponent c{};
     c.component_id = keys[i].key;
     c.producer_word = object_digest(s, i, posed ? record : nullptr);
@@ -84,6 +86,9 @@ bool publish_coverage() {
     if (!r.interpolated[0] && !r.linked) continue;
     const uint32_t object = s.primitives[p].descriptor_index;
     if (object >= keys.size() || !keys[object].key) return false;
+    // An object without motion staged no native draws: its primitives stay
+    // the guest's and have nothing to cover.
+    if (!keys[object].posed) continue;
     commands.push_back(CoverageCommand{command_address(s.primitives[p].packet), keys[object].key});
   }
   return od_render_submission_publish_temporal_coverage(OD_WORLD_MODELS_PREPARE_ROUTE, kCoverageKind,

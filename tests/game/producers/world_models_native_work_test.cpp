@@ -69,6 +69,27 @@ TEST_F(WorldModelsNativeWork, PosedPrimitivesAreStagedExactlyAndCovered) {
   }
 }
 
+// Motion problems keep the frame in native work mode too: the object
+// without a record stages nothing and its primitives need no coverage.
+TEST_F(WorldModelsNativeWork, AnObjectWithoutMotionKeepsTheFrame) {
+  world_map_doubles::frame().objects[0].header = 0x80300000;  // unreadable
+  ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1);
+  ASSERT_TRUE(play_guest());
+  WorldModelsSnapshot snap{};
+  const uint8_t committed = od_render_world_models_commit(&w.ctx, &svc, 0);
+  od_render_world_models_snapshot(&snap);
+  ASSERT_EQ(committed, 1) << snap.last.stage << " " << snap.last.detail;
+  EXPECT_EQ(world_map_doubles::calls().emissions_refused, 0u);
+  for (const WorldModelPrimitive& p : world_map_doubles::frame().primitives) {
+    if (p.descriptor_index != 1) continue;
+    const uint32_t command = (p.packet & 0x1FFFFFFF) + 4;
+    GpuSemanticDraw draw{};
+    CoverageBinding binding{};
+    ASSERT_TRUE(od_render_submission_command_draw_find(command, &draw, nullptr)) << std::hex << command;
+    EXPECT_TRUE(od_render_submission_temporal_binding(&draw, command, &binding)) << std::hex << command;
+  }
+}
+
 }  // namespace
 
 namespace {
