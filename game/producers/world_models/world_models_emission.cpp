@@ -52,12 +52,13 @@ bool stage_native(const od_render_motion_handle& handle, const RenderPrimitive& 
 uint8_t emit_primitive(void* c, const RenderPrimitive* primitive, uint32_t packet, uint32_t index) {
   const State& s = *static_cast<const State*>(c);
   if (!s.services.guest_emission || index >= s.header.primitive_count || !primitive) return 0;
+  // Prepare proved the descriptor index one of the frame's objects, so the
+  // primitive id fits 32 bits.
   const WorldModelPrimitive& p = s.primitives[index];
-  if (uint64_t{p.descriptor_index} * 4096u + p.index_in_object > UINT32_MAX) return 0;
   RenderPrimitive copy = *primitive;
   copy.reserved = kWorldModelClass;
-  const od_render_motion_handle& handle = s.handles[p.descriptor_index % OD_WORLD_MODELS_MAX_OBJECTS];
-  const bool posed = p.descriptor_index < OD_WORLD_MODELS_MAX_OBJECTS && has_handle(handle);
+  const od_render_motion_handle& handle = s.handles[p.descriptor_index];
+  const bool posed = has_handle(handle);
   if (posed) register_command(s, p, copy, packet);
   const uint32_t key = 0x66000000u | ((packet >> 2) & 0x7FFFFu);
   if (!s.services.guest_emission(&copy, packet, key, p.header, primitive_id(p))) return 0;

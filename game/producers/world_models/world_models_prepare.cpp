@@ -106,7 +106,10 @@ uint32_t capture_slot(const Guest& g, State& s, uint32_t table, uint32_t slot) {
 uint32_t prepare_primitive(const Guest& g, State& s, const WorldModelDrawObject& object, uint32_t object_index,
                            uint32_t in_object, uint32_t index, WorldModelObjectSummary& sum) {
   const WorldModelPrimitive& p = s.primitives[index];
-  if (p.draw_object_index != object_index || p.index_in_object != in_object)
+  // The descriptor index names the object's motion handle and the
+  // primitive's id, so it must name one of the frame's descriptors.
+  if (p.draw_object_index != object_index || p.index_in_object != in_object ||
+      p.descriptor_index >= s.header.object_count)
     return OD_WORLD_MODELS_REJECT_PRIMITIVE_INDEX;
   if (const uint32_t n = build_primitive(index)) return OD_WORLD_MODELS_REJECT_PRIMITIVE_BUILD + n;
   WorldModelVertexRecord& r = s.records[index];

@@ -154,6 +154,8 @@ TEST_F(WorldModels, Rejections) {
       {"a node's words unreadable", [](WorldModels&) { doubles::frame().nodes[1] = 0x80300000; }, nullptr, 1, 5, 0},
       {"an object out of order", [](WorldModels&) { doubles::frame().draw_objects[1].first_primitive = 5; }, nullptr,
        1, 7, 0},
+      {"a primitive of no descriptor", [](WorldModels&) { doubles::frame().primitives[3].descriptor_index = 2; },
+       nullptr, 1, 8, 0},
       {"a primitive's index within its object", [](WorldModels&) { doubles::frame().primitives[3].index_in_object = 9; },
        nullptr, 1, 8, 0},
       {"no template for the packet", [](WorldModels&) { doubles::frame().primitives[4].packet += 0x10000; }, nullptr,
