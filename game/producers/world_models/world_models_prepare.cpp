@@ -92,7 +92,8 @@ uint32_t check_record(const Guest& g, const WorldModelRepositoryTemplate& t, con
   return 0;
 }
 
-// The frame's linked objects share one ordering table.
+// The frame's linked objects share one ordering table (prepare_objects
+// proves it).
 uint32_t capture_slot(const Guest& g, State& s, uint32_t table, uint32_t slot) {
   if (slot >= OD_WORLD_MODELS_OT_SLOTS) return OD_WORLD_MODELS_REJECT_ORDERING_SLOT;
   CapturedSlot& c = s.ordering_table[slot];
@@ -135,6 +136,9 @@ uint32_t prepare_primitive(const Guest& g, State& s, const WorldModelDrawObject&
 
 uint32_t prepare_objects(const Guest& g, State& s) {
   uint32_t running = 0;
+  // The captured slots, their verification and the table's address in the
+  // prediction all index one table.
+  const WorldModelDrawObject* first_linked = nullptr;
   for (uint32_t o = 0; o < s.header.draw_object_count; ++o) {
     const WorldModelDrawObject& object = s.draw_objects[o];
     WorldModelObjectSummary& sum = s.summaries[o];
@@ -148,6 +152,10 @@ uint32_t prepare_objects(const Guest& g, State& s) {
     }
     if (object.first_primitive != running || object.primitive_count > s.header.primitive_count - running)
       return OD_WORLD_MODELS_REJECT_OBJECT_ORDER;
+    if (object.linked) {
+      if (!first_linked) first_linked = &object;
+      if (object.ordering_base != first_linked->ordering_base) return OD_WORLD_MODELS_REJECT_ORDERING_SLOT;
+    }
     for (uint32_t k = 0; k < object.primitive_count; ++k)
       if (const uint32_t code = prepare_primitive(g, s, object, o, k, running + k, sum)) return code;
     running += object.primitive_count;
