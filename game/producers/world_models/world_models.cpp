@@ -125,8 +125,8 @@ uint32_t emit_native(const State& s) {
   for (uint32_t i = 0; i < s.header.primitive_count; ++i) {
     const WorldModelPrimitive& p = s.primitives[i];
     const WorldModelVertexRecord& r = s.records[i];
-    const int32_t d = s.services.ordering_depth(&p);
     if (!r.native_emission || r.interpolated[0]) continue;
+    const int32_t d = s.services.ordering_depth(&p);
     WorldModelsOrderingDescriptor o{};
     o.kind = 15;
     o.ordering_key = d <= 0 ? INT32_MIN : int32_t(uint32_t(-int64_t{d}) << 16);

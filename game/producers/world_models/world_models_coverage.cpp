@@ -17,17 +17,34 @@ struct ObjectKey {
   bool posed = false;
 };
 
-uint64_t object_digest(const State& s, uint32_t i, const MotionRecord* record) {
+// The serial of each descriptor's first primitive, for the digests of
+// objects without motion; found in one pass when the first is needed.
+struct FirstSerials {
+  uint64_t serial[OD_WORLD_MODELS_MAX_OBJECTS];
+  bool found = false;
+  uint64_t of(const State& s, uint32_t object) {
+    if (!found) {
+      bool seen[OD_WORLD_MODELS_MAX_OBJECTS] = {};
+      for (uint32_t p = s.header.primitive_count; p-- > 0;) {
+        const WorldModelPrimitive& prim = s.primitives[p];
+        serial[prim.descriptor_index] = prim.serial;
+        seen[prim.descriptor_index] = true;
+      }
+      for (uint32_t o = 0; o < OD_WORLD_MODELS_MAX_OBJECTS; ++o)
+        if (!seen[o]) serial[o] = 0;
+      found = true;
+    }
+    return serial[object];
+  }
+};
+
+uint64_t object_digest(const State& s, uint32_t i, const MotionRecord* record, FirstSerials& first) {
   uint64_t words[3] = {s.objects[i].header, 0, 0};
   if (record) {
     words[1] = record->source_words[0];
     words[2] = record->source_words[1];
   } else {
-    for (uint32_t p = 0; p < s.header.primitive_count; ++p)
-      if (s.primitives[p].descriptor_index == i) {
-        words[1] = s.primitives[p].serial;
-        break;
-      }
+    words[1] = first.of(s, i);
   }
   return od_render_resource_digest(words, sizeof words);
 }
@@ -58,8 +75,16 @@ bool publish_coverage() {
   if (!od_render_submission_native_work_mode()) return true;
   const State& s = state();
   if (s.header.object_count > OD_WORLD_MODELS_MAX_OBJECTS) return false;
-  std::vector<ObjectKey> keys(s.header.object_count);
-  std::vector<TemporalCoverageComponent> components;
+  // Kept across frames so that a commit does not allocate.
+  static std::vector<ObjectKey> keys;
+  static std::vector<TemporalCoverageComponent> components;
+  static std::vector<TemporalCoverageAnchor> anchors;
+  static std::vector<CoverageCommand> commands;
+  keys.assign(s.header.object_count, ObjectKey{});
+  components.clear();
+  anchors.clear();
+  commands.clear();
+  FirstSerials first;
   for (uint32_t i = 0; i < s.header.object_count; ++i) {
     if (s.objects[i].kind != 0) continue;
     const MotionRecord* record = nullptr;
@@ -69,18 +94,16 @@ bool publish_coverage() {
     keys[i].posed = posed;
     TemporalCoverageComponent c{};
     c.component_id = keys[i].key;
-    c.producer_word = object_digest(s, i, posed ? record : nullptr);
+    c.producer_word = object_digest(s, i, posed ? record : nullptr, first);
     c.draw_key = posed ? record->scope_words[2] : od_render_submission_temporal_scene();
     c.draw_key_word = s.objects[i].header;
     components.push_back(c);
   }
-  std::vector<TemporalCoverageAnchor> anchors;
   for (uint32_t a = 0; a < s.translated_count; ++a) {
     const uint32_t object = s.anchors[a].object_word >> 16;
     if (object >= keys.size() || !keys[object].key) return false;
     anchors.push_back(anchor_record(keys[object].key, s.translated[a]));
   }
-  std::vector<CoverageCommand> commands;
   for (uint32_t p = 0; p < s.header.primitive_count; ++p) {
     const WorldModelVertexRecord& r = s.records[p];
     if (!r.interpolated[0] && !r.linked) continue;
