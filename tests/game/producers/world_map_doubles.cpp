@@ -94,9 +94,11 @@ uint32_t od_world_models_native_prepare(const WorldModelsFrameHeader* in, const 
     g_index.emplace(p.packet, int(&p - g_frame.primitives.data()));
     uint32_t words[OD_WORLD_MODELS_MAX_WORDS];
     uint64_t serial = 0;
-    if (!reads->read_template(reads->context, p.header, p.area_base, p.packet, p.source, p.type, words,
-                              p.word_count, &serial))
-      return 2;
+    timed.pause();  // the repository's read is the project's work
+    const bool read = reads->read_template(reads->context, p.header, p.area_base, p.packet, p.source, p.type, words,
+                                           p.word_count, &serial);
+    timed.resume();
+    if (!read) return 2;
     p.serial = serial;
   }
   if (!hand_over(g_frame.objects, a->objects, a->object_capacity, &out->object_count) ||
@@ -157,7 +159,9 @@ uint32_t od_world_models_native_finalize(const WorldModelsFrameHeader* pending, 
   if (g_frame.finalize_code) return g_frame.finalize_code;
   *out = *pending;
   out->token = token;
+  timed.pause();
   forward(state, &g_calls);
+  timed.resume();
   for (uint32_t i = 0; i < primitive_count; ++i) {
     const RenderPrimitive draw = render_primitive(primitives[i], pending->draw_state);
     timed.pause();
