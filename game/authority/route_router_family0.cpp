@@ -17,7 +17,8 @@ namespace route_router {
 namespace {
 
 constexpr uint32_t kOverlayCodeStart = 0x0005A000u;
-constexpr uint32_t kCodeMaskFlags = 0x10u | 0x20u | 0x40u;
+constexpr uint32_t kCodeMaskFlags =
+    OD_RENDER_MUTATION_MASK_WORLD_SKY | OD_RENDER_MUTATION_MASK_WORLD_HORIZON | OD_RENDER_MUTATION_MASK_WORLD_EFFECTS;
 
 // Resident sites in overlay code that continue without a proof.
 struct Site {

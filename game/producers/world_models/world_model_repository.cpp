@@ -291,9 +291,9 @@ void od_render_world_model_repository_handle_invalidation(const od_render_invali
     case OD_INVALIDATION_COLD_RESET: invalidate_all(); return;
     case OD_INVALIDATION_SCENE_BOUNDARY: od_render_world_model_repository_invalidate_initializer(); return;
     case OD_INVALIDATION_GUEST_WRITE:
-      if (event->classification & (0x80u | 0x200u))
+      if (event->classification & (OD_RENDER_MUTATION_MASK_MODEL_CODE | OD_RENDER_MUTATION_MASK_MODEL_DATA))
         invalidate_all();
-      else if (event->flags[7] || (event->classification & (0x10u | 0x20u | 0x40u | 0x400u)))
+      else if (od_world_model_code_written(event))
         od_render_world_model_repository_invalidate_initializer();
       return;
     case OD_INVALIDATION_RESET: od_render_world_model_repository_reset(); return;

@@ -6,6 +6,8 @@
  * Valid C and C++. */
 #pragma once
 
+#include "game/authority/invalidation_event.h"
+#include "game/authority/mutation_classifier.h"
 #include "game/producers/world_models/world_model_repository.h"
 
 #define OD_WORLD_MODEL_TEMPLATE_SLOTS 16384u
@@ -28,6 +30,19 @@ typedef struct WorldModelRepositoryTemplate {
 } WorldModelRepositoryTemplate;
 
 typedef WorldModelRepositoryTemplate WorldModelTemplate;
+
+/* A code write touches the world map's code, which the repository's
+ * initializer observation and the world models' pending frame rely on, when
+ * its classification carries the world map's flag byte or one of the world
+ * map families' bits. */
+#define OD_WORLD_MODEL_CODE_WRITE_FLAG 7
+#define OD_WORLD_MODEL_CODE_WRITE_MASK                                                     \
+  (OD_RENDER_MUTATION_MASK_WORLD_SKY | OD_RENDER_MUTATION_MASK_WORLD_HORIZON |             \
+   OD_RENDER_MUTATION_MASK_WORLD_EFFECTS | OD_RENDER_MUTATION_MASK_FIELD_PARTICLES)
+
+static inline bool od_world_model_code_written(const od_render_invalidation_event* event) {
+  return event->flags[OD_WORLD_MODEL_CODE_WRITE_FLAG] || (event->classification & OD_WORLD_MODEL_CODE_WRITE_MASK);
+}
 
 /* What the game's descriptor of a primitive type must hold, and which packet
  * words the GTE's colour stores write. */

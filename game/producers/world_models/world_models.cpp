@@ -20,11 +20,6 @@ namespace {
 
 constexpr uint32_t kCallers[] = {0x80071AC8, 0x80076A7C, 0x800779AC, 0x800789A8};
 
-// A code write drops the pending frame when its classification carries the
-// world map's flag byte or one of these mask bits.
-constexpr int kWorldMapWriteFlag = 7;
-constexpr uint32_t kWorldMapWriteMask = 0x10u | 0x20u | 0x40u | 0x400u;
-
 bool complete(const WorldModelServices* s) {
   return s && s->read_context && s->permission && s->token && s->readable && s->stack_check && s->anchor_scene &&
          s->ordering_depth && s->forward && s->guest_emission && s->native_emission && s->rejection_notice;
@@ -260,8 +255,7 @@ void od_render_world_models_handle_invalidation(const od_render_invalidation_eve
     case OD_INVALIDATION_SCENE_BOUNDARY:
     case OD_INVALIDATION_DISARM: od_render_world_models_clear_pending(); return;
     case OD_INVALIDATION_GUEST_WRITE:
-      if (event->flags[kWorldMapWriteFlag] || (event->classification & kWorldMapWriteMask))
-        od_render_world_models_clear_pending();
+      if (od_world_model_code_written(event)) od_render_world_models_clear_pending();
       return;
     case OD_INVALIDATION_RESET: od_render_world_models_reset(); return;
     default: return;

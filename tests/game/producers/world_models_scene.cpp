@@ -68,8 +68,7 @@ void Scene::build(uint32_t objects, const std::vector<Group>& groups, bool reset
   state_frame(objects, drawable);
 }
 
-// What the builder computes for the frame (Part of the world-map builder's
-// statement of its results): each object's whole packet area drawn,
+// What the builder computes for the frame: each object's whole packet area drawn,
 // interpolated and linked, word 1 of every packet rewritten.
 void Scene::state_frame(uint32_t objects, bool drawable) {
   doubles::Frame& f = doubles::frame();
