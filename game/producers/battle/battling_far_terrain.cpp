@@ -275,7 +275,7 @@ void markers(Capture& k) {
       continue;
     }
     const uint32_t texture = k.bucket_words[j];
-    const uint32_t packet[8] = {k.ctx->load32(entry) | 0x07000000u,
+    const uint32_t packet[8] = {link_packet(*k.ctx, entry, marker, 7),
                                 (k.ctx->gte_data[6] & 0xFF000000u) | 0x808080u,
                                 0,
                                 texture & 0xFFFF0000u,
@@ -284,7 +284,6 @@ void markers(Capture& k) {
                                 0x10000u,
                                 0};
     std::memcpy(host, packet, sizeof packet);
-    k.ctx->store32(entry, marker & 0xFFFFFFu);
     m->mesh_instance = instance;
     m->terrain_geometry = g.current;
     if (k.posed) m->terrain_pose = k.pose;

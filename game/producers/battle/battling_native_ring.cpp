@@ -150,9 +150,8 @@ void native_ring(Capture& k) {
       continue;
     }
     for (uint32_t b = 0; b < 2; ++b) {
-      const uint32_t tag = k.ctx->load32(entry) | 0x09000000u;
+      const uint32_t tag = link_packet(*k.ctx, entry, packets[b], 9);
       std::memcpy(host[b], &tag, sizeof tag);
-      k.ctx->store32(entry, packets[b] & 0xFFFFFFu);
     }
   }
 }

@@ -128,6 +128,14 @@ inline uint32_t cell_uv(const uint16_t uv[16], uint32_t cell_word, uint8_t uv_co
   return (uv[4 * (attributes & 3) + uv_corner] | (attributes & 0xF0F0u)) & 0xFFFFu;
 }
 
+// Links a packet of the given words at an ordering-table entry as the
+// guest's add-prim does: the entry keeps its top byte and names the packet;
+// the returned tag holds the entry's old link under the packet's length.
+inline uint32_t link_packet(PsxCpuContext& ctx, uint32_t entry, uint32_t packet, uint32_t words) {
+  const uint32_t old = ctx.load32(entry);
+  ctx.store32(entry, (old & 0xFF000000u) | (packet & 0xFFFFFFu));
+  return words << 24 | (old & 0xFFFFFFu);
+}
 void release(ResourceSnapshotRef& ref);
 // Phase 3 (the mesh exists): the buckets filled.
 void far_terrain(Capture& k);

@@ -511,6 +511,26 @@ TEST_F(FarTerrain, SpanSliversTheGuestCullsReachTheMesh) {
   EXPECT_GT(slivers, 0u) << "the scene holds slivers";
 }
 
+// The links keep to the guest's add-prim where an ordering-table entry's top
+// byte is not 0: each packet's tag takes only the entry's link under its
+// own length, and the entry keeps its top byte.
+TEST_F(FarTerrain, LinksKeepTheEntrysTopByte) {
+  pitch(10);
+  ring_scene();
+  for (uint32_t e = 0; e < 4096; ++e) image.put32(kOt + 4 * e, 0x05000000u);
+  ASSERT_EQ(capture(), 1);
+  uint32_t markers = 0, bands = 0;
+  for (const auto& link : linked()) {
+    const uint32_t packet = 0x80000000u | link.first;
+    const bool ring = link.first >= ((block + 256) & 0xFFFFFFu);
+    (ring ? bands : markers) += 1;
+    EXPECT_EQ(block_word(packet) >> 24, ring ? 0x09u : 0x07u) << std::hex << packet;
+    EXPECT_EQ(image.get32(kOt + 4 * link.second) >> 24, 0x05u) << link.second;
+  }
+  EXPECT_GT(markers, 0u);
+  EXPECT_GT(bands, 0u);
+}
+
 // A camera just over the ground, looking ahead, sees the cells in front of
 // it cross its near plane.
 TEST_F(FarTerrain, NearPlaneCrossingsAreClippedIntoFanTriangles) {
