@@ -53,16 +53,14 @@ const ProjectedPosition* corner_project(const Capture& k, uint32_t c, uint32_t r
   return rec.ok ? &rec.projected : nullptr;
 }
 
-bool off_screen(const ProjectedPosition* p[3], int32_t margin) {
+Box screen_box(const ProjectedPosition* const p[3]) {
   Box b;
   for (int i = 0; i < 3; ++i) b.add(p[i]->screen_x, p[i]->screen_y);
-  return b.max_x < -margin - 160 || b.min_x > margin + 479 || b.max_y < -120 || b.min_y > 375;
+  return b;
 }
 
-bool too_large(const ProjectedPosition* p[3]) {
-  Box b;
-  for (int i = 0; i < 3; ++i) b.add(p[i]->screen_x, p[i]->screen_y);
-  return b.max_x - b.min_x > 1023 || b.max_y - b.min_y > 511;
+bool off_screen(const Box& b, int32_t margin) {
+  return b.max_x < -margin - 160 || b.min_x > margin + 479 || b.max_y < -120 || b.min_y > 375;
 }
 
 // The previous camera's screen of three arena points: false when one is not
@@ -70,8 +68,8 @@ bool too_large(const ProjectedPosition* p[3]) {
 bool previous_screen(const int16_t arena[3][3], double sx[3], double sy[3]) {
   const Previous& p = g.camera;
   for (int i = 0; i < 3; ++i)
-    if (!battling_previous_project(&p.projection, arena[i][0] + 0x4000 - p.x0, arena[i][1],
-                                   arena[i][2] + 0x4000 - p.z0, &sx[i], &sy[i]))
+    if (!previous_project(p.state, p.projection, arena[i][0] + 0x4000 - p.x0, arena[i][1],
+                          arena[i][2] + 0x4000 - p.z0, &sx[i], &sy[i]))
       return false;
   return true;
 }
@@ -87,8 +85,8 @@ bool previous_visible(const Capture& k, const int16_t arena[3][3], bool need_win
 }
 
 // Kept on screen, or rescued by the previous camera.
-bool kept(const Capture& k, const ProjectedPosition* p[3], const int16_t arena[3][3]) {
-  return !off_screen(p, k.margin) || previous_visible(k, arena, false);
+bool kept(const Capture& k, const Box& box, const int16_t arena[3][3]) {
+  return !off_screen(box, k.margin) || previous_visible(k, arena, false);
 }
 
 bool append(Bucket& b, const Far& t, uint16_t depth, uint16_t flag) {
@@ -171,7 +169,7 @@ void clip(const Capture& k, Bucket& b, const Far& t, uint32_t index, uint16_t th
     }
     if (!ok || battling_triangle_winding(&p[0], &p[1], &p[2]) <= 0) continue;
     const ProjectedPosition* pp[3] = {&p[0], &p[1], &p[2]};
-    if (!kept(k, pp, piece.arena)) continue;
+    if (!kept(k, screen_box(pp), piece.arena)) continue;
     if (!append(b, piece, p[2].screen_z, 0)) continue;
     raise_depth(b, p[2].screen_z);
     appended = true;
@@ -195,9 +193,9 @@ void far_terrain(Capture& k) {
       const uint32_t word = g.heights[kCells * r + c];
       const int32_t height = int16_t(word);
       const int32_t cx = int32_t(256 * c + 128), cz = int32_t(256 * r + 128);
-      if (!battling_cell_visible(&k.projection, cx - k.x0, height, cz - k.z0, k.margin) &&
-          !(g.camera.saved && battling_cell_visible(&g.camera.projection, cx - g.camera.x0, height,
-                                                    cz - g.camera.z0, k.margin)))
+      if (!cell_visible(k.state, h, cx - k.x0, height, cz - k.z0, k.margin) &&
+          !(g.camera.saved && cell_visible(g.camera.state, g.camera.projection.projection_distance,
+                                           cx - g.camera.x0, height, cz - g.camera.z0, k.margin)))
         continue;
       const ProjectedPosition* p[4];
       bool missing = false;
@@ -230,11 +228,14 @@ void far_terrain(Capture& k) {
         }
         const bool front = battling_triangle_winding(tp[0], tp[1], tp[2]) > 0;
         if (inside && guest_nclip(*tp[0], *tp[1], *tp[2]) > 0) continue;  // phase 1 staged it
-        if (kept(k, tp, tri.arena) && front && !too_large(tp)) {
+        // A front-facing triangle neither camera keeps is one the previous
+        // camera's stricter test (winding too) refuses as well.
+        const Box box = screen_box(tp);
+        if (!front || box.too_large()) {
+          battling_previous_triangle_append(k, b, tri, depth);
+        } else if (kept(k, box, tri.arena)) {
           b.indices[b.index_count++] = uint16_t(index);
           raise_depth(b, depth);
-        } else {
-          battling_previous_triangle_append(k, b, tri, depth);
         }
       }
     }

@@ -107,13 +107,14 @@ void native_ring(Capture& k) {
       for (int i = 0; i < 6 && all; ++i) {
         double sx = 0, sy = 0;
         const int32_t x = int16_t(source[i]), z = int16_t(source[i] >> 32);
-        all = battling_previous_project(&g.camera.projection, x - g.camera.ring_x, v[i].y, z - g.camera.ring_z, &sx, &sy);
+        all = previous_project(g.camera.state, g.camera.projection, x - g.camera.ring_x, v[i].y, z - g.camera.ring_z,
+                               &sx, &sy);
         previous.add(sx, sy);
       }
       visible = all && battling_screen_bounds_test(previous.min_x, previous.max_x, previous.min_y, previous.max_y,
                                                    k.margin);
     }
-    if (!visible || box.max_x - box.min_x > 1023 || box.max_y - box.min_y > 511) continue;
+    if (!visible || box.too_large()) continue;
 
     uint16_t depth = 0;
     for (int i : {0, 1, 2, 5}) depth = p[i].screen_z > depth ? p[i].screen_z : depth;

@@ -221,33 +221,43 @@ int64_t battling_triangle_winding(const ProjectedPosition* a, const ProjectedPos
   return coarse > 0 ? coarse : 1;
 }
 
-bool battling_cell_visible(const GuestShadowProjection* p, int32_t x, int32_t y, int32_t z, int32_t margin) {
-  if (!p || p->projection_distance == 0) return false;
-  const Host3dState s = od_render_rigid_projection_state(p);
+namespace battling_terrain {
+
+bool cell_visible(const Host3dState& s, uint16_t h, int32_t x, int32_t y, int32_t z, int32_t margin) {
+  if (h == 0) return false;
   auto row = [&](int i) {
     return (int64_t(s.rotation[i][0]) * x + int64_t(s.rotation[i][1]) * y + int64_t(s.rotation[i][2]) * z) / 4096 +
            s.translation[i];
   };
-  const int64_t d = row(2) + 768, h = p->projection_distance;
+  const int64_t d = row(2) + 768;
   if (d <= 0) return false;
   const int64_t vx = row(0), vy = row(1);
   return (vx < 0 ? -vx : vx) - 768 <= d * (margin + 336) / h && (vy < 0 ? -vy : vy) - 768 <= d * 256 / h;
 }
 
-bool battling_previous_project(const GuestShadowProjection* p, int32_t x, int32_t y, int32_t z, double* sx,
-                               double* sy) {
-  if (!p || !sx || !sy) return false;
-  const Host3dState s = od_render_rigid_projection_state(p);
+bool previous_project(const Host3dState& s, const GuestShadowProjection& p, int32_t x, int32_t y, int32_t z,
+                      double* sx, double* sy) {
   auto row = [&](int i) {
     return double((int64_t(s.rotation[i][0]) * x + int64_t(s.rotation[i][1]) * y + int64_t(s.rotation[i][2]) * z) /
                   4096) +
            s.translation[i];
   };
-  const double depth = row(2), h = p->projection_distance;
+  const double depth = row(2), h = p.projection_distance;
   if (h >= 2 * depth) return false;
-  *sx = h * row(0) / depth + p->screen_offset_x / 65536.0;
-  *sy = h * row(1) / depth + p->screen_offset_y / 65536.0;
+  *sx = h * row(0) / depth + p.screen_offset_x / 65536.0;
+  *sy = h * row(1) / depth + p.screen_offset_y / 65536.0;
   return true;
+}
+
+}  // namespace battling_terrain
+
+bool battling_cell_visible(const GuestShadowProjection* p, int32_t x, int32_t y, int32_t z, int32_t margin) {
+  return p && cell_visible(od_render_rigid_projection_state(p), p->projection_distance, x, y, z, margin);
+}
+
+bool battling_previous_project(const GuestShadowProjection* p, int32_t x, int32_t y, int32_t z, double* sx,
+                               double* sy) {
+  return p && sx && sy && previous_project(od_render_rigid_projection_state(p), *p, x, y, z, sx, sy);
 }
 
 bool battling_screen_bounds_test(double min_x, double max_x, double min_y, double max_y, int32_t margin) {
@@ -284,7 +294,7 @@ int od_render_battling_terrain_capture(PsxCpuContext* ctx, const od_render_produ
 
   if (!near_terrain(k)) return fail();
   if (k.block && ctx->store32 && k.projection.projection_distance) extended(k);
-  Previous camera{true, k.projection, k.x0, k.z0, 0, 0};
+  Previous camera{true, k.projection, k.state, k.x0, k.z0, 0, 0};
   ring_centre(*ctx, &camera.ring_x, &camera.ring_z);
   g.camera = camera;
   ++g.completed;

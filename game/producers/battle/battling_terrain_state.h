@@ -42,6 +42,8 @@ struct Box {
     min_x = x < min_x ? x : min_x, max_x = x > max_x ? x : max_x;
     min_y = y < min_y ? y : min_y, max_y = y > max_y ? y : max_y;
   }
+  // Wider than the GPU draws a primitive.
+  bool too_large() const { return max_x - min_x > 1023 || max_y - min_y > 511; }
 };
 // The guest's own cull: NCLIP of the integer screen positions. The near
 // walk must take exactly the triangles the guest writes, or the packet
@@ -64,6 +66,7 @@ struct Key {
 struct Previous {
   bool saved;
   GuestShadowProjection projection;
+  Host3dState state;  // of the projection, built once
   int32_t x0, z0;
   int32_t ring_x, ring_z;  // the ring centre
 };
@@ -137,6 +140,11 @@ inline uint32_t link_packet(PsxCpuContext& ctx, uint32_t entry, uint32_t packet,
   return words << 24 | (old & 0xFFFFFFu);
 }
 void release(ResourceSnapshotRef& ref);
+// battling_cell_visible and battling_previous_project on a projection
+// whose host state is built already (they run per cell and per corner).
+bool cell_visible(const Host3dState& s, uint16_t h, int32_t x, int32_t y, int32_t z, int32_t margin);
+bool previous_project(const Host3dState& s, const GuestShadowProjection& p, int32_t x, int32_t y, int32_t z,
+                      double* sx, double* sy);
 // Phase 3 (the mesh exists): the buckets filled.
 void far_terrain(Capture& k);
 // Phase 4: one marker packet per bucket linked into the ordering table.
