@@ -90,8 +90,8 @@ BENCHMARK(BM_ModelKernelCapture)->Unit(benchmark::kMicrosecond);
 // A whole arena front-facing takes 1 MiB of packets (nothing is written).
 constexpr uint32_t kH0 = 0x80180000u, kTerrainPackets = 0x80010000u;
 
-// span: the guest's span in every row (0 to 127), or rows and columns 48
-// to 80 only, the rest left to the far terrain.
+// whole: the guest's span in every row (0 to 127), else rows and columns
+// 48 to 80 only, the rest left to the far terrain.
 void terrain_scene(Scene& s, bool whole) {
   PsxCpuContext& cpu = s.image.context();
   auto pair = [](int16_t lo, int16_t hi) { return uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16; };
@@ -129,6 +129,10 @@ void terrain_scene(Scene& s, bool whole) {
 void BM_TerrainCapture(benchmark::State& state) {
   Scene s;
   terrain_scene(s, state.range(1) == 0);
+  if (od_render_battling_draw_distance() == 0) {
+    state.SkipWithError("no draw-distance block: only the near terrain would run");
+    return;
+  }
   const bool rebuild = state.range(0) != 0;
   uint32_t lift = 0;
   for (auto _ : state) {

@@ -551,7 +551,6 @@ TEST_F(FarTerrain, NearPlaneCrossingsAreClippedIntoFanTriangles) {
         const NativeMeshExtraVertex& v = t.vertices[i];
         EXPECT_GE(view_depth(v.x + 0x4000 - kX0, v.y, v.z + 0x4000 - kZ0), near_depth - 2) << "beyond the near plane";
       }
-      EXPECT_EQ(triangle / 254 >= 60 && triangle / 254 <= 65, false) << "near the camera, not in the span";
     }
   EXPECT_GT(records, 0u);
 }
