@@ -1,7 +1,8 @@
 // The overlay FT4 producer: an add-primitive cutover with 1,024 overlay
 // entries held, the last one found by the family's linear scan (goal: at
-// most 3 us), and the battle ripple's capture of 560 triangles (at most
-// 500 us). On the producers' guest image with the tests' recording
+// most 3 us), the same routine linking a packet the family does not hold
+// (the page map answers), and the battle ripple's capture of 560 triangles
+// (at most 500 us). On the producers' guest image with the tests' recording
 // services; the ripple's capability is registered in the real resource
 // repository.
 #include <benchmark/benchmark.h>
@@ -19,13 +20,17 @@ struct Scene : OverlayFt4 {
   void TestBody() override {}
 };
 
-void BM_OverlayFt4AddPrimCutover(benchmark::State& state) {
-  Scene scene;
-  constexpr uint32_t kHeld = 1024;
+constexpr uint32_t kHeld = 1024;
+void hold_entries() {
   for (uint32_t i = 0; i < kHeld; ++i) {
     const OverlayFt4PublishRecord r = publish_record(kPacket + 40 * i, 4, 1);
     od_render_overlay_ft4_publish_field_sprite(&r, &kServices, nullptr);
   }
+}
+
+void BM_OverlayFt4AddPrimCutover(benchmark::State& state) {
+  Scene scene;
+  hold_entries();
   const uint32_t last = kPacket + 40 * (kHeld - 1);
   g_fake.staged.reserve(1);
   for (auto _ : state) {
@@ -36,6 +41,16 @@ void BM_OverlayFt4AddPrimCutover(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_OverlayFt4AddPrimCutover);
+
+void BM_OverlayFt4AddPrimNotHeld(benchmark::State& state) {
+  Scene scene;
+  hold_entries();
+  const uint32_t elsewhere = kPacket + 0x40000;
+  for (auto _ : state) benchmark::DoNotOptimize(scene.add_prim(elsewhere));
+  if (!g_fake.staged.empty()) state.SkipWithError("a packet not held was staged");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OverlayFt4AddPrimNotHeld);
 
 void BM_BattleRippleCapture(benchmark::State& state) {
   using namespace battle_ripple_test;

@@ -1,6 +1,6 @@
 // The overlay FT4 entry store: entries found by a linear scan, freed slots
 // reused before the array grows, and the page map of 64-byte blocks that
-// lets guest writes outside every packet return without a scan.
+// lets lookups and guest writes outside every packet return without a scan.
 #include <cstdlib>
 #include <cstring>
 
@@ -51,6 +51,9 @@ uint32_t entry_count() { return g.count; }
 
 OverlayFt4Entry* find(uint32_t packet) {
   const uint32_t p = packet & kPhysical;
+  // Every held packet's first block is marked (or the overflow flag is
+  // set), so most packets the game links answer here without the scan.
+  if (!g.overflow && (p >= kRamBytes || !g.pages[p / 64])) return nullptr;
   for (uint32_t i = 0; i < g.count; ++i)
     if (g.items[i].in_use && (g.items[i].packet_address & kPhysical) == p) return &g.items[i];
   return nullptr;
