@@ -1441,7 +1441,10 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
   uint32_t grant_slot = 0;
   uint64_t granted_until = 0;
   for (;;) {
-    r.forget_owed = false;  // the instruction at pc, on the page, marks it again
+    // A store into the running page left its bit set, and this instruction
+    // runs on that page, where the general road would mark it again: the
+    // forget the bus would have made is no longer owed.
+    r.forget_owed = false;
     const uint32_t p = pc & kPhys;
     uint32_t w;
     memcpy(&w, r.st.ram + p, 4);
@@ -1484,7 +1487,6 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
         if (held && page_granted(granted, target) && page_quiet_exit(r)) {
           ctx->pending_pc = 0;
           pc = target;
-          r.forget_owed = false;  // the target, on the page, marks it again
           page_restart(r, pc, page_stop, page_end, end_total);
           continue;
         }
@@ -1531,12 +1533,10 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
       if (!page_modes_plain() || r.st.slow || !page_runs(pc)) break;
       if (exec_page != r.exec_page) {  // from a first instruction off the page onto it
         if (r.forget_owed) dirty_ram_exec_page_forget(r.exec_page);
-        r.forget_owed = false;
         r.exec_page = exec_page;
       }
       dirty_ram_exec_page_note(pc & kPhys);
     }
-    r.forget_owed = false;  // the next instruction, on the page, marks it again
   }
   page_sync(r);
   *pc_io = pc;
