@@ -182,6 +182,8 @@ enum Kind : uint8_t {
   kAddiu, kSlti, kSltiu, kAndi, kOri, kXori, kLui,
   kLoad, kStore, kControl, kOther,
 };
+// The ALU kinds are told from the rest by kind <= kLui.
+static_assert(kLui + 1 == kLoad, "the ALU kinds come first");
 
 // The transfers the page runner makes in place; calls and the linking
 // branches are kBrGeneral. imm holds the branch offset (<< 2) or J's target
@@ -253,6 +255,7 @@ Decoded decode(uint32_t w) {
       case 0x20: case 0x22: case 0x24: case 0x26: e.kind = kLoad; e.imm = simm; break;
       case 0x21: case 0x25: e.kind = kLoad; e.imm = simm; e.sub = 1; break;
       case 0x23: e.kind = kLoad; e.imm = simm; e.sub = 3; break;
+      // SB, SH, SW: the store's width is sub + 1, so only these three are kStore.
       case 0x28: e.kind = kStore; e.imm = simm; break;
       case 0x29: e.kind = kStore; e.imm = simm; e.sub = 1; break;
       case 0x2B: e.kind = kStore; e.imm = simm; e.sub = 3; break;  // SWL, SWR stay kOther
@@ -1262,7 +1265,7 @@ inline __attribute__((always_inline)) void page_load(PageRun& r, uint32_t pc, co
   const uint32_t op = op_of(e.word), rt = e.d, m = 1u << e.a;
   const uint32_t a = ctx->gpr[e.a] + e.imm;
   uint32_t v;
-  if ((op & ~4u) == 0x20 || psx_gen_slow_load(&r.st, a)) {
+  if (op == 0x20 || op == 0x24 || psx_gen_slow_load(&r.st, a)) {
     // Bytes and device registers: the timed load helpers of the general road.
     r = page_general_load(r, pc, e.word);
     return;
