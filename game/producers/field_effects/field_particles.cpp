@@ -158,11 +158,14 @@ void od_field_particles_invalidate(uint32_t address) {
 bool od_field_particles_table_full(void) { return state().full; }
 
 bool od_field_particles_observe_initializer(PsxCpuContext* ctx, uint32_t mode, bool from_authority, uint32_t pc) {
-  if (mode == 0 || !ctx || !ctx->load16 || !from_authority) return false;
+  if (!ctx || !ctx->load16) return false;
   const uint32_t a0 = ctx->gpr[kA0];
   if (!od_render_runtime_word_address_is_valid(a0)) return false;
   const uint32_t object = od_render_runtime_guest_address(a0);
+  // The guest re-initialises the object whether or not we follow it: an entry
+  // kept across an unobserved call would draw the old kind's texels or page.
   od_field_particles_invalidate(object);
+  if (mode == 0 || !from_authority) return false;
   State& s = state();
   const uint32_t kind = ctx->gpr[kA1], semi_mode = ctx->gpr[kA2];
   if (s.full || kind > kLastKind || semi_mode > 3 || object > 0xFFFFFF43u ||

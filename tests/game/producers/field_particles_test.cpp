@@ -73,6 +73,16 @@ TEST_F(FieldParticles, EdgeCases) {
          EXPECT_GT(after.stamp, before.stamp);
        },
        1, [](FieldParticles&) {}},
+      {"an initializer call we do not follow drops the entry",
+       [](FieldParticles& t) {
+         PsxCpuContext& c = t.image.context();
+         c.gpr[4] = kObject;
+         c.gpr[5] = kKind;
+         c.gpr[6] = 2;  // another semi mode: the old entry's page is stale
+         EXPECT_FALSE(od_field_particles_observe_initializer(&c, 2, false, 0x800A8EACu));
+         EXPECT_FALSE(od_field_particles_lookup(kObject, nullptr));
+       },
+       0, [](FieldParticles&) { EXPECT_EQ(g.rejects, std::vector<uint32_t>{42}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
