@@ -7,6 +7,7 @@
 #include "game/native_render/geometry/backend_submit.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/resources/resource_identity.h"
+#include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/capture/guest_capture.h"
 #include "game/producers/field_effects/field_projected_internal.h"
@@ -164,6 +165,13 @@ bool stage_coverage(const FieldProjectedServices* s, const RecordList& list, uin
     if (!s->pre_scene_stage(&item)) return false;
   }
   return true;
+}
+
+// A refusal once staging has begun: the guest routine draws the backdrop
+// itself, so what was queued before the scene must not flush as well.
+uint8_t reject_staged(uint32_t reason, const FieldProjectedServices* s) {
+  if (!(s->open_and_unproven && s->open_and_unproven())) od_render_submission_pre_scene_block(reason, true);
+  return reject(reason, s);
 }
 
 uint32_t textured_count(const RecordList& list) {
@@ -392,10 +400,9 @@ uint8_t od_field_projected_cutover(PsxCpuContext* ctx, uint32_t, const FieldProj
   const uint32_t object = od_render_runtime_physical(a0);
 
   // 12-14. Staging and, in native work mode, the temporal coverage.
-  if (!stage_written(s, written, ot_class, ot_index, object) || !stage_coverage(s, coverage, ot_class, object))
-    return reject(OD_FIELD_PROJECTED_REJECT_STAGE, services);
-  if (in.native_work && !publish_coverage(written, coverage, entry, p, object))
-    return reject(OD_FIELD_PROJECTED_REJECT_STAGE, services);
+  if (!stage_written(s, written, ot_class, ot_index, object) || !stage_coverage(s, coverage, ot_class, object) ||
+      (in.native_work && !publish_coverage(written, coverage, entry, p, object)))
+    return reject_staged(OD_FIELD_PROJECTED_REJECT_STAGE, services);
 
   // 15. The guest's packets, written and linked.
   uint32_t w = ctx->load32(ot_entry);

@@ -36,6 +36,7 @@ constexpr uint32_t kEnd = 0x00FFFFFFu;
 struct Fake {
   bool open = false, proof = true, capture = true, available = true;
   uint32_t capacity = 64;
+  int room_grants = -1;  // pre-scene room answers before it says no; -1: always room
   std::vector<SubmissionPrimitive> pre_scene, standalone, temporal, active;
   std::vector<FieldSpriteTemplateSource> templates;
   std::vector<uint32_t> rejects;
@@ -52,7 +53,11 @@ inline bool f_standalone(const SubmissionPrimitive* p, uint32_t, uint32_t, uint3
   g.standalone.push_back(*p);
   return true;
 }
-inline bool f_available(uint32_t) { return g.available; }
+inline bool f_available(uint32_t) {
+  if (g.room_grants == 0) return false;
+  if (g.room_grants > 0) --g.room_grants;
+  return g.available;
+}
 inline bool f_pre_scene(const SubmissionPrimitive* p) {
   g.pre_scene.push_back(*p);
   return true;

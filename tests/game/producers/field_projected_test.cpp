@@ -3,6 +3,7 @@
 // writes and links, the guest's square root and arctangent over tables
 // generated here, the wide view, the coverage and the linking mend.
 #include "field_projected_fixture.h"
+#include "game/native_render/submission/pre_scene.h"
 
 using namespace field_projected_test;
 
@@ -277,6 +278,24 @@ TEST_F(FieldProjected, RefusedCaptureAfterTheWriteBackStillBypasses) {
   EXPECT_EQ(c.rejects, 1u);
   EXPECT_EQ(c.cutovers_completed, 0u);
   EXPECT_EQ(g.rejects, std::vector<uint32_t>{67});
+}
+
+// The bands are queued before the scene, then the strips find no room: the
+// guest routine draws the backdrop, so the queued bands must not flush too.
+TEST_F(FieldProjected, ARefusalAfterStagingBlocksThePreSceneQueue) {
+  backdrop.base_height = -130;
+  g.room_grants = 1;
+  od_render_submission_pre_scene_clear();
+  initialize(kObject);
+  put_object();
+  image.clear_records();
+  EXPECT_EQ(cutover(false), 0);
+  EXPECT_FALSE(g.pre_scene.empty()) << "the bands were staged";
+  EXPECT_EQ(g.rejects, std::vector<uint32_t>{67});
+  EXPECT_TRUE(od_render_submission_pre_scene_blocked());
+  EXPECT_EQ(od_render_submission_pre_scene_blocker(), 67u);
+  EXPECT_TRUE(image.journal().empty()) << "nothing written";
+  od_render_submission_pre_scene_clear();
 }
 
 // ---- The guest's arithmetic ----------------------------------------------------
