@@ -122,12 +122,12 @@ inline void put_effect(GuestImage& image, const Effect& f) {
 }
 
 // The routine's entry and return as the guest meets them.
-inline void enter(GuestImage& image, uint32_t mode = 2) {
+inline void enter(GuestImage& image, uint32_t mode = 2, const OverlayFt4Services* services = &kServices) {
   image.set("a0", kObject);
   image.set("sp", kSp);
   image.set("ra", kRa);
   od_render_overlay_ft4_observe(&image.context(), OD_BATTLE_RIPPLE_ENTRY_PC, OD_BATTLE_RIPPLE_ENTRY_WORD, mode,
-                                &kServices);
+                                services);
 }
 inline void leave(GuestImage& image, uint32_t mode = 2) {
   od_render_overlay_ft4_observe(&image.context(), OD_BATTLE_RIPPLE_RETURN_PC, OD_BATTLE_RIPPLE_RETURN_WORD, mode,

@@ -28,7 +28,7 @@ class BattleRipple : public ::testing::Test {
     od_render_overlay_ft4_reset();
     battle_ripple::set_expected(kDigest, kFirst, kSecond);
     g_authenticates = true;
-    if (g_capability.kind == 0) register_capability();
+    register_capability();  // the active one again, or a new one after a repository reset
     put_effect(image, effect);
   }
   void TearDown() override {
@@ -170,7 +170,7 @@ TEST_F(BattleRipple, NothingIsStagedWithoutTheSessionsConditions) {
       {"another sp at the return", nullptr, [](BattleRipple& t) { t.image.set("sp", kSp - 8); }, true},
       {"another ra at the return", nullptr, [](BattleRipple& t) { t.image.set("ra", kRa + 8); }, true},
       {"the authentication gone at the return", nullptr, [](BattleRipple&) { g_authenticates = false; }, true},
-      {"no authentication service", [](BattleRipple&) { g_authenticates = false; }, nullptr, false},
+      {"authentication refused", [](BattleRipple&) { g_authenticates = false; }, nullptr, false},
       {"another code digest",
        [](BattleRipple&) {
          static const uint8_t other[32] = {9};
@@ -194,6 +194,10 @@ TEST_F(BattleRipple, NothingIsStagedWithoutTheSessionsConditions) {
   }
   enter(image, 1);
   EXPECT_FALSE(od_render_battle_fx_ripple_pending()) << "shadow mode";
+  OverlayFt4Services without = kServices;
+  without.authenticate_overlay = nullptr;  // as the composed program's table
+  enter(image, 2, &without);
+  EXPECT_FALSE(od_render_battle_fx_ripple_pending()) << "no authentication service";
   enter(image);
   od_render_overlay_ft4_clear();
   EXPECT_FALSE(od_render_battle_fx_ripple_pending()) << "clear drops the session";

@@ -205,6 +205,22 @@ std::vector<uint32_t> ripple_packet(const battle_ripple_test::Effect& f, uint32_
   return w;
 }
 
+// The camera matrix the effect routine builds from its three angles
+// through the game's sine table (4.12 products shifted right 12).
+void guest_camera(const battle_ripple_test::Effect& f, int16_t m[3][3]) {
+  using battle_ripple_test::cosine;
+  using battle_ripple_test::sine;
+  const auto mul = [](int32_t p, int32_t q) { return int32_t((int64_t(p) * q) >> 12); };
+  const int32_t sx = sine(f.angles[0] & 0xFFF), sy = sine(f.angles[1] & 0xFFF), sz = sine(f.angles[2] & 0xFFF);
+  const int32_t cx = cosine(f.angles[0] & 0xFFF), cy = cosine(f.angles[1] & 0xFFF), cz = cosine(f.angles[2] & 0xFFF);
+  const int32_t t1 = mul(cz, -sy), t2 = mul(sz, -sy);
+  const int32_t r[3][3] = {{mul(cy, cz), mul(-sz, cy), sy},
+                           {mul(cx, sz) - mul(sx, t1), mul(sx, t2) + mul(cz, cx), mul(-cy, sx)},
+                           {mul(sx, sz) + mul(cx, t1), mul(cz, sx) - mul(cx, t2), mul(cx, cy)}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m[i][j] = int16_t(r[i][j]);
+}
+
 class RipplePicture : public OverlayPicture {
  protected:
   void SetUp() override {
@@ -213,7 +229,7 @@ class RipplePicture : public OverlayPicture {
     submission_test::install_fake_services();
     od_render_submission_set_native_work_mode(true);
     battle_ripple::set_expected(kDigest, kFirst, kSecond);
-    if (g_capability.kind == 0) register_capability();
+    register_capability();  // the active one again, or a new one after a repository reset
   }
   void TearDown() override {
     battle_ripple::set_expected(nullptr, 0, 0);
@@ -240,9 +256,10 @@ class RipplePicture : public OverlayPicture {
     leave(image);
     EXPECT_EQ(od_render_submission_command_draw_count(), OD_BATTLE_RIPPLE_TRIANGLES);
     ScratchGte gte;
-    const int16_t identity[3][3] = {{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}};
+    int16_t rotation[3][3];
+    guest_camera(f, rotation);
     const int32_t translation[3] = {0, 0, f.depth};
-    gte.matrix(identity, translation);
+    gte.matrix(rotation, translation);
     gte.screen(160, 112, 512, 0);
     ot_clear(image, kOt, 4);
     std::vector<StagedDraw> staged;
@@ -274,6 +291,16 @@ TEST_F(RipplePicture, AStillRippleMakesTheGuestsPicture) {
   const PictureComparison p = compare_pictures(image, kOt + 4 * 3, run(f));
   EXPECT_GT(p.changed, 60000);
   EXPECT_EQ(p.differing, 0) << "first at (" << p.first % 1024 << ", " << p.first / 1024 << ")";
+}
+
+// A camera turned about all three axes: every staged corner is where the
+// GTE puts the guest's vertex under the routine's own matrix.
+TEST_F(RipplePicture, ATurnedCameraProjectsAsTheGuestDoes) {
+  battle_ripple_test::Effect f;
+  f.depth = 768;
+  f.angles[0] = 120, f.angles[1] = 3990, f.angles[2] = 300;
+  f.amplitude = 320;
+  EXPECT_EQ(run(f).size(), OD_BATTLE_RIPPLE_TRIANGLES);
 }
 
 // The wave scales and shades each cell: its draws equal the guest's
