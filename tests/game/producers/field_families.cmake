@@ -2,11 +2,13 @@
 # CMakeLists.txt).
 
 # The field sprite producer on the guest image with recording services, and
-# its native path on the real submission in native work mode.
+# its native path on the real submission in native work mode (handing its
+# sprites to the real overlay FT4 family in one case).
 corvane_test(test_game_field_sprite
   SOURCES field_sprite_test.cpp ${PROJECT_SOURCE_DIR}/tests/game/native_render/submission_fixture.cpp
     ${PROJECT_SOURCE_DIR}/tests/game/native_render/geometry_fixture.cpp
-  LIBS game_producers producers_guest_image game_native_render runtime_gpu runtime_devices runtime_core
+  LIBS game_producers producers_guest_image game_native_render authority_fixture_build runtime_gpu runtime_devices
+    runtime_core
   LABELS game)
 target_include_directories(test_game_field_sprite PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/native_render)
 target_link_options(test_game_field_sprite PRIVATE LINKER:--wrap=od_render_overlay_ft4_projected_2e_descriptor_scope)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "field_sprite_fixture.h"
+#include "overlay_ft4_fixture.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/model_sprite_pipeline/sprite_snapshot.h"
@@ -539,6 +540,43 @@ TEST_F(FieldSpriteNative, HandedOverSpritesAreNotStagedTwice) {
     EXPECT_EQ(od_render_submission_command_draw_count(), accepted ? 0u : 3u);
     EXPECT_TRUE(od_render_field_sprite_has_template(packet_of(0)));
   }
+}
+
+// With the real overlay FT4 family: the handed-over sprite is drawn by its
+// add-primitive cutover once the game stores its brightness; without that
+// store the cutover refuses it (code 9) and the guest's packet is drawn.
+TEST_F(FieldSpriteNative, AHandedOverSpriteIsStagedByTheOverlayOnceItsMaterialIsStored) {
+  static const FieldSpriteServices to_overlay = {
+      &kProof, f_stage, f_resolution,
+      [](const OverlayFt4PublishRecord* r, uint32_t* error) {
+        return od_render_overlay_ft4_publish_field_sprite(r, &overlay_ft4_test::kServices, error);
+      },
+      f_hint, f_watch, f_generation};
+  for (const bool lit : {true, false}) {
+    SCOPED_TRACE(lit);
+    TearDown();
+    SetUp();
+    od_render_overlay_ft4_reset();
+    overlay_ft4_test::g_fake = overlay_ft4_test::Fake{};
+    call(1, 160, 120, 4096, 0, 0x801E855Cu);  // a class-4 caller
+    od_render_field_sprite_observe(&image.context(), kEntry, kEntryWord, 2, false, &to_overlay);
+    od_render_field_sprite_observe(&image.context(), kReturn, kReturnWord, 2, false, &to_overlay);
+    EXPECT_EQ(od_render_submission_command_draw_count(), 0u) << "not pre-scene as well";
+    if (lit) {
+      image.set("v0", packet_of(0)), image.set("s2", 0x60);
+      ASSERT_TRUE(od_render_overlay_ft4_observe_field_material(&image.context(), 0x801CEF58u, 0xA0520006u, 2,
+                                                               &overlay_ft4_test::kServices));
+    }
+    image.set("a0", 0x80180000u), image.set("a1", packet_of(0));
+    EXPECT_EQ(od_render_overlay_ft4_observe_add_prim(&image.context(), OD_OVERLAY_FT4_ADD_PRIM_PC,
+                                                     OD_OVERLAY_FT4_ADD_PRIM_WORD, 2, &overlay_ft4_test::kServices),
+              1u);
+    EXPECT_EQ(overlay_ft4_test::g_fake.staged.size(), lit ? 1u : 0u);
+    OverlayFt4Diagnostics d;
+    od_render_overlay_ft4_snapshot(&d);
+    EXPECT_EQ(d.latest_failure, lit ? 0u : OD_OVERLAY_FT4_FAIL_NO_MATERIAL);
+  }
+  od_render_overlay_ft4_reset();
 }
 
 TEST_F(FieldSprite, SnapshotsCopyTheDiagnostics) {
