@@ -119,6 +119,16 @@ uint32_t capture_cells(PsxCpuContext* ctx, uint32_t e, const RippleCallbacks* cb
   RenderMaterial base;
   std::memset(&base, 0, sizeof base);
   if (!cb->draw_state(cb->user, &base)) return OD_BATTLE_RIPPLE_REJECTED;
+  // Every cell samples the 15-bit framebuffer copy, gouraud and blended;
+  // only its texture page depends on the column.
+  base.page_y = 1;
+  base.color_depth = 2;
+  base.clut_x = base.clut_y = 0;
+  base.textured = 1;
+  base.raw_texture = 0;
+  base.shading = 1;
+  base.semi_transparent = 1;
+  base.semi_transparency_mode = 0;
   const uint32_t buffer = ctx->load32(kBufferIndex);
   const bool flag = ctx->load8(kWaveFlag) != 0;
   const int32_t phase = int32_t(ctx->load32(e + 60)), amplitude = int32_t(ctx->load32(e + 64)),
@@ -144,14 +154,6 @@ uint32_t capture_cells(PsxCpuContext* ctx, uint32_t e, const RippleCallbacks* cb
     const uint16_t page_x = uint16_t((col + 44) / 4);
     m.texture_page = uint16_t(0x110 | page_x);
     m.page_x = page_x;
-    m.page_y = 1;
-    m.color_depth = 2;
-    m.clut_x = m.clut_y = 0;
-    m.textured = 1;
-    m.raw_texture = 0;
-    m.shading = 1;
-    m.semi_transparent = 1;
-    m.semi_transparency_mode = 0;
     RippleTriangle& slot = slots[(*kept)++];
     one_triangle(slot.primitive, m, projected, uv[half], shade);
     slot.packet_address = block - 80 + 40 * buffer;

@@ -7,6 +7,10 @@
  * return (0x801FC3F8), once the overlay's code is proven through the
  * family's overlay authentication service. Guest thread only.
  *
+ * The composed program's overlay FT4 services carry no authentication
+ * service, so there this path is dormant: the session never becomes
+ * pending and the guest draws the ripple itself.
+ *
  * Valid C and C++. */
 #pragma once
 
