@@ -202,11 +202,7 @@ void gear_watch(uint32_t, uint32_t) {}
 void BM_GearSkeleton(benchmark::State& state) {
   Scene s;
   constexpr uint32_t kGear = 0x80160000u, kParts = 64;
-  for (uint32_t a = 0; a < 4096; ++a) {
-    const double t = 2 * M_PI * a / 4096;
-    s.image.put32(0x800523F0u + 4 * a, uint32_t(uint16_t(int16_t(std::lround(4096 * std::sin(t))))) |
-                                           uint32_t(uint16_t(int16_t(std::lround(4096 * std::cos(t))))) << 16);
-  }
+  battle_test::put_sine_table(s.image);
   int32_t world[kParts][3] = {};
   for (uint32_t j = 0; j < kParts; ++j) {
     const uint32_t at = kGear + 124 * j;

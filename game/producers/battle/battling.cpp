@@ -26,9 +26,9 @@ constexpr uint32_t kArenaModule = 7;
 constexpr uint32_t kBankByte = 0x800928A0u;
 constexpr uint32_t kAddPrimCall = 0x0C010ED2u;  // jal 0x80043B48
 
-constexpr uint32_t kRingRoutine = 0x80082E60u, kRingFirstWord = 0x27BDFF78u, kRingRoutineBytes = 872;
+constexpr uint32_t kRingRoutine = OD_RENDER_BATTLING_RING_PC, kRingFirstWord = 0x27BDFF78u, kRingRoutineBytes = 872;
 constexpr uint32_t kRingLowerReturn = 0x8008315Cu, kRingUpperReturn = 0x80083168u;
-constexpr uint32_t kRingCentreX = 0x80096FA8u;  // the centre words the ring pose watches
+constexpr uint32_t kRingCentreX = OD_RENDER_BATTLING_RING_CENTRE;  // the centre words the ring pose watches
 constexpr int32_t kArenaHalf = 0x3F80;
 
 constexpr uint32_t kShadowRoutine = 0x80087B74u, kShadowFirstWord = 0x27BDFF60u, kShadowRoutineBytes = 708;

@@ -30,6 +30,11 @@
 #define OD_RENDER_BATTLING_NEAR_CAPACITY 1024u
 #define OD_RENDER_BATTLING_BUCKETS 4u
 
+/* The perimeter ring's routine and its centre words (s16 x, then z 8
+ * bytes on, each stored plus 0x3F80). */
+#define OD_RENDER_BATTLING_RING_PC 0x80082E60u
+#define OD_RENDER_BATTLING_RING_CENTRE 0x80096FA8u
+
 /* Camera keys of the poses (tags in rigid_pose.h). */
 #define OD_RENDER_BATTLE_GEOMETRY_CAMERA 0x425443414D455241ull /* "BTCAMERA" */
 #define OD_RENDER_BATTLING_CAMERA 0x424C43414D455241ull        /* "BLCAMERA" */

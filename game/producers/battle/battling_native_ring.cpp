@@ -9,6 +9,7 @@
 #include "game/producers/battle/battling.h"
 #include "game/producers/battle/battling_terrain_state.h"
 #include "game/producers/battle/family_catalogue.h"
+#include "game/producers/battle/game_tables.h"
 #include "game/producers/battle/rigid_pose.h"
 #include "game/producers/motion/motion_commands.h"
 #include "runtime/core/mod_memory.h"
@@ -17,10 +18,10 @@ namespace battling_terrain {
 
 namespace {
 
-constexpr uint32_t kRingRoutine = 0x80082E60u;
+constexpr uint32_t kRingRoutine = OD_RENDER_BATTLING_RING_PC;
 constexpr uint32_t kRingRecord = 0x80092788u;
-constexpr uint32_t kRingCentreX = 0x80096FA8u, kRingCentreZ = 0x80096FB0u;
-constexpr uint32_t kSine = 0x800523F0u;
+constexpr uint32_t kRingCentreX = OD_RENDER_BATTLING_RING_CENTRE, kRingCentreZ = kRingCentreX + 8;
+constexpr uint32_t kSine = OD_RENDER_GAME_SINE_TABLE;
 constexpr int32_t kRadius = 0x3F80;
 constexpr uint32_t kSegments = 256, kRingBank = OD_RENDER_BATTLING_RING_BANK_BYTES, kSegmentBytes = 80, kBandBytes = 40;
 constexpr int16_t kRowHeight[3] = {0, -656, -1312};

@@ -7,6 +7,7 @@
 #include "game/authority/motion_source.h"
 #include "game/native_render/geometry/host_3d.h"
 #include "game/native_render/resources/resource_identity.h"
+#include "game/producers/battle/game_tables.h"
 #include "game/producers/battle/model_kernel.h"
 #include "game/producers/battle/rigid_pose.h"
 #include "game/producers/capture/guest_capture.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr uint32_t kPhysical = 0x1FFFFFFFu;
 constexpr uint32_t kPartBytes = 124;
-constexpr uint32_t kSineTable = 0x800523F0u;
+constexpr uint32_t kSineTable = OD_RENDER_GAME_SINE_TABLE;
 constexpr uint32_t kPlainEntry = 0x801DC5C0u, kScaledEntry = 0x801DC848u;
 constexpr uint32_t kPlainReturn = 0x801DC840u, kScaledReturn = 0x801DCC2Cu;
 constexpr uint32_t kDrawEntry = 0x801DCC3Cu, kIndirectEntry = 0x801DCEC8u;

@@ -7,6 +7,7 @@
 #include "game/authority/motion_source.h"
 #include "game/authority/runtime_composition.h"
 #include "game/native_render/submission/render_submission.h"
+#include "game/producers/battle/game_tables.h"
 #include "game/producers/battle/rigid_pose.h"
 #include "game/producers/fixture/gpu_compare.h"
 #include "game/producers/motion/motion_records.h"
@@ -16,6 +17,14 @@
 #include "submission_fixture.h"
 
 namespace battle_test {
+
+void put_sine_table(producer_fixture::GuestImage& image) {
+  for (uint32_t a = 0; a < 4096; ++a) {
+    const double t = 2 * M_PI * a / 4096;
+    const int16_t s = int16_t(std::lround(4096 * std::sin(t))), c = int16_t(std::lround(4096 * std::cos(t)));
+    image.put32(OD_RENDER_GAME_SINE_TABLE + 4 * a, uint32_t(uint16_t(s)) | uint32_t(uint16_t(c)) << 16);
+  }
+}
 
 namespace {
 

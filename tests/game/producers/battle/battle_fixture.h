@@ -28,6 +28,9 @@ struct Grant {
 };
 Grant& grant();
 
+// The game's sine table (OD_RENDER_GAME_SINE_TABLE) from the closed formula.
+void put_sine_table(producer_fixture::GuestImage& image);
+
 // A camera: rotation about y by the degrees, translation, OFX 160, OFY 120,
 // H 300.
 struct Camera {

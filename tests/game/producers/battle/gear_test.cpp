@@ -11,6 +11,7 @@
 #include "battle_fixture.h"
 #include "game/authority/motion_source.h"
 #include "game/native_render/resources/resource_repository.h"
+#include "game/producers/battle/game_tables.h"
 #include "game/producers/battle/gear_motion.h"
 #include "game/producers/fixture/guest_image.h"
 #include "game/producers/motion/motion_evaluation.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr uint32_t kGear = 0x80120000u;
 constexpr uint32_t kSp = 0x801FF000u, kRa = 0x80054320u;
-constexpr uint32_t kSine = 0x800523F0u;
+constexpr uint32_t kSine = OD_RENDER_GAME_SINE_TABLE;
 
 struct PartRow {
   int32_t parent;  // -1 none
@@ -55,11 +56,7 @@ class Gear : public battle_test::BattleTest {
     BattleTest::SetUp();
     od_render_gear_motion_reset();
     g_grant = true;
-    for (uint32_t a = 0; a < 4096; ++a) {
-      const double angle = 2 * M_PI * a / 4096;
-      const int16_t s = int16_t(std::lround(std::sin(angle) * 4096)), c = int16_t(std::lround(std::cos(angle) * 4096));
-      image.put32(kSine + 4 * a, uint32_t(uint16_t(s)) | uint32_t(uint16_t(c)) << 16);
-    }
+    battle_test::put_sine_table(image);
   }
   void TearDown() override {
     od_render_gear_motion_reset();

@@ -19,6 +19,7 @@
 #include "game/producers/battle/battling.h"
 #include "game/producers/battle/battling_terrain.h"
 #include "game/native_render/native_work/native_mesh.h"
+#include "game/producers/battle/game_tables.h"
 #include "game/producers/battle/rigid_pose.h"
 #include "game/producers/motion/motion_commands.h"
 #include "game/producers/fixture/gpu_compare.h"
@@ -305,11 +306,7 @@ class FarTerrain : public Terrain {
     gte_write_ctrl(&cpu, 21, 0x200), gte_write_ctrl(&cpu, 22, 0x400), gte_write_ctrl(&cpu, 23, 0x800);  // far colour
     gte_write_ctrl(&cpu, 27, uint32_t(uint16_t(-60)));                                              // DQA
     gte_write_ctrl(&cpu, 28, 0x01000000u);                                                          // DQB
-    for (uint32_t a = 0; a < 4096; ++a) {
-      const double t = 2 * M_PI * a / 4096;
-      image.put16(0x800523F0u + 4 * a, uint16_t(int16_t(std::lround(4096 * std::sin(t)))));
-      image.put16(0x800523F2u + 4 * a, uint16_t(int16_t(std::lround(4096 * std::cos(t)))));
-    }
+    battle_test::put_sine_table(image);
     image.put32(0x80092788u, kRing);
     // CLUT (0, 510) and the 4-bit page at x 768 for both bands.
     const uint32_t uv[4] = {0x0000u, 0x003Fu, 0x3F00u, 0x3F3Fu};
@@ -605,16 +602,16 @@ TEST_F(FarTerrain, TheNativeRingDrawsTheSegmentsTheGuestDidNot) {
     uint32_t sxy[6], sz[6];
     for (int i = 0; i < 6; ++i) {
       const uint32_t a = (i & 1 ? 16 * s : ((s - 1) & 0xFF) * 16);
-      const int32_t x = (int32_t(int16_t(image.get16(0x800523F0u + 4 * a))) * 0x3F80) >> 12;
-      const int32_t z = (int32_t(int16_t(image.get16(0x800523F2u + 4 * a))) * 0x3F80) >> 12;
+      const int32_t x = (int32_t(int16_t(image.get16(OD_RENDER_GAME_SINE_TABLE + 4 * a))) * 0x3F80) >> 12;
+      const int32_t z = (int32_t(int16_t(image.get16(OD_RENDER_GAME_SINE_TABLE + 2 + 4 * a))) * 0x3F80) >> 12;
       sxy[i] = guest_sxy(Host3dVertex{int16_t(x), int16_t(i / 2 * -656), int16_t(z), 0}, &sz[i]);
     }
     guest_sxy(Host3dVertex{0, 0, 0, 0});
     uint32_t ignored = 0;
     {
       const uint32_t a = ((s - 1) & 0xFF) * 16;
-      const int32_t x = (int32_t(int16_t(image.get16(0x800523F0u + 4 * a))) * 0x3F80) >> 12;
-      const int32_t z = (int32_t(int16_t(image.get16(0x800523F2u + 4 * a))) * 0x3F80) >> 12;
+      const int32_t x = (int32_t(int16_t(image.get16(OD_RENDER_GAME_SINE_TABLE + 4 * a))) * 0x3F80) >> 12;
+      const int32_t z = (int32_t(int16_t(image.get16(OD_RENDER_GAME_SINE_TABLE + 2 + 4 * a))) * 0x3F80) >> 12;
       guest_sxy(Host3dVertex{int16_t(x), -656, int16_t(z), 0}, &ignored);  // vertex 2 sets IR0
     }
     gte_write_data(&cpu, 6, kRingColour);
