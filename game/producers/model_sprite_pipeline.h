@@ -1,14 +1,16 @@
 /* The model sprite pipeline: the game's models (model begin, FT4 and FT3
  * seams, guest passes, finish) and sprites (begin, geometry and material
  * seams, end, cards), their packet templates and FT3 links. Model begin
- * and its direct build are in model_pipeline/model_begin.h; model finish
- * and end publish the temporal coverage of a directly built model; the
- * FT4 template observer, the code watches, code-write classification,
- * invalidation handler and reset are built. The FT4 and FT3 seams, guest
- * passes, sprites, FT3 templates and links, replay counters and snapshots
- * are still observed without effect (no cards, no snapshot written). The
- * resident lifecycle test is the real one (the proofs of the four resident
- * routines depend on it). Guest thread only.
+ * and its direct build are in model_pipeline/model_begin.h. The FT4 and
+ * FT3 seams capture and predict their group, the guest passes record what
+ * the routine drew and linked, and the finish checks the guest's packets
+ * and, in cutover, commits the consistent ones to the model repository
+ * (and the temporal coverage of a directly built model). The FT4 template
+ * observer, the code watches, code-write classification, invalidation
+ * handler and reset are built. Sprites, FT3 templates and links, replay
+ * counters and snapshots are still observed without effect (no cards, no
+ * snapshot written). The resident lifecycle test is the real one (the
+ * proofs of the four resident routines depend on it). Guest thread only.
  *
  * Valid C and C++. */
 #pragma once

@@ -169,7 +169,7 @@ bool build_primitive(Build& b, uint32_t code, uint32_t entry, uint32_t packet, u
     if (t && t->descriptor_address) descriptor = t->descriptor_address;
   }
   const uint32_t command_address = phys(packet) + 4;
-  const uint32_t primitive_id = uint32_t(s.draw_mode) << 29 | (corners == 3 ? 1u : 0u) | phys(descriptor);
+  const uint32_t id = primitive_id(s, descriptor, corners == 3);
   const bool moving = b.moving();
   if (!moving) {
     const uint32_t words[7] = {index[0], index[1], 0, index[2], 0, index[3], 0};
@@ -185,7 +185,7 @@ bool build_primitive(Build& b, uint32_t code, uint32_t entry, uint32_t packet, u
   draw.textured = textured(code);
   draw.gouraud = gouraud(code);
   const uint64_t scene = moving ? b.view->scope_words[2] : od_render_submission_temporal_scene();
-  od_render_semantic_set_interpolation_identity(&draw, scene, phys(s.s0), primitive_id);
+  od_render_semantic_set_interpolation_identity(&draw, scene, phys(s.s0), id);
   const uint8_t* order = od_render_packet_triangle_corners;
   if (!moving)
     for (uint32_t i = 0; i < draw.triangle_count * 3u; ++i) cover_vertex(b, index[order[i]], draw.triangles[i / 3].v[i % 3]);
@@ -200,7 +200,7 @@ bool build_primitive(Build& b, uint32_t code, uint32_t entry, uint32_t packet, u
       command.model_vertices[i][0] = v.x, command.model_vertices[i][1] = v.y, command.model_vertices[i][2] = v.z;
       command.vertex_numbers[i] = index[order[i]];
     }
-    if (!od_render_motion_register_command(command_address, &command, phys(s.s0), primitive_id)) return false;
+    if (!od_render_motion_register_command(command_address, &command, phys(s.s0), id)) return false;
   }
   od_render_producer_write_depth_word(&draw, kFieldModelsFamily);
   if (od_render_submission_stage_exact(0, 0, command_address, &draw) != 0) return false;

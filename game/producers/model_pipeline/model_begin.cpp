@@ -14,6 +14,7 @@
 #include "game/producers/battle/model_kernel.h"
 #include "game/producers/model_pipeline/model_motion.h"
 #include "game/producers/model_pipeline/pipeline_state.h"
+#include "game/producers/model_pipeline/seam_captures.h"
 #include "game/producers/motion/motion_commands.h"
 
 namespace model_pipeline {
@@ -185,6 +186,30 @@ bool take_stack_matrix(PsxCpuContext* ctx, uint32_t offset, ModelDrawState& s, M
 
 }  // namespace
 
+bool call_context_holds(const PsxCpuContext* ctx) {
+  const ModelDrawState& s = model().state;
+  switch (s.route_kind) {
+    case OD_MODEL_ROUTE_WRAPPER:
+      return words_match(ctx, s.site, kWrapperWords, 11);
+    case OD_MODEL_ROUTE_GEAR_HELPER: {
+      uint32_t start = 0;
+      return gear_site(ctx, s.site + 52, &start) && start == s.site;
+    }
+    case OD_MODEL_ROUTE_CONTRACT: {
+      const uint32_t count = od_render_runtime_variant_model_dispatch_contract_count();
+      for (uint32_t i = 0; i < count; ++i) {
+        RuntimeVariantModelDispatchContract contract{};
+        if (od_render_runtime_variant_model_dispatch_contract_at(i, &contract) && contract.words &&
+            contract.word_count && words_match(ctx, s.site, contract.words, contract.word_count))
+          return true;
+      }
+      return false;
+    }
+    default:  // the battle kinds hand the draw on and never make the state active
+      return false;
+  }
+}
+
 ModelSide& model() {
   static ModelSide side;
   return side;
@@ -231,6 +256,7 @@ void reset_model_side() {
   m.ft3_first_close = 0;
   m.coverage_vertex_count = m.coverage_primitive_count = 0;
   for (CachedVertex& slot : m.cache) slot.tag = 0;
+  reset_seam_side();
 }
 
 Host3dState host_state(const ModelDrawState& state) {

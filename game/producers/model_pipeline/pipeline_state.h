@@ -53,6 +53,9 @@ void model_abort(uint32_t reason);
 void ft3_close(uint32_t reason);
 void clear_ft3_capture();
 void clear_ft4_capture();
+// Whether the call context the state was begun under still stands at its
+// site (the seams re-check it in cutover).
+bool call_context_holds(const PsxCpuContext* ctx);
 // The model draw state zeroed; the gear-helper proof disarmed.
 void clear_model_state();
 
@@ -65,6 +68,11 @@ Host3dState host_state(const ModelDrawState& state);
 // 29-bit compare.
 inline bool same(uint32_t a, uint32_t b) { return ((a ^ b) & 0x1FFFFFFFu) == 0; }
 inline uint32_t phys(uint32_t a) { return a & 0x1FFFFFFFu; }
+// A primitive's interpolation and motion id: the draw mode over its
+// descriptor, bit 0 set for a triangle.
+inline uint32_t primitive_id(const ModelDrawState& s, uint32_t descriptor, bool triangle) {
+  return uint32_t(s.draw_mode) << 29 | (triangle ? 1u : 0u) | phys(descriptor);
+}
 inline bool has_handle(const od_render_motion_handle& h) {
   const od_render_motion_handle none{};
   return !od_render_motion_same_handle(&h, &none);

@@ -1,0 +1,170 @@
+// The FT4 and FT3 group captures of the model draw routine's two seams:
+// one record a primitive, predicted at the seam, filled in by the guest's
+// own pass and checked (and in cutover committed) at the model's finish.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/authority/runtime_composition.h"
+#include "game/native_render/geometry/quad_builder.h"
+#include "game/native_render/submission/render_submission.h"
+#include "runtime/core/cpu_context.h"
+
+namespace model_pipeline {
+
+struct ModelFt4Capture {
+  RenderPrimitive primitive;
+  uint8_t depth_known;
+  od_render_producer_proof proof;
+  uint32_t screen[4];
+  uint32_t packet;
+  uint32_t descriptor;
+  uint32_t expected_link;
+  uint32_t command;
+  uint64_t identity;  // model identity low, primitive id high
+  uint32_t index[4];
+  uint16_t uv[4];
+  uint16_t texture_page;
+  uint16_t clut;
+  uint32_t ot_index;
+  uint8_t has_identity, consistent, observed, ot_linked;
+  uint8_t staged;  // before the scene: 1 by packet, 2 by identity with bounds
+};
+
+// FT3 prediction flags.
+enum : uint16_t {
+  kFt3Front = 1 << 0,
+  kFt3OffBottom = 1 << 1,
+  kFt3OffRight = 1 << 2,
+  kFt3GuestVisible = 1 << 3,
+  kFt3Error = 1 << 4,
+  kFt3GuestDraws = 1 << 5,
+  kFt3GuestDrawsAtDepth = 1 << 6,
+  kFt3NativeDraws = 1 << 7,
+  kFt3NativeDrawsAtDepth = 1 << 8,
+};
+
+struct ModelFt3Capture {
+  RenderPrimitive primitive;
+  od_render_producer_proof proof;
+  uint32_t packet;
+  uint32_t descriptor;
+  ProjectedPosition projected[3];
+  uint32_t screen[3];
+  uint32_t command;
+  uint32_t expected_link;
+  uint16_t uv[3];
+  uint16_t texture_page;
+  uint16_t clut;
+  uint16_t ot_index;
+  uint16_t flags;
+  uint8_t observed, ot_linked, consistent;
+  uint8_t staged;  // before the scene: 1 by packet, 2 by identity with bounds
+};
+
+// The state of one seam's group between its seam and the model's finish.
+struct SeamGroup {
+  uint32_t count = 0;
+  uint32_t packet_cursor = 0;
+  uint32_t packet_counter = 0;
+  uint32_t stream_cursor = 0;
+  uint32_t passes = 0;
+  uint32_t failure = 0;  // the last capture failure code
+};
+
+// Counters of both sides (diagnostics).
+struct SeamCounters {
+  uint64_t main_seams, other_seams, inactive_seams;
+  uint64_t template_hits, template_misses;
+  uint64_t passes, unexpected_passes;
+  uint64_t matched, packet_mismatches, screen_mismatches, ot_mismatches, tag_mismatches, colour_differences;
+  uint64_t consistent_models, inconsistent_models;
+  uint64_t sources_committed;
+  uint64_t projection_changes;
+  uint32_t pre_scene_models, pre_scene_items;  // running totals
+  uint64_t front, guest_visible, not_off_bottom, not_off_right, errors;
+  uint32_t first_mismatch_packet, first_mismatch_mask, first_mismatch_expected, first_mismatch_found;
+  uint32_t last_projection_change;
+  // The last FT3 pass-count mismatch: passes seen and packets counted.
+  uint32_t ft3_mismatch_passes, ft3_mismatch_packets, ft3_mismatch_clip_right, ft3_mismatch_clip_bottom;
+  uint32_t last_route_pc;
+};
+
+struct SeamSide {
+  std::vector<ModelFt4Capture> ft4;
+  std::vector<ModelFt3Capture> ft3;
+  SeamGroup ft4_group, ft3_group;
+  SeamCounters counters{};
+};
+
+SeamSide& seams();
+void reset_seam_side();
+
+constexpr uint32_t kCaptureLimit = 65535;
+
+// Grows a capture array to hold n (from 16, doubling, at most 65,535).
+template <typename T>
+bool grow_captures(std::vector<T>& captures, uint32_t n) {
+  if (n > kCaptureLimit) return false;
+  size_t size = captures.size() < 16 ? 16 : captures.size();
+  while (size < n) size *= 2;
+  if (size > kCaptureLimit) size = kCaptureLimit;
+  try {
+    if (captures.size() < size) captures.resize(size);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+// Guest globals the seams, passes and finish read.
+constexpr uint32_t kPacketCursor = 0x80059424u;
+constexpr uint32_t kPacketCounter = 0x80059578u;
+constexpr uint32_t kClipRight = 0x800500F8u, kClipBottom = 0x800500FCu;
+constexpr uint32_t kOtShift = 0x80050100u;
+constexpr uint32_t kLightColour = 0x80059598u;
+
+// Both seams' preconditions: a bit a failure, 0 when they hold.
+uint32_t seam_preconditions(const PsxCpuContext* ctx);
+
+// The group walk of both captures: finds the seam's group (entries at a0)
+// among the header's groups, running the material walk over every
+// primitive before it, and hands each of the group's primitives (1-based
+// j, its entry, its material cursor, texture page and CLUT) to one().
+// Returns 0 or the capture failure code.
+struct GroupWalk {
+  uint32_t code;            // 13 or 5
+  uint32_t material_bytes;  // the seam's descriptor step
+  uint32_t (*one)(PsxCpuContext* ctx, uint32_t j, uint32_t entry, uint32_t material, uint16_t texture_page,
+                  uint16_t clut, void* user);
+  void* user;
+};
+uint32_t walk_seam_group(PsxCpuContext* ctx, const GroupWalk& walk);
+
+// Whether an OT index lies in the table with a valid entry.
+bool ot_entry_valid(uint32_t ot, uint32_t index);
+
+// The projection words of the GTE now against the state's (bit 0
+// rotation, 1 translation, 2 screen offset, 3 distance and depth cue).
+uint32_t projection_change(PsxCpuContext* ctx);
+
+// The capture index of a guest pass's entry a0, false when it names none.
+bool pass_index(const SeamGroup& group, uint32_t a0, uint32_t* index);
+
+// The texture page and CLUT decoded into a textured material with the GPU's
+// drawing state; false when they do not decode.
+bool decode_material(uint32_t command, uint16_t texture_page, uint16_t clut, RenderMaterial* out);
+
+// Identity stamps on every corner (state 2: owner and vertex number).
+void stamp_corners(RenderPrimitive& primitive, uint32_t identity, const uint32_t* vertex_of_corner);
+
+// The pre-scene item of a capture: keyed by its packet, or by its identity
+// pair when it was staged with bounds.
+SubmissionPrimitive pre_scene_key(uint32_t packet, uint32_t identity, uint32_t index, bool with_bounds);
+
+// Stages a committed source's primitive as the exact replacement of the
+// packet's GP0 command (native work mode only; elsewhere true at once).
+bool stage_committed(const RenderPrimitive& primitive, uint32_t packet, uint32_t identity, uint32_t identity_index);
+
+}  // namespace model_pipeline
