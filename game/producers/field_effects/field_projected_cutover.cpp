@@ -79,7 +79,7 @@ bool scale_reduction(const PsxCpuContext* ctx, const Parameters& p, const Host3d
   if (p.scale_divisor == 0) return true;
   const int32_t d[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
   uint32_t r = 0;
-  for (int32_t v : d) r += uint32_t(v * v);
+  for (int32_t v : d) r += uint32_t(v) * uint32_t(v);  // wraps as the guest's mult does
   uint32_t w = 0;
   if (!od_field_projected_guest_sqrt(ctx, int32_t(r), &w)) return false;
   z = s16((int32_t(w) - p.scale_offset) / p.scale_divisor);
