@@ -54,22 +54,6 @@ bool draw_state_equal(const GpuDrawState& d, const FieldCharacterAdapterQuad& q)
          d.set_mask == q.mask_set && d.check_mask == q.mask_check;
 }
 
-void fill_draw_state(const GpuDrawState& d, FieldCharacterAdapterInput& out) {
-  out.area_x0 = d.draw_left;
-  out.area_y0 = d.draw_top;
-  out.area_x1 = d.draw_right;
-  out.area_y1 = d.draw_bottom;
-  out.offset_x = d.offset_x;
-  out.offset_y = d.offset_y;
-  out.window_mask_x = d.window_mask_x;
-  out.window_mask_y = d.window_mask_y;
-  out.window_offset_x = d.window_offset_x;
-  out.window_offset_y = d.window_offset_y;
-  out.dither = d.dither;
-  out.mask_set = d.set_mask;
-  out.mask_check = d.check_mask;
-}
-
 uint8_t clamp_byte(int16_t value) { return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value); }
 
 // The table rows a mode-0 packet address selects; false when the address is
@@ -207,7 +191,7 @@ uint32_t od_field_character_capture_build(const FieldCharacterShadowInput* input
   }
   out->color_rg = 0x8080;
   out->color_b = 0x80;
-  fill_draw_state(*draw_state, *out);
+  od_field_character_adapter_apply_draw_state(out, draw_state);
   return 0;
 }
 

@@ -178,6 +178,22 @@ uint32_t od_field_character_runtime_build_candidate(const FieldCharacterSource* 
   return 0;
 }
 
+void od_field_character_adapter_apply_draw_state(FieldCharacterAdapterInput* in, const GpuDrawState* d) {
+  in->area_x0 = d->draw_left;
+  in->area_y0 = d->draw_top;
+  in->area_x1 = d->draw_right;
+  in->area_y1 = d->draw_bottom;
+  in->offset_x = d->offset_x;
+  in->offset_y = d->offset_y;
+  in->window_mask_x = d->window_mask_x;
+  in->window_mask_y = d->window_mask_y;
+  in->window_offset_x = d->window_offset_x;
+  in->window_offset_y = d->window_offset_y;
+  in->dither = d->dither;
+  in->mask_set = d->set_mask;
+  in->mask_check = d->check_mask;
+}
+
 uint32_t od_field_character_adapter_build(const FieldCharacterAdapterInput* in, FieldCharacterAdapterQuad* out) {
   if (!out) return 1;
   std::memset(out, 0, sizeof *out);

@@ -95,6 +95,9 @@ PSX_API uint32_t od_field_character_source_adapter_build(const FieldCharacterSou
  * 6; 5 any other adapter failure. The packet address stays 0. */
 PSX_API uint32_t od_field_character_runtime_build_candidate(const FieldCharacterSource* record,
                                                             FieldCharacterCandidate* out);
+/* Copies the GPU's drawing state (area, offset, window, dither and mask
+ * bits) into the adapter input. */
+PSX_API void od_field_character_adapter_apply_draw_state(FieldCharacterAdapterInput* in, const GpuDrawState* d);
 /* 0 built; 1 a null argument; 2 a field out of range (quad cleared). */
 PSX_API uint32_t od_field_character_adapter_build(const FieldCharacterAdapterInput* input,
                                                   FieldCharacterAdapterQuad* out);

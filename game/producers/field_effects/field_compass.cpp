@@ -6,7 +6,6 @@
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/producers/capture/guest_capture.h"
-#include "game/producers/field_effects/adapter_draw_state.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {
@@ -157,7 +156,7 @@ uint8_t od_field_compass_cutover(PsxCpuContext* ctx, uint32_t pc, uint32_t varia
     in.vertices[j].x = p[j].screen_x;
     in.vertices[j].y = p[j].screen_y;
   }
-  od_field_effects_adapter_apply_draw_state(&in, &d);
+  od_field_character_adapter_apply_draw_state(&in, &d);
   FieldCharacterAdapterQuad adapted;
   SubmissionPrimitive item;
   std::memset(&item, 0, sizeof item);

@@ -6,7 +6,6 @@
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/capture/guest_capture.h"
-#include "game/producers/field_effects/adapter_draw_state.h"
 #include "game/producers/field_character/source_adapter.h"
 #include "runtime/gpu/gpu.h"
 
@@ -289,7 +288,7 @@ uint8_t od_field_particles_cutover(PsxCpuContext* ctx, uint32_t, const FieldPart
   in.texture_page = e.texture_page;
   in.clut_x = e.clut_x;
   in.clut_y = e.clut_y;
-  od_field_effects_adapter_apply_draw_state(&in, &d);
+  od_field_character_adapter_apply_draw_state(&in, &d);
   in.semi_transparent = e.semi_transparent;
   FieldCharacterAdapterQuad adapted;
   SubmissionPrimitive item;

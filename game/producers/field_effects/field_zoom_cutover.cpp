@@ -8,7 +8,6 @@
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/producers/capture/guest_capture.h"
-#include "game/producers/field_effects/adapter_draw_state.h"
 #include "game/producers/field_character/source_adapter.h"
 #include "game/producers/field_effects/field_zoom_internal.h"
 #include "runtime/gpu/native/gpu_semantic.h"
@@ -37,7 +36,7 @@ bool build_quad(const int16_t x[4], const int16_t y[4], const ZoomTemplate& t, c
   in.color_rg = uint16_t(t.red | t.green << 8);
   in.color_b = t.blue;
   in.texture_page = t.texture_page;
-  od_field_effects_adapter_apply_draw_state(&in, &d);
+  od_field_character_adapter_apply_draw_state(&in, &d);
   in.semi_transparent = semi_transparent;
   FieldCharacterAdapterQuad quad;
   return od_field_character_adapter_build(&in, &quad) == 0 &&
