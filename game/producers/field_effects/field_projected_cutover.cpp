@@ -286,13 +286,7 @@ using namespace field_projected;
 
 uint8_t od_field_projected_cutover(PsxCpuContext* ctx, uint32_t, const FieldProjectedServices* services) {
   State& st = state();
-  if (!services) {
-    ++st.counters.rejects;
-    st.counters.last_reject_reason = OD_FIELD_PROJECTED_REJECT_INPUT;
-    std::memset(&st.pending, 0, sizeof st.pending);
-    return 0;
-  }
-  if (!ctx || !ctx->load32 || !ctx->load16 || !ctx->load8 || !ctx->store32 || !ctx->store16 || !ctx->store8 ||
+  if (!services || !ctx || !ctx->load32 || !ctx->load16 || !ctx->load8 || !ctx->store32 || !ctx->store16 || !ctx->store8 ||
       !od_render_runtime_stack_address_is_valid(ctx->gpr[kSp]))
     return reject(OD_FIELD_PROJECTED_REJECT_INPUT, services);
 

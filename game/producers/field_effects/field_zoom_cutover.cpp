@@ -71,9 +71,8 @@ using namespace field_zoom;
 
 bool od_field_zoom_reject(uint32_t reason, const FieldZoomServices* services) {
   State& s = state();
-  s.counters.last_rejection = reason;
+  od_field_zoom_note_rejection(reason);
   zero_source();
-  ++s.counters.rejections;
   std::memset(&s.pending.colour, 0, sizeof s.pending.colour);
   std::memset(&s.pending.entry, 0, sizeof s.pending.entry);
   if (services && services->open_and_unproven && services->open_and_unproven()) {
@@ -86,14 +85,7 @@ bool od_field_zoom_reject(uint32_t reason, const FieldZoomServices* services) {
 
 uint8_t od_field_zoom_cutover(PsxCpuContext* ctx, uint32_t resume_pc, const FieldZoomServices* services) {
   State& st = state();
-  if (!services) {
-    od_field_zoom_note_rejection(OD_FIELD_ZOOM_REJECT_INPUT);
-    zero_source();
-    std::memset(&st.pending.colour, 0, sizeof st.pending.colour);
-    std::memset(&st.pending.entry, 0, sizeof st.pending.entry);
-    od_render_submission_pre_scene_block(OD_FIELD_ZOOM_REJECT_INPUT, true);
-    return 0;
-  }
+  if (!services) return reject(OD_FIELD_ZOOM_REJECT_INPUT, services);
   const bool active = services->open_and_unproven && services->open_and_unproven();
   if (!ctx || !ctx->load32 || !ctx->store32) return reject(OD_FIELD_ZOOM_REJECT_INPUT, services);
   if (!source_usable()) {
