@@ -237,9 +237,9 @@ void load_failures(LauncherModel* m, const LauncherTheme* th) {
         launcher_i18n_text(
             "These are not installed. Fix the manifest and restart, or run: durodi validate <path>"));
     for (int i = 0; i < n; ++i) {
-      static ValethLauncherCModLoadFailure row;
-      row = ValethLauncherCModLoadFailure{};
+      ValethLauncherCModLoadFailure row{};
       if (!p->failed_package_at(p->user, i, &row)) continue;
+      row.title[sizeof row.title - 1] = row.message[sizeof row.message - 1] = 0;  // the provider's text
       launcher_ui_text_in(th->warning, row.title);
       if (row.message[0]) launcher_ui_wrapped_text_in(th->info, row.message);
     }

@@ -167,6 +167,23 @@ TEST_F(SecondaryView, ModsPageByProvider) {
   h.model().mod_provider = nullptr;
 }
 
+// The provider's load-failure texts are cut at their fields' ends even when
+// they come without a terminator.
+TEST_F(SecondaryView, LoadFailureRowsStayInsideTheirFields) {
+  launcher_test::ScriptedModProvider provider;
+  ValethLauncherCModLoadFailure bad;
+  memset(bad.title, 'T', sizeof bad.title);
+  memset(bad.message, 'M', sizeof bad.message);
+  provider.load_failures = {bad};
+  provider.failed_packages = 1;
+  h.model().mod_provider = &provider.table;
+  show(4);
+  const std::string t = text();
+  EXPECT_TRUE(has(t, std::string(sizeof bad.title - 1, 'T')));
+  EXPECT_FALSE(has(t, "TM")) << "the title ran into the message";
+  h.model().mod_provider = nullptr;
+}
+
 class SecondaryViewService : public SecondaryView {
  protected:
   void SetUp() override {
