@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr const char* kNoPort = "No free UDP port near 7778. Try again.";
-
 template <size_t N>
 void set_text(char (&field)[N], const char* text) {
   snprintf(field, N, "%s", text ? text : "");
@@ -110,24 +108,14 @@ void join_lobby(LauncherModel* m, const LauncherTheme* th) {
   ImGui::SameLine();
   const ValethLauncherCNetOps* ops = launcher_netplay_ops(m);
   ValethLauncherCNetLobby row{};
-  if (ImGui::Button("Join", ImVec2(120, 0)) && ops && ops->lobby_at && ops->join_lobby &&
-      ops->lobby_at(ops->user_data, m->lobby_selected, &row, 0)) {
-    row.id[sizeof row.id - 1] = '\0';
-    char bind[64];
-    if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
-      set_text(m->netplay_status, kNoPort);
-    } else {
-      const int r = ops->join_lobby(ops->user_data, &row, m->join_password, bind);
-      if (r == 0) {
-        launcher_ui_netplay_joined_row(m, &row);
-        m->netplay_status[0] = '\0';
-        done = true;
-      } else {
-        set_text(m->netplay_status, r == -2   ? "Incorrect password."
-                                    : r == -3 ? "No LAN/Direct IP lobby at that address."
-                                              : "Could not join lobby.");
-      }
-    }
+  int r = 0;
+  if (ImGui::Button("Join", ImVec2(120, 0)) && ops && ops->join_lobby && launcher_ui_netplay_prompted_lobby(m, &row) &&
+      launcher_ui_netplay_join_row(m, &row, m->join_password, &r)) {
+    if (r == 0) done = true;
+    else
+      set_text(m->netplay_status, r == -2   ? "Incorrect password."
+                                  : r == -3 ? "No LAN/Direct IP lobby at that address."
+                                            : "Could not join lobby.");
   }
   if (done) {
     m->join_lobby_open = 0;
@@ -176,7 +164,7 @@ void join_direct(LauncherModel* m, const LauncherTheme* th) {
     char address[96], bind[64];
     snprintf(address, sizeof address, "lan:%s:%s", m->direct_host, m->direct_port);
     if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
-      set_text(m->netplay_status, kNoPort);
+      set_text(m->netplay_status, kLauncherNoGuestPort);
     } else {
       const int r = ops->join_lobby(ops->user_data, address, m->join_password, bind);
       if (r == 0) {

@@ -53,6 +53,12 @@ constexpr ErrorMessage kErrorMessages[] = {
 std::string g_blocked_sent;
 bool g_blocked_was_sent = false;
 
+// The lobby the password prompt was opened for: the list may be refreshed
+// and reordered while the prompt is up, so Join finds it again by its id.
+char g_prompted_lobby[sizeof(ValethLauncherCNetLobby::id)];
+
+constexpr const char* kLobbyGone = "Selected lobby is no longer available.";
+
 }  // namespace
 
 const char* launcher_ui_netplay_display_name(const LauncherModel* m) {
@@ -198,30 +204,57 @@ void launcher_ui_netplay_join_lobby(LauncherModel* m) {
   }
   ValethLauncherCNetLobby row{};
   if (!ops->lobby_at || !ops->lobby_at(ops->user_data, m->lobby_selected, &row, 0)) {
-    set_text(m->netplay_status, "Selected lobby is no longer available.");
+    set_text(m->netplay_status, kLobbyGone);
     return;
   }
   row.id[sizeof row.id - 1] = '\0';
   if (row.locked) {
+    set_text(g_prompted_lobby, row.id);
     m->join_password[0] = '\0';
     m->join_lobby_open = 1;
     return;
   }
   if (!ops->join_lobby) return;
+  int result = 0;
+  if (!launcher_ui_netplay_join_row(m, &row, "", &result) || result == 0) return;
+  set_text(m->netplay_status,
+           result == -3 ? "No LAN/Direct IP lobby at that address. If the host is online, join from the server list."
+                        : "Could not join lobby.");
+}
+
+int launcher_ui_netplay_join_row(LauncherModel* m, const ValethLauncherCNetLobby* row, const char* password,
+                                 int* result) {
+  const ValethLauncherCNetOps* ops = launcher_netplay_ops(m);
+  if (!ops || !ops->join_lobby) return 0;
   char bind[64];
   if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
-    set_text(m->netplay_status, "No free UDP port near 7778. Try again.");
-    return;
+    set_text(m->netplay_status, kLauncherNoGuestPort);
+    return 0;
   }
-  const int result = ops->join_lobby(ops->user_data, &row, "", bind);
-  if (result == 0) {
-    launcher_ui_netplay_joined_row(m, &row);
-  } else if (result == -3) {
-    set_text(m->netplay_status,
-             "No LAN/Direct IP lobby at that address. If the host is online, join from the server list.");
-  } else {
-    set_text(m->netplay_status, "Could not join lobby.");
+  *result = ops->join_lobby(ops->user_data, row, password, bind);
+  if (*result == 0) {
+    launcher_ui_netplay_joined_row(m, row);
+    m->netplay_status[0] = '\0';
   }
+  return 1;
+}
+
+int launcher_ui_netplay_prompted_lobby(LauncherModel* m, ValethLauncherCNetLobby* out) {
+  const ValethLauncherCNetOps* ops = launcher_netplay_ops(m);
+  if (!ops || !ops->lobby_at) return 0;
+  const auto fetch = [&](int i) {
+    *out = ValethLauncherCNetLobby{};
+    if (!ops->lobby_at(ops->user_data, i, out, 0)) return false;
+    out->id[sizeof out->id - 1] = '\0';
+    return !g_prompted_lobby[0] || strcmp(out->id, g_prompted_lobby) == 0;
+  };
+  if (m->lobby_selected >= 0 && fetch(m->lobby_selected)) return 1;
+  // The list was refreshed under the prompt: find the lobby by its id.
+  const int count = g_prompted_lobby[0] && ops->lobby_count ? ops->lobby_count(ops->user_data) : 0;
+  for (int i = 0; i < count; ++i)
+    if (i != m->lobby_selected && fetch(i)) return 1;
+  set_text(m->netplay_status, kLobbyGone);
+  return 0;
 }
 
 void launcher_ui_netplay_joined_row(LauncherModel* m, const ValethLauncherCNetLobby* row) {
@@ -237,6 +270,7 @@ int launcher_ui_netplay_seats_for_players(int n) { return n <= 1 ? 2 : n > 8 ? 8
 void launcher_ui_netplay_reset() {
   g_blocked_sent.clear();
   g_blocked_was_sent = false;
+  g_prompted_lobby[0] = '\0';
 }
 
 void launcher_ui_netplay_read_lobby_state(LauncherModel* m, const ValethLauncherCNetOps* ops,

@@ -50,6 +50,16 @@ PSX_API void launcher_ui_netplay_read_lobby_state(LauncherModel* model, const Va
                                                  LobbyStateSnapshot* out);
 // Joins the lobby list's selected row (a password lobby opens its prompt).
 PSX_API void launcher_ui_netplay_join_lobby(LauncherModel* model);
+// What the player reads when every guest UDP port is taken.
+inline constexpr const char* kLauncherNoGuestPort = "No free UDP port near 7778. Try again.";
+// Joins a lobby row with a password on a free guest UDP port: 0 when that
+// could not be tried (no port: the status says so), else 1 with the
+// service's result; a join clears the status and records the row.
+PSX_API int launcher_ui_netplay_join_row(LauncherModel* model, const ValethLauncherCNetLobby* row,
+                                         const char* password, int* result);
+// The lobby whose password prompt is open, as the list holds it now: 0 and
+// "Selected lobby is no longer available." when it has left the list.
+PSX_API int launcher_ui_netplay_prompted_lobby(LauncherModel* model, ValethLauncherCNetLobby* row);
 // What joining a listed lobby leaves in the model: its LAN flag and
 // address (after "lan:") and its seat count.
 PSX_API void launcher_ui_netplay_joined_row(LauncherModel* model, const ValethLauncherCNetLobby* row);

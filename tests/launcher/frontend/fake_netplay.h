@@ -80,6 +80,7 @@ struct FakeNetplay {
     t.poll = [](void* u) { note(u, "poll"); };
     t.set_player_name = [](void* u, const char* n) { note(u, std::string("set_player_name ") + n); };
     t.refresh = [](void* u) { note(u, "refresh"); };
+    t.lobby_count = [](void* u) { return int(self(u).lobbies.size()); };
     t.lobby_at = [](void* u, int i, ValethLauncherCNetLobby* out, int) {
       if (i < 0 || size_t(i) >= self(u).lobbies.size()) return 0;
       *out = self(u).lobbies[size_t(i)];

@@ -211,6 +211,7 @@ TEST_F(NetplayCalls, JoiningTheSelectedLobby) {
   EXPECT_TRUE(m().lan_lobby);
   EXPECT_STREQ(m().lobby_address, "10.0.0.2:7777");
   EXPECT_EQ(m().lobby_max_players, 2);
+  EXPECT_STREQ(m().netplay_status, "");  // the failed attempt's text is gone
 
   net.lobbies[1] = FakeNetplay::lobby("online-2", 6);
   launcher_ui_netplay_join_lobby(&m());

@@ -12,6 +12,7 @@
 
 #include "fake_netplay.h"
 #include "launcher/core/util/moderation.h"
+#include "launcher/pages/netplay/netplay_calls.h"
 #include "launcher/views/secondary_dialogs.h"
 #include "pages_fixture.h"
 
@@ -29,6 +30,7 @@ class SecondaryDialogs : public PagesTest {
   void SetUp() override {
     PagesTest::SetUp();
     open(900, 700);
+    launcher_ui_netplay_reset();
     net.install(h.model());
   }
   void TearDown() override {
@@ -130,6 +132,33 @@ TEST_F(SecondaryDialogs, JoinLobbySeatsAndErrors) {
     EXPECT_TRUE(m().join_lobby_open);
     EXPECT_TRUE(has(page_text(h, page), f.status));
   }
+}
+
+// The list is refreshed while the password prompt is up: Join goes to the
+// lobby the prompt was opened for, wherever it now sits, or says it left.
+TEST_F(SecondaryDialogs, JoinLobbyFindsThePromptedLobbyAfterARefresh) {
+  net.lobbies = {FakeNetplay::lobby("locked-a", 4, true), FakeNetplay::lobby("open-b", 4)};
+  m().lobby_selected = 0;
+  launcher_ui_netplay_join_lobby(&m());
+  ASSERT_TRUE(m().join_lobby_open);
+  snprintf(m().join_password, sizeof m().join_password, "pw");
+  net.lobbies = {FakeNetplay::lobby("open-b", 4), FakeNetplay::lobby("locked-a", 4, true)};
+  settle();
+  h.click_item("Join", page);
+  ASSERT_EQ(net.calls_of("join_lobby").size(), 1u);
+  EXPECT_EQ(net.calls_of("join_lobby")[0].rfind("join_lobby locked-a [pw] ", 0), 0u) << net.calls_of("join_lobby")[0];
+  EXPECT_FALSE(m().join_lobby_open);
+
+  m().lobby_selected = 1;
+  launcher_ui_netplay_join_lobby(&m());
+  ASSERT_TRUE(m().join_lobby_open);
+  net.calls.clear();
+  net.lobbies = {FakeNetplay::lobby("open-b", 4), FakeNetplay::lobby("open-c", 4)};
+  settle();
+  h.click_item("Join", page);
+  EXPECT_TRUE(net.calls_of("join_lobby").empty());
+  EXPECT_STREQ(m().netplay_status, "Selected lobby is no longer available.");
+  EXPECT_TRUE(m().join_lobby_open);
 }
 
 TEST_F(SecondaryDialogs, NetworkSettingsWritesItsFileAndCancelRestores) {
