@@ -67,13 +67,17 @@ void network_settings(LauncherModel* m, const LauncherTheme* th) {
   if (m->network_settings_open) ImGui::OpenPopup("Network Settings");
   if (!begin_modal("Network Settings", 520.0f)) return;
   const ValethLauncherCNetOps* ops = launcher_netplay_ops(m);
+  // What Cancel falls back to when the service names no address.
+  static char url_at_open[sizeof m->lobby_server_url];
+  if (ImGui::IsWindowAppearing()) set_text(url_at_open, m->lobby_server_url);
   launcher_ui_text_in(th->text_dim, "Lobby server URL");
   ImGui::SetNextItemWidth(-FLT_MIN);
   const bool enter = ImGui::InputText("##lobby_server_url", m->lobby_server_url, sizeof m->lobby_server_url,
                                       ImGuiInputTextFlags_EnterReturnsTrue);
   bool done = false;
   if (ImGui::Button("Cancel", ImVec2(120, 0))) {
-    set_text(m->lobby_server_url, ops && ops->server_url ? ops->server_url(ops->user_data) : "");
+    const char* url = ops && ops->server_url ? ops->server_url(ops->user_data) : nullptr;
+    set_text(m->lobby_server_url, url ? url : url_at_open);
     done = true;
   }
   ImGui::SameLine();

@@ -185,6 +185,14 @@ TEST_F(SecondaryDialogs, NetworkSettingsWritesItsFileAndCancelRestores) {
   settle();
   h.click_item("Cancel", page);
   EXPECT_STREQ(m().lobby_server_url, "lobby.service:1");
+
+  // A service that names no address yet: Cancel keeps what was there.
+  net.url.clear();
+  m().network_settings_open = 1;
+  settle();
+  snprintf(m().lobby_server_url, sizeof m().lobby_server_url, "half-typed");
+  h.click_item("Cancel", page);
+  EXPECT_STREQ(m().lobby_server_url, "lobby.service:1");
   ASSERT_EQ(chdir(old_cwd), 0);
 }
 
