@@ -85,10 +85,13 @@ int row_for(const std::string& sequence) {
   return index;
 }
 
-void expand_and_substitute(const char* text, char out[1024]) {
+// False when the plain text may have been cut: the expansion stops short
+// of 1023 bytes only by less than one four-byte character.
+bool expand_and_substitute(const char* text, char out[1024]) {
   char plain[1024];
   launcher_ui_expand_icon_glyphs(text, plain);
   launcher_ui_emoji_substitute(plain, out, 1024);
+  return strlen(plain) < 1020;
 }
 
 }  // namespace
@@ -144,7 +147,7 @@ int launcher_ui_emoji_input_callback(ImGuiInputTextCallbackData* data) {
 
 void launcher_ui_emoji_input_rewrite(ImGuiInputTextCallbackData* data) {
   char result[1024];
-  expand_and_substitute(data->Buf, result);
+  if (!expand_and_substitute(data->Buf, result)) return;  // rewriting would drop the rest
   const int length = int(strlen(result));
   if (strcmp(result, data->Buf) == 0 || length >= data->BufSize) return;
   int cursor = data->CursorPos;

@@ -177,4 +177,21 @@ TEST_F(EmojiText, ChatInputKeepsTheCursorAfterTheSameCharacters) {
   EXPECT_FALSE(st.HasSelection());
 }
 
+// A field longer than the rewrite's 1,024 bytes is left as typed, never cut.
+TEST_F(EmojiText, LongChatInputIsNotCut) {
+  static char chat[2048];
+  const std::string typed(1500, 'a');
+  snprintf(chat, sizeof chat, "%s", typed.c_str());
+  const auto page = [] {
+    ImGui::InputText("##chat", chat, sizeof chat, ImGuiInputTextFlags_CallbackEdit, launcher_ui_emoji_input_callback);
+  };
+  h.frame(page);
+  h.click_item("##chat", page);
+  h.key_press(SDL_SCANCODE_END);
+  h.frames(2, page);
+  h.text(FLAG_GB);
+  h.frames(2, page);
+  EXPECT_EQ(std::string(chat), typed + FLAG_GB);
+}
+
 }  // namespace
