@@ -87,8 +87,10 @@ void backdrop(const LauncherTheme* th) {
 void lobby_sync(LauncherModel* m) {
   if (!m->netplay_enabled) return;
   if (launcher_netplay_in_lobby(m)) {
-    if (m->view != 7) launcher_model_set_view(m, 7);
-    launcher_ui_lobby_settings_forget_values();
+    if (m->view != 7) {
+      launcher_model_set_view(m, 7);
+      launcher_ui_lobby_settings_forget_values();  // read the new lobby's values afresh
+    }
   } else if (m->view == 7) {
     m->lan_lobby = 0;
     m->lobby_settings_open = m->lobby_mods_open = 0;
