@@ -31,6 +31,11 @@ PSX_API void launcher_stem_lower(const char* path, char* out, size_t size);
 PSX_API int launcher_name_equals_nocase(const char* a, const char* b);
 // Bounded copy that always ends with a NUL (null source: "").
 PSX_API void launcher_copy_text(char* out, size_t size, const char* text);
+// The same into a fixed-size field.
+template <size_t N>
+inline void launcher_copy_text(char (&out)[N], const char* text) {
+  launcher_copy_text(out, N, text);
+}
 // Writes text + "\n" to folder/name (name alone without a folder); an empty
 // or null text removes the file. 1 when done.
 PSX_API int launcher_write_text_file(const char* folder, const char* name, const char* text);

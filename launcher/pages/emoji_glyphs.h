@@ -13,6 +13,8 @@
 #include "runtime/core/export.h"
 
 constexpr uint32_t kLauncherEmojiGlyphBase = 0xF0000;
+// The bitmap bytes the glyph table may hold in all.
+constexpr uint64_t kLauncherEmojiByteLimit = 8u << 20;
 
 struct LauncherEmojiGlyph {
   std::string text;               // the emoji's own UTF-8 text

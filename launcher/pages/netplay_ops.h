@@ -51,9 +51,6 @@ struct ValethLauncherCNetSession {
   uint8_t data[228];
 };
 
-// A lobby address of this machine and its label (the model keeps a list).
-using ValethLauncherCNetAddress = LauncherNetAddress;
-
 // A mod of the lobby's plan.
 struct ValethLauncherCNetModRow {
   char mod_id[96];

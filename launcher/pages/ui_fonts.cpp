@@ -19,7 +19,6 @@ constexpr ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x2
                                      0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
 constexpr ImWchar kEmojiRanges[] = {0x1F300, 0x1F5FF, 0x1F600, 0x1F64F, 0x1F680, 0x1F6FF, 0x1F900, 0x1F9FF, 0};
 constexpr ImWchar kTitleSymbolRanges[] = {0x2190, 0x21FF, 0x25A0, 0x25FF, 0x2700, 0x27BF, 0};
-constexpr long kEmojiByteLimit = 0x7FFFFF;
 
 bool in_ranges(const ImWchar* ranges, ImWchar cp) {
   if (!ranges) return true;
@@ -73,12 +72,12 @@ ImFont* add_font(ImFontAtlas* atlas, const char* path, float size, int oversampl
 void render_glyph_rows(int px) {
   if (px == g_emoji_px) return;
   g_emoji_px = px;
-  long total = 0;
+  uint64_t total = 0;
   for (LauncherEmojiGlyph& row : g_emoji_glyphs) {
     row.ready = false;
     row.pixels.clear();
     row.width = row.height = 0;
-    if (total > kEmojiByteLimit) continue;
+    if (total >= kLauncherEmojiByteLimit) continue;
     ValethEmojiBitmap bitmap{};
     if (!valeth_emoji_render(row.text.data(), row.text.size(), px, &bitmap)) continue;
     if (bitmap.pixels && bitmap.width > 0 && bitmap.height > 0) {
@@ -86,11 +85,11 @@ void render_glyph_rows(int px) {
       row.height = bitmap.height;
       row.pixels.assign(bitmap.pixels, bitmap.pixels + size_t(bitmap.width) * size_t(bitmap.height));
       row.ready = true;
-      total += long(row.pixels.size() * sizeof(uint32_t));
+      total += uint64_t(row.pixels.size() * sizeof(uint32_t));
     }
     valeth_emoji_free(&bitmap);
   }
-  g_emoji_bytes = uint64_t(total);
+  g_emoji_bytes = total;
 }
 
 // The glyph rows become one more source merged into the main font.

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "launcher/core/launcher_theme.h"
+#include "launcher/pages/emoji_glyphs.h"
 #include "runtime/core/export.h"
 
 struct ImGuiInputTextCallbackData;
@@ -25,7 +26,6 @@ extern std::unordered_map<std::string, int> g_emoji_lookup;
 extern uint64_t g_emoji_bytes;
 
 constexpr size_t kLauncherEmojiRowLimit = 1024;
-constexpr uint64_t kLauncherEmojiByteLimit = 8u << 20;
 
 // Copies text into out (at most capacity - 1 bytes, whole UTF-8 characters,
 // always terminated) with each emoji sequence replaced by its code point

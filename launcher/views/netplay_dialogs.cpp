@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "launcher/core/launcher_files.h"
 #include "launcher/pages/netplay/netplay_calls.h"
 #include "launcher/pages/page_text.h"
 #include "launcher/views/emoji_text.h"
@@ -13,11 +14,6 @@
 namespace {
 
 constexpr const char* kNameRejected = "That name can't be used. Please pick another one.";
-
-template <size_t N>
-void set_text(char (&field)[N], const char* text) {
-  snprintf(field, N, "%s", text ? text : "");
-}
 
 const char* op_text(const ValethLauncherCNetOps* ops, const char* (*op)(void*)) {
   const char* t = ops && op ? op(ops->user_data) : nullptr;
@@ -73,7 +69,7 @@ const char* sign_in_part(LauncherModel* m, const LauncherTheme* th, const Valeth
     if (ImGui::Button("Sign in with Discord", ImVec2(200, 0)) && ops->begin_sign_in) {
       if (ops->begin_sign_in(ops->user_data) != 0) {
         const char* e = op_text(ops, ops->sign_in_error);
-        set_text(m->player_name_error, e[0] ? e : "Could not start the sign-in.");
+        launcher_copy_text(m->player_name_error, e[0] ? e : "Could not start the sign-in.");
       } else {
         m->player_name_error[0] = '\0';
       }
@@ -96,12 +92,12 @@ bool save_name(LauncherModel* m, const ValethLauncherCNetOps* ops, int state) {
   const char* name = m->player_name_edit;
   void* u = ops ? ops->user_data : nullptr;
   if (ops && ops->name_is_rejected && ops->name_is_rejected(u, name)) {
-    set_text(m->player_name_error, kNameRejected);
+    launcher_copy_text(m->player_name_error, kNameRejected);
     return false;
   }
   if (state == 2) {
     if (ops->set_account_name && ops->set_account_name(u, name) != 0) {
-      set_text(m->player_name_error, kNameRejected);
+      launcher_copy_text(m->player_name_error, kNameRejected);
       return false;
     }
     if (ops->set_player_name) ops->set_player_name(u, name);
@@ -254,7 +250,7 @@ void launcher_ui_player_name_dialog(LauncherModel* m, const LauncherTheme* th) {
 
   if (ImGui::Button("Cancel", ImVec2(120, 0))) {
     const std::string display = launcher_ui_netplay_display_name(m);
-    set_text(m->player_name_edit, display.c_str());
+    launcher_copy_text(m->player_name_edit, display.c_str());
     if (display.empty()) {
       m->player_name_edit[0] = '\0';
       m->player_name_prompted = 0;

@@ -9,22 +9,19 @@
 #include <string.h>
 
 #include "launcher/core/launcher_capture.h"
+#include "launcher/core/launcher_files.h"
 #include "launcher/core/util/moderation.h"
 #include "launcher/core/util/udp_ports.h"
 #include "launcher/pages/netplay/host_lobby_dialog.h"
 #include "launcher/pages/netplay/netplay_calls.h"
 #include "launcher/pages/netplay/network_settings.h"
+#include "launcher/pages/netplay/port_field.h"
 #include "launcher/pages/page_text.h"
 #include "launcher/views/emoji_text.h"
 #include "launcher/views/netplay/report_dialog.h"
 #include "launcher/views/netplay_dialogs.h"
 
 namespace {
-
-template <size_t N>
-void set_text(char (&field)[N], const char* text) {
-  snprintf(field, N, "%s", text ? text : "");
-}
 
 bool begin_modal(const char* name, float min_width = 0.0f, float max_width = FLT_MAX) {
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -69,7 +66,7 @@ void network_settings(LauncherModel* m, const LauncherTheme* th) {
   const ValethLauncherCNetOps* ops = launcher_netplay_ops(m);
   // What Cancel falls back to when the service names no address.
   static char url_at_open[sizeof m->lobby_server_url];
-  if (ImGui::IsWindowAppearing()) set_text(url_at_open, m->lobby_server_url);
+  if (ImGui::IsWindowAppearing()) launcher_copy_text(url_at_open, m->lobby_server_url);
   launcher_ui_text_in(th->text_dim, "Lobby server URL");
   ImGui::SetNextItemWidth(-FLT_MIN);
   const bool enter = ImGui::InputText("##lobby_server_url", m->lobby_server_url, sizeof m->lobby_server_url,
@@ -77,7 +74,7 @@ void network_settings(LauncherModel* m, const LauncherTheme* th) {
   bool done = false;
   if (ImGui::Button("Cancel", ImVec2(120, 0))) {
     const char* url = ops && ops->server_url ? ops->server_url(ops->user_data) : nullptr;
-    set_text(m->lobby_server_url, url ? url : url_at_open);
+    launcher_copy_text(m->lobby_server_url, url ? url : url_at_open);
     done = true;
   }
   ImGui::SameLine();
@@ -117,7 +114,7 @@ void join_lobby(LauncherModel* m, const LauncherTheme* th) {
       launcher_ui_netplay_join_row(m, &row, m->join_password, &r)) {
     if (r == 0) done = true;
     else
-      set_text(m->netplay_status, r == -2   ? "Incorrect password."
+      launcher_copy_text(m->netplay_status, r == -2   ? "Incorrect password."
                                   : r == -3 ? "No LAN/Direct IP lobby at that address."
                                             : "Could not join lobby.");
   }
@@ -127,20 +124,6 @@ void join_lobby(LauncherModel* m, const LauncherTheme* th) {
   }
   ImGui::EndPopup();
 }
-
-// A port text of digits only with a value of 1 to 65535.
-bool port_text_valid(const char* text) {
-  if (!text || !text[0]) return false;
-  long value = 0;
-  for (const char* c = text; *c; ++c) {
-    if (*c < '0' || *c > '9') return false;
-    value = value * 10 + (*c - '0');
-    if (value > 65535) return false;
-  }
-  return value >= 1;
-}
-
-int digits_only(ImGuiInputTextCallbackData* d) { return d->EventChar < '0' || d->EventChar > '9'; }
 
 void join_direct(LauncherModel* m, const LauncherTheme* th) {
   if (m->join_direct_open) ImGui::OpenPopup("Join Direct");
@@ -154,13 +137,13 @@ void join_direct(LauncherModel* m, const LauncherTheme* th) {
   ImGui::PopTextWrapPos();
   ImGui::InputText("Host IP", m->direct_host, sizeof m->direct_host);
   ImGui::InputText("Port", m->direct_port, sizeof m->direct_port, ImGuiInputTextFlags_CallbackCharFilter,
-                   digits_only);
+                   launcher_ui_port_chars);
   ImGui::InputText("Password (optional)", m->join_password, sizeof m->join_password, ImGuiInputTextFlags_Password);
   status_line(m, th);
   bool done = false;
   if (ImGui::Button("Cancel", ImVec2(120, 0))) done = true;
   ImGui::SameLine();
-  ImGui::BeginDisabled(!m->direct_host[0] || !port_text_valid(m->direct_port));
+  ImGui::BeginDisabled(!m->direct_host[0] || !launcher_port_text_valid(m->direct_port));
   const bool press = ImGui::Button("Join Direct", ImVec2(140, 0));
   ImGui::EndDisabled();
   const ValethLauncherCNetOps* ops = launcher_netplay_ops(m);
@@ -168,7 +151,7 @@ void join_direct(LauncherModel* m, const LauncherTheme* th) {
     char address[96], bind[64];
     snprintf(address, sizeof address, "lan:%s:%s", m->direct_host, m->direct_port);
     if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
-      set_text(m->netplay_status, kLauncherNoGuestPort);
+      launcher_copy_text(m->netplay_status, kLauncherNoGuestPort);
     } else {
       const int r = ops->join_lobby(ops->user_data, address, m->join_password, bind);
       if (r == 0) {
@@ -178,7 +161,7 @@ void join_direct(LauncherModel* m, const LauncherTheme* th) {
         m->netplay_status[0] = '\0';
         done = true;
       } else {
-        set_text(m->netplay_status,
+        launcher_copy_text(m->netplay_status,
                  r == -2   ? "Incorrect password."
                  : r == -3 ? "No response from that IP:port. Check the host is in the LAN waiting room, UDP is "
                              "forwarded, and the firewall allows the game port."

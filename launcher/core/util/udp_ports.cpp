@@ -69,3 +69,14 @@ int launcher_endpoint_set_port(char* buffer, size_t size, unsigned port) {
   snprintf(buffer, size, "%s:%u", host.c_str(), port);
   return 0;
 }
+
+int launcher_port_text_valid(const char* text) {
+  if (!text || !text[0]) return 0;
+  unsigned long value = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    value = value * 10 + unsigned(*c - '0');
+    if (value > 65535) return 0;
+  }
+  return value >= 1;
+}

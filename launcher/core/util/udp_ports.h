@@ -14,6 +14,8 @@ PSX_API int launcher_udp_port_available(unsigned port);
 PSX_API int launcher_udp_find_free_port(unsigned start, int count);
 // "0.0.0.0:<port>" with the first free port of 7778..7809; 0, or -1.
 PSX_API int launcher_udp_prepare_guest_bind(char* buffer, size_t size);
+// 1 when the text is decimal digits only with a value of 1 to 65535.
+PSX_API int launcher_port_text_valid(const char* text);
 // The port after the last ":", or 7777 when there is none in 1..65535.
 PSX_API int launcher_endpoint_port(const char* endpoint);
 // Rewrites the buffer as its host part (before the last ":", "0.0.0.0" when

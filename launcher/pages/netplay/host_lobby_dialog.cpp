@@ -10,23 +10,13 @@
 #include "launcher/core/util/udp_ports.h"
 #include "launcher/pages/netplay/netplay_calls.h"
 #include "launcher/pages/netplay/network_settings.h"
+#include "launcher/pages/netplay/port_field.h"
 #include "launcher/pages/page_text.h"
 
 namespace {
 
 // The dialog's status line, cleared whenever the modal is not open.
 char g_host_status[160];
-
-bool digits_valid_port(const char* text) {
-  if (!text[0]) return false;
-  long v = 0;
-  for (const char* c = text; *c; ++c) {
-    if (*c < '0' || *c > '9') return false;
-    v = v * 10 + (*c - '0');
-    if (v > 65535) return false;
-  }
-  return v >= 1;
-}
 
 bool address_known(const char* ip) {
   return ip[0] && strcmp(ip, "Unavailable") != 0 && strcmp(ip, "Detecting...") != 0;
@@ -101,8 +91,6 @@ bool create(LauncherModel* m, const ValethLauncherCNetOps* ops) {
   m->netplay_in_lobby = m->lan_lobby ? 1 : !(ops->is_connected && ops->is_connected(u));
   return true;
 }
-
-int port_chars(ImGuiInputTextCallbackData* d) { return d->EventChar < '0' || d->EventChar > '9'; }
 
 void address_cell(LauncherModel* m) {
   ImGui::SetNextItemWidth(-FLT_MIN);
@@ -226,7 +214,7 @@ void launcher_ui_host_lobby_dialog(LauncherModel* m, const LauncherTheme* th) {
     ImGui::TableNextColumn();
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputText("##host_port", m->host_port_text, sizeof m->host_port_text,
-                     ImGuiInputTextFlags_CallbackCharFilter, port_chars);
+                     ImGuiInputTextFlags_CallbackCharFilter, launcher_ui_port_chars);
     if (ImGui::IsItemDeactivatedAfterEdit()) launcher_ui_write_network_settings(m);
     ImGui::EndTable();
   }
@@ -245,7 +233,7 @@ void launcher_ui_host_lobby_dialog(LauncherModel* m, const LauncherTheme* th) {
   }
   ImGui::SameLine();
   const bool disc_ok = launcher_model_netplay_disc_ok(m) != 0;
-  ImGui::BeginDisabled(!digits_valid_port(m->host_port_text) || !address_known(m->host_ip_text) || !disc_ok);
+  ImGui::BeginDisabled(!launcher_port_text_valid(m->host_port_text) || !address_known(m->host_ip_text) || !disc_ok);
   if (ImGui::Button("Create Lobby", ImVec2(150, 0))) close = create(m, ops);
   ImGui::EndDisabled();
   if (!disc_ok && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))

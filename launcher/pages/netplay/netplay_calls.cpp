@@ -5,17 +5,13 @@
 
 #include <string>
 
+#include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/util/moderation.h"
 #include "launcher/core/util/udp_ports.h"
 #include "launcher/pages/mods/mod_status.h"
 
 namespace {
-
-template <size_t N>
-void set_text(char (&field)[N], const char* text) {
-  snprintf(field, N, "%s", text ? text : "");
-}
 
 // What the lobby service's error codes mean to the player.
 struct ErrorMessage {
@@ -84,21 +80,21 @@ void launcher_ui_netplay_refresh_lobbies(LauncherModel* m) {
     for (int j = 0; j < m->local_address_count; ++j) seen |= strcmp(m->local_addresses[j].address, row.name) == 0;
     if (seen) continue;
     LauncherNetAddress& out = m->local_addresses[m->local_address_count++];
-    set_text(out.address, row.name);
-    set_text(out.label, row.label);
+    launcher_copy_text(out.address, row.name);
+    launcher_copy_text(out.label, row.label);
   }
   char local[64] = {};
   if (m->local_address_count == 0 && ops->local_network_name &&
       ops->local_network_name(ops->user_data, local, sizeof local, 0)) {
     local[sizeof local - 1] = '\0';
     if (local[0]) {
-      set_text(m->local_addresses[0].address, local);
-      set_text(m->local_addresses[0].label, "Local network");
+      launcher_copy_text(m->local_addresses[0].address, local);
+      launcher_copy_text(m->local_addresses[0].label, "Local network");
       m->local_address_count = 1;
     }
   }
   if (m->local_address_count == 0) {
-    set_text(m->host_ip_text, "Unavailable");
+    launcher_copy_text(m->host_ip_text, "Unavailable");
     return;
   }
   const char* wanted = m->preferred_ip[0] ? m->preferred_ip : m->host_ip_text;
@@ -106,8 +102,8 @@ void launcher_ui_netplay_refresh_lobbies(LauncherModel* m) {
   for (int j = 0; j < m->local_address_count; ++j)
     if (strcmp(m->local_addresses[j].address, wanted) == 0) chosen = m->local_addresses[j].address;
   const std::string name = chosen;
-  set_text(m->host_ip_text, name.c_str());
-  set_text(m->preferred_ip, name.c_str());
+  launcher_copy_text(m->host_ip_text, name.c_str());
+  launcher_copy_text(m->preferred_ip, name.c_str());
 }
 
 void launcher_ui_netplay_connect(LauncherModel* m) {
@@ -120,7 +116,7 @@ void launcher_ui_netplay_connect(LauncherModel* m) {
   if (!connected && !connecting && ops->connect) ops->connect(ops->user_data);
   if (ops->refresh) ops->refresh(ops->user_data);
   m->lobby_connect_requested = 1;
-  if (!connected) set_text(m->netplay_status, "Connecting to lobby server\xE2\x80\xA6");
+  if (!connected) launcher_copy_text(m->netplay_status, "Connecting to lobby server\xE2\x80\xA6");
 }
 
 void launcher_ui_netplay_error_text(LauncherModel* m, const ValethLauncherCNetOps* ops) {
@@ -131,9 +127,9 @@ void launcher_ui_netplay_error_text(LauncherModel* m, const ValethLauncherCNetOp
   if (c == "name_rejected") {
     m->settings_block.player_name[0] = '\0';
     m->player_name_open = m->player_name_prompted = 1;
-    set_text(m->player_name_error, "That name can't be used. Please pick another one.");
+    launcher_copy_text(m->player_name_error, "That name can't be used. Please pick another one.");
   } else if (c == "lobby_name_rejected") {
-    set_text(m->host_lobby_name_error, "That lobby name can't be used. Please rename the lobby.");
+    launcher_copy_text(m->host_lobby_name_error, "That lobby name can't be used. Please rename the lobby.");
     m->host_lobby_name_rejected = 1;
   } else if (c == "cooldown") {
     const char* why = ops->matchmaking_message ? ops->matchmaking_message(ops->user_data) : nullptr;
@@ -143,7 +139,7 @@ void launcher_ui_netplay_error_text(LauncherModel* m, const ValethLauncherCNetOp
     const char* text = nullptr;
     for (const ErrorMessage& e : kErrorMessages)
       if (c == e.code) text = e.text;
-    if (text) set_text(m->netplay_status, text);
+    if (text) launcher_copy_text(m->netplay_status, text);
     else snprintf(m->netplay_status, sizeof m->netplay_status, "Lobby error: %s", c.c_str());
   }
   if (ops->clear_error) ops->clear_error(ops->user_data);
@@ -157,7 +153,7 @@ void launcher_ui_netplay_join_automatch(LauncherModel* m, const ValethLauncherCN
     return;
   }
   const char* why = ops->matchmaking_message ? ops->matchmaking_message(ops->user_data) : nullptr;
-  set_text(m->netplay_status, why && why[0] ? why : "Could not join the automatch queue.");
+  launcher_copy_text(m->netplay_status, why && why[0] ? why : "Could not join the automatch queue.");
 }
 
 void launcher_ui_netplay_start_session(LauncherModel* m) {
@@ -182,13 +178,13 @@ void launcher_ui_netplay_start_session(LauncherModel* m) {
 void launcher_ui_netplay_sync_blocked(LauncherModel* m) {
   const ValethLauncherCNetOps* ops = launcher_netplay_ops(m);
   if (!ops || !ops->set_blocked_accounts) return;
-  static char list[10496];
-  list[0] = '\0';
-  valeth_moderation_blocked_list(list, sizeof list);
   if (!(ops->is_connected && ops->is_connected(ops->user_data))) {
     g_blocked_was_sent = false;
     return;
   }
+  static char list[10496];
+  list[0] = '\0';
+  valeth_moderation_blocked_list(list, sizeof list);
   if (g_blocked_was_sent && g_blocked_sent == list) return;
   g_blocked_sent = list;
   g_blocked_was_sent = true;
@@ -199,17 +195,17 @@ void launcher_ui_netplay_join_lobby(LauncherModel* m) {
   const ValethLauncherCNetOps* ops = launcher_netplay_ops(m);
   if (!ops) return;
   if (m->lobby_selected < 0) {
-    set_text(m->netplay_status, "Select a lobby from the server list.");
+    launcher_copy_text(m->netplay_status, "Select a lobby from the server list.");
     return;
   }
   ValethLauncherCNetLobby row{};
   if (!ops->lobby_at || !ops->lobby_at(ops->user_data, m->lobby_selected, &row, 0)) {
-    set_text(m->netplay_status, kLobbyGone);
+    launcher_copy_text(m->netplay_status, kLobbyGone);
     return;
   }
   row.id[sizeof row.id - 1] = '\0';
   if (row.locked) {
-    set_text(g_prompted_lobby, row.id);
+    launcher_copy_text(g_prompted_lobby, row.id);
     m->join_password[0] = '\0';
     m->join_lobby_open = 1;
     return;
@@ -217,7 +213,7 @@ void launcher_ui_netplay_join_lobby(LauncherModel* m) {
   if (!ops->join_lobby) return;
   int result = 0;
   if (!launcher_ui_netplay_join_row(m, &row, "", &result) || result == 0) return;
-  set_text(m->netplay_status,
+  launcher_copy_text(m->netplay_status,
            result == -3 ? "No LAN/Direct IP lobby at that address. If the host is online, join from the server list."
                         : "Could not join lobby.");
 }
@@ -228,7 +224,7 @@ int launcher_ui_netplay_join_row(LauncherModel* m, const ValethLauncherCNetLobby
   if (!ops || !ops->join_lobby) return 0;
   char bind[64];
   if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
-    set_text(m->netplay_status, kLauncherNoGuestPort);
+    launcher_copy_text(m->netplay_status, kLauncherNoGuestPort);
     return 0;
   }
   *result = ops->join_lobby(ops->user_data, row, password, bind);
@@ -253,14 +249,14 @@ int launcher_ui_netplay_prompted_lobby(LauncherModel* m, ValethLauncherCNetLobby
   const int count = g_prompted_lobby[0] && ops->lobby_count ? ops->lobby_count(ops->user_data) : 0;
   for (int i = 0; i < count; ++i)
     if (i != m->lobby_selected && fetch(i)) return 1;
-  set_text(m->netplay_status, kLobbyGone);
+  launcher_copy_text(m->netplay_status, kLobbyGone);
   return 0;
 }
 
 void launcher_ui_netplay_joined_row(LauncherModel* m, const ValethLauncherCNetLobby* row) {
   const bool lan = strncmp(row->id, "lan:", 4) == 0;
   m->lan_lobby = lan;
-  set_text(m->lobby_address, lan ? row->id + 4 : "");
+  launcher_copy_text(m->lobby_address, lan ? row->id + 4 : "");
   m->lobby_max_players =
       row->max_players >= 2 ? row->max_players : launcher_ui_netplay_seats_for_players(m->game_players);
 }
@@ -324,7 +320,7 @@ void launcher_ui_netplay_read_lobby_state(LauncherModel* m, const ValethLauncher
     if (!names.empty()) names += ", ";
     names += out->seats[s].name;
   }
-  set_text(out->missing_mods_names, names.c_str());
+  launcher_copy_text(out->missing_mods_names, names.c_str());
 
   if (out->seat_count >= 4) {
     if (ops->multitap_mode && ops->multitap_mode(u) == 1) out->psx_link = true;
