@@ -86,15 +86,23 @@ TEST_F(HostLobby, CreateNeedsAPortAnAddressAndTheDisc) {
   m().lan_lobby = 1;
   const struct {
     const char* port;
+    const char* address;
+    uint8_t netplay_match;
     bool enabled;
-  } ports[] = {{"0", false}, {"65536", false}, {"77a7", false}, {"", false}, {"65535", true}};
-  for (const auto& p : ports) {
-    SCOPED_TRACE(p.port);
+  } cases[] = {{"0", "192.168.1.4", 1, false},     {"65536", "192.168.1.4", 1, false},
+               {"77a7", "192.168.1.4", 1, false},  {"", "192.168.1.4", 1, false},
+               {"65535", "Unavailable", 1, false}, {"65535", "Detecting...", 1, false},
+               {"65535", "", 1, false},            {"65535", "192.168.1.4", 0, false},
+               {"65535", "192.168.1.4", 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.port) + " " + c.address + " " + std::to_string(c.netplay_match));
     net.calls.clear();
-    snprintf(m().host_port_text, sizeof m().host_port_text, "%s", p.port);
+    snprintf(m().host_port_text, sizeof m().host_port_text, "%s", c.port);
+    snprintf(m().host_ip_text, sizeof m().host_ip_text, "%s", c.address);
+    m().verdict.netplay_match = c.netplay_match;  // a disc not good for netplay
     m().host_lobby_open = 1;
     create();
-    EXPECT_EQ(net.calls_of("host_lobby").size(), p.enabled ? 1u : 0u);
+    EXPECT_EQ(net.calls_of("host_lobby").size(), c.enabled ? 1u : 0u);
   }
 }
 

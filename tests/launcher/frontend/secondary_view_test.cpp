@@ -262,8 +262,10 @@ TEST_F(SecondaryViewService, SignInStateUnderTheCards) {
   net.signed_in_name = "Ann";
   show(8);
   std::string t = text();
-  EXPECT_TRUE(has(t, "Signed in as Ann") || has(t, "Signed in as\nAnn") || has(t, "Signed in as")) << t;
-  EXPECT_TRUE(has(t, "Ann"));
+  // The header names the player too: the name must follow the label.
+  const size_t label = t.find("Signed in as");
+  ASSERT_NE(label, std::string::npos) << t;
+  EXPECT_NE(t.find("Ann", label), std::string::npos) << t;
   EXPECT_TRUE(launcher_test::drawn_in_colour(h.theme->success).found);
   click_card("online");
   EXPECT_EQ(h.model().view, 3u);  // signed in: straight online
