@@ -168,7 +168,12 @@ int gl_native_view_draw_item(int index, int phase) {
   // its mask keeps (the fix-up drops the ones where it turns over).
   if (item.temporal && (phase < 0 || !(item.phase_mask >> phase & 1))) return 0;
   const GpuSemanticDraw& draw = p.draws[(size_t)index * kGlPendingDrawStride + (phase < 0 ? 0 : 1 + phase)];
-  if (int status = gl_semantic_validate(&draw)) return status;
+  // A phase copy lies between two frames: its positions are fractional
+  // (floored when drawn).
+  const int fractions = gl_semantic_accept_phase_fractions(phase >= 0);
+  const int valid = gl_semantic_validate(&draw);
+  gl_semantic_accept_phase_fractions(fractions);
+  if (valid) return valid;
   // The surface of the item's slot (the base form) or its phase layer.
   if (item.slot < 0 || item.slot >= kGlWideSlots || !g_glslots.enabled) return 0;
   const GlWideSlot& s = g_glslots.slot[item.slot];
@@ -188,8 +193,10 @@ int gl_native_view_draw_item(int index, int phase) {
   r.nw_mode = surface.mode;
   r.nw_offset = surface.offset;
   r.nw_full = surface.full;
+  gl_semantic_accept_phase_fractions(phase >= 0);
   const int status = gl_draw_semantic_record(&draw, 1, 1);
   gl_flush_batches();
+  gl_semantic_accept_phase_fractions(fractions);
   r.nw_active = active;
   r.nw_framebuffer = framebuffer;
   r.nw_origin_x = saved.origin_x;

@@ -122,6 +122,10 @@ void gl_workload_reset(void);
 int gl_draw_semantic_record(const GpuSemanticDraw* record, int no_settle, int native_wide);
 // The validation alone: 0, 2, 3 or 7.
 int gl_semantic_validate(const GpuSemanticDraw* record);
+// While on, fractional x and y pass validation and are floored, as inside a
+// render transaction (the native view's phase copies); returns the previous
+// setting.
+int gl_semantic_accept_phase_fractions(int on);
 // 1 when the record is a two-triangle quad spanning the whole display
 // (every corner used), or within 24 pixels of it and taller than 63 lines.
 int gl_semantic_covers_display(const GpuSemanticDraw* record);

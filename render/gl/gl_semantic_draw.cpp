@@ -3,8 +3,8 @@
 // drawing operations, with the x mapping onto the native-wide surface.
 //
 // Positions are 16.16 and become pixels by floor division (-0.5 is -1);
-// outside a render transaction they must be whole pixels, as GP0 gives
-// them. Main thread, main context current.
+// outside a render transaction and the native view's phase draws they must
+// be whole pixels, as GP0 gives them. Main thread, main context current.
 #include <cstdlib>
 
 #include "render/gl/gl_batch.h"
@@ -23,6 +23,10 @@ namespace {
 // The source height of the native view until the view records its own.
 constexpr int kNativeViewSourceHeight = 240;
 
+// Set while the native view draws phase copies: their positions lie between
+// two frames and are fractional by construction.
+bool s_phase_fractions = false;
+
 int32_t floor_px(int32_t v) { return v >> 16; }  // arithmetic shift floors
 
 const GpuSemanticVertex& vertex(const GpuSemanticDraw& d, int i) {
@@ -35,7 +39,7 @@ bool same_colour(const GpuSemanticVertex& a, const GpuSemanticVertex& b) {
 
 // The rules every vertex of a polygon or line follows.
 int check_vertices(const GpuSemanticDraw& d, int n) {
-  const bool fractions_allowed = gl_transaction_target() != 0;
+  const bool fractions_allowed = s_phase_fractions || gl_transaction_target() != 0;
   for (int i = 0; i < n; ++i) {
     const GpuSemanticVertex& v = vertex(d, i);
     if (!fractions_allowed && ((v.x & 0xFFFF) || (v.y & 0xFFFF))) return 2;
@@ -73,6 +77,12 @@ bool display_box(const GpuSemanticDraw& d, int32_t xs[6], int32_t ys[6], Box* bo
 }
 
 }  // namespace
+
+int gl_semantic_accept_phase_fractions(int on) {
+  const int was = s_phase_fractions ? 1 : 0;
+  s_phase_fractions = on != 0;
+  return was;
+}
 
 int gl_semantic_validate(const GpuSemanticDraw* record) {
   if (!record) return 3;

@@ -315,6 +315,36 @@ TEST_F(NativeViewPhases, ThirtyFramesASecondShowTheirPhaseImages) {
   }
 }
 
+// Moves that do not divide by the phase count put the phase copies between
+// pixels: they are drawn floored, not refused (a refused present halts the
+// game in native-wide mode).
+TEST_F(NativeViewPhases, SubPixelPhasePositionsAreFloored) {
+  struct Case {
+    int fps, from, to;
+    std::vector<int> edges;  // right edge of the quad in phases 0..
+  } cases[] = {
+      {60, 40, 41, {55}},       // 40.5
+      {90, 40, 50, {58, 61}},   // 43.33, 46.67
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fps);
+    ASSERT_EQ(gl_renderer_set_native_interpolation_fps(c.fps), 1);
+    ASSERT_EQ(gl_renderer_configure_native_view(1, 16, 9, 320, 240), 1);
+    gl_renderer_native_midpoint_reset();
+    view_vblank(c.from);
+    view_vblank(-1);
+    const uint64_t sets = g_glnview.phase_sets;
+    const std::vector<Shown> shown = view_vblank(c.to);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].kind, kMid);
+    EXPECT_EQ(g_glnview.phase_sets, sets + 1);
+    const GlWideSlot& s = g_glslots.slot[gl_wide_target_find_slot(0, 0)];
+    for (size_t i = 0; i < c.edges.size(); ++i) EXPECT_EQ(right_edge(s.layer[i].fbo, 28), c.edges[i]) << "phase " << i;
+    view_vblank(-1);
+    EXPECT_EQ(right_edge(s.fbo, 28), c.to + 15);
+  }
+}
+
 namespace {
 
 // A keyed triangle of producer 5 whose corners have identities (77, 4b+k),
@@ -365,8 +395,8 @@ TEST_F(NativeViewPhases, AVanishedDrawIsMergedIntoTheNextFramesPhases) {
     EXPECT_EQ(g_glmid.diag.workload_totals.retired_inserted, inserted + (history ? 1 : 0));
     EXPECT_EQ(g_glmid.diag.workload_totals.retired_history_misses, misses + (history ? 0 : 1));
     if (history) {
-      // The candidate follows the surviving draw it came before, drawn
-      // in the phases only.
+      // The candidate keeps its old place before the surviving draw, and
+      // is drawn in the phases only.
       ASSERT_EQ(g_glpending.pending_items, 2);
       EXPECT_EQ(g_glpending.items[0].temporal, 1);
       EXPECT_EQ(g_glpending.items[0].phase_mask, 255u);
