@@ -245,6 +245,7 @@ int gl_native_merge_retired(int* count) {
     const int at = place_of(previous, *count + inserted);
     GlPendingTemporal t{};
     t.phase_mask = 255;
+    t.placed = 1;
     if (gl_native_pending_insert(at, &draw, phase_copies, copies, base_x, slot, &t) != 0) {
       ++w.retired_capacity_misses;
       record_event(kCapacity, draw, previous, base_x, slot);

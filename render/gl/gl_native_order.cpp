@@ -1,6 +1,7 @@
 // The native view's ordering of temporal candidates (see gl_native_view.h):
 // a candidate recorded out of the list's back-to-front order goes after the
-// leading run of entries that lie at least as deep as it does.
+// leading run of entries that lie at least as deep as it does. Merged
+// vanished draws were placed by their old order and stay where they are.
 #include "render/gl/gl_native_view.h"
 #include "render/gl/gl_semantic.h"
 #include "render/gl/semantic_fields.h"
@@ -35,7 +36,7 @@ void gl_native_view_order_items(int count) {
   bool* placed = new bool[size_t(count > 0 ? count : 1)]();
   for (int i = 0; i < count;) {
     const GlPendingItem& c = p.items[i];
-    if (c.kind != kPendingDraw || !c.temporal || placed[i]) {
+    if (c.kind != kPendingDraw || !c.temporal || c.placed || placed[i]) {
       ++i;
       continue;
     }

@@ -125,6 +125,7 @@ int gl_native_midpoint_append_item(const GpuSemanticDraw* draw, const GpuSemanti
   if (temporal) {
     item.temporal = 1;
     item.phase_mask = temporal->phase_mask;
+    item.placed = temporal->placed;
     for (int i = 0; i < kGlPendingPhases; ++i) item.depth_keys[i] = temporal->depth_keys[i];
   }
   GpuSemanticDraw* out = &p.draws[(size_t)index * kGlPendingDrawStride];

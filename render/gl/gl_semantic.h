@@ -53,6 +53,7 @@ struct GlPendingItem {
   int32_t temporal;      // a temporal candidate, with its phase mask and depth keys
   uint32_t phase_mask;
   int32_t depth_keys[kGlPendingPhases];
+  int32_t placed;        // a candidate that keeps its place (not ordered by depth)
 };
 
 // The draw and its phase copies of item i: draws[i * 16] the draw,
@@ -91,6 +92,9 @@ int gl_pending_append_margin_clear(int key, int slot, int y, int h, uint16_t col
 struct GlPendingTemporal {
   uint32_t phase_mask;
   int32_t depth_keys[kGlPendingPhases];
+  // Inserted where it belongs already (a merged vanished draw, placed among
+  // the draws that survived it): the depth ordering leaves it there.
+  int32_t placed;
 };
 int gl_native_midpoint_append_item(const GpuSemanticDraw* draw, const GpuSemanticDraw* phases, int phase_count,
                                    int base_x, int slot, uint8_t snapped_phases, const GlPendingTemporal* temporal);

@@ -35,11 +35,12 @@ class CandidateOrder : public ::testing::Test {
     const GpuSemanticDraw d = at_depth(id, sz);
     ASSERT_EQ(gl_native_midpoint_append_item(&d, nullptr, 0, 0, 0, 0, nullptr), 0);
   }
-  void candidate(uint32_t id, int bucket) {
+  void candidate(uint32_t id, int bucket, int placed = 0) {
     const GpuSemanticDraw d = at_depth(id, 0);
     GlPendingTemporal t{};
     t.phase_mask = 1;
     t.depth_keys[0] = bucket;
+    t.placed = placed;
     ASSERT_EQ(gl_native_midpoint_append_item(&d, &d, 1, 0, 0, 0, &t), 0);
   }
 };
@@ -71,6 +72,17 @@ TEST_F(CandidateOrder, CandidatesFollowTheRunAtLeastAsDeep) {
 TEST_F(CandidateOrder, TwoCandidatesAreEachPlacedOnce) {
   candidate(8, 12);  // queued first, belongs after entry 1
   plain(1, 200);
+  plain(2, 150);
+  candidate(9, 9);
+  gl_native_view_order_items(g_glpending.pending_items);
+  EXPECT_EQ(order(), (std::vector<uint32_t>{1, 8, 2, 9}));
+}
+
+// A vanished draw merged back in was placed among the draws that survived
+// it; its depth key is unknown (0) and must not send it behind the scene.
+TEST_F(CandidateOrder, AMergedCandidateKeepsItsPlace) {
+  plain(1, 200);
+  candidate(8, 0, 1);
   plain(2, 150);
   candidate(9, 9);
   gl_native_view_order_items(g_glpending.pending_items);
