@@ -3,7 +3,6 @@
 // new frame's phases as a temporal candidate, at the origin and in the slot
 // it was drawn with, found through the parity store of the frames' entries.
 #include <stdlib.h>
-#include <string.h>
 
 #include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_native_view.h"
@@ -30,15 +29,26 @@ struct ParityRecord {
 // recorder's frame; allocated on the first note. The frame being drawn
 // fills one half (its entries are noted as replays and the present draw
 // them), the merge reads the other.
+// Each half lists the records it filled, so that clearing and scanning a
+// half visit only those.
 struct ParityStore {
   ParityRecord* records;  // 2 x kParityRecords
   int32_t fill[2];
   int32_t current;   // the half this frame fills
   int32_t previous;  // the previous frame's half, -1 none
+  uint16_t filled[2][kParityRecords];  // the first fill[h] are the used indices of half h
 };
-ParityStore s_parity{nullptr, {0, 0}, 0, -1};
+ParityStore s_parity{nullptr, {0, 0}, 0, -1, {}};
 
 ParityRecord* half(int h) { return s_parity.records ? &s_parity.records[size_t(h) * kParityRecords] : nullptr; }
+
+// Empties half h: only its used records are touched.
+void clear_half(int h) {
+  ParityRecord* records = half(h);
+  if (records)
+    for (int i = 0; i < s_parity.fill[h]; ++i) records[s_parity.filled[h][i]].used = 0;
+  s_parity.fill[h] = 0;
+}
 
 bool same_identity(const GpuSemanticDraw& a, const GpuSemanticDraw& b) {
   return sd_keyed(a) && sd_keyed(b) && sd_scene(a) == sd_scene(b) && sd_producer(a) == sd_producer(b) &&
@@ -88,9 +98,11 @@ bool recover(const GpuSemanticDraw& d, uint64_t previous, int count, int* base_x
   }
   if (prev) {
     Agreement a;
-    for (int i = 0; i < kParityRecords; ++i)
-      if (prev[i].used && sd_scene(prev[i].draw) == sd_scene(d) && sd_producer(prev[i].draw) == sd_producer(d))
-        a.add(prev[i].base_x, prev[i].slot);
+    const uint16_t* used = s_parity.filled[s_parity.previous];
+    for (int n = 0; n < s_parity.fill[s_parity.previous]; ++n) {
+      const ParityRecord& r = prev[used[n]];
+      if (sd_scene(r.draw) == sd_scene(d) && sd_producer(r.draw) == sd_producer(d)) a.add(r.base_x, r.slot);
+    }
     if (a.found()) {
       ++w.retired_producer_history_recoveries;
       *base_x = a.base_x, *slot = a.slot;
@@ -135,15 +147,18 @@ int place_of(uint64_t previous, int count) {
 }  // namespace
 
 void gl_native_parity_clear(void) {
-  s_parity.fill[0] = s_parity.fill[1] = 0;
+  clear_half(0);
+  clear_half(1);
   s_parity.current = 0;
   s_parity.previous = -1;
-  if (s_parity.records) memset(s_parity.records, 0, sizeof(ParityRecord) * 2 * kParityRecords);
 }
 
 void gl_native_parity_release(void) {
   free(s_parity.records);
-  s_parity = ParityStore{nullptr, {0, 0}, 0, -1};
+  s_parity.records = nullptr;
+  s_parity.fill[0] = s_parity.fill[1] = 0;
+  s_parity.current = 0;
+  s_parity.previous = -1;
 }
 
 void gl_native_store_parity(int count) {
@@ -162,7 +177,7 @@ void gl_native_store_parity(int count) {
     GpuSemanticMatchInfo info{};
     if (gpu_semantic_workload_match_info(&key, &info) != 0 || info.current_index >= kParityRecords) continue;
     ParityRecord& r = out[info.current_index];
-    if (!r.used) ++s_parity.fill[h];
+    if (!r.used) s_parity.filled[h][s_parity.fill[h]++] = uint16_t(info.current_index);
     r.draw = d;
     r.base_x = p.items[i].base_x;
     r.slot = p.items[i].slot;
@@ -174,8 +189,7 @@ void gl_native_parity_next_frame(void) {
   if (!s_parity.records || s_parity.fill[s_parity.current] == 0) return;
   s_parity.previous = s_parity.current;
   s_parity.current ^= 1;
-  memset(half(s_parity.current), 0, sizeof(ParityRecord) * kParityRecords);
-  s_parity.fill[s_parity.current] = 0;
+  clear_half(s_parity.current);
 }
 
 int gl_native_merge_retired(int* count) {
