@@ -13,11 +13,6 @@ void od_render_model_sprite_pipeline_observe_ft3_template(PsxCpuContext*, uint32
 void od_render_model_sprite_pipeline_capture_ft3_link(PsxCpuContext*, uint32_t, const ModelPipelineServices*,
                                                       const ModelRepositoryServices*) {}
 void od_render_model_sprite_pipeline_finish_ft3_link(PsxCpuContext*, const ModelPipelineServices*) {}
-void od_render_model_sprite_pipeline_sprite_begin(PsxCpuContext*, uint32_t, uint32_t) {}
-void od_render_model_sprite_pipeline_sprite_geometry_seam(PsxCpuContext*, uint32_t, const ModelPipelineServices*) {}
-void od_render_model_sprite_pipeline_sprite_material_seam(PsxCpuContext*, uint32_t, const ModelPipelineServices*) {}
-void od_render_model_sprite_pipeline_sprite_end(uint32_t, uint32_t, const ModelPipelineServices*) {}
-uint32_t od_render_model_sprite_pipeline_cards(ModelSpriteCard*, uint32_t) { return 0; }
 
 void od_render_model_sprite_pipeline_begin_packet_copy(PsxCpuContext* ctx, uint32_t kind) {
   od_render_model_repository_begin_packet_copy(ctx, kind);

@@ -7,9 +7,11 @@
  * and, in cutover, commits the consistent ones to the model repository
  * (and the temporal coverage of a directly built model). The FT4 template
  * observer, the code watches, code-write classification, invalidation
- * handler and reset are built. Sprites, FT3 templates and links, replay
- * counters and snapshots are still observed without effect (no cards, no
- * snapshot written). The resident lifecycle test is the real one (the
+ * handler and reset are built. Sprites are checked part by part and, in
+ * cutover, stored as FT4 sources at sprite end, with a ring of the last 64
+ * cards (the camera depth tilt and sprite motion are not built). FT3
+ * templates and links, replay counters and snapshots are still observed
+ * without effect (no snapshot written). The resident lifecycle test is the real one (the
  * proofs of the four resident routines depend on it). Guest thread only.
  *
  * Valid C and C++. */
@@ -24,7 +26,14 @@
 #include "game/producers/family_types.h"
 #include "game/producers/model/model_repository.h"
 
-typedef struct ModelSpriteCard ModelSpriteCard;
+/* One sprite part as built: the six corners of its two triangles (16.16
+ * positions and texture coordinates). */
+typedef struct ModelSpriteCard {
+  uint32_t sequence; /* 1 for the first card ever written */
+  uint32_t object;
+  uint32_t part;
+  int32_t x[6], y[6], u[6], v[6];
+} ModelSpriteCard;
 
 /* The pipeline's own services (the second model table), in slot order. */
 typedef struct ModelPipelineServices {

@@ -6,6 +6,7 @@
 #include "game/producers/battle/gear_motion.h"
 #include "game/producers/model/model_repository.h"
 #include "game/producers/model_pipeline/pipeline_state.h"
+#include "game/producers/model_pipeline/sprites.h"
 #include "game/producers/motion/motion_commands.h"
 #include "game/producers/motion/motion_records.h"
 
@@ -105,6 +106,7 @@ void od_render_model_sprite_pipeline_reset(const ModelPipelineServices* family) 
   od_render_motion_reset();
   od_render_gear_motion_reset();
   reset_model_side();
+  reset_sprite_side();
   od_render_model_repository_clear_ft4_sources();
   od_render_model_repository_clear_ft3_sources(family ? family->model : nullptr);
 }

@@ -1,0 +1,186 @@
+// Sprites on the battle producers' guest image: the test plays the sprite
+// drawing routine (begin, each part's geometry and material seams with the
+// packet it writes, end) and checks the items, sources, cards and aborts.
+// The sprite quad build and UV mapping are doubles: the quad takes the
+// corners as screen positions, the UVs span the part's rectangle.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "battle/battle_fixture.h"
+#include "game/producers/model/model_repository.h"
+#include "game/producers/model_pipeline/sprites.h"
+#include "game/producers/model_sprite_pipeline.h"
+#include "game/world_map/sprite_ft4/sprite_ft4.h"
+
+using battle_test::BattleTest;
+
+extern "C" int __wrap_od_sprite_ft4_build(const SpriteFt4Request* r, SpriteFt4Result* out) {
+  RenderQuad quad{};
+  quad.material = r->material;
+  *out = SpriteFt4Result{};
+  for (int k = 0; k < 4; ++k) {
+    quad.corners[k].x = r->corners[k].x, quad.corners[k].y = r->corners[k].y;
+    quad.corners[k].u = r->uv[k][0], quad.corners[k].v = r->uv[k][1];
+    quad.corners[k].r = r->r, quad.corners[k].g = r->g, quad.corners[k].b = r->b;
+    out->positions[k].screen_x = r->corners[k].x, out->positions[k].screen_y = r->corners[k].y;
+  }
+  return od_render_quad_build_primitive(&quad, &out->primitive) == OD_RENDER_QUAD_BUILT ? 0 : 3;
+}
+extern "C" int __wrap_od_sprite_ft4_map_uv(uint8_t u, uint8_t v, uint8_t w, uint8_t h, bool, uint8_t out[8]) {
+  const uint8_t uv[8] = {u, v, uint8_t(u + w), v, u, uint8_t(v + h), uint8_t(u + w), uint8_t(v + h)};
+  std::memcpy(out, uv, 8);
+  return 0;
+}
+
+namespace {
+
+constexpr uint32_t kObject = 0x80120000u, kFrame = 0x80120100u, kTable = 0x80120200u;
+constexpr uint32_t kPackets = 0x80128000u, kCorners = 0x8004FB98u;
+constexpr uint32_t kCommand = 0x2C808080u;
+
+class Sprites : public BattleTest {
+ public:
+  ModelPipelineServices family{};
+  static bool accept(const SubmissionPrimitive*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*) { return true; }
+  static bool stage(const SubmissionPrimitive*) { return true; }
+
+  void SetUp() override {
+    BattleTest::SetUp();
+    od_render_model_sprite_pipeline_reset(nullptr);
+    od_render_model_repository_clear_ft4_sources();
+    family = ModelPipelineServices{};
+    family.proof = od_render_producer_proof_services_table();
+    family.stage_standalone_primitive_with_detail = accept;
+    family.pre_scene_stage = stage;
+    image.put32(kObject + 32, kFrame);
+    image.put32(kFrame + 48, kTable);
+    parts(3);
+    for (uint32_t i = 0; i < 63; ++i) {
+      const uint32_t p = kTable + 24 * i;
+      image.put32(p + 4, 0x08100000u | i);  // u = i, v = 0, w = 16, h = 8
+      image.put16(p + 10, 0x0015);
+      image.put16(p + 12, 0x7800);
+      image.put32(p + 16, kCommand);
+    }
+    for (uint32_t k = 0; k < 4; ++k)
+      image.put32(kCorners + 8 * k, uint32_t(uint16_t(100 + 20 * (k & 1))) | uint32_t(uint16_t(80 + 20 * (k >> 1))) << 16);
+  }
+  void TearDown() override {
+    od_render_model_sprite_pipeline_reset(nullptr);
+    BattleTest::TearDown();
+  }
+  void parts(uint32_t n) { image.put32(kObject + 64, n << 2); }
+
+  void begin(uint32_t kind, uint32_t mode = 2) {
+    image.context().gpr[4] = kObject;
+    od_render_model_sprite_pipeline_sprite_begin(&image.context(), kind, mode);
+  }
+  // Part i drawn into packet slot n: geometry seam, the guest's packet, the
+  // material seam.
+  void draw(uint32_t i, uint32_t n, uint32_t part_offset = 0, uint32_t mode = 2) {
+    PsxCpuContext& c = image.context();
+    const uint32_t packet = kPackets + 40 * n;
+    c.gpr[20] = kObject, c.gpr[18] = kCorners, c.gpr[19] = kTable + 24 * i + part_offset, c.gpr[16] = packet;
+    for (uint32_t k = 0; k < 4; ++k) image.put32(packet + 8 + 8 * k, image.get32(kCorners + 8 * k));
+    od_render_model_sprite_pipeline_sprite_geometry_seam(&c, mode, &family);
+    image.put32(packet + 4, kCommand);
+    const uint8_t u = uint8_t(i), uv[8] = {u, 0, uint8_t(u + 16), 0, u, 8, uint8_t(u + 16), 8};
+    for (uint32_t k = 0; k < 4; ++k) {
+      const uint16_t high = k == 0 ? 0x7800 : k == 1 ? 0x0015 : 0;
+      image.put32(packet + 12 + 8 * k, uint32_t(uv[2 * k] | uv[2 * k + 1] << 8) | uint32_t(high) << 16);
+    }
+    od_render_model_sprite_pipeline_sprite_material_seam(&c, mode, &family);
+  }
+};
+
+TEST_F(Sprites, AnEmptySpriteStaysInactive) {
+  parts(0);
+  image.put32(kObject + 64, 0x03);  // only bits 0 and 1
+  begin(0);
+  EXPECT_FALSE(model_pipeline::sprite_active());
+  EXPECT_EQ(model_pipeline::sprite_counters().empty, 1u);
+  EXPECT_EQ(model_pipeline::sprite_first_abort(), 0u);
+}
+
+TEST_F(Sprites, EndKindsAndStoredSources) {
+  begin(1);
+  for (uint32_t i = 0; i < 3; ++i) draw(i, i);
+  EXPECT_EQ(model_pipeline::sprite_item_count(), 3u);
+  od_render_model_sprite_pipeline_sprite_end(1, 2, &family);  // ignored after a begin of kind 1
+  EXPECT_TRUE(model_pipeline::sprite_active());
+  od_render_model_sprite_pipeline_sprite_end(0, 2, &family);
+  EXPECT_FALSE(model_pipeline::sprite_active());
+  EXPECT_EQ(od_render_model_repository_ft4_source_count(), 3u);
+  const ModelFt4Source* s = od_render_model_repository_find_ft4_source((kPackets & 0x1FFFFFFFu) + 40 + 4);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->producer_identity, kObject & 0x1FFFFFFFu);
+  EXPECT_EQ(s->identity_index, ((kTable + 24) & 0x1FFFFFFEu) | 1u);
+  EXPECT_EQ(s->command, 0x2C);
+}
+
+TEST_F(Sprites, TheSixtyFifthPartAborts) {
+  parts(63);
+  begin(0);
+  for (uint32_t n = 0; n < 64; ++n) draw(n % 63, n);
+  EXPECT_EQ(model_pipeline::sprite_item_count(), 64u);
+  draw(0, 64);
+  EXPECT_FALSE(model_pipeline::sprite_active());
+  EXPECT_EQ(model_pipeline::sprite_first_abort(), 88u);
+}
+
+TEST_F(Sprites, CardsKeepTheLastSixtyFour) {
+  parts(35);
+  for (uint32_t sprite = 0; sprite < 2; ++sprite) {
+    begin(0);
+    for (uint32_t i = 0; i < 35; ++i) draw(i, i);
+    od_render_model_sprite_pipeline_sprite_end(0, 2, &family);
+  }
+  std::vector<ModelSpriteCard> cards(100);
+  ASSERT_EQ(od_render_model_sprite_pipeline_cards(cards.data(), 100), 64u);
+  EXPECT_EQ(cards[0].sequence, 7u);
+  EXPECT_EQ(cards[63].sequence, 70u);
+  EXPECT_EQ(cards[63].part, kTable + 24 * 34);
+  EXPECT_EQ(cards[0].x[1], 120 << 16);
+  EXPECT_EQ(od_render_model_sprite_pipeline_cards(cards.data(), 2), 2u);
+  EXPECT_EQ(cards[0].sequence, 69u);
+  EXPECT_EQ(od_render_model_sprite_pipeline_cards(nullptr, 2), 0u);
+}
+
+TEST_F(Sprites, SeamFailures) {
+  struct Case {
+    const char* name;
+    uint32_t reason;
+  };
+  const Case cases[] = {{"s3 twelve bytes into a part record", 86}, {"a mismatching material, then end", 89},
+                        {"end with the geometry pending", 85}, {"begin while active", 80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    begin(0);
+    if (c.reason == 86) draw(0, 0, 12);
+    if (c.reason == 89) {
+      draw(0, 0);
+      image.context().gpr[19] = kTable + 24;
+      od_render_model_sprite_pipeline_sprite_geometry_seam(&image.context(), 2, &family);
+      image.put32(kPackets + 40 + 4, 0x2D808080u);  // the guest drew it raw
+      od_render_model_sprite_pipeline_sprite_material_seam(&image.context(), 2, &family);
+      EXPECT_EQ(model_pipeline::sprite_counters().mismatches, 1u);
+      od_render_model_sprite_pipeline_sprite_end(0, 2, &family);
+    }
+    if (c.reason == 85) {
+      PsxCpuContext& ctx = image.context();
+      ctx.gpr[20] = kObject, ctx.gpr[18] = kCorners, ctx.gpr[19] = kTable, ctx.gpr[16] = kPackets;
+      od_render_model_sprite_pipeline_sprite_geometry_seam(&ctx, 2, &family);
+      od_render_model_sprite_pipeline_sprite_end(0, 2, &family);
+    }
+    if (c.reason == 80) begin(1);
+    EXPECT_EQ(model_pipeline::sprite_first_abort(), c.reason);
+    EXPECT_FALSE(model_pipeline::sprite_active());
+    EXPECT_EQ(od_render_model_repository_ft4_source_count(), 0u);
+  }
+}
+
+}  // namespace
