@@ -31,3 +31,14 @@ corvane_test(test_game_field_compass
   LIBS game_producers producers_fixture game_native_render runtime_gpu runtime_devices runtime_core
   LABELS game)
 target_link_options(test_game_field_compass PRIVATE LINKER:--wrap=gl_backend_get)
+
+# Through the GPU: the field effects' staged draws against the GPU's decode
+# of their packets and the DMA walk of them; the golden pictures at scale 4.
+corvane_test(test_game_field_effects_pictures
+  SOURCES field_effects_picture_test.cpp
+  LIBS game_producers producers_golden producers_fixture authority_fixture_build game_authority game_native_render
+    runtime_gpu runtime_devices runtime_core
+  LABELS game)
+target_include_directories(test_game_field_effects_pictures PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/native_render)
+target_link_options(test_game_field_effects_pictures PRIVATE LINKER:--wrap=gl_backend_get
+  LINKER:--wrap=od_render_submission_publish_temporal_coverage)
