@@ -13,7 +13,6 @@ namespace {
 constexpr uint32_t kRa = 31, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7;
 constexpr uint32_t kRecord = 112, kPackets = 32, kPacketStride = 40;
 constexpr uint32_t kDrawFlags = 0x01010000u;
-constexpr uint32_t kKeyTag = 0x10000000u;
 
 // The three arrays of compass objects and where their material lives.
 struct CompassArray {

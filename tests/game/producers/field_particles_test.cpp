@@ -26,7 +26,7 @@ TEST_F(FieldParticles, CutoverWritesTheCornersAndLinksAtTheDepth) {
   EXPECT_EQ(p.primitive.reserved, 0x602u);
   EXPECT_EQ(p.primitive.material.texture_page, 0x1F + 32);
   EXPECT_EQ(p.primitive.triangles[1].vertices[2].view_depth, 1000);
-  EXPECT_EQ(p.primitive.triangles[0].vertices[0].u << 0, 10 << 16) << "w4";
+  EXPECT_EQ(p.primitive.triangles[0].vertices[0].u, 10 << 16) << "w4";
 }
 
 TEST_F(FieldParticles, EdgeCases) {

@@ -59,7 +59,7 @@ inline bool f_reject(uint32_t r) {
 }
 const FieldZoomServices kServices = {f_open, f_available, f_active, f_stage, f_binding, f_generation, f_reject};
 
-std::vector<std::pair<uint32_t, uint32_t>> g_watches;
+inline std::vector<std::pair<uint32_t, uint32_t>> g_watches;
 inline void record_watch(uint32_t a, uint32_t n) { g_watches.emplace_back(a, n); }
 
 class FieldZoom : public ::testing::Test {
