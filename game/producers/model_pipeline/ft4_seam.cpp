@@ -101,8 +101,9 @@ uint32_t capture_quad(PsxCpuContext* ctx, uint32_t j, uint32_t entry, uint32_t m
   r.packet_address = c.packet;
   r.depth_shift = ctx->load32(kOtShift);
   r.depth_mode = s.draw_mode;
+  r.colour_word = c.command;
   if (s.draw_mode == 4 || s.draw_mode == 5) {
-    r.colour_word = ctx->load32(kLightColour);
+    r.depth_cue_base = ctx->load32(kLightColour);
     for (uint32_t k = 0; k < 3; ++k) r.far_colour[k] = int32_t(ctx->gte_ctrl[21 + k]);
   }
   ModelFt4RawResult built{};
