@@ -32,8 +32,9 @@ corvane_test(test_game_field_compass
   LABELS game)
 target_link_options(test_game_field_compass PRIVATE LINKER:--wrap=gl_backend_get)
 
-# Through the GPU: the field effects' staged draws against the GPU's decode
-# of their packets and the DMA walk of them; the golden pictures at scale 4.
+# Through the GPU: the four field effects' staged draws against the decode
+# and the DMA walk of their packets, the golden pictures at scale 4, and the
+# compass's FT4 source resolved by the model repository.
 corvane_test(test_game_field_effects_pictures
   SOURCES field_effects_picture_test.cpp
   LIBS game_producers producers_golden producers_fixture authority_fixture_build game_authority game_native_render

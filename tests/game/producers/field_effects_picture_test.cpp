@@ -1,9 +1,12 @@
 // Through the GPU: the field effects' staged draws against the guest's own
-// packets. The panoramic backdrop and the zoom, each staged draw equal to
-// the GPU's decode of the packet the cutover wrote; the packets walked by
-// the DMA engine and the staged draws drawn by the reference renderer make
-// the same VRAM at scale 1; the same frames compiled by the native GPU
-// services at scale 4 are the golden pictures.
+// packets. For the backdrop, the zoom, the particles and the compass, each
+// staged draw equals the GPU's decode of the packet the cutover wrote, and
+// the packets walked by the DMA engine and the staged draws drawn by the
+// reference renderer make the same VRAM at scale 1 (word for word where
+// texels map one to a pixel, the same coverage elsewhere); the same frames
+// compiled by the native GPU services at scale 4 are the golden pictures.
+// Last, the compass's FT4 source stored in the model repository resolves
+// to the packet's draw.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,8 +14,13 @@
 #include <vector>
 
 #include "field_projected_fixture.h"
+#include "field_compass_fixture.h"
+#include "field_particles_fixture.h"
+#include "field_zoom_fixture.h"
 #include "game/native_render/geometry/backend_submit.h"
 #include "game/producers/fixture/gpu_compare.h"
+#include "game/producers/model/model_repository.h"
+#include "game/producers/model/model_repository_internal.h"
 #include "game/producers/fixture/native_golden.h"
 #include "recording_backend.h"
 #include "runtime/gpu/gpu.h"
@@ -71,6 +79,14 @@ std::vector<StagedDraw> checked_draws(const GuestImage& image, const std::vector
     staged.push_back({packet, draw});
   }
   return staged;
+}
+
+// Words one renderer drew and the other did not: where the guest's list and
+// the staged draws differ in coverage rather than in a texel.
+int coverage_differs(const PictureComparison& p) {
+  int n = 0;
+  for (size_t k = 0; k < p.guest.size(); ++k) n += (p.guest[k] != p.start[k]) != (p.native[k] != p.start[k]);
+  return n;
 }
 
 }  // namespace
@@ -196,3 +212,264 @@ TEST_F(BackdropPicture, TheWideViewsGoldenPicture) {
 }
 
 }  // namespace backdrop_picture
+
+// ---- The full-screen zoom -------------------------------------------------------
+
+namespace zoom_picture {
+
+using namespace field_zoom_test;
+
+uint32_t packet_of(const SubmissionPrimitive& item) { return item.packet_address; }
+
+class ZoomPicture : public FieldZoom {
+ protected:
+  void SetUp() override {
+    gpu_test::use_software();
+    gpu_init();
+    FieldZoom::SetUp();
+    // The framebuffer copy the quads sample: a gradient over the five
+    // 15-bit pages at (704, 256), a band of lines every 32 pixels.
+    std::vector<uint16_t> copy(320 * 224);
+    for (int y = 0; y < 224; ++y)
+      for (int x = 0; x < 320; ++x)
+        copy[size_t(y) * 320 + size_t(x)] =
+            uint16_t(x * 31 / 319 | (y * 31 / 223) << 5 | (x % 32 == 0 || y % 32 == 0 ? 31 : 8) << 10);
+    upload(704, 256, 320, 224, copy);
+    background();
+  }
+  // The quads' words the initializer leaves (command and colour, texels,
+  // page, and the corners of the unscaled picture) and the mode packets'
+  // draw mode, on buffer 0; the cutover at scale s; each staged quad
+  // checked against its packet; the two pictures of the entry's chain.
+  PictureComparison run(int32_t s) {
+    EXPECT_TRUE(initialize());
+    const uint32_t texels[4][2] = {{0, 0}, {64, 0}, {0, 223}, {64, 223}};
+    for (uint32_t k = 0; k < 5; ++k) {
+      const uint32_t quad = kQuad + 80 * k, page = 0x11B + k + 32;
+      image.put32(quad + 4, 0x2E808080u);
+      for (uint32_t j = 0; j < 4; ++j) {
+        image.put32(quad + 8 + 8 * j, uint32_t(j < 2 ? 0 : 223) << 16 | (64 * k + ((j & 1) ? 64 : 0)));
+        const uint32_t high = j == 1 ? page : 0;
+        image.put32(quad + 12 + 8 * j, high << 16 | texels[j][1] << 8 | texels[j][0]);
+      }
+      image.put32(kMode + 24 * k + 4, 0xE1000000u | page);
+      image.put32(kMode + 24 * k + 8, 0xE2000000u);
+    }
+    entry();
+    EXPECT_EQ(cutover(s), 1);
+    EXPECT_EQ(g.staged.size(), 5u);
+    return compare_pictures(image, kOtEntry0, checked_draws(image, g.staged, packet_of));
+  }
+};
+
+// Unscaled, each quad maps a page one texel a pixel: word for word.
+TEST_F(ZoomPicture, UnitScaleMakesTheGuestsPicture) {
+  const PictureComparison p = run(4096);
+  EXPECT_GT(p.changed, 60000);
+  EXPECT_EQ(p.differing, 0) << "first at (" << p.first % 1024 << ", " << p.first / 1024 << ")";
+  std::string error;
+  EXPECT_TRUE(write_native_golden("producer_golden_field_effects_zoom_4096.png", p.start, p.drawn, &error)) << error;
+}
+
+// At 6144 the projected quads cover 240 x 168 pixels around the centre:
+// they equal their packets field by field; the pixels of scaled textures
+// follow each renderer's own texel rule, so the picture is looked at.
+TEST_F(ZoomPicture, AScaledZoomMatchesTheGuestsPackets) {
+  const PictureComparison p = run(6144);
+  EXPECT_EQ(p.changed, 240 * 168);
+  EXPECT_TRUE(write_vram_png("producer_guest_field_effects_zoom_6144.png", p.guest, 320, 240, 4));
+  std::string error;
+  EXPECT_TRUE(write_native_golden("producer_golden_field_effects_zoom_6144.png", p.start, p.drawn, &error)) << error;
+}
+
+}  // namespace zoom_picture
+
+// ---- The particles --------------------------------------------------------------
+
+namespace particles_picture {
+
+using namespace field_particles_test;
+
+uint32_t packet_of(const SubmissionPrimitive& item) { return item.packet_address; }
+
+class ParticlesPicture : public FieldParticles {
+ protected:
+  void SetUp() override {
+    gpu_test::use_software();
+    gpu_init();
+    FieldParticles::SetUp();
+    // The particles' page (x 960, 4-bit) and CLUT (256, 247).
+    texture_4bit(960, 0, 7);
+    clut16(256, 247, 4);
+    background();
+  }
+};
+
+// A burst of twelve particles around the centre, each linked at its depth
+// into an ordering table the guest cleared from its far end: each staged
+// draw equals its packet's decode; drawn by both renderers they cover the
+// same pixels (the particles map 11 texels onto their 32 x 48 pixels, where
+// the renderers' texel rules part, so the words inside may differ).
+TEST_F(ParticlesPicture, ABurstMakesTheGuestsCoverage) {
+  put_object();
+  const auto entry = [](uint32_t n) { return kBase + 0xCC + 4 * n; };
+  for (uint32_t n = 0; n < 4096; ++n) image.put32(entry(n), n ? entry(n - 1) & 0xFFFFFFu : kEnd);
+  PsxCpuContext& c = image.context();
+  for (uint32_t i = 0; i < 12; ++i) {
+    const uint32_t object = kObject + 0x400 * i;
+    ASSERT_TRUE(initialize(object));
+    ParticleEntry e;
+    ASSERT_TRUE(od_field_particles_lookup(object, &e));
+    const uint32_t clut = uint32_t(e.clut_y) << 6 | e.clut_x >> 4;
+    for (uint32_t b = 0; b < 2; ++b) {
+      const uint32_t packet = object + 80 + 40 * b;
+      image.put32(packet, 0x09000000u);
+      image.put32(packet + 4, 0x2E000000u);
+      for (uint32_t j = 0; j < 4; ++j) {
+        const uint32_t high = j == 0 ? clut << 16 : j == 1 ? uint32_t(e.texture_page) << 16 : 0;
+        image.put32(packet + 12 + 8 * j, high | uint32_t(e.v[j]) << 8 | e.u[j]);
+      }
+    }
+    const int32_t position[3] = {int32_t(i % 4) * 160 - 240, int32_t(i / 4) * 140 - 140, int32_t(i % 3) * 100};
+    for (uint32_t k = 0; k < 3; ++k) image.put32(object + 8 + 4 * k, uint32_t(position[k] * 4096));  // 20.12
+    for (uint32_t k = 0; k < 3; ++k) image.put16(object + 56 + 2 * k, 4096);
+    image.put8(object + 72, uint8_t(0x40 + 8 * i)), image.put8(object + 73, 0x50), image.put8(object + 74, 0x60);
+    c.gpr[29] = kSp, c.gpr[31] = kRa, c.gpr[4] = object, c.gpr[5] = kCamera, c.gpr[6] = 0, c.gpr[7] = depth_mode;
+    image.put32(kSp + 16, kScaleVector), image.put32(kSp + 20, 0);
+    ASSERT_EQ(od_field_particles_cutover(&c, 0x800A9B54u, &kServices), 1) << i;
+  }
+  ASSERT_EQ(g.active.size(), 12u);
+  const PictureComparison p = compare_pictures(image, entry(4095), checked_draws(image, g.active, packet_of));
+  EXPECT_GT(p.changed, 12 * 32 * 40);
+  EXPECT_EQ(coverage_differs(p), 0);
+  EXPECT_TRUE(write_vram_png("producer_guest_field_effects_particles.png", p.guest, 320, 240, 4));
+  std::string error;
+  EXPECT_TRUE(write_native_golden("producer_golden_field_effects_particles.png", p.start, p.drawn, &error)) << error;
+}
+
+}  // namespace particles_picture
+
+// ---- The compass ----------------------------------------------------------------
+
+namespace compass_picture {
+
+using namespace field_compass_test;
+
+uint32_t packet_of(const SubmissionPrimitive& item) { return item.packet_address; }
+
+class CompassPicture : public FieldCompass {
+ protected:
+  void SetUp() override {
+    gpu_test::use_software();
+    gpu_init();
+    FieldCompass::SetUp();
+    // The compass's 8-bit page (x 640, y 256) and its CLUT row 480.
+    std::vector<uint16_t> page(128 * 256);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 128; ++x)
+        page[size_t(y) * 128 + size_t(x)] = uint16_t((2 * x + y) & 0xFF) | uint16_t((2 * x + 1 + y) & 0xFF) << 8;
+    upload(640, 256, 128, 256, page);
+    std::vector<uint16_t> clut(256);
+    for (int i = 0; i < 256; ++i) clut[size_t(i)] = uint16_t((i & 31) | (31 - (i & 31)) << 5 | (i >> 3) << 10);
+    upload(256, 480, 256, 1, clut);
+    background();
+  }
+  void run(uint32_t variant, const std::string& golden);
+};
+
+// The quad (variant 0) or the tab (variant 1) from the packet the guest's
+// set-up leaves (command, CLUT, page, texels): the staged draw equals the
+// packet's decode, and drawn by both renderers they cover the same pixels.
+// The golden picture is written last: it leaves the GPU on another table.
+void CompassPicture::run(uint32_t variant, const std::string& golden) {
+  FieldCharacterAdapterInput m;
+  ASSERT_TRUE(od_field_compass_capture_material(&image.context(), object, &m));
+  const uint32_t clut = uint32_t(m.clut_y) << 6 | m.clut_x >> 4;
+  for (uint32_t j = 0; j < 4; ++j) {
+    const uint32_t high = j == 0 ? clut << 16 : j == 1 ? uint32_t(m.texture_page) << 16 : 0;
+    image.put32(packet() + 12 + 8 * j, high | uint32_t(m.vertices[j].v) << 8 | m.vertices[j].u);
+  }
+  ASSERT_NE(cutover(variant), 0);
+  ASSERT_EQ(g.staged.size(), 1u);
+  const PictureComparison p = compare_pictures(image, ot + 4, checked_draws(image, g.staged, packet_of));
+  EXPECT_GT(p.changed, 50);
+  EXPECT_EQ(coverage_differs(p), 0);
+  std::string error;
+  EXPECT_TRUE(write_native_golden(golden, p.start, p.drawn, &error)) << error;
+}
+
+TEST_F(CompassPicture, TheQuad) { run(0, "producer_golden_field_effects_compass_quad.png"); }
+TEST_F(CompassPicture, TheTab) { run(1, "producer_golden_field_effects_compass_tab.png"); }
+
+}  // namespace compass_picture
+
+// ---- The compass's FT4 source in the model repository ------------------------------
+
+namespace compass_source {
+
+using namespace field_compass_test;
+
+bool validate(const od_render_producer_proof* p) { return p && p->token_serial; }
+bool validate_binding(const od_render_producer_proof* p, const od_render_packet_binding* b) {
+  return b && b->kind >= 1 && b->kind <= 4 && validate(p);
+}
+bool binding_check(const od_render_packet_binding* b) { return b != nullptr; }
+const od_render_producer_proof_services kProof = {nullptr, validate, validate_binding, binding_check, nullptr};
+const ModelRepositoryServices kRepository = {&kProof, nullptr, nullptr, []() -> uint64_t { return 1; }, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr};
+
+bool ticket(uint32_t pc, od_render_producer_proof* out) {
+  out->guest_address = pc;
+  out->token_serial = 9;
+  out->kind = 1;
+  return true;
+}
+int store(const ModelFt4Source* s, const ModelSourceSpan* span) {
+  return od_render_model_repository_store_ft4_source(s, span, &kRepository);
+}
+const FieldCompassServices kStoring = {f_available, ticket, f_stage, store};
+
+// The cutover stores its FT4 source in the repository; the GPU's miss on
+// the packet (its command word, 0x2C, nine words) from a writer listed for
+// 0x2C resolves to a draw equal to the packet's decode and to the staged
+// draw. The same miss without a known writer is not the repository's.
+class CompassSource : public FieldCompass {};
+
+TEST_F(CompassSource, TheStoredSourceResolvesThroughTheRepository) {
+  model_repository::model_repository_reset_all();
+  FieldCharacterAdapterInput m;
+  ASSERT_TRUE(od_field_compass_capture_material(&image.context(), object, &m));
+  put_object(object);
+  const uint32_t clut = uint32_t(m.clut_y) << 6 | m.clut_x >> 4;
+  for (uint32_t j = 0; j < 4; ++j) {
+    const uint32_t high = j == 0 ? clut << 16 : j == 1 ? uint32_t(m.texture_page) << 16 : 0;
+    image.put32(packet() + 12 + 8 * j, high | uint32_t(m.vertices[j].v) << 8 | m.vertices[j].u);
+  }
+  PsxCpuContext& c = image.context();
+  image.put32(ot + 4, kEnd);
+  c.gpr[4] = ot, c.gpr[5] = object, c.gpr[6] = kMatrix, c.gpr[7] = buffer, c.gpr[31] = kRa;
+  ASSERT_NE(od_field_compass_cutover(&c, kPc, 0, &kStoring), 0);
+  ASSERT_EQ(od_render_model_repository_ft4_source_count(), 1u);
+
+  GuestRenderNativeStreamMissRequest r{};
+  r.command_id = (packet() & 0x1FFFFFFFu) + 4;
+  r.source_base = r.command_id;
+  r.gp0_source_kind = 1;
+  r.opcode = 0x2C;
+  r.word_count = 9;
+  GpuSemanticDraw resolved{}, decoded, staged;
+  EXPECT_EQ(od_render_model_repository_resolve_ft4(&r, 2, &resolved, &kRepository), OD_MODEL_RESOLVE_NOT_MINE);
+  r.source_key = {0x8007A8E4u, 0, 0x8007A830u};
+  r.source_key_present = 1;
+  ASSERT_EQ(od_render_model_repository_resolve_ft4(&r, 2, &resolved, &kRepository), OD_MODEL_RESOLVE_RESOLVED);
+  ASSERT_TRUE(decode_guest_packet(packet_words(image, packet()), &decoded));
+  EXPECT_EQ(semantic_difference(resolved, decoded), "");
+  ASSERT_EQ(od_render_backend_translate_primitive(&g.staged[0].primitive, &staged), 0);
+  EXPECT_EQ(semantic_difference(resolved, staged), "");
+  // Another packet has no source: the GPU draws the guest's words.
+  r.command_id += 40, r.source_base = r.command_id;
+  EXPECT_NE(od_render_model_repository_resolve_ft4(&r, 2, &resolved, &kRepository), OD_MODEL_RESOLVE_RESOLVED);
+  model_repository::model_repository_reset_all();
+}
+
+}  // namespace compass_source
