@@ -42,12 +42,14 @@ function(corvane_link_whole exe)
   set_target_properties(${exe} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 
-# corvane_test(<name> SOURCES ... [LIBS ...] LABELS ... [DEPENDS ...])
+# corvane_test(<name> SOURCES ... [LIBS ...] LABELS ... [DEPENDS ...] [RESOURCE_LOCK <name>])
 # A GoogleTest program whose cases CTest lists one by one, labelled by subsystem.
+# Cases of programs that name one resource lock never run side by side (e.g.
+# programs that bind the same fixed loopback ports).
 # Programs labelled "threads" also belong to the target threads_tests, which
 # the ThreadSanitizer build makes.
 function(corvane_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;DEPENDS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -69,9 +71,13 @@ function(corvane_test name)
     endif()
     add_dependencies(threads_tests ${name})
   endif()
+  set(lock)
+  if(A_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
+    PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ${lock})
 endfunction()
 
 # corvane_bench(<name> SOURCES ... [LIBS ...]): a benchmark program (not a test).
