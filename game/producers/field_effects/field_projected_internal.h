@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/producers/field_effects/code_watches.h"
 #include "game/producers/field_effects/field_projected.h"
 #include "runtime/gpu/gpu.h"
 
@@ -15,9 +16,7 @@ namespace field_projected {
 constexpr uint32_t kSqrtTable = 0x80056980u;  // s16 entries, index 64..255
 constexpr uint32_t kAtanTable = 0x80057030u;  // 1025 s16 entries
 
-struct CodeWatch {
-  uint32_t address, length;
-};
+using field_effects::CodeWatch;
 inline constexpr CodeWatch kCodeWatches[] = {
     {0x8002709Cu, 808}, {0x800273C4u, 1332}, {0x800278F8u, 1096}, {0x80043A1Cu, 84},
     {0x80043C24u, 32},  {0x80043C9Cu, 60},   {0x80048C4Cu, 132},  {0x80048D68u, 300},

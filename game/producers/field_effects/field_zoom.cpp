@@ -101,27 +101,15 @@ void clear_everything() {
 using namespace field_zoom;
 
 bool od_field_zoom_code_write_overlaps(uint32_t address, uint32_t length) {
-  if (length == 0) return false;
-  const uint64_t begin = od_render_runtime_physical(address), end = begin + length;
-  for (const CodeWatch& w : kCodeWatches) {
-    const uint64_t wb = od_render_runtime_physical(w.address);
-    if (begin < wb + w.length && wb < end) return true;
-  }
-  return false;
+  return field_effects::code_watches_overlap(kCodeWatches, address, length);
 }
 
 void od_field_zoom_register_code_watches(MutationWatchCallback callback) {
-  if (!callback) return;
-  for (const CodeWatch& w : kCodeWatches) callback(od_render_runtime_physical(w.address), w.length);
+  field_effects::code_watches_register(kCodeWatches, callback);
 }
 
 bool od_field_zoom_classify_code_write(uint32_t address, uint32_t length, MutationClassification* out) {
-  if (!out) return false;
-  std::memset(out, 0, sizeof *out);
-  if (!od_field_zoom_code_write_overlaps(address, length)) return false;
-  for (uint32_t flag : {0u, 1u, 2u, 8u, 9u, 10u, 11u}) out->flags[flag] = 1;
-  out->mask = 0x04;
-  return true;
+  return field_effects::code_watches_classify(kCodeWatches, address, length, 0x04, out);
 }
 
 void od_field_zoom_invalidate_overlapping(uint32_t address, uint32_t length) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "game/producers/field_effects/code_watches.h"
 #include "game/producers/field_effects/field_zoom.h"
 
 namespace field_zoom {
@@ -27,9 +28,7 @@ inline constexpr uint32_t kDrawingCallers[] = {
     0x800A6158u, 0x800A61F4u, 0x800A6280u, 0x800A62C8u, 0x800A6384u,
 };
 
-struct CodeWatch {
-  uint32_t address, length;
-};
+using field_effects::CodeWatch;
 inline constexpr CodeWatch kCodeWatches[] = {
     {0x8003F738u, 376}, {0x80043A1Cu, 60},  {0x80043BFCu, 40},  {0x80043CB0u, 20},  {0x800454DCu, 88},
     {0x800459DCu, 80},  {0x80045C10u, 120}, {0x80049DCCu, 292}, {0x80049EFCu, 48},  {0x80049F8Cu, 32},

@@ -30,20 +30,7 @@ bool valid(uint32_t address) { return od_render_runtime_word_address_is_valid(ad
 
 bool read_material(PsxCpuContext* ctx, const Ft3Walk& w, uint32_t material, uint16_t texture_page, uint16_t clut,
                    ModelFt3Capture& c) {
-  const ModelRepositoryServices* repository = w.family ? w.family->model : nullptr;
-  const ModelPacketTemplate* t = od_render_model_repository_find_packet_template(c.packet, w.mode, repository);
-  if (!t) t = od_render_model_repository_find_descriptor_template(material, w.mode, repository);
-  SeamCounters& n = seams().counters;
-  if (t) {
-    ++n.template_hits;
-    c.descriptor = t->descriptor_address;
-    c.command = t->command_word;
-    std::memcpy(c.uv, t->uv, sizeof c.uv);
-    c.texture_page = t->texture_page;
-    c.clut = t->clut;
-    return true;
-  }
-  ++n.template_misses;
+  if (seam_template_material(material, w.mode, w.family, c)) return true;
   if (!valid(material) || !valid(material + 4)) return false;
   const uint32_t first = ctx->load32(material);
   if ((first >> 24) < 0x24 || (first >> 24) > 0x27) return false;

@@ -32,20 +32,7 @@ bool valid(uint32_t address) { return od_render_runtime_word_address_is_valid(ad
 // packet when it is already written, else the descriptor.
 bool read_material(PsxCpuContext* ctx, const Ft4Walk& w, uint32_t material, uint16_t texture_page, uint16_t clut,
                    ModelFt4Capture& c) {
-  const ModelRepositoryServices* repository = w.family ? w.family->model : nullptr;
-  const ModelPacketTemplate* t = od_render_model_repository_find_packet_template(c.packet, w.mode, repository);
-  if (!t) t = od_render_model_repository_find_descriptor_template(material, w.mode, repository);
-  SeamCounters& n = seams().counters;
-  if (t) {
-    ++n.template_hits;
-    c.descriptor = t->descriptor_address;
-    c.command = t->command_word;
-    std::memcpy(c.uv, t->uv, sizeof c.uv);
-    c.texture_page = t->texture_page;
-    c.clut = t->clut;
-    return true;
-  }
-  ++n.template_misses;
+  if (seam_template_material(material, w.mode, w.family, c)) return true;
   c.descriptor = material;
   if (valid(c.packet) && valid(c.packet + 36) && ((ctx->load32(c.packet + 4) >> 24) & 0xFD) == 0x2D) {
     c.command = ctx->load32(c.packet + 4);

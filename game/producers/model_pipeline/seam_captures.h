@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "game/authority/runtime_composition.h"
 #include "game/native_render/geometry/quad_builder.h"
 #include "game/native_render/submission/render_submission.h"
+#include "game/producers/model/model_repository.h"
+#include "game/producers/model_sprite_pipeline.h"
 #include "runtime/core/cpu_context.h"
 
 namespace model_pipeline {
@@ -99,6 +102,27 @@ struct SeamSide {
 };
 
 SeamSide& seams();
+
+// A seam capture's material from the repository: the packet's template,
+// else the descriptor's; each lookup counts as a hit or a miss.
+template <class Capture>
+bool seam_template_material(uint32_t material, uint32_t mode, const ModelPipelineServices* family, Capture& c) {
+  const ModelRepositoryServices* repository = family ? family->model : nullptr;
+  const ModelPacketTemplate* t = od_render_model_repository_find_packet_template(c.packet, mode, repository);
+  if (!t) t = od_render_model_repository_find_descriptor_template(material, mode, repository);
+  SeamCounters& n = seams().counters;
+  if (!t) {
+    ++n.template_misses;
+    return false;
+  }
+  ++n.template_hits;
+  c.descriptor = t->descriptor_address;
+  c.command = t->command_word;
+  std::memcpy(c.uv, t->uv, sizeof c.uv);
+  c.texture_page = t->texture_page;
+  c.clut = t->clut;
+  return true;
+}
 void reset_seam_side();
 
 constexpr uint32_t kCaptureLimit = 65535;
