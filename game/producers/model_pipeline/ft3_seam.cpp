@@ -229,6 +229,7 @@ bool stage_group(const ModelPipelineServices* family, const od_render_producer_p
     item.has_identity = identity != 0;
     if (!family->pre_scene_stage(&item)) break;
     c.staged = with_bounds ? 2 : 1;
+    model().ft3_pre_scene_pending = true;
   }
   SeamCounters& n = side.counters;
   if (n.pre_scene_models < UINT32_MAX) ++n.pre_scene_models;

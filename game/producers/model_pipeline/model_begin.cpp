@@ -225,6 +225,8 @@ void clear_ft3_capture() { model().ft3_live = false; }
 
 void ft3_close(uint32_t reason) {
   ModelSide& m = model();
+  if (m.ft3_pre_scene_pending) od_render_submission_pre_scene_block(reason, true);
+  m.ft3_pre_scene_pending = false;
   clear_ft3_capture();
   m.ft3_aborted = true;
   if (m.ft3_first_close == 0) m.ft3_first_close = reason;
@@ -251,7 +253,8 @@ void reset_model_side() {
   ModelSide& m = model();
   m.state = ModelDrawState{};
   m.counters = ModelBeginCounters{};
-  m.gear_armed = m.ft4_live = m.ft3_live = m.pre_scene_pending = m.ft3_aborted = m.coverage_pending = false;
+  m.gear_armed = m.ft4_live = m.ft3_live = m.pre_scene_pending = m.ft3_pre_scene_pending = false;
+  m.ft3_aborted = m.coverage_pending = false;
   m.gear_proof = 0;
   m.ft3_first_close = 0;
   m.coverage_vertex_count = m.coverage_primitive_count = 0;

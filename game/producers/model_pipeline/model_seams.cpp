@@ -82,10 +82,11 @@ void record_mismatch(uint32_t packet, uint32_t mask, uint32_t expected, uint32_t
   n.first_mismatch_found = found;
 }
 
-bool discard(const ModelFt4Capture& c) {
-  if (!c.staged || od_render_submission_native_work_mode()) return true;
-  const SubmissionPrimitive key =
-      pre_scene_key(c.packet, uint32_t(c.identity), uint32_t(c.identity >> 32), c.staged == 2);
+// Withdraws a capture's pre-scene item (by packet, or by identity when it
+// was staged with bounds).
+bool discard(uint32_t packet, uint8_t staged, uint32_t identity, uint32_t identity_index) {
+  if (!staged || od_render_submission_native_work_mode()) return true;
+  const SubmissionPrimitive key = pre_scene_key(packet, identity, identity_index, staged == 2);
   return od_render_submission_pre_scene_discard(&key);
 }
 
@@ -132,7 +133,8 @@ void ft4_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* 
     for (uint32_t i = 0; i < g.count; ++i) {
       const ModelFt4Capture& c = side.ft4[i];
       const bool drop = !consistent || c.depth_known != c.ot_linked || (c.ot_linked && !c.consistent);
-      if (drop && !discard(c)) return model_abort(82);
+      if (drop && !discard(c.packet, c.staged, uint32_t(c.identity), uint32_t(c.identity >> 32)))
+        return model_abort(82);
     }
     const ModelRepositoryServices* repository = family ? family->model : nullptr;
     for (uint32_t i = 0; consistent && i < g.count; ++i) {
@@ -205,6 +207,15 @@ void ft3_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* 
   ++(consistent ? n.consistent_models : n.inconsistent_models);
   const ModelRepositoryServices* repository = family ? family->model : nullptr;
   const uint32_t identity = phys(model().state.s0);
+  // A triangle the guest disproved, or any of an inconsistent model, is not
+  // drawn natively; one the guest culled but the wider view draws is kept.
+  for (uint32_t i = 0; mode == 2 && i < g.count; ++i) {
+    ModelFt3Capture& c = side.ft3[i];
+    const bool drop = !consistent || (c.ot_linked && !c.consistent);
+    if (drop && !discard(c.packet, c.staged, identity, primitive_id(model().state, c.descriptor, true)))
+      return ft3_close(78);
+    if (drop) c.staged = 0;
+  }
   for (uint32_t i = 0; mode == 2 && consistent && i < g.count; ++i) {
     const ModelFt3Capture& c = side.ft3[i];
     if (!c.ot_linked || !c.consistent) continue;
@@ -228,6 +239,7 @@ void ft3_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* 
       return ft3_close(78);
     ++n.sources_committed;
   }
+  model().ft3_pre_scene_pending = false;
   clear_ft3_capture();
 }
 

@@ -31,6 +31,8 @@ struct ModelSide {
   bool ft4_live = false;
   bool ft3_live = false;
   bool pre_scene_pending = false;
+  // Set when an FT3 triangle of the live group is staged before the scene.
+  bool ft3_pre_scene_pending = false;
   bool ft3_aborted = false;
   uint32_t ft3_first_close = 0;
   // Direct build scratch and the temporal coverage it publishes.
@@ -49,7 +51,8 @@ ModelSide& model();
 // pending, clears the FT4 side (and the model state when it was live),
 // latches and keeps the first reason.
 void model_abort(uint32_t reason);
-// Closes the FT3 side, keeping the first close reason.
+// Closes the FT3 side, keeping the first close reason; triangles it staged
+// before the scene block pre-scene staging with the reason.
 void ft3_close(uint32_t reason);
 void clear_ft3_capture();
 void clear_ft4_capture();

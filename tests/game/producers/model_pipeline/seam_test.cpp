@@ -186,6 +186,29 @@ class ModelSeams : public BattleTest {
     if (depth) image.put32(entry, p & 0xFFFFFFu);
   }
 
+  // The routine's pass for triangle i: the packet written from the
+  // capture's screen corners and material with the command word, linked at
+  // the depth, then the pass hook.
+  void ft3_pass(uint32_t i, uint32_t depth, uint32_t command) {
+    const model_pipeline::ModelFt3Capture& t = model_pipeline::seams().ft3[i];
+    PsxCpuContext& c = image.context();
+    const uint32_t p = packet_of(i);
+    image.put32(p + 4, command);
+    for (uint32_t k = 0; k < 3; ++k) {
+      const ProjectedPosition& v = t.projected[k];
+      const uint32_t sxy = uint32_t(uint16_t(v.screen_x)) | uint32_t(uint16_t(v.screen_y)) << 16;
+      image.put32(p + 8 + 8 * k, sxy);
+      c.gte_data[12 + k] = sxy;
+      image.put32(p + 12 + 8 * k, t.uv[k] | uint32_t(k == 0 ? t.clut : k == 1 ? t.texture_page : 0) << 16);
+    }
+    image.put32(p, 0x07000000u | image.get32(kOt + 4 * depth));
+    c.gte_data[17] = c.gte_data[18] = 0;
+    c.gte_data[19] = depth << 2;
+    c.gpr[4] = kGroups + 4 + 8 * (i + 1);
+    od_render_model_sprite_pipeline_observe_ft3_guest_pass(&c);
+    image.put32(kOt + 4 * depth, p & 0xFFFFFFu);
+  }
+
   void finish(uint32_t mode, uint32_t extra_packets = 0) {
     PsxCpuContext& c = image.context();
     image.put32(kPacketCursor, kPackets + (count + extra_packets) * (code == 13 ? 40 : 32));
@@ -421,21 +444,8 @@ TEST_F(ModelSeams, Ft3PassAndCommit) {
   EXPECT_EQ(t.uv[0], 0x0000u);
   EXPECT_EQ(t.uv[2], 0x1010u);
   PsxCpuContext& c = image.context();
-  const uint32_t p = packet_of(0), depth = 7;
-  image.put32(p + 4, 0x24706050u);
-  for (uint32_t k = 0; k < 3; ++k) {
-    const ProjectedPosition& v = t.projected[k];
-    const uint32_t sxy = uint32_t(uint16_t(v.screen_x)) | uint32_t(uint16_t(v.screen_y)) << 16;
-    image.put32(p + 8 + 8 * k, sxy);
-    c.gte_data[12 + k] = sxy;
-    image.put32(p + 12 + 8 * k, t.uv[k] | uint32_t(k == 0 ? t.clut : k == 1 ? t.texture_page : 0) << 16);
-  }
-  image.put32(p, 0x07000000u | image.get32(kOt + 4 * depth));
-  c.gte_data[17] = c.gte_data[18] = 0;
-  c.gte_data[19] = depth << 2;
-  c.gpr[4] = kGroups + 12;
-  od_render_model_sprite_pipeline_observe_ft3_guest_pass(&c);
-  image.put32(kOt + 4 * depth, p & 0xFFFFFFu);
+  const uint32_t p = packet_of(0);
+  ft3_pass(0, 7, 0x24706050u);
   EXPECT_TRUE(model_pipeline::seams().ft3[0].ot_linked);
   finish(2);
   EXPECT_FALSE(model_pipeline::model().ft3_live);
@@ -454,6 +464,46 @@ TEST_F(ModelSeams, Ft3PassAndCommit) {
   od_render_model_sprite_pipeline_observe_ft3_guest_pass(&c);
   EXPECT_FALSE(model_pipeline::model().ft3_live);
   EXPECT_EQ(model_pipeline::model().ft3_first_close, 76u);
+}
+
+// Outside native work mode the FT3 seam stages its triangles before the
+// scene; the finish withdraws those of an inconsistent model and those the
+// guest's packet disproves, and closing FT3 with items staged blocks the
+// pre-scene.
+TEST_F(ModelSeams, Ft3PreSceneItemsAreWithdrawn) {
+  struct Case {
+    const char* name;
+    uint32_t command;        // the guest's command word
+    uint32_t extra_packets;  // written past the captured count
+    bool end_early;          // model end before the finish
+    uint32_t items_left;
+    bool blocked;
+  };
+  const Case cases[] = {
+      {"consistent", 0x24808080u, 0, false, 1, false},
+      {"one packet too far", 0x24808080u, 1, false, 0, false},
+      {"the guest's command differs", 0x2C808080u, 0, false, 0, false},
+      {"model end while live", 0x24808080u, 0, true, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    od_render_submission_set_native_work_mode(false);
+    lay_out(5, 1);
+    begin();
+    od_render_model_sprite_pipeline_model_ft3_seam(&seam_context(), 2, &family);
+    ASSERT_TRUE(model_pipeline::model().ft3_live);
+    ASSERT_EQ(od_render_submission_pre_scene_count(), 1u);
+    ft3_pass(0, 7, c.command);
+    if (c.end_early)
+      od_render_model_sprite_pipeline_model_end();
+    else
+      finish(2, c.extra_packets);
+    EXPECT_FALSE(model_pipeline::model().ft3_live);
+    EXPECT_EQ(od_render_submission_pre_scene_count(), c.items_left);
+    EXPECT_EQ(od_render_submission_pre_scene_blocked(), c.blocked);
+  }
 }
 
 }  // namespace
