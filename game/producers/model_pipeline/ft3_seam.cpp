@@ -227,7 +227,7 @@ bool stage_group(const ModelPipelineServices* family, const od_render_producer_p
     item.primitive_index = c.ot_index;
     item.order = kFt3Words;
     item.has_identity = identity != 0;
-    if (!family->pre_scene_stage(&item)) break;
+    if (!family->pre_scene_stage(&item)) return false;  // the caller closes FT3
     c.staged = with_bounds ? 2 : 1;
     model().ft3_pre_scene_pending = true;
   }

@@ -506,4 +506,23 @@ TEST_F(ModelSeams, Ft3PreSceneItemsAreWithdrawn) {
   }
 }
 
+// A pre-scene staging refused part-way through the FT3 group fails the
+// seam: FT3 closes with 76 and the items already staged are blocked.
+TEST_F(ModelSeams, Ft3StagingFailureClosesFt3) {
+  static uint32_t staged;
+  staged = 0;
+  family.pre_scene_stage = [](const SubmissionPrimitive* item) {
+    return ++staged < 2 && od_render_submission_pre_scene_stage(item);
+  };
+  od_render_submission_set_native_work_mode(false);
+  lay_out(5, 2);
+  begin();
+  od_render_model_sprite_pipeline_model_ft3_seam(&seam_context(), 2, &family);
+  EXPECT_EQ(staged, 2u);
+  EXPECT_FALSE(model_pipeline::model().ft3_live);
+  EXPECT_EQ(model_pipeline::model().ft3_first_close, 76u);
+  EXPECT_TRUE(od_render_submission_pre_scene_blocked());
+  EXPECT_EQ(model_pipeline::seams().counters.pre_scene_models, 0u);
+}
+
 }  // namespace
