@@ -252,6 +252,8 @@ void od_render_model_sprite_pipeline_model_finish(PsxCpuContext* ctx, uint32_t m
                                                   const ModelPipelineServices* family) {
   ModelSide& m = model();
   if (m.ft4_live) ft4_finish(ctx, mode, family);
+  // An FT4 abort zeroes the model state the FT3 checks and keys read.
+  if (m.ft3_live && !m.state.active) ft3_close(74);
   if (m.ft3_live) ft3_finish(ctx, mode, family);
   // The routine's last group leaves s3 at -1: the model is whole.
   if (!ctx || ctx->gpr[19] != 0xFFFFFFFFu) return;

@@ -525,4 +525,24 @@ TEST_F(ModelSeams, Ft3StagingFailureClosesFt3) {
   EXPECT_EQ(model_pipeline::seams().counters.pre_scene_models, 0u);
 }
 
+// An FT4 finish that aborts the model (here a pre-scene discard that fails)
+// closes the live FT3 group instead of checking it against a zeroed state.
+TEST_F(ModelSeams, Ft4AbortAtFinishClosesFt3) {
+  od_render_submission_set_native_work_mode(false);
+  lay_out(13, 1);
+  begin();
+  g_raw.depth[packet_of(0)] = 30;
+  ft4_seam(2);
+  ASSERT_TRUE(ft4_live());
+  lay_out(5, 1);
+  od_render_model_sprite_pipeline_model_ft3_seam(&seam_context(), 2, &family);
+  ASSERT_TRUE(model_pipeline::model().ft3_live);
+  ft3_pass(0, 7, 0x24808080u);
+  od_render_submission_pre_scene_clear();  // the FT4 item is gone: its discard fails
+  finish(2, 1);
+  EXPECT_EQ(counters().first_abort_reason, 82u);
+  EXPECT_FALSE(model_pipeline::model().ft3_live);
+  EXPECT_EQ(model_pipeline::model().ft3_first_close, 74u);
+}
+
 }  // namespace
