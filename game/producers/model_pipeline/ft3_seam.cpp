@@ -268,6 +268,8 @@ void od_render_model_sprite_pipeline_model_ft3_seam(PsxCpuContext* ctx, uint32_t
        family->proof->issue(OD_MODEL_DRAW_ROUTINE, &proof) && stage_group(family, proof);
   if (ok) return;
   g.failure = failure == kNoCode ? 0 : failure;
-  clear_ft3_capture();
-  if (g.failure == 0) ft3_close(76);
+  if (g.failure == 0)
+    ft3_close(76);
+  else
+    clear_ft3_capture();
 }

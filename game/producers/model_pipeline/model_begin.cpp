@@ -221,12 +221,15 @@ void clear_ft4_capture() {
   m.pre_scene_pending = false;
 }
 
-void clear_ft3_capture() { model().ft3_live = false; }
+void clear_ft3_capture() {
+  ModelSide& m = model();
+  m.ft3_live = false;
+  m.ft3_pre_scene_pending = false;
+}
 
 void ft3_close(uint32_t reason) {
   ModelSide& m = model();
   if (m.ft3_pre_scene_pending) od_render_submission_pre_scene_block(reason, true);
-  m.ft3_pre_scene_pending = false;
   clear_ft3_capture();
   m.ft3_aborted = true;
   if (m.ft3_first_close == 0) m.ft3_first_close = reason;

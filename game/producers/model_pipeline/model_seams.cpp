@@ -239,7 +239,6 @@ void ft3_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* 
       return ft3_close(78);
     ++n.sources_committed;
   }
-  model().ft3_pre_scene_pending = false;
   clear_ft3_capture();
 }
 
