@@ -151,8 +151,8 @@ uint32_t group_capture(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineSer
   return 0;
 }
 
-// Cutover step 3: every capture staged before the scene (outside native
-// work mode) under the routine's proof.
+// Cutover: every capture staged before the scene (outside native work
+// mode) under the routine's proof.
 void stage_group(const ModelPipelineServices* family, const od_render_producer_proof& proof) {
   SeamSide& side = seams();
   ModelSide& m = model();

@@ -79,8 +79,9 @@ struct CallContext {
   uint8_t exact = 0;
 };
 
-// Steps 3 to 5 of the call context: the gear helper (when its proof was
-// armed), the wrapper, then the variant's model dispatch contracts.
+// Whether the caller at ra is a known model draw site: the gear helper
+// (when its proof was armed), the wrapper, then the variant's model
+// dispatch contracts.
 bool model_call_context(const PsxCpuContext* ctx, uint32_t ra, bool gear_armed, uint64_t gear_proof,
                         CallContext* out) {
   uint32_t start = 0;
@@ -108,7 +109,8 @@ bool model_call_context(const PsxCpuContext* ctx, uint32_t ra, bool gear_armed, 
   return false;
 }
 
-// Step 8: not matched or not an accepted mode.
+// A begin that matched no call context or came in a mode the pipeline does
+// not follow: the state is dropped.
 void clear_unmatched() {
   clear_model_state();
   if (model().ft3_live) clear_ft3_capture();
@@ -137,7 +139,8 @@ void battle_begin(PsxCpuContext* ctx, uint32_t mode, uint32_t kind, uint32_t ra,
     od_render_battling_model_capture(ctx, proof);
 }
 
-// Step 5: the header, buffers and streams; false aborts with 72.
+// Captures the model's header, packet and OT buffers and its streams;
+// false aborts with 72.
 bool capture_model(PsxCpuContext* ctx, ModelDrawState& s, ModelBeginCounters& counters) {
   s.s0 = ctx->gpr[16];
   s.a0 = ctx->gpr[4];

@@ -85,7 +85,9 @@ uint32_t begin_detail(PsxCpuContext* ctx, uint32_t a0, uint32_t count) {
   return detail;
 }
 
-// Steps 1 to 4, 6 and 8 of the geometry capture.
+// Checks that the seam belongs to the active sprite's current part and
+// packet, then builds the part's quad from the four transformed corners,
+// its material and its mapped UVs; false aborts the sprite (86).
 bool capture_geometry(PsxCpuContext* ctx) {
   SpriteSide& s = sprite();
   if (!s.active || s.geometry || !ctx || !ctx->load32 || !ctx->load16 || !ctx->load8) return false;
