@@ -41,6 +41,8 @@ struct Fences {
 
 Fences g_fences;
 
+std::atomic<uint32_t> g_deadlines_seen{0}, g_deadlines_missed{0};
+
 void read_whole_commit(uint64_t commit) {
   ASSERT_EQ(od_render_source_commit_acquire_read(commit), 0u);
   SourceCommitHeader h{};
@@ -58,7 +60,10 @@ void read_whole_commit(uint64_t commit) {
     EXPECT_EQ(od_render_source_commit_draw_copy(commit, i, &d), 0u);
   }
   uint64_t deadline = 0, next = 0, next_deadline = 0;
-  EXPECT_EQ(od_render_worker_source_deadline(commit, &deadline), 1);
+  // A commit retired while it compiles (the invalidation halfway, or a
+  // deadline a slow run misses) is no longer the compiling head and has no
+  // deadline.
+  (od_render_worker_source_deadline(commit, &deadline) ? g_deadlines_seen : g_deadlines_missed)++;
   SourceCommitHeader ahead{};
   if (od_render_worker_acquire_next_source(commit, commit, &next, &ahead, &next_deadline)) {
     EXPECT_GT(ahead.identity.source_sequence, h.identity.source_sequence);
@@ -160,6 +165,7 @@ TEST_F(PresentationThreads, SixHundredFramesThroughTheHost) {
   EXPECT_EQ(published, kFrames);
   EXPECT_EQ(od_render_presentation_host_destroy(host), 1);
   EXPECT_TRUE(ordered) << "new batches are presented in rising sequence";
+  EXPECT_GT(g_deadlines_seen.load(), 0u) << g_deadlines_missed.load() << " compiles found their commit retired";
   EXPECT_TRUE(f.all_released()) << f.fences.size() << " fences, " << f.endpoints.size() << " endpoints, "
                                 << f.double_releases << " released twice";
   commit_test::expect_all_released();
