@@ -15,7 +15,6 @@ namespace {
 
 // The gear-helper overlay's code, physical: a write into it retires the
 // proof.
-constexpr uint32_t kGearCodeFirst = 0x1DC000u, kGearCodeLast = 0x1E8637u;
 constexpr uint32_t kModelCodeReason = 76;
 
 void disarm_gear_helper() {
@@ -48,7 +47,7 @@ void invalidate_model_code() {
 
 bool in_gear_code(uint32_t address, uint32_t length) {
   const uint64_t start = phys(address);
-  return length != 0 && start <= kGearCodeLast && start + length > kGearCodeFirst;
+  return length != 0 && start <= OD_RENDER_GEAR_CODE_LAST && start + length > OD_RENDER_GEAR_CODE_FIRST;
 }
 
 }  // namespace

@@ -46,7 +46,6 @@ constexpr uint32_t kGearImage = 0x801DC000u;
 constexpr uint32_t kGearImageSize = 51200;
 
 // Guest globals.
-constexpr uint32_t kTexturePage = 0x80059308u, kClut = 0x8005930Cu;
 constexpr uint32_t kPageOverrideMode = 0x80050108u, kPageOverride = 0x80059310u;
 constexpr uint32_t kClutOverrideOff = 0x8005010Cu, kClutOverride = 0x80059314u;
 

@@ -13,6 +13,10 @@
 
 namespace model_pipeline {
 
+// Guest globals the model routine and its template observers read.
+constexpr uint32_t kPacketCursor = 0x80059424u;                   // next packet to write
+constexpr uint32_t kTexturePage = 0x80059308u, kClut = 0x8005930Cu;  // the current material
+
 // One slot of the direct build's vertex cache (index & 0xFF).
 struct CachedVertex {
   uint32_t tag;  // index + 1; 0 empty

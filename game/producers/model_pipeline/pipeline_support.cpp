@@ -4,11 +4,13 @@
 #include "game/producers/model/model_repository.h"
 #include "game/producers/model_pipeline/pipeline_state.h"
 
+using model_pipeline::kClut;
+using model_pipeline::kPacketCursor;
+using model_pipeline::kTexturePage;
+
 namespace {
 
 constexpr uint32_t kFt4TemplateRoutine = 0x8002D100u;
-constexpr uint32_t kPacketCursor = 0x80059424u;
-constexpr uint32_t kTexturePage = 0x80059308u, kClut = 0x8005930Cu;
 
 }  // namespace
 

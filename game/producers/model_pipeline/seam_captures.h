@@ -11,6 +11,7 @@
 #include "game/native_render/geometry/quad_builder.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/model/model_repository.h"
+#include "game/producers/model_pipeline/pipeline_state.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "runtime/core/cpu_context.h"
 
@@ -143,7 +144,6 @@ bool grow_captures(std::vector<T>& captures, uint32_t n) {
 }
 
 // Guest globals the seams, passes and finish read.
-constexpr uint32_t kPacketCursor = 0x80059424u;
 constexpr uint32_t kPacketCounter = 0x80059578u;
 constexpr uint32_t kClipRight = 0x800500F8u, kClipBottom = 0x800500FCu;
 constexpr uint32_t kOtShift = 0x80050100u;
