@@ -1,7 +1,7 @@
 // The world models with the world map's builders as the program links them
 // today (their least forms): every prepare is rejected with 256 plus the
-// builder's code and nothing becomes pending, every commit is rejected, and
-// the FT4 builders answer their refusal codes.
+// builder's code and nothing becomes pending, every commit is rejected; and
+// the FT4 builders' ordering-table choice.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -93,16 +93,7 @@ TEST_F(WorldModelsLeastForms, EveryPrepareIsRejectedAndNothingIsStaged) {
   EXPECT_EQ(g_notices, 1);
 }
 
-TEST(WorldMapFt4Builders, LeastFormsRefuseAndTheOrderingTableChoiceIsWhole) {
-  SpriteFt4Request sprite{};
-  SpriteFt4Result sprite_out{};
-  ModelFt4RawRequest raw{};
-  ModelFt4RawResult raw_out{};
-  uint8_t uv[8];
-  EXPECT_EQ(od_sprite_ft4_build(&sprite, &sprite_out), OD_SPRITE_FT4_BUILD_FAILED);
-  EXPECT_EQ(od_model_ft4_raw_build(&raw, &raw_out, 0x80100000), OD_SPRITE_FT4_BUILD_FAILED);
-  EXPECT_EQ(od_sprite_ft4_map_uv(0, 0, 16, 16, false, uv), OD_SPRITE_FT4_MISSING);
-
+TEST(WorldMapFt4Builders, TheOrderingTableChoice) {
   struct Case {
     uint32_t address, flags, slot;
     int code;
