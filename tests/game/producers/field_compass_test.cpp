@@ -3,6 +3,7 @@
 // the pre-scene item and FT4 source, the blocks and the linking mend.
 #include "field_compass_fixture.h"
 #include "game/native_render/geometry/backend_submit.h"
+#include "game/native_render/geometry/host_3d.h"
 #include "game/producers/fixture/gpu_compare.h"
 
 using namespace field_compass_test;
@@ -40,9 +41,6 @@ TEST_F(FieldCompass, TheQuadIsProjectedWrittenLinkedStagedAndStored) {
 
 TEST_F(FieldCompass, TheTabAndTheSecondPacket) {
   buffer = 1;
-  ASSERT_NE(cutover(0), 0);
-  const SubmissionPrimitive quad = g.staged[0];
-  g = Fake{};
   ASSERT_NE(cutover(1), 0);
   // Corners 2 and 3 at x 260 and 270: m = 265; the bottom at y3 = 171.
   const int16_t xs[4] = {257, 273, 257, 273}, ys[4] = {161, 161, 171, 171};
@@ -52,14 +50,54 @@ TEST_F(FieldCompass, TheTabAndTheSecondPacket) {
   }
   EXPECT_EQ(image.get32(object + 32), 0x09000000u) << "buffer 0's packet untouched";
   EXPECT_EQ(image.get32(ot + 4) & 0xFFFFFFu, (object + 72) & 0xFFFFFFu);
-  const RenderVertex& q2 = quad.primitive.triangles[0].vertices[2];
-  const RenderVertex& q3 = quad.primitive.triangles[1].vertices[2];
-  const RenderVertex& t0 = g.staged[0].primitive.triangles[0].vertices[0];
-  if (q2.native_valid && q3.native_valid) {
-    EXPECT_EQ(t0.native_x, int32_t((int64_t(q2.native_x) + q3.native_x) / 2 - 0x80000)) << "centred on the precise x";
-    EXPECT_EQ(t0.native_y, q3.native_y - 0xA0000);
-  } else {
-    EXPECT_EQ(t0.native_valid, 0);
+}
+
+// The tab's precise corners: with the native view on, every corner carries
+// a 16.16 position and the tab is centred on the precise x of corners 2 and
+// 3; one corner without a precise position drops them for all four.
+TEST_F(FieldCompass, TheTabsPreciseCorners) {
+  struct Case {
+    const char* name;
+    bool view;
+    int16_t corner0_x, corner0_z;  // corner 0, which the tab ignores
+    bool precise;
+  };
+  // Corners 2 and 3 at (-12, 10) and (8, 10), 256 in front, H 128: their
+  // precise x are 266 + 53 - 6 = 313 and 266 + 53 + 4 = 323, so pm = 318;
+  // y3 = 166 + 5 = 171.
+  const Case cases[] = {
+      {"no native view", false, -10, 0, false},
+      {"the native view, margin 53", true, -10, 0, true},
+      {"corner 0 beyond the precise range", true, 20000, -250, false},
+  };
+  const int32_t xs[4] = {310, 326, 310, 326}, ys[4] = {161, 161, 171, 171};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    od_host_3d_configure_native_view(c.view, 53 << 16);
+    put_object(object);
+    image.put32(object, uint32_t(uint16_t(-10)) << 16 | uint16_t(c.corner0_x));
+    image.put32(object + 4, uint16_t(c.corner0_z));
+    image.put32(ot + 4, kEnd);
+    PsxCpuContext& ctx = image.context();
+    ctx.gpr[4] = ot, ctx.gpr[5] = object, ctx.gpr[6] = kMatrix, ctx.gpr[7] = buffer, ctx.gpr[31] = kRa;
+    const uint8_t answer = od_field_compass_cutover(&ctx, kPc, 1, &kServices);
+    od_host_3d_configure_native_view(0, 0);
+    ASSERT_NE(answer, 0);
+    ASSERT_EQ(g.staged.size(), 1u);
+    for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(x(j), xs[j] - 53) << "the packet keeps the guest's tab, " << j;
+    const RenderPrimitive& p = g.staged[0].primitive;
+    for (int t = 0; t < 2; ++t)
+      for (int k = 0; k < 3; ++k) {
+        const RenderVertex& v = p.triangles[t].vertices[k];
+        const int j = od_render_quad_corner_map[t][k];
+        SCOPED_TRACE(testing::Message() << "corner " << j);
+        EXPECT_EQ(v.native_valid, c.precise ? 1 : 0);
+        if (!c.precise) continue;
+        EXPECT_EQ(v.native_x, xs[j] << 16);
+        EXPECT_EQ(v.native_y, ys[j] << 16);
+      }
   }
 }
 

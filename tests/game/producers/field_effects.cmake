@@ -43,3 +43,11 @@ corvane_test(test_game_field_effects_pictures
 target_include_directories(test_game_field_effects_pictures PRIVATE ${PROJECT_SOURCE_DIR}/tests/game/native_render)
 target_link_options(test_game_field_effects_pictures PRIVATE LINKER:--wrap=gl_backend_get
   LINKER:--wrap=od_render_submission_publish_temporal_coverage)
+
+# The compass's FT4 source in the model repository, resolved on the GPU's
+# native road (recording backend) when DMA walks the table it linked.
+corvane_test(test_game_field_compass_road
+  SOURCES field_compass_road_test.cpp
+  LIBS game_producers producers_fixture game_native_render runtime_gpu runtime_devices runtime_core state test_support
+  LABELS game)
+target_link_options(test_game_field_compass_road PRIVATE LINKER:--wrap=gl_backend_get)
