@@ -9,6 +9,7 @@
 // to the packet's draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -222,18 +223,25 @@ using namespace field_zoom_test;
 uint32_t packet_of(const SubmissionPrimitive& item) { return item.packet_address; }
 
 class ZoomPicture : public FieldZoom {
+ public:
+  // The copy's texel at (x, y) of the 320 x 224 image: tiles of 32 x 32
+  // texels, red and green ramps inside a tile, blue numbering the tile, so
+  // that no two texels within two of each other are alike; the blue never
+  // that of the background.
+  static uint16_t texel(int x, int y) {
+    return uint16_t((x & 31) | (y & 31) << 5 | (16 + ((x >> 5) + 10 * (y >> 5)) % 16) << 10);
+  }
+
  protected:
   void SetUp() override {
     gpu_test::use_software();
     gpu_init();
     FieldZoom::SetUp();
-    // The framebuffer copy the quads sample: a gradient over the five
-    // 15-bit pages at (704, 256), a band of lines every 32 pixels.
+    // The framebuffer copy the quads sample, over the five 15-bit pages at
+    // (704, 256).
     std::vector<uint16_t> copy(320 * 224);
     for (int y = 0; y < 224; ++y)
-      for (int x = 0; x < 320; ++x)
-        copy[size_t(y) * 320 + size_t(x)] =
-            uint16_t(x * 31 / 319 | (y * 31 / 223) << 5 | (x % 32 == 0 || y % 32 == 0 ? 31 : 8) << 10);
+      for (int x = 0; x < 320; ++x) copy[size_t(y) * 320 + size_t(x)] = texel(x, y);
     upload(704, 256, 320, 224, copy);
     background();
   }
@@ -277,6 +285,24 @@ TEST_F(ZoomPicture, UnitScaleMakesTheGuestsPicture) {
 TEST_F(ZoomPicture, AScaledZoomMatchesTheGuestsPackets) {
   const PictureComparison p = run(6144);
   EXPECT_EQ(p.changed, 240 * 168);
+  // Texel probes on a grid: the pixel at (x, y) shows the image's texel at
+  // ((x - 40) * 4 / 3, (y - 28) * 223 / 168), give or take one texel of
+  // each renderer's rounding, in both pictures.
+  int probes = 0, wrong = 0;
+  for (int py = 32; py < 196; py += 16)
+    for (int px = 44; px < 280; px += 23) {
+      const int tx = (px - 40) * 4 / 3, ty = (py - 28) * 223 / 168;
+      for (const std::vector<uint16_t>* picture : {&p.guest, &p.native}) {
+        const uint16_t seen = (*picture)[size_t(py) * 1024 + size_t(px)];
+        bool near = false;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) near = near || seen == texel(std::clamp(tx + dx, 0, 319), ty + dy);
+        ++probes;
+        if (!near) ADD_FAILURE() << "(" << px << ", " << py << ") shows " << std::hex << seen, ++wrong;
+      }
+    }
+  EXPECT_EQ(probes, 2 * 11 * 11);
+  EXPECT_EQ(wrong, 0);
   EXPECT_TRUE(write_vram_png("producer_guest_field_effects_zoom_6144.png", p.guest, 320, 240, 4));
   std::string error;
   EXPECT_TRUE(write_native_golden("producer_golden_field_effects_zoom_6144.png", p.start, p.drawn, &error)) << error;

@@ -162,13 +162,13 @@ class FieldZoom : public ::testing::Test {
     od_field_zoom_template_contract_snapshot(&s);
     return s;
   }
-  uint8_t resolve(uint32_t packet) {
+  uint8_t resolve(uint32_t packet, GpuSemanticDraw* out = nullptr) {
     GuestRenderNativeStreamMissRequest r{};
     r.command_id = (packet & 0x1FFFFFFFu) + 4;
     r.opcode = 0x2E;
     r.word_count = 9;
     GpuSemanticDraw draw;
-    return od_field_zoom_resolve(&r, &draw, 2, &kServices);
+    return od_field_zoom_resolve(&r, out ? out : &draw, 2, &kServices);
   }
   std::vector<uint32_t> walk() {
     std::vector<uint32_t> chain;

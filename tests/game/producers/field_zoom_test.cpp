@@ -171,6 +171,14 @@ TEST_F(FieldZoom, ResolverTakesTheTenPacketsAndCountsReplays) {
   ASSERT_TRUE(initialize());
   for (uint32_t set = 0; set < 2; ++set)
     for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(resolve(kQuad + 40 * set + 80 * k), 1) << set << k;
+  // A replayed draw is named by the boundary generation, the template PC
+  // and its quad, so the frames' interpolation pairs it with itself.
+  GpuSemanticDraw d{};
+  ASSERT_EQ(resolve(kQuad + 40 + 80 * 3, &d), 1);
+  EXPECT_EQ(d.interpolation_identity_set, 1);
+  EXPECT_EQ(d.interpolation_scene, 0x77u);
+  EXPECT_EQ(d.interpolation_id, 0x800A6884u);
+  EXPECT_EQ(d.interpolation_index, 3u);
   EXPECT_EQ(resolve(kQuad + 4), 0);
   EXPECT_EQ(resolve(kQuad + 400), 0);
   EXPECT_EQ(resolve(kQuad - 40), 0);
@@ -256,7 +264,9 @@ TEST_F(FieldZoom, EveryReachableRejectReasonOnce) {
     EXPECT_EQ(g.rejects.size(), g.open ? 1u : 0u) << "forwarded only while open and unproven";
     EXPECT_FALSE(od_field_zoom_source_valid());
     EXPECT_TRUE(image.journal().empty());
-    if (!g.open) EXPECT_EQ(od_render_submission_pre_scene_blocker(), c.reason) << "pre-scene staging blocked";
+    if (!g.open) {
+      EXPECT_EQ(od_render_submission_pre_scene_blocker(), c.reason) << "pre-scene staging blocked";
+    }
     image.restore(MemoryFunction::kStore32);
   }
   od_field_zoom_cutover(&image.context(), 0, nullptr);
