@@ -2,7 +2,6 @@
 #include "game/producers/field_ui/f4_sources.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "game/authority/lookup_table.h"
@@ -19,7 +18,6 @@ const uint32_t od_render_f4_sources_writers[OD_F4_SOURCES_WRITERS][2] = {
 
 namespace {
 
-constexpr uint32_t kPhysical = 0x1FFFFFFFu;
 constexpr uint32_t kPacketBytes = 24;
 constexpr uint8_t kOpaque = 0x28, kSemi = 0x2A;
 constexpr uint32_t kUiRecordPointer = 0x800625A0u;
@@ -43,7 +41,7 @@ od_render_lookup_slot g_lookup[OD_RENDER_LOOKUP_SLOTS];
 bool complete(const F4SourcesServices* s) {
   const od_render_producer_proof_services* p = s ? s->proof : nullptr;
   return p && p->issue && p->validate && p->validate_binding && p->packet_binding_check && p->guest_range_valid &&
-         s->word_address_is_valid && s->stack_address_is_valid && s->vector_address_is_valid &&
+         s->range_valid && s->word_address_is_valid && s->stack_address_is_valid && s->vector_address_is_valid &&
          s->capture_shadow_projection && s->watch_add && s->boundary_generation;
 }
 
@@ -53,8 +51,11 @@ bool usable(const PsxCpuContext* ctx, uint32_t mode, const F4SourcesServices* s,
 }
 
 bool range(const F4SourcesServices* s, uint32_t address, uint32_t length, uint32_t alignment) {
-  return s->proof->guest_range_valid(address, length, alignment, false);
+  return s->range_valid(address, length, alignment, false);
 }
+
+// A source's key: the address of its packet's first word after the tag.
+uint32_t key_of(uint32_t packet) { return od_render_runtime_physical(packet) + 4; }
 
 // The source with that key: by the lookup table, else by a scan that re-puts
 // the hit; null when none.
@@ -82,7 +83,7 @@ F4Source* find_valid(uint32_t key) {
 }
 
 F4Source* find_or_make(uint32_t packet) {
-  const uint32_t key = (packet & kPhysical) + 4;
+  const uint32_t key = key_of(packet);
   if (F4Source* s = find(key, false)) {
     s->semantic_cached = 0;
     return s;
@@ -150,7 +151,7 @@ bool writer_listed(uint32_t writer, uint32_t return_pc) {
 
 namespace f4_sources {
 void set_store_limit(uint32_t limit) { g.limit = limit ? limit : OD_F4_SOURCES_MAX; }
-const F4Source* find_source(uint32_t packet) { return find((packet & kPhysical) + 4, false); }
+const F4Source* find_source(uint32_t packet) { return find(key_of(packet), false); }
 }  // namespace f4_sources
 
 bool od_render_f4_sources_capture_battle_fader(PsxCpuContext* ctx, uint32_t mode, const F4SourcesServices* s) {
@@ -224,7 +225,7 @@ bool od_render_f4_sources_capture_projected_2a(PsxCpuContext* ctx, uint32_t mode
 
 void od_render_f4_sources_observe_2a_ot(PsxCpuContext* ctx, uint32_t mode, const F4SourcesServices* s) {
   if (!ctx || mode != 2 || !s || !s->proof || !s->proof->validate) return;
-  const uint32_t key = (ctx->gpr[kA1] & kPhysical) + 4;
+  const uint32_t key = key_of(ctx->gpr[kA1]);
   F4Source* src = find_valid(key);
   if (!src || src->command != kSemi || !s->proof->validate(&src->proof)) return;
   src->extra = ctx->gpr[kA0];
@@ -265,7 +266,7 @@ bool od_render_f4_sources_resolve(const GuestRenderNativeStreamMissRequest* r, G
                                   const F4SourcesServices* s) {
   if (!r || !out || mode != 2 || r->command_id > 0xFFFFFFFFull || r->command_id < 4 || !complete(s)) return false;
   if (r->opcode == kOpaque && !od_render_f4_sources_writer_is_authorized(r)) return false;
-  const uint32_t key = uint32_t(r->command_id) & kPhysical;
+  const uint32_t key = od_render_runtime_physical(uint32_t(r->command_id));
   F4Source* src = find_valid(key);
   if (!src || r->opcode != src->command) return false;
   const od_render_packet_binding binding = {1, key, key - 4};
@@ -283,7 +284,7 @@ bool od_render_f4_sources_resolve(const GuestRenderNativeStreamMissRequest* r, G
 }
 
 void od_render_f4_sources_invalidate_overlapping(uint32_t address, uint32_t length) {
-  const uint64_t a = address & kPhysical;
+  const uint64_t a = od_render_runtime_physical(address);
   if (length == 0 || a >= g.high || a + length <= g.low) return;
   for (uint32_t i = 0; i < g.count; ++i) {
     F4Source& src = g.items[i];
