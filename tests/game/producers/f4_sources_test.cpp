@@ -78,7 +78,7 @@ TEST_F(F4Sources, GaugeAndTheOpaqueWriterPairs) {
 
 TEST_F(F4Sources, ProjectedQuadCornersAreTheHostProjection) {
   image.set("R11R12", 0x1000);
-  image.set("R22R23", 0x1000 << 16);
+  image.set("R22R23", 0x1000);
   image.set("R33", 0x1000);
   image.set("TRZ", 1500);
   image.set("OFX", 160 << 16);

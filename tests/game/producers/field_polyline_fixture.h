@@ -79,7 +79,7 @@ class FieldPolyline : public ::testing::Test {
     for (uint32_t i = 0; i < 32; ++i) categories[i] = uint8_t(i % 3);
     // An identity rotation 2,000 units in front of the camera.
     image.set("R11R12", 0x1000);
-    image.set("R22R23", 0x1000 << 16);
+    image.set("R22R23", 0x1000);
     image.set("R33", 0x1000);
     image.set("TRZ", 2000);
     image.set("OFX", 160 << 16);

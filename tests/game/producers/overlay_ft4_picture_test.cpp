@@ -1,9 +1,11 @@
 // Through the GPU: the overlay FT4 family's draws against the guest's own
-// packets. A field menu (a row of digits, a framed rectangle and a field
-// sprite handed over by the field sprite family and lit by the overlay's
-// brightness store, staged at the add-primitive routine, and the field
-// gauge the F4 sources resolve for its packet), and the battle
-// ripple over a gradient VRAM image staged pre-scene in native work mode:
+// packets. A field menu (a row of digits, a framed rectangle and the field
+// sprites the field sprite family hands over for its callers of classes 4,
+// 5 and 10, lit by the overlay's brightness stores or published neutral,
+// staged at the add-primitive routine; the items' highlight frames the
+// polyline family stages at its routine's epilogue; and the field gauge the
+// F4 sources resolve for its packet), and the battle ripple over a gradient
+// VRAM image staged pre-scene in native work mode:
 // each staged draw equals the GPU's decode of its guest packet, and drawn by
 // the reference renderer they make the guest's VRAM. The same frames
 // compiled by the native GPU services at scale 4 are the golden pictures.
@@ -14,6 +16,7 @@
 
 #include "battle_ripple_fixture.h"
 #include "f4_sources_fixture.h"
+#include "field_polyline_fixture.h"
 #include "field_sprite_fixture.h"
 #include "game/native_render/geometry/backend_submit.h"
 #include "game/native_render/submission/render_submission.h"
@@ -113,29 +116,47 @@ TEST_F(OverlayPicture, FieldMenuMatchesTheGuestsPackets) {
     const uint32_t t[4] = {uv(8, 16), uv(56, 16), uv(8, 48), uv(56, 48)};
     packets.push_back({kPacket, ft4(0x2C, rgb(128, 128, 128), s, t, clut(32, 480), texpage(6, 0, 0, 0))});
   }
-  // A field sprite of a class-4 caller, handed over at the check site, lit
-  // by the overlay's store of brightness 0x60 (semi-transparent).
-  using field_sprite_test::kBank;
+  // Three field sprites of one bank, each handed over at the check site:
+  // a class-4 caller's, lit by the overlay's semi-transparent store of
+  // brightness 0x60; a class-5 caller's (the second buffer), lit opaque by
+  // 0x70; and, inside the overlay's 2e descriptor scope, a class-10
+  // caller's, published neutral and semi-transparent without a compare.
   using field_sprite_test::Sprite;
-  const std::vector<Sprite> set = {{0, 32, 32, 24, 0, 0, 0, 0, 481, 640, 0}};
-  field_sprite_test::put_bank(image, {set});
-  image.set("a0", kBank), image.set("a1", 0), image.set("a2", field_sprite_test::kPackets), image.set("a3", 0);
-  image.set("ra", 0x801E855Cu);
-  image.put16(kSp + 16, 200), image.put16(kSp + 20, 150), image.put16(kSp + 24, 4096);
+  const std::vector<std::vector<Sprite>> bank = {{{0, 32, 32, 24, 0, 0, 0, 0, 481, 640, 0}},
+                                                 {{40, 64, 24, 24, 0, 0, 0, 0, 481, 640, 0}},
+                                                 {{80, 100, 32, 16, 0, 0, 0, 0, 481, 640, 0}}};
+  field_sprite_test::put_bank(image, bank);
   od_render_field_sprite_reset();
-  od_render_field_sprite_observe(&image.context(), field_sprite_test::kEntry, field_sprite_test::kEntryWord, 2, false,
-                                 &kSpriteServices);
-  field_sprite_test::write_packets(image, set, 200, 150, 4096, 0);
-  od_render_field_sprite_observe(&image.context(), field_sprite_test::kCheck, field_sprite_test::kCheckWord, 2, false,
-                                 &kSpriteServices);
-  const uint32_t sprite = field_sprite_test::kPackets;
-  image.set("v0", sprite), image.set("s2", 0x60);
+  const auto sprite_call = [&](uint32_t set, uint32_t base, uint32_t buffer, int x, int y, uint32_t ra) {
+    image.set("a0", field_sprite_test::kBank), image.set("a1", set), image.set("a2", base);
+    image.set("a3", buffer), image.set("ra", ra);
+    image.put16(kSp + 16, uint16_t(x)), image.put16(kSp + 20, uint16_t(y)), image.put16(kSp + 24, 4096);
+    od_render_field_sprite_observe(&image.context(), field_sprite_test::kEntry, field_sprite_test::kEntryWord, 2,
+                                   false, &kSpriteServices);
+    if (base == field_sprite_test::kPackets) field_sprite_test::write_packets(image, bank[set], x, y, 4096, buffer);
+    od_render_field_sprite_observe(&image.context(), field_sprite_test::kCheck, field_sprite_test::kCheckWord, 2,
+                                   false, &kSpriteServices);
+  };
+  const uint32_t page10 = texpage(10, 0, 0, 0), lit = texpage(10, 0, 1, 0);
+  const auto sprite_packet = [&](uint8_t command, uint8_t c, int x, int y, const Sprite& e, uint32_t page) {
+    const uint32_t s[4] = {xy(x, y), xy(x + e.w, y), xy(x, y + e.h), xy(x + e.w, y + e.h)};
+    const uint32_t t[4] = {uv(e.u, e.v), uv(e.u + e.w, e.v), uv(e.u, e.v + e.h), uv(e.u + e.w, e.v + e.h)};
+    return ft4(command, rgb(c, c, c), s, t, clut(0, 481), page);
+  };
+  const uint32_t class4 = field_sprite_test::kPackets, class5 = class4 + 40, class10 = 0x80128000u;
+  sprite_call(0, class4, 0, 200, 150, 0x801E855Cu);
+  image.set("v0", class4), image.set("s2", 0x60);
   ASSERT_TRUE(od_render_overlay_ft4_observe_field_material(&image.context(), 0x801CEF58u, 0xA0520006u, 2, &kServices));
-  {
-    const uint32_t s[4] = {xy(200, 150), xy(232, 150), xy(200, 174), xy(232, 174)};
-    const uint32_t t[4] = {uv(0, 32), uv(32, 32), uv(0, 56), uv(32, 56)};
-    packets.push_back({sprite, ft4(0x2E, rgb(0x60, 0x60, 0x60), s, t, clut(0, 481), texpage(10, 0, 1, 0))});
-  }
+  packets.push_back({class4, sprite_packet(0x2E, 0x60, 200, 150, bank[0][0], lit)});
+  sprite_call(1, class4, 1, 250, 80, 0x801E8628u);
+  image.set("v0", class5 - 2240), image.set("s2", 0x70);
+  ASSERT_TRUE(od_render_overlay_ft4_observe_field_material(&image.context(), 0x801CF074u, 0xA05208C4u, 2, &kServices));
+  packets.push_back({class5, sprite_packet(0x2C, 0x70, 250, 80, bank[1][0], lit)});
+  ASSERT_EQ(site(0x801D3DB0u, 0x27BDFFB8u), 1u);  // the 2e descriptors' routine
+  sprite_call(2, class10, 0, 250, 130, 0x801D3E30u);
+  ASSERT_EQ(site(0x801D3FF0u, 0x03E00008u), 1u);
+  packets.push_back({class10, sprite_packet(0x2E, 0x80, 250, 130, bank[2][0], page10)});
+  for (const uint32_t p : {class4, class5, class10}) EXPECT_EQ(entry(p).kind, p == class4 ? 4 : p == class5 ? 5 : 10);
 
   // The game links each packet through its add-primitive routine.
   std::vector<StagedDraw> staged;
@@ -144,6 +165,77 @@ TEST_F(OverlayPicture, FieldMenuMatchesTheGuestsPackets) {
     ot_link(image, kOt + 4 * 3, packet);
     ASSERT_EQ(add_prim(packet, kOt + 4 * 3), 1u);
     expect_staged_matches(packet, words, &staged);
+  }
+  // The highlight frames of fifteen menu items in a grid below, each two
+  // three-point polylines, projected by the menu routine through the GTE
+  // (one pixel a unit): the family checks the guest's packets at the
+  // routine's epilogue and stages its line draws for them; the items of
+  // the selected one's category framed red.
+  {
+    namespace menu_frames = field_polyline_test;
+    menu_frames::g_fake = menu_frames::Fake{};
+    od_render_field_polyline_reset();
+    menu_frames::put_code(image, menu_frames::kLoadA);
+    const uint32_t menu = 0x80150000u, items = 0x80160000u;
+    image.set("R11R12", 0x1000), image.set("R22R23", 0x1000), image.set("R33", 0x1000);
+    image.set("TRZ", 1000), image.set("OFX", 0), image.set("OFY", 0), image.set("H", 1000);
+    image.put8(overlay_ft4_test::kUi + 1240, 2);
+    image.put32(overlay_ft4_test::kUi + 812, menu);
+    image.put32(menu + 20348, 1);
+    image.put32(0x801E981Cu + 4, 6);  // the cursor's item
+    image.put8(menu + 20452, 1), image.put8(menu + 20453, 0);
+    ScratchGte gte(image.context());
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> frames;
+    for (uint32_t i = 0; i < 16; ++i) {
+      const uint32_t item = items + 0x200 * i;
+      image.put8(menu + 20398 + i, uint8_t(i % 4));
+      image.put32(overlay_ft4_test::kUi + 936 + 4 * i, item);
+      const int x0 = 10 + 62 * int(i % 5), y0 = 184 + 18 * int(i / 5), x1 = x0 + 56, y1 = y0 + 14;
+      const int corners[2][3][2] = {{{x0, y0}, {x1, y0}, {x1, y1}}, {{x0, y0}, {x0, y1}, {x1, y1}}};
+      for (uint32_t f = 0; f < 2; ++f) {
+        std::vector<uint32_t> points;
+        for (uint32_t k = 0; k < 3; ++k) {
+          const uint32_t v = item + menu_frames::kFrameVertices[f][k];
+          image.put32(v, xy(corners[f][k][0], corners[f][k][1])), image.put32(v + 4, 0);
+          points.push_back(gte.rtps({int16_t(corners[f][k][0]), int16_t(corners[f][k][1]), 0}));
+        }
+        if (i == 15) continue;  // enabled, but never framed
+        // Red for the category of the cursor's item 6.
+        const uint32_t colour = i % 4 == 2 ? rgb(255, 0, 0) : rgb(0, 255, 0);
+        frames.push_back({item + (f ? 128 : 80), polyline(0x48, colour, points)});
+      }
+    }
+    const uint32_t routine = menu_frames::kLoadA;
+    ASSERT_EQ(od_render_field_polyline_observe(&image.context(), routine, 0x3C038006u, 2, &menu_frames::kServices), 1u);
+    for (const auto& [packet, words] : frames) put_packet(image, packet, words);
+    ASSERT_EQ(
+        od_render_field_polyline_observe(&image.context(), routine + 1012, 0x8FBF0040u, 2, &menu_frames::kServices),
+        2u);
+    ASSERT_EQ(menu_frames::g_fake.staged.size(), frames.size());
+    ASSERT_EQ(frames.size(), 30u);
+    for (size_t k = 0; k < frames.size(); ++k) {
+      const auto& [packet, words] = frames[k];
+      const menu_frames::Fake::Staged& line = menu_frames::g_fake.staged[k];
+      ASSERT_EQ(line.packet, packet);
+      ot_link(image, kOt + 4 * 3, packet);
+      GpuSemanticDraw decoded;
+      ASSERT_TRUE(decode_guest_packet(words, &decoded));
+      // A line draw carries no texture page, and the GPU's decode keeps a
+      // line's colour in 15 bits, as lines draw: the staged line holds the
+      // environment's page only through its draw-state fields.
+      decoded.texpage = line.draw.texpage, decoded.page_x = line.draw.page_x, decoded.page_y = line.draw.page_y;
+      for (int l = 0; l < decoded.line_count; ++l)
+        for (GpuSemanticVertex& v : decoded.lines[l].v) {
+          const GpuSemanticVertex& w = line.draw.lines[l].v[0];
+          EXPECT_EQ(w.r & 0xF8, v.r);
+          EXPECT_EQ(w.g & 0xF8, v.g);
+          EXPECT_EQ(w.b & 0xF8, v.b);
+          v.r = w.r, v.g = w.g, v.b = w.b;
+        }
+      EXPECT_EQ(semantic_difference(line.draw, decoded), "") << std::hex << packet;
+      staged.push_back({packet, line.draw});
+    }
+    od_render_field_polyline_reset();
   }
   // The field gauge, 90 wide, resolved by the F4 sources when the GPU meets
   // its packet (an opaque quad from its listed writer).
