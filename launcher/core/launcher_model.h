@@ -345,6 +345,22 @@ struct LauncherModel {
   int32_t net_mode;        // 1 LAN / Direct IP, 2 online
   uint8_t lobby_settings_open, lobby_mods_open;
   uint8_t automatch_picker_open, match_found_shown;
+  // The lobby match settings the host types instead of the automatic ones.
+  uint8_t manual_input_delay, manual_input_prediction;
+  // The chat input lines of the lobby and of the server, the sequence
+  // number each log last scrolled to and whether its input takes the
+  // keyboard focus next frame.
+  char lobby_chat_edit[256], server_chat_edit[256];
+  int32_t lobby_chat_seen, server_chat_seen;
+  uint8_t lobby_chat_refocus, server_chat_refocus;
+  // The Report Message dialog: the reported chat line and its sender, the
+  // reason (a row of the reason table), the note and the error line.
+  uint8_t report_open;
+  char report_message_id[40];
+  char report_sender_name[64];
+  int32_t report_reason;
+  char report_note[512];
+  char report_error[160];
   // The secondary mods view shows the installed packages (else features).
   uint8_t mod_view_installed;
   // A note of the host under the ROM patch controls (null: none).

@@ -191,7 +191,7 @@ struct ValethLauncherCNetOps {
   int (*host_may_spectate)(void*);                                         // 83
   int (*online_count)(void*);                                              // 84
   int (*online_player)(void*, int index, ValethLauncherCNetOnlinePlayer* out, int);  // 85
-  void (*send_server_chat)(void*, const char* text);                       // 86
+  int (*send_server_chat)(void*, const char* text);                        // 86: non-zero failed
   int (*server_chat_count)(void*);                                         // 87
   int (*server_chat_line)(void*, int index, ValethLauncherCNetChatLine* out, int);  // 88
   int (*name_is_rejected)(void*, const char* name);                        // 89
@@ -203,7 +203,9 @@ struct ValethLauncherCNetOps {
   const char* (*sign_in_error)(void*);                                     // 95
   void (*sign_out)(void*);                                                 // 96
   int (*set_account_name)(void*, const char* name);                        // 97: non-zero refused
-  int (*report_message)(void*, const char* const* ids, int count, int reason, const char* note);  // 98
+  // 98: the chat lines' message ids, the reason's code ("spam", ...) and
+  // the player's note; 0 sent.
+  int (*report_message)(void*, const char* const* ids, int count, const char* reason, const char* note);
   void (*set_blocked_accounts)(void*, const char* ids);                    // 99: ';'-separated
   void (*set_presence)(void*, int kind, int);                              // 100: 1 LAN, 2 online
   int (*automatch_available)(void*);                                       // 101

@@ -1,8 +1,8 @@
 // A lobby service for the netplay tests: a netplay table whose operations
 // answer from a scripted state (connection, servers, lobbies, members,
 // sign-in and automatch) and record every call by name ("connect",
-// "set_player_name Ann", ...). `ops()` is the table; `without()` nulls
-// operations by name so a test can take one away.
+// "set_player_name Ann", ...). `ops()` is the table; `table()` lets a
+// test take an operation away.
 #pragma once
 
 #include <stdio.h>
@@ -40,6 +40,12 @@ struct FakeNetplay {
   int join_automatch_result = 0, automatch_state = 0;
   bool offer_readable = true;
   ValethLauncherCNetOffer offer{};
+  bool automatch = false;  // the server offers automatch
+  int automatch_elapsed = 0, automatch_waiting = 0;
+  int start_result = 0, missing_mods = 0;
+  bool match_session_started = false;
+  std::vector<ValethLauncherCNetChatLine> lobby_chat, server_chat;
+  int chat_send_result = 0, report_result = 0;
 
   std::vector<std::string> calls;
   size_t count(const std::string& call) const { return size_t(std::count(calls.begin(), calls.end(), call)); }
@@ -177,6 +183,45 @@ struct FakeNetplay {
     };
     t.answer_match = [](void* u, int accept) { note(u, "answer_match " + std::to_string(accept)); };
     t.matchmaking_message = [](void* u) { return text_or_null(self(u).matchmaking); };
+    t.automatch_available = [](void* u) { return int(self(u).automatch); };
+    t.automatch_elapsed_seconds = [](void* u) { return self(u).automatch_elapsed; };
+    t.automatch_waiting_count = [](void* u) { return self(u).automatch_waiting; };
+    t.leave_automatch = [](void* u) { note(u, "leave_automatch"); };
+    t.leave_lobby = [](void* u) { note(u, "leave_lobby"); };
+    t.set_ready = [](void* u, int ready) { note(u, "set_ready " + std::to_string(ready)); };
+    t.missing_mod_count = [](void* u, int) { return self(u).missing_mods; };
+    t.start_match = [](void* u, const ValethLauncherCSettings*) {
+      note(u, "start_match");
+      return self(u).start_result;
+    };
+    t.session_started = [](void* u) { return int(self(u).match_session_started); };
+    t.send_lobby_chat = [](void* u, const char* text) {
+      note(u, std::string("send_lobby_chat ") + text);
+      return self(u).chat_send_result;
+    };
+    t.lobby_chat_count = [](void* u) { return int(self(u).lobby_chat.size()); };
+    t.lobby_chat_line = [](void* u, int i, ValethLauncherCNetChatLine* out, int) {
+      return chat_at(self(u).lobby_chat, i, out);
+    };
+    t.send_server_chat = [](void* u, const char* text) {
+      note(u, std::string("send_server_chat ") + text);
+      return self(u).chat_send_result;
+    };
+    t.server_chat_count = [](void* u) { return int(self(u).server_chat.size()); };
+    t.server_chat_line = [](void* u, int i, ValethLauncherCNetChatLine* out, int) {
+      return chat_at(self(u).server_chat, i, out);
+    };
+    t.report_message = [](void* u, const char* const* ids, int count, const char* reason, const char* note_text) {
+      std::string c = "report_message";
+      for (int i = 0; i < count; ++i) c += std::string(" ") + ids[i];
+      note(u, c + " " + reason + " [" + note_text + "]");
+      return self(u).report_result;
+    };
+  }
+  static int chat_at(const std::vector<ValethLauncherCNetChatLine>& lines, int i, ValethLauncherCNetChatLine* out) {
+    if (i < 0 || size_t(i) >= lines.size()) return 0;
+    *out = lines[size_t(i)];
+    return 1;
   }
   ValethLauncherCNetOps table_{};
 
@@ -202,6 +247,20 @@ struct FakeNetplay {
     m.ready = ready;
     m.spectator = spectator;
     return m;
+  }
+  // A chat line; kind 'o' own, 's' a system line, else another player's.
+  static ValethLauncherCNetChatLine chat(int sequence, const std::string& sender, const std::string& text,
+                                         const std::string& account = "", char kind = 'p',
+                                         const std::string& message_id = "") {
+    ValethLauncherCNetChatLine l{};
+    put(l.sender, sender);
+    put(l.text, text);
+    put(l.account_id, account);
+    put(l.message_id, message_id);
+    l.own = kind == 'o';
+    l.system = kind == 's';
+    l.sequence = sequence;
+    return l;
   }
   static ValethLauncherCNetQueue queue(const std::string& id, const std::string& name,
                                        const std::string& description = "", const std::string& release = "") {
