@@ -92,7 +92,7 @@ bool translate_anchors(State& s, uint32_t* detail) {
   *detail = OD_WORLD_MODELS_ANCHORS_TOO_MANY;
   if (s.header.anchor_count > OD_WORLD_MODELS_MAX_ANCHORS) return false;
   for (uint32_t a = 0; a < s.header.anchor_count; ++a) {
-    WorldModelAnchorVertex v{};
+    WorldModelFrameAnchorVertex v{};
     if (const uint32_t n = build_anchor_vertex(a, &v)) {
       *detail = OD_WORLD_MODELS_ANCHORS_BUILD + n;
       return false;
@@ -109,7 +109,7 @@ bool translate_anchors(State& s, uint32_t* detail) {
   return true;
 }
 
-uint32_t ordering_class(const WorldModelPrimitive& p) {
+uint32_t ordering_class(const WorldModelFramePrimitive& p) {
   if (p.type == 16 || p.mode == 0 || p.mode == 4) return 3;
   return p.mode == 2 || p.mode == 5 ? 2 : 1;
 }
@@ -118,7 +118,7 @@ uint32_t ordering_class(const WorldModelPrimitive& p) {
 // for it and is not interpolated; 0 or the stage-4 detail.
 uint32_t emit_native(const State& s) {
   for (uint32_t i = 0; i < s.header.primitive_count; ++i) {
-    const WorldModelPrimitive& p = s.primitives[i];
+    const WorldModelFramePrimitive& p = s.primitives[i];
     const WorldModelVertexRecord& r = s.records[i];
     if (!r.native_emission || r.interpolated[0]) continue;
     const int32_t d = s.services.ordering_depth(&p);

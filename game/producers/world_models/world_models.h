@@ -47,7 +47,7 @@ typedef struct WorldModelServices {
   bool (*readable)(uint32_t address, uint32_t length, uint32_t alignment, uint32_t flags);
   bool (*stack_check)(uint32_t sp);
   uint64_t (*anchor_scene)(void);
-  int32_t (*ordering_depth)(const WorldModelPrimitive* primitive);
+  int32_t (*ordering_depth)(const WorldModelFramePrimitive* primitive);
   WorldModelsForward forward;
   bool (*guest_emission)(const RenderPrimitive* primitive, uint32_t packet, uint32_t ordering_key, uint32_t header,
                          uint32_t primitive_id);

@@ -95,7 +95,7 @@ uint32_t run_builder(PsxCpuContext& ctx, const WorldModelServices& services, uin
                                  OD_WORLD_MODELS_MAX_ANCHORS};
   const WorldModelsFrameHeader in = frame_header(ctx, token);
   WorldModelsFrameHeader out{};
-  const uint32_t n = od_world_models_native_prepare(&in, &reads, &arrays, &out);
+  const uint32_t n = od_world_models_frame_prepare(&in, &reads, &arrays, &out);
   if (!n) {
     s.header = out;
     return 0;
@@ -119,18 +119,18 @@ void forward(void* c, const void* argument) {
 
 uint32_t build_primitive(uint32_t primitive) {
   State& s = state();
-  return od_world_models_native_build_primitive(&s.header, s.token, &s.primitives[primitive], &s.records[primitive]);
+  return od_world_models_frame_build_primitive(&s.header, s.token, &s.primitives[primitive], &s.records[primitive]);
 }
 
-uint32_t build_anchor_vertex(uint32_t anchor, WorldModelAnchorVertex* out) {
+uint32_t build_anchor_vertex(uint32_t anchor, WorldModelFrameAnchorVertex* out) {
   State& s = state();
-  return od_world_models_native_build_anchor_vertex(&s.header, s.token, &s.anchors[anchor], out);
+  return od_world_models_frame_build_anchor_vertex(&s.header, s.token, &s.anchors[anchor], out);
 }
 
 uint32_t run_finalize() {
   State& s = state();
   WorldModelsFrameHeader out{};
-  const uint32_t n = od_world_models_native_finalize(&s.header, s.token, s.draw_objects, s.summaries,
+  const uint32_t n = od_world_models_frame_finalize(&s.header, s.token, s.draw_objects, s.summaries,
                                                      s.header.draw_object_count, s.primitives, s.records,
                                                      s.header.primitive_count, &s, forward, emit_primitive, &out);
   if (n) return n;

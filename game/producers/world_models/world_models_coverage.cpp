@@ -26,7 +26,7 @@ struct FirstSerials {
     if (!found) {
       bool seen[OD_WORLD_MODELS_MAX_OBJECTS] = {};
       for (uint32_t p = s.header.primitive_count; p-- > 0;) {
-        const WorldModelPrimitive& prim = s.primitives[p];
+        const WorldModelFramePrimitive& prim = s.primitives[p];
         serial[prim.descriptor_index] = prim.serial;
         seen[prim.descriptor_index] = true;
       }

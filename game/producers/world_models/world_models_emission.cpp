@@ -19,14 +19,14 @@ bool has_handle(const od_render_motion_handle& h) {
   return !od_render_motion_same_handle(&h, &kNone);
 }
 
-void copy_vertex(const WorldModelPrimitive& p, uint32_t corner, MotionCommand& c, uint32_t at) {
+void copy_vertex(const WorldModelFramePrimitive& p, uint32_t corner, MotionCommand& c, uint32_t at) {
   for (int k = 0; k < 3; ++k) c.model_vertices[at][k] = p.vertices[corner][k];
   c.vertex_numbers[at] = p.vertex_numbers[corner];
 }
 
 // The first triangle's corners, then for a quadrilateral its second
 // triangle (third, second, fourth corner).
-void register_command(const State& s, const WorldModelPrimitive& p, const RenderPrimitive& draw,
+void register_command(const State& s, const WorldModelFramePrimitive& p, const RenderPrimitive& draw,
                       uint32_t packet) {
   MotionCommand command{};
   command.binding.motion = s.handles[p.descriptor_index];
@@ -37,7 +37,7 @@ void register_command(const State& s, const WorldModelPrimitive& p, const Render
   od_render_motion_register_command(command_address(packet), &command, p.header, primitive_id(p));
 }
 
-bool stage_native(const od_render_motion_handle& handle, const RenderPrimitive& draw, const WorldModelPrimitive& p,
+bool stage_native(const od_render_motion_handle& handle, const RenderPrimitive& draw, const WorldModelFramePrimitive& p,
                   uint32_t packet) {
   const MotionRecord* record = nullptr;
   if (!od_render_motion_view(&record, handle) || !record) return false;
@@ -54,7 +54,7 @@ uint8_t emit_primitive(void* c, const RenderPrimitive* primitive, uint32_t packe
   if (!s.services.guest_emission || index >= s.header.primitive_count || !primitive) return 0;
   // Prepare proved the descriptor index one of the frame's objects, so the
   // primitive id fits 32 bits.
-  const WorldModelPrimitive& p = s.primitives[index];
+  const WorldModelFramePrimitive& p = s.primitives[index];
   RenderPrimitive copy = *primitive;
   copy.reserved = kWorldModelClass;
   const od_render_motion_handle& handle = s.handles[p.descriptor_index];

@@ -46,10 +46,10 @@ struct State {
   uint32_t node_words[OD_WORLD_MODELS_MAX_NODES][3];  // at node + 52, as prepare read them
   WorldModelDrawObject draw_objects[OD_WORLD_MODELS_MAX_OBJECTS];
   WorldModelObjectSummary summaries[OD_WORLD_MODELS_MAX_OBJECTS];
-  WorldModelPrimitive primitives[OD_WORLD_MODELS_MAX_PRIMITIVES];
+  WorldModelFramePrimitive primitives[OD_WORLD_MODELS_MAX_PRIMITIVES];
   WorldModelVertexRecord records[OD_WORLD_MODELS_MAX_PRIMITIVES];
   const WorldModelRepositoryTemplate* templates[OD_WORLD_MODELS_MAX_PRIMITIVES];
-  WorldModelAnchor anchors[OD_WORLD_MODELS_MAX_ANCHORS];
+  WorldModelFrameAnchor anchors[OD_WORLD_MODELS_MAX_ANCHORS];
   GpuSemanticAnchor translated[OD_WORLD_MODELS_MAX_ANCHORS];
   uint32_t translated_count = 0;
   // One motion handle per object descriptor and the index of its bindable
@@ -73,7 +73,7 @@ inline uint32_t physical(uint32_t address) { return address & 0x1FFFFFFFu; }
 uint32_t run_builder(PsxCpuContext& ctx, const WorldModelServices& services, uint64_t token);
 // The builder's code for one primitive (0 ok).
 uint32_t build_primitive(uint32_t primitive);
-uint32_t build_anchor_vertex(uint32_t anchor, WorldModelAnchorVertex* out);
+uint32_t build_anchor_vertex(uint32_t anchor, WorldModelFrameAnchorVertex* out);
 // Finalize with the emission callback; 0 or the stage-4 detail.
 uint32_t run_finalize();
 
@@ -90,6 +90,6 @@ bool publish_coverage();
 
 // The id the GPU's command at the packet is known by (the word after its tag).
 inline uint32_t command_address(uint32_t packet) { return physical(packet) + 4; }
-inline uint32_t primitive_id(const WorldModelPrimitive& p) { return p.descriptor_index * 4096u + p.index_in_object; }
+inline uint32_t primitive_id(const WorldModelFramePrimitive& p) { return p.descriptor_index * 4096u + p.index_in_object; }
 
 }  // namespace world_models

@@ -62,7 +62,7 @@ uint32_t capture_nodes(const Guest& g, State& s) {
 }
 
 uint32_t check_template(const WorldModelRepositoryTemplate* t, const PsxCpuContext& ctx,
-                        const WorldModelPrimitive& p) {
+                        const WorldModelFramePrimitive& p) {
   if (!t || !t->valid) return OD_WORLD_MODELS_REJECT_NO_TEMPLATE;
   if (t->state != 1) return OD_WORLD_MODELS_REJECT_TEMPLATE_STALE;
   if (t->context != &ctx) return OD_WORLD_MODELS_REJECT_TEMPLATE_CONTEXT;
@@ -76,7 +76,7 @@ uint32_t check_template(const WorldModelRepositoryTemplate* t, const PsxCpuConte
   return 0;
 }
 
-uint32_t check_record(const Guest& g, const WorldModelRepositoryTemplate& t, const WorldModelPrimitive& p,
+uint32_t check_record(const Guest& g, const WorldModelRepositoryTemplate& t, const WorldModelFramePrimitive& p,
                       const WorldModelVertexRecord& r) {
   if (physical(r.packet) != physical(p.packet)) return OD_WORLD_MODELS_REJECT_RECORD_PACKET;
   if (r.word_count != p.word_count || r.word_count > OD_WORLD_MODELS_MAX_WORDS)
@@ -106,7 +106,7 @@ uint32_t capture_slot(const Guest& g, State& s, uint32_t table, uint32_t slot) {
 // Step 4 for one primitive of an object.
 uint32_t prepare_primitive(const Guest& g, State& s, const WorldModelDrawObject& object, uint32_t object_index,
                            uint32_t in_object, uint32_t index, WorldModelObjectSummary& sum) {
-  const WorldModelPrimitive& p = s.primitives[index];
+  const WorldModelFramePrimitive& p = s.primitives[index];
   // The descriptor index names the object's motion handle and the
   // primitive's id, so it must name one of the frame's descriptors.
   if (p.draw_object_index != object_index || p.index_in_object != in_object ||

@@ -49,7 +49,7 @@ uint32_t verify_captured(const PsxCpuContext& ctx, const State& s) {
 // template's.
 uint32_t verify_packets(const PsxCpuContext& ctx, const State& s) {
   for (uint32_t i = 0; i < s.prediction.primitive_count; ++i) {
-    const WorldModelPrimitive& p = s.primitives[i];
+    const WorldModelFramePrimitive& p = s.primitives[i];
     const WorldModelRepositoryTemplate* t = od_render_world_model_repository_find_template(p.packet);
     if (!t || t != s.templates[i] || !t->valid || t->state != 1 || t->context != &ctx || t->serial != p.serial)
       return OD_WORLD_MODELS_VERIFY_TEMPLATE + i;

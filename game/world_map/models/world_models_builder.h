@@ -1,12 +1,13 @@
-/* The native world models builder: what it reads of a frame of world-map
- * models (object descriptors with their parent chains, the frame's view and
- * wrap), the draw objects, primitives, vertex records and anchors it fills,
- * and its four steps: prepare (the whole frame from guest RAM), build one
- * primitive, build one anchor vertex and finalize (emission of the frame).
+/* The frame interface the world models hook still calls: what it reads of
+ * a frame of world-map models (object descriptors with their parent chains,
+ * the frame's view and wrap), the draw objects, primitives, vertex records
+ * and anchors it fills, and its four steps: prepare (the whole frame from
+ * guest RAM), build one primitive, build one anchor vertex and finalize.
  *
- * The builder is not built yet: every step answers
- * OD_WORLD_MODELS_BUILDER_NOT_BUILT, so the world models reject every frame
- * and the guest draws its own models.
+ * Every step answers OD_WORLD_MODELS_BUILDER_NOT_BUILT, so the world models
+ * reject every frame and the guest draws its own models. The native builder
+ * itself has its own records (world_models_prepare.h); the hook moves onto
+ * them and this interface goes.
  *
  * Guest thread only. Valid C and C++. */
 #pragma once
@@ -91,14 +92,14 @@ typedef struct WorldModelDrawObject {
   uint32_t guest_words[5];
 } WorldModelDrawObject;
 
-typedef struct WorldModelPrimitive {
+typedef struct WorldModelFramePrimitive {
   uint64_t serial;
   uint32_t header, area_base, packet, source;
   uint32_t descriptor_index, draw_object_index, index_in_object;
   uint8_t type, mode, word_count;
   int16_t vertices[4][3];
   uint16_t vertex_numbers[4];
-} WorldModelPrimitive;
+} WorldModelFramePrimitive;
 
 typedef struct WorldModelVertexRecord {
   uint32_t packet;
@@ -114,19 +115,19 @@ typedef struct WorldModelVertexRecord {
   uint8_t flags;
 } WorldModelVertexRecord;
 
-typedef struct WorldModelAnchor {
+typedef struct WorldModelFrameAnchor {
   uint32_t object_word; /* the object's descriptor index in the high 16 bits */
   uint32_t packet;
   uint32_t primitive;
   uint8_t corner;
-} WorldModelAnchor;
+} WorldModelFrameAnchor;
 
-typedef struct WorldModelAnchorVertex {
+typedef struct WorldModelFrameAnchorVertex {
   RenderPrimitive primitive;
   RenderVertex vertex;
   uint64_t anchor_id;
   uint32_t slot;
-} WorldModelAnchorVertex;
+} WorldModelFrameAnchorVertex;
 
 /* What the world models keep beside each draw object. */
 typedef struct WorldModelObjectSummary {
@@ -157,9 +158,9 @@ typedef struct WorldModelsArrays {
   Host3dMatrix* matrices;
   uint32_t* nodes;
   WorldModelDrawObject* draw_objects;
-  WorldModelPrimitive* primitives;
+  WorldModelFramePrimitive* primitives;
   WorldModelVertexRecord* vertex_records;
-  WorldModelAnchor* anchors;
+  WorldModelFrameAnchor* anchors;
   uint32_t object_capacity, link_capacity, matrix_capacity, node_capacity, draw_object_capacity,
       primitive_capacity, anchor_capacity;
 } WorldModelsArrays;
@@ -169,18 +170,18 @@ typedef uint8_t (*WorldModelsEmission)(void* state, const RenderPrimitive* primi
 typedef void (*WorldModelsForward)(void* state, const void* argument);
 
 /* 0 ok, else a refusal code. */
-PSX_API uint32_t od_world_models_native_prepare(const WorldModelsFrameHeader* in, const WorldModelsReads* reads,
+PSX_API uint32_t od_world_models_frame_prepare(const WorldModelsFrameHeader* in, const WorldModelsReads* reads,
                                                 const WorldModelsArrays* arrays, WorldModelsFrameHeader* out);
-PSX_API uint32_t od_world_models_native_build_primitive(const WorldModelsFrameHeader* header, uint64_t token,
-                                                        const WorldModelPrimitive* primitive,
+PSX_API uint32_t od_world_models_frame_build_primitive(const WorldModelsFrameHeader* header, uint64_t token,
+                                                        const WorldModelFramePrimitive* primitive,
                                                         WorldModelVertexRecord* record);
-PSX_API uint32_t od_world_models_native_build_anchor_vertex(const WorldModelsFrameHeader* pending, uint64_t token,
-                                                            const WorldModelAnchor* anchor,
-                                                            WorldModelAnchorVertex* out);
-PSX_API uint32_t od_world_models_native_finalize(const WorldModelsFrameHeader* pending, uint64_t token,
+PSX_API uint32_t od_world_models_frame_build_anchor_vertex(const WorldModelsFrameHeader* pending, uint64_t token,
+                                                            const WorldModelFrameAnchor* anchor,
+                                                            WorldModelFrameAnchorVertex* out);
+PSX_API uint32_t od_world_models_frame_finalize(const WorldModelsFrameHeader* pending, uint64_t token,
                                                  const WorldModelDrawObject* draw_objects,
                                                  const WorldModelObjectSummary* summaries, uint32_t object_count,
-                                                 const WorldModelPrimitive* primitives,
+                                                 const WorldModelFramePrimitive* primitives,
                                                  const WorldModelVertexRecord* records, uint32_t primitive_count,
                                                  void* state, WorldModelsForward forward, WorldModelsEmission emit,
                                                  WorldModelsFrameHeader* out);

@@ -30,7 +30,7 @@ struct Timed {
   ~Timed() { pause(); }
 };
 
-int find(const WorldModelPrimitive* p) {
+int find(const WorldModelFramePrimitive* p) {
   const auto it = g_index.find(p->packet);
   return it == g_index.end() ? -1 : it->second;
 }
@@ -50,12 +50,12 @@ void reset() {
   g_calls = Calls{};
 }
 
-uint32_t colour_of(const WorldModelPrimitive& p) {
+uint32_t colour_of(const WorldModelFramePrimitive& p) {
   const uint32_t r = 0x40 + 0x10 * (p.index_in_object % 8), g = 0x80 + 0x20 * (p.descriptor_index % 4), b = 0x60;
   return b << 16 | g << 8 | r;
 }
 
-RenderPrimitive render_primitive(const WorldModelPrimitive& p, const GpuDrawState& state) {
+RenderPrimitive render_primitive(const WorldModelFramePrimitive& p, const GpuDrawState& state) {
   RenderQuad q{};
   const bool quad = (p.type & 8) != 0;
   const uint32_t colour = colour_of(p);
@@ -80,7 +80,7 @@ RenderPrimitive render_primitive(const WorldModelPrimitive& p, const GpuDrawStat
 
 using namespace world_map_doubles;
 
-uint32_t od_world_models_native_prepare(const WorldModelsFrameHeader* in, const WorldModelsReads* reads,
+uint32_t od_world_models_frame_prepare(const WorldModelsFrameHeader* in, const WorldModelsReads* reads,
                                         const WorldModelsArrays* a, WorldModelsFrameHeader* out) {
   ++g_calls.prepares;
   Timed timed;
@@ -90,7 +90,7 @@ uint32_t od_world_models_native_prepare(const WorldModelsFrameHeader* in, const 
   g_frame.draw_state = in->draw_state;
   // The frame's primitives come from the templates the repository keeps.
   g_index.clear();
-  for (WorldModelPrimitive& p : g_frame.primitives) {
+  for (WorldModelFramePrimitive& p : g_frame.primitives) {
     g_index.emplace(p.packet, int(&p - g_frame.primitives.data()));
     uint32_t words[OD_WORLD_MODELS_MAX_WORDS];
     uint64_t serial = 0;
@@ -118,8 +118,8 @@ uint32_t od_world_models_native_prepare(const WorldModelsFrameHeader* in, const 
   return 0;
 }
 
-uint32_t od_world_models_native_build_primitive(const WorldModelsFrameHeader*, uint64_t,
-                                                const WorldModelPrimitive* primitive,
+uint32_t od_world_models_frame_build_primitive(const WorldModelsFrameHeader*, uint64_t,
+                                                const WorldModelFramePrimitive* primitive,
                                                 WorldModelVertexRecord* record) {
   ++g_calls.primitives;
   Timed timed;
@@ -130,14 +130,14 @@ uint32_t od_world_models_native_build_primitive(const WorldModelsFrameHeader*, u
   return 0;
 }
 
-uint32_t od_world_models_native_build_anchor_vertex(const WorldModelsFrameHeader*, uint64_t,
-                                                    const WorldModelAnchor* anchor, WorldModelAnchorVertex* out) {
+uint32_t od_world_models_frame_build_anchor_vertex(const WorldModelsFrameHeader*, uint64_t,
+                                                    const WorldModelFrameAnchor* anchor, WorldModelFrameAnchorVertex* out) {
   ++g_calls.anchors;
   Timed timed;
   if (g_frame.anchor_code) return g_frame.anchor_code;
   if (anchor->primitive >= g_frame.primitives.size()) return 1;
-  const WorldModelPrimitive& p = g_frame.primitives[anchor->primitive];
-  *out = WorldModelAnchorVertex{};
+  const WorldModelFramePrimitive& p = g_frame.primitives[anchor->primitive];
+  *out = WorldModelFrameAnchorVertex{};
   out->primitive = render_primitive(p, g_frame.draw_state);
   const uint8_t corner = anchor->corner & 3;
   out->vertex = out->primitive.triangles[corner == 3 ? 1 : 0].vertices[corner == 3 ? 2 : corner];
@@ -148,9 +148,9 @@ uint32_t od_world_models_native_build_anchor_vertex(const WorldModelsFrameHeader
   return 0;
 }
 
-uint32_t od_world_models_native_finalize(const WorldModelsFrameHeader* pending, uint64_t token,
+uint32_t od_world_models_frame_finalize(const WorldModelsFrameHeader* pending, uint64_t token,
                                          const WorldModelDrawObject* draw_objects, const WorldModelObjectSummary*,
-                                         uint32_t object_count, const WorldModelPrimitive* primitives,
+                                         uint32_t object_count, const WorldModelFramePrimitive* primitives,
                                          const WorldModelVertexRecord* records, uint32_t primitive_count,
                                          void* state, WorldModelsForward forward, WorldModelsEmission emit,
                                          WorldModelsFrameHeader* out) {

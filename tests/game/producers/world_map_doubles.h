@@ -23,9 +23,9 @@ struct Frame {
   std::vector<Host3dMatrix> matrices;
   std::vector<uint32_t> nodes;
   std::vector<WorldModelDrawObject> draw_objects;
-  std::vector<WorldModelPrimitive> primitives;
+  std::vector<WorldModelFramePrimitive> primitives;
   std::vector<WorldModelVertexRecord> records;  // what build_primitive gives
-  std::vector<WorldModelAnchor> anchors;
+  std::vector<WorldModelFrameAnchor> anchors;
   uint32_t ordering_base = 0;
   uint16_t ordering_halfword = 0;
   uint8_t ordering_slot = 0;
@@ -54,7 +54,7 @@ void reset();
 // The quad (or triangle) the doubles draw for a primitive: its model
 // vertices' x and y as whole pixels, flat and untextured, in colour_of (a
 // GP0 colour word's low 24 bits), under the frame's drawing state.
-RenderPrimitive render_primitive(const WorldModelPrimitive& primitive, const GpuDrawState& state);
-uint32_t colour_of(const WorldModelPrimitive& primitive);
+RenderPrimitive render_primitive(const WorldModelFramePrimitive& primitive, const GpuDrawState& state);
+uint32_t colour_of(const WorldModelFramePrimitive& primitive);
 
 }  // namespace world_map_doubles

@@ -33,7 +33,7 @@ WorldModelServices services() {
       [](uint32_t a, uint32_t n, uint32_t, uint32_t) { return (a & 0x1FFFFFFF) + uint64_t{n} <= 0x200000; },
       [](uint32_t sp) { return sp != 0; },
       []() -> uint64_t { return 1; },
-      [](const WorldModelPrimitive*) { return 1; },
+      [](const WorldModelFramePrimitive*) { return 1; },
       [](void*, const void*) {},
       [](const RenderPrimitive*, uint32_t, uint32_t, uint32_t, uint32_t) { return true; },
       [](const WorldModelVertexRecord*, uint32_t, uint32_t, const WorldModelsOrderingDescriptor*) { return true; },

@@ -54,7 +54,7 @@ TEST_F(WorldModelsNativeWork, PosedPrimitivesAreStagedExactlyAndCovered) {
   ASSERT_EQ(committed, 1) << snap.last.stage << " " << snap.last.detail;
   EXPECT_EQ(world_map_doubles::calls().emissions_refused, 0u);
   const world_map_doubles::Frame& f = world_map_doubles::frame();
-  for (const WorldModelPrimitive& p : f.primitives) {
+  for (const WorldModelFramePrimitive& p : f.primitives) {
     const uint32_t command = (p.packet & 0x1FFFFFFF) + 4;
     GpuSemanticDraw draw{};
     uint8_t retired = 1;
@@ -80,7 +80,7 @@ TEST_F(WorldModelsNativeWork, AnObjectWithoutMotionKeepsTheFrame) {
   od_render_world_models_snapshot(&snap);
   ASSERT_EQ(committed, 1) << snap.last.stage << " " << snap.last.detail;
   EXPECT_EQ(world_map_doubles::calls().emissions_refused, 0u);
-  for (const WorldModelPrimitive& p : world_map_doubles::frame().primitives) {
+  for (const WorldModelFramePrimitive& p : world_map_doubles::frame().primitives) {
     if (p.descriptor_index != 1) continue;
     const uint32_t command = (p.packet & 0x1FFFFFFF) + 4;
     GpuSemanticDraw draw{};
@@ -125,7 +125,7 @@ TEST_F(WorldModelsPicture, StagedDrawsMakeTheGuestsPicture) {
   const world_map_doubles::Frame& f = world_map_doubles::frame();
   for (uint32_t s = 0; s < kSlots; ++s) image.put32(kOrderingTable + 4 * s, peek32(kOrderingTable + 4 * s));
   std::vector<StagedDraw> staged;
-  for (const WorldModelPrimitive& p : f.primitives) {
+  for (const WorldModelFramePrimitive& p : f.primitives) {
     std::vector<uint32_t> words;
     for (uint32_t k = 0; k < p.word_count; ++k) {
       image.put32(p.packet + 4 * k, peek32(p.packet + 4 * k));

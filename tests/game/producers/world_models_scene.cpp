@@ -26,7 +26,7 @@ WorldModelServices services() {
       readable,
       [](uint32_t sp) { return sp != 0; },
       []() -> uint64_t { return g.anchor_scene; },
-      [](const WorldModelPrimitive* p) { return int32_t(p->index_in_object); },
+      [](const WorldModelFramePrimitive* p) { return int32_t(p->index_in_object); },
       [](void*, const void*) { ++g.forwards; },
       [](const RenderPrimitive* p, uint32_t packet, uint32_t key, uint32_t header, uint32_t id) {
         g.guest.push_back({packet, key, header, id, p->triangle_count, p->reserved});
@@ -117,7 +117,7 @@ void Scene::state_frame(uint32_t objects, bool drawable) {
     f.draw_objects.push_back(obj);
     for (uint32_t k = 0; k < w.packets.size(); ++k) {
       const Packet& p = w.packets[k];
-      WorldModelPrimitive prim{};
+      WorldModelFramePrimitive prim{};
       prim.header = kHeader;
       prim.area_base = area;
       prim.packet = p.address - kArea + area;

@@ -82,7 +82,7 @@ TEST_F(WorldModels, PrepareAndCommitAFrame) {
   EXPECT_EQ(g.forwards, 1u);
   ASSERT_EQ(g.guest.size(), 12u);
   for (size_t i = 0; i < g.guest.size(); ++i) {
-    const WorldModelPrimitive& prim = f.primitives[i];
+    const WorldModelFramePrimitive& prim = f.primitives[i];
     EXPECT_EQ(g.guest[i].packet, prim.packet);
     EXPECT_EQ(g.guest[i].key, 0x66000000u | ((prim.packet >> 2) & 0x7FFFF));
     EXPECT_EQ(g.guest[i].id, prim.descriptor_index * 4096 + prim.index_in_object);
@@ -288,7 +288,7 @@ TEST_F(WorldModels, NativeEmissionOrdering) {
   for (size_t i = 0; i < 3; ++i) {
     const Case& c = cases[i];
     const NativeEmission& e = g.native[i];
-    const WorldModelPrimitive& p = f.primitives[c.primitive];
+    const WorldModelFramePrimitive& p = f.primitives[c.primitive];
     EXPECT_EQ(e.packet, p.packet) << i;
     EXPECT_EQ(e.id, p.descriptor_index * 4096 + p.index_in_object) << i;
     EXPECT_EQ(e.ordering.kind, 15u) << i;

@@ -1,0 +1,84 @@
+// The world models builder's guest reads: every read goes through the
+// caller's reader and is counted, so that a counter never wraps.
+#pragma once
+
+#include <cstdint>
+
+#include "game/native_render/geometry/host_3d.h"
+#include "game/world_map/models/world_models_prepare.h"
+
+namespace world_models_builder {
+
+// A prepare code, or 0 to go on.
+using Code = uint32_t;
+
+class GuestReads {
+ public:
+  explicit GuestReads(const WorldModelsReader& reader) : r_(reader) {}
+
+  Code u8(uint32_t address, uint8_t* out) { return count(1) ? code(r_.read8(r_.user, address, out)) : kRange; }
+  Code u16(uint32_t address, uint16_t* out) { return count(2) ? code(r_.read16(r_.user, address, out)) : kRange; }
+  Code u32(uint32_t address, uint32_t* out) { return count(4) ? code(r_.read32(r_.user, address, out)) : kRange; }
+  Code s16(uint32_t address, int16_t* out) {
+    uint16_t v = 0;
+    const Code c = u16(address, &v);
+    *out = int16_t(v);
+    return c;
+  }
+  Code s32(uint32_t address, int32_t* out) {
+    uint32_t v = 0;
+    const Code c = u32(address, &v);
+    *out = int32_t(v);
+    return c;
+  }
+  // Eight words in the GTE's layout: rotation, pad and translation.
+  Code matrix(uint32_t address, Host3dMatrix* out) {
+    uint32_t w[8];
+    for (int i = 0; i < 8; ++i)
+      if (Code c = u32(address + 4 * uint32_t(i), &w[i])) return c;
+    static_assert(sizeof(Host3dMatrix) == sizeof w, "guest matrix layout");
+    __builtin_memcpy(out, w, sizeof w);
+    return 0;
+  }
+  // 5 when the range check refuses or the range would wrap.
+  Code range(uint32_t kind, uint32_t address, uint64_t size) const {
+    if (uint64_t(address) + size > 0x100000000ull || size > UINT32_MAX) return kRange;
+    return r_.range(r_.user, kind, address, uint32_t(size)) ? 0 : kRange;
+  }
+  bool packet_template(uint32_t header, uint32_t base, uint32_t packet, uint32_t source, uint8_t type,
+                       uint32_t* words, uint32_t count, uint64_t* handle) const {
+    return r_.read_packet_template(r_.user, header, base, packet, source, type, words, count, handle);
+  }
+  uint32_t reads() const { return reads_; }
+  uint32_t bytes() const { return bytes_; }
+
+ private:
+  static constexpr Code kRange = OD_WORLD_MODELS_PREPARE_RANGE;
+  bool count(uint32_t size) {
+    if (reads_ == UINT32_MAX || bytes_ > UINT32_MAX - size) return false;
+    ++reads_;
+    bytes_ += size;
+    return true;
+  }
+  static Code code(bool ok) { return ok ? 0 : OD_WORLD_MODELS_PREPARE_READ_FAILED; }
+  const WorldModelsReader& r_;
+  uint32_t reads_ = 0, bytes_ = 0;
+};
+
+// The fields of a group header the builder uses.
+struct GroupHeader {
+  uint16_t vertex_count, count4, group_count;
+  uint32_t vertex_array, normal_array, group_stream, primitive_stream, word24;
+  WorldModelBox box_min, box_max;
+  uint32_t packet_area_size;
+};
+
+// Checks the header's address and range, reads it and checks its arrays.
+Code read_group_header(GuestReads& g, uint32_t address, GroupHeader* out);
+
+// The 21-point bounding-box test against one view: margin 0 compares SX
+// unsigned with the clip, a positive margin widens both sides.
+bool model_visible(const Host3dState& state, const WorldModelBox& lo, const WorldModelBox& hi, int32_t margin,
+                   uint32_t right_clip, uint32_t bottom_clip);
+
+}  // namespace world_models_builder

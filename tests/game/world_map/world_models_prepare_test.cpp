@@ -1,0 +1,420 @@
+// The native world models prepare on synthetic guest RAM: one model table
+// entry with a flat textured quad, its group header, streams with marker
+// words, vertex array and packet area, and packet templates as the
+// repository would hold them. The camera sits at the origin looking down z;
+// the model at z -1000 projects its vertex (x, y, 0) to (160 + x / 2,
+// 120 + y / 2) (the model rotation at half scale, H 1000).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "game/world_map/models/world_model_primitives.h"
+#include "game/world_map/models/world_models_guest.h"
+#include "game/world_map/models/world_models_prepare.h"
+
+namespace {
+
+constexpr uint32_t kTable = 0x80100000, kHeader = 0x80110000, kVertices = 0x80110100, kNormals = 0x80110200,
+                   kGroups = 0x80110300, kStream = 0x80110400, kPackets0 = 0x80120000, kPackets1 = 0x80128000,
+                   kRender = 0x80130000, kOrdering = 0x80140000, kLinks = 0x80150000;
+
+struct Ram {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(0x200000);
+  uint8_t* at(uint32_t a) { return &bytes[a & 0x1FFFFF]; }
+  void w32(uint32_t a, uint32_t v) { std::memcpy(at(a), &v, 4); }
+  void w16(uint32_t a, uint16_t v) { std::memcpy(at(a), &v, 2); }
+  void matrix(uint32_t a, int16_t diagonal, int32_t tx, int32_t ty, int32_t tz) {
+    for (uint32_t k = 0; k < 8; ++k) w32(a + 4 * k, 0);
+    w16(a, uint16_t(diagonal));       // R11
+    w16(a + 8, uint16_t(diagonal));   // R22
+    w16(a + 16, uint16_t(diagonal));  // R33
+    w32(a + 20, uint32_t(tx)), w32(a + 24, uint32_t(ty)), w32(a + 28, uint32_t(tz));
+  }
+};
+
+struct Fixture {
+  Ram ram;
+  std::map<uint32_t, std::vector<uint32_t>> templates;  // by packet address
+  uint32_t refused_kind = 99;
+  bool template_answer = true;
+  uint64_t token = 77;
+
+  WorldModelsSource source{};
+  WorldModelsReader reader{};
+  WorldModelEntry entries[4];
+  WorldModelSubTransform subs[8];
+  WorldModelEntryArrays entry_arrays{};
+  WorldModelTemplate model_templates[4];
+  WorldModelTransform transforms[8];
+  WorldModelRecord records[4];
+  WorldModelPrimitive primitives[8];
+  WorldModelAnchorVertex anchors[16];
+  WorldModelsResult result;
+  uint32_t record_capacity = 4, primitive_capacity = 8, anchor_capacity = 16;
+
+  Fixture() {
+    source.token = token;
+    source.routine = OD_WORLD_MODELS_ROUTINE;
+    source.return_address = 0x80071AC8;
+    source.widened_right_clip = 320;
+    source.gte.screen_offset_x = 160 << 16;
+    source.gte.screen_offset_y = 120 << 16;
+    source.gte.projection_distance = 1000;
+    source.gte.zsf3 = 1365, source.gte.zsf4 = 1024;
+    source.area_right = 319, source.area_bottom = 239;
+    source.valid[0] = source.valid[1] = 1;
+
+    reader.user = this;
+    reader.read8 = [](void* u, uint32_t a, uint8_t* o) { return *o = *self(u).ram.at(a), inside(a, 1); };
+    reader.read16 = [](void* u, uint32_t a, uint16_t* o) {
+      std::memcpy(o, self(u).ram.at(a), 2);
+      return inside(a, 2);
+    };
+    reader.read32 = [](void* u, uint32_t a, uint32_t* o) {
+      std::memcpy(o, self(u).ram.at(a), 4);
+      return inside(a, 4);
+    };
+    reader.read_packet_template = [](void* u, uint32_t, uint32_t, uint32_t packet, uint32_t, uint8_t,
+                                     uint32_t* words, uint32_t count, uint64_t* handle) {
+      Fixture& f = self(u);
+      auto it = f.templates.find(packet);
+      if (!f.template_answer || it == f.templates.end() || it->second.size() != count) return false;
+      std::memcpy(words, it->second.data(), 4 * count);
+      *handle = 0x1000 + packet;
+      return true;
+    };
+    reader.range = [](void* u, uint32_t kind, uint32_t a, uint32_t n) {
+      return kind != self(u).refused_kind && inside(a, n);
+    };
+    reader.token = token;
+    reader.valid = 1;
+    entry_arrays = {entries, 4, subs, 8, nullptr, nullptr};
+
+    // Globals.
+    ram.w16(OD_WORLD_MODELS_ENTRY_COUNT, 1);
+    ram.w32(OD_WORLD_MODELS_TABLE, kTable);
+    ram.w32(OD_WORLD_MODELS_WIDTH_X, 64);
+    ram.w32(OD_WORLD_MODELS_WIDTH_Z, 64);
+    ram.matrix(OD_WORLD_MODELS_CAMERA_MATRIX, 4096, 0, 0, 0);
+    ram.w32(OD_WORLD_MODELS_RENDER_HEADER, kRender);
+    ram.w32(kRender + 112, kOrdering);
+    ram.w32(OD_WORLD_MODELS_RIGHT_CLIP, 320);
+    ram.w32(OD_WORLD_MODELS_BOTTOM_CLIP, 240u << 16);
+    ram.w32(OD_WORLD_MODELS_CUE_BASE, 0x00405060);
+    ram.w16(OD_WORLD_MODELS_PAGE_WORD, 0x0005);
+    ram.w16(OD_WORLD_MODELS_CLUT_WORD, 0x7801);
+    ram.w16(OD_WORLD_MODELS_PAGE_OVERRIDE, 0x0010);
+    ram.w16(OD_WORLD_MODELS_CLUT_OVERRIDE, 0x0040);
+
+    // The entry: model type 8 (depth mode 3) at z -1000.
+    ram.w16(kTable + 4, 8);
+    ram.w32(kTable + 16, uint32_t(-1000));
+    ram.matrix(kTable + 32, 4096, 0, 0, 0);
+    ram.w32(kTable + 64, kHeader);
+    ram.w32(kTable + 72, kPackets0);
+    ram.w32(kTable + 76, kPackets1);
+
+    // Its group header: four vertices, one group.
+    ram.w16(kHeader + 2, 4);
+    ram.w16(kHeader + 4, 7);
+    ram.w16(kHeader + 6, 1);
+    ram.w32(kHeader + 8, kVertices);
+    ram.w32(kHeader + 12, kNormals);
+    ram.w32(kHeader + 16, kGroups);
+    ram.w32(kHeader + 20, kStream);
+    ram.w32(kHeader + 24, 0xABCD);
+    const int16_t box[6] = {-20, -20, 0, 20, 20, 0};
+    for (int i = 0; i < 3; ++i) ram.w16(kHeader + 32 + 2 * i, uint16_t(box[i]));
+    for (int i = 0; i < 3; ++i) ram.w16(kHeader + 40 + 2 * i, uint16_t(box[3 + i]));
+    ram.w32(kHeader + 52, 40);
+    const int16_t vertices[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
+    for (int i = 0; i < 4; ++i) {
+      ram.w16(kVertices + 8 * i, uint16_t(vertices[i][0]));
+      ram.w16(kVertices + 8 * i + 2, uint16_t(vertices[i][1]));
+    }
+    set_group(9, 1);
+    set_markers(2);
+    templates[kPackets0] = std::vector<uint32_t>(10, 0);
+    templates[kPackets0][0] = 0x09000000;
+    templates[kPackets0][1] = 0x2C808080;
+  }
+
+  // One group head with count index records 0, 1, 2, 3.
+  void set_group(uint8_t type, uint16_t count) {
+    ram.w32(kGroups, type | uint32_t(count) << 16);
+    for (uint32_t k = 0; k < count; ++k)
+      for (uint32_t i = 0; i < 4; ++i) ram.w16(kGroups + 4 + 8 * k + 2 * i, uint16_t(i));
+  }
+  // n marker words (a page marker first, then CLUT markers), then the
+  // source record.
+  void set_markers(uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k) ram.w32(kStream + 4 * k, k == 0 ? 0xC4000123u : 0xC8000456u);
+    ram.w32(kStream + 4 * n, 0x2C808080);
+    ram.w32(kStream + 4 * n + 4, 0);
+    ram.w32(kStream + 4 * n + 8, 0);
+  }
+
+  uint32_t prepare() {
+    return od_world_models_native_prepare(&source, &reader, &entry_arrays, model_templates, 4, transforms, 8,
+                                          records, record_capacity, primitives, primitive_capacity, anchors,
+                                          anchor_capacity, &result);
+  }
+
+  static Fixture& self(void* u) { return *static_cast<Fixture*>(u); }
+  static bool inside(uint32_t a, uint32_t n) { return (a & 0x1FFFFFFF) + uint64_t(n) <= 0x200000; }
+};
+
+TEST(WorldModelsPrepare, OneQuadModel) {
+  Fixture f;
+  ASSERT_EQ(f.prepare(), OD_WORLD_MODELS_PREPARED);
+  const WorldModelsResult& r = f.result;
+  EXPECT_EQ(r.valid[0], 1);
+  EXPECT_EQ(r.valid[1], 1);
+  EXPECT_EQ(r.token, 77u);
+  EXPECT_EQ(r.template_count, 1u);
+  EXPECT_EQ(r.record_count, 1u);
+  EXPECT_EQ(r.primitive_count, 1u);
+  EXPECT_EQ(r.anchor_count, 4u);
+  EXPECT_EQ(r.type_mask, 1u << 9);
+  EXPECT_EQ(r.depth_mode_mask, 1u << 3);
+  EXPECT_EQ(r.right_clip, 320u);
+  EXPECT_EQ(r.cue_base, 0x00405060u);
+  EXPECT_GT(r.reads, 0u);
+  EXPECT_EQ(r.primitive_digest, od_world_models_digest(f.primitives, sizeof(WorldModelPrimitive)));
+  EXPECT_EQ(r.anchor_digest, od_world_models_digest(f.anchors, 4 * sizeof(WorldModelAnchorVertex)));
+  EXPECT_EQ(r.record_digest, od_world_models_digest(f.records, sizeof(WorldModelRecord)));
+  EXPECT_EQ(f.model_templates[0].ordering_base, kOrdering);
+
+  const WorldModelRecord& m = f.records[0];
+  EXPECT_EQ(m.visible_with_margin, 1);
+  EXPECT_EQ(m.visible_without_margin, 1);
+  EXPECT_EQ(m.primitive_count, 1u);
+  EXPECT_EQ(m.packet_end, kPackets0 + 40);
+  EXPECT_EQ(m.group_stream_end, kGroups + 12);
+  EXPECT_EQ(m.header_word24, 0xABCDu);
+  EXPECT_EQ(m.header_count4, 7);
+  EXPECT_EQ(m.box_max.x, 20);
+
+  const WorldModelPrimitive& p = f.primitives[0];
+  EXPECT_EQ(p.type, 9);
+  EXPECT_EQ(p.depth_mode, 3);
+  EXPECT_EQ(p.vertex_count, 4);
+  EXPECT_EQ(p.packet_word_count, 10);
+  EXPECT_EQ(p.source_size, 12);
+  EXPECT_EQ(p.packet, kPackets0);
+  EXPECT_EQ(p.source_address, kStream + 8);  // past the two markers
+  EXPECT_EQ(p.texture_page, 0x0123);          // page mode 0: the marker's halfword
+  EXPECT_EQ(p.clut, 0x0046);                  // CLUT mode 0: its low 4 bits and the override
+  EXPECT_EQ(p.packet_words[1], 0x2C808080u);
+  EXPECT_EQ(p.handle, 0x1000u + kPackets0);
+  EXPECT_EQ(p.vertices[3].x, 20);
+  EXPECT_EQ(p.vertices[3].y, 20);
+  EXPECT_EQ(p.vertex_indices[2], 2);
+  EXPECT_EQ(std::memcmp(p.source, "\x80\x80\x80\x2C", 4), 0);
+  EXPECT_EQ(f.anchors[1].vertex.x, 20);
+  EXPECT_EQ(f.anchors[3].vertex_index, 3);
+  EXPECT_EQ(f.anchors[0].group_header, kHeader);
+}
+
+// Prepare, the primitive and anchor builds, then the finalize with what the
+// guest routine would have left for this model.
+TEST(WorldModelsPrepare, ThroughTheFinalize) {
+  Fixture f;
+  ASSERT_EQ(f.prepare(), OD_WORLD_MODELS_PREPARED);
+  WorldModelPrimitiveOutput out;
+  ASSERT_EQ(od_world_models_native_build_primitive(&f.result, 77, &f.primitives[0], &out), OD_WORLD_MODEL_BUILT);
+  EXPECT_EQ(out.words[2], uint32_t(110) << 16 | 150);  // (-20, -20) at half scale
+  EXPECT_EQ(out.words[8], uint32_t(130) << 16 | 170);
+  EXPECT_EQ(out.ordering_depth, 1000u >> 2);
+  EXPECT_EQ(out.predicted_mask, 0x155u);
+  WorldModelAnchor anchors[4];
+  for (uint32_t i = 0; i < 4; ++i)
+    ASSERT_EQ(od_world_models_native_build_anchor_vertex(&f.result, 77, &f.anchors[i], &anchors[i]),
+              OD_WORLD_MODEL_BUILT);
+  // A corner and the anchor of its vertex share one identity.
+  const RenderVertex& corner = out.primitive.triangles[1].vertices[2];  // quad corner 3
+  EXPECT_EQ(corner.corner_identity, uint64_t(anchors[3].index) << 32 | anchors[3].key);
+  EXPECT_EQ(anchors[3].sx, 170 << 16);
+
+  WorldModelCommitRecord commit{};
+  commit.primitive_count = 1;
+  commit.drawn_natively = commit.predicted = commit.passing_culling = 1;
+  commit.type_mask = 1u << 9;
+  commit.packet_end = (kPackets0 + 40) & 0xFFFFFF;
+  commit.group_stream_end = kGroups + 12;
+  commit.visible_with_margin = commit.visible_without_margin = commit.depth_evaluated = 1;
+  uint32_t emitted = 0;
+  WorldModelsFinalizeSummary summary;
+  ASSERT_EQ(od_world_models_native_finalize(
+                &f.result, 77, f.records, &commit, 1, f.primitives, &out, 1, &emitted,
+                [](void*) { return true; },
+                [](void* u, const WorldModelPrimitiveOutput*, uint32_t, uint32_t) { return ++*static_cast<uint32_t*>(u), true; },
+                &summary),
+            OD_WORLD_MODEL_BUILT);
+  EXPECT_EQ(emitted, 1u);
+  EXPECT_EQ(summary.count4_sum, 7u);
+  EXPECT_EQ(summary.header_word24, 0xABCDu);
+  EXPECT_EQ(summary.ordering_base, kOrdering);
+  EXPECT_EQ(summary.vertex_array, kVertices);
+  EXPECT_EQ(f.result.consumed, 1);
+}
+
+TEST(WorldModelsPrepare, NoEntriesGiveOnlyTheScaleFactors) {
+  Fixture f;
+  f.ram.w16(OD_WORLD_MODELS_ENTRY_COUNT, 0);
+  ASSERT_EQ(f.prepare(), OD_WORLD_MODELS_PREPARED);
+  const WorldModelsBuildSummary expect{{2048, 2048, 2048}, 3, {0, 0, 0, 0}, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(&f.result.summary, &expect, sizeof expect), 0);
+  EXPECT_EQ(f.result.record_count + f.result.primitive_count + f.result.anchor_count, 0u);
+  EXPECT_EQ(f.result.valid[1], 1);
+}
+
+TEST(WorldModelsPrepare, ChainsAndOriginKinds) {
+  {  // a chain of two links, the second leading back to the first
+    Fixture f;
+    f.ram.w32(kTable + 80, kLinks);
+    f.ram.matrix(kLinks + 32, 4096, 0, 0, 0);
+    f.ram.w32(kLinks + 80, kLinks + 84);
+    f.ram.matrix(kLinks + 84 + 32, 4096, 0, 0, 0);
+    f.ram.w32(kLinks + 84 + 80, kLinks);
+    EXPECT_EQ(f.prepare(), OD_WORLD_MODELS_PREPARE_UNSUPPORTED);
+    f.ram.w32(kLinks + 84 + 80, 0);
+    f.ram.w32(kLinks + 8, 10);  // the first link moves the model along x
+    ASSERT_EQ(f.prepare(), OD_WORLD_MODELS_PREPARED);
+    EXPECT_EQ(f.result.sub_transform_count, 2u);
+    EXPECT_EQ(f.entries[0].sub_transform_count, 2u);
+    EXPECT_EQ(f.transforms[0].x, 10);
+    EXPECT_EQ(f.model_templates[0].matrix.translation[0], 10);
+    f.ram.w32(kLinks + 80, kLinks + 86);
+    EXPECT_EQ(f.prepare(), OD_WORLD_MODELS_PREPARE_RANGE);  // an unaligned link
+    EXPECT_EQ(f.result.valid[0], 0);
+  }
+  {  // behind the camera: no record, but anchors
+    Fixture f;
+    f.ram.w32(kTable + 16, 1000);
+    ASSERT_EQ(f.prepare(), OD_WORLD_MODELS_PREPARED);
+    EXPECT_EQ(f.model_templates[0].kind, OD_WORLD_MODEL_PROJECTION_ERROR);
+    EXPECT_EQ(f.result.record_count, 0u);
+    EXPECT_EQ(f.result.anchor_count, 4u);
+  }
+  {  // visible by its origin, but its box lies right of the screen in both views
+    Fixture f;
+    f.ram.w16(kHeader + 32, 400);  // x from 400 to 440: SX 360 to 380
+    f.ram.w16(kHeader + 40, 440);
+    ASSERT_EQ(f.prepare(), OD_WORLD_MODELS_PREPARED);
+    EXPECT_EQ(f.result.record_count, 1u);
+    EXPECT_EQ(f.result.primitive_count, 0u);
+    EXPECT_EQ(f.records[0].visible_with_margin, 0);
+    EXPECT_EQ(f.records[0].visible_without_margin, 0);
+    EXPECT_EQ(f.result.depth_mode_mask, 1u << 3);
+  }
+}
+
+TEST(WorldModelsPrepare, MarkerWords) {
+  struct Case {
+    uint32_t markers, page_mode, clut_mode;
+    uint32_t code;
+    uint16_t page, clut;
+  } cases[] = {
+      {31, 0, 0, OD_WORLD_MODELS_PREPARED, 0x0123, 0x0046},
+      {32, 0, 0, OD_WORLD_MODELS_PREPARE_UNSUPPORTED, 0, 0},
+      {2, 1, 1, OD_WORLD_MODELS_PREPARED, 0x0130, 0x0456},  // (h AND 0xFFE0) OR override; h
+      {2, 2, 0, OD_WORLD_MODELS_PREPARED, 0x0010, 0x0046},  // the override alone
+      {0, 2, 0, OD_WORLD_MODELS_PREPARED, 0x0005, 0x7801},  // the words in force
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.set_markers(c.markers);
+    f.ram.w32(OD_WORLD_MODELS_PAGE_MODE, c.page_mode);
+    f.ram.w32(OD_WORLD_MODELS_CLUT_MODE, c.clut_mode);
+    ASSERT_EQ(f.prepare(), c.code) << c.markers;
+    if (c.code) continue;
+    EXPECT_EQ(f.primitives[0].texture_page, c.page) << c.markers << " " << c.page_mode;
+    EXPECT_EQ(f.primitives[0].clut, c.clut) << c.markers << " " << c.clut_mode;
+    EXPECT_EQ(f.primitives[0].source_address, kStream + 4 * c.markers);
+  }
+}
+
+TEST(WorldModelsPrepare, Refusals) {
+  struct Case {
+    const char* name;
+    void (*edit)(Fixture&);
+    uint32_t code;
+  } cases[] = {
+      {"token 0", [](Fixture& f) { f.source.token = 0; }, OD_WORLD_MODELS_PREPARE_INVALID},
+      {"another routine", [](Fixture& f) { f.source.routine += 4; }, OD_WORLD_MODELS_PREPARE_INVALID},
+      {"another caller", [](Fixture& f) { f.source.return_address = 0x80071AC0; }, OD_WORLD_MODELS_PREPARE_INVALID},
+      {"H 0", [](Fixture& f) { f.source.gte.projection_distance = 0; }, OD_WORLD_MODELS_PREPARE_INVALID},
+      {"drawing area reversed", [](Fixture& f) { f.source.area_left = 400; }, OD_WORLD_MODELS_PREPARE_INVALID},
+      {"a missing read", [](Fixture& f) { f.reader.read8 = nullptr; }, OD_WORLD_MODELS_PREPARE_INVALID},
+      {"the reader's token", [](Fixture& f) { f.reader.token = 78; }, OD_WORLD_MODELS_PREPARE_READER},
+      {"the reader not valid", [](Fixture& f) { f.reader.valid = 0; }, OD_WORLD_MODELS_PREPARE_READER},
+      {"the template refused", [](Fixture& f) { f.template_answer = false; }, OD_WORLD_MODELS_PREPARE_READ_FAILED},
+      {"a tag of the wrong length", [](Fixture& f) { f.templates[kPackets0][0] = 0x08000000; },
+       OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
+      {"the packet area too small", [](Fixture& f) { f.ram.w32(kHeader + 52, 36); },
+       OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
+      {"groups without a packet area", [](Fixture& f) { f.ram.w32(kHeader + 52, 0); },
+       OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
+      {"type 17", [](Fixture& f) { f.set_group(17, 1); }, OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
+      {"a group of none", [](Fixture& f) { f.set_group(9, 0); }, OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
+      {"buffer index 2", [](Fixture& f) { f.ram.w32(OD_WORLD_MODELS_BUFFER_INDEX, 2); },
+       OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
+      {"model type 10", [](Fixture& f) { f.ram.w16(kTable + 4, 10); }, OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
+      {"depth shift 32", [](Fixture& f) { f.ram.w32(OD_WORLD_MODELS_DEPTH_SHIFT, 32); },
+       OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
+      {"the widened clip below the guest's", [](Fixture& f) { f.source.widened_right_clip = 319; },
+       OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
+      {"page mode 3", [](Fixture& f) { f.ram.w32(OD_WORLD_MODELS_PAGE_MODE, 3); }, OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
+      {"an unaligned vertex array", [](Fixture& f) { f.ram.w32(kHeader + 8, kVertices + 2); },
+       OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
+      {"the packet area refused", [](Fixture& f) { f.refused_kind = OD_WORLD_MODELS_RANGE_PACKETS; },
+       OD_WORLD_MODELS_PREPARE_RANGE},
+      {"the ordering table refused", [](Fixture& f) { f.refused_kind = OD_WORLD_MODELS_RANGE_ORDERING; },
+       OD_WORLD_MODELS_PREPARE_RANGE},
+      {"the table outside RAM", [](Fixture& f) { f.ram.w32(OD_WORLD_MODELS_TABLE, 0x801FFFF0); },
+       OD_WORLD_MODELS_PREPARE_RANGE},
+      {"an unaligned ordering table", [](Fixture& f) { f.ram.w32(kRender + 112, kOrdering + 2); },
+       OD_WORLD_MODELS_PREPARE_RANGE},
+      {"no room for records", [](Fixture& f) { f.record_capacity = 0; }, OD_WORLD_MODELS_PREPARE_CAPACITY},
+      {"no room for primitives", [](Fixture& f) { f.primitive_capacity = 0; }, OD_WORLD_MODELS_PREPARE_CAPACITY},
+      {"no room for anchors", [](Fixture& f) { f.anchor_capacity = 3; }, OD_WORLD_MODELS_PREPARE_CAPACITY},
+      {"more entries than the arrays", [](Fixture& f) { f.ram.w16(OD_WORLD_MODELS_ENTRY_COUNT, 5); },
+       OD_WORLD_MODELS_PREPARE_CAPACITY},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    c.edit(f);
+    std::memset(&f.result, 0xA5, sizeof f.result);
+    EXPECT_EQ(f.prepare(), c.code) << c.name;
+    WorldModelsResult zero{};
+    EXPECT_EQ(std::memcmp(&f.result, &zero, sizeof zero), 0) << c.name;
+  }
+}
+
+TEST(WorldModelsVisibility, OnePointOfTwentyOneOnScreen) {
+  // SX = 160 + x * 1000 / (1000 + z), SY = 120 + y * 1000 / (1000 + z).
+  Host3dState s{};
+  s.rotation[0][0] = s.rotation[1][1] = s.rotation[2][2] = 4096;
+  s.translation[2] = 1000;
+  s.screen_offset_x = 160 << 16;
+  s.screen_offset_y = 120 << 16;
+  s.projection_distance = 1000;
+  // Only (a, b, c) = (150, 0, 0) lands on screen, at (310, 120): every
+  // other point has x or y at the far side or lies near z -999.
+  const WorldModelBox lo{150, 0, 0, 0}, hi{500, 500, -999, 0};
+  for (int32_t margin : {0, 8}) {
+    EXPECT_TRUE(world_models_builder::model_visible(s, lo, hi, margin, 320, 240u << 16)) << margin;
+    const WorldModelBox right{170, 0, 0, 0};  // (330, 120)
+    EXPECT_FALSE(world_models_builder::model_visible(s, right, hi, margin, 320, 240u << 16)) << margin;
+    EXPECT_FALSE(world_models_builder::model_visible(s, lo, hi, margin, 320, 120u << 16)) << margin;
+  }
+  // With a margin a point just left of 0 still counts; without, it wraps.
+  const WorldModelBox left{-164, 0, 0, 0}, left_hi{-500, 500, -999, 0};  // (-4, 120)
+  EXPECT_TRUE(world_models_builder::model_visible(s, left, left_hi, 8, 320, 240u << 16));
+  EXPECT_FALSE(world_models_builder::model_visible(s, left, left_hi, 0, 320, 240u << 16));
+}
+
+}  // namespace
