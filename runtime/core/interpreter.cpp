@@ -1484,9 +1484,16 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
     // the count's limit, or the aftermath of an out-of-line call.
     const uint64_t n = page_total(r) - run0;
     if (PSX_UNLIKELY(redirect || (to >> 12) != page || to == stop_pc || n >= limit)) {
-      if (redirect && check && g_interp_redirect_kind == PSX_INTERP_TRANSFER && (ctx->pending_pc >> 12) == page) {
+      // A settled redirect to the page (an interpreted callee there, above
+      // all) is put to the same check: its own checks ran, so the visit
+      // would apply only the rules the check applies, and the run goes on
+      // without handing the page back. Only a taken transfer may use a grant.
+      const int kind = g_interp_redirect_kind;
+      if (redirect && check && (kind == PSX_INTERP_TRANSFER || kind == PSX_INTERP_SETTLED) &&
+          (ctx->pending_pc >> 12) == page) {
         const uint32_t target = ctx->pending_pc;
-        const bool held = n < granted_until && !r.called_out && !(g_psx_call_bail | g_rfe_escape_pending);
+        const bool held = kind == PSX_INTERP_TRANSFER && n < granted_until && !r.called_out &&
+                          !(g_psx_call_bail | g_rfe_escape_pending);
         if (held && page_granted(granted, target) && page_quiet_exit(r)) {
           ctx->pending_pc = 0;
           pc = target;

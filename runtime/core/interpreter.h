@@ -117,6 +117,8 @@ typedef int (*InterpTransferCheck)(PsxCpuContext* ctx, uint32_t target, uint32_t
 // interp_run_straight inside a visit: a taken transfer to the same page is
 // put to check, and the run goes on at its target while the answer is
 // INTERP_TRANSFER_CONTINUE; otherwise the run returns the answer (2 or 3).
+// The page runner also puts a settled redirect to the same page (its checks
+// already made, g_interp_redirect_kind telling so) to the check.
 PSX_API int interp_run_straight_in_visit(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc,
                                          uint64_t run0, uint64_t limit, uint32_t* next, uint64_t* count,
                                          InterpTransferCheck check, void* visit);

@@ -395,7 +395,11 @@ std::string overlay_glue(const GameInfo& g) {
     out += std::string(s % 4 ? " " : "\n    ") + name + ",";
   }
   out += "\n};\n\n";
+  // The bands ascend, so an address above the last one (every address of a
+  // build without overlays, whose bounds are all 0) misses at once instead
+  // of after 64 comparisons.
   out += "int psx_overlay_dispatch_bands(PsxCpuContext* ctx, uint32_t k, uint32_t address) {\n";
+  out += "  if (k > kBands[63]) return psx_overlay_static_address_miss();\n";
   out += "  for (int s = 0; s < 64; ++s)\n";
   out += "    if (k <= kBands[s]) return kShards[s](ctx, k, address, &psx_overlay_static_identity);\n";
   out += "  return psx_overlay_static_address_miss();\n}\n\n";
