@@ -237,6 +237,44 @@ TEST_F(OverlayFt4, AddPrimitiveStagesEveryKindAsAnIdentifiedPrimitive) {
          return kPacket;
        },
        0x2E580000u | (kPacket & 0xFFFF), 0x140000, 3, 0},
+      {"projected material",
+       [](OverlayFt4& t) {
+         t.image.set("a0", kPacket), t.image.set("a1", 3), t.image.set("a2", 2), t.image.set("a3", 0x81);
+         t.image.put8(kPacket + 126, 40);
+         t.site(kMaterial, kMaterialWord);
+         return kPacket + 40;
+       },
+       0x2CA70000u | (kPacket & 0xFFFF), 0, 0, 0x602},
+      {"projected 2e variant 1",
+       [](OverlayFt4& t) {
+         t.image.put32(kUi + 868 + 4 * 2, 0x80170000u);
+         t.image.set("a0", 2);
+         t.site(0x801D4688u, 0x27BDFFC8u);
+         return 0x80170000u + 640 + 80;
+       },
+       0x2E460001u, 0, 0, 0x602},
+      {"published class 5, its material stored",
+       [](OverlayFt4&) {
+         publish(kPacket, 5, 1);
+         return kPacket;
+       },
+       0x2E580000u | (kPacket & 0xFFFF), 0x140000, 3, 0},
+      {"published class 10",
+       [](OverlayFt4&) {
+         OverlayFt4PublishRecord r = publish_record(kPacket, 10, 1);
+         r.class10 = 1;
+         od_render_overlay_ft4_publish_field_sprite(&r, &kServices, nullptr);
+         return kPacket;
+       },
+       0x2E580000u | (kPacket & 0xFFFF), 0x140000, 3, 0x602},
+      {"initialised 0x2E",
+       [init](OverlayFt4& t) {
+         t.image.load({{init, 0, 0, {0x09000000u, 0x2E808080u, 0x000A000Au, 480u << 22, 0x000A001Au, 0x00250010u,
+                                     0x001A000Au, 0x1000, 0x001A001Au, 0x1010}}});
+         od_render_overlay_ft4_capture_initialized_packet(&t.image.context(), init, 0x8007AA44u, 0x2E, &kServices);
+         return init;
+       },
+       0x2E000000u | (init & 0xFFFFFF), init & 0x1FFFFFFF, init & 0x1FFFFFFF, 0},
       {"initialised 0x2C",
        [init](OverlayFt4& t) {
          t.image.load({{init, 0, 0, {0x09000000u, 0x2C808080u, 0x000A000Au, 480u << 22, 0x000A001Au, 0x00050010u,
