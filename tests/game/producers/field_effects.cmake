@@ -51,3 +51,11 @@ corvane_test(test_game_field_compass_road
   LIBS game_producers producers_fixture game_native_render runtime_gpu runtime_devices runtime_core state test_support
   LABELS game)
 target_link_options(test_game_field_compass_road PRIVATE LINKER:--wrap=gl_backend_get)
+
+# The zoom's initializer as the guest runs it: the fixture variant image's
+# routine interpreted in the console's RAM, the local producer
+# authentication raised at its contract PCs.
+corvane_test(test_game_field_zoom_run
+  SOURCES field_zoom_run_test.cpp
+  LIBS game_producers authority_fixture_build game_authority game_native_render runtime_devices runtime_core
+  LABELS game)

@@ -5,8 +5,9 @@
    0x8007568C (the JAL to 0x8004B54C at 0x80075694, delay word 0x34040001),
    the model dispatch words at 0x8007516C, the source-site words, every
    cutover contract's word inside its routine, and the three local producer
-   routines, which fill a packet at a2 field by field with their write and
-   commit words at the contract PCs. Everything else is zero. */
+   routines with their write and commit words at the contract PCs: two fill
+   a packet at a2 field by field, the zoom's initializer writes its quad
+   packets through s2. Everything else is zero. */
     .set noreorder
     .set noat
     .text
@@ -154,27 +155,36 @@ WORD(0x800A5694, 0x28C20005)
 WORD(0x800A6408, 0x27BDFF78)
 WORD(0x800A6490, 0xAFA2004C)
 
-/* Local producer kind 3 at 0x800A663C (0x2E8 bytes): ten writes into the
-   packet at s2 through its write point, then the commit. */
+/* Local producer kind 3 at 0x800A663C (0x2E8 bytes), the zoom's initializer:
+   a0 = a1 (0 or 1) select the semi-transparency; ten writes through s2 at
+   its write point, two to each quad packet of the second set (16 bytes
+   apart, the next pair 80 bytes on), then the commit. */
 AT(0x800A663C)
     .globl local_producer_zoom
     .type local_producer_zoom, @function
 local_producer_zoom:
     addiu $sp, $sp, -104          /* 0x27BDFF98 */
     sw    $ra, 100($sp)
-    move  $s2, $a0
+    sw    $s2, 96($sp)
+    lui   $s2, 0x800B
+    addiu $s2, $s2, 0x129C
+    li    $t0, 10
+    li    $t2, 16                 /* the strides, swapped after each write */
+    li    $t3, 64
     lui   $v1, 0x0C00
-    sw    $v1, 0($s2)
 AT(0x800A6884)
 1:  sw    $v1, 4($s2)             /* 0xAE430004: the write */
     addiu $v1, $v1, 1
-    addiu $a1, $a1, -1
-    bgtz  $a1, 1b
-    addiu $s2, $s2, 4
+    addu  $s2, $s2, $t2
+    move  $t4, $t2
+    move  $t2, $t3
+    addiu $t0, $t0, -1
+    bgtz  $t0, 1b
+    move  $t3, $t4
     nop
 AT(0x800A68F0)
     lw    $ra, 100($sp)           /* 0x8FBF0064: the commit */
-    nop
+    lw    $s2, 96($sp)
     jr    $ra
     addiu $sp, $sp, 104
     .size local_producer_zoom, . - local_producer_zoom
