@@ -34,7 +34,7 @@
 #include "game/world_map/world_execution.h"
 #include "game/producers/world_models/world_model_repository.h"
 #include "game/producers/world_models/world_models.h"
-#include "game/world_map/world_simple.h"
+#include "game/world_map/world_hooks.h"
 #include "game/world_map/world_sky.h"
 
 namespace {

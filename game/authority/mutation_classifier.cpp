@@ -12,7 +12,7 @@
 #include "game/producers/field_effects/field_zoom.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/resident_text/resident_text.h"
-#include "game/world_map/world_simple.h"
+#include "game/world_map/world_hooks.h"
 #include "game/world_map/world_sky.h"
 
 namespace {

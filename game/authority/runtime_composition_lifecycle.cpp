@@ -30,7 +30,7 @@
 #include "game/producers/field_effects/field_zoom.h"
 #include "game/producers/model/model_resources.h"
 #include "game/world_map/world_coordinator.h"
-#include "game/world_map/world_simple.h"
+#include "game/world_map/world_hooks.h"
 
 namespace {
 

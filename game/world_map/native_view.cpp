@@ -30,3 +30,12 @@ bool od_native_view_configure(NativeViewConfig* config, bool widescreen, uint16_
   od_host_3d_configure_native_view_margin(static_cast<int32_t>(left > right ? left : right));
   return true;
 }
+
+bool od_native_view_projection(const NativeViewConfig* config, const Host3dState* in, Host3dState* out) {
+  if (!config || !in || !out || !config->valid) return false;
+  const int64_t x = int64_t{in->screen_offset_x} + int64_t{static_cast<int32_t>(config->left_margin)};
+  if (x < INT32_MIN || x > INT32_MAX) return false;
+  *out = *in;
+  out->screen_offset_x = static_cast<int32_t>(x);
+  return true;
+}

@@ -29,3 +29,10 @@ typedef struct od_native_view od_native_view;
  * zero size, a host narrower than the guest's aspect, or a width past 65535. */
 PSX_API bool od_native_view_configure(NativeViewConfig* config, bool widescreen, uint16_t host_width,
                                       uint16_t host_height, uint16_t guest_width, uint16_t guest_height);
+
+typedef struct Host3dState Host3dState;
+
+/* Copies the projection record with its OFX shifted right by the view's
+ * left margin; false for a null pointer, a view that is not valid or an
+ * OFX that no longer fits 32 bits. */
+PSX_API bool od_native_view_projection(const NativeViewConfig* config, const Host3dState* in, Host3dState* out);

@@ -1,7 +1,9 @@
-/* The world map's execution tracker: which world routines the guest is
- * running, as every dispatched route shows it, and which world sites that
- * makes authorised. It tracks nothing yet: no site is authorised and its
- * snapshot is zero. Guest thread only.
+/* The world map's execution tracker: which world routines the guest runs,
+ * counted from the hooks of the world-execution family (the router calls
+ * observe for each, active while the authority's mode is not 0), and which
+ * world sites the router may accept without further proof. The counters
+ * and the in-world-frame flag survive everything but a reset (also the
+ * invalidation of kind 6). Guest thread only.
  *
  * Valid C and C++. */
 #pragma once

@@ -15,3 +15,5 @@ void od_render_world_sky_handle_invalidation(const od_render_invalidation_event*
 void od_render_world_sky_snapshot(WorldSkySnapshot* out) {
   if (out) std::memset(out, 0, sizeof *out);
 }
+
+bool od_render_world_sky_cutover(PsxCpuContext*, const WorldSkyServices*) { return false; }

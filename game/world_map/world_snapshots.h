@@ -1,9 +1,10 @@
 /* The diagnostic snapshots of the world producers that have no module of
- * their own yet (horizon, effects, terrain and water, entity shadows,
- * decorations, minimap). No producer has run: the horizon and effects
- * counter blocks are zero; the other records are laid out by the producers
- * that fill them and nothing is written until those exist. Guest thread
- * only.
+ * their own yet (entity shadows, decorations, minimap), whose records
+ * are laid out by the producers that fill them: nothing is written until
+ * those exist. The horizon and effects counter blocks are declared here and
+ * kept by the shared world hook state (world_hooks.h); the terrain and
+ * water snapshot by its shadow state (terrain/terrain_shadow.h). Guest
+ * thread only.
  *
  * Valid C and C++. */
 #pragma once

@@ -18,19 +18,14 @@
 #include <stdint.h>
 
 #include "game/authority/invalidation_event.h"
+#include "game/world_map/world_services.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
 
 struct WorldModelRepositoryTemplate;
 
-/* The coordinator's repository services, in order; all five are needed. */
-typedef struct WorldModelRepositoryServices {
-  bool (*token)(uint64_t* out_token);
-  bool (*readable)(uint32_t address, uint32_t length, uint32_t alignment, uint32_t flags);
-  bool (*stack_check)(uint32_t sp);
-  bool (*abort_query)(void);
-  void (*abort_notice)(void);
-} WorldModelRepositoryServices;
+/* The repository's services are the coordinator's WorldModelRepositoryServices
+ * (world_services.h). */
 
 /* Copy stages of the snapshot. */
 #define OD_WORLD_MODEL_COPY_DONE 0u

@@ -20,7 +20,7 @@ namespace {
 
 constexpr uint32_t kCallers[] = {0x80071AC8, 0x80076A7C, 0x800779AC, 0x800789A8};
 
-bool complete(const WorldModelServices* s) {
+bool complete(const WorldModelsHookServices* s) {
   return s && s->read_context && s->permission && s->token && s->readable && s->stack_check && s->anchor_scene &&
          s->ordering_depth && s->forward && s->guest_emission && s->native_emission && s->rejection_notice;
 }
@@ -46,7 +46,7 @@ void reject(uint32_t stage, uint32_t code, uint32_t detail) {
 }
 
 // Step 1 of prepare: the entry's own checks; 0 or a prepare code.
-uint32_t check_entry(const PsxCpuContext* ctx, const WorldModelServices* services, uint64_t* token) {
+uint32_t check_entry(const PsxCpuContext* ctx, const WorldModelsHookServices* services, uint64_t* token) {
   if (!complete(services) || !services->permission() || state().pending || !ctx || !ctx->load32 || !ctx->load16 ||
       !ctx->load8)
     return OD_WORLD_MODELS_REJECT_ENTRY;
@@ -61,7 +61,7 @@ uint32_t check_entry(const PsxCpuContext* ctx, const WorldModelServices* service
 
 using namespace world_models;
 
-uint8_t od_render_world_models_prepare(PsxCpuContext* ctx, const WorldModelServices* services, uint32_t) {
+uint8_t od_render_world_models_prepare(PsxCpuContext* ctx, const WorldModelsHookServices* services, uint32_t) {
   State& s = state();
   uint64_t token = 0;
   uint32_t code = check_entry(ctx, services, &token);
@@ -149,7 +149,7 @@ uint32_t update_templates(const State& s) {
 
 // The pending frame ends with its commit, refused or not: the guest has
 // drawn it, so nothing of its prediction can be proved again.
-uint8_t refuse_commit(const WorldModelServices& services, uint32_t stage, uint32_t detail) {
+uint8_t refuse_commit(const WorldModelsHookServices& services, uint32_t stage, uint32_t detail) {
   state().pending = false;
   reject(stage, 0, detail);
   services.rejection_notice();
@@ -159,7 +159,7 @@ uint8_t refuse_commit(const WorldModelServices& services, uint32_t stage, uint32
 }  // namespace
 }  // namespace world_models
 
-uint8_t od_render_world_models_commit(PsxCpuContext* ctx, const WorldModelServices* services, uint32_t) {
+uint8_t od_render_world_models_commit(PsxCpuContext* ctx, const WorldModelsHookServices* services, uint32_t) {
   State& s = state();
   if (!services || !services->rejection_notice) {
     s.pending = false;

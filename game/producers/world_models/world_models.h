@@ -38,8 +38,10 @@ typedef struct WorldModelsOrderingDescriptor {
   uint32_t slot;
 } WorldModelsOrderingDescriptor;
 
-/* The coordinator's services, in order; 1 to 11 are required. */
-typedef struct WorldModelServices {
+/* The hook's own services, in order; 1 to 11 are required. The world
+ * coordinator does not fill them yet: it calls the hook without a table,
+ * and the hook refuses (the guest draws the models). */
+typedef struct WorldModelsHookServices {
   bool (*motion_scope)(uint32_t route_pc, MotionScope* out); /* optional */
   void* read_context;
   bool (*permission)(void);
@@ -54,7 +56,7 @@ typedef struct WorldModelServices {
   bool (*native_emission)(const WorldModelVertexRecord* record, uint32_t header, uint32_t primitive_id,
                           const WorldModelsOrderingDescriptor* ordering);
   void (*rejection_notice)(void);
-} WorldModelServices;
+} WorldModelsHookServices;
 
 /* Stages. */
 #define OD_WORLD_MODELS_STAGE_PREPARE 1u
@@ -157,10 +159,10 @@ typedef struct WorldModelsSnapshot {
 } WorldModelsSnapshot;
 
 /* 1 prepared (the frame is pending), 0 rejected. */
-PSX_API uint8_t od_render_world_models_prepare(PsxCpuContext* ctx, const WorldModelServices* services,
+PSX_API uint8_t od_render_world_models_prepare(PsxCpuContext* ctx, const WorldModelsHookServices* services,
                                                uint32_t route_argument);
 /* 1 committed, 0 rejected (the rejection notice has been called). */
-PSX_API uint8_t od_render_world_models_commit(PsxCpuContext* ctx, const WorldModelServices* services,
+PSX_API uint8_t od_render_world_models_commit(PsxCpuContext* ctx, const WorldModelsHookServices* services,
                                               uint32_t route_argument);
 PSX_API void od_render_world_models_clear_pending(void);
 PSX_API void od_render_world_models_snapshot(WorldModelsSnapshot* out);

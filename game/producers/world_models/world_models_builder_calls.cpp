@@ -11,7 +11,7 @@ constexpr uint32_t kXclipWord = 0x800500F8u;
 // The read context the builder's callbacks receive.
 struct Reads {
   PsxCpuContext* ctx;
-  const WorldModelServices* services;
+  const WorldModelsHookServices* services;
 };
 
 bool readable(const Reads& r, uint32_t address, uint32_t length, uint32_t alignment) {
@@ -70,7 +70,7 @@ WorldModelsFrameHeader frame_header(const PsxCpuContext& ctx, uint64_t token) {
 
 }  // namespace
 
-uint32_t run_builder(PsxCpuContext& ctx, const WorldModelServices& services, uint64_t token) {
+uint32_t run_builder(PsxCpuContext& ctx, const WorldModelsHookServices& services, uint64_t token) {
   State& s = state();
   od_render_world_model_repository_clear_template_read_failure();
   for (CapturedSlot& slot : s.ordering_table) slot = CapturedSlot{};

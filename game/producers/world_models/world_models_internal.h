@@ -34,7 +34,7 @@ struct State {
   const PsxCpuContext* context = nullptr;
   uint32_t sp = 0;
   uint64_t token = 0;
-  WorldModelServices services{};
+  WorldModelsHookServices services{};
   WorldModelsFrameHeader header{};
   WorldModelsPrediction prediction{};
   // The builder's arrays, at the capacities the world models fix.
@@ -70,7 +70,7 @@ inline uint32_t physical(uint32_t address) { return address & 0x1FFFFFFFu; }
 
 // The builder calls (world_models_builder_calls.cpp). Step 2 of prepare:
 // the builder's frame from guest RAM; 0 or a prepare code.
-uint32_t run_builder(PsxCpuContext& ctx, const WorldModelServices& services, uint64_t token);
+uint32_t run_builder(PsxCpuContext& ctx, const WorldModelsHookServices& services, uint64_t token);
 // The builder's code for one primitive (0 ok).
 uint32_t build_primitive(uint32_t primitive);
 uint32_t build_anchor_vertex(uint32_t anchor, WorldModelFrameAnchorVertex* out);
@@ -78,11 +78,11 @@ uint32_t build_anchor_vertex(uint32_t anchor, WorldModelFrameAnchorVertex* out);
 uint32_t run_finalize();
 
 // Prepare's steps 3 to 6 (world_models_prepare.cpp); 0 or a prepare code.
-uint32_t check_frame(const PsxCpuContext& ctx, const WorldModelServices& services, uint64_t token);
+uint32_t check_frame(const PsxCpuContext& ctx, const WorldModelsHookServices& services, uint64_t token);
 // Commit's verification (world_models_verify.cpp); 0 or a stage-2 detail.
-uint32_t verify_frame(const PsxCpuContext& ctx, const WorldModelServices& services);
+uint32_t verify_frame(const PsxCpuContext& ctx, const WorldModelsHookServices& services);
 // The motion records of prepare's end (world_models_motion.cpp).
-void publish_motion(const PsxCpuContext& ctx, const WorldModelServices& services);
+void publish_motion(const PsxCpuContext& ctx, const WorldModelsHookServices& services);
 // The emission callback the builder calls once per primitive.
 uint8_t emit_primitive(void* state, const RenderPrimitive* primitive, uint32_t packet, uint32_t index);
 // Commit's temporal coverage (world_models_coverage.cpp).

@@ -27,7 +27,7 @@ struct Model {
 bool fits16(int32_t v) { return od_render_motion_s16_translation(v) == v; }
 
 // The model header's vertex list and group records; false skips the object.
-bool read_model(const PsxCpuContext& ctx, const WorldModelServices& services, const WorldModelObjectDescriptor& o,
+bool read_model(const PsxCpuContext& ctx, const WorldModelsHookServices& services, const WorldModelObjectDescriptor& o,
                 Model& m) {
   m.header = o.header;
   if (!services.readable(o.header, kHeaderBytes, 4, 0)) return false;
@@ -142,7 +142,7 @@ bool watch(uint32_t address, uint32_t length, const od_render_motion_handle& han
 
 }  // namespace
 
-void publish_motion(const PsxCpuContext& ctx, const WorldModelServices& services) {
+void publish_motion(const PsxCpuContext& ctx, const WorldModelsHookServices& services) {
   State& s = state();
   for (uint32_t i = 0; i < OD_WORLD_MODELS_MAX_OBJECTS; ++i) {
     s.handles[i] = od_render_motion_handle{};

@@ -10,7 +10,7 @@ namespace {
 
 struct Guest {
   const PsxCpuContext& ctx;
-  const WorldModelServices& services;
+  const WorldModelsHookServices& services;
   bool word(uint32_t address, uint32_t* out) const {
     if (!services.readable(address, 4, 4, 0)) return false;
     *out = ctx.load32(address);
@@ -223,7 +223,7 @@ void predict_links(State& s) {
 
 }  // namespace
 
-uint32_t check_frame(const PsxCpuContext& ctx, const WorldModelServices& services, uint64_t token) {
+uint32_t check_frame(const PsxCpuContext& ctx, const WorldModelsHookServices& services, uint64_t token) {
   State& s = state();
   const Guest g{ctx, services};
   s.prediction = WorldModelsPrediction{};

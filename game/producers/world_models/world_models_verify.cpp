@@ -14,7 +14,7 @@ bool differs(uint32_t expected, uint32_t found) {
   return true;
 }
 
-uint32_t verify_entry(const PsxCpuContext& ctx, const WorldModelServices& services, const State& s) {
+uint32_t verify_entry(const PsxCpuContext& ctx, const WorldModelsHookServices& services, const State& s) {
   if (!services.permission()) return OD_WORLD_MODELS_VERIFY_PERMISSION;
   uint64_t token = 0;
   if (!services.token(&token)) return OD_WORLD_MODELS_VERIFY_TOKEN;
@@ -76,7 +76,7 @@ uint32_t verify_links(const PsxCpuContext& ctx, const State& s) {
 
 }  // namespace
 
-uint32_t verify_frame(const PsxCpuContext& ctx, const WorldModelServices& services) {
+uint32_t verify_frame(const PsxCpuContext& ctx, const WorldModelsHookServices& services) {
   const State& s = state();
   state().mismatch = Mismatch{};
   uint32_t detail = verify_entry(ctx, services, s);

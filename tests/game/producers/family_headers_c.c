@@ -33,7 +33,7 @@
 #include "game/world_map/world_sky.h"
 #include "game/world_map/world_snapshots.h"
 #include "game/world_map/world_execution.h"
-#include "game/world_map/world_simple.h"
+#include "game/world_map/world_hooks.h"
 
 int family_headers_c_sizes(void) {
   return (int)(sizeof(FieldCharacterFamilyServices) + sizeof(WorldCoordinatorServices) + sizeof(OverlayFt4Services) +

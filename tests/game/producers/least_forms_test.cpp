@@ -22,7 +22,7 @@
 #include "game/world_map/world_actor.h"
 #include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_execution.h"
-#include "game/world_map/world_simple.h"
+#include "game/world_map/world_hooks.h"
 #include "game/world_map/world_snapshots.h"
 #include "game/world_map/world_sky.h"
 #include "runtime/gpu/native/gpu_semantic.h"

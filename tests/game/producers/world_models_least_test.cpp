@@ -20,9 +20,9 @@ uint32_t load(uint32_t a) {
 }
 int g_notices = 0;
 
-WorldModelServices services() {
+WorldModelsHookServices services() {
   static int read_context;
-  return WorldModelServices{
+  return WorldModelsHookServices{
       nullptr,
       &read_context,
       [] { return true; },
@@ -44,7 +44,7 @@ WorldModelServices services() {
 class WorldModelsLeastForms : public ::testing::Test {
  public:
   PsxCpuContext ctx{};
-  WorldModelServices svc = services();
+  WorldModelsHookServices svc = services();
   void SetUp() override {
     od_render_world_models_reset();
     g_notices = 0;
@@ -73,7 +73,7 @@ TEST_F(WorldModelsLeastForms, EveryPrepareIsRejectedAndNothingIsStaged) {
   };
   for (const Case& c : cases) {
     ctx.gpr[31] = c.ra;
-    WorldModelServices s = svc;
+    WorldModelsHookServices s = svc;
     if (!c.complete) s.rejection_notice = nullptr;
     EXPECT_EQ(od_render_world_models_prepare(&ctx, &s, 0), 0) << c.name;
     EXPECT_EQ(last().stage, OD_WORLD_MODELS_STAGE_PREPARE) << c.name;

@@ -10,8 +10,8 @@ namespace doubles = world_map_doubles;
 
 Record g;
 
-WorldModelServices services() {
-  return WorldModelServices{
+WorldModelsHookServices services() {
+  return WorldModelsHookServices{
       [](uint32_t, MotionScope* out) {
         if (!g.scope) return false;
         *out = motion_test::scope(g.frame_serial);

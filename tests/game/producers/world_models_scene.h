@@ -55,10 +55,10 @@ inline bool readable(uint32_t address, uint32_t length, uint32_t alignment, uint
 }
 
 // The coordinator's services, recording into g.
-WorldModelServices services();
+WorldModelsHookServices services();
 struct Scene {
   World w;
-  WorldModelServices svc = services();
+  WorldModelsHookServices svc = services();
 
   // Resets the world models and motion (and the resource repository unless
   // the caller's fixture owns it), then writes and replicates the model and

@@ -36,3 +36,28 @@ TEST(NativeView, WidthAndMargin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NativeView, ProjectionShiftsTheScreenOffset) {
+  NativeViewConfig view{};
+  ASSERT_TRUE(od_native_view_configure(&view, true, 1920, 1080, 320, 240));
+  Host3dState in{};
+  in.screen_offset_x = 160 << 16;
+  in.projection_distance = 256;
+  Host3dState out{};
+  ASSERT_TRUE(od_native_view_projection(&view, &in, &out));
+  EXPECT_EQ(out.screen_offset_x, (160 + 53) << 16);
+  EXPECT_EQ(out.projection_distance, 256);
+  // OFX 0x7FFF0000 plus a 53-pixel margin no longer fits.
+  in.screen_offset_x = 0x7FFF0000;
+  EXPECT_FALSE(od_native_view_projection(&view, &in, &out));
+  EXPECT_FALSE(od_native_view_projection(&view, nullptr, &out));
+  // Widescreen off: the view is not valid and projections refuse.
+  ASSERT_TRUE(od_native_view_configure(&view, false, 1920, 1080, 320, 240));
+  in.screen_offset_x = 0;
+  EXPECT_FALSE(od_native_view_projection(&view, &in, &out));
+  EXPECT_EQ(od_host_3d_native_view_margin(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+/* The world map's effects: the hooks the coordinator calls at the effects
+ * routine (0x80089C78, epilogue 0x8008A294). Its shadow state lives with
+ * the shared world hook state (world_hooks.h). No native build exists yet:
+ * the cutover refuses and begin and finish change nothing.
+ *
+ * Valid C and C++. */
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "game/world_map/world_services.h"
+
+PSX_API bool od_render_world_effects_cutover(PsxCpuContext* ctx, const WorldProducerServices* services);
+/* shadow: the authority is in shadow mode (else only observed). */
+PSX_API void od_render_world_effects_shadow_begin(PsxCpuContext* ctx, bool shadow, const WorldProducerServices* services);
+PSX_API void od_render_world_effects_shadow_finish(PsxCpuContext* ctx);

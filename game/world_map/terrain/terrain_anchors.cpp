@@ -1,0 +1,90 @@
+// The terrain's temporal anchors: one per grid vertex of every loaded
+// tile, projected alone, so the temporal scene can follow the ground
+// between frames even where the guest culled it. A grid position carries
+// at most one anchor.
+#include <cstring>
+
+#include "game/world_map/terrain/terrain_builder.h"
+#include "game/world_map/terrain/terrain_internal.h"
+
+namespace terrain {
+namespace {
+
+uint32_t g_marked_generation;
+uint32_t g_marked[OD_WORLD_TERRAIN_ANCHORS];
+
+void next_generation() {
+  if (++g_marked_generation == 0) {
+    std::memset(g_marked, 0, sizeof g_marked);
+    g_marked_generation = 1;
+  }
+}
+
+WorldTerrainAnchor anchor(const Host3dState& camera, const ProjectedPosition& p, uint32_t grid) {
+  WorldTerrainAnchor a{};
+  std::memcpy(a.rotation, camera.rotation, sizeof a.rotation);
+  a.r33_high = camera.r33_high;
+  std::memcpy(a.translation, camera.translation, sizeof a.translation);
+  a.screen_offset_x = camera.screen_offset_x;
+  a.screen_offset_y = camera.screen_offset_y;
+  a.projection_distance = camera.projection_distance;
+  a.x = int32_t(uint32_t(int32_t(p.screen_x)) << 16);
+  a.y = int32_t(uint32_t(int32_t(p.screen_y)) << 16);
+  a.projection = p;
+  a.tag = OD_WORLD_TERRAIN_TAG;
+  a.grid = grid;
+  a.valid = 1;
+  return a;
+}
+
+}  // namespace
+
+int append_anchors(const WorldTerrainTile* tiles, uint32_t tile_count, const WorldTerrainSource* source,
+                   WorldTerrainAnchor* anchors, uint32_t capacity, uint32_t* count) {
+  if (!tiles || !source || !anchors || !count || capacity < OD_WORLD_TERRAIN_ANCHORS || *count > capacity)
+    return OD_WORLD_TERRAIN_ARGUMENTS;
+  const uint32_t origin = source->window_row * 9u + source->window_column;
+  if (origin > 80 || !material_valid(source->material)) return OD_WORLD_TERRAIN_ARGUMENTS;
+  Host3dState camera{};
+  if (camera_state(*source, camera)) return OD_WORLD_TERRAIN_ARGUMENTS;
+  next_generation();
+  for (uint32_t i = 0; i < *count; ++i)
+    if (anchors[i].tag == OD_WORLD_TERRAIN_TAG && anchors[i].grid < OD_WORLD_TERRAIN_ANCHORS)
+      g_marked[anchors[i].grid] = g_marked_generation;
+  for (uint32_t i = 0; i < tile_count; ++i) {
+    const WorldTerrainTile& t = tiles[i];
+    if (!t.loaded || t.map_index > 80) continue;
+    const int32_t tile_x = int32_t(t.map_index % 9) - int32_t(source->window_column);
+    const int32_t tile_z = int32_t(t.map_index / 9) - int32_t(source->window_row);
+    for (uint32_t q = 0; q < 4; ++q)
+      for (uint32_t r = 0; r < 9; ++r)
+        for (uint32_t c = 0; c < 9; ++c) {
+          const uint32_t grid = grid_position(t.map_index, q, c, r);
+          if (g_marked[grid] == g_marked_generation) continue;
+          Host3dQuadInput in{};
+          in.state = camera;
+          in.vertices[0] = tile_vertex(*source, tile_x, tile_z, q, c, r, t.quadrants[q][r * 9 + c]);
+          in.vertices[1] = in.vertices[2] = in.vertices[3] = in.vertices[0];
+          Host3dQuadResult pr{};
+          if (!od_host_3d_rot_trans_pers4(&in, &pr)) return OD_WORLD_TERRAIN_DATA;
+          if (*count >= capacity) return OD_WORLD_TERRAIN_READ;
+          anchors[(*count)++] = anchor(camera, pr.positions[0], grid);
+          g_marked[grid] = g_marked_generation;
+        }
+  }
+  return OD_WORLD_TERRAIN_OK;
+}
+
+}  // namespace terrain
+
+int od_world_terrain_water_append_temporal_tile_anchors(const WorldTerrainTile* tiles, uint32_t tile_count,
+                                                        const WorldTerrainSource* source, WorldTerrainAnchor* anchors,
+                                                        uint32_t capacity, uint32_t* count) {
+  return terrain::append_anchors(tiles, tile_count, source, anchors, capacity, count);
+}
+
+int od_world_terrain_water_append_temporal_anchors(const WorldTerrainSource* source, WorldTerrainAnchor* anchors,
+                                                   uint32_t capacity, uint32_t* count) {
+  if (!source) return OD_WORLD_TERRAIN_ARGUMENTS;
+  return terrain::append_anchors(source->tiles, OD_WORLD_TERRAIN_WINDOW_TILES, source, anchors, capacity, count);
+}

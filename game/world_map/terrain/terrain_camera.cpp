@@ -1,0 +1,60 @@
+// The camera state every terrain build starts from, and the vertex grid:
+// window tile w starts 2,048 units per column right of and per row nearer
+// than the window's corner, placed around the camera's position within its
+// tile; a quadrant is 1,024 units; a cell 128. Water vertices move by the
+// product of their row and column wave samples.
+#include "game/world_map/terrain/terrain_internal.h"
+#include "game/world_map/terrain/terrain_layout.h"
+
+namespace terrain {
+
+bool material_valid(const RenderMaterial& m) {
+  return m.color_depth == 0 && m.shading == 0 && m.textured && !m.raw_texture && !m.semi_transparent &&
+         m.semi_transparency_mode == 0 && m.area_left <= m.area_right && m.area_right < 1024 &&
+         m.area_top <= m.area_bottom && m.area_bottom < 1024 && m.offset_x >= -1024 && m.offset_x <= 1023 &&
+         m.offset_y >= -1024 && m.offset_y <= 1023 && m.window_mask_x < 32 && m.window_mask_y < 32 &&
+         m.window_offset_x < 32 && m.window_offset_y < 32;
+}
+
+int camera_state(const WorldTerrainSource& s, Host3dState& out) {
+  out = Host3dState{};
+  if (!s.projection_distance || s.margin > kMarginLimit || !material_valid(s.material))
+    return OD_WORLD_TERRAIN_SEQUENCE;
+  for (const WorldTerrainTile& t : s.tiles)
+    if (t.present && (t.tile_index > 255 || t.map_index > 80)) return OD_WORLD_TERRAIN_SEQUENCE;
+  Host3dMatrix m{};
+  if (!od_host_3d_comp_matrix(&s.first_matrix, &s.second_matrix, &m)) return OD_WORLD_TERRAIN_DATA;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) out.rotation[i][j] = m.rotation[i][j];
+    out.translation[i] = m.translation[i];
+  }
+  out.screen_offset_x = s.screen_offset_x;
+  out.screen_offset_y = s.screen_offset_y;
+  out.projection_distance = s.projection_distance;
+  const bool second = s.fog_mode == 2;
+  out.depth_cue_base = second ? kSecondFogDqb : kFogDqb;
+  int32_t dqa = (second ? kSecondFogDqaNumerator : kFogDqaNumerator) / int32_t(s.projection_distance);
+  if (dqa < -32768) dqa = -32768;
+  out.depth_cue_slope = int16_t(dqa);
+  const double translation[3] = {double(out.translation[0]), double(out.translation[1]),
+                                 double(out.translation[2])};
+  od_host_3d_set_native_transform(&out, nullptr, translation);
+  return OD_WORLD_TERRAIN_OK;
+}
+
+Host3dVertex tile_vertex(const WorldTerrainSource& s, int32_t tile_x, int32_t tile_z, uint32_t q, uint32_t c,
+                         uint32_t r, uint32_t word) {
+  const int32_t cx = int32_t(s.camera_x) / 4096;
+  const int32_t cz = int32_t(s.camera_z) / 4096;
+  const int32_t x0 = -(cx & 0x7FF) - 4096 + tile_x * 2048 + 1024 * int32_t(q & 1);
+  const int32_t z0 = (cz & 0x7FF) + 4096 - tile_z * 2048 - 1024 * int32_t(q >> 1);
+  int32_t h = int32_t(int8_t(word & kHeightMask)) * 8;
+  if (word & kWaterBit) h += int32_t((2 * int64_t(s.row_wave[r]) * s.column_wave[c]) / 1048576);
+  return Host3dVertex{int16_t(x0 + 128 * int32_t(c)), int16_t(h), int16_t(z0 - 128 * int32_t(r)), 0};
+}
+
+Host3dVertex grid_vertex(const WorldTerrainSource& s, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t word) {
+  return tile_vertex(s, int32_t(w % 5), int32_t(w / 5), q, c, r, word);
+}
+
+}  // namespace terrain

@@ -1,0 +1,32 @@
+// What the terrain builder's files share: the camera state every build
+// starts from, the material check, the vertex grid and the grid positions.
+#pragma once
+
+#include <cstdint>
+
+#include "game/world_map/terrain/terrain_types.h"
+
+namespace terrain {
+
+constexpr uint32_t kMarginLimit = 0x3FFFFF5Fu;
+
+// The projection state of a source: the composed matrices, the screen
+// offsets, H and the fog mode's depth-cue coefficients. 0, or the build's
+// failure code (2 bad source, 4 the composition failed).
+int camera_state(const WorldTerrainSource& source, Host3dState& out);
+// The terrain material as the capture fills it and the GPU accepts it.
+bool material_valid(const RenderMaterial& m);
+// Vertex (c, r) of quadrant q of window tile w, the water wave applied.
+Host3dVertex grid_vertex(const WorldTerrainSource& source, uint32_t w, uint32_t q, uint32_t c, uint32_t r,
+                         uint32_t word);
+// The same for a tile placed dx, dz tiles from the window origin.
+Host3dVertex tile_vertex(const WorldTerrainSource& source, int32_t tile_x, int32_t tile_z, uint32_t q, uint32_t c,
+                         uint32_t r, uint32_t word);
+// The vertex's position in the 145 x 145 grid of the tile map.
+inline uint32_t grid_position(uint32_t map_index, uint32_t q, uint32_t c, uint32_t r) {
+  const uint32_t x = (map_index % 9) * 16 + (q & 1) * 8 + c;
+  const uint32_t z = (map_index / 9) * 16 + (q >> 1) * 8 + r;
+  return z * OD_WORLD_TERRAIN_GRID + x;
+}
+
+}  // namespace terrain
