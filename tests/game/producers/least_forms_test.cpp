@@ -113,16 +113,10 @@ TEST(ProducerFamilies, SnapshotsAreZero) {
 
 int exchange_phase(int phase) { return phase + 1; }
 
-TEST(WorldCoordinator, RoutesNothingAndKeepsThePhaseExchange) {
+// The coordinator's routes are tested with the world map
+// (tests/game/world_map); the phase exchange outlives its flags' resets.
+TEST(WorldCoordinator, KeepsThePhaseExchange) {
   const WorldCoordinatorServices services{};
-  struct Case {
-    uint32_t pc, word, mode;
-  } cases[] = {{0x8009932C, 0x27BDFFC8, 2}, {0x80073B04, 0x27BDFFC0, 0}, {0x8002C8CC, 0x27BDFFD0, 1}};
-  for (const Case& c : cases)
-    EXPECT_EQ(od_render_world_coordinator_observe_route(nullptr, c.pc, c.word, c.mode, 1, nullptr, &services),
-              OD_WORLD_ROUTE_NONE)
-        << std::hex << c.pc;
-
   od_render_world_coordinator_set_exec_phase_exchange(exchange_phase);
   od_render_world_coordinator_reset();
   od_render_world_coordinator_scene_boundary(false);
