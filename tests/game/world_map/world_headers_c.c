@@ -1,0 +1,18 @@
+/* The coordinator's, the shared hook state's and the elements' headers
+ * compile as C. */
+#include "game/world_map/decorations/decorations.h"
+#include "game/world_map/effects/effects.h"
+#include "game/world_map/entity_shadows/entity_shadows.h"
+#include "game/world_map/horizon/horizon.h"
+#include "game/world_map/minimap/minimap.h"
+#include "game/world_map/native_view.h"
+#include "game/world_map/terrain/terrain_builder.h"
+#include "game/world_map/terrain/terrain_hooks.h"
+#include "game/world_map/world_actor.h"
+#include "game/world_map/world_clouds.h"
+#include "game/world_map/world_coordinator.h"
+#include "game/world_map/world_execution.h"
+#include "game/world_map/world_hooks.h"
+#include "game/world_map/world_readers.h"
+#include "game/world_map/world_services.h"
+#include "game/world_map/world_sky.h"
