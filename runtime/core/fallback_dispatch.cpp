@@ -41,6 +41,7 @@ extern "C" void native_render_baseline_note_execution_impl(uint32_t pc, int kind
 
 
 PSX_DEFINE uint32_t g_dirty_last_exit_pc = 0;
+PSX_DEFINE uint32_t g_dirty_declined_gen = 0;
 PSX_DEFINE uint64_t g_dirty_last_pump_insns = 0;
 PSX_DEFINE uint64_t g_dirty_pump_count = 0;
 PSX_DEFINE uint64_t g_dirty_pump_max_gap_insns = 0;
@@ -235,8 +236,10 @@ bool known_interpreted(uint32_t phys) {
 
 void note_interpreted(uint32_t phys) {
   if (phys < g_dirty_ram_image_lo || phys >= g_dirty_ram_image_hi) return;  // overlay code lives outside the text
+  if (s_declined_page == phys >> 12 && s_declined_gen == g_dirty_ram_code_gen) return;
   s_declined_page = phys >> 12;
   s_declined_gen = g_dirty_ram_code_gen;
+  ++g_dirty_declined_gen;
 }
 
 // The instruction guard: a visit that would run its 1,000,000th instruction

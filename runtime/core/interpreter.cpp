@@ -24,6 +24,7 @@
 #include <string.h>
 
 #include "mods/runtime/mod_runtime.h"
+#include "runtime/core/call_memo.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/dispatch.h"
@@ -1230,6 +1231,20 @@ inline void page_restart(PageRun& r, uint32_t pc, uint32_t page_stop, uint32_t p
 // The transfers a run remembers the visit's answer for.
 constexpr uint32_t kPageGrants = 4;
 
+// The code evidence the visit's answers rest on besides the count: an
+// out-of-line call that leaves it as it was when the grants were given
+// changes none of them (see InterpTransferCheck).
+struct GrantStamp {
+  uint32_t code_gen, memo_epoch, declined_gen;
+};
+
+inline GrantStamp grant_stamp() { return {g_dirty_ram_code_gen, g_psx_call_memo_epoch, g_dirty_declined_gen}; }
+
+inline bool grant_stamp_holds(const GrantStamp& s) {
+  return ((s.code_gen ^ g_dirty_ram_code_gen) | (s.memo_epoch ^ g_psx_call_memo_epoch) |
+          (s.declined_gen ^ g_dirty_declined_gen) | uint32_t(g_mod_native_blocks_hooked)) == 0;
+}
+
 inline bool page_granted(const uint32_t* granted, uint32_t target) {
   bool found = false;
   for (uint32_t i = 0; i < kPageGrants; ++i) found |= granted[i] == target;
@@ -1443,6 +1458,7 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
   uint32_t granted[kPageGrants] = {};
   uint32_t grant_slot = 0;
   uint64_t granted_until = 0;
+  GrantStamp stamp = grant_stamp();
   for (;;) {
     // A store into the running page left its bit set, and this instruction
     // runs on that page, where the general road would mark it again: the
@@ -1492,8 +1508,9 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
       if (redirect && check && (kind == PSX_INTERP_TRANSFER || kind == PSX_INTERP_SETTLED) &&
           (ctx->pending_pc >> 12) == page) {
         const uint32_t target = ctx->pending_pc;
-        const bool held = kind == PSX_INTERP_TRANSFER && n < granted_until && !r.called_out &&
+        const bool live = n < granted_until && (!r.called_out || grant_stamp_holds(stamp)) &&
                           !(g_psx_call_bail | g_rfe_escape_pending);
+        const bool held = kind == PSX_INTERP_TRANSFER && live;
         if (held && page_granted(granted, target) && page_quiet_exit(r)) {
           ctx->pending_pc = 0;
           pc = target;
@@ -1501,9 +1518,10 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
           continue;
         }
         // The other grants outlive this check when it can change nothing
-        // they rest on: no device service in its flush and no debug-server
-        // turn (that comes with a new count limit).
-        const bool keep = held && page_flush_quiet(page_pending(r));
+        // they rest on: no device service in its flush (a settled redirect's
+        // check makes none), no debug-server turn (that comes with a new
+        // count limit) and the code evidence as it was.
+        const bool keep = live && (kind == PSX_INTERP_SETTLED || page_flush_quiet(page_pending(r)));
         page_sync(r);
         uint64_t until = 0;
         const int answer = check(ctx, target, page, n, visit, &until);
@@ -1512,8 +1530,13 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
           if (PSX_LIKELY(page_ok && !cold_route_on() && !g_mod_native_blocks_hooked && page_modes_plain() &&
                          !r.st.slow)) {
             r.called_out = false;
-            if (!keep || until != granted_until) memset(granted, 0, sizeof granted);
-            granted[grant_slot++ % kPageGrants] = target;
+            if (!keep || until != granted_until || !grant_stamp_holds(stamp)) {
+              memset(granted, 0, sizeof granted);
+              stamp = grant_stamp();
+            }
+            // A settled redirect's target is no transfer to grant: a call's
+            // road made its own checks, which a grant would not repeat.
+            if (kind == PSX_INTERP_TRANSFER) granted[grant_slot++ % kPageGrants] = target;
             granted_until = until;
             pc = target;
             r.exec_page = (pc & kPhys) >> 12;
@@ -1538,8 +1561,8 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
     page_restart(r, pc, page_stop, page_end, end_total);
     const uint32_t exec_page = (pc & kPhys) >> 12;
     if (PSX_UNLIKELY(r.called_out || exec_page != r.exec_page)) {
+      if (exec_page != r.exec_page || !grant_stamp_holds(stamp)) granted_until = 0;
       r.called_out = false;
-      granted_until = 0;
       if (!page_modes_plain() || r.st.slow || !page_runs(pc)) break;
       if (exec_page != r.exec_page) {  // from a first instruction off the page onto it
         if (r.forget_owed) dirty_ram_exec_page_forget(r.exec_page);

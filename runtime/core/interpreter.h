@@ -109,7 +109,9 @@ PSX_API int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, 
 // when the checks ended the visit.
 // With INTERP_TRANSFER_CONTINUE the check may also set *until (0 before the
 // call): while the visit's count stays below it and no out-of-line call ran
-// in between, the same transfer (page and target) would get the same answer
+// in between that moved g_dirty_ram_code_gen, the call memo's epoch or
+// g_dirty_declined_gen or hooked a native mod block, the same transfer
+// (page and target) would get the same answer
 // after its exit check, so the run makes that check alone in place.
 enum { INTERP_TRANSFER_CONTINUE = 0, INTERP_TRANSFER_CHECKED = 2, INTERP_TRANSFER_ENDED = 3 };
 typedef int (*InterpTransferCheck)(PsxCpuContext* ctx, uint32_t target, uint32_t page, uint64_t insns, void* visit,

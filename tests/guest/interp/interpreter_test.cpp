@@ -46,6 +46,7 @@ uint32_t BEQ(uint32_t s, uint32_t t, int off) { return i_type(0x04, s, t, uint32
 uint32_t BNE(uint32_t s, uint32_t t, int off) { return i_type(0x05, s, t, uint32_t(off)); }
 uint32_t J(uint32_t target) { return (2u << 26) | ((target >> 2) & 0x3FFFFFF); }
 uint32_t JR(uint32_t s) { return r_type(0x08, s, 0, 0); }
+uint32_t JAL(uint32_t target) { return (3u << 26) | ((target >> 2) & 0x3FFFFFF); }
 uint32_t MTC0(uint32_t t, uint32_t d) { return (0x10u << 26) | (4u << 21) | (t << 16) | (d << 11); }
 constexpr uint32_t NOP = 0;
 
@@ -220,8 +221,10 @@ TEST_F(Interp, SamePageTransfersAreCheckedByTheVisit) {
 
 // A continue that the visit grants up to a count is made again in place,
 // with the transfer's exit check alone (a quiet interrupt check counted),
-// while the count stays below it and nothing ran out of line; a byte load
-// (out of line) makes the run ask at every transfer. The count's limit
+// while the count stays below it and nothing that ran out of line moved the
+// code evidence: a byte load (out of line) leaves the grant standing, a
+// store that makes a kernel page dirty makes the run ask at every transfer
+// after it. The count's limit
 // still ends a loop the run goes on with in place, whether the grant or a
 // check let it go on, also when the limit passed in a branch's slot (the
 // transfer is made, then one instruction, as on the general road).
@@ -237,9 +240,11 @@ TEST_F(Interp, GrantedTransfersAreMadeInPlaceUntilTheGrantEnds) {
     uint64_t count;
   } cases[] = {
       {"granted", loop, 7, 64, {3, 9}, 3, 1, INTERP_TRANSFER_CHECKED, 9},
+      {"out of line, the evidence kept", {ADDIU(8, 8, 1), LBU(9, 0, 0), BEQ(0, 0, -3), NOP}, 13, 64, {4, 16}, 4, 2,
+       INTERP_TRANSFER_CHECKED, 16},
       {"grant ends at once", loop, 6, 64, {3, 6}, 2, 0, INTERP_TRANSFER_CHECKED, 6},
-      {"out of line", {ADDIU(8, 8, 1), LBU(9, 0, 0), BEQ(0, 0, -3), NOP}, 100, 64, {4, 8, 12}, 3, 0,
-       INTERP_TRANSFER_CHECKED, 12},
+      {"out of line, the evidence moved", {ADDIU(8, 8, 1), SW(0, 11, 0), ADDIU(11, 11, 0x1000), BEQ(0, 0, -4), NOP},
+       100, 64, {5, 10, 15}, 3, 0, INTERP_TRANSFER_CHECKED, 15},
       {"limit in a granted loop", loop, 100, 7, {3}, 3, 1, 0, 7},
       {"limit in a checked loop", loop, 0, 7, {3, 6}, 3, 0, 0, 7},
       {"limit passed in a slot", loop, 100, 5, {3}, 3, 1, 0, 7},
@@ -249,6 +254,10 @@ TEST_F(Interp, GrantedTransfersAreMadeInPlaceUntilTheGrantEnds) {
     VisitNesting nesting(true);
     put(kCode, c.body);
     ctx.gpr[8] = 0;
+    // Each store of the moved case makes another kernel page dirty.
+    ctx.gpr[11] = 0x80001000u;
+    const uint32_t clean = 0;
+    dirty_ram_set_bitmap_words(&clean, 1);
     ctx.pending_pc = 0;
     g_interp_abort = 0;
     interp_note_block_start();
@@ -271,6 +280,38 @@ TEST_F(Interp, GrantedTransfersAreMadeInPlaceUntilTheGrantEnds) {
     // The transfers not asked about still made their quiet checks.
     EXPECT_EQ(quiet0 - g_psx_irq_quiet_left, int32_t(c.in_place));
   }
+}
+
+// A call whose callee lies on the run's own modified page is settled by the
+// call's road (no native code holds it) and put to the visit's check too:
+// on a continue the run goes on in the callee, and its return is a transfer
+// the visit checks as any other.
+TEST_F(Interp, AnInterpretedCalleeOnThePageIsPutToTheCheck) {
+  VisitNesting nesting(true);
+  const uint32_t callee = kCode + 0x10;
+  put(kCode, {JAL(callee), NOP, ADDIU(9, 0, 7), NOP, ADDIU(8, 8, 1), JR(31), NOP});
+  // The page written since the text was loaded: the call's road leaves
+  // such a callee to the interpreter.
+  uint32_t words[9] = {};
+  words[8] = 1u << ((kCode & 0x1FFFFFu) >> 12 & 31);
+  dirty_ram_set_bitmap_words(words, 9);
+  ASSERT_TRUE(dirty_ram_code_modified(callee & 0x1FFFFFFFu));
+  ctx.gpr[8] = ctx.gpr[9] = 0;
+  ctx.pending_pc = 0;
+  g_interp_abort = 0;
+  interp_note_block_start();
+  TransferChecks checks{{INTERP_TRANSFER_CONTINUE}, {}, {}};
+  uint32_t next = 0;
+  uint64_t count = 0;
+  EXPECT_EQ(interp_run_straight_in_visit(&ctx, kCode, kCode >> 12, 0, g_dirty_ram_insns_run, 64, &next, &count,
+                                         check_transfer, &checks),
+            INTERP_TRANSFER_CHECKED);
+  EXPECT_EQ(checks.targets, (std::vector<uint32_t>{callee, kCode + 8}));
+  EXPECT_EQ(checks.insns, (std::vector<uint64_t>{2, 5}));
+  EXPECT_EQ(ctx.gpr[8], 1u);
+  EXPECT_EQ(ctx.gpr[9], 0u);
+  EXPECT_EQ(ctx.gpr[31], kCode + 8);
+  EXPECT_EQ(ctx.pending_pc, kCode + 8);
 }
 
 // The heads of several loops on a page keep their grants across each
