@@ -44,6 +44,7 @@ struct NativeCompileEntryState {
   // The cached duplicate key (the head of the last published motion result).
   uint32_t cached_valid;
   uint64_t cached_key;
+  uint64_t cached_read_back;  // the GPU picture's digest of the cached commit (0: drawn on the CPU)
   uint32_t cached_factor;
   uint64_t cached_vblank, cached_cycle;
   int16_t cached_dy;

@@ -11,8 +11,10 @@
 #include "render/native_gpu/compile/native_work_item.h"
 #include "render/native_gpu/diagnostics/native_compile_account.h"
 #include "render/native_gpu/diagnostics/native_pipeline_diag.h"
+#include "render/native_gpu/diagnostics/native_visual_truth.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services_state.h"
+#include "render/native_gpu/worker/native_targets.h"
 
 NativeCompileEntryState g_nce;
 
@@ -89,6 +91,49 @@ NativeEndpointRetained retained_of(const NativeCompileOutputs& o, uint32_t facto
   return r;
 }
 
+// A finished item that composed its own endpoint on the GPU and read it
+// back: its picture replaces the CPU one, which lacks what only the GPU
+// draws.
+bool gpu_picture(const NativeWorkItem* item) {
+  return item && item->endpoint.read_back && !item->work_failed && item->results.hash[0] != 0 && item->gpu_targets &&
+         item->gpu_targets->image[0].color;
+}
+
+// The GPU picture's side of publication, before the mutex: visual truth on
+// the read-back, the second duplicate test, the copy's content key, coverage
+// and target size; the CPU pictures go. True for a duplicate.
+bool take_gpu_picture(NativeCompileOutputs* o, const NativeWorkItem* item) {
+  NativeSourceCopy& c = *o->copy;
+  const NativeEndpointResults& r = item->results;
+  const NativeEndpoint& e = item->endpoint;
+  if (r.visual_truth) {
+    const uint64_t bytes = uint64_t(e.width) * e.height * 4;
+    native_visual_truth_compare(&c, r.visual_truth, native_image_digest(r.visual_truth, bytes));
+    c.no_temporal_result = 1;
+  }
+  const bool duplicate = o->presents && !(o->history && o->history->discontinuity) && !c.header.discontinuity &&
+                         native_commit_matches_cached(c) && g_nce.cached_valid &&
+                         g_nce.cached_read_back == r.hash[0] && native_motion_matches_cached(&o->motion);
+  c.content_key = r.hash[0];
+  c.non_black = r.non_black;
+  const uint32_t s = item->scale ? item->scale : 1;
+  c.endpoint_width = uint32_t(e.width) * s, c.target_height = uint32_t(e.height) * s;
+  free(o->endpoint);
+  o->endpoint = nullptr;
+  for (uint32_t p = 0; p < o->motion.phases && p < NATIVE_MOTION_PHASES; ++p) {
+    free(o->motion.phase[p].pixels);
+    o->motion.phase[p].pixels = nullptr;
+  }
+  o->motion.phases = 0;
+  if (duplicate) {
+    c.temporal_status = NATIVE_TEMPORAL_DUPLICATE;
+    o->motion.interval_ns = 0;
+  }
+  c.phase_count = 0;
+  c.motion_interval_ns = o->motion.interval_ns;
+  return duplicate;
+}
+
 }  // namespace
 
 void native_compile_outputs_free(NativeCompileOutputs* o) {
@@ -116,6 +161,12 @@ int native_compile_publish(NativeCompileOutputs* o, NativeWorkItem* item, bool d
   NativeSourceCopy& c = *o->copy;
   const SourceCommitHeader& h = c.header;
   const bool native = h.native_work != 0;
+  // The CPU content key stays the duplicate key of step 6; the GPU digest
+  // is kept beside it for the second test.
+  const uint64_t cpu_key = c.content_key;
+  const bool gpu = gpu_picture(item);
+  if (gpu && take_gpu_picture(o, item)) duplicate = true;
+  if (duplicate) release_slot(o->compiled_slot), o->compiled_slot = -1;
   const bool endpoint = o->presents && !duplicate && o->compiled_slot >= 0;
   const uint32_t factor = item ? item->scale : 1;
   SDL_LockMutex(s.mutex);
@@ -131,7 +182,8 @@ int native_compile_publish(NativeCompileOutputs* o, NativeWorkItem* item, bool d
       native_duplicate_key_store(c);
       native_motion_adopt_cached(&o->motion);
       g_nce.cached_valid = 1;
-      g_nce.cached_key = c.content_key;
+      g_nce.cached_key = cpu_key;
+      g_nce.cached_read_back = gpu ? c.content_key : 0;
       g_nce.cached_factor = factor;
       g_nce.cached_vblank = h.identity.guest_vblank, g_nce.cached_cycle = h.identity.guest_cycle;
     }
@@ -149,8 +201,20 @@ int native_compile_publish(NativeCompileOutputs* o, NativeWorkItem* item, bool d
   }
   int r = 2;
   if (endpoint) {
-    const NativeEndpointRetained ret = retained_of(*o, factor);
-    const GlNativeHandle e = native_endpoint_fill(ret, s.phase_epoch, o->endpoint, 0, 0);
+    NativeEndpointRetained ret = retained_of(*o, factor);
+    GlNativeHandle e = 0;
+    if (gpu) {
+      // The read-back image and its alpha-keeping copy change places with
+      // the endpoint's old textures, which the worker deletes with the item.
+      ret.display.rate_word = factor << 16 | h.display.frames_per_second;
+      NativeItemTargets& t = *item->gpu_targets;
+      uint32_t color = t.image[0].color, mask = t.image_copy[0].color;
+      e = native_endpoint_fill_resident(ret, s.phase_epoch, &color, &mask, c.content_key);
+      if (e) t.image[0].color = color, t.image_copy[0].color = mask;
+    } else {
+      ret.display.rate_word = 1u << 16 | h.display.frames_per_second;
+      e = native_endpoint_fill(ret, s.phase_epoch, o->endpoint, 0, 0);
+    }
     if (e) {
       o->endpoint = nullptr;
       NativeEndpointSlot& slot = s.endpoints[uint32_t(e) - 1];

@@ -198,10 +198,11 @@ int after_native_compile(NativeCompileOutputs* o, NativeWorkItem* item, GlNative
                   kPending);
     }
     o->compiled_slot = slot;
-    // 8. Without GPU phases the CPU picture is compared before motion.
-    visual_truth(o);
+    // 8. An item that reads its own picture back is compared at publication;
+    // otherwise the CPU picture is compared before motion.
+    if (!item->endpoint.read_back) visual_truth(o);
     run_motion(o);
-  } else if (duplicate) {
+  } else if (duplicate && !item->endpoint.read_back) {
     visual_truth(o);
   }
   if (item_failed(item)) return fail(o, item, NATIVE_BLOCKER_ALLOCATION, kFailed);

@@ -68,6 +68,9 @@ void native_motion_continuity(NativeSourceCopy* copy, const NativeHistory* histo
 // The presented commit's head becomes the cached key (the recipe gains a
 // reference).
 void native_motion_adopt_cached(const NativeMotionResult* m);
+// The second duplicate test of a commit drawn on the GPU: the result's key
+// word, vertical offset and recipe equal the cached key's.
+bool native_motion_matches_cached(const NativeMotionResult* m);
 // Cached key, estimates, diagnostics and capture cleared (service start and
 // shutdown).
 void native_motion_reset(void);

@@ -96,6 +96,12 @@ void native_motion_adopt_cached(const NativeMotionResult* m) {
   c.valid = 1;
 }
 
+bool native_motion_matches_cached(const NativeMotionResult* m) {
+  const CachedKey& c = s_m.cached;
+  return m && m->head_set && c.valid && m->key_word == c.key_word && m->dy == c.dy &&
+         native_recipe_equal(m->recipe, c.recipe);
+}
+
 void native_motion_reset(void) {
   if (s_m.cached.recipe) native_recipe_free(s_m.cached.recipe);
   s_m.cached = CachedKey{};

@@ -30,6 +30,13 @@ void native_endpoint_slot_free(int index, uint32_t generation);
 // is in use. Services mutex held.
 GlNativeHandle native_endpoint_fill(const NativeEndpointRetained& retained, uint64_t epoch, uint32_t* staging,
                                     uint32_t color, uint32_t mask);
+// The resident form on a thread without a GL context: the worker's colour
+// and mask textures move into the lowest free endpoint, whose old textures
+// come back through `color` and `mask` (0: none) for the worker to delete.
+// The handle, or 0 with nothing moved when every endpoint is in use.
+// Services mutex held.
+GlNativeHandle native_endpoint_fill_resident(const NativeEndpointRetained& retained, uint64_t epoch, uint32_t* color,
+                                             uint32_t* mask, uint64_t hash);
 // Present fences and endpoint textures deleted; framebuffers too when the
 // presenting context is current (they belong to it).
 void native_slots_delete_gl(bool framebuffers);

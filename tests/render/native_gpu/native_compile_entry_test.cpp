@@ -16,6 +16,8 @@
 #include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/diagnostics/native_compile_account.h"
 #include "render/native_gpu/native_settings.h"
+#include "render/gl/gl_post.h"
+#include "render/native_gpu/services/native_present.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services.h"
 #include "render/native_gpu/services/native_services_state.h"
@@ -71,6 +73,23 @@ class CompileEntry : public presentation_test::PresentationTest {
     EXPECT_EQ(od_render_source_commit_append_resource(h, &target_), 0u);
     EXPECT_EQ(od_render_source_commit_append_pass(h, &p), 0u);
     EXPECT_EQ(od_render_source_commit_seal(h, &sealed), 0u);
+    return sealed;
+  }
+
+  // A sealed native-work commit that presents a w x h block of one 15-bit
+  // texel at (x, y) of the display.
+  uint64_t block_commit(const SourceCommitIdentity& id, uint16_t x, uint16_t y, uint16_t w, uint16_t h,
+                        uint16_t texel) {
+    SemanticDisplayDescriptor d = display();
+    d.resolution_scale = 1;
+    const SourceCommitSourceKey key = source_key();
+    uint64_t c = 0, sealed = 0;
+    EXPECT_EQ(od_render_source_commit_begin(&id, &key, &d, 0, 0, 0, &c), 0u);
+    EXPECT_EQ(od_render_source_commit_set_native_work(c, 1), 0u);
+    SourceCommitNativeOperation op = vram_op(OD_RENDER_NATIVE_VRAM_UPLOAD, x, y, w, h);
+    op.pixels = upload_pixels(std::vector<uint16_t>(size_t(w) * h, texel), w, h);
+    EXPECT_EQ(od_render_source_commit_append_native_operation(c, &op), 0u);
+    EXPECT_EQ(od_render_source_commit_seal(c, &sealed), 0u);
     return sealed;
   }
 
@@ -195,6 +214,64 @@ TEST_F(CompileEntry, EdgeCases) {
     gl_renderer_native_shutdown();
     EXPECT_EQ(compile(native_commit(identity(5))), 0);
   }
+}
+
+// The worker composes the endpoint of a native commit and reads it back:
+// that picture, not the CPU one, is what the endpoint holds (resident, keyed
+// by its digest) and what a present puts in the window (no post filter). The
+// second commit's block lands beside the first, which VRAM keeps.
+TEST_F(CompileEntry, TheWorkersPictureIsPublishedAndPresented) {
+  const int aa = g_glsettings.aa_mode;
+  gl_renderer_set_antialiasing(0);
+  struct Frame {
+    uint16_t x;
+    uint64_t key;
+  } frames[] = {{16, 0}, {48, 0}};
+  for (uint32_t f = 0; f < 2; ++f) {
+    SCOPED_TRACE(f);
+    Frame& k = frames[f];
+    const uint64_t commit = block_commit(identity(f + 1), k.x, 20, 32, 16, 0x001F);
+    ASSERT_EQ(compile_until_done(commit), 1) << native_compile_counters().last.blocker.code;
+    k.key = result_.temporal_id;
+    const int slot = int(uint32_t(result_.endpoint)) - 1;
+    ASSERT_GE(slot, 0);
+    SDL_LockMutex(g_nsv.mutex);
+    const NativeEndpointImage base = g_nsv.endpoints[slot].base;
+    SDL_UnlockMutex(g_nsv.mutex);
+    EXPECT_EQ(base.state, uint32_t(kNativeImageResident));
+    EXPECT_NE(base.color, 0u);
+    EXPECT_EQ(base.post_filter, 1u);
+    EXPECT_EQ(base.hash, result_.temporal_id);
+    EXPECT_EQ(native_compile_counters().last_native.identity.source_sequence, f + 1);
+
+    GlNativeHandle done = 0;
+    ASSERT_EQ(gl_renderer_native_present(&result_, 1, 1, &done), 1);
+    const std::vector<uint8_t> window = gl_test::read_window(0, 0, 320, 240);
+    gl_renderer_native_swap();
+    for (int i = 0; i < 2000 && gl_renderer_native_status(done) == 0; ++i) SDL_Delay(1);
+    gl_renderer_native_release_compiled(done);
+    int wrong = 0;
+    for (int j = 0; j < 240; ++j)
+      for (int x = 0; x < 320; ++x) {
+        const int y = 239 - j;
+        const bool inside = x >= 16 && x < k.x + 32 && y >= 20 && y < 36;
+        const uint8_t* p = &window[(size_t(j) * 320 + x) * 4];
+        wrong += inside ? !(p[0] == 248 && p[1] == 0 && p[2] == 0) : (p[0] | p[1] | p[2]) != 0;
+      }
+    EXPECT_EQ(wrong, 0);
+    release_result();
+    settle();
+  }
+  EXPECT_NE(frames[0].key, frames[1].key);
+  {
+    SCOPED_TRACE("the same block again: work for the worker, but the same picture: a duplicate");
+    const uint32_t before = endpoints_in_use();
+    EXPECT_EQ(compile_until_done(block_commit(identity(3), 48, 20, 32, 16, 0x001F)), 2);
+    EXPECT_EQ(result_.endpoint, 0u);
+    EXPECT_EQ(endpoints_in_use(), before);
+    EXPECT_EQ(native_compile_counters().last_native.temporal_status, 7u);
+  }
+  gl_renderer_set_antialiasing(aa);
 }
 
 // Without a worker thread the item only moves when the owner services it:
