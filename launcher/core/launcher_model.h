@@ -344,6 +344,12 @@ struct LauncherModel {
   char lobby_address[96];  // of a LAN or direct lobby
   int32_t net_mode;        // 1 LAN / Direct IP, 2 online
   uint8_t lobby_settings_open, lobby_mods_open;
+  // The public address asked of the service once; the lobby's two flags
+  // as the service last gave them.
+  uint8_t public_ip_queried;
+  uint8_t lobby_flag_a_value, lobby_flag_b_value;
+  // The slot-1 memory card file was examined, and found usable.
+  uint8_t memcard1_examined, memcard1_ok;
   uint8_t automatch_picker_open, match_found_shown;
   // The lobby match settings the host types instead of the automatic ones.
   uint8_t manual_input_delay, manual_input_prediction;

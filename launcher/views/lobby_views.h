@@ -1,6 +1,7 @@
-// The lobby browser (view 3: the lobby servers and their lobbies) and the
-// lobby room (view 7: the joined lobby's seats, chat and settings). Not
-// drawn yet: the secondary driver calls them as its body pages.
+// The lobby browser (view 3: the listed lobbies, the players online and
+// the server chat) and the lobby room (view 7: the joined lobby's seats,
+// chat and dialogs), the secondary driver's body pages. Both draw nothing
+// without a netplay table.
 #pragma once
 
 #include "launcher/core/launcher_model.h"
@@ -11,3 +12,8 @@ PSX_API void launcher_ui_lobby_browser_view(LauncherModel* model, const Launcher
 PSX_API void launcher_ui_lobby_room_view(LauncherModel* model, const LauncherTheme* theme);
 // The Lobby Settings dialog reads the lobby's values afresh next time.
 PSX_API void launcher_ui_lobby_settings_forget_values();
+// The browser reads the network settings file again on its next frame.
+PSX_API void launcher_ui_lobby_browser_forget();
+// Until this ImGui time the room declines swap requests without asking
+// (the player chose "Keep my seat").
+extern double g_decline_swaps_until;

@@ -4,11 +4,15 @@
 #include "launcher/pages/netplay_ops.h"
 #include "launcher/views/dashboard_dialogs.h"
 #include "launcher/views/dashboard_view.h"
+#include "launcher/views/lobby_views.h"
 
 void launcher_ui_views_reset() {
   launcher_ui_dashboard_reset();
   launcher_ui_dashboard_dialogs_reset();
   launcher_ui_netplay_reset();
+  launcher_ui_lobby_browser_forget();
+  launcher_ui_lobby_settings_forget_values();
+  g_decline_swaps_until = 0.0;
   g_signin_check_since = g_signin_wait_since = 0.0;
 }
 

@@ -11,3 +11,8 @@
 // the preferred address (else the advertised one) and the port text. A
 // file that cannot be opened is skipped without a word.
 PSX_API void launcher_ui_write_network_settings(const LauncherModel* model);
+// Reads the file into the model: a non-empty lobby_url sets the lobby
+// server URL, preferred_ip the advertised and preferred addresses,
+// preferred_port the port text; other lines and empty values change
+// nothing. False when there is no file to read.
+PSX_API bool launcher_ui_read_network_settings(LauncherModel* model);

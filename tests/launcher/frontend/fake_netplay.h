@@ -46,6 +46,22 @@ struct FakeNetplay {
   bool match_session_started = false;
   std::vector<ValethLauncherCNetChatLine> lobby_chat, server_chat;
   int chat_send_result = 0, report_result = 0;
+  // The seats: move, seat and swap requests, the host in the spectator
+  // table, swap requests of other members and the swap's state.
+  int move_result = 0, seat_result = 0, swap_result = 0;
+  bool host_spectate = false;
+  int guest_memcards = 1;
+  std::string swap_from;
+  int swap_slot = -1, swap_state = 0;
+  bool swap_asked = false;
+  // The match settings the service holds.
+  int delay = 6, prediction = 10, rollback_on = 1;
+  std::string public_ip;
+  // The lobby's mod plan and its downloads.
+  std::vector<ValethLauncherCNetModRow> plan;
+  int all_progress = -1, download_all_result = 0, download_result = 0;
+  bool can_download = true;
+  std::vector<ValethLauncherCNetOnlinePlayer> online;
 
   std::vector<std::string> calls;
   size_t count(const std::string& call) const { return size_t(std::count(calls.begin(), calls.end(), call)); }
@@ -211,6 +227,71 @@ struct FakeNetplay {
     t.server_chat_line = [](void* u, int i, ValethLauncherCNetChatLine* out, int) {
       return chat_at(self(u).server_chat, i, out);
     };
+    t.move_member = [](void* u, int from, int to) {
+      note(u, "move_member " + std::to_string(from) + " " + std::to_string(to));
+      return self(u).move_result;
+    };
+    t.request_seat = [](void* u, int slot) {
+      note(u, "request_seat " + std::to_string(slot));
+      return self(u).seat_result;
+    };
+    t.request_swap = [](void* u, int slot) {
+      note(u, "request_swap " + std::to_string(slot));
+      return self(u).swap_result;
+    };
+    t.host_may_spectate = [](void* u) { return int(self(u).host_spectate); };
+    t.kick = [](void* u, int slot) { note(u, "kick " + std::to_string(slot)); };
+    t.set_memcard_offer = [](void* u, int card, int offer) {
+      note(u, "set_memcard_offer " + std::to_string(card) + " " + std::to_string(offer));
+    };
+    t.guest_memcards_allowed = [](void* u) { return self(u).guest_memcards; };
+    t.set_guest_memcards = [](void* u, int on) { note(u, "set_guest_memcards " + std::to_string(on)); };
+    t.incoming_swap_request = [](void* u, char* name, int capacity, int* slot) {
+      if (!self(u).swap_asked) return 0;
+      snprintf(name, size_t(capacity), "%s", self(u).swap_from.c_str());
+      *slot = self(u).swap_slot;
+      return 1;
+    };
+    t.answer_swap = [](void* u, int accept) {
+      note(u, "answer_swap " + std::to_string(accept));
+      self(u).swap_asked = false;
+    };
+    t.swap_state = [](void* u) { return self(u).swap_state; };
+    t.clear_swap_state = [](void* u) {
+      note(u, "clear_swap_state");
+      self(u).swap_state = 0;
+    };
+    t.input_delay = [](void* u) { return self(u).delay; };
+    t.input_prediction = [](void* u) { return self(u).prediction; };
+    t.rollback = [](void* u) { return self(u).rollback_on; };
+    t.public_address = [](void* u, char* out, int capacity) {
+      snprintf(out, size_t(capacity), "%s", self(u).public_ip.c_str());
+      return int(!self(u).public_ip.empty());
+    };
+    t.lobby_mods_changed = [](void* u) { note(u, "lobby_mods_changed"); };
+    t.lobby_mod_count = [](void* u) { return int(self(u).plan.size()); };
+    t.lobby_mod = [](void* u, int i, ValethLauncherCNetModRow* out, int) {
+      if (i < 0 || size_t(i) >= self(u).plan.size()) return 0;
+      *out = self(u).plan[size_t(i)];
+      return 1;
+    };
+    t.mods_download_progress = [](void* u) { return self(u).all_progress; };
+    t.can_download_mods = [](void* u) { return int(self(u).can_download); };
+    t.download_all_mods = [](void* u) {
+      note(u, "download_all_mods");
+      return self(u).download_all_result;
+    };
+    t.download_mod = [](void* u, int i) {
+      note(u, "download_mod " + std::to_string(i));
+      return self(u).download_result;
+    };
+    t.online_count = [](void* u) { return int(self(u).online.size()); };
+    t.online_player = [](void* u, int i, ValethLauncherCNetOnlinePlayer* out, int) {
+      if (i < 0 || size_t(i) >= self(u).online.size()) return 0;
+      *out = self(u).online[size_t(i)];
+      return 1;
+    };
+    t.set_presence = [](void* u, int kind, int) { note(u, "set_presence " + std::to_string(kind)); };
     t.report_message = [](void* u, const char* const* ids, int count, const char* reason, const char* note_text) {
       std::string c = "report_message";
       for (int i = 0; i < count; ++i) c += std::string(" ") + ids[i];

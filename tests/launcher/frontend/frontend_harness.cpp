@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,10 +42,13 @@ std::string make_temp_folder() {
 // Items of the last frame, filled by ImGui's hooks while recording.
 std::map<ImGuiID, ImRect> s_item_boxes;
 std::map<std::string, ImGuiID> s_item_ids;
+std::vector<std::pair<std::string, ImGuiID>> s_item_order;
 
 void on_item_add(ImGuiContext*, ImGuiID id, const ImRect& bb, const ImGuiLastItemData*) { s_item_boxes[id] = bb; }
 void on_item_info(ImGuiContext*, ImGuiID id, const char* label, int) {
-  if (label) s_item_ids[label] = id;
+  if (!label) return;
+  s_item_ids[label] = id;
+  s_item_order.emplace_back(label, id);
 }
 
 }  // namespace
@@ -113,6 +117,7 @@ void FrontendHarness::frame(const std::function<void()>& page, float dt, const s
   if (recording_) {
     s_item_boxes.clear();
     s_item_ids.clear();
+    s_item_order.clear();
   }
   launcher_frontend_new_frame(&platform, model_.get(), dt);
   if (page && !page_window) {
@@ -151,19 +156,22 @@ void FrontendHarness::mouse_move(float x, float y) {
   push(e);
 }
 
+void FrontendHarness::mouse_button(float x, float y, int button, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+  e.button.windowID = SDL_GetWindowID(platform.window);
+  e.button.button = uint8_t(button);
+  e.button.down = down;
+  e.button.clicks = 1;
+  e.button.x = x;
+  e.button.y = y;
+  push(e);
+}
+
 void FrontendHarness::click(float x, float y, int button) {
   mouse_move(x, y);
-  for (const bool down : {true, false}) {
-    SDL_Event e{};
-    e.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
-    e.button.windowID = SDL_GetWindowID(platform.window);
-    e.button.button = uint8_t(button);
-    e.button.down = down;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    push(e);
-  }
+  mouse_button(x, y, button, true);
+  mouse_button(x, y, button, false);
 }
 
 void FrontendHarness::click_in_page(ImVec2 p, const std::function<void()>& page, int button) {
@@ -213,6 +221,18 @@ bool FrontendHarness::item_rect(const std::string& label, ImVec2* min, ImVec2* m
   if (min) *min = box->second.Min;
   if (max) *max = box->second.Max;
   return true;
+}
+
+std::vector<ImRect> FrontendHarness::item_rects(const std::string& label) const {
+  std::vector<ImRect> out;
+  std::vector<ImGuiID> seen;
+  for (const auto& [text, id] : s_item_order) {
+    if (text != label || std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+    seen.push_back(id);
+    const auto box = s_item_boxes.find(id);
+    if (box != s_item_boxes.end()) out.push_back(box->second);
+  }
+  return out;
 }
 
 ImVec2 FrontendHarness::item_centre(const std::string& label) const {

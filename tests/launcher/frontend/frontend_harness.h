@@ -12,6 +12,7 @@
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
 #include <map>
@@ -60,6 +61,8 @@ class FrontendHarness {
   // Events for the next frame, in window coordinates.
   void mouse_move(float x, float y);
   void click(float x, float y, int button = SDL_BUTTON_LEFT);
+  // One press or release (for drags: press, move, release).
+  void mouse_button(float x, float y, int button, bool down);
   void key(SDL_Scancode code, bool down = true);
   void key_press(SDL_Scancode code);
   void text(const char* utf8);
@@ -75,6 +78,9 @@ class FrontendHarness {
   void record_items(bool on);
   bool item_rect(const std::string& label, ImVec2* min, ImVec2* max) const;
   ImVec2 item_centre(const std::string& label) const;
+  // Every item drawn with label in the last frame, in drawing order (rows
+  // of a table that share their labels).
+  std::vector<ImRect> item_rects(const std::string& label) const;
   // Items that report no label (combos, for one): by the id the label
   // gets in the named window.
   bool item_rect_in(const char* window, const char* label, ImVec2* min, ImVec2* max) const;

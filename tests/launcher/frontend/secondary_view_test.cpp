@@ -207,10 +207,13 @@ TEST_F(SecondaryViewService, LobbySyncFollowsTheService) {
   h.model().lobby_settings_open = h.model().lobby_mods_open = 1;
   h.model().lobby_connect_requested = 1;
   net.in_lobby = false;
+  net.calls.clear();
   h.frame(page);
   EXPECT_EQ(h.model().view, 3u);
-  EXPECT_FALSE(h.model().lan_lobby || h.model().lobby_settings_open || h.model().lobby_mods_open ||
-               h.model().lobby_connect_requested);
+  EXPECT_FALSE(h.model().lan_lobby || h.model().lobby_settings_open || h.model().lobby_mods_open);
+  // Back in the browser, which asks for the lobby list anew.
+  EXPECT_TRUE(h.model().lobby_connect_requested);
+  EXPECT_EQ(net.count("refresh"), 1u);
 }
 
 TEST_F(SecondaryViewService, SavedSignInKeepsTheOnlineCardDisabledForFiveSeconds) {
