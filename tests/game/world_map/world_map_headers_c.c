@@ -6,3 +6,4 @@
 #include "game/world_map/models/world_models_layout.h"
 #include "game/world_map/models/world_models_prepare.h"
 #include "game/world_map/sprite_ft4/sprite_ft4.h"
+#include "game/world_map/actors/actor_sprites.h"

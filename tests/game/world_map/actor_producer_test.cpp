@@ -1,0 +1,298 @@
+// The actor sprites producer's predict cycle on synthetic guest RAM: the
+// actor routine's context, the prediction at the sprite routine's site, the
+// guest's writes made by the test from the routine's rules, and the commit
+// that stages the native sprites only when everything matches.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "game/world_map/actors/actor_sprites.h"
+#include "game/native_render/submission/render_submission.h"
+#include "game/world_map/world_actor.h"
+
+namespace {
+
+constexpr uint32_t kActor = 0x80100000, kDescriptor = 0x80100100, kParts = 0x80100200, kRender = 0x80130000,
+                   kOrdering = 0x80140000, kPackets = 0x80160000, kEntrySp = 0x801FF000, kCaller = 0x80071AB0;
+
+std::vector<uint8_t> g_ram(0x200000);
+uint32_t load32(uint32_t a) {
+  uint32_t v;
+  std::memcpy(&v, &g_ram[a & 0x1FFFFF], 4);
+  return v;
+}
+uint32_t load16(uint32_t a) {
+  uint16_t v;
+  std::memcpy(&v, &g_ram[a & 0x1FFFFF], 2);
+  return v;
+}
+uint32_t load8(uint32_t a) { return g_ram[a & 0x1FFFFF]; }
+void w32(uint32_t a, uint32_t v) { std::memcpy(&g_ram[a & 0x1FFFFF], &v, 4); }
+void w16(uint32_t a, uint16_t v) { std::memcpy(&g_ram[a & 0x1FFFFF], &v, 2); }
+
+struct Staged {
+  uint32_t packet, key, owner, index, kind;
+};
+std::vector<Staged> g_staged;
+int g_begins = 0, g_fallbacks = 0;
+bool g_refuse_stage = false;
+
+WorldActorServices services() {
+  WorldActorServices s{};
+  s.ready = [] { return true; };
+  s.next_observation_sequence = [](uint64_t* out) { return *out = 9, true; };
+  s.guest_range_is_valid = [](uint32_t a, uint32_t n, uint32_t align, bool) {
+    return a % align == 0 && (a & 0x1FFFFFFF) + uint64_t(n) <= 0x200000;
+  };
+  s.standalone_begin = [](uint64_t, uint32_t, uint32_t) { return ++g_begins, true; };
+  s.stage_standalone_primitive_identified = [](const SubmissionPrimitive* p, uint32_t packet, uint32_t key,
+                                               uint32_t owner, uint32_t index) {
+    g_staged.push_back({packet, key, owner, index, p->primitive.reserved});
+    return !g_refuse_stage;
+  };
+  s.set_fallback = [] { ++g_fallbacks; };
+  return s;
+}
+
+void identity(uint32_t a, int32_t tz) {
+  for (uint32_t k = 0; k < 8; ++k) w32(a + 4 * k, 0);
+  w16(a, 4096), w16(a + 8, 4096), w16(a + 16, 4096);
+  w32(a + 28, uint32_t(tz));
+}
+
+struct Producer : ::testing::Test {
+  PsxCpuContext ctx{};
+  WorldActorServices svc = services();
+
+  void SetUp() override {
+    od_render_world_actor_reset();
+    std::fill(g_ram.begin(), g_ram.end(), 0);
+    g_staged.clear();
+    g_begins = g_fallbacks = 0;
+    g_refuse_stage = false;
+    ctx.load32 = load32, ctx.load16 = load16, ctx.load8 = load8;
+    ctx.gte_ctrl[24] = 160u << 16, ctx.gte_ctrl[25] = 120u << 16, ctx.gte_ctrl[26] = 1000, ctx.gte_ctrl[30] = 1024;
+    identity(OD_ACTOR_SPRITES_CAMERA_MATRIX, 0);
+    w32(OD_ACTOR_SPRITES_RENDER_HEADER, kRender);
+    w32(kRender + 112, kOrdering);
+    w32(OD_ACTOR_SPRITES_PACKET_CURSOR, kPackets);
+    w32(OD_ACTOR_SPRITES_PACKET_LIMIT, kPackets + 0x1000);
+    w32(OD_ACTOR_SPRITES_SINE_TABLE, 4096u << 16);  // angle 0
+    w32(kActor + 32, kDescriptor);
+    w16(kActor + 44, 4096);
+    w16(kActor + 10, 1000);
+    identity(kDescriptor + 12, 1000);
+    w32(kDescriptor + 48, kParts);
+    set_parts(1);
+    // An older packet already linked at the actor's entry.
+    w32(entry(), 0x00ABCDEFu);
+  }
+  static uint32_t entry() { return kOrdering + 4 * (1000 >> 4); }
+  void set_parts(uint32_t n) {
+    w32(kActor + 64, n << 2);
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t a = kParts + 24 * k;
+      w32(a, uint32_t(uint16_t(-8)) | uint32_t(uint16_t(-16)) << 16);
+      g_ram[(a + 4) & 0x1FFFFF] = 32, g_ram[(a + 5) & 0x1FFFFF] = 8;
+      g_ram[(a + 6) & 0x1FFFFF] = 16, g_ram[(a + 7) & 0x1FFFFF] = 16;
+      w16(a + 10, 0x0005), w16(a + 12, 0x0041);
+      w32(a + 16, 0x2C808080);
+    }
+  }
+  // The actor routine's entry and its frame.
+  void enter_actor() {
+    ctx.gpr[29] = kEntrySp;
+    ctx.gpr[31] = kCaller;
+    od_render_world_actor_context_begin(&ctx, &svc);
+    w32(kEntrySp - 40 + 32, kCaller);  // the routine saves ra
+  }
+  // The sprite routine's site, 72 bytes below the actor routine's entry sp.
+  bool prepare(uint32_t depth = 72) {
+    ctx.gpr[29] = kEntrySp - depth;
+    ctx.gpr[31] = OD_ACTOR_SPRITES_SITE;
+    ctx.gpr[16] = kActor;
+    ctx.gpr[17] = entry();
+    w32(ctx.gpr[29] + 24, OD_ACTOR_SPRITES_CALLER);
+    return od_render_world_actor_prepare(&ctx, &svc);
+  }
+  bool commit() {
+    ctx.gpr[31] = OD_ACTOR_SPRITES_COMMIT_SITE;
+    return od_render_world_actor_commit(&ctx, &svc);
+  }
+  void finish_actor() {
+    ctx.gpr[29] = kEntrySp - 40;
+    od_render_world_actor_context_finish(&ctx, &svc);
+  }
+  // What the guest writes, taken from the pending copies.
+  void guest_writes_pending() {
+    PsxCpuContext* owner = nullptr;
+    ActorSpriteBatch b;
+    ASSERT_TRUE(od_render_world_actor_pending_metadata_copy(&owner, &b));
+    for (uint32_t i = 0; i < b.record_count; ++i) {
+      uint32_t packet, tag, words[9];
+      ASSERT_TRUE(od_render_world_actor_pending_packet_copy(i, &packet, &tag, words, 9));
+      w32(packet, tag);
+      for (uint32_t k = 0; k < 9; ++k) w32(packet + 4 + 4 * k, words[k]);
+    }
+    for (uint32_t p = 0; p < 4096; ++p) {
+      uint32_t address, value;
+      if (od_render_world_actor_pending_ot_copy(p, &address, &value)) w32(address, value);
+    }
+    for (uint32_t k = 0; k < 16; ++k) {
+      if (b.standing_set) w16(b.standing_address + 2 * k, b.standing_expected[k]);
+      if (b.ground_set) w16(b.ground_address + 2 * k, b.ground_expected[k]);
+    }
+    w32(OD_ACTOR_SPRITES_PACKET_CURSOR, b.cursor_after);
+  }
+};
+
+uint32_t xy(int x, int y) { return uint32_t(uint16_t(y)) << 16 | uint16_t(x); }
+
+// One part, its packet and link written by hand from the routine's rules.
+TEST_F(Producer, HandWorkedOnePartActorIsStaged) {
+  enter_actor();
+  ASSERT_TRUE(od_render_world_actor_context_active());
+  ASSERT_TRUE(prepare());
+  ASSERT_TRUE(od_render_world_actor_pending_valid());
+  const uint32_t words[9] = {0x2C808080u, xy(152, 104), 32u | 8u << 8 | 0x0041u << 16, xy(168, 104),
+                             47u | 8u << 8 | 0x0005u << 16, xy(152, 120), 32u | 23u << 8, xy(168, 120),
+                             47u | 23u << 8};
+  w32(kPackets, 0x09000000u | 0xABCDEF);  // the tag links to the older packet
+  for (uint32_t k = 0; k < 9; ++k) w32(kPackets + 4 + 4 * k, words[k]);
+  w32(entry(), kPackets & 0xFFFFFF);  // the entry now starts at ours
+  const int16_t corners[4][4] = {{-8, -16, 0, 0}, {8, -16, 0, 0}, {8, 0, 0, 0}, {-8, 0, 0, 0}};
+  std::memcpy(&g_ram[OD_ACTOR_SPRITES_STANDING_CORNERS & 0x1FFFFF], corners, sizeof corners);
+  w32(OD_ACTOR_SPRITES_PACKET_CURSOR, kPackets + 40);
+  ASSERT_TRUE(commit());
+  ASSERT_EQ(g_staged.size(), 1u);
+  EXPECT_EQ(g_staged[0].packet, kPackets);
+  EXPECT_EQ(g_staged[0].key, 0x67000000u | ((kPackets >> 2) & 0x7FFFF));
+  EXPECT_EQ(g_staged[0].owner, kActor & 0x1FFFFFFF);
+  EXPECT_EQ(g_staged[0].index, 0u);
+  EXPECT_EQ(g_staged[0].kind, 0x01010502u);
+  EXPECT_EQ(g_begins, 1);
+  EXPECT_FALSE(od_render_world_actor_pending_valid());
+  WorldActorSnapshot snap;
+  od_render_world_actor_snapshot(&snap);
+  EXPECT_EQ(snap.commits, 1u);
+  EXPECT_EQ(snap.primitives_staged, 1u);
+  finish_actor();
+  EXPECT_FALSE(od_render_world_actor_context_active());
+  EXPECT_EQ(g_fallbacks, 0);
+}
+
+TEST_F(Producer, OneChangedWordDropsTheBatch) {
+  struct Case {
+    const char* name;
+    void (*change)();
+  } cases[] = {
+      {"a UV in the low half of word 7", [] { w32(kPackets + 28, load32(kPackets + 28) ^ 1); }},
+      {"the high half of word 7", [] { w32(kPackets + 28, load32(kPackets + 28) ^ 0x10000); }},
+      {"the high half of word 9", [] { w32(kPackets + 36, load32(kPackets + 36) ^ 0x10000); }},
+      {"the tag", [] { w32(kPackets, load32(kPackets) ^ 4); }},
+      {"the ordering entry", [] { w32(entry(), load32(entry()) + 40); }},
+      {"the corner buffer", [] { w16(OD_ACTOR_SPRITES_STANDING_CORNERS + 4, 1); }},
+      {"the cursor", [] { w32(OD_ACTOR_SPRITES_PACKET_CURSOR, kPackets + 80); }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    enter_actor();
+    ASSERT_TRUE(prepare()) << c.name;
+    guest_writes_pending();
+    c.change();
+    EXPECT_FALSE(commit()) << c.name;
+    EXPECT_TRUE(g_staged.empty()) << c.name;
+    EXPECT_FALSE(od_render_world_actor_pending_valid()) << c.name;
+  }
+  // The high halves of words 7 and 9 keep what they held at prepare.
+  SetUp();
+  w32(kPackets + 28, 0x12340000);
+  enter_actor();
+  ASSERT_TRUE(prepare());
+  guest_writes_pending();
+  EXPECT_EQ(load32(kPackets + 28) >> 16, 0x1234u);
+  EXPECT_TRUE(commit());
+}
+
+TEST_F(Producer, TwoRecordsOnOneEntryLinkSecondToFirst) {
+  set_parts(2);
+  enter_actor();
+  ASSERT_TRUE(prepare());
+  uint32_t packet[2], tag[2], words[9];
+  for (uint32_t i = 0; i < 2; ++i) ASSERT_TRUE(od_render_world_actor_pending_packet_copy(i, &packet[i], &tag[i], words, 9));
+  EXPECT_EQ(tag[0], 0x09000000u | 0xABCDEF);
+  EXPECT_EQ(tag[1], 0x09000000u | (packet[0] & 0xFFFFFF));
+  uint32_t address, value;
+  ASSERT_TRUE(od_render_world_actor_pending_ot_copy(1000 >> 4, &address, &value));
+  EXPECT_EQ(address, entry());
+  EXPECT_EQ(value, packet[1] & 0xFFFFFF);
+  EXPECT_FALSE(od_render_world_actor_pending_ot_copy((1000 >> 4) + 1, &address, &value));
+  guest_writes_pending();
+  ASSERT_TRUE(commit());
+  ASSERT_EQ(g_staged.size(), 2u);
+  EXPECT_EQ(g_staged[1].index, 2u);  // kind 0 + 2 x part 1
+}
+
+TEST_F(Producer, ContextAndPrepareRules) {
+  // No records: the commit counts and opens nothing.
+  w32(OD_ACTOR_SPRITES_PACKET_LIMIT, kPackets + 40);
+  enter_actor();
+  ASSERT_TRUE(prepare());
+  guest_writes_pending();
+  EXPECT_TRUE(commit());
+  EXPECT_EQ(g_begins, 0);
+  WorldActorSnapshot snap;
+  od_render_world_actor_snapshot(&snap);
+  EXPECT_EQ(snap.commits, 1u);
+  finish_actor();
+
+  // A prepare at another depth than 72 below the entry sp.
+  SetUp();
+  enter_actor();
+  EXPECT_FALSE(prepare(64));
+  EXPECT_FALSE(prepare(80));
+  EXPECT_TRUE(prepare(72));
+
+  // A second entry latches fallback and refuses every prepare until the
+  // context closes.
+  SetUp();
+  enter_actor();
+  ctx.gpr[29] = kEntrySp - 200;
+  od_render_world_actor_context_begin(&ctx, &svc);
+  EXPECT_EQ(g_fallbacks, 1);
+  EXPECT_FALSE(prepare());
+  finish_actor();  // the nested call's end
+  EXPECT_FALSE(prepare());
+  finish_actor();  // the poisoned context closes with a fallback
+  EXPECT_FALSE(od_render_world_actor_context_active());
+  EXPECT_EQ(g_fallbacks, 2);
+  enter_actor();
+  EXPECT_TRUE(prepare());
+}
+
+TEST_F(Producer, InvalidationsAndStagingRefusals) {
+  enter_actor();
+  ASSERT_TRUE(prepare());
+  od_render_invalidation_event e{};
+  e.kind = OD_INVALIDATION_LOADER_MISMATCH;  // kind 3 keeps the batch
+  od_render_world_actor_handle_invalidation(&e, nullptr);
+  EXPECT_TRUE(od_render_world_actor_pending_valid());
+  e.kind = OD_INVALIDATION_GUEST_WRITE;  // a write elsewhere
+  od_render_world_actor_handle_invalidation(&e, nullptr);
+  EXPECT_TRUE(od_render_world_actor_pending_valid());
+  e.classification = 0x20;  // horizon code
+  od_render_world_actor_handle_invalidation(&e, nullptr);
+  EXPECT_FALSE(od_render_world_actor_pending_valid());
+  EXPECT_FALSE(od_render_world_actor_context_active());
+
+  SetUp();
+  enter_actor();
+  ASSERT_TRUE(prepare());
+  guest_writes_pending();
+  g_refuse_stage = true;
+  EXPECT_FALSE(commit());
+  EXPECT_FALSE(od_render_world_actor_pending_valid());
+}
+
+}  // namespace
