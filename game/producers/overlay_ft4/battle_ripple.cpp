@@ -14,7 +14,6 @@
 
 namespace {
 
-using overlay_ft4::kPhysical;
 
 enum Gpr { kA0 = 4, kSp = 29, kRa = 31 };
 constexpr uint32_t kBufferIndex = 0x800CCB34u, kWaveFlag = 0x801FCE14u, kSineTable = 0x800523F0u;
@@ -215,7 +214,7 @@ bool authenticate(const OverlayFt4Services* s, OverlayAuthRecord* out) {
   if (ref.kind != OD_RENDER_CAPABILITY_OWNER || ref.ambient != 0 ||
       od_render_resource_capability_validate(&ref, kCapabilityAccess, handle, &desc) != 0)
     return false;
-  if ((desc.artifact.image_base & kPhysical) != (OD_BATTLE_RIPPLE_IMAGE_BASE & kPhysical)) return false;
+  if (!od_render_runtime_same_address(desc.artifact.image_base, OD_BATTLE_RIPPLE_IMAGE_BASE)) return false;
   for (uint32_t w = 0; w < 4; ++w) {
     uint64_t have, want;
     std::memcpy(&have, desc.artifact.image_digest + 8 * w, 8);
@@ -264,7 +263,7 @@ void finish(PsxCpuContext* ctx, const OverlayFt4Services* s) {
 namespace overlay_ft4 {
 
 void ripple_observe(PsxCpuContext* ctx, uint32_t pc, uint32_t mode, const OverlayFt4Services* s) {
-  if ((pc & kPhysical) == (OD_BATTLE_RIPPLE_ENTRY_PC & kPhysical))
+  if (od_render_runtime_same_address(pc, OD_BATTLE_RIPPLE_ENTRY_PC))
     entry(ctx, mode, s);
   else
     finish(ctx, s);
@@ -292,7 +291,7 @@ uint32_t od_render_battle_fx_capture_ripple(PsxCpuContext* ctx, uint32_t pc, uin
                                             const OverlayAuthRecord* record, const RippleCallbacks* cb) {
   if (!ctx || !ctx->load32 || !ctx->load16 || !ctx->load8 || !callbacks_complete(cb) || !record)
     return OD_BATTLE_RIPPLE_REJECTED;
-  if ((pc & kPhysical) != (OD_BATTLE_RIPPLE_ENTRY_PC & kPhysical) || word != OD_BATTLE_RIPPLE_ENTRY_WORD ||
+  if (!od_render_runtime_same_address(pc, OD_BATTLE_RIPPLE_ENTRY_PC) || word != OD_BATTLE_RIPPLE_ENTRY_WORD ||
       record->kind != 5 || record->identity_first != expected().first || record->capability_handle == 0 ||
       record->capability_reference == 0 || record->identity_second == 0 || !cb->authorise(cb->user, pc, word, record))
     return OD_BATTLE_RIPPLE_REJECTED;

@@ -81,7 +81,7 @@ constexpr Site kSites[] = {
 
 const Site* site_at(uint32_t pc) {
   for (const Site& s : kSites)
-    if ((s.pc & kPhysical) == (pc & kPhysical)) return &s;
+    if (od_render_runtime_same_address(s.pc, pc)) return &s;
   return nullptr;
 }
 
@@ -142,7 +142,7 @@ uint32_t od_render_overlay_ft4_observe(PsxCpuContext* ctx, uint32_t pc, uint32_t
       return capture(od_render_overlay_ft4_capture_projected_material(ctx, pc, mode, s),
                      OD_OVERLAY_FT4_FAIL_PROJECTED_MATERIAL);
     case Act::kRectangle:
-      if (!ctx || (!find(ctx->gpr[kA0]) && (ctx->gpr[kRa] & kPhysical) != 0x1E63F4u)) return 0;
+      if (!ctx || (!find(ctx->gpr[kA0]) && od_render_runtime_physical(ctx->gpr[kRa]) != 0x1E63F4u)) return 0;
       if (mode != 2) return 1;
       return capture(od_render_overlay_ft4_capture_rectangle_template(ctx, pc, mode, s),
                      OD_OVERLAY_FT4_FAIL_RECTANGLE);
@@ -177,7 +177,7 @@ uint32_t od_render_overlay_ft4_observe(PsxCpuContext* ctx, uint32_t pc, uint32_t
 
 uint32_t od_render_overlay_ft4_observe_add_prim(PsxCpuContext* ctx, uint32_t pc, uint32_t word, uint32_t mode,
                                                 const OverlayFt4Services* s) {
-  if ((pc & kPhysical) != (OD_OVERLAY_FT4_ADD_PRIM_PC & kPhysical) || word != OD_OVERLAY_FT4_ADD_PRIM_WORD) return 0;
+  if (!od_render_runtime_same_address(pc, OD_OVERLAY_FT4_ADD_PRIM_PC) || word != OD_OVERLAY_FT4_ADD_PRIM_WORD) return 0;
   if (mode != 2 || !ctx || !s || !s->proof || !s->proof->validate || entry_count() == 0) return 1;
   OverlayFt4Entry* e = find(ctx->gpr[kA1]);
   if (!e || !s->proof->validate(&e->proof)) return 1;
@@ -220,7 +220,7 @@ bool od_render_overlay_ft4_observe_field_material(PsxCpuContext* ctx, uint32_t p
                                               {0x801CF258u, 0xA0520006u, 0, 4, 0}};
   const FieldSite* site = nullptr;
   for (const FieldSite& f : kFieldSites)
-    if ((f.pc & kPhysical) == (pc & kPhysical) && f.word == word) site = &f;
+    if (od_render_runtime_same_address(f.pc, pc) && f.word == word) site = &f;
   if (!site) return false;
   if (mode != 2 || !ctx || !s || !s->invalidate_field_sprite_template || entry_count() == 0) return true;
   const uint32_t packet = ctx->gpr[kV0] + site->offset;

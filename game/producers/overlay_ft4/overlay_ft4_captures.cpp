@@ -270,7 +270,7 @@ bool od_render_overlay_ft4_capture_initialized_packet(PsxCpuContext* ctx, uint32
   const uint8_t kind = command == 0x2C ? OD_OVERLAY_FT4_KIND_INIT_2C : OD_OVERLAY_FT4_KIND_INIT_2E;
   OverlayFt4Entry* e = put_entry(packet, site_pc, s, q, kind, uint32_t(command) << 24 | (packet & 0xFFFFFF));
   if (!e) return false;
-  e->identity[0] = e->identity[1] = packet & kPhysical;
+  e->identity[0] = e->identity[1] = od_render_runtime_physical(packet);
   e->has_interpolation_identity = 1;
   diagnostics().publishes_and_initialized += 1;
   return true;

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
+#include "game/producers/capture/guest_capture.h"
 #include "game/producers/overlay_ft4/overlay_ft4.h"
 
 namespace overlay_ft4 {
 
-constexpr uint32_t kPhysical = 0x1FFFFFFFu;
 constexpr uint32_t kPacketBytes = 40;
 
 OverlayFt4Diagnostics& diagnostics();

@@ -50,17 +50,17 @@ bool range(const OverlayFt4Services* s, uint32_t address, uint32_t length, uint3
 uint32_t entry_count() { return g.count; }
 
 OverlayFt4Entry* find(uint32_t packet) {
-  const uint32_t p = packet & kPhysical;
+  const uint32_t p = od_render_runtime_physical(packet);
   // Every held packet's first block is marked (or the overflow flag is
   // set), so most packets the game links answer here without the scan.
   if (!g.overflow && (p >= kRamBytes || !g.pages[p / 64])) return nullptr;
   for (uint32_t i = 0; i < g.count; ++i)
-    if (g.items[i].in_use && (g.items[i].packet_address & kPhysical) == p) return &g.items[i];
+    if (g.items[i].in_use && od_render_runtime_physical(g.items[i].packet_address) == p) return &g.items[i];
   return nullptr;
 }
 
 void mark_pages(uint32_t packet) {
-  const uint32_t p = packet & kPhysical;
+  const uint32_t p = od_render_runtime_physical(packet);
   if (p > kLastPacketStart) {
     g.overflow = true;
     return;
@@ -168,7 +168,7 @@ using namespace overlay_ft4;
 
 void od_render_overlay_ft4_invalidate(uint32_t address, uint32_t length) {
   if (length == 0 || g.count == 0) return;
-  const uint64_t low = address & kPhysical, high = low + length;
+  const uint64_t low = od_render_runtime_physical(address), high = low + length;
   if (!g.overflow) {
     if (low >= kRamBytes) return;
     const uint64_t end = high < kRamBytes ? high : kRamBytes;
@@ -178,7 +178,7 @@ void od_render_overlay_ft4_invalidate(uint32_t address, uint32_t length) {
   }
   for (uint32_t i = 0; i < g.count; ++i) {
     OverlayFt4Entry& e = g.items[i];
-    const uint64_t p = e.packet_address & kPhysical;
+    const uint64_t p = od_render_runtime_physical(e.packet_address);
     if (e.in_use && p < high && low < p + kPacketBytes) e.in_use = 0;
   }
 }

@@ -58,7 +58,9 @@ TEST_F(OverlayFt4, TheRectangleRoutineIsCapturedOnlyForHeldPacketsOrItsOneCaller
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     od_render_overlay_ft4_reset();
-    if (c.held) ASSERT_TRUE(publish(kPacket, 4, 0));
+    if (c.held) {
+      ASSERT_TRUE(publish(kPacket, 4, 0));
+    }
     rectangle_call(kPacket, 40, 50, 8, 16, 24, 12, c.ra);
     EXPECT_EQ(site(kRectangle, kRectangleWord), c.answer);
     if (!c.answer) continue;
@@ -69,7 +71,9 @@ TEST_F(OverlayFt4, TheRectangleRoutineIsCapturedOnlyForHeldPacketsOrItsOneCaller
     EXPECT_EQ(py(e.primitive.triangles[1].vertices[2]), 62);
     EXPECT_EQ(e.primitive.triangles[1].vertices[2].u >> 16, 32);
     EXPECT_EQ(e.primitive.triangles[1].vertices[2].v >> 16, 28);
-    if (!c.held) EXPECT_EQ(e.primitive.material.clut_y, 480);
+    if (!c.held) {
+      EXPECT_EQ(e.primitive.material.clut_y, 480);
+    }
   }
 }
 
