@@ -7,10 +7,15 @@
 #include <chrono>
 #include <future>
 
+#include "debug/cycle_watch.h"
 #include "debug/debug_server.h"
+#include "debug/input_override.h"
 #include "rom_fixture.h"
 #include "runtime/core/clock.h"
 #include "runtime/core/memory.h"
+
+// The host's frame counter, which only some test programs define.
+extern "C" uint64_t s_frame_count __attribute__((weak));
 
 namespace debug_fixture {
 
@@ -29,6 +34,12 @@ void reset_memory() {
   memory_init(rom_fixture::bios_image(PSX_BIOS_BYTES).c_str());
   psx_cycles_reset_for_boot();
   debug_server_set_cpu(nullptr);
+  // What a case may leave behind when it stops early or changes it on
+  // purpose: the next case starts from frame 0 with no injected input,
+  // turbo or dirty break.
+  if (&s_frame_count) s_frame_count = 0;
+  debug_input_override() = DebugInputOverride{};
+  debug_dirty_break() = DebugDirtyBreak{};
 }
 
 int poll_until(const std::function<bool()>& done, int timeout_ms) {

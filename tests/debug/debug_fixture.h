@@ -17,7 +17,9 @@ namespace debug_fixture {
 // The listening port, starting the server when it is not listening.
 int start_server();
 
-// Guest memory over a zeroed ROM, the CPU record unregistered.
+// Guest memory over a zeroed ROM, the CPU record unregistered, and the
+// server's run state other cases change cleared: the frame counter, the
+// injected input and turbo, the dirty break.
 void reset_memory();
 
 // The reply to one request while the test thread polls.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "debug/crash_traces.h"
 #include "debug/debug_server.h"
@@ -139,9 +140,18 @@ TEST_F(DebugDispatch, UnknownDispatchTailAndSummaries) {
   EXPECT_NE(second.find("{\"phys\":\"0x00E00010\",\"count\":3}"), std::string::npos) << second;
   EXPECT_NE(second.find("{\"phys\":\"0x00E00020\",\"count\":1}"), std::string::npos) << second;
 
+  // A full ring: the tail starts at the oldest record held and stops where
+  // the 2 MiB reply is full, well before the 65,536 records.
+  for (uint32_t i = 0; i < 65536; ++i) psx_unknown_dispatch_record(0x80E00010u, 0x00E00010u, i, 0, 0);
+  const uint64_t total = crash_trace_unknown_seq_get();
   const std::string big = serve(R"({"cmd":"unknown_dispatch_log","id":3,"tail":100000})").text;
-  EXPECT_LE(count_of(big, "{\"seq\":"), 65536u);
-  EXPECT_EQ(count_of(big, "{\"seq\":"), std::min<uint64_t>(crash_trace_unknown_seq_get(), 65536));
+  EXPECT_TRUE(test_support::valid_json(big)) << big.substr(big.size() - 200);
+  const std::vector<uint64_t> seqs = debug_fixture::seqs_of(big);
+  ASSERT_FALSE(seqs.empty());
+  EXPECT_EQ(seqs.front(), total - 65536);
+  EXPECT_LT(seqs.size(), 65536u);
+  EXPECT_GT(big.size(), 2096896u);
+  EXPECT_LE(big.size(), size_t(2) << 20);
 }
 
 }  // namespace

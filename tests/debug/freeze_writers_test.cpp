@@ -20,6 +20,7 @@
 #include "debug/server_state.h"
 #include "debug_fixture.h"
 #include "runtime/core/crash_trace.h"
+#include "runtime/gpu/gpu.h"
 #include "support/json_check.h"
 
 extern "C" uint64_t s_frame_count;
@@ -136,6 +137,7 @@ TEST_F(FreezeWriters, FrameHistoryPrintsTheFramesKept) {
   PsxCpuContext ctx{};
   debug_server_set_cpu(&ctx);
   s_frame_count = 0;
+  gpu_init();  // the display at its reset origin
   for (int i = 0; i < 100; ++i) debug_server_record_frame();
   debug_server_set_cpu(nullptr);
   const std::string text = written(debug_server_freeze_dump_frame_history_json, 3600);

@@ -28,6 +28,9 @@
 #include "runtime/core/memory.h"
 #include "support/json_check.h"
 
+// The host's frame counter (the recorders' cases define it).
+extern "C" uint64_t s_frame_count;
+
 namespace {
 
 using debug_client::Options;
@@ -159,8 +162,9 @@ TEST(DebugServerIo, PingInQuotesIsAnsweredByTheIoThreadWithIdZero) {
 TEST(DebugServerIo, ABarePingRunsTheTable) {
   debug_fixture::start_server();
   const Reply r = serve("ping");
-  EXPECT_EQ(r.text, "{\"id\":0,\"ok\":true,\"frame\":0,\"dispatch_miss_total\":" +
-                        std::to_string(crash_trace_unknown_seq_get()) + ",\"dispatch_miss_unique\":" +
+  EXPECT_EQ(r.text, "{\"id\":0,\"ok\":true,\"frame\":" + std::to_string(s_frame_count) +
+                        ",\"dispatch_miss_total\":" + std::to_string(crash_trace_unknown_seq_get()) +
+                        ",\"dispatch_miss_unique\":" +
                         std::to_string(debug_unknown_distinct()) + "}\n");
   EXPECT_TRUE(valid_json(r.text)) << r.text;
 }
