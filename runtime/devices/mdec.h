@@ -76,8 +76,9 @@ typedef struct MdecDebugState {
   uint32_t underflows;
 } MdecDebugState;
 
-// A record of the debug event ring (4,096 records); no operation appends
-// one at present, so the ring stays empty.
+// A record of the debug event ring (4,096 records). No MDEC operation
+// appends one at present, so the ring stays empty unless a recorder feeds
+// it through mdec_debug_record_event.
 #pragma pack(push, 4)
 typedef struct MdecDebugEvent {
   uint64_t sequence;
@@ -92,3 +93,6 @@ PSX_API void mdec_debug_get_state(MdecDebugState* out);
 PSX_API uint64_t mdec_debug_get_event_total(void);
 PSX_API uint32_t mdec_debug_copy_events(uint64_t first, uint64_t end, MdecDebugEvent* out, uint32_t max);
 PSX_API void mdec_debug_clear(void);
+// Appends one event stamped with the next sequence number and the guest
+// cycle count: the entry point a recorder of MDEC activity uses.
+PSX_API void mdec_debug_record_event(uint32_t kind, const uint32_t values[8]);

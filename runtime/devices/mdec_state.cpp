@@ -267,3 +267,12 @@ uint32_t mdec_debug_copy_events(uint64_t first, uint64_t end, MdecDebugEvent* ou
 }
 
 void mdec_debug_clear(void) { s_event_count = 0; }
+
+void mdec_debug_record_event(uint32_t kind, const uint32_t values[8]) {
+  MdecDebugEvent& e = s_events[s_event_count % kEventRecords];
+  e = MdecDebugEvent{};
+  e.sequence = s_event_count++;
+  e.cycle = psx_cycle_count;
+  e.kind = kind;
+  if (values) memcpy(e.values, values, sizeof e.values);
+}

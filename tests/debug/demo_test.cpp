@@ -24,7 +24,9 @@
 #include "runtime/core/timers.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/dma.h"
+#include "runtime/devices/audio_trace.h"
 #include "runtime/devices/pad.h"
+#include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
 #include "support/json_check.h"
@@ -187,6 +189,48 @@ TEST_F(DebugDemo, SpuAndMemoryCardOfTheDemo) {
   EXPECT_GT(number_after(summary, "count"), 0) << summary.substr(0, 300);
   EXPECT_TRUE(has(summary, "\"slot\":0,\"cmd\":\"0x52\",\"sector\":")) << summary.substr(0, 300);
   EXPECT_LE(count_of(ask(R"({"cmd":"card_handoff","id":10,"count":1000})"), "{\"seq\":"), 256u);
+}
+
+// The tune mixed as the host's audio pump would ask for it: the mixer's
+// output tap holds its newest chunk, which audio_wav writes out.
+TEST_F(DebugDemo, AudioWavOfTheMixedTuneAndTheSerialInterrupt) {
+  std::vector<int16_t> mixed(2 * 735);
+  spu_render(mixed.data(), 735);
+  char name[] = "debug_demo_wav_XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string path = std::string(name) + "/tap0.wav";
+  const std::string r = ask(R"({"cmd":"audio_wav","id":1,"tap":0,"path":")" + path + "\"}");
+  const long long frames = number_after(r, "frames");
+  EXPECT_GT(frames, 0) << r;
+  EXPECT_TRUE(has(r, ",\"rate\":44100,\"tap_total\":" + std::to_string(audio_trace_tap_total(0)) + "}")) << r;
+  std::ifstream wav(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(wav)), {});
+  std::filesystem::remove_all(name);
+  ASSERT_GE(bytes.size(), 44u);
+  auto u16 = [&](size_t at) { return unsigned(bytes[at] | bytes[at + 1] << 8); };
+  auto u32 = [&](size_t at) { return uint32_t(u16(at) | u16(at + 2) << 16); };
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+  EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(u16(20), 1u);  // PCM
+  EXPECT_EQ(u16(22), 2u);
+  EXPECT_EQ(u32(24), 44100u);
+  EXPECT_EQ(u16(34), 16u);
+  EXPECT_EQ(u32(40), uint32_t(frames) * 4);
+  EXPECT_EQ(bytes.size(), 44u + size_t(frames) * 4);
+  EXPECT_TRUE(has(serve(R"({"cmd":"audio_wav","id":2,"tap":5,"path":"tap5.wav"})").text,
+                  R"x({"id":2,"ok":false,"err":"dump failed (bad tap/path or empty ring)"})x"));
+
+  // The newest serial interrupt: shown under a filter for the other device,
+  // but not emitted.
+  const SioIrqRecord* last = nullptr;
+  ASSERT_GT(sio_get_irq_ring(&last, nullptr), 0u);
+  ASSERT_NE(last, nullptr);
+  const int other = last->device_kind == 1 ? 2 : 1;
+  const std::string filtered = ask(R"({"cmd":"sio_irq_dump","id":3,"src":)" + std::to_string(other) + "}");
+  EXPECT_TRUE(has(filtered, "\"shown\":1,\"src_filter\":" + std::to_string(other) + ",\"entries\":[")) << filtered;
+  EXPECT_EQ(count_of(filtered, "\"seq\":"), 0u) << filtered;
+  EXPECT_TRUE(has(filtered, "],\"emitted\":0}")) << filtered;
+  EXPECT_TRUE(has(ask(R"({"cmd":"sio_irq_dump","id":4})"), "\"emitted\":1}"));
 }
 
 TEST_F(DebugDemo, DmaAndGpuOfTheDemo) {

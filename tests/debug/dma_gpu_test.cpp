@@ -44,6 +44,9 @@ class DebugDma : public ::testing::Test {
 };
 
 TEST_F(DebugDma, StateAndTraceOfAnOrderingTableClear) {
+  // Channel 6 leaves the GPU's ordering-table walks as other cases left them.
+  DmaGpuOtStats ot{};
+  dma_debug_get_gpu_ot_stats(&ot);
   dma_write(0x1F8010F0, 0x0FEDCBA9);  // every channel enabled
   dma_write(0x1F8010F4, 0x00C00000);  // channel 6 interrupt enabled, master on
   dma_write(0x1F8010E0, 0x100);       // channel 6: MADR, BCR, then start
@@ -54,7 +57,7 @@ TEST_F(DebugDma, StateAndTraceOfAnOrderingTableClear) {
   const std::string state = ask(R"({"cmd":"dma_state","id":1})");
   EXPECT_TRUE(has(state, "\"dpcr\":\"0x0FEDCBA9\",")) << state;
   EXPECT_TRUE(has(state, "{\"ch\":6,\"madr\":\"0x00000100\",\"bcr\":\"0x00000002\",")) << state;
-  EXPECT_TRUE(has(state, "],\"gpu_ot\":{\"starts\":0,")) << state;
+  EXPECT_TRUE(has(state, "],\"gpu_ot\":{\"starts\":" + std::to_string(ot.lists_started) + ",")) << state;
   EXPECT_TRUE(has(state, "\"gpu_ot_cancels\":[]}")) << state;
 
   // The DICR write, the start and the completion; count 0 is raised to 1.
@@ -108,6 +111,38 @@ TEST_F(DebugDma, MdecStateAndAnEmptyEventTrace) {
                   "\"total\":0,\"oldest\":0,\"seq_lo\":0,\"seq_hi\":0,\"entries\":[],\"emitted\":0}"));
   EXPECT_TRUE(has(ask(R"({"cmd":"mdec_trace","id":3,"seq_lo":9,"seq_hi":4})"), "\"entries\":[],\"emitted\":0}"));
   EXPECT_EQ(serve(R"({"cmd":"mdec_trace_clear","id":4})").text, "{\"id\":4,\"ok\":true}\n");
+}
+
+// 10,000 events fed through the device's recording entry point: the ring
+// holds the newest 4,096, so a window from 0 starts at 5,904.
+TEST_F(DebugDma, MdecTraceKeepsTheNewestEventsOfALongRun) {
+  mdec_debug_clear();
+  for (uint32_t i = 0; i < 10000; ++i) {
+    const uint32_t values[8] = {i, 0x30000000u | i, 1, 2, 3, 4, 5, 6};
+    mdec_debug_record_event(1 + i % 12, values);
+  }
+  const std::string from_zero = ask(R"({"cmd":"mdec_trace","id":1,"seq_lo":0,"count":3})");
+  EXPECT_TRUE(has(from_zero, "\"total\":10000,\"oldest\":5904,\"seq_lo\":5904,\"seq_hi\":10000,")) << from_zero;
+  EXPECT_EQ(seqs_of(from_zero), (std::vector<uint64_t>{5904, 5905, 5906})) << from_zero;
+  // 5,904 % 12 + 1 = 1: a reset with the values in the reply's order.
+  EXPECT_TRUE(has(from_zero, "{\"seq\":5904,\"frame\":0,\"kind\":\"reset\",\"value\":\"0x00001710\","
+                             "\"command\":\"0x30001710\",\"input_count\":1,\"expected_halfwords\":2,"
+                             "\"output_size\":3,\"output_pos\":4,\"macroblocks\":5,\"blocks\":6,"
+                             "\"stop_reason\":0,\"underruns\":0}"))
+      << from_zero;
+  EXPECT_TRUE(has(from_zero, "],\"emitted\":3}")) << from_zero;
+
+  // The default window: the newest 256; a kind past the names is "unknown".
+  const std::string recent = ask(R"({"cmd":"mdec_trace","id":2})");
+  const std::vector<uint64_t> seqs = seqs_of(recent);
+  ASSERT_EQ(seqs.size(), 256u);
+  EXPECT_EQ(seqs.front(), 9744u);
+  EXPECT_EQ(seqs.back(), 9999u);
+  EXPECT_TRUE(has(recent, "{\"seq\":9995,\"frame\":0,\"kind\":\"unknown\",")) << recent.substr(recent.size() - 2000);
+  EXPECT_TRUE(has(ask(R"({"cmd":"mdec_trace","id":3,"seq_lo":9000,"seq_hi":8000})"), "\"entries\":[],\"emitted\":0}"));
+  // The largest count still lists only what the ring holds.
+  EXPECT_EQ(seqs_of(ask(R"({"cmd":"mdec_trace","id":4,"seq_lo":0,"count":99999})")).size(), 4096u);
+  mdec_debug_clear();
 }
 
 // A 32 x 16 frame of the test encoder's colour bars decoded through the

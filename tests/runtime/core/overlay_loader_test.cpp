@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "debug_fixture.h"
 #include "guest_harness.h"
 #include "runtime/core/autocompile.h"
 #include "runtime/core/checksum.h"
@@ -28,6 +29,7 @@
 #include "runtime/core/overlay_shadow.h"
 #include "runtime/disc/game_identity.h"
 #include "game/authority/artifact_candidate.h"
+#include "support/json_check.h"
 
 namespace fs = std::filesystem;
 
@@ -186,6 +188,27 @@ TEST_F(OverlayLoader, ShardLoadsLazilyAndFollowsTheCodeInRam) {
   EXPECT_EQ(ctx.gpr[2], 10u);
   EXPECT_EQ(counters().revalidations, 1u);
   EXPECT_EQ(counters().loads, 1u);
+}
+
+// The debug server's loader status after a shard was loaded and ran
+// natively, with a cache folder whose name needs escaping in JSON.
+TEST_F(OverlayLoader, DebugStatusReportsTheLoadAndTheNativeDispatch) {
+  const fs::path plain = root;
+  root = root / "q\"uote\\slash";
+  dir = root / fs::relative(dir, plain);
+  fs::create_directories(dir);
+  place(OV_C_BIN, 0x120000);
+  const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4);
+  install(OV_C_SHARD, "80120000_00000001.so", file_text(OV_C_RANGES));
+  init();
+  ASSERT_EQ(run_sum(sum), 1) << overlay_loader_last_msg();
+  ASSERT_GT(debug_fixture::start_server(), 0);
+  const std::string r = debug_fixture::serve(R"({"cmd":"overlay_loader_status","id":1})").text;
+  EXPECT_TRUE(test_support::valid_json(r)) << r;
+  EXPECT_NE(r.find("q\\\"uote\\\\slash\",\"game_id\":\"Edge_Game\","), std::string::npos) << r;
+  EXPECT_NE(r.find(",\"loads\":1,"), std::string::npos) << r;
+  EXPECT_NE(r.find(",\"dispatch_native\":1,\"dispatch_interp_fallback\":0,"), std::string::npos) << r;
+  EXPECT_NE(r.find("\"active\":1,"), std::string::npos) << r;
 }
 
 TEST_F(OverlayLoader, TheRenderAuthorityHearsOfEveryCandidateRun) {
