@@ -9,6 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "debug/commands/commands.h"
@@ -22,15 +23,18 @@
 #include "debug/protocol/request_args.h"
 #include "game/authority/render_auth_snapshots.h"
 #include "game/authority/render_instrumentation.h"
+#include "game/authority/runtime_composition_snapshots.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/native_stream_snapshot.h"
 #include "host/frame/runtime_diag.h"
 #include "host/runtime/video_settings.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_native_view.h"
+#include "render/gl/gl_post.h"
 #include "render/gl/gl_readback.h"
 #include "render/gl/semantic_workload.h"
 #include "render/native_gpu/diagnostics/native_runtime_diag.h"
+#include "render/native_gpu/native_diag.h"
 #include "runtime/devices/gte_widescreen.h"
 #include "runtime/gpu/widescreen/ws_aspect.h"
 #include "runtime/gpu/widescreen/ws_config.h"
@@ -45,8 +49,10 @@
 // The native stream comes with the game.
 #pragma weak guest_render_native_stream_snapshot
 #pragma weak guest_render_native_stream_last_consumed_command
-// The authority's flush instrumentation comes with the game too.
+// The authority's flush instrumentation and sprite cards come with the game
+// too.
 #pragma weak od_render_instrumentation_snapshot
+#pragma weak psx_od_render_auth_sprite_cards
 
 namespace {
 
@@ -161,12 +167,15 @@ void debug_cmd_ws_census(int32_t id, const char* line) {
   char path[256] = "psx_census.csv";
   debug_arg_text(line, "out", sizeof path, path);
   bool outside = false;
-  FILE* f = debug_output_fopen(path, &outside);
-  if (!f) return debug_reply_error(id, outside ? DEBUG_OUTPUT_OUTSIDE : "census dump: cannot open file");
-  fclose(f);
-  // The census owner writes its rows itself: the file beneath the output
-  // folder is its destination.
-  const int32_t rows = gpu_ws_census_dump();
+  const int fd = debug_output_open(path, &outside);
+  if (fd < 0) return debug_reply_error(id, outside ? DEBUG_OUTPUT_OUTSIDE : "census dump: cannot open file");
+  // The census owner writes its rows itself, into the file already opened
+  // beneath the output folder.
+  char proc[32];
+  debug_output_proc_path(fd, proc);
+  const int32_t rows = gpu_ws_census_dump(start, end, proc);
+  close(fd);
+  if (rows < 0) return debug_reply_error(id, "census dump: cannot open file");
   char escaped[DEBUG_JSON_ESCAPE_BYTES];
   debug_json_escape(escaped, path);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"rows\":%d,\"path\":\"%s\",\"seq\":%llu}", id, rows, escaped,
@@ -637,15 +646,62 @@ void debug_cmd_gl_native_center_diff(int32_t id, const char*) {
                         int(bounds[1] & 0xFFFFFFFF), int(bounds[1] >> 32), list);
 }
 
-// The renderer takes no timer queries in this build: no frame aggregates.
+// The renderer's frame timings over all frames, the wide ones and the 4:3
+// ones, with the values derived from them; no sample, no reply.
+namespace {
 
-void debug_cmd_frame_perf(int32_t id, const char*) {
-  debug_reply_error(id, "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)");
+double ratio_or_zero(double numerator, double denominator) {
+  return denominator != 0.0 ? numerator / denominator : 0.0;
 }
 
-// The native GPU services keep no per-producer semantic record and the
-// render authority no sprite cards in this build: the producer commands
-// report zeros and no items, the sprite cards none.
+}  // namespace
+
+void debug_cmd_frame_perf(int32_t id, const char*) {
+  GlPerfAggregate all{}, wide{}, narrow{};
+  const int samples = gl_renderer_perf_aggregate(-1, &all);
+  if (samples <= 0) return debug_reply_error(id, "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)");
+  const int wide_frames = gl_renderer_perf_aggregate(1, &wide);
+  const int narrow_frames = gl_renderer_perf_aggregate(0, &narrow);
+  const double canon = std::max(0.0, wide.scene_gpu_ms_avg - wide.mirror_gpu_ms_avg);
+  double tex_frac = 0.0;
+  gl_renderer_perf_prim_split(&tex_frac);
+  GlBatchDiag batch{};
+  gl_renderer_batch_diag(&batch);
+  DebugTextBlock t(4096);
+  if (!t.text) return debug_reply_error(id, "alloc failed");
+  t.add("{\"id\":%d,\"ok\":true,\"samples\":%d,\"wide_frames\":%d,\"frames_4_3\":%d,\"tex_frac\":%.3f,"
+        "\"ws_ablate\":%d,\"batch_diag\":[%llu",
+        id, samples, std::max(wide_frames, 0), std::max(narrow_frames, 0), tex_frac, gl_renderer_get_ws_ablate(),
+        ull(batch.flushes));
+  for (uint64_t reason : batch.flush_reasons) t.add(",%llu", ull(reason));
+  t.add(",%llu],", ull(batch.capacity_flushes));
+  t.add("\"all\":{\"total_ms_avg\":%.3f,\"total_ms_max\":%.3f,\"emu_cpu_ms_avg\":%.3f,\"present_wall_ms_avg\":%.3f,"
+        "\"scene_gpu_ms_avg\":%.3f,\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":%.3f,\"present_gpu_ms_max\":%.3f,"
+        "\"prims_avg\":%.0f},",
+        all.total_ms_avg, all.total_ms_max, all.emu_cpu_ms_avg, all.present_wall_ms_avg, all.scene_gpu_ms_avg,
+        all.scene_gpu_ms_max, all.present_gpu_ms_avg, all.present_gpu_ms_max, all.prims_avg);
+  t.add("\"wide_16_9\":{\"n\":%llu,\"total_ms_avg\":%.3f,\"emu_cpu_ms_avg\":%.3f,\"scene_gpu_ms_avg\":%.3f,"
+        "\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":%.3f,\"prims_avg\":%.0f,\"per_prim_us\":%.3f,"
+        "\"mirror_gpu_ms_avg\":%.3f,\"mirror_gpu_ms_max\":%.3f,\"canon_gpu_ms_avg\":%.3f,\"mirror_passes_avg\":%.1f,"
+        "\"mirror_pass_us\":%.3f,\"cpu_flush_ms_avg\":%.3f,\"cpu_wide_ms_avg\":%.3f,\"batches_avg\":%.1f,"
+        "\"wide_sets_avg\":%.1f,\"fbo_creates_avg\":%.2f},",
+        ull(wide.samples), wide.total_ms_avg, wide.emu_cpu_ms_avg, wide.scene_gpu_ms_avg, wide.scene_gpu_ms_max,
+        wide.present_gpu_ms_avg, wide.prims_avg, 1000.0 * ratio_or_zero(wide.scene_gpu_ms_avg, wide.prims_avg),
+        wide.mirror_gpu_ms_avg, wide.mirror_gpu_ms_max, canon, wide.mirror_passes_avg,
+        1000.0 * ratio_or_zero(wide.mirror_gpu_ms_avg, wide.mirror_passes_avg), wide.cpu_flush_ms_avg,
+        wide.cpu_wide_ms_avg, wide.batches_avg, wide.wide_sets_avg, wide.fbo_creates_avg);
+  t.add("\"a4_3\":{\"n\":%llu,\"total_ms_avg\":%.3f,\"emu_cpu_ms_avg\":%.3f,\"scene_gpu_ms_avg\":%.3f,"
+        "\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":%.3f,\"prims_avg\":%.0f,\"per_prim_us\":%.3f,"
+        "\"cpu_flush_ms_avg\":%.3f,\"batches_avg\":%.1f}}",
+        ull(narrow.samples), narrow.total_ms_avg, narrow.emu_cpu_ms_avg, narrow.scene_gpu_ms_avg,
+        narrow.scene_gpu_ms_max, narrow.present_gpu_ms_avg, narrow.prims_avg,
+        1000.0 * ratio_or_zero(narrow.scene_gpu_ms_avg, narrow.prims_avg), narrow.cpu_flush_ms_avg,
+        narrow.batches_avg);
+  debug_server_send_line(t.text);
+}
+
+// The native GPU services keep no per-producer semantic record in this
+// build: the producer commands report zeros and no items.
 void debug_cmd_native_producer_phase_diag(int32_t id, const char* line) {
   uint32_t producer;
   if (!debug_arg_hex(line, "producer", &producer)) return debug_reply_error(id, "producer required");
@@ -680,8 +736,20 @@ void debug_cmd_native_producer_phase_items(int32_t id, const char* line) {
 }
 
 void debug_cmd_native_sprite_cards(int32_t id, const char* line) {
-  int32_t count = debug_arg_int(line, "count", 64);
-  if (count < 1) count = 1;
-  if (count > 64) count = 64;
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"cards\":[]}", id);
+  const uint32_t count = uint32_t(std::clamp(debug_arg_int(line, "count", 64), 1, 64));
+  ModelSpriteCard cards[64] = {};
+  const uint32_t copied =
+      psx_od_render_auth_sprite_cards ? std::min(psx_od_render_auth_sprite_cards(cards, count), count) : 0;
+  DebugTextBlock text(size_t(copied) * 640 + 128);
+  if (!text.text) return debug_reply_error(id, "alloc failed");
+  text.add("{\"id\":%d,\"ok\":true,\"cards\":[", id);
+  for (uint32_t i = 0; i < copied; ++i) {
+    const ModelSpriteCard& c = cards[i];
+    text.add("%s{\"seq\":%u,\"sprite\":\"0x%08X\",\"descriptor\":\"0x%08X\",\"v\":[", i ? "," : "", c.sequence,
+             c.object, c.part);
+    for (int k = 0; k < 6; ++k) text.add("%s[%d,%d,%d,%d]", k ? "," : "", c.x[k], c.y[k], c.u[k], c.v[k]);
+    text.add("]}");
+  }
+  text.add("]}");
+  debug_server_send_line(text.text);
 }

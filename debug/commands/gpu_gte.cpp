@@ -1,8 +1,8 @@
 // The GPU, the GTE and the texture paths: the shaded-quad capture, the GP0
 // command counters, the display, drawing and widescreen state, the HD
 // texture runtime and the OpenGL caches, the GTE attribution counters, the
-// GTE and GP0 recording rings (which record nothing in this system) and the
-// ordering-table lists DMA walked.
+// GTE and GP0 recording rings (which record nothing in this system, but
+// print whatever fills them) and the ordering-table lists DMA walked.
 #include <algorithm>
 #include <stdint.h>
 #include <stdlib.h>
@@ -31,11 +31,13 @@ using ull = unsigned long long;
 
 const char* boolean(bool b) { return b ? "true" : "false"; }
 
-// A GTE ring dump: its text between the brackets of the reply's list.
-using GteDump = int (*)(char* buffer, int size);
+// A GTE ring dump: its text between the brackets of the reply's list,
+// written by the owner's dump (handed the block and its size) and the
+// number of records it wrote.
 struct GteDumpText {
   explicit GteDumpText(size_t bytes) : block(bytes) {}
-  bool fill(GteDump dump) {
+  template <typename Dump>
+  bool fill(Dump dump) {
     if (!block.text) return false;
     emitted = dump(block.text, int(block.size));
     if (emitted < 0) emitted = 0;
@@ -196,7 +198,8 @@ void debug_cmd_gte_latch_dump(int32_t id, const char* line) {
   const size_t count = size_t(std::clamp(debug_arg_int(line, "count", 64), 1, 256));
   GteDumpText dump(count * 720 + 256);
   DebugTextBlock b(count * 720 + 384);
-  if (!dump.fill(gte_latch_dump_json) || !b.text) return debug_reply_error(id, "oom");
+  const auto fill = [&](char* t, int n) { return gte_latch_dump_json(t, n, int(count)); };
+  if (!dump.fill(fill) || !b.text) return debug_reply_error(id, "oom");
   b.add("{\"id\":%d,\"ok\":true,\"latch_total\":%llu,\"emitted\":%d,\"entries\":[%s]}", id, ull(gte_latch_total()),
         dump.emitted, dump.block.text);
   debug_server_send_line(b.text);
@@ -206,19 +209,20 @@ void debug_cmd_gte_frame_stats(int32_t id, const char* line) {
   const size_t frames = size_t(std::clamp(debug_arg_int(line, "frames", 120), 1, 512));
   GteDumpText dump(frames * 96 + 256);
   DebugTextBlock b(frames * 96 + 384);
-  if (!dump.fill(gte_fstat_dump_json) || !b.text) return debug_reply_error(id, "oom");
+  const auto fill = [&](char* t, int n) { return gte_fstat_dump_json(t, n, int(frames)); };
+  if (!dump.fill(fill) || !b.text) return debug_reply_error(id, "oom");
   b.add("{\"id\":%d,\"ok\":true,\"emitted\":%d,\"frames\":[%s]}", id, dump.emitted, dump.block.text);
   debug_server_send_line(b.text);
 }
 
-// The ring records nothing, so newest and frame select nothing either; they
-// are read for the request's form.
 void debug_cmd_gte_intpl_dump(int32_t id, const char* line) {
   const size_t count = size_t(std::clamp(debug_arg_int(line, "count", 64), 1, 512));
+  const int newest = debug_arg_int(line, "newest", 1) != 0, frame = debug_arg_int(line, "frame", -1);
   const int32_t offset = std::max(debug_arg_int(line, "offset", 0), 0);
   GteDumpText dump(count * 420 + 256);
   DebugTextBlock b(count * 420 + 512);
-  if (!dump.fill(gte_intpl_ring_dump_json) || !b.text) return debug_reply_error(id, "oom");
+  const auto fill = [&](char* t, int n) { return gte_intpl_ring_dump_json(t, n, int(count), newest, frame, offset); };
+  if (!dump.fill(fill) || !b.text) return debug_reply_error(id, "oom");
   b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"emitted\":%d,\"offset\":%d,\"entries\":[%s]}", id,
         ull(gte_intpl_ring_total()), dump.emitted, offset, dump.block.text);
   debug_server_send_line(b.text);
@@ -226,9 +230,11 @@ void debug_cmd_gte_intpl_dump(int32_t id, const char* line) {
 
 void debug_cmd_gte_ring_dump(int32_t id, const char* line) {
   const size_t count = size_t(std::clamp(debug_arg_int(line, "count", 64), 1, 512));
+  const int newest = debug_arg_int(line, "newest", 1) != 0, frame = debug_arg_int(line, "frame", -1);
   GteDumpText dump(count * 720 + 256);
   DebugTextBlock b(count * 720 + 512);
-  if (!dump.fill(gte_rtp_ring_dump_json) || !b.text) return debug_reply_error(id, "oom");
+  const auto fill = [&](char* t, int n) { return gte_rtp_ring_dump_json(t, n, int(count), newest, frame); };
+  if (!dump.fill(fill) || !b.text) return debug_reply_error(id, "oom");
   b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"emitted\":%d,\"entries\":[%s]}", id, ull(gte_rtp_ring_total()),
         dump.emitted, dump.block.text);
   debug_server_send_line(b.text);
@@ -336,23 +342,52 @@ void debug_cmd_ot_frame_dump(int32_t id, const char* line) {
   debug_server_send_line(b.text);
 }
 
-// The GP0 ring records nothing in this system, so the dump is always empty;
-// it still sizes its room and answers in the record's form.
+// The GP0 ring records nothing in this system, so the dump is empty there;
+// the records of whatever fills it print in the ring's form.
 void debug_cmd_gpu_frame_dump(int32_t id, const char* line) {
   const int32_t frame = debug_arg_int(line, "frame", -1);
   if (frame < 0) return debug_reply_error(id, "missing frame");
-  const uint64_t count = uint64_t(std::clamp(debug_arg_int(line, "count", 8192), 1, 65536));
-  std::vector<uint8_t> room;
+  const int32_t count = std::clamp(debug_arg_int(line, "count", 8192), 1, 65536);
+  std::vector<GpuGp0RingRecord> room;
   try {
-    room.resize(size_t(count) * 128);
+    room.resize(size_t(count));
   } catch (...) {
     return debug_reply_error(id, "alloc failed");
   }
-  const int r = std::max(gpu_gp0_ring_dump_frame(uint64_t(frame), room.data(), room.size()), 0);
-  DebugTextBlock b(size_t(r) * 800 + 512);
+  const int r = std::clamp(gpu_gp0_ring_dump_frame(uint32_t(frame), room.data(), count), 0, count);
+  const size_t limit = size_t(r) * 800;
+  DebugTextBlock b(limit + 512);
   if (!b.text) return debug_reply_error(id, "alloc failed");
   b.add("{\"id\":%d,\"ok\":true,\"frame\":%u,\"count\":%d,\"max_words\":%u,\"entries\":[", id, unsigned(frame), r,
         gpu_gp0_ring_max_words());
+  for (int i = 0; i < r && b.length < limit + 256; ++i) {
+    const GpuGp0RingRecord& e = room[size_t(i)];
+    b.add("%s{\"seq\":%u,\"op\":\"0x%02X\",\"n\":%u,\"src\":\"0x%08X\",\"ot\":%u,\"pc\":\"0x%08X\",\"func\":\"0x%08X\","
+          "\"ra\":\"0x%08X\",\"w\":[",
+          i ? "," : "", e.seq, e.command, e.word_count, e.source, e.ot_slot, e.pc, e.function, e.return_address);
+    const int words = std::min<int>(e.word_count, 12);
+    for (int k = 0; k < words && b.length < limit + 480; ++k) b.add("%s\"0x%08X\"", k ? "," : "", e.words[k]);
+    b.add("]");
+    const auto& d = e.draw;
+    b.add(",\"env\":{\"tpage\":\"0x%04X\",\"clut_x\":%u,\"clut_y\":%u,\"textured\":%u,\"raw_texture\":%u,"
+          "\"semi_transparent\":%u,\"shading\":%u,\"draw\":{\"texture_page_x\":%u,\"texture_page_y\":%u,"
+          "\"semi_transparency\":%u,\"texture_depth\":%u,\"dither\":%u,\"texture_window_mask_x\":%u,"
+          "\"texture_window_mask_y\":%u,\"texture_window_offset_x\":%u,\"texture_window_offset_y\":%u,"
+          "\"draw_area_left\":%u,\"draw_area_top\":%u,\"draw_area_right\":%u,\"draw_area_bottom\":%u,"
+          "\"offset_x\":%d,\"offset_y\":%d,\"mask_set\":%u,\"mask_check\":%u}}",
+          e.tpage, e.clut_x, e.clut_y, e.textured, e.raw_texture, e.semi_transparent, e.shading, d.texture_page_x,
+          d.texture_page_y, d.semi_transparency, d.texture_depth, d.dither, d.window_mask_x, d.window_mask_y,
+          d.window_offset_x, d.window_offset_y, d.area_left, d.area_top, d.area_right, d.area_bottom, d.offset_x,
+          d.offset_y, d.mask_set, d.mask_check);
+    // A VRAM copy also carries its source word and the words after it, up
+    // to the first zero.
+    if (e.command == 0x80) {
+      b.add(",\"csp\":\"0x%08X\",\"bld\":[", e.source_word);
+      for (int k = 0; k < 6 && e.further[k]; ++k) b.add("%s\"0x%08X\"", k ? "," : "", e.further[k]);
+      b.add("]");
+    }
+    b.add("}");
+  }
   b.add("]}");
   debug_server_send_line(b.text);
 }

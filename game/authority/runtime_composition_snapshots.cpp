@@ -37,6 +37,9 @@ void od_render_runtime_composition_model_ft3_shadow_snapshot(ModelPipelineFt3Sna
 uint32_t od_render_runtime_composition_sprite_cards(ModelSpriteCard* out, uint32_t capacity) {
   return od_render_model_sprite_pipeline_cards(out, capacity);
 }
+uint32_t psx_od_render_auth_sprite_cards(ModelSpriteCard* out, uint32_t capacity) {
+  return od_render_runtime_composition_sprite_cards(out, capacity);
+}
 void od_render_runtime_composition_sprite_ft4_shadow_snapshot(ModelPipelineSpriteSnapshot* out) {
   od_render_model_sprite_pipeline_sprite_snapshot(out);
 }

@@ -39,6 +39,8 @@ PSX_API void od_render_runtime_composition_model_ft4_shadow_snapshot(ModelPipeli
 PSX_API void od_render_runtime_composition_model_ft3_shadow_snapshot(ModelPipelineFt3Snapshot* out);
 /* Up to capacity cards; answers how many were written. */
 PSX_API uint32_t od_render_runtime_composition_sprite_cards(ModelSpriteCard* out, uint32_t capacity);
+/* The authority's face of the sprite cards for diagnostics: the same copy. */
+PSX_API uint32_t psx_od_render_auth_sprite_cards(ModelSpriteCard* out, uint32_t capacity);
 PSX_API void od_render_runtime_composition_sprite_ft4_shadow_snapshot(ModelPipelineSpriteSnapshot* out);
 PSX_API void od_render_runtime_composition_field_polyline_snapshot(FieldPolylineDiagnostics* out);
 PSX_API void od_render_runtime_composition_world_horizon_shadow_snapshot(WorldHorizonSnapshot* out);

@@ -26,10 +26,10 @@ int empty_dump(char* buffer, int size) {
 uint32_t gte_rtp_ring_total(void) { return 0; }
 uint32_t gte_latch_total(void) { return 0; }
 uint32_t gte_intpl_ring_total(void) { return 0; }
-int gte_rtp_ring_dump_json(char* buffer, int size) { return empty_dump(buffer, size); }
-int gte_latch_dump_json(char* buffer, int size) { return empty_dump(buffer, size); }
-int gte_intpl_ring_dump_json(char* buffer, int size) { return empty_dump(buffer, size); }
-int gte_fstat_dump_json(char* buffer, int size) { return empty_dump(buffer, size); }
+int gte_rtp_ring_dump_json(char* buffer, int size, int, int, int) { return empty_dump(buffer, size); }
+int gte_latch_dump_json(char* buffer, int size, int) { return empty_dump(buffer, size); }
+int gte_intpl_ring_dump_json(char* buffer, int size, int, int, int, int) { return empty_dump(buffer, size); }
+int gte_fstat_dump_json(char* buffer, int size, int) { return empty_dump(buffer, size); }
 
 void psx_nd_note_wood_batch_ot(uint32_t address) {
   if (hint_ok(address)) s_hints.untagged = address;

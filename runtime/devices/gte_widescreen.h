@@ -74,10 +74,13 @@ PSX_API int gte_geometry_correction_lookup(uint32_t sxy, int32_t* x, int32_t* y)
 PSX_API uint32_t gte_rtp_ring_total(void);
 PSX_API uint32_t gte_latch_total(void);
 PSX_API uint32_t gte_intpl_ring_total(void);
-PSX_API int gte_rtp_ring_dump_json(char* buffer, int size);
-PSX_API int gte_latch_dump_json(char* buffer, int size);
-PSX_API int gte_intpl_ring_dump_json(char* buffer, int size);
-PSX_API int gte_fstat_dump_json(char* buffer, int size);
+// Up to count (frames) comma-separated JSON records into buffer, newest
+// first or not, of one frame or (-1) every frame, from an offset into the
+// selection; the number written. Empty here: a terminated empty text.
+PSX_API int gte_rtp_ring_dump_json(char* buffer, int size, int count, int newest_first, int frame);
+PSX_API int gte_latch_dump_json(char* buffer, int size, int count);
+PSX_API int gte_intpl_ring_dump_json(char* buffer, int size, int count, int newest_first, int frame, int offset);
+PSX_API int gte_fstat_dump_json(char* buffer, int size, int frames);
 
 // ---- Ordering-table hints of the native draw path ---------------------------
 // Addresses word-aligned in 0x800F0000..0x800F7FFF are stored; others are

@@ -162,7 +162,7 @@ int gpu_get_c0_history(int index, uint16_t* x, uint16_t* y, uint16_t* w, uint16_
 uint64_t gpu_gp0_ring_total(void) { return 0; }
 uint32_t gpu_gp0_ring_capacity(void) { return 0x100000; }
 uint32_t gpu_gp0_ring_max_words(void) { return 12; }
-int gpu_gp0_ring_dump_frame(uint64_t, void*, uint64_t) { return 0; }
+int gpu_gp0_ring_dump_frame(uint32_t, GpuGp0RingRecord*, int) { return 0; }
 void gpu_gp0_ring_frame_span(uint32_t* first, uint32_t* last) {
   out(first, 0u);
   out(last, 0u);

@@ -46,5 +46,30 @@ PSX_API int gpu_get_c0_history(int index, uint16_t* x, uint16_t* y, uint16_t* w,
 PSX_API uint64_t gpu_gp0_ring_total(void);     // 0
 PSX_API uint32_t gpu_gp0_ring_capacity(void);  // 1,048,576
 PSX_API uint32_t gpu_gp0_ring_max_words(void); // 12
-PSX_API int gpu_gp0_ring_dump_frame(uint64_t frame, void* out, uint64_t capacity);  // 0, writes nothing
+// One GP0 command as a recorder of the word ring would keep it: its words,
+// where it came from and the drawing state it was drawn with.
+typedef struct GpuGp0RingRecord {
+  uint32_t seq;
+  uint8_t command;     // the command byte
+  uint8_t word_count;  // command words, of which up to 12 are kept
+  uint16_t ot_slot;    // ordering-table slot
+  uint32_t source;     // address the words were read from
+  uint32_t pc, function, return_address;
+  uint32_t words[12];
+  uint16_t tpage, clut_x, clut_y;
+  uint8_t textured, raw_texture, semi_transparent, shading;
+  struct {
+    uint16_t texture_page_x, texture_page_y;
+    uint8_t semi_transparency, texture_depth, dither;
+    uint8_t window_mask_x, window_mask_y, window_offset_x, window_offset_y;
+    uint16_t area_left, area_top, area_right, area_bottom;
+    int16_t offset_x, offset_y;
+    uint8_t mask_set, mask_check;
+  } draw;
+  // For command byte 0x80 (VRAM copy): its source word and six more.
+  uint32_t source_word;
+  uint32_t further[6];
+} GpuGp0RingRecord;
+// The records of one frame, at most capacity: 0, as nothing records them.
+PSX_API int gpu_gp0_ring_dump_frame(uint32_t frame, GpuGp0RingRecord* out, int capacity);
 PSX_API void gpu_gp0_ring_frame_span(uint32_t* first, uint32_t* last);       // 0 into each output given

@@ -107,4 +107,4 @@ int psx_ws_backdrop_ring_json(char* buffer, size_t size) {
 
 void gpu_ws_census_set(int on) { s_census_on = on ? 1 : 0; }
 uint32_t gpu_ws_census_seq(void) { return 0; }
-int32_t gpu_ws_census_dump(void) { return 0; }
+int32_t gpu_ws_census_dump(int32_t, int32_t, const char*) { return 0; }

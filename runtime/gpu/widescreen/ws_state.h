@@ -176,4 +176,7 @@ PSX_API int psx_ws_backdrop_ring_json(char* buffer, size_t size);
 // writes nothing.
 PSX_API void gpu_ws_census_set(int on);
 PSX_API uint32_t gpu_ws_census_seq(void);
-PSX_API int32_t gpu_ws_census_dump(void);
+// Writes the census rows of frames start..end to the file at path: the rows
+// written, negative when the file cannot be opened. Nothing is counted in
+// this system, so nothing is written.
+PSX_API int32_t gpu_ws_census_dump(int32_t start, int32_t end, const char* path);

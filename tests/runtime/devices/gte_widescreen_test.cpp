@@ -184,8 +184,11 @@ TEST_F(GteWidescreen, GeometryGrid) {
 TEST_F(GteWidescreen, EmptyRingsAndOrderingTableHints) {
   char buf[8] = "xxxxxxx";
   EXPECT_EQ(gte_rtp_ring_total() + gte_latch_total() + gte_intpl_ring_total(), 0u);
-  for (int (*dump)(char*, int) : {gte_rtp_ring_dump_json, gte_latch_dump_json, gte_intpl_ring_dump_json,
-                                  gte_fstat_dump_json}) {
+  using Dump = int (*)(char*, int);
+  for (Dump dump : {Dump([](char* b, int n) { return gte_rtp_ring_dump_json(b, n, 64, 1, -1); }),
+                    Dump([](char* b, int n) { return gte_latch_dump_json(b, n, 64); }),
+                    Dump([](char* b, int n) { return gte_intpl_ring_dump_json(b, n, 64, 1, -1, 0); }),
+                    Dump([](char* b, int n) { return gte_fstat_dump_json(b, n, 120); })}) {
     buf[0] = 'x';
     EXPECT_EQ(dump(buf, sizeof buf), 0);
     EXPECT_EQ(buf[0], 0);

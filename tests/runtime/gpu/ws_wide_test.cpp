@@ -189,6 +189,6 @@ TEST_F(WsWide, UiGroupsReport) {
 TEST_F(WsWide, CensusIsOnlyAFlag) {
   gpu_ws_census_set(1);
   EXPECT_EQ(gpu_ws_census_seq(), 0u);
-  EXPECT_EQ(gpu_ws_census_dump(), 0);
+  EXPECT_EQ(gpu_ws_census_dump(0, 9, "unused.csv"), 0);
   gpu_ws_census_set(0);
 }
