@@ -1,12 +1,14 @@
 // The Host Lobby dialog over the scripted lobby service: Create Lobby's
 // checks, the address field or combo, the seat and spectator rows, the
-// port search and the results.
+// port search and the results; the address pick and the port field
+// writing the settings file, and a screenshot.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -201,6 +203,70 @@ TEST_F(HostLobby, PortsAndResults) {
   create();
   EXPECT_TRUE(has(page_text(h, page), "That lobby name can't be used. Please rename the lobby."));
   EXPECT_TRUE(m().host_lobby_open);
+}
+
+// The address combo and the port field sit in the connection table: the
+// combo's id is the table's.
+TEST_F(HostLobby, PickingAnAddressAndLeavingThePortWriteTheFile) {
+  m().local_address_count = 2;
+  snprintf(m().local_addresses[0].address, 64, "192.168.1.4");
+  snprintf(m().local_addresses[0].label, 64, "Home");
+  snprintf(m().local_addresses[1].address, 64, "10.0.0.9");
+  snprintf(m().local_addresses[1].label, 64, "VPN");
+  settle();
+  h.frame(page, 0.0f, "host_lobby.png");
+  EXPECT_GT(std::filesystem::file_size("host_lobby.png"), 1000u);
+  std::filesystem::copy_file("host_lobby.png", std::string(old_cwd) + "/host_lobby.png",
+                             std::filesystem::copy_options::overwrite_existing);  // the test folder goes
+  ImGuiWindow* w = ImGui::FindWindowByName("Host Lobby");
+  ASSERT_NE(w, nullptr);
+  ImVec2 lo, hi;
+  ASSERT_TRUE(h.item_rect_id(ImHashStr("##host_ip", 0, w->GetID("##host_lan_conn")), &lo, &hi));
+  h.click_in_page(ImVec2((lo.x + hi.x) / 2, (lo.y + hi.y) / 2), page);
+  h.click_item("VPN (10.0.0.9)", page);
+  EXPECT_STREQ(m().host_ip_text, "10.0.0.9");
+  EXPECT_STREQ(m().preferred_ip, "10.0.0.9");
+  EXPECT_EQ(settings_file(), "lobby_url=\npreferred_ip=10.0.0.9\npreferred_port=7777\n");
+
+  // The port is written when the field is left after an edit; letters do
+  // not get in.
+  m().host_port_text[0] = '\0';
+  settle();
+  h.click_item("##host_port", page);
+  h.text("81x23");
+  h.frames(3, page);
+  EXPECT_EQ(settings_file(), "lobby_url=\npreferred_ip=10.0.0.9\npreferred_port=7777\n") << "not while typing";
+  EXPECT_STREQ(m().host_port_text, "8123") << "letters do not get in";
+  h.key_press(SDL_SCANCODE_RETURN);
+  h.frames(3, page);
+  EXPECT_STREQ(m().host_port_text, "8123");
+  EXPECT_EQ(settings_file(), "lobby_url=\npreferred_ip=10.0.0.9\npreferred_port=8123\n");
+}
+
+int g_spectators_allowed = 0;
+
+TEST_F(HostLobby, SpectatorsAndLobbyTypeAreTheServicesChoices) {
+  m().lan_lobby = 0;
+  g_spectators_allowed = 0;
+  net.table().spectators_allowed = [](void*) { return g_spectators_allowed; };
+  net.table().set_spectators_allowed = [](void*, int on) { g_spectators_allowed = on; };
+  settle();
+  h.click_item("Allow Spectators", page);
+  EXPECT_EQ(g_spectators_allowed, 1);
+  h.click_item("Allow Spectators", page);
+  EXPECT_EQ(g_spectators_allowed, 0);
+
+  net.multitap_flag = 1;
+  m().game_players = 4;
+  settle();
+  EXPECT_EQ(m().host_max_players, 2);
+  ImVec2 lo, hi;
+  ASSERT_TRUE(h.item_rect_in("Host Lobby", "##host_lobby_kind", &lo, &hi));
+  h.click_in_page(ImVec2((lo.x + hi.x) / 2, (lo.y + hi.y) / 2), page);
+  h.click_item("VUD-Udid \xE2\x80\x94 2 consoles, 4 players", page);
+  EXPECT_EQ(net.calls_of("set_lobby_kind"), std::vector<std::string>{"set_lobby_kind 1"});
+  settle();
+  EXPECT_EQ(m().host_max_players, 4);
 }
 
 }  // namespace

@@ -584,4 +584,106 @@ TEST_F(LobbyBrowser, Screenshot) {
                              std::filesystem::copy_options::overwrite_existing);
 }
 
+TEST_F(LobbyRoom, TypedFramesAreClampedAndSent) {
+  net.host = true;
+  net.members = {person(0, "Me", true, true), person(1, "Bob")};
+  net.delay = 20;
+  net.prediction = 16;
+  net.rollback_on = 1;
+  m().manual_input_delay = m().manual_input_prediction = 1;
+  m().lobby_settings_open = 1;
+  settle();
+  auto plus = h.item_rects("+");
+  ASSERT_EQ(plus.size(), 2u);  // delay, prediction
+  h.click_in_page(centre(plus[0]), page);
+  EXPECT_EQ(m().input_delay_frames, 20);
+  EXPECT_EQ(net.calls_of("set_input_delay").back(), "set_input_delay 20");
+  h.click_in_page(centre(h.item_rects("-")[0]), page);
+  EXPECT_EQ(net.calls_of("set_input_delay").back(), "set_input_delay 19");
+  h.click_in_page(centre(h.item_rects("+")[1]), page);
+  EXPECT_EQ(m().input_prediction_frames, 16);
+  EXPECT_EQ(net.calls_of("set_input_prediction").back(), "set_input_prediction 16");
+
+  // Without rollback the prediction is locked.
+  net.calls.clear();
+  m().rollback_enabled = 0;
+  settle();
+  h.click_in_page(centre(h.item_rects("-")[1]), page);
+  EXPECT_TRUE(net.calls_of("set_input_prediction").empty());
+}
+
+TEST_F(LobbyRoom, LanRoomShowsItsAddress) {
+  net.host = true;
+  net.members = {person(0, "Me", true, true)};
+  m().netplay_in_lobby = 1;
+  snprintf(m().lobby_address, sizeof m().lobby_address, "192.168.1.4:7790");
+  net.public_ip = "203.0.113.5";
+  m().lobby_settings_open = 1;
+  settle();
+  const std::string t = page_text(h, page);
+  EXPECT_TRUE(has(t, "192.168.1.4") && has(t, "7790") && has(t, "203.0.113.5")) << t;
+  EXPECT_TRUE(m().public_ip_queried);
+}
+
+std::vector<ValethLauncherCModFeature> g_features;
+std::vector<std::string> g_feature_calls;
+int g_enable_result = 1;
+
+ValethLauncherCModFeature feature(const char* id, const char* name, bool enabled, uint32_t channel = 0) {
+  ValethLauncherCModFeature f{};
+  snprintf(f.id, sizeof f.id, "%s", id);
+  snprintf(f.package_id, sizeof f.package_id, "pack");
+  snprintf(f.package_name, sizeof f.package_name, "Pack");
+  snprintf(f.version, sizeof f.version, "1.0");
+  snprintf(f.name, sizeof f.name, "%s", name);
+  f.enabled = enabled;
+  f.channel = channel;
+  return f;
+}
+
+TEST_F(LobbyRoom, HostPicksTheLobbysMods) {
+  FakeModProvider provider;
+  provider.error = "boom";
+  provider.table.feature_count = [](void*) { return int(g_features.size()); };
+  provider.table.feature_at = [](void*, int i, ValethLauncherCModFeature* out) {
+    if (i < 0 || size_t(i) >= g_features.size()) return 0;
+    *out = g_features[size_t(i)];
+    return 1;
+  };
+  provider.table.enable_feature = [](void*, const char* package, const char* id, int on) {
+    g_feature_calls.push_back(std::string("enable ") + package + " " + id + " " + std::to_string(on));
+    return g_enable_result;
+  };
+  m().mod_provider = &provider.table;
+  g_features.clear();
+  g_feature_calls.clear();
+  g_enable_result = 1;
+  net.host = true;
+  net.members = {person(0, "Me", true, true), person(1, "Bob")};
+  m().lobby_mods_open = 1;
+  settle();
+  EXPECT_TRUE(has(page_text(h, page), "No mod features installed."));
+
+  ValethLauncherCModFeature turbo = feature("turbo", "Turbo", false);
+  turbo.blocked = 1;
+  snprintf(turbo.blocked_by, sizeof turbo.blocked_by, "needs Widescreen off");
+  g_features = {feature("wide", "Widescreen", true), feature("debug", "Debug tools", false, 2), turbo};
+  settle();
+  const std::string t = page_text(h, page);
+  EXPECT_TRUE(has(t, "Widescreen") && has(t, "(Pack 1.0)") && has(t, "Turbo") && has(t, "!")) << t;
+  EXPECT_FALSE(has(t, "Debug tools")) << "a disabled feature off the stable channel";
+  const auto boxes = h.item_rects("##en");
+  ASSERT_EQ(boxes.size(), 2u);
+  h.click_in_page(centre(boxes[1]), page);
+  EXPECT_EQ(g_feature_calls, std::vector<std::string>{"enable pack turbo 1"});
+  EXPECT_EQ(net.count("lobby_mods_changed"), 1u);
+
+  g_enable_result = 0;
+  h.click_in_page(centre(boxes[0]), page);
+  EXPECT_EQ(net.count("lobby_mods_changed"), 1u);
+  EXPECT_STREQ(m().mod_status_text, "boom");
+  EXPECT_TRUE(has(page_text(h, page), "boom"));
+  m().mod_provider = nullptr;
+}
+
 }  // namespace

@@ -230,4 +230,25 @@ TEST_F(SecondaryDialogs, ConfirmationsCloseWhenTheirFlagGoes) {
   }
 }
 
+TEST_F(SecondaryDialogs, NetworkSettingsSavesOnEnter) {
+  char old_cwd[1024];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(h.folder.c_str()), 0);
+  m().lobby_server_url[0] = '\0';
+  m().network_settings_open = 1;
+  settle();
+  h.click_item("##lobby_server_url", page);
+  h.text("typed.example:7");
+  h.frames(2, page);
+  h.key_press(SDL_SCANCODE_RETURN);
+  h.frames(3, page);
+  EXPECT_EQ(net.calls_of("set_server_url"), std::vector<std::string>{"set_server_url typed.example:7"});
+  EXPECT_FALSE(m().network_settings_open);
+  std::ifstream in(h.folder + "/saves/netplay/network settings");
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "lobby_url=typed.example:7");
+  ASSERT_EQ(chdir(old_cwd), 0);
+}
+
 }  // namespace
