@@ -58,3 +58,60 @@ Host3dVertex grid_vertex(const WorldTerrainSource& s, uint32_t w, uint32_t q, ui
 }
 
 }  // namespace terrain
+
+namespace terrain {
+
+WorldTerrainRequest make_request(const PsxCpuContext& ctx, uint64_t sequence, const GpuDrawState& draw,
+                                 uint32_t margin, bool unculled) {
+  WorldTerrainRequest r{};
+  r.sequence = sequence;
+  r.caller = ctx.gpr[31];
+  r.screen_offset_x = int32_t(ctx.gte_ctrl[24]);
+  r.screen_offset_y = int32_t(ctx.gte_ctrl[25]);
+  r.margin = margin;
+  r.projection_distance = uint16_t(ctx.gte_ctrl[26]);
+  r.area_left = draw.draw_left;
+  r.area_top = draw.draw_top;
+  r.area_right = draw.draw_right;
+  r.area_bottom = draw.draw_bottom;
+  r.offset_x = draw.offset_x;
+  r.offset_y = draw.offset_y;
+  r.window_mask_x = draw.window_mask_x;
+  r.window_mask_y = draw.window_mask_y;
+  r.window_offset_x = draw.window_offset_x;
+  r.window_offset_y = draw.window_offset_y;
+  r.dither = draw.dither;
+  r.set_mask = draw.set_mask;
+  r.check_mask = draw.check_mask;
+  r.valid = 1;
+  r.unculled = unculled;
+  return r;
+}
+
+namespace {
+bool plain16(void* user, uint32_t address, uint16_t* out) {
+  const auto* ctx = static_cast<const PsxCpuContext*>(user);
+  if (!ctx || !ctx->load16 || !out) return false;
+  *out = uint16_t(ctx->load16(address));
+  return true;
+}
+bool plain32(void* user, uint32_t address, uint32_t* out) {
+  const auto* ctx = static_cast<const PsxCpuContext*>(user);
+  if (!ctx || !ctx->load32 || !out) return false;
+  *out = ctx->load32(address);
+  return true;
+}
+}  // namespace
+
+WorldSourceReader plain_reader(const PsxCpuContext& ctx, uint64_t sequence) {
+  return WorldSourceReader{const_cast<PsxCpuContext*>(&ctx), plain16, plain32, sequence, 1};
+}
+
+bool ram_range(uint32_t address, uint64_t length) {
+  if ((address & 3) || !length) return false;
+  const uint32_t top = address >> 29;
+  if (top != 0 && top != 4 && top != 5) return false;
+  return uint64_t(address & 0x1FFFFFFFu) + length <= 0x200000u;
+}
+
+}  // namespace terrain

@@ -11,6 +11,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "game/world_map/terrain/terrain_shadow.h"
 #include "game/world_map/world_services.h"
 
 /* Notes the context's return address at the routine's entry (cutover:
@@ -20,5 +21,9 @@ PSX_API void od_render_world_terrain_water_shadow_begin(PsxCpuContext* ctx, cons
 PSX_API void od_render_world_terrain_water_shadow_finish(PsxCpuContext* ctx);
 /* True when the native terrain replaced the routine. */
 PSX_API bool od_render_world_terrain_water_cutover(PsxCpuContext* ctx, const WorldProducerServices* services);
+/* The last cutover's status word: 0 done, else how far it got. */
+PSX_API uint32_t od_render_world_terrain_water_cutover_status(void);
 /* Zeroes the hook-side block (the world reset). */
 PSX_API void od_render_world_terrain_water_hook_reset(void);
+/* The shadow's record with the hook's and the build's diagnostics. */
+PSX_API void od_render_world_terrain_water_snapshot(WorldTerrainWaterSnapshot* out);

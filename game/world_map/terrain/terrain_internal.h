@@ -30,3 +30,21 @@ inline uint32_t grid_position(uint32_t map_index, uint32_t q, uint32_t c, uint32
 }
 
 }  // namespace terrain
+
+#include "runtime/core/cpu_context.h"
+#include "runtime/gpu/gpu.h"
+#include "game/world_map/world_services.h"
+
+namespace terrain {
+
+// The request of the routine's entry: the GTE's screen offsets and H from
+// the context, the drawing environment, the margin.
+WorldTerrainRequest make_request(const PsxCpuContext& ctx, uint64_t sequence, const GpuDrawState& draw,
+                                 uint32_t margin, bool unculled);
+// A reader of the context's plain loads (shadow mode: the guest's own view).
+WorldSourceReader plain_reader(const PsxCpuContext& ctx, uint64_t sequence);
+// A word-aligned range of main RAM (KUSEG, KSEG0 or KSEG1), lengths in
+// 64 bits so no check passes a wrapped value.
+bool ram_range(uint32_t address, uint64_t length);
+
+}  // namespace terrain

@@ -1,0 +1,127 @@
+// The world-map fixture (see world_fixture.h).
+#include "world_fixture.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "runtime/core/memory.h"
+#include "../../runtime/devices/zero_bios.h"
+
+namespace world_fixture {
+namespace {
+
+std::vector<Store> g_journal;
+
+void journal32(uint32_t a, uint32_t v) {
+  g_journal.push_back({a, v, 4});
+  psx_write_word(a, v);
+}
+void journal16(uint32_t a, uint16_t v) {
+  g_journal.push_back({a, v, 2});
+  psx_write_half(a, v);
+}
+void journal8(uint32_t a, uint8_t v) {
+  g_journal.push_back({a, v, 1});
+  psx_write_byte(a, v);
+}
+
+}  // namespace
+
+void reset_memory() {
+  memory_init(zero_bios_path().c_str());
+  g_journal.clear();
+}
+
+std::vector<Store>& journal() { return g_journal; }
+uint32_t read32(uint32_t a) { return psx_read_word(a); }
+void write32(uint32_t a, uint32_t v) { psx_write_word(a, v); }
+void write16(uint32_t a, uint16_t v) { psx_write_half(a, v); }
+
+Frame::Frame() {
+  for (int i = 0; i < 3; ++i) first.rotation[i][i] = 4096;
+  // Camera x = world x, camera y = -world z, depth = 1024 - height.
+  second.rotation[0][0] = 4096;
+  second.rotation[1][2] = -4096;
+  second.rotation[2][1] = -4096;
+  second.translation[2] = 1024;
+  for (int w = 0; w < 25; ++w) {
+    presence[w] = 0;
+    for (int q = 0; q < 4; ++q) quadrants[w][q] = 0;
+  }
+  for (int i = 0; i < 81; ++i) tile_index[i] = uint16_t(i);
+  vertex = [](uint32_t, uint32_t, uint32_t, uint32_t) { return 0u; };
+  // Fog bands: CLUTs at (x 0, y 480 + band), second set at y 496 + band.
+  for (int i = 0; i < 32; ++i) {
+    cluts[i] = uint16_t((480 + (i >> 1)) << 6);
+    cluts[32 + i] = uint16_t((496 + (i >> 1)) << 6);
+  }
+  // 4-bit pages at x 512 + 64 s, y 256.
+  for (int s = 0; s < 8; ++s) pages[s] = uint16_t(0x10 | (8 + (s & 7)));
+}
+
+void Frame::write() {
+  write32(0x8009BE28u, camera_x);
+  write32(0x8009BE30u, camera_z);
+  write32(0x8009BE3Cu, work);
+  write32(work + 112, ot_base);
+  write32(work + 116, packet_base);
+  uint32_t words[8];
+  std::memcpy(words, &first, sizeof words);
+  for (int i = 0; i < 8; ++i) write32(0x8009C808u + 4 * i, words[i]);
+  std::memcpy(words, &second, sizeof words);
+  for (int i = 0; i < 8; ++i) write32(0x8009D534u + 4 * i, words[i]);
+  write32(0x8009C5BCu, column_phase);
+  write32(0x8009C618u, row_phase);
+  write32(0x8009D7CCu, fog_mode);
+  write16(0x8009C838u, window_column);
+  write16(0x8009C83Cu, window_row);
+  for (int i = 0; i < 64; ++i) write16(0x8009CCB4u + 2 * i, cluts[i]);
+  for (int i = 0; i < 7; ++i) write16(0x8009CD54u + 2 * i, pages[i]);
+  write16(0x1F800316u, pages[7]);
+  // The sine table, 4096 = 1.0, sign-extended into words.
+  for (int i = 0; i < 4096; ++i)
+    write32(0x800523F0u + 4 * i, uint32_t(int32_t(std::lround(4096.0 * std::sin(i * 2.0 * M_PI / 4096.0)))));
+  for (int i = 0; i < 81; ++i) write16(0x8009D570u + 2 * i, tile_index[i]);
+  for (int w = 0; w < 25; ++w) {
+    write16(0x8009D618u + 2 * w, uint16_t(presence[w]));
+    for (int q = 0; q < 4; ++q) write16(0x8009D650u + 8 * w + 2 * q, quadrants[w][q]);
+  }
+  for (uint32_t index = 0; index < 81; ++index) {
+    write32(0x8009C184u + 4 * index, tile_address(index));
+    for (uint32_t q = 0; q < 4; ++q)
+      for (uint32_t r = 0; r < 9; ++r)
+        for (uint32_t c = 0; c < 9; ++c)
+          write32(tile_address(index) + 324 * q + 4 * (r * 9 + c), vertex(index, q, c, r));
+  }
+  // The ordering table as the game clears it: each entry links to the one
+  // before it, the first ends the list.
+  write32(ot_base, 0x00FFFFFFu);
+  for (uint32_t i = 1; i < 240; ++i) write32(ot_base + 4 * i, (ot_base + 4 * (i - 1)) & 0xFFFFFF);
+  // Packets as the game prepares them: code and colour, a marker in the
+  // last word's high half.
+  for (uint32_t i = 0; i < 2047; ++i) {
+    write32(packet_base + 32 * i + 4, 0x24808080u);
+    write32(packet_base + 32 * i + 28, 0x5A5A0000u);
+  }
+  write32(0x8009D7DCu, 0);
+  write32(sp + 52, 0);
+
+  std::memset(&ctx, 0, sizeof ctx);
+  ctx.gpr[29] = sp;
+  ctx.gpr[31] = ra;
+  ctx.gpr[4] = ot_base;
+  ctx.gpr[5] = packet_base;
+  ctx.gpr[6] = 0x8009BE28u;
+  ctx.gte_ctrl[24] = uint32_t(ofx);
+  ctx.gte_ctrl[25] = uint32_t(ofy);
+  ctx.gte_ctrl[26] = h;
+  ctx.load32 = psx_read_word;
+  ctx.load16 = psx_read_half;
+  ctx.load8 = psx_read_byte;
+  ctx.store32 = journal32;
+  ctx.store16 = journal16;
+  ctx.store8 = journal8;
+  g_journal.clear();
+}
+
+}  // namespace world_fixture

@@ -1,0 +1,67 @@
+// A world-map frame in guest memory at the game's addresses, built from
+// tables: the terrain routine's work record with its ordering table
+// (cleared and linked as the game clears it) and packet buffer, the camera
+// words and matrices, the sine table, tile data with its pointer, index,
+// presence and quadrant tables, CLUT and page words and the scratchpad
+// word; and the CPU context as at the routine's entry, its stores
+// journalled. Memory is the runtime's bus over a zero BIOS, so KSEG forms
+// and the scratchpad behave as in the game. The later world-map elements
+// extend it with their own tables.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "game/native_render/geometry/host_3d.h"
+#include "runtime/core/cpu_context.h"
+
+namespace world_fixture {
+
+struct Store {
+  uint32_t address, value, size;
+};
+
+struct Frame {
+  // Camera: x and z in 20.12; the two matrices the routine composes.
+  uint32_t camera_x = 0, camera_z = 0;
+  Host3dMatrix first{};   // identity by default
+  Host3dMatrix second{};  // looking straight down, ground 1,024 units below
+  uint16_t window_column = 2, window_row = 2;
+  // Window tiles (row-major, 5 per row).
+  int16_t presence[25];
+  uint16_t quadrants[25][4];
+  // Tile map: index of each of the 81 map tiles; tile data by index.
+  uint16_t tile_index[81];
+  // The vertex word of (tile index, quadrant, column, row); flat dry
+  // ground with texture block (0, 0) by default.
+  std::function<uint32_t(uint32_t, uint32_t, uint32_t, uint32_t)> vertex;
+  uint16_t cluts[64];
+  uint16_t pages[8];
+  uint32_t fog_mode = 0;
+  uint32_t column_phase = 0, row_phase = 0;
+  // GTE: OFX, OFY (16.16) and H.
+  int32_t ofx = 160 << 16, ofy = 120 << 16;
+  uint16_t h = 256;
+  // Guest layout.
+  uint32_t work = 0x801A0000u, ot_base = 0x80180000u, packet_base = 0x80190000u;
+  uint32_t tile_base = 0x80100000u;
+  uint32_t sp = 0x801FFE00u, ra = 0x80071B38u;
+
+  Frame();
+  // Writes everything into guest memory and sets ctx.
+  void write();
+  uint32_t tile_address(uint32_t index) const { return tile_base + index * 0x600u; }
+
+  PsxCpuContext ctx{};
+};
+
+// Guest memory (2 MiB RAM, scratchpad) reset once per call.
+void reset_memory();
+// The journal of every store through the fixture's context.
+std::vector<Store>& journal();
+uint32_t read32(uint32_t address);
+void write32(uint32_t address, uint32_t value);
+void write16(uint32_t address, uint16_t value);
+
+}  // namespace world_fixture
