@@ -1,6 +1,6 @@
-// The frame timings and the sprite cards over loopback, through recording
-// doubles of the renderer's timing aggregate and the authority's card copy
-// that hand back fixture records.
+// The frame timings, the sprite cards and the producer-phase commands over
+// loopback, through recording doubles of the renderer's timing aggregate and
+// the authority's card copy that hand back fixture records.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -125,6 +125,27 @@ TEST_F(DebugNativeRecords, SpriteCardsListTheAuthoritysCards) {
   EXPECT_EQ(debug_fixture::count_of(ask(R"({"cmd":"native_sprite_cards","id":3,"count":500})"), "{\"seq\":"), 64u);
   ask(R"({"cmd":"native_sprite_cards","id":4,"count":0})");
   EXPECT_EQ(s_card_capacity, 1u);
+}
+
+// The native GPU services keep no per-producer record in this build: both
+// producer commands need their producer and answer zeros and no items, with
+// the request's clamps.
+TEST_F(DebugNativeRecords, ProducerPhaseCommandsNeedAProducerAndClampTheirWindow) {
+  for (const char* cmd : {"native_producer_phase_diag", "native_producer_phase_items"})
+    EXPECT_EQ(serve(std::string(R"({"cmd":")") + cmd + R"(","id":1})").text,
+              debug_fixture::error(1, "producer required"))
+        << cmd;
+  const std::string diag = ask(R"({"cmd":"native_producer_phase_diag","id":2,"producer":"80001000"})");
+  EXPECT_EQ(diag.rfind("{\"id\":2,\"ok\":true,\"producer\":\"0x80001000\",\"semantics\":0,\"midpoint_semantics\":0,",
+                       0),
+            0u)
+      << diag;
+  EXPECT_TRUE(has(diag, ",\"max_midpoint_delta_fixed\":0,\"max_midpoint_primitive\":0}\n")) << diag;
+  EXPECT_EQ(ask(R"({"cmd":"native_producer_phase_items","id":3,"producer":"80001000","offset":-5,"count":0})"),
+            "{\"id\":3,\"ok\":true,\"producer\":\"0x80001000\",\"frame\":0,\"offset\":0,\"total\":0,"
+            "\"items\":[],\"emitted\":0}\n");
+  EXPECT_TRUE(has(ask(R"({"cmd":"native_producer_phase_items","id":4,"producer":"1","offset":7,"count":9999})"),
+                  "\"offset\":7,\"total\":0,\"items\":[],\"emitted\":0}"));
 }
 
 }  // namespace

@@ -158,6 +158,16 @@ TEST_F(DebugScreensGl, PresentationRingAndVramComparison) {
   EXPECT_GE(events, 3u) << all.substr(0, 300);
   EXPECT_LE(events, 8192u);
 
+  // The renderer's coherence ring holds the fills it drew; records older
+  // than frame_min are skipped, the total still reported.
+  const uint64_t coherence = gl_renderer_coh_total();
+  ASSERT_GT(coherence, 0u);
+  const std::string coh = serve(R"({"cmd":"gl_coh_ring","id":4,"n":8192})").text;
+  EXPECT_TRUE(test_support::valid_json(coh)) << coh.substr(0, 300);
+  EXPECT_GE(debug_fixture::count_of(coh, ",\"fill\","), 3u) << coh.substr(0, 300);
+  EXPECT_EQ(serve(R"({"cmd":"gl_coh_ring","id":5,"frame_min":100})").text,
+            "{\"id\":5,\"ok\":true,\"total\":" + std::to_string(coherence) + ",\"events\":[]}\n");
+
   // A word changed in the CPU copy only differs from the GL image.
   gl_renderer_sync_cpu();
   gpu_get_vram()[100 * 1024 + 200] ^= 0x7FFF;

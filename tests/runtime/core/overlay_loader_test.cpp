@@ -211,6 +211,21 @@ TEST_F(OverlayLoader, DebugStatusReportsTheLoadAndTheNativeDispatch) {
   EXPECT_NE(r.find("\"active\":1,"), std::string::npos) << r;
 }
 
+// The debug server's switch-off reports the checks the rate skipped, once.
+TEST_F(OverlayLoader, DebugSuppressOffReportsTheSkippedChecksOnce) {
+  init();
+  ASSERT_GT(debug_fixture::start_server(), 0);
+  ctx.cop0[PSX_COP0_SR] = 0;
+  i_stat = i_mask = 0;
+  EXPECT_EQ(debug_fixture::serve(R"({"cmd":"overlay_irq_ratelimit","id":1,"n":4})").text,
+            "{\"id\":1,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":4}\n\n");
+  for (int i = 0; i < 8; ++i) overlay_service_irq_check_at(&ctx, 0x80120000);  // three of four skipped
+  EXPECT_EQ(debug_fixture::serve(R"({"cmd":"overlay_irq_suppress_off","id":2})").text,
+            "{\"id\":2,\"ok\":true,\"irq_suppress\":0,\"was_suppressed\":6}\n\n");
+  EXPECT_EQ(debug_fixture::serve(R"({"cmd":"overlay_irq_suppress_off","id":3})").text,
+            "{\"id\":3,\"ok\":true,\"irq_suppress\":0,\"was_suppressed\":0}\n\n");
+}
+
 TEST_F(OverlayLoader, TheRenderAuthorityHearsOfEveryCandidateRun) {
   g_mismatches.clear();
   place(OV_C_BIN, 0x120000);
