@@ -1,6 +1,7 @@
 // The whole native road on its threads with the real native GPU services:
-// a guest thread publishes one sealed native-work commit per frame (a red
-// block that moves along a band of VRAM), the presentation host's worker
+// a guest thread publishes one sealed native-work commit per frame (a band
+// of VRAM filled, then a red quad decoded from its GP0 packet that moves
+// along it), the presentation host's worker
 // compiles them through the compile entry and the native GPU worker, and
 // the owner thread pumps the host, which presents and swaps the pictures.
 // Every swapped frame is read back before its swap and compared with the
@@ -26,6 +27,7 @@
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services.h"
 #include "render/native_gpu/services/native_services_state.h"
+#include "runtime/gpu/native/gpu_semantic.h"
 #include "support/xvfb.h"
 
 using namespace commit_test;
@@ -69,7 +71,9 @@ extern "C" void psx_runtime_menu_pre_swap_target(uint32_t) {
       const int y = 239 - j;
       const bool inside = x >= x0 && x < x0 + kBlockW && y >= kBandY && y < kBandY + kBandH;
       const uint8_t* p = &window[(size_t(j) * 320 + x) * 4];
-      g_swaps.wrong_pixels += inside ? !(p[0] == 248 && p[1] == 0 && p[2] == 0) : (p[0] | p[1] | p[2]) != 0;
+      // The worker's draws widen 5-bit colour to 8 bits by scaling (31 ->
+      // 255), its uploads by shifting (31 -> 248).
+      g_swaps.wrong_pixels += inside ? !(p[0] >= 248 && p[1] == 0 && p[2] == 0) : (p[0] | p[1] | p[2]) != 0;
     }
   if (std::find(g_swaps.golden.begin(), g_swaps.golden.end(), vblank) != g_swaps.golden.end())
     gl_test::write_png("native_road_frame_" + std::to_string(vblank) + ".png", 320, 240, window);
@@ -98,8 +102,9 @@ class NativeRoad : public presentation_test::PresentationTest {
     PresentationTest::TearDown();
   }
 
-  // Frame v's commit: the band of VRAM rows black but for the block, so the
-  // picture depends on this commit alone.
+  // Frame v's commit: the band of VRAM rows filled black, then the block
+  // drawn from its GP0 packet (a flat red quad), so the picture depends on
+  // this commit alone.
   uint64_t frame_commit(uint64_t v) {
     if (od_render_timeline_source_boundary(v, cycle_of(v)) != 0) return 0;
     SourceCommitIdentity id{};
@@ -110,12 +115,15 @@ class NativeRoad : public presentation_test::PresentationTest {
     uint64_t h = 0, sealed = 0;
     if (od_render_source_commit_begin(&id, &key, &d, 0, 0, 0, &h) != 0) return 0;
     od_render_source_commit_set_native_work(h, 1);
-    std::vector<uint16_t> band(size_t(320) * kBandH, 0);
-    const uint16_t x0 = block_x(v);
-    for (uint32_t r = 0; r < kBandH; ++r)
-      for (uint32_t x = x0; x < uint32_t(x0 + kBlockW); ++x) band[r * 320 + x] = 0x001F;
-    SourceCommitNativeOperation op = vram_op(OD_RENDER_NATIVE_VRAM_UPLOAD, 0, kBandY, 320, kBandH);
-    op.pixels = upload_pixels(band, 320, kBandH);
+    SourceCommitNativeOperation fill = vram_op(OD_RENDER_NATIVE_VRAM_FILL, 0, kBandY, 320, kBandH);
+    if (od_render_source_commit_append_native_operation(h, &fill) != 0) return 0;
+    const uint32_t x0 = block_x(v), x1 = x0 + kBlockW, y0 = kBandY, y1 = kBandY + kBandH;
+    const uint32_t quad[5] = {0x280000FFu, y0 << 16 | x0, y0 << 16 | x1, y1 << 16 | x0, y1 << 16 | x1};
+    GpuNativeEnvironment env{};
+    env.draw_right = 1023, env.draw_bottom = 511;
+    GpuSemanticDraw draw{};
+    if (!gpu_native_semantic_from_gp0(quad, 5, &env, &draw)) return 0;
+    SourceCommitNativeOperation op = semantic_op(draw);
     if (od_render_source_commit_append_native_operation(h, &op) != 0) return 0;
     if (od_render_source_commit_seal(h, &sealed) != 0) return 0;
     return od_render_source_queue_publish(sealed) == 0 ? sealed : 0;
