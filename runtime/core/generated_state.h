@@ -208,8 +208,16 @@ static PSX_GEN_INLINE void psx_gen_load_timing(PsxCpuContext* ctx, PsxGenState* 
   else if (PSX_LIKELY(!s->slow)) own = 1;
   else *s = psx_gen_add_slow(*s, 1);
   if (mask) {
-    if (mask & 1) ctx->ld_count[0] = 0;
-    psx_ld_clear_named(ctx, mask);
+#if defined(__GNUC__) && !defined(__TINYC__)
+    // One register (a load's base; r0 included) without the loop over the
+    // mask, for callers whose mask is not a constant.
+    if (!(mask & (mask - 1))) ctx->ld_count[__builtin_ctz(mask)] = 0;
+    else
+#endif
+    {
+      if (mask & 1) ctx->ld_count[0] = 0;
+      psx_ld_clear_named(ctx, mask);
+    }
   } else {
     ctx->ld_count[PSX_LD_NONE] = 0;
   }

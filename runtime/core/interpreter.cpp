@@ -1251,6 +1251,14 @@ inline bool page_granted(const uint32_t* granted, uint32_t target) {
   return found;
 }
 
+// May the run go on in place after an out-of-line call (page_ok: the
+// run's page may run here)? Not once the cold route, a native mod block or
+// a mode that changes an instruction's road came on, nor while ticks do
+// more than batch.
+inline bool page_may_resume(const PageRun& r, bool page_ok) {
+  return page_ok && !cold_route_on() && !g_mod_native_blocks_hooked && page_modes_plain() && !r.st.slow;
+}
+
 // Is a load's or store's address aligned for its width?
 inline bool page_aligned(const PsxCpuContext* ctx, const Decoded& e) {
   return ((ctx->gpr[e.a] + e.imm) & e.sub) == 0;
@@ -1510,10 +1518,20 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
         const uint32_t target = ctx->pending_pc;
         const bool live = n < granted_until && (!r.called_out || grant_stamp_holds(stamp)) &&
                           !(g_psx_call_bail | g_rfe_escape_pending);
-        const bool held = kind == PSX_INTERP_TRANSFER && live;
-        if (held && page_granted(granted, target) && page_quiet_exit(r)) {
+        // A grant is the visit's answer for the target; a transfer still
+        // makes its exit check in place, a settled redirect made its own.
+        // After an out-of-line call in this instruction the grant is taken
+        // only where the check's continue would go on in place, and the
+        // target's page is marked again.
+        if (live && page_granted(granted, target) && (!r.called_out || page_may_resume(r, page_ok)) &&
+            (kind == PSX_INTERP_SETTLED || page_quiet_exit(r))) {
           ctx->pending_pc = 0;
           pc = target;
+          if (r.called_out) {
+            r.called_out = false;
+            r.exec_page = (pc & kPhys) >> 12;
+            dirty_ram_exec_page_note(pc & kPhys);
+          }
           page_restart(r, pc, page_stop, page_end, end_total);
           continue;
         }
@@ -1527,16 +1545,13 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
         const int answer = check(ctx, target, page, n, visit, &until);
         page_refresh(r);
         if (answer == INTERP_TRANSFER_CONTINUE) {
-          if (PSX_LIKELY(page_ok && !cold_route_on() && !g_mod_native_blocks_hooked && page_modes_plain() &&
-                         !r.st.slow)) {
+          if (PSX_LIKELY(page_may_resume(r, page_ok))) {
             r.called_out = false;
             if (!keep || until != granted_until || !grant_stamp_holds(stamp)) {
               memset(granted, 0, sizeof granted);
               stamp = grant_stamp();
             }
-            // A settled redirect's target is no transfer to grant: a call's
-            // road made its own checks, which a grant would not repeat.
-            if (kind == PSX_INTERP_TRANSFER) granted[grant_slot++ % kPageGrants] = target;
+            granted[grant_slot++ % kPageGrants] = target;
             granted_until = until;
             pc = target;
             r.exec_page = (pc & kPhys) >> 12;
