@@ -1,0 +1,137 @@
+// The world map's road: the terrain cutover over a window of 25 present
+// tiles drawing 2,046 triangles, with the 81-tile anchor cache empty
+// (goal 1 ms) and full (goal 3 ms, with the 12,800-record unculled build),
+// and a non-world site through the coordinator (goal 30 ns). Each cutover
+// runs on a fresh copy of the fixture's guest memory; the copy is not
+// timed. Wall time: on a loaded machine run it with repetitions and read
+// the minimum.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "game/world_map/terrain/terrain_hooks.h"
+#include "game/world_map/world_coordinator.h"
+#include "game/world_map/world_hooks.h"
+#include "runtime/core/memory.h"
+#include "world_fixture.h"
+
+namespace {
+
+using world_fixture::Frame;
+
+bool range(uint32_t address, uint32_t length, uint32_t alignment, bool scratchpad) {
+  const uint32_t top = address >> 29;
+  if ((top != 0 && top != 4 && top != 5) || !length || !alignment || address % alignment) return false;
+  const uint64_t p = address & 0x1FFFFFFFu, end = p + length;
+  return end <= 0x200000u || (scratchpad && p > 0x1F7FFFFFu && end <= 0x1F800400u);
+}
+
+WorldProducerServices services() {
+  WorldProducerServices s{};
+  s.ready = [] { return 0u; };
+  s.native_cutover_allowed = [] { return true; };
+  s.next_observation_sequence = [](uint64_t* out) {
+    *out = 5;
+    return true;
+  };
+  s.observation_token = [] { return uint64_t{77}; };
+  s.horizontal_margin = [] { return int32_t{0}; };
+  s.native_view = [] { return static_cast<const od_native_view*>(nullptr); };
+  s.guest_range_is_valid = range;
+  s.stage_standalone_primitive_identified = [](const SubmissionPrimitive*, uint32_t, uint32_t, uint32_t, uint32_t) {
+    return true;
+  };
+  s.stage_temporal_primitive_identified = [](const SubmissionPrimitive*, uint32_t, uint32_t,
+                                             const TemporalSubmissionItem*) { return true; };
+  s.standalone_abort = [] {};
+  return s;
+}
+
+// A wide view of the window: 2,046 triangles on screen.
+Frame wide_frame(uint16_t column, uint16_t row) {
+  Frame f;
+  f.h = 128;
+  f.second.translation[2] = 3000;
+  f.window_column = column;
+  f.window_row = row;
+  return f;
+}
+
+struct Snapshot {
+  std::vector<uint8_t> ram, scratch;
+  void take() {
+    ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + 0x200000);
+    scratch.resize(1024);
+    for (uint32_t i = 0; i < 1024; i += 4) {
+      const uint32_t w = world_fixture::read32(0x1F800000u + i);
+      std::memcpy(&scratch[i], &w, 4);
+    }
+  }
+  void restore() const {
+    std::memcpy(memory_get_ram_ptr(), ram.data(), ram.size());
+    for (uint32_t i = 0; i < 1024; i += 4) {
+      uint32_t w;
+      std::memcpy(&w, &scratch[i], 4);
+      world_fixture::write32(0x1F800000u + i, w);
+    }
+  }
+};
+
+void run_cutovers(benchmark::State& state, bool fill_cache) {
+  world_fixture::reset_memory();
+  od_render_world_simple_reset();
+  const WorldProducerServices s = services();
+  if (fill_cache) {
+    // Windows at the four corners of the map leave all 81 tiles cached.
+    for (uint16_t o : {0, 4}) {
+      for (uint16_t p : {0, 4}) {
+        Frame f = wide_frame(o, p);
+        f.write();
+        if (!od_render_world_terrain_water_cutover(&f.ctx, &s)) {
+          state.SkipWithError("a filling cutover refused");
+          return;
+        }
+      }
+    }
+  }
+  Frame f = wide_frame(2, 2);
+  f.write();
+  Snapshot snapshot;
+  snapshot.take();
+  const PsxCpuContext entry = f.ctx;
+  for (auto _ : state) {
+    snapshot.restore();
+    f.ctx = entry;
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = od_render_world_terrain_water_cutover(&f.ctx, &s);
+    const auto end = std::chrono::steady_clock::now();
+    if (!ok) {
+      state.SkipWithError("the cutover refused");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.counters["triangles"] = world_fixture::read32(0x8009D7DCu);
+}
+
+void BM_TerrainCutoverEmptyCache(benchmark::State& state) { run_cutovers(state, false); }
+void BM_TerrainCutoverFullCache(benchmark::State& state) { run_cutovers(state, true); }
+BENCHMARK(BM_TerrainCutoverEmptyCache)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TerrainCutoverFullCache)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_CoordinatorMiss(benchmark::State& state) {
+  const WorldCoordinatorServices services{};
+  PsxCpuContext ctx{};
+  uint32_t pc = 0x80012340u;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(od_render_world_coordinator_observe_route(&ctx, pc, 0x27BDFFC8u, 2, 1, nullptr, &services));
+    pc ^= 4;
+  }
+}
+BENCHMARK(BM_CoordinatorMiss);
+
+}  // namespace
+
+BENCHMARK_MAIN();
