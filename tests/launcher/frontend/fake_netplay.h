@@ -61,6 +61,8 @@ struct FakeNetplay {
   std::vector<ValethLauncherCNetModRow> plan;
   int all_progress = -1, download_all_result = 0, download_result = 0;
   bool can_download = true;
+  std::vector<int> row_progress;  // by plan row; -1 beyond
+  std::string transfer_error;
   std::vector<ValethLauncherCNetOnlinePlayer> online;
 
   std::vector<std::string> calls;
@@ -284,6 +286,15 @@ struct FakeNetplay {
     t.download_mod = [](void* u, int i) {
       note(u, "download_mod " + std::to_string(i));
       return self(u).download_result;
+    };
+    t.cancel_mod_download = [](void* u) { note(u, "cancel_mod_download"); };
+    t.mod_download_progress = [](void* u, int i) {
+      const auto& p = self(u).row_progress;
+      return i >= 0 && size_t(i) < p.size() ? p[size_t(i)] : -1;
+    };
+    t.mod_transfer_error = [](void* u, char* out, int capacity) {
+      snprintf(out, size_t(capacity), "%s", self(u).transfer_error.c_str());
+      return int(!self(u).transfer_error.empty());
     };
     t.online_count = [](void* u) { return int(self(u).online.size()); };
     t.online_player = [](void* u, int i, ValethLauncherCNetOnlinePlayer* out, int) {

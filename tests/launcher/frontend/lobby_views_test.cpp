@@ -402,6 +402,37 @@ TEST_F(LobbyRoom, MemoryCardSwitchOnlyOnP2) {
   m().platform_info = psx;
 }
 
+TEST_F(LobbyRoom, MemoryCardSwitchExplainsItself) {
+  const struct {
+    bool local_p2, capable, card, offered;
+    int guests_allowed;
+    const char* text;
+  } cases[] = {
+      {true, true, true, false, 1, "Bring your memory card: your slot-1 card becomes slot 2 for"},
+      {false, true, true, false, 1, "Bob has a memory card but has not offered it. Only Bob can turn"},
+      {false, true, false, false, 1, "Bob has no slot-1 memory card to bring."},
+      {true, true, false, false, 1, "No memory card enabled in your slot 1. Enable one on the"},
+      {false, false, false, false, 1, "Bob's launcher cannot bring a memory card (older build)."},
+      {false, true, true, true, 0, "Click to allow P2's card."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    LobbyMember p2 = person(1, "Bob", c.local_p2);
+    p2.can_bring_memcard = c.capable, p2.has_memcard = c.card, p2.memcard_offered = c.offered;
+    net.host = !c.local_p2;
+    net.guest_memcards = c.guests_allowed;
+    net.members = {person(0, "Me", !c.local_p2, true), p2};
+    settle();
+    const auto sw = h.item_rects("##p2_memcard");
+    ASSERT_EQ(sw.size(), 1u);
+    h.mouse_move(centre(sw[0]).x, centre(sw[0]).y);
+    h.frames(2, page);
+    const std::string t = page_text(h, page);
+    EXPECT_TRUE(has(t, c.text)) << t;
+    h.mouse_move(5, 5);
+  }
+}
+
 TEST_F(LobbyRoom, KickOnlyForTheHostOnOthers) {
   net.host = true;
   net.members = {person(0, "Me", true, true), person(1, "Bob")};
@@ -683,6 +714,64 @@ TEST_F(LobbyRoom, HostPicksTheLobbysMods) {
   EXPECT_EQ(net.count("lobby_mods_changed"), 1u);
   EXPECT_STREQ(m().mod_status_text, "boom");
   EXPECT_TRUE(has(page_text(h, page), "boom"));
+  m().mod_provider = nullptr;
+}
+
+TEST_F(LobbyRoom, GuestDownloadsOneModAtATime) {
+  FakeModProvider provider;
+  m().mod_provider = &provider.table;
+  net.members = {person(0, "Host", false, true), person(1, "Me", true)};
+  ValethLauncherCNetModRow failed{}, missing{};
+  snprintf(failed.name, sizeof failed.name, "Turbo");
+  snprintf(missing.name, sizeof missing.name, "Retro");
+  snprintf(missing.version, sizeof missing.version, "3.0");
+  net.plan = {failed, missing};
+  net.row_progress = {-2, -1};
+  net.missing_mods = 2;
+  net.transfer_error = "host went away";
+  m().lobby_mods_open = 1;
+  settle();
+  std::string t = page_text(h, page);
+  EXPECT_TRUE(has(t, "download failed") && has(t, "not installed") && has(t, "Download All")) << t;
+  EXPECT_TRUE(has(t, "Transfer failed: host went away")) << t;
+  EXPECT_FALSE(has(t, "different dump"));
+
+  const struct {
+    int result;
+    const char* status;
+  } cases[] = {{-2, "Already downloading \xE2\x80\x94 let it finish, then get Retro."},
+               {1, "Could not start the download for Retro."},
+               {0, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    net.download_result = c.result;
+    snprintf(m().mod_status_text, sizeof m().mod_status_text, "old");
+    settle();
+    const auto arrows = h.item_rects("##get");
+    ASSERT_EQ(arrows.size(), 2u);
+    h.click_in_page(centre(arrows[1]), page);
+    EXPECT_EQ(net.calls_of("download_mod").back(), "download_mod 1");
+    EXPECT_STREQ(m().mod_status_text, c.status);
+  }
+
+  // A running Download All shows its progress and Cancel; a row that
+  // downloads shows its bar instead of the arrow.
+  net.all_progress = 40;
+  net.row_progress = {-2, 10};
+  settle();
+  EXPECT_EQ(h.item_rects("##get").size(), 1u);
+  EXPECT_TRUE(h.item_rects("Download All").empty()) << "the button gives way to the bar";
+  h.click_item("Cancel", page);
+  EXPECT_EQ(net.count("cancel_mod_download"), 1u);
+
+  // Nothing can be downloaded from this host: the arrows do nothing.
+  net.all_progress = -1;
+  net.can_download = false;
+  net.calls.clear();
+  settle();
+  EXPECT_TRUE(has(page_text(h, page), "This build cannot download mods from the host yet."));
+  h.click_in_page(centre(h.item_rects("##get")[0]), page);
+  EXPECT_TRUE(net.calls_of("download_mod").empty());
   m().mod_provider = nullptr;
 }
 
