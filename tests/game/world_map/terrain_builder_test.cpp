@@ -162,6 +162,32 @@ TEST(TerrainBuilder, WaterWave) {
   EXPECT_TRUE(seen);
 }
 
+TEST(TerrainBuilder, OffScreenBelowRow215) {
+  // The centre tile's rows lie 32 pixels apart from the screen offset
+  // down: with OFY 216 every corner is at y 216 or below, with 215 the
+  // first row's corners are at 215 and its triangles are kept.
+  const Built below = build([](Frame& f) {
+    centre_only(f);
+    f.ofy = 216 << 16;
+  });
+  ASSERT_EQ(below.build, 0);
+  EXPECT_TRUE(below.primitives.empty());
+  EXPECT_GT(below.diagnostics.off_screen, 0u);
+  const Built edge = build([](Frame& f) {
+    centre_only(f);
+    f.ofy = 215 << 16;
+  });
+  ASSERT_EQ(edge.build, 0);
+  ASSERT_FALSE(edge.primitives.empty());
+  for (const WorldTerrainPrimitive& p : edge.primitives) {
+    EXPECT_EQ(p.cell_row, 0);
+    EXPECT_LT(p.quadrant, 2);
+    int16_t top = 1023;
+    for (const ProjectedPosition& v : p.positions) top = v.screen_y < top ? v.screen_y : top;
+    EXPECT_EQ(top, 215);
+  }
+}
+
 TEST(TerrainBuilder, DepthLimitSlotsAndFogBands) {
   struct Case {
     int32_t depth;

@@ -15,6 +15,7 @@
 #include "game/world_map/terrain/terrain_hooks.h"
 #include "game/world_map/terrain/terrain_shadow.h"
 #include "game/world_map/native_view.h"
+#include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_hooks.h"
 #include "world_fixture.h"
 
@@ -305,6 +306,44 @@ TEST_F(TerrainCutover, ShadowReasons) {
   od_world_terrain_water_shadow_snapshot(&snap);
   EXPECT_EQ(snap.reason, 17u);
   EXPECT_EQ(snap.detail, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The terrain route of the coordinator in cutover mode, through the
+// producer table's forwarders, reaches the real cutover: a bypass whose
+// next pc is the caller's return address.
+TEST_F(TerrainCutover, ThroughTheCoordinator) {
+  write();
+  WorldCoordinatorServices c{};
+  c.native_readiness = [] { return 0u; };
+  c.native_cutover_allowed = [] { return true; };
+  c.next_observation_sequence = [](uint64_t* out) {
+    *out = 5;
+    return true;
+  };
+  c.observation_token = [] { return uint64_t{9}; };
+  c.horizontal_margin = [] { return int32_t{0}; };
+  c.native_view = view;
+  c.guest_range_is_valid = range;
+  c.stage_standalone_primitive_identified = services_.stage_standalone_primitive_identified;
+  c.stage_temporal_primitive_identified = services_.stage_temporal_primitive_identified;
+  c.standalone_abort = services_.standalone_abort;
+  od_render_world_coordinator_reset();
+  EXPECT_EQ(od_render_world_coordinator_observe_route(&frame_.ctx, 0x8009932C, 0x27BDFFC8, 2, 4, nullptr, &c),
+            OD_WORLD_ROUTE_REPLACED);
+  EXPECT_EQ(frame_.ctx.pending_pc, frame_.ra);
+  EXPECT_EQ(g_rec.staged, world_fixture::read32(0x8009D7DCu));
+  // Not ready: the guest draws (fallback), nothing written.
+  write();
+  world_fixture::journal().clear();
+  c.native_readiness = [] { return 4u; };
+  EXPECT_EQ(od_render_world_coordinator_observe_route(&frame_.ctx, 0x8009932C, 0x27BDFFC8, 2, 4, nullptr, &c),
+            OD_WORLD_ROUTE_FALLBACK);
+  EXPECT_TRUE(world_fixture::journal().empty());
+  EXPECT_EQ(od_render_world_terrain_water_cutover_status(), 14u);
 }
 
 }  // namespace
