@@ -1,7 +1,7 @@
 // The whole native road on its threads with the real native GPU services:
-// a guest thread publishes one sealed native-work commit per frame (a band
-// of VRAM filled, then a red quad decoded from its GP0 packet that moves
-// along it), the presentation host's worker
+// a guest thread publishes one sealed native-work commit per frame (an
+// upload that clears a band of VRAM, then two red quads decoded from their
+// GP0 packets that move along it), the presentation host's worker
 // compiles them through the compile entry and the native GPU worker, and
 // the owner thread pumps the host, which presents and swaps the pictures.
 // Every swapped frame is read back before its swap and compared with the
@@ -102,8 +102,8 @@ class NativeRoad : public presentation_test::PresentationTest {
     PresentationTest::TearDown();
   }
 
-  // Frame v's commit: the band of VRAM rows filled black, then the block
-  // drawn from its GP0 packet (a flat red quad), so the picture depends on
+  // Frame v's commit: the band of VRAM rows uploaded black, then the block
+  // drawn from two GP0 packets (flat red quads), so the picture depends on
   // this commit alone.
   uint64_t frame_commit(uint64_t v) {
     if (od_render_timeline_source_boundary(v, cycle_of(v)) != 0) return 0;
@@ -115,16 +115,22 @@ class NativeRoad : public presentation_test::PresentationTest {
     uint64_t h = 0, sealed = 0;
     if (od_render_source_commit_begin(&id, &key, &d, 0, 0, 0, &h) != 0) return 0;
     od_render_source_commit_set_native_work(h, 1);
-    SourceCommitNativeOperation fill = vram_op(OD_RENDER_NATIVE_VRAM_FILL, 0, kBandY, 320, kBandH);
-    if (od_render_source_commit_append_native_operation(h, &fill) != 0) return 0;
-    const uint32_t x0 = block_x(v), x1 = x0 + kBlockW, y0 = kBandY, y1 = kBandY + kBandH;
-    const uint32_t quad[5] = {0x280000FFu, y0 << 16 | x0, y0 << 16 | x1, y1 << 16 | x0, y1 << 16 | x1};
-    GpuNativeEnvironment env{};
-    env.draw_right = 1023, env.draw_bottom = 511;
-    GpuSemanticDraw draw{};
-    if (!gpu_native_semantic_from_gp0(quad, 5, &env, &draw)) return 0;
-    SourceCommitNativeOperation op = semantic_op(draw);
-    if (od_render_source_commit_append_native_operation(h, &op) != 0) return 0;
+    SourceCommitNativeOperation clear = vram_op(OD_RENDER_NATIVE_VRAM_UPLOAD, 0, kBandY, 320, kBandH);
+    clear.pixels = upload_pixels(std::vector<uint16_t>(size_t(320) * kBandH, 0), 320, kBandH);
+    if (od_render_source_commit_append_native_operation(h, &clear) != 0) return 0;
+    // The block in two halves, each its own packet.
+    const uint32_t x0 = block_x(v), xm = x0 + kBlockW / 2, x1 = x0 + kBlockW, y0 = kBandY, y1 = kBandY + kBandH;
+    const uint32_t halves[2][2] = {{x0, xm}, {xm, x1}};
+    for (const auto& half : halves) {
+      const uint32_t a = half[0], b = half[1];
+      const uint32_t quad[5] = {0x280000FFu, y0 << 16 | a, y0 << 16 | b, y1 << 16 | a, y1 << 16 | b};
+      GpuNativeEnvironment env{};
+      env.draw_right = 1023, env.draw_bottom = 511;
+      GpuSemanticDraw draw{};
+      if (!gpu_native_semantic_from_gp0(quad, 5, &env, &draw)) return 0;
+      SourceCommitNativeOperation op = semantic_op(draw);
+      if (od_render_source_commit_append_native_operation(h, &op) != 0) return 0;
+    }
     if (od_render_source_commit_seal(h, &sealed) != 0) return 0;
     return od_render_source_queue_publish(sealed) == 0 ? sealed : 0;
   }
