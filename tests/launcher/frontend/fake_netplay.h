@@ -55,7 +55,7 @@ struct FakeNetplay {
   int swap_slot = -1, swap_state = 0;
   bool swap_asked = false;
   // The match settings the service holds.
-  int delay = 6, prediction = 10, rollback_on = 1;
+  int delay = 6, prediction = 10, rollback_on = 1, multitap_analog_on = 0;
   std::string public_ip;
   // The lobby's mod plan and its downloads.
   std::vector<ValethLauncherCNetModRow> plan;
@@ -266,6 +266,11 @@ struct FakeNetplay {
     t.input_delay = [](void* u) { return self(u).delay; };
     t.input_prediction = [](void* u) { return self(u).prediction; };
     t.rollback = [](void* u) { return self(u).rollback_on; };
+    t.multitap_analog = [](void* u) { return self(u).multitap_analog_on; };
+    t.set_multitap_analog = [](void* u, int on) {
+      note(u, "set_multitap_analog " + std::to_string(on));
+      self(u).multitap_analog_on = on;
+    };
     t.public_address = [](void* u, char* out, int capacity) {
       snprintf(out, size_t(capacity), "%s", self(u).public_ip.c_str());
       return int(!self(u).public_ip.empty());

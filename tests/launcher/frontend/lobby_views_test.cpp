@@ -643,6 +643,29 @@ TEST_F(LobbyRoom, TypedFramesAreClampedAndSent) {
   EXPECT_TRUE(net.calls_of("set_input_prediction").empty());
 }
 
+TEST_F(LobbyRoom, MultitapAnalogIsTheHostsChoice) {
+  net.host = true;
+  net.members = {person(0, "Me", true, true), person(1, "Bob")};
+  m().lobby_settings_open = 1;
+  m().game_players = 2;
+  settle();
+  EXPECT_FALSE(drawn("Multitap analog (hack)")) << "no multitap for a 2-player game";
+  m().game_players = 4;
+  settle();
+  h.click_item("Multitap analog (hack)", page);
+  EXPECT_EQ(net.calls_of("set_multitap_analog"), std::vector<std::string>{"set_multitap_analog 1"});
+  EXPECT_EQ(m().settings_block.multitap_analog, 1);
+  EXPECT_EQ(net.multitap_analog_on, 1);
+
+  // A guest sees the host's choice and cannot change it.
+  net.host = false;
+  net.members[0].local_player = 0, net.members[1].local_player = 1;
+  net.calls.clear();
+  settle();
+  h.click_item("Multitap analog (hack)", page);
+  EXPECT_TRUE(net.calls_of("set_multitap_analog").empty());
+}
+
 TEST_F(LobbyRoom, LanRoomShowsItsAddress) {
   net.host = true;
   net.members = {person(0, "Me", true, true)};
