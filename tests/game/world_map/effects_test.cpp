@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/authority/invalidation_fanout.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/fixture/guest_image.h"
 #include "game/world_map/effects/effects.h"
@@ -348,6 +349,25 @@ TEST_F(Effects, ShadowReasons) {
   image.set("s5", 256);
   od_render_world_effects_shadow_finish(&image.context());
   EXPECT_EQ(snapshot().last_reason, uint32_t('g'));
+}
+
+TEST_F(Effects, AnEffectsCodeWriteThroughTheAuthorityBlocksAPendingBegin) {
+  ASSERT_TRUE(od_render_runtime_composition_configure_invalidation());
+  put_effect(image, {0, 0, 0, 0});
+  od_render_world_effects_shadow_begin(&image.context(), true, &kServices);
+  ASSERT_EQ(snapshot().pending, 1);
+  MutationClassification c;
+  od_render_runtime_composition_classify_code_write(0x80089C80u, 4, nullptr, &c);
+  EXPECT_EQ(c.mask & 0x40u, 0x40u);
+  od_render_invalidation_event event{};
+  event.kind = OD_INVALIDATION_GUEST_WRITE;
+  event.address = 0x80089C80u;
+  event.length = 4;
+  event.classification = c.mask;
+  std::memcpy(event.flags, c.flags, sizeof event.flags);
+  od_render_runtime_composition_handle_invalidation(&event);
+  EXPECT_EQ(snapshot().pending, 0);
+  EXPECT_EQ(snapshot().last_reason, uint32_t('i'));
 }
 
 }  // namespace

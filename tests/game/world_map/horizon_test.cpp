@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/authority/invalidation_fanout.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/fixture/guest_image.h"
 #include "game/world_map/horizon/horizon.h"
@@ -294,6 +295,32 @@ TEST_F(Horizon, TheWideViewMovesTheCornersIntoTheMargin) {
       }
   NativeViewConfig off;
   od_native_view_configure(&off, false, 320, 240, 320, 240);
+}
+
+// A write into watched code, classified and dispatched as the authority
+// does for a store on the bus.
+void code_write(uint32_t address) {
+  MutationClassification c;
+  od_render_runtime_composition_classify_code_write(address, 4, nullptr, &c);
+  od_render_invalidation_event event{};
+  event.kind = OD_INVALIDATION_GUEST_WRITE;
+  event.address = address;
+  event.length = 4;
+  event.classification = c.mask;
+  std::memcpy(event.flags, c.flags, sizeof event.flags);
+  od_render_runtime_composition_handle_invalidation(&event);
+}
+
+TEST_F(Horizon, CodeWritesReachTheHorizonThroughTheAuthority) {
+  ASSERT_TRUE(od_render_runtime_composition_configure_invalidation());
+  begin();
+  ASSERT_EQ(snapshot().pending, 1);
+  code_write(0x8009A2FCu);  // the sky's vertex block: the sky alone
+  EXPECT_EQ(snapshot().pending, 1);
+  EXPECT_EQ(snapshot().blocked, 0);
+  code_write(0x80073B10u);  // the horizon routine
+  EXPECT_EQ(snapshot().pending, 0);
+  EXPECT_EQ(snapshot().last_reason, uint32_t('c'));
 }
 
 }  // namespace
