@@ -182,6 +182,47 @@ TEST_F(FieldCompass, CornersEqualTheGuestProjection) {
   for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(image.get32(packet() + 8 + 8 * j), gte.rtps(corners[j])) << j;
 }
 
+// Tilted about x so the rows lie at different depths: the staged corners
+// carry the guest's RTPT (corners 0-2) and RTPS (corner 3) depths (the
+// native depth, 20.12, floors to SZ) and the packet their screen words.
+// The compass links into its one entry, so its ordering index owes nothing
+// to the average depth.
+TEST_F(FieldCompass, StagedDepthsEqualTheGuestRtpt) {
+  const int16_t tilt[3][3] = {{0x1000, 0, 0}, {0, 3547, -2048}, {0, 2048, 3547}};
+  const int32_t translation[3] = {0, 0, 300};
+  image.put32(kMatrix + 0, 0x1000);
+  image.put32(kMatrix + 4, 0);
+  image.put32(kMatrix + 8, uint32_t(uint16_t(-2048)) << 16 | 3547);
+  image.put32(kMatrix + 12, 2048u << 16);
+  image.put32(kMatrix + 16, 3547);
+  for (uint32_t i = 0; i < 3; ++i) image.put32(kMatrix + 20 + 4 * i, uint32_t(translation[i]));
+  od_host_3d_configure_native_view(1, 0);
+  const uint8_t answer = cutover(0);
+  od_host_3d_configure_native_view(0, 0);
+  ASSERT_NE(answer, 0);
+  ASSERT_EQ(g.staged.size(), 1u);
+  ScratchGte gte(image.context());
+  gte.matrix(tilt, translation);
+  gte.screen(266, 166, 128, 256);
+  const Vec3 v[4] = {{-10, -10, 0}, {10, -10, 0}, {-12, 10, 0}, {8, 10, 0}};
+  uint32_t screen[4];
+  uint16_t depth[4];
+  gte.rtpt(v, screen, depth);
+  screen[3] = gte.rtps(v[3]);
+  depth[3] = uint16_t(gte.context().gte_data[19]);
+  ASSERT_NE(depth[0], depth[2]);
+  const RenderPrimitive& p = g.staged[0].primitive;
+  for (int j = 0; j < 4; ++j) {
+    SCOPED_TRACE(testing::Message() << "corner " << j);
+    const RenderVertex& corner = j < 3 ? p.triangles[0].vertices[j] : p.triangles[1].vertices[2];
+    EXPECT_EQ(corner.view_depth_valid, 1);
+    EXPECT_EQ(corner.view_depth >> 12, depth[j]);
+    EXPECT_EQ(image.get32(packet() + 8 + 8 * j), screen[j]);
+  }
+  EXPECT_EQ(g.staged[0].primitive_index, 1u);
+  EXPECT_EQ(image.get32(ot + 4) & 0xFFFFFFu, packet() & 0xFFFFFFu);
+}
+
 // The packet as the guest's set-up leaves it (command, CLUT, page, texels)
 // and the cutover fills it: the staged draw equals the GPU's decode of it.
 TEST_F(FieldCompass, StagedDrawEqualsTheGpuDecodeOfThePacket) {

@@ -200,6 +200,37 @@ TEST_F(FieldParticles, CornersEqualTheGuestProjection) {
     EXPECT_EQ(image.get32(packet() + 8 + 8 * j), gte.rtps({e.x[j], e.y[j], 0})) << j;
 }
 
+// The ordering index and the staged depth against the guest's RTPT, RTPS
+// and AVSZ4 of the corners with the particle matrix. ZSF4 is not a quarter,
+// so the scaled average differs from any one corner's depth over four.
+TEST_F(FieldParticles, OrderingIndexAndDepthEqualTheGuestAverage) {
+  image.set("ZSF4", 1365);
+  ASSERT_TRUE(initialize());
+  ASSERT_EQ(cutover(), 1);
+  Host3dMatrix m;
+  ASSERT_TRUE(od_field_particles_build_matrix(&image.context(), kObject, kCamera, kScaleVector, 0, &m));
+  ScratchGte gte(image.context());
+  gte.matrix(m.rotation, m.translation);
+  ParticleEntry e;
+  ASSERT_TRUE(od_field_particles_lookup(kObject, &e));
+  Vec3 v[4];
+  for (int j = 0; j < 4; ++j) v[j] = {e.x[j], e.y[j], 0};
+  uint32_t screen[4];
+  uint16_t depth[4];
+  gte.rtpt(v, screen, depth);
+  screen[3] = gte.rtps(v[3]);
+  depth[3] = uint16_t(gte.context().gte_data[19]);
+  const uint32_t otz = gte.avsz4(depth);
+  ASSERT_NE(otz >> 2, depth[3] >> 2);
+  ASSERT_EQ(g.indices.size(), 1u);
+  EXPECT_EQ(g.indices[0], otz >> 2) << "the depth shift is 2";
+  EXPECT_EQ(g.active[0].primitive_index, otz >> 2);
+  for (const RenderTriangle& t : g.active[0].primitive.triangles)
+    for (const RenderVertex& corner : t.vertices) EXPECT_EQ(corner.view_depth, int32_t(otz));
+  EXPECT_EQ(image.get32(kBase + 0xCC + 4 * (otz >> 2)) & 0xFFFFFFu, packet() & 0xFFFFFFu) << "linked at that entry";
+  for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(image.get32(packet() + 8 + 8 * j), screen[j]) << j;
+}
+
 TEST_F(FieldParticles, RotationTableWatchAndClassification) {
   std::vector<std::pair<uint32_t, uint32_t>> watches;
   static std::vector<std::pair<uint32_t, uint32_t>>* sink;

@@ -3,6 +3,7 @@
 // the colour routine, the cutover's quads against the runtime's GTE, the
 // write-back and linking, the resolver, the code watches and invalidation.
 #include "field_zoom_fixture.h"
+#include "game/native_render/geometry/host_3d.h"
 
 using namespace field_zoom_test;
 
@@ -165,6 +166,56 @@ TEST_F(FieldZoom, ScaledQuadsEqualTheGuestProjection) {
   // The resolver replays the remembered corners of set 1.
   EXPECT_EQ(resolve(kQuad + 40), 1);
   EXPECT_EQ(walk().size(), 10u);
+}
+
+// A tilted guest matrix gives each corner its own depth. The staged corners
+// carry the guest's RTPT (corners 0-2) and RTPS (corner 3) depths of the
+// scaled template points (the native depth, 20.12, floors to SZ), the
+// packets their screen words. The zoom links into one fixed entry, so no
+// ordering index comes from the average depth.
+TEST_F(FieldZoom, ScaledDepthsEqualTheGuestRtpt) {
+  ASSERT_TRUE(initialize());
+  entry();
+  PsxCpuContext& c = image.context();
+  const uint32_t sp = kDrawSp - 136;
+  c.gpr[29] = sp, c.gpr[31] = 0x800A6444u, c.gpr[2] = 2048;
+  image.put32(sp + 132, kDrawCaller);
+  const int16_t tilt[3][3] = {{0x1000, 0, 0}, {0, 3547, -2048}, {0, 2048, 3547}};  // 30 degrees about x
+  const int32_t translation[3] = {0, 0, 300};
+  image.put32(sp + 40, 0x1000);
+  image.put32(sp + 44, 0);
+  image.put32(sp + 48, uint32_t(uint16_t(-2048)) << 16 | 3547);
+  image.put32(sp + 52, 2048u << 16);
+  image.put32(sp + 56, 3547);
+  for (uint32_t i = 0; i < 3; ++i) image.put32(sp + 60 + 4 * i, uint32_t(translation[i]));
+  od_host_3d_configure_native_view(1, 0);
+  const uint8_t answer = od_field_zoom_cutover(&c, 0x800A6608u, &kServices);
+  od_host_3d_configure_native_view(0, 0);
+  ASSERT_EQ(answer, 1);
+  ASSERT_EQ(g.staged.size(), 5u);
+  int16_t half[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) half[i][j] = int16_t(int32_t(tilt[i][j]) * 2048 >> 12);
+  ScratchGte gte(c);
+  gte.matrix(half, translation);
+  for (int32_t k = 0; k < 5; ++k) {
+    Vec3 v[4];
+    for (int j = 0; j < 4; ++j) v[j] = {int16_t(32 * k - ((j & 1) ? 48 : 80)), int16_t(j < 2 ? -56 : 56), 0};
+    uint32_t screen[4];
+    uint16_t depth[4];
+    gte.rtpt(v, screen, depth);
+    screen[3] = gte.rtps(v[3]);
+    depth[3] = uint16_t(gte.context().gte_data[19]);
+    EXPECT_NE(depth[0], depth[2]) << "the tilt separates the rows";
+    const RenderPrimitive& p = g.staged[k].primitive;
+    for (int j = 0; j < 4; ++j) {
+      SCOPED_TRACE(testing::Message() << "quad " << k << ", corner " << j);
+      const RenderVertex& corner = j < 3 ? p.triangles[0].vertices[j] : p.triangles[1].vertices[2];
+      EXPECT_EQ(corner.view_depth_valid, 1);
+      EXPECT_EQ(corner.view_depth >> 12, depth[j]);
+      EXPECT_EQ(image.get32(kQuad + 80 * k + 8 + 8 * j), screen[j]);
+    }
+  }
 }
 
 TEST_F(FieldZoom, ResolverTakesTheTenPacketsAndCountsReplays) {
