@@ -77,12 +77,17 @@ class FieldCompassRoad : public FieldCompass {
     FieldCompass::SetUp();
   }
   void TearDown() override {
+    od_render_resolver_registry_unregister(&table);
     FieldCompass::TearDown();
     guest_render_native_stream_seam_reset();
     gpu_native_packet_stream_reset();
     model_repository::model_repository_reset_all();
     gpu_test::use_software();
   }
+
+  // Registered by the test, unregistered here: a failed assertion ends the
+  // case early and must not leave the registry holding it.
+  MissResolverTable table{};
 };
 
 TEST_F(FieldCompassRoad, TheLinkedPacketDrawsFromItsStoredSource) {
@@ -91,7 +96,6 @@ TEST_F(FieldCompassRoad, TheLinkedPacketDrawsFromItsStoredSource) {
       [](const GuestRenderNativeStreamMissRequest*, uint64_t*) -> uint32_t { return 1; },  // not admitted
       [](uint64_t* v) { return *v = 0, true; }, [](uint64_t) -> uint64_t { return 1; },
       []() -> uint64_t { return 1; }};
-  MissResolverTable table{};
   table.families[0] = model_ft4;
   for (uint32_t k = 1; k < OD_RENDER_RESOLVER_FAMILIES; ++k) table.families[k] = refusing;
   table.shared_packet = &shared;
@@ -158,7 +162,6 @@ TEST_F(FieldCompassRoad, TheLinkedPacketDrawsFromItsStoredSource) {
     ASSERT_EQ(od_render_backend_translate_primitive(&g.staged[0].primitive, &staged), 0);
     EXPECT_EQ(semantic_difference(drawn, decoded), "");
     EXPECT_EQ(semantic_difference(drawn, staged), "");
-    od_render_resolver_registry_unregister(&table);
   }
 }
 

@@ -5,9 +5,11 @@
 // commit) before their instruction, as the cold hook path does. The zoom's
 // local producer builds its source from the run; a run with the zoom's
 // arguments refused, or of code that is not the proven routine, builds
-// nothing, and the routine still returns to its caller.
+// nothing, as does a run whose packet write the writer sees at another
+// address, and the routine still returns to its caller.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -65,7 +67,12 @@ class ZoomInitializerRun : public ::testing::Test {
         if (pc == kEntry) od_render_local_producer_auth_begin(&ctx, &c, kToken, 2);
         if (pc == kWrite) {
           through.push_back(ctx.gpr[18]);
+          // A bent write: the writer sees another r18; the guest's store
+          // still goes where the routine meant it.
+          const uint32_t r18 = ctx.gpr[18];
+          if (through.size() == bent_write + 1) ctx.gpr[18] = bent_r18;
           od_render_local_producer_auth_writer(&ctx, &c, kToken, 2);
+          ctx.gpr[18] = r18;
         }
         if (pc == kCommit) committed = od_render_local_producer_auth_commit(&ctx, &c, kToken, 2);
       }
@@ -80,7 +87,12 @@ class ZoomInitializerRun : public ::testing::Test {
 
   PsxCpuContext ctx;
   std::vector<uint32_t> through;  // r18 at each write
+  size_t bent_write = SIZE_MAX;   // the write whose r18 the writer sees as bent_r18
+  uint32_t bent_r18 = 0;
 };
+
+// r18 at write i of the routine.
+constexpr uint32_t write_address(uint32_t i) { return 0x800B129Cu + 16 * ((i & 1) + 5 * (i >> 1)); }
 
 TEST_F(ZoomInitializerRun, TheGuestsRunBuildsTheSource) {
   struct Case {
@@ -89,18 +101,23 @@ TEST_F(ZoomInitializerRun, TheGuestsRunBuildsTheSource) {
     bool patched;  // one word of the routine changed
     bool built;
     uint8_t command;
+    size_t bent_write = SIZE_MAX;
+    uint32_t bent_r18 = 0;
   };
   const Case cases[] = {
       {"semi-transparent", 1, 1, false, true, 0x2E},
       {"opaque", 0, 0, false, true, 0x2C},
       {"a0 and a1 apart", 1, 0, false, false, 0},
       {"a routine that is not the proven one", 1, 1, true, false, 0},
+      {"the fourth write four bytes off", 1, 1, false, false, 0, 3, write_address(3) + 4},
+      {"the fourth write at the third's address", 1, 1, false, false, 0, 3, write_address(2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
     through.clear();
+    bent_write = c.bent_write, bent_r18 = c.bent_r18;
     if (c.patched) psx_write_word(kCommit - 4, 0x00000021u);  // a no-op for one of the nops before the commit
     EXPECT_EQ(run(c.a0, c.a1), c.built);
     EXPECT_EQ(od_field_zoom_source_valid(), c.built);
@@ -108,7 +125,7 @@ TEST_F(ZoomInitializerRun, TheGuestsRunBuildsTheSource) {
     // two to each quad packet of set 1, whatever the zoom made of them.
     ASSERT_EQ(through.size(), 10u);
     for (uint32_t i = 0; i < 10; ++i) {
-      const uint32_t expected = 0x800B129Cu + 16 * ((i & 1) + 5 * (i >> 1));
+      const uint32_t expected = write_address(i);
       EXPECT_EQ(through[i], expected) << i;
       EXPECT_NE(psx_read_word(expected + 4), 0u) << "written by the guest, " << i;
     }

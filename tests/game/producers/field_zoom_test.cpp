@@ -4,6 +4,8 @@
 // write-back and linking, the resolver, the code watches and invalidation.
 #include "field_zoom_fixture.h"
 #include "game/native_render/geometry/host_3d.h"
+#include "game/producers/field_effects/field_zoom_internal.h"
+#include "runtime/gpu/gpu.h"
 
 using namespace field_zoom_test;
 
@@ -239,9 +241,10 @@ TEST_F(FieldZoom, ResolverTakesTheTenPacketsAndCountsReplays) {
   EXPECT_EQ(resolve(kQuad), 0);
 }
 
-// Reasons 54 and 55 need a host operation or the adapter to refuse what a
-// consistent entry and the GPU's own drawing state always give, and 80 an
-// entry the entry check admits: none is reachable from the guest.
+// Reason 54 needs the matrix capture, the scaling or the projection to
+// refuse, which they do only for inputs the frame checks before them
+// exclude. Reason 80 needs an entry the entry check would not have
+// recorded: the row plants one in the family's state.
 TEST_F(FieldZoom, EveryReachableRejectReasonOnce) {
   struct Case {
     const char* name;
@@ -251,6 +254,12 @@ TEST_F(FieldZoom, EveryReachableRejectReasonOnce) {
   };
   const Case cases[] = {
       {"a buffer index of 2", [](FieldZoom& t) { t.image.put32(0x800ADB08u, 2); }, 53},
+      {"a drawing area whose left edge lies right of its right edge",
+       [](FieldZoom&) {
+         gpu_write_gp0(0xE3000000u | 200u);
+         gpu_write_gp0(0xE4000000u | 239u << 10 | 100u);
+       },
+       55},
       {"staging refused", [](FieldZoom&) { g.available = false; }, 56},
       {"staging refused with a status",
        [](FieldZoom&) {
@@ -295,7 +304,11 @@ TEST_F(FieldZoom, EveryReachableRejectReasonOnce) {
        77, 0x80000040u - 136},
       {"another return address", [](FieldZoom&) {}, 78, kDrawSp - 136, 0x800A6448u},
       {"another saved return address", [](FieldZoom&) {}, 79, kDrawSp - 136, 0x800A6444u, kDrawCaller + 8},
+      {"an entry of an unlisted caller", [](FieldZoom&) { field_zoom::state().pending.entry.ra = 0x800A5000u; }, 80,
+       kDrawSp - 136, 0x800A6444u, 0x800A5000u},
   };
+  GpuDrawState area;
+  gpu_get_draw_state(&area);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
@@ -310,6 +323,8 @@ TEST_F(FieldZoom, EveryReachableRejectReasonOnce) {
     if (c.reason != 77) image.put32(c.sp + 132, c.saved_ra);
     image.clear_records();
     EXPECT_EQ(od_field_zoom_cutover(&ctx, 0x800A6608u, &kServices), 0);
+    gpu_write_gp0(0xE3000000u | uint32_t(area.draw_top) << 10 | area.draw_left);
+    gpu_write_gp0(0xE4000000u | uint32_t(area.draw_bottom) << 10 | area.draw_right);
     EXPECT_EQ(snapshot().counters.last_rejection, c.reason);
     EXPECT_EQ(snapshot().counters.rejections, 1u);
     EXPECT_EQ(g.rejects.size(), g.open ? 1u : 0u) << "forwarded only while open and unproven";
