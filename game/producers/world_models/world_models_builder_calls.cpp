@@ -63,6 +63,7 @@ WorldModelsFrameHeader frame_header(const PsxCpuContext& ctx, uint64_t token) {
   h.projection_distance = uint16_t(ctx.gte_ctrl[26]);
   h.depth_cue_slope = int16_t(ctx.gte_ctrl[27]);
   h.depth_cue_base = int32_t(ctx.gte_ctrl[28]);
+  h.average_z_scale3 = ctx.gte_ctrl[29];
   h.average_z_scale = ctx.gte_ctrl[30];
   gpu_get_draw_state(&h.draw_state);
   return h;

@@ -4,10 +4,8 @@
  * and anchors it fills, and its four steps: prepare (the whole frame from
  * guest RAM), build one primitive, build one anchor vertex and finalize.
  *
- * Every step answers OD_WORLD_MODELS_BUILDER_NOT_BUILT, so the world models
- * reject every frame and the guest draws its own models. The native builder
- * itself has its own records (world_models_prepare.h); the hook moves onto
- * them and this interface goes.
+ * The steps run the native world models builder (world_models_prepare.h,
+ * world_model_primitives.h) and derive these records from its own.
  *
  * Guest thread only. Valid C and C++. */
 #pragma once
@@ -42,7 +40,8 @@ typedef struct WorldModelsFrameHeader {
   uint16_t projection_distance;
   int16_t depth_cue_slope;
   int32_t depth_cue_base;
-  uint32_t average_z_scale;
+  uint32_t average_z_scale;  /* ZSF4 */
+  uint32_t average_z_scale3; /* ZSF3 */
   GpuDrawState draw_state;
   /* reported */
   uint32_t object_count, link_count, matrix_count, node_count, draw_object_count, primitive_count, anchor_count;
