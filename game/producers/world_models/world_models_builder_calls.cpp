@@ -120,7 +120,10 @@ void forward(void* c, const void* argument) {
 
 uint32_t build_primitive(uint32_t primitive) {
   State& s = state();
-  return od_world_models_frame_build_primitive(&s.header, s.token, &s.primitives[primitive], &s.records[primitive]);
+  // Prepare builds its primitives before the pending frame keeps the token:
+  // the frame header carries it.
+  return od_world_models_frame_build_primitive(&s.header, s.header.token, &s.primitives[primitive],
+                                               &s.records[primitive]);
 }
 
 uint32_t build_anchor_vertex(uint32_t anchor, WorldModelFrameAnchorVertex* out) {

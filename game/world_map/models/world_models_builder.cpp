@@ -51,10 +51,11 @@ bool read32(void* u, uint32_t a, uint32_t* o) { return reads_of(u).load32(reads_
 bool range(void* u, uint32_t kind, uint32_t a, uint32_t size) {
   return reads_of(u).range(reads_of(u).context, a, size, kind);
 }
-// The repository answers 0 for words read, else its failure code.
+// The repository answers the template's state (non-zero) for words read,
+// or 0 with its failure code set.
 bool read_template(void* u, uint32_t header, uint32_t base, uint32_t packet, uint32_t source, uint8_t type,
                    uint32_t* words, uint32_t count, uint64_t* handle) {
-  return reads_of(u).read_template(reads_of(u).context, header, base, packet, source, type, words, count, handle) ==
+  return reads_of(u).read_template(reads_of(u).context, header, base, packet, source, type, words, count, handle) !=
          0;
 }
 
@@ -296,7 +297,7 @@ uint32_t od_world_models_frame_build_anchor_vertex(const WorldModelsFrameHeader*
   v.corner_identity = uint64_t(a.index) << 32 | a.key;
   v.corner_identity_valid = 1;
   out->anchor_id = v.corner_identity;
-  out->slot = 0;
+  out->slot = k + 1;  // slots count from 1
   return 0;
 }
 
