@@ -188,6 +188,17 @@ uint32_t primitive_index(const Native& n, const WorldModelFramePrimitive* p) {
   return i < n.result.primitive_count ? uint32_t(i) : UINT32_MAX;
 }
 
+// The guest draws only the models visible without the margin, and the
+// native side only those visible with it: a primitive's own culling and
+// screen test cannot draw it for a side that skips its whole model. The
+// hook's records are gated the same way, so the finalize compares like with
+// like.
+void gate_by_model(const WorldModelRecord& model, WorldModelPrimitiveOutput& o) {
+  if (!model.visible_without_margin) o.passes_culling = 0, o.written_by_guest = 0, o.must_match_mask = 0;
+  if (!model.visible_with_margin) o.drawn_natively[0] = o.drawn_natively[1] = 0;
+  if (!o.drawn_natively[0] && !o.written_by_guest) o.predicted_mask &= ~1u;
+}
+
 struct Emit {
   void* state;
   WorldModelsEmission emit;
@@ -258,6 +269,7 @@ uint32_t od_world_models_frame_build_primitive(const WorldModelsFrameHeader* hea
   WorldModelPrimitiveOutput& o = n.outputs[i];
   if (const uint32_t code = od_world_models_native_build_primitive(&n.result, token, &n.primitives[i], &o))
     return code;
+  gate_by_model(n.records[n.primitives[i].record_index], o);
   *record = WorldModelVertexRecord{};
   record->packet = o.packet;
   record->word_count = o.word_count;

@@ -5,6 +5,7 @@
 // copies, and the commit proves it; one changed word makes it refuse.
 #include <gtest/gtest.h>
 
+#include "game/native_render/geometry/host_3d.h"
 #include "game/producers/world_models/world_models.h"
 #include "game/world_map/models/world_models_layout.h"
 #include "world_model_world.h"
@@ -96,12 +97,13 @@ struct Cycle : ::testing::Test {
     return snap.last;
   }
 
-  // The guest routine's writes, as the pending frame predicts them.
-  void play_guest() {
+  // The guest routine's writes, as the pending frame predicts them; a
+  // routine that skips every model writes none of their packets.
+  void play_guest(bool packets = true) {
     WorldModelsPrediction p{};
     uint32_t sp = 0;
     ASSERT_EQ(od_render_world_models_pending_metadata_copy(nullptr, &sp, nullptr, &p), 1);
-    for (uint32_t i = 0; i < p.primitive_count; ++i) {
+    for (uint32_t i = 0; packets && i < p.primitive_count; ++i) {
       uint32_t packet = 0, words[13], count = 0, mask = 0;
       ASSERT_EQ(od_render_world_models_pending_packet_copy(i, &packet, words, 13, &count, &mask), 1);
       for (uint32_t k = 0; k < count; ++k)
@@ -165,6 +167,34 @@ TEST_F(Cycle, AChangedPacketWordRefusesTheCommit) {
   EXPECT_EQ(last().detail, OD_WORLD_MODELS_VERIFY_PACKET_WORD + 2u);
   EXPECT_EQ(g_notices, 1);
   EXPECT_EQ(g_guest_emissions, 0u);
+}
+
+// A model whose box lies right of the guest's clip but within the native
+// margin: the guest skips it, so its quad, on screen by its own corners, is
+// neither culled-in nor linked for the guest, and only the native side draws.
+TEST_F(Cycle, AModelOnlyInTheMarginIsDrawnNativelyAlone) {
+  const int16_t box[6] = {400, -20, 0, 440, 20, 0};
+  for (int i = 0; i < 6; ++i) poke16(kHeader + 32 + 2 * (i % 3) + 8 * (i / 3), uint16_t(box[i]));
+  od_host_3d_configure_native_view(1, 0);
+  od_host_3d_configure_native_view_margin(100);
+  const uint32_t prepared = od_render_world_models_prepare(&w.ctx, &svc, 0);
+  WorldModelsPrediction p{};
+  const int pending = od_render_world_models_pending_metadata_copy(nullptr, nullptr, nullptr, &p);
+  uint32_t committed = 0;
+  if (prepared == 1) {
+    play_guest(false);
+    committed = od_render_world_models_commit(&w.ctx, &svc, 0);
+  }
+  od_host_3d_configure_native_view(0, 0);
+  ASSERT_EQ(prepared, 1u) << last().code;
+  ASSERT_EQ(pending, 1);
+  EXPECT_EQ(p.has_links, 0);
+  EXPECT_EQ(p.link_sums[0], 0u);
+  EXPECT_EQ(p.link_sums[1], 0u);
+  EXPECT_EQ(p.interpolated_count, 1u);
+  EXPECT_EQ(committed, 1u) << last().stage << " " << std::hex << last().detail;
+  EXPECT_EQ(g_guest_emissions, 1u);
+  EXPECT_EQ(g_notices, 0);
 }
 
 }  // namespace
