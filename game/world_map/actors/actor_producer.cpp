@@ -263,6 +263,13 @@ bool od_render_world_actor_commit(PsxCpuContext* ctx, const WorldActorServices* 
   if (b.record_count) {
     // The scene opens with the words the first record's staging would open
     // it with: the temporal scene, the owner and the record's index.
+    // Every part index is checked before the scene opens, so that a bad
+    // record never leaves a half-staged scene behind.
+    for (uint32_t i = 0; i < b.record_count; ++i)
+      if (int32_t(st.records[i].identity >> 32) < 0) {
+        drop_pending();
+        return false;
+      }
     const ActorSpriteRecord& first = st.records[0];
     const uint32_t first_index = first.kind + 2 * uint32_t(first.identity >> 32);
     if (!services->standalone_begin(od_render_submission_temporal_scene(), low29(b.actor), first_index)) {
@@ -272,10 +279,6 @@ bool od_render_world_actor_commit(PsxCpuContext* ctx, const WorldActorServices* 
     for (uint32_t i = 0; i < b.record_count; ++i) {
       const ActorSpriteRecord& r = st.records[i];
       const int32_t part = int32_t(r.identity >> 32);
-      if (part < 0) {
-        drop_pending();
-        return false;
-      }
       SubmissionPrimitive item;
       std::memset(&item, 0, sizeof item);
       item.primitive = r.built.primitive;
@@ -283,6 +286,9 @@ bool od_render_world_actor_commit(PsxCpuContext* ctx, const WorldActorServices* 
       item.packet_address = r.packet;
       if (!services->stage_standalone_primitive_identified(&item, r.packet, kIdentityTag | ((r.packet >> 2) & 0x7FFFFu),
                                                            low29(b.actor), r.kind + 2 * uint32_t(part))) {
+        // The guest's own packets are drawn: the records already staged
+        // must not reach the GPU.
+        if (services->standalone_abort) services->standalone_abort();
         drop_pending();
         return false;
       }

@@ -35,8 +35,9 @@ struct Staged {
   uint32_t packet, key, owner, index, kind;
 };
 std::vector<Staged> g_staged;
-int g_begins = 0, g_fallbacks = 0;
-bool g_refuse_stage = false;
+int g_begins = 0, g_fallbacks = 0, g_aborts = 0;
+// The staging call that refuses, counted from 1; 0 refuses none.
+size_t g_refuse_stage = 0;
 
 WorldActorServices services() {
   WorldActorServices s{};
@@ -49,8 +50,9 @@ WorldActorServices services() {
   s.stage_standalone_primitive_identified = [](const SubmissionPrimitive* p, uint32_t packet, uint32_t key,
                                                uint32_t owner, uint32_t index) {
     g_staged.push_back({packet, key, owner, index, p->primitive.reserved});
-    return !g_refuse_stage;
+    return g_staged.size() != g_refuse_stage;
   };
+  s.standalone_abort = [] { ++g_aborts; };
   s.set_fallback = [] { ++g_fallbacks; };
   return s;
 }
@@ -69,8 +71,8 @@ struct Producer : ::testing::Test {
     od_render_world_actor_reset();
     std::fill(g_ram.begin(), g_ram.end(), 0);
     g_staged.clear();
-    g_begins = g_fallbacks = 0;
-    g_refuse_stage = false;
+    g_begins = g_fallbacks = g_aborts = 0;
+    g_refuse_stage = 0;
     ctx.load32 = load32, ctx.load16 = load16, ctx.load8 = load8;
     ctx.gte_ctrl[24] = 160u << 16, ctx.gte_ctrl[25] = 120u << 16, ctx.gte_ctrl[26] = 1000, ctx.gte_ctrl[30] = 1024;
     identity(OD_ACTOR_SPRITES_CAMERA_MATRIX, 0);
@@ -286,13 +288,21 @@ TEST_F(Producer, InvalidationsAndStagingRefusals) {
   EXPECT_FALSE(od_render_world_actor_pending_valid());
   EXPECT_FALSE(od_render_world_actor_context_active());
 
-  SetUp();
-  enter_actor();
-  ASSERT_TRUE(prepare());
-  guest_writes_pending();
-  g_refuse_stage = true;
-  EXPECT_FALSE(commit());
-  EXPECT_FALSE(od_render_world_actor_pending_valid());
+  // A refusal at either record drops the batch and aborts the scene the
+  // commit opened, so none of its records is drawn natively.
+  for (size_t refused : {size_t{1}, size_t{2}}) {
+    SetUp();
+    set_parts(2);
+    enter_actor();
+    ASSERT_TRUE(prepare());
+    guest_writes_pending();
+    g_refuse_stage = refused;
+    EXPECT_FALSE(commit()) << refused;
+    EXPECT_EQ(g_staged.size(), refused);
+    EXPECT_EQ(g_begins, 1) << refused;
+    EXPECT_EQ(g_aborts, 1) << refused;
+    EXPECT_FALSE(od_render_world_actor_pending_valid());
+  }
 }
 
 }  // namespace
