@@ -36,19 +36,10 @@ int16_t depth_cue_slope(int32_t numerator, uint32_t h) {
   return int16_t(slope < -32768 ? -32768 : slope);
 }
 
-uint32_t rounded(int32_t fixed) { return uint32_t((int64_t(fixed) + 0x8000) >> 16); }
-
-// The packet's XY word of a corner: its native position when it has one
-// (the view's margin taken off, so the word stays in guest screen space),
-// else the guest-exact screen position.
-uint32_t xy_word(const ProjectedPosition& p) {
-  uint32_t x = uint32_t(int32_t(p.screen_x)), y = uint32_t(int32_t(p.screen_y));
-  if (p.native_valid) {
-    x = rounded(int32_t(int64_t(p.native_x) - p.native_margin));
-    y = rounded(p.native_y);
-  }
-  return (x & 0xFFFF) | (y & 0xFFFF) << 16;
-}
+// The packet's XY word of a corner: the guest-exact SX/SY the routine
+// leaves, whatever the host view; native positions go to the staged
+// primitives only.
+uint32_t xy_word(const ProjectedPosition& p) { return od_render_projected_xy(&p); }
 
 bool services_present(const WorldSkyServices* s) {
   return s && s->native_cutover_allowed && s->word_address_is_valid && s->stage_standalone_primitive_identified &&

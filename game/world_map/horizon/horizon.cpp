@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/capture/guest_capture.h"
 #include "game/world_map/horizon/horizon_layout.h"
@@ -56,18 +57,9 @@ bool read32(void* user, uint32_t address, uint32_t* out) {
   return true;
 }
 
-uint32_t rounded(int32_t fixed) { return uint32_t((int64_t(fixed) + 0x8000) >> 16); }
-
-// A corner's XY word: its native position in guest screen space (the
-// view's margin taken off) when it has one, else the guest-exact one.
-uint32_t xy_word(const ProjectedPosition& p) {
-  uint32_t x = uint32_t(int32_t(p.screen_x)), y = uint32_t(int32_t(p.screen_y));
-  if (p.native_valid) {
-    x = rounded(int32_t(int64_t(p.native_x) - p.native_margin));
-    y = rounded(p.native_y);
-  }
-  return (x & 0xFFFF) | (y & 0xFFFF) << 16;
-}
+// A corner's XY word: the guest-exact SX/SY the routine leaves, whatever
+// the host view. The native positions travel in the staged primitives only.
+uint32_t xy_word(const ProjectedPosition& p) { return od_render_projected_xy(&p); }
 
 uint32_t packet_address(uint32_t buffer, uint32_t q) { return kPackets + kPacketStride * q + kBufferStride * buffer; }
 

@@ -69,6 +69,12 @@ class Horizon : public ::testing::Test {
     od_render_world_simple_reset();
     arrange(image);
   }
+  // A test that widens the view turns the process-wide native view on;
+  // leave it off for the next one even when an assertion stopped it early.
+  void TearDown() override {
+    NativeViewConfig off;
+    od_native_view_configure(&off, false, 320, 240, 320, 240);
+  }
   // Identity camera at the origin, heading 0x0205; the fixed vertices.
   static void arrange(GuestImage& image) {
     static const int16_t kVertices[8][3] = {{-4096, -896, 4032}, {0, -896, 4032}, {-4096, -640, 4032},
@@ -293,8 +299,25 @@ TEST_F(Horizon, TheWideViewMovesTheCornersIntoTheMargin) {
         EXPECT_EQ(v.native_valid, 1);
         EXPECT_EQ((v.native_x - int32_t(view.left_margin)) >> 16, v.x >> 16);
       }
-  NativeViewConfig off;
-  od_native_view_configure(&off, false, 320, 240, 320, 240);
+}
+
+TEST_F(Horizon, UnderTheWideViewGuestMemoryGetsTheRoutinesOwnWordsAndTheShadowMatches) {
+  const std::vector<GuestWrite> guest = cutover_output();  // the routine's output: no host view
+  ASSERT_TRUE(od_native_view_configure(&g_fake.view, true, 1920, 1080, 320, 240));
+  EXPECT_EQ(cutover_output(), guest);
+  od_render_world_simple_reset();
+  GuestImage fresh;
+  arrange(fresh);
+  od_render_world_horizon_shadow_begin(&fresh.context(), true, &kServices);
+  ASSERT_EQ(snapshot().pending, 1);
+  for (const GuestWrite& w : guest) fresh.put32(w.address, w.value);
+  fresh.set("sp", kSp - 64);
+  od_render_world_horizon_shadow_finish(&fresh.context());
+  const WorldHorizonSnapshot s = snapshot();
+  EXPECT_EQ(s.drawn_compares, 1u);
+  EXPECT_EQ(s.frames_matched, 1u);
+  EXPECT_EQ(s.position_difference_frames, 0u);
+  EXPECT_EQ(s.first_position_compare, 0u);
 }
 
 // A write into watched code, classified and dispatched as the authority
