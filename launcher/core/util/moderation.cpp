@@ -62,10 +62,27 @@ int find(const char* id) {
   return -1;
 }
 
+// Ids and names come from the lobby server. An id is written as the key of
+// a line, so anything the reader would take as a line end, a separator, a
+// section or a comment makes it unusable as one.
+bool id_is_writable(const char* id) {
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(id); *c; c++)
+    if (*c <= ' ' || *c == 0x7f || strchr("=[];#", *c)) return false;
+  return true;
+}
+
+// A name is only a label, so line ends and other control characters become
+// spaces instead of refusing the player.
+void copy_name(char* out, size_t cap, const char* name) {
+  copy_cut(out, cap, name);
+  for (char* c = out; *c; c++)
+    if (static_cast<unsigned char>(*c) < ' ' || *c == 0x7f) *c = ' ';
+}
+
 void append(const char* id, const char* name, int32_t level) {
   Entry& e = g_mod.entries[g_mod.count++];
   copy_cut(e.id, sizeof e.id, id);
-  copy_cut(e.name, sizeof e.name, name);
+  copy_name(e.name, sizeof e.name, name);
   e.level = level;
 }
 
@@ -152,10 +169,10 @@ void valeth_moderation_set(const char* account_id, const char* name, int32_t lev
       g_mod.entries[i] = g_mod.entries[--g_mod.count];
     } else {
       g_mod.entries[i].level = level;
-      if (has_name) copy_cut(g_mod.entries[i].name, sizeof g_mod.entries[i].name, name);
+      if (has_name) copy_name(g_mod.entries[i].name, sizeof g_mod.entries[i].name, name);
     }
   } else {
-    if (level == 0 || g_mod.count >= VALETH_MODERATION_MAX) return;
+    if (level == 0 || g_mod.count >= VALETH_MODERATION_MAX || !id_is_writable(account_id)) return;
     append(account_id, has_name ? name : "", level);
   }
   valeth_moderation_save();

@@ -25,6 +25,8 @@ PSX_API int valeth_moderation_is_ignored(const char* account_id);
 PSX_API int valeth_moderation_is_blocked(const char* account_id);
 // Level 0 removes the entry (the last one takes its place); a non-zero level
 // adds or changes it, keeping the old name when `name` is empty. Saves.
+// A new id holding a blank, a control character or one of "=[];#" is
+// refused; control characters in a name are stored as spaces.
 PSX_API void valeth_moderation_set(const char* account_id, const char* name, int32_t level);
 PSX_API int valeth_moderation_count();
 PSX_API int valeth_moderation_get(int index, char* id, size_t id_size, char* name, size_t name_size,

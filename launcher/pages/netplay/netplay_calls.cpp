@@ -299,6 +299,8 @@ void launcher_ui_netplay_read_lobby_state(LauncherModel* m, const ValethLauncher
     LobbyMember row{};
     if (!ops->member_at(u, i, &row, 0)) continue;
     row.name[sizeof row.name - 1] = '\0';
+    row.account_id[sizeof row.account_id - 1] = '\0';
+    row.country[sizeof row.country - 1] = '\0';
     const bool named = row.name[0] != '\0';
     if (row.spectator) {
       const int at = row.slot - out->spectator_first_slot;

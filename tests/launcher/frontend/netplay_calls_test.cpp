@@ -296,6 +296,17 @@ TEST_F(NetplayCalls, LobbySnapshotSeatsSpectatorsAndReadiness) {
     EXPECT_EQ(s.psx_link, c.link) << c.mode << " " << c.flag << " " << c.seats;
   }
 
+  // A service that fills the fixed fields to the last byte: the row's texts
+  // still end inside them (the account id is a key for look-ups).
+  LobbyMember full = FakeNetplay::member(0, "Full", false);
+  memset(full.account_id, 'a', sizeof full.account_id);
+  memset(full.country, 'c', sizeof full.country);
+  net.members = {full};
+  launcher_ui_netplay_read_lobby_state(&m(), net.ops(), &s);
+  EXPECT_EQ(std::string(s.seats[0].account_id, strnlen(s.seats[0].account_id, sizeof s.seats[0].account_id)),
+            std::string(39, 'a'));
+  EXPECT_EQ(std::string(s.seats[0].country, strnlen(s.seats[0].country, sizeof s.seats[0].country)), "ccc");
+
   // A page start of 0 shows no spectators.
   net.spectator_start = 0;
   launcher_ui_netplay_read_lobby_state(&m(), net.ops(), &s);

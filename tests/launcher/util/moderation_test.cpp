@@ -115,6 +115,20 @@ TEST_F(ModerationTest, SettingAddsChangesAndRemoves) {
   EXPECT_EQ(entry(1), "c|Cy|2");
 }
 
+// Ids and names come from other players: none of them may forge lines.
+TEST_F(ModerationTest, PeerTextCannotForgeEntries) {
+  valeth_moderation_load(dir_.c_str());
+  valeth_moderation_set("x", "x\n[blocked]\nvictim = y", 1);
+  valeth_moderation_set("x", "x\r\n[blocked]\r\nvictim = z\t", 1);  // a change takes the same care
+  for (const char* bad : {"a\nvictim", "a=b", "[blocked]", "a b", "a\tb", "a;b", "#a", "a\x7f"})
+    valeth_moderation_set(bad, "N", 2);
+  valeth_moderation_load(dir_.c_str());
+  ASSERT_EQ(valeth_moderation_count(), 1);
+  EXPECT_EQ(entry(0), "x|x  [blocked]  victim = z|1");
+  EXPECT_EQ(valeth_moderation_level("victim"), 0);
+  EXPECT_EQ(valeth_moderation_level("a"), 0);
+}
+
 TEST_F(ModerationTest, BlockedListCountsTheWholeTextAndWritesWholeIds) {
   valeth_moderation_load(dir_.c_str());
   valeth_moderation_set("a1", "", 2);
