@@ -87,7 +87,8 @@ int open_beneath(const char* path, int flags, bool* outside) {
   open_how how;
   memset(&how, 0, sizeof how);
   how.flags = uint64_t(flags);
-  how.mode = 0644;
+  // openat2 refuses a mode with an open that creates nothing.
+  how.mode = (flags & O_CREAT) ? 0644 : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
   int fd = int(syscall(SYS_openat2, s_folder, path, &how, sizeof how));
   if (fd < 0 && errno == ENOSYS) fd = walk_open(s_folder, path, flags);

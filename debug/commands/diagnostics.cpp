@@ -166,16 +166,20 @@ void debug_cmd_ws_census(int32_t id, const char* line) {
   if (start < 0 || end < 0) return debug_reply_error(id, "missing start/end (or action on|off)");
   char path[256] = "psx_census.csv";
   debug_arg_text(line, "out", sizeof path, path);
-  bool outside = false;
-  const int fd = debug_output_open(path, &outside);
+  bool outside = false, created = false;
+  // Opened without truncation: the census owner writes its rows itself
+  // (truncating as it opens), so a failed dump leaves an existing file as
+  // it was and removes one made here.
+  const int fd = debug_output_open_for_owner(path, &outside, &created);
   if (fd < 0) return debug_reply_error(id, outside ? DEBUG_OUTPUT_OUTSIDE : "census dump: cannot open file");
-  // The census owner writes its rows itself, into the file already opened
-  // beneath the output folder.
   char proc[32];
   debug_output_proc_path(fd, proc);
   const int32_t rows = gpu_ws_census_dump(start, end, proc);
   close(fd);
-  if (rows < 0) return debug_reply_error(id, "census dump: cannot open file");
+  if (rows < 0) {
+    if (created) debug_output_remove(path);
+    return debug_reply_error(id, "census dump: cannot open file");
+  }
   char escaped[DEBUG_JSON_ESCAPE_BYTES];
   debug_json_escape(escaped, path);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"rows\":%d,\"path\":\"%s\",\"seq\":%llu}", id, rows, escaped,
@@ -664,7 +668,7 @@ void debug_cmd_frame_perf(int32_t id, const char*) {
   const int narrow_frames = gl_renderer_perf_aggregate(0, &narrow);
   const double canon = std::max(0.0, wide.scene_gpu_ms_avg - wide.mirror_gpu_ms_avg);
   double tex_frac = 0.0;
-  gl_renderer_perf_prim_split(&tex_frac);
+  gl_renderer_perf_prim_split(&tex_frac, canon);
   GlBatchDiag batch{};
   gl_renderer_batch_diag(&batch);
   DebugTextBlock t(4096);

@@ -356,7 +356,9 @@ void debug_cmd_gpu_frame_dump(int32_t id, const char* line) {
   }
   const int r = std::clamp(gpu_gp0_ring_dump_frame(uint32_t(frame), room.data(), count), 0, count);
   const size_t limit = size_t(r) * 800;
-  DebugTextBlock b(limit + 512);
+  // Records stop once the text passes the cut-off; the room past it holds
+  // the record that crosses it, which may be longer than the average.
+  DebugTextBlock b(limit + kDebugEntryRoom);
   if (!b.text) return debug_reply_error(id, "alloc failed");
   b.add("{\"id\":%d,\"ok\":true,\"frame\":%u,\"count\":%d,\"max_words\":%u,\"entries\":[", id, unsigned(frame), r,
         gpu_gp0_ring_max_words());

@@ -71,7 +71,7 @@ int gl_renderer_vram_diff(uint64_t* count, uint64_t bounds[2], uint64_t position
   return samples + 1;
 }
 
-uint64_t gl_renderer_perf_prim_split(double* ratio) {
+uint64_t gl_renderer_perf_prim_split(double* ratio, double) {
   const GlBatchStats& b = g_glbatch;
   if (ratio) *ratio = b.primitives ? double(b.uv_limited) / double(b.primitives) : 0.0;
   return b.primitives;

@@ -25,8 +25,10 @@ PSX_API int gl_renderer_vram_diff(uint64_t* count, uint64_t bounds[2], uint64_t 
 PSX_API void gl_renderer_diag(int* gpu_dirty, int pending[5], int pack[5]);
 
 // The primitives the batches noted; *ratio (optional) gets the share of
-// textured primitives whose UV limits were adjusted (0 when none).
-PSX_API uint64_t gl_renderer_perf_prim_split(double* ratio);
+// textured primitives whose UV limits were adjusted (0 when none). The
+// caller hands over the wide frames' canonical scene GPU time (scene less
+// mirror passes); without timer queries the split does not weigh by it.
+PSX_API uint64_t gl_renderer_perf_prim_split(double* ratio, double canonical_scene_gpu_ms);
 
 // Per-frame GPU timings; the renderer takes no timer queries, so every
 // aggregate is empty.

@@ -19,8 +19,11 @@ struct DumpCall {
   int size = 0, count = 0, newest = -9, frame = -9, offset = -9;
 };
 DumpCall s_call;
-GpuGp0RingRecord s_records[3];
+GpuGp0RingRecord s_records[64];
 int s_record_count;
+// Whether the dump keeps its answer to the room it was given, as the ring
+// does, or overstates it, which the command must not trust.
+bool s_dump_clamps;
 uint32_t s_asked_frame;
 
 int write_records(char* out, int size, int records, const char* record) {
@@ -58,7 +61,7 @@ extern "C" int __wrap_gpu_gp0_ring_dump_frame(uint32_t frame, GpuGp0RingRecord* 
   s_asked_frame = frame;
   const int n = s_record_count < capacity ? s_record_count : capacity;
   memcpy(out, s_records, sizeof(GpuGp0RingRecord) * size_t(n));
-  return n;
+  return s_dump_clamps ? n : s_record_count;
 }
 
 namespace {
@@ -75,6 +78,7 @@ class DebugGpuRings : public ::testing::Test {
     ASSERT_EQ(debug_server_init(0), 0);
     s_call = DumpCall{};
     s_record_count = 0;
+    s_dump_clamps = true;
   }
   std::string ask(const std::string& request) {
     const std::string r = serve(request).text;
@@ -151,9 +155,36 @@ TEST_F(DebugGpuRings, FrameDumpPrintsTheRingsRecords) {
   EXPECT_EQ(debug_fixture::count_of(r.substr(second, r.find(']', second) - second), "\"0x"), 12u);
   EXPECT_TRUE(has(r, R"("mask_check":0}},"csp":"0x00100020","bld":["0x00200040","0x00080010"]}]})")) << r;
 
-  // Room for one record: the dump is handed that room.
-  EXPECT_TRUE(has(ask(R"({"cmd":"gpu_frame_dump","id":2,"frame":6,"count":1})"), R"("count":1,)"));
+  // Room for one record: a dump that claims more is held to that room.
+  s_dump_clamps = false;
+  const std::string one = ask(R"({"cmd":"gpu_frame_dump","id":2,"frame":6,"count":1})");
+  EXPECT_TRUE(has(one, R"("count":1,)")) << one;
+  EXPECT_EQ(debug_fixture::count_of(one, "{\"seq\":"), 1u) << one;
   EXPECT_EQ(serve(R"({"cmd":"gpu_frame_dump","id":3,"frame":-1})").text, debug_fixture::error(3, "missing frame"));
+}
+
+// Records with every field at its widest run past the average room per
+// record; the reply must still be whole JSON.
+TEST_F(DebugGpuRings, FrameDumpOfWideRecordsStaysWholeJson) {
+  for (GpuGp0RingRecord& e : s_records) {
+    e = GpuGp0RingRecord{};
+    e.seq = 4000000000u, e.command = 0x80, e.word_count = 255, e.ot_slot = 65535;
+    e.source = e.pc = e.function = e.return_address = 0xFFFFFFFFu;
+    for (uint32_t& w : e.words) w = 0xFFFFFFFFu;
+    e.tpage = e.clut_x = e.clut_y = 65535;
+    e.textured = e.raw_texture = e.semi_transparent = e.shading = 255;
+    e.draw.texture_page_x = e.draw.texture_page_y = 65535;
+    e.draw.semi_transparency = e.draw.texture_depth = e.draw.dither = 255;
+    e.draw.window_mask_x = e.draw.window_mask_y = e.draw.window_offset_x = e.draw.window_offset_y = 255;
+    e.draw.area_left = e.draw.area_top = e.draw.area_right = e.draw.area_bottom = 65535;
+    e.draw.offset_x = e.draw.offset_y = -32768;
+    e.draw.mask_set = e.draw.mask_check = 255;
+    e.source_word = 0xFFFFFFFFu;
+    for (uint32_t& w : e.further) w = 0xFFFFFFFFu;
+  }
+  s_record_count = 50;
+  const std::string r = ask(R"({"cmd":"gpu_frame_dump","id":1,"frame":2,"count":50})");
+  EXPECT_EQ(r.substr(r.size() - 3), "]}\n") << r.substr(r.size() - 200);
 }
 
 }  // namespace

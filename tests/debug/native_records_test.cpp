@@ -18,8 +18,16 @@ GlPerfAggregate s_aggregate[3];
 int s_samples[3];
 ModelSpriteCard s_cards[80];
 uint32_t s_card_count, s_card_capacity;
+// What the primitive split was handed and the share it gives back.
+double s_split_canon, s_split_ratio;
 
 }  // namespace
+
+extern "C" uint64_t __wrap_gl_renderer_perf_prim_split(double* ratio, double canonical_scene_gpu_ms) {
+  s_split_canon = canonical_scene_gpu_ms;
+  if (ratio) *ratio = s_split_ratio;
+  return 0;
+}
 
 extern "C" int __wrap_gl_renderer_perf_aggregate(int selector, GlPerfAggregate* out) {
   const int k = selector < 0 ? 2 : selector == 1 ? 1 : 0;
@@ -48,6 +56,7 @@ class DebugNativeRecords : public ::testing::Test {
     ASSERT_EQ(debug_server_init(0), 0);
     for (int k = 0; k < 3; ++k) s_aggregate[k] = GlPerfAggregate{}, s_samples[k] = 0;
     s_card_count = s_card_capacity = 0;
+    s_split_canon = -1.0, s_split_ratio = 0.0;
   }
   std::string ask(const std::string& request) {
     const std::string r = serve(request).text;
@@ -71,9 +80,13 @@ TEST_F(DebugNativeRecords, FramePerfDerivesItsValuesWithTheirDecimals) {
   wide.mirror_passes_avg = 3, wide.batches_avg = 41.25, wide.wide_sets_avg = 2, wide.fbo_creates_avg = 0.25;
   GlPerfAggregate& narrow = s_aggregate[0];
   narrow.samples = 4, narrow.scene_gpu_ms_avg = 1.5;  // no primitives: per_prim_us 0
+  s_split_ratio = 0.25;
 
   const std::string r = ask(R"({"cmd":"frame_perf","id":2})");
-  EXPECT_EQ(r.rfind("{\"id\":2,\"ok\":true,\"samples\":12,\"wide_frames\":8,\"frames_4_3\":4,\"tex_frac\":", 0), 0u)
+  // The split is handed the wide frames' canonical time.
+  EXPECT_DOUBLE_EQ(s_split_canon, 1.75);
+  EXPECT_EQ(r.rfind("{\"id\":2,\"ok\":true,\"samples\":12,\"wide_frames\":8,\"frames_4_3\":4,\"tex_frac\":0.250,", 0),
+            0u)
       << r;
   EXPECT_TRUE(has(r, ",\"batch_diag\":[")) << r;
   EXPECT_TRUE(has(r, "\"all\":{\"total_ms_avg\":16.667,\"total_ms_max\":20.500,\"emu_cpu_ms_avg\":0.000,"

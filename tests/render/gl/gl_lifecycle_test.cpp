@@ -94,11 +94,11 @@ TEST_F(GlTest, PerfReadersSplitTheNotedPrimitivesAndHoldNoAggregate) {
   g_glbatch.primitives = 0;
   g_glbatch.uv_limited = 0;
   double ratio = -1;
-  EXPECT_EQ(gl_renderer_perf_prim_split(&ratio), 0u);
+  EXPECT_EQ(gl_renderer_perf_prim_split(&ratio, 0.0), 0u);
   EXPECT_EQ(ratio, 0.0);
   g_glbatch.primitives = 8;
   g_glbatch.uv_limited = 2;
-  EXPECT_EQ(gl_renderer_perf_prim_split(&ratio), 8u);
+  EXPECT_EQ(gl_renderer_perf_prim_split(&ratio, 0.0), 8u);
   EXPECT_DOUBLE_EQ(ratio, 0.25);
   GlPerfAggregate a;
   memset(&a, 0xff, sizeof a);
