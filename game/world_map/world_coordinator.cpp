@@ -22,6 +22,7 @@
 #include "game/world_map/world_actor.h"
 #include "game/world_map/world_clouds.h"
 #include "game/world_map/world_coordinator_internal.h"
+#include "game/world_map/world_models_hook_table.h"
 #include "game/world_map/world_sky.h"
 #include "runtime/gpu/gpu.h"
 
@@ -81,10 +82,14 @@ WorldRouteResult observed_unless_fallback() {
   return state().fallback ? OD_WORLD_ROUTE_FALLBACK : OD_WORLD_ROUTE_OBSERVED;
 }
 
-// The world models hook keeps its own table of services until it reads
-// the coordinator's; without one it refuses, and the guest draws.
-bool models_prepare(PsxCpuContext* ctx) { return od_render_world_models_prepare(ctx, nullptr, 0) != 0; }
-bool models_commit(PsxCpuContext* ctx) { return od_render_world_models_commit(ctx, nullptr, 0) != 0; }
+// The world models hook takes its own table, whose slots read the world
+// models' forwarders.
+bool models_prepare(PsxCpuContext* ctx) {
+  return od_render_world_models_prepare(ctx, od_render_world_models_hook_services(), 0) != 0;
+}
+bool models_commit(PsxCpuContext* ctx) {
+  return od_render_world_models_commit(ctx, od_render_world_models_hook_services(), 0) != 0;
+}
 
 void clouds_shadow_begin(PsxCpuContext* ctx, uint64_t sequence) {
   GpuDrawState draw{};

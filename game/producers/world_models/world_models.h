@@ -39,8 +39,7 @@ typedef struct WorldModelsOrderingDescriptor {
 } WorldModelsOrderingDescriptor;
 
 /* The hook's own services, in order; 1 to 11 are required. The world
- * coordinator does not fill them yet: it calls the hook without a table,
- * and the hook refuses (the guest draws the models). */
+ * coordinator hands it od_render_world_models_hook_services(). */
 typedef struct WorldModelsHookServices {
   bool (*motion_scope)(uint32_t route_pc, MotionScope* out); /* optional */
   void* read_context;

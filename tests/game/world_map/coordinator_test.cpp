@@ -7,6 +7,7 @@
 
 #include "coordinator_doubles.h"
 #include "game/world_map/world_coordinator.h"
+#include "game/world_map/world_models_hook_table.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ class Coordinator : public ::testing::Test {
   WorldCoordinatorServices services_{};
 };
 
-enum class Table { None, Producer, Actor, Sky, Repository };
+enum class Table { None, Producer, Actor, Sky, Repository, Models };
 
 const void* table_of(Table t) {
   switch (t) {
@@ -74,6 +75,7 @@ const void* table_of(Table t) {
     case Table::Actor: return od_render_world_actor_services();
     case Table::Sky: return od_render_world_sky_services();
     case Table::Repository: return od_render_world_model_repository_services();
+    case Table::Models: return od_render_world_models_hook_services();
     case Table::None: return nullptr;
   }
   return nullptr;
@@ -108,8 +110,8 @@ const Row kRows[] = {
     {0x8009932C, 0x27BDFFC8, {P("terrain_water_note_entry"), P("terrain_water_shadow_begin"), P("terrain_water_cutover")}, {0, 1, 2}, Table::Producer},
     {0x800747DC, 0x3C02800A, {"", P("entity_shadows_shadow_begin"), P("entity_shadows_cutover")}, {0, 1, 2}, Table::Producer},
     {0x8008615C, 0x27BDFFD8, {"", P("decorations_shadow_outer_begin"), P("decorations_cutover")}, {0, 1, 2}, Table::Producer},
-    {0x800848F4, 0x24020800, {"", "", P("models_prepare")}, {0, 0, 1}, Table::None},
-    {0x80084CD0, 0x8FBF0038, {"", "", P("models_commit")}, {0, 0, 1}, Table::None},
+    {0x800848F4, 0x24020800, {"", "", P("models_prepare")}, {0, 0, 1}, Table::Models},
+    {0x80084CD0, 0x8FBF0038, {"", "", P("models_commit")}, {0, 0, 1}, Table::Models},
     {0x80086798, 0x3C02800A, {"", "od_world_clouds_shadow_begin", P("clouds_prepare")}, {0, 1, 1}, Table::None},
     {0x800876DC, 0x8FBF004C, {"", "od_world_clouds_shadow_finish", P("clouds_commit")}, {0, 1, 1}, Table::None},
     {0x8007412C, 0x266400B8, {"", "", P("minimap_cutover")}, {0, 0, 2}, Table::Producer},
@@ -256,6 +258,31 @@ TEST_F(Coordinator, PrepareProtocol) {
     EXPECT_EQ(od_render_world_coordinator_fallback(), c.fallback_after);
     EXPECT_TRUE(g_exchanges.empty());
   }
+}
+
+// A mode-2 frame through terrain, the models' prepare and an actor prepare
+// to the hand-off: the models hook, answering as the real one does (a
+// complete table or a refusal), leaves the frame native, so the actor
+// prepare runs and the hand-off finalizes instead of abandoning the
+// terrain's staged draws.
+TEST_F(Coordinator, ModelsPrepareKeepsTheFrameNative) {
+  for (const char* name : {"od_render_world_terrain_water_cutover", "od_render_world_actor_context_active",
+                           "od_render_world_actor_prepare"})
+    log().answers[name] = true;
+  log().on["od_render_world_models_prepare"] = [] {
+    const auto* t = static_cast<const WorldModelsHookServices*>(log().calls.back().table);
+    log().answers["od_render_world_models_prepare"] =
+        t && t->read_context && t->permission && t->token && t->readable && t->stack_check && t->anchor_scene &&
+        t->ordering_depth && t->forward && t->guest_emission && t->native_emission && t->rejection_notice;
+  };
+  EXPECT_EQ(route(0x8009932C, 0x27BDFFC8, 2), 2);
+  EXPECT_EQ(route(0x800848F4, 0x24020800, 2), 1);
+  EXPECT_EQ(route(0x8001E2B4, 0x02002021, 2), 1);
+  EXPECT_FALSE(od_render_world_coordinator_fallback());
+  od_render_world_coordinator_before_gpu_submission(&services_);
+  EXPECT_TRUE(called("svc.finalize")) << names();
+  EXPECT_FALSE(called("svc.abort")) << names();
+  EXPECT_FALSE(called("od_render_world_models_clear_pending"));
 }
 
 TEST_F(Coordinator, ActorRoutesNeedAnActiveContext) {

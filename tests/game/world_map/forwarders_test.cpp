@@ -5,7 +5,10 @@
 
 #include <string>
 
+#include "game/native_render/submission/render_submission.h"
+
 #include "game/world_map/world_coordinator.h"
+#include "game/world_map/world_models_hook_table.h"
 
 namespace {
 
@@ -81,6 +84,7 @@ uint64_t g_out;
 #define SKY od_render_world_sky_services()
 #define MODEL od_render_world_model_services()
 #define REPO od_render_world_model_repository_services()
+#define HOOK od_render_world_models_hook_services()
 const uintptr_t kOut = reinterpret_cast<uintptr_t>(&g_out);
 
 const Slot kSlots[] = {
@@ -120,6 +124,15 @@ const Slot kSlots[] = {
     {"repository", 1, [] { return uint64_t(REPO->readable(0x80030000, 16, 4, 0x100)); }, "range", {0x80030000, 16, 4, 0}, 1},
     {"repository", 1, [] { return uint64_t(REPO->readable(0x80030000, 16, 4, 0x101)); }, "range", {0x80030000, 16, 4, 1}, 1},
     {"repository", 2, [] { return uint64_t(REPO->stack_check(0x801FFF00)); }, "stack", {0x801FFF00}, 1},
+    // The world models hook's table, over the models' forwarders.
+    {"hook", 0, [] { return uint64_t(HOOK->motion_scope(0x800848F4, reinterpret_cast<MotionScope*>(&g_out))); }, "motion", {0x800848F4, kOut}, 1},
+    {"hook", 3, [] { return uint64_t(HOOK->token(&g_out)); }, "sequence", {kOut}, 1},
+    {"hook", 4, [] { return uint64_t(HOOK->readable(0x80020000, 64, 4, 0x100)); }, "range", {0x80020000, 64, 4, 0}, 1},
+    {"hook", 4, [] { return uint64_t(HOOK->readable(0x1F800000, 8, 4, 1)); }, "range", {0x1F800000, 8, 4, 1}, 1},
+    {"hook", 5, [] { return uint64_t(HOOK->stack_check(0x801FFF00)); }, "stack", {0x801FFF00}, 1},
+    {"hook", 6, [] { return HOOK->anchor_scene(); }, "token", {}, 0x1234},
+    {"hook", 7, [] { return uint64_t(HOOK->ordering_depth(nullptr)); }, "margin", {}, 53},
+    {"hook", 11, [] { HOOK->rejection_notice(); return uint64_t{0}; }, "abort", {}, 0},
 };
 
 class Forwarders : public ::testing::Test {
@@ -149,6 +162,30 @@ TEST_F(Forwarders, EverySlotReachesItsService) {
     EXPECT_EQ(s.call(), 0u);
   }
   EXPECT_EQ(MODEL->repository, REPO);
+}
+
+TEST_F(Forwarders, ModelsHookEmission) {
+  install(&g_services);
+  EXPECT_EQ(HOOK->read_context, REPO);
+  EXPECT_EQ(HOOK->permission(), MODEL->ready());
+  // The guest's primitive is staged under its packet, ordering key, model
+  // header and primitive id.
+  RenderPrimitive p{};
+  g_last.clear();
+  EXPECT_TRUE(HOOK->guest_emission(&p, 0x80100000, 0x66040000, 0x80120000, 7));
+  EXPECT_EQ(g_last, "deferred");
+  EXPECT_NE(g_args[0], 0u);
+  EXPECT_EQ(g_args[1], 0x80100000u);
+  EXPECT_EQ(g_args[2], 0x66040000u);
+  EXPECT_EQ(g_args[3], 0x80120000u);
+  EXPECT_EQ(g_args[4], 7u);
+  // Outside native work mode the guest draws every model primitive.
+  g_last.clear();
+  EXPECT_TRUE(HOOK->native_emission(nullptr, 0x80120000, 7, nullptr));
+  EXPECT_EQ(g_last, "");
+  od_render_submission_set_native_work_mode(true);
+  EXPECT_FALSE(HOOK->native_emission(nullptr, 0x80120000, 7, nullptr));
+  od_render_submission_set_native_work_mode(false);
 }
 
 TEST_F(Forwarders, Readiness) {
