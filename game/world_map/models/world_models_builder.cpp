@@ -201,10 +201,18 @@ void gate_by_model(const WorldModelRecord& model, WorldModelPrimitiveOutput& o) 
 
 struct Emit {
   void* state;
+  WorldModelsForward forward;
   WorldModelsEmission emit;
+  const WorldModelsFrameHeader* pending;
 };
 
-bool emit_anchors(void*) { return true; }
+// The anchors go out through the hook's forwarding callback, with the
+// pending frame they belong to.
+bool emit_anchors(void* user) {
+  const Emit& e = *static_cast<const Emit*>(user);
+  e.forward(e.state, e.pending);
+  return true;
+}
 bool emit_primitive(void* user, const WorldModelPrimitiveOutput* output, uint32_t packet, uint32_t index) {
   const Emit& e = *static_cast<const Emit*>(user);
   return e.emit(e.state, &output->primitive, packet, index) != 0;
@@ -317,10 +325,10 @@ uint32_t od_world_models_frame_finalize(const WorldModelsFrameHeader* pending, u
                                          const WorldModelDrawObject* draw_objects,
                                          const WorldModelObjectSummary* summaries, uint32_t object_count,
                                          const WorldModelFramePrimitive* primitives, const WorldModelVertexRecord*,
-                                         uint32_t primitive_count, void* state, WorldModelsForward,
+                                         uint32_t primitive_count, void* state, WorldModelsForward forward,
                                          WorldModelsEmission emit, WorldModelsFrameHeader* out) {
   Native& n = native();
-  if (!pending || !out || !emit || !draw_objects || !summaries || !n.prepared || token != n.token ||
+  if (!pending || !out || !forward || !emit || !draw_objects || !summaries || !n.prepared || token != n.token ||
       primitives != n.frame_primitives || object_count != n.result.record_count ||
       primitive_count != n.result.primitive_count)
     return OD_WORLD_MODEL_NOT_OURS;
@@ -343,7 +351,7 @@ uint32_t od_world_models_frame_finalize(const WorldModelsFrameHeader* pending, u
     c.visible_with_margin = s.interpolated_flag;
     c.visible_without_margin = s.linked_flag;
   }
-  Emit e{state, emit};
+  Emit e{state, forward, emit, pending};
   WorldModelsFinalizeSummary summary{};
   if (const uint32_t code = od_world_models_native_finalize(&n.result, token, n.records, n.commits, object_count,
                                                             n.primitives, n.outputs, primitive_count, &e,

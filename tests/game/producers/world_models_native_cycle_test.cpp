@@ -20,6 +20,9 @@ constexpr uint32_t kGuestWords[6] = {0x80059424, 0x80059528, 0x8005952C, 0x80059
 
 int g_notices = 0;
 uint32_t g_guest_emissions = 0;
+// Service 8: how often the anchors were forwarded, and the frame's token.
+uint32_t g_forwards = 0;
+uint64_t g_forwarded_token = 0;
 
 WorldModelsHookServices services() {
   static int read_context;
@@ -39,7 +42,10 @@ WorldModelsHookServices services() {
       [](uint32_t sp) { return sp != 0; },
       []() -> uint64_t { return 0x5CE; },
       [](const WorldModelFramePrimitive*) { return 1; },
-      [](void*, const void*) {},
+      [](void*, const void* pending) {
+        ++g_forwards;
+        g_forwarded_token = static_cast<const WorldModelsFrameHeader*>(pending)->token;
+      },
       [](const RenderPrimitive*, uint32_t, uint32_t, uint32_t, uint32_t) { return ++g_guest_emissions, true; },
       [](const WorldModelVertexRecord*, uint32_t, uint32_t, const WorldModelsOrderingDescriptor*) { return true; },
       [] { ++g_notices; },
@@ -54,6 +60,8 @@ struct Cycle : ::testing::Test {
     od_render_world_models_reset();
     g_notices = 0;
     g_guest_emissions = 0;
+    g_forwards = 0;
+    g_forwarded_token = 0;
     w.groups = {{9, 1}};
     w.write_model();
     // A real FT4 packet: the colour and command word, the source record
@@ -156,6 +164,19 @@ TEST_F(Cycle, OneQuadIsPredictedAndCommitted) {
   EXPECT_EQ(snap.rejections, 0u);
   EXPECT_EQ(g_guest_emissions, 1u);
   EXPECT_EQ(g_notices, 0);
+  // The drawn quad's anchors went out once, for this frame.
+  EXPECT_EQ(g_forwards, 1u);
+  EXPECT_EQ(g_forwarded_token, kToken);
+}
+
+// A frame without any drawn primitive forwards no anchors.
+TEST_F(Cycle, AnEmptyFrameForwardsNoAnchors) {
+  poke16(OD_WORLD_MODELS_ENTRY_COUNT, 0);
+  ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1) << last().code;
+  play_guest();
+  ASSERT_EQ(od_render_world_models_commit(&w.ctx, &svc, 0), 1) << last().stage << " " << std::hex << last().detail;
+  EXPECT_EQ(g_forwards, 0u);
+  EXPECT_EQ(g_guest_emissions, 0u);
 }
 
 TEST_F(Cycle, AChangedPacketWordRefusesTheCommit) {
