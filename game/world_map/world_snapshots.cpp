@@ -1,6 +1,5 @@
 // The world producers' snapshots (see world_snapshots.h).
 #include "game/world_map/world_snapshots.h"
 
-void od_render_world_entity_shadows_snapshot(WorldEntityShadowsSnapshot*) {}
 void od_render_world_decorations_snapshot(WorldDecorationsSnapshot*) {}
 void od_render_world_minimap_snapshot(WorldMinimapSnapshot*) {}

@@ -1,9 +1,234 @@
-// The entity shadows' hooks, refusing until the native build exists (see entity_shadows.h).
+// The entity shadows' cutover and hook forwarders (see entity_shadows.h).
 #include "game/world_map/entity_shadows/entity_shadows.h"
 
-bool od_render_world_entity_shadows_cutover(PsxCpuContext*, const WorldProducerServices*) { return false; }
-void od_render_world_entity_shadows_shadow_begin(PsxCpuContext*, const WorldProducerServices*) {}
-void od_render_world_entity_shadows_shadow_finish(PsxCpuContext*) {}
-void od_render_world_entity_shadows_shadow_observe_transform(PsxCpuContext*) {}
-void od_world_entity_shadows_shadow_reset() {}
-void od_world_entity_shadows_shadow_lifecycle_invalidate() {}
+#include <cstring>
+
+#include "game/native_render/geometry/primitive_helpers.h"
+#include "game/native_render/submission/render_submission.h"
+#include "game/world_map/entity_shadows/entity_shadows_layout.h"
+
+namespace world_entity_shadows {
+namespace {
+
+constexpr uint32_t kLow29 = 0x1FFFFFFFu;
+
+bool all_slots(const WorldProducerServices* s) {
+  return s && s->ready && s->native_cutover_allowed && s->next_observation_sequence && s->observation_token &&
+         s->horizontal_margin && s->native_view && s->guest_range_is_valid &&
+         s->stage_standalone_primitive_identified && s->stage_temporal_primitive_identified && s->standalone_abort;
+}
+
+// The cutover's reader: every read and range through the authority's
+// range check before the CPU context loads it.
+struct Checked {
+  const PsxCpuContext* ctx;
+  const WorldProducerServices* services;
+};
+bool checked_read8(void* user, uint32_t a, uint8_t* out) {
+  const Checked& c = *static_cast<const Checked*>(user);
+  if (!c.services->guest_range_is_valid(a, 1, 1, true)) return false;
+  *out = uint8_t(c.ctx->load8(a));
+  return true;
+}
+bool checked_read16(void* user, uint32_t a, uint16_t* out) {
+  const Checked& c = *static_cast<const Checked*>(user);
+  if (!c.services->guest_range_is_valid(a, 2, 2, true)) return false;
+  *out = uint16_t(c.ctx->load16(a));
+  return true;
+}
+bool checked_read32(void* user, uint32_t a, uint32_t* out) {
+  const Checked& c = *static_cast<const Checked*>(user);
+  if (!c.services->guest_range_is_valid(a, 4, 4, true)) return false;
+  *out = c.ctx->load32(a);
+  return true;
+}
+bool checked_range(void* user, uint32_t kind, uint32_t a, uint32_t length) {
+  const Checked& c = *static_cast<const Checked*>(user);
+  return (kind == kRangeQueue || kind == kRangeCell) && c.services->guest_range_is_valid(a, length, 4, false);
+}
+
+TemporalSubmissionItem far_descriptor() {
+  TemporalSubmissionItem t;
+  std::memset(&t, 0, sizeof t);
+  t.flags = 9;
+  t.depth_min = 1;
+  t.depth_max = int32_t(kFarDepth);
+  t.depth_mode = 1;
+  t.depth_shift = 4;
+  return t;
+}
+
+uint32_t native_id(uint32_t slot) { return kNativeIdTag | ((slot >> 2) & 0x7FFFFu); }
+
+SubmissionPrimitive stage_item(const EntityShadowRecord& r, uint32_t slot) {
+  SubmissionPrimitive item;
+  std::memset(&item, 0, sizeof item);
+  item.primitive = r.primitive;
+  item.primitive.reserved = kStagingKind;
+  item.packet_address = slot;
+  item.primitive_index = slot ? native_id(slot) : 0;
+  item.order = r.ordering_index;
+  item.identity_id = kRoutine;
+  item.identity_second_id = r.entity;
+  item.has_identity = 1;
+  item.identified = slot == 0;
+  return item;
+}
+
+// The slot's static words as the game filled them.
+bool slot_as_filled(const PsxCpuContext* ctx, uint32_t slot, const EntityShadowRecord& r, uint32_t& tag) {
+  tag = ctx->load32(slot);
+  const uint32_t w3 = ctx->load32(slot + 12), w5 = ctx->load32(slot + 20);
+  return ctx->load32(slot + 4) == r.colour && w3 >> 16 == r.clut && (w3 & 0xFFFF) == r.uvs[0] &&
+         w5 >> 16 == r.page && (w5 & 0xFFFF) == r.uvs[1] && (ctx->load32(slot + 28) & 0xFFFF) == r.uvs[2] &&
+         (ctx->load32(slot + 36) & 0xFFFF) == r.uvs[3] && tag >> 24 == kPacketWords &&
+         (r.kind & 0x14) == 0x14 && (r.kind & 0x140) == 0x140;
+}
+
+// The cutover's working state.
+struct Cutover {
+  EntityShadowCapture capture;
+  EntityShadowRecord records[kSlots];
+  uint32_t tags[kSlots];
+  uint32_t entries[kOrderingEntries];
+  uint8_t seen[kOrderingEntries];
+};
+Cutover g_cutover;
+
+}  // namespace
+}  // namespace world_entity_shadows
+
+EntityShadowCaptureRequest od_world_entity_shadows_request(const PsxCpuContext* ctx, uint64_t sequence,
+                                                           const GpuDrawState* draw) {
+  EntityShadowCaptureRequest r;
+  std::memset(&r, 0, sizeof r);
+  if (!ctx || !draw) return r;
+  r.sequence = sequence;
+  r.call_site = world_entity_shadows::kCaller;
+  r.offset_x = int32_t(ctx->gte_ctrl[24]);
+  r.offset_y = int32_t(ctx->gte_ctrl[25]);
+  r.projection_distance = uint16_t(ctx->gte_ctrl[26]);
+  r.draw_left = draw->draw_left;
+  r.draw_top = draw->draw_top;
+  r.draw_right = draw->draw_right;
+  r.draw_bottom = draw->draw_bottom;
+  r.offset_draw_x = draw->offset_x;
+  r.offset_draw_y = draw->offset_y;
+  r.dither = draw->dither != 0;
+  r.set_mask = draw->set_mask != 0;
+  r.check_mask = draw->check_mask != 0;
+  r.valid = 1;
+  return r;
+}
+
+bool od_render_world_entity_shadows_cutover(PsxCpuContext* ctx, const WorldProducerServices* s) {
+  using namespace world_entity_shadows;
+  if (!ctx || !all_slots(s) || s->ready() != 0) return false;
+  if (!ctx->load32 || !ctx->load16 || !ctx->load8 || !ctx->store32 || (ctx->gpr[31] & kLow29) != (kReturn & kLow29))
+    return false;
+  uint64_t sequence = 0;
+  if (!s->next_observation_sequence(&sequence)) return false;
+  GpuDrawState draw;
+  std::memset(&draw, 0, sizeof draw);
+  gpu_get_draw_state(&draw);
+  const EntityShadowCaptureRequest request = od_world_entity_shadows_request(ctx, sequence, &draw);
+  Checked checked{ctx, s};
+  const WorldGuestReader reader{&checked, checked_read8, checked_read16, checked_read32, checked_range, sequence, 1};
+  Cutover& w = g_cutover;
+  EntityShadowCutoverPlan plan;
+  if (od_world_entity_shadows_source_capture(&request, &reader, &w.capture) != OD_WORLD_ENTITY_SHADOWS_OK ||
+      od_world_entity_shadows_prepare_native_cutover(&w.capture, sequence, w.records, kSlots, &plan) !=
+          OD_WORLD_ENTITY_SHADOWS_OK)
+    return false;
+  if (!plan.valid[0] || !plan.valid[1] || plan.sequence != sequence || plan.count > kSlots ||
+      (plan.return_address & kLow29) != (ctx->gpr[31] & kLow29))
+    return false;
+
+  // Every guest word the cutover stores to is checked before the first
+  // stage.
+  uint32_t base = 0, table = 0;
+  if (plan.count > 0) {
+    const uint32_t buffer = ctx->load32(kPacketBuffer);
+    if (buffer > 1) return false;
+    const uint32_t frame = ctx->load32(kFrameRecord);
+    if (!s->guest_range_is_valid(frame, kFrameRecordBytes, 4, false)) return false;
+    base = ctx->load32(kPacketBases + 4 * buffer);
+    table = ctx->load32(frame + kOrderingBaseOffset);
+  }
+  WorldEntityShadowsSnapshot snap;
+  od_world_entity_shadows_shadow_snapshot(&snap);
+  if (snap.native_cutovers == UINT64_MAX || snap.native_linked > UINT64_MAX - plan.linked) return false;
+  std::memset(w.seen, 0, sizeof w.seen);
+  for (uint32_t i = 0; i < plan.count; ++i) {
+    const EntityShadowRecord& r = w.records[i];
+    if (r.kind == 0) continue;
+    const uint32_t slot = base + r.packet_offset;
+    if (!s->guest_range_is_valid(slot, kSlotBytes, 4, false) || !slot_as_filled(ctx, slot, r, w.tags[i]))
+      return false;
+    if (!r.linked) continue;
+    const uint32_t entry = table + 4 * r.ordering_index;
+    if (r.ordering_index >= kOrderingEntries || !s->guest_range_is_valid(entry, 4, 4, false)) return false;
+    if (!w.seen[r.ordering_index]) {
+      w.seen[r.ordering_index] = 1;
+      w.entries[r.ordering_index] = ctx->load32(entry);
+    }
+  }
+
+  const TemporalSubmissionItem far = far_descriptor();
+  for (uint32_t i = 0; i < plan.count; ++i) {
+    const EntityShadowRecord& r = w.records[i];
+    bool staged = true;
+    if (r.linked) {
+      const uint32_t slot = base + r.packet_offset;
+      const SubmissionPrimitive item = stage_item(r, slot);
+      staged = s->stage_standalone_primitive_identified(&item, slot, native_id(slot), kRoutine, r.entity);
+    } else if (r.primitive.triangle_count != 0) {
+      const SubmissionPrimitive item = stage_item(r, 0);
+      staged = s->stage_temporal_primitive_identified(&item, kRoutine, r.entity, &far);
+    }
+    if (!staged) {
+      s->standalone_abort();
+      return false;
+    }
+  }
+  if (!od_world_entity_shadows_shadow_record_native_cutover(plan.linked)) {
+    s->standalone_abort();
+    return false;
+  }
+
+  for (uint32_t i = 0; i < plan.count; ++i) {
+    const EntityShadowRecord& r = w.records[i];
+    if (r.kind == 0) continue;
+    const uint32_t slot = base + r.packet_offset;
+    for (uint32_t k = 0; k < 4; ++k) ctx->store32(slot + 8 + 8 * k, od_render_projected_xy(&r.positions[k]));
+    if (!r.linked) continue;
+    uint32_t& entry = w.entries[r.ordering_index];
+    ctx->store32(slot, (w.tags[i] & 0xFF000000u) | (entry & 0xFFFFFFu));
+    entry = (entry & 0xFF000000u) | (slot & 0xFFFFFFu);
+    ctx->store32(table + 4 * r.ordering_index, entry);
+  }
+  if (plan.summary.count_above_zero) ctx->store32(kQueueCount, plan.summary.new_queue_count);
+  ctx->pending_pc = kReturn;
+  return true;
+}
+
+void od_render_world_entity_shadows_shadow_begin(PsxCpuContext* ctx, const WorldProducerServices* s) {
+  using namespace world_entity_shadows;
+  if (!all_slots(s)) return;
+  uint64_t sequence = 0;
+  if (!s->next_observation_sequence(&sequence)) sequence = 0;
+  GpuDrawState draw;
+  std::memset(&draw, 0, sizeof draw);
+  gpu_get_draw_state(&draw);
+  od_world_entity_shadows_shadow_begin(ctx, sequence, &draw);
+}
+
+void od_render_world_entity_shadows_shadow_observe_transform(PsxCpuContext* ctx) {
+  od_world_entity_shadows_shadow_observe_transform(ctx);
+}
+
+void od_render_world_entity_shadows_shadow_finish(PsxCpuContext* ctx) { od_world_entity_shadows_shadow_finish(ctx); }
+
+void od_render_world_entity_shadows_snapshot(WorldEntityShadowsSnapshot* out) {
+  od_world_entity_shadows_shadow_snapshot(out);
+}

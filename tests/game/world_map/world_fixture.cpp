@@ -124,4 +124,87 @@ void Frame::write() {
   g_journal.clear();
 }
 
+ShadowScene::ShadowScene() {
+  camera.rotation[0][0] = 4096;
+  camera.rotation[1][1] = 2896;
+  camera.rotation[1][2] = 2896;
+  camera.rotation[2][1] = -2896;
+  camera.rotation[2][2] = 2896;
+  camera.translation[1] = -600;
+  for (int i = 0; i < 3; ++i) auxiliary.rotation[i][i] = 4096;
+  height = [](uint32_t, uint32_t, uint32_t, uint32_t) { return uint8_t(0); };
+  flags = [](uint32_t, uint32_t, uint32_t, uint32_t) { return uint8_t(0x80); };
+}
+
+void ShadowScene::write() {
+  const uint32_t count = count_override != 0xFFFFFFFFu ? count_override : uint32_t(entities.size());
+  write32(0x8009BE38u, count);
+  write32(0x8009D30Cu, queue);
+  for (size_t i = 0; i < entities.size() && i < 16; ++i) {
+    write32(queue + 8 * uint32_t(i), uint32_t(uint16_t(entities[i].x)) | uint32_t(uint16_t(entities[i].z)) << 16);
+    write32(queue + 8 * uint32_t(i) + 4, entities[i].kind);
+  }
+  uint32_t words[8];
+  std::memcpy(words, &camera, sizeof words);
+  for (int i = 0; i < 8; ++i) write32(0x8009C808u + 4 * i, words[i]);
+  std::memcpy(words, &auxiliary, sizeof words);
+  for (int i = 0; i < 8; ++i) write32(0x8009A180u + 4 * i, words[i]);
+  write32(0x8009BE28u, uint32_t(camera_x));
+  write32(0x8009BE30u, uint32_t(camera_z));
+  write32(0x8009D160u, grid_width);
+  const uint32_t coefficients[4] = {0x8009B244u, 0x8009B24Cu, 0x8009B254u, 0x8009B25Cu};
+  for (int i = 0; i < 4; ++i) write32(coefficients[i], uint32_t(k[i]));
+  write16(0x8006EE66u, heading);
+  // Sine in the low half, cosine in the high half.
+  for (int i = 0; i < 4096; ++i) {
+    const double a = i * 2.0 * M_PI / 4096.0;
+    const uint16_t sine = uint16_t(int16_t(std::lround(4096.0 * std::sin(a))));
+    const uint16_t cosine = uint16_t(int16_t(std::lround(4096.0 * std::cos(a))));
+    write32(0x800523F0u + 4 * i, uint32_t(cosine) << 16 | sine);
+  }
+  for (uint32_t cell = 0; cell < 256; ++cell) {
+    write32(0x8009C184u + 4 * cell, cell_address(cell));
+    for (uint32_t b = 0; b < 4; ++b)
+      for (uint32_t z = 0; z < 9; ++z)
+        for (uint32_t x = 0; x < 9; ++x) {
+          const uint32_t v = cell_address(cell) + 4 * (81 * b + 9 * z + x);
+          psx_write_byte(v, height(cell, b, x, z));
+          psx_write_byte(v + 1, flags(cell, b, x, z));
+        }
+  }
+  write32(0x8009D7F0u, buffer);
+  write32(0x8009BE14u, packets[0]);
+  write32(0x8009BE18u, packets[1]);
+  write32(0x8009BE3Cu, frame_record);
+  write32(frame_record + 112, ot_base);
+  write32(ot_base, 0x00FFFFFFu);
+  for (uint32_t i = 1; i < 256; ++i) write32(ot_base + 4 * i, (ot_base + 4 * (i - 1)) & 0xFFFFFF);
+  // The slots as the game fills them once; the XY words hold a marker.
+  for (uint32_t b = 0; b < 2; ++b)
+    for (uint32_t i = 0; i < 16; ++i) {
+      const uint32_t a = packets[b] + 40 * i;
+      write32(a, 0x09000000u | 0x00ABCDEFu);
+      write32(a + 4, 0x2E484040u);
+      write32(a + 12, 0x7F92F080u);
+      write32(a + 20, 0x001EF08Fu);
+      write32(a + 28, 0x0000FF80u);
+      write32(a + 36, 0x0000FF8Fu);
+      for (uint32_t k2 = 0; k2 < 4; ++k2) write32(a + 8 + 8 * k2, 0x5A5A0000u | (i << 4) | k2);
+    }
+
+  std::memset(&ctx, 0, sizeof ctx);
+  ctx.gpr[29] = sp;
+  ctx.gpr[31] = ra;
+  ctx.gte_ctrl[24] = uint32_t(ofx);
+  ctx.gte_ctrl[25] = uint32_t(ofy);
+  ctx.gte_ctrl[26] = h;
+  ctx.load32 = psx_read_word;
+  ctx.load16 = psx_read_half;
+  ctx.load8 = psx_read_byte;
+  ctx.store32 = journal32;
+  ctx.store16 = journal16;
+  ctx.store8 = journal8;
+  g_journal.clear();
+}
+
 }  // namespace world_fixture

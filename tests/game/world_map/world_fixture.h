@@ -56,6 +56,43 @@ struct Frame {
   PsxCpuContext ctx{};
 };
 
+// The entity-shadow routine's inputs: the queue, the terrain cells under
+// it on a 16 x 16 grid, the camera, the kind-2 heading data and the packet
+// slots and ordering table the routine writes; the CPU context as at the
+// routine's entry (sp, ra 0x80071AC0, GTE OFX, OFY, H).
+struct ShadowScene {
+  struct Entity {
+    int16_t x;
+    uint16_t kind;
+    int16_t z;
+  };
+  std::vector<Entity> entities;
+  uint32_t count_override = 0xFFFFFFFFu;  // the queue count word, when not the entity count
+  uint32_t grid_width = 16;
+  int32_t k[4] = {1, 0, 1, 0};
+  // Camera tilted 45 degrees about x: depth grows with distance in -z.
+  Host3dMatrix camera{};
+  int32_t camera_x = 0, camera_z = 0;
+  Host3dMatrix auxiliary{};
+  uint16_t heading = 0x0400;
+  // The height byte and flags byte of vertex (sx, sz) of block b of a cell.
+  std::function<uint8_t(uint32_t, uint32_t, uint32_t, uint32_t)> height;
+  std::function<uint8_t(uint32_t, uint32_t, uint32_t, uint32_t)> flags;
+  int32_t ofx = 160 << 16, ofy = 120 << 16;
+  uint16_t h = 256;
+  uint32_t queue = 0x80080000u, cell_base = 0x80100000u;
+  uint32_t packets[2] = {0x801C0000u, 0x801C1000u}, buffer = 0;
+  uint32_t frame_record = 0x801D0000u, ot_base = 0x801D1000u;
+  uint32_t sp = 0x801FFE00u, ra = 0x80071AC0u;
+
+  ShadowScene();
+  void write();
+  uint32_t cell_address(uint32_t cell) const { return cell_base + 1808u * cell; }
+  uint32_t slot(uint32_t index) const { return packets[buffer] + 40u * index; }
+
+  PsxCpuContext ctx{};
+};
+
 // Guest memory (2 MiB RAM, scratchpad) reset once per call.
 void reset_memory();
 // The journal of every store through the fixture's context.
