@@ -32,7 +32,9 @@ typedef struct PsxCallMemoSlot {
 PSX_DATA PsxCallMemoSlot g_psx_call_memo[PSX_CALL_MEMO_SLOTS];
 PSX_DATA uint32_t g_psx_call_memo_epoch;  // starts at 1, so zeroed slots are empty
 
-// Every remembered answer may have changed.
+// Every remembered answer may have changed. The epoch it moves also stamps
+// the interpreter's page grants (what the dirty and modified-text bitmaps
+// said): forgetting less than everything here would leave those stale.
 PSX_API void psx_call_memo_forget(void);
 // The compiled main executable ran pc through fn (label in pending_pc),
 // after every check allowed it.

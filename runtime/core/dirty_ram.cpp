@@ -129,6 +129,8 @@ int64_t first_difference(uint32_t a, uint32_t len) {
 }
 
 void clear_text_evidence() {
+  // The only signal of this change: the memo epoch also stamps the
+  // interpreter's page grants.
   psx_call_memo_forget();
   memset(s_dirty.text_modified, 0, sizeof s_dirty.text_modified);
   memset(s_dirty.text_diverged, 0, sizeof s_dirty.text_diverged);
@@ -287,6 +289,8 @@ void dirty_ram_clear_image_baseline(void) {
   uint32_t lo = g_text_image_lo > kKernelEnd ? g_text_image_lo : kKernelEnd;
   uint32_t hi = g_overlay_region_floor < g_psx_ram_size ? g_overlay_region_floor : g_psx_ram_size;
   if (lo >= hi) return;
+  // The memo epoch is this change's only signal, to the memo and to the
+  // interpreter's page grants alike.
   psx_call_memo_forget();
   for (uint32_t page = lo >> 12; page <= (hi - 1) >> 12; ++page) clear_page_bit(s_dirty.dirty, page);
 }

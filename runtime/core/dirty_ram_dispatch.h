@@ -16,12 +16,12 @@ PSX_DATA uint32_t g_dirty_ram_exec_pages[PSX_PAGE_WORDS];
 // which interpreted code resumes safely after an interrupt (0 none), the
 // dirty-code check site running (0 none), and whether it is running.
 PSX_DATA uint32_t g_dirty_safe_resume_pc;
+PSX_DATA uint32_t g_cosim_dirty_pump_site;
+PSX_DATA int32_t g_dirty_interp_active;
 // Grows whenever the visit's record of the modified text page that the
 // overlay dispatch declined changes (with g_dirty_ram_code_gen and the call
 // memo's epoch, what the visit's answers to the interpreter rest on).
 PSX_DATA uint32_t g_dirty_declined_gen;
-PSX_DATA uint32_t g_cosim_dirty_pump_site;
-PSX_DATA int32_t g_dirty_interp_active;
 PSX_API int dirty_ram_interp_is_active(void);
 
 // The interpreter executed code on page `page` (4 KiB pages of RAM): stores

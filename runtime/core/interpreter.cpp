@@ -1462,7 +1462,8 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
   if ((pc >> 12) != page) page_count_to(r, pc, pc + 4, end_total);
   else page_restart(r, pc, page_stop, page_end, end_total);
   // The last few transfers the visit let go on (a loop's heads), and up to
-  // which count their answers hold while nothing out of line runs.
+  // which count their answers hold: while the count stays below it and the
+  // code evidence (GrantStamp) holds.
   uint32_t granted[kPageGrants] = {};
   uint32_t grant_slot = 0;
   uint64_t granted_until = 0;
@@ -1511,7 +1512,7 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
       // A settled redirect to the page (an interpreted callee there, above
       // all) is put to the same check: its own checks ran, so the visit
       // would apply only the rules the check applies, and the run goes on
-      // without handing the page back. Only a taken transfer may use a grant.
+      // without handing the page back.
       const int kind = g_interp_redirect_kind;
       if (redirect && check && (kind == PSX_INTERP_TRANSFER || kind == PSX_INTERP_SETTLED) &&
           (ctx->pending_pc >> 12) == page) {
@@ -1527,6 +1528,10 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
             (kind == PSX_INTERP_SETTLED || page_quiet_exit(r))) {
           ctx->pending_pc = 0;
           pc = target;
+          // Past the count's limit (it passed in the slot) the transfer is
+          // made, but the next one is asked again: a loop of transfers alone
+          // would otherwise run on to the grant's end.
+          if (n >= limit) granted_until = 0;
           if (r.called_out) {
             r.called_out = false;
             r.exec_page = (pc & kPhys) >> 12;

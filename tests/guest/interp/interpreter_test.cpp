@@ -42,6 +42,7 @@ uint32_t LW(uint32_t t, uint32_t s, int imm) { return i_type(0x23, s, t, uint32_
 uint32_t LBU(uint32_t t, uint32_t s, int imm) { return i_type(0x24, s, t, uint32_t(imm)); }
 uint32_t LWR(uint32_t t, uint32_t s, int imm) { return i_type(0x26, s, t, uint32_t(imm)); }
 uint32_t SW(uint32_t t, uint32_t s, int imm) { return i_type(0x2B, s, t, uint32_t(imm)); }
+uint32_t SWR(uint32_t t, uint32_t s, int imm) { return i_type(0x2E, s, t, uint32_t(imm)); }
 uint32_t BEQ(uint32_t s, uint32_t t, int off) { return i_type(0x04, s, t, uint32_t(off)); }
 uint32_t BNE(uint32_t s, uint32_t t, int off) { return i_type(0x05, s, t, uint32_t(off)); }
 uint32_t J(uint32_t target) { return (2u << 26) | ((target >> 2) & 0x3FFFFFF); }
@@ -227,9 +228,13 @@ TEST_F(Interp, SamePageTransfersAreCheckedByTheVisit) {
 // after it. The count's limit
 // still ends a loop the run goes on with in place, whether the grant or a
 // check let it go on, also when the limit passed in a branch's slot (the
-// transfer is made, then one instruction, as on the general road).
+// transfer is made, then one instruction, as on the general road), and a
+// loop of transfers alone asks at the first one past the limit. A grant
+// also holds after an out-of-line slot or an interpreted callee's call.
 TEST_F(Interp, GrantedTransfersAreMadeInPlaceUntilTheGrantEnds) {
   const std::vector<uint32_t> loop = {ADDIU(8, 8, 1), BEQ(0, 0, -2), NOP};
+  // A call to a callee on the page and back, round and round.
+  const std::vector<uint32_t> call_loop = {JAL(kCode + 0x10), NOP, BEQ(0, 0, -3), NOP, JR(31), NOP};
   struct Case {
     const char* what;
     std::vector<uint32_t> body;  // a loop at kCode back to kCode
@@ -238,8 +243,19 @@ TEST_F(Interp, GrantedTransfersAreMadeInPlaceUntilTheGrantEnds) {
     uint32_t loops, in_place;
     int result;
     uint64_t count;
+    bool modified = false;  // the page written since the text was loaded (callees interpreted)
   } cases[] = {
       {"granted", loop, 7, 64, {3, 9}, 3, 1, INTERP_TRANSFER_CHECKED, 9},
+      {"granted, the slot out of line", {ADDIU(8, 8, 1), BEQ(0, 0, -2), LBU(9, 0, 0)}, 13, 64, {3, 15}, 5, 3,
+       INTERP_TRANSFER_CHECKED, 15},
+      // The callee's settled redirect makes no quiet check of its own (the
+      // call's road made one: a third each round); the limit passes in the
+      // return's slot, and the next transfer is asked.
+      {"granted call and return", call_loop, 100, 64, {2, 4, 6, 66}, 0, 30, INTERP_TRANSFER_CHECKED, 66, true},
+      // The slot's store (out of line) forgets the running page; the run
+      // goes on there in place, so the page is marked again.
+      {"granted transfer, a store into the page in its slot", {ADDIU(8, 8, 1), BEQ(0, 0, -2), SWR(0, 12, 0)}, 100,
+       64, {3}, 22, 20, 0, 64, true},
       {"out of line, the evidence kept", {ADDIU(8, 8, 1), LBU(9, 0, 0), BEQ(0, 0, -3), NOP}, 13, 64, {4, 16}, 4, 2,
        INTERP_TRANSFER_CHECKED, 16},
       {"grant ends at once", loop, 6, 64, {3, 6}, 2, 0, INTERP_TRANSFER_CHECKED, 6},
@@ -248,6 +264,7 @@ TEST_F(Interp, GrantedTransfersAreMadeInPlaceUntilTheGrantEnds) {
       {"limit in a granted loop", loop, 100, 7, {3}, 3, 1, 0, 7},
       {"limit in a checked loop", loop, 0, 7, {3, 6}, 3, 0, 0, 7},
       {"limit passed in a slot", loop, 100, 5, {3}, 3, 1, 0, 7},
+      {"limit in a loop of transfers alone", {BEQ(0, 0, -1), NOP}, 100, 7, {2, 10}, 0, 3, INTERP_TRANSFER_CHECKED, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -256,8 +273,10 @@ TEST_F(Interp, GrantedTransfersAreMadeInPlaceUntilTheGrantEnds) {
     ctx.gpr[8] = 0;
     // Each store of the moved case makes another kernel page dirty.
     ctx.gpr[11] = 0x80001000u;
-    const uint32_t clean = 0;
-    dirty_ram_set_bitmap_words(&clean, 1);
+    ctx.gpr[12] = kCode + 0x800;
+    uint32_t words[9] = {};
+    if (c.modified) words[8] = 1u << ((kCode & 0x1FFFFFu) >> 12 & 31);
+    dirty_ram_set_bitmap_words(words, 9);
     ctx.pending_pc = 0;
     g_interp_abort = 0;
     interp_note_block_start();
@@ -279,6 +298,9 @@ TEST_F(Interp, GrantedTransfersAreMadeInPlaceUntilTheGrantEnds) {
     EXPECT_EQ(checks.insns, c.asked);
     // The transfers not asked about still made their quiet checks.
     EXPECT_EQ(quiet0 - g_psx_irq_quiet_left, int32_t(c.in_place));
+    // Stores into the page take the bus's full road while it runs.
+    const uint32_t phys = kCode & 0x1FFFFFu;
+    EXPECT_TRUE((g_dirty_ram_exec_pages[phys >> 17] >> (phys >> 12 & 31)) & 1);
   }
 }
 
