@@ -304,6 +304,43 @@ TEST_F(Interp, GrantedTransfersAreMadeInPlaceUntilTheGrantEnds) {
   }
 }
 
+// A store (out of line) that first changes the game's text moves only the
+// call memo's epoch, not the code generation: the grants given before it
+// end with it, and the next transfer is asked.
+TEST_F(Interp, AGrantEndsWhenTheTextIsFirstChanged) {
+  uint32_t entry = 0;
+  std::string error;
+  ASSERT_TRUE(guest::load_exe(HELLO_EXE, entry, error)) << error;
+  ASSERT_TRUE(dirty_ram_text_image_registered());
+  ASSERT_LT(g_dirty_ram_image_hi, kCode & 0x1FFFFFu);
+  VisitNesting nesting(true);
+  // The store writes the text's first word as it is, then one more.
+  const uint32_t text = g_dirty_ram_image_lo;
+  uint32_t word;
+  memcpy(&word, g_psx_ram + text, 4);
+  put(kCode, {ADDIU(8, 8, 1), SW(14, 13, 0), ADDIU(14, 14, 1), BEQ(0, 0, -4), NOP});
+  ctx.gpr[8] = 0;
+  ctx.gpr[13] = 0x80000000u | text;
+  ctx.gpr[14] = word;
+  const uint32_t code_gen = g_dirty_ram_code_gen, epoch = g_psx_call_memo_epoch;
+  g_interp_abort = 0;
+  interp_note_block_start();
+  TransferChecks checks{{INTERP_TRANSFER_CONTINUE}, {}, {}, 100};
+  // A full check leaves the quiet test's inputs summed up.
+  ctx.pending_pc = kCode;
+  ASSERT_EQ(psx_check_interrupts_at(&ctx, kCode), 0);
+  ctx.pending_pc = 0;
+  uint32_t next = 0;
+  uint64_t count = 0;
+  EXPECT_EQ(interp_run_straight_in_visit(&ctx, kCode, kCode >> 12, 0, g_dirty_ram_insns_run, 64, &next, &count,
+                                         check_transfer, &checks),
+            INTERP_TRANSFER_CHECKED);
+  EXPECT_EQ(checks.insns, (std::vector<uint64_t>{5, 10}));
+  EXPECT_EQ(ctx.gpr[8], 2u);
+  EXPECT_EQ(g_dirty_ram_code_gen, code_gen);
+  EXPECT_NE(g_psx_call_memo_epoch, epoch);
+}
+
 // A call whose callee lies on the run's own modified page is settled by the
 // call's road (no native code holds it) and put to the visit's check too:
 // on a continue the run goes on in the callee, and its return is a transfer
