@@ -33,6 +33,7 @@ struct Fake {
   };
   std::vector<Staged> staged;
   int aborts = 0;
+  int refuse_stage = -1;  // the stage, by count, that fails
 };
 Fake g_fake;
 
@@ -44,10 +45,12 @@ int32_t f_margin() { return g_fake.margin; }
 const od_native_view* f_view() { return &g_fake.view; }
 bool f_range(uint32_t, uint32_t, uint32_t, bool) { return true; }
 bool f_stage(const SubmissionPrimitive* p, uint32_t packet, uint32_t index, uint32_t id, uint32_t second) {
+  if (int(g_fake.staged.size()) == g_fake.refuse_stage) return false;
   g_fake.staged.push_back({false, packet, index, id, second, p->primitive.reserved, {}});
   return true;
 }
 bool f_temporal(const SubmissionPrimitive* p, uint32_t id, uint32_t second, const TemporalSubmissionItem* t) {
+  if (int(g_fake.staged.size()) == g_fake.refuse_stage) return false;
   g_fake.staged.push_back({true, 0, 0, id, second, p->primitive.reserved, *t});
   return true;
 }
@@ -167,6 +170,33 @@ TEST_F(Effects, TheBuildPlacesWrapsAndCullsAsTheGuest) {
   }
 }
 
+TEST_F(Effects, TheDepthWrapsOnTheMapsOwnDepth) {
+  // An 8-cell deep map (span 16,384) on a 16-cell wide one; the camera 4,000
+  // in front, so the view depth is 4,000 less the wrapped offset.
+  struct Case {
+    const char* name;
+    int32_t z;
+    int32_t view_z;
+  };
+  const Case cases[] = {
+      {"wrapped behind", 20000, 4000 - (20000 - 16384)},
+      {"wrapped ahead", -20000, 4000 - (-20000 + 16384)},
+      {"kept at -16,384", -16384, 4000 + 16384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    arrange(image, 4000);
+    image.put32(0x8009D2B4u, 8);
+    put_effect(image, {7, 0, 0, c.z});
+    ASSERT_EQ(pass(), 0);
+    ASSERT_EQ(n + r, 1u);
+    const WorldEffectsPrimitive& q = n ? drawn[0] : rejected[0];
+    EXPECT_EQ(q.positions[0].view_x, -8);
+    EXPECT_EQ(q.positions[0].view_z, c.view_z);
+  }
+}
+
 TEST_F(Effects, BadGuestDataIsRefused) {
   put_effect(image, {0, 0, 0, 0, 10});
   EXPECT_EQ(pass(), 1);
@@ -184,6 +214,40 @@ TEST_F(Effects, ARecordArrayOutsideMainRamIsRefusedBeforeAnyRecordRead) {
     EXPECT_TRUE(image.strays().empty());
     EXPECT_FALSE(cutover());
     EXPECT_TRUE(image.journal().empty());
+  }
+}
+
+TEST_F(Effects, RefusalsLeaveGuestMemoryAlone) {
+  struct Case {
+    const char* name;
+    void (*arrange)(GuestImage&);
+    int refuse_stage;  // of the drawn quad (0), then the rejected one (1)
+  };
+  const Case cases[] = {
+      {"packet buffer 2", [](GuestImage& i) { i.put32(0x8009D7F0u, 2); }, -1},
+      {"packet base past the top", [](GuestImage& i) { i.put32(0x8009BE1Cu, 0xFFFFD800u); }, -1},
+      {"packets running out of memory", [](GuestImage& i) { i.put32(0x8009BE1Cu, 0x801FE000u); }, -1},
+      {"work record past the top", [](GuestImage& i) { i.put32(0x8009BE3Cu, 0xFFFFFF90u); }, -1},
+      {"ordering base past the top", [](GuestImage& i) { i.put32(kWork + 112, 0xFFFFFD04u); }, -1},
+      {"ordering base outside memory", [](GuestImage& i) { i.put32(kWork + 112, 0x1F000000u); }, -1},
+      {"a drawn packet tag not size 9", [](GuestImage& i) { i.put32(kBase, 0x08FFFFFFu); }, -1},
+      {"the standalone stage fails", [](GuestImage&) {}, 0},
+      {"the temporal stage fails", [](GuestImage&) {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    put_effect(image, {0, 0, 0, 0});
+    put_effect(image, {1, 800, 0, 0});  // right of the screen: temporal
+    c.arrange(image);
+    image.clear_records();
+    g_fake.refuse_stage = c.refuse_stage;
+    EXPECT_FALSE(cutover());
+    EXPECT_TRUE(image.journal().empty());
+    EXPECT_EQ(image.context().pending_pc, 0u);
+    EXPECT_EQ(g_fake.aborts, c.refuse_stage < 0 ? 0 : 1);
+    EXPECT_EQ(g_fake.staged.size(), c.refuse_stage < 0 ? 0u : size_t(c.refuse_stage));
+    EXPECT_EQ(snapshot().native_cutovers, 0u);
   }
 }
 

@@ -30,6 +30,7 @@ struct Fake {
   std::vector<std::pair<bool, uint32_t>> staged;  // temporal, second id
   std::vector<uint32_t> packets, identities;
   int aborts = 0;
+  int refuse_stage = -1;  // the standalone stage, by count, that fails
 };
 Fake g_fake;
 
@@ -41,6 +42,7 @@ int32_t f_margin() { return 0; }
 const od_native_view* f_view() { return &g_fake.view; }
 bool f_range(uint32_t, uint32_t, uint32_t, bool) { return true; }
 bool f_stage(const SubmissionPrimitive*, uint32_t packet, uint32_t index, uint32_t, uint32_t second) {
+  if (int(g_fake.packets.size()) == g_fake.refuse_stage) return false;
   g_fake.staged.push_back({false, second});
   g_fake.packets.push_back(packet);
   g_fake.identities.push_back(index);
@@ -155,6 +157,38 @@ TEST_F(Horizon, ADepthShiftOf31IsAcceptedAnd32Refused) {
   EXPECT_TRUE(image.journal().empty());
 }
 
+TEST_F(Horizon, RefusalsLeaveGuestMemoryAlone) {
+  struct Case {
+    const char* name;
+    void (*arrange)(GuestImage&);
+    int refuse_stage;
+    int aborts;
+  };
+  const Case cases[] = {
+      {"another caller", [](GuestImage& i) { i.set("ra", 0x80071B60u); }, -1, 0},
+      {"depth shift 32", [](GuestImage& i) { i.put32(0x80050100u, 32); }, -1, 0},
+      {"a quad tag not size 9", [](GuestImage& i) { i.put32(kQuad1, 0x08FFFFFFu); }, -1, 0},
+      {"a wrong window word", [](GuestImage& i) { i.put32(kWindow + 4, 0xE2000011u); }, -1, 0},
+      {"a reset packet not size 2", [](GuestImage& i) { i.put32(kReset, 0x03FFFFFFu); }, -1, 0},
+      {"work record past the top", [](GuestImage& i) { i.put32(0x8009BE3Cu, 0xFFFFFF90u); }, -1, 0},
+      {"ordering entry outside memory", [](GuestImage& i) { i.put32(kWork + 112, 0x1F000000u); }, -1, 0},
+      {"the second stage fails", [](GuestImage&) {}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    c.arrange(image);
+    image.clear_records();
+    g_fake.refuse_stage = c.refuse_stage;
+    EXPECT_FALSE(cutover());
+    EXPECT_TRUE(image.journal().empty());
+    EXPECT_EQ(image.context().pending_pc, 0u);
+    EXPECT_EQ(g_fake.aborts, c.aborts);
+    EXPECT_EQ(g_fake.packets.size(), c.refuse_stage < 0 ? 0u : size_t(c.refuse_stage));
+    EXPECT_EQ(snapshot().native_cutovers, 0u);
+  }
+}
+
 TEST_F(Horizon, AChangedVertexFailsTheCaptureAndBlocksTheShadow) {
   image.put32(0x8009A300u + 40, uint32_t(4095) | uint32_t(uint16_t(-896)) << 16);  // vertex 5
   WorldHorizonRequest request{1, kReturn, 160 << 16, 120 << 16, 256, 0, 0, 319, 239, 0, 0, 0, 0, 0, 1};
@@ -171,7 +205,7 @@ TEST_F(Horizon, AChangedVertexFailsTheCaptureAndBlocksTheShadow) {
   EXPECT_EQ(snapshot().capture_failures, 1u);
 }
 
-TEST_F(Horizon, TheCaptureReadsTwentyNineTimesAtItsAddressesOnly) {
+TEST_F(Horizon, TheCaptureReadsTwentyNineTimesAndChecksItsRequest) {
   struct Reader {
     static bool r16(void* u, uint32_t a, uint16_t* o) { return *o = uint16_t(static_cast<GuestImage*>(u)->get16(a)), true; }
     static bool r32(void* u, uint32_t a, uint32_t* o) { return *o = static_cast<GuestImage*>(u)->get32(a), true; }
