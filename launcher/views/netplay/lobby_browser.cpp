@@ -100,8 +100,17 @@ void lobby_row(LauncherModel* m, const LauncherTheme* th, int index, const Valet
   centred_on_row(top, kLobbyRowHeight);
   launcher_ui_country_flag(th, l.country);
   char title[96], shown[192];
-  // The title is cut at 96 bytes.
-  if (snprintf(title, sizeof title, "%s%s", l.name[0] ? l.name : tr("Unnamed lobby"), lobby_tag(l)) < 0) title[0] = 0;
+  // The title is cut at 96 bytes inside the name, at a character's start,
+  // so a long name never hides the tag (a locked lobby must look locked).
+  const char* tag = lobby_tag(l);
+  const char* name = l.name[0] ? l.name : tr("Unnamed lobby");
+  size_t keep = strnlen(name, sizeof l.name);
+  const size_t room = sizeof title - 1 - strlen(tag);
+  if (keep > room) {
+    keep = room;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  }
+  snprintf(title, sizeof title, "%.*s%s", static_cast<int>(keep), name, tag);
   launcher_ui_emoji_substitute(title, shown, sizeof shown);
   ImGui::TextUnformatted(shown);
 

@@ -85,7 +85,7 @@ void drop(LauncherModel* m, const ValethLauncherCNetOps* ops, const Row& t, int 
   } else if (is_host && across) {
     const bool may = ops->host_may_spectate && ops->host_may_spectate(ops->user_data);
     if (ops->move_member && may) move(m, ops, s, t);
-    else if (t.table->spectator)
+    else if (t.table->spectator && !may)
       launcher_copy_text(m->netplay_status, tr("This room cannot run the match with the host in the spectator table."));
     else request_across(m, ops, s, t);
   } else if (local && !across) {

@@ -199,10 +199,16 @@ TEST_F(LobbyBrowser, LobbyRowsTagsAndEmptyList) {
   linked.spectator_count = 1;
   ValethLauncherCNetLobby plain = FakeNetplay::lobby("l2", 2);
   plain.latency_ms = -1;
-  net.lobbies = {linked, plain};
+  // A name too long for the title gives way to the tag, cut before the
+  // two-byte letter that would straddle the end.
+  ValethLauncherCNetLobby long_name = FakeNetplay::lobby("l3", 2, true);
+  const std::string ns(84, 'n');
+  snprintf(long_name.name, sizeof long_name.name, "%s\xC3\xA9 and more", ns.c_str());
+  net.lobbies = {linked, plain, long_name};
   settle();
   const std::string t = page_text(h, page);
   EXPECT_TRUE(has(t, "Linked  [VUD-Udid] [locked]") && has(t, "Unnamed lobby")) << t;
+  EXPECT_TRUE(has(t, ns + "  [locked]")) << t;
   EXPECT_TRUE(has(t, "35 ms") && has(t, "1/4") && has(t, "No") && has(t, "\xE2\x80\x94")) << t;
   EXPECT_FALSE(has(t, "No lobbies yet"));
 }
@@ -310,6 +316,10 @@ TEST_F(LobbyRoom, DropsFollowTheSeatRules) {
     std::vector<std::string> calls;  // the seat calls made
     const char* status;
   };
+  // The local player is Dee, watching from S1.
+  const auto watching_guest = [](FakeNetplay& n) {
+    for (LobbyMember& p : n.members) p.local_player = std::string(p.name) == "Dee";
+  };
   const Case cases[] = {
       {"host moves Bob", true, 1, 2, nullptr, {"move_member 1 2"}, ""},
       {"host move refused", true, 1, 2, [](FakeNetplay& n) { n.move_result = 1; }, {"move_member 1 2"},
@@ -318,6 +328,10 @@ TEST_F(LobbyRoom, DropsFollowTheSeatRules) {
        "This room cannot run the match with the host in the spectator table."},
       {"host into spectators, allowed", true, 0, 5, [](FakeNetplay& n) { n.host_spectate = true; },
        {"move_member 0 5"}, ""},
+      {"host into spectators, allowed, no move", true, 0, 5,
+       [](FakeNetplay& n) { n.host_spectate = true, n.table().move_member = nullptr; }, {"request_seat 5"}, ""},
+      {"host back from spectators onto a seat", true, 5, 1, [](FakeNetplay& n) { n.members[0].slot = 5, n.members[0].spectator = 1; },
+       {"request_swap 1"}, ""},
       {"host asks for an empty seat", true, 0, 2, nullptr, {"request_seat 2"}, ""},
       {"guest to an empty seat", false, 1, 2, nullptr, {"request_seat 2"}, ""},
       {"guest seat refused", false, 1, 2, [](FakeNetplay& n) { n.seat_result = 1; }, {"request_seat 2"},
@@ -328,19 +342,25 @@ TEST_F(LobbyRoom, DropsFollowTheSeatRules) {
       {"guest, no swap, seat", false, 1, 3, [](FakeNetplay& n) { n.table().request_swap = nullptr; }, {}, ""},
       {"guest, no swap, spectator", false, 1, 4, [](FakeNetplay& n) { n.table().request_swap = nullptr; }, {},
        "S1 is taken."},
+      {"watching guest onto the host, refused", false, 4, 0, watching_guest, {},
+       "This room cannot run the match with the host in the spectator table."},
+      {"watching guest onto the host, allowed", false, 4, 0,
+       [=](FakeNetplay& n) { watching_guest(n), n.host_spectate = true; }, {"request_swap 0"}, ""},
       {"guest drags another's row", false, 3, 2, nullptr, {}, ""},
       {"own slot", false, 1, 1, nullptr, {}, ""},
   };
-  const auto request_swap = net.table().request_swap;  // a case may take it away
+  const auto request_swap = net.table().request_swap;  // a case may take them away
+  const auto move_member = net.table().move_member;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     net.table().request_swap = request_swap;
+    net.table().move_member = move_member;
     net.move_result = net.seat_result = net.swap_result = 0;
     net.host_spectate = false;
-    if (c.edit) c.edit(net);
     net.host = c.host;
     net.members = {person(0, "Me", c.host, true), person(1, "Bob", !c.host), person(3, "Cy")};
     with_spectators({person(4, "Dee")});
+    if (c.edit) c.edit(net);
     m().netplay_status[0] = '\0';
     net.calls.clear();
     drag_row(c.from, c.to);
