@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include "debug/commands/commands.h"
 #include "debug/commands/json_members.h"
@@ -33,6 +34,7 @@
 #include "render/gl/gl_post.h"
 #include "render/gl/gl_readback.h"
 #include "render/gl/semantic_workload.h"
+#include "render/native_gpu/diagnostics/native_producer_diag.h"
 #include "render/native_gpu/diagnostics/native_runtime_diag.h"
 #include "render/native_gpu/native_diag.h"
 #include "runtime/devices/gte_widescreen.h"
@@ -704,39 +706,91 @@ void debug_cmd_frame_perf(int32_t id, const char*) {
   debug_server_send_line(t.text);
 }
 
-// The native GPU services keep no per-producer semantic record in this
-// build: the producer commands report zeros and no items.
+// The counters of one producer's semantic draws.
 void debug_cmd_native_producer_phase_diag(int32_t id, const char* line) {
   uint32_t producer;
   if (!debug_arg_hex(line, "producer", &producer)) return debug_reply_error(id, "producer required");
-  DebugTextBlock text(2048);
-  if (!text.text) return debug_reply_error(id, "alloc failed");
-  text.add("{\"id\":%d,\"ok\":true,\"producer\":\"0x%08X\",", id, producer);
-  DebugJsonMembers m{text};
-  for (const char* name :
-       {"semantics", "midpoint_semantics", "primitives", "static_primitives", "fully_moving_primitives",
-        "partially_moving_primitives", "matched_order", "previous_order_inversions", "max_previous_order_regression",
-        "vertices", "duplicate_vertices", "exact_vertex_conflicts", "raster_vertex_conflicts", "retired_candidates",
-        "retired_unmatched", "retired_missing_current_geometry", "retired_inserted", "retired_skipped_history",
-        "retired_skipped_capacity", "max_midpoint_delta_fixed", "max_midpoint_primitive"})
-    m.u(name, 0);
-  text.add("}");
-  debug_server_send_line(text.text);
+  GlSemanticProducerDiag d{};
+  gl_renderer_semantic_producer_diag(producer, &d);
+  debug_server_send_fmt(
+      "{\"id\":%d,\"ok\":true,\"producer\":\"0x%08X\",\"semantics\":%llu,\"midpoint_semantics\":%llu,"
+      "\"primitives\":%llu,\"static_primitives\":%llu,\"fully_moving_primitives\":%llu,"
+      "\"partially_moving_primitives\":%llu,\"matched_order\":%llu,\"previous_order_inversions\":%llu,"
+      "\"max_previous_order_regression\":%llu,\"vertices\":%llu,\"duplicate_vertices\":%llu,"
+      "\"exact_vertex_conflicts\":%llu,\"raster_vertex_conflicts\":%llu,\"retired_candidates\":%llu,"
+      "\"retired_unmatched\":%llu,\"retired_missing_current_geometry\":%llu,\"retired_inserted\":%llu,"
+      "\"retired_skipped_history\":%llu,\"retired_skipped_capacity\":%llu,\"max_midpoint_delta_fixed\":%llu,"
+      "\"max_midpoint_primitive\":%u}",
+      id, producer, ull(d.semantics), ull(d.midpoint_semantics), ull(d.primitives), ull(d.static_primitives),
+      ull(d.fully_moving_primitives), ull(d.partially_moving_primitives), ull(d.matched_order),
+      ull(d.previous_order_inversions), ull(d.max_previous_order_regression), ull(d.vertices),
+      ull(d.duplicate_vertices), ull(d.exact_vertex_conflicts), ull(d.raster_vertex_conflicts),
+      ull(d.retired_candidates), ull(d.retired_unmatched), ull(d.retired_missing_current_geometry),
+      ull(d.retired_inserted), ull(d.retired_skipped_history), ull(d.retired_skipped_capacity),
+      ull(d.max_midpoint_delta_fixed), d.max_midpoint_primitive);
 }
 
+namespace {
+
+void add_quad(DebugTextBlock& text, const char* name, const int32_t v[4]) {
+  text.add(",\"%s\":[%d,%d,%d,%d]", name, v[0], v[1], v[2], v[3]);
+}
+
+void add_producer_item(DebugTextBlock& text, const GlSemanticProducerItem& e) {
+  const auto& m = e.material;
+  text.add("{\"scene\":%llu,\"producer\":\"0x%08X\",\"primitive\":%u,\"identity_valid\":%u,\"subprimitive\":%u,"
+           "\"queue_order\":%u,\"base_x\":%d,\"slot\":%u,\"topology\":%u,\"screen_space_2d\":%u,\"world_model\":%u,"
+           "\"material\":{\"tpage\":%u,\"clut\":[%u,%u],\"draw_offset\":[%d,%d],\"draw_area\":[%d,%d,%d,%d],"
+           "\"textured\":%u,\"raw_texture\":%u,\"semi_transparent\":%u},",
+           ull(e.scene), e.producer, e.primitive, unsigned(e.identity_valid), e.subprimitive, e.queue_order, e.base_x,
+           e.slot, e.topology, unsigned(e.screen_space_2d), unsigned(e.world_model), m.tpage, m.clut[0], m.clut[1],
+           m.draw_offset[0], m.draw_offset[1], m.draw_area[0], m.draw_area[1], m.draw_area[2], m.draw_area[3],
+           unsigned(m.textured), unsigned(m.raw_texture), unsigned(m.semi_transparent));
+  text.add("\"current_order\":%u,\"previous_order\":%u,\"previous_order_valid\":%u,\"match\":\"%s\","
+           "\"fallback\":\"%s\",\"moving_vertices\":%u,\"midpoint_delta_fixed\":%llu,\"current_area\":%lld,"
+           "\"midpoint_area\":%lld",
+           e.current_order, e.previous_order, unsigned(e.previous_order_valid), match_name(e.match),
+           match_name(e.fallback), e.moving_vertices, ull(e.midpoint_delta_fixed),
+           static_cast<long long>(e.current_area), static_cast<long long>(e.midpoint_area));
+  add_quad(text, "raw_bounds", e.raw_bounds);
+  add_quad(text, "uv_bounds", e.uv_bounds);
+  add_quad(text, "current_bounds", e.current_bounds);
+  add_quad(text, "midpoint_bounds", e.midpoint_bounds);
+  text.add("}");
+}
+
+}  // namespace
+
+// One producer's items of a frame with their match results.
 void debug_cmd_native_producer_phase_items(int32_t id, const char* line) {
   uint32_t producer;
   if (!debug_arg_hex(line, "producer", &producer)) return debug_reply_error(id, "producer required");
-  int32_t offset = debug_arg_int(line, "offset", 0), count = debug_arg_int(line, "count", 256);
+  const int32_t offset = std::max(debug_arg_int(line, "offset", 0), 0);
+  const int32_t count = std::clamp(debug_arg_int(line, "count", 256), 1, 2048);
   const int32_t frame = debug_arg_int(line, "frame", -1);
-  if (offset < 0) offset = 0;
-  if (count < 1) count = 1;
-  if (count > 2048) count = 2048;
-  (void)frame;  // the newest frame, which holds no items
-  debug_server_send_fmt(
-      "{\"id\":%d,\"ok\":true,\"producer\":\"0x%08X\",\"frame\":0,\"offset\":%zu,\"total\":0,\"items\":[],"
-      "\"emitted\":0}",
-      id, producer, size_t(offset));
+  std::vector<GlSemanticProducerItem> items;
+  try {
+    items.resize(size_t(count));
+  } catch (...) {
+    return debug_reply_error(id, "alloc failed");
+  }
+  uint64_t total = 0, frame_used = 0;
+  const uint64_t n = std::min<uint64_t>(
+      gl_renderer_semantic_producer_items(producer, frame < 0 ? -1 : frame, uint64_t(offset), items.data(),
+                                          uint64_t(count), &total, &frame_used),
+      uint64_t(count));
+  const size_t block = size_t(n) * 768 + 256;
+  DebugTextBlock text(block);
+  if (!text.text) return debug_reply_error(id, "alloc failed");
+  text.add("{\"id\":%d,\"ok\":true,\"producer\":\"0x%08X\",\"frame\":%llu,\"offset\":%zu,\"total\":%zu,\"items\":[",
+           id, producer, ull(frame_used), size_t(offset), size_t(total));
+  for (uint64_t i = 0; i < n; ++i) {
+    if (i) text.add(",");
+    add_producer_item(text, items[size_t(i)]);
+  }
+  text.add("],\"emitted\":%zu}", size_t(n));
+  if (text.length + 1 >= block) return debug_reply_error(id, "response overflow");
+  debug_server_send_line(text.text);
 }
 
 void debug_cmd_native_sprite_cards(int32_t id, const char* line) {

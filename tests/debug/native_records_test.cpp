@@ -1,6 +1,7 @@
 // The frame timings, the sprite cards and the producer-phase commands over
 // loopback, through recording doubles of the renderer's timing aggregate and
-// the authority's card copy that hand back fixture records.
+// primitive split, the authority's card copy and the native GPU services'
+// producer records that hand back fixture records.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
 #include "game/authority/runtime_composition_snapshots.h"
+#include "render/native_gpu/diagnostics/native_producer_diag.h"
 #include "render/gl/gl_readback.h"
 #include "support/json_check.h"
 
@@ -20,8 +22,33 @@ ModelSpriteCard s_cards[80];
 uint32_t s_card_count, s_card_capacity;
 // What the primitive split was handed and the share it gives back.
 double s_split_canon, s_split_ratio;
+// The producer records the doubles hand back and what they were asked.
+GlSemanticProducerDiag s_producer_diag;
+GlSemanticProducerItem s_producer_items[4];
+uint64_t s_producer_item_count, s_producer_total, s_producer_frame;
+uint32_t s_asked_producer;
+struct {
+  int64_t frame;
+  uint64_t offset, capacity;
+} s_items_call;
 
 }  // namespace
+
+extern "C" void __wrap_gl_renderer_semantic_producer_diag(uint32_t producer, GlSemanticProducerDiag* out) {
+  s_asked_producer = producer;
+  if (out) *out = s_producer_diag;
+}
+
+extern "C" uint64_t __wrap_gl_renderer_semantic_producer_items(uint32_t, int64_t frame, uint64_t offset,
+                                                              GlSemanticProducerItem* out, uint64_t capacity,
+                                                              uint64_t* total, uint64_t* frame_used) {
+  s_items_call = {frame, offset, capacity};
+  const uint64_t n = s_producer_item_count < capacity ? s_producer_item_count : capacity;
+  for (uint64_t i = 0; i < n; ++i) out[i] = s_producer_items[i];
+  *total = s_producer_total;
+  *frame_used = s_producer_frame;
+  return n;
+}
 
 extern "C" uint64_t __wrap_gl_renderer_perf_prim_split(double* ratio, double canonical_scene_gpu_ms) {
   s_split_canon = canonical_scene_gpu_ms;
@@ -57,6 +84,9 @@ class DebugNativeRecords : public ::testing::Test {
     for (int k = 0; k < 3; ++k) s_aggregate[k] = GlPerfAggregate{}, s_samples[k] = 0;
     s_card_count = s_card_capacity = 0;
     s_split_canon = -1.0, s_split_ratio = 0.0;
+    s_producer_diag = GlSemanticProducerDiag{};
+    s_producer_item_count = s_producer_total = s_producer_frame = 0;
+    s_asked_producer = 0, s_items_call = {-9, 99, 0};
   }
   std::string ask(const std::string& request) {
     const std::string r = serve(request).text;
@@ -140,25 +170,55 @@ TEST_F(DebugNativeRecords, SpriteCardsListTheAuthoritysCards) {
   EXPECT_EQ(s_card_capacity, 1u);
 }
 
-// The native GPU services keep no per-producer record in this build: both
-// producer commands need their producer and answer zeros and no items, with
-// the request's clamps.
-TEST_F(DebugNativeRecords, ProducerPhaseCommandsNeedAProducerAndClampTheirWindow) {
+// The native GPU services' per-producer records as the doubles fill them.
+TEST_F(DebugNativeRecords, ProducerPhaseCommandsPrintTheOwnersRecords) {
   for (const char* cmd : {"native_producer_phase_diag", "native_producer_phase_items"})
     EXPECT_EQ(serve(std::string(R"({"cmd":")") + cmd + R"(","id":1})").text,
               debug_fixture::error(1, "producer required"))
         << cmd;
+  s_producer_diag = GlSemanticProducerDiag{};
+  s_producer_diag.semantics = 11, s_producer_diag.retired_skipped_capacity = 12;
+  s_producer_diag.max_midpoint_delta_fixed = 1ull << 40, s_producer_diag.max_midpoint_primitive = 4000000000u;
   const std::string diag = ask(R"({"cmd":"native_producer_phase_diag","id":2,"producer":"80001000"})");
-  EXPECT_EQ(diag.rfind("{\"id\":2,\"ok\":true,\"producer\":\"0x80001000\",\"semantics\":0,\"midpoint_semantics\":0,",
-                       0),
+  EXPECT_EQ(s_asked_producer, 0x80001000u);
+  EXPECT_EQ(diag.rfind("{\"id\":2,\"ok\":true,\"producer\":\"0x80001000\",\"semantics\":11,\"midpoint_semantics\":0,", 0),
             0u)
       << diag;
-  EXPECT_TRUE(has(diag, ",\"max_midpoint_delta_fixed\":0,\"max_midpoint_primitive\":0}\n")) << diag;
-  EXPECT_EQ(ask(R"({"cmd":"native_producer_phase_items","id":3,"producer":"80001000","offset":-5,"count":0})"),
-            "{\"id\":3,\"ok\":true,\"producer\":\"0x80001000\",\"frame\":0,\"offset\":0,\"total\":0,"
-            "\"items\":[],\"emitted\":0}\n");
-  EXPECT_TRUE(has(ask(R"({"cmd":"native_producer_phase_items","id":4,"producer":"1","offset":7,"count":9999})"),
-                  "\"offset\":7,\"total\":0,\"items\":[],\"emitted\":0}"));
+  EXPECT_TRUE(has(diag, ",\"retired_skipped_capacity\":12,\"max_midpoint_delta_fixed\":1099511627776,"
+                        "\"max_midpoint_primitive\":4000000000}\n"))
+      << diag;
+
+  // Match and fallback codes 1..9 have names, any other is "unknown".
+  const uint32_t codes[4] = {0, 1, 9, 10};
+  for (int i = 0; i < 4; ++i) {
+    s_producer_items[i] = GlSemanticProducerItem{};
+    s_producer_items[i].scene = 77, s_producer_items[i].producer = 0x80001000u, s_producer_items[i].primitive = i;
+    s_producer_items[i].match = codes[i], s_producer_items[i].fallback = codes[3 - i];
+    s_producer_items[i].midpoint_bounds[3] = -7;
+  }
+  s_producer_item_count = 4, s_producer_total = 40, s_producer_frame = 77;
+  const std::string items =
+      ask(R"({"cmd":"native_producer_phase_items","id":3,"producer":"80001000","offset":-5,"count":9999})");
+  EXPECT_EQ(s_items_call.capacity, 2048u);
+  EXPECT_EQ(s_items_call.offset, 0u);
+  EXPECT_EQ(s_items_call.frame, -1);
+  EXPECT_EQ(items.rfind("{\"id\":3,\"ok\":true,\"producer\":\"0x80001000\",\"frame\":77,\"offset\":0,\"total\":40,"
+                        "\"items\":[{\"scene\":77,\"producer\":\"0x80001000\",\"primitive\":0,",
+                        0),
+            0u)
+      << items;
+  EXPECT_TRUE(has(items, ",\"midpoint_bounds\":[0,0,0,-7]}],\"emitted\":4}\n")) << items;
+  const char* const names[4] = {"unknown", "identity", "unkeyed", "unknown"};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(has(items, std::string("\"primitive\":") + std::to_string(i)) &&
+                has(items, std::string("\"match\":\"") + names[i] + "\",\"fallback\":\"" + names[3 - i] + "\""))
+        << i << "\n" << items;
+
+  // The window: count kept to 1..2048, the offset and frame passed on.
+  ask(R"({"cmd":"native_producer_phase_items","id":4,"producer":"1","offset":7,"count":0,"frame":5})");
+  EXPECT_EQ(s_items_call.capacity, 1u);
+  EXPECT_EQ(s_items_call.offset, 7u);
+  EXPECT_EQ(s_items_call.frame, 5);
 }
 
 }  // namespace
