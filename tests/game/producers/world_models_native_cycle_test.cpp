@@ -179,6 +179,33 @@ TEST_F(Cycle, AnEmptyFrameForwardsNoAnchors) {
   EXPECT_EQ(g_guest_emissions, 0u);
 }
 
+// An object keeps fewer than 64 links: a longer chain is refused whole
+// rather than cut short.
+TEST_F(Cycle, AChainLongerThanAnObjectKeepsIsRefused) {
+  for (uint32_t links : {63u, 64u, 65u}) {
+    SetUp();
+    constexpr uint32_t kLinks = 0x80170000;
+    for (uint32_t k = 0; k < links; ++k) {
+      const uint32_t at = kLinks + 84 * k;
+      for (uint32_t d = 0; d < 3; ++d) poke16(at + 32 + 8 * d, 4096);
+      poke32(at + 80, k + 1 < links ? at + 84 : 0);
+    }
+    poke32(kTable + 80, kLinks);
+    const uint32_t prepared = od_render_world_models_prepare(&w.ctx, &svc, 0);
+    WorldModelsFrameHeader header{};
+    const int pending = od_render_world_models_pending_metadata_copy(nullptr, nullptr, &header, nullptr);
+    if (links < 64) {
+      EXPECT_EQ(prepared, 1u) << last().code;
+      EXPECT_EQ(header.link_count, links);
+      od_render_world_models_clear_pending();
+    } else {
+      EXPECT_EQ(prepared, 0u) << links;
+      EXPECT_EQ(last().code, OD_WORLD_MODELS_REJECT_OUTPUT) << links;
+      EXPECT_EQ(pending, 0) << links;
+    }
+  }
+}
+
 TEST_F(Cycle, AChangedPacketWordRefusesTheCommit) {
   ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1) << last().code;
   play_guest();
