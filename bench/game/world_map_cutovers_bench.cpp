@@ -1,13 +1,15 @@
-// The world map's sky, horizon and effects cutovers on the producers' guest
-// image, each alone and the three as one frame: the sky's four quads, the
-// horizon's two and the effects with 256 active records (goals: effects at
-// most 0.3 ms, the frame at most 0.5 ms). Staging is a counter; the
+// The world map's sky, horizon, effects and entity-shadow cutovers on the
+// producers' guest image, each alone and the four as one frame: the sky's
+// four quads, the horizon's two, the effects with 256 active records and
+// 15 entity shadows (goals: effects at most 0.3 ms, the frame at most
+// 0.5 ms). Staging is a counter; the
 // cutovers' stores go to the image.
 #include <benchmark/benchmark.h>
 
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/fixture/guest_image.h"
 #include "game/world_map/effects/effects.h"
+#include "game/world_map/entity_shadows/entity_shadows.h"
 #include "game/world_map/horizon/horizon.h"
 #include "game/world_map/native_view.h"
 #include "game/world_map/world_hooks.h"
@@ -35,6 +37,7 @@ const WorldProducerServices kProducer = {f_ready, f_true, f_sequence, f_token, f
 const WorldSkyServices kSky = {f_true, f_word, f_stage, f_temporal, f_abort, {}};
 
 constexpr uint32_t kWork = 0x80100000u, kTable = 0x80110000u, kArray = 0x80120000u, kBase = 0x80130000u;
+constexpr uint32_t kSlots = 0x80150000u, kQueue = 0x80160000u, kCell = 0x80170000u;
 
 void identity(GuestImage& image, uint32_t address, uint32_t depth) {
   image.load({{address, 0, 0, {0x1000, 0, 0x1000, 0, 0x1000, 0, 0, depth}}});
@@ -79,6 +82,22 @@ void arrange(GuestImage& image) {
     image.put32(r + 64, 0x00405060u);
     image.put16(r + 72, 0x20);
   }
+  // 15 shadows on one sloped cell in front of the camera,
+  // one of them turned by the heading.
+  image.put32(0x8009D30Cu, kQueue);
+  image.put32(0x8009BE14u, kSlots);
+  for (uint32_t i = 0; i < 15; ++i) {
+    image.put32(kQueue + 8 * i, uint32_t(uint16_t(100 + 40 * i)) | uint32_t(1200) << 16);
+    image.put32(kQueue + 8 * i + 4, i == 7 ? 2 : 0);
+  }
+  for (uint32_t c = 0; c < 256; ++c) image.put32(0x8009C184u + 4 * c, kCell);
+  image.put32(0x8009B254u, 1);
+  // A slope along x, so the quads face the level camera.
+  for (uint32_t v = 0; v < 324; ++v) image.put32(kCell + 4 * v, 8 * (v % 9));
+  for (uint32_t j = 0; j < 16; ++j) {
+    const uint32_t a = kSlots + 40 * j;
+    image.load({{a, 0, 0, {0x09FFFFFFu, 0x2E484040u, 0, 0x7F92F080u, 0, 0x001EF08Fu, 0, 0xFF80, 0, 0xFF8F}}});
+  }
   image.set("OFX", 160u << 16);
   image.set("OFY", 120u << 16);
   image.set("H", 256);
@@ -90,6 +109,8 @@ void reset_packets(GuestImage& image) {
   image.put32(0x8009C744u, 0x09FFFFFFu);
   image.put32(0x8009C794u, 0x09FFFFFFu);
   for (uint32_t j = 0; j < 256; ++j) image.put32(kBase + 40 * j, 0x09FFFFFFu);
+  for (uint32_t j = 0; j < 16; ++j) image.put32(kSlots + 40 * j, 0x09FFFFFFu);
+  image.put32(0x8009BE38u, 15);
   image.clear_records();
 }
 
@@ -104,6 +125,11 @@ bool horizon(GuestImage& image) {
 bool effects(GuestImage& image) {
   image.set("ra", 0x80071AA8u);
   return od_render_world_effects_cutover(&image.context(), &kProducer);
+}
+
+bool shadows(GuestImage& image) {
+  image.set("ra", 0x80071AC0u);
+  return od_render_world_entity_shadows_cutover(&image.context(), &kProducer);
 }
 
 template <bool (*Cutover)(GuestImage&)>
@@ -127,14 +153,15 @@ void BM_Frame(benchmark::State& state) {
     state.PauseTiming();
     reset_packets(image);
     state.ResumeTiming();
-    if (!sky(image) || !horizon(image) || !effects(image)) state.SkipWithError("cutover refused");
+    if (!sky(image) || !horizon(image) || !effects(image) || !shadows(image)) state.SkipWithError("cutover refused");
   }
 }
 
 BENCHMARK(BM_Cutover<sky>)->Name("sky_cutover")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Cutover<horizon>)->Name("horizon_cutover")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Cutover<effects>)->Name("effects_cutover_256")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Frame)->Name("sky_horizon_effects_frame")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Cutover<shadows>)->Name("entity_shadows_cutover_15")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame)->Name("sky_horizon_effects_shadows_frame")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
