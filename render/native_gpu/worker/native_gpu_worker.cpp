@@ -34,6 +34,7 @@ constexpr uint32_t kPortion = 512;
 constexpr uint64_t kInlineSliceNs = 999999;
 bool s_fail_operations = false;
 uint64_t s_operation_delay_ns = 0;
+uint64_t s_hand_back_delay_ns = 0;
 std::atomic<uint64_t> s_walked{0};
 
 bool on_worker_context() {
@@ -70,6 +71,23 @@ void add_item_counters(GlNativeWorkerCounters& c, const NativeWorkItem& w) {
   c.ops += w.op_count, c.bytes += w.byte_count;
 }
 
+// One step's clock. Its time goes onto the item before any stage change
+// that hands the item back: from then on the compile thread reads it (a
+// complete item) or frees it (an idle one).
+struct StepClock {
+  uint64_t start_ns = 0, cpu_ns = 0;
+  bool charged = false;
+};
+
+// Services mutex held.
+void charge_item(NativeWorkItem* item, StepClock* clock) {
+  if (clock->charged) return;
+  const uint64_t cpu = native_thread_cpu_ns();
+  item->step_wall_ns += SDL_GetTicksNS() - clock->start_ns;
+  item->step_cpu_ns += cpu > clock->cpu_ns ? cpu - clock->cpu_ns : 0;
+  clock->charged = true;
+}
+
 void delete_item_gl(NativeWorkItem* item, bool to_pools = false) {
   if (item->fence) g_gl.DeleteSync(static_cast<GLsync>(item->fence));
   item->fence = nullptr;
@@ -80,7 +98,7 @@ void delete_item_gl(NativeWorkItem* item, bool to_pools = false) {
 
 // Execution of the snapshot's range; the step's result.
 int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_portion, bool first, bool inline_step,
-            uint64_t start_ns) {
+            StepClock* clock) {
   NativeServicesState& s = g_nsv;
   bool failed = item->execution_failed != 0;
   // 1. A context that has not drawn yet builds the program now.
@@ -104,7 +122,7 @@ int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_porti
   }
   uint32_t reached = begin;
   if (!failed && begin < end)
-    reached = native_work_walk(item, begin, end, inline_step ? start_ns + kInlineSliceNs : 0, &failed);
+    reached = native_work_walk(item, begin, end, inline_step ? clock->start_ns + kInlineSliceNs : 0, &failed);
   SDL_LockMutex(s.mutex);
   if (!failed) item->progress = reached;
   SDL_UnlockMutex(s.mutex);
@@ -141,6 +159,7 @@ int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_porti
   ++s.worker_counters.submitted;
   item->stage = NATIVE_STAGE_FENCE_WAIT;
   if (failed) {
+    charge_item(item, clock);
     item->stage = NATIVE_STAGE_COMPLETE;
     item->work_failed = 1;
   }
@@ -161,7 +180,7 @@ void add_gpu_times(GlNativeWorkerCounters& c, const GLuint64 t[3]) {
   if (t[2] - t[0] > c.gpu_max_ns) c.gpu_max_ns = t[2] - t[0];
 }
 
-int collect(NativeWorkItem* item) {
+int collect(NativeWorkItem* item, StepClock* clock) {
   NativeServicesState& s = g_nsv;
   GlNativeWorkerCounters& c = s.worker_counters;
   bool failed = false;
@@ -201,6 +220,7 @@ int collect(NativeWorkItem* item) {
   }
   if (failed) item->work_failed = 1;
   item->completed_ns = SDL_GetTicksNS();
+  charge_item(item, clock);
   item->stage = NATIVE_STAGE_COMPLETE;
   SDL_UnlockMutex(s.mutex);
   return item->work_failed ? -1 : 1;
@@ -210,6 +230,7 @@ int collect(NativeWorkItem* item) {
 
 void native_gpu_worker_fail_operations(int on) { s_fail_operations = on != 0; }
 void native_gpu_worker_set_operation_delay(uint64_t ns) { s_operation_delay_ns = ns; }
+void native_gpu_worker_set_hand_back_delay(uint64_t ns) { s_hand_back_delay_ns = ns; }
 uint64_t native_gpu_worker_operations_walked(void) { return s_walked.load(); }
 
 uint32_t native_work_walk(NativeWorkItem* item, uint32_t begin, uint32_t end, uint64_t deadline_ns, bool* failed) {
@@ -341,7 +362,8 @@ int native_gpu_worker_step(void) {
   // 4.
   if (!worker && !native_present_context_enter()) return -1;
   // 5-6.
-  const uint64_t start = SDL_GetTicksNS(), cpu = native_thread_cpu_ns();
+  StepClock clock;
+  clock.start_ns = SDL_GetTicksNS(), clock.cpu_ns = native_thread_cpu_ns();
   int result = 0;
   switch (stage) {
     case NATIVE_STAGE_PUBLISHED:
@@ -355,29 +377,28 @@ int native_gpu_worker_step(void) {
     case NATIVE_STAGE_CANCEL:
       delete_item_gl(item);
       SDL_LockMutex(s.mutex);
+      charge_item(item, &clock);
       item->stage = NATIVE_STAGE_IDLE;
       ++s.worker_counters.cancels;
       SDL_UnlockMutex(s.mutex);
+      item = nullptr;  // the compile thread may free it now
       result = 1;
       break;
     case NATIVE_STAGE_FENCE_WAIT:
-      result = collect(item);
+      result = collect(item, &clock);
       break;
     case NATIVE_STAGE_SUBMITTED:
     case NATIVE_STAGE_EXECUTING:
-      result = execute(item, begin, end, final_portion, first, !worker, start);
+      result = execute(item, begin, end, final_portion, first, !worker, &clock);
       break;
     default:
       break;
   }
-  // 7.
-  const uint64_t wall = SDL_GetTicksNS() - start;
-  const uint64_t now_cpu = native_thread_cpu_ns();
+  if (s_hand_back_delay_ns) SDL_DelayPrecise(s_hand_back_delay_ns);
+  // 7. An item handed back has its time already.
+  const uint64_t wall = SDL_GetTicksNS() - clock.start_ns;
   SDL_LockMutex(s.mutex);
-  if (item) {
-    item->step_wall_ns += wall;
-    item->step_cpu_ns += now_cpu > cpu ? now_cpu - cpu : 0;
-  }
+  if (item) charge_item(item, &clock);
   GlNativeWorkerCounters& c = s.worker_counters;
   c.step_ns += wall;
   if (stage == NATIVE_STAGE_SUBMITTED || stage == NATIVE_STAGE_EXECUTING) c.step_executing_ns += wall;

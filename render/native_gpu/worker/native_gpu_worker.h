@@ -37,6 +37,9 @@ void native_gpu_worker_fail_operations(int on);
 // Tests: every operation takes this long; the operations walked so far.
 void native_gpu_worker_set_operation_delay(uint64_t ns);
 uint64_t native_gpu_worker_operations_walked(void);
+// Tests: the worker sleeps this long at the end of every step, after any
+// hand-back of the item and before the step's own accounting.
+void native_gpu_worker_set_hand_back_delay(uint64_t ns);
 
 // The operations the walk executes, [begin, end): the index reached, which
 // equals `end` unless an operation failed (*failed set) or `deadline_ns`

@@ -33,6 +33,7 @@ class NativeWorkerStagesTest : public NativeServicesTest {
   void TearDown() override {
     native_gpu_worker_fail_operations(0);
     native_gpu_worker_set_operation_delay(0);
+    native_gpu_worker_set_hand_back_delay(0);
     NativeServicesTest::TearDown();
   }
   static void notified(void* self) {
@@ -83,6 +84,37 @@ class NativeWorkerStagesTest : public NativeServicesTest {
     GlNativeCompilerDiagnostics d{};
     gl_renderer_native_compiler_diagnostics(&d);
     return d.worker;
+  }
+  // Polls until the item reaches `stage` (a hand-back to the compile side);
+  // the worker's step time counted so far and the item's own, read then.
+  bool wait_hand_back(NativeWorkItem* item, uint32_t stage, uint64_t* step_ns, uint64_t* item_wall_ns) {
+    for (int i = 0; i < 5000; ++i) {
+      SDL_LockMutex(g_nsv.mutex);
+      const bool there = item->stage == stage;
+      *step_ns = g_nsv.worker_counters.step_ns;
+      *item_wall_ns = item->step_wall_ns;
+      SDL_UnlockMutex(g_nsv.mutex);
+      if (there) return true;
+      SDL_Delay(1);
+    }
+    return false;
+  }
+  // Polls until the worker's step that was under way has been accounted.
+  bool wait_step_accounted(uint64_t step_ns) {
+    for (int i = 0; i < 5000; ++i) {
+      SDL_LockMutex(g_nsv.mutex);
+      const bool done = g_nsv.worker_counters.step_ns > step_ns;
+      SDL_UnlockMutex(g_nsv.mutex);
+      if (done) return true;
+      SDL_Delay(1);
+    }
+    return false;
+  }
+  void cancel(NativeWorkItem* w) {
+    SDL_LockMutex(g_nsv.mutex);
+    w->stage = NATIVE_STAGE_CANCEL;
+    SDL_BroadcastCondition(g_nsv.condition);
+    SDL_UnlockMutex(g_nsv.mutex);
   }
   bool pending() {
     SDL_LockMutex(g_nsv.mutex);
@@ -157,6 +189,62 @@ TEST_F(NativeWorkerStagesTest, AbandonReturnsToIdleWithoutFence) {
   g_nsv.pending = nullptr;
   SDL_UnlockMutex(g_nsv.mutex);
   native_work_item_release(w);
+}
+
+// The compile thread frees a cancelled item as soon as it finds it idle,
+// here while the worker's step still runs (AddressSanitizer reports any
+// later write into it).
+TEST_F(NativeWorkerStagesTest, CancelledItemFreedAtIdleWhileTheStepEnds) {
+  NativeWorkItem* w = item(600);
+  native_work_item_publish_progress(w, 0);
+  ASSERT_TRUE(wait_stage(w, NATIVE_STAGE_CAUGHT_UP));
+  native_gpu_worker_set_hand_back_delay(30000000);
+  cancel(w);
+  uint64_t step_ns = 0, item_wall_ns = 0;
+  ASSERT_TRUE(wait_hand_back(w, NATIVE_STAGE_IDLE, &step_ns, &item_wall_ns));
+  SDL_LockMutex(g_nsv.mutex);
+  g_nsv.pending = nullptr;
+  SDL_UnlockMutex(g_nsv.mutex);
+  native_work_item_release(w);
+  EXPECT_TRUE(wait_step_accounted(step_ns));
+  EXPECT_EQ(counters().cancels, 1u);
+}
+
+// What the compile side reads of an item it got back (its step times for
+// the timing record) is complete then and does not change under it.
+TEST_F(NativeWorkerStagesTest, ItemHandedBackHasItsStepTimesAlready) {
+  const struct {
+    const char* name;
+    uint32_t stage;
+  } cases[] = {{"cancelled", NATIVE_STAGE_IDLE}, {"collected", NATIVE_STAGE_COMPLETE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    native_gpu_worker_set_hand_back_delay(0);
+    NativeWorkItem* w = item(c.stage == NATIVE_STAGE_IDLE ? 600 : 0);
+    native_work_item_publish_progress(w, c.stage == NATIVE_STAGE_COMPLETE);
+    if (c.stage == NATIVE_STAGE_IDLE) {
+      ASSERT_TRUE(wait_stage(w, NATIVE_STAGE_CAUGHT_UP));
+      native_gpu_worker_set_hand_back_delay(30000000);
+      cancel(w);
+    } else {
+      native_gpu_worker_set_hand_back_delay(30000000);
+    }
+    uint64_t step_ns = 0, at_hand_back = 0;
+    ASSERT_TRUE(wait_hand_back(w, c.stage, &step_ns, &at_hand_back));
+    EXPECT_GT(at_hand_back, 0u);
+    ASSERT_TRUE(wait_step_accounted(step_ns));
+    SDL_LockMutex(g_nsv.mutex);
+    EXPECT_EQ(w->step_wall_ns, at_hand_back);
+    SDL_UnlockMutex(g_nsv.mutex);
+    if (c.stage == NATIVE_STAGE_COMPLETE) {
+      take(w);
+    } else {
+      SDL_LockMutex(g_nsv.mutex);
+      g_nsv.pending = nullptr;
+      SDL_UnlockMutex(g_nsv.mutex);
+      native_work_item_release(w);
+    }
+  }
 }
 
 TEST_F(NativeWorkerStagesTest, FailedExecutionFailsTheItemAndTheWorker) {
