@@ -2,8 +2,10 @@
 // tiles drawing 2,046 triangles, with the 81-tile anchor cache empty
 // (goal 1 ms) and full (goal 3 ms, with the 12,800-record unculled build),
 // and a non-world site through the coordinator (goal 30 ns). Each cutover
-// runs on a fresh copy of the fixture's guest memory; the copy is not
-// timed. Wall time: on a loaded machine run it with repetitions and read
+// runs on a fresh copy of the fixture's guest memory, and for the empty
+// cache on a cleared hook block (the cutover keeps the window's tiles);
+// neither is timed. The anchors counter shows how many anchors a cutover
+// recorded. Wall time: on a loaded machine run it with repetitions and read
 // the minimum.
 #include <benchmark/benchmark.h>
 
@@ -104,6 +106,7 @@ void run_cutovers(benchmark::State& state, bool fill_cache) {
   for (auto _ : state) {
     snapshot.restore();
     f.ctx = entry;
+    if (!fill_cache) od_render_world_terrain_water_hook_reset();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = od_render_world_terrain_water_cutover(&f.ctx, &s);
     const auto end = std::chrono::steady_clock::now();
@@ -114,6 +117,9 @@ void run_cutovers(benchmark::State& state, bool fill_cache) {
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
   state.counters["triangles"] = world_fixture::read32(0x8009D7DCu);
+  WorldTerrainWaterSnapshot snap{};
+  od_render_world_terrain_water_snapshot(&snap);
+  state.counters["anchors"] = snap.anchors;
 }
 
 void BM_TerrainCutoverEmptyCache(benchmark::State& state) { run_cutovers(state, false); }

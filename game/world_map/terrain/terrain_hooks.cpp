@@ -47,6 +47,7 @@ struct Hook {
   uint64_t kept_token;
   uint64_t shared_vertices;
   uint32_t position_disagreements, attribute_disagreements;
+  uint32_t anchor_count;
   uint32_t consistency_generation;
   WorldTerrainSource source;
   WorldTerrainCutoverPlan plan;
@@ -198,6 +199,7 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   if (od_world_terrain_water_build_unculled(&h.source, h.unculled, OD_WORLD_TERRAIN_UNCULLED_CAPACITY, &unculled) != 0)
     return false;
   check_consistency(count);
+  h.anchor_count = anchors;
   if (!record_anchors(s, anchors, token)) return false;
 
   h.status = 4;
@@ -323,5 +325,6 @@ void od_render_world_terrain_water_snapshot(WorldTerrainWaterSnapshot* out) {
   out->shared_vertices = h.shared_vertices;
   out->position_disagreements = h.position_disagreements;
   out->attribute_disagreements = h.attribute_disagreements;
+  out->anchors = h.anchor_count;
   od_world_terrain_water_build_diagnostics(&out->build);
 }

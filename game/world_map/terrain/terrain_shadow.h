@@ -94,6 +94,7 @@ typedef struct WorldTerrainWaterSnapshot {
   uint32_t value, expected, actual;
   uint64_t shared_vertices; /* vertex consistency of the last cutover */
   uint32_t position_disagreements, attribute_disagreements;
+  uint32_t anchors; /* recorded by the last cutover */
   WorldTerrainBuildDiagnostics build;
   uint32_t reason;
   WorldTerrainFirstDifference first;
