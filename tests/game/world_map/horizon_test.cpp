@@ -10,8 +10,10 @@
 #include "game/authority/invalidation_fanout.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/fixture/guest_image.h"
+#include "game/world_map/effects/effects.h"
 #include "game/world_map/horizon/horizon.h"
 #include "game/world_map/native_view.h"
+#include "game/world_map/terrain/terrain_shadow.h"
 #include "game/world_map/world_hooks.h"
 
 namespace {
@@ -368,13 +370,37 @@ void code_write(uint32_t address) {
   od_render_runtime_composition_handle_invalidation(&event);
 }
 
+uint64_t terrain_lifecycle_invalidations() {
+  WorldTerrainWaterSnapshot s;
+  od_world_terrain_water_shadow_snapshot(&s);
+  return s.lifecycle_invalidations;
+}
+
 TEST_F(Horizon, CodeWritesReachTheHorizonThroughTheAuthority) {
   ASSERT_TRUE(od_render_runtime_composition_configure_invalidation());
+  // An effects pass pending beside the horizon's: an empty record array
+  // over the horizon's camera and ordering table.
+  image.load({{0x8009BDF4u, 4, 0x80120000u},
+              {0x8009A180u, 0, 0, {0x1000, 0, 0x1000, 0, 0x1000, 0, 0, 0}},
+              {0x8009D160u, 4, 16},
+              {0x8009D2B4u, 4, 16},
+              {0x8009BE1Cu, 4, 0x80130000u}});
+  image.set("ra", 0x80071AA8u);
+  od_render_world_effects_shadow_begin(&image.context(), true, &kServices);
+  image.set("ra", kReturn);
   begin();
   ASSERT_EQ(snapshot().pending, 1);
+  WorldEffectsSnapshot effects;
+  od_render_world_effects_snapshot(&effects);
+  ASSERT_EQ(effects.pending, 1);
+  const uint64_t invalidations = terrain_lifecycle_invalidations();
   code_write(0x8009A2FCu);  // the sky's vertex block: the sky alone
   EXPECT_EQ(snapshot().pending, 1);
   EXPECT_EQ(snapshot().blocked, 0);
+  od_render_world_effects_snapshot(&effects);
+  EXPECT_EQ(effects.pending, 1);
+  EXPECT_EQ(effects.blocked, 0);
+  EXPECT_EQ(terrain_lifecycle_invalidations(), invalidations + 1);  // the semantic shadows
   code_write(0x80073B10u);  // the horizon routine
   EXPECT_EQ(snapshot().pending, 0);
   EXPECT_EQ(snapshot().last_reason, uint32_t('c'));

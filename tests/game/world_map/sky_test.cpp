@@ -9,6 +9,7 @@
 
 #include "game/producers/fixture/guest_image.h"
 #include "game/native_render/submission/render_submission.h"
+#include "game/world_map/native_view.h"
 #include "game/world_map/sky/sky_builder.h"
 #include "game/world_map/world_sky.h"
 
@@ -79,6 +80,11 @@ class Sky : public ::testing::Test {
     image.set("ra", kReturn);
     image.clear_records();
   }
+  // A test that widens the view turns the process-wide native view on.
+  void TearDown() override {
+    NativeViewConfig off;
+    od_native_view_configure(&off, false, 320, 240, 320, 240);
+  }
   void vertex(uint32_t v, int16_t x, int16_t y, int16_t z) {
     image.put32(0x8009A280u + 8 * v, uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16);
     image.put32(0x8009A280u + 8 * v + 4, uint16_t(z));
@@ -140,6 +146,16 @@ TEST_F(Sky, BufferOneUsesTheSecondPackets) {
   ASSERT_TRUE(cutover());
   EXPECT_EQ(g_fake.staged[2].packet, kPackets + 144 + 36);
   EXPECT_EQ(image.get32(kPackets), 0x08FFFFFFu);
+}
+
+TEST_F(Sky, UnderTheWideViewThePacketsGetTheRoutinesOwnWords) {
+  ASSERT_TRUE(cutover());
+  const std::vector<GuestWrite> guest = image.journal();
+  SetUp();
+  NativeViewConfig view;
+  ASSERT_TRUE(od_native_view_configure(&view, true, 1920, 1080, 320, 240));
+  ASSERT_TRUE(cutover());
+  EXPECT_EQ(image.journal(), guest);
 }
 
 TEST_F(Sky, RefusalsLeaveGuestMemoryAlone) {
