@@ -3,11 +3,15 @@
 // ordering-table clear on channel 6), uploads and a read sent through GP0,
 // and the GP1 ring, which nothing fills, filled by hand.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "debug/commands/commands.h"
 #include "debug/debug_server.h"
+#include "debug/protocol/reply.h"
 #include "debug/rings.h"
 #include "debug_fixture.h"
 #include "host/runtime/mod_settings.h"
@@ -219,6 +223,23 @@ TEST_F(DebugDma, FmvStateReportsTheSkipSettingsAndAnIdleMoviePipeline) {
     EXPECT_GT(found, at) << key;
     at = found;
   }
+}
+
+// A process whose server never started has no GP1 ring: the dump says so.
+// The command runs in a process of its own, so no earlier case can have
+// made the rings.
+TEST(DebugGp1Uninitialised, TheDumpSaysTheTraceIsNotInitialized) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto body = [] {
+    debug_reply_begin();
+    debug_cmd_gp1_dump(1, "{}");
+    debug_reply_end();
+    const std::string reply = debug_reply().data ? debug_reply().data : "";
+    const bool ok = reply == debug_fixture::error(1, "gp1 trace not initialized");
+    if (!ok) fprintf(stderr, "reply: %s", reply.c_str());
+    _exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

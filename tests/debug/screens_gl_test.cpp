@@ -3,10 +3,12 @@
 // gl_fbo_peek, which vram_peek matches once the CPU copy is synchronised,
 // the picture at the renderer's scale, the present shot that the next
 // present writes, and the presentation ring and the VRAM comparison of the
-// renderer diagnostics.
+// renderer diagnostics; the host presenting frames on the OpenGL road fills
+// the presentation ring that present_ring reads.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +20,9 @@
 #include "debug/debug_server.h"
 #include "debug_fixture.h"
 #include "gl_test_context.h"
+#include "host/frame/present.h"
+#include "host/frame/runtime_diag.h"
+#include "host/runtime/presentation_settings.h"
 #include "host/runtime/screenshot_handshake.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_present.h"
@@ -174,6 +179,31 @@ TEST_F(DebugScreensGl, PresentationRingAndVramComparison) {
   const std::string diff = serve(R"({"cmd":"gl_vram_diff","id":3})").text;
   EXPECT_TRUE(test_support::valid_json(diff)) << diff;
   EXPECT_EQ(diff.rfind("{\"id\":3,\"ok\":true,\"mismatches\":1,\"bbox\":[200,100,200,100],", 0), 0u) << diff;
+}
+
+TEST_F(DebugScreensGl, PresentRingHoldsTheHostsPresentedFrames) {
+  const HostPresentRoads saved = g_host_present_roads;
+  g_host_present_roads = HostPresentRoads{};
+  g_host_present_roads.gl_ready = 1;
+  g_host_present_roads.netplay_dual_raster_allowed = 1;
+  const uint64_t first = present_ring_total();
+  for (uint32_t i = 0; i < 3; ++i) {
+    gl_test::gp0({0x02000000 | (i + 1) * 0x10, (i * 8) << 16, 0x00080008});
+    EXPECT_EQ(host_present_frame(), 1);
+  }
+  g_host_present_roads = saved;
+  const uint64_t total = present_ring_total();
+  ASSERT_EQ(total, first + 3);
+
+  // The GL road's canonical pictures, the newest record alone for n 0.
+  const std::string one = serve(R"({"cmd":"present_ring","id":1,"n":0})").text;
+  EXPECT_TRUE(test_support::valid_json(one)) << one.substr(0, 300);
+  EXPECT_EQ(debug_fixture::count_of(one, "\"canonical\",320,240,320,"), 1u) << one.substr(0, 300);
+  EXPECT_NE(one.find("\"events\":[[" + std::to_string(total - 1) + ","), std::string::npos) << one.substr(0, 300);
+  const std::string all = serve(R"({"cmd":"present_ring","id":2,"n":10000})").text;
+  EXPECT_TRUE(test_support::valid_json(all)) << all.substr(0, 300);
+  EXPECT_EQ(debug_fixture::count_of(all, "],["), size_t(std::min<uint64_t>(total, 4096)) - 1) << all.substr(0, 300);
+  EXPECT_GE(debug_fixture::count_of(all, "\"canonical\",320,240,320,"), 3u) << all.substr(0, 300);
 }
 
 }  // namespace
