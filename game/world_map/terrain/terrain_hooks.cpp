@@ -5,7 +5,8 @@
 // memory as it was and the guest draws. Its status word (the snapshot's
 // rejection detail while no cutover has been recorded) tells how far it
 // got: 1 services and context, 2 the work record, 3 capture and build,
-// 4 the guest's packets and ordering table, 0 done.
+// 4 the guest's packets and ordering table, 0 done; 10 to 16 are the
+// refusals of step 1 (terrain_hooks.h).
 //
 // The hook block is file-scope storage sized for the limits: 2,047 culled
 // and 12,800 unculled triangles, 21,025 anchors, 81 cached tiles and the
@@ -48,6 +49,11 @@ struct Hook {
   uint64_t shared_vertices;
   uint32_t position_disagreements, attribute_disagreements;
   uint32_t anchor_count;
+  // The drawn build's diagnostics, kept before the unculled pass replaces
+  // the builder's; they stand while no shadow frame has begun since.
+  WorldTerrainBuildDiagnostics build;
+  uint64_t build_shadow_begins;
+  bool build_kept;
   uint32_t consistency_generation;
   WorldTerrainSource source;
   WorldTerrainCutoverPlan plan;
@@ -147,6 +153,15 @@ bool record_anchors(const WorldProducerServices& s, uint32_t count, uint64_t tok
 
 uint32_t load(const PsxCpuContext& ctx, uint32_t address) { return ctx.load32(address); }
 
+void keep_build_diagnostics() {
+  Hook& h = g_hook;
+  od_world_terrain_water_build_diagnostics(&h.build);
+  WorldTerrainWaterSnapshot shadow{};
+  od_world_terrain_water_shadow_snapshot(&shadow);
+  h.build_shadow_begins = shadow.shadow_begins;
+  h.build_kept = true;
+}
+
 bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   Hook& h = g_hook;
   h.status = 1;
@@ -161,7 +176,7 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   // The coverage of the temporal scene is not published yet: in native
   // work mode the guest keeps drawing the terrain.
   const bool native_work = od_render_submission_native_work_mode();
-  if (native_work) return refuse(16);
+  if (native_work) return refuse(OD_WORLD_TERRAIN_STATUS_NATIVE_WORK);
 
   h.status = 2;
   const uint32_t work = load(*ctx, kWorkRecordPointer);
@@ -180,6 +195,7 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   if (od_world_terrain_water_native_prepare(ctx, &request, &reader, h.primitives, OD_WORLD_TERRAIN_CULLED_CAPACITY,
                                             &count, &h.source, &h.plan) != 0)
     return false;
+  keep_build_diagnostics();
   if (!h.plan.valid[0] || !h.plan.valid[1] || h.plan.sequence != sequence ||
       (h.plan.caller & 0x1FFFFFFFu) != (ctx->gpr[31] & 0x1FFFFFFFu) || count >= 2048)
     return false;
@@ -326,5 +342,8 @@ void od_render_world_terrain_water_snapshot(WorldTerrainWaterSnapshot* out) {
   out->position_disagreements = h.position_disagreements;
   out->attribute_disagreements = h.attribute_disagreements;
   out->anchors = h.anchor_count;
-  od_world_terrain_water_build_diagnostics(&out->build);
+  if (h.build_kept && out->shadow_begins == h.build_shadow_begins)
+    out->build = h.build;
+  else
+    od_world_terrain_water_build_diagnostics(&out->build);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/world_map/terrain/terrain_shadow.h"
 #include "game/world_map/world_execution.h"
 #include "game/world_map/world_hooks.h"
 #include "game/world_map/world_readers.h"
@@ -73,27 +74,29 @@ od_render_invalidation_event event(uint32_t kind, uint32_t families, bool all_co
 
 TEST(WorldHooks, InvalidationByKindAndFamily) {
   // What each element's pending work becomes: '-' untouched, 'c' cleared,
-  // or the boundary letter (cleared and blocked).
+  // or the boundary letter (cleared and blocked); and whether the semantic
+  // shadows were invalidated (seen on the terrain shadow's count).
   struct Case {
     uint32_t kind, families;
     bool all_code;
     char horizon, effects;
+    bool shadows;
   };
   const Case cases[] = {
-      {0, 0, false, 'c', 'c'},
-      {1, 0, false, 'b', 'h'},
-      {2, 0, true, 'c', 'i'},
-      {2, 0x20, false, 'c', '-'},
-      {2, 0x60, false, 'c', 'i'},
-      {2, 0x420, false, 'c', 'x'},  // effects cleared without a letter
-      {2, 0x400, false, 'x', 'x'},
-      {2, 0x440, false, 'x', 'i'},
-      {2, 0x40, false, '-', 'i'},
-      {2, 0x10, false, '-', '-'},
-      {2, 0, false, '-', '-'},
-      {3, 0, false, 'x', 'x'},
-      {4, 0x60, true, '-', '-'},
-      {5, 0x60, true, '-', '-'},
+      {0, 0, false, 'c', 'c', true},
+      {1, 0, false, 'b', 'h', true},
+      {2, 0, true, 'c', 'i', true},
+      {2, 0x20, false, 'c', '-', true},
+      {2, 0x60, false, 'c', 'i', true},
+      {2, 0x420, false, 'c', 'x', true},  // effects cleared without a letter
+      {2, 0x400, false, 'x', 'x', true},
+      {2, 0x440, false, 'x', 'i', true},
+      {2, 0x40, false, '-', 'i', true},
+      {2, 0x10, false, '-', '-', true},  // the sky's code alone
+      {2, 0, false, '-', '-', false},
+      {3, 0, false, 'x', 'x', false},
+      {4, 0x60, true, '-', '-', false},
+      {5, 0x60, true, '-', '-', false},
   };
   for (const Case& c : cases) {
     for (bool pending : {true, false}) {
@@ -119,6 +122,9 @@ TEST(WorldHooks, InvalidationByKindAndFamily) {
       EXPECT_EQ(f.blocked, f_letter);
       EXPECT_EQ(h.last_reason, h_letter ? uint32_t(c.horizon) : 0u);
       EXPECT_EQ(f.last_reason, f_letter ? uint32_t(c.effects) : 0u);
+      WorldTerrainWaterSnapshot t{};
+      od_world_terrain_water_shadow_snapshot(&t);
+      EXPECT_EQ(t.lifecycle_invalidations, c.shadows ? 1u : 0u);
     }
   }
   // Kind 6 resets the counters too.

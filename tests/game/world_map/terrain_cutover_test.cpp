@@ -122,6 +122,11 @@ TEST_F(TerrainCutover, ReplacesTheRoutine) {
   od_render_world_terrain_water_snapshot(&snap);
   EXPECT_EQ(snap.native_cutovers, 1u);
   EXPECT_EQ(snap.native_primitives, n);
+  // The build reported is the drawn one, not the unculled pass after it.
+  WorldTerrainBuildDiagnostics last_pass{};
+  od_world_terrain_water_build_diagnostics(&last_pass);
+  ASSERT_NE(last_pass.emitted, n);
+  EXPECT_EQ(snap.build.emitted, n);
 }
 
 TEST_F(TerrainCutover, RefusalsWriteNothing) {
@@ -185,6 +190,7 @@ TEST_F(TerrainCutover, ShadowOfTheCutoversOutputMatches) {
   // The cutover reads the drawing environment; the shadow is given the
   // same one.
   ASSERT_TRUE(cutover());
+  const uint32_t drawn = world_fixture::read32(0x8009D7DCu);
   const std::vector<world_fixture::Store> output = world_fixture::journal();
   ASSERT_FALSE(output.empty());
   const WorldTerrainWaterSnapshot snap = shadow_frame(output);
@@ -210,7 +216,6 @@ TEST_F(TerrainCutover, ShadowOfTheCutoversOutputMatches) {
       {"XY 2", p + 24, 0x10000, OD_WORLD_TERRAIN_DIFF_XY2},
       {"UV 1", p + 20, 0x1, OD_WORLD_TERRAIN_DIFF_UV1},
       {"UV 2", p + 28, 0x100, OD_WORLD_TERRAIN_DIFF_UV2},
-      {"count", 0x8009D7DCu, 0x1, OD_WORLD_TERRAIN_DIFF_COUNT},
   };
   for (const Flip& fl : flips) {
     SCOPED_TRACE(fl.what);
@@ -220,6 +225,24 @@ TEST_F(TerrainCutover, ShadowOfTheCutoversOutputMatches) {
     EXPECT_EQ(s.first.flags, fl.flag);
     EXPECT_EQ(s.first.address, fl.address == 0x8009D7DCu ? 0x8009D7DCu : p);
   }
+  // The guest counts one packet more than the native build drew.
+  const WorldTerrainWaterSnapshot more =
+      shadow_frame(output, [&](const Frame&) { world_fixture::write32(0x8009D7DCu, drawn + 1); });
+  EXPECT_EQ(more.frames_differing, 1u);
+  EXPECT_EQ(more.first.flags, OD_WORLD_TERRAIN_DIFF_COUNT);
+  EXPECT_EQ(more.first.address, 0x8009D7DCu);
+  EXPECT_EQ(more.totals[OD_WORLD_TERRAIN_TOTAL_GUEST_SURPLUS], 1u);
+  EXPECT_EQ(more.totals[OD_WORLD_TERRAIN_TOTAL_NATIVE_SURPLUS], 0u);
+  // An ordering entry the native build uses: the first entry it wrote.
+  uint32_t native_entry = 0;
+  for (const world_fixture::Store& st : output)
+    if (!native_entry && st.address >= Frame().ot_base && st.address < Frame().ot_base + 4 * 240) native_entry = st.address;
+  ASSERT_NE(native_entry, 0u);
+  const WorldTerrainWaterSnapshot entry = shadow_frame(output, [&](const Frame&) {
+    world_fixture::write32(native_entry, world_fixture::read32(native_entry) ^ 4);
+  });
+  EXPECT_EQ(entry.first.flags, OD_WORLD_TERRAIN_DIFF_NATIVE_ENTRY);
+  EXPECT_EQ(entry.first.address, native_entry);
   // An ordering entry the native build does not use.
   const WorldTerrainWaterSnapshot s = shadow_frame(output, [](const Frame& f) {
     world_fixture::write32(f.ot_base + 4 * 239, world_fixture::read32(f.ot_base + 4 * 239) ^ 4);
