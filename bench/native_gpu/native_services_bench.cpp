@@ -136,8 +136,11 @@ void BM_PresentSwapResident640(benchmark::State& state) {
   r.display.format = 1, r.display.aspect_w = 4, r.display.aspect_h = 3;
   SDL_LockMutex(g_nsv.mutex);
   GlNativeCompileResult c{};
-  c.endpoint = native_endpoint_fill(r, 0, nullptr, color, 0);
+  uint32_t old_color = color, old_mask = 0;
+  c.endpoint = native_endpoint_fill_resident(r, 0, &old_color, &old_mask, 0);
   SDL_UnlockMutex(g_nsv.mutex);
+  if (old_color) g_gl.DeleteTextures(1, &old_color);
+  if (old_mask) g_gl.DeleteTextures(1, &old_mask);
   c.width = 640, c.height = 480, c.format = 1, c.backend_generation = s.present.generation;
   for (auto _ : state) {
     GlNativeHandle done = 0;

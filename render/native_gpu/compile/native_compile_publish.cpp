@@ -201,19 +201,18 @@ int native_compile_publish(NativeCompileOutputs* o, NativeWorkItem* item, bool d
   }
   int r = 2;
   if (endpoint) {
-    NativeEndpointRetained ret = retained_of(*o, factor);
+    // The rate word carries the item's factor for a GPU picture, 1 for a CPU one.
+    NativeEndpointRetained ret = retained_of(*o, gpu ? factor : 1);
     GlNativeHandle e = 0;
     if (gpu) {
       // The read-back image and its alpha-keeping copy change places with
       // the endpoint's old textures, which the worker deletes with the item.
-      ret.display.rate_word = factor << 16 | h.display.frames_per_second;
       NativeItemTargets& t = *item->gpu_targets;
       uint32_t color = t.image[0].color, mask = t.image_copy[0].color;
       e = native_endpoint_fill_resident(ret, s.phase_epoch, &color, &mask, c.content_key);
       if (e) t.image[0].color = color, t.image_copy[0].color = mask;
     } else {
-      ret.display.rate_word = 1u << 16 | h.display.frames_per_second;
-      e = native_endpoint_fill(ret, s.phase_epoch, o->endpoint, 0, 0);
+      e = native_endpoint_fill(ret, s.phase_epoch, o->endpoint);
     }
     if (e) {
       o->endpoint = nullptr;

@@ -162,8 +162,11 @@ void visual_truth(NativeCompileOutputs* o) {
 void run_motion(NativeCompileOutputs* o) {
   o->motion_begin_ns = SDL_GetTicksNS();
   const uint64_t cpu = native_thread_cpu_ns();
-  o->motion.previous_key = g_nce.cached_valid ? g_nce.cached_key : 0;
   native_motion_continuity(o->copy, o->history, o->vram32, o->endpoint, &o->motion, o->deadline_flag, o->deadline);
+  // The predecessor is the previous result's temporal id: for a picture the
+  // worker drew, its read-back digest rather than the CPU key.
+  o->motion.previous_key =
+      !g_nce.cached_valid ? 0 : g_nce.cached_read_back ? g_nce.cached_read_back : g_nce.cached_key;
   o->copy->motion_cpu_ns += native_thread_cpu_ns() - cpu;
   o->copy->phase_count = o->motion.phases;
   o->copy->motion_interval_ns = o->motion.interval_ns;

@@ -24,12 +24,10 @@ PSX_API int gl_renderer_native_endpoint_metadata(GlNativeHandle endpoint, Native
 // Frees an endpoint's pixel buffers when it is released with no references
 // and not busy. Services mutex held.
 void native_endpoint_slot_free(int index, uint32_t generation);
-// Fills the lowest free endpoint with a compile's result: CPU-staged pixels
-// (owned from here on; state staged) or, with `staging` null, the worker's
-// resident colour and mask textures. The handle, or 0 when every endpoint
-// is in use. Services mutex held.
-GlNativeHandle native_endpoint_fill(const NativeEndpointRetained& retained, uint64_t epoch, uint32_t* staging,
-                                    uint32_t color, uint32_t mask);
+// Fills the lowest free endpoint with a compile's CPU-staged pixels (owned
+// from here on; state staged). The handle, or 0 when `staging` is null or
+// every endpoint is in use. Services mutex held.
+GlNativeHandle native_endpoint_fill(const NativeEndpointRetained& retained, uint64_t epoch, uint32_t* staging);
 // The resident form on a thread without a GL context: the worker's colour
 // and mask textures move into the lowest free endpoint, whose old textures
 // come back through `color` and `mask` (0: none) for the worker to delete.

@@ -210,7 +210,8 @@ bool draw_image(const NativeEndpointImage& im, const NativeEndpointDisplay& d, F
   g_gl.Uniform1i(p.aa_mode, mode);
   g_gl.Uniform1i(p.aa_factor, ps.aa_factor);
   g_gl.Uniform1i(p.aa_mask, 3);
-  g_gl.Uniform1i(p.aa_mask_valid, int(im.post_filter));
+  // Without a mask texture unit 3 holds whatever was bound last.
+  g_gl.Uniform1i(p.aa_mask_valid, int(im.post_filter && im.mask));
   g_gl.Uniform1i(p.aa_history, 2);
   g_gl.Uniform1i(p.aa_history_valid, mode == kAaTemporal ? ps.aa_history_valid : 0);
   g_gl.Uniform2f(p.aa_drawable, float(dw), float(dh));

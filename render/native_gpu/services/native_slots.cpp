@@ -76,6 +76,23 @@ void free_image_pixels(NativeEndpointImage& image) {
   image.staging = nullptr;
 }
 
+// The lowest free endpoint claimed for a new result, its old pixels freed
+// (its textures stay for the new image). The index, or -1 when every
+// endpoint is in use. Services mutex held.
+int claim_endpoint(const NativeEndpointRetained& retained, uint64_t epoch) {
+  for (int i = 0; i < kNativeEndpointSlots; ++i) {
+    NativeEndpointSlot& e = g_nsv.endpoints[i];
+    if (e.in_use) continue;
+    e.generation = next_generation(e.generation);
+    e.in_use = 1, e.released = 0, e.busy = 0, e.references = 1;
+    e.retained = retained;
+    e.epoch = epoch;
+    free_image_pixels(e.base);
+    return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int native_handle_slot(GlNativeHandle handle, int size) {
@@ -216,52 +233,32 @@ void native_endpoint_slot_free(int index, uint32_t generation) {
 
 GlNativeHandle native_endpoint_fill_resident(const NativeEndpointRetained& retained, uint64_t epoch, uint32_t* color,
                                              uint32_t* mask, uint64_t hash) {
-  for (int i = 0; i < kNativeEndpointSlots; ++i) {
-    NativeEndpointSlot& e = g_nsv.endpoints[i];
-    if (e.in_use) continue;
-    e.generation = next_generation(e.generation);
-    e.in_use = 1, e.released = 0, e.busy = 0, e.references = 1;
-    e.retained = retained;
-    e.epoch = epoch;
-    free_image_pixels(e.base);
-    // The slot's old textures go back through the same names: no GL call
-    // here, the caller's context deletes them.
-    const uint32_t old_color = e.base.color, old_mask = e.base.mask;
-    e.base.color = *color, e.base.mask = *mask;
-    *color = old_color != e.base.color ? old_color : 0;
-    *mask = old_mask != e.base.mask ? old_mask : 0;
-    e.base.state = kNativeImageResident;
-    e.base.post_filter = 1;
-    e.base.hash = hash;
-    // The framebuffer belongs to the presenting context and is attached
-    // anew by the present that shows the image.
-    return make_handle(i, e.generation);
-  }
-  return 0;
+  const int i = claim_endpoint(retained, epoch);
+  if (i < 0) return 0;
+  NativeEndpointSlot& e = g_nsv.endpoints[i];
+  // The slot's old textures go back through the same names: no GL call
+  // here, the caller's context deletes them.
+  const uint32_t old_color = e.base.color, old_mask = e.base.mask;
+  e.base.color = *color, e.base.mask = *mask;
+  *color = old_color != e.base.color ? old_color : 0;
+  *mask = old_mask != e.base.mask ? old_mask : 0;
+  e.base.state = kNativeImageResident;
+  e.base.post_filter = 1;
+  e.base.hash = hash;
+  // The framebuffer belongs to the presenting context and is attached
+  // anew by the present that shows the image.
+  return make_handle(i, e.generation);
 }
 
-GlNativeHandle native_endpoint_fill(const NativeEndpointRetained& retained, uint64_t epoch, uint32_t* staging,
-                                    uint32_t color, uint32_t mask) {
-  if (!staging) {
-    const GlNativeHandle h = native_endpoint_fill_resident(retained, epoch, &color, &mask, 0);
-    if (h && color) g_gl.DeleteTextures(1, &color);
-    if (h && mask) g_gl.DeleteTextures(1, &mask);
-    return h;
-  }
-  for (int i = 0; i < kNativeEndpointSlots; ++i) {
-    NativeEndpointSlot& e = g_nsv.endpoints[i];
-    if (e.in_use) continue;
-    e.generation = next_generation(e.generation);
-    e.in_use = 1, e.released = 0, e.busy = 0, e.references = 1;
-    e.retained = retained;
-    e.epoch = epoch;
-    free_image_pixels(e.base);
-    e.base.staging = staging;
-    e.base.state = kNativeImageStaged;
-    e.base.post_filter = 0;
-    return make_handle(i, e.generation);
-  }
-  return 0;
+GlNativeHandle native_endpoint_fill(const NativeEndpointRetained& retained, uint64_t epoch, uint32_t* staging) {
+  if (!staging) return 0;
+  const int i = claim_endpoint(retained, epoch);
+  if (i < 0) return 0;
+  NativeEndpointSlot& e = g_nsv.endpoints[i];
+  e.base.staging = staging;
+  e.base.state = kNativeImageStaged;
+  e.base.post_filter = 0;
+  return make_handle(i, e.generation);
 }
 
 void native_slots_reset(void) {

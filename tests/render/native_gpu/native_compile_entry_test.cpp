@@ -225,14 +225,15 @@ TEST_F(CompileEntry, TheWorkersPictureIsPublishedAndPresented) {
   gl_renderer_set_antialiasing(0);
   struct Frame {
     uint16_t x;
-    uint64_t key;
-  } frames[] = {{16, 0}, {48, 0}};
+    uint64_t key, predecessor;
+  } frames[] = {{16, 0, 0}, {48, 0, 0}};
   for (uint32_t f = 0; f < 2; ++f) {
     SCOPED_TRACE(f);
     Frame& k = frames[f];
     const uint64_t commit = block_commit(identity(f + 1), k.x, 20, 32, 16, 0x001F);
     ASSERT_EQ(compile_until_done(commit), 1) << native_compile_counters().last.blocker.code;
     k.key = result_.temporal_id;
+    k.predecessor = result_.predecessor_temporal_id;
     const int slot = int(uint32_t(result_.endpoint)) - 1;
     ASSERT_GE(slot, 0);
     SDL_LockMutex(g_nsv.mutex);
@@ -263,10 +264,17 @@ TEST_F(CompileEntry, TheWorkersPictureIsPublishedAndPresented) {
     settle();
   }
   EXPECT_NE(frames[0].key, frames[1].key);
+  EXPECT_EQ(frames[1].predecessor, frames[0].key) << "the second result follows the first";
   {
     SCOPED_TRACE("the same block again: work for the worker, but the same picture: a duplicate");
     const uint32_t before = endpoints_in_use();
+    SDL_LockMutex(g_nsv.mutex);
+    const uint64_t submitted = g_nsv.worker_counters.submitted;
+    SDL_UnlockMutex(g_nsv.mutex);
     EXPECT_EQ(compile_until_done(block_commit(identity(3), 48, 20, 32, 16, 0x001F)), 2);
+    SDL_LockMutex(g_nsv.mutex);
+    EXPECT_GT(g_nsv.worker_counters.submitted, submitted) << "the worker drew it; its read-back decided";
+    SDL_UnlockMutex(g_nsv.mutex);
     EXPECT_EQ(result_.endpoint, 0u);
     EXPECT_EQ(endpoints_in_use(), before);
     EXPECT_EQ(native_compile_counters().last_native.temporal_status, 7u);

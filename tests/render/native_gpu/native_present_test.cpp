@@ -77,7 +77,12 @@ class NativePresentTest : public NativeServicesTest {
       memcpy(pixels, pic.data(), pic.size());
     }
     SDL_LockMutex(g_nsv.mutex);
-    const GlNativeHandle h = native_endpoint_fill(r, epoch, pixels, color, 0);
+    uint32_t mask = 0;
+    const GlNativeHandle h = resident ? native_endpoint_fill_resident(r, epoch, &color, &mask, 0)
+                                      : native_endpoint_fill(r, epoch, pixels);
+    // A slot's earlier texture comes back to be deleted here.
+    if (resident && color) g_gl.DeleteTextures(1, &color);
+    if (resident && mask) g_gl.DeleteTextures(1, &mask);
     NativeEndpointSlot& e = g_nsv.endpoints[uint32_t(h) - 1];
     e.references = 0;  // no compiled commit holds it here
     for (uint32_t k = 0; k < phases; ++k) {
@@ -116,6 +121,8 @@ const uint8_t* expected_pixel(const std::vector<uint8_t>& pic, int x, int j) {
 }
 
 TEST_F(NativePresentTest, StagedAndResidentPicturesFillTheWindow) {
+  const int aa = g_glsettings.aa_mode;
+  gl_renderer_set_antialiasing(kAaNone);  // the fit alone, pixel for pixel
   const std::vector<uint8_t> pic = picture(kW, kH);
   for (bool resident : {false, true}) {
     SCOPED_TRACE(resident ? "resident" : "staged");
@@ -137,6 +144,28 @@ TEST_F(NativePresentTest, StagedAndResidentPicturesFillTheWindow) {
     gl_renderer_native_release_endpoint(&c.endpoint);
     EXPECT_EQ(g_nsv.endpoints[uint32_t(c.endpoint) - 1].in_use, 0u);
   }
+  gl_renderer_set_antialiasing(aa);
+}
+
+// A resident picture without a mask texture has no pixel the edge blur must
+// leave alone: the blur reaches the stripes' edges.
+TEST_F(NativePresentTest, ResidentPictureWithoutMaskIsAntiAliasedWhole) {
+  const int aa = g_glsettings.aa_mode;
+  gl_renderer_set_antialiasing(kAaEdgeBlur);
+  const std::vector<uint8_t> pic = picture(kW, kH);
+  const GlNativeCompileResult c = endpoint(true);
+  ASSERT_EQ(g_nsv.endpoints[uint32_t(c.endpoint) - 1].base.mask, 0u);
+  ASSERT_EQ(present(c), 1) << book().last_blocker;
+  const std::vector<uint8_t> window = gl_test::read_window(0, 0, 320, 240);
+  int blurred = 0;
+  for (int j = 0; j < 240; ++j)
+    for (int x = 0; x < 320; ++x)
+      blurred += memcmp(&window[(size_t(j) * 320 + x) * 4], expected_pixel(pic, x, j), 3) != 0;
+  EXPECT_GT(blurred, 0);
+  gl_renderer_native_swap();
+  release_completion();
+  gl_renderer_native_release_endpoint(&c.endpoint);
+  gl_renderer_set_antialiasing(aa);
 }
 
 TEST_F(NativePresentTest, EachMismatchBitFromOneField) {

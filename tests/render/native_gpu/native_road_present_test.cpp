@@ -46,6 +46,7 @@ struct Swaps {
   bool armed = false;
   std::vector<uint64_t> vblanks;
   uint64_t wrong_pixels = 0;
+  uint64_t not_resident = 0;  // frames shown from an endpoint the worker did not fill
   std::vector<uint64_t> golden{30, 90};  // frames written as PNG
 } g_swaps;
 
@@ -57,13 +58,16 @@ extern "C" void psx_runtime_menu_pre_swap_target(uint32_t) {
   std::lock_guard<std::mutex> l(g_swaps.m);
   if (!g_swaps.armed) return;
   uint64_t vblank = 0;
+  bool resident = false;
   {
     SDL_LockMutex(g_nsv.mutex);
     const int i = native_handle_slot(g_nsv.book.pending_endpoint, kNativeEndpointSlots);
     if (i >= 0) vblank = g_nsv.endpoints[i].retained.vblank;
+    if (i >= 0) resident = g_nsv.endpoints[i].base.state == kNativeImageResident;
     SDL_UnlockMutex(g_nsv.mutex);
   }
   if (!vblank) return;
+  g_swaps.not_resident += !resident;
   const std::vector<uint8_t> window = gl_test::read_window(0, 0, 320, 240);
   const uint16_t x0 = block_x(vblank);
   for (int j = 0; j < 240; ++j)
@@ -146,6 +150,7 @@ class NativeRoad : public presentation_test::PresentationTest {
       g_swaps.armed = true;
       g_swaps.vblanks.clear();
       g_swaps.wrong_pixels = 0;
+      g_swaps.not_resident = 0;
     }
     std::atomic<bool> guest_done{false};
     std::atomic<uint64_t> published{0};
@@ -190,20 +195,24 @@ class NativeRoad : public presentation_test::PresentationTest {
     }
     PresentationHostSnapshot s{};
     ASSERT_EQ(od_render_presentation_host_snapshot(host, &s), 1);
+    SDL_LockMutex(g_nsv.mutex);
     const uint64_t present_failures = g_nsv.book.failures;
+    const uint32_t last_blocker = g_nsv.book.last_blocker;
+    SDL_UnlockMutex(g_nsv.mutex);
     od_render_presentation_host_shutdown(host);
     EXPECT_EQ(od_render_presentation_host_join(host), 1);
     EXPECT_EQ(od_render_presentation_host_destroy(host), 1);
 
     EXPECT_EQ(published.load(), kFrames);
     EXPECT_EQ(s.diagnostics.endpoint_validation_failures, 0u);
-    EXPECT_EQ(present_failures, 0u) << "last present blocker " << g_nsv.book.last_blocker;
+    EXPECT_EQ(present_failures, 0u) << "last present blocker " << last_blocker;
     std::lock_guard<std::mutex> l(g_swaps.m);
     const std::vector<uint64_t>& v = g_swaps.vblanks;
     ASSERT_GT(v.size(), 10u);
     EXPECT_EQ(v.back(), kFrames) << "the last frame is shown";
     EXPECT_TRUE(std::is_sorted(v.begin(), v.end())) << "frames are shown in rising sequence";
     EXPECT_EQ(g_swaps.wrong_pixels, 0u);
+    EXPECT_EQ(g_swaps.not_resident, 0u) << "every frame shown is the worker's picture";
     // Nothing the services handed out is left in use.
     SDL_LockMutex(g_nsv.mutex);
     uint32_t endpoints = 0, slots = 0;

@@ -25,7 +25,7 @@ class NativeSlotsTest : public NativeServicesTest {
     NativeEndpointRetained r{};
     r.display.width = 320, r.display.height = 240, r.display.format = 1;
     uint32_t* pixels = static_cast<uint32_t*>(calloc(4, 4));
-    *endpoint = native_endpoint_fill(r, 0, pixels, 0, 0);
+    *endpoint = native_endpoint_fill(r, 0, pixels);
     const int slot = native_compiled_slot_claim();
     const GlNativeHandle h = native_compiled_slot_publish(slot, 1, 2, nullptr, uint32_t(*endpoint) - 1,
                                                           uint32_t(*endpoint >> 32));
