@@ -305,6 +305,16 @@ TEST_F(Effects, CutoverStagesRejectedQuadsAsTemporal) {
   EXPECT_EQ(snapshot().native_quads, 1u);
 }
 
+// The cross-checks make images of their own, one at a time: the fixture
+// keeps none alive beside them.
+class EffectsCrossCheck : public ::testing::Test {
+ public:
+  void SetUp() override {
+    g_fake = Fake{};
+    od_render_world_simple_reset();
+  }
+};
+
 // The cutover's stores over a fresh image as the guest's own output, with
 // the registers the routine leaves: s3 the packet cursor, s2 = s3 + 36, s5 256.
 std::vector<GuestWrite> cutover_output(const std::vector<Effect>& effects) {
@@ -315,7 +325,7 @@ std::vector<GuestWrite> cutover_output(const std::vector<Effect>& effects) {
   return producer_fixture::journal_words(image);
 }
 
-TEST_F(Effects, TheCutoversOutputMatchesTheShadowAndEachFlippedClassIsFound) {
+TEST_F(EffectsCrossCheck, TheCutoversOutputMatchesTheShadowAndEachFlippedClassIsFound) {
   // Two quads on one ordering index, a third on another.
   const std::vector<Effect> effects = {{0, -20, 0, 0}, {1, 20, 0, 0}, {2, 0, 0, -500}};
   const std::vector<GuestWrite> output = cutover_output(effects);
@@ -365,10 +375,10 @@ TEST_F(Effects, TheCutoversOutputMatchesTheShadowAndEachFlippedClassIsFound) {
   }
 }
 
-TEST_F(Effects, FewerGuestPacketsThanBuiltQuads) {
+TEST_F(EffectsCrossCheck, FewerGuestPacketsThanBuiltQuads) {
   const std::vector<Effect> effects = {{0, -30, 0, 0}, {1, -10, 0, 0}, {2, 10, 0, 0}, {3, 30, 0, 0}};
   const std::vector<GuestWrite> output = cutover_output(effects);
-  GuestImage fresh;  // the fixture's image went with the cutover's
+  GuestImage fresh;
   arrange(fresh);
   for (const Effect& e : effects) put_effect(fresh, e);
   od_render_world_effects_shadow_begin(&fresh.context(), true, &kServices);

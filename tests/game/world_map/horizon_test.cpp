@@ -270,6 +270,21 @@ TEST_F(Horizon, ASecondBeginAndACodeChangeWhilePendingBlock) {
   EXPECT_EQ(snapshot().blocked, 0);
 }
 
+// The cross-checks make images of their own, one at a time: the fixture
+// keeps none alive beside them.
+class HorizonCrossCheck : public ::testing::Test {
+ public:
+  void SetUp() override {
+    g_fake = Fake{};
+    od_render_world_simple_reset();
+  }
+  void TearDown() override {
+    NativeViewConfig off;
+    od_native_view_configure(&off, false, 320, 240, 320, 240);
+  }
+  static void arrange(GuestImage& image) { Horizon::arrange(image); }
+};
+
 // The cutover's stores, laid over a fresh image as the guest's own output.
 std::vector<GuestWrite> cutover_output() {
   GuestImage image;
@@ -278,7 +293,7 @@ std::vector<GuestWrite> cutover_output() {
   return producer_fixture::journal_words(image);
 }
 
-TEST_F(Horizon, TheCutoversOutputMatchesTheShadowAndEachFlippedClassIsFound) {
+TEST_F(HorizonCrossCheck, TheCutoversOutputMatchesTheShadowAndEachFlippedClassIsFound) {
   const std::vector<GuestWrite> output = cutover_output();
   od_render_world_simple_reset();
   struct Case {
@@ -337,7 +352,7 @@ TEST_F(Horizon, TheWideViewMovesTheCornersIntoTheMargin) {
       }
 }
 
-TEST_F(Horizon, UnderTheWideViewGuestMemoryGetsTheRoutinesOwnWordsAndTheShadowMatches) {
+TEST_F(HorizonCrossCheck, UnderTheWideViewGuestMemoryGetsTheRoutinesOwnWordsAndTheShadowMatches) {
   const std::vector<GuestWrite> guest = cutover_output();  // the routine's output: no host view
   ASSERT_TRUE(od_native_view_configure(&g_fake.view, true, 1920, 1080, 320, 240));
   EXPECT_EQ(cutover_output(), guest);
