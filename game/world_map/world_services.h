@@ -78,6 +78,13 @@ typedef struct WorldProducerServices {
   const void* unused[2];                               /* 10, 11 */
 } WorldProducerServices;
 
+/* Whether a producer table has every slot the producers call. */
+static inline bool od_world_producer_services_complete(const WorldProducerServices* s) {
+  return s && s->ready && s->native_cutover_allowed && s->next_observation_sequence && s->observation_token &&
+         s->horizontal_margin && s->native_view && s->guest_range_is_valid &&
+         s->stage_standalone_primitive_identified && s->stage_temporal_primitive_identified && s->standalone_abort;
+}
+
 /* Actor sprites and clouds. */
 typedef struct WorldActorServices {
   WorldBoolQuery ready;                                /* 0: bool form */

@@ -58,12 +58,6 @@ void add_one(uint64_t& counter) {
   if (counter != UINT64_MAX) ++counter;
 }
 
-bool all_slots(const WorldProducerServices* s) {
-  return s && s->ready && s->native_cutover_allowed && s->next_observation_sequence && s->observation_token &&
-         s->horizontal_margin && s->native_view && s->guest_range_is_valid &&
-         s->stage_standalone_primitive_identified && s->stage_temporal_primitive_identified && s->standalone_abort;
-}
-
 bool read16(void* user, uint32_t address, uint16_t* out) {
   *out = uint16_t(static_cast<const PsxCpuContext*>(user)->load16(address));
   return true;
@@ -155,7 +149,7 @@ int od_render_world_effects_build_pass(PsxCpuContext* ctx, WorldEffectsSource* s
                                        uint32_t* drawn_count, WorldEffectsPrimitive* rejected,
                                        uint32_t* rejected_count, const WorldProducerServices* s) {
   using namespace world_effects;
-  if (!ctx || !source || !drawn || !drawn_count || !all_slots(s) || !ctx->load32 || !ctx->load16) return 1;
+  if (!ctx || !source || !drawn || !drawn_count || !od_world_producer_services_complete(s) || !ctx->load32 || !ctx->load16) return 1;
   uint64_t sequence = 0;
   if (!s->next_observation_sequence(&sequence)) return 1;
   GpuDrawState draw;
@@ -193,7 +187,7 @@ uint32_t od_render_world_effects_identity(uint32_t slot) {
 
 bool od_render_world_effects_cutover(PsxCpuContext* ctx, const WorldProducerServices* s) {
   using namespace world_effects;
-  if (!ctx || !all_slots(s) || !s->native_cutover_allowed()) return false;
+  if (!ctx || !od_world_producer_services_complete(s) || !s->native_cutover_allowed()) return false;
   if (!ctx->load32 || !ctx->store32 || !ctx->load16 || (ctx->gpr[31] & kLow29) != kCallerLow) return false;
   uint32_t n = 0, r = 0;
   if (od_render_world_effects_build_pass(ctx, &g_source, g_drawn, &n, g_rejected, &r, s) != 0) return false;
@@ -247,7 +241,7 @@ void od_render_world_effects_shadow_begin(PsxCpuContext* ctx, bool shadow, const
   if (!shadow) return od_render_world_effects_clear(false, 0);
   if (c.blocked) return;
   if (c.pending) return block('d');
-  if (!ctx || !all_slots(s) || !ctx->load32 || !ctx->load16 || (ctx->gpr[31] & kLow29) != kCallerLow) return;
+  if (!ctx || !od_world_producer_services_complete(s) || !ctx->load32 || !ctx->load16 || (ctx->gpr[31] & kLow29) != kCallerLow) return;
   const uint32_t sp = ctx->gpr[29];
   const uint32_t base = packet_base(ctx);
   if (!od_render_runtime_stack_address_is_valid(sp) || c.shadow_begins == UINT64_MAX || !base) return block('e');

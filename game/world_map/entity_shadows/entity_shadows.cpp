@@ -12,12 +12,6 @@ namespace {
 
 constexpr uint32_t kLow29 = 0x1FFFFFFFu;
 
-bool all_slots(const WorldProducerServices* s) {
-  return s && s->ready && s->native_cutover_allowed && s->next_observation_sequence && s->observation_token &&
-         s->horizontal_margin && s->native_view && s->guest_range_is_valid &&
-         s->stage_standalone_primitive_identified && s->stage_temporal_primitive_identified && s->standalone_abort;
-}
-
 // The cutover's reader: every read and range through the authority's
 // range check before the CPU context loads it.
 struct Checked {
@@ -123,7 +117,7 @@ EntityShadowCaptureRequest od_world_entity_shadows_request(const PsxCpuContext* 
 
 bool od_render_world_entity_shadows_cutover(PsxCpuContext* ctx, const WorldProducerServices* s) {
   using namespace world_entity_shadows;
-  if (!ctx || !all_slots(s) || s->ready() != 0) return false;
+  if (!ctx || !od_world_producer_services_complete(s) || s->ready() != 0) return false;
   if (!ctx->load32 || !ctx->load16 || !ctx->load8 || !ctx->store32 || (ctx->gpr[31] & kLow29) != (kReturn & kLow29))
     return false;
   uint64_t sequence = 0;
@@ -214,7 +208,7 @@ bool od_render_world_entity_shadows_cutover(PsxCpuContext* ctx, const WorldProdu
 
 void od_render_world_entity_shadows_shadow_begin(PsxCpuContext* ctx, const WorldProducerServices* s) {
   using namespace world_entity_shadows;
-  if (!all_slots(s)) return;
+  if (!od_world_producer_services_complete(s)) return;
   uint64_t sequence = 0;
   if (!s->next_observation_sequence(&sequence)) sequence = 0;
   GpuDrawState draw;

@@ -40,12 +40,6 @@ void block(uint32_t reason) {
   if (c.last_reason == 0) c.last_reason = reason;
 }
 
-bool all_slots(const WorldProducerServices* s) {
-  return s && s->ready && s->native_cutover_allowed && s->next_observation_sequence && s->observation_token &&
-         s->horizontal_margin && s->native_view && s->guest_range_is_valid &&
-         s->stage_standalone_primitive_identified && s->stage_temporal_primitive_identified && s->standalone_abort;
-}
-
 bool read16(void* user, uint32_t address, uint16_t* out) {
   const PsxCpuContext* ctx = static_cast<const PsxCpuContext*>(user);
   *out = uint16_t(ctx->load16(address));
@@ -126,7 +120,7 @@ void write_packet(PsxCpuContext* ctx, uint32_t packet, const WorldHorizonQuadRec
 int od_render_world_horizon_prepare(PsxCpuContext* ctx, const WorldProducerServices* s, WorldHorizonSource* source,
                                     WorldHorizonBuildResult* result) {
   using namespace world_horizon;
-  if (!ctx || !source || !result || !all_slots(s) || !ctx->load16 || !ctx->load32) return 1;
+  if (!ctx || !source || !result || !od_world_producer_services_complete(s) || !ctx->load16 || !ctx->load32) return 1;
   uint64_t sequence = 0;
   if (!s->next_observation_sequence(&sequence) || sequence == 0) return 1;
   WorldHorizonRequest request{};
@@ -158,7 +152,7 @@ int od_render_world_horizon_prepare(PsxCpuContext* ctx, const WorldProducerServi
 
 bool od_render_world_horizon_cutover(PsxCpuContext* ctx, const WorldProducerServices* s) {
   using namespace world_horizon;
-  if (!ctx || !all_slots(s) || !s->native_cutover_allowed()) return false;
+  if (!ctx || !od_world_producer_services_complete(s) || !s->native_cutover_allowed()) return false;
   if (!ctx->load16 || !ctx->load32 || !ctx->store32 || (ctx->gpr[31] & kLow29) != kCallerLow) return false;
   static Pass pass;
   std::memset(&pass, 0, sizeof pass);
@@ -216,7 +210,7 @@ void od_render_world_horizon_shadow_begin(PsxCpuContext* ctx, bool shadow, const
     od_render_world_horizon_clear(false, 0);
     return block('Z');
   }
-  if (!ctx || !all_slots(s) || (ctx->gpr[31] & kLow29) != kCallerLow) return;
+  if (!ctx || !od_world_producer_services_complete(s) || (ctx->gpr[31] & kLow29) != kCallerLow) return;
   const uint32_t sp = ctx->gpr[29];
   if (!od_render_runtime_stack_address_is_valid(sp) || c.shadow_begins == UINT64_MAX) return block('[');
   ++c.shadow_begins;

@@ -69,12 +69,6 @@ struct Hook {
 };
 Hook g_hook{};
 
-bool complete(const WorldProducerServices* s) {
-  return s && s->ready && s->native_cutover_allowed && s->next_observation_sequence && s->observation_token &&
-         s->horizontal_margin && s->native_view && s->guest_range_is_valid &&
-         s->stage_standalone_primitive_identified && s->stage_temporal_primitive_identified && s->standalone_abort;
-}
-
 bool refuse(uint32_t status) {
   g_hook.status = status;
   return false;
@@ -165,7 +159,7 @@ void keep_build_diagnostics() {
 bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   Hook& h = g_hook;
   h.status = 1;
-  if (!complete(services)) return false;
+  if (!od_world_producer_services_complete(services)) return false;
   const WorldProducerServices& s = *services;
   if (const uint32_t code = s.ready()) return refuse(10 + code);
   if (!ctx) return refuse(12);
