@@ -19,6 +19,7 @@
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/world_map/terrain/terrain_builder.h"
+#include "game/world_map/terrain/terrain_coverage.h"
 #include "game/world_map/terrain/terrain_internal.h"
 #include "game/world_map/terrain/terrain_layout.h"
 #include "game/world_map/terrain/terrain_shadow.h"
@@ -106,40 +107,12 @@ void check_consistency(uint32_t count) {
   }
 }
 
-// The anchor as a vertex of a terrain triangle, for the backend's anchor
-// record.
-bool translate(const WorldTerrainAnchor& a, uint64_t token, InterpolationAnchor& out) {
-  RenderPrimitive p{};
-  p.material = g_hook.source.material;
-  p.triangle_count = 1;
-  RenderVertex& v = p.triangles[0].vertices[0];
-  const ProjectedPosition& pp = a.projection;
-  v.x = a.x;
-  v.y = a.y;
-  v.r = v.g = v.b = 0x80;
-  v.native_x = pp.native_x;
-  v.native_y = pp.native_y;
-  v.native_valid = pp.native_valid;
-  v.native_depth_q12 = pp.native_depth_q12;
-  v.view_x = pp.view_x;
-  v.view_y = pp.view_y;
-  v.view_z = pp.view_z;
-  v.screen_offset_x = pp.screen_offset_x;
-  v.screen_offset_y = pp.screen_offset_y;
-  v.native_margin = pp.native_margin;
-  v.projection_distance = pp.projection_distance;
-  v.projection_valid = pp.projection_valid;
-  v.corner_identity = uint64_t{a.grid} << 32 | a.tag;
-  v.corner_identity_valid = 1;
-  return od_render_backend_translate_anchor(&p, &v, token, kEntryPc, &out) == OD_RENDER_TRANSLATE_OK;
-}
-
 bool record_anchors(const WorldProducerServices& s, uint32_t count, uint64_t token) {
   Hook& h = g_hook;
   for (uint32_t first = 0; first < count; first += kAnchorBatch) {
     const uint32_t n = count - first < kAnchorBatch ? count - first : kAnchorBatch;
     for (uint32_t i = 0; i < n; ++i)
-      if (!translate(h.anchors[first + i], token, h.batch[i])) return abort_and_refuse(s);
+      if (!translate_anchor(h.source.material, h.anchors[first + i], token, h.batch[i])) return abort_and_refuse(s);
     if (gr_record_interpolation_anchors(h.batch, n) != 0) return abort_and_refuse(s);
   }
   return true;
@@ -167,10 +140,7 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   if (!caller_valid(ctx->gpr[31])) return refuse(14);
   uint64_t sequence = 0;
   if (!s.next_observation_sequence(&sequence)) return refuse(15);
-  // The coverage of the temporal scene is not published yet: in native
-  // work mode the guest keeps drawing the terrain.
   const bool native_work = od_render_submission_native_work_mode();
-  if (native_work) return refuse(OD_WORLD_TERRAIN_STATUS_NATIVE_WORK);
 
   h.status = 2;
   const uint32_t work = load(*ctx, kWorkRecordPointer);
@@ -196,12 +166,16 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   if (!s.guest_range_is_valid(kScratchBase, kScratchBytes, 4, true) || !s.guest_range_is_valid(kPacketCount, 4, 4, false))
     return false;
 
-  // The anchors of the tiles seen lately, kept while the observation lasts.
+  // Native work mode anchors this frame's tiles too; the anchors of the
+  // tiles seen lately are kept while the observation lasts.
+  uint32_t anchors = 0;
+  if (native_work && od_world_terrain_water_append_temporal_anchors(&h.source, h.anchors, OD_WORLD_TERRAIN_ANCHORS,
+                                                                    &anchors) != 0)
+    return false;
   if (token != h.kept_token) {
     std::memset(h.cache, 0, sizeof h.cache);
     h.kept_token = token;
   }
-  uint32_t anchors = 0;
   if (od_world_terrain_water_append_temporal_tile_anchors(h.cache, OD_WORLD_TERRAIN_MAP_TILES, &h.source, h.anchors,
                                                           OD_WORLD_TERRAIN_ANCHORS, &anchors) != 0)
     return false;
@@ -254,6 +228,7 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
     if (!s.stage_temporal_primitive_identified(&item, kEntryPc, p.interpolation_id, &kTemporalDescriptor))
       return abort_and_refuse(s);
   }
+  if (!publish_coverage(h.source, h.anchors, anchors, count, h.plan.packet_base)) return abort_and_refuse(s);
   if (!od_world_terrain_water_shadow_record_native_cutover(count)) return abort_and_refuse(s);
   h.status = 0;
 

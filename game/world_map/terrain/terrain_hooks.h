@@ -25,9 +25,7 @@ PSX_API bool od_render_world_terrain_water_cutover(PsxCpuContext* ctx, const Wor
  * services and context, 2 the work record, 3 capture and build, 4 the
  * guest's packets and ordering table) or why step 1 refused: 10 + the
  * readiness code, 12 no context, 13 no loads or stores, 14 an unknown
- * caller, 15 no observation sequence, 16 native work mode (the guest keeps
- * drawing the terrain until the temporal scene's coverage is published). */
-#define OD_WORLD_TERRAIN_STATUS_NATIVE_WORK 16u
+ * caller, 15 no observation sequence. */
 PSX_API uint32_t od_render_world_terrain_water_cutover_status(void);
 /* Zeroes the hook-side block (the world reset). */
 PSX_API void od_render_world_terrain_water_hook_reset(void);

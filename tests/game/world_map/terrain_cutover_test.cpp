@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -333,7 +334,158 @@ TEST_F(TerrainCutover, ShadowReasons) {
 
 }  // namespace
 
+// The coverage publication, recorded; the temporal scene, settable.
 namespace {
+struct Publication {
+  uint32_t frame, kind;
+  std::vector<TemporalCoverageComponent> components;
+  std::vector<TemporalCoverageAnchor> anchors;
+  std::vector<CoverageCommand> commands;
+};
+std::vector<Publication> g_publications;
+bool g_publish_answer = true;
+uint64_t g_scene = 0;
+bool g_scene_set = false;
+}  // namespace
+
+extern "C" uint64_t __real_od_render_submission_temporal_scene(void);
+extern "C" uint64_t __wrap_od_render_submission_temporal_scene(void) {
+  return g_scene_set ? g_scene : __real_od_render_submission_temporal_scene();
+}
+extern "C" bool __real_od_render_submission_publish_temporal_coverage(uint32_t, uint32_t,
+                                                                     const TemporalCoverageComponent*, uint32_t,
+                                                                     const TemporalCoverageAnchor*, uint32_t,
+                                                                     const CoverageCommand*, uint32_t);
+extern "C" bool __wrap_od_render_submission_publish_temporal_coverage(
+    uint32_t frame, uint32_t kind, const TemporalCoverageComponent* components, uint32_t component_count,
+    const TemporalCoverageAnchor* anchors, uint32_t anchor_count, const CoverageCommand* commands,
+    uint32_t command_count) {
+  if (!g_scene_set)
+    return __real_od_render_submission_publish_temporal_coverage(frame, kind, components, component_count, anchors,
+                                                                 anchor_count, commands, command_count);
+  g_publications.push_back({frame, kind, {components, components + component_count},
+                            {anchors, anchors + anchor_count}, {commands, commands + command_count}});
+  return g_publish_answer;
+}
+
+namespace {
+
+// Native work mode: the cutover publishes one coverage of the ground,
+// anchored at this frame's tiles, for every triangle it drew.
+class TerrainCoverage : public TerrainCutover {
+ public:
+  void SetUp() override {
+    TerrainCutover::SetUp();
+    g_publications.clear();
+    g_publish_answer = true;
+    g_scene = 0x5CE0E0001ull;
+    g_scene_set = true;
+    od_render_submission_set_native_work_mode(true);
+  }
+  void TearDown() override {
+    od_render_submission_set_native_work_mode(false);
+    g_scene_set = false;
+  }
+};
+
+TEST_F(TerrainCoverage, OneComponentAnchoredAtTheWindowForEveryTriangle) {
+  write();
+  ASSERT_TRUE(cutover());
+  EXPECT_EQ(od_render_world_terrain_water_cutover_status(), 0u);
+  ASSERT_EQ(g_publications.size(), 1u);
+  const Publication& p = g_publications[0];
+  EXPECT_EQ(p.frame, 0x8009932Cu);
+  ASSERT_EQ(p.components.size(), 1u);
+  const TemporalCoverageComponent& c = p.components[0];
+  EXPECT_EQ(c.component_id, 0x5445525200000001ull);
+  EXPECT_NE(c.producer_word, 0u);
+  EXPECT_EQ(c.draw_key, g_scene);
+  EXPECT_EQ(c.draw_key_word, 0x8009932Cu);
+
+  // The cache was empty: the anchors are this frame's window tiles, one
+  // per grid position, translated under the temporal scene.
+  WorldTerrainWaterSnapshot snap{};
+  od_render_world_terrain_water_snapshot(&snap);
+  ASSERT_GT(p.anchors.size(), 0u);
+  EXPECT_EQ(p.anchors.size(), snap.anchors);
+  std::set<uint32_t> grid;
+  for (const TemporalCoverageAnchor& a : p.anchors) {
+    EXPECT_EQ(a.component_id, c.component_id);
+    EXPECT_EQ(a.publication, g_scene);
+    EXPECT_EQ(a.key, 0x8009932Cu);
+    EXPECT_EQ(a.value[0], 0x63000000u);
+    EXPECT_EQ(a.value[1], a.sub_key);
+    EXPECT_EQ(a.present, 1);
+    grid.insert(a.sub_key);
+  }
+  EXPECT_EQ(grid.size(), p.anchors.size());
+
+  const uint32_t n = world_fixture::read32(0x8009D7DCu);
+  ASSERT_EQ(p.commands.size(), n);
+  for (uint32_t i = 0; i < n; ++i) {
+    EXPECT_EQ(p.commands[i].command_id, ((frame_.packet_base + 32 * i) & 0x1FFFFFu) + 4) << i;
+    EXPECT_EQ(p.commands[i].component_id, c.component_id);
+  }
+
+  // Outside native work mode the same frame anchors only the (empty)
+  // cache and publishes nothing.
+  od_render_submission_set_native_work_mode(false);
+  TerrainCutover::SetUp();
+  g_publications.clear();
+  write();
+  ASSERT_TRUE(cutover());
+  EXPECT_TRUE(g_publications.empty());
+  od_render_world_terrain_water_snapshot(&snap);
+  EXPECT_EQ(snap.anchors, 0u);
+}
+
+TEST_F(TerrainCoverage, TheComponentWordFollowsTheTileData) {
+  const auto word_of = [&](const std::function<void(Frame&)>& variant) {
+    TerrainCutover::SetUp();
+    g_publications.clear();
+    write(variant);
+    EXPECT_TRUE(cutover());
+    return g_publications.empty() ? uint64_t{0} : g_publications[0].components[0].producer_word;
+  };
+  const uint64_t first = word_of(nullptr);
+  EXPECT_EQ(word_of(nullptr), first);
+  // One vertex word of a window tile raised: another tile table.
+  const uint64_t raised = word_of([](Frame& f) {
+    const auto flat = f.vertex;
+    f.vertex = [flat](uint32_t tile, uint32_t q, uint32_t c, uint32_t r) {
+      return flat(tile, q, c, r) + (tile == 40 && q == 0 && c == 1 && r == 1 ? 1u : 0u);
+    };
+  });
+  EXPECT_NE(raised, first);
+}
+
+TEST_F(TerrainCoverage, ARefusedPublicationWritesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    size_t publications;
+  };
+  const Case cases[] = {
+      {"refused", [] { g_publish_answer = false; }, 1},
+      {"no temporal scene", [] { g_scene = 0; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    write();
+    c.arrange();
+    world_fixture::journal().clear();
+    EXPECT_FALSE(cutover());
+    EXPECT_EQ(g_publications.size(), c.publications);
+    EXPECT_EQ(g_rec.aborts, 1u);
+    EXPECT_TRUE(world_fixture::journal().empty());
+    EXPECT_EQ(frame_.ctx.pending_pc, 0u);
+    WorldTerrainWaterSnapshot snap{};
+    od_render_world_terrain_water_snapshot(&snap);
+    EXPECT_EQ(snap.native_cutovers, 0u);
+    TearDown();
+  }
+}
 
 // The terrain route of the coordinator in cutover mode, through the
 // producer table's forwarders, reaches the real cutover: a bypass whose
