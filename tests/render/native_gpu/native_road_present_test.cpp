@@ -109,8 +109,14 @@ class NativeRoad : public presentation_test::PresentationTest {
   // Frame v's commit: the band of VRAM rows uploaded black, then the block
   // drawn from two GP0 packets (flat red quads), so the picture depends on
   // this commit alone.
+  // A refused begin (every commit lane still held by the consumer) is
+  // retried; the frame's boundary is sent once, since a second boundary for
+  // the same vblank is refused as a duplicate.
   uint64_t frame_commit(uint64_t v) {
-    if (od_render_timeline_source_boundary(v, cycle_of(v)) != 0) return 0;
+    if (boundary_ != v) {
+      if (od_render_timeline_source_boundary(v, cycle_of(v)) != 0) return 0;
+      boundary_ = v;
+    }
     SourceCommitIdentity id{};
     if (od_render_timeline_next_work_identity(kScene, cycle_of(v) + 10, &id) != 0) return 0;
     SemanticDisplayDescriptor d = display();
@@ -226,6 +232,7 @@ class NativeRoad : public presentation_test::PresentationTest {
     commit_test::expect_all_released();
   }
 
+  uint64_t boundary_ = 0;  // the vblank whose boundary was sent
   const char* driver_ = nullptr;
   bool started_ = false;
   int aa_ = 0;
