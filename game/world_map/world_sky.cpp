@@ -9,37 +9,20 @@
 #include "game/producers/capture/guest_capture.h"
 #include "game/world_map/sky/sky_builder.h"
 #include "game/world_map/sky/sky_layout.h"
+#include "game/world_map/world_producer_common.h"
 #include "runtime/gpu/gpu.h"
 
 namespace world_sky {
 namespace {
 
-constexpr uint32_t kLow29 = 0x1FFFFFFFu;
+using world_common::kLow29;
 
 WorldSkySnapshot g_snapshot{};
-
-// The rotation about the vertical axis for the angle's sine table entry.
-Host3dMatrix sky_rotation(uint32_t entry) {
-  const int16_t cosine = int16_t(entry >> 16), sine = int16_t(entry & 0xFFFF);
-  Host3dMatrix m{};
-  m.rotation[0][0] = cosine;
-  m.rotation[0][2] = sine;
-  m.rotation[1][1] = 4096;
-  m.rotation[2][0] = int16_t(-sine);
-  m.rotation[2][2] = cosine;
-  m.r33_high = cosine < 0 ? -1 : 0;
-  return m;
-}
 
 int16_t depth_cue_slope(int32_t numerator, uint32_t h) {
   const int32_t slope = numerator / int32_t(h);
   return int16_t(slope < -32768 ? -32768 : slope);
 }
-
-// The packet's XY word of a corner: the guest-exact SX/SY the routine
-// leaves, whatever the host view; native positions go to the staged
-// primitives only.
-uint32_t xy_word(const ProjectedPosition& p) { return od_render_projected_xy(&p); }
 
 bool services_present(const WorldSkyServices* s) {
   return s && s->native_cutover_allowed && s->word_address_is_valid && s->stage_standalone_primitive_identified &&
@@ -47,16 +30,8 @@ bool services_present(const WorldSkyServices* s) {
 }
 
 SubmissionPrimitive stage_item(const WorldSkyQuadRecord& quad, uint32_t identity, uint32_t number) {
-  SubmissionPrimitive item;
-  std::memset(&item, 0, sizeof item);
-  item.primitive = quad.primitive;
-  item.packet_address = quad.visible ? quad.packet_address : 0;
-  item.primitive_index = identity;
-  item.identity_id = kRoutine;
-  item.identity_second_id = number;
-  item.has_identity = 1;
-  item.identified = quad.visible ? 0 : 1;
-  return item;
+  return world_common::staged_item(quad.primitive,
+                                   {quad.visible ? quad.packet_address : 0, identity, 0, kRoutine, number, 0});
 }
 
 struct Plan {
@@ -74,7 +49,7 @@ bool prepare(PsxCpuContext* ctx, const WorldSkyServices* s, Plan& plan) {
   Host3dMatrix camera;
   std::memcpy(&camera, camera_words, sizeof camera);
   plan.angle = ctx->load16(kAngle) & 0xFFFF;
-  plan.rotation = sky_rotation(ctx->load32(kSineTable + 4 * (plan.angle & 0xFFF)));
+  plan.rotation = world_common::vertical_rotation(ctx->load32(kSineTable + 4 * (plan.angle & 0xFFF)));
   if (!od_host_3d_comp_matrix(&camera, &plan.rotation, &plan.composed)) return false;
 
   const uint32_t h = ctx->load32(kDistance);
@@ -102,9 +77,8 @@ bool prepare(PsxCpuContext* ctx, const WorldSkyServices* s, Plan& plan) {
   }
   if (od_world_sky_build(&request, &plan.built) != OD_WORLD_SKY_BUILD_OK) return false;
 
-  const uint32_t work = ctx->load32(kWorkRecord);
-  if (work > kWorkRecordMax || !od_render_runtime_word_address_is_valid(work + kOrderingBaseOffset)) return false;
-  const uint32_t base = ctx->load32(work + kOrderingBaseOffset);
+  uint32_t base = 0;
+  if (!world_common::ordering_table_base(ctx, kWorkRecord, kWorkRecordMax, kOrderingBaseOffset, &base)) return false;
   plan.visible = 0;
   for (uint32_t q = 0; q < OD_WORLD_SKY_QUADS; ++q) {
     const WorldSkyQuadRecord& quad = plan.built.quads[q];
@@ -123,9 +97,7 @@ bool prepare(PsxCpuContext* ctx, const WorldSkyServices* s, Plan& plan) {
 }
 
 bool stage(const WorldSkyServices* s, const Plan& plan) {
-  TemporalSubmissionItem descriptor;
-  std::memset(&descriptor, 0, sizeof descriptor);
-  descriptor.flags = 1;
+  const TemporalSubmissionItem descriptor = world_common::plain_temporal_descriptor();
   for (uint32_t q = 0; q < OD_WORLD_SKY_QUADS; ++q) {
     const WorldSkyQuadRecord& quad = plan.built.quads[q];
     const uint32_t identity = (quad.packet_address & 0x1FFFFCu) | kIdentityTag;
@@ -149,10 +121,9 @@ void write_results(PsxCpuContext* ctx, const Plan& plan) {
   for (uint32_t q = 0; q < OD_WORLD_SKY_QUADS; ++q) {
     const WorldSkyQuadRecord& quad = plan.built.quads[q];
     if (!quad.visible) continue;
-    for (uint32_t i = 0; i < 4; ++i) ctx->store32(quad.packet_address + 8 + 8 * i, xy_word(quad.positions[i]));
-    const uint32_t tag = ctx->load32(quad.packet_address), entry = ctx->load32(plan.entries[q]);
-    ctx->store32(quad.packet_address, (entry & 0xFFFFFF) | (tag & 0xFF000000u));
-    ctx->store32(plan.entries[q], (quad.packet_address & 0xFFFFFF) | (entry & 0xFF000000u));
+    world_common::store_positions(ctx, quad.packet_address, quad.positions);
+    world_common::link_at_head(ctx, quad.packet_address, ctx->load32(quad.packet_address), plan.entries[q],
+                               ctx->load32(plan.entries[q]));
   }
   const WorldSkyQuadRecord& last = plan.built.quads[OD_WORLD_SKY_QUADS - 1];
   const uint32_t depth = uint32_t(last.positions[3].screen_z) >> 2;

@@ -8,12 +8,15 @@
 #include "game/producers/capture/guest_capture.h"
 #include "game/world_map/effects/effects_layout.h"
 #include "game/world_map/world_hooks.h"
+#include "game/world_map/world_producer_common.h"
 #include "runtime/gpu/gpu.h"
 
 namespace world_effects {
 namespace {
 
-constexpr uint32_t kLow29 = 0x1FFFFFFFu;
+using world_common::count_add;
+using world_common::count_one;
+using world_common::kLow29;
 
 // Per slot, across cutovers; no reset clears them, so a staged identity is
 // never reused for a different effect.
@@ -49,24 +52,6 @@ void block(uint32_t reason) {
   if (c.last_reason == 0) c.last_reason = reason;
 }
 
-bool add(uint64_t& sum, uint64_t value) {
-  if (sum > UINT64_MAX - value) return false;
-  sum += value;
-  return true;
-}
-void add_one(uint64_t& counter) {
-  if (counter != UINT64_MAX) ++counter;
-}
-
-bool read16(void* user, uint32_t address, uint16_t* out) {
-  *out = uint16_t(static_cast<const PsxCpuContext*>(user)->load16(address));
-  return true;
-}
-bool read32(void* user, uint32_t address, uint32_t* out) {
-  *out = static_cast<const PsxCpuContext*>(user)->load32(address);
-  return true;
-}
-
 bool word_valid(uint32_t a) { return od_render_runtime_word_address_is_valid(a); }
 
 // The packet base of the buffer in use; 0 when it is not usable.
@@ -80,14 +65,11 @@ uint32_t packet_base(const PsxCpuContext* ctx) {
 
 // The ordering-table base through the work record; 0 when not usable.
 uint32_t ordering_base(const PsxCpuContext* ctx) {
-  const uint32_t work = ctx->load32(kWorkRecord);
-  if (work > kWorkRecordMax || !word_valid(work + kOrderingBaseOffset)) return 0;
-  const uint32_t base = ctx->load32(work + kOrderingBaseOffset);
-  if (!word_valid(base) || base > kOrderingBaseMax) return 0;
+  uint32_t base = 0;
+  if (!world_common::ordering_table_base(ctx, kWorkRecord, kWorkRecordMax, kOrderingBaseOffset, &base) ||
+      !word_valid(base) || base > kOrderingBaseMax) return 0;
   return base;
 }
-
-uint32_t xy(const ProjectedPosition& p) { return od_render_projected_xy(&p); }
 
 TemporalSubmissionItem descriptor(int32_t margin) {
   TemporalSubmissionItem t;
@@ -119,27 +101,8 @@ void advance_generations(const WorldEffectsSource& s) {
 }
 
 SubmissionPrimitive stage_item(const WorldEffectsPrimitive& q, uint32_t packet, uint32_t identity) {
-  SubmissionPrimitive item;
-  std::memset(&item, 0, sizeof item);
-  item.primitive = q.primitive;
-  item.primitive.reserved = kStagingKind;
-  item.packet_address = packet;
-  item.primitive_index = kIdentityTag | identity;
-  item.order = q.ordering_index;
-  item.identity_id = kSiteKey | q.slot;
-  item.identity_second_id = identity;
-  item.has_identity = 1;
-  item.identified = packet == 0;
-  return item;
-}
-
-void write_packet(PsxCpuContext* ctx, uint32_t a, const WorldEffectsPrimitive& q) {
-  ctx->store32(a + 4, q.colour);
-  for (uint32_t i = 0; i < 4; ++i) ctx->store32(a + 8 + 8 * i, xy(q.positions[i]));
-  ctx->store32(a + 12, uint32_t(q.clut) << 16 | q.uvs[0]);
-  ctx->store32(a + 20, uint32_t(q.page) << 16 | q.uvs[1]);
-  ctx->store32(a + 28, q.uvs[2]);
-  ctx->store32(a + 36, q.uvs[3]);
+  return world_common::staged_item(q.primitive, {packet, kIdentityTag | identity, uint32_t(q.ordering_index),
+                                                 kSiteKey | q.slot, identity, kStagingKind});
 }
 
 }  // namespace
@@ -172,7 +135,7 @@ int od_render_world_effects_build_pass(PsxCpuContext* ctx, WorldEffectsSource* s
   request.set_mask = draw.set_mask != 0;
   request.check_mask = draw.check_mask != 0;
   request.valid = 1;
-  const WorldSourceReader reader{ctx, read16, read32, sequence, 1};
+  const WorldSourceReader reader = world_common::context_source_reader(ctx, sequence);
   if (od_world_effects_source_capture(&request, &reader, source) != OD_WORLD_EFFECTS_OK) return 1;
   const int built = rejected ? od_world_effects_build_with_temporal(source, drawn, kRecords, drawn_count, rejected,
                                                                     kRecords, rejected_count)
@@ -224,10 +187,9 @@ bool od_render_world_effects_cutover(PsxCpuContext* ctx, const WorldProducerServ
   }
   for (uint32_t j = 0; j < n; ++j) {
     const uint32_t a = base + kPacketSize * j;
-    write_packet(ctx, a, g_drawn[j]);
-    const uint32_t old = ctx->load32(entries[j]);
-    ctx->store32(a, (tags[j] & 0xFF000000u) | (old & 0xFFFFFF));
-    ctx->store32(entries[j], (old & 0xFF000000u) | (a & 0xFFFFFF));
+    const WorldEffectsPrimitive& q = g_drawn[j];
+    world_common::store_ft4(ctx, a, q.colour, q.positions, q.clut, q.page, q.uvs);
+    world_common::link_at_head(ctx, a, tags[j], entries[j], ctx->load32(entries[j]));
   }
   c.native_quads += n;
   ++c.native_cutovers;
@@ -251,7 +213,7 @@ void od_render_world_effects_shadow_begin(PsxCpuContext* ctx, bool shadow, const
   uint32_t n = 0;
   const int pass = od_render_world_effects_build_pass(ctx, &p.source, p.drawn, &n, nullptr, nullptr, s);
   if (pass == 1) {
-    add_one(c.capture_failures);
+    count_one(c.capture_failures);
     return block('j');
   }
   if (pass == 2 || c.reads > UINT64_MAX - p.source.reads || c.bytes_read > UINT64_MAX - p.source.bytes_read ||
@@ -313,7 +275,7 @@ void od_render_world_effects_shadow_finish(PsxCpuContext* ctx) {
   };
   const uint32_t m = g < n ? g : n;
   if (g != n) {
-    add_one(c.count_difference_frames);
+    count_one(c.count_difference_frames);
     matched = false;
   }
   for (uint32_t i = 0; i < m; ++i) {
@@ -340,20 +302,20 @@ void od_render_world_effects_shadow_finish(PsxCpuContext* ctx) {
     }
     const bool tag = ctx->load32(a) != p.expected_tags[i];
     bool positions = false;
-    for (uint32_t k = 0; k < 4; ++k) positions |= ctx->load32(a + 8 + 8 * k) != xy(q.positions[k]);
-    if (flags) add_one(c.attribute_difference_packets);
+    for (uint32_t k = 0; k < 4; ++k) positions |= ctx->load32(a + 8 + 8 * k) != od_render_projected_xy(&q.positions[k]);
+    if (flags) count_one(c.attribute_difference_packets);
     if (!flags && !tag && !positions) {
-      add_one(c.packets_matched);
+      count_one(c.packets_matched);
       continue;
     }
-    if (positions) add_one(c.position_difference_packets);
-    if (tag) add_one(c.tag_difference_packets);
-    add_one(c.packets_differing);
+    if (positions) count_one(c.position_difference_packets);
+    if (tag) count_one(c.tag_difference_packets);
+    count_one(c.packets_differing);
     matched = false;
     first(a, q.slot);
   }
   if (g != n) {
-    add(c.packets_differing, g > n ? g - n : n - g);
+    count_add(c.packets_differing, g > n ? g - n : n - g);
     first(p.base + kPacketSize * m, 0);
   }
   for (uint32_t e = 0; e < kOrderingEntries; ++e) {
@@ -361,11 +323,11 @@ void od_render_world_effects_shadow_finish(PsxCpuContext* ctx) {
     const uint32_t address = p.ordering_base + 4 * e;
     const uint32_t expected = (p.entry_value[e] & 0xFF000000u) | (p.entry_last[e] & 0xFFFFFF);
     if (ctx->load32(address) == expected) continue;
-    add_one(c.ordering_differences);
+    count_one(c.ordering_differences);
     matched = false;
     first(address, 0);
   }
-  add_one(matched ? c.frames_matched : c.frames_differing);
+  count_one(matched ? c.frames_matched : c.frames_differing);
   od_render_world_effects_clear(false, 0);
 }
 

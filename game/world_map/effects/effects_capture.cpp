@@ -4,21 +4,17 @@
 
 #include "game/world_map/effects/effects_builder.h"
 #include "game/world_map/effects/effects_layout.h"
+#include "game/world_map/world_producer_common.h"
 
 namespace world_effects {
 namespace {
 
-constexpr uint32_t kLow29 = 0x1FFFFFFFu;
-constexpr uint32_t kRamSize = 2u << 20;
+using world_common::kLow29;
 
 // The record array lies whole in main RAM, in any of its segment forms:
 // the capture reads it with plain loads, and a read elsewhere could reach
 // a device register.
-bool array_in_ram(uint32_t a) {
-  const uint32_t segment = a & 0xE0000000u;
-  if (segment != 0 && segment != 0x80000000u && segment != 0xA0000000u) return false;
-  return uint64_t(a & kLow29) + kArrayBytes <= kRamSize;
-}
+bool array_in_ram(uint32_t a) { return world_common::in_main_ram(a, kArrayBytes); }
 
 struct Gate {
   const WorldSourceReader& reader;

@@ -6,40 +6,13 @@
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/world_map/entity_shadows/entity_shadows_layout.h"
+#include "game/world_map/world_producer_common.h"
+#include "game/world_map/world_readers.h"
 
 namespace world_entity_shadows {
 namespace {
 
-constexpr uint32_t kLow29 = 0x1FFFFFFFu;
-
-// The cutover's reader: every read and range through the authority's
-// range check before the CPU context loads it.
-struct Checked {
-  const PsxCpuContext* ctx;
-  const WorldProducerServices* services;
-};
-bool checked_read8(void* user, uint32_t a, uint8_t* out) {
-  const Checked& c = *static_cast<const Checked*>(user);
-  if (!c.services->guest_range_is_valid(a, 1, 1, true)) return false;
-  *out = uint8_t(c.ctx->load8(a));
-  return true;
-}
-bool checked_read16(void* user, uint32_t a, uint16_t* out) {
-  const Checked& c = *static_cast<const Checked*>(user);
-  if (!c.services->guest_range_is_valid(a, 2, 2, true)) return false;
-  *out = uint16_t(c.ctx->load16(a));
-  return true;
-}
-bool checked_read32(void* user, uint32_t a, uint32_t* out) {
-  const Checked& c = *static_cast<const Checked*>(user);
-  if (!c.services->guest_range_is_valid(a, 4, 4, true)) return false;
-  *out = c.ctx->load32(a);
-  return true;
-}
-bool checked_range(void* user, uint32_t kind, uint32_t a, uint32_t length) {
-  const Checked& c = *static_cast<const Checked*>(user);
-  return (kind == kRangeQueue || kind == kRangeCell) && c.services->guest_range_is_valid(a, length, 4, false);
-}
+using world_common::kLow29;
 
 TemporalSubmissionItem far_descriptor() {
   TemporalSubmissionItem t;
@@ -55,18 +28,8 @@ TemporalSubmissionItem far_descriptor() {
 uint32_t native_id(uint32_t slot) { return kNativeIdTag | ((slot >> 2) & 0x7FFFFu); }
 
 SubmissionPrimitive stage_item(const EntityShadowRecord& r, uint32_t slot) {
-  SubmissionPrimitive item;
-  std::memset(&item, 0, sizeof item);
-  item.primitive = r.primitive;
-  item.primitive.reserved = kStagingKind;
-  item.packet_address = slot;
-  item.primitive_index = slot ? native_id(slot) : 0;
-  item.order = r.ordering_index;
-  item.identity_id = kRoutine;
-  item.identity_second_id = r.entity;
-  item.has_identity = 1;
-  item.identified = slot == 0;
-  return item;
+  return world_common::staged_item(r.primitive, {slot, slot ? native_id(slot) : 0, uint32_t(r.ordering_index),
+                                                 kRoutine, r.entity, kStagingKind});
 }
 
 // The slot's static words as the game filled them.
@@ -126,8 +89,10 @@ bool od_render_world_entity_shadows_cutover(PsxCpuContext* ctx, const WorldProdu
   std::memset(&draw, 0, sizeof draw);
   gpu_get_draw_state(&draw);
   const EntityShadowCaptureRequest request = od_world_entity_shadows_request(ctx, sequence, &draw);
-  Checked checked{ctx, s};
-  const WorldGuestReader reader{&checked, checked_read8, checked_read16, checked_read32, checked_range, sequence, 1};
+  // Every read and range goes through the authority's range check before
+  // the CPU context loads it.
+  WorldReadRecord checked{ctx, s->guest_range_is_valid};
+  const WorldGuestReader reader = od_world_guest_reader(&checked, sequence);
   Cutover& w = g_cutover;
   EntityShadowCutoverPlan plan;
   if (od_world_entity_shadows_source_capture(&request, &reader, &w.capture) != OD_WORLD_ENTITY_SHADOWS_OK ||
@@ -194,12 +159,10 @@ bool od_render_world_entity_shadows_cutover(PsxCpuContext* ctx, const WorldProdu
     const EntityShadowRecord& r = w.records[i];
     if (r.kind == 0) continue;
     const uint32_t slot = base + r.packet_offset;
-    for (uint32_t k = 0; k < 4; ++k) ctx->store32(slot + 8 + 8 * k, od_render_projected_xy(&r.positions[k]));
+    world_common::store_positions(ctx, slot, r.positions);
     if (!r.linked) continue;
     uint32_t& entry = w.entries[r.ordering_index];
-    ctx->store32(slot, (w.tags[i] & 0xFF000000u) | (entry & 0xFFFFFFu));
-    entry = (entry & 0xFF000000u) | (slot & 0xFFFFFFu);
-    ctx->store32(table + 4 * r.ordering_index, entry);
+    entry = world_common::link_at_head(ctx, slot, w.tags[i], table + 4 * r.ordering_index, entry);
   }
   if (plan.summary.count_above_zero) ctx->store32(kQueueCount, plan.summary.new_queue_count);
   ctx->pending_pc = kReturn;

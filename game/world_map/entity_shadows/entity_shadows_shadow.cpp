@@ -8,12 +8,13 @@
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/world_map/entity_shadows/entity_shadows.h"
 #include "game/world_map/entity_shadows/entity_shadows_layout.h"
+#include "game/world_map/world_producer_common.h"
 
 namespace world_entity_shadows {
 namespace {
 
-constexpr uint32_t kLow29 = 0x1FFFFFFFu;
-constexpr uint32_t kRamSize = 2u << 20;
+using world_common::count_one;
+using world_common::kLow29;
 constexpr uint32_t kScratchLocal = 0x1F8000F0u, kScratchOffset = 0x1F800104u, kScratchComposed = 0x1F800110u;
 
 struct State {
@@ -32,12 +33,7 @@ struct State {
 };
 State g;
 
-// Whole inside main RAM, in any of its segment forms.
-bool in_ram(uint32_t a, uint32_t length) {
-  const uint32_t segment = a & 0xE0000000u;
-  if (segment != 0 && segment != 0x80000000u && segment != 0xA0000000u) return false;
-  return uint64_t(a & kLow29) + length <= kRamSize;
-}
+using world_common::in_main_ram;
 
 void clear_tail() { g.has_tail_slot = g.has_tail_record = 0; }
 
@@ -73,19 +69,19 @@ bool plain32(void* user, uint32_t a, uint32_t* out) {
 }
 bool plain_range(void*, uint32_t kind, uint32_t a, uint32_t length) {
   return ((kind == kRangeQueue && length == kQueueBytes) || (kind == kRangeCell && length == kCellBytes)) &&
-         in_ram(a, length);
+         in_main_ram(a, length);
 }
 
 void packed(const Host3dMatrix& m, uint32_t out[8]) { std::memcpy(out, &m, 32); }
 
 // The prediction of the packets, links and queue the routine leaves.
 int predict(const PsxCpuContext* ctx) {
-  if (!in_ram(g.queue_address, kQueueBytes)) return block(OD_WORLD_ENTITY_SHADOWS_BLOCK_GUEST);
+  if (!in_main_ram(g.queue_address, kQueueBytes)) return block(OD_WORLD_ENTITY_SHADOWS_BLOCK_GUEST);
   for (uint32_t w = 0; w < kQueueBytes / 4; ++w) g.queue[w] = ctx->load32(g.queue_address + 4 * w);
   const uint32_t buffer = ctx->load32(kPacketBuffer);
   if (buffer > 1) return block(OD_WORLD_ENTITY_SHADOWS_BLOCK_GUEST);
   g.packet_base = ctx->load32(kPacketBases + 4 * buffer);
-  if (g.packet_base % 4 || !in_ram(g.packet_base, kSlots * kSlotBytes)) return block(OD_WORLD_ENTITY_SHADOWS_BLOCK_GUEST);
+  if (g.packet_base % 4 || !in_main_ram(g.packet_base, kSlots * kSlotBytes)) return block(OD_WORLD_ENTITY_SHADOWS_BLOCK_GUEST);
   for (uint32_t s = 0; s < kSlots; ++s)
     for (uint32_t w = 0; w < kSlotBytes / 4; ++w) g.slots[s][w] = ctx->load32(g.packet_base + kSlotBytes * s + 4 * w);
   uint32_t linked = 0;
@@ -113,9 +109,9 @@ int predict(const PsxCpuContext* ctx) {
   }
   if (linked == 0) return 0;
   const uint32_t frame = ctx->load32(kFrameRecord);
-  if (frame % 4 || !in_ram(frame, kFrameRecordBytes)) return block(OD_WORLD_ENTITY_SHADOWS_BLOCK_GUEST);
+  if (frame % 4 || !in_main_ram(frame, kFrameRecordBytes)) return block(OD_WORLD_ENTITY_SHADOWS_BLOCK_GUEST);
   g.ordering_base = ctx->load32(frame + kOrderingBaseOffset);
-  if (g.ordering_base % 4 || !in_ram(g.ordering_base, 4 * kOrderingEntries))
+  if (g.ordering_base % 4 || !in_main_ram(g.ordering_base, 4 * kOrderingEntries))
     return block(OD_WORLD_ENTITY_SHADOWS_BLOCK_GUEST);
   for (uint32_t i = 0; i < g.count; ++i) {
     const EntityShadowRecord& r = g.records[i];
@@ -160,7 +156,7 @@ int od_world_entity_shadows_shadow_begin(PsxCpuContext* ctx, uint64_t sequence, 
   if (g.accepted && s.sequence != sequence) return block(OD_WORLD_ENTITY_SHADOWS_BLOCK_SEQUENCE);
   const uint32_t sp = ctx->gpr[29];
   if ((ctx->gpr[31] & kLow29) != (kReturn & kLow29) || !ctx->load32 || !ctx->load16 || !ctx->load8 || sp < kFrame ||
-      sp % 4 || !in_ram(sp - kFrame, kFrame))
+      sp % 4 || !in_main_ram(sp - kFrame, kFrame))
     return block(OD_WORLD_ENTITY_SHADOWS_BLOCK_CONTEXT);
 
   std::memset(&g.capture, 0, sizeof g.capture);
@@ -179,13 +175,13 @@ int od_world_entity_shadows_shadow_begin(PsxCpuContext* ctx, uint64_t sequence, 
   const WorldGuestReader reader{ctx, plain8, plain16, plain32, plain_range, sequence, 1};
   s.capture_result = od_world_entity_shadows_source_capture(&request, &reader, &g.capture);
   if (s.capture_result != OD_WORLD_ENTITY_SHADOWS_OK) {
-    if (s.capture_failures != UINT64_MAX) ++s.capture_failures;
+    count_one(s.capture_failures);
     return block(OD_WORLD_ENTITY_SHADOWS_BLOCK_CAPTURE);
   }
   EntityShadowCutoverPlan plan;
   s.build_result = od_world_entity_shadows_prepare_native_cutover(&g.capture, sequence, g.records, kSlots, &plan);
   if (s.build_result != OD_WORLD_ENTITY_SHADOWS_OK) {
-    if (s.build_failures != UINT64_MAX) ++s.build_failures;
+    count_one(s.build_failures);
     return block(OD_WORLD_ENTITY_SHADOWS_BLOCK_BUILD);
   }
   uint32_t linked = 0, culled = 0, far = 0;
@@ -229,7 +225,7 @@ int od_world_entity_shadows_shadow_observe_transform(PsxCpuContext* ctx) {
   WorldEntityShadowsSnapshot& s = g.snap;
   if (!ctx || !ctx->load32 || !s.active || s.blocked || s.transform_observed || g.count == 0) return 0;
   s.transform_observed = 1;
-  if (s.transforms != UINT64_MAX) ++s.transforms;
+  count_one(s.transforms);
   const EntityShadowRecord& r = g.records[0];
   const EntityShadowEntity& e = g.capture.entities[0];
   packed(r.local, s.expected_local);
@@ -262,7 +258,7 @@ int od_world_entity_shadows_shadow_observe_transform(PsxCpuContext* ctx) {
   s.h10 = e.h10;
   s.h01 = e.h01;
   s.h11 = e.h11;
-  if (differs && s.transform_differences != UINT64_MAX) ++s.transform_differences;
+  count_one(s.transform_differences, differs);
   return 0;
 }
 
@@ -273,7 +269,7 @@ int od_world_entity_shadows_shadow_finish(PsxCpuContext* ctx) {
   if (!ctx || !ctx->load32 || !ctx->load16) return block(OD_WORLD_ENTITY_SHADOWS_BLOCK_FINISH);
   const uint32_t sp = ctx->gpr[29];
   s.finish_sp = sp;
-  const bool frame_ok = sp == g.sp - kFrame && sp % 4 == 0 && in_ram(sp, kFrame);
+  const bool frame_ok = sp == g.sp - kFrame && sp % 4 == 0 && in_main_ram(sp, kFrame);
   s.observed_return = frame_ok ? ctx->load32(sp + kSavedReturn) : 0;
   if (!frame_ok || s.observed_return != kReturn) return block(OD_WORLD_ENTITY_SHADOWS_BLOCK_FINISH);
 

@@ -8,12 +8,14 @@
 #include "game/producers/capture/guest_capture.h"
 #include "game/world_map/horizon/horizon_layout.h"
 #include "game/world_map/world_hooks.h"
+#include "game/world_map/world_producer_common.h"
 #include "runtime/gpu/gpu.h"
 
 namespace world_horizon {
 namespace {
 
-constexpr uint32_t kLow29 = 0x1FFFFFFFu;
+using world_common::count_one;
+using world_common::kLow29;
 
 // What a shadow begin keeps for its finish.
 struct Pass {
@@ -26,11 +28,6 @@ struct Pass {
 };
 Pass g_pass;
 
-// Counters stop at all ones.
-void add_one(uint64_t& counter, bool step = true) {
-  if (step && counter != UINT64_MAX) ++counter;
-}
-
 WorldHorizonSnapshot& counters() { return od_render_world_horizon_hook_state()->counters; }
 
 void block(uint32_t reason) {
@@ -39,21 +36,6 @@ void block(uint32_t reason) {
   c.blocked = 1;
   if (c.last_reason == 0) c.last_reason = reason;
 }
-
-bool read16(void* user, uint32_t address, uint16_t* out) {
-  const PsxCpuContext* ctx = static_cast<const PsxCpuContext*>(user);
-  *out = uint16_t(ctx->load16(address));
-  return true;
-}
-bool read32(void* user, uint32_t address, uint32_t* out) {
-  const PsxCpuContext* ctx = static_cast<const PsxCpuContext*>(user);
-  *out = ctx->load32(address);
-  return true;
-}
-
-// A corner's XY word: the guest-exact SX/SY the routine leaves, whatever
-// the host view. The native positions travel in the staged primitives only.
-uint32_t xy_word(const ProjectedPosition& p) { return od_render_projected_xy(&p); }
 
 uint32_t packet_address(uint32_t buffer, uint32_t q) { return kPackets + kPacketStride * q + kBufferStride * buffer; }
 
@@ -65,9 +47,9 @@ bool packet_usable(uint32_t packet) {
 // an address is not usable.
 uint32_t ordering_entry(const PsxCpuContext* ctx, int32_t index) {
   if (index < 0 || uint32_t(index) > kMaxOrderingIndex) return 0;
-  const uint32_t work = ctx->load32(kWorkRecord);
-  if (work > kWorkRecordMax || !od_render_runtime_word_address_is_valid(work + kOrderingBaseOffset)) return 0;
-  const uint64_t entry = uint64_t(ctx->load32(work + kOrderingBaseOffset)) + 4u * uint32_t(index);
+  uint32_t base = 0;
+  if (!world_common::ordering_table_base(ctx, kWorkRecord, kWorkRecordMax, kOrderingBaseOffset, &base)) return 0;
+  const uint64_t entry = uint64_t(base) + 4u * uint32_t(index);
   if (entry > UINT32_MAX || !od_render_runtime_word_address_is_valid(uint32_t(entry))) return 0;
   return uint32_t(entry);
 }
@@ -79,22 +61,11 @@ bool mode_packets_as_expected(const PsxCpuContext* ctx) {
 }
 
 SubmissionPrimitive stage_item(const WorldHorizonQuadRecord& quad, uint32_t packet, uint32_t q) {
-  SubmissionPrimitive item;
-  std::memset(&item, 0, sizeof item);
-  item.primitive = quad.primitive;
-  item.packet_address = packet;
-  item.primitive_index = kIdentityTag | q;
-  item.identity_id = kRoutine;
-  item.identity_second_id = q;
-  item.has_identity = 1;
-  item.identified = packet == 0;
-  return item;
+  return world_common::staged_item(quad.primitive, {packet, kIdentityTag | q, 0, kRoutine, q, 0});
 }
 
 bool stage_temporal(const WorldProducerServices* s, const WorldHorizonBuildResult& built) {
-  TemporalSubmissionItem descriptor;
-  std::memset(&descriptor, 0, sizeof descriptor);
-  descriptor.flags = 1;
+  const TemporalSubmissionItem descriptor = world_common::plain_temporal_descriptor();
   for (uint32_t q = 0; q < 2; ++q) {
     const SubmissionPrimitive item = stage_item(built.quads[q], 0, q);
     if (!s->stage_temporal_primitive_identified(&item, kRoutine, q, &descriptor)) {
@@ -103,15 +74,6 @@ bool stage_temporal(const WorldProducerServices* s, const WorldHorizonBuildResul
     }
   }
   return true;
-}
-
-void write_packet(PsxCpuContext* ctx, uint32_t packet, const WorldHorizonQuadRecord& quad, const uint16_t uvs[4]) {
-  ctx->store32(packet + 4, kColourWord);
-  for (uint32_t i = 0; i < 4; ++i) ctx->store32(packet + 8 + 8 * i, xy_word(quad.positions[i]));
-  ctx->store32(packet + 12, uvs[0] | uint32_t(kClut) << 16);
-  ctx->store32(packet + 20, uvs[1] | uint32_t(kPage) << 16);
-  ctx->store32(packet + 28, uvs[2]);
-  ctx->store32(packet + 36, uvs[3]);
 }
 
 }  // namespace
@@ -142,7 +104,7 @@ int od_render_world_horizon_prepare(PsxCpuContext* ctx, const WorldProducerServi
   request.set_mask = draw.set_mask;
   request.check_mask = draw.check_mask;
   request.valid = 1;
-  const WorldSourceReader reader{ctx, read16, read32, sequence, 1};
+  const WorldSourceReader reader = world_common::context_source_reader(ctx, sequence);
   if (od_world_horizon_source_capture(&request, &reader, source) != OD_WORLD_HORIZON_OK) return 1;
   const NativeViewConfig* view = s->native_view();
   if (od_world_horizon_build_for_view(source, view && view->valid ? view : nullptr, result) != OD_WORLD_HORIZON_OK)
@@ -184,7 +146,8 @@ bool od_render_world_horizon_cutover(PsxCpuContext* ctx, const WorldProducerServ
   }
   uint16_t uvs[4];
   od_world_horizon_corner_uvs(pass.source.heading, uvs);
-  for (uint32_t q = 0; q < 2; ++q) write_packet(ctx, packets[q], built.quads[q], uvs);
+  for (uint32_t q = 0; q < 2; ++q)
+    world_common::store_ft4(ctx, packets[q], kColourWord, built.quads[q].positions, kClut, kPage, uvs);
   // entry -> texture window -> quad 1 -> quad 0 -> window reset -> the entry's old link.
   const uint32_t tag0 = ctx->load32(packets[0]), tag1 = ctx->load32(packets[1]), old = ctx->load32(entry);
   ctx->store32(kWindowPacket, (packets[1] & 0xFFFFFF) | kModeSize << 24);
@@ -218,7 +181,7 @@ void od_render_world_horizon_shadow_begin(PsxCpuContext* ctx, bool shadow, const
   std::memset(&p, 0, sizeof p);
   const int prepared = od_render_world_horizon_prepare(ctx, s, &p.source, &p.built);
   if (prepared == 1) {
-    add_one(c.capture_failures);
+    count_one(c.capture_failures);
     return block('\\');
   }
   if (prepared == 2 || c.reads > UINT64_MAX - p.source.reads || c.bytes_read > UINT64_MAX - p.source.bytes_read)
@@ -283,7 +246,7 @@ void od_render_world_horizon_shadow_finish(PsxCpuContext* ctx) {
     }
     attributes |= flags != 0;
     for (uint32_t i = 0; i < 4; ++i) {
-      const uint32_t expected = xy_word(p.built.quads[q].positions[i]), guest = ctx->load32(packet + 8 + 8 * i);
+      const uint32_t expected = od_render_projected_xy(&p.built.quads[q].positions[i]), guest = ctx->load32(packet + 8 + 8 * i);
       if (expected == guest) continue;
       if (!positions && c.first_position_compare == 0) {
         c.first_position_compare = uint32_t(compare);
@@ -317,11 +280,11 @@ void od_render_world_horizon_shadow_finish(PsxCpuContext* ctx) {
     ++c.drawn_compares;
     c.quads_compared += 2;
   }
-  add_one(c.attribute_difference_frames, attributes);
-  add_one(c.position_difference_frames, positions);
-  add_one(c.link_difference_frames, links);
-  add_one(c.ordering_difference_frames, entry_differs);
-  add_one(c.mode_word_change_frames, modes);
+  count_one(c.attribute_difference_frames, attributes);
+  count_one(c.position_difference_frames, positions);
+  count_one(c.link_difference_frames, links);
+  count_one(c.ordering_difference_frames, entry_differs);
+  count_one(c.mode_word_change_frames, modes);
   uint32_t first = 0;
   if (attributes || positions || links) first = p.packets[0];
   else if (entry_differs) first = modes ? kWindowPacket : p.entry_address;

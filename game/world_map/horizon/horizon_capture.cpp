@@ -3,6 +3,7 @@
 
 #include "game/world_map/horizon/horizon_builder.h"
 #include "game/world_map/horizon/horizon_layout.h"
+#include "game/world_map/world_producer_common.h"
 
 namespace world_horizon {
 namespace {
@@ -105,14 +106,8 @@ int od_world_horizon_source_capture(const WorldHorizonRequest* request, const Wo
   if (!r.word(kFogMode, fog) || !r.word(kDepthShift, shift) || !r.word(kPacketBuffer, buffer)) return r.code;
   if (shift > 31 || buffer > 1) return OD_WORLD_HORIZON_DATA;
 
-  const int16_t cosine = int16_t(entry >> 16), sine = int16_t(entry & 0xFFFF);
-  Host3dMatrix rotation{}, view{}, composed{};
-  rotation.rotation[0][0] = cosine;
-  rotation.rotation[0][2] = sine;
-  rotation.rotation[1][1] = 4096;
-  rotation.rotation[2][0] = int16_t(-sine);
-  rotation.rotation[2][2] = cosine;
-  rotation.r33_high = cosine < 0 ? -1 : 0;
+  const Host3dMatrix rotation = world_common::vertical_rotation(entry);
+  Host3dMatrix view{}, composed{};
   std::memcpy(&view, camera, sizeof view);
   if (!od_host_3d_comp_matrix(&view, &rotation, &composed)) return OD_WORLD_HORIZON_DATA;
 
