@@ -1,9 +1,12 @@
-// The world models' prepare and commit of a frame of 256 objects and 4,096
-// primitives (goal 4 ms): the world models' own work, with the builder's
-// doubles timed apart (their time is taken out of each iteration and shown
-// as doubles_us). The guest's drawing between the two is not timed. Wall
-// time: on a loaded machine run it with repetitions and read the minimum.
+// The world models' prepare and commit of a frame of 256 models and 4,096
+// primitives (16,384 anchor vertices) on the native world models builder:
+// the hook's checks, the builder's prepare, primitive and anchor builds and
+// finalize, and the emission. The guest's drawing between the two is not
+// timed. Wall time: on a loaded machine run it with repetitions and read
+// the minimum.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include "world_models_scene.h"
 
@@ -11,40 +14,39 @@ namespace {
 
 using namespace world_models_test;
 
-void BM_PrepareAndCommit256Objects4096Primitives(benchmark::State& state) {
+uint64_t now_ns() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+void BM_PrepareAndCommit256Models4096Primitives(benchmark::State& state) {
   Scene scene;
-  // 16 primitives a model, one model per object.
-  scene.build(256, {{1, 6}, {3, 5}, {13, 5}});
-  if (world_map_doubles::frame().primitives.size() != 4096) {
-    state.SkipWithError("the frame is not 4,096 primitives");
-    return;
-  }
-  double doubles_us = 0;
+  // 16 primitives a model, 64 vertices.
+  scene.build(256, {{0, 8}, {12, 8}});
   for (auto _ : state) {
     g.guest.clear();
     ++g.frame_serial;
-    world_map_doubles::calls().nanoseconds = 0;
-    const uint64_t start = world_map_doubles::now_nanoseconds();
+    const uint64_t start = now_ns();
     const uint8_t prepared = od_render_world_models_prepare(&scene.w.ctx, &scene.svc, 0);
-    uint64_t elapsed = world_map_doubles::now_nanoseconds() - start;
-    if (!prepared || !scene.play_guest()) {
-      state.SkipWithError("prepare refused the frame");
+    uint64_t elapsed = now_ns() - start;
+    WorldModelsFrameHeader header{};
+    od_render_world_models_pending_metadata_copy(nullptr, nullptr, &header, nullptr);
+    if (!prepared || header.primitive_count != 4096 || header.anchor_count != 16384 || !scene.play_guest()) {
+      state.SkipWithError("prepare refused the frame or it is not at capacity");
       break;
     }
-    const uint64_t commit_start = world_map_doubles::now_nanoseconds();
+    const uint64_t commit_start = now_ns();
     const uint8_t committed = od_render_world_models_commit(&scene.w.ctx, &scene.svc, 0);
-    elapsed += world_map_doubles::now_nanoseconds() - commit_start;
+    elapsed += now_ns() - commit_start;
     if (!committed) {
       state.SkipWithError("commit refused the frame");
       break;
     }
-    const uint64_t doubles = world_map_doubles::calls().nanoseconds;
-    doubles_us += doubles * 1e-3;
-    state.SetIterationTime(double(elapsed - doubles) * 1e-9);
+    state.SetIterationTime(double(elapsed) * 1e-9);
   }
-  state.counters["doubles_us"] = benchmark::Counter(doubles_us, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PrepareAndCommit256Objects4096Primitives)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareAndCommit256Models4096Primitives)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

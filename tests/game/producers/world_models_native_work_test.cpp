@@ -15,6 +15,7 @@
 #include "recording_backend.h"
 #include "runtime/gpu/gpu.h"
 #include "motion_record_fixture.h"
+#include "game/world_map/models/world_models_layout.h"
 #include "world_models_scene.h"
 
 namespace {
@@ -27,8 +28,13 @@ class WorldModelsNativeWork : public motion_test::NativeWorkMotion, public Scene
  public:
   void SetUp() override {
     motion_test::NativeWorkMotion::SetUp();
-    build(2, {{1, 2}, {3, 2}, {13, 2}}, false);
+    build(2, {{0, 3}, {12, 3}}, false);
     configure_submission();
+  }
+  static uint32_t prepare_code() {
+    WorldModelsSnapshot snap{};
+    od_render_world_models_snapshot(&snap);
+    return snap.last.code;
   }
   void configure_submission() {
     SubmissionServices services{};
@@ -46,16 +52,16 @@ class WorldModelsNativeWork : public motion_test::NativeWorkMotion, public Scene
 };
 
 TEST_F(WorldModelsNativeWork, PosedPrimitivesAreStagedExactlyAndCovered) {
-  ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1);
+  ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1) << prepare_code();
   ASSERT_TRUE(play_guest());
   WorldModelsSnapshot snap{};
   const uint8_t committed = od_render_world_models_commit(&w.ctx, &svc, 0);
   od_render_world_models_snapshot(&snap);
   ASSERT_EQ(committed, 1) << snap.last.stage << " " << snap.last.detail;
-  EXPECT_EQ(world_map_doubles::calls().emissions_refused, 0u);
-  const world_map_doubles::Frame& f = world_map_doubles::frame();
-  for (const WorldModelFramePrimitive& p : f.primitives) {
-    const uint32_t command = (p.packet & 0x1FFFFFFF) + 4;
+  ASSERT_EQ(g.guest.size(), 2 * primitives_per_object());
+  for (uint32_t i = 0; i < g.guest.size(); ++i) {
+    const uint32_t o = i / primitives_per_object();
+    const uint32_t command = (packet(o, i % primitives_per_object()) & 0x1FFFFFFF) + 4;
     GpuSemanticDraw draw{};
     uint8_t retired = 1;
     ASSERT_TRUE(od_render_submission_command_draw_find(command, &draw, &retired)) << std::hex << command;
@@ -64,29 +70,27 @@ TEST_F(WorldModelsNativeWork, PosedPrimitivesAreStagedExactlyAndCovered) {
     EXPECT_EQ(draw.interpolation_id, kHeader);
     CoverageBinding binding{};
     EXPECT_TRUE(od_render_submission_temporal_binding(&draw, command, &binding)) << std::hex << command;
-    const uint64_t object = (kObjects + 84 * p.descriptor_index) & 0x1FFFFFFF;
-    EXPECT_EQ(binding.coverage, (p.descriptor_index + 1) | (object << 32));
+    const uint64_t object = (kObjects + 84 * o) & 0x1FFFFFFF;
+    EXPECT_EQ(binding.coverage, (o + 1) | (object << 32));
   }
 }
 
-// Motion problems keep the frame in native work mode too: the object
-// without a record stages nothing and its primitives need no coverage.
-TEST_F(WorldModelsNativeWork, AnObjectWithoutMotionKeepsTheFrame) {
-  world_map_doubles::frame().objects[0].header = 0x80300000;  // unreadable
-  ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1);
+// Without a motion scope the frame still commits in native work mode: no
+// primitive is staged, and none needs coverage.
+TEST_F(WorldModelsNativeWork, AFrameWithoutMotionStagesNothing) {
+  od_render_submission_reset();
+  configure_submission();
+  g.scope = false;
+  ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1) << prepare_code();
   ASSERT_TRUE(play_guest());
   WorldModelsSnapshot snap{};
   const uint8_t committed = od_render_world_models_commit(&w.ctx, &svc, 0);
   od_render_world_models_snapshot(&snap);
   ASSERT_EQ(committed, 1) << snap.last.stage << " " << snap.last.detail;
-  EXPECT_EQ(world_map_doubles::calls().emissions_refused, 0u);
-  for (const WorldModelFramePrimitive& p : world_map_doubles::frame().primitives) {
-    if (p.descriptor_index != 1) continue;
-    const uint32_t command = (p.packet & 0x1FFFFFFF) + 4;
+  EXPECT_EQ(g.guest.size(), 2 * primitives_per_object());
+  for (uint32_t k = 0; k < primitives_per_object(); ++k) {
     GpuSemanticDraw draw{};
-    CoverageBinding binding{};
-    ASSERT_TRUE(od_render_submission_command_draw_find(command, &draw, nullptr)) << std::hex << command;
-    EXPECT_TRUE(od_render_submission_temporal_binding(&draw, command, &binding)) << std::hex << command;
+    EXPECT_FALSE(od_render_submission_command_draw_find((packet(0, k) & 0x1FFFFFFF) + 4, &draw, nullptr)) << k;
   }
 }
 
@@ -97,7 +101,8 @@ namespace {
 using namespace producer_fixture;
 
 // Two models of flat triangles and quads the guest draws through the
-// ordering table: each staged draw equals the GPU's decode of its packet,
+// ordering table, every word as the native builder predicted it: each
+// staged draw equals the GPU's decode of its packet,
 // the staged draws make the picture the guest's list makes at scale 1, and
 // the frame compiled at scale 4 is the golden picture.
 class WorldModelsPicture : public WorldModelsNativeWork {
@@ -110,35 +115,39 @@ class WorldModelsPicture : public WorldModelsNativeWork {
     upload(0, 0, 320, 240, background);
     gp0({0xE3000000u, 0xE4000000u | 239u << 10 | 319u, 0xE5000000u, 0xE6000000u, 0xE2000000u, 0xE1000000u});
     motion_test::NativeWorkMotion::SetUp();
-    build(2, {{0, 3}, {12, 3}}, false, true);
+    build(2, {{0, 3}, {12, 3}}, false);
+    // The page in force is the override (0), not the marker's page, so
+    // that the flat polygons' texture page is the GPU's.
+    poke32(OD_WORLD_MODELS_PAGE_MODE, 2);
     configure_submission();
   }
 };
 
 TEST_F(WorldModelsPicture, StagedDrawsMakeTheGuestsPicture) {
-  ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1);
+  ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1) << prepare_code();
   ASSERT_TRUE(play_guest());
   ASSERT_EQ(od_render_world_models_commit(&w.ctx, &svc, 0), 1);
 
   // The guest's list, in a guest image for the walk.
   GuestImage image;
-  const world_map_doubles::Frame& f = world_map_doubles::frame();
-  for (uint32_t s = 0; s < kSlots; ++s) image.put32(kOrderingTable + 4 * s, peek32(kOrderingTable + 4 * s));
+  for (uint32_t s = 0; s < 4096; ++s) image.put32(kOrderingTable + 4 * s, peek32(kOrderingTable + 4 * s));
   std::vector<StagedDraw> staged;
-  for (const WorldModelFramePrimitive& p : f.primitives) {
-    std::vector<uint32_t> words;
-    for (uint32_t k = 0; k < p.word_count; ++k) {
-      image.put32(p.packet + 4 * k, peek32(p.packet + 4 * k));
-      if (k) words.push_back(peek32(p.packet + 4 * k));
+  for (uint32_t o = 0; o < 2; ++o)
+    for (uint32_t k = 0; k < primitives_per_object(); ++k) {
+      const uint32_t at = packet(o, k);
+      std::vector<uint32_t> words;
+      for (uint32_t i = 0; i < w.packets[k].words.size(); ++i) {
+        image.put32(at + 4 * i, peek32(at + 4 * i));
+        if (i) words.push_back(peek32(at + 4 * i));
+      }
+      GpuSemanticDraw draw{}, decoded{};
+      ASSERT_TRUE(od_render_submission_command_draw_find((at & 0x1FFFFC) + 4, &draw, nullptr));
+      ASSERT_TRUE(decode_guest_packet(words, &decoded));
+      EXPECT_EQ(semantic_difference(draw, decoded), "") << std::hex << at;
+      staged.push_back({at, draw});
     }
-    GpuSemanticDraw draw{}, decoded{};
-    ASSERT_TRUE(od_render_submission_command_draw_find((p.packet & 0x1FFFFC) + 4, &draw, nullptr));
-    ASSERT_TRUE(decode_guest_packet(words, &decoded));
-    EXPECT_EQ(semantic_difference(draw, decoded), "") << std::hex << p.packet;
-    staged.push_back({p.packet, draw});
-  }
-  const PictureComparison picture = compare_pictures(image, kOrderingTable + 4 * (kSlots - 1), staged);
-  EXPECT_GT(picture.changed, 3000);
+  const PictureComparison picture = compare_pictures(image, kOrderingTable + 4 * 4095, staged);
+  EXPECT_GT(picture.changed, 2000);
   EXPECT_EQ(picture.differing, 0) << "first at (" << picture.first % 1024 << ", " << picture.first / 1024 << ")";
   EXPECT_TRUE(write_vram_png("producer_guest_world_models.png", picture.guest, 320, 240, 4));
   std::string error;

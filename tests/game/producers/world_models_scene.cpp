@@ -2,11 +2,10 @@
 
 #include "game/native_render/resources/resource_repository.h"
 #include "game/producers/motion/motion_records.h"
+#include "game/world_map/models/world_models_layout.h"
 #include "motion_record_fixture.h"
 
 namespace world_models_test {
-
-namespace doubles = world_map_doubles;
 
 Record g;
 
@@ -29,138 +28,123 @@ WorldModelsHookServices services() {
       [](const WorldModelFramePrimitive* p) { return int32_t(p->index_in_object); },
       [](void*, const void*) { ++g.forwards; },
       [](const RenderPrimitive* p, uint32_t packet, uint32_t key, uint32_t header, uint32_t id) {
+        if (g.refuse_guest) return false;
         g.guest.push_back({packet, key, header, id, p->triangle_count, p->reserved});
         return true;
       },
       [](const WorldModelVertexRecord* r, uint32_t header, uint32_t id, const WorldModelsOrderingDescriptor* o) {
         g.native.push_back({r->packet, header, id, *o});
-        return !g.refuse_native;
+        return true;
       },
       [] { ++g.notices; },
   };
 }
 
-void Scene::build(uint32_t objects, const std::vector<Group>& groups, bool reset_resources, bool drawable) {
+namespace {
+
+// A flat colour per primitive, so that a picture shows each one.
+uint32_t colour_of(uint32_t k) { return 0x600000u | (0x80u + 0x20u * (k % 4)) << 8 | (0x40u + 0x10u * (k % 8)); }
+
+void identity(uint32_t at) {
+  for (uint32_t d = 0; d < 3; ++d) poke16(at + 8 * d, 4096);
+}
+
+}  // namespace
+
+void Scene::build(uint32_t count, const std::vector<Group>& groups, bool reset_resources) {
   g = Record{};
+  objects = count;
   od_render_world_models_reset();
   if (reset_resources) {
     od_render_motion_reset();
     od_render_resource_repository_reset();
     motion_test::forget_capability();
   }
-  world_map_doubles::reset();
   w.groups = groups;
   w.write_model();
-  // The header's vertex table, which only the models' motion reads.
-  poke16(kHeader + 2, 24);
-  poke32(kHeader + 8, 0x80061000);
+  // Each packet's command and colour, its source record's command byte, and
+  // the four vertices it draws: primitive k is a 32 by 32 square (three of
+  // its corners for a triangle) in a row along x.
+  uint32_t group = kGroups;
+  uint32_t k = 0;
+  for (const Group& gr : groups) {
+    const uint8_t command = od_world_models_type_sizes[gr.type].command;
+    for (uint32_t i = 0; i < gr.count; ++i, ++k) {
+      Packet& p = w.packets[k];
+      p.words[1] = uint32_t(command) << 24 | colour_of(k);
+      poke32(p.source, uint32_t(command) << 24 | (p.source & 0xFFFF));
+      for (uint32_t c = 0; c < 4; ++c) {
+        const uint32_t vertex = 4 * k + c;
+        poke16(group + 4 + 8 * i + 2 * c, uint16_t(vertex));
+        poke16(kVertices + 8 * vertex, uint16_t(int16_t(-160 + 40 * int32_t(k) + 32 * int32_t(c & 1))));
+        poke16(kVertices + 8 * vertex + 2, uint16_t(int16_t(-16 + 32 * int32_t(c >> 1))));
+        poke16(kVertices + 8 * vertex + 4, 0);
+      }
+    }
+    group += 4 + 8 * gr.count;
+  }
+  // The header: vertex count and array, the count at +4, its box.
+  poke16(kHeader + 2, uint16_t(4 * k));
+  poke16(kHeader + 4, kCount4);
+  poke32(kHeader + 8, kVertices);
+  poke32(kHeader + 12, kVertices);
+  poke32(kHeader + 24, 0x77);
+  const int16_t box[6] = {-160, -16, 0, int16_t(-160 + 40 * int32_t(k)), 16, 0};
+  for (int i = 0; i < 6; ++i) poke16(kHeader + 32 + 2 * (i % 3) + 8 * (i / 3), uint16_t(box[i]));
   w.run_initializer();
   // The copy routine moves a whole area to the one that follows it.
-  for (uint32_t o = 1; o < objects; ++o) w.run_copy(kArea + o * w.area_size, kArea + (o - 1) * w.area_size, w.area_size);
-  w.ctx.gpr[29] = kStack;
-  w.ctx.gpr[31] = kModelsCaller;
-  for (uint32_t n = 0; n < 2; ++n)
-    for (uint32_t k = 0; k < 3; ++k) poke32(kNodes[n] + 52 + 4 * k, 0x4E000000 + 16 * n + k);
+  for (uint32_t o = 1; o < count; ++o) w.run_copy(area(o), area(o - 1), w.area_size);
+
+  // The model table: every entry a model of type 8 (depth mode 3) at z
+  // -1000, in rows of two, object 1 below a chain of two links.
+  for (uint32_t o = 0; o < count; ++o) {
+    const uint32_t e = kObjects + 84 * o;
+    for (uint32_t b = 0; b < 84; b += 4) poke32(e + b, 0);
+    poke16(e + 4, 8);
+    place(o, 8 * int32_t(o / 2 % 8), -1000);
+    poke32(e + 12, uint32_t(80 * (int32_t(o % 2)) - 40));
+    identity(e + 32);
+    poke32(e + 64, kHeader);
+    poke32(e + 72, area(o));
+    poke32(e + 76, area(o));
+    if (o == 1) poke32(e + 80, kNodes[0]);
+  }
+  for (uint32_t l = 0; l < 2; ++l) {
+    for (uint32_t b = 0; b < 84; b += 4) poke32(kNodes[l] + b, 0);
+    poke32(kNodes[l] + 8, uint32_t(4 * (int32_t(l) + 1)));
+    identity(kNodes[l] + 32);
+    for (uint32_t i = 0; i < 3; ++i) poke32(kNodes[l] + 52 + 4 * i, 0x4E000000 + 16 * l + i);
+    poke32(kNodes[l] + 80, l == 0 ? kNodes[1] : 0);
+  }
+  poke16(OD_WORLD_MODELS_ENTRY_COUNT, uint16_t(count));
+  poke32(OD_WORLD_MODELS_TABLE, kObjects);
+  poke32(OD_WORLD_MODELS_WIDTH_X, 64), poke32(OD_WORLD_MODELS_WIDTH_Z, 32);
+  identity(OD_WORLD_MODELS_CAMERA_MATRIX);
+  poke32(OD_WORLD_MODELS_RENDER_HEADER, kRenderHeader);
+  poke32(kRenderHeader + 112, kOrderingTable);
+  poke32(OD_WORLD_MODELS_RIGHT_CLIP, 320), poke32(OD_WORLD_MODELS_BOTTOM_CLIP, 240u << 16);
+  // Page and CLUT in force: page 0 and CLUT 0, taken from the words.
+  for (uint32_t word : {OD_WORLD_MODELS_PAGE_WORD, OD_WORLD_MODELS_CLUT_WORD, OD_WORLD_MODELS_PAGE_OVERRIDE,
+                        OD_WORLD_MODELS_CLUT_OVERRIDE})
+    poke16(word, 0);
+  poke32(OD_WORLD_MODELS_PAGE_MODE, 0), poke32(OD_WORLD_MODELS_CLUT_MODE, 0);
+  poke32(OD_WORLD_MODELS_DEPTH_SHIFT, 0), poke32(OD_WORLD_MODELS_BUFFER_INDEX, 0);
   // An ordering table as the game clears it: each entry links to the one
   // before, the first ends the list.
-  for (uint32_t s = 0; s < kSlots; ++s)
+  for (uint32_t s = 0; s < 4096; ++s)
     poke32(kOrderingTable + 4 * s, s ? (kOrderingTable + 4 * (s - 1)) & 0xFFFFFF : 0x00FFFFFF);
-  state_frame(objects, drawable);
+
+  w.ctx.gte_ctrl[24] = 160u << 16, w.ctx.gte_ctrl[25] = 120u << 16, w.ctx.gte_ctrl[26] = 1000;
+  w.ctx.gte_ctrl[29] = 1365, w.ctx.gte_ctrl[30] = 1024;
+  w.ctx.gpr[29] = kStack;
+  w.ctx.gpr[31] = kModelsCaller;
 }
 
-// What the builder computes for the frame: each object's whole packet area drawn,
-// interpolated and linked, word 1 of every packet rewritten.
-void Scene::state_frame(uint32_t objects, bool drawable) {
-  doubles::Frame& f = doubles::frame();
-  f.ordering_base = 40;
-  f.ordering_halfword = 0x1234;
-  f.ordering_slot = 7;
-  f.capture.world_view.rotation[0][0] = f.capture.world_view.rotation[1][1] = 4096;
-  f.capture.world_view.rotation[2][2] = 4096;
-  f.capture.world_view.translation[2] = 2000;
-  f.capture.wrap[0] = 4096 * 8;
-  f.capture.wrap[1] = 4096 * 4;
-  f.capture.wrap[2] = 64;
-  f.capture.wrap[3] = 32;
-  f.capture.screen_offset_x = 160 << 16;
-  f.capture.screen_offset_y = 120 << 16;
-  f.capture.projection_distance = 300;
-  f.capture.object_array = kObjects;
-  f.nodes = {kNodes[0], kNodes[1]};
-  f.links.resize(2);
-  for (uint32_t l = 0; l < 2; ++l) {
-    f.links[l].node = kNodes[l];
-    f.links[l].translation[0] = 100 + 50 * int32_t(l);
-    f.links[l].rotation[0] = f.links[l].rotation[4] = f.links[l].rotation[8] = 4096;
-  }
-  for (uint32_t o = 0; o < objects; ++o) {
-    const uint32_t area = kArea + o * w.area_size;
-    WorldModelObjectDescriptor d{};
-    d.header = kHeader;
-    d.packet_areas[0] = d.packet_areas[1] = area;
-    d.rotation[0] = d.rotation[4] = d.rotation[8] = 4096;
-    d.translation[0] = 10 + 20 * int32_t(o);
-    d.translation[2] = -30;
-    if (o == 1) d.links[0] = 0, d.links[1] = 1, d.chain_length = 2;
-    f.objects.push_back(d);
-    Host3dMatrix m{};
-    m.rotation[0][0] = m.rotation[1][1] = m.rotation[2][2] = 4096;
-    m.translation[0] = d.translation[0];
-    f.matrices.push_back(m);
-    WorldModelDrawObject obj{};
-    obj.interpolated = obj.linked = 1;
-    obj.first_primitive = uint32_t(f.primitives.size());
-    obj.primitive_count = uint32_t(w.packets.size());
-    obj.count = uint16_t(3 + o);
-    obj.ordering_base = kOrderingTable;
-    for (uint32_t i = 0; i < 5; ++i) obj.guest_words[i] = 0xAB000000 + 0x100 * o + i;
-    f.draw_objects.push_back(obj);
-    for (uint32_t k = 0; k < w.packets.size(); ++k) {
-      const Packet& p = w.packets[k];
-      WorldModelFramePrimitive prim{};
-      prim.header = kHeader;
-      prim.area_base = area;
-      prim.packet = p.address - kArea + area;
-      prim.source = p.source;
-      prim.descriptor_index = o;
-      prim.draw_object_index = o;
-      prim.index_in_object = k;
-      prim.type = p.type;
-      prim.mode = uint8_t(k % 3);
-      prim.word_count = uint8_t(p.words.size());
-      for (int c = 0; c < 4; ++c) {
-        prim.vertices[c][0] = int16_t(20 + 40 * k + (c & 1) * 30);
-        prim.vertices[c][1] = int16_t(30 + 100 * o + (c >> 1) * 30);
-        prim.vertex_numbers[c] = uint16_t(4 * k + c);
-      }
-      f.anchors.push_back({o << 16, prim.packet, uint32_t(f.primitives.size()), 0});
-      f.primitives.push_back(prim);
-      WorldModelVertexRecord r{};
-      r.packet = prim.packet;
-      r.word_count = prim.word_count;
-      for (uint32_t i = 0; i < r.word_count; ++i) r.words[i] = p.words[i];
-      if (drawable) {
-        // The guest draws the doubles' flat polygon: colour word, then
-        // each corner's position.
-        const bool quad = (prim.type & 8) != 0;
-        r.words[1] = (quad ? 0x28000000u : 0x20000000u) | world_map_doubles::colour_of(prim);
-        for (uint32_t c = 0; c < (quad ? 4u : 3u) && c + 2 < r.word_count; ++c)
-          r.words[2 + c] = uint32_t(uint16_t(prim.vertices[c][1])) << 16 | uint16_t(prim.vertices[c][0]);
-        r.word_mask = r.update_mask = (1u << r.word_count) - 1;
-      } else {
-        r.words[1] = 0x0F000000 + (prim.packet & 0xFFFF);
-        r.word_mask = r.update_mask = 0x3;
-      }
-      r.ordering_slot = k % kSlots;
-      r.interpolated[0] = r.interpolated[1] = 1;
-      r.link_count = r.linked = 1;
-      f.records.push_back(r);
-    }
-  }
+void Scene::place(uint32_t o, int32_t x, int32_t z) {
+  poke32(kObjects + 84 * o + 8, uint32_t(x));
+  poke32(kObjects + 84 * o + 16, uint32_t(z));
 }
 
-// The guest's drawing as prepare predicted it: packet words, the links,
-// the counters and the six words; then the routine's frame on the stack.
 bool Scene::play_guest() {
   WorldModelsPrediction p{};
   uint32_t sp = 0;
@@ -171,14 +155,14 @@ bool Scene::play_guest() {
     for (uint32_t k = 0; k < count; ++k)
       if ((mask >> k) & 1) poke32(packet + 4 * k, words[k]);
   }
-  for (uint32_t s = 0; s < kSlots; ++s) {
+  for (uint32_t s = 0; s < 4096; ++s) {
     uint32_t address = 0, word = 0;
-    if (!od_render_world_models_pending_ot_copy(s, &address, &word)) return false;
-    poke32(address, word);
+    if (od_render_world_models_pending_ot_copy(s, &address, &word)) poke32(address, word);
   }
   poke32(0x800595C0, p.counter_totals[0]);
   poke32(0x80059578, p.counter_totals[1]);
-  for (uint32_t i = 0; i < 6; ++i) poke32(kGuestWords[i], p.guest_words[i]);
+  if (p.has_links)
+    for (uint32_t i = 0; i < 6; ++i) poke32(kGuestWords[i], p.guest_words[i]);
   w.ctx.gpr[29] = sp - 64;
   poke32(sp - 8, p.ra);
   return true;

@@ -1,17 +1,17 @@
-// A frame of world-map models for the world models' tests and bench:
-// models whose packet areas the game's initializer wrote and its copy
-// routine replicated (the world model repository's templates), the frame
-// the builder's doubles are to hand over (every object's whole area drawn,
-// interpolated and linked, word 1 of each packet rewritten; object 1 hangs
-// from a two-link chain), the coordinator's services and the guest's
-// drawing played as prepare predicted it.
+// A frame of world-map models for the world models' tests and bench, laid
+// out in guest RAM as the game's routine finds it: a model table whose
+// entries share one model (flat triangles and quads before a camera at the
+// origin), each drawing into its own packet area that the game's
+// initializer lit and its copy routine replicated (the world model
+// repository's templates); entry 1 hangs from a two-link chain. The
+// coordinator's services record what the hook hands them, and the guest's
+// drawing is played from the pending copies as prepare predicted it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "game/producers/world_models/world_models.h"
-#include "world_map_doubles.h"
 #include "world_model_world.h"
 
 namespace world_models_test {
@@ -19,10 +19,12 @@ namespace world_models_test {
 using namespace world_model_test;
 
 constexpr uint32_t kOrderingTable = 0x801C0000;
-constexpr uint32_t kObjects = 0x801D0000;  // 84 bytes an object
-constexpr uint32_t kNodes[2] = {0x801E0000, 0x801E0100};
+constexpr uint32_t kObjects = 0x801D0000;  // the model table, 84 bytes an entry
+constexpr uint32_t kNodes[2] = {0x801E0000, 0x801E0100};  // entry 1's chain links
+constexpr uint32_t kVertices = 0x80061000;
+constexpr uint32_t kRenderHeader = 0x80130000;
 constexpr uint32_t kModelsCaller = 0x80071AC8;
-constexpr uint32_t kSlots = 3;
+constexpr uint32_t kCount4 = 7;  // the model header's count at +4
 constexpr uint32_t kGuestWords[6] = {0x80059424, 0x80059528, 0x8005952C, 0x8005953C, 0x80059568, 0x80059498};
 
 struct Emitted {
@@ -44,7 +46,7 @@ struct Record {
   uint64_t anchor_scene = 0x5CE;
   bool permission = true;
   uint64_t token = kToken;  // 0 refuses
-  bool refuse_native = false;
+  bool refuse_guest = false;
 };
 extern Record g;
 
@@ -56,17 +58,25 @@ inline bool readable(uint32_t address, uint32_t length, uint32_t alignment, uint
 
 // The coordinator's services, recording into g.
 WorldModelsHookServices services();
+
 struct Scene {
   World w;
   WorldModelsHookServices svc = services();
+  uint32_t objects = 0;
 
   // Resets the world models and motion (and the resource repository unless
-  // the caller's fixture owns it), then writes and replicates the model and
-  // states the frame. A drawable frame's guest writes whole flat polygons
-  // (for types 0 and 12) where the doubles draw them.
-  void build(uint32_t objects, const std::vector<Group>& groups, bool reset_resources = true, bool drawable = false);
-  void state_frame(uint32_t objects, bool drawable);
-  // False when nothing is pending.
+  // the caller's fixture owns it), then writes the model, runs the
+  // initializer over object 0's area and the copy routine over the others,
+  // and fills the model table and the routine's globals.
+  void build(uint32_t objects, const std::vector<Group>& groups, bool reset_resources = true);
+  // Object o's packet area and its primitive k's packet.
+  uint32_t area(uint32_t o) const { return kArea + o * w.area_size; }
+  uint32_t packet(uint32_t o, uint32_t k) const { return w.packets[k].address - kArea + area(o); }
+  uint32_t primitives_per_object() const { return uint32_t(w.packets.size()); }
+  // Moves object o in the model table (x, z in world units).
+  void place(uint32_t o, int32_t x, int32_t z);
+  // The guest's drawing as the pending frame predicts it; false when
+  // nothing is pending.
   bool play_guest();
 };
 
