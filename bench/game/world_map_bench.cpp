@@ -1,7 +1,9 @@
 // The world map's road: the terrain cutover over a window of 25 present
 // tiles drawing 2,046 triangles, with the 81-tile anchor cache empty
 // (goal 1 ms) and full (goal 3 ms, with the 12,800-record unculled build),
-// and a non-world site through the coordinator (goal 30 ns). Each cutover
+// and a non-world site through the coordinator (goal 30 ns); the sky,
+// horizon, effects and entity-shadow cutovers are in
+// world_map_cutovers_bench.cpp of the same binary. Each cutover
 // runs on a fresh copy of the fixture's guest memory, and for the empty
 // cache on a cleared hook block (the cutover keeps the window's tiles);
 // neither is timed. The anchors counter shows how many anchors a cutover

@@ -1,9 +1,9 @@
-// The world map's sky, horizon, effects and entity-shadow cutovers on the
-// producers' guest image, each alone and the four as one frame: the sky's
-// four quads, the horizon's two, the effects with 256 active records and
-// 15 entity shadows (goals: effects at most 0.3 ms, the frame at most
-// 0.5 ms). Staging is a counter; the
-// cutovers' stores go to the image.
+// Part of bench_world_map: the sky, horizon, effects and entity-shadow
+// cutovers on the producers' guest image, each alone and the four as one
+// frame: the sky's four quads, the horizon's two, the effects with 256
+// active records and 15 entity shadows (goals: effects at most 0.3 ms, the
+// four together at most 0.5 ms). Staging is a counter; the cutovers'
+// stores go to the image.
 #include <benchmark/benchmark.h>
 
 #include "game/native_render/submission/render_submission.h"
@@ -164,5 +164,3 @@ BENCHMARK(BM_Cutover<shadows>)->Name("entity_shadows_cutover_15")->Unit(benchmar
 BENCHMARK(BM_Frame)->Name("sky_horizon_effects_shadows_frame")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();
