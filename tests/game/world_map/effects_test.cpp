@@ -13,6 +13,7 @@
 #include "game/world_map/effects/effects.h"
 #include "game/world_map/native_view.h"
 #include "game/world_map/world_hooks.h"
+#include "coordinator_table.h"
 
 namespace {
 
@@ -303,6 +304,30 @@ TEST_F(Effects, CutoverStagesRejectedQuadsAsTemporal) {
   EXPECT_EQ(image.get32(kBase + 40), 0x09FFFFFFu);  // the rejected quad has no packet
   EXPECT_EQ(image.context().pending_pc, kReturn);
   EXPECT_EQ(snapshot().native_quads, 1u);
+}
+
+// The effects' entry site in cutover mode through the coordinator and its
+// producer table: a bypass to the caller, with the direct cutover's stores
+// and stages (the identities move on with the generations, not the words).
+TEST_F(Effects, TheEntrySiteThroughTheCoordinatorIsReplaced) {
+  const std::vector<Effect> effects = {{0, -20, 0, 0}, {1, 20, 0, 0}, {2, 0, 0, -500}, {3, 800, 0, 0}};
+  for (const Effect& e : effects) put_effect(image, e);
+  ASSERT_TRUE(cutover());
+  const std::vector<GuestWrite> direct = image.journal();
+  std::vector<uint32_t> staged;
+  for (const Fake::Staged& s : g_fake.staged) staged.push_back(s.packet);
+  SetUp();  // the inputs put back, the records and the hook state cleared
+  for (const Effect& e : effects) put_effect(image, e);
+  image.clear_records();
+  const WorldCoordinatorServices c =
+      world_fixture::coordinator_table(kServices, od_render_runtime_word_address_is_valid);
+  EXPECT_EQ(world_fixture::cutover_route(&image.context(), 0x80089C78u, 0x27BDFFB0u, c), OD_WORLD_ROUTE_REPLACED);
+  EXPECT_EQ(image.context().pending_pc, kReturn);
+  EXPECT_EQ(image.journal(), direct);
+  std::vector<uint32_t> through;
+  for (const Fake::Staged& s : g_fake.staged) through.push_back(s.packet);
+  EXPECT_EQ(through, staged);
+  EXPECT_EQ(g_fake.aborts, 0);
 }
 
 // The cross-checks make images of their own, one at a time: the fixture

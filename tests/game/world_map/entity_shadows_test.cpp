@@ -10,6 +10,7 @@
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/world_map/entity_shadows/entity_shadows.h"
+#include "coordinator_table.h"
 #include "world_fixture.h"
 
 namespace {
@@ -276,6 +277,43 @@ TEST(WorldEntityShadows, CutoverWritesLinksAndTheTail) {
   EXPECT_EQ(world_fixture::read32(s.slot(0)), 0x09000000u | ((entry - 4) & 0xFFFFFF));
   EXPECT_EQ(world_fixture::read32(0x8009BE38u), 0u);
   EXPECT_EQ(s.ctx.pending_pc, 0x80071AC0u);
+}
+
+// The entity shadows' entry site in cutover mode through the coordinator
+// and its producer table: a bypass to the caller, with the direct
+// cutover's stores and stages.
+TEST(WorldEntityShadows, TheEntrySiteThroughTheCoordinatorIsReplaced) {
+  const std::vector<ShadowScene::Entity> entities = {{100, 0, kNearZ}, {400, 0, kFarZ}, {1000, 0, kNearZ}};
+  const auto stores = [] {
+    std::vector<uint32_t> words;
+    for (const world_fixture::Store& st : world_fixture::journal()) words.insert(words.end(), {st.address, st.value, st.size});
+    return words;
+  };
+  const auto packets = [] {
+    std::vector<uint32_t> staged;
+    for (const Fake::Staged& st : g_fake.staged) staged.push_back(st.packet);
+    return staged;
+  };
+  std::vector<uint32_t> direct, staged;
+  {
+    Scene s;
+    s.entities = entities;
+    s.write();
+    ASSERT_TRUE(od_render_world_entity_shadows_cutover(&s.ctx, &kServices));
+    direct = stores();
+    staged = packets();
+  }
+  Scene s;
+  s.entities = entities;
+  s.write();
+  const WorldCoordinatorServices c =
+      world_fixture::coordinator_table(kServices, od_render_runtime_word_address_is_valid);
+  EXPECT_EQ(world_fixture::cutover_route(&s.ctx, 0x800747DCu, 0x3C02800Au, c), OD_WORLD_ROUTE_REPLACED);
+  EXPECT_EQ(s.ctx.pending_pc, 0x80071AC0u);
+  EXPECT_FALSE(direct.empty());
+  EXPECT_EQ(stores(), direct);
+  EXPECT_EQ(packets(), staged);
+  EXPECT_EQ(g_fake.aborts, 0);
 }
 
 TEST(WorldEntityShadows, CutoverRefusalsWriteNothing) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/authority/invalidation_fanout.h"
+#include "game/authority/render_authority.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/fixture/guest_image.h"
 #include "game/world_map/effects/effects.h"
@@ -15,6 +16,10 @@
 #include "game/world_map/native_view.h"
 #include "game/world_map/terrain/terrain_shadow.h"
 #include "game/world_map/world_hooks.h"
+#include "coordinator_table.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/memory.h"
+#include "../../runtime/devices/zero_bios.h"
 
 namespace {
 
@@ -137,6 +142,23 @@ TEST_F(Horizon, CutoverWritesThePacketsAndTheChain) {
   EXPECT_EQ(g_fake.identities, (std::vector<uint32_t>{0x61000000u, 0x61000001u}));
   EXPECT_EQ(snapshot().native_cutovers, 1u);
   EXPECT_EQ(snapshot().native_cutover_quads, 2u);
+}
+
+// The horizon's entry site in cutover mode through the coordinator and its
+// producer table: a bypass to the caller, with the direct cutover's stores
+// and stages.
+TEST_F(Horizon, TheEntrySiteThroughTheCoordinatorIsReplaced) {
+  ASSERT_TRUE(cutover());
+  const std::vector<GuestWrite> direct = image.journal();
+  const std::vector<uint32_t> staged = g_fake.packets;
+  SetUp();  // the inputs put back, the records and the hook state cleared
+  const WorldCoordinatorServices c =
+      world_fixture::coordinator_table(kServices, od_render_runtime_word_address_is_valid);
+  EXPECT_EQ(world_fixture::cutover_route(&image.context(), 0x80073B04u, 0x27BDFFC0u, c), OD_WORLD_ROUTE_REPLACED);
+  EXPECT_EQ(image.context().pending_pc, kReturn);
+  EXPECT_EQ(image.journal(), direct);
+  EXPECT_EQ(g_fake.packets, staged);
+  EXPECT_EQ(g_fake.aborts, 0);
 }
 
 TEST_F(Horizon, PacketBufferOneUsesTheSecondPackets) {
@@ -371,54 +393,78 @@ TEST_F(HorizonCrossCheck, UnderTheWideViewGuestMemoryGetsTheRoutinesOwnWordsAndT
   EXPECT_EQ(s.first_position_compare, 0u);
 }
 
-// A write into watched code, classified and dispatched as the authority
-// does for a store on the bus.
-void code_write(uint32_t address) {
-  MutationClassification c;
-  od_render_runtime_composition_classify_code_write(address, 4, nullptr, &c);
-  od_render_invalidation_event event{};
-  event.kind = OD_INVALIDATION_GUEST_WRITE;
-  event.address = address;
-  event.length = 4;
-  event.classification = c.mask;
-  std::memcpy(event.flags, c.flags, sizeof event.flags);
-  od_render_runtime_composition_handle_invalidation(&event);
-}
-
 uint64_t terrain_lifecycle_invalidations() {
   WorldTerrainWaterSnapshot s;
   od_world_terrain_water_shadow_snapshot(&s);
   return s.lifecycle_invalidations;
 }
 
-TEST_F(Horizon, CodeWritesReachTheHorizonThroughTheAuthority) {
+// The authority's code watches on the bus's overlay watch, as the host
+// installs them, over a fresh RAM; taken off again at the end, even when an
+// assertion ends the case early.
+class BusCodeWrites : public Horizon {
+ public:
+  void SetUp() override {
+    Horizon::SetUp();
+    memory_init(zero_bios_path().c_str());
+    psx_od_render_auth_register_code_watches(overlay_watch_set_range);
+  }
+  void TearDown() override {
+    psx_od_render_auth_register_code_watches(overlay_watch_clear_range);
+    Horizon::TearDown();
+  }
+};
+
+// A guest store into watched code on the bus: the overlay watch sees it,
+// the authority classifies it and fans the invalidation out to the world
+// hooks. The sky's code alone invalidates only the semantic shadows; the
+// horizon's drops and blocks a pending horizon with 'c', the effects'
+// pending effects with 'i', each leaving the other pending.
+TEST_F(BusCodeWrites, StoresIntoWatchedCodeReachTheWorldHooksThroughTheAuthority) {
   ASSERT_TRUE(od_render_runtime_composition_configure_invalidation());
-  // An effects pass pending beside the horizon's: an empty record array
-  // over the horizon's camera and ordering table.
-  image.load({{0x8009BDF4u, 4, 0x80120000u},
-              {0x8009A180u, 0, 0, {0x1000, 0, 0x1000, 0, 0x1000, 0, 0, 0}},
-              {0x8009D160u, 4, 16},
-              {0x8009D2B4u, 4, 16},
-              {0x8009BE1Cu, 4, 0x80130000u}});
-  image.set("ra", 0x80071AA8u);
-  od_render_world_effects_shadow_begin(&image.context(), true, &kServices);
-  image.set("ra", kReturn);
-  begin();
-  ASSERT_EQ(snapshot().pending, 1);
-  WorldEffectsSnapshot effects;
-  od_render_world_effects_snapshot(&effects);
-  ASSERT_EQ(effects.pending, 1);
-  const uint64_t invalidations = terrain_lifecycle_invalidations();
-  code_write(0x8009A2FCu);  // the sky's vertex block: the sky alone
-  EXPECT_EQ(snapshot().pending, 1);
-  EXPECT_EQ(snapshot().blocked, 0);
-  od_render_world_effects_snapshot(&effects);
-  EXPECT_EQ(effects.pending, 1);
-  EXPECT_EQ(effects.blocked, 0);
-  EXPECT_EQ(terrain_lifecycle_invalidations(), invalidations + 1);  // the semantic shadows
-  code_write(0x80073B10u);  // the horizon routine
-  EXPECT_EQ(snapshot().pending, 0);
-  EXPECT_EQ(snapshot().last_reason, uint32_t('c'));
+  struct Case {
+    const char* name;
+    uint32_t address;
+    uint32_t horizon_reason, effects_reason;
+    bool semantic_only;
+  };
+  const Case cases[] = {
+      {"the sky's vertex block", 0x8009A2FCu, 0, 0, true},
+      {"the horizon routine", 0x80073B10u, 'c', 0, false},
+      {"the effects routine", 0x80089C80u, 0, 'i', false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    od_render_world_simple_reset();
+    // An effects pass pending beside the horizon's: an empty record array
+    // over the horizon's camera and ordering table.
+    image.load({{0x8009BDF4u, 4, 0x80120000u},
+                {0x8009A180u, 0, 0, {0x1000, 0, 0x1000, 0, 0x1000, 0, 0, 0}},
+                {0x8009D160u, 4, 16},
+                {0x8009D2B4u, 4, 16},
+                {0x8009BE1Cu, 4, 0x80130000u}});
+    image.set("ra", 0x80071AA8u);
+    od_render_world_effects_shadow_begin(&image.context(), true, &kServices);
+    image.set("ra", kReturn);
+    begin();
+    WorldEffectsSnapshot effects;
+    od_render_world_effects_snapshot(&effects);
+    ASSERT_EQ(snapshot().pending, 1);
+    ASSERT_EQ(effects.pending, 1);
+    const uint64_t invalidations = terrain_lifecycle_invalidations();
+
+    psx_write_word(c.address, 0);
+
+    const WorldHorizonSnapshot horizon = snapshot();
+    od_render_world_effects_snapshot(&effects);
+    EXPECT_EQ(horizon.pending, c.horizon_reason ? 0 : 1);
+    EXPECT_EQ(horizon.last_reason, c.horizon_reason);
+    EXPECT_EQ(horizon.blocked, c.horizon_reason ? 1 : 0);
+    EXPECT_EQ(effects.pending, c.effects_reason ? 0 : 1);
+    EXPECT_EQ(effects.last_reason, c.effects_reason);
+    EXPECT_EQ(effects.blocked, c.effects_reason ? 1 : 0);
+    if (c.semantic_only) EXPECT_EQ(terrain_lifecycle_invalidations(), invalidations + 1) << "the semantic shadows";
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "game/world_map/native_view.h"
 #include "game/world_map/sky/sky_builder.h"
 #include "game/world_map/world_sky.h"
+#include "coordinator_table.h"
 
 namespace {
 
@@ -146,6 +147,33 @@ TEST_F(Sky, BufferOneUsesTheSecondPackets) {
   ASSERT_TRUE(cutover());
   EXPECT_EQ(g_fake.staged[2].packet, kPackets + 144 + 36);
   EXPECT_EQ(image.get32(kPackets), 0x08FFFFFFu);
+}
+
+// The sky's entry site in cutover mode through the coordinator and its sky
+// table: a bypass to the caller, with the direct cutover's stores and
+// stages.
+TEST_F(Sky, TheEntrySiteThroughTheCoordinatorIsReplaced) {
+  ASSERT_TRUE(cutover());
+  const std::vector<GuestWrite> direct = image.journal();
+  const size_t staged = g_fake.staged.size();
+  SetUp();
+  WorldProducerServices p{};
+  p.ready = [] { return 0u; };
+  p.native_cutover_allowed = f_allowed;
+  p.next_observation_sequence = [](uint64_t* out) { return *out = 1, true; };
+  p.observation_token = [] { return uint64_t{1}; };
+  p.horizontal_margin = [] { return int32_t{0}; };
+  p.native_view = [] { return static_cast<const od_native_view*>(nullptr); };
+  p.guest_range_is_valid = [](uint32_t, uint32_t, uint32_t, bool) { return true; };
+  p.stage_standalone_primitive_identified = f_stage;
+  p.stage_temporal_primitive_identified = f_temporal;
+  p.standalone_abort = f_abort;
+  const WorldCoordinatorServices c = world_fixture::coordinator_table(p, f_word);
+  EXPECT_EQ(world_fixture::cutover_route(&image.context(), 0x800737ECu, 0x27BDFFB8u, c), OD_WORLD_ROUTE_REPLACED);
+  EXPECT_EQ(image.context().pending_pc, kReturn);
+  EXPECT_EQ(image.journal(), direct);
+  EXPECT_EQ(g_fake.staged.size(), staged);
+  EXPECT_EQ(g_fake.aborts, 0);
 }
 
 TEST_F(Sky, UnderTheWideViewThePacketsGetTheRoutinesOwnWords) {
