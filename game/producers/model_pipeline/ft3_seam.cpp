@@ -188,8 +188,13 @@ uint32_t group_capture(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineSer
   Ft3Walk w{mode, family, family && family->native_view_margin ? family->native_view_margin() : 0};
   const uint32_t failure = walk_seam_group(ctx, GroupWalk{5, 8, capture_triangle, &w});
   if (failure) return failure;
+  // A triangle staged at its depth needs a slot of the table: the index
+  // must name a valid entry before anything is staged.
+  const uint32_t count = ctx->gpr[5];
+  for (uint32_t i = 0; i < count; ++i)
+    if ((side.ft3[i].flags & kFt3NativeDrawsAtDepth) && !ot_entry_valid(m.state.ot, side.ft3[i].ot_index)) return 9;
   SeamGroup& g = side.ft3_group;
-  g.count = ctx->gpr[5];
+  g.count = count;
   g.packet_cursor = ctx->load32(kPacketCursor);
   g.packet_counter = ctx->load32(kPacketCounter);
   g.stream_cursor = ctx->gpr[4];

@@ -97,9 +97,14 @@ bool publish(const Context& c, MotionRecord& record, uint32_t routine, uint32_t 
   MotionScope scope{};
   if (!od_render_rigid_motion_scope(routine, &scope)) return false;
   if (!od_render_motion_publish(&scope, &record, &s.motion)) return false;
-  return od_render_motion_watch(watch_cell, 4, s.motion) && od_render_motion_watch(s.a0, 56, s.motion) &&
-         od_render_motion_watch(s.vertex_table, vertices * 8, s.motion) &&
-         od_render_motion_watch(s.primitive_stream, stream_length, s.motion);
+  if (od_render_motion_watch(watch_cell, 4, s.motion) && od_render_motion_watch(s.a0, 56, s.motion) &&
+      od_render_motion_watch(s.vertex_table, vertices * 8, s.motion) &&
+      od_render_motion_watch(s.primitive_stream, stream_length, s.motion))
+    return true;
+  // A record no write would retire must not outlive this draw.
+  od_render_motion_forget_entity(record.entity_key);
+  s.motion = od_render_motion_handle{};
+  return false;
 }
 
 MotionRecord& fresh_record() {

@@ -62,15 +62,33 @@ void quad_positions(const RenderPrimitive& p, ProjectedPosition out[4]) {
   }
 }
 
+// Marks the captures whose OT slot a later OT-linked capture of the group
+// takes (the guest links that later packet there), walking the group once
+// from its end.
+template <typename Capture>
+const std::vector<uint8_t>& slot_taken_later(const std::vector<Capture>& captures, uint32_t count) {
+  static std::vector<uint8_t> taken;
+  static uint32_t seen_at[4096];  // stamp of the walk that last met a slot
+  static uint32_t stamp = 0;
+  if (++stamp == 0) {
+    std::memset(seen_at, 0, sizeof seen_at);
+    stamp = 1;
+  }
+  taken.assign(count, 0);
+  for (uint32_t i = count; i-- > 0;) {
+    const Capture& c = captures[i];
+    if (!c.ot_linked || c.ot_index > 4095) continue;
+    taken[i] = seen_at[c.ot_index] == stamp;
+    seen_at[c.ot_index] = stamp;
+  }
+  return taken;
+}
+
 // The tag, and the OT entry unless a later capture takes the same slot.
 template <typename Capture>
-void check_link(const PsxCpuContext* ctx, const std::vector<Capture>& captures, uint32_t i, uint32_t count,
-                bool* tag_ok, bool* ot_ok) {
-  const Capture& c = captures[i];
+void check_link(const PsxCpuContext* ctx, const Capture& c, bool taken_later, bool* tag_ok, bool* ot_ok) {
   *tag_ok = ctx->load32(c.packet) == c.expected_link;
-  bool later = false;
-  for (uint32_t k = i + 1; k < count && !later; ++k) later = captures[k].ot_linked && captures[k].ot_index == c.ot_index;
-  *ot_ok = later || (ctx->load32(model().state.ot + 4 * c.ot_index) & 0xFFFFFFu) == (c.packet & 0xFFFFFFu);
+  *ot_ok = taken_later || (ctx->load32(model().state.ot + 4 * c.ot_index) & 0xFFFFFFu) == (c.packet & 0xFFFFFFu);
 }
 
 void record_mismatch(uint32_t packet, uint32_t mask, uint32_t expected, uint32_t found) {
@@ -100,6 +118,7 @@ void ft4_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* 
   SeamSide& side = seams();
   SeamCounters& n = side.counters;
   const SeamGroup& g = side.ft4_group;
+  const std::vector<uint8_t>& later = slot_taken_later(side.ft4, g.count);
   for (uint32_t i = 0; i < g.count; ++i) {
     ModelFt4Capture& c = side.ft4[i];
     uint32_t mask = 0;
@@ -121,7 +140,7 @@ void ft4_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* 
     quad_positions(c.primitive, corners);
     const bool screen_ok = screen_matches(ctx, c.packet, c.screen, 4, corners);
     bool tag_ok = false, ot_ok = false;
-    check_link(ctx, side.ft4, i, g.count, &tag_ok, &ot_ok);
+    check_link(ctx, c, later[i] != 0, &tag_ok, &ot_ok);
     n.screen_mismatches += !screen_ok;
     n.ot_mismatches += !ot_ok;
     n.tag_mismatches += !tag_ok;
@@ -165,6 +184,7 @@ void ft3_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* 
   SeamSide& side = seams();
   SeamCounters& n = side.counters;
   const SeamGroup& g = side.ft3_group;
+  const std::vector<uint8_t>& later = slot_taken_later(side.ft3, g.count);
   for (uint32_t i = 0; i < g.count; ++i) {
     ModelFt3Capture& c = side.ft3[i];
     uint32_t mask = 0;
@@ -191,7 +211,7 @@ void ft3_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* 
     if (!c.ot_linked) continue;
     const bool screen_ok = screen_matches(ctx, c.packet, c.screen, 3, c.projected);
     bool tag_ok = false, ot_ok = false;
-    check_link(ctx, side.ft3, i, g.count, &tag_ok, &ot_ok);
+    check_link(ctx, c, later[i] != 0, &tag_ok, &ot_ok);
     n.screen_mismatches += !screen_ok;
     n.ot_mismatches += !ot_ok;
     n.tag_mismatches += !tag_ok;

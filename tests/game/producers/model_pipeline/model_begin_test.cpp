@@ -45,6 +45,7 @@ struct Doubles {
   bool battle_geometry = false, battling = false;
   int geometry_captures = 0, battling_captures = 0;
   bool contract = false;
+  bool refuse_watch = false;  // the motion records refuse to watch a range
   uint8_t digest[32] = {};
 };
 Doubles g_doubles;
@@ -74,6 +75,10 @@ extern "C" bool __wrap_od_render_runtime_variant_model_dispatch_contract_at(uint
   return true;
 }
 extern "C" const uint8_t* __wrap_od_render_model_sprite_pipeline_gear_helper_digest(void) { return g_doubles.digest; }
+extern "C" uint8_t __real_od_render_motion_watch(uint32_t, uint32_t, od_render_motion_handle);
+extern "C" uint8_t __wrap_od_render_motion_watch(uint32_t address, uint32_t length, od_render_motion_handle h) {
+  return g_doubles.refuse_watch ? 0 : __real_od_render_motion_watch(address, length, h);
+}
 
 namespace {
 
@@ -627,6 +632,7 @@ TEST_F(ModelMotion, WrapperPublishesThePosedPart) {
       {"the part's model is another", [](ModelMotion& t) { t.image.put32(kPart + 52, kModel + 64); }},
       {"the camera copies differ", [](ModelMotion& t) { t.image.put32(0x8004FBB8u + 20, 7); }},
       {"the composed matrix is not the drawn one", [](ModelMotion& t) { t.image.put32(kPart + 12 + 24, 9); }},
+      {"a watch is refused", [](ModelMotion&) { g_doubles.refuse_watch = true; }},
   };
   for (const Case& c : refusals) {
     SCOPED_TRACE(c.name);
@@ -635,12 +641,19 @@ TEST_F(ModelMotion, WrapperPublishesThePosedPart) {
     put_matrix(kPart + 12, part);
     image.put8(kIdentity + 63, 0);
     image.put32(kPart + 52, kModel);
+    g_doubles.refuse_watch = false;
     c.change(*this);
     begin(2);
     EXPECT_EQ(state().motion.digest, 0u);
     EXPECT_EQ(state().active, 1);
     EXPECT_EQ(counters().direct_builds, 1u) << "built without motion";
+    // Nothing stays published that no guest write could retire.
+    MotionDiagnostics d{};
+    od_render_motion_diagnostics(&d);
+    EXPECT_EQ(d.live_records, 0u);
+    EXPECT_EQ(live_commands(), 0u);
   }
+  g_doubles.refuse_watch = false;
 }
 
 TEST_F(ModelMotion, ChainsOfThreeParts) {

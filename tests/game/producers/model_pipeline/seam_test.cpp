@@ -432,6 +432,39 @@ TEST_F(ModelSeams, Ft3OffRightTriangleDrawsNatively) {
   }
 }
 
+// Draw mode 4 orders a triangle by its summed depth scaled by ZSF3: an
+// index past the table's 4,096 entries fails the capture (9) before
+// anything is staged; shadow closes FT3, cutover only clears it.
+TEST_F(ModelSeams, Ft3OrderingIndexMustNameAnEntry) {
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    uint32_t zsf3;
+    uint32_t failure, close, staged;
+  };
+  const Case cases[] = {
+      {"in the table, cutover", 2, 0x100, 0, 0, 1},
+      {"past the table, cutover", 2, 0x7FFF, 9, 0, 0},
+      {"past the table, shadow", 1, 0x7FFF, 9, 75, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    od_render_submission_set_native_work_mode(false);
+    lay_out(5, 1);
+    image.context().gpr[7] = 4;
+    begin();
+    ASSERT_EQ(model_pipeline::model().state.active, 1);
+    image.context().gte_ctrl[29] = c.zsf3;
+    od_render_model_sprite_pipeline_model_ft3_seam(&seam_context(), c.mode, &family);
+    EXPECT_EQ(model_pipeline::seams().ft3_group.failure, c.failure);
+    EXPECT_EQ(model_pipeline::model().ft3_live, c.failure == 0);
+    EXPECT_EQ(model_pipeline::model().ft3_first_close, c.close);
+    EXPECT_EQ(od_render_submission_pre_scene_count(), c.staged);
+  }
+}
+
 // The FT3 round: seam, pass, finish commits the triangle with the guest's
 // final colour; a second pass for it closes FT3 with 76.
 TEST_F(ModelSeams, Ft3PassAndCommit) {
