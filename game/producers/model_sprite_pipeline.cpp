@@ -9,11 +9,6 @@ constexpr uint32_t kResidentLifecyclePcs[] = {0x8001E874u, 0x8002C700u, 0x8002D1
 
 }  // namespace
 
-void od_render_model_sprite_pipeline_observe_ft3_template(PsxCpuContext*, uint32_t, const ModelPipelineServices*) {}
-void od_render_model_sprite_pipeline_capture_ft3_link(PsxCpuContext*, uint32_t, const ModelPipelineServices*,
-                                                      const ModelRepositoryServices*) {}
-void od_render_model_sprite_pipeline_finish_ft3_link(PsxCpuContext*, const ModelPipelineServices*) {}
-
 void od_render_model_sprite_pipeline_begin_packet_copy(PsxCpuContext* ctx, uint32_t kind) {
   od_render_model_repository_begin_packet_copy(ctx, kind);
 }
@@ -29,8 +24,3 @@ int od_render_model_sprite_pipeline_resident_lifecycle_pc(uint32_t pc) {
   return 0;
 }
 
-void od_render_model_sprite_pipeline_record_ft4_replay(uint32_t, bool, uint32_t) {}
-void od_render_model_sprite_pipeline_record_ft3_replay(uint32_t, const GuestRenderNativeStreamMissRequest*) {}
-void od_render_model_sprite_pipeline_ft4_snapshot(ModelPipelineFt4Snapshot*) {}
-void od_render_model_sprite_pipeline_ft3_snapshot(ModelPipelineFt3Snapshot*) {}
-void od_render_model_sprite_pipeline_sprite_snapshot(ModelPipelineSpriteSnapshot*) {}

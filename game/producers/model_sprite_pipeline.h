@@ -5,14 +5,13 @@
  * FT3 seams capture and predict their group, the guest passes record what
  * the routine drew and linked, and the finish checks the guest's packets
  * and, in cutover, commits the consistent ones to the model repository
- * (and the temporal coverage of a directly built model). The FT4 template
- * observer, the code watches, code-write classification, invalidation
- * handler and reset are built. Sprites are checked part by part and, in
- * cutover, stored as FT4 sources at sprite end, with a ring of the last 64
- * cards (the camera depth tilt and sprite motion are not built). FT3
- * templates and links, replay counters and snapshots are still observed
- * without effect (no snapshot written). The resident lifecycle test is the real one (the
- * proofs of the four resident routines depend on it). Guest thread only.
+ * (and the temporal coverage of a directly built model). The template
+ * observers feed the repository; an FT3 link is built at the routine's
+ * corners and committed when the guest's packet carries them. Sprites are
+ * checked part by part and, in cutover, stored as FT4 sources at sprite
+ * end, with a ring of the last 64 cards (sprite motion is not built). The
+ * diagnostic blocks are in model_pipeline/pipeline_snapshots.h. Guest
+ * thread only.
  *
  * Valid C and C++. */
 #pragma once
@@ -25,6 +24,7 @@
 #include "game/authority/mutation_classifier.h"
 #include "game/producers/family_types.h"
 #include "game/producers/model/model_repository.h"
+#include "game/producers/model_pipeline/pipeline_snapshots.h"
 
 /* One sprite part as built: the six corners of its two triangles (16.16
  * positions and texture coordinates). */
@@ -46,11 +46,6 @@ typedef struct ModelPipelineServices {
   OdRenderStageWithDetail stage_standalone_primitive_with_detail;
 } ModelPipelineServices;
 
-/* The FT4, FT3 and sprite diagnostic blocks are laid out by the sides
- * that fill them; until they exist nothing is written. */
-typedef struct ModelPipelineFt4Snapshot ModelPipelineFt4Snapshot;
-typedef struct ModelPipelineFt3Snapshot ModelPipelineFt3Snapshot;
-typedef struct ModelPipelineSpriteSnapshot ModelPipelineSpriteSnapshot;
 
 /* Templates and FT3 links. */
 PSX_API void od_render_model_sprite_pipeline_observe_ft4_template(PsxCpuContext* ctx, uint32_t mode,
@@ -110,6 +105,15 @@ PSX_API void od_render_model_sprite_pipeline_ft4_snapshot(ModelPipelineFt4Snapsh
 PSX_API void od_render_model_sprite_pipeline_ft3_snapshot(ModelPipelineFt3Snapshot* out);
 PSX_API void od_render_model_sprite_pipeline_sprite_snapshot(ModelPipelineSpriteSnapshot* out);
 PSX_API void od_render_model_sprite_pipeline_reset(const ModelPipelineServices* family);
+
+/* Clears and invalidations. Clearing drops what is live without a latch;
+ * a code invalidation also aborts its side (model 76, sprite 87) and
+ * latches it until the reset. */
+PSX_API void od_render_model_sprite_pipeline_clear_model(void);
+PSX_API void od_render_model_sprite_pipeline_clear_sprite(void);
+PSX_API void od_render_model_sprite_pipeline_invalidate_model_code(void);
+PSX_API void od_render_model_sprite_pipeline_invalidate_model_data(void);
+PSX_API void od_render_model_sprite_pipeline_invalidate_sprite_code(void);
 
 PSX_API bool od_render_model_sprite_pipeline_classify_code_write(uint32_t address, uint32_t length, MutationClassification* out);
 PSX_API void od_render_model_sprite_pipeline_register_code_watches(MutationWatchCallback callback);

@@ -167,7 +167,7 @@ uint32_t capture_triangle(PsxCpuContext* ctx, uint32_t j, uint32_t entry, uint32
         return kNoCode;
     }
   stamp_corners(c.primitive, identity, index);
-  SeamCounters& n = side.counters;
+  SeamCounters& n = side.ft3_counters;
   n.front += (c.flags & kFt3Front) != 0;
   n.guest_visible += (c.flags & kFt3GuestVisible) != 0;
   n.not_off_bottom += (c.flags & kFt3OffBottom) == 0;
@@ -179,11 +179,12 @@ uint32_t capture_triangle(PsxCpuContext* ctx, uint32_t j, uint32_t entry, uint32
 uint32_t group_capture(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* family) {
   SeamSide& side = seams();
   ModelSide& m = model();
-  if (seam_preconditions(ctx) || !grow_captures(side.ft3, ctx->gpr[5])) return 1;
+  side.ft3_counters.last_preconditions = seam_preconditions(ctx);
+  if (side.ft3_counters.last_preconditions || !grow_captures(side.ft3, ctx->gpr[5])) return 1;
   const uint32_t change = projection_change(ctx);
   if (change) {
-    ++side.counters.projection_changes;
-    side.counters.last_projection_change = change;
+    ++side.ft3_counters.projection_changes;
+    side.ft3_counters.last_projection_change = change;
   }
   Ft3Walk w{mode, family, family && family->native_view_margin ? family->native_view_margin() : 0};
   const uint32_t failure = walk_seam_group(ctx, GroupWalk{5, 8, capture_triangle, &w});
@@ -200,6 +201,7 @@ uint32_t group_capture(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineSer
   g.stream_cursor = ctx->gpr[4];
   g.passes = 0;
   m.ft3_live = true;
+  ++side.ft3_counters.seams;
   return 0;
 }
 
@@ -236,7 +238,7 @@ bool stage_group(const ModelPipelineServices* family, const od_render_producer_p
     c.staged = with_bounds ? 2 : 1;
     model().ft3_pre_scene_pending = true;
   }
-  SeamCounters& n = side.counters;
+  SeamCounters& n = side.ft3_counters;
   if (n.pre_scene_models < UINT32_MAX) ++n.pre_scene_models;
   n.pre_scene_items = n.pre_scene_items > UINT32_MAX - total ? UINT32_MAX : n.pre_scene_items + total;
   return true;

@@ -135,7 +135,8 @@ uint32_t capture_quad(PsxCpuContext* ctx, uint32_t j, uint32_t entry, uint32_t m
 uint32_t group_capture(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* family) {
   SeamSide& side = seams();
   ModelSide& m = model();
-  if (seam_preconditions(ctx) || !grow_captures(side.ft4, ctx->gpr[5])) return 1;
+  side.ft4_counters.last_preconditions = seam_preconditions(ctx);
+  if (side.ft4_counters.last_preconditions || !grow_captures(side.ft4, ctx->gpr[5])) return 1;
   Ft4Walk w{mode, family};
   const uint32_t failure = walk_seam_group(ctx, GroupWalk{13, 12, capture_quad, &w});
   if (failure) return failure;
@@ -148,6 +149,7 @@ uint32_t group_capture(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineSer
   for (uint32_t i = 0; i < g.count; ++i)
     if (side.ft4[i].depth_known && !ot_entry_valid(m.state.ot, side.ft4[i].ot_index)) return 9;
   m.ft4_live = true;
+  ++side.ft4_counters.seams;
   return 0;
 }
 
@@ -165,7 +167,7 @@ void stage_group(const ModelPipelineServices* family, const od_render_producer_p
     else if (od_render_primitive_all_projective(&c.primitive))
       ++proven;
   }
-  SeamCounters& n = side.counters;
+  SeamCounters& n = side.ft4_counters;
   if (!family->pre_scene_available || !family->pre_scene_stage || !family->pre_scene_available(proven) ||
       n.pre_scene_models == UINT32_MAX || n.pre_scene_items > UINT32_MAX - total)
     return model_abort(77);
@@ -199,10 +201,10 @@ void od_render_model_sprite_pipeline_model_ft4_seam(PsxCpuContext* ctx, uint32_t
                                                     const ModelPipelineServices* family) {
   SeamSide& side = seams();
   ModelSide& m = model();
-  side.counters.last_route_pc = pc;
-  ++(same(pc, kMainSeam) ? side.counters.main_seams : side.counters.other_seams);
+  side.ft4_counters.last_route_pc = pc;
+  ++(same(pc, kMainSeam) ? side.ft4_counters.main_seams : side.ft4_counters.other_seams);
   if (!m.state.active) {
-    ++side.counters.inactive_seams;
+    ++side.ft4_counters.inactive_seams;
     return;
   }
   if (!same(pc, kMainSeam) && m.state.draw_mode == 1) return model_abort(76);

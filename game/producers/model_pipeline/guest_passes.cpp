@@ -28,7 +28,7 @@ void od_render_model_sprite_pipeline_observe_ft4_guest_pass(PsxCpuContext* ctx, 
   if (c.observed) return model_abort(80);
   c.observed = 1;
   ++g.passes;
-  ++side.counters.passes;
+  ++side.ft4_counters.passes;
   const uint32_t shift = ctx->load32(kOtShift);
   uint32_t depth = 0;
   if (pass_kind == 1) {
@@ -61,8 +61,8 @@ void od_render_model_sprite_pipeline_observe_ft3_guest_pass(PsxCpuContext* ctx) 
   if (c.observed) return ft3_close(76);
   c.observed = 1;
   ++g.passes;
-  ++side.counters.passes;
-  if (!(c.flags & kFt3GuestDraws)) ++side.counters.unexpected_passes;
+  ++side.ft3_counters.passes;
+  if (!(c.flags & kFt3GuestDraws)) ++side.ft3_counters.unexpected_passes;
   const uint32_t* sz = &ctx->gte_data[kSz0];
   const uint32_t depth =
       std::max({sz[1] & 0xFFFF, sz[2] & 0xFFFF, sz[3] & 0xFFFF}) >> ((ctx->load32(kOtShift) + 2) & 31);

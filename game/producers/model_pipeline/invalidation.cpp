@@ -13,36 +13,23 @@
 namespace model_pipeline {
 namespace {
 
-// The gear-helper overlay's code, physical: a write into it retires the
-// proof.
 constexpr uint32_t kModelCodeReason = 76;
+// Event flag bit 10: the write touched sprite data.
+constexpr uint32_t kSpriteDataFlag = 1u << 10;
+
+// The sprite step of a code write: sprite code aborts the sprite side,
+// sprite data only clears it.
+void sprite_step(uint32_t flags) {
+  if (flags & OD_RENDER_MUTATION_MASK_SPRITE_CODE)
+    od_render_model_sprite_pipeline_invalidate_sprite_code();
+  else if (flags & kSpriteDataFlag)
+    od_render_model_sprite_pipeline_clear_sprite();
+}
 
 void disarm_gear_helper() {
   ModelSide& m = model();
   m.gear_armed = false;
   m.gear_proof = 0;
-}
-
-void clear_model() {
-  ModelSide& m = model();
-  disarm_gear_helper();
-  if (m.state.active || m.ft4_live || m.state.route_kind || m.pre_scene_pending) {
-    clear_ft4_capture();
-    m.state = ModelDrawState{};
-  }
-  if (m.ft3_live) clear_ft3_capture();
-}
-
-void invalidate_model_code() {
-  ModelSide& m = model();
-  disarm_gear_helper();
-  if (!m.state.active && !m.ft4_live) return clear_model();
-  if (m.pre_scene_pending) od_render_submission_pre_scene_block(kModelCodeReason, true);
-  clear_ft4_capture();
-  m.state = ModelDrawState{};
-  m.counters.aborted = 1;
-  if (m.counters.first_abort_reason == 0) m.counters.first_abort_reason = kModelCodeReason;
-  if (m.ft3_live) ft3_close(kModelCodeReason);
 }
 
 bool in_gear_code(uint32_t address, uint32_t length) {
@@ -54,6 +41,30 @@ bool in_gear_code(uint32_t address, uint32_t length) {
 }  // namespace model_pipeline
 
 using namespace model_pipeline;
+
+void od_render_model_sprite_pipeline_clear_model(void) {
+  ModelSide& m = model();
+  disarm_gear_helper();
+  if (m.state.active || m.ft4_live || m.state.route_kind || m.pre_scene_pending) {
+    clear_ft4_capture();
+    m.state = ModelDrawState{};
+  }
+  if (m.ft3_live) clear_ft3_capture();
+}
+
+void od_render_model_sprite_pipeline_invalidate_model_data(void) { od_render_model_sprite_pipeline_clear_model(); }
+
+void od_render_model_sprite_pipeline_invalidate_model_code(void) {
+  ModelSide& m = model();
+  disarm_gear_helper();
+  if (!m.state.active && !m.ft4_live) return od_render_model_sprite_pipeline_clear_model();
+  if (m.pre_scene_pending) od_render_submission_pre_scene_block(kModelCodeReason, true);
+  clear_ft4_capture();
+  m.state = ModelDrawState{};
+  m.counters.aborted = 1;
+  if (m.counters.first_abort_reason == 0) m.counters.first_abort_reason = kModelCodeReason;
+  if (m.ft3_live) ft3_close(kModelCodeReason);
+}
 
 void od_render_model_sprite_pipeline_handle_invalidation(const od_render_invalidation_event* event,
                                                          const od_render_invalidation_fanout* fanout) {
@@ -67,7 +78,7 @@ void od_render_model_sprite_pipeline_handle_invalidation(const od_render_invalid
         in_gear_code(event->address, event->length)) {
       const bool drawing_gear = m.state.route_kind == OD_MODEL_ROUTE_GEAR_HELPER;
       disarm_gear_helper();
-      if (drawing_gear) invalidate_model_code();
+      if (drawing_gear) od_render_model_sprite_pipeline_invalidate_model_code();
     }
   } else if (kind != 4) {
     od_render_gear_motion_reset();
@@ -77,18 +88,21 @@ void od_render_model_sprite_pipeline_handle_invalidation(const od_render_invalid
   if (kind == 2 || kind == 4) od_render_motion_invalidate_range(event->address, event->length);
   const uint32_t model_flags = event->classification &
                                (OD_RENDER_MUTATION_MASK_MODEL_CODE | OD_RENDER_MUTATION_MASK_MODEL_DATA);
-  if ((kind == 2 || kind == 4) && model_flags == 0) return;
+  if (kind == 4 && model_flags == 0) return;
+  if (kind == 2 && model_flags == 0) return sprite_step(event->classification);
   od_render_motion_reset();
   switch (kind) {
     case 2:
       if (event->classification & OD_RENDER_MUTATION_MASK_MODEL_CODE)
-        invalidate_model_code();
+        od_render_model_sprite_pipeline_invalidate_model_code();
       else
-        clear_model();
+        od_render_model_sprite_pipeline_invalidate_model_data();
+      sprite_step(event->classification);
       break;
     case 0:
     case 1:
-      clear_model();
+      od_render_model_sprite_pipeline_clear_model();
+      if (sprite_active()) od_render_model_sprite_pipeline_clear_sprite();
       break;
     case 6: {
       const ModelPipelineServices* family =
@@ -106,6 +120,7 @@ void od_render_model_sprite_pipeline_reset(const ModelPipelineServices* family) 
   od_render_gear_motion_reset();
   reset_model_side();
   reset_sprite_side();
+  support() = SupportCounters{};
   od_render_model_repository_clear_ft4_sources();
   od_render_model_repository_clear_ft3_sources(family ? family->model : nullptr);
 }

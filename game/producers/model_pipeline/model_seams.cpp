@@ -91,9 +91,10 @@ void check_link(const PsxCpuContext* ctx, const Capture& c, bool taken_later, bo
   *ot_ok = taken_later || (ctx->load32(model().state.ot + 4 * c.ot_index) & 0xFFFFFFu) == (c.packet & 0xFFFFFFu);
 }
 
-void record_mismatch(uint32_t packet, uint32_t mask, uint32_t expected, uint32_t found) {
-  SeamCounters& n = seams().counters;
+void record_mismatch(SeamCounters& n, uint32_t index, uint32_t packet, uint32_t mask, uint32_t expected,
+                     uint32_t found) {
   if (n.first_mismatch_mask) return;
+  n.first_mismatch_index = index;
   n.first_mismatch_packet = packet;
   n.first_mismatch_mask = mask;
   n.first_mismatch_expected = expected;
@@ -108,15 +109,20 @@ bool discard(uint32_t packet, uint8_t staged, uint32_t identity, uint32_t identi
   return od_render_submission_pre_scene_discard(&key);
 }
 
-bool group_advanced(const PsxCpuContext* ctx, const SeamGroup& g, uint32_t packet_bytes) {
+// The routine wrote the group's packets (cursor) and counted one a pass.
+bool group_advanced(const PsxCpuContext* ctx, const SeamGroup& g, uint32_t packet_bytes, SeamCounters& n) {
   const bool cursor = ((ctx->load32(kPacketCursor) ^ (g.packet_cursor + g.count * packet_bytes)) & 0xFFFFFFu) == 0;
-  return cursor && ctx->load32(kPacketCounter) - g.packet_counter == g.passes;
+  const bool counted = ctx->load32(kPacketCounter) - g.packet_counter == g.passes;
+  n.cursor_mismatches += !cursor;
+  n.pass_count_mismatches += !counted;
+  return cursor && counted;
 }
 
 void ft4_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* family) {
   if (!ctx || !ctx->load32 || !ctx->load16) return model_abort(73);
   SeamSide& side = seams();
-  SeamCounters& n = side.counters;
+  SeamCounters& n = side.ft4_counters;
+  ++n.finishes;
   const SeamGroup& g = side.ft4_group;
   const std::vector<uint8_t>& later = slot_taken_later(side.ft4, g.count);
   for (uint32_t i = 0; i < g.count; ++i) {
@@ -130,7 +136,7 @@ void ft4_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* 
     if (uint16_t(ctx->load16(c.packet + 14)) != c.clut) mask |= 64;
     if (mask) {
       ++n.packet_mismatches;
-      record_mismatch(c.packet, mask, c.command, command);
+      record_mismatch(n, i, c.packet, mask, c.command, command);
     } else {
       ++n.matched;
     }
@@ -146,7 +152,7 @@ void ft4_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* 
     n.tag_mismatches += !tag_ok;
     c.consistent = !mask && screen_ok && ot_ok && tag_ok;
   }
-  const bool consistent = group_advanced(ctx, g, 40);
+  const bool consistent = group_advanced(ctx, g, 40, n);
   ++(consistent ? n.consistent_models : n.inconsistent_models);
   if (mode == 2) {
     for (uint32_t i = 0; i < g.count; ++i) {
@@ -182,7 +188,8 @@ void ft4_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* 
 void ft3_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* family) {
   if (!ctx || !ctx->load32 || !ctx->load16) return ft3_close(73);
   SeamSide& side = seams();
-  SeamCounters& n = side.counters;
+  SeamCounters& n = side.ft3_counters;
+  ++n.finishes;
   const SeamGroup& g = side.ft3_group;
   const std::vector<uint8_t>& later = slot_taken_later(side.ft3, g.count);
   for (uint32_t i = 0; i < g.count; ++i) {
@@ -197,7 +204,7 @@ void ft3_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* 
     if (uint16_t(ctx->load16(c.packet + 14)) != c.clut) mask |= 64;
     if (mask) {
       ++n.packet_mismatches;
-      record_mismatch(c.packet, mask, c.command, command);
+      record_mismatch(n, i, c.packet, mask, c.command, command);
     } else {
       ++n.matched;
     }
@@ -217,12 +224,12 @@ void ft3_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* 
     n.tag_mismatches += !tag_ok;
     c.consistent = !mask && screen_ok && ot_ok && tag_ok;
   }
-  const bool consistent = group_advanced(ctx, g, 32);
+  const bool consistent = group_advanced(ctx, g, 32, n);
   if (ctx->load32(kPacketCounter) - g.packet_counter != g.passes) {
-    n.ft3_mismatch_passes = g.passes;
-    n.ft3_mismatch_packets = ctx->load32(kPacketCounter) - g.packet_counter;
-    n.ft3_mismatch_clip_right = ctx->load32(kClipRight);
-    n.ft3_mismatch_clip_bottom = ctx->load32(kClipBottom);
+    n.mismatch_passes = g.passes;
+    n.mismatch_packets = ctx->load32(kPacketCounter) - g.packet_counter;
+    n.mismatch_clip_right = ctx->load32(kClipRight);
+    n.mismatch_clip_bottom = ctx->load32(kClipBottom);
   }
   ++(consistent ? n.consistent_models : n.inconsistent_models);
   const ModelRepositoryServices* repository = family ? family->model : nullptr;

@@ -9,6 +9,7 @@
 #include "game/native_render/commits/temporal_coverage.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/model_pipeline/model_begin.h"
+#include "game/producers/model_pipeline/pipeline_snapshots.h"
 #include "game/producers/model_sprite_pipeline.h"
 
 namespace model_pipeline {
@@ -50,6 +51,15 @@ struct ModelSide {
 };
 
 ModelSide& model();
+
+// Counters of the template and link observers and the replayed packets'
+// resolve outcomes (zeroed by the pipeline's reset).
+struct SupportCounters {
+  uint64_t ft3_templates = 0;
+  uint64_t links_captured = 0, links_finished = 0, links_dropped = 0, link_mismatches = 0, link_template_misses = 0;
+  ModelPipelineReplayCounters ft3_replay{}, ft4_raw_replay{}, ft4_modulated_replay{};
+};
+SupportCounters& support();
 
 // The model abort: blocks pre-scene staging while this model's items are
 // pending, clears the FT4 side (and the model state when it was live),

@@ -11,6 +11,7 @@
 #include "game/native_render/geometry/quad_builder.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/model/model_repository.h"
+#include "game/producers/model_pipeline/pipeline_snapshots.h"
 #include "game/producers/model_pipeline/pipeline_state.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "runtime/core/cpu_context.h"
@@ -77,32 +78,25 @@ struct SeamGroup {
   uint32_t failure = 0;  // the last capture failure code
 };
 
-// Counters of both sides (diagnostics).
-struct SeamCounters {
-  uint64_t main_seams, other_seams, inactive_seams;
-  uint64_t template_hits, template_misses;
-  uint64_t passes, unexpected_passes;
-  uint64_t matched, packet_mismatches, screen_mismatches, ot_mismatches, tag_mismatches, colour_differences;
-  uint64_t consistent_models, inconsistent_models;
-  uint64_t sources_committed;
-  uint64_t projection_changes;
-  uint32_t pre_scene_models, pre_scene_items;  // running totals
-  uint64_t front, guest_visible, not_off_bottom, not_off_right, errors;
-  uint32_t first_mismatch_packet, first_mismatch_mask, first_mismatch_expected, first_mismatch_found;
-  uint32_t last_projection_change;
-  // The last FT3 pass-count mismatch: passes seen and packets counted.
-  uint32_t ft3_mismatch_passes, ft3_mismatch_packets, ft3_mismatch_clip_right, ft3_mismatch_clip_bottom;
-  uint32_t last_route_pc;
-};
+// Each side's counters (diagnostics).
+using SeamCounters = ModelPipelineSeamCounters;
 
 struct SeamSide {
   std::vector<ModelFt4Capture> ft4;
   std::vector<ModelFt3Capture> ft3;
   SeamGroup ft4_group, ft3_group;
-  SeamCounters counters{};
+  SeamCounters ft4_counters{}, ft3_counters{};
 };
 
 SeamSide& seams();
+
+// The counters of the side a capture type belongs to.
+template <class Capture>
+SeamCounters& counters_of();
+template <>
+inline SeamCounters& counters_of<ModelFt4Capture>() { return seams().ft4_counters; }
+template <>
+inline SeamCounters& counters_of<ModelFt3Capture>() { return seams().ft3_counters; }
 
 // A seam capture's material from the repository: the packet's template,
 // else the descriptor's; each lookup counts as a hit or a miss.
@@ -111,7 +105,7 @@ bool seam_template_material(uint32_t material, uint32_t mode, const ModelPipelin
   const ModelRepositoryServices* repository = family ? family->model : nullptr;
   const ModelPacketTemplate* t = od_render_model_repository_find_packet_template(c.packet, mode, repository);
   if (!t) t = od_render_model_repository_find_descriptor_template(material, mode, repository);
-  SeamCounters& n = seams().counters;
+  SeamCounters& n = counters_of<Capture>();
   if (!t) {
     ++n.template_misses;
     return false;

@@ -27,7 +27,8 @@ void reset_seam_side() {
   SeamSide& s = seams();
   s.ft4_group = SeamGroup{};
   s.ft3_group = SeamGroup{};
-  s.counters = SeamCounters{};
+  s.ft4_counters = SeamCounters{};
+  s.ft3_counters = SeamCounters{};
 }
 
 uint32_t seam_preconditions(const PsxCpuContext* ctx) {

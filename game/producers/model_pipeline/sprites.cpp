@@ -4,6 +4,7 @@
 // transformed, the material seam checks the packet the guest wrote and, in
 // cutover, keeps the part as a pending item that sprite end stores as FT4
 // sources. A ring of the last 64 cards keeps the built corners.
+#include <cmath>
 #include <cstring>
 
 #include "game/native_render/geometry/primitive_helpers.h"
@@ -26,6 +27,10 @@ constexpr uint32_t kMaxItems = 64;
 constexpr uint32_t kCardRing = 64;
 constexpr uint8_t kHintFt4 = 1;
 constexpr uint64_t kSpriteTag = 0x52;
+// The caller whose sprites stand in the field: their depths follow the
+// camera's pitch.
+constexpr uint32_t kTiltedCaller = 0x8007622Cu;
+constexpr uint32_t kViewCamera = 0x800AFA64u;
 
 struct SpriteItem {
   RenderPrimitive quad;
@@ -40,6 +45,7 @@ struct SpriteSide {
   uint8_t active = 0, geometry = 0, aborted = 0;
   uint32_t first_reason = 0, detail = 0;
   uint32_t object = 0, packet = 0, part = 0, command = 0;
+  uint32_t caller = 0;  // ra at the begin
   uint16_t texture_page = 0, clut = 0;
   uint8_t uv[8] = {};
   uint32_t phase = 0;
@@ -62,7 +68,7 @@ bool valid(uint32_t address) { return od_render_runtime_word_address_is_valid(ad
 void clear_sprite() {
   SpriteSide& s = sprite();
   s.active = s.geometry = 0;
-  s.object = s.packet = s.part = s.command = 0;
+  s.object = s.packet = s.part = s.command = s.caller = 0;
   s.phase = 0;
   s.packet_consistent = s.material_consistent = s.begin_complete = s.begin_kind = 0;
   s.item_count = 0;
@@ -83,6 +89,38 @@ uint32_t begin_detail(PsxCpuContext* ctx, uint32_t a0, uint32_t count) {
   if (!valid(table)) detail |= 8;
   if (uint64_t(table) + uint64_t(count) * kPartBytes > 0xFFFFFFFFull) detail |= 16;
   return detail;
+}
+
+// The camera's pitch as the ratio m21 / m11 of its second column, when the
+// camera looks level enough (m11 at least a quarter of the column's
+// length); false otherwise.
+bool camera_pitch(PsxCpuContext* ctx, double* ratio) {
+  uint32_t words[8];
+  if (!od_render_runtime_capture_matrix(ctx, kViewCamera, words)) return false;
+  int16_t m[9];
+  std::memcpy(m, words, sizeof m);
+  const double m01 = m[1], m11 = m[4], m21 = m[7];
+  const double b = std::sqrt(m01 * m01 + m11 * m11 + m21 * m21);
+  if (!(b > 0) || m11 < b / 4) return false;
+  *ratio = m21 / m11;
+  return true;
+}
+
+// Tilts the quad's native depths by the camera's pitch: each corner's view
+// height, recovered from its screen y and depth, moves its depth along the
+// camera's up axis.
+void tilt_depths(const GuestShadowProjection& p, double ratio, RenderPrimitive& quad) {
+  const double h = p.projection_distance;
+  if (h <= 0) return;
+  for (uint32_t t = 0; t < quad.triangle_count && t < 2; ++t)
+    for (RenderVertex& v : quad.triangles[t].vertices) {
+      if (v.native_depth_q12 < 1) continue;
+      const double z = v.native_depth_q12 / 4096.0;
+      const double y = (double(v.y) - p.screen_offset_y) / 65536.0 * z / h;
+      const double tilted = (y - p.translation[1]) * ratio + z;
+      const int32_t depth = od_host_3d_native_depth_q12(p.projection_distance, tilted);
+      if (depth >= 1) v.native_depth_q12 = depth;
+    }
 }
 
 // Checks that the seam belongs to the active sprite's current part and
@@ -124,6 +162,8 @@ bool capture_geometry(PsxCpuContext* ctx) {
   for (uint32_t k = 0; k < 4; ++k) request.uv[k][0] = uv[2 * k], request.uv[k][1] = uv[2 * k + 1];
   SpriteFt4Result built{};
   if (od_sprite_ft4_build(&request, &built) != OD_SPRITE_FT4_OK) return false;
+  double ratio = 0;
+  if (same(s.caller, kTiltedCaller) && camera_pitch(ctx, &ratio)) tilt_depths(projection, ratio, built.primitive);
 
   s.quad = built.primitive;
   std::memcpy(s.uv, uv, sizeof uv);
@@ -165,6 +205,7 @@ void write_card(const SpriteItem& item) {
   ModelSpriteCard& card = s.cards[s.cards_written % kCardRing];
   card = ModelSpriteCard{};
   card.sequence = ++s.cards_written;
+  ++s.counters.cards;
   card.object = s.object;
   card.part = s.part;
   const uint32_t corners = item.quad.triangle_count == 1 ? 3 : 6;
@@ -225,9 +266,18 @@ void reset_sprite_side() {
   s.counters = SpriteCounters{};
 }
 
-const SpriteCounters& sprite_counters() { return sprite().counters; }
+SpriteCounters sprite_counters() {
+  const SpriteSide& s = sprite();
+  SpriteCounters out = s.counters;
+  out.detail = s.detail;
+  out.first_abort_reason = s.first_reason;
+  out.active = s.active;
+  out.aborted = s.aborted;
+  return out;
+}
 uint32_t sprite_first_abort() { return sprite().first_reason; }
 bool sprite_active() { return sprite().active != 0; }
+bool sprite_live() { return sprite().active || sprite().geometry; }
 uint32_t sprite_item_count() { return sprite().item_count; }
 
 }  // namespace model_pipeline
@@ -248,6 +298,7 @@ void od_render_model_sprite_pipeline_sprite_begin(PsxCpuContext* ctx, uint32_t b
   }
   ++s.counters.begins;
   s.counters.last_ra = ctx->gpr[31];
+  const uint32_t caller = ctx->gpr[31];
   const uint32_t a0 = ctx->gpr[4];
   s.counters.last_object = a0;
   if (!valid(a0) || !valid(a0 + 64)) {
@@ -266,6 +317,7 @@ void od_render_model_sprite_pipeline_sprite_begin(PsxCpuContext* ctx, uint32_t b
   s.begin_complete = 1;
   s.begin_kind = uint8_t(begin_kind);
   s.object = a0;
+  s.caller = caller;
   s.active = 1;
 }
 
@@ -290,7 +342,7 @@ void od_render_model_sprite_pipeline_sprite_material_seam(PsxCpuContext* ctx, ui
   if (s.phase != 2 || !ctx || !ctx->load32 || !ctx->load16 || !ctx->load8) return sprite_abort(84);
   const uint32_t mask = packet_mismatch(ctx);
   if (mask) {
-    ++s.counters.mismatches;
+    ++s.counters.inconsistent_materials;
     s.material_consistent = 0;
     s.begin_complete = 0;
     if (!s.counters.first_mismatch_packet) s.counters.first_mismatch_packet = s.packet;
@@ -298,6 +350,7 @@ void od_render_model_sprite_pipeline_sprite_material_seam(PsxCpuContext* ctx, ui
     s.phase = 0;
     return;
   }
+  ++s.counters.consistent_materials;
   if (!s.packet_consistent) ++s.counters.packet_inconsistent;
   if (mode == 2 && s.geometry) {
     uint32_t detail = 0;
@@ -340,6 +393,14 @@ void od_render_model_sprite_pipeline_sprite_end(uint32_t end_kind, uint32_t mode
     ++s.counters.sprites;
   }
   clear_sprite();
+}
+
+void od_render_model_sprite_pipeline_clear_sprite(void) {
+  if (sprite_live()) clear_sprite();
+}
+
+void od_render_model_sprite_pipeline_invalidate_sprite_code(void) {
+  if (sprite_live()) sprite_abort(87);
 }
 
 uint32_t od_render_model_sprite_pipeline_cards(ModelSpriteCard* out, uint32_t capacity) {

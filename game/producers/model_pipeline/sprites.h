@@ -5,18 +5,20 @@
 
 #include <cstdint>
 
+#include "game/producers/model_pipeline/pipeline_snapshots.h"
+
 namespace model_pipeline {
 
-struct SpriteCounters {
-  uint64_t begins, empty, mismatches, packet_inconsistent, items, sprites;
-  uint32_t last_ra, last_object, last_part_count, first_mismatch_packet;
-};
+using SpriteCounters = ModelPipelineSpriteCounters;
 
 // Back to the first begin: latch, reason, cards and counters.
 void reset_sprite_side();
-const SpriteCounters& sprite_counters();
+// The counters with the side's latch, reason, detail and activity.
+SpriteCounters sprite_counters();
 uint32_t sprite_first_abort();
 bool sprite_active();
+// Whether a sprite is begun or a part's geometry is pending.
+bool sprite_live();
 uint32_t sprite_item_count();
 
 }  // namespace model_pipeline

@@ -328,7 +328,7 @@ TEST_F(ModelSeams, ConsistentQuadsAreCommitted) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->producer_identity, kIdentity & 0x1FFFFFFFu);
   EXPECT_EQ(s->command, 0x2D);
-  EXPECT_EQ(model_pipeline::seams().counters.consistent_models, 1u);
+  EXPECT_EQ(model_pipeline::seams().ft4_counters.consistent_models, 1u);
 }
 
 // Two quads linked at one OT index: the guest's entry holds the later one,
@@ -345,7 +345,7 @@ TEST_F(ModelSeams, SharedOtIndexAndAChangedPacket) {
   EXPECT_EQ(od_render_model_repository_ft4_source_count(), 2u);
   EXPECT_NE(od_render_model_repository_find_ft4_source((packet_of(0) & 0x1FFFFFFFu) + 4), nullptr);
   EXPECT_EQ(od_render_model_repository_find_ft4_source((packet_of(2) & 0x1FFFFFFFu) + 4), nullptr);
-  const model_pipeline::SeamCounters& n = model_pipeline::seams().counters;
+  const model_pipeline::SeamCounters& n = model_pipeline::seams().ft4_counters;
   EXPECT_EQ(n.ot_mismatches, 0u);
   EXPECT_EQ(n.first_mismatch_mask, 32u);
   EXPECT_EQ(n.first_mismatch_packet, packet_of(2));
@@ -367,7 +367,7 @@ TEST_F(ModelSeams, AnInconsistentModelDiscardsItsPreSceneItems) {
   finish(2, 1);
   EXPECT_EQ(od_render_submission_pre_scene_count(), 0u);
   EXPECT_EQ(od_render_model_repository_ft4_source_count(), 0u);
-  EXPECT_EQ(model_pipeline::seams().counters.inconsistent_models, 1u);
+  EXPECT_EQ(model_pipeline::seams().ft4_counters.inconsistent_models, 1u);
   EXPECT_EQ(counters().first_abort_reason, 0u);
 
   // A consistent model keeps the items of the quads the guest linked where
@@ -487,7 +487,7 @@ TEST_F(ModelSeams, Ft3PassAndCommit) {
   EXPECT_EQ(s->primitive.triangle_count, 1);
   EXPECT_EQ(s->primitive.triangles[0].vertices[0].r, 0x50);
   EXPECT_EQ(s->primitive.triangles[0].vertices[2].b, 0x70);
-  EXPECT_EQ(model_pipeline::seams().counters.colour_differences, 1u);
+  EXPECT_EQ(model_pipeline::seams().ft3_counters.colour_differences, 1u);
 
   // Again, with the pass twice.
   od_render_model_sprite_pipeline_model_ft3_seam(&seam_context(), 1, &family);
@@ -555,7 +555,7 @@ TEST_F(ModelSeams, Ft3StagingFailureClosesFt3) {
   EXPECT_FALSE(model_pipeline::model().ft3_live);
   EXPECT_EQ(model_pipeline::model().ft3_first_close, 76u);
   EXPECT_TRUE(od_render_submission_pre_scene_blocked());
-  EXPECT_EQ(model_pipeline::seams().counters.pre_scene_models, 0u);
+  EXPECT_EQ(model_pipeline::seams().ft3_counters.pre_scene_models, 0u);
 }
 
 // An FT4 finish that aborts the model (here a pre-scene discard that fails)
@@ -576,6 +576,182 @@ TEST_F(ModelSeams, Ft4AbortAtFinishClosesFt3) {
   EXPECT_EQ(counters().first_abort_reason, 82u);
   EXPECT_FALSE(model_pipeline::model().ft3_live);
   EXPECT_EQ(model_pipeline::model().ft3_first_close, 74u);
+}
+
+// The FT3 template and link routine: the template entry learns the
+// material (a template and a source still to be built), the link entry
+// builds the triangle at t1..t3 and the finish commits it only when the
+// routine drew (t5) and linked (tag length 7) a packet with those corners.
+class Ft3Links : public ModelSeams {
+ public:
+  ModelRepositoryServices repository{};
+  static std::vector<std::pair<uint32_t, uint32_t>>& watches() {
+    static std::vector<std::pair<uint32_t, uint32_t>> w;
+    return w;
+  }
+  static std::vector<std::pair<uint32_t, uint32_t>>& descriptors() {
+    static std::vector<std::pair<uint32_t, uint32_t>> d;
+    return d;
+  }
+  static constexpr uint32_t kLinkCommand = 0x24706050u;
+  static constexpr uint32_t kCorners[3] = {0x00500040u, 0x00500080u, 0x00900040u};
+
+  void SetUp() override {
+    ModelSeams::SetUp();
+    watches().clear();
+    descriptors().clear();
+    repository = ModelRepositoryServices{};
+    repository.proof = od_render_producer_proof_services_table();
+    repository.watch_add = [](uint32_t a, uint32_t n) { watches().emplace_back(a, n); };
+    repository.ft3_descriptor_add = [](uint32_t a, uint32_t n) { descriptors().emplace_back(a, n); };
+    family.model = &repository;
+    lay_out(5, 1);
+    begin();
+  }
+  void template_entry(uint32_t packet) {
+    PsxCpuContext& c = image.context();
+    c.gpr[16] = kMaterials, c.gpr[4] = packet;
+    od_render_model_sprite_pipeline_observe_ft3_template(&c, 2, &family);
+  }
+  void link(uint32_t packet, const uint32_t* corners) {
+    PsxCpuContext& c = image.context();
+    image.put32(packet + 4, kLinkCommand);
+    c.gpr[19] = packet;
+    for (int k = 0; k < 3; ++k) c.gpr[9 + k] = corners[k];
+    od_render_model_sprite_pipeline_capture_ft3_link(&c, 2, &family, &repository);
+  }
+  ModelPipelineFt3Snapshot snapshot() {
+    ModelPipelineFt3Snapshot out{};
+    od_render_model_sprite_pipeline_ft3_snapshot(&out);
+    return out;
+  }
+};
+
+TEST_F(Ft3Links, TemplateLinkAndFinish) {
+  struct Case {
+    const char* name;
+    uint32_t t5;
+    uint32_t tag;
+    uint32_t first_corner;  // written at +8
+    bool committed;
+  };
+  const Case cases[] = {
+      {"drawn, linked, same corners", 1, 7, kCorners[0], true},
+      {"t5 zero with matching corners", 0, 7, kCorners[0], false},
+      {"another corner", 1, 7, 0x00500041u, false},
+      {"not linked as a triangle", 1, 4, kCorners[0], false},
+  };
+  const uint32_t p = kPackets, address = (p & 0x1FFFFFFFu) + 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    template_entry(p);
+    EXPECT_TRUE(od_render_model_repository_packet_template_present(p & 0x1FFFFCu));
+    const ModelFt3Source* learnt = od_render_model_repository_find_ft3_source(address);
+    ASSERT_NE(learnt, nullptr);
+    EXPECT_EQ(learnt->native, 0);
+    EXPECT_EQ(learnt->command_word, 0x24808080u);
+    EXPECT_EQ(learnt->uv[2], 0x1010u);
+    EXPECT_EQ(learnt->identity_index, (kMaterials & 0x1FFFFFFFu) | 1u);
+    EXPECT_EQ(learnt->producer_identity, kIdentity & 0x1FFFFFFFu);
+    EXPECT_EQ(watches(), (std::vector<std::pair<uint32_t, uint32_t>>{{p, 32}}));
+    EXPECT_EQ(descriptors(), (std::vector<std::pair<uint32_t, uint32_t>>{{kMaterials, 10}}));
+
+    link(p, kCorners);
+    const ModelFt3Source* built = od_render_model_repository_find_ft3_source(address);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->native, 1);
+    EXPECT_EQ(built->link_pending, 1);
+    EXPECT_EQ(built->primitive.triangles[0].vertices[1].x, 0x80 << 16);
+    EXPECT_EQ(built->primitive.triangles[0].vertices[2].y, 0x90 << 16);
+    EXPECT_EQ(built->primitive.triangles[0].vertices[0].r, 0x50);
+
+    PsxCpuContext& ctx = image.context();
+    image.put32(p, c.tag << 24 | 0x123456u);
+    image.put32(p + 8, c.first_corner);
+    image.put32(p + 16, kCorners[1]);
+    image.put32(p + 24, kCorners[2]);
+    ctx.gpr[13] = c.t5;
+    const uint32_t before = od_render_submission_command_draw_count();
+    od_render_model_sprite_pipeline_finish_ft3_link(&ctx, &family);
+    const ModelFt3Source* after = od_render_model_repository_find_ft3_source(address);
+    const bool kept = after && after->valid;
+    EXPECT_EQ(kept, c.committed);
+    if (kept) {
+      EXPECT_EQ(after->link_pending, 0);
+    }
+    EXPECT_EQ(od_render_submission_command_draw_count(), before + (c.committed ? 1 : 0));
+    const ModelPipelineFt3Snapshot n = snapshot();
+    EXPECT_EQ(n.templates, 1u);
+    EXPECT_EQ(n.links_captured, 1u);
+    EXPECT_EQ(n.links_finished, c.committed ? 1u : 0u);
+    EXPECT_EQ(n.links_dropped, c.committed ? 0u : 1u);
+  }
+}
+
+// While the FT3 seam's group is live a link must land where the seam's
+// capture put the triangle, and then takes the capture's primitive.
+TEST_F(Ft3Links, ALinkMeetsTheLiveCapture) {
+  od_render_model_sprite_pipeline_model_ft3_seam(&seam_context(), 2, &family);
+  ASSERT_TRUE(model_pipeline::model().ft3_live);
+  const model_pipeline::ModelFt3Capture& t = model_pipeline::seams().ft3[0];
+  uint32_t at[3];
+  for (int k = 0; k < 3; ++k)
+    at[k] = uint32_t(uint16_t(t.projected[k].screen_x)) | uint32_t(uint16_t(t.projected[k].screen_y)) << 16;
+  const uint32_t p = packet_of(0), address = (p & 0x1FFFFFFFu) + 4;
+  template_entry(p);
+  const uint32_t off[3] = {at[0] + 1, at[1], at[2]};
+  link(p, off);
+  EXPECT_EQ(snapshot().link_mismatches, 1u);
+  EXPECT_EQ(od_render_model_repository_find_ft3_source(address)->link_pending, 0) << "the learnt source stays";
+  link(p, at);
+  const ModelFt3Source* s = od_render_model_repository_find_ft3_source(address);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->link_pending, 1);
+  EXPECT_EQ(s->primitive.triangles[0].vertices[0].x, t.primitive.triangles[0].vertices[0].x);
+  EXPECT_EQ(s->primitive.triangles[0].vertices[2].corner_identity, t.primitive.triangles[0].vertices[2].corner_identity);
+}
+
+// A link without a learnt source or template is a miss; the battle routes'
+// links are not the pipeline's.
+TEST_F(Ft3Links, MissesAndBattleRoutes) {
+  link(kPackets, kCorners);
+  EXPECT_EQ(snapshot().link_template_misses, 1u);
+  EXPECT_EQ(od_render_model_repository_find_ft3_source((kPackets & 0x1FFFFFFFu) + 4), nullptr);
+  template_entry(kPackets);
+  model_pipeline::model().state.route_kind = OD_MODEL_ROUTE_BATTLE_GEOMETRY;
+  link(kPackets, kCorners);
+  EXPECT_EQ(snapshot().links_captured, 0u);
+}
+
+// The FT4 and FT3 blocks after a committed FT4 group: begin counters at the
+// head, the side's seam, finish and commit counters, nothing on FT3's side.
+TEST_F(ModelSeams, SnapshotsCopyEachSide) {
+  lay_out(13, 2);
+  begin();
+  for (uint32_t i = 0; i < 2; ++i) g_raw.depth[packet_of(i)] = 10 + i;
+  ft4_seam(2);
+  for (uint32_t i = 0; i < 2; ++i) ft4_pass(i, 10 + i);
+  finish(2);
+  ModelPipelineFt4Snapshot ft4{};
+  ModelPipelineFt3Snapshot ft3{};
+  od_render_model_sprite_pipeline_ft4_snapshot(&ft4);
+  od_render_model_sprite_pipeline_ft3_snapshot(&ft3);
+  EXPECT_EQ(ft4.begin.begins, 1u);
+  EXPECT_EQ(ft4.begin.last_header, kModel);
+  EXPECT_EQ(ft4.seams.main_seams, 1u);
+  EXPECT_EQ(ft4.seams.seams, 1u);
+  EXPECT_EQ(ft4.seams.passes, 2u);
+  EXPECT_EQ(ft4.seams.finishes, 1u);
+  EXPECT_EQ(ft4.seams.matched, 2u);
+  EXPECT_EQ(ft4.seams.sources_committed, 2u);
+  EXPECT_EQ(ft4.seams.cursor_mismatches, 0u);
+  EXPECT_EQ(ft4.seams.last_preconditions, 0u);
+  EXPECT_EQ(ft4.live, 0);
+  EXPECT_EQ(ft3.seams.passes, 0u);
+  EXPECT_EQ(ft3.seams.finishes, 0u);
+  EXPECT_EQ(ft3.source_count, od_render_model_repository_ft3_source_count());
 }
 
 }  // namespace

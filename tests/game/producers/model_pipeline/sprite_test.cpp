@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "battle/battle_fixture.h"
+#include "game/authority/invalidation_event.h"
 #include "game/producers/model/model_repository.h"
 #include "game/producers/model_pipeline/sprites.h"
 #include "game/producers/model_sprite_pipeline.h"
+#include "runtime/devices/gte.h"
 #include "game/world_map/sprite_ft4/sprite_ft4.h"
 
 using battle_test::BattleTest;
@@ -24,6 +26,9 @@ extern "C" int __wrap_od_sprite_ft4_build(const SpriteFt4Request* r, SpriteFt4Re
     quad.corners[k].x = r->corners[k].x, quad.corners[k].y = r->corners[k].y;
     quad.corners[k].u = r->uv[k][0], quad.corners[k].v = r->uv[k][1];
     quad.corners[k].r = r->r, quad.corners[k].g = r->g, quad.corners[k].b = r->b;
+    // Native depth: the corner's z as a view depth.
+    quad.corners[k].native_valid = 1;
+    quad.corners[k].native_depth_q12 = int32_t(r->corners[k].z) * 4096;
     out->positions[k].screen_x = r->corners[k].x, out->positions[k].screen_y = r->corners[k].y;
   }
   return od_render_quad_build_primitive(&quad, &out->primitive) == OD_RENDER_QUAD_BUILT ? 0 : 3;
@@ -167,7 +172,7 @@ TEST_F(Sprites, SeamFailures) {
       od_render_model_sprite_pipeline_sprite_geometry_seam(&image.context(), 2, &family);
       image.put32(kPackets + 40 + 4, 0x2D808080u);  // the guest drew it raw
       od_render_model_sprite_pipeline_sprite_material_seam(&image.context(), 2, &family);
-      EXPECT_EQ(model_pipeline::sprite_counters().mismatches, 1u);
+      EXPECT_EQ(model_pipeline::sprite_counters().inconsistent_materials, 1u);
       od_render_model_sprite_pipeline_sprite_end(0, 2, &family);
     }
     if (c.reason == 85) {
@@ -180,6 +185,126 @@ TEST_F(Sprites, SeamFailures) {
     EXPECT_EQ(model_pipeline::sprite_first_abort(), c.reason);
     EXPECT_FALSE(model_pipeline::sprite_active());
     EXPECT_EQ(od_render_model_repository_ft4_source_count(), 0u);
+  }
+}
+
+// Invalidation events reach the sprite side through the handler's sprite
+// step: sprite code aborts it (87, latched: the next begin does nothing),
+// sprite data (bit 10) and scene boundaries only clear it, and a write
+// elsewhere or a candidate change leaves it drawing.
+TEST_F(Sprites, InvalidationEvents) {
+  struct Case {
+    const char* name;
+    uint32_t kind, flags;
+    bool active;      // right after the event
+    uint32_t reason;  // the first sprite abort
+    bool begins;      // a later begin starts a sprite
+  };
+  const Case cases[] = {
+      {"sprite code", 2, 0x100, false, 87, false},
+      {"model and sprite code", 2, 0x180, false, 87, false},
+      {"sprite data", 2, 0x400, false, 0, true},
+      {"a write elsewhere", 2, 0, true, 0, true},
+      {"a scene boundary", 1, 0, false, 0, true},
+      {"a candidate change", 4, 0, true, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    begin(0);
+    draw(0, 0);
+    ASSERT_TRUE(model_pipeline::sprite_active());
+    od_render_invalidation_event e{};
+    e.kind = c.kind, e.address = 0x8001E400u, e.length = 4, e.classification = c.flags;
+    od_render_model_sprite_pipeline_handle_invalidation(&e, nullptr);
+    EXPECT_EQ(model_pipeline::sprite_active(), c.active);
+    EXPECT_EQ(model_pipeline::sprite_first_abort(), c.reason);
+    if (c.active) od_render_model_sprite_pipeline_clear_sprite();
+    EXPECT_EQ(model_pipeline::sprite_item_count(), 0u);
+    begin(0);
+    EXPECT_EQ(model_pipeline::sprite_active(), c.begins);
+  }
+  // With nothing begun the code invalidation neither aborts nor latches.
+  TearDown();
+  SetUp();
+  od_render_model_sprite_pipeline_invalidate_sprite_code();
+  EXPECT_EQ(model_pipeline::sprite_first_abort(), 0u);
+}
+
+// The sprite block: begins, consistent and inconsistent materials, items,
+// cards and the first abort, as the snapshot copies them.
+TEST_F(Sprites, SnapshotCountsTheSideAsItRan) {
+  begin(0);
+  draw(0, 0);
+  draw(1, 1);
+  od_render_model_sprite_pipeline_sprite_end(0, 2, &family);
+  begin(0);
+  draw(0, 2);
+  image.context().gpr[19] = kTable + 24;
+  od_render_model_sprite_pipeline_sprite_geometry_seam(&image.context(), 2, &family);
+  image.put32(kPackets + 40 * 2 + 4, 0x2D808080u);
+  od_render_model_sprite_pipeline_sprite_material_seam(&image.context(), 2, &family);
+  od_render_model_sprite_pipeline_sprite_end(0, 2, &family);
+  ModelPipelineSpriteSnapshot snapshot;
+  std::memset(&snapshot, 0xA5, sizeof snapshot);
+  od_render_model_sprite_pipeline_sprite_snapshot(&snapshot);
+  const ModelPipelineSpriteCounters& n = snapshot.sprites;
+  EXPECT_EQ(n.begins, 2u);
+  EXPECT_EQ(n.consistent_materials, 3u);
+  EXPECT_EQ(n.inconsistent_materials, 1u);
+  EXPECT_EQ(n.items, 2u);
+  EXPECT_EQ(n.sprites, 1u);
+  EXPECT_EQ(n.cards, 3u);
+  EXPECT_EQ(n.first_abort_reason, 89u);
+  EXPECT_EQ(n.aborted, 1);
+  EXPECT_EQ(n.active, 0);
+  EXPECT_EQ(n.last_object, kObject);
+  EXPECT_EQ(snapshot.modulated_replay.total, 0u);
+}
+
+// The field caller's sprites (ra 0x8007622C) take their depths tilted by
+// the camera's pitch. Worked by hand with H 200, OFY 120, TRY 100 and a
+// camera column (0, 4000, 3000), pitch 0.75: the corner at screen y 80 and
+// depth 400 has view y (80 - 120) x 400 / 200 = -80 and tilts to
+// (-80 - 100) x 0.75 + 400 = 265; the one at y 100 to (-40 - 100) x 0.75 +
+// 400 = 295. Another caller, or a camera looking too steeply (m11 below a
+// quarter of the column), keeps the depth 400.
+TEST_F(Sprites, TheFieldCallersDepthsFollowTheCameraPitch) {
+  struct Case {
+    const char* name;
+    uint32_t ra;
+    int16_t m11, m21;
+    int32_t top, bottom;  // depths of the corners at y 80 and y 100
+  };
+  const Case cases[] = {
+      {"the field caller", 0x8007622Cu, 4000, 3000, 265, 295},
+      {"its KSEG1 form", 0xA007622Cu, 4000, 3000, 265, 295},
+      {"another caller", 0x80076230u, 4000, 3000, 400, 400},
+      {"a camera looking down steeply", 0x8007622Cu, 1000, 4000, 400, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    PsxCpuContext& ctx = image.context();
+    gte_write_ctrl(&ctx, 26, 200);
+    gte_write_ctrl(&ctx, 25, 120u << 16);
+    gte_write_ctrl(&ctx, 6, 100);
+    for (uint32_t k = 0; k < 4; ++k) image.put32(kCorners + 8 * k + 4, 400);
+    for (uint32_t i = 0; i < 9; ++i) image.put16(0x800AFA64u + 2 * i, 0);
+    image.put16(0x800AFA64u + 8, uint16_t(c.m11));   // m11
+    image.put16(0x800AFA64u + 14, uint16_t(c.m21));  // m21
+    image.put16(0x800AFA64u, 4096);
+    ctx.gpr[31] = c.ra;
+    begin(0);
+    draw(0, 0);
+    od_render_model_sprite_pipeline_sprite_end(0, 2, &family);
+    const ModelFt4Source* s = od_render_model_repository_find_ft4_source((kPackets & 0x1FFFFFFFu) + 4);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->primitive.triangles[0].vertices[0].native_depth_q12, c.top * 4096);
+    EXPECT_EQ(s->primitive.triangles[0].vertices[2].native_depth_q12, c.bottom * 4096);
+    EXPECT_EQ(s->primitive.triangles[1].vertices[2].native_depth_q12, c.bottom * 4096);
   }
 }
 
