@@ -1228,8 +1228,28 @@ inline void page_restart(PageRun& r, uint32_t pc, uint32_t page_stop, uint32_t p
   page_count_to(r, pc, page_stop > pc ? page_stop : page_end, end_total);
 }
 
-// The transfers a run remembers the visit's answer for.
-constexpr uint32_t kPageGrants = 4;
+// The transfers a run remembers the visit's answer for (a loop's heads, a
+// callee's entry, the returns to its callers), by target in a direct-mapped
+// table. Each entry names the grant set it belongs to: a run starts a new
+// set, and forgets its grants by starting another. A run nested in an
+// out-of-line call overwrites entries with its own set, so the outer run
+// only misses them and asks again.
+constexpr uint32_t kPageGrants = 32;
+struct PageGrant {
+  uint32_t target, set;
+};
+PageGrant s_page_grants[kPageGrants];
+uint32_t s_page_grant_sets;  // the last set started; no entry names 0 but the empty ones
+
+inline uint32_t grant_set_start() {
+  if (PSX_UNLIKELY(++s_page_grant_sets == 0)) {  // wrapped: entries of old sets could match again
+    memset(s_page_grants, 0, sizeof s_page_grants);
+    s_page_grant_sets = 1;
+  }
+  return s_page_grant_sets;
+}
+
+inline PageGrant& page_grant_slot(uint32_t target) { return s_page_grants[(target >> 2) & (kPageGrants - 1)]; }
 
 // The code evidence the visit's answers rest on besides the count: an
 // out-of-line call that leaves it as it was when the grants were given
@@ -1245,10 +1265,9 @@ inline bool grant_stamp_holds(const GrantStamp& s) {
           (s.declined_gen ^ g_dirty_declined_gen) | uint32_t(g_mod_native_blocks_hooked)) == 0;
 }
 
-inline bool page_granted(const uint32_t* granted, uint32_t target) {
-  bool found = false;
-  for (uint32_t i = 0; i < kPageGrants; ++i) found |= granted[i] == target;
-  return found;
+inline bool page_granted(uint32_t set, uint32_t target) {
+  const PageGrant& g = page_grant_slot(target);
+  return ((g.target ^ target) | (g.set ^ set)) == 0;
 }
 
 // May the run go on in place after an out-of-line call (page_ok: the
@@ -1421,19 +1440,23 @@ __attribute__((noinline)) PageGeneral page_general(PageRun r, uint32_t pc, const
   return g;
 }
 
-// GCC's straight-line (SLP) vectoriser packs the page run's state into
-// vector registers, which costs more host instructions than it saves;
-// clang has no such switch (and warns on the attribute).
+// The page runner's register allocation decides its cost, and GCC's
+// defaults serve it badly: the straight-line (SLP) vectoriser packs the
+// run's state into vector registers, RTL GCSE lengthens live ranges across
+// the loop, and without loop pressure the allocator spills the hot path's
+// values for the cold paths' sake (each costs a few host instructions per
+// guest instruction; bench-count shows them). Clang has no such switches
+// (and warns on the attribute).
 #if defined(__GNUC__) && !defined(__clang__)
-#define PSX_NO_SLP_VECTORIZE __attribute__((optimize("no-tree-slp-vectorize")))
+#define PSX_PAGE_RUNNER_TUNING __attribute__((optimize("no-tree-slp-vectorize", "ira-loop-pressure", "no-gcse")))
 #else
-#define PSX_NO_SLP_VECTORIZE
+#define PSX_PAGE_RUNNER_TUNING
 #endif
 
 // The straight run on a page in the page runner's modes: as run_straight,
 // or kPageLeave when the modes changed with the next instruction, at *pc,
 // still to run.
-PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t page, uint32_t stop_pc,
+PSX_PAGE_RUNNER_TUNING int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t page, uint32_t stop_pc,
                                   uint64_t run0, uint64_t limit, uint32_t* next, uint64_t* count,
                                   InterpTransferCheck check, void* visit) {
   uint32_t pc = *pc_io;
@@ -1461,11 +1484,10 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
   const bool page_ok = (pc >> 12) == page || page_runs(page << 12);
   if ((pc >> 12) != page) page_count_to(r, pc, pc + 4, end_total);
   else page_restart(r, pc, page_stop, page_end, end_total);
-  // The last few transfers the visit let go on (a loop's heads), and up to
-  // which count their answers hold: while the count stays below it and the
-  // code evidence (GrantStamp) holds.
-  uint32_t granted[kPageGrants] = {};
-  uint32_t grant_slot = 0;
+  // The transfers the visit let go on (the run's grant set), and up to which
+  // count their answers hold: while the count stays below it and the code
+  // evidence (GrantStamp) holds.
+  uint32_t grant_set = grant_set_start();
   uint64_t granted_until = 0;
   GrantStamp stamp = grant_stamp();
   for (;;) {
@@ -1524,7 +1546,7 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
         // After an out-of-line call in this instruction the grant is taken
         // only where the check's continue would go on in place, and the
         // target's page is marked again.
-        if (live && page_granted(granted, target) && (!r.called_out || page_may_resume(r, page_ok)) &&
+        if (live && page_granted(grant_set, target) && (!r.called_out || page_may_resume(r, page_ok)) &&
             (kind == PSX_INTERP_SETTLED || page_quiet_exit(r))) {
           ctx->pending_pc = 0;
           pc = target;
@@ -1553,10 +1575,10 @@ PSX_NO_SLP_VECTORIZE int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t 
           if (PSX_LIKELY(page_may_resume(r, page_ok))) {
             r.called_out = false;
             if (!keep || until != granted_until || !grant_stamp_holds(stamp)) {
-              memset(granted, 0, sizeof granted);
+              grant_set = grant_set_start();
               stamp = grant_stamp();
             }
-            granted[grant_slot++ % kPageGrants] = target;
+            page_grant_slot(target) = {target, grant_set};
             granted_until = until;
             pc = target;
             r.exec_page = (pc & kPhys) >> 12;

@@ -374,9 +374,10 @@ TEST_F(Interp, AnInterpretedCalleeOnThePageIsPutToTheCheck) {
 }
 
 // The heads of several loops on a page keep their grants across each
-// other's checks while the count the grants hold up to stays the same: up
-// to four heads (a fifth takes the oldest one's place), and only the newest
-// once a check answers with another count.
+// other's checks while the count the grants hold up to stays the same, and
+// only the newest once a check answers with another count. Grants are kept
+// by target, one per slot of a direct-mapped table: two heads 32 words
+// apart share a slot, and each one's grant takes the other's place.
 TEST_F(Interp, GrantsOfSeveralHeadsOnAPage) {
   // An outer loop at kCode around an inner one at kCode + 4, twice a turn.
   const std::vector<uint32_t> nested = {ADDIU(9, 9, 1), ADDIU(8, 8, 1), BNE(8, 10, -2), NOP,
@@ -388,6 +389,10 @@ TEST_F(Interp, GrantsOfSeveralHeadsOnAPage) {
     words.insert(words.end(), {BEQ(0, 0, 1 - 2 * k), NOP});
     return words;
   };
+  // Two heads 128 bytes apart, each a jump to the other.
+  std::vector<uint32_t> one_slot(34, NOP);
+  one_slot[0] = BEQ(0, 0, 31);
+  one_slot[32] = BEQ(0, 0, -33);
   struct Case {
     const char* what;
     std::vector<uint32_t> body;
@@ -398,7 +403,8 @@ TEST_F(Interp, GrantsOfSeveralHeadsOnAPage) {
       {"inner and outer", nested, {30, 30}, {4, 10, 30}, 6},
       {"a new count", nested, {30, 40, 40}, {4, 10, 14, 40}, 8},
       {"four heads", ring(4), {16, 16, 16, 16}, {2, 4, 6, 8, 16}, 8},
-      {"five heads", ring(5), {16, 16, 16, 16, 16}, {2, 4, 6, 8, 10, 12}, 6},
+      {"five heads", ring(5), {16, 16, 16, 16, 16}, {2, 4, 6, 8, 10, 16}, 8},
+      {"two heads in one slot", one_slot, {16, 16, 16, 16}, {2, 4, 6, 8, 10}, 5},
   };
   // The clock past its first device service: the next one lies ahead of
   // the runs, so their flushes are quiet.
