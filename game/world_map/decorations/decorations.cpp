@@ -1,10 +1,314 @@
-// The decorations' hooks, refusing until the native build exists (see decorations.h).
+// The trees' cutover and hook forwarders (see decorations.h).
+//
+// The cutover replaces the outer routine: every check and every staging
+// step comes before the first guest store, so a refusal leaves guest
+// memory as it was and the guest draws.
 #include "game/world_map/decorations/decorations.h"
 
-bool od_render_world_decorations_cutover(PsxCpuContext*, const WorldProducerServices*) { return false; }
-void od_render_world_decorations_shadow_outer_begin(PsxCpuContext*, const WorldProducerServices*) {}
-void od_render_world_decorations_shadow_helper_begin(PsxCpuContext*) {}
-void od_render_world_decorations_shadow_helper_finish(PsxCpuContext*) {}
-void od_render_world_decorations_shadow_outer_finish(PsxCpuContext*) {}
-void od_world_decorations_shadow_reset() {}
-void od_world_decorations_shadow_lifecycle_invalidate() {}
+#include <cstring>
+
+#include "game/native_render/geometry/backend_submit.h"
+#include "game/native_render/geometry/primitive_helpers.h"
+#include "game/native_render/submission/render_submission.h"
+#include "game/world_map/decorations/decorations_internal.h"
+#include "game/world_map/decorations/decorations_layout.h"
+#include "game/world_map/world_readers.h"
+#include "game/world_map/world_sky.h"
+#include "runtime/gpu/render/gr_backend.h"
+
+namespace world_decorations {
+namespace {
+
+constexpr uint32_t kAnchorBatch = 256;
+constexpr uint32_t kBatchSlots = 1024;  // open-addressed identity pairs of the batch
+
+// The working storage of one cutover, reused every frame.
+struct Cutover {
+  DecorationRecord drawn[kDrawnTrees];
+  DecorationRecord candidates[kFrameTrees];
+  uint8_t seen[kOrderingEntries];
+  uint32_t read_entries[kOrderingEntries];
+  uint32_t working[kOrderingEntries];
+  InterpolationAnchor batch[kAnchorBatch];
+  uint32_t batch_count;
+  uint64_t batch_keys[kBatchSlots];
+  uint32_t batch_marks[kBatchSlots];
+  uint32_t batch_generation;
+  GpuSemanticDraw draw;
+};
+Cutover g_cutover;
+
+// The temporal descriptor of a candidate: the widened screen of the
+// off-screen test and the depth of status 3.
+GlSemanticTemporalCandidate candidate_descriptor(int32_t margin) {
+  return {11, -margin * 65536, 0, (margin + 320) * 65536, 216 * 65536, 1, int32_t(kFarDepth + 1), 2, 0, 4};
+}
+
+uint32_t native_id(uint32_t slot) { return kNativeIdTag | ((slot >> 2) & 0x7FFFFu); }
+
+bool abort_and_refuse(const WorldProducerServices& s) {
+  s.standalone_abort();
+  return false;
+}
+
+void new_batch(Cutover& w) {
+  w.batch_count = 0;
+  if (++w.batch_generation == 0) {
+    std::memset(w.batch_marks, 0, sizeof w.batch_marks);
+    w.batch_generation = 1;
+  }
+}
+
+// True when the pair is new to the batch (and now in it).
+bool batch_insert(Cutover& w, uint64_t key) {
+  uint32_t i = uint32_t((key * 0x9E3779B97F4A7C15ull) >> 54) & (kBatchSlots - 1);
+  while (w.batch_marks[i] == w.batch_generation) {
+    if (w.batch_keys[i] == key) return false;
+    i = (i + 1) & (kBatchSlots - 1);
+  }
+  w.batch_marks[i] = w.batch_generation;
+  w.batch_keys[i] = key;
+  return true;
+}
+
+void anchor_of(const GpuSemanticDraw& d, const GpuSemanticVertex& v, uint64_t token, InterpolationAnchor& a) {
+  std::memset(&a, 0, sizeof a);
+  a.anchor_id = token;
+  a.anchor_slot = kOuterEntry;
+  a.texpage = d.texpage;
+  a.page_x = d.page_x;
+  a.page_y = d.page_y;
+  a.clut_x = d.clut_x;
+  a.clut_y = d.clut_y;
+  a.draw_left = d.draw_left;
+  a.draw_top = d.draw_top;
+  a.draw_right = d.draw_right;
+  a.draw_bottom = d.draw_bottom;
+  a.offset_x = d.offset_x;
+  a.offset_y = d.offset_y;
+  a.depth = d.depth;
+  a.window_mask_x = d.window_mask_x;
+  a.window_mask_y = d.window_mask_y;
+  a.window_offset_x = d.window_offset_x;
+  a.window_offset_y = d.window_offset_y;
+  a.gouraud = d.gouraud;
+  a.textured = d.textured;
+  a.raw_texture = d.raw_texture;
+  a.semi_transparent = d.semi_transparent;
+  a.semi_mode = d.semi_mode;
+  a.dither = d.dither;
+  a.set_mask = d.set_mask;
+  a.check_mask = d.check_mask;
+  a.x = v.x;
+  a.y = v.y;
+  a.u = v.u;
+  a.v = v.v;
+  a.r = v.r;
+  a.g = v.g;
+  a.b = v.b;
+  a.native_x = v.projective_payload[0];
+  a.native_y = v.projective_payload[1];
+  a.native_valid = v.projective;
+  a.native_depth_q12 = v.native_value;
+  a.view_x = v.view_x;
+  a.view_y = v.view_y;
+  a.view_z = v.view_z;
+  a.screen_offset_x = v.ofx;
+  a.screen_offset_y = v.ofy;
+  a.native_margin = v.wide_shift_x;
+  a.reserved = v.reserved;
+  a.projection_distance = uint16_t(v.h);
+  a.projection_valid = v.in_range;
+  a.view_depth = v.sz;
+  a.view_depth_valid = v.sz_nonzero;
+  a.corner_identity = uint64_t(v.corner_number) << 32 | v.corner_id;
+  a.corner_identity_valid = v.corner_identity_set;
+}
+
+// One record's corners into the anchor batch, 256 at a time.
+bool add_anchors(Cutover& w, const DecorationRecord& r, uint64_t token) {
+  if (od_render_backend_translate_primitive(&r.primitive, &w.draw) != OD_RENDER_TRANSLATE_OK) return false;
+  od_render_semantic_set_corner_identities(&w.draw, kOuterEntry, r.identity);
+  for (uint32_t t = 0; t < w.draw.triangle_count; ++t)
+    for (const GpuSemanticVertex& v : w.draw.triangles[t].v) {
+      const uint64_t key = uint64_t(v.corner_number) << 32 | v.corner_id;
+      if (!batch_insert(w, key)) continue;
+      if (w.batch_count == kAnchorBatch) {
+        if (gr_record_interpolation_anchors(w.batch, w.batch_count) != 0) return false;
+        new_batch(w);
+        batch_insert(w, key);
+      }
+      anchor_of(w.draw, v, token, w.batch[w.batch_count++]);
+    }
+  return true;
+}
+
+SubmissionPrimitive stage_item(const DecorationRecord& r, uint32_t slot) {
+  SubmissionPrimitive item;
+  std::memset(&item, 0, sizeof item);
+  item.primitive = r.primitive;
+  item.primitive.reserved = kStagingKind;
+  item.packet_address = slot;
+  item.primitive_index = slot ? native_id(slot) : 0;
+  item.order = r.ordering_index;
+  item.identity_id = kOuterEntry;
+  item.identity_second_id = r.identity;
+  item.has_identity = 1;
+  item.identified = slot == 0;
+  return item;
+}
+
+bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
+  if (!ctx || !od_world_producer_services_complete(services)) return false;
+  const WorldProducerServices& s = *services;
+  if (s.ready() != 0) return false;
+  if (!ctx->load32 || !ctx->load16 || !ctx->store32 || !ctx->store16 ||
+      (ctx->gpr[31] & kLow29) != (kOuterReturn & kLow29))
+    return false;
+  uint64_t sequence = 0;
+  if (!s.next_observation_sequence(&sequence)) return false;
+  // The temporal coverage of the trees is not published: in native work
+  // mode the guest keeps drawing them.
+  if (od_render_submission_native_work_mode()) return false;
+
+  GpuDrawState draw;
+  std::memset(&draw, 0, sizeof draw);
+  gpu_get_draw_state(&draw);
+  const uint64_t token = s.observation_token();
+  const int32_t margin = s.horizontal_margin();
+  const DecorationCaptureRequest request = od_world_decorations_request(ctx, sequence, &draw, margin);
+  const uint32_t old_count = ctx->load32(kPacketCount);
+  WorldReadRecord record{ctx, s.guest_range_is_valid};
+  const WorldSourceReader reader = od_world_source_reader(&record, sequence);
+  Cutover& w = g_cutover;
+  DecorationPlan plan;
+  if (od_world_decorations_native_prepare_temporal(&request, &reader, w.drawn, kDrawnTrees, w.candidates,
+                                                   kFrameTrees, &plan) != OD_WORLD_DECORATIONS_OK)
+    return false;
+  if (!plan.valid[0] || !plan.valid[1] || plan.drawn_count > kDrawnTrees ||
+      (plan.return_address & kLow29) != (ctx->gpr[31] & kLow29))
+    return false;
+  if (!s.guest_range_is_valid(kPadCorners, kPadBytes, 4, true) || !s.guest_range_is_valid(kPacketCount, 4, 4, false))
+    return false;
+
+  // Every slot and entry the cutover stores to, and the words the guest's
+  // packets already hold.
+  std::memset(w.seen, 0, sizeof w.seen);
+  for (uint32_t i = 0; i < plan.drawn_count; ++i) {
+    const DecorationRecord& r = w.drawn[i];
+    if (r.slot_index != i || r.length != kPacketLength || r.ordering_index >= kOrderingEntries) return false;
+    const uint32_t slot = plan.packet_area + kSlotBytes * i;
+    const uint32_t entry = plan.ordering_base + 4 * r.ordering_index;
+    if (!s.guest_range_is_valid(slot, kSlotBytes, 4, false) || !s.guest_range_is_valid(entry, 4, 4, false))
+      return false;
+    if (ctx->load32(slot + 4) != r.words[0] || ctx->load32(slot + 20) != r.words[4] ||
+        (ctx->load32(slot + 12) & 0xFFFF) != (r.words[2] & 0xFFFF) || (ctx->load32(slot + 28) & 0xFFFF) != r.words[6] ||
+        (ctx->load32(slot + 36) & 0xFFFF) != r.words[8])
+      return false;
+    if (!w.seen[r.ordering_index]) {
+      w.seen[r.ordering_index] = 1;
+      w.read_entries[r.ordering_index] = w.working[r.ordering_index] = ctx->load32(entry);
+      if ((w.working[r.ordering_index] >> 24) & ~0x09u) return false;
+    }
+    w.working[r.ordering_index] = slot & 0xFFFFFFu;
+  }
+  WorldDecorationsSnapshot snap;
+  od_world_decorations_shadow_snapshot(&snap);
+  if (snap.native_cutovers == UINT64_MAX || snap.native_trees > UINT64_MAX - plan.drawn_count) return false;
+
+  const GlSemanticTemporalCandidate descriptor = candidate_descriptor(margin);
+  for (uint32_t i = 0; i < plan.drawn_count; ++i) {
+    const uint32_t slot = plan.packet_area + kSlotBytes * i;
+    const SubmissionPrimitive item = stage_item(w.drawn[i], slot);
+    if (!s.stage_standalone_primitive_identified(&item, slot, native_id(slot), kOuterEntry, w.drawn[i].identity))
+      return abort_and_refuse(s);
+  }
+  for (uint32_t i = 0; i < plan.candidate_count; ++i) {
+    const SubmissionPrimitive item = stage_item(w.candidates[i], 0);
+    if (!s.stage_temporal_primitive_identified(&item, kOuterEntry, w.candidates[i].identity, &descriptor))
+      return abort_and_refuse(s);
+  }
+  if (!od_world_decorations_shadow_record_native_cutover(plan.drawn_count)) return abort_and_refuse(s);
+
+  new_batch(w);
+  for (uint32_t i = 0; i < plan.drawn_count; ++i)
+    if (!add_anchors(w, w.drawn[i], token)) return abort_and_refuse(s);
+  for (uint32_t i = 0; i < plan.candidate_count; ++i)
+    if (!add_anchors(w, w.candidates[i], token)) return abort_and_refuse(s);
+  if (w.batch_count && gr_record_interpolation_anchors(w.batch, w.batch_count) != 0) return abort_and_refuse(s);
+
+  // The outer routine's results.
+  for (uint32_t k = 0; k < 4; ++k) {
+    ctx->store16(kPadCorners + 8 * k, uint16_t(plan.corners[k].x));
+    ctx->store16(kPadCorners + 8 * k + 2, uint16_t(plan.corners[k].y));
+    ctx->store16(kPadCorners + 8 * k + 4, uint16_t(plan.corners[k].z));
+  }
+  od_render_world_sky_store_matrix(ctx, kPadCamera, &plan.camera);
+  od_render_world_sky_store_matrix(ctx, kPadBillboard, &plan.billboard);
+  for (uint32_t k = 0; k < 16; ++k) ctx->store16(kPadPalettes + 2 * k, plan.palettes[k]);
+  for (uint32_t i = 0; i < plan.drawn_count; ++i)
+    if (w.seen[w.drawn[i].ordering_index]) w.working[w.drawn[i].ordering_index] = w.read_entries[w.drawn[i].ordering_index];
+  for (uint32_t i = 0; i < plan.drawn_count; ++i) {
+    const DecorationRecord& r = w.drawn[i];
+    const uint32_t slot = plan.packet_area + kSlotBytes * i;
+    for (uint32_t k = 0; k < 4; ++k) ctx->store32(slot + 8 + 8 * k, r.words[1 + 2 * k]);
+    uint32_t& entry = w.working[r.ordering_index];
+    ctx->store32(plan.ordering_base + 4 * r.ordering_index, slot & 0xFFFFFFu);
+    ctx->store32(slot, entry | kTagTop);
+    ctx->store16(slot + 14, r.clut);
+    entry = slot & 0xFFFFFFu;
+  }
+  ctx->store32(kPacketCount, (plan.new_count & plan.count_mask) | (old_count & ~plan.count_mask));
+  ctx->pending_pc = kOuterReturn;
+  return true;
+}
+
+}  // namespace
+}  // namespace world_decorations
+
+DecorationCaptureRequest od_world_decorations_request(const PsxCpuContext* ctx, uint64_t sequence,
+                                                      const GpuDrawState* draw, int32_t margin) {
+  DecorationCaptureRequest r;
+  std::memset(&r, 0, sizeof r);
+  if (!ctx || !draw) return r;
+  r.sequence = sequence;
+  r.routine = world_decorations::kOuterEntry;
+  r.return_address = world_decorations::kOuterReturn;
+  r.offset_x = int32_t(ctx->gte_ctrl[24]);
+  r.offset_y = int32_t(ctx->gte_ctrl[25]);
+  r.margin = margin;
+  r.projection_distance = uint16_t(ctx->gte_ctrl[26]);
+  r.draw_left = draw->draw_left;
+  r.draw_top = draw->draw_top;
+  r.draw_right = draw->draw_right;
+  r.draw_bottom = draw->draw_bottom;
+  r.offset_draw_x = draw->offset_x;
+  r.offset_draw_y = draw->offset_y;
+  r.dither = draw->dither != 0;
+  r.set_mask = draw->set_mask != 0;
+  r.check_mask = draw->check_mask != 0;
+  r.valid = 1;
+  return r;
+}
+
+bool od_render_world_decorations_cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
+  return world_decorations::cutover(ctx, services);
+}
+
+void od_render_world_decorations_shadow_outer_begin(PsxCpuContext* ctx, const WorldProducerServices* s) {
+  if (!od_world_producer_services_complete(s)) return;
+  uint64_t sequence = 0;
+  if (!s->next_observation_sequence(&sequence)) sequence = 0;
+  GpuDrawState draw;
+  std::memset(&draw, 0, sizeof draw);
+  gpu_get_draw_state(&draw);
+  od_world_decorations_shadow_outer_begin(ctx, sequence, &draw, s->horizontal_margin());
+}
+
+void od_render_world_decorations_shadow_helper_begin(PsxCpuContext* ctx) { od_world_decorations_shadow_helper_begin(ctx); }
+void od_render_world_decorations_shadow_helper_finish(PsxCpuContext* ctx) {
+  od_world_decorations_shadow_helper_finish(ctx);
+}
+void od_render_world_decorations_shadow_outer_finish(PsxCpuContext* ctx) { od_world_decorations_shadow_outer_finish(ctx); }
+
+void od_render_world_decorations_snapshot(WorldDecorationsSnapshot* out) { od_world_decorations_shadow_snapshot(out); }

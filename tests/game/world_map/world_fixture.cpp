@@ -207,4 +207,88 @@ void ShadowScene::write() {
   g_journal.clear();
 }
 
+TreeScene::TreeScene() {
+  for (int i = 0; i < 3; ++i) camera.rotation[i][i] = auxiliary.rotation[i][i] = 4096;
+  for (uint16_t& g : grid) g = 0;
+  for (uint16_t& w : window) w = 0xFFFF;
+  for (int k = 0; k < 16; ++k) palettes[k] = uint16_t(0x7C0F + 64 * k);
+}
+
+void TreeScene::show(uint32_t window_row, uint32_t window_column, uint16_t group) {
+  window[5 * window_row + window_column] = 0;
+  grid[(row + window_row) * 9 + column + window_column] = group;
+}
+
+void TreeScene::write() {
+  write16(0x8009BD3Cu, uint16_t(angle));
+  for (int i = 0; i < 4096; ++i) {
+    const double a = i * 2.0 * M_PI / 4096.0;
+    const uint16_t sine = uint16_t(int16_t(std::lround(4096.0 * std::sin(a))));
+    const uint16_t cosine = uint16_t(int16_t(std::lround(4096.0 * std::cos(a))));
+    write32(0x800523F0u + 4 * i, uint32_t(cosine) << 16 | sine);
+  }
+  uint32_t words[8];
+  std::memcpy(words, &camera, sizeof words);
+  for (int i = 0; i < 8; ++i) write32(0x8009C808u + 4 * i, words[i]);
+  std::memcpy(words, &auxiliary, sizeof words);
+  for (int i = 0; i < 8; ++i) write32(0x8009A180u + 4 * i, words[i]);
+  for (int k = 0; k < 16; ++k) write16(0x8009D478u + 2 * k, palettes[k]);
+  write32(0x8009BE28u, uint32_t(camera_x));
+  write32(0x8009BE30u, uint32_t(camera_z));
+  write32(0x8009D160u, map_width);
+  write32(0x8009D2B4u, map_depth);
+  write32(0x8009D7CCu, fog_mode);
+  write32(0x8009C7ECu, table);
+  write16(0x8009C838u, column);
+  write16(0x8009C83Cu, row);
+  for (int w = 0; w < 25; ++w) write16(0x8009D618u + 10 * (w / 5) + 2 * (w % 5), window[w]);
+  for (int i = 0; i < 81; ++i) write16(0x8009D570u + 2 * i, grid[i]);
+  for (uint32_t g = 0; g < 256; ++g) {
+    const uint32_t count = g < 96 ? uint32_t(groups[g].size()) : 0;
+    write32(table + 8 * g, count ? list(g) : 0);
+    write32(table + 8 * g + 4, count);
+    for (uint32_t i = 0; i < count; ++i) {
+      const Tree& t = groups[g][i];
+      write32(list(g) + 8 * i, uint32_t(uint16_t(t.x)) | uint32_t(uint16_t(t.y)) << 16);
+      write32(list(g) + 8 * i + 4, uint16_t(t.z));
+    }
+  }
+  write32(0x8009D7F0u, buffer);
+  write32(0x8009D7E8u, packets[0]);
+  write32(0x8009D7ECu, packets[1]);
+  write32(0x8009BE3Cu, frame_record);
+  write32(frame_record + 112, ot_base);
+  write32(0x8009BE04u, packet_count);
+  write32(ot_base, 0x00FFFFFFu);
+  for (uint32_t i = 1; i < 4096; ++i) write32(ot_base + 4 * i, (ot_base + 4 * (i - 1)) & 0xFFFFFF);
+  // The slots as the game fills them once: static words, a marker in the
+  // tags, XY words and the CLUT half.
+  for (uint32_t b = 0; b < 2; ++b)
+    for (uint32_t i = 0; i < 512; ++i) {
+      const uint32_t a = packets[b] + 40 * i;
+      write32(a, 0x09ABCDEFu);
+      write32(a + 4, 0x2C808080u);
+      write32(a + 12, 0x5A5A4000u);
+      write32(a + 20, 0x001E401Fu);
+      write32(a + 28, 0x00006F00u);
+      write32(a + 36, 0x00006F1Fu);
+      for (uint32_t k = 0; k < 4; ++k) write32(a + 8 + 8 * k, 0x5A5A0000u | (i << 4) | k);
+    }
+  write32(sp - 40 + 36, ra);
+
+  std::memset(&ctx, 0, sizeof ctx);
+  ctx.gpr[29] = sp;
+  ctx.gpr[31] = ra;
+  ctx.gte_ctrl[24] = uint32_t(ofx);
+  ctx.gte_ctrl[25] = uint32_t(ofy);
+  ctx.gte_ctrl[26] = h;
+  ctx.load32 = psx_read_word;
+  ctx.load16 = psx_read_half;
+  ctx.load8 = psx_read_byte;
+  ctx.store32 = journal32;
+  ctx.store16 = journal16;
+  ctx.store8 = journal8;
+  g_journal.clear();
+}
+
 }  // namespace world_fixture

@@ -93,6 +93,48 @@ struct ShadowScene {
   PsxCpuContext ctx{};
 };
 
+// The tree routines' inputs: the group table and its tree lists, the 9 x 9
+// grid of group numbers and the 5 x 5 window of cell flags, the camera and
+// auxiliary matrices with the billboard angle, the sixteen fade palettes,
+// the two tree packet areas as the game fills them once, the frame record
+// and its ordering table; the CPU context as at the outer routine's entry
+// (sp, ra 0x80071AB8, GTE OFX, OFY, H).
+struct TreeScene {
+  struct Tree {
+    int16_t x, y, z;
+  };
+  std::vector<Tree> groups[96];  // by group number; list of group g at lists + 4,096 g
+  uint16_t grid[81];             // group numbers
+  uint16_t window[25];           // 0xFFFF hidden (the default)
+  uint16_t column = 2, row = 2;
+  Host3dMatrix camera{};         // identity: view = (dx, y, -dz)
+  Host3dMatrix auxiliary{};      // identity
+  int16_t angle = 0;
+  int32_t camera_x = 8192 * 4096, camera_z = 8192 * 4096;
+  uint32_t map_width = 16, map_depth = 16, fog_mode = 0;
+  uint16_t palettes[16];
+  uint32_t packet_count = 0;     // the word at 0x8009BE04
+  int32_t ofx = 160 << 16, ofy = 120 << 16;
+  uint16_t h = 256;
+  uint32_t table = 0x8017C000u, lists = 0x80100000u;
+  uint32_t packets[2] = {0x80170000u, 0x80176000u}, buffer = 0;
+  uint32_t frame_record = 0x801D0000u, ot_base = 0x801D1000u;
+  uint32_t sp = 0x801FFE00u, ra = 0x80071AB8u;
+
+  TreeScene();
+  void write();
+  // A visible cell (window row, column) naming group g.
+  void show(uint32_t window_row, uint32_t window_column, uint16_t group);
+  uint32_t list(uint32_t group) const { return lists + 4096u * group; }
+  uint32_t slot(uint32_t index) const { return packets[buffer] + 40u * index; }
+  // A tree d units in front of the camera and dx to its right.
+  Tree ahead(int32_t dx, int32_t d, int16_t y = 0) const {
+    return {int16_t((camera_x >> 12) + dx), y, int16_t((camera_z >> 12) - d)};
+  }
+
+  PsxCpuContext ctx{};
+};
+
 // Guest memory (2 MiB RAM, scratchpad) reset once per call.
 void reset_memory();
 // The journal of every store through the fixture's context.

@@ -1,0 +1,163 @@
+// The trees' build (see decorations_builder.h): one billboard quad per
+// tree, projected with the billboard matrix at the tree's camera-space
+// position, its palette picked by depth, sorted by status.
+#include <cstring>
+
+#include "game/native_render/geometry/primitive_helpers.h"
+#include "game/world_map/decorations/decorations_builder.h"
+#include "game/world_map/decorations/decorations_internal.h"
+#include "game/world_map/decorations/decorations_layout.h"
+
+namespace world_decorations {
+namespace {
+
+Host3dState state_of(const Host3dMatrix& m) {
+  Host3dState s;
+  std::memset(&s, 0, sizeof s);
+  std::memcpy(&s, &m, sizeof m);
+  return s;
+}
+
+bool material_as_captured(const RenderMaterial& m) {
+  return m.texture_page == kPage && m.page_x == 14 && m.page_y == 1 && m.clut_x == 240 && m.clut_y == 511 &&
+         m.color_depth == 0 && m.window_mask_x == 0 && m.window_mask_y == 0 && m.window_offset_x == 0 &&
+         m.window_offset_y == 0 && m.shading == 0 && m.textured == 1 && m.raw_texture == 0 &&
+         m.semi_transparent == 0 && m.semi_transparency_mode == 0;
+}
+
+bool capture_valid(const DecorationCapture& c) {
+  if (!c.valid[0] || !c.valid[1] || c.tree_count > kGroupTrees || c.margin > kMaxMargin ||
+      c.projection_distance == 0 || !material_as_captured(c.material))
+    return false;
+  for (int k = 0; k < 4; ++k)
+    if (c.corners[k].x != kCorners[k][0] || c.corners[k].y != kCorners[k][1] || c.corners[k].z != kCorners[k][2] ||
+        c.uvs[k] != kUvs[k])
+      return false;
+  for (uint32_t k = 0; k < 16; ++k)
+    if (c.palettes[k] != uint16_t(kFadeFirst + kFadeStep * k)) return false;
+  return true;
+}
+
+int32_t wrap(int32_t d, uint32_t cells) {
+  const int32_t span = int32_t(cells * uint32_t(kCellUnits));
+  if (d < -kMapWrap) d += span;
+  if (d >= kMapWrap) d -= span;
+  return d;
+}
+
+// The guest's widened off-screen test on corners 0 to 2.
+bool off_screen(const ProjectedPosition p[4], int32_t margin) {
+  uint32_t least = 0xFFFFFFFFu;
+  bool all_below = true;
+  for (int k = 0; k < 3; ++k) {
+    const uint32_t x = (uint32_t(uint16_t(p[k].screen_x)) + uint32_t(margin)) & 0xFFFF;
+    if (x < least) least = x;
+    if (uint16_t(p[k].screen_y) <= 215) all_below = false;
+  }
+  return least >= uint32_t(2 * margin + 320) || all_below;
+}
+
+int build_tree(const DecorationCapture& c, uint32_t k, DecorationRecord& r) {
+  std::memset(&r, 0, sizeof r);
+  const DecorationTree& t = c.trees[k];
+  r.tree = t;
+  r.tree_index = r.identity = k;
+  const int32_t dx = wrap(int32_t(t.x) - c.camera_x, c.map_width);
+  const int32_t dz = wrap(int32_t(t.z) - c.camera_z, c.map_depth);
+  const Host3dVector offset{int16_t(dx), t.y, int16_t(-dz)};
+  Host3dMatrix rotation_only = c.camera;
+  rotation_only.translation[0] = rotation_only.translation[1] = rotation_only.translation[2] = 0;
+  const Host3dState rotation_state = state_of(rotation_only);
+  Host3dVector rotated;
+  uint32_t flags = 0;
+  if (!od_host_3d_rt(&rotation_state, &offset, &rotated, &flags)) return OD_WORLD_DECORATIONS_DATA;
+
+  const Host3dState camera_state = state_of(c.camera);
+  const double point[3] = {double(int16_t(dx)), double(t.y), double(int16_t(-dz))};
+  double native[3];
+  od_host_3d_native_transform_point(&camera_state, point, native);
+  Host3dQuadInput input;
+  std::memset(&input, 0, sizeof input);
+  input.state = state_of(c.billboard);
+  input.state.translation[0] = int32_t(uint32_t(rotated.x) + uint32_t(c.camera.translation[0]));
+  input.state.translation[1] = int32_t(uint32_t(rotated.y) + uint32_t(c.camera.translation[1]));
+  input.state.translation[2] = int32_t(uint32_t(rotated.z) + uint32_t(c.camera.translation[2]));
+  input.state.screen_offset_x = c.offset_x;
+  input.state.screen_offset_y = c.offset_y;
+  input.state.projection_distance = c.projection_distance;
+  input.state.depth_cue_slope = c.depth_cue_slope;
+  input.state.depth_cue_base = c.depth_cue_base;
+  if (!od_host_3d_set_native_transform(&input.state, nullptr, native)) return OD_WORLD_DECORATIONS_DATA;
+  std::memcpy(input.vertices, c.corners, sizeof input.vertices);
+  Host3dQuadResult projected;
+  if (!od_host_3d_rot_trans_pers4(&input, &projected)) return OD_WORLD_DECORATIONS_DATA;
+
+  r.depth = projected.order_z;
+  const uint32_t fade = projected.order_z > 4095 ? 15 : (projected.order_z >> 8 > 15 ? 15 : projected.order_z >> 8);
+  r.clut = c.palettes[fade];
+  RenderQuad quad;
+  std::memset(&quad, 0, sizeof quad);
+  for (int q = 0; q < 4; ++q) {
+    r.positions[q] = projected.positions[q];
+    RenderQuadCorner& corner = quad.corners[q];
+    corner.u = uint8_t(c.uvs[q]);
+    corner.v = uint8_t(c.uvs[q] >> 8);
+    corner.r = corner.g = corner.b = 128;
+    od_render_quad_set_projected_position(&corner, &projected.positions[q]);
+  }
+  quad.material = c.material;
+  quad.material.clut_x = uint16_t((r.clut & 0x3F) * 16);
+  quad.material.clut_y = uint16_t(r.clut >> 6);
+  if (od_render_quad_build_primitive(&quad, &r.primitive) != OD_RENDER_QUAD_BUILT) return OD_WORLD_DECORATIONS_DATA;
+
+  r.corner2_depth = projected.positions[2].screen_z;
+  r.length = kPacketLength;
+  if (projected.flags_first_three & 0x80000000u)
+    r.status = OD_WORLD_DECORATIONS_CULLED;
+  else if (off_screen(projected.positions, c.margin))
+    r.status = OD_WORLD_DECORATIONS_OFF_SCREEN;
+  else if (r.corner2_depth > kFarDepth)
+    r.status = OD_WORLD_DECORATIONS_TOO_DEEP;
+  else
+    r.status = OD_WORLD_DECORATIONS_DRAWN_STATUS;
+  return OD_WORLD_DECORATIONS_OK;
+}
+
+}  // namespace
+}  // namespace world_decorations
+
+int od_world_decorations_build_with_temporal(const DecorationCapture* capture, DecorationRecord* drawn,
+                                             uint32_t drawn_capacity, uint32_t* drawn_count,
+                                             DecorationRecord* candidates, uint32_t candidate_capacity,
+                                             uint32_t* candidate_count) {
+  using namespace world_decorations;
+  if (!capture || !drawn || !drawn_count || (candidates != nullptr) != (candidate_count != nullptr))
+    return OD_WORLD_DECORATIONS_ARGUMENTS;
+  if (drawn_capacity < kDrawnTrees) return OD_WORLD_DECORATIONS_READ;
+  if (*drawn_count > kDrawnTrees || !capture_valid(*capture)) return OD_WORLD_DECORATIONS_SEQUENCE;
+  DecorationRecord r;
+  for (uint32_t k = 0; k < capture->tree_count; ++k) {
+    if (*drawn_count >= kDrawnTrees) return OD_WORLD_DECORATIONS_OK;
+    if (const int code = build_tree(*capture, k, r)) return code;
+    if (r.status == OD_WORLD_DECORATIONS_DRAWN_STATUS) {
+      r.slot_index = *drawn_count;
+      r.ordering_index = r.corner2_depth >> 4;
+      const uint32_t xy[4] = {od_render_projected_xy(&r.positions[0]), od_render_projected_xy(&r.positions[1]),
+                              od_render_projected_xy(&r.positions[2]), od_render_projected_xy(&r.positions[3])};
+      const uint32_t words[9] = {kColourCode,  xy[0], uint32_t(r.clut) << 16 | kUvs[0], xy[1],
+                                 uint32_t(kPage) << 16 | kUvs[1], xy[2], kUvs[2], xy[3], kUvs[3]};
+      std::memcpy(r.words, words, sizeof words);
+      r.drawn = 1;
+      drawn[(*drawn_count)++] = r;
+    } else if (candidates) {
+      if (*candidate_count >= candidate_capacity) return OD_WORLD_DECORATIONS_READ;
+      candidates[(*candidate_count)++] = r;
+    }
+  }
+  return OD_WORLD_DECORATIONS_OK;
+}
+
+int od_world_decorations_build(const DecorationCapture* capture, DecorationRecord* drawn, uint32_t capacity,
+                               uint32_t* drawn_count) {
+  return od_world_decorations_build_with_temporal(capture, drawn, capacity, drawn_count, nullptr, 0, nullptr);
+}
