@@ -30,9 +30,9 @@ void BM_PrepareAndCommit256Models4096Primitives(benchmark::State& state) {
     const uint64_t start = now_ns();
     const uint8_t prepared = od_render_world_models_prepare(&scene.w.ctx, &scene.svc, 0);
     uint64_t elapsed = now_ns() - start;
-    WorldModelsFrameHeader header{};
-    od_render_world_models_pending_metadata_copy(nullptr, nullptr, &header, nullptr);
-    if (!prepared || header.primitive_count != 4096 || header.anchor_count != 16384 || !scene.play_guest()) {
+    WorldModelsResult result{};
+    od_render_world_models_pending_metadata_copy(nullptr, nullptr, &result, nullptr);
+    if (!prepared || result.primitive_count != 4096 || result.anchor_count != 16384 || !scene.play_guest()) {
       state.SkipWithError("prepare refused the frame or it is not at capacity");
       break;
     }

@@ -8,7 +8,7 @@
 //   stack check       <- stack address check (5)
 //   anchor scene      <- observation token (6)
 //   ordering depth    <- horizontal margin (7)
-//   forwarded call    <- nothing: the native builder forwards no call (8)
+//   forwarded call    <- nothing: the anchors go out with the staged primitives (8)
 //   guest emission    <- stage standalone primitive, deferred anchors (9)
 //   native emission   <- see native_emission below (10)
 //   rejection notice  <- standalone abort (11)
@@ -31,7 +31,7 @@ bool readable(uint32_t address, uint32_t length, uint32_t alignment, uint32_t fl
 }
 bool stack_check(uint32_t sp) { return table().stack_address_is_valid(sp); }
 uint64_t anchor_scene() { return table().observation_token(); }
-int32_t ordering_depth(const WorldModelFramePrimitive*) { return table().horizontal_margin(); }
+int32_t ordering_depth(const WorldModelPrimitive*) { return table().horizontal_margin(); }
 void forward(void*, const void*) {}
 
 // The guest's own primitive, keyed by its packet and ordering key and
@@ -49,7 +49,7 @@ bool guest_emission(const RenderPrimitive* primitive, uint32_t packet, uint32_t 
 // guest emission has staged them, so there is nothing more to stage. In
 // native work mode a primitive only the native view sees would need a
 // native draw, which is not built yet: refuse, and the guest draws.
-bool native_emission(const WorldModelVertexRecord*, uint32_t, uint32_t, const WorldModelsOrderingDescriptor*) {
+bool native_emission(const WorldModelPrimitiveOutput*, uint32_t, uint32_t, const WorldModelsOrderingDescriptor*) {
   return !od_render_submission_native_work_mode();
 }
 

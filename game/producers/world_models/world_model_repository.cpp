@@ -32,7 +32,7 @@ void invalidate_all() {
   s.snapshot.completed_copies = 0;
   s.initializer = Initializer{};
   if (s.generation == 0xFFFFFFFFu) {
-    std::fill(s.templates.begin(), s.templates.end(), WorldModelTemplate{});
+    std::fill(s.templates.begin(), s.templates.end(), WorldModelRepositoryTemplate{});
     s.generation = 1;
   } else {
     ++s.generation;
@@ -40,12 +40,12 @@ void invalidate_all() {
   od_render_model_repository_reset_templates();
 }
 
-WorldModelTemplate* template_slot(uint32_t address, bool allocate) {
+WorldModelRepositoryTemplate* template_slot(uint32_t address, bool allocate) {
   State& s = state();
   const uint32_t start = ((address >> 2) ^ (address >> 13)) & (OD_WORLD_MODEL_TEMPLATE_SLOTS - 1);
-  WorldModelTemplate* stale = nullptr;
+  WorldModelRepositoryTemplate* stale = nullptr;
   for (uint32_t i = 0; i < OD_WORLD_MODEL_TEMPLATE_SLOTS; ++i) {
-    WorldModelTemplate& t = s.templates[(start + i) & (OD_WORLD_MODEL_TEMPLATE_SLOTS - 1)];
+    WorldModelRepositoryTemplate& t = s.templates[(start + i) & (OD_WORLD_MODEL_TEMPLATE_SLOTS - 1)];
     if (t.generation != s.generation) return allocate ? &t : nullptr;
     if (!t.valid) return allocate ? (stale ? stale : &t) : nullptr;
     if (t.packet == address) return &t;
@@ -142,7 +142,7 @@ bool walk_model(const PsxCpuContext& ctx, const WorldModelRepositoryServices& sv
       if (!done.valid || done.serial != o.serial || done.context != &ctx || done.header != physical(o.header) ||
           done.packet != physical(position) || done.type != type || done.handler != physical(kind.handler))
         return false;
-      WorldModelTemplate t{};
+      WorldModelRepositoryTemplate t{};
       for (uint32_t w = 0; w < words; ++w) {
         const uint32_t address = physical(position + 4 * w);
         t.words[w] = ctx.load32(position + 4 * w);
@@ -156,7 +156,7 @@ bool walk_model(const PsxCpuContext& ctx, const WorldModelRepositoryServices& sv
         c->used = 1;
       }
       if ((t.words[0] >> 24) != kind.tag_length) return false;
-      WorldModelTemplate* slot = template_slot(physical(position), true);
+      WorldModelRepositoryTemplate* slot = template_slot(physical(position), true);
       if (!slot) return false;
       t.serial = o.serial;
       t.generation = s.generation;
@@ -205,7 +205,7 @@ void od_render_world_model_repository_initializer_begin(PsxCpuContext* ctx, bool
   if (size % 4 || (groups && size < 4) || (size && !svc.readable(a1, size, 4, 0))) return fail();
   const uint64_t serial = s.next_serial++;
   const uint32_t area = physical(a1);
-  for (WorldModelTemplate& t : s.templates)
+  for (WorldModelRepositoryTemplate& t : s.templates)
     if (t.valid && t.generation == s.generation && t.packet < uint64_t{area} + size &&
         uint64_t{t.packet} + 4u * t.word_count > area)
       t.state = 0;

@@ -50,7 +50,7 @@ struct CompletedCopy {
 };
 
 struct State {
-  std::vector<WorldModelTemplate> templates = std::vector<WorldModelTemplate>(OD_WORLD_MODEL_TEMPLATE_SLOTS);
+  std::vector<WorldModelRepositoryTemplate> templates = std::vector<WorldModelRepositoryTemplate>(OD_WORLD_MODEL_TEMPLATE_SLOTS);
   uint32_t generation = 1;
   std::vector<ColourWrite> colours = std::vector<ColourWrite>(kColourSlots);
   std::vector<Success> successes = std::vector<Success>(kMaxSuccesses);
@@ -75,7 +75,7 @@ inline bool loads(const PsxCpuContext* ctx) { return ctx && ctx->load32 && ctx->
 
 // The slot holding the address (physical, word aligned), or with allocate
 // the slot a new template of it goes to; null when there is none.
-WorldModelTemplate* template_slot(uint32_t address, bool allocate);
+WorldModelRepositoryTemplate* template_slot(uint32_t address, bool allocate);
 void invalidate_all();
 
 }  // namespace world_model_repository

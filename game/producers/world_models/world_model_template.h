@@ -29,8 +29,6 @@ typedef struct WorldModelRepositoryTemplate {
   uint8_t valid;
 } WorldModelRepositoryTemplate;
 
-typedef WorldModelRepositoryTemplate WorldModelTemplate;
-
 /* A code write touches the world map's code, which the repository's
  * initializer observation and the world models' pending frame rely on, when
  * its classification carries the world map's flag byte or one of the world

@@ -49,7 +49,7 @@ uint32_t od_render_world_model_repository_read_packet_template(const PsxCpuConte
   if (!ctx || !out_words || !out_serial || type >= OD_WORLD_MODEL_PRIMITIVE_TYPES || word_count < 1 ||
       word_count > OD_WORLD_MODEL_MAX_WORDS)
     return read_fails(OD_WORLD_MODEL_READ_ARGUMENTS);
-  const WorldModelTemplate* t = template_slot(physical(packet), false);
+  const WorldModelRepositoryTemplate* t = template_slot(physical(packet), false);
   if (!t) {
     note_first_miss(physical(header), physical(area_base), physical(packet));
     return read_fails(OD_WORLD_MODEL_READ_NO_TEMPLATE);
@@ -81,7 +81,7 @@ uint32_t od_render_world_model_repository_update_template_words(uint32_t packet,
                                                                 uint32_t word_count, uint32_t mask) {
   if (!ctx || !words || !serial || word_count < 1 || word_count > OD_WORLD_MODEL_MAX_WORDS || (mask >> word_count))
     return 0;
-  WorldModelTemplate* t = template_slot(physical(packet), false);
+  WorldModelRepositoryTemplate* t = template_slot(physical(packet), false);
   if (!t || t->state != 1 || t->context != ctx || t->serial != serial || t->word_count != word_count) return 0;
   for (uint32_t i = 0; i < word_count; ++i)
     if ((mask >> i) & 1) t->words[i] = words[i];
@@ -128,10 +128,10 @@ void od_render_world_model_repository_finish_packet_copy(PsxCpuContext* ctx, boo
     return invalidate_all();
 
   const uint32_t from = physical(copy.source), to = physical(copy.destination), end = from + copy.length;
-  std::vector<WorldModelTemplate> moved;
+  std::vector<WorldModelRepositoryTemplate> moved;
   uint32_t position = from;
   for (uint32_t index = 0; position < end; ++index) {
-    const WorldModelTemplate* t = template_slot(position, false);
+    const WorldModelRepositoryTemplate* t = template_slot(position, false);
     if (!t) return void(copy_fails(OD_WORLD_MODEL_COPY_MISSING));
     if (t->state != 1 || !t->serial || t->context != ctx || t->area_base != from || t->primitive_index != index)
       return void(copy_fails(OD_WORLD_MODEL_COPY_MISMATCH));
@@ -144,8 +144,8 @@ void od_render_world_model_repository_finish_packet_copy(PsxCpuContext* ctx, boo
     position += 4u * t->word_count;
   }
   s.snapshot.copy_stage = OD_WORLD_MODEL_COPY_COPYING;
-  for (WorldModelTemplate t : moved) {
-    WorldModelTemplate* slot = template_slot(to + (t.packet - from), true);
+  for (WorldModelRepositoryTemplate t : moved) {
+    WorldModelRepositoryTemplate* slot = template_slot(to + (t.packet - from), true);
     if (!slot) return invalidate_all();
     t.area_base = to;
     t.packet = to + (t.packet - from);

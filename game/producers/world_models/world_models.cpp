@@ -90,58 +90,68 @@ bool translate_anchors(State& s, uint32_t* detail) {
   *detail = OD_WORLD_MODELS_ANCHORS_NO_SCENE;
   if (!s.services.anchor_scene()) return false;
   *detail = OD_WORLD_MODELS_ANCHORS_TOO_MANY;
-  if (s.header.anchor_count > OD_WORLD_MODELS_MAX_ANCHORS) return false;
-  for (uint32_t a = 0; a < s.header.anchor_count; ++a) {
-    WorldModelFrameAnchorVertex v{};
+  const uint32_t count = s.frame.result.anchor_count;
+  if (count > OD_WORLD_MODELS_MAX_ANCHORS) return false;
+  for (uint32_t a = 0; a < count; ++a) {
+    AnchorVertex v;
     if (const uint32_t n = build_anchor_vertex(a, &v)) {
       *detail = OD_WORLD_MODELS_ANCHORS_BUILD + n;
       return false;
     }
-    od_render_material_apply_draw_state(&v.primitive.material, &s.header.draw_state);
+    od_render_material_apply_draw_state(&v.primitive.material, &s.frame.draw_state);
     GpuSemanticAnchor& out = s.translated[a];
     if (const int n = od_render_backend_translate_anchor(&v.primitive, &v.vertex, v.anchor_id, v.slot, &out)) {
       *detail = OD_WORLD_MODELS_ANCHORS_TRANSLATE + uint32_t(n);
       return false;
     }
-    out.primitive = s.anchors[a].primitive;
+    out.primitive = 0;
     s.translated_count = a + 1;
   }
   return true;
 }
 
-uint32_t ordering_class(const WorldModelFramePrimitive& p) {
-  if (p.type == 16 || p.mode == 0 || p.mode == 4) return 3;
-  return p.mode == 2 || p.mode == 5 ? 2 : 1;
+uint32_t ordering_class(const WorldModelPrimitive& p) {
+  if (p.type == 16 || p.depth_mode == 0 || p.depth_mode == 4) return 3;
+  return p.depth_mode == 2 || p.depth_mode == 5 ? 2 : 1;
 }
 
-// Commit step 4: the native emission service for every primitive that asks
-// for it and is not interpolated; 0 or the stage-4 detail.
+// Commit step 4: the native emission service for every primitive the native
+// view sees that the finalize did not draw natively (its model lies outside
+// the native view's margin); 0 or the stage-4 detail. The frame carries no
+// ordering halfword or slot of its own: both are 0.
 uint32_t emit_native(const State& s) {
-  for (uint32_t i = 0; i < s.header.primitive_count; ++i) {
-    const WorldModelFramePrimitive& p = s.primitives[i];
-    const WorldModelVertexRecord& r = s.records[i];
-    if (!r.native_emission || r.interpolated[0]) continue;
-    const int32_t d = s.services.ordering_depth(&p);
+  const Frame& f = s.frame;
+  for (uint32_t i = 0; i < f.result.primitive_count; ++i) {
+    const WorldModelPrimitive& p = f.primitives[i];
+    const WorldModelPrimitiveOutput& out = f.outputs[i];
+    if (!out.natively_visible || out.drawn_natively[0]) continue;
+    // Service 7 answers the native view's margin, not a depth: the ordering
+    // depth is the output's own.
+    const int32_t d = int32_t(out.final_ordering_depth);
     WorldModelsOrderingDescriptor o{};
     o.kind = 15;
     o.ordering_key = d <= 0 ? INT32_MIN : int32_t(uint32_t(-int64_t{d}) << 16);
-    o.depth_key = int32_t(uint32_t(int64_t{s.header.ordering_base} + d) << 16);
-    o.halfword = s.header.ordering_halfword;
+    o.depth_key = int32_t(uint32_t(int64_t{f.input.ordering_base} + d) << 16);
     o.flags[0] = o.flags[1] = 1;
     o.word_flag = 1;
     o.ordering_class = ordering_class(p);
-    o.slot = o.ordering_class == 3 ? s.header.ordering_slot : (s.header.ordering_slot + 2u) % 32u;
-    if (!s.services.native_emission(&r, p.header, primitive_id(p), &o)) return OD_WORLD_MODELS_EMISSION_NATIVE + i;
+    o.slot = o.ordering_class == 3 ? 0u : 2u;
+    if (!s.services.native_emission(&out, p.group_header, primitive_id(p), &o))
+      return OD_WORLD_MODELS_EMISSION_NATIVE + i;
   }
   return 0;
 }
 
+// The templates take the words the guest wrote: the must-match words, the
+// tag with its link.
 uint32_t update_templates(const State& s) {
-  for (uint32_t i = 0; i < s.header.primitive_count; ++i) {
+  static uint32_t words[OD_WORLD_MODELS_MAX_WORDS];
+  for (uint32_t i = 0; i < s.frame.result.primitive_count; ++i) {
     const WorldModelRepositoryTemplate* t = s.templates[i];
-    const WorldModelVertexRecord& r = s.records[i];
-    if (!od_render_world_model_repository_update_template_words(r.packet, t->context, t->serial, r.words,
-                                                                r.word_count, r.update_mask))
+    const WorldModelPrimitiveOutput& o = s.frame.outputs[i];
+    for (uint32_t w = 0; w < o.word_count; ++w) words[w] = w ? o.words[w] : s.tags[i];
+    if (!od_render_world_model_repository_update_template_words(o.packet, t->context, t->serial, words, o.word_count,
+                                                                o.must_match_mask))
       return OD_WORLD_MODELS_EMISSION_UPDATE + i;
   }
   return 0;
@@ -198,21 +208,21 @@ void od_render_world_models_snapshot(WorldModelsSnapshot* out) {
 }
 
 int od_render_world_models_pending_metadata_copy(const PsxCpuContext** out_ctx, uint32_t* out_sp,
-                                                 WorldModelsFrameHeader* out_header,
+                                                 WorldModelsResult* out_result,
                                                  WorldModelsPrediction* out_prediction) {
   const State& s = state();
   if (!s.pending) return 0;
   if (out_ctx) *out_ctx = s.context;
   if (out_sp) *out_sp = s.sp;
-  if (out_header) *out_header = s.header;
+  if (out_result) *out_result = s.frame.result;
   if (out_prediction) *out_prediction = s.prediction;
   return 1;
 }
 
-int od_render_world_models_pending_node_copy(uint32_t node, uint32_t* out_node) {
+int od_render_world_models_pending_node_copy(uint32_t node, WorldModelTransform* out_node) {
   const State& s = state();
-  if (!s.pending || node >= s.header.node_count || !out_node) return 0;
-  *out_node = s.nodes[node];
+  if (!s.pending || node >= s.frame.result.sub_transform_count || !out_node) return 0;
+  *out_node = s.frame.transforms[node];
   return 1;
 }
 
@@ -220,14 +230,14 @@ int od_render_world_models_pending_packet_copy(uint32_t primitive, uint32_t* out
                                                uint32_t word_capacity, uint32_t* out_word_count,
                                                uint32_t* out_word_mask) {
   const State& s = state();
-  if (!s.pending || primitive >= s.header.primitive_count) return 0;
-  const WorldModelVertexRecord& r = s.records[primitive];
-  if (r.word_count > word_capacity) return 0;
-  if (out_packet) *out_packet = r.packet;
+  if (!s.pending || primitive >= s.frame.result.primitive_count) return 0;
+  const WorldModelPrimitiveOutput& o = s.frame.outputs[primitive];
+  if (o.word_count > word_capacity) return 0;
+  if (out_packet) *out_packet = o.packet;
   if (out_words)
-    for (uint32_t i = 0; i < r.word_count; ++i) out_words[i] = r.words[i];
-  if (out_word_count) *out_word_count = r.word_count;
-  if (out_word_mask) *out_word_mask = r.word_mask;
+    for (uint32_t i = 0; i < o.word_count; ++i) out_words[i] = i ? o.words[i] : s.tags[primitive];
+  if (out_word_count) *out_word_count = o.word_count;
+  if (out_word_mask) *out_word_mask = o.predicted_mask;
   return 1;
 }
 

@@ -19,12 +19,25 @@
 #include "game/authority/invalidation_event.h"
 #include "game/producers/motion/motion_records.h"
 #include "game/producers/world_models/world_model_repository.h"
-#include "game/world_map/models/world_models_builder.h"
+#include "game/world_map/models/world_model_primitives.h"
+#include "game/world_map/models/world_models_prepare.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/export.h"
 
 #define OD_WORLD_MODELS_PREPARE_ROUTE 0x800848F4u
 #define OD_WORLD_MODELS_COMMIT_ROUTE 0x80084CD0u
+
+/* The capacities of the builder's arrays, which the hook owns. */
+#define OD_WORLD_MODELS_MAX_OBJECTS 256u
+#define OD_WORLD_MODELS_MAX_LINKS 1024u
+#define OD_WORLD_MODELS_MAX_PRIMITIVES 4096u
+#define OD_WORLD_MODELS_MAX_ANCHORS 16384u
+#define OD_WORLD_MODELS_MAX_CHAIN 64u /* links of one model, at most 63 */
+#define OD_WORLD_MODELS_MAX_WORDS OD_WORLD_MODELS_MAX_PACKET_WORDS
+
+/* The forwarding service (8): the finalize forwards the anchors once, with
+ * the pending frame's result. */
+typedef void (*WorldModelsForward)(void* state, const void* argument);
 
 /* What native emission is given for a primitive: the frame's ordering. */
 typedef struct WorldModelsOrderingDescriptor {
@@ -48,11 +61,11 @@ typedef struct WorldModelsHookServices {
   bool (*readable)(uint32_t address, uint32_t length, uint32_t alignment, uint32_t flags);
   bool (*stack_check)(uint32_t sp);
   uint64_t (*anchor_scene)(void);
-  int32_t (*ordering_depth)(const WorldModelFramePrimitive* primitive);
+  int32_t (*ordering_depth)(const WorldModelPrimitive* primitive);
   WorldModelsForward forward;
   bool (*guest_emission)(const RenderPrimitive* primitive, uint32_t packet, uint32_t ordering_key, uint32_t header,
                          uint32_t primitive_id);
-  bool (*native_emission)(const WorldModelVertexRecord* record, uint32_t header, uint32_t primitive_id,
+  bool (*native_emission)(const WorldModelPrimitiveOutput* output, uint32_t header, uint32_t primitive_id,
                           const WorldModelsOrderingDescriptor* ordering);
   void (*rejection_notice)(void);
 } WorldModelsHookServices;
@@ -70,9 +83,6 @@ typedef struct WorldModelsHookServices {
 #define OD_WORLD_MODELS_REJECT_OUTPUT 3u
 #define OD_WORLD_MODELS_REJECT_CAPTURED_WORD 4u
 #define OD_WORLD_MODELS_REJECT_NODE_WORDS 5u
-#define OD_WORLD_MODELS_REJECT_IDLE_OBJECT 6u
-#define OD_WORLD_MODELS_REJECT_OBJECT_ORDER 7u
-#define OD_WORLD_MODELS_REJECT_PRIMITIVE_INDEX 8u
 #define OD_WORLD_MODELS_REJECT_NO_TEMPLATE 9u /* 9 to 18: the template checks */
 #define OD_WORLD_MODELS_REJECT_TEMPLATE_STALE 10u
 #define OD_WORLD_MODELS_REJECT_TEMPLATE_CONTEXT 11u
@@ -83,18 +93,10 @@ typedef struct WorldModelsHookServices {
 #define OD_WORLD_MODELS_REJECT_TEMPLATE_SOURCE 16u
 #define OD_WORLD_MODELS_REJECT_TEMPLATE_TYPE 17u
 #define OD_WORLD_MODELS_REJECT_TEMPLATE_WORDS 18u
-#define OD_WORLD_MODELS_REJECT_RECORD_PACKET 19u
-#define OD_WORLD_MODELS_REJECT_RECORD_WORDS 20u
-#define OD_WORLD_MODELS_REJECT_LINK_COUNT 21u
 #define OD_WORLD_MODELS_REJECT_PACKET_UNREADABLE 22u
-#define OD_WORLD_MODELS_REJECT_WORD_MASK 23u
-#define OD_WORLD_MODELS_REJECT_INTERPOLATION 24u
-#define OD_WORLD_MODELS_REJECT_TAG_MASK 25u
 #define OD_WORLD_MODELS_REJECT_PACKET_WORD 26u
 #define OD_WORLD_MODELS_REJECT_ORDERING_SLOT 27u
 #define OD_WORLD_MODELS_REJECT_TOTALS 28u
-#define OD_WORLD_MODELS_REJECT_SUMS_OVERFLOW 29u
-#define OD_WORLD_MODELS_REJECT_SUMS 30u
 #define OD_WORLD_MODELS_REJECT_BUILDER 256u         /* + the builder's code */
 #define OD_WORLD_MODELS_REJECT_PRIMITIVE_BUILD 512u /* + the builder's code */
 #define OD_WORLD_MODELS_REJECT_TEMPLATE_READ 768u   /* + the template read failure */
@@ -165,12 +167,15 @@ PSX_API uint8_t od_render_world_models_commit(PsxCpuContext* ctx, const WorldMod
                                               uint32_t route_argument);
 PSX_API void od_render_world_models_clear_pending(void);
 PSX_API void od_render_world_models_snapshot(WorldModelsSnapshot* out);
-/* The pending frame's parts; 0 when nothing is pending or the index is out
- * of range. */
+/* The pending frame's parts on the builder's records: its result (counts,
+ * GTE and drawing state, token), a chain link's transform, a primitive's
+ * predicted packet (the tag with the link the guest will make) and a
+ * captured ordering-table entry; 0 when nothing is pending or the index is
+ * out of range. */
 PSX_API int od_render_world_models_pending_metadata_copy(const PsxCpuContext** out_ctx, uint32_t* out_sp,
-                                                         WorldModelsFrameHeader* out_header,
+                                                         WorldModelsResult* out_result,
                                                          WorldModelsPrediction* out_prediction);
-PSX_API int od_render_world_models_pending_node_copy(uint32_t node, uint32_t* out_node);
+PSX_API int od_render_world_models_pending_node_copy(uint32_t node, WorldModelTransform* out_node);
 PSX_API int od_render_world_models_pending_packet_copy(uint32_t primitive, uint32_t* out_packet, uint32_t* out_words,
                                                        uint32_t word_capacity, uint32_t* out_word_count,
                                                        uint32_t* out_word_mask);

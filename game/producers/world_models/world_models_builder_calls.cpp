@@ -1,5 +1,8 @@
-// The world models' calls of the native world models builder: the frame
-// header and memory callbacks it is given, and the arrays it fills.
+// The world models' calls of the native world models builder: the source
+// and reader it is given, the arrays it fills, the primitive and anchor
+// builds, and the finalize with the commit records and emission.
+#include <cstring>
+
 #include "game/producers/world_models/world_models_internal.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
 
@@ -14,135 +17,167 @@ struct Reads {
   const WorldModelsHookServices* services;
 };
 
+const Reads& reads_of(void* user) { return *static_cast<const Reads*>(user); }
+
 bool readable(const Reads& r, uint32_t address, uint32_t length, uint32_t alignment) {
   return r.services->readable(address, length, alignment, 0);
 }
 
 bool load8(void* c, uint32_t address, uint8_t* out) {
-  const Reads& r = *static_cast<const Reads*>(c);
+  const Reads& r = reads_of(c);
   if (!out || !readable(r, address, 1, 1)) return false;
   *out = uint8_t(r.ctx->load8(address));
   return true;
 }
 
 bool load16(void* c, uint32_t address, uint16_t* out) {
-  const Reads& r = *static_cast<const Reads*>(c);
+  const Reads& r = reads_of(c);
   if (!out || !readable(r, address, 2, 2)) return false;
   *out = uint16_t(r.ctx->load16(address));
   return true;
 }
 
 bool load32(void* c, uint32_t address, uint32_t* out) {
-  const Reads& r = *static_cast<const Reads*>(c);
+  const Reads& r = reads_of(c);
   if (!out || !readable(r, address, 4, 4)) return false;
   *out = r.ctx->load32(address);
   return true;
 }
 
-// Kinds 0 to 2 and 4 to 8 are word records, kind 3 halfwords.
-bool range(void* c, uint32_t address, uint32_t length, uint32_t kind) {
-  if (kind > 8) return false;
-  return readable(*static_cast<const Reads*>(c), address, length, kind == 3 ? 2 : 4);
+// The group streams are halfword records, every other range words.
+bool range(void* c, uint32_t kind, uint32_t address, uint32_t size) {
+  if (kind > OD_WORLD_MODELS_RANGE_ORDERING) return false;
+  return readable(reads_of(c), address, size, kind == OD_WORLD_MODELS_RANGE_GROUPS ? 2 : 4);
 }
 
-uint32_t read_template(void* c, uint32_t header, uint32_t area, uint32_t packet, uint32_t source, uint8_t type,
-                       uint32_t* words, uint32_t count, uint64_t* serial) {
-  return od_render_world_model_repository_read_packet_template(static_cast<const Reads*>(c)->ctx, header, area,
-                                                               packet, source, type, words, count, serial);
+// The repository answers the template's state (non-zero) for words read,
+// or 0 with its failure code set.
+bool read_template(void* c, uint32_t header, uint32_t base, uint32_t packet, uint32_t source, uint8_t type,
+                   uint32_t* words, uint32_t count, uint64_t* handle) {
+  return od_render_world_model_repository_read_packet_template(reads_of(c).ctx, header, base, packet, source, type,
+                                                               words, count, handle) != 0;
 }
 
-WorldModelsFrameHeader frame_header(const PsxCpuContext& ctx, uint64_t token) {
-  WorldModelsFrameHeader h{};
-  h.token = token;
-  h.route = OD_WORLD_MODELS_PREPARE_ROUTE;
-  h.ra = ctx.gpr[31];
-  h.xclip_bound = psx_ws_xclip_bound(ctx.load32(kXclipWord));
-  for (int i = 0; i < 3; ++i) h.far_colour[i] = int32_t(ctx.gte_ctrl[21 + i]);
-  h.screen_offset_x = int32_t(ctx.gte_ctrl[24]);
-  h.screen_offset_y = int32_t(ctx.gte_ctrl[25]);
-  h.projection_distance = uint16_t(ctx.gte_ctrl[26]);
-  h.depth_cue_slope = int16_t(ctx.gte_ctrl[27]);
-  h.depth_cue_base = int32_t(ctx.gte_ctrl[28]);
-  h.average_z_scale3 = ctx.gte_ctrl[29];
-  h.average_z_scale = ctx.gte_ctrl[30];
-  gpu_get_draw_state(&h.draw_state);
-  return h;
+WorldModelsSource source_of(const PsxCpuContext& ctx, uint64_t token, const GpuDrawState& d) {
+  WorldModelsSource s{};
+  s.token = token;
+  s.routine = OD_WORLD_MODELS_ROUTINE;
+  s.return_address = ctx.gpr[31];
+  s.widened_right_clip = psx_ws_xclip_bound(ctx.load32(kXclipWord));
+  s.gte.screen_offset_x = int32_t(ctx.gte_ctrl[24]);
+  s.gte.screen_offset_y = int32_t(ctx.gte_ctrl[25]);
+  s.gte.projection_distance = uint16_t(ctx.gte_ctrl[26]);
+  s.gte.depth_cue_slope = int16_t(ctx.gte_ctrl[27]);
+  s.gte.depth_cue_base = int32_t(ctx.gte_ctrl[28]);
+  s.gte.zsf3 = int16_t(ctx.gte_ctrl[29]);
+  s.gte.zsf4 = int16_t(ctx.gte_ctrl[30]);
+  for (int i = 0; i < 3; ++i) s.gte.far_colour[i] = int32_t(ctx.gte_ctrl[21 + i]);
+  s.area_left = d.draw_left, s.area_top = d.draw_top, s.area_right = d.draw_right, s.area_bottom = d.draw_bottom;
+  s.offset_x = d.offset_x, s.offset_y = d.offset_y;
+  s.window_mask_x = d.window_mask_x, s.window_mask_y = d.window_mask_y;
+  s.window_offset_x = d.window_offset_x, s.window_offset_y = d.window_offset_y;
+  s.dither = d.dither, s.set_mask = d.set_mask, s.check_mask = d.check_mask;
+  s.valid[0] = s.valid[1] = 1;
+  return s;
 }
 
 }  // namespace
 
 uint32_t run_builder(PsxCpuContext& ctx, const WorldModelsHookServices& services, uint64_t token) {
   State& s = state();
+  Frame& f = s.frame;
   od_render_world_model_repository_clear_template_read_failure();
   for (CapturedSlot& slot : s.ordering_table) slot = CapturedSlot{};
+  gpu_get_draw_state(&f.draw_state);
+  const WorldModelsSource source = source_of(ctx, token, f.draw_state);
   Reads context{&ctx, &services};
-  const WorldModelsReads reads{&context, load8, load16, load32, range, read_template};
-  const WorldModelsArrays arrays{s.objects,
-                                 s.links,
-                                 &s.capture,
-                                 0,
-                                 s.matrices,
-                                 s.nodes,
-                                 s.draw_objects,
-                                 s.primitives,
-                                 s.records,
-                                 s.anchors,
-                                 OD_WORLD_MODELS_MAX_OBJECTS,
-                                 OD_WORLD_MODELS_MAX_LINKS,
-                                 OD_WORLD_MODELS_MAX_OBJECTS,
-                                 OD_WORLD_MODELS_MAX_NODES,
-                                 OD_WORLD_MODELS_MAX_OBJECTS,
-                                 OD_WORLD_MODELS_MAX_PRIMITIVES,
-                                 OD_WORLD_MODELS_MAX_ANCHORS};
-  const WorldModelsFrameHeader in = frame_header(ctx, token);
-  WorldModelsFrameHeader out{};
-  const uint32_t n = od_world_models_frame_prepare(&in, &reads, &arrays, &out);
-  if (!n) {
-    s.header = out;
-    return 0;
-  }
+  WorldModelsReader reader{};
+  reader.user = &context;
+  reader.read8 = load8;
+  reader.read16 = load16;
+  reader.read32 = load32;
+  reader.read_packet_template = read_template;
+  reader.range = range;
+  reader.token = token;
+  reader.valid = 1;
+  const WorldModelEntryArrays entries{f.entries, OD_WORLD_MODELS_MAX_OBJECTS, f.links, OD_WORLD_MODELS_MAX_LINKS,
+                                      &f.input, &f.table};
+  const uint32_t n = od_world_models_native_prepare(
+      &source, &reader, &entries, f.templates, OD_WORLD_MODELS_MAX_OBJECTS, f.transforms, OD_WORLD_MODELS_MAX_LINKS,
+      f.records, OD_WORLD_MODELS_MAX_OBJECTS, f.primitives, OD_WORLD_MODELS_MAX_PRIMITIVES, f.anchors,
+      OD_WORLD_MODELS_MAX_ANCHORS, &f.result);
+  if (!n) return 0;
   const uint32_t read_failure = od_render_world_model_repository_template_read_failure();
   return read_failure ? OD_WORLD_MODELS_REJECT_TEMPLATE_READ + read_failure : OD_WORLD_MODELS_REJECT_BUILDER + n;
 }
 
-}  // namespace world_models
-
-namespace world_models {
 namespace {
 
-// Finalize's forwarding callback: its arguments go on to service 8.
-void forward(void* c, const void* argument) {
+// The guest draws only the models visible without the margin, and the
+// native side only those visible with it: a primitive's own culling and
+// screen test cannot draw it for a side that skips its whole model.
+void gate_by_model(const WorldModelRecord& model, WorldModelPrimitiveOutput& o) {
+  if (!model.visible_without_margin) o.passes_culling = 0, o.written_by_guest = 0, o.must_match_mask = 0;
+  if (!model.visible_with_margin) o.drawn_natively[0] = o.drawn_natively[1] = 0;
+  if (!o.drawn_natively[0] && !o.written_by_guest) o.predicted_mask &= ~1u;
+}
+
+// Finalize's emit-anchors operation: the anchors go on to service 8 once,
+// with the frame's result.
+bool emit_anchors(void* c) {
   const State& s = *static_cast<const State*>(c);
-  s.services.forward(s.services.read_context, argument);
+  s.services.forward(s.services.read_context, &s.frame.result);
+  return true;
 }
 
 }  // namespace
 
 uint32_t build_primitive(uint32_t primitive) {
-  State& s = state();
-  // Prepare builds its primitives before the pending frame keeps the token:
-  // the frame header carries it.
-  return od_world_models_frame_build_primitive(&s.header, s.header.token, &s.primitives[primitive],
-                                               &s.records[primitive]);
+  Frame& f = state().frame;
+  WorldModelPrimitiveOutput& o = f.outputs[primitive];
+  if (const uint32_t code = od_world_models_native_build_primitive(&f.result, f.result.token,
+                                                                   &f.primitives[primitive], &o))
+    return code;
+  gate_by_model(f.records[f.primitives[primitive].record_index], o);
+  return 0;
 }
 
-uint32_t build_anchor_vertex(uint32_t anchor, WorldModelFrameAnchorVertex* out) {
+uint32_t build_anchor_vertex(uint32_t anchor, AnchorVertex* out) {
   State& s = state();
-  return od_world_models_frame_build_anchor_vertex(&s.header, s.token, &s.anchors[anchor], out);
+  WorldModelAnchor a{};
+  if (const uint32_t code = od_world_models_native_build_anchor_vertex(&s.frame.result, s.token,
+                                                                       &s.frame.anchors[anchor], &a))
+    return code;
+  std::memset(out, 0, sizeof *out);
+  RenderVertex& v = out->vertex;
+  v.x = a.sx, v.y = a.sy;
+  v.native_x = a.native_x, v.native_y = a.native_y, v.native_valid = a.native_valid;
+  v.native_depth_q12 = a.native_depth_q12;
+  v.view_x = a.view_x, v.view_y = a.view_y, v.view_z = a.view_z;
+  v.screen_offset_x = a.screen_offset_x, v.screen_offset_y = a.screen_offset_y;
+  v.projection_distance = a.projection_distance;
+  v.projection_valid = a.projection_valid;
+  v.corner_identity = uint64_t(a.index) << 32 | a.key;
+  v.corner_identity_valid = 1;
+  out->anchor_id = v.corner_identity;
+  out->slot = anchor + 1;  // slots count from 1
+  return 0;
 }
 
 uint32_t run_finalize() {
   State& s = state();
-  WorldModelsFrameHeader out{};
-  const uint32_t n = od_world_models_frame_finalize(&s.header, s.token, s.draw_objects, s.summaries,
-                                                     s.header.draw_object_count, s.primitives, s.records,
-                                                     s.header.primitive_count, &s, forward, emit_primitive, &out);
-  if (n) return n;
+  Frame& f = s.frame;
+  WorldModelsFinalizeSummary summary{};
+  if (const uint32_t code = od_world_models_native_finalize(&f.result, s.token, f.records, f.commits,
+                                                            f.result.record_count, f.primitives, f.outputs,
+                                                            f.result.primitive_count, &s, emit_anchors,
+                                                            emit_primitive, &summary))
+    return code;
   const WorldModelsPrediction& p = s.prediction;
-  // An output that does not report this frame is refused with the largest
+  // A summary that does not report this frame is refused with the largest
   // code, so it cannot pass for a builder's own.
-  if (!out.build_complete || out.token != s.token || out.interpolated_count != p.interpolated_count ||
-      out.link_words[0] != p.link_sums[0] || out.link_words[1] != p.link_sums[1])
+  if (summary.token != s.token || summary.drawn_natively != p.interpolated_count ||
+      summary.count4_sum != p.link_sums[0] || summary.passing_culling != p.link_sums[1])
     return UINT32_MAX;
   return 0;
 }

@@ -25,10 +25,10 @@ struct FirstSerials {
   uint64_t of(const State& s, uint32_t object) {
     if (!found) {
       bool seen[OD_WORLD_MODELS_MAX_OBJECTS] = {};
-      for (uint32_t p = s.header.primitive_count; p-- > 0;) {
-        const WorldModelFramePrimitive& prim = s.primitives[p];
-        serial[prim.descriptor_index] = prim.serial;
-        seen[prim.descriptor_index] = true;
+      for (uint32_t p = s.frame.result.primitive_count; p-- > 0;) {
+        const WorldModelPrimitive& prim = s.frame.primitives[p];
+        serial[prim.template_index] = prim.handle;
+        seen[prim.template_index] = true;
       }
       for (uint32_t o = 0; o < OD_WORLD_MODELS_MAX_OBJECTS; ++o)
         if (!seen[o]) serial[o] = 0;
@@ -39,7 +39,7 @@ struct FirstSerials {
 };
 
 uint64_t object_digest(const State& s, uint32_t i, const MotionRecord* record, FirstSerials& first) {
-  uint64_t words[3] = {s.objects[i].header, 0, 0};
+  uint64_t words[3] = {s.frame.entries[i].group_header, 0, 0};
   if (record) {
     words[1] = record->source_words[0];
     words[2] = record->source_words[1];
@@ -74,45 +74,47 @@ TemporalCoverageAnchor anchor_record(uint64_t key, const GpuSemanticAnchor& a) {
 bool publish_coverage() {
   if (!od_render_submission_native_work_mode()) return true;
   const State& s = state();
-  if (s.header.object_count > OD_WORLD_MODELS_MAX_OBJECTS) return false;
+  const Frame& f = s.frame;
+  const uint32_t models = f.result.template_count;
+  if (models > OD_WORLD_MODELS_MAX_OBJECTS) return false;
   // Kept across frames so that a commit does not allocate.
   static std::vector<ObjectKey> keys;
   static std::vector<TemporalCoverageComponent> components;
   static std::vector<TemporalCoverageAnchor> anchors;
   static std::vector<CoverageCommand> commands;
-  keys.assign(s.header.object_count, ObjectKey{});
+  keys.assign(models, ObjectKey{});
   components.clear();
   anchors.clear();
   commands.clear();
   FirstSerials first;
-  for (uint32_t i = 0; i < s.header.object_count; ++i) {
-    if (s.objects[i].kind != 0) continue;
+  for (uint32_t i = 0; i < models; ++i) {
+    if (f.entries[i].inactive) continue;
     const MotionRecord* record = nullptr;
     const bool posed = od_render_motion_view(&record, s.handles[i]) && record;
-    const uint32_t address = physical(s.capture.object_array + 84 * i);
+    const uint32_t address = physical(f.table + 84 * i);
     keys[i].key = (uint64_t{i} + 1) | (uint64_t{address} << 32);
     keys[i].posed = posed;
     TemporalCoverageComponent c{};
     c.component_id = keys[i].key;
     c.producer_word = object_digest(s, i, posed ? record : nullptr, first);
     c.draw_key = posed ? record->scope_words[2] : od_render_submission_temporal_scene();
-    c.draw_key_word = s.objects[i].header;
+    c.draw_key_word = f.entries[i].group_header;
     components.push_back(c);
   }
   for (uint32_t a = 0; a < s.translated_count; ++a) {
-    const uint32_t object = s.anchors[a].object_word >> 16;
+    const uint32_t object = f.anchors[a].template_index;
     if (object >= keys.size() || !keys[object].key) return false;
     anchors.push_back(anchor_record(keys[object].key, s.translated[a]));
   }
-  for (uint32_t p = 0; p < s.header.primitive_count; ++p) {
-    const WorldModelVertexRecord& r = s.records[p];
-    if (!r.interpolated[0] && !r.linked) continue;
-    const uint32_t object = s.primitives[p].descriptor_index;
+  for (uint32_t p = 0; p < f.result.primitive_count; ++p) {
+    const WorldModelPrimitiveOutput& o = f.outputs[p];
+    if (!o.drawn_natively[0] && !o.written_by_guest) continue;
+    const uint32_t object = f.primitives[p].template_index;
     if (object >= keys.size() || !keys[object].key) return false;
     // An object without motion staged no native draws: its primitives stay
     // the guest's and have nothing to cover.
     if (!keys[object].posed) continue;
-    commands.push_back(CoverageCommand{command_address(s.primitives[p].packet), keys[object].key});
+    commands.push_back(CoverageCommand{command_address(f.primitives[p].packet), keys[object].key});
   }
   return od_render_submission_publish_temporal_coverage(OD_WORLD_MODELS_PREPARE_ROUTE, kCoverageKind,
                                                         components.data(), uint32_t(components.size()),

@@ -19,51 +19,53 @@ bool has_handle(const od_render_motion_handle& h) {
   return !od_render_motion_same_handle(&h, &kNone);
 }
 
-void copy_vertex(const WorldModelFramePrimitive& p, uint32_t corner, MotionCommand& c, uint32_t at) {
-  for (int k = 0; k < 3; ++k) c.model_vertices[at][k] = p.vertices[corner][k];
-  c.vertex_numbers[at] = p.vertex_numbers[corner];
+void copy_vertex(const WorldModelPrimitive& p, uint32_t corner, MotionCommand& c, uint32_t at) {
+  c.model_vertices[at][0] = p.vertices[corner].x;
+  c.model_vertices[at][1] = p.vertices[corner].y;
+  c.model_vertices[at][2] = p.vertices[corner].z;
+  c.vertex_numbers[at] = p.vertex_indices[corner];
 }
 
 // The first triangle's corners, then for a quadrilateral its second
 // triangle (third, second, fourth corner).
-void register_command(const State& s, const WorldModelFramePrimitive& p, const RenderPrimitive& draw,
+void register_command(const State& s, const WorldModelPrimitive& p, const RenderPrimitive& draw,
                       uint32_t packet) {
   MotionCommand command{};
-  command.binding.motion = s.handles[p.descriptor_index];
-  command.binding.entry_index = s.bindable[p.descriptor_index];
+  command.binding.motion = s.handles[p.template_index];
+  command.binding.entry_index = s.bindable[p.template_index];
   command.binding.triangle_count = draw.triangle_count;
   static constexpr uint32_t kCorners[6] = {0, 1, 2, 2, 1, 3};
   for (uint32_t i = 0; i < 3u * (draw.triangle_count == 2 ? 2 : 1); ++i) copy_vertex(p, kCorners[i], command, i);
-  od_render_motion_register_command(command_address(packet), &command, p.header, primitive_id(p));
+  od_render_motion_register_command(command_address(packet), &command, p.group_header, primitive_id(p));
 }
 
-bool stage_native(const od_render_motion_handle& handle, const RenderPrimitive& draw, const WorldModelFramePrimitive& p,
+bool stage_native(const od_render_motion_handle& handle, const RenderPrimitive& draw, const WorldModelPrimitive& p,
                   uint32_t packet) {
   const MotionRecord* record = nullptr;
   if (!od_render_motion_view(&record, handle) || !record) return false;
   GpuSemanticDraw semantic{};
   if (od_render_backend_translate_primitive(&draw, &semantic) != OD_RENDER_TRANSLATE_OK) return false;
-  od_render_semantic_set_interpolation_identity(&semantic, record->scope_words[2], p.header, primitive_id(p));
+  od_render_semantic_set_interpolation_identity(&semantic, record->scope_words[2], p.group_header, primitive_id(p));
   return od_render_submission_stage_exact(0, 0, command_address(packet), &semantic) == OD_RENDER_STAGE_OK;
 }
 
 }  // namespace
 
-uint8_t emit_primitive(void* c, const RenderPrimitive* primitive, uint32_t packet, uint32_t index) {
+bool emit_primitive(void* c, const WorldModelPrimitiveOutput* output, uint32_t packet, uint32_t index) {
   const State& s = *static_cast<const State*>(c);
-  if (!s.services.guest_emission || index >= s.header.primitive_count || !primitive) return 0;
-  // Prepare proved the descriptor index one of the frame's objects, so the
-  // primitive id fits 32 bits.
-  const WorldModelFramePrimitive& p = s.primitives[index];
-  RenderPrimitive copy = *primitive;
+  if (!s.services.guest_emission || index >= s.frame.result.primitive_count || !output) return false;
+  // A template index is below the frame's 256 entries, so the primitive id
+  // fits 32 bits.
+  const WorldModelPrimitive& p = s.frame.primitives[index];
+  RenderPrimitive copy = output->primitive;
   copy.reserved = kWorldModelClass;
-  const od_render_motion_handle& handle = s.handles[p.descriptor_index];
+  const od_render_motion_handle& handle = s.handles[p.template_index];
   const bool posed = has_handle(handle);
   if (posed) register_command(s, p, copy, packet);
   const uint32_t key = 0x66000000u | ((packet >> 2) & 0x7FFFFu);
-  if (!s.services.guest_emission(&copy, packet, key, p.header, primitive_id(p))) return 0;
-  if (!od_render_submission_native_work_mode() || !posed) return 1;
-  return stage_native(handle, copy, p, packet) ? 1 : 0;
+  if (!s.services.guest_emission(&copy, packet, key, p.group_header, primitive_id(p))) return false;
+  if (!od_render_submission_native_work_mode() || !posed) return true;
+  return stage_native(handle, copy, p, packet);
 }
 
 }  // namespace world_models

@@ -6,6 +6,7 @@
 
 #include "game/producers/world_models/world_model_template.h"
 #include "game/producers/world_models/world_models.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/gpu/native/gpu_semantic_anchor.h"
 
 namespace world_models {
@@ -29,31 +30,41 @@ struct CapturedSlot {
   uint32_t word;
 };
 
+// The native builder's arrays at the capacities the world models fix, from
+// one prepare to its commit.
+struct Frame {
+  WorldModelsResult result{};
+  WorldModelsBuildInput input{};
+  uint32_t table = 0;  // the model table's address
+  GpuDrawState draw_state{};
+  WorldModelEntry entries[OD_WORLD_MODELS_MAX_OBJECTS];
+  WorldModelSubTransform links[OD_WORLD_MODELS_MAX_LINKS];
+  WorldModelTemplate templates[OD_WORLD_MODELS_MAX_OBJECTS];
+  WorldModelTransform transforms[OD_WORLD_MODELS_MAX_LINKS];
+  WorldModelRecord records[OD_WORLD_MODELS_MAX_OBJECTS];
+  WorldModelCommitRecord commits[OD_WORLD_MODELS_MAX_OBJECTS];
+  WorldModelPrimitive primitives[OD_WORLD_MODELS_MAX_PRIMITIVES];
+  WorldModelPrimitiveOutput outputs[OD_WORLD_MODELS_MAX_PRIMITIVES];
+  WorldModelAnchorVertex anchors[OD_WORLD_MODELS_MAX_ANCHORS];
+};
+
 struct State {
   bool pending = false;
   const PsxCpuContext* context = nullptr;
   uint32_t sp = 0;
   uint64_t token = 0;
   WorldModelsHookServices services{};
-  WorldModelsFrameHeader header{};
   WorldModelsPrediction prediction{};
-  // The builder's arrays, at the capacities the world models fix.
-  WorldModelObjectDescriptor objects[OD_WORLD_MODELS_MAX_OBJECTS];
-  WorldModelChainLink links[OD_WORLD_MODELS_MAX_LINKS];
-  WorldModelsFrameCapture capture{};
-  Host3dMatrix matrices[OD_WORLD_MODELS_MAX_OBJECTS];
-  uint32_t nodes[OD_WORLD_MODELS_MAX_NODES];
-  uint32_t node_words[OD_WORLD_MODELS_MAX_NODES][3];  // at node + 52, as prepare read them
-  WorldModelDrawObject draw_objects[OD_WORLD_MODELS_MAX_OBJECTS];
-  WorldModelObjectSummary summaries[OD_WORLD_MODELS_MAX_OBJECTS];
-  WorldModelFramePrimitive primitives[OD_WORLD_MODELS_MAX_PRIMITIVES];
-  WorldModelVertexRecord records[OD_WORLD_MODELS_MAX_PRIMITIVES];
+  Frame frame;
+  // Each primitive's tag as the guest's ordering-table insertion leaves it
+  // (the output's predicted tag with the slot's link).
+  uint32_t tags[OD_WORLD_MODELS_MAX_PRIMITIVES];
+  uint32_t node_words[OD_WORLD_MODELS_MAX_LINKS][3];  // at link + 52, as prepare read them
   const WorldModelRepositoryTemplate* templates[OD_WORLD_MODELS_MAX_PRIMITIVES];
-  WorldModelFrameAnchor anchors[OD_WORLD_MODELS_MAX_ANCHORS];
   GpuSemanticAnchor translated[OD_WORLD_MODELS_MAX_ANCHORS];
   uint32_t translated_count = 0;
-  // One motion handle per object descriptor and the index of its bindable
-  // entry; an all-zero handle gives the object's primitives no commands.
+  // One motion handle per model entry and the index of its bindable
+  // entry; an all-zero handle gives the model's primitives no commands.
   od_render_motion_handle handles[OD_WORLD_MODELS_MAX_OBJECTS];
   uint32_t bindable[OD_WORLD_MODELS_MAX_OBJECTS];
   MotionScope scope{};
@@ -71,9 +82,17 @@ inline uint32_t physical(uint32_t address) { return address & 0x1FFFFFFFu; }
 // The builder calls (world_models_builder_calls.cpp). Step 2 of prepare:
 // the builder's frame from guest RAM; 0 or a prepare code.
 uint32_t run_builder(PsxCpuContext& ctx, const WorldModelsHookServices& services, uint64_t token);
-// The builder's code for one primitive (0 ok).
+// The builder's code for one primitive (0 ok); its output is gated by its
+// model's visibility.
 uint32_t build_primitive(uint32_t primitive);
-uint32_t build_anchor_vertex(uint32_t anchor, WorldModelFrameAnchorVertex* out);
+// One anchor vertex as the backend's anchor translation takes it.
+struct AnchorVertex {
+  RenderPrimitive primitive;
+  RenderVertex vertex;
+  uint64_t anchor_id;
+  uint32_t slot;
+};
+uint32_t build_anchor_vertex(uint32_t anchor, AnchorVertex* out);
 // Finalize with the emission callback; 0 or the stage-4 detail.
 uint32_t run_finalize();
 
@@ -84,12 +103,12 @@ uint32_t verify_frame(const PsxCpuContext& ctx, const WorldModelsHookServices& s
 // The motion records of prepare's end (world_models_motion.cpp).
 void publish_motion(const PsxCpuContext& ctx, const WorldModelsHookServices& services);
 // The emission callback the builder calls once per primitive.
-uint8_t emit_primitive(void* state, const RenderPrimitive* primitive, uint32_t packet, uint32_t index);
+bool emit_primitive(void* state, const WorldModelPrimitiveOutput* output, uint32_t packet, uint32_t index);
 // Commit's temporal coverage (world_models_coverage.cpp).
 bool publish_coverage();
 
 // The id the GPU's command at the packet is known by (the word after its tag).
 inline uint32_t command_address(uint32_t packet) { return physical(packet) + 4; }
-inline uint32_t primitive_id(const WorldModelFramePrimitive& p) { return p.descriptor_index * 4096u + p.index_in_object; }
+inline uint32_t primitive_id(const WorldModelPrimitive& p) { return p.template_index * 4096u + p.index_in_model; }
 
 }  // namespace world_models

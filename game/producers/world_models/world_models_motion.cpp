@@ -27,17 +27,18 @@ struct Model {
 bool fits16(int32_t v) { return od_render_motion_s16_translation(v) == v; }
 
 // The model header's vertex list and group records; false skips the object.
-bool read_model(const PsxCpuContext& ctx, const WorldModelsHookServices& services, const WorldModelObjectDescriptor& o,
+bool read_model(const PsxCpuContext& ctx, const WorldModelsHookServices& services, const WorldModelEntry& o,
                 Model& m) {
-  m.header = o.header;
-  if (!services.readable(o.header, kHeaderBytes, 4, 0)) return false;
-  m.vertex_count = ctx.load16(o.header + 2);
-  const uint32_t group_count = ctx.load16(o.header + 6);
-  m.vertices = ctx.load32(o.header + 8);
-  m.groups = ctx.load32(o.header + 16);
-  const uint32_t area = ctx.load32(o.header + 52);
-  od_render_motion_forget_range(o.packet_areas[0], area);
-  if (physical(o.packet_areas[1]) != physical(o.packet_areas[0])) od_render_motion_forget_range(o.packet_areas[1], area);
+  m.header = o.group_header;
+  if (!services.readable(o.group_header, kHeaderBytes, 4, 0)) return false;
+  m.vertex_count = ctx.load16(o.group_header + 2);
+  const uint32_t group_count = ctx.load16(o.group_header + 6);
+  m.vertices = ctx.load32(o.group_header + 8);
+  m.groups = ctx.load32(o.group_header + 16);
+  const uint32_t area = ctx.load32(o.group_header + 52);
+  od_render_motion_forget_range(o.packet_buffers[0], area);
+  if (physical(o.packet_buffers[1]) != physical(o.packet_buffers[0]))
+    od_render_motion_forget_range(o.packet_buffers[1], area);
   if (!m.vertex_count || group_count > kMaxGroups || !services.readable(m.vertices, 8 * m.vertex_count, 4, 0))
     return false;
   m.group_bytes = 0;
@@ -51,10 +52,10 @@ bool read_model(const PsxCpuContext& ctx, const WorldModelsHookServices& service
   return true;
 }
 
-Host3dMatrix entry_matrix(const int16_t rotation[9], const int32_t translation[3]) {
+Host3dMatrix entry_matrix(const Host3dMatrix& rotation, const int32_t translation[3]) {
   Host3dMatrix m{};
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) m.rotation[r][c] = rotation[3 * r + c];
+    for (int c = 0; c < 3; ++c) m.rotation[r][c] = rotation.rotation[r][c];
   m.translation[0] = translation[0];
   m.translation[1] = translation[1];
   m.translation[2] = -translation[2];
@@ -82,10 +83,12 @@ bool compose(const Host3dMatrix* matrices, uint32_t count, MotionRecord& record)
 // Steps 2 to 4 for object i: the source record; false skips the object.
 bool build_record(const State& s, uint32_t i, const Model& model, const MotionPose& camera, Host3dMatrix* matrices,
                   MotionRecord& r) {
-  const WorldModelObjectDescriptor& o = s.objects[i];
-  const WorldModelsFrameCapture& c = s.capture;
+  const Frame& f = s.frame;
+  const WorldModelEntry& o = f.entries[i];
+  const WorldModelsBuildInput& in = f.input;
+  const WorldModelsGteRegisters& gte = f.result.gte;
   r.camera_pose = camera;
-  const uint32_t address = physical(c.object_array + kObjectStride * i);
+  const uint32_t address = physical(f.table + kObjectStride * i);
   r.entity_key = (kEntityTag << 32) | address;
   const uint32_t digest_words[4] = {model.header, model.vertices, model.groups, model.vertex_count};
   r.source_words[0] = od_render_resource_digest(digest_words, sizeof digest_words);
@@ -93,28 +96,29 @@ bool build_record(const State& s, uint32_t i, const Model& model, const MotionPo
   r.source_words[2] = kSourceWord2;
   r.chain = 1;
   r.mode = OD_RENDER_MOTION_MODE_CHAIN;
-  r.wrap_anchor[0] = std::floor(c.wrap[0] / 4096.0);
-  r.wrap_anchor[2] = -std::floor(c.wrap[1] / 4096.0);
-  r.wrap_period[0] = c.wrap[2] * 2048.0;
-  r.wrap_period[2] = c.wrap[3] * 2048.0;
+  r.wrap_anchor[0] = std::floor(in.camera_x / 4096.0);
+  r.wrap_anchor[2] = -std::floor(in.camera_z / 4096.0);
+  r.wrap_period[0] = in.world_width_x * 2048.0;
+  r.wrap_period[2] = in.world_width_z * 2048.0;
   r.unit_scale = 0.5;
-  r.screen_offset_x = c.screen_offset_x / 65536.0;
-  r.screen_offset_y = c.screen_offset_y / 65536.0;
-  r.projection_distance = c.projection_distance;
-  r.entry_count = o.chain_length + 1u;
+  r.screen_offset_x = gte.screen_offset_x / 65536.0;
+  r.screen_offset_y = gte.screen_offset_y / 65536.0;
+  r.projection_distance = gte.projection_distance;
+  const uint32_t chain = o.sub_transform_count;
+  r.entry_count = chain + 1u;
   for (uint32_t k = 0; k < r.entry_count; ++k) {
     MotionEntry& e = r.entries[k];
-    const bool last = k == o.chain_length;
+    const bool last = k == chain;
     if (last) {
-      matrices[k] = entry_matrix(o.rotation, o.translation);
+      matrices[k] = entry_matrix(o.matrix, o.position);
       e.part_id = address;
     } else {
-      const WorldModelChainLink& link = s.links[o.links[o.chain_length - 1 - k]];
-      matrices[k] = entry_matrix(link.rotation, link.translation);
-      e.part_id = physical(link.node);
+      const WorldModelSubTransform& link = o.first_sub_transform[chain - 1 - k];
+      matrices[k] = entry_matrix(link.matrix, link.translation);
+      e.part_id = physical(link.link);
     }
     e.parent_index = int32_t(k) - 1;
-    if (last && o.chain_length) {
+    if (last && chain) {
       e.s16_translation = 1;
       for (int32_t& t : matrices[k].translation)
         if (!fits16(t)) {
@@ -128,7 +132,7 @@ bool build_record(const State& s, uint32_t i, const Model& model, const MotionPo
   if (r.discrete) od_render_motion_note(kDiscreteNote, address);
   MotionEntry& bound = r.entries[r.entry_count - 1];
   bound.bindable = 1;
-  const Host3dMatrix& guest = s.matrices[i];
+  const Host3dMatrix& guest = f.templates[i].matrix;
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col) bound.guest_rotation[3 * row + col] = guest.rotation[row][col];
   for (int a = 0; a < 3; ++a) bound.guest_translation[a] = guest.translation[a];
@@ -152,18 +156,19 @@ void publish_motion(const PsxCpuContext& ctx, const WorldModelsHookServices& ser
   if (!services.motion_scope || !services.motion_scope(OD_WORLD_MODELS_PREPARE_ROUTE, &s.scope)) return;
   // Every object of the frame is seen from the one captured view.
   MotionPose camera{};
-  if (!od_render_motion_camera_from_view(&s.capture.world_view, &camera)) return;
+  if (!od_render_motion_camera_from_view(&s.frame.input.camera, &camera)) return;
   static MotionRecord record;
   static Host3dMatrix matrices[OD_WORLD_MODELS_MAX_CHAIN];
-  for (uint32_t i = 0; i < s.header.object_count; ++i) {
-    const WorldModelObjectDescriptor& o = s.objects[i];
+  for (uint32_t i = 0; i < s.frame.result.template_count; ++i) {
+    const WorldModelEntry& o = s.frame.entries[i];
     Model model{};
-    if (o.kind != 0 || o.chain_length >= OD_WORLD_MODELS_MAX_CHAIN || !read_model(ctx, services, o, model)) continue;
+    if (o.inactive || o.sub_transform_count >= OD_WORLD_MODELS_MAX_CHAIN || !read_model(ctx, services, o, model))
+      continue;
     record = MotionRecord{};
     if (!build_record(s, i, model, camera, matrices, record)) continue;
     od_render_motion_handle handle{};
     if (!od_render_motion_publish(&s.scope, &record, &handle)) continue;
-    const uint32_t address = s.capture.object_array + kObjectStride * i;
+    const uint32_t address = s.frame.table + kObjectStride * i;
     bool watched = watch(address + 64, 4, handle);
     watched = watch(model.header, kHeaderBytes, handle) && watched;
     watched = watch(model.vertices, 8 * model.vertex_count, handle) && watched;

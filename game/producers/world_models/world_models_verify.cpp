@@ -40,22 +40,23 @@ uint32_t verify_captured(const PsxCpuContext& ctx, const State& s) {
     if (differs(p.counter_totals[i], ctx.load32(kCounters[i]))) return OD_WORLD_MODELS_VERIFY_COUNTER + i;
   for (uint32_t n = 0; n < p.node_count; ++n)
     for (uint32_t k = 0; k < 3; ++k)
-      if (differs(s.node_words[n][k], ctx.load32(s.nodes[n] + kNodeWords + 4 * k)))
+      if (differs(s.node_words[n][k], ctx.load32(s.frame.transforms[n].link + kNodeWords + 4 * k)))
         return OD_WORLD_MODELS_VERIFY_NODE + 4 * n + k;
   return 0;
 }
 
-// Words in the update mask must be the predicted ones, the others the
-// template's.
+// Words in the must-match mask must be the predicted ones (the tag with its
+// link), the others the template's.
 uint32_t verify_packets(const PsxCpuContext& ctx, const State& s) {
   for (uint32_t i = 0; i < s.prediction.primitive_count; ++i) {
-    const WorldModelFramePrimitive& p = s.primitives[i];
+    const WorldModelPrimitive& p = s.frame.primitives[i];
     const WorldModelRepositoryTemplate* t = od_render_world_model_repository_find_template(p.packet);
-    if (!t || t != s.templates[i] || !t->valid || t->state != 1 || t->context != &ctx || t->serial != p.serial)
+    if (!t || t != s.templates[i] || !t->valid || t->state != 1 || t->context != &ctx || t->serial != p.handle)
       return OD_WORLD_MODELS_VERIFY_TEMPLATE + i;
-    const WorldModelVertexRecord& r = s.records[i];
-    for (uint32_t w = 0; w < r.word_count; ++w) {
-      const uint32_t expected = (r.update_mask >> w) & 1u ? r.words[w] : t->words[w];
+    const WorldModelPrimitiveOutput& o = s.frame.outputs[i];
+    for (uint32_t w = 0; w < o.word_count; ++w) {
+      const uint32_t predicted = w ? o.words[w] : s.tags[i];
+      const uint32_t expected = (o.must_match_mask >> w) & 1u ? predicted : t->words[w];
       if (differs(expected, ctx.load32(p.packet + 4 * w))) return OD_WORLD_MODELS_VERIFY_PACKET_WORD + 16 * i + w;
     }
   }

@@ -14,7 +14,6 @@
 #include "game/producers/model/model_resources.h"
 #include "game/producers/world_models/world_model_repository.h"
 #include "game/producers/world_models/world_model_template.h"
-#include "game/world_map/models/world_models_builder.h"
 #include "game/world_map/sprite_ft4/sprite_ft4.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/producers/model_pipeline/model_begin.h"

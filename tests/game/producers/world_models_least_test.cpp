@@ -49,10 +49,10 @@ WorldModelsHookServices services() {
       },
       [](uint32_t sp) { return sp != 0; },
       []() -> uint64_t { return 1; },
-      [](const WorldModelFramePrimitive*) { return 1; },
+      [](const WorldModelPrimitive*) { return 1; },
       [](void*, const void*) {},
       [](const RenderPrimitive*, uint32_t, uint32_t, uint32_t, uint32_t) { return true; },
-      [](const WorldModelVertexRecord*, uint32_t, uint32_t, const WorldModelsOrderingDescriptor*) { return true; },
+      [](const WorldModelPrimitiveOutput*, uint32_t, uint32_t, const WorldModelsOrderingDescriptor*) { return true; },
       [] { ++g_notices; },
   };
 }
@@ -119,11 +119,11 @@ TEST_F(WorldModelsLeastForms, AnEmptyModelTableIsPreparedAndCommitted) {
   ctx.gte_ctrl[26] = 1000;  // H
   w16(OD_WORLD_MODELS_ENTRY_COUNT, 0);
   ASSERT_EQ(od_render_world_models_prepare(&ctx, &svc, 0), 1) << last().code;
-  WorldModelsFrameHeader header{};
+  WorldModelsResult result{};
   WorldModelsPrediction prediction{};
-  ASSERT_EQ(od_render_world_models_pending_metadata_copy(nullptr, nullptr, &header, &prediction), 1);
-  EXPECT_EQ(header.capture_complete, 1);
-  EXPECT_EQ(header.object_count + header.primitive_count + header.anchor_count, 0u);
+  ASSERT_EQ(od_render_world_models_pending_metadata_copy(nullptr, nullptr, &result, &prediction), 1);
+  EXPECT_EQ(result.valid[0], 1);
+  EXPECT_EQ(result.template_count + result.primitive_count + result.anchor_count, 0u);
   EXPECT_EQ(prediction.has_links, 0);
   // The routine's epilogue: its frame 64 bytes below, the saved ra.
   const uint32_t sp = ctx.gpr[29];

@@ -41,13 +41,13 @@ WorldModelsHookServices services() {
       },
       [](uint32_t sp) { return sp != 0; },
       []() -> uint64_t { return 0x5CE; },
-      [](const WorldModelFramePrimitive*) { return 1; },
+      [](const WorldModelPrimitive*) { return 1; },
       [](void*, const void* pending) {
         ++g_forwards;
-        g_forwarded_token = static_cast<const WorldModelsFrameHeader*>(pending)->token;
+        g_forwarded_token = static_cast<const WorldModelsResult*>(pending)->token;
       },
       [](const RenderPrimitive*, uint32_t, uint32_t, uint32_t, uint32_t) { return ++g_guest_emissions, true; },
-      [](const WorldModelVertexRecord*, uint32_t, uint32_t, const WorldModelsOrderingDescriptor*) { return true; },
+      [](const WorldModelPrimitiveOutput*, uint32_t, uint32_t, const WorldModelsOrderingDescriptor*) { return true; },
       [] { ++g_notices; },
   };
 }
@@ -133,13 +133,13 @@ struct Cycle : ::testing::Test {
 TEST_F(Cycle, OneQuadIsPredictedAndCommitted) {
   ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1)
       << last().code << " read failure " << od_render_world_model_repository_template_read_failure();
-  WorldModelsFrameHeader header{};
+  WorldModelsResult result{};
   WorldModelsPrediction p{};
-  ASSERT_EQ(od_render_world_models_pending_metadata_copy(nullptr, nullptr, &header, &p), 1);
-  EXPECT_EQ(header.object_count, 1u);
-  EXPECT_EQ(header.draw_object_count, 1u);
-  EXPECT_EQ(header.primitive_count, 1u);
-  EXPECT_EQ(header.anchor_count, 4u);
+  ASSERT_EQ(od_render_world_models_pending_metadata_copy(nullptr, nullptr, &result, &p), 1);
+  EXPECT_EQ(result.template_count, 1u);
+  EXPECT_EQ(result.record_count, 1u);
+  EXPECT_EQ(result.primitive_count, 1u);
+  EXPECT_EQ(result.anchor_count, 4u);
   // The quad is on screen: the guest links it, its depth 1000 >> 2.
   EXPECT_EQ(p.has_links, 1);
   EXPECT_EQ(p.ordering_base, kOrdering);
@@ -192,11 +192,11 @@ TEST_F(Cycle, AChainLongerThanAnObjectKeepsIsRefused) {
     }
     poke32(kTable + 80, kLinks);
     const uint32_t prepared = od_render_world_models_prepare(&w.ctx, &svc, 0);
-    WorldModelsFrameHeader header{};
+    WorldModelsResult header{};
     const int pending = od_render_world_models_pending_metadata_copy(nullptr, nullptr, &header, nullptr);
     if (links < 64) {
       EXPECT_EQ(prepared, 1u) << last().code;
-      EXPECT_EQ(header.link_count, links);
+      EXPECT_EQ(header.sub_transform_count, links);
       od_render_world_models_clear_pending();
     } else {
       EXPECT_EQ(prepared, 0u) << links;

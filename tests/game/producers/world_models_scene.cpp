@@ -25,14 +25,14 @@ WorldModelsHookServices services() {
       readable,
       [](uint32_t sp) { return sp != 0; },
       []() -> uint64_t { return g.anchor_scene; },
-      [](const WorldModelFramePrimitive* p) { return int32_t(p->index_in_object); },
+      [](const WorldModelPrimitive* p) { return int32_t(p->index_in_model); },
       [](void*, const void*) { ++g.forwards; },
       [](const RenderPrimitive* p, uint32_t packet, uint32_t key, uint32_t header, uint32_t id) {
         if (g.refuse_guest) return false;
         g.guest.push_back({packet, key, header, id, p->triangle_count, p->reserved});
         return true;
       },
-      [](const WorldModelVertexRecord* r, uint32_t header, uint32_t id, const WorldModelsOrderingDescriptor* o) {
+      [](const WorldModelPrimitiveOutput* r, uint32_t header, uint32_t id, const WorldModelsOrderingDescriptor* o) {
         g.native.push_back({r->packet, header, id, *o});
         return true;
       },

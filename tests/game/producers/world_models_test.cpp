@@ -34,14 +34,20 @@ class WorldModels : public ::testing::Test, public Scene {
 
 TEST_F(WorldModels, PrepareAndCommitAFrame) {
   ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1) << last().code;
-  WorldModelsFrameHeader header{};
+  WorldModelsResult result{};
   WorldModelsPrediction p{};
-  ASSERT_EQ(od_render_world_models_pending_metadata_copy(nullptr, nullptr, &header, &p), 1);
-  EXPECT_EQ(header.object_count, 2u);
-  EXPECT_EQ(header.link_count, 2u);
-  EXPECT_EQ(header.draw_object_count, 2u);
-  EXPECT_EQ(header.primitive_count, 12u);
-  EXPECT_EQ(header.anchor_count, 2u * 24u);
+  ASSERT_EQ(od_render_world_models_pending_metadata_copy(nullptr, nullptr, &result, &p), 1);
+  EXPECT_EQ(result.token, kToken);
+  EXPECT_EQ(result.template_count, 2u);
+  EXPECT_EQ(result.sub_transform_count, 2u);
+  EXPECT_EQ(result.record_count, 2u);
+  EXPECT_EQ(result.primitive_count, 12u);
+  EXPECT_EQ(result.anchor_count, 2u * 24u);
+  // Entry 1's chain, link by link.
+  WorldModelTransform link{};
+  ASSERT_EQ(od_render_world_models_pending_node_copy(1, &link), 1);
+  EXPECT_EQ(link.link, kNodes[1]);
+  EXPECT_EQ(od_render_world_models_pending_node_copy(2, &link), 0);
 
   // The predicted links: in primitive order each tag takes its slot's
   // address bits and the slot the packet's.
