@@ -1,11 +1,14 @@
 // The model sprite pipeline's FT4 group: a begin, the seam over 500 quads,
 // 500 guest passes and the finish (goal: at most 1 ms), with a double of
-// the raw FT4 build that takes the corners as screen positions.
+// the raw FT4 build that takes the corners as screen positions. The guest's
+// packets are laid out as the routine writes them, so the finish finds
+// every quad consistent; a run that does not is reported as an error.
 #include <benchmark/benchmark.h>
 
 #include "battle/battle_fixture.h"
 #include "game/native_render/geometry/quad_builder.h"
 #include "game/producers/model_pipeline/model_begin.h"
+#include "game/producers/model_pipeline/pipeline_snapshots.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/world_map/sprite_ft4/sprite_ft4.h"
 
@@ -34,14 +37,41 @@ constexpr uint32_t kPackets = 0x80120000u, kOt = 0x801A0000u, kSp = 0x801F0000u,
 constexpr uint32_t kWrapperWords[11] = {0x3C068006u, 0x8CC6956Cu, 0x8E020020u, 0x8F830188u, 0x96070042u, 0x00031880u,
                                         0x00621821u, 0x8C440034u, 0x8C65002Cu, 0x0C00B1C0u, 0x30E70004u};
 constexpr uint32_t kQuads = 500;
+constexpr uint32_t kCursor = 0x80059424u, kCounter = 0x80059578u;
+constexpr uint32_t kDepth = 10;  // every quad's OT index
+
+uint32_t xy(uint32_t vertex) {
+  const int16_t x = int16_t((vertex % 40) * 10 - 200), y = int16_t((vertex / 40) * 10 - 125);
+  return uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16;
+}
+
+// The packets the routine writes for the group, all linked at one OT index:
+// the entry ends at the last packet, and each tag holds the entry as the
+// routine found it at its pass (the last packet here, since the table is
+// not rewritten between runs).
+void guest_packets(producer_fixture::GuestImage& image) {
+  const uint32_t last = kPackets + 40 * (kQuads - 1);
+  image.put32(kOt + 4 * kDepth, last & 0xFFFFFFu);
+  for (uint32_t i = 0; i < kQuads; ++i) {
+    const uint32_t p = kPackets + 40 * i, v = (i % 39) + 40 * ((i / 39) % 24);
+    const uint32_t corners[4] = {v, v + 1, v + 40, v + 41};
+    const uint32_t uv[4] = {0x00000000u, 0x00150800u, 0x0800u, 0x0808u};  // CLUT 0, texture page 0x15
+    image.put32(p, 0x09000000u | (last & 0xFFFFFFu));
+    image.put32(p + 4, 0x2D808080u);
+    for (uint32_t k = 0; k < 4; ++k) {
+      image.put32(p + 8 + 8 * k, xy(corners[k]));
+      image.put32(p + 12 + 8 * k, uv[k]);
+    }
+  }
+}
 
 void BM_ModelFt4Group(benchmark::State& state) {
   Scene s;
   for (uint32_t i = 0; i < 1000; ++i) {
-    const int16_t x = int16_t((i % 40) * 10 - 200), y = int16_t((i / 40) * 10 - 125);
-    s.image.put32(kVertices + 8 * i, uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16);
+    s.image.put32(kVertices + 8 * i, xy(i));
     s.image.put32(kVertices + 8 * i + 4, 0);
   }
+  guest_packets(s.image);
   s.image.put32(kGroups, 13 | kQuads << 16);
   for (uint32_t i = 0; i < kQuads; ++i) {
     const uint32_t v = (i % 39) + 40 * ((i / 39) % 24);
@@ -72,22 +102,31 @@ void BM_ModelFt4Group(benchmark::State& state) {
   od_render_model_sprite_pipeline_reset(nullptr);
   uint64_t passes = 0;
   for (auto _ : state) {
+    s.image.put32(kCursor, kPackets);
     c.gpr[4] = kModel, c.gpr[5] = kPackets, c.gpr[6] = kOt, c.gpr[7] = 0, c.gpr[16] = 0x80140000u;
     c.gpr[29] = kSp, c.gpr[31] = kWrapper + 44;
     od_render_model_sprite_pipeline_model_begin(&c, 1, &family);
     c.gpr[4] = kGroups + 4, c.gpr[5] = kQuads, c.gpr[31] = 0x8002C86Cu;
     od_render_model_sprite_pipeline_model_ft4_seam(&c, 0x8002E268u, 1, &family);
-    c.gte_data[19] = 40;
+    c.gte_data[19] = kDepth << 2;
     for (uint32_t i = 0; i < kQuads; ++i) {
       c.gpr[4] = kGroups + 12 + 8 * i;
       od_render_model_sprite_pipeline_observe_ft4_guest_pass(&c, 1);
       ++passes;
     }
+    // The routine has written and counted the group's packets.
+    s.image.put32(kCursor, kPackets + 40 * kQuads);
+    s.image.put32(kCounter, s.image.get32(kCounter) + kQuads);
     od_render_model_sprite_pipeline_model_finish(&c, 1, &family);
     od_render_model_sprite_pipeline_model_end();
   }
   ModelBeginCounters counters{};
   od_render_model_sprite_pipeline_model_begin_counters(&counters);
+  ModelPipelineFt4Snapshot ft4{};
+  od_render_model_sprite_pipeline_ft4_snapshot(&ft4);
+  const uint64_t runs = uint64_t(state.iterations());
+  if (counters.aborted || ft4.seams.consistent_models != runs || ft4.seams.matched != runs * kQuads)
+    state.SkipWithError("the finish did not find every quad of every run consistent");
   state.counters["aborted"] = counters.aborted;
   state.counters["passes_each"] = double(passes) / double(state.iterations());
   od_render_model_sprite_pipeline_reset(nullptr);

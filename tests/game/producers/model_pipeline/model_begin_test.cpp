@@ -272,6 +272,7 @@ TEST_F(ModelBegin, CallContexts) {
       {"a variant contract", [](ModelBegin& t) { g_doubles.contract = true, t.image.context().gpr[31] = kContractRa; },
        1, 2, kContractRa - 12, 0, 1, 1, 0},
       {"the gear helper under its proof", arm_gear, 1, 3, kGearRa - 52, 0, 1, 1, 0},
+      {"the gear helper under its proof, cutover", arm_gear, 2, 3, kGearRa - 52, 0, 1, 1, 0},
       {"the gear helper without a proof", [](ModelBegin& t) { t.image.context().gpr[31] = kGearRa; }, 1, 0, 0, 0, 0,
        1, 1},
       {"battle geometry", [](ModelBegin&) { g_doubles.battle_geometry = true; }, 2, 4, 0, 0, 0, 1, 0},

@@ -20,6 +20,7 @@
 #include "game/producers/model_pipeline/seam_captures.h"
 #include "game/producers/model_sprite_pipeline.h"
 #include "game/world_map/sprite_ft4/sprite_ft4.h"
+#include "runtime/devices/gte.h"
 
 using battle_test::BattleTest;
 
@@ -294,6 +295,93 @@ TEST_F(ModelSeams, Ft4PassRules) {
   od_render_model_sprite_pipeline_observe_ft4_guest_pass(&image.context(), 1);
   EXPECT_EQ(counters().first_abort_reason, 80u);
   EXPECT_FALSE(ft4_live());
+}
+
+// Draw mode 2 passes kind 0: the depth is t0 >> the OT shift and the four
+// screen words come from t1..t4; a zero depth records the words without a
+// link. Kind 1 in draw mode 2 aborts with 79.
+TEST_F(ModelSeams, Ft4PassKindZero) {
+  lay_out(13, 2);
+  image.context().gpr[7] = 2;
+  begin();
+  ft4_seam(1);
+  ASSERT_TRUE(ft4_live());
+  image.put32(kOtShift, 1);
+  image.put32(kOt + 4 * 6, 0x00ABCDEFu);
+  PsxCpuContext& ctx = image.context();
+  const uint32_t words[2][4] = {{0x00100020u, 0x00100030u, 0x00200020u, 0x00200030u},
+                                {0x00400050u, 0x00400060u, 0x00500050u, 0x00500060u}};
+  const uint32_t t0[2] = {13, 1};  // depths 6 and 0
+  for (uint32_t i = 0; i < 2; ++i) {
+    ctx.gpr[8] = t0[i];
+    for (uint32_t k = 0; k < 4; ++k) ctx.gpr[9 + k] = words[i][k];
+    ctx.gpr[4] = kGroups + 4 + 8 * (i + 1);
+    od_render_model_sprite_pipeline_observe_ft4_guest_pass(&ctx, 0);
+  }
+  ASSERT_TRUE(ft4_live());
+  const model_pipeline::ModelFt4Capture& linked = model_pipeline::seams().ft4[0];
+  EXPECT_EQ(linked.ot_linked, 1);
+  EXPECT_EQ(linked.ot_index, 6u);
+  EXPECT_EQ(linked.expected_link, 0x09ABCDEFu);
+  EXPECT_EQ(std::vector<uint32_t>(linked.screen, linked.screen + 4), std::vector<uint32_t>(words[0], words[0] + 4));
+  const model_pipeline::ModelFt4Capture& culled = model_pipeline::seams().ft4[1];
+  EXPECT_EQ(culled.observed, 1);
+  EXPECT_EQ(culled.ot_linked, 0);
+  EXPECT_EQ(std::vector<uint32_t>(culled.screen, culled.screen + 4), std::vector<uint32_t>(words[1], words[1] + 4));
+
+  // Kind 1 belongs to draw modes 0 and 1.
+  TearDown();
+  SetUp();
+  lay_out(13, 2);
+  image.context().gpr[7] = 2;
+  begin();
+  ft4_seam(1);
+  image.context().gpr[4] = kGroups + 12;
+  od_render_model_sprite_pipeline_observe_ft4_guest_pass(&image.context(), 1);
+  EXPECT_EQ(counters().first_abort_reason, 79u);
+}
+
+// Draw modes 4 and 5 depth-cue an FT3 triangle's colour from the light
+// colour (0x80059598) towards the GTE far colour by IR0. DQA 0 and DQB
+// 0x800000 give IR0 2048. Worked by hand, a channel with light L and far
+// colour F is ((L << 16) + clamp(F - 16 L) x 2048) >> 16:
+//   L 0x40, F 0x1000: (4194304 + 3072 x 2048) >> 16 = 160
+//   L 0x80, F 0: (8388608 - 2048 x 2048) >> 16 = 64
+//   L 0xF0, F 0x7FFF0: d clamps to 0x7FFF, 1263 saturates at 255
+//   L 0x10, F -0x100000: d clamps to -0x8000, negative gives 0
+//   L 0x80, F 0x800 and L 0x40, F 0x400: d 0 keeps the light (128, 64)
+// The command keeps its top bits (0x24), bit 24 cleared.
+TEST_F(ModelSeams, Ft3DepthCuedColourOfDrawModesFourAndFive) {
+  struct Case {
+    uint32_t mode;
+    uint32_t light;
+    int32_t far[3];
+    uint32_t command;
+  };
+  const Case cases[] = {
+      {5, 0xF08040u, {0x1000, 0, 0x7FFF0}, 0x24FF40A0u},
+      {4, 0x408010u, {-0x100000, 0x800, 0x400}, 0x24408000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TearDown();
+    SetUp();
+    lay_out(5, 1);
+    PsxCpuContext& ctx = image.context();
+    ctx.gpr[7] = c.mode;
+    gte_write_ctrl(&ctx, 27, 0);
+    gte_write_ctrl(&ctx, 28, 0x800000u);
+    gte_write_ctrl(&ctx, 29, 0x100);
+    for (int k = 0; k < 3; ++k) gte_write_ctrl(&ctx, 21 + k, uint32_t(c.far[k]));
+    image.put32(0x80059598u, c.light);
+    begin();
+    od_render_model_sprite_pipeline_model_ft3_seam(&seam_context(), 1, &family);
+    ASSERT_TRUE(model_pipeline::model().ft3_live);
+    const model_pipeline::ModelFt3Capture& t = model_pipeline::seams().ft3[0];
+    EXPECT_EQ(t.command, c.command);
+    EXPECT_EQ(t.primitive.triangles[0].vertices[1].r, uint8_t(c.command));
+    EXPECT_EQ(t.primitive.triangles[0].vertices[1].b, uint8_t(c.command >> 16));
+  }
 }
 
 TEST_F(ModelSeams, Ft4PassOtIndexBeyondTheTableAborts) {
