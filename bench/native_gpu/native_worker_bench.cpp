@@ -1,8 +1,9 @@
 // The native GPU worker on a real context (SDL's offscreen driver on
 // llvmpipe): the VRAM mirror's start-of-item comparison of an unchanged
 // 1 MiB image and of one with a word changed (with its upload), the
-// endpoint content hash, and primitives per second through the operation
-// walk at scales 1 and 4 (llvmpipe draws on the CPU: no goal).
+// endpoint content hash, primitives per second through the operation walk
+// at scales 1 and 4, and the staging write of a whole 1024 x 512 VRAM image
+// at scales 1 and 4 (llvmpipe draws on the CPU: no goal).
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -123,6 +124,45 @@ void BM_WalkPrimitives(benchmark::State& state) {
   native_work_targets_release(&item, false);
 }
 BENCHMARK(BM_WalkPrimitives)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The write that stages a work item's whole VRAM image into target 0.
+void BM_StageWholeImage(benchmark::State& state) {
+  if (!context().up) return state.SkipWithError("no context");
+  const uint32_t scale = uint32_t(state.range(0));
+  NativeWorkItem item{};
+  item.scale = scale;
+  item.discontinuity = 1;
+  item.native_width[0] = 1024, item.native_rows[0] = 512;
+  item.targets[0] = {1024 * scale, 512 * scale};
+  std::vector<uint32_t> image(NATIVE_VRAM_WORDS);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = uint32_t(i * 2654435761u) | (i & 1 ? 0xFF000000u : 0u);
+  NativeWorkOp op{};
+  op.kind = NATIVE_OP_WRITE_IMAGE, op.target = 0, op.source = NATIVE_WORK_SOURCE_NONE, op.w = 1024, op.h = 512;
+  item.ops = &op;
+  item.op_count = item.published = 1;
+  item.bytes = reinterpret_cast<uint8_t*>(image.data());
+  item.byte_count = image.size() * 4;
+  if (!native_work_prepare_targets(&item)) return state.SkipWithError("no target");
+  NativeRasterPlan plan{};
+  uint32_t vertices = 0;
+  if (!native_raster_build_vertices(item, item.ops, item.bytes, 0, 1, &plan, &vertices))
+    return state.SkipWithError("no vertices");
+  const NativeDrawProgram& n = g_native_program;
+  g_gl.UseProgram(n.program);
+  g_gl.BindVertexArray(n.vertex_array);
+  g_gl.BindBuffer(GL_ARRAY_BUFFER, n.vertex_buffer);
+  g_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices) * 48, plan.vertices, GL_STREAM_DRAW);
+  free(plan.vertices);
+  for (auto _ : state) {
+    uint32_t vertex = 0;
+    bool failed = false;
+    native_work_execute_ops(&item, 0, 1, &vertex, nullptr, 0, &failed);
+    g_gl.Finish();
+    if (failed) return state.SkipWithError("write failed");
+  }
+  native_work_targets_release(&item, false);
+}
+BENCHMARK(BM_StageWholeImage)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

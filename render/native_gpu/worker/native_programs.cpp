@@ -10,6 +10,7 @@
 #include "render/gl/gl_pipeline.h"
 #include "render/native_gpu/worker/native_draw_batch.h"
 #include "render/native_gpu/worker/native_gl.h"
+#include "render/native_gpu/worker/native_image_write.h"
 #include "render/native_gpu/worker/native_uniform_cache.h"
 #include "render/native_gpu/worker/native_vram_mirror.h"
 
@@ -180,4 +181,5 @@ void native_programs_release(void) {
   n.uniform_cache_resets = resets;
   native_draw_batch_clear();
   native_vram_words_invalidate();
+  native_image_write_release();
 }

@@ -13,6 +13,7 @@
 #include "render/native_gpu/native_work.h"
 #include "render/native_gpu/worker/native_draw_batch.h"
 #include "render/native_gpu/worker/native_gl.h"
+#include "render/native_gpu/worker/native_image_write.h"
 #include "render/native_gpu/worker/native_gpu_worker.h"
 #include "render/native_gpu/worker/native_programs.h"
 #include "render/native_gpu/worker/native_targets.h"
@@ -113,7 +114,10 @@ bool native_worker_self_test(void) {
     native_vram_words_upload(vram.data());
     // The 48 triangles each on a cleared target; the quad and the image over
     // what the last one left.
+    // The image goes through the program too, not the plain upload.
+    const bool plain = native_image_write_allow_plain(false);
     for (uint32_t i = 0; ok && i < item->op_count; ++i) ok = run_op(item, i, i < 48);
+    native_image_write_allow_plain(plain);
     native_draw_batch_flush();
     native_image_barrier();
     g_gl.Finish();

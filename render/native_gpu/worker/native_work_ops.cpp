@@ -8,6 +8,7 @@
 #include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/worker/native_draw_batch.h"
 #include "render/native_gpu/worker/native_gl.h"
+#include "render/native_gpu/worker/native_image_write.h"
 #include "render/native_gpu/worker/native_programs.h"
 #include "render/native_gpu/worker/native_targets.h"
 #include "render/native_gpu/worker/native_uniform_cache.h"
@@ -127,6 +128,10 @@ int native_work_execute_op(NativeWorkItem* item, const NativeWorkOp* op, NativeR
     if (op->w <= 0 || op->h <= 0) return 0;
     const uint64_t size = uint64_t(op->w) * uint64_t(op->h) * 4;
     if (uint64_t(op->byte_offset) + size > item->byte_count) return 0;
+    if (native_image_write_is_plain(item, op, target)) {
+      native_work_end_query(item);
+      return native_image_write_plain(item, op, target, bound_target);
+    }
     g_gl.ActiveTexture(GL_TEXTURE0 + NATIVE_UNIT_SOURCE_IMAGE);
     g_gl.BindTexture(GL_TEXTURE_2D, g_native_program.operation_texture);
     g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, op->w, op->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes + op->byte_offset);

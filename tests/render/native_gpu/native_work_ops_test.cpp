@@ -21,6 +21,7 @@
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/worker/native_gl.h"
+#include "render/native_gpu/worker/native_image_write.h"
 #include "render/native_gpu/worker/native_programs.h"
 #include "render/native_gpu/worker/native_targets.h"
 #include "render/native_gpu/worker/native_work_ops.h"
@@ -389,6 +390,65 @@ TEST_F(NativeWorkOps, DrawRunsGoTargetByTargetWithListOrderVertices) {
   EXPECT_EQ(pixel(w.pass(2), 14, 14), kBlue) << "outside both triangles";
   EXPECT_EQ(pixel(w.pass(1), 18, 18), rgb(1, 31, 8));
   EXPECT_EQ(pixel(w.pass(1), 2, 2), kBlue);
+}
+
+// Image writes that only copy pixels skip the draw program: for every scale,
+// clipped and unclipped rectangles, masked and clear alpha bytes, the target
+// holds what the draw program leaves, pixel for pixel; writes that need the
+// program (a forced mask, wireframe, a depth view) still get its result.
+TEST_F(NativeWorkOps, PlainImageWritesMatchTheDrawProgram) {
+  struct Case {
+    uint32_t scale, target;
+    int x, y, w, h;
+    uint32_t copy_flags, wireframe, depth_view;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, 24, 12, 0, 0, 0},   // the whole target
+      {1, 1, 5, 3, 7, 4, 0, 0, 0},     // inside
+      {1, 1, -3, -2, 9, 6, 0, 0, 0},   // clipped at the origin
+      {2, 1, 20, 9, 9, 6, 0, 0, 0},    // clipped at the far edges
+      {3, 0, -1, 2, 26, 5, 0, 0, 0},   // wider than the target
+      {2, 1, 4, 4, 5, 5, 1, 0, 0},     // forced mask: the program's alpha
+      {2, 1, 4, 4, 5, 5, 0, 1, 0},     // wireframe: black
+      {1, 1, 2, 2, 5, 5, 0, 0, 3},     // depth view: grey keys
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> image(size_t(c.w) * size_t(c.h));
+    for (size_t i = 0; i < image.size(); ++i)
+      image[i] = (uint32_t(i) * 0x9E3779B1u & 0x00F8F8F8u) | (i % 3 == 0 ? 0u : i % 3 == 1 ? 0xFF000000u : 0x80000000u);
+    std::vector<uint32_t> result[2];
+    for (int plain = 0; plain < 2; ++plain) {
+      native_image_write_allow_plain(plain != 0);
+      Item w(c.scale);
+      w.size(c.target, 24, 12);
+      w.item.discontinuity = 1;
+      w.item.wireframe = c.wireframe;
+      w.item.depth_view = c.depth_view;
+      w.op(NATIVE_OP_COPY_QUAD, c.target, 0, 0, 24, 12).colour = 0x80402010u;
+      NativeWorkOp& write = w.op(NATIVE_OP_WRITE_IMAGE, c.target, c.x, c.y, c.w, c.h);
+      write.copy_flags = c.copy_flags;
+      write.byte_offset = w.append(image.data(), image.size() * 4);
+      ASSERT_TRUE(w.run()) << c.scale << " " << c.x;
+      const NativeRenderTarget& t = w.pass(c.target);
+      result[plain].resize(size_t(t.width) * t.height);
+      g_gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+      g_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+      g_gl.ReadPixels(0, 0, GLsizei(t.width), GLsizei(t.height), GL_RGBA, GL_UNSIGNED_BYTE, result[plain].data());
+      EXPECT_EQ(w.item.op_draws, 2u);
+    }
+    native_image_write_allow_plain(true);
+    size_t differing = 0;
+    for (size_t i = 0; i < result[0].size(); ++i) differing += result[0][i] != result[1][i];
+    EXPECT_EQ(differing, 0u) << "scale " << c.scale << " target " << c.target << " at " << c.x << ", " << c.y;
+    // Inside the target, the image's first texel landed (masked texels only
+    // from the second on; the first is clear).
+    if (!c.copy_flags && !c.wireframe && !c.depth_view && c.x >= 0 && c.y >= 0) {
+      const size_t at = size_t(c.y) * c.scale * 24 * c.scale + size_t(c.x) * c.scale;
+      EXPECT_EQ(result[1][at], image[0] & 0x00FFFFFFu);
+      EXPECT_EQ(result[1][at + c.scale], (image[1] & 0x00FFFFFFu) | 0xAA000000u);
+      EXPECT_EQ(result[1][at + 2 * c.scale], (image[2] & 0x00FFFFFFu) | 0xAA000000u);
+    }
+  }
 }
 
 }  // namespace
