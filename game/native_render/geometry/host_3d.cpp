@@ -56,7 +56,7 @@ uint32_t divide(uint32_t& flag, uint32_t h, uint32_t sz) {
 // into it. The GTE's Z FIFO needs no keeping here: after a call's last vertex
 // it holds the calls' screen depths, newest last.
 uint32_t project(const Host3dState& s, const Host3dVertex& v, const od_host_3d::View& view, int16_t* ir0,
-                 ProjectedPosition& out) {
+                 ProjectedPosition& out, uint32_t* position_flags = nullptr) {
   out = ProjectedPosition{};
   uint32_t f = 0;
   int64_t sum[3], mac[3];
@@ -106,6 +106,7 @@ uint32_t project(const Host3dState& s, const Host3dVertex& v, const od_host_3d::
     }
   }
 
+  if (position_flags) *position_flags = f;
   if (ir0) {
     const int64_t t = int64_t(s.depth_cue_slope) * n + s.depth_cue_base;
     if (t > INT32_MAX) {
@@ -194,6 +195,17 @@ int od_host_3d_rtps(const Host3dState* state, const Host3dVertex* vertex, Projec
   if (!state || !vertex || !out || !out_flags) return 0;
   int16_t ir0;
   *out_flags = summarised(project(*state, *vertex, od_host_3d::view(), &ir0, *out));
+  return 1;
+}
+
+int od_host_3d_rtps_parts(const Host3dState* state, const Host3dVertex* vertex, ProjectedPosition* out,
+                          uint32_t* out_flags, uint32_t* out_cue_flags, uint16_t* out_depth_cue) {
+  if (!state || !vertex || !out || !out_flags || !out_cue_flags || !out_depth_cue) return 0;
+  int16_t ir0 = 0;
+  uint32_t position = 0;
+  *out_cue_flags = summarised(project(*state, *vertex, od_host_3d::view(), &ir0, *out, &position));
+  *out_flags = summarised(position);
+  *out_depth_cue = uint16_t(ir0);
   return 1;
 }
 

@@ -114,6 +114,13 @@ PSX_API uint32_t od_host_3d_divide(uint32_t projection_distance, uint16_t sz);
 // Projects one vertex; the depth cue is computed into FLAG but not returned.
 PSX_API int od_host_3d_rtps(const Host3dState* state, const Host3dVertex* vertex, ProjectedPosition* out,
                             uint32_t* out_flags);
+// Projects one vertex as a vertex of od_host_3d_rot_trans_pers4 would be,
+// for callers that project each shared corner once: the FLAG of the
+// projection alone (vertices 0 and 1 of a call), the FLAG with the depth cue
+// (vertices 2 and 3), both with the summary bit as the GTE sets it, and
+// IR0. The FLAG of a call is the OR of its vertices' words.
+PSX_API int od_host_3d_rtps_parts(const Host3dState* state, const Host3dVertex* vertex, ProjectedPosition* out,
+                                  uint32_t* out_flags, uint32_t* out_cue_flags, uint16_t* out_depth_cue);
 // Projects four vertices with one register set; order_z = SZ of vertex 3 >> 2.
 PSX_API int od_host_3d_rot_trans_pers4(const Host3dQuadInput* input, Host3dQuadResult* out);
 // The same, then order_z = the average Z of the four depths scaled by ZSF4.

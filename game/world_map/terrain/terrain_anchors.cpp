@@ -61,14 +61,12 @@ int append_anchors(const WorldTerrainTile* tiles, uint32_t tile_count, const Wor
         for (uint32_t c = 0; c < 9; ++c) {
           const uint32_t grid = grid_position(t.map_index, q, c, r);
           if (g_marked[grid] == g_marked_generation) continue;
-          Host3dQuadInput in{};
-          in.state = camera;
-          in.vertices[0] = tile_vertex(*source, tile_x, tile_z, q, c, r, t.quadrants[q][r * 9 + c]);
-          in.vertices[1] = in.vertices[2] = in.vertices[3] = in.vertices[0];
-          Host3dQuadResult pr{};
-          if (!od_host_3d_rot_trans_pers4(&in, &pr)) return OD_WORLD_TERRAIN_DATA;
+          const Host3dVertex v = tile_vertex(*source, tile_x, tile_z, q, c, r, t.quadrants[q][r * 9 + c]);
+          ProjectedPosition p;
+          uint32_t flags = 0;
+          if (!od_host_3d_rtps(&camera, &v, &p, &flags)) return OD_WORLD_TERRAIN_DATA;
           if (*count >= capacity) return OD_WORLD_TERRAIN_READ;
-          anchors[(*count)++] = anchor(camera, pr.positions[0], grid);
+          anchors[(*count)++] = anchor(camera, p, grid);
           g_marked[grid] = g_marked_generation;
         }
   }

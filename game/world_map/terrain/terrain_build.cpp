@@ -5,6 +5,13 @@
 // texture page of its selector, the CLUT of its fog band and the ordering
 // slot of its deepest corner, and linked at the head of that slot. After
 // the last triangle the corners that share a grid position are merged.
+//
+// A corner is projected once per build, when a triangle first uses it: a
+// triangle's projection is that of its three corners taken alone (the
+// third carrying the depth cue), as one four-vertex call would give it.
+// The cutover's unculled pass over the same source reuses the culled
+// pass's corners.
+#include <cstddef>
 #include <cstring>
 
 #include "game/native_render/geometry/primitive_helpers.h"
@@ -25,15 +32,41 @@ constexpr uint8_t kUvOffsets[4][4][2] = {
 // The cell's corners of its two triangles, by split bit.
 constexpr uint8_t kSplits[2][2][3] = {{{0, 1, 2}, {1, 3, 2}}, {{0, 3, 2}, {1, 3, 0}}};
 
+constexpr uint32_t kCorners = OD_WORLD_TERRAIN_WINDOW_TILES * 4 * 81;
+
+// One corner of a window quadrant, projected.
+struct Corner {
+  Host3dVertex vertex;
+  ProjectedPosition position;
+  uint32_t flags;      // the projection's FLAG
+  uint32_t cue_flags;  // with the depth cue
+  uint16_t depth_cue;
+  uint8_t projected;
+};
+
+struct MergeOwner {
+  ProjectedPosition position;
+  uint64_t identity;
+};
+
 struct Module {
   bool temporal_coverage;
+  // The corners of the last build, stamped with its corner generation;
+  // the source and camera they were projected from.
+  uint32_t corner_generation;
+  uint32_t corner_stamp[kCorners];
+  Corner corners[kCorners];
+  const WorldTerrainSource* corner_source;
+  Host3dState corner_camera;
   WorldTerrainBuildDiagnostics diagnostics;
   uint32_t merge_disagreements;
-  // The corner merge: which primitive corner first used a grid position,
-  // stamped with the build's generation.
+  // The corner merge: the first corner at each grid position, stamped
+  // with the build's generation.
   uint32_t merge_generation;
   uint32_t merge_stamp[OD_WORLD_TERRAIN_ANCHORS];
-  uint32_t merge_owner[OD_WORLD_TERRAIN_ANCHORS];  // primitive * 4 + corner
+  MergeOwner merge_owner[OD_WORLD_TERRAIN_ANCHORS];
+  // Where the temporal pass builds a record it does not keep.
+  WorldTerrainPrimitive scratch;
 };
 Module g{};
 
@@ -80,10 +113,67 @@ struct Build {
   WorldTerrainPrimitive* out;
   uint32_t capacity;
   bool unculled;
-  uint32_t count = 0;
+  bool temporal_only;     // keep only too-distant records up to depth_limit
+  uint16_t depth_limit;
+  uint32_t count = 0;     // records of the build
+  uint32_t kept = 0;      // written to out
   uint32_t triangle = 0;  // number in the window
+  bool material_checked = false;
   int32_t heads[OD_WORLD_TERRAIN_SLOTS];
 };
+
+// Corner (c, r) of quadrant q of window tile w, projected on first use.
+const Corner& corner_of(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r) {
+  const uint32_t i = (w * 4 + q) * 81 + r * 9 + c;
+  Corner& k = g.corners[i];
+  if (g.corner_stamp[i] == g.corner_generation) return k;
+  g.corner_stamp[i] = g.corner_generation;
+  k.vertex = grid_vertex(b.s, w, q, c, r, b.s.tiles[w].quadrants[q][r * 9 + c]);
+  k.projected = uint8_t(od_host_3d_rtps_parts(&b.camera, &k.vertex, &k.position, &k.flags, &k.cue_flags,
+                                              &k.depth_cue));
+  return k;
+}
+
+// A new corner generation, or (reuse) the last build's corners when they
+// came from this source and camera.
+void begin_corners(const WorldTerrainSource& source, const Host3dState& camera, bool reuse) {
+  if (reuse && g.corner_source == &source && std::memcmp(&g.corner_camera, &camera, sizeof camera) == 0) return;
+  if (++g.corner_generation == 0) {
+    std::memset(g.corner_stamp, 0, sizeof g.corner_stamp);
+    g.corner_generation = 1;
+  }
+  g.corner_source = &source;
+  g.corner_camera = camera;
+}
+
+// Corners sharing a grid position, in record order: a later corner whose
+// integer screen position and projective flag agree with the first takes
+// its projected values and identity (its UV stays); a disagreement is
+// counted.
+void begin_merge() {
+  if (++g.merge_generation == 0) {
+    std::memset(g.merge_stamp, 0, sizeof g.merge_stamp);
+    g.merge_generation = 1;
+  }
+}
+
+void merge_corner(uint32_t grid, ProjectedPosition& mine, uint64_t& identity) {
+  MergeOwner& owner = g.merge_owner[grid];
+  if (g.merge_stamp[grid] != g.merge_generation) {
+    g.merge_stamp[grid] = g.merge_generation;
+    owner.position = mine;
+    owner.identity = identity;
+    return;
+  }
+  const ProjectedPosition& first = owner.position;
+  if (first.screen_x != mine.screen_x || first.screen_y != mine.screen_y ||
+      first.projection_valid != mine.projection_valid) {
+    ++g.merge_disagreements;
+    return;
+  }
+  mine = first;
+  identity = owner.identity;
+}
 
 // 0 to go on, 1 to stop (the limit), or a failure code (negated).
 int triangle(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t t) {
@@ -104,20 +194,19 @@ int triangle(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t 
   const uint32_t number = b.triangle++;
   ++d.triangles_tried;
 
-  Host3dQuadInput in{};
-  in.state = b.camera;
-  for (int k = 0; k < 3; ++k) {
-    const uint32_t cc = corners_c[corner[k]], rr = corners_r[corner[k]];
-    in.vertices[k] = grid_vertex(b.s, w, q, cc, rr, tile.quadrants[q][rr * 9 + cc]);
+  const Corner* at[3];
+  for (int i = 0; i < 3; ++i) {
+    at[i] = &corner_of(b, w, q, corners_c[corner[i]], corners_r[corner[i]]);
+    if (!at[i]->projected) return -OD_WORLD_TERRAIN_DATA;
   }
-  in.vertices[3] = in.vertices[2];
-  Host3dQuadResult pr{};
-  if (!od_host_3d_rot_trans_pers4(&in, &pr)) return -OD_WORLD_TERRAIN_DATA;
-  if (pr.flags & 0x80000000u) {
+  // As one call: vertices 0 and 1 alone, 2 (and 3, its copy) with the cue.
+  const uint32_t flags = at[0]->flags | at[1]->flags | at[2]->cue_flags;
+  if (flags & 0x80000000u) {
     ++d.projection_failures;
     return 0;
   }
-  const ProjectedPosition p[3] = {pr.positions[0], pr.positions[1], pr.positions[2]};
+  const ProjectedPosition p[3] = {at[0]->position, at[1]->position, at[2]->position};
+  const uint16_t depth_cue = at[2]->depth_cue;
   uint16_t depth = 0;
   for (const ProjectedPosition& v : p) depth = v.screen_z > depth ? v.screen_z : depth;
   uint8_t kind = 0;
@@ -132,15 +221,34 @@ int triangle(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t 
   const uint32_t selector = (cell >> kSelectorShift) & 7;
   const uint16_t page = b.s.page_words[selector];
   if (page > 0x1FF || ((page >> 7) & 3) == 3) return -OD_WORLD_TERRAIN_SEQUENCE;
-  const uint32_t band = (pr.depth_cue > 4095 ? 4095u : pr.depth_cue) >> 7;
+  const uint32_t band = (depth_cue > 4095 ? 4095u : depth_cue) >> 7;
   const uint32_t clut_index = band + ((cell & kClutSetBit) ? 32 : 0);
   const uint16_t clut = b.s.clut_words[clut_index];
   if (clut & 0x8000) return -OD_WORLD_TERRAIN_SEQUENCE;
   const uint32_t slot = (depth >> 4) > 239 ? 239 : (depth >> 4);
 
-  WorldTerrainPrimitive& o = b.out[b.count];
-  std::memset(&o, 0, sizeof o);
-  RenderQuad quad{};
+  // The corners' grid positions and identities, merged with the first
+  // corner of each position.
+  ProjectedPosition merged[3] = {p[0], p[1], p[2]};
+  uint32_t grid[3];
+  uint64_t identity[3];
+  for (int k = 0; k < 3; ++k) {
+    grid[k] = grid_position(tile.map_index, q, corners_c[corner[k]], corners_r[corner[k]]);
+    identity[k] = uint64_t{grid[k]} << 32 | (OD_WORLD_TERRAIN_TAG | tile.map_index << 8 | tile.tile_index);
+    merge_corner(grid[k], merged[k], identity[k]);
+  }
+  const uint32_t index = b.count;
+  const int32_t previous_head = b.heads[slot];
+  b.heads[slot] = int32_t(index);
+  ++b.count;
+  ++d.emitted;
+  // A record the temporal pass does not keep is still checked once: the
+  // quad builder refuses the source's material for every record alike.
+  const bool keep = !b.temporal_only || (kind == OD_WORLD_TERRAIN_TOO_DISTANT && depth <= b.depth_limit);
+  if (!keep && b.material_checked) return 0;
+
+  WorldTerrainPrimitive& o = keep ? b.out[b.kept++] : g.scratch;
+  RenderQuad quad;  // every field is set below
   quad.material = b.s.material;
   quad.material.texture_page = page;
   quad.material.page_x = page & 15;
@@ -152,33 +260,35 @@ int triangle(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t 
   const uint32_t u16 = (cell >> kUShift) & 15, v16 = (cell >> kVShift) & 15;
   for (int k = 0; k < 3; ++k) {
     const uint8_t* uv = kUvOffsets[orientation][corner[k]];
-    set_corner(quad.corners[k], p[k], u16 * 16 + uv[0], v16 * 16 + uv[1]);
+    set_corner(quad.corners[k], merged[k], u16 * 16 + uv[0], v16 * 16 + uv[1]);
   }
   quad.corners[3] = quad.corners[2];
   if (od_render_quad_build_primitive(&quad, &o.primitive) != OD_RENDER_QUAD_BUILT) return -OD_WORLD_TERRAIN_SEQUENCE;
+  b.material_checked = true;
+  if (!keep) return 0;
   // One triangle: corners 0, 1, 2 of the quad.
   o.primitive.triangle_count = 1;
   o.primitive.triangles[0].count = 1;
-  std::memset(&o.primitive.triangles[1], 0, sizeof o.primitive.triangles[1]);
+  o.primitive.triangles[1] = RenderTriangle{};
   for (int k = 0; k < 3; ++k) {
-    o.vertices[k] = in.vertices[k];
-    o.positions[k] = p[k];
-    o.grid_position[k] = grid_position(tile.map_index, q, corners_c[corner[k]], corners_r[corner[k]]);
+    o.vertices[k] = at[k]->vertex;
+    o.positions[k] = merged[k];
+    o.grid_position[k] = grid[k];
     // A shared grid vertex keeps one identity in every triangle using it.
     RenderVertex& v = o.primitive.triangles[0].vertices[k];
-    v.corner_identity = uint64_t{o.grid_position[k]} << 32 | (OD_WORLD_TERRAIN_TAG | tile.map_index << 8 | tile.tile_index);
+    v.corner_identity = identity[k];
     v.corner_identity_valid = 1;
   }
-  o.projection_flags = int32_t(pr.flags);
+  // Every other field is set: no clearing of the record.
+  o.projection_flags = int32_t(flags);
   o.slot = slot;
-  o.draw_index = b.count;
+  o.draw_index = index;
   o.triangle = number;
   o.interpolation_id = od_world_terrain_water_interpolation_primitive_id(
       tile.map_index, tile.tile_index, (((q * 64) + r * 8 + c) << 1) | t);
-  o.previous_head = b.heads[slot];
-  o.first_in_slot = b.heads[slot] < 0;
-  b.heads[slot] = int32_t(b.count);
-  o.depth_cue = pr.depth_cue;
+  o.previous_head = previous_head;
+  o.first_in_slot = previous_head < 0;
+  o.depth_cue = depth_cue;
   o.clut = clut;
   o.page = page;
   o.max_depth = depth;
@@ -194,56 +304,27 @@ int triangle(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t 
   o.clut_set = (cell & kClutSetBit) != 0;
   o.culled = kind != 0;
   o.kind = kind;
-  ++b.count;
-  ++d.emitted;
   return 0;
 }
 
-// Corners sharing a grid position: a later corner whose integer screen
-// position and projective flag agree with the first takes its projected
-// values; a disagreement is counted.
-void merge(Build& b) {
-  if (++g.merge_generation == 0) {
-    std::memset(g.merge_stamp, 0, sizeof g.merge_stamp);
-    g.merge_generation = 1;
-  }
-  for (uint32_t i = 0; i < b.count; ++i) {
-    WorldTerrainPrimitive& o = b.out[i];
-    for (uint32_t k = 0; k < 3; ++k) {
-      const uint32_t grid = o.grid_position[k];
-      if (g.merge_stamp[grid] != g.merge_generation) {
-        g.merge_stamp[grid] = g.merge_generation;
-        g.merge_owner[grid] = i * 4 + k;
-        continue;
-      }
-      const uint32_t owner = g.merge_owner[grid];
-      const ProjectedPosition& first = b.out[owner / 4].positions[owner % 4];
-      ProjectedPosition& mine = o.positions[k];
-      if (first.screen_x != mine.screen_x || first.screen_y != mine.screen_y ||
-          first.projection_valid != mine.projection_valid) {
-        ++g.merge_disagreements;
-        continue;
-      }
-      mine = first;
-      const RenderVertex& from = b.out[owner / 4].primitive.triangles[0].vertices[owner % 4];
-      RenderVertex& to = o.primitive.triangles[0].vertices[k];
-      const int32_t u = to.u, v = to.v;
-      to = from;
-      to.u = u;
-      to.v = v;
-    }
-  }
-}
+struct Pass {
+  bool unculled;
+  bool reuse_corners;
+  bool temporal_only;
+  uint16_t depth_limit;
+};
 
 int build(const WorldTerrainSource* source, WorldTerrainPrimitive* out, uint32_t capacity, uint32_t* count,
-          bool unculled) {
+          const Pass& pass) {
   g.diagnostics = WorldTerrainBuildDiagnostics{};
   g.merge_disagreements = 0;
   if (count) *count = 0;
   if (!source || !out || !count || !capacity) return OD_WORLD_TERRAIN_ARGUMENTS;
-  Build b{*source, {}, out, capacity, unculled, 0, 0, {}};
+  Build b{*source, {}, out, capacity, pass.unculled, pass.temporal_only, pass.depth_limit};
   for (int32_t& h : b.heads) h = -1;
   if (const int code = camera_state(*source, b.camera)) return code;
+  begin_corners(*source, b.camera, pass.reuse_corners);
+  begin_merge();
   WorldTerrainBuildDiagnostics& d = g.diagnostics;
   for (uint32_t w = 0; w < OD_WORLD_TERRAIN_WINDOW_TILES; ++w) {
     const WorldTerrainTile& tile = source->tiles[w];
@@ -267,22 +348,27 @@ int build(const WorldTerrainSource* source, WorldTerrainPrimitive* out, uint32_t
     }
   }
 done:
-  merge(b);
-  *count = b.count;
+  *count = b.kept;
   return OD_WORLD_TERRAIN_OK;
 }
 
 }  // namespace
+
+int build_temporal_after_culled(const WorldTerrainSource& source, WorldTerrainPrimitive* out, uint32_t capacity,
+                                uint16_t depth_limit, uint32_t* count) {
+  return build(&source, out, capacity, count, Pass{true, true, true, depth_limit});
+}
+
 }  // namespace terrain
 
 int od_world_terrain_water_build(const WorldTerrainSource* source, WorldTerrainPrimitive* out, uint32_t capacity,
                                  uint32_t* count) {
-  return terrain::build(source, out, capacity, count, false);
+  return terrain::build(source, out, capacity, count, terrain::Pass{false, false, false, 0});
 }
 
 int od_world_terrain_water_build_unculled(const WorldTerrainSource* source, WorldTerrainPrimitive* out,
                                           uint32_t capacity, uint32_t* count) {
-  return terrain::build(source, out, capacity, count, true);
+  return terrain::build(source, out, capacity, count, terrain::Pass{true, false, false, 0});
 }
 
 uint32_t od_world_terrain_water_interpolation_primitive_id(uint32_t map_index, uint32_t tile_index, uint32_t cell) {

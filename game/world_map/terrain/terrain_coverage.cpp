@@ -58,12 +58,16 @@ TemporalCoverageAnchor coverage_anchor(const InterpolationAnchor& a) {
 
 }  // namespace
 
-bool translate_anchor(const RenderMaterial& material, const WorldTerrainAnchor& a, uint64_t id,
-                      InterpolationAnchor& out) {
+RenderPrimitive anchor_carrier(const RenderMaterial& material) {
   RenderPrimitive p{};
   p.material = material;
   p.triangle_count = 1;
-  RenderVertex& v = p.triangles[0].vertices[0];
+  return p;
+}
+
+bool translate_anchor(const RenderPrimitive& carrier, const WorldTerrainAnchor& a, uint64_t id,
+                      InterpolationAnchor& out) {
+  RenderVertex v{};
   const ProjectedPosition& pp = a.projection;
   v.x = a.x;
   v.y = a.y;
@@ -82,7 +86,7 @@ bool translate_anchor(const RenderMaterial& material, const WorldTerrainAnchor& 
   v.projection_valid = pp.projection_valid;
   v.corner_identity = uint64_t{a.grid} << 32 | a.tag;
   v.corner_identity_valid = 1;
-  return od_render_backend_translate_anchor(&p, &v, id, kEntryPc, &out) == OD_RENDER_TRANSLATE_OK;
+  return od_render_backend_translate_anchor(&carrier, &v, id, kEntryPc, &out) == OD_RENDER_TRANSLATE_OK;
 }
 
 bool publish_coverage(const WorldTerrainSource& source, const WorldTerrainAnchor* anchors, uint32_t anchor_count,
@@ -101,9 +105,10 @@ bool publish_coverage(const WorldTerrainSource& source, const WorldTerrainAnchor
                                                         TemporalCoverageAnchor[anchor_count ? anchor_count : 1]);
   std::unique_ptr<CoverageCommand[]> commands(new (std::nothrow) CoverageCommand[primitive_count ? primitive_count : 1]);
   if (!records || !commands) return false;
+  const RenderPrimitive carrier = anchor_carrier(source.material);
   for (uint32_t i = 0; i < anchor_count; ++i) {
     InterpolationAnchor translated;
-    if (!translate_anchor(source.material, anchors[i], scene, translated)) return false;
+    if (!translate_anchor(carrier, anchors[i], scene, translated)) return false;
     records[i] = coverage_anchor(translated);
   }
   for (uint32_t i = 0; i < primitive_count; ++i)

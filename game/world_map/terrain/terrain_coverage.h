@@ -9,9 +9,11 @@
 
 namespace terrain {
 
-// The anchor as a vertex of a terrain triangle of the material, in the
-// backend's anchor record under (id, the routine's pc).
-bool translate_anchor(const RenderMaterial& material, const WorldTerrainAnchor& a, uint64_t id,
+// A terrain triangle of the material that carries the anchors' vertices.
+RenderPrimitive anchor_carrier(const RenderMaterial& material);
+// The anchor as a vertex of the carrier, in the backend's anchor record
+// under (id, the routine's pc).
+bool translate_anchor(const RenderPrimitive& carrier, const WorldTerrainAnchor& a, uint64_t id,
                       InterpolationAnchor& out);
 // True outside native work mode. Otherwise publishes one coverage of the
 // window's tiles with the anchors (translated under the temporal scene)

@@ -109,10 +109,11 @@ void check_consistency(uint32_t count) {
 
 bool record_anchors(const WorldProducerServices& s, uint32_t count, uint64_t token) {
   Hook& h = g_hook;
+  const RenderPrimitive carrier = anchor_carrier(h.source.material);
   for (uint32_t first = 0; first < count; first += kAnchorBatch) {
     const uint32_t n = count - first < kAnchorBatch ? count - first : kAnchorBatch;
     for (uint32_t i = 0; i < n; ++i)
-      if (!translate_anchor(h.source.material, h.anchors[first + i], token, h.batch[i])) return abort_and_refuse(s);
+      if (!translate_anchor(carrier, h.anchors[first + i], token, h.batch[i])) return abort_and_refuse(s);
     if (gr_record_interpolation_anchors(h.batch, n) != 0) return abort_and_refuse(s);
   }
   return true;
@@ -180,7 +181,8 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
                                                           OD_WORLD_TERRAIN_ANCHORS, &anchors) != 0)
     return false;
   uint32_t unculled = 0;
-  if (od_world_terrain_water_build_unculled(&h.source, h.unculled, OD_WORLD_TERRAIN_UNCULLED_CAPACITY, &unculled) != 0)
+  if (build_temporal_after_culled(h.source, h.unculled, OD_WORLD_TERRAIN_UNCULLED_CAPACITY, kTemporalDepthLimit,
+                                  &unculled) != 0)
     return false;
   check_consistency(count);
   h.anchor_count = anchors;

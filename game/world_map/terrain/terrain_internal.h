@@ -22,6 +22,14 @@ Host3dVertex grid_vertex(const WorldTerrainSource& source, uint32_t w, uint32_t 
 // The same for a tile placed dx, dz tiles from the window origin.
 Host3dVertex tile_vertex(const WorldTerrainSource& source, int32_t tile_x, int32_t tile_z, uint32_t q, uint32_t c,
                          uint32_t r, uint32_t word);
+// The cutover's second pass: the unculled build of a source the culled
+// build has just been run on, its corners' projections reused, keeping
+// only the records the temporal scene takes (culled as too distant alone,
+// greatest depth at most depth_limit). Every record is built and merged
+// as the unculled build builds it, and the diagnostics are its; the kept
+// records carry their index and slot links in the whole build.
+int build_temporal_after_culled(const WorldTerrainSource& source, WorldTerrainPrimitive* out, uint32_t capacity,
+                                uint16_t depth_limit, uint32_t* count);
 // The vertex's position in the 145 x 145 grid of the tile map.
 inline uint32_t grid_position(uint32_t map_index, uint32_t q, uint32_t c, uint32_t r) {
   const uint32_t x = (map_index % 9) * 16 + (q & 1) * 8 + c;

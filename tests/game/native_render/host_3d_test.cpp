@@ -120,6 +120,45 @@ TEST_F(Host3d, DepthCue) {
   }
 }
 
+// One vertex at a time gives what the four-vertex call gives its vertices:
+// positions byte for byte, the call's FLAG words as ORs of the vertices'
+// words (vertices 2 and 3 with the depth cue) and IR0. The cases mix an
+// error bit of the projection (SX) with one of the depth cue (MAC0).
+TEST_F(Host3d, OneVertexAtATimeGivesTheQuadsResult) {
+  const Host3dVertex quads[][4] = {
+      {{10, 20, 0, 0}, {-30, 5, 40, 0}, {2000, 0, 0, 0}, {0, -7, 3, 0}},
+      {{2000, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 0}, {-2000, 9, 0, 0}},
+  };
+  for (bool view : {false, true}) {
+    od_host_3d_configure_native_view(view, 0);
+    for (const auto& q : quads) {
+      Host3dQuadInput in{};
+      in.state = identity_state(256, 256);
+      in.state.depth_cue_slope = 1;
+      in.state.depth_cue_base = 0x7FFFFFFF;
+      std::copy(q, q + 4, in.vertices);
+      Host3dQuadResult whole;
+      ASSERT_EQ(od_host_3d_rot_trans_pers4(&in, &whole), 1);
+      ProjectedPosition p[4];
+      uint32_t flags[4], cue[4];
+      uint16_t ir0[4];
+      for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(od_host_3d_rtps_parts(&in.state, &q[k], &p[k], &flags[k], &cue[k], &ir0[k]), 1);
+        EXPECT_EQ(std::memcmp(&p[k], &whole.positions[k], sizeof p[k]), 0) << k;
+      }
+      EXPECT_EQ(flags[0] | flags[1] | cue[2], whole.flags_first_three);
+      EXPECT_EQ(cue[3], whole.flags_fourth);
+      EXPECT_EQ(ir0[3], whole.depth_cue);
+      EXPECT_NE(flags[0], cue[0]) << "the depth cue's MAC0 bit is the cue word's alone";
+    }
+  }
+  ProjectedPosition p;
+  uint32_t f, c;
+  uint16_t ir0;
+  const Host3dState s = identity_state(256, 256);
+  EXPECT_EQ(od_host_3d_rtps_parts(&s, nullptr, &p, &f, &c, &ir0), 0);
+}
+
 TEST_F(Host3d, NativeViewMarginAndAspect) {
   // A margin of 1.5 pixels goes into native x and rounds up to 2 pixels.
   od_host_3d_configure_native_view(1, 0x18000);
