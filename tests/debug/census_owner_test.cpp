@@ -52,35 +52,45 @@ class DebugCensusOwner : public ::testing::Test {
     ASSERT_GT(debug_fixture::start_server(), 0);
     ASSERT_EQ(debug_server_init(0), 0);
     s_start = s_end = -1, s_result = 1, s_path.clear();
-    fs::remove("census_owner.csv");
+    fs::remove(file());
   }
-  void TearDown() override { fs::remove("census_owner.csv"); }
+  void TearDown() override { fs::remove(file()); }
+
+  // One file a case: ctest runs the cases as parallel processes in one
+  // working folder, and a shared name let one case's set-up remove the
+  // other's file between its dump and its read.
+  static std::string file() {
+    return std::string("census_owner_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".csv";
+  }
+  static std::string request(int start, int end) {
+    return R"({"cmd":"ws_census","id":1,"start":)" + std::to_string(start) + R"(,"end":)" + std::to_string(end) +
+           R"(,"out":")" + file() + "\"}";
+  }
 };
 
 TEST_F(DebugCensusOwner, TheOwnerWritesTheNamedFile) {
   {
-    std::ofstream old("census_owner.csv");
+    std::ofstream old(file());
     old << "an older and much longer census than the new one\n";
   }
-  EXPECT_EQ(serve(R"({"cmd":"ws_census","id":1,"start":3,"end":7,"out":"census_owner.csv"})").text,
-            "{\"id\":1,\"ok\":true,\"rows\":1,\"path\":\"census_owner.csv\",\"seq\":0}\n");
+  EXPECT_EQ(serve(request(3, 7)).text, "{\"id\":1,\"ok\":true,\"rows\":1,\"path\":\"" + file() + "\",\"seq\":0}\n");
   EXPECT_EQ(s_start, 3);
   EXPECT_EQ(s_end, 7);
   EXPECT_EQ(s_path.rfind("/proc/self/fd/", 0), 0u) << s_path;
-  EXPECT_EQ(read_file("census_owner.csv"), "row,3,7\n");
+  EXPECT_EQ(read_file(file().c_str()), "row,3,7\n");
 }
 
 TEST_F(DebugCensusOwner, AFailedDumpKeepsAnOldFileAndLeavesNoNewOne) {
   s_result = -1;
   const std::string failed = error(1, "census dump: cannot open file");
-  EXPECT_EQ(serve(R"({"cmd":"ws_census","id":1,"start":0,"end":9,"out":"census_owner.csv"})").text, failed);
-  EXPECT_FALSE(fs::exists("census_owner.csv"));
+  EXPECT_EQ(serve(request(0, 9)).text, failed);
+  EXPECT_FALSE(fs::exists(file()));
   {
-    std::ofstream old("census_owner.csv");
+    std::ofstream old(file());
     old << "kept\n";
   }
-  EXPECT_EQ(serve(R"({"cmd":"ws_census","id":1,"start":0,"end":9,"out":"census_owner.csv"})").text, failed);
-  EXPECT_EQ(read_file("census_owner.csv"), "kept\n");
+  EXPECT_EQ(serve(request(0, 9)).text, failed);
+  EXPECT_EQ(read_file(file().c_str()), "kept\n");
 }
 
 }  // namespace

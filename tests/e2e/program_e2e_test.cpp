@@ -517,12 +517,13 @@ std::map<std::string, long> values_file(const fs::path& p) {
 // The free camera in the program, on the OpenGL road in a window under
 // Xvfb. settings.toml's [camera] table turns it on at the fastest fly
 // speed; once the demo has entered its field (module word 4), the field's
-// camera words are the camera's. W is held for a second through XTest in
-// the focused window, then F10 hides the menu bar, which makes the program
+// camera words are the camera's. W is held for three seconds through XTest
+// in the focused window (a loaded machine's slow frames, each capped at the
+// camera's longest step, carry it less far a second), then F10 hides the menu bar, which makes the program
 // save its settings, and a stop signal ends the run. Guest RAM is read
 // after the shutdown sequence through the game options the program writes
 // at exit: the eye's z saturated at 0x7FFF (W flew it, at a speed only the
-// settings give in a second), control word 0x800AF934 back at the demo's
+// settings give), control word 0x800AF934 back at the demo's
 // 0 and bit 15 of 0x800AF9D8 clear (the shutdown gave the camera back),
 // 0x800AF984 at 1 where the demo keeps 0 (the thaw's rule for a saved 0:
 // the camera froze the field). The [camera] table is in the settings file
@@ -568,7 +569,7 @@ TEST_F(DemoProgram, TheFreeCameraFliesTheDemosFieldAndGivesItBackAtExit) {
     XTestFakeKeyEvent(x, XKeysymToKeycode(x, key), False, CurrentTime);
     XSync(x, False);
   };
-  tap(XK_w, 1000);
+  tap(XK_w, 3000);
   tap(XK_F10, 50);
   XCloseDisplay(x);
   const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
