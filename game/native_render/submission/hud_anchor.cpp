@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstring>
 
-#include "game/native_render/motion_services.h"
 #include "game/producers/battle/battling.h"
 
 namespace {

@@ -60,6 +60,7 @@ struct Battling {
   od_render_motion_handle ring_pose;
   RingKey ring_key;
   BattlingCounter ring, shadow, bind, marker;
+  uint64_t narrow_kept;
   uint64_t mesh_failures;
   ModelKernelStats battle_geometry, battling_models;
 };
@@ -218,6 +219,7 @@ void each_vertex(GpuSemanticDraw& d, F f) {
   }
 }
 
+// 1 bound at the anchor, 2 a narrow miss that only lost its 2D flag, 0 kept.
 int bind_anchored(GpuSemanticDraw* draw, GpuSemanticDraw& copy, int32_t margin) {
   int32_t min_x = INT32_MAX, min_y = INT32_MAX, max_x = INT32_MIN;
   each_vertex(copy, [&](GpuSemanticVertex& v) {
@@ -229,7 +231,7 @@ int bind_anchored(GpuSemanticDraw* draw, GpuSemanticDraw& copy, int32_t margin) 
   if (!tap(min_x, min_y, &r)) {
     if (int64_t(max_x) - min_x > 0x13FFFFF) return 0;
     draw->classification = 0;
-    return 1;
+    return 2;
   }
   each_vertex(copy, [&](GpuSemanticVertex& v) {
     v.projective_payload[0] = int32_t(uint32_t(r.precise_x) + (uint32_t(margin) << 16) + uint32_t(v.x - min_x));
@@ -292,8 +294,8 @@ int od_render_battling_bind_projected(GpuSemanticDraw* draw) {
   const bool line = copy.kind == GPU_SEMANTIC_LINE;
   if (!line && copy.classification) {
     const int r = bind_anchored(draw, copy, margin);
-    r ? ++g.bind.successes : ++g.bind.refusals;
-    return r;
+    r == 1 ? ++g.bind.successes : r == 2 ? ++g.narrow_kept : ++g.bind.refusals;
+    return r != 0;
   }
   bool all = true;
   each_vertex(copy, [&](GpuSemanticVertex& v) {
@@ -376,7 +378,7 @@ void od_render_battling_leave(void) {
 
 void od_render_battling_diagnostics(BattlingDiagnostics* out) {
   if (!out) return;
-  *out = BattlingDiagnostics{g.ring,           g.shadow,          g.bind,        g.marker,
+  *out = BattlingDiagnostics{g.ring,           g.shadow,          g.bind,        g.marker,        g.narrow_kept,
                              g.mesh_failures,  g.battle_geometry, g.battling_models,
                              g.tap_active,     g_draw_distance_block, g.ring_colour, g.ring_pose_valid};
 }

@@ -62,6 +62,9 @@ typedef struct BattlingCounter {
 
 typedef struct BattlingDiagnostics {
   BattlingCounter ring, shadow, bind, marker;
+  /* Screen-space draws the tap did not know, narrow enough to lose their
+   * 2D flag: counted apart from the binds, since nothing was bound. */
+  uint64_t narrow_kept;
   uint64_t mesh_failures; /* marker meshes native work refused */
   ModelKernelStats battle_geometry, battling_models;
   uint8_t tap_active;

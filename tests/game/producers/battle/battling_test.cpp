@@ -176,6 +176,13 @@ TEST_F(Battling, ScreenSpaceDrawsAnchorOnTheirSmallestCorner) {
     EXPECT_EQ(od_render_battling_bind_projected(&miss), c.result) << c.width;
     EXPECT_EQ(std::memcmp(&miss, &expected, sizeof miss), 0) << c.width << ": only the flag may change";
   }
+  // The narrow miss bound nothing: it is counted apart from the binds.
+  BattlingDiagnostics d{};
+  od_render_battling_diagnostics(&d);
+  EXPECT_EQ(d.bind.attempts, 3u);
+  EXPECT_EQ(d.bind.successes, 1u);
+  EXPECT_EQ(d.narrow_kept, 1u);
+  EXPECT_EQ(d.bind.refusals, 1u);
 }
 
 TEST_F(Battling, DrawDistanceBlockMarkersAndNearSuppression) {

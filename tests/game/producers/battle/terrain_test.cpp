@@ -1,7 +1,7 @@
 // The battling terrain capture on a 128 x 128 heightfield from a formula:
 // the near terrain against the guest's own packets (the runtime GTE's RTPT
 // of each triangle's corners), rows that draw nothing, the abort before
-// staging, the mesh rebuild rules, and the division table.
+// staging, the mesh rebuild rules, and the ring's depth-cue quotient.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -741,14 +741,11 @@ TEST_F(FarTerrain, TheArenaPicture) {
       << error;
 }
 
-TEST(TerrainHelpers, DivisionTableAndQuotients) {
-  for (uint32_t i = 0; i < 257; ++i) {
-    const uint32_t j = i < 256 ? i : 255;
-    const int32_t v = int32_t((0x40000 / (j + 0x100) + 1) / 2) - 0x101;
-    EXPECT_EQ(od_host_3d_division_table[i], uint8_t(v > 0 ? v : 0)) << i;
-  }
-  // H / SZ against the runtime GTE's RTPS on seeded pairs: with a vertex on
-  // the axis at depth SZ, IR0's depth cue is DQB + DQA * quotient.
+// The table itself is checked against its closed formula with the host 3D
+// operations; here the ring's depth cue quotient H / SZ against the runtime
+// GTE's RTPS on seeded pairs: with a vertex on the axis at depth SZ, MAC0 is
+// DQB + DQA * quotient.
+TEST(TerrainHelpers, QuotientsAreTheGtes) {
   std::mt19937 rng(72);
   PsxCpuContext cpu{};
   gte_write_ctrl(&cpu, 0, 4096);
