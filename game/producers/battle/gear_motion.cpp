@@ -521,9 +521,11 @@ void pose_capture(const Reader& r, const MotionScope& scope, uint32_t pc) {
   rec.source_words[0] = od_render_resource_digest(rows, sizeof rows);
   rec.source_words[1] = 1;
   rec.source_words[2] = kGearKey | (camera & kPhysical);
-  rec.screen_offset_x = int32_t(ctx.gte_ctrl[24]) / 65536.0;
-  rec.screen_offset_y = int32_t(ctx.gte_ctrl[25]) / 65536.0;
-  rec.projection_distance = double(ctx.gte_ctrl[26] & 0xFFFF);
+  GuestShadowProjection projection{};
+  od_render_runtime_capture_shadow_projection(&ctx, &projection);
+  rec.screen_offset_x = projection.screen_offset_x / 65536.0;
+  rec.screen_offset_y = projection.screen_offset_y / 65536.0;
+  rec.projection_distance = projection.projection_distance;
   rec.unit_scale = 1.0;
   MotionScope current = scope;
   current.discrete = uint8_t(current.discrete | rec.discrete);

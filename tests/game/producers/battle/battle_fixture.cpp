@@ -43,6 +43,12 @@ uint32_t read_word(uint32_t address) {
   return g_image ? g_image->get32(address) : 0;
 }
 bool text_ok(uint32_t) { return true; }
+// The scene mode the test set; no answer for 0.
+bool scene_mode_of(uint32_t* out) {
+  if (!grant().scene_mode) return false;
+  *out = grant().scene_mode;
+  return true;
+}
 
 }  // namespace
 
@@ -57,7 +63,7 @@ void BattleTest::SetUp() {
   g_image = &image;
   submission_test::install_fake_services();
   od_render_submission_set_native_work_mode(true);
-  const od_render_host_services host = {frame_counter, read_word, nullptr, text_ok, nullptr};
+  const od_render_host_services host = {frame_counter, read_word, scene_mode_of, text_ok, nullptr};
   ASSERT_TRUE(od_render_runtime_configure_host_services(&host));
   od_render_rigid_pose_reset();
   camera();

@@ -20,11 +20,12 @@ namespace battle_test {
 
 // The facade's motion grant as the test plays it: refused, or the motion
 // fixture's scope for the frame serial (with an ambient capability, which
-// publication refuses, when ambient is set).
+// publication refuses, when ambient is set); and the host's scene mode.
 struct Grant {
   bool granted = true;
   bool ambient = false;
   uint64_t frame = 1;
+  uint32_t scene_mode = 0;  // the host's scene mode (4 the battle); 0 gives no answer
 };
 Grant& grant();
 

@@ -342,6 +342,10 @@ class GearPose : public Gear {
 };
 
 TEST_F(GearPose, BothDrawRoutinesPublishAPoseAndBindEveryPart) {
+  // The record's projection is the GTE's: offsets at sub-pixel precision.
+  gte_write_ctrl(&image.context(), 24, uint32_t(int32_t(-160.5 * 65536)));
+  gte_write_ctrl(&image.context(), 25, uint32_t(int32_t(120.25 * 65536)));
+  gte_write_ctrl(&image.context(), 26, 400);
   for (bool through_record : {false, true}) {
     SCOPED_TRACE(through_record ? "indirect" : "direct");
     const uint64_t published = stats().poses_published;
@@ -358,6 +362,9 @@ TEST_F(GearPose, BothDrawRoutinesPublishAPoseAndBindEveryPart) {
     EXPECT_EQ(r->entity_key, 0x4745415200000000ull | (kGear & 0x1FFFFFFFu));
     EXPECT_EQ(r->source_words[2], 0x4745415200000000ull | (kCamera & 0x1FFFFFFFu));
     EXPECT_EQ(r->entry_count, parts);
+    EXPECT_EQ(r->screen_offset_x, -160.5);
+    EXPECT_EQ(r->screen_offset_y, 120.25);
+    EXPECT_EQ(r->projection_distance, 400.0);
     EXPECT_EQ(r->entries[0].bindable, 0u);
     for (uint32_t j = 1; j < parts; ++j) {
       SCOPED_TRACE(j);

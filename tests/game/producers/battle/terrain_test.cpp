@@ -674,6 +674,52 @@ TEST_F(FarTerrain, LeavingTheArenaForgetsTheRing) {
 // and the native ring around it, drawn by the native GPU services at scale
 // 4 (producer_golden_battling_arena.png) beside the guest's own list
 // (producer_guest_battling_arena.png, the near terrain only).
+// The near terrain's texels: every cell maps one 16 x 16 texture of one
+// page and CLUT, so the probe texture of compare_texels stands for all of
+// them. The staged triangles stand at host precision, so their edges may
+// take or leave a pixel of the guest's; where both renderers draw, they pick
+// the guest's texel or its neighbour by their own rounding rules (see
+// compare_texels), and a pixel of the same texel has the guest's word.
+TEST_F(Terrain, NearTerrainSamplesTheGuestsTexels) {
+  gpu_test::use_software();
+  gpu_init();
+  std::vector<uint16_t> sky(320 * 240);
+  for (size_t i = 0; i < sky.size(); ++i) sky[i] = uint16_t(0x4000 + (i / 320 / 16) * 0x0421);
+  producer_fixture::upload(0, 0, 320, 240, sky);
+  producer_fixture::gp0({0xE3000000u, 0xE4000000u | 239u << 10 | 319u, 0xE5000000u, 0xE6000000u, 0xE2000000u,
+                         0xE1000000u});
+  for (uint32_t r = 0; r < 128; ++r)
+    for (uint32_t c = 0; c < 128; ++c) image.put32(kH0 + 4 * (128 * r + c), (cell_word(c, r) & 0xFFFFu) | (((c + r) & 3) | ((c * 3 + r) & 3) << 2) << 16);
+  for (uint32_t k = 0; k < 16; ++k) image.put16(0x1F800120u + 2 * k, uint16_t(1 + (k & 1) * 13 | (1 + (k & 2) * 13 / 2) << 8));
+  for (uint32_t j = 0; j < 4; ++j) image.put32(0x1F800140u + 4 * j, 0x7FC00008u);
+  pitch(15);
+  ASSERT_EQ(capture(), 1);
+  const std::vector<uint32_t> packets = guest_walk();
+  ASSERT_GT(packets.size(), 20u);
+  std::vector<producer_fixture::StagedDraw> near;
+  for (uint32_t packet : packets) {
+    GpuSemanticDraw d{};
+    ASSERT_TRUE(staged(packet, &d));
+    near.push_back({packet, d});
+  }
+  constexpr uint32_t kGuestOt = 0x80190000u;
+  producer_fixture::ot_clear(image, kGuestOt, 1);
+  for (size_t i = packets.size(); i-- > 0;) producer_fixture::ot_link(image, kGuestOt, packets[i]);
+  const producer_fixture::PictureComparison p = producer_fixture::compare_pictures(image, kGuestOt, near);
+  const producer_fixture::TexelComparison t =
+      producer_fixture::compare_texels(image, kGuestOt, near, {512, 0, 0, 511}, p);
+  EXPECT_GT(t.drawn, 5000);
+  EXPECT_EQ(t.same_texel_differs, 0);
+  EXPECT_LT(t.coverage_differs, t.drawn / 1000) << "a pixel here and there on an edge";
+  EXPECT_EQ(t.du_min, 0) << "the reference renderer rounds ahead, never behind";
+  EXPECT_EQ(t.dv_min, 0);
+  // A pixel on a shared edge may come from the neighbouring cell, whose
+  // texels there are the far side of the texture: that is the edge again,
+  // and only a few pixels of it; everywhere else the texel is the guest's or
+  // its neighbour.
+  EXPECT_LT(t.beyond_one, t.drawn / 1000);
+}
+
 TEST_F(FarTerrain, TheArenaPicture) {
   gpu_test::use_software();
   gpu_init();
@@ -737,7 +783,7 @@ TEST_F(FarTerrain, TheArenaPicture) {
   EXPECT_LT(p.differing, p.changed / 6) << "first at (" << p.first % 1024 << ", " << p.first / 1024 << ")";
   EXPECT_TRUE(producer_fixture::write_vram_png("producer_guest_battling_arena.png", p.guest, 320, 240, 4));
   std::string error;
-  EXPECT_TRUE(producer_fixture::write_native_golden("producer_golden_battling_arena.png", p.start, draws, &error))
+  EXPECT_TRUE(producer_fixture::write_native_golden("producer_golden_battling_terrain.png", p.start, draws, &error))
       << error;
 }
 
