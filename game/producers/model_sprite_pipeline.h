@@ -9,7 +9,8 @@
  * observers feed the repository; an FT3 link is built at the routine's
  * corners and committed when the guest's packet carries them. Sprites are
  * checked part by part and, in cutover, stored as FT4 sources at sprite
- * end, with a ring of the last 64 cards (sprite motion is not built). The
+ * end, with a ring of the last 64 cards; the field caller's sprites move
+ * under one motion record a sprite. The
  * diagnostic blocks are in model_pipeline/pipeline_snapshots.h. Guest
  * thread only.
  *

@@ -228,5 +228,5 @@ void od_render_model_sprite_pipeline_finish_ft3_link(PsxCpuContext* ctx, const M
   const uint32_t identity = source->producer_identity, index = source->identity_index;
   od_render_model_repository_finish_ft3_link(address, true, &span, repository);
   ++n.links_finished;
-  stage_committed(primitive, s3, identity, index);
+  stage_committed(primitive, s3, identity, index, model().state.motion);
 }

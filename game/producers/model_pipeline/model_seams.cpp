@@ -177,7 +177,7 @@ void ft4_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* 
       source.valid = 1;
       const ModelSourceSpan span{c.packet + 4, 36, 0, 0, kHintFt4};
       if (!od_render_model_repository_store_ft4_source(&source, &span, repository) ||
-          !stage_committed(c.primitive, c.packet, source.producer_identity, source.identity_index))
+          !stage_committed(c.primitive, c.packet, source.producer_identity, source.identity_index, model().state.motion))
         return model_abort(78);
       ++n.sources_committed;
     }
@@ -262,7 +262,7 @@ void ft3_finish(PsxCpuContext* ctx, uint32_t mode, const ModelPipelineServices* 
     source.valid = 1;
     const ModelSourceSpan span{c.packet, 32, 0, 0, kHintFt3};
     if (!od_render_model_repository_store_ft3_source(&source, &span, repository) ||
-        !stage_committed(c.primitive, c.packet, identity, source.identity_index))
+        !stage_committed(c.primitive, c.packet, identity, source.identity_index, model().state.motion))
       return ft3_close(78);
     ++n.sources_committed;
   }

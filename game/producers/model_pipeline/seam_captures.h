@@ -182,7 +182,9 @@ void stamp_corners(RenderPrimitive& primitive, uint32_t identity, const uint32_t
 SubmissionPrimitive pre_scene_key(uint32_t packet, uint32_t identity, uint32_t index, bool with_bounds);
 
 // Stages a committed source's primitive as the exact replacement of the
-// packet's GP0 command (native work mode only; elsewhere true at once).
-bool stage_committed(const RenderPrimitive& primitive, uint32_t packet, uint32_t identity, uint32_t identity_index);
+// packet's GP0 command (native work mode only; elsewhere true at once),
+// in the scene of the motion record when there is one.
+bool stage_committed(const RenderPrimitive& primitive, uint32_t packet, uint32_t identity, uint32_t identity_index,
+                     const od_render_motion_handle& motion);
 
 }  // namespace model_pipeline

@@ -146,13 +146,13 @@ SubmissionPrimitive pre_scene_key(uint32_t packet, uint32_t identity, uint32_t i
   return key;
 }
 
-bool stage_committed(const RenderPrimitive& primitive, uint32_t packet, uint32_t identity, uint32_t identity_index) {
+bool stage_committed(const RenderPrimitive& primitive, uint32_t packet, uint32_t identity, uint32_t identity_index,
+                     const od_render_motion_handle& motion) {
   if (!od_render_submission_native_work_mode()) return true;
-  const ModelDrawState& s = model().state;
   uint64_t scene = od_render_submission_temporal_scene();
-  if (has_handle(s.motion)) {
+  if (has_handle(motion)) {
     const MotionRecord* view = nullptr;
-    if (!od_render_motion_view(&view, s.motion) || !view) return false;
+    if (!od_render_motion_view(&view, motion) || !view) return false;
     scene = view->scope_words[2];
   }
   GpuSemanticDraw draw;

@@ -12,6 +12,7 @@
 #include "game/producers/model/model_repository.h"
 #include "game/producers/model_pipeline/pipeline_state.h"
 #include "game/producers/model_pipeline/seam_captures.h"
+#include "game/producers/model_pipeline/sprite_motion.h"
 #include "game/producers/model_pipeline/sprites.h"
 #include "game/producers/motion/motion_commands.h"
 #include "game/world_map/sprite_ft4/sprite_ft4.h"
@@ -53,6 +54,7 @@ struct SpriteSide {
   RenderPrimitive quad{};
   SpriteItem items[kMaxItems];
   uint32_t item_count = 0;
+  SpriteMotion motion;
   ModelSpriteCard cards[kCardRing];
   uint32_t cards_written = 0;
   SpriteCounters counters{};
@@ -72,6 +74,8 @@ void clear_sprite() {
   s.phase = 0;
   s.packet_consistent = s.material_consistent = s.begin_complete = s.begin_kind = 0;
   s.item_count = 0;
+  sprite_motion_clear(s.motion);
+  s.motion.set_up = false;
 }
 
 void sprite_abort(uint32_t reason) {
@@ -126,7 +130,7 @@ void tilt_depths(const GuestShadowProjection& p, double ratio, RenderPrimitive& 
 // Checks that the seam belongs to the active sprite's current part and
 // packet, then builds the part's quad from the four transformed corners,
 // its material and its mapped UVs; false aborts the sprite (86).
-bool capture_geometry(PsxCpuContext* ctx) {
+bool capture_geometry(PsxCpuContext* ctx, const ModelPipelineServices* family) {
   SpriteSide& s = sprite();
   if (!s.active || s.geometry || !ctx || !ctx->load32 || !ctx->load16 || !ctx->load8) return false;
   const uint32_t object = ctx->gpr[20], part = ctx->gpr[19], packet = ctx->gpr[16];
@@ -162,8 +166,9 @@ bool capture_geometry(PsxCpuContext* ctx) {
   for (uint32_t k = 0; k < 4; ++k) request.uv[k][0] = uv[2 * k], request.uv[k][1] = uv[2 * k + 1];
   SpriteFt4Result built{};
   if (od_sprite_ft4_build(&request, &built) != OD_SPRITE_FT4_OK) return false;
+  const bool field = same(s.caller, kTiltedCaller);
   double ratio = 0;
-  if (same(s.caller, kTiltedCaller) && camera_pitch(ctx, &ratio)) tilt_depths(projection, ratio, built.primitive);
+  if (field && camera_pitch(ctx, &ratio)) tilt_depths(projection, ratio, built.primitive);
 
   s.quad = built.primitive;
   std::memcpy(s.uv, uv, sizeof uv);
@@ -173,6 +178,9 @@ bool capture_geometry(PsxCpuContext* ctx) {
   s.texture_page = texture_page;
   s.clut = clut;
   od_render_motion_forget_range(packet + 4, 36);
+  if (field)
+    sprite_motion_part(family, s.motion, s.object, ctx->load32(s.object + 32), s.begin_kind, part, projection, ratio,
+                       request, s.quad);
   s.phase = 1;
   s.packet_consistent = s.material_consistent = 1;
   s.geometry = 1;
@@ -228,6 +236,8 @@ bool add_item(PsxCpuContext* ctx, const ModelPipelineServices* family, uint32_t*
   item.identity = uint64_t((s.part & 0x1FFFFFFEu) | s.begin_kind) << 32 | phys(s.object);
   item.ot_index = 0;
   write_card(item);
+  if (s.packet_consistent && s.motion.armed)
+    od_render_motion_register_command(packet + 4, &s.motion.command, phys(s.object), uint32_t(item.identity >> 32));
   SubmissionPrimitive primitive;
   std::memset(&primitive, 0, sizeof primitive);
   primitive.primitive = item.quad;
@@ -322,10 +332,10 @@ void od_render_model_sprite_pipeline_sprite_begin(PsxCpuContext* ctx, uint32_t b
 }
 
 void od_render_model_sprite_pipeline_sprite_geometry_seam(PsxCpuContext* ctx, uint32_t,
-                                                          const ModelPipelineServices*) {
+                                                          const ModelPipelineServices* family) {
   SpriteSide& s = sprite();
   if (!s.active) return;
-  if (!s.geometry && !capture_geometry(ctx)) return sprite_abort(86);
+  if (!s.geometry && !capture_geometry(ctx, family)) return sprite_abort(86);
   if (s.phase != 1 || !ctx || !ctx->load32) return sprite_abort(83);
   for (uint32_t k = 0; k < 4; ++k) {
     const uint32_t word = ctx->load32(s.packet + 8 + 8 * k);
@@ -389,6 +399,14 @@ void od_render_model_sprite_pipeline_sprite_end(uint32_t end_kind, uint32_t mode
     if (s.item_count &&
         !od_render_model_repository_store_ft4_sources(sources, spans, s.item_count, family ? family->model : nullptr))
       return sprite_abort(88);
+    // Under a motion record the items are staged now, in its scene.
+    if (has_handle(s.motion.handle))
+      for (uint32_t i = 0; i < s.item_count; ++i) {
+        const SpriteItem& item = s.items[i];
+        if (!stage_committed(item.quad, uint32_t(item.source_key), phys(s.object), uint32_t(item.identity >> 32),
+                             s.motion.handle))
+          return sprite_abort(88);
+      }
     s.counters.items += s.item_count;
     ++s.counters.sprites;
   }

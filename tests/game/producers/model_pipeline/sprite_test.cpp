@@ -10,9 +10,12 @@
 
 #include "battle/battle_fixture.h"
 #include "game/authority/invalidation_event.h"
+#include "game/native_render/submission/render_submission.h"
 #include "game/producers/model/model_repository.h"
 #include "game/producers/model_pipeline/sprites.h"
 #include "game/producers/model_sprite_pipeline.h"
+#include "game/producers/motion/motion_commands.h"
+#include "game/producers/motion/motion_records.h"
 #include "runtime/devices/gte.h"
 #include "game/world_map/sprite_ft4/sprite_ft4.h"
 
@@ -305,6 +308,60 @@ TEST_F(Sprites, TheFieldCallersDepthsFollowTheCameraPitch) {
     EXPECT_EQ(s->primitive.triangles[0].vertices[0].native_depth_q12, c.top * 4096);
     EXPECT_EQ(s->primitive.triangles[0].vertices[2].native_depth_q12, c.bottom * 4096);
     EXPECT_EQ(s->primitive.triangles[1].vertices[2].native_depth_q12, c.bottom * 4096);
+  }
+}
+
+// The field caller's sprite publishes one motion record at its first part:
+// every part's packet gets a motion command, its corners the owner's
+// vertex numbers, and sprite end stages the items exactly under the
+// record. A projection that changes between parts retires the record (and
+// its commands); another caller publishes nothing.
+TEST_F(Sprites, TheFieldCallersSpritesMoveWithOneRecord) {
+  struct Case {
+    const char* name;
+    uint32_t ra;
+    bool move_camera;  // the second part is drawn with another projection
+    uint32_t records, commands, staged;
+  };
+  const Case cases[] = {
+      {"the field caller", 0x8007622Cu, false, 1, 2, 2},
+      {"the projection changes", 0x8007622Cu, true, 0, 0, 0},
+      {"another caller", 0x80076230u, false, 0, 0, 0},
+  };
+  // The authority proves the sprite motion routine (0x80075B44) and the
+  // sprite routine.
+  od_render_producer_proof_services proof = *od_render_producer_proof_services_table();
+  proof.issue = [](uint32_t pc, od_render_producer_proof* out) {
+    *out = od_render_producer_proof{};
+    return pc == 0x80075B44u || pc == 0x8001E874u;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    family.proof = &proof;
+    PsxCpuContext& ctx = image.context();
+    ctx.gpr[31] = c.ra;
+    const uint32_t before = od_render_submission_command_draw_count();
+    begin(0);
+    draw(0, 0);
+    if (c.move_camera) gte_write_ctrl(&ctx, 5, 0x1234);
+    draw(1, 1);
+    MotionCommandTableStats commands{};
+    motion_commands_stats(&commands);
+    EXPECT_EQ(commands.live, c.commands);
+    od_render_model_sprite_pipeline_sprite_end(0, 2, &family);
+    MotionDiagnostics d{};
+    od_render_motion_diagnostics(&d);
+    EXPECT_EQ(d.live_records, c.records);
+    EXPECT_EQ(od_render_submission_command_draw_count(), before + c.staged);
+    EXPECT_EQ(model_pipeline::sprite_first_abort(), 0u);
+    const ModelFt4Source* s = od_render_model_repository_find_ft4_source((kPackets & 0x1FFFFFFFu) + 40 + 4);
+    ASSERT_NE(s, nullptr);
+    const uint64_t owner = (kTable + 24) & 0x1FFFFFFEu;
+    const uint64_t numbered = (owner * 4 + 3) << 32 | (kObject & 0x1FFFFFFFu);
+    EXPECT_EQ(s->primitive.triangles[1].vertices[2].corner_identity == numbered, c.records == 1);
+    od_render_motion_reset();
   }
 }
 
