@@ -86,6 +86,7 @@ class ModelSeams : public BattleTest {
     od_render_model_sprite_pipeline_reset(nullptr);
     od_render_model_repository_clear_ft4_sources();
     od_render_model_repository_clear_ft3_sources(nullptr);
+    od_render_model_repository_reset_templates();  // an earlier test's templates would answer its links
     od_render_submission_pre_scene_clear();
     family = ModelPipelineServices{};
     family.proof = od_render_producer_proof_services_table();
