@@ -231,7 +231,7 @@ void BM_GearSkeleton(benchmark::State& state) {
   }
   GearMotionStats stats{};
   od_render_gear_motion_diagnostics(&stats);
-  if (stats.validations < state.iterations()) state.SkipWithError("the skeleton was not validated");
+  if (stats.validations < uint64_t(state.iterations())) state.SkipWithError("the skeleton was not validated");
   od_render_gear_motion_reset();
   state.SetItemsProcessed(state.iterations());
 }

@@ -35,24 +35,6 @@ bool allocate_buckets() {
   return true;
 }
 
-// The corner (c, r) projected once per capture generation; null when its
-// camera-relative position does not fit 16 bits or the projection fails.
-const ProjectedPosition* corner_project(const Capture& k, uint32_t c, uint32_t r) {
-  CornerRecord& rec = g.corners[kCells * r + c];
-  if (rec.generation != g.generation) {
-    rec.generation = g.generation;
-    const int32_t x = int32_t(256 * c) - k.x0, z = int32_t(256 * r) - k.z0;
-    const int16_t height = int16_t(g.heights[kCells * r + c]);
-    rec.ok = fits_s16(x) && fits_s16(z);
-    rec.relative[0] = int16_t(x), rec.relative[1] = height, rec.relative[2] = int16_t(z);
-    rec.arena[0] = int16_t(256 * c - 0x4000), rec.arena[1] = height, rec.arena[2] = int16_t(256 * r - 0x4000);
-    const Host3dVertex v{rec.relative[0], rec.relative[1], rec.relative[2], 0};
-    uint32_t flags = 0;
-    rec.ok = rec.ok && od_host_3d_rtps(&k.state, &v, &rec.projected, &flags);
-  }
-  return rec.ok ? &rec.projected : nullptr;
-}
-
 Box screen_box(const ProjectedPosition* const p[3]) {
   Box b;
   for (int i = 0; i < 3; ++i) b.add(p[i]->screen_x, p[i]->screen_y);
@@ -201,7 +183,7 @@ void far_terrain(Capture& k) {
       bool missing = false;
       for (int i = 0; i < 4 && !missing; ++i) {
         const uint32_t at = kCells * r + c + kCornerOffset[i];
-        p[i] = corner_project(k, at % kCells, at / kCells);
+        p[i] = corner_project(k, at % kCells, at / kCells, int16_t(g.heights[at]));
         missing = p[i] == nullptr;
       }
       if (missing) continue;
@@ -209,6 +191,9 @@ void far_terrain(Capture& k) {
       for (uint32_t t = 0; t < 2; ++t) {
         const uint8_t* tc = kTriangleCorners[t];
         const ProjectedPosition* tp[3] = {p[tc[0]], p[tc[1]], p[tc[2]]};
+        bool beyond = true;
+        for (const ProjectedPosition* q : tp) beyond = beyond && h < 2u * q->screen_z;
+        if (beyond && inside && guest_nclip(*tp[0], *tp[1], *tp[2]) > 0) continue;  // phase 1 staged it
         Far tri{};
         for (int i = 0; i < 3; ++i) {
           const uint32_t at = kCells * r + c + kCornerOffset[tc[i]];
@@ -220,14 +205,11 @@ void far_terrain(Capture& k) {
         }
         const uint32_t index = 254 * r + 2 * c + t;
         const uint16_t depth = tp[2]->screen_z;
-        bool beyond = true;
-        for (const ProjectedPosition* q : tp) beyond = beyond && h < 2u * q->screen_z;
         if (!beyond) {
           clip(k, b, tri, index, depth);
           continue;
         }
         const bool front = battling_triangle_winding(tp[0], tp[1], tp[2]) > 0;
-        if (inside && guest_nclip(*tp[0], *tp[1], *tp[2]) > 0) continue;  // phase 1 staged it
         // A front-facing triangle neither camera keeps is one the previous
         // camera's stricter test (winding too) refuses as well.
         const Box box = screen_box(tp);

@@ -31,6 +31,21 @@ void release(ResourceSnapshotRef& ref) {
   ref = ResourceSnapshotRef{};
 }
 
+const ProjectedPosition* corner_project(const Capture& k, uint32_t c, uint32_t r, int16_t height) {
+  CornerRecord& rec = g.corners[kCells * r + c];
+  if (rec.generation != g.generation) {
+    rec.generation = g.generation;
+    const int32_t x = int32_t(256 * c) - k.x0, z = int32_t(256 * r) - k.z0;
+    rec.ok = fits_s16(x) && fits_s16(z);
+    rec.relative[0] = int16_t(x), rec.relative[1] = height, rec.relative[2] = int16_t(z);
+    rec.arena[0] = int16_t(256 * c - 0x4000), rec.arena[1] = height, rec.arena[2] = int16_t(256 * r - 0x4000);
+    const Host3dVertex v{rec.relative[0], rec.relative[1], rec.relative[2], 0};
+    uint32_t flags = 0;
+    rec.ok = rec.ok && od_host_3d_rtps(&k.state, &v, &rec.projected, &flags);
+  }
+  return rec.ok ? &rec.projected : nullptr;
+}
+
 }  // namespace battling_terrain
 
 namespace {
@@ -85,6 +100,14 @@ bool near_terrain(Capture& k) {
         bindable = bindable && fits_s16(x) && fits_s16(z);
         relative[i] = Host3dVertex{int16_t(x), height, int16_t(z), 0};
         arena[i] = Host3dVertex{int16_t(256 * cc[i] - 0x4000), height, int16_t(256 * rr[i] - 0x4000), 0};
+        // A corner the cache cannot hold (its position wraps 16 bits, as
+        // the guest's does) is projected as it stands.
+        if (g.corners && fits_s16(x) && fits_s16(z)) {
+          const ProjectedPosition* cached = corner_project(k, cc[i], rr[i], height);
+          if (!cached) return false;
+          p[i] = *cached;
+          continue;
+        }
         uint32_t flags = 0;
         if (!od_host_3d_rtps(&k.state, &relative[i], &p[i], &flags)) return false;
       }
@@ -97,7 +120,7 @@ bool near_terrain(Capture& k) {
         uint32_t gp0[7] = {};
         triangle_words(k, word, kUvCorners[t], gp0);
         GpuSemanticDraw draw;
-        if (!od_render_battle_words_draw(gp0, 7, tp, 3, &draw)) return false;
+        if (!od_render_battle_words_draw_in(&k.env, gp0, 7, tp, 3, &draw)) return false;
         od_render_producer_write_depth_word(&draw, OD_RENDER_FAMILY_BATTLING_ARENA);
         const uint32_t key = r << 10 | c << 1 | t;
         MotionCommand command{};
@@ -136,10 +159,11 @@ bool allocate(T*& p, size_t n) {
   return p != nullptr;
 }
 
-// The copy, the build buffers and the corner cache, once.
+// The copy and the build buffers, once (the corner cache is allocated
+// before the near walk).
 bool allocate() {
-  return allocate(g.heights, kCorners) && allocate(g.vertices, kCorners) && allocate(g.triangles, kTriangles) &&
-         allocate(g.corners, kCorners);
+  return g.corners && allocate(g.heights, kCorners) && allocate(g.vertices, kCorners) &&
+         allocate(g.triangles, kTriangles);
 }
 
 // Phase 2: the whole heightfield as one geometry, rebuilt only when a
@@ -191,7 +215,6 @@ bool far_mesh(Capture& k) {
 // Phases 2 to 5, with the draw-distance block.
 void extended(Capture& k) {
   if (allocate()) {
-    g.generation = g.generation == 0xFFFFFFFFu ? 1 : g.generation + 1;
     const bool mesh = far_mesh(k);
     for (Bucket& b : g.buckets) b.index_count = b.clipped_count = 0, b.largest_depth = 0;
     if (mesh) far_terrain(k);
@@ -291,6 +314,10 @@ int od_render_battling_terrain_capture(PsxCpuContext* ctx, const od_render_produ
   for (uint32_t j = 0; j < 4; ++j) k.bucket_words[j] = ctx->load32(kBucketWords + 4 * j);
   k.block = od_render_battling_draw_distance();
   k.margin = od_host_3d_native_view_margin();
+  gpu_native_environment_get(&k.env);
+  // One capture generation for the near walk and the far terrain: each
+  // corner is projected once for both.
+  if (allocate(g.corners, kCorners)) g.generation = g.generation == 0xFFFFFFFFu ? 1 : g.generation + 1;
 
   if (!near_terrain(k)) return fail();
   if (k.block && ctx->store32 && k.projection.projection_distance) extended(k);

@@ -15,6 +15,7 @@
 #include "game/producers/battle/battling_terrain.h"
 #include "game/producers/capture/guest_capture.h"
 #include "game/producers/motion/motion_records.h"
+#include "runtime/gpu/native/gpu_semantic.h"
 
 namespace battling_terrain {
 
@@ -118,6 +119,7 @@ struct Capture {
   od_render_motion_handle pose{};
   uint16_t uv[16]{};
   uint32_t bucket_words[4]{};
+  GpuNativeEnvironment env{};  // the GPU's drawing environment, read once
 
   uint32_t cell(uint32_t c, uint32_t r) const { return ctx->load32(h0 + 4 * (kCells * r + c)); }
   // The ordering-table entry for a screen depth, checked before the link
@@ -140,6 +142,12 @@ inline uint32_t link_packet(PsxCpuContext& ctx, uint32_t entry, uint32_t packet,
   return words << 24 | (old & 0xFFFFFFu);
 }
 void release(ResourceSnapshotRef& ref);
+// Corner (c, r) at the height given, projected at most once per capture
+// generation through the corner cache (which must exist); null when its
+// camera-relative x or z does not fit 16 bits or the projection fails.
+// The near walk fills the cache for the far terrain, which then finds its
+// span's corners projected already.
+const ProjectedPosition* corner_project(const Capture& k, uint32_t c, uint32_t r, int16_t height);
 // battling_cell_visible and battling_previous_project on a projection
 // whose host state is built already (they run per cell and per corner).
 bool cell_visible(const Host3dState& s, uint16_t h, int32_t x, int32_t y, int32_t z, int32_t margin);

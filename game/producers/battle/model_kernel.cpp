@@ -45,6 +45,7 @@ struct Capture {
   bool posed = false;
   MotionScope scope{};
   od_render_motion_handle pose{};
+  GpuNativeEnvironment env{};  // read once: the GPU takes no command meanwhile
 
   bool range(uint32_t address, uint32_t length) const { return proof->guest_range_valid(address, length, 4, false); }
 };
@@ -70,12 +71,12 @@ bool stage_primitive(Capture& c, uint32_t type, uint32_t primitive) {
   const uint32_t index[4] = {w0 & 0xFFFF, w0 >> 16, w1 & 0xFFFF, w1 >> 16};
   for (uint32_t k = 0; k < corners; ++k)
     if (index[k] >= c.n) return false;
-  ProjectedPosition p[4];
-  for (uint32_t k = 0; k < corners; ++k) p[k] = g_projected[index[k]];
+  const ProjectedPosition* p[4];
+  for (uint32_t k = 0; k < corners; ++k) p[k] = &g_projected[index[k]];
   const uint32_t bytes = kPacketBytes[type];
   const uint8_t command = command_of(type, c.read(c.packet + 4) >> 24);
   GpuSemanticDraw draw;
-  if (!od_render_battle_packet_draw(c.packet, bytes / 4, command, p, corners, &draw)) {
+  if (!od_render_battle_packet_draw_in(&c.env, c.read, c.packet, bytes / 4, command, p, corners, &draw)) {
     ++c.stats->stage_failures;
     return false;
   }
@@ -175,6 +176,7 @@ int od_render_model_kernel_capture(PsxCpuContext* ctx, const od_render_producer_
       !host.native_text_ok(OD_RENDER_MODEL_KERNEL_PC))
     return refuse(stats);
   Capture c{ctx, proof, request, stats, host.read_word};
+  gpu_native_environment_get(&c.env);
   const uint32_t a0 = ctx->gpr[4], a3 = ctx->gpr[7];
   stats->last_a0 = a0;
   stats->last_a3 = a3;

@@ -161,36 +161,69 @@ void od_render_projected_vertex_semantic(GpuSemanticVertex* out, const Projected
   out->in_range = p->projection_valid;
 }
 
-bool od_render_battle_words_draw(uint32_t* gp0, uint32_t n, const ProjectedPosition* positions, uint32_t count,
-                                 GpuSemanticDraw* out) {
-  if (!gp0 || !out || !positions || (count != 3 && count != 4) || n == 0) return false;
+namespace {
+
+// A polygon's GP0 words (n, the command first) with the projected corners'
+// positions decoded under env, each vertex then carrying its projection.
+bool words_draw(const GpuNativeEnvironment& env, uint32_t* gp0, uint32_t n, const ProjectedPosition* const* positions,
+                uint32_t count, GpuSemanticDraw* out) {
   const uint8_t command = uint8_t(gp0[0] >> 24);
   const uint32_t stride = 1 + ((command & 0x04) ? 1 : 0) + ((command & 0x10) ? 1 : 0);
   if (1 + stride * (count - 1) >= n) return false;
   for (uint32_t k = 0; k < count; ++k)
-    gp0[1 + stride * k] = uint32_t(uint16_t(positions[k].screen_x)) | uint32_t(uint16_t(positions[k].screen_y)) << 16;
-  GpuNativeEnvironment env{};
-  gpu_native_environment_get(&env);
+    gp0[1 + stride * k] =
+        uint32_t(uint16_t(positions[k]->screen_x)) | uint32_t(uint16_t(positions[k]->screen_y)) << 16;
   if (gpu_native_semantic_from_gp0(gp0, int(n), &env, out) != 1 || out->kind != GPU_SEMANTIC_POLYGON ||
       out->triangle_count != (count == 4 ? 2 : 1))
     return false;
   const uint8_t* corner = od_render_packet_triangle_corners;
   for (uint32_t t = 0; t < out->triangle_count; ++t)
     for (int k = 0; k < 3; ++k)
-      od_render_projected_vertex_semantic(&out->triangles[t].v[k], &positions[corner[3 * t + k]]);
+      od_render_projected_vertex_semantic(&out->triangles[t].v[k], positions[corner[3 * t + k]]);
   return true;
+}
+
+}  // namespace
+
+bool od_render_battle_words_draw(uint32_t* gp0, uint32_t n, const ProjectedPosition* positions, uint32_t count,
+                                 GpuSemanticDraw* out) {
+  GpuNativeEnvironment env{};
+  gpu_native_environment_get(&env);
+  return od_render_battle_words_draw_in(&env, gp0, n, positions, count, out);
+}
+
+bool od_render_battle_words_draw_in(const GpuNativeEnvironment* env, uint32_t* gp0, uint32_t n,
+                                    const ProjectedPosition* positions, uint32_t count, GpuSemanticDraw* out) {
+  if (!env || !gp0 || !out || !positions || (count != 3 && count != 4) || n == 0) return false;
+  const ProjectedPosition* at[4] = {&positions[0], &positions[1], &positions[2], &positions[count - 1]};
+  return words_draw(*env, gp0, n, at, count, out);
+}
+
+bool od_render_battle_packet_draw_in(const GpuNativeEnvironment* env, uint32_t (*read_word)(uint32_t),
+                                     uint32_t packet, uint32_t words, uint8_t command,
+                                     const ProjectedPosition* const* positions, uint32_t count,
+                                     GpuSemanticDraw* out) {
+  if (!env || !read_word || !out || !positions || (count != 3 && count != 4) || words < 2 || words > 16)
+    return false;
+  for (uint32_t k = 0; k < count; ++k)
+    if (!positions[k]) return false;
+  // The GP0 words after the tag; the command byte the caller names.
+  uint32_t gp0[15];
+  const uint32_t n = words - 1;
+  for (uint32_t i = 0; i < n; ++i) gp0[i] = read_word(packet + 4 * (i + 1));
+  gp0[0] = (gp0[0] & 0x00FFFFFFu) | uint32_t(command) << 24;
+  return words_draw(*env, gp0, n, positions, count, out);
 }
 
 bool od_render_battle_packet_draw(uint32_t packet, uint32_t words, uint8_t command, const ProjectedPosition* positions,
                                   uint32_t count, GpuSemanticDraw* out) {
   od_render_host_services host{};
-  if (words < 2 || words > 16 || !od_render_runtime_host_services(&host) || !host.read_word) return false;
-  // The GP0 words after the tag; the command byte the caller names.
-  uint32_t gp0[15];
-  const uint32_t n = words - 1;
-  for (uint32_t i = 0; i < n; ++i) gp0[i] = host.read_word(packet + 4 * (i + 1));
-  gp0[0] = (gp0[0] & 0x00FFFFFFu) | uint32_t(command) << 24;
-  return od_render_battle_words_draw(gp0, n, positions, count, out);
+  if (!positions || (count != 3 && count != 4) || !od_render_runtime_host_services(&host) || !host.read_word)
+    return false;
+  GpuNativeEnvironment env{};
+  gpu_native_environment_get(&env);
+  const ProjectedPosition* at[4] = {&positions[0], &positions[1], &positions[2], &positions[count - 1]};
+  return od_render_battle_packet_draw_in(&env, host.read_word, packet, words, command, at, count, out);
 }
 
 bool od_render_rigid_stage_ft4(const GuestShadowProjection* projection, uint32_t packet, const Host3dVertex corners[4],

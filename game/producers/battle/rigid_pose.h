@@ -83,6 +83,17 @@ PSX_API bool od_render_battle_packet_draw(uint32_t packet, uint32_t words, uint8
  * whose positions are replaced. */
 PSX_API bool od_render_battle_words_draw(uint32_t* gp0, uint32_t n, const ProjectedPosition* positions, uint32_t count,
                                          GpuSemanticDraw* out);
+/* The same under a drawing environment the caller read once (a producer
+ * staging many packets in one run, while the GPU takes no command). */
+PSX_API bool od_render_battle_words_draw_in(const GpuNativeEnvironment* env, uint32_t* gp0, uint32_t n,
+                                            const ProjectedPosition* positions, uint32_t count, GpuSemanticDraw* out);
+/* The packet form under a drawing environment the caller read once, the
+ * packet's words read by read_word and the positions given one pointer per
+ * corner (a producer staging many packets of shared vertices in one run). */
+PSX_API bool od_render_battle_packet_draw_in(const GpuNativeEnvironment* env, uint32_t (*read_word)(uint32_t),
+                                             uint32_t packet, uint32_t words, uint8_t command,
+                                             const ProjectedPosition* const* positions, uint32_t count,
+                                             GpuSemanticDraw* out);
 
 /* Stages the guest FT4 packet at packet exactly, its corners projected at
  * host precision. source_positions (packed s16 x, y, z, pad; null: the

@@ -690,7 +690,7 @@ TEST_F(Terrain, NearTerrainSamplesTheGuestsTexels) {
                          0xE1000000u});
   for (uint32_t r = 0; r < 128; ++r)
     for (uint32_t c = 0; c < 128; ++c) image.put32(kH0 + 4 * (128 * r + c), (cell_word(c, r) & 0xFFFFu) | (((c + r) & 3) | ((c * 3 + r) & 3) << 2) << 16);
-  for (uint32_t k = 0; k < 16; ++k) image.put16(0x1F800120u + 2 * k, uint16_t(1 + (k & 1) * 13 | (1 + (k & 2) * 13 / 2) << 8));
+  for (uint32_t k = 0; k < 16; ++k) image.put16(0x1F800120u + 2 * k, uint16_t((1 + (k & 1) * 13) | (1 + (k & 2) * 13 / 2) << 8));
   for (uint32_t j = 0; j < 4; ++j) image.put32(0x1F800140u + 4 * j, 0x7FC00008u);
   pitch(15);
   ASSERT_EQ(capture(), 1);
