@@ -104,6 +104,18 @@ struct NativeEndpointResults {
   uint64_t read_back_start_ns, read_back_end_ns, hash_cpu_ns, map_ns;
 };
 
+// One phase's GPU work (motion continuity): its own operations and bytes,
+// drawn into phase target 65 + k (right after the staging targets) after
+// the item's own operations.
+#define NATIVE_PHASE_ENTRIES 15u
+struct NativePhaseEntry {
+  NativeWorkOp* ops;
+  uint8_t* bytes;
+  uint32_t op_count;
+  uint64_t byte_count;
+  NativeRasterPlan* plan;
+};
+
 struct NativeWorkItem {
   uint32_t scale;  // render scale S; 0: the item cannot be rasterised
   uint32_t op_count;
@@ -120,6 +132,8 @@ struct NativeWorkItem {
   uint64_t handle;
   SourceCommitIdentity identity;
   uint8_t carried[NATIVE_WORK_STAGING_TARGETS];  // the worker still holds staging target k
+  // The guest size of each held target: a target of another size is staged.
+  uint16_t carried_width[NATIVE_WORK_STAGING_TARGETS], carried_rows[NATIVE_WORK_STAGING_TARGETS];
   uint8_t look_ahead;
   uint8_t discontinuity;
   uint8_t depth_plane;
@@ -170,6 +184,13 @@ struct NativeWorkItem {
   uint8_t display_rows[512];
   NativeEndpoint endpoint;
   NativeEndpointResults results;
+  // GPU phases: the item draws its endpoint and phase pictures into GPU
+  // targets and reads them back; its phase entries, added before the final
+  // hand-over, and how many of them the worker has drawn.
+  uint8_t gpu_phases;
+  NativePhaseEntry phase[NATIVE_PHASE_ENTRIES];
+  uint32_t phase_entries;
+  uint32_t phases_drawn;
   // The worker's side, read and written under the services mutex: the stage
   // (NativeWorkStage), the hand-over flags, how far execution got, and the
   // frame's completion fence.
@@ -195,6 +216,13 @@ enum NativeWorkStage : uint32_t {
   NATIVE_STAGE_EXECUTING = 6,
   NATIVE_STAGE_CAUGHT_UP = 7,
 };
+
+// Whether the worker still holds staging target `s` at `width` x `rows`
+// guest pixels from the previous frame, so that the item need not stage it.
+inline bool native_work_item_holds(const NativeWorkItem* item, uint32_t s, uint32_t width, uint32_t rows) {
+  return !item->no_carry && s < NATIVE_WORK_STAGING_TARGETS && item->carried[s] && item->carried_width[s] == width &&
+         item->carried_rows[s] == rows;
+}
 
 // The draw's material: both forms of a draw start with it.
 inline const RenderMaterial& native_draw_material(const SourceCommitDraw& d) { return d.primitive.material; }

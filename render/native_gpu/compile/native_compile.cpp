@@ -135,7 +135,7 @@ uint32_t stage_work_item(NativeCompile* c) {
   if (item->native_width[0] == 0) {
     item->native_width[0] = 1024;
     item->native_rows[0] = 512;
-    if (item->no_carry || !item->carried[0]) {
+    if (!native_work_item_holds(item, 0, 1024, 512)) {
       NativeWorkOp* op = native_work_push_op(item, NATIVE_OP_WRITE_IMAGE);
       if (!op) return NATIVE_BLOCKER_ALLOCATION;
       op->target = 0, op->w = 1024, op->h = 512;
@@ -147,7 +147,7 @@ uint32_t stage_work_item(NativeCompile* c) {
     NativeTargetSurface& surface = h->surfaces[s];
     if (!surface.pixels) continue;
     const uint32_t pass = s + 1;
-    const bool held = pass < NATIVE_WORK_STAGING_TARGETS && !item->no_carry && item->carried[pass];
+    const bool held = native_work_item_holds(item, pass, h->wide_width, 512);
     if (item->native_width[pass] == 0 && !held) {
       if ((h->depth_plane || !c->reference_mode) && !native_vram_bank_make_private(h, s, nullptr))
         return NATIVE_BLOCKER_ALLOCATION;

@@ -15,6 +15,7 @@
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/worker/native_targets.h"
+#include "render/native_gpu/worker/native_work_ops.h"
 
 NativeCompileEntryState g_nce;
 
@@ -124,12 +125,20 @@ bool take_gpu_picture(NativeCompileOutputs* o, const NativeWorkItem* item) {
     free(o->motion.phase[p].pixels);
     o->motion.phase[p].pixels = nullptr;
   }
-  o->motion.phases = 0;
+  // The phases the worker drew stay, as images in its targets.
+  uint32_t phases = item->gpu_phases ? e.phase_count : 0;
+  if (phases > o->motion.phases) phases = o->motion.phases;
+  if (phases > NATIVE_ENDPOINT_IMAGES - 1) phases = NATIVE_ENDPOINT_IMAGES - 1;
+  for (uint32_t p = 0; p < phases; ++p)
+    if (!item->gpu_targets->image[p + 1].color || !item->gpu_targets->image_copy[p + 1].color) phases = p;
+  o->motion.phases = phases;
+  if (!phases) o->motion.interval_ns = 0;
   if (duplicate) {
     c.temporal_status = NATIVE_TEMPORAL_DUPLICATE;
+    o->motion.phases = 0;
     o->motion.interval_ns = 0;
   }
-  c.phase_count = 0;
+  c.phase_count = o->motion.phases;
   c.motion_interval_ns = o->motion.interval_ns;
   return duplicate;
 }
@@ -166,6 +175,12 @@ int native_compile_publish(NativeCompileOutputs* o, NativeWorkItem* item, bool d
   const uint64_t cpu_key = c.content_key;
   const bool gpu = gpu_picture(item);
   if (gpu && take_gpu_picture(o, item)) duplicate = true;
+  if (!gpu && item && item->gpu_phases) {
+    // The phases were the worker's to draw: without its picture there are
+    // none (their CPU pictures were never made).
+    o->motion.phases = 0, o->motion.interval_ns = 0;
+    c.phase_count = 0, c.motion_interval_ns = 0;
+  }
   if (duplicate) release_slot(o->compiled_slot), o->compiled_slot = -1;
   const bool endpoint = o->presents && !duplicate && o->compiled_slot >= 0;
   const uint32_t factor = item ? item->scale : 1;
@@ -177,7 +192,13 @@ int native_compile_publish(NativeCompileOutputs* o, NativeWorkItem* item, bool d
     } else {
       ++s.phase_epoch;
     }
-    if (item) g_nce.previous_factor = item->scale;
+    if (item) {
+      g_nce.previous_factor = item->scale;
+      // The item's staging targets become the previous frame's, which the
+      // next item starts from instead of staging its images again.
+      if (item->gpu_targets) native_work_targets_take_results(item);
+      native_work_item_hold_targets(item->gpu_targets ? item : nullptr);
+    }
     if (endpoint || (o->history && o->history->discontinuity)) {
       native_duplicate_key_store(c);
       native_motion_adopt_cached(&o->motion);
@@ -220,6 +241,17 @@ int native_compile_publish(NativeCompileOutputs* o, NativeWorkItem* item, bool d
       for (uint32_t p = 0; p < o->motion.phases && p < NATIVE_MOTION_PHASES; ++p) {
         NativeEndpointImage& im = slot.phases[p];
         free(im.staging);
+        im.staging = nullptr;
+        if (gpu) {
+          // Phase images change places with the worker's, as the base did.
+          NativeRenderTarget &image = item->gpu_targets->image[p + 1], &copy = item->gpu_targets->image_copy[p + 1];
+          const uint32_t color = im.color, mask = im.mask;
+          im.color = image.color, im.mask = copy.color;
+          image.color = color != im.color ? color : 0, copy.color = mask != im.mask ? mask : 0;
+          im.hash = item->results.hash[p + 1];
+          im.state = kNativeImageResident, im.post_filter = 1;
+          continue;
+        }
         im.staging = o->motion.phase[p].pixels, im.hash = o->motion.phase[p].digest;
         im.state = kNativeImageStaged, im.post_filter = 0;
         o->motion.phase[p].pixels = nullptr;
@@ -268,5 +300,6 @@ void native_compile_entry_reset(void) {
   native_compile_set_retained_history(nullptr);
   native_duplicate_key_clear();
   native_work_item_set_capacity_hints(0, 0);
+  native_work_item_hold_targets(nullptr);
   native_compile_account_reset();
 }

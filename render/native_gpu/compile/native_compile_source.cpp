@@ -201,8 +201,10 @@ int after_native_compile(NativeCompileOutputs* o, NativeWorkItem* item, GlNative
                   kPending);
     }
     o->compiled_slot = slot;
-    // 8. An item that reads its own picture back is compared at publication;
-    // otherwise the CPU picture is compared before motion.
+    // 8. An item that reads its own picture back is compared at publication
+    // and draws its phases on the GPU too; otherwise the CPU picture is
+    // compared before motion.
+    item->gpu_phases = item->endpoint.read_back ? 1 : 0;
     if (!item->endpoint.read_back) visual_truth(o);
     run_motion(o);
   } else if (duplicate && !item->endpoint.read_back) {

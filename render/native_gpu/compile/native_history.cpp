@@ -167,7 +167,7 @@ int native_work_stage_vram_rows(NativeWorkItem* item, uint32_t s, uint32_t width
   if (item->native_width[s] != 0) return 1;
   item->native_width[s] = uint16_t(width);
   item->native_rows[s] = 512;
-  if (!item->no_carry && s < NATIVE_WORK_STAGING_TARGETS && item->carried[s]) return 1;
+  if (native_work_item_holds(item, s, width, 512)) return 1;
   NativeWorkOp* op = native_work_push_op(item, NATIVE_OP_WRITE_IMAGE);
   if (!op) return 0;
   op->target = s;

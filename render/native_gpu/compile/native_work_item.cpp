@@ -9,6 +9,7 @@
 
 #include "render/native_gpu/native_settings.h"
 #include "render/native_gpu/raster/native_raster.h"
+#include "render/native_gpu/worker/native_targets.h"
 
 namespace {
 
@@ -17,6 +18,10 @@ struct Module {
   uint32_t op_hint;
   uint64_t byte_hint;
   uint32_t fail_next;
+  // Guest sizes of the staging targets the worker holds (0: none), while
+  // its previous-frame targets are of the generation they were left in.
+  uint16_t held_width[NATIVE_WORK_STAGING_TARGETS], held_rows[NATIVE_WORK_STAGING_TARGETS];
+  uint32_t held_generation;
 };
 Module s_module;
 
@@ -62,7 +67,6 @@ NativeWorkItem* native_work_item_create(uint64_t handle, const NativeSourceCopy&
   item->scale = factor;
   item->handle = handle;
   item->identity = copy.header.identity;
-  for (uint32_t k = 0; k < NATIVE_WORK_STAGING_TARGETS; ++k) item->carried[k] = base && base->native_width[k] != 0;
   item->look_ahead = look_ahead;
   item->depth_plane = d.depth_plane;
   bool cut = factor != previous_factor || d.wide_width != history.wide_width || d.wide_height != history.wide_height ||
@@ -79,6 +83,17 @@ NativeWorkItem* native_work_item_create(uint64_t handle, const NativeSourceCopy&
   item->depth_view = uint8_t(depth_view);
   item->wireframe = uint8_t(wireframe);
   item->discontinuity = cut;
+  // Targets start from the previous frame's pixels unless the item starts a
+  // discontinuity: those of the item built before this one, else those the
+  // last published item left with the worker.
+  item->no_carry = cut;
+  const bool held = s_module.held_generation == native_targets_previous_generation();
+  for (uint32_t k = 0; k < NATIVE_WORK_STAGING_TARGETS; ++k) {
+    const uint16_t w = base ? base->native_width[k] : held ? s_module.held_width[k] : 0;
+    const uint16_t h = base ? base->native_rows[k] : held ? s_module.held_rows[k] : 0;
+    item->carried[k] = w != 0;
+    item->carried_width[k] = w, item->carried_rows[k] = h;
+  }
   return item;
 }
 
@@ -91,6 +106,11 @@ void native_work_item_free(NativeWorkItem* item) {
     r = next;
   }
   native_raster_plan_free(item->plan);
+  for (uint32_t k = 0; k < item->phase_entries && k < NATIVE_PHASE_ENTRIES; ++k) {
+    native_raster_plan_free(item->phase[k].plan);
+    free(item->phase[k].ops);
+    free(item->phase[k].bytes);
+  }
   free(item->ops);
   free(item->bytes);
   free(item->scratch);
@@ -102,6 +122,14 @@ void native_work_item_free(NativeWorkItem* item) {
 void native_work_item_note_settings(uint32_t depth_view, uint32_t wireframe) {
   s_module.last_depth_view = depth_view;
   s_module.last_wireframe = wireframe;
+}
+
+void native_work_item_hold_targets(const NativeWorkItem* published) {
+  s_module.held_generation = native_targets_previous_generation();
+  for (uint32_t k = 0; k < NATIVE_WORK_STAGING_TARGETS; ++k) {
+    s_module.held_width[k] = published ? published->native_width[k] : 0;
+    s_module.held_rows[k] = published ? published->native_rows[k] : 0;
+  }
 }
 
 void native_work_item_set_capacity_hints(uint32_t ops, uint64_t bytes) {

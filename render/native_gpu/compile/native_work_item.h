@@ -16,6 +16,11 @@ void native_work_item_free(NativeWorkItem* item);
 // The depth-view and wireframe values the last compile recorded; the compile
 // updates them, creation only compares.
 void native_work_item_note_settings(uint32_t depth_view, uint32_t wireframe);
+// The staging targets a published item leaves with the worker (its pass
+// targets 0 to 64 become the previous frame's): items created later carry
+// them instead of staging them again. Null forgets them (the worker's
+// targets went, or the services restart).
+void native_work_item_hold_targets(const NativeWorkItem* published);
 // Capacities the next item allocates up front.
 void native_work_item_set_capacity_hints(uint32_t ops, uint64_t bytes);
 

@@ -12,6 +12,7 @@
 #include "render/native_gpu/motion/native_motion_carry.h"
 #include "render/native_gpu/motion/native_motion_entities.h"
 #include "render/native_gpu/motion/native_pools.h"
+#include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/services/native_services_state.h"
 
 namespace {
@@ -142,10 +143,62 @@ struct Call {
   }
 };
 
-void drop_phases(NativeMotionResult* m) {
+// The history's work item when it draws its phases on the GPU, else null.
+NativeWorkItem* gpu_item(const NativeHistory* h) {
+  return h && h->work_item && h->work_item->gpu_phases ? h->work_item : nullptr;
+}
+
+// The GPU phase entries made so far given up, with their targets' sizes.
+void drop_gpu_phases(NativeWorkItem* item) {
+  if (!item) return;
+  for (uint32_t k = 0; k < item->phase_entries && k < NATIVE_PHASE_ENTRIES; ++k) {
+    NativePhaseEntry& e = item->phase[k];
+    native_raster_plan_free(e.plan);
+    free(e.ops), free(e.bytes);
+    e = NativePhaseEntry{};
+  }
+  item->phase_entries = 0;
+  item->endpoint.phase_count = 0;
+  for (uint32_t t = NATIVE_WORK_STAGING_TARGETS; t < NATIVE_WORK_TARGETS; ++t) item->native_width[t] = item->native_rows[t] = 0;
+}
+
+void drop_phases(NativeMotionResult* m, NativeWorkItem* item = nullptr) {
   for (NativeMotionPhase& p : m->phase) free(p.pixels), p = NativeMotionPhase{};
   m->phases = 0;
   m->interval_ns = 0;
+  drop_gpu_phases(item);
+}
+
+// Phase k's GPU work, recorded by a phase job on this thread from the
+// projected draws of that phase, becomes the item's phase entry k with its
+// phase target's size. False with the job's status when it cannot.
+bool record_gpu_phase(NativeWorkItem* item, const NativeRecipe* recipe, const NativeCorrespondence* tables,
+                      NativeMotionEntity* entities, NativeProjectedDraw* projected, uint32_t k, uint32_t n,
+                      int16_t dy, uint16_t rows, int32_t* status) {
+  if (item->phase_entries >= NATIVE_PHASE_ENTRIES) return false;
+  NativePhaseJob job{};
+  job.recipe = recipe, job.tables = tables;
+  job.main_entities = job.entities = entities;
+  job.projected = projected;
+  job.source_item = item, job.vram_copy = item->vram_copy;
+  job.phase = k, job.phases = n, job.dy = dy, job.display_height = rows;
+  native_phase_job_run(&job, 1);
+  job.entities = nullptr;  // the call's own, freed with it
+  NativeWorkItem* work = job.item;
+  const uint32_t target = NATIVE_WORK_STAGING_TARGETS + k;
+  bool ok = job.result && work && !work->failed && target < NATIVE_WORK_TARGETS && work->native_width[target];
+  if (!ok) {
+    *status = job.status;
+  } else {
+    NativePhaseEntry& e = item->phase[item->phase_entries++];
+    e = NativePhaseEntry{work->ops, work->bytes, work->op_count, work->byte_count, work->plan};
+    work->ops = nullptr, work->bytes = nullptr, work->plan = nullptr;
+    work->op_count = 0, work->byte_count = 0;
+    item->native_width[target] = work->native_width[target];
+    item->native_rows[target] = work->native_rows[target];
+  }
+  native_phase_job_free(&job);
+  return ok;
 }
 
 // Step 8: the end pose against the VRAM image and the wide endpoint.
@@ -172,7 +225,7 @@ void audit(Call& c, const uint32_t* vram32, const uint32_t* endpoint, uint32_t d
   if (rows_match && wide_match) return;
   const bool rendered = normal.result && (!c.recipe->full_width || c.endpoint_jobs[1].result);
   copy->temporal_status = rendered ? NATIVE_TEMPORAL_REPLAY_MISMATCH : NATIVE_TEMPORAL_REPLAY_FAILED;
-  drop_phases(c.result);
+  drop_phases(c.result, gpu_item(c.history));
   if (c.result->recipe) native_recipe_free(c.result->recipe);
   c.result->recipe = nullptr;
   c.result->key_word = 0;
@@ -292,6 +345,7 @@ void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy)
   const uint64_t render = perf_ns();
   uint32_t made = 0;
   bool failed = false;
+  NativeWorkItem* const gpu = gpu_item(c.history);
   for (uint32_t k = 0; k < phases; ++k) {
     const uint64_t phase_deadline = k > 0 ? early : deadline;
     if (deadline_flag && now_ns() >= phase_deadline) {
@@ -303,6 +357,21 @@ void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy)
     }
     for (uint32_t i = 0; i < c.entity_count; ++i) c.entities[i].output = &c.projected[k * draws];
     copy->temporal_status = NATIVE_TEMPORAL_REPLAY_FAILED;
+    if (gpu) {
+      // The worker draws this phase into its phase target after the frame.
+      if (k >= NATIVE_PHASE_ENTRIES) break;
+      int32_t status = 0;
+      if (!record_gpu_phase(gpu, current, &c.tables, c.entities.get(), &c.projected[k * draws], k, uint32_t(n),
+                            int16_t(dy), disp.height, &status)) {
+        if (status) copy->temporal_status = uint32_t(status);
+        failed = true;
+        break;
+      }
+      c.result->phase[k].valid = 1;
+      made = k + 1;
+      if (s_m.phase_hook) s_m.phase_hook(k);
+      continue;
+    }
     uint32_t* picture = nullptr;
     if (!native_rows_render(current, c.entities.get(), &c.tables, k, current->full_width != 0, copy, int16_t(dy),
                             disp.height, &picture)) {
@@ -318,8 +387,16 @@ void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy)
     if (s_m.phase_hook) s_m.phase_hook(k);
   }
   if (failed) {
-    drop_phases(c.result);
+    drop_phases(c.result, gpu);
     return;
+  }
+  if (gpu) {
+    // Phase image l comes from phase target 64 + l at the display's rows;
+    // a normal-width target holds VRAM columns, a wide one the display's.
+    NativeEndpoint& e = gpu->endpoint;
+    e.phase_count = made;
+    e.phase_row = uint16_t(disp.vram_y & 511u);
+    e.phase_column = current->full_width ? 0 : uint16_t(disp.vram_x & 1023u);
   }
   c.result->phases = made;
   c.result->interval_ns = made == phases ? interval : made * interval / n;

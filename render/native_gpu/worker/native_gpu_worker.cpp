@@ -96,6 +96,32 @@ void delete_item_gl(NativeWorkItem* item, bool to_pools = false) {
   native_work_targets_release(item, to_pools);
 }
 
+uint32_t draw_range(NativeWorkItem* item, uint32_t begin, uint32_t end, uint64_t deadline_ns,
+                    const uint16_t* base, bool* failed);
+
+// The item's phase entries after its own operations, each into its phase
+// target: the walk sees an entry's operations and bytes in the item's place
+// (the compile side no longer touches a finally handed-over item) and
+// restores read the item's own base image.
+bool draw_phase_entries(NativeWorkItem* item) {
+  const uint16_t* base = base_image(item);
+  bool failed = false;
+  while (!failed && item->phases_drawn < item->phase_entries && item->phases_drawn < NATIVE_PHASE_ENTRIES) {
+    NativePhaseEntry& e = item->phase[item->phases_drawn];
+    NativeWorkOp* const ops = item->ops;
+    uint8_t* const bytes = item->bytes;
+    const uint32_t op_count = item->op_count;
+    const uint64_t byte_count = item->byte_count;
+    item->ops = e.ops, item->bytes = e.bytes, item->op_count = e.op_count, item->byte_count = e.byte_count;
+    draw_range(item, 0, item->op_count, 0, base, &failed);
+    s_walked += item->op_count;
+    item->ops = ops, item->bytes = bytes, item->op_count = op_count, item->byte_count = byte_count;
+    native_work_end_query(item);
+    ++item->phases_drawn;
+  }
+  return !failed;
+}
+
 // Execution of the snapshot's range; the step's result.
 int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_portion, bool first, bool inline_step,
             StepClock* clock) {
@@ -145,6 +171,7 @@ int execute(NativeWorkItem* item, uint32_t begin, uint32_t end, bool final_porti
   }
   // Submission: the endpoint images are composed and read back here once
   // the composition exists; the fence closes the frame.
+  if (!failed && g_native_program.program && !draw_phase_entries(item)) failed = true;
   timestamp(item, 1);
   if (!failed && item->endpoint.read_back && !native_endpoint_compose(item)) failed = true;
   native_work_targets_submit(item);
@@ -253,9 +280,12 @@ uint32_t native_work_walk(NativeWorkItem* item, uint32_t begin, uint32_t end, ui
   return reached;
 }
 
-uint32_t native_work_draw_range(NativeWorkItem* item, uint32_t begin, uint32_t end, uint64_t deadline_ns,
-                                bool* failed) {
-  // The range's targets, program and vertices, then its operations.
+namespace {
+
+// The range's targets, program and vertices, then its operations; restores
+// read `base`.
+uint32_t draw_range(NativeWorkItem* item, uint32_t begin, uint32_t end, uint64_t deadline_ns,
+                    const uint16_t* base, bool* failed) {
   if (!native_work_prepare_targets(item) || !g_native_program.program) {
     *failed = true;
     return begin;
@@ -277,7 +307,14 @@ uint32_t native_work_draw_range(NativeWorkItem* item, uint32_t begin, uint32_t e
   g_gl.ActiveTexture(GL_TEXTURE0 + NATIVE_UNIT_WORDS);
   g_gl.BindTexture(GL_TEXTURE_2D, n.words_texture);
   uint32_t vertex = 0;
-  return native_work_execute_ops(item, begin, end, &vertex, base_image(item), deadline_ns, failed);
+  return native_work_execute_ops(item, begin, end, &vertex, base, deadline_ns, failed);
+}
+
+}  // namespace
+
+uint32_t native_work_draw_range(NativeWorkItem* item, uint32_t begin, uint32_t end, uint64_t deadline_ns,
+                                bool* failed) {
+  return draw_range(item, begin, end, deadline_ns, base_image(item), failed);
 }
 
 int native_work_item_runnable(const NativeWorkItem* item) {

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "render/gl/gl_loader.h"
 #include "render/gl/gl_pipeline.h"
 #include "render/native_gpu/worker/native_draw_batch.h"
@@ -10,6 +12,12 @@
 #include "render/native_gpu/worker/native_programs.h"
 
 NativeTargetSets g_native_targets;
+
+namespace {
+std::atomic<uint32_t> s_previous_generation{0};
+}  // namespace
+
+uint32_t native_targets_previous_generation(void) { return s_previous_generation.load(std::memory_order_acquire); }
 
 namespace {
 
@@ -281,6 +289,7 @@ int native_target_bind_for_draw(NativeWorkItem* item, NativeRenderTarget* t, uin
 void native_targets_release_all(void) {
   NativeTargetSets& g = g_native_targets;
   for (auto& t : g.previous) gl_render_target_release(&t);
+  s_previous_generation.fetch_add(1, std::memory_order_acq_rel);
   for (auto& t : g.snapshot) gl_render_target_release(&t);
   for (auto& t : g.pass_pool) gl_render_target_release(&t);
   for (auto& t : g.history_pool) gl_render_target_release(&t);

@@ -70,5 +70,8 @@ void native_target_forget_scissor(void);
 // On the interlock path, image stores are made visible to later reads.
 void native_image_barrier(void);
 
-// Every worker-wide target released (the worker ends).
+// Every worker-wide target released (the worker ends); the generation of
+// the previous-frame targets moves on, so that items made afterwards do not
+// count on the ones that went.
 void native_targets_release_all(void);
+uint32_t native_targets_previous_generation(void);

@@ -10,6 +10,7 @@
 #include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/compile/native_history.h"
 #include "render/native_gpu/compile/native_work_item.h"
+#include "render/native_gpu/worker/native_targets.h"
 #include "render/native_gpu/native_settings.h"
 
 namespace {
@@ -211,6 +212,26 @@ TEST(NativeHistory, SurfacesSharedPrivateAndStaged) {
   next->native_width[2] = 0;
   EXPECT_FALSE(native_work_stage_vram_rows(next, 80, 400, h->surfaces[0].pixels, nullptr));
   native_work_item_free(next);
+
+  // Without a base, what the last published item left with the worker:
+  // carried at its size only, and not once the worker's targets went.
+  native_work_item_hold_targets(item);
+  struct Case {
+    const char* name;
+    uint32_t width;
+    bool release;
+    uint32_t ops;
+  } cases[] = {{"held", 400, false, 0}, {"another width", 320, false, 1}, {"targets released", 400, true, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    if (k.release) native_targets_release_all();
+    NativeWorkItem* later = native_work_item_create(3, *c, *h, 1, nullptr, false);
+    ASSERT_NE(later, nullptr);
+    ASSERT_TRUE(native_work_stage_vram_rows(later, 1, k.width, h->surfaces[0].pixels, nullptr));
+    EXPECT_EQ(later->op_count, k.ops);
+    native_work_item_free(later);
+  }
+  native_work_item_hold_targets(nullptr);
 
   h->work_item = nullptr;
   native_work_item_free(item);

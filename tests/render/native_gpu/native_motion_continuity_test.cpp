@@ -13,6 +13,7 @@
 #include "commit_fixture.h"
 #include "game/native_render/commits/temporal_coverage.h"
 #include "motion_scene.h"
+#include "render/native_gpu/compile/native_work_item.h"
 #include "render/native_gpu/motion/native_phase_render.h"
 #include "render/native_gpu/motion/native_pools.h"
 #include "render/native_gpu/raster/native_reference_pool.h"
@@ -183,6 +184,55 @@ TEST_F(MotionContinuity, RecipeAuditDropsPhasesOnOneDifferingPixel) {
     EXPECT_EQ(now.result.phases, differ ? 0u : 3u);
     EXPECT_EQ(now.copy->endpoint_match, differ ? 0u : 1u);
     EXPECT_EQ(now.copy->no_temporal_result, differ ? 1u : 0u);
+  }
+}
+
+// An item that draws its picture on the worker gets each phase as GPU work
+// of its own, drawn into phase target 65 + k, instead of a CPU picture; a
+// recipe audit that finds the end pose wrong drops the recorded phases with
+// their targets.
+TEST_F(MotionContinuity, AWorkerDrawnItemRecordsItsPhasesAsGpuWork) {
+  for (bool differ : {false, true}) {
+    SCOPED_TRACE(differ);
+    native_motion_reset();
+    native_compile_set_recipe_audit(true);
+    Scene before(kBefore, kCycle), now(kAfter, kCycle + 4 * kPeriodCycles);
+    before.run();
+    before.adopt();
+    auto* item = static_cast<NativeWorkItem*>(calloc(1, sizeof(NativeWorkItem)));
+    item->scale = 2, item->gpu_phases = 1;
+    now.history->work_item = item;
+    std::vector<uint32_t> vram(1024 * 512, 0);
+    const std::vector<uint32_t> end = end_pose(now.recipe);
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t x = 0; x < kW; ++x) vram[y * 1024 + x] = end[y * kW + x] & 0x00FFFFFFu;
+    if (differ) vram[10 * 1024 + 20] ^= 0x08;
+    now.run(0, 0, vram.data());
+    const uint32_t phases = differ ? 0 : 3;
+    EXPECT_EQ(now.result.phases, phases);
+    EXPECT_EQ(item->phase_entries, phases);
+    EXPECT_EQ(item->endpoint.phase_count, phases);
+    for (uint32_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(now.result.phase[k].pixels, nullptr);
+      EXPECT_EQ(item->native_width[NATIVE_WORK_STAGING_TARGETS + k], differ ? 0u : 1024u);
+      EXPECT_EQ(item->native_rows[NATIVE_WORK_STAGING_TARGETS + k], differ ? 0u : 512u);
+      if (differ) continue;
+      const NativePhaseEntry& e = item->phase[k];
+      ASSERT_NE(e.ops, nullptr);
+      // Later phases start from the frame's base image again.
+      EXPECT_EQ(e.ops[0].kind == NATIVE_OP_RESTORE_VRAM, k > 0);
+      uint32_t draws = 0;
+      for (uint32_t i = 0; i < e.op_count; ++i) {
+        if (e.ops[i].kind != NATIVE_OP_RESTORE_VRAM) {
+          EXPECT_EQ(e.ops[i].target, NATIVE_WORK_STAGING_TARGETS + k) << i;
+        }
+        draws += e.ops[i].kind == NATIVE_OP_DRAW_PRIMITIVES;
+      }
+      EXPECT_GE(draws, 1u) << "the sprites' draws";
+    }
+    now.history->work_item = nullptr;
+    native_work_item_free(item);
   }
 }
 

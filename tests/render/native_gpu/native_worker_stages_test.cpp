@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "native_services_fixture.h"
+#include "native_worker_item.h"
 #include "render/gl/gl_loader.h"
 #include "render/native_gpu/compile/native_compile_entry.h"
 #include "render/native_gpu/diagnostics/native_runtime_diag.h"
@@ -362,6 +363,51 @@ TEST_F(NativeWorkerStagesTest, ItemsStartFromTheirBaseImageAndReadBackAfterTheFe
   EXPECT_EQ(c.op_draws, w->op_draws);
   EXPECT_EQ(c.vram_uploads, w->vram_uploads);
   EXPECT_GE(c.vram_uploads, 1u) << "the upload and the restore reach the word texture";
+  take(w, false);
+  EXPECT_EQ(gl_renderer_native_service(), 1);
+  EXPECT_FALSE(pending());
+}
+
+// An item whose phases the worker draws: after its own operations each
+// phase entry runs into its phase target, and the endpoint's phase image
+// comes from that target.
+TEST_F(NativeWorkerStagesTest, PhaseEntriesAreDrawnIntoTheirPhaseImages) {
+  gl_renderer_native_stop_gpu_worker();
+  auto fill = [](uint32_t target, uint32_t colour) {
+    NativeWorkOp op{};
+    op.kind = NATIVE_OP_COPY_QUAD, op.target = target, op.source = NATIVE_WORK_SOURCE_NONE;
+    op.w = op.h = 8, op.colour = colour;
+    return op;
+  };
+  NativeWorkItem* w = item(1);
+  w->scale = 1;
+  w->ops = static_cast<NativeWorkOp*>(calloc(1, sizeof(NativeWorkOp)));
+  w->ops[0] = fill(1, 0xFF0000FFu);
+  w->native_width[1] = w->native_rows[1] = 8;
+  w->discontinuity = 1;
+  const uint32_t colours[2] = {0xFF00FF00u, 0xFFFF0000u};
+  for (uint32_t k = 0; k < 2; ++k) {
+    NativePhaseEntry& e = w->phase[k];
+    e.ops = static_cast<NativeWorkOp*>(calloc(1, sizeof(NativeWorkOp)));
+    e.ops[0] = fill(NATIVE_WORK_STAGING_TARGETS + k, colours[k]);
+    e.op_count = 1;
+    w->native_width[NATIVE_WORK_STAGING_TARGETS + k] = w->native_rows[NATIVE_WORK_STAGING_TARGETS + k] = 8;
+  }
+  w->phase_entries = 2;
+  w->gpu_phases = 1;
+  w->endpoint.width = w->endpoint.height = 8;
+  w->endpoint.read_back = 1;
+  w->endpoint.phase_count = 2;
+  for (uint32_t r = 0; r < 8; ++r) w->endpoint.rows[r] = 1;
+  native_work_item_publish_progress(w, 1);
+  for (int steps = 0; w->stage != NATIVE_STAGE_COMPLETE && steps < 5000; ++steps)
+    if (gl_renderer_native_service() == 0) SDL_Delay(1);
+  ASSERT_EQ(w->stage, NATIVE_STAGE_COMPLETE);
+  EXPECT_EQ(w->work_failed, 0u);
+  EXPECT_EQ(w->phases_drawn, 2u);
+  ASSERT_NE(w->gpu_targets, nullptr);
+  EXPECT_EQ(pixel(w->gpu_targets->image[0], 3, 3), 0xFF0000FFu);
+  for (uint32_t k = 0; k < 2; ++k) EXPECT_EQ(pixel(w->gpu_targets->image[k + 1], 3, 3), colours[k]) << k;
   take(w, false);
   EXPECT_EQ(gl_renderer_native_service(), 1);
   EXPECT_FALSE(pending());
