@@ -1,0 +1,158 @@
+// The world map through the render authority on the GPU's native road: the
+// composition configured with the route authority double in cutover mode
+// and a bridge scene open, the hook event handed in where generated code
+// hands it (the FT4 bypass at a producer's entry site). The answer is a
+// bypass; the GPU's submission hook finalizes the standalone submission
+// before the fixture's ordering table goes through DMA channel 2 in
+// linked-list mode, and each linked packet is drawn once from its staged
+// draw on the recording backend; the temporal candidates reach the backend
+// at the frame's temporal flush.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/authority/render_authority.h"
+#include "game/native_render/bridge/guest_render_bridge.h"
+#include "game/native_render/bridge/guest_render_bridge_seam.h"
+#include "game/native_render/bridge/native_stream.h"
+#include "game/native_render/bridge/native_stream_diagnostics.h"
+#include "game/native_render/bridge/native_stream_internal.h"
+#include "game/native_render/bridge/native_stream_seam.h"
+#include "game/native_render/submission/standalone.h"
+#include "game/world_map/entity_shadows/entity_shadows.h"
+#include "game/world_map/world_coordinator.h"
+#include "game/world_map/world_hooks.h"
+#include "runtime/core/clock.h"
+#include "runtime/core/memory.h"
+#include "runtime/devices/dma.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_hooks.h"
+#include "runtime/gpu/native/gpu_native_stream_state.h"
+#include "tests/runtime/gpu/gpu_fixture.h"
+#include "tests/runtime/gpu/native/dma_frame.h"
+#include "tests/runtime/gpu/recording_backend.h"
+#include "world_fixture.h"
+#include "game/authority/runtime_composition.h"
+
+namespace {
+
+using namespace dma_frame;
+
+// The authority as the host would have it here: cutover mode, a scene open
+// (serial 1), a boundary source for the standalone scene's description,
+// guest words read from the bus. Slots the world road does not reach
+// answer nothing.
+od_render_authority_status g_status{};
+void status(od_render_authority_status* out) { *out = g_status; }
+bool boundary_source(od_render_boundary_source* out, uint64_t* serial) {
+  *out = od_render_boundary_source{};
+  out->profile_id = 1;
+  out->digest_prefix[0] = 0x1111;
+  out->digest_prefix[1] = 0x2222;
+  out->scene_mode = 2;
+  *serial = g_status.scene_serial;
+  return true;
+}
+bool configure_authority() {
+  static const od_render_authority_services table = {
+      status,
+      [](AuthSceneSnapshot*) { return false; },
+      [](uint64_t, AuthenticatedIrItem*) { return false; },
+      [](uint32_t, uint32_t, uint32_t, const RenderPrimitive*) { return 1; },
+      [](const od_render_field_boundary_target*, const od_render_boundary_source*) { return true; },
+      boundary_source,
+      [](void*) { return false; },
+      [](uint32_t, od_render_authority_proof_record*) { return false; },
+      [](uint32_t, OdRenderArtifactCandidate*) { return false; },
+      [](uint32_t, uint32_t, od_render_authority_proof_record*) { return false; },
+      [](uint32_t) { return false; },
+      [](uint32_t) { return false; },
+      [] { return false; },
+      [](uint64_t) { return false; },
+      [] {},
+      [] { return true; },
+      [] { return uint64_t{0}; },
+      psx_read_word};
+  g_status = od_render_authority_status{};
+  g_status.mode = 2;
+  g_status.scene_open = 1;
+  g_status.scene_serial = 1;
+  g_status.boundary_generation = 1;
+  return od_render_runtime_composition_configure(&table);
+}
+
+size_t count_calls(const std::string& name) {
+  const std::string all = gpu_test::calls();
+  size_t n = 0;
+  for (size_t at = all.find(name); at != std::string::npos; at = all.find(name, at + name.size())) ++n;
+  return n;
+}
+
+class AuthorityRoad : public RecordingGpuTest {
+ protected:
+  void SetUp() override {
+    world_fixture::reset_memory();
+    psx_cycles_reset_for_boot();
+    RecordingGpuTest::SetUp();
+    dma_init();
+    psx_write_word(kDpcr, 0x0FEDCBA9);
+    gpu_native_packet_stream_reset();
+    guest_render_native_stream_seam_reset();
+    guest_render_bridge_seam_reset();
+    od_render_world_coordinator_reset();
+    od_render_world_simple_reset();
+    od_world_entity_shadows_shadow_reset();
+    ASSERT_TRUE(configure_authority());
+    uint32_t mode = 2;
+    ASSERT_EQ(guest_render_bridge_begin_scene(&mode, 0, 0, 0), 0u);
+    guest_render_native_stream_set_enabled(true);
+    gpu_set_submission_hook(psx_od_render_auth_before_gpu_submission);
+    gpu_set_semantic_current_hook(psx_od_render_auth_note_gpu_semantic_current);
+  }
+  void TearDown() override {
+    gpu_set_submission_hook(nullptr);
+    gpu_set_semantic_current_hook(nullptr);
+    od_render_submission_standalone_abort();
+    guest_render_native_stream_set_enabled(false);
+    guest_render_native_stream_seam_reset();
+    guest_render_bridge_seam_reset();
+    gpu_native_packet_stream_reset();
+    g_status = od_render_authority_status{};
+    RecordingGpuTest::TearDown();
+  }
+  // The ordering table walked from its last entry, as the game sends it.
+  static void send_ordering_table(uint32_t last_entry) {
+    psx_write_word(kMadr2, last_entry & 0x1FFFFFu);
+    psx_write_word(kBcr2, 0);
+    psx_write_word(kChcr2, kListFromRam);
+    dma_advance(4000);
+  }
+};
+
+TEST_F(AuthorityRoad, EntityShadowsAtTheirEntrySite) {
+  world_fixture::ShadowScene s;
+  s.camera_z = 16000 * 4096;
+  // Two near entities linked into one entry, two far and one culled kept as
+  // temporal candidates.
+  s.entities = {{100, 0, 15000}, {400, 0, 10000}, {700, 0, 15900}, {1000, 0, 15000}, {1300, 0, 10000}};
+  s.write();
+  ASSERT_TRUE(psx_od_render_auth_native_ft4_bypass(&s.ctx, 0x800747DCu, 0x3C02800Au));
+  EXPECT_EQ(s.ctx.pending_pc, 0x80071AC0u);
+  WorldEntityShadowsSnapshot snap;
+  od_render_world_entity_shadows_snapshot(&snap);
+  EXPECT_EQ(snap.native_linked, 2u);
+  EXPECT_EQ(native_stream::staged_entries(), 2u);
+
+  gpu_test::clear();
+  send_ordering_table(s.ot_base + 4 * 255);
+  EXPECT_EQ(guest_render_native_stream_diagnostic_count(0), 2u) << "both packets drawn from their staged draws";
+  EXPECT_EQ(native_stream::staged_entries(), 0u);
+  EXPECT_EQ(gpu_test::recorder().semantic_draws.size(), 2u);
+
+  gpu_test::clear();
+  ASSERT_TRUE(od_render_submission_finalize_temporal());
+  EXPECT_EQ(count_calls("draw_semantic_temporal_candidate"), 3u);
+}
+
+}  // namespace
