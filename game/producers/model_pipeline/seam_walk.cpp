@@ -129,7 +129,7 @@ void stamp_corners(RenderPrimitive& primitive, uint32_t identity, const uint32_t
     for (uint32_t k = 0; k < 3; ++k) {
       RenderVertex& v = primitive.triangles[t].vertices[k];
       v.corner_identity = uint64_t(vertex_of_corner[3 * t + k]) << 32 | identity;
-      v.corner_identity_valid = 2;
+      v.corner_identity_valid = 1;
     }
 }
 

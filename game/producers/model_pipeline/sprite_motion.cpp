@@ -108,7 +108,7 @@ void sprite_motion_part(const ModelPipelineServices* family, SpriteMotion& m, ui
       const uint32_t corner = kTriangleCorners[3 * t + k];
       RenderVertex& v = quad.triangles[t].vertices[k];
       v.corner_identity = uint64_t(owner * 4 + corner) << 32 | phys(object);
-      v.corner_identity_valid = 2;
+      v.corner_identity_valid = 1;
     }
   MotionCommand& c = m.command;
   c = MotionCommand{};
