@@ -30,8 +30,12 @@ Host3dMatrix view_of(const GuestShadowProjection& p) {
   return m;
 }
 
+// The view, the screen offsets the quad's corners were placed with and the
+// projection distance: a part drawn under other ones does not fit the
+// record.
 bool same_projection(const GuestShadowProjection& a, const GuestShadowProjection& b) {
   return std::memcmp(&a, &b, 18) == 0 && std::memcmp(a.translation, b.translation, 12) == 0 &&
+         a.screen_offset_x == b.screen_offset_x && a.screen_offset_y == b.screen_offset_y &&
          a.projection_distance == b.projection_distance;
 }
 

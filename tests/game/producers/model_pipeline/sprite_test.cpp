@@ -320,13 +320,14 @@ TEST_F(Sprites, TheFieldCallersSpritesMoveWithOneRecord) {
   struct Case {
     const char* name;
     uint32_t ra;
-    bool move_camera;  // the second part is drawn with another projection
+    uint32_t moved;  // GTE control register changed before the second part (0: none)
     uint32_t records, commands, staged;
   };
   const Case cases[] = {
-      {"the field caller", 0x8007622Cu, false, 1, 2, 2},
-      {"the projection changes", 0x8007622Cu, true, 0, 0, 0},
-      {"another caller", 0x80076230u, false, 0, 0, 0},
+      {"the field caller", 0x8007622Cu, 0, 1, 2, 2},
+      {"the projection changes", 0x8007622Cu, 5, 0, 0, 0},
+      {"the screen offset changes", 0x8007622Cu, 24, 0, 0, 0},
+      {"another caller", 0x80076230u, 0, 0, 0, 0},
   };
   // The authority proves the sprite motion routine (0x80075B44) and the
   // sprite routine.
@@ -345,7 +346,7 @@ TEST_F(Sprites, TheFieldCallersSpritesMoveWithOneRecord) {
     const uint32_t before = od_render_submission_command_draw_count();
     begin(0);
     draw(0, 0);
-    if (c.move_camera) gte_write_ctrl(&ctx, 5, 0x1234);
+    if (c.moved) gte_write_ctrl(&ctx, c.moved, 0x1234);
     draw(1, 1);
     MotionCommandTableStats commands{};
     motion_commands_stats(&commands);
