@@ -32,6 +32,18 @@ Grant& grant();
 // The game's sine table (OD_RENDER_GAME_SINE_TABLE) from the closed formula.
 void put_sine_table(producer_fixture::GuestImage& image);
 
+// The arena's VRAM: four 4-bit ground pages (x 512 + 64 j) with their CLUTs
+// on row 511, the ring's and the models' page at x 768 with its CLUT on row
+// 510, a sky behind, and the full-screen drawing environment.
+void upload_arena_vram();
+
+// The guest's terrain walk over the heights at `heights` and the row spans
+// in the scratchpad: RTPT of each triangle's corners relative to (x0, z0),
+// NCLIP, and the packet (with the colour word) it writes from `packets` on
+// for a front-facing one. The packets' addresses in order.
+std::vector<uint32_t> guest_terrain_walk(producer_fixture::GuestImage& image, uint32_t heights, uint32_t packets,
+                                         int32_t x0, int32_t z0, uint32_t colour);
+
 // A camera: rotation about y by the degrees, translation, OFX 160, OFY 120,
 // H 300.
 struct Camera {

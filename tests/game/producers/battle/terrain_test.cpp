@@ -146,41 +146,7 @@ class Terrain : public BattleTest {
   // The guest's walk: RTPT of each triangle's corners, NCLIP, and the packet
   // it writes for a front-facing one. The packets' addresses in order.
   std::vector<uint32_t> guest_walk() {
-    PsxCpuContext& cpu = image.context();
-    std::vector<uint32_t> packets;
-    uint32_t packet = kPackets;
-    for (uint32_t r = 0; r < 127; ++r) {
-      const uint8_t start = image.get8(0x1F800080u + r), end = image.get8(0x1F800000u + r);
-      if (start == 0xFF || start >= end) continue;
-      for (uint32_t c = start; c < end; ++c) {
-        const uint32_t cc[4] = {c, c + 1, c + 1, c}, rr[4] = {r, r + 1, r, r + 1};
-        const uint32_t word = image.get32(kH0 + 4 * (128 * r + c));
-        const uint32_t attributes = word >> 16, set = attributes & 3, bucket = attributes >> 2 & 3;
-        const uint32_t texture = image.get32(0x1F800140u + 4 * bucket);
-        const uint8_t tri[2][3] = {{0, 1, 2}, {0, 3, 1}}, uvc[2][3] = {{0, 3, 1}, {0, 2, 3}};
-        for (int t = 0; t < 2; ++t) {
-          for (int i = 0; i < 3; ++i) {
-            const uint32_t k = tri[t][i];
-            const int16_t height = int16_t(image.get32(kH0 + 4 * (128 * rr[k] + cc[k])));
-            gte_write_data(&cpu, 2 * i, uint32_t(uint16_t(256 * cc[k] - kX0)) | uint32_t(uint16_t(height)) << 16);
-            gte_write_data(&cpu, 2 * i + 1, uint32_t(uint16_t(256 * rr[k] - kZ0)));
-          }
-          gte_execute(&cpu, 0x00280030u);  // RTPT
-          gte_execute(&cpu, 0x01400006u);  // NCLIP
-          if (int32_t(cpu.gte_data[24]) <= 0) continue;
-          image.put32(packet, 0x07000000u);
-          image.put32(packet + 4, 0x24808080u);
-          for (int i = 0; i < 3; ++i) {
-            const uint32_t uv = (image.get16(0x1F800120u + 2 * (4 * set + uvc[t][i])) | (attributes & 0xF0F0u)) & 0xFFFF;
-            image.put32(packet + 8 + 8 * i, cpu.gte_data[12 + i]);
-            image.put32(packet + 12 + 8 * i, uv | (i == 0 ? texture & 0xFFFF0000u : i == 1 ? texture << 16 : 0u));
-          }
-          packets.push_back(packet);
-          packet += 32;
-        }
-      }
-    }
-    return packets;
+    return battle_test::guest_terrain_walk(image, kH0, kPackets, kX0, kZ0, 0x24808080u);
   }
 };
 
@@ -724,29 +690,7 @@ TEST_F(FarTerrain, TheArenaPicture) {
   gpu_test::use_software();
   gpu_init();
   // The draws take the drawing area the GPU has when they are staged.
-  // Four 4-bit ground pages (x 512 + 64 j) with their CLUTs on row 511, the
-  // ring's page at x 768 with its CLUT on row 510, a sky behind.
-  for (uint32_t j = 0; j < 5; ++j) {
-    std::vector<uint16_t> page(64 * 256);
-    for (int y = 0; y < 256; ++y)
-      for (int x = 0; x < 64; ++x) {
-        uint16_t w = 0;
-        for (int n = 0; n < 4; ++n) w |= uint16_t((((4 * x + n) / 8 + y / 8 + int(j)) % 4 + 4 * int(j % 4)) << (4 * n));
-        page[size_t(y) * 64 + size_t(x)] = w;
-      }
-    producer_fixture::upload(j < 4 ? 512 + 64 * int(j) : 768, 0, 64, 256, page);
-    std::vector<uint16_t> clut(16);
-    for (int i = 0; i < 16; ++i) {
-      const int g = 8 + i % 4 * 4;
-      clut[size_t(i)] = j < 4 ? uint16_t((g / 2 + 2 * int(j)) | g << 5 | (g / 3) << 10) : uint16_t(20 | 12 << 5 | (8 + i) << 10);
-    }
-    producer_fixture::upload(j < 4 ? 16 * int(j) : 0, j < 4 ? 511 : 510, 16, 1, clut);
-  }
-  std::vector<uint16_t> sky(320 * 240);
-  for (size_t i = 0; i < sky.size(); ++i) sky[i] = uint16_t(0x4000 + (i / 320 / 16) * 0x0421);
-  producer_fixture::upload(0, 0, 320, 240, sky);
-  producer_fixture::gp0({0xE3000000u, 0xE4000000u | 239u << 10 | 319u, 0xE5000000u, 0xE6000000u, 0xE2000000u,
-                         0xE1000000u});
+  battle_test::upload_arena_vram();
   pitch(15);
   ring_scene();
   ASSERT_EQ(capture(), 1);
