@@ -2,7 +2,9 @@
 // forgetting by range and by record, growth and reset.
 //
 // Module state, guest thread only: the slots (open addressing, linear
-// probing; key 0 never used, 0xFFFFFFFF removed), the page bitmap (for each
+// probing) and beside them their keys in a dense array (key 0 never used,
+// 0xFFFFFFFF removed), so that a probe reads one word per slot instead of
+// a line of a 128-byte slot, the page bitmap (for each
 // of the 512 pages of 4 KiB a row of capacity / 64 words, one bit per slot
 // whose key lies in that page), the live count per page, the occupied count
 // (live and removed slots), the live count and, per record with live
@@ -26,12 +28,15 @@ using od_render_motion_commands::kNoSlot;
 
 constexpr uint32_t kFirstCapacity = 16384;
 constexpr uint32_t kMaxCapacity = 0x80000;
+static_assert((kFirstCapacity & (kFirstCapacity - 1)) == 0 && (kMaxCapacity & (kMaxCapacity - 1)) == 0,
+              "capacities are powers of two: home and the probes mask");
 constexpr uint32_t kPages = 512;           // of 4 KiB over the 2 MiB window
 constexpr uint32_t kRamWindow = 0x200000;
 constexpr uint32_t kFewPages = 128;        // below this, forgetting walks the bitmap
 
 struct Table {
-  CommandSlot* slots = nullptr;
+  CommandSlot* slots = nullptr;  // aligned to a cache line: a slot is two lines
+  uint32_t* keys = nullptr;      // the key of each slot
   uint32_t capacity = 0;
   uint64_t* bitmap = nullptr;  // kPages rows of capacity / 64 words
   uint32_t page_live[kPages] = {};
@@ -93,10 +98,11 @@ void chain_unlink(Table& t, uint32_t i) {
 
 void destroy(Table& t, uint32_t i) {
   CommandSlot& s = t.slots[i];
-  if (s.key == od_render_motion_commands::kNeverUsed) {
+  const uint32_t key = t.keys[i];
+  if (key == od_render_motion_commands::kNeverUsed) {
     ++t.occupied;
-  } else if (s.key != od_render_motion_commands::kRemoved && s.key < kRamWindow) {
-    bitmap_clear(t, i, s.key);
+  } else if (key != od_render_motion_commands::kRemoved && key < kRamWindow) {
+    bitmap_clear(t, i, key);
   }
   const ResourceRef& ref = s.command.binding.motion.ref;
   if (ref.identity_id) {
@@ -105,13 +111,15 @@ void destroy(Table& t, uint32_t i) {
     --t.live;
   }
   std::memset(&s, 0, sizeof s);
-  s.key = od_render_motion_commands::kRemoved;
+  t.keys[i] = od_render_motion_commands::kRemoved;
 }
 
 void free_table(Table& t) {
   std::free(t.slots);
+  std::free(t.keys);
   std::free(t.bitmap);
   t.slots = nullptr;
+  t.keys = nullptr;
   t.bitmap = nullptr;
   t.capacity = t.occupied = t.live = 0;
   std::memset(t.page_live, 0, sizeof t.page_live);
@@ -122,34 +130,43 @@ void free_table(Table& t) {
 // the record chains moved with them; false (old table kept) when out of
 // memory.
 bool rebuild(Table& t, uint32_t capacity) {
-  CommandSlot* slots = static_cast<CommandSlot*>(std::calloc(capacity, sizeof(CommandSlot)));
+  static_assert(sizeof(CommandSlot) % 64 == 0, "slots fill whole cache lines");
+  const size_t slot_bytes = size_t(capacity) * sizeof(CommandSlot);
+  CommandSlot* slots = static_cast<CommandSlot*>(std::aligned_alloc(64, slot_bytes));
+  uint32_t* keys = static_cast<uint32_t*>(std::calloc(capacity, sizeof(uint32_t)));
   uint64_t* bitmap = static_cast<uint64_t*>(std::calloc(size_t(kPages) * row_words(capacity), sizeof(uint64_t)));
   uint32_t* moved_to = t.capacity ? static_cast<uint32_t*>(std::malloc(t.capacity * sizeof(uint32_t))) : nullptr;
-  if (!slots || !bitmap || (t.capacity && !moved_to)) {
+  if (!slots || !keys || !bitmap || (t.capacity && !moved_to)) {
     std::free(slots);
+    std::free(keys);
     std::free(bitmap);
     std::free(moved_to);
     return false;
   }
+  std::memset(slots, 0, slot_bytes);
   CommandSlot* old = t.slots;
+  uint32_t* old_keys = t.keys;
   const uint32_t old_capacity = t.capacity;
   std::free(t.bitmap);
   t.slots = slots;
+  t.keys = keys;
   t.bitmap = bitmap;
   t.capacity = capacity;
   std::memset(t.page_live, 0, sizeof t.page_live);
+  const uint32_t mask = capacity - 1;
   for (uint32_t i = 0; i < old_capacity; ++i) {
-    const CommandSlot& s = old[i];
-    if (!od_render_motion_commands::live_key(s.key)) continue;
-    uint32_t at = od_render_motion_commands::home(s.key, capacity);
-    while (slots[at].key != od_render_motion_commands::kNeverUsed) at = (at + 1) % capacity;
-    slots[at] = s;
+    const uint32_t key = old_keys[i];
+    if (!od_render_motion_commands::live_key(key)) continue;
+    uint32_t at = od_render_motion_commands::home(key, capacity);
+    while (keys[at] != od_render_motion_commands::kNeverUsed) at = (at + 1) & mask;
+    slots[at] = old[i];
+    keys[at] = key;
     moved_to[i] = at;
-    if (s.key < kRamWindow) bitmap_set(t, at, s.key);
+    if (key < kRamWindow) bitmap_set(t, at, key);
   }
   const auto moved = [&](uint32_t i) { return i == kNoSlot ? kNoSlot : moved_to[i]; };
   for (uint32_t i = 0; i < old_capacity; ++i) {
-    if (!od_render_motion_commands::live_key(old[i].key)) continue;
+    if (!od_render_motion_commands::live_key(old_keys[i])) continue;
     CommandSlot& s = slots[moved_to[i]];
     s.record_previous = moved(s.record_previous);
     s.record_next = moved(s.record_next);
@@ -157,6 +174,7 @@ bool rebuild(Table& t, uint32_t capacity) {
   for (auto& [record, first] : t.record_first) first = moved(first);
   std::free(moved_to);
   std::free(old);
+  std::free(old_keys);
   t.occupied = t.live;
   return true;
 }
@@ -176,9 +194,10 @@ struct Probe {
 
 Probe probe(const Table& t, uint32_t key) {
   Probe p;
+  const uint32_t mask = t.capacity - 1;
   uint32_t at = od_render_motion_commands::home(key, t.capacity);
-  for (uint32_t n = 0; n < t.capacity; ++n, at = (at + 1) % t.capacity) {
-    const uint32_t k = t.slots[at].key;
+  for (uint32_t n = 0; n < t.capacity; ++n, at = (at + 1) & mask) {
+    const uint32_t k = t.keys[at];
     if (k == key) {
       p.found = at;
       return p;
@@ -234,13 +253,20 @@ uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCo
       report_live();
       return 1;
     }
+    const int64_t target = p.found >= 0 ? p.found : p.free_slot;
+    if (target >= 0) {
+      // The slot's two lines load while the binding resolves and the
+      // snapshot is taken; consecutive packets hash far apart, so they
+      // are nearly always misses.
+      __builtin_prefetch(&t.slots[target], 1);
+      __builtin_prefetch(reinterpret_cast<const char*>(&t.slots[target]) + 64, 1);
+    }
     const MotionBinding& b = command->binding;
     const MotionRecord* record = nullptr;
     if (!b.motion.ref.identity_id || (b.triangle_count != OD_RENDER_MOTION_BINDING_TRIANGLE &&
                                       b.triangle_count != OD_RENDER_MOTION_BINDING_QUAD))
       return 0;
     if (!od_render_motion_commands::binding_resolve(b, &record)) return 0;
-    const int64_t target = p.found >= 0 ? p.found : p.free_slot;
     if (target < 0) {
       // Every slot holds a live key: grow and try again.
       if (t.capacity >= kMaxCapacity || !rebuild(t, t.capacity * 2)) return 0;
@@ -267,14 +293,14 @@ uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCo
     destroy(t, uint32_t(target));
     s.command = *command;
     s.interpolation_id = record->scope_words[2];
-    s.key = key;
+    t.keys[target] = key;
     s.group = source_address;
     s.index = primitive_id;
     if (!chain_link(t, uint32_t(target))) {
       // A command its record's retirement could not reach is not kept.
       od_render_resource_release(b.motion.ref.identity_id, b.motion.ref.generation);
       std::memset(&s, 0, sizeof s);
-      s.key = od_render_motion_commands::kRemoved;
+      t.keys[target] = od_render_motion_commands::kRemoved;
       report_live();
       return 0;
     }
@@ -305,12 +331,12 @@ void od_render_motion_forget_range(uint32_t guest_address, uint32_t length) {
       while (bits) {
         const uint32_t i = w * 64 + uint32_t(__builtin_ctzll(bits));
         bits &= bits - 1;
-        if (in_range(t.slots[i].key)) destroy(t, i);
+        if (in_range(t.keys[i])) destroy(t, i);
       }
     }
   } else {
     for (uint32_t i = 0; i < t.capacity; ++i)
-      if (in_range(t.slots[i].key)) destroy(t, i);
+      if (in_range(t.keys[i])) destroy(t, i);
   }
   report_live();
 }
@@ -332,7 +358,7 @@ void motion_commands_reset(void) {
   Table& t = g_table;
   od_render_motion_commands::static_pose_reset();
   for (uint32_t i = 0; i < t.capacity; ++i)
-    if (od_render_motion_commands::live_key(t.slots[i].key)) destroy(t, i);
+    if (od_render_motion_commands::live_key(t.keys[i])) destroy(t, i);
   free_table(t);
   report_live();
 }

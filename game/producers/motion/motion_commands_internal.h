@@ -14,11 +14,11 @@ namespace od_render_motion_commands {
 constexpr uint32_t kNeverUsed = 0;
 constexpr uint32_t kRemoved = 0xFFFFFFFFu;
 
-// A command and the interpolation identity a matching draw carries.
-struct CommandSlot {
+// A command and the interpolation identity a matching draw carries (its key
+// lies in the table's dense key array). Two whole cache lines.
+struct alignas(64) CommandSlot {
   MotionCommand command;
   uint64_t interpolation_id;  // the record's scope word 2
-  uint32_t key;
   uint32_t group;  // the source address given at registration
   uint32_t index;  // the primitive id given at registration
   // The neighbours among the live slots of the same record (kNoSlot at
@@ -31,9 +31,10 @@ constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 
 inline bool live_key(uint32_t key) { return key != kNeverUsed && key != kRemoved; }
 
-// The high 32 bits of (key >> 2) x the golden ratio, modulo the capacity.
+// The high 32 bits of (key >> 2) x the golden ratio, modulo the capacity
+// (a power of two, so the modulo is a mask).
 inline uint32_t home(uint32_t key, uint32_t capacity) {
-  return uint32_t(((uint64_t(key >> 2) * 0x9E3779B97F4A7C15ull) >> 32) % capacity);
+  return uint32_t((uint64_t(key >> 2) * 0x9E3779B97F4A7C15ull) >> 32) & (capacity - 1);
 }
 
 // The live slot of the address's key, or null.

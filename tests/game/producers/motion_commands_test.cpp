@@ -134,6 +134,35 @@ TEST_F(MotionCommands, ReRegisteringTheSameRecordKeepsItsChain) {
   EXPECT_EQ(table().live, 0u) << "the chain still reaches both";
 }
 
+// Three keys whose home is slot 16,382 of the first table (no RAM key's
+// home is its last slot): the second takes the last slot, the third wraps
+// around to slot 0, and removing the second leaves a removed slot the
+// third's probes step over.
+TEST_F(MotionCommands, ProbesWrapAroundTheTableEnd) {
+  using od_render_motion_commands::find;
+  std::vector<uint32_t> keys;
+  for (uint32_t key = 4; key < 0x200000 && keys.size() < 3; key += 4)
+    if (od_render_motion_commands::home(key, 16384) == 16382) keys.push_back(key);
+  ASSERT_EQ(keys.size(), 3u);
+  for (uint32_t key : keys) ASSERT_TRUE(register_quad(0, 0x80000000u | key));
+  EXPECT_EQ(table().capacity, 16384u);
+  ASSERT_TRUE(find(keys[0]) && find(keys[1]) && find(keys[2]));
+  EXPECT_EQ(find(keys[1]) - find(keys[0]), 1);
+  EXPECT_EQ(find(keys[2]) - find(keys[0]), -16382) << "the third key wrapped to slot 0";
+  ASSERT_EQ(od_render_motion_register_command(keys[1], nullptr, 0, 0), 1);
+  EXPECT_FALSE(find(keys[1]));
+  ASSERT_TRUE(find(keys[2]));
+  EXPECT_EQ(motion_commands_in_page_bitmap(keys[2]), 1);
+  ASSERT_TRUE(register_quad(1, keys[2]));
+  EXPECT_EQ(table().live, 2u) << "the wrapped key is replaced, not registered twice";
+  EXPECT_EQ(table().occupied, 3u);
+  ASSERT_TRUE(register_quad(0, keys[1]));
+  EXPECT_EQ(find(keys[1]) - find(keys[0]), 1) << "the removed slot is taken again";
+  EXPECT_EQ(table().occupied, 3u);
+  od_render_motion_forget_range(0, 0x200000);
+  EXPECT_EQ(table().live, 0u);
+}
+
 TEST_F(MotionCommands, ForgettingRangesAndRecords) {
   for (uint32_t i = 0; i < 8; ++i) ASSERT_TRUE(register_quad(0, 0x80010000 + i * 0x1000));
   ASSERT_TRUE(register_quad(0, 0x80800000));
