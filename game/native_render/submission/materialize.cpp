@@ -27,19 +27,29 @@ void vertex_of(const GpuSemanticVertex& s, RenderVertex& d) {
   d.corner_identity_valid = s.corner_identity_set;
 }
 
+// A polygon of one or two triangles, or an untextured plain line of one or two.
+bool drawable(const GpuSemanticDraw& g) {
+  if (g.kind == GPU_SEMANTIC_POLYGON) return g.triangle_count >= 1 && g.triangle_count <= 2 && g.line_count == 0;
+  if (g.kind == GPU_SEMANTIC_LINE)
+    return g.triangle_count == 0 && g.line_count >= 1 && g.line_count <= 2 && !g.textured && !g.raw_texture &&
+           !g.classification && !g.field_wave;
+  return false;
+}
+
+// The classification and the field-wave column a semantic draw may carry.
+bool semantic_fields_valid(const GpuSemanticDraw& g) {
+  if (g.classification > 2 || g.field_wave > 1) return false;
+  return g.field_wave ? g.field_wave_column < 340 : g.field_wave_column == 0;
+}
+
 }  // namespace
 
+bool od_render_submission::materializable(const GpuSemanticDraw& draw) {
+  return semantic_fields_valid(draw) && drawable(draw);
+}
+
 bool od_render_submission_materialize_draw(const GpuSemanticDraw* g, SourceCommitDraw* p) {
-  if (!g || !p) return false;
-  if (g->kind == GPU_SEMANTIC_POLYGON) {
-    if (g->triangle_count < 1 || g->triangle_count > 2 || g->line_count != 0) return false;
-  } else if (g->kind == GPU_SEMANTIC_LINE) {
-    if (g->triangle_count != 0 || g->line_count < 1 || g->line_count > 2 || g->textured || g->raw_texture ||
-        g->classification || g->field_wave)
-      return false;
-  } else {
-    return false;
-  }
+  if (!g || !p || !drawable(*g)) return false;
   std::memset(&p->primitive, 0, sizeof p->primitive);
   p->form = g->kind;
   p->classification = g->classification;
@@ -68,7 +78,6 @@ bool od_render_submission_materialize_draw(const GpuSemanticDraw* g, SourceCommi
 }
 
 bool od_render_submission_materialize_semantic_draw(const GpuSemanticDraw* g, SourceCommitDraw* p) {
-  if (!g || !p || g->classification > 2 || g->field_wave > 1) return false;
-  if (g->field_wave ? g->field_wave_column >= 340 : g->field_wave_column != 0) return false;
+  if (!g || !p || !semantic_fields_valid(*g)) return false;
   return od_render_submission_materialize_draw(g, p);
 }

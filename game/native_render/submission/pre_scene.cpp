@@ -110,8 +110,9 @@ uint32_t od_render_submission_stage_exact(uint64_t scene_id, uint64_t state_id, 
 
 uint32_t od_render_submission_native_work_stage(uint64_t command_id, const GpuSemanticDraw* draw) {
   if (!draw || (command_id >> 32) || (command_id & 3)) return OD_RENDER_STAGE_INVALID;
-  static SourceCommitDraw scratch;
-  if (!od_render_submission_materialize_semantic_draw(draw, &scratch)) return OD_RENDER_STAGE_INVALID;
+  // Native work keeps the semantic draw; only the checks of its
+  // materialisation decide whether it is staged.
+  if (!od_render_submission::materializable(*draw)) return OD_RENDER_STAGE_INVALID;
   const uint32_t id = uint32_t(command_id);
   return od_render_submission_command_draw_register(draw, id, id, nullptr) ? OD_RENDER_STAGE_OK
                                                                            : OD_RENDER_STAGE_FULL;

@@ -95,6 +95,10 @@ void release_all_coverage();
 // Count, recycle list and cursor back to zero (references released first).
 void empty_cache();
 
+// Whether od_render_submission_materialize_semantic_draw would accept the
+// draw, without building the prepared draw.
+bool materializable(const GpuSemanticDraw& draw);
+
 // A native stream staging result as a stage result code.
 uint32_t stage_code_of_stream(uint32_t result);
 // Removes queued item i, keeping the order of the rest.
