@@ -210,7 +210,9 @@ int gl_renderer_native_midpoint_begin(void) {
       }
     }
   }
-  if (m.frame_open && !m.pending)
+  // The layers start from the slot's picture, unless they still hold a
+  // phase set the native view has not finished showing.
+  if (m.frame_open && !m.pending && !gl_native_view_phase_set_showing())
     for (int s = 0; s < kGlWideSlots; ++s)
       if (g_glslots.slot[s].fbo) gl_wide_target_copy_layers(s);
   return m.frame_open;

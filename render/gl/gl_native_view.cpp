@@ -313,6 +313,7 @@ int gl_renderer_present_native_view(int x, int y, int height, int linear) {
 }
 
 void gl_native_view_forget_phase_set(void) { s_set = PhaseSet{}; }
+bool gl_native_view_phase_set_showing(void) { return s_set.active != 0; }
 
 void gl_renderer_native_wave_diag(GlNativeWaveDiag* out) {
   if (!out) return;

@@ -45,6 +45,9 @@ struct GlNativeWaveDiag {
 
 // Drops a half presented phase set (a reset of the midpoint state).
 void gl_native_view_forget_phase_set(void);
+// True while a phase set is half presented: its remaining phases are still
+// to be shown from the slot layers, which nothing may draw over meanwhile.
+bool gl_native_view_phase_set_showing(void);
 
 // The view's width in VRAM columns while configured, else 0.
 PSX_API int gl_renderer_native_view_width(void);

@@ -28,18 +28,22 @@ bool drawn_with_gl_error() {
 }
 
 // Draws every pending item's base form, then (unless the last present drew
-// them) each phase; the first failing status, else 0.
+// them or a phase set is still being shown) each phase; the first failing
+// status, else 0.
 int replay_items(GlPendingItems& p) {
+  // A half presented phase set still owns the layers: the items' phases
+  // are left out rather than drawn over pictures not shown yet.
+  const bool base_only = p.pending_phases_done || gl_native_view_phase_set_showing();
   for (int i = 0; i < p.pending_items; ++i) {
     const GlPendingItem& item = p.items[i];
     if (item.kind == kPendingMarginClear) {
-      gl_wide_slot_clear_margins(item.slot, item.y, item.h, item.color, item.layered && !p.pending_phases_done);
+      gl_wide_slot_clear_margins(item.slot, item.y, item.h, item.color, item.layered && !base_only);
     } else if (int status = gl_native_view_draw_item(i, -1)) {
       return status;
     }
   }
   if (drawn_with_gl_error()) return 8;
-  if (p.pending_phases_done) {
+  if (base_only) {
     ++p.phase_replays_skipped;
     return 0;
   }

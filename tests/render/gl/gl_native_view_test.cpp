@@ -253,14 +253,16 @@ std::ostream& operator<<(std::ostream& o, const Shown& s) {
   return o << "{" << int(s.kind) << "," << int(s.phase) << "," << int(s.code) << "}";
 }
 
-// One VBlank of a 30 fps scene on the native-wide road: a keyed quad at x
-// (none for x < 0), then the native view's present.
-std::vector<Shown> view_vblank(int quad_x) {
-  if (quad_x >= 0) {
-    gl_test::gp0({0x02000000, 0x00000000, 0x01000100});  // the game clears its picture first
-    const GpuSemanticDraw d = white(semantic_test::keyed(semantic_test::quad(quad_x, 20, 16, 16), 7, 3, 1));
-    EXPECT_EQ(gl_draw_semantic_immediate(&d), 0);
-  }
+// A game's frame on the native-wide road: its picture cleared, then a
+// keyed quad at x.
+void draw_frame(int quad_x) {
+  gl_test::gp0({0x02000000, 0x00000000, 0x01000100});
+  const GpuSemanticDraw d = white(semantic_test::keyed(semantic_test::quad(quad_x, 20, 16, 16), 7, 3, 1));
+  EXPECT_EQ(gl_draw_semantic_immediate(&d), 0);
+}
+
+// The native view's present of display (0, 0) and what it showed.
+std::vector<Shown> view_present() {
   const uint64_t first = gl_renderer_pres_total();
   EXPECT_EQ(gl_renderer_present_native_view(0, 0, 240, 0), 1);
   std::vector<Shown> out;
@@ -269,6 +271,13 @@ std::vector<Shown> view_vblank(int quad_x) {
     if (gl_renderer_pres_get(i, &e)) out.push_back({e.kind, e.phase, e.present_code});
   }
   return out;
+}
+
+// One VBlank of a 30 fps scene: a frame with a quad at x (none for x < 0),
+// then the present.
+std::vector<Shown> view_vblank(int quad_x) {
+  if (quad_x >= 0) draw_frame(quad_x);
+  return view_present();
 }
 
 constexpr uint8_t kMid = kPresNativeMidpoint, kCur = kPresNativeCurrent;
@@ -313,6 +322,31 @@ TEST_F(NativeViewPhases, ThirtyFramesASecondShowTheirPhaseImages) {
     EXPECT_EQ(view_vblank(160), c.drawn);
     EXPECT_EQ(view_vblank(-1), c.next);
   }
+}
+
+// A game draws its next frame while the VBlank between shows nothing new:
+// those draws (and the replays they cause) must leave the layers of the
+// half shown set alone until the next present has shown them.
+TEST_F(NativeViewPhases, TheNextFramesDrawsLeaveAHalfShownSetAlone) {
+  ASSERT_EQ(gl_renderer_set_native_interpolation_fps(120), 1);
+  ASSERT_EQ(gl_renderer_configure_native_view(1, 16, 9, 320, 240), 1);
+  gl_renderer_native_midpoint_reset();
+  view_vblank(40);
+  view_vblank(-1);
+  ASSERT_EQ(view_vblank(100), (std::vector<Shown>{{kMid, 1, 1}, {kMid, 2, 1}}));
+  const GlWideSlot& s = g_glslots.slot[gl_wide_target_find_slot(0, 0)];
+  draw_frame(160);
+  ASSERT_EQ(gl_replay_pending_for(kReplayUploads), 0);
+  // Phases 2 and 3 of the move from 40 to 100, still to be shown.
+  EXPECT_NEAR(right_edge(s.layer[1].fbo, 28), 85, 1);
+  EXPECT_NEAR(right_edge(s.layer[2].fbo, 28), 100, 1);
+  const std::vector<Shown> shown = view_present();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].kind, kMid);
+  EXPECT_EQ(shown[0].phase, 3);
+  EXPECT_EQ(shown[1].kind, kCur);
+  // The new frame's base form is the current picture now.
+  EXPECT_EQ(right_edge(s.fbo, 28), 175);
 }
 
 // Moves that do not divide by the phase count put the phase copies between
