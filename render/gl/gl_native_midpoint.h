@@ -213,6 +213,12 @@ PSX_API int gl_renderer_present_native_midpoint(int x, int y, int w, int h, int 
 // set continues, no open frame is an empty duplicate.
 int gl_native_midpoint_take_frame(int continuing);
 
+// One axis of the origin pick of a frame with draws: the drawing offset,
+// else the drawing area's start, when it lies far enough (half the display
+// size) from the displayed origin and the display fits there; else the
+// displayed origin.
+int gl_native_midpoint_pick_origin(int size, int limit, int shown, int offset, int area0, int area1);
+
 // Test hook: the pacing clock (null restores SDL's counter and sleep).
 struct GlMidpointClock {
   uint64_t (*now)(void);

@@ -115,9 +115,9 @@ bool seal_at_present(uint8_t* code) {
   return false;
 }
 
-// One axis of the origin pick: the drawing offset, else the drawing area's
-// start, when it lies far enough from the displayed origin; else that.
-int pick_origin(int size, int limit, int shown, int offset, int area0, int area1) {
+}  // namespace
+
+int gl_native_midpoint_pick_origin(int size, int limit, int shown, int offset, int area0, int area1) {
   if (size < 1 || size > limit) return shown;
   const int half = size / 2;
   if (offset >= 0 && offset <= limit - size && abs(offset - shown) >= half && offset <= area1 && offset + size > area0)
@@ -125,8 +125,6 @@ int pick_origin(int size, int limit, int shown, int offset, int area0, int area1
   if (area0 >= 0 && area0 <= limit - size && abs(area0 - shown) >= half) return area0;
   return shown;
 }
-
-}  // namespace
 
 void gl_native_midpoint_wait_slot(void) {
   GlNativeMidpointState& m = g_glmid;
@@ -305,8 +303,8 @@ int gl_renderer_present_native_midpoint(int x, int y, int w, int h, int antialia
   // The origin of the buffer being drawn places the new midpoints.
   int ox = x, oy = y;
   if (has_draws) {
-    ox = pick_origin(w, 1024, x, g_glr.offset_x, g_glr.area_left, g_glr.area_right);
-    oy = pick_origin(h, 512, y, g_glr.offset_y, g_glr.area_top, g_glr.area_bottom);
+    ox = gl_native_midpoint_pick_origin(w, 1024, x, g_glr.offset_x, g_glr.area_left, g_glr.area_right);
+    oy = gl_native_midpoint_pick_origin(h, 512, y, g_glr.offset_y, g_glr.area_top, g_glr.area_bottom);
   }
   const int half = m.phases / 2 > 0 ? m.phases / 2 : 1;
   const int shows = m.phases == 1 || m.suspended ? 1 : half;

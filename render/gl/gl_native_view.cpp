@@ -34,7 +34,7 @@ uint16_t to_word(const uint8_t* bgra) {
 
 // One image of a slot target shown in the display rectangle with its
 // presentation record; false when the swap was refused.
-bool show(uint32_t texture, int kind, int phase, int y, int h, int linear, int display_x) {
+bool show(uint32_t texture, int kind, int phase, int y, int h, int linear, int display_x, int display_y) {
   const int nw = g_glr.nw_width;
   gl_native_midpoint_wait_slot();
   int W, H;
@@ -49,7 +49,8 @@ bool show(uint32_t texture, int kind, int phase, int y, int h, int linear, int d
     e->phase_count = kind == kPresNativeMidpoint ? uint8_t(g_glmid.phases) : 0;
     e->present_code = uint8_t(g_glmid.last_present_code);
     e->eligibility_code = uint8_t(g_glmid.last_eligibility);
-    e->native_x = int16_t(display_x), e->native_y = int16_t(y), e->native_w = int16_t(nw), e->native_h = int16_t(h);
+    e->native_x = int16_t(display_x), e->native_y = int16_t(display_y), e->native_w = int16_t(nw),
+    e->native_h = int16_t(h);
   }
   gl_hold_capture_window(0, W, H);
   gl_present_menu_pre_swap();
@@ -178,16 +179,34 @@ int gl_renderer_native_view_center_diff(uint64_t* count, uint64_t bounds[2], uin
 namespace {
 
 // A fresh phase set half presented: the rest is shown by the next present
-// of the same slot, position and size.
+// of the same slot, x and size, at the display y it was shown at (old_y)
+// or at the y of the buffer it was drawn in (new_y), where a page-flipping
+// game shows it next.
 struct PhaseSet {
-  int32_t active, slot, x, y, width, height;
+  int32_t active, slot, x, old_y, new_y, width, height;
   int32_t next_phase;  // the first phase not shown yet
 };
 PhaseSet s_set;
 
 bool set_matches(int slot, int x, int y, int height) {
   const PhaseSet& k = s_set;
-  return k.slot == slot && k.x == x && k.y == y && k.width == g_glr.nw_width && k.height == height;
+  return k.slot == slot && k.x == x && (k.old_y == y || k.new_y == y) && k.width == g_glr.nw_width &&
+         k.height == height;
+}
+
+// The display flip a set presented before the game made it: presents of
+// the old y show the new one until the new y or a third is presented.
+struct FlipHold {
+  int32_t active, old_y, new_y;
+};
+FlipHold s_hold;
+
+// The y shown for display y (the held y while a flip is expected).
+int held_y(int y) {
+  if (!s_hold.active) return y;
+  if (y == s_hold.old_y) return s_hold.new_y;
+  s_hold.active = 0;
+  return y;
 }
 
 // Draws the queued items for this present: their base form when the last
@@ -238,12 +257,14 @@ int gl_renderer_present_native_view(int x, int y, int height, int linear) {
   gl_flush_batches();
   gl_upload_flush();
   const int rate = g_glmid.phases, half = rate / 2;
+  const int shown_y = held_y(y);
   // A half presented phase set continues here, or is dropped when the
   // display moved.
   bool continuing = false;
   if (s_set.active) {
     if (set_matches(slot, x, y, height)) {
       continuing = true;
+      if (y == s_set.old_y && y != s_set.new_y) ++g_glmid.diag.pending_first_y_presents;
     } else {
       s_set.active = 0;
       if (!presenter_owns()) gl_native_midpoint_reset(9);
@@ -253,6 +274,22 @@ int gl_renderer_present_native_view(int x, int y, int height, int linear) {
   bool frame = false;
   if (!presenter_owns() && !g_glpending.replay_active) frame = gl_native_midpoint_take_frame(continuing) != 0;
   c.last_status = continuing ? (frame ? 12 : 2) : 0;
+  // A new frame's phases are shown where its buffer lies (the game flips
+  // to it later): the origin its drawing followed, in that origin's slot.
+  int set_slot = slot, set_x = x, set_y = shown_y;
+  if (frame && !continuing) {
+    const GlRendererState& st = g_glr;
+    const int ox = gl_native_midpoint_pick_origin(st.nw_source_width, 1024, x, st.offset_x, st.area_left,
+                                                  st.area_right);
+    const int oy = gl_native_midpoint_pick_origin(height, 512, shown_y, st.offset_y, st.area_top, st.area_bottom);
+    const int i = ox == x ? slot : gl_wide_target_find_slot(ox & 1023, 0);
+    if (i < 0 || !g_glslots.slot[i].content) {
+      c.last_status = 13;
+      frame = false;
+    } else {
+      set_slot = i, set_x = ox, set_y = oy;
+    }
+  }
   GlPendingItems& items = g_glpending;
   if (!presenter_owns() && !items.replay_active) {
     // This frame's draws kept for the next frame's merge, then the previous
@@ -276,32 +313,35 @@ int gl_renderer_present_native_view(int x, int y, int height, int linear) {
     return 0;
   }
   if (!presenter_owns()) gl_native_parity_next_frame();
-  const GlWideSlot& s = g_glslots.slot[slot];
   bool ok = true;
   int shown = 0, last_kind = kPresNativeCurrent;
-  auto emit = [&](uint32_t texture, int kind, int phase) {
-    ok = show(texture, kind, phase, y, height, linear, x);
+  auto emit = [&](uint32_t texture, int kind, int phase, int src_y) {
+    ok = show(texture, kind, phase, src_y, height, linear, x, y);
     last_kind = kind;
     ++shown;
   };
-  auto emit_phase = [&](int i) {
-    if (const GlSlotLayer* l = phase_layer(s, i)) emit(l->texture, kPresNativeMidpoint, i + 1);
+  auto emit_phase = [&](const GlWideSlot& s, int i, int src_y) {
+    if (const GlSlotLayer* l = phase_layer(s, i)) emit(l->texture, kPresNativeMidpoint, i + 1, src_y);
     else ++shown;
   };
   if (continuing) {
-    for (int i = s_set.next_phase; ok && shown < half && i < g_glmid.midpoint_count; ++i) emit_phase(i);
+    const GlWideSlot& s = g_glslots.slot[slot];
+    for (int i = s_set.next_phase; ok && shown < half && i < g_glmid.midpoint_count; ++i)
+      emit_phase(s, i, s_set.new_y);
     // The current picture completes the set: the main image, whose base
     // form the draw above brought up to date.
-    while (ok && shown < half) emit(s.texture, kPresNativeCurrent, 0);
+    while (ok && shown < half) emit(s.texture, kPresNativeCurrent, 0, s_set.new_y);
+    // Shown before the game's flip: its old y shows the new one meanwhile.
+    s_hold = FlipHold{y == s_set.old_y && y != s_set.new_y, s_set.old_y, s_set.new_y};
     s_set.active = 0;
   } else if (frame && g_glpending.pending_phases_done) {
     // A fresh frame: the first half of its phases now, the rest next time.
-    for (int i = 0; ok && i < half && i < g_glmid.midpoint_count; ++i) emit_phase(i);
-    s_set = PhaseSet{1, slot, x, y, g_glr.nw_width, height, shown};
+    for (int i = 0; ok && i < half && i < g_glmid.midpoint_count; ++i) emit_phase(g_glslots.slot[set_slot], i, set_y);
+    s_set = PhaseSet{1, set_slot, set_x, y, set_y, g_glr.nw_width, height, shown};
   } else {
     // The slot's main image again: once, or rate / 2 times.
     const int shows = gl_native_view_single_present() || rate == 1 ? 1 : half;
-    for (int i = 0; ok && i < shows; ++i) emit(s.texture, kPresNativeCurrent, 0);
+    for (int i = 0; ok && i < shows; ++i) emit(g_glslots.slot[slot].texture, kPresNativeCurrent, 0, shown_y);
   }
   p.last_present_kind = last_kind;
   p.last_rect_x = x, p.last_rect_y = y, p.last_rect_w = g_glr.nw_width, p.last_rect_h = height;
@@ -312,7 +352,10 @@ int gl_renderer_present_native_view(int x, int y, int height, int linear) {
   return 1;
 }
 
-void gl_native_view_forget_phase_set(void) { s_set = PhaseSet{}; }
+void gl_native_view_forget_phase_set(void) {
+  s_set = PhaseSet{};
+  s_hold = FlipHold{};
+}
 bool gl_native_view_phase_set_showing(void) { return s_set.active != 0; }
 
 void gl_renderer_native_wave_diag(GlNativeWaveDiag* out) {

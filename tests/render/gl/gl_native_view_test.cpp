@@ -254,22 +254,30 @@ std::ostream& operator<<(std::ostream& o, const Shown& s) {
 }
 
 // A game's frame on the native-wide road: its picture cleared, then a
-// keyed quad at x.
-void draw_frame(int quad_x) {
-  gl_test::gp0({0x02000000, 0x00000000, 0x01000100});
-  const GpuSemanticDraw d = white(semantic_test::keyed(semantic_test::quad(quad_x, 20, 16, 16), 7, 3, 1));
+// keyed quad at x, drawn into the buffer at VRAM (area_x, buffer_y).
+void draw_frame(int quad_x, int buffer_y = 0, int area_x = 0) {
+  gl_test::gp0({0x02000000, uint32_t(buffer_y) << 16 | uint32_t(area_x), 0x01000100});
+  GpuSemanticDraw d = white(semantic_test::keyed(semantic_test::quad(quad_x, 20, 16, 16, area_x), 7, 3, 1));
+  d.draw_top = uint16_t(buffer_y);
+  d.offset_y = int16_t(buffer_y);
   EXPECT_EQ(gl_draw_semantic_immediate(&d), 0);
 }
 
-// The native view's present of display (0, 0) and what it showed.
-std::vector<Shown> view_present() {
+// The native view's present of display (0, y) and its records.
+std::vector<GlPresEvent> present_records(int y) {
   const uint64_t first = gl_renderer_pres_total();
-  EXPECT_EQ(gl_renderer_present_native_view(0, 0, 240, 0), 1);
-  std::vector<Shown> out;
+  EXPECT_EQ(gl_renderer_present_native_view(0, y, 240, 0), 1);
+  std::vector<GlPresEvent> out;
   for (uint64_t i = first; i < gl_renderer_pres_total(); ++i) {
     GlPresEvent e{};
-    if (gl_renderer_pres_get(i, &e)) out.push_back({e.kind, e.phase, e.present_code});
+    if (gl_renderer_pres_get(i, &e)) out.push_back(e);
   }
+  return out;
+}
+
+std::vector<Shown> view_present() {
+  std::vector<Shown> out;
+  for (const GlPresEvent& e : present_records(0)) out.push_back({e.kind, e.phase, e.present_code});
   return out;
 }
 
@@ -347,6 +355,69 @@ TEST_F(NativeViewPhases, TheNextFramesDrawsLeaveAHalfShownSetAlone) {
   EXPECT_EQ(shown[1].kind, kCur);
   // The new frame's base form is the current picture now.
   EXPECT_EQ(right_edge(s.fbo, 28), 175);
+}
+
+// A game at 30 fps draws each frame into the lower buffer while the upper
+// one is shown, and flips to it one VBlank after the frame is complete:
+// the set is shown from the buffer drawn, and continues at the flipped y.
+TEST_F(NativeViewPhases, ASetFollowsTheBufferDrawnAcrossTheFlip) {
+  ASSERT_EQ(gl_renderer_set_native_interpolation_fps(60), 1);
+  ASSERT_EQ(gl_renderer_configure_native_view(1, 16, 9, 320, 240), 1);
+  gl_renderer_native_midpoint_reset();
+  const uint64_t view_resets = g_glmid.diag.resets.reasons[9];
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    const int buffer = 256;
+    draw_frame(40 + 20 * k, buffer);
+    const std::vector<GlPresEvent> before = present_records(0), after = present_records(buffer);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 1u);
+    if (k == 0) continue;  // no previous frame yet
+    EXPECT_EQ(before[0].kind, kMid);
+    EXPECT_EQ(before[0].src_y, buffer);
+    EXPECT_EQ(before[0].native_y, 0);
+    EXPECT_EQ(after[0].kind, kCur);
+    EXPECT_EQ(after[0].src_y, buffer);
+  }
+  EXPECT_EQ(g_glmid.diag.resets.reasons[9], view_resets);
+  // A flip that comes late: the old y shows the new buffer until it does.
+  auto rows_shown = [](int y) {
+    const std::vector<GlPresEvent> r = present_records(y);
+    return r.empty() ? -1 : r[0].src_y;
+  };
+  draw_frame(140, 256);
+  EXPECT_EQ(rows_shown(0), 256);
+  const uint64_t first_y = g_glmid.diag.pending_first_y_presents;
+  EXPECT_EQ(rows_shown(0), 256);
+  EXPECT_EQ(g_glmid.diag.pending_first_y_presents, first_y + 1);
+  EXPECT_EQ(rows_shown(0), 256);
+  EXPECT_EQ(rows_shown(256), 256);
+  EXPECT_EQ(rows_shown(0), 0);
+  EXPECT_EQ(g_glmid.diag.resets.reasons[9], view_resets);
+}
+
+// A frame whose drawing followed a buffer in other columns is shown from
+// that buffer's slot; while that slot holds no picture its phases stay
+// unshown (status 13) and it is drawn in its base form.
+TEST_F(NativeViewPhases, AFramesOriginWithoutAPictureShowsNoPhases) {
+  ASSERT_EQ(gl_renderer_set_native_interpolation_fps(60), 1);
+  ASSERT_EQ(gl_renderer_configure_native_view(1, 16, 9, 320, 240), 1);
+  gl_renderer_native_midpoint_reset();
+  draw_frame(40, 0, 320);
+  view_present();
+  view_present();
+  draw_frame(60, 0, 320);
+  const int origin = gl_wide_target_find_slot(320, 0);
+  ASSERT_GE(origin, 0);
+  ASSERT_NE(origin, gl_wide_target_find_slot(0, 0));
+  g_glslots.slot[origin].content = 0;
+  const std::vector<Shown> shown = view_present();
+  g_glslots.slot[origin].content = 1;
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].kind, kCur);
+  EXPECT_EQ(g_glnview.last_status, 13);
+  EXPECT_EQ(g_glpending.pending_phases_done, 0);
+  EXPECT_EQ(g_glpending.pending_items, 0);
 }
 
 // Moves that do not divide by the phase count put the phase copies between
