@@ -76,6 +76,7 @@ void gl_renderer_shutdown(void) {
   gl_native_corner_release();
   gl_native_parity_release();
   gl_native_phase_checks_release();
+  gl_native_item_log_release();
   g_glr.depth24_staged = 0;
   g_glr.depth24_rect.valid = 0;
   if (c.detached_window) SDL_DestroyWindow(c.detached_window);

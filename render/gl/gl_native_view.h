@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "render/native_gpu/diagnostics/native_producer_diag.h"
 #include "render/native_gpu/diagnostics/native_runtime_diag.h"
 #include "runtime/core/export.h"
 #include "runtime/gpu/native/gpu_semantic.h"
@@ -122,6 +123,25 @@ int gl_native_check_phase_geometry(int count);
 // base x in `slot` (frame, identity, surface width filled).
 GlRetiredFailureEvent gl_native_failure_event(uint32_t reason, const GpuSemanticDraw& d, int base_x, int slot);
 void gl_native_phase_checks_release(void);
+
+// ---- Item log (gl_native_item_log.cpp) -------------------------------------
+
+constexpr uint64_t kGlNativeItemLogRecords = 32768;
+// One drawn entry: the native view call that drew it, its identity's scene,
+// whether it was a temporal candidate and whether the recorder knew its
+// order, with the per-producer item fields (whose scene is that call).
+struct GlNativeItemRecord {
+  uint64_t frame, scene;
+  uint8_t temporal, current_order_valid;
+  GlSemanticProducerItem item;
+};
+// A record for each draw among the first `count` entries as their phases
+// are drawn (the first phase copy fixed up); nothing when memory is short.
+void gl_native_item_log_write(int count);
+// The ring (record n at n % kGlNativeItemLogRecords; null before the
+// first) and the records written since the start.
+const GlNativeItemRecord* gl_native_item_log(uint64_t* total);
+void gl_native_item_log_release(void);
 
 // ---- Candidate order (gl_native_order.cpp) ---------------------------------
 

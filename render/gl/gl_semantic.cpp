@@ -61,6 +61,7 @@ int gl_native_draw_pending_phases(void) {
     if (gl_native_phase_fixup(p.pending_items, phases, &g_glnview.fixup) != 0) return 8;
     if (gl_native_check_phase_geometry(p.pending_items) != 0) return 8;
   }
+  gl_native_item_log_write(p.pending_items);
   for (int phase = 0; phase < phases; ++phase) {
     for (int i = 0; i < p.pending_items; ++i)
       if (p.items[i].kind == kPendingDraw && p.items[i].layered)

@@ -420,6 +420,44 @@ TEST_F(NativeViewPhases, AFramesOriginWithoutAPictureShowsNoPhases) {
   EXPECT_EQ(g_glpending.pending_items, 0);
 }
 
+// The item log keeps a record of each entry whose phases are drawn: what it
+// was, how it matched and how far its first phase moved it.
+TEST_F(NativeViewPhases, TheItemLogRecordsEachDrawnEntry) {
+  ASSERT_EQ(gl_renderer_set_native_interpolation_fps(60), 1);
+  ASSERT_EQ(gl_renderer_configure_native_view(1, 16, 9, 320, 240), 1);
+  gl_renderer_native_midpoint_reset();
+  view_vblank(40);
+  view_vblank(-1);
+  uint64_t before = 0;
+  gl_native_item_log(&before);
+  const std::vector<Shown> shown = view_vblank(100);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown[0].kind, kMid);
+  uint64_t total = 0;
+  const GlNativeItemRecord* log = gl_native_item_log(&total);
+  ASSERT_NE(log, nullptr);
+  ASSERT_EQ(total, before + 1);
+  const GlNativeItemRecord& r = log[(total - 1) % kGlNativeItemLogRecords];
+  const GlSemanticProducerItem& it = r.item;
+  EXPECT_EQ(r.frame, g_glnview.calls);
+  EXPECT_EQ(r.scene, 7u);
+  EXPECT_EQ(it.producer, 3u);
+  EXPECT_EQ(it.primitive, 1u);
+  EXPECT_EQ(it.identity_valid, 1);
+  EXPECT_EQ(it.queue_order, 0u);
+  EXPECT_EQ(it.topology, 2u);
+  EXPECT_EQ(it.screen_space_2d, 1);
+  EXPECT_EQ(r.current_order_valid, 1);
+  EXPECT_EQ(it.previous_order_valid, 1);
+  EXPECT_EQ(it.current_bounds[0], 100 << 16);
+  EXPECT_EQ(it.current_bounds[2], 116 << 16);
+  EXPECT_EQ(it.midpoint_bounds[0], 70 << 16);
+  EXPECT_EQ(it.moving_vertices, 6u);
+  EXPECT_EQ(it.midpoint_delta_fixed, uint64_t(30) << 16);
+  EXPECT_NE(it.current_area, 0);
+  EXPECT_EQ(it.midpoint_area, it.current_area);
+}
+
 // Moves that do not divide by the phase count put the phase copies between
 // pixels: they are drawn floored, not refused (a refused present halts the
 // game in native-wide mode).
