@@ -14,6 +14,7 @@
 #include "game/native_render/submission/render_submission.h"
 #include "game/world_map/actors/actor_sprites.h"
 #include "game/world_map/models/world_model_primitives.h"
+#include "game/world_map/models/world_models_guest.h"
 #include "game/world_map/world_actor.h"
 
 namespace {
@@ -187,14 +188,18 @@ void BM_WorldModelsFrameAtCapacity(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldModelsFrameAtCapacity)->Unit(benchmark::kMicrosecond);
 
-// One pass of the three digests over arrays at capacity: the frame takes
-// four (the prepare, the first primitive and anchor builds, the finalize).
+// The digests over arrays at capacity, as the prepare and the finalize take
+// them (the three side by side); the frame also takes the primitives' and
+// the anchor vertices' once more, each alone, at their first builds. The
+// four passes bound the frame from below.
 void BM_WorldModelsDigestPass(benchmark::State& state) {
   static ModelArrays m;
+  const world_models_builder::DigestInput arrays[3] = {
+      {m.records, sizeof m.records}, {m.primitives, sizeof m.primitives}, {m.anchors, sizeof m.anchors}};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(od_world_models_digest(m.records, sizeof m.records));
-    benchmark::DoNotOptimize(od_world_models_digest(m.primitives, sizeof m.primitives));
-    benchmark::DoNotOptimize(od_world_models_digest(m.anchors, sizeof m.anchors));
+    uint64_t digest[3];
+    world_models_builder::digests3(arrays, digest);
+    benchmark::DoNotOptimize(digest);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof m.records + sizeof m.primitives + sizeof m.anchors));
 }
@@ -303,5 +308,3 @@ void BM_ActorSprites63PartsPrepareAndCommit(benchmark::State& state) {
 BENCHMARK(BM_ActorSprites63PartsPrepareAndCommit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

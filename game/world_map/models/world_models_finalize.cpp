@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/world_map/models/world_model_primitives.h"
+#include "game/world_map/models/world_models_guest.h"
 
 namespace {
 
@@ -78,11 +79,15 @@ uint32_t od_world_models_native_finalize(WorldModelsResult* result, uint64_t tok
     return OD_WORLD_MODEL_NOT_OURS;
   if ((record_count && (!records || !commits)) || (primitive_count && (!primitives || !outputs)))
     return OD_WORLD_MODEL_NOT_OURS;
-  if (od_world_models_digest(records, sizeof(WorldModelRecord) * uint64_t(record_count)) != r.record_digest ||
-      od_world_models_digest(primitives, sizeof(WorldModelPrimitive) * uint64_t(primitive_count)) !=
-          r.primitive_digest ||
-      (r.anchor_count &&
-       od_world_models_digest(r.anchors, sizeof(WorldModelAnchorVertex) * uint64_t(r.anchor_count)) != r.anchor_digest))
+  // Without anchor vertices the anchor array is not read (it may be absent).
+  const world_models_builder::DigestInput arrays[3] = {
+      {records, sizeof(WorldModelRecord) * uint64_t(record_count)},
+      {primitives, sizeof(WorldModelPrimitive) * uint64_t(primitive_count)},
+      {r.anchors, r.anchor_count ? sizeof(WorldModelAnchorVertex) * uint64_t(r.anchor_count) : 0}};
+  uint64_t digest[3];
+  world_models_builder::digests3(arrays, digest);
+  if (digest[0] != r.record_digest || digest[1] != r.primitive_digest ||
+      (r.anchor_count && digest[2] != r.anchor_digest))
     return OD_WORLD_MODEL_DIGEST;
 
   uint32_t running = 0, committed = 0;

@@ -12,6 +12,16 @@ namespace world_models_builder {
 // A prepare code, or 0 to go on.
 using Code = uint32_t;
 
+// The digests of the model records, primitives and anchor vertices, each
+// equal to od_world_models_digest of its array. The three hash chains run
+// side by side: each step waits on its own chain's multiply, so the others
+// fill the wait.
+struct DigestInput {
+  const void* bytes;
+  uint64_t length;
+};
+void digests3(const DigestInput in[3], uint64_t out[3]);
+
 class GuestReads {
  public:
   explicit GuestReads(const WorldModelsReader& reader) : r_(reader) {}

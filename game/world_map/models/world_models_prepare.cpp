@@ -24,6 +24,40 @@ uint64_t od_world_models_digest(const void* bytes, uint64_t length) {
 
 namespace world_models_builder {
 
+void digests3(const DigestInput in[3], uint64_t out[3]) {
+  const uint8_t* p[3];
+  uint64_t h[3], n[3];
+  for (int k = 0; k < 3; ++k) {
+    p[k] = static_cast<const uint8_t*>(in[k].bytes);
+    n[k] = in[k].length;
+    h[k] = OD_WORLD_MODELS_DIGEST_BASIS;
+  }
+  // Sorted by length, the shortest chain first: all three run together up
+  // to the shortest length, the two longer ones to the next.
+  int order[3] = {0, 1, 2};
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b)
+      if (n[order[b]] < n[order[a]]) {
+        const int t = order[a];
+        order[a] = order[b];
+        order[b] = t;
+      }
+  const int s = order[0], m = order[1], l = order[2];
+  uint64_t i = 0;
+  constexpr uint64_t P = OD_WORLD_MODELS_DIGEST_PRIME;
+  for (; i < n[s]; ++i) {
+    h[s] = (h[s] ^ p[s][i]) * P;
+    h[m] = (h[m] ^ p[m][i]) * P;
+    h[l] = (h[l] ^ p[l][i]) * P;
+  }
+  for (; i < n[m]; ++i) {
+    h[m] = (h[m] ^ p[m][i]) * P;
+    h[l] = (h[l] ^ p[l][i]) * P;
+  }
+  for (; i < n[l]; ++i) h[l] = (h[l] ^ p[l][i]) * P;
+  for (int k = 0; k < 3; ++k) out[k] = h[k];
+}
+
 Code read_group_header(GuestReads& g, uint32_t address, GroupHeader* out) {
   if (address % 4 != 0 || address > 0xFFFFFFC8u) return OD_WORLD_MODELS_PREPARE_RANGE;
   if (Code c = g.range(OD_WORLD_MODELS_RANGE_HEADER, address, OD_WORLD_MODELS_HEADER_BYTES)) return c;
@@ -396,9 +430,14 @@ Code prepare(const WorldModelsSource& s, GuestReads& g, const Arrays& a, WorldMo
   out.records = a.records;
   out.primitives = a.primitives;
   out.anchors = a.anchors;
-  out.record_digest = od_world_models_digest(a.records, sizeof(WorldModelRecord) * uint64_t(n.records));
-  out.primitive_digest = od_world_models_digest(a.primitives, sizeof(WorldModelPrimitive) * uint64_t(n.primitives));
-  out.anchor_digest = od_world_models_digest(a.anchors, sizeof(WorldModelAnchorVertex) * uint64_t(n.anchors));
+  const DigestInput arrays[3] = {{a.records, sizeof(WorldModelRecord) * uint64_t(n.records)},
+                                 {a.primitives, sizeof(WorldModelPrimitive) * uint64_t(n.primitives)},
+                                 {a.anchors, sizeof(WorldModelAnchorVertex) * uint64_t(n.anchors)}};
+  uint64_t digest[3];
+  digests3(arrays, digest);
+  out.record_digest = digest[0];
+  out.primitive_digest = digest[1];
+  out.anchor_digest = digest[2];
   copy_draw_state(s, out);
   out.token = s.token;
   out.return_address = s.return_address;

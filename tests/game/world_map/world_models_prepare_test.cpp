@@ -418,3 +418,22 @@ TEST(WorldModelsVisibility, OnePointOfTwentyOneOnScreen) {
 }
 
 }  // namespace
+
+// The three digests taken side by side are each the digest of its array,
+// whatever the order of their lengths (an empty array keeps the basis).
+TEST(WorldModelsDigests, SideBySideEqualsOneByOne) {
+  std::vector<uint8_t> bytes(64);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 11);
+  const uint64_t lengths[][3] = {{0, 5, 9}, {9, 0, 5}, {7, 7, 7}, {3, 1, 2}, {64, 17, 40}};
+  for (const auto& n : lengths) {
+    const world_models_builder::DigestInput in[3] = {
+        {bytes.data(), n[0]}, {bytes.data() + 1, n[1]}, {bytes.data() + 2, n[2]}};
+    uint64_t out[3];
+    world_models_builder::digests3(in, out);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(out[k], od_world_models_digest(in[k].bytes, n[k])) << n[0] << n[1] << n[2];
+  }
+  const world_models_builder::DigestInput empty[3] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
+  uint64_t out[3];
+  world_models_builder::digests3(empty, out);
+  EXPECT_EQ(out[0], OD_WORLD_MODELS_DIGEST_BASIS);
+}
