@@ -141,5 +141,3 @@ void BM_CoordinatorMiss(benchmark::State& state) {
 BENCHMARK(BM_CoordinatorMiss);
 
 }  // namespace
-
-BENCHMARK_MAIN();
