@@ -241,10 +241,12 @@ bool od_render_world_actor_prepare(PsxCpuContext* ctx, const WorldActorServices*
   return true;
 }
 
-bool od_render_world_actor_commit(PsxCpuContext* ctx, const WorldActorServices* services) {
+namespace {
+
+// The commit of a pending batch; every false answer has dropped it.
+bool commit_pending(PsxCpuContext* ctx, const WorldActorServices* services) {
   State& st = state();
   const Pending p = st.pending;
-  if (!p.pending) return false;
   const Context& c = g_context;
   if (ctx != p.ctx || !c.active || c.depth != 1 || c.poisoned || c.ctx != p.ctx || !ctx || !ctx->load16 ||
       !ctx->load32 || !services_complete(services)) {
@@ -298,6 +300,17 @@ bool od_render_world_actor_commit(PsxCpuContext* ctx, const WorldActorServices* 
   g_snapshot.primitives_staged += b.record_count;
   drop_pending();
   return true;
+}
+
+}  // namespace
+
+bool od_render_world_actor_commit(PsxCpuContext* ctx, const WorldActorServices* services) {
+  if (!state().pending.pending) return false;
+  if (commit_pending(ctx, services)) return true;
+  // A refused batch latches the world frame's fallback, as a refused
+  // prediction does: the coordinator's commit route only answers it.
+  if (services && services->set_fallback) services->set_fallback();
+  return false;
 }
 
 bool od_render_world_actor_context_active(void) { return g_context.active != 0; }

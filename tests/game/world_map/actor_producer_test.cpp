@@ -10,6 +10,7 @@
 #include "game/world_map/actors/actor_sprites.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/world_map/world_actor.h"
+#include "game/world_map/world_coordinator.h"
 
 namespace {
 
@@ -206,6 +207,7 @@ TEST_F(Producer, OneChangedWordDropsTheBatch) {
     EXPECT_FALSE(commit()) << c.name;
     EXPECT_TRUE(g_staged.empty()) << c.name;
     EXPECT_FALSE(od_render_world_actor_pending_valid()) << c.name;
+    EXPECT_EQ(g_fallbacks, 1) << c.name;
   }
   // The high halves of words 7 and 9 keep what they held at prepare.
   SetUp();
@@ -302,6 +304,90 @@ TEST_F(Producer, InvalidationsAndStagingRefusals) {
     EXPECT_EQ(g_begins, 1) << refused;
     EXPECT_EQ(g_aborts, 1) << refused;
     EXPECT_FALSE(od_render_world_actor_pending_valid());
+  }
+}
+
+// The same cycle through the coordinator's routes in cutover mode, the
+// producer reaching the services through the actor table's forwarders: a
+// commit that finds the guest's words as predicted stages every record and
+// keeps the world frame native; one flipped word (packet, tag, entry,
+// corner buffer, cursor) refuses the commit, the coordinator latches
+// fallback and the actor routine's end answers fallback too, so the guest's
+// own packets are drawn.
+struct Routes : Producer {
+  WorldCoordinatorServices cs{};
+  void SetUp() override {
+    Producer::SetUp();
+    od_render_world_coordinator_reset();
+    cs.native_readiness = [] { return 0u; };
+    cs.next_observation_sequence = svc.next_observation_sequence;
+    cs.guest_range_is_valid = svc.guest_range_is_valid;
+    cs.standalone_begin = svc.standalone_begin;
+    cs.stage_standalone_primitive_identified = svc.stage_standalone_primitive_identified;
+    cs.standalone_abort = svc.standalone_abort;
+  }
+  WorldRouteResult route(uint32_t pc, uint32_t word) {
+    return od_render_world_coordinator_observe_route(&ctx, pc, word, 2, 1, nullptr, &cs);
+  }
+  // The actor routine's entry, the sprite routine's site, the guest's
+  // writes, then its epilogue: the commit route's answer.
+  WorldRouteResult cycle(void (*change)()) {
+    ctx.gpr[29] = kEntrySp, ctx.gpr[31] = kCaller;
+    EXPECT_EQ(route(0x80085CDC, 0x3C02800A), OD_WORLD_ROUTE_OBSERVED);
+    w32(kEntrySp - 40 + 32, kCaller);
+    ctx.gpr[29] = kEntrySp - 72, ctx.gpr[31] = OD_ACTOR_SPRITES_SITE;
+    ctx.gpr[16] = kActor, ctx.gpr[17] = entry();
+    w32(ctx.gpr[29] + 24, OD_ACTOR_SPRITES_CALLER);
+    EXPECT_EQ(route(OD_ACTOR_SPRITES_SITE, 0x02002021), OD_WORLD_ROUTE_OBSERVED);
+    guest_writes_pending();
+    if (change) change();
+    ctx.gpr[31] = OD_ACTOR_SPRITES_COMMIT_SITE;
+    return route(OD_ACTOR_SPRITES_COMMIT_SITE, 0x8FBF0018);
+  }
+  WorldRouteResult finish() {
+    ctx.gpr[29] = kEntrySp - 40;
+    return route(0x80085F38, 0x8FBF0020);
+  }
+};
+
+TEST_F(Routes, CommitStagesOrTheFrameFallsBack) {
+  set_parts(2);
+  EXPECT_EQ(cycle(nullptr), OD_WORLD_ROUTE_OBSERVED);
+  ASSERT_EQ(g_staged.size(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(g_staged[i].packet, kPackets + 40 * i);
+    EXPECT_EQ(g_staged[i].key, 0x67000000u | (((kPackets + 40 * i) >> 2) & 0x7FFFF));
+    EXPECT_EQ(g_staged[i].owner, kActor & 0x1FFFFFFF);
+    EXPECT_EQ(g_staged[i].index, 2 * i);
+  }
+  EXPECT_EQ(finish(), OD_WORLD_ROUTE_OBSERVED);
+  EXPECT_FALSE(od_render_world_coordinator_fallback());
+
+  struct Case {
+    const char* name;
+    void (*change)();
+  } cases[] = {
+      {"a packet word", [] { w32(kPackets + 8, load32(kPackets + 8) + 1); }},
+      {"the tag", [] { w32(kPackets, load32(kPackets) ^ 4); }},
+      {"the ordering entry", [] { w32(entry(), load32(entry()) + 40); }},
+      {"the corner buffer", [] { w16(OD_ACTOR_SPRITES_STANDING_CORNERS + 2, 7); }},
+      {"the cursor", [] { w32(OD_ACTOR_SPRITES_PACKET_CURSOR, kPackets + 40); }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    set_parts(2);
+    EXPECT_EQ(cycle(c.change), OD_WORLD_ROUTE_FALLBACK) << c.name;
+    EXPECT_TRUE(g_staged.empty()) << c.name;
+    EXPECT_TRUE(od_render_world_coordinator_fallback()) << c.name;
+    EXPECT_EQ(finish(), OD_WORLD_ROUTE_FALLBACK) << c.name;
+    // Latched: the next actor opens no context, so its sprite routine is
+    // not predicted and nothing of it is staged.
+    ctx.gpr[29] = kEntrySp, ctx.gpr[31] = kCaller;
+    route(0x80085CDC, 0x3C02800A);
+    EXPECT_FALSE(od_render_world_actor_context_active()) << c.name;
+    ctx.gpr[29] = kEntrySp - 72, ctx.gpr[31] = OD_ACTOR_SPRITES_SITE;
+    EXPECT_NE(route(OD_ACTOR_SPRITES_SITE, 0x02002021), OD_WORLD_ROUTE_OBSERVED) << c.name;
+    EXPECT_FALSE(od_render_world_actor_pending_valid()) << c.name;
   }
 }
 
