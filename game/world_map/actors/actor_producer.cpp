@@ -3,6 +3,7 @@
 // the epilogue 0x8001E2E0, which stages the native sprites only when guest
 // memory matches the prediction word for word. Nothing here writes guest
 // memory. Guest thread only.
+#include <cstddef>
 #include <cstring>
 
 #include "game/native_render/submission/render_submission.h"
@@ -42,6 +43,9 @@ struct State {
   uint32_t entries[kRecords];
   uint32_t ordering[kOrderingEntries];
   uint8_t seen[kOrderingEntries];
+  // The positions seen, in order of first touch (at most one a record).
+  uint16_t touched[kRecords];
+  uint32_t touched_count;
   Pending pending;
 };
 
@@ -134,7 +138,10 @@ bool expect_packets(const PsxCpuContext& ctx, const WorldActorServices& svc, uin
       st.expected[i][k] = (r.words[k] & m) | (ctx.load32(r.packet + 4 + 4 * k) & ~m);
     }
     const uint32_t p = (r.entry - base) / 4;
-    if (!st.seen[p]) st.ordering[p] = ctx.load32(r.entry), st.seen[p] = 1;
+    if (!st.seen[p]) {
+      st.ordering[p] = ctx.load32(r.entry), st.seen[p] = 1;
+      st.touched[st.touched_count++] = uint16_t(p);
+    }
     // The guest inserts each packet at the head of its entry's list.
     st.tags[i] = 0x09000000u | (st.ordering[p] & 0x00FFFFFFu);
     st.ordering[p] = (st.ordering[p] & 0xFF000000u) | (r.packet & 0x00FFFFFFu);
@@ -162,8 +169,10 @@ bool guest_matches(const PsxCpuContext& ctx, uint32_t base) {
     for (uint32_t k = 0; k < OD_ACTOR_SPRITES_PACKET_WORDS; ++k)
       if (ctx.load32(packet + 4 + 4 * k) != st.expected[i][k]) return false;
   }
-  for (uint32_t p = 0; p < kOrderingEntries; ++p)
-    if (st.seen[p] && ctx.load32(base + 4 * p) != st.ordering[p]) return false;
+  for (uint32_t i = 0; i < st.touched_count; ++i) {
+    const uint32_t p = st.touched[i];
+    if (ctx.load32(base + 4 * p) != st.ordering[p]) return false;
+  }
   return true;
 }
 
@@ -227,6 +236,7 @@ bool od_render_world_actor_prepare(PsxCpuContext* ctx, const WorldActorServices*
   ReadUser user{ctx, services};
   const WorldGuestReader reader{&user, read8, read16, read32, range, c.token, 1};
   std::memset(st.seen, 0, sizeof st.seen);
+  st.touched_count = 0;
   if (od_world_actor_sprites_native_prepare(&source, &reader, st.records, kRecords, &st.batch, c.token)) return false;
   const ActorSpriteBatch& b = st.batch;
   if (!b.complete[0] || !b.complete[1] || b.token != c.token || b.record_count > kRecords || b.actor != ctx->gpr[16] ||
@@ -281,9 +291,11 @@ bool commit_pending(PsxCpuContext* ctx, const WorldActorServices* services) {
     for (uint32_t i = 0; i < b.record_count; ++i) {
       const ActorSpriteRecord& r = st.records[i];
       const int32_t part = int32_t(r.identity >> 32);
+      // The primitive is copied whole, everything after it cleared.
       SubmissionPrimitive item;
-      std::memset(&item, 0, sizeof item);
+      static_assert(offsetof(SubmissionPrimitive, primitive) == 0, "the primitive leads the item");
       item.primitive = r.built.primitive;
+      std::memset(reinterpret_cast<uint8_t*>(&item) + sizeof item.primitive, 0, sizeof item - sizeof item.primitive);
       item.primitive.reserved = r.kind == OD_ACTOR_SPRITE_STANDING ? kStandingKind : kGroundKind;
       item.packet_address = r.packet;
       if (!services->stage_standalone_primitive_identified(&item, r.packet, kIdentityTag | ((r.packet >> 2) & 0x7FFFFu),

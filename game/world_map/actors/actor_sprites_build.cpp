@@ -126,9 +126,16 @@ uint32_t standing_record(const ActorSpriteScene& scene, const ActorAnchor& ancho
   q.r = uint8_t(p.colour), q.g = uint8_t(p.colour >> 8), q.b = uint8_t(p.colour >> 16);
   const uint8_t order[4] = {0, 1, 3, 2};
   std::memcpy(q.corner_order, order, 4);
-  SpriteFt4Result first;
-  if (od_sprite_ft4_build(&q, &first) != OD_SPRITE_FT4_OK) return 4;
-  const bool mirrored = first.positions[3].screen_x < first.positions[0].screen_x;
+  // The first build only tells whether the projected corner 3 lies left of
+  // corner 0, so it projects alone: with the corner order 0, 1, 3, 2 quad
+  // corner 3 is vertex 2. The projection and the quad build fail alike
+  // whatever the UVs, so the record's build refuses exactly where a first
+  // full build would have.
+  Host3dQuadInput in;
+  std::memcpy(&in, &q, sizeof in);
+  Host3dQuadResult first;
+  if (!od_host_3d_rot_trans_pers4(&in, &first)) return 4;
+  const bool mirrored = first.positions[2].screen_x < first.positions[0].screen_x;
   std::memset(&r, 0, sizeof r);
   od_sprite_ft4_map_uv(p.u, p.v, p.width, p.height, mirrored, r.uv);
   for (int k = 0; k < 4; ++k) q.uv[k][0] = r.uv[2 * k], q.uv[k][1] = r.uv[2 * k + 1];

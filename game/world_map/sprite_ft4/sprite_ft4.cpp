@@ -104,10 +104,11 @@ int od_sprite_ft4_build(const SpriteFt4Request* request, SpriteFt4Result* result
     c.projection_valid = 0;  // sprites are drawn affine
   }
   quad.material = r.material;
-  RenderPrimitive primitive;
-  if (od_render_quad_build_primitive(&quad, &primitive) != OD_RENDER_QUAD_BUILT) return OD_SPRITE_FT4_BUILD_FAILED;
-
-  result->primitive = primitive;
+  // Built in place; a refused build leaves the result zeroed again.
+  if (od_render_quad_build_primitive(&quad, &result->primitive) != OD_RENDER_QUAD_BUILT) {
+    std::memset(result, 0, sizeof *result);
+    return OD_SPRITE_FT4_BUILD_FAILED;
+  }
   std::memcpy(result->positions, positions, sizeof positions);
   result->ir0 = q.depth_cue;
   result->sz_quarter = q.order_z;
