@@ -1,5 +1,5 @@
 /* The diagnostic snapshots of the world producers that have no module of
- * their own yet (entity shadows, minimap), whose records
+ * their own yet (entity shadows), whose records
  * are laid out by the producers that fill them: nothing is written until
  * those exist. The horizon and effects counter blocks are declared here and
  * kept by the shared world hook state (world_hooks.h); the terrain and

@@ -291,4 +291,86 @@ void TreeScene::write() {
   g_journal.clear();
 }
 
+MinimapScene::MinimapScene() {
+  static const int16_t kCone[12][2] = {{0, 0}, {-8, -8}, {-4, -11}, {0, 0}, {-4, -11}, {0, -12},
+                                       {0, 0}, {0, -12}, {4, -11},  {0, 0}, {4, -11},  {8, -8}};
+  std::memcpy(cone, kCone, sizeof cone);
+  for (int i = 0; i < 32; ++i) markers[i][0] = markers[i][1] = uint16_t(i);
+}
+
+void MinimapScene::write() {
+  write16(0x8009BD3Au, heading);
+  for (int i = 0; i < 4096; ++i) {
+    const double a = i * 2.0 * M_PI / 4096.0;
+    const uint16_t sine = uint16_t(int16_t(std::lround(4096.0 * std::sin(a))));
+    const uint16_t cosine = uint16_t(int16_t(std::lround(4096.0 * std::cos(a))));
+    write32(0x800523F0u + 4 * i, uint32_t(cosine) << 16 | sine);
+  }
+  write32(0x8009D55Cu, uint32_t(player_x));
+  write32(0x8009D564u, uint32_t(player_z));
+  write32(0x8009BCDCu, uint32_t(plane_depth));
+  write32(0x8009BE0Cu, uint32_t(scroll));
+  write32(0x8009D7F0u, buffer);
+  write32(0x8006F160u, marker_mask);
+  for (int v = 0; v < 12; ++v) {
+    write32(0x8009A340u + 8 * v, uint32_t(uint16_t(cone[v][0])) | uint32_t(uint16_t(cone[v][1])) << 16);
+    write32(0x8009A344u + 8 * v, 0);
+  }
+  const uint32_t world[3][2] = {{0x8006EE60u, 0x8006EE64u}, {0x8006EE82u, 0x8006EE86u}, {0x8006EE78u, 0x8006EE7Au}};
+  for (uint32_t i = 0; i < 32; ++i) {
+    const bool special = i >= 24 && i <= 26;
+    write16(special ? world[i - 24][0] : 0x8009B6F4u + 4 * i, markers[i][0]);
+    write16(special ? world[i - 24][1] : 0x8009B6F6u + 4 * i, markers[i][1]);
+  }
+  write32(0x8009BE3Cu, frame_record);
+  write32(frame_record + 112, ot_base);
+  write32(ot_base, old_entry);
+  // The cone packets as the game fills them once: tag length 6, the
+  // colours; the XY words hold a marker.
+  for (uint32_t b = 0; b < 2; ++b)
+    for (uint32_t k = 0; k < 4; ++k) {
+      const uint32_t a = 0x8009C664u + 112 * b + 28 * k;
+      write32(a, 0x06FFFFFFu);
+      write32(a + 4, 0x324040FFu);
+      write32(a + 12, 0);
+      write32(a + 20, 0);
+      for (uint32_t v = 0; v < 3; ++v) write32(a + 8 + 8 * v, 0x5A5A0000u | (k << 4) | v);
+    }
+  // The marker slots hold last frame's words.
+  for (uint32_t i = 0; i < 64; ++i)
+    for (uint32_t w = 0; w < 4; ++w) write32(0x8009C898u + 16 * i + 4 * w, 0xC0DE0000u | (i << 4) | w);
+  const uint32_t sp = entry_sp - 56;
+  write32(sp + 48, 0x80071B84u);
+
+  std::memset(&ctx, 0, sizeof ctx);
+  ctx.gpr[2] = 0x8009C664u;
+  ctx.gpr[3] = 112 * buffer;
+  ctx.gpr[16] = ctx.gpr[2] + ctx.gpr[3];
+  ctx.gpr[18] = 0x8009A340u;
+  ctx.gpr[19] = 0x1F800000u;
+  ctx.gpr[20] = 0x00FFFFFFu;
+  ctx.gpr[21] = 0x1F8000F0u;
+  ctx.gpr[22] = 0xFF000000u;
+  ctx.gpr[23] = 0x8009D55Cu;
+  ctx.gpr[29] = sp;
+  ctx.gpr[31] = 0x80071B84u;
+  ctx.gte_ctrl[24] = uint32_t(ofx);
+  ctx.gte_ctrl[25] = uint32_t(ofy);
+  ctx.gte_ctrl[26] = h;
+  ctx.load32 = psx_read_word;
+  ctx.load16 = psx_read_half;
+  ctx.load8 = psx_read_byte;
+  ctx.store32 = journal32;
+  ctx.store16 = journal16;
+  ctx.store8 = journal8;
+  g_journal.clear();
+}
+
+void MinimapScene::prepend(uint32_t packet, uint32_t length, const uint32_t* words) {
+  const uint32_t entry = read32(ot_base);
+  write32(packet, length << 24 | (entry & 0xFFFFFF));
+  for (uint32_t w = 0; w < length; ++w) write32(packet + 4 + 4 * w, words[w]);
+  write32(ot_base, (entry & 0xFF000000u) | (packet & 0xFFFFFF));
+}
+
 }  // namespace world_fixture

@@ -135,6 +135,36 @@ struct TreeScene {
   PsxCpuContext ctx{};
 };
 
+// The minimap routine's inputs: the heading, the player's position, the
+// plane depth and scroll, the fixed cone, the markers (24 to 26 in world
+// units), the cone packets as the game fills them once and the frame
+// record with its ordering table; the CPU context as at the cone loop's
+// start (0x8007412C): its ten loop registers, sp 56 below the routine's
+// entry with the saved ra 0x80071B84 at sp + 48.
+struct MinimapScene {
+  uint16_t heading = 0x0200;
+  int32_t player_x = 3150 * 4096, player_z = 6820 * 4096;
+  int32_t plane_depth = 512, scroll = 4;
+  uint32_t buffer = 0, marker_mask = 0;
+  uint16_t markers[32][2];       // minimap pixels, or world units for 24 to 26
+  int16_t cone[12][2];           // the fixed cone by default
+  int32_t ofx = 160 << 16, ofy = 120 << 16;
+  uint16_t h = 256;
+  uint32_t frame_record = 0x801D0000u, ot_base = 0x801D1000u, old_entry = 0x00ABCDEFu;
+  uint32_t entry_sp = 0x801FFE00u;
+
+  MinimapScene();
+  void write();
+  uint32_t cone_packet(uint32_t k) const { return 0x8009C664u + 112u * buffer + 28u * k; }
+  uint32_t marker_packet(uint32_t i) const { return 0x8009C898u + 16u * (32u * buffer + i); }
+  uint32_t map_packet() const { return 0x8009C5C0u + 40u * buffer; }
+  // Prepends a packet of length words after its tag to ordering-table
+  // entry 0, as the game's routine does.
+  void prepend(uint32_t packet, uint32_t length, const uint32_t* words);
+
+  PsxCpuContext ctx{};
+};
+
 // Guest memory (2 MiB RAM, scratchpad) reset once per call.
 void reset_memory();
 // The journal of every store through the fixture's context.
