@@ -86,9 +86,10 @@ void __wrap_od_render_world_effects_shadow_begin(PsxCpuContext*, bool shadow, co
 void __wrap_od_render_world_terrain_water_note_entry(PsxCpuContext*, bool cutover) {
   note("od_render_world_terrain_water_note_entry", nullptr, cutover);
 }
-void __wrap_od_world_clouds_shadow_begin(PsxCpuContext*, uint64_t sequence, const GpuDrawState*, int32_t margin) {
+int __wrap_od_world_clouds_shadow_begin(PsxCpuContext*, uint64_t sequence, const GpuDrawState*, int32_t margin) {
   note("od_world_clouds_shadow_begin", nullptr, long(sequence));
   note("clouds_margin", nullptr, margin);
+  return 0;
 }
 }
 

@@ -366,6 +366,96 @@ void MinimapScene::write() {
   g_journal.clear();
 }
 
+CloudScene::CloudScene() {
+  for (int i = 0; i < 3; ++i) camera.rotation[i][i] = cloud.rotation[i][i] = 4096;
+  // Behind the camera: the wedge culls them.
+  for (uint32_t i = 0; i < 80; ++i) place(i, 0, 0, -3000);
+}
+
+void CloudScene::place(uint32_t i, int32_t x, int32_t y, int32_t depth) {
+  clouds[i] = {int32_t(camera_x) + x * 4096, y * 4096, int32_t(camera_z) - depth * 4096, 0, 0, 0};
+}
+
+void CloudScene::write() {
+  for (int i = 0; i < 4096; ++i) {
+    const double angle = i * 2.0 * M_PI / 4096.0;
+    const uint16_t sine = uint16_t(int16_t(std::lround(4096.0 * std::sin(angle))));
+    const uint16_t cosine = uint16_t(int16_t(std::lround(4096.0 * std::cos(angle))));
+    write32(0x800523F0u + 4 * i, uint32_t(cosine) << 16 | sine);
+  }
+  write32(0x8009D150u, positions);
+  write32(0x8009CEB4u, steps);
+  for (uint32_t i = 0; i < 80; ++i) {
+    write32(position(i), uint32_t(clouds[i].x));
+    write32(position(i) + 4, uint32_t(clouds[i].y));
+    write32(position(i) + 8, uint32_t(clouds[i].z));
+    write16(steps + 8 * i, uint16_t(clouds[i].dx));
+    write16(steps + 8 * i + 2, uint16_t(clouds[i].mode));
+    write16(steps + 8 * i + 4, uint16_t(clouds[i].dz));
+  }
+  uint32_t words[8];
+  std::memcpy(words, &camera, sizeof words);
+  for (int i = 0; i < 8; ++i) write32(0x8009C808u + 4 * i, words[i]);
+  std::memcpy(words, &cloud, sizeof words);
+  for (int i = 0; i < 8; ++i) write32(0x8009A180u + 4 * i, words[i]);
+  auto vertex = [](uint32_t a, int32_t x, int32_t y, int32_t z) {
+    write32(a, uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16);
+    write32(a + 4, uint16_t(z));
+  };
+  for (uint32_t j = 0; j < 12; ++j)
+    vertex(0x8009AD50u + 8 * j, j & 1 ? 192 : -192, -8 * int32_t(j / 4), j & 2 ? -192 : 192);
+  for (uint32_t k = 0; k < 48; ++k)
+    vertex(0x8009ADB0u + 8 * k, 192 * int32_t((k & 1) + ((k >> 2) & 1)) - 192, -8 * int32_t(k / 16),
+           k & 2 ? (k & 8 ? -192 : 0) : (k & 8 ? 0 : 192));
+  const uint16_t uvs[8] = {0, 64, 128, 0, 192, 16384, 16448, 0};
+  for (uint32_t i = 0; i < 8; ++i) write16(0x8009AD40u + 2 * i, uvs[i]);
+  write16(0x8009BD38u, uint16_t(a));
+  write16(0x8009BD3Au, uint16_t(b));
+  write16(0x8009BD40u, uint16_t(p));
+  write16(0x8009BD44u, uint16_t(q));
+  write32(0x8009BE28u, camera_x);
+  write32(0x8009BE30u, camera_z);
+  write32(0x8009D7CCu, projection_mode);
+  write32(0x8009CD40u, renderer);
+  write32(0x8009D7F0u, buffer);
+  write32(0x8009D7F8u, buffers[0]);
+  write32(0x8009D7FCu, buffers[1]);
+  write32(0x8009BE3Cu, frame_record);
+  write32(frame_record + 112, ot_base);
+  // The ordering table as the game clears it: each entry links the one
+  // below, entry 0 ends the list.
+  write32(ot_base, 0x00FFFFFFu);
+  for (uint32_t i = 1; i < 1024; ++i) write32(ot_base + 4 * i, (ot_base + 4 * (i - 1)) & 0xFFFFFFu);
+  // The packets as the game fills them once: length 9, the code, CLUT and
+  // page in place; last frame's words elsewhere.
+  for (uint32_t bf = 0; bf < 2; ++bf)
+    for (uint32_t i = 0; i < 288; ++i) {
+      const uint32_t a = buffers[bf] + 40 * i;
+      write32(a, 0x09000000u);
+      write32(a + 4, 0x2E262626u);
+      for (uint32_t w = 2; w < 10; ++w) write32(a + 4 * w, 0xC1000000u | (i << 4) | w);
+      write32(a + 12, 0x7F930000u);
+      write32(a + 20, 0x003F0000u);
+    }
+  write32(0x1F8002F0u, 0xDEADu);
+  write32(0x1F8002F4u, 0xBEEFu);
+  write32(sp - 80 + 76, 0);
+
+  std::memset(&ctx, 0, sizeof ctx);
+  ctx.gpr[29] = sp;
+  ctx.gpr[31] = ra;
+  ctx.gte_ctrl[24] = uint32_t(ofx);
+  ctx.gte_ctrl[25] = uint32_t(ofy);
+  ctx.gte_ctrl[26] = h;
+  ctx.load32 = psx_read_word;
+  ctx.load16 = psx_read_half;
+  ctx.load8 = psx_read_byte;
+  ctx.store32 = journal32;
+  ctx.store16 = journal16;
+  ctx.store8 = journal8;
+  g_journal.clear();
+}
+
 void MinimapScene::prepend(uint32_t packet, uint32_t length, const uint32_t* words) {
   const uint32_t entry = read32(ot_base);
   write32(packet, length << 24 | (entry & 0xFFFFFF));

@@ -165,6 +165,42 @@ struct MinimapScene {
   PsxCpuContext ctx{};
 };
 
+// The clouds routine's inputs: the 80 cloud positions and drift steps, the
+// camera and cloud matrices, the two mesh templates and the UV base table
+// in their fixed patterns, the camera angles, offsets and position, the
+// renderer pointer, the two packet buffers as the game fills them once
+// (length byte 9) and the frame record with its ordering table; the CPU
+// context as at the routine's entry (sp, ra 0x80071B68, GTE OFX, OFY, H).
+// By default every cloud is behind the camera, outside the view wedge.
+struct CloudScene {
+  struct Cloud {
+    int32_t x, y, z;     // 20.12
+    int16_t dx, mode, dz;
+  };
+  Cloud clouds[80];
+  Host3dMatrix camera{};  // identity
+  Host3dMatrix cloud{};   // identity
+  int16_t a = -1024, b = 0, p = 0, q = 0;  // the layers unturned, the wedge centred on -z
+  uint32_t camera_x = 1u << 24, camera_z = 1u << 24, projection_mode = 0;
+  uint32_t renderer = 0x80086700u;
+  int32_t ofx = 160 << 16, ofy = 120 << 16;
+  uint16_t h = 256;
+  uint32_t positions = 0x80120000u, steps = 0x80121000u;
+  uint32_t buffers[2] = {0x80130000u, 0x80134000u}, buffer = 0;
+  uint32_t frame_record = 0x801D0000u, ot_base = 0x801D1000u;
+  uint32_t sp = 0x801FFE00u, ra = 0x80071B68u;
+
+  CloudScene();
+  // Cloud i with camera-space position (x, y, depth) in world units: x to
+  // the right, depth in front of the camera (the world's -z).
+  void place(uint32_t i, int32_t x, int32_t y, int32_t depth);
+  void write();
+  uint32_t packet(uint32_t index) const { return buffers[buffer] + 40u * index; }
+  uint32_t position(uint32_t i) const { return positions + 16u * i; }
+
+  PsxCpuContext ctx{};
+};
+
 // Guest memory (2 MiB RAM, scratchpad) reset once per call.
 void reset_memory();
 // The journal of every store through the fixture's context.
