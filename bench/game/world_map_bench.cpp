@@ -20,6 +20,7 @@
 #include "game/world_map/world_hooks.h"
 #include "runtime/core/memory.h"
 #include "world_fixture.h"
+#include "world_map_memory.h"
 
 namespace {
 
@@ -63,26 +64,6 @@ Frame wide_frame(uint16_t column, uint16_t row) {
   return f;
 }
 
-struct Snapshot {
-  std::vector<uint8_t> ram, scratch;
-  void take() {
-    ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + 0x200000);
-    scratch.resize(1024);
-    for (uint32_t i = 0; i < 1024; i += 4) {
-      const uint32_t w = world_fixture::read32(0x1F800000u + i);
-      std::memcpy(&scratch[i], &w, 4);
-    }
-  }
-  void restore() const {
-    std::memcpy(memory_get_ram_ptr(), ram.data(), ram.size());
-    for (uint32_t i = 0; i < 1024; i += 4) {
-      uint32_t w;
-      std::memcpy(&w, &scratch[i], 4);
-      world_fixture::write32(0x1F800000u + i, w);
-    }
-  }
-};
-
 void run_cutovers(benchmark::State& state, bool fill_cache) {
   world_fixture::reset_memory();
   od_render_world_simple_reset();
@@ -102,7 +83,7 @@ void run_cutovers(benchmark::State& state, bool fill_cache) {
   }
   Frame f = wide_frame(2, 2);
   f.write();
-  Snapshot snapshot;
+  world_map_bench::GuestMemory snapshot;
   snapshot.take();
   const PsxCpuContext entry = f.ctx;
   for (auto _ : state) {
