@@ -1127,7 +1127,7 @@ struct PageRun {
 inline uint64_t page_total(const PageRun& r) { return r.mark - uint64_t(r.left); }
 
 // The end checks run after this instruction.
-inline void page_look_after(PageRun& r) {
+inline __attribute__((always_inline)) void page_look_after(PageRun& r) {
   r.mark = page_total(r);
   r.left = 0;
 }
@@ -1390,7 +1390,8 @@ inline __attribute__((always_inline)) bool page_simple_step(PageRun& r, uint32_t
 inline __attribute__((always_inline)) int page_control(PageRun& r, uint32_t pc, uint32_t p, const Decoded& e,
                                                        uint32_t* next) {
   PsxCpuContext* ctx = r.ctx;
-  // Calls, and BLTZAL/BGEZAL, whose link the slot may read, go the general way.
+  // Calls (page_general makes their link and slot in place when it can),
+  // and BLTZAL/BGEZAL, whose link the slot may read, go the general way.
   const uint32_t branch = e.sub;
   if (branch == kBrGeneral || (pc & 0xFFCu) == 0xFFCu) return -1;
   const uint32_t slot = pc + 4, after = pc + 8;
@@ -1429,13 +1430,47 @@ struct PageGeneral {
   uint32_t to;
 };
 
+// Is w a guest call (JAL, or JALR linking r31)?
+inline bool is_guest_call(uint32_t w) { return op_of(w) == 3 || (op_of(w) == 0 && (w & 0xF83Fu) == 0xF809u); }
+
+// A guest call at pc whose slot lies on the same page and is one
+// page_simple admits: the call's tick, its link and the slot in place, then
+// the call's road as control makes it after the slot. False (nothing ran)
+// leaves it to execute_decoded: in precise mode (where a call is a plain
+// transfer), for a misaligned JALR target (its address error comes after
+// the slot), and for a slot load or store based on r31, whose alignment the
+// link changes.
+inline __attribute__((always_inline)) bool page_call(PageRun& r, uint32_t pc, const Decoded& e, PageGeneral& g) {
+  PsxCpuContext* ctx = r.ctx;
+  if ((pc & 0xFFCu) == 0xFFCu || g_precise_mode) return false;
+  const uint32_t p = pc & kPhys, w = e.word;
+  uint32_t ws;
+  memcpy(&ws, r.st.ram + p + 4, 4);
+  const Decoded& es = decoded_in(r.decoded, p + 4, ws);
+  uint32_t target = ((pc + 4) & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
+  if (op_of(w) == 0) {
+    target = ctx->gpr[e.a];  // read before the link, which may name the same register
+    if (target & 3) return false;
+  }
+  if (!page_simple(ctx, es) || ((es.kind == kLoad || es.kind == kStore) && es.a == 31)) return false;
+  page_begin<true>(r, pc, p, e);
+  ctx->gpr[31] = pc + 8;
+  page_simple_step<true>(r, pc + 4, p + 4, es);
+  --r.left;  // the slot's count
+  r.block_start = true;
+  page_out(r, [&] { g.redirect = guest_call(ctx, pc, w, target, pc + 8, &g.to); });
+  return true;
+}
+
 __attribute__((noinline)) PageGeneral page_general(PageRun r, uint32_t pc, const Decoded& e) {
   PageGeneral g;
   g.to = pc + 4;
-  page_out(r, [&] {
-    g_interp_redirect_kind = 0;
-    g.redirect = execute_decoded(r.ctx, pc, e, &g.to);
-  });
+  if (!(is_guest_call(e.word) && page_call(r, pc, e, g))) {
+    page_out(r, [&] {
+      g_interp_redirect_kind = 0;
+      g.redirect = execute_decoded(r.ctx, pc, e, &g.to);
+    });
+  }
   g.r = r;
   return g;
 }

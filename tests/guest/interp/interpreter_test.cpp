@@ -373,6 +373,48 @@ TEST_F(Interp, AnInterpretedCalleeOnThePageIsPutToTheCheck) {
   EXPECT_EQ(ctx.pending_pc, kCode + 8);
 }
 
+// A call's slot sees the link, and a JALR reads its target before the link
+// replaces it, whether the page runner makes the slot in place (ALU) or
+// leaves the call to the general road (a load based on r31, whose address
+// the link decides).
+TEST_F(Interp, ACallsSlotSeesTheLinkOnEveryRoad) {
+  VisitNesting nesting(true);
+  const uint32_t callee = kCode + 0x10;
+  const uint32_t JALR31 = r_type(0x09, 10, 0, 31), JALR31_31 = r_type(0x09, 31, 0, 31);
+  struct Case {
+    const char* name;
+    uint32_t call, slot, r31_before, r9_after;
+  } cases[] = {
+      {"JAL, slot reads r31", JAL(callee), ADDU(9, 31, 0), 0, kCode + 8},
+      {"JALR r10, slot reads r31", JALR31, ADDU(9, 31, 0), 0, kCode + 8},
+      {"JALR r31 to the old r31", JALR31_31, ADDU(9, 31, 0), callee, kCode + 8},
+      {"JAL, slot loads through r31", JAL(callee), LW(9, 31, -8), 0, JAL(callee)},
+  };
+  uint32_t words[9] = {};
+  words[8] = 1u << ((kCode & 0x1FFFFFu) >> 12 & 31);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(kCode, {c.call, c.slot, NOP, NOP, ADDIU(8, 8, 1), JR(31), NOP});
+    dirty_ram_set_bitmap_words(words, 9);
+    ctx.gpr[8] = ctx.gpr[9] = 0;
+    ctx.gpr[10] = callee;
+    ctx.gpr[31] = c.r31_before;
+    ctx.pending_pc = 0;
+    g_interp_abort = 0;
+    interp_note_block_start();
+    TransferChecks checks{{INTERP_TRANSFER_CONTINUE}, {}, {}};
+    uint32_t next = 0;
+    uint64_t count = 0;
+    EXPECT_EQ(interp_run_straight_in_visit(&ctx, kCode, kCode >> 12, 0, g_dirty_ram_insns_run, 64, &next, &count,
+                                           check_transfer, &checks),
+              INTERP_TRANSFER_CHECKED);
+    EXPECT_EQ(checks.targets, (std::vector<uint32_t>{callee, kCode + 8}));
+    EXPECT_EQ(ctx.gpr[8], 1u);
+    EXPECT_EQ(ctx.gpr[9], c.r9_after);
+    EXPECT_EQ(ctx.gpr[31], kCode + 8);
+  }
+}
+
 // The heads of several loops on a page keep their grants across each
 // other's checks while the count the grants hold up to stays the same, and
 // only the newest once a check answers with another count. Grants are kept
