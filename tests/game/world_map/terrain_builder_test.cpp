@@ -110,6 +110,17 @@ TEST(TerrainBuilder, CaptureAndBuildRefusals) {
   }
 }
 
+// The read budget is the most a legal frame reads: every window tile
+// present with all four quadrants takes 113 fixed reads, then per tile its
+// presence and quadrant words, index, pointer and 4 x 81 vertex words.
+TEST(TerrainBuilder, AFullWindowSpendsTheWholeReadBudget) {
+  const Built b = build([](Frame&) {});
+  ASSERT_EQ(b.capture, 0);
+  EXPECT_EQ(g_source.tiles_loaded, 25u);
+  EXPECT_EQ(g_source.reads, 8388u);
+  EXPECT_EQ(g_source.bytes_read, 4u * 8388u - 2u * (64 + 7 + 3 + 25 * 6));
+}
+
 TEST(TerrainBuilder, QuadrantSelection) {
   struct Case {
     uint16_t words[4];
