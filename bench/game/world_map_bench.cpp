@@ -1,18 +1,21 @@
 // The world map's road: the terrain cutover over a window of 25 present
 // tiles drawing 2,046 triangles, with the 81-tile anchor cache empty
 // (goal 1 ms) and full (goal 3 ms, with the 12,800-record unculled build),
-// and a non-world site through the coordinator (goal 30 ns); the sky,
+// and a non-world site through the coordinator (goal 30 ns; also one the
+// site set lets through to the tables); the sky,
 // horizon, effects and entity-shadow cutovers are in
 // world_map_cutovers_bench.cpp of the same binary. Each cutover
 // runs on a fresh copy of the fixture's guest memory, and for the empty
 // cache on a cleared hook block (the cutover keeps the window's tiles);
 // neither is timed. The anchors counter shows how many anchors a cutover
 // recorded. Wall time: on a loaded machine run it with repetitions and read
-// the minimum.
+// the minimum; cpu_us is the cutover's own thread CPU time, which time
+// spent waiting for a core does not swell.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "game/world_map/terrain/terrain_hooks.h"
@@ -64,6 +67,12 @@ Frame wide_frame(uint16_t column, uint16_t row) {
   return f;
 }
 
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void run_cutovers(benchmark::State& state, bool fill_cache) {
   world_fixture::reset_memory();
   od_render_world_simple_reset();
@@ -85,20 +94,31 @@ void run_cutovers(benchmark::State& state, bool fill_cache) {
   f.write();
   world_map_bench::GuestMemory snapshot;
   snapshot.take();
+  // The guest's stores go straight to memory, as in the game: the
+  // fixture's journal is the tests' and would be timed with the cutover.
+  f.ctx.store32 = psx_write_word;
+  f.ctx.store16 = psx_write_half;
+  f.ctx.store8 = psx_write_byte;
   const PsxCpuContext entry = f.ctx;
+  double cpu = 0;
+  uint64_t cutovers = 0;
   for (auto _ : state) {
     snapshot.restore();
     f.ctx = entry;
     if (!fill_cache) od_render_world_terrain_water_hook_reset();
+    const double cpu_start = thread_seconds();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = od_render_world_terrain_water_cutover(&f.ctx, &s);
     const auto end = std::chrono::steady_clock::now();
+    cpu += thread_seconds() - cpu_start;
+    ++cutovers;
     if (!ok) {
       state.SkipWithError("the cutover refused");
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
+  state.counters["cpu_us"] = cutovers ? cpu / double(cutovers) * 1e6 : 0;
   state.counters["triangles"] = world_fixture::read32(0x8009D7DCu);
   WorldTerrainWaterSnapshot snap{};
   od_render_world_terrain_water_snapshot(&snap);
@@ -120,5 +140,16 @@ void BM_CoordinatorMiss(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CoordinatorMiss);
+
+// A miss whose pc shares its word index with a site (the terrain entry,
+// 1 KiB on): it passes the site set and searches the tables.
+void BM_CoordinatorMissSearched(benchmark::State& state) {
+  const WorldCoordinatorServices services{};
+  PsxCpuContext ctx{};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        od_render_world_coordinator_observe_route(&ctx, 0x8009972Cu, 0x27BDFFC8u, 2, 1, nullptr, &services));
+}
+BENCHMARK(BM_CoordinatorMissSearched);
 
 }  // namespace

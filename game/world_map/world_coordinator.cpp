@@ -236,6 +236,7 @@ WorldRouteResult od_render_world_coordinator_observe_route(PsxCpuContext* ctx, u
                                                            const void* submission_services,
                                                            const WorldCoordinatorServices* services) {
   state().services = services;
+  if (!may_be_route(pc)) return OD_WORLD_ROUTE_NONE;
   const Call c{ctx, pc, mode, sequence, submission_services};
   const Group middle = mode == 2 ? Group::Cutover : Group::Observation;
   for (Group g : {Group::EveryMode, middle, Group::Closing}) {

@@ -76,6 +76,8 @@ enum class Group : uint8_t { EveryMode, Cutover, Observation, Closing };
 
 // The first route of the group matching (pc, word) in this mode, or null.
 const Route* match_route(Group group, uint32_t pc, uint32_t word, uint32_t mode);
+// False only for a pc no route of any group has.
+bool may_be_route(uint32_t pc);
 // Every route of a group (tests and the route census).
 const Route* routes(Group group, uint32_t* count);
 

@@ -83,7 +83,38 @@ static_assert(kseg0_forms(kEveryMode) && kseg0_forms(kCutover) && kseg0_forms(kO
                   kseg0_forms(kClosing),
               "world routes are written in their KSEG0 form");
 
+// Most pcs handed in are no world site: a 256-bit set of the sites' word
+// indices (pc bits 2 to 9, alike in every segment) turns most of them away
+// before any table is searched.
+struct SiteSet {
+  uint64_t bits[4];
+};
+
+template <unsigned N>
+constexpr void add_sites(SiteSet& set, const Route (&table)[N]) {
+  for (const Route& r : table) {
+    const uint32_t i = (r.pc >> 2) & 255;
+    set.bits[i >> 6] |= uint64_t{1} << (i & 63);
+  }
+}
+
+constexpr SiteSet site_set() {
+  SiteSet set{};
+  add_sites(set, kEveryMode);
+  add_sites(set, kCutover);
+  add_sites(set, kObservation);
+  add_sites(set, kClosing);
+  return set;
+}
+
+constexpr SiteSet kSites = site_set();
+
 }  // namespace
+
+bool may_be_route(uint32_t pc) {
+  const uint32_t i = (pc >> 2) & 255;
+  return (kSites.bits[i >> 6] >> (i & 63)) & 1;
+}
 
 const Route* routes(Group group, uint32_t* count) {
   switch (group) {
