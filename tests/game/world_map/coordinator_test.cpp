@@ -176,6 +176,8 @@ TEST_F(Coordinator, EveryRouteInEveryFormAndMode) {
     }
   }
   EXPECT_EQ(route(0x80012345, 0x27BDFFC8, 2), 0);
+  // The terrain entry with another frame size is not the routine.
+  for (uint32_t mode = 0; mode < 3; ++mode) EXPECT_EQ(route(0x8009932C, 0x27BDFFC0, mode), 0) << mode;
 }
 
 TEST_F(Coordinator, ShadowFlagsAndArgumentsHandedOn) {
