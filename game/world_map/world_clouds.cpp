@@ -9,6 +9,7 @@
 #include "game/producers/capture/guest_capture.h"
 #include "game/world_map/clouds/clouds_internal.h"
 #include "game/world_map/clouds/clouds_layout.h"
+#include "game/world_map/world_producer_common.h"
 #include "game/world_map/world_readers.h"
 
 namespace world_clouds {
@@ -189,23 +190,12 @@ CloudsSource od_world_clouds_source(const PsxCpuContext* ctx, uint64_t token, co
   if (!ctx || !draw) return s;
   s.token = token;
   s.return_address = ctx->gpr[31];
-  s.offset_x = int32_t(ctx->gte_ctrl[24]);
-  s.offset_y = int32_t(ctx->gte_ctrl[25]);
+  world_common::fill_request_view(s, ctx, draw);
   s.margin = margin;
-  s.projection_distance = uint16_t(ctx->gte_ctrl[26]);
-  s.draw_left = draw->draw_left;
-  s.draw_top = draw->draw_top;
-  s.draw_right = draw->draw_right;
-  s.draw_bottom = draw->draw_bottom;
-  s.offset_draw_x = draw->offset_x;
-  s.offset_draw_y = draw->offset_y;
   s.window_mask_x = draw->window_mask_x;
   s.window_mask_y = draw->window_mask_y;
   s.window_offset_x = draw->window_offset_x;
   s.window_offset_y = draw->window_offset_y;
-  s.dither = draw->dither != 0;
-  s.set_mask = draw->set_mask != 0;
-  s.check_mask = draw->check_mask != 0;
   s.complete = 1;
   return s;
 }

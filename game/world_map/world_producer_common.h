@@ -16,6 +16,7 @@
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/capture/guest_capture.h"
 #include "game/world_map/world_services.h"
+#include "runtime/gpu/gpu.h"
 
 namespace world_common {
 
@@ -133,6 +134,25 @@ inline TemporalSubmissionItem plain_temporal_descriptor() {
 
 // A source reader over the CPU context's plain loads (the caller has
 // bounded every address the capture may read).
+// A capture request's view of the frame: the GTE's screen offset and
+// projection distance, and the GPU's drawing area, drawing offset and mask
+// and dither bits, as the producers' requests spell them.
+template <class Request>
+inline void fill_request_view(Request& r, const PsxCpuContext* ctx, const GpuDrawState* draw) {
+  r.offset_x = int32_t(ctx->gte_ctrl[24]);
+  r.offset_y = int32_t(ctx->gte_ctrl[25]);
+  r.projection_distance = uint16_t(ctx->gte_ctrl[26]);
+  r.draw_left = draw->draw_left;
+  r.draw_top = draw->draw_top;
+  r.draw_right = draw->draw_right;
+  r.draw_bottom = draw->draw_bottom;
+  r.offset_draw_x = draw->offset_x;
+  r.offset_draw_y = draw->offset_y;
+  r.dither = draw->dither != 0;
+  r.set_mask = draw->set_mask != 0;
+  r.check_mask = draw->check_mask != 0;
+}
+
 inline bool context_read16(void* user, uint32_t address, uint16_t* out) {
   *out = uint16_t(static_cast<const PsxCpuContext*>(user)->load16(address));
   return true;

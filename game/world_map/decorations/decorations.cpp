@@ -12,6 +12,7 @@
 #include "game/native_render/submission/render_submission.h"
 #include "game/world_map/decorations/decorations_internal.h"
 #include "game/world_map/decorations/decorations_layout.h"
+#include "game/world_map/world_producer_common.h"
 #include "game/world_map/world_readers.h"
 #include "game/world_map/world_sky.h"
 #include "runtime/gpu/render/gr_backend.h"
@@ -274,19 +275,8 @@ DecorationCaptureRequest od_world_decorations_request(const PsxCpuContext* ctx, 
   r.sequence = sequence;
   r.routine = world_decorations::kOuterEntry;
   r.return_address = world_decorations::kOuterReturn;
-  r.offset_x = int32_t(ctx->gte_ctrl[24]);
-  r.offset_y = int32_t(ctx->gte_ctrl[25]);
+  world_common::fill_request_view(r, ctx, draw);
   r.margin = margin;
-  r.projection_distance = uint16_t(ctx->gte_ctrl[26]);
-  r.draw_left = draw->draw_left;
-  r.draw_top = draw->draw_top;
-  r.draw_right = draw->draw_right;
-  r.draw_bottom = draw->draw_bottom;
-  r.offset_draw_x = draw->offset_x;
-  r.offset_draw_y = draw->offset_y;
-  r.dither = draw->dither != 0;
-  r.set_mask = draw->set_mask != 0;
-  r.check_mask = draw->check_mask != 0;
   r.valid = 1;
   return r;
 }

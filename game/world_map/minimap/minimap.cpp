@@ -11,6 +11,7 @@
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/capture/guest_capture.h"
 #include "game/world_map/minimap/minimap_layout.h"
+#include "game/world_map/world_producer_common.h"
 #include "game/world_map/world_readers.h"
 
 namespace world_minimap {
@@ -147,18 +148,7 @@ MinimapCaptureRequest od_world_minimap_request(const PsxCpuContext* ctx, uint64_
   if (!ctx || !draw) return r;
   r.sequence = sequence;
   r.return_address = world_minimap::kReturn;
-  r.offset_x = int32_t(ctx->gte_ctrl[24]);
-  r.offset_y = int32_t(ctx->gte_ctrl[25]);
-  r.projection_distance = uint16_t(ctx->gte_ctrl[26]);
-  r.draw_left = draw->draw_left;
-  r.draw_top = draw->draw_top;
-  r.draw_right = draw->draw_right;
-  r.draw_bottom = draw->draw_bottom;
-  r.offset_draw_x = draw->offset_x;
-  r.offset_draw_y = draw->offset_y;
-  r.dither = draw->dither != 0;
-  r.set_mask = draw->set_mask != 0;
-  r.check_mask = draw->check_mask != 0;
+  world_common::fill_request_view(r, ctx, draw);
   r.valid = 1;
   return r;
 }
