@@ -134,6 +134,33 @@ inline TemporalSubmissionItem plain_temporal_descriptor() {
 
 // A source reader over the CPU context's plain loads (the caller has
 // bounded every address the capture may read).
+// A matrix alone as the host 3D state (rotation and translation; the rest
+// zero).
+inline Host3dState matrix_state(const Host3dMatrix& m) {
+  Host3dState s;
+  std::memset(&s, 0, sizeof s);
+  std::memcpy(&s, &m, sizeof m);
+  return s;
+}
+
+// out = a x b, each column of b rotated by a through RTIR, so the products
+// saturate as the guest's do; out may be a or b.
+inline bool multiply(const Host3dMatrix& a, const Host3dMatrix& b, Host3dMatrix& out) {
+  const Host3dState s = matrix_state(a);
+  Host3dMatrix r = b;
+  for (int j = 0; j < 3; ++j) {
+    const Host3dVertex column{b.rotation[0][j], b.rotation[1][j], b.rotation[2][j], 0};
+    Host3dVertex ir;
+    uint32_t flags = 0;
+    if (!od_host_3d_rtir(&s, &column, &ir, &flags)) return false;
+    r.rotation[0][j] = ir.x;
+    r.rotation[1][j] = ir.y;
+    r.rotation[2][j] = ir.z;
+  }
+  out = r;
+  return true;
+}
+
 // A capture request's view of the frame: the GTE's screen offset and
 // projection distance, and the GPU's drawing area, drawing offset and mask
 // and dither bits, as the producers' requests spell them.

@@ -6,33 +6,10 @@
 
 #include "game/world_map/clouds/clouds_builder.h"
 #include "game/world_map/clouds/clouds_layout.h"
+#include "game/world_map/world_producer_common.h"
 
 namespace world_clouds {
 namespace {
-
-Host3dState state_of(const Host3dMatrix& m) {
-  Host3dState s;
-  std::memset(&s, 0, sizeof s);
-  std::memcpy(&s, &m, sizeof m);
-  return s;
-}
-
-// out = a x b, each column of b rotated by a.
-bool multiply(const Host3dMatrix& a, const Host3dMatrix& b, Host3dMatrix& out) {
-  const Host3dState s = state_of(a);
-  Host3dMatrix r = b;
-  for (int j = 0; j < 3; ++j) {
-    const Host3dVertex column{b.rotation[0][j], b.rotation[1][j], b.rotation[2][j], 0};
-    Host3dVertex ir;
-    uint32_t flags = 0;
-    if (!od_host_3d_rtir(&s, &column, &ir, &flags)) return false;
-    r.rotation[0][j] = ir.x;
-    r.rotation[1][j] = ir.y;
-    r.rotation[2][j] = ir.z;
-  }
-  out = r;
-  return true;
-}
 
 // Rows i and j of m turned by (s, c): i' = (c i - s j) >> 12 and
 // j' = (s i + c j) >> 12, or with the other sign pair when plus is set.
@@ -264,8 +241,10 @@ int od_world_clouds_build_with_temporal(const CloudsCapture* capture, CloudRecor
   const Host3dMatrix bm = turned(l, 0, 2, c.e[1], true);
   const Host3dMatrix d = turned(l, 0, 2, c.e[2], true);
   Host3dMatrix pm, qm, t;
-  if (!multiply(a, bm, pm) || !multiply(d, pm, qm) || !multiply(c.camera, qm, t)) return 4;
-  const Host3dState camera = state_of(c.camera);
+  if (!world_common::multiply(a, bm, pm) || !world_common::multiply(d, pm, qm) ||
+      !world_common::multiply(c.camera, qm, t))
+    return 4;
+  const Host3dState camera = world_common::matrix_state(c.camera);
 
   Build b{c, records, capacity, 0, anchors, anchor_capacity, 0, *summary, {}};
   for (int32_t& v : b.last_on_index) v = -1;

@@ -7,16 +7,10 @@
 #include "game/world_map/decorations/decorations_builder.h"
 #include "game/world_map/decorations/decorations_internal.h"
 #include "game/world_map/decorations/decorations_layout.h"
+#include "game/world_map/world_producer_common.h"
 
 namespace world_decorations {
 namespace {
-
-Host3dState state_of(const Host3dMatrix& m) {
-  Host3dState s;
-  std::memset(&s, 0, sizeof s);
-  std::memcpy(&s, &m, sizeof m);
-  return s;
-}
 
 bool material_as_captured(const RenderMaterial& m) {
   return m.texture_page == kPage && m.page_x == 14 && m.page_y == 1 && m.clut_x == 240 && m.clut_y == 511 &&
@@ -67,18 +61,18 @@ int build_tree(const DecorationCapture& c, uint32_t k, DecorationRecord& r) {
   const Host3dVector offset{int16_t(dx), t.y, int16_t(-dz)};
   Host3dMatrix rotation_only = c.camera;
   rotation_only.translation[0] = rotation_only.translation[1] = rotation_only.translation[2] = 0;
-  const Host3dState rotation_state = state_of(rotation_only);
+  const Host3dState rotation_state = world_common::matrix_state(rotation_only);
   Host3dVector rotated;
   uint32_t flags = 0;
   if (!od_host_3d_rt(&rotation_state, &offset, &rotated, &flags)) return OD_WORLD_DECORATIONS_DATA;
 
-  const Host3dState camera_state = state_of(c.camera);
+  const Host3dState camera_state = world_common::matrix_state(c.camera);
   const double point[3] = {double(int16_t(dx)), double(t.y), double(int16_t(-dz))};
   double native[3];
   od_host_3d_native_transform_point(&camera_state, point, native);
   Host3dQuadInput input;
   std::memset(&input, 0, sizeof input);
-  input.state = state_of(c.billboard);
+  input.state = world_common::matrix_state(c.billboard);
   input.state.translation[0] = int32_t(uint32_t(rotated.x) + uint32_t(c.camera.translation[0]));
   input.state.translation[1] = int32_t(uint32_t(rotated.y) + uint32_t(c.camera.translation[1]));
   input.state.translation[2] = int32_t(uint32_t(rotated.z) + uint32_t(c.camera.translation[2]));

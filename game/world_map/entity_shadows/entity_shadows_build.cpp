@@ -4,6 +4,7 @@
 
 #include "game/world_map/entity_shadows/entity_shadows_builder.h"
 #include "game/world_map/entity_shadows/entity_shadows_layout.h"
+#include "game/world_map/world_producer_common.h"
 
 namespace world_entity_shadows {
 namespace {
@@ -15,31 +16,7 @@ Host3dMatrix unpack(const uint32_t words[8]) {
   return m;
 }
 
-Host3dState state_of(const Host3dMatrix& m) {
-  Host3dState s;
-  std::memset(&s, 0, sizeof s);
-  std::memcpy(&s, &m, sizeof m);
-  return s;
-}
-
 bool normalise(const Host3dVector& v, Host3dVector& out) { return od_host_3d_vector_normal(&v, &out) != 0; }
-
-// out = a x b, each column of b rotated by a.
-bool multiply(const Host3dMatrix& a, const Host3dMatrix& b, Host3dMatrix& out) {
-  const Host3dState s = state_of(a);
-  Host3dMatrix r = b;
-  for (int j = 0; j < 3; ++j) {
-    const Host3dVertex column{b.rotation[0][j], b.rotation[1][j], b.rotation[2][j], 0};
-    Host3dVertex ir;
-    uint32_t flags = 0;
-    if (!od_host_3d_rtir(&s, &column, &ir, &flags)) return false;
-    r.rotation[0][j] = ir.x;
-    r.rotation[1][j] = ir.y;
-    r.rotation[2][j] = ir.z;
-  }
-  out = r;
-  return true;
-}
 
 bool material_as_captured(const RenderMaterial& m) {
   return m.texture_page == kPage && m.page_x == 14 && m.page_y == 1 && m.clut_x == 288 && m.clut_y == 510 &&
@@ -78,7 +55,7 @@ bool local_matrix(const EntityShadowCapture& c, const Host3dVector& n, uint16_t 
       turned.rotation[2][j] = int16_t((r2 * co - r0 * s) >> 12);
     }
     const Host3dVector scale{6144, 4096, 18432};
-    return multiply(l, turned, l) && od_host_3d_scale_matrix(&l, &scale) != 0;
+    return world_common::multiply(l, turned, l) && od_host_3d_scale_matrix(&l, &scale) != 0;
   }
   return true;
 }
@@ -94,14 +71,14 @@ int build_record(const EntityShadowCapture& c, uint32_t i, EntityShadowRecord& r
   if (kind > 2 || (kind == 2 && !c.has_kind2)) return OD_WORLD_ENTITY_SHADOWS_SEQUENCE;
 
   const Host3dMatrix camera = unpack(c.camera);
-  if (!local_matrix(c, e.normal, kind, r.local) || !multiply(camera, r.local, r.composed))
+  if (!local_matrix(c, e.normal, kind, r.local) || !world_common::multiply(camera, r.local, r.composed))
     return OD_WORLD_ENTITY_SHADOWS_DATA;
 
   // The guest's translation: the view offset in whole units through the
   // camera.
   const uint32_t wx = uint32_t(int32_t(x)) * 4096u, wz = uint32_t(int32_t(z)) * 4096u;
   r.view_offset = {int32_t(wx - uint32_t(c.camera_x)) >> 12, e.height >> 12, int32_t(uint32_t(c.camera_z) - wz) >> 12};
-  const Host3dState camera_state = state_of(camera);
+  const Host3dState camera_state = world_common::matrix_state(camera);
   Host3dVector t;
   uint32_t flags = 0;
   if (!od_host_3d_rt(&camera_state, &r.view_offset, &t, &flags)) return OD_WORLD_ENTITY_SHADOWS_DATA;
@@ -117,7 +94,7 @@ int build_record(const EntityShadowCapture& c, uint32_t i, EntityShadowRecord& r
   od_host_3d_native_transform_point(&camera_state, point, native);
   Host3dQuadInput input;
   std::memset(&input, 0, sizeof input);
-  input.state = state_of(r.composed);
+  input.state = world_common::matrix_state(r.composed);
   input.state.screen_offset_x = c.offset_x;
   input.state.screen_offset_y = c.offset_y;
   input.state.projection_distance = c.projection_distance;
