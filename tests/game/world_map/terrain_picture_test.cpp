@@ -19,6 +19,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/native/gpu_native_stream_state.h"
 #include "tests/runtime/gpu/recording_backend.h"
+#include "picture_compare.h"
 #include "terrain_road.h"
 #include "world_scene.h"
 
@@ -26,34 +27,7 @@ namespace {
 
 using terrain_road::TerrainRoad;
 using world_scene::kHeight;
-using world_scene::kMarker;
 using world_scene::kWidth;
-
-uint64_t display_digest(const std::vector<uint16_t>& vram) {
-  uint64_t d = 0x14650FB0739D0383ull;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const uint16_t w = vram[size_t(y) * 1024 + size_t(x)];
-      d = (d ^ (w & 0xFF)) * 0x100000001B3ull;
-      d = (d ^ (w >> 8)) * 0x100000001B3ull;
-    }
-  return d;
-}
-
-// The native picture's pixels still holding the marker, per scale-1 pixel:
-// 0 to scale x scale.
-std::vector<int> native_marker_counts(const std::vector<uint8_t>& rgb, int scale) {
-  std::vector<int> counts(size_t(kWidth) * kHeight, 0);
-  const int w = kWidth * scale;
-  for (int y = 0; y < kHeight * scale; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* p = &rgb[(size_t(y) * w + size_t(x)) * 3];
-      // The marker is full red and blue without green; no colour of the
-      // scene comes near it.
-      if (p[0] >= 240 && p[1] <= 8 && p[2] >= 240) ++counts[size_t(y / scale) * kWidth + size_t(x / scale)];
-    }
-  return counts;
-}
 
 TEST_F(TerrainRoad, ThePicturesOfTheGuestAndTheNativeRoadCoverTheSamePixels) {
   const std::vector<uint16_t> start = world_scene::vram();
@@ -79,33 +53,17 @@ TEST_F(TerrainRoad, ThePicturesOfTheGuestAndTheNativeRoadCoverTheSamePixels) {
   const uint16_t* v = gpu_get_vram_ptr();
   const std::vector<uint16_t> guest(v, v + 1024 * 512);
   EXPECT_TRUE(producer_fixture::write_vram_png("world_guest_terrain.png", guest, kWidth, kHeight));
-  EXPECT_EQ(display_digest(guest), 0x36cb3833beace8f3ull) << std::hex << display_digest(guest);
+  EXPECT_EQ(picture_compare::display_digest(guest), 0x36cb3833beace8f3ull) << std::hex << picture_compare::display_digest(guest);
 
   std::vector<uint8_t> rgb;
   std::string error;
   ASSERT_TRUE(producer_fixture::write_native_picture("world_native_terrain.png", start, drawn, 2, &rgb, &error))
       << error;
   ASSERT_EQ(rgb.size(), size_t(kWidth) * kHeight * 4 * 3);
-  const std::vector<int> marker = native_marker_counts(rgb, 2);
-  const auto guest_drawn = [&](int x, int y) { return guest[size_t(y) * 1024 + size_t(x)] != kMarker; };
-  int covered = 0, uncovered = 0, apart = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const bool g = guest_drawn(x, y), n = marker[size_t(y) * kWidth + size_t(x)] < 4;
-      (g ? covered : uncovered) += 1;
-      if (g == n) continue;
-      // Within a pixel of an edge the guest's own coverage changes.
-      bool edge = false;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int xx = x + dx, yy = y + dy;
-          if (xx >= 0 && yy >= 0 && xx < kWidth && yy < kHeight && guest_drawn(xx, yy) != g) edge = true;
-        }
-      if (!edge) ++apart;
-    }
-  EXPECT_GT(covered, kWidth * kHeight / 2);
-  EXPECT_GT(uncovered, 0) << "the bottom rows hold no triangle";
-  EXPECT_EQ(apart, 0) << "pixels covered by one picture only, away from an edge";
+  const picture_compare::Coverage c = picture_compare::compare(guest, rgb, 2);
+  EXPECT_GT(c.covered, kWidth * kHeight / 2);
+  EXPECT_GT(c.uncovered, 0) << "the bottom rows hold no triangle";
+  EXPECT_EQ(c.apart, 0) << "pixels covered by one picture only, away from an edge";
 }
 
 }  // namespace
