@@ -51,12 +51,6 @@ void fail(const WorldActorServices& s) {
   s.set_fallback();
 }
 
-struct Loads {
-  PsxLoadFn read16, read32;
-};
-bool load16(void* u, uint32_t a, uint16_t* out) { return od_world_read16_plain(static_cast<Loads*>(u)->read16, a, out); }
-bool load32(void* u, uint32_t a, uint32_t* out) { return od_world_read32_plain(static_cast<Loads*>(u)->read32, a, out); }
-
 // The four guest ranges the routine works in.
 bool ranges_valid(const WorldActorServices& s, const Producer& p) {
   return s.guest_range_is_valid(p.buffer, kBufferBytes, 4, false) &&
@@ -80,8 +74,7 @@ bool prepare(PsxCpuContext* ctx, const WorldActorServices& s) {
   std::memset(&draw, 0, sizeof draw);
   gpu_get_draw_state(&draw);
   const CloudsSource source = od_world_clouds_source(ctx, token, &draw, s.horizontal_margin());
-  Loads loads{ctx->load16, ctx->load32};
-  const WorldSourceReader reader{&loads, load16, load32, token, 1};
+  const WorldSourceReader reader = world_common::context_source_reader(ctx, token);
   if (od_world_clouds_source_capture(&source, &reader, &p.capture) != 0) return false;
   if (od_world_clouds_build_with_temporal(&p.capture, p.records, kRecords, &p.record_count, &p.summary, p.anchors,
                                           kAnchors, &p.anchor_count) != 0)

@@ -15,6 +15,7 @@
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/capture/guest_capture.h"
+#include "game/world_map/world_readers.h"
 #include "game/world_map/world_services.h"
 #include "runtime/gpu/gpu.h"
 
@@ -181,12 +182,10 @@ inline void fill_request_view(Request& r, const PsxCpuContext* ctx, const GpuDra
 }
 
 inline bool context_read16(void* user, uint32_t address, uint16_t* out) {
-  *out = uint16_t(static_cast<const PsxCpuContext*>(user)->load16(address));
-  return true;
+  return od_world_read16_plain(static_cast<const PsxCpuContext*>(user)->load16, address, out);
 }
 inline bool context_read32(void* user, uint32_t address, uint32_t* out) {
-  *out = static_cast<const PsxCpuContext*>(user)->load32(address);
-  return true;
+  return od_world_read32_plain(static_cast<const PsxCpuContext*>(user)->load32, address, out);
 }
 inline WorldSourceReader context_source_reader(PsxCpuContext* ctx, uint64_t sequence) {
   return WorldSourceReader{ctx, context_read16, context_read32, sequence, 1};

@@ -6,6 +6,7 @@
 #include "game/producers/capture/guest_capture.h"
 #include "game/world_map/clouds/clouds_internal.h"
 #include "game/world_map/clouds/clouds_layout.h"
+#include "game/world_map/world_producer_common.h"
 #include "game/world_map/world_readers.h"
 
 namespace world_clouds {
@@ -61,19 +62,12 @@ bool load(const PsxCpuContext& ctx, uint32_t a, uint32_t& out) {
   return od_render_runtime_word_address_is_valid(a) && od_world_read32_plain(ctx.load32, a, &out);
 }
 
-struct Loads {
-  PsxLoadFn read16, read32;
-};
-bool load16(void* u, uint32_t a, uint16_t* out) { return od_world_read16_plain(static_cast<Loads*>(u)->read16, a, out); }
-bool load32(void* u, uint32_t a, uint32_t* out) { return od_world_read32_plain(static_cast<Loads*>(u)->read32, a, out); }
-
 // Begin steps 4 to 7; the failure reason, or 0.
 uint32_t predict(PsxCpuContext* ctx, uint64_t sequence, const GpuDrawState* draw, int32_t margin) {
   Shadow& s = g_shadow;
   WorldCloudsShadowSnapshot& n = s.snapshot;
   const CloudsSource source = od_world_clouds_source(ctx, sequence, draw, margin);
-  Loads loads{ctx->load16, ctx->load32};
-  const WorldSourceReader reader{&loads, load16, load32, sequence, 1};
+  const WorldSourceReader reader = world_common::context_source_reader(ctx, sequence);
   n.capture_result = od_world_clouds_source_capture(&source, &reader, &s.capture);
   if (n.capture_result != 0) {
     step(n.capture_failures);

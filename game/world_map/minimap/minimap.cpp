@@ -51,14 +51,7 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   std::memset(&w.draw, 0, sizeof w.draw);
   gpu_get_draw_state(&w.draw);
   const MinimapCaptureRequest request = od_world_minimap_request(ctx, sequence, &w.draw);
-  struct Loads {
-    PsxLoadFn read16, read32;
-  } loads{ctx->load16, ctx->load32};
-  const WorldSourceReader reader{
-      &loads,
-      [](void* u, uint32_t a, uint16_t* out) { return od_world_read16_plain(static_cast<Loads*>(u)->read16, a, out); },
-      [](void* u, uint32_t a, uint32_t* out) { return od_world_read32_plain(static_cast<Loads*>(u)->read32, a, out); },
-      sequence, 1};
+  const WorldSourceReader reader = world_common::context_source_reader(ctx, sequence);
   if (od_world_minimap_source_capture(&request, &reader, &w.capture) != 0 || !w.capture.valid[0] ||
       !w.capture.valid[1] || od_world_minimap_build(&w.capture, &w.model) != 0)
     return false;

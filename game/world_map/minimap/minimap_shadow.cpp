@@ -4,6 +4,7 @@
 #include "game/producers/capture/guest_capture.h"
 #include "game/world_map/minimap/minimap.h"
 #include "game/world_map/minimap/minimap_layout.h"
+#include "game/world_map/world_producer_common.h"
 #include "game/world_map/world_readers.h"
 
 namespace world_minimap {
@@ -144,14 +145,7 @@ int od_world_minimap_shadow_begin(PsxCpuContext* ctx, uint64_t sequence, const G
   n.pass_sequence = sequence;
 
   const MinimapCaptureRequest request = od_world_minimap_request(ctx, sequence, draw);
-  struct Loads {
-    PsxLoadFn read16, read32;
-  } loads{ctx->load16, ctx->load32};
-  const WorldSourceReader reader{
-      &loads,
-      [](void* u, uint32_t a, uint16_t* out) { return od_world_read16_plain(static_cast<Loads*>(u)->read16, a, out); },
-      [](void* u, uint32_t a, uint32_t* out) { return od_world_read32_plain(static_cast<Loads*>(u)->read32, a, out); },
-      sequence, 1};
+  const WorldSourceReader reader = world_common::context_source_reader(ctx, sequence);
   n.capture_result = od_world_minimap_source_capture(&request, &reader, &s.capture);
   if (n.capture_result) {
     step(n.capture_failures);
