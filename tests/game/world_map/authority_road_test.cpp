@@ -22,7 +22,6 @@
 #include "game/native_render/bridge/native_stream_seam.h"
 #include "game/native_render/submission/standalone.h"
 #include "game/world_map/entity_shadows/entity_shadows.h"
-#include "game/world_map/sky/sky_layout.h"
 #include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_hooks.h"
 #include "runtime/core/clock.h"
@@ -34,14 +33,12 @@
 #include "tests/runtime/gpu/gpu_fixture.h"
 #include "tests/runtime/gpu/native/dma_frame.h"
 #include "tests/runtime/gpu/recording_backend.h"
-#include "element_scenes.h"
 #include "world_fixture.h"
 #include "game/authority/runtime_composition.h"
 
 namespace {
 
 using namespace dma_frame;
-using namespace element_scenes;
 
 // The authority as the host would have it here: cutover mode, a scene open
 // (serial 1), a boundary source for the standalone scene's description,
@@ -163,29 +160,52 @@ TEST_F(AuthorityRoad, EntityShadowsAtTheirEntrySite) {
 // from their staged draws when the ordering table goes through DMA channel
 // 2, its temporal candidates at the temporal flush.
 TEST_F(AuthorityRoad, SkyHorizonAndEffectsAtTheirEntrySites) {
+  // The scene written; its context and the ordering table's last entry.
+  struct Entry {
+    PsxCpuContext ctx;
+    uint32_t last_entry;
+  };
   struct Case {
     const char* name;
-    PsxCpuContext (*scene)();
-    uint32_t pc, word, entries;
+    Entry (*scene)();
+    uint32_t pc, word;
     size_t drawn, temporal;
   };
   const Case cases[] = {
-      {"sky", sky_scene, 0x800737ECu, 0x27BDFFB8u, 256, 4, 0},
-      {"horizon", horizon_scene, 0x80073B04u, 0x27BDFFC0u, 1024, 2, 0},
-      {"effects", effects_scene, 0x80089C78u, 0x27BDFFB0u, 192, 1, 1},
+      {"sky",
+       [] {
+         world_fixture::SkyScene s;
+         s.write();
+         return Entry{s.ctx, s.last_entry()};
+       },
+       0x800737ECu, 0x27BDFFB8u, 4, 0},
+      {"horizon",
+       [] {
+         world_fixture::HorizonScene s;
+         s.write();
+         return Entry{s.ctx, s.last_entry()};
+       },
+       0x80073B04u, 0x27BDFFC0u, 2, 0},
+      {"effects",
+       [] {
+         world_fixture::EffectsScene s;
+         s.write();
+         return Entry{s.ctx, s.last_entry()};
+       },
+       0x80089C78u, 0x27BDFFB0u, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    PsxCpuContext ctx = c.scene();
-    const uint32_t ra = ctx.gpr[31];
-    ASSERT_TRUE(psx_od_render_auth_native_ft4_bypass(&ctx, c.pc, c.word));
-    EXPECT_EQ(ctx.pending_pc, ra);
+    Entry e = c.scene();
+    const uint32_t ra = e.ctx.gpr[31];
+    ASSERT_TRUE(psx_od_render_auth_native_ft4_bypass(&e.ctx, c.pc, c.word));
+    EXPECT_EQ(e.ctx.pending_pc, ra);
     EXPECT_EQ(native_stream::staged_entries(), c.drawn);
 
     gpu_test::clear();
-    send_ordering_table(kTable + 4 * (c.entries - 1));
+    send_ordering_table(e.last_entry);
     EXPECT_EQ(guest_render_native_stream_diagnostic_count(0), c.drawn) << "drawn from their staged draws";
     EXPECT_EQ(native_stream::staged_entries(), 0u);
     EXPECT_EQ(gpu_test::recorder().semantic_draws.size(), c.drawn);

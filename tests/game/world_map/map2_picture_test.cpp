@@ -5,7 +5,10 @@
 // drawing order. The guest's packets as the cutovers left them, drawn by
 // the software rasteriser (world_guest_map2.png, digest frozen), and the
 // staged draws the native road handed the backend at scale 2 on llvmpipe
-// (world_native_map2.png), compared for coverage as the terrain's pictures.
+// through the 16:9 native view of a 1920 x 1080 window
+// (world_native_map2.png, 426 x 240 at the scale), its guest columns
+// compared for coverage as the terrain's pictures and the horizon reaching
+// into its margins.
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,6 +17,7 @@
 #include "game/authority/gpu_source_frames.h"
 #include "game/authority/render_authority.h"
 #include "game/authority/runtime_composition.h"
+#include "game/world_map/native_view.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/submission/standalone.h"
 #include "game/producers/fixture/gpu_compare.h"
@@ -25,7 +29,6 @@
 #include "runtime/gpu/native/gpu_native_stream_state.h"
 #include "tests/runtime/gpu/native/dma_frame.h"
 #include "tests/runtime/gpu/recording_backend.h"
-#include "element_scenes.h"
 #include "picture_compare.h"
 #include "terrain_road.h"
 #include "world_scene.h"
@@ -41,26 +44,6 @@ void send_list(uint32_t last_entry) {
   psx_write_word(dma_frame::kBcr2, 0);
   psx_write_word(dma_frame::kChcr2, dma_frame::kListFromRam);
   dma_advance(20000);
-}
-
-// The sky above the terrain's far edge, the horizon band just over it.
-PsxCpuContext sky_high() {
-  PsxCpuContext ctx = element_scenes::sky_scene();
-  world_fixture::write32(0x8009BE0Cu, 40);
-  return ctx;
-}
-PsxCpuContext horizon_high() {
-  PsxCpuContext ctx = element_scenes::horizon_scene();
-  ctx.gte_ctrl[25] = 175u << 16;
-  return ctx;
-}
-
-// The effect's texture moved off the display, to the page the horizon and
-// the shadows sample.
-PsxCpuContext effects_paged() {
-  PsxCpuContext ctx = element_scenes::effects_scene();
-  for (uint32_t slot = 0; slot < 2; ++slot) world_fixture::write16(element_scenes::kArray + 76 * slot + 72, 0x003E);
-  return ctx;
 }
 
 // The scene's VRAM with the elements' textures: the 4-bit page at x 896,
@@ -93,32 +76,41 @@ struct Element {
 };
 
 TEST_F(TerrainRoad, TheSkyHorizonEffectsAndShadowsOverTheTerrainCoverTheSamePixels) {
-  using namespace element_scenes;
   const std::vector<uint16_t> start = element_vram();
   world_scene::upload(start);
+  // The view a 1920 x 1080 window gives: 53 columns on either side.
+  ASSERT_TRUE(psx_od_render_auth_configure_native_view(1, 1920, 1080, 320, 240));
+  const NativeViewConfig& view = *od_render_runtime_composition_native_view();
+  const int margin = int(view.left_margin >> 16);
+  ASSERT_EQ(margin, 53);
+
   world_fixture::Frame terrain = world_scene::terrain_frame();
-  // The terrain lowered to open the upper screen for the sky.
+  // The terrain lowered to open the upper screen, the sky above its far
+  // edge and the horizon band just over it.
   terrain.ofy = 300 << 16;
+  world_fixture::SkyScene sky;
+  sky.ofy_word = 40;
+  world_fixture::HorizonScene horizon;
+  horizon.ofy = 175 << 16;
+  // The effect's texture moved off the display, to the page the horizon
+  // and the shadows sample.
+  world_fixture::EffectsScene effects;
+  for (auto& e : effects.effects) e.page = 0x003E;
   world_fixture::ShadowScene shadows;
   shadows.camera_z = 16000 * 4096;
   shadows.entities = {{-300, 0, 15000}, {0, 0, 15000}, {300, 0, 15000}, {-150, 0, 14000}, {150, 0, 14000}};
-  const auto at = [](PsxCpuContext (*scene)(), uint32_t pc, uint32_t word) {
-    return [=] {
-      PsxCpuContext ctx = scene();
-      return psx_od_render_auth_native_ft4_bypass(&ctx, pc, word);
+  const auto at = [](auto& scene, uint32_t pc, uint32_t word) {
+    return [&scene, pc, word] {
+      scene.write();
+      return psx_od_render_auth_native_ft4_bypass(&scene.ctx, pc, word);
     };
   };
   const Element elements[] = {
-      {"sky", at(sky_high, 0x800737ECu, 0x27BDFFB8u), kTable + 4 * 255},
-      {"horizon", at(horizon_high, 0x80073B04u, 0x27BDFFC0u), kTable + 4 * 1023},
+      {"sky", at(sky, 0x800737ECu, 0x27BDFFB8u), sky.last_entry()},
+      {"horizon", at(horizon, 0x80073B04u, 0x27BDFFC0u), horizon.last_entry()},
       {"terrain", [&] { return enter(terrain); }, terrain.ot_base + 4 * 239},
-      {"effects", at(effects_paged, 0x80089C78u, 0x27BDFFB0u), kTable + 4 * 191},
-      {"entity shadows",
-       [&] {
-         shadows.write();
-         return psx_od_render_auth_native_ft4_bypass(&shadows.ctx, 0x800747DCu, 0x3C02800Au);
-       },
-       shadows.ot_base + 4 * 255},
+      {"effects", at(effects, 0x80089C78u, 0x27BDFFB0u), effects.last_entry()},
+      {"entity shadows", at(shadows, 0x800747DCu, 0x3C02800Au), shadows.ot_base + 4 * 255},
   };
 
   // The native road: each element's staged draws replace its packets.
@@ -137,7 +129,7 @@ TEST_F(TerrainRoad, TheSkyHorizonEffectsAndShadowsOverTheTerrainCoverTheSamePixe
   const std::vector<GpuSemanticDraw> drawn = gpu_test::recorder().semantic_draws;
   EXPECT_EQ(drawn_by[0], 4u) << "the sky's four quads";
   EXPECT_EQ(drawn_by[1], 2u) << "the horizon's two quads";
-  EXPECT_EQ(drawn_by[3], 1u) << "the effect in view";
+  EXPECT_EQ(drawn_by[3], 2u) << "the effect in view and the one in the right margin";
   EXPECT_EQ(drawn_by[4], 5u) << "the five entity shadows";
 
   // The guest's packets: each element's RAM restored and its ordering
@@ -158,15 +150,25 @@ TEST_F(TerrainRoad, TheSkyHorizonEffectsAndShadowsOverTheTerrainCoverTheSamePixe
   const uint64_t digest = picture_compare::display_digest(guest);
   EXPECT_EQ(digest, 0x1bd1bd08f472e932ull) << std::hex << digest;
 
+  // The native picture through the widened view: the display, margins
+  // included, starts as the marker (as the scene's VRAM has it); the
+  // guest's columns are compared for coverage.
   std::vector<uint8_t> rgb;
   std::string error;
-  ASSERT_TRUE(producer_fixture::write_native_picture("world_native_map2.png", start, drawn, 2, &rgb, &error)) << error;
-  ASSERT_EQ(rgb.size(), size_t(kWidth) * kHeight * 4 * 3);
-  const picture_compare::Coverage c = picture_compare::compare(guest, rgb, 2);
+  const producer_fixture::NativeWideDisplay wide{uint16_t(margin), world_scene::kMarker};
+  ASSERT_TRUE(producer_fixture::write_native_wide_picture("world_native_map2.png", start, drawn, 2, wide, &rgb, &error))
+      << error;
+  ASSERT_EQ(rgb.size(), size_t(kWidth + 2 * margin) * kHeight * 4 * 3);
+  const picture_compare::Coverage c = picture_compare::compare(guest, rgb, 2, margin);
   // The sky leaves most of the upper screen open.
   EXPECT_GT(c.covered, kWidth * kHeight / 3);
   EXPECT_GT(c.uncovered, kWidth * kHeight / 4);
   EXPECT_EQ(c.apart, 0) << "pixels covered by one picture only, away from an edge";
+  // The horizon band (rows 118 to 134 at OFY 175) reaches across both
+  // margins; above it only the sky is drawn, within the guest's columns.
+  const std::vector<int> rows = picture_compare::margin_drawn(rgb, 2, margin);
+  for (int y = 119; y <= 133; ++y) EXPECT_EQ(rows[y], 2 * margin) << "row " << y;
+  for (int y = 0; y < 117; ++y) EXPECT_EQ(rows[y], 0) << "row " << y;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/world_map/sky/sky_layout.h"
 #include "runtime/core/memory.h"
 #include "../../runtime/devices/zero_bios.h"
 
@@ -23,6 +24,41 @@ void journal16(uint32_t a, uint16_t v) {
 void journal8(uint32_t a, uint8_t v) {
   g_journal.push_back({a, v, 1});
   psx_write_byte(a, v);
+}
+
+// The context at a routine's entry, its stores journalled.
+void entry_context(PsxCpuContext& ctx, uint32_t sp, uint32_t ra, int32_t ofx, int32_t ofy, uint16_t h) {
+  std::memset(&ctx, 0, sizeof ctx);
+  ctx.gpr[29] = sp;
+  ctx.gpr[31] = ra;
+  ctx.gte_ctrl[24] = uint32_t(ofx);
+  ctx.gte_ctrl[25] = uint32_t(ofy);
+  ctx.gte_ctrl[26] = h;
+  ctx.load32 = psx_read_word;
+  ctx.load16 = psx_read_half;
+  ctx.load8 = psx_read_byte;
+  ctx.store32 = journal32;
+  ctx.store16 = journal16;
+  ctx.store8 = journal8;
+  g_journal.clear();
+}
+
+void write_matrix(uint32_t address, const Host3dMatrix& m) {
+  uint32_t words[8];
+  std::memcpy(words, &m, sizeof words);
+  for (uint32_t i = 0; i < 8; ++i) psx_write_word(address + 4 * i, words[i]);
+}
+void write_vertex(uint32_t address, const GuestVertex& v) {
+  psx_write_word(address, uint32_t(uint16_t(v.x)) | uint32_t(uint16_t(v.y)) << 16);
+  psx_write_word(address + 4, uint16_t(v.z));
+}
+// The ordering table as the game clears it, its first entry ending the
+// list, named by the frame record.
+void write_ordering_table(uint32_t frame_record, uint32_t ot_base, uint32_t entries) {
+  psx_write_word(0x8009BE3Cu, frame_record);
+  psx_write_word(frame_record + 112, ot_base);
+  psx_write_word(ot_base, 0x00FFFFFFu);
+  for (uint32_t i = 1; i < entries; ++i) psx_write_word(ot_base + 4 * i, (ot_base + 4 * (i - 1)) & 0xFFFFFF);
 }
 
 }  // namespace
@@ -454,6 +490,102 @@ void CloudScene::write() {
   ctx.store16 = journal16;
   ctx.store8 = journal8;
   g_journal.clear();
+}
+
+SkyScene::SkyScene() {
+  for (int i = 0; i < 3; ++i) camera.rotation[i][i] = 4096;
+  camera.translation[2] = 1000;
+  for (int q = 0; q < 4; ++q)
+    for (int i = 0; i < 4; ++i)
+      vertices[4 * q + i] = {int16_t(i & 1 ? 100 : -100), int16_t(-100 + 50 * q + (i < 2 ? 0 : 50)), 0};
+}
+
+void SkyScene::write() {
+  write_matrix(0x8009C808u, camera);
+  write16(0x8009BD3Au, angle);
+  write32(0x800523F0u + 4 * (angle & 0xFFFu), sine_entry);
+  write32(0x8009BE0Cu, ofy_word);
+  write32(0x8009BCDCu, h_word);
+  write_ordering_table(frame_record, ot_base, 256);
+  for (uint32_t v = 0; v < 16; ++v) write_vertex(0x8009A280u + 8 * v, vertices[v]);
+  // The gouraud colours as the game fills them: the top colour for
+  // corners 0 and 1, the code in the first.
+  for (uint32_t q = 0; q < 4; ++q) {
+    write32(packet(q), 0x08FFFFFFu);
+    for (uint32_t c = 0; c < 4; ++c) {
+      const world_sky::Rgb& rgb = world_sky::kQuadColours[q][c < 2 ? 0 : 1];
+      write32(packet(q) + 4 + 8 * c,
+              (c == 0 ? 0x38000000u : 0u) | uint32_t(rgb.b) << 16 | uint32_t(rgb.g) << 8 | rgb.r);
+    }
+  }
+  entry_context(ctx, sp, ra, ofx, ofy, h);
+}
+
+HorizonScene::HorizonScene() {
+  static const int16_t kFixed[8][2] = {{-4096, -896}, {0, -896},    {-4096, -640}, {0, -640},
+                                       {0, -896},     {4096, -896}, {0, -640},     {4096, -640}};
+  for (int v = 0; v < 8; ++v) vertices[v] = {kFixed[v][0], kFixed[v][1], 4032};
+  for (int i = 0; i < 3; ++i) camera.rotation[i][i] = 4096;
+}
+
+void HorizonScene::write() {
+  write_matrix(0x8009C808u, camera);
+  write16(0x8009BD3Au, heading);
+  write32(0x800523F0u + 4 * (heading & 0xFFFu), sine_entry);
+  write32(0x8009D7CCu, fog_mode);
+  write32(0x80050100u, depth_shift);
+  write32(0x8009D7F0u, buffer);
+  write_ordering_table(frame_record, ot_base, 1024);
+  for (uint32_t v = 0; v < 8; ++v) write_vertex(0x8009A300u + 8 * v, vertices[v]);
+  write32(packet(0), 0x09FFFFFFu);
+  write32(packet(1), 0x09FFFFFFu);
+  // The texture window and its reset, as the game sets them.
+  const uint32_t modes[2][2] = {{0x8009D3D8u, 0xE2000010u}, {0x8009D3E4u, 0xE2000000u}};
+  for (const auto& m : modes) {
+    write32(m[0], 0x02FFFFFFu);
+    write32(m[0] + 4, m[1]);
+    write32(m[0] + 8, 0);
+  }
+  entry_context(ctx, sp, ra, ofx, ofy, h);
+}
+
+EffectsScene::EffectsScene() {
+  for (int i = 0; i < 3; ++i) camera.rotation[i][i] = auxiliary.rotation[i][i] = 4096;
+  camera.translation[2] = 1000;
+  effects = {{0, 0, 0}, {800, 0, 0}};
+}
+
+void EffectsScene::write() {
+  write32(0x8009BDF4u, array);
+  write_matrix(0x8009C808u, camera);
+  write_matrix(0x8009A180u, auxiliary);
+  write32(0x8009BE28u, uint32_t(camera_x));
+  write32(0x8009BE30u, uint32_t(camera_z));
+  write32(0x8009D160u, map_width);
+  write32(0x8009D2B4u, map_depth);
+  write32(0x8009D7F0u, 0);
+  write32(0x8009BE1Cu, packet_base);
+  write_ordering_table(frame_record, ot_base, 192);
+  for (uint32_t i = 0; i < 4; ++i) {
+    write32(0x8009B040u + 8 * (4 + i), uint32_t(uint16_t(corners[i][0])) | uint32_t(uint16_t(corners[i][1])) << 16);
+    write16(0x8009AFF0u + 2 * (4 + i), uvs[i]);
+  }
+  for (uint32_t j = 0; j < 8; ++j) write32(packet_base + 40 * j, 0x09FFFFFFu);
+  for (uint32_t slot = 0; slot < effects.size() && slot < 256; ++slot) {
+    const Effect& e = effects[slot];
+    const uint32_t r = record(slot);
+    write16(r + 2, e.angle);
+    write16(r + 6, e.template_index);
+    write32(r + 8, uint32_t(e.x) << 12);
+    write32(r + 12, uint32_t(e.y) << 12);
+    write32(r + 16, uint32_t(e.z) << 12);
+    write32(r + 24, e.life);
+    write32(r + 56, e.scale);
+    write32(r + 64, e.colour);
+    write32(r + 68, e.flags);
+    write16(r + 72, e.page);
+  }
+  entry_context(ctx, sp, ra, ofx, ofy, h);
 }
 
 void MinimapScene::prepend(uint32_t packet, uint32_t length, const uint32_t* words) {

@@ -201,6 +201,100 @@ struct CloudScene {
   PsxCpuContext ctx{};
 };
 
+// A guest vertex: x, y, z and a zero pad in two words.
+struct GuestVertex {
+  int16_t x, y, z;
+};
+
+// The sky routine's inputs: the camera matrix, the angle with its sine
+// entry, the OFY and H words the routine loads into the GTE, the 16
+// vertices of the four quads and their G4 packets as the game fills them
+// (tags and gouraud colours; the XY words are the routine's), the frame
+// record and its ordering table (256 entries); the CPU context as at the
+// routine's entry (sp, ra 0x80071B60, GTE OFX, OFY, H). By default four
+// stacked quads 200 wide, 1,000 ahead: ordering index 250.
+struct SkyScene {
+  GuestVertex vertices[16];
+  Host3dMatrix camera{};  // no rotation, 1,000 ahead
+  uint16_t angle = 0;
+  uint32_t sine_entry = 0x10000000u;     // at the angle's index: cos 4096, sin 0
+  uint32_t ofy_word = 120, h_word = 256;  // 0x8009BE0C, 0x8009BCDC
+  int32_t ofx = 160 << 16, ofy = 120 << 16;
+  uint16_t h = 256;
+  uint32_t frame_record = 0x80100000u, ot_base = 0x80110000u;
+  uint32_t sp = 0x801FFE00u, ra = 0x80071B60u;
+
+  SkyScene();
+  void write();
+  uint32_t packet(uint32_t quad) const { return 0x8009D194u + 72u * quad; }
+  uint32_t last_entry() const { return ot_base + 4u * 255; }
+
+  PsxCpuContext ctx{};
+};
+
+// The horizon routine's inputs: the heading with its sine entry, the
+// camera matrix, the fixed horizon vertices, fog mode, depth shift and
+// packet buffer, the two FT4 packets of the buffer (tag size 9) and the
+// two drawing-mode packets as the game sets them, the frame record and its
+// ordering table (1,024 entries); the CPU context as at the routine's
+// entry (sp, ra 0x80071B58, GTE OFX, OFY, H). By default the band lies
+// 4,032 ahead, unturned (the heading only scrolls its texture): ordering
+// index 1,008.
+struct HorizonScene {
+  GuestVertex vertices[8];  // the routine's fixed table
+  Host3dMatrix camera{};    // identity
+  uint16_t heading = 0x0205;
+  uint32_t sine_entry = 0x10000000u;  // at the heading's index
+  uint32_t fog_mode = 0, depth_shift = 0, buffer = 0;
+  int32_t ofx = 160 << 16, ofy = 120 << 16;
+  uint16_t h = 256;
+  uint32_t frame_record = 0x80100000u, ot_base = 0x80110000u;
+  uint32_t sp = 0x801FFE00u, ra = 0x80071B58u;
+
+  HorizonScene();
+  void write();
+  uint32_t packet(uint32_t quad) const { return 0x8009C744u + 80u * quad + 40u * buffer; }
+  uint32_t last_entry() const { return ot_base + 4u * 1023; }
+
+  PsxCpuContext ctx{};
+};
+
+// The effects routine's inputs: the record array and its pointer, the
+// camera and auxiliary matrices, the camera position and map size, the
+// corner templates and UVs of template 1, the packet base of buffer 0 with
+// its packets as the game fills them once (tag size 9), the frame record
+// and its ordering table (192 entries); the CPU context as at the
+// routine's entry (sp, ra 0x80071AA8, GTE OFX, OFY, H). By default two
+// effects 1,000 ahead on a 16-cell map, one in view and one far right of
+// it (a temporal candidate).
+struct EffectsScene {
+  struct Effect {
+    int32_t x, y, z;  // world units
+    uint16_t template_index = 1, angle = 0;
+    uint32_t life = 100, scale = 0x10001000u, colour = 0x00405060u, flags = 0;
+    uint16_t page = 0x0020;
+  };
+  std::vector<Effect> effects;
+  int16_t corners[4][2] = {{-8, -8}, {8, -8}, {-8, 8}, {8, 8}};  // template 1
+  uint16_t uvs[4] = {0x0000, 0x0010, 0x1000, 0x1010};
+  Host3dMatrix camera{};     // no rotation, 1,000 ahead
+  Host3dMatrix auxiliary{};  // identity
+  int32_t camera_x = 0, camera_z = 0;
+  uint32_t map_width = 16, map_depth = 16;
+  int32_t ofx = 160 << 16, ofy = 120 << 16;
+  uint16_t h = 256;
+  uint32_t array = 0x80120000u, packet_base = 0x80130000u;
+  uint32_t frame_record = 0x80100000u, ot_base = 0x80110000u;
+  uint32_t sp = 0x801FFE00u, ra = 0x80071AA8u;
+
+  EffectsScene();
+  void write();
+  uint32_t record(uint32_t slot) const { return array + 76u * slot; }
+  uint32_t last_entry() const { return ot_base + 4u * 191; }
+
+  PsxCpuContext ctx{};
+};
+
 // Guest memory (2 MiB RAM, scratchpad) reset once per call.
 void reset_memory();
 // The journal of every store through the fixture's context.
