@@ -506,6 +506,9 @@ void SkyScene::write() {
   write32(0x800523F0u + 4 * (angle & 0xFFFu), sine_entry);
   write32(0x8009BE0Cu, ofy_word);
   write32(0x8009BCDCu, h_word);
+  write32(0x8009D7CCu, fog_mode);
+  write32(0x80050100u, depth_shift);
+  write32(0x8009D7F0u, buffer);
   write_ordering_table(frame_record, ot_base, 256);
   for (uint32_t v = 0; v < 16; ++v) write_vertex(0x8009A280u + 8 * v, vertices[v]);
   // The gouraud colours as the game fills them: the top colour for

@@ -208,8 +208,9 @@ struct GuestVertex {
 
 // The sky routine's inputs: the camera matrix, the angle with its sine
 // entry, the OFY and H words the routine loads into the GTE, the 16
-// vertices of the four quads and their G4 packets as the game fills them
-// (tags and gouraud colours; the XY words are the routine's), the frame
+// vertices of the four quads, fog mode, depth shift and packet buffer, the
+// buffer's G4 packets as the game fills them (tags and gouraud colours;
+// the XY words are the routine's), the frame
 // record and its ordering table (256 entries); the CPU context as at the
 // routine's entry (sp, ra 0x80071B60, GTE OFX, OFY, H). By default four
 // stacked quads 200 wide, 1,000 ahead: ordering index 250.
@@ -219,6 +220,7 @@ struct SkyScene {
   uint16_t angle = 0;
   uint32_t sine_entry = 0x10000000u;     // at the angle's index: cos 4096, sin 0
   uint32_t ofy_word = 120, h_word = 256;  // 0x8009BE0C, 0x8009BCDC
+  uint32_t fog_mode = 0, depth_shift = 0, buffer = 0;
   int32_t ofx = 160 << 16, ofy = 120 << 16;
   uint16_t h = 256;
   uint32_t frame_record = 0x80100000u, ot_base = 0x80110000u;
@@ -226,7 +228,7 @@ struct SkyScene {
 
   SkyScene();
   void write();
-  uint32_t packet(uint32_t quad) const { return 0x8009D194u + 72u * quad; }
+  uint32_t packet(uint32_t quad) const { return 0x8009D194u + 72u * quad + 36u * buffer; }
   uint32_t last_entry() const { return ot_base + 4u * 255; }
 
   PsxCpuContext ctx{};
