@@ -124,6 +124,7 @@ const WorldSkyServices kSky = {cutover_allowed, word_valid, stage_identified, st
 const WorldModelServices kModel = {
     motion_source, &kRepository, ready,  next_sequence,  range_valid,    stack_valid,
     token,         margin,       begin,  stage_deferred, stage_temporal, abort_standalone,
+    set_fallback,
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 //   forwarded call    <- nothing: the anchors go out with the staged primitives (8)
 //   guest emission    <- stage standalone primitive, deferred anchors (9)
 //   native emission   <- see native_emission below (10)
-//   rejection notice  <- standalone abort (11)
+//   rejection notice  <- set fallback (12), then standalone abort (11)
 #include "game/world_map/world_models_hook_table.h"
 
 #include <cstring>
@@ -53,7 +53,13 @@ bool native_emission(const WorldModelPrimitiveOutput*, uint32_t, uint32_t, const
   return !od_render_submission_native_work_mode();
 }
 
-void rejection_notice() { table().standalone_abort(); }
+// A refused commit leaves the guest's packets to the GPU for the rest of
+// the frame: latch fallback, as a refused prepare does, then abandon what
+// the frame staged.
+void rejection_notice() {
+  table().set_fallback();
+  table().standalone_abort();
+}
 
 WorldModelsHookServices make() {
   WorldModelsHookServices s{};

@@ -139,6 +139,7 @@ typedef struct WorldModelServices {
   OdRenderStageIdentified stage_standalone_primitive_deferred_anchors; /* 9 */
   OdRenderStageTemporal stage_temporal_primitive_identified;           /* 10 */
   WorldAction standalone_abort;                        /* 11 */
+  WorldAction set_fallback;                            /* 12: a refused commit latches fallback */
 } WorldModelServices;
 
 /* The reader of the terrain and water, horizon, effects, trees, minimap

@@ -5,9 +5,13 @@
 // copies, and the commit proves it; one changed word makes it refuse.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/native_render/geometry/host_3d.h"
+#include "game/native_render/submission/render_submission.h"
 #include "game/producers/world_models/world_models.h"
 #include "game/world_map/models/world_models_layout.h"
+#include "game/world_map/world_coordinator.h"
 #include "world_model_world.h"
 
 namespace {
@@ -246,3 +250,81 @@ TEST_F(Cycle, AModelOnlyInTheMarginIsDrawnNativelyAlone) {
 }
 
 }  // namespace
+
+// The same cycle through the world coordinator's routes in cutover mode,
+// the hook reaching the services through the models' forwarder table: a
+// commit that finds the guest's words as predicted stages the quad and
+// keeps the world frame native; one flipped word (packet, tag, ordering
+// entry, counter, guest word) refuses the commit, the coordinator latches
+// fallback, and the next frame's prepare is refused while it holds, so the
+// guest's own packets are drawn.
+std::vector<uint32_t> g_staged;
+int g_aborts = 0;
+
+struct Routes : Cycle {
+  WorldCoordinatorServices cs{};
+  void SetUp() override {
+    Cycle::SetUp();
+    od_render_world_coordinator_reset();
+    g_staged.clear();
+    g_aborts = 0;
+    cs.native_readiness = [] { return 0u; };
+    cs.next_observation_sequence = [](uint64_t* t) { return *t = kToken, true; };
+    cs.observation_token = []() -> uint64_t { return 0x5CE; };
+    cs.horizontal_margin = [] { return int32_t{1}; };
+    cs.guest_range_is_valid = [](uint32_t a, uint32_t n, uint32_t alignment, bool) {
+      const uint32_t p = a & 0x1FFFFFFF;
+      return alignment && a % alignment == 0 &&
+             (p + uint64_t{n} <= 0x200000 || (p >= 0x1F800000 && p + uint64_t{n} <= 0x1F800400));
+    };
+    cs.stack_address_is_valid = [](uint32_t sp) { return sp != 0; };
+    cs.stage_standalone_primitive_deferred_anchors = [](const SubmissionPrimitive*, uint32_t packet, uint32_t,
+                                                        uint32_t, uint32_t) {
+      g_staged.push_back(packet);
+      return true;
+    };
+    cs.standalone_abort = [] { ++g_aborts; };
+  }
+  WorldRouteResult route(uint32_t pc, uint32_t word) {
+    return od_render_world_coordinator_observe_route(&w.ctx, pc, word, 2, 1, nullptr, &cs);
+  }
+  WorldRouteResult prepare() {
+    w.ctx.gpr[29] = kStack, w.ctx.gpr[31] = kModelsCaller;
+    return route(OD_WORLD_MODELS_PREPARE_ROUTE, 0x24020800);
+  }
+  WorldRouteResult cycle(void (*change)()) {
+    EXPECT_EQ(prepare(), OD_WORLD_ROUTE_OBSERVED) << last().code;
+    play_guest();
+    if (change) change();
+    return route(OD_WORLD_MODELS_COMMIT_ROUTE, 0x8FBF0038);
+  }
+};
+
+TEST_F(Routes, CommitStagesOrTheFrameFallsBack) {
+  EXPECT_EQ(cycle(nullptr), OD_WORLD_ROUTE_OBSERVED) << last().stage << " " << std::hex << last().detail;
+  EXPECT_EQ(g_staged, std::vector<uint32_t>{kArea});
+  EXPECT_FALSE(od_render_world_coordinator_fallback());
+  EXPECT_EQ(g_aborts, 0);
+
+  struct Case {
+    const char* name;
+    void (*change)();
+  } cases[] = {
+      {"a packet word", [] { poke32(kArea + 8, peek32(kArea + 8) ^ 1); }},
+      {"the tag", [] { poke32(kArea, peek32(kArea) ^ 4); }},
+      {"the ordering entry", [] { poke32(kOrdering + 4 * (1000 >> 2), peek32(kOrdering + 4 * (1000 >> 2)) + 4); }},
+      {"a counter", [] { poke32(0x800595C0, peek32(0x800595C0) + 1); }},
+      {"a guest word", [] { poke32(kGuestWords[0], peek32(kGuestWords[0]) + 40); }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    EXPECT_EQ(cycle(c.change), OD_WORLD_ROUTE_FALLBACK) << c.name;
+    EXPECT_TRUE(g_staged.empty()) << c.name;
+    EXPECT_TRUE(od_render_world_coordinator_fallback()) << c.name;
+    EXPECT_EQ(g_aborts, 1) << c.name;
+    // Latched: the next frame's prepare is refused and leaves nothing
+    // pending.
+    EXPECT_EQ(prepare(), OD_WORLD_ROUTE_FALLBACK) << c.name;
+    EXPECT_EQ(od_render_world_models_pending_metadata_copy(nullptr, nullptr, nullptr, nullptr), 0) << c.name;
+  }
+}

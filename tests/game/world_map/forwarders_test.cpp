@@ -227,6 +227,16 @@ TEST_F(Forwarders, GuardFallbackAndFail) {
   REPO->abort_notice();  // fail: fallback, then abort
   EXPECT_TRUE(od_render_world_coordinator_fallback());
   EXPECT_EQ(g_last, "abort");
+  // The world models' refused commit: its rejection notice latches
+  // fallback, then abandons the standalone submission.
+  od_render_world_coordinator_reset();
+  g_last.clear();
+  MODEL->set_fallback();
+  EXPECT_TRUE(od_render_world_coordinator_fallback());
+  od_render_world_coordinator_reset();
+  od_render_world_models_hook_services()->rejection_notice();
+  EXPECT_TRUE(od_render_world_coordinator_fallback());
+  EXPECT_EQ(g_last, "abort");
 }
 
 TEST_F(Forwarders, UnusedSlotsAreNull) {
@@ -238,7 +248,7 @@ TEST_F(Forwarders, UnusedSlotsAreNull) {
   EXPECT_EQ(sizeof(WorldProducerServices), 12 * sizeof(void*));
   EXPECT_EQ(sizeof(WorldActorServices), 16 * sizeof(void*));
   EXPECT_EQ(sizeof(WorldSkyServices), 8 * sizeof(void*));
-  EXPECT_EQ(sizeof(WorldModelServices), 12 * sizeof(void*));
+  EXPECT_EQ(sizeof(WorldModelServices), 13 * sizeof(void*));
   EXPECT_EQ(sizeof(WorldModelRepositoryServices), 8 * sizeof(void*));
 }
 
