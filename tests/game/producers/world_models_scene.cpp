@@ -34,7 +34,7 @@ WorldModelsHookServices services() {
       },
       [](const WorldModelPrimitiveOutput* r, uint32_t header, uint32_t id, const WorldModelsOrderingDescriptor* o) {
         g.native.push_back({r->packet, header, id, *o});
-        return true;
+        return !g.refuse_native;
       },
       [] { ++g.notices; },
   };
@@ -71,6 +71,9 @@ void Scene::build(uint32_t count, const std::vector<Group>& groups, bool reset_r
     const uint8_t command = od_world_models_type_sizes[gr.type].command;
     for (uint32_t i = 0; i < gr.count; ++i, ++k) {
       Packet& p = w.packets[k];
+      // A textured packet samples page 0 and CLUT 0 from (0, 0).
+      if (command & 4)
+        for (size_t word = 2; word < p.words.size(); ++word) p.words[word] = 0;
       p.words[1] = uint32_t(command) << 24 | colour_of(k);
       poke32(p.source, uint32_t(command) << 24 | (p.source & 0xFFFF));
       for (uint32_t c = 0; c < 4; ++c) {

@@ -47,12 +47,16 @@ struct Record {
   bool permission = true;
   uint64_t token = kToken;  // 0 refuses
   bool refuse_guest = false;
+  bool refuse_native = false;
+  uint32_t unreadable = 0;  // a guest address every range check over it refuses
 };
 extern Record g;
 
 inline bool readable(uint32_t address, uint32_t length, uint32_t alignment, uint32_t) {
   const uint32_t a = address & 0x1FFFFFFF;
   const bool scratch = a >= 0x1F800000 && a + uint64_t{length} <= 0x1F800400;
+  const uint32_t hole = g.unreadable & 0x1FFFFFFF;
+  if (g.unreadable && hole >= a && hole < a + uint64_t{length}) return false;
   return alignment && address % alignment == 0 && (scratch || a + uint64_t{length} <= 0x200000);
 }
 

@@ -22,6 +22,11 @@ using namespace world_models_test;
 // Every primitive lies at view depth 1000, the ordering slot 1000 >> 2.
 constexpr uint32_t kSlot = 250;
 
+// The camera mirrored in x: every primitive faces away, so the guest culls
+// it and the native side, which sees it on screen, hands it to the native
+// emission instead of drawing it.
+void mirror_the_camera() { poke16(OD_WORLD_MODELS_CAMERA_MATRIX, uint16_t(-4096)); }
+
 class WorldModels : public ::testing::Test, public Scene {
  public:
   void SetUp() override { build(2, {{0, 3}, {12, 3}}); }
@@ -144,6 +149,13 @@ TEST_F(WorldModels, Rejections) {
        nullptr, 1, 768 + OD_WORLD_MODEL_READ_NO_TEMPLATE, 0},
       {"a chain linking back to itself", [](WorldModels&) { poke32(kNodes[1] + 80, kNodes[0]); }, nullptr, 1,
        256 + 4, 0},
+      {"a guest counter unreadable", [](WorldModels&) { g.unreadable = 0x80059578; }, nullptr, 1, 4, 0},
+      {"a template of another primitive index",
+       [](WorldModels& t) {
+         const_cast<WorldModelRepositoryTemplate*>(od_render_world_model_repository_find_template(t.packet(0, 3)))
+             ->primitive_index += 1;
+       },
+       nullptr, 1, 15, 0},
       {"a node's word written between prepare and commit", nullptr,
        [](WorldModels&) { poke32(kNodes[1] + 52 + 8, 1); }, 2, 0, 0x10000 + 4 * 1 + 2},
       {"one packet word", nullptr, [](WorldModels& t) { poke32(t.packet(0, 3) + 4 * 2, 1); }, 2, 0,
@@ -172,6 +184,8 @@ TEST_F(WorldModels, Rejections) {
       {"no load functions at commit", nullptr, [](WorldModels& t) { t.w.ctx.load16 = nullptr; }, 2, 0, 5},
       {"no anchor scene", nullptr, [](WorldModels&) { g.anchor_scene = 0; }, 3, 0, 0},
       {"the guest emission refused", nullptr, [](WorldModels&) { g.refuse_guest = true; }, 4, 0, 7},
+      {"the native emission refused", [](WorldModels&) { g.refuse_native = true, mirror_the_camera(); },
+       [](WorldModels&) {}, 4, 0, 0x1000},
   };
   const auto load16 = w.ctx.load16;  // a case takes it away
   for (const Case& c : cases) {
@@ -197,6 +211,32 @@ TEST_F(WorldModels, Rejections) {
   }
 }
 
+// The native emission's ordering descriptor: class 3 (the header's slot)
+// for depth modes 0 and 4, class 2 (slot + 2) for modes 2 and 5, class 1
+// otherwise; the depth mode follows the model type.
+TEST_F(WorldModels, NativeEmissionOrderingClasses) {
+  struct Case {
+    uint16_t model_type;
+    uint8_t group_type;
+    uint32_t ordering_class, slot;
+  } cases[] = {{8, 0, 1, 2}, {0, 0, 3, 0}, {4, 0, 3, 0}, {2, 0, 2, 2}, {6, 0, 2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "model type " << c.model_type << ", group type " << int(c.group_type));
+    build(1, {{c.group_type, 3}});
+    mirror_the_camera();
+    poke16(kObjects + 4, c.model_type);
+    ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1) << last().code;
+    ASSERT_TRUE(play_guest());
+    ASSERT_EQ(od_render_world_models_commit(&w.ctx, &svc, 0), 1) << last().stage << " " << last().detail;
+    ASSERT_EQ(g.native.size(), 3u);
+    for (const NativeEmission& e : g.native) {
+      EXPECT_EQ(e.ordering.kind, 15u);
+      EXPECT_EQ(e.ordering.ordering_class, c.ordering_class);
+      EXPECT_EQ(e.ordering.slot, c.slot);
+    }
+  }
+}
+
 // Motion problems never reject the frame: without a motion scope nothing is
 // published and the primitives carry no commands; a model too far from the
 // wrap anchor is published discrete, slot 25 noted.
@@ -211,24 +251,34 @@ TEST_F(WorldModels, MotionProblemsKeepTheFrame) {
   od_render_motion_diagnostics(&d);
   EXPECT_EQ(d.live_commands, 0u);
 
-  SetUp();
-  place(1, 30000, -1000);  // off screen: its model record draws nothing
-  const uint64_t before = [] {
-    MotionDiagnostics m{};
-    od_render_motion_diagnostics(&m);
-    return m.counters[OD_RENDER_MOTION_NOTE_WORLD_DISCRETE];
-  }();
-  ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1) << last().code;
-  const MotionAuthorityRecord* a = authority(object_entity(1));
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(view(*a), nullptr);
-  EXPECT_EQ(view(*a)->discrete, 1u);
-  od_render_motion_diagnostics(&d);
-  EXPECT_EQ(d.counters[OD_RENDER_MOTION_NOTE_WORLD_DISCRETE], before + 1);
-  EXPECT_EQ(d.last_values[OD_RENDER_MOTION_NOTE_WORLD_DISCRETE], (kObjects + 84) & 0x1FFFFFFF);
-  ASSERT_TRUE(play_guest());
-  ASSERT_EQ(od_render_world_models_commit(&w.ctx, &svc, 0), 1) << last().stage << " " << last().detail;
-  EXPECT_EQ(g.guest.size(), 6u);
+  // Object 1 hangs from a chain, so its own translation is clamped to 16
+  // bits (slot 24) before the chain is composed; beyond 32,767 after
+  // wrapping it is discrete (slot 25).
+  struct Case {
+    int32_t x;
+    uint32_t note;
+  } cases[] = {{30000, OD_RENDER_MOTION_NOTE_WORLD_DISCRETE}, {40000, OD_RENDER_MOTION_NOTE_WORLD_CLAMPED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "x " << c.x);
+    SetUp();
+    place(1, c.x, -1000);  // off screen: its model record draws nothing
+    const uint64_t before = [&] {
+      MotionDiagnostics m{};
+      od_render_motion_diagnostics(&m);
+      return m.counters[c.note];
+    }();
+    ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1) << last().code;
+    const MotionAuthorityRecord* a = authority(object_entity(1));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(view(*a), nullptr);
+    EXPECT_EQ(view(*a)->discrete, 1u);
+    od_render_motion_diagnostics(&d);
+    EXPECT_EQ(d.counters[c.note], before + 1);
+    EXPECT_EQ(d.last_values[c.note], (kObjects + 84) & 0x1FFFFFFF);
+    ASSERT_TRUE(play_guest());
+    ASSERT_EQ(od_render_world_models_commit(&w.ctx, &svc, 0), 1) << last().stage << " " << last().detail;
+    EXPECT_EQ(g.guest.size(), 6u);
+  }
 }
 
 TEST_F(WorldModels, InvalidationClearsThePendingFrameOnlyForItsKinds) {
