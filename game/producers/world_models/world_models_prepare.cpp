@@ -8,12 +8,16 @@
 namespace world_models {
 namespace {
 
+// The range check's flag for words the game keeps in the scratchpad: the
+// host's check refuses the scratchpad without it.
+constexpr uint32_t kScratchpad = 1;
 
 struct Guest {
   const PsxCpuContext& ctx;
   const WorldModelsHookServices& services;
-  bool word(uint32_t address, uint32_t* out) const {
-    if (!services.readable(address, 4, 4, 0)) return false;
+  // flags 1 lets the range check accept the scratchpad.
+  bool word(uint32_t address, uint32_t* out, uint32_t flags = 0) const {
+    if (!services.readable(address, 4, 4, flags)) return false;
     *out = ctx.load32(address);
     return true;
   }
@@ -37,9 +41,9 @@ uint32_t check_output(const State& s, const PsxCpuContext& ctx, uint64_t token) 
 // the drawing adds to.
 uint32_t capture_words(const Guest& g, WorldModelsPrediction& p, uint32_t counters[2]) {
   for (uint32_t i = 0; i < 3; ++i)
-    if (!g.word(kScratchWords + 4 * i, &p.scratch_words[i])) return OD_WORLD_MODELS_REJECT_CAPTURED_WORD;
+    if (!g.word(kScratchWords + 4 * i, &p.scratch_words[i], kScratchpad)) return OD_WORLD_MODELS_REJECT_CAPTURED_WORD;
   if (!g.word(kViewWord, &p.view_word)) return OD_WORLD_MODELS_REJECT_CAPTURED_WORD;
-  if (!g.services.readable(kScratchHalves, 6, 2, 0)) return OD_WORLD_MODELS_REJECT_CAPTURED_WORD;
+  if (!g.services.readable(kScratchHalves, 6, 2, kScratchpad)) return OD_WORLD_MODELS_REJECT_CAPTURED_WORD;
   for (uint32_t i = 0; i < 3; ++i) p.scratch_halves[i] = uint16_t(g.ctx.load16(kScratchHalves + 2 * i));
   for (uint32_t i = 0; i < 2; ++i)
     if (!g.word(kCounters[i], &counters[i])) return OD_WORLD_MODELS_REJECT_CAPTURED_WORD;

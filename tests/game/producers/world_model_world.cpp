@@ -7,7 +7,9 @@
 namespace world_model_test {
 namespace {
 
-std::vector<uint8_t> g_ram(0x200000);
+constexpr size_t kRamSize = 0x200000;
+std::vector<uint8_t> g_own(kRamSize);
+uint8_t* g_ram = g_own.data();
 World* g_world = nullptr;
 
 uint32_t load32(uint32_t a) { return peek32(a); }
@@ -19,7 +21,7 @@ uint32_t load16(uint32_t a) {
 uint32_t load8(uint32_t a) { return g_ram[a & 0x1FFFFF]; }
 
 bool readable(uint32_t address, uint32_t length, uint32_t alignment, uint32_t) {
-  return alignment && address % alignment == 0 && (address & 0x1FFFFFFF) + uint64_t{length} <= g_ram.size();
+  return alignment && address % alignment == 0 && (address & 0x1FFFFFFF) + uint64_t{length} <= kRamSize;
 }
 bool token(uint64_t* out) {
   *out = kToken;
@@ -31,6 +33,8 @@ constexpr uint32_t kSingleSite = 0x8004A1AC, kTripleSite = 0x8004A1E8;
 
 }  // namespace
 
+void use_ram(uint8_t* ram) { g_ram = ram ? ram : g_own.data(); }
+
 void poke32(uint32_t a, uint32_t v) { std::memcpy(&g_ram[a & 0x1FFFFC], &v, 4); }
 void poke16(uint32_t a, uint16_t v) { std::memcpy(&g_ram[a & 0x1FFFFE], &v, 2); }
 uint32_t peek32(uint32_t a) {
@@ -40,7 +44,7 @@ uint32_t peek32(uint32_t a) {
 }
 
 World::World() {
-  std::fill(g_ram.begin(), g_ram.end(), 0);
+  std::fill(g_ram, g_ram + kRamSize, 0);
   bind();
   ctx.load32 = load32;
   ctx.load16 = load16;

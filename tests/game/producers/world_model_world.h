@@ -35,6 +35,9 @@ struct Packet {
   std::vector<uint32_t> words;
 };
 
+// The 2 MiB the world lives in: the console's RAM for a test that sends
+// its packets to the GPU, or (null, the default) the world's own.
+void use_ram(uint8_t* ram);
 void poke32(uint32_t address, uint32_t value);
 void poke16(uint32_t address, uint16_t value);
 uint32_t peek32(uint32_t address);

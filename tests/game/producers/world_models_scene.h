@@ -52,9 +52,10 @@ struct Record {
 };
 extern Record g;
 
-inline bool readable(uint32_t address, uint32_t length, uint32_t alignment, uint32_t) {
+// As the host's range check: the scratchpad only with flag 1.
+inline bool readable(uint32_t address, uint32_t length, uint32_t alignment, uint32_t flags) {
   const uint32_t a = address & 0x1FFFFFFF;
-  const bool scratch = a >= 0x1F800000 && a + uint64_t{length} <= 0x1F800400;
+  const bool scratch = (flags & 1) && a >= 0x1F800000 && a + uint64_t{length} <= 0x1F800400;
   const uint32_t hole = g.unreadable & 0x1FFFFFFF;
   if (g.unreadable && hole >= a && hole < a + uint64_t{length}) return false;
   return alignment && address % alignment == 0 && (scratch || a + uint64_t{length} <= 0x200000);

@@ -34,7 +34,9 @@
 #include "tests/runtime/gpu/native/dma_frame.h"
 #include "tests/runtime/gpu/recording_backend.h"
 #include "world_fixture.h"
+#include "world_models_scene.h"
 #include "game/authority/runtime_composition.h"
+#include "game/producers/world_models/world_models.h"
 
 namespace {
 
@@ -213,6 +215,47 @@ TEST_F(AuthorityRoad, SkyHorizonAndEffectsAtTheirEntrySites) {
     gpu_test::clear();
     ASSERT_TRUE(od_render_submission_finalize_temporal());
     EXPECT_EQ(count_calls("draw_semantic_temporal_candidate"), c.temporal);
+  }
+}
+
+// The world models at their two sites, the scene of two models of six flat
+// primitives in the console's RAM: prepare at the routine's entry (the
+// guest goes on), the guest's drawing as prepare predicted it, the commit
+// at the epilogue staging every primitive, and the ordering table drawing
+// each linked packet once from its staged draw. With one packet word
+// changed the commit refuses, the world frame falls back and the GPU draws
+// the guest's own packets.
+TEST_F(AuthorityRoad, WorldModelsAtTheirSites) {
+  struct Case {
+    const char* name;
+    bool change;
+    size_t staged;
+  } cases[] = {{"as predicted", false, 12}, {"one packet word changed", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    world_model_test::use_ram(g_psx_ram);
+    world_models_test::Scene scene;
+    scene.build(2, {{0, 3}, {12, 3}});
+    PsxCpuContext& ctx = scene.w.ctx;
+    EXPECT_FALSE(psx_od_render_auth_native_ft4_bypass(&ctx, OD_WORLD_MODELS_PREPARE_ROUTE, 0x24020800u));
+    WorldModelsSnapshot snap{};
+    od_render_world_models_snapshot(&snap);
+    ASSERT_EQ(od_render_world_models_pending_metadata_copy(nullptr, nullptr, nullptr, nullptr), 1)
+        << "prepare refused with " << snap.last.code << ", fallback " << od_render_world_coordinator_fallback();
+    ASSERT_TRUE(scene.play_guest());
+    if (c.change) world_model_test::poke32(scene.packet(0, 3) + 8, 1);
+    EXPECT_FALSE(psx_od_render_auth_native_ft4_bypass(&ctx, OD_WORLD_MODELS_COMMIT_ROUTE, 0x8FBF0038u));
+    EXPECT_EQ(native_stream::staged_entries(), c.staged);
+    EXPECT_EQ(od_render_world_coordinator_fallback(), c.change);
+
+    gpu_test::clear();
+    send_ordering_table(world_models_test::kOrderingTable + 4 * 4095);
+    EXPECT_EQ(guest_render_native_stream_diagnostic_count(0), c.staged) << "drawn from their staged draws";
+    EXPECT_EQ(native_stream::staged_entries(), 0u);
+    EXPECT_EQ(gpu_test::recorder().semantic_draws.size(), 12u) << "every linked packet drawn once";
+    world_model_test::use_ram(nullptr);
   }
 }
 
