@@ -382,6 +382,7 @@ int native_compile_native_work(uint64_t source_handle, NativeSourceCopy* source,
   native_reference_target_init(&c.vram_target, c.vram32, c.vram16, nullptr, 1024, 512);
   native_reference_init(&c.reference, source, &c.vram_target, c.vram16);
   c.reference.work_item = work_item;
+  c.reference.history = history;
   if (const uint32_t code = stage_work_item(&c)) return fail(&c, code, 0);
   if (work_item) work_item->staging_ops = work_item->op_count;
   const bool audit = native_compile_record_audit() || native_compile_recipe_audit();

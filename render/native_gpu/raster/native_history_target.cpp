@@ -41,3 +41,10 @@ int native_reference_history_target_for_draw(const NativeHistory* h, const Sourc
   }
   return -1;
 }
+
+NativeHistorySample native_reference_history_sample(const NativeHistory* h, const SourceCommitDraw& d) {
+  const int f = native_reference_history_target_for_draw(h, d);
+  if (f < 0 || !h->targets[f].pixels) return NativeHistorySample{};
+  const NativeTarget& t = h->targets[f];
+  return NativeHistorySample{t.pixels, t.x, t.w, t.h, h->wide_width};
+}

@@ -7,6 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
+#include "render/native_gpu/compile/native_history.h"
 #include "render/native_gpu/compile/native_work_item.h"
 
 namespace {
@@ -71,6 +74,62 @@ uint32_t own_primitives(const SourceCommitDraw& d, NativeMeshPrimitive out[2]) {
     out[k].material = native_mesh_material(d.primitive.material);
   }
   return n;
+}
+
+// The history surface a history-mode draw samples (target feedback), as the
+// draw operation's source: its pass target and the target's rectangle in
+// it. False when the draw samples none, or only its own target t.
+bool feedback_source(NativeReferenceRenderer* r, const SourceCommitDraw& d, uint32_t t, NativeWorkOp* source) {
+  NativeHistory* h = r->history;
+  if (!r->history_mode || !h) return false;
+  const int f = native_reference_history_target_for_draw(h, d);
+  if (f < 0) return false;
+  const NativeTarget& target = h->targets[f];
+  const int s = native_surface_find_or_add(h, target.x, target.w);
+  if (s < 0 || uint32_t(s) + 1 == t) return false;
+  const RenderMaterial& m = d.primitive.material;
+  source->source = uint32_t(s) + 1;
+  source->sx = float(int32_t(m.page_x) * 64 - target.x), source->sy = float(m.page_y * 256u);
+  source->sw = float(target.w), source->sh = 512.0f;
+  return true;
+}
+
+// The depth of a corner for the depth statistics: its depth word, else its
+// projective payload; 0 when it has neither.
+double corner_depth(const RenderVertex& v) {
+  if (v.native_depth_q12 >= 1) return double(v.native_depth_q12);
+  if (v.projection_valid && v.projection_distance >= 1) return double(v.projection_distance) * 4096.0;
+  return 0;
+}
+
+// Folds the keys of the opaque corners inside the renderer's window into
+// the source copy's depth range, for draws that write depth into a history
+// surface.
+void depth_statistics(NativeReferenceRenderer* r, const SourceCommitDraw& d, uint32_t t,
+                      const NativeMeshPrimitive* primitives, uint32_t count) {
+  if (!r->copy || t < 1 || t > 64 || !r->history || !r->history->depth_plane || native_draw_depth_mode(d) != 2)
+    return;
+  const RenderMaterial& m = d.primitive.material;
+  NativeReferenceCounters& k = r->copy->reference;
+  auto fold = [&](const RenderTriangle& tri) {
+    for (const RenderVertex& v : tri.vertices) {
+      const int64_t x = int64_t(m.offset_x) + (v.x >> 16), y = int64_t(m.offset_y) + (v.y >> 16);
+      if (x < 0 || y < 0) continue;
+      if (r->window_width && (x < r->window_x || x - r->window_x >= r->window_width)) continue;
+      if (r->window_height && (y < r->window_y || y - r->window_y >= r->window_height)) continue;
+      const double depth = corner_depth(v);
+      if (depth <= 0) continue;
+      const uint32_t key = uint32_t(std::min(4294967295.0, 1099511627776.0 / depth));  // 2^40 / depth
+      if (key && (k.depth_min == 0 || key < k.depth_min)) k.depth_min = key;
+      if (key > k.depth_max) k.depth_max = key;
+    }
+  };
+  if (primitives) {
+    for (uint32_t i = 0; i < count; ++i)
+      if (!primitives[i].material.semi_transparent) fold(primitives[i].triangle);
+  } else if (!m.semi_transparent) {
+    for (uint32_t i = 0; i < d.primitive.triangle_count && i < 2; ++i) fold(d.primitive.triangles[i]);
+  }
 }
 
 bool pad_to_8(NativeWorkItem* item) {
@@ -207,9 +266,12 @@ bool native_reference_record_draw(NativeReferenceRenderer* r, const SourceCommit
   } else if (!is_line(draw) && !sync(native_mesh_material(draw.primitive.material))) {
     return false;
   }
+  NativeWorkOp source{};
+  const bool feedback = !is_line(draw) && feedback_source(r, draw, t, &source);
   const uint8_t dither = draw.primitive.material.dither && !r->dither_off;
+  if (!is_line(draw)) depth_statistics(r, draw, t, primitives, count);
 
-  if (t != 0 && !is_line(draw)) {
+  if (t != 0 && !feedback && !is_line(draw)) {
     for (uint32_t back = 0, i = item->op_count; i > item->published && back < kLookBack; ++back) {
       const NativeWorkOp& op = item->ops[--i];
       if (op.kind != NATIVE_OP_DRAW_PRIMITIVES || op.source != 0) break;
@@ -240,8 +302,8 @@ bool native_reference_record_draw(NativeReferenceRenderer* r, const SourceCommit
   }
   NativeWorkOp& op = item->ops[index];
   op.draw.primitive.material.dither = dither;
-  op.source = 0;
-  op.sx = op.sy = op.sw = op.sh = 0;
+  op.source = source.source;
+  op.sx = source.sx, op.sy = source.sy, op.sw = source.sw, op.sh = source.sh;
   op.y = row_origin;
   op.x = int32_t(dither_offsets(r));
   return true;

@@ -83,6 +83,9 @@ struct Draw {
   const NativeResourceEntry* tex;
   const NativeResourceEntry* clut;
   bool failed;  // a resource fetch failed: the draw fails
+  // In history mode, the history target whose pixels replace the texels
+  // (null pixels: none).
+  NativeHistorySample history;
   // Filtering off the VRAM target: the strength (0..100), bilinear, and the
   // anisotropy level (0: off).
   int strength;
@@ -281,6 +284,19 @@ bool filter_texel(Draw& s, const NativeRasterPrimitive& p, const TexelPosition& 
   return true;
 }
 
+// A texel of a draw that samples a history target: the target's pixel at
+// the texture position, mapped across the surface's wide width, with the
+// VRAM texel's bit 15.
+uint16_t history_texel(const Draw& s, uint16_t vram_texel, double fu, double fv) {
+  const NativeHistorySample& h = s.history;
+  const double col = floor((double(s.m->page_x) * 64.0 + 0.484375 + fu - h.x) * h.wide / h.width);
+  const double row = floor(0.484375 + fv);
+  // NaN and out-of-range positions clamp to the target's edges.
+  const size_t c = col >= 0 ? (col < double(h.wide) ? size_t(col) : h.wide - 1u) : 0;
+  const size_t r = row >= 0 ? (row < double(h.height) ? size_t(row) : h.height - 1u) : 0;
+  return uint16_t((native_pixel_to_15(h.pixels[r * h.wide + c]) & 0x7FFFu) | (vram_texel & 0x8000u));
+}
+
 void shade_pixel(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0, uint32_t* px, int32_t x,
                  int32_t y) {
   if (s.check_mask && (*px & 0x1000000u)) return;
@@ -304,7 +320,7 @@ void shade_pixel(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0
       if (!s.perspective) {
         at.u = attribute(p, NATIVE_ATTR_U, x, y, false);
         at.v = attribute(p, NATIVE_ATTR_V, x, y, false);
-        if (filtering) {
+        if (filtering || s.history.pixels) {
           at.fu = attribute_fraction(p, NATIVE_ATTR_U, x, y, &at.gx[0], &at.gy[0]);
           at.fv = attribute_fraction(p, NATIVE_ATTR_V, x, y, &at.gx[1], &at.gy[1]);
         }
@@ -312,6 +328,7 @@ void shade_pixel(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0
         return;
       }
       uint16_t t = texel_at(s, p, at.u, at.v);
+      if (s.history.pixels) t = history_texel(s, t, at.fu, at.fv);
       if (t == 0) return;
       bool stp = (t & 0x8000u) != 0;
       blended = s.semi && stp;
@@ -621,6 +638,11 @@ bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* ta
   if (s.textured && target != r->vram_target) {
     const NativeDrawFiltering f = native_draw_filtering(draw, true, line);
     s.strength = f.strength, s.bilinear = f.bilinear, s.anisotropy = f.anisotropy;
+  }
+  // A history-mode draw may sample a history target; it is never filtered.
+  if (r->history_mode && s.textured) {
+    s.history = r->history_sample ? *r->history_sample : native_reference_history_sample(r->history, draw);
+    if (s.history.pixels) s.bilinear = false, s.anisotropy = 0;
   }
   if (line) {
     if (target->mirror && r->pool && !native_reference_pool_wait_rect(r->pool, 0, 0, 1023, 511))

@@ -38,6 +38,15 @@ struct NativeReferenceTarget {
   uint32_t valid;
 };
 
+// The history target a history-mode draw samples in place of its VRAM
+// texels: the target's pixels (its first row in its surface, rows `wide`
+// pixels apart), its VRAM column x, width and height. Null pixels: none.
+struct NativeHistorySample {
+  const uint32_t* pixels;
+  int32_t x;
+  uint32_t width, height, wide;
+};
+
 // One bit per VRAM pixel: bit x & 63 of word x / 64 of row y.
 struct NativeDirtyBitmap {
   uint64_t rows[512][16];
@@ -49,6 +58,10 @@ struct NativeReferenceRenderer {
   NativeReferenceTarget* vram_target;  // the guest-resolution image, never filtered
   const uint16_t* vram;                // 1024 x 512 guest VRAM words: the default texture and CLUT
   uint32_t history_mode;
+  // The compile's history, which history-mode draws sample (compile thread
+  // only), or the sample a pool thread was handed with its job instead.
+  NativeHistory* history;
+  const NativeHistorySample* history_sample;
   NativeDirtyBitmap* dirty;
   uint8_t dither_x, dither_y;
   uint8_t dither_off;
@@ -92,6 +105,9 @@ bool native_reference_resource_texel_checked(NativeReferenceRenderer* r, const S
 // texture position of a textured 15-bit polygon from page row 1 beyond page
 // x 10, or -1. A screen-aligned copy's v is not tested.
 int native_reference_history_target_for_draw(const NativeHistory* h, const SourceCommitDraw& draw);
+// What a history-mode draw samples of that target (null pixels: nothing,
+// also while the target is not resident).
+NativeHistorySample native_reference_history_sample(const NativeHistory* h, const SourceCommitDraw& draw);
 bool native_reference_pixel_address(const NativeReferenceTarget* t, int64_t x, int64_t y, uint32_t** out);
 bool native_reference_in_window(const NativeReferenceRenderer* r, const NativeReferenceTarget* t,
                                 const uint32_t* pixel);

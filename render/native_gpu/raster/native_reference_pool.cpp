@@ -23,11 +23,27 @@ constexpr uint32_t kRing = 4096;
 constexpr uint32_t kBatch = 32;
 constexpr uint32_t kMaxThreads = 4;
 
+constexpr uint32_t kFeedbackRanges = 64;
+
 struct NativeReferenceJob {
   SourceCommitDraw draw;
   NativeReferenceTarget target;
+  NativeHistorySample sample;  // the history target the draw samples, looked up at queueing
   uint32_t index;
   uint8_t dither_x, dither_y;
+};
+
+// Surface pixels that queued jobs write or, sampling a history target,
+// read: threads draw their own bands of a job, so a job must not read rows
+// that another band of the same wave may still write, nor write rows a
+// queued job may still read.
+struct PixelRange {
+  const uint32_t *begin, *end;
+};
+struct PixelRanges {
+  PixelRange range[kFeedbackRanges];
+  uint32_t count;
+  bool overflow;  // more ranges than room: every range counts as met
 };
 
 struct ThreadState {
@@ -49,6 +65,8 @@ struct NativeReferencePool {
   uint16_t band_marks[2];
   uint16_t band_spread[2];
   uint32_t queued, published, threads, stop;
+  // Compile thread only, emptied whenever every queued job is drawn.
+  PixelRanges writes, reads;
   ThreadState state[kMaxThreads];
   NativeReferencePoolStats stats;
 };
@@ -70,6 +88,29 @@ void publish(NativeReferencePool* p) {
   SDL_BroadcastCondition(p->condition);
 }
 
+bool meets(const PixelRanges& set, const PixelRange& r) {
+  if (set.overflow) return true;
+  for (uint32_t i = 0; i < set.count; ++i)
+    if (r.begin < set.range[i].end && set.range[i].begin < r.end) return true;
+  return false;
+}
+
+// Adds a range, merged into one it meets or touches.
+void add_range(PixelRanges* set, const PixelRange& r) {
+  for (uint32_t i = 0; i < set->count; ++i) {
+    PixelRange& e = set->range[i];
+    if (r.begin <= e.end && e.begin <= r.end) {
+      e.begin = std::min(e.begin, r.begin), e.end = std::max(e.end, r.end);
+      return;
+    }
+  }
+  if (set->count == kFeedbackRanges) {
+    set->overflow = true;
+    return;
+  }
+  set->range[set->count++] = r;
+}
+
 // Publishes and waits until every thread has drawn everything; false when
 // one failed.
 bool wait_all(NativeReferencePool* p) {
@@ -84,6 +125,8 @@ bool wait_all(NativeReferencePool* p) {
   bool ok = true;
   for (uint32_t k = 0; k < p->threads; ++k) ok = ok && !p->state[k].failed;
   SDL_UnlockMutex(p->mutex);
+  p->writes = PixelRanges{};
+  p->reads = PixelRanges{};
   return ok;
 }
 
@@ -105,6 +148,9 @@ int pool_thread(void* arg) {
       r.window_width = job.target.width, r.window_height = job.target.height;
       r.dither_x = job.dither_x, r.dither_y = job.dither_y;
       r.band_clip = n > 1;
+      // Every job is a history-surface draw.
+      r.history_mode = 1;
+      r.history_sample = &job.sample;
       native_reference_band(n, t->index, job.target, &r.band_first, &r.band_last);
       if (t->failed) continue;
       const RenderMaterial& m = native_draw_material(job.draw);
@@ -198,6 +244,31 @@ void mark_reads(NativeReferencePool* p, const SourceCommitDraw& d) {
   p->band_marks[cy >> 8] |= c;
 }
 
+// The rows of the target a surface draw may write: its corners' box within
+// the drawing area and the target (null: none).
+PixelRange rows_written(const NativeReferenceTarget& t, const SourceCommitDraw& d) {
+  const RenderMaterial& m = native_draw_material(d);
+  int64_t x0 = INT64_MAX, x1 = INT64_MIN, y0 = INT64_MAX, y1 = INT64_MIN;
+  auto add = [&](const RenderVertex& v) {
+    x0 = std::min<int64_t>(x0, v.x >> 16), x1 = std::max<int64_t>(x1, (int64_t(v.x) + 0xFFFF) >> 16);
+    y0 = std::min<int64_t>(y0, v.y >> 16), y1 = std::max<int64_t>(y1, (int64_t(v.y) + 0xFFFF) >> 16);
+  };
+  if (d.form == 1)
+    for (uint32_t k = 0; k < d.line_count && k < 2; ++k)
+      for (const RenderVertex& v : d.line_primitive.lines[k].vertices) add(v);
+  else
+    for (uint32_t k = 0; k < d.primitive.triangle_count && k < 2; ++k)
+      for (const RenderVertex& v : d.primitive.triangles[k].vertices) add(v);
+  // Surface draws carry no drawing offset: corners are surface pixels,
+  // rows counted from the target's sub-rectangle.
+  const int64_t sub = (t.desc.flags & 1u) ? int64_t(t.desc.sub_y) : 0;
+  x0 = std::max<int64_t>({x0, m.area_left, 0}), x1 = std::min<int64_t>({x1, m.area_right, int64_t(t.width) - 1});
+  y0 = std::max<int64_t>(std::max<int64_t>(y0, m.area_top) - sub, 0);
+  y1 = std::min<int64_t>(std::min<int64_t>(y1, m.area_bottom) - sub, int64_t(t.height) - 1);
+  if (!t.pixels || x1 < x0 || y1 < y0) return PixelRange{nullptr, nullptr};
+  return PixelRange{t.pixels + uint64_t(y0) * t.width, t.pixels + uint64_t(y1 + 1) * t.width};
+}
+
 // The pool path of a CPU surface draw.
 bool queue_job(NativeReferenceRenderer* r, NativeReferencePool* p, NativeReferenceTarget& target,
                const SourceCommitDraw& draw, uint32_t index) {
@@ -224,10 +295,23 @@ bool queue_job(NativeReferenceRenderer* r, NativeReferencePool* p, NativeReferen
     r->gpu_only = gpu_only;
     if (!ok) return false;
   }
+  // A job that samples a history target waits for queued writes to its
+  // rows; one that writes rows a queued job samples waits for that job.
+  const NativeHistorySample sample =
+      r->history_mode ? native_reference_history_sample(r->history, draw) : NativeHistorySample{};
+  const PixelRange written = rows_written(target, draw);
+  const PixelRange read{sample.pixels, sample.pixels + uint64_t(sample.height) * sample.wide};
+  if ((sample.pixels && meets(p->writes, read)) || (written.begin && meets(p->reads, written))) {
+    ++p->stats.feedback_waits;
+    if (!wait_all(p)) return false;
+  }
+  if (written.begin) add_range(&p->writes, written);
+  if (sample.pixels) add_range(&p->reads, read);
   mark_reads(p, draw);
   NativeReferenceJob& job = p->ring[p->queued];
   job.draw = draw;
   job.target = target;
+  job.sample = sample;
   job.index = index;
   job.dither_x = r->dither_x, job.dither_y = r->dither_y;
   ++p->stats.jobs;
@@ -281,6 +365,8 @@ void native_reference_state_init(NativeReferencePool* p, const NativeReferenceRe
     t.renderer.work_item = nullptr;
     t.renderer.pool = nullptr;
     t.renderer.dirty = nullptr;
+    t.renderer.history = nullptr;  // the compile thread's: jobs carry what they sample
+    t.renderer.history_sample = nullptr;
     t.renderer.gpu_only = 0;
     t.renderer.band_clip = 0;
     t.processed = 0;
@@ -289,6 +375,8 @@ void native_reference_state_init(NativeReferencePool* p, const NativeReferenceRe
     t.blocker = NativeBlocker{};
   }
   p->queued = p->published = 0;
+  p->writes = PixelRanges{};
+  p->reads = PixelRanges{};
   memset(p->row_marks, 0, sizeof(p->row_marks));
   memset(p->band_marks, 0, sizeof(p->band_marks));
   memset(p->band_spread, 0, sizeof(p->band_spread));

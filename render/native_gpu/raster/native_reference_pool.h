@@ -60,7 +60,9 @@ void native_reference_pool_force(int on);
 
 struct NativeReferencePoolStats {
   uint32_t threads;
-  uint64_t drains, waits, waits_skipped, jobs;
+  // feedback_waits: waits before a job that samples surface rows queued
+  // jobs write, or writes rows a queued job samples.
+  uint64_t drains, waits, waits_skipped, jobs, feedback_waits;
 };
 // The running pool's figures (all 0 without one).
 NativeReferencePoolStats native_reference_pool_stats(void);
