@@ -159,13 +159,17 @@ void BM_FootprintMiss(benchmark::State& state) {
 }
 BENCHMARK(BM_FootprintMiss);
 
+// Two cached quads in turn, so that every call copies a footprint out of
+// the cache (asking again for the footprint just handed out copies nothing).
 void BM_FootprintHit(benchmark::State& state) {
   auto fp = std::make_unique<NativeTextureFootprint>();
   memset(fp.get(), 0, sizeof(NativeTextureFootprint));
-  const GpuSemanticDraw d = footprint_quad(3);
-  native_texture_footprint(d, fp.get(), 4, nullptr);
+  const GpuSemanticDraw d[2] = {footprint_quad(3), footprint_quad(5)};
+  native_texture_footprint(d[0], fp.get(), 4, nullptr);
+  native_texture_footprint(d[1], fp.get(), 4, nullptr);
+  uint32_t k = 0;
   for (auto _ : state) {
-    native_texture_footprint(d, fp.get(), 4, nullptr);
+    native_texture_footprint(d[k++ & 1], fp.get(), 4, nullptr);
     benchmark::DoNotOptimize(fp->count);
   }
 }

@@ -19,24 +19,25 @@ namespace {
 constexpr uint32_t kKeyWords = 68;
 constexpr uint32_t kEntries = 2048;
 
-struct Saved {
-  uint64_t word;
-  uint16_t index;
-};
-
+// A cached footprint: its non-zero words and their indexes, apart so that
+// a hit copies the index list whole.
 struct Entry {
   uint32_t key[kKeyWords];
   uint64_t hash;
   uint32_t valid;
-  Saved* saved;
+  uint64_t* words;
+  uint16_t* index;
   uint32_t length, capacity;
+  uint64_t fill;  // which fill of the cache this is, never 0
 };
 
 Entry s_cache[kEntries];
+uint64_t s_fills = 0;
 
 void clear(NativeTextureFootprint* fp) {
   for (uint32_t i = 0; i < fp->count; ++i) fp->bitmap[fp->index[i]] = 0;
   fp->count = 0;
+  fp->fill = 0;
 }
 
 void mark(NativeTextureFootprint* fp, uint32_t word, uint64_t bits) {
@@ -45,8 +46,8 @@ void mark(NativeTextureFootprint* fp, uint32_t word, uint64_t bits) {
   fp->bitmap[word] |= bits;
 }
 
+// Every word of the key is written (the unused ones 0).
 void make_key(const GpuSemanticDraw& d, uint32_t scale, const NativeWideMapping* wide, uint32_t* k) {
-  memset(k, 0, kKeyWords * sizeof(uint32_t));
   uint32_t n = 0;
   k[n++] = d.textured;
   k[n++] = d.depth;
@@ -64,18 +65,22 @@ void make_key(const GpuSemanticDraw& d, uint32_t scale, const NativeWideMapping*
   k[n++] = d.draw_bottom;
   k[n++] = uint32_t(int32_t(d.offset_x));
   k[n++] = uint32_t(int32_t(d.offset_y));
-  n += 2;
+  k[n++] = 0, k[n++] = 0;
   k[n++] = scale;
-  n += 1;
+  k[n++] = 0;
   k[n++] = d.triangle_count;
   k[n++] = d.classification;
-  if (wide && wide->full_width) {
-    k[n] = wide->source_width, k[n + 1] = wide->full_width, k[n + 2] = wide->margin;
-  }
-  n += 3 + 1;
+  const bool mapped = wide && wide->full_width;
+  k[n++] = mapped ? wide->source_width : 0;
+  k[n++] = mapped ? wide->full_width : 0;
+  k[n++] = mapped ? wide->margin : 0;
+  k[n++] = 0;
   for (uint32_t t = 0; t < 2; ++t)
     for (uint32_t i = 0; i < 3; ++i, n += 7) {
-      if (t >= d.triangle_count || t >= 2) continue;
+      if (t >= d.triangle_count) {
+        for (uint32_t w = 0; w < 7; ++w) k[n + w] = 0;
+        continue;
+      }
       const GpuSemanticVertex& v = d.triangles[t].v[i];
       k[n] = uint32_t(v.x), k[n + 1] = uint32_t(v.y), k[n + 2] = uint32_t(v.u), k[n + 3] = uint32_t(v.v);
       k[n + 4] = uint32_t(v.projective_payload[0]), k[n + 5] = uint32_t(v.projective_payload[1]);
@@ -83,10 +88,28 @@ void make_key(const GpuSemanticDraw& d, uint32_t scale, const NativeWideMapping*
     }
 }
 
+// The key's hash picks the cache entry; the key itself decides a hit. Four
+// independent lanes over 64-bit words keep the multiplies from waiting on
+// each other.
 uint64_t key_hash(const uint32_t* k) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (uint32_t i = 0; i < kKeyWords; ++i) h = (h ^ k[i]) * 0x100000001b3ull;
-  return h;
+  static_assert(kKeyWords % 8 == 0 || kKeyWords % 8 == 4, "the key is hashed in 64-bit words, four lanes");
+  uint64_t lane[4] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full};
+  uint32_t i = 0;
+  for (; i + 8 <= kKeyWords; i += 8)
+    for (uint32_t l = 0; l < 4; ++l) {
+      uint64_t w;
+      memcpy(&w, k + i + 2 * l, 8);
+      lane[l] = (lane[l] ^ w) * 0x100000001b3ull;
+    }
+  for (uint32_t l = 0; i + 2 * l < kKeyWords; ++l) {
+    uint64_t w;
+    memcpy(&w, k + i + 2 * l, 8);
+    lane[l] = (lane[l] ^ w) * 0x100000001b3ull;
+  }
+  uint64_t h = lane[0] ^ (lane[1] << 17 | lane[1] >> 47) ^ (lane[2] << 31 | lane[2] >> 33) ^ (lane[3] << 47 | lane[3] >> 17);
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
 }
 
 uint32_t clip_x(NativePoint* p, uint32_t n, int keep_below, double limit) {
@@ -278,13 +301,14 @@ void native_texture_footprint(const GpuSemanticDraw& d, NativeTextureFootprint* 
   make_key(d, scale, wide, key);
   const uint64_t h = key_hash(key);
   Entry& e = s_cache[(h ^ (h >> 32)) & (kEntries - 1)];
+  const bool hit = e.valid && e.hash == h && memcmp(e.key, key, sizeof(key)) == 0;
+  if (hit && fp->fill == e.fill) return;  // it holds this footprint already
   clear(fp);
-  if (e.valid && e.hash == h && memcmp(e.key, key, sizeof(key)) == 0) {
-    for (uint32_t i = 0; i < e.length; ++i) {
-      fp->bitmap[e.saved[i].index] = e.saved[i].word;
-      fp->index[i] = e.saved[i].index;
-    }
+  if (hit) {
+    memcpy(fp->index, e.index, e.length * sizeof(uint16_t));
+    for (uint32_t i = 0; i < e.length; ++i) fp->bitmap[e.index[i]] = e.words[i];
     fp->count = e.length;
+    fp->fill = e.fill;
     return;
   }
   const int passes = wide && wide->full_width && wide->source_width ? 2 : 1;
@@ -309,21 +333,26 @@ void native_texture_footprint(const GpuSemanticDraw& d, NativeTextureFootprint* 
     }
   }
   if (e.capacity < fp->count) {
-    auto* grown = static_cast<Saved*>(realloc(e.saved, fp->count * sizeof(Saved)));
-    if (!grown) {
+    auto* words = static_cast<uint64_t*>(malloc(fp->count * sizeof(uint64_t)));
+    auto* index = static_cast<uint16_t*>(malloc(fp->count * sizeof(uint16_t)));
+    if (!words || !index) {
+      free(words), free(index);
       e.valid = 0;
       return;
     }
-    e.saved = grown;
+    free(e.words), free(e.index);
+    e.words = words, e.index = index;
     e.capacity = fp->count;
   }
-  for (uint32_t i = 0; i < fp->count; ++i) e.saved[i] = Saved{fp->bitmap[fp->index[i]], fp->index[i]};
+  memcpy(e.index, fp->index, fp->count * sizeof(uint16_t));
+  for (uint32_t i = 0; i < fp->count; ++i) e.words[i] = fp->bitmap[fp->index[i]];
   memcpy(e.key, key, sizeof(key));
   e.hash = h;
   e.length = fp->count;
   e.valid = 1;
+  e.fill = fp->fill = ++s_fills;
 }
 
 void native_texture_footprint_cache_clear(void) {
-  for (Entry& e : s_cache) e.valid = 0;
+  for (Entry& e : s_cache) e.valid = 0, e.fill = 0;
 }

@@ -18,6 +18,9 @@ struct NativeTextureFootprint {
   uint64_t bitmap[NATIVE_FOOTPRINT_WORDS];
   uint32_t count;
   uint16_t index[NATIVE_FOOTPRINT_WORDS];
+  // The cache fill the words are a copy of (0: none), so that asking for
+  // the same footprint again copies nothing.
+  uint64_t fill;
 };
 
 // The wide mapping of a wide target's recipe: source width, full width
