@@ -33,7 +33,8 @@ void gl_native_view_order_items(int count) {
   if (count > p.pending_items) count = p.pending_items;
   // Candidates still to be placed, taken in list order; each one placed is
   // marked so that the walk does not take it again.
-  bool* placed = new bool[size_t(count > 0 ? count : 1)]();
+  static bool placed[kGlPendingItemCapacity];
+  for (int i = 0; i < count; ++i) placed[i] = false;
   for (int i = 0; i < count;) {
     const GlPendingItem& c = p.items[i];
     if (c.kind != kPendingDraw || !c.temporal || c.placed || placed[i]) {
@@ -63,5 +64,54 @@ void gl_native_view_order_items(int count) {
     placed[at] = true;
     if (at <= i) ++i;
   }
-  delete[] placed;
+}
+
+namespace {
+
+// The drawing order of one phase, kept between calls (the list holds at
+// most kGlPendingItemCapacity entries).
+int32_t s_phase_order[kGlPendingItemCapacity];
+
+// An entry's depth in `phase`: a candidate ordered by depth by its own key
+// for the phase, anything else by the geometry it is drawn with there.
+int phase_bucket(const GlPendingItem& e, const GpuSemanticDraw* draws, int phase) {
+  if (e.temporal && !e.placed) return e.depth_keys[phase];
+  return gl_native_depth_bucket(&draws[e.phases_valid ? 1 + phase : 0]);
+}
+
+}  // namespace
+
+const int32_t* gl_native_phase_draw_order(int count, int phase, int* out_count) {
+  GlPendingItems& p = g_glpending;
+  *out_count = 0;
+  if (!p.draws || phase < 0 || phase >= kGlPendingPhases) return s_phase_order;
+  if (count > p.pending_items) count = p.pending_items;
+  int n = 0;
+  for (int i = 0; i < count; ++i)
+    if (p.items[i].kind == kPendingDraw) s_phase_order[n++] = i;
+  // Each candidate drawn in this phase, from the first, goes after the
+  // leading run of entries at least as deep as its own key for the phase.
+  for (int i = 0; i < count; ++i) {
+    const GlPendingItem& c = p.items[i];
+    if (c.kind != kPendingDraw || !c.temporal || c.placed || !(c.phase_mask >> phase & 1)) continue;
+    int from = 0;
+    while (s_phase_order[from] != i) ++from;
+    for (int k = from; k + 1 < n; ++k) s_phase_order[k] = s_phase_order[k + 1];
+    const int bucket = c.depth_keys[phase];
+    int at = 0;
+    for (int k = 0; k < n - 1; ++k) {
+      const int j = s_phase_order[k];
+      const GlPendingItem& e = p.items[j];
+      // Candidates left out of this phase are not drawn in it.
+      if (e.temporal && !(e.phase_mask >> phase & 1)) continue;
+      const int b = phase_bucket(e, &p.draws[size_t(j) * kGlPendingDrawStride], phase);
+      if (b < 0) continue;
+      if (b < bucket) break;
+      at = k + 1;
+    }
+    for (int k = n - 1; k > at; --k) s_phase_order[k] = s_phase_order[k - 1];
+    s_phase_order[at] = i;
+  }
+  *out_count = n;
+  return s_phase_order;
 }

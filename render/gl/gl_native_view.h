@@ -152,6 +152,12 @@ int gl_native_depth_bucket(const GpuSemanticDraw* draw);
 // the leading run of plain entries whose depth bucket is at least its own
 // (its phase-0 key), so the list stays back to front.
 void gl_native_view_order_items(int count);
+// The order in which `phase` draws the first `count` entries (indices of
+// the draw entries, *out_count of them): the list's, but for each temporal
+// candidate drawn in the phase, which goes after the leading run of
+// entries at least as deep there (candidates by their key for the phase,
+// the others by their phase copy's depth). Valid until the next call.
+const int32_t* gl_native_phase_draw_order(int count, int phase, int* out_count);
 
 // ---- Retired draws (gl_native_merge.cpp) -----------------------------------
 

@@ -63,9 +63,15 @@ int gl_native_draw_pending_phases(void) {
   }
   gl_native_item_log_write(p.pending_items);
   for (int phase = 0; phase < phases; ++phase) {
-    for (int i = 0; i < p.pending_items; ++i)
+    // With several phases each candidate takes its place by its depth in
+    // the phase (with one, the present ordered the list already).
+    int n = p.pending_items;
+    const int32_t* order = phases > 1 ? gl_native_phase_draw_order(p.pending_items, phase, &n) : nullptr;
+    for (int k = 0; k < n; ++k) {
+      const int i = order ? order[k] : k;
       if (p.items[i].kind == kPendingDraw && p.items[i].layered)
         if (int status = gl_native_view_draw_item(i, phase)) return status;
+    }
     if (drawn_with_gl_error()) return 8;
   }
   return 0;

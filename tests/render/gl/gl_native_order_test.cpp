@@ -89,6 +89,52 @@ TEST_F(CandidateOrder, AMergedCandidateKeepsItsPlace) {
   EXPECT_EQ(order(), (std::vector<uint32_t>{1, 8, 2, 9}));
 }
 
+// With several phases each phase draws its candidates where their depth in
+// that phase puts them, against the depth of the others' phase copies; the
+// list itself keeps its order.
+TEST_F(CandidateOrder, EachPhaseDrawsItsCandidatesByTheirDepthInThePhase) {
+  auto phased = [](uint32_t id, std::vector<uint32_t> sz) {
+    const GpuSemanticDraw d = at_depth(id, sz[0]);
+    std::vector<GpuSemanticDraw> copies;
+    for (uint32_t z : sz) copies.push_back(at_depth(id, z));
+    ASSERT_EQ(gl_native_midpoint_append_item(&d, copies.data(), int(copies.size()), 0, 0, 0, nullptr), 0);
+  };
+  auto candidate_in = [](uint32_t id, uint32_t mask, std::vector<int> keys, int placed = 0) {
+    const GpuSemanticDraw d = at_depth(id, 0);
+    std::vector<GpuSemanticDraw> copies(keys.size(), d);
+    GlPendingTemporal t{};
+    t.phase_mask = mask;
+    t.placed = placed;
+    for (size_t k = 0; k < keys.size(); ++k) t.depth_keys[k] = keys[k];
+    ASSERT_EQ(gl_native_midpoint_append_item(&d, copies.data(), int(copies.size()), 0, 0, 0, &t), 0);
+  };
+  // Entry 1 comes nearer between the phases (buckets 12, then 6), entry 2
+  // stays at 9; candidate 9 lies at 10 in both, candidate 8 is drawn in
+  // phase 0 only, candidate 7 is a merged draw that keeps its place.
+  candidate_in(9, 3, {10, 10});
+  phased(1, {200, 100});
+  candidate_in(7, 3, {0, 0}, 1);
+  phased(2, {150, 150});
+  candidate_in(8, 1, {20, 20});
+  struct Case {
+    int phase;
+    std::vector<uint32_t> want;
+  } cases[] = {
+      {0, {8, 1, 9, 7, 2}},  // 8 nearest goes first, 9 after entry 1 (12 >= 10)
+      {1, {9, 1, 7, 2, 8}},  // entry 1 is nearer than 9 now: 9 first; 8 stays put
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    int n = 0;
+    const int32_t* order = gl_native_phase_draw_order(g_glpending.pending_items, c.phase, &n);
+    std::vector<uint32_t> got;
+    for (int k = 0; k < n; ++k)
+      got.push_back(g_glpending.draws[size_t(order[k]) * kGlPendingDrawStride].interpolation_index);
+    EXPECT_EQ(got, c.want);
+  }
+  EXPECT_EQ(order(), (std::vector<uint32_t>{9, 1, 7, 2, 8}));
+}
+
 TEST(DepthBucket, LargestProjectiveSzOverSixteenCappedAt239) {
   GpuSemanticDraw d = at_depth(1, 200);
   EXPECT_EQ(gl_native_depth_bucket(&d), 12);
