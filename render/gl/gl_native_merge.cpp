@@ -4,6 +4,8 @@
 // it was drawn with, found through the parity store of the frames' entries.
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_native_view.h"
 #include "render/gl/gl_retired_failures.h"
@@ -204,8 +206,8 @@ int gl_native_merge_retired(int* count) {
     const uint64_t keep = issues < kMaxRetiredIssues ? issues : kMaxRetiredIssues;
     GpuSemanticRetiredIssue* list = static_cast<GpuSemanticRetiredIssue*>(malloc(sizeof(GpuSemanticRetiredIssue) * keep));
     if (!list) return 8;
-    const uint64_t got = gpu_semantic_workload_retired_issues(list, keep);
-    for (uint64_t i = 0; i < got && i < keep; ++i) {
+    const uint64_t got = std::min(gpu_semantic_workload_retired_issues(list, keep), keep);
+    for (uint64_t i = 0; i < got; ++i) {
       GlRetiredFailureEvent e{};
       e.frame = g_glnview.calls;
       e.scene = list[i].scene;
@@ -218,6 +220,8 @@ int gl_native_merge_retired(int* count) {
       gl_retired_failure_record(e);
     }
     free(list);
+    // Those past the merge's share only count as the store's overflow.
+    gl_retired_failure_count_dropped(issues - got);
   }
   GpuSemanticRetiredDiagnostics rd{};
   gpu_semantic_workload_retired_diagnostics(0, &rd);

@@ -25,6 +25,8 @@ void gl_retired_failure_record(const GlRetiredFailureEvent& event) {
   s_store.events[s_store.kept++] = event;
 }
 
+void gl_retired_failure_count_dropped(uint64_t events) { s_store.total += events; }
+
 const GlRetiredFailureEvent* gl_retired_failure_store(uint64_t* kept) {
   *kept = s_store.kept;
   return s_store.events;

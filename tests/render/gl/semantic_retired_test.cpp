@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "render/gl/gl_native_view.h"
+#include "render/gl/gl_retired_failures.h"
+#include "render/gl/gl_semantic.h"
 #include "render/gl/semantic_workload.h"
 #include "tests/render/gl/semantic_fixture.h"
 
@@ -115,6 +118,49 @@ TEST_F(SemanticRetired, IssuesBeyondTheCapacityAreCounted) {
   EXPECT_EQ(issues[1].code, 1u);
   EXPECT_EQ(issues[2].code, 0u);  // not written
   EXPECT_EQ(gpu_semantic_workload_retired_issues(nullptr, 2), 0u);
+}
+
+// The native view's merge hands at most 24,576 of the recorder's issues to
+// the retired-failure store; the rest count as its overflow.
+TEST_F(SemanticRetired, TheMergeCountsIssuesPastItsShareAsOverflow) {
+  // 4,096 vanished quads, each corner anchored: every vertex lacks the
+  // second position its anchor has (code 3), and corners 1..3 were drawn
+  // under another offset than corner 0 (code 4): 6 + 5 issues a quad.
+  constexpr int kQuads = 4096;
+  std::vector<GpuSemanticAnchor> anchors;
+  GpuSemanticDraw out;
+  ASSERT_EQ(gpu_semantic_workload_begin(), 0);
+  for (int i = 0; i < kQuads; ++i) {
+    GpuSemanticDraw x = cornered(keyed(quad(10, 10, 8, 8), 2, 5, uint32_t(i)), 77, uint32_t(i));
+    x.triangles[0].v[0].in_range = 1;
+    ASSERT_EQ(gpu_semantic_workload_record(&x, &out), 0) << i;
+    for (uint32_t k = 0; k < 4; ++k) {
+      GpuSemanticAnchor a = anchor(x, 77, 4 * uint32_t(i) + k, {10, 10});
+      a.native_valid = 1;
+      a.offset_x = k == 0 ? 0 : 1;
+      anchors.push_back(a);
+    }
+  }
+  ASSERT_EQ(gpu_semantic_workload_seal(), 0);
+  ASSERT_EQ(gpu_semantic_workload_begin(), 0);
+  ASSERT_EQ(gpu_semantic_workload_record_anchors(anchors.data(), anchors.size()), 0);
+  ASSERT_EQ(gpu_semantic_workload_record(&kOther, &out), 0);
+  ASSERT_EQ(gpu_semantic_workload_seal(), 0);
+  const uint64_t issues = gpu_semantic_workload_retired_issues(nullptr, 0);
+  ASSERT_EQ(issues, uint64_t(kQuads) * 11);
+
+  gl_retired_failure_reset();
+  GlPendingItems& p = g_glpending;
+  p.pending_items = 0;
+  ASSERT_EQ(gl_native_midpoint_append_item(&kOther, nullptr, 0, 0, 0, 0, nullptr), 0);
+  int count = p.pending_items;
+  ASSERT_EQ(gl_native_merge_retired(&count), 0);
+  uint64_t kept = 0;
+  gl_retired_failure_store(&kept);
+  EXPECT_EQ(kept, 24576u);
+  EXPECT_EQ(gl_retired_failure_total(), issues);
+  p.pending_items = 0;
+  gl_retired_failure_reset();
 }
 
 TEST_F(SemanticRetired, NothingWhileRecording) {
