@@ -1,7 +1,7 @@
 // Per-producer views of the semantic draws: the counters of one producer's
 // draws and its match items of one frame, as the debug server lists them.
-// This build keeps no per-producer semantic record, so the counters read
-// zero and no item is kept.
+// The items come from the native view's item log (one per entry it drew);
+// no per-producer counters are kept, so those read zero.
 #pragma once
 
 #include <stdint.h>

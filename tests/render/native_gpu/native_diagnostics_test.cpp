@@ -9,14 +9,18 @@
 
 #include "commit_fixture.h"
 #include "gl_test_context.h"
+#include "render/gl/gl_native_view.h"
 #include "render/gl/gl_retired_failures.h"
+#include "render/gl/gl_semantic.h"
 #include "render/gl/gl_state.h"
 #include "render/native_gpu/diagnostics/native_capture.h"
+#include "render/native_gpu/diagnostics/native_producer_diag.h"
 #include "render/native_gpu/diagnostics/native_runtime_diag.h"
 #include "render/native_gpu/motion/native_motion_entities.h"
 #include "render/native_gpu/native_settings.h"
 #include "render/native_gpu/services/native_services.h"
 #include "render/native_gpu/texture_banks.h"
+#include "tests/render/gl/semantic_fixture.h"
 
 using namespace commit_test;
 
@@ -98,6 +102,55 @@ class SourceCapture : public CommitTest {
     CommitTest::TearDown();
   }
 };
+
+// The producer items are the native view's item log: one frame's items of
+// one producer (or of all), the newest frame by default, from an offset.
+TEST(NativeDiagnostics, ProducerItemsReadTheNativeViewsItemLog) {
+  GlPendingItems& p = g_glpending;
+  const uint64_t calls = g_glnview.calls;
+  // Frame 1000: producers 3, 4, 3; frame 1001: producers 4, 4.
+  const uint32_t producers[2][3] = {{3, 4, 3}, {4, 4, 0}};
+  for (int f = 0; f < 2; ++f) {
+    p.pending_items = 0;
+    for (int i = 0; i < 3 && producers[f][i]; ++i) {
+      const GpuSemanticDraw d = semantic_test::keyed(semantic_test::quad(10 * i, 0, 8, 8), 7, producers[f][i], i);
+      ASSERT_EQ(gl_native_midpoint_append_item(&d, nullptr, 0, 0, 0, 0, nullptr), 0);
+    }
+    g_glnview.calls = 1000 + f;
+    gl_native_item_log_write(p.pending_items);
+  }
+  p.pending_items = 0;
+  g_glnview.calls = calls;
+  struct Case {
+    const char* name;
+    uint32_t producer;
+    int64_t frame;
+    uint64_t offset, capacity;
+    uint64_t copied, total, frame_used;
+    std::vector<uint32_t> primitives;
+  } cases[] = {
+      {"newest frame of producer 3", 3, -1, 0, 8, 2, 2, 1000, {0, 2}},
+      {"newest frame of producer 4", 4, -1, 0, 8, 2, 2, 1001, {0, 1}},
+      {"every producer of frame 1000", 0xFFFFFFFFu, 1000, 0, 8, 3, 3, 1000, {0, 1, 2}},
+      {"past the first match", 3, 1000, 1, 8, 1, 2, 1000, {2}},
+      {"capacity one", 0xFFFFFFFFu, 1000, 0, 1, 1, 3, 1000, {0}},
+      {"a producer never logged", 9, -1, 0, 8, 0, 0, 0, {}},
+      {"a frame never logged", 3, 5, 0, 8, 0, 0, 5, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<GlSemanticProducerItem> items(8);
+    uint64_t total = 99, used = 99;
+    const uint64_t n =
+        gl_renderer_semantic_producer_items(c.producer, c.frame, c.offset, items.data(), c.capacity, &total, &used);
+    EXPECT_EQ(n, c.copied);
+    EXPECT_EQ(total, c.total);
+    EXPECT_EQ(used, c.frame_used);
+    std::vector<uint32_t> primitives;
+    for (uint64_t i = 0; i < n; ++i) primitives.push_back(items[i].primitive);
+    EXPECT_EQ(primitives, c.primitives);
+  }
+}
 
 TEST_F(SourceCapture, AHeaderThatDiffersIsRejected) {
   uint64_t sealed = 0;
