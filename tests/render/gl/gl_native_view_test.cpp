@@ -6,6 +6,7 @@
 
 #include "gl_test_context.h"
 #include "render/gl/gl_loader.h"
+#include "render/gl/gl_midpoint.h"
 #include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_native_settings.h"
 #include "render/gl/gl_native_view.h"
@@ -113,6 +114,18 @@ TEST_F(NativeView, PresentsAreCountedByDisplayPage) {
   EXPECT_EQ(d.presents_by_page[0], before.presents_by_page[0] + 1);
   EXPECT_EQ(d.presents_by_page[1], before.presents_by_page[1] + 1);
   EXPECT_EQ(d.last_present_y, 16);
+  EXPECT_EQ(d.presents_with_wave_by_page[0], before.presents_with_wave_by_page[0]);
+  EXPECT_EQ(d.presents_with_wave_by_page[1], before.presents_with_wave_by_page[1]);
+  // With the background's row wave complete, a page's presents count too.
+  const int32_t complete = g_glwavecap.complete;
+  g_glwavecap.complete = 1;
+  ASSERT_EQ(gl_renderer_present_native_view(0, 256, 240, 0), 1);
+  ASSERT_EQ(gl_renderer_present_native_view(0, 16, 224, 0), 1);
+  g_glwavecap.complete = complete;
+  gl_renderer_native_wave_diag(&d);
+  EXPECT_EQ(d.presents_by_page[1], before.presents_by_page[1] + 2);
+  EXPECT_EQ(d.presents_with_wave_by_page[0], before.presents_with_wave_by_page[0]);
+  EXPECT_EQ(d.presents_with_wave_by_page[1], before.presents_with_wave_by_page[1] + 1);
   gl_renderer_native_wave_diag(nullptr);
 }
 
