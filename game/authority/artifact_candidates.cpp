@@ -19,6 +19,7 @@ constexpr uint32_t kSlots = OD_RENDER_AUTH_CANDIDATE_SLOTS;
 constexpr uint32_t kFieldImage = 0x8006F000u, kFieldImageSize = 0x45000u;
 constexpr uint32_t kProducerEntry = 0x80075B44u;
 constexpr uint32_t kCallWindow = 0x800781B4u, kCallWindowEnd = 0x800781C4u;
+constexpr uint32_t kCallPc = 0x800781BCu, kReturnPc = 0x800781C4u;
 
 struct MovieImage {
   uint32_t address, size;
@@ -149,10 +150,21 @@ void fill_slot(uint32_t index, const OdRenderArtifactCandidate& c, const Capabil
   ++st().occupied_candidates;
 }
 
+// The static field image's translated dispatch authorizes the three pcs of
+// its proof (the producer entry, the call and the continuation after it):
+// the interpreter's cold route asks for exactly these before it hands the
+// hooks on, while the warm hooks of translated code are not gated.
+bool field_image_authorizes(const OdRenderArtifactCandidate& c, uint32_t pc) {
+  const uint32_t p = phys(pc);
+  return (p == phys(kProducerEntry) || p == phys(kCallPc) || p == phys(kReturnPc)) && !c.artifact_digest_known &&
+         od_render_auth_expected_field_image(c);
+}
+
 void note_locked(const OdRenderArtifactCandidate& c) {
   const bool acceptable = od_render_runtime_variant_artifact_candidate_matches(&c) ||
                           (!c.artifact_digest_known && (od_render_authoritative_overlay_artifact_candidate_matches(&c) ||
-                                                        od_render_auth_movie_image_authenticated(c)));
+                                                        od_render_auth_movie_image_authenticated(c) ||
+                                                        od_render_auth_expected_field_image(c)));
   if (!acceptable) {
     const uint32_t pc = c.candidate_pc;
     if (drop_where([&](const OdRenderAuthCandidateSlot& s) {
@@ -339,7 +351,8 @@ int od_render_auth_candidates_newest_authorizing(uint32_t pc) {
             ? text_check && word_in(pc, c.code_start, c.code_length) && host.native_text_ok(pc)
             : od_render_runtime_variant_artifact_candidate_authorizes_pc(&c, pc) ||
                   od_render_authoritative_overlay_artifact_candidate_authorizes_pc(&c, pc) ||
-                  (od_render_auth_movie_image_authenticated(c) && word_in(pc, c.code_start, c.code_length));
+                  (od_render_auth_movie_image_authenticated(c) && word_in(pc, c.code_start, c.code_length)) ||
+                  field_image_authorizes(c, pc);
     if (authorizes && (best < 0 || slot.serial > s.candidates[best].serial)) best = int(i);
   }
   return best;

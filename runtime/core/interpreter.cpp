@@ -1021,8 +1021,15 @@ int interp_run_routed(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t rout
   const uint32_t op = op_of(w);
   const bool call = op == 3 || (op == 0 && (w & 63) == 0x09);
   if (call) {
-    if (route_flags & PSX_OD_AUTH_COLD_CALL)
+    if (route_flags & PSX_OD_AUTH_COLD_CALL) {
+      // The call hook reads the return address from r31 as the call links
+      // it (a JAL's link is pc + 8); the guest's own r31 is back before the
+      // call runs, so that the JAL and a pending load see it as they would.
+      const uint32_t r31 = ctx->gpr[31];
+      ctx->gpr[31] = pc + 8;
       psx_od_render_auth_cold_hook(ctx, 1, pc, w, interp_fetch_word(pc + 4));
+      ctx->gpr[31] = r31;
+    }
     return interp_run_plain(ctx, pc, w, next);
   }
   if ((route_flags & (PSX_OD_AUTH_COLD_CUTOVER | PSX_OD_AUTH_COLD_OVERLAY)) &&

@@ -253,6 +253,39 @@ TEST_F(Candidates, ExpectedFieldImage) {
   }
 }
 
+// The static field image's dispatch takes a slot that authorizes the three
+// pcs of its proof and nothing else of the image; a captured copy of the
+// same image (which no artifact entry lists) takes none.
+TEST_F(Candidates, TheFieldImageDispatchAuthorizesItsProofPcs) {
+  OdRenderArtifactCandidate c = field_image_dispatch();
+  c.artifact_digest_known = 1;
+  psx_od_render_auth_note_candidate_dispatch(&c);
+  EXPECT_EQ(st().occupied_candidates, 0u) << "captured";
+  EXPECT_FALSE(od_render_auth_pc_authorized(0x80075B44u));
+  c = field_image_dispatch();
+  psx_od_render_auth_note_candidate_dispatch(&c);
+  ASSERT_EQ(st().occupied_candidates, 1u);
+  EXPECT_TRUE(st().selected_valid);
+  const struct {
+    uint32_t pc;
+    bool authorized;
+  } rows[] = {{0x80075B44u, true},  {0x800781BCu, true},  {0x800781C4u, true}, {0x00075B44u, true},
+              {0x80075B48u, false}, {0x800781B4u, false}, {0x8006F000u, false}};
+  for (const auto& row : rows) EXPECT_EQ(od_render_auth_pc_authorized(row.pc), row.authorized) << std::hex << row.pc;
+  od_render_authority_proof_record proof{};
+  ASSERT_TRUE(od_render_auth_artifact_capability_for_pc(0x800781BCu, &proof));
+  EXPECT_NE(proof.handle, 0u);
+  // The next frame's dispatch refreshes the same slot.
+  psx_od_render_auth_note_candidate_dispatch(&c);
+  EXPECT_EQ(st().occupied_candidates, 1u);
+  EXPECT_EQ(st().capability_serial, 1u);
+  // Its serial gone, the record is no field image and authorizes nothing.
+  SetUp();
+  c.present = 0;
+  psx_od_render_auth_note_candidate_dispatch(&c);
+  EXPECT_FALSE(od_render_auth_pc_authorized(0x80075B44u));
+}
+
 TEST_F(Candidates, ADispatchHoldsThePendingCandidateWhenAProofMayBegin) {
   struct Row {
     const char* what;

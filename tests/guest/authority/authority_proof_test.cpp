@@ -4,8 +4,8 @@
 // game's loader would; each frame calls the producer.
 // Translated, the static overlay dispatch notes the field image as the
 // pending candidate and the producer's warm hooks complete one proof per
-// frame. Interpreted (every RAM address above 0xFFFF), only the
-// interpreter's cold route reaches the authority. Each run is a child
+// frame. Interpreted (every RAM address above 0xFFFF), the interpreter's
+// cold route alone reaches the authority and completes the same proofs. Each run is a child
 // process of its own, since the interpreter reads its switch once per
 // process.
 #include <gtest/gtest.h>
@@ -158,9 +158,9 @@ ProofRun run(bool interpreted, bool cold_route) {
   return out;
 }
 
-TEST(GuestAuthorityProof, TheTranslatedProducerCompletesOneProofPerFrame) {
-  const ProofRun r = run(false, true);
-  EXPECT_EQ(r.cold_questions, 0u);
+// One proof per frame from the given hook source: three consecutive event
+// numbers, later than the frame before's, and the producer authenticated.
+void expect_one_proof_per_frame(const ProofRun& r, uint32_t hook_source) {
   EXPECT_EQ(r.completed_proofs, uint64_t(kFrames));
   uint64_t last_event = 0;
   for (int frame = 0; frame < kFrames; ++frame) {
@@ -168,7 +168,7 @@ TEST(GuestAuthorityProof, TheTranslatedProducerCompletesOneProofPerFrame) {
     const Frame& f = r.frames[frame];
     ASSERT_EQ(f.proof.present, 1);
     EXPECT_EQ(f.proof.rejection_noted, 0);
-    EXPECT_EQ(f.proof.hook_source, 2u);
+    EXPECT_EQ(f.proof.hook_source, hook_source);
     EXPECT_EQ(f.proof.events[1], f.proof.events[0] + 1);
     EXPECT_EQ(f.proof.events[2], f.proof.events[1] + 1);
     EXPECT_GT(f.proof.events[0], last_event) << "a proof of its own each frame";
@@ -178,12 +178,21 @@ TEST(GuestAuthorityProof, TheTranslatedProducerCompletesOneProofPerFrame) {
   }
 }
 
-// Interpreted, the cold route asks the authority about the producer's
-// instructions; with the route off nothing reaches it: no question, no
-// hook, no proof and nothing rejected.
+TEST(GuestAuthorityProof, TheTranslatedProducerCompletesOneProofPerFrame) {
+  const ProofRun r = run(false, true);
+  EXPECT_EQ(r.cold_questions, 0u);
+  expect_one_proof_per_frame(r, 2);
+}
+
+// Interpreted, the cold route's hooks at the producer's entry, its call
+// and the continuation complete the proof each frame (hook source 1); with
+// the route off nothing reaches the authority: no question, no hook, no
+// proof and nothing rejected.
 TEST(GuestAuthorityProof, InterpretedTheColdRouteAloneReachesTheAuthority) {
   const ProofRun on = run(true, true);
   EXPECT_GT(on.cold_questions, 0u);
+  EXPECT_EQ(on.cold_hooks, uint64_t(3 * kFrames));
+  expect_one_proof_per_frame(on, 1);
   const ProofRun off = run(true, false);
   EXPECT_EQ(off.cold_questions, 0u);
   EXPECT_EQ(off.cold_hooks, 0u);

@@ -45,7 +45,9 @@ uint32_t __wrap_psx_od_render_auth_cold_instruction_flags(uint32_t pc, uint32_t)
 bool __wrap_psx_od_render_auth_cold_hook_relevant(uint32_t kind, uint32_t pc, uint32_t) {
   return kind == 2 && pc == g_relevant_pc;
 }
-void __wrap_psx_od_render_auth_cold_hook(PsxCpuContext*, uint32_t kind, uint32_t pc, uint32_t a, uint32_t b) {
+uint32_t g_hook_r31 = 0;  // r31 as the last hook saw it
+void __wrap_psx_od_render_auth_cold_hook(PsxCpuContext* ctx, uint32_t kind, uint32_t pc, uint32_t a, uint32_t b) {
+  g_hook_r31 = ctx ? ctx->gpr[31] : 0;
   g_calls.push_back("hook(" + hex(kind) + "," + hex(pc) + "," + hex(a) + "," + hex(b) + ")");
 }
 bool __wrap_psx_od_render_auth_native_ft4_bypass(PsxCpuContext* ctx, uint32_t pc, uint32_t) {
@@ -130,6 +132,7 @@ TEST_F(ColdRoute, TheFlagsChooseTheRunner) {
 TEST_F(ColdRoute, ACallSiteHookPrecedesTheCall) {
   put(kCode, {JAL(0x80108000u), ADDIU(9, 0, 1)});
   put(0x80108000u, {JR(31), 0});
+  ctx.gpr[31] = 0x80102000u;
   g_flags_pc = kCode;
   g_flags = PSX_OD_AUTH_COLD_CALL | PSX_OD_AUTH_COLD_CUTOVER;
   uint32_t next = 0;
@@ -138,6 +141,7 @@ TEST_F(ColdRoute, ACallSiteHookPrecedesTheCall) {
   // JAL and JALR are never bypassed: the call runs after its hook.
   EXPECT_EQ(g_calls[0], "hook(1,80100000," + hex(JAL(0x80108000u)) + "," + hex(ADDIU(9, 0, 1)) + ")");
   EXPECT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_hook_r31, kCode + 8) << "the hook sees the call's link";
   EXPECT_EQ(ctx.gpr[31], kCode + 8);
 }
 
