@@ -7,6 +7,7 @@
 #include "game/authority/ui_ordering_table.h"
 #include "game/authority/hook_observation.h"
 #include "game/authority/render_authority.h"
+#include "game/authority/render_authority_diagnostics.h"
 #include "game/authority/replay_baseline.h"
 #include "game/authority/runtime_composition.h"
 
@@ -81,3 +82,25 @@ bool psx_od_render_auth_ft4_geometry_pop(FieldCharacterGeometryRecord* out) {
 }
 
 void psx_od_render_auth_source_reset(void) { od_render_runtime_composition_source_reset(); }
+
+void psx_od_render_auth_instrumentation_snapshot(RenderInstrumentation* out) { od_render_instrumentation_snapshot(out); }
+
+void psx_od_render_auth_presentation_snapshot(PresentationDiagnostics* out) {
+  od_render_semantic_presentation_diagnostics(out);
+}
+
+void psx_od_render_auth_resident_text_snapshot(ResidentTextSnapshot* out) {
+  od_render_runtime_composition_resident_text_snapshot(out);
+}
+
+void psx_od_render_auth_tim_route_diagnostics(od_render_tim_route_diagnostics* out) {
+  od_render_runtime_composition_tim_route_diagnostics(out);
+}
+
+uint32_t psx_od_render_auth_pre_scene_snapshot(od_render_pre_scene_entry* out, uint32_t capacity) {
+  return od_render_runtime_composition_pre_scene_snapshot(out, capacity);
+}
+
+uint64_t psx_od_render_auth_field_fragment_snapshot(od_render_field_fragment* out, uint64_t length) {
+  return od_render_runtime_composition_field_fragment_snapshot(out, length);
+}

@@ -11,6 +11,7 @@
 #include "game/authority/exact_routes.h"
 #include "game/authority/native_work_switches.h"
 #include "game/authority/render_authority.h"
+#include "game/authority/render_authority_diagnostics.h"
 #include "game/authority/render_authority_facade.h"
 #include "game/authority/render_authority_state.h"
 #include "game/authority/replay_baseline.h"
@@ -27,6 +28,7 @@ uint64_t g_boundary = 0;
 od_render_authority_services g_table{};
 
 void note(const std::string& call) { g_calls.push_back(call); }
+std::string ptr(const void* p) { return p ? "rec" : "null"; }
 std::string hex(uint64_t v) {
   char b[24];
   snprintf(b, sizeof b, "%llX", static_cast<unsigned long long>(v));
@@ -120,6 +122,27 @@ void __wrap_od_render_runtime_composition_set_terrain_temporal_coverage(uint32_t
   note("terrain(" + hex(on) + ")");
 }
 void __wrap_od_render_runtime_composition_disable(void) { note("disable()"); }
+// The diagnostic reads: the record the caller gave, and a count from the
+// answer (2 or 0).
+void __wrap_od_render_instrumentation_snapshot(RenderInstrumentation* out) { note("instrumentation(" + ptr(out) + ")"); }
+void __wrap_od_render_semantic_presentation_diagnostics(PresentationDiagnostics* out) {
+  note("presentation(" + ptr(out) + ")");
+}
+void __wrap_od_render_runtime_composition_resident_text_snapshot(ResidentTextSnapshot* out) {
+  note("resident_text(" + ptr(out) + ")");
+}
+void __wrap_od_render_runtime_composition_tim_route_diagnostics(od_render_tim_route_diagnostics* out) {
+  note("tim(" + ptr(out) + ")");
+}
+uint32_t __wrap_od_render_runtime_composition_pre_scene_snapshot(od_render_pre_scene_entry* out, uint32_t capacity) {
+  note("pre_scene(" + ptr(out) + "," + hex(capacity) + ")");
+  return g_answer ? 2 : 0;
+}
+uint64_t __wrap_od_render_runtime_composition_field_fragment_snapshot(od_render_field_fragment* out,
+                                                                      uint64_t length) {
+  note("fragments(" + ptr(out) + "," + hex(length) + ")");
+  return g_answer ? 2 : 0;
+}
 void __wrap_od_render_runtime_composition_handle_invalidation(const od_render_invalidation_event* e) {
   note("invalidation(" + hex(e->kind) + ")");
 }
@@ -363,6 +386,32 @@ TEST_F(FacadeTest, EveryForwarderPassesItsArgumentsAndResultThrough) {
          psx_od_render_auth_set_terrain_temporal_coverage(1);
          return true;
        }},
+      {"instrumentation(rec)", false, [](PsxCpuContext*, GpuSemanticDraw*) {
+         RenderInstrumentation r;
+         psx_od_render_auth_instrumentation_snapshot(&r);
+         return true;
+       }},
+      {"presentation(rec)", false, [](PsxCpuContext*, GpuSemanticDraw*) {
+         static PresentationDiagnostics r;
+         psx_od_render_auth_presentation_snapshot(&r);
+         return true;
+       }},
+      {"resident_text(rec)", false, [](PsxCpuContext*, GpuSemanticDraw*) {
+         static ResidentTextSnapshot r;
+         psx_od_render_auth_resident_text_snapshot(&r);
+         return true;
+       }},
+      {"tim(rec)", false, [](PsxCpuContext*, GpuSemanticDraw*) {
+         od_render_tim_route_diagnostics r;
+         psx_od_render_auth_tim_route_diagnostics(&r);
+         return true;
+       }},
+      {"pre_scene(rec,3)", true, [](PsxCpuContext*, GpuSemanticDraw*) {
+         od_render_pre_scene_entry r[3];
+         return psx_od_render_auth_pre_scene_snapshot(r, 3) == 2;
+       }},
+      {"fragments(null,0)", true,
+       [](PsxCpuContext*, GpuSemanticDraw*) { return psx_od_render_auth_field_fragment_snapshot(nullptr, 0) == 2; }},
   };
   for (const Case& c : cases) {
     for (bool answer : {true, false}) {
