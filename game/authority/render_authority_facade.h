@@ -37,7 +37,8 @@ od_render_authority_services od_render_auth_services_table();
 // The mode snapshot's record is the evidence reports' (render_auth_snapshots.h).
 
 // The host's per-frame summary of the authority. The native target fields
-// stay zero (with view_valid 0) while no render target is published.
+// stay zero (with view_valid 0) while no render target is published; its
+// view words are the resource's kind, lifetime class, state and use count.
 typedef struct OdRenderAuthRuntimeSnapshot {
   uint64_t interpolation_generation;  // 1 when zero
   uint64_t selected_serial;

@@ -12,6 +12,7 @@
 #include "game/authority/ui_ordering_table.h"
 #include "game/native_render/bridge/guest_render_bridge.h"
 #include "game/native_render/bridge/render_transaction.h"
+#include "game/native_render/resources/resource_repository.h"
 
 namespace {
 
@@ -68,6 +69,18 @@ uint64_t psx_od_render_auth_runtime_snapshot(OdRenderAuthRuntimeSnapshot* out) {
   od_render_runtime_composition_title_restage_status(&out->title_restage_attempts, &out->title_restage_status,
                                                      &out->title_restage_words[0], &out->title_restage_words[1],
                                                      &out->title_restage_words[2], &out->title_restage_words[3]);
+  ResourceRef target{};
+  ResourceView view{};
+  if (od_render_auth_native_target_resource(&target, nullptr) &&
+      od_render_resource_view(target.identity_id, target.generation, &view) == 0) {
+    out->native_target_id = target.identity_id;
+    out->native_target_generation = target.generation;
+    out->native_target_view[0] = view.kind;
+    out->native_target_view[1] = view.lifetime_class;
+    out->native_target_view[2] = view.state;
+    out->native_target_view[3] = view.use_count;
+    out->native_target_view_valid = 1;
+  }
   od_render_runtime_composition_invalidation_counts(out->invalidation_kinds, 7, out->invalidation_flags, 12);
   return serial;
 }
