@@ -37,6 +37,8 @@
 #include "world_models_scene.h"
 #include "game/authority/runtime_composition.h"
 #include "game/producers/world_models/world_models.h"
+#include "game/world_map/actors/actor_sprites.h"
+#include "game/world_map/world_actor.h"
 
 namespace {
 
@@ -129,7 +131,8 @@ class AuthorityRoad : public RecordingGpuTest {
     psx_write_word(kMadr2, last_entry & 0x1FFFFFu);
     psx_write_word(kBcr2, 0);
     psx_write_word(kChcr2, kListFromRam);
-    dma_advance(4000);
+    // Until the channel is done: textured packets keep the GPU busy longer.
+    for (int i = 0; i < 64 && (psx_read_word(kChcr2) & 0x01000000u); ++i) dma_advance(4000);
   }
 };
 
@@ -256,6 +259,66 @@ TEST_F(AuthorityRoad, WorldModelsAtTheirSites) {
     EXPECT_EQ(native_stream::staged_entries(), 0u);
     EXPECT_EQ(gpu_test::recorder().semantic_draws.size(), 12u) << "every linked packet drawn once";
     world_model_test::use_ram(nullptr);
+  }
+}
+
+// An actor of two sprite parts at its four sites: the actor routine's
+// entry opens the context, the sprite routine's site predicts, the guest's
+// writes (taken from the pending copies) follow, its epilogue commits and
+// the actor routine's end closes the context; the ordering table then draws
+// both packets from their staged draws. With one packet word changed the
+// commit refuses, the frame falls back and the guest's packets are drawn.
+TEST_F(AuthorityRoad, AnActorAtItsSites) {
+  struct Case {
+    const char* name;
+    bool change;
+    size_t staged;
+  } cases[] = {{"as predicted", false, 2}, {"one packet word changed", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    od_render_world_actor_reset();
+    world_fixture::ActorScene a;
+    a.parts = 2;
+    a.write();
+    a.enter();
+    psx_od_render_auth_native_ft4_bypass(&a.ctx, 0x80085CDCu, 0x3C02800Au);
+    ASSERT_TRUE(od_render_world_actor_context_active());
+    a.site();
+    psx_od_render_auth_native_ft4_bypass(&a.ctx, OD_ACTOR_SPRITES_SITE, 0x02002021u);
+    ASSERT_TRUE(od_render_world_actor_pending_valid());
+    PsxCpuContext* owner = nullptr;
+    ActorSpriteBatch b;
+    ASSERT_TRUE(od_render_world_actor_pending_metadata_copy(&owner, &b));
+    for (uint32_t i = 0; i < b.record_count; ++i) {
+      uint32_t packet, tag, words[9];
+      ASSERT_TRUE(od_render_world_actor_pending_packet_copy(i, &packet, &tag, words, 9));
+      world_fixture::write32(packet, tag);
+      for (uint32_t k = 0; k < 9; ++k) world_fixture::write32(packet + 4 + 4 * k, words[k]);
+    }
+    for (uint32_t p = 0; p < 4096; ++p) {
+      uint32_t address, value;
+      if (od_render_world_actor_pending_ot_copy(p, &address, &value)) world_fixture::write32(address, value);
+    }
+    for (uint32_t k = 0; k < 16; ++k) {
+      if (b.standing_set) world_fixture::write16(b.standing_address + 2 * k, b.standing_expected[k]);
+      if (b.ground_set) world_fixture::write16(b.ground_address + 2 * k, b.ground_expected[k]);
+    }
+    world_fixture::write32(OD_ACTOR_SPRITES_PACKET_CURSOR, b.cursor_after);
+    if (c.change) world_fixture::write32(a.packets + 8, world_fixture::read32(a.packets + 8) + 1);
+    a.commit_site();
+    psx_od_render_auth_native_ft4_bypass(&a.ctx, OD_ACTOR_SPRITES_COMMIT_SITE, 0x8FBF0018u);
+    a.finish();
+    psx_od_render_auth_native_ft4_bypass(&a.ctx, 0x80085F38u, 0x8FBF0020u);
+    EXPECT_EQ(native_stream::staged_entries(), c.staged);
+    EXPECT_EQ(od_render_world_coordinator_fallback(), c.change);
+
+    gpu_test::clear();
+    send_ordering_table(a.ot_base + 4 * 4095);
+    EXPECT_EQ(guest_render_native_stream_diagnostic_count(0), c.staged) << "drawn from their staged draws";
+    EXPECT_EQ(native_stream::staged_entries(), 0u);
+    EXPECT_EQ(gpu_test::recorder().semantic_draws.size(), 2u) << "both linked packets drawn once";
   }
 }
 

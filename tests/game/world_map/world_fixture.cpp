@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/world_map/actors/actor_sprites.h"
 #include "game/world_map/sky/sky_layout.h"
 #include "runtime/core/memory.h"
 #include "../../runtime/devices/zero_bios.h"
@@ -597,5 +598,53 @@ void MinimapScene::prepend(uint32_t packet, uint32_t length, const uint32_t* wor
   for (uint32_t w = 0; w < length; ++w) write32(packet + 4 + 4 * w, words[w]);
   write32(ot_base, (entry & 0xFF000000u) | (packet & 0xFFFFFF));
 }
+
+ActorScene::ActorScene() {}
+
+void ActorScene::write() {
+  Host3dMatrix m{};
+  m.rotation[0][0] = m.rotation[1][1] = m.rotation[2][2] = 4096;
+  write_matrix(OD_ACTOR_SPRITES_CAMERA_MATRIX, m);
+  m.translation[2] = depth;
+  write_matrix(descriptor + 12, m);
+  write32(OD_ACTOR_SPRITES_RENDER_HEADER, render);
+  write32(render + 112, ot_base);
+  for (uint32_t s = 0; s < 4096; ++s) write32(ot_base + 4 * s, s ? (ot_base + 4 * (s - 1)) & 0xFFFFFFu : 0x00FFFFFFu);
+  write32(OD_ACTOR_SPRITES_PACKET_CURSOR, packets);
+  write32(OD_ACTOR_SPRITES_PACKET_LIMIT, packets + 0x1000);
+  write32(OD_ACTOR_SPRITES_SINE_TABLE, 4096u << 16);  // angle 0: sin 0, cos 1
+  write32(actor + 32, descriptor);
+  write16(actor + 44, 4096);
+  write16(actor + 10, uint16_t(depth));
+  write32(descriptor + 48, part_array);
+  write32(actor + 64, parts << 2);
+  for (uint32_t k = 0; k < parts; ++k) {
+    const uint32_t a = part_array + 24 * k;
+    write32(a, uint32_t(uint16_t(-8)) | uint32_t(uint16_t(-16)) << 16);
+    write32(a + 4, 32u | 8u << 8 | 16u << 16 | 16u << 24);  // u, v, width, height
+    write16(a + 10, 0x0005), write16(a + 12, 0x0041);
+    write32(a + 16, 0x2C808080);
+  }
+  entry_context(ctx, entry_sp, caller, 160 << 16, 120 << 16, 1000);
+  ctx.gte_ctrl[30] = 1024;
+}
+
+void ActorScene::enter() {
+  ctx.gpr[29] = entry_sp;
+  ctx.gpr[31] = caller;
+}
+
+void ActorScene::site() {
+  write32(entry_sp - 40 + 32, caller);  // the actor routine saved ra
+  ctx.gpr[29] = entry_sp - 72;
+  ctx.gpr[31] = OD_ACTOR_SPRITES_SITE;
+  ctx.gpr[16] = actor;
+  ctx.gpr[17] = entry();
+  write32(ctx.gpr[29] + 24, OD_ACTOR_SPRITES_CALLER);
+}
+
+void ActorScene::commit_site() { ctx.gpr[31] = OD_ACTOR_SPRITES_COMMIT_SITE; }
+
+void ActorScene::finish() { ctx.gpr[29] = entry_sp - 40; }
 
 }  // namespace world_fixture
