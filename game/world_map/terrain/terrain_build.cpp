@@ -34,19 +34,17 @@ constexpr uint8_t kSplits[2][2][3] = {{{0, 1, 2}, {1, 3, 2}}, {{0, 3, 2}, {1, 3,
 
 constexpr uint32_t kCorners = OD_WORLD_TERRAIN_WINDOW_TILES * 4 * 81;
 
-// One corner of a window quadrant, projected.
+// One corner of a window quadrant, projected, with its place in the tile
+// map's grid and the identity it lends the triangles using it.
 struct Corner {
   Host3dVertex vertex;
   ProjectedPosition position;
+  uint64_t identity;   // grid << 32 | tag | map index << 8 | tile index
+  uint32_t grid;       // 0..21024
   uint32_t flags;      // the projection's FLAG
   uint32_t cue_flags;  // with the depth cue
   uint16_t depth_cue;
   uint8_t projected;
-};
-
-struct MergeOwner {
-  ProjectedPosition position;
-  uint64_t identity;
 };
 
 struct Module {
@@ -61,10 +59,11 @@ struct Module {
   WorldTerrainBuildDiagnostics diagnostics;
   uint32_t merge_disagreements;
   // The corner merge: the first corner at each grid position, stamped
-  // with the build's generation.
+  // with the build's generation. Corners stay put for the whole build, so
+  // the owner's projected values are read through it.
   uint32_t merge_generation;
   uint32_t merge_stamp[OD_WORLD_TERRAIN_ANCHORS];
-  MergeOwner merge_owner[OD_WORLD_TERRAIN_ANCHORS];
+  const Corner* merge_owner[OD_WORLD_TERRAIN_ANCHORS];
   // Where the temporal pass builds a record it does not keep.
   WorldTerrainPrimitive scratch;
 };
@@ -72,23 +71,28 @@ Module g{};
 
 bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+using Positions = const ProjectedPosition* [3];
+
 // Positive for a front-facing triangle, from the 16.16 native positions.
-bool front_facing(const ProjectedPosition (&p)[3]) {
+bool front_facing(const Positions& p) {
   int64_t x[3], y[3];
   for (int i = 0; i < 3; ++i) {
-    x[i] = p[i].native_valid ? p[i].native_x : int64_t(p[i].screen_x) * 65536;
-    y[i] = p[i].native_valid ? p[i].native_y : int64_t(p[i].screen_y) * 65536;
+    x[i] = p[i]->native_valid ? p[i]->native_x : int64_t(p[i]->screen_x) * 65536;
+    y[i] = p[i]->native_valid ? p[i]->native_y : int64_t(p[i]->screen_y) * 65536;
   }
   const int64_t dx1 = x[1] - x[0], dy1 = y[1] - y[0], dx2 = x[2] - x[0], dy2 = y[2] - y[0];
-  if (!fits32(dx1) || !fits32(dy1) || !fits32(dx2) || !fits32(dy2)) return od_host_3d_nclip(p) > 0;
+  if (!fits32(dx1) || !fits32(dy1) || !fits32(dx2) || !fits32(dy2)) {
+    const ProjectedPosition copy[3] = {*p[0], *p[1], *p[2]};
+    return od_host_3d_nclip(copy) > 0;
+  }
   return __int128(dx1) * dy2 - __int128(dy1) * dx2 > 0;
 }
 
-bool on_screen(const ProjectedPosition (&p)[3], uint32_t margin) {
+bool on_screen(const Positions& p, uint32_t margin) {
   bool x_in = false, y_in = false;
-  for (const ProjectedPosition& v : p) {
-    x_in |= uint32_t(uint16_t(uint32_t(int32_t(v.screen_x)) + margin)) < 320 + 2 * margin;
-    y_in |= v.screen_y <= 215;
+  for (const ProjectedPosition* v : p) {
+    x_in |= uint32_t(uint16_t(uint32_t(int32_t(v->screen_x)) + margin)) < 320 + 2 * margin;
+    y_in |= v->screen_y <= 215;
   }
   return x_in && y_in;
 }
@@ -120,6 +124,10 @@ struct Build {
   uint32_t triangle = 0;  // number in the window
   bool material_checked = false;
   int32_t heads[OD_WORLD_TERRAIN_SLOTS];
+  // The source's page and CLUT words the guest draws with, looked up once
+  // per build rather than tested per triangle.
+  bool page_usable[8];
+  bool clut_usable[64];
 };
 
 // Corner (c, r) of quadrant q of window tile w, projected on first use.
@@ -128,9 +136,12 @@ const Corner& corner_of(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r
   Corner& k = g.corners[i];
   if (g.corner_stamp[i] == g.corner_generation) return k;
   g.corner_stamp[i] = g.corner_generation;
-  k.vertex = grid_vertex(b.s, w, q, c, r, b.s.tiles[w].quadrants[q][r * 9 + c]);
+  const WorldTerrainTile& tile = b.s.tiles[w];
+  k.vertex = grid_vertex(b.s, w, q, c, r, tile.quadrants[q][r * 9 + c]);
   k.projected = uint8_t(od_host_3d_rtps_parts(&b.camera, &k.vertex, &k.position, &k.flags, &k.cue_flags,
                                               &k.depth_cue));
+  k.grid = grid_position(tile.map_index, q, c, r);
+  k.identity = uint64_t{k.grid} << 32 | (OD_WORLD_TERRAIN_TAG | uint32_t(tile.map_index) << 8 | tile.tile_index);
   return k;
 }
 
@@ -149,7 +160,7 @@ void begin_corners(const WorldTerrainSource& source, const Host3dState& camera, 
 // Corners sharing a grid position, in record order: a later corner whose
 // integer screen position and projective flag agree with the first takes
 // its projected values and identity (its UV stays); a disagreement is
-// counted.
+// counted. Answers the corner whose values the record takes.
 void begin_merge() {
   if (++g.merge_generation == 0) {
     std::memset(g.merge_stamp, 0, sizeof g.merge_stamp);
@@ -157,22 +168,22 @@ void begin_merge() {
   }
 }
 
-void merge_corner(uint32_t grid, ProjectedPosition& mine, uint64_t& identity) {
-  MergeOwner& owner = g.merge_owner[grid];
+const Corner* merge_corner(const Corner* mine) {
+  const uint32_t grid = mine->grid;
   if (g.merge_stamp[grid] != g.merge_generation) {
     g.merge_stamp[grid] = g.merge_generation;
-    owner.position = mine;
-    owner.identity = identity;
-    return;
+    g.merge_owner[grid] = mine;
+    return mine;
   }
-  const ProjectedPosition& first = owner.position;
-  if (first.screen_x != mine.screen_x || first.screen_y != mine.screen_y ||
-      first.projection_valid != mine.projection_valid) {
+  const Corner* first = g.merge_owner[grid];
+  if (first == mine) return mine;
+  const ProjectedPosition& a = first->position;
+  const ProjectedPosition& b = mine->position;
+  if (a.screen_x != b.screen_x || a.screen_y != b.screen_y || a.projection_valid != b.projection_valid) {
     ++g.merge_disagreements;
-    return;
+    return mine;
   }
-  mine = first;
-  identity = owner.identity;
+  return first;
 }
 
 // 0 to go on, 1 to stop (the limit), or a failure code (negated).
@@ -188,15 +199,14 @@ int triangle(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t 
   const uint32_t cell = tile.quadrants[q][r * 9 + c];
   const uint32_t split = (cell & kSplitBit) ? 1 : 0;
   const uint32_t orientation = (cell >> kOrientationShift) & 3;
-  const uint32_t corners_c[4] = {c, c + 1, c, c + 1};
-  const uint32_t corners_r[4] = {r, r, r + 1, r + 1};
+  // Corner k of the cell is (c + (k & 1), r + (k >> 1)).
   const uint8_t* corner = kSplits[split][t];
   const uint32_t number = b.triangle++;
   ++d.triangles_tried;
 
   const Corner* at[3];
   for (int i = 0; i < 3; ++i) {
-    at[i] = &corner_of(b, w, q, corners_c[corner[i]], corners_r[corner[i]]);
+    at[i] = &corner_of(b, w, q, c + (corner[i] & 1u), r + (corner[i] >> 1));
     if (!at[i]->projected) return -OD_WORLD_TERRAIN_DATA;
   }
   // As one call: vertices 0 and 1 alone, 2 (and 3, its copy) with the cue.
@@ -205,10 +215,10 @@ int triangle(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t 
     ++d.projection_failures;
     return 0;
   }
-  const ProjectedPosition p[3] = {at[0]->position, at[1]->position, at[2]->position};
+  const Positions p = {&at[0]->position, &at[1]->position, &at[2]->position};
   const uint16_t depth_cue = at[2]->depth_cue;
   uint16_t depth = 0;
-  for (const ProjectedPosition& v : p) depth = v.screen_z > depth ? v.screen_z : depth;
+  for (const ProjectedPosition* v : p) depth = v->screen_z > depth ? v->screen_z : depth;
   uint8_t kind = 0;
   if (!on_screen(p, b.s.margin)) kind |= OD_WORLD_TERRAIN_OFF_SCREEN;
   if (!front_facing(p)) kind |= OD_WORLD_TERRAIN_BACK_FACING;
@@ -219,24 +229,15 @@ int triangle(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t 
   if (kind && !b.unculled) return 0;
 
   const uint32_t selector = (cell >> kSelectorShift) & 7;
-  const uint16_t page = b.s.page_words[selector];
-  if (page > 0x1FF || ((page >> 7) & 3) == 3) return -OD_WORLD_TERRAIN_SEQUENCE;
+  if (!b.page_usable[selector]) return -OD_WORLD_TERRAIN_SEQUENCE;
   const uint32_t band = (depth_cue > 4095 ? 4095u : depth_cue) >> 7;
   const uint32_t clut_index = band + ((cell & kClutSetBit) ? 32 : 0);
-  const uint16_t clut = b.s.clut_words[clut_index];
-  if (clut & 0x8000) return -OD_WORLD_TERRAIN_SEQUENCE;
+  if (!b.clut_usable[clut_index]) return -OD_WORLD_TERRAIN_SEQUENCE;
   const uint32_t slot = (depth >> 4) > 239 ? 239 : (depth >> 4);
 
-  // The corners' grid positions and identities, merged with the first
-  // corner of each position.
-  ProjectedPosition merged[3] = {p[0], p[1], p[2]};
-  uint32_t grid[3];
-  uint64_t identity[3];
-  for (int k = 0; k < 3; ++k) {
-    grid[k] = grid_position(tile.map_index, q, corners_c[corner[k]], corners_r[corner[k]]);
-    identity[k] = uint64_t{grid[k]} << 32 | (OD_WORLD_TERRAIN_TAG | tile.map_index << 8 | tile.tile_index);
-    merge_corner(grid[k], merged[k], identity[k]);
-  }
+  // The corners merged with the first corner of each grid position.
+  const Corner* merged[3];
+  for (int k = 0; k < 3; ++k) merged[k] = merge_corner(at[k]);
   const uint32_t index = b.count;
   const int32_t previous_head = b.heads[slot];
   b.heads[slot] = int32_t(index);
@@ -247,6 +248,8 @@ int triangle(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t 
   const bool keep = !b.temporal_only || (kind == OD_WORLD_TERRAIN_TOO_DISTANT && depth <= b.depth_limit);
   if (!keep && b.material_checked) return 0;
 
+  const uint16_t page = b.s.page_words[selector];
+  const uint16_t clut = b.s.clut_words[clut_index];
   WorldTerrainPrimitive& o = keep ? b.out[b.kept++] : g.scratch;
   RenderQuad quad;  // every field is set below
   quad.material = b.s.material;
@@ -260,7 +263,7 @@ int triangle(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t 
   const uint32_t u16 = (cell >> kUShift) & 15, v16 = (cell >> kVShift) & 15;
   for (int k = 0; k < 3; ++k) {
     const uint8_t* uv = kUvOffsets[orientation][corner[k]];
-    set_corner(quad.corners[k], merged[k], u16 * 16 + uv[0], v16 * 16 + uv[1]);
+    set_corner(quad.corners[k], merged[k]->position, u16 * 16 + uv[0], v16 * 16 + uv[1]);
   }
   quad.corners[3] = quad.corners[2];
   if (od_render_quad_build_primitive(&quad, &o.primitive) != OD_RENDER_QUAD_BUILT) return -OD_WORLD_TERRAIN_SEQUENCE;
@@ -272,11 +275,11 @@ int triangle(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t 
   o.primitive.triangles[1] = RenderTriangle{};
   for (int k = 0; k < 3; ++k) {
     o.vertices[k] = at[k]->vertex;
-    o.positions[k] = merged[k];
-    o.grid_position[k] = grid[k];
+    o.positions[k] = merged[k]->position;
+    o.grid_position[k] = at[k]->grid;
     // A shared grid vertex keeps one identity in every triangle using it.
     RenderVertex& v = o.primitive.triangles[0].vertices[k];
-    v.corner_identity = identity[k];
+    v.corner_identity = merged[k]->identity;
     v.corner_identity_valid = 1;
   }
   // Every other field is set: no clearing of the record.
@@ -322,6 +325,11 @@ int build(const WorldTerrainSource* source, WorldTerrainPrimitive* out, uint32_t
   if (!source || !out || !count || !capacity) return OD_WORLD_TERRAIN_ARGUMENTS;
   Build b{*source, {}, out, capacity, pass.unculled, pass.temporal_only, pass.depth_limit};
   for (int32_t& h : b.heads) h = -1;
+  for (uint32_t i = 0; i < 8; ++i) {
+    const uint16_t page = source->page_words[i];
+    b.page_usable[i] = page <= 0x1FF && ((page >> 7) & 3) != 3;
+  }
+  for (uint32_t i = 0; i < 64; ++i) b.clut_usable[i] = !(source->clut_words[i] & 0x8000);
   if (const int code = camera_state(*source, b.camera)) return code;
   begin_corners(*source, b.camera, pass.reuse_corners);
   begin_merge();
