@@ -47,6 +47,9 @@ int append_anchors(const WorldTerrainTile* tiles, uint32_t tile_count, const Wor
   if (origin > 80 || !material_valid(source->material)) return OD_WORLD_TERRAIN_ARGUMENTS;
   Host3dState camera{};
   if (camera_state(*source, camera)) return OD_WORLD_TERRAIN_ARGUMENTS;
+  // The window's corners the build has just projected are not projected
+  // again.
+  const LastBuildCorners built = last_build_corners(*source, camera);
   next_generation();
   for (uint32_t i = 0; i < *count; ++i)
     if (anchors[i].tag == OD_WORLD_TERRAIN_TAG && anchors[i].grid < OD_WORLD_TERRAIN_ANCHORS)
@@ -63,8 +66,12 @@ int append_anchors(const WorldTerrainTile* tiles, uint32_t tile_count, const Wor
           if (g_marked[grid] == g_marked_generation) continue;
           const Host3dVertex v = tile_vertex(*source, tile_x, tile_z, q, c, r, t.quadrants[q][r * 9 + c]);
           ProjectedPosition p;
-          uint32_t flags = 0;
-          if (!od_host_3d_rtps(&camera, &v, &p, &flags)) return OD_WORLD_TERRAIN_DATA;
+          if (const ProjectedPosition* known = built.find(tile_x, tile_z, q, c, r, v)) {
+            p = *known;
+          } else {
+            uint32_t flags = 0;
+            if (!od_host_3d_rtps(&camera, &v, &p, &flags)) return OD_WORLD_TERRAIN_DATA;
+          }
           if (*count >= capacity) return OD_WORLD_TERRAIN_READ;
           anchors[(*count)++] = anchor(camera, p, grid);
           g_marked[grid] = g_marked_generation;

@@ -6,11 +6,14 @@
 // slot of its deepest corner, and linked at the head of that slot. After
 // the last triangle the corners that share a grid position are merged.
 //
-// A corner is projected once per build, when a triangle first uses it: a
-// triangle's projection is that of its three corners taken alone (the
-// third carrying the depth cue), as one four-vertex call would give it.
-// The cutover's unculled pass over the same source reuses the culled
-// pass's corners.
+// A corner is projected once per build, before its quadrant's first
+// triangle: a triangle's projection is that of its three corners taken
+// alone (the third carrying the depth cue), as one four-vertex call would
+// give it. What the culling and the merge ask of a corner (its facing
+// position, whether it lies within the screen, its grid position and
+// identity) is worked out once with it. The cutover's unculled pass over
+// the same source reuses the culled pass's corners, and its anchors those
+// of both passes.
 #include <cstddef>
 #include <cstring>
 
@@ -31,6 +34,9 @@ constexpr uint8_t kUvOffsets[4][4][2] = {
 };
 // The cell's corners of its two triangles, by split bit.
 constexpr uint8_t kSplits[2][2][3] = {{{0, 1, 2}, {1, 3, 2}}, {{0, 3, 2}, {1, 3, 0}}};
+// Cell corner k is (c + (k & 1), r + (k >> 1)): its offset in a quadrant's
+// 9 x 9 corners from the cell's first.
+constexpr uint8_t kCornerOffsets[4] = {0, 1, 9, 10};
 
 constexpr uint32_t kCorners = OD_WORLD_TERRAIN_WINDOW_TILES * 4 * 81;
 
@@ -40,11 +46,16 @@ struct Corner {
   Host3dVertex vertex;
   ProjectedPosition position;
   uint64_t identity;   // grid << 32 | tag | map index << 8 | tile index
+  // The position the facing test takes: native 16.16 where the native
+  // projection succeeded, else the integer screen position.
+  int64_t facing_x, facing_y;
   uint32_t grid;       // 0..21024
   uint32_t flags;      // the projection's FLAG
   uint32_t cue_flags;  // with the depth cue
   uint16_t depth_cue;
   uint8_t projected;
+  uint8_t edge;        // on the quadrant's border: its grid position may be shared
+  uint8_t x_in, y_in;  // within the screen and its margins across, above its bottom row
 };
 
 struct Module {
@@ -71,30 +82,21 @@ Module g{};
 
 bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-using Positions = const ProjectedPosition* [3];
+using Corners = const Corner* [3];
 
 // Positive for a front-facing triangle, from the 16.16 native positions.
-bool front_facing(const Positions& p) {
-  int64_t x[3], y[3];
-  for (int i = 0; i < 3; ++i) {
-    x[i] = p[i]->native_valid ? p[i]->native_x : int64_t(p[i]->screen_x) * 65536;
-    y[i] = p[i]->native_valid ? p[i]->native_y : int64_t(p[i]->screen_y) * 65536;
-  }
-  const int64_t dx1 = x[1] - x[0], dy1 = y[1] - y[0], dx2 = x[2] - x[0], dy2 = y[2] - y[0];
+bool front_facing(const Corners& k) {
+  const int64_t dx1 = k[1]->facing_x - k[0]->facing_x, dy1 = k[1]->facing_y - k[0]->facing_y;
+  const int64_t dx2 = k[2]->facing_x - k[0]->facing_x, dy2 = k[2]->facing_y - k[0]->facing_y;
   if (!fits32(dx1) || !fits32(dy1) || !fits32(dx2) || !fits32(dy2)) {
-    const ProjectedPosition copy[3] = {*p[0], *p[1], *p[2]};
-    return od_host_3d_nclip(copy) > 0;
+    const ProjectedPosition p[3] = {k[0]->position, k[1]->position, k[2]->position};
+    return od_host_3d_nclip(p) > 0;
   }
   return __int128(dx1) * dy2 - __int128(dy1) * dx2 > 0;
 }
 
-bool on_screen(const Positions& p, uint32_t margin) {
-  bool x_in = false, y_in = false;
-  for (const ProjectedPosition* v : p) {
-    x_in |= uint32_t(uint16_t(uint32_t(int32_t(v->screen_x)) + margin)) < 320 + 2 * margin;
-    y_in |= v->screen_y <= 215;
-  }
-  return x_in && y_in;
+bool on_screen(const Corners& k) {
+  return (k[0]->x_in | k[1]->x_in | k[2]->x_in) && (k[0]->y_in | k[1]->y_in | k[2]->y_in);
 }
 
 bool quadrant_enabled(const WorldTerrainSource& s, uint32_t w, uint32_t q) {
@@ -130,7 +132,8 @@ struct Build {
   bool clut_usable[64];
 };
 
-// Corner (c, r) of quadrant q of window tile w, projected on first use.
+// Corner (c, r) of quadrant q of window tile w, projected once per corner
+// generation.
 const Corner& corner_of(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r) {
   const uint32_t i = (w * 4 + q) * 81 + r * 9 + c;
   Corner& k = g.corners[i];
@@ -140,9 +143,23 @@ const Corner& corner_of(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r
   k.vertex = grid_vertex(b.s, w, q, c, r, tile.quadrants[q][r * 9 + c]);
   k.projected = uint8_t(od_host_3d_rtps_parts(&b.camera, &k.vertex, &k.position, &k.flags, &k.cue_flags,
                                               &k.depth_cue));
+  const ProjectedPosition& p = k.position;
+  k.facing_x = p.native_valid ? p.native_x : int64_t(p.screen_x) * 65536;
+  k.facing_y = p.native_valid ? p.native_y : int64_t(p.screen_y) * 65536;
+  k.x_in = uint32_t(uint16_t(uint32_t(int32_t(p.screen_x)) + b.s.margin)) < 320 + 2 * b.s.margin;
+  k.y_in = p.screen_y <= 215;
   k.grid = grid_position(tile.map_index, q, c, r);
+  k.edge = c == 0 || c == 8 || r == 0 || r == 8;
   k.identity = uint64_t{k.grid} << 32 | (OD_WORLD_TERRAIN_TAG | uint32_t(tile.map_index) << 8 | tile.tile_index);
   return k;
+}
+
+// The 81 corners of quadrant q of window tile w, projected before its
+// first triangle (projecting has no effect but on the corner table).
+const Corner* quadrant_corners(Build& b, uint32_t w, uint32_t q) {
+  for (uint32_t r = 0; r < 9; ++r)
+    for (uint32_t c = 0; c < 9; ++c) corner_of(b, w, q, c, r);
+  return &g.corners[(w * 4 + q) * 81];
 }
 
 // A new corner generation, or (reuse) the last build's corners when they
@@ -160,7 +177,8 @@ void begin_corners(const WorldTerrainSource& source, const Host3dState& camera, 
 // Corners sharing a grid position, in record order: a later corner whose
 // integer screen position and projective flag agree with the first takes
 // its projected values and identity (its UV stays); a disagreement is
-// counted. Answers the corner whose values the record takes.
+// counted. Answers the corner whose values the record takes. A corner
+// inside its quadrant is the only one at its grid position.
 void begin_merge() {
   if (++g.merge_generation == 0) {
     std::memset(g.merge_stamp, 0, sizeof g.merge_stamp);
@@ -169,6 +187,7 @@ void begin_merge() {
 }
 
 const Corner* merge_corner(const Corner* mine) {
+  if (!mine->edge) return mine;
   const uint32_t grid = mine->grid;
   if (g.merge_stamp[grid] != g.merge_generation) {
     g.merge_stamp[grid] = g.merge_generation;
@@ -187,7 +206,7 @@ const Corner* merge_corner(const Corner* mine) {
 }
 
 // 0 to go on, 1 to stop (the limit), or a failure code (negated).
-int triangle(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t t) {
+int triangle(Build& b, const Corner* quadrant, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t t) {
   WorldTerrainBuildDiagnostics& d = g.diagnostics;
   const WorldTerrainTile& tile = b.s.tiles[w];
   const uint32_t limit = b.unculled ? b.capacity : OD_WORLD_TERRAIN_DRAW_LIMIT;
@@ -199,14 +218,13 @@ int triangle(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t 
   const uint32_t cell = tile.quadrants[q][r * 9 + c];
   const uint32_t split = (cell & kSplitBit) ? 1 : 0;
   const uint32_t orientation = (cell >> kOrientationShift) & 3;
-  // Corner k of the cell is (c + (k & 1), r + (k >> 1)).
   const uint8_t* corner = kSplits[split][t];
   const uint32_t number = b.triangle++;
   ++d.triangles_tried;
 
   const Corner* at[3];
   for (int i = 0; i < 3; ++i) {
-    at[i] = &corner_of(b, w, q, c + (corner[i] & 1u), r + (corner[i] >> 1));
+    at[i] = quadrant + r * 9 + c + kCornerOffsets[corner[i]];
     if (!at[i]->projected) return -OD_WORLD_TERRAIN_DATA;
   }
   // As one call: vertices 0 and 1 alone, 2 (and 3, its copy) with the cue.
@@ -215,13 +233,12 @@ int triangle(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t 
     ++d.projection_failures;
     return 0;
   }
-  const Positions p = {&at[0]->position, &at[1]->position, &at[2]->position};
   const uint16_t depth_cue = at[2]->depth_cue;
   uint16_t depth = 0;
-  for (const ProjectedPosition* v : p) depth = v->screen_z > depth ? v->screen_z : depth;
+  for (const Corner* k : at) depth = k->position.screen_z > depth ? k->position.screen_z : depth;
   uint8_t kind = 0;
-  if (!on_screen(p, b.s.margin)) kind |= OD_WORLD_TERRAIN_OFF_SCREEN;
-  if (!front_facing(p)) kind |= OD_WORLD_TERRAIN_BACK_FACING;
+  if (!on_screen(at)) kind |= OD_WORLD_TERRAIN_OFF_SCREEN;
+  if (!front_facing(at)) kind |= OD_WORLD_TERRAIN_BACK_FACING;
   if (depth >= kTooDistantDepth) kind |= OD_WORLD_TERRAIN_TOO_DISTANT;
   if (kind & OD_WORLD_TERRAIN_OFF_SCREEN) ++d.off_screen;
   else if (kind & OD_WORLD_TERRAIN_BACK_FACING) ++d.back_facing;
@@ -346,10 +363,11 @@ int build(const WorldTerrainSource* source, WorldTerrainPrimitive* out, uint32_t
       }
       if (!tile.loaded) return OD_WORLD_TERRAIN_SEQUENCE;
       ++d.quadrants_enabled;
+      const Corner* corners = quadrant_corners(b, w, q);
       for (uint32_t r = 0; r < 8; ++r)
         for (uint32_t c = 0; c < 8; ++c)
           for (uint32_t t = 0; t < 2; ++t) {
-            const int step = triangle(b, w, q, c, r, t);
+            const int step = triangle(b, corners, w, q, c, r, t);
             if (step < 0) return -step;
             if (step > 0) goto done;
           }
@@ -365,6 +383,23 @@ done:
 int build_temporal_after_culled(const WorldTerrainSource& source, WorldTerrainPrimitive* out, uint32_t capacity,
                                 uint16_t depth_limit, uint32_t* count) {
   return build(&source, out, capacity, count, Pass{true, true, true, depth_limit});
+}
+
+LastBuildCorners last_build_corners(const WorldTerrainSource& source, const Host3dState& camera) {
+  const bool same = g.corner_generation && g.corner_source == &source &&
+                    std::memcmp(&g.corner_camera, &camera, sizeof camera) == 0;
+  return LastBuildCorners{same};
+}
+
+const ProjectedPosition* LastBuildCorners::find(int32_t tile_x, int32_t tile_z, uint32_t q, uint32_t c, uint32_t r,
+                                                const Host3dVertex& v) const {
+  if (!valid || tile_x < 0 || tile_x > 4 || tile_z < 0 || tile_z > 4 || q > 3 || c > 8 || r > 8) return nullptr;
+  const uint32_t i = ((uint32_t(tile_z) * 5 + uint32_t(tile_x)) * 4 + q) * 81 + r * 9 + c;
+  const Corner& k = g.corners[i];
+  if (g.corner_stamp[i] != g.corner_generation || k.vertex.x != v.x || k.vertex.y != v.y || k.vertex.z != v.z ||
+      k.vertex.pad != v.pad)
+    return nullptr;
+  return &k.position;
 }
 
 }  // namespace terrain

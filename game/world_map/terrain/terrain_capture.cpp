@@ -19,6 +19,7 @@ struct Reader {
   uint32_t pointer_count;
   uint32_t reads = 0, bytes = 0;
   int failure = 0;
+  mutable uint32_t last_tile = 0;
 
   bool in(uint32_t a, uint32_t first, uint32_t last) const { return a >= first && a <= last; }
 
@@ -28,11 +29,20 @@ struct Reader {
     if (in(a, kFirstMatrix, kFirstMatrix + 28) || in(a, kSecondMatrix, kSecondMatrix + 28) ||
         in(a, kTilePointers, kTilePointers + 4 * 255) || in(a, kSineTable, kSineTable + 4 * 4095))
       return true;
-    for (uint32_t i = 0; i < pointer_count; ++i) {
-      const uint64_t off = uint64_t{a} - pointers[i];
-      if (a >= pointers[i] && off < 4 * kQuadrantBytes && (off % kQuadrantBytes) <= 320) return true;
-    }
+    // The tile read last is tried first: the capture reads a tile's
+    // words one after another.
+    if (last_tile < pointer_count && in_tile(a, pointers[last_tile])) return true;
+    for (uint32_t i = 0; i < pointer_count; ++i)
+      if (in_tile(a, pointers[i])) {
+        last_tile = i;
+        return true;
+      }
     return false;
+  }
+
+  static bool in_tile(uint32_t a, uint32_t pointer) {
+    const uint64_t off = uint64_t{a} - pointer;
+    return a >= pointer && off < 4 * kQuadrantBytes && (off % kQuadrantBytes) <= 320;
   }
 
   bool half_allowed(uint32_t a) const {

@@ -167,22 +167,24 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   if (!s.guest_range_is_valid(kScratchBase, kScratchBytes, 4, true) || !s.guest_range_is_valid(kPacketCount, 4, 4, false))
     return false;
 
-  // Native work mode anchors this frame's tiles too; the anchors of the
-  // tiles seen lately are kept while the observation lasts.
-  uint32_t anchors = 0;
-  if (native_work && od_world_terrain_water_append_temporal_anchors(&h.source, h.anchors, OD_WORLD_TERRAIN_ANCHORS,
-                                                                    &anchors) != 0)
-    return false;
+  // The tiles seen lately are kept while the observation lasts.
   if (token != h.kept_token) {
     std::memset(h.cache, 0, sizeof h.cache);
     h.kept_token = token;
   }
-  if (od_world_terrain_water_append_temporal_tile_anchors(h.cache, OD_WORLD_TERRAIN_MAP_TILES, &h.source, h.anchors,
-                                                          OD_WORLD_TERRAIN_ANCHORS, &anchors) != 0)
-    return false;
+  // The unculled pass first: the anchors then take the window corners it
+  // projected instead of projecting them again.
   uint32_t unculled = 0;
   if (build_temporal_after_culled(h.source, h.unculled, OD_WORLD_TERRAIN_UNCULLED_CAPACITY, kTemporalDepthLimit,
                                   &unculled) != 0)
+    return false;
+  // Native work mode anchors this frame's tiles too, then the kept tiles'.
+  uint32_t anchors = 0;
+  if (native_work && od_world_terrain_water_append_temporal_anchors(&h.source, h.anchors, OD_WORLD_TERRAIN_ANCHORS,
+                                                                    &anchors) != 0)
+    return false;
+  if (od_world_terrain_water_append_temporal_tile_anchors(h.cache, OD_WORLD_TERRAIN_MAP_TILES, &h.source, h.anchors,
+                                                          OD_WORLD_TERRAIN_ANCHORS, &anchors) != 0)
     return false;
   check_consistency(count);
   h.anchor_count = anchors;

@@ -30,6 +30,16 @@ Host3dVertex tile_vertex(const WorldTerrainSource& source, int32_t tile_x, int32
 // records carry their index and slot links in the whole build.
 int build_temporal_after_culled(const WorldTerrainSource& source, WorldTerrainPrimitive* out, uint32_t capacity,
                                 uint16_t depth_limit, uint32_t* count);
+// The corners the last build projected, when it ran on this source and
+// camera: find answers the projection of a window corner whose vertex is
+// v, or null where the build has none. Projecting a vertex alone gives
+// the same position as the build's projection of it.
+struct LastBuildCorners {
+  bool valid;
+  const ProjectedPosition* find(int32_t tile_x, int32_t tile_z, uint32_t q, uint32_t c, uint32_t r,
+                                const Host3dVertex& v) const;
+};
+LastBuildCorners last_build_corners(const WorldTerrainSource& source, const Host3dState& camera);
 // The vertex's position in the 145 x 145 grid of the tile map.
 inline uint32_t grid_position(uint32_t map_index, uint32_t q, uint32_t c, uint32_t r) {
   const uint32_t x = (map_index % 9) * 16 + (q & 1) * 8 + c;
