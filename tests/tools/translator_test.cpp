@@ -339,7 +339,8 @@ std::string write_list(const std::string& text) {
 
 // Route sites from a list: each kind compiles its own call at the start of
 // a block that begins at the site (a new block where the site lies inside
-// one), by address or by symbol; a site whose word differs, that lies in a
+// one; an observed site's second call after its instruction), by address or
+// by symbol; a site whose word differs, that lies in a
 // delay slot or whose symbol the image lacks gets no call and is reported
 // at the end, and the translation still succeeds.
 TEST(TranslatorHookSites, ListedSitesCompileTheirCallsAndUnheldOnesAreReported) {
@@ -366,6 +367,10 @@ TEST(TranslatorHookSites, ListedSitesCompileTheirCallsAndUnheldOnesAreReported) 
   const size_t store = t.code.find("// 80010CA8: AFBF0014");
   ASSERT_NE(observe, std::string::npos);
   EXPECT_LT(observe, store) << "the call comes before the site's instruction";
+  const size_t after = t.code.find("psx_od_render_auth_resident_ft4_observe(ctx, 1, 0x80010CA8u, 0xAFBF0014u);");
+  ASSERT_NE(after, std::string::npos);
+  EXPECT_GT(after, store) << "and again after it";
+  EXPECT_LT(after, t.code.find("// 80010CAC:")) << "before the next instruction";
   EXPECT_NE(t.code.find("psx_gen_fetch(ctx, &st, 0x80010CA8u);"), std::string::npos) << "the site starts a block";
   EXPECT_NE(t.code.find("(void)psx_od_render_auth_native_ft4_bypass(ctx, 0x80010CB4u, 0x8FBF0014u);"),
             std::string::npos);

@@ -3,7 +3,8 @@
 // from the authority's own route data: the exact routes, the overlay
 // cutover sites and the runtime variant's native cutover contracts. Routine
 // entry contracts leave the function when their route was drawn natively;
-// every other site only asks.
+// every other site only asks. The field character producer's two resident
+// GTE stores are observed sites.
 //
 //   authority_hook_sites OUT
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "game/authority/exact_routes.h"
 #include "game/authority/overlay_cutover_sites.h"
 #include "game/authority/runtime_variant.h"
+#include "game/producers/field_character/producer.h"
 
 namespace {
 
@@ -43,5 +45,8 @@ int main(int argc, char** argv) {
   std::fprintf(out, "# The render authority's route sites, written by authority_hook_sites.\n");
   for (const auto& [site, leaves] : sites)
     std::fprintf(out, "%s 0x%08X 0x%08X\n", leaves ? "bypass-leave" : "bypass", site.first | 0x80000000u, site.second);
+  std::fprintf(out, "resident-observe 0x%08X 0x%08X\nresident-observe 0x%08X 0x%08X\n",
+               OD_FIELD_CHARACTER_RESIDENT_FIRST_PC, OD_FIELD_CHARACTER_RESIDENT_FIRST_WORD,
+               OD_FIELD_CHARACTER_RESIDENT_LAST_PC, OD_FIELD_CHARACTER_RESIDENT_LAST_WORD);
   return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -261,10 +261,21 @@ class BodyEmitter {
         line("}");
         line("psx_gen_refresh(&st);");
         break;
-      case HookSiteKind::ResidentObserve:
-        call("psx_od_render_auth_resident_ft4_observe(ctx, 0, " + hexu(pc) + ", " + hexu(it->second.word) + ");");
-        break;
+      case HookSiteKind::ResidentObserve: resident_observe(pc, it->second.word, 0); break;
     }
+  }
+
+  // A resident-observe site reports its instruction before (phase 0) and
+  // after (phase 1) it runs: the field character producer checks the GTE's
+  // screen words going in and the stores they made.
+  void resident_observe(uint32_t pc, uint32_t word, int phase) {
+    call("psx_od_render_auth_resident_ft4_observe(ctx, " + std::to_string(phase) + ", " + hexu(pc) + ", " +
+         hexu(word) + ");");
+  }
+  void resident_observe_after(uint32_t pc) {
+    const auto it = im_.hook_sites.find(pc);
+    if (it != im_.hook_sites.end() && it->second.kind == HookSiteKind::ResidentObserve)
+      resident_observe(pc, it->second.word, 1);
   }
 
   void set_pending(int reg) {
@@ -293,6 +304,7 @@ class BodyEmitter {
         pc += 8;
       } else {
         insn(pc, in);
+        resident_observe_after(pc);
         pc += 4;
       }
     }

@@ -22,10 +22,10 @@ constexpr uint32_t kRegV0 = 2, kRegA0 = 4, kRegA1 = 5, kRegA2 = 6, kRegA3 = 7, k
 constexpr uint32_t kGteSxy0 = 12, kGteFlag = 31;
 constexpr uint32_t kHookCall = 1;
 constexpr uint32_t kModeShadow = 1, kModeNative = 2;
-// The resident four-vertex routine's two GTE store steps: SXY0..SXY2
-// through t0..t2, then the fourth vertex's SXY2 through t0.
-constexpr uint32_t kResidentStoreFirstPc = 0x8004A7E8u, kResidentStoreFirstWord = 0xE90C0000u;
-constexpr uint32_t kResidentStoreLastPc = 0x8004A814u, kResidentStoreLastWord = 0xE90E0000u;
+constexpr uint32_t kResidentStoreFirstPc = OD_FIELD_CHARACTER_RESIDENT_FIRST_PC;
+constexpr uint32_t kResidentStoreFirstWord = OD_FIELD_CHARACTER_RESIDENT_FIRST_WORD;
+constexpr uint32_t kResidentStoreLastPc = OD_FIELD_CHARACTER_RESIDENT_LAST_PC;
+constexpr uint32_t kResidentStoreLastWord = OD_FIELD_CHARACTER_RESIDENT_LAST_WORD;
 // The actor cutover's stack words: the ordering table and the buffer index.
 constexpr uint32_t kStackOrderingTable = 0xD0, kStackBufferIndex = 0xD8;
 constexpr uint32_t kPacketStride = 40, kPacketOffset = 32;

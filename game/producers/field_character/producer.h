@@ -198,6 +198,13 @@ PSX_API bool od_render_field_character_observe_source(PsxCpuContext* ctx, uint32
 /* True when the call hook is the armed call's and is consumed. */
 PSX_API bool od_render_field_character_inner_call_matches(uint32_t hook_source, uint32_t hook_kind, uint32_t pc,
                                                           uint32_t word, const FieldCharacterFamilyServices* services);
+/* The resident four-vertex routine's two GTE stores (SXY0..SXY2 through
+ * t0..t2, then the fourth vertex's SXY2 through t0): their addresses and
+ * instruction words, the sites generated code reports before and after. */
+#define OD_FIELD_CHARACTER_RESIDENT_FIRST_PC 0x8004A7E8u
+#define OD_FIELD_CHARACTER_RESIDENT_FIRST_WORD 0xE90C0000u
+#define OD_FIELD_CHARACTER_RESIDENT_LAST_PC 0x8004A814u
+#define OD_FIELD_CHARACTER_RESIDENT_LAST_WORD 0xE90E0000u
 /* The resident four-vertex routine's two GTE store steps, before and after. */
 PSX_API bool od_render_field_character_resident_ft4_observe(PsxCpuContext* ctx, uint32_t phase, uint32_t pc,
                                                             uint32_t word, const FieldCharacterFamilyServices* services);
