@@ -134,7 +134,29 @@ bool perspective_texel(const Draw& s, int32_t x, int32_t y, bool gradients, Texe
   return true;
 }
 
-uint32_t dither_channel(const Draw& s, int32_t value, int32_t x, int32_t y) {
+#define NATIVE_PIXEL_STEP inline __attribute__((always_inline))
+
+// native_reference_blend's rule, inlined into every pixel.
+NATIVE_PIXEL_STEP uint32_t blend15(uint32_t dst, int32_t red, int32_t green, int32_t blue, bool mask, bool blend,
+                                   uint32_t mode) {
+  int32_t f[3] = {red, green, blue};
+  if (blend) {
+    const int32_t b[3] = {int32_t((dst >> 3) & 31), int32_t((dst >> 11) & 31), int32_t((dst >> 19) & 31)};
+    for (int i = 0; i < 3; ++i) {
+      switch (mode) {
+        case 0: f[i] = (b[i] + f[i]) / 2; break;
+        case 1: f[i] = b[i] + f[i]; break;
+        case 2: f[i] = b[i] - f[i]; break;
+        default: f[i] = b[i] + f[i] / 4; break;
+      }
+    }
+  }
+  uint32_t out = 0;
+  for (int i = 0; i < 3; ++i) out |= uint32_t(std::clamp(f[i], 0, 31)) << (5 * i);
+  return out | (mask ? 0x8000u : 0u);
+}
+
+NATIVE_PIXEL_STEP uint32_t dither_channel(const Draw& s, int32_t value, int32_t x, int32_t y) {
   if (s.dither) value += kDither[(y + s.r->dither_y) & 3][(x + s.r->dither_x) & 3];
   if (value < 0) return 0;
   if (value > 255) return 31;
@@ -148,7 +170,7 @@ void mark_dirty(NativeDirtyBitmap* b, int32_t x, int32_t y) {
   w |= 1ull << (x & 63);
 }
 
-void store(Draw& s, uint32_t* p, int32_t x, int32_t y, uint32_t c15) {
+NATIVE_PIXEL_STEP void store(Draw& s, uint32_t* p, int32_t x, int32_t y, uint32_t c15) {
   *p = native_pixel_from_15(c15);
   if (s.t->mirror) {
     s.t->mirror[p - s.t->pixels] = uint16_t(c15);
@@ -202,7 +224,7 @@ uint32_t* address(const Draw& s, int32_t x, int32_t y) {
   return p;
 }
 
-int32_t attribute(const NativeRasterPrimitive& p, int k, int32_t x, int32_t y, bool clamp) {
+NATIVE_PIXEL_STEP int32_t attribute(const NativeRasterPrimitive& p, int k, int32_t x, int32_t y, bool clamp) {
   if (p.integer_exact) {
     const NativeAttributeDda& f = p.attribute_dda[k];
     uint32_t q = f.base + f.step_x * uint32_t(x - int32_t(p.attribute_origin[0])) +
@@ -340,26 +362,27 @@ void shade_pixel(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0
         filtered = filter_texel(s, p, at, T);
       }
       if (filtered && s.m->raw_texture) {
-        out = native_reference_blend(*px, int32_t(T[0]), int32_t(T[1]), int32_t(T[2]), mask, blended,
+        out = blend15(*px, int32_t(T[0]), int32_t(T[1]), int32_t(T[2]), mask, blended,
                                      s.m->semi_transparency_mode);
       } else if (filtered) {
         const int32_t r5 = int32_t(dither_channel(s, int32_t(cr * T[0] / 16), x, y));
         const int32_t g5 = int32_t(dither_channel(s, int32_t(cg * T[1] / 16), x, y));
         const int32_t b5 = int32_t(dither_channel(s, int32_t(cb * T[2] / 16), x, y));
-        out = native_reference_blend(*px, r5, g5, b5, mask, blended, s.m->semi_transparency_mode);
+        out = blend15(*px, r5, g5, b5, mask, blended, s.m->semi_transparency_mode);
       } else if (s.direct) {
-        out = blended ? native_reference_blend(*px, t & 31, (t >> 5) & 31, (t >> 10) & 31, mask, true, s.m->semi_transparency_mode)
+        out = blended ? blend15(*px, t & 31, (t >> 5) & 31, (t >> 10) & 31, mask, true, s.m->semi_transparency_mode)
                       : uint32_t(t) | (s.set_mask ? 0x8000u : 0u);
       } else {
-        uint32_t r5 = dither_channel(s, cr * (t & 31) / 16, x, y);
-        uint32_t g5 = dither_channel(s, cg * ((t >> 5) & 31) / 16, x, y);
-        uint32_t b5 = dither_channel(s, cb * ((t >> 10) & 31) / 16, x, y);
-        out = native_reference_blend(*px, int32_t(r5), int32_t(g5), int32_t(b5), mask, blended,
+        // Colours and channels are non-negative: the shift is the division by 16.
+        uint32_t r5 = dither_channel(s, (cr * (t & 31)) >> 4, x, y);
+        uint32_t g5 = dither_channel(s, (cg * ((t >> 5) & 31)) >> 4, x, y);
+        uint32_t b5 = dither_channel(s, (cb * ((t >> 10) & 31)) >> 4, x, y);
+        out = blend15(*px, int32_t(r5), int32_t(g5), int32_t(b5), mask, blended,
                                      s.m->semi_transparency_mode);
       }
     } else {
       blended = s.semi;
-      out = native_reference_blend(*px, int32_t(dither_channel(s, cr, x, y)), int32_t(dither_channel(s, cg, x, y)),
+      out = blend15(*px, int32_t(dither_channel(s, cr, x, y)), int32_t(dither_channel(s, cg, x, y)),
                                    int32_t(dither_channel(s, cb, x, y)), s.set_mask, blended,
                                    s.m->semi_transparency_mode);
     }
@@ -504,17 +527,20 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
       }
       if (empty) continue;
     }
-    for (int64_t x = x0; x <= x1; ++x) {
+    // Each edge function is monotone along the row (the same expression at
+    // every x), so its covered pixels are one run: find the run's ends by
+    // the per-pixel test and shade everything between them.
+    auto covered = [&](int64_t x) {
       const double sx = double(x) + kSample;
-      bool in = true;
       for (const Edge& E : e) {
         const double v = E.at(sx, sy);
-        if (v < 0 || (v == 0 && !E.inclusive)) {
-          in = false;
-          break;
-        }
+        if (v < 0 || (v == 0 && !E.inclusive)) return false;
       }
-      if (!in) continue;
+      return true;
+    };
+    while (x0 <= x1 && !covered(x0)) ++x0;
+    while (x1 > x0 && !covered(x1)) --x1;
+    for (int64_t x = x0; x <= x1; ++x) {
       uint32_t* px = address(s, int32_t(x), int32_t(y));
       if (px) shade_pixel(s, p, c0, px, int32_t(x), int32_t(y));
     }
@@ -551,7 +577,7 @@ void draw_line(Draw& s, const SourceCommitLine& line) {
         cg = a.g + (b.g - a.g) * i / n;
         cb = a.b + (b.b - a.b) * i / n;
       }
-      uint32_t out = native_reference_blend(*p, int32_t(dither_channel(s, cr, x, y)),
+      uint32_t out = blend15(*p, int32_t(dither_channel(s, cr, x, y)),
                                             int32_t(dither_channel(s, cg, x, y)),
                                             int32_t(dither_channel(s, cb, x, y)), s.set_mask, s.semi,
                                             m.semi_transparency_mode);
@@ -689,21 +715,7 @@ bool native_reference_in_window(const NativeReferenceRenderer* r, const NativeRe
 
 uint32_t native_reference_blend(uint32_t dst, int32_t red, int32_t green, int32_t blue, bool mask, bool blend,
                                 uint32_t mode) {
-  int32_t f[3] = {red, green, blue};
-  if (blend) {
-    const int32_t b[3] = {int32_t((dst >> 3) & 31), int32_t((dst >> 11) & 31), int32_t((dst >> 19) & 31)};
-    for (int i = 0; i < 3; ++i) {
-      switch (mode) {
-        case 0: f[i] = (b[i] + f[i]) / 2; break;
-        case 1: f[i] = b[i] + f[i]; break;
-        case 2: f[i] = b[i] - f[i]; break;
-        default: f[i] = b[i] + f[i] / 4; break;
-      }
-    }
-  }
-  uint32_t out = 0;
-  for (int i = 0; i < 3; ++i) out |= uint32_t(std::clamp(f[i], 0, 31)) << (5 * i);
-  return out | (mask ? 0x8000u : 0u);
+  return blend15(dst, red, green, blue, mask, blend, mode);
 }
 
 uint16_t native_reference_vram_texel(const uint16_t* vram, uint32_t page_x, uint32_t page_y, uint32_t clut_x,
