@@ -4,6 +4,7 @@
 // the endpoint colours; rectangles become two triangles with 0..1 texture
 // coordinates into their source target.
 #include <math.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -27,6 +28,21 @@ void corner_vertex(const RenderVertex& pos, const RenderVertex& colour, const Na
   out->r = colour.r;
   out->g = colour.g;
   out->b = colour.b;
+}
+
+// Triangle `index` of a draw op with its flags: a mesh primitive is copied
+// out of the byte buffer into `t`, the draw's own triangles are used where
+// they are (a copy of each would cost more than setting it up).
+const RenderTriangle& triangle_of(const NativeWorkOp& op, const uint8_t* bytes, uint32_t index, NativeOpTriangle* t) {
+  if (op.count) {
+    native_raster_op_triangle(op, bytes, index, t);
+    return t->triangle;
+  }
+  const RenderMaterial& m = mat(op);
+  t->gouraud = m.shading == 1;
+  t->textured = m.textured != 0;
+  t->semi_transparent = m.semi_transparent != 0;
+  return op.draw.primitive.triangles[index < 2 ? index : 1];
 }
 
 // Vertices an op owns.
@@ -134,10 +150,9 @@ void native_raster_fetch_corners(const NativeWorkOp& op, const uint8_t* bytes, u
       corner_vertex(line.vertices[i], line.vertices[shaded_draw ? i : 0], op, false, &out[i]);
     return;
   }
-  memset(out, 0, 3 * sizeof(*out));
+  for (int i = 0; i < 3; ++i) out[i] = NativeRasterVertex{};
   NativeOpTriangle t;
-  native_raster_op_triangle(op, bytes, index, &t);
-  const RenderVertex* c = t.triangle.vertices;
+  const RenderVertex* c = triangle_of(op, bytes, index, &t).vertices;
   for (int i = 0; i < 3; ++i) corner_vertex(c[i], c[t.gouraud ? i : 0], op, true, &out[i]);
   if (!t.textured) return;
   bool all = true;
@@ -220,12 +235,17 @@ bool native_raster_build_vertices(const NativeWorkItem& item, const NativeWorkOp
 void native_raster_prepare_primitive(const NativeWorkItem& item, const NativeWorkOp& op, const uint8_t* bytes,
                                      uint32_t index, uint32_t width, uint32_t height,
                                      const NativeRasterVertex* vertices, NativeRasterPrimitive* out) {
-  memset(out, 0, sizeof(*out));
+  // The planes are zeroed here only where the triangle setup, which zeroes
+  // them itself, does not run.
+  const size_t planes = offsetof(NativeRasterPrimitive, depth);
+  memset(reinterpret_cast<uint8_t*>(out) + planes, 0, sizeof(*out) - planes);
+  const bool line = is_line_draw(op);
   const RenderMaterial& m = mat(op);
   const int64_t r0 = op.y;
   int64_t sx0 = m.area_left, sx1 = std::min<int64_t>(m.area_right, int64_t(width) - 1);
   int64_t sy0 = std::max<int64_t>(int64_t(m.area_top) - r0, 0);
   int64_t sy1 = std::min<int64_t>(int64_t(m.area_bottom) - r0, int64_t(height) - 1);
+  if (line || sx1 < sx0 || sy1 < sy0) memset(out, 0, planes);
   if (sx1 < sx0 || sy1 < sy0) return;
   out->scissor[0] = uint32_t(sx0);
   out->scissor[1] = uint32_t(sy0);
@@ -234,7 +254,7 @@ void native_raster_prepare_primitive(const NativeWorkItem& item, const NativeWor
   const bool wire_keep_off = item.wireframe && op.target != 0;
   int n;
   NativeRasterVertex ends[6];
-  if (is_line_draw(op)) {
+  if (line) {
     native_raster_fetch_corners(op, bytes, index, ends);
     out->depth.mode = 1;
     out->depth.keep = m.semi_transparent && !wire_keep_off ? 1 : 0;
@@ -247,19 +267,19 @@ void native_raster_prepare_primitive(const NativeWorkItem& item, const NativeWor
     n = 2;
   } else {
     NativeOpTriangle t;
-    native_raster_op_triangle(op, bytes, index, &t);
+    const RenderTriangle& triangle = triangle_of(op, bytes, index, &t);
     double X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
-      X[i] = double(t.triangle.vertices[i].x) / 65536.0 + m.offset_x;
-      Y[i] = double(t.triangle.vertices[i].y) / 65536.0 + m.offset_y - double(r0);
+      X[i] = double(triangle.vertices[i].x) / 65536.0 + m.offset_x;
+      Y[i] = double(triangle.vertices[i].y) / 65536.0 + m.offset_y - double(r0);
     }
-    native_raster_setup_triangle(t.triangle, X, Y, item.scale, t.gouraud, out);
+    native_raster_setup_triangle(triangle, X, Y, item.scale, t.gouraud, out);
     out->depth.mode = 1;
     out->depth.keep = t.semi_transparent ? 1 : 0;
     if (wire_keep_off) {
       out->depth.keep = 0;
     } else if (op.target != 0 && (item.depth_attachments || item.depth_view)) {
-      native_raster_setup_depth(&out->depth, op.draw, t.triangle, X, Y);
+      native_raster_setup_depth(&out->depth, op.draw, triangle, X, Y);
       out->depth.keep = t.semi_transparent ? 1 : 0;
     }
     n = 3;

@@ -17,6 +17,20 @@ constexpr uint32_t kMask20 = 0xFFFFFu;
 
 int sign_of(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
 
+// n / d truncated toward zero, as the integer division gives it, for
+// |n| < 2^53 and d != 0: the double quotient is within one of it, and the
+// remainder says which way to correct (a 64-bit division costs several
+// times as much, ten of them a triangle).
+int64_t div_trunc(int64_t n, int64_t d) {
+  if (n >= (int64_t(1) << 52) || n <= -(int64_t(1) << 52)) return n / d;
+  int64_t q = int64_t(double(n) / double(d));
+  const int64_t r = n - q * d;
+  const bool negative = (n < 0) != (d < 0);
+  if (r != 0 && (r < 0) != (n < 0)) q += negative ? 1 : -1;  // one past the quotient
+  else if ((r < 0 ? -r : r) >= (d < 0 ? -d : d)) q += negative ? -1 : 1;  // one short of it
+  return q;
+}
+
 // Direction of a texel axis along the screen axes: +1 or -1 when the
 // coordinate changes along exactly one axis, else 0.
 int axis_direction(const int32_t T[3], const float fx[3], const float fy[3], float area) {
@@ -108,8 +122,8 @@ void native_raster_setup_triangle(const RenderTriangle& tri, const double X[3], 
     p.base = a[ref] + offset;
     if (!exact) continue;
     int64_t denom = int64_t(trunc(area)) * int64_t(scale);
-    int64_t sx = int64_t(trunc(nx)) * 4096 / denom;
-    int64_t sy = int64_t(trunc(ny)) * 4096 / denom;
+    int64_t sx = div_trunc(int64_t(trunc(nx)) * 4096, denom);
+    int64_t sy = div_trunc(int64_t(trunc(ny)) * 4096, denom);
     int64_t base = int64_t(trunc(a[ref])) * 4096;
     if (texel) base += int64_t(2048 / scale) + (flipped ? 4096 - int64_t(4096 / scale) : 0);
     else base += 2048;
