@@ -315,10 +315,14 @@ bool queue_job(NativeReferenceRenderer* r, NativeReferencePool* p, NativeReferen
   job.index = index;
   job.dither_x = r->dither_x, job.dither_y = r->dither_y;
   ++p->stats.jobs;
-  SDL_LockMutex(p->mutex);
+  // Only the compile thread reads the queued count; the threads see jobs
+  // once published, in batches, under the mutex.
   ++p->queued;
-  if (p->queued % kBatch == 0) publish(p);
-  SDL_UnlockMutex(p->mutex);
+  if (p->queued % kBatch == 0) {
+    SDL_LockMutex(p->mutex);
+    publish(p);
+    SDL_UnlockMutex(p->mutex);
+  }
   return true;
 }
 
