@@ -440,5 +440,6 @@ void native_compile_reset(void) {
 
 void native_compile_release(void) {
   native_compile_reset();
+  native_work_item_release_spares();
   s_module.reference_mode = -1;
 }

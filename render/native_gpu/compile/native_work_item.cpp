@@ -7,6 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "render/native_gpu/native_settings.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/worker/native_targets.h"
@@ -24,6 +27,41 @@ struct Module {
   uint32_t held_generation;
 };
 Module s_module;
+
+// The operation array and byte buffer of the last item freed, kept for the
+// next item: a frame's arrays run to tens of MiB, and freeing them lets the
+// allocator hand them back to the system, so that every frame would fault
+// them in afresh. Items are freed on the worker's thread too: a lock.
+struct Spare {
+  void* data;
+  uint64_t bytes;
+};
+std::mutex s_spare_lock;
+Spare s_spare_ops, s_spare_bytes;
+
+// The spare when it holds at least `bytes` (its size in `*got`), else null.
+void* spare_take(Spare& s, uint64_t bytes, uint64_t* got) {
+  std::lock_guard<std::mutex> hold(s_spare_lock);
+  if (!s.data || s.bytes < bytes) return nullptr;
+  void* data = s.data;
+  *got = s.bytes;
+  s = Spare{};
+  return data;
+}
+
+// Keeps the larger of the spare and `data`; frees the other.
+void spare_give(Spare& s, void* data, uint64_t bytes) {
+  if (!data) return;
+  void* drop = data;
+  {
+    std::lock_guard<std::mutex> hold(s_spare_lock);
+    if (!s.data || s.bytes < bytes) {
+      drop = s.data;
+      s = Spare{data, bytes};
+    }
+  }
+  free(drop);
+}
 
 void* grow_alloc(uint64_t bytes) {
   if (s_module.fail_next) {
@@ -52,12 +90,17 @@ NativeWorkItem* native_work_item_create(uint64_t handle, const NativeSourceCopy&
   auto* item = static_cast<NativeWorkItem*>(calloc(1, sizeof(NativeWorkItem)));
   if (!item) return nullptr;
   if (s_module.op_hint) {
-    item->ops = static_cast<NativeWorkOp*>(malloc(uint64_t(s_module.op_hint) * sizeof(NativeWorkOp)));
-    if (item->ops) item->op_capacity = s_module.op_hint;
+    const uint64_t want = uint64_t(s_module.op_hint) * sizeof(NativeWorkOp);
+    uint64_t got = want;
+    item->ops = static_cast<NativeWorkOp*>(spare_take(s_spare_ops, want, &got));
+    if (!item->ops) item->ops = static_cast<NativeWorkOp*>(malloc(want));
+    if (item->ops) item->op_capacity = uint32_t(std::min<uint64_t>(got / sizeof(NativeWorkOp), 0xFFFFFFFFu));
   }
   if (s_module.byte_hint) {
-    item->bytes = static_cast<uint8_t*>(malloc(s_module.byte_hint));
-    if (item->bytes) item->byte_capacity = s_module.byte_hint;
+    uint64_t got = s_module.byte_hint;
+    item->bytes = static_cast<uint8_t*>(spare_take(s_spare_bytes, s_module.byte_hint, &got));
+    if (!item->bytes) item->bytes = static_cast<uint8_t*>(malloc(s_module.byte_hint));
+    if (item->bytes) item->byte_capacity = got;
   }
   item->scratch = static_cast<uint8_t*>(malloc(NATIVE_WORK_SCRATCH_BYTES));
   if (!item->scratch) {
@@ -111,8 +154,8 @@ void native_work_item_free(NativeWorkItem* item) {
     free(item->phase[k].ops);
     free(item->phase[k].bytes);
   }
-  free(item->ops);
-  free(item->bytes);
+  spare_give(s_spare_ops, item->ops, uint64_t(item->op_capacity) * sizeof(NativeWorkOp));
+  spare_give(s_spare_bytes, item->bytes, item->byte_capacity);
   free(item->scratch);
   free(item->vram_copy);
   free(item->row_source);
@@ -130,6 +173,12 @@ void native_work_item_hold_targets(const NativeWorkItem* published) {
     s_module.held_width[k] = published ? published->native_width[k] : 0;
     s_module.held_rows[k] = published ? published->native_rows[k] : 0;
   }
+}
+
+void native_work_item_release_spares(void) {
+  std::lock_guard<std::mutex> hold(s_spare_lock);
+  free(s_spare_ops.data), free(s_spare_bytes.data);
+  s_spare_ops = Spare{}, s_spare_bytes = Spare{};
 }
 
 void native_work_item_set_capacity_hints(uint32_t ops, uint64_t bytes) {

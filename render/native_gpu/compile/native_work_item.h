@@ -23,6 +23,9 @@ void native_work_item_note_settings(uint32_t depth_view, uint32_t wireframe);
 void native_work_item_hold_targets(const NativeWorkItem* published);
 // Capacities the next item allocates up front.
 void native_work_item_set_capacity_hints(uint32_t ops, uint64_t bytes);
+// Frees the operation array and byte buffer kept from the last item freed
+// for the next one (services shutdown). Any thread.
+void native_work_item_release_spares(void);
 
 // A zeroed operation of `kind` appended to the item, or null.
 NativeWorkOp* native_work_push_op(NativeWorkItem* item, uint32_t kind);
