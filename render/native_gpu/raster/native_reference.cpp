@@ -362,8 +362,7 @@ void shade_pixel(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0
         filtered = filter_texel(s, p, at, T);
       }
       if (filtered && s.m->raw_texture) {
-        out = blend15(*px, int32_t(T[0]), int32_t(T[1]), int32_t(T[2]), mask, blended,
-                                     s.m->semi_transparency_mode);
+        out = blend15(*px, int32_t(T[0]), int32_t(T[1]), int32_t(T[2]), mask, blended, s.m->semi_transparency_mode);
       } else if (filtered) {
         const int32_t r5 = int32_t(dither_channel(s, int32_t(cr * T[0] / 16), x, y));
         const int32_t g5 = int32_t(dither_channel(s, int32_t(cg * T[1] / 16), x, y));
@@ -377,14 +376,12 @@ void shade_pixel(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0
         uint32_t r5 = dither_channel(s, (cr * (t & 31)) >> 4, x, y);
         uint32_t g5 = dither_channel(s, (cg * ((t >> 5) & 31)) >> 4, x, y);
         uint32_t b5 = dither_channel(s, (cb * ((t >> 10) & 31)) >> 4, x, y);
-        out = blend15(*px, int32_t(r5), int32_t(g5), int32_t(b5), mask, blended,
-                                     s.m->semi_transparency_mode);
+        out = blend15(*px, int32_t(r5), int32_t(g5), int32_t(b5), mask, blended, s.m->semi_transparency_mode);
       }
     } else {
       blended = s.semi;
       out = blend15(*px, int32_t(dither_channel(s, cr, x, y)), int32_t(dither_channel(s, cg, x, y)),
-                                   int32_t(dither_channel(s, cb, x, y)), s.set_mask, blended,
-                                   s.m->semi_transparency_mode);
+                    int32_t(dither_channel(s, cb, x, y)), s.set_mask, blended, s.m->semi_transparency_mode);
     }
   }
   store(s, px, x, y, out);
@@ -577,10 +574,8 @@ void draw_line(Draw& s, const SourceCommitLine& line) {
         cg = a.g + (b.g - a.g) * i / n;
         cb = a.b + (b.b - a.b) * i / n;
       }
-      uint32_t out = blend15(*p, int32_t(dither_channel(s, cr, x, y)),
-                                            int32_t(dither_channel(s, cg, x, y)),
-                                            int32_t(dither_channel(s, cb, x, y)), s.set_mask, s.semi,
-                                            m.semi_transparency_mode);
+      uint32_t out = blend15(*p, int32_t(dither_channel(s, cr, x, y)), int32_t(dither_channel(s, cg, x, y)),
+                             int32_t(dither_channel(s, cb, x, y)), s.set_mask, s.semi, m.semi_transparency_mode);
       store(s, p, x, y, out);
       if (!s.semi) depth_after_write(s, nullptr, size_t(p - s.t->pixels), 0);
     }
