@@ -39,6 +39,11 @@ PSX_API int od_render_backend_translate_primitive(const RenderPrimitive* primiti
 // identity; 9 or 10 when the material is invalid or unsupported; else 0.
 PSX_API int od_render_backend_translate_anchor(const RenderPrimitive* primitive, const RenderVertex* vertex,
                                                uint64_t anchor_id, uint32_t anchor_slot, InterpolationAnchor* out);
+// The same for count vertices of one primitive, its material checked once:
+// the answer of the first vertex refused, every anchor before it filled.
+PSX_API int od_render_backend_translate_anchors(const RenderPrimitive* primitive, const RenderVertex* vertices,
+                                                uint32_t count, uint64_t anchor_id, uint32_t anchor_slot,
+                                                InterpolationAnchor* out);
 
 typedef struct BackendSubmitTarget {
   uint64_t vram_serial;                     // must equal the IR's

@@ -117,40 +117,59 @@ int od_render_backend_translate_primitive(const RenderPrimitive* p, GpuSemanticD
   return OD_RENDER_TRANSLATE_OK;
 }
 
+namespace {
+
+// The anchor of a vertex of a primitive whose material has been checked.
+int anchor_of(const RenderPrimitive& p, const RenderVertex& v, uint64_t anchor_id, uint32_t anchor_slot,
+              int material, InterpolationAnchor& out) {
+  std::memset(&out, 0, sizeof out);
+  if (anchor_id == 0 || anchor_slot == 0 || !v.corner_identity_valid) return OD_RENDER_TRANSLATE_NULL;
+  if (material) return material;
+  out.anchor_id = anchor_id;
+  out.anchor_slot = anchor_slot;
+  copy_material(p.material, out);
+  out.x = v.x;
+  out.y = v.y;
+  out.u = v.u;
+  out.v = v.v;
+  out.r = v.r;
+  out.g = v.g;
+  out.b = v.b;
+  if (v.native_valid) {
+    out.native_x = v.native_x;
+    out.native_y = v.native_y;
+    out.native_valid = v.native_valid;
+  }
+  out.native_depth_q12 = v.native_depth_q12;
+  out.view_x = v.view_x;
+  out.view_y = v.view_y;
+  out.view_z = v.view_z;
+  out.screen_offset_x = v.screen_offset_x;
+  out.screen_offset_y = v.screen_offset_y;
+  out.native_margin = v.native_margin;
+  out.reserved = v.reserved;
+  out.projection_distance = v.projection_distance;
+  out.projection_valid = v.projection_valid;
+  out.view_depth = v.view_depth;
+  out.view_depth_valid = v.view_depth_valid;
+  out.corner_identity = v.corner_identity;
+  out.corner_identity_valid = v.corner_identity_valid;
+  return OD_RENDER_TRANSLATE_OK;
+}
+
+}  // namespace
+
 int od_render_backend_translate_anchor(const RenderPrimitive* p, const RenderVertex* v, uint64_t anchor_id,
                                        uint32_t anchor_slot, InterpolationAnchor* out) {
   if (!p || !v || !out) return OD_RENDER_TRANSLATE_NULL;
-  std::memset(out, 0, sizeof *out);
-  if (anchor_id == 0 || anchor_slot == 0 || !v->corner_identity_valid) return OD_RENDER_TRANSLATE_NULL;
-  if (int r = material_result(p->material)) return r;
-  out->anchor_id = anchor_id;
-  out->anchor_slot = anchor_slot;
-  copy_material(p->material, *out);
-  out->x = v->x;
-  out->y = v->y;
-  out->u = v->u;
-  out->v = v->v;
-  out->r = v->r;
-  out->g = v->g;
-  out->b = v->b;
-  if (v->native_valid) {
-    out->native_x = v->native_x;
-    out->native_y = v->native_y;
-    out->native_valid = v->native_valid;
-  }
-  out->native_depth_q12 = v->native_depth_q12;
-  out->view_x = v->view_x;
-  out->view_y = v->view_y;
-  out->view_z = v->view_z;
-  out->screen_offset_x = v->screen_offset_x;
-  out->screen_offset_y = v->screen_offset_y;
-  out->native_margin = v->native_margin;
-  out->reserved = v->reserved;
-  out->projection_distance = v->projection_distance;
-  out->projection_valid = v->projection_valid;
-  out->view_depth = v->view_depth;
-  out->view_depth_valid = v->view_depth_valid;
-  out->corner_identity = v->corner_identity;
-  out->corner_identity_valid = v->corner_identity_valid;
+  return anchor_of(*p, *v, anchor_id, anchor_slot, material_result(p->material), *out);
+}
+
+int od_render_backend_translate_anchors(const RenderPrimitive* p, const RenderVertex* vertices, uint32_t count,
+                                        uint64_t anchor_id, uint32_t anchor_slot, InterpolationAnchor* out) {
+  if (!p || (count && (!vertices || !out))) return OD_RENDER_TRANSLATE_NULL;
+  const int material = count ? material_result(p->material) : OD_RENDER_TRANSLATE_OK;
+  for (uint32_t i = 0; i < count; ++i)
+    if (const int r = anchor_of(*p, vertices[i], anchor_id, anchor_slot, material, out[i])) return r;
   return OD_RENDER_TRANSLATE_OK;
 }

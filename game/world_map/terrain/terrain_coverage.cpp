@@ -1,7 +1,8 @@
 // The terrain's temporal coverage in native work mode: one component for
 // the whole ground ("TERR" 1), keyed to the window's tiles, anchored at
 // every grid vertex the cutover recorded, and referenced by every drawn
-// triangle's command. The three arrays live only for the call.
+// triangle's command. The record and command arrays live only for the
+// call; anchors are translated a batch at a time.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,6 +18,10 @@ namespace {
 
 constexpr uint64_t kCoverageIdentity = 0x5445525200000001ull;
 constexpr uint32_t kCoverageKind = 1;
+
+// A batch of anchors as the carrier's vertices, and translated.
+RenderVertex g_vertices[kAnchorBatch];
+InterpolationAnchor g_translated[kAnchorBatch];
 
 // The tile table the component's word digests: per window tile its map
 // index, tile index and data pointer, whether it is loaded and the digest
@@ -65,28 +70,33 @@ RenderPrimitive anchor_carrier(const RenderMaterial& material) {
   return p;
 }
 
-bool translate_anchor(const RenderPrimitive& carrier, const WorldTerrainAnchor& a, uint64_t id,
-                      InterpolationAnchor& out) {
-  RenderVertex v{};
-  const ProjectedPosition& pp = a.projection;
-  v.x = a.x;
-  v.y = a.y;
-  v.r = v.g = v.b = 0x80;
-  v.native_x = pp.native_x;
-  v.native_y = pp.native_y;
-  v.native_valid = pp.native_valid;
-  v.native_depth_q12 = pp.native_depth_q12;
-  v.view_x = pp.view_x;
-  v.view_y = pp.view_y;
-  v.view_z = pp.view_z;
-  v.screen_offset_x = pp.screen_offset_x;
-  v.screen_offset_y = pp.screen_offset_y;
-  v.native_margin = pp.native_margin;
-  v.projection_distance = pp.projection_distance;
-  v.projection_valid = pp.projection_valid;
-  v.corner_identity = uint64_t{a.grid} << 32 | a.tag;
-  v.corner_identity_valid = 1;
-  return od_render_backend_translate_anchor(&carrier, &v, id, kEntryPc, &out) == OD_RENDER_TRANSLATE_OK;
+bool translate_anchors(const RenderPrimitive& carrier, const WorldTerrainAnchor* anchors, uint32_t count,
+                       uint64_t id, InterpolationAnchor* out) {
+  if (count > kAnchorBatch) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const WorldTerrainAnchor& a = anchors[i];
+    const ProjectedPosition& pp = a.projection;
+    RenderVertex& v = g_vertices[i];
+    v = RenderVertex{};
+    v.x = a.x;
+    v.y = a.y;
+    v.r = v.g = v.b = 0x80;
+    v.native_x = pp.native_x;
+    v.native_y = pp.native_y;
+    v.native_valid = pp.native_valid;
+    v.native_depth_q12 = pp.native_depth_q12;
+    v.view_x = pp.view_x;
+    v.view_y = pp.view_y;
+    v.view_z = pp.view_z;
+    v.screen_offset_x = pp.screen_offset_x;
+    v.screen_offset_y = pp.screen_offset_y;
+    v.native_margin = pp.native_margin;
+    v.projection_distance = pp.projection_distance;
+    v.projection_valid = pp.projection_valid;
+    v.corner_identity = uint64_t{a.grid} << 32 | a.tag;
+    v.corner_identity_valid = 1;
+  }
+  return od_render_backend_translate_anchors(&carrier, g_vertices, count, id, kEntryPc, out) == OD_RENDER_TRANSLATE_OK;
 }
 
 bool publish_coverage(const WorldTerrainSource& source, const WorldTerrainAnchor* anchors, uint32_t anchor_count,
@@ -106,10 +116,10 @@ bool publish_coverage(const WorldTerrainSource& source, const WorldTerrainAnchor
   std::unique_ptr<CoverageCommand[]> commands(new (std::nothrow) CoverageCommand[primitive_count ? primitive_count : 1]);
   if (!records || !commands) return false;
   const RenderPrimitive carrier = anchor_carrier(source.material);
-  for (uint32_t i = 0; i < anchor_count; ++i) {
-    InterpolationAnchor translated;
-    if (!translate_anchor(carrier, anchors[i], scene, translated)) return false;
-    records[i] = coverage_anchor(translated);
+  for (uint32_t first = 0; first < anchor_count; first += kAnchorBatch) {
+    const uint32_t n = anchor_count - first < kAnchorBatch ? anchor_count - first : kAnchorBatch;
+    if (!translate_anchors(carrier, anchors + first, n, scene, g_translated)) return false;
+    for (uint32_t i = 0; i < n; ++i) records[first + i] = coverage_anchor(g_translated[i]);
   }
   for (uint32_t i = 0; i < primitive_count; ++i)
     commands[i] = CoverageCommand{((packet_base + kPacketBytes * i) & 0x1FFFFFu) + 4, kCoverageIdentity};

@@ -11,10 +11,12 @@ namespace terrain {
 
 // A terrain triangle of the material that carries the anchors' vertices.
 RenderPrimitive anchor_carrier(const RenderMaterial& material);
-// The anchor as a vertex of the carrier, in the backend's anchor record
-// under (id, the routine's pc).
-bool translate_anchor(const RenderPrimitive& carrier, const WorldTerrainAnchor& a, uint64_t id,
-                      InterpolationAnchor& out);
+// Anchors are recorded and translated in batches of at most this many.
+constexpr uint32_t kAnchorBatch = 256;
+// The count (at most kAnchorBatch) anchors as vertices of the carrier, in
+// the backend's anchor records under (id, the routine's pc).
+bool translate_anchors(const RenderPrimitive& carrier, const WorldTerrainAnchor* anchors, uint32_t count,
+                       uint64_t id, InterpolationAnchor* out);
 // True outside native work mode. Otherwise publishes one coverage of the
 // window's tiles with the anchors (translated under the temporal scene)
 // for the count primitives drawn from the packets at packet_base; false

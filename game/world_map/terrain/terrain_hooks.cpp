@@ -30,7 +30,6 @@
 namespace terrain {
 namespace {
 
-constexpr uint32_t kAnchorBatch = 256;
 constexpr uint32_t kTemporalDepthLimit = 3967;
 // The temporal descriptor of a too-distant triangle: phased flags, no
 // rectangle, depths up to 3,840, depth mode 2, depth shift 4.
@@ -112,8 +111,7 @@ bool record_anchors(const WorldProducerServices& s, uint32_t count, uint64_t tok
   const RenderPrimitive carrier = anchor_carrier(h.source.material);
   for (uint32_t first = 0; first < count; first += kAnchorBatch) {
     const uint32_t n = count - first < kAnchorBatch ? count - first : kAnchorBatch;
-    for (uint32_t i = 0; i < n; ++i)
-      if (!translate_anchor(carrier, h.anchors[first + i], token, h.batch[i])) return abort_and_refuse(s);
+    if (!translate_anchors(carrier, h.anchors + first, n, token, h.batch)) return abort_and_refuse(s);
     if (gr_record_interpolation_anchors(h.batch, n) != 0) return abort_and_refuse(s);
   }
   return true;

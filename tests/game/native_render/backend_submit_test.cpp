@@ -172,6 +172,36 @@ TEST(BackendTranslate, Anchors) {
   EXPECT_EQ(od_render_backend_translate_anchor(&p, &corner, 1, 1, nullptr), 1);
 }
 
+// A batch translates each vertex as one call would and stops at the first
+// vertex refused; a bad material refuses the first vertex.
+TEST(BackendTranslate, AnchorBatches) {
+  const RenderPrimitive p = payload_primitive();
+  RenderVertex vertices[4] = {p.triangles[0].vertices[0], p.triangles[1].vertices[2], p.triangles[1].vertices[1],
+                              p.triangles[0].vertices[1]};
+  vertices[1].native_valid = 0;
+  for (RenderVertex& v : vertices) v.corner_identity_valid = 1;
+  InterpolationAnchor one[4], many[4];
+  std::memset(one, 0, sizeof one);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(od_render_backend_translate_anchor(&p, &vertices[i], 7, 2, &one[i]), 0);
+  std::memset(many, 0xCD, sizeof many);
+  ASSERT_EQ(od_render_backend_translate_anchors(&p, vertices, 4, 7, 2, many), 0);
+  EXPECT_EQ(std::memcmp(one, many, sizeof one), 0);
+
+  vertices[2].corner_identity_valid = 0;
+  std::memset(many, 0xCD, sizeof many);
+  EXPECT_EQ(od_render_backend_translate_anchors(&p, vertices, 4, 7, 2, many), 1);
+  EXPECT_EQ(std::memcmp(one, many, 2 * sizeof one[0]), 0);
+  EXPECT_EQ(many[3].anchor_id, 0xCDCDCDCDCDCDCDCDull);  // not reached
+
+  RenderPrimitive invalid = p;
+  invalid.material.clut_y = 600;
+  EXPECT_EQ(od_render_backend_translate_anchors(&invalid, vertices, 2, 7, 2, many), 9);
+  EXPECT_EQ(many[0].anchor_id, 0u);
+  EXPECT_EQ(od_render_backend_translate_anchors(&invalid, nullptr, 0, 7, 2, nullptr), 0);
+  EXPECT_EQ(od_render_backend_translate_anchors(&p, nullptr, 1, 7, 2, many), 1);
+  EXPECT_EQ(od_render_backend_translate_anchors(&p, vertices, 1, 7, 2, nullptr), 1);
+}
+
 // Submission over the recording backend. Replays and draws join the
 // backend's log, so the order of everything that happened can be read back.
 std::vector<GpuSemanticDraw>& drawn() {
