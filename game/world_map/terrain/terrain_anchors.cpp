@@ -40,7 +40,7 @@ WorldTerrainAnchor anchor(const Host3dState& camera, const ProjectedPosition& p,
 }  // namespace
 
 int append_anchors(const WorldTerrainTile* tiles, uint32_t tile_count, const WorldTerrainSource* source,
-                   WorldTerrainAnchor* anchors, uint32_t capacity, uint32_t* count) {
+                   WorldTerrainAnchor* anchors, uint32_t capacity, uint32_t* count, bool reuse_build) {
   if (!tiles || !source || !anchors || !count || capacity < OD_WORLD_TERRAIN_ANCHORS || *count > capacity)
     return OD_WORLD_TERRAIN_ARGUMENTS;
   const uint32_t origin = source->window_row * 9u + source->window_column;
@@ -49,7 +49,7 @@ int append_anchors(const WorldTerrainTile* tiles, uint32_t tile_count, const Wor
   if (camera_state(*source, camera)) return OD_WORLD_TERRAIN_ARGUMENTS;
   // The window's corners the build has just projected are not projected
   // again.
-  const LastBuildCorners built = last_build_corners(*source, camera);
+  const LastBuildCorners built = reuse_build ? last_build_corners(*source, camera) : LastBuildCorners{false};
   next_generation();
   for (uint32_t i = 0; i < *count; ++i)
     if (anchors[i].tag == OD_WORLD_TERRAIN_TAG && anchors[i].grid < OD_WORLD_TERRAIN_ANCHORS)
@@ -85,11 +85,12 @@ int append_anchors(const WorldTerrainTile* tiles, uint32_t tile_count, const Wor
 int od_world_terrain_water_append_temporal_tile_anchors(const WorldTerrainTile* tiles, uint32_t tile_count,
                                                         const WorldTerrainSource* source, WorldTerrainAnchor* anchors,
                                                         uint32_t capacity, uint32_t* count) {
-  return terrain::append_anchors(tiles, tile_count, source, anchors, capacity, count);
+  return terrain::append_anchors(tiles, tile_count, source, anchors, capacity, count, false);
 }
 
 int od_world_terrain_water_append_temporal_anchors(const WorldTerrainSource* source, WorldTerrainAnchor* anchors,
                                                    uint32_t capacity, uint32_t* count) {
   if (!source) return OD_WORLD_TERRAIN_ARGUMENTS;
-  return terrain::append_anchors(source->tiles, OD_WORLD_TERRAIN_WINDOW_TILES, source, anchors, capacity, count);
+  return terrain::append_anchors(source->tiles, OD_WORLD_TERRAIN_WINDOW_TILES, source, anchors, capacity, count,
+                                 false);
 }

@@ -54,7 +54,8 @@ struct Corner {
   uint32_t cue_flags;  // with the depth cue
   uint16_t depth_cue;
   uint8_t projected;
-  uint8_t edge;        // on the quadrant's border: its grid position may be shared
+  uint8_t edge;        // its grid position may be shared: on the quadrant's border, or any
+                       // where the window names a map tile twice
   uint8_t x_in, y_in;  // within the screen and its margins across, above its bottom row
 };
 
@@ -130,6 +131,9 @@ struct Build {
   // per build rather than tested per triangle.
   bool page_usable[8];
   bool clut_usable[64];
+  // No two present window tiles name one map tile (as the capture fills
+  // them): then no corner inside a quadrant shares its grid position.
+  bool distinct_maps;
 };
 
 // Corner (c, r) of quadrant q of window tile w, projected once per corner
@@ -149,7 +153,7 @@ const Corner& corner_of(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r
   k.x_in = uint32_t(uint16_t(uint32_t(int32_t(p.screen_x)) + b.s.margin)) < 320 + 2 * b.s.margin;
   k.y_in = p.screen_y <= 215;
   k.grid = grid_position(tile.map_index, q, c, r);
-  k.edge = c == 0 || c == 8 || r == 0 || r == 8;
+  k.edge = c == 0 || c == 8 || r == 0 || r == 8 || !b.distinct_maps;
   k.identity = uint64_t{k.grid} << 32 | (OD_WORLD_TERRAIN_TAG | uint32_t(tile.map_index) << 8 | tile.tile_index);
   return k;
 }
@@ -178,7 +182,8 @@ void begin_corners(const WorldTerrainSource& source, const Host3dState& camera, 
 // integer screen position and projective flag agree with the first takes
 // its projected values and identity (its UV stays); a disagreement is
 // counted. Answers the corner whose values the record takes. A corner
-// inside its quadrant is the only one at its grid position.
+// inside its quadrant is the only one at its grid position unless the
+// window names a map tile twice.
 void begin_merge() {
   if (++g.merge_generation == 0) {
     std::memset(g.merge_stamp, 0, sizeof g.merge_stamp);
@@ -347,6 +352,14 @@ int build(const WorldTerrainSource* source, WorldTerrainPrimitive* out, uint32_t
     b.page_usable[i] = page <= 0x1FF && ((page >> 7) & 3) != 3;
   }
   for (uint32_t i = 0; i < 64; ++i) b.clut_usable[i] = !(source->clut_words[i] & 0x8000);
+  uint64_t seen[2] = {0, 0};
+  b.distinct_maps = true;
+  for (const WorldTerrainTile& t : source->tiles) {
+    if (!t.present) continue;
+    const uint32_t m = t.map_index & 127;
+    if (seen[m >> 6] >> (m & 63) & 1) b.distinct_maps = false;
+    seen[m >> 6] |= uint64_t{1} << (m & 63);
+  }
   if (const int code = camera_state(*source, b.camera)) return code;
   begin_corners(*source, b.camera, pass.reuse_corners);
   begin_merge();

@@ -178,11 +178,11 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
     return false;
   // Native work mode anchors this frame's tiles too, then the kept tiles'.
   uint32_t anchors = 0;
-  if (native_work && od_world_terrain_water_append_temporal_anchors(&h.source, h.anchors, OD_WORLD_TERRAIN_ANCHORS,
-                                                                    &anchors) != 0)
+  if (native_work && append_anchors(h.source.tiles, OD_WORLD_TERRAIN_WINDOW_TILES, &h.source, h.anchors,
+                                    OD_WORLD_TERRAIN_ANCHORS, &anchors, true) != 0)
     return false;
-  if (od_world_terrain_water_append_temporal_tile_anchors(h.cache, OD_WORLD_TERRAIN_MAP_TILES, &h.source, h.anchors,
-                                                          OD_WORLD_TERRAIN_ANCHORS, &anchors) != 0)
+  if (append_anchors(h.cache, OD_WORLD_TERRAIN_MAP_TILES, &h.source, h.anchors, OD_WORLD_TERRAIN_ANCHORS, &anchors,
+                     true) != 0)
     return false;
   check_consistency(count);
   h.anchor_count = anchors;
