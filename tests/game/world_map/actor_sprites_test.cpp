@@ -1,13 +1,14 @@
-// The actor sprites' native builder on synthetic guest RAM: one actor at
-// (0, 0, 1000) before an identity camera with H 1000, so that a local
-// corner (x, y) of a standing sprite lands on (160 + x, 120 + y).
+// The actor sprites' native builder on the world fixture's actor scene in
+// the console's RAM: one actor at (0, 0, 1000) before an identity camera
+// with H 1000, so that a local corner (x, y) of a standing sprite lands on
+// (160 + x, 120 + y).
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "game/world_map/actors/actor_sprites.h"
+#include "runtime/core/memory.h"
+#include "world_fixture.h"
 
 namespace {
 
@@ -15,21 +16,16 @@ constexpr uint32_t kActor = 0x80100000, kDescriptor = 0x80100100, kParts = 0x801
                    kRender = 0x80130000, kOrdering = 0x80140000, kPackets = 0x80160000;
 
 struct Actor {
-  std::vector<uint8_t> ram = std::vector<uint8_t>(0x200000);
+  world_fixture::ActorScene scene;
   ActorSpriteSource source{};
   WorldGuestReader reader{};
   ActorSpriteRecord records[OD_ACTOR_SPRITES_MAX_RECORDS];
   ActorSpriteBatch batch;
   uint32_t reads = 0;
 
-  void w32(uint32_t a, uint32_t v) { std::memcpy(&ram[a & 0x1FFFFF], &v, 4); }
-  void w16(uint32_t a, uint16_t v) { std::memcpy(&ram[a & 0x1FFFFF], &v, 2); }
-  void w8(uint32_t a, uint8_t v) { ram[a & 0x1FFFFF] = v; }
-  uint32_t r32(uint32_t a) {
-    uint32_t v;
-    std::memcpy(&v, &ram[a & 0x1FFFFF], 4);
-    return v;
-  }
+  void w32(uint32_t a, uint32_t v) { world_fixture::write32(a, v); }
+  void w16(uint32_t a, uint16_t v) { world_fixture::write16(a, v); }
+  uint32_t r32(uint32_t a) { return world_fixture::read32(a); }
   void identity(uint32_t a, int32_t tx, int32_t ty, int32_t tz) {
     for (uint32_t k = 0; k < 8; ++k) w32(a + 4 * k, 0);
     w16(a, 4096), w16(a + 8, 4096), w16(a + 16, 4096);
@@ -37,6 +33,9 @@ struct Actor {
   }
 
   Actor() {
+    world_fixture::reset_memory();
+    scene.packet_room = 0x10000;
+    scene.write();
     source.token = 9;
     source.routine = OD_ACTOR_SPRITES_ROUTINE;
     source.site = OD_ACTOR_SPRITES_SITE;
@@ -49,34 +48,12 @@ struct Actor {
     source.area_right = 319, source.area_bottom = 239;
     source.complete[0] = source.complete[1] = 1;
     reader.user = this;
-    reader.read8 = [](void* u, uint32_t a, uint8_t* o) { return *o = self(u).ram[a & 0x1FFFFF], ++self(u).reads, true; };
-    reader.read16 = [](void* u, uint32_t a, uint16_t* o) {
-      std::memcpy(o, &self(u).ram[a & 0x1FFFFF], 2);
-      return ++self(u).reads, true;
-    };
-    reader.read32 = [](void* u, uint32_t a, uint32_t* o) {
-      std::memcpy(o, &self(u).ram[a & 0x1FFFFF], 4);
-      return ++self(u).reads, true;
-    };
+    reader.read8 = [](void* u, uint32_t a, uint8_t* o) { return *o = uint8_t(psx_read_byte(a)), ++self(u).reads, true; };
+    reader.read16 = [](void* u, uint32_t a, uint16_t* o) { return *o = uint16_t(psx_read_half(a)), ++self(u).reads, true; };
+    reader.read32 = [](void* u, uint32_t a, uint32_t* o) { return *o = psx_read_word(a), ++self(u).reads, true; };
     reader.range = [](void*, uint32_t, uint32_t a, uint32_t n) { return (a & 0x1FFFFFFF) + uint64_t(n) <= 0x200000; };
     reader.sequence = 9;
     reader.valid = 1;
-
-    for (uint32_t a = 0; a < 4096; ++a) {
-      const double t = 2 * M_PI * a / 4096;
-      w16(OD_ACTOR_SPRITES_SINE_TABLE + 4 * a, uint16_t(int16_t(std::lround(4096 * std::sin(t)))));
-      w16(OD_ACTOR_SPRITES_SINE_TABLE + 4 * a + 2, uint16_t(int16_t(std::lround(4096 * std::cos(t)))));
-    }
-    identity(OD_ACTOR_SPRITES_CAMERA_MATRIX, 0, 0, 0);
-    w32(OD_ACTOR_SPRITES_RENDER_HEADER, kRender);
-    w32(kRender + 112, kOrdering);
-    w32(OD_ACTOR_SPRITES_PACKET_CURSOR, kPackets);
-    w32(OD_ACTOR_SPRITES_PACKET_LIMIT, kPackets + 0x10000);
-
-    w32(kActor + 32, kDescriptor);
-    w16(kActor + 44, 4096);
-    w16(kActor + 10, 1000);
-    w32(kDescriptor + 48, kParts);
     set_depth(1000);
     set_parts(1);
   }
@@ -86,18 +63,10 @@ struct Actor {
     identity(kDescriptor + 12, 0, 0, z);
     source.s1 = kOrdering + 4 * (uint32_t(z) >> 4);
   }
-  // n parts of 16 x 16 texels at (-8, -16), slots 0, 1, ... 7, 0, ...
+  // n parts of the fixture's sprite, slots 0, 1, ... 7, 0, ...
   void set_parts(uint32_t n, uint32_t flags = 0) {
-    w32(kActor + 64, n << 2);
-    w32(kActor + 60, flags);
-    for (uint32_t k = 0; k < n; ++k) {
-      const uint32_t a = kParts + 24 * k;
-      w32(a, uint32_t(uint16_t(-8)) | uint32_t(uint16_t(-16)) << 16);
-      w8(a + 4, 32), w8(a + 5, 8), w8(a + 6, 16), w8(a + 7, 16);
-      w16(a + 10, 0x0005), w16(a + 12, 0x0041);
-      w32(a + 16, 0x2C808080);
-      w32(a + 20, k & 7);
-    }
+    scene.parts = n, scene.part_flags = flags;
+    scene.write_parts();
   }
   uint32_t prepare() {
     return od_world_actor_sprites_native_prepare(&source, &reader, records, OD_ACTOR_SPRITES_MAX_RECORDS, &batch, 9);

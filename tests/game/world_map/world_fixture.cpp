@@ -611,12 +611,24 @@ void ActorScene::write() {
   write32(render + 112, ot_base);
   for (uint32_t s = 0; s < 4096; ++s) write32(ot_base + 4 * s, s ? (ot_base + 4 * (s - 1)) & 0xFFFFFFu : 0x00FFFFFFu);
   write32(OD_ACTOR_SPRITES_PACKET_CURSOR, packets);
-  write32(OD_ACTOR_SPRITES_PACKET_LIMIT, packets + 0x1000);
-  write32(OD_ACTOR_SPRITES_SINE_TABLE, 4096u << 16);  // angle 0: sin 0, cos 1
+  write32(OD_ACTOR_SPRITES_PACKET_LIMIT, packets + packet_room);
+  // Sine low, cosine high, 4,096 steps a turn.
+  for (uint32_t a = 0; a < 4096; ++a) {
+    const double t = 2 * M_PI * a / 4096;
+    write16(OD_ACTOR_SPRITES_SINE_TABLE + 4 * a, uint16_t(int16_t(std::lround(4096 * std::sin(t)))));
+    write16(OD_ACTOR_SPRITES_SINE_TABLE + 4 * a + 2, uint16_t(int16_t(std::lround(4096 * std::cos(t)))));
+  }
   write32(actor + 32, descriptor);
   write16(actor + 44, 4096);
   write16(actor + 10, uint16_t(depth));
   write32(descriptor + 48, part_array);
+  write_parts();
+  entry_context(ctx, entry_sp, caller, 160 << 16, 120 << 16, 1000);
+  ctx.gte_ctrl[30] = 1024;
+}
+
+void ActorScene::write_parts() {
+  write32(actor + 60, part_flags);
   write32(actor + 64, parts << 2);
   for (uint32_t k = 0; k < parts; ++k) {
     const uint32_t a = part_array + 24 * k;
@@ -624,9 +636,8 @@ void ActorScene::write() {
     write32(a + 4, 32u | 8u << 8 | 16u << 16 | 16u << 24);  // u, v, width, height
     write16(a + 10, 0x0005), write16(a + 12, 0x0041);
     write32(a + 16, 0x2C808080);
+    write32(a + 20, k & 7);
   }
-  entry_context(ctx, entry_sp, caller, 160 << 16, 120 << 16, 1000);
-  ctx.gte_ctrl[30] = 1024;
 }
 
 void ActorScene::enter() {
