@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 #include <string.h>
 
+#include "render/gl/gl_pres_records.h"
 #include "render/gl/gl_retired_failures.h"
 
 #include "render/native_gpu/diagnostics/native_compile_account.h"
@@ -89,6 +90,7 @@ void gl_renderer_native_compiler_diagnostics(GlNativeCompilerDiagnostics* out) {
   if (!g_nsv.mutex) return;
   const NativeCompileCounters c = native_compile_counters();
   SDL_LockMutex(g_nsv.mutex);
+  out->capture_acceptances = g_native_pipeline.source_accepted;
   out->capture_rejections = g_native_pipeline.source_rejected;
   out->compiler_failures = c.failures;
   out->compiled_endpoints = c.endpoints;
@@ -112,21 +114,74 @@ void gl_renderer_native_pipeline_diagnostics(GlNativePipelineDiagnostics* out) {
   if (!out) return;
   *out = GlNativePipelineDiagnostics{};
   if (!g_nsv.mutex) return;
+  // The hash drain's comparisons under their own lock, taken first.
+  GlSourceComparison cmp{};
+  gl_present_source_comparison(&cmp);
+  out->source_digests_compared = cmp.compared;
+  out->source_digests_matched = cmp.matched;
+  out->source_pixel_mismatches = cmp.mismatched;
+  out->source_digest_record = cmp.record;
+  out->source_digest = cmp.digest;
+  out->source_digest_expected = cmp.expected;
+  for (int i = 0; i < 4; ++i) out->source_digest_identity[i] = cmp.identity[i];
+  out->source_digest_match = uint64_t(cmp.match);
   SDL_LockMutex(g_nsv.mutex);
   const NativePresentBook& b = g_nsv.book;
   const NativePipelineState& p = g_native_pipeline;
+  out->capture_attempts = p.source_attempts;
+  out->captures_accepted = p.source_accepted;
   out->capture_failures = p.source_rejected;
+  out->upload_starts = b.uploads;
+  out->upload_successes = b.upload_successes;
   out->upload_failures = b.upload_failures;
+  out->present_attempts = b.attempts;
+  out->present_successes = b.presents;
   out->compose_failures = b.failures;
-  out->swap_failures = b.swap_failures;
   out->compose_retired_before_swap = b.discarded;
+  out->swap_attempts = b.swap_attempts;
   out->swap_successes = b.swaps;
-  out->source_pixel_mismatches = g_guest.mismatched;
-  out->guest_reference_capture_failures = g_guest.capture_failures;
-  out->guest_reference_missing_sources = g_guest.unpaired;
-  out->guest_reference_dropped_sources = g_guest.dropped;
-  out->guest_reference_mismatches = g_guest.mismatched;
+  out->swap_failures = b.swap_failures;
+  const NativeGuestStore& g = g_guest;
+  out->guest_reference_attempts = g.attempts;
+  out->guest_reference_captures = g.captured;
+  out->guest_reference_capture_failures = g.capture_failures;
+  out->guest_reference_paired_sources = g.paired;
+  out->guest_reference_missing_sources = g.unpaired;
+  out->guest_reference_dropped_sources = g.dropped;
+  out->visual_truth_compared = g.compared;
+  out->visual_truth_matched = g.matched;
+  out->guest_reference_mismatches = g.mismatched;
+  out->last_source_word = p.last_source_word[0];
+  out->last_publication_words[0] = p.last_source_word[1];
+  out->last_publication_words[1] = p.last_source_word[2];
+  out->last_endpoint = p.last_endpoint;
+  out->last_services_generation = p.last_generation;
+  out->last_present_record = p.last_present_record;
+  out->visual_truth_sequence = g.last_sequence;
+  out->visual_truth_guest_digest = g.last_guest_digest;
+  out->visual_truth_native_digest = g.last_native_digest;
+  out->visual_truth_differences = g.last_differences;
   out->last_presented_epoch = p.last_identity[0];
+  out->last_source_sequence = p.last_identity[1];
+  out->last_vblank = p.last_identity[2];
+  out->last_cycle = p.last_identity[3];
+  out->last_scene_generation = p.last_scene_generation;
+  // The reference the last comparison used, while the ring still holds it.
+  if (g.compared) {
+    const NativeGuestSlot& r = g.ring[g.last_sequence % NATIVE_GUEST_RING];
+    if (r.sequence == g.last_sequence && r.record.valid) {
+      out->visual_truth_epoch = r.record.epoch;
+      out->visual_truth_source_sequence = r.record.source_sequence;
+      out->visual_truth_vblank = r.record.guest_vblank;
+      out->visual_truth_cycle = r.record.guest_cycle;
+      out->visual_truth_scene_generation = uint64_t(uint32_t(r.record.scene_generation));
+    }
+  }
+  out->present_mismatch_flags = b.mismatch;
+  out->last_blocker = b.last_blocker;
+  out->last_width = p.last_width, out->last_height = p.last_height, out->last_format = p.last_format;
+  out->visual_truth_flags = g.last_flags;
+  out->visual_truth_matched_last = g.last_matched;
   out->pending_present = b.pending_swap ? 1 : 0;
   SDL_UnlockMutex(g_nsv.mutex);
 }

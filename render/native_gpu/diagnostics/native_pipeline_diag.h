@@ -1,5 +1,5 @@
 // The pipeline diagnostics the compile, present and capture paths keep:
-// the last endpoint published and the source captures. Services mutex held
+// the last endpoint published or presented and the source captures. Services mutex held
 // by every writer.
 #pragma once
 
@@ -20,9 +20,12 @@ struct NativePipelineState {
   uint32_t last_width, last_height, last_format;
   uint32_t last_target_width, last_target_height;
   uint64_t last_content_key, last_previous_key;
+  uint64_t last_present_record;  // presentation record of the last successful present
 };
 
 extern NativePipelineState g_native_pipeline;
 
 void native_pipeline_note_endpoint(const GlNativeCompileResult& r, uint32_t target_width, uint32_t target_height);
+// A successful present of r, written as presentation record `record`.
+void native_pipeline_note_present(const GlNativeCompileResult& r, uint64_t record);
 void native_pipeline_reset(void);

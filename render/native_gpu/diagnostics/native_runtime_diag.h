@@ -32,6 +32,7 @@ typedef struct GlNativeWorkerCounters {
 } GlNativeWorkerCounters;
 
 typedef struct GlNativeCompilerDiagnostics {
+  uint64_t capture_acceptances;
   uint64_t capture_rejections;
   uint64_t compiler_failures;
   uint64_t compiled_endpoints;
@@ -74,19 +75,47 @@ typedef struct GlNativeCompilerDiagnostics {
 PSX_API void gl_renderer_native_compiler_diagnostics(GlNativeCompilerDiagnostics* out);
 
 typedef struct GlNativePipelineDiagnostics {
-  uint64_t capture_failures;
-  uint64_t upload_failures;
-  uint64_t compose_failures;
-  uint64_t swap_failures;
-  uint64_t compose_retired_before_swap;
-  uint64_t swap_successes;
-  uint64_t source_pixel_mismatches;
-  uint64_t guest_reference_capture_failures;
-  uint64_t guest_reference_missing_sources;
-  uint64_t guest_reference_dropped_sources;
-  uint64_t guest_reference_mismatches;
-  uint64_t last_presented_epoch;
-  uint32_t pending_present;
+  // Sealed sources checked against their headers: attempted, accepted, rejected.
+  uint64_t capture_attempts, captures_accepted, capture_failures;
+  // The presents' staged-image uploads: started, succeeded, failed.
+  uint64_t upload_starts, upload_successes, upload_failures;
+  // Presents: attempted, succeeded, failed, discarded before their swap.
+  uint64_t present_attempts, present_successes, compose_failures, compose_retired_before_swap;
+  uint64_t swap_attempts, swap_successes, swap_failures;
+  // The presents' source digests read back by the renderer's hash drain
+  // against the digest each present expected: compared, matched, differing.
+  uint64_t source_digests_compared, source_digests_matched, source_pixel_mismatches;
+  // Guest reference captures: attempted, captured, failed; captured sources
+  // given the pending reference picture, those without one, and reference
+  // pictures dropped before use.
+  uint64_t guest_reference_attempts, guest_reference_captures, guest_reference_capture_failures;
+  uint64_t guest_reference_paired_sources, guest_reference_missing_sources, guest_reference_dropped_sources;
+  // Visual-truth comparisons: compared, matched, differing.
+  uint64_t visual_truth_compared, visual_truth_matched, guest_reference_mismatches;
+  // The last commit published, presented or captured: its source word and
+  // the publication's two further words, the endpoint handle published or
+  // presented and the services generation of that result, and the
+  // presentation record of the last successful present.
+  uint64_t last_source_word, last_publication_words[2];
+  uint64_t last_endpoint, last_services_generation;
+  uint64_t last_present_record;
+  // The last source digest comparison: its record, digest and expected digest.
+  uint64_t source_digest_record, source_digest, source_digest_expected;
+  // The last visual-truth comparison: its reference's sequence, the guest's
+  // and the native digest, and the differing pixels.
+  uint64_t visual_truth_sequence, visual_truth_guest_digest, visual_truth_native_digest, visual_truth_differences;
+  // The identity of the last commit published, presented or captured.
+  uint64_t last_presented_epoch, last_source_sequence, last_vblank, last_cycle, last_scene_generation;
+  // The last source digest comparison's endpoint identity and its match.
+  uint64_t source_digest_identity[4], source_digest_match;
+  // The identity of the source the last visual-truth comparison paired.
+  uint64_t visual_truth_epoch, visual_truth_source_sequence, visual_truth_vblank, visual_truth_cycle,
+      visual_truth_scene_generation;
+  uint32_t present_mismatch_flags;
+  uint32_t last_blocker;  // of present or swap (an accepted capture sets 0)
+  uint32_t last_width, last_height, last_format;
+  uint32_t visual_truth_flags, visual_truth_matched_last;
+  uint32_t pending_present;  // a present waits for its swap
 } GlNativePipelineDiagnostics;
 PSX_API void gl_renderer_native_pipeline_diagnostics(GlNativePipelineDiagnostics* out);
 

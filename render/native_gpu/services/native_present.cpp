@@ -15,6 +15,7 @@
 #include "render/gl/gl_post.h"
 #include "render/gl/gl_pres_records.h"
 #include "render/gl/gl_state.h"
+#include "render/native_gpu/diagnostics/native_pipeline_diag.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_handover.h"
 #include "render/native_gpu/services/native_services_state.h"
@@ -450,6 +451,7 @@ int gl_renderer_native_present(const GlNativeCompileResult* result, uint64_t num
         b.pending_endpoint = result->endpoint;
         b.pending_phase = uint32_t(phase);
         b.last_blocker = 0;
+        native_pipeline_note_present(*result, record);
       }
       fill_record(record, *result, retained, phase, phases, staged, 1);
       if (g_glctx.presenter_thread) native_present_context_leave();

@@ -1,6 +1,7 @@
 // The diagnostics readers: code names, the settings' stored values, motion
 // rejects, retired failures, texture bank selection, and the source
 // capture's header check with its counters.
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -14,11 +15,14 @@
 #include "render/gl/gl_semantic.h"
 #include "render/gl/gl_state.h"
 #include "render/native_gpu/diagnostics/native_capture.h"
+#include "render/native_gpu/diagnostics/native_guest_reference_store.h"
+#include "render/native_gpu/diagnostics/native_pipeline_diag.h"
 #include "render/native_gpu/diagnostics/native_producer_diag.h"
 #include "render/native_gpu/diagnostics/native_runtime_diag.h"
 #include "render/native_gpu/motion/native_motion_entities.h"
 #include "render/native_gpu/native_settings.h"
 #include "render/native_gpu/services/native_services.h"
+#include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/texture_banks.h"
 #include "tests/render/gl/semantic_fixture.h"
 
@@ -172,7 +176,85 @@ TEST_F(SourceCapture, AHeaderThatDiffersIsRejected) {
   EXPECT_EQ(c.capture_rejections, 2u);
   GlNativePipelineDiagnostics p{};
   gl_renderer_native_pipeline_diagnostics(&p);
+  EXPECT_EQ(p.capture_attempts, 3u);
+  EXPECT_EQ(p.captures_accepted, 1u);
   EXPECT_EQ(p.capture_failures, 2u);
+  EXPECT_EQ(c.capture_acceptances, 1u);
+}
+
+// Each counter of the pipeline record comes from its own keeper: present
+// and swap, the guest references and their visual-truth comparisons, and
+// the renderer's source digest comparisons (none here, although visual
+// truth found differences).
+TEST_F(SourceCapture, ThePipelineRecordReadsEachCounterFromItsKeeper) {
+  GlNativeCompileServices compile{};
+  GlNativePresentServices present{};
+  ASSERT_EQ(gl_renderer_native_init_services(&compile, &present), 1);
+  SDL_LockMutex(g_nsv.mutex);
+  NativePresentBook& b = g_nsv.book;
+  b.uploads = 1, b.upload_successes = 2, b.upload_failures = 3;
+  b.attempts = 4, b.presents = 5, b.failures = 6, b.discarded = 7;
+  b.swap_attempts = 8, b.swaps = 9, b.swap_failures = 10;
+  b.mismatch = 11, b.last_blocker = 12, b.pending_swap = 1;
+  g_guest.attempts = 13, g_guest.captured = 14, g_guest.capture_failures = 15;
+  g_guest.paired = 16, g_guest.unpaired = 17, g_guest.dropped = 18;
+  g_guest.compared = 19, g_guest.matched = 20, g_guest.mismatched = 21;
+  g_guest.last_sequence = 22, g_guest.last_differences = 23, g_guest.last_flags = 24;
+  SDL_UnlockMutex(g_nsv.mutex);
+  GlNativeCompileResult r{};
+  r.endpoint = 25, r.backend_generation = 26, r.epoch = 27, r.source_sequence = 28;
+  r.guest_vblank = 29, r.guest_cycle = 30, r.scene_generation = 31, r.semantic_digest = 32;
+  r.width = 320, r.height = 240, r.format = 2;
+  SDL_LockMutex(g_nsv.mutex);
+  native_pipeline_note_present(r, 33);
+  SDL_UnlockMutex(g_nsv.mutex);
+  GlNativePipelineDiagnostics p{};
+  gl_renderer_native_pipeline_diagnostics(&p);
+  const uint64_t got[] = {p.upload_starts,
+                          p.upload_successes,
+                          p.upload_failures,
+                          p.present_attempts,
+                          p.present_successes,
+                          p.compose_failures,
+                          p.compose_retired_before_swap,
+                          p.swap_attempts,
+                          p.swap_successes,
+                          p.swap_failures,
+                          p.present_mismatch_flags,
+                          p.last_blocker,
+                          p.pending_present,
+                          p.guest_reference_attempts,
+                          p.guest_reference_captures,
+                          p.guest_reference_capture_failures,
+                          p.guest_reference_paired_sources,
+                          p.guest_reference_missing_sources,
+                          p.guest_reference_dropped_sources,
+                          p.visual_truth_compared,
+                          p.visual_truth_matched,
+                          p.guest_reference_mismatches,
+                          p.visual_truth_sequence,
+                          p.visual_truth_differences,
+                          p.visual_truth_flags,
+                          p.last_endpoint,
+                          p.last_services_generation,
+                          p.last_presented_epoch,
+                          p.last_source_sequence,
+                          p.last_vblank,
+                          p.last_cycle,
+                          p.last_scene_generation,
+                          p.last_source_word,
+                          p.last_present_record,
+                          p.last_width,
+                          p.last_height,
+                          p.last_format};
+  const uint64_t want[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 1,  13, 14, 15, 16, 17, 18,
+                           19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 320, 240, 2};
+  static_assert(sizeof got == sizeof want, "one expectation per field");
+  for (size_t i = 0; i < sizeof got / sizeof got[0]; ++i) EXPECT_EQ(got[i], want[i]) << "field " << i;
+  EXPECT_EQ(p.source_pixel_mismatches, 0u);
+  SDL_LockMutex(g_nsv.mutex);
+  native_guest_reference_reset();
+  SDL_UnlockMutex(g_nsv.mutex);
 }
 
 }  // namespace
