@@ -134,6 +134,9 @@ struct NativeWorkItem {
   uint8_t carried[NATIVE_WORK_STAGING_TARGETS];  // the worker still holds staging target k
   // The guest size of each held target: a target of another size is staged.
   uint16_t carried_width[NATIVE_WORK_STAGING_TARGETS], carried_rows[NATIVE_WORK_STAGING_TARGETS];
+  // The generation of the worker's previous-frame targets when the item was
+  // made: an item built on this one carries its targets only while it holds.
+  uint32_t target_generation;
   uint8_t look_ahead;
   uint8_t discontinuity;
   uint8_t depth_plane;

@@ -128,12 +128,16 @@ NativeWorkItem* native_work_item_create(uint64_t handle, const NativeSourceCopy&
   item->discontinuity = cut;
   // Targets start from the previous frame's pixels unless the item starts a
   // discontinuity: those of the item built before this one, else those the
-  // last published item left with the worker.
+  // last published item left with the worker; either only while the
+  // worker's targets are of the generation they were counted in (a worker
+  // that released its targets since holds none of them).
   item->no_carry = cut;
-  const bool held = s_module.held_generation == native_targets_previous_generation();
+  const uint32_t generation = native_targets_previous_generation();
+  item->target_generation = generation;
+  const bool held = base ? base->target_generation == generation : s_module.held_generation == generation;
   for (uint32_t k = 0; k < NATIVE_WORK_STAGING_TARGETS; ++k) {
-    const uint16_t w = base ? base->native_width[k] : held ? s_module.held_width[k] : 0;
-    const uint16_t h = base ? base->native_rows[k] : held ? s_module.held_rows[k] : 0;
+    const uint16_t w = !held ? 0 : base ? base->native_width[k] : s_module.held_width[k];
+    const uint16_t h = !held ? 0 : base ? base->native_rows[k] : s_module.held_rows[k];
     item->carried[k] = w != 0;
     item->carried_width[k] = w, item->carried_rows[k] = h;
   }

@@ -447,7 +447,12 @@ int native_gpu_worker_step(void) {
 }
 
 void native_gpu_worker_release_gl(void) {
+  // Publication swaps the previous-frame targets under the services mutex;
+  // releasing them (and moving their generation on) under it too keeps a
+  // publication from handing a released target to the next frame.
+  SDL_LockMutex(g_nsv.mutex);
   native_targets_release_all();
+  SDL_UnlockMutex(g_nsv.mutex);
   native_endpoint_captures_release();
   gl_hd_texture_cache_release(&g_native_hd_textures);
   native_mip_cache_clear();

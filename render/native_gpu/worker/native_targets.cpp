@@ -288,8 +288,10 @@ int native_target_bind_for_draw(NativeWorkItem* item, NativeRenderTarget* t, uin
 
 void native_targets_release_all(void) {
   NativeTargetSets& g = g_native_targets;
-  for (auto& t : g.previous) gl_render_target_release(&t);
+  // The generation moves before the targets go: an item made while they are
+  // being released already counts on none of them.
   s_previous_generation.fetch_add(1, std::memory_order_acq_rel);
+  for (auto& t : g.previous) gl_render_target_release(&t);
   for (auto& t : g.snapshot) gl_render_target_release(&t);
   for (auto& t : g.pass_pool) gl_render_target_release(&t);
   for (auto& t : g.history_pool) gl_render_target_release(&t);

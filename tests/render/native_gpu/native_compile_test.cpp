@@ -233,6 +233,15 @@ TEST(NativeHistory, SurfacesSharedPrivateAndStaged) {
   }
   native_work_item_hold_targets(nullptr);
 
+  // A look-ahead base made before the worker's targets went holds none of
+  // them either: the item built on it stages its rows again.
+  NativeWorkItem* stale = native_work_item_create(4, *c, *h, 1, item, true);
+  ASSERT_NE(stale, nullptr);
+  EXPECT_EQ(stale->carried[1], 0u);
+  ASSERT_TRUE(native_work_stage_vram_rows(stale, 1, 400, h->surfaces[0].pixels, nullptr));
+  EXPECT_EQ(stale->op_count, 1u);
+  native_work_item_free(stale);
+
   h->work_item = nullptr;
   native_work_item_free(item);
   native_history_release(h.get());

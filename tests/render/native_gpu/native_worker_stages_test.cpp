@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "native_services_fixture.h"
@@ -21,6 +22,7 @@
 #include "render/native_gpu/worker/native_vram_mirror.h"
 #include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/worker/native_gpu_worker.h"
+#include "render/native_gpu/worker/native_targets.h"
 
 namespace {
 
@@ -502,4 +504,24 @@ TEST_F(NativeWorkerStagesTest, StoppingTheWorkerRetiresQueuedLookaheadJobs) {
   EXPECT_EQ(counters().retired_compile_jobs, 2u);
   gl_renderer_native_stop_gpu_worker();
   EXPECT_EQ(counters().retired_compile_jobs, 2u) << "an empty queue retires nothing";
+}
+
+// The worker's release of its GL objects waits for the services mutex that
+// publication swaps the previous-frame targets under, and moves their
+// generation on with the release.
+TEST_F(NativeWorkerStagesTest, ReleasingTheWorkersTargetsWaitsForThePublicationLock) {
+  gl_renderer_native_stop_gpu_worker();  // what the worker held went with it
+  const uint32_t before = native_targets_previous_generation();
+  SDL_LockMutex(g_nsv.mutex);
+  std::atomic<bool> done{false};
+  std::thread releaser([&] {
+    native_gpu_worker_release_gl();
+    done = true;
+  });
+  for (int i = 0; i < 50 && !done.load(); ++i) SDL_Delay(1);
+  EXPECT_FALSE(done.load()) << "released while a publication held the lock";
+  EXPECT_EQ(native_targets_previous_generation(), before);
+  SDL_UnlockMutex(g_nsv.mutex);
+  releaser.join();
+  EXPECT_EQ(native_targets_previous_generation(), before + 1);
 }
