@@ -12,6 +12,7 @@
 
 #include "commit_fixture.h"
 #include "compile_texels.h"
+#include "content_hash_reference.h"
 #include "gl_test_context.h"
 #include "render/gl/gl_loader.h"
 #include "render/native_gpu/compile/native_compile.h"
@@ -177,7 +178,11 @@ TEST_F(CompiledOnWorker, PassTargetZeroAndTheEndpointEqualTheCpuImages) {
   EXPECT_EQ(e.target0_width, 320u);
   EXPECT_EQ(e.read_back, 1u) << "outside reference mode the worker composes the picture";
 
-  ASSERT_TRUE(run(item));
+  const uint64_t geometry_frame = g_nsv.switches.geometry_frame;
+  g_nsv.switches.geometry_frame = 1;  // keeps a copy of the mapped bytes
+  const bool ran = run(item);
+  g_nsv.switches.geometry_frame = geometry_frame;
+  ASSERT_TRUE(ran);
   EXPECT_EQ(item->targets[0].width, 1024u);
   EXPECT_EQ(item->targets[0].height, 512u);
   ASSERT_NE(item->gpu_targets, nullptr);
@@ -188,12 +193,22 @@ TEST_F(CompiledOnWorker, PassTargetZeroAndTheEndpointEqualTheCpuImages) {
   EXPECT_EQ(diffs, 0u) << "first at (" << first % 1024 << ", " << first / 1024 << "): " << std::hex << gpu[first]
                        << " vs " << vram32[first];
 
-  ASSERT_NE(item->results.visual_truth, nullptr) << "the endpoint was composed and read back";
-  EXPECT_NE(item->results.hash[0], 0u);
-  size_t endpoint_diffs = 0;
-  for (size_t i = 0; i < size_t(320) * 240; ++i)
-    endpoint_diffs += channels(item->results.visual_truth[i]) != channels(endpoint[i]);
+  // The display image as mapped: its channels are the CPU picture's and its
+  // content hash is that of its bytes.
+  const NativeEndpointResults& r = item->results;
+  ASSERT_NE(r.visual_truth, nullptr) << "the endpoint was composed and read back";
+  ASSERT_NE(r.capture[0], nullptr);
+  ASSERT_EQ(r.capture_size[0], uint64_t(320) * 240 * 4);
+  EXPECT_EQ(r.hash[0], reference_content_hash(r.capture[0], size_t(r.capture_size[0])));
+  size_t endpoint_diffs = 0, mapped_diffs = 0;
+  for (size_t i = 0; i < size_t(320) * 240; ++i) {
+    uint32_t mapped = 0;
+    memcpy(&mapped, r.capture[0] + i * 4, 4);
+    endpoint_diffs += channels(r.visual_truth[i]) != channels(endpoint[i]);
+    mapped_diffs += channels(mapped) != channels(endpoint[i]);
+  }
   EXPECT_EQ(endpoint_diffs, 0u);
+  EXPECT_EQ(mapped_diffs, 0u);
   uint64_t non_black = 0;
   for (size_t i = 0; i < size_t(320) * 240; ++i) non_black += (endpoint[i] & 0xFFFFFFu) != 0;
   EXPECT_EQ(item->results.non_black, non_black);

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "content_hash_reference.h"
 #include "gl_test_context.h"
 #include "native_worker_item.h"
 #include "render/native_gpu/services/native_services_state.h"
@@ -15,29 +16,7 @@ namespace {
 
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
 
-// The content hash written out step by step, independent of the worker's:
-// the four lanes over whole 32-byte blocks, their fold, then every byte.
-uint64_t reference_hash(const std::vector<uint8_t>& in) {
-  const uint64_t P = 0x100000001b3ull, seed = 0x14650fb0739d0383ull;
-  auto rot = [](uint64_t v) { return (v << 27) | (v >> 37); };
-  uint64_t lane[4] = {seed, seed - 1, seed - 2, seed - 3};
-  const size_t blocks = in.size() / 32;
-  for (size_t b = 0; b < blocks; ++b)
-    for (size_t l = 0; l < 4; ++l) {
-      uint64_t w = 0;
-      memcpy(&w, &in[b * 32 + l * 8], 8);  // little-endian host
-      lane[l] = rot((lane[l] ^ w) * P);
-    }
-  uint64_t h = 0x7a67a97707741120ull;
-  if (blocks) {
-    h = lane[1] ^ rot((lane[0] ^ seed) * P);
-    h = rot(h * P) ^ lane[2];
-    h = rot(h * P) ^ lane[3];
-    h = rot(h * P);
-  }
-  for (size_t i = blocks * 32; i < in.size(); ++i) h = (h ^ in[i]) * P;
-  return h;
-}
+uint64_t reference_hash(const std::vector<uint8_t>& in) { return reference_content_hash(in.data(), in.size()); }
 
 int s_blits = 0;
 decltype(g_gl.BlitFramebuffer) s_real_blit;
