@@ -112,6 +112,18 @@ uint32_t compile_mesh(NativeCompile* c, const SourceCommitNativeOperation& op) {
       NativeReferenceRenderer recorder = c->reference;
       recorder.gpu_only = 1;
       if (!native_reference_record_draw(&recorder, prepared, 0, primitives, n)) code = NATIVE_BLOCKER_VRAM_OPERATION;
+      // The history surfaces' share: the triangles without the flag that
+      // keeps an extra triangle off them, mapped into each surface.
+      uint32_t kept = 0;
+      bool marked = false;
+      for (uint32_t i = 0; i < n; ++i) {
+        if (expanded[i].flag & 1u) continue;
+        primitives[kept++] = {expanded[i].triangle, material};
+        for (const RenderVertex& v : expanded[i].triangle.vertices) marked |= v.native_valid || v.projection_valid;
+      }
+      recorder.mesh = primitives, recorder.mesh_count = kept;
+      if (!code && !native_reference_queue_history_draw(&recorder, h, prepared, c->index, marked ? 1u : 0u))
+        code = NATIVE_BLOCKER_VRAM_OPERATION;
       free(primitives);
     }
   }

@@ -77,6 +77,10 @@ struct NativeReferenceRenderer {
   NativeReferencePool* pool;
   NativeReferenceCounters* counters;
   NativeBlocker* blocker;
+  // A mesh draw's triangles with their materials (null: none): the history
+  // surfaces get them, mapped like the draw, recorded for the GPU only.
+  const NativeMeshPrimitive* mesh;
+  uint32_t mesh_count;
 };
 
 // A whole-image target of width x height over the caller's arrays (mirror and

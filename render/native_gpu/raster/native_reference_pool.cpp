@@ -16,6 +16,7 @@
 
 #include "render/native_gpu/compile/native_blockers.h"
 #include "render/native_gpu/compile/native_history.h"
+#include "render/native_gpu/raster/native_recording.h"
 
 namespace {
 
@@ -328,6 +329,25 @@ bool queue_job(NativeReferenceRenderer* r, NativeReferencePool* p, NativeReferen
 
 bool fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+// The mapped triangles of a mesh draw, in a scratch array kept between
+// draws (its capacity doubles from 1,024); null when it cannot grow.
+NativeMeshPrimitive* mesh_scratch(uint32_t count) {
+  struct Scratch {
+    NativeMeshPrimitive* data = nullptr;
+    uint64_t capacity = 0;
+    ~Scratch() { free(data); }
+  };
+  thread_local Scratch s;
+  if (count > s.capacity) {
+    uint64_t capacity = s.capacity ? s.capacity : 1024;
+    while (capacity < count) capacity *= 2;
+    auto* grown = static_cast<NativeMeshPrimitive*>(realloc(s.data, capacity * sizeof(NativeMeshPrimitive)));
+    if (!grown) return nullptr;
+    s.data = grown, s.capacity = capacity;
+  }
+  return s.data;
+}
+
 // Every corner of the draw's triangles, or of its lines.
 template <typename F>
 void each_corner(SourceCommitDraw& d, F&& f) {
@@ -372,6 +392,7 @@ void native_reference_state_init(NativeReferencePool* p, const NativeReferenceRe
     t.renderer.history = nullptr;  // the compile thread's: jobs carry what they sample
     t.renderer.history_sample = nullptr;
     t.renderer.gpu_only = 0;
+    t.renderer.mesh = nullptr, t.renderer.mesh_count = 0;
     t.renderer.band_clip = 0;
     t.processed = 0;
     t.failed = 0;
@@ -466,12 +487,16 @@ bool native_reference_render_surface(NativeReferenceRenderer* r, uint16_t wide, 
   SourceCommitDraw copy = draw;
   // 2. The shift of an anchored element.
   int64_t s = m * 65536;
-  if (cls == 2 && !lines && draw.primitive.triangle_count) {
+  const uint32_t mesh_count = r->mesh ? r->mesh_count : 0;
+  if (cls == 2 && !lines && (draw.primitive.triangle_count || mesh_count)) {
     int64_t lo = INT64_MAX, hi = INT64_MIN;
-    each_corner(copy, [&](RenderVertex& v) {
+    auto extent = [&](const RenderVertex& v) {
       const int64_t X = (int64_t(mat.offset_x) - cx) * 65536 + v.x;
       lo = std::min(lo, X), hi = std::max(hi, X);
-    });
+    };
+    each_corner(copy, extent);
+    for (uint32_t i = 0; i < mesh_count; ++i)
+      for (const RenderVertex& v : r->mesh[i].triangle.vertices) extent(v);
     if (hi >= lo) {
       const int64_t c = lo + (hi - lo) / 2;
       int64_t anchor = c, image;
@@ -517,6 +542,19 @@ bool native_reference_render_surface(NativeReferenceRenderer* r, uint16_t wide, 
   };
   each_corner(copy, move);
   if (overflow) return false;
+  // 5. A mesh draw's triangles are recorded for the GPU only, mapped alike.
+  if (r->mesh) {
+    if (!r->gpu_only || mesh_count == 0) return true;
+    NativeMeshPrimitive* mapped = mesh_scratch(mesh_count);
+    if (!mapped) return false;
+    for (uint32_t i = 0; i < mesh_count; ++i) {
+      mapped[i] = r->mesh[i];
+      for (RenderVertex& v : mapped[i].triangle.vertices) move(v);
+    }
+    if (overflow) return false;
+    const int32_t origin = r->work_target < 65 ? int32_t(d) : 0;
+    return native_reference_record_draw(r, copy, origin, mapped, mesh_count);
+  }
   // 6. A GPU-only renderer records the mapped draw.
   NativeReferenceTarget target{};
   target.desc.width = uint32_t(Ww), target.desc.height = uint32_t(ch);

@@ -228,6 +228,57 @@ TEST_F(CompileOracle, MeshDrawsAreExpandedIntoRecipes) {
   }
 }
 
+// On a wide display the mesh also reaches the full-width target's history
+// surface: one more mesh operation, for the surface's staging target, whose
+// corners are the target-0 operation's moved right by the margin.
+TEST_F(CompileOracle, MeshDrawsReachTheWideHistorySurface) {
+  const ResourceSnapshotRef geometry = mesh_geometry();
+  const NativeMeshInstanceHeader header = mesh_header(geometry, 2, 0);
+  const uint16_t faces[2] = {0, 1};
+  ResourceSnapshotRef instance{};
+  ASSERT_TRUE(od_render_native_mesh_instance_create(kScene, &header, faces, nullptr, &instance));
+  Builder b{begin_native(identity(3))};
+  b.append(vram_op(OD_RENDER_NATIVE_VRAM_REGION, 0, 0, 320, 240));
+  b.fill(0, 0, 320, 240, 0x00102030);
+  SourceCommitNativeOperation mesh{};
+  mesh.kind = OD_RENDER_NATIVE_MESH_DRAW;
+  mesh.semantic.kind = GPU_SEMANTIC_POLYGON;
+  mesh.semantic.draw_right = 319, mesh.semantic.draw_bottom = 239;
+  mesh.mesh_instance = instance;
+  mesh.mesh_geometry = geometry;
+  b.append(mesh);
+  uint64_t sealed = 0;
+  ASSERT_EQ(od_render_source_commit_seal(b.handle, &sealed), 0u);
+  constexpr uint16_t kMargin = 40;
+  Compiled c(sealed, true, [](NativeSourceCopy& copy) {
+    SemanticDisplayDescriptor& d = copy.header.display;
+    d.aspect_x = 16, d.aspect_y = 9;
+    d.wide_width = 320 + 2 * kMargin, d.wide_height = 240, d.side_margin = kMargin;
+  });
+  ASSERT_EQ(c.result, 1) << c.copy->blocker.code;
+  const NativeWorkOp *plain = nullptr, *surface = nullptr;
+  for (uint32_t i = 0; i < c.item->op_count; ++i) {
+    const NativeWorkOp& op = c.item->ops[i];
+    if (op.kind != NATIVE_OP_DRAW_PRIMITIVES || op.count != 2) continue;
+    (op.target == 0 ? plain : surface) = &op;
+  }
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->target, 1u) << "the first surface's staging target";
+  const auto* p = reinterpret_cast<const NativeMeshPrimitive*>(c.item->bytes + plain->byte_offset);
+  const auto* q = reinterpret_cast<const NativeMeshPrimitive*>(c.item->bytes + surface->byte_offset);
+  const int32_t ox = plain->draw.primitive.material.offset_x, oy = plain->draw.primitive.material.offset_y;
+  for (int k = 0; k < 2; ++k)
+    for (int v = 0; v < 3; ++v) {
+      EXPECT_EQ(q[k].triangle.vertices[v].x, p[k].triangle.vertices[v].x + (ox + kMargin) * 65536) << k << "." << v;
+      EXPECT_EQ(q[k].triangle.vertices[v].y, p[k].triangle.vertices[v].y + oy * 65536) << k << "." << v;
+    }
+  // Drawn into the current target: the area spans the margins too.
+  EXPECT_EQ(surface->draw.primitive.material.area_left, 0);
+  EXPECT_EQ(surface->draw.primitive.material.area_right, 320 + 2 * kMargin - 1);
+  ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
+}
+
 // Header checks, identities, the record-audit digest, repeatable endpoint
 // digests and the 24-bit endpoint, on one small commit.
 TEST_F(CompileOracle, HeaderIdentityAndEndpoint) {

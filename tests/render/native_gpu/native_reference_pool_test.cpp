@@ -1,7 +1,8 @@
 // The reference pool on synthetic history-surface draws: the same pixels
 // and counters at 1, 2 and 4 threads, the band split, the full ring, the
 // pending-read waits, a failing job, and the stretched and anchored
-// mappings into a 424-wide surface.
+// mappings into a 424-wide surface, and a mesh draw's triangles recorded
+// for the GPU in surface coordinates.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -11,6 +12,8 @@
 
 #include "render/native_gpu/native_gpu_fixture.h"
 #include "render/native_gpu/compile/native_history.h"
+#include "render/native_gpu/compile/native_work_item.h"
+#include "render/native_gpu/raster/native_recording.h"
 #include "render/native_gpu/raster/native_reference_pool.h"
 
 namespace {
@@ -239,6 +242,52 @@ TEST_F(ReferencePoolTest, StretchedAndAnchoredMappings) {
     d.classification = c.cls;
     ASSERT_TRUE(f.draw(d, 0, c.native_flag));
     EXPECT_EQ(covered(f, 105), std::make_pair(c.first, c.last));
+  }
+}
+
+// A mesh draw's triangles reach the surface's staging target as one mesh
+// operation with their corners mapped like the draw's (shifted by the
+// margin); no CPU pixel is drawn, and a renderer that is not GPU-only
+// records nothing.
+TEST_F(ReferencePoolTest, MeshTrianglesAreRecordedForTheGpuInSurfaceCoordinates) {
+  for (const bool gpu_only : {true, false}) {
+    SCOPED_TRACE(gpu_only ? "GPU-only" : "CPU renderer");
+    Frame f;
+    const SourceCommitDraw d = quad(10, 100, 30, 110, 200, 100, 50);
+    NativeMeshPrimitive mesh[2];
+    for (int k = 0; k < 2; ++k) mesh[k] = {d.primitive.triangles[k], native_mesh_material(d.primitive.material)};
+    auto* item = static_cast<NativeWorkItem*>(calloc(1, sizeof(NativeWorkItem)));
+    ASSERT_NE(item, nullptr);
+    f.r.work_item = item;
+    f.r.work_target = 1;
+    f.r.gpu_only = gpu_only ? 1 : 0;
+    f.r.mesh = mesh, f.r.mesh_count = 2;
+    ASSERT_TRUE(f.draw(d, 0));
+    EXPECT_EQ(covered(f, 105), std::make_pair(-1, -1)) << "meshes draw nothing on the CPU";
+    if (!gpu_only) {
+      EXPECT_EQ(item->op_count, 0u);
+    } else {
+      ASSERT_EQ(item->op_count, 1u);
+      const NativeWorkOp& op = item->ops[0];
+      EXPECT_EQ(op.kind, NATIVE_OP_DRAW_PRIMITIVES);
+      EXPECT_EQ(op.target, 1u);
+      EXPECT_EQ(op.y, 0) << "row origin";
+      ASSERT_EQ(op.count, 2u);
+      ASSERT_LE(op.byte_offset + 2 * sizeof(NativeMeshPrimitive), item->byte_count);
+      const auto* recorded = reinterpret_cast<const NativeMeshPrimitive*>(item->bytes + op.byte_offset);
+      const int32_t shift = int32_t(kMargin) * 65536;
+      for (int k = 0; k < 2; ++k)
+        for (int v = 0; v < 3; ++v) {
+          const RenderVertex& want = d.primitive.triangles[k].vertices[v];
+          const RenderVertex& got = recorded[k].triangle.vertices[v];
+          EXPECT_EQ(got.x, want.x + shift) << k << "." << v;
+          EXPECT_EQ(got.y, want.y) << k << "." << v;
+        }
+      // The column's whole area, moved by the margin.
+      EXPECT_EQ(op.draw.primitive.material.area_left, kMargin);
+      EXPECT_EQ(op.draw.primitive.material.area_right, kColumn - 1 + kMargin);
+    }
+    native_work_item_free(item);
   }
 }
 
