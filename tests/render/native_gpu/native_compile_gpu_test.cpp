@@ -14,6 +14,7 @@
 #include "compile_texels.h"
 #include "content_hash_reference.h"
 #include "gl_test_context.h"
+#include "gl_test_picture.h"
 #include "render/gl/gl_loader.h"
 #include "render/native_gpu/compile/native_compile.h"
 #include "render/native_gpu/compile/native_copy_in.h"
@@ -256,6 +257,169 @@ TEST_F(CompiledOnWorker, AWideEndpointComesFromTheSurfaceRows) {
   EXPECT_EQ(channels(gpu[100 * 400 + 5]), 0x2108u) << "the covering fill reached the left margin";
   EXPECT_EQ(channels(gpu[100 * 400 + 395]), 0x2108u) << "and the right one";
   take(item);
+  ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
+}
+
+
+// The GPU path against the CPU reference at scale 1, one draw (or a few)
+// per case, each made from GP0 packets by the GPU's decoders, compiled with
+// a work item and executed by the worker: every pixel of pass target 0
+// keeps the CPU image's 5-bit channels and mask bit. (Lines are no native
+// draws: the decoders turn only polygons and rectangles into them.)
+TEST_F(CompiledOnWorker, EveryDrawOfTheTableEqualsTheCpuReference) {
+  // Texture pages: 4-bit at (640, 0), 8-bit at (640, 256), 15-bit at
+  // (768, 0); CLUTs of 16 and 256 entries in rows 480 and 481.
+  constexpr uint32_t kPage4 = 0x00A, kPage8 = 0x09A, kPage15 = 0x10C;
+  constexpr uint32_t kClut4 = 480u << 6, kClut8 = 481u << 6;
+  auto page = [](uint32_t tpage, uint32_t semi) { return (tpage | semi << 5) << 16; };
+  auto uv = [](uint32_t u, uint32_t v) { return v << 8 | u; };
+  // A textured quad (command 0x2C..0x2F) over [x, x + w) x [y, y + h) with
+  // texels from (u, v).
+  auto textured_quad = [&](uint32_t cmd, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t clut,
+                           uint32_t tpage, uint32_t u, uint32_t v) {
+    return std::vector<uint32_t>{cmd << 24 | 0x808080u,     xy(x, y),         clut << 16 | uv(u, v),
+                                 xy(x + w, y),              tpage | uv(u + w - 1, v), xy(x, y + h),
+                                 uv(u, v + h - 1),          xy(x + w, y + h), uv(u + w - 1, v + h - 1)};
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> environment;  // GP0 words before the draws
+    std::vector<std::vector<uint32_t>> draws;
+  };
+  const Case cases[] = {
+      {"flat triangle", {}, {{0x20FF4020, xy(10, 10), xy(200, 40), xy(60, 200)}}},
+      {"flat quad", {}, {{0x2820C040, xy(30, 20), xy(250, 30), xy(20, 180), xy(280, 220)}}},
+      {"Gouraud triangle", {}, {{0x30FF0000, xy(10, 10), 0x0000FF00, xy(300, 60), 0x000000FF, xy(80, 230)}}},
+      {"Gouraud quad, dithered", {0xE1000200},
+       {{0x38FF2000, xy(20, 20), 0x0020FF00, xy(290, 20), 0x002000FF, xy(20, 200), 0x00808080, xy(290, 200)}}},
+      {"Gouraud quad, not dithered", {0xE1000000},
+       {{0x38FF2000, xy(20, 20), 0x0020FF00, xy(290, 20), 0x002000FF, xy(20, 200), 0x00808080, xy(290, 200)}}},
+      {"4-bit textured quad", {}, {textured_quad(0x2C, 40, 30, 64, 64, kClut4, page(kPage4, 0), 0, 0)}},
+      {"4-bit texel at u = 5", {}, {textured_quad(0x2C, 40, 30, 20, 16, kClut4, page(kPage4, 0), 5, 3)}},
+      {"8-bit textured quad", {}, {textured_quad(0x2C, 100, 60, 100, 50, kClut8, page(kPage8, 0), 3, 2)}},
+      {"15-bit textured quad", {}, {textured_quad(0x2C, 60, 80, 60, 60, 0, page(kPage15, 0), 0, 0)}},
+      {"raw texture", {}, {textured_quad(0x2D, 60, 80, 60, 60, 0, page(kPage15, 0), 0, 0)}},
+      {"texture window", {0xE2000000 | 2u << 10 | 1u << 15 | 3u | 3u << 5},
+       {textured_quad(0x2C, 50, 40, 64, 64, kClut4, page(kPage4, 0), 0, 0)}},
+      {"sprite", {0xE100000A}, {{0x64808080, xy(200, 30), kClut4 << 16 | uv(4, 2), 0x00300040}}},
+      {"flat rectangle", {}, {{0x60203040, xy(100, 100), 0x00400050}}},
+      // Semi-transparency from the drawing mode's bits over the background
+      // and the masked texels at (8, 8); mode 2 subtracts below zero.
+      {"semi-transparent mode 0", {0xE1000000}, {{0x22F08010, xy(0, 0), xy(200, 10), xy(10, 120)}}},
+      {"semi-transparent mode 1", {0xE1000020}, {{0x22F08010, xy(0, 0), xy(200, 10), xy(10, 120)}}},
+      {"semi-transparent mode 2, below zero", {0xE1000040}, {{0x22F08010, xy(0, 0), xy(200, 10), xy(10, 120)}}},
+      {"semi-transparent mode 3", {0xE1000060}, {{0x22F08010, xy(0, 0), xy(200, 10), xy(10, 120)}}},
+      // Textured: only texels with their bit 15 set blend.
+      {"semi-transparent texels, mode 0", {}, {textured_quad(0x2E, 4, 4, 60, 40, 0, page(kPage15, 0), 0, 0)}},
+      {"semi-transparent texels, mode 1", {}, {textured_quad(0x2E, 4, 4, 60, 40, 0, page(kPage15, 1), 0, 0)}},
+      {"semi-transparent texels, mode 2", {}, {textured_quad(0x2E, 4, 4, 60, 40, 0, page(kPage15, 2), 0, 0)}},
+      {"semi-transparent texels, mode 3", {}, {textured_quad(0x2E, 4, 4, 60, 40, 0, page(kPage15, 3), 0, 0)}},
+      {"4-bit semi-transparent texels", {}, {textured_quad(0x2E, 4, 4, 60, 40, kClut4, page(kPage4, 1), 0, 0)}},
+      {"mask set", {0xE6000001}, {{0x2820C040, xy(0, 0), xy(120, 0), xy(0, 60), xy(120, 60)}}},
+      {"mask check", {0xE6000002}, {{0x2820C040, xy(0, 0), xy(120, 0), xy(0, 60), xy(120, 60)}}},
+      {"mask check, semi-transparent", {0xE6000002, 0xE1000020},
+       {{0x2A20C040, xy(0, 0), xy(120, 0), xy(0, 60), xy(120, 60)}}},
+  };
+  uint64_t sequence = 1;
+  // Compiles and executes one case; pass target 0 as read back.
+  auto execute = [&](const Case& k, std::vector<uint32_t>* gpu, uint32_t* feedback_copies) {
+    env_ = GpuNativeEnvironment{};
+    handle_ = begin_native(identity(sequence++));
+    environment({0xE3000000, 0xE4000000 | 511u << 10 | 1023u, 0xE5000000, 0xE2000000, 0xE1000000, 0xE6000000});
+    append(vram_op(OD_RENDER_NATIVE_VRAM_REGION, 0, 0, 320, 240));
+    SourceCommitNativeOperation fill = vram_op(OD_RENDER_NATIVE_VRAM_FILL, 0, 0, 320, 240);
+    fill.fill = 0x1084;
+    append(fill);
+    upload(640, 0, 64, 64, 2);         // the 4-bit page
+    upload(640, 256, 64, 64, 6);       // the 8-bit page
+    upload(768, 0, 64, 64, 7);         // the 15-bit page, some texels with bit 15
+    upload(0, 480, 16, 1, 3, false);   // the 16-entry CLUT
+    upload(0, 481, 256, 1, 8, false);  // the 256-entry CLUT
+    upload(8, 8, 40, 20, 4);           // pixels with and without the mask bit
+    for (uint32_t w : k.environment) environment({w});
+    for (const std::vector<uint32_t>& d : k.draws) draw(d);
+    append(vram_op(OD_RENDER_NATIVE_HOST_VRAM, 0, 0, 320, 240));
+    uint64_t sealed = 0;
+    ASSERT_EQ(od_render_source_commit_seal(handle_, &sealed), 0u);
+    Compiled c;
+    compile(sealed, &c);
+    ASSERT_TRUE(run(c.item));
+    ASSERT_NE(c.item->gpu_targets, nullptr);
+    *gpu = texture_pixels(c.item->gpu_targets->pass[0].color, 1024, 512);
+    *feedback_copies = c.item->feedback_copies;
+    size_t diffs = 0, first = 0;
+    for (size_t i = 0; i < gpu->size(); ++i)
+      if (gpu_word((*gpu)[i]) != cpu_word(c.vram32[i]) && diffs++ == 0) first = i;
+    EXPECT_EQ(diffs, 0u) << "first at (" << first % 1024 << ", " << first / 1024 << "): " << std::hex
+                         << (*gpu)[first] << " vs " << c.vram32[first];
+    take(c.item);
+    ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
+  };
+  const auto barrier = g_gl.TextureBarrier;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<uint32_t> with_barrier, withheld;
+    uint32_t copies = 0;
+    execute(k, &with_barrier, &copies);
+    // Draws that read what they draw over, again with the barrier withheld:
+    // the worker copies the target instead, and the pixels stay the same.
+    if (!barrier || (!strstr(k.name, "semi") && !strstr(k.name, "mask check"))) continue;
+    g_gl.TextureBarrier = nullptr;
+    execute(k, &withheld, &copies);
+    g_gl.TextureBarrier = barrier;
+    EXPECT_GT(copies, 0u) << "the copy path ran";
+    EXPECT_TRUE(withheld == with_barrier) << "the copy path and the barrier agree";
+  }
+}
+
+// The table's kinds of draws in one frame at scale 4, written beside the
+// CPU picture at scale 1 as native_gpu_golden_scale4.png for a person to
+// look at; the interiors of the flat draws keep the CPU colour.
+TEST_F(CompiledOnWorker, TheDrawsAtScale4BesideTheCpuPicture) {
+  handle_ = begin_native();
+  environment({0xE3000000, 0xE4000000 | 511u << 10 | 1023u, 0xE5000000, 0xE2000000, 0xE100000A, 0xE6000000});
+  append(vram_op(OD_RENDER_NATIVE_VRAM_REGION, 0, 0, 320, 240));
+  SourceCommitNativeOperation fill = vram_op(OD_RENDER_NATIVE_VRAM_FILL, 0, 0, 320, 240);
+  fill.fill = 0x1084;
+  append(fill);
+  upload(640, 0, 64, 64, 2);
+  upload(0, 480, 16, 1, 3, false);
+  upload(768, 0, 64, 64, 7);
+  upload(8, 8, 40, 20, 4);
+  draw({0x2820C040, xy(200, 150), xy(300, 150), xy(200, 220), xy(300, 220)});                // flat quad
+  draw({0x30FF0000, xy(10, 60), 0x0000FF00, xy(150, 90), 0x000000FF, xy(40, 230)});          // Gouraud
+  draw({0x2C808080, xy(160, 20), 480u << 6 << 16, xy(224, 20), 0x000A0000 | 63u, xy(160, 84),  // 4-bit texels
+        uint32_t(63) << 8, xy(224, 84), 63u << 8 | 63u});
+  draw({0x2E808080, xy(4, 4), 0, xy(64, 4), (0x10Cu | 1u << 5) << 16 | 59u, xy(4, 44),         // STP texels
+        39u << 8, xy(64, 44), 39u << 8 | 59u});
+  draw({0x64808080, xy(240, 100), 480u << 6 << 16 | 4u << 8 | 2u, 0x00200030});                // sprite
+  append(vram_op(OD_RENDER_NATIVE_HOST_VRAM, 0, 0, 320, 240));
+  uint64_t sealed = 0;
+  ASSERT_EQ(od_render_source_commit_seal(handle_, &sealed), 0u);
+  Compiled c;
+  compile(sealed, &c, [](SemanticDisplayDescriptor& d) { d.resolution_scale = 4; });
+  ASSERT_EQ(c.item->scale, 4u);
+  ASSERT_TRUE(run(c.item));
+  ASSERT_NE(c.item->gpu_targets, nullptr);
+  const std::vector<uint32_t> gpu = texture_pixels(c.item->gpu_targets->pass[0].color, 4096, 2048);
+  // CPU at scale 1 on the left, the GPU's 1280 x 960 on the right.
+  constexpr int W = 320 + 1280, H = 960;
+  std::vector<uint32_t> picture(size_t(W) * H, 0xFF000000u);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) picture[size_t(y) * W + x] = c.vram32[size_t(y) * 1024 + x] | 0xFF000000u;
+  for (int y = 0; y < 960; ++y)
+    for (int x = 0; x < 1280; ++x) picture[size_t(y) * W + 320 + x] = gpu[size_t(y) * 4096 + x] | 0xFF000000u;
+  std::vector<uint8_t> bottom_up(size_t(W) * H * 4);
+  for (int y = 0; y < H; ++y) memcpy(&bottom_up[size_t(H - 1 - y) * W * 4], &picture[size_t(y) * W], size_t(W) * 4);
+  EXPECT_TRUE(gl_test::write_png("native_gpu_golden_scale4.png", W, H, bottom_up));
+  // Flat interiors: the quad's and the background's, at every sample of
+  // their blocks.
+  for (const auto& [x, y] : {std::pair{250, 180}, std::pair{120, 30}, std::pair{300, 230}})
+    for (int k = 0; k < 16; ++k) {
+      const size_t g = size_t(y * 4 + k / 4) * 4096 + size_t(x * 4 + k % 4);
+      EXPECT_EQ(channels(gpu[g]), channels(c.vram32[size_t(y) * 1024 + x])) << x << ", " << y << " sample " << k;
+    }
+  take(c.item);
   ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
 }
 
