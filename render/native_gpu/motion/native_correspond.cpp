@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "render/native_gpu/motion/native_motion_entities.h"
 
@@ -102,40 +103,132 @@ bool native_draw_interpolable(const NativeCorrespondence* c, uint32_t draw) {
 
 namespace {
 
-// Byte b of the 28-byte key, least significant first: corner id, group,
+static_assert(std::endian::native == std::endian::little, "key bytes are read from the fields' memory");
+
+// The 28 key bytes of a record, least significant first: corner id, group,
 // temporal key, coverage id, key.
-inline uint8_t key_byte(const NativeCornerRecord* r, uint32_t b) {
-  if (b < 4) return uint8_t(r->corner_id >> (8 * b));
-  if (b < 8) return uint8_t(r->group >> (8 * (b - 4)));
-  if (b < 16) return uint8_t(r->temporal_key >> (8 * (b - 8)));
-  if (b < 20) return uint8_t(r->coverage_id >> (8 * (b - 16)));
-  return uint8_t(r->key >> (8 * (b - 20)));
+inline void key_bytes(const NativeCornerRecord* r, uint8_t out[28]) {
+  memcpy(out, &r->corner_id, 4);
+  memcpy(out + 4, &r->group, 4);
+  memcpy(out + 8, &r->temporal_key, 8);
+  memcpy(out + 16, &r->coverage_id, 4);
+  memcpy(out + 20, &r->key, 8);
 }
 
-}  // namespace
+// The key bytes in which some record differs from the first, ascending;
+// every other byte is shared by all records and needs no pass.
+uint32_t differing_bytes(NativeCornerRecord* const* recs, uint32_t n, uint8_t out[28]) {
+  const NativeCornerRecord* f = recs[0];
+  uint64_t key = 0, temporal = 0;
+  uint32_t coverage = 0, group = 0, corner = 0;
+  for (uint32_t i = 1; i < n; ++i) {
+    const NativeCornerRecord* r = recs[i];
+    key |= r->key ^ f->key, temporal |= r->temporal_key ^ f->temporal_key;
+    coverage |= r->coverage_id ^ f->coverage_id, group |= r->group ^ f->group, corner |= r->corner_id ^ f->corner_id;
+  }
+  NativeCornerRecord mask{};
+  mask.key = key, mask.temporal_key = temporal, mask.coverage_id = coverage, mask.group = group, mask.corner_id = corner;
+  uint8_t bytes[28];
+  key_bytes(&mask, bytes);
+  uint32_t count = 0;
+  for (uint8_t b = 0; b < 28; ++b)
+    if (bytes[b]) out[count++] = b;
+  return count;
+}
 
-void native_corner_radix_sort(NativeCornerRecord** recs, NativeCornerRecord** scratch, uint32_t n) {
-  if (n < 2) return;
-  // Every pass's histogram in one read of the records.
-  static thread_local uint32_t counts[28][256];
-  memset(counts, 0, sizeof counts);
-  for (uint32_t i = 0; i < n; ++i)
-    for (uint32_t b = 0; b < 28; ++b) ++counts[b][key_byte(recs[i], b)];
+// A record with up to eight of its key bytes packed, the first in the low byte.
+struct SortItem {
+  uint64_t digits;
+  NativeCornerRecord* record;
+};
+
+// Two arrays of n items, kept per thread between sorts; null when they
+// cannot be had.
+SortItem* sort_items(uint32_t n) {
+  struct Buffer {
+    SortItem* items = nullptr;
+    uint32_t capacity = 0;
+    ~Buffer() { free(items); }
+  };
+  static thread_local Buffer buffer;
+  if (n > buffer.capacity) {
+    SortItem* grown = static_cast<SortItem*>(realloc(buffer.items, size_t(n) * 2 * sizeof(SortItem)));
+    if (!grown) return nullptr;
+    buffer.items = grown, buffer.capacity = n;
+  }
+  return buffer.items;
+}
+
+// One pass per differing byte, over the pointers themselves (when no items
+// can be allocated).
+void pointer_passes(NativeCornerRecord** recs, NativeCornerRecord** scratch, uint32_t n, const uint8_t* active,
+                    uint32_t active_count) {
   NativeCornerRecord** src = recs;
   NativeCornerRecord** dst = scratch;
-  for (uint32_t b = 0; b < 28; ++b) {
-    uint32_t* count = counts[b];
-    if (count[key_byte(src[0], b)] == n) continue;  // every record shares this byte
-    uint32_t at = 0;
-    for (uint32_t v = 0; v < 256; ++v) {
+  uint8_t bytes[28];
+  for (uint32_t a = 0; a < active_count; ++a) {
+    const uint8_t b = active[a];
+    uint32_t count[256] = {};
+    for (uint32_t i = 0; i < n; ++i) key_bytes(src[i], bytes), ++count[bytes[b]];
+    for (uint32_t v = 0, at = 0; v < 256; ++v) {
       const uint32_t k = count[v];
       count[v] = at;
       at += k;
     }
-    for (uint32_t i = 0; i < n; ++i) dst[count[key_byte(src[i], b)]++] = src[i];
+    for (uint32_t i = 0; i < n; ++i) key_bytes(src[i], bytes), dst[count[bytes[b]]++] = src[i];
     std::swap(src, dst);
   }
   if (src != recs) memcpy(recs, src, n * sizeof *recs);
+}
+
+}  // namespace
+
+// The differing bytes are taken eight at a time, least significant first:
+// each group is packed with its record pointer into a 16-byte item, so that
+// its passes move items through memory in order instead of reading every
+// record through its pointer again. Each pass is stable, so the order is
+// the same as one pass per byte over the pointers.
+void native_corner_radix_sort(NativeCornerRecord** recs, NativeCornerRecord** scratch, uint32_t n) {
+  if (n < 2) return;
+  uint8_t active[28];
+  const uint32_t active_count = differing_bytes(recs, n, active);
+  if (!active_count) return;
+  SortItem* items = sort_items(n);
+  if (!items) return pointer_passes(recs, scratch, n, active, active_count);
+  uint8_t bytes[28];
+  for (uint32_t first = 0; first < active_count; first += 8) {
+    const uint32_t m = std::min(active_count - first, 8u);
+    const uint8_t* group = active + first;
+    uint32_t counts[8][256];
+    memset(counts, 0, sizeof counts[0] * m);
+    SortItem* src = items;
+    SortItem* dst = items + n;
+    for (uint32_t i = 0; i < n; ++i) {
+      key_bytes(recs[i], bytes);
+      uint64_t digits = 0;
+      for (uint32_t j = 0; j < m; ++j) {
+        const uint8_t v = bytes[group[j]];
+        digits |= uint64_t(v) << (8 * j);
+        ++counts[j][v];
+      }
+      src[i] = {digits, recs[i]};
+    }
+    for (uint32_t j = 0; j < m; ++j) {
+      uint32_t* count = counts[j];
+      for (uint32_t v = 0, at = 0; v < 256; ++v) {
+        const uint32_t k = count[v];
+        count[v] = at;
+        at += k;
+      }
+      const uint32_t shift = 8 * j;
+      for (uint32_t i = 0; i < n; ++i) {
+        const SortItem it = src[i];
+        dst[count[(it.digits >> shift) & 0xFF]++] = it;
+      }
+      std::swap(src, dst);
+    }
+    for (uint32_t i = 0; i < n; ++i) recs[i] = src[i].record;
+  }
 }
 
 // ---- Correspondence -------------------------------------------------------------
@@ -149,6 +242,7 @@ struct Build {
   NativeMotionDiagnostics* counters;
   uint32_t* groups = nullptr;
   uint32_t group_count = 0, group_capacity = 0;
+  bool groups_collected = false;  // only draws with a motion reference ask
   NativeCornerRecord* records = nullptr;
   uint32_t record_count = 0, record_capacity = 0;
   bool failed = false;
@@ -281,7 +375,11 @@ bool build_components(Build& s) {
 }
 
 // Step 2: groups of the corners of unbound keyed draws in both recipes.
+// Only the corners of draws with a motion reference consult them, so they
+// are collected when the first such draw is met.
 bool collect_groups(Build& s) {
+  if (s.groups_collected) return true;
+  s.groups_collected = true;
   for (const NativeRecipe* r : {s.cached, s.current})
     for (uint32_t i = 0; r && i < r->draw_count; ++i) {
       const NativeRecipeDraw& d = r->draws[i];
@@ -309,6 +407,7 @@ bool collect_corners(Build& s, const NativeRecipe* r, uint8_t side) {
     const NativeRecipeDraw& d = r->draws[i];
     if (native_draw_host_operation(d) || !native_draw_keyed(d)) continue;
     const bool motion = native_draw_has_motion(d);
+    if (motion && !collect_groups(s)) return false;
     if (motion && !s.group_count) continue;
     auto take = [&](const GpuSemanticVertex& v, uint64_t key, int64_t tx, int64_t ty, uint32_t slot,
                     int32_t component) -> bool {
@@ -502,6 +601,16 @@ void flag_components(Build& s) {
   }
 }
 
+// round() (half away from zero) without the library call; only the sign
+// of a zero result may differ, and offsets are kept as integers. Values of
+// 2^52 and beyond are integers already (or not finite) and go to round.
+inline double round_half_away(double v) {
+  if (!(fabs(v) < 4503599627370496.0)) return round(v);
+  const double t = double(int64_t(v));
+  const double f = v - t;  // exact: t is v without its fraction
+  return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+}
+
 inline bool offset_fits(double v) { return isfinite(v) && v >= -4294967295.0 && v <= 4294967295.0; }
 
 double projected(const NativeCornerBlock& cur, const NativeCornerBlock& old, double g, int axis) {
@@ -543,11 +652,11 @@ bool phase_offsets(Build& s, uint32_t phases) {
         }
       }
       if (p.cached.depth_value >= 1 && p.current.depth_value >= 1)
-        v[4] = round((double(p.cached.depth_value) - double(p.current.depth_value)) * g);
+        v[4] = round_half_away((double(p.cached.depth_value) - double(p.current.depth_value)) * g);
       NativePhaseOffset& o = out->offsets[size_t(k) * out->pair_count + j];
       int64_t* dst[5] = {&o.dx, &o.dy, &o.wide_dx, &o.wide_dy, &o.depth};
       for (int f = 0; f < 5; ++f) {
-        const double r = round(v[f]);
+        const double r = round_half_away(v[f]);
         if (!offset_fits(r)) {
           c.changed = 1;
           break;
@@ -612,7 +721,7 @@ int native_motion_correspond(const NativeRecipe* cached, const NativeRecipe* cur
   memset(out, 0, sizeof *out);
   Build s{cached, current, out, counters ? counters : &scratch_counters};
   NativeCornerRecord** sorted = nullptr;
-  bool ok = current && build_components(s) && collect_groups(s) &&
+  bool ok = current && build_components(s) &&
             (!cached || collect_corners(s, cached, 0)) && collect_corners(s, current, 1);
   if (ok && s.record_count) {
     sorted = static_cast<NativeCornerRecord**>(malloc(size_t(s.record_count) * 2 * sizeof(NativeCornerRecord*)));

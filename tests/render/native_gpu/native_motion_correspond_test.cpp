@@ -221,32 +221,57 @@ TEST_F(MotionCorrespond, CurrentOnlyTileCornersAnchorThroughBothCoverages) {
   EXPECT_FALSE(native_draw_interpolable(&none.tables, 0));
 }
 
+// Seeded records of three shapes: keys differing in more than eight bytes
+// (several packed groups), in a few low bytes (one group, the bench's
+// shape), and all equal (no pass: the order stays).
 TEST(MotionCornerSort, EqualsAStableSortByTheSameKeys) {
-  std::mt19937_64 rng(58);
-  std::vector<NativeCornerRecord> recs(5000);
-  for (uint32_t i = 0; i < recs.size(); ++i) {
-    NativeCornerRecord& c = recs[i];
-    memset(&c, 0, sizeof c);
-    c.key = rng() % 7 == 0 ? rng() : 0x1234'0000'0000ull + rng() % 5;
-    c.coverage_id = uint32_t(rng() % 3);
-    c.temporal_key = rng() % 4 == 0 ? rng() % 3 : 0;
-    c.group = uint32_t(rng() % 300);
-    c.corner_id = uint32_t(rng() % 9);
-    c.draw = i;  // the original order
-    c.side = uint8_t(i >= recs.size() / 2);
+  struct Case {
+    const char* name;
+    uint32_t count;
+    std::function<void(std::mt19937_64&, NativeCornerRecord&)> fill;
+  };
+  const Case cases[] = {
+      {"mixed",
+       5000,
+       [](std::mt19937_64& rng, NativeCornerRecord& c) {
+         c.key = rng() % 7 == 0 ? rng() : 0x1234'0000'0000ull + rng() % 5;
+         c.coverage_id = uint32_t(rng() % 3);
+         c.temporal_key = rng() % 4 == 0 ? rng() % 3 : 0;
+         c.group = uint32_t(rng() % 300);
+         c.corner_id = uint32_t(rng() % 9);
+       }},
+      {"low bytes",
+       20000,
+       [](std::mt19937_64& rng, NativeCornerRecord& c) {
+         c.key = 0x5100 + rng() % 2500, c.group = 7, c.corner_id = uint32_t(rng() % 10000);
+       }},
+      {"equal", 300, [](std::mt19937_64&, NativeCornerRecord& c) { c.key = 9, c.group = 7, c.corner_id = 1; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::mt19937_64 rng(58);
+    std::vector<NativeCornerRecord> recs(k.count);
+    for (uint32_t i = 0; i < recs.size(); ++i) {
+      NativeCornerRecord& c = recs[i];
+      memset(&c, 0, sizeof c);
+      k.fill(rng, c);
+      c.draw = i;  // the original order
+      c.side = uint8_t(i >= recs.size() / 2);
+    }
+    std::vector<NativeCornerRecord*> ptrs, scratch(recs.size());
+    for (NativeCornerRecord& c : recs) ptrs.push_back(&c);
+    std::shuffle(ptrs.begin(), ptrs.end(), rng);
+    std::vector<NativeCornerRecord*> expected = ptrs;
+    std::stable_sort(expected.begin(), expected.end(), [](const NativeCornerRecord* a, const NativeCornerRecord* b) {
+      if (a->key != b->key) return a->key < b->key;
+      if (a->coverage_id != b->coverage_id) return a->coverage_id < b->coverage_id;
+      if (a->temporal_key != b->temporal_key) return a->temporal_key < b->temporal_key;
+      if (a->group != b->group) return a->group < b->group;
+      return a->corner_id < b->corner_id;
+    });
+    native_corner_radix_sort(ptrs.data(), scratch.data(), uint32_t(ptrs.size()));
+    EXPECT_TRUE(ptrs == expected);
   }
-  std::vector<NativeCornerRecord*> ptrs, scratch(recs.size());
-  for (NativeCornerRecord& c : recs) ptrs.push_back(&c);
-  std::vector<NativeCornerRecord*> expected = ptrs;
-  std::stable_sort(expected.begin(), expected.end(), [](const NativeCornerRecord* a, const NativeCornerRecord* b) {
-    if (a->key != b->key) return a->key < b->key;
-    if (a->coverage_id != b->coverage_id) return a->coverage_id < b->coverage_id;
-    if (a->temporal_key != b->temporal_key) return a->temporal_key < b->temporal_key;
-    if (a->group != b->group) return a->group < b->group;
-    return a->corner_id < b->corner_id;
-  });
-  native_corner_radix_sort(ptrs.data(), scratch.data(), uint32_t(ptrs.size()));
-  EXPECT_TRUE(ptrs == expected);
 }
 
 }  // namespace
