@@ -1,6 +1,7 @@
 // One phase of a recipe (see native_phase_render.h).
 #include "render/native_gpu/motion/native_phase_render.h"
 
+#include <SDL3/SDL_mutex.h>
 #include <limits.h>
 #include <math.h>
 #include <stdlib.h>
@@ -12,6 +13,8 @@
 #include "render/native_gpu/compile/native_wave.h"
 #include "render/native_gpu/compile/native_work_push.h"
 #include "render/native_gpu/raster/native_reference.h"
+#include "render/native_gpu/services/native_services_state.h"
+#include "render/native_gpu/services/native_timing.h"
 
 int native_project_view_vertex(const NativeProjector* p, const NativeViewCorner* in, GpuSemanticVertex* out) {
   const double ratio = p->distance / std::min(in->z, 65535.0);
@@ -61,6 +64,54 @@ namespace {
 
 inline bool in32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+// Phase-out statistics of one work-item render (PSX_NATIVE_PHASE_OUT): per
+// interpolation group its draws, the draws with a moved corner and the
+// corner coordinates that moved.
+constexpr uint32_t kPhaseOutGroups = 64;
+struct PhaseGroup {
+  uint32_t group, draws, moved_draws, moved_coordinates;
+};
+struct PhaseOut {
+  bool on = false;
+  uint32_t count = 0;
+  uint32_t draw_moves = 0;  // moved coordinates of the draw being drawn
+  PhaseGroup groups[kPhaseOutGroups];
+};
+
+uint32_t moved_coordinates(const GpuSemanticTriangle& now, const GpuSemanticTriangle& was, int64_t tx, int64_t ty) {
+  uint32_t moved = 0;
+  for (uint32_t k = 0; k < 3; ++k)
+    moved += (int64_t(now.v[k].x) != int64_t(was.v[k].x) + tx) + (int64_t(now.v[k].y) != int64_t(was.v[k].y) + ty);
+  return moved;
+}
+
+// Groups past the 64th are not counted.
+void phase_out_add(PhaseOut& out, uint32_t group) {
+  PhaseGroup* g = nullptr;
+  for (uint32_t i = 0; i < out.count && !g; ++i)
+    if (out.groups[i].group == group) g = &out.groups[i];
+  if (!g && out.count < kPhaseOutGroups) g = &out.groups[out.count++], *g = PhaseGroup{group, 0, 0, 0};
+  if (g) {
+    ++g->draws;
+    g->moved_draws += out.draw_moves ? 1 : 0;
+    g->moved_coordinates += out.draw_moves;
+  }
+  out.draw_moves = 0;
+}
+
+// The groups into the phase-out ring, with the item's commit and the
+// phase's number (from 1).
+void phase_out_publish(const PhaseOut& out, const NativeWorkItem* item, uint32_t phase) {
+  if (g_nsv.mutex) SDL_LockMutex(g_nsv.mutex);
+  for (uint32_t i = 0; i < out.count; ++i) {
+    const PhaseGroup& g = out.groups[i];
+    native_phase_append(NativePhaseRecord{item->identity.epoch, item->identity.source_sequence,
+                                          item->identity.guest_vblank, phase + 1, g.group, g.draws, g.moved_draws,
+                                          g.moved_coordinates});
+  }
+  if (g_nsv.mutex) SDL_UnlockMutex(g_nsv.mutex);
+}
+
 struct Render {
   const NativeRecipe* r;
   NativeMotionEntity* entities;
@@ -72,6 +123,7 @@ struct Render {
   NativeReferenceTarget target{};
   NativeReferenceRenderer renderer{};
   uint32_t width = 0;
+  PhaseOut phase_out{};
 };
 
 bool submit(Render& s, const GpuSemanticDraw& d, const NativeRecipeDraw& rd, uint32_t index) {
@@ -210,6 +262,8 @@ bool batch_draws(Render& s, const NativeRecipeDraw& rd, uint32_t i, const GpuSem
         v[k].x = int32_t(x), v[k].y = int32_t(y);
       }
       if (!fits) continue;
+      if (s.phase_out.on)
+        s.phase_out.draw_moves += moved_coordinates(d.triangles[0], e.triangle, rd.translation[0], rd.translation[1]);
       if (!submit(s, d, rd, i)) return false;
       continue;
     }
@@ -227,6 +281,7 @@ bool batch_draws(Render& s, const NativeRecipeDraw& rd, uint32_t i, const GpuSem
       ok = native_project_view_vertex(&proj, &kept[k], &out[k]) != 0;
     }
     if (!ok) continue;
+    if (s.phase_out.on) s.phase_out.draw_moves += 6;  // reprojected at the near plane
     for (uint32_t t = 0; t + 2 < n; ++t) {
       GpuSemanticDraw tri = d;
       tri.triangles[0].v[0] = out[0], tri.triangles[0].v[1] = out[t + 1], tri.triangles[0].v[2] = out[t + 2];
@@ -284,6 +339,7 @@ int native_phase_render(const NativeRecipe* r, NativeMotionEntity* entities, con
   s.renderer.band_first = int32_t(first_row) + dy;
   s.renderer.band_last = int32_t(end_row) + dy - 1;
   s.width = width;
+  s.phase_out.on = work && g_nsv.switches.phase_recording;
 
   bool ok = true;
   for (uint32_t i = 0; i < r->draw_count && ok; ++i) {
@@ -308,14 +364,21 @@ int native_phase_render(const NativeRecipe* r, NativeMotionEntity* entities, con
     }
     if (rd.batch) {
       ok = batch_draws(s, rd, i, d);
+      if (ok && s.phase_out.on) phase_out_add(s.phase_out, rd.semantic.interpolation_id);
       continue;
     }
     if (motion && entities) ok = model_positions(s, rd, i, d);
     else if (!motion && tables && native_draw_interpolable(tables, i)) ok = flat_positions(s, i, d);
+    if (ok && s.phase_out.on) {
+      for (uint32_t t = 0; t < d.triangle_count && t < 2; ++t)
+        s.phase_out.draw_moves += moved_coordinates(d.triangles[t], rd.semantic.triangles[t], 0, 0);
+      phase_out_add(s.phase_out, rd.semantic.interpolation_id);
+    }
     if (ok) ok = submit(s, d, rd, i);
   }
   if (ok && work && r->wave && r->wave_draw_count == r->draw_count)
     ok = native_wave_render(work->item, NATIVE_PHASE_TARGET + phase, r->wave, work->t);
+  if (ok && s.phase_out.on) phase_out_publish(s.phase_out, work->item, phase);
   free(depth);
   if (!ok) {
     free(pixels);

@@ -39,7 +39,10 @@ struct NativePhaseWork {
 // Draws phase `phase` over picture rows [first_row, end_row) of the
 // displayed rows dy .. dy + rows - 1. Picture mode (work null): *picture
 // receives width x rows RGBA8 pixels (malloc; the caller frees). 1 on
-// success; 0 on failure with no picture.
+// success; 0 on failure with no picture. In work-item mode with phase
+// recording on (PSX_NATIVE_PHASE_OUT), a successful render appends one
+// phase record per interpolation group (at most 64) with its draws, the
+// draws with a moved corner and the moved corner coordinates.
 int native_phase_render(const NativeRecipe* r, NativeMotionEntity* entities, const NativeCorrespondence* tables,
                         uint32_t phase, bool wide, NativePhaseStatus* status, int32_t dy, uint32_t rows,
                         uint32_t** picture, uint32_t first_row, uint32_t end_row, const NativePhaseWork* work);

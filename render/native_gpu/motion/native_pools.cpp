@@ -230,6 +230,7 @@ void job_gpu_work(NativePhaseJob* j) {
   if (!item) return;
   if (j->source_item) {
     item->scale = j->source_item->scale;
+    item->identity = j->source_item->identity;
     item->depth_plane = j->source_item->depth_plane;
     item->depth_view = j->source_item->depth_view, item->wireframe = j->source_item->wireframe;
   }
