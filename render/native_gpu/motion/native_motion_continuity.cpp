@@ -9,6 +9,7 @@
 #include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/compile/native_recipe.h"
 #include "render/native_gpu/motion/native_motion.h"
+#include "render/native_gpu/motion/native_geometry_capture.h"
 #include "render/native_gpu/motion/native_motion_carry.h"
 #include "render/native_gpu/motion/native_motion_entities.h"
 #include "render/native_gpu/motion/native_pools.h"
@@ -110,6 +111,7 @@ void native_motion_reset(void) {
   memset(s_m.ring, 0, sizeof s_m.ring);
   s_m.diagnostics = s_m.phase_total = 0;
   native_motion_rejects_reset();
+  native_geometry_capture_clear();
 }
 
 namespace {
@@ -126,11 +128,12 @@ struct Call {
   NativeCorrespondence tables{};
   NativeMotionDiagnostics counters{};
   uint32_t entity_count = 0;
-  std::unique_ptr<NativeMotionEntity[]> entities;
-  std::vector<NativeProjectedDraw> projected;
+  std::unique_ptr<NativeMotionEntity[]> entities{};
+  std::vector<NativeProjectedDraw> projected{};
   NativeEndpointJob endpoint_jobs[2]{};
   uint32_t endpoint_job_count = 0;
   uint64_t begin = 0;
+  uint32_t entry_ops = 0;  // the work item's operations at entry
   ~Call() {
     for (uint32_t j = 0; j < endpoint_job_count; ++j) {
       native_endpoint_job_join(&endpoint_jobs[j]);
@@ -241,6 +244,17 @@ void start_audit(Call& c, uint32_t dy) {
     c.endpoint_jobs[j] = NativeEndpointJob{c.recipe, nullptr, int16_t(dy), d.height, int32_t(j), 0, nullptr};
     native_endpoint_job_start(&c.endpoint_jobs[j]);
   }
+}
+
+// The geometry capture of the named VBlank: its first commit whose phases
+// became GPU work hands its tables to the record.
+void arm_geometry_capture(Call& c) {
+  const uint64_t frame = g_nsv.switches.geometry_frame;
+  const SourceCommitIdentity& id = c.copy->header.identity;
+  if (!frame || id.guest_vblank != frame || !gpu_item(c.history) || !c.result->phases || !c.tables_built) return;
+  const SemanticDisplayDescriptor& d = c.copy->header.display;
+  native_geometry_capture_arm(c.recipe, c.cached, id, s_m.cached.header.identity, &c.tables, c.result->phases,
+                              c.entry_ops, d.height);
 }
 
 void record_diagnostics(Call& c) {
@@ -417,6 +431,7 @@ void native_motion_continuity(NativeSourceCopy* copy, const NativeHistory* histo
                               uint64_t deadline) {
   Call c{copy, history, result};
   c.begin = perf_ns();
+  if (const NativeWorkItem* item = gpu_item(history)) c.entry_ops = item->op_count;
   // 1. Prologue.
   native_motion_result_free(result);
   memset(result, 0, sizeof *result);
@@ -466,4 +481,5 @@ void native_motion_continuity(NativeSourceCopy* copy, const NativeHistory* histo
   // 9. Epilogue (the audit first).
   if (auditing) audit(c, vram32, endpoint, dy);
   record_diagnostics(c);
+  arm_geometry_capture(c);
 }

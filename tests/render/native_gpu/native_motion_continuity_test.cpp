@@ -3,9 +3,13 @@
 // pictures against the reference renderer's drawing of the sprites where
 // the test puts them.
 #include <string.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,9 +18,12 @@
 #include "game/native_render/commits/temporal_coverage.h"
 #include "motion_scene.h"
 #include "render/native_gpu/compile/native_work_item.h"
+#include "render/native_gpu/motion/native_geometry_capture.h"
 #include "render/native_gpu/motion/native_phase_render.h"
 #include "render/native_gpu/motion/native_pools.h"
 #include "render/native_gpu/raster/native_reference_pool.h"
+#include "render/native_gpu/services/native_services_state.h"
+#include "render/native_gpu/services/native_timing.h"
 
 using namespace motion_scene;
 using commit_test::kCycle;
@@ -233,6 +240,113 @@ TEST_F(MotionContinuity, AWorkerDrawnItemRecordsItsPhasesAsGpuWork) {
     }
     now.history->work_item = nullptr;
     native_work_item_free(item);
+  }
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// With phase recording on, each GPU phase adds one record per interpolation
+// group: group 7's two sprites moved in x and y at all six corners, the
+// still sprite of group 9 not at all.
+TEST_F(MotionContinuity, GpuPhasesRecordEachGroupsMovedDraws) {
+  std::vector<Sprite> before_sprites = kBefore, now_sprites = kAfter;
+  before_sprites.push_back({3, 50, 30, 31, 31, 31});
+  now_sprites.push_back({3, 50, 30, 31, 31, 31});
+  Scene before(before_sprites, kCycle), now(now_sprites, kCycle + 4 * kPeriodCycles);
+  before.recipe->draws[2].semantic.interpolation_id = 9;
+  now.recipe->draws[2].semantic.interpolation_id = 9;
+  before.run();
+  before.adopt();
+  auto* item = static_cast<NativeWorkItem*>(calloc(1, sizeof(NativeWorkItem)));
+  item->scale = 1, item->gpu_phases = 1;
+  item->identity = now.copy->header.identity;
+  now.history->work_item = item;
+  native_timing_reset();
+  g_nsv.switches.phase_recording = 1;
+  now.run();
+  g_nsv.switches.phase_recording = 0;
+  now.history->work_item = nullptr;
+  native_work_item_free(item);
+  ASSERT_EQ(now.result.phases, 3u);
+
+  char folder[] = "/tmp/phase_out_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string timing = std::string(folder) + "/timing.csv", phase = std::string(folder) + "/phase.csv";
+  setenv("PSX_NATIVE_TIMING_OUT", timing.c_str(), 1);
+  setenv("PSX_NATIVE_PHASE_OUT", phase.c_str(), 1);
+  native_timing_write_files(0);
+  unsetenv("PSX_NATIVE_TIMING_OUT");
+  unsetenv("PSX_NATIVE_PHASE_OUT");
+  std::vector<std::string> lines = read_lines(phase);
+  unlink(timing.c_str()), unlink(phase.c_str()), rmdir(folder);
+  native_timing_reset();
+  ASSERT_FALSE(lines.empty());
+  lines.erase(lines.begin());
+  std::sort(lines.begin(), lines.end());  // the pool's phases append in any order
+  const SourceCommitIdentity& id = now.copy->header.identity;
+  const std::string commit = std::to_string(id.epoch) + "," + std::to_string(id.source_sequence) + "," +
+                             std::to_string(id.guest_vblank) + ",";
+  std::vector<std::string> expected;
+  for (int k = 1; k <= 3; ++k) {
+    expected.push_back(commit + std::to_string(k) + ",7,2,2,24");
+    expected.push_back(commit + std::to_string(k) + ",9,1,0,0");
+  }
+  EXPECT_EQ(lines, expected);
+}
+
+// The named VBlank's first commit whose phases became GPU work arms the
+// geometry capture with its recipes, identities and tables, once; another
+// VBlank or phases drawn on the CPU do not arm it.
+TEST_F(MotionContinuity, GeometryCaptureArmsOnceForTheNamedVBlank) {
+  struct Case {
+    const char* name;
+    bool gpu;
+    uint64_t vblank_delta;
+    bool armed;
+  };
+  const Case cases[] = {
+      {"named vblank", true, 0, true}, {"another vblank", true, 1, false}, {"cpu phases", false, 0, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    native_motion_reset();
+    Scene before(kBefore, kCycle), now(kAfter, kCycle + 4 * kPeriodCycles);
+    before.run();
+    before.adopt();
+    auto* item = static_cast<NativeWorkItem*>(calloc(1, sizeof(NativeWorkItem)));
+    item->scale = 1, item->gpu_phases = 1;
+    if (k.gpu) now.history->work_item = item;
+    g_nsv.switches.geometry_frame = now.copy->header.identity.guest_vblank + k.vblank_delta;
+    now.run();
+    ASSERT_EQ(now.result.phases, 3u);
+    const NativeGeometryCapture* g = native_geometry_capture();
+    EXPECT_EQ(g->armed, k.armed ? 1u : 0u);
+    if (k.armed) {
+      EXPECT_EQ(g->recipe, now.recipe);
+      EXPECT_EQ(g->cached_recipe, before.recipe);
+      EXPECT_EQ(g->identity.guest_cycle, now.copy->header.identity.guest_cycle);
+      EXPECT_EQ(g->cached_identity.guest_cycle, before.copy->header.identity.guest_cycle);
+      EXPECT_EQ(g->phases, 3u);
+      EXPECT_EQ(g->display_height, kH);
+      EXPECT_EQ(g->tables.pair_count, 8u);  // two sprites' corners, now owned by the record
+      ASSERT_NE(g->tables.offsets, nullptr);
+      // A later commit cannot arm it again: its tables stay with it.
+      NativeCorrespondence other{};
+      other.pair_count = 1;
+      EXPECT_FALSE(native_geometry_capture_arm(before.recipe, now.recipe, before.copy->header.identity,
+                                               now.copy->header.identity, &other, 1, 0, 1));
+      EXPECT_EQ(other.pair_count, 1u);
+      EXPECT_EQ(g->identity.guest_cycle, now.copy->header.identity.guest_cycle);
+    }
+    g_nsv.switches.geometry_frame = 0;
+    now.history->work_item = nullptr;
+    native_work_item_free(item);
+    native_motion_reset();
+    EXPECT_EQ(native_geometry_capture()->armed, 0u);
   }
 }
 
