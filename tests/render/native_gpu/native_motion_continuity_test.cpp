@@ -1,7 +1,9 @@
 // Motion continuity over two small frames of sprites: the status table with
 // a driven clock, the phase count, deadlines, the recipe audit, and phase
 // pictures against the reference renderer's drawing of the sprites where
-// the test puts them.
+// the test puts them (the strip native_motion_golden_phase_strip.png, next
+// to the test binary, pinned by its digest).
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "commit_fixture.h"
 #include "game/native_render/commits/temporal_coverage.h"
 #include "motion_scene.h"
+#include "render/gl/gl_test_picture.h"
 #include "render/native_gpu/compile/native_work_item.h"
 #include "render/native_gpu/motion/native_geometry_capture.h"
 #include "render/native_gpu/motion/native_phase_render.h"
@@ -24,6 +27,7 @@
 #include "render/native_gpu/raster/native_reference_pool.h"
 #include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/services/native_timing.h"
+#include "runtime/core/png_rgb.h"
 
 using namespace motion_scene;
 using commit_test::kCycle;
@@ -144,6 +148,36 @@ std::vector<uint32_t> reference_picture(const std::vector<Sprite>& fixed) {
   return end_pose(r);
 }
 
+std::vector<Sprite> fixed_point(std::vector<Sprite> sprites) {
+  for (Sprite& p : sprites) p.x *= 65536, p.y *= 65536;
+  return sprites;
+}
+
+// What the phase strip digests to (looked at in the PNG).
+constexpr uint64_t kStripDigest = 0xB0224A3BA3731064ull;
+
+// Frames side by side, written four times their size as a PNG next to the
+// test binary; the digest of the strip at its own size.
+uint64_t write_strip(const std::string& name, const std::vector<std::vector<uint32_t>>& frames) {
+  constexpr uint32_t kScale = 4;
+  const uint32_t w = kW * uint32_t(frames.size());
+  std::vector<uint32_t> strip(size_t(w) * kH);
+  for (size_t f = 0; f < frames.size(); ++f)
+    for (uint32_t y = 0; y < kH; ++y)
+      memcpy(&strip[size_t(y) * w + f * kW], &frames[f][size_t(y) * kW], kW * sizeof(uint32_t));
+  std::vector<uint8_t> rgb(size_t(w) * kScale * kH * kScale * 3);
+  for (uint32_t y = 0; y < kH * kScale; ++y)
+    for (uint32_t x = 0; x < w * kScale; ++x) {
+      const uint32_t p = strip[size_t(y / kScale) * w + x / kScale];
+      uint8_t* o = &rgb[(size_t(y) * w * kScale + x) * 3];
+      o[0] = uint8_t(p), o[1] = uint8_t(p >> 8), o[2] = uint8_t(p >> 16);
+    }
+  FILE* f = fopen(gl_test::output_path(name).c_str(), "wb");
+  EXPECT_TRUE(f && psx_png_write_rgb(f, rgb.data(), w * kScale, kH * kScale) == 1);
+  if (f) fclose(f);
+  return native_image_digest(strip.data(), uint64_t(strip.size()) * 4);
+}
+
 TEST_F(MotionContinuity, PhasesEqualTheSpritesDrawnWhereTheTestPutsThem) {
   std::vector<std::vector<uint32_t>> by_bands[3];
   const int cores[3] = {1, 6, 12};  // 1, 2 and 4 row bands
@@ -170,6 +204,12 @@ TEST_F(MotionContinuity, PhasesEqualTheSpritesDrawnWhereTheTestPutsThem) {
   }
   EXPECT_TRUE(by_bands[0] == by_bands[1]);
   EXPECT_TRUE(by_bands[0] == by_bands[2]);
+  // The strip: the previous frame, the three phases, the current frame.
+  std::vector<std::vector<uint32_t>> strip = {reference_picture(fixed_point(kBefore))};
+  strip.insert(strip.end(), by_bands[0].begin(), by_bands[0].end());
+  strip.push_back(reference_picture(fixed_point(kAfter)));
+  const uint64_t digest = write_strip("native_motion_golden_phase_strip.png", strip);
+  EXPECT_EQ(digest, kStripDigest) << std::hex << "digest 0x" << digest;
 }
 
 TEST_F(MotionContinuity, RecipeAuditDropsPhasesOnOneDifferingPixel) {
