@@ -123,14 +123,36 @@ struct Render {
   NativeReferenceTarget target{};
   NativeReferenceRenderer renderer{};
   uint32_t width = 0;
+  // Picture mode over part of the displayed rows [shown_first, shown_last]:
+  // draws in other bands' rows are left to them.
+  bool band_only = false;
+  int64_t shown_first = 0, shown_last = 0;
   PhaseOut phase_out{};
 };
 
+// Whether a triangle draw's rows (as the rasterizer bounds them: the
+// corners' rows after the drawing offset, within the drawing area) lie
+// inside the displayed rows but wholly outside the band: another band
+// draws it, and would fail it where this one would.
+bool rows_in_other_band(const Render& s, const GpuSemanticDraw& d) {
+  if (d.kind == GPU_SEMANTIC_LINE || !d.triangle_count) return false;
+  int64_t lo = INT64_MAX, hi = INT64_MIN;
+  for (uint32_t t = 0; t < d.triangle_count; ++t)
+    for (const GpuSemanticVertex& v : d.triangles[t].v) {
+      const int64_t y = int64_t(d.offset_y) + (v.y >> 16);
+      lo = std::min(lo, y), hi = std::max(hi, y);
+    }
+  lo = std::max<int64_t>(lo, d.draw_top), hi = std::min<int64_t>(hi, d.draw_bottom);
+  if (hi < lo || hi < s.shown_first || lo > s.shown_last) return false;
+  return hi < s.renderer.band_first || lo > s.renderer.band_last;
+}
+
 bool submit(Render& s, const GpuSemanticDraw& d, const NativeRecipeDraw& rd, uint32_t index) {
   if (d.triangle_count > 2 || d.line_count > 2) return false;
+  s.renderer.vram = rd.snapshot ? rd.snapshot->texels : s.renderer.vram;
+  if (s.band_only && rows_in_other_band(s, d)) return true;
   SourceCommitDraw prepared;
   if (!native_prepared_draw_from_semantic(d, &prepared)) return false;
-  s.renderer.vram = rd.snapshot ? rd.snapshot->texels : s.renderer.vram;
   return native_reference_draw(&s.renderer, &s.target, prepared, index);
 }
 
@@ -305,6 +327,9 @@ int native_phase_render(const NativeRecipe* r, NativeMotionEntity* entities, con
   if (!work && (r->snapshot_id || !picture)) return 0;
   uint32_t* pixels = nullptr;
   uint32_t* depth = nullptr;
+  // The band's rows of the target.
+  const uint32_t band_top = std::min(uint32_t(dy) + first_row, uint32_t(dy) + rows);
+  const uint32_t band_end = std::clamp(uint32_t(dy) + end_row, band_top, uint32_t(dy) + rows);
   if (work) {
     NativeWorkItem* item = work->item;
     const uint32_t slot = NATIVE_PHASE_TARGET + phase;
@@ -327,10 +352,11 @@ int native_phase_render(const NativeRecipe* r, NativeMotionEntity* entities, con
     s.renderer.work_target = slot;
     s.renderer.gpu_only = 1;
   } else {
-    pixels = static_cast<uint32_t*>(malloc(size_t(width) * r->height * sizeof(uint32_t)));
+    // Only the band's rows are cleared and drawn; the rest stay 0.
+    pixels = static_cast<uint32_t*>(calloc(size_t(width) * r->height, sizeof(uint32_t)));
     if (r->header_byte) depth = static_cast<uint32_t*>(calloc(size_t(width) * r->height, sizeof(uint32_t)));
     if (!pixels || (r->header_byte && !depth)) return free(pixels), free(depth), 0;
-    std::fill(pixels, pixels + size_t(width) * r->height, r->kind);
+    std::fill(pixels + size_t(band_top) * width, pixels + size_t(band_end) * width, r->kind);
     native_reference_target_init(&s.target, pixels, nullptr, depth, width, r->height);
   }
   native_reference_init(&s.renderer, nullptr, &s.target, r->vram ? r->vram->texels : nullptr);
@@ -339,6 +365,8 @@ int native_phase_render(const NativeRecipe* r, NativeMotionEntity* entities, con
   s.renderer.band_first = int32_t(first_row) + dy;
   s.renderer.band_last = int32_t(end_row) + dy - 1;
   s.width = width;
+  s.shown_first = dy, s.shown_last = int64_t(dy) + rows - 1;
+  s.band_only = !work && (s.renderer.band_first > s.shown_first || s.renderer.band_last < s.shown_last);
   s.phase_out.on = work && g_nsv.switches.phase_recording;
 
   bool ok = true;
@@ -386,7 +414,7 @@ int native_phase_render(const NativeRecipe* r, NativeMotionEntity* entities, con
   }
   if (!work) {
     memmove(pixels, pixels + size_t(dy) * width, size_t(rows) * width * sizeof(uint32_t));
-    for (size_t p = 0; p < size_t(rows) * width; ++p) pixels[p] |= 0xFF000000u;
+    for (size_t p = size_t(band_top - dy) * width; p < size_t(band_end - dy) * width; ++p) pixels[p] |= 0xFF000000u;
     *picture = pixels;
   }
   return 1;

@@ -38,7 +38,8 @@ struct NativePhaseWork {
 
 // Draws phase `phase` over picture rows [first_row, end_row) of the
 // displayed rows dy .. dy + rows - 1. Picture mode (work null): *picture
-// receives width x rows RGBA8 pixels (malloc; the caller frees). 1 on
+// receives width x rows RGBA8 pixels (malloc; the caller frees), whose
+// rows outside [first_row, end_row) are 0. 1 on
 // success; 0 on failure with no picture. In work-item mode with phase
 // recording on (PSX_NATIVE_PHASE_OUT), a successful render appends one
 // phase record per interpolation group (at most 64) with its draws, the

@@ -66,6 +66,28 @@ TEST_F(MotionPools, BandsByCoresAndRows) {
   EXPECT_TRUE(rows_picture(s.recipe, kH) == whole);
 }
 
+// A draw the renderer refuses (an out-of-range classification) fails the
+// whole picture wherever its rows are, with one band or four: the band that
+// holds its rows refuses it, and a draw in no band's rows is refused by all.
+TEST_F(MotionPools, ARefusedDrawFailsThePictureWhereverItsRowsAre) {
+  struct Case {
+    const char* name;
+    int32_t y;  // the refused sprite's top row
+  };
+  const Case cases[] = {{"first band", 2}, {"last band", 40}, {"below the target", 60}};
+  for (int cores : {1, 12})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << cores << " cores, " << c.name);
+      std::vector<Sprite> sprites = kSprites;
+      sprites.push_back({4, 8, c.y, 31, 31, 0});
+      Scene s(sprites, commit_test::kCycle);
+      native_reference_pool_set_cores(cores);
+      ASSERT_FALSE(rows_picture(s.recipe, kH).empty());
+      s.recipe->draws[3].semantic.classification = 3;
+      EXPECT_TRUE(rows_picture(s.recipe, kH).empty());
+    }
+}
+
 // The pool is tried once per process, so its cases run in order in one test.
 TEST_F(MotionPools, PhasePoolLifetime) {
   Scene s(kSprites, commit_test::kCycle);
