@@ -131,10 +131,11 @@ struct Render {
 };
 
 // Whether a triangle draw's rows (as the rasterizer bounds them: the
-// corners' rows after the drawing offset, within the drawing area) lie
-// inside the displayed rows but wholly outside the band: another band
-// draws it, and would fail it where this one would.
-bool rows_in_other_band(const Render& s, const GpuSemanticDraw& d) {
+// corners' rows after the drawing offset, within the recipe draw's own
+// drawing area, not the band's) lie inside the displayed rows but wholly
+// outside the band: another band draws it, and would fail it where this
+// one would.
+bool rows_in_other_band(const Render& s, const GpuSemanticDraw& d, const GpuSemanticDraw& area) {
   if (d.kind == GPU_SEMANTIC_LINE || !d.triangle_count) return false;
   int64_t lo = INT64_MAX, hi = INT64_MIN;
   for (uint32_t t = 0; t < d.triangle_count; ++t)
@@ -142,7 +143,7 @@ bool rows_in_other_band(const Render& s, const GpuSemanticDraw& d) {
       const int64_t y = int64_t(d.offset_y) + (v.y >> 16);
       lo = std::min(lo, y), hi = std::max(hi, y);
     }
-  lo = std::max<int64_t>(lo, d.draw_top), hi = std::min<int64_t>(hi, d.draw_bottom);
+  lo = std::max<int64_t>(lo, area.draw_top), hi = std::min<int64_t>(hi, area.draw_bottom);
   if (hi < lo || hi < s.shown_first || lo > s.shown_last) return false;
   return hi < s.renderer.band_first || lo > s.renderer.band_last;
 }
@@ -150,7 +151,7 @@ bool rows_in_other_band(const Render& s, const GpuSemanticDraw& d) {
 bool submit(Render& s, const GpuSemanticDraw& d, const NativeRecipeDraw& rd, uint32_t index) {
   if (d.triangle_count > 2 || d.line_count > 2) return false;
   s.renderer.vram = rd.snapshot ? rd.snapshot->texels : s.renderer.vram;
-  if (s.band_only && rows_in_other_band(s, d)) return true;
+  if (s.band_only && rows_in_other_band(s, d, rd.semantic)) return true;
   SourceCommitDraw prepared;
   if (!native_prepared_draw_from_semantic(d, &prepared)) return false;
   return native_reference_draw(&s.renderer, &s.target, prepared, index);
