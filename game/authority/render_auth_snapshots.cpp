@@ -19,7 +19,6 @@ void psx_od_render_auth_world_effects_shadow_snapshot(OdRenderAuthWorldEffectsSn
 void psx_od_render_auth_world_terrain_water_shadow_snapshot(OdRenderAuthWorldTerrainWaterSnapshot* out) { (void)out; }
 void psx_od_render_auth_world_entity_shadows_shadow_snapshot(OdRenderAuthWorldEntityShadowsSnapshot* out) { (void)out; }
 void psx_od_render_auth_world_decorations_shadow_snapshot(OdRenderAuthWorldDecorationsSnapshot* out) { (void)out; }
-void psx_od_render_auth_world_clouds_shadow_snapshot(OdRenderAuthWorldCloudsSnapshot* out) { (void)out; }
 void psx_od_render_auth_world_minimap_shadow_snapshot(OdRenderAuthWorldMinimapSnapshot* out) { (void)out; }
 void psx_od_render_auth_world_models_native_snapshot(OdRenderAuthWorldModelsSnapshot* out) { (void)out; }
 void psx_od_render_auth_world_actor_sprites_native_snapshot(OdRenderAuthWorldActorSpritesSnapshot* out) { (void)out; }

@@ -66,9 +66,6 @@ bool prepare(PsxCpuContext* ctx, const WorldActorServices& s) {
   if (!s.next_observation_sequence(&token)) return false;
   p.token = token;
   if ((ctx->gpr[31] & kLow29) != (kCaller & kLow29) || ctx->load32(kRendererPointer) != kRenderer) return false;
-  // The predicted clouds are not published as temporal coverage: in native
-  // work mode the guest keeps drawing them.
-  if (od_render_submission_native_work_mode()) return false;
 
   GpuDrawState draw;
   std::memset(&draw, 0, sizeof draw);
@@ -166,6 +163,9 @@ bool stage(const WorldActorServices& s) {
     if (!s.stage_temporal_primitive_identified(&item, kEntry, record_index(p.anchors[i]), &descriptor))
       return abort();
   }
+  if (od_render_submission_native_work_mode() &&
+      !publish_coverage(p.records, p.record_count, p.anchors, p.anchor_count, p.moved, p.buffer))
+    return abort();
   s.release_producer();
   od_world_clouds_shadow_record_native_cutover(p.record_count);
   return true;

@@ -16,4 +16,8 @@ namespace world_clouds {
 // The shadow's counters in place, so that tests can bring them to their
 // limits.
 WorldCloudsShadowSnapshot& shadow_counters();
+// Native work mode: the frame's layers as the temporal coverage of the
+// drawn quads (packets at buffer + 40 i); false on any refusal.
+bool publish_coverage(const CloudRecord* records, uint32_t count, const CloudRecord* anchors, uint32_t anchor_count,
+                      const CloudsPosition* moved, uint32_t buffer);
 }  // namespace world_clouds

@@ -9,9 +9,11 @@
 
 #include "game/native_render/geometry/backend_submit.h"
 #include "game/native_render/geometry/primitive_helpers.h"
+#include "game/native_render/resources/resource_identity.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/world_map/decorations/decorations_internal.h"
 #include "game/world_map/decorations/decorations_layout.h"
+#include "game/world_map/world_coverage.h"
 #include "game/world_map/world_producer_common.h"
 #include "game/world_map/world_readers.h"
 #include "game/world_map/world_sky.h"
@@ -72,60 +74,6 @@ bool batch_insert(Cutover& w, uint64_t key) {
   return true;
 }
 
-void anchor_of(const GpuSemanticDraw& d, const GpuSemanticVertex& v, uint64_t token, InterpolationAnchor& a) {
-  std::memset(&a, 0, sizeof a);
-  a.anchor_id = token;
-  a.anchor_slot = kOuterEntry;
-  a.texpage = d.texpage;
-  a.page_x = d.page_x;
-  a.page_y = d.page_y;
-  a.clut_x = d.clut_x;
-  a.clut_y = d.clut_y;
-  a.draw_left = d.draw_left;
-  a.draw_top = d.draw_top;
-  a.draw_right = d.draw_right;
-  a.draw_bottom = d.draw_bottom;
-  a.offset_x = d.offset_x;
-  a.offset_y = d.offset_y;
-  a.depth = d.depth;
-  a.window_mask_x = d.window_mask_x;
-  a.window_mask_y = d.window_mask_y;
-  a.window_offset_x = d.window_offset_x;
-  a.window_offset_y = d.window_offset_y;
-  a.gouraud = d.gouraud;
-  a.textured = d.textured;
-  a.raw_texture = d.raw_texture;
-  a.semi_transparent = d.semi_transparent;
-  a.semi_mode = d.semi_mode;
-  a.dither = d.dither;
-  a.set_mask = d.set_mask;
-  a.check_mask = d.check_mask;
-  a.x = v.x;
-  a.y = v.y;
-  a.u = v.u;
-  a.v = v.v;
-  a.r = v.r;
-  a.g = v.g;
-  a.b = v.b;
-  a.native_x = v.projective_payload[0];
-  a.native_y = v.projective_payload[1];
-  a.native_valid = v.projective;
-  a.native_depth_q12 = v.native_value;
-  a.view_x = v.view_x;
-  a.view_y = v.view_y;
-  a.view_z = v.view_z;
-  a.screen_offset_x = v.ofx;
-  a.screen_offset_y = v.ofy;
-  a.native_margin = v.wide_shift_x;
-  a.reserved = v.reserved;
-  a.projection_distance = uint16_t(v.h);
-  a.projection_valid = v.in_range;
-  a.view_depth = v.sz;
-  a.view_depth_valid = v.sz_nonzero;
-  a.corner_identity = uint64_t(v.corner_number) << 32 | v.corner_id;
-  a.corner_identity_valid = v.corner_identity_set;
-}
-
 // One record's corners into the anchor batch, 256 at a time.
 bool add_anchors(Cutover& w, const DecorationRecord& r, uint64_t token) {
   if (od_render_backend_translate_primitive(&r.primitive, &w.draw) != OD_RENDER_TRANSLATE_OK) return false;
@@ -139,9 +87,41 @@ bool add_anchors(Cutover& w, const DecorationRecord& r, uint64_t token) {
         new_batch(w);
         batch_insert(w, key);
       }
-      anchor_of(w.draw, v, token, w.batch[w.batch_count++]);
+      world_coverage::vertex_anchor(w.draw, v, token, kOuterEntry, w.batch[w.batch_count++]);
     }
   return true;
+}
+
+// Native work mode: a component per tree (drawn or candidate) keyed by its
+// identity and digesting its position, the four corners of its translated
+// quad as its anchors, and each drawn tree's command under its own
+// component. The arrays live only for the call.
+bool publish_coverage(Cutover& w, const DecorationPlan& plan) {
+  const uint64_t scene = od_render_submission_temporal_scene();
+  if (!scene) return false;
+  const uint32_t trees = plan.drawn_count + plan.candidate_count;
+  world_coverage::Publication publication;
+  if (!publication.allocate(trees, 4 * trees, plan.drawn_count)) return false;
+  for (uint32_t i = 0; i < trees; ++i) {
+    const bool drawn = i < plan.drawn_count;
+    const DecorationRecord& r = drawn ? w.drawn[i] : w.candidates[i - plan.drawn_count];
+    const uint64_t id = kCoverageTag | (uint64_t{r.identity} + 1);
+    const int16_t position[3] = {r.tree.x, r.tree.y, r.tree.z};
+    publication.add_component(id, od_render_resource_digest(position, sizeof position), scene, kOuterEntry);
+    if (od_render_backend_translate_primitive(&r.primitive, &w.draw) != OD_RENDER_TRANSLATE_OK ||
+        w.draw.triangle_count != 2)
+      return false;
+    od_render_semantic_set_corner_identities(&w.draw, kOuterEntry, r.identity);
+    const GpuSemanticVertex* corners[4] = {&w.draw.triangles[0].v[0], &w.draw.triangles[0].v[1],
+                                           &w.draw.triangles[0].v[2], &w.draw.triangles[1].v[2]};
+    for (const GpuSemanticVertex* v : corners) {
+      InterpolationAnchor a;
+      world_coverage::vertex_anchor(w.draw, *v, id, kOuterEntry, a);
+      publication.add_anchor(a, id, scene);
+    }
+    if (drawn) publication.add_command(plan.packet_area + kSlotBytes * i, id);
+  }
+  return publication.publish(kOuterEntry);
 }
 
 SubmissionPrimitive stage_item(const DecorationRecord& r, uint32_t slot) {
@@ -168,9 +148,7 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
     return false;
   uint64_t sequence = 0;
   if (!s.next_observation_sequence(&sequence)) return false;
-  // The temporal coverage of the trees is not published: in native work
-  // mode the guest keeps drawing them.
-  if (od_render_submission_native_work_mode()) return false;
+  const bool native_work = od_render_submission_native_work_mode();
 
   GpuDrawState draw;
   std::memset(&draw, 0, sizeof draw);
@@ -231,12 +209,16 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   }
   if (!od_world_decorations_shadow_record_native_cutover(plan.drawn_count)) return abort_and_refuse(s);
 
-  new_batch(w);
-  for (uint32_t i = 0; i < plan.drawn_count; ++i)
-    if (!add_anchors(w, w.drawn[i], token)) return abort_and_refuse(s);
-  for (uint32_t i = 0; i < plan.candidate_count; ++i)
-    if (!add_anchors(w, w.candidates[i], token)) return abort_and_refuse(s);
-  if (w.batch_count && gr_record_interpolation_anchors(w.batch, w.batch_count) != 0) return abort_and_refuse(s);
+  if (native_work) {
+    if (!publish_coverage(w, plan)) return abort_and_refuse(s);
+  } else {
+    new_batch(w);
+    for (uint32_t i = 0; i < plan.drawn_count; ++i)
+      if (!add_anchors(w, w.drawn[i], token)) return abort_and_refuse(s);
+    for (uint32_t i = 0; i < plan.candidate_count; ++i)
+      if (!add_anchors(w, w.candidates[i], token)) return abort_and_refuse(s);
+    if (w.batch_count && gr_record_interpolation_anchors(w.batch, w.batch_count) != 0) return abort_and_refuse(s);
+  }
 
   // The outer routine's results.
   for (uint32_t k = 0; k < 4; ++k) {

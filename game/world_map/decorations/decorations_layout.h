@@ -69,5 +69,6 @@ constexpr uint32_t kPadPalettes = 0x1F800068u, kPadBytes = 136;
 constexpr uint32_t kStagingKind = 0x602;
 constexpr uint32_t kNativeIdTag = 0x65000000u;
 constexpr uint32_t kTagTop = 0x09000000u;
+constexpr uint64_t kCoverageTag = 0x5452454500000000ull;  // "TREE", identity + 1 below
 
 }  // namespace world_decorations

@@ -5,8 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
+#include <tuple>
 #include <vector>
 
+#include "game/authority/invalidation_registry.h"
+#include "game/authority/render_auth_snapshots.h"
+#include "game/native_render/submission/render_submission.h"
+#include "game/world_map/decorations/decorations.h"
+#include "game/world_map/minimap/minimap.h"
 #include "game/world_map/clouds/clouds_internal.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "game/world_map/world_clouds.h"
@@ -413,6 +421,52 @@ TEST(WorldClouds, OneChangedWordFailsTheCommitAndShowsInTheShadow) {
   }
 }
 
+// The replay evidence's view of the shadow: a clean frame, then one whose
+// fourth packet's colour differs.
+TEST(WorldClouds, EvidenceSnapshotOfTheShadow) {
+  Scene s;
+  s.populate();
+  s.write();
+  ASSERT_EQ(s.begin(), 0);
+  const Built& b = s.build();
+  s.guest_draws(b);
+  ASSERT_EQ(s.finish(), 0);
+  world_fixture::reset_memory();
+  s.write();
+  s.at_entry();
+  ASSERT_EQ(s.begin(10), 0);
+  s.guest_draws(s.build());
+  write32(s.packet(3) + 4, 0x2E303030u);
+  ASSERT_EQ(s.finish(), 1);
+
+  OdRenderAuthWorldCloudsSnapshot e{};
+  psx_od_render_auth_world_clouds_shadow_snapshot(&e);
+  EXPECT_EQ(e.begins, 2u);
+  EXPECT_EQ(e.completions, 2u);
+  EXPECT_EQ(e.primitives, 2u * b.count);
+  EXPECT_EQ(e.invocation_matches, 1u);
+  EXPECT_EQ(e.invocation_mismatches, 1u);
+  EXPECT_EQ(e.packet_mismatches, 1u);
+  EXPECT_EQ(e.payload_mismatches, 1u);
+  EXPECT_EQ(e.geometry_mismatches, 0u);
+  EXPECT_EQ(e.ot_mismatches, 0u);
+  EXPECT_EQ(e.expected_cursor, s.packet(b.count));
+  EXPECT_EQ(e.actual_cursor, s.packet(b.count));
+  EXPECT_EQ(e.quad_attempts, b.summary.quads_attempted);
+  EXPECT_EQ(e.first_packet_index, 3u);
+  EXPECT_EQ(e.first_packet_address, s.packet(3));
+  EXPECT_EQ(e.first_packet_source, b.records[3].cloud);
+  EXPECT_EQ(e.first_packet_word_mask, 0x002);
+  EXPECT_EQ(e.first_packet_expected_material, 0x2E262626u);
+  EXPECT_EQ(e.first_packet_actual_material, 0x2E303030u);
+  EXPECT_EQ(e.first_packet_expected_clut, 0x7F93u);
+  EXPECT_EQ(e.first_packet_expected_tpage, 0x003Fu);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(e.first_packet_expected_uv[k], b.records[3].uvs[k]) << k;
+  EXPECT_EQ(e.blocker, 0);
+  EXPECT_EQ(e.pending, 0);
+  EXPECT_EQ(e.blocked, 0);
+}
+
 TEST(WorldClouds, ZeroRecordsStagesOnlyAnchors) {
   Scene s;
   s.place(9, 0, 0, 3500);  // one far quad beyond reach
@@ -438,6 +492,120 @@ TEST(WorldClouds, ZeroRecordsStagesOnlyAnchors) {
   again.commit();
   EXPECT_TRUE(g_fake.fallback);
   EXPECT_TRUE(g_fake.temporal.empty());
+}
+
+}  // namespace
+
+// The coverage publication recorded; the temporal scene set by the test.
+namespace {
+struct Publication {
+  uint32_t frame, kind;
+  std::vector<TemporalCoverageComponent> components;
+  std::vector<TemporalCoverageAnchor> anchors;
+  std::vector<CoverageCommand> commands;
+};
+std::vector<Publication> g_publications;
+bool g_publish_answer = true;
+bool g_recording = false;
+}  // namespace
+
+extern "C" uint64_t __real_od_render_submission_temporal_scene(void);
+extern "C" uint64_t __wrap_od_render_submission_temporal_scene(void) {
+  return g_recording ? 0x5CE0E0001ull : __real_od_render_submission_temporal_scene();
+}
+extern "C" bool __real_od_render_submission_publish_temporal_coverage(uint32_t, uint32_t,
+                                                                     const TemporalCoverageComponent*, uint32_t,
+                                                                     const TemporalCoverageAnchor*, uint32_t,
+                                                                     const CoverageCommand*, uint32_t);
+extern "C" bool __wrap_od_render_submission_publish_temporal_coverage(
+    uint32_t frame, uint32_t kind, const TemporalCoverageComponent* components, uint32_t component_count,
+    const TemporalCoverageAnchor* anchors, uint32_t anchor_count, const CoverageCommand* commands,
+    uint32_t command_count) {
+  if (!g_recording)
+    return __real_od_render_submission_publish_temporal_coverage(frame, kind, components, component_count, anchors,
+                                                                 anchor_count, commands, command_count);
+  g_publications.push_back({frame, kind, {components, components + component_count},
+                            {anchors, anchors + anchor_count}, {commands, commands + command_count}});
+  return g_publish_answer;
+}
+
+namespace {
+
+struct NativeWork {
+  NativeWork() {
+    g_publications.clear();
+    g_publish_answer = true;
+    g_recording = true;
+    od_render_submission_set_native_work_mode(true);
+  }
+  ~NativeWork() {
+    od_render_submission_set_native_work_mode(false);
+    g_recording = false;
+  }
+};
+
+uint64_t layer_key(const CloudRecord& r) { return 0x62000000u | (3 * r.cloud + r.level + 1); }
+
+// Native work mode: a component per cloud layer, the corners of every drawn
+// and anchor quad as its anchors (a corner two quads share is the same
+// anchor), and each drawn quad's command under its layer.
+TEST(WorldClouds, NativeWorkPublishesTheLayersAsCoverage) {
+  NativeWork mode;
+  Scene s;
+  s.populate();
+  s.write();
+  s.prepare();
+  ASSERT_FALSE(g_fake.fallback);
+  const Built& b = s.build();
+  s.guest_draws(b);
+  s.commit();
+  ASSERT_FALSE(g_fake.fallback);
+  ASSERT_EQ(g_fake.staged.size(), b.count);
+  ASSERT_EQ(g_publications.size(), 1u);
+  const Publication& p = g_publications[0];
+  EXPECT_EQ(p.frame, 0x80086798u);
+  std::set<uint64_t> layers;
+  for (uint32_t i = 0; i < b.count; ++i) layers.insert(layer_key(b.records[i]));
+  for (uint32_t i = 0; i < b.anchor_count; ++i) layers.insert(layer_key(b.anchors[i]));
+  ASSERT_EQ(p.components.size(), layers.size());
+  for (const TemporalCoverageComponent& c : p.components) {
+    EXPECT_TRUE(layers.count(c.component_id)) << std::hex << c.component_id;
+    EXPECT_NE(c.producer_word, 0u);
+    EXPECT_EQ(c.draw_key, 0x5CE0E0001ull);
+    EXPECT_EQ(c.draw_key_word, 0x80086798u);
+  }
+  ASSERT_EQ(p.anchors.size(), 4u * (b.count + b.anchor_count));
+  std::map<std::tuple<uint64_t, uint32_t, uint32_t>, const TemporalCoverageAnchor*> seen;
+  uint32_t shared = 0;
+  for (const TemporalCoverageAnchor& a : p.anchors) {
+    EXPECT_EQ(a.key, 0x80086798u);
+    EXPECT_EQ(a.value[0], uint32_t(a.component_id));
+    EXPECT_EQ(a.value[1], a.sub_key);
+    auto [it, fresh] = seen.emplace(std::make_tuple(a.component_id, a.key, a.sub_key), &a);
+    if (fresh) continue;
+    ++shared;
+    EXPECT_EQ(std::memcmp(it->second, &a, sizeof a), 0) << "a shared corner is one anchor";
+  }
+  EXPECT_GT(shared, 0u);
+  ASSERT_EQ(p.commands.size(), b.count);
+  for (uint32_t i = 0; i < b.count; ++i) {
+    EXPECT_EQ(p.commands[i].command_id, (s.packet(i) & 0x1FFFFFu) + 4);
+    EXPECT_EQ(p.commands[i].component_id, layer_key(b.records[i]));
+  }
+  EXPECT_EQ(snapshot().native_cutovers, 1u);
+
+  // A refused publication abandons the staging and falls back.
+  Scene again;
+  again.populate();
+  again.write();
+  g_publish_answer = false;
+  again.prepare();
+  again.guest_draws(again.build());
+  again.commit();
+  EXPECT_TRUE(g_fake.fallback);
+  EXPECT_EQ(g_fake.aborts, 1u);
+  EXPECT_FALSE(g_fake.held);
+  EXPECT_EQ(snapshot().native_cutovers, 0u);
 }
 
 TEST(WorldClouds, CommitRefusals) {
@@ -631,6 +799,64 @@ TEST(WorldClouds, InvalidationKinds) {
   s.commit();
   EXPECT_TRUE(g_fake.fallback);
   EXPECT_TRUE(g_fake.staged.empty());
+}
+
+// The same events through the registry's dispatch: the clouds' handler in
+// its slot, the trees' and minimap's lifecycle invalidation reached from the
+// world handler beside it.
+TEST(WorldClouds, InvalidationThroughTheRegistry) {
+  ASSERT_TRUE(od_render_invalidation_modules_configure());
+  uint32_t count = 0;
+  const od_render_invalidation_handler* table = od_render_invalidation_module_table(&count);
+  ASSERT_GT(count, 18u);
+  EXPECT_EQ(table[18], od_render_world_clouds_handle_invalidation);
+  const od_render_invalidation_fanout fanout{};
+  struct Case {
+    uint32_t kind;
+    uint8_t all_code;
+    bool invalidates;
+  };
+  const Case cases[] = {{OD_INVALIDATION_COLD_RESET, 0, true},
+                        {OD_INVALIDATION_SCENE_BOUNDARY, 0, true},
+                        {OD_INVALIDATION_GUEST_WRITE, 1, true},
+                        {OD_INVALIDATION_CANDIDATE_CHANGE, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Scene s;
+    od_world_decorations_shadow_reset();
+    od_world_minimap_shadow_reset();
+    s.write();
+    ASSERT_EQ(s.begin(), 0);
+    od_render_invalidation_event e{};
+    e.kind = c.kind;
+    e.flags[7] = c.all_code;
+    od_render_invalidation_dispatch(&e, &fanout);
+    EXPECT_EQ(snapshot().invalidations, c.invalidates ? 1u : 0u);
+    EXPECT_EQ(snapshot().open, c.invalidates ? 0 : 1);
+    WorldDecorationsSnapshot trees{};
+    od_world_decorations_shadow_snapshot(&trees);
+    EXPECT_EQ(trees.invalidations, c.invalidates ? 1u : 0u);
+    WorldMinimapSnapshot minimap{};
+    od_world_minimap_shadow_snapshot(&minimap);
+    EXPECT_EQ(minimap.invalidations, c.invalidates ? 1u : 0u);
+  }
+  // Kind 6 resets the disabled shadow; kind 5 clears a prepared call.
+  Scene s;
+  s.populate();
+  s.write();
+  EXPECT_EQ(s.finish(), 3);
+  ASSERT_NE(snapshot().disabled, 0);
+  od_render_invalidation_event e{};
+  e.kind = OD_INVALIDATION_RESET;
+  od_render_invalidation_dispatch(&e, &fanout);
+  EXPECT_EQ(snapshot().disabled, 0);
+  s.prepare();
+  s.guest_draws(s.build());
+  ASSERT_TRUE(od_render_world_clouds_pending_return_matches(0x800876DCu, 0x8FBF004Cu));
+  e.kind = OD_INVALIDATION_DISARM;
+  od_render_invalidation_dispatch(&e, &fanout);
+  EXPECT_FALSE(od_render_world_clouds_pending_return_matches(0x800876DCu, 0x8FBF004Cu));
+  od_render_invalidation_clear_modules();
 }
 
 }  // namespace

@@ -253,6 +253,114 @@ TEST(WorldDecorationsCutover, RefusalsLeaveGuestMemoryUntouched) {
   }
 }
 
+// --- Native work mode --------------------------------------------------------
+
+}  // namespace
+
+// The coverage publication recorded; the temporal scene set by the test.
+namespace {
+struct Publication {
+  uint32_t frame, kind;
+  std::vector<TemporalCoverageComponent> components;
+  std::vector<TemporalCoverageAnchor> anchors;
+  std::vector<CoverageCommand> commands;
+};
+std::vector<Publication> g_publications;
+bool g_publish_answer = true;
+bool g_recording = false;
+}  // namespace
+
+extern "C" uint64_t __real_od_render_submission_temporal_scene(void);
+extern "C" uint64_t __wrap_od_render_submission_temporal_scene(void) {
+  return g_recording ? 0x5CE0E0001ull : __real_od_render_submission_temporal_scene();
+}
+extern "C" bool __real_od_render_submission_publish_temporal_coverage(uint32_t, uint32_t,
+                                                                     const TemporalCoverageComponent*, uint32_t,
+                                                                     const TemporalCoverageAnchor*, uint32_t,
+                                                                     const CoverageCommand*, uint32_t);
+extern "C" bool __wrap_od_render_submission_publish_temporal_coverage(
+    uint32_t frame, uint32_t kind, const TemporalCoverageComponent* components, uint32_t component_count,
+    const TemporalCoverageAnchor* anchors, uint32_t anchor_count, const CoverageCommand* commands,
+    uint32_t command_count) {
+  if (!g_recording)
+    return __real_od_render_submission_publish_temporal_coverage(frame, kind, components, component_count, anchors,
+                                                                 anchor_count, commands, command_count);
+  g_publications.push_back({frame, kind, {components, components + component_count},
+                            {anchors, anchors + anchor_count}, {commands, commands + command_count}});
+  return g_publish_answer;
+}
+
+namespace {
+
+struct NativeWork {
+  NativeWork() {
+    g_publications.clear();
+    g_publish_answer = true;
+    g_recording = true;
+    od_render_submission_set_native_work_mode(true);
+  }
+  ~NativeWork() {
+    od_render_submission_set_native_work_mode(false);
+    g_recording = false;
+  }
+};
+
+// Two drawn trees and a candidate: a component per tree, its four corners
+// anchored, and each drawn tree's command under its own component.
+TEST(WorldDecorationsNativeWork, EveryTreeIsAComponentAndEveryDrawnTreeACommand) {
+  NativeWork mode;
+  Scene s;
+  s.show(0, 0, 1);
+  s.groups[1] = {s.ahead(0, 1000), s.ahead(40, 1500), s.ahead(0, 3600)};
+  s.write();
+  ASSERT_TRUE(od_render_world_decorations_cutover(&s.ctx, &kServices));
+  ASSERT_EQ(s.drawn(), 2u);
+  ASSERT_EQ(g_publications.size(), 1u);
+  const Publication& p = g_publications[0];
+  EXPECT_EQ(p.frame, 0x8008615Cu);
+  EXPECT_EQ(p.kind, 1u);
+  ASSERT_EQ(p.components.size(), 3u);
+  const uint32_t grid = (2u * 9 + 2) * 512;
+  for (uint32_t t = 0; t < 3; ++t) {
+    SCOPED_TRACE(t);
+    const TemporalCoverageComponent& c = p.components[t];
+    EXPECT_EQ(c.component_id, 0x5452454500000000ull | (grid + t + 1));
+    EXPECT_NE(c.producer_word, 0u);
+    EXPECT_EQ(c.draw_key, 0x5CE0E0001ull);
+    EXPECT_EQ(c.draw_key_word, 0x8008615Cu);
+    for (uint32_t k = 0; k < 4; ++k) {
+      const TemporalCoverageAnchor& a = p.anchors[4 * t + k];
+      EXPECT_EQ(a.component_id, c.component_id);
+      EXPECT_EQ(a.publication, 0x5CE0E0001ull);
+      EXPECT_EQ(a.key, 0x8008615Cu);
+      EXPECT_EQ(a.sub_key, 4 * (grid + t) + k) << "corner " << k;
+      EXPECT_EQ(a.present, 1);
+      EXPECT_EQ(a.position_valid, 1);
+    }
+  }
+  EXPECT_NE(p.components[0].producer_word, p.components[1].producer_word) << "each tree's position";
+  ASSERT_EQ(p.anchors.size(), 12u);
+  ASSERT_EQ(p.commands.size(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(p.commands[i].command_id, (s.slot(i) & 0x1FFFFFu) + 4);
+    EXPECT_EQ(p.commands[i].component_id, p.components[i].component_id);
+  }
+  EXPECT_EQ(world_fixture::read32(0x8009BE04u), 2u);
+}
+
+TEST(WorldDecorationsNativeWork, ARefusedPublicationAbortsBeforeAnyGuestStore) {
+  NativeWork mode;
+  g_publish_answer = false;
+  Scene s;
+  s.show(0, 0, 1);
+  s.groups[1] = {s.ahead(0, 1000)};
+  s.write();
+  EXPECT_FALSE(od_render_world_decorations_cutover(&s.ctx, &kServices));
+  EXPECT_EQ(g_publications.size(), 1u);
+  EXPECT_EQ(g_fake.aborts, 1);
+  EXPECT_TRUE(world_fixture::journal().empty());
+}
+
 // --- Shadow pass -----------------------------------------------------------
 
 // The registers at the four sites, as the routines hold them.
