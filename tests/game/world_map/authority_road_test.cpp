@@ -1,13 +1,15 @@
-// The world map's sky, horizon, effects and entity shadows through the
-// render authority on the GPU's native road: the composition configured in
-// cutover mode with a scene and a bridge scene open, the hook event handed
-// in where generated code hands it (the FT4 bypass at each producer's entry
-// site), the guest's scene in the console's RAM. The answer is a
-// bypass; the GPU's submission hook finalizes the standalone submission
-// before the fixture's ordering table goes through DMA channel 2 in
-// linked-list mode, and each linked packet is drawn once from its staged
-// draw on the recording backend; the temporal candidates reach the backend
-// at the frame's temporal flush.
+// The world map's sky, horizon, effects, entity shadows, models, actor,
+// trees, minimap and clouds through the render authority on the GPU's
+// native road: the composition configured in cutover mode with a scene and
+// a bridge scene open, the hook event handed in where generated code hands
+// it (the FT4 bypass at each producer's entry site; the predicting
+// producers' entry and epilogue observed around the guest's run), the
+// guest's scene in the console's RAM. The answer is a bypass; the GPU's
+// submission hook finalizes the standalone submission before the fixture's
+// ordering table goes through DMA channel 2 in linked-list mode, and each
+// linked packet is drawn once from its staged draw on the recording
+// backend; the temporal candidates reach the backend at the frame's
+// temporal flush.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,8 +22,14 @@
 #include "game/native_render/bridge/native_stream_diagnostics.h"
 #include "game/native_render/bridge/native_stream_internal.h"
 #include "game/native_render/bridge/native_stream_seam.h"
+#include "game/native_render/commits/source_commit.h"
+#include "game/native_render/native_work/native_work.h"
+#include "game/native_render/presentation/presentation_state.h"
+#include "game/native_render/resources/resource_repository.h"
+#include "game/native_render/submission/render_submission.h"
 #include "game/native_render/submission/standalone.h"
 #include "game/world_map/entity_shadows/entity_shadows.h"
+#include "game/world_map/world_clouds.h"
 #include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_hooks.h"
 #include "runtime/core/clock.h"
@@ -108,6 +116,7 @@ class AuthorityRoad : public RecordingGpuTest {
     od_render_world_coordinator_reset();
     od_render_world_simple_reset();
     od_world_entity_shadows_shadow_reset();
+    od_render_world_clouds_reset();
     ASSERT_TRUE(configure_authority());
     uint32_t mode = 2;
     ASSERT_EQ(guest_render_bridge_begin_scene(&mode, 0, 0, 0), 0u);
@@ -319,6 +328,166 @@ TEST_F(AuthorityRoad, AnActorAtItsSites) {
     EXPECT_EQ(guest_render_native_stream_diagnostic_count(0), c.staged) << "drawn from their staged draws";
     EXPECT_EQ(native_stream::staged_entries(), 0u);
     EXPECT_EQ(gpu_test::recorder().semantic_draws.size(), 2u) << "both linked packets drawn once";
+  }
+}
+
+// The trees' outer routine and the minimap's cone loop at their entry sites
+// answer bypass; the clouds' entry and epilogue are observed, the guest's
+// writes made between them. Each element's staged draws replace its linked
+// packets when its ordering table goes through DMA channel 2; the trees'
+// and clouds' candidates reach the backend at the temporal flush.
+TEST_F(AuthorityRoad, TreesAtTheirEntrySite) {
+  world_fixture::TreeScene s;
+  s.show(0, 0, 1);
+  // Two trees on one ordering entry, one deeper, one beyond the drawing
+  // depth (a candidate).
+  s.groups[1] = {s.ahead(0, 1000), s.ahead(40, 1000), s.ahead(-60, 2000), s.ahead(0, 3600)};
+  s.write();
+  ASSERT_TRUE(psx_od_render_auth_native_ft4_bypass(&s.ctx, 0x8008615Cu, 0x27BDFFD8u));
+  EXPECT_EQ(s.ctx.pending_pc, 0x80071AB8u);
+  EXPECT_EQ(world_fixture::read32(0x8009BE04u), 3u);
+  EXPECT_EQ(native_stream::staged_entries(), 3u);
+
+  gpu_test::clear();
+  send_ordering_table(s.ot_base + 4 * 4095);
+  EXPECT_EQ(guest_render_native_stream_diagnostic_count(0), 3u) << "drawn from their staged draws";
+  EXPECT_EQ(native_stream::staged_entries(), 0u);
+  ASSERT_EQ(gpu_test::recorder().semantic_draws.size(), 3u);
+  for (const GpuSemanticDraw& d : gpu_test::recorder().semantic_draws) EXPECT_EQ(d.interpolation_id, 0x8008615Cu);
+
+  gpu_test::clear();
+  ASSERT_TRUE(od_render_submission_finalize_temporal());
+  EXPECT_EQ(count_calls("draw_semantic_temporal_candidate"), 1u);
+}
+
+TEST_F(AuthorityRoad, MinimapConeAtItsLoopSite) {
+  world_fixture::MinimapScene s;
+  s.old_entry = 0x00FFFFFFu;  // entry 0 ends the list
+  s.write();
+  ASSERT_TRUE(psx_od_render_auth_native_ft4_bypass(&s.ctx, 0x8007412Cu, 0x266400B8u));
+  EXPECT_EQ(s.ctx.pending_pc, 0x80074298u);
+  EXPECT_EQ(native_stream::staged_entries(), 4u);
+
+  gpu_test::clear();
+  send_ordering_table(s.ot_base);
+  EXPECT_EQ(guest_render_native_stream_diagnostic_count(0), 4u) << "the four cone triangles from their staged draws";
+  EXPECT_EQ(native_stream::staged_entries(), 0u);
+  EXPECT_EQ(gpu_test::recorder().semantic_draws.size(), 4u);
+}
+
+TEST_F(AuthorityRoad, CloudsBetweenTheirEntryAndEpilogue) {
+  world_fixture::CloudScene s;
+  s.place(3, 0, 0, 1200);
+  s.place(5, -200, 0, 700);
+  s.place(7, 300, 0, 2000);
+  s.place(9, 0, 0, 3500);
+  s.write();
+  s.ctx.gpr[29] = s.sp;
+  EXPECT_FALSE(psx_od_render_auth_native_ft4_bypass(&s.ctx, 0x80086798u, 0x3C02800Au)) << "the guest runs";
+  const world_fixture::CloudScene::Built& b = s.build();
+  ASSERT_GT(b.count, 0u);
+  ASSERT_GT(b.anchor_count, 0u);
+  s.guest_draws(b);
+  EXPECT_FALSE(psx_od_render_auth_native_ft4_bypass(&s.ctx, 0x800876DCu, 0x8FBF004Cu));
+  WorldCloudsShadowSnapshot snap{};
+  od_world_clouds_shadow_snapshot(&snap);
+  EXPECT_EQ(snap.native_cutovers, 1u);
+  EXPECT_EQ(native_stream::staged_entries(), b.count);
+
+  gpu_test::clear();
+  send_ordering_table(s.ot_base + 4 * 1023);
+  EXPECT_EQ(guest_render_native_stream_diagnostic_count(0), b.count) << "drawn from their staged draws";
+  EXPECT_EQ(native_stream::staged_entries(), 0u);
+  ASSERT_EQ(gpu_test::recorder().semantic_draws.size(), b.count);
+  for (const GpuSemanticDraw& d : gpu_test::recorder().semantic_draws) EXPECT_EQ(d.interpolation_id, 0x80086798u);
+
+  gpu_test::clear();
+  ASSERT_TRUE(od_render_submission_finalize_temporal());
+  EXPECT_EQ(count_calls("draw_semantic_temporal_candidate"), b.anchor_count);
+}
+
+// Native work mode, as native render mode runs it (presentation open, a
+// host that describes every frame): the trees and clouds register each drawn
+// packet's draw under its guest command, and every such command holds the
+// coverage component of its tree or cloud layer.
+int describe_frame(NativeWorkDescription* out) {
+  *out = NativeWorkDescription{};
+  out->source_key = SourceCommitSourceKey{7, {0x11, 0x22}, {0x33, 0x44}, 3};
+  out->display.width = 320;
+  out->display.height = 240;
+  out->display.aspect_x = 4;
+  out->display.aspect_y = 3;
+  out->display.resolution_scale = 2;
+  out->scene_generation = 7;
+  out->frame_span = 1;
+  return 1;
+}
+
+class AuthorityRoadNativeWork : public AuthorityRoad {
+ protected:
+  void SetUp() override {
+    od_render_resource_repository_reset();
+    od_render_source_commit_reset();
+    od_render_semantic_presentation_reset();
+    ASSERT_EQ(od_render_presentation_lifecycle_claim_open(7), 0);
+    ASSERT_EQ(od_render_timeline_source_boundary(1, 100000), 0);
+    const NativeWorkHostServices host{describe_frame, nullptr, [](void*) {}, nullptr, nullptr};
+    ASSERT_EQ(od_render_native_work_configure(&host), 1);
+    AuthorityRoad::SetUp();
+    od_render_submission_set_native_work_mode(true);
+  }
+  void TearDown() override {
+    od_render_submission_set_native_work_mode(false);
+    AuthorityRoad::TearDown();
+    od_render_native_work_cancel_pending();
+    od_render_native_work_configure(nullptr);
+    od_render_semantic_presentation_reset();
+    od_render_source_commit_reset();
+    od_render_resource_repository_reset();
+  }
+  // The coverage component the command's registered draw holds (0 for none).
+  static uint64_t component_of(uint32_t packet, uint32_t route) {
+    const uint32_t command = (packet & 0x1FFFFFu) + 4;
+    GpuSemanticDraw draw{};
+    if (!od_render_submission_command_draw_find(command, &draw, nullptr)) return 0;
+    EXPECT_EQ(draw.interpolation_id, route);
+    CoverageBinding binding{};
+    return od_render_submission_temporal_binding(&draw, command, &binding) ? binding.coverage : 0;
+  }
+};
+
+TEST_F(AuthorityRoadNativeWork, EveryDrawnTreeHoldsItsOwnComponent) {
+  world_fixture::TreeScene s;
+  s.show(0, 0, 1);
+  s.groups[1] = {s.ahead(0, 1000), s.ahead(40, 1000), s.ahead(-60, 2000), s.ahead(0, 3600)};
+  s.write();
+  ASSERT_TRUE(psx_od_render_auth_native_ft4_bypass(&s.ctx, 0x8008615Cu, 0x27BDFFD8u))
+      << "staging " << od_render_submission_standalone_failure_detail();
+  EXPECT_EQ(s.ctx.pending_pc, 0x80071AB8u);
+  const uint32_t grid = (2u * 9 + 2) * 512;
+  for (uint32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(component_of(s.slot(i), 0x8008615Cu), 0x5452454500000000ull | (grid + i + 1)) << i;
+  EXPECT_EQ(component_of(s.slot(3), 0x8008615Cu), 0u) << "the candidate has no packet";
+}
+
+TEST_F(AuthorityRoadNativeWork, EveryDrawnCloudHoldsItsLayer) {
+  world_fixture::CloudScene s;
+  s.place(3, 0, 0, 1200);
+  s.place(5, -200, 0, 700);
+  s.place(7, 300, 0, 2000);
+  s.write();
+  s.ctx.gpr[29] = s.sp;
+  EXPECT_FALSE(psx_od_render_auth_native_ft4_bypass(&s.ctx, 0x80086798u, 0x3C02800Au));
+  const world_fixture::CloudScene::Built& b = s.build();
+  ASSERT_GT(b.count, 0u);
+  s.guest_draws(b);
+  EXPECT_FALSE(psx_od_render_auth_native_ft4_bypass(&s.ctx, 0x800876DCu, 0x8FBF004Cu));
+  WorldCloudsShadowSnapshot snap{};
+  od_world_clouds_shadow_snapshot(&snap);
+  ASSERT_EQ(snap.native_cutovers, 1u) << "staging " << od_render_submission_standalone_failure_detail();
+  for (uint32_t i = 0; i < b.count; ++i) {
+    const CloudRecord& r = b.records[i];
+    EXPECT_EQ(component_of(s.packet(i), 0x80086798u), 0x62000000u | (3 * r.cloud + r.level + 1)) << i;
   }
 }
 

@@ -78,14 +78,7 @@ GpuDrawState draw_state() {
   return d;
 }
 
-// The capture and build the test checks the guest's output against.
-struct Built {
-  CloudsCapture capture;
-  CloudRecord records[OD_WORLD_CLOUDS_RECORDS];
-  CloudRecord anchors[OD_WORLD_CLOUDS_ANCHORS];
-  uint32_t count = 0, anchor_count = 0;
-  CloudsBuildSummary summary;
-};
+using Built = CloudScene::Built;
 
 struct Scene : CloudScene {
   Scene() {
@@ -102,52 +95,6 @@ struct Scene : CloudScene {
     place(9, 0, 0, 3500);
     clouds[3].dx = 100, clouds[3].dz = -60, clouds[3].mode = 1;
     clouds[5].dz = 4096;
-  }
-  int capture(CloudsCapture& c, uint32_t return_address) {
-    PsxCpuContext call = ctx;
-    call.gpr[31] = return_address;
-    const GpuDrawState d = draw_state();
-    const CloudsSource source = od_world_clouds_source(&call, 7, &d, 0);
-    struct Loads {
-      static bool r16(void*, uint32_t a, uint16_t* out) { return *out = uint16_t(read32(a & ~3u) >> (8 * (a & 2))), true; }
-      static bool r32(void*, uint32_t a, uint32_t* out) { return *out = read32(a), true; }
-    };
-    const WorldSourceReader reader{nullptr, Loads::r16, Loads::r32, 7, 1};
-    return od_world_clouds_source_capture(&source, &reader, &c);
-  }
-  Built& build() {
-    static Built b;
-    EXPECT_EQ(capture(b.capture, ra), 0);
-    EXPECT_EQ(od_world_clouds_build_with_temporal(&b.capture, b.records, OD_WORLD_CLOUDS_RECORDS, &b.count, &b.summary,
-                                                  b.anchors, OD_WORLD_CLOUDS_ANCHORS, &b.anchor_count),
-              0);
-    return b;
-  }
-  // What the guest's routine leaves, from its rules: each record's packet
-  // prepended to its ordering entry in record order, the moved positions,
-  // the two scratchpad counters, t3 and the frame's saved ra.
-  void guest_draws(const Built& b) {
-    for (uint32_t i = 0; i < b.count; ++i) {
-      const CloudRecord& r = b.records[i];
-      const uint32_t a = packet(i), entry = ot_base + 4 * r.ordering_index;
-      write32(a, 0x09000000u | (read32(entry) & 0xFFFFFFu));
-      write32(a + 4, 0x2E262626u);
-      for (uint32_t k = 0; k < 4; ++k) {
-        write32(a + 8 + 8 * k, uint32_t(uint16_t(r.positions[k].screen_y)) << 16 | uint16_t(r.positions[k].screen_x));
-        const uint32_t high = k == 0 ? 0x7F93u : k == 1 ? 0x003Fu : read32(a + 12 + 8 * k) >> 16;
-        write32(a + 12 + 8 * k, high << 16 | r.uvs[k]);
-      }
-      write32(entry, a & 0xFFFFFFu);
-    }
-    for (uint32_t i = 0; i < 80; ++i) {
-      write32(position(i), (uint32_t(clouds[i].x) + uint32_t(int32_t(clouds[i].dx))) & 0x1FFFFFFu);
-      write32(position(i) + 8, (uint32_t(clouds[i].z) + uint32_t(int32_t(clouds[i].dz))) & 0x1FFFFFFu);
-    }
-    write32(0x1F8002F0u, b.count);
-    write32(0x1F8002F4u, b.summary.quads_attempted - b.summary.far_beyond_reach - b.summary.far_drawn_beyond);
-    ctx.gpr[29] = sp - 80;
-    write32(sp - 80 + 76, 0x80071B68u);
-    ctx.gpr[11] = packet(b.count);
   }
   void at_entry() { ctx.gpr[29] = sp; }
   void prepare() { od_render_world_clouds_prepare(&ctx, &kServices); }

@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 #include "game/world_map/actors/actor_sprites.h"
+#include "game/world_map/clouds/clouds_internal.h"
 #include "game/world_map/sky/sky_layout.h"
+#include "game/world_map/world_readers.h"
 #include "runtime/core/memory.h"
 #include "../../runtime/devices/zero_bios.h"
 
@@ -411,6 +415,54 @@ CloudScene::CloudScene() {
 
 void CloudScene::place(uint32_t i, int32_t x, int32_t y, int32_t depth) {
   clouds[i] = {int32_t(camera_x) + x * 4096, y * 4096, int32_t(camera_z) - depth * 4096, 0, 0, 0};
+}
+
+int CloudScene::capture(CloudsCapture& c, uint32_t return_address) const {
+  PsxCpuContext call = ctx;
+  call.gpr[31] = return_address;
+  GpuDrawState d{};
+  d.draw_right = 319;
+  d.draw_bottom = 239;
+  const CloudsSource source = od_world_clouds_source(&call, 7, &d, 0);
+  struct Loads {
+    static bool r16(void*, uint32_t a, uint16_t* out) { return *out = uint16_t(read32(a & ~3u) >> (8 * (a & 2))), true; }
+    static bool r32(void*, uint32_t a, uint32_t* out) { return *out = read32(a), true; }
+  };
+  const WorldSourceReader reader{nullptr, Loads::r16, Loads::r32, 7, 1};
+  return od_world_clouds_source_capture(&source, &reader, &c);
+}
+
+const CloudScene::Built& CloudScene::build() const {
+  static Built b;
+  EXPECT_EQ(capture(b.capture, ra), 0);
+  EXPECT_EQ(od_world_clouds_build_with_temporal(&b.capture, b.records, OD_WORLD_CLOUDS_RECORDS, &b.count, &b.summary,
+                                                b.anchors, OD_WORLD_CLOUDS_ANCHORS, &b.anchor_count),
+            0);
+  return b;
+}
+
+void CloudScene::guest_draws(const Built& b) {
+  for (uint32_t i = 0; i < b.count; ++i) {
+    const CloudRecord& r = b.records[i];
+    const uint32_t a = packet(i), entry = ot_base + 4 * r.ordering_index;
+    write32(a, 0x09000000u | (read32(entry) & 0xFFFFFFu));
+    write32(a + 4, 0x2E262626u);
+    for (uint32_t k = 0; k < 4; ++k) {
+      write32(a + 8 + 8 * k, uint32_t(uint16_t(r.positions[k].screen_y)) << 16 | uint16_t(r.positions[k].screen_x));
+      const uint32_t high = k == 0 ? 0x7F93u : k == 1 ? 0x003Fu : read32(a + 12 + 8 * k) >> 16;
+      write32(a + 12 + 8 * k, high << 16 | r.uvs[k]);
+    }
+    write32(entry, a & 0xFFFFFFu);
+  }
+  for (uint32_t i = 0; i < 80; ++i) {
+    write32(position(i), (uint32_t(clouds[i].x) + uint32_t(int32_t(clouds[i].dx))) & 0x1FFFFFFu);
+    write32(position(i) + 8, (uint32_t(clouds[i].z) + uint32_t(int32_t(clouds[i].dz))) & 0x1FFFFFFu);
+  }
+  write32(0x1F8002F0u, b.count);
+  write32(0x1F8002F4u, b.summary.quads_attempted - b.summary.far_beyond_reach - b.summary.far_drawn_beyond);
+  ctx.gpr[29] = sp - 80;
+  write32(sp - 80 + 76, 0x80071B68u);
+  ctx.gpr[11] = packet(b.count);
 }
 
 void CloudScene::write() {

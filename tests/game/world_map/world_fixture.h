@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/native_render/geometry/host_3d.h"
+#include "game/world_map/clouds/clouds_builder.h"
 #include "runtime/core/cpu_context.h"
 
 namespace world_fixture {
@@ -190,6 +191,15 @@ struct CloudScene {
   uint32_t frame_record = 0x801D0000u, ot_base = 0x801D1000u;
   uint32_t sp = 0x801FFE00u, ra = 0x80071B68u;
 
+  // The capture and build a call's output is checked against.
+  struct Built {
+    CloudsCapture capture;
+    CloudRecord records[OD_WORLD_CLOUDS_RECORDS];
+    CloudRecord anchors[OD_WORLD_CLOUDS_ANCHORS];
+    uint32_t count = 0, anchor_count = 0;
+    CloudsBuildSummary summary;
+  };
+
   CloudScene();
   // Cloud i with camera-space position (x, y, depth) in world units: x to
   // the right, depth in front of the camera (the world's -z).
@@ -197,6 +207,17 @@ struct CloudScene {
   void write();
   uint32_t packet(uint32_t index) const { return buffers[buffer] + 40u * index; }
   uint32_t position(uint32_t i) const { return positions + 16u * i; }
+  // The capture of a call from return_address (margin 0, the drawing area
+  // 320 x 240) over the fixture's memory; its result code.
+  int capture(CloudsCapture& c, uint32_t return_address) const;
+  // The capture and build of a call from ra with anchors (one static block,
+  // the build's results checked by gtest).
+  const Built& build() const;
+  // What the guest's routine leaves over these records, from its rules:
+  // each record's packet prepended to its ordering entry in record order,
+  // the moved positions, the two scratchpad counters, t3 and the frame's
+  // saved ra, with sp back at the entry's less 80.
+  void guest_draws(const Built& b);
 
   PsxCpuContext ctx{};
 };
