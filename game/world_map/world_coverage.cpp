@@ -17,7 +17,8 @@ std::unique_ptr<T[]> array_of(uint32_t n) {
 
 void vertex_anchor(const GpuSemanticDraw& d, const GpuSemanticVertex& v, uint64_t id, uint32_t slot,
                    InterpolationAnchor& a) {
-  std::memset(&a, 0, sizeof a);
+  static constexpr InterpolationAnchor kZero{};  // copied rather than cleared: plain vector moves
+  a = kZero;
   a.anchor_id = id;
   a.anchor_slot = slot;
   a.texpage = d.texpage;

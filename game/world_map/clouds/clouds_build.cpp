@@ -2,6 +2,7 @@
 // per cloud the view wedge, the anchor's projection, the level of detail
 // and its quads, sorted into records (the packets the routine writes) and
 // temporal anchors.
+#include <cstddef>
 #include <cstring>
 
 #include "game/world_map/clouds/clouds_builder.h"
@@ -98,10 +99,13 @@ int quad(Build& b, const Host3dState& state, const Host3dVertex corners[4], uint
     if (b.anchor_count >= b.anchor_capacity) return code = 4, -1;
     r = &b.anchors[b.anchor_count];
   }
-  std::memset(r, 0, sizeof *r);
+  // The primitive opens the record and the quad build writes every byte of
+  // it: only the rest is cleared.
+  static_assert(offsetof(CloudRecord, primitive) == 0, "the record opens with its primitive");
+  std::memset(reinterpret_cast<uint8_t*>(r) + sizeof r->primitive, 0, sizeof *r - sizeof r->primitive);
   const uint16_t uvs[4] = {base, uint16_t(base | size), uint16_t(base | size << 8), uint16_t(base | size | size << 8)};
-  RenderQuad q;
-  std::memset(&q, 0, sizeof q);
+  static constexpr RenderQuad kZero{};  // copied rather than cleared: plain vector moves
+  RenderQuad q = kZero;
   for (int k = 0; k < 4; ++k) {
     r->positions[k] = p.positions[k];
     r->uvs[k] = uvs[k];

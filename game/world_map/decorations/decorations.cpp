@@ -38,6 +38,7 @@ struct Cutover {
   uint32_t batch_marks[kBatchSlots];
   uint32_t batch_generation;
   GpuSemanticDraw draw;
+  SubmissionPrimitive item;
 };
 Cutover g_cutover;
 
@@ -124,9 +125,9 @@ bool publish_coverage(Cutover& w, const DecorationPlan& plan) {
   return publication.publish(kOuterEntry);
 }
 
-SubmissionPrimitive stage_item(const DecorationRecord& r, uint32_t slot) {
-  SubmissionPrimitive item;
-  std::memset(&item, 0, sizeof item);
+// One record's submission item in the cutover's item (cleared once per
+// cutover; every field a record sets is set again).
+const SubmissionPrimitive& stage_item(SubmissionPrimitive& item, const DecorationRecord& r, uint32_t slot) {
   item.primitive = r.primitive;
   item.primitive.reserved = kStagingKind;
   item.packet_address = slot;
@@ -196,17 +197,17 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   if (snap.native_cutovers == UINT64_MAX || snap.native_trees > UINT64_MAX - plan.drawn_count) return false;
 
   const GlSemanticTemporalCandidate descriptor = candidate_descriptor(margin);
+  std::memset(&w.item, 0, sizeof w.item);
   for (uint32_t i = 0; i < plan.drawn_count; ++i) {
     const uint32_t slot = plan.packet_area + kSlotBytes * i;
-    const SubmissionPrimitive item = stage_item(w.drawn[i], slot);
-    if (!s.stage_standalone_primitive_identified(&item, slot, native_id(slot), kOuterEntry, w.drawn[i].identity))
+    if (!s.stage_standalone_primitive_identified(&stage_item(w.item, w.drawn[i], slot), slot, native_id(slot),
+                                                 kOuterEntry, w.drawn[i].identity))
       return abort_and_refuse(s);
   }
-  for (uint32_t i = 0; i < plan.candidate_count; ++i) {
-    const SubmissionPrimitive item = stage_item(w.candidates[i], 0);
-    if (!s.stage_temporal_primitive_identified(&item, kOuterEntry, w.candidates[i].identity, &descriptor))
+  for (uint32_t i = 0; i < plan.candidate_count; ++i)
+    if (!s.stage_temporal_primitive_identified(&stage_item(w.item, w.candidates[i], 0), kOuterEntry,
+                                               w.candidates[i].identity, &descriptor))
       return abort_and_refuse(s);
-  }
   if (!od_world_decorations_shadow_record_native_cutover(plan.drawn_count)) return abort_and_refuse(s);
 
   if (native_work) {

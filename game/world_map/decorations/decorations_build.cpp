@@ -1,6 +1,7 @@
 // The trees' build (see decorations_builder.h): one billboard quad per
 // tree, projected with the billboard matrix at the tree's camera-space
 // position, its palette picked by depth, sorted by status.
+#include <cstddef>
 #include <cstring>
 
 #include "game/native_render/geometry/primitive_helpers.h"
@@ -51,36 +52,47 @@ bool off_screen(const ProjectedPosition p[4], int32_t margin) {
   return least >= uint32_t(2 * margin + 320) || all_below;
 }
 
-int build_tree(const DecorationCapture& c, uint32_t k, DecorationRecord& r) {
-  std::memset(&r, 0, sizeof r);
+// What every tree of a capture shares: the camera's rotation alone, the
+// camera, and the billboard's projection state before its translation.
+struct Frame {
+  Host3dState rotation, camera, billboard;
+  explicit Frame(const DecorationCapture& c) {
+    Host3dMatrix rotation_only = c.camera;
+    rotation_only.translation[0] = rotation_only.translation[1] = rotation_only.translation[2] = 0;
+    rotation = world_common::matrix_state(rotation_only);
+    camera = world_common::matrix_state(c.camera);
+    billboard = world_common::matrix_state(c.billboard);
+    billboard.screen_offset_x = c.offset_x;
+    billboard.screen_offset_y = c.offset_y;
+    billboard.projection_distance = c.projection_distance;
+    billboard.depth_cue_slope = c.depth_cue_slope;
+    billboard.depth_cue_base = c.depth_cue_base;
+  }
+};
+
+// Tree k into r. The primitive opens the record and the quad build writes
+// every byte of it, so only the rest is cleared first.
+int build_tree(const DecorationCapture& c, const Frame& f, uint32_t k, DecorationRecord& r) {
+  static_assert(offsetof(DecorationRecord, primitive) == 0, "the record opens with its primitive");
+  std::memset(reinterpret_cast<uint8_t*>(&r) + sizeof r.primitive, 0, sizeof r - sizeof r.primitive);
   const DecorationTree& t = c.trees[k];
   r.tree = t;
   r.tree_index = r.identity = k;
   const int32_t dx = wrap(int32_t(t.x) - c.camera_x, c.map_width);
   const int32_t dz = wrap(int32_t(t.z) - c.camera_z, c.map_depth);
   const Host3dVector offset{int16_t(dx), t.y, int16_t(-dz)};
-  Host3dMatrix rotation_only = c.camera;
-  rotation_only.translation[0] = rotation_only.translation[1] = rotation_only.translation[2] = 0;
-  const Host3dState rotation_state = world_common::matrix_state(rotation_only);
   Host3dVector rotated;
   uint32_t flags = 0;
-  if (!od_host_3d_rt(&rotation_state, &offset, &rotated, &flags)) return OD_WORLD_DECORATIONS_DATA;
+  if (!od_host_3d_rt(&f.rotation, &offset, &rotated, &flags)) return OD_WORLD_DECORATIONS_DATA;
 
-  const Host3dState camera_state = world_common::matrix_state(c.camera);
   const double point[3] = {double(int16_t(dx)), double(t.y), double(int16_t(-dz))};
   double native[3];
-  od_host_3d_native_transform_point(&camera_state, point, native);
+  od_host_3d_native_transform_point(&f.camera, point, native);
   Host3dQuadInput input;
-  std::memset(&input, 0, sizeof input);
-  input.state = world_common::matrix_state(c.billboard);
+  input.state = f.billboard;
   input.state.translation[0] = int32_t(uint32_t(rotated.x) + uint32_t(c.camera.translation[0]));
   input.state.translation[1] = int32_t(uint32_t(rotated.y) + uint32_t(c.camera.translation[1]));
   input.state.translation[2] = int32_t(uint32_t(rotated.z) + uint32_t(c.camera.translation[2]));
-  input.state.screen_offset_x = c.offset_x;
-  input.state.screen_offset_y = c.offset_y;
-  input.state.projection_distance = c.projection_distance;
-  input.state.depth_cue_slope = c.depth_cue_slope;
-  input.state.depth_cue_base = c.depth_cue_base;
   if (!od_host_3d_set_native_transform(&input.state, nullptr, native)) return OD_WORLD_DECORATIONS_DATA;
   std::memcpy(input.vertices, c.corners, sizeof input.vertices);
   Host3dQuadResult projected;
@@ -89,8 +101,8 @@ int build_tree(const DecorationCapture& c, uint32_t k, DecorationRecord& r) {
   r.depth = projected.order_z;
   const uint32_t fade = projected.order_z > 4095 ? 15 : (projected.order_z >> 8 > 15 ? 15 : projected.order_z >> 8);
   r.clut = c.palettes[fade];
-  RenderQuad quad;
-  std::memset(&quad, 0, sizeof quad);
+  static constexpr RenderQuad kZero{};  // copied rather than cleared: plain vector moves
+  RenderQuad quad = kZero;
   for (int q = 0; q < 4; ++q) {
     r.positions[q] = projected.positions[q];
     RenderQuadCorner& corner = quad.corners[q];
@@ -129,23 +141,29 @@ int od_world_decorations_build_with_temporal(const DecorationCapture* capture, D
     return OD_WORLD_DECORATIONS_ARGUMENTS;
   if (drawn_capacity < kDrawnTrees) return OD_WORLD_DECORATIONS_READ;
   if (*drawn_count > kDrawnTrees || !capture_valid(*capture)) return OD_WORLD_DECORATIONS_SEQUENCE;
-  DecorationRecord r;
+  // Each tree is built where it is most likely kept: the next free
+  // candidate (most trees are not drawn), else the next drawn slot.
+  const Frame frame(*capture);
   for (uint32_t k = 0; k < capture->tree_count; ++k) {
     if (*drawn_count >= kDrawnTrees) return OD_WORLD_DECORATIONS_OK;
-    if (const int code = build_tree(*capture, k, r)) return code;
+    const bool room = candidates && *candidate_count < candidate_capacity;
+    DecorationRecord& r = room ? candidates[*candidate_count] : drawn[*drawn_count];
+    if (const int code = build_tree(*capture, frame, k, r)) return code;
     if (r.status == OD_WORLD_DECORATIONS_DRAWN_STATUS) {
-      r.slot_index = *drawn_count;
-      r.ordering_index = r.corner2_depth >> 4;
-      const uint32_t xy[4] = {od_render_projected_xy(&r.positions[0]), od_render_projected_xy(&r.positions[1]),
-                              od_render_projected_xy(&r.positions[2]), od_render_projected_xy(&r.positions[3])};
-      const uint32_t words[9] = {kColourCode,  xy[0], uint32_t(r.clut) << 16 | kUvs[0], xy[1],
+      DecorationRecord& d = drawn[*drawn_count];
+      if (&d != &r) d = r;
+      d.slot_index = *drawn_count;
+      d.ordering_index = d.corner2_depth >> 4;
+      const uint32_t xy[4] = {od_render_projected_xy(&d.positions[0]), od_render_projected_xy(&d.positions[1]),
+                              od_render_projected_xy(&d.positions[2]), od_render_projected_xy(&d.positions[3])};
+      const uint32_t words[9] = {kColourCode,  xy[0], uint32_t(d.clut) << 16 | kUvs[0], xy[1],
                                  uint32_t(kPage) << 16 | kUvs[1], xy[2], kUvs[2], xy[3], kUvs[3]};
-      std::memcpy(r.words, words, sizeof words);
-      r.drawn = 1;
-      drawn[(*drawn_count)++] = r;
+      std::memcpy(d.words, words, sizeof words);
+      d.drawn = 1;
+      ++*drawn_count;
     } else if (candidates) {
-      if (*candidate_count >= candidate_capacity) return OD_WORLD_DECORATIONS_READ;
-      candidates[(*candidate_count)++] = r;
+      if (!room) return OD_WORLD_DECORATIONS_READ;
+      ++*candidate_count;
     }
   }
   return OD_WORLD_DECORATIONS_OK;
