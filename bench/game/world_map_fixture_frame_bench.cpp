@@ -18,6 +18,7 @@
 #include "game/world_map/native_view.h"
 #include "game/world_map/world_actor.h"
 #include "game/world_map/world_coordinator.h"
+#include "actor_pending_writes.h"
 #include "world_fixture.h"
 #include "world_models_scene.h"
 
@@ -75,24 +76,7 @@ struct Timed {
 
 // The actor's guest writes as the pending batch predicts them.
 void play_actor() {
-  PsxCpuContext* owner = nullptr;
-  ActorSpriteBatch b;
-  if (!od_render_world_actor_pending_metadata_copy(&owner, &b)) return;
-  for (uint32_t i = 0; i < b.record_count; ++i) {
-    uint32_t packet, tag, words[OD_ACTOR_SPRITES_PACKET_WORDS];
-    if (!od_render_world_actor_pending_packet_copy(i, &packet, &tag, words, OD_ACTOR_SPRITES_PACKET_WORDS)) return;
-    world_fixture::write32(packet, tag);
-    for (uint32_t k = 0; k < OD_ACTOR_SPRITES_PACKET_WORDS; ++k) world_fixture::write32(packet + 4 + 4 * k, words[k]);
-  }
-  for (uint32_t p = 0; p < 4096; ++p) {
-    uint32_t address, value;
-    if (od_render_world_actor_pending_ot_copy(p, &address, &value)) world_fixture::write32(address, value);
-  }
-  for (uint32_t k = 0; k < 16; ++k) {
-    if (b.standing_set) world_fixture::write16(b.standing_address + 2 * k, b.standing_expected[k]);
-    if (b.ground_set) world_fixture::write16(b.ground_address + 2 * k, b.ground_expected[k]);
-  }
-  world_fixture::write32(OD_ACTOR_SPRITES_PACKET_CURSOR, b.cursor_after);
+  actor_pending::write(world_fixture::write32, world_fixture::write16);
 }
 
 void BM_FixtureFrameThroughEveryRoute(benchmark::State& state) {

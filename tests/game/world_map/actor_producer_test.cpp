@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "actor_pending_writes.h"
 #include "game/world_map/actors/actor_sprites.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/world_map/world_actor.h"
@@ -128,26 +129,7 @@ struct Producer : ::testing::Test {
     od_render_world_actor_context_finish(&ctx, &svc);
   }
   // What the guest writes, taken from the pending copies.
-  void guest_writes_pending() {
-    PsxCpuContext* owner = nullptr;
-    ActorSpriteBatch b;
-    ASSERT_TRUE(od_render_world_actor_pending_metadata_copy(&owner, &b));
-    for (uint32_t i = 0; i < b.record_count; ++i) {
-      uint32_t packet, tag, words[9];
-      ASSERT_TRUE(od_render_world_actor_pending_packet_copy(i, &packet, &tag, words, 9));
-      w32(packet, tag);
-      for (uint32_t k = 0; k < 9; ++k) w32(packet + 4 + 4 * k, words[k]);
-    }
-    for (uint32_t p = 0; p < 4096; ++p) {
-      uint32_t address, value;
-      if (od_render_world_actor_pending_ot_copy(p, &address, &value)) w32(address, value);
-    }
-    for (uint32_t k = 0; k < 16; ++k) {
-      if (b.standing_set) w16(b.standing_address + 2 * k, b.standing_expected[k]);
-      if (b.ground_set) w16(b.ground_address + 2 * k, b.ground_expected[k]);
-    }
-    w32(OD_ACTOR_SPRITES_PACKET_CURSOR, b.cursor_after);
-  }
+  void guest_writes_pending() { ASSERT_TRUE(actor_pending::write(w32, w16)); }
 };
 
 uint32_t xy(int x, int y) { return uint32_t(uint16_t(y)) << 16 | uint16_t(x); }

@@ -41,6 +41,7 @@
 #include "tests/runtime/gpu/gpu_fixture.h"
 #include "tests/runtime/gpu/native/dma_frame.h"
 #include "tests/runtime/gpu/recording_backend.h"
+#include "actor_pending_writes.h"
 #include "world_fixture.h"
 #include "world_models_scene.h"
 #include "game/authority/runtime_composition.h"
@@ -297,24 +298,7 @@ TEST_F(AuthorityRoad, AnActorAtItsSites) {
     a.site();
     psx_od_render_auth_native_ft4_bypass(&a.ctx, OD_ACTOR_SPRITES_SITE, 0x02002021u);
     ASSERT_TRUE(od_render_world_actor_pending_valid());
-    PsxCpuContext* owner = nullptr;
-    ActorSpriteBatch b;
-    ASSERT_TRUE(od_render_world_actor_pending_metadata_copy(&owner, &b));
-    for (uint32_t i = 0; i < b.record_count; ++i) {
-      uint32_t packet, tag, words[9];
-      ASSERT_TRUE(od_render_world_actor_pending_packet_copy(i, &packet, &tag, words, 9));
-      world_fixture::write32(packet, tag);
-      for (uint32_t k = 0; k < 9; ++k) world_fixture::write32(packet + 4 + 4 * k, words[k]);
-    }
-    for (uint32_t p = 0; p < 4096; ++p) {
-      uint32_t address, value;
-      if (od_render_world_actor_pending_ot_copy(p, &address, &value)) world_fixture::write32(address, value);
-    }
-    for (uint32_t k = 0; k < 16; ++k) {
-      if (b.standing_set) world_fixture::write16(b.standing_address + 2 * k, b.standing_expected[k]);
-      if (b.ground_set) world_fixture::write16(b.ground_address + 2 * k, b.ground_expected[k]);
-    }
-    world_fixture::write32(OD_ACTOR_SPRITES_PACKET_CURSOR, b.cursor_after);
+    ASSERT_TRUE(actor_pending::write(world_fixture::write32, world_fixture::write16));
     if (c.change) world_fixture::write32(a.packets + 8, world_fixture::read32(a.packets + 8) + 1);
     a.commit_site();
     psx_od_render_auth_native_ft4_bypass(&a.ctx, OD_ACTOR_SPRITES_COMMIT_SITE, 0x8FBF0018u);

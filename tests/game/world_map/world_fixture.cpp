@@ -147,22 +147,10 @@ void Frame::write() {
   write32(0x8009D7DCu, 0);
   write32(sp + 52, 0);
 
-  std::memset(&ctx, 0, sizeof ctx);
-  ctx.gpr[29] = sp;
-  ctx.gpr[31] = ra;
+  entry_context(ctx, sp, ra, ofx, ofy, h);
   ctx.gpr[4] = ot_base;
   ctx.gpr[5] = packet_base;
   ctx.gpr[6] = 0x8009BE28u;
-  ctx.gte_ctrl[24] = uint32_t(ofx);
-  ctx.gte_ctrl[25] = uint32_t(ofy);
-  ctx.gte_ctrl[26] = h;
-  ctx.load32 = psx_read_word;
-  ctx.load16 = psx_read_half;
-  ctx.load8 = psx_read_byte;
-  ctx.store32 = journal32;
-  ctx.store16 = journal16;
-  ctx.store8 = journal8;
-  g_journal.clear();
 }
 
 ShadowScene::ShadowScene() {
@@ -233,19 +221,7 @@ void ShadowScene::write() {
       for (uint32_t k2 = 0; k2 < 4; ++k2) write32(a + 8 + 8 * k2, 0x5A5A0000u | (i << 4) | k2);
     }
 
-  std::memset(&ctx, 0, sizeof ctx);
-  ctx.gpr[29] = sp;
-  ctx.gpr[31] = ra;
-  ctx.gte_ctrl[24] = uint32_t(ofx);
-  ctx.gte_ctrl[25] = uint32_t(ofy);
-  ctx.gte_ctrl[26] = h;
-  ctx.load32 = psx_read_word;
-  ctx.load16 = psx_read_half;
-  ctx.load8 = psx_read_byte;
-  ctx.store32 = journal32;
-  ctx.store16 = journal16;
-  ctx.store8 = journal8;
-  g_journal.clear();
+  entry_context(ctx, sp, ra, ofx, ofy, h);
 }
 
 TreeScene::TreeScene() {
@@ -317,19 +293,7 @@ void TreeScene::write() {
     }
   write32(sp - 40 + 36, ra);
 
-  std::memset(&ctx, 0, sizeof ctx);
-  ctx.gpr[29] = sp;
-  ctx.gpr[31] = ra;
-  ctx.gte_ctrl[24] = uint32_t(ofx);
-  ctx.gte_ctrl[25] = uint32_t(ofy);
-  ctx.gte_ctrl[26] = h;
-  ctx.load32 = psx_read_word;
-  ctx.load16 = psx_read_half;
-  ctx.load8 = psx_read_byte;
-  ctx.store32 = journal32;
-  ctx.store16 = journal16;
-  ctx.store8 = journal8;
-  g_journal.clear();
+  entry_context(ctx, sp, ra, ofx, ofy, h);
 }
 
 MinimapScene::MinimapScene() {
@@ -383,7 +347,7 @@ void MinimapScene::write() {
   const uint32_t sp = entry_sp - 56;
   write32(sp + 48, 0x80071B84u);
 
-  std::memset(&ctx, 0, sizeof ctx);
+  entry_context(ctx, sp, 0x80071B84u, ofx, ofy, h);
   ctx.gpr[2] = 0x8009C664u;
   ctx.gpr[3] = 112 * buffer;
   ctx.gpr[16] = ctx.gpr[2] + ctx.gpr[3];
@@ -393,18 +357,6 @@ void MinimapScene::write() {
   ctx.gpr[21] = 0x1F8000F0u;
   ctx.gpr[22] = 0xFF000000u;
   ctx.gpr[23] = 0x8009D55Cu;
-  ctx.gpr[29] = sp;
-  ctx.gpr[31] = 0x80071B84u;
-  ctx.gte_ctrl[24] = uint32_t(ofx);
-  ctx.gte_ctrl[25] = uint32_t(ofy);
-  ctx.gte_ctrl[26] = h;
-  ctx.load32 = psx_read_word;
-  ctx.load16 = psx_read_half;
-  ctx.load8 = psx_read_byte;
-  ctx.store32 = journal32;
-  ctx.store16 = journal16;
-  ctx.store8 = journal8;
-  g_journal.clear();
 }
 
 CloudScene::CloudScene() {
@@ -530,19 +482,7 @@ void CloudScene::write() {
   write32(0x1F8002F4u, 0xBEEFu);
   write32(sp - 80 + 76, 0);
 
-  std::memset(&ctx, 0, sizeof ctx);
-  ctx.gpr[29] = sp;
-  ctx.gpr[31] = ra;
-  ctx.gte_ctrl[24] = uint32_t(ofx);
-  ctx.gte_ctrl[25] = uint32_t(ofy);
-  ctx.gte_ctrl[26] = h;
-  ctx.load32 = psx_read_word;
-  ctx.load16 = psx_read_half;
-  ctx.load8 = psx_read_byte;
-  ctx.store32 = journal32;
-  ctx.store16 = journal16;
-  ctx.store8 = journal8;
-  g_journal.clear();
+  entry_context(ctx, sp, ra, ofx, ofy, h);
 }
 
 SkyScene::SkyScene() {

@@ -184,6 +184,17 @@ TEST_F(CompileOracle, VramEqualsTheGpuCoreAfterTheSameOperations) {
   ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
 }
 
+// A mesh draw of instance over geometry across the 320 x 240 drawing area.
+SourceCommitNativeOperation mesh_draw(ResourceSnapshotRef instance, ResourceSnapshotRef geometry) {
+  SourceCommitNativeOperation mesh{};
+  mesh.kind = OD_RENDER_NATIVE_MESH_DRAW;
+  mesh.semantic.kind = GPU_SEMANTIC_POLYGON;
+  mesh.semantic.draw_right = 319, mesh.semantic.draw_bottom = 239;
+  mesh.mesh_instance = instance;
+  mesh.mesh_geometry = geometry;
+  return mesh;
+}
+
 // Mesh draws: the instance over its geometry expanded, appended to the
 // recipe of the target it lands on and recorded for the GPU; an instance
 // whose faces name no triangle of the geometry fails with 27.
@@ -198,13 +209,7 @@ TEST_F(CompileOracle, MeshDrawsAreExpandedIntoRecipes) {
     Builder b{begin_native(identity(broken ? 2 : 1))};
     b.append(vram_op(OD_RENDER_NATIVE_VRAM_REGION, 0, 0, 320, 240));
     b.fill(0, 0, 320, 240, 0x00102030);  // a whole-target fill: a clear recipe
-    SourceCommitNativeOperation mesh{};
-    mesh.kind = OD_RENDER_NATIVE_MESH_DRAW;
-    mesh.semantic.kind = GPU_SEMANTIC_POLYGON;
-    mesh.semantic.draw_right = 319, mesh.semantic.draw_bottom = 239;
-    mesh.mesh_instance = instance;
-    mesh.mesh_geometry = geometry;
-    b.append(mesh);
+    b.append(mesh_draw(instance, geometry));
     uint64_t sealed = 0;
     ASSERT_EQ(od_render_source_commit_seal(b.handle, &sealed), 0u);
     Compiled c(sealed, true);
@@ -240,13 +245,7 @@ TEST_F(CompileOracle, MeshDrawsReachTheWideHistorySurface) {
   Builder b{begin_native(identity(3))};
   b.append(vram_op(OD_RENDER_NATIVE_VRAM_REGION, 0, 0, 320, 240));
   b.fill(0, 0, 320, 240, 0x00102030);
-  SourceCommitNativeOperation mesh{};
-  mesh.kind = OD_RENDER_NATIVE_MESH_DRAW;
-  mesh.semantic.kind = GPU_SEMANTIC_POLYGON;
-  mesh.semantic.draw_right = 319, mesh.semantic.draw_bottom = 239;
-  mesh.mesh_instance = instance;
-  mesh.mesh_geometry = geometry;
-  b.append(mesh);
+  b.append(mesh_draw(instance, geometry));
   uint64_t sealed = 0;
   ASSERT_EQ(od_render_source_commit_seal(b.handle, &sealed), 0u);
   constexpr uint16_t kMargin = 40;
