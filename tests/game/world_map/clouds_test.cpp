@@ -18,6 +18,7 @@
 #include "game/world_map/clouds/clouds_internal.h"
 #include "runtime/gpu/render/gr_backend.h"
 #include "game/world_map/world_clouds.h"
+#include "coverage_recording.h"
 #include "world_fixture.h"
 
 namespace {
@@ -443,53 +444,15 @@ TEST(WorldClouds, ZeroRecordsStagesOnlyAnchors) {
 
 }  // namespace
 
-// The coverage publication recorded; the temporal scene set by the test.
+// The coverage publications, recorded (coverage_recording.h).
 namespace {
-struct Publication {
-  uint32_t frame, kind;
-  std::vector<TemporalCoverageComponent> components;
-  std::vector<TemporalCoverageAnchor> anchors;
-  std::vector<CoverageCommand> commands;
-};
-std::vector<Publication> g_publications;
-bool g_publish_answer = true;
-bool g_recording = false;
+using coverage_recording::NativeWork;
+using coverage_recording::Publication;
+std::vector<Publication>& g_publications = coverage_recording::publications;
+bool& g_publish_answer = coverage_recording::answer;
 }  // namespace
 
-extern "C" uint64_t __real_od_render_submission_temporal_scene(void);
-extern "C" uint64_t __wrap_od_render_submission_temporal_scene(void) {
-  return g_recording ? 0x5CE0E0001ull : __real_od_render_submission_temporal_scene();
-}
-extern "C" bool __real_od_render_submission_publish_temporal_coverage(uint32_t, uint32_t,
-                                                                     const TemporalCoverageComponent*, uint32_t,
-                                                                     const TemporalCoverageAnchor*, uint32_t,
-                                                                     const CoverageCommand*, uint32_t);
-extern "C" bool __wrap_od_render_submission_publish_temporal_coverage(
-    uint32_t frame, uint32_t kind, const TemporalCoverageComponent* components, uint32_t component_count,
-    const TemporalCoverageAnchor* anchors, uint32_t anchor_count, const CoverageCommand* commands,
-    uint32_t command_count) {
-  if (!g_recording)
-    return __real_od_render_submission_publish_temporal_coverage(frame, kind, components, component_count, anchors,
-                                                                 anchor_count, commands, command_count);
-  g_publications.push_back({frame, kind, {components, components + component_count},
-                            {anchors, anchors + anchor_count}, {commands, commands + command_count}});
-  return g_publish_answer;
-}
-
 namespace {
-
-struct NativeWork {
-  NativeWork() {
-    g_publications.clear();
-    g_publish_answer = true;
-    g_recording = true;
-    od_render_submission_set_native_work_mode(true);
-  }
-  ~NativeWork() {
-    od_render_submission_set_native_work_mode(false);
-    g_recording = false;
-  }
-};
 
 uint64_t layer_key(const CloudRecord& r) { return 0x62000000u | (3 * r.cloud + r.level + 1); }
 

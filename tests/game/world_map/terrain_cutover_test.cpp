@@ -18,6 +18,7 @@
 #include "game/world_map/native_view.h"
 #include "game/world_map/world_coordinator.h"
 #include "game/world_map/world_hooks.h"
+#include "coverage_recording.h"
 #include "world_fixture.h"
 
 namespace {
@@ -334,39 +335,13 @@ TEST_F(TerrainCutover, ShadowReasons) {
 
 }  // namespace
 
-// The coverage publication, recorded; the temporal scene, settable.
+// The coverage publications, recorded (coverage_recording.h).
 namespace {
-struct Publication {
-  uint32_t frame, kind;
-  std::vector<TemporalCoverageComponent> components;
-  std::vector<TemporalCoverageAnchor> anchors;
-  std::vector<CoverageCommand> commands;
-};
-std::vector<Publication> g_publications;
-bool g_publish_answer = true;
-uint64_t g_scene = 0;
-bool g_scene_set = false;
+using coverage_recording::Publication;
+std::vector<Publication>& g_publications = coverage_recording::publications;
+bool& g_publish_answer = coverage_recording::answer;
+uint64_t& g_scene = coverage_recording::scene;
 }  // namespace
-
-extern "C" uint64_t __real_od_render_submission_temporal_scene(void);
-extern "C" uint64_t __wrap_od_render_submission_temporal_scene(void) {
-  return g_scene_set ? g_scene : __real_od_render_submission_temporal_scene();
-}
-extern "C" bool __real_od_render_submission_publish_temporal_coverage(uint32_t, uint32_t,
-                                                                     const TemporalCoverageComponent*, uint32_t,
-                                                                     const TemporalCoverageAnchor*, uint32_t,
-                                                                     const CoverageCommand*, uint32_t);
-extern "C" bool __wrap_od_render_submission_publish_temporal_coverage(
-    uint32_t frame, uint32_t kind, const TemporalCoverageComponent* components, uint32_t component_count,
-    const TemporalCoverageAnchor* anchors, uint32_t anchor_count, const CoverageCommand* commands,
-    uint32_t command_count) {
-  if (!g_scene_set)
-    return __real_od_render_submission_publish_temporal_coverage(frame, kind, components, component_count, anchors,
-                                                                 anchor_count, commands, command_count);
-  g_publications.push_back({frame, kind, {components, components + component_count},
-                            {anchors, anchors + anchor_count}, {commands, commands + command_count}});
-  return g_publish_answer;
-}
 
 namespace {
 
@@ -376,16 +351,9 @@ class TerrainCoverage : public TerrainCutover {
  public:
   void SetUp() override {
     TerrainCutover::SetUp();
-    g_publications.clear();
-    g_publish_answer = true;
-    g_scene = 0x5CE0E0001ull;
-    g_scene_set = true;
-    od_render_submission_set_native_work_mode(true);
+    coverage_recording::start();
   }
-  void TearDown() override {
-    od_render_submission_set_native_work_mode(false);
-    g_scene_set = false;
-  }
+  void TearDown() override { coverage_recording::stop(); }
 };
 
 TEST_F(TerrainCoverage, OneComponentAnchoredAtTheWindowForEveryTriangle) {

@@ -8,14 +8,11 @@
 
 #include "game/authority/gpu_source_frames.h"
 #include "game/authority/runtime_composition.h"
-#include "game/native_render/commits/source_commit.h"
-#include "game/native_render/native_work/native_work.h"
-#include "game/native_render/presentation/presentation_state.h"
-#include "game/native_render/resources/resource_repository.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/native_render/submission/standalone.h"
 #include "game/world_map/terrain/terrain_hooks.h"
 #include "tests/runtime/gpu/recording_backend.h"
+#include "native_work_host.h"
 #include "terrain_road.h"
 
 namespace {
@@ -124,40 +121,18 @@ TEST_F(TerrainRoad, AnchorsArriveInBatchesOfAtMost256) {
 // host that describes every frame): the cutover registers each drawn
 // triangle under its guest command and publishes one coverage of the
 // ground that every one of those commands holds.
-int describe_frame(NativeWorkDescription* out) {
-  *out = NativeWorkDescription{};
-  out->source_key = SourceCommitSourceKey{7, {0x11, 0x22}, {0x33, 0x44}, 3};
-  out->display.width = 320;
-  out->display.height = 240;
-  out->display.aspect_x = 4;
-  out->display.aspect_y = 3;
-  out->display.resolution_scale = 2;
-  out->scene_generation = 7;
-  out->frame_span = 1;
-  return 1;
-}
 
 class TerrainRoadNativeWork : public TerrainRoad {
  protected:
   void SetUp() override {
-    od_render_resource_repository_reset();
-    od_render_source_commit_reset();
-    od_render_semantic_presentation_reset();
-    ASSERT_EQ(od_render_presentation_lifecycle_claim_open(7), 0);
-    ASSERT_EQ(od_render_timeline_source_boundary(1, 100000), 0);
-    const NativeWorkHostServices host{describe_frame, nullptr, [](void*) {}, nullptr, nullptr};
-    ASSERT_EQ(od_render_native_work_configure(&host), 1);
+    ASSERT_TRUE(native_work_host::open());
     TerrainRoad::SetUp();
     od_render_submission_set_native_work_mode(true);
   }
   void TearDown() override {
     od_render_submission_set_native_work_mode(false);
     TerrainRoad::TearDown();
-    od_render_native_work_cancel_pending();
-    od_render_native_work_configure(nullptr);
-    od_render_semantic_presentation_reset();
-    od_render_source_commit_reset();
-    od_render_resource_repository_reset();
+    native_work_host::close();
   }
 };
 
