@@ -43,10 +43,13 @@ void decide() {
 }  // namespace
 
 void launcher_boot_timing_mark(const char* label) {
-  if (s_timing.state == Timing::undecided) decide();
+  const bool first = s_timing.state == Timing::undecided;
+  if (first) decide();
   if (s_timing.state != Timing::on) return;
-  double now = 0.0;
-  if (!now_ms(&now)) return;
+  // The first mark is the start itself: reading the clock again would show
+  // the time the switch took to read as a gap.
+  double now = s_timing.start_ms;
+  if (!first && !now_ms(&now)) return;
   std::fprintf(stderr, "[boot-timing] +%7.1f ms  total %7.1f ms  %s\n", now - s_timing.last_ms,
                now - s_timing.start_ms, (label && *label) ? label : "?");
   std::fflush(stderr);
