@@ -4,21 +4,17 @@
 
 #include "game/world_map/clouds/clouds_builder.h"
 #include "game/world_map/clouds/clouds_layout.h"
+#include "game/world_map/world_capture_gate.h"
 
 namespace world_clouds {
 namespace {
 
 // Every read passes here: at most 635, each at an address the routine reads.
-struct Gate {
-  const WorldSourceReader& reader;
+struct Gate : world_capture::BudgetedReads<Gate, WorldSourceReader, kReadBudget, 5, 3> {
   uint32_t positions = 0, steps = 0;
   bool positions_known = false, steps_known = false;
   uint32_t sines[6] = {};
   uint32_t sine_count = 0;
-  uint32_t count = 0, bytes = 0;
-  int code = 0;
-
-  static bool within(uint32_t a, uint32_t first, uint32_t last) { return a >= first && a <= last; }
   static bool field(uint32_t a, uint32_t base, uint32_t stride, uint32_t width, uint32_t fields) {
     if (a < base || a - base >= stride * kClouds) return false;
     const uint32_t d = (a - base) % stride;
@@ -39,19 +35,6 @@ struct Gate {
     return a == kAngleA || a == kAngleB || a == kOffsetP || a == kOffsetQ ||
            (steps_known && a % 2 == 0 && field(a, steps, kStepBytes, 2, 3));
   }
-  bool open(bool allowed) {
-    if (code) return false;
-    if (count >= kReadBudget || !allowed) code = 5;
-    return code == 0;
-  }
-  bool done(bool ok, uint32_t width) {
-    if (!ok) return code = 3, false;
-    ++count;
-    bytes += width;
-    return true;
-  }
-  bool word(uint32_t a, uint32_t& out) { return open(allowed32(a)) && done(reader.read32(reader.user, a, &out), 4); }
-  bool half(uint32_t a, uint16_t& out) { return open(allowed16(a)) && done(reader.read16(reader.user, a, &out), 2); }
   bool sine(uint32_t angle, CloudsSine& out) {
     const uint32_t a = kSineTable + 4 * (angle & 4095u);
     if (sine_count < 6) sines[sine_count++] = a;
@@ -105,7 +88,7 @@ int od_world_clouds_source_capture(const CloudsSource* source, const WorldSource
   if (!source || !capture || !source_valid(*source)) return 1;
   if (!reader || !reader->read16 || !reader->read32 || !reader->valid || reader->sequence != source->token) return 2;
   CloudsCapture& c = *capture;
-  Gate g{*reader};
+  Gate g{{*reader}};
   uint32_t positions = 0, steps = 0;
   if (!g.word(kPositionsPointer, positions) || !g.word(kStepsPointer, steps)) return g.code;
   if (positions % 4 || steps % 2 || !kseg0_ram(positions, kClouds * kPositionBytes) ||

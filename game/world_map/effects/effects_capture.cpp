@@ -4,6 +4,7 @@
 
 #include "game/world_map/effects/effects_builder.h"
 #include "game/world_map/effects/effects_layout.h"
+#include "game/world_map/world_capture_gate.h"
 #include "game/world_map/world_producer_common.h"
 
 namespace world_effects {
@@ -16,14 +17,11 @@ using world_common::kLow29;
 // a device register.
 bool array_in_ram(uint32_t a) { return world_common::in_main_ram(a, kArrayBytes); }
 
-struct Gate {
-  const WorldSourceReader& reader;
+struct Gate : world_capture::BudgetedReads<Gate, WorldSourceReader, kReadBudget, OD_WORLD_EFFECTS_BUDGET,
+                                            OD_WORLD_EFFECTS_READ> {
   uint32_t array = 0;
   bool array_known = false;
-  uint32_t count = 0, bytes = 0;
-  int code = OD_WORLD_EFFECTS_OK;
 
-  static bool within(uint32_t a, uint32_t first, uint32_t last) { return a >= first && a <= last; }
   bool record_field(uint32_t a, uint32_t last, std::initializer_list<uint32_t> offsets) const {
     if (!array_known || a < array || a - array > last) return false;
     const uint32_t offset = (a - array) % kRecordSize;
@@ -40,25 +38,6 @@ struct Gate {
            record_field(a, kArrayBytes - 4, {kPosition, kPosition + 4, kPosition + 8, kLife, kScale, kColour, kFlags});
   }
   bool allowed16(uint32_t a) const { return record_field(a, kArrayBytes - 2, {kAngle, kTemplate, kPage}); }
-  bool open(bool allowed) {
-    if (code) return false;
-    if (count >= kReadBudget || !allowed) code = OD_WORLD_EFFECTS_BUDGET;
-    return code == OD_WORLD_EFFECTS_OK;
-  }
-  bool word(uint32_t a, uint32_t& out) {
-    if (!open(allowed32(a))) return false;
-    if (!reader.read32(reader.user, a, &out)) return code = OD_WORLD_EFFECTS_READ, false;
-    ++count;
-    bytes += 4;
-    return true;
-  }
-  bool half(uint32_t a, uint16_t& out) {
-    if (!open(allowed16(a))) return false;
-    if (!reader.read16(reader.user, a, &out)) return code = OD_WORLD_EFFECTS_READ, false;
-    ++count;
-    bytes += 2;
-    return true;
-  }
 };
 
 bool request_valid(const WorldEffectsRequest& r) {
@@ -117,7 +96,7 @@ int od_world_effects_source_capture(const WorldEffectsRequest* request, const Wo
   if (!reader->valid || reader->sequence != request->sequence) return OD_WORLD_EFFECTS_SEQUENCE;
   static WorldEffectsSource s;
   std::memset(&s, 0, sizeof s);
-  Gate g{*reader};
+  Gate g{{*reader}};
   uint32_t a = 0;
   if (!g.word(kRecordArray, a)) return g.code;
   if (a % 4 || a > kArrayMax || !array_in_ram(a)) return OD_WORLD_EFFECTS_DATA;

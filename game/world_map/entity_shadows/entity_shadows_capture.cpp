@@ -3,20 +3,18 @@
 
 #include "game/world_map/entity_shadows/entity_shadows_builder.h"
 #include "game/world_map/entity_shadows/entity_shadows_layout.h"
+#include "game/world_map/world_capture_gate.h"
 
 namespace world_entity_shadows {
 namespace {
 
 // Every read passes here: at most 147, each at an address the routine
 // itself reads.
-struct Gate {
-  const WorldGuestReader& reader;
+struct Gate : world_capture::BudgetedReads<Gate, WorldGuestReader, kReadBudget, OD_WORLD_ENTITY_SHADOWS_ADDRESS,
+                                            OD_WORLD_ENTITY_SHADOWS_READ> {
   uint32_t queue = 0, trig = 0, cell = 0;
   bool queue_known = false, trig_known = false, cell_known = false;
-  uint32_t count = 0, bytes = 0;
-  int code = OD_WORLD_ENTITY_SHADOWS_OK;
 
-  static bool within(uint32_t a, uint32_t first, uint32_t last) { return a >= first && a <= last; }
   bool queue_field(uint32_t a, uint32_t offset) const {
     if (!queue_known || a < queue) return false;
     const uint32_t d = a - queue;
@@ -33,20 +31,6 @@ struct Gate {
   }
   bool allowed16(uint32_t a) const { return a == kHeading || queue_field(a, 4); }
   bool allowed8(uint32_t a) const { return cell_known && a >= cell && a - cell < kCellBytes; }
-  bool open(bool allowed) {
-    if (code) return false;
-    if (count >= kReadBudget || !allowed) code = OD_WORLD_ENTITY_SHADOWS_ADDRESS;
-    return code == OD_WORLD_ENTITY_SHADOWS_OK;
-  }
-  bool done(bool ok, uint32_t width) {
-    if (!ok) return code = OD_WORLD_ENTITY_SHADOWS_READ, false;
-    ++count;
-    bytes += width;
-    return true;
-  }
-  bool word(uint32_t a, uint32_t& out) { return open(allowed32(a)) && done(reader.read32(reader.user, a, &out), 4); }
-  bool half(uint32_t a, uint16_t& out) { return open(allowed16(a)) && done(reader.read16(reader.user, a, &out), 2); }
-  bool byte(uint32_t a, uint8_t& out) { return open(allowed8(a)) && done(reader.read8(reader.user, a, &out), 1); }
 };
 
 bool request_valid(const EntityShadowCaptureRequest& r) {
@@ -142,7 +126,7 @@ int od_world_entity_shadows_source_capture(const EntityShadowCaptureRequest* req
   if (!reader->valid || reader->sequence != request->sequence) return OD_WORLD_ENTITY_SHADOWS_SEQUENCE;
   EntityShadowCapture c;
   std::memset(&c, 0, sizeof c);
-  Gate g{*reader};
+  Gate g{{*reader}};
   if (!g.word(kQueueCount, c.count)) return g.code;
   if (c.count > kQueueMax) return OD_WORLD_ENTITY_SHADOWS_DATA;
 

@@ -3,17 +3,13 @@
 
 #include "game/world_map/minimap/minimap_builder.h"
 #include "game/world_map/minimap/minimap_layout.h"
+#include "game/world_map/world_capture_gate.h"
 
 namespace world_minimap {
 namespace {
 
 // Every read passes here: at most 97, each at an address the routine reads.
-struct Gate {
-  const WorldSourceReader& reader;
-  uint32_t count = 0, bytes = 0;
-  int code = 0;
-
-  static bool within(uint32_t a, uint32_t first, uint32_t last) { return a >= first && a <= last; }
+struct Gate : world_capture::BudgetedReads<Gate, WorldSourceReader, kReadBudget, 5, 3> {
   static bool allowed32(uint32_t a) {
     return a % 4 == 0 && (a == kPlayerX || a == kPlayerZ || a == kPlaneDepth || a == kScroll || a == kPacketBuffer ||
                           a == kMarkerMask || within(a, kSineTable, kSineTableLast) ||
@@ -25,19 +21,6 @@ struct Gate {
       if (a == m[0] || a == m[1]) return true;
     return false;
   }
-  bool open(bool allowed) {
-    if (code) return false;
-    if (count >= kReadBudget || !allowed) code = 5;
-    return code == 0;
-  }
-  bool done(bool ok, uint32_t width) {
-    if (!ok) return code = 3, false;
-    ++count;
-    bytes += width;
-    return true;
-  }
-  bool word(uint32_t a, uint32_t& out) { return open(allowed32(a)) && done(reader.read32(reader.user, a, &out), 4); }
-  bool half(uint32_t a, uint16_t& out) { return open(allowed16(a)) && done(reader.read16(reader.user, a, &out), 2); }
 };
 
 bool request_valid(const MinimapCaptureRequest& r) {
@@ -57,7 +40,7 @@ int od_world_minimap_source_capture(const MinimapCaptureRequest* request, const 
   if (!reader->valid || reader->sequence != request->sequence) return 2;
   MinimapCapture c;
   std::memset(&c, 0, sizeof c);
-  Gate g{*reader};
+  Gate g{{*reader}};
   uint32_t entry0 = 0, entry = 0, x = 0, z = 0, depth = 0, scroll = 0;
   if (!g.half(kHeading, c.heading) || !g.word(kSineTable, entry0)) return g.code;
   if (entry0 != kSineEntry0) return 4;
