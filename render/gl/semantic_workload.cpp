@@ -857,6 +857,20 @@ int gpu_semantic_workload_previous(const GpuSemanticDrawKey* key, GpuSemanticDra
   return 0;
 }
 
+int gpu_semantic_workload_view_draw(uint64_t n, GpuSemanticViewDraw* out) {
+  if (!out) return 1;
+  const SwFrame* f = view_frame();
+  if (!f) return 2;
+  if (n >= f->count) return 4;
+  const int slot = sw_previous_slot();
+  const int32_t p = f->previous_index[n];
+  out->draw = &f->draws[n];
+  out->kind = f->kinds[n];
+  out->previous = p >= 0 && slot >= 0 ? &g_sw.frames[slot].draws[p] : nullptr;
+  out->previous_order = out->previous ? (uint64_t)p : 0;
+  return 0;
+}
+
 void gpu_semantic_workload_diagnostics(GpuSemanticWorkloadDiagnostics* out) {
   if (!out) return;
   *out = g_sw.diag;

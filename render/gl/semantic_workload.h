@@ -180,6 +180,16 @@ int gpu_semantic_workload_last_match_info(GpuSemanticMatchInfo* out);
 int gpu_semantic_workload_current(const GpuSemanticDrawKey* key, GpuSemanticDraw* out);
 int gpu_semantic_workload_previous(const GpuSemanticDrawKey* key, GpuSemanticDraw* out);
 void gpu_semantic_workload_diagnostics(GpuSemanticWorkloadDiagnostics* out);
+// Draw n of the frame in view: its record, its kind (1 drawn, 2 temporal,
+// 3 history only), its previous-frame order and counterpart (null without a
+// match). 4 past the end, 2 with no frame in view.
+struct GpuSemanticViewDraw {
+  const GpuSemanticDraw* draw;
+  const GpuSemanticDraw* previous;
+  uint64_t previous_order;
+  uint8_t kind;
+};
+int gpu_semantic_workload_view_draw(uint64_t n, GpuSemanticViewDraw* out);
 
 // Interpolation of the sealed frame.
 int gpu_semantic_workload_interpolated(uint64_t index, GpuSemanticDraw* out);

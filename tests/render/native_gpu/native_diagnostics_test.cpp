@@ -156,6 +156,95 @@ TEST(NativeDiagnostics, ProducerItemsReadTheNativeViewsItemLog) {
   }
 }
 
+// The producer counters walk the workload's frame in view: two frames of
+// producer 5 (one draw kept still, one moved whole, one moved at two
+// corners that another draw shares, one new, one history-only, two retired)
+// and a producer 6 draw that is not counted.
+TEST(NativeDiagnostics, ProducerCountersWalkTheFrameInView) {
+  using namespace semantic_test;
+  gpu_semantic_workload_reset();
+  const auto of5 = [](GpuSemanticDraw d, uint32_t primitive, uint32_t corners) {
+    return cornered(keyed(d, 1, 5, primitive), corners, 0);
+  };
+  const GpuSemanticDraw whole = of5(quad(10, 10, 10, 10), 1, 77);
+  const GpuSemanticDraw still = keyed(triangle({100, 100}, {110, 100}, {100, 110}), 1, 5, 2);
+  const GpuSemanticDraw shared = of5(triangle({12, 10}, {22, 10}, {12, 20}), 3, 77);
+  // Retired draws need a projected corner.
+  const auto projected = [](GpuSemanticDraw d) {
+    d.triangles[0].v[0].in_range = 1;
+    return d;
+  };
+  const GpuSemanticDraw anchored = projected(of5(triangle({50, 50}, {60, 50}, {50, 60}), 6, 90));
+  const GpuSemanticDraw unanchored = projected(of5(triangle({70, 50}, {80, 50}, {70, 60}), 7, 91));
+  GpuSemanticDraw two_corners = shared;
+  two_corners.triangles[0].v[0].x += fx(0.5);
+  two_corners.triangles[0].v[1].x += fx(1);
+  const GpuSemanticDraw other = keyed(quad(200, 10, 8, 8), 1, 6, 1);
+  const GpuSemanticDraw fresh = keyed(quad(150, 10, 8, 8), 1, 5, 4);
+  const GpuSemanticDraw history_only = keyed(quad(160, 10, 8, 8), 1, 5, 9);
+  GpuSemanticDraw out;
+  ASSERT_EQ(gpu_semantic_workload_begin(), 0);
+  for (const GpuSemanticDraw* d : {&whole, &still, &shared, &anchored, &unanchored, &other})
+    ASSERT_EQ(gpu_semantic_workload_record(d, &out), 0);
+  ASSERT_EQ(gpu_semantic_workload_seal(), 0);
+  ASSERT_EQ(gpu_semantic_workload_begin(), 0);
+  std::vector<GpuSemanticAnchor> anchors;
+  for (const GpuSemanticVertex& v : anchored.triangles[0].v)
+    anchors.push_back(anchor(anchored, v.corner_id, v.corner_number, {v.x / 65536.0 + 8, v.y / 65536.0}));
+  const GpuSemanticVertex& w = unanchored.triangles[0].v[1];
+  anchors.push_back(anchor(unanchored, w.corner_id, w.corner_number, {w.x / 65536.0, w.y / 65536.0}));
+  ASSERT_EQ(gpu_semantic_workload_record_anchors(anchors.data(), anchors.size()), 0);
+  const GpuSemanticDraw moved_whole = moved(whole, 2, 0);
+  for (const GpuSemanticDraw* d : std::initializer_list<const GpuSemanticDraw*>{&still, &moved_whole, &two_corners, &fresh, &other})
+    ASSERT_EQ(gpu_semantic_workload_record(d, &out), 0);
+  ASSERT_EQ(gpu_semantic_workload_record_endpoint(&history_only), 0);
+  ASSERT_EQ(gpu_semantic_workload_seal(), 0);
+
+  GpuSemanticRetiredDiagnostics retired;
+  gpu_semantic_workload_retired_diagnostics(5, &retired);
+  ASSERT_EQ(retired.candidates, 2u);
+  ASSERT_EQ(retired.reprojectable, 1u);
+  GlSemanticProducerDiag d;
+  gl_renderer_semantic_producer_diag(5, &d);
+  EXPECT_EQ(d.producer, 5);
+  EXPECT_EQ(d.semantics, 5u);
+  EXPECT_EQ(d.midpoint_semantics, 3u);
+  EXPECT_EQ(d.primitives, 4u);
+  EXPECT_EQ(d.static_primitives, 1u);
+  EXPECT_EQ(d.fully_moving_primitives, 2u);
+  EXPECT_EQ(d.partially_moving_primitives, 1u);
+  // Previous orders 1, 0, 2: one step back, by one.
+  EXPECT_EQ(d.matched_order, 3u);
+  EXPECT_EQ(d.previous_order_inversions, 1u);
+  EXPECT_EQ(d.max_previous_order_regression, 1u);
+  // The quad meets its own corners 1 and 2 again; the triangle meets the
+  // quad's corners 0 to 2, two at another position, one of them a whole
+  // pixel away.
+  EXPECT_EQ(d.vertices, 12u);
+  EXPECT_EQ(d.duplicate_vertices, 5u);
+  EXPECT_EQ(d.exact_vertex_conflicts, 2u);
+  EXPECT_EQ(d.raster_vertex_conflicts, 1u);
+  EXPECT_EQ(d.retired_candidates, 1u);
+  EXPECT_EQ(d.retired_unmatched, 2u);
+  EXPECT_EQ(d.retired_missing_current_geometry, 1u);
+  EXPECT_EQ(d.retired_inserted, 1u);
+  EXPECT_EQ(d.max_midpoint_delta_fixed, uint64_t(fx(12)));
+  EXPECT_EQ(d.max_midpoint_primitive, 1u);
+  // A second call sees the corners afresh; another producer only its own.
+  GlSemanticProducerDiag again;
+  gl_renderer_semantic_producer_diag(5, &again);
+  EXPECT_EQ(memcmp(&d, &again, sizeof d), 0);
+  gl_renderer_semantic_producer_diag(6, &d);
+  EXPECT_EQ(d.semantics, 1u);
+  EXPECT_EQ(d.midpoint_semantics, 1u);
+  EXPECT_EQ(d.static_primitives, 2u);
+  EXPECT_EQ(d.duplicate_vertices, 0u);
+  gpu_semantic_workload_reset();
+  gl_renderer_semantic_producer_diag(5, &d);
+  EXPECT_EQ(d.semantics, 0u);
+  gl_renderer_semantic_producer_diag(5, nullptr);
+}
+
 TEST_F(SourceCapture, AHeaderThatDiffersIsRejected) {
   uint64_t sealed = 0;
   const uint64_t h = begin_with_pass();
