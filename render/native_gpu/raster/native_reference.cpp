@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "render/native_gpu/compile/native_compositor_views.h"
 #include "render/native_gpu/raster/native_filter_rule.h"
@@ -168,6 +169,13 @@ void mark_dirty(NativeDirtyBitmap* b, int32_t x, int32_t y) {
   uint64_t& w = b->rows[y][x >> 6];
   if (!w) ++b->nonzero_words;
   w |= 1ull << (x & 63);
+}
+
+// Sets bits of one 64-pixel word of row y (0..511, word 0..15).
+void native_dirty_bits_or(NativeDirtyBitmap* b, int32_t y, int32_t word, uint64_t bits) {
+  uint64_t& w = b->rows[y][word];
+  if (!w) ++b->nonzero_words;
+  w |= bits;
 }
 
 NATIVE_PIXEL_STEP void store(Draw& s, uint32_t* p, int32_t x, int32_t y, uint32_t c15) {
@@ -388,6 +396,230 @@ void shade_pixel(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0
   if (!blended) depth_after_write(s, &p.depth, idx, key);
 }
 
+// The part of row y's run x0..x1 whose pixels may be written, as columns
+// lo..hi, with the address of column lo:
+// the target's and its sub-rectangle's bounds and the renderer's window, as
+// native_reference_pixel_address and native_reference_in_window test them
+// pixel by pixel. False when a pixel would fall past the end of its row (a
+// descriptor wider than the pixel rows), where only the per-pixel test holds.
+bool row_run(const Draw& s, int64_t y, int64_t x0, int64_t x1, uint32_t** first, int64_t* lo, int64_t* hi) {
+  const NativeReferenceTarget* t = s.t;
+  if (s.fast) {
+    *first = t->pixels + size_t(y - s.sub_y) * t->width + size_t(x0);
+    *lo = x0, *hi = x1;
+    return true;
+  }
+  *lo = x0, *hi = x1;
+  if (!t->valid || !t->pixels || t->desc.width == 0 || t->desc.height == 0 || !t->width) {
+    *hi = *lo - 1;
+    *first = nullptr;
+    return true;
+  }
+  int64_t sx = 0, sy = 0;
+  if (t->desc.flags & 1u) {
+    sx = t->desc.sub_x, sy = t->desc.sub_y;
+    *lo = std::max<int64_t>(*lo, sx), *hi = std::min<int64_t>(*hi, sx + int64_t(t->desc.sub_width) - 1);
+    if (y - sy < 0 || y - sy >= int64_t(t->desc.sub_height)) *hi = *lo - 1;
+  }
+  const int64_t row = y - sy;
+  *lo = std::max<int64_t>(*lo, sx), *hi = std::min<int64_t>(*hi, sx + int64_t(t->desc.width) - 1);
+  if (row < 0 || row >= int64_t(t->desc.height)) *hi = *lo - 1;
+  if (*hi < *lo) {
+    *first = nullptr;
+    return true;
+  }
+  // Columns past the pixel row wrap into the next row: per pixel only.
+  if (*hi - sx >= int64_t(t->width)) return false;
+  const NativeReferenceRenderer* r = s.r;
+  if (row >= int64_t(t->height) || uint64_t(row) < r->window_y || uint64_t(row) - r->window_y >= r->window_height) {
+    *hi = *lo - 1;
+  } else {
+    *lo = std::max<int64_t>(*lo, sx + int64_t(r->window_x));
+    *hi = std::min<int64_t>(*hi, sx + int64_t(r->window_x) + int64_t(r->window_width) - 1);
+  }
+  *first = *hi < *lo ? nullptr : t->pixels + size_t(row) * t->width + size_t(*lo - sx);
+  return true;
+}
+
+// Whether a triangle's pixels can take the straight run below: no depth
+// keys, colours and texels from 32-bit DDA steps, texels straight from the
+// VRAM words without filtering or a history target.
+bool straight_run(const Draw& s, const NativeRasterPrimitive& p) {
+  if (s.t->depth || s.failed) return false;
+  if (s.fast_flat) return true;
+  if (s.gouraud && !s.direct && !p.integer_exact) return false;
+  if (!s.textured) return true;
+  return !s.perspective && p.integer_exact && s.vram_texels && !s.bilinear && s.anisotropy == 0 && !s.history.pixels;
+}
+
+// A texel straight from the VRAM words, as native_reference_vram_texel
+// reads it, with the draw's page, CLUT and window held in locals.
+struct VramTexels {
+  const uint16_t* vram;
+  uint32_t page_x64, page_y256, clut_row, clut_x, depth;
+  uint32_t keep_u, set_u, keep_v, set_v;
+  uint16_t at(uint32_t u, uint32_t v) const {
+    const uint32_t uu = (u & keep_u) | set_u, vv = (v & keep_v) | set_v;
+    const uint16_t* line = vram + size_t((page_y256 + vv) & 511u) * 1024u;
+    if (depth == 2) return line[(page_x64 + uu) & 1023u];
+    uint32_t index;
+    if (depth == 1) index = (line[(page_x64 + uu / 2u) & 1023u] >> ((uu & 1u) * 8u)) & 0xFFu;
+    else index = (line[(page_x64 + uu / 4u) & 1023u] >> ((u & 3u) * 4u)) & 15u;
+    return vram[clut_row + ((clut_x + index) & 1023u)];
+  }
+};
+
+// The locals of one straight run: everything the pixel loop reads, copied
+// out of the draw so that the pixel stores cannot make the compiler read it
+// again.
+struct StraightRun {
+  uint32_t* pixels;
+  uint16_t* mirror;
+  uint32_t mode, set_bit, flat_value;
+  bool textured, direct, fast_flat, semi, check_mask, set_mask, dither, modulate, window;
+  uint32_t lim[4];
+  VramTexels tex;
+  const int8_t* dither_row;
+  uint32_t dither_x;
+  uint32_t c0[3];
+};
+
+// One pixel of a straight run at *px with attributes a (u, v, r, g, b):
+// false when it writes nothing, else the 15-bit value in *out.
+inline __attribute__((always_inline)) bool straight_pixel(const StraightRun& k, const uint32_t a[NATIVE_ATTRS],
+                                                          uint32_t dst, int32_t x, uint32_t* out) {
+  if (k.check_mask && (dst & 0x1000000u)) return false;
+  auto channel = [&](int32_t value) -> uint32_t {
+    if (k.dither) value += k.dither_row[(uint32_t(x) + k.dither_x) & 3];
+    if (value < 0) return 0;
+    if (value > 255) return 31;
+    return uint32_t(value) >> 3;
+  };
+  const uint32_t cr = k.modulate ? a[NATIVE_ATTR_R] : k.c0[0], cg = k.modulate ? a[NATIVE_ATTR_G] : k.c0[1],
+                 cb = k.modulate ? a[NATIVE_ATTR_B] : k.c0[2];
+  if (k.fast_flat) {
+    *out = k.flat_value;
+    return true;
+  }
+  if (!k.textured) {
+    *out = blend15(dst, int32_t(channel(int32_t(cr))), int32_t(channel(int32_t(cg))), int32_t(channel(int32_t(cb))),
+                   k.set_mask, k.semi, k.mode);
+    return true;
+  }
+  uint32_t u = a[NATIVE_ATTR_U], v = a[NATIVE_ATTR_V];
+  if (!k.window) {
+    u = u < k.lim[0] ? k.lim[0] : u >= k.lim[2] ? k.lim[2] : u;
+    v = v < k.lim[1] ? k.lim[1] : v >= k.lim[3] ? k.lim[3] : v;
+  }
+  const uint32_t texel = k.tex.at(u, v);
+  if (texel == 0) return false;
+  const bool stp = (texel & 0x8000u) != 0, blended = k.semi && stp, mask = k.set_mask || stp;
+  if (k.direct) {
+    *out = blended ? blend15(dst, texel & 31, (texel >> 5) & 31, (texel >> 10) & 31, mask, true, k.mode)
+                   : texel | k.set_bit;
+    return true;
+  }
+  const uint32_t r5 = channel(int32_t((cr * (texel & 31)) >> 4));
+  const uint32_t g5 = channel(int32_t((cg * ((texel >> 5) & 31)) >> 4));
+  const uint32_t b5 = channel(int32_t((cb * ((texel >> 10) & 31)) >> 4));
+  *out = blend15(dst, int32_t(r5), int32_t(g5), int32_t(b5), mask, blended, k.mode);
+  return true;
+}
+
+// Pixels lo..hi of row y as shade_pixel shades them, for a triangle that
+// straight_run accepts: the attributes step along the row, the texel is read
+// from the VRAM words directly, and the work item's span marks and the dirty
+// bitmap are set once per 64-pixel span. The common opaque direct texel
+// (kOpaque: textured, direct, neither semi-transparent nor mask-checked, no
+// texture window) steps only u and v.
+template <bool kOpaque>
+void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRun& k, uint32_t* first, int32_t lo,
+                       int32_t hi, int32_t y) {
+  const int32_t ox = int32_t(p.attribute_origin[0]), oy = int32_t(p.attribute_origin[1]);
+  uint32_t q[NATIVE_ATTRS], step[NATIVE_ATTRS], a[NATIVE_ATTRS] = {};
+  for (int i = 0; i < NATIVE_ATTRS; ++i) {
+    const NativeAttributeDda& f = p.attribute_dda[i];
+    q[i] = f.base + f.step_x * uint32_t(lo - ox) + f.step_y * uint32_t(y - oy);
+    step[i] = f.step_x;
+  }
+  const bool marks = k.mirror && s.r->work_item && y >= 0 && y < 512;
+  NativeDirtyBitmap* const dirty = !s.r->history_mode && y >= 0 && y < 512 ? s.r->dirty : nullptr;
+  uint32_t spans = 0;
+  uint64_t count = 0;
+  uint32_t* px = first;
+  uint32_t qu = q[NATIVE_ATTR_U], qv = q[NATIVE_ATTR_V];
+  const uint32_t su = step[NATIVE_ATTR_U], sv = step[NATIVE_ATTR_V];
+  for (int32_t x = lo; x <= hi;) {
+    // One 64-pixel span of the row at a time.
+    const int32_t end = std::min<int32_t>(hi, (x | 63));
+    uint64_t written = 0;
+    for (; x <= end; ++x, ++px) {
+      uint32_t out;
+      if constexpr (kOpaque) {
+        uint32_t u = (qu >> 12) & 255u, v = (qv >> 12) & 255u;
+        qu += su, qv += sv;
+        u = u < k.lim[0] ? k.lim[0] : u >= k.lim[2] ? k.lim[2] : u;
+        v = v < k.lim[1] ? k.lim[1] : v >= k.lim[3] ? k.lim[3] : v;
+        const uint32_t texel = k.tex.at(u, v);
+        if (texel == 0) continue;
+        out = texel | k.set_bit;
+      } else {
+        for (int i = 0; i < NATIVE_ATTRS; ++i) a[i] = (q[i] >> 12) & 255u, q[i] += step[i];
+        if (!straight_pixel(k, a, *px, x, &out)) continue;
+      }
+      *px = native_pixel_from_15(out);
+      if (k.mirror) k.mirror[px - k.pixels] = uint16_t(out);
+      written |= 1ull << (x & 63);
+    }
+    if (!written) continue;
+    count += uint64_t(std::popcount(written));
+    const int32_t word = (end >> 6);
+    if (end >= 0 && end < 1024) {
+      spans |= 1u << word;
+      if (dirty) native_dirty_bits_or(dirty, y, word, written);
+    }
+  }
+  if (marks && spans) {
+    NativeWorkItem* item = s.r->work_item;
+    item->row_marks[y] = uint16_t(item->row_marks[y] | spans);
+    item->band_marks[y >> 8] = uint16_t(item->band_marks[y >> 8] | spans);
+  }
+  s.counters->pixels += count;
+}
+
+void shade_straight(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0, uint32_t* first, int32_t lo,
+                    int32_t hi, int32_t y) {
+  const RenderMaterial& m = *s.m;
+  StraightRun k;
+  k.pixels = s.t->pixels;
+  k.mirror = s.t->mirror;
+  k.mode = m.semi_transparency_mode;
+  k.set_bit = s.set_mask ? 0x8000u : 0u;
+  k.flat_value = s.flat_value;
+  k.textured = s.textured, k.direct = s.direct, k.fast_flat = s.fast_flat, k.semi = s.semi;
+  k.check_mask = s.check_mask, k.set_mask = s.set_mask, k.dither = s.dither;
+  k.modulate = s.gouraud && !s.direct;
+  k.window = m.window_mask_x != 0 || m.window_mask_y != 0;
+  for (int i = 0; i < 4; ++i) k.lim[i] = p.sample_lim[i];
+  k.tex = VramTexels{s.r->vram,
+                     uint32_t(m.page_x) * 64u,
+                     uint32_t(m.page_y) * 256u,
+                     (uint32_t(m.clut_y) & 511u) * 1024u,
+                     m.clut_x,
+                     m.color_depth,
+                     255u & ~(uint32_t(m.window_mask_x) * 8u),
+                     (uint32_t(m.window_mask_x) & m.window_offset_x) * 8u,
+                     255u & ~(uint32_t(m.window_mask_y) * 8u),
+                     (uint32_t(m.window_mask_y) & m.window_offset_y) * 8u};
+  k.dither_row = kDither[(y + s.r->dither_y) & 3];
+  k.dither_x = s.r->dither_x;
+  k.c0[0] = c0.r, k.c0[1] = c0.g, k.c0[2] = c0.b;
+  if (k.textured && k.direct && !k.semi && !k.check_mask && !k.window && !k.fast_flat)
+    shade_straight_as<true>(s, p, k, first, lo, hi, y);
+  else
+    shade_straight_as<false>(s, p, k, first, lo, hi, y);
+}
+
 // The texture and CLUT a textured polygon samples: the commit's VRAM words
 // when the renderer has them, else the draw's resources, which must fit the
 // draw's colour depth. False with blocker 14 and the offending pair.
@@ -506,6 +738,7 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
   }
   const RenderVertex& c0 = tri.vertices[0];
   const bool narrow = ix1 - ix0 + 1 > 15;
+  const bool straight = straight_run(s, p);
   for (int64_t y = iy0; y <= iy1; ++y) {
     const double sy = double(y) + kSample;
     int64_t x0 = ix0, x1 = ix1;
@@ -537,9 +770,17 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
     };
     while (x0 <= x1 && !covered(x0)) ++x0;
     while (x1 > x0 && !covered(x1)) --x1;
-    for (int64_t x = x0; x <= x1; ++x) {
-      uint32_t* px = address(s, int32_t(x), int32_t(y));
-      if (px) shade_pixel(s, p, c0, px, int32_t(x), int32_t(y));
+    uint32_t* first;
+    int64_t lo, hi;
+    if (!row_run(s, y, x0, x1, &first, &lo, &hi)) {
+      for (int64_t x = x0; x <= x1; ++x) {
+        uint32_t* px = address(s, int32_t(x), int32_t(y));
+        if (px) shade_pixel(s, p, c0, px, int32_t(x), int32_t(y));
+      }
+    } else if (straight && lo <= hi) {
+      shade_straight(s, p, c0, first, int32_t(lo), int32_t(hi), int32_t(y));
+    } else {
+      for (int64_t x = lo; x <= hi; ++x) shade_pixel(s, p, c0, first + (x - lo), int32_t(x), int32_t(y));
     }
   }
   return true;

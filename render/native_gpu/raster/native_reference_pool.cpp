@@ -604,6 +604,7 @@ bool native_reference_queue_history_draw(NativeReferenceRenderer* r, NativeHisto
     const NativeTarget& head = h->targets[o];
     if (!native_target_full_width(h, head.w)) continue;
     uint8_t rows[512] = {};
+    int32_t rows_lo = 512, rows_hi = -1;  // the rows set lie within these
     bool any = false;
     int surface = -1;
     for (uint32_t t = o; t < h->target_count && t < NATIVE_HISTORY_TARGETS; ++t) {
@@ -625,7 +626,10 @@ bool native_reference_queue_history_draw(NativeReferenceRenderer* r, NativeHisto
       if (!native_texture_rows_acquire(h, t, vram32)) return false;
       surface = native_surface_find_or_add(h, tg.x, tg.w);
       if (surface < 0) continue;
-      for (int32_t y = top; y < bottom; ++y) rows[y & 511] = 1;
+      for (int32_t y = top; y < bottom; ++y) {
+        rows[y & 511] = 1;
+        rows_lo = std::min(rows_lo, y & 511), rows_hi = std::max(rows_hi, y & 511);
+      }
       any = true;
     }
     if (!any || surface < 0) continue;
@@ -638,13 +642,13 @@ bool native_reference_queue_history_draw(NativeReferenceRenderer* r, NativeHisto
     const uint32_t saved_target = r->work_target;
     r->work_target = uint32_t(surface) + 1;
     bool ok = true;
-    for (int32_t y = 0; y < 512 && ok;) {
+    for (int32_t y = rows_lo; y <= rows_hi && ok;) {
       if (!rows[y]) {
         ++y;
         continue;
       }
       int32_t end = y;
-      while (end + 1 < 512 && rows[end + 1]) ++end;
+      while (end + 1 <= rows_hi && rows[end + 1]) ++end;
       SourceCommitDraw run = draw;
       RenderMaterial& rm = const_cast<RenderMaterial&>(native_draw_material(run));
       rm.area_top = uint16_t(y), rm.area_bottom = uint16_t(end);
