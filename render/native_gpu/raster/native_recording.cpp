@@ -137,6 +137,25 @@ bool pad_to_8(NativeWorkItem* item) {
   return pad == 0 || native_byte_buffer_append(item, nullptr, pad, nullptr);
 }
 
+
+// A draw reduced to one of its triangles, drawn alone.
+void reduce_to(SourceCommitDraw& d, const RenderTriangle& tri) {
+  d.primitive.triangle_count = 1;
+  d.primitive.triangles[0] = tri;
+  d.primitive.triangles[0].index = 0;
+  d.primitive.triangles[0].count = 1;
+}
+
+// A new draw operation's dither byte, surface source and rectangle.
+void finish_op(NativeWorkOp& op, const NativeReferenceRenderer* r, const NativeWorkOp& source, uint8_t dither,
+               int32_t row_origin) {
+  op.draw.primitive.material.dither = dither;
+  op.source = source.source;
+  op.sx = source.sx, op.sy = source.sy, op.sw = source.sw, op.sh = source.sh;
+  op.y = row_origin;
+  op.x = int32_t(dither_offsets(r));
+}
+
 }  // namespace
 
 NativeMeshMaterial native_mesh_material(const RenderMaterial& m) {
@@ -246,18 +265,25 @@ bool native_work_append_mesh(NativeWorkItem* item, uint32_t index, const NativeM
   return true;
 }
 
+namespace {
+
+// Brings the spans a textured material samples up to date in the item's copy.
+bool sync_draw_texture(NativeReferenceRenderer* r, NativeWorkItem* item, const NativeMeshMaterial& m) {
+  if (!m.textured) return true;
+  const NativeTextureState tex{m.page_x, m.page_y, m.clut_x, m.clut_y, m.color_depth};
+  return r->gpu_only && r->work_target > 64 ? native_reference_sync_texture_spans_cached(item, r->vram, tex)
+                                            : native_reference_sync_texture_spans(r, item, tex);
+}
+
+}  // namespace
+
 bool native_reference_record_draw(NativeReferenceRenderer* r, const SourceCommitDraw& draw, int32_t row_origin,
                                   const NativeMeshPrimitive* primitives, uint32_t count) {
   NativeWorkItem* item = r->work_item;
   if (!item) return true;
   const uint32_t t = r->work_target;
   // Texture sync: the draw's texture, or each run of equal materials.
-  auto sync = [&](const NativeMeshMaterial& m) {
-    if (!m.textured) return true;
-    const NativeTextureState tex{m.page_x, m.page_y, m.clut_x, m.clut_y, m.color_depth};
-    return r->gpu_only && t > 64 ? native_reference_sync_texture_spans_cached(item, r->vram, tex)
-                                 : native_reference_sync_texture_spans(r, item, tex);
-  };
+  auto sync = [&](const NativeMeshMaterial& m) { return sync_draw_texture(r, item, m); };
   if (primitives) {
     for (uint32_t i = 0; i < count; ++i)
       if ((i == 0 || memcmp(&primitives[i].material, &primitives[i - 1].material, sizeof(NativeMeshMaterial)) != 0) &&
@@ -300,11 +326,28 @@ bool native_reference_record_draw(NativeReferenceRenderer* r, const SourceCommit
     item->ops[index].byte_offset = offset;
     item->ops[index].draw.primitive.triangle_count = 0;
   }
-  NativeWorkOp& op = item->ops[index];
-  op.draw.primitive.material.dither = dither;
-  op.source = source.source;
-  op.sx = source.sx, op.sy = source.sy, op.sw = source.sw, op.sh = source.sh;
-  op.y = row_origin;
-  op.x = int32_t(dither_offsets(r));
+  finish_op(item->ops[index], r, source, dither, row_origin);
+  return true;
+}
+
+bool native_reference_record_triangle(NativeReferenceRenderer* r, const SourceCommitDraw& draw,
+                                      const RenderTriangle& tri, int32_t row_origin) {
+  NativeWorkItem* item = r->work_item;
+  if (!item) return true;
+  // Into pass target 0 outside history mode a draw is never merged, never
+  // samples a surface and adds no depth statistics: only the operation
+  // holds the triangle, so the draw is copied once, into it.
+  if (r->work_target != 0 || r->history_mode || is_line(draw)) {
+    SourceCommitDraw one = draw;
+    reduce_to(one, tri);
+    return native_reference_record_draw(r, one, row_origin, nullptr, 0);
+  }
+  if (!sync_draw_texture(r, item, native_mesh_material(draw.primitive.material))) return false;
+  NativeWorkOp* added = native_work_push_op(item, NATIVE_OP_DRAW_PRIMITIVES);
+  if (!added) return false;
+  added->target = 0;
+  added->draw = draw;
+  reduce_to(added->draw, tri);
+  finish_op(*added, r, NativeWorkOp{}, uint8_t(draw.primitive.material.dither && !r->dither_off), row_origin);
   return true;
 }

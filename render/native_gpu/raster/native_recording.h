@@ -20,6 +20,10 @@ struct NativeTextureState {
 // the renderer's work item; true without a work item.
 bool native_reference_record_draw(NativeReferenceRenderer* r, const SourceCommitDraw& draw, int32_t row_origin,
                                   const NativeMeshPrimitive* primitives, uint32_t count);
+// Appends triangle `tri` of the draw as a draw of that triangle alone, as
+// native_reference_record_draw records the reduced copy.
+bool native_reference_record_triangle(NativeReferenceRenderer* r, const SourceCommitDraw& draw,
+                                      const RenderTriangle& tri, int32_t row_origin);
 // Makes the item's VRAM copy equal the renderer's VRAM words in the spans of
 // the texture page and CLUT, appending upload_vram operations.
 bool native_reference_sync_texture_spans(NativeReferenceRenderer* r, NativeWorkItem* item,

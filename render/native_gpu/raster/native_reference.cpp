@@ -532,7 +532,21 @@ inline __attribute__((always_inline)) bool straight_pixel(const StraightRun& k, 
 // bitmap are set once per 64-pixel span. The common opaque direct texel
 // (kOpaque: textured, direct, neither semi-transparent nor mask-checked, no
 // texture window) steps only u and v.
-template <bool kOpaque>
+// native_pixel_from_15 by two table reads: every bit of the 32-bit pixel
+// comes from one bit of the 15-bit value, so the two bytes convert apart.
+struct PixelTables {
+  uint32_t low[256], high[256];
+  PixelTables() {
+    for (uint32_t b = 0; b < 256; ++b) low[b] = native_pixel_from_15(b), high[b] = native_pixel_from_15(b << 8);
+  }
+  uint32_t operator()(uint32_t c) const { return low[c & 255u] | high[(c >> 8) & 255u]; }
+};
+const PixelTables kPixel;
+
+// kOpaque: textured with direct texels, neither semi-transparent nor
+// mask-checked, without a texture window; kDepth its colour depth (or -1 for
+// any other run).
+template <bool kOpaque, int kDepth>
 void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRun& k, uint32_t* first, int32_t lo,
                        int32_t hi, int32_t y) {
   const int32_t ox = int32_t(p.attribute_origin[0]), oy = int32_t(p.attribute_origin[1]);
@@ -560,14 +574,18 @@ void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRu
         qu += su, qv += sv;
         u = u < k.lim[0] ? k.lim[0] : u >= k.lim[2] ? k.lim[2] : u;
         v = v < k.lim[1] ? k.lim[1] : v >= k.lim[3] ? k.lim[3] : v;
-        const uint32_t texel = k.tex.at(u, v);
+        uint32_t texel;
+        if constexpr (kDepth == 2)
+          texel = k.tex.vram[size_t((k.tex.page_y256 + v) & 511u) * 1024u + ((k.tex.page_x64 + u) & 1023u)];
+        else
+          texel = k.tex.at(u, v);
         if (texel == 0) continue;
         out = texel | k.set_bit;
       } else {
         for (int i = 0; i < NATIVE_ATTRS; ++i) a[i] = (q[i] >> 12) & 255u, q[i] += step[i];
         if (!straight_pixel(k, a, *px, x, &out)) continue;
       }
-      *px = native_pixel_from_15(out);
+      *px = kPixel(out);
       if (k.mirror) k.mirror[px - k.pixels] = uint16_t(out);
       written |= 1ull << (x & 63);
     }
@@ -614,10 +632,14 @@ void shade_straight(Draw& s, const NativeRasterPrimitive& p, const RenderVertex&
   k.dither_row = kDither[(y + s.r->dither_y) & 3];
   k.dither_x = s.r->dither_x;
   k.c0[0] = c0.r, k.c0[1] = c0.g, k.c0[2] = c0.b;
-  if (k.textured && k.direct && !k.semi && !k.check_mask && !k.window && !k.fast_flat)
-    shade_straight_as<true>(s, p, k, first, lo, hi, y);
-  else
-    shade_straight_as<false>(s, p, k, first, lo, hi, y);
+  if (k.textured && k.direct && !k.semi && !k.check_mask && !k.window && !k.fast_flat) {
+    if (k.tex.depth == 2)
+      shade_straight_as<true, 2>(s, p, k, first, lo, hi, y);
+    else
+      shade_straight_as<true, -1>(s, p, k, first, lo, hi, y);
+  } else {
+    shade_straight_as<false, -1>(s, p, k, first, lo, hi, y);
+  }
 }
 
 // The texture and CLUT a textured polygon samples: the commit's VRAM words
@@ -704,15 +726,8 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
   p.depth.mode = 1;
   if (s.t->depth) native_raster_setup_depth(&p.depth, *s.d, tri, X, Y);
 
-  if (r->work_item) {
-    // The GPU draws the same triangle from its own copy of the draw.
-    SourceCommitDraw one = *s.d;
-    one.primitive.triangle_count = 1;
-    one.primitive.triangles[0] = tri;
-    one.primitive.triangles[0].index = 0;
-    one.primitive.triangles[0].count = 1;
-    if (!native_reference_record_draw(r, one, s.fast ? s.sub_y : 0, nullptr, 0)) return false;
-  }
+  // The GPU draws the same triangle from its own copy of the draw.
+  if (r->work_item && !native_reference_record_triangle(r, *s.d, tri, s.fast ? s.sub_y : 0)) return false;
   const double c = A < 0 ? -1.0 : 1.0;
   Edge e[3];
   for (int j = 1; j <= 3; ++j) {

@@ -603,8 +603,12 @@ bool native_reference_queue_history_draw(NativeReferenceRenderer* r, NativeHisto
     if (handled[o]) continue;
     const NativeTarget& head = h->targets[o];
     if (!native_target_full_width(h, head.w)) continue;
-    uint8_t rows[512] = {};
-    int32_t rows_lo = 512, rows_hi = -1;  // the rows set lie within these
+    // The rows the column's targets give the draw, as row intervals (a
+    // target running past row 511 wraps to row 0).
+    struct Rows {
+      int32_t first, last;
+    } rows[2 * NATIVE_HISTORY_TARGETS];
+    uint32_t intervals = 0;
     bool any = false;
     int surface = -1;
     for (uint32_t t = o; t < h->target_count && t < NATIVE_HISTORY_TARGETS; ++t) {
@@ -626,9 +630,10 @@ bool native_reference_queue_history_draw(NativeReferenceRenderer* r, NativeHisto
       if (!native_texture_rows_acquire(h, t, vram32)) return false;
       surface = native_surface_find_or_add(h, tg.x, tg.w);
       if (surface < 0) continue;
-      for (int32_t y = top; y < bottom; ++y) {
-        rows[y & 511] = 1;
-        rows_lo = std::min(rows_lo, y & 511), rows_hi = std::max(rows_hi, y & 511);
+      for (int32_t y = top; y < bottom;) {
+        const int32_t base = y & ~511, end = std::min(bottom, base + 512);
+        rows[intervals++] = {y - base, end - 1 - base};
+        y = end;
       }
       any = true;
     }
@@ -642,18 +647,16 @@ bool native_reference_queue_history_draw(NativeReferenceRenderer* r, NativeHisto
     const uint32_t saved_target = r->work_target;
     r->work_target = uint32_t(surface) + 1;
     bool ok = true;
-    for (int32_t y = rows_lo; y <= rows_hi && ok;) {
-      if (!rows[y]) {
-        ++y;
-        continue;
-      }
-      int32_t end = y;
-      while (end + 1 <= rows_hi && rows[end + 1]) ++end;
+    // Each run of consecutive rows, from the top, is drawn on its own.
+    std::sort(rows, rows + intervals, [](const Rows& a, const Rows& b) { return a.first < b.first; });
+    for (uint32_t i = 0; i < intervals && ok;) {
+      const int32_t y = rows[i].first;
+      int32_t end = rows[i].last;
+      for (++i; i < intervals && rows[i].first <= end + 1; ++i) end = std::max(end, rows[i].last);
       SourceCommitDraw run = draw;
       RenderMaterial& rm = const_cast<RenderMaterial&>(native_draw_material(run));
       rm.area_top = uint16_t(y), rm.area_bottom = uint16_t(end);
       ok = native_reference_render_surface(r, h->wide_width, h->margin, view, run, index, native_flag ? 1 : 0, 0);
-      y = end + 1;
     }
     r->work_target = saved_target;
     if (!ok) return false;

@@ -104,6 +104,44 @@ TEST(NativeReference, SharedEdgesAreCoveredExactlyOnce) {
   }
 }
 
+// Off the VRAM target every pixel passes the target's sub-rectangle and the
+// renderer's window before it is written: a quad larger than both writes
+// exactly the pixels the per-pixel address and window tests accept, flat and
+// Gouraud-dithered alike (the two ways a covered run is shaded).
+TEST(NativeReference, SubRectangleAndWindowClipEveryRow) {
+  constexpr uint32_t W = 64, H = 32;
+  for (const bool gouraud : {false, true}) {
+    SCOPED_TRACE(gouraud ? "gouraud, dithered" : "flat");
+    std::vector<uint32_t> pixels(W * H);
+    NativeReferenceTarget t;
+    native_reference_target_init(&t, pixels.data(), nullptr, nullptr, W, H);
+    t.desc.flags = 1, t.desc.sub_x = 100, t.desc.sub_y = 200, t.desc.sub_width = 50, t.desc.sub_height = 28;
+    auto copy = std::make_unique<NativeSourceCopy>();
+    memset(copy.get(), 0, sizeof(NativeSourceCopy));
+    NativeReferenceRenderer r;
+    native_reference_init(&r, copy.get(), nullptr, nullptr);
+    r.window_x = 5, r.window_y = 3, r.window_width = 40, r.window_height = 20;
+    const FixtureCorner a[3] = {{90, 190, 0, 0, 200, 40, 40}, {190, 190, 0, 0, 40, 200, 40}, {90, 250, 0, 0, 40, 40, 200}};
+    const FixtureCorner b[3] = {{190, 190, 0, 0, 40, 200, 40}, {90, 250, 0, 0, 40, 40, 200}, {190, 250, 0, 0, 200, 200, 0}};
+    for (const FixtureCorner* c : {a, b}) {
+      SourceCommitDraw d = fixture_triangle_draw(c, gouraud);
+      d.primitive.material.dither = gouraud;
+      ASSERT_TRUE(native_reference_draw(&r, &t, d, 0));
+    }
+    uint64_t expected = 0;
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < W; ++x) {
+        uint32_t* p = nullptr;
+        const bool open = native_reference_pixel_address(&t, int64_t(x) + 100, int64_t(y) + 200, &p) &&
+                          native_reference_in_window(&r, &t, p);
+        expected += open;
+        EXPECT_EQ(pixels[y * W + x] != 0, open && p == &pixels[y * W + x]) << x << "," << y;
+      }
+    EXPECT_EQ(expected, 40u * 20u);
+    EXPECT_EQ(copy->reference.pixels, expected);
+  }
+}
+
 TEST(NativeReference, TexelsTransparencyAndBlending) {
   struct Case {
     const char* name;
