@@ -182,6 +182,12 @@ bool native_compositor_texel16(NativeReferenceRenderer* r, const NativeResourceE
   return texel16(r, e, x, y, out);
 }
 
+bool native_compositor_texel16_fitted(NativeReferenceRenderer* r, const NativeResourceEntry* e, int64_t x, int64_t y,
+                                      uint16_t* out) {
+  if (!e) return native_compositor_texel16(r, e, x, y, out);
+  return texel16(r, e, x, y, out);
+}
+
 bool native_compositor_texel16_validated(NativeReferenceRenderer* r, const NativeResourceEntry* e, int64_t x,
                                          int64_t y, uint16_t* out) {
   if (!e) return native_compositor_texel16(r, e, x, y, out);

@@ -43,6 +43,10 @@ bool native_compositor_view_acquire(NativeReferenceRenderer* r, const NativeReso
 // placement aware; false when there is no texel there.
 bool native_compositor_texel16(NativeReferenceRenderer* r, const NativeResourceEntry* e, int64_t x, int64_t y,
                                uint16_t* out);
+// The same for an entry already known to be a valid view whose descriptor
+// fits its data (native_resource_descriptor_fits): nothing is checked again.
+bool native_compositor_texel16_fitted(NativeReferenceRenderer* r, const NativeResourceEntry* e, int64_t x, int64_t y,
+                                      uint16_t* out);
 // The same with the descriptor checked against the data first.
 bool native_compositor_texel16_validated(NativeReferenceRenderer* r, const NativeResourceEntry* e, int64_t x,
                                          int64_t y, uint16_t* out);

@@ -14,6 +14,10 @@ struct NativeCompositor {
   const SourceCommitPass* pass;
   const NativeResourceEntry* target_entry;
   NativeCompositorView* target;
+  // The view the running edge's samples last read and its entry: an edge
+  // samples one source, whose view stays what the first acquisition made it.
+  const NativeResourceEntry* sampled_entry;
+  NativeCompositorView* sampled_view;
 };
 
 // The 32-bit target pixel at display coordinates (x, y), or null when it

@@ -104,8 +104,11 @@ bool native_compositor_sample(NativeCompositor* c, const SurfaceEdge& e, const N
   *out = NativeSample{};
   if (d.kind != 5 && d.kind != 6) {
     if (indexed) return false;
-    NativeCompositorView* view = nullptr;
-    if (!native_compositor_view_acquire(&c->r, src, edge_blocker(e), index, true, &view)) return false;
+    NativeCompositorView* view = c->sampled_entry == src ? c->sampled_view : nullptr;
+    if (!view || !view->valid || !view->pixels) {
+      if (!native_compositor_view_acquire(&c->r, src, edge_blocker(e), index, true, &view)) return false;
+      c->sampled_entry = src, c->sampled_view = view;
+    }
     if (u < 0 || v < 0 || u >= view->width || v >= view->height) return false;
     out->colour = view->pixels[uint64_t(v) * view->width + uint64_t(u)];
     const bool console_source = d.kind == 4 || d.kind == 7;
@@ -144,6 +147,7 @@ bool native_compositor_run_edge(NativeCompositor* c, uint32_t index) {
   const bool has_palette = e.auxiliary.identity_id != 0;
   const NativeResourceEntry* palette =
       has_palette ? native_copy_find_resource(c->copy, e.auxiliary.identity_id, e.auxiliary.generation) : nullptr;
+  c->sampled_entry = nullptr, c->sampled_view = nullptr;
   // 1.
   if (!layout_valid(e, src, target)) return native_compositor_fail(c, NATIVE_BLOCKER_EDGE_LAYOUT, index, &e.source);
   // 2.

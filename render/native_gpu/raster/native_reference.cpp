@@ -276,7 +276,8 @@ uint16_t texel_at(Draw& s, const NativeRasterPrimitive& p, int32_t u, int32_t v)
   const int32_t uu = int32_t((uint32_t(u) & 255u & ~(m.window_mask_x * 8u)) | ((m.window_mask_x & m.window_offset_x) * 8u));
   const int32_t vv = int32_t((uint32_t(v) & 255u & ~(m.window_mask_y * 8u)) | ((m.window_mask_y & m.window_offset_y) * 8u));
   uint16_t t = 0;
-  if (!native_reference_resource_texel_checked(s.r, *s.d, s.tex, s.clut, uu, vv, &t)) {
+  // select_resources found the texture and CLUT usable: not checked again.
+  if (!native_reference_resource_texel_fitted(s.r, *s.d, s.tex, s.clut, uu, vv, &t)) {
     if (!s.failed) fail(s.r, NATIVE_BLOCKER_TEXTURE_RESOURCE, s.draw_index, &s.d->texture);
     s.failed = true;
     return 0;

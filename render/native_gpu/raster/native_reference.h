@@ -101,6 +101,11 @@ bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* ta
 bool native_reference_resource_texel(NativeReferenceRenderer* r, const SourceCommitDraw& draw,
                                      const NativeResourceEntry* tex, const NativeResourceEntry* clut, int32_t u,
                                      int32_t v, uint16_t* out);
+// The same for a texture and CLUT already found usable for the draw (valid
+// views whose descriptors fit their data): not checked again per texel.
+bool native_reference_resource_texel_fitted(NativeReferenceRenderer* r, const SourceCommitDraw& draw,
+                                            const NativeResourceEntry* tex, const NativeResourceEntry* clut, int32_t u,
+                                            int32_t v, uint16_t* out);
 // The same after checking that a texture resource is present and fits.
 bool native_reference_resource_texel_checked(NativeReferenceRenderer* r, const SourceCommitDraw& draw,
                                              const NativeResourceEntry* tex, const NativeResourceEntry* clut,

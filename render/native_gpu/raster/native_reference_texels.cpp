@@ -29,18 +29,41 @@ bool wrap(int64_t* c, int64_t n, uint32_t mode) {
   return *c >= 0;
 }
 
+// A 16-bit texel of e; `fitted`: e is known to be a valid view that fits
+// its data, so it is not checked again.
+bool read16(NativeReferenceRenderer* r, const NativeResourceEntry* e, int64_t x, int64_t y, uint16_t* out,
+            bool fitted) {
+  return fitted ? native_compositor_texel16_fitted(r, e, x, y, out) : native_compositor_texel16(r, e, x, y, out);
+}
+
 bool clut_colour(NativeReferenceRenderer* r, const RenderMaterial& m, const NativeResourceEntry* clut, uint32_t index,
-                 uint16_t* out) {
-  if (clut && (clut->view.descriptor.flags & 1u)) return native_compositor_texel16(r, clut, m.clut_x + index, m.clut_y, out);
-  if (clut) return native_compositor_texel16(r, clut, index, 0, out);
+                 uint16_t* out, bool fitted) {
+  if (clut && (clut->view.descriptor.flags & 1u)) return read16(r, clut, m.clut_x + index, m.clut_y, out, fitted);
+  if (clut) return read16(r, clut, index, 0, out, fitted);
   return native_compositor_texel16(r, nullptr, m.clut_x + index, m.clut_y, out);
 }
+
+bool resource_texel(NativeReferenceRenderer* r, const SourceCommitDraw& draw, const NativeResourceEntry* tex,
+                    const NativeResourceEntry* clut, int32_t u, int32_t v, uint16_t* out, bool fitted);
 
 }  // namespace
 
 bool native_reference_resource_texel(NativeReferenceRenderer* r, const SourceCommitDraw& draw,
                                      const NativeResourceEntry* tex, const NativeResourceEntry* clut, int32_t u,
                                      int32_t v, uint16_t* out) {
+  return resource_texel(r, draw, tex, clut, u, v, out, false);
+}
+
+bool native_reference_resource_texel_fitted(NativeReferenceRenderer* r, const SourceCommitDraw& draw,
+                                            const NativeResourceEntry* tex, const NativeResourceEntry* clut, int32_t u,
+                                            int32_t v, uint16_t* out) {
+  return resource_texel(r, draw, tex, clut, u, v, out, true);
+}
+
+namespace {
+
+bool resource_texel(NativeReferenceRenderer* r, const SourceCommitDraw& draw, const NativeResourceEntry* tex,
+                    const NativeResourceEntry* clut, int32_t u, int32_t v, uint16_t* out, bool fitted) {
   const RenderMaterial& m = native_draw_material(draw);
   if (!tex) {
     *out = native_reference_vram_texel(r->vram, m.page_x, m.page_y, m.clut_x, m.clut_y, m.color_depth, 0, 0, 0, 0, u, v);
@@ -70,20 +93,22 @@ bool native_reference_resource_texel(NativeReferenceRenderer* r, const SourceCom
       if (!wrap(&x, d.width, d.code_a) || !wrap(&y, d.height, d.code_b)) return false;
       const uint8_t* row = tex->view.data + uint64_t(y) * d.pitch;
       const uint32_t index = d.kind == 5 ? (row[x / 2] >> ((x & 1) * 4)) & 15u : row[x];
-      return clut_colour(r, m, clut, index, out);
+      return clut_colour(r, m, clut, index, out, fitted);
     }
     case 4: {
       const int64_t row = int64_t(m.page_y) * 256 + v;
-      if (m.color_depth == 2) return native_compositor_texel16(r, tex, int64_t(m.page_x) * 64 + u, row, out);
+      if (m.color_depth == 2) return read16(r, tex, int64_t(m.page_x) * 64 + u, row, out, fitted);
       uint16_t word;
       const int64_t column = int64_t(m.page_x) * 64 + (m.color_depth == 1 ? u / 2 : u / 4);
-      if (!native_compositor_texel16(r, tex, column, row, &word)) return false;
+      if (!read16(r, tex, column, row, &word, fitted)) return false;
       const uint32_t index = m.color_depth == 1 ? (word >> ((u & 1) * 8)) & 0xFFu : (word >> ((u & 3) * 4)) & 15u;
-      return clut_colour(r, m, clut, index, out);
+      return clut_colour(r, m, clut, index, out, fitted);
     }
     default: return false;
   }
 }
+
+}  // namespace
 
 bool native_reference_resource_texel_checked(NativeReferenceRenderer* r, const SourceCommitDraw& draw,
                                              const NativeResourceEntry* tex, const NativeResourceEntry* clut,
