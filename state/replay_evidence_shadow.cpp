@@ -1,16 +1,52 @@
 // The shadow producer and producer family sections of the replay evidence
 // report: the render authority's comparisons of its native producers with
 // the guest's own drawing, as its snapshots hold them.
+#include <memory>
+
+#include "game/authority/render_authority_diagnostics.h"
 #include "state/replay_evidence.h"
+#include "state/replay_evidence_shadow_map.h"
 
 namespace input_replay {
 
+namespace {
+
+// The owners' records of the family and the world producers, taken whole
+// before they are mapped onto the report's.
+struct OwnerRecords {
+  FieldCharacterFamilyCounters producer_family;
+  FieldCharacterSourceLog source;
+  FieldCharacterShadowSnapshot source_collector;
+  FieldCharacterGeometrySnapshot ft4_geometry;
+  WorldTerrainWaterSnapshot world_terrain_water;
+  WorldEntityShadowsSnapshot world_entity_shadows;
+  WorldDecorationsSnapshot world_decorations;
+  WorldCloudsShadowSnapshot world_clouds;
+  WorldHorizonSnapshot world_horizon;
+  WorldEffectsSnapshot world_effects;
+  WorldMinimapSnapshot world_minimap;
+  WorldModelsSnapshot world_models;
+  WorldActorSnapshot world_actor_sprites;
+  WorldSkySnapshot world_sky;
+  WorldExecutionSnapshot world_execution;
+};
+
+template <typename Owner, typename Evidence>
+void take(void (*snapshot)(Owner*), Owner& owner, Evidence* out) {
+  snapshot(&owner);
+  map_shadow_record(owner, out);
+}
+
+}  // namespace
+
 void gather_shadow_records(ShadowRecords* out) {
   *out = ShadowRecords{};
-  psx_od_render_auth_producer_family_snapshot(&out->producer_family);
-  psx_od_render_auth_source_snapshot(&out->source);
-  psx_od_render_auth_source_collector_snapshot(&out->source_collector);
-  psx_od_render_auth_ft4_geometry_snapshot(&out->ft4_geometry);
+  auto owner = std::make_unique<OwnerRecords>();
+  OwnerRecords& o = *owner;
+  take(psx_od_render_auth_producer_family_snapshot, o.producer_family, &out->producer_family);
+  take(psx_od_render_auth_source_snapshot, o.source, &out->source);
+  take(psx_od_render_auth_source_collector_snapshot, o.source_collector, &out->source_collector);
+  take(psx_od_render_auth_ft4_geometry_snapshot, o.ft4_geometry, &out->ft4_geometry);
   psx_od_render_auth_zoom_template_contract_snapshot(&out->zoom_template_contract);
   psx_od_render_auth_overlay_ft4_snapshot(&out->overlay_ft4);
   psx_od_render_auth_projected_lifecycle_snapshot(&out->projected_lifecycle);
@@ -18,17 +54,17 @@ void gather_shadow_records(ShadowRecords* out) {
   psx_od_render_auth_model_ft3_shadow_snapshot(&out->model_ft3);
   psx_od_render_auth_sprite_ft4_shadow_snapshot(&out->sprite_ft4);
   psx_od_render_auth_field_polyline_snapshot(&out->field_polyline);
-  psx_od_render_auth_world_terrain_water_shadow_snapshot(&out->world_terrain_water);
-  psx_od_render_auth_world_entity_shadows_shadow_snapshot(&out->world_entity_shadows);
-  psx_od_render_auth_world_decorations_shadow_snapshot(&out->world_decorations);
-  psx_od_render_auth_world_clouds_shadow_snapshot(&out->world_clouds);
-  psx_od_render_auth_world_horizon_shadow_snapshot(&out->world_horizon);
-  psx_od_render_auth_world_effects_shadow_snapshot(&out->world_effects);
-  psx_od_render_auth_world_minimap_shadow_snapshot(&out->world_minimap);
-  psx_od_render_auth_world_models_native_snapshot(&out->world_models);
-  psx_od_render_auth_world_actor_sprites_native_snapshot(&out->world_actor_sprites);
-  psx_od_render_auth_world_sky_native_snapshot(&out->world_sky);
-  psx_od_render_auth_world_execution_snapshot(&out->world_execution);
+  take(psx_od_render_auth_world_terrain_water_shadow_snapshot, o.world_terrain_water, &out->world_terrain_water);
+  take(psx_od_render_auth_world_entity_shadows_shadow_snapshot, o.world_entity_shadows, &out->world_entity_shadows);
+  take(psx_od_render_auth_world_decorations_shadow_snapshot, o.world_decorations, &out->world_decorations);
+  take(psx_od_render_auth_world_clouds_shadow_snapshot, o.world_clouds, &out->world_clouds);
+  take(psx_od_render_auth_world_horizon_shadow_snapshot, o.world_horizon, &out->world_horizon);
+  take(psx_od_render_auth_world_effects_shadow_snapshot, o.world_effects, &out->world_effects);
+  take(psx_od_render_auth_world_minimap_shadow_snapshot, o.world_minimap, &out->world_minimap);
+  take(psx_od_render_auth_world_models_native_snapshot, o.world_models, &out->world_models);
+  take(psx_od_render_auth_world_actor_sprites_native_snapshot, o.world_actor_sprites, &out->world_actor_sprites);
+  take(psx_od_render_auth_world_sky_native_snapshot, o.world_sky, &out->world_sky);
+  take(psx_od_render_auth_world_execution_snapshot, o.world_execution, &out->world_execution);
   psx_od_render_auth_ui_ot_snapshot(&out->ui_ot);
 }
 

@@ -23,10 +23,12 @@
 #include "debug/protocol/json_text.h"
 #include "debug/protocol/request_args.h"
 #include "game/authority/render_auth_snapshots.h"
+#include "game/authority/render_authority_diagnostics.h"
 #include "game/authority/render_instrumentation.h"
 #include "game/authority/runtime_composition_snapshots.h"
 #include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/native_stream_snapshot.h"
+#include "game/world_map/terrain/terrain_shadow.h"
 #include "host/frame/runtime_diag.h"
 #include "host/runtime/video_settings.h"
 #include "render/gl/gl_coherence.h"
@@ -381,7 +383,7 @@ struct NativeStreamRecords {
   OdRenderAuthModelFt4Snapshot ft4;
   OdRenderAuthModelFt3Snapshot ft3;
   OdRenderAuthSpriteFt4Snapshot sprites;
-  OdRenderAuthWorldTerrainWaterSnapshot terrain;
+  WorldTerrainWaterSnapshot terrain;
 };
 
 }  // namespace
@@ -409,7 +411,8 @@ void debug_cmd_native_stream_diag(int32_t id, const char*) {
   const OdRenderAuthModelFt4Snapshot& a = r->ft4;
   const OdRenderAuthModelFt3Snapshot& b = r->ft3;
   const OdRenderAuthSpriteFt4Snapshot& c = r->sprites;
-  const OdRenderAuthWorldTerrainWaterSnapshot& d = r->terrain;
+  const WorldTerrainWaterSnapshot& d = r->terrain;
+  const WorldTerrainBuildDiagnostics& db = d.build;
   text.add("{\"id\":%d,\"ok\":true,", id);
   DebugJsonMembers m{text};
   m.object("stream", [&](DebugJsonMembers& o) {
@@ -589,39 +592,41 @@ void debug_cmd_native_stream_diag(int32_t id, const char*) {
     o.flag("sprite_pending", c.pending);
     o.hex32("last_miss", 0);
   });
+  // The terrain's own record: its build's counts, and the shared-vertex
+  // check of the last cutover (a tiled mesh keeps no counts of its own).
   m.object("terrain", [&](DebugJsonMembers& o) {
     o.u("cutovers", d.native_cutovers);
     o.u("native_primitives", d.native_primitives);
-    o.hex32("last_caller", d.caller_return);
-    o.u("blocker_detail", d.blocker_detail);
-    o.u("capture_result", d.capture_result);
-    o.u("build_result", d.build_result);
-    o.u("candidate_count", d.candidates);
-    o.u("mesh_duplicates", d.mesh_duplicate_vertices);
-    o.u("mesh_cross_tile_duplicates", d.mesh_cross_tile_duplicate_vertices);
-    o.u("mesh_canonical_conflicts", d.mesh_canonical_raster_conflicts);
-    o.u("mesh_native_conflicts", d.mesh_native_raster_conflicts);
-    o.u("mesh_cross_tile_native_conflicts", d.mesh_cross_tile_native_raster_conflicts);
-    o.u("active_tiles", 0);
-    o.u("selected_quadrants", 0);
-    o.u("rejected_quadrants", 0);
-    o.u("considered_triangles", 0);
+    o.hex32("last_caller", d.return_address);
+    o.u("blocker_detail", d.detail);
+    o.u("capture_result", d.last_capture);
+    o.u("build_result", d.last_build);
+    o.u("candidate_count", d.primitives_built);
+    o.u("mesh_duplicates", 0);
+    o.u("mesh_cross_tile_duplicates", 0);
+    o.u("mesh_canonical_conflicts", 0);
+    o.u("mesh_native_conflicts", 0);
+    o.u("mesh_cross_tile_native_conflicts", 0);
+    o.u("active_tiles", db.tiles_present);
+    o.u("selected_quadrants", db.quadrants_enabled);
+    o.u("rejected_quadrants", db.quadrants_skipped);
+    o.u("considered_triangles", db.triangles_tried);
     o.u("projective_vertices", 0);
     o.u("projective_invalid_x", 0);
     o.u("projective_invalid_y", 0);
     o.u("projective_invalid_z", 0);
     o.u("projective_invalid_near", 0);
     o.u("emitted_projective_vertices", 0);
-    o.u("shared_duplicate_vertices", d.build_shared_duplicate_vertices);
-    o.u("shared_raster_conflicts", d.build_shared_raster_conflicts);
-    o.u("emitted_triangles", 0);
-    o.u("projection_rejects", 0);
-    o.u("screen_rejects", 0);
-    o.u("backface_rejects", 0);
-    o.u("depth_rejects", 0);
-    o.u("packet_limit_stops", 0);
+    o.u("shared_duplicate_vertices", d.shared_vertices);
+    o.u("shared_raster_conflicts", d.position_disagreements);
+    o.u("emitted_triangles", db.emitted);
+    o.u("projection_rejects", db.projection_failures);
+    o.u("screen_rejects", db.off_screen);
+    o.u("backface_rejects", db.back_facing);
+    o.u("depth_rejects", db.too_distant);
+    o.u("packet_limit_stops", db.capacity_stops);
     o.flag("blocked", d.blocked);
-    o.i("blocker", d.blocker);
+    o.i("blocker", int32_t(d.reason));
   });
   // The authority's flush instrumentation: the first failure since the
   // last reset keeps its stage, detail and guest packet address.

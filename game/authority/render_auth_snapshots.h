@@ -1,9 +1,11 @@
-// What the render authority reports of its native producers: the render
-// mode with its presentation gate, the field and world-map producers run in
-// shadow, the field character producer family and the UI ordering-table
-// adapter. Every snapshot fills a record the caller has zeroed; a producer
-// that has not run leaves its record zeroed. Counters are cumulative over the
-// process.
+// What the evidence reports print of the render authority's native
+// producers: the render mode with its presentation gate, the field and
+// world-map producers run in shadow, the field character producer family and
+// the UI ordering-table adapter. The family and world records are filled by
+// the evidence writer from the owners' own records, which the facade hands
+// out (render_authority_diagnostics.h); the other snapshots here fill a
+// record the caller has zeroed, and a producer that has not run leaves it
+// zeroed. Counters are cumulative over the process.
 #pragma once
 
 #include <stdint.h>
@@ -81,7 +83,6 @@ typedef struct OdRenderAuthProducerFamilySnapshot {
   uint8_t enabled;
   uint8_t blocked;
 } OdRenderAuthProducerFamilySnapshot;
-PSX_API void psx_od_render_auth_producer_family_snapshot(OdRenderAuthProducerFamilySnapshot* out);
 
 typedef struct OdRenderAuthSourceSnapshot {
   uint32_t source_event_count;
@@ -90,7 +91,6 @@ typedef struct OdRenderAuthSourceSnapshot {
   uint8_t source_blocked;
   uint8_t source_overflowed;
 } OdRenderAuthSourceSnapshot;
-PSX_API void psx_od_render_auth_source_snapshot(OdRenderAuthSourceSnapshot* out);
 
 typedef struct OdRenderAuthSourceCollectorSnapshot {
   uint32_t collector_phase;
@@ -98,7 +98,6 @@ typedef struct OdRenderAuthSourceCollectorSnapshot {
   uint64_t access_count;
   uint64_t site_count;
 } OdRenderAuthSourceCollectorSnapshot;
-PSX_API void psx_od_render_auth_source_collector_snapshot(OdRenderAuthSourceCollectorSnapshot* out);
 
 typedef struct OdRenderAuthFt4GeometrySnapshot {
   uint64_t completed_count;
@@ -107,7 +106,6 @@ typedef struct OdRenderAuthFt4GeometrySnapshot {
   uint8_t blocked;
   uint8_t overflowed;
 } OdRenderAuthFt4GeometrySnapshot;
-PSX_API void psx_od_render_auth_ft4_geometry_snapshot(OdRenderAuthFt4GeometrySnapshot* out);
 
 // A caller of the projected overlay producer that was missing its outer
 // frame, with how often.
@@ -418,7 +416,6 @@ typedef struct OdRenderAuthWorldHorizonSnapshot {
   uint8_t pending;
   uint8_t blocked;
 } OdRenderAuthWorldHorizonSnapshot;
-PSX_API void psx_od_render_auth_world_horizon_shadow_snapshot(OdRenderAuthWorldHorizonSnapshot* out);
 
 typedef struct OdRenderAuthWorldEffectsSnapshot {
   uint64_t native_cutovers;
@@ -449,7 +446,6 @@ typedef struct OdRenderAuthWorldEffectsSnapshot {
   uint8_t pending;
   uint8_t blocked;
 } OdRenderAuthWorldEffectsSnapshot;
-PSX_API void psx_od_render_auth_world_effects_shadow_snapshot(OdRenderAuthWorldEffectsSnapshot* out);
 
 typedef struct OdRenderAuthWorldTerrainWaterSnapshot {
   uint64_t native_cutovers;
@@ -485,7 +481,6 @@ typedef struct OdRenderAuthWorldTerrainWaterSnapshot {
   uint8_t pending;
   uint8_t blocked;
 } OdRenderAuthWorldTerrainWaterSnapshot;
-PSX_API void psx_od_render_auth_world_terrain_water_shadow_snapshot(OdRenderAuthWorldTerrainWaterSnapshot* out);
 
 typedef struct OdRenderAuthWorldEntityShadowsSnapshot {
   uint64_t native_cutovers;
@@ -533,7 +528,6 @@ typedef struct OdRenderAuthWorldEntityShadowsSnapshot {
   uint8_t pending;
   uint8_t blocked;
 } OdRenderAuthWorldEntityShadowsSnapshot;
-PSX_API void psx_od_render_auth_world_entity_shadows_shadow_snapshot(OdRenderAuthWorldEntityShadowsSnapshot* out);
 
 typedef struct OdRenderAuthWorldDecorationsSnapshot {
   uint64_t native_cutovers;
@@ -560,7 +554,6 @@ typedef struct OdRenderAuthWorldDecorationsSnapshot {
   uint8_t pending;
   uint8_t blocked;
 } OdRenderAuthWorldDecorationsSnapshot;
-PSX_API void psx_od_render_auth_world_decorations_shadow_snapshot(OdRenderAuthWorldDecorationsSnapshot* out);
 
 typedef struct OdRenderAuthWorldCloudsSnapshot {
   uint64_t native_cutovers;
@@ -624,7 +617,6 @@ typedef struct OdRenderAuthWorldCloudsSnapshot {
   uint8_t pending;
   uint8_t blocked;
 } OdRenderAuthWorldCloudsSnapshot;
-PSX_API void psx_od_render_auth_world_clouds_shadow_snapshot(OdRenderAuthWorldCloudsSnapshot* out);
 
 typedef struct OdRenderAuthWorldMinimapSnapshot {
   uint64_t native_cutovers;
@@ -642,7 +634,6 @@ typedef struct OdRenderAuthWorldMinimapSnapshot {
   uint8_t pending;
   uint8_t blocked;
 } OdRenderAuthWorldMinimapSnapshot;
-PSX_API void psx_od_render_auth_world_minimap_shadow_snapshot(OdRenderAuthWorldMinimapSnapshot* out);
 
 typedef struct OdRenderAuthWorldModelsSnapshot {
   uint64_t native_cutovers;
@@ -668,19 +659,16 @@ typedef struct OdRenderAuthWorldModelsSnapshot {
   uint32_t first_missing_copy_range_kind;
   uint32_t first_missing_copy_range_index;
 } OdRenderAuthWorldModelsSnapshot;
-PSX_API void psx_od_render_auth_world_models_native_snapshot(OdRenderAuthWorldModelsSnapshot* out);
 
 typedef struct OdRenderAuthWorldActorSpritesSnapshot {
   uint64_t native_cutovers;
   uint64_t native_primitives;
 } OdRenderAuthWorldActorSpritesSnapshot;
-PSX_API void psx_od_render_auth_world_actor_sprites_native_snapshot(OdRenderAuthWorldActorSpritesSnapshot* out);
 
 typedef struct OdRenderAuthWorldSkySnapshot {
   uint64_t native_cutovers;
   uint64_t native_primitives;
 } OdRenderAuthWorldSkySnapshot;
-PSX_API void psx_od_render_auth_world_sky_native_snapshot(OdRenderAuthWorldSkySnapshot* out);
 
 typedef struct OdRenderAuthWorldExecutionSnapshot {
   uint64_t full_dispatchers;
@@ -689,4 +677,3 @@ typedef struct OdRenderAuthWorldExecutionSnapshot {
   uint8_t overflowed;
   uint64_t families[10];
 } OdRenderAuthWorldExecutionSnapshot;
-PSX_API void psx_od_render_auth_world_execution_snapshot(OdRenderAuthWorldExecutionSnapshot* out);

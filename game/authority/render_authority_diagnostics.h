@@ -10,6 +10,7 @@
 #include "game/authority/gpu_source_frames.h"
 #include "game/authority/render_instrumentation.h"
 #include "game/authority/route_router.h"
+#include "game/authority/runtime_composition_snapshots.h"
 #include "game/authority/ui_ordering_table.h"
 #include "game/native_render/presentation/presentation_state.h"
 #include "game/producers/resident_text/resident_text.h"
@@ -23,3 +24,21 @@ PSX_API void psx_od_render_auth_tim_route_diagnostics(od_render_tim_route_diagno
 PSX_API uint32_t psx_od_render_auth_pre_scene_snapshot(od_render_pre_scene_entry* out, uint32_t capacity);
 // The number of field fragments; up to length of them copied.
 PSX_API uint64_t psx_od_render_auth_field_fragment_snapshot(od_render_field_fragment* out, uint64_t length);
+
+// The field character family and the world producers, in their owners'
+// records (the evidence writer maps them onto its own).
+PSX_API void psx_od_render_auth_producer_family_snapshot(FieldCharacterFamilyCounters* out);
+PSX_API void psx_od_render_auth_source_snapshot(FieldCharacterSourceLog* out);
+PSX_API void psx_od_render_auth_source_collector_snapshot(FieldCharacterShadowSnapshot* out);
+PSX_API void psx_od_render_auth_ft4_geometry_snapshot(FieldCharacterGeometrySnapshot* out);
+PSX_API void psx_od_render_auth_world_horizon_shadow_snapshot(WorldHorizonSnapshot* out);
+PSX_API void psx_od_render_auth_world_effects_shadow_snapshot(WorldEffectsSnapshot* out);
+PSX_API void psx_od_render_auth_world_terrain_water_shadow_snapshot(WorldTerrainWaterSnapshot* out);
+PSX_API void psx_od_render_auth_world_entity_shadows_shadow_snapshot(WorldEntityShadowsSnapshot* out);
+PSX_API void psx_od_render_auth_world_decorations_shadow_snapshot(WorldDecorationsSnapshot* out);
+PSX_API void psx_od_render_auth_world_clouds_shadow_snapshot(WorldCloudsShadowSnapshot* out);
+PSX_API void psx_od_render_auth_world_minimap_shadow_snapshot(WorldMinimapSnapshot* out);
+PSX_API void psx_od_render_auth_world_models_native_snapshot(WorldModelsSnapshot* out);
+PSX_API void psx_od_render_auth_world_actor_sprites_native_snapshot(WorldActorSnapshot* out);
+PSX_API void psx_od_render_auth_world_sky_native_snapshot(WorldSkySnapshot* out);
+PSX_API void psx_od_render_auth_world_execution_snapshot(WorldExecutionSnapshot* out);

@@ -104,3 +104,63 @@ uint32_t psx_od_render_auth_pre_scene_snapshot(od_render_pre_scene_entry* out, u
 uint64_t psx_od_render_auth_field_fragment_snapshot(od_render_field_fragment* out, uint64_t length) {
   return od_render_runtime_composition_field_fragment_snapshot(out, length);
 }
+
+void psx_od_render_auth_producer_family_snapshot(FieldCharacterFamilyCounters* out) {
+  od_render_runtime_composition_producer_family_snapshot(out);
+}
+
+void psx_od_render_auth_source_snapshot(FieldCharacterSourceLog* out) {
+  od_render_runtime_composition_source_snapshot(out);
+}
+
+void psx_od_render_auth_source_collector_snapshot(FieldCharacterShadowSnapshot* out) {
+  od_render_runtime_composition_source_collector_snapshot(out);
+}
+
+void psx_od_render_auth_ft4_geometry_snapshot(FieldCharacterGeometrySnapshot* out) {
+  od_render_runtime_composition_ft4_geometry_snapshot(out);
+}
+
+void psx_od_render_auth_world_horizon_shadow_snapshot(WorldHorizonSnapshot* out) {
+  od_render_runtime_composition_world_horizon_shadow_snapshot(out);
+}
+
+void psx_od_render_auth_world_effects_shadow_snapshot(WorldEffectsSnapshot* out) {
+  od_render_runtime_composition_world_effects_shadow_snapshot(out);
+}
+
+void psx_od_render_auth_world_terrain_water_shadow_snapshot(WorldTerrainWaterSnapshot* out) {
+  od_render_runtime_composition_world_terrain_water_shadow_snapshot(out);
+}
+
+void psx_od_render_auth_world_entity_shadows_shadow_snapshot(WorldEntityShadowsSnapshot* out) {
+  od_render_runtime_composition_world_entity_shadows_shadow_snapshot(out);
+}
+
+void psx_od_render_auth_world_decorations_shadow_snapshot(WorldDecorationsSnapshot* out) {
+  od_render_runtime_composition_world_decorations_shadow_snapshot(out);
+}
+
+void psx_od_render_auth_world_clouds_shadow_snapshot(WorldCloudsShadowSnapshot* out) {
+  od_render_runtime_composition_world_clouds_shadow_snapshot(out);
+}
+
+void psx_od_render_auth_world_minimap_shadow_snapshot(WorldMinimapSnapshot* out) {
+  od_render_runtime_composition_world_minimap_shadow_snapshot(out);
+}
+
+void psx_od_render_auth_world_models_native_snapshot(WorldModelsSnapshot* out) {
+  od_render_runtime_composition_world_models_native_snapshot(out);
+}
+
+void psx_od_render_auth_world_actor_sprites_native_snapshot(WorldActorSnapshot* out) {
+  od_render_runtime_composition_world_actor_sprites_native_snapshot(out);
+}
+
+void psx_od_render_auth_world_sky_native_snapshot(WorldSkySnapshot* out) {
+  od_render_runtime_composition_world_sky_native_snapshot(out);
+}
+
+void psx_od_render_auth_world_execution_snapshot(WorldExecutionSnapshot* out) {
+  od_render_runtime_composition_world_execution_snapshot(out);
+}

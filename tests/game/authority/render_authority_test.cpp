@@ -17,6 +17,10 @@
 #include "game/authority/replay_baseline.h"
 #include "game/authority/runtime_composition.h"
 #include "game/authority/runtime_composition_snapshots.h"
+#include "game/world_map/decorations/decorations_shadow.h"
+#include "game/world_map/entity_shadows/entity_shadows.h"
+#include "game/world_map/minimap/minimap.h"
+#include "game/world_map/terrain/terrain_shadow.h"
 #include "runtime/gpu/gpu_hooks.h"
 
 namespace {
@@ -26,6 +30,27 @@ bool g_configure_ok = true, g_no_gates = false, g_family = false, g_answer = tru
 uint32_t g_router_result = 0, g_route_kind = 0, g_cutover_calls = 0;
 uint64_t g_boundary = 0;
 od_render_authority_services g_table{};
+
+// The family's and the world producers' snapshots, each in its owner's
+// record.
+#define OWNER_SNAPSHOTS(X)                                       \
+  X(producer_family_snapshot, FieldCharacterFamilyCounters)      \
+  X(source_snapshot, FieldCharacterSourceLog)                    \
+  X(source_collector_snapshot, FieldCharacterShadowSnapshot)     \
+  X(ft4_geometry_snapshot, FieldCharacterGeometrySnapshot)       \
+  X(world_horizon_shadow_snapshot, WorldHorizonSnapshot)         \
+  X(world_effects_shadow_snapshot, WorldEffectsSnapshot)         \
+  X(world_terrain_water_shadow_snapshot, WorldTerrainWaterSnapshot) \
+  X(world_entity_shadows_shadow_snapshot, WorldEntityShadowsSnapshot) \
+  X(world_decorations_shadow_snapshot, WorldDecorationsSnapshot) \
+  X(world_clouds_shadow_snapshot, WorldCloudsShadowSnapshot)     \
+  X(world_minimap_shadow_snapshot, WorldMinimapSnapshot)         \
+  X(world_models_native_snapshot, WorldModelsSnapshot)           \
+  X(world_actor_sprites_native_snapshot, WorldActorSnapshot)     \
+  X(world_sky_native_snapshot, WorldSkySnapshot)                 \
+  X(world_execution_snapshot, WorldExecutionSnapshot)
+
+const void* g_owner_record = nullptr;
 
 void note(const std::string& call) { g_calls.push_back(call); }
 std::string ptr(const void* p) { return p ? "rec" : "null"; }
@@ -124,6 +149,13 @@ void __wrap_od_render_runtime_composition_set_terrain_temporal_coverage(uint32_t
 void __wrap_od_render_runtime_composition_disable(void) { note("disable()"); }
 // The diagnostic reads: the record the caller gave, and a count from the
 // answer (2 or 0).
+#define OWNER_WRAP(name, type)                                        \
+  void __wrap_od_render_runtime_composition_##name(type* out) {      \
+    note(#name);                                                      \
+    g_owner_record = out;                                             \
+  }
+OWNER_SNAPSHOTS(OWNER_WRAP)
+#undef OWNER_WRAP
 void __wrap_od_render_instrumentation_snapshot(RenderInstrumentation* out) { note("instrumentation(" + ptr(out) + ")"); }
 void __wrap_od_render_semantic_presentation_diagnostics(PresentationDiagnostics* out) {
   note("presentation(" + ptr(out) + ")");
@@ -422,6 +454,30 @@ TEST_F(FacadeTest, EveryForwarderPassesItsArgumentsAndResultThrough) {
       EXPECT_EQ(g_calls[0], c.call);
       if (c.has_result) EXPECT_EQ(result, answer) << c.call;
     }
+  }
+}
+
+TEST_F(FacadeTest, EveryOwnerSnapshotHandsTheCallersRecordToItsOwner) {
+  struct Case {
+    const char* call;
+    const void* (*run)();
+  } cases[] = {
+#define OWNER_ROW(name, type)                  \
+  {#name, [] {                                 \
+     static type record;                       \
+     psx_od_render_auth_##name(&record);       \
+     return static_cast<const void*>(&record); \
+   }},
+      OWNER_SNAPSHOTS(OWNER_ROW)
+#undef OWNER_ROW
+  };
+  for (const Case& c : cases) {
+    g_calls.clear();
+    g_owner_record = nullptr;
+    const void* record = c.run();
+    ASSERT_EQ(g_calls.size(), 1u) << c.call;
+    EXPECT_EQ(g_calls[0], c.call);
+    EXPECT_EQ(g_owner_record, record) << c.call;
   }
 }
 

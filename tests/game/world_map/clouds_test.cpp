@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "game/authority/invalidation_registry.h"
-#include "game/authority/render_auth_snapshots.h"
+#include "game/authority/render_authority_diagnostics.h"
+#include "state/replay_evidence_shadow_map.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/world_map/decorations/decorations.h"
 #include "game/world_map/minimap/minimap.h"
@@ -369,7 +370,8 @@ TEST(WorldClouds, OneChangedWordFailsTheCommitAndShowsInTheShadow) {
   }
 }
 
-// The replay evidence's view of the shadow: a clean frame, then one whose
+// The replay evidence's view of the shadow (the facade's record mapped
+// onto the report's names): a clean frame, then one whose
 // fourth packet's colour differs.
 TEST(WorldClouds, EvidenceSnapshotOfTheShadow) {
   Scene s;
@@ -387,8 +389,10 @@ TEST(WorldClouds, EvidenceSnapshotOfTheShadow) {
   write32(s.packet(3) + 4, 0x2E303030u);
   ASSERT_EQ(s.finish(), 1);
 
+  WorldCloudsShadowSnapshot owner{};
+  psx_od_render_auth_world_clouds_shadow_snapshot(&owner);
   OdRenderAuthWorldCloudsSnapshot e{};
-  psx_od_render_auth_world_clouds_shadow_snapshot(&e);
+  input_replay::map_shadow_record(owner, &e);
   EXPECT_EQ(e.begins, 2u);
   EXPECT_EQ(e.completions, 2u);
   EXPECT_EQ(e.primitives, 2u * b.count);

@@ -1,0 +1,381 @@
+// The owners' records under the replay evidence's names. A name the owner
+// keeps no count for stays as the caller zeroed it.
+#include "state/replay_evidence_shadow_map.h"
+
+#include <cstring>
+
+namespace input_replay {
+
+namespace {
+
+void map_payload(const WorldAttributeDifference& in, OdRenderAuthPayloadMismatch* out) {
+  out->field_bits = in.flags;
+  out->packet_address = in.packet_address;
+  out->descriptor_address = in.zero;
+  out->expected_material_word = in.expected_colour;
+  out->actual_material_word = in.guest_colour;
+  for (int k = 0; k < 4; ++k) {
+    out->expected_uv[k] = in.expected_uv[k];
+    out->actual_uv[k] = in.guest_uv[k];
+  }
+  out->expected_tpage = in.expected_page;
+  out->actual_tpage = in.guest_page;
+  out->expected_clut = in.expected_clut;
+  out->actual_clut = in.guest_clut;
+}
+
+// A matrix stored as its eight packed words: nine rotation halves, then the
+// translation from word 5.
+void unpack_rotation(const uint32_t* words, int16_t out[9]) { std::memcpy(out, words, 9 * sizeof(int16_t)); }
+void unpack_translation(const uint32_t* words, int32_t out[3]) {
+  for (int k = 0; k < 3; ++k) out[k] = int32_t(words[5 + k]);
+}
+
+}  // namespace
+
+void map_shadow_record(const FieldCharacterFamilyCounters& in, OdRenderAuthProducerFamilySnapshot* out) {
+  out->geometry_count = in.records_consumed;
+  out->candidate_count = in.candidates_built;
+  out->match_count = in.compare_matches;
+  out->mismatch_count = in.compare_mismatches;
+  out->last_ot_bucket = uint32_t(in.last_ordering_index);
+  out->last_runtime_result = uint32_t(in.last_result);
+  out->last_compare_result = uint32_t(in.last_detailed_result);
+  out->first_mismatch_word = uint32_t(in.last_mismatch_word);
+  out->first_mismatch_byte = uint32_t(in.last_mismatch_code);
+  out->blocker = in.reject_reason;
+  out->enabled = in.family_enabled;
+  out->blocked = in.rejected;
+}
+
+void map_shadow_record(const FieldCharacterSourceLog& in, OdRenderAuthSourceSnapshot* out) {
+  out->source_event_count = in.event_count;
+  out->source_blocker = in.first_failure;
+  out->source_context_bits = in.last_authorization_flags;
+  out->source_blocked = in.blocked;
+  out->source_overflowed = in.event_overflow;
+}
+
+void map_shadow_record(const FieldCharacterShadowSnapshot& in, OdRenderAuthSourceCollectorSnapshot* out) {
+  out->collector_phase = in.state;
+  out->collector_blocker = in.reason;
+  out->access_count = in.accesses_used;
+  out->site_count = in.scopes_used;
+}
+
+void map_shadow_record(const FieldCharacterGeometrySnapshot& in, OdRenderAuthFt4GeometrySnapshot* out) {
+  out->completed_count = in.pushes;
+  out->queued_count = in.ring_count;
+  out->pending = in.pending_armed;
+  out->blocked = in.failed;
+  out->overflowed = in.overflow;
+}
+
+void map_shadow_record(const WorldHorizonSnapshot& in, OdRenderAuthWorldHorizonSnapshot* out) {
+  out->native_cutovers = in.native_cutovers;
+  out->native_primitives = in.native_cutover_quads;
+  out->begins = in.shadow_begins;
+  out->completions = in.compares;
+  out->accepted = in.drawn_compares;
+  out->primitives = in.quads_compared;
+  out->matches = in.frames_matched;
+  out->mismatches = in.frames_differing;
+  out->source_capture_failures = in.capture_failures;
+  out->source_reads = in.reads;
+  out->source_read_bytes = in.bytes_read;
+  out->payload_mismatches = in.attribute_difference_frames;
+  out->geometry_mismatches = in.position_difference_frames;
+  out->tag_mismatches = in.link_difference_frames;
+  out->ot_mismatches = in.ordering_difference_frames;
+  out->texture_window_mismatches = in.mode_word_change_frames;
+  out->last_ot_bucket = in.pending_ordering_index;
+  out->first_mismatch_packet = uint32_t(in.first_difference_address);
+  out->first_geometry_mismatch_invocation = in.first_position_compare;
+  out->first_geometry_mismatch_quad = in.first_position_difference[0];
+  out->first_geometry_mismatch_vertex = in.first_position_difference[1];
+  out->first_geometry_expected_xy = in.first_position_difference[2];
+  out->first_geometry_actual_xy = in.first_position_difference[3];
+  map_payload(in.first_attribute_difference, &out->first_payload_mismatch);
+  out->blocker = in.last_reason;
+  out->pending = in.pending;
+  out->blocked = in.blocked;
+}
+
+void map_shadow_record(const WorldEffectsSnapshot& in, OdRenderAuthWorldEffectsSnapshot* out) {
+  out->native_cutovers = in.native_cutovers;
+  out->native_primitives = in.native_quads;
+  out->begins = in.shadow_begins;
+  out->completions = in.compares;
+  out->active_sources = in.effect_records;
+  out->primitives = in.guest_packets;
+  out->candidates = in.native_packets;
+  out->matches = in.packets_matched;
+  out->mismatches = in.packets_differing;
+  out->invocation_matches = in.frames_matched;
+  out->invocation_mismatches = in.frames_differing;
+  out->source_capture_failures = in.capture_failures;
+  out->source_reads = in.reads;
+  out->source_read_bytes = in.bytes_read;
+  out->count_mismatches = in.count_difference_frames;
+  out->geometry_mismatches = in.position_difference_packets;
+  out->payload_mismatches = in.attribute_difference_packets;
+  out->tag_mismatches = in.tag_difference_packets;
+  out->ot_mismatches = in.ordering_differences;
+  out->last_primitive_count = in.last_guest_count;
+  out->last_candidate_count = in.last_drawn_count;
+  out->first_mismatch_packet = in.first_difference_address;
+  out->first_mismatch_source = in.first_difference_slot;
+  map_payload(in.first_attribute_difference, &out->first_payload_mismatch);
+  out->blocker = in.last_reason;
+  out->pending = in.pending;
+  out->blocked = in.blocked;
+}
+
+// The terrain keeps its per-packet comparison as totals; its build's vertex
+// consistency is the shared-vertex check of the last cutover (the mesh
+// counters of a tiled build have no owner).
+void map_shadow_record(const WorldTerrainWaterSnapshot& in, OdRenderAuthWorldTerrainWaterSnapshot* out) {
+  out->native_cutovers = in.native_cutovers;
+  out->native_primitives = in.native_primitives;
+  out->begins = in.shadow_begins;
+  out->completions = in.frames_compared;
+  out->candidates = in.primitives_built;
+  out->primitives = in.totals[OD_WORLD_TERRAIN_TOTAL_COMPARED];
+  out->invocation_matches = in.frames_matched;
+  out->invocation_mismatches = in.frames_differing;
+  out->packet_mismatches = in.totals[OD_WORLD_TERRAIN_TOTAL_DIFFERING];
+  out->geometry_mismatches = in.totals[OD_WORLD_TERRAIN_TOTAL_POSITIONS];
+  out->payload_mismatches = in.totals[OD_WORLD_TERRAIN_TOTAL_ATTRIBUTES];
+  out->tag_mismatches = in.totals[OD_WORLD_TERRAIN_TOTAL_TAGS];
+  out->ot_mismatches = in.totals[OD_WORLD_TERRAIN_TOTAL_NATIVE_ENTRY_DIFFERENCES];
+  out->ot_link_mismatches = in.totals[OD_WORLD_TERRAIN_TOTAL_OTHER_ENTRY_DIFFERENCES];
+  out->count_mismatches = in.totals[OD_WORLD_TERRAIN_TOTAL_COUNT_FRAMES];
+  out->capture_result = in.last_capture;
+  out->build_result = in.last_build;
+  out->caller_return = in.return_address;
+  out->position_x = int32_t(in.camera_x);
+  out->position_z = int32_t(in.camera_z);
+  out->projection_distance = in.projection_distance;
+  out->build_shared_duplicate_vertices = uint32_t(in.shared_vertices);
+  out->build_shared_raster_conflicts = in.position_disagreements;
+  out->blocker_detail = in.detail;
+  out->blocker = int32_t(in.reason);
+  out->pending = in.pending;
+  out->blocked = in.blocked;
+}
+
+void map_shadow_record(const WorldEntityShadowsSnapshot& in, OdRenderAuthWorldEntityShadowsSnapshot* out) {
+  out->native_cutovers = in.native_cutovers;
+  out->native_primitives = in.native_linked;
+  out->begins = in.begins;
+  out->completions = in.finishes;
+  out->candidates = in.records;
+  out->primitives = in.linked;
+  out->invocation_matches = in.finishes_matched;
+  out->invocation_mismatches = in.finishes_differing;
+  out->packet_mismatches = in.records_differing;
+  out->geometry_mismatches = in.xy_differences;
+  out->payload_mismatches = in.static_differences;
+  out->tag_mismatches = in.tag_differences;
+  out->ot_mismatches = in.ordering_differences;
+  out->cursor_mismatches = in.end_pointer_differences;
+  out->capture_result = uint32_t(in.capture_result);
+  out->build_result = uint32_t(in.build_result);
+  // The routine's frame is expected where its entry opened it.
+  out->expected_finish_sp = in.begin_frame;
+  out->actual_finish_sp = in.finish_sp;
+  out->expected_saved_return = in.expected_return;
+  out->actual_saved_return = in.observed_return;
+  out->last_mismatch_bits = in.flags;
+  out->first_mismatch_address = in.first_address;
+  out->first_mismatch_source = in.first_entity;
+  out->first_expected_word = in.first_expected;
+  out->first_actual_word = in.first_observed;
+  out->transform_observations = in.transforms;
+  out->transform_mismatches = in.transform_differences;
+  out->diagnostic_type = int16_t(in.kind);
+  out->pending_x = in.x;
+  out->pending_z = in.z;
+  out->terrain_chunk = in.cell;
+  out->terrain_cell = in.anchor;
+  const uint8_t heights[5] = {in.h00, in.flags_byte, in.h10, in.h01, in.h11};
+  std::memcpy(out->terrain_heights, heights, sizeof heights);
+  unpack_rotation(in.expected_local, out->expected_local_rotation);
+  unpack_rotation(in.observed_local, out->actual_local_rotation);
+  for (int k = 0; k < 3; ++k) {
+    out->expected_position[k] = in.expected_offset[k];
+    out->actual_position[k] = in.observed_offset[k];
+  }
+  unpack_rotation(in.expected_composed, out->expected_transform_rotation);
+  unpack_rotation(in.observed_composed, out->actual_transform_rotation);
+  unpack_translation(in.expected_composed, out->expected_transform_translation);
+  unpack_translation(in.observed_composed, out->actual_transform_translation);
+  out->blocker = int32_t(in.reason);
+  out->pending = in.active;
+  out->blocked = in.blocked;
+}
+
+void map_shadow_record(const WorldDecorationsSnapshot& in, OdRenderAuthWorldDecorationsSnapshot* out) {
+  out->native_cutovers = in.native_cutovers;
+  out->native_primitives = in.native_trees;
+  out->outer_begins = in.outer_begins;
+  out->outer_finishes = in.outer_finishes;
+  out->helper_begins = in.group_begins;
+  out->helper_finishes = in.group_finishes;
+  out->candidates = in.trees_captured;
+  out->primitives = in.trees_compared;
+  out->matches = in.outer_clean;
+  out->mismatches = in.outer_differing;
+  out->helper_matches = in.group_clean;
+  out->helper_mismatches = in.group_differing;
+  out->payload_mismatches = in.trees_word_differing;
+  out->geometry_mismatches = in.trees_xy_differing;
+  out->tag_mismatches = in.tag_differences;
+  out->ot_mismatches = in.entries_differing;
+  out->first_mismatch_kind = in.first_kind;
+  out->first_mismatch_word = in.first_word;
+  out->first_expected_word = in.first_expected;
+  out->first_actual_word = in.first_observed;
+  out->blocker = int32_t(in.reason);
+  out->pending = in.outer_active || in.group_active;
+  out->blocked = in.blocked;
+}
+
+// The evidence keeps no count of anchor candidates for the clouds' shadow
+// pass (its build makes records only), so `candidates` stays zero.
+void map_shadow_record(const WorldCloudsShadowSnapshot& n, OdRenderAuthWorldCloudsSnapshot* out) {
+  OdRenderAuthWorldCloudsSnapshot& o = *out;
+  o.native_cutovers = n.native_cutovers;
+  o.native_primitives = n.native_primitives;
+  o.begins = n.begins;
+  o.completions = n.comparisons;
+  o.primitives = n.predicted_records;
+  o.invocation_matches = n.matched;
+  o.invocation_mismatches = n.mismatched;
+  o.packet_mismatches = n.records_differing + n.beyond_differences;
+  o.geometry_mismatches = n.position_differences;
+  o.payload_mismatches = n.attribute_differences;
+  o.tag_mismatches = n.tag_differences;
+  o.ot_mismatches = n.ordering_differences;
+  o.position_mismatches = n.position_entry_differences;
+  o.unexpected_packet_writes = n.beyond_differences;
+  o.cursor_mismatches = n.pointer_differences;
+  o.scratch_emitted_mismatches = n.packet_counter_differences;
+  o.scratch_attempt_mismatches = n.quad_counter_differences;
+  o.expected_cursor = n.predicted_pointer;
+  o.actual_cursor = n.guest_pointer;
+  const CloudsBuildSummary& b = n.summary;
+  o.clouds_entered = b.considered;
+  o.clouds_world_culled = b.outside_wedge;
+  o.clouds_anchor_culled = b.anchor_errors;
+  o.quad_attempts = b.quads_attempted;
+  o.quad_projection_culled = b.quad_errors;
+  o.quad_screen_culled = b.quads_off_screen;
+  o.first_world_source = b.first_visible;
+  o.first_world_x = b.first_relative_x;
+  o.first_world_z = b.first_relative_z;
+  o.first_anchor_flags = b.first_flags;
+  o.first_anchor_tx = b.first_view[0];
+  o.first_anchor_ty = b.first_view[1];
+  o.first_anchor_tz = b.first_view[2];
+  o.anchor_observations = n.anchors;
+  o.anchor_mismatches = n.anchor_differences;
+  o.diagnostic_anchor_source = n.anchor_s3;
+  o.expected_anchor_flags = n.predicted_flags;
+  o.actual_anchor_flags = n.guest_flags;
+  for (int i = 0; i < 3; ++i) {
+    o.expected_anchor_translation[i] = n.predicted_view[i];
+    o.actual_anchor_translation[i] = int32_t(n.guest_view[i]);
+  }
+  if (n.packet_recorded) {
+    o.first_packet_index = n.packet_slot;
+    o.first_packet_address = n.packet_address;
+    o.first_packet_source = n.packet_cloud;
+    o.first_packet_lod = int32_t(n.packet_level);
+    o.first_packet_lod_quad = n.packet_sub_index;
+    o.first_packet_word_mask = n.packet_mask;
+    o.first_packet_expected_material = n.predicted_words[1];
+    o.first_packet_actual_material = n.guest_words[1];
+    // Words 3, 5, 7 and 9 carry a corner's UV in their low half; the first
+    // two carry the CLUT and the texture page above it.
+    for (int k = 0; k < 4; ++k) {
+      o.first_packet_expected_uv[k] = uint16_t(n.predicted_words[3 + 2 * k]);
+      o.first_packet_actual_uv[k] = uint16_t(n.guest_words[3 + 2 * k]);
+    }
+    o.first_packet_expected_clut = uint16_t(n.predicted_words[3] >> 16);
+    o.first_packet_actual_clut = uint16_t(n.guest_words[3] >> 16);
+    o.first_packet_expected_tpage = uint16_t(n.predicted_words[5] >> 16);
+    o.first_packet_actual_tpage = uint16_t(n.guest_words[5] >> 16);
+  }
+  if (n.entry_recorded) {
+    o.first_ot_bucket = n.entry_index;
+    o.first_ot_expected = n.entry_predicted;
+    o.first_ot_actual = n.entry_guest;
+  }
+  o.blocker = int32_t(n.reason);
+  o.pending = n.open;
+  o.blocked = n.disabled;
+}
+
+void map_shadow_record(const WorldMinimapSnapshot& in, OdRenderAuthWorldMinimapSnapshot* out) {
+  out->native_cutovers = in.native_cutovers;
+  out->native_primitives = in.native_primitives;
+  out->begins = in.begins;
+  out->completions = in.finishes;
+  out->primitives = in.elements_compared;
+  out->invocation_matches = in.finishes_matched;
+  out->invocation_mismatches = in.finishes_differing;
+  out->payload_mismatches = in.elements_word_differing;
+  out->tag_mismatches = in.link_differences;
+  out->ot_mismatches = in.ordering_differences;
+  out->scratch_mismatches = in.pad_differences;
+  out->blocker = int32_t(in.first_reason);
+  out->pending = in.active;
+  out->blocked = in.blocked;
+}
+
+// A rejection keeps its stage and code; the models keep no anchor count
+// with it.
+void map_shadow_record(const WorldModelsSnapshot& in, OdRenderAuthWorldModelsSnapshot* out) {
+  out->native_cutovers = in.commits;
+  out->native_primitives = in.interpolated_primitives;
+  out->native_failures = in.rejections;
+  out->first_failure_stage = in.first.stage;
+  out->first_failure_detail = in.first.code;
+  out->last_failure_stage = in.last.stage;
+  out->last_failure_detail = in.last.code;
+  const WorldModelRepositorySnapshot& r = in.repository;
+  out->packet_copy_begin_count = r.copy_begins;
+  out->packet_copy_finish_count = r.copy_finishes;
+  out->packet_copy_template_count = r.templates_copied;
+  out->packet_copy_failure_detail = r.copy_stage;
+  out->packet_copy_last_destination = r.copy_destination;
+  out->packet_copy_last_source = r.copy_source;
+  out->packet_copy_last_size = r.copy_length;
+  out->packet_copy_range_count = r.completed_copies;
+  out->first_missing_model_address = r.first_miss_header;
+  out->first_missing_packet_base = r.first_miss_area;
+  out->first_missing_packet_address = r.first_miss_packet;
+  out->first_missing_copy_range_kind = r.first_miss_where;
+  out->first_missing_copy_range_index = r.first_miss_copy;
+}
+
+void map_shadow_record(const WorldActorSnapshot& in, OdRenderAuthWorldActorSpritesSnapshot* out) {
+  out->native_cutovers = in.commits;
+  out->native_primitives = in.primitives_staged;
+}
+
+void map_shadow_record(const WorldSkySnapshot& in, OdRenderAuthWorldSkySnapshot* out) {
+  out->native_cutovers = in.native_cutovers;
+  out->native_primitives = in.native_primitives;
+}
+
+// The tracker counts frames and sites; it checks no instruction words.
+void map_shadow_record(const WorldExecutionSnapshot& in, OdRenderAuthWorldExecutionSnapshot* out) {
+  out->full_dispatchers = in.frames;
+  out->observed_mask = in.seen_mask;
+  out->overflowed = in.saturated;
+  for (int i = 0; i < OD_WORLD_EXECUTION_SITES; ++i) out->families[i] = in.site_counts[i];
+}
+
+}  // namespace input_replay

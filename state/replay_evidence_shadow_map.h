@@ -1,0 +1,30 @@
+// The field character family's and the world producers' records, as their
+// owners lay them out, put under the names the replay evidence prints.
+#pragma once
+
+#include "game/authority/render_auth_snapshots.h"
+#include "game/authority/runtime_composition_snapshots.h"
+#include "game/world_map/decorations/decorations_shadow.h"
+#include "game/world_map/entity_shadows/entity_shadows.h"
+#include "game/world_map/minimap/minimap.h"
+#include "game/world_map/terrain/terrain_shadow.h"
+
+namespace input_replay {
+
+void map_shadow_record(const FieldCharacterFamilyCounters& in, OdRenderAuthProducerFamilySnapshot* out);
+void map_shadow_record(const FieldCharacterSourceLog& in, OdRenderAuthSourceSnapshot* out);
+void map_shadow_record(const FieldCharacterShadowSnapshot& in, OdRenderAuthSourceCollectorSnapshot* out);
+void map_shadow_record(const FieldCharacterGeometrySnapshot& in, OdRenderAuthFt4GeometrySnapshot* out);
+void map_shadow_record(const WorldHorizonSnapshot& in, OdRenderAuthWorldHorizonSnapshot* out);
+void map_shadow_record(const WorldEffectsSnapshot& in, OdRenderAuthWorldEffectsSnapshot* out);
+void map_shadow_record(const WorldTerrainWaterSnapshot& in, OdRenderAuthWorldTerrainWaterSnapshot* out);
+void map_shadow_record(const WorldEntityShadowsSnapshot& in, OdRenderAuthWorldEntityShadowsSnapshot* out);
+void map_shadow_record(const WorldDecorationsSnapshot& in, OdRenderAuthWorldDecorationsSnapshot* out);
+void map_shadow_record(const WorldCloudsShadowSnapshot& in, OdRenderAuthWorldCloudsSnapshot* out);
+void map_shadow_record(const WorldMinimapSnapshot& in, OdRenderAuthWorldMinimapSnapshot* out);
+void map_shadow_record(const WorldModelsSnapshot& in, OdRenderAuthWorldModelsSnapshot* out);
+void map_shadow_record(const WorldActorSnapshot& in, OdRenderAuthWorldActorSpritesSnapshot* out);
+void map_shadow_record(const WorldSkySnapshot& in, OdRenderAuthWorldSkySnapshot* out);
+void map_shadow_record(const WorldExecutionSnapshot& in, OdRenderAuthWorldExecutionSnapshot* out);
+
+}  // namespace input_replay
