@@ -48,6 +48,15 @@ PSX_API void psx_od_render_auth_cold_enable(int on);
 PSX_API int psx_od_render_auth_cold_enabled(void);
 // 0 while the cold path is off.
 PSX_API uint32_t psx_od_render_auth_cold_instruction_flags(uint32_t pc, uint32_t word);
+// Pages where the cold path can flag nothing run as if it were off. The
+// generation under which the interpreter's verdicts on such pages hold, a
+// plain word it reads without a call: 0 while none may hold (the cold path
+// off, a runtime variant active), and a new value whenever what a verdict
+// rests on may have changed (the route tables, the switch).
+PSX_DATA uint32_t g_psx_od_render_auth_cold_quiet_gen;
+// True when no authorization, scene or candidate can ever make the cold
+// path flag the instruction, nor a return to it take the return hook.
+PSX_API bool psx_od_render_auth_cold_instruction_quiet(uint32_t pc, uint32_t word);
 PSX_API bool psx_od_render_auth_cold_hook_relevant(uint32_t kind, uint32_t pc, uint32_t word);
 PSX_API void psx_od_render_auth_cold_hook(PsxCpuContext* ctx, uint32_t kind, uint32_t pc, uint32_t word_a,
                                           uint32_t word_b);

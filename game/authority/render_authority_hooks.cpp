@@ -42,7 +42,36 @@ bool observe_hook(PsxCpuContext* ctx, uint32_t source, uint32_t kind, uint32_t p
 
 // The switch itself is the interpreter's byte; turning the path on or off
 // here keeps the hooks linked wherever the switch can be set.
-void od_render_auth_set_cold_switch(bool on) { g_psx_od_render_auth_cold_enabled = on ? 1 : 0; }
+void od_render_auth_set_cold_switch(bool on) {
+  g_psx_od_render_auth_cold_enabled = on ? 1 : 0;
+  od_render_auth_cold_quiet_renew();
+}
+
+// The serial of what the verdicts rest on; an active variant makes hooks
+// relevant anywhere in its code (or everywhere while it arms), so it only
+// suspends them: they hold again once it ends.
+static uint32_t s_quiet_serial;
+
+void od_render_auth_cold_quiet_refresh() {
+  g_psx_od_render_auth_cold_quiet_gen = cold_on() && !od_render_runtime_variant_active() ? s_quiet_serial : 0;
+}
+
+void od_render_auth_cold_quiet_renew() {
+  if (++s_quiet_serial == 0) s_quiet_serial = 1;
+  od_render_auth_cold_quiet_refresh();
+}
+
+// What the flags could ever hold, authorization and scene aside: any route
+// of the three hook kinds, a source site, the three cached route bits, or a
+// variant's arming call.
+bool psx_od_render_auth_cold_instruction_quiet(uint32_t pc, uint32_t word) {
+  if (od_render_runtime_composition_cutover_pc_relevant(pc) || od_render_runtime_composition_cutover_post_pc_relevant(pc) ||
+      od_render_runtime_composition_overlay_relevant(pc, word))
+    return false;
+  for (uint32_t kind = 0; kind < 3; ++kind)
+    if (od_render_runtime_composition_hook_route_kind(kind, pc, word)) return false;
+  return !od_render_runtime_composition_source_pc_relevant(pc) && !od_render_runtime_variant_arms_at(pc);
+}
 
 void psx_od_render_auth_cold_enable(int on) {
   od_render_auth_set_cold_switch(on != 0);

@@ -107,6 +107,10 @@ void od_render_auth_proof_unlock();
 
 // Sets the cold-path switch without the side effects of turning it off.
 void od_render_auth_set_cold_switch(bool on);
+// The quiet-page generation after a runtime variant's activity changed
+// (refresh), or after what the verdicts rest on may have (renew).
+void od_render_auth_cold_quiet_refresh();
+void od_render_auth_cold_quiet_renew();
 
 // Saturating increment that skips nothing but stops at all ones.
 inline uint64_t od_render_auth_advance(uint64_t v) { return v == UINT64_MAX ? v : v + 1; }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/authority/authority_build.h"
+#include "game/authority/render_authority_state.h"
 #include "game/authority/runtime_variant_internal.h"
 
 namespace {
@@ -245,9 +246,11 @@ bool valid(const RuntimeVariantDescriptor& d) {
 }
 
 void reset() {
+  const bool was_active = s_variant.active != nullptr;
   s_variant.active = nullptr;
   s_variant.token = 0;
   s_variant.state = 0;
+  if (was_active) od_render_auth_cold_quiet_refresh();
 }
 
 int broken() {
@@ -273,6 +276,7 @@ int observe_idle(uint32_t kind, uint32_t pc, uint32_t a, uint32_t b, uint64_t to
       s_variant.active = &d;
       s_variant.token = token;
       s_variant.state = 1;
+      od_render_auth_cold_quiet_refresh();
       return OD_RENDER_VARIANT_ARMED;
     }
   }
@@ -422,6 +426,7 @@ void od_render_runtime_variant_set_descriptors(const RuntimeVariantDescriptor* t
   v.pages_built = false;
   std::memset(v.pages, 0, sizeof v.pages);
   reset();
+  od_render_auth_cold_quiet_renew();  // the arming calls changed
 }
 
 bool od_render_runtime_variant_no_gates_enabled(void) {
@@ -456,6 +461,14 @@ bool od_render_runtime_variant_event_is_exact(int result, uint32_t pc) {
     case OD_RENDER_VARIANT_RETURNED: return pc == d->vsync_return_pc;
     default: return false;
   }
+}
+
+bool od_render_runtime_variant_active(void) { return s_variant.active != nullptr; }
+
+bool od_render_runtime_variant_arms_at(uint32_t pc) {
+  for (uint32_t i = 0; i < s_variant.count; ++i)
+    if (same(s_variant.table[i].arm_call_pc, pc)) return true;
+  return false;
 }
 
 bool od_render_runtime_variant_hook_relevant(uint32_t hook_kind, uint32_t pc) {

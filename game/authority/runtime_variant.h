@@ -126,6 +126,10 @@ PSX_API int od_render_runtime_variant_observe(uint32_t hook_kind, uint32_t pc, u
                                               uint32_t r31, uint64_t token);
 PSX_API bool od_render_runtime_variant_event_is_exact(int result, uint32_t pc);
 PSX_API bool od_render_runtime_variant_hook_relevant(uint32_t hook_kind, uint32_t pc);
+/* A variant is active (armed or proving). */
+PSX_API bool od_render_runtime_variant_active(void);
+/* pc is the arming call of a descriptor, valid or not. */
+PSX_API bool od_render_runtime_variant_arms_at(uint32_t pc);
 PSX_API void od_render_runtime_variant_reset(void);
 PSX_API void od_render_runtime_variant_handle_invalidation(const od_render_invalidation_event* event,
                                                            const od_render_invalidation_fanout* fanout);

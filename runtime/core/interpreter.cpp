@@ -66,8 +66,10 @@ PSX_DEFINE uint32_t g_dirty_ram_exec_pc_counts[PSX_RAM_BYTES_MAX / 4] = {};
 PSX_DEFINE uint32_t g_dirty_ram_exec_pc_bitmap[PSX_RAM_BYTES_MAX / 4 / 32] = {};
 PSX_DEFINE int32_t g_mixed_depth = 0;
 PSX_DEFINE int32_t g_interp_redirect_kind = 0;
-// The render authority's cold-path switch (the authority sets it).
+// The render authority's cold-path switch and its quiet-page generation
+// (the authority sets them).
 PSX_DEFINE uint8_t g_psx_od_render_auth_cold_enabled = 0;
+PSX_DEFINE uint32_t g_psx_od_render_auth_cold_quiet_gen = 0;
 PSX_DEFINE uint32_t g_callret_lo = 0;
 PSX_DEFINE uint32_t g_callret_hi = 0;
 PSX_DEFINE uint64_t g_callret_seq = 0;

@@ -93,7 +93,8 @@ bool __wrap_od_render_runtime_composition_overlay_relevant(uint32_t pc, uint32_t
   note("overlay(" + hex(pc) + "," + hex(word) + ")");
   return word == 0x1234u;
 }
-bool __wrap_od_render_runtime_composition_source_pc_relevant(uint32_t) { return true; }
+bool g_source_sites = true;  // every pc is a source site unless a test says otherwise
+bool __wrap_od_render_runtime_composition_source_pc_relevant(uint32_t) { return g_source_sites; }
 bool __wrap_od_render_runtime_composition_observe_auth_hook(PsxCpuContext*, uint32_t source, uint32_t kind,
                                                             uint32_t pc, uint32_t, uint32_t) {
   note("hook(" + hex(source) + "," + hex(kind) + "," + hex(pc) + ")");
@@ -198,6 +199,7 @@ class FacadeTest : public ::testing::Test {
     g_router_result = 0;
     g_route_kind = 0;
     g_boundary = 0;
+    g_source_sites = true;
   }
   static uint32_t mode() {
     OdRenderAuthSummary s{};
@@ -479,6 +481,41 @@ TEST_F(FacadeTest, EveryOwnerSnapshotHandsTheCallersRecordToItsOwner) {
     EXPECT_EQ(g_calls[0], c.call);
     EXPECT_EQ(g_owner_record, record) << c.call;
   }
+}
+
+// A quiet instruction is one no authorization could flag: any route kind,
+// route bit or source site makes it noisy, whatever the candidates say.
+TEST_F(FacadeTest, AnInstructionIsQuietOnlyWithoutAnyRouteOrSite) {
+  struct Case {
+    const char* what;
+    uint32_t pc, word, route;
+    bool source, quiet;
+  } cases[] = {
+      {"plain", 0x80010000u, 0, 0, false, true},
+      {"a cutover site", 0x80045534u, 0, 0, false, false},
+      {"an overlay cutover word", 0x80010000u, 0x1234u, 0, false, false},
+      {"a hook route", 0x80010000u, 0, 3, false, false},
+      {"a source site", 0x80010000u, 0, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    g_route_kind = c.route;
+    g_source_sites = c.source;
+    EXPECT_EQ(psx_od_render_auth_cold_instruction_quiet(c.pc, c.word), c.quiet) << c.what;
+  }
+}
+
+// The quiet pages' generation: none while the path is off, a new one each
+// time it comes on.
+TEST_F(FacadeTest, TheQuietGenerationIsRenewedWithTheColdSwitch) {
+  EXPECT_EQ(g_psx_od_render_auth_cold_quiet_gen, 0u);
+  psx_od_render_auth_cold_enable(1);
+  const uint32_t first = g_psx_od_render_auth_cold_quiet_gen;
+  EXPECT_NE(first, 0u);
+  psx_od_render_auth_cold_enable(0);
+  EXPECT_EQ(g_psx_od_render_auth_cold_quiet_gen, 0u);
+  psx_od_render_auth_cold_enable(1);
+  EXPECT_NE(g_psx_od_render_auth_cold_quiet_gen, 0u);
+  EXPECT_NE(g_psx_od_render_auth_cold_quiet_gen, first);
 }
 
 }  // namespace
