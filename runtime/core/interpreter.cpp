@@ -280,9 +280,31 @@ inline void decoded_table_map() {
   if (!s_decoded) psx_fatal_halt("interpreter: no memory for the decoded code table");
 }
 
+// The cold route's verdict on a page (see the page runner): quiet when the
+// authority can flag none of its words as the decoded table held them, for
+// the generation gen and the virtual page vpage it was made for. A word
+// decoded anew drops it.
+struct ColdPageVerdict {
+  uint32_t gen, vpage;
+  bool quiet;
+};
+ColdPageVerdict s_cold_pages[PSX_RAM_BYTES_MAX >> 12];
+
 // The entry of the RAM word w at physical address p (aligned, in RAM) in
 // the table t: p * 4 is the byte offset of its 16-byte entry.
 inline const Decoded& decoded_in(Decoded* t, uint32_t p, uint32_t w) {
+  Decoded& e = *reinterpret_cast<Decoded*>(reinterpret_cast<char*>(t) + size_t(p) * 4);
+  if (PSX_UNLIKELY(e.word != w)) {
+    e = decode(w);
+    s_cold_pages[p >> 12].gen = 0;
+  }
+  return e;
+}
+
+// The same without dropping the page's verdict, for the page runner made
+// for the cold route off: no verdict rests on what it decodes, since the
+// route's coming on renews the authority's generation (every verdict goes).
+inline const Decoded& decoded_in_plain(Decoded* t, uint32_t p, uint32_t w) {
   Decoded& e = *reinterpret_cast<Decoded*>(reinterpret_cast<char*>(t) + size_t(p) * 4);
   if (PSX_UNLIKELY(e.word != w)) e = decode(w);
   return e;
@@ -1091,6 +1113,14 @@ __attribute__((noinline)) int run_cold(PsxCpuContext* ctx, uint32_t pc, uint32_t
 // (stop_pc or the page's end) or the count's limit, whichever comes first;
 // it also counts the instructions. An out-of-line call sets it to 0 so that
 // its aftermath is looked at once, after the instruction.
+//
+// The render authority's cold route stands aside on a quiet page: one
+// where the authority says no instruction can ever be flagged nor a return
+// to it hooked (ColdPageVerdict). The verdict decodes every word of the
+// page, so a word changed since then by any road misses its decoded entry:
+// the miss drops the verdict, and the runner leaves before that word runs.
+// A JR leaving the page takes the general road, which asks for the
+// target's return hook.
 
 // The run leaves the page runner: the general loop goes on at the PC.
 constexpr int kPageLeave = -2;
@@ -1104,16 +1134,53 @@ inline bool page_modes_plain() {
          !(g_interp_ld_slot.pending | g_psx_od_render_auth_cold_enabled);
 }
 
-// Do ticks only grow the batch (PsxGenState's slow is 0)?
-inline bool page_cycles_batch() {
-  return g_psx_cyc_bb_defer > 0 && !(g_ls_replay_active | g_event_step_conservative | psx_in_device_service);
-}
-
 // May code on pc's page run in the page runner (aligned pc, RAM at or above
 // 0x10000, outside the uncached segment)?
 inline bool page_runs(uint32_t pc) {
   const uint32_t p = pc & kPhys;
   return !(pc & 3) && pc < 0xA0000000u && p >= 0x10000 && (p | 0xFFFu) < g_psx_ram_size;
+}
+
+__attribute__((noinline, cold)) bool cold_page_verdict(uint32_t vpage, uint32_t gen) {
+  const uint32_t base = vpage << 12, p0 = base & kPhys;
+  bool quiet = psx_od_render_auth_cold_instruction_quiet && page_runs(base);
+  if (quiet) {
+    decoded_table_map();
+    for (uint32_t off = 0; off < 4096 && quiet; off += 4) {
+      uint32_t w;
+      memcpy(&w, g_psx_ram + p0 + off, 4);
+      (void)decoded_in(s_decoded, p0 + off, w);
+      quiet = psx_od_render_auth_cold_instruction_quiet(base + off, w);
+    }
+  }
+  if (p0 < PSX_RAM_BYTES_MAX) s_cold_pages[p0 >> 12] = {gen, vpage, quiet};
+  return quiet;
+}
+
+// Is virtual page vpage quiet under the current generation?
+inline bool cold_page_quiet(uint32_t vpage) {
+  const uint32_t gen = g_psx_od_render_auth_cold_quiet_gen;
+  if (!gen) return false;
+  const ColdPageVerdict& v = s_cold_pages[((vpage << 12) & kPhys & (PSX_RAM_BYTES_MAX - 1)) >> 12];
+  if (v.gen == gen && v.vpage == vpage) return v.quiet;
+  return cold_page_verdict(vpage, gen);
+}
+
+// The page runner's modes for a run on virtual page vpage. The runner is
+// made twice: as ever for the cold route off (kCold false, which a cold
+// route coming on ends), and for the cold route on, which takes quiet pages
+// only (and goes on taking pages if the route goes off).
+template <bool kCold>
+inline bool page_modes_allow(uint32_t vpage) {
+  if (!kCold) return page_modes_plain();
+  return ((g_ls_replay_active | g_ws_site_tables_active | g_interp_precision_taps |
+           g_overlay_capture_private_execution_enabled) == 0) &&
+         !g_interp_ld_slot.pending && (!g_psx_od_render_auth_cold_enabled || cold_page_quiet(vpage));
+}
+
+// Do ticks only grow the batch (PsxGenState's slow is 0)?
+inline bool page_cycles_batch() {
+  return g_psx_cyc_bb_defer > 0 && !(g_ls_replay_active | g_event_step_conservative | psx_in_device_service);
 }
 
 struct PageRun {
@@ -1280,11 +1347,12 @@ inline bool page_granted(uint32_t set, uint32_t target) {
 }
 
 // May the run go on in place after an out-of-line call (page_ok: the
-// run's page may run here)? Not once the cold route, a native mod block or
-// a mode that changes an instruction's road came on, nor while ticks do
-// more than batch.
-inline bool page_may_resume(const PageRun& r, bool page_ok) {
-  return page_ok && !cold_route_on() && !g_mod_native_blocks_hooked && page_modes_plain() && !r.st.slow;
+// run's page may run here)? Not once a native mod block or a mode that
+// changes an instruction's road came on (the cold route, off a quiet page),
+// nor while ticks do more than batch.
+template <bool kCold>
+inline bool page_may_resume(const PageRun& r, bool page_ok, uint32_t vpage) {
+  return page_ok && !g_mod_native_blocks_hooked && page_modes_allow<kCold>(vpage) && !r.st.slow;
 }
 
 // Is a load's or store's address aligned for its width?
@@ -1297,6 +1365,26 @@ inline bool page_aligned(const PsxCpuContext* ctx, const Decoded& e) {
 inline bool page_simple(const PsxCpuContext* ctx, const Decoded& e) {
   if (e.kind <= kLui) return true;
   return (e.kind == kLoad || e.kind == kStore) && page_aligned(ctx, e);
+}
+
+// A word decoded anew while the cold route is on leaves the run: its entry
+// becomes the leave mark, which nothing makes in place and no road takes
+// for the word (it names another), so that the general loop decodes the
+// word again and flags it.
+constexpr uint8_t kPageLeaveMark = 0xFF;
+
+__attribute__((noinline, cold)) void page_decode_miss(Decoded& e, uint32_t p, uint32_t w) {
+  (void)decoded_in(s_decoded, p, w);
+  if (g_psx_od_render_auth_cold_enabled) e = Decoded{~w, 0, kOther, 0, 0, 0, {0, 0, 0}, kPageLeaveMark};
+}
+
+// The run's decoded entry of the word w at p (see the cold route above).
+template <bool kCold>
+inline __attribute__((always_inline)) const Decoded& page_decoded(const PageRun& r, uint32_t p, uint32_t w) {
+  if (!kCold) return decoded_in_plain(r.decoded, p, w);
+  Decoded& e = *reinterpret_cast<Decoded*>(reinterpret_cast<char*>(r.decoded) + size_t(p) * 4);
+  if (PSX_UNLIKELY(e.word != w)) page_decode_miss(e, p, w);
+  return e;
 }
 
 // An ALU instruction's result into its register (a kNop's 0 into r0).
@@ -1396,6 +1484,7 @@ inline __attribute__((always_inline)) bool page_simple_step(PageRun& r, uint32_t
 // when the general road must take it (a call, a misaligned JR target, a
 // slot the runner does not make in place), before anything ran. The slot
 // is counted.
+template <bool kCold>
 inline __attribute__((always_inline)) int page_control(PageRun& r, uint32_t pc, uint32_t p, const Decoded& e,
                                                        uint32_t* next) {
   PsxCpuContext* ctx = r.ctx;
@@ -1406,12 +1495,16 @@ inline __attribute__((always_inline)) int page_control(PageRun& r, uint32_t pc, 
   const uint32_t slot = pc + 4, after = pc + 8;
   uint32_t ws;
   memcpy(&ws, r.st.ram + p + 4, 4);
-  const Decoded& es = decoded_in(r.decoded, p + 4, ws);
+  const Decoded& es = page_decoded<kCold>(r, p + 4, ws);
   const uint32_t a = ctx->gpr[e.a], b = ctx->gpr[e.b];
   uint32_t target = slot + e.imm;
   bool taken;
   switch (branch) {
-    case kBrJr: taken = true; target = a; if (a & 3) return -1; break;
+    case kBrJr:
+      taken = true;
+      target = a;
+      if ((a & 3) || (kCold && g_psx_od_render_auth_cold_enabled && (a >> 12) != (pc >> 12))) return -1;
+      break;
     case kBrJ: taken = true; target = (slot & 0xF0000000u) | e.imm; break;
     case kBrBeq: taken = a == b; break;
     case kBrBne: taken = a != b; break;
@@ -1449,13 +1542,14 @@ inline bool is_guest_call(uint32_t w) { return op_of(w) == 3 || (op_of(w) == 0 &
 // transfer), for a misaligned JALR target (its address error comes after
 // the slot), and for a slot load or store based on r31, whose alignment the
 // link changes.
+template <bool kCold>
 inline __attribute__((always_inline)) bool page_call(PageRun& r, uint32_t pc, const Decoded& e, PageGeneral& g) {
   PsxCpuContext* ctx = r.ctx;
   if ((pc & 0xFFCu) == 0xFFCu || g_precise_mode) return false;
   const uint32_t p = pc & kPhys, w = e.word;
   uint32_t ws;
   memcpy(&ws, r.st.ram + p + 4, 4);
-  const Decoded& es = decoded_in(r.decoded, p + 4, ws);
+  const Decoded& es = page_decoded<kCold>(r, p + 4, ws);
   uint32_t target = ((pc + 4) & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
   if (op_of(w) == 0) {
     target = ctx->gpr[e.a];  // read before the link, which may name the same register
@@ -1471,10 +1565,11 @@ inline __attribute__((always_inline)) bool page_call(PageRun& r, uint32_t pc, co
   return true;
 }
 
+template <bool kCold>
 __attribute__((noinline)) PageGeneral page_general(PageRun r, uint32_t pc, const Decoded& e) {
   PageGeneral g;
   g.to = pc + 4;
-  if (!(is_guest_call(e.word) && page_call(r, pc, e, g))) {
+  if (!(is_guest_call(e.word) && page_call<kCold>(r, pc, e, g))) {
     page_out(r, [&] {
       g_interp_redirect_kind = 0;
       g.redirect = execute_decoded(r.ctx, pc, e, &g.to);
@@ -1500,6 +1595,7 @@ __attribute__((noinline)) PageGeneral page_general(PageRun r, uint32_t pc, const
 // The straight run on a page in the page runner's modes: as run_straight,
 // or kPageLeave when the modes changed with the next instruction, at *pc,
 // still to run.
+template <bool kCold>
 PSX_PAGE_RUNNER_TUNING int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t page, uint32_t stop_pc,
                                   uint64_t run0, uint64_t limit, uint32_t* next, uint64_t* count,
                                   InterpTransferCheck check, void* visit) {
@@ -1542,7 +1638,7 @@ PSX_PAGE_RUNNER_TUNING int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_
     const uint32_t p = pc & kPhys;
     uint32_t w;
     memcpy(&w, r.st.ram + p, 4);
-    const Decoded& e = decoded_in(r.decoded, p, w);
+    const Decoded& e = page_decoded<kCold>(r, p, w);
     uint32_t to;
     int redirect = 0;
     if (PSX_LIKELY(page_simple_step(r, pc, p, e))) {
@@ -1551,9 +1647,11 @@ PSX_PAGE_RUNNER_TUNING int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_
         continue;
       }
       to = pc + 4;
-    } else if (e.kind != kControl || (redirect = page_control(r, pc, p, e, &to)) < 0) {
+    } else if (kCold && PSX_UNLIKELY(e.sub == kPageLeaveMark && e.kind == kOther)) {
+      break;
+    } else if (e.kind != kControl || (redirect = page_control<kCold>(r, pc, p, e, &to)) < 0) {
       const uint64_t total_before = page_total(r);
-      const PageGeneral g = page_general(r, pc, e);
+      const PageGeneral g = page_general<kCold>(r, pc, e);
       r = g.r;
       redirect = g.redirect;
       to = g.to;
@@ -1590,7 +1688,7 @@ PSX_PAGE_RUNNER_TUNING int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_
         // After an out-of-line call in this instruction the grant is taken
         // only where the check's continue would go on in place, and the
         // target's page is marked again.
-        if (live && page_granted(grant_set, target) && (!r.called_out || page_may_resume(r, page_ok)) &&
+        if (live && page_granted(grant_set, target) && (!r.called_out || page_may_resume<kCold>(r, page_ok, page)) &&
             (kind == PSX_INTERP_SETTLED || page_quiet_exit(r))) {
           ctx->pending_pc = 0;
           pc = target;
@@ -1616,7 +1714,7 @@ PSX_PAGE_RUNNER_TUNING int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_
         const int answer = check(ctx, target, page, n, visit, &until);
         page_refresh(r);
         if (answer == INTERP_TRANSFER_CONTINUE) {
-          if (PSX_LIKELY(page_may_resume(r, page_ok))) {
+          if (PSX_LIKELY(page_may_resume<kCold>(r, page_ok, page))) {
             r.called_out = false;
             if (!keep || until != granted_until || !grant_stamp_holds(stamp)) {
               grant_set = grant_set_start();
@@ -1649,7 +1747,7 @@ PSX_PAGE_RUNNER_TUNING int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_
     if (PSX_UNLIKELY(r.called_out || exec_page != r.exec_page)) {
       if (exec_page != r.exec_page || !grant_stamp_holds(stamp)) granted_until = 0;
       r.called_out = false;
-      if (!page_modes_plain() || r.st.slow || !page_runs(pc)) break;
+      if (!page_modes_allow<kCold>(pc >> 12) || r.st.slow || !page_runs(pc)) break;
       if (exec_page != r.exec_page) {  // from a first instruction off the page onto it
         if (r.forget_owed) dirty_ram_exec_page_forget(r.exec_page);
         r.exec_page = exec_page;
@@ -1673,9 +1771,9 @@ int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_p
   const bool page_kernel = kernel_code(page << 12);
   decoded_table_map();
   for (;;) {
-    if (!kBlocks && !kCold && !kernel && pc < 0xA0000000u && page_modes_plain() && page_cycles_batch()) {
+    if (!kBlocks && !kernel && pc < 0xA0000000u && page_cycles_batch() && page_modes_allow<kCold>(pc >> 12)) {
       *count = n;  // what the runner leaves when it takes no instruction
-      const int r = run_page(ctx, &pc, page, stop_pc, run0, limit, next, count, check, visit);
+      const int r = run_page<kCold>(ctx, &pc, page, stop_pc, run0, limit, next, count, check, visit);
       if (r != kPageLeave) return r;
       n = *count;
       kernel = kernel_code(pc);

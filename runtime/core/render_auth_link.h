@@ -19,6 +19,7 @@
 #pragma weak psx_od_render_auth_capture_logo_sprite
 #pragma weak psx_od_render_auth_capture_tile_write
 #pragma weak psx_od_render_auth_cold_instruction_flags
+#pragma weak psx_od_render_auth_cold_instruction_quiet
 #pragma weak psx_od_render_auth_cold_hook_relevant
 #pragma weak psx_od_render_auth_cold_hook
 #pragma weak psx_od_render_auth_source_site_lookup

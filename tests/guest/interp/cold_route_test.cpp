@@ -14,6 +14,7 @@
 #include "game/authority/render_authority.h"
 #include "game/authority/runtime_variant.h"
 #include "guest_harness.h"
+#include "runtime/core/guest_inline.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
@@ -27,6 +28,7 @@ constexpr uint32_t kCode = 0x80100000u;  // above the overlay floor: always inte
 
 std::vector<std::string> g_calls;
 uint32_t g_flags_pc = 0, g_flags = 0, g_relevant_pc = 0;
+uint32_t g_flag_queries = 0, g_noisy_word = 0;  // the quiet query's answer: every word but this one
 bool g_bypass = false;
 uint32_t g_bypass_pending = 0;
 
@@ -40,8 +42,10 @@ std::string hex(uint32_t v) {
 
 extern "C" {
 uint32_t __wrap_psx_od_render_auth_cold_instruction_flags(uint32_t pc, uint32_t) {
+  ++g_flag_queries;
   return pc == g_flags_pc ? g_flags : 0;
 }
+bool __wrap_psx_od_render_auth_cold_instruction_quiet(uint32_t, uint32_t word) { return word != g_noisy_word; }
 bool __wrap_psx_od_render_auth_cold_hook_relevant(uint32_t kind, uint32_t pc, uint32_t) {
   return kind == 2 && pc == g_relevant_pc;
 }
@@ -78,11 +82,16 @@ class ColdRoute : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
     g_calls.clear();
-    g_flags_pc = g_flags = g_relevant_pc = g_bypass_pending = 0;
+    g_flags_pc = g_flags = g_relevant_pc = g_bypass_pending = g_flag_queries = 0;
+    g_noisy_word = 0xFFFFFFFFu;
     g_bypass = false;
     g_psx_od_render_auth_cold_enabled = 1;
+    g_psx_od_render_auth_cold_quiet_gen = 0;
   }
-  void TearDown() override { g_psx_od_render_auth_cold_enabled = 0; }
+  void TearDown() override {
+    g_psx_od_render_auth_cold_enabled = 0;
+    g_psx_od_render_auth_cold_quiet_gen = 0;
+  }
   void put(uint32_t at, const std::vector<uint32_t>& words) {
     for (size_t i = 0; i < words.size(); ++i) memcpy(g_psx_ram + ((at & 0x1FFFFF) + 4 * i), &words[i], 4);
   }
@@ -90,6 +99,18 @@ class ColdRoute : public ::testing::Test {
     g_interp_abort = 0;
     interp_note_block_start();
     return interp_step(&ctx, pc, next);
+  }
+  // A straight run from pc to stop (at most 64 instructions) inside a
+  // visit, where cycles only batch and the page runner may take it.
+  int run(uint32_t pc, uint32_t stop, uint32_t* next) {
+    g_interp_abort = 0;
+    interp_note_block_start();
+    uint64_t count = 0;
+    ++g_psx_cyc_bb_defer;
+    const int redirect = interp_run_straight(&ctx, pc, pc >> 12, stop, g_dirty_ram_insns_run, 64, next, &count);
+    --g_psx_cyc_bb_defer;
+    psx_cyc_flush();
+    return redirect;
   }
   PsxCpuContext ctx;
 };
@@ -186,6 +207,69 @@ TEST_F(ColdRoute, TheInterpretationLoopCallsTheEntryHookFirst) {
   EXPECT_EQ(next, kCode + 8);
   EXPECT_EQ(ctx.gpr[8], 6u);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"hook(0,80100000,0,0)"}));
+}
+
+// A page where nothing can be flagged runs as with the route off: no flag
+// is asked for its instructions while the authority's generation holds;
+// without a generation, or with one noisy word on the page, every
+// instruction is asked.
+TEST_F(ColdRoute, AQuietPageRunsWithoutFlagQueries) {
+  struct Case {
+    const char* what;
+    uint32_t gen, noisy;
+    bool asked;
+  } cases[] = {
+      {"quiet page", 7, 0xFFFFFFFFu, false},
+      {"no generation", 0, 0xFFFFFFFFu, true},
+      {"one noisy word on the page", 8, 0x2402BEEFu, true},
+  };
+  for (const Case& c : cases) {
+    put(kCode, {ADDIU(8, 0, 5), ADDIU(8, 8, 1), ADDIU(8, 8, 1), ADDIU(8, 8, 1), 0});
+    put(kCode + 0x800, {c.noisy});
+    g_psx_od_render_auth_cold_quiet_gen = c.gen;
+    g_noisy_word = 0x2402BEEFu;
+    g_flag_queries = 0;
+    uint32_t next = 0;
+    EXPECT_EQ(run(kCode, kCode + 16, &next), 0) << c.what;
+    EXPECT_EQ(next, kCode + 16) << c.what;
+    EXPECT_EQ(ctx.gpr[8], 8u) << c.what;
+    EXPECT_EQ(g_flag_queries != 0, c.asked) << c.what << " " << g_flag_queries;
+  }
+  put(kCode + 0x800, {0});
+}
+
+// The verdict rests on the words as they were: a word rewritten behind the
+// interpreter's back (as DMA would) is flagged when it runs, in the middle
+// of a run or at its start.
+TEST_F(ColdRoute, ARewrittenWordOnAQuietPageIsFlagged) {
+  g_psx_od_render_auth_cold_quiet_gen = 9;
+  g_noisy_word = ADDIU(8, 8, 2);
+  for (uint32_t at : {kCode + 8, kCode}) {
+    put(kCode, {ADDIU(8, 0, 5), ADDIU(8, 8, 1), ADDIU(8, 8, 1), 0});
+    uint32_t next = 0;
+    run(kCode, kCode + 12, &next);
+    ASSERT_EQ(ctx.gpr[8], 7u);
+    g_calls.clear();
+    put(at, {g_noisy_word});
+    g_flags_pc = at;
+    g_flags = PSX_OD_AUTH_COLD_CUTOVER;
+    EXPECT_EQ(run(kCode, kCode + 12, &next), 0) << std::hex << at;
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"bypass(" + hex(at) + ")"})) << std::hex << at;
+    g_flags_pc = 0;
+  }
+}
+
+// A JR leaving a quiet page still asks for the target's return hook.
+TEST_F(ColdRoute, AJrOffAQuietPageAsksForTheReturnHook) {
+  g_psx_od_render_auth_cold_quiet_gen = 10;
+  put(kCode, {ADDIU(8, 0, 5), JR(31), 0});
+  put(0x80102000u, {0, 0});
+  ctx.gpr[31] = 0x80102000u;
+  g_relevant_pc = 0x80102000u;
+  uint32_t next = 0;
+  EXPECT_EQ(run(kCode, kCode + 12, &next), 1);
+  EXPECT_EQ(ctx.pending_pc, 0x80102000u);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"hook(2,80102000,0,0)"}));
 }
 
 }  // namespace
