@@ -37,8 +37,11 @@
 #include "host/runtime/native_mode_control.h"
 #include "host/runtime/presentation_settings.h"
 #include "host/runtime/video_settings.h"
+#include "runtime/core/memory.h"
 #include "runtime/core/ram_provenance.h"
 #include "runtime/devices/gte.h"
+#include "runtime/devices/gte_fixture.h"
+#include "runtime/devices/gte_side.h"
 #include "state/replay_internal.h"
 #include "runtime/core/cpu_context.h"
 #include "runtime/core/icache.h"
@@ -336,6 +339,73 @@ TEST_F(NativeRun, NativeGate) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("fail_closed@main:17900 "), std::string::npos);
   host_runtime_settings().native_render_mode = false;
   EXPECT_EQ(host_native_gate_headless(), -1);
+  gte_native_provenance_set_enabled(0);
+  ram_provenance_set_cpu_tracking(0);
+}
+
+namespace {
+
+// Three RTPS of sub-pixel screen positions that are collinear, (0, 0),
+// (5.0, 10.0) and (2.5, 5.0), while their whole pixels are not (2.5 is 2),
+// then an NCLIP run at pc: 0 when the precise sign decides, else the
+// integer cross product 5.
+int32_t nclip_of_collinear_points(PsxCpuContext& ctx, uint32_t pc) {
+  using namespace gte_test;
+  const uint32_t offsets[3][2] = {{0, 0}, {0x00050000, 0x000A0000}, {0x00028000, 0x00050000}};
+  gte_write_ctrl(&ctx, RT11RT12, 0x1000);
+  gte_write_ctrl(&ctx, RT13RT21, 0);
+  gte_write_ctrl(&ctx, RT22RT23, 0x1000);
+  gte_write_ctrl(&ctx, RT31RT32, 0);
+  gte_write_ctrl(&ctx, RT33, 0x1000);
+  gte_write_ctrl(&ctx, TRX, 0);
+  gte_write_ctrl(&ctx, TRY, 0);
+  gte_write_ctrl(&ctx, TRZ, 0x100);
+  gte_write_data(&ctx, VXY0, 0);
+  gte_write_data(&ctx, VZ0, 0);
+  gte_write_ctrl(&ctx, H, 0x100);
+  for (const auto& o : offsets) {
+    gte_write_ctrl(&ctx, OFX, o[0]);
+    gte_write_ctrl(&ctx, OFY, o[1]);
+    gte_execute_at(&ctx, cmd(kRTPS), 0x80010000u);
+  }
+  gte_execute_at(&ctx, cmd(kNCLIP, false), pc);
+  return int32_t(gte_read_data(&ctx, MAC0));
+}
+
+}  // namespace
+
+// Start-up's provenance gate over the three render modes: only native
+// render mode follows projections, through CPU registers and RAM without
+// the data flow, and hands the GTE the host's NCLIP filter, so an NCLIP at
+// one of the battle's sites takes the precise sign; the original and shadow
+// modes leave provenance and the filter off.
+TEST_F(NativeRun, ProvenanceGateOnlyInNativeRenderMode) {
+  setenv("PSX_PRESENTER_THREAD", "0", 1);
+  PsxCpuContext ctx;
+  std::string error;
+  ASSERT_TRUE(guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) << error;
+  constexpr uint32_t kBattleSite = 0x800999AC;
+  psx_write_word(0x8006FAF0, 5);            // the battle scene
+  psx_write_word(kBattleSite, 0x4B400006);  // an NCLIP at one of its listed sites
+  psx_write_word(0x80010000, 0x4B400006);   // an NCLIP no scene lists
+  // The flag as start-up resolves it from the render mode's texts; the
+  // render authority keeps the mode it was first configured with for the
+  // whole process, so its mode stays the fixture's.
+  for (const char* text : {"original", "shadow", "native"}) {
+    SCOPED_TRACE(text);
+    const bool native = native_render_mode_resolve(nullptr, nullptr, text) == NATIVE_RENDER_MODE_NATIVE;
+    host_native_reset();
+    host_runtime_settings().native_render_mode = native;
+    gte_native_provenance_set_enabled(0);
+    ASSERT_EQ(host_native_gate(true), -1);
+    EXPECT_EQ(gte_native_provenance_enabled(), native ? 1 : 0);
+    EXPECT_EQ(g_gte_native_provenance_active, 0) << "no data flow";
+    EXPECT_EQ((g_gte_side_channels & Corvane::GTE::kSideNclipFilter) != 0, native)
+        << "outside native render mode NCLIP runs the console's arithmetic alone";
+    EXPECT_EQ(nclip_of_collinear_points(ctx, kBattleSite), native ? 0 : 5);
+    EXPECT_EQ(nclip_of_collinear_points(ctx, 0x80010000), 5) << "a site the filter refuses";
+    EXPECT_TRUE(stop_native_presentation());
+  }
   gte_native_provenance_set_enabled(0);
   ram_provenance_set_cpu_tracking(0);
 }
