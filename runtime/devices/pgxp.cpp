@@ -188,6 +188,55 @@ constexpr uint64_t kPlainSpecial = 0xCDF00000000ull, kPlainImmediate = 0x5F00u;
 // XOR, NOR, SLT, SLTU; SLTI, SLTIU, ANDI, XORI).
 constexpr uint64_t kFreshSpecial = 0xCD000000000ull, kFreshImmediate = 0x5C00u;
 
+// A current record of value v whose two halves are v's own, exactly (LUI
+// makes them; ADDIU, ADDU and moves keep them).
+inline bool exact(const Record& r, uint32_t v) {
+  return r.flags == (kLowValid | kHighValid) && r.value == v && r.low == exact_low(v) && r.high == exact_high(v) &&
+         current(r);
+}
+inline Record exact_record(uint32_t v) {
+  return Record{exact_low(v), exact_high(v), 0, kLowValid | kHighValid, v, g_pgxp.generation};
+}
+
+// The ALU forms the full decode would answer from exact operands or plain
+// copies, answered alike in a few steps: the moves (ADDU, ADD and OR with
+// r0), ADDIU and ADDI of an exact register, and ADDU and ADD of an exact
+// register and one that carries nothing. Where the low half does not carry
+// the result is exact again, else fresh. False leaves the form to the full
+// decode.
+inline bool quick_record(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+  const uint32_t op = op_of(w), rs = rs_of(w), rt = rt_of(w);
+  if (op == 0) {
+    const uint32_t funct = w & 63, rd = rd_of(w);
+    if (funct != 0x21 && funct != 0x25 && funct != 0x20) return false;
+    if (rs == 0 || rt == 0) {  // a move
+      if (rd) cpu(rd) = rs == 0 ? carried(cpu(rt), result) : carried(cpu(rs), result);
+      return true;
+    }
+    if (funct == 0x25) return false;
+    const Record &ra = cpu(rs), &rb = cpu(rt);
+    const bool ea = exact(ra, a), eb = exact(rb, b);
+    if (!((ea || !carries(ra)) && (eb || !carries(rb)))) return false;
+    if (rd) {
+      const bool keeps = g_pgxp.cpu_mode && a + b == result && (a & 0xFFFF) + (b & 0xFFFF) <= 0xFFFF;
+      cpu(rd) = keeps ? exact_record(result) : fresh(result);
+    }
+    return true;
+  }
+  if (op != 0x09 && op != 0x08) return false;
+  const Record& ra = cpu(rs);
+  if (!exact(ra, a)) return false;
+  if (rt) {
+    const int32_t imm = simm_of(w), low = int32_t(a & 0xFFFF) + imm;
+    if (imm == 0) cpu(rt) = carried(ra, result);
+    else if (g_pgxp.cpu_mode && result == a + uint32_t(imm) && low >= 0 && low <= 0xFFFF)
+      cpu(rt) = exact_record(result);
+    else
+      cpu(rt) = fresh(result);
+  }
+  return true;
+}
+
 [[gnu::noinline]] void alu_record(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
   const uint32_t op = op_of(w);
   if (op == 0 && ((w & 63) == 0x11 || (w & 63) == 0x13)) {  // MTHI, MTLO
@@ -205,7 +254,15 @@ constexpr uint64_t kFreshSpecial = 0xCD000000000ull, kFreshImmediate = 0x5C00u;
   cpu(dest) = op == 0 ? special(w, result, a, b, ra, rb) : immediate(w, result, a, ra);
 }
 
+// The ALU tap once an operand carries a half: the early answers, else the
+// full decode. Out of line, so that the tap's fresh forms stay short.
+[[gnu::noinline]] void alu_carried(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+  if (!quick_record(w, result, a, b)) alu_record(w, result, a, b);
+}
+
 }  // namespace
+
+void alu_full_decode(uint32_t w, uint32_t result, uint32_t a, uint32_t b) { alu_record(w, result, a, b); }
 
 Record* memory_record(uint32_t address) {
   const uint32_t p = address & 0x1FFFFFFFu;
@@ -402,7 +459,7 @@ void psx_pgxp_alu(PsxCpuContext*, uint32_t w, uint32_t result, uint32_t a, uint3
       return;
     }
   }
-  alu_record(w, result, a, b);
+  alu_carried(w, result, a, b);
 }
 
 void psx_pgxp_muldiv(PsxCpuContext*, uint32_t, uint32_t hi, uint32_t lo) {

@@ -41,5 +41,8 @@ inline bool current(const Record& r) { return r.generation == g_pgxp.generation;
 // scratchpad; null elsewhere and for RAM before the table exists.
 Record* memory_record(uint32_t address);
 void advance_generation();
+// The ALU tap's full decode of every form, without the early answers the tap
+// gives common forms first (for tests that hold the two to one result).
+void alu_full_decode(uint32_t w, uint32_t result, uint32_t a, uint32_t b);
 
 }  // namespace pgxp

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "runtime/core/memory.h"
 #include "runtime/devices/gte.h"
 #include "runtime/devices/gte_fixture.h"
 #include "runtime/devices/gte_widescreen.h"
 #include "runtime/devices/pgxp.h"
+#include "runtime/devices/pgxp_internal.h"
 #include "runtime/devices/zero_bios.h"
 
 namespace gte_test {
@@ -168,6 +171,78 @@ TEST_F(Pgxp, CpuModeCarriesHalvesThroughArithmetic) {
   EXPECT_EQ(vertex_at(kCopy, &x, &y), 2);
   EXPECT_EQ(x, 110 << 16);
   EXPECT_EQ(y, 25 << 16);
+}
+
+// The tap answers moves, ADDIU and ADDI of an exact register and ADDU and
+// ADD of exact and plain registers before its full decode: over operand
+// records of every kind, values with and without a carry out of the low
+// half, both CPU modes and destinations r0 and a source, the two leave the
+// same record. (Forms whose operands carry nothing are answered fresh before
+// either road.)
+TEST_F(Pgxp, EarlyAluAnswersAgreeWithTheFullDecode) {
+  using pgxp::g_pgxp;
+  using pgxp::Record;
+  const uint32_t gen = pgxp_test_generation();
+  const auto states = [gen](uint32_t v) -> std::vector<Record> {
+    const int32_t lo = int32_t(v << 16), hi = int32_t(v & 0xFFFF0000u);
+    return {{lo, hi, 0, 3, v, gen},       {lo, hi, 9, 3, v, gen},     // exact; a depth left over
+            {0x12345, 0x6789A, 0, 3, v, gen}, {lo, 0, 0, 1, v, gen},  // precise; the low half alone
+            {1, 2, 3, 0, v, gen},         {0, 0, 0, 0, v, gen},       // nothing valid, with leftovers; fresh
+            {lo, hi, 0, 3, v, gen - 1},   {lo, hi, 0, 7, v, gen},     // stale; with a depth
+            {int32_t((v + 1) << 16), int32_t((v + 1) & 0xFFFF0000u), 0, 3, v + 1, gen}};  // another value's
+  };
+  const auto carries = [gen](const Record& r) { return r.flags && r.generation == gen; };
+  struct Form {
+    uint32_t op, code;  // op 0: code is the funct, else the immediate
+  };
+  const Form forms[] = {{0, 0x21}, {0, 0x20}, {0, 0x25}, {0, 0x23}, {0x09, 0},      {0x09, 4},
+                        {0x09, 0xFFFC}, {0x09, 0x7FFF}, {0x09, 0x8000}, {0x08, 0x10}, {0x0D, 0x1234}};
+  const uint32_t regs[][3] = {{9, 10, 8}, {0, 10, 8}, {9, 0, 8}, {9, 10, 0}, {9, 10, 9}};  // rs, rt, rd
+  const uint32_t values[] = {0x80120FF0, 0x8012FFF0, 0, 0x7FFF8000, 0xFFFFFFFF, 0x10, 0xFFFF0010, 0x8001};
+  int compared = 0, differing = 0;
+  std::string first;
+  for (const int mode : {0, 1}) {
+    pgxp_set_cpu_mode(mode);
+    for (const Form& f : forms) {
+      for (const auto& r : regs) {
+        const uint32_t rs = r[0], dest = r[2];  // an immediate form's rt is its destination
+        const uint32_t w = f.op ? itype(f.op, rs, dest, f.code) : rtype(f.code, rs, r[1], dest);
+        for (const uint32_t va : values) {
+          for (const uint32_t vb : values) {
+            const uint32_t a = rs ? va : 0, b = f.op ? uint32_t(int32_t(int16_t(f.code))) : (r[1] ? vb : 0);
+            const uint32_t result = f.op == 0x0D ? a | f.code
+                                    : f.op       ? a + b
+                                    : f.code == 0x25 ? a | b
+                                    : f.code == 0x23 ? a - b
+                                                     : a + b;
+            const std::vector<Record> bs = f.op ? std::vector<Record>{Record{}} : states(b);
+            for (const Record& sa : states(a)) {
+              for (const Record& sb : bs) {
+                if (!carries(sa) && (f.op || !carries(sb)) && f.code != 0x25 && f.op != 0x0D) continue;
+                Record out[2];
+                for (int road = 0; road < 2; ++road) {
+                  g_pgxp.cpu[8] = Record{5, 6, 7, 1, 0xDEAD, gen};
+                  g_pgxp.cpu[10] = sb;
+                  g_pgxp.cpu[9] = sa;
+                  if (rs == 0) g_pgxp.cpu[0] = sa;
+                  if (!f.op && r[1] == 0) g_pgxp.cpu[0] = sb;
+                  if (road == 0) psx_pgxp_alu(&ctx, w, result, a, b);
+                  else pgxp::alu_full_decode(w, result, a, b);
+                  out[road] = g_pgxp.cpu[dest];
+                }
+                ++compared;
+                if (std::memcmp(&out[0], &out[1], sizeof(Record)) != 0 && differing++ == 0)
+                  first = ::testing::PrintToString(std::vector<uint32_t>{uint32_t(mode), w, a, b, sa.flags, sb.flags});
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  g_pgxp.cpu[0] = Record{};
+  EXPECT_GT(compared, 10000);
+  EXPECT_EQ(differing, 0) << "first (mode, word, a, b, flags): " << first;
 }
 
 TEST_F(Pgxp, LhLhSllOrRecombinesBothHalves) {
