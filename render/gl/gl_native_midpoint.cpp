@@ -327,7 +327,9 @@ int gl_draw_semantic_immediate(const GpuSemanticDraw* draw) {
       return 8;
     }
   }
-  if (int status = gl_draw_semantic_record(draw, 0, 0)) {
+  // Without a settle per primitive: it would flush GL after every triangle
+  // and replay (and so empty) the items this frame's earlier draws queued.
+  if (int status = gl_draw_semantic_record(draw, 1, 0)) {
     gl_workload_reset_for_reason(1, status, draw, nullptr);
     return status;
   }

@@ -570,6 +570,23 @@ TEST_F(NativeViewPhases, AVanishedDrawIsMergedIntoTheNextFramesPhases) {
   }
 }
 
+// Every keyed draw of a frame waits in the pending items for the view's
+// present: drawing one into VRAM does not replay (and empty) the items the
+// earlier draws queued.
+TEST_F(NativeViewPhases, AFramesDrawsStayQueuedUntilThePresent) {
+  ASSERT_EQ(gl_renderer_set_native_interpolation_fps(60), 1);
+  gl_renderer_native_midpoint_reset();
+  const uint64_t settles = g_glpending.replays_by_reason[kReplaySettle];
+  for (int i = 0; i < 3; ++i) {
+    GpuSemanticDraw d = white(semantic_test::keyed(semantic_test::quad(20 + 30 * i, 40, 10, 10), 1, 6, i + 1));
+    ASSERT_EQ(gl_draw_semantic_immediate(&d), 0) << i;
+  }
+  EXPECT_EQ(g_glpending.pending_items, 3);
+  EXPECT_EQ(g_glpending.replays_by_reason[kReplaySettle], settles);
+  ASSERT_EQ(gl_renderer_present_native_view(0, 0, 240, 0), 1);
+  EXPECT_EQ(g_glpending.pending_items, 0);
+}
+
 // A GL error read after the items' pass fails the replay (status 8), is
 // counted with the pass's stage (5) and keeps the items queued.
 TEST_F(NativeView, AGlErrorAfterTheItemsPassFailsTheReplay) {
