@@ -66,26 +66,6 @@ struct Scene : MinimapScene {
     return at_entry;
   }
   int finish() { return od_world_minimap_shadow_finish(&ctx); }
-  // The marker's screen position as the routine places it.
-  uint32_t marker_xy(uint32_t i) const {
-    const bool special = i >= 24 && i <= 26;
-    const uint32_t x = special ? markers[i][0] / 315u + 207 : markers[i][0] + 208u;
-    const uint32_t y = special ? markers[i][1] / 341u + 119 : markers[i][1] + 120u;
-    return y << 16 | x;
-  }
-  // What the routine draws after the cone loop.
-  void draw_rest() {
-    const uint32_t mode = 0xE100043Eu;
-    prepend(0x8009C5A0u, 1, &mode);
-    for (uint32_t i = 0; i < 32; ++i) {
-      if (!(marker_mask >> i & 1)) continue;
-      const uint32_t words[3] = {0x60108080u, marker_xy(i), 0x00020002u};
-      prepend(marker_packet(i), 3, words);
-    }
-    const uint32_t map[9] = {0x2E808080u, 120u << 16 | 208, 0x7F908000u, 120u << 16 | 311, 0x001E807Fu,
-                             215u << 16 | 208, 0xFF00u, 215u << 16 | 311, 0xFF7Fu};
-    prepend(map_packet(), 9, map);
-  }
   PsxCpuContext at_entry{};
 };
 

@@ -162,6 +162,13 @@ struct MinimapScene {
   // Prepends a packet of length words after its tag to ordering-table
   // entry 0, as the game's routine does.
   void prepend(uint32_t packet, uint32_t length, const uint32_t* words);
+  // The marker's screen position as the routine places it (markers 24
+  // to 26 scaled from world units).
+  uint32_t marker_xy(uint32_t i) const;
+  // What the routine draws after the cone loop, each packet prepended to
+  // entry 0: the drawing-mode packet, every marker the mask shows and the
+  // map quad.
+  void draw_rest();
 
   PsxCpuContext ctx{};
 };
