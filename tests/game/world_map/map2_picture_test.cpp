@@ -46,27 +46,6 @@ void send_list(uint32_t last_entry) {
   dma_advance(20000);
 }
 
-// The scene's VRAM with the elements' textures: the 4-bit page at x 896,
-// y 256 (the horizon's band, the shadows' disc at u 128, v 240, the
-// effect's sprite) in stripes of indices 1 to 15, and their CLUTs at
-// (256 to 303, 510 and 511) in greys and ambers without the
-// semi-transparency bit, so every texel is drawn.
-std::vector<uint16_t> element_vram() {
-  std::vector<uint16_t> v = world_scene::vram();
-  for (int y = 256; y < 512; ++y)
-    for (int x = 896; x < 960; ++x) {
-      uint16_t w = 0;
-      for (int n = 0; n < 4; ++n) w |= uint16_t((1 + ((4 * x + n + y / 4) % 15)) << (4 * n));
-      v[size_t(y) * 1024 + size_t(x)] = w;
-    }
-  for (int y = 510; y < 512; ++y)
-    for (int x = 256; x < 304; ++x) {
-      const int i = x % 16;
-      v[size_t(y) * 1024 + size_t(x)] = uint16_t((12 + i) | (10 + i) << 5 | (4 + i / 2) << 10);
-    }
-  return v;
-}
-
 // One element of the frame: its scene laid and its routine answered at the
 // entry site, then the ordering table it linked from its last entry.
 struct Element {
@@ -76,7 +55,7 @@ struct Element {
 };
 
 TEST_F(TerrainRoad, TheSkyHorizonEffectsAndShadowsOverTheTerrainCoverTheSamePixels) {
-  const std::vector<uint16_t> start = element_vram();
+  const std::vector<uint16_t> start = world_scene::element_vram();
   world_scene::upload(start);
   // The view a 1920 x 1080 window gives: 53 columns on either side.
   ASSERT_TRUE(psx_od_render_auth_configure_native_view(1, 1920, 1080, 320, 240));

@@ -76,6 +76,75 @@ std::vector<uint16_t> vram() {
   return v;
 }
 
+std::vector<uint16_t> element_vram() {
+  std::vector<uint16_t> v = vram();
+  for (int y = 256; y < 512; ++y)
+    for (int x = 896; x < 960; ++x) {
+      uint16_t w = 0;
+      for (int n = 0; n < 4; ++n) w |= uint16_t((1 + ((4 * x + n + y / 4) % 15)) << (4 * n));
+      v[size_t(y) * 1024 + size_t(x)] = w;
+    }
+  for (int y = 510; y < 512; ++y)
+    for (int x = 256; x < 304; ++x) {
+      const int i = x % 16;
+      v[size_t(y) * 1024 + size_t(x)] = rgb15(12 + i, 10 + i, 4 + i / 2);
+    }
+  // The clouds: soft rings of indices 1 to 15 over whites and pale blues.
+  for (int y = 256; y < 512; ++y)
+    for (int x = 960; x < 1024; ++x) {
+      uint16_t w = 0;
+      for (int n = 0; n < 4; ++n) {
+        const int u = 4 * (x - 960) + n, t = y - 256;
+        w |= uint16_t((1 + ((u / 6 + t / 5 + (u * t) / 97) % 15)) << (4 * n));
+      }
+      v[size_t(y) * 1024 + size_t(x)] = w;
+    }
+  for (int i = 0; i < 16; ++i) v[510 * 1024 + 304 + size_t(i)] = rgb15(22 + i / 2, 23 + i / 2, 27 + i / 4);
+  // A tree at u 0 to 31, v 64 to 111: a round crown over a trunk, index 0
+  // (transparent) around them.
+  for (int t = 0; t < 48; ++t)
+    for (int u = 0; u < 32; ++u) {
+      const int dx = 2 * u - 31, dy = 2 * t - 38;
+      const bool crown = t < 38 && dx * dx + dy * dy < 31 * 31;
+      const bool trunk = t >= 34 && u >= 13 && u <= 18;
+      const int index = trunk ? 1 : crown ? 2 + (u / 3 + t / 4 + (u * t) / 23) % 14 : 0;
+      uint16_t& w = v[size_t(256 + 64 + t) * 1024 + 896 + size_t(u / 4)];
+      w = uint16_t((w & ~(0xF << (4 * (u % 4)))) | index << (4 * (u % 4)));
+    }
+  // The trees' fade CLUTs: entry 0 transparent, a brown trunk and greens,
+  // darker with depth.
+  for (int k = 0; k < 16; ++k)
+    for (int i = 0; i < 16; ++i) {
+      const int light = 31 - k;
+      const int r = i == 1 ? 14 : 3 + i / 3, g = i == 1 ? 9 : 12 + i, b = i == 1 ? 4 : 2 + i / 4;
+      v[size_t(496 + k) * 1024 + 240 + size_t(i)] =
+          i ? rgb15(1 + r * light / 31, 1 + g * light / 31, 1 + b * light / 31) : 0;
+    }
+  return v;
+}
+
+void place_trees(world_fixture::TreeScene& s) {
+  s.show(0, 0, 1);
+  // Bases 150 units below the eye: on the lower screen, nearer ones lower.
+  const int32_t row[][2] = {{-380, 700},  {-420, 1300}, {-300, 800}, {-160, 1500}, {-60, 1000}, {60, 650},
+                            {180, 1250}, {300, 900},   {420, 1450}, {330, 700},  {640, 1100}, {0, 1800}};
+  for (const auto& t : row) s.groups[1].push_back(s.ahead(t[0], t[1], 150));
+}
+
+void place_clouds(world_fixture::CloudScene& s) {
+  const int32_t at[][3] = {{0, -380, 1400}, {-330, -300, 1000}, {380, -420, 1800}, {-560, -460, 2300},
+                           {520, -300, 1150}, {-120, -500, 2600}};
+  for (uint32_t i = 0; i < sizeof at / sizeof at[0]; ++i) s.place(3 + 4 * i, at[i][0], at[i][1], at[i][2]);
+}
+
+void place_minimap(world_fixture::MinimapScene& s) {
+  s.old_entry = 0x00FFFFFFu;  // entry 0 ends the list
+  s.marker_mask = (1u << 2) | (1u << 9) | (1u << 25);
+  s.markers[2][0] = 20, s.markers[2][1] = 70;
+  s.markers[9][0] = 80, s.markers[9][1] = 30;
+  s.markers[25][0] = 12600, s.markers[25][1] = 17050;  // world units
+}
+
 void upload(const std::vector<uint16_t>& v) {
   gpu_write_gp0(0xA0000000u);
   gpu_write_gp0(0);

@@ -23,6 +23,20 @@ constexpr int kWidth = 320, kHeight = 240;
 world_fixture::Frame terrain_frame();
 // 1024 x 512 words.
 std::vector<uint16_t> vram();
+// vram() with the elements' textures: the 4-bit page at x 896, y 256
+// (the horizon's band, the shadows' disc at u 128, v 240, the effect's
+// sprite, the trees at u 0, v 64 and the minimap's map at u 0, v 128) in
+// stripes of indices 1 to 15 and its CLUTs at (256 to 303, 510 and 511)
+// in greys and ambers; the clouds' 4-bit page at x 960, y 256 with its
+// CLUT at (304, 510) in whites, and the trees' sixteen fade CLUTs at
+// (240, 496 + k) in greens darkening with k. No entry carries the
+// semi-transparency bit, so every texel is drawn.
+std::vector<uint16_t> element_vram();
+// The third picture's elements: a grove of trees standing on the lower
+// screen, clouds in the upper sky, the minimap with three markers.
+void place_trees(world_fixture::TreeScene& s);
+void place_clouds(world_fixture::CloudScene& s);
+void place_minimap(world_fixture::MinimapScene& s);
 // The words into VRAM through GP0, and the drawing environment of the
 // display (area 0, 0 to 319, 239, no offset, no texture window).
 void upload(const std::vector<uint16_t>& vram);
