@@ -2,7 +2,9 @@
 // cloud layer the frame built (keyed as its corners are, digesting the
 // cloud's moved position and its level), every corner of every drawn quad
 // and anchor quad as that layer's anchors, and each drawn quad's command
-// under its layer. The arrays live only for the call.
+// under its layer. The arrays live only for the call. A frame without a
+// quad has nothing to cover and publishes nothing (a coverage needs its
+// anchors).
 #include <cstring>
 
 #include "game/native_render/geometry/primitive_helpers.h"
@@ -36,6 +38,7 @@ bool add_corners(world_coverage::Publication& p, const CloudRecord& r, uint64_t 
 
 bool publish_coverage(const CloudRecord* records, uint32_t count, const CloudRecord* anchors, uint32_t anchor_count,
                       const CloudsPosition* moved, uint32_t buffer) {
+  if (count == 0 && anchor_count == 0) return true;
   const uint64_t scene = od_render_submission_temporal_scene();
   if (!scene || count > kRecords || anchor_count > kAnchors) return false;
   world_coverage::Publication publication;

@@ -96,11 +96,13 @@ bool add_anchors(Cutover& w, const DecorationRecord& r, uint64_t token) {
 // Native work mode: a component per tree (drawn or candidate) keyed by its
 // identity and digesting its position, the four corners of its translated
 // quad as its anchors, and each drawn tree's command under its own
-// component. The arrays live only for the call.
+// component. The arrays live only for the call. A frame without a tree has
+// nothing to cover and publishes nothing (a coverage needs its anchors).
 bool publish_coverage(Cutover& w, const DecorationPlan& plan) {
+  const uint32_t trees = plan.drawn_count + plan.candidate_count;
+  if (trees == 0) return true;
   const uint64_t scene = od_render_submission_temporal_scene();
   if (!scene) return false;
-  const uint32_t trees = plan.drawn_count + plan.candidate_count;
   world_coverage::Publication publication;
   if (!publication.allocate(trees, 4 * trees, plan.drawn_count)) return false;
   for (uint32_t i = 0; i < trees; ++i) {

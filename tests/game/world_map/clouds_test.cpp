@@ -522,6 +522,22 @@ TEST(WorldClouds, NativeWorkPublishesTheLayersAsCoverage) {
   EXPECT_EQ(snapshot().native_cutovers, 0u);
 }
 
+// A frame without a drawn or anchor quad publishes no coverage; the commit
+// still succeeds.
+TEST(WorldClouds, NativeWorkWithoutAQuadPublishesNothing) {
+  NativeWork mode;
+  Scene s;
+  s.write();
+  s.prepare();
+  const Built& b = s.build();
+  ASSERT_EQ(b.count + b.anchor_count, 0u);
+  s.guest_draws(b);
+  s.commit();
+  EXPECT_FALSE(g_fake.fallback);
+  EXPECT_TRUE(g_publications.empty());
+  EXPECT_EQ(snapshot().native_cutovers, 1u);
+}
+
 TEST(WorldClouds, CommitRefusals) {
   struct Case {
     const char* name;

@@ -311,6 +311,20 @@ TEST(WorldDecorationsNativeWork, EveryTreeIsAComponentAndEveryDrawnTreeACommand)
   EXPECT_EQ(world_fixture::read32(0x8009BE04u), 2u);
 }
 
+// A frame without a tree publishes no coverage and is replaced as outside
+// native work mode.
+TEST(WorldDecorationsNativeWork, NoTreePublishesNothing) {
+  NativeWork mode;
+  Scene s;
+  s.packet_count = 0xABCD0123u;
+  s.write();
+  ASSERT_TRUE(od_render_world_decorations_cutover(&s.ctx, &kServices));
+  EXPECT_TRUE(g_publications.empty());
+  EXPECT_EQ(g_fake.aborts, 0);
+  EXPECT_EQ(world_fixture::read32(0x8009BE04u), 0xABCD0000u);
+  EXPECT_EQ(s.ctx.pending_pc, 0x80071AB8u);
+}
+
 TEST(WorldDecorationsNativeWork, ARefusedPublicationAbortsBeforeAnyGuestStore) {
   NativeWork mode;
   g_publish_answer = false;
