@@ -71,6 +71,9 @@ void native_compile_account(const NativeSourceCopy* copy, int result, uint64_t w
   l.motion_resources = copy->motion_refs;
   l.passes_run = copy->passes_run, l.passes_stored = copy->passes_stored, l.clears = copy->clears;
   l.loads = copy->loads, l.history_loads = copy->history_loads;
+  l.history_surfaces = copy->history_surfaces, l.history_marked_surfaces = copy->history_marked_surfaces;
+  l.history_cpu_draws = copy->history_cpu_draws;
+  for (int k = 0; k < 3; ++k) l.history_depth_modes[k] = copy->history_depth_modes[k];
   l.display_width = h.display.width, l.display_height = h.display.height;
   l.vram_x = h.display.vram_x, l.vram_y = h.display.vram_y;
   l.target_width = copy->target_width, l.target_height = copy->target_height;

@@ -18,6 +18,11 @@ struct NativeCompileLast {
   uint32_t passes, draws, resources, surface_edges, ui_nodes, glyph_runs, glyph_placements, operations;
   uint32_t motion_resources;
   uint32_t passes_run, passes_stored, clears, loads, history_loads;
+  // The history-surface draws of a native-work compile: surfaces drawn
+  // into, those of marked draws, the draws run on the CPU and the depth
+  // compare modes counted while the history carries depth planes.
+  uint32_t history_surfaces, history_marked_surfaces, history_cpu_draws;
+  uint32_t history_depth_modes[3];
   uint32_t display_width, display_height, vram_x, vram_y, target_width, target_height;
   int64_t first_edge_pass;  // -1 without edges
   uint32_t result;

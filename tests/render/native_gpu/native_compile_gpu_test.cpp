@@ -17,8 +17,11 @@
 #include "gl_test_picture.h"
 #include "render/gl/gl_loader.h"
 #include "render/native_gpu/compile/native_compile.h"
+#include "render/native_gpu/compile/native_compile_source.h"
 #include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/compile/native_work_item.h"
+#include "render/native_gpu/diagnostics/native_compile_account.h"
+#include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services.h"
 #include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/worker/native_endpoint.h"
@@ -420,6 +423,55 @@ TEST_F(CompiledOnWorker, TheDrawsAtScale4BesideTheCpuPicture) {
       EXPECT_EQ(channels(gpu[g]), channels(c.vram32[size_t(y) * 1024 + x])) << x << ", " << y << " sample " << k;
     }
   take(c.item);
+  ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
+}
+
+// The compile diagnostics keep the history-surface draws of the last
+// native-work compile: each draw of a wide display lands in the one surface
+// of its column, drawn on the CPU once per run of rows; a draw whose corners
+// carry a projection is a marked one.
+TEST_F(CompiledOnWorker, TheLastCompileKeepsItsHistoryDrawCounts) {
+  SemanticDisplayDescriptor d = display();
+  d.height = 224, d.aspect_x = 16, d.aspect_y = 9, d.resolution_scale = 1;
+  d.wide_width = 400, d.wide_height = 224, d.side_margin = 40;
+  const SourceCommitSourceKey key = source_key();
+  const SourceCommitIdentity id = identity(7);
+  ASSERT_EQ(od_render_source_commit_begin(&id, &key, &d, 0, 0, 0, &handle_), 0u);
+  ASSERT_EQ(od_render_source_commit_set_native_work(handle_, 1), 0u);
+  environment({0xE3000000, 0xE4000000 | 511u << 10 | 1023u, 0xE5000000, 0xE2000000, 0xE1000000});
+  append(vram_op(OD_RENDER_NATIVE_VRAM_REGION, 0, 0, 320, 224));
+  draw({0x28806040, xy(20, 150), xy(200, 150), xy(20, 210), xy(200, 210)});
+  draw({0x20FF4020, xy(10, 10), xy(200, 40), xy(60, 200)});
+  {
+    std::vector<uint32_t> packet{0x20204080, xy(100, 20), xy(300, 60), xy(150, 120)};
+    GpuSemanticDraw marked{};
+    ASSERT_EQ(gpu_native_semantic_from_gp0(packet.data(), int(packet.size()), &env_, &marked), 1);
+    for (GpuSemanticVertex& v : marked.triangles[0].v) v.in_range = 1, v.h = 200;
+    SourceCommitNativeOperation op = semantic_op(marked);
+    op.wave_tag = 0;
+    op.hd_texture[3] = 0;
+    append(op);
+  }
+  append(vram_op(OD_RENDER_NATIVE_HOST_VRAM, 0, 0, 320, 224));
+  uint64_t sealed = 0;
+  ASSERT_EQ(od_render_source_commit_seal(handle_, &sealed), 0u);
+  GlNativeCompileResult result{};
+  GlNativeHandle compiled = 0;
+  int r = 3;
+  for (int i = 0; i < 20000 && r == 3; ++i) {
+    r = gl_renderer_native_compile_source(sealed, &result, &compiled, 0);
+    if (r == 3 && gl_renderer_native_service() <= 0) SDL_Delay(1);
+  }
+  ASSERT_EQ(r, 1) << native_compile_counters().last.blocker.code;
+  const NativeCompileLast last = native_compile_counters().last;
+  EXPECT_EQ(last.history_surfaces, 3u);
+  EXPECT_EQ(last.history_marked_surfaces, 1u);
+  EXPECT_EQ(last.history_cpu_draws, 3u);
+  EXPECT_EQ(last.history_depth_modes[0] + last.history_depth_modes[1] + last.history_depth_modes[2], 0u)
+      << "no depth planes";
+  gl_renderer_native_release_compiled(compiled);
+  gl_renderer_native_release_endpoint(&result.endpoint);
+  for (int i = 0; i < 1000 && g_nsv.pending; ++i) gl_renderer_native_service();
   ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
 }
 
