@@ -112,6 +112,9 @@ NativeWorkItem* native_work_item_create(uint64_t handle, const NativeSourceCopy&
   item->identity = copy.header.identity;
   item->look_ahead = look_ahead;
   item->depth_plane = d.depth_plane;
+  // The worker's history targets carry depth keys exactly when the CPU
+  // history surfaces carry depth planes.
+  item->depth_attachments = d.depth_plane != 0;
   bool cut = factor != previous_factor || d.wide_width != history.wide_width || d.wide_height != history.wide_height ||
              d.side_margin != history.margin || (d.depth_plane != 0) != (history.depth_plane != 0);
   const uint32_t wireframe = uint32_t(gl_renderer_native_wireframe());

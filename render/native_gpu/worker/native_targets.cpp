@@ -219,6 +219,9 @@ int native_target_bind_for_draw(NativeWorkItem* item, NativeRenderTarget* t, uin
   if (!interlock && (reads_destination || reads_depth)) {
     if (g_gl.TextureBarrier) {
       if (!cache || *cache != t) bind_unit(NATIVE_UNIT_DESTINATION, t->color);
+      // A depth test or a kept key reads the target's own keys, behind the
+      // same barrier as its colour.
+      if (reads_depth && t->depth) bind_unit(NATIVE_UNIT_DESTINATION_DEPTH, t->depth);
       const int32_t* wr = t->written;
       const bool meets = !empty && wr[0] < wr[2] && wr[1] < wr[3] && x0 < wr[2] && wr[0] < x1 && y0 < wr[3] &&
                          wr[1] < y1;

@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ namespace {
 
 uint32_t xy(uint32_t x, uint32_t y) { return y << 16 | x; }
 
+// The 16:9 history of the depth-target cases: a 424-wide surface over the
+// 320-wide display column.
+constexpr uint16_t kWide = 424, kMargin = 52;
+
 class CompiledOnWorker : public CommitTest {
  protected:
   void SetUp() override {
@@ -61,10 +66,21 @@ class CompiledOnWorker : public CommitTest {
     op.pixels = upload_pixels(compile_texels(w, h, seed, mask_bits), w, h);
     append(op);
   }
-  void draw(std::vector<uint32_t> packet) {
+  // A draw from its GP0 packet; a depth tag gives it a depth compare mode
+  // and bias, and its corners depth words: `left` for the leftmost ones,
+  // `right` for the others.
+  void draw(std::vector<uint32_t> packet, uint32_t depth_tag = 0, int32_t left = 0, int32_t right = 0) {
     GpuSemanticDraw d{};
     ASSERT_EQ(gpu_native_semantic_from_gp0(packet.data(), int(packet.size()), &env_, &d), 1);
     gpu_native_environment_apply(packet.data(), int(packet.size()), &env_);
+    if (depth_tag) {
+      int32_t x0 = INT32_MAX;
+      for (int k = 0; k < d.triangle_count; ++k)
+        for (const GpuSemanticVertex& v : d.triangles[k].v) x0 = std::min(x0, v.x);
+      d.native_tag = depth_tag;
+      for (int k = 0; k < d.triangle_count; ++k)
+        for (GpuSemanticVertex& v : d.triangles[k].v) v.native_value = v.x == x0 ? left : right;
+    }
     SourceCommitNativeOperation op = semantic_op(d);
     op.wave_tag = 0;
     op.hd_texture[3] = 0;
@@ -102,6 +118,7 @@ class CompiledOnWorker : public CommitTest {
     uint32_t *vram32 = nullptr, *endpoint = nullptr;
     uint16_t* vram16 = nullptr;
     int result = 0;
+    uint64_t sealed = 0;
     ~Compiled() {
       native_history_release(history.get());
       free(vram32), free(vram16), free(endpoint);
@@ -121,6 +138,41 @@ class CompiledOnWorker : public CommitTest {
                                            c->history.get(), c->item, c->previous.get(), nullptr, nullptr, nullptr);
     ASSERT_EQ(c->result, 1) << c->source->blocker.code << " at " << c->source->blocker.index;
     ASSERT_NE(c->endpoint, nullptr);
+  }
+  // One frame of a table case: the texture pages, CLUTs and masked pixels,
+  // the case's environment and draws, compiled with a work item at scale 1
+  // (or as `edit` sets the header) and executed by the worker.
+  template <typename Case>
+  void table_frame(const Case& k, uint64_t sequence, Compiled* c,
+                   void (*edit)(SemanticDisplayDescriptor&) = nullptr) {
+    env_ = GpuNativeEnvironment{};
+    handle_ = begin_native(identity(sequence));
+    environment({0xE3000000, 0xE4000000 | 511u << 10 | 1023u, 0xE5000000, 0xE2000000, 0xE1000000, 0xE6000000});
+    append(vram_op(OD_RENDER_NATIVE_VRAM_REGION, 0, 0, 320, 240));
+    SourceCommitNativeOperation fill = vram_op(OD_RENDER_NATIVE_VRAM_FILL, 0, 0, 320, 240);
+    fill.fill = 0x1084;
+    append(fill);
+    upload(640, 0, 64, 64, 2);         // the 4-bit page
+    upload(640, 256, 64, 64, 6);       // the 8-bit page
+    upload(768, 0, 64, 64, 7);         // the 15-bit page, some texels with bit 15
+    upload(0, 480, 16, 1, 3, false);   // the 16-entry CLUT
+    upload(0, 481, 256, 1, 8, false);  // the 256-entry CLUT
+    upload(8, 8, 40, 20, 4);           // pixels with and without the mask bit
+    for (uint32_t w : k.environment) environment({w});
+    for (size_t i = 0; i < k.draws.size(); ++i) {
+      if (i < k.depth.size()) draw(k.draws[i], k.depth[i].tag, k.depth[i].left, k.depth[i].right);
+      else draw(k.draws[i]);
+    }
+    append(vram_op(OD_RENDER_NATIVE_HOST_VRAM, 0, 0, 320, 240));
+    ASSERT_EQ(od_render_source_commit_seal(handle_, &c->sealed), 0u);
+    compile(c->sealed, c, edit);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(run(c->item));
+    ASSERT_NE(c->item->gpu_targets, nullptr);
+  }
+  void finish(Compiled* c) {
+    take(c->item);
+    ASSERT_EQ(od_render_source_commit_retire(c->sealed), 0u);
   }
   GlNativeCompileServices compile_{};
   GlNativePresentServices present_{};
@@ -149,6 +201,115 @@ std::vector<uint32_t> texture_pixels(uint32_t texture, uint32_t w, uint32_t h) {
 uint32_t channels(uint32_t p) { return ((p >> 3) & 31u) | ((p >> 11) & 31u) << 5 | ((p >> 19) & 31u) << 10; }
 uint32_t cpu_word(uint32_t p) { return channels(p) | ((p >> 24) != 0 ? 1u << 15 : 0u); }
 uint32_t gpu_word(uint32_t p) { return channels(p) | ((p >> 24) > 127 ? 1u << 15 : 0u); }
+
+// The R32UI depth keys of a target, rows in VRAM order.
+std::vector<uint32_t> depth_keys(const NativeRenderTarget& t, uint32_t w, uint32_t h) {
+  std::vector<uint32_t> keys(size_t(w) * h);
+  g_gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+  g_gl.ReadBuffer(GL_COLOR_ATTACHMENT1);
+  g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+  g_gl.ReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_RED_INTEGER, GL_UNSIGNED_INT, keys.data());
+  g_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+  g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  return keys;
+}
+
+
+// One case of the draw table: GP0 words of the environment, then the draws,
+// each with its depth compare mode (bits 0-7) and bias (bits 8-15) and the
+// depth words of its leftmost and of its other corners (none by default).
+struct TableDepth {
+  uint32_t tag;
+  int32_t left, right;
+};
+struct TableCase {
+  const char* name;
+  std::vector<uint32_t> environment;
+  std::vector<std::vector<uint32_t>> draws;
+  std::vector<TableDepth> depth = {};
+};
+
+// The draws the GPU path must equal the CPU reference on: made from GP0
+// packets by the GPU's decoders. (Lines are no native draws: the decoders
+// turn only polygons and rectangles into them.)
+std::vector<TableCase> draw_table() {
+  constexpr int32_t kNear = 1 << 20, kFar = 1 << 21;
+  // Texture pages: 4-bit at (640, 0), 8-bit at (640, 256), 15-bit at
+  // (768, 0); CLUTs of 16 and 256 entries in rows 480 and 481.
+  constexpr uint32_t kPage4 = 0x00A, kPage8 = 0x09A, kPage15 = 0x10C;
+  constexpr uint32_t kClut4 = 480u << 6, kClut8 = 481u << 6;
+  auto page = [](uint32_t tpage, uint32_t semi) { return (tpage | semi << 5) << 16; };
+  auto uv = [](uint32_t u, uint32_t v) { return v << 8 | u; };
+  // A textured quad (command 0x2C..0x2F) over [x, x + w) x [y, y + h) with
+  // texels from (u, v).
+  auto textured_quad = [&](uint32_t cmd, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t clut,
+                           uint32_t tpage, uint32_t u, uint32_t v) {
+    return std::vector<uint32_t>{cmd << 24 | 0x808080u,     xy(x, y),         clut << 16 | uv(u, v),
+                                 xy(x + w, y),              tpage | uv(u + w - 1, v), xy(x, y + h),
+                                 uv(u, v + h - 1),          xy(x + w, y + h), uv(u + w - 1, v + h - 1)};
+  };
+  return std::vector<TableCase>{
+      {"flat triangle", {}, {{0x20FF4020, xy(10, 10), xy(200, 40), xy(60, 200)}}},
+      {"flat quad", {}, {{0x2820C040, xy(30, 20), xy(250, 30), xy(20, 180), xy(280, 220)}}},
+      {"Gouraud triangle", {}, {{0x30FF0000, xy(10, 10), 0x0000FF00, xy(300, 60), 0x000000FF, xy(80, 230)}}},
+      {"Gouraud quad, dithered", {0xE1000200},
+       {{0x38FF2000, xy(20, 20), 0x0020FF00, xy(290, 20), 0x002000FF, xy(20, 200), 0x00808080, xy(290, 200)}}},
+      {"Gouraud quad, not dithered", {0xE1000000},
+       {{0x38FF2000, xy(20, 20), 0x0020FF00, xy(290, 20), 0x002000FF, xy(20, 200), 0x00808080, xy(290, 200)}}},
+      {"4-bit textured quad", {}, {textured_quad(0x2C, 40, 30, 64, 64, kClut4, page(kPage4, 0), 0, 0)}},
+      {"4-bit texel at u = 5", {}, {textured_quad(0x2C, 40, 30, 20, 16, kClut4, page(kPage4, 0), 5, 3)}},
+      {"8-bit textured quad", {}, {textured_quad(0x2C, 100, 60, 100, 50, kClut8, page(kPage8, 0), 3, 2)}},
+      {"15-bit textured quad", {}, {textured_quad(0x2C, 60, 80, 60, 60, 0, page(kPage15, 0), 0, 0)}},
+      {"raw texture", {}, {textured_quad(0x2D, 60, 80, 60, 60, 0, page(kPage15, 0), 0, 0)}},
+      {"texture window", {0xE2000000 | 2u << 10 | 1u << 15 | 3u | 3u << 5},
+       {textured_quad(0x2C, 50, 40, 64, 64, kClut4, page(kPage4, 0), 0, 0)}},
+      {"sprite", {0xE100000A}, {{0x64808080, xy(200, 30), kClut4 << 16 | uv(4, 2), 0x00300040}}},
+      {"flat rectangle", {}, {{0x60203040, xy(100, 100), 0x00400050}}},
+      // Semi-transparency from the drawing mode's bits over the background
+      // and the masked texels at (8, 8); mode 2 subtracts below zero.
+      {"semi-transparent mode 0", {0xE1000000}, {{0x22F08010, xy(0, 0), xy(200, 10), xy(10, 120)}}},
+      {"semi-transparent mode 1", {0xE1000020}, {{0x22F08010, xy(0, 0), xy(200, 10), xy(10, 120)}}},
+      {"semi-transparent mode 2, below zero", {0xE1000040}, {{0x22F08010, xy(0, 0), xy(200, 10), xy(10, 120)}}},
+      {"semi-transparent mode 3", {0xE1000060}, {{0x22F08010, xy(0, 0), xy(200, 10), xy(10, 120)}}},
+      // Textured: only texels with their bit 15 set blend.
+      {"semi-transparent texels, mode 0", {}, {textured_quad(0x2E, 4, 4, 60, 40, 0, page(kPage15, 0), 0, 0)}},
+      {"semi-transparent texels, mode 1", {}, {textured_quad(0x2E, 4, 4, 60, 40, 0, page(kPage15, 1), 0, 0)}},
+      {"semi-transparent texels, mode 2", {}, {textured_quad(0x2E, 4, 4, 60, 40, 0, page(kPage15, 2), 0, 0)}},
+      {"semi-transparent texels, mode 3", {}, {textured_quad(0x2E, 4, 4, 60, 40, 0, page(kPage15, 3), 0, 0)}},
+      {"4-bit semi-transparent texels", {}, {textured_quad(0x2E, 4, 4, 60, 40, kClut4, page(kPage4, 1), 0, 0)}},
+      {"mask set", {0xE6000001}, {{0x2820C040, xy(0, 0), xy(120, 0), xy(0, 60), xy(120, 60)}}},
+      {"mask check", {0xE6000002}, {{0x2820C040, xy(0, 0), xy(120, 0), xy(0, 60), xy(120, 60)}}},
+      {"mask check, semi-transparent", {0xE6000002, 0xE1000020},
+       {{0x2A20C040, xy(0, 0), xy(120, 0), xy(0, 60), xy(120, 60)}}},
+      // Depth keys (drawn and tested only on targets that carry them):
+      // keys grow nearer, 2^40 / depth (kNear gives 2^20); a test-only draw
+      // leaves 0, a semi-transparent one keeps the stored key, a bias lets
+      // a slightly farther draw pass.
+      {"depth keys written", {}, {{0x2820C040, xy(20, 20), xy(220, 20), xy(20, 140), xy(220, 140)}},
+       {{2, kNear, kFar}}},
+      {"a nearer draw over a farther one", {},
+       {{0x2820C040, xy(20, 20), xy(220, 20), xy(20, 140), xy(220, 140)},
+        {0x28C02040, xy(60, 40), xy(300, 40), xy(60, 200), xy(300, 200)}},
+       {{2, kFar, kFar}, {2, 2 * kFar, kNear / 2}}},
+      {"a test-only draw", {},
+       {{0x2820C040, xy(20, 20), xy(220, 20), xy(20, 140), xy(220, 140)},
+        {0x28C02040, xy(60, 40), xy(300, 40), xy(60, 200), xy(300, 200)}},
+       {{2, kNear, kNear}, {1, 2 * kFar, kNear / 2}}},
+      {"a semi-transparent draw keeps the stored key", {0xE1000000},
+       {{0x2820C040, xy(20, 20), xy(220, 20), xy(20, 140), xy(220, 140)},
+        {0x2AC02040, xy(60, 40), xy(300, 40), xy(60, 200), xy(300, 200)}},
+       {{2, kNear, kFar}, {2, kNear / 2, kNear / 2}}},
+      {"a biased draw passes slightly behind", {},
+       {{0x2820C040, xy(20, 20), xy(220, 20), xy(20, 140), xy(220, 140)},
+        {0x28C02040, xy(60, 40), xy(300, 40), xy(60, 200), xy(300, 200)},
+        {0x2820C0C0, xy(100, 100), xy(300, 100), xy(100, 220), xy(300, 220)}},
+       {{2, kNear, kNear}, {2 | 4u << 8, kNear + kNear / 40, kNear + kNear / 40}, {2, kNear + kNear / 40, kNear + kNear / 40}}},
+      {"Gouraud textured depth", {0xE1000200},
+       {textured_quad(0x2C, 40, 30, 64, 64, kClut4, page(kPage4, 0), 0, 0),
+        {0x38FF2000, xy(20, 20), 0x0020FF00, xy(290, 20), 0x002000FF, xy(20, 200), 0x00808080, xy(290, 200)}},
+       {{2, kNear / 2, kNear}, {2, kFar, kNear / 3}}},
+  };
+}
 
 TEST_F(CompiledOnWorker, PassTargetZeroAndTheEndpointEqualTheCpuImages) {
   handle_ = begin_native();
@@ -263,91 +424,16 @@ TEST_F(CompiledOnWorker, AWideEndpointComesFromTheSurfaceRows) {
   ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
 }
 
-
-// The GPU path against the CPU reference at scale 1, one draw (or a few)
-// per case, each made from GP0 packets by the GPU's decoders, compiled with
-// a work item and executed by the worker: every pixel of pass target 0
-// keeps the CPU image's 5-bit channels and mask bit. (Lines are no native
-// draws: the decoders turn only polygons and rectangles into them.)
+// The GPU path against the CPU reference at scale 1, one case at a time,
+// compiled with a work item and executed by the worker: every pixel of pass
+// target 0 keeps the CPU image's 5-bit channels and mask bit.
 TEST_F(CompiledOnWorker, EveryDrawOfTheTableEqualsTheCpuReference) {
-  // Texture pages: 4-bit at (640, 0), 8-bit at (640, 256), 15-bit at
-  // (768, 0); CLUTs of 16 and 256 entries in rows 480 and 481.
-  constexpr uint32_t kPage4 = 0x00A, kPage8 = 0x09A, kPage15 = 0x10C;
-  constexpr uint32_t kClut4 = 480u << 6, kClut8 = 481u << 6;
-  auto page = [](uint32_t tpage, uint32_t semi) { return (tpage | semi << 5) << 16; };
-  auto uv = [](uint32_t u, uint32_t v) { return v << 8 | u; };
-  // A textured quad (command 0x2C..0x2F) over [x, x + w) x [y, y + h) with
-  // texels from (u, v).
-  auto textured_quad = [&](uint32_t cmd, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t clut,
-                           uint32_t tpage, uint32_t u, uint32_t v) {
-    return std::vector<uint32_t>{cmd << 24 | 0x808080u,     xy(x, y),         clut << 16 | uv(u, v),
-                                 xy(x + w, y),              tpage | uv(u + w - 1, v), xy(x, y + h),
-                                 uv(u, v + h - 1),          xy(x + w, y + h), uv(u + w - 1, v + h - 1)};
-  };
-  struct Case {
-    const char* name;
-    std::vector<uint32_t> environment;  // GP0 words before the draws
-    std::vector<std::vector<uint32_t>> draws;
-  };
-  const Case cases[] = {
-      {"flat triangle", {}, {{0x20FF4020, xy(10, 10), xy(200, 40), xy(60, 200)}}},
-      {"flat quad", {}, {{0x2820C040, xy(30, 20), xy(250, 30), xy(20, 180), xy(280, 220)}}},
-      {"Gouraud triangle", {}, {{0x30FF0000, xy(10, 10), 0x0000FF00, xy(300, 60), 0x000000FF, xy(80, 230)}}},
-      {"Gouraud quad, dithered", {0xE1000200},
-       {{0x38FF2000, xy(20, 20), 0x0020FF00, xy(290, 20), 0x002000FF, xy(20, 200), 0x00808080, xy(290, 200)}}},
-      {"Gouraud quad, not dithered", {0xE1000000},
-       {{0x38FF2000, xy(20, 20), 0x0020FF00, xy(290, 20), 0x002000FF, xy(20, 200), 0x00808080, xy(290, 200)}}},
-      {"4-bit textured quad", {}, {textured_quad(0x2C, 40, 30, 64, 64, kClut4, page(kPage4, 0), 0, 0)}},
-      {"4-bit texel at u = 5", {}, {textured_quad(0x2C, 40, 30, 20, 16, kClut4, page(kPage4, 0), 5, 3)}},
-      {"8-bit textured quad", {}, {textured_quad(0x2C, 100, 60, 100, 50, kClut8, page(kPage8, 0), 3, 2)}},
-      {"15-bit textured quad", {}, {textured_quad(0x2C, 60, 80, 60, 60, 0, page(kPage15, 0), 0, 0)}},
-      {"raw texture", {}, {textured_quad(0x2D, 60, 80, 60, 60, 0, page(kPage15, 0), 0, 0)}},
-      {"texture window", {0xE2000000 | 2u << 10 | 1u << 15 | 3u | 3u << 5},
-       {textured_quad(0x2C, 50, 40, 64, 64, kClut4, page(kPage4, 0), 0, 0)}},
-      {"sprite", {0xE100000A}, {{0x64808080, xy(200, 30), kClut4 << 16 | uv(4, 2), 0x00300040}}},
-      {"flat rectangle", {}, {{0x60203040, xy(100, 100), 0x00400050}}},
-      // Semi-transparency from the drawing mode's bits over the background
-      // and the masked texels at (8, 8); mode 2 subtracts below zero.
-      {"semi-transparent mode 0", {0xE1000000}, {{0x22F08010, xy(0, 0), xy(200, 10), xy(10, 120)}}},
-      {"semi-transparent mode 1", {0xE1000020}, {{0x22F08010, xy(0, 0), xy(200, 10), xy(10, 120)}}},
-      {"semi-transparent mode 2, below zero", {0xE1000040}, {{0x22F08010, xy(0, 0), xy(200, 10), xy(10, 120)}}},
-      {"semi-transparent mode 3", {0xE1000060}, {{0x22F08010, xy(0, 0), xy(200, 10), xy(10, 120)}}},
-      // Textured: only texels with their bit 15 set blend.
-      {"semi-transparent texels, mode 0", {}, {textured_quad(0x2E, 4, 4, 60, 40, 0, page(kPage15, 0), 0, 0)}},
-      {"semi-transparent texels, mode 1", {}, {textured_quad(0x2E, 4, 4, 60, 40, 0, page(kPage15, 1), 0, 0)}},
-      {"semi-transparent texels, mode 2", {}, {textured_quad(0x2E, 4, 4, 60, 40, 0, page(kPage15, 2), 0, 0)}},
-      {"semi-transparent texels, mode 3", {}, {textured_quad(0x2E, 4, 4, 60, 40, 0, page(kPage15, 3), 0, 0)}},
-      {"4-bit semi-transparent texels", {}, {textured_quad(0x2E, 4, 4, 60, 40, kClut4, page(kPage4, 1), 0, 0)}},
-      {"mask set", {0xE6000001}, {{0x2820C040, xy(0, 0), xy(120, 0), xy(0, 60), xy(120, 60)}}},
-      {"mask check", {0xE6000002}, {{0x2820C040, xy(0, 0), xy(120, 0), xy(0, 60), xy(120, 60)}}},
-      {"mask check, semi-transparent", {0xE6000002, 0xE1000020},
-       {{0x2A20C040, xy(0, 0), xy(120, 0), xy(0, 60), xy(120, 60)}}},
-  };
   uint64_t sequence = 1;
   // Compiles and executes one case; pass target 0 as read back.
-  auto execute = [&](const Case& k, std::vector<uint32_t>* gpu, uint32_t* feedback_copies) {
-    env_ = GpuNativeEnvironment{};
-    handle_ = begin_native(identity(sequence++));
-    environment({0xE3000000, 0xE4000000 | 511u << 10 | 1023u, 0xE5000000, 0xE2000000, 0xE1000000, 0xE6000000});
-    append(vram_op(OD_RENDER_NATIVE_VRAM_REGION, 0, 0, 320, 240));
-    SourceCommitNativeOperation fill = vram_op(OD_RENDER_NATIVE_VRAM_FILL, 0, 0, 320, 240);
-    fill.fill = 0x1084;
-    append(fill);
-    upload(640, 0, 64, 64, 2);         // the 4-bit page
-    upload(640, 256, 64, 64, 6);       // the 8-bit page
-    upload(768, 0, 64, 64, 7);         // the 15-bit page, some texels with bit 15
-    upload(0, 480, 16, 1, 3, false);   // the 16-entry CLUT
-    upload(0, 481, 256, 1, 8, false);  // the 256-entry CLUT
-    upload(8, 8, 40, 20, 4);           // pixels with and without the mask bit
-    for (uint32_t w : k.environment) environment({w});
-    for (const std::vector<uint32_t>& d : k.draws) draw(d);
-    append(vram_op(OD_RENDER_NATIVE_HOST_VRAM, 0, 0, 320, 240));
-    uint64_t sealed = 0;
-    ASSERT_EQ(od_render_source_commit_seal(handle_, &sealed), 0u);
+  auto execute = [&](const TableCase& k, std::vector<uint32_t>* gpu, uint32_t* feedback_copies) {
     Compiled c;
-    compile(sealed, &c);
-    ASSERT_TRUE(run(c.item));
-    ASSERT_NE(c.item->gpu_targets, nullptr);
+    table_frame(k, sequence++, &c);
+    if (HasFatalFailure()) return;
     *gpu = texture_pixels(c.item->gpu_targets->pass[0].color, 1024, 512);
     *feedback_copies = c.item->feedback_copies;
     size_t diffs = 0, first = 0;
@@ -355,11 +441,10 @@ TEST_F(CompiledOnWorker, EveryDrawOfTheTableEqualsTheCpuReference) {
       if (gpu_word((*gpu)[i]) != cpu_word(c.vram32[i]) && diffs++ == 0) first = i;
     EXPECT_EQ(diffs, 0u) << "first at (" << first % 1024 << ", " << first / 1024 << "): " << std::hex
                          << (*gpu)[first] << " vs " << c.vram32[first];
-    take(c.item);
-    ASSERT_EQ(od_render_source_commit_retire(sealed), 0u);
+    finish(&c);
   };
   const auto barrier = g_gl.TextureBarrier;
-  for (const Case& k : cases) {
+  for (const TableCase& k : draw_table()) {
     SCOPED_TRACE(k.name);
     std::vector<uint32_t> with_barrier, withheld;
     uint32_t copies = 0;
@@ -372,6 +457,62 @@ TEST_F(CompiledOnWorker, EveryDrawOfTheTableEqualsTheCpuReference) {
     g_gl.TextureBarrier = barrier;
     EXPECT_GT(copies, 0u) << "the copy path ran";
     EXPECT_TRUE(withheld == with_barrier) << "the copy path and the barrier agree";
+  }
+}
+
+// The same table on a target with depth keys: a 16:9 display whose history
+// carries depth planes, drawn into its full-width surface (pass target 1 on
+// the GPU, the history's surface on the CPU). Every pixel keeps the
+// surface's channels and mask bit, and every depth key equals the CPU's.
+TEST_F(CompiledOnWorker, EveryDrawOfTheTableOnADepthTargetEqualsTheCpuSurface) {
+  uint64_t sequence = 100;
+  const auto barrier = g_gl.TextureBarrier;
+  std::vector<std::pair<TableCase, bool>> runs;
+  for (const TableCase& k : draw_table()) {
+    runs.push_back({k, false});
+    // Depth tests and kept keys read the target's keys: again through the
+    // copy path, with the barrier withheld.
+    if (barrier && !k.depth.empty()) runs.push_back({k, true});
+  }
+  for (const auto& [k, withheld] : runs) {
+    SCOPED_TRACE(std::string(k.name) + (withheld ? ", barrier withheld" : ""));
+    if (withheld) g_gl.TextureBarrier = nullptr;
+    Compiled c;
+    table_frame(k, sequence++, &c, [](SemanticDisplayDescriptor& d) {
+      d.aspect_x = 16, d.aspect_y = 9;
+      d.wide_width = kWide, d.wide_height = 240, d.side_margin = kMargin;
+      d.depth_plane = 1;
+    });
+    g_gl.TextureBarrier = barrier;
+    if (HasFatalFailure()) return;
+    if (withheld) EXPECT_GT(c.item->feedback_copies, 0u) << "the copy path ran";
+    const NativeHistory& h = *c.history;
+    const NativeTargetSurface* surface = nullptr;
+    for (uint32_t i = 0; i < h.surface_count; ++i)
+      if (h.surfaces[i].x == 0 && h.surfaces[i].w == 320) surface = &h.surfaces[i];
+    ASSERT_NE(surface, nullptr);
+    ASSERT_NE(surface->pixels, nullptr);
+    const uint32_t* cpu = surface->pixels;
+    const uint32_t* cpu_depth = cpu + size_t(kWide) * 512;
+    const NativeRenderTarget& t = c.item->gpu_targets->pass[1];
+    ASSERT_EQ(c.item->targets[1].width, uint32_t(kWide));
+    ASSERT_NE(t.depth, 0u) << "the target carries depth keys";
+    const uint32_t rows = c.item->targets[1].height;
+    const std::vector<uint32_t> gpu = texture_pixels(t.color, kWide, rows);
+    const std::vector<uint32_t> keys = depth_keys(t, kWide, rows);
+    size_t diffs = 0, key_diffs = 0, first = 0, first_key = 0, keys_set = 0;
+    for (size_t i = 0; i < gpu.size(); ++i) {
+      if (gpu_word(gpu[i]) != cpu_word(cpu[i]) && diffs++ == 0) first = i;
+      if (keys[i] != cpu_depth[i] && key_diffs++ == 0) first_key = i;
+      keys_set += cpu_depth[i] != 0;
+    }
+    EXPECT_EQ(diffs, 0u) << "first at (" << first % kWide << ", " << first / kWide << "): " << std::hex << gpu[first]
+                         << " vs " << cpu[first];
+    EXPECT_EQ(key_diffs, 0u) << "first at (" << first_key % kWide << ", " << first_key / kWide << "): " << std::hex
+                             << keys[first_key] << " vs " << cpu_depth[first_key];
+    if (!k.depth.empty() && k.depth.back().tag != 1 && !strstr(k.name, "semi"))
+      EXPECT_GT(keys_set, 0u) << "the case writes depth keys";
+    finish(&c);
   }
 }
 
