@@ -26,7 +26,11 @@ constexpr uint32_t kMaxThreads = 4;
 
 constexpr uint32_t kFeedbackRanges = 64;
 
-struct NativeReferenceJob {
+constexpr size_t kLine = 64;
+
+// Jobs on whole cache lines: the compile thread writes the next slots while
+// the threads read the published ones.
+struct alignas(kLine) NativeReferenceJob {
   SourceCommitDraw draw;
   NativeReferenceTarget target;
   NativeHistorySample sample;  // the history target the draw samples, looked up at queueing
@@ -47,7 +51,10 @@ struct PixelRanges {
   bool overflow;  // more ranges than room: every range counts as met
 };
 
-struct ThreadState {
+// Each thread's state on cache lines of its own: the counters a thread
+// bumps at every pixel must not share a line with what another thread
+// reads or writes.
+struct alignas(kLine) ThreadState {
   NativeReferencePool* pool;
   NativeReferenceRenderer renderer;
   NativeReferenceCounters counters;
@@ -192,9 +199,11 @@ NativeReferencePool* pool_for(const NativeReferenceRenderer* r) {
   SDL_LockMutex(s_pool_guard);
   NativeReferencePool* p = s_pool;
   if (!p) {
-    p = static_cast<NativeReferencePool*>(calloc(1, sizeof(NativeReferencePool)));
+    // Sizes of types aligned to a line are whole lines, as aligned_alloc asks.
+    p = static_cast<NativeReferencePool*>(aligned_alloc(kLine, sizeof(NativeReferencePool)));
     if (p) {
-      p->ring = static_cast<NativeReferenceJob*>(malloc(sizeof(NativeReferenceJob) * kRing));
+      memset(static_cast<void*>(p), 0, sizeof(NativeReferencePool));
+      p->ring = static_cast<NativeReferenceJob*>(aligned_alloc(kLine, sizeof(NativeReferenceJob) * kRing));
       p->mutex = SDL_CreateMutex();
       p->condition = SDL_CreateCondition();
     }
