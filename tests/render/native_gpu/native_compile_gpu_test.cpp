@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/compile/native_work_item.h"
 #include "render/native_gpu/diagnostics/native_compile_account.h"
+#include "render/native_gpu/native_settings.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services.h"
 #include "render/native_gpu/services/native_services_state.h"
@@ -144,7 +146,8 @@ class CompiledOnWorker : public CommitTest {
   // (or as `edit` sets the header) and executed by the worker.
   template <typename Case>
   void table_frame(const Case& k, uint64_t sequence, Compiled* c,
-                   void (*edit)(SemanticDisplayDescriptor&) = nullptr) {
+                   void (*edit)(SemanticDisplayDescriptor&) = nullptr,
+                   const std::function<void(NativeWorkItem*)>& before_run = {}) {
     env_ = GpuNativeEnvironment{};
     handle_ = begin_native(identity(sequence));
     environment({0xE3000000, 0xE4000000 | 511u << 10 | 1023u, 0xE5000000, 0xE2000000, 0xE1000000, 0xE6000000});
@@ -167,6 +170,7 @@ class CompiledOnWorker : public CommitTest {
     ASSERT_EQ(od_render_source_commit_seal(handle_, &c->sealed), 0u);
     compile(c->sealed, c, edit);
     if (HasFatalFailure()) return;
+    if (before_run) before_run(c->item);
     ASSERT_TRUE(run(c->item));
     ASSERT_NE(c->item->gpu_targets, nullptr);
   }
@@ -214,6 +218,30 @@ std::vector<uint32_t> depth_keys(const NativeRenderTarget& t, uint32_t w, uint32
   return keys;
 }
 
+
+// Samples of a scale-s picture that differ from the flat interiors of the
+// CPU picture at scale 1 (w x h pixels, `stride` apart): wherever a pixel
+// and its eight neighbours are alike, all s x s samples of its block must
+// keep its channels and mask bit. `flat` counts the pixels checked.
+size_t flat_interior_diffs(const uint32_t* cpu, size_t stride, int w, int h, const std::vector<uint32_t>& gpu, int s,
+                           size_t* flat, std::string* first) {
+  auto at = [&](int x, int y) { return cpu_word(cpu[size_t(y) * stride + size_t(x)]); };
+  size_t diffs = 0;
+  *flat = 0;
+  for (int y = 1; y + 1 < h; ++y)
+    for (int x = 1; x + 1 < w; ++x) {
+      const uint32_t want = at(x, y);
+      bool alike = true;
+      for (int dy = -1; dy <= 1 && alike; ++dy)
+        for (int dx = -1; dx <= 1 && alike; ++dx) alike = at(x + dx, y + dy) == want;
+      if (!alike) continue;
+      ++*flat;
+      for (int n = 0; n < s * s; ++n)
+        if (gpu_word(gpu[size_t(y * s + n / s) * size_t(w * s) + size_t(x * s + n % s)]) != want && diffs++ == 0)
+          *first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") sample " + std::to_string(n);
+    }
+  return diffs;
+}
 
 // One case of the draw table: GP0 words of the environment, then the draws,
 // each with its depth compare mode (bits 0-7) and bias (bits 8-15) and the
@@ -512,6 +540,116 @@ TEST_F(CompiledOnWorker, EveryDrawOfTheTableOnADepthTargetEqualsTheCpuSurface) {
                              << keys[first_key] << " vs " << cpu_depth[first_key];
     if (!k.depth.empty() && k.depth.back().tag != 1 && !strstr(k.name, "semi"))
       EXPECT_GT(keys_set, 0u) << "the case writes depth keys";
+    finish(&c);
+  }
+}
+
+// The table case by case at scale 4 on pass target 0: wherever the CPU
+// picture at scale 1 is flat (a pixel and its eight neighbours alike), all
+// sixteen samples of the pixel's block keep its channels and mask bit.
+// Dithered cases are left out: their neighbours differ in bias, so alike
+// neighbours say nothing of a gradient inside one pixel.
+TEST_F(CompiledOnWorker, EveryDrawOfTheTableAtScale4KeepsTheCpuColourInFlatInteriors) {
+  uint64_t sequence = 200;
+  for (const TableCase& k : draw_table()) {
+    SCOPED_TRACE(k.name);
+    if (std::any_of(k.environment.begin(), k.environment.end(),
+                    [](uint32_t w) { return w >> 24 == 0xE1 && (w & 0x200u); }))
+      continue;
+    Compiled c;
+    table_frame(k, sequence++, &c, [](SemanticDisplayDescriptor& d) { d.resolution_scale = 4; });
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(c.item->scale, 4u);
+    const std::vector<uint32_t> gpu = texture_pixels(c.item->gpu_targets->pass[0].color, 1280, 960);
+    size_t flat = 0;
+    std::string first;
+    EXPECT_EQ(flat_interior_diffs(c.vram32, 1024, 320, 240, gpu, 4, &flat, &first), 0u) << "first at " << first;
+    EXPECT_GT(flat, 1000u);
+    finish(&c);
+  }
+}
+
+// The depth views and wireframe at scale 4 on the depth target, each
+// written beside the CPU surface at scale 1 for a person to look at
+// (native_gpu_golden_depth_view{1,2,3}.png, native_gpu_golden_wireframe.png):
+// a far quad, a nearer one crossing it and a textured one in front.
+TEST_F(CompiledOnWorker, DepthViewsAndWireframeAtScale4BesideTheCpuSurface) {
+  constexpr int32_t kNear = 1 << 20, kFar = 1 << 21;
+  const TableCase scene{"depth scene",
+                        {},
+                        {{0x2820C040, xy(20, 20), xy(220, 20), xy(20, 140), xy(220, 140)},
+                         {0x28C02040, xy(60, 40), xy(300, 40), xy(60, 200), xy(300, 200)},
+                         {0x2C808080, xy(120, 150), 480u << 6 << 16, xy(184, 150), 0x000A0000 | 63u, xy(120, 214),
+                          uint32_t(63) << 8, xy(184, 214), 63u << 8 | 63u}},
+                        {{2, kFar, kFar}, {2, 2 * kFar, kNear / 2}, {2, kNear / 2, kNear / 2}}};
+  struct View {
+    int depth_view, wireframe;
+    const char* png;
+  };
+  const View views[] = {{1, 0, "native_gpu_golden_depth_view1.png"},
+                        {2, 0, "native_gpu_golden_depth_view2.png"},
+                        {3, 0, "native_gpu_golden_depth_view3.png"},
+                        {0, 1, "native_gpu_golden_wireframe.png"}};
+  // The keys' range for the colour scales: log2 of 2^18.5 to 2^21.5, x 256.
+  const auto range = [](NativeWorkItem* item) { item->depth_figures[0] = 18.5 * 256, item->depth_figures[1] = 21.5 * 256; };
+  uint64_t sequence = 300;
+  for (const View& v : views) {
+    SCOPED_TRACE(v.png);
+    gl_renderer_set_native_depth_view(v.depth_view);
+    gl_renderer_set_native_wireframe(v.wireframe);
+    Compiled c;
+    table_frame(
+        scene, sequence++, &c,
+        [](SemanticDisplayDescriptor& d) {
+          d.aspect_x = 16, d.aspect_y = 9, d.resolution_scale = 4;
+          d.wide_width = kWide, d.wide_height = 240, d.side_margin = kMargin, d.depth_plane = 1;
+        },
+        range);
+    gl_renderer_set_native_depth_view(0);
+    gl_renderer_set_native_wireframe(0);
+    if (HasFatalFailure()) return;
+    const NativeHistory& h = *c.history;
+    const uint32_t* cpu = nullptr;
+    for (uint32_t i = 0; i < h.surface_count; ++i)
+      if (h.surfaces[i].x == 0 && h.surfaces[i].w == 320) cpu = h.surfaces[i].pixels;
+    ASSERT_NE(cpu, nullptr);
+    constexpr int S = 4, GW = kWide * S, GH = 240 * S, W = kWide + GW;
+    const std::vector<uint32_t> gpu = texture_pixels(c.item->gpu_targets->pass[1].color, GW, GH);
+    std::vector<uint8_t> bottom_up(size_t(W) * GH * 4, 0);
+    for (int y = 0; y < GH; ++y) {
+      uint8_t* row = &bottom_up[size_t(GH - 1 - y) * W * 4];
+      for (int x = 0; x < W; ++x) {
+        const uint32_t p = x < kWide ? (y < 240 ? cpu[size_t(y) * kWide + x] : 0u) : gpu[size_t(y) * GW + (x - kWide)];
+        row[x * 4] = uint8_t(p), row[x * 4 + 1] = uint8_t(p >> 8), row[x * 4 + 2] = uint8_t(p >> 16), row[x * 4 + 3] = 255;
+      }
+    }
+    EXPECT_TRUE(gl_test::write_png(v.png, W, GH, bottom_up));
+    // Pixel centres of the surface at scale 4: the far quad alone, the near
+    // textured quad, and the covering fill where no primitive went.
+    auto sample = [&](int x, int y) { return gpu[size_t(y * S + 2) * GW + size_t(x * S + 2)]; };
+    auto grey = [](uint32_t p) { return (p & 0xFF) == (p >> 8 & 0xFF) && (p & 0xFF) == (p >> 16 & 0xFF); };
+    const uint32_t far = sample(kMargin + 30, 30), near = sample(kMargin + 150, 190), fill = sample(kMargin + 310, 230);
+    if (v.depth_view == 1 || v.depth_view == 3) {
+      EXPECT_EQ(grey(far) && grey(near), v.depth_view == 3) << std::hex << far << " " << near;
+      EXPECT_EQ(fill & 0xFFFFFFu, 0u) << "the fill left key 0: black";
+    }
+    if (v.depth_view == 3) EXPECT_GT(near & 0xFF, far & 0xFF) << "nearer is brighter";
+    if (v.depth_view == 2) {
+      EXPECT_GT(far >> 8 & 0xFF, far & 0xFF) << "tinted green: the plane writes keys";
+      EXPECT_GT(far >> 8 & 0xFF, far >> 16 & 0xFF);
+      EXPECT_EQ(channels(fill), 0x1084u) << "copies keep their colours";
+    }
+    if (v.wireframe) {
+      const size_t wire = size_t(std::count(gpu.begin(), gpu.end(), 0x00D9FFD9u));
+      EXPECT_GT(wire, size_t(4 * GH)) << "edges in (0.85, 1.0, 0.85) with alpha 0";
+      EXPECT_EQ(far & 0xFFFFFFu, 0u) << "the interior is not filled";
+      // Pass target 0 is drawn as usual.
+      const std::vector<uint32_t> zero = texture_pixels(c.item->gpu_targets->pass[0].color, 1280, 960);
+      size_t flat = 0;
+      std::string first;
+      EXPECT_EQ(flat_interior_diffs(c.vram32, 1024, 320, 240, zero, 4, &flat, &first), 0u) << "first at " << first;
+      EXPECT_GT(flat, 1000u);
+    }
     finish(&c);
   }
 }
