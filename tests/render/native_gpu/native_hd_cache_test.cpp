@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "gl_test_context.h"
+#include "gl_test_picture.h"
+#include "native_worker_item.h"
+#include "render/native_gpu/native_gpu_fixture.h"
+#include "render/native_gpu/worker/native_vram_mirror.h"
 #include "mods/runtime/hd/hd_decode.h"
 #include "render/gl/gl_loader.h"
 #include "render/native_gpu/hd_texture_cache.h"
@@ -181,6 +185,110 @@ TEST_F(NativeHdCacheTest, TheBudgetEvictsTheLeastRecentlyUsed) {
   EXPECT_EQ(s_pack.acquires, asked) << "10 stayed";
   EXPECT_NE(bind(11), 0u);
   EXPECT_EQ(s_pack.acquires, asked + 1) << "11 was evicted and comes back";
+}
+
+// Draw level, at scale 4: a textured quad of guest texels beside the same
+// quad with its HD replacement from the pack, and below them a quad that
+// takes a pass target (the first row of quads) as its source; written as
+// native_gpu_golden_hd_and_source.png for a person to look at.
+TEST_F(NativeHdCacheTest, AReplacementAndAPassTargetSourceAtDrawLevel) {
+  ASSERT_TRUE(native_programs_build());
+  // A 15-bit page at word 640 of 16 x 16 texels in 4 x 4 blocks of two colours.
+  std::vector<uint16_t> vram(NATIVE_VRAM_WORDS, 0);
+  for (int v = 0; v < 16; ++v)
+    for (int u = 0; u < 16; ++u) vram[size_t(v) * 1024 + 640 + u] = ((u / 4 + v / 4) & 1) ? 0x7C00 : 0x03E0;
+  native_vram_words_upload(vram.data());
+  // The replacement: 64 x 64, red rising to the right, green downwards.
+  FakeImage hd{64, 64, 256, std::vector<uint8_t>(64 * 64 * 4), 0, false};
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      uint8_t* p = &hd.pixels[size_t(y * 64 + x) * 4];
+      p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 4), p[2] = 64, p[3] = 255;
+    }
+  s_pack.images[key_of(7, 0)] = hd;
+
+  constexpr uint32_t S = 4;
+  Item w(S);
+  w.size(1, 64, 32);
+  w.size(2, 64, 32);
+  w.item.discontinuity = 1;
+  // Two triangles of a 32 x 32 quad at x0 over texels 0..15 (two pixels a
+  // texel) into `target`; `hd` gives them the pack's key.
+  auto quad = [&](uint32_t target, double x0, bool with_hd, uint32_t source) {
+    const FixtureCorner a{x0, 0, 0, 0, 128, 128, 128}, b{x0 + 32, 0, 16, 0, 128, 128, 128},
+        c{x0, 32, 0, 16, 128, 128, 128}, d{x0 + 32, 32, 16, 16, 128, 128, 128};
+    const FixtureCorner tris[2][3] = {{a, b, c}, {c, b, d}};
+    for (const auto& t : tris) {
+      NativeWorkOp& o = w.op(NATIVE_OP_DRAW_PRIMITIVES, target, 0, 0, 0, 0);
+      o.draw = fixture_triangle_draw(t, false, true);
+      RenderMaterial& m = o.draw.primitive.material;
+      m.page_x = 10, m.texture_page = uint16_t(2u << 7 | 10u);
+      if (with_hd) {
+        o.draw.hd_key = hd_key(7, 0);
+        o.draw.hd_key.map_width = 16, o.draw.hd_key.map_height = 16;
+        o.draw.hd_key.limits[2] = 15, o.draw.hd_key.limits[3] = 15;
+      }
+      if (source) o.source = source, o.sx = 0, o.sy = 0, o.sw = 64, o.sh = 32;
+    }
+  };
+  quad(1, 0, false, 0);
+  quad(1, 32, true, 0);
+  // Target 2 samples all of target 1: texels 0..16 over 32 pixels map to
+  // the source's 0..32 rows and (times 4 over two quads) its 64 columns.
+  auto whole = [&](double x0, double u0) {
+    const FixtureCorner a{x0, 0, u0, 0, 128, 128, 128}, b{x0 + 32, 0, u0 + 32, 0, 128, 128, 128},
+        c{x0, 32, u0, 32, 128, 128, 128}, d{x0 + 32, 32, u0 + 32, 32, 128, 128, 128};
+    const FixtureCorner tris[2][3] = {{a, b, c}, {c, b, d}};
+    for (const auto& t : tris) {
+      NativeWorkOp& o = w.op(NATIVE_OP_DRAW_PRIMITIVES, 2, 0, 0, 0, 0);
+      o.draw = fixture_triangle_draw(t, false, true);
+      o.draw.primitive.material.page_x = 10, o.draw.primitive.material.texture_page = uint16_t(2u << 7 | 10u);
+      o.source = 1, o.sx = 0, o.sy = 0, o.sw = 64, o.sh = 32;
+    }
+  };
+  whole(0, 0);
+  whole(32, 32);
+  const uint64_t hd_draws = g_native_hd_textures.draws.load();
+  ASSERT_TRUE(w.run());
+  EXPECT_EQ(g_native_hd_textures.draws - hd_draws, 2u) << "both triangles of the second quad bound the replacement";
+
+  const uint32_t W = 64 * S, H = 32 * S;
+  auto read = [&](uint32_t k) {
+    std::vector<uint32_t> px(size_t(W) * H);
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, w.pass(k).framebuffer);
+    g_gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    g_gl.ReadPixels(0, 0, GLsizei(W), GLsizei(H), GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return px;
+  };
+  const std::vector<uint32_t> first = read(1), second = read(2);
+  std::vector<uint8_t> bottom_up(size_t(W) * H * 2 * 4);
+  for (uint32_t y = 0; y < 2 * H; ++y) {
+    const std::vector<uint32_t>& from = y < H ? first : second;
+    uint8_t* row = &bottom_up[size_t(2 * H - 1 - y) * W * 4];
+    for (uint32_t x = 0; x < W; ++x) {
+      const uint32_t p = from[size_t(y % H) * W + x];
+      row[x * 4] = uint8_t(p), row[x * 4 + 1] = uint8_t(p >> 8), row[x * 4 + 2] = uint8_t(p >> 16), row[x * 4 + 3] = 255;
+    }
+  }
+  EXPECT_TRUE(gl_test::write_png("native_gpu_golden_hd_and_source.png", int(W), int(2 * H), bottom_up));
+
+  // Guest texels on the left: blocks of pure green or blue, eight guest
+  // pixels (4 texels) a block. The replacement on the right follows the HD
+  // image (modulated by 128, so unchanged): red grows with x, green with y.
+  auto at = [&](const std::vector<uint32_t>& px, uint32_t x, uint32_t y) { return px[size_t(y) * W + x]; };
+  EXPECT_EQ(at(first, 2, 2) & 0xFFFFFFu, 0x00FF00u) << std::hex << at(first, 2, 2);
+  EXPECT_EQ(at(first, 8 * S + 2, 2) & 0xFFFFFFu, 0xFF0000u) << std::hex << at(first, 8 * S + 2, 2);
+  const uint32_t near = at(first, 32 * S + 8, 8), right = at(first, 64 * S - 8, 8), low = at(first, 32 * S + 8, H - 8);
+  EXPECT_GT(right & 0xFF, near & 0xFF) << "red grows to the right";
+  EXPECT_GT(low >> 8 & 0xFF, near >> 8 & 0xFF) << "green grows downwards";
+  EXPECT_EQ(near >> 16 & 0xFF, 64u) << "blue as the image has it";
+  // The source quads copy the pass target: every sample alike.
+  size_t diffs = 0;
+  for (size_t i = 0; i < first.size(); ++i) diffs += (first[i] & 0xFFFFFFu) != (second[i] & 0xFFFFFFu);
+  EXPECT_EQ(diffs, 0u);
+  native_targets_release_all();
+  native_programs_release();
 }
 
 }  // namespace
