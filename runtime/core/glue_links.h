@@ -22,6 +22,7 @@ int psx_overlay_static_image_known(uint32_t address) __attribute__((weak));
 // call, when the program has one.
 int overlay_loader_dispatch(PsxCpuContext* ctx, uint32_t pc) __attribute__((weak));
 int overlay_loader_call_native(PsxCpuContext* ctx, uint32_t target) __attribute__((weak));
+int overlay_loader_call_declines_early(uint32_t target) __attribute__((weak));
 }
 
 namespace glue {
@@ -45,6 +46,10 @@ inline bool overlay_dispatch(PsxCpuContext* ctx, uint32_t a) {
 }
 inline bool overlay_call_native(PsxCpuContext* ctx, uint32_t a) {
   return overlay_loader_call_native && overlay_loader_call_native(ctx, a);
+}
+// Without the loader every call declines at once.
+inline bool overlay_call_declines_early(uint32_t a) {
+  return !overlay_loader_call_declines_early || overlay_loader_call_declines_early(a);
 }
 // Without glue no overlay is linked, so no address is refused to the loader.
 inline bool overlay_can_dispatch(uint32_t a) { return psx_overlay_static_can_dispatch && psx_overlay_static_can_dispatch(a); }

@@ -669,6 +669,12 @@ int overlay_loader_dispatch(PsxCpuContext* ctx, uint32_t pc) {
   return overlay_loader_run_at(ctx, pc);
 }
 
+int overlay_loader_call_declines_early(uint32_t pc) {
+  const uint32_t phys = pc & 0x1FFFFFFFu;
+  if (!g_ovl.initialised) return !uninitialised_fatal(phys);
+  return !g_ovl.native_exec || (!overlay_entry_hash_has(phys) && !overlay_lazy_has_entry(phys));
+}
+
 int overlay_loader_call_native(PsxCpuContext* ctx, uint32_t pc) {
   if (mod_native_blocks_hooked_in(0x10000, 0x1F0000)) return 0;
   const int defer = overlay_unit_defer_enabled();
@@ -677,13 +683,9 @@ int overlay_loader_call_native(PsxCpuContext* ctx, uint32_t pc) {
   if (defer) --g_call_unit_depth;
   if (ran_static) return 1;
   if (psx_overlay_static_image_known(pc)) psx_fatal_halt("linked static overlay code missed its generated dispatcher");
-  const uint32_t phys = pc & 0x1FFFFFFFu;
-  if (!g_ovl.initialised) {
-    if (uninitialised_fatal(phys)) psx_fatal_halt("runtime overlay address has no matching linked AOT dispatch");
-    return 0;
-  }
-  if (!g_ovl.native_exec) return 0;
-  if (!overlay_entry_hash_has(phys) && !overlay_lazy_has_entry(phys)) return 0;
+  if (!g_ovl.initialised && uninitialised_fatal(pc & 0x1FFFFFFFu))
+    psx_fatal_halt("runtime overlay address has no matching linked AOT dispatch");
+  if (overlay_loader_call_declines_early(pc)) return 0;
   uint32_t in[34];
   const bool fp = overlay_fp_enabled() != 0;
   if (fp) overlay_regs_snap(in, ctx);

@@ -31,6 +31,10 @@ PSX_API uint32_t overlay_loader_native_inprogress(void);
 // the interpreter's road.
 PSX_API int overlay_loader_dispatch(PsxCpuContext* ctx, uint32_t pc);
 PSX_API int overlay_loader_call_native(PsxCpuContext* ctx, uint32_t pc);
+// Once the static dispatch declined pc: would the call road decline at once,
+// with nothing run, counted or halted (the loader not set up, native
+// execution off, or no entry of a loaded or loadable shard at pc)?
+PSX_API int overlay_loader_call_declines_early(uint32_t pc);
 PSX_API int overlay_loader_run_at(PsxCpuContext* ctx, uint32_t pc);
 PSX_API int overlay_loader_is_candidate(uint32_t pc);
 

@@ -190,6 +190,26 @@ TEST_F(OverlayLoader, ShardLoadsLazilyAndFollowsTheCodeInRam) {
   EXPECT_EQ(counters().loads, 1u);
 }
 
+// The call road's quick decline, which the interpreter's callee memo asks
+// on every remembered call: no decline before set-up where the call would
+// halt, none at an entry of an indexed or loaded shard while native
+// execution is on, a decline anywhere else.
+TEST_F(OverlayLoader, TheQuickDeclineFollowsTheShardsAndTheSwitch) {
+  place(OV_C_BIN, 0x120000);
+  const uint32_t sum = word_at(file_bytes(OV_C_BIN), 4), elsewhere = 0x80120000u + 0x2000;
+  EXPECT_FALSE(overlay_loader_call_declines_early(sum));  // the overlay region before set-up: a halt
+  install(OV_C_SHARD, "80120000_00000001.so", file_text(OV_C_RANGES));
+  init();
+  EXPECT_FALSE(overlay_loader_call_declines_early(sum));  // indexed
+  EXPECT_TRUE(overlay_loader_call_declines_early(elsewhere));
+  ASSERT_EQ(run_sum(sum), 1) << overlay_loader_last_msg();
+  EXPECT_FALSE(overlay_loader_call_declines_early(sum));  // loaded
+  overlay_loader_set_native_exec(0);
+  EXPECT_TRUE(overlay_loader_call_declines_early(sum));
+  overlay_loader_set_native_exec(1);
+  EXPECT_FALSE(overlay_loader_call_declines_early(sum));
+}
+
 // The debug server's loader status after a shard was loaded and ran
 // natively, with a cache folder whose name needs escaping in JSON.
 TEST_F(OverlayLoader, DebugStatusReportsTheLoadAndTheNativeDispatch) {
