@@ -99,6 +99,8 @@ PSX_API int psx_exec_phase(void);
 // Per-frame entry counts of the game addresses 0x8001A954 (fallback entries
 // and nested calls from the interpreter) and 0x80046264, as JSON members.
 PSX_API void dirty_ram_note_interp_reentry(uint32_t target);
+// Does the note count calls to target?
+PSX_API int dirty_ram_interp_reentry_counted(uint32_t target);
 PSX_API int dirty_ram_re954_json(char* buf, size_t size);
 // Is the code at phys modified, for the interpreter's visit: a dirty page
 // (dirty_ram_is_dirty) or a text page a store changed.

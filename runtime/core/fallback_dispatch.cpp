@@ -602,8 +602,10 @@ int dirty_ram_dispatch(PsxCpuContext* ctx, uint32_t pc, uint32_t stop_pc) {
   return 1;
 }
 
+int dirty_ram_interp_reentry_counted(uint32_t target) { return target == 0x8001A954u; }
+
 void dirty_ram_note_interp_reentry(uint32_t target) {
-  if (target == 0x8001A954u) count_entry(s_reentry[0]);
+  if (dirty_ram_interp_reentry_counted(target)) count_entry(s_reentry[0]);
 }
 
 int dirty_ram_re954_json(char* buf, size_t size) {

@@ -34,6 +34,7 @@
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/host_frame.h"
 #include "runtime/core/icache.h"
+#include "runtime/core/interp_callee_memo.h"
 #include "runtime/core/interp_widescreen.h"
 #include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
@@ -577,6 +578,9 @@ int guest_call_road(PsxCpuContext* ctx, uint32_t target, uint32_t ret, uint32_t*
   const uint32_t sp = ctx->gpr[29];
   ctx->pending_pc = 0;
   *road = kRoadCompiled;
+  // An answer noted already is not noted again (nor the guard's count read for it).
+  const bool noted = interp_callee_memo_stamped(target);
+  const uint64_t blocked = noted ? 0 : dirty_ram_text_native_blocked();
   bool ran = interp_call_native(ctx, target, ret);
   if (!ran) {
     *road = kRoadShard;
@@ -589,6 +593,7 @@ int guest_call_road(PsxCpuContext* ctx, uint32_t target, uint32_t ret, uint32_t*
       memcpy(&word, g_psx_ram + p, 4);
       if (word != 0xFFFFFFFFu && word != 0xFFFFFFFDu) {
         *road = kRoadInterpreted;
+        if (!noted && interp_callee_memo_may_note(target, blocked)) interp_callee_memo_note(target);
         ctx->pending_pc = target;  // interpreted code calling interpreted code: just go on there
         return 1;
       }
@@ -1565,11 +1570,65 @@ inline __attribute__((always_inline)) bool page_call(PageRun& r, uint32_t pc, co
   return true;
 }
 
+// How page_call_in_place left a guest call.
+enum PageCall { kCallUntouched, kCallInPlace, kCallRoad };
+
+// A guest call to a callee the memo knows interpreted, as page_call makes
+// it, with its road in place as the call road makes it: the pending cycles
+// on the clock, a quiet interrupt check counted, and on at the callee as a
+// settled redirect (pending_pc). kCallUntouched (nothing ran) where
+// page_call's conditions or the memo refuse it, or a JALR the call/return
+// ring records; kCallRoad (*target set) where the call's tick, link and slot
+// ran but the road must run out of line: the slot called out, a device
+// service falls due, the check is not quiet or the callee's first word is
+// one the road refuses.
 template <bool kCold>
-__attribute__((noinline)) PageGeneral page_general(PageRun r, uint32_t pc, const Decoded& e) {
+inline __attribute__((always_inline)) PageCall page_call_in_place(PageRun& r, uint32_t pc, const Decoded& e,
+                                                                  uint32_t* target_out) {
+  PsxCpuContext* ctx = r.ctx;
+  if ((pc & 0xFFCu) == 0xFFCu || g_precise_mode) return kCallUntouched;
+  const uint32_t p = pc & kPhys, w = e.word;
+  uint32_t target = ((pc + 4) & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
+  if (op_of(w) == 0) {
+    if (callret_armed() && pc >= g_callret_lo && pc < g_callret_hi) return kCallUntouched;
+    target = ctx->gpr[e.a];
+  }
+  uint32_t ws;
+  memcpy(&ws, r.st.ram + p + 4, 4);
+  const Decoded& es = page_decoded<kCold>(r, p + 4, ws);
+  if ((target & 3) || !page_simple(ctx, es) || ((es.kind == kLoad || es.kind == kStore) && es.a == 31) ||
+      !interp_callee_memo_holds(target))
+    return kCallUntouched;
+  page_begin<true>(r, pc, p, e);
+  ctx->gpr[31] = pc + 8;
+  page_simple_step<true>(r, pc + 4, p + 4, es);
+  --r.left;  // the slot's count
+  r.block_start = true;
+  *target_out = target;
+  uint32_t word;
+  memcpy(&word, r.st.ram + (target & kPhys), 4);
+  const uint64_t pending = page_pending(r);
+  if (r.called_out || word == 0xFFFFFFFFu || word == 0xFFFFFFFDu || !page_flush_quiet(pending)) return kCallRoad;
+  const uint64_t now = psx_cycle_count + pending;
+  psx_cycle_count = now;
+  if (pending) g_psx_cyc_batch = 0, g_psx_cyc_batch_limit = 0;  // as the flush leaves them
+  r.st.acc = 0;
+  if (!psx_irq_take_quiet(ctx, now)) return kCallRoad;
+  g_interp_redirect_kind = PSX_INTERP_SETTLED;
+  ctx->pending_pc = target;
+  return kCallInPlace;
+}
+
+// An instruction on the general road, or (call_road) the road of a guest
+// call whose tick, link and slot ran in place, to target.
+template <bool kCold>
+__attribute__((noinline)) PageGeneral page_general(PageRun r, uint32_t pc, const Decoded& e, bool call_road,
+                                                   uint32_t target) {
   PageGeneral g;
   g.to = pc + 4;
-  if (!(is_guest_call(e.word) && page_call<kCold>(r, pc, e, g))) {
+  if (call_road) {
+    page_out(r, [&] { g.redirect = guest_call(r.ctx, pc, e.word, target, pc + 8, &g.to); });
+  } else if (!(is_guest_call(e.word) && page_call<kCold>(r, pc, e, g))) {
     page_out(r, [&] {
       g_interp_redirect_kind = 0;
       g.redirect = execute_decoded(r.ctx, pc, e, &g.to);
@@ -1651,13 +1710,21 @@ PSX_PAGE_RUNNER_TUNING int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_
       break;
     } else if (e.kind != kControl || (redirect = page_control<kCold>(r, pc, p, e, &to)) < 0) {
       const uint64_t total_before = page_total(r);
-      const PageGeneral g = page_general<kCold>(r, pc, e);
-      r = g.r;
-      redirect = g.redirect;
-      to = g.to;
-      if (PSX_UNLIKELY(g_interp_abort)) {
-        *count = total_before - run0;
-        return -1;
+      uint32_t target = 0;
+      const PageCall call =
+          e.kind == kControl && is_guest_call(e.word) ? page_call_in_place<kCold>(r, pc, e, &target) : kCallUntouched;
+      if (call == kCallInPlace) {
+        redirect = 1;
+        to = pc + 4;
+      } else {
+        const PageGeneral g = page_general<kCold>(r, pc, e, call == kCallRoad, target);
+        r = g.r;
+        redirect = g.redirect;
+        to = g.to;
+        if (PSX_UNLIKELY(g_interp_abort)) {
+          *count = total_before - run0;
+          return -1;
+        }
       }
       --r.left;
     } else {

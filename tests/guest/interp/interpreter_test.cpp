@@ -15,6 +15,7 @@
 #include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/exception_delivery.h"
 #include "runtime/core/icache.h"
+#include "runtime/core/interp_callee_memo.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/load_store_shadow.h"
 #include "runtime/core/memory.h"
@@ -371,6 +372,79 @@ TEST_F(Interp, AnInterpretedCalleeOnThePageIsPutToTheCheck) {
   EXPECT_EQ(ctx.gpr[9], 0u);
   EXPECT_EQ(ctx.gpr[31], kCode + 8);
   EXPECT_EQ(ctx.pending_pc, kCode + 8);
+}
+
+// The call road's answer for an interpreted callee is remembered, and a
+// call made from the memo (in place) leaves what the road leaves: the
+// registers, the count, the clock and the quiet checks. The answer is
+// forgotten with the code evidence it rests on, and not taken while a
+// native mod hooks a function or a block.
+TEST_F(Interp, TheCalleeMemoFollowsTheCodeEvidence) {
+  VisitNesting nesting(true);
+  const uint32_t callee = kCode + 0x10;
+  put(kCode, {JAL(callee), NOP, ADDIU(9, 0, 7), NOP, ADDIU(8, 8, 1), JR(31), NOP});
+  uint32_t words[9] = {};
+  words[8] = 1u << ((kCode & 0x1FFFFFu) >> 12 & 31);
+  dirty_ram_set_bitmap_words(words, 9);
+  struct Outcome {
+    uint32_t r8, r31, pending;
+    uint64_t count, cycles;
+    int32_t quiet;
+    std::vector<uint32_t> targets;
+    bool operator==(const Outcome&) const = default;
+  };
+  const auto run = [&] {
+    ctx.gpr[8] = 0;
+    ctx.pending_pc = 0;
+    g_interp_abort = 0;
+    interp_note_block_start();
+    // A full check leaves the quiet test's inputs summed up.
+    ctx.pending_pc = kCode;
+    EXPECT_EQ(psx_check_interrupts_at(&ctx, kCode), 0);
+    ctx.pending_pc = 0;
+    TransferChecks checks{{INTERP_TRANSFER_CONTINUE}, {}, {}};
+    const int32_t quiet0 = g_psx_irq_quiet_left;
+    const uint64_t cycles0 = psx_get_cycle_count();
+    uint32_t next = 0;
+    uint64_t count = 0;
+    EXPECT_EQ(interp_run_straight_in_visit(&ctx, kCode, kCode >> 12, 0, g_dirty_ram_insns_run, 64, &next, &count,
+                                           check_transfer, &checks),
+              INTERP_TRANSFER_CHECKED);
+    return Outcome{ctx.gpr[8], ctx.gpr[31], ctx.pending_pc, count, psx_get_cycle_count() - cycles0,
+                   quiet0 - g_psx_irq_quiet_left, checks.targets};
+  };
+  run();  // the instruction cache filled: the runs below time alike
+  interp_callee_memo_clear();
+  const Outcome asked = run();
+  EXPECT_EQ(asked.targets, (std::vector<uint32_t>{callee, kCode + 8}));
+  ASSERT_TRUE(interp_callee_memo_holds(callee));
+  EXPECT_EQ(run(), asked);
+  struct Event {
+    const char* what;
+    void (*make)();
+    void (*undo)();  // null: forgotten, asked again by the next call
+  } events[] = {
+      {"a kernel page first written", [] { dirty_ram_note_low_store(0x1000); }, nullptr},
+      {"the code generation alone", [] { ++g_dirty_ram_code_gen; }, nullptr},
+      {"the call memo's epoch alone (the text guard)", [] { psx_call_memo_forget(); }, nullptr},
+      {"a page declined", [] { ++g_dirty_declined_gen; }, nullptr},
+      {"a mod hooks a function", [] { g_mod_native_functions_hooked = 1; },
+       [] { g_mod_native_functions_hooked = 0; }},
+      {"a mod hooks a block", [] { g_mod_native_blocks_hooked = 1; }, [] { g_mod_native_blocks_hooked = 0; }},
+  };
+  for (const Event& e : events) {
+    SCOPED_TRACE(e.what);
+    e.make();
+    EXPECT_FALSE(interp_callee_memo_holds(callee));
+    if (e.undo) {
+      e.undo();
+      EXPECT_TRUE(interp_callee_memo_holds(callee));
+      continue;
+    }
+    EXPECT_EQ(run(), asked);  // asked again, and noted again
+    EXPECT_TRUE(interp_callee_memo_holds(callee));
+    EXPECT_EQ(run(), asked);
+  }
 }
 
 // A call's slot sees the link, and a JALR reads its target before the link
