@@ -22,6 +22,7 @@
 #include "game/authority/native_target.h"
 #include "game/authority/proof_sequence.h"
 #include "game/authority/render_authority.h"
+#include "game/authority/render_authority_state.h"
 #include "game/authority/render_instrumentation.h"
 #include "guest_harness.h"
 #include "host/startup/hook_adapters.h"
@@ -71,12 +72,28 @@ extern "C" uint32_t __wrap_psx_od_render_auth_cold_instruction_flags(uint32_t pc
   return __real_psx_od_render_auth_cold_instruction_flags(pc, word);
 }
 
+// At the VSync routine's entry (inside the producer's call) a row may
+// enter the producer's translated dispatcher with another function's label
+// pending, as a stale pending PC would.
+uint32_t g_foreign_label = 0;
+extern "C" int __real_psx_mod_function_entry(PsxCpuContext* ctx, uint32_t entry);
+extern "C" int __wrap_psx_mod_function_entry(PsxCpuContext* ctx, uint32_t entry) {
+  if (g_foreign_label && entry == 0x8004B54Cu) {
+    const uint32_t pending = ctx->pending_pc;
+    ctx->pending_pc = g_foreign_label;
+    psx_overlay_dispatch(ctx, 0x80075B44u);
+    ctx->pending_pc = pending;
+    g_foreign_label = 0;
+  }
+  return __real_psx_mod_function_entry(ctx, entry);
+}
+
 namespace {
 
 constexpr uint32_t kProducer = 0x80075B44, kWindow = 0x6F000;
 
-std::vector<uint8_t> field_image() {
-  std::ifstream in(AUTHORITY_FIELD_IMAGE, std::ios::binary);
+std::vector<uint8_t> field_image(const char* path = AUTHORITY_FIELD_IMAGE) {
+  std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -201,6 +218,70 @@ TEST(GuestAuthorityProof, InterpretedTheColdRouteAloneReachesTheAuthority) {
     EXPECT_EQ(f.proof.present, 0);
     EXPECT_EQ(f.proof.rejection_noted, 0);
     EXPECT_FALSE(f.authenticated);
+  }
+}
+
+// Translated variants whose first frame the authority rejects, with no
+// proof completed and nothing authenticated: the VSync call made from
+// another return site (the call's hook sees a return address other than
+// its pc + 8), the call window rewritten by the guest before the call (the
+// store reaches the code-write note through the memory bus), and the
+// producer's dispatcher entered at the field pacing routine's return label
+// while its scene is open.
+struct VariantRun {
+  OdRenderRejection rejection;
+  OdRenderCompletedProof proof;
+  uint8_t authenticated;
+  int setup;
+};
+
+void run_variant_child(VariantRun& out, const char* image_path, uint32_t foreign_label, bool force_interp) {
+  if (force_interp) setenv("PSX_FORCE_INTERP", "1", 1);
+  else unsetenv("PSX_FORCE_INTERP");
+  g_overlays_interpreted = false;
+  static PsxCpuContext ctx;
+  std::string error;
+  if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) return;
+  uint32_t entry = 0;
+  if (!guest::load_exe(GUEST_EXE, entry, error)) return;
+  const std::vector<uint8_t> image = field_image(image_path);
+  if (image.size() != 0x45000u) return;
+  std::memcpy(g_psx_ram + kWindow, image.data(), image.size());
+  if (host_native_authority_setup(1) != -1) return;
+  out.setup = 1;
+  g_foreign_label = foreign_label;
+  guest::run_function(ctx, kProducer);
+  psx_od_render_auth_rejection_snapshot(&out.rejection);
+  psx_od_render_auth_completed_proof_snapshot(&out.proof);
+  uint32_t pc = 0;
+  out.authenticated = psx_od_render_auth_authenticated_producer_entry(&pc) ? 1 : 0;
+}
+
+TEST(GuestAuthorityProof, TranslatedVariantsAreRejected) {
+  struct Case {
+    const char* what;
+    const char* image;
+    uint32_t foreign_label;
+    bool force_interp;  // the rewritten image's rest, no longer its translation, runs interpreted
+    const char* source;
+    uint32_t hook_kind;
+  } cases[] = {
+      {"another return site", AUTHORITY_FIELD_RETURN, 0, false, "runtime_hook", 1},
+      {"the call window rewritten", AUTHORITY_FIELD_REWRITE, 0, true, "code_page_mutation", 1},
+      {"a foreign label", AUTHORITY_FIELD_IMAGE, 0x800756D4u, false, "native_bad_entry", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    static VariantRun out;
+    out = VariantRun{};
+    ASSERT_TRUE(guest::run_in_child(&out, sizeof out, [&](void* record) {
+      run_variant_child(*static_cast<VariantRun*>(record), c.image, c.foreign_label, c.force_interp);
+    }));
+    ASSERT_EQ(out.setup, 1);
+    EXPECT_STREQ(psx_od_render_auth_rejection_source_name(out.rejection.source), c.source);
+    EXPECT_EQ(out.rejection.hook_kind, c.hook_kind);
+    EXPECT_EQ(out.proof.present, 0);
+    EXPECT_FALSE(out.authenticated);
   }
 }
 
