@@ -10,6 +10,7 @@
 #include <new>
 
 #include "game/authority/runtime_composition.h"
+#include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/native_work/native_mesh.h"
 #include "game/native_render/resources/resource_repository.h"
@@ -82,8 +83,46 @@ void triangle_words(const Capture& k, uint32_t cell, const uint8_t uv_corner[3],
   }
 }
 
+// The staged draws of the near terrain, each the GPU's decode of the
+// triangle's packet. Within one capture the packets of a bucket differ only
+// in their texels and corners (the command, colour, CLUT, page and drawing
+// environment are the capture's), so a bucket's packet is decoded once and
+// each triangle's draw is that decode with its own texels and projected
+// corners. While the native stream counts its decodes every packet is
+// decoded, so that each one is counted.
+struct BucketDraws {
+  GpuSemanticDraw draw[4];
+  uint32_t command[4] = {};
+  bool known[4] = {};
+
+  bool triangle(const Capture& k, uint32_t cell, const uint8_t uv_corner[3], const ProjectedPosition tp[3],
+                GpuSemanticDraw& out) {
+    uint32_t gp0[7] = {};
+    triangle_words(k, cell, uv_corner, gp0);
+    if (guest_render_native_stream_enabled()) return od_render_battle_words_draw_in(&k.env, gp0, 7, tp, 3, &out);
+    const uint32_t b = cell >> 18 & 3;
+    if (!known[b] || command[b] != gp0[0]) {
+      if (!od_render_battle_words_draw_in(&k.env, gp0, 7, tp, 3, &draw[b])) return false;
+      known[b] = true;
+      command[b] = gp0[0];
+      out = draw[b];
+      return true;
+    }
+    out = draw[b];
+    GpuSemanticVertex* v = out.triangles[0].v;
+    for (int i = 0; i < 3; ++i) {
+      const uint32_t uv = gp0[2 + 2 * i];
+      v[i].u = int32_t(uv & 0xFF) << 16;
+      v[i].v = int32_t((uv >> 8) & 0xFF) << 16;
+      od_render_projected_vertex_semantic(&v[i], &tp[i]);
+    }
+    return true;
+  }
+};
+
 // Phase 1: one staged triangle per front-facing triangle the guest writes.
 bool near_terrain(Capture& k) {
+  BucketDraws decoded;
   BattlingNearList* near = battling_near_list(k.bank);
   const bool block = od_render_battling_draw_distance() != 0;
   for (uint32_t r = 0; r + 1 < kCells; ++r) {
@@ -117,10 +156,8 @@ bool near_terrain(Capture& k) {
         const ProjectedPosition tp[3] = {p[tc[0]], p[tc[1]], p[tc[2]]};
         if (guest_nclip(tp[0], tp[1], tp[2]) <= 0) continue;
         if (!k.proof->guest_range_valid(k.packet, 32, 4, false)) return false;
-        uint32_t gp0[7] = {};
-        triangle_words(k, word, kUvCorners[t], gp0);
         GpuSemanticDraw draw;
-        if (!od_render_battle_words_draw_in(&k.env, gp0, 7, tp, 3, &draw)) return false;
+        if (!decoded.triangle(k, word, kUvCorners[t], tp, draw)) return false;
         od_render_producer_write_depth_word(&draw, OD_RENDER_FAMILY_BATTLING_ARENA);
         const uint32_t key = r << 10 | c << 1 | t;
         MotionCommand command{};
