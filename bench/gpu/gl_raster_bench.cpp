@@ -3,7 +3,9 @@
 // - the CPU cost of submitting one textured triangle (batching only: the
 //   flushes fall outside the timed part), opaque and semi-transparent;
 // - a synthetic frame of 2,000 textured semi-transparent triangles of about
-//   800 pixels each, finished with glFinish, at scales 1 and 2;
+//   800 pixels each, finished with glFinish, at scales 1 and 2, with its
+//   flush count, and the same frame in a one-pixel drawing area (its CPU
+//   share: no fragment work);
 // - gl_renderer_sync_cpu of a fully GL-ahead 320 x 240 display;
 // - the demo through the guest harness, guest seconds per wall second, on
 //   the OpenGL backend beside the software rasteriser (each in a child
@@ -104,14 +106,20 @@ double submission_ns(bool semi, int runs) {
 }
 
 // One synthetic frame: 2,000 semi-transparent textured triangles of 800
-// pixels (legs of 40) spread over a 320 x 240 display.
-double synthetic_frame_ms() {
+// pixels (legs of 40) spread over a 320 x 240 display. Without fragments
+// the drawing area is one pixel: the same triangles, batches and draw calls
+// reach GL, which sets them up and shades nothing, so what is left is the
+// CPU's share (ours and the driver's per-draw work).
+double synthetic_frame_ms(bool fragments = true) {
   uint32_t seed = 12345;
   auto next = [&seed](int range) {
     seed = seed * 1103515245u + 12345u;
     return int((seed >> 8) % uint32_t(range));
   };
   gr_set_semi_transparency(1, 0);
+  const GlRendererState& r = g_glr;
+  const int area[4] = {r.area_left, r.area_top, r.area_right, r.area_bottom};
+  if (!fragments) gr_set_draw_area(0, 0, 0, 0);
   const int leg = 40;
   const Clock::time_point t0 = Clock::now();
   for (int i = 0; i < 2000; ++i) {
@@ -121,6 +129,7 @@ double synthetic_frame_ms() {
   gl_flush_batches();
   g_gl.Finish();
   const double ms = ms_since(t0);
+  gr_set_draw_area(area[0], area[1], area[2], area[3]);
   gr_set_semi_transparency(0, 0);
   return ms;
 }
@@ -233,10 +242,13 @@ int main(int argc, char** argv) {
     use_scale(scale);
     texture();
     synthetic_frame_ms();  // shaders compiled outside the figure
-    std::vector<double> frames;
+    std::vector<double> frames, bare;
+    const uint64_t flushes = g_glbatch.diag.flushes;
     for (int i = 0; i < 9; ++i) frames.push_back(synthetic_frame_ms());
-    printf("synthetic frame at %dx: %.2f ms median of 9 (goal <= %s ms)\n", scale, median(frames),
-           scale == 1 ? "8" : "16.7");
+    printf("synthetic frame at %dx: %.2f ms median of 9 (goal <= %s ms), %.0f textured flushes a frame\n", scale,
+           median(frames), scale == 1 ? "8" : "16.7", double(g_glbatch.diag.flushes - flushes) / 9.0);
+    for (int i = 0; i < 9; ++i) bare.push_back(synthetic_frame_ms(false));
+    printf("  the same frame in a one-pixel drawing area (no fragment work): %.2f ms median of 9\n", median(bare));
   }
   use_scale(1);
   sync_ms();
