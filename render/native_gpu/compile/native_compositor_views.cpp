@@ -188,6 +188,11 @@ bool native_compositor_texel16_fitted(NativeReferenceRenderer* r, const NativeRe
   return texel16(r, e, x, y, out);
 }
 
+const NativeCompositorView* native_compositor_view_filled(NativeReferenceRenderer* r, const NativeResourceEntry* e) {
+  const NativeCompositorView* v = e ? view_of(r, e) : nullptr;
+  return v && v->valid && v->pixels ? v : nullptr;
+}
+
 bool native_compositor_texel16_validated(NativeReferenceRenderer* r, const NativeResourceEntry* e, int64_t x,
                                          int64_t y, uint16_t* out) {
   if (!e) return native_compositor_texel16(r, e, x, y, out);

@@ -47,6 +47,8 @@ bool native_compositor_texel16(NativeReferenceRenderer* r, const NativeResourceE
 // fits its data (native_resource_descriptor_fits): nothing is checked again.
 bool native_compositor_texel16_fitted(NativeReferenceRenderer* r, const NativeResourceEntry* e, int64_t x, int64_t y,
                                       uint16_t* out);
+// The entry's view when it is valid and holds pixels, else null.
+const NativeCompositorView* native_compositor_view_filled(NativeReferenceRenderer* r, const NativeResourceEntry* e);
 // The same with the descriptor checked against the data first.
 bool native_compositor_texel16_validated(NativeReferenceRenderer* r, const NativeResourceEntry* e, int64_t x,
                                          int64_t y, uint16_t* out);

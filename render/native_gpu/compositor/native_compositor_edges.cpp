@@ -75,9 +75,12 @@ int64_t native_compositor_wrap(int64_t u, uint32_t size, uint32_t mode, bool* ok
   const int64_t w = size;
   switch (mode) {
     case 1: return u < 0 ? 0 : (u < w - 1 ? u : w - 1);
-    case 2: return ((u % w) + w) % w;
+    // Coordinates already inside the source come back as they are, without
+    // the divisions.
+    case 2: return u >= 0 && u < w ? u : ((u % w) + w) % w;
     case 3: {
       if (w > (int64_t(1) << 30) - 1) break;
+      if (u >= 0 && u < w) return u;
       const int64_t m = ((u % (2 * w)) + 2 * w) % (2 * w);
       return m >= w ? 2 * w - 1 - m : m;
     }

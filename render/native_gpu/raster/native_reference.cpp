@@ -83,6 +83,16 @@ struct Draw {
   bool vram_texels;
   const NativeResourceEntry* tex;
   const NativeResourceEntry* clut;
+  // A 15-bit draw's 16-bit image resource, read as native_compositor_texel16
+  // reads it: from its view's pixels when it has one, else its words.
+  struct {
+    bool on;
+    const NativeCompositorView* view;
+    const uint8_t* data;
+    uint64_t pitch;
+    int64_t shift_x, shift_y;  // minus the VRAM placement
+    int64_t width, height;     // both bounds in one
+  } image;
   bool failed;  // a resource fetch failed: the draw fails
   // In history mode, the history target whose pixels replace the texels
   // (null pixels: none).
@@ -276,13 +286,25 @@ uint16_t texel_at(Draw& s, const NativeRasterPrimitive& p, int32_t u, int32_t v)
   const int32_t uu = int32_t((uint32_t(u) & 255u & ~(m.window_mask_x * 8u)) | ((m.window_mask_x & m.window_offset_x) * 8u));
   const int32_t vv = int32_t((uint32_t(v) & 255u & ~(m.window_mask_y * 8u)) | ((m.window_mask_y & m.window_offset_y) * 8u));
   uint16_t t = 0;
+  if (s.image.on) {
+    const int64_t x = int64_t(m.page_x) * 64 + uu + s.image.shift_x, y = int64_t(m.page_y) * 256 + vv + s.image.shift_y;
+    if (x >= 0 && y >= 0 && x < s.image.width && y < s.image.height) {
+      if (const NativeCompositorView* view = s.image.view) {
+        const uint32_t c = view->pixels[uint64_t(y) * view->width + uint64_t(x)];
+        return uint16_t(((c >> 3) & 31) | ((c >> 11) & 31) << 5 | ((c >> 19) & 31) << 10 | ((c >> 24) ? 0x8000 : 0));
+      }
+      memcpy(&t, s.image.data + uint64_t(y) * s.image.pitch + uint64_t(x) * 2, 2);
+      return t;
+    }
   // select_resources found the texture and CLUT usable: not checked again.
-  if (!native_reference_resource_texel_fitted(s.r, *s.d, s.tex, s.clut, uu, vv, &t)) {
+  } else if (native_reference_resource_texel_fitted(s.r, *s.d, s.tex, s.clut, uu, vv, &t)) {
+    return t;
+  }
+  {
     if (!s.failed) fail(s.r, NATIVE_BLOCKER_TEXTURE_RESOURCE, s.draw_index, &s.d->texture);
     s.failed = true;
     return 0;
   }
-  return t;
 }
 
 struct FilterFetch {
@@ -673,6 +695,22 @@ bool select_resources(Draw* s, const SourceCommitDraw& draw, uint32_t index) {
   s->tex = tex;
   s->clut = clut;
   s->vram_texels = tex == nullptr && (depth == 2 || clut == nullptr);
+  // A 15-bit draw from a 16-bit image that is no pass target: its texel
+  // reads fold into two bounds and one load.
+  const uint32_t kind = tex ? tex->view.kind : 0;
+  if (tex && depth == 2 && format == 4 && kind != OD_RENDER_RESOURCE_SURFACE &&
+      kind != OD_RENDER_RESOURCE_SURFACE_SHARED) {
+    const ResourceDescriptor& d = tex->view.descriptor;
+    auto& im = s->image;
+    im.on = true;
+    im.view = native_compositor_view_filled(r, tex);
+    im.data = tex->view.data, im.pitch = d.pitch;
+    im.width = d.width, im.height = d.height;
+    if (d.flags & 1u) {
+      im.shift_x = -int64_t(d.vram_x), im.shift_y = -int64_t(d.vram_y);
+      im.width = std::min<int64_t>(im.width, d.vram_width), im.height = std::min<int64_t>(im.height, d.vram_height);
+    }
+  }
   return true;
 }
 
