@@ -8,7 +8,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <bit>
 
 #include "render/native_gpu/compile/native_compositor_views.h"
 #include "render/native_gpu/raster/native_filter_rule.h"
@@ -611,9 +610,9 @@ void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRu
       *px = kPixel(out);
       if (k.mirror) k.mirror[px - k.pixels] = uint16_t(out);
       written |= 1ull << (x & 63);
+      ++count;
     }
     if (!written) continue;
-    count += uint64_t(std::popcount(written));
     const int32_t word = (end >> 6);
     if (end >= 0 && end < 1024) {
       spans |= 1u << word;
@@ -628,8 +627,8 @@ void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRu
   s.counters->pixels += count;
 }
 
-void shade_straight(Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0, uint32_t* first, int32_t lo,
-                    int32_t hi, int32_t y) {
+// What a straight run of one triangle reads, gathered once per triangle.
+StraightRun straight_setup(const Draw& s, const NativeRasterPrimitive& p, const RenderVertex& c0) {
   const RenderMaterial& m = *s.m;
   StraightRun k;
   k.pixels = s.t->pixels;
@@ -652,9 +651,15 @@ void shade_straight(Draw& s, const NativeRasterPrimitive& p, const RenderVertex&
                      (uint32_t(m.window_mask_x) & m.window_offset_x) * 8u,
                      255u & ~(uint32_t(m.window_mask_y) * 8u),
                      (uint32_t(m.window_mask_y) & m.window_offset_y) * 8u};
-  k.dither_row = kDither[(y + s.r->dither_y) & 3];
+  k.dither_row = kDither[0];
   k.dither_x = s.r->dither_x;
   k.c0[0] = c0.r, k.c0[1] = c0.g, k.c0[2] = c0.b;
+  return k;
+}
+
+void shade_straight(Draw& s, const NativeRasterPrimitive& p, StraightRun& k, uint32_t* first, int32_t lo, int32_t hi,
+                    int32_t y) {
+  k.dither_row = kDither[(y + s.r->dither_y) & 3];
   if (k.textured && k.direct && !k.semi && !k.check_mask && !k.window && !k.fast_flat) {
     if (k.tex.depth == 2)
       shade_straight_as<true, 2>(s, p, k, first, lo, hi, y);
@@ -793,6 +798,8 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
   const RenderVertex& c0 = tri.vertices[0];
   const bool narrow = ix1 - ix0 + 1 > 15;
   const bool straight = straight_run(s, p);
+  StraightRun run{};
+  if (straight) run = straight_setup(s, p, tri.vertices[0]);
   for (int64_t y = iy0; y <= iy1; ++y) {
     const double sy = double(y) + kSample;
     int64_t x0 = ix0, x1 = ix1;
@@ -832,7 +839,7 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
         if (px) shade_pixel(s, p, c0, px, int32_t(x), int32_t(y));
       }
     } else if (straight && lo <= hi) {
-      shade_straight(s, p, c0, first, int32_t(lo), int32_t(hi), int32_t(y));
+      shade_straight(s, p, run, first, int32_t(lo), int32_t(hi), int32_t(y));
     } else {
       for (int64_t x = lo; x <= hi; ++x) shade_pixel(s, p, c0, first + (x - lo), int32_t(x), int32_t(y));
     }
