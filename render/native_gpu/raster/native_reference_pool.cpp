@@ -34,6 +34,7 @@ struct alignas(kLine) NativeReferenceJob {
   SourceCommitDraw draw;
   NativeReferenceTarget target;
   NativeHistorySample sample;  // the history target the draw samples, looked up at queueing
+  int32_t row_first, row_last;  // a polygon draw's rows: its corners' within the drawing area
   uint32_t index;
   uint8_t dither_x, dither_y;
 };
@@ -161,9 +162,8 @@ int pool_thread(void* arg) {
       r.history_sample = &job.sample;
       native_reference_band(n, t->index, job.target, &r.band_first, &r.band_last);
       if (t->failed) continue;
-      const RenderMaterial& m = native_draw_material(job.draw);
-      if (t->index > 0 && job.draw.form != 1 && (m.area_bottom < r.band_first || m.area_top > r.band_last))
-        continue;
+      // A polygon draw whose rows miss the band leaves nothing in it.
+      if (n > 1 && job.draw.form != 1 && (job.row_last < r.band_first || job.row_first > r.band_last)) continue;
       bool ok = native_reference_draw(&r, &job.target, job.draw, job.index);
       if (s_fail_job.load() == int64_t(job.index)) {
         native_blocker_set(&t->blocker, NATIVE_BLOCKER_INVALID_RECORD, job.index);
@@ -279,6 +279,21 @@ PixelRange rows_written(const NativeReferenceTarget& t, const SourceCommitDraw& 
   return PixelRange{t.pixels + uint64_t(y0) * t.width, t.pixels + uint64_t(y1 + 1) * t.width};
 }
 
+// The rows a polygon draw can reach: its corners' rows (as the triangle
+// setup takes them, drawing offset included) within the drawing area.
+void polygon_rows(const SourceCommitDraw& d, int32_t* first, int32_t* last) {
+  const RenderMaterial& m = native_draw_material(d);
+  int64_t y0 = INT64_MAX, y1 = INT64_MIN;
+  for (uint32_t k = 0; k < d.primitive.triangle_count && k < 2; ++k)
+    for (const RenderVertex& v : d.primitive.triangles[k].vertices) {
+      const int64_t y = int64_t(m.offset_y) + (v.y >> 16);
+      y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  y0 = std::max<int64_t>(y0, m.area_top), y1 = std::min<int64_t>(y1, m.area_bottom);
+  *first = int32_t(std::clamp<int64_t>(y0, INT32_MIN, INT32_MAX));
+  *last = int32_t(std::clamp<int64_t>(y1, INT32_MIN, INT32_MAX));
+}
+
 // The pool path of a CPU surface draw.
 bool queue_job(NativeReferenceRenderer* r, NativeReferencePool* p, NativeReferenceTarget& target,
                const SourceCommitDraw& draw, uint32_t index) {
@@ -322,6 +337,7 @@ bool queue_job(NativeReferenceRenderer* r, NativeReferencePool* p, NativeReferen
   job.draw = draw;
   job.target = target;
   job.sample = sample;
+  polygon_rows(draw, &job.row_first, &job.row_last);
   job.index = index;
   job.dither_x = r->dither_x, job.dither_y = r->dither_y;
   ++p->stats.jobs;
