@@ -254,9 +254,18 @@ inline bool quick_record(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
   cpu(dest) = op == 0 ? special(w, result, a, b, ra, rb) : immediate(w, result, a, ra);
 }
 
+// Out of line with its signature as written: GCC would clone it without an
+// unused argument, and its callers would then move theirs.
+#if defined(__GNUC__) && !defined(__clang__)
+#define PGXP_OUT_OF_LINE [[gnu::noipa]]
+#else
+#define PGXP_OUT_OF_LINE [[gnu::noinline]]
+#endif
+
 // The ALU tap once an operand carries a half: the early answers, else the
-// full decode. Out of line, so that the tap's fresh forms stay short.
-[[gnu::noinline]] void alu_carried(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+// full decode. Out of line, so that the tap's fresh forms stay short; it
+// takes the tap's own arguments, so the tap reaches it by a plain jump.
+PGXP_OUT_OF_LINE void alu_carried(PsxCpuContext*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
   if (!quick_record(w, result, a, b)) alu_record(w, result, a, b);
 }
 
@@ -431,7 +440,7 @@ void psx_pgxp_cop2(PsxCpuContext*, uint32_t w, uint32_t value, uint32_t address)
   }
 }
 
-void psx_pgxp_alu(PsxCpuContext*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+void psx_pgxp_alu(PsxCpuContext* ctx, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
   if (!g_pgxp.active) return;
   // Most instructions make a fresh result, found without the full decode:
   // the forms that always do, the constant shifts by other than 16, and the
@@ -459,7 +468,7 @@ void psx_pgxp_alu(PsxCpuContext*, uint32_t w, uint32_t result, uint32_t a, uint3
       return;
     }
   }
-  alu_carried(w, result, a, b);
+  alu_carried(ctx, w, result, a, b);
 }
 
 void psx_pgxp_muldiv(PsxCpuContext*, uint32_t, uint32_t hi, uint32_t lo) {
