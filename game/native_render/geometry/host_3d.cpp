@@ -54,9 +54,11 @@ uint32_t divide(uint32_t& flag, uint32_t h, uint32_t sz) {
 // One vertex into its projected position: returns the vertex's FLAG bits
 // (without the summary bit) and, when ir0 is given, computes the depth cue
 // into it. The GTE's Z FIFO needs no keeping here: after a call's last vertex
-// it holds the calls' screen depths, newest last.
-uint32_t project(const Host3dState& s, const Host3dVertex& v, const od_host_3d::View& view, int16_t* ir0,
-                 ProjectedPosition& out, uint32_t* position_flags = nullptr) {
+// it holds the calls' screen depths, newest last. Inlined into each caller,
+// so a quad's four vertices share their loads of the state.
+[[gnu::always_inline]] inline uint32_t project(const Host3dState& s, const Host3dVertex& v,
+                                               const od_host_3d::View& view, int16_t* ir0, ProjectedPosition& out,
+                                               uint32_t* position_flags = nullptr) {
   out = ProjectedPosition{};
   uint32_t f = 0;
   int64_t sum[3], mac[3];
@@ -123,12 +125,14 @@ uint32_t project(const Host3dState& s, const Host3dVertex& v, const od_host_3d::
 }
 
 // Rotation (and translation) with the accumulator's 44-bit checks and wraps
-// after every term: MAC = accumulator >> 12, IR = MAC saturated.
+// after every term: MAC = accumulator >> 12, IR = MAC saturated. A base from
+// which no partial sum can leave 44 bits (every translation but the
+// largest) takes the sums straight.
 void rotate(const int16_t (*rot)[3], const int32_t* translation, const int16_t v[3], int32_t mac[3],
             int16_t ir[3], uint32_t& flag) {
   for (int k = 0; k < 3; ++k) {
-    int64_t acc = translation ? int64_t(translation[k]) * 4096 : 0;
-    for (int j = 0; j < 3; ++j) acc = Corvane::GTE::acc44(flag, k, acc, int64_t(rot[k][j]) * v[j]);
+    const int64_t base = translation ? int64_t(translation[k]) * 4096 : 0;
+    const int64_t acc = Corvane::GTE::mac_row(flag, k, base, rot[k], v[0], v[1], v[2]);
     mac[k] = int32_t(acc >> 12);
     ir[k] = int16_t(clamp_flag(flag, mac[k], -32768, 32767, kFlagIr(k)));
   }
