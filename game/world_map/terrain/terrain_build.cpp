@@ -37,6 +37,17 @@ constexpr uint8_t kSplits[2][2][3] = {{{0, 1, 2}, {1, 3, 2}}, {{0, 3, 2}, {1, 3,
 // Cell corner k is (c + (k & 1), r + (k >> 1)): its offset in a quadrant's
 // 9 x 9 corners from the cell's first.
 constexpr uint8_t kCornerOffsets[4] = {0, 1, 9, 10};
+// The offsets of each triangle's corners from its cell's first, by split bit.
+struct SplitOffsets {
+  uint8_t at[2][2][3];
+};
+constexpr SplitOffsets kSplitOffsets = [] {
+  SplitOffsets o{};
+  for (int split = 0; split < 2; ++split)
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < 3; ++i) o.at[split][t][i] = kCornerOffsets[kSplits[split][t][i]];
+  return o;
+}();
 
 constexpr uint32_t kCorners = OD_WORLD_TERRAIN_WINDOW_TILES * 4 * 81;
 
@@ -56,8 +67,9 @@ struct Corner {
   uint8_t projected;
   uint8_t edge;        // its grid position may be shared: on the quadrant's border, or any
                        // where the window names a map tile twice
-  uint8_t x_in, y_in;  // within the screen and its margins across, above its bottom row
+  uint8_t screen;      // kAcross: within the screen and its margins across; kAbove: above its bottom row
 };
+constexpr uint8_t kAcross = 1, kAbove = 2;
 
 struct Module {
   bool temporal_coverage;
@@ -96,9 +108,7 @@ bool front_facing(const Corners& k) {
   return __int128(dx1) * dy2 - __int128(dy1) * dx2 > 0;
 }
 
-bool on_screen(const Corners& k) {
-  return (k[0]->x_in | k[1]->x_in | k[2]->x_in) && (k[0]->y_in | k[1]->y_in | k[2]->y_in);
-}
+bool on_screen(const Corners& k) { return (k[0]->screen | k[1]->screen | k[2]->screen) == (kAcross | kAbove); }
 
 bool quadrant_enabled(const WorldTerrainSource& s, uint32_t w, uint32_t q) {
   if (g.temporal_coverage) return true;
@@ -120,6 +130,7 @@ struct Build {
   WorldTerrainPrimitive* out;
   uint32_t capacity;
   bool unculled;
+  uint32_t limit;         // records before the build stops: the capacity, or 2,046 culled
   bool temporal_only;     // keep only too-distant records up to depth_limit
   uint16_t depth_limit;
   uint32_t count = 0;     // records of the build
@@ -150,8 +161,8 @@ const Corner& corner_of(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r
   const ProjectedPosition& p = k.position;
   k.facing_x = p.native_valid ? p.native_x : int64_t(p.screen_x) * 65536;
   k.facing_y = p.native_valid ? p.native_y : int64_t(p.screen_y) * 65536;
-  k.x_in = uint32_t(uint16_t(uint32_t(int32_t(p.screen_x)) + b.s.margin)) < 320 + 2 * b.s.margin;
-  k.y_in = p.screen_y <= 215;
+  const bool across = uint32_t(uint16_t(uint32_t(int32_t(p.screen_x)) + b.s.margin)) < 320 + 2 * b.s.margin;
+  k.screen = uint8_t((across ? kAcross : 0) | (p.screen_y <= 215 ? kAbove : 0));
   k.grid = grid_position(tile.map_index, q, c, r);
   k.edge = c == 0 || c == 8 || r == 0 || r == 8 || !b.distinct_maps;
   k.identity = uint64_t{k.grid} << 32 | (OD_WORLD_TERRAIN_TAG | uint32_t(tile.map_index) << 8 | tile.tile_index);
@@ -210,28 +221,26 @@ const Corner* merge_corner(const Corner* mine) {
   return first;
 }
 
-// 0 to go on, 1 to stop (the limit), or a failure code (negated).
-int triangle(Build& b, const Corner* quadrant, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t t) {
+// 0 to go on, 1 to stop (the limit), or a failure code (negated). `first`
+// is the cell's first corner and `cell` its vertex word.
+int triangle(Build& b, const Corner* first, uint32_t cell, uint32_t w, uint32_t q, uint32_t c, uint32_t r,
+             uint32_t t) {
   WorldTerrainBuildDiagnostics& d = g.diagnostics;
   const WorldTerrainTile& tile = b.s.tiles[w];
-  const uint32_t limit = b.unculled ? b.capacity : OD_WORLD_TERRAIN_DRAW_LIMIT;
-  if (b.count >= limit) {
+  if (b.count >= b.limit) {
     ++d.capacity_stops;
     return 1;
   }
   if (b.count >= b.capacity) return -OD_WORLD_TERRAIN_READ;
-  const uint32_t cell = tile.quadrants[q][r * 9 + c];
   const uint32_t split = (cell & kSplitBit) ? 1 : 0;
   const uint32_t orientation = (cell >> kOrientationShift) & 3;
   const uint8_t* corner = kSplits[split][t];
+  const uint8_t* offset = kSplitOffsets.at[split][t];
   const uint32_t number = b.triangle++;
   ++d.triangles_tried;
 
-  const Corner* at[3];
-  for (int i = 0; i < 3; ++i) {
-    at[i] = quadrant + r * 9 + c + kCornerOffsets[corner[i]];
-    if (!at[i]->projected) return -OD_WORLD_TERRAIN_DATA;
-  }
+  const Corner* at[3] = {first + offset[0], first + offset[1], first + offset[2]};
+  if (!at[0]->projected || !at[1]->projected || !at[2]->projected) return -OD_WORLD_TERRAIN_DATA;
   // As one call: vertices 0 and 1 alone, 2 (and 3, its copy) with the cue.
   const uint32_t flags = at[0]->flags | at[1]->flags | at[2]->cue_flags;
   if (flags & 0x80000000u) {
@@ -243,7 +252,11 @@ int triangle(Build& b, const Corner* quadrant, uint32_t w, uint32_t q, uint32_t 
   for (const Corner* k : at) depth = k->position.screen_z > depth ? k->position.screen_z : depth;
   uint8_t kind = 0;
   if (!on_screen(at)) kind |= OD_WORLD_TERRAIN_OFF_SCREEN;
-  if (!front_facing(at)) kind |= OD_WORLD_TERRAIN_BACK_FACING;
+  // An off-screen triangle's facing matters only where its kind is kept
+  // whole: the culled pass drops it and the temporal pass keeps only the
+  // too distant, and the counts take the off-screen bit first.
+  const bool kind_kept = b.unculled && !b.temporal_only;
+  if ((kind_kept || !kind) && !front_facing(at)) kind |= OD_WORLD_TERRAIN_BACK_FACING;
   if (depth >= kTooDistantDepth) kind |= OD_WORLD_TERRAIN_TOO_DISTANT;
   if (kind & OD_WORLD_TERRAIN_OFF_SCREEN) ++d.off_screen;
   else if (kind & OD_WORLD_TERRAIN_BACK_FACING) ++d.back_facing;
@@ -345,7 +358,8 @@ int build(const WorldTerrainSource* source, WorldTerrainPrimitive* out, uint32_t
   g.merge_disagreements = 0;
   if (count) *count = 0;
   if (!source || !out || !count || !capacity) return OD_WORLD_TERRAIN_ARGUMENTS;
-  Build b{*source, {}, out, capacity, pass.unculled, pass.temporal_only, pass.depth_limit};
+  Build b{*source,         {}, out, capacity, pass.unculled, pass.unculled ? capacity : OD_WORLD_TERRAIN_DRAW_LIMIT,
+          pass.temporal_only, pass.depth_limit};
   for (int32_t& h : b.heads) h = -1;
   for (uint32_t i = 0; i < 8; ++i) {
     const uint16_t page = source->page_words[i];
@@ -377,10 +391,11 @@ int build(const WorldTerrainSource* source, WorldTerrainPrimitive* out, uint32_t
       if (!tile.loaded) return OD_WORLD_TERRAIN_SEQUENCE;
       ++d.quadrants_enabled;
       const Corner* corners = quadrant_corners(b, w, q);
+      const uint32_t* cells = tile.quadrants[q];
       for (uint32_t r = 0; r < 8; ++r)
         for (uint32_t c = 0; c < 8; ++c)
           for (uint32_t t = 0; t < 2; ++t) {
-            const int step = triangle(b, corners, w, q, c, r, t);
+            const int step = triangle(b, corners + r * 9 + c, cells[r * 9 + c], w, q, c, r, t);
             if (step < 0) return -step;
             if (step > 0) goto done;
           }

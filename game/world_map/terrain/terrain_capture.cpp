@@ -25,13 +25,13 @@ struct Reader {
 
   bool word_allowed(uint32_t a) const {
     if (a & 3) return false;
+    // The tile read last is tried first: the capture reads a tile's
+    // words one after another, and they are most of its reads.
+    if (last_tile < pointer_count && in_tile(a, pointers[last_tile])) return true;
     if (a == kCameraX || a == kCameraZ || a == kColumnPhase || a == kRowPhase || a == kFogMode) return true;
     if (in(a, kFirstMatrix, kFirstMatrix + 28) || in(a, kSecondMatrix, kSecondMatrix + 28) ||
         in(a, kTilePointers, kTilePointers + 4 * 255) || in(a, kSineTable, kSineTable + 4 * 4095))
       return true;
-    // The tile read last is tried first: the capture reads a tile's
-    // words one after another.
-    if (last_tile < pointer_count && in_tile(a, pointers[last_tile])) return true;
     for (uint32_t i = 0; i < pointer_count; ++i)
       if (in_tile(a, pointers[i])) {
         last_tile = i;

@@ -211,10 +211,11 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   }
 
   // Staging: the drawn triangles in place of their packets, then the
-  // too-distant ones of the unculled build into the temporal scene.
+  // too-distant ones of the unculled build into the temporal scene. One
+  // item each, cleared once: every triangle sets the same fields.
+  SubmissionPrimitive item{};
   for (uint32_t i = 0; i < count; ++i) {
     const WorldTerrainPrimitive& p = h.primitives[i];
-    SubmissionPrimitive item{};
     item.primitive = p.primitive;
     item.primitive.reserved = 2;
     item.packet_address = h.plan.packet_base + kPacketBytes * i;
@@ -222,12 +223,12 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
                                                  kEntryPc, p.interpolation_id))
       return abort_and_refuse(s);
   }
+  SubmissionPrimitive temporal{};
   for (uint32_t i = 0; i < unculled; ++i) {
     const WorldTerrainPrimitive& p = h.unculled[i];
     if (!p.culled || p.kind != OD_WORLD_TERRAIN_TOO_DISTANT || p.max_depth > kTemporalDepthLimit) continue;
-    SubmissionPrimitive item{};
-    item.primitive = p.primitive;
-    if (!s.stage_temporal_primitive_identified(&item, kEntryPc, p.interpolation_id, &kTemporalDescriptor))
+    temporal.primitive = p.primitive;
+    if (!s.stage_temporal_primitive_identified(&temporal, kEntryPc, p.interpolation_id, &kTemporalDescriptor))
       return abort_and_refuse(s);
   }
   if (!publish_coverage(h.source, h.anchors, anchors, count, h.plan.packet_base)) return abort_and_refuse(s);
