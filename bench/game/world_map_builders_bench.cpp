@@ -188,12 +188,20 @@ void BM_WorldModelsFrameAtCapacity(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldModelsFrameAtCapacity)->Unit(benchmark::kMicrosecond);
 
-// The digests over arrays at capacity, as the prepare and the finalize take
-// them (the three side by side); the frame also takes the primitives' and
-// the anchor vertices' once more, each alone, at their first builds. The
-// four passes bound the frame from below.
+// The digests over the arrays of a prepared frame at capacity, as the
+// prepare and the finalize take them (the three side by side); the frame
+// also takes the primitives' and the anchor vertices' once more, each alone,
+// at their first builds. The four passes bound the frame from below.
 void BM_WorldModelsDigestPass(benchmark::State& state) {
+  model_world();
   static ModelArrays m;
+  const WorldModelsSource source = model_source();
+  const WorldModelsReader reader = model_reader();
+  const WorldModelEntryArrays entries{m.entries, kModels, m.subs, 1024, nullptr, nullptr};
+  if (od_world_models_native_prepare(&source, &reader, &entries, m.templates, kModels, m.transforms, 1024, m.records,
+                                     kModels, m.primitives, kModels * kQuads, m.anchors, kModels * kVertices,
+                                     &m.result))
+    state.SkipWithError("the frame was refused");
   const world_models_builder::DigestInput arrays[3] = {
       {m.records, sizeof m.records}, {m.primitives, sizeof m.primitives}, {m.anchors, sizeof m.anchors}};
   for (auto _ : state) {

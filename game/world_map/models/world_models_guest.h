@@ -13,9 +13,7 @@ namespace world_models_builder {
 using Code = uint32_t;
 
 // The digests of the model records, primitives and anchor vertices, each
-// equal to od_world_models_digest of its array. The three hash chains run
-// side by side: each step waits on its own chain's multiply, so the others
-// fill the wait.
+// equal to od_world_models_digest of its array.
 struct DigestInput {
   const void* bytes;
   uint64_t length;

@@ -15,48 +15,7 @@ const WorldModelTypeSizes od_world_models_type_sizes[OD_WORLD_MODELS_PRIMITIVE_T
     {0x3C, 52, 12, 4}, {0x24, 32, 4, 3},
 };
 
-uint64_t od_world_models_digest(const void* bytes, uint64_t length) {
-  uint64_t h = OD_WORLD_MODELS_DIGEST_BASIS;
-  const uint8_t* p = static_cast<const uint8_t*>(bytes);
-  for (uint64_t i = 0; i < length; ++i) h = (h ^ p[i]) * OD_WORLD_MODELS_DIGEST_PRIME;
-  return h;
-}
-
 namespace world_models_builder {
-
-void digests3(const DigestInput in[3], uint64_t out[3]) {
-  const uint8_t* p[3];
-  uint64_t h[3], n[3];
-  for (int k = 0; k < 3; ++k) {
-    p[k] = static_cast<const uint8_t*>(in[k].bytes);
-    n[k] = in[k].length;
-    h[k] = OD_WORLD_MODELS_DIGEST_BASIS;
-  }
-  // Sorted by length, the shortest chain first: all three run together up
-  // to the shortest length, the two longer ones to the next.
-  int order[3] = {0, 1, 2};
-  for (int a = 0; a < 3; ++a)
-    for (int b = a + 1; b < 3; ++b)
-      if (n[order[b]] < n[order[a]]) {
-        const int t = order[a];
-        order[a] = order[b];
-        order[b] = t;
-      }
-  const int s = order[0], m = order[1], l = order[2];
-  uint64_t i = 0;
-  constexpr uint64_t P = OD_WORLD_MODELS_DIGEST_PRIME;
-  for (; i < n[s]; ++i) {
-    h[s] = (h[s] ^ p[s][i]) * P;
-    h[m] = (h[m] ^ p[m][i]) * P;
-    h[l] = (h[l] ^ p[l][i]) * P;
-  }
-  for (; i < n[m]; ++i) {
-    h[m] = (h[m] ^ p[m][i]) * P;
-    h[l] = (h[l] ^ p[l][i]) * P;
-  }
-  for (; i < n[l]; ++i) h[l] = (h[l] ^ p[l][i]) * P;
-  for (int k = 0; k < 3; ++k) out[k] = h[k];
-}
 
 Code read_group_header(GuestReads& g, uint32_t address, GroupHeader* out) {
   if (address % 4 != 0 || address > 0xFFFFFFC8u) return OD_WORLD_MODELS_PREPARE_RANGE;

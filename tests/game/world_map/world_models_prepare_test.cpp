@@ -437,3 +437,35 @@ TEST(WorldModelsDigests, SideBySideEqualsOneByOne) {
   world_models_builder::digests3(empty, out);
   EXPECT_EQ(out[0], OD_WORLD_MODELS_DIGEST_BASIS);
 }
+
+// The digest equals the plain byte-by-byte FNV-1a loop over every shape of
+// zeros: none, single zero bytes, zero words, runs past the owed-multiply
+// flush, a zero or non-zero last byte, lengths off the word size and starts
+// off the word boundary.
+TEST(WorldModelsDigests, EqualThePlainByteLoop) {
+  const auto plain = [](const uint8_t* p, size_t n) {
+    uint64_t h = OD_WORLD_MODELS_DIGEST_BASIS;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * OD_WORLD_MODELS_DIGEST_PRIME;
+    return h;
+  };
+  std::vector<uint8_t> dense(300), sparse(300, 0), words(300, 0), zeros(300, 0), tail(300, 0);
+  for (size_t i = 0; i < dense.size(); ++i) dense[i] = uint8_t(i * 37 + 11) | 1;
+  for (size_t i = 0; i < sparse.size(); i += 7) sparse[i] = uint8_t(i + 1) | 0x80;
+  for (size_t i = 0; i < words.size(); i += 24) words[i + 3] = 0x40, words[i + 7] = 0xA0;
+  tail[299] = 0xFF, tail[0] = 0x01;
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>* bytes;
+  } shapes[] = {{"dense", &dense}, {"sparse", &sparse}, {"zero words", &words}, {"all zero", &zeros}, {"ends", &tail}};
+  for (const auto& s : shapes)
+    for (size_t start : {0, 1, 5})
+      for (size_t n : {0, 1, 7, 8, 9, 64, 71, 200, 295})
+        EXPECT_EQ(od_world_models_digest(s.bytes->data() + start, n), plain(s.bytes->data() + start, n))
+            << s.name << " start " << start << " length " << n;
+  const world_models_builder::DigestInput in[3] = {{sparse.data(), 299}, {dense.data() + 3, 40}, {tail.data(), 300}};
+  uint64_t out[3];
+  world_models_builder::digests3(in, out);
+  EXPECT_EQ(out[0], plain(sparse.data(), 299));
+  EXPECT_EQ(out[1], plain(dense.data() + 3, 40));
+  EXPECT_EQ(out[2], plain(tail.data(), 300));
+}
