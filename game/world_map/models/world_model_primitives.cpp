@@ -364,7 +364,10 @@ uint32_t core(WorldModelsResult& r, uint64_t token, const WorldModelPrimitive* p
   }
 end:
   o.final_ordering_depth = o.ordering_depth;
-  if (o.passes_culling)
+  // The guest writes a type-16 triangle's first two screen words whether
+  // or not it faces the camera: they must match too, or a back-facing one
+  // it leaves on screen would refuse the commit the moment they move.
+  if (o.passes_culling || b.p.type == 16)
     o.must_match_mask = o.predicted_mask;
   else if (b.first_xy)
     o.must_match_mask = 1u << 2;

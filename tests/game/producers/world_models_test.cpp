@@ -212,14 +212,16 @@ TEST_F(WorldModels, Rejections) {
 }
 
 // The native emission's ordering descriptor: class 3 (the header's slot)
-// for depth modes 0 and 4, class 2 (slot + 2) for modes 2 and 5, class 1
-// otherwise; the depth mode follows the model type.
+// for depth modes 0 and 4 and for type 16 whatever its mode, class 2
+// (slot + 2) for modes 2 and 5, class 1 otherwise; the depth mode follows
+// the model type. The back-facing type-16 triangles' first two screen
+// words, which the guest writes, are proven at commit like any other.
 TEST_F(WorldModels, NativeEmissionOrderingClasses) {
   struct Case {
     uint16_t model_type;
     uint8_t group_type;
     uint32_t ordering_class, slot;
-  } cases[] = {{8, 0, 1, 2}, {0, 0, 3, 0}, {4, 0, 3, 0}, {2, 0, 2, 2}, {6, 0, 2, 2}};
+  } cases[] = {{8, 0, 1, 2}, {0, 0, 3, 0}, {4, 0, 3, 0}, {2, 0, 2, 2}, {6, 0, 2, 2}, {8, 16, 3, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "model type " << c.model_type << ", group type " << int(c.group_type));
     build(1, {{c.group_type, 3}});

@@ -162,6 +162,10 @@ TEST(WorldModelPrimitive, EdgeCases) {
       {"a mode-0 triangle with u above 0", 0, 0, {{-10, -10}, {10, -10}, {-10, 10}, {0, 0}}, 1365, 1,
        1u << 0 | 1u << 2 | 1u << 3 | 1u << 4, 1u << 0 | 1u << 2 | 1u << 3 | 1u << 4},
       {"a quad facing away", 9, 3, {{10, -10}, {-10, -10}, {10, 10}, {-10, 10}}, 1365, 0, 0, 0},
+      // The guest writes a type-16 triangle's first two XY words facing or
+      // not: predicted, and proven at commit.
+      {"a type-16 triangle facing away", 16, 0, {{10, -10}, {-10, -10}, {10, 10}, {0, 0}}, 1365, 0,
+       1u << 2 | 1u << 4, 1u << 2 | 1u << 4},
   };
   for (const Case& c : cases) {
     Model m;
