@@ -94,6 +94,54 @@ TEST_F(WorldModelsNativeWork, AFrameWithoutMotionStagesNothing) {
   }
 }
 
+// The refusals after the proof in native work mode: the exact staging of a
+// posed primitive refused (no draw identity: the emission fails and the
+// finalize answers 7), the GPU refusing the frame's interpolation anchors
+// (its code is the detail), and the frame's coverage refused by the
+// submission (here the frame's draw token is not the one the staged draws
+// carry). Each refuses the commit and notes the rejection.
+TEST_F(WorldModelsNativeWork, RefusalsAfterTheProof) {
+  static bool other_frame_token;
+  struct Case {
+    const char* name;
+    bool draw_identity;
+    int anchors_answer;
+    bool other_token;
+    uint32_t stage, detail;
+  } cases[] = {{"the exact staging refused", false, 0, false, OD_WORLD_MODELS_STAGE_EMISSION, 7},
+               {"the GPU refuses the anchors", true, 7, false, OD_WORLD_MODELS_STAGE_COVERAGE, 7},
+               {"the coverage is refused", true, 0, true, OD_WORLD_MODELS_STAGE_COVERAGE,
+                OD_WORLD_MODELS_COVERAGE_REFUSED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    od_render_submission_reset();
+    SubmissionServices services{};
+    if (c.draw_identity)
+      services.draw_identity = [](const GpuSemanticDraw* draw, uint64_t) {
+        return !draw && other_frame_token ? kDrawToken + 1 : kDrawToken;
+      };
+    services.temporal_scene = [](const GpuSemanticDraw*) -> uint64_t { return 0x7E; };
+    od_render_submission_configure(&services);
+    od_render_submission_set_native_work_mode(true);
+    other_frame_token = c.other_token;
+    GrBackendOps table = gpu_test::recording_table();
+    gpu_test::use(table);
+    gpu_test::recorder().answers["record_interpolation_anchors"] = c.anchors_answer;
+    build(2, {{0, 3}, {12, 3}}, false);
+    g.notices = 0;
+    ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1) << prepare_code();
+    ASSERT_TRUE(play_guest());
+    EXPECT_EQ(od_render_world_models_commit(&w.ctx, &svc, 0), 0);
+    gpu_test::use_software();
+    WorldModelsSnapshot snap{};
+    od_render_world_models_snapshot(&snap);
+    EXPECT_EQ(snap.last.stage, c.stage);
+    EXPECT_EQ(snap.last.detail, c.detail);
+    EXPECT_EQ(g.notices, 1u);
+    EXPECT_EQ(od_render_world_models_pending_metadata_copy(nullptr, nullptr, nullptr, nullptr), 0);
+  }
+}
+
 }  // namespace
 
 namespace {
