@@ -1,7 +1,8 @@
-// The actor sprites producer's predict cycle on synthetic guest RAM: the
-// actor routine's context, the prediction at the sprite routine's site, the
-// guest's writes made by the test from the routine's rules, and the commit
-// that stages the native sprites only when everything matches.
+// The actor sprites producer's predict cycle on the world fixture's actor
+// scene: the actor routine's context, the prediction at the sprite
+// routine's site, the guest's writes made by the test from the routine's
+// rules, and the commit that stages the native sprites only when
+// everything matches.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,26 +13,16 @@
 #include "game/native_render/submission/render_submission.h"
 #include "game/world_map/world_actor.h"
 #include "game/world_map/world_coordinator.h"
+#include "world_fixture.h"
 
 namespace {
 
-constexpr uint32_t kActor = 0x80100000, kDescriptor = 0x80100100, kParts = 0x80100200, kRender = 0x80130000,
-                   kOrdering = 0x80140000, kPackets = 0x80160000, kEntrySp = 0x801FF000, kCaller = 0x80071AB0;
+using world_fixture::read32;
+using world_fixture::write16;
+using world_fixture::write32;
 
-std::vector<uint8_t> g_ram(0x200000);
-uint32_t load32(uint32_t a) {
-  uint32_t v;
-  std::memcpy(&v, &g_ram[a & 0x1FFFFF], 4);
-  return v;
-}
-uint32_t load16(uint32_t a) {
-  uint16_t v;
-  std::memcpy(&v, &g_ram[a & 0x1FFFFF], 2);
-  return v;
-}
-uint32_t load8(uint32_t a) { return g_ram[a & 0x1FFFFF]; }
-void w32(uint32_t a, uint32_t v) { std::memcpy(&g_ram[a & 0x1FFFFF], &v, 4); }
-void w16(uint32_t a, uint16_t v) { std::memcpy(&g_ram[a & 0x1FFFFF], &v, 2); }
+// The actor scene's layout (its defaults), for the cases' plain functions.
+constexpr uint32_t kActor = 0x80100000, kPackets = 0x80160000, kEntrySp = 0x801FF000, kCaller = 0x80071AB0;
 
 struct Staged {
   uint32_t packet, key, owner, index, kind;
@@ -59,57 +50,35 @@ WorldActorServices services() {
   return s;
 }
 
-void identity(uint32_t a, int32_t tz) {
-  for (uint32_t k = 0; k < 8; ++k) w32(a + 4 * k, 0);
-  w16(a, 4096), w16(a + 8, 4096), w16(a + 16, 4096);
-  w32(a + 28, uint32_t(tz));
-}
-
 struct Producer : ::testing::Test {
-  PsxCpuContext ctx{};
+  world_fixture::ActorScene scene;
+  PsxCpuContext& ctx = scene.ctx;
   WorldActorServices svc = services();
 
   void SetUp() override {
     od_render_world_actor_reset();
-    std::fill(g_ram.begin(), g_ram.end(), 0);
+    world_fixture::reset_memory();
     g_staged.clear();
     g_begins = g_fallbacks = g_aborts = 0;
     g_refuse_stage = 0;
-    ctx.load32 = load32, ctx.load16 = load16, ctx.load8 = load8;
-    ctx.gte_ctrl[24] = 160u << 16, ctx.gte_ctrl[25] = 120u << 16, ctx.gte_ctrl[26] = 1000, ctx.gte_ctrl[30] = 1024;
-    identity(OD_ACTOR_SPRITES_CAMERA_MATRIX, 0);
-    w32(OD_ACTOR_SPRITES_RENDER_HEADER, kRender);
-    w32(kRender + 112, kOrdering);
-    w32(OD_ACTOR_SPRITES_PACKET_CURSOR, kPackets);
-    w32(OD_ACTOR_SPRITES_PACKET_LIMIT, kPackets + 0x1000);
-    w32(OD_ACTOR_SPRITES_SINE_TABLE, 4096u << 16);  // angle 0
-    w32(kActor + 32, kDescriptor);
-    w16(kActor + 44, 4096);
-    w16(kActor + 10, 1000);
-    identity(kDescriptor + 12, 1000);
-    w32(kDescriptor + 48, kParts);
-    set_parts(1);
+    scene = world_fixture::ActorScene{};
+    scene.write();
+    ASSERT_EQ(scene.entry(), entry());
     // An older packet already linked at the actor's entry.
-    w32(entry(), 0x00ABCDEFu);
+    write32(entry(), 0x00ABCDEFu);
   }
-  static uint32_t entry() { return kOrdering + 4 * (1000 >> 4); }
+  // The scene's entry for its actor at depth 1,000.
+  static uint32_t entry() { return 0x80140000u + 4 * (1000 >> 4); }
   void set_parts(uint32_t n) {
-    w32(kActor + 64, n << 2);
-    for (uint32_t k = 0; k < n; ++k) {
-      const uint32_t a = kParts + 24 * k;
-      w32(a, uint32_t(uint16_t(-8)) | uint32_t(uint16_t(-16)) << 16);
-      g_ram[(a + 4) & 0x1FFFFF] = 32, g_ram[(a + 5) & 0x1FFFFF] = 8;
-      g_ram[(a + 6) & 0x1FFFFF] = 16, g_ram[(a + 7) & 0x1FFFFF] = 16;
-      w16(a + 10, 0x0005), w16(a + 12, 0x0041);
-      w32(a + 16, 0x2C808080);
-    }
+    scene.parts = n;
+    scene.write_parts();
   }
   // The actor routine's entry and its frame.
   void enter_actor() {
     ctx.gpr[29] = kEntrySp;
     ctx.gpr[31] = kCaller;
     od_render_world_actor_context_begin(&ctx, &svc);
-    w32(kEntrySp - 40 + 32, kCaller);  // the routine saves ra
+    write32(kEntrySp - 40 + 32, kCaller);  // the routine saves ra
   }
   // The sprite routine's site, 72 bytes below the actor routine's entry sp.
   bool prepare(uint32_t depth = 72) {
@@ -117,7 +86,7 @@ struct Producer : ::testing::Test {
     ctx.gpr[31] = OD_ACTOR_SPRITES_SITE;
     ctx.gpr[16] = kActor;
     ctx.gpr[17] = entry();
-    w32(ctx.gpr[29] + 24, OD_ACTOR_SPRITES_CALLER);
+    write32(ctx.gpr[29] + 24, OD_ACTOR_SPRITES_CALLER);
     return od_render_world_actor_prepare(&ctx, &svc);
   }
   bool commit() {
@@ -129,7 +98,7 @@ struct Producer : ::testing::Test {
     od_render_world_actor_context_finish(&ctx, &svc);
   }
   // What the guest writes, taken from the pending copies.
-  void guest_writes_pending() { ASSERT_TRUE(actor_pending::write(w32, w16)); }
+  void guest_writes_pending() { ASSERT_TRUE(actor_pending::write(write32, write16)); }
 };
 
 uint32_t xy(int x, int y) { return uint32_t(uint16_t(y)) << 16 | uint16_t(x); }
@@ -143,12 +112,13 @@ TEST_F(Producer, HandWorkedOnePartActorIsStaged) {
   const uint32_t words[9] = {0x2C808080u, xy(152, 104), 32u | 8u << 8 | 0x0041u << 16, xy(168, 104),
                              47u | 8u << 8 | 0x0005u << 16, xy(152, 120), 32u | 23u << 8, xy(168, 120),
                              47u | 23u << 8};
-  w32(kPackets, 0x09000000u | 0xABCDEF);  // the tag links to the older packet
-  for (uint32_t k = 0; k < 9; ++k) w32(kPackets + 4 + 4 * k, words[k]);
-  w32(entry(), kPackets & 0xFFFFFF);  // the entry now starts at ours
+  write32(kPackets, 0x09000000u | 0xABCDEF);  // the tag links to the older packet
+  for (uint32_t k = 0; k < 9; ++k) write32(kPackets + 4 + 4 * k, words[k]);
+  write32(entry(), kPackets & 0xFFFFFF);  // the entry now starts at ours
   const int16_t corners[4][4] = {{-8, -16, 0, 0}, {8, -16, 0, 0}, {8, 0, 0, 0}, {-8, 0, 0, 0}};
-  std::memcpy(&g_ram[OD_ACTOR_SPRITES_STANDING_CORNERS & 0x1FFFFF], corners, sizeof corners);
-  w32(OD_ACTOR_SPRITES_PACKET_CURSOR, kPackets + 40);
+  for (uint32_t i = 0; i < 16; ++i)
+    write16(OD_ACTOR_SPRITES_STANDING_CORNERS + 2 * i, uint16_t(corners[i / 4][i % 4]));
+  write32(OD_ACTOR_SPRITES_PACKET_CURSOR, kPackets + 40);
   ASSERT_TRUE(commit());
   ASSERT_EQ(g_staged.size(), 1u);
   EXPECT_EQ(g_staged[0].packet, kPackets);
@@ -172,13 +142,13 @@ TEST_F(Producer, OneChangedWordDropsTheBatch) {
     const char* name;
     void (*change)();
   } cases[] = {
-      {"a UV in the low half of word 7", [] { w32(kPackets + 28, load32(kPackets + 28) ^ 1); }},
-      {"the high half of word 7", [] { w32(kPackets + 28, load32(kPackets + 28) ^ 0x10000); }},
-      {"the high half of word 9", [] { w32(kPackets + 36, load32(kPackets + 36) ^ 0x10000); }},
-      {"the tag", [] { w32(kPackets, load32(kPackets) ^ 4); }},
-      {"the ordering entry", [] { w32(entry(), load32(entry()) + 40); }},
-      {"the corner buffer", [] { w16(OD_ACTOR_SPRITES_STANDING_CORNERS + 4, 1); }},
-      {"the cursor", [] { w32(OD_ACTOR_SPRITES_PACKET_CURSOR, kPackets + 80); }},
+      {"a UV in the low half of word 7", [] { write32(kPackets + 28, read32(kPackets + 28) ^ 1); }},
+      {"the high half of word 7", [] { write32(kPackets + 28, read32(kPackets + 28) ^ 0x10000); }},
+      {"the high half of word 9", [] { write32(kPackets + 36, read32(kPackets + 36) ^ 0x10000); }},
+      {"the tag", [] { write32(kPackets, read32(kPackets) ^ 4); }},
+      {"the ordering entry", [] { write32(entry(), read32(entry()) + 40); }},
+      {"the corner buffer", [] { write16(OD_ACTOR_SPRITES_STANDING_CORNERS + 4, 1); }},
+      {"the cursor", [] { write32(OD_ACTOR_SPRITES_PACKET_CURSOR, kPackets + 80); }},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -193,11 +163,11 @@ TEST_F(Producer, OneChangedWordDropsTheBatch) {
   }
   // The high halves of words 7 and 9 keep what they held at prepare.
   SetUp();
-  w32(kPackets + 28, 0x12340000);
+  write32(kPackets + 28, 0x12340000);
   enter_actor();
   ASSERT_TRUE(prepare());
   guest_writes_pending();
-  EXPECT_EQ(load32(kPackets + 28) >> 16, 0x1234u);
+  EXPECT_EQ(read32(kPackets + 28) >> 16, 0x1234u);
   EXPECT_TRUE(commit());
 }
 
@@ -222,7 +192,7 @@ TEST_F(Producer, TwoRecordsOnOneEntryLinkSecondToFirst) {
 
 TEST_F(Producer, ContextAndPrepareRules) {
   // No records: the commit counts and opens nothing.
-  w32(OD_ACTOR_SPRITES_PACKET_LIMIT, kPackets + 40);
+  write32(OD_ACTOR_SPRITES_PACKET_LIMIT, kPackets + 40);
   enter_actor();
   ASSERT_TRUE(prepare());
   guest_writes_pending();
@@ -316,10 +286,10 @@ struct Routes : Producer {
   WorldRouteResult cycle(void (*change)()) {
     ctx.gpr[29] = kEntrySp, ctx.gpr[31] = kCaller;
     EXPECT_EQ(route(0x80085CDC, 0x3C02800A), OD_WORLD_ROUTE_OBSERVED);
-    w32(kEntrySp - 40 + 32, kCaller);
+    write32(kEntrySp - 40 + 32, kCaller);
     ctx.gpr[29] = kEntrySp - 72, ctx.gpr[31] = OD_ACTOR_SPRITES_SITE;
     ctx.gpr[16] = kActor, ctx.gpr[17] = entry();
-    w32(ctx.gpr[29] + 24, OD_ACTOR_SPRITES_CALLER);
+    write32(ctx.gpr[29] + 24, OD_ACTOR_SPRITES_CALLER);
     EXPECT_EQ(route(OD_ACTOR_SPRITES_SITE, 0x02002021), OD_WORLD_ROUTE_OBSERVED);
     guest_writes_pending();
     if (change) change();
@@ -349,11 +319,11 @@ TEST_F(Routes, CommitStagesOrTheFrameFallsBack) {
     const char* name;
     void (*change)();
   } cases[] = {
-      {"a packet word", [] { w32(kPackets + 8, load32(kPackets + 8) + 1); }},
-      {"the tag", [] { w32(kPackets, load32(kPackets) ^ 4); }},
-      {"the ordering entry", [] { w32(entry(), load32(entry()) + 40); }},
-      {"the corner buffer", [] { w16(OD_ACTOR_SPRITES_STANDING_CORNERS + 2, 7); }},
-      {"the cursor", [] { w32(OD_ACTOR_SPRITES_PACKET_CURSOR, kPackets + 40); }},
+      {"a packet word", [] { write32(kPackets + 8, read32(kPackets + 8) + 1); }},
+      {"the tag", [] { write32(kPackets, read32(kPackets) ^ 4); }},
+      {"the ordering entry", [] { write32(entry(), read32(entry()) + 40); }},
+      {"the corner buffer", [] { write16(OD_ACTOR_SPRITES_STANDING_CORNERS + 2, 7); }},
+      {"the cursor", [] { write32(OD_ACTOR_SPRITES_PACKET_CURSOR, kPackets + 40); }},
   };
   for (const Case& c : cases) {
     SetUp();
