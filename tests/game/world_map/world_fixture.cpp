@@ -8,6 +8,7 @@
 
 #include "game/world_map/actors/actor_sprites.h"
 #include "game/world_map/clouds/clouds_internal.h"
+#include "game/world_map/models/world_models_layout.h"
 #include "game/world_map/sky/sky_layout.h"
 #include "game/world_map/world_readers.h"
 #include "runtime/core/memory.h"
@@ -75,6 +76,8 @@ void reset_memory() {
 
 std::vector<Store>& journal() { return g_journal; }
 uint32_t read32(uint32_t a) { return psx_read_word(a); }
+uint16_t read16(uint32_t a) { return psx_read_half(a); }
+uint8_t read8(uint32_t a) { return psx_read_byte(a); }
 void write32(uint32_t a, uint32_t v) { psx_write_word(a, v); }
 void write16(uint32_t a, uint16_t v) { psx_write_half(a, v); }
 
@@ -669,5 +672,70 @@ void ActorScene::site() {
 void ActorScene::commit_site() { ctx.gpr[31] = OD_ACTOR_SPRITES_COMMIT_SITE; }
 
 void ActorScene::finish() { ctx.gpr[29] = entry_sp - 40; }
+
+void ModelScene::matrix(uint32_t a, int16_t d, int32_t tx, int32_t ty, int32_t tz) {
+  for (uint32_t k = 0; k < 8; ++k) write32(a + 4 * k, 0);
+  write16(a, uint16_t(d)), write16(a + 8, uint16_t(d)), write16(a + 16, uint16_t(d));  // R11, R22, R33
+  write32(a + 20, uint32_t(tx)), write32(a + 24, uint32_t(ty)), write32(a + 28, uint32_t(tz));
+}
+
+void ModelScene::write() {
+  write16(OD_WORLD_MODELS_ENTRY_COUNT, 1);
+  write32(OD_WORLD_MODELS_TABLE, table);
+  write32(OD_WORLD_MODELS_WIDTH_X, 64);
+  write32(OD_WORLD_MODELS_WIDTH_Z, 64);
+  matrix(OD_WORLD_MODELS_CAMERA_MATRIX, 4096, 0, 0, 0);
+  write32(OD_WORLD_MODELS_RENDER_HEADER, render);
+  write32(render + 112, ot_base);
+  write32(OD_WORLD_MODELS_RIGHT_CLIP, 320);
+  write32(OD_WORLD_MODELS_BOTTOM_CLIP, 240u << 16);
+  write32(OD_WORLD_MODELS_CUE_BASE, 0x00405060);
+  write16(OD_WORLD_MODELS_PAGE_WORD, 0x0005);
+  write16(OD_WORLD_MODELS_CLUT_WORD, 0x7801);
+  write16(OD_WORLD_MODELS_PAGE_OVERRIDE, 0x0010);
+  write16(OD_WORLD_MODELS_CLUT_OVERRIDE, 0x0040);
+
+  // The entry: model type 8 (depth mode 3) at z -1000.
+  write16(table + 4, 8);
+  write32(table + 16, uint32_t(-1000));
+  matrix(table + 32, 4096, 0, 0, 0);
+  write32(table + 64, header);
+  write32(table + 72, packets[0]);
+  write32(table + 76, packets[1]);
+
+  // Its group header: four vertices, one group, a 40-byte packet area.
+  write16(header + 2, 4);
+  write16(header + 4, 7);
+  write16(header + 6, 1);
+  write32(header + 8, vertices);
+  write32(header + 12, normals);
+  write32(header + 16, groups);
+  write32(header + 20, stream);
+  write32(header + 24, 0xABCD);
+  const int16_t box[6] = {-20, -20, 0, 20, 20, 0};
+  for (uint32_t i = 0; i < 3; ++i) write16(header + 32 + 2 * i, uint16_t(box[i]));
+  for (uint32_t i = 0; i < 3; ++i) write16(header + 40 + 2 * i, uint16_t(box[3 + i]));
+  write32(header + 52, 40);
+  const int16_t corners[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
+  for (uint32_t i = 0; i < 4; ++i) {
+    write16(vertices + 8 * i, uint16_t(corners[i][0]));
+    write16(vertices + 8 * i + 2, uint16_t(corners[i][1]));
+  }
+  set_group(9, 1);
+  set_markers(2);
+}
+
+void ModelScene::set_group(uint8_t type, uint16_t count) {
+  write32(groups, type | uint32_t(count) << 16);
+  for (uint32_t k = 0; k < count; ++k)
+    for (uint32_t i = 0; i < 4; ++i) write16(groups + 4 + 8 * k + 2 * i, uint16_t(i));
+}
+
+void ModelScene::set_markers(uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) write32(stream + 4 * k, k == 0 ? 0xC4000123u : 0xC8000456u);
+  write32(stream + 4 * n, 0x2C808080);
+  write32(stream + 4 * n + 4, 0);
+  write32(stream + 4 * n + 8, 0);
+}
 
 }  // namespace world_fixture

@@ -360,11 +360,37 @@ struct ActorScene {
   PsxCpuContext ctx{};
 };
 
+// The world models routine's inputs: one model table entry (model type 8,
+// depth mode 3, 1,000 ahead of a camera at the origin) with its group
+// header (four vertices 20 either side of its origin, one group, the count
+// 7 at +4 and 0xABCD at +24), vertex and normal arrays, the group stream
+// (one head of type 9 with index records 0 to 3), the primitive stream
+// (a page marker and a CLUT marker before the source record), the two
+// packet areas, the render header with its ordering table, and the
+// routine's globals: world widths, clips 320 x 240, the depth-cue base
+// colour, the page and CLUT words in force and their overrides.
+struct ModelScene {
+  uint32_t table = 0x80100000u, header = 0x80110000u, vertices = 0x80110100u, normals = 0x80110200u;
+  uint32_t groups = 0x80110300u, stream = 0x80110400u, packets[2] = {0x80120000u, 0x80128000u};
+  uint32_t render = 0x80130000u, ot_base = 0x80140000u;
+
+  void write();
+  // One group head with count index records 0, 1, 2, 3.
+  void set_group(uint8_t type, uint16_t count);
+  // n marker words (a page marker first, then CLUT markers), then the
+  // source record.
+  void set_markers(uint32_t n);
+  // A 32-byte model matrix: the diagonal d, translation (tx, ty, tz).
+  static void matrix(uint32_t address, int16_t d, int32_t tx, int32_t ty, int32_t tz);
+};
+
 // Guest memory (2 MiB RAM, scratchpad) reset once per call.
 void reset_memory();
 // The journal of every store through the fixture's context.
 std::vector<Store>& journal();
 uint32_t read32(uint32_t address);
+uint16_t read16(uint32_t address);
+uint8_t read8(uint32_t address);
 void write32(uint32_t address, uint32_t value);
 void write16(uint32_t address, uint16_t value);
 

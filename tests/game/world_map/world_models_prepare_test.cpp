@@ -1,9 +1,9 @@
-// The native world models prepare on synthetic guest RAM: one model table
-// entry with a flat textured quad, its group header, streams with marker
-// words, vertex array and packet area, and packet templates as the
-// repository would hold them. The camera sits at the origin looking down z;
-// the model at z -1000 projects its vertex (x, y, 0) to (160 + x / 2,
-// 120 + y / 2) (the model rotation at half scale, H 1000).
+// The native world models prepare on the world fixture's model scene: one
+// model table entry with a flat textured quad, its group header, streams
+// with marker words, vertex array and packet area, and packet templates as
+// the repository would hold them. The camera sits at the origin looking
+// down z; the model at z -1000 projects its vertex (x, y, 0) to
+// (160 + x / 2, 120 + y / 2) (the model rotation at half scale, H 1000).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,29 +13,22 @@
 #include "game/world_map/models/world_model_primitives.h"
 #include "game/world_map/models/world_models_guest.h"
 #include "game/world_map/models/world_models_prepare.h"
+#include "world_fixture.h"
 
 namespace {
 
-constexpr uint32_t kTable = 0x80100000, kHeader = 0x80110000, kVertices = 0x80110100, kNormals = 0x80110200,
-                   kGroups = 0x80110300, kStream = 0x80110400, kPackets0 = 0x80120000, kPackets1 = 0x80128000,
-                   kRender = 0x80130000, kOrdering = 0x80140000, kLinks = 0x80150000;
+using world_fixture::write16;
+using world_fixture::write32;
 
-struct Ram {
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(0x200000);
-  uint8_t* at(uint32_t a) { return &bytes[a & 0x1FFFFF]; }
-  void w32(uint32_t a, uint32_t v) { std::memcpy(at(a), &v, 4); }
-  void w16(uint32_t a, uint16_t v) { std::memcpy(at(a), &v, 2); }
-  void matrix(uint32_t a, int16_t diagonal, int32_t tx, int32_t ty, int32_t tz) {
-    for (uint32_t k = 0; k < 8; ++k) w32(a + 4 * k, 0);
-    w16(a, uint16_t(diagonal));       // R11
-    w16(a + 8, uint16_t(diagonal));   // R22
-    w16(a + 16, uint16_t(diagonal));  // R33
-    w32(a + 20, uint32_t(tx)), w32(a + 24, uint32_t(ty)), w32(a + 28, uint32_t(tz));
-  }
-};
+// The model scene's layout (its defaults) and a chain's links.
+const world_fixture::ModelScene kScene;
+const uint32_t kTable = kScene.table, kHeader = kScene.header, kVertices = kScene.vertices, kGroups = kScene.groups,
+               kStream = kScene.stream, kPackets0 = kScene.packets[0], kRender = kScene.render,
+               kOrdering = kScene.ot_base;
+constexpr uint32_t kLinks = 0x80150000;
 
 struct Fixture {
-  Ram ram;
+  world_fixture::ModelScene scene;
   std::map<uint32_t, std::vector<uint32_t>> templates;  // by packet address
   uint32_t refused_kind = 99;
   bool template_answer = true;
@@ -67,14 +60,12 @@ struct Fixture {
     source.valid[0] = source.valid[1] = 1;
 
     reader.user = this;
-    reader.read8 = [](void* u, uint32_t a, uint8_t* o) { return *o = *self(u).ram.at(a), inside(a, 1); };
-    reader.read16 = [](void* u, uint32_t a, uint16_t* o) {
-      std::memcpy(o, self(u).ram.at(a), 2);
-      return inside(a, 2);
+    reader.read8 = [](void*, uint32_t a, uint8_t* o) { return inside(a, 1) && (*o = world_fixture::read8(a), true); };
+    reader.read16 = [](void*, uint32_t a, uint16_t* o) {
+      return inside(a, 2) && (*o = world_fixture::read16(a), true);
     };
-    reader.read32 = [](void* u, uint32_t a, uint32_t* o) {
-      std::memcpy(o, self(u).ram.at(a), 4);
-      return inside(a, 4);
+    reader.read32 = [](void*, uint32_t a, uint32_t* o) {
+      return inside(a, 4) && (*o = world_fixture::read32(a), true);
     };
     reader.read_packet_template = [](void* u, uint32_t, uint32_t, uint32_t packet, uint32_t, uint8_t,
                                      uint32_t* words, uint32_t count, uint64_t* handle) {
@@ -92,69 +83,15 @@ struct Fixture {
     reader.valid = 1;
     entry_arrays = {entries, 4, subs, 8, nullptr, nullptr};
 
-    // Globals.
-    ram.w16(OD_WORLD_MODELS_ENTRY_COUNT, 1);
-    ram.w32(OD_WORLD_MODELS_TABLE, kTable);
-    ram.w32(OD_WORLD_MODELS_WIDTH_X, 64);
-    ram.w32(OD_WORLD_MODELS_WIDTH_Z, 64);
-    ram.matrix(OD_WORLD_MODELS_CAMERA_MATRIX, 4096, 0, 0, 0);
-    ram.w32(OD_WORLD_MODELS_RENDER_HEADER, kRender);
-    ram.w32(kRender + 112, kOrdering);
-    ram.w32(OD_WORLD_MODELS_RIGHT_CLIP, 320);
-    ram.w32(OD_WORLD_MODELS_BOTTOM_CLIP, 240u << 16);
-    ram.w32(OD_WORLD_MODELS_CUE_BASE, 0x00405060);
-    ram.w16(OD_WORLD_MODELS_PAGE_WORD, 0x0005);
-    ram.w16(OD_WORLD_MODELS_CLUT_WORD, 0x7801);
-    ram.w16(OD_WORLD_MODELS_PAGE_OVERRIDE, 0x0010);
-    ram.w16(OD_WORLD_MODELS_CLUT_OVERRIDE, 0x0040);
-
-    // The entry: model type 8 (depth mode 3) at z -1000.
-    ram.w16(kTable + 4, 8);
-    ram.w32(kTable + 16, uint32_t(-1000));
-    ram.matrix(kTable + 32, 4096, 0, 0, 0);
-    ram.w32(kTable + 64, kHeader);
-    ram.w32(kTable + 72, kPackets0);
-    ram.w32(kTable + 76, kPackets1);
-
-    // Its group header: four vertices, one group.
-    ram.w16(kHeader + 2, 4);
-    ram.w16(kHeader + 4, 7);
-    ram.w16(kHeader + 6, 1);
-    ram.w32(kHeader + 8, kVertices);
-    ram.w32(kHeader + 12, kNormals);
-    ram.w32(kHeader + 16, kGroups);
-    ram.w32(kHeader + 20, kStream);
-    ram.w32(kHeader + 24, 0xABCD);
-    const int16_t box[6] = {-20, -20, 0, 20, 20, 0};
-    for (int i = 0; i < 3; ++i) ram.w16(kHeader + 32 + 2 * i, uint16_t(box[i]));
-    for (int i = 0; i < 3; ++i) ram.w16(kHeader + 40 + 2 * i, uint16_t(box[3 + i]));
-    ram.w32(kHeader + 52, 40);
-    const int16_t vertices[4][2] = {{-20, -20}, {20, -20}, {-20, 20}, {20, 20}};
-    for (int i = 0; i < 4; ++i) {
-      ram.w16(kVertices + 8 * i, uint16_t(vertices[i][0]));
-      ram.w16(kVertices + 8 * i + 2, uint16_t(vertices[i][1]));
-    }
-    set_group(9, 1);
-    set_markers(2);
+    world_fixture::reset_memory();
+    scene.write();
     templates[kPackets0] = std::vector<uint32_t>(10, 0);
     templates[kPackets0][0] = 0x09000000;
     templates[kPackets0][1] = 0x2C808080;
   }
 
-  // One group head with count index records 0, 1, 2, 3.
-  void set_group(uint8_t type, uint16_t count) {
-    ram.w32(kGroups, type | uint32_t(count) << 16);
-    for (uint32_t k = 0; k < count; ++k)
-      for (uint32_t i = 0; i < 4; ++i) ram.w16(kGroups + 4 + 8 * k + 2 * i, uint16_t(i));
-  }
-  // n marker words (a page marker first, then CLUT markers), then the
-  // source record.
-  void set_markers(uint32_t n) {
-    for (uint32_t k = 0; k < n; ++k) ram.w32(kStream + 4 * k, k == 0 ? 0xC4000123u : 0xC8000456u);
-    ram.w32(kStream + 4 * n, 0x2C808080);
-    ram.w32(kStream + 4 * n + 4, 0);
-    ram.w32(kStream + 4 * n + 8, 0);
-  }
+  void set_group(uint8_t type, uint16_t count) { scene.set_group(type, count); }
+  void set_markers(uint32_t n) { scene.set_markers(n); }
 
   uint32_t prepare() {
     return od_world_models_native_prepare(&source, &reader, &entry_arrays, model_templates, 4, transforms, 8,
@@ -263,7 +200,7 @@ TEST(WorldModelsPrepare, ThroughTheFinalize) {
 
 TEST(WorldModelsPrepare, NoEntriesGiveOnlyTheScaleFactors) {
   Fixture f;
-  f.ram.w16(OD_WORLD_MODELS_ENTRY_COUNT, 0);
+  write16(OD_WORLD_MODELS_ENTRY_COUNT, 0);
   ASSERT_EQ(f.prepare(), OD_WORLD_MODELS_PREPARED);
   const WorldModelsBuildSummary expect{{2048, 2048, 2048}, 3, {0, 0, 0, 0}, 0, 0, 0};
   EXPECT_EQ(std::memcmp(&f.result.summary, &expect, sizeof expect), 0);
@@ -274,26 +211,26 @@ TEST(WorldModelsPrepare, NoEntriesGiveOnlyTheScaleFactors) {
 TEST(WorldModelsPrepare, ChainsAndOriginKinds) {
   {  // a chain of two links, the second leading back to the first
     Fixture f;
-    f.ram.w32(kTable + 80, kLinks);
-    f.ram.matrix(kLinks + 32, 4096, 0, 0, 0);
-    f.ram.w32(kLinks + 80, kLinks + 84);
-    f.ram.matrix(kLinks + 84 + 32, 4096, 0, 0, 0);
-    f.ram.w32(kLinks + 84 + 80, kLinks);
+    write32(kTable + 80, kLinks);
+    world_fixture::ModelScene::matrix(kLinks + 32, 4096, 0, 0, 0);
+    write32(kLinks + 80, kLinks + 84);
+    world_fixture::ModelScene::matrix(kLinks + 84 + 32, 4096, 0, 0, 0);
+    write32(kLinks + 84 + 80, kLinks);
     EXPECT_EQ(f.prepare(), OD_WORLD_MODELS_PREPARE_UNSUPPORTED);
-    f.ram.w32(kLinks + 84 + 80, 0);
-    f.ram.w32(kLinks + 8, 10);  // the first link moves the model along x
+    write32(kLinks + 84 + 80, 0);
+    write32(kLinks + 8, 10);  // the first link moves the model along x
     ASSERT_EQ(f.prepare(), OD_WORLD_MODELS_PREPARED);
     EXPECT_EQ(f.result.sub_transform_count, 2u);
     EXPECT_EQ(f.entries[0].sub_transform_count, 2u);
     EXPECT_EQ(f.transforms[0].x, 10);
     EXPECT_EQ(f.model_templates[0].matrix.translation[0], 10);
-    f.ram.w32(kLinks + 80, kLinks + 86);
+    write32(kLinks + 80, kLinks + 86);
     EXPECT_EQ(f.prepare(), OD_WORLD_MODELS_PREPARE_RANGE);  // an unaligned link
     EXPECT_EQ(f.result.valid[0], 0);
   }
   {  // behind the camera: no record, but anchors
     Fixture f;
-    f.ram.w32(kTable + 16, 1000);
+    write32(kTable + 16, 1000);
     ASSERT_EQ(f.prepare(), OD_WORLD_MODELS_PREPARED);
     EXPECT_EQ(f.model_templates[0].kind, OD_WORLD_MODEL_PROJECTION_ERROR);
     EXPECT_EQ(f.result.record_count, 0u);
@@ -301,8 +238,8 @@ TEST(WorldModelsPrepare, ChainsAndOriginKinds) {
   }
   {  // visible by its origin, but its box lies right of the screen in both views
     Fixture f;
-    f.ram.w16(kHeader + 32, 400);  // x from 400 to 440: SX 360 to 380
-    f.ram.w16(kHeader + 40, 440);
+    write16(kHeader + 32, 400);  // x from 400 to 440: SX 360 to 380
+    write16(kHeader + 40, 440);
     ASSERT_EQ(f.prepare(), OD_WORLD_MODELS_PREPARED);
     EXPECT_EQ(f.result.record_count, 1u);
     EXPECT_EQ(f.result.primitive_count, 0u);
@@ -327,8 +264,8 @@ TEST(WorldModelsPrepare, MarkerWords) {
   for (const Case& c : cases) {
     Fixture f;
     f.set_markers(c.markers);
-    f.ram.w32(OD_WORLD_MODELS_PAGE_MODE, c.page_mode);
-    f.ram.w32(OD_WORLD_MODELS_CLUT_MODE, c.clut_mode);
+    write32(OD_WORLD_MODELS_PAGE_MODE, c.page_mode);
+    write32(OD_WORLD_MODELS_CLUT_MODE, c.clut_mode);
     ASSERT_EQ(f.prepare(), c.code) << c.markers;
     if (c.code) continue;
     EXPECT_EQ(f.primitives[0].texture_page, c.page) << c.markers << " " << c.page_mode;
@@ -354,34 +291,34 @@ TEST(WorldModelsPrepare, Refusals) {
       {"the template refused", [](Fixture& f) { f.template_answer = false; }, OD_WORLD_MODELS_PREPARE_READ_FAILED},
       {"a tag of the wrong length", [](Fixture& f) { f.templates[kPackets0][0] = 0x08000000; },
        OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
-      {"the packet area too small", [](Fixture& f) { f.ram.w32(kHeader + 52, 36); },
+      {"the packet area too small", [](Fixture& f) { write32(kHeader + 52, 36); },
        OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
-      {"groups without a packet area", [](Fixture& f) { f.ram.w32(kHeader + 52, 0); },
+      {"groups without a packet area", [](Fixture& f) { write32(kHeader + 52, 0); },
        OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
       {"type 17", [](Fixture& f) { f.set_group(17, 1); }, OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
       {"a group of none", [](Fixture& f) { f.set_group(9, 0); }, OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
-      {"buffer index 2", [](Fixture& f) { f.ram.w32(OD_WORLD_MODELS_BUFFER_INDEX, 2); },
+      {"buffer index 2", [](Fixture& f) { write32(OD_WORLD_MODELS_BUFFER_INDEX, 2); },
        OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
-      {"model type 10", [](Fixture& f) { f.ram.w16(kTable + 4, 10); }, OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
-      {"depth shift 32", [](Fixture& f) { f.ram.w32(OD_WORLD_MODELS_DEPTH_SHIFT, 32); },
+      {"model type 10", [](Fixture& f) { write16(kTable + 4, 10); }, OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
+      {"depth shift 32", [](Fixture& f) { write32(OD_WORLD_MODELS_DEPTH_SHIFT, 32); },
        OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
       {"the widened clip below the guest's", [](Fixture& f) { f.source.widened_right_clip = 319; },
        OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
-      {"page mode 3", [](Fixture& f) { f.ram.w32(OD_WORLD_MODELS_PAGE_MODE, 3); }, OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
-      {"an unaligned vertex array", [](Fixture& f) { f.ram.w32(kHeader + 8, kVertices + 2); },
+      {"page mode 3", [](Fixture& f) { write32(OD_WORLD_MODELS_PAGE_MODE, 3); }, OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
+      {"an unaligned vertex array", [](Fixture& f) { write32(kHeader + 8, kVertices + 2); },
        OD_WORLD_MODELS_PREPARE_UNSUPPORTED},
       {"the packet area refused", [](Fixture& f) { f.refused_kind = OD_WORLD_MODELS_RANGE_PACKETS; },
        OD_WORLD_MODELS_PREPARE_RANGE},
       {"the ordering table refused", [](Fixture& f) { f.refused_kind = OD_WORLD_MODELS_RANGE_ORDERING; },
        OD_WORLD_MODELS_PREPARE_RANGE},
-      {"the table outside RAM", [](Fixture& f) { f.ram.w32(OD_WORLD_MODELS_TABLE, 0x801FFFF0); },
+      {"the table outside RAM", [](Fixture& f) { write32(OD_WORLD_MODELS_TABLE, 0x801FFFF0); },
        OD_WORLD_MODELS_PREPARE_RANGE},
-      {"an unaligned ordering table", [](Fixture& f) { f.ram.w32(kRender + 112, kOrdering + 2); },
+      {"an unaligned ordering table", [](Fixture& f) { write32(kRender + 112, kOrdering + 2); },
        OD_WORLD_MODELS_PREPARE_RANGE},
       {"no room for records", [](Fixture& f) { f.record_capacity = 0; }, OD_WORLD_MODELS_PREPARE_CAPACITY},
       {"no room for primitives", [](Fixture& f) { f.primitive_capacity = 0; }, OD_WORLD_MODELS_PREPARE_CAPACITY},
       {"no room for anchors", [](Fixture& f) { f.anchor_capacity = 3; }, OD_WORLD_MODELS_PREPARE_CAPACITY},
-      {"more entries than the arrays", [](Fixture& f) { f.ram.w16(OD_WORLD_MODELS_ENTRY_COUNT, 5); },
+      {"more entries than the arrays", [](Fixture& f) { write16(OD_WORLD_MODELS_ENTRY_COUNT, 5); },
        OD_WORLD_MODELS_PREPARE_CAPACITY},
   };
   for (const Case& c : cases) {
