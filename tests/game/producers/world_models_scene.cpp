@@ -122,6 +122,8 @@ void Scene::build(uint32_t count, const std::vector<Group>& groups, bool reset_r
   poke16(OD_WORLD_MODELS_ENTRY_COUNT, uint16_t(count));
   poke32(OD_WORLD_MODELS_TABLE, kObjects);
   poke32(OD_WORLD_MODELS_WIDTH_X, 64), poke32(OD_WORLD_MODELS_WIDTH_Z, 32);
+  poke32(OD_WORLD_MODELS_CAMERA_X, 0), poke32(OD_WORLD_MODELS_CAMERA_Z, 0);  // the camera at the origin
+  for (uint32_t b = 0; b < 32; b += 4) poke32(OD_WORLD_MODELS_CAMERA_MATRIX + b, 0);
   identity(OD_WORLD_MODELS_CAMERA_MATRIX);
   poke32(OD_WORLD_MODELS_RENDER_HEADER, kRenderHeader);
   poke32(kRenderHeader + 112, kOrderingTable);

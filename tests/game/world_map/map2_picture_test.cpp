@@ -38,13 +38,7 @@ namespace {
 using terrain_road::TerrainRoad;
 using world_scene::kHeight;
 using world_scene::kWidth;
-
-void send_list(uint32_t last_entry) {
-  psx_write_word(dma_frame::kMadr2, last_entry & 0x1FFFFFu);
-  psx_write_word(dma_frame::kBcr2, 0);
-  psx_write_word(dma_frame::kChcr2, dma_frame::kListFromRam);
-  dma_advance(20000);
-}
+using world_scene::send_list;
 
 // One element of the frame: its scene laid and its routine answered at the
 // entry site, then the ordering table it linked from its last entry.
@@ -68,16 +62,13 @@ TEST_F(TerrainRoad, TheSkyHorizonEffectsAndShadowsOverTheTerrainCoverTheSamePixe
   // edge and the horizon band just over it.
   terrain.ofy = 300 << 16;
   world_fixture::SkyScene sky;
-  sky.ofy_word = 40;
+  world_scene::place_sky(sky);
   world_fixture::HorizonScene horizon;
-  horizon.ofy = 175 << 16;
-  // The effect's texture moved off the display, to the page the horizon
-  // and the shadows sample.
+  world_scene::place_horizon(horizon);
   world_fixture::EffectsScene effects;
-  for (auto& e : effects.effects) e.page = 0x003E;
+  world_scene::place_effects(effects);
   world_fixture::ShadowScene shadows;
-  shadows.camera_z = 16000 * 4096;
-  shadows.entities = {{-300, 0, 15000}, {0, 0, 15000}, {300, 0, 15000}, {-150, 0, 14000}, {150, 0, 14000}};
+  world_scene::place_shadows(shadows);
   const auto at = [](auto& scene, uint32_t pc, uint32_t word) {
     return [&scene, pc, word] {
       scene.write();

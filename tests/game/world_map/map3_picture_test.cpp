@@ -39,13 +39,7 @@ namespace {
 using terrain_road::TerrainRoad;
 using world_scene::kHeight;
 using world_scene::kWidth;
-
-void send_list(uint32_t last_entry) {
-  psx_write_word(dma_frame::kMadr2, last_entry & 0x1FFFFFu);
-  psx_write_word(dma_frame::kBcr2, 0);
-  psx_write_word(dma_frame::kChcr2, dma_frame::kListFromRam);
-  dma_advance(20000);
-}
+using world_scene::send_list;
 
 // One element of the frame: its scene laid and its routine run through
 // the authority, then the ordering table it linked from its last entry.

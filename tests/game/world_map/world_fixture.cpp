@@ -649,7 +649,7 @@ void ActorScene::write_parts() {
     const uint32_t a = part_array + 24 * k;
     write32(a, uint32_t(uint16_t(-8)) | uint32_t(uint16_t(-16)) << 16);
     write32(a + 4, 32u | 8u << 8 | 16u << 16 | 16u << 24);  // u, v, width, height
-    write16(a + 10, 0x0005), write16(a + 12, 0x0041);
+    write16(a + 10, page), write16(a + 12, clut);
     write32(a + 16, 0x2C808080);
     write32(a + 20, k & 7);
   }

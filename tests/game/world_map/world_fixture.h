@@ -331,14 +331,15 @@ struct EffectsScene {
 // header with its ordering table (cleared as the game clears it, so the
 // actor's entry already links the entry before it), the packet cursor and
 // limit. Part k is a 16 by 16 sprite at (-8, -16) from the anchor, UV
-// (32, 8), CLUT 0x0005, page 0x0041, colour and command 0x2C808080, in
-// slot k & 7. ctx reads the bus; the cycle's registers are set by enter,
+// (32, 8), the scene's page and CLUT (0x0005 and 0x0041 by default),
+// colour and command 0x2C808080, in slot k & 7. ctx reads the bus; the cycle's registers are set by enter,
 // site and commit_site.
 struct ActorScene {
   uint32_t parts = 1;
   uint32_t part_flags = 0;  // the actor's word at +60
   int32_t depth = 1000;     // the descriptor's translation z
   uint32_t packet_room = 0x1000;  // the limit's distance from the cursor
+  uint16_t page = 0x0005, clut = 0x0041;  // every part's
   uint32_t actor = 0x80100000u, descriptor = 0x80100100u, part_array = 0x80100200u;
   uint32_t render = 0x80130000u, ot_base = 0x80140000u, packets = 0x80160000u;
   uint32_t entry_sp = 0x801FF000u, caller = 0x80071AB0u;

@@ -3,7 +3,10 @@
 
 #include <cmath>
 
+#include "runtime/core/memory.h"
+#include "runtime/devices/dma.h"
 #include "runtime/gpu/gpu.h"
+#include "tests/runtime/gpu/native/dma_frame.h"
 
 namespace world_scene {
 namespace {
@@ -145,6 +148,21 @@ void place_minimap(world_fixture::MinimapScene& s) {
   s.markers[25][0] = 12600, s.markers[25][1] = 17050;  // world units
 }
 
+void place_sky(world_fixture::SkyScene& s) { s.ofy_word = 40; }
+
+void place_horizon(world_fixture::HorizonScene& s) { s.ofy = 175 << 16; }
+
+// The effect's texture moved off the display, to the page the horizon and
+// the shadows sample.
+void place_effects(world_fixture::EffectsScene& s) {
+  for (auto& e : s.effects) e.page = kElementPage;
+}
+
+void place_shadows(world_fixture::ShadowScene& s) {
+  s.camera_z = 16000 * 4096;
+  s.entities = {{-300, 0, 15000}, {0, 0, 15000}, {300, 0, 15000}, {-150, 0, 14000}, {150, 0, 14000}};
+}
+
 void upload(const std::vector<uint16_t>& v) {
   gpu_write_gp0(0xA0000000u);
   gpu_write_gp0(0);
@@ -153,6 +171,13 @@ void upload(const std::vector<uint16_t>& v) {
   for (uint32_t w : {0xE1000000u, 0xE2000000u, 0xE3000000u, 0xE4000000u | 239u << 10 | 319u, 0xE5000000u,
                      0xE6000000u})
     gpu_write_gp0(w);
+}
+
+void send_list(uint32_t last_entry) {
+  psx_write_word(dma_frame::kMadr2, last_entry & 0x1FFFFFu);
+  psx_write_word(dma_frame::kBcr2, 0);
+  psx_write_word(dma_frame::kChcr2, dma_frame::kListFromRam);
+  dma_advance(20000);
 }
 
 }  // namespace world_scene

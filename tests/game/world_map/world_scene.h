@@ -37,8 +37,20 @@ std::vector<uint16_t> element_vram();
 void place_trees(world_fixture::TreeScene& s);
 void place_clouds(world_fixture::CloudScene& s);
 void place_minimap(world_fixture::MinimapScene& s);
+// The elements' page and the first of their CLUTs, as page and CLUT words.
+constexpr uint16_t kElementPage = 0x003E, kElementClut = 510u << 6 | 256u >> 4;
+// The second picture's elements around the terrain (lowered by the caller
+// to OFY 300): the sky above its far edge, the horizon band just over it,
+// the effects on the elements' page, five entity shadows ahead.
+void place_sky(world_fixture::SkyScene& s);
+void place_horizon(world_fixture::HorizonScene& s);
+void place_effects(world_fixture::EffectsScene& s);
+void place_shadows(world_fixture::ShadowScene& s);
 // The words into VRAM through GP0, and the drawing environment of the
 // display (area 0, 0 to 319, 239, no offset, no texture window).
 void upload(const std::vector<uint16_t>& vram);
+// An element's ordering table sent through DMA channel 2 from its last
+// entry, as the game sends it.
+void send_list(uint32_t last_entry);
 
 }  // namespace world_scene
