@@ -11,7 +11,8 @@ namespace input_replay {
 
 namespace {
 
-// The owners' records of the family and the world producers, taken whole
+// The owners' records of the family, the world producers, the zoom and the
+// UI ordering table, taken whole
 // before they are mapped onto the report's.
 struct OwnerRecords {
   FieldCharacterFamilyCounters producer_family;
@@ -29,6 +30,8 @@ struct OwnerRecords {
   WorldActorSnapshot world_actor_sprites;
   WorldSkySnapshot world_sky;
   WorldExecutionSnapshot world_execution;
+  FieldZoomTemplateContractSnapshot zoom_template_contract;
+  UiOtDiagnostics ui_ot;
 };
 
 template <typename Owner, typename Evidence>
@@ -47,7 +50,7 @@ void gather_shadow_records(ShadowRecords* out) {
   take(psx_od_render_auth_source_snapshot, o.source, &out->source);
   take(psx_od_render_auth_source_collector_snapshot, o.source_collector, &out->source_collector);
   take(psx_od_render_auth_ft4_geometry_snapshot, o.ft4_geometry, &out->ft4_geometry);
-  psx_od_render_auth_zoom_template_contract_snapshot(&out->zoom_template_contract);
+  take(psx_od_render_auth_zoom_template_contract_snapshot, o.zoom_template_contract, &out->zoom_template_contract);
   psx_od_render_auth_overlay_ft4_snapshot(&out->overlay_ft4);
   psx_od_render_auth_projected_lifecycle_snapshot(&out->projected_lifecycle);
   psx_od_render_auth_model_ft4_shadow_snapshot(&out->model_ft4);
@@ -65,7 +68,7 @@ void gather_shadow_records(ShadowRecords* out) {
   take(psx_od_render_auth_world_actor_sprites_native_snapshot, o.world_actor_sprites, &out->world_actor_sprites);
   take(psx_od_render_auth_world_sky_native_snapshot, o.world_sky, &out->world_sky);
   take(psx_od_render_auth_world_execution_snapshot, o.world_execution, &out->world_execution);
-  psx_od_render_auth_ui_ot_snapshot(&out->ui_ot);
+  take(psx_od_render_auth_ui_ot_snapshot, o.ui_ot, &out->ui_ot);
 }
 
 bool producer_family_verdict(bool requested, const OdRenderAuthProducerFamilySnapshot& f, uint32_t requested_mode) {

@@ -378,4 +378,49 @@ void map_shadow_record(const WorldExecutionSnapshot& in, OdRenderAuthWorldExecut
   for (int i = 0; i < OD_WORLD_EXECUTION_SITES; ++i) out->families[i] = in.site_counts[i];
 }
 
+void map_shadow_record(const FieldZoomTemplateContractSnapshot& in, OdRenderAuthZoomTemplateContractSnapshot* out) {
+  out->generation = in.source_generation;
+  out->producer_store_pc = in.template_pc;
+  out->template_count = in.quads_per_set;
+  out->buffer_count = in.sets;
+  out->opcode = in.command;
+  out->authenticated = in.contract_complete;
+  const ZoomCounters& c = in.counters;
+  out->initializer_begins = c.initializer_begins;
+  out->initializer_commits = c.initializer_commits;
+  out->initializer_2e = c.semi_transparent_commits;
+  out->rgb_updates = c.colour_commits;
+  out->invocations = c.entries;
+  out->cutover_attempts = c.cutover_attempts;
+  out->native_invocations = c.native_invocations;
+  out->native_primitives = c.native_primitives;
+  out->replay_invocations = c.replay_invocations;
+  out->replay_primitives = c.replay_primitives;
+  out->rejections = c.rejections;
+  out->last_rejection_blocker = c.last_rejection;
+}
+
+// The adapter keeps no pending table between a prepare and its completion
+// in its diagnostics, so `pending` stays zero; either failure blocks.
+void map_shadow_record(const UiOtDiagnostics& in, OdRenderAuthUiOtSnapshot* out) {
+  out->prepare_count = in.prepares;
+  out->completed_count = in.completions;
+  out->node_count = in.nodes;
+  out->candidate_count = in.items;
+  out->prebound_count = in.native_items;
+  out->staged_count = in.staged;
+  out->blocked_count = in.failures;
+  out->last_start_address = in.last_table;
+  out->last_node_count = in.last_nodes;
+  out->last_candidate_count = in.last_items;
+  out->last_prebound_count = in.last_native_items;
+  out->last_staged_count = in.last_staged;
+  out->last_ot_digest = in.walk_hash;
+  out->last_packet_digest = in.command_hash;
+  out->last_semantic_digest = in.item_hash;
+  out->last_environment_digest = in.environment_hash;
+  out->last_vram_serial = in.vram_serial;
+  out->blocked = in.failed_prepare | in.failed_complete;
+}
+
 }  // namespace input_replay

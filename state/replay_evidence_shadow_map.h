@@ -1,5 +1,5 @@
-// The field character family's and the world producers' records, as their
-// owners lay them out, put under the names the replay evidence prints.
+// The field character family's, the world producers', the zoom's and the UI
+// ordering table's records, as their owners lay them out, put under the names the replay evidence prints.
 #pragma once
 
 #include "game/authority/render_auth_snapshots.h"
@@ -26,5 +26,7 @@ void map_shadow_record(const WorldModelsSnapshot& in, OdRenderAuthWorldModelsSna
 void map_shadow_record(const WorldActorSnapshot& in, OdRenderAuthWorldActorSpritesSnapshot* out);
 void map_shadow_record(const WorldSkySnapshot& in, OdRenderAuthWorldSkySnapshot* out);
 void map_shadow_record(const WorldExecutionSnapshot& in, OdRenderAuthWorldExecutionSnapshot* out);
+void map_shadow_record(const FieldZoomTemplateContractSnapshot& in, OdRenderAuthZoomTemplateContractSnapshot* out);
+void map_shadow_record(const UiOtDiagnostics& in, OdRenderAuthUiOtSnapshot* out);
 
 }  // namespace input_replay

@@ -2,8 +2,6 @@
 // caller zeroed it.
 #include "game/authority/render_auth_snapshots.h"
 
-void psx_od_render_auth_ui_ot_snapshot(OdRenderAuthUiOtSnapshot* out) { (void)out; }
-void psx_od_render_auth_zoom_template_contract_snapshot(OdRenderAuthZoomTemplateContractSnapshot* out) { (void)out; }
 void psx_od_render_auth_overlay_ft4_snapshot(OdRenderAuthOverlayFt4Snapshot* out) { (void)out; }
 void psx_od_render_auth_projected_lifecycle_snapshot(OdRenderAuthProjectedLifecycleSnapshot* out) { (void)out; }
 void psx_od_render_auth_model_ft4_shadow_snapshot(OdRenderAuthModelFt4Snapshot* out) { (void)out; }

@@ -1,8 +1,9 @@
 // What the evidence reports print of the render authority's native
 // producers: the render mode with its presentation gate, the field and
 // world-map producers run in shadow, the field character producer family and
-// the UI ordering-table adapter. The family and world records are filled by
-// the evidence writer from the owners' own records, which the facade hands
+// the UI ordering-table adapter. The family, world, zoom and UI
+// ordering-table records are filled by the evidence writer from the owners'
+// own records, which the facade hands
 // out (render_authority_diagnostics.h); the other snapshots here fill a
 // record the caller has zeroed, and a producer that has not run leaves it
 // zeroed. Counters are cumulative over the process.
@@ -66,7 +67,6 @@ typedef struct OdRenderAuthUiOtSnapshot {
   uint8_t pending;
   uint8_t blocked;
 } OdRenderAuthUiOtSnapshot;
-PSX_API void psx_od_render_auth_ui_ot_snapshot(OdRenderAuthUiOtSnapshot* out);
 
 // The field character producer family (semi-transparent textured quads).
 typedef struct OdRenderAuthProducerFamilySnapshot {
@@ -136,7 +136,6 @@ typedef struct OdRenderAuthZoomTemplateContractSnapshot {
   uint64_t rejections;
   uint32_t last_rejection_blocker;
 } OdRenderAuthZoomTemplateContractSnapshot;
-PSX_API void psx_od_render_auth_zoom_template_contract_snapshot(OdRenderAuthZoomTemplateContractSnapshot* out);
 
 typedef struct OdRenderAuthOverlayFt4Snapshot {
   uint64_t producer_entries;

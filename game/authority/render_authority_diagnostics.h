@@ -25,8 +25,9 @@ PSX_API uint32_t psx_od_render_auth_pre_scene_snapshot(od_render_pre_scene_entry
 // The number of field fragments; up to length of them copied.
 PSX_API uint64_t psx_od_render_auth_field_fragment_snapshot(od_render_field_fragment* out, uint64_t length);
 
-// The field character family and the world producers, in their owners'
-// records (the evidence writer maps them onto its own).
+// The field character family, the world producers, the zoom's template
+// contract and the UI ordering table, in their owners' records (the
+// evidence writer maps them onto its own).
 PSX_API void psx_od_render_auth_producer_family_snapshot(FieldCharacterFamilyCounters* out);
 PSX_API void psx_od_render_auth_source_snapshot(FieldCharacterSourceLog* out);
 PSX_API void psx_od_render_auth_source_collector_snapshot(FieldCharacterShadowSnapshot* out);
@@ -42,3 +43,5 @@ PSX_API void psx_od_render_auth_world_models_native_snapshot(WorldModelsSnapshot
 PSX_API void psx_od_render_auth_world_actor_sprites_native_snapshot(WorldActorSnapshot* out);
 PSX_API void psx_od_render_auth_world_sky_native_snapshot(WorldSkySnapshot* out);
 PSX_API void psx_od_render_auth_world_execution_snapshot(WorldExecutionSnapshot* out);
+PSX_API void psx_od_render_auth_zoom_template_contract_snapshot(FieldZoomTemplateContractSnapshot* out);
+PSX_API void psx_od_render_auth_ui_ot_snapshot(UiOtDiagnostics* out);

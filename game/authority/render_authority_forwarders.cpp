@@ -164,3 +164,11 @@ void psx_od_render_auth_world_sky_native_snapshot(WorldSkySnapshot* out) {
 void psx_od_render_auth_world_execution_snapshot(WorldExecutionSnapshot* out) {
   od_render_runtime_composition_world_execution_snapshot(out);
 }
+
+void psx_od_render_auth_zoom_template_contract_snapshot(FieldZoomTemplateContractSnapshot* out) {
+  od_render_runtime_composition_zoom_template_contract_snapshot(out);
+}
+
+void psx_od_render_auth_ui_ot_snapshot(UiOtDiagnostics* out) {
+  od_render_runtime_composition_ui_ot_snapshot(out);
+}

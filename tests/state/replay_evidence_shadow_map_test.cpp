@@ -1,7 +1,8 @@
 // The owners' records of the producer family and the world producers put
 // under the replay evidence's names: the family's candidate rule from the
 // family's own counters, the matrices the entity shadows keep packed, the
-// terrain's comparison totals and the signed reasons.
+// terrain's comparison totals, the signed reasons and the UI ordering
+// table's failures.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -129,6 +130,27 @@ TEST(ReplayEvidenceShadowMap, WorldAttributeDifferencesBecomeThePayloadRecord) {
   EXPECT_EQ(out.first_geometry_mismatch_quad, 3u);
   EXPECT_EQ(out.first_geometry_actual_xy, 0x00400040u);
   EXPECT_EQ(out.blocker, uint32_t('G'));
+}
+
+TEST(ReplayEvidenceShadowMap, TheUiOrderingTableBlocksOnEitherFailure) {
+  for (int failed = 0; failed < 4; ++failed) {
+    UiOtDiagnostics in{};
+    in.failed_prepare = failed & 1;
+    in.failed_complete = (failed >> 1) & 1;
+    in.walk_hash = 0x1111;
+    in.command_hash = 0x2222;
+    in.item_hash = 0x3333;
+    in.environment_hash = 0x4444;
+    in.last_table = 0x8010FFFCu;
+    OdRenderAuthUiOtSnapshot out{};
+    map_shadow_record(in, &out);
+    EXPECT_EQ(out.blocked != 0, failed != 0) << failed;
+    EXPECT_EQ(out.last_ot_digest, 0x1111u);
+    EXPECT_EQ(out.last_packet_digest, 0x2222u);
+    EXPECT_EQ(out.last_semantic_digest, 0x3333u);
+    EXPECT_EQ(out.last_environment_digest, 0x4444u);
+    EXPECT_EQ(out.last_start_address, 0x8010FFFCu);
+  }
 }
 
 }  // namespace

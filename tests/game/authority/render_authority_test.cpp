@@ -48,7 +48,9 @@ od_render_authority_services g_table{};
   X(world_models_native_snapshot, WorldModelsSnapshot)           \
   X(world_actor_sprites_native_snapshot, WorldActorSnapshot)     \
   X(world_sky_native_snapshot, WorldSkySnapshot)                 \
-  X(world_execution_snapshot, WorldExecutionSnapshot)
+  X(world_execution_snapshot, WorldExecutionSnapshot)             \
+  X(zoom_template_contract_snapshot, FieldZoomTemplateContractSnapshot) \
+  X(ui_ot_snapshot, UiOtDiagnostics)
 
 const void* g_owner_record = nullptr;
 
