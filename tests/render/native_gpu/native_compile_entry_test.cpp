@@ -309,8 +309,12 @@ TEST_F(CompileEntry, ASecondCommitCancelsOnlyAnItemNotStarted) {
   EXPECT_EQ(g_nsv.pending->handle, b);
   EXPECT_NE(g_nsv.pending->stage, uint32_t(NATIVE_STAGE_CANCEL));
   SDL_UnlockMutex(g_nsv.mutex);
+  // Serviced until b is taken: bounded by time, not by a count of calls, so
+  // a loaded machine that gives the paced walk fewer operations a slice
+  // only makes it slower.
   int r = 3;
-  for (int i = 0; i < 1000 && r == 3; ++i) {
+  const uint64_t give_up = SDL_GetTicksNS() + 20'000'000'000ull;
+  while (r == 3 && SDL_GetTicksNS() < give_up) {
     gl_renderer_native_service();
     r = compile(b);
   }
