@@ -1,8 +1,9 @@
 // The native packet stream's throughput: textured-quad packets per second
 // through word collection, matching against a sealed preflight reservation
 // and submission into semantic drawing slots that do nothing. The native
-// layer is the tests' scripted stream; the reservation of each frame is
-// made outside the timed part.
+// layer is the tests' scripted stream, counting the packet attributions
+// instead of logging their text, so that the figure is the stream's own;
+// the reservation of each frame is made outside the timed part.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -77,6 +78,7 @@ void BM_NativeStreamTexturedQuads(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     reserve(f);
+    stream_double::script().count_attributions = true;
     state.ResumeTiming();
     for (size_t i = 0; i < f.words.size(); ++i)
       if (!gpu_native_submit_gp0_word(f.words[i], &f.sources[i])) state.SkipWithError("a packet was refused");

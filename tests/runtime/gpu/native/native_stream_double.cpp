@@ -152,6 +152,10 @@ void guest_render_native_stream_note_gte_binding(uint32_t, uint8_t, uint8_t, uin
 
 namespace {
 void log_attribution(uint32_t command, bool resolved, bool count_only, uint64_t address) {
+  if (script().count_attributions) {
+    ++script().attributions_counted;
+    return;
+  }
   char text[64];
   snprintf(text, sizeof text, "%02X/%d/%d/%llX", command, resolved ? 1 : 0, count_only ? 1 : 0,
            (unsigned long long)address);

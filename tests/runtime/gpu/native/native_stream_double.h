@@ -38,6 +38,10 @@ struct Script {
   std::vector<uint32_t> events;  // diagnostic kinds
   std::vector<uint32_t> draw_sources;  // command << 1 | staged
   std::vector<std::string> attributions;  // "cmd/resolved/count only/address"
+  // Count the attributions instead of logging their text (a benchmark's
+  // figure is then the stream's own).
+  bool count_attributions = false;
+  uint64_t attributions_counted = 0;
   std::vector<GuestRenderNativeDrawState> states;
   uint32_t rasterized = 0, line_segments = 0, lists = 0;
   GuestRenderNativeStreamReserveDiagnostic last_attempt{};
