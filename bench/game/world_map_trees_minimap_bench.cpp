@@ -1,16 +1,41 @@
 // Part of bench_world_map: the trees' cutover over the world fixture with
 // 25 visible groups of 512 trees, 20 of each group in view (500 drawn) and
-// the rest behind the camera (12,300 candidates), goal 3 ms; and the
-// minimap's cone-loop cutover, goal 50 us. Each cutover runs on a fresh
-// copy of the fixture's guest memory, not timed. Staging is a counter.
+// the rest behind the camera (12,300 candidates), goal 3 ms, outside and
+// in native work mode (there the coverage publication is answered by a
+// stand-in: what is timed is the trees' own arrays); and the minimap's
+// cone-loop cutover, goal 50 us. Each cutover runs on a fresh copy of the
+// fixture's guest memory, not timed. Staging is a counter.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
+#include "game/native_render/submission/render_submission.h"
 #include "game/world_map/decorations/decorations.h"
 #include "game/world_map/minimap/minimap.h"
 #include "world_fixture.h"
 #include "world_map_memory.h"
+
+// The publication's stand-in while on (the binary links with --wrap for
+// both): a temporal scene, and every publication accepted.
+namespace {
+bool g_publication_stand_in = false;
+}
+extern "C" uint64_t __real_od_render_submission_temporal_scene(void);
+extern "C" uint64_t __wrap_od_render_submission_temporal_scene(void) {
+  return g_publication_stand_in ? 0x5CE0E0001ull : __real_od_render_submission_temporal_scene();
+}
+extern "C" bool __real_od_render_submission_publish_temporal_coverage(uint32_t, uint32_t,
+                                                                     const TemporalCoverageComponent*, uint32_t,
+                                                                     const TemporalCoverageAnchor*, uint32_t,
+                                                                     const CoverageCommand*, uint32_t);
+extern "C" bool __wrap_od_render_submission_publish_temporal_coverage(
+    uint32_t frame, uint32_t kind, const TemporalCoverageComponent* components, uint32_t component_count,
+    const TemporalCoverageAnchor* anchors, uint32_t anchor_count, const CoverageCommand* commands,
+    uint32_t command_count) {
+  if (g_publication_stand_in) return true;
+  return __real_od_render_submission_publish_temporal_coverage(frame, kind, components, component_count, anchors,
+                                                               anchor_count, commands, command_count);
+}
 
 namespace {
 
@@ -65,7 +90,7 @@ void run(benchmark::State& state, Scene& scene, bool (*cutover)(PsxCpuContext*, 
   state.counters["candidates"] = benchmark::Counter(double(g_candidates), benchmark::Counter::kAvgIterations);
 }
 
-void BM_TreesCutover(benchmark::State& state) {
+void trees(benchmark::State& state) {
   world_fixture::reset_memory();
   od_world_decorations_shadow_reset();
   static world_fixture::TreeScene scene;
@@ -78,7 +103,18 @@ void BM_TreesCutover(benchmark::State& state) {
   scene.write();
   run(state, scene, od_render_world_decorations_cutover);
 }
+
+void BM_TreesCutover(benchmark::State& state) { trees(state); }
 BENCHMARK(BM_TreesCutover)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_TreesCutoverNativeWork(benchmark::State& state) {
+  g_publication_stand_in = true;
+  od_render_submission_set_native_work_mode(true);
+  trees(state);
+  od_render_submission_set_native_work_mode(false);
+  g_publication_stand_in = false;
+}
+BENCHMARK(BM_TreesCutoverNativeWork)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_MinimapCutover(benchmark::State& state) {
   world_fixture::reset_memory();
