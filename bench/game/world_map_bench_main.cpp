@@ -2,7 +2,8 @@
 // every world producer measured here at its capacity, as the sum of the
 // fastest runs of its parts (goal at most 10 ms): the terrain cutover with
 // the full anchor cache, the sky, horizon, effects and entity-shadow frame,
-// the world models frame at capacity and the actor of 63 parts. The line is
+// the world models frame at capacity, the actor of 63 parts, the clouds'
+// prepare and commit, the trees' and the minimap's cutovers. The line is
 // left out when a filter skipped one of the parts or one of them failed.
 #include <benchmark/benchmark.h>
 
@@ -13,8 +14,10 @@
 
 namespace {
 
-const char* const kParts[] = {"BM_TerrainCutoverFullCache", "sky_horizon_effects_shadows_frame",
-                              "BM_WorldModelsFrameAtCapacity", "BM_ActorSprites63PartsPrepareAndCommit"};
+const char* const kParts[] = {"BM_TerrainCutoverFullCache",    "sky_horizon_effects_shadows_frame",
+                              "BM_WorldModelsFrameAtCapacity", "BM_ActorSprites63PartsPrepareAndCommit",
+                              "BM_CloudsPrepareCommit",        "BM_TreesCutover",
+                              "BM_MinimapCutover"};
 
 class SummingReporter : public benchmark::ConsoleReporter {
  public:
