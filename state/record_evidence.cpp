@@ -5,7 +5,9 @@
 
 #include <fstream>
 
+#include "game/authority/render_authority_diagnostics.h"
 #include "state/evidence.h"
+#include "state/replay_evidence_shadow_map.h"
 
 namespace input_replay {
 
@@ -246,7 +248,9 @@ bool write_record_evidence(const char* path, std::string* error) {
   psx_od_render_auth_model_ft4_shadow_snapshot(&records.model_ft4);
   psx_od_render_auth_model_ft3_shadow_snapshot(&records.model_ft3);
   psx_od_render_auth_sprite_ft4_shadow_snapshot(&records.sprite_ft4);
-  psx_od_render_auth_field_polyline_snapshot(&records.field_polyline);
+  FieldPolylineDiagnostics polyline{};
+  psx_od_render_auth_field_polyline_snapshot(&polyline);
+  map_shadow_record(polyline, &records.field_polyline);
   psx_od_render_auth_mode_snapshot(&records.mode);
   return write_record_evidence(path, record_summary(), records, error);
 }

@@ -11,8 +11,9 @@ namespace input_replay {
 
 namespace {
 
-// The owners' records of the family, the world producers, the zoom and the
-// UI ordering table, taken whole
+// The owners' records of the family, the world producers, the zoom, the
+// projected lifecycle, the field polyline and the UI ordering table, taken
+// whole
 // before they are mapped onto the report's.
 struct OwnerRecords {
   FieldCharacterFamilyCounters producer_family;
@@ -32,6 +33,8 @@ struct OwnerRecords {
   WorldExecutionSnapshot world_execution;
   FieldZoomTemplateContractSnapshot zoom_template_contract;
   UiOtDiagnostics ui_ot;
+  ProjectedLifecycleCounters projected_lifecycle;
+  FieldPolylineDiagnostics field_polyline;
 };
 
 template <typename Owner, typename Evidence>
@@ -52,11 +55,11 @@ void gather_shadow_records(ShadowRecords* out) {
   take(psx_od_render_auth_ft4_geometry_snapshot, o.ft4_geometry, &out->ft4_geometry);
   take(psx_od_render_auth_zoom_template_contract_snapshot, o.zoom_template_contract, &out->zoom_template_contract);
   psx_od_render_auth_overlay_ft4_snapshot(&out->overlay_ft4);
-  psx_od_render_auth_projected_lifecycle_snapshot(&out->projected_lifecycle);
+  take(psx_od_render_auth_projected_lifecycle_snapshot, o.projected_lifecycle, &out->projected_lifecycle);
   psx_od_render_auth_model_ft4_shadow_snapshot(&out->model_ft4);
   psx_od_render_auth_model_ft3_shadow_snapshot(&out->model_ft3);
   psx_od_render_auth_sprite_ft4_shadow_snapshot(&out->sprite_ft4);
-  psx_od_render_auth_field_polyline_snapshot(&out->field_polyline);
+  take(psx_od_render_auth_field_polyline_snapshot, o.field_polyline, &out->field_polyline);
   take(psx_od_render_auth_world_terrain_water_shadow_snapshot, o.world_terrain_water, &out->world_terrain_water);
   take(psx_od_render_auth_world_entity_shadows_shadow_snapshot, o.world_entity_shadows, &out->world_entity_shadows);
   take(psx_od_render_auth_world_decorations_shadow_snapshot, o.world_decorations, &out->world_decorations);

@@ -423,4 +423,35 @@ void map_shadow_record(const UiOtDiagnostics& in, OdRenderAuthUiOtSnapshot* out)
   out->blocked = in.failed_prepare | in.failed_complete;
 }
 
+// A cutover whose object the initializer never registered is the
+// lifecycle's source miss; it keeps no count of blocked sources.
+void map_shadow_record(const ProjectedLifecycleCounters& in, OdRenderAuthProjectedLifecycleSnapshot* out) {
+  out->initializer_begins = in.initializer_begins;
+  out->initializer_registrations = in.initializer_results_matched;
+  out->cutover_attempts = in.cutover_attempts;
+  out->cutover_successes = in.cutovers_completed;
+  out->cutover_rejections = in.rejects;
+  out->last_rejection_blocker = in.last_reject_reason;
+  out->native_primitives = in.primitives_written;
+  out->source_misses = in.unknown_object_cutovers;
+  out->pending_resets = in.pending_resets;
+  out->disable_resets = in.disable_resets;
+  out->code_write_resets = in.code_writes;
+  out->loader_resets = in.loader_resets;
+}
+
+void map_shadow_record(const FieldPolylineDiagnostics& in, OdRenderAuthFieldPolylineSnapshot* out) {
+  out->begins = in.routine_entries;
+  out->invocations = in.captures;
+  out->native_cutovers = in.cutover_calls;
+  out->native_primitives = in.lines_staged;
+  out->primitives = in.lines_checked;
+  out->matches = in.lines_matching;
+  out->mismatches = in.lines_differing;
+  out->first_mismatch_packet = in.first_differing_packet;
+  out->blocker = in.first_block_reason;
+  out->pending = in.pending;
+  out->blocked = in.blocked;
+}
+
 }  // namespace input_replay

@@ -1,5 +1,6 @@
-// The field character family's, the world producers', the zoom's and the UI
-// ordering table's records, as their owners lay them out, put under the names the replay evidence prints.
+// The field character family's, the world producers', the zoom's, the
+// projected lifecycle's, the field polyline's and the UI ordering table's
+// records, as their owners lay them out, put under the names the replay evidence prints.
 #pragma once
 
 #include "game/authority/render_auth_snapshots.h"
@@ -28,5 +29,7 @@ void map_shadow_record(const WorldSkySnapshot& in, OdRenderAuthWorldSkySnapshot*
 void map_shadow_record(const WorldExecutionSnapshot& in, OdRenderAuthWorldExecutionSnapshot* out);
 void map_shadow_record(const FieldZoomTemplateContractSnapshot& in, OdRenderAuthZoomTemplateContractSnapshot* out);
 void map_shadow_record(const UiOtDiagnostics& in, OdRenderAuthUiOtSnapshot* out);
+void map_shadow_record(const ProjectedLifecycleCounters& in, OdRenderAuthProjectedLifecycleSnapshot* out);
+void map_shadow_record(const FieldPolylineDiagnostics& in, OdRenderAuthFieldPolylineSnapshot* out);
 
 }  // namespace input_replay

@@ -23,6 +23,7 @@
 #include "game/authority/capture_profile.h"
 #include "game/authority/gpu_source_frames.h"
 #include "game/authority/render_auth_snapshots.h"
+#include "game/authority/render_authority_diagnostics.h"
 #include "game/authority/route_router.h"
 #include "game/authority/runtime_composition_snapshots.h"
 #include "game/authority/scene_tracker.h"
@@ -263,40 +264,50 @@ void debug_cmd_native_surface_graph(int32_t id, const char*) {
 }
 
 void debug_cmd_od_projected_state(int32_t id, const char*) {
-  OdRenderAuthProjectedLifecycleSnapshot s{};
+  ProjectedLifecycleCounters s{};
   if (psx_od_render_auth_projected_lifecycle_snapshot) psx_od_render_auth_projected_lifecycle_snapshot(&s);
   DebugTextBlock text(4096);
   if (!text.text) return debug_reply_error(id, "alloc failed");
   text.add("{\"id\":%d,\"ok\":true,\"frame\":%llu,", id, ull(psx_core::host_frame_count()));
   DebugJsonMembers m{text};
+  // The lifecycle's own counters: a cutover of an object its initializer
+  // never registered is a source miss; it counts no blocked source.
   m.u("initializer_begins", s.initializer_begins);
-  m.u("initializer_registrations", s.initializer_registrations);
+  m.u("initializer_registrations", s.initializer_results_matched);
   m.u("cutover_attempts", s.cutover_attempts);
-  m.u("cutover_successes", s.cutover_successes);
-  m.u("cutover_rejections", s.cutover_rejections);
-  m.u("last_rejection_blocker", s.last_rejection_blocker);
-  m.u("native_primitives", s.native_primitives);
-  m.u("source_misses", s.source_misses);
-  m.u("source_blocked", s.source_blocked);
+  m.u("cutover_successes", s.cutovers_completed);
+  m.u("cutover_rejections", s.rejects);
+  m.u("last_rejection_blocker", s.last_reject_reason);
+  m.u("native_primitives", s.primitives_written);
+  m.u("source_misses", s.unknown_object_cutovers);
+  m.u("source_blocked", 0);
   m.u("pending_resets", s.pending_resets);
   m.u("disable_resets", s.disable_resets);
-  m.u("code_write_resets", s.code_write_resets);
-  // The lifecycle keeps no per-class code-write record: those read 0.
-  const uint64_t zeros[12] = {};
-  m.array("code_write_classes", zeros, 12);
-  for (const char* name : {"code_write_class_first", "code_write_class_last"}) {
+  m.u("code_write_resets", s.code_writes);
+  m.array("code_write_classes", s.code_writes_by_bit, OD_FIELD_PROJECTED_MASK_BITS);
+  const uint32_t* class_addresses[2] = {s.first_address_by_bit, s.last_address_by_bit};
+  const char* class_names[2] = {"code_write_class_first", "code_write_class_last"};
+  for (int n = 0; n < 2; ++n) {
     m.sep();
-    text.add("\"%s\":[", name);
-    for (int k = 0; k < 12; ++k) text.add(k ? ",\"0x%08X\"" : "\"0x%08X\"", 0u);
+    text.add("\"%s\":[", class_names[n]);
+    for (int k = 0; k < OD_FIELD_PROJECTED_MASK_BITS; ++k)
+      text.add(k ? ",\"0x%08X\"" : "\"0x%08X\"", class_addresses[n][k]);
     text.add("]");
   }
-  for (const char* name : {"first_code_write", "last_code_write"}) {
+  // A write is its address and length (packed low and high) with the class
+  // mask it touched.
+  const uint64_t writes[2] = {s.first_code_write, s.last_code_write};
+  const uint32_t masks[2] = {s.first_code_write_mask, s.last_code_write_mask};
+  const char* write_names[2] = {"first_code_write", "last_code_write"};
+  for (int n = 0; n < 2; ++n) {
     m.sep();
-    text.add("\"%s\":[\"0x%08X\",0,\"0x%08X\"]", name, 0u, 0u);
+    text.add("\"%s\":[\"0x%08X\",%u,\"0x%08X\"]", write_names[n], uint32_t(writes[n]), uint32_t(writes[n] >> 32),
+             masks[n]);
   }
   m.u("loader_resets", s.loader_resets);
-  for (const char* name : {"last_registered_object", "last_source_success_object", "last_source_miss_object"})
-    m.hex32(name, 0);
+  m.hex32("last_registered_object", 0);
+  m.hex32("last_source_success_object", s.last_cutover_object);
+  m.hex32("last_source_miss_object", s.last_unknown_object);
   text.add("}");
   debug_server_send_line(text.text);
 }

@@ -1,9 +1,9 @@
 // What the evidence reports print of the render authority's native
 // producers: the render mode with its presentation gate, the field and
 // world-map producers run in shadow, the field character producer family and
-// the UI ordering-table adapter. The family, world, zoom and UI
-// ordering-table records are filled by the evidence writer from the owners'
-// own records, which the facade hands
+// the UI ordering-table adapter. The family, world, zoom, projected, field
+// polyline and UI ordering-table records are filled by the evidence writer
+// from the owners' own records, which the facade hands
 // out (render_authority_diagnostics.h); the other snapshots here fill a
 // record the caller has zeroed, and a producer that has not run leaves it
 // zeroed. Counters are cumulative over the process.
@@ -197,7 +197,6 @@ typedef struct OdRenderAuthProjectedLifecycleSnapshot {
   uint64_t code_write_resets;
   uint64_t loader_resets;
 } OdRenderAuthProjectedLifecycleSnapshot;
-PSX_API void psx_od_render_auth_projected_lifecycle_snapshot(OdRenderAuthProjectedLifecycleSnapshot* out);
 
 typedef struct OdRenderAuthModelFt4Snapshot {
   uint64_t dispatch_begins;
@@ -384,7 +383,6 @@ typedef struct OdRenderAuthFieldPolylineSnapshot {
   uint8_t pending;
   uint8_t blocked;
 } OdRenderAuthFieldPolylineSnapshot;
-PSX_API void psx_od_render_auth_field_polyline_snapshot(OdRenderAuthFieldPolylineSnapshot* out);
 
 typedef struct OdRenderAuthWorldHorizonSnapshot {
   uint64_t native_cutovers;

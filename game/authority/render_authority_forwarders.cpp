@@ -172,3 +172,11 @@ void psx_od_render_auth_zoom_template_contract_snapshot(FieldZoomTemplateContrac
 void psx_od_render_auth_ui_ot_snapshot(UiOtDiagnostics* out) {
   od_render_runtime_composition_ui_ot_snapshot(out);
 }
+
+void psx_od_render_auth_projected_lifecycle_snapshot(ProjectedLifecycleCounters* out) {
+  od_render_runtime_composition_projected_lifecycle_snapshot(out);
+}
+
+void psx_od_render_auth_field_polyline_snapshot(FieldPolylineDiagnostics* out) {
+  od_render_runtime_composition_field_polyline_snapshot(out);
+}

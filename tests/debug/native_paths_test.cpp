@@ -13,6 +13,7 @@
 #include "debug_fixture.h"
 #include "game/authority/capture_profile.h"
 #include "game/authority/gpu_source_frames.h"
+#include "game/authority/render_authority_diagnostics.h"
 #include "game/authority/render_auth_snapshots.h"
 #include "game/authority/render_instrumentation.h"
 #include "game/authority/route_router.h"
@@ -58,12 +59,17 @@ int __wrap_od_render_surface_graph_copy_publications(SurfacePublication* out, ui
   *count = n;
   return s_graph_result;
 }
-void __wrap_psx_od_render_auth_projected_lifecycle_snapshot(OdRenderAuthProjectedLifecycleSnapshot* out) {
-  *out = OdRenderAuthProjectedLifecycleSnapshot{};
+void __wrap_psx_od_render_auth_projected_lifecycle_snapshot(ProjectedLifecycleCounters* out) {
+  *out = ProjectedLifecycleCounters{};
   out->initializer_begins = 1;
-  out->cutover_rejections = 5;
-  out->last_rejection_blocker = 6;
+  out->rejects = 5;
+  out->last_reject_reason = 6;
   out->loader_resets = 13;
+  out->code_writes_by_bit[2] = 4;
+  out->first_address_by_bit[2] = 0x80102000u;
+  out->first_code_write = 0x80102000u | uint64_t(8) << 32;
+  out->first_code_write_mask = 0x4;
+  out->last_unknown_object = 0x801F0000u;
 }
 void __wrap_od_render_capture_profile_control(bool enabled, bool clear) {
   s_profile_enabled = enabled, s_profile_cleared += clear;
@@ -266,8 +272,11 @@ TEST_F(DebugNativePaths, ProjectedStateMembersInOrder) {
                     0),
             0u)
       << r;
-  EXPECT_NE(r.find("\"first_code_write\":[\"0x00000000\",0,\"0x00000000\"],"), std::string::npos);
+  EXPECT_NE(r.find("\"code_write_classes\":[0,0,4,0,0,0,0,0,0,0,0,0],"), std::string::npos) << r;
+  EXPECT_NE(r.find("\"code_write_class_first\":[\"0x00000000\",\"0x00000000\",\"0x80102000\","), std::string::npos);
+  EXPECT_NE(r.find("\"first_code_write\":[\"0x80102000\",8,\"0x00000004\"],"), std::string::npos);
   EXPECT_NE(r.find("\"loader_resets\":13,\"last_registered_object\":\"0x00000000\","), std::string::npos);
+  EXPECT_NE(r.find("\"last_source_miss_object\":\"0x801F0000\"}"), std::string::npos);
 }
 
 TEST_F(DebugNativePaths, SurfaceGraphFailsAndStopsAtItsLimit) {
