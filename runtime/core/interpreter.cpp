@@ -1097,15 +1097,18 @@ __attribute__((noinline)) int run_cold(PsxCpuContext* ctx, uint32_t pc, uint32_t
 // ---- The page runner ------------------------------------------------------
 // The straight run's common case: RAM code outside the kernel area and the
 // uncached segment while no mode changes an instruction's road (a replay,
-// widescreen sites, precision taps, private-execution capture, a delayed
-// load owed, cycles that do not only batch). There the scoreboard, the
-// batch's growth and the instruction count live in locals, as generated
-// code keeps them (PsxGenState), and are handed back around every
-// out-of-line call, after which the modes are read again. ALU instructions,
+// widescreen sites, precision taps other than PGXP's alone, private-execution
+// capture, a delayed load owed, cycles that do not only batch). There the
+// scoreboard, the batch's growth and the instruction count live in locals,
+// as generated code keeps them (PsxGenState), and are handed back around
+// every out-of-line call, after which the modes are read again. ALU instructions,
 // loads, plain stores, and branches and jumps with their delay slots run in
 // place with generated code's helpers, in execute_decoded's order
 // (evidence, fetch, tick, effect); everything else takes execute_decoded
-// one instruction at a time.
+// one instruction at a time. With PGXP's taps on, a second build of the
+// runner (kTaps) tells them what execute_decoded tells them, at the same
+// points (ALU results, loads, stores; the rest runs there anyway), so that
+// the records left are the same.
 //
 // What holds for the whole page is tested once rather than per
 // instruction: that its code may run here (RAM above the kernel area, the
@@ -1133,8 +1136,16 @@ constexpr int kPageLeave = -2;
 // the page runner; 0xFFFFFFFF is a run's "no page yet".
 constexpr uint32_t kPageLimit = 0xA0000000u >> 12;
 
+// The precision taps a runner made for kTaps passes on (PGXP's alone); the
+// runner made without them leaves once any tap comes on.
+template <bool kTaps>
+inline int32_t page_taps_refused() {
+  return kTaps ? g_interp_precision_taps & ~interp_precision::kPgxpOnly : g_interp_precision_taps;
+}
+
+template <bool kTaps>
 inline bool page_modes_plain() {
-  return ((g_ls_replay_active | g_ws_site_tables_active | g_interp_precision_taps |
+  return ((g_ls_replay_active | g_ws_site_tables_active | page_taps_refused<kTaps>() |
            g_overlay_capture_private_execution_enabled) == 0) &
          !(g_interp_ld_slot.pending | g_psx_od_render_auth_cold_enabled);
 }
@@ -1175,10 +1186,10 @@ inline bool cold_page_quiet(uint32_t vpage) {
 // made twice: as ever for the cold route off (kCold false, which a cold
 // route coming on ends), and for the cold route on, which takes quiet pages
 // only (and goes on taking pages if the route goes off).
-template <bool kCold>
+template <bool kCold, bool kTaps>
 inline bool page_modes_allow(uint32_t vpage) {
-  if (!kCold) return page_modes_plain();
-  return ((g_ls_replay_active | g_ws_site_tables_active | g_interp_precision_taps |
+  if (!kCold) return page_modes_plain<kTaps>();
+  return ((g_ls_replay_active | g_ws_site_tables_active | page_taps_refused<kTaps>() |
            g_overlay_capture_private_execution_enabled) == 0) &&
          !g_interp_ld_slot.pending && (!g_psx_od_render_auth_cold_enabled || cold_page_quiet(vpage));
 }
@@ -1355,9 +1366,9 @@ inline bool page_granted(uint32_t set, uint32_t target) {
 // run's page may run here)? Not once a native mod block or a mode that
 // changes an instruction's road came on (the cold route, off a quiet page),
 // nor while ticks do more than batch.
-template <bool kCold>
+template <bool kCold, bool kTaps>
 inline bool page_may_resume(const PageRun& r, bool page_ok, uint32_t vpage) {
-  return page_ok && !g_mod_native_blocks_hooked && page_modes_allow<kCold>(vpage) && !r.st.slow;
+  return page_ok && !g_mod_native_blocks_hooked && page_modes_allow<kCold, kTaps>(vpage) && !r.st.slow;
 }
 
 // Is a load's or store's address aligned for its width?
@@ -1397,6 +1408,21 @@ inline __attribute__((always_inline)) void page_alu(uint32_t* gpr, const Decoded
   gpr[e.d] = alu_value(e, gpr[e.a], gpr[e.b]);
 }
 
+// ... with its tap told, as execute_decoded tells it (a kNop's through the
+// real operation). Out of line and without the run's state, which the taps
+// neither read nor change.
+__attribute__((noinline)) void page_alu_tapped(PsxCpuContext* ctx, uint32_t pc, const Decoded& e) {
+  if (e.kind == kNop) {
+    uint32_t next;
+    (void)execute_word(ctx, pc, e.word, &next);
+    return;
+  }
+  uint32_t* r = ctx->gpr;
+  const uint32_t a = r[e.a], b = r[e.b], v = alu_value(e, a, b);
+  alu_tap_decoded(ctx, e, v, a, b);
+  r[e.d] = v;
+}
+
 __attribute__((noinline)) PageRun page_general_load(PageRun r, uint32_t pc, uint32_t w) {
   page_out(r, [&] { (void)load(r.ctx, pc, w); });
   return r;
@@ -1404,6 +1430,7 @@ __attribute__((noinline)) PageRun page_general_load(PageRun r, uint32_t pc, uint
 
 // A load from its decoded entry (registers and offset as decoded; the
 // opcode picks the width).
+template <bool kTaps>
 inline __attribute__((always_inline)) void page_load(PageRun& r, uint32_t pc, const Decoded& e) {
   PsxCpuContext* ctx = r.ctx;
   const uint32_t op = op_of(e.word), rt = e.d, m = 1u << e.a;
@@ -1422,6 +1449,7 @@ inline __attribute__((always_inline)) void page_load(PageRun& r, uint32_t pc, co
     default: v = psx_gen_load_lwr(ctx, &r.st, a, ctx->gpr[rt], rt, m); break;
   }
   if (rt) ctx->gpr[rt] = v;
+  if constexpr (kTaps) load_tap(ctx, e.word, a, v);
 }
 
 __attribute__((noinline)) PageRun page_general_store(PageRun r, uint32_t pc, uint32_t w) {
@@ -1433,6 +1461,7 @@ __attribute__((noinline)) PageRun page_general_store(PageRun r, uint32_t pc, uin
 // on a page refused only because this interpreter ran code there (the bus
 // would store and forget the page); the bus's road otherwise. The width is
 // one more than the address bits the store needs clear (3, 1 or 0).
+template <bool kTaps>
 inline __attribute__((always_inline)) void page_store(PageRun& r, uint32_t pc, const Decoded& e) {
   PsxCpuContext* ctx = r.ctx;
   const uint32_t a = ctx->gpr[e.a] + e.imm, v = ctx->gpr[e.b];
@@ -1459,16 +1488,23 @@ inline __attribute__((always_inline)) void page_store(PageRun& r, uint32_t pc, c
     if (page != r.exec_page) dirty_ram_exec_page_forget(page);
     else r.forget_owed = true;
   }
+  if constexpr (kTaps) interp_precision::store(ctx, e.word, a, v);
 }
 
 // An instruction that page_simple admits, with its evidence, fetch and
 // tick: true when it ran, false (nothing done) when page_simple refuses it.
 // kAdmitted: the caller had page_simple admit it already.
-template <bool kAdmitted = false>
+template <bool kTaps, bool kAdmitted = false>
 inline __attribute__((always_inline)) bool page_simple_step(PageRun& r, uint32_t pc, uint32_t p, const Decoded& e) {
   const uint32_t kind = e.kind;
   if (PSX_LIKELY(kind <= kLui)) {
     page_begin<true>(r, pc, p, e);
+    if constexpr (kTaps) {
+      if (PSX_UNLIKELY(g_interp_precision_taps)) {
+        page_alu_tapped(r.ctx, pc, e);
+        return true;
+      }
+    }
     page_alu(r.ctx->gpr, e);
     return true;
   }
@@ -1476,10 +1512,10 @@ inline __attribute__((always_inline)) bool page_simple_step(PageRun& r, uint32_t
   if (!kAdmitted && !page_aligned(r.ctx, e)) return false;
   if (kind == kLoad) {
     page_begin<false>(r, pc, p, e);
-    page_load(r, pc, e);
+    page_load<kTaps>(r, pc, e);
   } else {
     page_begin<true>(r, pc, p, e);
-    page_store(r, pc, e);
+    page_store<kTaps>(r, pc, e);
   }
   return true;
 }
@@ -1489,7 +1525,7 @@ inline __attribute__((always_inline)) bool page_simple_step(PageRun& r, uint32_t
 // when the general road must take it (a call, a misaligned JR target, a
 // slot the runner does not make in place), before anything ran. The slot
 // is counted.
-template <bool kCold>
+template <bool kCold, bool kTaps>
 inline __attribute__((always_inline)) int page_control(PageRun& r, uint32_t pc, uint32_t p, const Decoded& e,
                                                        uint32_t* next) {
   PsxCpuContext* ctx = r.ctx;
@@ -1520,7 +1556,7 @@ inline __attribute__((always_inline)) int page_control(PageRun& r, uint32_t pc, 
   }
   if (!page_simple(ctx, es)) return -1;
   page_begin<true>(r, pc, p, e);
-  page_simple_step<true>(r, slot, p + 4, es);
+  page_simple_step<kTaps, true>(r, slot, p + 4, es);
   --r.left;
   r.block_start = true;  // a target, or the instruction after a branch, starts a block
   *next = taken ? pc + 4 : after;  // what the general road leaves there
@@ -1547,7 +1583,7 @@ inline bool is_guest_call(uint32_t w) { return op_of(w) == 3 || (op_of(w) == 0 &
 // transfer), for a misaligned JALR target (its address error comes after
 // the slot), and for a slot load or store based on r31, whose alignment the
 // link changes.
-template <bool kCold>
+template <bool kCold, bool kTaps>
 inline __attribute__((always_inline)) bool page_call(PageRun& r, uint32_t pc, const Decoded& e, PageGeneral& g) {
   PsxCpuContext* ctx = r.ctx;
   if ((pc & 0xFFCu) == 0xFFCu || g_precise_mode) return false;
@@ -1563,7 +1599,7 @@ inline __attribute__((always_inline)) bool page_call(PageRun& r, uint32_t pc, co
   if (!page_simple(ctx, es) || ((es.kind == kLoad || es.kind == kStore) && es.a == 31)) return false;
   page_begin<true>(r, pc, p, e);
   ctx->gpr[31] = pc + 8;
-  page_simple_step<true>(r, pc + 4, p + 4, es);
+  page_simple_step<kTaps, true>(r, pc + 4, p + 4, es);
   --r.left;  // the slot's count
   r.block_start = true;
   page_out(r, [&] { g.redirect = guest_call(ctx, pc, w, target, pc + 8, &g.to); });
@@ -1582,7 +1618,7 @@ enum PageCall { kCallUntouched, kCallInPlace, kCallRoad };
 // ran but the road must run out of line: the slot called out, a device
 // service falls due, the check is not quiet or the callee's first word is
 // one the road refuses.
-template <bool kCold>
+template <bool kCold, bool kTaps>
 inline __attribute__((always_inline)) PageCall page_call_in_place(PageRun& r, uint32_t pc, const Decoded& e,
                                                                   uint32_t* target_out) {
   PsxCpuContext* ctx = r.ctx;
@@ -1601,7 +1637,7 @@ inline __attribute__((always_inline)) PageCall page_call_in_place(PageRun& r, ui
     return kCallUntouched;
   page_begin<true>(r, pc, p, e);
   ctx->gpr[31] = pc + 8;
-  page_simple_step<true>(r, pc + 4, p + 4, es);
+  page_simple_step<kTaps, true>(r, pc + 4, p + 4, es);
   --r.left;  // the slot's count
   r.block_start = true;
   *target_out = target;
@@ -1621,14 +1657,14 @@ inline __attribute__((always_inline)) PageCall page_call_in_place(PageRun& r, ui
 
 // An instruction on the general road, or (call_road) the road of a guest
 // call whose tick, link and slot ran in place, to target.
-template <bool kCold>
+template <bool kCold, bool kTaps>
 __attribute__((noinline)) PageGeneral page_general(PageRun r, uint32_t pc, const Decoded& e, bool call_road,
                                                    uint32_t target) {
   PageGeneral g;
   g.to = pc + 4;
   if (call_road) {
     page_out(r, [&] { g.redirect = guest_call(r.ctx, pc, e.word, target, pc + 8, &g.to); });
-  } else if (!(is_guest_call(e.word) && page_call<kCold>(r, pc, e, g))) {
+  } else if (!(is_guest_call(e.word) && page_call<kCold, kTaps>(r, pc, e, g))) {
     page_out(r, [&] {
       g_interp_redirect_kind = 0;
       g.redirect = execute_decoded(r.ctx, pc, e, &g.to);
@@ -1654,7 +1690,7 @@ __attribute__((noinline)) PageGeneral page_general(PageRun r, uint32_t pc, const
 // The straight run on a page in the page runner's modes: as run_straight,
 // or kPageLeave when the modes changed with the next instruction, at *pc,
 // still to run.
-template <bool kCold>
+template <bool kCold, bool kTaps>
 PSX_PAGE_RUNNER_TUNING int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_t page, uint32_t stop_pc,
                                   uint64_t run0, uint64_t limit, uint32_t* next, uint64_t* count,
                                   InterpTransferCheck check, void* visit) {
@@ -1700,7 +1736,7 @@ PSX_PAGE_RUNNER_TUNING int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_
     const Decoded& e = page_decoded<kCold>(r, p, w);
     uint32_t to;
     int redirect = 0;
-    if (PSX_LIKELY(page_simple_step(r, pc, p, e))) {
+    if (PSX_LIKELY(page_simple_step<kTaps>(r, pc, p, e))) {
       if (PSX_LIKELY(--r.left > 0)) {
         pc += 4;
         continue;
@@ -1708,16 +1744,16 @@ PSX_PAGE_RUNNER_TUNING int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_
       to = pc + 4;
     } else if (kCold && PSX_UNLIKELY(e.sub == kPageLeaveMark && e.kind == kOther)) {
       break;
-    } else if (e.kind != kControl || (redirect = page_control<kCold>(r, pc, p, e, &to)) < 0) {
+    } else if (e.kind != kControl || (redirect = page_control<kCold, kTaps>(r, pc, p, e, &to)) < 0) {
       const uint64_t total_before = page_total(r);
       uint32_t target = 0;
       const PageCall call =
-          e.kind == kControl && is_guest_call(e.word) ? page_call_in_place<kCold>(r, pc, e, &target) : kCallUntouched;
+          e.kind == kControl && is_guest_call(e.word) ? page_call_in_place<kCold, kTaps>(r, pc, e, &target) : kCallUntouched;
       if (call == kCallInPlace) {
         redirect = 1;
         to = pc + 4;
       } else {
-        const PageGeneral g = page_general<kCold>(r, pc, e, call == kCallRoad, target);
+        const PageGeneral g = page_general<kCold, kTaps>(r, pc, e, call == kCallRoad, target);
         r = g.r;
         redirect = g.redirect;
         to = g.to;
@@ -1755,7 +1791,7 @@ PSX_PAGE_RUNNER_TUNING int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_
         // After an out-of-line call in this instruction the grant is taken
         // only where the check's continue would go on in place, and the
         // target's page is marked again.
-        if (live && page_granted(grant_set, target) && (!r.called_out || page_may_resume<kCold>(r, page_ok, page)) &&
+        if (live && page_granted(grant_set, target) && (!r.called_out || page_may_resume<kCold, kTaps>(r, page_ok, page)) &&
             (kind == PSX_INTERP_SETTLED || page_quiet_exit(r))) {
           ctx->pending_pc = 0;
           pc = target;
@@ -1781,7 +1817,7 @@ PSX_PAGE_RUNNER_TUNING int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_
         const int answer = check(ctx, target, page, n, visit, &until);
         page_refresh(r);
         if (answer == INTERP_TRANSFER_CONTINUE) {
-          if (PSX_LIKELY(page_may_resume<kCold>(r, page_ok, page))) {
+          if (PSX_LIKELY((page_may_resume<kCold, kTaps>(r, page_ok, page)))) {
             r.called_out = false;
             if (!keep || until != granted_until || !grant_stamp_holds(stamp)) {
               grant_set = grant_set_start();
@@ -1814,7 +1850,7 @@ PSX_PAGE_RUNNER_TUNING int run_page(PsxCpuContext* ctx, uint32_t* pc_io, uint32_
     if (PSX_UNLIKELY(r.called_out || exec_page != r.exec_page)) {
       if (exec_page != r.exec_page || !grant_stamp_holds(stamp)) granted_until = 0;
       r.called_out = false;
-      if (!page_modes_allow<kCold>(pc >> 12) || r.st.slow || !page_runs(pc)) break;
+      if (!page_modes_allow<kCold, kTaps>(pc >> 12) || r.st.slow || !page_runs(pc)) break;
       if (exec_page != r.exec_page) {  // from a first instruction off the page onto it
         if (r.forget_owed) dirty_ram_exec_page_forget(r.exec_page);
         r.exec_page = exec_page;
@@ -1838,9 +1874,11 @@ int run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_p
   const bool page_kernel = kernel_code(page << 12);
   decoded_table_map();
   for (;;) {
-    if (!kBlocks && !kernel && pc < 0xA0000000u && page_cycles_batch() && page_modes_allow<kCold>(pc >> 12)) {
+    if (!kBlocks && !kernel && pc < 0xA0000000u && page_cycles_batch() && page_modes_allow<kCold, true>(pc >> 12)) {
       *count = n;  // what the runner leaves when it takes no instruction
-      const int r = run_page<kCold>(ctx, &pc, page, stop_pc, run0, limit, next, count, check, visit);
+      const int r = g_interp_precision_taps
+                        ? run_page<kCold, true>(ctx, &pc, page, stop_pc, run0, limit, next, count, check, visit)
+                        : run_page<kCold, false>(ctx, &pc, page, stop_pc, run0, limit, next, count, check, visit);
       if (r != kPageLeave) return r;
       n = *count;
       kernel = kernel_code(pc);

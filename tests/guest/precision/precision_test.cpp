@@ -16,6 +16,7 @@
 #include <string>
 
 #include "guest_harness.h"
+#include "mods/runtime/mod_runtime.h"
 #include "pr_symbols.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/memory.h"
@@ -129,6 +130,75 @@ TEST(GuestPrecision, InterpretedCopiesCarryPgxpAndTheShiftFollowsTheCpuMode) {
   EXPECT_EQ(off.stats[kPgxpHits], 6u);
   EXPECT_EQ(off.stats[kMisses], 3u);
   expect_provenance(off, "interpreted, CPU mode off");
+}
+
+// The interpreter's two roads with PGXP alone on (no provenance data flow):
+// the page runner, and the general loop, which a native mod's hook flag
+// (with no block to hook) keeps every instruction on. Both must leave the
+// same PGXP records (the whole savestate block: RAM, scratchpad, CPU and
+// GTE records) and the same counters.
+struct RoadOutcome {
+  uint64_t stats[10];
+  uint64_t block_digest;
+  uint32_t block_bytes;
+  uint64_t interpreted;
+  int passed;
+};
+
+uint64_t digest(const uint8_t* p, size_t n) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+
+void run_road_child(RoadOutcome& out, bool general, bool cpu_mode) {
+  setenv("PSX_FORCE_INTERP", "1", 1);
+  static PsxCpuContext ctx;
+  std::string error;
+  if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) _exit(3);
+  gpu_test::use(gpu_test::recording_table());
+  gpu_init();
+  dma_init();
+  pgxp_set_cpu_mode(cpu_mode);
+  gte_geometry_correction_set(1);
+  if (!guest::sideload_exe(GUEST_EXE, error)) _exit(4);
+  if (general) g_mod_native_blocks_hooked = 1;
+  guest::run_from_reset(ctx);
+  g_mod_native_blocks_hooked = 0;
+  pgxp_get_stats(out.stats);
+  std::string block(pgxp_snapshot_bytes(), '\0');
+  if (!pgxp_snapshot_write(reinterpret_cast<uint8_t*>(block.data()), uint32_t(block.size()))) _exit(5);
+  out.block_bytes = uint32_t(block.size());
+  out.block_digest = digest(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+  out.interpreted = g_dirty_ram_insns_run;
+  for (const std::string& line : guest::console_lines()) {
+    if (line.rfind("PASS precision", 0) == 0) out.passed = 1;
+    if (line.rfind("FAIL", 0) == 0) out.passed = -1;
+  }
+}
+
+RoadOutcome run_road(bool general, bool cpu_mode) {
+  static RoadOutcome out;
+  memset(&out, 0, sizeof out);
+  EXPECT_TRUE(guest::run_in_child(
+      &out, sizeof out, [&](void* record) { run_road_child(*static_cast<RoadOutcome*>(record), general, cpu_mode); }))
+      << "the child's run";
+  EXPECT_EQ(out.passed, 1) << "the program's PASS line";
+  return out;
+}
+
+TEST(GuestPrecision, InterpretedPgxpRecordsAreTheSameOnThePageRunnerAndTheGeneralLoop) {
+  for (const bool cpu_mode : {true, false}) {
+    SCOPED_TRACE(cpu_mode ? "CPU mode on" : "CPU mode off");
+    const RoadOutcome page = run_road(false, cpu_mode), general = run_road(true, cpu_mode);
+    EXPECT_GT(page.interpreted, 1000u);
+    EXPECT_EQ(page.interpreted, general.interpreted);
+    EXPECT_GT(page.block_bytes, PGXP_BLOCK_HEADER_BYTES + 10 * PGXP_BLOCK_RECORD_BYTES) << "records were left";
+    EXPECT_EQ(page.block_bytes, general.block_bytes);
+    EXPECT_EQ(page.block_digest, general.block_digest) << "the PGXP records";
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(page.stats[i], general.stats[i]) << "counter " << i;
+    EXPECT_GT(page.stats[kPgxpHits], 0u);
+  }
 }
 
 }  // namespace
