@@ -73,8 +73,13 @@ class CompiledOnWorker : public CommitTest {
   // `right` for the others.
   void draw(std::vector<uint32_t> packet, uint32_t depth_tag = 0, int32_t left = 0, int32_t right = 0) {
     GpuSemanticDraw d{};
-    ASSERT_EQ(gpu_native_semantic_from_gp0(packet.data(), int(packet.size()), &env_, &d), 1);
+    const uint32_t cmd = packet[0] >> 24;
+    if (cmd >= 0x40 && cmd < 0x60)
+      ASSERT_EQ(gpu_native_line_semantic_from_gp0(packet.data(), packet.size(), &env_, &d), 1);
+    else
+      ASSERT_EQ(gpu_native_semantic_from_gp0(packet.data(), int(packet.size()), &env_, &d), 1);
     gpu_native_environment_apply(packet.data(), int(packet.size()), &env_);
+    lines_ += d.line_count;
     if (depth_tag) {
       int32_t x0 = INT32_MAX;
       for (int k = 0; k < d.triangle_count; ++k)
@@ -149,6 +154,7 @@ class CompiledOnWorker : public CommitTest {
                    void (*edit)(SemanticDisplayDescriptor&) = nullptr,
                    const std::function<void(NativeWorkItem*)>& before_run = {}) {
     env_ = GpuNativeEnvironment{};
+    lines_ = 0;
     handle_ = begin_native(identity(sequence));
     environment({0xE3000000, 0xE4000000 | 511u << 10 | 1023u, 0xE5000000, 0xE2000000, 0xE1000000, 0xE6000000});
     append(vram_op(OD_RENDER_NATIVE_VRAM_REGION, 0, 0, 320, 240));
@@ -182,7 +188,16 @@ class CompiledOnWorker : public CommitTest {
   GlNativePresentServices present_{};
   uint64_t handle_ = 0;
   GpuNativeEnvironment env_{};
+  uint32_t lines_ = 0;  // segments the line decoder gave the frame's draws
 };
+
+// Segments the item's line draws carry: each a draw operation of its own.
+uint32_t line_draw_segments(const NativeWorkItem& item) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < item.op_count; ++i)
+    if (item.ops[i].kind == NATIVE_OP_DRAW_PRIMITIVES && item.ops[i].draw.form == 1) n += item.ops[i].draw.line_count;
+  return n;
+}
 
 // RGBA8 of a colour texture, rows in VRAM order.
 std::vector<uint32_t> texture_pixels(uint32_t texture, uint32_t w, uint32_t h) {
@@ -258,8 +273,8 @@ struct TableCase {
 };
 
 // The draws the GPU path must equal the CPU reference on: made from GP0
-// packets by the GPU's decoders. (Lines are no native draws: the decoders
-// turn only polygons and rectangles into them.)
+// packets by the GPU's decoders (polygons and rectangles, and lines through
+// the line decoder).
 std::vector<TableCase> draw_table() {
   constexpr int32_t kNear = 1 << 20, kFar = 1 << 21;
   // Texture pages: 4-bit at (640, 0), 8-bit at (640, 256), 15-bit at
@@ -309,6 +324,28 @@ std::vector<TableCase> draw_table() {
       {"mask check", {0xE6000002}, {{0x2820C040, xy(0, 0), xy(120, 0), xy(0, 60), xy(120, 60)}}},
       {"mask check, semi-transparent", {0xE6000002, 0xE1000020},
        {{0x2A20C040, xy(0, 0), xy(120, 0), xy(0, 60), xy(120, 60)}}},
+      // Lines in one colour: the worker draws each as a one-pixel-wide quad
+      // of two triangles, the CPU steps it pixel by pixel. Their pixels
+      // agree on rows, columns and diagonals, and on slopes whose crossings
+      // keep clear of a pixel's edge (a crossing near it lights two pixels
+      // of the quad's column where the stepping lights one). Shaded lines
+      // stay out: the quad rounds the colour it interpolates at the pixel
+      // centre, the stepping truncates c0 + (c1 - c0) i / n.
+      {"flat lines", {},
+       {{0x40F08010, xy(10, 50), xy(200, 50)},
+        {0x4010F080, xy(300, 60), xy(12, 60)},
+        {0x408010F0, xy(250, 10), xy(250, 230)},
+        {0x40F0F0F0, xy(240, 200), xy(240, 20)}}},
+      {"a line on the diagonal", {}, {{0x40F08010, xy(20, 20), xy(200, 200)}, {0x4010F080, xy(300, 10), xy(100, 210)}}},
+      {"a shallow and a steep line", {}, {{0x40F08010, xy(20, 20), xy(200, 80)}, {0x4010F080, xy(260, 20), xy(300, 200)}}},
+      {"a line of one pixel", {}, {{0x40F08010, xy(77, 33), xy(77, 33)}}},
+      {"polyline", {}, {{0x48F08010, xy(10, 100), xy(300, 100), xy(300, 20), 0x55555555}}},
+      {"semi-transparent lines, mode 0", {0xE1000000},
+       {{0x42F08010, xy(0, 12), xy(200, 12)}, {0x4AF08010, xy(20, 5), xy(20, 100), xy(60, 100), 0x55555555}}},
+      {"semi-transparent lines, mode 2", {0xE1000040},
+       {{0x42F08010, xy(0, 12), xy(200, 12)}, {0x4AF08010, xy(20, 5), xy(20, 100), xy(60, 100), 0x55555555}}},
+      {"mask set, line", {0xE6000001}, {{0x40F08010, xy(0, 15), xy(200, 15)}}},
+      {"mask check, line", {0xE6000002}, {{0x40F08010, xy(0, 15), xy(200, 15)}, {0x40F08010, xy(30, 0), xy(30, 100)}}},
       // Depth keys (drawn and tested only on targets that carry them):
       // keys grow nearer, 2^40 / depth (kNear gives 2^20); a test-only draw
       // leaves 0, a semi-transparent one keeps the stored key, a bias lets
@@ -464,6 +501,7 @@ TEST_F(CompiledOnWorker, EveryDrawOfTheTableEqualsTheCpuReference) {
     if (HasFatalFailure()) return;
     *gpu = texture_pixels(c.item->gpu_targets->pass[0].color, 1024, 512);
     *feedback_copies = c.item->feedback_copies;
+    EXPECT_EQ(line_draw_segments(*c.item), lines_) << "every line reached the worker as a line draw";
     size_t diffs = 0, first = 0;
     for (size_t i = 0; i < gpu->size(); ++i)
       if (gpu_word((*gpu)[i]) != cpu_word(c.vram32[i]) && diffs++ == 0) first = i;
