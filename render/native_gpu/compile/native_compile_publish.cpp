@@ -12,6 +12,7 @@
 #include "render/native_gpu/diagnostics/native_compile_account.h"
 #include "render/native_gpu/diagnostics/native_pipeline_diag.h"
 #include "render/native_gpu/diagnostics/native_visual_truth.h"
+#include "render/native_gpu/motion/native_geometry_capture.h"
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/worker/native_targets.h"
@@ -183,6 +184,9 @@ int native_compile_publish(NativeCompileOutputs* o, NativeWorkItem* item, bool d
   }
   if (duplicate) release_slot(o->compiled_slot), o->compiled_slot = -1;
   const bool endpoint = o->presents && !duplicate && o->compiled_slot >= 0;
+  // The frame being captured keeps the worker's read-back copies, which
+  // would otherwise go back to its cache with the item.
+  native_geometry_capture_take(item, endpoint);
   const uint32_t factor = item ? item->scale : 1;
   SDL_LockMutex(s.mutex);
   if (native) {
