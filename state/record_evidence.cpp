@@ -245,7 +245,9 @@ bool write_record_evidence(const char* path, const RecordSummary& record, const 
 
 bool write_record_evidence(const char* path, std::string* error) {
   RecordEvidenceRecords records{};
-  psx_od_render_auth_model_ft4_shadow_snapshot(&records.model_ft4);
+  ModelPipelineFt4Snapshot model_ft4{};
+  psx_od_render_auth_model_ft4_shadow_snapshot(&model_ft4);
+  map_shadow_record(model_ft4, &records.model_ft4);
   psx_od_render_auth_model_ft3_shadow_snapshot(&records.model_ft3);
   psx_od_render_auth_sprite_ft4_shadow_snapshot(&records.sprite_ft4);
   FieldPolylineDiagnostics polyline{};

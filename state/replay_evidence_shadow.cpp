@@ -12,9 +12,8 @@ namespace input_replay {
 namespace {
 
 // The owners' records of the family, the world producers, the zoom, the
-// projected lifecycle, the field polyline and the UI ordering table, taken
-// whole
-// before they are mapped onto the report's.
+// projected lifecycle, the field polyline, the model FT4 pass and the UI
+// ordering table, taken whole before they are mapped onto the report's.
 struct OwnerRecords {
   FieldCharacterFamilyCounters producer_family;
   FieldCharacterSourceLog source;
@@ -35,6 +34,7 @@ struct OwnerRecords {
   UiOtDiagnostics ui_ot;
   ProjectedLifecycleCounters projected_lifecycle;
   FieldPolylineDiagnostics field_polyline;
+  ModelPipelineFt4Snapshot model_ft4;
 };
 
 template <typename Owner, typename Evidence>
@@ -56,7 +56,7 @@ void gather_shadow_records(ShadowRecords* out) {
   take(psx_od_render_auth_zoom_template_contract_snapshot, o.zoom_template_contract, &out->zoom_template_contract);
   psx_od_render_auth_overlay_ft4_snapshot(&out->overlay_ft4);
   take(psx_od_render_auth_projected_lifecycle_snapshot, o.projected_lifecycle, &out->projected_lifecycle);
-  psx_od_render_auth_model_ft4_shadow_snapshot(&out->model_ft4);
+  take(psx_od_render_auth_model_ft4_shadow_snapshot, o.model_ft4, &out->model_ft4);
   psx_od_render_auth_model_ft3_shadow_snapshot(&out->model_ft3);
   psx_od_render_auth_sprite_ft4_shadow_snapshot(&out->sprite_ft4);
   take(psx_od_render_auth_field_polyline_snapshot, o.field_polyline, &out->field_polyline);

@@ -1,6 +1,7 @@
 // The field character family's, the world producers', the zoom's, the
-// projected lifecycle's, the field polyline's and the UI ordering table's
-// records, as their owners lay them out, put under the names the replay evidence prints.
+// projected lifecycle's, the field polyline's, the model FT4 pass's and the
+// UI ordering table's records, as their owners lay them out, put under the
+// names the replay evidence prints.
 #pragma once
 
 #include "game/authority/render_auth_snapshots.h"
@@ -31,5 +32,6 @@ void map_shadow_record(const FieldZoomTemplateContractSnapshot& in, OdRenderAuth
 void map_shadow_record(const UiOtDiagnostics& in, OdRenderAuthUiOtSnapshot* out);
 void map_shadow_record(const ProjectedLifecycleCounters& in, OdRenderAuthProjectedLifecycleSnapshot* out);
 void map_shadow_record(const FieldPolylineDiagnostics& in, OdRenderAuthFieldPolylineSnapshot* out);
+void map_shadow_record(const ModelPipelineFt4Snapshot& in, OdRenderAuthModelFt4Snapshot* out);
 
 }  // namespace input_replay

@@ -180,3 +180,7 @@ void psx_od_render_auth_projected_lifecycle_snapshot(ProjectedLifecycleCounters*
 void psx_od_render_auth_field_polyline_snapshot(FieldPolylineDiagnostics* out) {
   od_render_runtime_composition_field_polyline_snapshot(out);
 }
+
+void psx_od_render_auth_model_ft4_shadow_snapshot(ModelPipelineFt4Snapshot* out) {
+  od_render_runtime_composition_model_ft4_shadow_snapshot(out);
+}

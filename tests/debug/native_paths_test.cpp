@@ -71,6 +71,19 @@ void __wrap_psx_od_render_auth_projected_lifecycle_snapshot(ProjectedLifecycleCo
   out->first_code_write_mask = 0x4;
   out->last_unknown_object = 0x801F0000u;
 }
+void __wrap_psx_od_render_auth_model_ft4_shadow_snapshot(ModelPipelineFt4Snapshot* out) {
+  *out = ModelPipelineFt4Snapshot{};
+  out->begin.begins = 31;
+  out->begin.matrix_mismatches = 2;
+  out->seams.matched = 476;
+  out->seams.packet_mismatches = 4;
+  out->seams.last_preconditions = 0x5;
+  out->seams.first_mismatch_packet = 0x80140028u;
+  out->seams.first_mismatch_mask = 33;
+  out->seams.first_mismatch_found = 0x2D808080u;
+  out->begin.aborted = 1;
+  out->begin.first_abort_reason = 78;
+}
 void __wrap_od_render_capture_profile_control(bool enabled, bool clear) {
   s_profile_enabled = enabled, s_profile_cleared += clear;
 }
@@ -254,7 +267,11 @@ TEST_F(DebugNativePaths, StreamDiagCarriesTheStreamAndTheAuthorityRecords) {
             0u)
       << r.substr(0, 300);
   for (const char* part : {"\"last_unbound_opcode\":44,", "\"last_command_id\":\"0xABC\",",
-                           "\"model_ft4\":{\"dispatches\":0,", "\"model_ft3\":{\"cutovers\":0,",
+                           "\"model_ft4\":{\"dispatches\":31,", "\"primitives\":480,\"matches\":476,\"mismatches\":4,",
+                           "\"prepare_precondition_mask\":5,", "\"projection_matrix_mismatches\":2,",
+                           "\"first_payload_mismatch_bits\":33,\"first_payload_mismatch_packet\":2148794408,",
+                           "\"first_payload_actual_material\":763396224,", "\"blocked\":true,\"blocker\":78},",
+                           "\"model_ft3\":{\"cutovers\":0,",
                            "\"field_callers\":[[\"0x00000000\",0],", "\"sprite_ctx\":false,",
                            "\"terrain\":{\"cutovers\":0,",
                            "\"auth\":{\"flush_attempts\":9,\"flush_failures\":2,\"first_flush_reason\":3,"

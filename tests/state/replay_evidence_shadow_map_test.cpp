@@ -153,4 +153,75 @@ TEST(ReplayEvidenceShadowMap, TheUiOrderingTableBlocksOnEitherFailure) {
   }
 }
 
+TEST(ReplayEvidenceShadowMap, TheModelPipelinesFt4CountersComeOutUnderTheEvidenceNames) {
+  ModelPipelineFt4Snapshot in{};
+  in.begin.begins = 31;
+  in.begin.unmatched_begins = 3;
+  in.begin.rejected_draw_modes = 2;
+  in.begin.direct_builds = 17;
+  in.begin.primitives_staged = 680;
+  in.begin.ft4_templates = 9;
+  in.begin.last_ra = 0x8002D0F8u;
+  in.begin.last_a3 = 2;
+  in.begin.last_header = 0x800C1230u;
+  in.begin.last_primitive_stream = 0x800C2000u;
+  in.begin.last_material_stream = 0x800C3000u;
+  in.begin.first_abort_reason = 78;
+  in.begin.aborted = 1;
+  ModelPipelineSeamCounters& n = in.seams;
+  n.main_seams = 20, n.other_seams = 6, n.inactive_seams = 4, n.seams = 22;
+  n.template_hits = 40, n.template_misses = 5;
+  n.passes = 700, n.unexpected_passes = 1;
+  n.matched = 476, n.packet_mismatches = 4, n.screen_mismatches = 7, n.ot_mismatches = 8, n.tag_mismatches = 10;
+  n.cursor_mismatches = 11, n.pass_count_mismatches = 12;
+  n.consistent_models = 19, n.inconsistent_models = 3, n.sources_committed = 460;
+  n.first_mismatch_index = 5, n.first_mismatch_packet = 0x80140028u, n.first_mismatch_mask = 1 | 32;
+  n.first_mismatch_expected = 0x2C808080u, n.first_mismatch_found = 0x2D808080u;
+  n.last_route_pc = 0x8002E268u;
+  n.last_capture_failure = 6;
+  in.raw_replay = {13, 7, 1, 1, 2, 1, 1, 0};
+  in.live = 1;
+
+  OdRenderAuthModelFt4Snapshot out{};
+  map_shadow_record(in, &out);
+  const uint64_t counts[][2] = {
+      {out.dispatch_begins, 31},      {out.dispatch_caller_rejects, 3}, {out.dispatch_mode_rejects, 2},
+      {out.average_seams, 20},        {out.farthest_seams, 6},          {out.seams_without_context, 4},
+      {out.invocations, 22},          {out.native_cutovers, 17},        {out.native_primitives, 680},
+      {out.primitives, 480},          {out.matches, 476},               {out.mismatches, 4},
+      {out.payload_mismatches, 4},    {out.geometry_mismatches, 7},     {out.tag_mismatches, 10},
+      {out.ot_mismatches, 8},         {out.cursor_mismatches, 11},      {out.counter_mismatches, 12},
+      {out.template_captures, 9},     {out.template_hits, 40},          {out.template_misses, 5},
+      {out.guest_pass_observations, 700}, {out.guest_pass_projection_disagreements, 1},
+      {out.replay_attempts, 13},      {out.replay_resolved, 7},         {out.replay_lookup_misses, 1},
+      {out.replay_record_rejects, 1}, {out.replay_container_rejects, 2}, {out.replay_lifecycle_rejects, 1},
+      {out.replay_translate_rejects, 1}, {out.publish_invocations, 19}, {out.publish_sources, 460},
+      {out.validation_rejected_sources, 0}, {out.framing_rejected_invocations, 3},
+      {out.first_mismatch_primitive, 5}, {out.first_mismatch_packet, 0x80140028u},
+      {out.last_model_address, 0x800C1230u}, {out.last_topology_base, 0x800C2000u},
+      {out.last_material_base, 0x800C3000u}, {out.last_dispatch_caller, 0x8002D0F8u},
+      {out.last_dispatch_mode, 2},    {out.last_seam_pc, 0x8002E268u},  {out.prepare_failure_detail, 6},
+      {out.blocker, 78},              {out.pending, 1},                 {out.blocked, 1},
+  };
+  for (size_t i = 0; i < sizeof counts / sizeof counts[0]; ++i) EXPECT_EQ(counts[i][0], counts[i][1]) << "row " << i;
+  const OdRenderAuthPayloadMismatch& p = out.first_payload_mismatch;
+  EXPECT_EQ(p.field_bits, 33u);
+  EXPECT_EQ(p.packet_address, 0x80140028u);
+  EXPECT_EQ(p.expected_material_word, 0x2C808080u);
+  EXPECT_EQ(p.actual_material_word, 0x2D808080u);
+
+  // Differences other than the payload's leave every packet matched: the
+  // evidence's clean verdict reads primitives against matches.
+  ModelPipelineFt4Snapshot clean{};
+  clean.seams.matched = 480;
+  clean.seams.screen_mismatches = clean.seams.ot_mismatches = 2;
+  OdRenderAuthModelFt4Snapshot clean_out{};
+  map_shadow_record(clean, &clean_out);
+  EXPECT_EQ(clean_out.primitives, 480u);
+  EXPECT_EQ(clean_out.matches, 480u);
+  EXPECT_EQ(clean_out.mismatches, 0u);
+  EXPECT_EQ(clean_out.pending, 0u);
+  EXPECT_EQ(clean_out.blocked, 0u);
+}
+
 }  // namespace

@@ -52,7 +52,8 @@ od_render_authority_services g_table{};
   X(zoom_template_contract_snapshot, FieldZoomTemplateContractSnapshot) \
   X(ui_ot_snapshot, UiOtDiagnostics)                             \
   X(projected_lifecycle_snapshot, ProjectedLifecycleCounters)     \
-  X(field_polyline_snapshot, FieldPolylineDiagnostics)
+  X(field_polyline_snapshot, FieldPolylineDiagnostics)           \
+  X(model_ft4_shadow_snapshot, ModelPipelineFt4Snapshot)
 
 const void* g_owner_record = nullptr;
 
