@@ -50,6 +50,7 @@
 #include "runtime/core/zeroed_alloc.h"
 #include "runtime/core/crash_trace.h"
 #include "runtime/devices/gte.h"
+#include "runtime/devices/pgxp_alu_fresh.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
 
 
@@ -1408,19 +1409,62 @@ inline __attribute__((always_inline)) void page_alu(uint32_t* gpr, const Decoded
   gpr[e.d] = alu_value(e, gpr[e.a], gpr[e.b]);
 }
 
-// ... with its tap told, as execute_decoded tells it (a kNop's through the
-// real operation). Out of line and without the run's state, which the taps
-// neither read nor change.
-__attribute__((noinline)) void page_alu_tapped(PsxCpuContext* ctx, uint32_t pc, const Decoded& e) {
-  if (e.kind == kNop) {
-    uint32_t next;
-    (void)execute_word(ctx, pc, e.word, &next);
-    return;
-  }
+// A kNop with the taps on: the real operation, which they want to see.
+__attribute__((noinline, cold)) void page_nop_tapped(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
+  uint32_t next;
+  (void)execute_word(ctx, pc, w, &next);
+}
+
+// An ALU instruction (result v) with its tap told, as execute_decoded tells
+// it. Out of line and without the run's state, which the taps neither read
+// nor change.
+__attribute__((noinline)) void page_alu_tapped(PsxCpuContext* ctx, uint32_t pc, const Decoded& e, uint32_t v) {
+  if (e.kind == kNop) return page_nop_tapped(ctx, pc, e.word);
   uint32_t* r = ctx->gpr;
-  const uint32_t a = r[e.a], b = r[e.b], v = alu_value(e, a, b);
-  alu_tap_decoded(ctx, e, v, a, b);
+  alu_tap_decoded(ctx, e, v, r[e.a], r[e.b]);
   r[e.d] = v;
+}
+
+// PGXP's fresh forms (pgxp_alu_fresh.h) as decoded kinds: those always
+// fresh, the constant shifts (fresh but by 16), and those fresh while
+// their source registers carry no valid half.
+constexpr uint32_t kind_bit(Kind k) { return 1u << k; }
+constexpr uint32_t kPgxpFreshKinds = kind_bit(kAnd) | kind_bit(kXor) | kind_bit(kNor) | kind_bit(kSlt) |
+                                     kind_bit(kSltu) | kind_bit(kSlti) | kind_bit(kSltiu) | kind_bit(kAndi) |
+                                     kind_bit(kXori);
+constexpr uint32_t kPgxpShiftKinds = kind_bit(kSll) | kind_bit(kSrl) | kind_bit(kSra);
+constexpr uint32_t kPgxpPlainKinds = kind_bit(kAddu) | kind_bit(kSubu) | kind_bit(kAddiu);
+constexpr bool pgxp_special(uint32_t funct, uint64_t mask) { return (mask >> funct) & 1; }
+static_assert(pgxp_special(0x24, pgxp::kFreshSpecial) && pgxp_special(0x26, pgxp::kFreshSpecial) &&
+              pgxp_special(0x27, pgxp::kFreshSpecial) && pgxp_special(0x2A, pgxp::kFreshSpecial) &&
+              pgxp_special(0x2B, pgxp::kFreshSpecial) && pgxp_special(0x0A, pgxp::kFreshImmediate) &&
+              pgxp_special(0x0B, pgxp::kFreshImmediate) && pgxp_special(0x0C, pgxp::kFreshImmediate) &&
+              pgxp_special(0x0E, pgxp::kFreshImmediate), "the fresh kinds are PGXP's fresh forms");
+static_assert(pgxp_special(0x20, pgxp::kPlainSpecial) && pgxp_special(0x21, pgxp::kPlainSpecial) &&
+              pgxp_special(0x22, pgxp::kPlainSpecial) && pgxp_special(0x23, pgxp::kPlainSpecial) &&
+              pgxp_special(0x08, pgxp::kPlainImmediate) && pgxp_special(0x09, pgxp::kPlainImmediate),
+              "the plain kinds are PGXP's plain forms");
+
+// ... where PGXP alone is on and its tap's answer is a fresh record (or
+// nothing: PGXP inactive, the zero word), that answer in place; the tap
+// otherwise.
+inline __attribute__((always_inline)) void page_alu_with_taps(PsxCpuContext* ctx, uint32_t pc, const Decoded& e) {
+  uint32_t* gpr = ctx->gpr;
+  const uint32_t v = alu_value(e, gpr[e.a], gpr[e.b]);
+  if (g_interp_precision_taps == interp_precision::kPgxpOnly) {
+    const uint32_t bit = 1u << e.kind;
+    bool done = !pgxp::g_pgxp.active || e.word == 0;
+    if (!done && ((bit & kPgxpFreshKinds) || ((bit & kPgxpShiftKinds) && e.imm != 16) ||
+                  ((bit & kPgxpPlainKinds) && !pgxp::cpu_carries(e.a) && (e.kind == kAddiu || !pgxp::cpu_carries(e.b))))) {
+      pgxp::cpu_fresh(e.d, v);
+      done = true;
+    }
+    if (done) {
+      gpr[e.d] = v;  // a kNop's 0 into r0
+      return;
+    }
+  }
+  page_alu_tapped(ctx, pc, e, v);
 }
 
 __attribute__((noinline)) PageRun page_general_load(PageRun r, uint32_t pc, uint32_t w) {
@@ -1501,7 +1545,7 @@ inline __attribute__((always_inline)) bool page_simple_step(PageRun& r, uint32_t
     page_begin<true>(r, pc, p, e);
     if constexpr (kTaps) {
       if (PSX_UNLIKELY(g_interp_precision_taps)) {
-        page_alu_tapped(r.ctx, pc, e);
+        page_alu_with_taps(r.ctx, pc, e);
         return true;
       }
     }

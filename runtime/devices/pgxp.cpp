@@ -11,6 +11,7 @@
 #include "runtime/devices/gte_side.h"
 #include "runtime/devices/gte_widescreen.h"
 #include "runtime/devices/pgxp.h"
+#include "runtime/devices/pgxp_alu_fresh.h"
 #include "runtime/devices/pgxp_internal.h"
 
 namespace pgxp {
@@ -179,14 +180,7 @@ Record immediate(uint32_t w, uint32_t result, uint32_t a, const Record& ra) {
 // A record with a valid half to carry.
 inline bool carries(const Record& r) { return r.flags && current(r); }
 
-// The ALU forms whose result can only be precise through an operand that
-// carries a half (SPECIAL functs ADD to NOR but OR, with SLT and SLTU; ADDI
-// to XORI but ORI), as bit masks. The shifts, OR, ORI, LUI and the HI/LO
-// moves can make exact halves of their own.
-constexpr uint64_t kPlainSpecial = 0xCDF00000000ull, kPlainImmediate = 0x5F00u;
-// The ALU forms whose result is fresh whatever their operands carry (AND,
-// XOR, NOR, SLT, SLTU; SLTI, SLTIU, ANDI, XORI).
-constexpr uint64_t kFreshSpecial = 0xCD000000000ull, kFreshImmediate = 0x5C00u;
+// The ALU forms' masks (kPlainSpecial and the rest) are in pgxp_alu_fresh.h.
 
 // A current record of value v whose two halves are v's own, exactly (LUI
 // makes them; ADDIU, ADDU and moves keep them).
@@ -441,32 +435,15 @@ void psx_pgxp_cop2(PsxCpuContext*, uint32_t w, uint32_t value, uint32_t address)
 }
 
 void psx_pgxp_alu(PsxCpuContext* ctx, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
-  if (!g_pgxp.active) return;
   // Most instructions make a fresh result, found without the full decode:
   // the forms that always do, the constant shifts by other than 16, and the
   // forms whose operands carry no valid half. LUI's exact halves are made
   // here too.
-  const uint32_t op = op_of(w);
-  if (op == 0) {
-    const uint32_t funct = w & 63;
-    if (((kFreshSpecial >> funct) & 1) || (funct <= 0x03 && ((w >> 6) & 31) != 16)) {
-      if (const uint32_t rd = rd_of(w)) cpu(rd) = fresh(result);
-      return;
-    }
-  } else if ((kFreshImmediate >> op) & 1) {
-    if (const uint32_t rt = rt_of(w)) cpu(rt) = fresh(result);
-    return;
-  } else if (op == 0x0F) {
+  if (alu_fresh_answer(w, result)) return;
+  if (op_of(w) == 0x0F) {
     if (const uint32_t rt = rt_of(w)) cpu(rt) = Record{0, exact_high(result), 0, kLowValid | kHighValid, result,
                                                        g_pgxp.generation};
     return;
-  }
-  if (op == 0 ? (kPlainSpecial >> (w & 63)) & 1 : (kPlainImmediate >> op) & 1) {
-    const uint32_t dest = op == 0 ? rd_of(w) : rt_of(w);
-    if (!carries(cpu(rs_of(w))) && (op != 0 || !carries(cpu(rt_of(w))))) {
-      if (dest) cpu(dest) = fresh(result);
-      return;
-    }
   }
   alu_carried(ctx, w, result, a, b);
 }
