@@ -519,4 +519,54 @@ void map_shadow_record(const ModelPipelineFt4Snapshot& in, OdRenderAuthModelFt4S
   out->blocked = b.aborted;
 }
 
+// The FT3 side is compared as the FT4 side is (one packet once: matched or
+// its payload differed); a colour that differs is counted apart, and a
+// change of the projection between seams is the handler's projection
+// mismatch. The pipeline stages no FT3 cutover of its own and keeps one
+// count for both kinds of lookup miss (not found, no source), nor a last
+// group or target count.
+void map_shadow_record(const ModelPipelineFt3Snapshot& in, OdRenderAuthModelFt3Snapshot* out) {
+  const ModelPipelineSeamCounters& n = in.seams;
+  const ModelPipelineReplayCounters& r = in.replay;
+  out->invocations = n.seams;
+  out->primitives = n.matched + n.packet_mismatches;
+  out->matches = n.matched;
+  out->mismatches = n.packet_mismatches;
+  out->payload_mismatches = n.packet_mismatches;
+  out->geometry_mismatches = n.screen_mismatches;
+  out->tag_mismatches = n.tag_mismatches;
+  out->ot_mismatches = n.ot_mismatches;
+  out->cursor_mismatches = n.cursor_mismatches;
+  out->counter_mismatches = n.pass_count_mismatches;
+  out->template_captures = in.templates;
+  out->template_hits = n.template_hits;
+  out->template_misses = n.template_misses;
+  out->raw_color_differences = n.colour_differences;
+  out->handler_projection_mismatches = n.projection_changes;
+  out->last_handler_projection_mismatch_mask = n.last_projection_change;
+  out->guest_pass_observations = n.passes;
+  out->guest_pass_projection_disagreements = n.unexpected_passes;
+  out->replay_attempts = r.total;
+  out->replay_resolved = r.resolved;
+  out->replay_lookup_misses = r.not_found;
+  out->replay_record_rejects = r.stale;
+  out->replay_container_rejects = r.op3_refusals;
+  out->replay_lifecycle_rejects = r.ticket_refusals;
+  out->replay_translate_rejects = r.translation_failures;
+  out->publish_invocations = n.consistent_models;
+  out->publish_sources = n.sources_committed;
+  out->framing_rejected_invocations = n.inconsistent_models;
+  out->first_mismatch_packet = n.first_mismatch_packet;
+  out->last_replay_lookup_miss_source = r.last_not_found_packet;
+  out->source_count = in.source_count;
+  out->prepare_failure_detail = n.last_capture_failure;
+  out->first_payload_mismatch.field_bits = n.first_mismatch_mask;
+  out->first_payload_mismatch.packet_address = n.first_mismatch_packet;
+  out->first_payload_mismatch.expected_material_word = n.first_mismatch_expected;
+  out->first_payload_mismatch.actual_material_word = n.first_mismatch_found;
+  out->blocker = in.first_close_reason;
+  out->pending = in.live;
+  out->blocked = in.aborted;
+}
+
 }  // namespace input_replay

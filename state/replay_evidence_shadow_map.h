@@ -1,5 +1,5 @@
 // The field character family's, the world producers', the zoom's, the
-// projected lifecycle's, the field polyline's, the model FT4 pass's and the
+// projected lifecycle's, the field polyline's, the model FT4 and FT3 passes' and the
 // UI ordering table's records, as their owners lay them out, put under the
 // names the replay evidence prints.
 #pragma once
@@ -33,5 +33,6 @@ void map_shadow_record(const UiOtDiagnostics& in, OdRenderAuthUiOtSnapshot* out)
 void map_shadow_record(const ProjectedLifecycleCounters& in, OdRenderAuthProjectedLifecycleSnapshot* out);
 void map_shadow_record(const FieldPolylineDiagnostics& in, OdRenderAuthFieldPolylineSnapshot* out);
 void map_shadow_record(const ModelPipelineFt4Snapshot& in, OdRenderAuthModelFt4Snapshot* out);
+void map_shadow_record(const ModelPipelineFt3Snapshot& in, OdRenderAuthModelFt3Snapshot* out);
 
 }  // namespace input_replay

@@ -3,5 +3,4 @@
 #include "game/authority/render_auth_snapshots.h"
 
 void psx_od_render_auth_overlay_ft4_snapshot(OdRenderAuthOverlayFt4Snapshot* out) { (void)out; }
-void psx_od_render_auth_model_ft3_shadow_snapshot(OdRenderAuthModelFt3Snapshot* out) { (void)out; }
 void psx_od_render_auth_sprite_ft4_shadow_snapshot(OdRenderAuthSpriteFt4Snapshot* out) { (void)out; }

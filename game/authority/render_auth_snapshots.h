@@ -2,7 +2,7 @@
 // producers: the render mode with its presentation gate, the field and
 // world-map producers run in shadow, the field character producer family and
 // the UI ordering-table adapter. The family, world, zoom, projected, field
-// polyline, model FT4 and UI ordering-table records are filled by the evidence writer
+// polyline, model FT4 and FT3 and UI ordering-table records are filled by the evidence writer
 // from the owners' own records, which the facade hands
 // out (render_authority_diagnostics.h); the other snapshots here fill a
 // record the caller has zeroed, and a producer that has not run leaves it
@@ -298,7 +298,6 @@ typedef struct OdRenderAuthModelFt3Snapshot {
   uint8_t pending;
   uint8_t blocked;
 } OdRenderAuthModelFt3Snapshot;
-PSX_API void psx_od_render_auth_model_ft3_shadow_snapshot(OdRenderAuthModelFt3Snapshot* out);
 
 typedef struct OdRenderAuthSpriteFt4Snapshot {
   uint64_t callers;

@@ -184,3 +184,7 @@ void psx_od_render_auth_field_polyline_snapshot(FieldPolylineDiagnostics* out) {
 void psx_od_render_auth_model_ft4_shadow_snapshot(ModelPipelineFt4Snapshot* out) {
   od_render_runtime_composition_model_ft4_shadow_snapshot(out);
 }
+
+void psx_od_render_auth_model_ft3_shadow_snapshot(ModelPipelineFt3Snapshot* out) {
+  od_render_runtime_composition_model_ft3_shadow_snapshot(out);
+}

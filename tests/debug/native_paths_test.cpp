@@ -84,6 +84,17 @@ void __wrap_psx_od_render_auth_model_ft4_shadow_snapshot(ModelPipelineFt4Snapsho
   out->begin.aborted = 1;
   out->begin.first_abort_reason = 78;
 }
+void __wrap_psx_od_render_auth_model_ft3_shadow_snapshot(ModelPipelineFt3Snapshot* out) {
+  *out = ModelPipelineFt3Snapshot{};
+  out->seams.matched = 90;
+  out->seams.packet_mismatches = 2;
+  out->seams.mismatch_passes = 12;
+  out->seams.mismatch_packets = 11;
+  out->seams.mismatch_clip_right = 320;
+  out->seams.mismatch_clip_bottom = 240;
+  out->first_close_reason = 70;
+  out->aborted = 1;
+}
 void __wrap_od_render_capture_profile_control(bool enabled, bool clear) {
   s_profile_enabled = enabled, s_profile_cleared += clear;
 }
@@ -271,7 +282,10 @@ TEST_F(DebugNativePaths, StreamDiagCarriesTheStreamAndTheAuthorityRecords) {
                            "\"prepare_precondition_mask\":5,", "\"projection_matrix_mismatches\":2,",
                            "\"first_payload_mismatch_bits\":33,\"first_payload_mismatch_packet\":2148794408,",
                            "\"first_payload_actual_material\":763396224,", "\"blocked\":true,\"blocker\":78},",
-                           "\"model_ft3\":{\"cutovers\":0,",
+                           "\"model_ft3\":{\"cutovers\":0,", "\"matches\":90,\"mismatches\":2,",
+                           "\"last_mismatch_expected_counter_delta\":12,\"last_mismatch_actual_counter_delta\":11,",
+                           "\"last_mismatch_screen_right\":320,\"last_mismatch_screen_bottom\":240,",
+                           "\"last_target\":0,\"blocked\":true,\"blocker\":70},",
                            "\"field_callers\":[[\"0x00000000\",0],", "\"sprite_ctx\":false,",
                            "\"terrain\":{\"cutovers\":0,",
                            "\"auth\":{\"flush_attempts\":9,\"flush_failures\":2,\"first_flush_reason\":3,"

@@ -224,4 +224,41 @@ TEST(ReplayEvidenceShadowMap, TheModelPipelinesFt4CountersComeOutUnderTheEvidenc
   EXPECT_EQ(clean_out.blocked, 0u);
 }
 
+TEST(ReplayEvidenceShadowMap, TheModelPipelinesFt3CountersComeOutUnderTheEvidenceNames) {
+  ModelPipelineFt3Snapshot in{};
+  ModelPipelineSeamCounters& n = in.seams;
+  n.seams = 14, n.template_hits = 30, n.template_misses = 2, n.passes = 300, n.unexpected_passes = 3;
+  n.matched = 295, n.packet_mismatches = 5, n.screen_mismatches = 6, n.ot_mismatches = 7, n.tag_mismatches = 8;
+  n.cursor_mismatches = 9, n.pass_count_mismatches = 10, n.colour_differences = 4;
+  n.projection_changes = 2, n.last_projection_change = 0x30;
+  n.consistent_models = 12, n.inconsistent_models = 2, n.sources_committed = 280;
+  n.first_mismatch_packet = 0x80150020u, n.first_mismatch_mask = 64;
+  n.first_mismatch_expected = 0x24808080u, n.first_mismatch_found = 0x24808080u;
+  n.last_capture_failure = 3;
+  in.replay = {11, 6, 2, 1, 1, 0, 1, 0x80150040u};
+  in.templates = 21;
+  in.source_count = 77;
+  in.first_close_reason = 70;
+  in.aborted = 1;
+
+  OdRenderAuthModelFt3Snapshot out{};
+  map_shadow_record(in, &out);
+  const uint64_t counts[][2] = {
+      {out.invocations, 14},          {out.primitives, 300},             {out.matches, 295},
+      {out.mismatches, 5},            {out.payload_mismatches, 5},       {out.geometry_mismatches, 6},
+      {out.tag_mismatches, 8},        {out.ot_mismatches, 7},            {out.cursor_mismatches, 9},
+      {out.counter_mismatches, 10},   {out.template_captures, 21},       {out.template_hits, 30},
+      {out.template_misses, 2},       {out.raw_color_differences, 4},    {out.handler_projection_mismatches, 2},
+      {out.last_handler_projection_mismatch_mask, 0x30}, {out.guest_pass_observations, 300},
+      {out.guest_pass_projection_disagreements, 3}, {out.replay_attempts, 11}, {out.replay_resolved, 6},
+      {out.replay_lookup_misses, 2},  {out.replay_record_rejects, 1},    {out.replay_container_rejects, 1},
+      {out.replay_lifecycle_rejects, 0}, {out.replay_translate_rejects, 1}, {out.publish_invocations, 12},
+      {out.publish_sources, 280},     {out.framing_rejected_invocations, 2}, {out.first_mismatch_packet, 0x80150020u},
+      {out.last_replay_lookup_miss_source, 0x80150040u}, {out.source_count, 77}, {out.prepare_failure_detail, 3},
+      {out.first_payload_mismatch.field_bits, 64}, {out.first_payload_mismatch.packet_address, 0x80150020u},
+      {out.blocker, 70},              {out.pending, 0},                  {out.blocked, 1},
+  };
+  for (size_t i = 0; i < sizeof counts / sizeof counts[0]; ++i) EXPECT_EQ(counts[i][0], counts[i][1]) << "row " << i;
+}
+
 }  // namespace
