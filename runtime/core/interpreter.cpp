@@ -1445,9 +1445,9 @@ static_assert(pgxp_special(0x20, pgxp::kPlainSpecial) && pgxp_special(0x21, pgxp
               pgxp_special(0x08, pgxp::kPlainImmediate) && pgxp_special(0x09, pgxp::kPlainImmediate),
               "the plain kinds are PGXP's plain forms");
 
-// ... where PGXP alone is on and its tap's answer is a fresh record (or
-// nothing: PGXP inactive, the zero word), that answer in place; the tap
-// otherwise.
+// ... where PGXP alone is on: its tap's answer in place where it is a
+// fresh record (or nothing: PGXP inactive, the zero word), else its tap
+// called directly; the general taps otherwise.
 inline __attribute__((always_inline)) void page_alu_with_taps(PsxCpuContext* ctx, uint32_t pc, const Decoded& e) {
   uint32_t* gpr = ctx->gpr;
   const uint32_t v = alu_value(e, gpr[e.a], gpr[e.b]);
@@ -1457,6 +1457,15 @@ inline __attribute__((always_inline)) void page_alu_with_taps(PsxCpuContext* ctx
     if (!done && ((bit & kPgxpFreshKinds) || ((bit & kPgxpShiftKinds) && e.imm != 16) ||
                   ((bit & kPgxpPlainKinds) && !pgxp::cpu_carries(e.a) && (e.kind == kAddiu || !pgxp::cpu_carries(e.b))))) {
       pgxp::cpu_fresh(e.d, v);
+      done = true;
+    }
+    if (!done && e.kind != kNop) {
+      // PGXP's tap itself, with the operands in its order (alu_tap_decoded's).
+      const uint32_t a = gpr[e.a], b = gpr[e.b];
+      const uint32_t kind = e.kind;
+      const uint32_t first = kind <= kSrav ? b : kind < kLui ? a : v;
+      const uint32_t second = kind <= kSra ? 0 : kind <= kSrav ? a : kind <= kSltu ? b : kind < kLui ? e.imm : 0;
+      psx_pgxp_alu(ctx, e.word, v, first, second);
       done = true;
     }
     if (done) {
