@@ -251,7 +251,9 @@ bool write_record_evidence(const char* path, std::string* error) {
   ModelPipelineFt3Snapshot model_ft3{};
   psx_od_render_auth_model_ft3_shadow_snapshot(&model_ft3);
   map_shadow_record(model_ft3, &records.model_ft3);
-  psx_od_render_auth_sprite_ft4_shadow_snapshot(&records.sprite_ft4);
+  ModelPipelineSpriteSnapshot sprite_ft4{};
+  psx_od_render_auth_sprite_ft4_shadow_snapshot(&sprite_ft4);
+  map_shadow_record(sprite_ft4, &records.sprite_ft4);
   FieldPolylineDiagnostics polyline{};
   psx_od_render_auth_field_polyline_snapshot(&polyline);
   map_shadow_record(polyline, &records.field_polyline);

@@ -12,7 +12,7 @@ namespace input_replay {
 namespace {
 
 // The owners' records of the family, the world producers, the zoom, the
-// projected lifecycle, the field polyline, the model FT4 and FT3 passes and the UI
+// projected lifecycle, the field polyline, the model FT4, FT3 and sprite passes and the UI
 // ordering table, taken whole before they are mapped onto the report's.
 struct OwnerRecords {
   FieldCharacterFamilyCounters producer_family;
@@ -36,6 +36,7 @@ struct OwnerRecords {
   FieldPolylineDiagnostics field_polyline;
   ModelPipelineFt4Snapshot model_ft4;
   ModelPipelineFt3Snapshot model_ft3;
+  ModelPipelineSpriteSnapshot sprite_ft4;
 };
 
 template <typename Owner, typename Evidence>
@@ -59,7 +60,7 @@ void gather_shadow_records(ShadowRecords* out) {
   take(psx_od_render_auth_projected_lifecycle_snapshot, o.projected_lifecycle, &out->projected_lifecycle);
   take(psx_od_render_auth_model_ft4_shadow_snapshot, o.model_ft4, &out->model_ft4);
   take(psx_od_render_auth_model_ft3_shadow_snapshot, o.model_ft3, &out->model_ft3);
-  psx_od_render_auth_sprite_ft4_shadow_snapshot(&out->sprite_ft4);
+  take(psx_od_render_auth_sprite_ft4_shadow_snapshot, o.sprite_ft4, &out->sprite_ft4);
   take(psx_od_render_auth_field_polyline_snapshot, o.field_polyline, &out->field_polyline);
   take(psx_od_render_auth_world_terrain_water_shadow_snapshot, o.world_terrain_water, &out->world_terrain_water);
   take(psx_od_render_auth_world_entity_shadows_shadow_snapshot, o.world_entity_shadows, &out->world_entity_shadows);

@@ -569,4 +569,81 @@ void map_shadow_record(const ModelPipelineFt3Snapshot& in, OdRenderAuthModelFt3S
   out->blocked = in.aborted;
 }
 
+// A sprite's part is projected once and its material compared once:
+// consistent or not; a consistent material over corners that differ is the
+// geometry mismatch. The sprites the pipeline committed are its cutovers and
+// their items its native primitives, stored as resident sources; the
+// modulated replay is the resident replay. The field sprite family's record
+// fills the field builder's names; it keeps its first difference's bits
+// (0 command, 1 CLUT, 2 page, 3 + k corner XY, 7 + k corner UV) as they are.
+void map_shadow_record(const ModelPipelineSpriteSnapshot& in, OdRenderAuthSpriteFt4Snapshot* out) {
+  const ModelPipelineSpriteCounters& s = in.sprites;
+  const ModelPipelineReplayCounters& r = in.modulated_replay;
+  const FieldSpriteDiagnostics& f = in.field_sprite;
+  out->callers = s.begins;
+  out->empty_callers = s.empty;
+  out->native_cutovers = s.sprites;
+  out->native_primitives = s.items;
+  out->resident_publish_sources = s.items;
+  out->resident_replay_attempts = r.total;
+  out->resident_replay_resolved = r.resolved;
+  out->resident_replay_lookup_misses = r.not_found;
+  out->resident_replay_record_rejects = r.stale;
+  out->resident_replay_container_rejects = r.op3_refusals;
+  out->resident_replay_lifecycle_rejects = r.ticket_refusals;
+  out->resident_replay_translate_rejects = r.translation_failures;
+  out->projections = s.consistent_materials + s.inconsistent_materials;
+  out->matches = s.consistent_materials;
+  out->mismatches = s.inconsistent_materials;
+  out->payload_mismatches = s.inconsistent_materials;
+  out->geometry_mismatches = s.packet_inconsistent;
+  out->last_caller = s.last_ra;
+  out->last_sprite_address = s.last_object;
+  out->last_primitive_count = s.last_part_count;
+  out->first_mismatch_packet = s.first_mismatch_packet;
+  out->first_payload_mismatch.packet_address = s.first_mismatch_packet;
+  out->blocker = s.first_abort_reason;
+  out->blocker_detail = s.detail;
+  out->context_active = s.active;
+  out->blocked = s.aborted;
+
+  out->field_builder_begins = f.entries;
+  out->field_builder_native_cutovers = f.cutover_calls;
+  out->field_builder_native_primitives = f.primitives_staged;
+  out->field_builder_template_captures = f.templates_stored;
+  out->field_builder_template_updates = f.templates_replaced;
+  out->field_builder_template_invalidations = f.templates_removed;
+  out->field_builder_template_count = f.published_templates;
+  out->field_builder_dma_replay_primitives = f.resolves;
+  out->field_builder_primitives = f.templates_checked;
+  out->field_builder_matches = f.templates_matched;
+  out->field_builder_mismatches = f.templates_differed;
+  out->field_builder_active_scenes = f.entries_scene_open;
+  out->last_field_builder_caller = f.latest_return_address;
+  for (int k = 0; k < 4; ++k) {
+    out->field_builder_caller_candidates[k] = f.caller_addresses[k];
+    out->field_builder_caller_counts[k] = f.caller_counts[k];
+  }
+  const FieldSpriteDifference& d = f.first_difference;
+  out->field_builder_first_mismatch_packet = uint32_t(d.packet_address);
+  out->field_builder_first_mismatch_descriptor = uint32_t(d.entry_address);
+  out->field_builder_first_mismatch_caller = d.return_address;
+  out->field_builder_first_mismatch_bits = d.bits;
+  for (int k = 0; k < 4; ++k) {
+    out->field_builder_expected_xy[k] = d.expected_xy[k];
+    out->field_builder_actual_xy[k] = d.guest_xy[k];
+    out->field_builder_expected_uv[k] = d.expected_uv[k];
+    out->field_builder_actual_uv[k] = d.guest_uv[k];
+  }
+  out->field_builder_expected_tpage = d.expected_tpage;
+  out->field_builder_actual_tpage = d.guest_tpage;
+  out->field_builder_expected_clut = d.expected_clut;
+  out->field_builder_actual_clut = d.guest_clut;
+  out->field_builder_actual_command = d.guest_command;
+  out->field_builder_blocker = f.first_block_reason;
+  out->field_builder_min_packet = f.lowest_packet;
+  out->field_builder_max_packet = f.highest_packet;
+  out->field_builder_blocked = f.blocked;
+}
+
 }  // namespace input_replay

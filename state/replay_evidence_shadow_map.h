@@ -1,5 +1,5 @@
 // The field character family's, the world producers', the zoom's, the
-// projected lifecycle's, the field polyline's, the model FT4 and FT3 passes' and the
+// projected lifecycle's, the field polyline's, the model FT4, FT3 and sprite passes' and the
 // UI ordering table's records, as their owners lay them out, put under the
 // names the replay evidence prints.
 #pragma once
@@ -34,5 +34,6 @@ void map_shadow_record(const ProjectedLifecycleCounters& in, OdRenderAuthProject
 void map_shadow_record(const FieldPolylineDiagnostics& in, OdRenderAuthFieldPolylineSnapshot* out);
 void map_shadow_record(const ModelPipelineFt4Snapshot& in, OdRenderAuthModelFt4Snapshot* out);
 void map_shadow_record(const ModelPipelineFt3Snapshot& in, OdRenderAuthModelFt3Snapshot* out);
+void map_shadow_record(const ModelPipelineSpriteSnapshot& in, OdRenderAuthSpriteFt4Snapshot* out);
 
 }  // namespace input_replay

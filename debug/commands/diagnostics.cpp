@@ -382,7 +382,7 @@ struct NativeStreamRecords {
   GuestRenderNativeStreamReserveDiagnostic reserve;
   ModelPipelineFt4Snapshot ft4;
   ModelPipelineFt3Snapshot ft3;
-  OdRenderAuthSpriteFt4Snapshot sprites;
+  ModelPipelineSpriteSnapshot sprites;
   WorldTerrainWaterSnapshot terrain;
 };
 
@@ -415,7 +415,9 @@ void debug_cmd_native_stream_diag(int32_t id, const char*) {
   const ModelPipelineFt3Snapshot& b = r->ft3;
   const ModelPipelineSeamCounters& bs = b.seams;
   const ModelPipelineReplayCounters& br = b.replay;
-  const OdRenderAuthSpriteFt4Snapshot& c = r->sprites;
+  const ModelPipelineSpriteCounters& c = r->sprites.sprites;
+  const ModelPipelineReplayCounters& cr = r->sprites.modulated_replay;
+  const FieldSpriteDiagnostics& cf = r->sprites.field_sprite;
   const WorldTerrainWaterSnapshot& d = r->terrain;
   const WorldTerrainBuildDiagnostics& db = d.build;
   text.add("{\"id\":%d,\"ok\":true,", id);
@@ -562,47 +564,47 @@ void debug_cmd_native_stream_diag(int32_t id, const char*) {
     o.flag("blocked", b.aborted);
     o.u("blocker", b.first_close_reason);
   });
+  // The model pipeline's sprite counters (a part's material compared once,
+  // the committed sprites and their items) and the field sprite family's.
   m.object("sprites", [&](DebugJsonMembers& o) {
-    o.u("cutovers", c.native_cutovers);
-    o.u("native_primitives", c.native_primitives);
-    o.u("resident_publish_sources", c.resident_publish_sources);
-    o.u("resident_replay_attempts", c.resident_replay_attempts);
-    o.u("resident_replay_resolved", c.resident_replay_resolved);
-    o.u("resident_replay_lookup_misses", c.resident_replay_lookup_misses);
-    o.u("resident_replay_record_rejects", c.resident_replay_record_rejects);
-    o.u("resident_replay_container_rejects", c.resident_replay_container_rejects);
-    o.u("resident_replay_lifecycle_rejects", c.resident_replay_lifecycle_rejects);
-    o.u("resident_replay_translate_rejects", c.resident_replay_translate_rejects);
-    o.u("projections", c.projections);
-    o.u("matches", c.matches);
-    o.u("mismatches", c.mismatches);
-    o.u("geometry_mismatches", c.geometry_mismatches);
-    o.u("payload_mismatches", c.payload_mismatches);
-    o.u("field_cutovers", c.field_builder_native_cutovers);
-    o.u("field_native_primitives", c.field_builder_native_primitives);
-    o.u("field_templates", c.field_builder_template_count);
-    o.hex32("last_sprite", c.last_sprite_address);
-    o.flag("blocked", c.blocked);
-    o.u("blocker", c.blocker);
-    o.flag("field_blocked", c.field_builder_blocked);
-    o.u("field_blocker", c.field_builder_blocker);
-    o.u("field_failure", 0);
-    o.hex32("field_last_caller", c.last_field_builder_caller);
+    o.u("cutovers", c.sprites);
+    o.u("native_primitives", c.items);
+    o.u("resident_publish_sources", c.items);
+    o.u("resident_replay_attempts", cr.total);
+    o.u("resident_replay_resolved", cr.resolved);
+    o.u("resident_replay_lookup_misses", cr.not_found);
+    o.u("resident_replay_record_rejects", cr.stale);
+    o.u("resident_replay_container_rejects", cr.op3_refusals);
+    o.u("resident_replay_lifecycle_rejects", cr.ticket_refusals);
+    o.u("resident_replay_translate_rejects", cr.translation_failures);
+    o.u("projections", c.consistent_materials + c.inconsistent_materials);
+    o.u("matches", c.consistent_materials);
+    o.u("mismatches", c.inconsistent_materials);
+    o.u("geometry_mismatches", c.packet_inconsistent);
+    o.u("payload_mismatches", c.inconsistent_materials);
+    o.u("field_cutovers", cf.cutover_calls);
+    o.u("field_native_primitives", cf.primitives_staged);
+    o.u("field_templates", cf.published_templates);
+    o.hex32("last_sprite", c.last_object);
+    o.flag("blocked", c.aborted);
+    o.u("blocker", c.first_abort_reason);
+    o.flag("field_blocked", cf.blocked);
+    o.u("field_blocker", cf.first_block_reason);
+    o.u("field_failure", cf.latest_error);
+    o.hex32("field_last_caller", cf.latest_return_address);
     o.u("field_resource_deferrals", 0);
     o.sep();
-    text.add("\"field_builder_counts\":[%llu,%llu,%llu]", ull(c.field_builder_begins), ull(c.field_builder_primitives),
-             ull(c.field_builder_dma_replay_primitives));
+    text.add("\"field_builder_counts\":[%llu,%llu,%llu]", ull(cf.entries), ull(cf.templates_checked), ull(cf.resolves));
     o.sep();
-    text.add("\"field_packet_range\":[\"0x%08X\",\"0x%08X\"]", c.field_builder_min_packet, c.field_builder_max_packet);
+    text.add("\"field_packet_range\":[\"0x%08X\",\"0x%08X\"]", cf.lowest_packet, cf.highest_packet);
     o.sep();
     text.add("\"field_callers\":[");
     for (int k = 0; k < 4; ++k)
-      text.add("%s[\"0x%08X\",%llu]", k ? "," : "", c.field_builder_caller_candidates[k],
-               ull(c.field_builder_caller_counts[k]));
+      text.add("%s[\"0x%08X\",%llu]", k ? "," : "", cf.caller_addresses[k], ull(cf.caller_counts[k]));
     text.add("]");
-    o.hex32("sprite_caller", c.last_caller);
-    o.flag("sprite_ctx", c.context_active);
-    o.flag("sprite_pending", c.pending);
+    o.hex32("sprite_caller", c.last_ra);
+    o.flag("sprite_ctx", c.active);
+    o.flag("sprite_pending", 0);
     o.hex32("last_miss", 0);
   });
   // The terrain's own record: its build's counts, and the shared-vertex

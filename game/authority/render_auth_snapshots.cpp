@@ -3,4 +3,3 @@
 #include "game/authority/render_auth_snapshots.h"
 
 void psx_od_render_auth_overlay_ft4_snapshot(OdRenderAuthOverlayFt4Snapshot* out) { (void)out; }
-void psx_od_render_auth_sprite_ft4_shadow_snapshot(OdRenderAuthSpriteFt4Snapshot* out) { (void)out; }

@@ -2,7 +2,7 @@
 // producers: the render mode with its presentation gate, the field and
 // world-map producers run in shadow, the field character producer family and
 // the UI ordering-table adapter. The family, world, zoom, projected, field
-// polyline, model FT4 and FT3 and UI ordering-table records are filled by the evidence writer
+// polyline, model FT4 and FT3, sprite FT4 and UI ordering-table records are filled by the evidence writer
 // from the owners' own records, which the facade hands
 // out (render_authority_diagnostics.h); the other snapshots here fill a
 // record the caller has zeroed, and a producer that has not run leaves it
@@ -366,7 +366,6 @@ typedef struct OdRenderAuthSpriteFt4Snapshot {
   uint8_t field_builder_pending;
   uint8_t field_builder_blocked;
 } OdRenderAuthSpriteFt4Snapshot;
-PSX_API void psx_od_render_auth_sprite_ft4_shadow_snapshot(OdRenderAuthSpriteFt4Snapshot* out);
 
 typedef struct OdRenderAuthFieldPolylineSnapshot {
   uint64_t begins;

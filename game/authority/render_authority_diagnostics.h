@@ -27,7 +27,7 @@ PSX_API uint64_t psx_od_render_auth_field_fragment_snapshot(od_render_field_frag
 
 // The field character family, the world producers, the zoom's template
 // contract, the projected lifecycle, the field polyline, the model FT4
-// and FT3 shadow passes and the UI ordering table, in their owners' records (the
+// and FT3 and sprite FT4 shadow passes and the UI ordering table, in their owners' records (the
 // evidence writer maps them onto its own).
 PSX_API void psx_od_render_auth_producer_family_snapshot(FieldCharacterFamilyCounters* out);
 PSX_API void psx_od_render_auth_source_snapshot(FieldCharacterSourceLog* out);
@@ -50,3 +50,4 @@ PSX_API void psx_od_render_auth_projected_lifecycle_snapshot(ProjectedLifecycleC
 PSX_API void psx_od_render_auth_field_polyline_snapshot(FieldPolylineDiagnostics* out);
 PSX_API void psx_od_render_auth_model_ft4_shadow_snapshot(ModelPipelineFt4Snapshot* out);
 PSX_API void psx_od_render_auth_model_ft3_shadow_snapshot(ModelPipelineFt3Snapshot* out);
+PSX_API void psx_od_render_auth_sprite_ft4_shadow_snapshot(ModelPipelineSpriteSnapshot* out);

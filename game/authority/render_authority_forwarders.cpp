@@ -188,3 +188,7 @@ void psx_od_render_auth_model_ft4_shadow_snapshot(ModelPipelineFt4Snapshot* out)
 void psx_od_render_auth_model_ft3_shadow_snapshot(ModelPipelineFt3Snapshot* out) {
   od_render_runtime_composition_model_ft3_shadow_snapshot(out);
 }
+
+void psx_od_render_auth_sprite_ft4_shadow_snapshot(ModelPipelineSpriteSnapshot* out) {
+  od_render_runtime_composition_sprite_ft4_shadow_snapshot(out);
+}

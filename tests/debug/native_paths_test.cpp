@@ -95,6 +95,15 @@ void __wrap_psx_od_render_auth_model_ft3_shadow_snapshot(ModelPipelineFt3Snapsho
   out->first_close_reason = 70;
   out->aborted = 1;
 }
+void __wrap_psx_od_render_auth_sprite_ft4_shadow_snapshot(ModelPipelineSpriteSnapshot* out) {
+  *out = ModelPipelineSpriteSnapshot{};
+  out->sprites.consistent_materials = 60;
+  out->sprites.inconsistent_materials = 1;
+  out->sprites.active = 1;
+  out->field_sprite.caller_addresses[0] = 0x8007A000u;
+  out->field_sprite.caller_counts[0] = 9;
+  out->field_sprite.lowest_packet = 0x80120000u;
+}
 void __wrap_od_render_capture_profile_control(bool enabled, bool clear) {
   s_profile_enabled = enabled, s_profile_cleared += clear;
 }
@@ -286,7 +295,9 @@ TEST_F(DebugNativePaths, StreamDiagCarriesTheStreamAndTheAuthorityRecords) {
                            "\"last_mismatch_expected_counter_delta\":12,\"last_mismatch_actual_counter_delta\":11,",
                            "\"last_mismatch_screen_right\":320,\"last_mismatch_screen_bottom\":240,",
                            "\"last_target\":0,\"blocked\":true,\"blocker\":70},",
-                           "\"field_callers\":[[\"0x00000000\",0],", "\"sprite_ctx\":false,",
+                           "\"projections\":61,\"matches\":60,\"mismatches\":1,",
+                           "\"field_packet_range\":[\"0x80120000\",\"0x00000000\"],",
+                           "\"field_callers\":[[\"0x8007A000\",9],", "\"sprite_ctx\":true,",
                            "\"terrain\":{\"cutovers\":0,",
                            "\"auth\":{\"flush_attempts\":9,\"flush_failures\":2,\"first_flush_reason\":3,"
                            "\"first_flush_status\":17,\"first_flush_packet\":\"0x801F2000\"}}"})

@@ -261,4 +261,51 @@ TEST(ReplayEvidenceShadowMap, TheModelPipelinesFt3CountersComeOutUnderTheEvidenc
   for (size_t i = 0; i < sizeof counts / sizeof counts[0]; ++i) EXPECT_EQ(counts[i][0], counts[i][1]) << "row " << i;
 }
 
+TEST(ReplayEvidenceShadowMap, TheSpritePassAndTheFieldSpriteFamilyComeOutUnderTheEvidenceNames) {
+  ModelPipelineSpriteSnapshot in{};
+  ModelPipelineSpriteCounters& s = in.sprites;
+  s.begins = 40, s.empty = 3, s.consistent_materials = 118, s.inconsistent_materials = 2, s.packet_inconsistent = 4;
+  s.items = 236, s.sprites = 35, s.last_ra = 0x8003A1C8u, s.last_object = 0x800D2000u, s.last_part_count = 6;
+  s.first_mismatch_packet = 0x80130040u, s.detail = 880003, s.first_abort_reason = 88, s.active = 1, s.aborted = 1;
+  in.modulated_replay = {9, 5, 1, 1, 1, 0, 1, 0};
+  FieldSpriteDiagnostics& f = in.field_sprite;
+  f.entries = 50, f.cutover_calls = 20, f.primitives_staged = 80, f.templates_stored = 12, f.templates_replaced = 2;
+  f.templates_removed = 1, f.resolves = 70, f.templates_checked = 64, f.templates_matched = 63, f.templates_differed = 1;
+  f.entries_scene_open = 48, f.latest_return_address = 0x8007A010u, f.published_templates = 11;
+  f.caller_addresses[3] = 0x8007A000u, f.caller_counts[3] = 17;
+  f.first_difference.packet_address = 0x80120008u, f.first_difference.entry_address = 0x800E0000u;
+  f.first_difference.return_address = 0x8007A000u, f.first_difference.bits = 1u << 4;
+  f.first_difference.expected_xy[1] = 0x00100020u, f.first_difference.guest_xy[1] = 0x00100021u;
+  f.first_difference.guest_uv[2] = 0x3F3F, f.first_difference.guest_command = 0x2C808080u;
+  f.first_block_reason = 12, f.lowest_packet = 0x80120000u, f.highest_packet = 0x80121000u, f.blocked = 1;
+
+  OdRenderAuthSpriteFt4Snapshot out{};
+  map_shadow_record(in, &out);
+  const uint64_t counts[][2] = {
+      {out.callers, 40},              {out.empty_callers, 3},           {out.native_cutovers, 35},
+      {out.native_primitives, 236},   {out.resident_publish_sources, 236}, {out.resident_replay_attempts, 9},
+      {out.resident_replay_resolved, 5}, {out.resident_replay_lookup_misses, 1}, {out.resident_replay_record_rejects, 1},
+      {out.resident_replay_container_rejects, 1}, {out.resident_replay_lifecycle_rejects, 0},
+      {out.resident_replay_translate_rejects, 1}, {out.projections, 120}, {out.matches, 118},
+      {out.mismatches, 2},            {out.payload_mismatches, 2},      {out.geometry_mismatches, 4},
+      {out.last_caller, 0x8003A1C8u}, {out.last_sprite_address, 0x800D2000u}, {out.last_primitive_count, 6},
+      {out.first_mismatch_packet, 0x80130040u}, {out.blocker, 88},      {out.blocker_detail, 880003},
+      {out.context_active, 1},        {out.blocked, 1},                 {out.field_builder_begins, 50},
+      {out.field_builder_native_cutovers, 20}, {out.field_builder_native_primitives, 80},
+      {out.field_builder_template_captures, 12}, {out.field_builder_template_updates, 2},
+      {out.field_builder_template_invalidations, 1}, {out.field_builder_template_count, 11},
+      {out.field_builder_dma_replay_primitives, 70}, {out.field_builder_primitives, 64},
+      {out.field_builder_matches, 63}, {out.field_builder_mismatches, 1}, {out.field_builder_active_scenes, 48},
+      {out.last_field_builder_caller, 0x8007A010u}, {out.field_builder_caller_candidates[3], 0x8007A000u},
+      {out.field_builder_caller_counts[3], 17}, {out.field_builder_first_mismatch_packet, 0x80120008u},
+      {out.field_builder_first_mismatch_descriptor, 0x800E0000u}, {out.field_builder_first_mismatch_caller, 0x8007A000u},
+      {out.field_builder_first_mismatch_bits, 16}, {out.field_builder_expected_xy[1], 0x00100020u},
+      {out.field_builder_actual_xy[1], 0x00100021u}, {out.field_builder_actual_uv[2], 0x3F3F},
+      {out.field_builder_actual_command, 0x2C808080u}, {out.field_builder_blocker, 12},
+      {out.field_builder_min_packet, 0x80120000u}, {out.field_builder_max_packet, 0x80121000u},
+      {out.field_builder_blocked, 1},
+  };
+  for (size_t i = 0; i < sizeof counts / sizeof counts[0]; ++i) EXPECT_EQ(counts[i][0], counts[i][1]) << "row " << i;
+}
+
 }  // namespace

@@ -54,7 +54,8 @@ od_render_authority_services g_table{};
   X(projected_lifecycle_snapshot, ProjectedLifecycleCounters)     \
   X(field_polyline_snapshot, FieldPolylineDiagnostics)           \
   X(model_ft4_shadow_snapshot, ModelPipelineFt4Snapshot)         \
-  X(model_ft3_shadow_snapshot, ModelPipelineFt3Snapshot)
+  X(model_ft3_shadow_snapshot, ModelPipelineFt3Snapshot)         \
+  X(sprite_ft4_shadow_snapshot, ModelPipelineSpriteSnapshot)
 
 const void* g_owner_record = nullptr;
 
