@@ -102,20 +102,8 @@ TEST_F(TerrainRoad, TheSkyHorizonEffectsAndShadowsOverTheTerrainCoverTheSamePixe
   EXPECT_EQ(drawn_by[3], 2u) << "the effect in view and the one in the right margin";
   EXPECT_EQ(drawn_by[4], 5u) << "the five entity shadows";
 
-  // The guest's packets: each element's RAM restored and its ordering
-  // table sent again, to the software rasteriser with nothing staged.
-  guest_render_native_stream_clear();
-  guest_render_native_stream_set_enabled(false);
-  gpu_native_packet_stream_reset();
-  gpu_test::use_software();
-  gpu_init();
-  world_scene::upload(start);
-  for (size_t i = 0; i < ram.size(); ++i) {
-    std::memcpy(g_psx_ram, ram[i].data(), ram[i].size());
-    send_list(elements[i].last_entry);
-  }
-  const uint16_t* v = gpu_get_vram_ptr();
-  const std::vector<uint16_t> guest(v, v + 1024 * 512);
+  // The guest's packets, sent again to the software rasteriser.
+  const std::vector<uint16_t> guest = world_scene::guest_vram(start, ram, elements);
   EXPECT_TRUE(producer_fixture::write_vram_png("world_guest_map2.png", guest, kWidth, kHeight));
   const uint64_t digest = picture_compare::display_digest(guest);
   EXPECT_EQ(digest, 0x1bd1bd08f472e932ull) << std::hex << digest;

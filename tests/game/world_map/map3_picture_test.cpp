@@ -115,20 +115,8 @@ TEST_F(TerrainRoad, TheCloudsTreesAndMinimapOverTheTerrainCoverTheSamePixels) {
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(drawn_by[i], staged_by[i]) << elements[i].name;
   EXPECT_EQ(drawn_by[3], 4u + 4u) << "the cone, the map and three markers";
 
-  // The guest's packets: each element's RAM restored and its ordering
-  // table sent again, to the software rasteriser with nothing staged.
-  guest_render_native_stream_clear();
-  guest_render_native_stream_set_enabled(false);
-  gpu_native_packet_stream_reset();
-  gpu_test::use_software();
-  gpu_init();
-  world_scene::upload(start);
-  for (size_t i = 0; i < ram.size(); ++i) {
-    std::memcpy(g_psx_ram, ram[i].data(), ram[i].size());
-    send_list(elements[i].last_entry);
-  }
-  const uint16_t* v = gpu_get_vram_ptr();
-  const std::vector<uint16_t> guest(v, v + 1024 * 512);
+  // The guest's packets, sent again to the software rasteriser.
+  const std::vector<uint16_t> guest = world_scene::guest_vram(start, ram, elements);
   EXPECT_TRUE(producer_fixture::write_vram_png("world_guest_map3.png", guest, kWidth, kHeight));
   const uint64_t digest = picture_compare::display_digest(guest);
   EXPECT_EQ(digest, 0x6819bde346bf7e57ull) << std::hex << digest;

@@ -168,20 +168,8 @@ TEST_F(TerrainRoad, TheWholeMapCoversTheSamePixels) {
   world_model_test::use_ram(nullptr);
   const std::vector<GpuSemanticDraw> drawn = gpu_test::recorder().semantic_draws;
 
-  // The guest's packets: each element's RAM restored and its ordering
-  // table sent again, to the software rasteriser with nothing staged.
-  guest_render_native_stream_clear();
-  guest_render_native_stream_set_enabled(false);
-  gpu_native_packet_stream_reset();
-  gpu_test::use_software();
-  gpu_init();
-  world_scene::upload(start);
-  for (size_t i = 0; i < ram.size(); ++i) {
-    std::memcpy(g_psx_ram, ram[i].data(), ram[i].size());
-    world_scene::send_list(elements[i].last_entry);
-  }
-  const uint16_t* v = gpu_get_vram_ptr();
-  const std::vector<uint16_t> guest(v, v + 1024 * 512);
+  // The guest's packets, sent again to the software rasteriser.
+  const std::vector<uint16_t> guest = world_scene::guest_vram(start, ram, elements);
   EXPECT_TRUE(producer_fixture::write_vram_png("world_guest_map4.png", guest, kWidth, kHeight));
   const uint64_t digest = picture_compare::display_digest(guest);
   EXPECT_EQ(digest, 0xfb857c521e72b0f2ull) << std::hex << digest;

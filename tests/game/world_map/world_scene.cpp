@@ -2,11 +2,15 @@
 #include "world_scene.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "game/native_render/bridge/native_stream.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/dma.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/native/gpu_native_submit.h"
 #include "tests/runtime/gpu/native/dma_frame.h"
+#include "tests/runtime/gpu/recording_backend.h"
 
 namespace world_scene {
 namespace {
@@ -178,6 +182,25 @@ void send_list(uint32_t last_entry) {
   psx_write_word(dma_frame::kBcr2, 0);
   psx_write_word(dma_frame::kChcr2, dma_frame::kListFromRam);
   dma_advance(20000);
+}
+
+void guest_replay_begin(const std::vector<uint16_t>& start) {
+  guest_render_native_stream_clear();
+  guest_render_native_stream_set_enabled(false);
+  gpu_native_packet_stream_reset();
+  gpu_test::use_software();
+  gpu_init();
+  upload(start);
+}
+
+void guest_replay_element(const std::vector<uint8_t>& ram, uint32_t last_entry) {
+  std::memcpy(g_psx_ram, ram.data(), ram.size());
+  send_list(last_entry);
+}
+
+std::vector<uint16_t> guest_replay_vram() {
+  const uint16_t* v = gpu_get_vram_ptr();
+  return std::vector<uint16_t>(v, v + 1024 * 512);
 }
 
 }  // namespace world_scene

@@ -53,4 +53,19 @@ void upload(const std::vector<uint16_t>& vram);
 // entry, as the game sends it.
 void send_list(uint32_t last_entry);
 
+// The guest's own picture of a frame the elements drew: the software
+// rasteriser with nothing staged and the VRAM uploaded again, then each
+// element's RAM (as it stood after its routine) restored and its ordering
+// table sent again; the VRAM words it drew.
+void guest_replay_begin(const std::vector<uint16_t>& start);
+void guest_replay_element(const std::vector<uint8_t>& ram, uint32_t last_entry);
+std::vector<uint16_t> guest_replay_vram();
+template <class Elements>
+std::vector<uint16_t> guest_vram(const std::vector<uint16_t>& start, const std::vector<std::vector<uint8_t>>& ram,
+                                 const Elements& elements) {
+  guest_replay_begin(start);
+  for (size_t i = 0; i < ram.size(); ++i) guest_replay_element(ram[i], elements[i].last_entry);
+  return guest_replay_vram();
+}
+
 }  // namespace world_scene
