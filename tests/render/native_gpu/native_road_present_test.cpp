@@ -261,17 +261,7 @@ class NativeRoad : public presentation_test::PresentationTest {
     EXPECT_TRUE(std::is_sorted(v.begin(), v.end())) << "frames are shown in rising sequence";
     EXPECT_EQ(g_swaps.wrong_pixels, 0u);
     EXPECT_EQ(g_swaps.not_resident, 0u) << "every frame shown is the worker's picture";
-    // Nothing the services handed out is left in use.
-    SDL_LockMutex(g_nsv.mutex);
-    uint32_t endpoints = 0, slots = 0;
-    for (const NativeEndpointSlot& e : g_nsv.endpoints) endpoints += e.in_use;
-    for (const NativeCompiledSlot& c : g_nsv.slots) slots += c.state != 0;
-    SDL_UnlockMutex(g_nsv.mutex);
-    EXPECT_EQ(endpoints, 0u);
-    EXPECT_EQ(slots, 0u);
-    gl_renderer_native_shutdown();
-    EXPECT_EQ(gl_renderer_native_services_active(), 0);
-    commit_test::expect_all_released();
+    shut_down_with_nothing_in_use();
   }
 
   // Frame v's commit of a block that moves smoothly: the displayed target
@@ -440,6 +430,12 @@ class NativeRoad : public presentation_test::PresentationTest {
     EXPECT_GE(between, kCommits / 2) << "phases between most frames";
     printf("%zu swaps, %llu of them phases\n", v.size(), (unsigned long long)between);
     EXPECT_EQ(s.diagnostics.phases, between);
+    shut_down_with_nothing_in_use();
+  }
+
+  // Nothing the services handed out is left in use, and shutting them down
+  // releases everything the commits held.
+  void shut_down_with_nothing_in_use() {
     SDL_LockMutex(g_nsv.mutex);
     uint32_t endpoints = 0, slots = 0;
     for (const NativeEndpointSlot& e : g_nsv.endpoints) endpoints += e.in_use;
