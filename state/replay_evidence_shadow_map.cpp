@@ -454,6 +454,45 @@ void map_shadow_record(const FieldPolylineDiagnostics& in, OdRenderAuthFieldPoly
   out->blocked = in.blocked;
 }
 
+// What the FT4 and FT3 sides count alike: their seams' packet comparisons,
+// templates, guest passes, publications and first payload mismatch, and
+// their replays.
+namespace {
+template <class Snapshot>
+void map_seams(const ModelPipelineSeamCounters& n, const ModelPipelineReplayCounters& r, Snapshot* out) {
+  out->invocations = n.seams;
+  out->primitives = n.matched + n.packet_mismatches;
+  out->matches = n.matched;
+  out->mismatches = n.packet_mismatches;
+  out->payload_mismatches = n.packet_mismatches;
+  out->geometry_mismatches = n.screen_mismatches;
+  out->tag_mismatches = n.tag_mismatches;
+  out->ot_mismatches = n.ot_mismatches;
+  out->cursor_mismatches = n.cursor_mismatches;
+  out->counter_mismatches = n.pass_count_mismatches;
+  out->template_hits = n.template_hits;
+  out->template_misses = n.template_misses;
+  out->guest_pass_observations = n.passes;
+  out->guest_pass_projection_disagreements = n.unexpected_passes;
+  out->replay_attempts = r.total;
+  out->replay_resolved = r.resolved;
+  out->replay_lookup_misses = r.not_found;
+  out->replay_record_rejects = r.stale;
+  out->replay_container_rejects = r.op3_refusals;
+  out->replay_lifecycle_rejects = r.ticket_refusals;
+  out->replay_translate_rejects = r.translation_failures;
+  out->publish_invocations = n.consistent_models;
+  out->publish_sources = n.sources_committed;
+  out->framing_rejected_invocations = n.inconsistent_models;
+  out->first_mismatch_packet = n.first_mismatch_packet;
+  out->prepare_failure_detail = n.last_capture_failure;
+  out->first_payload_mismatch.field_bits = n.first_mismatch_mask;
+  out->first_payload_mismatch.packet_address = n.first_mismatch_packet;
+  out->first_payload_mismatch.expected_material_word = n.first_mismatch_expected;
+  out->first_payload_mismatch.actual_material_word = n.first_mismatch_found;
+}
+}  // namespace
+
 // The model pipeline counts its FT4 side by begins, seams and finished
 // groups. Each guest packet of a finished group is compared once, so its
 // packets are the matched ones and those whose payload differed; the other
@@ -468,52 +507,23 @@ void map_shadow_record(const ModelPipelineFt4Snapshot& in, OdRenderAuthModelFt4S
   const ModelBeginCounters& b = in.begin;
   const ModelPipelineSeamCounters& n = in.seams;
   const ModelPipelineReplayCounters& r = in.raw_replay;
+  map_seams(n, r, out);
   out->dispatch_begins = b.begins;
   out->dispatch_caller_rejects = b.unmatched_begins;
   out->dispatch_mode_rejects = b.rejected_draw_modes;
   out->average_seams = n.main_seams;
   out->farthest_seams = n.other_seams;
   out->seams_without_context = n.inactive_seams;
-  out->invocations = n.seams;
   out->native_cutovers = b.direct_builds;
   out->native_primitives = b.primitives_staged;
-  out->primitives = n.matched + n.packet_mismatches;
-  out->matches = n.matched;
-  out->mismatches = n.packet_mismatches;
-  out->payload_mismatches = n.packet_mismatches;
-  out->geometry_mismatches = n.screen_mismatches;
-  out->tag_mismatches = n.tag_mismatches;
-  out->ot_mismatches = n.ot_mismatches;
-  out->cursor_mismatches = n.cursor_mismatches;
-  out->counter_mismatches = n.pass_count_mismatches;
   out->template_captures = b.ft4_templates;
-  out->template_hits = n.template_hits;
-  out->template_misses = n.template_misses;
-  out->guest_pass_observations = n.passes;
-  out->guest_pass_projection_disagreements = n.unexpected_passes;
-  out->replay_attempts = r.total;
-  out->replay_resolved = r.resolved;
-  out->replay_lookup_misses = r.not_found;
-  out->replay_record_rejects = r.stale;
-  out->replay_container_rejects = r.op3_refusals;
-  out->replay_lifecycle_rejects = r.ticket_refusals;
-  out->replay_translate_rejects = r.translation_failures;
-  out->publish_invocations = n.consistent_models;
-  out->publish_sources = n.sources_committed;
-  out->framing_rejected_invocations = n.inconsistent_models;
   out->first_mismatch_primitive = n.first_mismatch_index;
-  out->first_mismatch_packet = n.first_mismatch_packet;
   out->last_model_address = b.last_header;
   out->last_topology_base = b.last_primitive_stream;
   out->last_material_base = b.last_material_stream;
   out->last_dispatch_caller = b.last_ra;
   out->last_dispatch_mode = b.last_a3;
   out->last_seam_pc = n.last_route_pc;
-  out->prepare_failure_detail = n.last_capture_failure;
-  out->first_payload_mismatch.field_bits = n.first_mismatch_mask;
-  out->first_payload_mismatch.packet_address = n.first_mismatch_packet;
-  out->first_payload_mismatch.expected_material_word = n.first_mismatch_expected;
-  out->first_payload_mismatch.actual_material_word = n.first_mismatch_found;
   out->blocker = b.first_abort_reason;
   out->pending = in.live;
   out->blocked = b.aborted;
@@ -528,42 +538,13 @@ void map_shadow_record(const ModelPipelineFt4Snapshot& in, OdRenderAuthModelFt4S
 void map_shadow_record(const ModelPipelineFt3Snapshot& in, OdRenderAuthModelFt3Snapshot* out) {
   const ModelPipelineSeamCounters& n = in.seams;
   const ModelPipelineReplayCounters& r = in.replay;
-  out->invocations = n.seams;
-  out->primitives = n.matched + n.packet_mismatches;
-  out->matches = n.matched;
-  out->mismatches = n.packet_mismatches;
-  out->payload_mismatches = n.packet_mismatches;
-  out->geometry_mismatches = n.screen_mismatches;
-  out->tag_mismatches = n.tag_mismatches;
-  out->ot_mismatches = n.ot_mismatches;
-  out->cursor_mismatches = n.cursor_mismatches;
-  out->counter_mismatches = n.pass_count_mismatches;
+  map_seams(n, r, out);
   out->template_captures = in.templates;
-  out->template_hits = n.template_hits;
-  out->template_misses = n.template_misses;
   out->raw_color_differences = n.colour_differences;
   out->handler_projection_mismatches = n.projection_changes;
   out->last_handler_projection_mismatch_mask = n.last_projection_change;
-  out->guest_pass_observations = n.passes;
-  out->guest_pass_projection_disagreements = n.unexpected_passes;
-  out->replay_attempts = r.total;
-  out->replay_resolved = r.resolved;
-  out->replay_lookup_misses = r.not_found;
-  out->replay_record_rejects = r.stale;
-  out->replay_container_rejects = r.op3_refusals;
-  out->replay_lifecycle_rejects = r.ticket_refusals;
-  out->replay_translate_rejects = r.translation_failures;
-  out->publish_invocations = n.consistent_models;
-  out->publish_sources = n.sources_committed;
-  out->framing_rejected_invocations = n.inconsistent_models;
-  out->first_mismatch_packet = n.first_mismatch_packet;
   out->last_replay_lookup_miss_source = r.last_not_found_packet;
   out->source_count = in.source_count;
-  out->prepare_failure_detail = n.last_capture_failure;
-  out->first_payload_mismatch.field_bits = n.first_mismatch_mask;
-  out->first_payload_mismatch.packet_address = n.first_mismatch_packet;
-  out->first_payload_mismatch.expected_material_word = n.first_mismatch_expected;
-  out->first_payload_mismatch.actual_material_word = n.first_mismatch_found;
   out->blocker = in.first_close_reason;
   out->pending = in.live;
   out->blocked = in.aborted;
