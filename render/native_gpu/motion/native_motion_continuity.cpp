@@ -12,6 +12,7 @@
 #include "render/native_gpu/motion/native_geometry_capture.h"
 #include "render/native_gpu/motion/native_motion_carry.h"
 #include "render/native_gpu/motion/native_motion_entities.h"
+#include "render/native_gpu/motion/native_phase_jobs.h"
 #include "render/native_gpu/motion/native_pools.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/services/native_services_state.h"
@@ -172,21 +173,16 @@ void drop_phases(NativeMotionResult* m, NativeWorkItem* item = nullptr) {
   drop_gpu_phases(item);
 }
 
-// Phase k's GPU work, recorded by a phase job on this thread from the
+// Phase k's GPU work, recorded by its phase job on this thread from the
 // projected draws of that phase, becomes the item's phase entry k with its
 // phase target's size. False with the job's status when it cannot.
-bool record_gpu_phase(NativeWorkItem* item, const NativeRecipe* recipe, const NativeCorrespondence* tables,
-                      NativeMotionEntity* entities, NativeProjectedDraw* projected, uint32_t k, uint32_t n,
-                      int16_t dy, uint16_t rows, int32_t* status) {
+bool record_gpu_phase(NativeWorkItem* item, NativePhaseJob& job, uint32_t k, int16_t dy, uint16_t rows,
+                      int32_t* status) {
   if (item->phase_entries >= NATIVE_PHASE_ENTRIES) return false;
-  NativePhaseJob job{};
-  job.recipe = recipe, job.tables = tables;
-  job.main_entities = job.entities = entities;
-  job.projected = projected;
   job.source_item = item, job.vram_copy = item->vram_copy;
-  job.phase = k, job.phases = n, job.dy = dy, job.display_height = rows;
+  job.dy = dy, job.display_height = rows;
+  for (uint32_t i = 0; i < job.recipe->motion_count; ++i) job.entities[i].output = job.projected;
   native_phase_job_run(&job, 1);
-  job.entities = nullptr;  // the call's own, freed with it
   NativeWorkItem* work = job.item;
   const uint32_t target = NATIVE_WORK_STAGING_TARGETS + k;
   bool ok = job.result && work && !work->failed && target < NATIVE_WORK_TARGETS && work->native_width[target];
@@ -335,11 +331,21 @@ void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy)
   c.projected.assign(size_t(phases) * draws, NativeProjectedDraw{});
   native_timing_smooth(0, perf_ns() - prep, current->draw_count);
 
-  // 6. Evaluation and projection, on this thread.
+  // 6. Evaluation and projection: on this thread for phase pictures; for
+  // GPU phases phase 0 here, then the phase jobs on the pool.
   const uint64_t eval = perf_ns();
-  for (uint32_t k = 0; k < phases; ++k) {
-    native_motion_evaluate_poses(current, c.entities.get(), k > 0, &copy->motion_evaluations, double(k + 1) / n);
-    native_motion_project_entities(current, c.entities.get(), &c.projected[k * draws], nullptr);
+  NativeWorkItem* const gpu = gpu_item(c.history);
+  NativePhaseJobSet jobs;
+  if (gpu) {
+    native_motion_evaluate_poses(current, c.entities.get(), false, &copy->motion_evaluations, 1.0 / double(n));
+    if (!native_phase_jobs_prepare(&jobs, current, &c.tables, c.entities.get(), c.projected.data(), draws, phases,
+                                   &copy->motion_evaluations))
+      return;
+  } else {
+    for (uint32_t k = 0; k < phases; ++k) {
+      native_motion_evaluate_poses(current, c.entities.get(), k > 0, &copy->motion_evaluations, double(k + 1) / n);
+      native_motion_project_entities(current, c.entities.get(), &c.projected[k * draws], nullptr);
+    }
   }
   native_timing_smooth(1, perf_ns() - eval, uint64_t(current->draw_count) * phases);
 
@@ -359,7 +365,6 @@ void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy)
   const uint64_t render = perf_ns();
   uint32_t made = 0;
   bool failed = false;
-  NativeWorkItem* const gpu = gpu_item(c.history);
   for (uint32_t k = 0; k < phases; ++k) {
     const uint64_t phase_deadline = k > 0 ? early : deadline;
     if (deadline_flag && now_ns() >= phase_deadline) {
@@ -375,8 +380,7 @@ void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy)
       // The worker draws this phase into its phase target after the frame.
       if (k >= NATIVE_PHASE_ENTRIES) break;
       int32_t status = 0;
-      if (!record_gpu_phase(gpu, current, &c.tables, c.entities.get(), &c.projected[k * draws], k, uint32_t(n),
-                            int16_t(dy), disp.height, &status)) {
+      if (!record_gpu_phase(gpu, jobs.jobs[k], k, int16_t(dy), disp.height, &status)) {
         if (status) copy->temporal_status = uint32_t(status);
         failed = true;
         break;
