@@ -1,11 +1,13 @@
 // Two consecutive native-work commits of a sprite with corner identities,
+// and of a model of two quads sharing an edge bound to a motion record,
 // moving between them, compiled through the compile entry: the three
 // phases drawn on the CPU (reference mode, one, two and four row bands)
 // and by the worker (phase targets read back into the geometry capture)
-// agree in the 5-bit channels, and each is the sprite drawn where the
+// agree in the 5-bit channels, and each is the drawing placed where the
 // test puts it (current position plus the offset times the phase weight).
 #include <SDL3/SDL.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 
 #include "commit_fixture.h"
 #include "gl_test_context.h"
+#include "motion_fixture.h"
 #include "presentation_fixture.h"
 #include "render/native_gpu/compile/native_compile.h"
 #include "render/native_gpu/compile/native_compile_source.h"
@@ -30,8 +33,41 @@ namespace {
 
 constexpr uint64_t kPeriod = 33868800 / 60;  // one presentation period at 60 Hz
 
+// The draws of frame 0 (the earlier commit) or frame 1.
+using Frames = std::function<std::vector<SourceCommitNativeOperation>(int)>;
+
+// A flat 16 x 16 quad at (x, 40) in the colour of its GP0 word whose
+// corners carry identities of group 7: corner (cx, cy) of the quad gets
+// number(cx, cy); the draw's interpolation identity has the given index.
+SourceCommitNativeOperation quad_op(int32_t x, uint32_t colour_word, uint32_t index,
+                                    const std::function<uint32_t(int, int)>& number) {
+  GpuNativeEnvironment env{};
+  env.draw_right = 319, env.draw_bottom = 239;
+  uint32_t packet[5] = {colour_word, uint32_t(40 << 16 | x), uint32_t(40 << 16 | (x + 16)), uint32_t(56 << 16 | x),
+                        uint32_t(56 << 16 | (x + 16))};
+  GpuSemanticDraw g{};
+  EXPECT_EQ(gpu_native_semantic_from_gp0(packet, 5, &env, &g), 1);
+  g.interpolation_scene = 0x5101, g.interpolation_id = 7, g.interpolation_index = index, g.interpolation_identity_set = 1;
+  for (int t = 0; t < g.triangle_count; ++t)
+    for (int k = 0; k < 3; ++k) {
+      GpuSemanticVertex& v = g.triangles[t].v[k];
+      const int cx = (v.x >> 16) > x ? 1 : 0, cy = (v.y >> 16) > 40 ? 1 : 0;
+      v.corner_id = 7, v.corner_number = number(cx, cy), v.corner_identity_set = 1;
+    }
+  SourceCommitNativeOperation op = semantic_op(g);
+  op.wave_tag = 0;
+  op.hd_texture[3] = 0;
+  return op;
+}
+
+// A filled rectangle of the expected picture, colour in 8-bit channels.
+struct Block {
+  int x, y, w, h;
+  uint8_t r, g, b;
+};
+
 class PhasesOfTwoCommits : public presentation_test::PresentationTest {
- protected:
+ public:
   void SetUp() override {
     PresentationTest::SetUp();
     std::string error;
@@ -44,9 +80,8 @@ class PhasesOfTwoCommits : public presentation_test::PresentationTest {
     PresentationTest::TearDown();
   }
   // A presenting native-work commit at 60 frames a second: the display
-  // region, a black fill and one flat 16 x 16 sprite at (sx, 40) whose
-  // corners carry quad 1's identities.
-  uint64_t commit(const SourceCommitIdentity& id, int32_t sx) {
+  // region, a black fill and the given draws.
+  uint64_t commit(const SourceCommitIdentity& id, const std::vector<SourceCommitNativeOperation>& draws) {
     SemanticDisplayDescriptor d = display();
     d.resolution_scale = 1;
     d.frames_per_second = 60;
@@ -58,23 +93,10 @@ class PhasesOfTwoCommits : public presentation_test::PresentationTest {
     EXPECT_EQ(od_render_source_commit_append_native_operation(c, &r), 0u);
     SourceCommitNativeOperation f = vram_op(OD_RENDER_NATIVE_VRAM_FILL, 0, 0, 320, 240);
     EXPECT_EQ(od_render_source_commit_append_native_operation(c, &f), 0u);
-    GpuNativeEnvironment env{};
-    env.draw_right = 319, env.draw_bottom = 239;
-    uint32_t packet[5] = {0x28F08010u, uint32_t(40 << 16 | sx), uint32_t(40 << 16 | (sx + 16)),
-                          uint32_t(56 << 16 | sx), uint32_t(56 << 16 | (sx + 16))};
-    GpuSemanticDraw g{};
-    EXPECT_EQ(gpu_native_semantic_from_gp0(packet, 5, &env, &g), 1);
-    g.interpolation_scene = 0x5101, g.interpolation_id = 7, g.interpolation_index = 1, g.interpolation_identity_set = 1;
-    for (int t = 0; t < g.triangle_count; ++t)
-      for (int k = 0; k < 3; ++k) {
-        GpuSemanticVertex& v = g.triangles[t].v[k];
-        const int cx = (v.x >> 16) > sx ? 1 : 0, cy = (v.y >> 16) > 40 ? 1 : 0;
-        v.corner_id = 7, v.corner_number = 1u << 2 | uint32_t(cy * 2 + cx), v.corner_identity_set = 1;
-      }
-    SourceCommitNativeOperation op = semantic_op(g);
-    op.wave_tag = 0;
-    op.hd_texture[3] = 0;
-    EXPECT_EQ(od_render_source_commit_append_native_operation(c, &op), 0u);
+    for (const SourceCommitNativeOperation& op : draws) {
+      SourceCommitNativeOperation o = op;
+      EXPECT_EQ(od_render_source_commit_append_native_operation(c, &o), 0u);
+    }
     EXPECT_EQ(od_render_source_commit_seal(c, &sealed), 0u);
     return sealed;
   }
@@ -87,10 +109,13 @@ class PhasesOfTwoCommits : public presentation_test::PresentationTest {
     }
     return r;
   }
-  // Compiles the sprite at x 40 (VBlank 100), then at x 80 four periods
+  // Compiles frame 0's draws (VBlank 100), then frame 1's four periods
   // later (VBlank 104, the captured one), on freshly started services; the
   // second commit's three phases as RGBA bytes, 320 x 240 each.
-  std::vector<std::vector<uint8_t>> phases(bool cpu, int cores) {
+  // The worker's run starts with a fresh phase pool: with more than seven
+  // cores its phase jobs run on the pool's threads.
+  std::vector<std::vector<uint8_t>> phases(bool cpu, int cores, const Frames& frame) {
+    if (!cpu) native_phase_pool_forget();
     native_reference_pool_set_cores(cores);
     native_compile_set_reference_mode(cpu);
     std::vector<std::vector<uint8_t>> out;
@@ -98,11 +123,12 @@ class PhasesOfTwoCommits : public presentation_test::PresentationTest {
     g_nsv.switches.geometry_frame = cpu ? 0 : 104;  // the start cleared it
     SourceCommitIdentity a = identity(1, kCycle), b = identity(2, kCycle + 4 * kPeriod);
     a.guest_vblank = 100, b.guest_vblank = 104;
-    EXPECT_EQ(until_done(commit(a, 40)), 1);
+    EXPECT_EQ(until_done(commit(a, frame(0))), 1);
     release();
-    EXPECT_EQ(until_done(commit(b, 80)), 1) << native_compile_counters().last.blocker.code;
+    EXPECT_EQ(until_done(commit(b, frame(1))), 1) << native_compile_counters().last.blocker.code;
     EXPECT_EQ(native_compile_counters().last_native.temporal_status, 6u);
     EXPECT_EQ(result_.phase_count, 3u);
+    if (!cpu) EXPECT_EQ(native_phase_pool_running(), cores > 7);
     constexpr size_t kBytes = size_t(320) * 240 * 4;
     if (cpu) {
       const int slot = int(uint32_t(result_.endpoint)) - 1;
@@ -134,39 +160,97 @@ class PhasesOfTwoCommits : public presentation_test::PresentationTest {
   GlNativeHandle compiled_ = 0;
 };
 
-// The sprite's 16 x 16 block at x (rows 40 to 55), red 0x10, green 0x80,
-// blue 0xF0 on black,
-// compared in the 5-bit channels; the count of differing pixels.
-size_t differs_from_sprite_at(const std::vector<uint8_t>& rgba, int x) {
+// The count of pixels that differ from the blocks on black in the 5-bit
+// channels.
+size_t differs_from(const std::vector<uint8_t>& rgba, const std::vector<Block>& blocks) {
   size_t wrong = 0;
   for (int y = 0; y < 240; ++y)
     for (int i = 0; i < 320; ++i) {
       const uint8_t* p = &rgba[(size_t(y) * 320 + i) * 4];
-      const bool in = i >= x && i < x + 16 && y >= 40 && y < 56;
-      wrong += (p[0] & 0xF8) != (in ? 0x10 : 0) || (p[1] & 0xF8) != (in ? 0x80 : 0) || (p[2] & 0xF8) != (in ? 0xF0 : 0);
+      uint8_t want[3] = {0, 0, 0};
+      for (const Block& b : blocks)
+        if (i >= b.x && i < b.x + b.w && y >= b.y && y < b.y + b.h) want[0] = b.r, want[1] = b.g, want[2] = b.b;
+      wrong += (p[0] & 0xF8) != want[0] || (p[1] & 0xF8) != want[1] || (p[2] & 0xF8) != want[2];
     }
   return wrong;
 }
 
-TEST_F(PhasesOfTwoCommits, CpuBandsAndWorkerPhasesAgree) {
-  // Four periods apart: n = 4, phase k sits (3 - k) / 4 of the way back.
-  const int at[3] = {50, 60, 70};
-  const std::vector<std::vector<uint8_t>> gpu = phases(false, 0);
+// The sprite's 16 x 16 block at x (rows 40 to 55), red 0x10, green 0x80,
+// blue 0xF0.
+std::vector<Block> sprite_at(int x) { return {{x, 40, 16, 16, 0x10, 0x80, 0xF0}}; }
+
+// The worker's phases and the CPU's at 1, 2 and 4 row bands agree, and
+// phase k is expected(k).
+void check_phases(PhasesOfTwoCommits* t, const Frames& frame, const std::function<std::vector<Block>(int)>& expected);
+
+void check_phases(PhasesOfTwoCommits* t, const Frames& frame, const std::function<std::vector<Block>(int)>& expected) {
+  const std::vector<std::vector<uint8_t>> gpu = t->phases(false, 12, frame);  // phase jobs on the pool
   ASSERT_EQ(gpu.size(), 3u) << "the worker's phase images in the capture";
-  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(differs_from_sprite_at(gpu[k], at[k]), 0u) << "GPU phase " << k;
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(differs_from(gpu[k], expected(k)), 0u) << "GPU phase " << k;
   for (int cores : {1, 6, 12}) {  // 1, 2 and 4 row bands
     SCOPED_TRACE(cores);
-    const std::vector<std::vector<uint8_t>> cpu = phases(true, cores);
+    const std::vector<std::vector<uint8_t>> cpu = t->phases(true, cores, frame);
     ASSERT_EQ(cpu.size(), 3u) << "the CPU phase pictures in the endpoint";
     EXPECT_EQ(native_rows_last_bands(), cores == 1 ? 1u : cores == 6 ? 2u : 4u);
     for (uint32_t k = 0; k < 3; ++k) {
-      EXPECT_EQ(differs_from_sprite_at(cpu[k], at[k]), 0u) << "CPU phase " << k;
+      EXPECT_EQ(differs_from(cpu[k], expected(k)), 0u) << "CPU phase " << k;
       size_t apart = 0;
       for (size_t i = 0; i < cpu[k].size(); i += 4)
         for (int c = 0; c < 3; ++c) apart += (cpu[k][i + c] & 0xF8) != (gpu[k][i + c] & 0xF8);
       EXPECT_EQ(apart, 0u) << "phase " << k;
     }
   }
+}
+
+// Four periods apart: n = 4, phase k sits (3 - k) / 4 of the way back from
+// x 80 to x 40.
+int phase_x(int k) { return 50 + 10 * k; }
+
+TEST_F(PhasesOfTwoCommits, CpuBandsAndWorkerPhasesAgree) {
+  const Frames sprite = [](int f) {
+    return std::vector<SourceCommitNativeOperation>{
+        quad_op(f ? 80 : 40, 0x28F08010u, 1, [](int cx, int cy) { return 1u << 2 | uint32_t(cy * 2 + cx); })};
+  };
+  check_phases(this, sprite, [](int k) { return sprite_at(phase_x(k)); });
+}
+
+// A model of two quads side by side sharing their middle edge (its corners
+// carry the same identities), bound to entry 0 of one entity's motion
+// record. The fixture's camera puts a view position p at 160 + p.x,
+// 120 + p.y (distance 200 at depth 200); the entry moves from x -120 to
+// -80, so the model's left edge goes from screen x 40 to 80 and its
+// triangles are projected at each phase from the record pair.
+TEST_F(PhasesOfTwoCommits, ModelTrianglesProjectedInEveryPhase) {
+  const Frames model = [](int f) {
+    motion_fixture::Record rec = motion_fixture::record(0xE1, 1 + uint64_t(f), 1, kEpoch, kScene);
+    rec.entries[0][0] = f ? -80 : -120;
+    rec.entries[0][1] = 0;
+    const ResourceSnapshotRef m = motion_fixture::publish(rec);
+    EXPECT_NE(m.ref.identity_id, 0u);
+    const int32_t x = f ? 80 : 40;
+    std::vector<SourceCommitNativeOperation> ops;
+    for (int q = 0; q < 2; ++q) {
+      SourceCommitNativeOperation op = quad_op(x + 16 * q, q ? 0x2810F080u : 0x28F08010u, uint32_t(q + 1),
+                                               [q](int cx, int cy) { return 2u << 3 | uint32_t(cy * 3 + q + cx); });
+      op.motion.binding = {m, 0, op.semantic.triangle_count};
+      // Each corner's model vertex: its screen position less the camera's
+      // offset and the entry's position.
+      for (int t = 0; t < op.semantic.triangle_count; ++t)
+        for (int k = 0; k < 3; ++k) {
+          const GpuSemanticVertex& v = op.semantic.triangles[t].v[k];
+          int16_t* mv = op.motion.model_vertices[3 * t + k];
+          mv[0] = int16_t((v.x >> 16) - 160 - int32_t(rec.entries[0][0]));
+          mv[1] = int16_t((v.y >> 16) - 120);
+          mv[2] = 0;
+        }
+      ops.push_back(op);
+    }
+    return ops;
+  };
+  check_phases(this, model, [](int k) {
+    const int x = phase_x(k);
+    return std::vector<Block>{{x, 40, 16, 16, 0x10, 0x80, 0xF0}, {x + 16, 40, 16, 16, 0x80, 0xF0, 0x10}};
+  });
 }
 
 }  // namespace
