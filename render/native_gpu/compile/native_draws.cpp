@@ -61,15 +61,16 @@ void semantic_vertex_of(const RenderVertex& s, GpuSemanticVertex* d) {
   d->in_range = s.projection_valid;
 }
 
-// The expanded triangles as a batch the recipes share.
+// The expanded triangles as a batch the recipes share. It has no material
+// items: its primitives are bound as the draw is, by the draw's motion
+// binding and interpolation identity.
 NativeBatch* mesh_batch(const NativeMeshExpandedTriangle* t, uint32_t n, const GpuSemanticDraw& d) {
   auto* b = static_cast<NativeBatch*>(calloc(1, sizeof(NativeBatch)));
   if (!b) return nullptr;
   b->entries = static_cast<NativeBatchEntry*>(calloc(n, sizeof(NativeBatchEntry)));
   b->states = static_cast<NativeBatchState*>(calloc(n, sizeof(NativeBatchState)));
-  b->materials = static_cast<NativeBatchMaterial*>(calloc(n, sizeof(NativeBatchMaterial)));
   b->references = 1, b->length = n, b->capacity = n;
-  if (!b->entries || !b->states || !b->materials) return native_batch_release(b), nullptr;
+  if (!b->entries || !b->states) return native_batch_release(b), nullptr;
   for (uint32_t i = 0; i < n; ++i) {
     NativeBatchEntry& e = b->entries[i];
     e.triangle.index = t[i].triangle.index, e.triangle.count = t[i].triangle.count;

@@ -365,6 +365,9 @@ void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy)
   const uint64_t render = perf_ns();
   uint32_t made = 0;
   bool failed = false;
+  bool batch_motion = false;
+  for (uint32_t i = 0; i < current->draw_count && !batch_motion; ++i)
+    batch_motion = current->draws[i].batch && current->draws[i].motion_index < current->motion_count;
   for (uint32_t k = 0; k < phases; ++k) {
     const uint64_t phase_deadline = k > 0 ? early : deadline;
     if (deadline_flag && now_ns() >= phase_deadline) {
@@ -390,6 +393,11 @@ void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy)
       if (s_m.phase_hook) s_m.phase_hook(k);
       continue;
     }
+    // A batch takes its corners from the entities' pose when it is drawn,
+    // so the poses are put back at this phase (evaluation left them at the
+    // last).
+    if (batch_motion)
+      native_motion_evaluate_poses(current, c.entities.get(), true, &copy->motion_evaluations, double(k + 1) / n);
     uint32_t* picture = nullptr;
     if (!native_rows_render(current, c.entities.get(), &c.tables, k, current->full_width != 0, copy, int16_t(dy),
                             disp.height, &picture)) {
