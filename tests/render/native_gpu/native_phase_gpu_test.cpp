@@ -60,10 +60,12 @@ SourceCommitNativeOperation quad_op(int32_t x, uint32_t colour_word, uint32_t in
   return op;
 }
 
-// A filled rectangle of the expected picture, colour in 8-bit channels.
+// A filled rectangle of the expected picture, colour in 8-bit channels;
+// with `any`, any colour but black.
 struct Block {
   int x, y, w, h;
   uint8_t r, g, b;
+  bool any = false;
 };
 
 class PhasesOfTwoCommits : public presentation_test::PresentationTest {
@@ -168,9 +170,12 @@ size_t differs_from(const std::vector<uint8_t>& rgba, const std::vector<Block>& 
     for (int i = 0; i < 320; ++i) {
       const uint8_t* p = &rgba[(size_t(y) * 320 + i) * 4];
       uint8_t want[3] = {0, 0, 0};
+      bool any = false;
       for (const Block& b : blocks)
-        if (i >= b.x && i < b.x + b.w && y >= b.y && y < b.y + b.h) want[0] = b.r, want[1] = b.g, want[2] = b.b;
-      wrong += (p[0] & 0xF8) != want[0] || (p[1] & 0xF8) != want[1] || (p[2] & 0xF8) != want[2];
+        if (i >= b.x && i < b.x + b.w && y >= b.y && y < b.y + b.h)
+          want[0] = b.r, want[1] = b.g, want[2] = b.b, any = b.any;
+      const bool black = !(p[0] & 0xF8) && !(p[1] & 0xF8) && !(p[2] & 0xF8);
+      wrong += any ? black : (p[0] & 0xF8) != want[0] || (p[1] & 0xF8) != want[1] || (p[2] & 0xF8) != want[2];
     }
   return wrong;
 }
@@ -251,6 +256,43 @@ TEST_F(PhasesOfTwoCommits, ModelTrianglesProjectedInEveryPhase) {
     const int x = phase_x(k);
     return std::vector<Block>{{x, 40, 16, 16, 0x10, 0x80, 0xF0}, {x + 16, 40, 16, 16, 0x80, 0xF0, 0x10}};
   });
+}
+
+// The same model as one mesh draw: a geometry of six vertices (a 3 x 2
+// grid 16 apart) and four triangles, so the quads share their middle edge
+// by vertex index and the phase jobs make one shared vertex per grid point.
+// The instance puts the grid in front of the camera at the entry's
+// position, as the fixture's record does; the mesh's colour comes from its
+// lighting, so the phases are checked for where they cover and the CPU and
+// worker pictures against each other.
+TEST_F(PhasesOfTwoCommits, MeshTrianglesWithSharedVerticesProjectedInEveryPhase) {
+  const Frames mesh = [](int f) {
+    motion_fixture::Record rec = motion_fixture::record(0xE2, 1 + uint64_t(f), 1, kEpoch, kScene);
+    rec.entries[0][0] = f ? -80 : -120;
+    rec.entries[0][1] = 0;
+    const ResourceSnapshotRef m = motion_fixture::publish(rec);
+    NativeMeshVertex v[6]{};
+    for (int i = 0; i < 6; ++i) v[i] = {int16_t(16 * (i % 3)), int16_t(i < 3 ? -80 : -64), 0, {uint8_t(i + 1)}};
+    const NativeMeshTriangle t[4] = {{{0, 1, 3}, {}, {}}, {{3, 1, 4}, {}, {}}, {{1, 2, 4}, {}, {}}, {{4, 2, 5}, {}, {}}};
+    ResourceSnapshotRef geometry{}, instance{};
+    EXPECT_TRUE(od_render_native_mesh_geometry_create(kScene, v, 6, t, 4, &geometry));
+    NativeMeshInstanceHeader h = mesh_header(geometry, 4, 0);
+    h.state.translation[2] = 200;
+    h.state.projection_distance = 200;
+    h.translation[0] = int32_t(rec.entries[0][0]);
+    const uint16_t faces[4] = {0, 1, 2, 3};
+    EXPECT_TRUE(od_render_native_mesh_instance_create(kScene, &h, faces, nullptr, &instance));
+    SourceCommitNativeOperation op{};
+    op.kind = OD_RENDER_NATIVE_MESH_DRAW;
+    op.semantic.kind = GPU_SEMANTIC_POLYGON;
+    op.semantic.draw_right = 319, op.semantic.draw_bottom = 239;
+    op.semantic.interpolation_scene = 0x5101, op.semantic.interpolation_id = 7, op.semantic.interpolation_index = 1;
+    op.semantic.interpolation_identity_set = 1;
+    op.mesh_instance = instance, op.mesh_geometry = geometry;
+    op.motion.binding = {m, 0, 0};  // a mesh binding: the corners' model vertices come with the mesh
+    return std::vector<SourceCommitNativeOperation>{op};
+  };
+  check_phases(this, mesh, [](int k) { return std::vector<Block>{{phase_x(k), 40, 32, 16, 0, 0, 0, true}}; });
 }
 
 }  // namespace
