@@ -8,12 +8,17 @@
 #include "render/native_gpu/compile/native_compile.h"
 #include "render/native_gpu/compile/native_compile_entry.h"
 #include "render/native_gpu/compile/native_compositor_views.h"
+#include "render/native_gpu/compile/native_recipe.h"
 #include "render/native_gpu/diagnostics/native_guest_reference_store.h"
 #include "render/native_gpu/diagnostics/native_pipeline_diag.h"
 #include "render/native_gpu/motion/native_motion.h"
 #include "render/native_gpu/raster/native_footprint.h"
 
 void native_modules_reset_at_start(void) {
+  // Nothing compiles while the services start or shut down: the recipes
+  // the last compile thread left (the retained history's) are freed on
+  // this thread, and the next compile thread claims them anew.
+  native_recipe_thread_release();
   // The compositor's view cache.
   native_retained_cache_clear();
   // The compile entry's look-ahead, staged completion and retained state,
@@ -35,6 +40,7 @@ void native_modules_release_gl(void) {
 }
 
 void native_modules_free_memory(void) {
+  native_recipe_thread_release();
   native_retained_cache_clear();
   native_compile_entry_reset();
   native_motion_reset();
