@@ -66,9 +66,12 @@ Record add_halves(uint32_t result, uint32_t a, const Record& ra, uint32_t b, con
   const uint32_t whole = subtract ? a - b : a + b;
   if (whole != result || low > 0xFFFF || !(any_usable(ra, a) || any_usable(rb, b))) return fresh(result);
   Record r = fresh(result);
-  const int32_t sign = subtract ? -1 : 1;
-  r.low = usable_low(ra, a) + sign * usable_low(rb, b);
-  r.high = usable_high(ra, a) + sign * usable_high(rb, b);
+  // In 16.16 a half wraps as the guest's 16 bits do: modulo 2^32.
+  const auto combine = [subtract](int32_t x, int32_t y) {
+    return int32_t(subtract ? uint32_t(x) - uint32_t(y) : uint32_t(x) + uint32_t(y));
+  };
+  r.low = combine(usable_low(ra, a), usable_low(rb, b));
+  r.high = combine(usable_high(ra, a), usable_high(rb, b));
   r.flags = kLowValid | kHighValid;
   return r;
 }
@@ -147,7 +150,7 @@ Record immediate(uint32_t w, uint32_t result, uint32_t a, const Record& ra) {
       const int32_t low = int32_t(a & 0xFFFF) + imm;
       if (!mode || result != a + uint32_t(imm) || low < 0 || low > 0xFFFF || !any_usable(ra, a)) break;
       Record r = fresh(result);
-      r.low = usable_low(ra, a) + int32_t(uint32_t(imm) << 16);
+      r.low = int32_t(uint32_t(usable_low(ra, a)) + (uint32_t(imm) << 16));  // wraps as the guest's 16 bits
       r.high = usable_high(ra, a);
       r.flags = kLowValid | kHighValid;
       return r;
