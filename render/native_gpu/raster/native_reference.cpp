@@ -548,12 +548,6 @@ inline __attribute__((always_inline)) bool straight_pixel(const StraightRun& k, 
   return true;
 }
 
-// Pixels lo..hi of row y as shade_pixel shades them, for a triangle that
-// straight_run accepts: the attributes step along the row, the texel is read
-// from the VRAM words directly, and the work item's span marks and the dirty
-// bitmap are set once per 64-pixel span. The common opaque direct texel
-// (kOpaque: textured, direct, neither semi-transparent nor mask-checked, no
-// texture window) steps only u and v.
 // native_pixel_from_15 by two table reads: every bit of the 32-bit pixel
 // comes from one bit of the 15-bit value, so the two bytes convert apart.
 struct PixelTables {
@@ -565,9 +559,13 @@ struct PixelTables {
 };
 const PixelTables kPixel;
 
-// kOpaque: textured with direct texels, neither semi-transparent nor
-// mask-checked, without a texture window; kDepth its colour depth (or -1 for
-// any other run).
+// Pixels lo..hi of row y as shade_pixel shades them, for a triangle that
+// straight_run accepts: the attributes step along the row, the texel is read
+// from the VRAM words directly, and the work item's span marks and the dirty
+// bitmap are set once per 64-pixel span. The common opaque direct texel
+// (kOpaque: textured with direct texels, neither semi-transparent nor
+// mask-checked, without a texture window) steps only u and v; kDepth is its
+// colour depth (or -1 for any other run).
 template <bool kOpaque, int kDepth>
 void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRun& k, uint32_t* first, int32_t lo,
                        int32_t hi, int32_t y) {
