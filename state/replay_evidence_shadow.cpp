@@ -12,8 +12,9 @@ namespace input_replay {
 namespace {
 
 // The owners' records of the family, the world producers, the zoom, the
-// projected lifecycle, the field polyline, the model FT4, FT3 and sprite passes and the UI
-// ordering table, taken whole before they are mapped onto the report's.
+// overlay FT4 family, the projected lifecycle, the field polyline, the model
+// FT4, FT3 and sprite passes and the UI ordering table, taken whole before
+// they are mapped onto the report's.
 struct OwnerRecords {
   FieldCharacterFamilyCounters producer_family;
   FieldCharacterSourceLog source;
@@ -31,6 +32,7 @@ struct OwnerRecords {
   WorldSkySnapshot world_sky;
   WorldExecutionSnapshot world_execution;
   FieldZoomTemplateContractSnapshot zoom_template_contract;
+  OverlayFt4Diagnostics overlay_ft4;
   UiOtDiagnostics ui_ot;
   ProjectedLifecycleCounters projected_lifecycle;
   FieldPolylineDiagnostics field_polyline;
@@ -56,7 +58,7 @@ void gather_shadow_records(ShadowRecords* out) {
   take(psx_od_render_auth_source_collector_snapshot, o.source_collector, &out->source_collector);
   take(psx_od_render_auth_ft4_geometry_snapshot, o.ft4_geometry, &out->ft4_geometry);
   take(psx_od_render_auth_zoom_template_contract_snapshot, o.zoom_template_contract, &out->zoom_template_contract);
-  psx_od_render_auth_overlay_ft4_snapshot(&out->overlay_ft4);
+  take(psx_od_render_auth_overlay_ft4_snapshot, o.overlay_ft4, &out->overlay_ft4);
   take(psx_od_render_auth_projected_lifecycle_snapshot, o.projected_lifecycle, &out->projected_lifecycle);
   take(psx_od_render_auth_model_ft4_shadow_snapshot, o.model_ft4, &out->model_ft4);
   take(psx_od_render_auth_model_ft3_shadow_snapshot, o.model_ft3, &out->model_ft3);

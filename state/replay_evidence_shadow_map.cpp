@@ -627,4 +627,66 @@ void map_shadow_record(const ModelPipelineSpriteSnapshot& in, OdRenderAuthSprite
   out->field_builder_blocked = f.blocked;
 }
 
+// The overlay FT4 family keeps its counters in the evidence's own order, one
+// for one. Its sites: the entries and returns of the guest's quad routine,
+// the calls from the watched call sites, the callers' epilogues (their
+// finishes), the three call-site groups (rectangle helpers, static quads,
+// the dynamic-UV projected materials) and the site word mismatches (the
+// rejected sites). The family's material group is the projected set: it
+// counts glyphs with the projected materials (both are kind-3 entries, which
+// the evidence does not tell apart), and its projected geometry calls that
+// found no entry are the missing materials, whose callers (the word at
+// sp+100) are the missing outers. The 0x2E set is the family's kinds 6 to
+// 10 (the projected 2e materials, their geometries and their cutovers; the
+// class-10 field sprites count there); the family counts the two sets apart.
+// The field set: publishes and initialised packets, the class-4 publishes
+// (the sprite's base packet), the other classes' (the offset one, v0 +
+// 2240), the brightness stores applied and the cutovers of every other
+// kind. The substitution blocker is the latest failure code.
+void map_shadow_record(const OverlayFt4Diagnostics& in, OdRenderAuthOverlayFt4Snapshot* out) {
+  out->producer_entries = in.routine_entries;
+  out->producer_returns = in.routine_returns;
+  out->caller_calls = in.watched_calls;
+  out->caller_finishes = in.other_site_hits;
+  out->rectangle_helpers = in.group_calls[0];
+  out->static_quads = in.group_calls[1];
+  out->dynamic_uv_templates = in.group_calls[2];
+  out->rejected_sites = in.site_word_mismatches;
+  out->direct_templates = in.digits_captured;
+  out->direct_add_prims = in.digits_add_prim_hits;
+  out->direct_native = in.digits_staged;
+  out->direct_stage_failures = in.digits_staging_failures;
+  out->rectangle_templates = in.rectangles_captured;
+  out->rectangle_add_prims = in.rectangles_add_prim_hits;
+  out->rectangle_native = in.rectangles_staged;
+  out->rectangle_stage_failures = in.rectangles_staging_failures;
+  out->projected_materials = in.materials_captured;
+  out->projected_geometry = in.materials_geometries_applied;
+  out->projected_add_prims = in.materials_add_prim_hits;
+  out->projected_native = in.materials_staged;
+  out->projected_stage_failures = in.materials_staging_failures;
+  out->projected_missing_materials = in.geometry_calls_without_entry;
+  out->projected_missing_outer_overflow = in.callers_without_slot;
+  const uint32_t callers = in.distinct_callers < 16 ? in.distinct_callers : 16;
+  out->projected_missing_outer_count = callers;
+  for (uint32_t i = 0; i < callers; ++i)
+    out->projected_missing_outers[i] = {in.caller_addresses[i], in.caller_counts[i]};
+  out->projected_2e_materials = in.materials_2e_captured;
+  out->projected_2e_geometry = in.geometries_2e_applied;
+  out->projected_2e_add_prims = in.projected_add_prim_hits;
+  out->projected_2e_native = in.projected_staged;
+  out->projected_2e_stage_failures = in.projected_staging_failures;
+  out->field_source_templates = in.publishes_and_initialized;
+  out->field_base_templates = in.class4_publishes;
+  out->field_offset_templates = in.other_publishes;
+  out->field_materials = in.field_materials_applied;
+  out->field_add_prims = in.other_add_prim_hits;
+  out->field_native = in.other_staged;
+  out->field_stage_failures = in.other_staging_failures;
+  out->last_pc = in.last_site_pc;
+  out->last_packet = in.last_add_prim_packet;
+  out->last_ot = in.last_add_prim_ot;
+  out->substitution_blocker = in.latest_failure;
+}
+
 }  // namespace input_replay

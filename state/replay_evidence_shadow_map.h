@@ -1,5 +1,5 @@
 // The field character family's, the world producers', the zoom's, the
-// projected lifecycle's, the field polyline's, the model FT4, FT3 and sprite passes' and the
+// overlay FT4 family's, the projected lifecycle's, the field polyline's, the model FT4, FT3 and sprite passes' and the
 // UI ordering table's records, as their owners lay them out, put under the
 // names the replay evidence prints.
 #pragma once
@@ -29,6 +29,7 @@ void map_shadow_record(const WorldActorSnapshot& in, OdRenderAuthWorldActorSprit
 void map_shadow_record(const WorldSkySnapshot& in, OdRenderAuthWorldSkySnapshot* out);
 void map_shadow_record(const WorldExecutionSnapshot& in, OdRenderAuthWorldExecutionSnapshot* out);
 void map_shadow_record(const FieldZoomTemplateContractSnapshot& in, OdRenderAuthZoomTemplateContractSnapshot* out);
+void map_shadow_record(const OverlayFt4Diagnostics& in, OdRenderAuthOverlayFt4Snapshot* out);
 void map_shadow_record(const UiOtDiagnostics& in, OdRenderAuthUiOtSnapshot* out);
 void map_shadow_record(const ProjectedLifecycleCounters& in, OdRenderAuthProjectedLifecycleSnapshot* out);
 void map_shadow_record(const FieldPolylineDiagnostics& in, OdRenderAuthFieldPolylineSnapshot* out);

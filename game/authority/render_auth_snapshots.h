@@ -1,12 +1,10 @@
 // What the evidence reports print of the render authority's native
 // producers: the render mode with its presentation gate, the field and
 // world-map producers run in shadow, the field character producer family and
-// the UI ordering-table adapter. The family, world, zoom, projected, field
-// polyline, model FT4 and FT3, sprite FT4 and UI ordering-table records are filled by the evidence writer
-// from the owners' own records, which the facade hands
-// out (render_authority_diagnostics.h); the other snapshots here fill a
-// record the caller has zeroed, and a producer that has not run leaves it
-// zeroed. Counters are cumulative over the process.
+// the UI ordering-table adapter. The evidence writer fills these records
+// from the owners' own records, which the facade hands out
+// (render_authority_diagnostics.h); a producer that has not run leaves its
+// record zeroed. Counters are cumulative over the process.
 #pragma once
 
 #include <stdint.h>
@@ -180,7 +178,6 @@ typedef struct OdRenderAuthOverlayFt4Snapshot {
   uint32_t last_ot;
   uint32_t substitution_blocker;
 } OdRenderAuthOverlayFt4Snapshot;
-PSX_API void psx_od_render_auth_overlay_ft4_snapshot(OdRenderAuthOverlayFt4Snapshot* out);
 
 typedef struct OdRenderAuthProjectedLifecycleSnapshot {
   uint64_t initializer_begins;

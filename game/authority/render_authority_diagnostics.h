@@ -26,9 +26,10 @@ PSX_API uint32_t psx_od_render_auth_pre_scene_snapshot(od_render_pre_scene_entry
 PSX_API uint64_t psx_od_render_auth_field_fragment_snapshot(od_render_field_fragment* out, uint64_t length);
 
 // The field character family, the world producers, the zoom's template
-// contract, the projected lifecycle, the field polyline, the model FT4
-// and FT3 and sprite FT4 shadow passes and the UI ordering table, in their owners' records (the
-// evidence writer maps them onto its own).
+// contract, the overlay FT4 family, the projected lifecycle, the field
+// polyline, the model FT4 and FT3 and sprite FT4 shadow passes and the UI
+// ordering table, in their owners' records (the evidence writer maps them
+// onto its own).
 PSX_API void psx_od_render_auth_producer_family_snapshot(FieldCharacterFamilyCounters* out);
 PSX_API void psx_od_render_auth_source_snapshot(FieldCharacterSourceLog* out);
 PSX_API void psx_od_render_auth_source_collector_snapshot(FieldCharacterShadowSnapshot* out);
@@ -45,6 +46,7 @@ PSX_API void psx_od_render_auth_world_actor_sprites_native_snapshot(WorldActorSn
 PSX_API void psx_od_render_auth_world_sky_native_snapshot(WorldSkySnapshot* out);
 PSX_API void psx_od_render_auth_world_execution_snapshot(WorldExecutionSnapshot* out);
 PSX_API void psx_od_render_auth_zoom_template_contract_snapshot(FieldZoomTemplateContractSnapshot* out);
+PSX_API void psx_od_render_auth_overlay_ft4_snapshot(OverlayFt4Diagnostics* out);
 PSX_API void psx_od_render_auth_ui_ot_snapshot(UiOtDiagnostics* out);
 PSX_API void psx_od_render_auth_projected_lifecycle_snapshot(ProjectedLifecycleCounters* out);
 PSX_API void psx_od_render_auth_field_polyline_snapshot(FieldPolylineDiagnostics* out);

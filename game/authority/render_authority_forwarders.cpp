@@ -192,3 +192,7 @@ void psx_od_render_auth_model_ft3_shadow_snapshot(ModelPipelineFt3Snapshot* out)
 void psx_od_render_auth_sprite_ft4_shadow_snapshot(ModelPipelineSpriteSnapshot* out) {
   od_render_runtime_composition_sprite_ft4_shadow_snapshot(out);
 }
+
+void psx_od_render_auth_overlay_ft4_snapshot(OverlayFt4Diagnostics* out) {
+  od_render_runtime_composition_overlay_ft4_snapshot(out);
+}

@@ -308,4 +308,60 @@ TEST(ReplayEvidenceShadowMap, TheSpritePassAndTheFieldSpriteFamilyComeOutUnderTh
   for (size_t i = 0; i < sizeof counts / sizeof counts[0]; ++i) EXPECT_EQ(counts[i][0], counts[i][1]) << "row " << i;
 }
 
+TEST(ReplayEvidenceShadowMap, TheOverlayFamilysCountersComeOutUnderTheEvidenceNames) {
+  OverlayFt4Diagnostics in{};
+  // Every counter a distinct value: a field read into the wrong name shows.
+  in.routine_entries = 1, in.routine_returns = 2, in.watched_calls = 3, in.other_site_hits = 4;
+  in.group_calls[0] = 5, in.group_calls[1] = 6, in.group_calls[2] = 7, in.site_word_mismatches = 8;
+  in.digits_captured = 9, in.digits_add_prim_hits = 10, in.digits_staged = 11, in.digits_staging_failures = 12;
+  in.rectangles_captured = 13, in.rectangles_add_prim_hits = 14, in.rectangles_staged = 15;
+  in.rectangles_staging_failures = 16;
+  in.materials_captured = 17, in.materials_geometries_applied = 18, in.materials_add_prim_hits = 19;
+  in.materials_staged = 20, in.materials_staging_failures = 21, in.geometry_calls_without_entry = 22;
+  in.materials_2e_captured = 23, in.geometries_2e_applied = 24, in.projected_add_prim_hits = 25;
+  in.projected_staged = 26, in.projected_staging_failures = 27;
+  in.publishes_and_initialized = 28, in.class4_publishes = 29, in.other_publishes = 30;
+  in.field_materials_applied = 31, in.other_add_prim_hits = 32, in.other_staged = 33, in.other_staging_failures = 34;
+  in.last_site_pc = 0x801E76E0u, in.last_add_prim_packet = 0x80123450u, in.last_add_prim_ot = 0x800F0010u;
+  in.latest_failure = 9;
+  in.distinct_callers = 3, in.callers_without_slot = 35;
+  for (uint32_t i = 0; i < 4; ++i) in.caller_addresses[i] = 0x801D0000u + 8 * i, in.caller_counts[i] = 40 + i;
+
+  OdRenderAuthOverlayFt4Snapshot out{};
+  map_shadow_record(in, &out);
+  const uint64_t counts[][2] = {
+      {out.producer_entries, 1},        {out.producer_returns, 2},          {out.caller_calls, 3},
+      {out.caller_finishes, 4},         {out.rectangle_helpers, 5},         {out.static_quads, 6},
+      {out.dynamic_uv_templates, 7},    {out.rejected_sites, 8},            {out.direct_templates, 9},
+      {out.direct_add_prims, 10},       {out.direct_native, 11},            {out.direct_stage_failures, 12},
+      {out.rectangle_templates, 13},    {out.rectangle_add_prims, 14},      {out.rectangle_native, 15},
+      {out.rectangle_stage_failures, 16}, {out.projected_materials, 17},    {out.projected_geometry, 18},
+      {out.projected_add_prims, 19},    {out.projected_native, 20},         {out.projected_stage_failures, 21},
+      {out.projected_missing_materials, 22}, {out.projected_2e_materials, 23}, {out.projected_2e_geometry, 24},
+      {out.projected_2e_add_prims, 25}, {out.projected_2e_native, 26},      {out.projected_2e_stage_failures, 27},
+      {out.field_source_templates, 28}, {out.field_base_templates, 29},     {out.field_offset_templates, 30},
+      {out.field_materials, 31},        {out.field_add_prims, 32},          {out.field_native, 33},
+      {out.field_stage_failures, 34},   {out.projected_missing_outer_overflow, 35},
+      {out.projected_missing_outer_count, 3}, {out.last_pc, 0x801E76E0u},   {out.last_packet, 0x80123450u},
+      {out.last_ot, 0x800F0010u},       {out.substitution_blocker, 9},
+  };
+  for (size_t i = 0; i < sizeof counts / sizeof counts[0]; ++i) EXPECT_EQ(counts[i][0], counts[i][1]) << "row " << i;
+  // The callers in use, in the family's slot order; the slot past them stays empty.
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(out.projected_missing_outers[i].return_address, 0x801D0000u + 8 * i) << i;
+    EXPECT_EQ(out.projected_missing_outers[i].count, 40u + i) << i;
+  }
+  EXPECT_EQ(out.projected_missing_outers[3].return_address, 0u);
+  EXPECT_EQ(out.projected_missing_outers[3].count, 0u);
+
+  // All sixteen slots taken: every one of them comes out.
+  for (uint32_t i = 0; i < OD_OVERLAY_FT4_CALLERS; ++i) in.caller_addresses[i] = 0x801E0000u + i, in.caller_counts[i] = i + 1;
+  in.distinct_callers = OD_OVERLAY_FT4_CALLERS;
+  OdRenderAuthOverlayFt4Snapshot full{};
+  map_shadow_record(in, &full);
+  EXPECT_EQ(full.projected_missing_outer_count, 16u);
+  EXPECT_EQ(full.projected_missing_outers[15].return_address, 0x801E000Fu);
+  EXPECT_EQ(full.projected_missing_outers[15].count, 16u);
+}
+
 }  // namespace

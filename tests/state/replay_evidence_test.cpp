@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/producers/overlay_ft4/overlay_ft4.h"
 #include "state/replay_evidence.h"
 #include "state/evidence_keys.h"
 #include "state/replay_internal.h"
@@ -585,6 +586,31 @@ TEST(ReplayEvidenceShadow, ProducerEdgeCases) {
   EXPECT_TRUE(has(text, "\"blocker\":4294967295,"));
   EXPECT_TRUE(has(text, "\"world_execution\":{\"full_dispatchers\":0,\"observed_mask\":0,"
                         "\"instruction_mismatch_mask\":0,\"overflowed\":false,\"families\":[0,0,0,0,0,0,0,0,0,0]}}}"));
+}
+
+// The overlay FT4 family's own counts reach the document through the facade:
+// its sites observed as the router would, then the writer's gathering.
+TEST(ReplayEvidenceShadow, TheOverlayFamilysOwnCountsReachTheDocument) {
+  od_render_overlay_ft4_reset();
+  const struct {
+    uint32_t pc, word;
+  } sites[] = {
+      {0x801E927Cu, 0x27BDFFE8u}, {0x801E927Cu, 0x27BDFFE8u},  // two entries of the quad routine
+      {0x801E92C4u, 0x03E00008u},                              // one return
+      {0x801E7CB0u, 0x0C07A49Fu},                              // a call from the third group
+      {0x801CDB10u, 0x27BD0058u},                              // a caller's finish
+      {0x801E927Cu, 0u},                                       // a rewritten entry: rejected
+  };
+  for (const auto& s : sites) od_render_overlay_ft4_observe(nullptr, s.pc, s.word, 1, nullptr);
+  static auto shadow = std::make_unique<input_replay::ShadowRecords>();
+  input_replay::gather_shadow_records(shadow.get());
+  od_render_overlay_ft4_reset();
+  const std::string text = section([](EvidenceJson& j) { input_replay::write_shadow_section(j, *shadow); });
+  EXPECT_TRUE(has(text, "\"overlay_ft4_2c\":{\"producer_entries\":2,\"producer_returns\":1,\"caller_calls\":1,"
+                        "\"caller_finishes\":1,\"rectangle_helpers\":0,\"static_quads\":0,"
+                        "\"dynamic_uv_templates\":1,\"rejected_sites\":1,"))
+      << text.substr(0, 400);
+  EXPECT_TRUE(has(text, "\"last_pc\":2149487228,\"last_packet\":0,"));
 }
 
 TEST(ReplayEvidenceShadow, ProducerFamilyObject) {

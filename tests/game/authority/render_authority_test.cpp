@@ -50,6 +50,7 @@ od_render_authority_services g_table{};
   X(world_sky_native_snapshot, WorldSkySnapshot)                 \
   X(world_execution_snapshot, WorldExecutionSnapshot)             \
   X(zoom_template_contract_snapshot, FieldZoomTemplateContractSnapshot) \
+  X(overlay_ft4_snapshot, OverlayFt4Diagnostics)                 \
   X(ui_ot_snapshot, UiOtDiagnostics)                             \
   X(projected_lifecycle_snapshot, ProjectedLifecycleCounters)     \
   X(field_polyline_snapshot, FieldPolylineDiagnostics)           \
