@@ -44,12 +44,19 @@ vec2 map_position(vec2 p) {
 const char* const kQuantise = R"(
 uniform int u_dither;
 uniform int u_scale;
-const int kDither[16] = int[16](-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2);
+// The 4 x 4 dither table as 3-bit fields of value + 4, eight to a word:
+// rows 0 and 1 in the first word, rows 2 and 3 in the second (an indexed
+// constant array costs a gather per fragment in a software driver).
+const int kDitherRows01 = 0x7D6A60;
+const int kDitherRows23 = 0x59F829;
 ivec3 quantise(ivec3 c8, bool dither) {
   int d = 0;
   if (dither) {
-    ivec2 p = ivec2(gl_FragCoord.xy) / u_scale;
-    d = kDither[(p.y & 3) * 4 + (p.x & 3)];
+    // Fragment centres sit at x + 0.5, so the float quotient floors to the
+    // integer one: (q S + r + 0.5) / S stays below q + 1.
+    ivec2 p = ivec2(gl_FragCoord.xy / float(u_scale));
+    int word = (p.y & 2) != 0 ? kDitherRows23 : kDitherRows01;
+    d = ((word >> ((((p.y & 1) << 2) | (p.x & 3)) * 3)) & 7) - 4;
   }
   return clamp((c8 + d) >> 3, 0, 31);
 }
