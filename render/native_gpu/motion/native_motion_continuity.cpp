@@ -16,6 +16,7 @@
 #include "render/native_gpu/motion/native_pools.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/services/native_services_state.h"
+#include "render/native_gpu/worker/native_gpu_worker.h"
 
 namespace {
 
@@ -173,19 +174,15 @@ void drop_phases(NativeMotionResult* m, NativeWorkItem* item = nullptr) {
   drop_gpu_phases(item);
 }
 
-// Phase k's GPU work, recorded by its phase job on this thread from the
-// projected draws of that phase, becomes the item's phase entry k with its
-// phase target's size. False with the job's status when it cannot.
-bool record_gpu_phase(NativeWorkItem* item, NativePhaseJob& job, uint32_t k, int16_t dy, uint16_t rows,
-                      int32_t* status) {
-  if (item->phase_entries >= NATIVE_PHASE_ENTRIES) return false;
-  job.source_item = item, job.vram_copy = item->vram_copy;
-  job.dy = dy, job.display_height = rows;
-  for (uint32_t i = 0; i < job.recipe->motion_count; ++i) job.entities[i].output = job.projected;
-  native_phase_job_run(&job, 1);
+// Phase k's GPU work, recorded by its phase job, becomes the item's phase
+// entry k with its phase target's size, and the work so far goes to the
+// worker. False with the job's status when it cannot.
+bool hand_over_gpu_phase(NativeSourceCopy* copy, NativeWorkItem* item, NativePhaseJob& job, uint32_t k,
+                         int32_t* status) {
   NativeWorkItem* work = job.item;
   const uint32_t target = NATIVE_WORK_STAGING_TARGETS + k;
-  bool ok = job.result && work && !work->failed && target < NATIVE_WORK_TARGETS && work->native_width[target];
+  bool ok = item->phase_entries < NATIVE_PHASE_ENTRIES && job.result && work && !work->failed &&
+            target < NATIVE_WORK_TARGETS && work->native_width[target];
   if (!ok) {
     *status = job.status;
   } else {
@@ -195,8 +192,10 @@ bool record_gpu_phase(NativeWorkItem* item, NativePhaseJob& job, uint32_t k, int
     work->op_count = 0, work->byte_count = 0;
     item->native_width[target] = work->native_width[target];
     item->native_rows[target] = work->native_rows[target];
+    copy->motion_draws += job.motion_draws;
   }
   native_phase_job_free(&job);
+  if (ok) native_work_item_publish_progress(item, 0);
   return ok;
 }
 
@@ -368,7 +367,17 @@ void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy)
   bool batch_motion = false;
   for (uint32_t i = 0; i < current->draw_count && !batch_motion; ++i)
     batch_motion = current->draws[i].batch && current->draws[i].motion_index < current->motion_count;
+  if (gpu) {
+    // Every job records its phase on the pool meanwhile; phase k is taken
+    // once its job is done.
+    if (deadline_flag && now_ns() >= deadline) {
+      copy->temporal_status = NATIVE_TEMPORAL_DEADLINE_EXPIRED;
+      return;
+    }
+    native_phase_jobs_record(&jobs, gpu, int16_t(dy), disp.height);
+  }
   for (uint32_t k = 0; k < phases; ++k) {
+    NativePhaseJob* job = gpu && k < NATIVE_PHASE_ENTRIES ? native_phase_jobs_recorded(&jobs, k) : nullptr;
     const uint64_t phase_deadline = k > 0 ? early : deadline;
     if (deadline_flag && now_ns() >= phase_deadline) {
       if (k == 0) {
@@ -377,13 +386,12 @@ void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy)
       }
       break;
     }
-    for (uint32_t i = 0; i < c.entity_count; ++i) c.entities[i].output = &c.projected[k * draws];
     copy->temporal_status = NATIVE_TEMPORAL_REPLAY_FAILED;
     if (gpu) {
       // The worker draws this phase into its phase target after the frame.
-      if (k >= NATIVE_PHASE_ENTRIES) break;
+      if (!job) break;
       int32_t status = 0;
-      if (!record_gpu_phase(gpu, jobs.jobs[k], k, int16_t(dy), disp.height, &status)) {
+      if (!hand_over_gpu_phase(copy, gpu, *job, k, &status)) {
         if (status) copy->temporal_status = uint32_t(status);
         failed = true;
         break;
@@ -393,6 +401,7 @@ void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy)
       if (s_m.phase_hook) s_m.phase_hook(k);
       continue;
     }
+    for (uint32_t i = 0; i < c.entity_count; ++i) c.entities[i].output = &c.projected[k * draws];
     // A batch takes its corners from the entities' pose when it is drawn,
     // so the poses are put back at this phase (evaluation left them at the
     // last).

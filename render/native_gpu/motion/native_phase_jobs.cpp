@@ -3,7 +3,10 @@
 
 #include <new>
 
+#include "render/native_gpu/native_work.h"
+
 NativePhaseJobSet::~NativePhaseJobSet() {
+  if (recording) native_phase_pool_wait();
   for (NativePhaseJob& j : jobs) native_phase_job_free(&j);
 }
 
@@ -72,4 +75,20 @@ bool native_phase_jobs_prepare(NativePhaseJobSet* s, const NativeRecipe* r, cons
       if (!native_entity_ok(&copies[i])) native_entity_switch_off(&entities[i]);
   for (const NativePhaseJob& j : s->jobs) *evaluations += j.evaluations;
   return true;
+}
+
+void native_phase_jobs_record(NativePhaseJobSet* s, const NativeWorkItem* item, int16_t dy, uint16_t rows) {
+  // Everything a job reads is set before the pool sees it.
+  for (NativePhaseJob& j : s->jobs) {
+    j.source_item = item, j.vram_copy = item->vram_copy;
+    j.dy = dy, j.display_height = rows;
+    for (uint32_t i = 0; i < j.recipe->motion_count; ++i) j.entities[i].output = j.projected;
+  }
+  s->recording = native_phase_pool_run(s->jobs.data(), uint32_t(s->jobs.size()), 1) != 0;
+}
+
+NativePhaseJob* native_phase_jobs_recorded(NativePhaseJobSet* s, uint32_t k) {
+  NativePhaseJob* job = &s->jobs[k];
+  if (s->recording) native_phase_pool_wait_job(job);
+  return job;
 }

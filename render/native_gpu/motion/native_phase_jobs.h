@@ -1,8 +1,10 @@
 // The phase jobs of GPU phases: one per phase with its own entity copies,
 // the shared-vertex tables they fill, the draws cut into one band of
 // corners per job. The pool runs the shared endpoints (mode 2), then each
-// job's evaluation and projection (mode 0); the jobs later record their
-// phase's GPU work (mode 1).
+// job's evaluation and projection (mode 0), waiting for each; then every
+// job records its phase's GPU work (mode 1) while the compile thread hands
+// the finished phases to the work item in order, without waiting for the
+// rest. Jobs only record operations: the GL work is issued by the worker.
 #pragma once
 
 #include <stdint.h>
@@ -21,7 +23,8 @@ struct NativePhaseJobSet {
   NativeSharedVertices shared{};
   std::vector<std::unique_ptr<NativeMotionEntity[]>> entities;
   std::vector<NativePhaseJob> jobs;
-  ~NativePhaseJobSet();
+  bool recording = false;  // mode 1 runs on the pool's threads
+  ~NativePhaseJobSet();    // waits for jobs still recording
 };
 
 // Builds the jobs of `phases` phases over the recipe's draws (`projected`
@@ -33,3 +36,10 @@ struct NativePhaseJobSet {
 bool native_phase_jobs_prepare(NativePhaseJobSet* set, const NativeRecipe* r, const NativeCorrespondence* tables,
                                NativeMotionEntity* entities, NativeProjectedDraw* projected, size_t draws,
                                uint32_t phases, uint32_t* evaluations);
+
+// Starts mode 1 for every job over the display rows (dy, rows) of the
+// work item `item`, whose render parameters the jobs copy: on the pool
+// without waiting, or at once on this thread.
+void native_phase_jobs_record(NativePhaseJobSet* set, const NativeWorkItem* item, int16_t dy, uint16_t rows);
+// Waits until job k's GPU work is recorded (at once when it ran here).
+NativePhaseJob* native_phase_jobs_recorded(NativePhaseJobSet* set, uint32_t k);

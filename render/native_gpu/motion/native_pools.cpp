@@ -27,6 +27,7 @@ struct PhasePool {
 } s_pool;
 
 std::atomic<uint32_t> s_fail_threads{0};
+std::atomic<void (*)(const NativePhaseJob*, uint32_t)> s_job_observer{nullptr};
 std::atomic<uint32_t> s_last_bands{0};
 
 bool thread_fails() {
@@ -269,12 +270,15 @@ void job_gpu_work(NativePhaseJob* j) {
   j->result = native_phase_render(r, j->entities, j->tables, j->phase, r->full_width != 0, &status, j->dy,
                                   j->display_height, nullptr, 0, j->display_height, &work);
   j->status = status.code;
-  j->evaluations += 0;
+  j->motion_draws = status.counter;
 }
 
 }  // namespace
 
+void native_phase_set_job_observer(void (*observer)(const NativePhaseJob*, uint32_t)) { s_job_observer = observer; }
+
 void native_phase_job_run(NativePhaseJob* job, uint32_t mode) {
+  if (auto* observe = s_job_observer.load(std::memory_order_relaxed)) observe(job, mode);
   if (mode == 2) job_shared_endpoints(job);
   else if (mode == 0) job_evaluate(job);
   else if (mode == 1) job_gpu_work(job);

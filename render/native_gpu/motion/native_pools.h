@@ -23,6 +23,7 @@ struct NativePhaseJob {
   const NativeWorkItem* source_item;  // render parameters, scale and op limits
   uint32_t phase, phases;          // b and n
   uint32_t evaluations;
+  uint32_t motion_draws;           // mode 1: draws moved by motion or offsets
   int16_t dy;
   uint16_t display_height;
   NativeWorkItem* item;            // the phase work item (mode 1)
@@ -49,6 +50,8 @@ void native_phase_pool_forget(void);
 // Mode 0: entity copy, evaluation and projection; 1: phase GPU work; 2:
 // shared endpoints.
 void native_phase_job_run(NativePhaseJob* job, uint32_t mode);
+// Tests: called on the running thread before each job runs (null: none).
+void native_phase_set_job_observer(void (*observer)(const NativePhaseJob* job, uint32_t mode));
 void native_phase_job_free(NativePhaseJob* job);
 
 // The bands of a picture of `rows` rows for a core count.

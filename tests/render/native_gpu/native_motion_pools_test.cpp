@@ -1,6 +1,9 @@
 // The motion worker pools without GL: row bands by core and row count, a
-// band whose thread fails, the phase pool by core count, and the pool
-// stopping with the native GPU worker and not coming back.
+// band whose thread fails, the phase pool by core count, the pool
+// stopping with the native GPU worker and not coming back, and GPU phases
+// recorded on the pool while the compile thread takes them in order.
+#include <SDL3/SDL_mutex.h>
+#include <SDL3/SDL_thread.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -10,6 +13,7 @@
 
 #include "commit_fixture.h"
 #include "motion_scene.h"
+#include "render/native_gpu/compile/native_work_item.h"
 #include "render/native_gpu/motion/native_pools.h"
 #include "render/native_gpu/raster/native_reference_pool.h"
 #include "render/native_gpu/services/native_services.h"
@@ -121,6 +125,65 @@ TEST_F(MotionPools, PhasePoolLifetime) {
   EXPECT_EQ(native_phase_pool_run(jobs, 3, 0), 0);
   EXPECT_FALSE(native_phase_pool_running());
   for (NativePhaseJob& j : jobs) native_phase_job_free(&j);
+}
+
+// GPU phases with the pool running: every job records its phase's GPU work
+// on a "native-phase" thread, and the compile thread takes phase 0 while
+// phase 2's job is still recording (that job waits for phase 0's hand-over;
+// a compile thread that waited for every job first would let it time out).
+struct Recorded {
+  SDL_Mutex* lock;
+  SDL_Semaphore* phase0_taken;
+  SDL_ThreadID compile_thread;
+  std::vector<SDL_ThreadID> mode1_threads;
+  bool timed_out;
+} g_rec;
+
+void observe(const NativePhaseJob* job, uint32_t mode) {
+  if (mode != 1) return;
+  if (job->phase == 2 && !SDL_WaitSemaphoreTimeout(g_rec.phase0_taken, 5000)) g_rec.timed_out = true;
+  SDL_LockMutex(g_rec.lock);
+  g_rec.mode1_threads.push_back(SDL_GetCurrentThreadID());
+  SDL_UnlockMutex(g_rec.lock);
+}
+
+void phase_taken(uint32_t k) {
+  if (k == 0) SDL_SignalSemaphore(g_rec.phase0_taken);
+}
+
+TEST_F(MotionPools, GpuPhasesRecordOnThePoolWhileTheCompileThreadTakesThem) {
+  native_motion_reset();
+  native_phase_pool_forget();
+  native_reference_pool_set_cores(16);
+  g_rec = Recorded{SDL_CreateMutex(), SDL_CreateSemaphore(0), SDL_GetCurrentThreadID(), {}, false};
+  native_phase_set_job_observer(observe);
+  native_motion_set_phase_hook(phase_taken);
+  std::vector<Sprite> after = kSprites;
+  for (Sprite& p : after) p.x += 8, p.y += 4;
+  Scene before(kSprites, commit_test::kCycle), now(after, commit_test::kCycle + 4 * kPeriodCycles);
+  before.run();
+  before.adopt();
+  auto* item = static_cast<NativeWorkItem*>(calloc(1, sizeof(NativeWorkItem)));
+  item->scale = 1, item->gpu_phases = 1;
+  now.history->work_item = item;
+  now.run();
+  native_motion_set_phase_hook(nullptr);
+  native_phase_set_job_observer(nullptr);
+  EXPECT_TRUE(native_phase_pool_running());
+  EXPECT_EQ(now.copy->temporal_status, 6u);
+  EXPECT_EQ(now.result.phases, 3u);
+  EXPECT_EQ(item->phase_entries, 3u);
+  EXPECT_EQ(now.copy->motion_draws, 9u);  // three sprites in three phases
+  EXPECT_FALSE(g_rec.timed_out) << "phase 0 was taken only after phase 2's job";
+  ASSERT_EQ(g_rec.mode1_threads.size(), 3u);
+  for (SDL_ThreadID t : g_rec.mode1_threads) EXPECT_NE(t, g_rec.compile_thread);
+  now.history->work_item = nullptr;
+  native_work_item_free(item);
+  native_phase_pool_shutdown();
+  native_phase_pool_forget();
+  SDL_DestroySemaphore(g_rec.phase0_taken);
+  SDL_DestroyMutex(g_rec.lock);
+  native_motion_reset();
 }
 
 }  // namespace
