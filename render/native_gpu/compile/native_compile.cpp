@@ -54,7 +54,9 @@ void copy_history(NativeHistory* h, NativeHistory* prev, NativeWorkItem* item) {
   for (uint32_t i = 0; i < h->target_count; ++i) native_recipe_retain(h->targets[i].recipe);
   h->private_surfaces = 0;
   h->work_item = item;
-  if (prev != s_module.retained) h->discontinuity = 0;
+  // A cut the published history carried has been shown; one in a history
+  // still queued ahead of this compile has not, and carries on.
+  if (prev == s_module.retained) h->discontinuity = 0;
 }
 
 bool identity_newer(const SourceCommitIdentity& id, const SourceCommitIdentity* last) {

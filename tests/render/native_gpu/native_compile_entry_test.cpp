@@ -46,9 +46,11 @@ class CompileEntry : public presentation_test::PresentationTest {
 
   // A sealed native-work commit that presents: an upload of a few texels
   // (none when `texels` is 0) under the fixture's 320 x 240 display.
-  uint64_t native_commit(const SourceCommitIdentity& id, uint32_t texels = 8, uint16_t scale = 1) {
+  uint64_t native_commit(const SourceCommitIdentity& id, uint32_t texels = 8, uint16_t scale = 1,
+                         uint16_t margin = 0) {
     SemanticDisplayDescriptor d = display();
     d.resolution_scale = scale;
+    if (margin) d.wide_width = uint16_t(320 + 2 * margin), d.wide_height = 240, d.side_margin = margin;
     const SourceCommitSourceKey key = source_key();
     uint64_t h = 0, sealed = 0;
     EXPECT_EQ(od_render_source_commit_begin(&id, &key, &d, 0, 0, 0, &h), 0u);
@@ -213,6 +215,23 @@ TEST_F(CompileEntry, EdgeCases) {
     SCOPED_TRACE("stopped services");
     gl_renderer_native_shutdown();
     EXPECT_EQ(compile(native_commit(identity(5))), 0);
+  }
+}
+
+// A frame whose wide geometry is new starts afresh (a cut); once it is
+// published, the next frame continues it: the same frame again is a
+// duplicate, as it is at 4:3.
+TEST_F(CompileEntry, AFrameAfterAPublishedCutContinuesIt) {
+  for (uint16_t margin : {0, 52}) {
+    SCOPED_TRACE(margin);
+    const uint64_t first = native_commit(identity(10 + 2 * margin), 8, 1, margin);
+    EXPECT_EQ(compile_until_done(first), 1);
+    release_result();
+    const uint64_t again = native_commit(identity(11 + 2 * margin), 0, 1, margin);
+    EXPECT_EQ(compile_until_done(again), 2);
+    EXPECT_EQ(native_compile_counters().last_native.temporal_status, 7u);
+    release_result();
+    settle();
   }
 }
 
