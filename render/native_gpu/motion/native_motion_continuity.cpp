@@ -479,7 +479,10 @@ void native_motion_continuity(NativeSourceCopy* copy, const NativeHistory* histo
   const NativeTarget& target = history->targets[t];
   NativeRecipe* recipe = target.recipe;
   const uint32_t recipe_width = recipe && recipe->full_width ? recipe->full_width : (recipe ? recipe->width : 0);
-  if (!recipe || target.x != d.vram_x || target.w != d.width || copy->target_width != recipe_width) return;
+  // The compile's own width: a wide frame's endpoint is drawn across the
+  // wide target.
+  const uint32_t compiled_width = copy->endpoint_width ? copy->endpoint_width : copy->target_width;
+  if (!recipe || target.x != d.vram_x || target.w != d.width || compiled_width != recipe_width) return;
   c.recipe = recipe;
   const uint32_t dy = uint32_t(d.vram_y - target.y);
   result->recipe = recipe;

@@ -13,6 +13,7 @@
 #include "render/native_gpu/compile/native_wave.h"
 #include "render/native_gpu/compile/native_work_push.h"
 #include "render/native_gpu/raster/native_reference.h"
+#include "render/native_gpu/raster/native_reference_pool.h"
 #include "render/native_gpu/services/native_services_state.h"
 #include "render/native_gpu/services/native_timing.h"
 
@@ -123,6 +124,12 @@ struct Render {
   NativeReferenceTarget target{};
   NativeReferenceRenderer renderer{};
   uint32_t width = 0;
+  // A wide phase goes through the same full-width mapping as the wide
+  // frame's surfaces: the recipe's target as the column, its rows from
+  // row_base (the target's VRAM row in a phase target, 0 in a picture).
+  bool full = false;
+  NativeSurfaceView surface{};
+  int32_t row_base = 0;
   // Picture mode over part of the displayed rows [shown_first, shown_last]:
   // draws in other bands' rows are left to them.
   bool band_only = false;
@@ -154,6 +161,16 @@ bool submit(Render& s, const GpuSemanticDraw& d, const NativeRecipeDraw& rd, uin
   if (s.band_only && rows_in_other_band(s, d, rd.semantic)) return true;
   SourceCommitDraw prepared;
   if (!native_prepared_draw_from_semantic(d, &prepared)) return false;
+  if (s.full)
+    return native_reference_render_surface(&s.renderer, s.r->full_width, s.r->margin, s.surface, prepared, index,
+                                           rd.display_copy, s.row_base);
+  if (s.work) {
+    // A normal-width phase target holds VRAM columns and rows.
+    RenderMaterial& m = prepared.primitive.material;
+    m.offset_x = int16_t(m.offset_x + s.r->x), m.offset_y = int16_t(m.offset_y + s.r->y);
+    m.area_left = uint16_t(m.area_left + s.r->x), m.area_right = uint16_t(m.area_right + s.r->x);
+    m.area_top = uint16_t(m.area_top + s.r->y), m.area_bottom = uint16_t(m.area_bottom + s.r->y);
+  }
   return native_reference_draw(&s.renderer, &s.target, prepared, index);
 }
 
@@ -366,6 +383,9 @@ int native_phase_render(const NativeRecipe* r, NativeMotionEntity* entities, con
   s.renderer.band_first = int32_t(first_row) + dy;
   s.renderer.band_last = int32_t(end_row) + dy - 1;
   s.width = width;
+  s.full = wide && r->full_width;
+  s.surface = NativeSurfaceView{0, r->width, 0, r->height, work ? nullptr : pixels, work ? nullptr : depth};
+  s.row_base = work ? int32_t(r->y) : 0;
   s.shown_first = dy, s.shown_last = int64_t(dy) + rows - 1;
   s.band_only = !work && (s.renderer.band_first > s.shown_first || s.renderer.band_last < s.shown_last);
   s.phase_out.on = work && g_nsv.switches.phase_recording;

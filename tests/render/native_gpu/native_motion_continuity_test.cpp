@@ -283,6 +283,44 @@ TEST_F(MotionContinuity, AWorkerDrawnItemRecordsItsPhasesAsGpuWork) {
   }
 }
 
+// A phase target holds VRAM rows, and a normal-width one VRAM columns too:
+// the phase of a target at (320, 256) records its draws there; a wide one
+// maps them across the full width from the margin, as the wide frame's
+// surfaces do.
+TEST_F(MotionContinuity, PhaseTargetsHoldTheDrawsWhereTheFrameShowsThem) {
+  struct Case {
+    const char* name;
+    uint16_t full_width, margin;
+    int32_t x, y, area_left;  // the sprite's first corner and the area's left edge
+  } cases[] = {
+      {"normal width", 0, 0, 320 + 4, 256, 320},
+      {"full width", kW + 16, 8, 8 + 4, 256, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s({{1, 4, 0, 31, 0, 0}}, kCycle);
+    s.recipe->x = 320, s.recipe->y = 256;
+    s.recipe->full_width = c.full_width, s.recipe->margin = c.margin;
+    auto* item = static_cast<NativeWorkItem*>(calloc(1, sizeof(NativeWorkItem)));
+    item->scale = 1;
+    const NativePhaseWork work{item, nullptr, nullptr, nullptr, nullptr, nullptr, 1.f};
+    NativePhaseStatus st{};
+    ASSERT_EQ(native_phase_render(s.recipe, nullptr, nullptr, 0, c.full_width != 0, &st, 0, kH, nullptr, 0, kH, &work),
+              1);
+    const NativeWorkOp* draw = nullptr;
+    for (uint32_t i = 0; i < item->op_count && !draw; ++i)
+      if (item->ops[i].kind == NATIVE_OP_DRAW_PRIMITIVES) draw = &item->ops[i];
+    ASSERT_NE(draw, nullptr);
+    const RenderMaterial& m = draw->draw.primitive.material;
+    const RenderVertex& v = draw->draw.primitive.triangles[0].vertices[0];
+    EXPECT_EQ(m.offset_x + (v.x >> 16), c.x);
+    EXPECT_EQ(m.offset_y + (v.y >> 16), c.y);
+    EXPECT_EQ(m.area_left, c.area_left);
+    EXPECT_EQ(m.area_top, 256);
+    native_work_item_free(item);
+  }
+}
+
 std::vector<std::string> read_lines(const std::string& path) {
   std::vector<std::string> lines;
   std::ifstream in(path);

@@ -5,6 +5,8 @@
 // and by the worker (phase targets read back into the geometry capture)
 // agree in the 5-bit channels, and each is the drawing placed where the
 // test puts it (current position plus the offset times the phase weight).
+// A 16:9 frame's phases are drawn across its wide target as the frame is,
+// the picture moved right by the side margin.
 #include <SDL3/SDL.h>
 
 #include <functional>
@@ -87,6 +89,7 @@ class PhasesOfTwoCommits : public presentation_test::PresentationTest {
     SemanticDisplayDescriptor d = display();
     d.resolution_scale = 1;
     d.frames_per_second = 60;
+    if (margin_) d.wide_width = uint16_t(width()), d.wide_height = 240, d.side_margin = margin_;
     const SourceCommitSourceKey key = source_key();
     uint64_t c = 0, sealed = 0;
     EXPECT_EQ(od_render_source_commit_begin(&id, &key, &d, 0, 0, 0, &c), 0u);
@@ -113,7 +116,7 @@ class PhasesOfTwoCommits : public presentation_test::PresentationTest {
   }
   // Compiles frame 0's draws (VBlank 100), then frame 1's four periods
   // later (VBlank 104, the captured one), on freshly started services; the
-  // second commit's three phases as RGBA bytes, 320 x 240 each.
+  // second commit's three phases as RGBA bytes, width() x 240 each.
   // The worker's run starts with a fresh phase pool: with more than seven
   // cores its phase jobs run on the pool's threads.
   std::vector<std::vector<uint8_t>> phases(bool cpu, int cores, const Frames& frame) {
@@ -131,7 +134,7 @@ class PhasesOfTwoCommits : public presentation_test::PresentationTest {
     EXPECT_EQ(native_compile_counters().last_native.temporal_status, 6u);
     EXPECT_EQ(result_.phase_count, 3u);
     if (!cpu) EXPECT_EQ(native_phase_pool_running(), cores > 7);
-    constexpr size_t kBytes = size_t(320) * 240 * 4;
+    const size_t kBytes = size_t(width()) * 240 * 4;
     if (cpu) {
       const int slot = int(uint32_t(result_.endpoint)) - 1;
       EXPECT_GE(slot, 0);
@@ -156,6 +159,9 @@ class PhasesOfTwoCommits : public presentation_test::PresentationTest {
     if (result_.endpoint) gl_renderer_native_release_endpoint(&result_.endpoint);
     compiled_ = 0;
   }
+  // A 16:9 frame: the 320-wide display with this margin on each side.
+  uint16_t margin_ = 0;
+  uint32_t width() const { return 320u + 2u * margin_; }
   GlNativeCompileServices compile_{};
   GlNativePresentServices present_{};
   GlNativeCompileResult result_{};
@@ -164,11 +170,11 @@ class PhasesOfTwoCommits : public presentation_test::PresentationTest {
 
 // The count of pixels that differ from the blocks on black in the 5-bit
 // channels.
-size_t differs_from(const std::vector<uint8_t>& rgba, const std::vector<Block>& blocks) {
+size_t differs_from(const std::vector<uint8_t>& rgba, const std::vector<Block>& blocks, int width = 320) {
   size_t wrong = 0;
   for (int y = 0; y < 240; ++y)
-    for (int i = 0; i < 320; ++i) {
-      const uint8_t* p = &rgba[(size_t(y) * 320 + i) * 4];
+    for (int i = 0; i < width; ++i) {
+      const uint8_t* p = &rgba[(size_t(y) * width + i) * 4];
       uint8_t want[3] = {0, 0, 0};
       bool any = false;
       for (const Block& b : blocks)
@@ -191,14 +197,15 @@ void check_phases(PhasesOfTwoCommits* t, const Frames& frame, const std::functio
 void check_phases(PhasesOfTwoCommits* t, const Frames& frame, const std::function<std::vector<Block>(int)>& expected) {
   const std::vector<std::vector<uint8_t>> gpu = t->phases(false, 12, frame);  // phase jobs on the pool
   ASSERT_EQ(gpu.size(), 3u) << "the worker's phase images in the capture";
-  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(differs_from(gpu[k], expected(k)), 0u) << "GPU phase " << k;
+  const int width = int(t->width());
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(differs_from(gpu[k], expected(k), width), 0u) << "GPU phase " << k;
   for (int cores : {1, 6, 12}) {  // 1, 2 and 4 row bands
     SCOPED_TRACE(cores);
     const std::vector<std::vector<uint8_t>> cpu = t->phases(true, cores, frame);
     ASSERT_EQ(cpu.size(), 3u) << "the CPU phase pictures in the endpoint";
     EXPECT_EQ(native_rows_last_bands(), cores == 1 ? 1u : cores == 6 ? 2u : 4u);
     for (uint32_t k = 0; k < 3; ++k) {
-      EXPECT_EQ(differs_from(cpu[k], expected(k)), 0u) << "CPU phase " << k;
+      EXPECT_EQ(differs_from(cpu[k], expected(k), width), 0u) << "CPU phase " << k;
       size_t apart = 0;
       for (size_t i = 0; i < cpu[k].size(); i += 4)
         for (int c = 0; c < 3; ++c) apart += (cpu[k][i + c] & 0xF8) != (gpu[k][i + c] & 0xF8);
@@ -211,12 +218,22 @@ void check_phases(PhasesOfTwoCommits* t, const Frames& frame, const std::functio
 // x 80 to x 40.
 int phase_x(int k) { return 50 + 10 * k; }
 
+// The sprite moves from x 40 to x 80.
+std::vector<SourceCommitNativeOperation> sprite_frame(int f) {
+  return std::vector<SourceCommitNativeOperation>{
+      quad_op(f ? 80 : 40, 0x28F08010u, 1, [](int cx, int cy) { return 1u << 2 | uint32_t(cy * 2 + cx); })};
+}
+
 TEST_F(PhasesOfTwoCommits, CpuBandsAndWorkerPhasesAgree) {
-  const Frames sprite = [](int f) {
-    return std::vector<SourceCommitNativeOperation>{
-        quad_op(f ? 80 : 40, 0x28F08010u, 1, [](int cx, int cy) { return 1u << 2 | uint32_t(cy * 2 + cx); })};
-  };
-  check_phases(this, sprite, [](int k) { return sprite_at(phase_x(k)); });
+  check_phases(this, sprite_frame, [](int k) { return sprite_at(phase_x(k)); });
+}
+
+// The same at 16:9 (a 424-wide target, 52 columns each side): the frame's
+// draws are mapped across the wide target, so each phase shows the sprite
+// 52 columns right of its place at 4:3, as the frame itself does.
+TEST_F(PhasesOfTwoCommits, WidePhasesAreDrawnAcrossTheWideTarget) {
+  margin_ = 52;
+  check_phases(this, sprite_frame, [](int k) { return sprite_at(52 + phase_x(k)); });
 }
 
 // A model of two quads side by side sharing their middle edge (its corners
