@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "game/native_render/bridge/native_stream_draw_store.h"
 #include "game/native_render/bridge/native_stream_internal.h"
 #include "game/native_render/bridge/native_stream_seam.h"
 #include "runtime/gpu/native/gpu_semantic.h"
@@ -31,16 +32,23 @@ constexpr uint32_t kEntries = GUEST_RENDER_NATIVE_STREAM_ENTRIES;
 constexpr uint32_t kIndexSlots = GUEST_RENDER_NATIVE_STREAM_INDEX_SLOTS;
 constexpr uint32_t kRing = GUEST_RENDER_NATIVE_STREAM_CONSUMED_RING;
 
-struct Entry {
+// The header fills one cache line and the draw, kept as
+// native_stream_draw_store.h says, starts on the next, so that an entry
+// touches only the lines its draw uses. index_slot is the command index
+// slot of the entry's command (slots never move while they are used).
+struct alignas(64) Entry {
   VisualId visual;
   uint64_t command;
-  SourceKey key;
   uint64_t token;
   uint64_t reservation_index;
-  GpuSemanticDraw draw;
+  SourceKey key;
+  uint32_t index_slot;
   uint8_t key_required;
   uint8_t active;
+  uint16_t draw_prefix;
+  GpuSemanticDraw draw;
 };
+static_assert(offsetof(Entry, draw) == 64, "the entry header is one cache line");
 
 enum : uint8_t { kSlotEmpty = 0, kSlotUsed = 1, kSlotDeleted = 2 };
 struct IndexSlot {
@@ -59,7 +67,8 @@ struct MapSlot {
 struct Consumed {
   VisualId visual;
   uint64_t command;
-  GpuSemanticDraw draw;
+  uint16_t draw_prefix;
+  GpuSemanticDraw draw;  // kept as an entry's
 };
 
 // The entries live in fixed slots; s_order lists the slots in the stream's
@@ -88,6 +97,8 @@ uint32_t s_latest_count;
 std::vector<MapSlot> s_map;
 uint64_t s_map_generation = 1;
 uint64_t s_map_count;
+
+uint32_t s_map_at[kEntries];  // activation's map slot (+1) by entry position
 
 uint64_t s_token;
 uint32_t s_reserved[kEntries];
@@ -135,21 +146,28 @@ IndexSlot* index_find(uint64_t command) {
   return nullptr;
 }
 
-bool index_add(uint64_t command, uint32_t entry) {
+// The slot the command now counts in, or -1 when the index is full.
+int32_t index_add(uint64_t command, uint32_t entry) {
   uint32_t at = uint32_t(hash(command)) & (kIndexSlots - 1);
   IndexSlot* free_slot = nullptr;
   for (uint32_t n = 0; n < kIndexSlots; ++n, at = (at + 1) & (kIndexSlots - 1)) {
     IndexSlot& s = s_index[at];
     if (s.state == kSlotUsed && s.command == command) {
       ++s.count;
-      return true;
+      return int32_t(at);
     }
     if (s.state != kSlotUsed && !free_slot) free_slot = &s;
     if (s.state == kSlotEmpty) break;
   }
-  if (!free_slot) return false;
+  if (!free_slot) return -1;
   *free_slot = IndexSlot{command, entry, 1, kSlotUsed};
-  return true;
+  return int32_t(free_slot - s_index);
+}
+
+// The index slot of an entry's command, read from the entry.
+IndexSlot* index_of(const Entry& e) {
+  IndexSlot& s = s_index[e.index_slot];
+  return s.state == kSlotUsed && s.command == e.command ? &s : index_find(e.command);
 }
 
 // Calls f(index) for every entry of the command; f returns false to stop.
@@ -231,7 +249,7 @@ void map_clear() {
 
 void remove_entry(uint32_t k) {
   const uint64_t command = entry(k).command;
-  if (IndexSlot* s = index_find(command)) {
+  if (IndexSlot* s = index_of(entry(k))) {
     if (s->count > 1) {
       --s->count;
       if (s->entry == k)
@@ -261,7 +279,7 @@ void remove_entry(uint32_t k) {
     const Entry& moved = entry(k);
     if (moved.token && moved.reservation_index < s_reserved_count && s_reserved[moved.reservation_index] == last)
       s_reserved[moved.reservation_index] = k;
-    if (IndexSlot* s = index_find(moved.command))
+    if (IndexSlot* s = index_of(moved))
       if (s->entry == last) s->entry = k;
   }
   // The vacated record's draw is overwritten before it is read again.
@@ -271,6 +289,7 @@ void remove_entry(uint32_t k) {
   vacated.key = SourceKey{};
   vacated.token = vacated.reservation_index = 0;
   vacated.key_required = vacated.active = 0;
+  vacated.draw_prefix = 0;
   --s_count;
 }
 
@@ -333,12 +352,20 @@ void reset() {
   map_clear();
 }
 
-void note_consumption(const VisualId& visual, uint64_t command, const GpuSemanticDraw& draw) {
+// draw is the whole draw; stored, when given, the same draw as an entry
+// keeps it (the ring takes that form without looking at the draw again).
+void note_consumption(const VisualId& visual, uint64_t command, const GpuSemanticDraw& draw,
+                      const Entry* stored = nullptr) {
   Counters& c = g_shared.counters;
   Consumed& r = s_ring[c.consumed % kRing];
   r.visual = visual;
   r.command = command;
-  r.draw = draw;
+  if (stored) {
+    r.draw_prefix = stored->draw_prefix;
+    copy_stored(r.draw, stored->draw, stored->draw_prefix);
+  } else {
+    r.draw_prefix = store_draw(r.draw, draw);
+  }
   if (s_material_observer) s_material_observer(command, &draw);
   if (s_have_consumed && !same(s_last_consumed_visual, visual)) count(c.visual_switches);
   s_have_consumed = true;
@@ -350,8 +377,8 @@ void note_consumption(const VisualId& visual, uint64_t command, const GpuSemanti
 
 void consume_entry(uint32_t k, GpuSemanticDraw* out) {
   const Entry& e = entry(k);
-  *out = e.draw;
-  note_consumption(e.visual, e.command, e.draw);
+  load_draw(out, e.draw, e.draw_prefix);
+  note_consumption(e.visual, e.command, *out, &e);
   note_event(0, nullptr);
   remove_entry(k);
 }
@@ -547,7 +574,7 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
     for_command(command_id, [&](uint32_t i) {
       Entry& e = entry(i);
       if (same(e.visual, v)) {
-        e.draw = *draw;
+        e.draw_prefix = store_draw(e.draw, *draw);
         replaced = true;
         return false;
       }
@@ -558,7 +585,8 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
       return true;
     });
     if (!replaced && status == 0) {
-      if (s_count == kEntries || !index_add(command_id, s_count)) {
+      const int32_t slot = s_count == kEntries ? -1 : index_add(command_id, s_count);
+      if (slot < 0) {
         status = 3;
       } else {
         // The header field by field: the draw is written whole, so the
@@ -569,7 +597,8 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
         e.key = SourceKey{};
         e.token = 0;
         e.reservation_index = kNone;
-        e.draw = *draw;
+        e.index_slot = uint32_t(slot);
+        e.draw_prefix = store_draw(e.draw, *draw);
         e.key_required = e.active = 0;
       }
     }
@@ -589,14 +618,22 @@ uint32_t guest_render_native_stream_activate_visual(uint64_t scene_id, uint64_t 
   const VisualId v{scene_id, state_id};
   if (!g_shared.enabled) return finish_operation(1);
   if (scene_id == 0) return finish_operation(2);
-  uint64_t own = 0;
+  // One map lookup per entry: the slots found are remembered by position
+  // (nothing moves before the record pass unless the map grows).
+  uint64_t own = 0, fresh = 0;
   for (uint32_t i = 0; i < s_count; ++i) {
     if (!same(entry(i).visual, v)) continue;
-    if (owned_by_newer(entry(i).command, v)) return finish_operation(5);
+    const MapSlot* slot = map_find(entry(i).command);
+    if (slot && newer(slot->visual, v)) return finish_operation(5);
+    s_map_at[i] = slot ? uint32_t(slot - s_map.data()) + 1 : 0;
+    fresh += !slot;
     ++own;
   }
   if (own == 0) return finish_operation(6);
-  if (!map_reserve(own)) return finish_operation(3);
+  // Commands the map already holds keep their slots; room for the others.
+  const size_t capacity = s_map.size();
+  if (!map_reserve(fresh)) return finish_operation(3);
+  const bool slots_kept = s_map.size() == capacity;
   for (uint32_t i = s_active_count; i-- > 0;) {
     const VisualId other = s_active[i];
     if (other.scene_id == scene_id && !same(other, v) && !has_entries_of(other)) leave_active(other);
@@ -612,7 +649,8 @@ uint32_t guest_render_native_stream_activate_visual(uint64_t scene_id, uint64_t 
     e.key = SourceKey{};
     e.key_required = 0;
     e.active = 1;
-    if (!map_record(e.command, v)) return finish_operation(3);
+    if (slots_kept && s_map_at[i]) s_map[s_map_at[i] - 1].visual = v;
+    else if (!map_record(e.command, v)) return finish_operation(3);
   }
   for (uint32_t i = s_count; i-- > 0;) {
     const Entry& e = entry(i);
@@ -716,7 +754,7 @@ uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRen
   e.key_required = command->source_key_present;
   s_reserved[s_reserved_count++] = uint32_t(chosen);
   *out_visual = e.visual;
-  *out_draw = e.draw;
+  load_draw(out_draw, e.draw, e.draw_prefix);
   return finish_operation(0);
 }
 
@@ -745,7 +783,7 @@ uint32_t guest_render_native_stream_consume_reserved(uint64_t token, const uint6
     count(g_shared.counters.consume_misses);
     return finish_operation(6);
   }
-  if (memcmp(&entry(k).draw, expected, sizeof *expected) != 0) return finish_operation(2);
+  if (!stored_draw_equal(entry(k).draw, entry(k).draw_prefix, *expected)) return finish_operation(2);
   const uint64_t position = entry(k).reservation_index;
   consume_entry(uint32_t(k), out_draw);
   if (token == s_token && position == s_cursor && ++s_cursor == s_reserved_count) reservations_clear();
@@ -889,7 +927,7 @@ bool guest_render_native_stream_last_consumed(const GuestRenderNativeStreamVisua
                                               GpuSemanticDraw* out_draw) {
   const Consumed* r = visual && out_draw ? ring_find(command_id, visual) : nullptr;
   if (!r) return false;
-  *out_draw = r->draw;
+  load_draw(out_draw, r->draw, r->draw_prefix);
   return true;
 }
 
@@ -898,14 +936,14 @@ bool guest_render_native_stream_last_consumed_command(uint64_t command_id, Guest
   const Consumed* r = out_visual && out_draw ? ring_find(command_id, nullptr) : nullptr;
   if (!r) return false;
   *out_visual = r->visual;
-  *out_draw = r->draw;
+  load_draw(out_draw, r->draw, r->draw_prefix);
   return true;
 }
 
 void guest_render_native_stream_note_rasterized(const GuestRenderNativeStreamVisualId* visual, uint64_t command_id,
                                                 const GpuSemanticDraw* draw) {
   if (!g_shared.enabled || !visual || !draw) return;
-  if (Consumed* r = const_cast<Consumed*>(ring_find(command_id, visual))) r->draw = *draw;
+  if (Consumed* r = const_cast<Consumed*>(ring_find(command_id, visual))) r->draw_prefix = store_draw(r->draw, *draw);
   Counters& c = g_shared.counters;
   count(draw->interpolation_identity_set ? c.rasterized_flagged : c.rasterized_unflagged);
 }

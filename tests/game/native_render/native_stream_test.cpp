@@ -4,6 +4,7 @@
 #include "game/native_render/bridge/native_stream.h"
 
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <vector>
@@ -98,6 +99,81 @@ TEST_F(Stream, RestagingReplacesAndAConsumedDrawReachesTheObserver) {
   EXPECT_EQ(snapshot().total_consumed, 1u);
   EXPECT_TRUE(guest_render_native_stream_last_consumed(&visual, kA, &consumed));
   EXPECT_EQ(guest_render_native_stream_diagnostic_count(0), 1u);
+}
+
+// The stream keeps a draw without the unused span after its last triangle or
+// segment when that span is zero: every draw, with and without stray bytes
+// there, comes back byte for byte from reservation, consumption and the
+// consumed ring, and an expected draw that differs only there is refused.
+TEST_F(Stream, EveryDrawComesBackByteForByte) {
+  GpuNativeEnvironment env{};
+  env.draw_right = 1023;
+  env.draw_bottom = 511;
+  const uint32_t quad_words[] = {0x28204060u, decoded_draws::vertex(0, 0), decoded_draws::vertex(16, 0),
+                                 decoded_draws::vertex(0, 16), decoded_draws::vertex(16, 16)};
+  GpuSemanticDraw quad{};
+  ASSERT_EQ(gpu_native_semantic_from_gp0(quad_words, 5, &env, &quad), 1);
+  const uint32_t line_words[] = {0x40112233u, decoded_draws::vertex(0, 0), decoded_draws::vertex(30, 9)};
+  GpuSemanticDraw line{};
+  ASSERT_EQ(gpu_native_line_semantic_from_gp0(line_words, 3, &env, &line), 1);
+  auto poke = [](GpuSemanticDraw d, size_t at, uint8_t value) {
+    reinterpret_cast<uint8_t*>(&d)[at] = value;
+    return d;
+  };
+  GpuSemanticDraw tagged = triangle(3);
+  tagged.interpolation_scene = 9, tagged.interpolation_id = 7, tagged.interpolation_identity_set = 1;
+  tagged.guest_source = -1;
+  const struct Case {
+    const char* name;
+    GpuSemanticDraw draw;
+  } cases[] = {
+      {"triangle", triangle(0)},
+      {"quad", quad},
+      {"line", line},
+      {"tail fields", tagged},
+      {"stray byte in the unused triangle", poke(triangle(1), offsetof(GpuSemanticDraw, triangles[1]) + 9, 0x5A)},
+      {"stray byte in the segments", poke(triangle(2), offsetof(GpuSemanticDraw, lines) + 3, 1)},
+      {"stray byte before the tail", poke(quad, offsetof(GpuSemanticDraw, interpolation_scene) - 1, 0x80)},
+      {"stray byte after the last segment", poke(line, offsetof(GpuSemanticDraw, lines[1]) + 4, 2)},
+  };
+  uint64_t id = 0x10000, token = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(guest_render_native_stream_draw_valid(&c.draw));
+    ++id, ++token;
+    ASSERT_EQ(guest_render_native_stream_stage_exact(id, 0, id, &c.draw), 0u);
+    ASSERT_EQ(guest_render_native_stream_activate_visual(id, 0), 0u);
+    ASSERT_EQ(reserve(token, id, c.draw), 0u);
+    EXPECT_EQ(memcmp(&out, &c.draw, sizeof out), 0);
+    const GpuSemanticDraw reserved = out;
+    GpuSemanticDraw consumed{};
+    ASSERT_EQ(guest_render_native_stream_consume_reserved(token, &id, &visual, &reserved, &consumed), 0u);
+    EXPECT_EQ(memcmp(&consumed, &c.draw, sizeof consumed), 0);
+    GpuSemanticDraw ring{};
+    ASSERT_TRUE(guest_render_native_stream_last_consumed(&visual, id, &ring));
+    EXPECT_EQ(memcmp(&ring, &c.draw, sizeof ring), 0);
+    // The draw as rasterized replaces the ring's, stray bytes and all.
+    const GpuSemanticDraw rasterized = poke(c.draw, offsetof(GpuSemanticDraw, triangles[1]) + 2, 0x33);
+    guest_render_native_stream_note_rasterized(&visual, id, &rasterized);
+    ASSERT_TRUE(guest_render_native_stream_last_consumed(&visual, id, &ring));
+    EXPECT_EQ(memcmp(&ring, &rasterized, sizeof ring), 0);
+  }
+
+  // An expected draw differing from the reserved one only in the span the
+  // stream leaves out is not the reserved draw.
+  ++id, ++token;
+  const GpuSemanticDraw clean = triangle(5);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(id, 0, id, &clean), 0u);
+  ASSERT_EQ(guest_render_native_stream_activate_visual(id, 0), 0u);
+  ASSERT_EQ(reserve(token, id, clean), 0u);
+  for (const size_t at : {offsetof(GpuSemanticDraw, triangles[1]), offsetof(GpuSemanticDraw, lines[1]) + 100,
+                          offsetof(GpuSemanticDraw, interpolation_scene) - 1}) {
+    const GpuSemanticDraw expected = poke(clean, at, 1);
+    GpuSemanticDraw consumed{};
+    EXPECT_EQ(guest_render_native_stream_consume_reserved(token, &id, &visual, &expected, &consumed), 2u) << at;
+  }
+  GpuSemanticDraw consumed{};
+  EXPECT_EQ(guest_render_native_stream_consume_reserved(token, &id, &visual, &clean, &consumed), 0u);
 }
 
 TEST_F(Stream, StaleStagingDiscardsTheWholeVisual) {
