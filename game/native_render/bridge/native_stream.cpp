@@ -394,22 +394,26 @@ bool command_usable(const GuestRenderNativeStreamCommand* c) {
   return c && c->command_id != kNone && c->gp0_source_kind != 0 && c->word_count != 0;
 }
 
-bool fractional(int32_t v) { return (v & 0xFFFF) != 0; }
+// The validity rules are summed as fault bits rather than tested one by one:
+// every draw the stream takes is checked, and nearly all of them pass.
 
-bool vertex_valid(const GpuSemanticVertex& v, bool allow_projective) {
-  if (fractional(v.x) || fractional(v.y) || fractional(v.u) || fractional(v.v)) return false;
-  if (v.projective > 1 || (!allow_projective && v.projective)) return false;
-  return v.projective || (v.projective_payload[0] == 0 && v.projective_payload[1] == 0);
+// Non-zero when a vertex breaks a rule: a fractional coordinate, a
+// projective flag above the limit (1, or 0 where none is allowed), or
+// payload words without the flag.
+uint32_t vertex_faults(const GpuSemanticVertex& v, uint32_t projective_limit) {
+  return uint32_t((v.x | v.y | v.u | v.v) & 0xFFFF) | uint32_t(v.projective > projective_limit) |
+         uint32_t(v.projective == 0 && (v.projective_payload[0] | v.projective_payload[1]) != 0);
 }
 
-bool same_colour(const GpuSemanticVertex& a, const GpuSemanticVertex& b) {
-  return a.r == b.r && a.g == b.g && a.b == b.b;
+// Non-zero when the colours differ.
+uint32_t colour_faults(const GpuSemanticVertex& a, const GpuSemanticVertex& b) {
+  return uint32_t(a.r ^ b.r) | uint32_t(a.g ^ b.g) | uint32_t(a.b ^ b.b);
 }
 
-// The staged draw (or a resolver's answer) was validated when it was taken,
-// so only the guest's is checked here.
-uint32_t mismatch(const GpuSemanticDraw& s, const GpuSemanticDraw& g) {
-  if (!guest_render_native_stream_draw_valid(&g)) return GUEST_RENDER_MISMATCH_GUEST_INVALID;
+// The staged draw (or a resolver's answer) was validated when it was taken;
+// the guest's validity is checked once by the caller and passed in.
+uint32_t mismatch(const GpuSemanticDraw& s, const GpuSemanticDraw& g, bool guest_valid) {
+  if (!guest_valid) return GUEST_RENDER_MISMATCH_GUEST_INVALID;
   if (s.kind != g.kind) return GUEST_RENDER_MISMATCH_KIND;
   if (s.textured != g.textured || s.semi_transparent != g.semi_transparent || s.gouraud != g.gouraud)
     return GUEST_RENDER_MISMATCH_STATE;
@@ -432,7 +436,7 @@ uint32_t mismatch(const GpuSemanticDraw& s, const GpuSemanticDraw& g) {
       const GpuSemanticVertex &a = st.v[k], &b = gt.v[k];
       if (a.x != b.x || a.y != b.y) return GUEST_RENDER_MISMATCH_VERTEX;
       if (g.textured && (a.u != b.u || a.v != b.v)) return GUEST_RENDER_MISMATCH_VERTEX;
-      if (!g.raw_texture && !same_colour(a, b)) return GUEST_RENDER_MISMATCH_VERTEX;
+      if (!g.raw_texture && colour_faults(a, b)) return GUEST_RENDER_MISMATCH_VERTEX;
     }
   }
   return 0;
@@ -474,7 +478,7 @@ bool ask_resolver(const GuestRenderNativeStreamMissRequest& request, const GpuSe
     flags |= GUEST_RENDER_MISS_INVALID_DRAW;
     return false;
   }
-  if (const uint32_t m = mismatch(s_answer, *g)) {
+  if (const uint32_t m = mismatch(s_answer, *g, guest_render_native_stream_draw_valid(g))) {
     flags |= GUEST_RENDER_MISS_MISMATCH | m;
     return false;
   }
@@ -503,44 +507,47 @@ bool guest_render_native_stream_draw_valid(const GpuSemanticDraw* d) { return na
 
 bool native_stream::draw_valid(const GpuSemanticDraw* d, uint32_t bottom_limit) {
   if (!d) return false;
-  if (d->classification > 2 || d->field_wave > 1) return false;
-  if (d->field_wave ? d->field_wave_column >= 340 : d->field_wave_column != 0) return false;
-  if (d->depth > 2 || d->semi_mode > 3 || d->gouraud > 1) return false;
   const uint16_t page = d->texpage;
-  if (((page >> 7) & 3) == 3 || d->page_x != (page & 0xF) || d->page_y != ((page >> 4) & 1) ||
-      d->semi_mode != ((page >> 5) & 3u) || d->depth != ((page >> 7) & 3u))
-    return false;
-  if (d->clut_x < 0 || d->clut_x >= 1024 || d->clut_x % 16 || d->clut_y < 0 || d->clut_y >= 512) return false;
-  if (d->draw_right < d->draw_left || d->draw_right >= 1024 || d->draw_bottom < d->draw_top || d->draw_bottom > bottom_limit)
-    return false;
-  if (d->offset_x < -1024 || d->offset_x > 1023 || d->offset_y < -1024 || d->offset_y > 1023) return false;
-  if (d->window_mask_x >= 32 || d->window_mask_y >= 32 || d->window_offset_x >= 32 || d->window_offset_y >= 32)
-    return false;
-  if (d->textured > 1 || d->raw_texture > 1 || d->semi_transparent > 1 || d->dither > 1 || d->set_mask > 1 ||
-      d->check_mask > 1 || (d->raw_texture && !d->textured))
-    return false;
+  uint32_t faults = uint32_t(d->classification > 2) | uint32_t(d->field_wave > 1) |
+                    uint32_t(d->field_wave ? d->field_wave_column >= 340 : d->field_wave_column != 0) |
+                    uint32_t(d->depth > 2) | uint32_t(d->semi_mode > 3) | uint32_t(d->gouraud > 1);
+  faults |= uint32_t(((page >> 7) & 3) == 3) | uint32_t(d->page_x != (page & 0xF)) |
+            uint32_t(d->page_y != ((page >> 4) & 1)) | uint32_t(d->semi_mode != ((page >> 5) & 3u)) |
+            uint32_t(d->depth != ((page >> 7) & 3u));
+  faults |= uint32_t(d->clut_x < 0) | uint32_t(d->clut_x >= 1024) | uint32_t(d->clut_x % 16 != 0) |
+            uint32_t(d->clut_y < 0) | uint32_t(d->clut_y >= 512);
+  faults |= uint32_t(d->draw_right < d->draw_left) | uint32_t(d->draw_right >= 1024) |
+            uint32_t(d->draw_bottom < d->draw_top) | uint32_t(d->draw_bottom > bottom_limit);
+  faults |= uint32_t(d->offset_x < -1024) | uint32_t(d->offset_x > 1023) | uint32_t(d->offset_y < -1024) |
+            uint32_t(d->offset_y > 1023);
+  faults |= uint32_t((d->window_mask_x | d->window_mask_y | d->window_offset_x | d->window_offset_y) >= 32);
+  faults |= uint32_t((d->textured | d->raw_texture | d->semi_transparent | d->dither | d->set_mask |
+                      d->check_mask) > 1) |
+            uint32_t(d->raw_texture > d->textured);
+  if (faults) return false;
   const bool flat = d->gouraud == 0;
   if (d->kind == GPU_SEMANTIC_LINE) {
     if (d->classification != 0 || d->textured || d->triangle_count != 0) return false;
     if (d->line_count < 1 || d->line_count > 2) return false;
     for (uint8_t i = 0; i < d->line_count; ++i) {
       const GpuSemanticLine& l = d->lines[i];
-      if (!vertex_valid(l.v[0], true) || !vertex_valid(l.v[1], true)) return false;
-      if (flat && !same_colour(l.v[0], l.v[1])) return false;
+      faults |= vertex_faults(l.v[0], 1) | vertex_faults(l.v[1], 1);
+      if (flat) faults |= colour_faults(l.v[0], l.v[1]);
     }
-    return true;
+    return faults == 0;
   }
   if (d->kind != GPU_SEMANTIC_POLYGON) return false;
   if (d->line_count != 0 || d->triangle_count < 1 || d->triangle_count > 2) return false;
+  const uint32_t projective_limit = d->classification == 0 ? 1 : 0;
   for (uint8_t i = 0; i < d->triangle_count; ++i) {
     const GpuSemanticTriangle& t = d->triangles[i];
-    if (t.index != i || t.count != d->triangle_count) return false;
+    faults |= uint32_t(t.index != i) | uint32_t(t.count != d->triangle_count);
     for (int k = 0; k < 3; ++k) {
-      if (!vertex_valid(t.v[k], d->classification == 0)) return false;
-      if (flat && !same_colour(t.v[k], t.v[0])) return false;
+      faults |= vertex_faults(t.v[k], projective_limit);
+      if (flat) faults |= colour_faults(t.v[k], t.v[0]);
     }
   }
-  return true;
+  return faults == 0;
 }
 
 void guest_render_native_stream_set_enabled(bool enabled) {
@@ -697,11 +704,12 @@ bool guest_render_native_stream_match_exact(const GuestRenderNativeStreamCommand
   if (!g_shared.enabled || !guest_draw || !out_visual || !command_usable(command)) return false;
   uint32_t matches = 0;
   VisualId found{0, 0};
+  const bool guest_valid = guest_render_native_stream_draw_valid(guest_draw);
   for_command(command->command_id, [&](uint32_t i) {
     const Entry& e = entry(i);
     if (!e.active || e.token) return true;
     if (e.key_required && !(command->source_key_present && same_key(e.key, command->source_key))) return true;
-    if (mismatch(e.draw, *guest_draw)) return true;
+    if (mismatch(e.draw, *guest_draw, guest_valid)) return true;
     found = e.visual;
     return ++matches < 2;
   });
@@ -725,6 +733,7 @@ uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRen
   d.command_id = command->command_id;
   int64_t chosen = -1;
   bool ambiguous = false;
+  const bool guest_valid = guest_render_native_stream_draw_valid(guest_draw);
   for_command(command->command_id, [&](uint32_t i) {
     const Entry& e = entry(i);
     ++d.candidates;
@@ -732,7 +741,7 @@ uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRen
     if (!e.active) return true;
     ++d.active_candidates;
     if (e.token) return true;
-    if (const uint32_t m = mismatch(e.draw, *guest_draw)) {
+    if (const uint32_t m = mismatch(e.draw, *guest_draw, guest_valid)) {
       d.miss_flags |= GUEST_RENDER_MISS_MISMATCH | m;
       return true;
     }
