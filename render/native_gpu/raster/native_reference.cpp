@@ -463,31 +463,75 @@ bool row_run(const Draw& s, int64_t y, int64_t x0, int64_t x1, uint32_t** first,
   return true;
 }
 
+// The window's columns (or rows) a texel read can reach: the window's
+// range, or without a window the texel clamp's.
+void texel_reach(uint32_t mask, uint32_t offset, uint32_t lim_lo, uint32_t lim_hi, bool window, int64_t* lo,
+                 int64_t* hi) {
+  if (window) {
+    *lo = (mask & offset) * 8u, *hi = (255u & ~(mask * 8u)) | ((mask & offset) * 8u);
+  } else {
+    *lo = std::min(lim_lo, lim_hi), *hi = std::max(lim_lo, lim_hi);
+  }
+}
+
+// Whether every texel a triangle can read of its 16-bit image lies inside
+// the image, so that no read of the straight run can fail.
+bool image_reach_inside(const Draw& s, const NativeRasterPrimitive& p) {
+  const RenderMaterial& m = *s.m;
+  const bool window = m.window_mask_x != 0 || m.window_mask_y != 0;
+  int64_t u0, u1, v0, v1;
+  texel_reach(m.window_mask_x, m.window_offset_x, p.sample_lim[0], p.sample_lim[2], window, &u0, &u1);
+  texel_reach(m.window_mask_y, m.window_offset_y, p.sample_lim[1], p.sample_lim[3], window, &v0, &v1);
+  const int64_t x = int64_t(m.page_x) * 64 + s.image.shift_x, y = int64_t(m.page_y) * 256 + s.image.shift_y;
+  return x + u0 >= 0 && x + u1 < s.image.width && y + v0 >= 0 && y + v1 < s.image.height;
+}
+
 // Whether a triangle's pixels can take the straight run below: no depth
 // keys, colours and texels from 32-bit DDA steps, texels straight from the
-// VRAM words without filtering or a history target.
+// VRAM words or from a 16-bit image that every read stays inside, without
+// filtering or a history target.
 bool straight_run(const Draw& s, const NativeRasterPrimitive& p) {
   if (s.t->depth || s.failed) return false;
   if (s.fast_flat) return true;
   if (s.gouraud && !s.direct && !p.integer_exact) return false;
   if (!s.textured) return true;
-  return !s.perspective && p.integer_exact && s.vram_texels && !s.bilinear && s.anisotropy == 0 && !s.history.pixels;
+  if (s.perspective || !p.integer_exact || s.bilinear || s.anisotropy != 0 || s.history.pixels) return false;
+  return s.vram_texels || (s.image.on && image_reach_inside(s, p));
 }
 
-// A texel straight from the VRAM words, as native_reference_vram_texel
-// reads it, with the draw's page, CLUT and window held in locals.
+// Where a straight run's texels come from: the VRAM words, or a 16-bit
+// image's CPU view or its own words.
+enum class TexelFrom { kVram, kView, kWords };
+
+// A texel as texel_at reads it, with the draw's page, CLUT, window and image
+// held in locals.
 struct VramTexels {
   const uint16_t* vram;
   uint32_t page_x64, page_y256, clut_row, clut_x, depth;
   uint32_t keep_u, set_u, keep_v, set_v;
+  // The image's texel of window column 0, row 0, and its rows.
+  const uint32_t* view;
+  const uint8_t* words;
+  uint64_t row_stride;  // pixels of the view, bytes of the words
+  int64_t image_x, image_y;
+  template <TexelFrom kFrom = TexelFrom::kVram>
   uint16_t at(uint32_t u, uint32_t v) const {
     const uint32_t uu = (u & keep_u) | set_u, vv = (v & keep_v) | set_v;
-    const uint16_t* line = vram + size_t((page_y256 + vv) & 511u) * 1024u;
-    if (depth == 2) return line[(page_x64 + uu) & 1023u];
-    uint32_t index;
-    if (depth == 1) index = (line[(page_x64 + uu / 2u) & 1023u] >> ((uu & 1u) * 8u)) & 0xFFu;
-    else index = (line[(page_x64 + uu / 4u) & 1023u] >> ((u & 3u) * 4u)) & 15u;
-    return vram[clut_row + ((clut_x + index) & 1023u)];
+    if constexpr (kFrom == TexelFrom::kView) {
+      const uint32_t c = view[uint64_t(image_y + vv) * row_stride + uint64_t(image_x + uu)];
+      return uint16_t(((c >> 3) & 31) | ((c >> 11) & 31) << 5 | ((c >> 19) & 31) << 10 | ((c >> 24) ? 0x8000 : 0));
+    } else if constexpr (kFrom == TexelFrom::kWords) {
+      uint16_t t;
+      memcpy(&t, words + uint64_t(image_y + vv) * row_stride + uint64_t(image_x + uu) * 2, 2);
+      return t;
+    } else {
+      const uint16_t* line = vram + size_t((page_y256 + vv) & 511u) * 1024u;
+      if (depth == 2) return line[(page_x64 + uu) & 1023u];
+      uint32_t index;
+      if (depth == 1) index = (line[(page_x64 + uu / 2u) & 1023u] >> ((uu & 1u) * 8u)) & 0xFFu;
+      else index = (line[(page_x64 + uu / 4u) & 1023u] >> ((u & 3u) * 4u)) & 15u;
+      return vram[clut_row + ((clut_x + index) & 1023u)];
+    }
   }
 };
 
@@ -501,13 +545,19 @@ struct StraightRun {
   bool textured, direct, fast_flat, semi, check_mask, set_mask, dither, modulate, window;
   uint32_t lim[4];
   VramTexels tex;
+  TexelFrom from;
   const int8_t* dither_row;
   uint32_t dither_x;
   uint32_t c0[3];
+  // A flat-coloured texture without dithering or blending: each 5-bit
+  // texel channel's written channel, in place in the 15-bit value.
+  bool table;
+  uint16_t channel[3][32];
 };
 
 // One pixel of a straight run at *px with attributes a (u, v, r, g, b):
 // false when it writes nothing, else the 15-bit value in *out.
+template <TexelFrom kFrom>
 inline __attribute__((always_inline)) bool straight_pixel(const StraightRun& k, const uint32_t a[NATIVE_ATTRS],
                                                           uint32_t dst, int32_t x, uint32_t* out) {
   if (k.check_mask && (dst & 0x1000000u)) return false;
@@ -533,7 +583,7 @@ inline __attribute__((always_inline)) bool straight_pixel(const StraightRun& k, 
     u = u < k.lim[0] ? k.lim[0] : u >= k.lim[2] ? k.lim[2] : u;
     v = v < k.lim[1] ? k.lim[1] : v >= k.lim[3] ? k.lim[3] : v;
   }
-  const uint32_t texel = k.tex.at(u, v);
+  const uint32_t texel = k.tex.at<kFrom>(u, v);
   if (texel == 0) return false;
   const bool stp = (texel & 0x8000u) != 0, blended = k.semi && stp, mask = k.set_mask || stp;
   if (k.direct) {
@@ -561,12 +611,18 @@ const PixelTables kPixel;
 
 // Pixels lo..hi of row y as shade_pixel shades them, for a triangle that
 // straight_run accepts: the attributes step along the row, the texel is read
-// from the VRAM words directly, and the work item's span marks and the dirty
-// bitmap are set once per 64-pixel span. The common opaque direct texel
-// (kOpaque: textured with direct texels, neither semi-transparent nor
-// mask-checked, without a texture window) steps only u and v; kDepth is its
-// colour depth (or -1 for any other run).
-template <bool kOpaque, int kDepth>
+// from the VRAM words or the image directly, and the work item's span marks
+// and the dirty bitmap are set once per 64-pixel span. kDirect and kTable
+// step only u and v; kDepth is kDirect's colour depth from the VRAM words
+// (or -1 for any other run).
+// How a straight run writes its pixels: kGeneral shades each pixel in
+// full; kDirect writes opaque direct texels (textured, neither
+// semi-transparent nor mask-checked, without a texture window); kFill writes
+// one value over the whole run (an untextured flat draw that checks no mask);
+// kTable modulates texels by the channel tables (see StraightRun::table).
+enum StraightMode { kGeneral, kDirect, kFill, kTable };
+
+template <StraightMode kMode, int kDepth, TexelFrom kFrom>
 void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRun& k, uint32_t* first, int32_t lo,
                        int32_t hi, int32_t y) {
   const int32_t ox = int32_t(p.attribute_origin[0]), oy = int32_t(p.attribute_origin[1]);
@@ -587,9 +643,17 @@ void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRu
     // One 64-pixel span of the row at a time.
     const int32_t end = std::min<int32_t>(hi, (x | 63));
     uint64_t written = 0;
+    if constexpr (kMode == kFill) {
+      const int32_t n = end - x + 1;
+      std::fill(px, px + n, kPixel(k.flat_value));
+      if (k.mirror) std::fill(k.mirror + (px - k.pixels), k.mirror + (px - k.pixels) + n, uint16_t(k.flat_value));
+      written = (~0ull >> (63 - (end & 63))) & (~0ull << (x & 63));
+      count += uint64_t(n);
+      px += n, x = end + 1;
+    }
     for (; x <= end; ++x, ++px) {
       uint32_t out;
-      if constexpr (kOpaque) {
+      if constexpr (kMode == kDirect || kMode == kTable) {
         uint32_t u = (qu >> 12) & 255u, v = (qv >> 12) & 255u;
         qu += su, qv += sv;
         u = u < k.lim[0] ? k.lim[0] : u >= k.lim[2] ? k.lim[2] : u;
@@ -598,12 +662,16 @@ void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRu
         if constexpr (kDepth == 2)
           texel = k.tex.vram[size_t((k.tex.page_y256 + v) & 511u) * 1024u + ((k.tex.page_x64 + u) & 1023u)];
         else
-          texel = k.tex.at(u, v);
+          texel = k.tex.at<kFrom>(u, v);
         if (texel == 0) continue;
-        out = texel | k.set_bit;
+        if constexpr (kMode == kTable)
+          out = k.channel[0][texel & 31u] | k.channel[1][(texel >> 5) & 31u] | k.channel[2][(texel >> 10) & 31u] |
+                (texel & 0x8000u) | k.set_bit;
+        else
+          out = texel | k.set_bit;
       } else {
         for (int i = 0; i < NATIVE_ATTRS; ++i) a[i] = (q[i] >> 12) & 255u, q[i] += step[i];
-        if (!straight_pixel(k, a, *px, x, &out)) continue;
+        if (!straight_pixel<kFrom>(k, a, *px, x, &out)) continue;
       }
       *px = kPixel(out);
       if (k.mirror) k.mirror[px - k.pixels] = uint16_t(out);
@@ -648,23 +716,64 @@ StraightRun straight_setup(const Draw& s, const NativeRasterPrimitive& p, const 
                      255u & ~(uint32_t(m.window_mask_x) * 8u),
                      (uint32_t(m.window_mask_x) & m.window_offset_x) * 8u,
                      255u & ~(uint32_t(m.window_mask_y) * 8u),
-                     (uint32_t(m.window_mask_y) & m.window_offset_y) * 8u};
+                     (uint32_t(m.window_mask_y) & m.window_offset_y) * 8u,
+                     nullptr,
+                     nullptr,
+                     0,
+                     0,
+                     0};
+  k.from = TexelFrom::kVram;
+  if (s.textured && !s.vram_texels && s.image.on) {
+    k.tex.image_x = int64_t(m.page_x) * 64 + s.image.shift_x, k.tex.image_y = int64_t(m.page_y) * 256 + s.image.shift_y;
+    if (s.image.view) {
+      k.from = TexelFrom::kView;
+      k.tex.view = s.image.view->pixels, k.tex.row_stride = s.image.view->width;
+    } else {
+      k.from = TexelFrom::kWords;
+      k.tex.words = s.image.data, k.tex.row_stride = s.image.pitch;
+    }
+  }
   k.dither_row = kDither[0];
   k.dither_x = s.r->dither_x;
   k.c0[0] = c0.r, k.c0[1] = c0.g, k.c0[2] = c0.b;
+  // Without dithering or blending a flat colour's channel depends on the
+  // texel's channel alone: one table per channel.
+  k.table = k.textured && !k.direct && !k.modulate && !k.dither && !k.semi && !k.check_mask && !k.window;
+  if (k.table)
+    for (uint32_t c = 0; c < 3; ++c)
+      for (uint32_t t = 0; t < 32; ++t) {
+        const uint32_t v = (k.c0[c] * t) >> 4;
+        k.channel[c][t] = uint16_t((v > 255 ? 31u : v >> 3) << (5 * c));
+      }
   return k;
 }
 
 void shade_straight(Draw& s, const NativeRasterPrimitive& p, StraightRun& k, uint32_t* first, int32_t lo, int32_t hi,
                     int32_t y) {
   k.dither_row = kDither[(y + s.r->dither_y) & 3];
-  if (k.textured && k.direct && !k.semi && !k.check_mask && !k.window && !k.fast_flat) {
-    if (k.tex.depth == 2)
-      shade_straight_as<true, 2>(s, p, k, first, lo, hi, y);
-    else
-      shade_straight_as<true, -1>(s, p, k, first, lo, hi, y);
-  } else {
-    shade_straight_as<false, -1>(s, p, k, first, lo, hi, y);
+  if (k.fast_flat) {
+    if (k.check_mask) shade_straight_as<kGeneral, -1, TexelFrom::kVram>(s, p, k, first, lo, hi, y);
+    else shade_straight_as<kFill, -1, TexelFrom::kVram>(s, p, k, first, lo, hi, y);
+    return;
+  }
+  const bool direct = k.textured && k.direct && !k.semi && !k.check_mask && !k.window;
+  switch (k.from) {
+    case TexelFrom::kView:
+      if (direct) shade_straight_as<kDirect, -1, TexelFrom::kView>(s, p, k, first, lo, hi, y);
+      else if (k.table) shade_straight_as<kTable, -1, TexelFrom::kView>(s, p, k, first, lo, hi, y);
+      else shade_straight_as<kGeneral, -1, TexelFrom::kView>(s, p, k, first, lo, hi, y);
+      break;
+    case TexelFrom::kWords:
+      if (direct) shade_straight_as<kDirect, -1, TexelFrom::kWords>(s, p, k, first, lo, hi, y);
+      else if (k.table) shade_straight_as<kTable, -1, TexelFrom::kWords>(s, p, k, first, lo, hi, y);
+      else shade_straight_as<kGeneral, -1, TexelFrom::kWords>(s, p, k, first, lo, hi, y);
+      break;
+    default:
+      if (direct && k.tex.depth == 2) shade_straight_as<kDirect, 2, TexelFrom::kVram>(s, p, k, first, lo, hi, y);
+      else if (direct) shade_straight_as<kDirect, -1, TexelFrom::kVram>(s, p, k, first, lo, hi, y);
+      else if (k.table) shade_straight_as<kTable, -1, TexelFrom::kVram>(s, p, k, first, lo, hi, y);
+      else shade_straight_as<kGeneral, -1, TexelFrom::kVram>(s, p, k, first, lo, hi, y);
+      break;
   }
 }
 
