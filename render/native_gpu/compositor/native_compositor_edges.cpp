@@ -8,6 +8,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "render/native_gpu/compositor/native_compositor_context.h"
 #include "render/native_gpu/compositor/native_compositor_sampler.h"
 
@@ -181,9 +183,10 @@ bool native_compositor_run_edge(NativeCompositor* c, uint32_t index) {
     free(colours), free(clear);
     return native_compositor_fail(c, NATIVE_BLOCKER_ALLOCATION, index, &e.source);
   }
+  const int direct = native_compositor_sample_edge(c, e, src, edge_blocker(e), index, colours, clear);
   const double sx = double(e.source_width) / W, sy = double(e.source_height) / H;
-  bool ok = true;
-  for (uint32_t r = 0; r < H && ok; ++r) {
+  bool ok = direct >= 0;
+  for (uint32_t r = 0; r < H && ok && direct == 0; ++r) {
     const double v = (r + 0.5) * sy - 0.5;
     for (uint32_t col = 0; col < W && ok; ++col) {
       const double u = (col + 0.5) * sx - 0.5;
@@ -201,19 +204,21 @@ bool native_compositor_run_edge(NativeCompositor* c, uint32_t index) {
     free(colours), free(clear);
     return native_compositor_fail(c, edge_blocker(e), index, &e.source);
   }
-  // 5.
-  for (uint32_t r = 0; r < H; ++r)
-    for (uint32_t col = 0; col < W; ++col) {
+  // 5. The columns and rows inside both the target and the pass rectangle.
+  const NativeReferenceRenderer& w = c->r;
+  const int64_t x0 = std::max<int64_t>(0, w.window_x), x1 = std::min<int64_t>(target->width, int64_t(w.window_x) + w.window_width);
+  const int64_t y0 = std::max<int64_t>(0, w.window_y), y1 = std::min<int64_t>(target->height, int64_t(w.window_y) + w.window_height);
+  const int64_t col0 = std::max<int64_t>(0, x0 - e.destination_x), col1 = std::min<int64_t>(W, x1 - e.destination_x);
+  for (uint32_t r = 0; r < H; ++r) {
+    const int64_t y = int64_t(e.destination_y) + r;
+    if (y < y0 || y >= y1) continue;
+    uint32_t* line = target->pixels + uint64_t(y) * target->width;
+    for (int64_t col = col0; col < col1; ++col) {
       if (clear[uint64_t(r) * W + col]) continue;
-      const int64_t x = int64_t(e.destination_x) + col, y = int64_t(e.destination_y) + r;
-      if (x < 0 || y < 0 || x >= target->width || y >= target->height) continue;
-      const NativeReferenceRenderer& w = c->r;
-      if (x < w.window_x || y < w.window_y || x >= int64_t(w.window_x) + w.window_width ||
-          y >= int64_t(w.window_y) + w.window_height)
-        continue;
-      write_pixel(target->pixels + uint64_t(y) * target->width + uint64_t(x), colours[uint64_t(r) * W + col], e,
-                  console, console_source || indexed);
+      write_pixel(line + (e.destination_x + col), colours[uint64_t(r) * W + col], e, console,
+                  console_source || indexed);
     }
+  }
   free(colours), free(clear);
   // 6.
   ++c->copy->edges_run;

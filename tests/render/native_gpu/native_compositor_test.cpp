@@ -364,6 +364,72 @@ TEST_F(Compositor, SamplerWrapAndBilinear) {
   EXPECT_EQ(s.colour, rgba(124, 0, 0, 128));
 }
 
+// A scaled edge writes at every destination pixel what the per-sample
+// functions give at its source position: the whole-edge sampler steps the
+// same positions, windows, wraps, transparent texels and weights.
+TEST_F(Compositor, ScaledEdgesWriteWhatEachSampleGives) {
+  struct Case {
+    const char* name;
+    bool console;  // a 16-bit source with transparent texels, else RGBA
+    uint32_t filter, wrap_x, wrap_y;
+    uint32_t sw, sh, dw, dh;
+    int32_t dx, dy;
+    uint8_t window[4];
+  } cases[] = {
+      {"bilinear down, clamp", true, 2, 1, 1, 11, 7, 8, 4, 0, 0, {}},
+      {"bilinear up, mirror and repeat, off the target's corner", true, 2, 3, 2, 3, 2, 11, 6, -2, -1, {}},
+      {"bilinear, RGBA source, repeat", false, 2, 2, 2, 5, 3, 8, 4, 0, 0, {}},
+      {"nearest down with a texture window", true, 1, 2, 3, 11, 7, 7, 3, 1, 1, {1, 1, 1, 0}},
+      {"nearest up, RGBA, mirror", false, 1, 3, 3, 3, 3, 9, 5, -1, 0, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Copy copy;
+    const ResourceRef t = copy.target();
+    copy.pass(0, t);
+    constexpr uint32_t kSrcW = 16, kSrcH = 12;
+    std::vector<uint8_t> bytes(kSrcW * kSrcH * (k.console ? 2 : 4));
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 151 + 7);
+    if (k.console)  // every fifth texel transparent black
+      for (size_t i = 0; i < bytes.size(); i += 10) bytes[i] = bytes[i + 1] = 0;
+    const ResourceRef src = copy.resource(OD_RENDER_RESOURCE_VRAM_IMAGE, k.console ? 4 : 2, kSrcW, kSrcH, bytes);
+    SurfaceEdge& e = copy.edge(src, t, 1, k.sw, k.sh);
+    e.source_x = 2, e.source_y = 3;
+    e.destination_width = k.dw, e.destination_height = k.dh, e.destination_x = k.dx, e.destination_y = k.dy;
+    e.layout[0] = k.filter, e.layout[1] = k.wrap_x, e.layout[2] = k.wrap_y;
+    memcpy(e.carried_bytes, k.window, 4);
+    const SurfaceEdge edge = e;
+    ASSERT_EQ(copy.compose(), 0u);
+
+    Copy ref;  // the same source, sampled one position at a time
+    ref.resource(OD_RENDER_RESOURCE_SURFACE, 2, kW, kH, {});
+    ref.resource(OD_RENDER_RESOURCE_VRAM_IMAGE, k.console ? 4 : 2, kSrcW, kSrcH, bytes);
+    NativeCompositor c{};
+    c.copy = ref.c.get();
+    native_reference_init(&c.r, ref.c.get(), nullptr, nullptr);
+    c.r.views = ref.views.get();
+    uint32_t differing = 0;
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t x = 0; x < kW; ++x) {
+        const int64_t col = int64_t(x) - k.dx, row = int64_t(y) - k.dy;
+        uint32_t expect = 0;
+        if (col >= 0 && row >= 0 && col < int64_t(k.dw) && row < int64_t(k.dh)) {
+          const double u = (col + 0.5) * (double(k.sw) / k.dw) - 0.5, v = (row + 0.5) * (double(k.sh) / k.dh) - 0.5;
+          NativeSample s{};
+          const bool ok = k.filter == 1
+                              ? native_compositor_sample(&c, edge, &ref.c->resource[1], nullptr, int64_t(u + 0.5),
+                                                         int64_t(v + 0.5), 0, &s)
+                              : native_compositor_bilinear(&c, edge, &ref.c->resource[1], nullptr, u, v, 0, &s);
+          ASSERT_TRUE(ok) << x << ", " << y;
+          const bool mask = k.console && (s.colour >> 24) >= 128;
+          if (!s.transparent) expect = (s.colour & 0xFFFFFFu) | (mask ? 0xFF000000u : 0u);
+        }
+        differing += copy.px(x, y) != expect;
+      }
+    EXPECT_EQ(differing, 0u);
+  }
+}
+
 TEST_F(Compositor, UiNodesAndGlyphs) {
   struct Case {
     const char* name;
