@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "render/native_gpu/native_gpu_fixture.h"
 #include "render/gl/gl_post.h"
 #include "render/gl/gl_state.h"
+#include "render/native_gpu/compile/native_compositor_views.h"
 #include "render/native_gpu/native_settings.h"
 #include "render/native_gpu/raster/native_reference.h"
 #include "render/native_gpu/raster/native_reference_filter.h"
@@ -399,3 +401,92 @@ TEST(NativeReference, FilterTapsAndWeights) {
 }
 
 }  // namespace
+
+// A draw from a 16-bit image resource (the compositor's textures) shades the
+// same through the straight row runs as pixel by pixel: a target with depth
+// keys, which no plane tests here, takes the per-pixel road, one without
+// them the row runs (filled, table-modulated, direct and general rows, the
+// texels read from the image's CPU view or its own words).
+TEST(NativeReference, ImageTexturedRowsShadeAsPixelByPixel) {
+  constexpr uint32_t kTW = 128, kTH = 64, kW = 80, kH = 40;
+  std::vector<uint8_t> texels(kTW * kTH * 2);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 97 + 13);
+  for (size_t i = 0; i < texels.size(); i += 14) texels[i] = texels[i + 1] = 0;  // transparent texels
+  struct Case {
+    const char* name;
+    bool textured, gouraud, dither, semi, check_mask, set_mask, raw, window;
+    uint8_t colour;  // 128: neutral
+    int page_x;
+    bool fails;  // reads past the image
+    int far_u = 0;  // not 0: u runs to far_u along x alone, so the far column reads far_u - 1
+  } cases[] = {
+      {"flat fill", false, false, false, false, false, false, false, false, 90, 0, false},
+      {"flat, mask-checked", false, false, false, false, true, false, false, false, 90, 0, false},
+      {"Gouraud, dithered", false, true, true, false, false, false, false, false, 90, 0, false},
+      {"direct texels", true, false, false, false, false, false, false, false, 128, 1, false},
+      {"direct texels, set mask", true, false, false, false, false, true, false, false, 128, 0, false},
+      {"flat-coloured texels", true, false, false, false, false, false, false, false, 200, 1, false},
+      {"flat-coloured texels, dithered", true, false, true, false, false, false, false, false, 200, 0, false},
+      {"Gouraud texels, semi-transparent", true, true, false, true, false, false, false, false, 90, 0, false},
+      {"raw texels, mask-checked", true, false, false, false, true, false, true, false, 40, 1, false},
+      {"a texture window", true, false, false, false, false, false, false, true, 160, 0, false},
+      {"reads past the image", true, false, false, false, false, false, false, false, 128, 2, true},
+      {"reads one texel past the image", true, false, false, false, false, false, false, false, 128, 1, true, 65},
+      {"reads the image's last texel", true, false, false, false, false, false, false, false, 128, 1, false, 64},
+  };
+  for (const Case& k : cases)
+    for (const bool view : {false, true}) {
+      SCOPED_TRACE(std::string(k.name) + (view ? ", from the view" : ", from the words"));
+      std::vector<uint32_t> out[2];
+      NativeReferenceCounters counted[2];
+      uint32_t blocker[2];
+      for (int road = 0; road < 2; ++road) {  // 0 pixel by pixel, 1 row runs
+        auto copy = std::make_unique<NativeSourceCopy>();
+        memset(copy.get(), 0, sizeof(NativeSourceCopy));
+        auto views = std::make_unique<NativeCompositorViews>();
+        NativeResourceEntry& e = copy->resource[copy->resources++];
+        e.ref.ref = ResourceRef{0x100, 1};
+        e.view.kind = OD_RENDER_RESOURCE_VRAM_IMAGE, e.view.generation = 1;
+        e.view.data = texels.data(), e.view.size = texels.size();
+        e.view.descriptor = ResourceDescriptor{1, 4, kTW, kTH, kTW * 2, 0, 0, 0, 0, 0, 0, 0, 0};
+        e.view_valid = 1;
+        NativeReferenceRenderer r{};
+        native_reference_init(&r, copy.get(), nullptr, nullptr);
+        r.views = views.get();
+        NativeCompositorView* v = nullptr;
+        if (view) ASSERT_TRUE(native_compositor_view_acquire(&r, &e, 14, 0, true, &v));
+        out[road].resize(kW * kH);
+        for (size_t i = 0; i < out[road].size(); ++i) out[road][i] = (i % 7 == 0 ? 0x1000000u : 0u) | uint32_t(i * 0x30810);
+        std::vector<uint32_t> depth(road == 0 ? kW * kH : 0);
+        NativeReferenceTarget t{};
+        native_reference_target_init(&t, out[road].data(), nullptr, road == 0 ? depth.data() : nullptr, kW, kH);
+        const FixtureCorner skewed[3] = {{2, 1, 3, 5, k.colour, k.colour, k.colour},
+                                         {45, 6, 60, 9, 30, k.colour, 250},
+                                         {7, 38, 10, 50, 250, 20, k.colour}};
+        const double f = k.far_u;
+        const FixtureCorner aligned[3] = {{2, 1, f - 64, 5, k.colour, k.colour, k.colour},
+                                          {66, 1, f, 5, k.colour, k.colour, k.colour},
+                                          {2, 38, f - 64, 42, k.colour, k.colour, k.colour}};
+        SourceCommitDraw d = fixture_triangle_draw(k.far_u ? aligned : skewed, k.gouraud, k.textured);
+        RenderMaterial& m = d.primitive.material;
+        if (k.textured) {
+          d.texture = e.ref.ref;
+          m.page_x = uint16_t(k.page_x);
+          m.texture_page = uint16_t(k.page_x | 2u << 7);
+        }
+        if (k.semi) set_semi(d, 1);
+        m.dither = k.dither, m.check_mask = k.check_mask, m.set_mask = k.set_mask, m.raw_texture = k.raw;
+        if (k.window) m.window_mask_x = 3, m.window_offset_x = 1, m.window_mask_y = 2, m.window_offset_y = 2;
+        EXPECT_EQ(native_reference_draw(&r, &t, d, 3), !k.fails);
+        counted[road] = copy->reference;
+        blocker[road] = copy->blocker.code;
+        native_compositor_views_release(views.get());
+      }
+      EXPECT_EQ(blocker[0], blocker[1]);
+      EXPECT_EQ(counted[0].pixels, counted[1].pixels);
+      if (!k.fails) EXPECT_GT(counted[1].pixels, 200u);
+      size_t differing = 0;
+      for (size_t i = 0; i < out[0].size(); ++i) differing += out[0][i] != out[1][i];
+      EXPECT_EQ(differing, 0u);
+    }
+}
