@@ -88,22 +88,39 @@ struct TexturedBatch {
   Box box[kGlBatchVertices / 3];  // of each queued triangle, for the overlap test
   int count;
   GlTexturedKey key;
-  // Keep-state mode: what is still bound after the last flush.
-  int bound;
-  GlTexturedKey bound_key;
-  int32_t bound_area[4], bound_mask_check, bound_scale;
-  int nesting;
-  int full_width_rect;
 };
 
-FlatBatch s_flat;
-TexturedBatch s_tex;
+// Keep-state mode: what is still bound after the last flush.
+struct KeptState {
+  int bound;
+  GlTexturedKey key;
+  int32_t area[4], mask_check, scale;
+};
 
-bool overlaps_batch(const GlTexVertex v[3]) {
+// Lane 0 holds the ordinary batches; lanes 1.. the batches of side targets
+// (the midpoint targets), each kept apart until a barrier draws them with
+// the target they were queued for.
+struct Lane {
+  FlatBatch flat;
+  TexturedBatch tex;
+  uint32_t target;  // the transaction route the lane draws through
+};
+Lane s_lanes[kGlBatchLanes];
+int s_lane;           // the lane being filled
+bool s_parked;        // a side lane may hold triangles
+uint32_t s_route0;    // lane 0's route while a side lane is filled
+KeptState s_kept;
+int s_nesting;
+int s_full_width_rect;
+
+FlatBatch& flat_batch() { return s_lanes[s_lane].flat; }
+TexturedBatch& textured_batch() { return s_lanes[s_lane].tex; }
+
+bool overlaps_batch(const TexturedBatch& b, const GlTexVertex v[3]) {
   const Box nb = box_of(v);
   const Tri n = tri_of(v);
-  for (int i = 0; i < s_tex.count / 3; ++i)
-    if (boxes_overlap(nb, s_tex.box[i]) && triangles_overlap(n, tri_of(s_tex.v + 3 * i))) return true;
+  for (int i = 0; i < b.count / 3; ++i)
+    if (boxes_overlap(nb, b.box[i]) && triangles_overlap(n, tri_of(b.v + 3 * i))) return true;
   return false;
 }
 
@@ -250,9 +267,17 @@ void x_range(const V* v, int n, float* lo, float* hi) {
 }
 
 void release_kept_state() {
-  if (!s_tex.bound) return;
-  s_tex.bound = 0;
+  if (!s_kept.bound) return;
+  s_kept.bound = 0;
   gl_draw_cleanup();
+}
+
+// Draws one lane's batches through the given route, flat batch first.
+void flush_lane(int lane, uint32_t route) {
+  s_lane = lane;
+  g_gltx_target = route;
+  gl_flush_triangle_batch();
+  gl_batch_flush(0);
 }
 
 }  // namespace
@@ -388,7 +413,7 @@ void gl_emit_flat_triangle(const int x[3], const int y[3], const float* px, cons
   gl_batch_flush(0);
   gl_upload_flush();
   gl_note_triangle_bounds(x, y, 0);
-  FlatBatch& b = s_flat;
+  FlatBatch& b = flat_batch();
   if (b.count && (b.semi != semi || b.mask_set != s.mask_set || b.dither != dither || b.count > kCapacityLimit))
     gl_flush_triangle_batch();
   b.semi = semi, b.mask_set = s.mask_set, b.dither = dither;
@@ -404,7 +429,7 @@ void gl_emit_flat_triangle(const int x[3], const int y[3], const float* px, cons
 }
 
 void gl_flush_triangle_batch(void) {
-  FlatBatch& b = s_flat;
+  FlatBatch& b = flat_batch();
   if (!b.count) return;
   const int n = b.count;
   b.count = 0;
@@ -413,7 +438,7 @@ void gl_flush_triangle_batch(void) {
   gl_flat_blend_stencil(b.semi, b.mask_set);
   gl_use_flat_program(b.dither, target_xhalf());
   const int first = gl_draw_flat_vertices(b.v, n, GL_TRIANGLES);
-  if (wide_path_open() && !s_tex.full_width_rect) {
+  if (wide_path_open() && !s_full_width_rect) {
     float lo, hi;
     x_range(b.v, n, &lo, &hi);
     if (gl_wide_repeat_wanted(lo, hi, g_ws_bd_stretch_on)) {
@@ -431,14 +456,14 @@ void gl_flush_triangle_batch(void) {
 
 void gl_emit_textured_triangle(const GlTexVertex v[3], const GlTexturedKey& key, int overlap_sensitive) {
   gl_flush_triangle_batch();
-  TexturedBatch& b = s_tex;
+  TexturedBatch& b = textured_batch();
   if (b.count) {
     const int reason = key_difference(b.key, key);
     if (reason >= 0) {
       ++g_glbatch.diag.flush_reasons[reason];
       gl_batch_flush(0);
     } else if (overlap_sensitive) {
-      if (b.count > kOverlapLimit || overlaps_batch(v)) {
+      if (b.count > kOverlapLimit || overlaps_batch(b, v)) {
         ++g_glbatch.diag.flush_reasons[kFlushSource];
         gl_batch_flush(0);
       }
@@ -453,13 +478,13 @@ void gl_emit_textured_triangle(const GlTexVertex v[3], const GlTexturedKey& key,
 }
 
 void gl_batch_flush(int keep_state) {
-  TexturedBatch& b = s_tex;
+  TexturedBatch& b = textured_batch();
   if (!b.count) {
     release_kept_state();
     return;
   }
   const uint64_t t0 = SDL_GetPerformanceCounter();
-  ++b.nesting;
+  ++s_nesting;
   ++g_glbatch.frame_flushes;
   const int n = b.count;
   b.count = 0;
@@ -471,9 +496,10 @@ void gl_batch_flush(int keep_state) {
   const bool depth24_changed = depth24_before != s.depth24_staged;
   const GlRaster& r = g_glraster;
   const uint32_t tx = gl_transaction_target();
-  if (b.bound && !depth24_changed && tx && !s.nw_active && same_key(b.key, b.bound_key) &&
-      b.bound_area[0] == s.area_left && b.bound_area[1] == s.area_top && b.bound_area[2] == s.area_right &&
-      b.bound_area[3] == s.area_bottom && b.bound_mask_check == s.mask_check && b.bound_scale == s.scale) {
+  const KeptState& k = s_kept;
+  if (k.bound && !depth24_changed && tx && !s.nw_active && same_key(b.key, k.key) && k.area[0] == s.area_left &&
+      k.area[1] == s.area_top && k.area[2] == s.area_right && k.area[3] == s.area_bottom &&
+      k.mask_check == s.mask_check && k.scale == s.scale) {
     g_gl.BindFramebuffer(GL_FRAMEBUFFER, tx);
   } else {
     release_kept_state();
@@ -517,31 +543,71 @@ void gl_batch_flush(int keep_state) {
     }
   }
   if (keep_state && !tx && !s.nw_active) {
-    b.bound = 1;
-    b.bound_key = b.key;
-    b.bound_area[0] = s.area_left, b.bound_area[1] = s.area_top;
-    b.bound_area[2] = s.area_right, b.bound_area[3] = s.area_bottom;
-    b.bound_mask_check = s.mask_check;
-    b.bound_scale = s.scale;
+    KeptState& kept = s_kept;
+    kept.bound = 1;
+    kept.key = b.key;
+    kept.area[0] = s.area_left, kept.area[1] = s.area_top;
+    kept.area[2] = s.area_right, kept.area[3] = s.area_bottom;
+    kept.mask_check = s.mask_check;
+    kept.scale = s.scale;
   } else {
     gl_draw_cleanup();
   }
   ++g_glbatch.diag.flushes;
-  if (--b.nesting == 0)
+  if (--s_nesting == 0)
     g_glbatch.frame_flush_ms += double(SDL_GetPerformanceCounter() - t0) * 1000.0 / double(SDL_GetPerformanceFrequency());
 }
 
 void gl_flush_batches(void) {
-  gl_flush_triangle_batch();
-  gl_batch_flush(0);
+  const int lane = s_lane;
+  const uint32_t route = g_gltx_target;
+  if (s_parked) {
+    s_parked = false;
+    for (int i = 1; i < kGlBatchLanes; ++i)
+      if (s_lanes[i].flat.count || s_lanes[i].tex.count) flush_lane(i, s_lanes[i].target);
+  }
+  flush_lane(0, lane ? s_route0 : route);
+  s_lane = lane;
+  g_gltx_target = route;
+  if (lane) s_parked = true;
 }
 
-void gl_batch_set_full_width_rect(int on) { s_tex.full_width_rect = on; }
-int gl_batch_full_width_rect(void) { return s_tex.full_width_rect; }
+void gl_batch_enter_lane(int lane, uint32_t target) {
+  if (lane < 1 || lane >= kGlBatchLanes || s_lane) return;
+  Lane& l = s_lanes[lane];
+  // A lane keeps one target: triangles queued for another are drawn first.
+  if (l.target != target && (l.flat.count || l.tex.count)) gl_flush_batches();
+  l.target = target;
+  s_route0 = g_gltx_target;
+  g_gltx_target = target;
+  s_lane = lane;
+  s_parked = true;
+}
 
-int gl_flat_batch_vertices(void) { return s_flat.count; }
-int gl_textured_batch_vertices(void) { return s_tex.count; }
-const GlTexturedKey& gl_textured_batch_key(void) { return s_tex.key; }
+void gl_batch_leave_lane(void) {
+  if (!s_lane) return;
+  s_lane = 0;
+  g_gltx_target = s_route0;
+}
+
+int gl_batch_side_lanes_pending(void) {
+  for (int i = 1; i < kGlBatchLanes; ++i)
+    if (s_lanes[i].flat.count || s_lanes[i].tex.count) return 1;
+  return 0;
+}
+
+void gl_batch_forget_target(uint32_t target) {
+  if (!target) return;
+  for (int i = 1; i < kGlBatchLanes; ++i)
+    if (s_lanes[i].target == target) s_lanes[i].flat.count = s_lanes[i].tex.count = 0, s_lanes[i].target = 0;
+}
+
+void gl_batch_set_full_width_rect(int on) { s_full_width_rect = on; }
+int gl_batch_full_width_rect(void) { return s_full_width_rect; }
+
+int gl_flat_batch_vertices(void) { return flat_batch().count; }
+int gl_textured_batch_vertices(void) { return textured_batch().count; }
+const GlTexturedKey& gl_textured_batch_key(void) { return textured_batch().key; }
 
 void gl_batch_release_streams(void) {
   for (StreamBuffer& sb : s_streams) sb = StreamBuffer{};

@@ -19,6 +19,8 @@
 #include "runtime/core/export.h"
 
 constexpr int kGlBatchVertices = 8190;
+// The ordinary lane and one for each midpoint target.
+constexpr int kGlBatchLanes = 16;
 constexpr int kGlFramePrimitiveList = 200;
 
 struct GlFlatVertex {
@@ -119,6 +121,22 @@ int gl_draw_flat_vertices(const GlFlatVertex* v, int count, uint32_t mode);
 // Whether the repeat into the wide target is wanted for vertices whose x
 // range is [min_x, max_x]: 0 skip, else 1.
 int gl_wide_repeat_wanted(float min_x, float max_x, int stretch_on);
+
+// Side lanes: batches queued for one side target (a midpoint target) each,
+// kept apart from the ordinary batches, so that draws that alternate
+// between the VRAM target and side targets do not flush at every switch.
+// Triangles go to the lane entered until it is left; entering routes the
+// draws through the target as a transaction target does, leaving restores
+// the route. Nothing in a lane reads what another lane writes; every
+// operation that needs the targets up to date goes through
+// gl_flush_batches, which draws the side lanes and then the ordinary one,
+// each with the drawing state of the moment (so that state must not change
+// without that flush while a lane holds triangles).
+void gl_batch_enter_lane(int lane, uint32_t target);
+void gl_batch_leave_lane(void);
+int gl_batch_side_lanes_pending(void);
+// Drops what the side lanes hold for a target about to be deleted.
+void gl_batch_forget_target(uint32_t target);
 
 // Set while a full-width flat rectangle is queued: its repeat into the wide
 // target is drawn once over the whole width instead.

@@ -89,15 +89,21 @@ void clear_frame_tallies() {
   memset(m.frame_digest, 0, sizeof m.frame_digest);
 }
 
-// Draws into a VRAM-shaped side target (a midpoint target) with the
-// transaction's route, which keeps the CPU copy, the wide targets and the
-// coherence records out of it.
-int draw_into(uint32_t fbo, const GpuSemanticDraw* draw) {
-  const uint32_t saved = g_gltx_target;
-  g_gltx_target = fbo;
+bool flush_state_differs(const DrawStateSnapshot& a, const DrawStateSnapshot& b) {
+  return a.area_left != b.area_left || a.area_top != b.area_top || a.area_right != b.area_right ||
+         a.area_bottom != b.area_bottom || a.mask_check != b.mask_check;
+}
+
+// Draws into midpoint target i with the transaction's route, which keeps
+// the CPU copy, the wide targets and the coherence records out of it. The
+// triangles wait in the target's own batch lane: the targets are read only
+// after a flush of every lane (the seeding, the presents, any VRAM read),
+// so one draw call a target carries a run of keyed draws, where a flush
+// around every copy drew each draw twice over.
+int draw_into(int i, const GpuSemanticDraw* draw) {
+  gl_batch_enter_lane(i + 1, g_glraster.phase_fbo[i]);
   const int status = gl_draw_semantic_record(draw, 1, 0);
-  gl_flush_batches();
-  g_gltx_target = saved;
+  gl_batch_leave_lane();
   return status;
 }
 
@@ -298,6 +304,8 @@ int gl_draw_semantic_immediate(const GpuSemanticDraw* draw) {
   GlNativeMidpointState& m = g_glmid;
   if (!services() && !m.suspended && !m.cancelled) ensure_frame();
   gl_upload_flush();
+  // The flushes the phase raster left queued decide stencil_valid.
+  if (draw->check_mask && gl_batch_side_lanes_pending()) gl_flush_batches();
   if (draw->check_mask && !g_glr.stencil_valid) {
     if (gl_replay_pending_for(kReplayMaskCheck)) return 8;
     if (g_glr.raster_ready) gl_rebuild_mask_stencil();
@@ -334,11 +342,15 @@ int gl_draw_semantic_immediate(const GpuSemanticDraw* draw) {
     return status;
   }
   if (m.frame_open && m.frame_valid && recorded && !m.pending && m.canonical_seeded) {
-    gl_flush_batches();
+    static_assert(kGlPhaseTargets < kGlBatchLanes, "a batch lane for every midpoint target");
     for (int i = 0; i < count; ++i) {
-      DrawStateSnapshot saved;
+      DrawStateSnapshot saved, after;
       gl_draw_state_save(&saved);
-      const int status = draw_into(g_glraster.phase_fbo[i], &phases[i]);
+      const int status = draw_into(i, &phases[i]);
+      // Queued triangles take the drawing area and the mask check of their
+      // flush: a copy that changed either is drawn before they go back.
+      gl_draw_state_save(&after);
+      if (flush_state_differs(saved, after)) gl_flush_batches();
       gl_draw_state_restore(&saved);
       if (status || gl_midpoint_gl_failed(kOpPhaseRaster)) {
         gl_workload_reset_for_reason(1, status, draw, nullptr);

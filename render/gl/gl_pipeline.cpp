@@ -102,6 +102,7 @@ void delete_vertex_array(uint32_t& a) {
 
 void release_phase_target(int i) {
   GlRaster& r = g_glraster;
+  gl_batch_forget_target(r.phase_fbo[i]);
   delete_framebuffer(r.phase_fbo[i]);
   delete_texture(r.phase_texture[i]);
   delete_renderbuffer(r.phase_depth_stencil[i]);
@@ -343,6 +344,7 @@ void gl_raster_delete_objects(void) {
     delete_renderbuffer(r.vram_depth_stencil);
     delete_renderbuffer(r.phase_depth_stencil[0]);
     delete_framebuffer(r.vram_fbo);
+    gl_batch_forget_target(r.phase_fbo[0]);
     delete_framebuffer(r.phase_fbo[0]);
     delete_framebuffer(r.word_fbo);
     delete_framebuffer(r.scratch_fbo);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gl_test_context.h"
+#include "render/gl/gl_batch.h"
 #include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_native_midpoint.h"
 #include "render/gl/gl_native_settings.h"
@@ -137,6 +138,7 @@ TEST_F(NativeMidpoint, PhaseTargetsHoldTheInterpolatedQuad) {
     ASSERT_EQ(gl_renderer_native_midpoint_seal(), 1);
     gl_test::gp0({0x02000000, 0x00000000, 0x01000100});  // clear the corner
     ASSERT_EQ(gl_draw_semantic_immediate(&b), 0);
+    gl_flush_batches();  // the copies wait in their targets' batch lanes until a flush
     const int phases = (int)c.edges.size() + 1;
     for (size_t i = 0; i < c.edges.size(); ++i) {
       EXPECT_EQ(left_edge(g_glraster.phase_fbo[i], 28), c.edges[i]) << "phase " << i + 1;
@@ -144,6 +146,42 @@ TEST_F(NativeMidpoint, PhaseTargetsHoldTheInterpolatedQuad) {
                          gl_test::framebuffer_rgba(g_glraster.phase_fbo[i], 0, 0, 128, 64));
     }
     EXPECT_EQ(left_edge(g_glraster.vram_fbo, 28), 80);
+  }
+}
+
+// The keyed draws of a frame wait in one batch for the VRAM target and one
+// for each midpoint target: eight quads moving 40 pixels right take one
+// textured flush a target, and each target holds every quad where a flush
+// per draw put it.
+TEST_F(NativeMidpoint, AFramesKeyedDrawsShareOneFlushATarget) {
+  ASSERT_EQ(gl_renderer_set_native_interpolation_fps(90), 1);
+  gl_renderer_native_midpoint_reset();
+  auto draw_row = [](double x) {
+    for (int i = 0; i < 8; ++i) {
+      // The same texels in both frames: only the position moves.
+      GpuSemanticDraw d = textured(white_quad(0, 20 + 20 * i, 16, 16));
+      for (auto& t : d.triangles)
+        for (auto& v : t.v) v.x += fx(x);
+      d.interpolation_index = (uint32_t)i + 1;
+      ASSERT_EQ(gl_draw_semantic_immediate(&d), 0) << i;
+    }
+  };
+  draw_row(40);
+  ASSERT_EQ(gl_renderer_native_midpoint_seal(), 1);
+  gl_test::gp0({0x02000000, 0x00000000, 0x01000100});  // clear the corner
+  // White texels: the 4-bit page at x 320 and its CLUT at (0, 0).
+  gl_test::gp0({0x02FFFFFF, 0x00000140, 0x01000040});
+  gl_test::gp0({0x02FFFFFF, 0x00000000, 0x00010010});
+  const uint64_t flushes = g_glbatch.diag.flushes;
+  draw_row(100);
+  gl_flush_batches();
+  EXPECT_EQ(g_glbatch.diag.flushes - flushes, 3u);  // VRAM and two midpoint targets
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const int y = 28 + 20 * i;
+    EXPECT_EQ(left_edge(g_glraster.phase_fbo[0], y), 60);
+    EXPECT_EQ(left_edge(g_glraster.phase_fbo[1], y), 80);
+    EXPECT_EQ(left_edge(g_glraster.vram_fbo, y), 100);
   }
 }
 
