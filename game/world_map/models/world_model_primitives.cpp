@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/world_map/models/world_models_guest.h"
+
 namespace {
 
 // Word positions in a packet (word 0 the tag), by the shape of the type.
@@ -291,8 +293,9 @@ uint32_t core(WorldModelsResult& r, uint64_t token, const WorldModelPrimitive* p
   std::memset(&o, 0, sizeof o);
   if (uint32_t c = check_primitive(r, token, primitive)) return c;
   if (!r.primitives_verified) {
-    if (od_world_models_digest(r.primitives, sizeof(WorldModelPrimitive) * uint64_t(r.primitive_count)) !=
-        r.primitive_digest)
+    if (!world_models_builder::digest_is(world_models_builder::kDigestPrimitives,
+                                         {r.primitives, sizeof(WorldModelPrimitive) * uint64_t(r.primitive_count)},
+                                         r.primitive_digest))
       return OD_WORLD_MODEL_DIGEST;
     r.primitives_verified = 1;
   }
@@ -425,7 +428,9 @@ uint32_t od_world_models_native_build_anchor_vertex(WorldModelsResult* result, u
       (at - base) / sizeof(WorldModelAnchorVertex) >= r.anchor_count || vertex->template_index >= r.template_count)
     return OD_WORLD_MODEL_NOT_OURS;
   if (!r.anchors_verified) {
-    if (od_world_models_digest(r.anchors, sizeof(WorldModelAnchorVertex) * uint64_t(r.anchor_count)) != r.anchor_digest)
+    if (!world_models_builder::digest_is(world_models_builder::kDigestAnchors,
+                                         {r.anchors, sizeof(WorldModelAnchorVertex) * uint64_t(r.anchor_count)},
+                                         r.anchor_digest))
       return OD_WORLD_MODEL_DIGEST;
     r.anchors_verified = 1;
   }

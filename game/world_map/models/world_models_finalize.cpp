@@ -80,14 +80,14 @@ uint32_t od_world_models_native_finalize(WorldModelsResult* result, uint64_t tok
   if ((record_count && (!records || !commits)) || (primitive_count && (!primitives || !outputs)))
     return OD_WORLD_MODEL_NOT_OURS;
   // Without anchor vertices the anchor array is not read (it may be absent).
-  const world_models_builder::DigestInput arrays[3] = {
-      {records, sizeof(WorldModelRecord) * uint64_t(record_count)},
-      {primitives, sizeof(WorldModelPrimitive) * uint64_t(primitive_count)},
-      {r.anchors, r.anchor_count ? sizeof(WorldModelAnchorVertex) * uint64_t(r.anchor_count) : 0}};
-  uint64_t digest[3];
-  world_models_builder::digests3(arrays, digest);
-  if (digest[0] != r.record_digest || digest[1] != r.primitive_digest ||
-      (r.anchor_count && digest[2] != r.anchor_digest))
+  using world_models_builder::digest_is;
+  if (!digest_is(world_models_builder::kDigestRecords, {records, sizeof(WorldModelRecord) * uint64_t(record_count)},
+                 r.record_digest) ||
+      !digest_is(world_models_builder::kDigestPrimitives,
+                 {primitives, sizeof(WorldModelPrimitive) * uint64_t(primitive_count)}, r.primitive_digest) ||
+      (r.anchor_count && !digest_is(world_models_builder::kDigestAnchors,
+                                    {r.anchors, sizeof(WorldModelAnchorVertex) * uint64_t(r.anchor_count)},
+                                    r.anchor_digest)))
     return OD_WORLD_MODEL_DIGEST;
 
   uint32_t running = 0, committed = 0;

@@ -20,6 +20,16 @@ struct DigestInput {
 };
 void digests3(const DigestInput in[3], uint64_t out[3]);
 
+// The prepare's digests3, keeping a copy of the arrays' bytes for digest_is.
+void digests3_kept(const DigestInput in[3], uint64_t out[3]);
+
+// The three arrays, in the digests' order.
+enum DigestArray { kDigestRecords = 0, kDigestPrimitives = 1, kDigestAnchors = 2 };
+
+// Whether the array's digest is the expected one: answered from the last
+// prepare's copy when the bytes are still the ones it hashed, else hashed.
+bool digest_is(DigestArray array, const DigestInput& in, uint64_t expected);
+
 class GuestReads {
  public:
   explicit GuestReads(const WorldModelsReader& reader) : r_(reader) {}

@@ -393,7 +393,7 @@ Code prepare(const WorldModelsSource& s, GuestReads& g, const Arrays& a, WorldMo
                                  {a.primitives, sizeof(WorldModelPrimitive) * uint64_t(n.primitives)},
                                  {a.anchors, sizeof(WorldModelAnchorVertex) * uint64_t(n.anchors)}};
   uint64_t digest[3];
-  digests3(arrays, digest);
+  digests3_kept(arrays, digest);
   out.record_digest = digest[0];
   out.primitive_digest = digest[1];
   out.anchor_digest = digest[2];

@@ -399,10 +399,60 @@ TEST(WorldModelsDigests, EqualThePlainByteLoop) {
       for (size_t n : {0, 1, 7, 8, 9, 64, 71, 200, 295})
         EXPECT_EQ(od_world_models_digest(s.bytes->data() + start, n), plain(s.bytes->data() + start, n))
             << s.name << " start " << start << " length " << n;
-  const world_models_builder::DigestInput in[3] = {{sparse.data(), 299}, {dense.data() + 3, 40}, {tail.data(), 300}};
-  uint64_t out[3];
-  world_models_builder::digests3(in, out);
-  EXPECT_EQ(out[0], plain(sparse.data(), 299));
-  EXPECT_EQ(out[1], plain(dense.data() + 3, 40));
-  EXPECT_EQ(out[2], plain(tail.data(), 300));
+  // Side by side (several blocks each, either array the longer, the
+  // shorter spread unevenly over the longer) and with the prepare's copy.
+  std::vector<uint8_t> mixed(5000, 0);
+  for (size_t i = 0; i < mixed.size(); i += 1 + i % 13) mixed[i] = uint8_t(i * 29 + 7) | 1;
+  const size_t lengths[][3] = {{299, 40, 300}, {64, 1000, 4999}, {10, 4999, 1000}, {0, 640, 641}, {7, 130, 0}};
+  for (const auto& n : lengths) {
+    const world_models_builder::DigestInput in[3] = {{mixed.data(), n[0]}, {mixed.data() + 1, n[1]}, {mixed.data(), n[2]}};
+    uint64_t out[3], kept[3];
+    world_models_builder::digests3(in, out);
+    world_models_builder::digests3_kept(in, kept);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(out[k], plain(static_cast<const uint8_t*>(in[k].bytes), n[k])) << n[0] << " " << n[1] << " " << n[2];
+      EXPECT_EQ(kept[k], out[k]);
+    }
+  }
+}
+
+// The later checks of the digests answer from the prepare's copy while the
+// bytes are the ones it hashed, and hash an array that changed: the answer
+// is the plain loop's whichever way it is found.
+TEST(WorldModelsDigests, ChecksAnswerAsTheHashWould) {
+  using world_models_builder::digest_is;
+  std::vector<uint8_t> a(3000, 0), b(700, 0), c(90, 0);
+  for (size_t i = 0; i < a.size(); i += 3) a[i] = uint8_t(i) | 1;
+  for (size_t i = 0; i < b.size(); i += 5) b[i] = uint8_t(i >> 1) | 2;
+  for (size_t i = 0; i < c.size(); ++i) c[i] = uint8_t(i);
+  const world_models_builder::DigestInput in[3] = {{c.data(), c.size()}, {b.data(), b.size()}, {a.data(), a.size()}};
+  uint64_t d[3];
+  world_models_builder::digests3_kept(in, d);
+  const world_models_builder::DigestArray arrays[3] = {
+      world_models_builder::kDigestRecords, world_models_builder::kDigestPrimitives, world_models_builder::kDigestAnchors};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_TRUE(digest_is(arrays[k], in[k], d[k])) << k;
+    EXPECT_FALSE(digest_is(arrays[k], in[k], d[k] ^ 1)) << k;
+    // Another length of the same bytes, and the same bytes elsewhere.
+    const world_models_builder::DigestInput shorter{in[k].bytes, in[k].length - 1};
+    EXPECT_TRUE(digest_is(arrays[k], shorter, od_world_models_digest(shorter.bytes, shorter.length))) << k;
+    EXPECT_FALSE(digest_is(arrays[k], shorter, d[k])) << k;
+    std::vector<uint8_t> copy(static_cast<const uint8_t*>(in[k].bytes),
+                              static_cast<const uint8_t*>(in[k].bytes) + in[k].length);
+    EXPECT_TRUE(digest_is(arrays[k], {copy.data(), copy.size()}, d[k])) << k;
+  }
+  // One byte changed after the prepare: the stored digest no longer holds,
+  // the changed bytes' digest does; put back, the stored one holds again.
+  a[1234] ^= 0x40;
+  EXPECT_FALSE(digest_is(world_models_builder::kDigestAnchors, in[2], d[2]));
+  EXPECT_TRUE(digest_is(world_models_builder::kDigestAnchors, in[2], od_world_models_digest(a.data(), a.size())));
+  a[1234] ^= 0x40;
+  EXPECT_TRUE(digest_is(world_models_builder::kDigestAnchors, in[2], d[2]));
+  // An array longer than the copy holds is always hashed.
+  std::vector<uint8_t> big(16384 * sizeof(WorldModelAnchorVertex) + 1, 3);
+  const world_models_builder::DigestInput huge[3] = {in[0], in[1], {big.data(), big.size()}};
+  world_models_builder::digests3_kept(huge, d);
+  EXPECT_TRUE(digest_is(world_models_builder::kDigestAnchors, huge[2], od_world_models_digest(big.data(), big.size())));
+  big[5] = 4;
+  EXPECT_FALSE(digest_is(world_models_builder::kDigestAnchors, huge[2], d[2]));
 }
