@@ -293,20 +293,45 @@ void capability_counts(uint64_t* active, uint64_t* in_use) {
 
 }  // namespace od_render_resources
 
+namespace {
+
+// prime^(8 n): n zero words' FNV steps in one multiply (the powers are
+// squared beside the digest's chain, not on it).
+uint64_t zero_words(uint64_t n) {
+  uint64_t r = 1;
+  for (uint64_t b = kPrimeToTheEighth; n; n >>= 1, b *= b)
+    if (n & 1) r *= b;
+  return r;
+}
+
+}  // namespace
+
 uint64_t od_render_resource_digest(const void* data, uint64_t size) {
   uint64_t h = kFnvBasis;
   if (size == 0) return h;
   if (!data) return 0;
   const uint8_t* p = static_cast<const uint8_t*>(data);
+  // A run of zero words is owed and paid at once: records are often mostly
+  // zero (unused entries past a count).
+  uint64_t zeros = 0;
   for (uint64_t words = size / 8; words; --words, p += 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (w == 0) {
-      h *= kPrimeToTheEighth;
+    uint64_t w[4];
+    if (words >= 4) {
+      std::memcpy(w, p, sizeof w);
+      if (!(w[0] | w[1] | w[2] | w[3])) {
+        zeros += 4, words -= 3, p += 24;
+        continue;
+      }
+    }
+    std::memcpy(w, p, 8);
+    if (w[0] == 0) {
+      ++zeros;
       continue;
     }
+    if (zeros) h *= zero_words(zeros), zeros = 0;
     for (int i = 0; i < 8; ++i) h = fnv_step(h, p[i]);
   }
+  if (zeros) h *= zero_words(zeros);
   for (uint64_t i = 0; i < size % 8; ++i) h = fnv_step(h, p[i]);
   return h;
 }

@@ -47,6 +47,13 @@ TEST(ResourceDigest, VectorsAndThePlainByteLoop) {
     const size_t offset = g() % 8, n = g() % 4096;
     ASSERT_EQ(od_render_resource_digest(buf.data() + offset, n), plain_fnv(buf.data() + offset, n)) << round;
   }
+  // A record of a few words and a long zero tail, the zeros ending it or
+  // followed by one more word and a short tail.
+  std::vector<uint8_t> record(10520, 0);
+  for (size_t i = 0; i < 96; i += 5) record[i] = uint8_t(i + 1);
+  EXPECT_EQ(od_render_resource_digest(record.data(), record.size()), plain_fnv(record.data(), record.size()));
+  record[10504] = 0x80, record[10519] = 0x01;
+  EXPECT_EQ(od_render_resource_digest(record.data(), record.size()), plain_fnv(record.data(), record.size()));
 
   ResourceIdentity id{};
   for (int i = 0; i < 8; ++i) id.bytes[i] = uint8_t(0x10 + i);
