@@ -3,6 +3,8 @@
 // prepare so that the frame's primitives can carry motion commands.
 // Problems here never reject the frame: the object simply gets no handle.
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "game/native_render/resources/resource_identity.h"
 #include "game/native_render/submission/resource_watch.h"
@@ -164,7 +166,9 @@ void publish_motion(const PsxCpuContext& ctx, const WorldModelsHookServices& ser
     Model model{};
     if (o.inactive || o.sub_transform_count >= OD_WORLD_MODELS_MAX_CHAIN || !read_model(ctx, services, o, model))
       continue;
-    record = MotionRecord{};
+    // Publication copies the header and the counted entries into a zeroed
+    // block of its own, so only those are cleared here.
+    std::memset(&record, 0, offsetof(MotionRecord, entries) + sizeof(MotionEntry) * (o.sub_transform_count + 1u));
     if (!build_record(s, i, model, camera, matrices, record)) continue;
     od_render_motion_handle handle{};
     if (!od_render_motion_publish(&s.scope, &record, &handle)) continue;
