@@ -188,10 +188,10 @@ void BM_WorldModelsFrameAtCapacity(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldModelsFrameAtCapacity)->Unit(benchmark::kMicrosecond);
 
-// The digests over the arrays of a prepared frame at capacity, as the
-// prepare and the finalize take them (the three side by side); the frame
-// also takes the primitives' and the anchor vertices' once more, each alone,
-// at their first builds. The four passes bound the frame from below.
+// The digests over the arrays of a prepared frame at capacity, the three
+// side by side as the prepare takes them; the later checks (the first
+// primitive and anchor builds, the finalize) compare the arrays with the
+// prepare's copy instead of hashing them again.
 void BM_WorldModelsDigestPass(benchmark::State& state) {
   model_world();
   static ModelArrays m;
