@@ -6,8 +6,12 @@
 // agree in the 5-bit channels, and each is the drawing placed where the
 // test puts it (current position plus the offset times the phase weight).
 // A 16:9 frame's phases are drawn across its wide target as the frame is,
-// the picture moved right by the side margin.
+// the picture moved right by the side margin. The model's strip (earlier
+// frame, phases, later frame) is native_motion_golden_model_phase_strip.png
+// next to the test binary, pinned by its digest.
 #include <SDL3/SDL.h>
+#include <stdio.h>
+#include <string.h>
 
 #include <functional>
 #include <string>
@@ -17,10 +21,12 @@
 
 #include "commit_fixture.h"
 #include "gl_test_context.h"
+#include "gl_test_picture.h"
 #include "motion_fixture.h"
 #include "presentation_fixture.h"
 #include "render/native_gpu/compile/native_compile.h"
 #include "render/native_gpu/compile/native_compile_source.h"
+#include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/diagnostics/native_compile_account.h"
 #include "render/native_gpu/motion/native_geometry_capture.h"
 #include "render/native_gpu/motion/native_pools.h"
@@ -28,6 +34,7 @@
 #include "render/native_gpu/services/native_endpoints.h"
 #include "render/native_gpu/services/native_services.h"
 #include "render/native_gpu/services/native_services_state.h"
+#include "runtime/core/png_rgb.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 using namespace commit_test;
 
@@ -129,8 +136,10 @@ class PhasesOfTwoCommits : public presentation_test::PresentationTest {
     SourceCommitIdentity a = identity(1, kCycle), b = identity(2, kCycle + 4 * kPeriod);
     a.guest_vblank = 100, b.guest_vblank = 104;
     EXPECT_EQ(until_done(commit(a, frame(0))), 1);
+    if (cpu) frames_[0] = endpoint_picture();
     release();
     EXPECT_EQ(until_done(commit(b, frame(1))), 1) << native_compile_counters().last.blocker.code;
+    if (cpu) frames_[1] = endpoint_picture();
     EXPECT_EQ(native_compile_counters().last_native.temporal_status, 6u);
     EXPECT_EQ(result_.phase_count, 3u);
     if (!cpu) EXPECT_EQ(native_phase_pool_running(), cores > 7);
@@ -154,6 +163,19 @@ class PhasesOfTwoCommits : public presentation_test::PresentationTest {
     gl_renderer_native_shutdown();
     return out;
   }
+  // The CPU picture of the last published commit, width() x 240 RGBA bytes.
+  std::vector<uint8_t> endpoint_picture() {
+    const int slot = int(uint32_t(result_.endpoint)) - 1;
+    std::vector<uint8_t> out;
+    if (slot < 0) return out;
+    SDL_LockMutex(g_nsv.mutex);
+    if (const uint32_t* px = g_nsv.endpoints[slot].base.staging) {
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(px);
+      out.assign(bytes, bytes + size_t(width()) * 240 * 4);
+    }
+    SDL_UnlockMutex(g_nsv.mutex);
+    return out;
+  }
   void release() {
     if (compiled_) gl_renderer_native_release_compiled(compiled_);
     if (result_.endpoint) gl_renderer_native_release_endpoint(&result_.endpoint);
@@ -162,6 +184,8 @@ class PhasesOfTwoCommits : public presentation_test::PresentationTest {
   // A 16:9 frame: the 320-wide display with this margin on each side.
   uint16_t margin_ = 0;
   uint32_t width() const { return 320u + 2u * margin_; }
+  // A CPU run's pictures of the earlier and the later commit.
+  std::vector<uint8_t> frames_[2];
   GlNativeCompileServices compile_{};
   GlNativePresentServices present_{};
   GlNativeCompileResult result_{};
@@ -191,18 +215,22 @@ size_t differs_from(const std::vector<uint8_t>& rgba, const std::vector<Block>& 
 std::vector<Block> sprite_at(int x) { return {{x, 40, 16, 16, 0x10, 0x80, 0xF0}}; }
 
 // The worker's phases and the CPU's at 1, 2 and 4 row bands agree, and
-// phase k is expected(k).
-void check_phases(PhasesOfTwoCommits* t, const Frames& frame, const std::function<std::vector<Block>(int)>& expected);
-
-void check_phases(PhasesOfTwoCommits* t, const Frames& frame, const std::function<std::vector<Block>(int)>& expected) {
+// phase k is expected(k). Returns the strip of the one-band CPU run: the
+// earlier frame, the three phases, the later frame.
+using Strip = std::vector<std::vector<uint8_t>>;
+Strip check_phases(PhasesOfTwoCommits* t, const Frames& frame, const std::function<std::vector<Block>(int)>& expected) {
+  Strip strip;
   const std::vector<std::vector<uint8_t>> gpu = t->phases(false, 12, frame);  // phase jobs on the pool
-  ASSERT_EQ(gpu.size(), 3u) << "the worker's phase images in the capture";
+  EXPECT_EQ(gpu.size(), 3u) << "the worker's phase images in the capture";
+  if (gpu.size() != 3) return strip;
   const int width = int(t->width());
   for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(differs_from(gpu[k], expected(k), width), 0u) << "GPU phase " << k;
   for (int cores : {1, 6, 12}) {  // 1, 2 and 4 row bands
     SCOPED_TRACE(cores);
     const std::vector<std::vector<uint8_t>> cpu = t->phases(true, cores, frame);
-    ASSERT_EQ(cpu.size(), 3u) << "the CPU phase pictures in the endpoint";
+    EXPECT_EQ(cpu.size(), 3u) << "the CPU phase pictures in the endpoint";
+    if (cpu.size() != 3) return strip;
+    if (cores == 1) strip = {t->frames_[0], cpu[0], cpu[1], cpu[2], t->frames_[1]};
     EXPECT_EQ(native_rows_last_bands(), cores == 1 ? 1u : cores == 6 ? 2u : 4u);
     for (uint32_t k = 0; k < 3; ++k) {
       EXPECT_EQ(differs_from(cpu[k], expected(k), width), 0u) << "CPU phase " << k;
@@ -212,6 +240,31 @@ void check_phases(PhasesOfTwoCommits* t, const Frames& frame, const std::functio
       EXPECT_EQ(apart, 0u) << "phase " << k;
     }
   }
+  return strip;
+}
+
+// What the model's phase strip digests to (looked at in the PNG).
+constexpr uint64_t kModelStripDigest = 0x1770023834065D18ull;
+
+// The frames side by side as a PNG next to the test binary; the digest of
+// the strip's pixels.
+uint64_t write_strip(const std::string& name, const Strip& frames, uint32_t width) {
+  const uint32_t w = width * uint32_t(frames.size());
+  std::vector<uint8_t> rgb(size_t(w) * 240 * 3), rgba(size_t(w) * 240 * 4);
+  for (size_t f = 0; f < frames.size(); ++f) {
+    if (frames[f].size() != size_t(width) * 240 * 4) return 0;
+    for (uint32_t y = 0; y < 240; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = &frames[f][(size_t(y) * width + x) * 4];
+        const size_t at = size_t(y) * w + f * width + x;
+        memcpy(&rgba[at * 4], p, 4);
+        for (int c = 0; c < 3; ++c) rgb[at * 3 + c] = p[c];
+      }
+  }
+  FILE* file = fopen(gl_test::output_path(name).c_str(), "wb");
+  EXPECT_TRUE(file && psx_png_write_rgb(file, rgb.data(), w, 240) == 1);
+  if (file) fclose(file);
+  return native_image_digest(rgba.data(), rgba.size());
 }
 
 // Four periods apart: n = 4, phase k sits (3 - k) / 4 of the way back from
@@ -269,10 +322,13 @@ TEST_F(PhasesOfTwoCommits, ModelTrianglesProjectedInEveryPhase) {
     }
     return ops;
   };
-  check_phases(this, model, [](int k) {
+  const Strip strip = check_phases(this, model, [](int k) {
     const int x = phase_x(k);
     return std::vector<Block>{{x, 40, 16, 16, 0x10, 0x80, 0xF0}, {x + 16, 40, 16, 16, 0x80, 0xF0, 0x10}};
   });
+  ASSERT_EQ(strip.size(), 5u);
+  const uint64_t digest = write_strip("native_motion_golden_model_phase_strip.png", strip, width());
+  EXPECT_EQ(digest, kModelStripDigest) << std::hex << "digest 0x" << digest;
 }
 
 // The same model as one mesh draw: a geometry of six vertices (a 3 x 2
