@@ -35,6 +35,9 @@ typedef GpuSemanticAnchor InterpolationAnchor;
 
 // The draw is zeroed first whenever both pointers are given.
 PSX_API int od_render_backend_translate_primitive(const RenderPrimitive* primitive, GpuSemanticDraw* out);
+// The answer the translation gives for the primitive, with no draw written
+// (for callers that take only some of the draw's fields).
+PSX_API int od_render_backend_translate_check(const RenderPrimitive* primitive);
 // 1 for a null pointer, a zero id or slot, or a vertex without a corner
 // identity; 9 or 10 when the material is invalid or unsupported; else 0.
 PSX_API int od_render_backend_translate_anchor(const RenderPrimitive* primitive, const RenderVertex* vertex,

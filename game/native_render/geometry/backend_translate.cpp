@@ -97,12 +97,18 @@ bool triangles_well_formed(const RenderPrimitive& p) {
 
 }  // namespace
 
-int od_render_backend_translate_primitive(const RenderPrimitive* p, GpuSemanticDraw* out) {
-  if (!p || !out) return OD_RENDER_TRANSLATE_NULL;
-  std::memset(out, 0, sizeof *out);
+int od_render_backend_translate_check(const RenderPrimitive* p) {
+  if (!p) return OD_RENDER_TRANSLATE_NULL;
   if (p->triangle_count != 1 && p->triangle_count != 2) return OD_RENDER_TRANSLATE_MALFORMED;
   if (int r = material_result(p->material)) return r;
   if (!triangles_well_formed(*p)) return OD_RENDER_TRANSLATE_MALFORMED;
+  return OD_RENDER_TRANSLATE_OK;
+}
+
+int od_render_backend_translate_primitive(const RenderPrimitive* p, GpuSemanticDraw* out) {
+  if (!p || !out) return OD_RENDER_TRANSLATE_NULL;
+  std::memset(out, 0, sizeof *out);
+  if (const int r = od_render_backend_translate_check(p)) return r;
   copy_material(p->material, *out);
   out->kind = GPU_SEMANTIC_POLYGON;
   out->native_tag = p->reserved;
