@@ -71,6 +71,68 @@ void vertex_anchor(const GpuSemanticDraw& d, const GpuSemanticVertex& v, uint64_
   a.corner_identity_valid = v.corner_identity_set;
 }
 
+void translated_anchor_head(const RenderPrimitive& p, uint64_t id, uint32_t slot, InterpolationAnchor& a) {
+  static constexpr InterpolationAnchor kZero{};
+  a = kZero;
+  a.anchor_id = id;
+  a.anchor_slot = slot;
+  const RenderMaterial& m = p.material;
+  a.texpage = m.texture_page;
+  a.page_x = int16_t(m.page_x);
+  a.page_y = int16_t(m.page_y);
+  a.clut_x = int16_t(m.clut_x);
+  a.clut_y = int16_t(m.clut_y);
+  a.draw_left = m.area_left;
+  a.draw_top = m.area_top;
+  a.draw_right = m.area_right;
+  a.draw_bottom = m.area_bottom;
+  a.offset_x = m.offset_x;
+  a.offset_y = m.offset_y;
+  a.depth = m.color_depth;
+  a.window_mask_x = m.window_mask_x;
+  a.window_mask_y = m.window_mask_y;
+  a.window_offset_x = m.window_offset_x;
+  a.window_offset_y = m.window_offset_y;
+  a.gouraud = m.shading;
+  a.textured = m.textured;
+  a.raw_texture = m.raw_texture;
+  a.semi_transparent = m.semi_transparent;
+  a.semi_mode = m.semi_transparency_mode;
+  a.dither = m.dither;
+  a.set_mask = m.set_mask;
+  a.check_mask = m.check_mask;
+}
+
+void translated_anchor_vertex(const RenderPrimitive& p, uint32_t t, uint32_t k, uint32_t owner, uint32_t owner_index,
+                              InterpolationAnchor& a) {
+  const RenderVertex& v = p.triangles[t].vertices[k];
+  a.x = v.x;
+  a.y = v.y;
+  a.u = v.u;
+  a.v = v.v;
+  a.r = v.r;
+  a.g = v.g;
+  a.b = v.b;
+  // The draw holds the native position only for a native vertex, and
+  // marks it as 1.
+  a.native_x = v.native_valid ? v.native_x : 0;
+  a.native_y = v.native_valid ? v.native_y : 0;
+  a.native_valid = v.native_valid ? 1 : 0;
+  a.native_depth_q12 = v.native_depth_q12;
+  a.view_x = v.view_x;
+  a.view_y = v.view_y;
+  a.view_z = v.view_z;
+  a.screen_offset_x = v.screen_offset_x;
+  a.screen_offset_y = v.screen_offset_y;
+  a.native_margin = v.native_margin;
+  a.reserved = v.reserved;
+  a.projection_distance = uint16_t(int16_t(v.projection_distance));
+  a.projection_valid = v.projection_valid;
+  a.view_depth = v.view_depth;
+  a.view_depth_valid = v.view_depth_valid;
+  a.corner_identity = corner_identity(p, t, k, owner, owner_index, &a.corner_identity_valid);
+}
+
 bool Publication::allocate(uint32_t components, uint32_t anchors, uint32_t commands) {
   components_ = array_of<TemporalCoverageComponent>(components);
   anchors_ = array_of<TemporalCoverageAnchor>(anchors);

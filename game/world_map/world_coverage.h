@@ -20,6 +20,30 @@ inline uint32_t command_id(uint32_t packet) { return (packet & 0x1FFFFFu) + 4; }
 void vertex_anchor(const GpuSemanticDraw& draw, const GpuSemanticVertex& v, uint64_t id, uint32_t slot,
                    InterpolationAnchor& out);
 
+// The corner identity that od_render_semantic_set_corner_identities(owner,
+// owner_index) gives vertex k of triangle t of the primitive's translated
+// draw (number << 32 | id), and its set byte in *set.
+inline uint64_t corner_identity(const RenderPrimitive& p, uint32_t t, uint32_t k, uint32_t owner,
+                                uint32_t owner_index, uint8_t* set) {
+  const RenderVertex& v = p.triangles[t].vertices[k];
+  if (v.corner_identity_valid || owner_index > 0x3FFFFFFFu) {
+    *set = v.corner_identity_valid;
+    return v.corner_identity;
+  }
+  *set = 1;
+  return uint64_t(4u * owner_index + od_render_quad_corner_map[t][k]) << 32 | owner;
+}
+
+// vertex_anchor of the primitive's translated draw, read from the
+// primitive itself, in two steps: the head that every anchor of the
+// primitive shares (every byte written, padding zero: id, slot and
+// material), then one vertex into an anchor holding that head. The same
+// anchor, byte for byte, without the draw; the primitive must translate
+// (od_render_backend_translate_check answers 0).
+void translated_anchor_head(const RenderPrimitive& p, uint64_t id, uint32_t slot, InterpolationAnchor& out);
+void translated_anchor_vertex(const RenderPrimitive& p, uint32_t t, uint32_t k, uint32_t owner, uint32_t owner_index,
+                              InterpolationAnchor& out);
+
 class Publication {
  public:
   // False when an array cannot be had; nothing is kept then.

@@ -37,7 +37,6 @@ struct Cutover {
   uint64_t batch_keys[kBatchSlots];
   uint32_t batch_marks[kBatchSlots];
   uint32_t batch_generation;
-  GpuSemanticDraw draw;
   SubmissionPrimitive item;
 };
 Cutover g_cutover;
@@ -75,20 +74,27 @@ bool batch_insert(Cutover& w, uint64_t key) {
   return true;
 }
 
-// One record's corners into the anchor batch, 256 at a time.
+// One record's corners into the anchor batch, 256 at a time: every vertex
+// of its translated draw, taken from the primitive itself (the translation
+// checked, no draw written).
 bool add_anchors(Cutover& w, const DecorationRecord& r, uint64_t token) {
-  if (od_render_backend_translate_primitive(&r.primitive, &w.draw) != OD_RENDER_TRANSLATE_OK) return false;
-  od_render_semantic_set_corner_identities(&w.draw, kOuterEntry, r.identity);
-  for (uint32_t t = 0; t < w.draw.triangle_count; ++t)
-    for (const GpuSemanticVertex& v : w.draw.triangles[t].v) {
-      const uint64_t key = uint64_t(v.corner_number) << 32 | v.corner_id;
+  const RenderPrimitive& p = r.primitive;
+  if (od_render_backend_translate_check(&p) != OD_RENDER_TRANSLATE_OK) return false;
+  InterpolationAnchor head;
+  world_coverage::translated_anchor_head(p, token, kOuterEntry, head);
+  for (uint32_t t = 0; t < p.triangle_count; ++t)
+    for (uint32_t k = 0; k < 3; ++k) {
+      uint8_t set = 0;
+      const uint64_t key = world_coverage::corner_identity(p, t, k, kOuterEntry, r.identity, &set);
       if (!batch_insert(w, key)) continue;
       if (w.batch_count == kAnchorBatch) {
         if (gr_record_interpolation_anchors(w.batch, w.batch_count) != 0) return false;
         new_batch(w);
         batch_insert(w, key);
       }
-      world_coverage::vertex_anchor(w.draw, v, token, kOuterEntry, w.batch[w.batch_count++]);
+      InterpolationAnchor& a = w.batch[w.batch_count++];
+      a = head;
+      world_coverage::translated_anchor_vertex(p, t, k, kOuterEntry, r.identity, a);
     }
   return true;
 }
@@ -111,15 +117,14 @@ bool publish_coverage(Cutover& w, const DecorationPlan& plan) {
     const uint64_t id = kCoverageTag | (uint64_t{r.identity} + 1);
     const int16_t position[3] = {r.tree.x, r.tree.y, r.tree.z};
     publication.add_component(id, od_render_resource_digest(position, sizeof position), scene, kOuterEntry);
-    if (od_render_backend_translate_primitive(&r.primitive, &w.draw) != OD_RENDER_TRANSLATE_OK ||
-        w.draw.triangle_count != 2)
+    if (od_render_backend_translate_check(&r.primitive) != OD_RENDER_TRANSLATE_OK || r.primitive.triangle_count != 2)
       return false;
-    od_render_semantic_set_corner_identities(&w.draw, kOuterEntry, r.identity);
-    const GpuSemanticVertex* corners[4] = {&w.draw.triangles[0].v[0], &w.draw.triangles[0].v[1],
-                                           &w.draw.triangles[0].v[2], &w.draw.triangles[1].v[2]};
-    for (const GpuSemanticVertex* v : corners) {
-      InterpolationAnchor a;
-      world_coverage::vertex_anchor(w.draw, *v, id, kOuterEntry, a);
+    // The quad's four corners: triangle 0 whole, then triangle 1's last.
+    static constexpr uint8_t kQuadCorners[4][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 2}};  // triangle, vertex
+    InterpolationAnchor a;
+    world_coverage::translated_anchor_head(r.primitive, id, kOuterEntry, a);
+    for (const auto& c : kQuadCorners) {
+      world_coverage::translated_anchor_vertex(r.primitive, c[0], c[1], kOuterEntry, r.identity, a);
       publication.add_anchor(a, id, scene);
     }
     if (drawn) publication.add_command(plan.packet_area + kSlotBytes * i, id);

@@ -4,12 +4,15 @@
 // cutover's stores between the four shadow sites.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "game/native_render/submission/render_submission.h"
+#include "game/native_render/geometry/primitive_helpers.h"
 #include "game/world_map/decorations/decorations.h"
+#include "game/world_map/world_coverage.h"
 #include "game/world_map/world_readers.h"
 #include "coverage_recording.h"
 #include "world_fixture.h"
@@ -26,6 +29,7 @@ struct Fake {
     TemporalSubmissionItem descriptor;
   };
   std::vector<Staged> staged;
+  std::vector<RenderPrimitive> primitives;  // as staged, in order
   int aborts = 0;
   int32_t margin = 0;
 };
@@ -45,10 +49,12 @@ bool f_range(uint32_t a, uint32_t length, uint32_t alignment, bool scratchpad) {
 }
 bool f_stage(const SubmissionPrimitive* p, uint32_t packet, uint32_t index, uint32_t id, uint32_t second) {
   g_fake.staged.push_back({false, packet, index, id, second, p->primitive.reserved, {}});
+  g_fake.primitives.push_back(p->primitive);
   return true;
 }
 bool f_temporal(const SubmissionPrimitive* p, uint32_t id, uint32_t second, const TemporalSubmissionItem* t) {
   g_fake.staged.push_back({true, 0, 0, id, second, p->primitive.reserved, *t});
+  g_fake.primitives.push_back(p->primitive);
   return true;
 }
 void f_abort() { ++g_fake.aborts; }
@@ -254,6 +260,78 @@ TEST(WorldDecorationsCutover, RefusalsLeaveGuestMemoryUntouched) {
   }
 }
 
+// The anchor batches sent to the backend while recording (the test links
+// with --wrap for gr_record_interpolation_anchors).
+bool g_recording_anchors = false;
+std::vector<std::vector<InterpolationAnchor>> g_anchor_batches;
+
+}  // namespace
+
+extern "C" int __real_gr_record_interpolation_anchors(const GpuSemanticAnchor*, uint32_t);
+extern "C" int __wrap_gr_record_interpolation_anchors(const GpuSemanticAnchor* anchors, uint32_t count) {
+  if (!g_recording_anchors) return __real_gr_record_interpolation_anchors(anchors, count);
+  g_anchor_batches.emplace_back(anchors, anchors + count);
+  return 0;
+}
+
+namespace {
+
+// The anchors of the staged primitives as their translated draws give
+// them: every vertex of every triangle under the tree's corner identity,
+// once per batch of 256.
+std::vector<std::vector<InterpolationAnchor>> translated_anchor_batches() {
+  std::vector<std::vector<InterpolationAnchor>> batches(1);
+  std::vector<uint64_t> keys;
+  for (size_t i = 0; i < g_fake.staged.size(); ++i) {
+    GpuSemanticDraw d;
+    EXPECT_EQ(od_render_backend_translate_primitive(&g_fake.primitives[i], &d), OD_RENDER_TRANSLATE_OK);
+    od_render_semantic_set_corner_identities(&d, 0x8008615Cu, g_fake.staged[i].second);
+    for (uint32_t t = 0; t < d.triangle_count; ++t)
+      for (const GpuSemanticVertex& v : d.triangles[t].v) {
+        const uint64_t key = uint64_t(v.corner_number) << 32 | v.corner_id;
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        if (batches.back().size() == 256) {
+          batches.emplace_back();
+          keys.clear();
+        }
+        keys.push_back(key);
+        batches.back().emplace_back();
+        world_coverage::vertex_anchor(d, v, 7, 0x8008615Cu, batches.back().back());
+      }
+  }
+  if (batches.back().empty()) batches.pop_back();
+  return batches;
+}
+
+// Drawn trees and candidates, more than one batch of anchors: the batches
+// hold byte for byte what the translated draws give, in staging order.
+TEST(WorldDecorationsCutover, AnchorBatchesEqualTheTranslatedDraws) {
+  Scene s;
+  s.show(0, 0, 1);
+  s.show(1, 1, 2);
+  for (int i = 0; i < 60; ++i) {
+    s.groups[1].push_back(s.ahead(7 * (i % 20) - 70, 900 + 13 * i, int16_t(i % 5 - 2)));
+    s.groups[2].push_back(i % 3 ? s.ahead(5 * i - 150, -800) : s.ahead(3 * i - 90, 3700 + i));
+  }
+  s.write();
+  g_anchor_batches.clear();
+  g_recording_anchors = true;
+  const bool replaced = od_render_world_decorations_cutover(&s.ctx, &kServices);
+  g_recording_anchors = false;
+  ASSERT_TRUE(replaced);
+  ASSERT_GT(s.drawn(), 40u);
+  ASSERT_GT(g_fake.staged.size() - s.drawn(), 40u);
+  const auto expected = translated_anchor_batches();
+  ASSERT_EQ(expected.size(), 2u);
+  ASSERT_EQ(g_anchor_batches.size(), expected.size());
+  for (size_t b = 0; b < expected.size(); ++b) {
+    SCOPED_TRACE(b);
+    ASSERT_EQ(g_anchor_batches[b].size(), expected[b].size());
+    for (size_t i = 0; i < expected[b].size(); ++i)
+      EXPECT_EQ(std::memcmp(&g_anchor_batches[b][i], &expected[b][i], sizeof(InterpolationAnchor)), 0) << "anchor " << i;
+  }
+}
+
 // --- Native work mode --------------------------------------------------------
 
 }  // namespace
@@ -291,8 +369,21 @@ TEST(WorldDecorationsNativeWork, EveryTreeIsAComponentAndEveryDrawnTreeACommand)
     EXPECT_NE(c.producer_word, 0u);
     EXPECT_EQ(c.draw_key, 0x5CE0E0001ull);
     EXPECT_EQ(c.draw_key_word, 0x8008615Cu);
+    // The tree's corners as its translated draw gives them.
+    GpuSemanticDraw d;
+    ASSERT_EQ(od_render_backend_translate_primitive(&g_fake.primitives[t], &d), OD_RENDER_TRANSLATE_OK);
+    const GpuSemanticVertex* corners[4] = {&d.triangles[0].v[0], &d.triangles[0].v[1], &d.triangles[0].v[2],
+                                           &d.triangles[1].v[2]};
     for (uint32_t k = 0; k < 4; ++k) {
       const TemporalCoverageAnchor& a = p.anchors[4 * t + k];
+      const GpuSemanticVertex& v = *corners[k];
+      EXPECT_EQ(a.position[0], v.x);
+      EXPECT_EQ(a.position[1], v.y);
+      EXPECT_EQ(a.position[2], v.projective ? v.projective_payload[0] : v.x);
+      EXPECT_EQ(a.position[3], v.projective ? v.projective_payload[1] : v.y);
+      EXPECT_EQ(a.depth, uint16_t(v.sz_nonzero ? v.sz : 0));
+      EXPECT_EQ(a.value[0], 0x8008615Cu);
+      EXPECT_EQ(a.value[1], 4 * (grid + t) + k);
       EXPECT_EQ(a.component_id, c.component_id);
       EXPECT_EQ(a.publication, 0x5CE0E0001ull);
       EXPECT_EQ(a.key, 0x8008615Cu);
