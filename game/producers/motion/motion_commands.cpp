@@ -233,9 +233,32 @@ const CommandSlot* find(uint32_t guest_address) {
 
 }  // namespace od_render_motion_commands
 
-uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCommand* command,
-                                          uint32_t source_address, uint32_t primitive_id) {
-  Table& t = g_table;
+namespace {
+
+// The last binding a batch resolved: a record cannot be retired while a
+// batch registers (retirement is the publisher's and the watches' work),
+// so a binding with the same handle and entry resolves alike.
+struct Resolved {
+  bool known = false;
+  od_render_motion_handle handle{};
+  uint32_t entry_index = 0;
+  const MotionRecord* record = nullptr;
+};
+
+bool resolve(const MotionBinding& b, Resolved* last, const MotionRecord** record) {
+  if (last && last->known && last->entry_index == b.entry_index && od_render_motion_same_handle(&last->handle, &b.motion)) {
+    *record = last->record;
+    return true;
+  }
+  if (!od_render_motion_commands::binding_resolve(b, record)) return false;
+  if (last) *last = Resolved{true, b.motion, b.entry_index, *record};
+  return true;
+}
+
+// One registration (see od_render_motion_register_command); the caller
+// reports the live count.
+uint8_t register_one(Table& t, uint32_t guest_address, const MotionCommand* command, uint32_t source_address,
+                     uint32_t primitive_id, Resolved* last) {
   const uint32_t key = key_of(guest_address);
   if (!key) return 0;
   if (!t.capacity) {
@@ -250,7 +273,6 @@ uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCo
     const Probe p = probe(t, key);
     if (!command) {
       if (p.found >= 0) destroy(t, uint32_t(p.found));
-      report_live();
       return 1;
     }
     const int64_t target = p.found >= 0 ? p.found : p.free_slot;
@@ -266,15 +288,22 @@ uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCo
     if (!b.motion.ref.identity_id || (b.triangle_count != OD_RENDER_MOTION_BINDING_TRIANGLE &&
                                       b.triangle_count != OD_RENDER_MOTION_BINDING_QUAD))
       return 0;
-    if (!od_render_motion_commands::binding_resolve(b, &record)) return 0;
+    if (!resolve(b, last, &record)) return 0;
     if (target < 0) {
       // Every slot holds a live key: grow and try again.
       if (t.capacity >= kMaxCapacity || !rebuild(t, t.capacity * 2)) return 0;
       continue;
     }
-    if (od_render_resource_acquire_snapshot(b.motion.ref.identity_id, b.motion.ref.generation, b.motion.digest))
-      return 0;
     CommandSlot& s = t.slots[target];
+    // A command replacing one that holds the very same handle keeps its
+    // reference: taking a second and releasing the first would leave the
+    // count as it is (the record is published, so the taking cannot fail
+    // short of 2^32 - 1 holders).
+    const bool same_handle =
+        p.found >= 0 && od_render_motion_same_handle(&s.command.binding.motion, &b.motion) != 0;
+    if (!same_handle &&
+        od_render_resource_acquire_snapshot(b.motion.ref.identity_id, b.motion.ref.generation, b.motion.digest))
+      return 0;
     if (p.found >= 0 && record_of(s) == b.motion.ref.identity_id) {
       // The usual case every frame: the same record's command again. The
       // slot keeps its key, page bit and place in the record's chain; only
@@ -286,8 +315,7 @@ uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCo
       s.group = source_address;
       s.index = primitive_id;
       s.record_previous = previous, s.record_next = next;
-      od_render_resource_release(old.identity_id, old.generation);
-      report_live();
+      if (!same_handle) od_render_resource_release(old.identity_id, old.generation);
       return 1;
     }
     destroy(t, uint32_t(target));
@@ -301,14 +329,36 @@ uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCo
       od_render_resource_release(b.motion.ref.identity_id, b.motion.ref.generation);
       std::memset(&s, 0, sizeof s);
       t.keys[target] = od_render_motion_commands::kRemoved;
-      report_live();
       return 0;
     }
     ++t.live;
     if (key < kRamWindow) bitmap_set(t, uint32_t(target), key);
-    report_live();
     return 1;
   }
+}
+
+}  // namespace
+
+uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCommand* command,
+                                          uint32_t source_address, uint32_t primitive_id) {
+  const uint8_t done = register_one(g_table, guest_address, command, source_address, primitive_id, nullptr);
+  report_live();
+  return done;
+}
+
+uint32_t od_render_motion_register_commands(const MotionCommandRegistration* items, uint32_t count, uint8_t* results) {
+  if (!items) return 0;
+  Resolved last;
+  uint32_t done = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const MotionCommandRegistration& r = items[i];
+    const uint8_t one = register_one(g_table, r.guest_address, r.has_command ? &r.command : nullptr,
+                                     r.source_address, r.primitive_id, &last);
+    if (results) results[i] = one;
+    done += one;
+  }
+  report_live();
+  return done;
 }
 
 void od_render_motion_forget_range(uint32_t guest_address, uint32_t length) {

@@ -49,6 +49,19 @@
  * when there is none). 1 done, 0 refused. */
 PSX_API uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCommand* command,
                                                   uint32_t source_address, uint32_t primitive_id);
+/* A batch of registrations, each answered as od_render_motion_register_command
+ * answers it, in order (results[i] when results is given; the count of 1s
+ * returned). A binding is resolved once for a run of the same handle and
+ * entry. */
+typedef struct MotionCommandRegistration {
+  uint32_t guest_address;
+  uint32_t source_address;
+  uint32_t primitive_id;
+  uint32_t has_command; /* 0: remove the address's command */
+  MotionCommand command;
+} MotionCommandRegistration;
+PSX_API uint32_t od_render_motion_register_commands(const MotionCommandRegistration* items, uint32_t count,
+                                                    uint8_t* results);
 /* For a native draw (kind 0): clears its binding area, then binds it to the
  * command registered at the address when the draw matches. 1 bound. */
 PSX_API uint8_t od_render_motion_bind_command(uint32_t guest_address, SourceCommitNativeOperation* operation);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -210,6 +211,70 @@ TEST_F(MotionCommands, RetiringARecordTakesOnlyItsCommandsAcrossGrowth) {
   od_render_motion_forget_entity(0xB7);
   EXPECT_EQ(table().live, 0u);
   EXPECT_EQ(uses(handle_), 0u) << "the record and every reference on it are gone";
+}
+
+// The same registrations as one batch and one call each, in two address
+// ranges of one table: every answer, every slot and every reference alike.
+TEST_F(MotionCommands, ABatchRegistersAsOneCallEach) {
+  using od_render_motion_commands::find;
+  const od_render_motion_handle other = publish(rigid_record(0xB8, {{-10, {0, 0, 900}, -1}}), 1);
+  ASSERT_NE(other.ref.identity_id, 0u);
+  const uint32_t base = uses(handle_), other_base = uses(other);
+  MotionCommand past_count = command(handle_, 2, kQuad, 4), bad_digest = command(handle_, 0, kQuad, 4);
+  bad_digest.binding.motion.digest ^= 1;
+  struct Step {
+    uint32_t offset;  // from the range's start
+    const MotionCommand* command;
+  };
+  const MotionCommand mine = command(handle_, 0, kQuad, 4), mine1 = command(handle_, 1, kQuad, 4),
+                      theirs = command(other, 0, kQuad, 4);
+  const std::vector<Step> steps = {
+      {0, &mine},  {4, &mine}, {8, &theirs}, {4, &mine1},  // the same handle again
+      {16, &past_count},                                    // the same handle, an entry past the count
+      {20, &bad_digest}, {8, &mine},                        // handed to the other record
+      {12, nullptr}, {0, nullptr}, {0, &theirs},
+      {2, &mine},  // unaligned
+      {24, &mine}, {28, &theirs}, {24, &theirs}, {28, &mine}, {32, &mine}};
+  constexpr uint32_t kBatched = 0x80040000, kSingle = 0x80050000;
+  std::vector<MotionCommandRegistration> batch;
+  for (const Step& s : steps) {
+    MotionCommandRegistration r{};
+    r.guest_address = kBatched + s.offset;
+    r.source_address = kGroup + s.offset;
+    r.primitive_id = s.offset;
+    r.has_command = s.command != nullptr;
+    if (s.command) r.command = *s.command;
+    batch.push_back(r);
+  }
+  std::vector<uint8_t> batched(steps.size());
+  const uint32_t done = od_render_motion_register_commands(batch.data(), uint32_t(batch.size()), batched.data());
+  uint32_t single_done = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const uint8_t one = od_render_motion_register_command(kSingle + steps[i].offset, steps[i].command,
+                                                          kGroup + steps[i].offset, steps[i].offset);
+    EXPECT_EQ(batched[i], one) << "step " << i;
+    single_done += one;
+  }
+  EXPECT_EQ(done, single_done);
+  uint32_t mine_live = 0, theirs_live = 0;
+  for (uint32_t offset = 0; offset <= 32; offset += 4) {
+    SCOPED_TRACE(offset);
+    const auto* a = find(kBatched + offset);
+    const auto* b = find(kSingle + offset);
+    ASSERT_EQ(a != nullptr, b != nullptr);
+    if (!a) continue;
+    EXPECT_EQ(std::memcmp(&a->command, &b->command, sizeof a->command), 0);
+    EXPECT_EQ(a->interpolation_id, b->interpolation_id);
+    EXPECT_EQ(a->group, b->group);
+    EXPECT_EQ(a->index, b->index);
+    (od_render_motion_same_handle(&a->command.binding.motion, &handle_) ? mine_live : theirs_live) += 2;
+  }
+  EXPECT_GT(mine_live, 0u);
+  EXPECT_GT(theirs_live, 0u);
+  EXPECT_EQ(table().live, mine_live + theirs_live);
+  EXPECT_EQ(uses(handle_), base + mine_live) << "one reference per live command";
+  EXPECT_EQ(uses(other), other_base + theirs_live);
+  od_render_motion_forget_range(0x80000000, 0x200000);
 }
 
 TEST_F(MotionCommands, Growth) {
