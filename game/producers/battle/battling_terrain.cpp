@@ -88,44 +88,99 @@ void triangle_words(const Capture& k, uint32_t cell, const uint8_t uv_corner[3],
 // in their texels and corners (the command, colour, CLUT, page and drawing
 // environment are the capture's), so a bucket's packet is decoded once and
 // each triangle's draw is that decode with its own texels and projected
-// corners. While the native stream counts its decodes every packet is
-// decoded, so that each one is counted.
+// corners, written into the bucket's draw in place (every field a triangle
+// sets is set again by the next, the identities put back as decoded). While
+// the native stream counts its decodes every packet is decoded, so that
+// each one is counted.
 struct BucketDraws {
+  struct Identities {
+    uint64_t scene;
+    uint32_t id, index;
+    uint8_t set;
+    uint32_t corner_id[3], corner_number[3];
+    uint8_t corner_set[3];
+  };
   GpuSemanticDraw draw[4];
+  Identities decoded[4];
   uint32_t command[4] = {};
   bool known[4] = {};
 
-  bool triangle(const Capture& k, uint32_t cell, const uint8_t uv_corner[3], const ProjectedPosition tp[3],
-                GpuSemanticDraw& out) {
+  static Identities identities_of(const GpuSemanticDraw& d) {
+    Identities n{d.interpolation_scene, d.interpolation_id, d.interpolation_index, d.interpolation_identity_set,
+                 {}, {}, {}};
+    for (int i = 0; i < 3; ++i) {
+      const GpuSemanticVertex& v = d.triangles[0].v[i];
+      n.corner_id[i] = v.corner_id, n.corner_number[i] = v.corner_number, n.corner_set[i] = v.corner_identity_set;
+    }
+    return n;
+  }
+  static void put_back(const Identities& n, GpuSemanticDraw& d) {
+    d.interpolation_scene = n.scene, d.interpolation_id = n.id, d.interpolation_index = n.index;
+    d.interpolation_identity_set = n.set;
+    for (int i = 0; i < 3; ++i) {
+      GpuSemanticVertex& v = d.triangles[0].v[i];
+      v.corner_id = n.corner_id[i], v.corner_number = n.corner_number[i], v.corner_identity_set = n.corner_set[i];
+    }
+  }
+
+  // The triangle's draw (the bucket's own, or out), or null.
+  GpuSemanticDraw* triangle(const Capture& k, uint32_t cell, const uint8_t uv_corner[3], const ProjectedPosition tp[3],
+                            GpuSemanticDraw& out) {
     uint32_t gp0[7] = {};
     triangle_words(k, cell, uv_corner, gp0);
-    if (guest_render_native_stream_enabled()) return od_render_battle_words_draw_in(&k.env, gp0, 7, tp, 3, &out);
+    if (guest_render_native_stream_enabled())
+      return od_render_battle_words_draw_in(&k.env, gp0, 7, tp, 3, &out) ? &out : nullptr;
     const uint32_t b = cell >> 18 & 3;
     if (!known[b] || command[b] != gp0[0]) {
-      if (!od_render_battle_words_draw_in(&k.env, gp0, 7, tp, 3, &draw[b])) return false;
+      if (!od_render_battle_words_draw_in(&k.env, gp0, 7, tp, 3, &draw[b])) return nullptr;
       known[b] = true;
       command[b] = gp0[0];
-      out = draw[b];
-      return true;
+      decoded[b] = identities_of(draw[b]);
+      return &draw[b];
     }
-    out = draw[b];
-    GpuSemanticVertex* v = out.triangles[0].v;
+    GpuSemanticDraw& d = draw[b];
+    put_back(decoded[b], d);
+    GpuSemanticVertex* v = d.triangles[0].v;
     for (int i = 0; i < 3; ++i) {
       const uint32_t uv = gp0[2 + 2 * i];
       v[i].u = int32_t(uv & 0xFF) << 16;
       v[i].v = int32_t((uv >> 8) & 0xFF) << 16;
       od_render_projected_vertex_semantic(&v[i], &tp[i]);
     }
-    return true;
+    return &d;
   }
 };
 
+// The motion commands of one row's triangles, registered together after
+// the row (or before the walk stops): the command table and the staged
+// draws are apart, so each address still gets its command after its draw,
+// and a run of one pose resolves its binding once.
+struct RowCommands {
+  MotionCommandRegistration items[2 * kCells];
+  uint32_t count = 0;
+  MotionCommandRegistration& add() { return items[count++] = MotionCommandRegistration{}; }
+  void flush() {
+    od_render_motion_register_commands(items, count, nullptr);
+    count = 0;
+  }
+};
+RowCommands g_row;
+
 // Phase 1: one staged triangle per front-facing triangle the guest writes.
+bool near_walk(Capture& k, RowCommands& row);
 bool near_terrain(Capture& k) {
+  g_row.count = 0;
+  const bool walked = near_walk(k, g_row);
+  g_row.flush();
+  return walked;
+}
+
+bool near_walk(Capture& k, RowCommands& row) {
   BucketDraws decoded;
   BattlingNearList* near = battling_near_list(k.bank);
   const bool block = od_render_battling_draw_distance() != 0;
   for (uint32_t r = 0; r + 1 < kCells; ++r) {
+    row.flush();
     const uint32_t start = k.ctx->load8(kSpanStart + r), end = k.ctx->load8(kSpanEnd + r);
     if (start == 0xFF || start >= end) continue;
     for (uint32_t c = start; c < end && c + 1 < kCells; ++c) {
@@ -156,11 +211,15 @@ bool near_terrain(Capture& k) {
         const ProjectedPosition tp[3] = {p[tc[0]], p[tc[1]], p[tc[2]]};
         if (guest_nclip(tp[0], tp[1], tp[2]) <= 0) continue;
         if (!k.proof->guest_range_valid(k.packet, 32, 4, false)) return false;
-        GpuSemanticDraw draw;
-        if (!decoded.triangle(k, word, kUvCorners[t], tp, draw)) return false;
+        GpuSemanticDraw own;
+        GpuSemanticDraw* bucket_draw = decoded.triangle(k, word, kUvCorners[t], tp, own);
+        if (!bucket_draw) return false;
+        GpuSemanticDraw& draw = *bucket_draw;
         od_render_producer_write_depth_word(&draw, OD_RENDER_FAMILY_BATTLING_ARENA);
         const uint32_t key = r << 10 | c << 1 | t;
-        MotionCommand command{};
+        const uint32_t address = (k.packet & kPhysical) + 4;
+        MotionCommandRegistration& registration = row.add();
+        MotionCommand& command = registration.command;
         if (bindable) {
           od_render_semantic_set_interpolation_identity(&draw, k.scope.words[2], kTerrain, key);
           command.binding.motion = k.pose;
@@ -176,10 +235,14 @@ bool near_terrain(Capture& k) {
             v.corner_identity_set = 1;
           }
         }
-        const uint32_t address = (k.packet & kPhysical) + 4;
-        if (od_render_submission_stage_exact(0, 0, address, &draw) != 0) return false;
-        od_render_motion_register_command(address, bindable ? &command : nullptr, bindable ? kTerrain : 0,
-                                          bindable ? key : 0);
+        if (od_render_submission_stage_exact(0, 0, address, &draw) != 0) {
+          --row.count;  // not staged: nothing to register
+          return false;
+        }
+        registration.guest_address = address;
+        registration.has_command = bindable;
+        registration.source_address = bindable ? kTerrain : 0;
+        registration.primitive_id = bindable ? key : 0;
         bool near_plane = false;
         for (int i = 0; i < 3; ++i) near_plane = near_plane || 2u * tp[i].screen_z <= k.projection.projection_distance;
         if (block && near_plane && near->count < OD_RENDER_BATTLING_NEAR_CAPACITY) near->commands[near->count++] = address;
