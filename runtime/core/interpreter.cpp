@@ -50,7 +50,7 @@
 #include "runtime/core/zeroed_alloc.h"
 #include "runtime/core/crash_trace.h"
 #include "runtime/devices/gte.h"
-#include "runtime/devices/pgxp_alu_fresh.h"
+#include "runtime/devices/pgxp_quick.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
 
 
@@ -1425,7 +1425,7 @@ __attribute__((noinline)) void page_alu_tapped(PsxCpuContext* ctx, uint32_t pc, 
   r[e.d] = v;
 }
 
-// PGXP's fresh forms (pgxp_alu_fresh.h) as decoded kinds: those always
+// PGXP's fresh forms (pgxp_quick.h) as decoded kinds: those always
 // fresh, the constant shifts (fresh but by 16), and those fresh while
 // their source registers carry no valid half.
 constexpr uint32_t kind_bit(Kind k) { return 1u << k; }

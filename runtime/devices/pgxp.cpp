@@ -11,8 +11,8 @@
 #include "runtime/devices/gte_side.h"
 #include "runtime/devices/gte_widescreen.h"
 #include "runtime/devices/pgxp.h"
-#include "runtime/devices/pgxp_alu_fresh.h"
 #include "runtime/devices/pgxp_internal.h"
+#include "runtime/devices/pgxp_quick.h"
 
 namespace pgxp {
 
@@ -25,22 +25,6 @@ inline uint32_t rs_of(uint32_t w) { return (w >> 21) & 31; }
 inline uint32_t rt_of(uint32_t w) { return (w >> 16) & 31; }
 inline uint32_t rd_of(uint32_t w) { return (w >> 11) & 31; }
 inline int32_t simm_of(uint32_t w) { return int16_t(w & 0xFFFF); }
-
-inline Record fresh(uint32_t v) { return Record{0, 0, 0, 0, v, g_pgxp.generation}; }
-inline int32_t exact_low(uint32_t v) { return int32_t(v << 16); }
-inline int32_t exact_high(uint32_t v) { return int32_t(v & 0xFFFF0000u); }
-
-// A current record re-checked against a new value: a half stays precise only
-// while its 16 bits are unchanged.
-inline Record recheck(Record r, uint32_t v) {
-  if ((r.value ^ v) & 0xFFFF) r.flags &= uint16_t(~(kLowValid | kDepthValid));
-  if ((r.value ^ v) & 0xFFFF0000u) r.flags &= uint16_t(~(kHighValid | kDepthValid));
-  r.value = v;
-  return r;
-}
-
-// The copy of a register or memory record for value v, or fresh.
-inline Record carried(const Record& r, uint32_t v) { return current(r) ? recheck(r, v) : fresh(v); }
 
 inline bool low_usable(const Record& r, uint32_t v) {
   return current(r) && (r.flags & kLowValid) && !((r.value ^ v) & 0xFFFF);
@@ -180,58 +164,25 @@ Record immediate(uint32_t w, uint32_t result, uint32_t a, const Record& ra) {
   return fresh(result);
 }
 
-// A record with a valid half to carry.
-inline bool carries(const Record& r) { return r.flags && current(r); }
-
-// The ALU forms' masks (kPlainSpecial and the rest) are in pgxp_alu_fresh.h.
-
-// A current record of value v whose two halves are v's own, exactly (LUI
-// makes them; ADDIU, ADDU and moves keep them).
-inline bool exact(const Record& r, uint32_t v) {
-  return r.flags == (kLowValid | kHighValid) && r.value == v && r.low == exact_low(v) && r.high == exact_high(v) &&
-         current(r);
-}
-inline Record exact_record(uint32_t v) {
-  return Record{exact_low(v), exact_high(v), 0, kLowValid | kHighValid, v, g_pgxp.generation};
-}
-
 // The ALU forms the full decode would answer from exact operands or plain
-// copies, answered alike in a few steps: the moves (ADDU, ADD and OR with
-// r0), ADDIU and ADDI of an exact register, and ADDU and ADD of an exact
-// register and one that carries nothing. Where the low half does not carry
-// the result is exact again, else fresh. False leaves the form to the full
-// decode.
+// copies, answered alike in a few steps (pgxp_quick.h): the moves (ADDU, ADD
+// and OR with r0), ADDIU and ADDI of an exact register, and ADDU and ADD of
+// exact registers or ones that carry nothing. False leaves the form to the
+// full decode.
 inline bool quick_record(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
   const uint32_t op = op_of(w), rs = rs_of(w), rt = rt_of(w);
   if (op == 0) {
     const uint32_t funct = w & 63, rd = rd_of(w);
-    if (funct != 0x21 && funct != 0x25 && funct != 0x20) return false;
-    if (rs == 0 || rt == 0) {  // a move
-      if (rd) cpu(rd) = rs == 0 ? carried(cpu(rt), result) : carried(cpu(rs), result);
+    if (funct == 0x25) {
+      if (rs != 0 && rt != 0) return false;
+      if (rd) move_answer(rd, rs == 0 ? rt : rs, result);
       return true;
     }
-    if (funct == 0x25) return false;
-    const Record &ra = cpu(rs), &rb = cpu(rt);
-    const bool ea = exact(ra, a), eb = exact(rb, b);
-    if (!((ea || !carries(ra)) && (eb || !carries(rb)))) return false;
-    if (rd) {
-      const bool keeps = g_pgxp.cpu_mode && a + b == result && (a & 0xFFFF) + (b & 0xFFFF) <= 0xFFFF;
-      cpu(rd) = keeps ? exact_record(result) : fresh(result);
-    }
-    return true;
+    if (funct != 0x21 && funct != 0x20) return false;
+    return !rd || addu_answer(rd, rs, rt, a, b, result);
   }
   if (op != 0x09 && op != 0x08) return false;
-  const Record& ra = cpu(rs);
-  if (!exact(ra, a)) return false;
-  if (rt) {
-    const int32_t imm = simm_of(w), low = int32_t(a & 0xFFFF) + imm;
-    if (imm == 0) cpu(rt) = carried(ra, result);
-    else if (g_pgxp.cpu_mode && result == a + uint32_t(imm) && low >= 0 && low <= 0xFFFF)
-      cpu(rt) = exact_record(result);
-    else
-      cpu(rt) = fresh(result);
-  }
-  return true;
+  return !rt || addiu_answer(rt, rs, simm_of(w), a, result);
 }
 
 [[gnu::noinline]] void alu_record(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
@@ -269,17 +220,6 @@ PGXP_OUT_OF_LINE void alu_carried(PsxCpuContext*, uint32_t w, uint32_t result, u
 }  // namespace
 
 void alu_full_decode(uint32_t w, uint32_t result, uint32_t a, uint32_t b) { alu_record(w, result, a, b); }
-
-Record* memory_record(uint32_t address) {
-  const uint32_t p = address & 0x1FFFFFFFu;
-  if (p < 0x00800000u) {
-    if (!g_pgxp.ram) return nullptr;
-    const uint32_t w = (p & g_psx_ram_mask) >> 2;
-    return w < kRamRecords ? &g_pgxp.ram[w] : nullptr;
-  }
-  if ((p & 0x1FFFFC00u) == 0x1F800000u) return &g_pgxp.scratch[(p >> 2) & 255];
-  return nullptr;
-}
 
 void advance_generation() {
   if (g_pgxp.generation == 0xFFFFFFFFu) {
@@ -347,12 +287,12 @@ void pgxp_get_stats(uint64_t out[10]) {
 void psx_pgxp_load(PsxCpuContext*, uint32_t w, uint32_t address, uint32_t value) {
   const uint32_t rt = rt_of(w);
   if (!g_pgxp.active || rt == 0) return;
-  const Record* m = memory_record(address);
   switch (op_of(w)) {
     case 0x23:  // LW
-      cpu(rt) = m ? carried(*m, value) : fresh(value);
+      load_word_answer(rt, address, value);
       return;
     case 0x21: case 0x25: {  // LH, LHU: the extension half is exact
+      const Record* m = memory_record(address);
       Record r = fresh(value);
       r.high = exact_high(value);
       r.flags = kHighValid;
@@ -374,13 +314,14 @@ void psx_pgxp_load(PsxCpuContext*, uint32_t w, uint32_t address, uint32_t value)
 void psx_pgxp_store(PsxCpuContext*, uint32_t w, uint32_t address, uint32_t value) {
   ram_provenance_note_cpu_store(w, address, value);
   if (!g_pgxp.active) return;
+  const uint32_t rt = rt_of(w);
+  if (op_of(w) == 0x2B) {  // SW
+    store_word_answer(rt, address, value);
+    return;
+  }
   Record* m = memory_record(address);
   if (!m) return;
-  const uint32_t rt = rt_of(w);
   switch (op_of(w)) {
-    case 0x2B:  // SW
-      *m = rt && current(cpu(rt)) ? recheck(cpu(rt), value) : fresh(value);
-      return;
     case 0x29: {  // SH
       const bool high = address & 2;
       const uint32_t shift = high ? 16 : 0, half = (value & 0xFFFF) << shift;

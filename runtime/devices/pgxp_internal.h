@@ -37,9 +37,6 @@ enum Stat { kQueries, kPgxpHits, kGeometryHits, kMisses, kRecordMismatches, kPos
             kToleranceRejects, kDepthHits, kPushes, kGteStores };
 
 inline bool current(const Record& r) { return r.generation == g_pgxp.generation; }
-// The memory record of a guest address: RAM (mirrors folded) or the
-// scratchpad; null elsewhere and for RAM before the table exists.
-Record* memory_record(uint32_t address);
 void advance_generation();
 // The ALU tap's full decode of every form, without the early answers the tap
 // gives common forms first (for tests that hold the two to one result).
