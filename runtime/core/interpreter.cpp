@@ -1425,55 +1425,77 @@ __attribute__((noinline)) void page_alu_tapped(PsxCpuContext* ctx, uint32_t pc, 
   r[e.d] = v;
 }
 
-// PGXP's fresh forms (pgxp_quick.h) as decoded kinds: those always
-// fresh, the constant shifts (fresh but by 16), and those fresh while
-// their source registers carry no valid half.
-constexpr uint32_t kind_bit(Kind k) { return 1u << k; }
-constexpr uint32_t kPgxpFreshKinds = kind_bit(kAnd) | kind_bit(kXor) | kind_bit(kNor) | kind_bit(kSlt) |
-                                     kind_bit(kSltu) | kind_bit(kSlti) | kind_bit(kSltiu) | kind_bit(kAndi) |
-                                     kind_bit(kXori);
-constexpr uint32_t kPgxpShiftKinds = kind_bit(kSll) | kind_bit(kSrl) | kind_bit(kSra);
-constexpr uint32_t kPgxpPlainKinds = kind_bit(kAddu) | kind_bit(kSubu) | kind_bit(kAddiu);
-constexpr bool pgxp_special(uint32_t funct, uint64_t mask) { return (mask >> funct) & 1; }
-static_assert(pgxp_special(0x24, pgxp::kFreshSpecial) && pgxp_special(0x26, pgxp::kFreshSpecial) &&
-              pgxp_special(0x27, pgxp::kFreshSpecial) && pgxp_special(0x2A, pgxp::kFreshSpecial) &&
-              pgxp_special(0x2B, pgxp::kFreshSpecial) && pgxp_special(0x0A, pgxp::kFreshImmediate) &&
-              pgxp_special(0x0B, pgxp::kFreshImmediate) && pgxp_special(0x0C, pgxp::kFreshImmediate) &&
-              pgxp_special(0x0E, pgxp::kFreshImmediate), "the fresh kinds are PGXP's fresh forms");
-static_assert(pgxp_special(0x20, pgxp::kPlainSpecial) && pgxp_special(0x21, pgxp::kPlainSpecial) &&
-              pgxp_special(0x22, pgxp::kPlainSpecial) && pgxp_special(0x23, pgxp::kPlainSpecial) &&
-              pgxp_special(0x08, pgxp::kPlainImmediate) && pgxp_special(0x09, pgxp::kPlainImmediate),
-              "the plain kinds are PGXP's plain forms");
-
-// ... where PGXP alone is on: its tap's answer in place where it is a
-// fresh record (or nothing: PGXP inactive, the zero word), else its tap
-// called directly; the general taps otherwise.
-inline __attribute__((always_inline)) void page_alu_with_taps(PsxCpuContext* ctx, uint32_t pc, const Decoded& e) {
+// PGXP's ALU tap where PGXP alone is on (its bit in the taps says it is
+// active), in place: its quick answers (pgxp_quick.h) from the decoded kind,
+// in the one dispatch that makes the result; the tap itself for the forms
+// whose answer needs its full decode, with the operands in its order
+// (alu_tap_decoded's). PGXP keeps no record for r0, so a kNop has none.
+// The variable shifts are fresh but by 16, as the full decode makes them.
+inline __attribute__((always_inline)) void page_alu_pgxp(PsxCpuContext* ctx, const Decoded& e) {
   uint32_t* gpr = ctx->gpr;
-  const uint32_t v = alu_value(e, gpr[e.a], gpr[e.b]);
-  if (g_interp_precision_taps == interp_precision::kPgxpOnly) {
-    const uint32_t bit = 1u << e.kind;
-    bool done = !pgxp::g_pgxp.active || e.word == 0;
-    if (!done && ((bit & kPgxpFreshKinds) || ((bit & kPgxpShiftKinds) && e.imm != 16) ||
-                  ((bit & kPgxpPlainKinds) && !pgxp::cpu_carries(e.a) && (e.kind == kAddiu || !pgxp::cpu_carries(e.b))))) {
-      pgxp::cpu_fresh(e.d, v);
-      done = true;
-    }
-    if (!done && e.kind != kNop) {
-      // PGXP's tap itself, with the operands in its order (alu_tap_decoded's).
-      const uint32_t a = gpr[e.a], b = gpr[e.b];
-      const uint32_t kind = e.kind;
-      const uint32_t first = kind <= kSrav ? b : kind < kLui ? a : v;
-      const uint32_t second = kind <= kSra ? 0 : kind <= kSrav ? a : kind <= kSltu ? b : kind < kLui ? e.imm : 0;
-      psx_pgxp_alu(ctx, e.word, v, first, second);
-      done = true;
-    }
-    if (done) {
-      gpr[e.d] = v;  // a kNop's 0 into r0
+  const uint32_t a = gpr[e.a], b = gpr[e.b], imm = e.imm, d = e.d;
+  uint32_t v;
+  bool tap = false;
+  switch (e.kind) {
+    case kNop: return;
+    case kSll: v = b << imm; tap = imm == 16; break;
+    case kSrl: v = b >> imm; tap = imm == 16; break;
+    case kSra: v = uint32_t(int32_t(b) >> imm); tap = imm == 16; break;
+    case kSllv: v = b << (a & 31); tap = (a & 31) == 16; break;
+    case kSrlv: v = b >> (a & 31); tap = (a & 31) == 16; break;
+    case kSrav: v = uint32_t(int32_t(b) >> (a & 31)); tap = (a & 31) == 16; break;
+    case kAddu:
+      v = a + b;
+      tap = !pgxp::addu_answer(d, e.a, e.b, a, b, v);
+      if (!tap) {
+        gpr[d] = v;
+        return;
+      }
+      break;
+    case kSubu: v = a - b; tap = pgxp::cpu_carries(e.a) || pgxp::cpu_carries(e.b); break;
+    case kAnd: v = a & b; break;
+    case kOr:
+      v = a | b;
+      if (e.a == 0 || e.b == 0) {
+        pgxp::move_answer(d, e.a == 0 ? e.b : e.a, v);
+        gpr[d] = v;
+        return;
+      }
+      tap = true;
+      break;
+    case kXor: v = a ^ b; break;
+    case kNor: v = ~(a | b); break;
+    case kSlt: v = int32_t(a) < int32_t(b); break;
+    case kSltu: v = a < b; break;
+    case kAddiu:
+      v = a + imm;
+      tap = !pgxp::addiu_answer(d, e.a, int32_t(imm), a, v);
+      if (!tap) {
+        gpr[d] = v;
+        return;
+      }
+      break;
+    case kSlti: v = int32_t(a) < int32_t(imm); break;
+    case kSltiu: v = a < imm; break;
+    case kAndi: v = a & imm; break;
+    case kOri: v = a | imm; tap = true; break;
+    case kXori: v = a ^ imm; break;
+    case kLui:
+      v = imm;
+      pgxp::lui_answer(d, v);
+      gpr[d] = v;
       return;
-    }
+    default: __builtin_unreachable();  // ALU kinds only
   }
-  page_alu_tapped(ctx, pc, e, v);
+  if (PSX_UNLIKELY(tap)) {
+    const uint32_t kind = e.kind;
+    const uint32_t first = kind <= kSrav ? b : a;
+    const uint32_t second = kind <= kSra ? 0 : kind <= kSrav ? a : kind <= kSltu ? b : imm;
+    psx_pgxp_alu(ctx, e.word, v, first, second);
+  } else {
+    pgxp::cpu_fresh(d, v);
+  }
+  gpr[d] = v;
 }
 
 __attribute__((noinline)) PageRun page_general_load(PageRun r, uint32_t pc, uint32_t w) {
@@ -1502,7 +1524,15 @@ inline __attribute__((always_inline)) void page_load(PageRun& r, uint32_t pc, co
     default: v = psx_gen_load_lwr(ctx, &r.st, a, ctx->gpr[rt], rt, m); break;
   }
   if (rt) ctx->gpr[rt] = v;
-  if constexpr (kTaps) load_tap(ctx, e.word, a, v);
+  if constexpr (kTaps) {
+    // PGXP alone answers an LW in place; the taps see every other load.
+    const int32_t taps = g_interp_precision_taps;
+    if (PSX_LIKELY(taps == interp_precision::kPgxpOnly) && op == 0x23) {
+      if (rt) pgxp::load_word_answer(rt, a, v);
+    } else {
+      load_tap(ctx, e.word, a, v);
+    }
+  }
 }
 
 __attribute__((noinline)) PageRun page_general_store(PageRun r, uint32_t pc, uint32_t w) {
@@ -1541,7 +1571,16 @@ inline __attribute__((always_inline)) void page_store(PageRun& r, uint32_t pc, c
     if (page != r.exec_page) dirty_ram_exec_page_forget(page);
     else r.forget_owed = true;
   }
-  if constexpr (kTaps) interp_precision::store(ctx, e.word, a, v);
+  if constexpr (kTaps) {
+    // PGXP alone answers an SW in place, after RAM provenance has its note
+    // (as PGXP's store tap tells it); the taps see every other store.
+    if (PSX_LIKELY(g_interp_precision_taps == interp_precision::kPgxpOnly) && width == 4) {
+      ram_provenance_note_cpu_store(e.word, a, v);
+      pgxp::store_word_answer(e.b, a, v);
+    } else {
+      interp_precision::store(ctx, e.word, a, v);
+    }
+  }
 }
 
 // An instruction that page_simple admits, with its evidence, fetch and
@@ -1553,8 +1592,13 @@ inline __attribute__((always_inline)) bool page_simple_step(PageRun& r, uint32_t
   if (PSX_LIKELY(kind <= kLui)) {
     page_begin<true>(r, pc, p, e);
     if constexpr (kTaps) {
-      if (PSX_UNLIKELY(g_interp_precision_taps)) {
-        page_alu_with_taps(r.ctx, pc, e);
+      const int32_t taps = g_interp_precision_taps;
+      if (PSX_LIKELY(taps == interp_precision::kPgxpOnly)) {
+        page_alu_pgxp(r.ctx, e);
+        return true;
+      }
+      if (taps) {
+        page_alu_tapped(r.ctx, pc, e, alu_value(e, r.ctx->gpr[e.a], r.ctx->gpr[e.b]));
         return true;
       }
     }
@@ -2002,6 +2046,13 @@ int interp_run_straight_in_visit(PsxCpuContext* ctx, uint32_t pc, uint32_t page,
 int interp_run_straight(PsxCpuContext* ctx, uint32_t pc, uint32_t page, uint32_t stop_pc, uint64_t run0,
                         uint64_t limit, uint32_t* next, uint64_t* count) {
   return interp_run_straight_in_visit(ctx, pc, page, stop_pc, run0, limit, next, count, nullptr, nullptr);
+}
+
+int interp_test_page_alu_pgxp(PsxCpuContext* ctx, uint32_t word) {
+  const Decoded e = decode(word);
+  if (e.kind > kLui) return 0;
+  page_alu_pgxp(ctx, e);
+  return 1;
 }
 
 int interp_step(PsxCpuContext* ctx, uint32_t pc, uint32_t* next) {

@@ -138,6 +138,12 @@ PSX_API int interp_call_native(PsxCpuContext* ctx, uint32_t target, uint32_t ret
 // The word the interpreter would fetch at pc.
 PSX_API uint32_t interp_fetch_word(uint32_t pc);
 
+// For tests: the page runner's step of the ALU instruction word with PGXP
+// alone on, on the registers in ctx: the result into its register and
+// PGXP's records as the runner leaves them. 0, with nothing done, for a
+// word that is not an ALU instruction.
+PSX_API int interp_test_page_alu_pgxp(PsxCpuContext* ctx, uint32_t word);
+
 // The next instruction fetched is the first of a block (the visit's first,
 // a transfer's target, a call's return): its instruction-cache fetch is due
 // whatever its alignment, as generated code fetches at block starts.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/interpreter.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/gte.h"
 #include "runtime/devices/gte_fixture.h"
@@ -179,6 +180,14 @@ TEST_F(Pgxp, CpuModeCarriesHalvesThroughArithmetic) {
 // half, both CPU modes and destinations r0 and a source, the two leave the
 // same record. (Forms whose operands carry nothing are answered fresh before
 // either road.)
+// The quick answers on three roads: PGXP's ALU tap (its early answers
+// first), the full decode alone, and the interpreter's page runner, which
+// gives the answers in place from its decoded forms. The runner must leave
+// the destination record byte for byte as the tap does, for every form,
+// register overlap, value and operand record; the tap as the full decode
+// does wherever an operand carries a half (with none, the plain forms' fresh
+// record drops the leftovers of a record without valid halves, which the
+// full decode's copies keep).
 TEST_F(Pgxp, EarlyAluAnswersAgreeWithTheFullDecode) {
   using pgxp::g_pgxp;
   using pgxp::Record;
@@ -191,48 +200,93 @@ TEST_F(Pgxp, EarlyAluAnswersAgreeWithTheFullDecode) {
             {lo, hi, 0, 3, v, gen - 1},   {lo, hi, 0, 7, v, gen},     // stale; with a depth
             {int32_t((v + 1) << 16), int32_t((v + 1) & 0xFFFF0000u), 0, 3, v + 1, gen}};  // another value's
   };
-  const auto carries = [gen](const Record& r) { return r.flags && r.generation == gen; };
   struct Form {
-    uint32_t op, code;  // op 0: code is the funct, else the immediate
+    uint32_t op, code, sa;  // op 0: code is the funct, else the immediate
   };
-  const Form forms[] = {{0, 0x21}, {0, 0x20}, {0, 0x25}, {0, 0x23}, {0x09, 0},      {0x09, 4},
-                        {0x09, 0xFFFC}, {0x09, 0x7FFF}, {0x09, 0x8000}, {0x08, 0x10}, {0x0D, 0x1234}};
+  const Form forms[] = {
+      {0, 0x21, 0},  {0, 0x20, 0},     {0, 0x25, 0},      {0, 0x23, 0},      {0, 0x22, 0},      {0, 0x24, 0},
+      {0, 0x2A, 0},  {0, 0x00, 16},    {0, 0x00, 4},      {0, 0x02, 16},     {0, 0x03, 16},     {0, 0x04, 0},
+      {0, 0x07, 0},  {0x09, 0, 0},     {0x09, 4, 0},      {0x09, 0xFFFC, 0}, {0x09, 0x7FFF, 0}, {0x09, 0x8000, 0},
+      {0x08, 0x10, 0}, {0x0D, 0x1234, 0}, {0x0C, 0x0FF0, 0}, {0x0A, 0xFFF0, 0}, {0x0F, 0x8012, 0}};
+  // The result and the tap's operands (shifts: the shifted value, then the
+  // amount; immediates: the immediate second) of a form on rs value a and
+  // rt value b.
+  struct Applied {
+    uint32_t result, first, second;
+  };
+  const auto carries = [gen](const Record& r) { return r.flags && r.generation == gen; };
+  const auto plain = [](const Form& f) { return f.op ? f.op <= 0x09 : f.code >= 0x20 && f.code <= 0x23; };
+  const auto apply = [](const Form& f, uint32_t a, uint32_t b) -> Applied {
+    const uint32_t simm = uint32_t(int32_t(int16_t(f.code)));
+    switch (f.op) {
+      case 0x08: case 0x09: return {a + simm, a, simm};
+      case 0x0A: return {uint32_t(int32_t(a) < int32_t(simm)), a, simm};
+      case 0x0C: return {a & f.code, a, f.code};
+      case 0x0D: return {a | f.code, a, f.code};
+      case 0x0F: return {f.code << 16, f.code << 16, 0};
+      default: break;
+    }
+    switch (f.code) {
+      case 0x00: return {b << f.sa, b, 0};
+      case 0x02: return {b >> f.sa, b, 0};
+      case 0x03: return {uint32_t(int32_t(b) >> f.sa), b, 0};
+      case 0x04: return {b << (a & 31), b, a};
+      case 0x07: return {uint32_t(int32_t(b) >> (a & 31)), b, a};
+      case 0x22: case 0x23: return {a - b, a, b};
+      case 0x24: return {a & b, a, b};
+      case 0x25: return {a | b, a, b};
+      case 0x2A: return {uint32_t(int32_t(a) < int32_t(b)), a, b};
+      default: return {a + b, a, b};  // ADD, ADDU
+    }
+  };
   const uint32_t regs[][3] = {{9, 10, 8}, {0, 10, 8}, {9, 0, 8}, {9, 10, 0}, {9, 10, 9}};  // rs, rt, rd
   const uint32_t values[] = {0x80120FF0, 0x8012FFF0, 0, 0x7FFF8000, 0xFFFFFFFF, 0x10, 0xFFFF0010, 0x8001};
+  const char* const road_names[] = {"the tap", "the full decode", "the page runner"};
   int compared = 0, differing = 0;
   std::string first;
   for (const int mode : {0, 1}) {
     pgxp_set_cpu_mode(mode);
     for (const Form& f : forms) {
       for (const auto& r : regs) {
-        const uint32_t rs = r[0], dest = r[2];  // an immediate form's rt is its destination
-        const uint32_t w = f.op ? itype(f.op, rs, dest, f.code) : rtype(f.code, rs, r[1], dest);
+        const uint32_t rs = r[0], rt = f.op ? r[2] : r[1], dest = r[2];  // an immediate form's rt is its destination
+        const uint32_t w = f.op ? itype(f.op, rs, dest, f.code) : rtype(f.code, rs, rt, dest, f.sa);
         for (const uint32_t va : values) {
-          for (const uint32_t vb : values) {
-            const uint32_t a = rs ? va : 0, b = f.op ? uint32_t(int32_t(int16_t(f.code))) : (r[1] ? vb : 0);
-            const uint32_t result = f.op == 0x0D ? a | f.code
-                                    : f.op       ? a + b
-                                    : f.code == 0x25 ? a | b
-                                    : f.code == 0x23 ? a - b
-                                                     : a + b;
+          for (const uint32_t vb : f.op ? std::vector<uint32_t>{0} : std::vector<uint32_t>(values, values + 8)) {
+            const uint32_t a = rs ? va : 0, b = rt ? vb : 0;
+            const Applied x = apply(f, a, b);
             const std::vector<Record> bs = f.op ? std::vector<Record>{Record{}} : states(b);
             for (const Record& sa : states(a)) {
               for (const Record& sb : bs) {
-                if (!carries(sa) && (f.op || !carries(sb)) && f.code != 0x25 && f.op != 0x0D) continue;
-                Record out[2];
-                for (int road = 0; road < 2; ++road) {
+                Record out[3];
+                uint32_t written = 0;
+                for (int road = 0; road < 3; ++road) {
                   g_pgxp.cpu[8] = Record{5, 6, 7, 1, 0xDEAD, gen};
-                  g_pgxp.cpu[10] = sb;
+                  if (!f.op) g_pgxp.cpu[10] = sb;
                   g_pgxp.cpu[9] = sa;
                   if (rs == 0) g_pgxp.cpu[0] = sa;
-                  if (!f.op && r[1] == 0) g_pgxp.cpu[0] = sb;
-                  if (road == 0) psx_pgxp_alu(&ctx, w, result, a, b);
-                  else pgxp::alu_full_decode(w, result, a, b);
+                  if (!f.op && rt == 0) g_pgxp.cpu[0] = sb;
+                  if (road == 0) {
+                    psx_pgxp_alu(&ctx, w, x.result, x.first, x.second);
+                  } else if (road == 1) {
+                    pgxp::alu_full_decode(w, x.result, x.first, x.second);
+                  } else {
+                    ctx.gpr[0] = 0, ctx.gpr[8] = 0xDEAD, ctx.gpr[9] = va;
+                    if (!f.op) ctx.gpr[10] = vb;
+                    ASSERT_EQ(interp_test_page_alu_pgxp(&ctx, w), 1);
+                    written = ctx.gpr[dest];
+                  }
                   out[road] = g_pgxp.cpu[dest];
                 }
                 ++compared;
-                if (std::memcmp(&out[0], &out[1], sizeof(Record)) != 0 && differing++ == 0)
-                  first = ::testing::PrintToString(std::vector<uint32_t>{uint32_t(mode), w, a, b, sa.flags, sb.flags});
+                EXPECT_EQ(written, dest ? x.result : 0u) << "word " << w;
+                const bool decoded_alike = !plain(f) || carries(sa) || (!f.op && carries(sb));
+                const int against[] = {1, 0};  // the tap against the full decode, the runner against the tap
+                for (const int road : {0, 2}) {
+                  if (road == 0 && !decoded_alike) continue;
+                  if (std::memcmp(&out[road], &out[against[road / 2]], sizeof(Record)) != 0 && differing++ == 0)
+                    first = std::string(road_names[road]) + ": " +
+                            ::testing::PrintToString(std::vector<uint32_t>{uint32_t(mode), w, a, b, sa.flags, sb.flags});
+                }
               }
             }
           }
@@ -242,7 +296,7 @@ TEST_F(Pgxp, EarlyAluAnswersAgreeWithTheFullDecode) {
   }
   g_pgxp.cpu[0] = Record{};
   EXPECT_GT(compared, 10000);
-  EXPECT_EQ(differing, 0) << "first (mode, word, a, b, flags): " << first;
+  EXPECT_EQ(differing, 0) << "first (road: mode, word, a, b, flags): " << first;
 }
 
 TEST_F(Pgxp, LhLhSllOrRecombinesBothHalves) {
