@@ -52,11 +52,19 @@ GpuSemanticDrawKey key_of(const GpuSemanticDraw* d) {
   return k;
 }
 
-// FNV-1a over a draw, folded into a running digest.
+// FNV-1a over a draw's 64-bit words (then its last bytes), folded into a
+// running digest: a step a word, since a byte at a time made the digests
+// of a frame's draws and phase copies cost as much as drawing them.
 uint64_t digest(uint64_t h, const GpuSemanticDraw& d) {
   const auto* p = reinterpret_cast<const uint8_t*>(&d);
   if (!h) h = 1469598103934665603ull;
-  for (size_t i = 0; i < sizeof d; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  size_t i = 0;
+  for (; i + 8 <= sizeof d; i += 8) {
+    uint64_t w;
+    memcpy(&w, p + i, 8);
+    h = (h ^ w) * 1099511628211ull;
+  }
+  for (; i < sizeof d; ++i) h = (h ^ p[i]) * 1099511628211ull;
   return h;
 }
 
