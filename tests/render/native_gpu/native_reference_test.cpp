@@ -490,3 +490,97 @@ TEST(NativeReference, ImageTexturedRowsShadeAsPixelByPixel) {
       EXPECT_EQ(differing, 0u);
     }
 }
+
+namespace {
+
+// A random polygon draw: flat, Gouraud or textured (4-, 8- and 15-bit, raw,
+// windowed), opaque or semi-transparent in any mode, with mask flags,
+// dithering, a drawing offset and area; corners on whole pixels (the
+// integer-exact planes) or on a 1/16 grid, small slivers to whole-VRAM
+// spans, partly off the target.
+SourceCommitDraw random_draw(std::mt19937& rng) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const bool whole = pick(0, 1) == 0;
+  const int size = pick(0, 3) == 0 ? pick(1, 400) : pick(1, 40);
+  const double x0 = pick(-60, 1060), y0 = pick(-60, 540);
+  auto coord = [&](double base) { return base + (whole ? pick(-size, size) : pick(-size * 16, size * 16) / 16.0); };
+  auto texel = [&](double base) { return whole ? base + pick(-8, 300) : base + pick(-64, 4800) / 16.0; };
+  const int kind = pick(0, 4);  // 0 flat, 1 Gouraud, 2..4 textured
+  const bool gouraud = kind == 1 || (kind >= 2 && pick(0, 2) == 0);
+  FixtureCorner c[3];
+  const bool neutral = pick(0, 2) == 0;
+  for (FixtureCorner& k : c) {
+    k = {coord(x0), coord(y0), texel(0), texel(0), uint8_t(pick(0, 255)), uint8_t(pick(0, 255)), uint8_t(pick(0, 255))};
+    if (neutral) k.r = k.g = k.b = 128;
+  }
+  SourceCommitDraw d = fixture_triangle_draw(c, gouraud, kind >= 2);
+  if (pick(0, 2) == 0) {  // a quad: the second triangle shares an edge
+    FixtureCorner e[3] = {c[1], c[2], {coord(x0), coord(y0), texel(0), texel(0), c[0].r, c[0].g, c[0].b}};
+    const SourceCommitDraw second = fixture_triangle_draw(e, gouraud, kind >= 2);
+    d.primitive.triangle_count = 2;
+    d.primitive.triangles[0].count = 2;
+    d.primitive.triangles[1] = second.primitive.triangles[0];
+    d.primitive.triangles[1].index = 1;
+    d.primitive.triangles[1].count = 2;
+  }
+  RenderMaterial& m = d.primitive.material;
+  if (kind >= 2) {
+    m.color_depth = uint32_t(pick(0, 2));
+    m.page_x = uint16_t(pick(0, 15)), m.page_y = uint16_t(pick(0, 1));
+    m.clut_x = uint16_t(pick(0, 63) * 16), m.clut_y = uint16_t(pick(0, 511));
+    m.raw_texture = pick(0, 4) == 0;
+    if (pick(0, 3) == 0)
+      m.window_mask_x = uint8_t(pick(0, 31)), m.window_mask_y = uint8_t(pick(0, 31)),
+      m.window_offset_x = uint8_t(pick(0, 31)), m.window_offset_y = uint8_t(pick(0, 31));
+  }
+  if (pick(0, 2) == 0) m.semi_transparent = 1, m.semi_transparency_mode = uint32_t(pick(0, 3));
+  m.texture_page = uint16_t(m.page_x | m.page_y << 4 | m.semi_transparency_mode << 5 | m.color_depth << 7);
+  m.set_mask = pick(0, 4) == 0;
+  m.check_mask = pick(0, 4) == 0;
+  m.dither = pick(0, 2) == 0;
+  if (pick(0, 1)) m.offset_x = int16_t(pick(-40, 40)), m.offset_y = int16_t(pick(-40, 40));
+  if (pick(0, 2) == 0) {
+    m.area_left = uint16_t(pick(0, 1023)), m.area_right = uint16_t(pick(m.area_left, 1023));
+    m.area_top = uint16_t(pick(0, 511)), m.area_bottom = uint16_t(pick(m.area_top, 511));
+  }
+  return d;
+}
+
+uint64_t fnv(uint64_t h, const void* data, size_t n) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+}  // namespace
+
+// The straight runs (fast addressing, attributes stepped along each covered
+// run) against the per-pixel path, which a target with depth keys takes for
+// every pixel: 1,500 random draws over random texels leave both images,
+// their mirrors and pixel counts equal. The plain image's digest is frozen,
+// so a change that moves one pixel of the shared edge walk fails too.
+TEST(NativeReference, StraightRunsAgreeWithThePerPixelPath) {
+  std::mt19937 rng(57);
+  Vram plain, deep(true);
+  for (size_t i = 0; i < plain.words.size(); ++i) {
+    const uint32_t w = rng();
+    plain.words[i] = deep.words[i] = (w >> 16) % 7 == 0 ? 0 : uint16_t(w);
+  }
+  for (int n = 0; n < 1500; ++n) {
+    const SourceCommitDraw d = random_draw(rng);
+    plain.r.dither_x = deep.r.dither_x = uint8_t(rng() & 3);
+    plain.r.dither_y = deep.r.dither_y = uint8_t(rng() & 3);
+    ASSERT_TRUE(plain.draw(d)) << "draw " << n;
+    ASSERT_TRUE(deep.draw(d)) << "draw " << n;
+  }
+  ASSERT_GT(plain.copy->reference.pixels, 1000000u);
+  EXPECT_EQ(plain.copy->reference.pixels, deep.copy->reference.pixels);
+  size_t differ = 0;
+  for (size_t i = 0; i < plain.pixels.size(); ++i) differ += plain.pixels[i] != deep.pixels[i];
+  EXPECT_EQ(differ, 0u);
+  EXPECT_TRUE(plain.mirror == deep.mirror);
+  uint64_t h = fnv(0x14650FB0739D0383ull, plain.pixels.data(), plain.pixels.size() * 4);
+  h = fnv(h, plain.mirror.data(), plain.mirror.size() * 2);
+  h = fnv(h, &plain.copy->reference.pixels, sizeof(plain.copy->reference.pixels));
+  EXPECT_EQ(h, 0x11e0e91d3c633bd1ull) << std::hex << h;
+}
