@@ -826,6 +826,17 @@ bool select_resources(Draw* s, const SourceCommitDraw& draw, uint32_t index) {
   return true;
 }
 
+// floor and ceil of a finite value well inside the int64 range, without
+// the library call.
+inline int64_t floor_to_int(double v) {
+  const int64_t i = int64_t(v);
+  return double(i) > v ? i - 1 : i;
+}
+inline int64_t ceil_to_int(double v) {
+  const int64_t i = int64_t(v);
+  return double(i) < v ? i + 1 : i;
+}
+
 struct Edge {
   double a, b, c;  // e(x, y) = a x + b y + c
   bool inclusive;
@@ -907,37 +918,55 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
   const bool straight = straight_run(s, p);
   StraightRun run{};
   if (straight) run = straight_setup(s, p, tri.vertices[0]);
+  // Along a row an edge function is monotone in x (the same expression at
+  // every x): a rising edge (a > 0) passes from some column on, a falling one
+  // (a < 0) up to some column, a flat one (a == 0) everywhere or nowhere.
+  // The covered run is where all three pass: each end is found by walking
+  // only the edges that can move it, from the narrowed span inwards.
+  int rising[3], falling[3], flat[3];
+  int nr = 0, nf = 0, nz = 0;
+  for (int j = 0; j < 3; ++j) {
+    if (e[j].a > 0) rising[nr++] = j;
+    else if (e[j].a < 0) falling[nf++] = j;
+    else flat[nz++] = j;
+  }
   for (int64_t y = iy0; y <= iy1; ++y) {
     const double sy = double(y) + kSample;
+    // b y of each edge, as the edge function sums it: (a x + b y) + c.
+    const double by[3] = {e[0].b * sy, e[1].b * sy, e[2].b * sy};
+    auto passes = [&](int j, int64_t x) {
+      const double v = e[j].a * (double(x) + kSample) + by[j] + e[j].c;
+      return !(v < 0 || (v == 0 && !e[j].inclusive));
+    };
     int64_t x0 = ix0, x1 = ix1;
     if (narrow) {
       bool empty = false;
-      for (const Edge& E : e) {
-        if (E.a == 0) continue;
-        const double xc = -(E.b * sy + E.c) / E.a - kSample;
-        if (E.a > 0) {
+      for (int j = 0; j < 3; ++j) {
+        if (e[j].a == 0) continue;
+        const double xc = -(by[j] + e[j].c) / e[j].a - kSample;
+        if (e[j].a > 0) {
           if (xc > double(x1) + 1) empty = true;
-          else if (xc > double(x0)) x0 = int64_t(floor(xc));
+          else if (xc > double(x0)) x0 = floor_to_int(xc);
         } else {
           if (xc < double(x0) - 1) empty = true;
-          else if (xc < double(x1)) x1 = int64_t(ceil(xc));
+          else if (xc < double(x1)) x1 = ceil_to_int(xc);
         }
       }
       if (empty) continue;
     }
-    // Each edge function is monotone along the row (the same expression at
-    // every x), so its covered pixels are one run: find the run's ends by
-    // the per-pixel test and shade everything between them.
-    auto covered = [&](int64_t x) {
-      const double sx = double(x) + kSample;
-      for (const Edge& E : e) {
-        const double v = E.at(sx, sy);
-        if (v < 0 || (v == 0 && !E.inclusive)) return false;
-      }
-      return true;
-    };
-    while (x0 <= x1 && !covered(x0)) ++x0;
-    while (x1 > x0 && !covered(x1)) --x1;
+    // The first covered column: past every rising edge's start, where the
+    // falling and flat edges must pass too; else the row is empty.
+    if (x0 <= x1) {
+      for (int i = 0; i < nr; ++i)
+        while (x0 <= x1 && !passes(rising[i], x0)) ++x0;
+      bool open = x0 <= x1;
+      for (int i = 0; i < nf && open; ++i) open = passes(falling[i], x0);
+      for (int i = 0; i < nz && open; ++i) open = passes(flat[i], x0);
+      if (!open) x0 = x1 + 1;
+      // The last covered column: before every falling edge's end.
+      for (int i = 0; i < nf && open; ++i)
+        while (x1 > x0 && !passes(falling[i], x1)) --x1;
+    }
     uint32_t* first;
     int64_t lo, hi;
     if (!row_run(s, y, x0, x1, &first, &lo, &hi)) {
