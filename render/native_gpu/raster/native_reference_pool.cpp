@@ -62,18 +62,23 @@ struct alignas(kLine) ThreadState {
   NativeBlocker blocker;
   uint32_t index, processed, failed;
   SDL_Thread* thread;
+  SDL_Condition* wake;  // published jobs for this thread, or the stop
 };
 
 }  // namespace
 
 struct NativeReferencePool {
   SDL_Mutex* mutex;
-  SDL_Condition* condition;
+  // The compile thread waits on `done` for the threads' batches; each thread
+  // waits on its own `wake`, signalled only when a published batch holds a
+  // job for its band, so that no signal wakes a thread with nothing to draw.
+  SDL_Condition* done;
   NativeReferenceJob* ring;
   uint16_t row_marks[512];
   uint16_t band_marks[2];
   uint16_t band_spread[2];
   uint32_t queued, published, threads, stop;
+  uint32_t batch_threads;  // compile thread: threads a queued, unpublished job is for
   // Compile thread only, emptied whenever every queued job is drawn.
   PixelRanges writes, reads;
   ThreadState state[kMaxThreads];
@@ -90,11 +95,38 @@ bool s_force_pool = false;
 
 uint16_t fold(uint32_t groups) { return uint16_t(groups | groups >> 16); }
 
-// Publishes the queued jobs (pool mutex held).
-void publish(NativeReferencePool* p) {
-  if (p->published == p->queued) return;
+// Publishes the queued jobs (pool mutex held) and answers the threads to
+// wake for them. A thread that has drawn everything before and finds no job
+// of the batch in its band has drawn the batch as it stands: its count moves
+// on without waking it.
+uint32_t publish(NativeReferencePool* p) {
+  if (p->published == p->queued) return 0;
+  const uint32_t before = p->published;
   p->published = p->queued;
-  SDL_BroadcastCondition(p->condition);
+  uint32_t wake = 0;
+  for (uint32_t k = 0; k < p->threads; ++k) {
+    ThreadState& t = p->state[k];
+    if (!(p->batch_threads & 1u << k) && t.processed == before) t.processed = p->published;
+    else wake |= 1u << k;
+  }
+  p->batch_threads = 0;
+  return wake;
+}
+
+// Signals the threads publish named (after the mutex is released, so that
+// they do not wake into it).
+void wake_threads(NativeReferencePool* p, uint32_t wake) {
+  for (uint32_t k = 0; k < p->threads; ++k)
+    if (wake & 1u << k) SDL_SignalCondition(p->state[k].wake);
+}
+
+// Whether thread k of n draws anything of a job: a polygon draw whose rows
+// miss its band leaves nothing in it.
+bool job_for_thread(const NativeReferenceJob& job, uint32_t n, uint32_t k) {
+  if (n <= 1 || job.draw.form == 1) return true;
+  int32_t first, last;
+  native_reference_band(n, k, job.target, &first, &last);
+  return !(job.row_last < first || job.row_first > last);
 }
 
 bool meets(const PixelRanges& set, const PixelRange& r) {
@@ -124,12 +156,15 @@ void add_range(PixelRanges* set, const PixelRange& r) {
 // one failed.
 bool wait_all(NativeReferencePool* p) {
   SDL_LockMutex(p->mutex);
-  publish(p);
+  const uint32_t wake = publish(p);
+  SDL_UnlockMutex(p->mutex);
+  wake_threads(p, wake);
+  SDL_LockMutex(p->mutex);
   for (;;) {
     bool done = true;
     for (uint32_t k = 0; k < p->threads; ++k) done = done && p->state[k].processed == p->queued;
     if (done) break;
-    SDL_WaitCondition(p->condition, p->mutex);
+    SDL_WaitCondition(p->done, p->mutex);
   }
   bool ok = true;
   for (uint32_t k = 0; k < p->threads; ++k) ok = ok && !p->state[k].failed;
@@ -144,7 +179,7 @@ int pool_thread(void* arg) {
   NativeReferencePool* p = t->pool;
   for (;;) {
     SDL_LockMutex(p->mutex);
-    while (p->published == t->processed && !p->stop) SDL_WaitCondition(p->condition, p->mutex);
+    while (p->published == t->processed && !p->stop) SDL_WaitCondition(t->wake, p->mutex);
     if (p->stop && p->published == t->processed) {
       SDL_UnlockMutex(p->mutex);
       return 0;
@@ -162,8 +197,7 @@ int pool_thread(void* arg) {
       r.history_sample = &job.sample;
       native_reference_band(n, t->index, job.target, &r.band_first, &r.band_last);
       if (t->failed) continue;
-      // A polygon draw whose rows miss the band leaves nothing in it.
-      if (n > 1 && job.draw.form != 1 && (job.row_last < r.band_first || job.row_first > r.band_last)) continue;
+      if (!job_for_thread(job, n, t->index)) continue;
       bool ok = native_reference_draw(&r, &job.target, job.draw, job.index);
       if (s_fail_job.load() == int64_t(job.index)) {
         native_blocker_set(&t->blocker, NATIVE_BLOCKER_INVALID_RECORD, job.index);
@@ -173,8 +207,8 @@ int pool_thread(void* arg) {
     }
     SDL_LockMutex(p->mutex);
     t->processed = to;
-    SDL_BroadcastCondition(p->condition);
     SDL_UnlockMutex(p->mutex);
+    SDL_BroadcastCondition(p->done);
   }
 }
 
@@ -182,12 +216,15 @@ void destroy(NativeReferencePool* p) {
   if (p->mutex) {
     SDL_LockMutex(p->mutex);
     p->stop = 1;
-    SDL_BroadcastCondition(p->condition);
+    for (ThreadState& t : p->state)
+      if (t.wake) SDL_SignalCondition(t.wake);
     SDL_UnlockMutex(p->mutex);
   }
   for (ThreadState& t : p->state)
     if (t.thread) SDL_WaitThread(t.thread, nullptr);
-  if (p->condition) SDL_DestroyCondition(p->condition);
+  for (ThreadState& t : p->state)
+    if (t.wake) SDL_DestroyCondition(t.wake);
+  if (p->done) SDL_DestroyCondition(p->done);
   if (p->mutex) SDL_DestroyMutex(p->mutex);
   free(p->ring);
   free(p);
@@ -205,9 +242,12 @@ NativeReferencePool* pool_for(const NativeReferenceRenderer* r) {
       memset(static_cast<void*>(p), 0, sizeof(NativeReferencePool));
       p->ring = static_cast<NativeReferenceJob*>(aligned_alloc(kLine, sizeof(NativeReferenceJob) * kRing));
       p->mutex = SDL_CreateMutex();
-      p->condition = SDL_CreateCondition();
+      p->done = SDL_CreateCondition();
+      for (ThreadState& t : p->state) t.wake = SDL_CreateCondition();
     }
-    if (!p || !p->ring || !p->mutex || !p->condition) {
+    const bool woken = p && std::all_of(std::begin(p->state), std::end(p->state),
+                                        [](const ThreadState& t) { return t.wake != nullptr; });
+    if (!p || !p->ring || !p->mutex || !p->done || !woken) {
       if (p) destroy(p);
       p = nullptr;
     } else {
@@ -341,13 +381,16 @@ bool queue_job(NativeReferenceRenderer* r, NativeReferencePool* p, NativeReferen
   job.index = index;
   job.dither_x = r->dither_x, job.dither_y = r->dither_y;
   ++p->stats.jobs;
+  for (uint32_t k = 0; k < p->threads; ++k)
+    if (job_for_thread(job, p->threads, k)) p->batch_threads |= 1u << k;
   // Only the compile thread reads the queued count; the threads see jobs
   // once published, in batches, under the mutex.
   ++p->queued;
   if (p->queued % kBatch == 0) {
     SDL_LockMutex(p->mutex);
-    publish(p);
+    const uint32_t wake = publish(p);
     SDL_UnlockMutex(p->mutex);
+    wake_threads(p, wake);
   }
   return true;
 }
@@ -425,6 +468,7 @@ void native_reference_state_init(NativeReferencePool* p, const NativeReferenceRe
     t.blocker = NativeBlocker{};
   }
   p->queued = p->published = 0;
+  p->batch_threads = 0;
   p->writes = PixelRanges{};
   p->reads = PixelRanges{};
   memset(p->row_marks, 0, sizeof(p->row_marks));
