@@ -3,14 +3,16 @@
 // VRAM writes and 50 copies) with its work item; and one recipe append of a
 // textured draw with a warm texture footprint cache.
 //
-// The frame's 64 KiB of VRAM writes are fills: uploads need pinned resources
-// of the repository, which only the tests' fixtures import.
+// Run under the program's allocator settings. The frame's 64 KiB of VRAM
+// writes are fills: uploads need pinned resources of the repository, which
+// only the tests' fixtures import.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
 #include <memory>
 #include <vector>
 
+#include "host/startup/process_setup.h"
 #include "render/native_gpu/compile/native_compile.h"
 #include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/compile/native_recipe.h"
@@ -146,4 +148,14 @@ BENCHMARK(BM_RecipeAppendWarm);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The program's start-up tunes the allocator so that the large blocks a
+// frame frees stay in the heap for the next frame; the compile is measured
+// under the same settings.
+int main(int argc, char** argv) {
+  host_tune_allocator();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
