@@ -39,6 +39,15 @@ void* seam_alloc(uint64_t bytes) {
   return calloc(1, bytes ? bytes : 1);
 }
 
+// realloc through the same seam: null, the block untouched, when it fails.
+void* seam_realloc(void* block, uint64_t bytes) {
+  if (s_module.fail_next) {
+    --s_module.fail_next;
+    return nullptr;
+  }
+  return realloc(block, bytes ? bytes : 1);
+}
+
 void release_resource(uint64_t id, uint64_t generation) {
   if (od_render_resource_release(id, generation) == 0) s_released.fetch_add(1, std::memory_order_relaxed);
   else s_release_failed.fetch_add(1, std::memory_order_relaxed);
@@ -67,10 +76,11 @@ uint32_t pow2_cover(uint64_t needed) {
 void* native_array_reserve(void* array, uint32_t element_size, uint32_t* capacity, uint32_t needed) {
   if (*capacity >= needed) return array;
   const uint32_t cap = pow2_cover(needed);
-  void* grown = seam_alloc(uint64_t(cap) * element_size);
+  // Grown in place where the heap allows; only the new elements are zeroed.
+  void* grown = seam_realloc(array, uint64_t(cap) * element_size);
   if (!grown) return nullptr;
-  if (array && *capacity) memcpy(grown, array, uint64_t(*capacity) * element_size);
-  free(array);
+  const uint64_t kept = array ? uint64_t(*capacity) * element_size : 0;
+  memset(static_cast<uint8_t*>(grown) + kept, 0, uint64_t(cap) * element_size - kept);
   *capacity = cap;
   return grown;
 }
