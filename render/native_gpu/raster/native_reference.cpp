@@ -925,10 +925,12 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
   // only the edges that can move it, from the narrowed span inwards.
   int rising[3], falling[3], flat[3];
   int nr = 0, nf = 0, nz = 0;
+  double inverse[3] = {0, 0, 0};
   for (int j = 0; j < 3; ++j) {
     if (e[j].a > 0) rising[nr++] = j;
     else if (e[j].a < 0) falling[nf++] = j;
     else flat[nz++] = j;
+    if (e[j].a != 0) inverse[j] = 1.0 / e[j].a;
   }
   for (int64_t y = iy0; y <= iy1; ++y) {
     const double sy = double(y) + kSample;
@@ -940,10 +942,14 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
     };
     int64_t x0 = ix0, x1 = ix1;
     if (narrow) {
+      // Each sloped edge's crossing of the row, by the edge's reciprocal
+      // rather than a division: a rounding away from the quotient cannot move
+      // the span's ends past a covered column (a column passes within far
+      // less than a column of its crossing), and the walk below decides.
       bool empty = false;
       for (int j = 0; j < 3; ++j) {
         if (e[j].a == 0) continue;
-        const double xc = -(by[j] + e[j].c) / e[j].a - kSample;
+        const double xc = -(by[j] + e[j].c) * inverse[j] - kSample;
         if (e[j].a > 0) {
           if (xc > double(x1) + 1) empty = true;
           else if (xc > double(x0)) x0 = floor_to_int(xc);
