@@ -486,16 +486,27 @@ bool image_reach_inside(const Draw& s, const NativeRasterPrimitive& p) {
   return x + u0 >= 0 && x + u1 < s.image.width && y + v0 >= 0 && y + v1 < s.image.height;
 }
 
+// The anisotropic taps of an integer-exact triangle, which has the same
+// texture coordinate gradients (its plane steps) at every pixel.
+int triangle_taps(const Draw& s, const NativeRasterPrimitive& p) {
+  if (!s.anisotropy) return 1;
+  const NativeAttributeDda &u = p.attribute_dda[NATIVE_ATTR_U], &v = p.attribute_dda[NATIVE_ATTR_V];
+  const double gx[2] = {int32_t(u.step_x) / 4096.0, int32_t(v.step_x) / 4096.0};
+  const double gy[2] = {int32_t(u.step_y) / 4096.0, int32_t(v.step_y) / 4096.0};
+  double span[2];
+  return native_filter_anisotropy_taps(gx, gy, s.anisotropy, span);
+}
+
 // Whether a triangle's pixels can take the straight run below: no depth
 // keys, colours and texels from 32-bit DDA steps, texels straight from the
-// VRAM words or from a 16-bit image that every read stays inside, without
-// filtering or a history target.
+// VRAM words or from a 16-bit image that every read stays inside, nearest
+// or bilinear (no anisotropic taps), without a history target.
 bool straight_run(const Draw& s, const NativeRasterPrimitive& p) {
   if (s.t->depth || s.failed) return false;
   if (s.fast_flat) return true;
   if (s.gouraud && !s.direct && !p.integer_exact) return false;
   if (!s.textured) return true;
-  if (s.perspective || !p.integer_exact || s.bilinear || s.anisotropy != 0 || s.history.pixels) return false;
+  if (s.perspective || !p.integer_exact || s.history.pixels || triangle_taps(s, p) >= 2) return false;
   return s.vram_texels || (s.image.on && image_reach_inside(s, p));
 }
 
@@ -553,7 +564,68 @@ struct StraightRun {
   // texel channel's written channel, in place in the 15-bit value.
   bool table;
   uint16_t channel[3][32];
+  // Bilinear texels, pulled toward their filtered value by `pull` (1 at
+  // full strength); raw ones are written unmodulated.
+  bool filtered, raw;
+  double pull;
 };
+
+// A bilinear pixel of a straight run, as shade_pixel filters it: the
+// centre texel at the texel coordinates a (u, v) and its three neighbours
+// toward the sample's fractions in qu and qv (the 12 bits below them). The
+// weights are exact multiples of 2^-24 and the sums of weighted 5-bit
+// channels stay below 2^53, so the integer sums divide to the same doubles
+// as native_filter_bilinear's.
+template <TexelFrom kFrom>
+inline __attribute__((always_inline)) bool filtered_pixel(const StraightRun& k, const uint32_t a[NATIVE_ATTRS],
+                                                          uint32_t qu, uint32_t qv, uint32_t dst, int32_t x,
+                                                          uint32_t* out) {
+  if (k.check_mask && (dst & 0x1000000u)) return false;
+  auto at_u = [&](uint32_t c) {
+    c &= 255u;
+    return k.window ? c : c < k.lim[0] ? k.lim[0] : c >= k.lim[2] ? k.lim[2] : c;
+  };
+  auto at_v = [&](uint32_t c) {
+    c &= 255u;
+    return k.window ? c : c < k.lim[1] ? k.lim[1] : c >= k.lim[3] ? k.lim[3] : c;
+  };
+  const uint32_t cu = a[NATIVE_ATTR_U], cv = a[NATIVE_ATTR_V];
+  const uint32_t u0 = at_u(cu), v0 = at_v(cv);
+  const uint32_t texel = k.tex.at<kFrom>(u0, v0);
+  if (texel == 0) return false;
+  const uint32_t fx = qu & 0xFFFu, fy = qv & 0xFFFu;
+  const uint32_t ax = fx < 2048 ? 2048 - fx : fx - 2048, ay = fy < 2048 ? 2048 - fy : fy - 2048;
+  const uint32_t u1 = at_u(fx < 2048 ? cu - 1 : cu + 1), v1 = at_v(fy < 2048 ? cv - 1 : cv + 1);
+  uint64_t sum[3] = {0, 0, 0}, total = 0;
+  auto add = [&](uint32_t t, uint64_t w) {
+    if (t == 0) return;  // transparent texels drop out
+    sum[0] += w * (t & 31u), sum[1] += w * ((t >> 5) & 31u), sum[2] += w * ((t >> 10) & 31u);
+    total += w;
+  };
+  add(texel, uint64_t(4096 - ax) * (4096 - ay));
+  if (ax) add(k.tex.at<kFrom>(u1, v0), uint64_t(ax) * (4096 - ay));
+  if (ay) add(k.tex.at<kFrom>(u0, v1), uint64_t(4096 - ax) * ay);
+  if (ax && ay) add(k.tex.at<kFrom>(u1, v1), uint64_t(ax) * ay);
+  double T[3] = {double(texel & 31u), double((texel >> 5) & 31u), double((texel >> 10) & 31u)};
+  for (int c = 0; c < 3; ++c) T[c] += (double(sum[c]) / double(total) - T[c]) * k.pull;
+  const bool stp = (texel & 0x8000u) != 0, blended = k.semi && stp, mask = k.set_mask || stp;
+  if (k.raw) {
+    *out = blend15(dst, int32_t(T[0]), int32_t(T[1]), int32_t(T[2]), mask, blended, k.mode);
+    return true;
+  }
+  auto channel = [&](int32_t value) -> uint32_t {
+    if (k.dither) value += k.dither_row[(uint32_t(x) + k.dither_x) & 3];
+    if (value < 0) return 0;
+    if (value > 255) return 31;
+    return uint32_t(value) >> 3;
+  };
+  const int32_t cr = int32_t(k.modulate ? a[NATIVE_ATTR_R] : k.c0[0]);
+  const int32_t cg = int32_t(k.modulate ? a[NATIVE_ATTR_G] : k.c0[1]);
+  const int32_t cb = int32_t(k.modulate ? a[NATIVE_ATTR_B] : k.c0[2]);
+  *out = blend15(dst, int32_t(channel(int32_t(cr * T[0] / 16))), int32_t(channel(int32_t(cg * T[1] / 16))),
+                 int32_t(channel(int32_t(cb * T[2] / 16))), mask, blended, k.mode);
+  return true;
+}
 
 // One pixel of a straight run at *px with attributes a (u, v, r, g, b):
 // false when it writes nothing, else the 15-bit value in *out.
@@ -619,8 +691,9 @@ const PixelTables kPixel;
 // full; kDirect writes opaque direct texels (textured, neither
 // semi-transparent nor mask-checked, without a texture window); kFill writes
 // one value over the whole run (an untextured flat draw that checks no mask);
-// kTable modulates texels by the channel tables (see StraightRun::table).
-enum StraightMode { kGeneral, kDirect, kFill, kTable };
+// kTable modulates texels by the channel tables (see StraightRun::table);
+// kFiltered filters them bilinearly (see filtered_pixel).
+enum StraightMode { kGeneral, kDirect, kFill, kTable, kFiltered };
 
 template <StraightMode kMode, int kDepth, TexelFrom kFrom>
 void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRun& k, uint32_t* first, int32_t lo,
@@ -669,6 +742,10 @@ void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRu
                 (texel & 0x8000u) | k.set_bit;
         else
           out = texel | k.set_bit;
+      } else if constexpr (kMode == kFiltered) {
+        const uint32_t qu_now = q[NATIVE_ATTR_U], qv_now = q[NATIVE_ATTR_V];
+        for (int i = 0; i < NATIVE_ATTRS; ++i) a[i] = (q[i] >> 12) & 255u, q[i] += step[i];
+        if (!filtered_pixel<kFrom>(k, a, qu_now, qv_now, *px, x, &out)) continue;
       } else {
         for (int i = 0; i < NATIVE_ATTRS; ++i) a[i] = (q[i] >> 12) & 255u, q[i] += step[i];
         if (!straight_pixel<kFrom>(k, a, *px, x, &out)) continue;
@@ -738,7 +815,10 @@ StraightRun straight_setup(const Draw& s, const NativeRasterPrimitive& p, const 
   k.c0[0] = c0.r, k.c0[1] = c0.g, k.c0[2] = c0.b;
   // Without dithering or blending a flat colour's channel depends on the
   // texel's channel alone: one table per channel.
-  k.table = k.textured && !k.direct && !k.modulate && !k.dither && !k.semi && !k.check_mask && !k.window;
+  k.filtered = s.textured && s.bilinear, k.raw = m.raw_texture != 0;
+  k.pull = s.bilinear && s.strength < 100 ? s.strength / 100.0 : 1.0;
+  k.table = k.textured && !k.filtered && !k.direct && !k.modulate && !k.dither && !k.semi && !k.check_mask &&
+            !k.window;
   if (k.table)
     for (uint32_t c = 0; c < 3; ++c)
       for (uint32_t t = 0; t < 32; ++t) {
@@ -754,6 +834,14 @@ void shade_straight(Draw& s, const NativeRasterPrimitive& p, StraightRun& k, uin
   if (k.fast_flat) {
     if (k.check_mask) shade_straight_as<kGeneral, -1, TexelFrom::kVram>(s, p, k, first, lo, hi, y);
     else shade_straight_as<kFill, -1, TexelFrom::kVram>(s, p, k, first, lo, hi, y);
+    return;
+  }
+  if (k.filtered) {
+    switch (k.from) {
+      case TexelFrom::kView: shade_straight_as<kFiltered, -1, TexelFrom::kView>(s, p, k, first, lo, hi, y); break;
+      case TexelFrom::kWords: shade_straight_as<kFiltered, -1, TexelFrom::kWords>(s, p, k, first, lo, hi, y); break;
+      default: shade_straight_as<kFiltered, -1, TexelFrom::kVram>(s, p, k, first, lo, hi, y); break;
+    }
     return;
   }
   const bool direct = k.textured && k.direct && !k.semi && !k.check_mask && !k.window;

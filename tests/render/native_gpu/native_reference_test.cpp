@@ -405,8 +405,8 @@ TEST(NativeReference, FilterTapsAndWeights) {
 // A draw from a 16-bit image resource (the compositor's textures) shades the
 // same through the straight row runs as pixel by pixel: a target with depth
 // keys, which no plane tests here, takes the per-pixel road, one without
-// them the row runs (filled, table-modulated, direct and general rows, the
-// texels read from the image's CPU view or its own words).
+// them the row runs (filled, table-modulated, direct, general and bilinear
+// rows, the texels read from the image's CPU view or its own words).
 TEST(NativeReference, ImageTexturedRowsShadeAsPixelByPixel) {
   constexpr uint32_t kTW = 128, kTH = 64, kW = 80, kH = 40;
   std::vector<uint8_t> texels(kTW * kTH * 2);
@@ -414,7 +414,8 @@ TEST(NativeReference, ImageTexturedRowsShadeAsPixelByPixel) {
   for (size_t i = 0; i < texels.size(); i += 14) texels[i] = texels[i + 1] = 0;  // transparent texels
   struct Case {
     const char* name;
-    bool textured, gouraud, dither, semi, check_mask, set_mask, raw, window;
+    bool textured, gouraud, dither, semi, check_mask, set_mask, raw;
+    uint8_t window;  // the window's masks: 31 keeps the reads inside the image
     uint8_t colour;  // 128: neutral
     int page_x;
     bool fails;  // reads past the image
@@ -429,66 +430,87 @@ TEST(NativeReference, ImageTexturedRowsShadeAsPixelByPixel) {
       {"flat-coloured texels, dithered", true, false, true, false, false, false, false, false, 200, 0, false},
       {"Gouraud texels, semi-transparent", true, true, false, true, false, false, false, false, 90, 0, false},
       {"raw texels, mask-checked", true, false, false, false, true, false, true, false, 40, 1, false},
-      {"a texture window", true, false, false, false, false, false, false, true, 160, 0, false},
+      {"a texture window", true, false, false, false, false, false, false, 31, 160, 0, false},
+      {"a texture window reaching past the image", true, false, false, false, false, false, false, 3, 160, 0, false},
       {"reads past the image", true, false, false, false, false, false, false, false, 128, 2, true},
       {"reads one texel past the image", true, false, false, false, false, false, false, false, 128, 1, true, 65},
       {"reads the image's last texel", true, false, false, false, false, false, false, false, 128, 1, false, 64},
   };
+  const struct {
+    const char* name;
+    FilterSettings f;
+  } filters[] = {{"unfiltered", {0, 0, 100, 0}},
+                 {"bilinear", {1, 0, 100, 0}},
+                 {"bilinear at strength 30", {1, 0, 30, 0}},
+                 {"bilinear, anisotropy without taps to add", {1, 0, 100, 16}}};
   for (const Case& k : cases)
-    for (const bool view : {false, true}) {
-      SCOPED_TRACE(std::string(k.name) + (view ? ", from the view" : ", from the words"));
-      std::vector<uint32_t> out[2];
-      NativeReferenceCounters counted[2];
-      uint32_t blocker[2];
-      for (int road = 0; road < 2; ++road) {  // 0 pixel by pixel, 1 row runs
-        auto copy = std::make_unique<NativeSourceCopy>();
-        memset(copy.get(), 0, sizeof(NativeSourceCopy));
-        auto views = std::make_unique<NativeCompositorViews>();
-        NativeResourceEntry& e = copy->resource[copy->resources++];
-        e.ref.ref = ResourceRef{0x100, 1};
-        e.view.kind = OD_RENDER_RESOURCE_VRAM_IMAGE, e.view.generation = 1;
-        e.view.data = texels.data(), e.view.size = texels.size();
-        e.view.descriptor = ResourceDescriptor{1, 4, kTW, kTH, kTW * 2, 0, 0, 0, 0, 0, 0, 0, 0};
-        e.view_valid = 1;
-        NativeReferenceRenderer r{};
-        native_reference_init(&r, copy.get(), nullptr, nullptr);
-        r.views = views.get();
-        NativeCompositorView* v = nullptr;
-        if (view) ASSERT_TRUE(native_compositor_view_acquire(&r, &e, 14, 0, true, &v));
-        out[road].resize(kW * kH);
-        for (size_t i = 0; i < out[road].size(); ++i) out[road][i] = (i % 7 == 0 ? 0x1000000u : 0u) | uint32_t(i * 0x30810);
-        std::vector<uint32_t> depth(road == 0 ? kW * kH : 0);
-        NativeReferenceTarget t{};
-        native_reference_target_init(&t, out[road].data(), nullptr, road == 0 ? depth.data() : nullptr, kW, kH);
-        const FixtureCorner skewed[3] = {{2, 1, 3, 5, k.colour, k.colour, k.colour},
-                                         {45, 6, 60, 9, 30, k.colour, 250},
-                                         {7, 38, 10, 50, 250, 20, k.colour}};
-        const double f = k.far_u;
-        const FixtureCorner aligned[3] = {{2, 1, f - 64, 5, k.colour, k.colour, k.colour},
-                                          {66, 1, f, 5, k.colour, k.colour, k.colour},
-                                          {2, 38, f - 64, 42, k.colour, k.colour, k.colour}};
-        SourceCommitDraw d = fixture_triangle_draw(k.far_u ? aligned : skewed, k.gouraud, k.textured);
-        RenderMaterial& m = d.primitive.material;
-        if (k.textured) {
-          d.texture = e.ref.ref;
-          m.page_x = uint16_t(k.page_x);
-          m.texture_page = uint16_t(k.page_x | 2u << 7);
+    for (const auto& filter : filters)
+      for (const bool view : {false, true}) {
+        SCOPED_TRACE(std::string(k.name) + ", " + filter.name + (view ? ", from the view" : ", from the words"));
+        apply(filter.f);
+        std::vector<uint32_t> out[2];
+        NativeReferenceCounters counted[2];
+        uint32_t blocker[2];
+        bool drawn[2];
+        for (int road = 0; road < 2; ++road) {  // 0 pixel by pixel, 1 row runs
+          auto copy = std::make_unique<NativeSourceCopy>();
+          memset(copy.get(), 0, sizeof(NativeSourceCopy));
+          auto views = std::make_unique<NativeCompositorViews>();
+          NativeResourceEntry& e = copy->resource[copy->resources++];
+          e.ref.ref = ResourceRef{0x100, 1};
+          e.view.kind = OD_RENDER_RESOURCE_VRAM_IMAGE, e.view.generation = 1;
+          e.view.data = texels.data(), e.view.size = texels.size();
+          e.view.descriptor = ResourceDescriptor{1, 4, kTW, kTH, kTW * 2, 0, 0, 0, 0, 0, 0, 0, 0};
+          e.view_valid = 1;
+          NativeReferenceRenderer r{};
+          native_reference_init(&r, copy.get(), nullptr, nullptr);
+          r.views = views.get();
+          NativeCompositorView* v = nullptr;
+          if (view) {
+            ASSERT_TRUE(native_compositor_view_acquire(&r, &e, 14, 0, true, &v));
+          }
+          out[road].resize(kW * kH);
+          for (size_t i = 0; i < out[road].size(); ++i) out[road][i] = (i % 7 == 0 ? 0x1000000u : 0u) | uint32_t(i * 0x30810);
+          std::vector<uint32_t> depth(road == 0 ? kW * kH : 0);
+          NativeReferenceTarget t{};
+          native_reference_target_init(&t, out[road].data(), nullptr, road == 0 ? depth.data() : nullptr, kW, kH);
+          const FixtureCorner skewed[3] = {{2, 1, 3, 5, k.colour, k.colour, k.colour},
+                                           {45, 6, 60, 9, 30, k.colour, 250},
+                                           {7, 38, 10, 50, 250, 20, k.colour}};
+          const double f = k.far_u;
+          const FixtureCorner aligned[3] = {{2, 1, f - 64, 5, k.colour, k.colour, k.colour},
+                                            {66, 1, f, 5, k.colour, k.colour, k.colour},
+                                            {2, 38, f - 64, 42, k.colour, k.colour, k.colour}};
+          SourceCommitDraw d = fixture_triangle_draw(k.far_u ? aligned : skewed, k.gouraud, k.textured);
+          RenderMaterial& m = d.primitive.material;
+          if (k.textured) {
+            d.texture = e.ref.ref;
+            m.page_x = uint16_t(k.page_x);
+            m.texture_page = uint16_t(k.page_x | 2u << 7);
+          }
+          if (k.semi) set_semi(d, 1);
+          m.dither = k.dither, m.check_mask = k.check_mask, m.set_mask = k.set_mask, m.raw_texture = k.raw;
+          if (k.window) m.window_mask_x = m.window_mask_y = k.window, m.window_offset_x = 5, m.window_offset_y = 3;
+          drawn[road] = native_reference_draw(&r, &t, d, 3);
+          counted[road] = copy->reference;
+          blocker[road] = copy->blocker.code;
+          native_compositor_views_release(views.get());
         }
-        if (k.semi) set_semi(d, 1);
-        m.dither = k.dither, m.check_mask = k.check_mask, m.set_mask = k.set_mask, m.raw_texture = k.raw;
-        if (k.window) m.window_mask_x = 3, m.window_offset_x = 1, m.window_mask_y = 2, m.window_offset_y = 2;
-        EXPECT_EQ(native_reference_draw(&r, &t, d, 3), !k.fails);
-        counted[road] = copy->reference;
-        blocker[road] = copy->blocker.code;
-        native_compositor_views_release(views.get());
+        EXPECT_EQ(drawn[0], drawn[1]);
+        EXPECT_EQ(blocker[0], blocker[1]);
+        EXPECT_EQ(counted[0].pixels, counted[1].pixels);
+        // Anisotropic taps of the skewed triangle may reach past the image.
+        if (!filter.f.anisotropy) {
+          EXPECT_EQ(drawn[1], !k.fails);
+        }
+        if (drawn[1]) {
+          EXPECT_GT(counted[1].pixels, 200u);
+        }
+        size_t differing = 0;
+        for (size_t i = 0; i < out[0].size(); ++i) differing += out[0][i] != out[1][i];
+        EXPECT_EQ(differing, 0u);
       }
-      EXPECT_EQ(blocker[0], blocker[1]);
-      EXPECT_EQ(counted[0].pixels, counted[1].pixels);
-      if (!k.fails) EXPECT_GT(counted[1].pixels, 200u);
-      size_t differing = 0;
-      for (size_t i = 0; i < out[0].size(); ++i) differing += out[0][i] != out[1][i];
-      EXPECT_EQ(differing, 0u);
-    }
+  apply({0, 0, 0, 0});
 }
 
 namespace {
