@@ -234,6 +234,32 @@ uint32_t* native_compositor_target_pixel(NativeCompositor* c, NativeCompositorVi
   return view->pixels + uint64_t(y) * view->width + uint64_t(x);
 }
 
+bool native_compositor_target_row(NativeCompositor* c, NativeCompositorView* view, int64_t y, int64_t x0, int64_t x1,
+                                  int64_t* first, int64_t* end, uint32_t** pixel) {
+  if (!view || !view->valid || !view->pixels) return false;
+  const ResourceDescriptor& desc = view->resource->view.descriptor;
+  const SemanticDisplayDescriptor& d = c->copy->header.display;
+  // Each bound of target_pixel on the shifted column x + shift, as [lo, hi).
+  int64_t shift = 0, lo = 0, hi = view->width;
+  if ((desc.flags & 1u) || desc.width != d.width || desc.height != d.height) {
+    shift = d.vram_x, y += d.vram_y;
+    if (desc.flags & 1u) {
+      shift -= desc.vram_x, y -= desc.vram_y;
+      if (y < 0 || y >= desc.vram_height) return false;
+      hi = std::min<int64_t>(hi, desc.vram_width);
+    }
+    if (y >= desc.height) return false;
+    hi = std::min<int64_t>(hi, desc.width);
+  }
+  const NativeReferenceRenderer& r = c->r;
+  if (y < 0 || y >= view->height || y < r.window_y || y >= int64_t(r.window_y) + r.window_height) return false;
+  lo = std::max<int64_t>(lo, r.window_x), hi = std::min<int64_t>(hi, int64_t(r.window_x) + r.window_width);
+  *first = std::max(x0, lo - shift), *end = std::min(x1, hi - shift);
+  if (*first >= *end) return false;
+  *pixel = view->pixels + uint64_t(y) * view->width + uint64_t(*first + shift);
+  return true;
+}
+
 void native_retained_cache_update(const NativeSourceCopy* copy, NativeCompositorViews* views) {
   if (views) native_retained_cache_store(copy->header.identity, views);
 }

@@ -23,6 +23,11 @@ struct NativeCompositor {
 // The 32-bit target pixel at display coordinates (x, y), or null when it
 // lies outside the view or the running pass's rectangle.
 uint32_t* native_compositor_target_pixel(NativeCompositor* c, NativeCompositorView* view, int64_t x, int64_t y);
+// The columns of [x0, x1) of display row y that have a target pixel, as
+// native_compositor_target_pixel finds them: one run [*first, *end), whose
+// pixels lie side by side from *pixel on. False when there is none.
+bool native_compositor_target_row(NativeCompositor* c, NativeCompositorView* view, int64_t y, int64_t x0, int64_t x1,
+                                  int64_t* first, int64_t* end, uint32_t** pixel);
 
 // The item executors; false with a blocker recorded in the copy.
 bool native_compositor_run_edge(NativeCompositor* c, uint32_t index);

@@ -34,13 +34,28 @@ const UiNode* node_by_id(const NativeSourceCopy* c, uint64_t id) {
   return nullptr;
 }
 
-uint8_t blend(uint32_t colour, uint32_t target, uint32_t a) { return uint8_t((colour * a + target * (255 - a) + 127) / 255); }
+// The three colour bytes of a pixel in lanes 21 bits apart, and back: one
+// 64-bit multiply then weighs all three.
+constexpr uint64_t kLane = 1ull | 1ull << 21 | 1ull << 42;
+uint64_t spread(uint32_t c) {
+  return uint64_t(c & 255u) | uint64_t((c >> 8) & 255u) << 21 | uint64_t((c >> 16) & 255u) << 42;
+}
+uint32_t gather(uint64_t v) { return uint32_t(v & 255u) | uint32_t(v >> 21 & 255u) << 8 | uint32_t(v >> 42 & 255u) << 16; }
 
-// Writes RGB over the pixel with alpha a; the pixel's alpha byte stays.
+// Writes RGB over the pixel with alpha a, per channel
+// (colour x a + target x (255 - a) + 127) / 255; the pixel's alpha byte
+// stays. Each lane's sum stays below 65,535, where x / 255 is
+// (x + (x >> 8) + 1) >> 8, and below 2^17, so no lane carries into the next.
 void blend_pixel(uint32_t* t, uint32_t rgb, uint32_t a) {
-  uint32_t out = *t & 0xFF000000u;
-  for (int s = 0; s < 24; s += 8) out |= uint32_t(blend((rgb >> s) & 255u, (*t >> s) & 255u, a)) << s;
-  *t = out;
+  if (a == 0) return;  // (target x 255 + 127) / 255 is the target
+  const uint32_t keep = *t & 0xFF000000u;
+  if (a == 255) {
+    *t = keep | (rgb & 0xFFFFFFu);
+    return;
+  }
+  const uint64_t x = spread(rgb) * a + spread(*t) * (255 - a) + 127 * kLane;
+  const uint64_t q = (x + ((x >> 8) & 0x1FFFu * kLane) + kLane) >> 8;
+  *t = keep | gather(q);
 }
 
 }  // namespace
@@ -123,26 +138,50 @@ bool native_ui_draw_image(NativeCompositor* c, const NativeResourceEntry* image,
   }
   const SemanticDisplayDescriptor& disp = c->copy->header.display;
   if (!intersect(&area, rect_of(0, 0, disp.width, disp.height))) return true;
-  // 5.
+  // 5. Row by row over the run of target pixels; tu steps by the quotient
+  // and remainder of (right - left) / w, as exact as the division per pixel
+  // while the products cannot overflow.
   const uint32_t tint_a = tint >> 24;
+  const bool white = (tint & 0xFFFFFFu) == 0xFFFFFFu;  // texel x 255 / 255 is the texel
   const uint32_t pw = indexed ? palette->view.descriptor.width : 1;
+  const uint64_t du = right - left, span = uint64_t(area.x1 - 1 - x);
+  const bool stepped = span == 0 || du <= UINT64_MAX / span;
+  const uint64_t step_q = du / uint64_t(w), step_r = du % uint64_t(w);
+  const bool palette_placed = indexed && (palette->view.descriptor.flags & 1u);
+  // Palette colours already read, by image index.
+  uint16_t known_colour[256];
+  uint64_t known[4] = {0, 0, 0, 0};
   for (int64_t py = area.y0; py < area.y1; ++py) {
     const uint64_t tv = (top + (bottom - top) * uint64_t(py - y) / uint64_t(h)) >> 16;
-    for (int64_t px = area.x0; px < area.x1; ++px) {
-      uint32_t* t = native_compositor_target_pixel(c, c->target, px, py);
-      if (!t) continue;
-      const uint64_t tu = (left + (right - left) * uint64_t(px - x) / uint64_t(w)) >> 16;
+    int64_t first = 0, end = 0;
+    uint32_t* t = nullptr;
+    if (!native_compositor_target_row(c, c->target, py, area.x0, area.x1, &first, &end, &t)) continue;
+    uint64_t q = du * uint64_t(first - x) / uint64_t(w), r = du * uint64_t(first - x) % uint64_t(w);
+    const uint8_t* row = indexed ? image->view.data + tv * d.pitch : nullptr;
+    for (int64_t px = first; px < end; ++px, ++t) {
+      if (px > first) {
+        if (stepped) {
+          q += step_q, r += step_r;
+          if (r >= uint64_t(w)) r -= uint64_t(w), ++q;
+        } else {
+          q = du * uint64_t(px - x) / uint64_t(w);
+        }
+      }
+      const uint64_t tu = (left + q) >> 16;
       uint32_t texel = 0, a = 0;
       if (indexed) {
-        const uint8_t* row = image->view.data + tv * d.pitch;
         const uint32_t i = d.kind == 5 ? ((tu & 1) ? row[tu / 2] >> 4 : row[tu / 2] & 15u) : row[tu];
-        const uint64_t number = coords ? entry_start + i : i;
-        const int64_t ex = coords ? int64_t(number % pw) : int64_t(i), ey = coords ? int64_t(number / pw) : 0;
         uint16_t colour = 0;
-        const bool read = (palette->view.descriptor.flags & 1u)
-                              ? native_compositor_texel16(&c->r, palette, ex, ey, &colour)
-                              : native_compositor_texel16_validated(&c->r, palette, ex, ey, &colour);
-        if (!read) return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &palette_ref);
+        if (known[i >> 6] >> (i & 63) & 1) {
+          colour = known_colour[i];
+        } else {
+          const uint64_t number = coords ? entry_start + i : i;
+          const int64_t ex = coords ? int64_t(number % pw) : int64_t(i), ey = coords ? int64_t(number / pw) : 0;
+          const bool read = palette_placed ? native_compositor_texel16(&c->r, palette, ex, ey, &colour)
+                                           : native_compositor_texel16_validated(&c->r, palette, ex, ey, &colour);
+          if (!read) return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &palette_ref);
+          known_colour[i] = colour, known[i >> 6] |= 1ull << (i & 63);
+        }
         if (colour == 0) continue;
         texel = native_colour_from_console(colour) | 0xFF000000u;
         a = 255u * tint_a / 255u;
@@ -152,8 +191,12 @@ bool native_ui_draw_image(NativeCompositor* c, const NativeResourceEntry* image,
         if (d.kind == 4 || d.kind == 7) a = (texel >> 24) || (texel & 0xF8F8F8u) ? tint_a : 0;
         else a = (texel >> 24) * tint_a / 255u;
       }
-      uint32_t rgb = 0;
-      for (int s = 0; s < 24; s += 8) rgb |= (((texel >> s) & 255u) * ((tint >> s) & 255u) / 255u) << s;
+      if (a == 0) continue;
+      uint32_t rgb = texel & 0xFFFFFFu;
+      if (!white) {
+        rgb = 0;
+        for (int s = 0; s < 24; s += 8) rgb |= (((texel >> s) & 255u) * ((tint >> s) & 255u) / 255u) << s;
+      }
       blend_pixel(t, rgb, a);
     }
   }
@@ -191,9 +234,12 @@ bool native_ui_run_node(NativeCompositor* c, uint32_t index) {
     const SemanticDisplayDescriptor& d = c->copy->header.display;
     if ((!clip.has || intersect(&area, rect_of(clip.x, clip.y, clip.w, clip.h))) &&
         intersect(&area, rect_of(0, 0, d.width, d.height)))
-      for (int64_t y = area.y0; y < area.y1; ++y)
-        for (int64_t x = area.x0; x < area.x1; ++x)
-          if (uint32_t* t = native_compositor_target_pixel(c, c->target, x, y)) blend_pixel(t, n.tint, n.tint >> 24);
+      for (int64_t y = area.y0; y < area.y1; ++y) {
+        int64_t first = 0, end = 0;
+        uint32_t* t = nullptr;
+        if (native_compositor_target_row(c, c->target, y, area.x0, area.x1, &first, &end, &t))
+          for (int64_t x = first; x < end; ++x, ++t) blend_pixel(t, n.tint, n.tint >> 24);
+      }
     ++c->copy->ui_draws;
     return true;
   }

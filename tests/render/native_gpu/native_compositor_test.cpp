@@ -488,6 +488,23 @@ TEST_F(Compositor, UiNodesAndGlyphs) {
   }
 }
 
+// A fill bar's tint over the gray target follows
+// (tint x a + target x (255 - a) + 127) / 255 per channel at every alpha,
+// the target's alpha byte kept.
+TEST_F(Compositor, UiBlendAtEveryAlpha) {
+  for (const uint32_t a : {0u, 1u, 2u, 127u, 128u, 200u, 254u, 255u})
+    for (const uint32_t colour : {rgba(255, 0, 200, 0), rgba(1, 254, 64, 0), rgba(255, 255, 255, 0)}) {
+      Copy copy;
+      copy.gray_target();
+      UiNode& n = copy.node(1, 0, 5);
+      n.bar_value = 1, n.bar_maximum = 1, n.tint = colour | a << 24;
+      ASSERT_EQ(copy.compose(), 0u);
+      uint32_t expect = 0;
+      for (int s = 0; s < 24; s += 8) expect |= (((colour >> s) & 255u) * a + 64 * (255 - a) + 127) / 255 << s;
+      EXPECT_EQ(copy.px(2, 1), expect) << "alpha " << a << " colour " << std::hex << colour;
+    }
+}
+
 TEST_F(Compositor, GlyphRuns) {
   // A 4-bit atlas of one texel holding index 1; palette rows of 16 entries
   // where entry 16 * row + 1 is a distinct colour.
