@@ -5,6 +5,7 @@
 // once; each destination pixel then reads its texels straight from the
 // source view and mixes them by the same double weights as
 // native_compositor_bilinear.
+#include <emmintrin.h>
 #include <math.h>
 #include <stdlib.h>
 
@@ -65,6 +66,8 @@ void sample_all(const NativeCompositorView* view, const AxisTap* cols, uint32_t 
                 uint32_t* colours, uint8_t* clear) {
   const uint32_t* pixels = view->pixels;
   const uint64_t stride = view->width;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128d half = _mm_set1_pd(0.5);
   // A console-colour texel that is transparent black.
   auto transparent = [](uint32_t c) { return kClear && (c >> 24) == 0 && (c & 0xF8F8F8u) == 0; };
   for (uint32_t r = 0; r < H; ++r) {
@@ -83,16 +86,22 @@ void sample_all(const NativeCompositorView* view, const AxisTap* cols, uint32_t 
       const double fu = c.fraction;
       const double w[4] = {(1 - fu) * (1 - fv), fu * (1 - fv), (1 - fu) * fv, fu * fv};
       const uint32_t t[4] = {line[0][c.at[0]], line[0][c.at[1]], line[1][c.at[0]], line[1][c.at[1]]};
-      double sum[4] = {0, 0, 0, 0};
+      // The four bytes' sums two to a register: the same products and
+      // additions, in the same order, as one byte at a time.
+      __m128d sum_lo = _mm_setzero_pd(), sum_hi = _mm_setzero_pd();
       bool is_clear = true;
       for (int k = 0; k < 4; ++k) {
         if (transparent(t[k])) continue;
         if (w[k] > 0) is_clear = false;
-        for (int b = 0; b < 4; ++b) sum[b] += w[k] * double((t[k] >> (8 * b)) & 255u);
+        const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(t[k])), zero), zero);
+        const __m128d weight = _mm_set1_pd(w[k]);
+        sum_lo = _mm_add_pd(sum_lo, _mm_mul_pd(weight, _mm_cvtepi32_pd(bytes)));
+        sum_hi = _mm_add_pd(sum_hi, _mm_mul_pd(weight, _mm_cvtepi32_pd(_mm_shuffle_epi32(bytes, 0xEE))));
       }
-      uint32_t colour = 0;
-      for (int b = 0; b < 4; ++b) colour |= uint32_t(sum[b] + 0.5) << (8 * b);
-      out[col] = colour, out_clear[col] = is_clear;
+      const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(sum_lo, half)), hi = _mm_cvttpd_epi32(_mm_add_pd(sum_hi, half));
+      const __m128i all = _mm_unpacklo_epi64(lo, hi);  // the four bytes as 32-bit lanes
+      out[col] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(all, zero), zero)));
+      out_clear[col] = is_clear;
     }
   }
 }

@@ -34,28 +34,22 @@ const UiNode* node_by_id(const NativeSourceCopy* c, uint64_t id) {
   return nullptr;
 }
 
-// The three colour bytes of a pixel in lanes 21 bits apart, and back: one
-// 64-bit multiply then weighs all three.
-constexpr uint64_t kLane = 1ull | 1ull << 21 | 1ull << 42;
-uint64_t spread(uint32_t c) {
-  return uint64_t(c & 255u) | uint64_t((c >> 8) & 255u) << 21 | uint64_t((c >> 16) & 255u) << 42;
-}
-uint32_t gather(uint64_t v) { return uint32_t(v & 255u) | uint32_t(v >> 21 & 255u) << 8 | uint32_t(v >> 42 & 255u) << 16; }
-
 // Writes RGB over the pixel with alpha a, per channel
 // (colour x a + target x (255 - a) + 127) / 255; the pixel's alpha byte
-// stays. Each lane's sum stays below 65,535, where x / 255 is
-// (x + (x >> 8) + 1) >> 8, and below 2^17, so no lane carries into the next.
+// stays. Red and blue are weighed together in 16-bit lanes, green apart:
+// each lane's sum x stays below 65,535, where x / 255 is
+// (x + (x >> 8) + 1) >> 8, and no lane carries into the next.
 void blend_pixel(uint32_t* t, uint32_t rgb, uint32_t a) {
   if (a == 0) return;  // (target x 255 + 127) / 255 is the target
-  const uint32_t keep = *t & 0xFF000000u;
+  const uint32_t target = *t, keep = target & 0xFF000000u;
   if (a == 255) {
     *t = keep | (rgb & 0xFFFFFFu);
     return;
   }
-  const uint64_t x = spread(rgb) * a + spread(*t) * (255 - a) + 127 * kLane;
-  const uint64_t q = (x + ((x >> 8) & 0x1FFFu * kLane) + kLane) >> 8;
-  *t = keep | gather(q);
+  const uint32_t rb = (rgb & 0xFF00FFu) * a + (target & 0xFF00FFu) * (255 - a) + 0x7F007Fu;
+  const uint32_t g = (rgb & 0xFF00u) * a + (target & 0xFF00u) * (255 - a) + 0x7F00u;
+  *t = keep | (((rb + ((rb >> 8) & 0xFF00FFu) + 0x10001u) >> 8) & 0xFF00FFu) |
+       (((g + ((g >> 8) & 0xFF00u) + 0x100u) >> 8) & 0xFF00u);
 }
 
 }  // namespace
