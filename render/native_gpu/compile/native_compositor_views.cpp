@@ -51,19 +51,22 @@ bool fill_from_resource(NativeCompositorView* v, const NativeResourceEntry* e) {
   const uint64_t n = uint64_t(d.width) * d.height;
   if (!v->pixels) v->pixels = static_cast<uint32_t*>(malloc((n ? n : 1) * 4));
   if (!v->pixels) return false;
+  // One loop per format, so that each row converts in one straight pass.
   for (uint64_t y = 0; y < d.height; ++y) {
     const uint8_t* row = e->view.data + y * d.pitch;
     uint32_t* out = v->pixels + y * d.width;
-    for (uint64_t x = 0; x < d.width; ++x) {
-      switch (d.kind) {
-        case 2: memcpy(&out[x], row + 4 * x, 4); break;
-        case 3: out[x] = uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16 | 0xFF000000u; break;
-        default: {
+    switch (d.kind) {
+      case 2: memcpy(out, row, uint64_t(d.width) * 4); break;
+      case 3:
+        for (uint64_t x = 0; x < d.width; ++x)
+          out[x] = uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16 | 0xFF000000u;
+        break;
+      default:
+        for (uint64_t x = 0; x < d.width; ++x) {
           uint16_t c;
           memcpy(&c, row + 2 * x, 2);
           out[x] = from_console(c);
         }
-      }
     }
   }
   v->width = d.width;

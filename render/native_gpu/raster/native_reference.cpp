@@ -525,6 +525,11 @@ struct VramTexels {
   const uint8_t* words;
   uint64_t row_stride;  // pixels of the view, bytes of the words
   int64_t image_x, image_y;
+  // The view's 32-bit pixel at window coordinates (u, v).
+  uint32_t pixel(uint32_t u, uint32_t v) const {
+    const uint32_t uu = (u & keep_u) | set_u, vv = (v & keep_v) | set_v;
+    return view[uint64_t(image_y + vv) * row_stride + uint64_t(image_x + uu)];
+  }
   template <TexelFrom kFrom = TexelFrom::kVram>
   uint16_t at(uint32_t u, uint32_t v) const {
     const uint32_t uu = (u & keep_u) | set_u, vv = (v & keep_v) | set_v;
@@ -564,6 +569,7 @@ struct StraightRun {
   // texel channel's written channel, in place in the 15-bit value.
   bool table;
   uint16_t channel[3][32];
+  uint32_t pixel_of[3][32];  // the same channels in place in the 32-bit pixel
   // Bilinear texels, pulled toward their filtered value by `pull` (1 at
   // full strength); raw ones are written unmodulated.
   bool filtered, raw;
@@ -732,10 +738,24 @@ void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRu
         u = u < k.lim[0] ? k.lim[0] : u >= k.lim[2] ? k.lim[2] : u;
         v = v < k.lim[1] ? k.lim[1] : v >= k.lim[3] ? k.lim[3] : v;
         uint32_t texel;
-        if constexpr (kDepth == 2)
+        if constexpr (kMode == kTable && kFrom == TexelFrom::kView) {
+          // The view's pixel holds the texel's channels and mask bit as they
+          // are: no 15-bit value in between.
+          const uint32_t c = k.tex.pixel(u, v);
+          if ((c & 0xFFF8F8F8u) == 0) continue;
+          out = k.channel[0][(c >> 3) & 31u] | k.channel[1][(c >> 11) & 31u] | k.channel[2][(c >> 19) & 31u] |
+                (c > 0xFFFFFFu ? 0x8000u : 0u) | k.set_bit;
+          *px = k.pixel_of[0][(c >> 3) & 31u] | k.pixel_of[1][(c >> 11) & 31u] | k.pixel_of[2][(c >> 19) & 31u] |
+                (out & 0x8000u) << 9;
+          if (k.mirror) k.mirror[px - k.pixels] = uint16_t(out);
+          written |= 1ull << (x & 63);
+          ++count;
+          continue;
+        } else if constexpr (kDepth == 2) {
           texel = k.tex.vram[size_t((k.tex.page_y256 + v) & 511u) * 1024u + ((k.tex.page_x64 + u) & 1023u)];
-        else
+        } else {
           texel = k.tex.at<kFrom>(u, v);
+        }
         if (texel == 0) continue;
         if constexpr (kMode == kTable)
           out = k.channel[0][texel & 31u] | k.channel[1][(texel >> 5) & 31u] | k.channel[2][(texel >> 10) & 31u] |
@@ -824,6 +844,7 @@ StraightRun straight_setup(const Draw& s, const NativeRasterPrimitive& p, const 
       for (uint32_t t = 0; t < 32; ++t) {
         const uint32_t v = (k.c0[c] * t) >> 4;
         k.channel[c][t] = uint16_t((v > 255 ? 31u : v >> 3) << (5 * c));
+        k.pixel_of[c][t] = native_pixel_from_15(k.channel[c][t]);
       }
   return k;
 }
