@@ -1,7 +1,8 @@
 // Motion continuity on a synthetic pair of frames: 2,000 flat 8 x 8 sprites
 // (8,000 corners) that all moved, three phases at 424 x 240. Figures: the
 // correspondence with entity matching, evaluation and projection; one phase
-// picture in four row bands; the radix sort of 100,000 corner records.
+// picture in four row bands (also of a 320-wide target drawn across a
+// 424-wide 16:9 picture); the radix sort of 100,000 corner records.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,11 +21,11 @@ namespace {
 
 constexpr uint32_t kW = 424, kH = 240, kSprites = 2000, kPhases = 3;
 
-void sprite(NativeRecipeDraw& d, uint32_t quad, int32_t x, int32_t y) {
+void sprite(NativeRecipeDraw& d, uint32_t quad, int32_t x, int32_t y, uint32_t w) {
   memset(&d, 0, sizeof d);
   d.motion_index = NATIVE_NO_INDEX, d.temporal_index = NATIVE_NO_INDEX;
   GpuSemanticDraw& g = d.semantic;
-  g.draw_right = kW - 1, g.draw_bottom = kH - 1;
+  g.draw_right = uint16_t(w - 1), g.draw_bottom = kH - 1;
   g.interpolation_scene = 0x5100 + quad, g.interpolation_id = 7, g.interpolation_identity_set = 1;
   g.triangle_count = 2;
   const int32_t cx[4] = {x, x + 8, x, x + 8}, cy[4] = {y, y, y + 8, y + 8};
@@ -44,14 +45,18 @@ void sprite(NativeRecipeDraw& d, uint32_t quad, int32_t x, int32_t y) {
 struct Frame {
   NativeRecipe r{};
   std::vector<NativeRecipeDraw> draws = std::vector<NativeRecipeDraw>(kSprites);
-  explicit Frame(int32_t shift) {
+  // wide: a 320-wide target shown across kW columns, 52 each side.
+  explicit Frame(int32_t shift, bool wide = false) {
+    const uint32_t w = wide ? 320 : kW;
     r.references = 1;
-    r.width = kW, r.height = kH, r.kind = 0xFF000000u;
+    r.width = uint16_t(w), r.height = kH, r.kind = 0xFF000000u;
+    if (wide) r.full_width = kW, r.margin = (kW - 320) / 2;
     r.draws = draws.data();
     std::mt19937 rng(7);
     for (uint32_t i = 0; i < kSprites; ++i) {
-      const int32_t x = int32_t(rng() % (kW - 16)), y = int32_t(rng() % (kH - 16));
-      sprite(draws[i], i, x + shift, y + shift / 2);
+      const int32_t x = int32_t(rng() % (w - 16)), y = int32_t(rng() % (kH - 16));
+      sprite(draws[i], i, x + shift, y + shift / 2, w);
+      draws[i].display_copy = wide ? 1 : 0;
     }
     r.draw_count = kSprites;
   }
@@ -77,21 +82,22 @@ void BM_MatchEvaluateProject(benchmark::State& state) {
 BENCHMARK(BM_MatchEvaluateProject)->Unit(benchmark::kMillisecond);
 
 void BM_PhaseRenderFourBands(benchmark::State& state) {
-  Frame before(0), now(6);
+  const bool wide = state.range(0) != 0;
+  Frame before(0, wide), now(6, wide);
   NativeCorrespondence tables{};
   NativeMotionDiagnostics counters{};
   native_motion_correspond(&before.r, &now.r, kPhases, &tables, &counters);
   native_reference_pool_set_cores(12);
   for (auto _ : state) {
     uint32_t* picture = nullptr;
-    native_rows_render(&now.r, nullptr, &tables, 1, false, nullptr, 0, kH, &picture);
+    native_rows_render(&now.r, nullptr, &tables, 1, wide, nullptr, 0, kH, &picture);
     benchmark::DoNotOptimize(picture);
     free(picture);
   }
   native_reference_pool_set_cores(0);
   native_correspondence_free(&tables);
 }
-BENCHMARK(BM_PhaseRenderFourBands)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhaseRenderFourBands)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_CornerRadixSort(benchmark::State& state) {
   std::vector<NativeCornerRecord> recs(100000);
