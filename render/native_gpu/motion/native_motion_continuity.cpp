@@ -8,6 +8,7 @@
 
 #include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/compile/native_recipe.h"
+#include "render/native_gpu/compile/native_work_item.h"
 #include "render/native_gpu/motion/native_motion.h"
 #include "render/native_gpu/motion/native_geometry_capture.h"
 #include "render/native_gpu/motion/native_motion_carry.h"
@@ -153,8 +154,10 @@ NativeWorkItem* gpu_item(const NativeHistory* h) {
   return h && h->work_item && h->work_item->gpu_phases ? h->work_item : nullptr;
 }
 
-// The GPU phase entries made so far given up, with their targets' sizes.
-void drop_gpu_phases(NativeWorkItem* item) {
+// The GPU phase entries made so far given up; operations merged into the
+// item's own list go back to `entry_ops` unless the worker already has
+// some of them, and the phase targets' sizes with them.
+void drop_gpu_phases(NativeWorkItem* item, uint32_t entry_ops) {
   if (!item) return;
   for (uint32_t k = 0; k < item->phase_entries && k < NATIVE_PHASE_ENTRIES; ++k) {
     NativePhaseEntry& e = item->phase[k];
@@ -164,32 +167,70 @@ void drop_gpu_phases(NativeWorkItem* item) {
   }
   item->phase_entries = 0;
   item->endpoint.phase_count = 0;
+  if (item->op_count > entry_ops) item->op_count = std::max(entry_ops, item->published);
+  if (item->op_count != entry_ops) return;
   for (uint32_t t = NATIVE_WORK_STAGING_TARGETS; t < NATIVE_WORK_TARGETS; ++t) item->native_width[t] = item->native_rows[t] = 0;
 }
 
-void drop_phases(NativeMotionResult* m, NativeWorkItem* item = nullptr) {
+void drop_phases(NativeMotionResult* m, NativeWorkItem* item = nullptr, uint32_t entry_ops = 0) {
   for (NativeMotionPhase& p : m->phase) free(p.pixels), p = NativeMotionPhase{};
   m->phases = 0;
   m->interval_ns = 0;
-  drop_gpu_phases(item);
+  drop_gpu_phases(item, entry_ops);
+}
+
+// Where GPU phases go: with the geometry capture on, into the item's own
+// operations (after a copy of its VRAM words, so that the captured list
+// replays on its own), else into phase entries.
+struct PhaseSink {
+  bool merge = false;
+  bool reload = false;        // the VRAM copy is in the byte buffer
+  uint32_t vram_offset = 0;
+};
+
+// The job's operations appended to the item's, their byte offsets moved
+// with its bytes; phases after the first begin by reloading the VRAM copy.
+bool merge_gpu_phase(NativeWorkItem* item, const NativeWorkItem* work, uint32_t k, const PhaseSink& sink) {
+  if (uint64_t(item->op_count) + work->op_count + 1 > UINT32_MAX) return false;
+  const uint64_t pad = (8 - item->byte_count % 8) % 8;
+  if (pad && !native_byte_buffer_append(item, nullptr, pad, nullptr)) return false;
+  uint32_t base = uint32_t(item->byte_count);
+  if (work->byte_count && !native_byte_buffer_append(item, work->bytes, work->byte_count, &base)) return false;
+  if (k > 0 && sink.reload) {
+    NativeWorkOp* op = native_work_push_op(item, NATIVE_OP_UPLOAD_VRAM);
+    if (!op) return false;
+    op->w = 1024, op->h = 512, op->byte_offset = sink.vram_offset;
+  }
+  for (uint32_t i = 0; i < work->op_count; ++i) {
+    const NativeWorkOp& from = work->ops[i];
+    NativeWorkOp* op = native_work_push_op(item, from.kind);
+    if (!op) return false;
+    *op = from;
+    const bool data = from.kind == NATIVE_OP_WRITE_IMAGE || from.kind == NATIVE_OP_UPLOAD_VRAM ||
+                      from.kind == NATIVE_OP_COPY_QUADS || (from.kind == NATIVE_OP_DRAW_PRIMITIVES && from.count);
+    if (data) op->byte_offset += base;
+  }
+  return true;
 }
 
 // Phase k's GPU work, recorded by its phase job, becomes the item's phase
 // entry k with its phase target's size, and the work so far goes to the
 // worker. False with the job's status when it cannot.
 bool hand_over_gpu_phase(NativeSourceCopy* copy, NativeWorkItem* item, NativePhaseJob& job, uint32_t k,
-                         int32_t* status) {
+                         const PhaseSink& sink, int32_t* status) {
   NativeWorkItem* work = job.item;
   const uint32_t target = NATIVE_WORK_STAGING_TARGETS + k;
-  bool ok = item->phase_entries < NATIVE_PHASE_ENTRIES && job.result && work && !work->failed &&
+  bool ok = (sink.merge || item->phase_entries < NATIVE_PHASE_ENTRIES) && job.result && work && !work->failed &&
             target < NATIVE_WORK_TARGETS && work->native_width[target];
-  if (!ok) {
-    *status = job.status;
-  } else {
-    NativePhaseEntry& e = item->phase[item->phase_entries++];
-    e = NativePhaseEntry{work->ops, work->bytes, work->op_count, work->byte_count, work->plan};
-    work->ops = nullptr, work->bytes = nullptr, work->plan = nullptr;
-    work->op_count = 0, work->byte_count = 0;
+  if (!ok) *status = job.status;
+  if (ok && sink.merge) ok = merge_gpu_phase(item, work, k, sink);
+  if (ok) {
+    if (!sink.merge) {
+      NativePhaseEntry& e = item->phase[item->phase_entries++];
+      e = NativePhaseEntry{work->ops, work->bytes, work->op_count, work->byte_count, work->plan};
+      work->ops = nullptr, work->bytes = nullptr, work->plan = nullptr;
+      work->op_count = 0, work->byte_count = 0;
+    }
     item->native_width[target] = work->native_width[target];
     item->native_rows[target] = work->native_rows[target];
     copy->motion_draws += job.motion_draws;
@@ -223,7 +264,7 @@ void audit(Call& c, const uint32_t* vram32, const uint32_t* endpoint, uint32_t d
   if (rows_match && wide_match) return;
   const bool rendered = normal.result && (!c.recipe->full_width || c.endpoint_jobs[1].result);
   copy->temporal_status = rendered ? NATIVE_TEMPORAL_REPLAY_MISMATCH : NATIVE_TEMPORAL_REPLAY_FAILED;
-  drop_phases(c.result, gpu_item(c.history));
+  drop_phases(c.result, gpu_item(c.history), c.entry_ops);
   if (c.result->recipe) native_recipe_free(c.result->recipe);
   c.result->recipe = nullptr;
   c.result->key_word = 0;
@@ -367,12 +408,25 @@ void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy)
   bool batch_motion = false;
   for (uint32_t i = 0; i < current->draw_count && !batch_motion; ++i)
     batch_motion = current->draws[i].batch && current->draws[i].motion_index < current->motion_count;
+  PhaseSink sink;
   if (gpu) {
     // Every job records its phase on the pool meanwhile; phase k is taken
     // once its job is done.
     if (deadline_flag && now_ns() >= deadline) {
       copy->temporal_status = NATIVE_TEMPORAL_DEADLINE_EXPIRED;
       return;
+    }
+    if (g_nsv.switches.geometry_frame) {
+      sink.merge = true;
+      // The item's copy of its VRAM words once it synced any, else the
+      // base image it starts from (each later phase restores that first).
+      if (gpu->vram_copy) {
+        if (!native_byte_buffer_append(gpu, gpu->vram_copy, 1024u * 512u * 2u, &sink.vram_offset)) return;
+        sink.reload = true;
+      } else if (gpu->base_image_present) {
+        sink.vram_offset = uint32_t(gpu->base_image_offset);
+        sink.reload = true;
+      }
     }
     native_phase_jobs_record(&jobs, gpu, int16_t(dy), disp.height);
   }
@@ -391,7 +445,7 @@ void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy)
       // The worker draws this phase into its phase target after the frame.
       if (!job) break;
       int32_t status = 0;
-      if (!hand_over_gpu_phase(copy, gpu, *job, k, &status)) {
+      if (!hand_over_gpu_phase(copy, gpu, *job, k, sink, &status)) {
         if (status) copy->temporal_status = uint32_t(status);
         failed = true;
         break;
@@ -422,7 +476,7 @@ void interpolate(Call& c, uint8_t deadline_flag, uint64_t deadline, uint32_t dy)
     if (s_m.phase_hook) s_m.phase_hook(k);
   }
   if (failed) {
-    drop_phases(c.result, gpu);
+    drop_phases(c.result, gpu, c.entry_ops);
     return;
   }
   if (gpu) {

@@ -283,6 +283,59 @@ TEST_F(MotionContinuity, AWorkerDrawnItemRecordsItsPhasesAsGpuWork) {
   }
 }
 
+// With the geometry capture on, the phases join the item's own operations
+// after the frame's (phase k's into target 65 + k, the later ones after a
+// reload of the item's VRAM copy, which the byte buffer now holds); an
+// audit that drops the phases takes their operations and targets back.
+TEST_F(MotionContinuity, WithTheGeometryCaptureOnPhasesJoinTheItemsOperations) {
+  const uint64_t saved = g_nsv.switches.geometry_frame;
+  g_nsv.switches.geometry_frame = 1;  // not this commit's VBlank: nothing is armed
+  for (bool differ : {false, true}) {
+    SCOPED_TRACE(differ);
+    native_motion_reset();
+    native_compile_set_recipe_audit(true);
+    Scene before(kBefore, kCycle), now(kAfter, kCycle + 4 * kPeriodCycles);
+    before.run();
+    before.adopt();
+    auto* item = static_cast<NativeWorkItem*>(calloc(1, sizeof(NativeWorkItem)));
+    item->scale = 1, item->gpu_phases = 1;
+    item->vram_copy = static_cast<uint16_t*>(calloc(1024 * 512, sizeof(uint16_t)));
+    item->vram_copy[5] = 0x7FFF;
+    ASSERT_NE(native_work_push_op(item, NATIVE_OP_COPY_TO_HISTORY), nullptr);  // the frame's own
+    now.history->work_item = item;
+    std::vector<uint32_t> vram(1024 * 512, 0);
+    const std::vector<uint32_t> end = end_pose(now.recipe);
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t x = 0; x < kW; ++x) vram[y * 1024 + x] = end[y * kW + x] & 0x00FFFFFFu;
+    if (differ) vram[10 * 1024 + 20] ^= 0x08;
+    now.run(0, 0, vram.data());
+    EXPECT_EQ(now.result.phases, differ ? 0u : 3u);
+    EXPECT_EQ(item->phase_entries, 0u);
+    for (uint32_t k = 0; k < 3; ++k)
+      EXPECT_EQ(item->native_width[NATIVE_WORK_STAGING_TARGETS + k], differ ? 0u : 1024u) << k;
+    if (differ) {
+      EXPECT_EQ(item->op_count, 1u);
+    } else {
+      uint32_t draws[3] = {}, reloads = 0;
+      for (uint32_t i = 1; i < item->op_count; ++i) {
+        const NativeWorkOp& op = item->ops[i];
+        if (op.kind == NATIVE_OP_DRAW_PRIMITIVES && op.target >= 65 && op.target < 68) ++draws[op.target - 65];
+        if (op.kind == NATIVE_OP_UPLOAD_VRAM && op.w == 1024 && op.h == 512) {
+          ++reloads;
+          uint16_t word = 0;
+          memcpy(&word, item->bytes + op.byte_offset + 10, 2);
+          EXPECT_EQ(word, 0x7FFF) << "the reload reads the copy";
+        }
+      }
+      for (uint32_t k = 0; k < 3; ++k) EXPECT_GE(draws[k], 1u) << k;
+      EXPECT_EQ(reloads, 2u);
+    }
+    now.history->work_item = nullptr;
+    native_work_item_free(item);
+  }
+  g_nsv.switches.geometry_frame = saved;
+}
+
 // A phase target holds VRAM rows, and a normal-width one VRAM columns too:
 // the phase of a target at (320, 256) records its draws there; a wide one
 // maps them across the full width from the margin, as the wide frame's

@@ -156,6 +156,17 @@ class PhasesOfTwoCommits : public presentation_test::PresentationTest {
     } else {
       const NativeGeometryCapture* g = native_geometry_capture();
       EXPECT_EQ(g->phases, 3u);
+      // The captured operations hold the phases after the frame: each
+      // phase's draws into its phase target, the later phases after a
+      // reload of the VRAM words.
+      uint32_t draws[3] = {}, reloads = 0;
+      for (uint32_t i = g->op_count; g->ops && i < g->op_total; ++i) {
+        const NativeWorkOp& op = g->ops[i];
+        if (op.kind == NATIVE_OP_DRAW_PRIMITIVES && op.target >= 65 && op.target < 68) ++draws[op.target - 65];
+        reloads += op.kind == NATIVE_OP_UPLOAD_VRAM && op.w == 1024 && op.h == 512;
+      }
+      for (uint32_t k = 0; k < 3; ++k) EXPECT_GE(draws[k], 1u) << "the captured draws of phase " << k;
+      EXPECT_EQ(reloads, 2u);
       for (uint32_t l = 1; l < g->image_count; ++l)
         if (g->image[l].size == kBytes) out.emplace_back(g->image[l].pixels, g->image[l].pixels + kBytes);
     }
