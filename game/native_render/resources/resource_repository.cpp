@@ -577,6 +577,33 @@ int od_render_resource_release(uint64_t id, uint64_t generation) {
   return 0;
 }
 
+int od_render_resource_acquire_snapshots(uint64_t id, uint64_t generation, uint64_t expected_digest, uint32_t n) {
+  SpinGuard guard(st().lock);
+  Entry* e = nullptr;
+  if (!id || !generation || !expected_digest) return 1;
+  if (!(e = find_entry(id, generation))) return 5;
+  if (!e->current && e->use_count == 0) return 6;
+  if (e->state != OD_RENDER_RESOURCE_PUBLISHED || e->restore_staged) return 7;
+  if (e->digest != expected_digest) return 2;
+  if (n > kMaxUses - e->use_count) return 3;
+  e->use_count += n;
+  return 0;
+}
+
+void od_render_resource_release_many(uint64_t id, uint64_t generation, uint32_t n) {
+  if (!n) return;
+  {
+    SpinGuard guard(st().lock);
+    Entry* e = find_entry(id, generation);
+    if (e && e->use_count >= n) {
+      e->use_count -= n;
+      if (e->use_count == 0 && !e->current) free_entry(*e);
+      return;
+    }
+  }
+  for (uint32_t i = 0; i < n; ++i) od_render_resource_release(id, generation);
+}
+
 int od_render_resource_view(uint64_t id, uint64_t generation, ResourceView* out) {
   if (!out || !id || !generation) return 1;
   SpinGuard guard(st().lock);

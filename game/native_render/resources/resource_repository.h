@@ -148,6 +148,13 @@ PSX_API int od_render_resource_acquire_current(uint64_t identity_id, uint64_t ge
 // A use of a published generation that is current or still held.
 PSX_API int od_render_resource_acquire_snapshot(uint64_t identity_id, uint64_t generation, uint64_t expected_digest);
 PSX_API int od_render_resource_release(uint64_t identity_id, uint64_t generation);
+// count uses at once, as count acquire_snapshot calls that all succeed;
+// when the first would fail, or the count would pass its limit, nothing is
+// taken and nothing counted (the caller asks one at a time then): 1..7.
+PSX_API int od_render_resource_acquire_snapshots(uint64_t identity_id, uint64_t generation, uint64_t expected_digest,
+                                                 uint32_t count);
+// count releases, one after another.
+PSX_API void od_render_resource_release_many(uint64_t identity_id, uint64_t generation, uint32_t count);
 PSX_API int od_render_resource_view(uint64_t identity_id, uint64_t generation, ResourceView* out_view);
 
 // Invalidation: entries and capabilities of one class and owner scope; of
