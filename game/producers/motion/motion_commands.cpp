@@ -237,12 +237,60 @@ namespace {
 
 // The last binding a batch resolved: a record cannot be retired while a
 // batch registers (retirement is the publisher's and the watches' work),
-// so a binding with the same handle and entry resolves alike.
+// so a binding with the same handle and entry resolves alike until a
+// reference on that handle is released.
 struct Resolved {
   bool known = false;
   od_render_motion_handle handle{};
   uint32_t entry_index = 0;
   const MotionRecord* record = nullptr;
+};
+
+// A batch's references: uses of one handle taken ahead for the rest of the
+// batch (spare until a command takes one), and releases owed on one other
+// handle, made together. Either is settled before its handle is resolved or
+// taken again, and at the batch's end, so every answer is the one that
+// taking and releasing one at a time would give.
+struct Refs {
+  od_render_motion_handle taken{};
+  uint32_t spare = 0;
+  ResourceRef owed{};
+  uint32_t owed_count = 0;
+  uint32_t remaining = 0;  // registrations left in the batch, this one included
+
+  void settle_spare() {
+    if (spare) od_render_resource_release_many(taken.ref.identity_id, taken.ref.generation, spare);
+    spare = 0;
+  }
+  void settle_owed() {
+    if (owed_count) od_render_resource_release_many(owed.identity_id, owed.generation, owed_count);
+    owed_count = 0;
+  }
+  void settle_owed_on(const od_render_motion_handle& h) {
+    if (owed_count && owed.identity_id == h.ref.identity_id && owed.generation == h.ref.generation) settle_owed();
+  }
+  bool take(const od_render_motion_handle& h) {
+    if (spare && od_render_motion_same_handle(&taken, &h)) return --spare, true;
+    settle_spare();
+    settle_owed_on(h);
+    const ResourceRef& r = h.ref;
+    if (remaining > 1 && od_render_resource_acquire_snapshots(r.identity_id, r.generation, h.digest, remaining) == 0) {
+      taken = h;
+      spare = remaining - 1;
+      return true;
+    }
+    return od_render_resource_acquire_snapshot(r.identity_id, r.generation, h.digest) == 0;
+  }
+  // Before a reference on r is given back: no spare of r stays beside it.
+  void before_release(const ResourceRef& r) {
+    if (spare && taken.ref.identity_id == r.identity_id && taken.ref.generation == r.generation) settle_spare();
+  }
+  void owe(const ResourceRef& r) {
+    before_release(r);
+    if (owed_count && (owed.identity_id != r.identity_id || owed.generation != r.generation)) settle_owed();
+    owed = r;
+    ++owed_count;
+  }
 };
 
 bool resolve(const MotionBinding& b, Resolved* last, const MotionRecord** record) {
@@ -258,7 +306,7 @@ bool resolve(const MotionBinding& b, Resolved* last, const MotionRecord** record
 // One registration (see od_render_motion_register_command); the caller
 // reports the live count.
 uint8_t register_one(Table& t, uint32_t guest_address, const MotionCommand* command, uint32_t source_address,
-                     uint32_t primitive_id, Resolved* last) {
+                     uint32_t primitive_id, Resolved* last, Refs* refs) {
   const uint32_t key = key_of(guest_address);
   if (!key) return 0;
   if (!t.capacity) {
@@ -272,7 +320,13 @@ uint8_t register_one(Table& t, uint32_t guest_address, const MotionCommand* comm
     }
     const Probe p = probe(t, key);
     if (!command) {
-      if (p.found >= 0) destroy(t, uint32_t(p.found));
+      if (p.found >= 0) {
+        // The release may end the remembered record's resource.
+        const od_render_motion_handle& held = t.slots[p.found].command.binding.motion;
+        if (last && od_render_motion_same_handle(&last->handle, &held)) last->known = false;
+        if (refs) refs->before_release(held.ref);
+        destroy(t, uint32_t(p.found));
+      }
       return 1;
     }
     const int64_t target = p.found >= 0 ? p.found : p.free_slot;
@@ -288,6 +342,7 @@ uint8_t register_one(Table& t, uint32_t guest_address, const MotionCommand* comm
     if (!b.motion.ref.identity_id || (b.triangle_count != OD_RENDER_MOTION_BINDING_TRIANGLE &&
                                       b.triangle_count != OD_RENDER_MOTION_BINDING_QUAD))
       return 0;
+    if (refs) refs->settle_owed_on(b.motion);
     if (!resolve(b, last, &record)) return 0;
     if (target < 0) {
       // Every slot holds a live key: grow and try again.
@@ -302,7 +357,9 @@ uint8_t register_one(Table& t, uint32_t guest_address, const MotionCommand* comm
     const bool same_handle =
         p.found >= 0 && od_render_motion_same_handle(&s.command.binding.motion, &b.motion) != 0;
     if (!same_handle &&
-        od_render_resource_acquire_snapshot(b.motion.ref.identity_id, b.motion.ref.generation, b.motion.digest))
+        !(refs ? refs->take(b.motion)
+               : od_render_resource_acquire_snapshot(b.motion.ref.identity_id, b.motion.ref.generation,
+                                                     b.motion.digest) == 0))
       return 0;
     if (p.found >= 0 && record_of(s) == b.motion.ref.identity_id) {
       // The usual case every frame: the same record's command again. The
@@ -315,9 +372,15 @@ uint8_t register_one(Table& t, uint32_t guest_address, const MotionCommand* comm
       s.group = source_address;
       s.index = primitive_id;
       s.record_previous = previous, s.record_next = next;
-      if (!same_handle) od_render_resource_release(old.identity_id, old.generation);
+      if (!same_handle) {
+        if (refs)
+          refs->owe(old);
+        else
+          od_render_resource_release(old.identity_id, old.generation);
+      }
       return 1;
     }
+    if (refs) refs->before_release(s.command.binding.motion.ref);
     destroy(t, uint32_t(target));
     s.command = *command;
     s.interpolation_id = record->scope_words[2];
@@ -326,6 +389,7 @@ uint8_t register_one(Table& t, uint32_t guest_address, const MotionCommand* comm
     s.index = primitive_id;
     if (!chain_link(t, uint32_t(target))) {
       // A command its record's retirement could not reach is not kept.
+      if (refs) refs->before_release(b.motion.ref);
       od_render_resource_release(b.motion.ref.identity_id, b.motion.ref.generation);
       std::memset(&s, 0, sizeof s);
       t.keys[target] = od_render_motion_commands::kRemoved;
@@ -341,7 +405,7 @@ uint8_t register_one(Table& t, uint32_t guest_address, const MotionCommand* comm
 
 uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCommand* command,
                                           uint32_t source_address, uint32_t primitive_id) {
-  const uint8_t done = register_one(g_table, guest_address, command, source_address, primitive_id, nullptr);
+  const uint8_t done = register_one(g_table, guest_address, command, source_address, primitive_id, nullptr, nullptr);
   report_live();
   return done;
 }
@@ -349,14 +413,18 @@ uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCo
 uint32_t od_render_motion_register_commands(const MotionCommandRegistration* items, uint32_t count, uint8_t* results) {
   if (!items) return 0;
   Resolved last;
+  Refs refs;
   uint32_t done = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const MotionCommandRegistration& r = items[i];
+    refs.remaining = count - i;
     const uint8_t one = register_one(g_table, r.guest_address, r.has_command ? &r.command : nullptr,
-                                     r.source_address, r.primitive_id, &last);
+                                     r.source_address, r.primitive_id, &last, &refs);
     if (results) results[i] = one;
     done += one;
   }
+  refs.settle_spare();
+  refs.settle_owed();
   report_live();
   return done;
 }

@@ -277,6 +277,36 @@ TEST_F(MotionCommands, ABatchRegistersAsOneCallEach) {
   od_render_motion_forget_range(0x80000000, 0x200000);
 }
 
+// A record replaced by a newer one lives while commands hold it. A batch
+// handing its last two commands to the newer record ends it there, so a
+// third asking for it afterwards is refused, as one call each would be.
+TEST_F(MotionCommands, ABatchEndsAReplacedRecordWhereSingleCallsWould) {
+  ASSERT_TRUE(register_quad(0, kPacket));
+  ASSERT_TRUE(register_quad(0, kPacket + 4));
+  const od_render_motion_handle next = publish(record_, 2);
+  ASSERT_NE(next.ref.identity_id, 0u);
+  ASSERT_FALSE(od_render_motion_same_handle(&next, &handle_));
+  ASSERT_EQ(uses(handle_), 2u) << "only the two commands hold the replaced record";
+  const uint32_t next_base = uses(next);
+  std::vector<MotionCommandRegistration> batch(3);
+  const od_render_motion_handle* handles[3] = {&next, &next, &handle_};
+  for (uint32_t i = 0; i < 3; ++i) {
+    batch[i].guest_address = kPacket + 4 * i;
+    batch[i].source_address = kGroup;
+    batch[i].primitive_id = kIndex;
+    batch[i].has_command = 1;
+    batch[i].command = command(*handles[i], 0, kQuad, 4);
+  }
+  uint8_t results[3] = {};
+  EXPECT_EQ(od_render_motion_register_commands(batch.data(), 3, results), 2u);
+  EXPECT_EQ(results[0], 1);
+  EXPECT_EQ(results[1], 1);
+  EXPECT_EQ(results[2], 0) << "the replaced record ended with its last command";
+  EXPECT_EQ(uses(next), next_base + 2);
+  EXPECT_EQ(table().live, 2u);
+  od_render_motion_forget_range(0x80000000, 0x200000);
+}
+
 TEST_F(MotionCommands, Growth) {
   // 12,288 live commands fit three quarters of 16,384; the next one doubles.
   for (uint32_t i = 0; i < 12288; ++i) ASSERT_TRUE(register_quad(0, 0x80000004 + 4 * i)) << i;
