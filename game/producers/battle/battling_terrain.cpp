@@ -124,15 +124,17 @@ struct BucketDraws {
   }
 
   // The triangle's draw (the bucket's own, or out), or null.
-  GpuSemanticDraw* triangle(const Capture& k, uint32_t cell, const uint8_t uv_corner[3], const ProjectedPosition tp[3],
-                            GpuSemanticDraw& out) {
+  GpuSemanticDraw* triangle(const Capture& k, uint32_t cell, const uint8_t uv_corner[3],
+                            const ProjectedPosition* const tp[3], GpuSemanticDraw& out) {
     uint32_t gp0[7] = {};
     triangle_words(k, cell, uv_corner, gp0);
-    if (guest_render_native_stream_enabled())
-      return od_render_battle_words_draw_in(&k.env, gp0, 7, tp, 3, &out) ? &out : nullptr;
     const uint32_t b = cell >> 18 & 3;
-    if (!known[b] || command[b] != gp0[0]) {
-      if (!od_render_battle_words_draw_in(&k.env, gp0, 7, tp, 3, &draw[b])) return nullptr;
+    const bool stream = guest_render_native_stream_enabled();
+    if (stream || !known[b] || command[b] != gp0[0]) {
+      const ProjectedPosition corners[3] = {*tp[0], *tp[1], *tp[2]};
+      GpuSemanticDraw& into = stream ? out : draw[b];
+      if (!od_render_battle_words_draw_in(&k.env, gp0, 7, corners, 3, &into)) return nullptr;
+      if (stream) return &out;
       known[b] = true;
       command[b] = gp0[0];
       decoded[b] = identities_of(draw[b]);
@@ -145,7 +147,7 @@ struct BucketDraws {
       const uint32_t uv = gp0[2 + 2 * i];
       v[i].u = int32_t(uv & 0xFF) << 16;
       v[i].v = int32_t((uv >> 8) & 0xFF) << 16;
-      od_render_projected_vertex_semantic(&v[i], &tp[i]);
+      od_render_projected_vertex_semantic(&v[i], tp[i]);
     }
     return &d;
   }
@@ -186,7 +188,9 @@ bool near_walk(Capture& k, RowCommands& row) {
     for (uint32_t c = start; c < end && c + 1 < kCells; ++c) {
       const uint32_t cc[4] = {c, c + 1, c + 1, c}, rr[4] = {r, r + 1, r, r + 1};
       Host3dVertex arena[4], relative[4];
-      ProjectedPosition p[4];
+      // The corners where they lie (the cache's records), not copied.
+      ProjectedPosition own[4];
+      const ProjectedPosition* p[4];
       bool bindable = k.posed;
       for (int i = 0; i < 4; ++i) {
         const int16_t height = int16_t(k.cell(cc[i], rr[i]));
@@ -199,20 +203,21 @@ bool near_walk(Capture& k, RowCommands& row) {
         if (g.corners && fits_s16(x) && fits_s16(z)) {
           const ProjectedPosition* cached = corner_project(k, cc[i], rr[i], height);
           if (!cached) return false;
-          p[i] = *cached;
+          p[i] = cached;
           continue;
         }
         uint32_t flags = 0;
-        if (!od_host_3d_rtps(&k.state, &relative[i], &p[i], &flags)) return false;
+        if (!od_host_3d_rtps(&k.state, &relative[i], &own[i], &flags)) return false;
+        p[i] = &own[i];
       }
       const uint32_t word = k.cell(c, r);
       for (uint32_t t = 0; t < 2; ++t) {
         const uint8_t* tc = kTriangleCorners[t];
-        const ProjectedPosition tp[3] = {p[tc[0]], p[tc[1]], p[tc[2]]};
-        if (guest_nclip(tp[0], tp[1], tp[2]) <= 0) continue;
+        const ProjectedPosition* const tp[3] = {p[tc[0]], p[tc[1]], p[tc[2]]};
+        if (guest_nclip(*tp[0], *tp[1], *tp[2]) <= 0) continue;
         if (!k.proof->guest_range_valid(k.packet, 32, 4, false)) return false;
-        GpuSemanticDraw own;
-        GpuSemanticDraw* bucket_draw = decoded.triangle(k, word, kUvCorners[t], tp, own);
+        GpuSemanticDraw decode;
+        GpuSemanticDraw* bucket_draw = decoded.triangle(k, word, kUvCorners[t], tp, decode);
         if (!bucket_draw) return false;
         GpuSemanticDraw& draw = *bucket_draw;
         od_render_producer_write_depth_word(&draw, OD_RENDER_FAMILY_BATTLING_ARENA);
@@ -244,7 +249,7 @@ bool near_walk(Capture& k, RowCommands& row) {
         registration.source_address = bindable ? kTerrain : 0;
         registration.primitive_id = bindable ? key : 0;
         bool near_plane = false;
-        for (int i = 0; i < 3; ++i) near_plane = near_plane || 2u * tp[i].screen_z <= k.projection.projection_distance;
+        for (int i = 0; i < 3; ++i) near_plane = near_plane || 2u * tp[i]->screen_z <= k.projection.projection_distance;
         if (block && near_plane && near->count < OD_RENDER_BATTLING_NEAR_CAPACITY) near->commands[near->count++] = address;
         k.packet += 32;
       }
