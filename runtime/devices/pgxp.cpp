@@ -210,10 +210,16 @@ inline bool quick_record(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
 #define PGXP_OUT_OF_LINE [[gnu::noinline]]
 #endif
 
-// The ALU tap once an operand carries a half: the early answers, else the
-// full decode. Out of line, so that the tap's fresh forms stay short; it
-// takes the tap's own arguments, so the tap reaches it by a plain jump.
+// The ALU tap past its first look: the fresh answers that read
+// generations, LUI's exact halves, then the early answers, else the full
+// decode. Out of line, so that the tap's first look stays short; it takes
+// the tap's own arguments, so the tap reaches it by a plain jump.
 PGXP_OUT_OF_LINE void alu_carried(PsxCpuContext*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+  if (alu_fresh_answer(w, result)) return;
+  if (op_of(w) == 0x0F) {
+    if (const uint32_t rt = rt_of(w)) lui_answer(rt, result);
+    return;
+  }
   if (!quick_record(w, result, a, b)) alu_record(w, result, a, b);
 }
 
@@ -381,12 +387,15 @@ void psx_pgxp_cop2(PsxCpuContext*, uint32_t w, uint32_t value, uint32_t address)
 void psx_pgxp_alu(PsxCpuContext* ctx, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
   // Most instructions make a fresh result, found without the full decode:
   // the forms that always do, the constant shifts by other than 16, and the
-  // forms whose operands carry no valid half. LUI's exact halves are made
-  // here too.
-  if (alu_fresh_answer(w, result)) return;
-  if (op_of(w) == 0x0F) {
-    if (const uint32_t rt = rt_of(w)) cpu(rt) = Record{0, exact_high(result), 0, kLowValid | kHighValid, result,
-                                                       g_pgxp.generation};
+  // forms whose operands carry no valid half; the commonest at first look.
+  if (!g_pgxp.active) return;
+  if (op_of(w) == 0) {
+    if (PSX_LIKELY(special_plainly_fresh(w))) {
+      if (const uint32_t rd = rd_of(w)) cpu_fresh(rd, result);
+      return;
+    }
+  } else if (PSX_LIKELY(immediate_plainly_fresh(w))) {
+    if (const uint32_t rt = rt_of(w)) cpu_fresh(rt, result);
     return;
   }
   alu_carried(ctx, w, result, a, b);

@@ -88,6 +88,8 @@ constexpr uint64_t kPlainSpecial = 0xCDF00000000ull, kPlainImmediate = 0x5F00u;
 // The ALU forms whose result is fresh whatever their operands carry (AND,
 // XOR, NOR, SLT, SLTU; SLTI, SLTIU, ANDI, XORI).
 constexpr uint64_t kFreshSpecial = 0xCD000000000ull, kFreshImmediate = 0x5C00u;
+static_assert(!(kFreshSpecial & ~kPlainSpecial) && !(kFreshImmediate & ~kPlainImmediate),
+              "the fresh forms are plain forms");
 
 // The tap's whole work for ALU word w with result when it is a fresh
 // destination record (or nothing: PGXP inactive, or r0 the destination);
@@ -97,21 +99,39 @@ inline bool alu_fresh_answer(uint32_t w, uint32_t result) {
   if (!g_pgxp.active) return true;
   const uint32_t op = w >> 26;
   uint32_t dest;
+  // The fresh forms are plain forms too, so the plain mask is asked first.
   if (op == 0) {
     const uint32_t funct = w & 63;
     dest = (w >> 11) & 31;
-    if (!((kFreshSpecial >> funct) & 1) && !(funct <= 0x03 && ((w >> 6) & 31) != 16)) {
-      if (!((kPlainSpecial >> funct) & 1) || cpu_carries((w >> 21) & 31) || cpu_carries((w >> 16) & 31))
+    if ((kPlainSpecial >> funct) & 1) {
+      if (!((kFreshSpecial >> funct) & 1) && (cpu_carries((w >> 21) & 31) || cpu_carries((w >> 16) & 31)))
         return false;
+    } else if (funct > 0x03 || ((w >> 6) & 31) == 16) {
+      return false;
     }
   } else {
     dest = (w >> 16) & 31;
-    if (!((kFreshImmediate >> op) & 1)) {
-      if (!((kPlainImmediate >> op) & 1) || cpu_carries((w >> 21) & 31)) return false;
-    }
+    if (!((kPlainImmediate >> op) & 1)) return false;
+    if (!((kFreshImmediate >> op) & 1) && cpu_carries((w >> 21) & 31)) return false;
   }
   if (dest) cpu_fresh(dest, result);
   return true;
+}
+
+// The fresh answer's first look, for the tap's shortest road: true for the
+// forms that are always fresh, the constant shifts by other than 16, and
+// the plain forms whose operands' records flag no half at all, current or
+// not (no generation is read); for SPECIAL word w, then for the immediate
+// forms. False leaves the form to alu_fresh_answer and the rest.
+inline bool special_plainly_fresh(uint32_t w) {
+  const uint32_t funct = w & 63;
+  if ((kPlainSpecial >> funct) & 1)
+    return ((kFreshSpecial >> funct) & 1) || !(g_pgxp.cpu[(w >> 21) & 31].flags | g_pgxp.cpu[(w >> 16) & 31].flags);
+  return funct <= 0x03 && ((w >> 6) & 31) != 16;
+}
+inline bool immediate_plainly_fresh(uint32_t w) {
+  const uint32_t op = w >> 26;
+  return ((kPlainImmediate >> op) & 1) && (((kFreshImmediate >> op) & 1) || !g_pgxp.cpu[(w >> 21) & 31].flags);
 }
 
 // The answers below are for PGXP active and a destination other than r0;
