@@ -85,9 +85,10 @@ uint32_t run_builder(PsxCpuContext& ctx, const WorldModelsHookServices& services
 // The builder's code for one primitive (0 ok); its output is gated by its
 // model's visibility.
 uint32_t build_primitive(uint32_t primitive);
-// One anchor vertex as the backend's anchor translation takes it.
+// One anchor vertex as the backend's anchor translation takes it (with an
+// empty primitive carrying the frame's draw state, the same for every
+// anchor).
 struct AnchorVertex {
-  RenderPrimitive primitive;
   RenderVertex vertex;
   uint64_t anchor_id;
   uint32_t slot;
