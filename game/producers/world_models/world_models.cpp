@@ -148,7 +148,9 @@ uint32_t emit_native(const State& s) {
 // tag with its link.
 uint32_t update_templates(const State& s) {
   static uint32_t words[OD_WORLD_MODELS_MAX_WORDS];
-  for (uint32_t i = 0; i < s.frame.result.primitive_count; ++i) {
+  const uint32_t count = s.frame.result.primitive_count;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i + kTemplatesAhead < count) prefetch_template(s.templates[i + kTemplatesAhead]);
     const WorldModelRepositoryTemplate* t = s.templates[i];
     const WorldModelPrimitiveOutput& o = s.frame.outputs[i];
     for (uint32_t w = 0; w < o.word_count; ++w) words[w] = w ? o.words[w] : s.tags[i];

@@ -108,6 +108,14 @@ bool emit_primitive(void* state, const WorldModelPrimitiveOutput* output, uint32
 // Commit's temporal coverage (world_models_coverage.cpp).
 bool publish_coverage();
 
+// How many primitives ahead the loops over the frame's templates fetch the
+// next template (its two cache lines) into the cache.
+constexpr uint32_t kTemplatesAhead = 8;
+inline void prefetch_template(const WorldModelRepositoryTemplate* t) {
+  __builtin_prefetch(t);
+  __builtin_prefetch(reinterpret_cast<const char*>(t) + 64);
+}
+
 // The id the GPU's command at the packet is known by (the word after its tag).
 inline uint32_t command_address(uint32_t packet) { return physical(packet) + 4; }
 inline uint32_t primitive_id(const WorldModelPrimitive& p) { return p.template_index * 4096u + p.index_in_model; }

@@ -48,7 +48,11 @@ uint32_t verify_captured(const PsxCpuContext& ctx, const State& s) {
 // Words in the must-match mask must be the predicted ones (the tag with its
 // link), the others the template's.
 uint32_t verify_packets(const PsxCpuContext& ctx, const State& s) {
-  for (uint32_t i = 0; i < s.prediction.primitive_count; ++i) {
+  const uint32_t count = s.prediction.primitive_count;
+  for (uint32_t i = 0; i < count; ++i) {
+    // The templates lie scattered over the repository's table: the one a
+    // few primitives ahead is fetched while this one is checked.
+    if (i + kTemplatesAhead < count) prefetch_template(s.templates[i + kTemplatesAhead]);
     const WorldModelPrimitive& p = s.frame.primitives[i];
     const WorldModelRepositoryTemplate* t = od_render_world_model_repository_find_template(p.packet);
     if (!t || t != s.templates[i] || !t->valid || t->state != 1 || t->context != &ctx || t->serial != p.handle)
