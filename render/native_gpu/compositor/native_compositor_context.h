@@ -18,6 +18,10 @@ struct NativeCompositor {
   // samples one source, whose view stays what the first acquisition made it.
   const NativeResourceEntry* sampled_entry;
   NativeCompositorView* sampled_view;
+  // The direct image the last UI draw read and its view (a glyph run's
+  // atlas for each of its glyphs), while that view stays valid.
+  const NativeResourceEntry* drawn_entry;
+  NativeCompositorView* drawn_view;
 };
 
 // The 32-bit target pixel at display coordinates (x, y), or null when it

@@ -3,6 +3,8 @@
 // font atlas, all through one image-rectangle drawer.
 #include "render/native_gpu/compositor/native_ui.h"
 
+#include <type_traits>
+
 #include "render/native_gpu/compositor/native_compositor_sampler.h"
 
 namespace {
@@ -121,7 +123,11 @@ bool native_ui_draw_image(NativeCompositor* c, const NativeResourceEntry* image,
     }
   } else {
     if (palette_row) return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &image_ref);
-    if (!native_compositor_view_acquire(&c->r, image, NATIVE_BLOCKER_UI_RESOURCE, index, true, &view)) return false;
+    view = c->drawn_entry == image ? c->drawn_view : nullptr;
+    if (!view || !view->valid || !view->pixels) {
+      if (!native_compositor_view_acquire(&c->r, image, NATIVE_BLOCKER_UI_RESOURCE, index, true, &view)) return false;
+      c->drawn_entry = image, c->drawn_view = view;
+    }
   }
   // 4.
   Rect area = rect_of(x, y, w, h);
@@ -152,47 +158,56 @@ bool native_ui_draw_image(NativeCompositor* c, const NativeResourceEntry* image,
     if (!native_compositor_target_row(c, c->target, py, area.x0, area.x1, &first, &end, &t)) continue;
     uint64_t q = du * uint64_t(first - x) / uint64_t(w), r = du * uint64_t(first - x) % uint64_t(w);
     const uint8_t* row = indexed ? image->view.data + tv * d.pitch : nullptr;
-    for (int64_t px = first; px < end; ++px, ++t) {
-      if (px > first) {
+    // A direct row outside the view draws nothing.
+    const uint32_t* line = !indexed && tv < view->height ? view->pixels + tv * view->width : nullptr;
+    if (!indexed && !line) continue;
+    // The pixels of the row, with the image's kind fixed for the loop.
+    auto run = [&](auto indexed_row) -> bool {
+      for (int64_t px = first; px < end; ++px, ++t) {
+        const uint64_t tu = (left + q) >> 16;
+        uint32_t texel = 0, a = 0;
+        if constexpr (decltype(indexed_row)::value) {
+          const uint32_t i = d.kind == 5 ? ((tu & 1) ? row[tu / 2] >> 4 : row[tu / 2] & 15u) : row[tu];
+          uint16_t colour = 0;
+          if (known[i >> 6] >> (i & 63) & 1) {
+            colour = known_colour[i];
+          } else {
+            const uint64_t number = coords ? entry_start + i : i;
+            const int64_t ex = coords ? int64_t(number % pw) : int64_t(i), ey = coords ? int64_t(number / pw) : 0;
+            const bool read = palette_placed ? native_compositor_texel16(&c->r, palette, ex, ey, &colour)
+                                             : native_compositor_texel16_validated(&c->r, palette, ex, ey, &colour);
+            if (!read) return false;
+            known_colour[i] = colour, known[i >> 6] |= 1ull << (i & 63);
+          }
+          if (colour != 0) {
+            texel = native_colour_from_console(colour) | 0xFF000000u;
+            a = 255u * tint_a / 255u;
+          }
+        } else if (tu < view->width) {
+          texel = line[tu];
+          if (d.kind == 4 || d.kind == 7) a = (texel >> 24) || (texel & 0xF8F8F8u) ? tint_a : 0;
+          else a = (texel >> 24) * tint_a / 255u;
+        }
+        if (a != 0) {
+          uint32_t rgb = texel & 0xFFFFFFu;
+          if (!white) {
+            rgb = 0;
+            for (int s = 0; s < 24; s += 8) rgb |= (((texel >> s) & 255u) * ((tint >> s) & 255u) / 255u) << s;
+          }
+          blend_pixel(t, rgb, a);
+        }
         if (stepped) {
           q += step_q, r += step_r;
           if (r >= uint64_t(w)) r -= uint64_t(w), ++q;
         } else {
-          q = du * uint64_t(px - x) / uint64_t(w);
+          q = du * uint64_t(px + 1 - x) / uint64_t(w);
         }
       }
-      const uint64_t tu = (left + q) >> 16;
-      uint32_t texel = 0, a = 0;
-      if (indexed) {
-        const uint32_t i = d.kind == 5 ? ((tu & 1) ? row[tu / 2] >> 4 : row[tu / 2] & 15u) : row[tu];
-        uint16_t colour = 0;
-        if (known[i >> 6] >> (i & 63) & 1) {
-          colour = known_colour[i];
-        } else {
-          const uint64_t number = coords ? entry_start + i : i;
-          const int64_t ex = coords ? int64_t(number % pw) : int64_t(i), ey = coords ? int64_t(number / pw) : 0;
-          const bool read = palette_placed ? native_compositor_texel16(&c->r, palette, ex, ey, &colour)
-                                           : native_compositor_texel16_validated(&c->r, palette, ex, ey, &colour);
-          if (!read) return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &palette_ref);
-          known_colour[i] = colour, known[i >> 6] |= 1ull << (i & 63);
-        }
-        if (colour == 0) continue;
-        texel = native_colour_from_console(colour) | 0xFF000000u;
-        a = 255u * tint_a / 255u;
-      } else {
-        if (tu >= view->width || tv >= view->height) continue;
-        texel = view->pixels[tv * view->width + tu];
-        if (d.kind == 4 || d.kind == 7) a = (texel >> 24) || (texel & 0xF8F8F8u) ? tint_a : 0;
-        else a = (texel >> 24) * tint_a / 255u;
-      }
-      if (a == 0) continue;
-      uint32_t rgb = texel & 0xFFFFFFu;
-      if (!white) {
-        rgb = 0;
-        for (int s = 0; s < 24; s += 8) rgb |= (((texel >> s) & 255u) * ((tint >> s) & 255u) / 255u) << s;
-      }
-      blend_pixel(t, rgb, a);
-    }
+      return true;
+    };
+    if (!indexed) run(std::false_type{});
+    else if (!run(std::true_type{}))
+      return native_compositor_fail(c, NATIVE_BLOCKER_UI_RESOURCE, index, &palette_ref);
   }
   return true;
 }
