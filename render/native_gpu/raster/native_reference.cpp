@@ -701,7 +701,7 @@ const PixelTables kPixel;
 // kFiltered filters them bilinearly (see filtered_pixel).
 enum StraightMode { kGeneral, kDirect, kFill, kTable, kFiltered };
 
-template <StraightMode kMode, int kDepth, TexelFrom kFrom>
+template <StraightMode kMode, int kDepth, TexelFrom kFrom, bool kRowV = false>
 void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRun& k, uint32_t* first, int32_t lo,
                        int32_t hi, int32_t y) {
   const int32_t ox = int32_t(p.attribute_origin[0]), oy = int32_t(p.attribute_origin[1]);
@@ -718,6 +718,15 @@ void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRu
   uint32_t* px = first;
   uint32_t qu = q[NATIVE_ATTR_U], qv = q[NATIVE_ATTR_V];
   const uint32_t su = step[NATIVE_ATTR_U], sv = step[NATIVE_ATTR_V];
+  // kRowV: v does not change along the row, which reads one line of the
+  // view.
+  const uint32_t* view_line = nullptr;
+  if constexpr (kRowV) {
+    uint32_t v = (qv >> 12) & 255u;
+    v = v < k.lim[1] ? k.lim[1] : v >= k.lim[3] ? k.lim[3] : v;
+    view_line = k.tex.view + uint64_t(k.tex.image_y + ((v & k.tex.keep_v) | k.tex.set_v)) * k.tex.row_stride +
+                uint64_t(k.tex.image_x);
+  }
   for (int32_t x = lo; x <= hi;) {
     // One 64-pixel span of the row at a time.
     const int32_t end = std::min<int32_t>(hi, (x | 63));
@@ -733,20 +742,30 @@ void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRu
     for (; x <= end; ++x, ++px) {
       uint32_t out;
       if constexpr (kMode == kDirect || kMode == kTable) {
-        uint32_t u = (qu >> 12) & 255u, v = (qv >> 12) & 255u;
-        qu += su, qv += sv;
+        uint32_t u = (qu >> 12) & 255u;
+        qu += su;
         u = u < k.lim[0] ? k.lim[0] : u >= k.lim[2] ? k.lim[2] : u;
-        v = v < k.lim[1] ? k.lim[1] : v >= k.lim[3] ? k.lim[3] : v;
+        uint32_t v = 0;
+        if constexpr (!kRowV) {
+          v = (qv >> 12) & 255u;
+          qv += sv;
+          v = v < k.lim[1] ? k.lim[1] : v >= k.lim[3] ? k.lim[3] : v;
+        }
         uint32_t texel;
-        if constexpr (kMode == kTable && kFrom == TexelFrom::kView) {
+        if constexpr (kFrom == TexelFrom::kView) {
           // The view's pixel holds the texel's channels and mask bit as they
           // are: no 15-bit value in between.
-          const uint32_t c = k.tex.pixel(u, v);
+          const uint32_t c = kRowV ? view_line[(u & k.tex.keep_u) | k.tex.set_u] : k.tex.pixel(u, v);
           if ((c & 0xFFF8F8F8u) == 0) continue;
-          out = k.channel[0][(c >> 3) & 31u] | k.channel[1][(c >> 11) & 31u] | k.channel[2][(c >> 19) & 31u] |
-                (c > 0xFFFFFFu ? 0x8000u : 0u) | k.set_bit;
-          *px = k.pixel_of[0][(c >> 3) & 31u] | k.pixel_of[1][(c >> 11) & 31u] | k.pixel_of[2][(c >> 19) & 31u] |
-                (out & 0x8000u) << 9;
+          const uint32_t mask = (c > 0xFFFFFFu ? 0x8000u : 0u) | k.set_bit;
+          if constexpr (kMode == kTable) {
+            out = k.channel[0][(c >> 3) & 31u] | k.channel[1][(c >> 11) & 31u] | k.channel[2][(c >> 19) & 31u] | mask;
+            *px = k.pixel_of[0][(c >> 3) & 31u] | k.pixel_of[1][(c >> 11) & 31u] | k.pixel_of[2][(c >> 19) & 31u] |
+                  mask << 9;
+          } else {
+            *px = (c & 0xF8F8F8u) | mask << 9;
+            if (k.mirror) out = native_pixel_to_15(*px);
+          }
           if (k.mirror) k.mirror[px - k.pixels] = uint16_t(out);
           written |= 1ull << (x & 63);
           ++count;
@@ -867,11 +886,15 @@ void shade_straight(Draw& s, const NativeRasterPrimitive& p, StraightRun& k, uin
   }
   const bool direct = k.textured && k.direct && !k.semi && !k.check_mask && !k.window;
   switch (k.from) {
-    case TexelFrom::kView:
-      if (direct) shade_straight_as<kDirect, -1, TexelFrom::kView>(s, p, k, first, lo, hi, y);
+    case TexelFrom::kView: {
+      const bool row_v = p.attribute_dda[NATIVE_ATTR_V].step_x == 0;
+      if (direct && row_v) shade_straight_as<kDirect, -1, TexelFrom::kView, true>(s, p, k, first, lo, hi, y);
+      else if (direct) shade_straight_as<kDirect, -1, TexelFrom::kView>(s, p, k, first, lo, hi, y);
+      else if (k.table && row_v) shade_straight_as<kTable, -1, TexelFrom::kView, true>(s, p, k, first, lo, hi, y);
       else if (k.table) shade_straight_as<kTable, -1, TexelFrom::kView>(s, p, k, first, lo, hi, y);
       else shade_straight_as<kGeneral, -1, TexelFrom::kView>(s, p, k, first, lo, hi, y);
       break;
+    }
     case TexelFrom::kWords:
       if (direct) shade_straight_as<kDirect, -1, TexelFrom::kWords>(s, p, k, first, lo, hi, y);
       else if (k.table) shade_straight_as<kTable, -1, TexelFrom::kWords>(s, p, k, first, lo, hi, y);

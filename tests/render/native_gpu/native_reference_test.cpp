@@ -435,6 +435,9 @@ TEST(NativeReference, ImageTexturedRowsShadeAsPixelByPixel) {
       {"reads past the image", true, false, false, false, false, false, false, false, 128, 2, true},
       {"reads one texel past the image", true, false, false, false, false, false, false, false, 128, 1, true, 65},
       {"reads the image's last texel", true, false, false, false, false, false, false, false, 128, 1, false, 64},
+      {"flat-coloured texels along rows", true, false, false, false, false, false, false, false, 200, 1, false, 64},
+      {"flat-coloured texels along rows, set mask", true, false, false, false, false, true, false, false, 200, 0, false,
+       64},
   };
   const struct {
     const char* name;
