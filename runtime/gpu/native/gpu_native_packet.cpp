@@ -24,6 +24,9 @@ namespace psx_gpu_native {
 
 RasterNote g_raster_note;
 PacketSources g_packet_sources;
+GpuSemanticDraw s_record;
+
+GpuSemanticDraw* submission_record() { return &s_record; }
 
 bool is_drawing(uint8_t command) { return command >= 0x20 && command <= 0x7F; }
 bool opengl_active() { return gr_backend() == GR_BACKEND_OPENGL; }
@@ -145,17 +148,22 @@ bool in_mod_dma_area(const GpuGp0Source* s) {
   return s && s->kind == GPU_GP0_SOURCE_DMA_LIST && s->guest_address >= 0x800000 && s->guest_address <= 0xFFFFFF;
 }
 
-GpuSemanticDraw s_record, s_adapter;
+GpuSemanticDraw s_adapter;
 
 int submit_polygon(const uint32_t* w, size_t count, const GpuSemanticDraw* staged, const GpuGp0Source* s) {
   const uint8_t op = uint8_t(w[0] >> 24);
   const bool mod_area = native_work() && in_mod_dma_area(s);
   if (!mod_area && !opengl_active()) return 0;
   take_texture_page(w, count);
-  const GpuNativeEnvironment env = live_environment();
   GpuSemanticDraw& d = s_record;
-  if (staged) d = *staged;
-  else if (gpu_native_semantic_from_gp0(w, int(count), &env, &d) != 1) return 0;
+  // A staged draw needs the environment only for the native-work adapter.
+  GpuNativeEnvironment env{};
+  if (!staged || native_work()) env = live_environment();
+  if (staged) {
+    if (staged != &d) d = *staged;
+  } else if (gpu_native_semantic_from_gp0(w, int(count), &env, &d) != 1) {
+    return 0;
+  }
   d.classification = gpu_native_semantic_classify(op, &d, s);
   gpu_native_field_wave_tag(op, &d, s);
   if (staged || guest_render_native_stream_shared_packet_bindings_enabled()) gpu_native_semantic_refresh_state(&d);
@@ -181,7 +189,7 @@ bool segment_in_reach(const GpuSemanticLine& l) {
 int submit_staged_line(const uint32_t* w, size_t count, const GpuSemanticDraw* staged, const GpuGp0Source* s) {
   if (staged->kind != GPU_SEMANTIC_LINE) return 0;
   GpuSemanticDraw& d = s_record;
-  d = *staged;
+  if (staged != &d) d = *staged;
   gpu_native_semantic_refresh_state(&d);
   stamp_scene(d);
   const GpuSemanticDraw* adapter = nullptr;

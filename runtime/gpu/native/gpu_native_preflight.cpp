@@ -5,6 +5,7 @@
 // GTE results its vertex words were stored from, or to the proof that its
 // words are unchanged since the DMA was published. Items are consumed in
 // order as the packets arrive (gpu_native_stream.cpp).
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -74,17 +75,25 @@ void reservation_clear(bool release) {
 
 namespace {
 
-bool push_item(const PreflightItem& item) {
+// The next item's slot, its fields before the draw cleared; null when the
+// items cannot grow. It becomes an item only through keep_item.
+PreflightItem* next_item() {
   Reservation& r = g_reservation;
   if (r.count == r.capacity) {
     const size_t grown = r.capacity ? r.capacity * 2 : 64;
     void* p = realloc(r.items, grown * sizeof(PreflightItem));
-    if (!p) return false;
+    if (!p) return nullptr;
     r.items = static_cast<PreflightItem*>(p);
     r.capacity = grown;
   }
-  r.items[r.count++] = item;
-  return true;
+  PreflightItem* item = &r.items[r.count];
+  memset(static_cast<void*>(item), 0, offsetof(PreflightItem, draw));
+  return item;
+}
+
+int keep_item() {
+  ++g_reservation.count;
+  return 1;
 }
 
 // The word count a packet must have to be preflighted; 0 for any count.
@@ -182,48 +191,51 @@ bool prove_in_ram(const uint32_t* w, size_t count, const GpuGp0Source& s, Prefli
   return true;
 }
 
-GpuSemanticDraw s_decoded, s_reserved;
+GpuSemanticDraw s_decoded;
 
 int refuse(uint8_t status) {
   g_reservation.status = status;
   return 0;
 }
 
+// The item is made in its slot: the stream answers straight into its draw.
 int reserve(const uint32_t* w, size_t count, const GpuGp0Source* s) {
   Reservation& r = g_reservation;
   const uint8_t op = uint8_t(w[0] >> 24);
-  PreflightItem item{};
+  PreflightItem* slot = next_item();
+  if (!slot) return 0;
+  PreflightItem& item = *slot;
   item.identity = packet_identity(w, count, s, true);
   item.digest = gpu_native_packet_digest(w, count);
+  if (count <= kMaxProvenWords) memcpy(item.words, w, count * sizeof *w);
   item.publication_address = r.publication_address;
   item.linked_list = s->kind == GPU_GP0_SOURCE_DMA_LIST;
   item.opengl = opengl_active();
   if (!decode_packet(w, count, r.env, &s_decoded)) return refuse(GPU_NATIVE_STATUS_UNDECODED);
   const GuestRenderNativeStreamCommand command = stream_command(item.identity);
   const uint32_t answer =
-      guest_render_native_stream_reserve_exact(r.id, &command, &s_decoded, &item.visual, &s_reserved);
-  if (answer == 0) {
-    item.draw = s_reserved;
-  } else if (answer != 6) {
-    return refuse(uint8_t(GPU_NATIVE_STATUS_RESERVE_BASE + answer));
-  } else if (guest_render_native_stream_resolve_active_miss(&command, &s_decoded, &item.visual, &s_reserved)) {
+      guest_render_native_stream_reserve_exact(r.id, &command, &s_decoded, &item.visual, &item.draw);
+  if (answer == 0) return keep_item();
+  if (answer != 6) return refuse(uint8_t(GPU_NATIVE_STATUS_RESERVE_BASE + answer));
+  if (guest_render_native_stream_resolve_active_miss(&command, &s_decoded, &item.visual, &item.draw)) {
     item.resolved = 1;
-    item.draw = s_reserved;
-  } else if (op <= 0x3F && s->kind >= GPU_GP0_SOURCE_DMA_BLOCK && bind_to_gte(w, count, *s, item)) {
+    return keep_item();
+  }
+  if (op <= 0x3F && s->kind >= GPU_GP0_SOURCE_DMA_BLOCK && bind_to_gte(w, count, *s, item)) {
     item.gte_bound = 1;
-  } else if (count <= kMaxProvenWords && s->kind >= GPU_GP0_SOURCE_DMA_BLOCK && s->kind <= GPU_GP0_SOURCE_DMA_BURST &&
-             r.provenance_bound && prove_in_ram(w, count, *s, item)) {
+    return keep_item();
+  }
+  if (count <= kMaxProvenWords && s->kind >= GPU_GP0_SOURCE_DMA_BLOCK && s->kind <= GPU_GP0_SOURCE_DMA_BURST &&
+      r.provenance_bound && prove_in_ram(w, count, *s, item)) {
     item.ram_proven = 1;
     item.draw = s_decoded;
-  } else if (!item.opengl) {
-    return refuse(GPU_NATIVE_STATUS_RESERVE_BASE + 6);
-  } else if (note_packet_event(16, op, s) != 0) {
-    return refuse(GPU_NATIVE_STATUS_EVENT_REFUSED);
-  } else {
-    item.unbound = 1;
-    item.vertex_count = 0;
+    return keep_item();
   }
-  return push_item(item) ? 1 : 0;
+  if (!item.opengl) return refuse(GPU_NATIVE_STATUS_RESERVE_BASE + 6);
+  if (note_packet_event(16, op, s) != 0) return refuse(GPU_NATIVE_STATUS_EVENT_REFUSED);
+  item.unbound = 1;
+  item.vertex_count = 0;
+  return keep_item();
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ int submit_noted(const uint32_t* words, size_t count, const GpuSemanticDraw* sta
   return r;
 }
 
-GpuSemanticDraw s_staged, s_decoded;
+GpuSemanticDraw s_decoded;
 
 int direct_match(const uint32_t* words, size_t count, const GpuGp0Source* s) {
   GpuNativeEnvironment env;
@@ -67,8 +67,9 @@ int direct_match(const uint32_t* words, size_t count, const GpuGp0Source* s) {
   const GuestRenderNativeStreamCommand command = stream_command(packet_identity(words, count, s, false));
   GuestRenderNativeStreamVisualId visual{0, 0};
   if (!guest_render_native_stream_match_exact(&command, &s_decoded, &visual)) return 0;
-  if (guest_render_native_stream_consume_exact(&visual, command.command_id, &s_staged) != 0) return 0;
-  return submit_noted(words, count, &s_staged, s, visual, command.command_id);
+  GpuSemanticDraw* staged = submission_record();
+  if (guest_render_native_stream_consume_exact(&visual, command.command_id, staged) != 0) return 0;
+  return submit_noted(words, count, staged, s, visual, command.command_id);
 }
 
 void consume_item() {
@@ -77,16 +78,24 @@ void consume_item() {
   if (++r.consumed == r.count) reservation_clear(false);
 }
 
+// The digest is a serial chain of byte multiplies; a packet whose words are
+// the item's own has the item's digest.
+bool same_words(const PreflightItem& item, const uint32_t* words, size_t count) {
+  return count == item.identity.word_count && count <= kMaxProvenWords &&
+         memcmp(item.words, words, count * sizeof *words) == 0;
+}
+
 int match_sealed(const uint32_t* words, size_t count, const GpuGp0Source* s) {
   Reservation& r = g_reservation;
   const uint8_t op = uint8_t(words[0] >> 24);
   s_compared.actual = packet_identity(words, count, s, false);
-  s_compared.actual_digest = gpu_native_packet_digest(words, count);
   if (r.consumed >= r.count) {
+    s_compared.actual_digest = gpu_native_packet_digest(words, count);
     r.status = GPU_NATIVE_STATUS_NO_ITEM;
     return 0;
   }
   const PreflightItem& item = r.items[r.consumed];
+  s_compared.actual_digest = same_words(item, words, count) ? item.digest : gpu_native_packet_digest(words, count);
   s_compared.reserved = item.identity;
   s_compared.reserved_digest = item.digest;
   if (!identities_match(item.identity, s_compared.actual)) {
@@ -102,19 +111,21 @@ int match_sealed(const uint32_t* words, size_t count, const GpuGp0Source* s) {
     return submit(words, count, nullptr, s);
   }
   const bool opengl = item.opengl;
+  // The stream's answer is written straight into the draw submission works on.
+  GpuSemanticDraw* staged = submission_record();
   if (!item.gte_bound && !item.ram_proven) {
     const GuestRenderNativeStreamVisualId visual = item.visual;
     const uint64_t command_id = stream_command(item.identity).command_id;
     uint32_t answer;
     if (item.resolved) {
       answer = guest_render_native_stream_note_resolved_consumed(&visual, command_id, &item.draw);
-      s_staged = item.draw;
+      *staged = item.draw;
     } else {
-      answer = guest_render_native_stream_consume_reserved(r.id, &command_id, &visual, &item.draw, &s_staged);
+      answer = guest_render_native_stream_consume_reserved(r.id, &command_id, &visual, &item.draw, staged);
     }
     if (answer == 0) {
       consume_item();
-      return submit_noted(words, count, &s_staged, s, visual, command_id);
+      return submit_noted(words, count, staged, s, visual, command_id);
     }
     r.status = GPU_NATIVE_STATUS_NOT_CONSUMED;
     if (!opengl) return 0;

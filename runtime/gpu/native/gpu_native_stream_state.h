@@ -28,6 +28,10 @@ struct PacketSources {
 };
 extern PacketSources g_packet_sources;
 
+// The draw native submission works on. A staged draw written here first is
+// drawn in place rather than copied in.
+GpuSemanticDraw* submission_record();
+
 // Who wrote the GP0 words of a preflighted packet (the items' binding data).
 constexpr size_t kMaxProvenWords = 16;
 constexpr size_t kMaxVertices = 4;
@@ -35,7 +39,6 @@ constexpr size_t kMaxVertices = 4;
 struct PreflightItem {
   GpuNativePacketIdentity identity;
   GuestRenderNativeStreamVisualId visual;  // of the draw the stream reserved or resolved
-  GpuSemanticDraw draw;
   uint64_t digest;
   // RAM-proven: the revision of every packet word and of the node header,
   // the publication word's receipt serial, the publication word's and the
@@ -43,6 +46,8 @@ struct PreflightItem {
   uint64_t word_revision[kMaxProvenWords];
   uint64_t node_revision, publication_serial;
   uint32_t publication_value, node_value;
+  // The packet's words when it has at most kMaxProvenWords: an arriving
+  // packet with these very words has the item's digest without hashing.
   uint32_t words[kMaxProvenWords];
   uint32_t publication_address;
   // GTE-bound: the word index and the value of each vertex word.
@@ -50,6 +55,9 @@ struct PreflightItem {
   uint32_t vertex_value[kMaxVertices];
   uint8_t vertex_count;
   uint8_t resolved, gte_bound, ram_proven, linked_list, publication_checked, unbound, opengl;
+  // Last, so that an item is started by clearing what comes before it: every
+  // road that uses the draw writes it whole.
+  GpuSemanticDraw draw;
 };
 
 struct Reservation {

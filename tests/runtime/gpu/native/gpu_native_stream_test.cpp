@@ -5,6 +5,7 @@
 // the GP0 port and the DMA controller stop with, and the render-transaction
 // offer of a block to the scripted transaction executor.
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -366,6 +367,36 @@ TEST_F(NativeStream, DmaNativeFailureMessages) {
         ::testing::ExitedWithCode(1), "fatal halt: " + escaped(c.message))
         << c.name;
   }
+}
+
+// The stream writes a consumed draw straight into the record submission
+// works on; drawn from there it must come out as it does from a copy of it,
+// also for a line whose first segment is out of reach and is dropped.
+TEST_F(NativeStream, AStagedDrawInTheSubmissionRecordDrawsAsItsCopy) {
+  GpuSemanticDraw line = marked_draw(kFrame[6], 2);
+  line.line_count = 2;
+  line.lines[1] = line.lines[0];
+  line.lines[1].v[1].x = 7 << 16;
+  line.lines[0].v[1].x = 2000 << 16;
+  const struct Case {
+    const char* name;
+    std::vector<uint32_t> packet;
+    GpuSemanticDraw staged;
+  } cases[] = {{"polygon", kFrame[4], marked_draw(kFrame[4], 1)}, {"line", kFrame[6], line}};
+  const GpuGp0Source src = {GPU_GP0_SOURCE_DMA_BLOCK, 0x4000, 0x1000, 0x1000};
+  for (const Case& c : cases) {
+    SetUp();
+    const GpuSemanticDraw copy = c.staged;
+    ASSERT_EQ(gpu_native_submit_gp0_packet(c.packet.data(), c.packet.size(), &copy, &src), 1) << c.name;
+    GpuSemanticDraw* record = psx_gpu_native::submission_record();
+    *record = c.staged;
+    ASSERT_EQ(gpu_native_submit_gp0_packet(c.packet.data(), c.packet.size(), record, &src), 1) << c.name;
+    const auto& drawn = recorder().semantic_draws;
+    ASSERT_EQ(drawn.size(), 2u) << c.name;
+    EXPECT_EQ(memcmp(&drawn[0], &drawn[1], sizeof drawn[0]), 0) << c.name;
+  }
+  EXPECT_EQ(recorder().semantic_draws[1].line_count, 1u);
+  EXPECT_EQ(recorder().semantic_draws[1].lines[0].v[1].x, 7 << 16);
 }
 
 TEST_F(NativeStream, RefusedDrawingTargetStopsTheRun) {
