@@ -5,9 +5,8 @@
 // and for bound items the words' provenance); without a reservation a
 // packet is reserved alone or matched directly against the staged entries.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
-
-#include <vector>
 
 #include "debug/debug_server.h"
 #include "game/native_render/guest_render.h"
@@ -26,11 +25,27 @@ struct Collector {
   bool collecting;
   uint8_t command;
   GpuGp0Source packet_source;
-  std::vector<uint32_t> words;
-  std::vector<GpuGp0Source> sources;
+  // The packet's words and each word's source, one count for both; the
+  // storage is kept from packet to packet.
+  uint32_t* words;
+  GpuGp0Source* sources;
+  size_t count, capacity;
   uint64_t expected;  // 0 while unknown
 };
 Collector s_collector;
+
+bool grow_collector() {
+  Collector& c = s_collector;
+  const size_t grown = c.capacity ? c.capacity * 2 : 16;
+  void* w = realloc(c.words, grown * sizeof *c.words);
+  if (!w) return false;
+  c.words = static_cast<uint32_t*>(w);
+  void* s = realloc(c.sources, grown * sizeof *c.sources);
+  if (!s) return false;
+  c.sources = static_cast<GpuGp0Source*>(s);
+  c.capacity = grown;
+  return true;
+}
 
 // The identities and digests of the last comparison with an item.
 struct Comparison {
@@ -41,8 +56,7 @@ Comparison s_compared;
 
 void close_packet() {
   s_collector.collecting = false;
-  s_collector.words.clear();
-  s_collector.sources.clear();
+  s_collector.count = 0;
   s_collector.expected = 0;
 }
 
@@ -143,9 +157,9 @@ int match_sealed(const uint32_t* words, size_t count, const GpuGp0Source* s) {
       r.status = GPU_NATIVE_STATUS_EVENT_REFUSED;
       return 0;
     }
-    s_staged = item.draw;
+    *staged = item.draw;
     consume_item();
-    return submit(words, count, &s_staged, s);
+    return submit(words, count, staged, s);
   }
   if (!opengl) {
     r.status = GPU_NATIVE_STATUS_NOT_CONSUMED;
@@ -177,10 +191,10 @@ int reserve_alone(const uint32_t* words, size_t count, const GpuGp0Source* s) {
 
 int complete_packet() {
   Collector& c = s_collector;
-  const uint32_t* words = c.words.data();
-  const size_t count = c.words.size();
+  const uint32_t* words = c.words;
+  const size_t count = c.count;
   const GpuGp0Source* s = &c.packet_source;
-  g_packet_sources = PacketSources{c.sources.data(), c.sources.size()};
+  g_packet_sources = PacketSources{c.sources, c.count};
   int r;
   if (gpu_native_work_active() || !is_drawing(c.command)) r = submit(words, count, nullptr, s);
   else if (g_reservation.state == GPU_NATIVE_RESERVATION_IDLE) r = reserve_alone(words, count, s);
@@ -207,8 +221,8 @@ int note_packet_event(uint32_t kind, uint8_t command, const GpuGp0Source* s) {
 }
 
 bool collected_words(uint32_t* out, size_t n) {
-  if (!s_collector.collecting || s_collector.words.size() < n) return false;
-  memcpy(out, s_collector.words.data(), n * sizeof *out);
+  if (!s_collector.collecting || s_collector.count < n) return false;
+  memcpy(out, s_collector.words, n * sizeof *out);
   return true;
 }
 
@@ -221,34 +235,34 @@ uint64_t gpu_native_packet_digest(const uint32_t* words, size_t count) {
   return h;
 }
 
-int gpu_native_submit_gp0_word(uint32_t word, const GpuGp0Source* source) {
-  if (!source) return 0;
-  ++g_gpu.gp0_words;
+namespace {
+
+// The first word of a packet: 1 when it is taken alone (a list node header,
+// the end marker), 0 when refused, -1 when a packet is now being collected.
+__attribute__((noinline)) int open_packet(uint32_t word, const GpuGp0Source* source) {
   Collector& c = s_collector;
-  if (!c.collecting) {
-    if (source->kind == GPU_GP0_SOURCE_CPU && g_hooks.submission) g_hooks.submission(word, source);
-    if (source->kind == GPU_GP0_SOURCE_DMA_LIST && source->guest_address == source->node * 4) return 1;
-    if (word == 0x00FFFFFFu && source->kind == 0 && source->guest_address == kNoAddress) return 1;
-    const uint8_t op = uint8_t(word >> 24);
-    const int32_t n = gpu_gp0_command_word_count(op);
-    if (n == 0) {
-      guest_render_native_stream_note_native_packet_attribution(op, false, true, source->guest_address,
-                                                                g_debug_last_store_pc, g_debug_current_func_addr,
-                                                                debug_guest_ra());
-      return 0;
-    }
-    c.collecting = true;
-    c.command = op;
-    c.packet_source = *source;
-    c.expected = (n < 0 || (op >= 0xA0 && op <= 0xBF)) ? 0 : uint64_t(n);
-    if (c.words.capacity() < 16) {
-      c.words.reserve(16);
-      c.sources.reserve(16);
-    }
+  if (source->kind == GPU_GP0_SOURCE_CPU && g_hooks.submission) g_hooks.submission(word, source);
+  if (source->kind == GPU_GP0_SOURCE_DMA_LIST && source->guest_address == source->node * 4) return 1;
+  if (word == 0x00FFFFFFu && source->kind == 0 && source->guest_address == kNoAddress) return 1;
+  const uint8_t op = uint8_t(word >> 24);
+  const int32_t n = gpu_gp0_command_word_count(op);
+  if (n == 0) {
+    guest_render_native_stream_note_native_packet_attribution(op, false, true, source->guest_address,
+                                                              g_debug_last_store_pc, g_debug_current_func_addr,
+                                                              debug_guest_ra());
+    return 0;
   }
-  c.words.push_back(word);
-  c.sources.push_back(*source);
-  const uint64_t collected = c.words.size();
+  c.collecting = true;
+  c.command = op;
+  c.packet_source = *source;
+  c.expected = (n < 0 || (op >= 0xA0 && op <= 0xBF)) ? 0 : uint64_t(n);
+  return -1;
+}
+
+// The packet's count is now known or it may have ended: 1 while it goes on.
+__attribute__((noinline)) int packet_step(uint32_t word) {
+  Collector& c = s_collector;
+  const uint64_t collected = c.count;
   if (c.command >= 0xA0 && c.command <= 0xBF && collected == 3) c.expected = upload_packet_words(c.words[2]);
   const bool complete = c.expected ? collected == c.expected
                                    : gpu_gp0_polyline_terminates(c.command, collected - 1, word) != 0;
@@ -258,12 +272,35 @@ int gpu_native_submit_gp0_word(uint32_t word, const GpuGp0Source* source) {
   return 1;
 }
 
+}  // namespace
+
+int gpu_native_submit_gp0_word(uint32_t word, const GpuGp0Source* source) {
+  if (!source) return 0;
+  ++g_gpu.gp0_words;
+  Collector& c = s_collector;
+  if (!c.collecting) {
+    const int taken = open_packet(word, source);
+    if (taken >= 0) return taken;
+  }
+  if (c.count == c.capacity && !grow_collector()) return 0;
+  c.words[c.count] = word;
+  c.sources[c.count] = *source;
+  ++c.count;
+  // A packet short of its known count goes on without further checks (an
+  // upload's count is known only from its third word on).
+  if (c.expected && c.count < c.expected) return 1;
+  return packet_step(word);
+}
+
 void gpu_native_packet_stream_reset(void) {
   reservation_clear(true);
   g_reservation.status = GPU_NATIVE_STATUS_NONE;
   close_packet();
-  std::vector<uint32_t>().swap(s_collector.words);
-  std::vector<GpuGp0Source>().swap(s_collector.sources);
+  free(s_collector.words);
+  free(s_collector.sources);
+  s_collector.words = nullptr;
+  s_collector.sources = nullptr;
+  s_collector.capacity = 0;
   s_compared = Comparison{};
 }
 
@@ -273,7 +310,7 @@ int gpu_native_packet_stream_snapshot(GpuNativePacketStreamSnapshot* out) {
   const Reservation& r = g_reservation;
   GpuNativePacketStreamSnapshot s{};
   s.packet_source = c.collecting ? c.packet_source : GpuGp0Source{0, kNoAddress, 0, 0};
-  s.collected = c.words.size();
+  s.collected = c.count;
   s.expected = c.expected;
   s.command = c.collecting ? c.command : 0;
   s.collecting = c.collecting;
@@ -307,7 +344,7 @@ int gpu_native_stream_format_failure(char* out, size_t size, const char* operati
   GpuNativePacketStreamSnapshot s;
   gpu_native_packet_stream_snapshot(&s);
   const Collector& c = s_collector;
-  const uint32_t tail = c.sources.empty() ? kNoAddress : c.sources.back().guest_address;
+  const uint32_t tail = c.count ? c.sources[c.count - 1].guest_address : kNoAddress;
   typedef unsigned long long ull;
   return snprintf(out, size,
                   "Native stream %s failed for GP0 command 0x%08llX (status %d, pending=0x%02X/%zu/%zu "

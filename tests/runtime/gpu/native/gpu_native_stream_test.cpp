@@ -211,6 +211,24 @@ TEST_F(NativeStream, WordCollectorEdges) {
   EXPECT_EQ(s.collecting, 0);
   EXPECT_EQ(gpu_get_vram_ptr()[0], 0x7FFF);
 
+  // An upload longer than the collector's first storage (16 words): every
+  // word reaches VRAM, and the snapshot's tail source is the last word's.
+  const uint32_t upload_at = 0x6000;
+  word(0xA0000000, GPU_GP0_SOURCE_DMA_BLOCK, upload_at, 0);
+  word(vertex(0, 8), GPU_GP0_SOURCE_DMA_BLOCK, upload_at + 4, 0);
+  word(0x00080008, GPU_GP0_SOURCE_DMA_BLOCK, upload_at + 8, 0);
+  for (uint32_t i = 0; i < 32; ++i) {
+    if (i == 31) {
+      char message[512];
+      gpu_native_stream_format_failure(message, sizeof message, "probe", 0, 0);
+      EXPECT_NE(strstr(message, "tail_source=0x00006084"), nullptr) << message;
+    }
+    word((2 * i + 1) << 16 | (2 * i), GPU_GP0_SOURCE_DMA_BLOCK, upload_at + 12 + 4 * i, 0);
+  }
+  gpu_native_packet_stream_snapshot(&s);
+  EXPECT_EQ(s.collecting, 0);
+  for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(gpu_get_vram_ptr()[(8 + i / 8) * 1024 + i % 8], i) << i;
+
   // A polyline's terminator as its third word is a vertex; as the fourth
   // word after it, the end. In native work mode the polyline is drawn from
   // its words, a segment at a time.
