@@ -282,7 +282,10 @@ int gpu_native_submit_gp0_word(uint32_t word, const GpuGp0Source* source) {
     const int taken = open_packet(word, source);
     if (taken >= 0) return taken;
   }
-  if (c.count == c.capacity && !grow_collector()) return 0;
+  if (c.count == c.capacity && !grow_collector()) {
+    close_packet();
+    return 0;
+  }
   c.words[c.count] = word;
   c.sources[c.count] = *source;
   ++c.count;
