@@ -37,24 +37,25 @@ constexpr size_t kMaxProvenWords = 16;
 constexpr size_t kMaxVertices = 4;
 
 struct PreflightItem {
+  // What every arriving packet is checked against, first, on few cache lines.
   GpuNativePacketIdentity identity;
   GuestRenderNativeStreamVisualId visual;  // of the draw the stream reserved or resolved
   uint64_t digest;
+  // The packet's words when it has at most kMaxProvenWords: an arriving
+  // packet with these very words has the item's digest without hashing.
+  uint32_t words[kMaxProvenWords];
+  uint8_t resolved, gte_bound, ram_proven, linked_list, publication_checked, unbound, opengl;
+  uint8_t vertex_count;
+  uint32_t publication_address;
+  // GTE-bound: the word index and the value of each vertex word.
+  uint8_t vertex_word[kMaxVertices];
+  uint32_t vertex_value[kMaxVertices];
   // RAM-proven: the revision of every packet word and of the node header,
   // the publication word's receipt serial, the publication word's and the
   // node header's values.
   uint64_t word_revision[kMaxProvenWords];
   uint64_t node_revision, publication_serial;
   uint32_t publication_value, node_value;
-  // The packet's words when it has at most kMaxProvenWords: an arriving
-  // packet with these very words has the item's digest without hashing.
-  uint32_t words[kMaxProvenWords];
-  uint32_t publication_address;
-  // GTE-bound: the word index and the value of each vertex word.
-  uint8_t vertex_word[kMaxVertices];
-  uint32_t vertex_value[kMaxVertices];
-  uint8_t vertex_count;
-  uint8_t resolved, gte_bound, ram_proven, linked_list, publication_checked, unbound, opengl;
   // Last, so that an item is started by clearing what comes before it: every
   // road that uses the draw writes it whole.
   GpuSemanticDraw draw;
