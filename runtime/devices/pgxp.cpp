@@ -3,6 +3,7 @@
 // and the lookups the GPU and NCLIP make. Each tap is a few loads and
 // stores on fixed slots found by index; invalidation is a generation
 // increment. Guest thread only.
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -210,6 +211,21 @@ inline bool quick_record(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
 #define PGXP_OUT_OF_LINE [[gnu::noinline]]
 #endif
 
+// The tap's fresh record, stored as two words and the generation: stored
+// whole, GCC puts it together in a vector register first, two instructions
+// more on the tap's shortest road (the page runner's code fares better with
+// the whole record).
+inline void tap_fresh(uint32_t dest, uint32_t v) {
+  static_assert(offsetof(Record, high) == 4 && offsetof(Record, flags) == 10 && offsetof(Record, value) == 12 &&
+                    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                "the words' layout");
+  Record& r = g_pgxp.cpu[dest];
+  const uint64_t halves = 0, depth_flags_value = uint64_t(v) << 32;
+  memcpy(&r.low, &halves, 8);
+  memcpy(&r.depth, &depth_flags_value, 8);
+  r.generation = g_pgxp.generation;
+}
+
 // The ALU tap past its first look: the fresh answers that read
 // generations, LUI's exact halves, then the early answers, else the full
 // decode. Out of line, so that the tap's first look stays short; it takes
@@ -391,11 +407,11 @@ void psx_pgxp_alu(PsxCpuContext* ctx, uint32_t w, uint32_t result, uint32_t a, u
   if (!g_pgxp.active) return;
   if (op_of(w) == 0) {
     if (PSX_LIKELY(special_plainly_fresh(w))) {
-      if (const uint32_t rd = rd_of(w)) cpu_fresh(rd, result);
+      if (const uint32_t rd = rd_of(w)) tap_fresh(rd, result);
       return;
     }
   } else if (PSX_LIKELY(immediate_plainly_fresh(w))) {
-    if (const uint32_t rt = rt_of(w)) cpu_fresh(rt, result);
+    if (const uint32_t rt = rt_of(w)) tap_fresh(rt, result);
     return;
   }
   alu_carried(ctx, w, result, a, b);

@@ -125,13 +125,13 @@ inline bool alu_fresh_answer(uint32_t w, uint32_t result) {
 // forms. False leaves the form to alu_fresh_answer and the rest.
 inline bool special_plainly_fresh(uint32_t w) {
   const uint32_t funct = w & 63;
-  if ((kPlainSpecial >> funct) & 1)
-    return ((kFreshSpecial >> funct) & 1) || !(g_pgxp.cpu[(w >> 21) & 31].flags | g_pgxp.cpu[(w >> 16) & 31].flags);
+  if ((kFreshSpecial >> funct) & 1) return true;
+  if ((kPlainSpecial >> funct) & 1) return !(g_pgxp.cpu[(w >> 21) & 31].flags | g_pgxp.cpu[(w >> 16) & 31].flags);
   return funct <= 0x03 && ((w >> 6) & 31) != 16;
 }
 inline bool immediate_plainly_fresh(uint32_t w) {
   const uint32_t op = w >> 26;
-  return ((kPlainImmediate >> op) & 1) && (((kFreshImmediate >> op) & 1) || !g_pgxp.cpu[(w >> 21) & 31].flags);
+  return ((kFreshImmediate >> op) & 1) || (((kPlainImmediate >> op) & 1) && !g_pgxp.cpu[(w >> 21) & 31].flags);
 }
 
 // The answers below are for PGXP active and a destination other than r0;
