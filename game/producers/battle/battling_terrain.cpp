@@ -32,18 +32,16 @@ void release(ResourceSnapshotRef& ref) {
   ref = ResourceSnapshotRef{};
 }
 
-const ProjectedPosition* corner_project(const Capture& k, uint32_t c, uint32_t r, int16_t height) {
-  CornerRecord& rec = g.corners[kCells * r + c];
-  if (rec.generation != g.generation) {
-    rec.generation = g.generation;
-    const int32_t x = int32_t(256 * c) - k.x0, z = int32_t(256 * r) - k.z0;
-    rec.ok = fits_s16(x) && fits_s16(z);
-    rec.relative[0] = int16_t(x), rec.relative[1] = height, rec.relative[2] = int16_t(z);
-    rec.arena[0] = int16_t(256 * c - 0x4000), rec.arena[1] = height, rec.arena[2] = int16_t(256 * r - 0x4000);
-    const Host3dVertex v{rec.relative[0], rec.relative[1], rec.relative[2], 0};
-    uint32_t flags = 0;
-    rec.ok = rec.ok && od_host_3d_rtps(&k.state, &v, &rec.projected, &flags);
-  }
+const ProjectedPosition* corner_project_miss(const Capture& k, CornerRecord& rec, uint32_t c, uint32_t r,
+                                             int16_t height) {
+  rec.generation = g.generation;
+  const int32_t x = int32_t(256 * c) - k.x0, z = int32_t(256 * r) - k.z0;
+  rec.ok = fits_s16(x) && fits_s16(z);
+  rec.relative[0] = int16_t(x), rec.relative[1] = height, rec.relative[2] = int16_t(z);
+  rec.arena[0] = int16_t(256 * c - 0x4000), rec.arena[1] = height, rec.arena[2] = int16_t(256 * r - 0x4000);
+  const Host3dVertex v{rec.relative[0], rec.relative[1], rec.relative[2], 0};
+  uint32_t flags = 0;
+  rec.ok = rec.ok && od_host_3d_rtps(&k.state, &v, &rec.projected, &flags);
   return rec.ok ? &rec.projected : nullptr;
 }
 
@@ -147,7 +145,7 @@ struct BucketDraws {
       const uint32_t uv = gp0[2 + 2 * i];
       v[i].u = int32_t(uv & 0xFF) << 16;
       v[i].v = int32_t((uv >> 8) & 0xFF) << 16;
-      od_render_projected_vertex_semantic(&v[i], tp[i]);
+      rigid_pose::projected_vertex(v[i], *tp[i]);
     }
     return &d;
   }

@@ -147,7 +147,15 @@ void release(ResourceSnapshotRef& ref);
 // camera-relative x or z does not fit 16 bits or the projection fails.
 // The near walk fills the cache for the far terrain, which then finds its
 // span's corners projected already.
-const ProjectedPosition* corner_project(const Capture& k, uint32_t c, uint32_t r, int16_t height);
+// The cache's first look is inline (each corner is asked for by up to four
+// cells); a corner not yet projected this generation goes out of line.
+const ProjectedPosition* corner_project_miss(const Capture& k, CornerRecord& rec, uint32_t c, uint32_t r,
+                                             int16_t height);
+inline const ProjectedPosition* corner_project(const Capture& k, uint32_t c, uint32_t r, int16_t height) {
+  CornerRecord& rec = g.corners[kCells * r + c];
+  if (rec.generation != g.generation) return corner_project_miss(k, rec, c, r, height);
+  return rec.ok ? &rec.projected : nullptr;
+}
 // battling_cell_visible and battling_previous_project on a projection
 // whose host state is built already (they run per cell and per corner).
 bool cell_visible(const Host3dState& s, uint16_t h, int32_t x, int32_t y, int32_t z, int32_t margin);

@@ -143,22 +143,7 @@ bool od_render_rigid_pose_publish(const RigidPoseRequest* request, const GuestSh
 }
 
 void od_render_projected_vertex_semantic(GpuSemanticVertex* out, const ProjectedPosition* p) {
-  if (!out || !p) return;
-  out->x = int32_t(uint32_t(int32_t(p->screen_x)) << 16);
-  out->y = int32_t(uint32_t(int32_t(p->screen_y)) << 16);
-  out->projective = p->native_valid && p->view_z > 0;
-  out->projective_payload[0] = out->projective ? p->native_x : 0;
-  out->projective_payload[1] = out->projective ? p->native_y : 0;
-  out->native_value = p->native_depth_q12;
-  out->view_x = p->view_x;
-  out->view_y = p->view_y;
-  out->view_z = p->view_z;
-  out->ofx = p->screen_offset_x;
-  out->ofy = p->screen_offset_y;
-  out->wide_shift_x = p->native_margin;
-  out->reserved = int32_t(p->reserved);
-  out->h = int16_t(p->projection_distance);
-  out->in_range = p->projection_valid;
+  if (out && p) rigid_pose::projected_vertex(*out, *p);
 }
 
 namespace {

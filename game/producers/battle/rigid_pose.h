@@ -68,6 +68,28 @@ PSX_API Host3dState od_render_rigid_projection_state(const GuestShadowProjection
  * margin, H and the projection's valid flag. Texels, colour and corner
  * identity stay. */
 PSX_API void od_render_projected_vertex_semantic(GpuSemanticVertex* out, const ProjectedPosition* projection);
+#ifdef __cplusplus
+namespace rigid_pose {
+// The same copy inline, for producers that make it per staged vertex.
+inline void projected_vertex(GpuSemanticVertex& out, const ProjectedPosition& p) {
+  out.x = int32_t(uint32_t(int32_t(p.screen_x)) << 16);
+  out.y = int32_t(uint32_t(int32_t(p.screen_y)) << 16);
+  out.projective = p.native_valid && p.view_z > 0;
+  out.projective_payload[0] = out.projective ? p.native_x : 0;
+  out.projective_payload[1] = out.projective ? p.native_y : 0;
+  out.native_value = p.native_depth_q12;
+  out.view_x = p.view_x;
+  out.view_y = p.view_y;
+  out.view_z = p.view_z;
+  out.ofx = p.screen_offset_x;
+  out.ofy = p.screen_offset_y;
+  out.wide_shift_x = p.native_margin;
+  out.reserved = int32_t(p.reserved);
+  out.h = int16_t(p.projection_distance);
+  out.in_range = p.projection_valid;
+}
+}  // namespace rigid_pose
+#endif
 
 /* The guest primitive packet at packet (tag address), its GP0 words read
  * through the host services' word read and its vertex positions replaced by
