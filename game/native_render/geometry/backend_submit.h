@@ -38,6 +38,15 @@ PSX_API int od_render_backend_translate_primitive(const RenderPrimitive* primiti
 // The answer the translation gives for the primitive, with no draw written
 // (for callers that take only some of the draw's fields).
 PSX_API int od_render_backend_translate_check(const RenderPrimitive* primitive);
+// The same answer with the material's own answer remembered for one material
+// (byte for byte equal materials answer alike): for callers that check many
+// primitives of few materials. A zeroed memo remembers nothing.
+typedef struct TranslateMaterialMemo {
+  RenderMaterial material;
+  int answer;
+  uint8_t known;
+} TranslateMaterialMemo;
+PSX_API int od_render_backend_translate_check_memo(const RenderPrimitive* primitive, TranslateMaterialMemo* memo);
 // 1 for a null pointer, a zero id or slot, or a vertex without a corner
 // identity; 9 or 10 when the material is invalid or unsupported; else 0.
 PSX_API int od_render_backend_translate_anchor(const RenderPrimitive* primitive, const RenderVertex* vertex,

@@ -105,6 +105,20 @@ int od_render_backend_translate_check(const RenderPrimitive* p) {
   return OD_RENDER_TRANSLATE_OK;
 }
 
+int od_render_backend_translate_check_memo(const RenderPrimitive* p, TranslateMaterialMemo* memo) {
+  if (!memo) return od_render_backend_translate_check(p);
+  if (!p) return OD_RENDER_TRANSLATE_NULL;
+  if (p->triangle_count != 1 && p->triangle_count != 2) return OD_RENDER_TRANSLATE_MALFORMED;
+  if (!memo->known || std::memcmp(&memo->material, &p->material, sizeof p->material) != 0) {
+    memo->material = p->material;
+    memo->answer = material_result(p->material);
+    memo->known = 1;
+  }
+  if (memo->answer) return memo->answer;
+  if (!triangles_well_formed(*p)) return OD_RENDER_TRANSLATE_MALFORMED;
+  return OD_RENDER_TRANSLATE_OK;
+}
+
 int od_render_backend_translate_primitive(const RenderPrimitive* p, GpuSemanticDraw* out) {
   if (!p || !out) return OD_RENDER_TRANSLATE_NULL;
   std::memset(out, 0, sizeof *out);

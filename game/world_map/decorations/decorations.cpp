@@ -37,6 +37,7 @@ struct Cutover {
   uint64_t batch_keys[kBatchSlots];
   uint32_t batch_marks[kBatchSlots];
   uint32_t batch_generation;
+  TranslateMaterialMemo material;  // the trees' materials differ only in their palette
   SubmissionPrimitive item;
 };
 Cutover g_cutover;
@@ -79,7 +80,7 @@ bool batch_insert(Cutover& w, uint64_t key) {
 // checked, no draw written).
 bool add_anchors(Cutover& w, const DecorationRecord& r, uint64_t token) {
   const RenderPrimitive& p = r.primitive;
-  if (od_render_backend_translate_check(&p) != OD_RENDER_TRANSLATE_OK) return false;
+  if (od_render_backend_translate_check_memo(&p, &w.material) != OD_RENDER_TRANSLATE_OK) return false;
   InterpolationAnchor head;
   world_coverage::translated_anchor_head(p, token, kOuterEntry, head);
   for (uint32_t t = 0; t < p.triangle_count; ++t)
@@ -117,7 +118,8 @@ bool publish_coverage(Cutover& w, const DecorationPlan& plan) {
     const uint64_t id = kCoverageTag | (uint64_t{r.identity} + 1);
     const int16_t position[3] = {r.tree.x, r.tree.y, r.tree.z};
     publication.add_component(id, od_render_resource_digest(position, sizeof position), scene, kOuterEntry);
-    if (od_render_backend_translate_check(&r.primitive) != OD_RENDER_TRANSLATE_OK || r.primitive.triangle_count != 2)
+    if (od_render_backend_translate_check_memo(&r.primitive, &w.material) != OD_RENDER_TRANSLATE_OK ||
+        r.primitive.triangle_count != 2)
       return false;
     // The quad's four corners: triangle 0 whole, then triangle 1's last.
     static constexpr uint8_t kQuadCorners[4][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 2}};  // triangle, vertex

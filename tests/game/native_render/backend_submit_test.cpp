@@ -43,9 +43,16 @@ TEST(BackendTranslate, MalformedInvalidAndUnsupported) {
       {"CLUT x not a multiple of 16", [](RenderPrimitive& p) { p.material.clut_x = 264; }, 9},
       {"raw texture untextured", [](RenderPrimitive& p) { p.material.raw_texture = 1, p.material.textured = 0; }, 9},
   };
+  TranslateMaterialMemo carried{};  // from case to case: each material answered afresh or remembered
   for (const Case& c : cases) {
     RenderPrimitive p = built(rect_quad(1, 2, 3));
     c.change(p);
+    // The checks alone answer as the translation, with a memo or without.
+    TranslateMaterialMemo fresh{};
+    EXPECT_EQ(od_render_backend_translate_check(&p), c.result) << c.name;
+    EXPECT_EQ(od_render_backend_translate_check_memo(&p, &fresh), c.result) << c.name;
+    EXPECT_EQ(od_render_backend_translate_check_memo(&p, &fresh), c.result) << c.name << " (remembered)";
+    EXPECT_EQ(od_render_backend_translate_check_memo(&p, &carried), c.result) << c.name << " (carried)";
     GpuSemanticDraw draw;
     std::memset(&draw, 0xCD, sizeof draw);
     EXPECT_EQ(od_render_backend_translate_primitive(&p, &draw), c.result) << c.name;
