@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "render/native_gpu/compile/native_compositor_views.h"
 #include "render/native_gpu/raster/native_filter_rule.h"
@@ -574,6 +575,15 @@ struct StraightRun {
   // full strength); raw ones are written unmodulated.
   bool filtered, raw;
   double pull;
+  uint32_t dither_y;
+  // The integer-exact planes: origin and the 12-bit DDA per attribute.
+  int32_t ox, oy;
+  NativeAttributeDda dda[NATIVE_ATTRS];
+  // Where the written spans are noted: the work item's marks (with a
+  // mirror), the dirty bitmap (null: none) and the pixel counter.
+  NativeWorkItem* item;
+  NativeDirtyBitmap* dirty;
+  NativeReferenceCounters* counters;
 };
 
 // A bilinear pixel of a straight run, as shade_pixel filters it: the
@@ -687,126 +697,210 @@ struct PixelTables {
 };
 const PixelTables kPixel;
 
-// Pixels lo..hi of row y as shade_pixel shades them, for a triangle that
-// straight_run accepts: the attributes step along the row, the texel is read
-// from the VRAM words or the image directly, and the work item's span marks
-// and the dirty bitmap are set once per 64-pixel span. kDirect and kTable
-// step only u and v; kDepth is kDirect's colour depth from the VRAM words
-// (or -1 for any other run).
+// Whether the coordinate (q >> 12) & 255 of a 12-bit DDA, stepped n times
+// by step from q, stays within lo..hi, so that clamping it to them changes
+// nothing: true when q never crosses a 2^20 boundary on the way (the value
+// then moves monotonically between its two ends) and both ends lie inside.
+bool dda_within(uint32_t q, uint32_t step, int64_t n, uint32_t lo, uint32_t hi) {
+  const int64_t q0 = int64_t(q), q1 = q0 + n * int64_t(int32_t(step));
+  if (q1 < 0 || q1 > int64_t(0xFFFFFFFFu) || (q0 >> 20) != (q1 >> 20)) return false;
+  const uint32_t a = uint32_t(q0 >> 12) & 255u, b = uint32_t(q1 >> 12) & 255u;
+  return std::min(a, b) >= lo && std::max(a, b) <= hi;
+}
+
+// One row of a triangle's straight run: columns lo..hi of row y, the
+// first at `first`. A triangle's rows are shaded together, a batch at a time.
+struct StraightRow {
+  uint32_t* first;
+  int32_t lo, hi, y;
+};
+constexpr uint32_t kStraightRows = 64;
+
 // How a straight run writes its pixels: kGeneral shades each pixel in
 // full; kDirect writes opaque direct texels (textured, neither
-// semi-transparent nor mask-checked, without a texture window); kFill writes
-// one value over the whole run (an untextured flat draw that checks no mask);
+// semi-transparent nor mask-checked, without a texture window) and kBlended
+// semi-transparent ones, blended where their bit 15 is set; kFill writes one
+// value over the whole run (an untextured flat draw that checks no mask);
 // kTable modulates texels by the channel tables (see StraightRun::table);
 // kFiltered filters them bilinearly (see filtered_pixel).
-enum StraightMode { kGeneral, kDirect, kFill, kTable, kFiltered };
+enum StraightMode { kGeneral, kDirect, kFill, kTable, kBlended, kFiltered };
 
-template <StraightMode kMode, int kDepth, TexelFrom kFrom, bool kRowV = false>
-void shade_straight_as(Draw& s, const NativeRasterPrimitive& p, const StraightRun& k, uint32_t* first, int32_t lo,
-                       int32_t hi, int32_t y) {
-  const int32_t ox = int32_t(p.attribute_origin[0]), oy = int32_t(p.attribute_origin[1]);
-  uint32_t q[NATIVE_ATTRS], step[NATIVE_ATTRS], a[NATIVE_ATTRS] = {};
-  for (int i = 0; i < NATIVE_ATTRS; ++i) {
-    const NativeAttributeDda& f = p.attribute_dda[i];
-    q[i] = f.base + f.step_x * uint32_t(lo - ox) + f.step_y * uint32_t(y - oy);
-    step[i] = f.step_x;
-  }
-  const bool marks = k.mirror && s.r->work_item && y >= 0 && y < 512;
-  NativeDirtyBitmap* const dirty = !s.r->history_mode && y >= 0 && y < 512 ? s.r->dirty : nullptr;
-  uint32_t spans = 0;
+// The rows' pixels as shade_pixel shades them, for a triangle that
+// straight_run accepts: the attributes step along the row, the texel is read
+// from the VRAM words or the image directly, and the work item's span marks
+// and the dirty bitmap are set once per 64-pixel span. kDirect, kBlended and
+// kTable step only u and v; from the VRAM words they read texels by colour
+// depth kDepth, skip the texel clamp when no texel of the row reaches past
+// it (kClamp false) and read one texel row when v does not change along the
+// row (kFixedRow). kMirror: the target has a 16-bit mirror. Kept out of
+// line, with what the loop reads in locals, so that the pixel stores cannot
+// make the compiler read it again; one call for a triangle's rows.
+template <StraightMode kMode, int kDepth, TexelFrom kFrom, bool kMirror, bool kClamp, bool kFixedRow>
+__attribute__((noinline)) void shade_straight_as(const StraightRun& k, const StraightRow* rows, uint32_t row_count) {
+  constexpr bool kTexels = kMode == kDirect || kMode == kTable || kMode == kBlended;
+  const uint32_t lim0 = k.lim[0], lim1 = k.lim[1], lim2 = k.lim[2], lim3 = k.lim[3], set_bit = k.set_bit;
+  const uint32_t mode = k.mode;
+  const uint16_t* const vram = k.tex.vram;
+  const uint16_t* const clut = vram + k.tex.clut_row;
+  const uint32_t page_x64 = k.tex.page_x64, page_y256 = k.tex.page_y256, clut_x = k.tex.clut_x;
+  // A texel of texel row `line` of the VRAM words, as VramTexels::at reads
+  // it without a texture window.
+  auto fetch = [&](const uint16_t* line, uint32_t u) -> uint32_t {
+    if constexpr (kDepth == 2) {
+      return line[(page_x64 + u) & 1023u];
+    } else if constexpr (kDepth == 1) {
+      const uint32_t index = (line[(page_x64 + u / 2u) & 1023u] >> ((u & 1u) * 8u)) & 0xFFu;
+      return clut[(clut_x + index) & 1023u];
+    } else {
+      const uint32_t index = (line[(page_x64 + u / 4u) & 1023u] >> ((u & 3u) * 4u)) & 15u;
+      return clut[(clut_x + index) & 1023u];
+    }
+  };
+  auto texel_row = [&](uint32_t v) {
+    if constexpr (kClamp) v = v < lim1 ? lim1 : v >= lim3 ? lim3 : v;
+    return vram + size_t((page_y256 + v) & 511u) * 1024u;
+  };
+  // The general and filtered runs read the whole record per pixel: from a
+  // copy of it.
+  constexpr bool kWhole = kMode == kGeneral || kMode == kFiltered;
+  using Record = std::conditional_t<kWhole, StraightRun, const StraightRun&>;
+  Record kk = k;
   uint64_t count = 0;
-  uint32_t* px = first;
-  uint32_t qu = q[NATIVE_ATTR_U], qv = q[NATIVE_ATTR_V];
-  const uint32_t su = step[NATIVE_ATTR_U], sv = step[NATIVE_ATTR_V];
-  // kRowV: v does not change along the row, which reads one line of the
-  // view.
-  const uint32_t* view_line = nullptr;
-  if constexpr (kRowV) {
-    uint32_t v = (qv >> 12) & 255u;
-    v = v < k.lim[1] ? k.lim[1] : v >= k.lim[3] ? k.lim[3] : v;
-    view_line = k.tex.view + uint64_t(k.tex.image_y + ((v & k.tex.keep_v) | k.tex.set_v)) * k.tex.row_stride +
-                uint64_t(k.tex.image_x);
-  }
-  for (int32_t x = lo; x <= hi;) {
-    // One 64-pixel span of the row at a time.
-    const int32_t end = std::min<int32_t>(hi, (x | 63));
-    uint64_t written = 0;
-    if constexpr (kMode == kFill) {
+  for (uint32_t row = 0; row < row_count; ++row) {
+    const int32_t lo = rows[row].lo, hi = rows[row].hi, y = rows[row].y;
+    if constexpr (kWhole) kk.dither_row = kDither[(uint32_t(y) + k.dither_y) & 3];
+    uint32_t q[NATIVE_ATTRS], step[NATIVE_ATTRS], a[NATIVE_ATTRS] = {};
+    const int32_t kinds = kTexels ? 2 : NATIVE_ATTRS;
+    for (int i = 0; i < kinds; ++i) {
+      q[i] = k.dda[i].base + k.dda[i].step_x * uint32_t(lo - k.ox) + k.dda[i].step_y * uint32_t(y - k.oy);
+      step[i] = k.dda[i].step_x;
+    }
+    const bool in_vram = y >= 0 && y < 512;
+    NativeDirtyBitmap* const dirty = in_vram ? k.dirty : nullptr;
+    uint32_t spans = 0;
+    uint32_t* px = rows[row].first;
+    uint16_t* mp = kMirror ? k.mirror + (px - k.pixels) : nullptr;
+    uint32_t qu = q[NATIVE_ATTR_U], qv = q[NATIVE_ATTR_V];
+    const uint32_t su = step[NATIVE_ATTR_U], sv = step[NATIVE_ATTR_V];
+    const uint16_t* const fixed_line = kFixedRow && kFrom == TexelFrom::kVram ? texel_row((qv >> 12) & 255u) : nullptr;
+    // A view's one line when v does not change along the row.
+    const uint32_t* view_line = nullptr;
+    if constexpr (kFixedRow && kFrom == TexelFrom::kView) {
+      uint32_t v = (qv >> 12) & 255u;
+      v = v < lim1 ? lim1 : v >= lim3 ? lim3 : v;
+      view_line = k.tex.view + uint64_t(k.tex.image_y + ((v & k.tex.keep_v) | k.tex.set_v)) * k.tex.row_stride +
+                  uint64_t(k.tex.image_x);
+    }
+    for (int32_t x = lo; x <= hi;) {
+      // One 64-pixel span of the row at a time: every pixel of it written (and
+      // counted) but the transparent ones.
+      const int32_t end = std::min<int32_t>(hi, (x | 63));
       const int32_t n = end - x + 1;
-      std::fill(px, px + n, kPixel(k.flat_value));
-      if (k.mirror) std::fill(k.mirror + (px - k.pixels), k.mirror + (px - k.pixels) + n, uint16_t(k.flat_value));
-      written = (~0ull >> (63 - (end & 63))) & (~0ull << (x & 63));
+      uint64_t written = (n == 64 ? ~0ull : ((1ull << n) - 1)) << (x & 63);
       count += uint64_t(n);
-      px += n, x = end + 1;
-    }
-    for (; x <= end; ++x, ++px) {
-      uint32_t out;
-      if constexpr (kMode == kDirect || kMode == kTable) {
-        uint32_t u = (qu >> 12) & 255u;
-        qu += su;
-        u = u < k.lim[0] ? k.lim[0] : u >= k.lim[2] ? k.lim[2] : u;
-        uint32_t v = 0;
-        if constexpr (!kRowV) {
-          v = (qv >> 12) & 255u;
-          qv += sv;
-          v = v < k.lim[1] ? k.lim[1] : v >= k.lim[3] ? k.lim[3] : v;
+      if constexpr (kMode == kFill) {
+        std::fill(px, px + n, kPixel(k.flat_value));
+        if constexpr (kMirror) {
+          std::fill(mp, mp + n, uint16_t(k.flat_value));
+          mp += n;
         }
-        uint32_t texel;
-        if constexpr (kFrom == TexelFrom::kView) {
-          // The view's pixel holds the texel's channels and mask bit as they
-          // are: no 15-bit value in between.
-          const uint32_t c = kRowV ? view_line[(u & k.tex.keep_u) | k.tex.set_u] : k.tex.pixel(u, v);
-          if ((c & 0xFFF8F8F8u) == 0) continue;
-          const uint32_t mask = (c > 0xFFFFFFu ? 0x8000u : 0u) | k.set_bit;
-          if constexpr (kMode == kTable) {
-            out = k.channel[0][(c >> 3) & 31u] | k.channel[1][(c >> 11) & 31u] | k.channel[2][(c >> 19) & 31u] | mask;
-            *px = k.pixel_of[0][(c >> 3) & 31u] | k.pixel_of[1][(c >> 11) & 31u] | k.pixel_of[2][(c >> 19) & 31u] |
-                  mask << 9;
-          } else {
-            *px = (c & 0xF8F8F8u) | mask << 9;
-            if (k.mirror) out = native_pixel_to_15(*px);
-          }
-          if (k.mirror) k.mirror[px - k.pixels] = uint16_t(out);
-          written |= 1ull << (x & 63);
-          ++count;
-          continue;
-        } else if constexpr (kDepth == 2) {
-          texel = k.tex.vram[size_t((k.tex.page_y256 + v) & 511u) * 1024u + ((k.tex.page_x64 + u) & 1023u)];
-        } else {
-          texel = k.tex.at<kFrom>(u, v);
-        }
-        if (texel == 0) continue;
-        if constexpr (kMode == kTable)
-          out = k.channel[0][texel & 31u] | k.channel[1][(texel >> 5) & 31u] | k.channel[2][(texel >> 10) & 31u] |
-                (texel & 0x8000u) | k.set_bit;
-        else
-          out = texel | k.set_bit;
-      } else if constexpr (kMode == kFiltered) {
-        const uint32_t qu_now = q[NATIVE_ATTR_U], qv_now = q[NATIVE_ATTR_V];
-        for (int i = 0; i < NATIVE_ATTRS; ++i) a[i] = (q[i] >> 12) & 255u, q[i] += step[i];
-        if (!filtered_pixel<kFrom>(k, a, qu_now, qv_now, *px, x, &out)) continue;
-      } else {
-        for (int i = 0; i < NATIVE_ATTRS; ++i) a[i] = (q[i] >> 12) & 255u, q[i] += step[i];
-        if (!straight_pixel<kFrom>(k, a, *px, x, &out)) continue;
+        px += n, x = end + 1;
       }
-      *px = kPixel(out);
-      if (k.mirror) k.mirror[px - k.pixels] = uint16_t(out);
-      written |= 1ull << (x & 63);
-      ++count;
+      for (; x <= end; ++x, ++px) {
+        uint32_t out;
+        if constexpr (kTexels) {
+          uint32_t u = (qu >> 12) & 255u;
+          qu += su;
+          uint32_t texel;
+          if constexpr (kFrom == TexelFrom::kVram) {
+            const uint16_t* line = fixed_line;
+            if constexpr (!kFixedRow) {
+              line = texel_row((qv >> 12) & 255u);
+              qv += sv;
+            }
+            if constexpr (kClamp) u = u < lim0 ? lim0 : u >= lim2 ? lim2 : u;
+            texel = fetch(line, u);
+          } else {
+            u = u < lim0 ? lim0 : u >= lim2 ? lim2 : u;
+            uint32_t v = 0;
+            if constexpr (!kFixedRow) {
+              v = (qv >> 12) & 255u;
+              qv += sv;
+              v = v < lim1 ? lim1 : v >= lim3 ? lim3 : v;
+            }
+            if constexpr (kFrom == TexelFrom::kView) {
+              // The view's pixel holds the texel's channels and mask bit as
+              // they are: no 15-bit value in between.
+              const uint32_t c = kFixedRow ? view_line[(u & k.tex.keep_u) | k.tex.set_u] : k.tex.pixel(u, v);
+              if ((c & 0xFFF8F8F8u) == 0) {
+                written &= ~(1ull << (x & 63));
+                --count;
+                if constexpr (kMirror) ++mp;
+                continue;
+              }
+              const uint32_t mask = (c > 0xFFFFFFu ? 0x8000u : 0u) | set_bit;
+              if constexpr (kMode == kTable) {
+                out =
+                    k.channel[0][(c >> 3) & 31u] | k.channel[1][(c >> 11) & 31u] | k.channel[2][(c >> 19) & 31u] | mask;
+                *px = k.pixel_of[0][(c >> 3) & 31u] | k.pixel_of[1][(c >> 11) & 31u] | k.pixel_of[2][(c >> 19) & 31u] |
+                      mask << 9;
+              } else {
+                *px = (c & 0xF8F8F8u) | mask << 9;
+                if constexpr (kMirror) out = native_pixel_to_15(*px);
+              }
+              if constexpr (kMirror) *mp++ = uint16_t(out);
+              continue;
+            }
+            texel = k.tex.at<kFrom>(u, v);
+          }
+          if (texel == 0) {
+            written &= ~(1ull << (x & 63));
+            --count;
+            if constexpr (kMirror) ++mp;
+            continue;
+          }
+          if constexpr (kMode == kTable)
+            out = k.channel[0][texel & 31u] | k.channel[1][(texel >> 5) & 31u] | k.channel[2][(texel >> 10) & 31u] |
+                  (texel & 0x8000u) | set_bit;
+          else if constexpr (kMode == kBlended)
+            out = (texel & 0x8000u) ? blend15(*px, texel & 31, (texel >> 5) & 31, (texel >> 10) & 31, true, true, mode)
+                                    : texel | set_bit;
+          else
+            out = texel | set_bit;
+        } else if constexpr (kMode == kFiltered) {
+          const uint32_t qu_now = q[NATIVE_ATTR_U], qv_now = q[NATIVE_ATTR_V];
+          for (int i = 0; i < NATIVE_ATTRS; ++i) a[i] = (q[i] >> 12) & 255u, q[i] += step[i];
+          if (!filtered_pixel<kFrom>(kk, a, qu_now, qv_now, *px, x, &out)) {
+            written &= ~(1ull << (x & 63));
+            --count;
+            if constexpr (kMirror) ++mp;
+            continue;
+          }
+        } else {
+          for (int i = 0; i < NATIVE_ATTRS; ++i) a[i] = (q[i] >> 12) & 255u, q[i] += step[i];
+          if (!straight_pixel<kFrom>(kk, a, *px, x, &out)) {
+            written &= ~(1ull << (x & 63));
+            --count;
+            if constexpr (kMirror) ++mp;
+            continue;
+          }
+        }
+        *px = kPixel(out);
+        if constexpr (kMirror) *mp++ = uint16_t(out);
+      }
+      if (!written) continue;
+      const int32_t word = (end >> 6);
+      if (end >= 0 && end < 1024) {
+        spans |= 1u << word;
+        if (dirty) native_dirty_bits_or(dirty, y, word, written);
+      }
     }
-    if (!written) continue;
-    const int32_t word = (end >> 6);
-    if (end >= 0 && end < 1024) {
-      spans |= 1u << word;
-      if (dirty) native_dirty_bits_or(dirty, y, word, written);
+    if (kMirror && k.item && in_vram && spans) {
+      k.item->row_marks[y] = uint16_t(k.item->row_marks[y] | spans);
+      k.item->band_marks[y >> 8] = uint16_t(k.item->band_marks[y >> 8] | spans);
     }
   }
-  if (marks && spans) {
-    NativeWorkItem* item = s.r->work_item;
-    item->row_marks[y] = uint16_t(item->row_marks[y] | spans);
-    item->band_marks[y >> 8] = uint16_t(item->band_marks[y >> 8] | spans);
-  }
-  s.counters->pixels += count;
+  k.counters->pixels += count;
 }
 
 // What a straight run of one triangle reads, gathered once per triangle.
@@ -851,7 +945,13 @@ StraightRun straight_setup(const Draw& s, const NativeRasterPrimitive& p, const 
   }
   k.dither_row = kDither[0];
   k.dither_x = s.r->dither_x;
+  k.dither_y = s.r->dither_y;
   k.c0[0] = c0.r, k.c0[1] = c0.g, k.c0[2] = c0.b;
+  k.ox = int32_t(p.attribute_origin[0]), k.oy = int32_t(p.attribute_origin[1]);
+  for (int i = 0; i < NATIVE_ATTRS; ++i) k.dda[i] = p.attribute_dda[i];
+  k.item = s.r->work_item;
+  k.dirty = s.r->history_mode ? nullptr : s.r->dirty;
+  k.counters = s.counters;
   // Without dithering or blending a flat colour's channel depends on the
   // texel's channel alone: one table per channel.
   k.filtered = s.textured && s.bilinear, k.raw = m.raw_texture != 0;
@@ -868,44 +968,95 @@ StraightRun straight_setup(const Draw& s, const NativeRasterPrimitive& p, const 
   return k;
 }
 
-void shade_straight(Draw& s, const NativeRasterPrimitive& p, StraightRun& k, uint32_t* first, int32_t lo, int32_t hi,
-                    int32_t y) {
-  k.dither_row = kDither[(y + s.r->dither_y) & 3];
+// The rows' run with or without the mirror, and for the texel runs from
+// the VRAM words with or without the clamp and on one texel row or many.
+template <StraightMode kMode, int kDepth, TexelFrom kFrom>
+void shade_rows(const StraightRun& k, const StraightRow* rows, uint32_t n, bool clamp, bool fixed) {
+  constexpr bool kChosen = kFrom == TexelFrom::kVram && (kMode == kDirect || kMode == kTable || kMode == kBlended);
+  constexpr bool kViewLine = kFrom == TexelFrom::kView && (kMode == kDirect || kMode == kTable);
+  auto run = [&]<bool kMirror>() {
+    if constexpr (kViewLine) {
+      if (fixed) shade_straight_as<kMode, kDepth, kFrom, kMirror, true, true>(k, rows, n);
+      else shade_straight_as<kMode, kDepth, kFrom, kMirror, true, false>(k, rows, n);
+    } else if constexpr (kChosen) {
+      if (clamp && fixed) shade_straight_as<kMode, kDepth, kFrom, kMirror, true, true>(k, rows, n);
+      else if (clamp) shade_straight_as<kMode, kDepth, kFrom, kMirror, true, false>(k, rows, n);
+      else if (fixed) shade_straight_as<kMode, kDepth, kFrom, kMirror, false, true>(k, rows, n);
+      else shade_straight_as<kMode, kDepth, kFrom, kMirror, false, false>(k, rows, n);
+    } else {
+      shade_straight_as<kMode, kDepth, kFrom, kMirror, true, false>(k, rows, n);
+    }
+  };
+  if (k.mirror) run.template operator()<true>();
+  else run.template operator()<false>();
+}
+
+// A texel run from the VRAM words by the draw's colour depth.
+template <StraightMode kMode>
+void shade_vram_rows(const StraightRun& k, const StraightRow* rows, uint32_t n, bool clamp, bool fixed) {
+  switch (k.tex.depth) {
+    case 0: shade_rows<kMode, 0, TexelFrom::kVram>(k, rows, n, clamp, fixed); break;
+    case 1: shade_rows<kMode, 1, TexelFrom::kVram>(k, rows, n, clamp, fixed); break;
+    default: shade_rows<kMode, 2, TexelFrom::kVram>(k, rows, n, clamp, fixed); break;
+  }
+}
+
+// Whether the texel clamp changes anything on one of the rows: not when both
+// coordinates stay inside the limits from one end of each row to the other.
+bool rows_clamp(const StraightRun& k, const StraightRow* rows, uint32_t n) {
+  const NativeAttributeDda& fu = k.dda[NATIVE_ATTR_U];
+  const NativeAttributeDda& fv = k.dda[NATIVE_ATTR_V];
+  for (uint32_t i = 0; i < n; ++i) {
+    const StraightRow& r = rows[i];
+    const uint32_t qu = fu.base + fu.step_x * uint32_t(r.lo - k.ox) + fu.step_y * uint32_t(r.y - k.oy);
+    const uint32_t qv = fv.base + fv.step_x * uint32_t(r.lo - k.ox) + fv.step_y * uint32_t(r.y - k.oy);
+    if (!dda_within(qu, fu.step_x, r.hi - r.lo, k.lim[0], k.lim[2]) ||
+        !dda_within(qv, fv.step_x, r.hi - r.lo, k.lim[1], k.lim[3]))
+      return true;
+  }
+  return false;
+}
+
+void shade_straight(const StraightRun& k, const StraightRow* rows, uint32_t n) {
   if (k.fast_flat) {
-    if (k.check_mask) shade_straight_as<kGeneral, -1, TexelFrom::kVram>(s, p, k, first, lo, hi, y);
-    else shade_straight_as<kFill, -1, TexelFrom::kVram>(s, p, k, first, lo, hi, y);
+    if (k.check_mask) shade_rows<kGeneral, -1, TexelFrom::kVram>(k, rows, n, true, false);
+    else shade_rows<kFill, -1, TexelFrom::kVram>(k, rows, n, true, false);
     return;
   }
   if (k.filtered) {
     switch (k.from) {
-      case TexelFrom::kView: shade_straight_as<kFiltered, -1, TexelFrom::kView>(s, p, k, first, lo, hi, y); break;
-      case TexelFrom::kWords: shade_straight_as<kFiltered, -1, TexelFrom::kWords>(s, p, k, first, lo, hi, y); break;
-      default: shade_straight_as<kFiltered, -1, TexelFrom::kVram>(s, p, k, first, lo, hi, y); break;
+      case TexelFrom::kView: shade_rows<kFiltered, -1, TexelFrom::kView>(k, rows, n, true, false); break;
+      case TexelFrom::kWords: shade_rows<kFiltered, -1, TexelFrom::kWords>(k, rows, n, true, false); break;
+      default: shade_rows<kFiltered, -1, TexelFrom::kVram>(k, rows, n, true, false); break;
     }
     return;
   }
-  const bool direct = k.textured && k.direct && !k.semi && !k.check_mask && !k.window;
+  const bool plain = k.textured && k.direct && !k.check_mask && !k.window;
+  const bool direct = plain && !k.semi, blended = plain && k.semi;
   switch (k.from) {
     case TexelFrom::kView: {
-      const bool row_v = p.attribute_dda[NATIVE_ATTR_V].step_x == 0;
-      if (direct && row_v) shade_straight_as<kDirect, -1, TexelFrom::kView, true>(s, p, k, first, lo, hi, y);
-      else if (direct) shade_straight_as<kDirect, -1, TexelFrom::kView>(s, p, k, first, lo, hi, y);
-      else if (k.table && row_v) shade_straight_as<kTable, -1, TexelFrom::kView, true>(s, p, k, first, lo, hi, y);
-      else if (k.table) shade_straight_as<kTable, -1, TexelFrom::kView>(s, p, k, first, lo, hi, y);
-      else shade_straight_as<kGeneral, -1, TexelFrom::kView>(s, p, k, first, lo, hi, y);
+      const bool fixed = k.dda[NATIVE_ATTR_V].step_x == 0;
+      if (direct) shade_rows<kDirect, -1, TexelFrom::kView>(k, rows, n, true, fixed);
+      else if (k.table) shade_rows<kTable, -1, TexelFrom::kView>(k, rows, n, true, fixed);
+      else shade_rows<kGeneral, -1, TexelFrom::kView>(k, rows, n, true, false);
       break;
     }
     case TexelFrom::kWords:
-      if (direct) shade_straight_as<kDirect, -1, TexelFrom::kWords>(s, p, k, first, lo, hi, y);
-      else if (k.table) shade_straight_as<kTable, -1, TexelFrom::kWords>(s, p, k, first, lo, hi, y);
-      else shade_straight_as<kGeneral, -1, TexelFrom::kWords>(s, p, k, first, lo, hi, y);
+      if (direct) shade_rows<kDirect, -1, TexelFrom::kWords>(k, rows, n, true, false);
+      else if (k.table) shade_rows<kTable, -1, TexelFrom::kWords>(k, rows, n, true, false);
+      else shade_rows<kGeneral, -1, TexelFrom::kWords>(k, rows, n, true, false);
       break;
-    default:
-      if (direct && k.tex.depth == 2) shade_straight_as<kDirect, 2, TexelFrom::kVram>(s, p, k, first, lo, hi, y);
-      else if (direct) shade_straight_as<kDirect, -1, TexelFrom::kVram>(s, p, k, first, lo, hi, y);
-      else if (k.table) shade_straight_as<kTable, -1, TexelFrom::kVram>(s, p, k, first, lo, hi, y);
-      else shade_straight_as<kGeneral, -1, TexelFrom::kVram>(s, p, k, first, lo, hi, y);
+    default: {
+      if (!direct && !blended && !k.table) {
+        shade_rows<kGeneral, -1, TexelFrom::kVram>(k, rows, n, true, false);
+        break;
+      }
+      const bool clamp = rows_clamp(k, rows, n), fixed = k.dda[NATIVE_ATTR_V].step_x == 0;
+      if (direct) shade_vram_rows<kDirect>(k, rows, n, clamp, fixed);
+      else if (blended) shade_vram_rows<kBlended>(k, rows, n, clamp, fixed);
+      else shade_vram_rows<kTable>(k, rows, n, clamp, fixed);
       break;
+    }
   }
 }
 
@@ -1064,6 +1215,12 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
     else flat[nz++] = j;
     if (e[j].a != 0) inverse[j] = 1.0 / e[j].a;
   }
+  StraightRow rows[kStraightRows];
+  uint32_t pending = 0;
+  auto flush = [&] {
+    if (pending) shade_straight(run, rows, pending);
+    pending = 0;
+  };
   for (int64_t y = iy0; y <= iy1; ++y) {
     const double sy = double(y) + kSample;
     // b y of each edge, as the edge function sums it: (a x + b y) + c.
@@ -1108,16 +1265,20 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
     uint32_t* first;
     int64_t lo, hi;
     if (!row_run(s, y, x0, x1, &first, &lo, &hi)) {
+      // Its pixels may wrap into the next row's: the rows before it first.
+      flush();
       for (int64_t x = x0; x <= x1; ++x) {
         uint32_t* px = address(s, int32_t(x), int32_t(y));
         if (px) shade_pixel(s, p, c0, px, int32_t(x), int32_t(y));
       }
     } else if (straight && lo <= hi) {
-      shade_straight(s, p, run, first, int32_t(lo), int32_t(hi), int32_t(y));
+      rows[pending++] = {first, int32_t(lo), int32_t(hi), int32_t(y)};
+      if (pending == kStraightRows) flush();
     } else {
       for (int64_t x = lo; x <= hi; ++x) shade_pixel(s, p, c0, first + (x - lo), int32_t(x), int32_t(y));
     }
   }
+  flush();
   return true;
 }
 
