@@ -1,5 +1,6 @@
 // Appending a native draw to a target's recipe, and what a draw the CPU drew
 // into VRAM changes in the recipes (see native_recipe.h).
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -222,8 +223,10 @@ void native_recipe_append(NativeHistory* h, uint32_t ti, const SourceCommitNativ
   }
   if (is_mesh && !mesh) return abandon(h, ti, "none");
   NativeRecipeDraw& rd = rec->draws[rec->draw_count];
-  memset(&rd, 0, sizeof(rd));
-  rd.semantic = d;
+  // The semantic draw leads the record: copied whole, the rest zeroed.
+  static_assert(offsetof(NativeRecipeDraw, semantic) == 0, "the semantic draw leads the record");
+  memcpy(&rd.semantic, &d, sizeof(d));
+  memset(reinterpret_cast<uint8_t*>(&rd) + sizeof(d), 0, sizeof(rd) - sizeof(d));
   rd.motion = op.motion;
   rd.translation[0] = int32_t(dx), rd.translation[1] = int32_t(dy);
   rd.motion_index = motion_index;
