@@ -239,7 +239,7 @@ namespace {
 
 // The first word of a packet: 1 when it is taken alone (a list node header,
 // the end marker), 0 when refused, -1 when a packet is now being collected.
-__attribute__((noinline)) int open_packet(uint32_t word, const GpuGp0Source* source) {
+int open_packet(uint32_t word, const GpuGp0Source* source) {
   Collector& c = s_collector;
   if (source->kind == GPU_GP0_SOURCE_CPU && g_hooks.submission) g_hooks.submission(word, source);
   if (source->kind == GPU_GP0_SOURCE_DMA_LIST && source->guest_address == source->node * 4) return 1;
@@ -272,11 +272,20 @@ __attribute__((noinline)) int packet_step(uint32_t word) {
   return 1;
 }
 
-}  // namespace
+// Takes a word into storage with room for it; 1 while the packet goes on. A
+// packet short of its known count goes on without further checks (an
+// upload's count is known only from its third word on).
+inline int append_word(uint32_t word, const GpuGp0Source* source) {
+  Collector& c = s_collector;
+  c.words[c.count] = word;
+  c.sources[c.count] = *source;
+  ++c.count;
+  if (c.expected && c.count < c.expected) return 1;
+  return packet_step(word);
+}
 
-int gpu_native_submit_gp0_word(uint32_t word, const GpuGp0Source* source) {
-  if (!source) return 0;
-  ++g_gpu.gp0_words;
+// A packet's first word, or a word the storage must grow for.
+__attribute__((noinline)) int open_or_grow(uint32_t word, const GpuGp0Source* source) {
   Collector& c = s_collector;
   if (!c.collecting) {
     const int taken = open_packet(word, source);
@@ -286,13 +295,17 @@ int gpu_native_submit_gp0_word(uint32_t word, const GpuGp0Source* source) {
     close_packet();
     return 0;
   }
-  c.words[c.count] = word;
-  c.sources[c.count] = *source;
-  ++c.count;
-  // A packet short of its known count goes on without further checks (an
-  // upload's count is known only from its third word on).
-  if (c.expected && c.count < c.expected) return 1;
-  return packet_step(word);
+  return append_word(word, source);
+}
+
+}  // namespace
+
+int gpu_native_submit_gp0_word(uint32_t word, const GpuGp0Source* source) {
+  if (!source) return 0;
+  ++g_gpu.gp0_words;
+  const Collector& c = s_collector;
+  if (!c.collecting || c.count == c.capacity) return open_or_grow(word, source);
+  return append_word(word, source);
 }
 
 void gpu_native_packet_stream_reset(void) {
