@@ -115,9 +115,18 @@ void native_raster_setup_triangle(const RenderTriangle& tri, const double X[3], 
     }
     double nx = (Y[2] - Y[0]) * (a[1] - a[0]) - (Y[1] - Y[0]) * (a[2] - a[0]);
     double ny = (X[1] - X[0]) * (a[2] - a[0]) - (X[2] - X[0]) * (a[1] - a[0]);
-    p.step_x = nx / area;
-    p.step_y = ny / area;
-    bool flipped = (p.step_x < 0 && p.step_y == 0) || (p.step_x == 0 && p.step_y < 0);
+    bool flipped;
+    if (exact) {
+      // The fixed-point planes below replace the double ones; the steps'
+      // signs come from the whole-number numerators and the area's sign
+      // alone (a non-zero quotient of them cannot round to zero).
+      const double sx = area < 0 ? -nx : nx, sy = area < 0 ? -ny : ny;
+      flipped = (sx < 0 && sy == 0) || (sx == 0 && sy < 0);
+    } else {
+      p.step_x = nx / area;
+      p.step_y = ny / area;
+      flipped = (p.step_x < 0 && p.step_y == 0) || (p.step_x == 0 && p.step_y < 0);
+    }
     double offset = texel ? 0.5 / S + (flipped ? 1.0 - 1.0 / S : 0.0) : 0.5;
     p.base = a[ref] + offset;
     if (!exact) continue;
