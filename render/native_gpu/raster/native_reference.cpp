@@ -1360,16 +1360,10 @@ void native_reference_init(NativeReferenceRenderer* r, NativeSourceCopy* copy, N
 bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* target, const SourceCommitDraw& draw,
                            uint32_t draw_index) {
   if (!target || !target->valid || !state_valid(draw)) return fail(r, NATIVE_BLOCKER_INVALID_RECORD, draw_index);
-  Draw s{};
-  s.r = r;
-  s.t = target;
-  s.d = &draw;
-  s.m = &native_draw_material(draw);
-  s.draw_index = draw_index;
-  s.counters = r->counters ? r->counters : r->copy ? &r->copy->reference : &s.scratch;
-  const RenderMaterial& m = *s.m;
+  NativeReferenceCounters* const counters = r->counters ? r->counters : r->copy ? &r->copy->reference : nullptr;
+  const RenderMaterial& m = native_draw_material(draw);
   if (m.area_right < m.area_left || m.area_bottom < m.area_top) {
-    ++s.counters->draws;
+    if (counters) ++counters->draws;
     return true;
   }
   const bool line = draw.form == 1;
@@ -1380,6 +1374,14 @@ bool native_reference_draw(NativeReferenceRenderer* r, NativeReferenceTarget* ta
     if (!native_reference_record_draw(r, draw, origin, nullptr, 0)) return false;
     if (r->gpu_only) return true;
   }
+  // What the CPU draws with, set up only when it draws.
+  Draw s{};
+  s.r = r;
+  s.t = target;
+  s.d = &draw;
+  s.m = &m;
+  s.draw_index = draw_index;
+  s.counters = counters ? counters : &s.scratch;
   if (!line && m.textured && !select_resources(&s, draw, draw_index)) return false;
   s.fast = r->vram_target && target->pixels && r->window_x == 0 && target->width <= 1024 && target->height <= 512 &&
            target->width == d.width && target->height == d.height &&
