@@ -1,7 +1,6 @@
 // One phase of a recipe (see native_phase_render.h).
 #include "render/native_gpu/motion/native_phase_render.h"
 
-#include <SDL3/SDL_mutex.h>
 #include <limits.h>
 #include <math.h>
 #include <stdlib.h>
@@ -101,16 +100,15 @@ void phase_out_add(PhaseOut& out, uint32_t group) {
 }
 
 // The groups into the phase-out ring, with the item's commit and the
-// phase's number (from 1).
+// phase's number (from 1). The ring takes its own lock: the phase jobs
+// publish from the pool's threads.
 void phase_out_publish(const PhaseOut& out, const NativeWorkItem* item, uint32_t phase) {
-  if (g_nsv.mutex) SDL_LockMutex(g_nsv.mutex);
   for (uint32_t i = 0; i < out.count; ++i) {
     const PhaseGroup& g = out.groups[i];
     native_phase_append(NativePhaseRecord{item->identity.epoch, item->identity.source_sequence,
                                           item->identity.guest_vblank, phase + 1, g.group, g.draws, g.moved_draws,
                                           g.moved_coordinates});
   }
-  if (g_nsv.mutex) SDL_UnlockMutex(g_nsv.mutex);
 }
 
 struct Render {

@@ -4,12 +4,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <mutex>
+
 #include "render/native_gpu/services/native_services_state.h"
 
 namespace {
 
 NativeTimingRecord s_timing[kNativeTimingRing];
 uint64_t s_timing_count;
+// The phase jobs append from the pool's threads, so the ring guards itself
+// rather than relying on a caller's lock.
+std::mutex s_phase_mutex;
 NativePhaseRecord s_phase[kNativePhaseRing];
 uint32_t s_phase_count;
 
@@ -30,10 +35,15 @@ void native_timing_append(const NativeTimingRecord& record) {
 }
 
 void native_phase_append(const NativePhaseRecord& record) {
+  std::lock_guard<std::mutex> lock(s_phase_mutex);
   if (s_phase_count < kNativePhaseRing) s_phase[s_phase_count++] = record;
 }
 
-void native_timing_reset(void) { s_timing_count = 0, s_phase_count = 0; }
+void native_timing_reset(void) {
+  s_timing_count = 0;
+  std::lock_guard<std::mutex> lock(s_phase_mutex);
+  s_phase_count = 0;
+}
 uint64_t native_timing_count(void) { return s_timing_count; }
 const NativeTimingRecord* native_timing_record(uint64_t n) {
   if (n >= s_timing_count || s_timing_count - n > kNativeTimingRing) return nullptr;
@@ -73,6 +83,7 @@ void native_timing_write_files(int64_t offset) {
   f = fopen(phase, "w");
   if (!f) return;
   fputs("epoch,sequence,vblank,phase,producer,draws,moved_draws,moved_vertices\n", f);
+  std::lock_guard<std::mutex> lock(s_phase_mutex);
   for (uint32_t i = 0; i < s_phase_count; ++i) {
     const NativePhaseRecord& r = s_phase[i];
     fprintf(f, "%llu,%llu,%llu,%u,%u,%u,%u,%u\n", (unsigned long long)r.epoch, (unsigned long long)r.sequence,

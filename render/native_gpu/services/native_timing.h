@@ -32,7 +32,8 @@ struct NativePhaseRecord {
 // Record number count mod 8,192 written (the compile path, services mutex
 // held).
 void native_timing_append(const NativeTimingRecord& record);
-// Appended while phase recording is on; dropped once the ring is full.
+// Appended while phase recording is on, from any thread; dropped once the
+// ring is full.
 void native_phase_append(const NativePhaseRecord& record);
 void native_timing_reset(void);
 uint64_t native_timing_count(void);
