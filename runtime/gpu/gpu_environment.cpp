@@ -79,21 +79,7 @@ using namespace psx_gpu;
 
 void gpu_get_draw_state(GpuDrawState* out) {
   if (!out) return;
-  const GpuState& s = g_gpu.st;
-  uint32_t tw = s.texture_window_value;
-  out->draw_left = uint16_t(s.draw_area_left);
-  out->draw_top = uint16_t(s.draw_area_top);
-  out->draw_right = uint16_t(s.draw_area_right);
-  out->draw_bottom = uint16_t(s.draw_area_bottom);
-  out->offset_x = int16_t(s.draw_offset_x);
-  out->offset_y = int16_t(s.draw_offset_y);
-  out->window_mask_x = uint8_t(tw & 0x1F);
-  out->window_mask_y = uint8_t((tw >> 5) & 0x1F);
-  out->window_offset_x = uint8_t((tw >> 10) & 0x1F);
-  out->window_offset_y = uint8_t((tw >> 15) & 0x1F);
-  out->dither = s.dither_enabled ? 1 : 0;
-  out->set_mask = s.set_mask_bit ? 1 : 0;
-  out->check_mask = s.check_mask_bit ? 1 : 0;
+  *out = draw_state_of(g_gpu.st);
 }
 
 void gpu_get_draw_area(GpuDrawArea* out) {

@@ -184,6 +184,27 @@ inline uint32_t texpage_bits(const GpuState& s) {
   return (s.texpage_x & 0xF) | (s.texpage_y & 1) << 4 | (s.semi_transparency & 3) << 5 | (s.texpage_colors & 3) << 7;
 }
 
+// The drawing area, offset, texture window, dither and mask bits as
+// gpu_get_draw_state reports them.
+inline GpuDrawState draw_state_of(const GpuState& s) {
+  const uint32_t tw = s.texture_window_value;
+  GpuDrawState d;
+  d.draw_left = uint16_t(s.draw_area_left);
+  d.draw_top = uint16_t(s.draw_area_top);
+  d.draw_right = uint16_t(s.draw_area_right);
+  d.draw_bottom = uint16_t(s.draw_area_bottom);
+  d.offset_x = int16_t(s.draw_offset_x);
+  d.offset_y = int16_t(s.draw_offset_y);
+  d.window_mask_x = uint8_t(tw & 0x1F);
+  d.window_mask_y = uint8_t((tw >> 5) & 0x1F);
+  d.window_offset_x = uint8_t((tw >> 10) & 0x1F);
+  d.window_offset_y = uint8_t((tw >> 15) & 0x1F);
+  d.dither = s.dither_enabled ? 1 : 0;
+  d.set_mask = s.set_mask_bit ? 1 : 0;
+  d.check_mask = s.check_mask_bit ? 1 : 0;
+  return d;
+}
+
 // The host frame counter (0 in programs without a host shell, which do not
 // define s_frame_count).
 inline int64_t host_frame() { return &s_frame_count ? int64_t(s_frame_count) : 0; }

@@ -14,8 +14,7 @@ int16_t sign11(uint32_t v) { return int16_t(int32_t(v << 21) >> 21); }
 
 void gpu_native_environment_get(GpuNativeEnvironment* out) {
   if (!out) return;
-  GpuDrawState d;
-  gpu_get_draw_state(&d);
+  const GpuDrawState d = draw_state_of(g_gpu.st);
   GpuNativeEnvironment e{};
   static_assert(offsetof(GpuNativeEnvironment, texpage) >= sizeof(GpuDrawState),
                 "the environment begins with the draw state's fields in order");
