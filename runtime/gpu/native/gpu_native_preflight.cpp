@@ -39,25 +39,6 @@ GpuNativePacketIdentity packet_identity(const uint32_t* words, size_t count, con
   return id;
 }
 
-GuestRenderNativeStreamCommand stream_command(const GpuNativePacketIdentity& id) {
-  GuestRenderNativeStreamCommand c{};
-  c.command_id = id.address == kNoAddress ? GUEST_RENDER_NATIVE_STREAM_NO_COMMAND : (id.address & 0x1FFFFFFFu);
-  c.source_base = id.node_address;
-  c.source_key = id.writer;
-  c.second_source_key = id.node_writer;
-  c.gp0_source_kind = id.kind;
-  c.opcode = id.command;
-  c.word_count = id.word_count;
-  c.source_key_present = id.writer_known;
-  c.second_source_key_present = id.node_writer_known;
-  return c;
-}
-
-bool identities_match(const GpuNativePacketIdentity& a, const GpuNativePacketIdentity& b) {
-  return a.address == b.address && a.node_address == b.node_address && a.kind == b.kind && a.command == b.command &&
-         a.word_count == b.word_count;
-}
-
 bool decode_packet(const uint32_t* words, size_t count, const GpuNativeEnvironment& env, GpuSemanticDraw* out) {
   const uint8_t op = uint8_t(words[0] >> 24);
   if (op >= 0x40 && op <= 0x5F) return gpu_native_line_semantic_from_gp0(words, count, &env, out) == 1;

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/native/gpu_native_submit.h"
 
 namespace psx_gpu_native {
@@ -89,8 +90,25 @@ GpuNativePacketIdentity packet_identity(const uint32_t* words, size_t count, con
 // The command the native stream is asked about for a packet: its physical
 // first-word address (all ones without one), node, provenance, kind,
 // opcode and word count.
-GuestRenderNativeStreamCommand stream_command(const GpuNativePacketIdentity& identity);
-bool identities_match(const GpuNativePacketIdentity& a, const GpuNativePacketIdentity& b);
+inline GuestRenderNativeStreamCommand stream_command(const GpuNativePacketIdentity& id) {
+  GuestRenderNativeStreamCommand c{};
+  c.command_id = id.address == psx_gpu::kNoAddress ? GUEST_RENDER_NATIVE_STREAM_NO_COMMAND : (id.address & 0x1FFFFFFFu);
+  c.source_base = id.node_address;
+  c.source_key = id.writer;
+  c.second_source_key = id.node_writer;
+  c.gp0_source_kind = id.kind;
+  c.opcode = id.command;
+  c.word_count = id.word_count;
+  c.source_key_present = id.writer_known;
+  c.second_source_key_present = id.node_writer_known;
+  return c;
+}
+
+inline bool identities_match(const GpuNativePacketIdentity& a, const GpuNativePacketIdentity& b) {
+  return a.address == b.address && a.node_address == b.node_address && a.kind == b.kind && a.command == b.command &&
+         a.word_count == b.word_count;
+}
+
 // Decodes a drawing packet under env (lines with the line decoder).
 bool decode_packet(const uint32_t* words, size_t count, const GpuNativeEnvironment& env, GpuSemanticDraw* out);
 bool is_drawing(uint8_t command);
