@@ -741,7 +741,8 @@ __attribute__((noinline)) void shade_straight_as(const StraightRun& k, const Str
   const uint32_t lim0 = k.lim[0], lim1 = k.lim[1], lim2 = k.lim[2], lim3 = k.lim[3], set_bit = k.set_bit;
   const uint32_t mode = k.mode;
   const uint16_t* const vram = k.tex.vram;
-  const uint16_t* const clut = vram + k.tex.clut_row;
+  // Only texel runs from the VRAM words have the words (and their CLUT row).
+  const uint16_t* const clut = kTexels && kFrom == TexelFrom::kVram ? vram + k.tex.clut_row : nullptr;
   const uint32_t page_x64 = k.tex.page_x64, page_y256 = k.tex.page_y256, clut_x = k.tex.clut_x;
   // A texel of texel row `line` of the VRAM words, as VramTexels::at reads
   // it without a texture window.
