@@ -1,9 +1,13 @@
 // The motion tests' scene (see motion_scene.h).
 #include "motion_scene.h"
 
+#include <unistd.h>
+#include <fstream>
+
 #include "commit_fixture.h"
 #include "render/native_gpu/compile/native_recipe.h"
 #include "render/native_gpu/motion/native_phase_render.h"
+#include "render/native_gpu/services/native_timing.h"
 
 namespace motion_scene {
 
@@ -85,6 +89,26 @@ std::vector<uint32_t> end_pose(const NativeRecipe* r) {
   std::vector<uint32_t> out(p, p + size_t(r->width) * r->height);
   free(p);
   return out;
+}
+
+std::vector<std::string> phase_file_records() {
+  char folder[] = "/tmp/phase_out_XXXXXX";
+  if (!mkdtemp(folder)) return {};
+  const std::string timing = std::string(folder) + "/timing.csv", phase = std::string(folder) + "/phase.csv";
+  setenv("PSX_NATIVE_TIMING_OUT", timing.c_str(), 1);
+  setenv("PSX_NATIVE_PHASE_OUT", phase.c_str(), 1);
+  native_timing_write_files(0);
+  unsetenv("PSX_NATIVE_TIMING_OUT");
+  unsetenv("PSX_NATIVE_PHASE_OUT");
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(phase);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  unlink(timing.c_str()), unlink(phase.c_str()), rmdir(folder);
+  native_timing_reset();
+  if (!lines.empty()) lines.erase(lines.begin());
+  return lines;
 }
 
 }  // namespace motion_scene

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "render/native_gpu/compile/native_copy_in.h"
@@ -41,5 +42,8 @@ struct Scene {
 void sprite_draw(NativeRecipeDraw& d, const Sprite& s);
 // The recipe's end pose drawn by the phase renderer at full rows.
 std::vector<uint32_t> end_pose(const NativeRecipe* r);
+// The phase ring written out as the phase file and read back, its header line
+// left out; the ring is reset afterwards. Empty when the file cannot be made.
+std::vector<std::string> phase_file_records();
 
 }  // namespace motion_scene

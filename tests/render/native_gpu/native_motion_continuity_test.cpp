@@ -376,13 +376,6 @@ TEST_F(MotionContinuity, PhaseTargetsHoldTheDrawsWhereTheFrameShowsThem) {
   }
 }
 
-std::vector<std::string> read_lines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // With phase recording on, each GPU phase adds one record per interpolation
 // group: group 7's two sprites moved in x and y at all six corners, the
 // still sprite of group 9 not at all.
@@ -407,19 +400,7 @@ TEST_F(MotionContinuity, GpuPhasesRecordEachGroupsMovedDraws) {
   native_work_item_free(item);
   ASSERT_EQ(now.result.phases, 3u);
 
-  char folder[] = "/tmp/phase_out_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string timing = std::string(folder) + "/timing.csv", phase = std::string(folder) + "/phase.csv";
-  setenv("PSX_NATIVE_TIMING_OUT", timing.c_str(), 1);
-  setenv("PSX_NATIVE_PHASE_OUT", phase.c_str(), 1);
-  native_timing_write_files(0);
-  unsetenv("PSX_NATIVE_TIMING_OUT");
-  unsetenv("PSX_NATIVE_PHASE_OUT");
-  std::vector<std::string> lines = read_lines(phase);
-  unlink(timing.c_str()), unlink(phase.c_str()), rmdir(folder);
-  native_timing_reset();
-  ASSERT_FALSE(lines.empty());
-  lines.erase(lines.begin());
+  std::vector<std::string> lines = phase_file_records();
   std::sort(lines.begin(), lines.end());  // the pool's phases append in any order
   const SourceCommitIdentity& id = now.copy->header.identity;
   const std::string commit = std::to_string(id.epoch) + "," + std::to_string(id.source_sequence) + "," +
@@ -430,46 +411,6 @@ TEST_F(MotionContinuity, GpuPhasesRecordEachGroupsMovedDraws) {
     expected.push_back(commit + std::to_string(k) + ",9,1,0,0");
   }
   EXPECT_EQ(lines, expected);
-}
-
-// The phase jobs publish their records from the pool's threads at once:
-// the phase ring keeps every record however many threads append together.
-TEST(PhaseRing, RecordsAppendedByManyThreadsAtOnceAreAllKept) {
-  constexpr uint32_t kThreads = 8, kEach = 4000;
-  native_timing_reset();
-  std::atomic<bool> go{false};
-  std::vector<std::thread> threads;
-  for (uint32_t t = 0; t < kThreads; ++t)
-    threads.emplace_back([&go, t] {
-      while (!go.load()) std::this_thread::yield();
-      for (uint32_t i = 0; i < kEach; ++i) native_phase_append(NativePhaseRecord{1, 2, 3, 1, t, i, 0, 0});
-    });
-  go = true;
-  for (std::thread& th : threads) th.join();
-
-  char folder[] = "/tmp/phase_ring_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string timing = std::string(folder) + "/timing.csv", phase = std::string(folder) + "/phase.csv";
-  setenv("PSX_NATIVE_TIMING_OUT", timing.c_str(), 1);
-  setenv("PSX_NATIVE_PHASE_OUT", phase.c_str(), 1);
-  native_timing_write_files(0);
-  unsetenv("PSX_NATIVE_TIMING_OUT");
-  unsetenv("PSX_NATIVE_PHASE_OUT");
-  std::vector<std::string> lines = read_lines(phase);
-  unlink(timing.c_str()), unlink(phase.c_str()), rmdir(folder);
-  native_timing_reset();
-  ASSERT_FALSE(lines.empty());
-  lines.erase(lines.begin());
-  // Each thread's records, counted while they keep that thread's order.
-  std::vector<uint32_t> in_order(kThreads, 0);
-  for (const std::string& line : lines) {
-    unsigned producer = 0, draws = 0;
-    ASSERT_EQ(sscanf(line.c_str(), "1,2,3,1,%u,%u,0,0", &producer, &draws), 2) << line;
-    ASSERT_LT(producer, kThreads) << line;
-    if (draws == in_order[producer]) ++in_order[producer];
-  }
-  EXPECT_EQ(lines.size(), size_t(kThreads) * kEach);
-  EXPECT_EQ(in_order, std::vector<uint32_t>(kThreads, kEach));
 }
 
 // The named VBlank's first commit whose phases became GPU work arms the

@@ -1,12 +1,17 @@
 // The motion worker pools without GL: row bands by core and row count, a
 // band whose thread fails, the phase pool by core count, the pool
 // stopping with the native GPU worker and not coming back, and GPU phases
-// recorded on the pool while the compile thread takes them in order.
+// recorded on the pool while the compile thread takes them in order; the
+// phase ring appended to by many threads at once.
 #include <SDL3/SDL_mutex.h>
 #include <SDL3/SDL_thread.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +22,7 @@
 #include "render/native_gpu/motion/native_pools.h"
 #include "render/native_gpu/raster/native_reference_pool.h"
 #include "render/native_gpu/services/native_services.h"
+#include "render/native_gpu/services/native_timing.h"
 
 using namespace motion_scene;
 
@@ -185,5 +191,34 @@ TEST_F(MotionPools, GpuPhasesRecordOnThePoolWhileTheCompileThreadTakesThem) {
   SDL_DestroyMutex(g_rec.lock);
   native_motion_reset();
 }
+
+// The phase jobs publish their records from the pool's threads at once:
+// the phase ring keeps every record however many threads append together.
+TEST(PhaseRing, RecordsAppendedByManyThreadsAtOnceAreAllKept) {
+  constexpr uint32_t kThreads = 8, kEach = 4000;
+  native_timing_reset();
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < kThreads; ++t)
+    threads.emplace_back([&go, t] {
+      while (!go.load()) std::this_thread::yield();
+      for (uint32_t i = 0; i < kEach; ++i) native_phase_append(NativePhaseRecord{1, 2, 3, 1, t, i, 0, 0});
+    });
+  go = true;
+  for (std::thread& th : threads) th.join();
+
+  std::vector<std::string> lines = phase_file_records();
+  // Each thread's records, counted while they keep that thread's order.
+  std::vector<uint32_t> in_order(kThreads, 0);
+  for (const std::string& line : lines) {
+    unsigned producer = 0, draws = 0;
+    ASSERT_EQ(sscanf(line.c_str(), "1,2,3,1,%u,%u,0,0", &producer, &draws), 2) << line;
+    ASSERT_LT(producer, kThreads) << line;
+    if (draws == in_order[producer]) ++in_order[producer];
+  }
+  EXPECT_EQ(lines.size(), size_t(kThreads) * kEach);
+  EXPECT_EQ(in_order, std::vector<uint32_t>(kThreads, kEach));
+}
+
 
 }  // namespace
