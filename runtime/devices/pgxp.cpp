@@ -211,19 +211,26 @@ inline bool quick_record(uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
 #define PGXP_OUT_OF_LINE [[gnu::noinline]]
 #endif
 
-// The tap's fresh record, stored as two words and the generation: stored
-// whole, GCC puts it together in a vector register first, two instructions
-// more on the tap's shortest road (the page runner's code fares better with
-// the whole record).
-inline void tap_fresh(uint32_t dest, uint32_t v) {
+// The tap's fresh record for the destination field at bit `at` of w, stored
+// as two words and the generation: stored whole, GCC puts it together in a
+// vector register first, two instructions more on the tap's shortest road
+// (the page runner's code fares better with the whole record). The record
+// is found from the field shifted to bits 2-6 (its number times 4), times 5:
+// a shift, a mask (which also tells r0) and one lea, the same offset for
+// the three stores.
+template <int at>
+inline void tap_fresh(uint32_t w, uint32_t v) {
   static_assert(offsetof(Record, high) == 4 && offsetof(Record, flags) == 10 && offsetof(Record, value) == 12 &&
-                    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+                    offsetof(Module, cpu) % 4 == 0 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
                 "the words' layout");
-  Record& r = g_pgxp.cpu[dest];
+  const uint32_t dest4 = (w >> (at - 2)) & 0x7C;
+  if (!dest4) return;
+  const uint32_t offset = uint32_t(offsetof(Module, cpu)) + dest4 * 5;
+  char* const r = reinterpret_cast<char*>(&g_pgxp) + offset;
   const uint64_t halves = 0, depth_flags_value = uint64_t(v) << 32;
-  memcpy(&r.low, &halves, 8);
-  memcpy(&r.depth, &depth_flags_value, 8);
-  r.generation = g_pgxp.generation;
+  memcpy(r + offsetof(Record, low), &halves, 8);
+  memcpy(r + offsetof(Record, depth), &depth_flags_value, 8);
+  memcpy(r + offsetof(Record, generation), &g_pgxp.generation, 4);
 }
 
 // The ALU tap past its first look: the fresh answers that read
@@ -407,11 +414,11 @@ void psx_pgxp_alu(PsxCpuContext* ctx, uint32_t w, uint32_t result, uint32_t a, u
   if (!g_pgxp.active) return;
   if (op_of(w) == 0) {
     if (PSX_LIKELY(special_plainly_fresh(w))) {
-      if (const uint32_t rd = rd_of(w)) tap_fresh(rd, result);
+      tap_fresh<11>(w, result);
       return;
     }
   } else if (PSX_LIKELY(immediate_plainly_fresh(w))) {
-    if (const uint32_t rt = rt_of(w)) tap_fresh(rt, result);
+    tap_fresh<16>(w, result);
     return;
   }
   alu_carried(ctx, w, result, a, b);

@@ -122,16 +122,20 @@ inline bool alu_fresh_answer(uint32_t w, uint32_t result) {
 // forms that are always fresh, the constant shifts by other than 16, and
 // the plain forms whose operands' records flag no half at all, current or
 // not (no generation is read); for SPECIAL word w, then for the immediate
-// forms. False leaves the form to alu_fresh_answer and the rest.
+// forms. False leaves the form to alu_fresh_answer and the rest. The hints
+// lay the plain forms' road (ADDU, ADDIU and the like, the commonest) out
+// straight to the store, with no taken branch.
 inline bool special_plainly_fresh(uint32_t w) {
   const uint32_t funct = w & 63;
-  if ((kFreshSpecial >> funct) & 1) return true;
-  if ((kPlainSpecial >> funct) & 1) return !(g_pgxp.cpu[(w >> 21) & 31].flags | g_pgxp.cpu[(w >> 16) & 31].flags);
+  if (PSX_UNLIKELY((kFreshSpecial >> funct) & 1)) return true;
+  if (PSX_LIKELY((kPlainSpecial >> funct) & 1))
+    return !(g_pgxp.cpu[(w >> 21) & 31].flags | g_pgxp.cpu[(w >> 16) & 31].flags);
   return funct <= 0x03 && ((w >> 6) & 31) != 16;
 }
 inline bool immediate_plainly_fresh(uint32_t w) {
   const uint32_t op = w >> 26;
-  return ((kFreshImmediate >> op) & 1) || (((kPlainImmediate >> op) & 1) && !g_pgxp.cpu[(w >> 21) & 31].flags);
+  if (PSX_UNLIKELY((kFreshImmediate >> op) & 1)) return true;
+  return PSX_LIKELY((kPlainImmediate >> op) & 1) && !g_pgxp.cpu[(w >> 21) & 31].flags;
 }
 
 // The answers below are for PGXP active and a destination other than r0;
