@@ -434,11 +434,14 @@ void psx_pgxp_muldiv(PsxCpuContext*, uint32_t, uint32_t hi, uint32_t lo) {
 
 void pgxp_gte_push_sxy(int32_t x, int32_t y, uint16_t sz3, uint32_t sxy2) {
   if (!g_pgxp.active) return;
+  // The new record is stored twice from registers: reading g[14] back right
+  // after its field stores would stall on store forwarding.
   Record* g = g_pgxp.gte;
+  const Record r{x, y, sz3, uint16_t(sz3 ? 7 : 3), sxy2, g_pgxp.generation};
   g[12] = g[13];
   g[13] = g[14];
-  g[14] = Record{x, y, sz3, uint16_t(sz3 ? 7 : 3), sxy2, g_pgxp.generation};
-  g[15] = g[14];
+  g[14] = r;
+  g[15] = r;
   ++g_pgxp.stats[kPushes];
 }
 
