@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "game/native_render/geometry/backend_submit.h"
+#include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/render_submission.h"
 
 namespace world_coverage {
@@ -31,7 +32,7 @@ inline uint64_t corner_identity(const RenderPrimitive& p, uint32_t t, uint32_t k
     return v.corner_identity;
   }
   *set = 1;
-  return uint64_t(4u * owner_index + od_render_quad_corner_map[t][k]) << 32 | owner;
+  return uint64_t(od_render_corner_number(owner_index, int(t), int(k))) << 32 | owner;
 }
 
 // vertex_anchor of the primitive's translated draw, read from the

@@ -70,7 +70,7 @@ void od_render_semantic_set_corner_identities(GpuSemanticDraw* draw, uint32_t id
       GpuSemanticVertex& v = draw->triangles[t].v[k];
       if (v.corner_identity_set) continue;
       v.corner_id = id;
-      v.corner_number = 4u * second_id + od_render_quad_corner_map[t][k];
+      v.corner_number = od_render_corner_number(second_id, t, k);
       v.corner_identity_set = 1;
     }
   }

@@ -49,6 +49,10 @@ PSX_API void od_render_semantic_set_interpolation_identity(GpuSemanticDraw* draw
 // Polygons of 1 or 2 triangles and second ids up to 0x3FFFFFFF only: every
 // corner without an identity gets (id, 4 * second id + its quad corner).
 PSX_API void od_render_semantic_set_corner_identities(GpuSemanticDraw* draw, uint32_t id, uint32_t second_id);
+// The corner number those identities give vertex k of triangle t.
+static inline uint32_t od_render_corner_number(uint32_t second_id, int t, int k) {
+  return 4u * second_id + od_render_quad_corner_map[t][k];
+}
 // Drawing area, offset, texture window, dither and mask flags; the texture
 // page, CLUT and blend fields stay.
 PSX_API void od_render_material_apply_draw_state(RenderMaterial* material, const GpuDrawState* state);
