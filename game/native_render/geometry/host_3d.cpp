@@ -51,22 +51,21 @@ uint32_t divide(uint32_t& flag, uint32_t h, uint32_t sz) {
   return n > 0x1FFFF ? 0x1FFFF : uint32_t(n);
 }
 
-// One vertex into its projected position: returns the vertex's FLAG bits
+// One vertex into its projected position from its rotate-translate sums
+// (translation x 4096 + rotation x vertex): returns the vertex's FLAG bits
 // (without the summary bit) and, when ir0 is given, computes the depth cue
-// into it. The GTE's Z FIFO needs no keeping here: after a call's last vertex
-// it holds the calls' screen depths, newest last. Inlined into each caller,
-// so a quad's four vertices share their loads of the state.
-[[gnu::always_inline]] inline uint32_t project(const Host3dState& s, const Host3dVertex& v,
-                                               const od_host_3d::View& view, int16_t* ir0, ProjectedPosition& out,
-                                               uint32_t* position_flags = nullptr) {
+// into it. native_position(double[3]) -> bool gives the vertex's native view
+// position. The GTE's Z FIFO needs no keeping here: after a call's last
+// vertex it holds the calls' screen depths, newest last. Inlined into each
+// caller, so a quad's four vertices share their loads of the state.
+template <typename NativePosition>
+[[gnu::always_inline]] inline uint32_t project_sums(const Host3dState& s, const int64_t sum[3],
+                                                    NativePosition native_position, const od_host_3d::View& view,
+                                                    int16_t* ir0, ProjectedPosition& out,
+                                                    uint32_t* position_flags = nullptr) {
   out = ProjectedPosition{};
   uint32_t f = 0;
-  int64_t sum[3], mac[3];
-  for (int k = 0; k < 3; ++k) {
-    sum[k] = int64_t(s.translation[k]) * 4096 + int64_t(s.rotation[k][0]) * v.x + int64_t(s.rotation[k][1]) * v.y +
-             int64_t(s.rotation[k][2]) * v.z;
-    mac[k] = sum[k] >> 12;
-  }
+  const int64_t mac[3] = {sum[0] >> 12, sum[1] >> 12, sum[2] >> 12};
   const int64_t ir1 = clamp_flag(f, mac[0], -32768, 32767, kFlagIr(0));
   const int64_t ir2 = clamp_flag(f, mac[1], -32768, 32767, kFlagIr(1));
   if (mac[2] < -32768 || mac[2] > 32767) f |= kFlagIr(2);
@@ -98,11 +97,8 @@ uint32_t divide(uint32_t& flag, uint32_t h, uint32_t sz) {
 
   if (view.enabled) {
     double position[3];
-    bool ok = true;
-    if (s.native_transform_enabled) ok = od_host_3d::native_view(s, v, position);
-    else od_host_3d::integer_view(sum, position);
-    if (ok && od_host_3d::native_screen(s, position, view.margin_fixed, &out.native_x, &out.native_y,
-                                        &out.native_depth_q12)) {
+    if (native_position(position) && od_host_3d::native_screen(s, position, view.margin_fixed, &out.native_x,
+                                                               &out.native_y, &out.native_depth_q12)) {
       out.native_valid = 1;
       out.native_margin = view.margin_fixed;
     }
@@ -124,12 +120,29 @@ uint32_t divide(uint32_t& flag, uint32_t h, uint32_t sz) {
   return f;
 }
 
+// One vertex of a state: its sums formed here, its native position from the
+// native transform when enabled, else from the sums.
+[[gnu::always_inline]] inline uint32_t project(const Host3dState& s, const Host3dVertex& v,
+                                               const od_host_3d::View& view, int16_t* ir0, ProjectedPosition& out,
+                                               uint32_t* position_flags = nullptr) {
+  int64_t sum[3];
+  for (int k = 0; k < 3; ++k)
+    sum[k] = int64_t(s.translation[k]) * 4096 + int64_t(s.rotation[k][0]) * v.x + int64_t(s.rotation[k][1]) * v.y +
+             int64_t(s.rotation[k][2]) * v.z;
+  const auto native_position = [&](double position[3]) __attribute__((always_inline)) {
+    if (s.native_transform_enabled) return od_host_3d::native_view(s, v, position);
+    od_host_3d::integer_view(sum, position);
+    return true;
+  };
+  return project_sums(s, sum, native_position, view, ir0, out, position_flags);
+}
+
 // Rotation (and translation) with the accumulator's 44-bit checks and wraps
 // after every term: MAC = accumulator >> 12, IR = MAC saturated. A base from
 // which no partial sum can leave 44 bits (every translation but the
 // largest) takes the sums straight.
-void rotate(const int16_t (*rot)[3], const int32_t* translation, const int16_t v[3], int32_t mac[3],
-            int16_t ir[3], uint32_t& flag) {
+[[gnu::always_inline]] inline void rotate(const int16_t (*rot)[3], const int32_t* translation, const int16_t v[3],
+                                          int32_t mac[3], int16_t ir[3], uint32_t& flag) {
   for (int k = 0; k < 3; ++k) {
     const int64_t base = translation ? int64_t(translation[k]) * 4096 : 0;
     const int64_t acc = Corvane::GTE::mac_row(flag, k, base, rot[k], v[0], v[1], v[2]);
@@ -139,19 +152,28 @@ void rotate(const int16_t (*rot)[3], const int32_t* translation, const int16_t v
 }
 
 // Vertices 0-2 as one RTPT (the depth cue from vertex 2), vertex 3 as an
-// RTPS after it.
-void project_quad(const Host3dQuadInput& in, Host3dQuadResult& out) {
-  const od_host_3d::View view = od_host_3d::view();
+// RTPS after it; vertex(k, ir0, out) projects vertex k.
+template <typename Vertex>
+[[gnu::always_inline]] inline void project_quad_with(Vertex vertex, Host3dQuadResult& out) {
   int16_t ir0 = 0;
-  uint32_t f = project(in.state, in.vertices[0], view, nullptr, out.positions[0]);
-  f |= project(in.state, in.vertices[1], view, nullptr, out.positions[1]);
-  f |= project(in.state, in.vertices[2], view, &ir0, out.positions[2]);
+  uint32_t f = vertex(0, nullptr, out.positions[0]);
+  f |= vertex(1, nullptr, out.positions[1]);
+  f |= vertex(2, &ir0, out.positions[2]);
   out.flags_first_three = summarised(f);
-  out.flags_fourth = summarised(project(in.state, in.vertices[3], view, &ir0, out.positions[3]));
+  out.flags_fourth = summarised(vertex(3, &ir0, out.positions[3]));
   out.flags = out.flags_first_three | out.flags_fourth;
   out.depth_cue = uint16_t(ir0);
   out.order_z = out.positions[3].screen_z >> 2;
   out.average_flags = 0;
+}
+
+void project_quad(const Host3dQuadInput& in, Host3dQuadResult& out) {
+  const od_host_3d::View view = od_host_3d::view();
+  project_quad_with(
+      [&](int k, int16_t* ir0, ProjectedPosition& p) __attribute__((always_inline)) {
+        return project(in.state, in.vertices[k], view, ir0, p);
+      },
+      out);
 }
 
 int outer_product(const Host3dVector* a, const Host3dVector* b, Host3dVector* out, uint32_t* out_flags, int shift) {
@@ -239,6 +261,49 @@ int od_host_3d_rot_average4(const Host3dQuadInput* input, Host3dQuadResult* out)
     out->order_z = uint16_t(clamp_flag(f, mac0 >> 12, 0, 0xFFFF, kFlagSzOtz));
   }
   out->average_flags = summarised(f);
+  return 1;
+}
+
+int od_host_3d_placed_quad_prepare(const Host3dQuadInput* input, Host3dPlacedQuad* out) {
+  if (!input || !out) return 0;
+  *out = Host3dPlacedQuad{};
+  out->state = input->state;
+  const Host3dState& s = input->state;
+  for (int q = 0; q < 4; ++q) {
+    const Host3dVertex& v = input->vertices[q];
+    for (int k = 0; k < 3; ++k)
+      out->rotated[q][k] =
+          int64_t(s.rotation[k][0]) * v.x + int64_t(s.rotation[k][1]) * v.y + int64_t(s.rotation[k][2]) * v.z;
+    if (s.native_transform_enabled) od_host_3d::native_rotated(s, v, out->native_rotated[q]);
+  }
+  return 1;
+}
+
+// The sums are the same integers in another order, and each native position
+// the same rounded product plus the same translation, so every corner is
+// the one od_host_3d_rot_trans_pers4 gives for the placed state.
+int od_host_3d_placed_quad_project(const Host3dPlacedQuad* quad, const int32_t translation[3],
+                                   const double native_translation[3], Host3dQuadResult* out) {
+  if (!quad || !translation || !out) return 0;
+  const Host3dState& s = quad->state;
+  const double* native_base = native_translation ? native_translation : s.native_translation;
+  const int64_t base[3] = {int64_t(translation[0]) * 4096, int64_t(translation[1]) * 4096,
+                           int64_t(translation[2]) * 4096};
+  const od_host_3d::View view = od_host_3d::view();
+  project_quad_with(
+      [&](int q, int16_t* ir0, ProjectedPosition& p) __attribute__((always_inline)) {
+        const int64_t sum[3] = {base[0] + quad->rotated[q][0], base[1] + quad->rotated[q][1],
+                                base[2] + quad->rotated[q][2]};
+        const auto native_position = [&](double position[3]) __attribute__((always_inline)) {
+          if (!s.native_transform_enabled) {
+            od_host_3d::integer_view(sum, position);
+            return true;
+          }
+          return od_host_3d::native_translate(quad->native_rotated[q], native_base, position);
+        };
+        return project_sums(s, sum, native_position, view, ir0, p);
+      },
+      *out);
   return 1;
 }
 

@@ -125,6 +125,22 @@ PSX_API int od_host_3d_rtps_parts(const Host3dState* state, const Host3dVertex* 
 PSX_API int od_host_3d_rot_trans_pers4(const Host3dQuadInput* input, Host3dQuadResult* out);
 // The same, then order_z = the average Z of the four depths scaled by ZSF4.
 PSX_API int od_host_3d_rot_average4(const Host3dQuadInput* input, Host3dQuadResult* out);
+// A quad of four fixed corners under one rotation and projection state,
+// placed at many translations (a billboard at each of many positions): the
+// corners' rotation products are formed once by prepare, so a placement
+// costs its sums and projections alone.
+typedef struct Host3dPlacedQuad {
+  Host3dState state;            // the prepared state; its translations are the placement's
+  int64_t rotated[4][3];        // rotation x corner, 4.12 products summed
+  double native_rotated[4][3];  // native rotation x corner, view units (native transform only)
+} Host3dPlacedQuad;
+PSX_API int od_host_3d_placed_quad_prepare(const Host3dQuadInput* input, Host3dPlacedQuad* out);
+// Byte for byte what od_host_3d_rot_trans_pers4 gives for the prepared input
+// with its translation replaced by translation and its native translation by
+// native_translation (null keeps the prepared one; used only while the
+// prepared state's native transform is enabled).
+PSX_API int od_host_3d_placed_quad_project(const Host3dPlacedQuad* quad, const int32_t translation[3],
+                                           const double native_translation[3], Host3dQuadResult* out);
 // IR = rotation x vector (no translation), saturated; the pad is written 0.
 PSX_API int od_host_3d_rtir(const Host3dState* state, const Host3dVertex* vector, Host3dVertex* out_ir,
                             uint32_t* out_flags);

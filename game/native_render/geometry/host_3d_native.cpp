@@ -64,9 +64,25 @@ View view() {
   return View{(w >> 32) != 0, int32_t(uint32_t(w))};
 }
 
-bool native_view(const Host3dState& s, const Host3dVertex& v, double view[3]) {
+void native_rotated(const Host3dState& s, const Host3dVertex& v, double out[3]) {
   const int64_t vin[3] = {v.x, v.y, v.z};
+  for (int k = 0; k < 3; ++k) {
+    const double* row = s.native_rotation[k];
+    out[k] = (row[0] * double(vin[0]) + row[1] * double(vin[1]) + row[2] * double(vin[2])) * kQ12;
+  }
+}
+
+bool native_translate(const double rotated[3], const double translation[3], double view[3]) {
+  for (int k = 0; k < 3; ++k) {
+    view[k] = rotated[k] + translation[k];
+    if (!std::isfinite(view[k])) return false;
+  }
+  return true;
+}
+
+bool native_view(const Host3dState& s, const Host3dVertex& v, double view[3]) {
   if (!s.native_transform_enabled) {
+    const int64_t vin[3] = {v.x, v.y, v.z};
     int64_t sum[3];
     for (int k = 0; k < 3; ++k)
       sum[k] = int64_t(s.translation[k]) * 4096 + s.rotation[k][0] * vin[0] + s.rotation[k][1] * vin[1] +
@@ -74,13 +90,9 @@ bool native_view(const Host3dState& s, const Host3dVertex& v, double view[3]) {
     integer_view(sum, view);
     return true;
   }
-  for (int k = 0; k < 3; ++k) {
-    const double* row = s.native_rotation[k];
-    view[k] = (row[0] * double(vin[0]) + row[1] * double(vin[1]) + row[2] * double(vin[2])) * kQ12 +
-              s.native_translation[k];
-    if (!std::isfinite(view[k])) return false;
-  }
-  return true;
+  double rotated[3];
+  native_rotated(s, v, rotated);
+  return native_translate(rotated, s.native_translation, view);
 }
 
 void integer_view(const int64_t sum[3], double view[3]) {

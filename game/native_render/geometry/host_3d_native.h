@@ -22,6 +22,13 @@ View view();
 // is not finite), else exactly from the integer rotate-translate sums, which
 // integer_view converts when the caller has them already.
 bool native_view(const Host3dState& state, const Host3dVertex& vertex, double view[3]);
+// The native transform's two halves, whose sum native_view is: the vertex
+// rotated by the native rotation (in view units), and a rotated vertex
+// translated (false when a value is not finite). Each value is rounded once
+// per step in both, so a rotation kept for many translations gives the same
+// positions; the build must not fuse the multiply and the add.
+void native_rotated(const Host3dState& state, const Host3dVertex& vertex, double out[3]);
+bool native_translate(const double rotated[3], const double translation[3], double view[3]);
 void integer_view(const int64_t sum[3], double view[3]);
 // The screen position (16.16, margin included) and the native depth of a view
 // position; false when the position leaves 32 bits.

@@ -53,20 +53,27 @@ bool off_screen(const ProjectedPosition p[4], int32_t margin) {
 }
 
 // What every tree of a capture shares: the camera's rotation alone, the
-// camera, and the billboard's projection state before its translation.
+// camera, and the billboard's corners under its projection state, placed at
+// each tree's translation.
 struct Frame {
-  Host3dState rotation, camera, billboard;
+  Host3dState rotation, camera;
+  Host3dPlacedQuad billboard;
   explicit Frame(const DecorationCapture& c) {
     Host3dMatrix rotation_only = c.camera;
     rotation_only.translation[0] = rotation_only.translation[1] = rotation_only.translation[2] = 0;
     rotation = world_common::matrix_state(rotation_only);
     camera = world_common::matrix_state(c.camera);
-    billboard = world_common::matrix_state(c.billboard);
-    billboard.screen_offset_x = c.offset_x;
-    billboard.screen_offset_y = c.offset_y;
-    billboard.projection_distance = c.projection_distance;
-    billboard.depth_cue_slope = c.depth_cue_slope;
-    billboard.depth_cue_base = c.depth_cue_base;
+    Host3dQuadInput input;
+    input.state = world_common::matrix_state(c.billboard);
+    input.state.screen_offset_x = c.offset_x;
+    input.state.screen_offset_y = c.offset_y;
+    input.state.projection_distance = c.projection_distance;
+    input.state.depth_cue_slope = c.depth_cue_slope;
+    input.state.depth_cue_base = c.depth_cue_base;
+    static constexpr double kNoTranslation[3] = {0, 0, 0};
+    od_host_3d_set_native_transform(&input.state, nullptr, kNoTranslation);
+    std::memcpy(input.vertices, c.corners, sizeof input.vertices);
+    od_host_3d_placed_quad_prepare(&input, &billboard);
   }
 };
 
@@ -88,15 +95,11 @@ int build_tree(const DecorationCapture& c, const Frame& f, uint32_t k, Decoratio
   const double point[3] = {double(int16_t(dx)), double(t.y), double(int16_t(-dz))};
   double native[3];
   od_host_3d_native_transform_point(&f.camera, point, native);
-  Host3dQuadInput input;
-  input.state = f.billboard;
-  input.state.translation[0] = int32_t(uint32_t(rotated.x) + uint32_t(c.camera.translation[0]));
-  input.state.translation[1] = int32_t(uint32_t(rotated.y) + uint32_t(c.camera.translation[1]));
-  input.state.translation[2] = int32_t(uint32_t(rotated.z) + uint32_t(c.camera.translation[2]));
-  if (!od_host_3d_set_native_transform(&input.state, nullptr, native)) return OD_WORLD_DECORATIONS_DATA;
-  std::memcpy(input.vertices, c.corners, sizeof input.vertices);
+  const int32_t translation[3] = {int32_t(uint32_t(rotated.x) + uint32_t(c.camera.translation[0])),
+                                  int32_t(uint32_t(rotated.y) + uint32_t(c.camera.translation[1])),
+                                  int32_t(uint32_t(rotated.z) + uint32_t(c.camera.translation[2]))};
   Host3dQuadResult projected;
-  if (!od_host_3d_rot_trans_pers4(&input, &projected)) return OD_WORLD_DECORATIONS_DATA;
+  if (!od_host_3d_placed_quad_project(&f.billboard, translation, native, &projected)) return OD_WORLD_DECORATIONS_DATA;
 
   r.depth = projected.order_z;
   const uint32_t fade = projected.order_z > 4095 ? 15 : (projected.order_z >> 8 > 15 ? 15 : projected.order_z >> 8);

@@ -159,6 +159,82 @@ TEST_F(Host3d, OneVertexAtATimeGivesTheQuadsResult) {
   EXPECT_EQ(od_host_3d_rtps_parts(&s, nullptr, &p, &f, &c, &ir0), 0);
 }
 
+// A placed quad projects every placement byte for byte as the four-vertex
+// call does with the placement's translations put into its state: with the
+// native view off and on, the native transform off, on with the integer
+// rotation and on with a rotation of its own; placements near the eye,
+// behind it, saturating, at the 32-bit extremes and with a native
+// translation that is not finite.
+TEST_F(Host3d, APlacedQuadProjectsAsTheQuadWithItsTranslation) {
+  struct Translation {
+    int32_t t[3];
+    double native[3];
+  } const placements[] = {
+      {{0, 0, 300}, {0.5, -0.25, 300.125}},
+      {{-700, 120, 40}, {-700, 120, 40}},
+      {{10, 10, -500}, {10, 10, -500}},
+      {{40000, -40000, 256}, {40000, -40000, 256}},
+      {{INT32_MAX, INT32_MIN, INT32_MAX}, {1e300, -1e300, 1e300}},
+      {{5, 5, 0x7FFF0}, {5, 5, 1e308 * 10}},  // infinite native z
+  };
+  const double own_rotation[3][3] = {{4000.5, 120, -7}, {-3.25, 4096, 64}, {11, -900, 3999}};
+  enum NativeTransform { off, integer_rotation, own };
+  for (bool view : {false, true})
+    for (NativeTransform native : {off, integer_rotation, own}) {
+      od_host_3d_configure_native_view(view, 0x8000);
+      Host3dQuadInput in{};
+      in.state.rotation[0][0] = 3000, in.state.rotation[0][1] = -2000, in.state.rotation[0][2] = 700;
+      in.state.rotation[1][0] = 1500, in.state.rotation[1][1] = 3500, in.state.rotation[1][2] = -900;
+      in.state.rotation[2][0] = -800, in.state.rotation[2][1] = 1200, in.state.rotation[2][2] = 3900;
+      in.state.screen_offset_x = 160 << 16;
+      in.state.screen_offset_y = 120 << 16;
+      in.state.projection_distance = 300;
+      in.state.depth_cue_slope = -1200;
+      in.state.depth_cue_base = 0x23B1000;
+      const Host3dVertex corners[4] = {{-24, -72, 0, 0}, {24, -72, 0, 0}, {-24, 0, 0, 0}, {32767, -32768, 9, 0}};
+      std::copy(corners, corners + 4, in.vertices);
+      const double zero[3] = {0, 0, 0};
+      if (native != off) od_host_3d_set_native_transform(&in.state, native == own ? own_rotation : nullptr, zero);
+      Host3dPlacedQuad placed;
+      ASSERT_EQ(od_host_3d_placed_quad_prepare(&in, &placed), 1);
+      for (const Translation& p : placements) {
+        Host3dQuadInput whole = in;
+        std::copy(p.t, p.t + 3, whole.state.translation);
+        std::copy(p.native, p.native + 3, whole.state.native_translation);
+        Host3dQuadResult expected, got;
+        std::memset(&expected, 0xA5, sizeof expected);
+        std::memset(&got, 0x5A, sizeof got);
+        ASSERT_EQ(od_host_3d_rot_trans_pers4(&whole, &expected), 1);
+        ASSERT_EQ(od_host_3d_placed_quad_project(&placed, p.t, p.native, &got), 1);
+        for (int k = 0; k < 4; ++k)
+          EXPECT_EQ(std::memcmp(&got.positions[k], &expected.positions[k], sizeof got.positions[k]), 0)
+              << view << " " << native << " " << p.t[2] << " corner " << k;
+        EXPECT_EQ(got.depth_cue, expected.depth_cue);
+        EXPECT_EQ(got.order_z, expected.order_z);
+        EXPECT_EQ(got.flags_first_three, expected.flags_first_three);
+        EXPECT_EQ(got.flags_fourth, expected.flags_fourth);
+        EXPECT_EQ(got.flags, expected.flags);
+        EXPECT_EQ(got.average_flags, expected.average_flags);
+        if (view && native != off && p.t[2] == 300) {
+          EXPECT_EQ(got.positions[0].native_valid, 1);
+        }
+      }
+      // A null native translation keeps the prepared one.
+      Host3dQuadResult kept, zero_translation;
+      ASSERT_EQ(od_host_3d_placed_quad_project(&placed, placements[0].t, nullptr, &kept), 1);
+      ASSERT_EQ(od_host_3d_placed_quad_project(&placed, placements[0].t, zero, &zero_translation), 1);
+      EXPECT_EQ(std::memcmp(&kept, &zero_translation, sizeof kept), 0);
+    }
+  Host3dPlacedQuad placed{};
+  Host3dQuadResult r;
+  const int32_t t[3] = {0, 0, 0};
+  EXPECT_EQ(od_host_3d_placed_quad_prepare(nullptr, &placed) |
+                od_host_3d_placed_quad_project(&placed, nullptr, nullptr, &r) |
+                od_host_3d_placed_quad_project(&placed, t, nullptr, nullptr) |
+                od_host_3d_placed_quad_project(nullptr, t, nullptr, &r),
+            0);
+}
+
 TEST_F(Host3d, NativeViewMarginAndAspect) {
   // A margin of 1.5 pixels goes into native x and rounds up to 2 pixels.
   od_host_3d_configure_native_view(1, 0x18000);
