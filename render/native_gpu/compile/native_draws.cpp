@@ -90,7 +90,8 @@ uint32_t compile_mesh(NativeCompile* c, const SourceCommitNativeOperation& op) {
   SourceCommitDraw prepared;
   if (!od_render_native_mesh_instance_view(&instance, op.mesh_instance) ||
       !od_render_native_mesh_geometry_view(&geometry, op.mesh_geometry) ||
-      !native_prepared_draw_from_semantic(op.semantic, &prepared))
+      !native_prepared_draw_from_semantic(op.semantic, &prepared) ||
+      !native_reference_pool_wait_texture(c->reference.pool, prepared))
     return NATIVE_BLOCKER_VRAM_OPERATION;
   NativeMeshInstanceHeader ih;
   memcpy(&ih, instance, sizeof(ih));
@@ -143,6 +144,9 @@ uint32_t native_compile_draw(NativeCompile* c, const SourceCommitNativeOperation
   SourceCommitDraw prepared;
   if (op.kind == OD_RENDER_NATIVE_MESH_DRAW) return compile_mesh(c, op);
   if (!native_prepared_draw_from_semantic(op.semantic, &prepared)) return NATIVE_BLOCKER_VRAM_OPERATION;
+  // Everything below may read the texels: queued VRAM draws that may write
+  // them finish first.
+  if (!native_reference_pool_wait_texture(c->reference.pool, prepared)) return NATIVE_BLOCKER_VRAM_OPERATION;
   prepared.wave_tag = int32_t(op.wave_tag);
   prepared.wave_entry = op.semantic.field_wave_column;
   prepared.feedback_source = op.feedback_source;
@@ -154,8 +158,7 @@ uint32_t native_compile_draw(NativeCompile* c, const SourceCommitNativeOperation
                                               uint32_t(area.area_bottom - area.area_top) + 1);
     if (t >= 0 && native_target_full_width(h, h->targets[t].w)) {
       if (const uint32_t code = native_wave_draw(h, uint32_t(t), prepared, c->source, &c->reference)) return code;
-      if (!native_reference_draw(&c->reference, &c->vram_target, prepared, c->index))
-        return NATIVE_BLOCKER_VRAM_OPERATION;
+      if (!native_reference_draw_vram(&c->reference, prepared, c->index)) return NATIVE_BLOCKER_VRAM_OPERATION;
       stamp_draw(c, prepared);
       native_recipe_note_draw(h, op, c->source, c->vram16);
       return 0;
@@ -186,7 +189,7 @@ uint32_t native_compile_draw(NativeCompile* c, const SourceCommitNativeOperation
     else
       native_slot_retire_commit(&t, __LINE__, "native_compile_native_work");
   }
-  if (!native_reference_draw(&c->reference, &c->vram_target, prepared, c->index)) return NATIVE_BLOCKER_VRAM_OPERATION;
+  if (!native_reference_draw_vram(&c->reference, prepared, c->index)) return NATIVE_BLOCKER_VRAM_OPERATION;
   stamp_draw(c, prepared);
   native_recipe_note_draw(h, op, c->source, c->vram16);
   return 0;

@@ -9,6 +9,7 @@
 
 #include "render/native_gpu/compile/native_recipe.h"
 #include "render/native_gpu/compile/native_work_item.h"
+#include "render/native_gpu/raster/native_reference_pool.h"
 
 namespace {
 
@@ -133,6 +134,10 @@ int native_texture_rows_acquire(NativeHistory* h, uint32_t index, const uint32_t
   if (s < 0) return 0;
   if (!native_vram_bank_make_private(h, uint32_t(s), nullptr)) return 0;
   if (t.pixels) return 1;
+  // The rows come from the VRAM image, which queued draws may still write.
+  const bool inside = uint32_t(t.x) + t.w <= 1024 && uint32_t(t.y) + t.h <= 512;
+  if (inside) native_reference_pool_wait_vram_writes(t.x, t.y, t.x + t.w - 1, t.y + t.h - 1);
+  else native_reference_pool_wait_vram_writes(0, 0, 1023, 511);
   NativeTargetSurface& surface = h->surfaces[s];
   const uint64_t W = h->wide_width;
   uint32_t* depth = h->depth_plane ? surface.pixels + W * 512u : nullptr;

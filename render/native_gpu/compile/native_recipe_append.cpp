@@ -9,6 +9,7 @@
 #include "game/native_render/motion_services.h"
 #include "render/native_gpu/compile/native_recipe.h"
 #include "render/native_gpu/raster/native_footprint.h"
+#include "render/native_gpu/raster/native_reference_pool.h"
 
 void* native_recipe_alloc(uint64_t bytes);
 
@@ -117,6 +118,8 @@ bool take_snapshot(NativeHistory* h, uint32_t ti, NativeRecipe* r, const GpuSema
   if (!snap) return abandon(h, ti, "snapshot_allocation"), false;
   snap->references = 1;
   snap->sequence = h->op_counter - 1;
+  // The whole image, which queued draws may still write.
+  native_reference_pool_wait_vram_writes(0, 0, 1023, 511);
   memcpy(snap->texels, vram16, sizeof(snap->texels));
   if (r->vram && --r->vram->references == 0) free(r->vram);
   r->vram = snap;

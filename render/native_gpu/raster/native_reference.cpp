@@ -188,14 +188,23 @@ void native_dirty_bits_or(NativeDirtyBitmap* b, int32_t y, int32_t word, uint64_
   w |= bits;
 }
 
+// The span marks a draw's VRAM writes go to (null: none).
+uint16_t* span_rows(const NativeReferenceRenderer* r) {
+  return r->span_rows ? r->span_rows : r->work_item ? r->work_item->row_marks : nullptr;
+}
+uint16_t* span_bands(const NativeReferenceRenderer* r) {
+  return r->span_rows ? r->span_bands : r->work_item ? r->work_item->band_marks : nullptr;
+}
+
 NATIVE_PIXEL_STEP void store(Draw& s, uint32_t* p, int32_t x, int32_t y, uint32_t c15) {
   *p = native_pixel_from_15(c15);
   if (s.t->mirror) {
     s.t->mirror[p - s.t->pixels] = uint16_t(c15);
     // The span now differs from what the work item's VRAM copy last saw.
-    if (NativeWorkItem* item = s.r->work_item; item && x >= 0 && x < 1024 && y >= 0 && y < 512) {
-      item->row_marks[y] = uint16_t(item->row_marks[y] | 1u << (x >> 6));
-      item->band_marks[y >> 8] = uint16_t(item->band_marks[y >> 8] | 1u << (x >> 6));
+    if (uint16_t* rows = span_rows(s.r); rows && x >= 0 && x < 1024 && y >= 0 && y < 512) {
+      uint16_t* bands = span_bands(s.r);
+      rows[y] = uint16_t(rows[y] | 1u << (x >> 6));
+      bands[y >> 8] = uint16_t(bands[y >> 8] | 1u << (x >> 6));
     }
   }
   if (!s.r->history_mode && s.r->dirty) mark_dirty(s.r->dirty, x, y);
@@ -579,9 +588,9 @@ struct StraightRun {
   // The integer-exact planes: origin and the 12-bit DDA per attribute.
   int32_t ox, oy;
   NativeAttributeDda dda[NATIVE_ATTRS];
-  // Where the written spans are noted: the work item's marks (with a
-  // mirror), the dirty bitmap (null: none) and the pixel counter.
-  NativeWorkItem* item;
+  // Where the written spans are noted: the span marks (with a mirror; null:
+  // none), the dirty bitmap (null: none) and the pixel counter.
+  uint16_t *span_rows, *span_bands;
   NativeDirtyBitmap* dirty;
   NativeReferenceCounters* counters;
 };
@@ -896,9 +905,9 @@ __attribute__((noinline)) void shade_straight_as(const StraightRun& k, const Str
         if (dirty) native_dirty_bits_or(dirty, y, word, written);
       }
     }
-    if (kMirror && k.item && in_vram && spans) {
-      k.item->row_marks[y] = uint16_t(k.item->row_marks[y] | spans);
-      k.item->band_marks[y >> 8] = uint16_t(k.item->band_marks[y >> 8] | spans);
+    if (kMirror && k.span_rows && in_vram && spans) {
+      k.span_rows[y] = uint16_t(k.span_rows[y] | spans);
+      k.span_bands[y >> 8] = uint16_t(k.span_bands[y >> 8] | spans);
     }
   }
   k.counters->pixels += count;
@@ -950,7 +959,7 @@ StraightRun straight_setup(const Draw& s, const NativeRasterPrimitive& p, const 
   k.c0[0] = c0.r, k.c0[1] = c0.g, k.c0[2] = c0.b;
   k.ox = int32_t(p.attribute_origin[0]), k.oy = int32_t(p.attribute_origin[1]);
   for (int i = 0; i < NATIVE_ATTRS; ++i) k.dda[i] = p.attribute_dda[i];
-  k.item = s.r->work_item;
+  k.span_rows = span_rows(s.r), k.span_bands = span_bands(s.r);
   k.dirty = s.r->history_mode ? nullptr : s.r->dirty;
   k.counters = s.counters;
   // Without dithering or blending a flat colour's channel depends on the
@@ -1166,14 +1175,15 @@ bool draw_triangle(Draw& s, const RenderTriangle& tri) {
   const double A = (Y[2] - Y[0]) * (X[1] - X[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   if (A == 0.0) return true;
 
+  // The GPU draws the same triangle from its own copy of the draw.
+  if (r->work_item && !native_reference_record_triangle(r, *s.d, tri, s.fast ? s.sub_y : 0)) return false;
+  if (r->record_only) return true;
+
   NativeRasterPrimitive p;
   native_raster_setup_triangle(tri, X, Y, 1, s.gouraud, &p);
   memset(&p.depth, 0, sizeof(p.depth));
   p.depth.mode = 1;
   if (s.t->depth) native_raster_setup_depth(&p.depth, *s.d, tri, X, Y);
-
-  // The GPU draws the same triangle from its own copy of the draw.
-  if (r->work_item && !native_reference_record_triangle(r, *s.d, tri, s.fast ? s.sub_y : 0)) return false;
   const double c = A < 0 ? -1.0 : 1.0;
   Edge e[3];
   for (int j = 1; j <= 3; ++j) {

@@ -81,6 +81,13 @@ struct NativeReferenceRenderer {
   // surfaces get them, mapped like the draw, recorded for the GPU only.
   const NativeMeshPrimitive* mesh;
   uint32_t mesh_count;
+  // Polygon draws are checked, waited for and recorded for the GPU here but
+  // their pixels are left to the pool (the VRAM-target path of the pool).
+  uint32_t record_only;
+  // Where written VRAM spans are marked (a pool thread's own marks, merged
+  // later); null: the work item's.
+  uint16_t* span_rows;  // [512]
+  uint16_t* span_bands;  // [2]
 };
 
 // A whole-image target of width x height over the caller's arrays (mirror and

@@ -36,7 +36,9 @@ struct alignas(kLine) NativeReferenceJob {
   NativeHistorySample sample;  // the history target the draw samples, looked up at queueing
   int32_t row_first, row_last;  // a polygon draw's rows: its corners' within the drawing area
   uint32_t index;
+  uint32_t window_width, window_height;
   uint8_t dither_x, dither_y;
+  uint8_t vram;  // a draw into the VRAM target, else into a history surface
 };
 
 // Surface pixels that queued jobs write or, sampling a history target,
@@ -60,6 +62,11 @@ struct alignas(kLine) ThreadState {
   NativeReferenceRenderer renderer;
   NativeReferenceCounters counters;
   NativeBlocker blocker;
+  // What the thread's VRAM-target draws wrote since the last merge: the
+  // spans they marked and the pixels they counted.
+  uint16_t span_rows[512];
+  uint16_t span_bands[2];
+  uint64_t vram_pixels;
   uint32_t index, processed, failed;
   SDL_Thread* thread;
   SDL_Condition* wake;  // published jobs for this thread, or the stop
@@ -77,6 +84,12 @@ struct NativeReferencePool {
   uint16_t row_marks[512];
   uint16_t band_marks[2];
   uint16_t band_spread[2];
+  // The VRAM 64-pixel groups of each row that queued VRAM-target draws may
+  // write (compile thread only), emptied whenever every queued job is drawn.
+  uint16_t write_rows[512];
+  uint16_t write_bands[2];
+  bool writes_pending;
+  NativeWorkItem* item;  // the compile's work item, whose span marks the threads' are merged into
   uint32_t queued, published, threads, stop;
   uint32_t batch_threads;  // compile thread: threads a queued, unpublished job is for
   // Compile thread only, emptied whenever every queued job is drawn.
@@ -92,6 +105,7 @@ SDL_Mutex* s_pool_guard = nullptr;  // creation and stop
 int s_cores = 0;
 std::atomic<int64_t> s_fail_job{-1};
 bool s_force_pool = false;
+bool s_vram_inline = false;
 
 uint16_t fold(uint32_t groups) { return uint16_t(groups | groups >> 16); }
 
@@ -152,6 +166,23 @@ void add_range(PixelRanges* set, const PixelRange& r) {
   set->range[set->count++] = r;
 }
 
+// Once every queued job is drawn: the threads' span marks go into the work
+// item's, thread by thread in order, and no VRAM write is pending.
+void merge_vram_writes(NativeReferencePool* p) {
+  for (uint32_t k = 0; k < p->threads; ++k) {
+    ThreadState& t = p->state[k];
+    if (p->item) {
+      for (uint32_t y = 0; y < 512; ++y) p->item->row_marks[y] = uint16_t(p->item->row_marks[y] | t.span_rows[y]);
+      for (uint32_t b = 0; b < 2; ++b) p->item->band_marks[b] = uint16_t(p->item->band_marks[b] | t.span_bands[b]);
+    }
+    memset(t.span_rows, 0, sizeof(t.span_rows));
+    memset(t.span_bands, 0, sizeof(t.span_bands));
+  }
+  memset(p->write_rows, 0, sizeof(p->write_rows));
+  memset(p->write_bands, 0, sizeof(p->write_bands));
+  p->writes_pending = false;
+}
+
 // Publishes and waits until every thread has drawn everything; false when
 // one failed.
 bool wait_all(NativeReferencePool* p) {
@@ -171,6 +202,7 @@ bool wait_all(NativeReferencePool* p) {
   SDL_UnlockMutex(p->mutex);
   p->writes = PixelRanges{};
   p->reads = PixelRanges{};
+  if (p->writes_pending) merge_vram_writes(p);
   return ok;
 }
 
@@ -189,16 +221,23 @@ int pool_thread(void* arg) {
     NativeReferenceRenderer& r = t->renderer;
     for (uint32_t j = from; j < to; ++j) {
       NativeReferenceJob& job = p->ring[j];
-      r.window_width = job.target.width, r.window_height = job.target.height;
+      r.window_width = job.window_width, r.window_height = job.window_height;
       r.dither_x = job.dither_x, r.dither_y = job.dither_y;
       r.band_clip = n > 1;
-      // Every job is a history-surface draw.
-      r.history_mode = 1;
-      r.history_sample = &job.sample;
+      r.history_mode = job.vram ? 0 : 1;
+      r.history_sample = job.vram ? nullptr : &job.sample;
+      // A VRAM-target draw marks its spans in the thread's own marks.
+      r.span_rows = job.vram && p->item ? t->span_rows : nullptr;
+      r.span_bands = job.vram && p->item ? t->span_bands : nullptr;
       native_reference_band(n, t->index, job.target, &r.band_first, &r.band_last);
       if (t->failed) continue;
       if (!job_for_thread(job, n, t->index)) continue;
-      bool ok = native_reference_draw(&r, &job.target, job.draw, job.index);
+      const uint64_t pixels = t->counters.pixels;
+      // A VRAM-target draw goes into the compile's own target, which the
+      // renderer tells apart from every other by its address.
+      NativeReferenceTarget* into = job.vram ? r.vram_target : &job.target;
+      bool ok = native_reference_draw(&r, into, job.draw, job.index);
+      if (job.vram) t->vram_pixels += t->counters.pixels - pixels;
       if (s_fail_job.load() == int64_t(job.index)) {
         native_blocker_set(&t->blocker, NATIVE_BLOCKER_INVALID_RECORD, job.index);
         ok = false;
@@ -273,25 +312,75 @@ NativeReferencePool* pool_for(const NativeReferenceRenderer* r) {
   return p;
 }
 
+// The VRAM a textured polygon draw reads, as 64-pixel groups: its page's
+// groups over the page's 256 rows of band `band`, and its CLUT's groups of
+// row `clut_row` (none without a CLUT).
+struct TextureReads {
+  uint32_t band;
+  uint16_t page;
+  uint32_t clut_row;
+  uint16_t clut;
+};
+// False for a draw that reads no VRAM.
+bool texture_reads(const SourceCommitDraw& d, TextureReads* out) {
+  const RenderMaterial& m = native_draw_material(d);
+  if (!m.textured || d.form == 1) return false;
+  const uint32_t depth = std::min<uint32_t>(m.color_depth, 2);
+  out->band = m.page_y & 1;
+  out->page = fold(((1u << (1u << depth)) - 1u) << (m.page_x & 15));
+  out->clut_row = m.clut_y & 511, out->clut = 0;
+  if (depth == 2) return true;
+  const uint32_t cx = m.clut_x & 1023;
+  const uint32_t count = depth == 0 ? ((cx & 63) + 79) >> 6 : ((cx & 63) + 319) >> 6;
+  out->clut = fold(((1u << count) - 1u) << (cx >> 6));
+  return true;
+}
+
 // Marks the VRAM a textured job reads (pending reads).
 void mark_reads(NativeReferencePool* p, const SourceCommitDraw& d) {
-  const RenderMaterial& m = native_draw_material(d);
-  if (!m.textured || d.form == 1) return;
-  const uint32_t depth = std::min<uint32_t>(m.color_depth, 2);
-  const uint32_t page_x = m.page_x & 15, band = m.page_y & 1;
-  const uint16_t g = fold(((1u << (1u << depth)) - 1u) << page_x);
-  const uint16_t fresh = uint16_t(g & ~p->band_spread[band]);
+  TextureReads t;
+  if (!texture_reads(d, &t)) return;
+  const uint16_t fresh = uint16_t(t.page & ~p->band_spread[t.band]);
   if (fresh) {
-    for (uint32_t y = band * 256; y < band * 256 + 256; ++y) p->row_marks[y] |= fresh;
-    p->band_spread[band] |= fresh;
+    for (uint32_t y = t.band * 256; y < t.band * 256 + 256; ++y) p->row_marks[y] |= fresh;
+    p->band_spread[t.band] |= fresh;
   }
-  p->band_marks[band] |= g;
-  if (depth == 2) return;
-  const uint32_t cx = m.clut_x & 1023, cy = m.clut_y & 511;
-  const uint32_t count = depth == 0 ? ((cx & 63) + 79) >> 6 : ((cx & 63) + 319) >> 6;
-  const uint16_t c = fold(((1u << count) - 1u) << (cx >> 6));
-  p->row_marks[cy] |= c;
-  p->band_marks[cy >> 8] |= c;
+  p->band_marks[t.band] |= t.page;
+  if (!t.clut) return;
+  p->row_marks[t.clut_row] |= t.clut;
+  p->band_marks[t.clut_row >> 8] |= t.clut;
+}
+
+// Whether queued VRAM-target draws may write VRAM groups of rows y0 .. y1.
+bool writes_meet(const NativeReferencePool* p, uint32_t y0, uint32_t y1, uint16_t groups) {
+  if (!p->writes_pending || !groups) return false;
+  if (!((p->write_bands[y0 >> 8] | p->write_bands[y1 >> 8]) & groups)) return false;
+  for (uint32_t y = y0; y <= y1; ++y)
+    if (p->write_rows[y] & groups) return true;
+  return false;
+}
+bool writes_meet(const NativeReferencePool* p, const TextureReads& t) {
+  return writes_meet(p, t.band * 256, t.band * 256 + 255, t.page) || writes_meet(p, t.clut_row, t.clut_row, t.clut);
+}
+
+// The VRAM box a polygon draw into the VRAM target may write: its corners'
+// box, drawing offset included, within the drawing area and VRAM. False
+// when it is empty.
+bool vram_box(const SourceCommitDraw& d, int64_t* x0, int64_t* y0, int64_t* x1, int64_t* y1) {
+  const RenderMaterial& m = native_draw_material(d);
+  *x0 = *y0 = INT64_MAX, *x1 = *y1 = INT64_MIN;
+  for (uint32_t k = 0; k < d.primitive.triangle_count && k < 2; ++k)
+    for (const RenderVertex& v : d.primitive.triangles[k].vertices) {
+      const int64_t x = int64_t(m.offset_x) + (v.x >> 16), y = int64_t(m.offset_y) + (v.y >> 16);
+      *x0 = std::min(*x0, x), *x1 = std::max(*x1, x + 1), *y0 = std::min(*y0, y), *y1 = std::max(*y1, y + 1);
+    }
+  *x0 = std::max<int64_t>({*x0, m.area_left, 0}), *x1 = std::min<int64_t>({*x1, m.area_right, 1023});
+  *y0 = std::max<int64_t>({*y0, m.area_top, 0}), *y1 = std::min<int64_t>({*y1, m.area_bottom, 511});
+  return *x0 <= *x1 && *y0 <= *y1;
+}
+
+uint16_t groups_of(int64_t x0, int64_t x1) {
+  return uint16_t(((2u << (x1 >> 6)) - 1u) & ~((1u << (x0 >> 6)) - 1u));
 }
 
 // The rows of the target a surface draw may write: its corners' box within
@@ -335,8 +424,9 @@ void polygon_rows(const SourceCommitDraw& d, int32_t* first, int32_t* last) {
 }
 
 // The pool path of a CPU surface draw.
-bool queue_job(NativeReferenceRenderer* r, NativeReferencePool* p, NativeReferenceTarget& target,
-               const SourceCommitDraw& draw, uint32_t index) {
+// Attaches the pool to the renderer, with room for one more job; false when
+// a drain for room finds a thread failed.
+bool attach(NativeReferenceRenderer* r, NativeReferencePool* p) {
   if (r->pool != p) {
     // A renderer that left jobs behind without a drain: they finish first,
     // since the threads' copies are about to change.
@@ -353,6 +443,28 @@ bool queue_job(NativeReferenceRenderer* r, NativeReferencePool* p, NativeReferen
     SDL_UnlockMutex(p->mutex);
     r->pool = p;
   }
+  return true;
+}
+
+// Counts a queued job and publishes a full batch.
+void enqueue(NativeReferencePool* p, const NativeReferenceJob& job) {
+  ++p->stats.jobs;
+  for (uint32_t k = 0; k < p->threads; ++k)
+    if (job_for_thread(job, p->threads, k)) p->batch_threads |= 1u << k;
+  // Only the compile thread reads the queued count; the threads see jobs
+  // once published, in batches, under the mutex.
+  ++p->queued;
+  if (p->queued % kBatch == 0) {
+    SDL_LockMutex(p->mutex);
+    const uint32_t wake = publish(p);
+    SDL_UnlockMutex(p->mutex);
+    wake_threads(p, wake);
+  }
+}
+
+bool queue_job(NativeReferenceRenderer* r, NativeReferencePool* p, NativeReferenceTarget& target,
+               const SourceCommitDraw& draw, uint32_t index) {
+  if (!attach(r, p)) return false;
   if (r->work_item) {
     const uint32_t gpu_only = r->gpu_only;
     r->gpu_only = 1;
@@ -379,19 +491,10 @@ bool queue_job(NativeReferenceRenderer* r, NativeReferencePool* p, NativeReferen
   job.sample = sample;
   polygon_rows(draw, &job.row_first, &job.row_last);
   job.index = index;
+  job.window_width = target.width, job.window_height = target.height;
   job.dither_x = r->dither_x, job.dither_y = r->dither_y;
-  ++p->stats.jobs;
-  for (uint32_t k = 0; k < p->threads; ++k)
-    if (job_for_thread(job, p->threads, k)) p->batch_threads |= 1u << k;
-  // Only the compile thread reads the queued count; the threads see jobs
-  // once published, in batches, under the mutex.
-  ++p->queued;
-  if (p->queued % kBatch == 0) {
-    SDL_LockMutex(p->mutex);
-    const uint32_t wake = publish(p);
-    SDL_UnlockMutex(p->mutex);
-    wake_threads(p, wake);
-  }
+  job.vram = 0;
+  enqueue(p, job);
   return true;
 }
 
@@ -462,11 +565,20 @@ void native_reference_state_init(NativeReferencePool* p, const NativeReferenceRe
     t.renderer.gpu_only = 0;
     t.renderer.mesh = nullptr, t.renderer.mesh_count = 0;
     t.renderer.band_clip = 0;
+    t.renderer.record_only = 0;
+    t.renderer.span_rows = nullptr, t.renderer.span_bands = nullptr;
     t.processed = 0;
     t.failed = 0;
     t.counters = NativeReferenceCounters{};
     t.blocker = NativeBlocker{};
+    memset(t.span_rows, 0, sizeof(t.span_rows));
+    memset(t.span_bands, 0, sizeof(t.span_bands));
+    t.vram_pixels = 0;
   }
+  p->item = r->work_item;
+  memset(p->write_rows, 0, sizeof(p->write_rows));
+  memset(p->write_bands, 0, sizeof(p->write_bands));
+  p->writes_pending = false;
   p->queued = p->published = 0;
   p->batch_threads = 0;
   p->writes = PixelRanges{};
@@ -498,8 +610,10 @@ bool native_reference_pool_drain(NativeReferenceRenderer* r) {
       if (t.counters.depth_min && (!into->depth_min || t.counters.depth_min < into->depth_min))
         into->depth_min = t.counters.depth_min;
       into->depth_max = std::max(into->depth_max, t.counters.depth_max);
+      into->pixels += t.vram_pixels;
     }
     t.counters = NativeReferenceCounters{};
+    t.vram_pixels = 0;
   }
   r->pool = nullptr;
   return ok;
@@ -529,6 +643,81 @@ bool native_reference_pool_wait_rect(NativeReferencePool* p, int32_t x0, int32_t
   memset(p->band_spread, 0, sizeof(p->band_spread));
   return ok;
 }
+
+bool native_reference_pool_wait_texture(NativeReferencePool* p, const SourceCommitDraw& draw) {
+  TextureReads t;
+  if (!p || !p->writes_pending || !texture_reads(draw, &t) || !writes_meet(p, t)) return true;
+  ++p->stats.vram_waits;
+  return wait_all(p);
+}
+
+void native_reference_pool_wait_vram_writes(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  NativeReferencePool* p = s_pool;
+  if (!p || !p->writes_pending || x1 < x0 || y1 < y0) return;
+  x0 = std::clamp(x0, 0, 1023), x1 = std::clamp(x1, 0, 1023);
+  y0 = std::clamp(y0, 0, 511), y1 = std::clamp(y1, 0, 511);
+  if (!writes_meet(p, uint32_t(y0), uint32_t(y1), groups_of(x0, x1))) return;
+  ++p->stats.vram_waits;
+  wait_all(p);
+}
+
+bool native_reference_draw_vram(NativeReferenceRenderer* r, const SourceCommitDraw& draw, uint32_t index) {
+  NativeReferenceTarget* vt = r->vram_target;
+  // Only polygon draws into the compile's VRAM target while it compiles a
+  // work item, with no other bookkeeping of their pixels than the pool keeps.
+  const bool pooled = vt && vt->mirror && vt->mirror == r->vram && draw.form != 1 && !r->dirty && !r->gpu_only &&
+                      !r->history_mode && (r->work_item || s_force_pool) && !s_vram_inline;
+  NativeReferencePool* p = pooled ? pool_for(r) : nullptr;
+  int64_t x0, y0, x1, y1;
+  const bool writes = vram_box(draw, &x0, &y0, &x1, &y1);
+  TextureReads t;
+  const bool reads = texture_reads(draw, &t);
+  const uint16_t groups = writes ? groups_of(x0, x1) : 0;
+  // A draw that may read what it writes is drawn here, in order, after
+  // every queued VRAM write.
+  if (p && reads && writes) {
+    const bool page = t.band * 256 <= y1 && y0 <= t.band * 256 + 255 && (t.page & groups);
+    const bool clut = t.clut && t.clut_row >= y0 && t.clut_row <= y1 && (t.clut & groups);
+    if (page || clut) p = nullptr;
+  }
+  if (!p) {
+    if (r->pool && r->pool->writes_pending) {
+      ++r->pool->stats.vram_waits;
+      if (!wait_all(r->pool)) return false;
+    }
+    return native_reference_draw(r, vt, draw, index);
+  }
+  if (!attach(r, p)) return false;
+  if (reads && writes_meet(p, t)) {
+    ++p->stats.vram_waits;
+    if (!wait_all(p)) return false;
+  }
+  // Checked, waited for and recorded for the GPU here, in operation order;
+  // the pixels are the threads', each in its band of rows.
+  r->record_only = 1;
+  const bool ok = native_reference_draw(r, vt, draw, index);
+  r->record_only = 0;
+  if (!ok) return false;
+  if (!writes) return true;
+  for (int64_t y = y0; y <= y1; ++y) p->write_rows[y] |= groups;
+  p->write_bands[y0 >> 8] |= groups, p->write_bands[y1 >> 8] |= groups;
+  p->writes_pending = true;
+  mark_reads(p, draw);
+  NativeReferenceJob& job = p->ring[p->queued];
+  job.draw = draw;
+  job.target = *vt;
+  job.sample = NativeHistorySample{};
+  polygon_rows(draw, &job.row_first, &job.row_last);
+  job.index = index;
+  job.window_width = r->window_width, job.window_height = r->window_height;
+  job.dither_x = r->dither_x, job.dither_y = r->dither_y;
+  job.vram = 1;
+  ++p->stats.vram_jobs;
+  enqueue(p, job);
+  return true;
+}
+
+void native_reference_pool_vram_inline(int on) { s_vram_inline = on != 0; }
 
 void native_reference_pool_stop(void) {
   if (!s_pool_guard) return;

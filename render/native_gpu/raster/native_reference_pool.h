@@ -31,6 +31,23 @@ bool native_reference_queue_history_draw(NativeReferenceRenderer* r, NativeHisto
 bool native_reference_render_surface(NativeReferenceRenderer* r, uint16_t wide, uint16_t margin,
                                      const NativeSurfaceView& surface, const SourceCommitDraw& draw, uint32_t index,
                                      uint32_t native_flag, int32_t row_base);
+// Draws a draw into the renderer's VRAM target: a polygon draw of a compile
+// with a work item through the pool (checked and recorded for the GPU at
+// once, its pixels drawn by the threads in bands of rows), anything else at
+// once after every queued VRAM write. False as native_reference_draw, or
+// when a thread failed.
+bool native_reference_draw_vram(NativeReferenceRenderer* r, const SourceCommitDraw& draw, uint32_t index);
+// Waits for all queued jobs when a queued VRAM-target draw may write the
+// VRAM the draw's texture page or CLUT holds; false when a thread failed.
+// Before anything reads VRAM for a draw.
+bool native_reference_pool_wait_texture(NativeReferencePool* pool, const SourceCommitDraw& draw);
+// The same for the inclusive VRAM rectangle, on the running pool: before
+// the compile thread reads those VRAM pixels. A thread's failure is
+// reported by the next drain.
+void native_reference_pool_wait_vram_writes(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// Tests and benchmarks: VRAM-target draws at once on the calling thread
+// (on: the straight order every pooled result must equal).
+void native_reference_pool_vram_inline(int on);
 // Waits until every queued job is drawn, merges the threads' counters into
 // the renderer's and detaches the pool; false when a thread failed (its
 // first blocker copied into the renderer's when that has none).
@@ -62,7 +79,9 @@ struct NativeReferencePoolStats {
   uint32_t threads;
   // feedback_waits: waits before a job that samples surface rows queued
   // jobs write, or writes rows a queued job samples.
-  uint64_t drains, waits, waits_skipped, jobs, feedback_waits;
+  // vram_jobs: VRAM-target draws queued; vram_waits: waits before reading
+  // VRAM a queued VRAM-target draw may write.
+  uint64_t drains, waits, waits_skipped, jobs, feedback_waits, vram_jobs, vram_waits;
 };
 // The running pool's figures (all 0 without one).
 NativeReferencePoolStats native_reference_pool_stats(void);
