@@ -21,6 +21,7 @@
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_transaction.h"
 #include "render/gl/gl_wide_layers.h"
+#include "runtime/gpu/gpu_readout.h"
 #include "runtime/gpu/widescreen/ws_config.h"
 #include "runtime/gpu/widescreen/ws_state.h"
 
@@ -83,12 +84,22 @@ struct FlatBatch {
   int semi, mask_set, dither;
 };
 
+// Triangles that overlap earlier ones of the batch close its run and open
+// the next: the runs share the key, one vertex upload and one state set-up,
+// and are drawn one after the other at the flush. A driver may redo its
+// per-draw state after every buffer write, so one write for all the runs is
+// cheaper than one each.
 struct TexturedBatch {
   GlTexVertex v[kGlBatchVertices];
   Box box[kGlBatchVertices / 3];  // of each queued triangle, for the overlap test
-  int count;
+  int count;                      // vertices queued, closed runs included
+  int open;                       // first vertex of the run being filled
+  int runs;                       // closed runs
+  int run_end[kGlBatchVertices / 3];
   GlTexturedKey key;
 };
+
+void clear_textured(TexturedBatch& b) { b.count = b.open = b.runs = 0; }
 
 // Keep-state mode: what is still bound after the last flush.
 struct KeptState {
@@ -116,10 +127,11 @@ int s_full_width_rect;
 FlatBatch& flat_batch() { return s_lanes[s_lane].flat; }
 TexturedBatch& textured_batch() { return s_lanes[s_lane].tex; }
 
+// Against the run being filled: closed runs are drawn before it.
 bool overlaps_batch(const TexturedBatch& b, const GlTexVertex v[3]) {
   const Box nb = box_of(v);
   const Tri n = tri_of(v);
-  for (int i = 0; i < b.count / 3; ++i)
+  for (int i = b.open / 3; i < b.count / 3; ++i)
     if (boxes_overlap(nb, b.box[i]) && triangles_overlap(n, tri_of(b.v + 3 * i))) return true;
   return false;
 }
@@ -280,6 +292,117 @@ void flush_lane(int lane, uint32_t route) {
   gl_batch_flush(0);
 }
 
+// The display's depth differs from the depth GL is staged for: the next
+// textured flush switches.
+bool depth24_turn_pending() { return (gpu_display_is_depth24() ? 1 : 0) != g_glr.depth24_staged; }
+
+// Closes the run being filled, or flushes when the depth is about to switch
+// (the switch reads GL's pixels, which must hold the earlier triangles).
+void close_run(TexturedBatch& b) {
+  if (depth24_turn_pending()) {
+    gl_batch_flush(0);
+    return;
+  }
+  b.run_end[b.runs++] = b.count;
+  b.open = b.count;
+}
+
+// Program, uniforms, texture and layout of a textured key, into the VRAM
+// target.
+void bind_textured_state(const GlTexturedKey& key) {
+  const GlRaster& r = g_glraster;
+  gl_bind_vram_target(1);
+  const int path = texel_path(key);
+  const GlTexturedUniforms& u = r.textured_u[path];
+  g_gl.UseProgram(r.textured_program[path]);
+  g_gl.Uniform1f(u.map.xoff, 0.0f);
+  g_gl.Uniform1f(u.map.xhalf, target_xhalf());
+  g_gl.ActiveTexture(GL_TEXTURE0);
+  g_gl.BindTexture(GL_TEXTURE_2D, key.source ? key.source : r.word_texture);
+  g_gl.Uniform1i(u.vram, 0);
+  g_gl.Uniform4i(u.twin, key.window[0], key.window[1], key.window[2], key.window[3]);
+  g_gl.Uniform1i(u.maskset, key.mask_set);
+  g_gl.Uniform1i(u.filter, key.filter);
+  g_gl.Uniform1i(u.map.dither, key.dither);
+  g_gl.Uniform1i(u.map.scale, g_glr.scale);
+  g_gl.Uniform1i(u.hd, 1);
+  g_gl.Uniform1i(u.hd_on, key.hd_texture ? 1 : 0);
+  g_gl.Uniform4i(u.hd_map, key.hd_map[0], key.hd_map[1], key.hd_map[2], key.hd_map[3]);
+  g_gl.BindVertexArray(r.textured_vao);
+}
+
+void bind_hd_texture(const GlTexturedKey& key) {
+  if (!key.hd_texture) return;
+  g_gl.ActiveTexture(GL_TEXTURE1);
+  g_gl.BindTexture(GL_TEXTURE_2D, key.hd_texture);
+  g_gl.ActiveTexture(GL_TEXTURE0);
+}
+
+// Draws the runs of v that end at ends[0..runs), the first starting at
+// vertex `from`, in order, after one upload of all their vertices. With
+// `check` the display's depth is looked at first.
+void draw_runs(const GlTexturedKey& key, const GlTexVertex* v, const int* ends, int runs, int from, bool check,
+               int keep_state) {
+  ++g_glbatch.frame_flushes;
+  GlRendererState& s = g_glr;
+  // Entering 24-bit display reads GL's pixels back; leaving it applies the
+  // movie frames held back meanwhile.
+  bool depth24_changed = false;
+  if (check) {
+    const int depth24_before = s.depth24_staged;
+    gl_depth24_check();
+    depth24_changed = depth24_before != s.depth24_staged;
+  }
+  const GlRaster& r = g_glraster;
+  const uint32_t tx = gl_transaction_target();
+  const KeptState& k = s_kept;
+  if (k.bound && !depth24_changed && tx && !s.nw_active && same_key(key, k.key) && k.area[0] == s.area_left &&
+      k.area[1] == s.area_top && k.area[2] == s.area_right && k.area[3] == s.area_bottom &&
+      k.mask_check == s.mask_check && k.scale == s.scale) {
+    g_gl.BindFramebuffer(GL_FRAMEBUFFER, tx);
+  } else {
+    release_kept_state();
+    bind_textured_state(key);
+  }
+  bind_hd_texture(key);
+  const int base = upload_vertices(r.textured_vbo, v + from, sizeof(GlTexVertex), ends[runs - 1] - from);
+  for (int i = 0, start = from; i < runs; start = ends[i++]) {
+    if (i) ++g_glbatch.frame_flushes;
+    const int first = base + (start - from), n = ends[i] - start;
+    textured_passes(key, first, n);
+    if (wide_path_open()) {
+      float lo, hi;
+      x_range(v + start, n, &lo, &hi);
+      if (gl_wide_repeat_wanted(lo, hi, key.backdrop)) {
+        const GlWideTargets& w = g_glwide;
+        const GlMapUniforms& u = r.textured_u[texel_path(key)].map;
+        gl_bind_wide_target(w.margin - w.current_key, u.xoff, u.xhalf);
+        gl_ws_backdrop_stretch(key.backdrop, u.xscale, u.xcenter);
+        if (g_glsettings.ws_ablate != 2) textured_passes(key, first, n);
+        end_wide_repeat(u);
+        if (keep_state) gl_bind_vram_target(1);
+        // The repeat left its own target and mapping: the next run sets
+        // the key's state up again.
+        if (i + 1 < runs) {
+          bind_textured_state(key);
+          bind_hd_texture(key);
+        }
+      }
+    }
+    ++g_glbatch.diag.flushes;
+  }
+  if (keep_state && !tx && !s.nw_active) {
+    KeptState& kept = s_kept;
+    kept.bound = 1;
+    kept.key = key;
+    kept.area[0] = s.area_left, kept.area[1] = s.area_top;
+    kept.area[2] = s.area_right, kept.area[3] = s.area_bottom;
+    kept.mask_check = s.mask_check;
+    kept.scale = s.scale;
+  } else {
+    gl_draw_cleanup();
+  }
+}
 }  // namespace
 
 // ---- Shared drawing pieces -------------------------------------------------
@@ -463,14 +586,16 @@ void gl_emit_textured_triangle(const GlTexVertex v[3], const GlTexturedKey& key,
       ++g_glbatch.diag.flush_reasons[reason];
       gl_batch_flush(0);
     } else if (overlap_sensitive) {
-      if (b.count > kOverlapLimit || overlaps_batch(b, v)) {
+      if (b.count - b.open > kOverlapLimit || overlaps_batch(b, v)) {
         ++g_glbatch.diag.flush_reasons[kFlushSource];
-        gl_batch_flush(0);
+        close_run(b);
       }
     } else if (b.count > kCapacityLimit) {
       ++g_glbatch.diag.capacity_flushes;
       gl_batch_flush(0);
     }
+    // Closed runs filled the storage.
+    if (b.count > kCapacityLimit) gl_batch_flush(0);
   }
   if (!b.count) b.key = key;
   b.box[b.count / 3] = box_of(v);
@@ -485,75 +610,17 @@ void gl_batch_flush(int keep_state) {
   }
   const uint64_t t0 = SDL_GetPerformanceCounter();
   ++s_nesting;
-  ++g_glbatch.frame_flushes;
-  const int n = b.count;
-  b.count = 0;
-  GlRendererState& s = g_glr;
-  // Entering 24-bit display reads GL's pixels back; leaving it applies the
-  // movie frames held back meanwhile.
-  const int depth24_before = s.depth24_staged;
-  gl_depth24_check();
-  const bool depth24_changed = depth24_before != s.depth24_staged;
-  const GlRaster& r = g_glraster;
-  const uint32_t tx = gl_transaction_target();
-  const KeptState& k = s_kept;
-  if (k.bound && !depth24_changed && tx && !s.nw_active && same_key(b.key, k.key) && k.area[0] == s.area_left &&
-      k.area[1] == s.area_top && k.area[2] == s.area_right && k.area[3] == s.area_bottom &&
-      k.mask_check == s.mask_check && k.scale == s.scale) {
-    g_gl.BindFramebuffer(GL_FRAMEBUFFER, tx);
+  const int n = b.count, open = b.open, runs = b.runs;
+  b.run_end[runs] = n;
+  clear_textured(b);
+  // The closed runs were admitted while the display kept its depth; if it
+  // changed since, they are drawn before the switch reads GL's pixels.
+  if (runs && depth24_turn_pending()) {
+    draw_runs(b.key, b.v, b.run_end, runs, 0, false, 0);
+    draw_runs(b.key, b.v, b.run_end + runs, 1, open, true, keep_state);
   } else {
-    release_kept_state();
-    gl_bind_vram_target(1);
-    const int path = texel_path(b.key);
-    const GlTexturedUniforms& u = r.textured_u[path];
-    g_gl.UseProgram(r.textured_program[path]);
-    g_gl.Uniform1f(u.map.xoff, 0.0f);
-    g_gl.Uniform1f(u.map.xhalf, target_xhalf());
-    g_gl.ActiveTexture(GL_TEXTURE0);
-    g_gl.BindTexture(GL_TEXTURE_2D, b.key.source ? b.key.source : r.word_texture);
-    g_gl.Uniform1i(u.vram, 0);
-    g_gl.Uniform4i(u.twin, b.key.window[0], b.key.window[1], b.key.window[2], b.key.window[3]);
-    g_gl.Uniform1i(u.maskset, b.key.mask_set);
-    g_gl.Uniform1i(u.filter, b.key.filter);
-    g_gl.Uniform1i(u.map.dither, b.key.dither);
-    g_gl.Uniform1i(u.map.scale, s.scale);
-    g_gl.Uniform1i(u.hd, 1);
-    g_gl.Uniform1i(u.hd_on, b.key.hd_texture ? 1 : 0);
-    g_gl.Uniform4i(u.hd_map, b.key.hd_map[0], b.key.hd_map[1], b.key.hd_map[2], b.key.hd_map[3]);
-    g_gl.BindVertexArray(r.textured_vao);
+    draw_runs(b.key, b.v, b.run_end, runs + 1, 0, true, keep_state);
   }
-  if (b.key.hd_texture) {
-    g_gl.ActiveTexture(GL_TEXTURE1);
-    g_gl.BindTexture(GL_TEXTURE_2D, b.key.hd_texture);
-    g_gl.ActiveTexture(GL_TEXTURE0);
-  }
-  const int first = upload_vertices(r.textured_vbo, b.v, sizeof(GlTexVertex), n);
-  textured_passes(b.key, first, n);
-  if (wide_path_open()) {
-    float lo, hi;
-    x_range(b.v, n, &lo, &hi);
-    if (gl_wide_repeat_wanted(lo, hi, b.key.backdrop)) {
-      const GlWideTargets& w = g_glwide;
-      const GlMapUniforms& u = r.textured_u[texel_path(b.key)].map;
-      gl_bind_wide_target(w.margin - w.current_key, u.xoff, u.xhalf);
-      gl_ws_backdrop_stretch(b.key.backdrop, u.xscale, u.xcenter);
-      if (g_glsettings.ws_ablate != 2) textured_passes(b.key, first, n);
-      end_wide_repeat(u);
-      if (keep_state) gl_bind_vram_target(1);
-    }
-  }
-  if (keep_state && !tx && !s.nw_active) {
-    KeptState& kept = s_kept;
-    kept.bound = 1;
-    kept.key = b.key;
-    kept.area[0] = s.area_left, kept.area[1] = s.area_top;
-    kept.area[2] = s.area_right, kept.area[3] = s.area_bottom;
-    kept.mask_check = s.mask_check;
-    kept.scale = s.scale;
-  } else {
-    gl_draw_cleanup();
-  }
-  ++g_glbatch.diag.flushes;
   if (--s_nesting == 0)
     g_glbatch.frame_flush_ms += double(SDL_GetPerformanceCounter() - t0) * 1000.0 / double(SDL_GetPerformanceFrequency());
 }
@@ -599,14 +666,14 @@ int gl_batch_side_lanes_pending(void) {
 void gl_batch_forget_target(uint32_t target) {
   if (!target) return;
   for (int i = 1; i < kGlBatchLanes; ++i)
-    if (s_lanes[i].target == target) s_lanes[i].flat.count = s_lanes[i].tex.count = 0, s_lanes[i].target = 0;
+    if (s_lanes[i].target == target) s_lanes[i].flat.count = 0, clear_textured(s_lanes[i].tex), s_lanes[i].target = 0;
 }
 
 void gl_batch_set_full_width_rect(int on) { s_full_width_rect = on; }
 int gl_batch_full_width_rect(void) { return s_full_width_rect; }
 
 int gl_flat_batch_vertices(void) { return flat_batch().count; }
-int gl_textured_batch_vertices(void) { return textured_batch().count; }
+int gl_textured_batch_vertices(void) { return textured_batch().count - textured_batch().open; }
 const GlTexturedKey& gl_textured_batch_key(void) { return textured_batch().key; }
 
 void gl_batch_release_streams(void) {

@@ -2,7 +2,10 @@
 // the flat batch, textured ones in the textured batch, each drawn with one
 // upload when the state it depends on changes, when it is full, or when an
 // operation needs the GL targets up to date. Emitting into one batch
-// flushes the other first, so the two never reorder primitives.
+// flushes the other first, so the two never reorder primitives. A
+// semi-transparent triangle that overlaps the textured batch's own closes
+// the batch's run and starts the next: the runs are drawn in order, a
+// flush each, when the batch itself is flushed, after one upload for all.
 //
 // The textured draw implements the console's semi-transparency and mask
 // bits with blending and the stencil: two passes (texels without, then
@@ -143,7 +146,8 @@ void gl_batch_forget_target(uint32_t target);
 void gl_batch_set_full_width_rect(int on);
 int gl_batch_full_width_rect(void);
 
-// Vertex counts of the two batches (for tests and diagnostics).
+// Vertex counts of the two batches (for tests and diagnostics); the
+// textured batch's is its open run's.
 int gl_flat_batch_vertices(void);
 int gl_textured_batch_vertices(void);
 // The key of the textured batch (meaningful while it holds vertices).

@@ -101,6 +101,28 @@ TEST_F(GlTest, OverlappingSemiTransparentTrianglesFlushEdgeSharingOnesDoNot) {
   EXPECT_EQ(diag().flush_reasons[kFlushSource], start.flush_reasons[kFlushSource] + 1);
 }
 
+// Overlapping semi-transparent draws may wait for one flush together; when
+// the display turns 24-bit meanwhile, the switch reads GL's pixels back
+// after the earlier draws and before the one the next triangle overlaps.
+TEST_F(GlTest, DrawsQueuedBeforeTheDisplayTurnsTwentyFourBitAreReadBackWithIt) {
+  const uint16_t red = 31 | 0x8000;
+  gr_vram_transfer_in(512, 0, 1, 1, &red);
+  gr_set_semi_transparency(1, 1);
+  gr_set_color_modulation(128, 128, 128, 1);
+  gr_draw_textured_rect(0, 0, 2, 1, 0, 0, 0, 0, kPage);  // a
+  gr_draw_textured_rect(1, 0, 1, 1, 0, 0, 0, 0, kPage);  // b overlaps a
+  const uint64_t flushes = diag().flushes;
+  gpu_write_gp1(0x05000000);
+  gpu_write_gp1(0x08000011);                              // 320 wide, 24-bit
+  gr_draw_textured_rect(1, 0, 1, 1, 0, 0, 0, 0, kPage);  // c overlaps b: b is flushed
+  EXPECT_EQ(diag().flushes, flushes + 2) << "a, then b after the switch";
+  EXPECT_EQ(g_glr.depth24_staged, 1);
+  EXPECT_EQ(gpu_get_vram_ptr()[0], red) << "a was drawn before the switch read GL back";
+  EXPECT_EQ(gl_textured_batch_vertices(), 6);
+  gpu_write_gp1(0x08000001);
+  gr_set_semi_transparency(0, 0);
+}
+
 TEST_F(GlTest, AFlatTriangleBetweenTexturedOnesKeepsTheirOrder) {
   textured_at(0, 0);
   EXPECT_EQ(gl_textured_batch_vertices(), 3);

@@ -77,6 +77,30 @@ TEST_P(GlScaleTest, TexturedBlendingModesInOneAndTwoPasses) {
   gr_set_semi_transparency(0, 0);
 }
 
+// Subtraction takes two passes (texels without STP, then with it), so
+// overlapping draws sharing one flush must still be drawn one after the
+// other: an opaque texel covers what an earlier STP texel subtracted, and
+// the next subtraction applies to it.
+TEST_P(GlScaleTest, OverlappingTexturedDrawsKeepTheirOrderWithinAFlush) {
+  const uint16_t a = rgb15(0, 8, 0) | 0x8000, b = rgb15(0, 31, 0), c = rgb15(0, 16, 0) | 0x8000;
+  texels15({a, b, c});
+  gr_set_semi_transparency(0, 0);
+  gr_draw_flat_rect(0, 0, 4, 4, rgb15(31, 31, 31));
+  gl_flush_batches();
+  const uint64_t flushes = g_glbatch.diag.flushes;
+  gr_set_semi_transparency(1, 2);
+  gr_set_color_modulation(128, 128, 128, 1);
+  for (int u = 0; u < 3; ++u) sprite(0, 0, 1, u, 0, kPage15);
+  const uint16_t got = target_word(0, 0);
+  EXPECT_EQ(g_glbatch.diag.flushes, flushes + 3) << "each overlapping draw is a flush of its own";
+  // White - a, covered by b, - c: (0, 15, 0). Drawn as one, b's pass would
+  // come first and both subtractions after it: (0, 7, 0).
+  EXPECT_LE(channel(got, 0), 1);
+  EXPECT_LE(abs(channel(got, 1) - 15), 1) << std::hex << got;
+  EXPECT_LE(channel(got, 2), 1);
+  gr_set_semi_transparency(0, 0);
+}
+
 TEST_P(GlScaleTest, MaskSetAndCheck) {
   gr_set_mask_bits(1, 0);
   gr_draw_flat_rect(0, 0, 4, 4, rgb15(31, 0, 0));
