@@ -11,6 +11,7 @@
 
 #include "game/native_render/bridge/native_stream_draw_store.h"
 #include "game/native_render/bridge/native_stream_internal.h"
+#include "game/native_render/bridge/native_stream_rule_fields.h"
 #include "game/native_render/bridge/native_stream_seam.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 
@@ -411,7 +412,7 @@ uint32_t colour_faults(const GpuSemanticVertex& a, const GpuSemanticVertex& b) {
 }
 
 // The staged draw (or a resolver's answer) was validated when it was taken;
-// the guest's validity is checked once by the caller and passed in.
+// the guest's validity is worked out by the caller and passed in.
 uint32_t mismatch(const GpuSemanticDraw& s, const GpuSemanticDraw& g, bool guest_valid) {
   if (!guest_valid) return GUEST_RENDER_MISMATCH_GUEST_INVALID;
   if (s.kind != g.kind) return GUEST_RENDER_MISMATCH_KIND;
@@ -442,6 +443,24 @@ uint32_t mismatch(const GpuSemanticDraw& s, const GpuSemanticDraw& g, bool guest
   return 0;
 }
 
+// The guest's draw of one match, reservation or resolution: its validity is
+// worked out at most once, and only for a candidate whose rule fields differ.
+struct GuestDraw {
+  const GpuSemanticDraw& draw;
+  int8_t valid = -1;
+
+  bool is_valid() {
+    if (valid < 0) valid = guest_render_native_stream_draw_valid(&draw);
+    return valid != 0;
+  }
+};
+
+// mismatch() of a valid staged draw (or resolver answer) against the guest's.
+uint32_t mismatch_with(const GpuSemanticDraw& staged, GuestDraw& guest) {
+  if (rule_fields_equal(staged, guest.draw)) return 0;
+  return mismatch(staged, guest.draw, guest.is_valid());
+}
+
 GuestRenderNativeStreamMissRequest request_for(const GuestRenderNativeStreamCommand& c, const GpuSemanticDraw* g,
                                                const VisualId& v) {
   GuestRenderNativeStreamMissRequest r{};
@@ -462,7 +481,7 @@ GuestRenderNativeStreamMissRequest request_for(const GuestRenderNativeStreamComm
 GpuSemanticDraw s_answer, s_first_answer;
 
 // One resolver call: true for an exact answer (draw in s_answer).
-bool ask_resolver(const GuestRenderNativeStreamMissRequest& request, const GpuSemanticDraw* g, VisualId* answered) {
+bool ask_resolver(const GuestRenderNativeStreamMissRequest& request, GuestDraw& g, VisualId* answered) {
   uint64_t& flags = g_shared.reserve.miss_flags;
   *answered = VisualId{0, 0};
   memset(&s_answer, 0, sizeof s_answer);
@@ -478,7 +497,7 @@ bool ask_resolver(const GuestRenderNativeStreamMissRequest& request, const GpuSe
     flags |= GUEST_RENDER_MISS_INVALID_DRAW;
     return false;
   }
-  if (const uint32_t m = mismatch(s_answer, *g, guest_render_native_stream_draw_valid(g))) {
+  if (const uint32_t m = mismatch_with(s_answer, g)) {
     flags |= GUEST_RENDER_MISS_MISMATCH | m;
     return false;
   }
@@ -704,12 +723,12 @@ bool guest_render_native_stream_match_exact(const GuestRenderNativeStreamCommand
   if (!g_shared.enabled || !guest_draw || !out_visual || !command_usable(command)) return false;
   uint32_t matches = 0;
   VisualId found{0, 0};
-  const bool guest_valid = guest_render_native_stream_draw_valid(guest_draw);
+  GuestDraw guest{*guest_draw};
   for_command(command->command_id, [&](uint32_t i) {
     const Entry& e = entry(i);
     if (!e.active || e.token) return true;
     if (e.key_required && !(command->source_key_present && same_key(e.key, command->source_key))) return true;
-    if (mismatch(e.draw, *guest_draw, guest_valid)) return true;
+    if (mismatch_with(e.draw, guest)) return true;
     found = e.visual;
     return ++matches < 2;
   });
@@ -733,7 +752,7 @@ uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRen
   d.command_id = command->command_id;
   int64_t chosen = -1;
   bool ambiguous = false;
-  const bool guest_valid = guest_render_native_stream_draw_valid(guest_draw);
+  GuestDraw guest{*guest_draw};
   for_command(command->command_id, [&](uint32_t i) {
     const Entry& e = entry(i);
     ++d.candidates;
@@ -741,7 +760,7 @@ uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRen
     if (!e.active) return true;
     ++d.active_candidates;
     if (e.token) return true;
-    if (const uint32_t m = mismatch(e.draw, *guest_draw, guest_valid)) {
+    if (const uint32_t m = mismatch_with(e.draw, guest)) {
       d.miss_flags |= GUEST_RENDER_MISS_MISMATCH | m;
       return true;
     }
@@ -843,8 +862,9 @@ bool guest_render_native_stream_resolve_active_miss(const GuestRenderNativeStrea
     return false;
   }
   VisualId answered;
+  GuestDraw guest{*guest_draw};
   if (s_active_count == 0) {
-    if (!ask_resolver(request_for(*command, guest_draw, VisualId{0, 0}), guest_draw, &answered)) return false;
+    if (!ask_resolver(request_for(*command, guest_draw, VisualId{0, 0}), guest, &answered)) return false;
     d.matching_candidates = 1;
     *out_visual = answered;
     *out_draw = s_answer;
@@ -856,7 +876,7 @@ bool guest_render_native_stream_resolve_active_miss(const GuestRenderNativeStrea
       d.miss_flags |= GUEST_RENDER_MISS_NO_RESOLVER;
       continue;
     }
-    if (!ask_resolver(request_for(*command, guest_draw, s_latest[i]), guest_draw, &answered)) continue;
+    if (!ask_resolver(request_for(*command, guest_draw, s_latest[i]), guest, &answered)) continue;
     if (d.matching_candidates++ == 0) {
       s_first_answer = s_answer;
       best = answered;

@@ -52,24 +52,31 @@ struct Stream : ::testing::Test {
   }
 };
 
+// One broken rule each, over a valid flat triangle.
+const struct BrokenRule {
+  const char* name;
+  void (*spoil)(GpuSemanticDraw&);
+} kBrokenRules[] = {
+    {"fractional x", [](GpuSemanticDraw& d) { d.triangles[0].v[1].x += 1; }},
+    {"flat with two colours", [](GpuSemanticDraw& d) { d.triangles[0].v[2].r ^= 1; }},
+    {"triangle index", [](GpuSemanticDraw& d) { d.triangles[0].index = 1; }},
+    {"page word against page x", [](GpuSemanticDraw& d) { d.page_x = 3; }},
+    {"CLUT x off the 16 grid", [](GpuSemanticDraw& d) { d.clut_x = 8; }},
+    {"raw texture untextured", [](GpuSemanticDraw& d) { d.raw_texture = 1; }},
+    {"subclass index without subclass", [](GpuSemanticDraw& d) { d.field_wave_column = 4; }},
+    {"payload without projective flag", [](GpuSemanticDraw& d) { d.triangles[0].v[0].projective_payload[0] = 1; }},
+    {"projective flag above 1", [](GpuSemanticDraw& d) { d.triangles[0].v[2].projective = 2; }},
+    {"drawing area past VRAM", [](GpuSemanticDraw& d) { d.draw_bottom = 512; }},
+    {"texture window field", [](GpuSemanticDraw& d) { d.window_offset_y = 32; }},
+    {"mask flag above 1", [](GpuSemanticDraw& d) { d.check_mask = 2; }},
+    {"a segment in a polygon", [](GpuSemanticDraw& d) { d.line_count = 1; }},
+    {"unknown kind", [](GpuSemanticDraw& d) { d.kind = 2; }},
+};
+
 TEST(NativeStreamRules, DecodedDrawsAreValidAndBrokenOnesAreNot) {
   GpuSemanticDraw d = triangle(0);
   EXPECT_TRUE(guest_render_native_stream_draw_valid(&d));
-  struct Case {
-    const char* name;
-    void (*spoil)(GpuSemanticDraw&);
-  } cases[] = {
-      {"fractional x", [](GpuSemanticDraw& d) { d.triangles[0].v[1].x += 1; }},
-      {"flat with two colours", [](GpuSemanticDraw& d) { d.triangles[0].v[2].r ^= 1; }},
-      {"triangle index", [](GpuSemanticDraw& d) { d.triangles[0].index = 1; }},
-      {"page word against page x", [](GpuSemanticDraw& d) { d.page_x = 3; }},
-      {"CLUT x off the 16 grid", [](GpuSemanticDraw& d) { d.clut_x = 8; }},
-      {"raw texture untextured", [](GpuSemanticDraw& d) { d.raw_texture = 1; }},
-      {"subclass index without subclass", [](GpuSemanticDraw& d) { d.field_wave_column = 4; }},
-      {"payload without projective flag", [](GpuSemanticDraw& d) { d.triangles[0].v[0].projective_payload[0] = 1; }},
-      {"unknown kind", [](GpuSemanticDraw& d) { d.kind = 2; }},
-  };
-  for (const Case& c : cases) {
+  for (const BrokenRule& c : kBrokenRules) {
     GpuSemanticDraw spoilt = d;
     c.spoil(spoilt);
     EXPECT_FALSE(guest_render_native_stream_draw_valid(&spoilt)) << c.name;
@@ -174,6 +181,55 @@ TEST_F(Stream, EveryDrawComesBackByteForByte) {
   }
   GpuSemanticDraw consumed{};
   EXPECT_EQ(guest_render_native_stream_consume_reserved(token, &id, &visual, &clean, &consumed), 0u);
+}
+
+// A guest draw that breaks a rule the staged draw keeps is refused as
+// invalid, whatever the staged draw holds; one that differs only in fields
+// the rules and the match do not read still matches.
+TEST_F(Stream, AGuestDrawIsJudgedByTheRulesNotByTheStagedDraw) {
+  const GpuSemanticDraw staged = triangle(0);
+  uint64_t id = 0x10000, token = 1;
+  auto stage = [&](uint64_t command) {
+    ASSERT_EQ(guest_render_native_stream_stage_exact(command, 0, command, &staged), 0u);
+    ASSERT_EQ(guest_render_native_stream_activate_visual(command, 0), 0u);
+  };
+  for (const BrokenRule& c : kBrokenRules) {
+    SCOPED_TRACE(c.name);
+    stage(++id);
+    GpuSemanticDraw guest = staged;
+    c.spoil(guest);
+    const GuestRenderNativeStreamCommand cmd = command(id);
+    VisualId matched{};
+    EXPECT_FALSE(guest_render_native_stream_match_exact(&cmd, &guest, &matched));
+    EXPECT_EQ(reserve(++token, id, guest), 6u);
+    GuestRenderNativeStreamReserveDiagnostic d;
+    guest_render_native_stream_reserve_diagnostic(&d);
+    EXPECT_EQ(d.miss_flags, uint64_t(GUEST_RENDER_MISS_MISMATCH | GUEST_RENDER_MISMATCH_GUEST_INVALID));
+    EXPECT_EQ(d.matching_candidates, 0u);
+  }
+  const struct Unread {
+    const char* name;
+    void (*change)(GpuSemanticDraw&);
+  } unread[] = {
+      {"native tag", [](GpuSemanticDraw& d) { d.native_tag = 5; }},
+      {"padding after the offsets",
+       [](GpuSemanticDraw& d) {
+         static_assert(offsetof(GpuSemanticDraw, offset_y) + 2 < offsetof(GpuSemanticDraw, depth));
+         reinterpret_cast<uint8_t*>(&d)[offsetof(GpuSemanticDraw, offset_y) + 2] = 0x7F;
+       }},
+      {"vertex view position", [](GpuSemanticDraw& d) { d.triangles[0].v[1].view_z = 300; }},
+      {"vertex corner identity", [](GpuSemanticDraw& d) { d.triangles[0].v[2].corner_id = 9; }},
+      {"interpolation tail", [](GpuSemanticDraw& d) { d.interpolation_id = 3; }},
+      {"drawing area", [](GpuSemanticDraw& d) { d.draw_right = 640; }},  // read by the rules, not by the match
+  };
+  for (const Unread& c : unread) {
+    SCOPED_TRACE(c.name);
+    stage(++id);
+    GpuSemanticDraw guest = staged;
+    c.change(guest);
+    ASSERT_EQ(reserve(++token, id, guest), 0u);
+    EXPECT_EQ(memcmp(&out, &staged, sizeof out), 0);
+  }
 }
 
 TEST_F(Stream, StaleStagingDiscardsTheWholeVisual) {

@@ -1,0 +1,144 @@
+// The fields of a draw that the stream's draw rules read, compared between a
+// staged draw and the guest's. Every staged draw passed the rules when it
+// was taken, so a guest draw equal to it in all of these fields passes them
+// too, and matches it exactly (the exact match compares some of the same
+// fields); only a guest draw that differs somewhere here needs the rules and
+// the match field by field. Padding bytes are left out; bytes are compared
+// sixteen at a time under a mask. Guest thread only.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "runtime/gpu/native/gpu_semantic.h"
+
+namespace native_stream {
+
+namespace rule_fields {
+
+typedef uint64_t Chunk __attribute__((vector_size(16)));
+
+inline Chunk load(const uint8_t* p) {
+  Chunk c;
+  __builtin_memcpy(&c, p, sizeof c);
+  return c;
+}
+
+constexpr size_t kHeader = offsetof(GpuSemanticDraw, triangles);  // up to the first triangle
+constexpr size_t kVertex = 32;                                   // a vertex's leading bytes
+
+template <size_t N>
+struct Mask {
+  alignas(16) uint8_t bytes[N] = {};
+  constexpr void mark(size_t at, size_t size) {
+    for (size_t i = 0; i < size; ++i) bytes[at + i] = 0xFF;
+  }
+};
+
+#define NATIVE_STREAM_RULE_FIELD(mask, type, field) mask.mark(offsetof(type, field), sizeof(type::field))
+
+constexpr Mask<kHeader> header_mask() {
+  Mask<kHeader> m;
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, texpage);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, page_x);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, page_y);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, clut_x);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, clut_y);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, draw_left);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, draw_top);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, draw_right);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, draw_bottom);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, offset_x);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, offset_y);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, depth);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, window_mask_x);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, window_mask_y);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, window_offset_x);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, window_offset_y);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, gouraud);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, textured);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, raw_texture);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, semi_transparent);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, semi_mode);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, dither);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, set_mask);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, check_mask);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, kind);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, classification);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, field_wave);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, field_wave_column);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticDraw, triangle_count);
+  return m;
+}
+
+// A vertex's position, texel coordinates, colour, projective flag and its
+// payload words.
+constexpr Mask<kVertex> vertex_mask() {
+  Mask<kVertex> m;
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticVertex, x);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticVertex, y);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticVertex, u);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticVertex, v);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticVertex, r);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticVertex, g);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticVertex, b);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticVertex, projective_payload);
+  NATIVE_STREAM_RULE_FIELD(m, GpuSemanticVertex, projective);
+  return m;
+}
+
+#undef NATIVE_STREAM_RULE_FIELD
+
+static_assert(kHeader % 16 == 0 && offsetof(GpuSemanticDraw, line_count) >= kHeader,
+              "the header the rules read ends where the first triangle starts");
+static_assert(offsetof(GpuSemanticVertex, projective) < kVertex &&
+                  offsetof(GpuSemanticVertex, projective_payload) + sizeof(GpuSemanticVertex::projective_payload) <=
+                      kVertex,
+              "the vertex fields the rules read lead the vertex");
+static_assert(offsetof(GpuSemanticTriangle, index) == 0 && offsetof(GpuSemanticTriangle, count) == 1,
+              "a triangle's header leads it");
+
+inline constexpr Mask<kHeader> kHeaderMask = header_mask();
+inline constexpr Mask<kVertex> kVertexMask = vertex_mask();
+
+inline Chunk masked_difference(const uint8_t* a, const uint8_t* b, const uint8_t* mask) {
+  return (load(a) ^ load(b)) & load(mask);
+}
+
+inline Chunk vertex_difference(const GpuSemanticVertex& a, const GpuSemanticVertex& b) {
+  const uint8_t* pa = reinterpret_cast<const uint8_t*>(&a);
+  const uint8_t* pb = reinterpret_cast<const uint8_t*>(&b);
+  return masked_difference(pa, pb, kVertexMask.bytes) | masked_difference(pa + 16, pb + 16, kVertexMask.bytes + 16);
+}
+
+}  // namespace rule_fields
+
+// True when guest holds staged's values in every field the rules read for a
+// draw of staged's kind and counts. staged must be valid; its triangles or
+// segments must lie in place (the kept prefix holds them), and its segment
+// count is read only for lines (a valid polygon has none).
+inline bool rule_fields_equal(const GpuSemanticDraw& staged, const GpuSemanticDraw& guest) {
+  using namespace rule_fields;
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(&staged);
+  const uint8_t* g = reinterpret_cast<const uint8_t*>(&guest);
+  Chunk d = masked_difference(s, g, kHeaderMask.bytes) | masked_difference(s + 16, g + 16, kHeaderMask.bytes + 16) |
+            masked_difference(s + 32, g + 32, kHeaderMask.bytes + 32) |
+            masked_difference(s + 48, g + 48, kHeaderMask.bytes + 48);
+  if (staged.kind == GPU_SEMANTIC_LINE) {
+    if (guest.line_count != staged.line_count) return false;
+    for (uint8_t i = 0; i < staged.line_count; ++i)
+      d |= vertex_difference(staged.lines[i].v[0], guest.lines[i].v[0]) |
+           vertex_difference(staged.lines[i].v[1], guest.lines[i].v[1]);
+  } else {
+    if (guest.line_count != 0) return false;
+    for (uint8_t i = 0; i < staged.triangle_count; ++i) {
+      const GpuSemanticTriangle &st = staged.triangles[i], &gt = guest.triangles[i];
+      if (st.index != gt.index || st.count != gt.count) return false;
+      d |= vertex_difference(st.v[0], gt.v[0]) | vertex_difference(st.v[1], gt.v[1]) |
+           vertex_difference(st.v[2], gt.v[2]);
+    }
+  }
+  return (d[0] | d[1]) == 0;
+}
+
+}  // namespace native_stream
