@@ -112,7 +112,11 @@ TEST_F(Stream, RestagingReplacesAndAConsumedDrawReachesTheObserver) {
 // segment when that span is zero: every draw, with and without stray bytes
 // there, comes back byte for byte from reservation, consumption and the
 // consumed ring, and an expected draw that differs only there is refused.
-TEST_F(Stream, EveryDrawComesBackByteForByte) {
+struct KeptDraws : Stream {
+  void every_draw_comes_back_byte_for_byte();
+};
+
+void KeptDraws::every_draw_comes_back_byte_for_byte() {
   GpuNativeEnvironment env{};
   env.draw_right = 1023;
   env.draw_bottom = 511;
@@ -123,6 +127,11 @@ TEST_F(Stream, EveryDrawComesBackByteForByte) {
   const uint32_t line_words[] = {0x40112233u, decoded_draws::vertex(0, 0), decoded_draws::vertex(30, 9)};
   GpuSemanticDraw line{};
   ASSERT_EQ(gpu_native_line_semantic_from_gp0(line_words, 3, &env, &line), 1);
+  const uint32_t polyline_words[] = {0x48112233u, decoded_draws::vertex(0, 0), decoded_draws::vertex(30, 9),
+                                     decoded_draws::vertex(4, 20), 0x55555555u};
+  GpuSemanticDraw polyline{};
+  ASSERT_EQ(gpu_native_line_semantic_from_gp0(polyline_words, 5, &env, &polyline), 1);
+  ASSERT_EQ(polyline.line_count, 2);
   auto poke = [](GpuSemanticDraw d, size_t at, uint8_t value) {
     reinterpret_cast<uint8_t*>(&d)[at] = value;
     return d;
@@ -137,11 +146,13 @@ TEST_F(Stream, EveryDrawComesBackByteForByte) {
       {"triangle", triangle(0)},
       {"quad", quad},
       {"line", line},
+      {"two segments", polyline},
       {"tail fields", tagged},
       {"stray byte in the unused triangle", poke(triangle(1), offsetof(GpuSemanticDraw, triangles[1]) + 9, 0x5A)},
       {"stray byte in the segments", poke(triangle(2), offsetof(GpuSemanticDraw, lines) + 3, 1)},
       {"stray byte before the tail", poke(quad, offsetof(GpuSemanticDraw, interpolation_scene) - 1, 0x80)},
       {"stray byte after the last segment", poke(line, offsetof(GpuSemanticDraw, lines[1]) + 4, 2)},
+      {"stray byte after the second segment", poke(polyline, offsetof(GpuSemanticDraw, interpolation_scene) - 2, 4)},
   };
   uint64_t id = 0x10000, token = 1;
   for (const Case& c : cases) {
@@ -181,6 +192,18 @@ TEST_F(Stream, EveryDrawComesBackByteForByte) {
   }
   GpuSemanticDraw consumed{};
   EXPECT_EQ(guest_render_native_stream_consume_reserved(token, &id, &visual, &clean, &consumed), 0u);
+}
+
+TEST_F(KeptDraws, EveryDrawComesBackByteForByte) {
+  // The kept draws move 32 bytes at a time on hosts with AVX2, else 16.
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "32-byte chunks" : "16-byte chunks");
+    guest_render_native_stream_seam_reset();
+    guest_render_native_stream_set_enabled(true);
+    guest_render_native_stream_seam_set_wide_chunks(wide);
+    every_draw_comes_back_byte_for_byte();
+  }
+  guest_render_native_stream_seam_set_wide_chunks(true);
 }
 
 // A guest draw that breaks a rule the staged draw keeps is refused as

@@ -1,0 +1,227 @@
+// The native stream's kept draws (native_stream_draw_store.h). Each
+// operation is written once over a chunk type and built twice: with 32-byte
+// chunks in an AVX2 function, chosen when the host has AVX2, and with
+// 16-byte chunks (SSE2, which every x86-64 host has) otherwise. Every span
+// is a whole number of 4-byte words; one shorter than a chunk goes word by
+// word, and a longer one ends with a chunk that overlaps the one before.
+#include "game/native_render/bridge/native_stream_draw_store.h"
+
+#include <string.h>
+
+#include "game/native_render/bridge/native_stream_seam.h"
+
+// The 32-byte chunk is only ever used inside the AVX2 functions, where every
+// helper below is inlined; no value of it crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace native_stream {
+
+namespace {
+
+typedef uint64_t Narrow __attribute__((vector_size(16)));
+typedef uint64_t Wide __attribute__((vector_size(32)));
+
+static_assert(kDrawWhole % 4 == 0 && kDrawTail == 32, "kept spans are whole words; the tail is 32 bytes");
+
+template <class V>
+[[gnu::always_inline]] inline V load(const uint8_t* p) {
+  V v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void put(uint8_t* p, V v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+
+[[gnu::always_inline]] inline uint32_t word(const uint8_t* p) {
+  uint32_t w;
+  __builtin_memcpy(&w, p, sizeof w);
+  return w;
+}
+
+template <class V>
+[[gnu::always_inline]] inline bool none(V v) {
+  uint64_t any = 0;
+  for (size_t i = 0; i < sizeof v / 8; ++i) any |= v[i];
+  return any == 0;
+}
+
+// The OR of a ^ b over n bytes (b null: of a alone), folded to one chunk.
+template <class V>
+[[gnu::always_inline]] inline V difference(const uint8_t* a, const uint8_t* b, size_t n) {
+  constexpr size_t W = sizeof(V);
+  V acc{};
+  if (n < W) {
+    uint32_t w = 0;
+    for (size_t i = 0; i < n; i += 4) w |= word(a + i) ^ (b ? word(b + i) : 0);
+    acc[0] = w;
+    return acc;
+  }
+  size_t i = 0;
+#pragma GCC unroll 32
+  for (; i + W <= n; i += W) acc |= b ? load<V>(a + i) ^ load<V>(b + i) : load<V>(a + i);
+  if (i < n) acc |= b ? load<V>(a + n - W) ^ load<V>(b + n - W) : load<V>(a + n - W);
+  return acc;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void copy(uint8_t* to, const uint8_t* from, size_t n) {
+  constexpr size_t W = sizeof(V);
+  if (n < W) {
+    for (size_t i = 0; i < n; i += 4) __builtin_memcpy(to + i, from + i, 4);
+    return;
+  }
+  size_t i = 0;
+#pragma GCC unroll 32
+  for (; i + W <= n; i += W) put(to + i, load<V>(from + i));
+  if (i < n) put(to + n - W, load<V>(from + n - W));
+}
+
+template <class V>
+[[gnu::always_inline]] inline void zero(uint8_t* to, size_t n) {
+  constexpr size_t W = sizeof(V);
+  if (n < W) {
+    for (size_t i = 0; i < n; i += 4) __builtin_memset(to + i, 0, 4);
+    return;
+  }
+  size_t i = 0;
+#pragma GCC unroll 64
+  for (; i + W <= n; i += W) put(to + i, V{});
+  if (i < n) put(to + n - W, V{});
+}
+
+const uint8_t* bytes(const GpuSemanticDraw& d) { return reinterpret_cast<const uint8_t*>(&d); }
+uint8_t* bytes(GpuSemanticDraw& d) { return reinterpret_cast<uint8_t*>(&d); }
+
+// The span after the last triangle or segment, by the draw's own counts.
+uint32_t counted_prefix(const GpuSemanticDraw& d) {
+  if (d.kind == GPU_SEMANTIC_POLYGON && d.line_count == 0 && d.triangle_count <= 2)
+    return uint32_t(offsetof(GpuSemanticDraw, triangles) + d.triangle_count * sizeof(GpuSemanticTriangle));
+  if (d.kind == GPU_SEMANTIC_LINE && d.triangle_count == 0 && d.line_count <= 2)
+    return uint32_t(offsetof(GpuSemanticDraw, lines) + d.line_count * sizeof(GpuSemanticLine));
+  return kDrawWhole;
+}
+
+// The prefixes draws are kept with (one or two triangles, one or two
+// segments, the whole draw) get code of their own with every span's size
+// fixed; any other prefix takes the same code with sizes read at run time.
+constexpr uint32_t kTriangles1 = offsetof(GpuSemanticDraw, triangles) + sizeof(GpuSemanticTriangle);
+constexpr uint32_t kTriangles2 = kTriangles1 + sizeof(GpuSemanticTriangle);
+constexpr uint32_t kSegments1 = offsetof(GpuSemanticDraw, lines) + sizeof(GpuSemanticLine);
+constexpr uint32_t kSegments2 = kSegments1 + sizeof(GpuSemanticLine);
+
+#define NATIVE_STREAM_BY_PREFIX(prefix, call)          \
+  switch (prefix) {                                    \
+    case kTriangles1: return call(kTriangles1);        \
+    case kTriangles2: return call(kTriangles2);        \
+    case kSegments1: return call(kSegments1);          \
+    case kSegments2: return call(kSegments2);          \
+    case kDrawWhole: return call(kDrawWhole);          \
+    default: return call(prefix);                      \
+  }
+
+template <class V>
+[[gnu::always_inline]] inline uint16_t store_fixed(GpuSemanticDraw& into, const GpuSemanticDraw& from,
+                                                   uint32_t counted) {
+  const uint32_t prefix =
+      none(difference<V>(bytes(from) + counted, nullptr, kDrawWhole - counted)) ? counted : kDrawWhole;
+  if (prefix == counted) {
+    copy<V>(bytes(into), bytes(from), counted);
+    copy<V>(bytes(into) + counted, bytes(from) + kDrawWhole, kDrawTail);
+  } else {
+    copy<V>(bytes(into), bytes(from), kDrawSize);
+  }
+  return uint16_t(prefix);
+}
+
+template <class V>
+[[gnu::always_inline]] inline uint16_t store_as(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
+  const uint32_t counted = counted_prefix(from);
+#define NATIVE_STREAM_STORE(p) store_fixed<V>(into, from, p)
+  NATIVE_STREAM_BY_PREFIX(counted, NATIVE_STREAM_STORE)
+#undef NATIVE_STREAM_STORE
+}
+
+template <class V>
+[[gnu::always_inline]] inline void load_fixed(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint32_t prefix) {
+  copy<V>(bytes(*out), bytes(stored), prefix);
+  zero<V>(bytes(*out) + prefix, kDrawWhole - prefix);
+  copy<V>(bytes(*out) + kDrawWhole, bytes(stored) + prefix, kDrawTail);
+}
+
+template <class V>
+[[gnu::always_inline]] inline void load_as(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint32_t prefix) {
+#define NATIVE_STREAM_LOAD(p) load_fixed<V>(out, stored, p)
+  NATIVE_STREAM_BY_PREFIX(prefix, NATIVE_STREAM_LOAD)
+#undef NATIVE_STREAM_LOAD
+}
+
+template <class V>
+[[gnu::always_inline]] inline void copy_as(uint8_t* to, const uint8_t* from, uint32_t prefix) {
+#define NATIVE_STREAM_COPY(p) copy<V>(to, from, (p) + kDrawTail)
+  NATIVE_STREAM_BY_PREFIX(prefix, NATIVE_STREAM_COPY)
+#undef NATIVE_STREAM_COPY
+}
+
+template <class V>
+[[gnu::always_inline]] inline bool equal_fixed(const uint8_t* a, const uint8_t* b, uint32_t prefix) {
+  return none(difference<V>(a, b, prefix) | difference<V>(b + prefix, nullptr, kDrawWhole - prefix) |
+              difference<V>(a + prefix, b + kDrawWhole, kDrawTail));
+}
+
+template <class V>
+[[gnu::always_inline]] inline bool equal_as(const GpuSemanticDraw& stored, uint32_t prefix,
+                                            const GpuSemanticDraw& other) {
+  const uint8_t *a = bytes(stored), *b = bytes(other);
+#define NATIVE_STREAM_EQUAL(p) equal_fixed<V>(a, b, p)
+  NATIVE_STREAM_BY_PREFIX(prefix, NATIVE_STREAM_EQUAL)
+#undef NATIVE_STREAM_EQUAL
+}
+
+#undef NATIVE_STREAM_BY_PREFIX
+
+const bool s_have_avx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+bool s_wide = s_have_avx2;
+
+__attribute__((target("avx2"))) uint16_t store_wide(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
+  return store_as<Wide>(into, from);
+}
+__attribute__((target("avx2"))) void copy_wide(uint8_t* to, const uint8_t* from, uint32_t prefix) {
+  copy_as<Wide>(to, from, prefix);
+}
+__attribute__((target("avx2"))) void load_wide(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix) {
+  load_as<Wide>(out, stored, prefix);
+}
+__attribute__((target("avx2"))) bool equal_wide(const GpuSemanticDraw& stored, uint16_t prefix,
+                                                const GpuSemanticDraw& other) {
+  return equal_as<Wide>(stored, prefix, other);
+}
+
+}  // namespace
+
+uint16_t store_draw(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
+  return s_wide ? store_wide(into, from) : store_as<Narrow>(into, from);
+}
+
+void copy_stored(GpuSemanticDraw& into, const GpuSemanticDraw& stored, uint16_t prefix) {
+  if (s_wide) copy_wide(bytes(into), bytes(stored), prefix);
+  else copy_as<Narrow>(bytes(into), bytes(stored), prefix);
+}
+
+void load_draw(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix) {
+  if (s_wide) load_wide(out, stored, prefix);
+  else load_as<Narrow>(out, stored, prefix);
+}
+
+bool stored_draw_equal(const GpuSemanticDraw& stored, uint16_t prefix, const GpuSemanticDraw& other) {
+  return s_wide ? equal_wide(stored, prefix, other) : equal_as<Narrow>(stored, prefix, other);
+}
+
+}  // namespace native_stream
+
+void guest_render_native_stream_seam_set_wide_chunks(bool wide) { native_stream::s_wide = wide && native_stream::s_have_avx2; }
