@@ -395,17 +395,6 @@ bool command_usable(const GuestRenderNativeStreamCommand* c) {
   return c && c->command_id != kNone && c->gp0_source_kind != 0 && c->word_count != 0;
 }
 
-// The validity rules are summed as fault bits rather than tested one by one:
-// every draw the stream takes is checked, and nearly all of them pass.
-
-// Non-zero when a vertex breaks a rule: a fractional coordinate, a
-// projective flag above the limit (1, or 0 where none is allowed), or
-// payload words without the flag.
-uint32_t vertex_faults(const GpuSemanticVertex& v, uint32_t projective_limit) {
-  return uint32_t((v.x | v.y | v.u | v.v) & 0xFFFF) | uint32_t(v.projective > projective_limit) |
-         uint32_t(v.projective == 0 && (v.projective_payload[0] | v.projective_payload[1]) != 0);
-}
-
 // Non-zero when the colours differ.
 uint32_t colour_faults(const GpuSemanticVertex& a, const GpuSemanticVertex& b) {
   return uint32_t(a.r ^ b.r) | uint32_t(a.g ^ b.g) | uint32_t(a.b ^ b.b);
@@ -521,53 +510,6 @@ void count(uint64_t& counter) {
 }
 
 }  // namespace native_stream
-
-bool guest_render_native_stream_draw_valid(const GpuSemanticDraw* d) { return native_stream::draw_valid(d, 511); }
-
-bool native_stream::draw_valid(const GpuSemanticDraw* d, uint32_t bottom_limit) {
-  if (!d) return false;
-  const uint16_t page = d->texpage;
-  uint32_t faults = uint32_t(d->classification > 2) | uint32_t(d->field_wave > 1) |
-                    uint32_t(d->field_wave ? d->field_wave_column >= 340 : d->field_wave_column != 0) |
-                    uint32_t(d->depth > 2) | uint32_t(d->semi_mode > 3) | uint32_t(d->gouraud > 1);
-  faults |= uint32_t(((page >> 7) & 3) == 3) | uint32_t(d->page_x != (page & 0xF)) |
-            uint32_t(d->page_y != ((page >> 4) & 1)) | uint32_t(d->semi_mode != ((page >> 5) & 3u)) |
-            uint32_t(d->depth != ((page >> 7) & 3u));
-  faults |= uint32_t(d->clut_x < 0) | uint32_t(d->clut_x >= 1024) | uint32_t(d->clut_x % 16 != 0) |
-            uint32_t(d->clut_y < 0) | uint32_t(d->clut_y >= 512);
-  faults |= uint32_t(d->draw_right < d->draw_left) | uint32_t(d->draw_right >= 1024) |
-            uint32_t(d->draw_bottom < d->draw_top) | uint32_t(d->draw_bottom > bottom_limit);
-  faults |= uint32_t(d->offset_x < -1024) | uint32_t(d->offset_x > 1023) | uint32_t(d->offset_y < -1024) |
-            uint32_t(d->offset_y > 1023);
-  faults |= uint32_t((d->window_mask_x | d->window_mask_y | d->window_offset_x | d->window_offset_y) >= 32);
-  faults |= uint32_t((d->textured | d->raw_texture | d->semi_transparent | d->dither | d->set_mask |
-                      d->check_mask) > 1) |
-            uint32_t(d->raw_texture > d->textured);
-  if (faults) return false;
-  const bool flat = d->gouraud == 0;
-  if (d->kind == GPU_SEMANTIC_LINE) {
-    if (d->classification != 0 || d->textured || d->triangle_count != 0) return false;
-    if (d->line_count < 1 || d->line_count > 2) return false;
-    for (uint8_t i = 0; i < d->line_count; ++i) {
-      const GpuSemanticLine& l = d->lines[i];
-      faults |= vertex_faults(l.v[0], 1) | vertex_faults(l.v[1], 1);
-      if (flat) faults |= colour_faults(l.v[0], l.v[1]);
-    }
-    return faults == 0;
-  }
-  if (d->kind != GPU_SEMANTIC_POLYGON) return false;
-  if (d->line_count != 0 || d->triangle_count < 1 || d->triangle_count > 2) return false;
-  const uint32_t projective_limit = d->classification == 0 ? 1 : 0;
-  for (uint8_t i = 0; i < d->triangle_count; ++i) {
-    const GpuSemanticTriangle& t = d->triangles[i];
-    faults |= uint32_t(t.index != i) | uint32_t(t.count != d->triangle_count);
-    for (int k = 0; k < 3; ++k) {
-      faults |= vertex_faults(t.v[k], projective_limit);
-      if (flat) faults |= colour_faults(t.v[k], t.v[0]);
-    }
-  }
-  return faults == 0;
-}
 
 void guest_render_native_stream_set_enabled(bool enabled) {
   if (enabled != g_shared.enabled) {

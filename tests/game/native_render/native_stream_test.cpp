@@ -71,6 +71,18 @@ const struct BrokenRule {
     {"mask flag above 1", [](GpuSemanticDraw& d) { d.check_mask = 2; }},
     {"a segment in a polygon", [](GpuSemanticDraw& d) { d.line_count = 1; }},
     {"unknown kind", [](GpuSemanticDraw& d) { d.kind = 2; }},
+    {"CLUT x past the last column", [](GpuSemanticDraw& d) { d.clut_x = 1024; }},
+    {"CLUT y negative", [](GpuSemanticDraw& d) { d.clut_y = -1; }},
+    {"offset below -1024", [](GpuSemanticDraw& d) { d.offset_x = -1025; }},
+    {"offset above 1023", [](GpuSemanticDraw& d) { d.offset_y = 1024; }},
+    {"drawing area right of its left edge", [](GpuSemanticDraw& d) { d.draw_left = 10, d.draw_right = 5; }},
+    {"subclass index at 340", [](GpuSemanticDraw& d) { d.field_wave = 1, d.field_wave_column = 340; }},
+    {"projective flag in a classified draw",
+     [](GpuSemanticDraw& d) { d.classification = 1, d.triangles[0].v[1].projective = 1; }},
+    {"triangle count in the header", [](GpuSemanticDraw& d) { d.triangles[0].count = 2; }},
+    {"depth 3 in the page word", [](GpuSemanticDraw& d) { d.texpage |= 3 << 7, d.depth = 3; }},
+    {"blend mode against the page word", [](GpuSemanticDraw& d) { d.semi_mode = 1; }},
+    {"shaded flag above 1", [](GpuSemanticDraw& d) { d.gouraud = 2; }},
 };
 
 TEST(NativeStreamRules, DecodedDrawsAreValidAndBrokenOnesAreNot) {
@@ -81,6 +93,50 @@ TEST(NativeStreamRules, DecodedDrawsAreValidAndBrokenOnesAreNot) {
     c.spoil(spoilt);
     EXPECT_FALSE(guest_render_native_stream_draw_valid(&spoilt)) << c.name;
   }
+  // Every limit's last allowed value passes.
+  const BrokenRule edges[] = {
+      {"CLUT at its last column and row", [](GpuSemanticDraw& d) { d.clut_x = 1008, d.clut_y = 511; }},
+      {"offsets at both ends", [](GpuSemanticDraw& d) { d.offset_x = -1024, d.offset_y = 1023; }},
+      {"texture window fields at 31",
+       [](GpuSemanticDraw& d) { d.window_mask_x = d.window_mask_y = d.window_offset_x = d.window_offset_y = 31; }},
+      {"a one-pixel drawing area in the last corner",
+       [](GpuSemanticDraw& d) { d.draw_left = d.draw_right = 1023, d.draw_top = d.draw_bottom = 511; }},
+      {"projective vertex with its payload",
+       [](GpuSemanticDraw& d) { d.triangles[0].v[2].projective = 1, d.triangles[0].v[2].projective_payload[1] = 7; }},
+      {"dither and both mask flags", [](GpuSemanticDraw& d) { d.dither = d.set_mask = d.check_mask = 1; }},
+      {"subclass index 339", [](GpuSemanticDraw& d) { d.field_wave = 1, d.field_wave_column = 339; }},
+      {"classification 2", [](GpuSemanticDraw& d) { d.classification = 2; }},
+      {"shaded with three colours",
+       [](GpuSemanticDraw& d) { d.gouraud = 1, d.triangles[0].v[1].g = 1, d.triangles[0].v[2].b = 2; }},
+      {"page word with its own fields",
+       [](GpuSemanticDraw& d) { d.texpage = 0xF | 1 << 4 | 3 << 5 | 2 << 7, d.page_x = 15, d.page_y = 1,
+                                d.semi_mode = 3, d.depth = 2; }},
+  };
+  for (const BrokenRule& c : edges) {
+    GpuSemanticDraw edge = d;
+    c.spoil(edge);
+    EXPECT_TRUE(guest_render_native_stream_draw_valid(&edge)) << c.name;
+  }
+  // Segments: each one's two ends carry one colour unless it is shaded.
+  GpuNativeEnvironment env{};
+  env.draw_right = 1023;
+  env.draw_bottom = 511;
+  const uint32_t words[] = {0x48112233u, decoded_draws::vertex(0, 0), decoded_draws::vertex(30, 9),
+                            decoded_draws::vertex(4, 20), 0x55555555u};
+  GpuSemanticDraw line{};
+  ASSERT_EQ(gpu_native_line_semantic_from_gp0(words, 5, &env, &line), 1);
+  EXPECT_TRUE(guest_render_native_stream_draw_valid(&line));
+  GpuSemanticDraw changed = line;
+  changed.lines[1].v[1].r ^= 4;
+  EXPECT_FALSE(guest_render_native_stream_draw_valid(&changed));
+  changed.gouraud = 1;
+  EXPECT_TRUE(guest_render_native_stream_draw_valid(&changed));
+  changed = line;
+  changed.lines[1].v[0].y += 1;
+  EXPECT_FALSE(guest_render_native_stream_draw_valid(&changed));
+  changed = line;
+  changed.textured = 1;
+  EXPECT_FALSE(guest_render_native_stream_draw_valid(&changed));
 }
 
 TEST_F(Stream, RestagingReplacesAndAConsumedDrawReachesTheObserver) {
