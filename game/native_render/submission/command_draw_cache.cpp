@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/native_render/resources/resource_repository.h"
+#include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/submission_state.h"
 
 namespace od_render_submission {
@@ -12,6 +13,10 @@ namespace {
 constexpr uint32_t kFirstCapacity = 8192;
 constexpr uint32_t kFirstRecycle = 4096;
 constexpr uint32_t kRecycleScan = 256;
+
+// Stamps of registrations: one counter for the process, so that a stamp
+// never names a later registration, whatever resets come between.
+uint64_t g_stamps = 0;
 
 bool reusable(const CommandDrawEntry& e, uint64_t token) { return e.retired || e.token != token; }
 
@@ -81,6 +86,30 @@ void release_coverage(CommandDrawEntry& e) {
   e.coverage_frame = 0;
 }
 
+namespace {
+
+// A registration's bookkeeping over an entry whose draw is in place:
+// everything after the draw is cleared (the entry stays on the recycle list
+// it is on), then the registration's fields are written.
+void renew(CommandDrawEntry& e, uint32_t id, uint32_t primitive_index, const SubmissionBinding* binding,
+           uint64_t token) {
+  State& s = state();
+  release_coverage(e);
+  const uint8_t listed = e.on_recycle;
+  std::memset(reinterpret_cast<char*>(&e) + sizeof e.draw, 0, sizeof e - sizeof e.draw);
+  e.on_recycle = listed;
+  if (binding) e.binding = *binding;
+  e.has_binding = e.binding.words[0] != 0;
+  e.command_id = id;
+  e.primitive_index = primitive_index;
+  e.valid = 1;
+  e.token = token;
+  e.sequence = ++s.sequence;
+  e.stamp = ++g_stamps;
+}
+
+}  // namespace
+
 void release_all_coverage() {
   State& s = state();
   for (uint32_t i = 0; i < s.count; ++i) release_coverage(s.entries[i]);
@@ -147,23 +176,36 @@ bool od_render_submission_command_draw_register(const GpuSemanticDraw* draw, uin
     }
   }
   CommandDrawEntry& e = s.entries[i];
-  release_coverage(e);
   // A recycled entry gives up the slot of its old id.
   if (e.valid && s.index[lookup_slot(e.command_id)] == i) s.index[lookup_slot(e.command_id)] = 0xFFFFFFFFu;
   s.index[slot] = i;
-  // Everything after the draw is cleared; the draw itself is overwritten.
-  const uint8_t listed = e.on_recycle;
-  std::memset(reinterpret_cast<char*>(&e) + sizeof e.draw, 0, sizeof e - sizeof e.draw);
-  e.on_recycle = listed;
   e.draw = *draw;
-  if (binding) e.binding = *binding;
-  e.has_binding = e.binding.words[0] != 0;
-  e.command_id = id;
-  e.primitive_index = primitive_index;
-  e.valid = 1;
-  e.token = token;
-  e.sequence = ++s.sequence;
+  renew(e, id, primitive_index, binding, token);
   return true;
+}
+
+bool od_render_submission_native_work_restage(uint32_t command_id, uint64_t* stamp) {
+  State& s = state();
+  if (!stamp || !*stamp || !s.native_work || !s.configured || !s.services.draw_identity ||
+      s.sequence == ~uint64_t{0})
+    return false;
+  if (command_id & 3) return false;
+  const uint32_t id = canonical_id(command_id);
+  CommandDrawEntry* e = live_entry(id);
+  if (!e || e->stamp != *stamp || e->primitive_index != command_id) return false;
+  // The entry holds the very draw of that registration, which native work's
+  // staging accepted then and would accept again (its checks read the draw
+  // alone); its identity is asked again, as a registration asks it.
+  const uint64_t token = s.services.draw_identity(&e->draw, 0);
+  if (token == 0) return false;
+  renew(*e, id, command_id, nullptr, token);
+  *stamp = e->stamp;
+  return true;
+}
+
+uint64_t od_render_submission_command_draw_stamp(uint32_t command_id) {
+  const CommandDrawEntry* e = live_entry(canonical_id(command_id));
+  return e ? e->stamp : 0;
 }
 
 bool od_render_submission_command_draw_find(uint32_t command_id, GpuSemanticDraw* out, uint8_t* retired) {

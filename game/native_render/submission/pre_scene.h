@@ -34,6 +34,12 @@ PSX_API uint32_t od_render_submission_stage_exact(uint64_t scene_id, uint64_t st
                                                  const GpuSemanticDraw* draw);
 // Native work mode: the draw registered under the id; 0, 3 or 5.
 PSX_API uint32_t od_render_submission_native_work_stage(uint64_t command_id, const GpuSemanticDraw* draw);
+// Native work mode: stages again the draw that the registration *stamp left
+// under the id, when the id's live entry is still that registration (the
+// draw untouched since): the answer and the entry are those of staging that
+// draw anew, without copying it. *stamp then names the new registration.
+// False, with nothing changed, otherwise (the caller stages its draw).
+PSX_API bool od_render_submission_native_work_restage(uint32_t command_id, uint64_t* stamp);
 // The draw's corner identities as interpolation anchors for the backend.
 PSX_API bool od_render_submission_record_interpolation_anchors(const GpuSemanticDraw* draw);
 

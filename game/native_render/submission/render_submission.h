@@ -133,6 +133,9 @@ PSX_API bool od_render_submission_command_draw_register(const GpuSemanticDraw* d
 // The live entry's draw for an id; false when there is none.
 PSX_API bool od_render_submission_command_draw_find(uint32_t command_id, GpuSemanticDraw* out, uint8_t* retired);
 PSX_API uint32_t od_render_submission_command_draw_count(void);
+// The stamp of the id's live registration (never 0, never given twice in a
+// process); 0 when there is none.
+PSX_API uint64_t od_render_submission_command_draw_stamp(uint32_t command_id);
 
 // Same kind, triangle and line counts, shading and texturing, and vertex
 // positions. A differing kind or header counts a comparison failure.

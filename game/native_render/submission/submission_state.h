@@ -19,6 +19,7 @@ struct CommandDrawEntry {
   uint8_t valid;
   uint64_t token;     // the draw's temporal identity when registered
   uint64_t sequence;  // registration order
+  uint64_t stamp;     // names this registration alone (never reused, not even across resets)
   // A coverage reference held for the entry by a temporal publication.
   uint64_t coverage_resource[2];
   uint64_t coverage_payload;

@@ -3,6 +3,7 @@
 // producer registered nothing, a matching draw, or a stale one.
 #include <cstring>
 
+#include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/submission_state.h"
 #include "submission_fixture.h"
 
@@ -180,6 +181,74 @@ TEST_F(SubmissionCacheTest, TemporalBindingNeedsHeldCoverage) {
   CoverageBinding b;
   EXPECT_FALSE(od_render_submission_temporal_binding(&d, 0x2000, &b));
   EXPECT_FALSE(od_render_submission_temporal_binding(&d, 0x2001, &b));
+}
+
+// Staging again by stamp gives the entry that staging the same draw anew
+// gives (identity asked again, consumption and coverage cleared, a new
+// place in the registration order), and only while the entry is still the
+// stamped registration.
+TEST_F(SubmissionCacheTest, RestageByStampIsStagingTheSameDrawAgain) {
+  using od_render_submission::state;
+  const GpuSemanticDraw a = quad_draw(10, 10, 16), b = quad_draw(20, 10, 16);
+  od_render_submission_set_native_work_mode(true);
+  ASSERT_EQ(od_render_submission_native_work_stage(0x12344, &a), OD_RENDER_STAGE_OK);
+  ASSERT_EQ(od_render_submission_native_work_stage(0x20000, &a), OD_RENDER_STAGE_OK);
+  uint64_t stamp = od_render_submission_command_draw_stamp(0x12344);
+  ASSERT_NE(stamp, 0u);
+  EXPECT_NE(stamp, od_render_submission_command_draw_stamp(0x20000));
+  // Both consumed by a native-work resolution; the identity moves on.
+  const NativeWorkDescription desc = description(7);
+  ResolvedCommand r;
+  ASSERT_TRUE(od_render_submission_resolve_command(&desc, 0x12344, &a, &r));
+  ASSERT_TRUE(od_render_submission_resolve_command(&desc, 0x20000, &a, &r));
+  fake().token = 9;
+  const uint64_t first = stamp;
+  ASSERT_TRUE(od_render_submission_native_work_restage(0x12344, &stamp));
+  ASSERT_EQ(od_render_submission_native_work_stage(0x20000, &a), OD_RENDER_STAGE_OK);
+  EXPECT_NE(stamp, first);
+  EXPECT_EQ(stamp, od_render_submission_command_draw_stamp(0x12344));
+  const auto& entries = state().entries;
+  const od_render_submission::CommandDrawEntry& again = entries[state().index[od_render_submission::lookup_slot(0x12344)]];
+  const od_render_submission::CommandDrawEntry& anew = entries[state().index[od_render_submission::lookup_slot(0x20000)]];
+  EXPECT_EQ(std::memcmp(&again.draw, &anew.draw, sizeof a), 0);
+  EXPECT_EQ(again.token, 9u);
+  EXPECT_EQ(again.retired, anew.retired);
+  EXPECT_EQ(again.retired, 0);
+  EXPECT_EQ(again.valid, 1);
+  EXPECT_EQ(again.has_binding, anew.has_binding);
+  EXPECT_EQ(again.primitive_index, 0x12344u);
+  EXPECT_EQ(again.command_id, 0x12344u);
+  EXPECT_EQ(again.sequence + 1, anew.sequence);
+
+  const struct {
+    const char* name;
+    void (*between)(const GpuSemanticDraw& other);
+  } refusals[] = {
+      {"another draw staged there", [](const GpuSemanticDraw& other) {
+         ASSERT_EQ(od_render_submission_native_work_stage(0x12344, &other), OD_RENDER_STAGE_OK);
+       }},
+      {"the cache reset and the same draw staged again", [](const GpuSemanticDraw&) {
+         od_render_submission_reset();
+         const GpuSemanticDraw same = quad_draw(10, 10, 16);
+         ASSERT_EQ(od_render_submission_native_work_stage(0x12344, &same), OD_RENDER_STAGE_OK);
+       }},
+      {"outside native work", [](const GpuSemanticDraw&) { od_render_submission_set_native_work_mode(false); }},
+      {"no identity", [](const GpuSemanticDraw&) { fake().token = 0; }},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.name);
+    od_render_submission_set_native_work_mode(true);
+    fake().token = 9;
+    ASSERT_EQ(od_render_submission_native_work_stage(0x12344, &a), OD_RENDER_STAGE_OK);
+    uint64_t held = od_render_submission_command_draw_stamp(0x12344);
+    c.between(b);
+    const uint64_t live = od_render_submission_command_draw_stamp(0x12344);
+    const uint64_t sequence = state().sequence;
+    EXPECT_FALSE(od_render_submission_native_work_restage(0x12344, &held));
+    EXPECT_EQ(od_render_submission_command_draw_stamp(0x12344), live);
+    EXPECT_EQ(state().sequence, sequence);
+  }
+  od_render_submission_set_native_work_mode(false);
 }
 
 }  // namespace
