@@ -171,6 +171,7 @@ void far_terrain(Capture& k) {
     uint32_t last = k.ctx->load8(kLastColumn + r);
     last = last > kLastCell ? kLastCell : last;
     for (uint32_t c = first; c <= last; ++c) {
+      if (g.owned && g.owned[kCells * r + c] == g.generation) continue;  // both staged by the near walk
       const bool inside = span && start <= c && c < end;
       const uint32_t word = g.heights[kCells * r + c];
       const int32_t height = int16_t(word);

@@ -32,8 +32,12 @@ void release(ResourceSnapshotRef& ref) {
   ref = ResourceSnapshotRef{};
 }
 
+uint32_t previous_generation() { return g.generation == 1 ? 0xFFFFFFFFu : g.generation - 1; }
+
 const ProjectedPosition* corner_project_miss(const Capture& k, CornerRecord& rec, uint32_t c, uint32_t r,
                                              int16_t height) {
+  const bool had = rec.generation == previous_generation() && rec.ok;
+  const ProjectedPosition before = rec.projected;
   rec.generation = g.generation;
   const int32_t x = int32_t(256 * c) - k.x0, z = int32_t(256 * r) - k.z0;
   rec.ok = fits_s16(x) && fits_s16(z);
@@ -42,6 +46,7 @@ const ProjectedPosition* corner_project_miss(const Capture& k, CornerRecord& rec
   const Host3dVertex v{rec.relative[0], rec.relative[1], rec.relative[2], 0};
   uint32_t flags = 0;
   rec.ok = rec.ok && od_host_3d_rtps(&k.state, &v, &rec.projected, &flags);
+  rec.unchanged = had && rec.ok && std::memcmp(&before, &rec.projected, sizeof before) == 0;
   return rec.ok ? &rec.projected : nullptr;
 }
 
@@ -175,10 +180,42 @@ bool near_terrain(Capture& k) {
   return walked;
 }
 
+// The key of the walk's draws besides their corners and cells (the GP0
+// words' colour, texels and pages, the drawing environment the packets are
+// decoded under, and the pose's interpolation identity).
+NearKey near_key_of(const Capture& k) {
+  NearKey n;
+  std::memset(&n, 0, sizeof n);  // compared whole, padding too
+  std::memcpy(n.uv, k.uv, sizeof n.uv);
+  std::memcpy(n.bucket_words, k.bucket_words, sizeof n.bucket_words);
+  n.colour = k.ctx->gte_data[6] & 0xFFFFFFu;
+  const GpuNativeEnvironment& e = k.env;
+  n.draw_area[0] = e.draw_left, n.draw_area[1] = e.draw_top, n.draw_area[2] = e.draw_right,
+  n.draw_area[3] = e.draw_bottom;
+  n.offset[0] = e.offset_x, n.offset[1] = e.offset_y;
+  n.window[0] = e.window_mask_x, n.window[1] = e.window_mask_y, n.window[2] = e.window_offset_x,
+  n.window[3] = e.window_offset_y;
+  n.dither = e.dither, n.set_mask = e.set_mask, n.check_mask = e.check_mask;
+  n.texpage = e.texpage;
+  n.interpolation = k.posed ? k.scope.words[2] : 0;
+  return n;
+}
+
 bool near_walk(Capture& k, RowCommands& row) {
   BucketDraws decoded;
   BattlingNearList* near = battling_near_list(k.bank);
   const bool block = od_render_battling_draw_distance() != 0;
+  // A triangle staged by the last walk at the same address, from the same
+  // cell word, corners projected alike and this walk's key, is the draw
+  // this walk would make: it is staged again as it lies, unless the
+  // submission's entry is no longer that registration. While the native
+  // stream counts its decodes every draw is made.
+  const bool records = g.staged != nullptr;
+  const uint32_t before = previous_generation();
+  const NearKey walk_key = records ? near_key_of(k) : NearKey{};
+  const bool reuse = records && !guest_render_native_stream_enabled() && g.near_key_generation == before &&
+                     std::memcmp(&walk_key, &g.near_key, sizeof walk_key) == 0;
+  if (records) std::memcpy(&g.near_key, &walk_key, sizeof walk_key), g.near_key_generation = g.generation;
   for (uint32_t r = 0; r + 1 < kCells; ++r) {
     row.flush();
     const uint32_t start = k.ctx->load8(kSpanStart + r), end = k.ctx->load8(kSpanEnd + r);
@@ -189,7 +226,7 @@ bool near_walk(Capture& k, RowCommands& row) {
       // The corners where they lie (the cache's records), not copied.
       ProjectedPosition own[4];
       const ProjectedPosition* p[4];
-      bool bindable = k.posed;
+      bool bindable = k.posed, cached = g.corners != nullptr, unchanged = reuse;
       for (int i = 0; i < 4; ++i) {
         const int16_t height = int16_t(k.cell(cc[i], rr[i]));
         const int32_t x = int32_t(256 * cc[i]) - k.x0, z = int32_t(256 * rr[i]) - k.z0;
@@ -199,32 +236,42 @@ bool near_walk(Capture& k, RowCommands& row) {
         // A corner the cache cannot hold (its position wraps 16 bits, as
         // the guest's does) is projected as it stands.
         if (g.corners && fits_s16(x) && fits_s16(z)) {
-          const ProjectedPosition* cached = corner_project(k, cc[i], rr[i], height);
-          if (!cached) return false;
-          p[i] = cached;
+          const ProjectedPosition* cached_corner = corner_project(k, cc[i], rr[i], height);
+          if (!cached_corner) return false;
+          p[i] = cached_corner;
+          unchanged = unchanged && g.corners[kCells * rr[i] + cc[i]].unchanged;
           continue;
         }
+        cached = unchanged = false;
         uint32_t flags = 0;
         if (!od_host_3d_rtps(&k.state, &relative[i], &own[i], &flags)) return false;
         p[i] = &own[i];
       }
       const uint32_t word = k.cell(c, r);
+      uint32_t owned = 0;
       for (uint32_t t = 0; t < 2; ++t) {
         const uint8_t* tc = kTriangleCorners[t];
         const ProjectedPosition* const tp[3] = {p[tc[0]], p[tc[1]], p[tc[2]]};
         if (guest_nclip(*tp[0], *tp[1], *tp[2]) <= 0) continue;
         if (!k.proof->guest_range_valid(k.packet, 32, 4, false)) return false;
-        GpuSemanticDraw decode;
-        GpuSemanticDraw* bucket_draw = decoded.triangle(k, word, kUvCorners[t], tp, decode);
-        if (!bucket_draw) return false;
-        GpuSemanticDraw& draw = *bucket_draw;
-        od_render_producer_write_depth_word(&draw, OD_RENDER_FAMILY_BATTLING_ARENA);
         const uint32_t key = r << 10 | c << 1 | t;
         const uint32_t address = (k.packet & kPhysical) + 4;
+        StagedTriangle* staged = records ? &g.staged[254 * r + 2 * c + t] : nullptr;
+        const bool again = unchanged && staged->generation == before && staged->address == address &&
+                           staged->cell_word == word && staged->bindable == bindable &&
+                           od_render_submission_native_work_restage(address, &staged->stamp);
+        g.restaged += again;
+        GpuSemanticDraw decode;
+        GpuSemanticDraw* draw = nullptr;
+        if (!again) {
+          draw = decoded.triangle(k, word, kUvCorners[t], tp, decode);
+          if (!draw) return false;
+          od_render_producer_write_depth_word(draw, OD_RENDER_FAMILY_BATTLING_ARENA);
+        }
         MotionCommandRegistration& registration = row.add();
         MotionCommand& command = registration.command;
         if (bindable) {
-          od_render_semantic_set_interpolation_identity(&draw, k.scope.words[2], kTerrain, key);
+          if (draw) od_render_semantic_set_interpolation_identity(draw, k.scope.words[2], kTerrain, key);
           command.binding.motion = k.pose;
           command.binding.triangle_count = OD_RENDER_MOTION_BINDING_TRIANGLE;
           command.exact_only = 1;
@@ -232,15 +279,23 @@ bool near_walk(Capture& k, RowCommands& row) {
             const Host3dVertex& a = arena[tc[i]];
             command.model_vertices[i][0] = a.x, command.model_vertices[i][1] = a.y, command.model_vertices[i][2] = a.z;
             command.vertex_numbers[i] = vertex_id(cc[tc[i]], rr[tc[i]]);
-            GpuSemanticVertex& v = draw.triangles[0].v[i];
+            if (!draw) continue;
+            GpuSemanticVertex& v = draw->triangles[0].v[i];
             v.corner_id = kTerrain;
             v.corner_number = command.vertex_numbers[i];
             v.corner_identity_set = 1;
           }
         }
-        if (od_render_submission_stage_exact(0, 0, address, &draw) != 0) {
-          --row.count;  // not staged: nothing to register
-          return false;
+        if (draw) {
+          if (od_render_submission_stage_exact(0, 0, address, draw) != 0) {
+            --row.count;  // not staged: nothing to register
+            return false;
+          }
+          if (staged) staged->stamp = od_render_submission_command_draw_stamp(address);
+        }
+        if (staged) {
+          staged->address = address, staged->cell_word = word, staged->bindable = bindable;
+          staged->generation = g.generation;
         }
         registration.guest_address = address;
         registration.has_command = bindable;
@@ -249,8 +304,12 @@ bool near_walk(Capture& k, RowCommands& row) {
         bool near_plane = false;
         for (int i = 0; i < 3; ++i) near_plane = near_plane || 2u * tp[i]->screen_z <= k.projection.projection_distance;
         if (block && near_plane && near->count < OD_RENDER_BATTLING_NEAR_CAPACITY) near->commands[near->count++] = address;
+        if (!near_plane) owned |= 1u << t;
         k.packet += 32;
       }
+      // Both triangles staged here beyond the near plane: the far terrain
+      // would leave both to this walk.
+      if (cached && owned == 3 && g.owned) g.owned[kCells * r + c] = g.generation;
     }
   }
   return true;
@@ -420,7 +479,11 @@ int od_render_battling_terrain_capture(PsxCpuContext* ctx, const od_render_produ
   gpu_native_environment_get(&k.env);
   // One capture generation for the near walk and the far terrain: each
   // corner is projected once for both.
-  if (allocate(g.corners, kCorners)) g.generation = g.generation == 0xFFFFFFFFu ? 1 : g.generation + 1;
+  if (allocate(g.corners, kCorners)) {
+    g.generation = g.generation == 0xFFFFFFFFu ? 1 : g.generation + 1;
+    allocate(g.staged, kTriangles);
+    allocate(g.owned, kCorners);
+  }
 
   if (!near_terrain(k)) return fail();
   if (k.block && ctx->store32 && k.projection.projection_distance) extended(k);
@@ -433,8 +496,8 @@ int od_render_battling_terrain_capture(PsxCpuContext* ctx, const od_render_produ
 
 void battling_terrain_diagnostics(BattlingTerrainDiagnostics* out) {
   if (!out) return;
-  *out = BattlingTerrainDiagnostics{g.attempts,      g.failures,       g.completed, g.rebuilds,
-                                    g.mesh_failures, g.order_failures, g.current,   g.previous, {}, {}};
+  *out = BattlingTerrainDiagnostics{g.attempts,      g.failures,       g.completed, g.rebuilds, g.mesh_failures,
+                                    g.order_failures, g.restaged,       g.current,   g.previous, {}, {}};
   for (uint32_t j = 0; j < 4; ++j) {
     out->indexed[j] = g.buckets[j].index_count;
     out->clipped[j] = g.buckets[j].clipped_count;
@@ -457,5 +520,6 @@ void battling_terrain_release(void) {
 void battling_terrain_reset(void) {
   battling_terrain_release();
   g.camera = Previous{};
-  g.attempts = g.failures = g.completed = g.rebuilds = g.mesh_failures = g.order_failures = 0;
+  g.near_key_generation = 0;
+  g.attempts = g.failures = g.completed = g.rebuilds = g.mesh_failures = g.order_failures = g.restaged = 0;
 }

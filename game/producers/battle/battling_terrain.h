@@ -38,6 +38,7 @@ typedef struct BattlingTerrainDiagnostics {
   uint64_t attempts, failures, completed, rebuilds;
   uint64_t mesh_failures;  /* marker mesh instances not created */
   uint64_t order_failures; /* ordering-table entries outside RAM: links not written */
+  uint64_t restaged;       /* near triangles whose draw from the capture before was staged again */
   ResourceSnapshotRef geometry, previous_geometry;
   uint32_t indexed[4], clipped[4]; /* the last capture's buckets */
 } BattlingTerrainDiagnostics;

@@ -72,13 +72,41 @@ struct Previous {
   int32_t ring_x, ring_z;  // the ring centre
 };
 
-// One heightfield corner projected at most once per capture generation.
+// One heightfield corner projected at most once per capture generation,
+// and whether the projection is the one of the generation before (then a
+// draw made of such corners last capture is the draw this capture makes).
 struct CornerRecord {
   int16_t relative[4];
   int16_t arena[4];
   ProjectedPosition projected;
   uint32_t generation;
   uint8_t ok;
+  uint8_t unchanged;
+};
+
+// What a near triangle was staged with, by triangle index (254r + 2c + t):
+// the registration's stamp, where, the cell word and whether it was bound.
+struct StagedTriangle {
+  uint64_t stamp;
+  uint32_t address;
+  uint32_t cell_word;
+  uint32_t generation;  // of the capture that staged it
+  uint8_t bindable;
+};
+
+// Everything else a near draw is made of (besides its corners and its cell
+// word): the same key in consecutive captures lets a triangle whose corners
+// and cell are unchanged keep its staged draw.
+struct NearKey {
+  uint16_t uv[16];
+  uint32_t bucket_words[4];
+  uint32_t colour;
+  uint16_t draw_area[4];
+  int16_t offset[2];
+  uint8_t window[4];
+  uint8_t dither, set_mask, check_mask;
+  uint16_t texpage;
+  uint64_t interpolation;
 };
 
 // A material bucket's far triangles: geometry triangle indices, and the
@@ -99,10 +127,18 @@ struct State {
   NativeMeshTriangle* triangles = nullptr;
   CornerRecord* corners = nullptr;
   uint32_t generation = 0;
+  // The near walk's own records (allocated with the corner cache): its
+  // staged triangles, the generation at which both of a cell's triangles
+  // were staged beyond the near plane (the far terrain leaves such a cell
+  // alone), and the key of the last walk.
+  StagedTriangle* staged = nullptr;
+  uint32_t* owned = nullptr;
+  NearKey near_key{};
+  uint32_t near_key_generation = 0;
   Bucket buckets[4]{};
   Previous camera{};
   uint64_t attempts = 0, failures = 0, completed = 0, rebuilds = 0;
-  uint64_t mesh_failures = 0, order_failures = 0;
+  uint64_t mesh_failures = 0, order_failures = 0, restaged = 0;
 };
 
 extern State g;
@@ -149,6 +185,8 @@ void release(ResourceSnapshotRef& ref);
 // span's corners projected already.
 // The cache's first look is inline (each corner is asked for by up to four
 // cells); a corner not yet projected this generation goes out of line.
+// The generation of the capture before this one (0 is never one).
+uint32_t previous_generation();
 const ProjectedPosition* corner_project_miss(const Capture& k, CornerRecord& rec, uint32_t c, uint32_t r,
                                              int16_t height);
 inline const ProjectedPosition* corner_project(const Capture& k, uint32_t c, uint32_t r, int16_t height) {

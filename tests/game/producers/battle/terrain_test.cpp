@@ -15,6 +15,7 @@
 #include "battle_fixture.h"
 #include "game/authority/runtime_composition.h"
 #include "game/native_render/geometry/host_3d.h"
+#include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/render_submission.h"
 #include "game/producers/battle/battling.h"
 #include "game/producers/battle/battling_terrain.h"
@@ -224,6 +225,82 @@ TEST_F(Terrain, TheMeshIsRebuiltOnlyWhenTheFieldChanges) {
   image.put32(0x800928DCu, kH0 + 0x10000);
   ASSERT_EQ(capture(), 1);
   EXPECT_EQ(rebuilds(), 3u) << "the same heights under another H0";
+}
+
+// A capture after another stages a triangle's draw from the capture before
+// again only where nothing it is made of changed; whatever changed in
+// between, every staged draw is the guest packet's decode and, byte for
+// byte, the draw of a capture that remembers nothing.
+TEST_F(Terrain, ACaptureAfterAnotherStagesWhatAFreshCaptureStages) {
+  enum Reuse { kAll, kSome, kNone };
+  const struct {
+    const char* what;
+    void (*change)(Terrain&);
+    Reuse reuse;
+  } cases[] = {
+      {"nothing", [](Terrain&) {}, kAll},
+      {"one height in the span", [](Terrain& t) { t.image.put32(kH0 + 4 * (128 * 61 + 62), cell_word(62, 61, 5)); },
+       kSome},
+      {"row 61's attributes",
+       [](Terrain& t) {
+         for (uint32_t c = 58; c < 70; ++c) t.image.put32(kH0 + 4 * (128 * 61 + c), cell_word(c, 61) ^ 0x00050000u);
+       },
+       kSome},
+      {"the camera", [](Terrain& t) { gte_write_ctrl(&t.image.context(), 5, 3); }, kNone},
+      {"the colour", [](Terrain& t) { gte_write_data(&t.image.context(), 6, 0x30707080u); }, kNone},
+      {"a UV word", [](Terrain& t) { t.image.put16(0x1F800120u + 2 * 5, 0x1234); }, kNone},
+      {"a bucket's page", [](Terrain& t) { t.image.put32(0x1F800140u + 4 * 2, 0x7FC90009u); }, kNone},
+      {"the packet buffer", [](Terrain& t) { t.image.put32(0x80092854u, kPackets + 0x1000); }, kNone},
+      {"the pose refused", [](Terrain&) { battle_test::grant().granted = false; }, kNone},
+      {"another draw staged at the first packet", [](Terrain& t) {
+         GpuSemanticDraw other{};
+         ASSERT_TRUE(t.staged(t.image.get32(0x80092854u), &other));
+         other.triangles[0].v[0].x += 0x10000;
+         ASSERT_EQ(od_render_submission_native_work_stage((t.image.get32(0x80092854u) & 0x1FFFFFFFu) + 4, &other), 0u);
+       },
+       kSome},
+  };
+  auto restaged = [] {
+    BattlingTerrainDiagnostics d{};
+    battling_terrain_diagnostics(&d);
+    return d.restaged;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    battling_terrain_reset();
+    od_render_submission_reset();
+    ASSERT_EQ(capture(), 1);
+    ASSERT_EQ(restaged(), 0u);
+    c.change(*this);
+    ++battle_test::grant().frame;
+    ASSERT_EQ(capture(), 1);
+    const uint32_t colour = 0x24000000u | (image.context().gte_data[6] & 0xFFFFFFu);
+    const std::vector<uint32_t> packets = battle_test::guest_terrain_walk(image, kH0, image.get32(0x80092854u), kX0,
+                                                                           kZ0, colour);
+    ASSERT_GT(packets.size(), 40u);
+    const uint64_t again = restaged();
+    if (c.reuse == kAll) {
+      EXPECT_EQ(again, packets.size());
+    } else if (c.reuse == kSome) {
+      EXPECT_TRUE(again > 0 && again < packets.size()) << again;
+    } else {
+      EXPECT_EQ(again, 0u);
+    }
+    std::vector<GpuSemanticDraw> draws(packets.size());
+    for (size_t i = 0; i < packets.size(); ++i) {
+      expect_decoded(packets[i], 8);
+      ASSERT_TRUE(staged(packets[i], &draws[i]));
+    }
+    battling_terrain_reset();  // nothing remembered: every draw made anew
+    ASSERT_EQ(capture(), 1);
+    ASSERT_EQ(restaged(), 0u);
+    for (size_t i = 0; i < packets.size(); ++i) {
+      GpuSemanticDraw fresh{};
+      ASSERT_TRUE(staged(packets[i], &fresh));
+      EXPECT_EQ(std::memcmp(&fresh, &draws[i], sizeof fresh), 0) << std::hex << packets[i];
+    }
+    battle_test::grant().granted = true;
+  }
 }
 
 // ---- Beyond the guest's span: far terrain, markers and the native ring ----
@@ -472,6 +549,109 @@ TEST_F(FarTerrain, SpanSliversTheGuestCullsReachTheMesh) {
     }
   }
   EXPECT_GT(slivers, 0u) << "the scene holds slivers";
+}
+
+// The far terrain of the guest's span is that of the same view with no span
+// at all, less the triangles the near walk staged beyond the near plane:
+// a cell with one triangle staged and the other not, or staged but crossing
+// the near plane, still reaches the mesh and the clipped lists.
+TEST_F(FarTerrain, TheSpanTakesOnlyWhatTheNearWalkStagedBeyondTheNearPlane) {
+  struct Far {
+    std::vector<uint16_t> faces[4];
+    std::vector<std::vector<uint8_t>> clipped[4];
+  };
+  auto far = [&] {
+    Far f;
+    for (uint32_t j = 0; j < 4; ++j) {
+      const BattlingMarkerRecord& m = *battling_marker_record(0, j);
+      const uint8_t* content = nullptr;
+      const NativeMeshInstanceHeader* h = m.command ? instance(m, &content) : nullptr;
+      if (!h) continue;
+      const uint16_t* list = reinterpret_cast<const uint16_t*>(content + sizeof *h);
+      f.faces[j].assign(list, list + h->face_count);
+      for (const NativeMeshExtraTriangle& t : clipped(m)) {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(&t);
+        f.clipped[j].emplace_back(b, b + sizeof t);
+      }
+    }
+    return f;
+  };
+  const struct {
+    const char* what;
+    double pitch;
+    int32_t ty, tz;
+    uint32_t h;
+  } scenes[] = {{"looking along the ground", 0, 40, 2000, 300}, {"close above the ground", 20, 40, 500, 300},
+                {"from above", 40, 0, 2000, 300}, {"from afar", 40, 0, 9000, 120}, {"further", 40, 0, 16000, 60}};
+  uint32_t mixed = 0, crossing = 0;
+  for (const auto& scene : scenes) {
+    SCOPED_TRACE(scene.what);
+    pitch(scene.pitch);
+    gte_write_ctrl(&image.context(), 6, uint32_t(scene.ty));
+    gte_write_ctrl(&image.context(), 7, uint32_t(scene.tz));
+    gte_write_ctrl(&image.context(), 26, scene.h);
+    battling_terrain_reset();
+    ASSERT_EQ(capture(), 1);
+    const Far with_span = far();
+    // What the near walk staged beyond the near plane, by triangle index.
+    const GuestShadowProjection p = projection();
+    const Host3dState st = od_render_rigid_projection_state(&p);
+    std::set<uint32_t> taken;
+    std::map<uint32_t, uint32_t> staged_in_cell;
+    for (const Span& span : spans) {
+      if (span.start == 0xFF || span.start >= span.end) continue;
+      const uint32_t r = span.row;
+      for (uint32_t c = span.start; c < span.end; ++c)
+        for (uint32_t t = 0; t < 2; ++t) {
+          if (guest_nclip(r, c, t) <= 0) continue;
+          const uint32_t cc[4] = {c, c + 1, c + 1, c}, rr[4] = {r, r + 1, r, r + 1};
+          const uint8_t tri[2][3] = {{0, 1, 2}, {0, 3, 1}};
+          bool beyond = true;
+          for (int i = 0; i < 3; ++i) {
+            const uint32_t k = tri[t][i];
+            const Host3dVertex v{int16_t(256 * cc[k] - kX0), int16_t(image.get32(kH0 + 4 * (128 * rr[k] + cc[k]))),
+                                 int16_t(256 * rr[k] - kZ0), 0};
+            ProjectedPosition q{};
+            uint32_t flags = 0;
+            ASSERT_TRUE(od_host_3d_rtps(&st, &v, &q, &flags));
+            beyond = beyond && scene.h < 2u * q.screen_z;
+          }
+          if (beyond) taken.insert(254 * r + 2 * c + t), staged_in_cell[128 * r + c] |= 1u << t;
+          crossing += !beyond;
+        }
+    }
+    // The same view without the span.
+    std::vector<uint8_t> starts(128);
+    for (uint32_t r = 0; r < 128; ++r) starts[r] = image.get8(0x1F800080u + r), image.put8(0x1F800080u + r, 0xFF);
+    battling_terrain_reset();
+    ASSERT_EQ(capture(), 1);
+    const Far without = far();
+    for (uint32_t r = 0; r < 128; ++r) image.put8(0x1F800080u + r, starts[r]);
+    // Cells of one triangle staged beyond the near plane whose other one
+    // reaches the mesh.
+    std::set<uint32_t> meshed;
+    for (uint32_t j = 0; j < 4; ++j) {
+      meshed.insert(without.faces[j].begin(), without.faces[j].end());
+      for (const auto& bytes : without.clipped[j]) {
+        NativeMeshExtraTriangle t;
+        std::memcpy(&t, bytes.data(), sizeof t);
+        if (t.flags == 0) meshed.insert((t.carried[0] & 0x7FFFFFFFu) >> 2);
+      }
+    }
+    for (const auto& [cell, mask] : staged_in_cell) {
+      const uint32_t r = cell / 128, c = cell % 128;
+      if (mask == 1 || mask == 2) mixed += meshed.count(254 * r + 2 * c + (mask == 1 ? 1 : 0)) != 0;
+    }
+    for (uint32_t j = 0; j < 4; ++j) {
+      std::vector<uint16_t> expected;
+      for (uint16_t f : without.faces[j])
+        if (!taken.count(f)) expected.push_back(f);
+      EXPECT_EQ(with_span.faces[j], expected) << "bucket " << j;
+      EXPECT_EQ(with_span.clipped[j], without.clipped[j]) << "bucket " << j;
+    }
+  }
+  EXPECT_GT(mixed, 0u) << "a cell of the span with one triangle staged beyond the near plane, the other meshed";
+  EXPECT_GT(crossing, 0u) << "a staged triangle crossing the near plane";
 }
 
 // The links keep to the guest's add-prim where an ordering-table entry's top
