@@ -51,6 +51,12 @@ PSX_API int od_render_backend_translate_check_memo(const RenderPrimitive* primit
 // identity; 9 or 10 when the material is invalid or unsupported; else 0.
 PSX_API int od_render_backend_translate_anchor(const RenderPrimitive* primitive, const RenderVertex* vertex,
                                                uint64_t anchor_id, uint32_t anchor_slot, InterpolationAnchor* out);
+// The same answer and anchor with the material's answer taken from the memo
+// (see od_render_backend_translate_check_memo; a null memo checks afresh):
+// for callers translating many vertices of one material.
+PSX_API int od_render_backend_translate_anchor_memo(const RenderPrimitive* primitive, const RenderVertex* vertex,
+                                                    uint64_t anchor_id, uint32_t anchor_slot,
+                                                    TranslateMaterialMemo* memo, InterpolationAnchor* out);
 // The same for count vertices of one primitive, its material checked once:
 // the answer of the first vertex refused, every anchor before it filled.
 PSX_API int od_render_backend_translate_anchors(const RenderPrimitive* primitive, const RenderVertex* vertices,

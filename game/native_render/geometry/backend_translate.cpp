@@ -105,16 +105,25 @@ int od_render_backend_translate_check(const RenderPrimitive* p) {
   return OD_RENDER_TRANSLATE_OK;
 }
 
+namespace {
+
+// The material's answer, from the memo when it holds this very material.
+int remembered_material_result(const RenderMaterial& m, TranslateMaterialMemo& memo) {
+  if (!memo.known || std::memcmp(&memo.material, &m, sizeof m) != 0) {
+    memo.material = m;
+    memo.answer = material_result(m);
+    memo.known = 1;
+  }
+  return memo.answer;
+}
+
+}  // namespace
+
 int od_render_backend_translate_check_memo(const RenderPrimitive* p, TranslateMaterialMemo* memo) {
   if (!memo) return od_render_backend_translate_check(p);
   if (!p) return OD_RENDER_TRANSLATE_NULL;
   if (p->triangle_count != 1 && p->triangle_count != 2) return OD_RENDER_TRANSLATE_MALFORMED;
-  if (!memo->known || std::memcmp(&memo->material, &p->material, sizeof p->material) != 0) {
-    memo->material = p->material;
-    memo->answer = material_result(p->material);
-    memo->known = 1;
-  }
-  if (memo->answer) return memo->answer;
+  if (const int r = remembered_material_result(p->material, *memo)) return r;
   if (!triangles_well_formed(*p)) return OD_RENDER_TRANSLATE_MALFORMED;
   return OD_RENDER_TRANSLATE_OK;
 }
@@ -183,6 +192,14 @@ int od_render_backend_translate_anchor(const RenderPrimitive* p, const RenderVer
                                        uint32_t anchor_slot, InterpolationAnchor* out) {
   if (!p || !v || !out) return OD_RENDER_TRANSLATE_NULL;
   return anchor_of(*p, *v, anchor_id, anchor_slot, material_result(p->material), *out);
+}
+
+int od_render_backend_translate_anchor_memo(const RenderPrimitive* p, const RenderVertex* v, uint64_t anchor_id,
+                                            uint32_t anchor_slot, TranslateMaterialMemo* memo,
+                                            InterpolationAnchor* out) {
+  if (!memo) return od_render_backend_translate_anchor(p, v, anchor_id, anchor_slot, out);
+  if (!p || !v || !out) return OD_RENDER_TRANSLATE_NULL;
+  return anchor_of(*p, *v, anchor_id, anchor_slot, remembered_material_result(p->material, *memo), *out);
 }
 
 int od_render_backend_translate_anchors(const RenderPrimitive* p, const RenderVertex* vertices, uint32_t count,

@@ -92,9 +92,11 @@ bool translate_anchors(State& s, uint32_t* detail) {
   *detail = OD_WORLD_MODELS_ANCHORS_TOO_MANY;
   const uint32_t count = s.frame.result.anchor_count;
   if (count > OD_WORLD_MODELS_MAX_ANCHORS) return false;
-  // Every anchor goes with the same empty primitive in the frame's draw state.
+  // Every anchor goes with the same empty primitive in the frame's draw
+  // state, so its material is checked once.
   RenderPrimitive primitive{};
   od_render_material_apply_draw_state(&primitive.material, &s.frame.draw_state);
+  TranslateMaterialMemo material{};
   for (uint32_t a = 0; a < count; ++a) {
     AnchorVertex v;
     if (const uint32_t n = build_anchor_vertex(a, &v)) {
@@ -102,7 +104,7 @@ bool translate_anchors(State& s, uint32_t* detail) {
       return false;
     }
     GpuSemanticAnchor& out = s.translated[a];
-    if (const int n = od_render_backend_translate_anchor(&primitive, &v.vertex, v.anchor_id, v.slot, &out)) {
+    if (const int n = od_render_backend_translate_anchor_memo(&primitive, &v.vertex, v.anchor_id, v.slot, &material, &out)) {
       *detail = OD_WORLD_MODELS_ANCHORS_TRANSLATE + uint32_t(n);
       return false;
     }

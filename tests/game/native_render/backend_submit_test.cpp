@@ -175,8 +175,27 @@ TEST(BackendTranslate, Anchors) {
       {nullptr, &corner, 1, 1, 1}, {&p, nullptr, 1, 1, 1},         {&invalid, &corner, 1, 1, 9},
       {&unsupported, &corner, 1, 1, 10},
   };
-  for (const auto& c : cases) EXPECT_EQ(od_render_backend_translate_anchor(c.p, c.v, c.id, c.slot, &a), c.result);
+  // The memo form answers alike with a fresh memo, the same memo again, one
+  // carried from case to case (so the material changes under it) and none,
+  // and writes the very anchor the plain call writes.
+  TranslateMaterialMemo carried{};
+  for (const auto& c : cases) {
+    InterpolationAnchor plain, remembered;
+    std::memset(&plain, 0xCD, sizeof plain);
+    EXPECT_EQ(od_render_backend_translate_anchor(c.p, c.v, c.id, c.slot, &plain), c.result);
+    TranslateMaterialMemo fresh{};
+    for (TranslateMaterialMemo* memo : {&fresh, &fresh, &carried, static_cast<TranslateMaterialMemo*>(nullptr)}) {
+      std::memset(&remembered, 0xCD, sizeof remembered);
+      EXPECT_EQ(od_render_backend_translate_anchor_memo(c.p, c.v, c.id, c.slot, memo, &remembered), c.result);
+      EXPECT_EQ(std::memcmp(&plain, &remembered, sizeof plain), 0);
+    }
+  }
+  InterpolationAnchor plain, remembered;
+  ASSERT_EQ(od_render_backend_translate_anchor(&p, &corner, 1, 1, &plain), 0);
+  ASSERT_EQ(od_render_backend_translate_anchor_memo(&p, &corner, 1, 1, &carried, &remembered), 0);
+  EXPECT_EQ(std::memcmp(&plain, &remembered, sizeof plain), 0);
   EXPECT_EQ(od_render_backend_translate_anchor(&p, &corner, 1, 1, nullptr), 1);
+  EXPECT_EQ(od_render_backend_translate_anchor_memo(&p, &corner, 1, 1, &carried, nullptr), 1);
 }
 
 // A batch translates each vertex as one call would and stops at the first
