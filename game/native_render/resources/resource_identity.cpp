@@ -336,6 +336,16 @@ uint64_t od_render_resource_digest(const void* data, uint64_t size) {
   return h;
 }
 
+uint64_t od_render_resource_digest_zero_tail(const void* data, uint64_t size, uint64_t used) {
+  if (used > size) used = size;
+  if (size && !data) return 0;
+  // A zero byte's FNV step is a multiply by the prime.
+  const uint64_t zero_bytes = size - used;
+  uint64_t h = od_render_resource_digest(data, used) * zero_words(zero_bytes / 8);
+  for (uint64_t i = 0; i < zero_bytes % 8; ++i) h = fnv_step(h, 0);
+  return h;
+}
+
 uint64_t od_render_resource_identity_id(const ResourceIdentity* identity) {
   return identity ? get64(identity->bytes) : 0;
 }

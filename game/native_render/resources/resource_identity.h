@@ -107,6 +107,11 @@ PSX_STATIC_ASSERT(sizeof(CapabilityCheckpointRecord) == 224, "CapabilityCheckpoi
 // runs of zero words taken one multiplication per word. A null pointer with a
 // nonzero size gives 0.
 PSX_API uint64_t od_render_resource_digest(const void* data, uint64_t size);
+// The digest of size bytes whose bytes from used on are zero, reading only
+// the first used bytes (for records of a fixed size mostly left zero): equal
+// to od_render_resource_digest(data, size) for such bytes. A used past the
+// size counts as the size.
+PSX_API uint64_t od_render_resource_digest_zero_tail(const void* data, uint64_t size, uint64_t used);
 // The first 8 bytes, little-endian (0 for null).
 PSX_API uint64_t od_render_resource_identity_id(const ResourceIdentity* identity);
 // 1 for an all-zero descriptor or one that obeys the rules, else 0.

@@ -55,6 +55,21 @@ TEST(ResourceDigest, VectorsAndThePlainByteLoop) {
   record[10504] = 0x80, record[10519] = 0x01;
   EXPECT_EQ(od_render_resource_digest(record.data(), record.size()), plain_fnv(record.data(), record.size()));
 
+  // The zero-tail form reads only the bytes before the tail: the bytes past
+  // it are garbage here, and it answers the plain loop over the buffer with
+  // that tail zeroed. Tails of every length modulo a word, none, all, and a
+  // used count past the size.
+  for (const uint64_t used : {0ull, 1ull, 7ull, 8ull, 96ull, 97ull, 101ull, 5000ull, 10519ull, 10520ull, 20000ull}) {
+    std::vector<uint8_t> read(record.begin(), record.end()), zeroed = read;
+    for (size_t i = used; i < read.size(); ++i) read[i] = 0xA5, zeroed[i] = 0;
+    for (const uint64_t size : {uint64_t(read.size()), uint64_t(read.size() - 3)})
+      EXPECT_EQ(od_render_resource_digest_zero_tail(read.data(), size, used), plain_fnv(zeroed.data(), size))
+          << used << " of " << size;
+  }
+  EXPECT_EQ(od_render_resource_digest_zero_tail(nullptr, 0, 0), 0x14650FB0739D0383ull);
+  EXPECT_EQ(od_render_resource_digest_zero_tail(nullptr, 8, 0), 0u);
+  EXPECT_EQ(od_render_resource_digest_zero_tail(zeros, 8, 0), 0x47FE0D7EAF8E51E3ull);
+
   ResourceIdentity id{};
   for (int i = 0; i < 8; ++i) id.bytes[i] = uint8_t(0x10 + i);
   EXPECT_EQ(od_render_resource_identity_id(&id), 0x1716151413121110ull);
