@@ -8,6 +8,11 @@
 // count the watched ranges touching them, so that a guest write that no
 // record watches is rejected with two counter reads.
 //
+// An index beside the array finds an entity's record by its key and scope
+// words 0 and 1 (a live record is unique for them): open addressing with
+// linear probing, twice as many slots as records, each holding a record's
+// index + 1 (0 empty). Every live record sits in it exactly once.
+//
 // Guest thread only, no lock: the repository serialises itself.
 #include <stdlib.h>
 #include <string.h>
@@ -28,6 +33,8 @@ constexpr uint64_t kIdentityTag = 0x4F444D4F54494F4Eull;
 struct Records {
   MotionAuthorityRecord* records;  // capacity of them, or null
   uint32_t capacity;
+  uint32_t* entity_index;  // 2 * capacity slots, or null
+  uint32_t last_published; // index + 1 of the record publication last set, or 0
   uint32_t page_watch[kPages];
   uint32_t line_watch[kLines];
   uint64_t continuity_counter;  // never reset
@@ -48,6 +55,59 @@ void count_range(uint32_t address, uint32_t length, int32_t delta) {
 
 bool live(const MotionAuthorityRecord& r) { return r.resource_id != 0; }
 
+// ---- the entity index ----------------------------------------------------
+
+uint32_t index_slots() { return 2 * g.capacity; }
+
+uint32_t entity_home(uint64_t key, uint64_t word0, uint64_t word1) {
+  uint64_t h = key * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 29) ^ word0) * 0xBF58476D1CE4E5B9ull;
+  h = (h ^ (h >> 32) ^ word1) * 0x94D049BB133111EBull;
+  return uint32_t(h >> 32) & (index_slots() - 1);
+}
+
+uint32_t home_of(const MotionAuthorityRecord& r) { return entity_home(r.entity_key, r.scope_word0, r.scope_word1); }
+
+void index_insert(uint32_t record) {
+  const uint32_t mask = index_slots() - 1;
+  uint32_t at = home_of(g.records[record]);
+  while (g.entity_index[at]) at = (at + 1) & mask;
+  g.entity_index[at] = record + 1;
+}
+
+// Takes the record out and shifts later entries of its probe run back, so
+// that the table needs no tombstones.
+void index_remove(uint32_t record) {
+  const uint32_t mask = index_slots() - 1;
+  uint32_t at = home_of(g.records[record]);
+  while (g.entity_index[at] != record + 1) at = (at + 1) & mask;
+  for (uint32_t next = (at + 1) & mask; g.entity_index[next]; next = (next + 1) & mask) {
+    const uint32_t home = home_of(g.records[g.entity_index[next] - 1]);
+    // The entry at next may move to the hole when its home does not lie
+    // in the cyclic range (at, next].
+    if (((next - home) & mask) >= ((next - at) & mask)) {
+      g.entity_index[at] = g.entity_index[next];
+      at = next;
+    }
+  }
+  g.entity_index[at] = 0;
+}
+
+// The array's new capacity with an index of its size holding every live
+// record; false (capacity and index as they were) when out of memory.
+bool set_capacity(uint32_t capacity) {
+  uint32_t* slots = static_cast<uint32_t*>(calloc(size_t(2) * capacity, sizeof(uint32_t)));
+  if (!slots) return false;
+  free(g.entity_index);
+  g.entity_index = slots;
+  g.capacity = capacity;
+  for (uint32_t i = 0; i < capacity; ++i)
+    if (live(g.records[i])) index_insert(i);
+  return true;
+}
+
+uint32_t index_of(const MotionAuthorityRecord& r) { return uint32_t(&r - g.records); }
+
 // Retires the record: its resource stops being current (it stays readable
 // while others reference it), its reference goes, its ranges leave the
 // counters and the slot is free.
@@ -56,6 +116,8 @@ void motion_record_retire(MotionAuthorityRecord& r) {
   od_render_resource_retire_current(r.resource_id, r.resource_serial);
   od_render_resource_release(r.resource_id, r.resource_serial);
   for (uint32_t i = 0; i < r.range_count; ++i) count_range(r.range_address[i], r.range_length[i], -1);
+  index_remove(index_of(r));
+  if (g.last_published == index_of(r) + 1) g.last_published = 0;
   memset(&r, 0, sizeof r);
   --g.diagnostics.live_records;
 }
@@ -71,9 +133,11 @@ od_render_motion_handle handle_of(const MotionAuthorityRecord& r) {
 }
 
 MotionAuthorityRecord* find_entity(uint64_t key, uint64_t word0, uint64_t word1) {
-  for (uint32_t i = 0; i < g.capacity; ++i) {
-    MotionAuthorityRecord& r = g.records[i];
-    if (live(r) && r.entity_key == key && r.scope_word0 == word0 && r.scope_word1 == word1) return &r;
+  if (!g.capacity) return nullptr;
+  const uint32_t mask = index_slots() - 1;
+  for (uint32_t at = entity_home(key, word0, word1); g.entity_index[at]; at = (at + 1) & mask) {
+    MotionAuthorityRecord& r = g.records[g.entity_index[at] - 1];
+    if (r.entity_key == key && r.scope_word0 == word0 && r.scope_word1 == word1) return &r;
   }
   return nullptr;
 }
@@ -87,15 +151,24 @@ MotionAuthorityRecord* free_record() {
   g.records = static_cast<MotionAuthorityRecord*>(p);
   memset(g.records + g.capacity, 0, size_t(grown - g.capacity) * sizeof(MotionAuthorityRecord));
   const uint32_t first = g.capacity;
-  g.capacity = grown;
+  // Without an index of the new size the new records stay unused (the
+  // array keeps its old capacity).
+  if (!set_capacity(grown)) return nullptr;
   return &g.records[first];
 }
 
+// The bytes of a record up to the end of its counted entries: the rest of
+// a built record is zero.
+size_t used_bytes(uint32_t entry_count) { return offsetof(MotionRecord, entries) + entry_count * sizeof(MotionEntry); }
+
 // The source's fields into a zeroed block; the guest matrices only for
-// bindable entries, so that every byte of the block is determined.
-bool build(const MotionScope& scope, const MotionRecord& s, MotionRecord* r) {
-  memset(r, 0, sizeof *r);
+// bindable entries, so that every byte of the block is determined. The
+// block is zero past its first dirty_entries entries, which are cleared
+// with the header; *dirty_entries becomes the count written.
+bool build(const MotionScope& scope, const MotionRecord& s, MotionRecord* r, uint32_t* dirty_entries) {
   if (s.entry_count > OD_RENDER_MOTION_MAX_ENTRIES) return false;
+  memset(r, 0, used_bytes(s.entry_count > *dirty_entries ? s.entry_count : *dirty_entries));
+  *dirty_entries = s.entry_count;
   r->format = OD_RENDER_MOTION_FORMAT;
   r->entry_count = s.entry_count;
   memcpy(r->scope_words, scope.words, sizeof r->scope_words);
@@ -209,8 +282,11 @@ uint8_t od_render_motion_publish(const MotionScope* scope, const MotionRecord* s
   od_render_motion_note(OD_RENDER_MOTION_NOTE_PUBLISH_ATTEMPT, source ? uint32_t(source->entity_key) : 0);
   if (!scope || !source || !out || scope->capability.ambient) return 0;
   if (od_render_resource_capability_validate(&scope->capability, kLifetimeClass, scope->words[1], nullptr)) return 0;
-  static MotionRecord record;  // guest thread only; too large for every stack
-  if (!build(*scope, *source, &record)) return 0;
+  // Guest thread only; too large for every stack. Zero past its first
+  // dirty entries.
+  static MotionRecord record;
+  static uint32_t dirty_entries = OD_RENDER_MOTION_MAX_ENTRIES;
+  if (!build(*scope, *source, &record, &dirty_entries)) return 0;
 
   MotionAuthorityRecord* a = find_entity(record.entity_key, record.scope_words[0], record.scope_words[1]);
   const bool continuing = a != nullptr;
@@ -219,11 +295,12 @@ uint8_t od_render_motion_publish(const MotionScope* scope, const MotionRecord* s
   // Records of different continuity never count as continuous.
   const uint64_t tie[2] = {record.source_words[1], continuity};
   record.source_words[1] = digest_words(tie, 2);
-  const uint64_t digest = od_render_resource_digest(&record, sizeof record);
+  const uint64_t digest = od_render_resource_digest_zero_tail(&record, sizeof record, used_bytes(record.entry_count));
   if (!digest) return 0;
 
   if (continuing && unchanged(*a, record, digest)) {
     a->publication_serial = ++g.publication_serial;
+    g.last_published = index_of(*a) + 1;
     *out = handle_of(*a);
     od_render_motion_note(OD_RENDER_MOTION_NOTE_PUBLISHED, uint32_t(record.entity_key));
     return 1;
@@ -248,6 +325,8 @@ uint8_t od_render_motion_publish(const MotionScope* scope, const MotionRecord* s
   a->publication_serial = ++g.publication_serial;
   a->continuity_id = continuity;
   for (uint32_t i = 0; i < a->range_count; ++i) count_range(a->range_address[i], a->range_length[i], +1);
+  index_insert(index_of(*a));
+  g.last_published = index_of(*a) + 1;
   ++g.diagnostics.live_records;
   *out = h;
   od_render_motion_note(OD_RENDER_MOTION_NOTE_PUBLISHED, uint32_t(record.entity_key));
@@ -257,13 +336,16 @@ uint8_t od_render_motion_publish(const MotionScope* scope, const MotionRecord* s
 uint8_t od_render_motion_watch(uint32_t address, uint32_t length, od_render_motion_handle h) {
   address = physical(address);
   if (!in_window(address, length)) return 0;
+  // A handle names at most one live record; a producer watches the one it
+  // has just published, so that record is looked at first.
+  const auto owns = [&](const MotionAuthorityRecord& r) {
+    return live(r) && r.resource_id == h.ref.identity_id && r.resource_serial == h.ref.generation &&
+           r.content_digest == h.digest;
+  };
   MotionAuthorityRecord* a = nullptr;
-  for (uint32_t i = 0; i < g.capacity && !a; ++i) {
-    MotionAuthorityRecord& r = g.records[i];
-    if (live(r) && r.resource_id == h.ref.identity_id && r.resource_serial == h.ref.generation &&
-        r.content_digest == h.digest)
-      a = &r;
-  }
+  if (g.last_published && owns(g.records[g.last_published - 1])) a = &g.records[g.last_published - 1];
+  for (uint32_t i = 0; i < g.capacity && !a; ++i)
+    if (owns(g.records[i])) a = &g.records[i];
   if (!a) return 0;
   for (uint32_t i = 0; i < a->range_count; ++i)
     if (a->range_address[i] == address && a->range_length[i] == length) return 1;
@@ -309,8 +391,11 @@ void od_render_motion_reset(void) {
   motion_commands_reset();
   for (uint32_t i = 0; i < g.capacity; ++i) motion_record_retire(g.records[i]);
   free(g.records);
+  free(g.entity_index);
   g.records = nullptr;
+  g.entity_index = nullptr;
   g.capacity = 0;
+  g.last_published = 0;
   g.publication_serial = 0;
 }
 

@@ -3,6 +3,8 @@
 // with a reset, after which motion holds no reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -284,6 +286,56 @@ TEST_F(MotionRecords, RefusedSourcesImportNothing) {
   EXPECT_EQ(v->entries[1].guest_rotation[0], 0);
   EXPECT_EQ(v->entries[1].guest_translation[0], 0);
   EXPECT_EQ(v->entries[0].guest_rotation[0], 4096);
+}
+
+// Many entities: each publication finds its entity's record again through
+// the array's growth, forgotten neighbours and republication; a watch finds
+// the record of any live handle, not only the one published last; a record
+// with fewer entries than the one built before it is zero past its count.
+TEST_F(MotionRecords, ManyEntitiesKeepTheirOwnRecords) {
+  constexpr uint32_t kEntities = 1100;  // past two growths of the array
+  const auto entity = [](uint32_t i) {
+    MotionRecord r = source(1 + i % 5);
+    r.entity_key = kEntity + 0x100 * i;
+    return r;
+  };
+  std::vector<od_render_motion_handle> first(kEntities);
+  for (uint32_t i = 0; i < kEntities; ++i) first[i] = publish(entity(i));
+  EXPECT_GE(motion_records_authority_capacity(), 2048u);
+  // Each entity's continuity id, by entity.
+  const auto continuity_ids = [&] {
+    std::vector<uint64_t> ids(kEntities);
+    for (const MotionAuthorityRecord& a : authority()) ids.at((a.entity_key - kEntity) / 0x100) = a.continuity_id;
+    return ids;
+  };
+  const std::vector<uint64_t> continuity = continuity_ids();
+  const uint64_t last_continuity = *std::max_element(continuity.begin(), continuity.end());
+  for (uint32_t i = 0; i < kEntities; i += 3) od_render_motion_forget_entity(entity(i).entity_key);
+  for (uint32_t i = 1; i < kEntities; i += 3) EXPECT_TRUE(od_render_motion_watch(0x4000 + 8 * i, 4, first[i])) << i;
+
+  for (uint32_t i = kEntities; i-- > 0;) {
+    const od_render_motion_handle h = publish(entity(i), scope(kEpoch, kAuthority, 2));
+    const MotionRecord* r = nullptr;
+    ASSERT_TRUE(od_render_motion_view(&r, h)) << i;
+    EXPECT_EQ(r->entity_key, entity(i).entity_key);
+    const MotionEntry zero{};
+    for (uint32_t e = r->entry_count; e < OD_RENDER_MOTION_MAX_ENTRIES; ++e)
+      ASSERT_EQ(std::memcmp(&r->entries[e], &zero, sizeof zero), 0) << i << " entry " << e;
+    EXPECT_EQ(h.ref.identity_id, first[i].ref.identity_id);  // one identity per entity and scope
+  }
+  const std::vector<uint64_t> again = continuity_ids();
+  for (uint32_t i = 0; i < kEntities; ++i) {
+    if (i % 3 == 0)
+      EXPECT_GT(again[i], last_continuity) << i;  // a new entity record
+    else
+      EXPECT_EQ(again[i], continuity[i]) << i;
+  }
+  EXPECT_EQ(diagnostics().live_records, kEntities);
+  EXPECT_EQ(authority().size(), kEntities);
+  for (const MotionAuthorityRecord& a : authority()) {
+    const uint32_t i = uint32_t((a.entity_key - kEntity) / 0x100);
+    EXPECT_EQ(a.range_count, i % 3 == 1 ? 1u : 0u) << i;  // watches carry over
+  }
 }
 
 // Forgetting, pruning and reset retire records and their references; the
