@@ -246,7 +246,10 @@ int staged_import(const ResourceImport& in, bool restore, ResourceRef* out) {
   Entry* e = nullptr;
   IdentityRow* row = nullptr;
   if (int code = admit(in, restore, &row)) return code;
+  // One pass: the identity's current entry of the same content answers
+  // first, wherever it lies; else a staged entry of the identity refuses.
   Store& s = st();
+  bool staged = false;
   for (size_t i = 0; i < s.entry_capacity; ++i) {
     const Entry& other = s.entries[i];
     if (!other.in_use || other.identity_id != in.identity_id) continue;
@@ -254,13 +257,9 @@ int staged_import(const ResourceImport& in, bool restore, ResourceRef* out) {
       *out = ResourceRef{other.identity_id, other.generation};
       return 0;
     }
+    if (!other.current && other.state == OD_RENDER_RESOURCE_STAGED) staged = true;
   }
-  for (size_t i = 0; i < s.entry_capacity; ++i) {
-    const Entry& other = s.entries[i];
-    if (other.in_use && other.identity_id == in.identity_id && !other.current &&
-        other.state == OD_RENDER_RESOURCE_STAGED)
-      return 7;
-  }
+  if (staged) return 7;
   if (int code = make_entry(in, nullptr, row, OD_RENDER_RESOURCE_STAGED, restore, &e)) return code;
   count(kStaged);
   *out = ResourceRef{e->identity_id, e->generation};
