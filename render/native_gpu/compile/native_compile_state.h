@@ -35,3 +35,5 @@ uint32_t native_compile_draw(NativeCompile* c, const SourceCommitNativeOperation
 // Stamps the 64-texel spans of a row run with the running operation and
 // marks them in the work item's row and band masks.
 void native_compile_stamp(NativeCompile* c, uint32_t y, uint32_t x0, uint32_t x1);
+// The same for rows y0 .. y1 (inclusive, 0 .. 511; x0 <= x1 within 0 .. 1023).
+void native_compile_stamp_rows(NativeCompile* c, uint32_t y0, uint32_t y1, uint32_t x0, uint32_t x1);

@@ -45,7 +45,7 @@ void stamp_draw(NativeCompile* c, const SourceCommitDraw& d) {
       for (const RenderVertex& v : d.primitive.triangles[k].vertices) add(v);
   x0 = std::max<int64_t>({x0, m.area_left, 0}), y0 = std::max<int64_t>({y0, m.area_top, 0});
   x1 = std::min<int64_t>({x1, m.area_right, 1023}), y1 = std::min<int64_t>({y1, m.area_bottom, 511});
-  for (int64_t y = y0; y <= y1 && x0 <= x1; ++y) native_compile_stamp(c, uint32_t(y), uint32_t(x0), uint32_t(x1));
+  if (x0 <= x1 && y0 <= y1) native_compile_stamp_rows(c, uint32_t(y0), uint32_t(y1), uint32_t(x0), uint32_t(x1));
 }
 
 

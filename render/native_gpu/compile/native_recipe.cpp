@@ -127,6 +127,15 @@ uint64_t native_recipe_next_snapshot_id(void) {
 
 void* native_recipe_alloc(uint64_t bytes) { return seam_alloc(bytes); }
 
+NativeVramSnapshot* native_vram_snapshot_alloc(void) {
+  if (s_module.fail_next) {
+    --s_module.fail_next;
+    return nullptr;
+  }
+  // Not zeroed: the caller writes every field, the texels whole.
+  return static_cast<NativeVramSnapshot*>(malloc(sizeof(NativeVramSnapshot)));
+}
+
 int native_recipe_make_private(NativeHistory* h, uint32_t index) {
   assert_compile_thread();
   NativeTarget& t = h->targets[index];

@@ -22,6 +22,8 @@ struct NativeVramSnapshot {
   uint64_t sequence;  // the history's op counter when it was taken, minus 1
   uint16_t texels[1024 * 512];
 };
+// An uninitialised snapshot (the recipe allocation seam applies), or null.
+NativeVramSnapshot* native_vram_snapshot_alloc(void);
 
 // One primitive of a batch: the triangle, its motion payload words and its
 // material reference.

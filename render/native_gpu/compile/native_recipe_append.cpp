@@ -114,7 +114,7 @@ bool take_snapshot(NativeHistory* h, uint32_t ti, NativeRecipe* r, const GpuSema
   }
   if (!differs) return true;
   if (r->snapshot_count == 0xFFFFFFFFu) return abandon(h, ti, "snapshot_count_overflow"), false;
-  auto* snap = static_cast<NativeVramSnapshot*>(native_recipe_alloc(sizeof(NativeVramSnapshot)));
+  NativeVramSnapshot* snap = native_vram_snapshot_alloc();
   if (!snap) return abandon(h, ti, "snapshot_allocation"), false;
   snap->references = 1;
   snap->sequence = h->op_counter - 1;
@@ -135,11 +135,12 @@ void native_recipe_append(NativeHistory* h, uint32_t ti, const SourceCommitNativ
                           NativeBatch* mesh) {
   NativeTarget& t = h->targets[ti];
   if (!t.recipe) return;
-  GpuSemanticDraw d = op.semantic;
-  const int32_t l = std::max<int32_t>(d.draw_left, t.x), top = std::max<int32_t>(d.draw_top, t.y);
-  const int32_t r = std::min<int32_t>(d.draw_right, int32_t(t.x) + t.w - 1),
-                b = std::min<int32_t>(d.draw_bottom, int32_t(t.y) + t.h - 1);
+  const GpuSemanticDraw& s = op.semantic;
+  const int32_t l = std::max<int32_t>(s.draw_left, t.x), top = std::max<int32_t>(s.draw_top, t.y);
+  const int32_t r = std::min<int32_t>(s.draw_right, int32_t(t.x) + t.w - 1),
+                b = std::min<int32_t>(s.draw_bottom, int32_t(t.y) + t.h - 1);
   if (r < l || b < top) return;
+  GpuSemanticDraw d = s;
   const bool is_mesh = op.kind == OD_RENDER_NATIVE_MESH_DRAW;
   NativeRecipe* rec = t.recipe;
   if (d.native_tag & NATIVE_DRAW_VIEW_EFFECT) return abandon(h, ti, "native_view_effect");

@@ -260,6 +260,21 @@ void native_compile_stamp(NativeCompile* c, uint32_t y, uint32_t x0, uint32_t x1
   }
 }
 
+void native_compile_stamp_rows(NativeCompile* c, uint32_t y0, uint32_t y1, uint32_t x0, uint32_t x1) {
+  NativeHistory* h = c->history;
+  const uint32_t s0 = x0 >> 6, s1 = x1 >> 6;
+  const uint16_t bits = uint16_t(((2u << s1) - 1u) & ~((1u << s0) - 1u));
+  for (uint32_t y = y0; y <= y1; ++y)
+    for (uint32_t s = s0; s <= s1; ++s) h->span_version[y][s] = c->version;
+  for (uint32_t band = y0 >> 8; band <= y1 >> 8; ++band)
+    for (uint32_t s = s0; s <= s1; ++s) h->band_version[band][s] = c->version;
+  if (NativeWorkItem* item = c->item) {
+    for (uint32_t y = y0; y <= y1; ++y) item->row_marks[y] = uint16_t(item->row_marks[y] | bits);
+    for (uint32_t band = y0 >> 8; band <= y1 >> 8; ++band)
+      item->band_marks[band] = uint16_t(item->band_marks[band] | bits);
+  }
+}
+
 uint32_t native_compile_vram_op(NativeCompile* c, const SourceCommitNativeOperation& op) {
   if (op.width == 0 || op.width > 1024 || op.height == 0 || op.height > 512 || op.x > 1023 || op.y > 511)
     return NATIVE_BLOCKER_VRAM_OPERATION;

@@ -4,6 +4,7 @@
 // operation can never publish a picture with a hole in it.
 #include "render/native_gpu/compile/native_work_item.h"
 
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -193,7 +194,11 @@ void native_work_item_set_capacity_hints(uint32_t ops, uint64_t bytes) {
   s_module.byte_hint = bytes;
 }
 
-NativeWorkOp* native_work_push_op(NativeWorkItem* item, uint32_t kind) {
+namespace {
+
+// The next operation's slot, the array grown when full; null when it cannot
+// grow.
+NativeWorkOp* next_op(NativeWorkItem* item) {
   if (item->failed) return nullptr;
   if (item->op_count == item->op_capacity) {
     if (item->op_count == 0xFFFFFFFFu) return item->failed = 1, nullptr;
@@ -210,9 +215,29 @@ NativeWorkOp* native_work_push_op(NativeWorkItem* item, uint32_t kind) {
     item->ops = ops;
     item->op_capacity = uint32_t(cap);
   }
-  NativeWorkOp* op = &item->ops[item->op_count++];
+  return &item->ops[item->op_count++];
+}
+
+}  // namespace
+
+NativeWorkOp* native_work_push_op(NativeWorkItem* item, uint32_t kind) {
+  NativeWorkOp* op = next_op(item);
+  if (!op) return nullptr;
   memset(op, 0, sizeof(*op));
   op->kind = kind;
+  return op;
+}
+
+NativeWorkOp* native_work_push_draw_op(NativeWorkItem* item, const SourceCommitDraw& draw) {
+  static_assert(offsetof(NativeWorkOp, draw) + sizeof(SourceCommitDraw) == sizeof(NativeWorkOp),
+                "the draw ends the operation");
+  NativeWorkOp* op = next_op(item);
+  if (!op) return nullptr;
+  // The draw is written once, over the slot; only the fields before it are
+  // zeroed.
+  memset(op, 0, offsetof(NativeWorkOp, draw));
+  op->kind = NATIVE_OP_DRAW_PRIMITIVES;
+  op->draw = draw;
   return op;
 }
 

@@ -29,6 +29,8 @@ void native_work_item_release_spares(void);
 
 // A zeroed operation of `kind` appended to the item, or null.
 NativeWorkOp* native_work_push_op(NativeWorkItem* item, uint32_t kind);
+// A draw-primitives operation holding a copy of the draw, the rest zeroed.
+NativeWorkOp* native_work_push_draw_op(NativeWorkItem* item, const SourceCommitDraw& draw);
 // Appends bytes (zeros when data is null) and returns their offset.
 bool native_byte_buffer_append(NativeWorkItem* item, const void* data, uint64_t length, uint32_t* out_offset);
 // Test seam: the next `n` allocations of growth fail.

@@ -47,13 +47,14 @@ uint32_t clut_groups(const NativeTextureState& t) {
   return 0;
 }
 
-bool same_state(const SourceCommitDraw& a, const SourceCommitDraw& b) {
+// Whether b, drawn with dither byte `dither_b`, can join a's operation.
+bool same_state(const SourceCommitDraw& a, const SourceCommitDraw& b, uint8_t dither_b) {
   const RenderMaterial &ma = a.primitive.material, &mb = b.primitive.material;
   return ma.area_left == mb.area_left && ma.area_top == mb.area_top && ma.area_right == mb.area_right &&
          ma.area_bottom == mb.area_bottom && ma.offset_x == mb.offset_x && ma.offset_y == mb.offset_y &&
          ma.window_mask_x == mb.window_mask_x && ma.window_mask_y == mb.window_mask_y &&
          ma.window_offset_x == mb.window_offset_x && ma.window_offset_y == mb.window_offset_y &&
-         ma.dither == mb.dither && ma.set_mask == mb.set_mask && ma.check_mask == mb.check_mask &&
+         ma.dither == dither_b && ma.set_mask == mb.set_mask && ma.check_mask == mb.check_mask &&
          a.primitive.reserved == b.primitive.reserved && a.classification == b.classification &&
          a.indexed == b.indexed && a.index == b.index && a.sprite == b.sprite &&
          memcmp(a.origin, b.origin, sizeof(a.origin)) == 0 && a.feedback == b.feedback &&
@@ -302,21 +303,18 @@ bool native_reference_record_draw(NativeReferenceRenderer* r, const SourceCommit
       const NativeWorkOp& op = item->ops[--i];
       if (op.kind != NATIVE_OP_DRAW_PRIMITIVES || op.source != 0) break;
       if (op.target != t) continue;
-      SourceCommitDraw candidate = draw;
-      candidate.primitive.material.dither = dither;
       if (uint32_t(op.x) != dither_offsets(r) || op.y != row_origin || is_line(op.draw) ||
-          !same_state(op.draw, candidate))
+          !same_state(op.draw, draw, dither))
         break;
       NativeMeshPrimitive own[2];
       const uint32_t n = primitives ? count : own_primitives(draw, own);
       return native_work_append_mesh(item, i, primitives ? primitives : own, n);
     }
   }
-  NativeWorkOp* added = native_work_push_op(item, NATIVE_OP_DRAW_PRIMITIVES);
+  NativeWorkOp* added = native_work_push_draw_op(item, draw);
   if (!added) return false;
   const uint32_t index = item->op_count - 1;
   added->target = t;
-  added->draw = draw;
   if (primitives) {
     uint32_t offset = 0;
     if (!pad_to_8(item) ||
@@ -343,10 +341,8 @@ bool native_reference_record_triangle(NativeReferenceRenderer* r, const SourceCo
     return native_reference_record_draw(r, one, row_origin, nullptr, 0);
   }
   if (!sync_draw_texture(r, item, native_mesh_material(draw.primitive.material))) return false;
-  NativeWorkOp* added = native_work_push_op(item, NATIVE_OP_DRAW_PRIMITIVES);
+  NativeWorkOp* added = native_work_push_draw_op(item, draw);
   if (!added) return false;
-  added->target = 0;
-  added->draw = draw;
   reduce_to(added->draw, tri);
   finish_op(*added, r, NativeWorkOp{}, uint8_t(draw.primitive.material.dither && !r->dither_off), row_origin);
   return true;

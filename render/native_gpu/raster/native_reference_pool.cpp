@@ -486,7 +486,7 @@ bool queue_job(NativeReferenceRenderer* r, NativeReferencePool* p, NativeReferen
   if (sample.pixels) add_range(&p->reads, read);
   mark_reads(p, draw);
   NativeReferenceJob& job = p->ring[p->queued];
-  job.draw = draw;
+  if (&job.draw != &draw) job.draw = draw;
   job.target = target;
   job.sample = sample;
   polygon_rows(draw, &job.row_first, &job.row_last);
@@ -728,9 +728,13 @@ void native_reference_pool_stop(void) {
   if (p) destroy(p);
 }
 
-bool native_reference_render_surface(NativeReferenceRenderer* r, uint16_t wide, uint16_t margin,
-                                     const NativeSurfaceView& sv, const SourceCommitDraw& draw, uint32_t index,
-                                     uint32_t native_flag, int32_t row_base) {
+namespace {
+
+// native_reference_render_surface for the draw's rows area_top ..
+// area_bottom in place of its own.
+bool render_surface(NativeReferenceRenderer* r, uint16_t wide, uint16_t margin, const NativeSurfaceView& sv,
+                    const SourceCommitDraw& draw, uint32_t index, uint32_t native_flag, int32_t row_base,
+                    int64_t area_top, int64_t area_bottom) {
   const int64_t Ww = wide, m = margin, cx = sv.x, cw = sv.width, cy = sv.y, ch = sv.height, d = row_base;
   // 1. Only full-width columns; the area clipped to the column.
   if (cw + 2 * m != Ww || cw <= 0) return true;
@@ -738,11 +742,17 @@ bool native_reference_render_surface(NativeReferenceRenderer* r, uint16_t wide, 
   const int64_t x0c = std::max<int64_t>(cx, mat.area_left);
   const bool right_clipped = mat.area_right < cx + cw - 1;
   const int64_t x1c = std::min<int64_t>(mat.area_right, cx + cw - 1);
-  const int64_t y0c = std::max<int64_t>(mat.area_top, cy), y1c = std::min<int64_t>(mat.area_bottom, cy + ch - 1);
+  const int64_t y0c = std::max<int64_t>(area_top, cy), y1c = std::min<int64_t>(area_bottom, cy + ch - 1);
   if (x1c < x0c || y1c < y0c) return true;
   const uint32_t cls = native_flag ? draw.classification : 0;
   const bool lines = draw.form == 1;
-  SourceCommitDraw copy = draw;
+  // A CPU draw while a work item is compiled goes to the pool: the draw is
+  // mapped straight into the next ring slot (the only copy the job needs).
+  NativeReferencePool* p = !r->gpu_only && !r->mesh && (r->work_item || s_force_pool) ? pool_for(r) : nullptr;
+  if (p && !attach(r, p)) return false;
+  SourceCommitDraw local;
+  SourceCommitDraw& copy = p ? p->ring[p->queued].draw : local;
+  copy = draw;
   // 2. The shift of an anchored element.
   int64_t s = m * 65536;
   const uint32_t mesh_count = r->mesh ? r->mesh_count : 0;
@@ -832,7 +842,6 @@ bool native_reference_render_surface(NativeReferenceRenderer* r, uint16_t wide, 
   } else {
     // 7. On the CPU: through the pool while a work item is compiled.
     if (r->copy) ++r->copy->history_cpu_draws;
-    NativeReferencePool* p = r->work_item || s_force_pool ? pool_for(r) : nullptr;
     if (p) {
       ok = queue_job(r, p, target, copy, index);
     } else {
@@ -845,6 +854,15 @@ bool native_reference_render_surface(NativeReferenceRenderer* r, uint16_t wide, 
   }
   r->history_mode = history, r->window_width = ww, r->window_height = wh, r->dither_y = dy;
   return ok;
+}
+
+}  // namespace
+
+bool native_reference_render_surface(NativeReferenceRenderer* r, uint16_t wide, uint16_t margin,
+                                     const NativeSurfaceView& sv, const SourceCommitDraw& draw, uint32_t index,
+                                     uint32_t native_flag, int32_t row_base) {
+  const RenderMaterial& m = native_draw_material(draw);
+  return render_surface(r, wide, margin, sv, draw, index, native_flag, row_base, m.area_top, m.area_bottom);
 }
 
 bool native_reference_queue_history_draw(NativeReferenceRenderer* r, NativeHistory* h, const SourceCommitDraw& draw,
@@ -911,10 +929,8 @@ bool native_reference_queue_history_draw(NativeReferenceRenderer* r, NativeHisto
       const int32_t y = rows[i].first;
       int32_t end = rows[i].last;
       for (++i; i < intervals && rows[i].first <= end + 1; ++i) end = std::max(end, rows[i].last);
-      SourceCommitDraw run = draw;
-      RenderMaterial& rm = const_cast<RenderMaterial&>(native_draw_material(run));
-      rm.area_top = uint16_t(y), rm.area_bottom = uint16_t(end);
-      ok = native_reference_render_surface(r, h->wide_width, h->margin, view, run, index, native_flag ? 1 : 0, 0);
+      ok = render_surface(r, h->wide_width, h->margin, view, draw, index, native_flag ? 1 : 0, 0, uint16_t(y),
+                          uint16_t(end));
     }
     r->work_target = saved_target;
     if (!ok) return false;
