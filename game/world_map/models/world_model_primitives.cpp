@@ -88,9 +88,9 @@ void predict_xy(WorldModelPrimitiveOutput& o, const Build& b, uint32_t first, ui
   for (uint32_t i = first; i < last; ++i) predict(o, b.at.xy[i], packed(o.positions[i]));
 }
 
+// Into the zeroed output, once the corners' colours and UVs are final.
 void write_primitive(WorldModelPrimitiveOutput& o, const Build& b, const RenderMaterial& material) {
   RenderPrimitive& r = o.primitive;
-  std::memset(&r, 0, sizeof r);
   r.material = material;
   r.triangle_count = uint8_t(b.count == 4 ? 2 : 1);
   const uint32_t key = od_world_models_identity_key(b.p.group_header);
@@ -329,7 +329,6 @@ uint32_t core(WorldModelsResult& r, uint64_t token, const WorldModelPrimitive* p
   b.average = q.order_z;
   o.packet = p.packet;
   o.word_count = p.packet_word_count;
-  write_primitive(o, b, material);
 
   b.effective_mode = p.depth_mode;
   if ((p.depth_mode == 4 || p.depth_mode == 5) && !depth_cued_textured(p.type)) b.effective_mode = 0;
@@ -363,9 +362,11 @@ uint32_t core(WorldModelsResult& r, uint64_t token, const WorldModelPrimitive* p
     o.written_by_guest = o.passes_culling;
     if (o.drawn_natively[0] || o.written_by_guest)
       predict(o, 0, (o.words[0] & 0x00FFFFFFu) | uint32_t(o.word_count - 1) << 24);
-    write_primitive(o, b, material);
   }
 end:
+  // Only the depth cue and type 16's environment UVs change the corners
+  // after the projection, so the primitive is written once, here.
+  write_primitive(o, b, material);
   o.final_ordering_depth = o.ordering_depth;
   // The guest writes a type-16 triangle's first two screen words whether
   // or not it faces the camera: they must match too, or a back-facing one
@@ -391,8 +392,11 @@ uint32_t od_world_models_native_build_primitive(WorldModelsResult* result, uint6
                                                 const WorldModelPrimitive* primitive,
                                                 WorldModelPrimitiveOutput* output) {
   if (!output) return OD_WORLD_MODEL_NOT_OURS;
-  std::memset(output, 0, sizeof *output);
-  if (!result) return OD_WORLD_MODEL_NOT_OURS;
+  if (!result) {
+    std::memset(output, 0, sizeof *output);
+    return OD_WORLD_MODEL_NOT_OURS;
+  }
+  // core zeroes the output first.
   if (uint32_t c = core(*result, token, primitive, false, *output)) return c;
   if ((output->winding > 0) == (integer_winding(output->positions) > 0)) return OD_WORLD_MODEL_BUILT;
 
