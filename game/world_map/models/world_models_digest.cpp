@@ -6,15 +6,17 @@
 // unused normals and packet words), so this gives the plain byte loop's
 // value several times faster (byte for byte the same digest).
 //
-// The prepare hashes the three arrays and keeps a copy of their bytes; the
-// later checks (the first primitive and anchor builds, the finalize) compare
-// the arrays with that copy and hash only an array that differs from it.
+// The prepare hashes the three arrays and keeps a copy of their bytes
+// (world_models_kept.h); the later checks (the first primitive and anchor
+// builds, the finalize) compare the arrays with that copy and hash only an
+// array that differs from it.
 #include <emmintrin.h>
 
 #include <cstring>
 #include <initializer_list>
 
 #include "game/world_map/models/world_models_guest.h"
+#include "game/world_map/models/world_models_kept.h"
 #include "game/world_map/models/world_models_prepare.h"
 
 namespace {
@@ -38,14 +40,12 @@ struct Chain {
   uint64_t owed = 0;  // the state is h x prime^owed
 };
 
-// Bit j set for each non-zero byte j of the 64 at p; the bytes are also
-// copied to keep when it is given.
-inline uint64_t nonzero_bytes(const uint8_t* p, uint8_t* keep) {
+// Bit j set for each non-zero byte j of the 64 at p.
+inline uint64_t nonzero_bytes(const uint8_t* p) {
   const __m128i zero = _mm_setzero_si128();
   uint64_t zeros = 0;
   for (unsigned k = 0; k < kBlock / 16; ++k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    if (keep) _mm_storeu_si128(reinterpret_cast<__m128i*>(keep + 16 * k), v);
     zeros |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << (16 * k);
   }
   return ~zeros;
@@ -53,8 +53,8 @@ inline uint64_t nonzero_bytes(const uint8_t* p, uint8_t* keep) {
 
 // One block of 64 bytes: a step for each non-zero byte, the zeros owed
 // (at most 127 after the block).
-inline void step_block(Chain& c, const uint8_t* p, uint8_t* keep = nullptr) {
-  uint64_t nonzero = nonzero_bytes(p, keep);
+inline void step_block(Chain& c, const uint8_t* p) {
+  uint64_t nonzero = nonzero_bytes(p);
   unsigned next = 0;
   while (nonzero) {
     const unsigned j = unsigned(__builtin_ctzll(nonzero));
@@ -101,8 +101,8 @@ namespace {
 // Two blocks, one of each chain, stepped together while both have non-zero
 // bytes left: the chains do not depend on each other, so the processor
 // overlaps their multiplies.
-inline void step_pair(Chain& a, const uint8_t* pa, uint8_t* keep_a, Chain& b, const uint8_t* pb, uint8_t* keep_b) {
-  uint64_t ma = nonzero_bytes(pa, keep_a), mb = nonzero_bytes(pb, keep_b);
+inline void step_pair(Chain& a, const uint8_t* pa, Chain& b, const uint8_t* pb) {
+  uint64_t ma = nonzero_bytes(pa), mb = nonzero_bytes(pb);
   unsigned na = 0, nb = 0;
   while (ma && mb) {
     const unsigned ja = unsigned(__builtin_ctzll(ma)), jb = unsigned(__builtin_ctzll(mb));
@@ -126,14 +126,12 @@ inline void step_pair(Chain& a, const uint8_t* pa, uint8_t* keep_a, Chain& b, co
   settle(a), settle(b);
 }
 
-// One array's bytes, its digest and where its bytes are copied (or null).
+// One array's bytes, its digest and what keeps its copy (or null).
 struct Lane {
   DigestInput in;
   uint64_t* out;
-  uint8_t* keep;
+  RecordKeeper* keep;
 };
-
-inline uint8_t* at(uint8_t* keep, uint64_t offset) { return keep ? keep + offset : nullptr; }
 
 // The digests of two arrays in one pass: each block of the shorter rides
 // along with a block of the longer, spread evenly over it. (Stepping every
@@ -150,38 +148,35 @@ void digests2(const Lane& x, const Lane& y) {
   uint64_t is = 0;
   for (uint64_t i = 0; i < bl; ++i) {
     if (is * bl < (i + 1) * bs) {
-      step_pair(cl, pl + kBlock * i, at(l.keep, kBlock * i), cs, ps + kBlock * is, at(s.keep, kBlock * is));
+      step_pair(cl, pl + kBlock * i, cs, ps + kBlock * is);
       ++is;
+      if (s.keep) s.keep->reach(kBlock * is);
     } else {
-      step_block(cl, pl + kBlock * i, at(l.keep, kBlock * i));
+      step_block(cl, pl + kBlock * i);
       settle(cl);
     }
+    // The records just hashed are still in the cache.
+    if (l.keep) l.keep->reach(kBlock * (i + 1));
   }
   for (const Lane* lane : {&l, &s}) {
     const uint64_t whole = lane->in.length / kBlock * kBlock;
     const unsigned rest = unsigned(lane->in.length % kBlock);
-    if (lane->keep && rest) std::memcpy(lane->keep + whole, static_cast<const uint8_t*>(lane->in.bytes) + whole, rest);
+    if (lane->keep) lane->keep->finish();
     Chain& c = lane == &l ? cl : cs;
     step_tail(c, static_cast<const uint8_t*>(lane->in.bytes) + whole, rest);
     *lane->out = finish(c);
   }
 }
 
-// What the last prepare hashed, per array: its bytes and digest. A later
-// check of an array whose bytes are still these needs no hashing (equal
-// bytes give the equal digest); any other array is hashed. Sized for the
-// world models hook's capacities; a longer array is always hashed.
-constexpr uint64_t kKeptBytes[3] = {256 * sizeof(WorldModelRecord), 4096 * sizeof(WorldModelPrimitive),
-                                    16384 * sizeof(WorldModelAnchorVertex)};
+// What the last prepare hashed, per array: its length and digest (its bytes
+// in the kept copy). A later check of an array whose bytes are still these
+// needs no hashing (equal bytes give the equal digest); any other array is
+// hashed. An array longer than the copy can hold is always hashed.
 struct Kept {
   uint64_t length = 0, digest = 0;
   bool valid = false;
 };
 Kept g_kept[3];
-alignas(64) uint8_t g_kept_records[kKeptBytes[0]];
-alignas(64) uint8_t g_kept_primitives[kKeptBytes[1]];
-alignas(64) uint8_t g_kept_anchors[kKeptBytes[2]];
-uint8_t* const g_kept_bytes[3] = {g_kept_records, g_kept_primitives, g_kept_anchors};
 
 }  // namespace
 
@@ -192,17 +187,22 @@ void digests3(const DigestInput in[3], uint64_t out[3]) {
 }
 
 void digests3_kept(const DigestInput in[3], uint64_t out[3]) {
+  const DigestArray arrays[3] = {kDigestRecords, kDigestPrimitives, kDigestAnchors};
   bool keep[3];
-  for (int k = 0; k < 3; ++k) keep[k] = in[k].length <= kKeptBytes[k];
+  for (int k = 0; k < 3; ++k) keep[k] = in[k].length <= kept_capacity(arrays[k]);
+  // An array too long for the copy is hashed without it (a keeper of nothing).
+  RecordKeeper keepers[3] = {{arrays[0], in[0].bytes, keep[0] ? in[0].length : 0},
+                             {arrays[1], in[1].bytes, keep[1] ? in[1].length : 0},
+                             {arrays[2], in[2].bytes, keep[2] ? in[2].length : 0}};
   out[0] = od_world_models_digest(in[0].bytes, in[0].length);
-  if (keep[0] && in[0].length) std::memcpy(g_kept_bytes[0], in[0].bytes, in[0].length);
-  digests2({in[1], &out[1], keep[1] ? g_kept_bytes[1] : nullptr}, {in[2], &out[2], keep[2] ? g_kept_bytes[2] : nullptr});
+  keepers[0].finish();
+  digests2({in[1], &out[1], keep[1] ? &keepers[1] : nullptr}, {in[2], &out[2], keep[2] ? &keepers[2] : nullptr});
   for (int k = 0; k < 3; ++k) g_kept[k] = {in[k].length, out[k], keep[k]};
 }
 
 bool digest_is(DigestArray array, const DigestInput& in, uint64_t expected) {
   const Kept& kept = g_kept[array];
-  if (kept.valid && kept.length == in.length && (!in.length || !std::memcmp(g_kept_bytes[array], in.bytes, in.length)))
+  if (kept.valid && kept.length == in.length && kept_equal(array, in.bytes, in.length))
     return kept.digest == expected;
   return od_world_models_digest(in.bytes, in.length) == expected;
 }

@@ -6,6 +6,7 @@
 // (160 + x / 2, 120 + y / 2) (the model rotation at half scale, H 1000).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -455,4 +456,43 @@ TEST(WorldModelsDigests, ChecksAnswerAsTheHashWould) {
   EXPECT_TRUE(digest_is(world_models_builder::kDigestAnchors, huge[2], od_world_models_digest(big.data(), big.size())));
   big[5] = 4;
   EXPECT_FALSE(digest_is(world_models_builder::kDigestAnchors, huge[2], d[2]));
+}
+
+// The copy keeps a primitive's or anchor vertex's state once per run of
+// records with equal states: a byte changed anywhere (the first record, a
+// state inside a run or at its end, a run of one, the bytes after a state,
+// the last record, the bytes after the last whole record) is still seen, and
+// so is a change that would merge two runs.
+TEST(WorldModelsDigests, KeptRecordsSeeEveryChangedByte) {
+  using namespace world_models_builder;
+  constexpr size_t kState = sizeof(Host3dState);
+  const struct {
+    DigestArray array;
+    size_t record;
+  } kinds[] = {{kDigestPrimitives, sizeof(WorldModelPrimitive)}, {kDigestAnchors, sizeof(WorldModelAnchorVertex)}};
+  for (const auto& kind : kinds) {
+    const size_t r = kind.record;
+    // Ten records in runs of four, one and five states, then seven bytes.
+    const int run_of[10] = {0, 0, 0, 0, 1, 2, 2, 2, 2, 2};
+    std::vector<uint8_t> bytes(10 * r + 7);
+    for (size_t i = 0; i < 10; ++i)
+      for (size_t b = 0; b < r; ++b)
+        bytes[i * r + b] = b < kState ? uint8_t(run_of[i] * 31 + b * 7) : uint8_t(i * 13 + b);
+    for (size_t b = 0; b < 7; ++b) bytes[10 * r + b] = uint8_t(b + 1);
+    DigestInput in[3] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
+    in[kind.array] = {bytes.data(), bytes.size()};
+    uint64_t d[3];
+    digests3_kept(in, d);
+    const DigestInput& mine = in[kind.array];
+    ASSERT_TRUE(digest_is(kind.array, mine, d[kind.array]));
+    for (size_t at : {size_t(5), 2 * r + 40, 3 * r + kState - 1, 4 * r + 10, 4 * r + kState, 10 * r - 1, 10 * r + 6}) {
+      bytes[at] ^= 0x10;
+      EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << r << " at " << at;
+      EXPECT_TRUE(digest_is(kind.array, mine, od_world_models_digest(bytes.data(), bytes.size()))) << r << " at " << at;
+      bytes[at] ^= 0x10;
+    }
+    EXPECT_TRUE(digest_is(kind.array, mine, d[kind.array]));
+    std::copy(bytes.begin() + 3 * r, bytes.begin() + 3 * r + kState, bytes.begin() + 4 * r);
+    EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << r;
+  }
 }
