@@ -4,6 +4,9 @@
 // its primitives and packet templates, and the result with its digests.
 #include "game/world_map/models/world_models_prepare.h"
 
+#include <emmintrin.h>
+
+#include <cstddef>
 #include <cstring>
 
 #include "game/world_map/models/world_models_guest.h"
@@ -136,11 +139,28 @@ Code read_vertex(GuestReads& g, uint32_t array, uint32_t index, uint32_t kind, H
   const uint64_t address = uint64_t(array) + 8ull * index;
   if (address + 8 > 0x100000000ull) return OD_WORLD_MODELS_PREPARE_UNSUPPORTED;
   if (Code c = g.range(kind, uint32_t(address), 8)) return c;
-  uint32_t w[2];
+  uint32_t lo = 0, hi = 0;
   Code c = 0;
-  if ((c = g.u32(uint32_t(address), &w[0])) || (c = g.u32(uint32_t(address) + 4, &w[1]))) return c;
-  std::memcpy(out, w, sizeof w);
+  if ((c = g.u32(uint32_t(address), &lo)) || (c = g.u32(uint32_t(address) + 4, &hi))) return c;
+  // Word by word: one 8-byte load of the two words the reads just stored
+  // would wait for both stores to retire.
+  std::memcpy(out, &lo, 4);
+  std::memcpy(reinterpret_cast<uint8_t*>(out) + 4, &hi, 4);
   return 0;
+}
+
+// A record that begins with its template's state: the state copied and the
+// bytes after it zeroed, with 16-byte stores (a memset of the whole record
+// would take a string store, slow to start for a few hundred bytes).
+template <typename Record>
+void start_record(Record& r, const Host3dState& state) {
+  static_assert(offsetof(Record, state) == 0 && sizeof(Record) >= sizeof(Host3dState) + 16, "state first");
+  std::memcpy(&r.state, &state, sizeof state);
+  uint8_t* rest = reinterpret_cast<uint8_t*>(&r) + sizeof state;
+  constexpr size_t n = sizeof(Record) - sizeof state;
+  const __m128i zero = _mm_setzero_si128();
+  for (size_t i = 0; i + 16 <= n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(rest + i), zero);
+  if (n % 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(rest + n - 16), zero);
 }
 
 Code collect_anchors(GuestReads& g, const Arrays& a, const WorldModelsBuildInput& in, const WorldModelTemplate& t,
@@ -152,9 +172,8 @@ Code collect_anchors(GuestReads& g, const Arrays& a, const WorldModelsBuildInput
     return OD_WORLD_MODELS_PREPARE_CAPACITY;
   for (uint32_t i = 0; i < h.vertex_count; ++i) {
     WorldModelAnchorVertex& v = a.anchors[n.anchors];
-    std::memset(&v, 0, sizeof v);
+    start_record(v, t.state);
     if (Code c = read_vertex(g, h.vertex_array, i, OD_WORLD_MODELS_RANGE_VERTEX, &v.vertex)) return c;
-    v.state = t.state;
     v.group_header = e.group_header;
     v.template_index = t.entry_index;
     v.vertex_index = uint16_t(i);
@@ -223,8 +242,7 @@ Code collect_primitive(GuestReads& g, const Arrays& a, const Frame& f, const Wor
     return OD_WORLD_MODELS_PREPARE_UNSUPPORTED;
 
   WorldModelPrimitive& p = a.primitives[n.primitives];
-  std::memset(&p, 0, sizeof p);
-  p.state = t.state;
+  start_record(p, t.state);
   p.group_header = r.group_header;
   p.packet_base = r.packet_buffer;
   p.packet = at.packet;
