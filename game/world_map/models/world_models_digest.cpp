@@ -15,6 +15,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game/world_map/models/world_models_digest_wide.h"
 #include "game/world_map/models/world_models_guest.h"
 #include "game/world_map/models/world_models_kept.h"
 #include "game/world_map/models/world_models_prepare.h"
@@ -138,7 +139,10 @@ struct Lane {
 // chain a block at a time in turn measured slower than one array after the
 // other: the blocks' counts of non-zero bytes defeat the branch predictor
 // that learns one array's repeating records.)
+bool g_portable_only = false;
+
 void digests2(const Lane& x, const Lane& y) {
+  if (!g_portable_only && digests_wide_available()) return digests_wide(x.in, x.out, x.keep, y.in, y.out, y.keep);
   const Lane& l = x.in.length >= y.in.length ? x : y;
   const Lane& s = x.in.length >= y.in.length ? y : x;
   const uint8_t* pl = static_cast<const uint8_t*>(l.in.bytes);
@@ -179,6 +183,8 @@ struct Kept {
 Kept g_kept[3];
 
 }  // namespace
+
+void digests_force_portable(bool on) { g_portable_only = on; }
 
 // The records are short; the primitives and anchor vertices go side by side.
 void digests3(const DigestInput in[3], uint64_t out[3]) {

@@ -23,6 +23,9 @@ void digests3(const DigestInput in[3], uint64_t out[3]);
 // The prepare's digests3, keeping a copy of the arrays' bytes for digest_is.
 void digests3_kept(const DigestInput in[3], uint64_t out[3]);
 
+// For tests: the portable pass even on a host with the wide one (AVX-512).
+void digests_force_portable(bool on);
+
 // The three arrays, in the digests' order.
 enum DigestArray { kDigestRecords = 0, kDigestPrimitives = 1, kDigestAnchors = 2 };
 

@@ -417,6 +417,45 @@ TEST(WorldModelsDigests, EqualThePlainByteLoop) {
   }
 }
 
+// Both passes (the portable one and, on a host with AVX-512, the wide one
+// that lists each 4 KiB chunk's non-zero bytes first) give the plain loop's
+// digests side by side: arrays of several chunks, either the longer, a
+// length one past a chunk, a zero run longer than a chunk, an array whose
+// chunks end in zeros and one that is all zeros.
+TEST(WorldModelsDigests, BothPassesEqualThePlainLoopOverChunks) {
+  const auto plain = [](const uint8_t* p, size_t n) {
+    uint64_t h = OD_WORLD_MODELS_DIGEST_BASIS;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * OD_WORLD_MODELS_DIGEST_PRIME;
+    return h;
+  };
+  std::vector<uint8_t> a(30000, 0), b(30000, 0);
+  for (size_t i = 0; i < a.size(); i += 1 + i % 11) a[i] = uint8_t(i * 29 + 7) | 1;
+  std::fill(a.begin() + 5000, a.begin() + 14000, 0);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = (i / 64) % 3 ? uint8_t(i | 0x10) : 0;
+  const size_t lengths[][2] = {{9000, 20000}, {20000, 9000}, {4096, 4097}, {0, 8193}, {30000, 30000}, {12288, 100}};
+  for (bool portable : {true, false}) {
+    world_models_builder::digests_force_portable(portable);
+    for (const auto& n : lengths) {
+      const world_models_builder::DigestInput in[3] = {{a.data(), 10}, {a.data(), n[0]}, {b.data(), n[1]}};
+      uint64_t out[3], kept[3];
+      world_models_builder::digests3(in, out);
+      world_models_builder::digests3_kept(in, kept);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(out[k], plain(static_cast<const uint8_t*>(in[k].bytes), in[k].length))
+            << portable << " " << n[0] << " " << n[1] << " " << k;
+        EXPECT_EQ(kept[k], out[k]);
+      }
+    }
+    const std::vector<uint8_t> zeros(9000, 0);
+    const world_models_builder::DigestInput none[3] = {{nullptr, 0}, {zeros.data(), 9000}, {zeros.data(), 5000}};
+    uint64_t out[3];
+    world_models_builder::digests3(none, out);
+    EXPECT_EQ(out[1], plain(zeros.data(), 9000)) << portable;
+    EXPECT_EQ(out[2], plain(zeros.data(), 5000)) << portable;
+  }
+  world_models_builder::digests_force_portable(false);
+}
+
 // The later checks of the digests answer from the prepare's copy while the
 // bytes are the ones it hashed, and hash an array that changed: the answer
 // is the plain loop's whichever way it is found.
