@@ -103,36 +103,6 @@ void translated_anchor_head(const RenderPrimitive& p, uint64_t id, uint32_t slot
   a.check_mask = m.check_mask;
 }
 
-void translated_anchor_vertex(const RenderPrimitive& p, uint32_t t, uint32_t k, uint32_t owner, uint32_t owner_index,
-                              InterpolationAnchor& a) {
-  const RenderVertex& v = p.triangles[t].vertices[k];
-  a.x = v.x;
-  a.y = v.y;
-  a.u = v.u;
-  a.v = v.v;
-  a.r = v.r;
-  a.g = v.g;
-  a.b = v.b;
-  // The draw holds the native position only for a native vertex, and
-  // marks it as 1.
-  a.native_x = v.native_valid ? v.native_x : 0;
-  a.native_y = v.native_valid ? v.native_y : 0;
-  a.native_valid = v.native_valid ? 1 : 0;
-  a.native_depth_q12 = v.native_depth_q12;
-  a.view_x = v.view_x;
-  a.view_y = v.view_y;
-  a.view_z = v.view_z;
-  a.screen_offset_x = v.screen_offset_x;
-  a.screen_offset_y = v.screen_offset_y;
-  a.native_margin = v.native_margin;
-  a.reserved = v.reserved;
-  a.projection_distance = uint16_t(int16_t(v.projection_distance));
-  a.projection_valid = v.projection_valid;
-  a.view_depth = v.view_depth;
-  a.view_depth_valid = v.view_depth_valid;
-  a.corner_identity = corner_identity(p, t, k, owner, owner_index, &a.corner_identity_valid);
-}
-
 bool Publication::allocate(uint32_t components, uint32_t anchors, uint32_t commands) {
   components_ = array_of<TemporalCoverageComponent>(components);
   anchors_ = array_of<TemporalCoverageAnchor>(anchors);

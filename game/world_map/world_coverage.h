@@ -42,8 +42,43 @@ inline uint64_t corner_identity(const RenderPrimitive& p, uint32_t t, uint32_t k
 // anchor, byte for byte, without the draw; the primitive must translate
 // (od_render_backend_translate_check answers 0).
 void translated_anchor_head(const RenderPrimitive& p, uint64_t id, uint32_t slot, InterpolationAnchor& out);
-void translated_anchor_vertex(const RenderPrimitive& p, uint32_t t, uint32_t k, uint32_t owner, uint32_t owner_index,
-                              InterpolationAnchor& out);
+// The vertex's part, its corner identity and set byte given as
+// corner_identity answers them.
+inline void translated_anchor_vertex_identified(const RenderVertex& v, uint64_t identity, uint8_t set,
+                                                InterpolationAnchor& a) {
+  a.x = v.x;
+  a.y = v.y;
+  a.u = v.u;
+  a.v = v.v;
+  a.r = v.r;
+  a.g = v.g;
+  a.b = v.b;
+  // The draw holds the native position only for a native vertex, and
+  // marks it as 1.
+  a.native_x = v.native_valid ? v.native_x : 0;
+  a.native_y = v.native_valid ? v.native_y : 0;
+  a.native_valid = v.native_valid ? 1 : 0;
+  a.native_depth_q12 = v.native_depth_q12;
+  a.view_x = v.view_x;
+  a.view_y = v.view_y;
+  a.view_z = v.view_z;
+  a.screen_offset_x = v.screen_offset_x;
+  a.screen_offset_y = v.screen_offset_y;
+  a.native_margin = v.native_margin;
+  a.reserved = v.reserved;
+  a.projection_distance = uint16_t(int16_t(v.projection_distance));
+  a.projection_valid = v.projection_valid;
+  a.view_depth = v.view_depth;
+  a.view_depth_valid = v.view_depth_valid;
+  a.corner_identity = identity;
+  a.corner_identity_valid = set;
+}
+inline void translated_anchor_vertex(const RenderPrimitive& p, uint32_t t, uint32_t k, uint32_t owner,
+                                     uint32_t owner_index, InterpolationAnchor& a) {
+  uint8_t set = 0;
+  const uint64_t identity = corner_identity(p, t, k, owner, owner_index, &set);
+  translated_anchor_vertex_identified(p.triangles[t].vertices[k], identity, set, a);
+}
 
 class Publication {
  public:

@@ -68,6 +68,61 @@ bool drawable(const RenderQuad& q) {
   return true;
 }
 
+bool material_drawable(const RenderMaterial& m, RenderQuadMaterialMemo* memo) {
+  using namespace od_render_geometry;
+  if (!memo) return check_material(m, AreaRule::ordered) == MaterialCheck::ok;
+  if (!memo->known || std::memcmp(&memo->material, &m, sizeof m) != 0) {
+    memo->material = m;
+    memo->drawable = check_material(m, AreaRule::ordered) == MaterialCheck::ok;
+    memo->known = 1;
+  }
+  return memo->drawable;
+}
+
+// The vertex that a corner holding the texel and the position becomes
+// (od_render_quad_set_projected_position, then corner_to_vertex), made in
+// a local and stored whole: plain vector moves, no clear of the output.
+[[gnu::always_inline]] inline void projected_vertex(const RenderQuadTexel& t, const ProjectedPosition& p,
+                                                RenderVertex& out) {
+  static constexpr RenderVertex kZero{};  // static: its padding is zero too
+  RenderVertex v;
+  std::memcpy(&v, &kZero, sizeof v);
+  v.x = int32_t(uint32_t(int32_t(p.screen_x)) << 16);
+  v.y = int32_t(uint32_t(int32_t(p.screen_y)) << 16);
+  v.u = int32_t(t.u) << 16;
+  v.v = int32_t(t.v) << 16;
+  v.r = t.r;
+  v.g = t.g;
+  v.b = t.b;
+  v.native_x = p.native_x;
+  v.native_y = p.native_y;
+  v.native_valid = p.native_valid != 0;
+  v.native_depth_q12 = p.native_depth_q12;
+  v.view_x = p.view_x;
+  v.view_y = p.view_y;
+  v.view_z = p.view_z;
+  v.screen_offset_x = p.screen_offset_x;
+  v.screen_offset_y = p.screen_offset_y;
+  v.native_margin = p.native_margin;
+  v.reserved = int32_t(p.reserved);
+  v.projection_distance = p.projection_distance;
+  v.projection_valid = p.projection_valid != 0;
+  std::memcpy(&out, &v, sizeof v);
+}
+
+// The primitive's head and its two triangles' heads, padding zero.
+void open_primitive(const RenderMaterial& m, RenderPrimitive& out) {
+  std::memset(&out, 0, offsetof(RenderPrimitive, triangles));
+  out.material = m;
+  out.triangle_count = 2;
+  for (int t = 0; t < 2; ++t) {
+    RenderTriangle& tri = out.triangles[t];
+    std::memset(&tri, 0, offsetof(RenderTriangle, vertices));
+    tri.index = uint8_t(t);
+    tri.count = 2;
+  }
+}
+
 }  // namespace
 
 void od_render_quad_set_projected_position(RenderQuadCorner* corner, const ProjectedPosition* p) {
@@ -104,15 +159,32 @@ int od_render_quad_build_primitive(const RenderQuad* quad, RenderPrimitive* out)
     v[i] = kZero;
     corner_to_vertex(quad->corners[i], v[i]);
   }
-  std::memset(out, 0, offsetof(RenderPrimitive, triangles));
-  out->material = quad->material;
-  out->triangle_count = 2;
-  for (int t = 0; t < 2; ++t) {
-    RenderTriangle& tri = out->triangles[t];
-    std::memset(&tri, 0, offsetof(RenderTriangle, vertices));
-    tri.index = uint8_t(t);
-    tri.count = 2;
-    for (int k = 0; k < 3; ++k) tri.vertices[k] = v[od_render_quad_corner_map[t][k]];
+  open_primitive(quad->material, *out);
+  for (int t = 0; t < 2; ++t)
+    for (int k = 0; k < 3; ++k) out->triangles[t].vertices[k] = v[od_render_quad_corner_map[t][k]];
+  return OD_RENDER_QUAD_BUILT;
+}
+
+// Each corner is made once where it first stands; triangle 1 copies the two
+// it shares with triangle 0 (its corners 2 and 1).
+int od_render_quad_build_projected(const RenderMaterial* material, const RenderQuadTexel texels[4],
+                                   const ProjectedPosition positions[4], RenderQuadMaterialMemo* memo,
+                                   RenderPrimitive* out) {
+  if (!material || !texels || !positions || !out) return OD_RENDER_QUAD_NULL;
+  bool drawable = material_drawable(*material, memo);
+  if (drawable && material->shading == 0)
+    for (int i = 1; i < 4; ++i)
+      if (texels[i].r != texels[0].r || texels[i].g != texels[0].g || texels[i].b != texels[0].b) drawable = false;
+  if (!drawable) {
+    std::memset(out, 0, sizeof *out);
+    return OD_RENDER_QUAD_NOT_DRAWABLE;
   }
+  open_primitive(*material, *out);
+  RenderTriangle& first = out->triangles[0];
+  RenderTriangle& second = out->triangles[1];
+  for (int k = 0; k < 3; ++k) projected_vertex(texels[k], positions[k], first.vertices[k]);
+  std::memcpy(&second.vertices[0], &first.vertices[2], sizeof(RenderVertex));
+  std::memcpy(&second.vertices[1], &first.vertices[1], sizeof(RenderVertex));
+  projected_vertex(texels[3], positions[3], second.vertices[2]);
   return OD_RENDER_QUAD_BUILT;
 }

@@ -130,9 +130,30 @@ inline void od_render_quad_copy_payload(const RenderQuadCorner& c, RenderVertex&
 #define OD_RENDER_QUAD_NULL 1
 #define OD_RENDER_QUAD_NOT_DRAWABLE 2
 
+// A corner's own values when its position comes from a projection: its
+// texture coordinate and colour.
+typedef struct RenderQuadTexel {
+  uint8_t u, v;
+  uint8_t r, g, b;
+} RenderQuadTexel;
+
+// One material's drawable answer, kept for byte-for-byte equal materials
+// (a zeroed memo remembers nothing).
+typedef struct RenderQuadMaterialMemo {
+  RenderMaterial material;
+  uint8_t known, drawable;
+} RenderQuadMaterialMemo;
+
 // Copies a projected position into a corner (x, y from the saturated screen
 // position, then the payload); u, v and the colour stay. A null pointer does
 // nothing.
 PSX_API void od_render_quad_set_projected_position(RenderQuadCorner* corner, const ProjectedPosition* position);
 // 0 built; 1 a null pointer (nothing written); 2 not drawable (out all zero).
 PSX_API int od_render_quad_build_primitive(const RenderQuad* quad, RenderPrimitive* out);
+// Byte for byte the answer and primitive of od_render_quad_build_primitive
+// for the quad of this material whose corner k holds texels[k] and
+// positions[k] (as od_render_quad_set_projected_position puts it), built
+// without the quad. memo, when given, keeps the material's answer.
+PSX_API int od_render_quad_build_projected(const RenderMaterial* material, const RenderQuadTexel texels[4],
+                                           const ProjectedPosition positions[4], RenderQuadMaterialMemo* memo,
+                                           RenderPrimitive* out);

@@ -95,7 +95,7 @@ bool add_anchors(Cutover& w, const DecorationRecord& r, uint64_t token) {
       }
       InterpolationAnchor& a = w.batch[w.batch_count++];
       a = head;
-      world_coverage::translated_anchor_vertex(p, t, k, kOuterEntry, r.identity, a);
+      world_coverage::translated_anchor_vertex_identified(p.triangles[t].vertices[k], key, set, a);
     }
   return true;
 }

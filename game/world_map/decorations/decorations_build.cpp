@@ -54,11 +54,21 @@ bool off_screen(const ProjectedPosition p[4], int32_t margin) {
 
 // What every tree of a capture shares: the camera's rotation alone, the
 // camera, and the billboard's corners under its projection state, placed at
-// each tree's translation.
+// each tree's translation; the corners' texels, and the material with
+// each fade palette and its drawable answer.
 struct Frame {
   Host3dState rotation, camera;
   Host3dPlacedQuad billboard;
+  RenderQuadTexel texels[4];
+  RenderMaterial materials[16];
+  mutable RenderQuadMaterialMemo memos[16] = {};
   explicit Frame(const DecorationCapture& c) {
+    for (int q = 0; q < 4; ++q) texels[q] = {uint8_t(c.uvs[q]), uint8_t(c.uvs[q] >> 8), 128, 128, 128};
+    for (int k = 0; k < 16; ++k) {
+      materials[k] = c.material;
+      materials[k].clut_x = uint16_t((c.palettes[k] & 0x3F) * 16);
+      materials[k].clut_y = uint16_t(c.palettes[k] >> 6);
+    }
     Host3dMatrix rotation_only = c.camera;
     rotation_only.translation[0] = rotation_only.translation[1] = rotation_only.translation[2] = 0;
     rotation = world_common::matrix_state(rotation_only);
@@ -104,20 +114,10 @@ int build_tree(const DecorationCapture& c, const Frame& f, uint32_t k, Decoratio
   r.depth = projected.order_z;
   const uint32_t fade = projected.order_z > 4095 ? 15 : (projected.order_z >> 8 > 15 ? 15 : projected.order_z >> 8);
   r.clut = c.palettes[fade];
-  static constexpr RenderQuad kZero{};  // copied rather than cleared: plain vector moves
-  RenderQuad quad = kZero;
-  for (int q = 0; q < 4; ++q) {
-    r.positions[q] = projected.positions[q];
-    RenderQuadCorner& corner = quad.corners[q];
-    corner.u = uint8_t(c.uvs[q]);
-    corner.v = uint8_t(c.uvs[q] >> 8);
-    corner.r = corner.g = corner.b = 128;
-    od_render_quad_set_projected_position(&corner, &projected.positions[q]);
-  }
-  quad.material = c.material;
-  quad.material.clut_x = uint16_t((r.clut & 0x3F) * 16);
-  quad.material.clut_y = uint16_t(r.clut >> 6);
-  if (od_render_quad_build_primitive(&quad, &r.primitive) != OD_RENDER_QUAD_BUILT) return OD_WORLD_DECORATIONS_DATA;
+  for (int q = 0; q < 4; ++q) r.positions[q] = projected.positions[q];
+  if (od_render_quad_build_projected(&f.materials[fade], f.texels, projected.positions, &f.memos[fade],
+                                     &r.primitive) != OD_RENDER_QUAD_BUILT)
+    return OD_WORLD_DECORATIONS_DATA;
 
   r.corner2_depth = projected.positions[2].screen_z;
   r.length = kPacketLength;

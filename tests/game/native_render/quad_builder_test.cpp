@@ -118,6 +118,75 @@ TEST(QuadBuilder, NullLeavesTheOutputAndARefusalZeroesIt) {
   EXPECT_EQ(std::memcmp(&out, &zero, sizeof out), 0);
 }
 
+// Building from projected positions gives the answer and the bytes of
+// positioning a quad's corners and building it: drawable and refused
+// materials, flat corners that differ, Gouraud corners that may, and
+// positions whose flags are not 0 or 1; the memo carried from case to case
+// (a memo that kept a wrong answer, or ignored the material, fails here),
+// fresh, and absent.
+TEST(QuadBuilder, BuildingFromProjectedPositionsEqualsPositioningTheQuad) {
+  struct Case {
+    const char* name;
+    std::function<void(RenderQuad&)> change;
+  } cases[] = {
+      {"drawable", [](RenderQuad&) {}},
+      {"CLUT x not a multiple of 16", [](RenderQuad& q) { q.material.clut_x = 1000; }},
+      {"drawable again", [](RenderQuad&) {}},
+      {"flat, corner 3 differs in green", [](RenderQuad& q) { q.corners[3].g ^= 1; }},
+      {"Gouraud, corner 2 differs in red", [](RenderQuad& q) { q.corners[2].r ^= 1, q.material.shading = 1; }},
+      {"area bottom 1024", [](RenderQuad& q) { q.material.area_bottom = 1024; }},
+      {"another page", [](RenderQuad& q) { q.material.texture_page = 0x1E, q.material.page_x = 14; }},
+  };
+  ProjectedPosition positions[4];
+  for (int k = 0; k < 4; ++k) {
+    ProjectedPosition& p = positions[k];
+    std::memset(&p, 0, sizeof p);
+    p.screen_x = int16_t(-300 + 200 * k), p.screen_y = int16_t(k & 1 ? 215 : -7);
+    p.screen_x_fixed = 0x12345 * k;
+    p.native_x = 0x10000 * k - 5, p.native_y = -0x30000 * k;
+    p.native_valid = uint8_t(k == 3 ? 0 : 3 + k);
+    p.native_depth_q12 = 4096 * k + 1;
+    p.view_x = k, p.view_y = -k, p.view_z = 900 + k;
+    p.screen_offset_x = 160 << 16, p.screen_offset_y = 120 << 16;
+    p.native_margin = 0x20000;
+    p.reserved = uint32_t(k);
+    p.projection_distance = uint16_t(300 + k);
+    p.projection_valid = uint8_t(k * 2);
+  }
+  RenderQuadMaterialMemo carried{};
+  for (const Case& c : cases) {
+    RenderQuad q = rect_quad(10, 20, 8);
+    for (int k = 0; k < 4; ++k) q.corners[k].u = uint8_t(31 * k), q.corners[k].v = uint8_t(0x40 + 47 * k);
+    c.change(q);
+    RenderQuadTexel texels[4];
+    for (int k = 0; k < 4; ++k) {
+      const RenderQuadCorner& corner = q.corners[k];
+      texels[k] = {corner.u, corner.v, corner.r, corner.g, corner.b};
+      od_render_quad_set_projected_position(&q.corners[k], &positions[k]);
+    }
+    RenderPrimitive expected;
+    std::memset(&expected, 0xAB, sizeof expected);
+    const int answer = od_render_quad_build_primitive(&q, &expected);
+    RenderQuadMaterialMemo fresh{};
+    for (RenderQuadMaterialMemo* memo : {&carried, &fresh, static_cast<RenderQuadMaterialMemo*>(nullptr)}) {
+      RenderPrimitive got;
+      std::memset(&got, 0xCD, sizeof got);
+      EXPECT_EQ(od_render_quad_build_projected(&q.material, texels, positions, memo, &got), answer) << c.name;
+      EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << c.name;
+    }
+  }
+  RenderPrimitive out;
+  std::memset(&out, 0xAB, sizeof out);
+  const RenderPrimitive before = out;
+  const RenderQuad q = rect_quad(0, 0, 2);
+  RenderQuadTexel texels[4] = {};
+  EXPECT_EQ(od_render_quad_build_projected(nullptr, texels, positions, nullptr, &out), OD_RENDER_QUAD_NULL);
+  EXPECT_EQ(od_render_quad_build_projected(&q.material, nullptr, positions, nullptr, &out), OD_RENDER_QUAD_NULL);
+  EXPECT_EQ(od_render_quad_build_projected(&q.material, texels, nullptr, nullptr, &out), OD_RENDER_QUAD_NULL);
+  EXPECT_EQ(od_render_quad_build_projected(&q.material, texels, positions, nullptr, nullptr), OD_RENDER_QUAD_NULL);
+  EXPECT_EQ(std::memcmp(&out, &before, sizeof out), 0);
+}
+
 TEST(QuadBuilder, ProjectedPositionMovesIntoTheCorner) {
   ProjectedPosition p{};
   p.screen_x = -12;
