@@ -88,6 +88,10 @@ class Publication {
   // The corner as an anchor of `component`, keyed by the route and its
   // corner number, so a corner keeps its identity from frame to frame.
   void add_anchor(const InterpolationAnchor& corner, uint64_t component, uint64_t scene);
+  // add_anchor of the anchor that translated_anchor_vertex_identified makes
+  // of the vertex under the route's slot, without making it.
+  void add_vertex_anchor(const RenderVertex& v, uint64_t identity, uint8_t set, uint32_t slot, uint64_t component,
+                         uint64_t scene);
   void add_command(uint32_t packet, uint64_t component);
   bool publish(uint32_t route) const;
 

@@ -123,11 +123,10 @@ bool publish_coverage(Cutover& w, const DecorationPlan& plan) {
       return false;
     // The quad's four corners: triangle 0 whole, then triangle 1's last.
     static constexpr uint8_t kQuadCorners[4][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 2}};  // triangle, vertex
-    InterpolationAnchor a;
-    world_coverage::translated_anchor_head(r.primitive, id, kOuterEntry, a);
     for (const auto& c : kQuadCorners) {
-      world_coverage::translated_anchor_vertex(r.primitive, c[0], c[1], kOuterEntry, r.identity, a);
-      publication.add_anchor(a, id, scene);
+      uint8_t set = 0;
+      const uint64_t corner = world_coverage::corner_identity(r.primitive, c[0], c[1], kOuterEntry, r.identity, &set);
+      publication.add_vertex_anchor(r.primitive.triangles[c[0]].vertices[c[1]], corner, set, kOuterEntry, id, scene);
     }
     if (drawn) publication.add_command(plan.packet_area + kSlotBytes * i, id);
   }

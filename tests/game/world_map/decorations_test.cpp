@@ -404,6 +404,49 @@ TEST(WorldDecorationsNativeWork, EveryTreeIsAComponentAndEveryDrawnTreeACommand)
 
 // A frame without a tree publishes no coverage and is replaced as outside
 // native work mode.
+// A corner published from its vertex carries the bytes of the same corner
+// published from its translated anchor: native and not (a stale native
+// position behind a cleared flag), with a view depth and without, its
+// identity set and not.
+TEST(WorldDecorationsNativeWork, AVertexAnchorEqualsTheAnchorOfItsTranslatedCorner) {
+  NativeWork mode;
+  RenderPrimitive p{};
+  p.material.texture_page = 0x1E, p.material.page_x = 14, p.material.page_y = 0, p.material.textured = 1;
+  RenderVertex vertices[4] = {};
+  for (int k = 0; k < 4; ++k) {
+    RenderVertex& v = vertices[k];
+    v.x = -0x10000 * k - 3, v.y = 0x20000 * k + 5;
+    v.native_x = 0x12345 + k, v.native_y = -0x54321 - k;
+    v.native_valid = uint8_t(k % 2 ? 0 : 2);
+    v.view_depth = 700 + 100000 * k;
+    v.view_depth_valid = uint8_t(k >= 2);
+  }
+  const uint64_t identities[4] = {0x123456789ull, 0, 0xFFFFFFFF00000001ull, 42};
+  const uint8_t sets[4] = {1, 0, 3, 1};
+  world_coverage::Publication by_anchor, by_vertex;
+  ASSERT_TRUE(by_anchor.allocate(1, 4, 0));
+  ASSERT_TRUE(by_vertex.allocate(1, 4, 0));
+  for (int k = 0; k < 4; ++k) {
+    InterpolationAnchor a;
+    world_coverage::translated_anchor_head(p, 0x77, 0x8008615Cu, a);
+    world_coverage::translated_anchor_vertex_identified(vertices[k], identities[k], sets[k], a);
+    by_anchor.add_anchor(a, 0x5452454500000001ull, 0x5CE0E0001ull);
+    by_vertex.add_vertex_anchor(vertices[k], identities[k], sets[k], 0x8008615Cu, 0x5452454500000001ull,
+                                0x5CE0E0001ull);
+  }
+  ASSERT_TRUE(by_anchor.publish(0x8008615Cu));
+  ASSERT_TRUE(by_vertex.publish(0x8008615Cu));
+  ASSERT_EQ(g_publications.size(), 2u);
+  ASSERT_EQ(g_publications[0].anchors.size(), 4u);
+  ASSERT_EQ(g_publications[1].anchors.size(), 4u);
+  for (size_t k = 0; k < 4; ++k)
+    EXPECT_EQ(std::memcmp(&g_publications[0].anchors[k], &g_publications[1].anchors[k], sizeof(TemporalCoverageAnchor)),
+              0)
+        << "corner " << k;
+  EXPECT_EQ(g_publications[1].anchors[1].position[2], vertices[1].x) << "not native: the screen position";
+  EXPECT_EQ(g_publications[1].anchors[0].position[2], vertices[0].native_x);
+}
+
 TEST(WorldDecorationsNativeWork, NoTreePublishesNothing) {
   NativeWork mode;
   Scene s;
