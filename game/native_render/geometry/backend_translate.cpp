@@ -81,16 +81,17 @@ void copy_vertex(const RenderVertex& v, GpuSemanticVertex& o) {
   o.corner_identity_set = v.corner_identity_valid;
 }
 
+// Every vertex is checked alike and the answers are combined, without a
+// branch per vertex.
 bool triangles_well_formed(const RenderPrimitive& p) {
   const uint8_t native = p.triangles[0].vertices[0].native_valid;
+  const bool flat = p.material.shading == 0;
   for (uint8_t t = 0; t < p.triangle_count; ++t) {
     const RenderTriangle& tri = p.triangles[t];
-    if (tri.index != t || tri.count != p.triangle_count) return false;
-    for (const RenderVertex& v : tri.vertices) {
-      if (v.native_valid != native) return false;
-      if (!native && (v.native_x || v.native_y)) return false;
-    }
-    if (p.material.shading == 0 && !flat_colours_agree(tri)) return false;
+    bool ok = tri.index == t && tri.count == p.triangle_count;
+    for (const RenderVertex& v : tri.vertices)
+      ok &= v.native_valid == native && (native || (v.native_x | v.native_y) == 0);
+    if (!ok || (flat && !flat_colours_agree(tri))) return false;
   }
   return true;
 }

@@ -19,6 +19,13 @@ enum class AreaRule {
 MaterialCheck check_material(const RenderMaterial& m, AreaRule area);
 
 // For flat shading: the three vertices have the first one's colour.
-bool flat_colours_agree(const RenderTriangle& t);
+inline bool flat_colours_agree(const RenderTriangle& t) {
+  const RenderVertex& a = t.vertices[0];
+  for (int i = 1; i < 3; ++i) {
+    const RenderVertex& b = t.vertices[i];
+    if (b.r != a.r || b.g != a.g || b.b != a.b) return false;
+  }
+  return true;
+}
 
 }  // namespace od_render_geometry

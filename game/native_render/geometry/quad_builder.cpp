@@ -27,15 +27,6 @@ MaterialCheck check_material(const RenderMaterial& m, AreaRule area) {
                                                                            : MaterialCheck::invalid;
 }
 
-bool flat_colours_agree(const RenderTriangle& t) {
-  const RenderVertex& a = t.vertices[0];
-  for (int i = 1; i < 3; ++i) {
-    const RenderVertex& b = t.vertices[i];
-    if (b.r != a.r || b.g != a.g || b.b != a.b) return false;
-  }
-  return true;
-}
-
 }  // namespace od_render_geometry
 
 const uint8_t od_render_quad_corner_map[2][3] = {{0, 1, 2}, {2, 1, 3}};
