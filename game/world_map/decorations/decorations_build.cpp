@@ -151,6 +151,12 @@ int od_world_decorations_build_with_temporal(const DecorationCapture* capture, D
     if (*drawn_count >= kDrawnTrees) return OD_WORLD_DECORATIONS_OK;
     const bool room = candidates && *candidate_count < candidate_capacity;
     DecorationRecord& r = room ? candidates[*candidate_count] : drawn[*drawn_count];
+    // The record after this one is written next: its lines are asked for
+    // now, so its stores do not wait for them.
+    if (room && *candidate_count + 1 < candidate_capacity) {
+      const char* next = reinterpret_cast<const char*>(&candidates[*candidate_count + 1]);
+      for (size_t line = 0; line < sizeof(DecorationRecord); line += 64) __builtin_prefetch(next + line, 1);
+    }
     if (const int code = build_tree(*capture, frame, k, r)) return code;
     if (r.status == OD_WORLD_DECORATIONS_DRAWN_STATUS) {
       DecorationRecord& d = drawn[*drawn_count];
