@@ -189,5 +189,8 @@ PSX_API void od_host_3d_configure_native_view(int enabled, int32_t margin_fixed)
 PSX_API void od_host_3d_configure_native_view_margin(int32_t margin_pixels);
 // The margin in pixels while the view is on and it is not negative, else 0.
 PSX_API int32_t od_host_3d_native_view_margin(void);
+// What the native view settings give a projection (the switch and the 16.16
+// margin): under equal keys the same state projects the same vertex alike.
+PSX_API uint64_t od_host_3d_native_view_key(void);
 // A depth limit widened for an aspect wider than 4:3 while the view is on.
 PSX_API uint32_t od_host_3d_native_view_depth_limit(uint32_t limit);

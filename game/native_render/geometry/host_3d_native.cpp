@@ -191,6 +191,8 @@ int32_t od_host_3d_native_view_margin(void) {
   return view_enabled() && m >= 0 ? m : 0;
 }
 
+uint64_t od_host_3d_native_view_key(void) { return s_view.switch_and_margin.load(std::memory_order_relaxed); }
+
 uint32_t od_host_3d_native_view_depth_limit(uint32_t limit) {
   const uint64_t a = s_view.aspect.load(std::memory_order_relaxed);
   const uint64_t num = a >> 32, den = uint32_t(a);
