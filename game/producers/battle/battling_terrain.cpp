@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "game/authority/runtime_composition.h"
 #include "game/native_render/bridge/native_stream.h"
@@ -211,7 +212,7 @@ bool near_walk(Capture& k, RowCommands& row) {
   // submission's entry is no longer that registration. While the native
   // stream counts its decodes every draw is made.
   const bool records = g.staged != nullptr;
-  const uint32_t before = previous_generation();
+  const uint32_t before = k.before;
   const NearKey walk_key = records ? near_key_of(k) : NearKey{};
   const bool reuse = records && !guest_render_native_stream_enabled() && g.near_key_generation == before &&
                      std::memcmp(&walk_key, &g.near_key, sizeof walk_key) == 0;
@@ -333,10 +334,16 @@ bool allocate() {
 // capture.
 bool far_mesh(Capture& k) {
   bool changed = !g.key.valid || g.key.h0 != k.h0 || std::memcmp(g.key.uv, k.uv, sizeof k.uv) != 0;
-  for (uint32_t i = 0; i < kCorners; ++i) {
-    const uint32_t w = k.ctx->load32(k.h0 + 4 * i);
-    changed = changed || w != g.heights[i];
-    g.heights[i] = w;
+  if (k.field == g.incoming && g.incoming) {
+    changed = changed || std::memcmp(g.incoming, g.heights, kCorners * sizeof *g.heights) != 0;
+    std::swap(g.incoming, g.heights);
+    k.field = g.heights;
+  } else {
+    for (uint32_t i = 0; i < kCorners; ++i) {
+      const uint32_t w = k.ctx->load32(k.h0 + 4 * i);
+      changed = changed || w != g.heights[i];
+      g.heights[i] = w;
+    }
   }
   if (!changed) return g.current.ref.identity_id != 0;
   for (uint32_t r = 0; r < kCells; ++r)
@@ -483,6 +490,18 @@ int od_render_battling_terrain_capture(PsxCpuContext* ctx, const od_render_produ
     g.generation = g.generation == 0xFFFFFFFFu ? 1 : g.generation + 1;
     allocate(g.staged, kTriangles);
     allocate(g.owned, kCorners);
+    k.before = previous_generation();
+    const uint64_t view = od_host_3d_native_view_key();
+    k.same_camera = g.corner_generation == k.before && g.corner_view == view && g.corner_x0 == k.x0 &&
+                    g.corner_z0 == k.z0 && std::memcmp(&g.corner_state, &k.state, sizeof k.state) == 0;
+    g.corner_state = k.state, g.corner_view = view, g.corner_x0 = k.x0, g.corner_z0 = k.z0;
+    g.corner_generation = g.generation;
+  }
+  // With the far mesh to come, the heightfield is read whole now, and the
+  // near walk reads its cells from the copy.
+  if (k.block && ctx->store32 && k.projection.projection_distance && allocate(g.incoming, kCorners)) {
+    for (uint32_t i = 0; i < kCorners; ++i) g.incoming[i] = ctx->load32(k.h0 + 4 * i);
+    k.field = g.incoming;
   }
 
   if (!near_terrain(k)) return fail();
@@ -520,6 +539,6 @@ void battling_terrain_release(void) {
 void battling_terrain_reset(void) {
   battling_terrain_release();
   g.camera = Previous{};
-  g.near_key_generation = 0;
+  g.near_key_generation = g.corner_generation = 0;
   g.attempts = g.failures = g.completed = g.rebuilds = g.mesh_failures = g.order_failures = g.restaged = 0;
 }

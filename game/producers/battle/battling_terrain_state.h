@@ -51,10 +51,12 @@ struct Box {
 // cursor drifts from the guest's and later stages land on the wrong
 // packets; the far terrain leaves to it exactly those, or a triangle the
 // two culls disagree on is drawn twice or not at all.
+// That is MAC0 of the integer positions, its low 32 bits as the GTE keeps
+// them (od_host_3d_nclip of positions without a native projection).
 inline int32_t guest_nclip(const ProjectedPosition& a, const ProjectedPosition& b, const ProjectedPosition& c) {
-  ProjectedPosition integer[3] = {a, b, c};
-  for (ProjectedPosition& p : integer) p.native_valid = 0;
-  return od_host_3d_nclip(integer);
+  const int64_t sx0 = a.screen_x, sy0 = a.screen_y, sx1 = b.screen_x, sy1 = b.screen_y;
+  const int64_t sx2 = c.screen_x, sy2 = c.screen_y;
+  return int32_t(uint32_t(uint64_t(sx0 * sy1 + sx1 * sy2 + sx2 * sy0 - sx0 * sy2 - sx1 * sy0 - sx2 * sy1)));
 }
 inline uint32_t vertex_id(uint32_t c, uint32_t r) { return r << 9 | c; }
 
@@ -135,6 +137,16 @@ struct State {
   uint32_t* owned = nullptr;
   NearKey near_key{};
   uint32_t near_key_generation = 0;
+  // The incoming heightfield, read whole before the near walk; the far mesh
+  // compares it with the copy and the two trade places.
+  uint32_t* incoming = nullptr;
+  // The camera the corners were last projected for: a corner of the same
+  // height projected then, under the same state, native view and X0, Z0,
+  // projects alike now.
+  Host3dState corner_state{};
+  uint64_t corner_view = 0;
+  int32_t corner_x0 = 0, corner_z0 = 0;
+  uint32_t corner_generation = 0;
   Bucket buckets[4]{};
   Previous camera{};
   uint64_t attempts = 0, failures = 0, completed = 0, rebuilds = 0;
@@ -151,13 +163,18 @@ struct Capture {
   uint32_t h0 = 0, bank = 0, packet = 0, block = 0;
   int32_t x0 = 0, z0 = 0, margin = 0;
   bool posed = false;
+  bool same_camera = false;        // the corners' camera is the capture before's
+  uint32_t before = 0;             // previous_generation()
+  const uint32_t* field = nullptr;  // the heightfield read whole, when it was
   MotionScope scope{};
   od_render_motion_handle pose{};
   uint16_t uv[16]{};
   uint32_t bucket_words[4]{};
   GpuNativeEnvironment env{};  // the GPU's drawing environment, read once
 
-  uint32_t cell(uint32_t c, uint32_t r) const { return ctx->load32(h0 + 4 * (kCells * r + c)); }
+  uint32_t cell(uint32_t c, uint32_t r) const {
+    return field ? field[kCells * r + c] : ctx->load32(h0 + 4 * (kCells * r + c));
+  }
   // The ordering-table entry for a screen depth, checked before the link
   // touches it: the base comes from a guest register no one vouches for.
   uint32_t order_entry(uint32_t depth) const { return ctx->gpr[4] + 4 * (depth >> 4); }
@@ -191,7 +208,12 @@ const ProjectedPosition* corner_project_miss(const Capture& k, CornerRecord& rec
                                              int16_t height);
 inline const ProjectedPosition* corner_project(const Capture& k, uint32_t c, uint32_t r, int16_t height) {
   CornerRecord& rec = g.corners[kCells * r + c];
-  if (rec.generation != g.generation) return corner_project_miss(k, rec, c, r, height);
+  if (rec.generation != g.generation) {
+    if (!(k.same_camera && rec.generation == k.before && rec.ok && rec.relative[1] == height))
+      return corner_project_miss(k, rec, c, r, height);
+    rec.generation = g.generation;
+    rec.unchanged = 1;
+  }
   return rec.ok ? &rec.projected : nullptr;
 }
 // battling_cell_visible and battling_previous_project on a projection

@@ -252,6 +252,7 @@ TEST_F(Terrain, ACaptureAfterAnotherStagesWhatAFreshCaptureStages) {
       {"a bucket's page", [](Terrain& t) { t.image.put32(0x1F800140u + 4 * 2, 0x7FC90009u); }, kNone},
       {"the packet buffer", [](Terrain& t) { t.image.put32(0x80092854u, kPackets + 0x1000); }, kNone},
       {"the pose refused", [](Terrain&) { battle_test::grant().granted = false; }, kNone},
+      {"the native view", [](Terrain&) { od_host_3d_configure_native_view(1, 0x8000); }, kNone},
       {"another draw staged at the first packet", [](Terrain& t) {
          GpuSemanticDraw other{};
          ASSERT_TRUE(t.staged(t.image.get32(0x80092854u), &other));
@@ -300,6 +301,7 @@ TEST_F(Terrain, ACaptureAfterAnotherStagesWhatAFreshCaptureStages) {
       EXPECT_EQ(std::memcmp(&fresh, &draws[i], sizeof fresh), 0) << std::hex << packets[i];
     }
     battle_test::grant().granted = true;
+    od_host_3d_configure_native_view(0, 0);
   }
 }
 
