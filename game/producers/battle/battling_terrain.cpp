@@ -164,7 +164,8 @@ struct BucketDraws {
 struct RowCommands {
   MotionCommandRegistration items[2 * kCells];
   uint32_t count = 0;
-  MotionCommandRegistration& add() { return items[count++] = MotionCommandRegistration{}; }
+  // Every field of an added registration is written by the walk.
+  MotionCommandRegistration& add() { return items[count++]; }
   void flush() {
     od_render_motion_register_commands(items, count, nullptr);
     count = 0;
@@ -202,6 +203,41 @@ NearKey near_key_of(const Capture& k) {
   return n;
 }
 
+// One corner of the near walk: its projection (the cache's record, or its
+// own when its camera-relative position wraps 16 bits, as the guest's
+// does), its height, and whether it is projected as the capture before.
+struct WalkCorner {
+  const ProjectedPosition* p;
+  ProjectedPosition own;
+  int16_t height;
+  bool fits, cached, unchanged;
+};
+
+// Corner (c, r) into w; false when its projection fails.
+[[gnu::always_inline]] inline bool walk_corner(const Capture& k, uint32_t c, uint32_t r, WalkCorner& w) {
+  w.height = int16_t(k.cell(c, r));
+  const int32_t x = int32_t(256 * c) - k.x0, z = int32_t(256 * r) - k.z0;
+  w.fits = fits_s16(x) && fits_s16(z);
+  w.cached = g.corners && w.fits;
+  if (w.cached) {
+    w.p = corner_project(k, c, r, w.height);
+    w.unchanged = w.p && g.corners[kCells * r + c].unchanged;
+    return w.p != nullptr;
+  }
+  w.unchanged = false;
+  const Host3dVertex relative{int16_t(x), w.height, int16_t(z), 0};
+  uint32_t flags = 0;
+  if (!od_host_3d_rtps(&k.state, &relative, &w.own, &flags)) return false;
+  w.p = &w.own;
+  return true;
+}
+
+// A cell's right corners become the next cell's left ones.
+void walk_shift(WalkCorner& to, const WalkCorner& from) {
+  to = from;
+  if (!to.cached) to.p = &to.own;
+}
+
 bool near_walk(Capture& k, RowCommands& row) {
   BucketDraws decoded;
   BattlingNearList* near = battling_near_list(k.bank);
@@ -217,37 +253,27 @@ bool near_walk(Capture& k, RowCommands& row) {
   const bool reuse = records && !guest_render_native_stream_enabled() && g.near_key_generation == before &&
                      std::memcmp(&walk_key, &g.near_key, sizeof walk_key) == 0;
   if (records) std::memcpy(&g.near_key, &walk_key, sizeof walk_key), g.near_key_generation = g.generation;
+  // The command of every bound triangle, but for its corners.
+  MotionCommand bound{};
+  bound.binding.motion = k.pose;
+  bound.binding.triangle_count = OD_RENDER_MOTION_BINDING_TRIANGLE;
+  bound.exact_only = 1;
   for (uint32_t r = 0; r + 1 < kCells; ++r) {
     row.flush();
     const uint32_t start = k.ctx->load8(kSpanStart + r), end = k.ctx->load8(kSpanEnd + r);
     if (start == 0xFF || start >= end) continue;
+    // The cell's corners in its order 0 = (c, r), 1 = (c+1, r+1),
+    // 2 = (c+1, r), 3 = (c, r+1); each looked up once in the row.
+    WalkCorner w[4];
+    if (start + 1 < kCells && (!walk_corner(k, start, r, w[0]) || !walk_corner(k, start, r + 1, w[3]))) return false;
     for (uint32_t c = start; c < end && c + 1 < kCells; ++c) {
       const uint32_t cc[4] = {c, c + 1, c + 1, c}, rr[4] = {r, r + 1, r, r + 1};
-      Host3dVertex arena[4], relative[4];
-      // The corners where they lie (the cache's records), not copied.
-      ProjectedPosition own[4];
-      const ProjectedPosition* p[4];
-      bool bindable = k.posed, cached = g.corners != nullptr, unchanged = reuse;
-      for (int i = 0; i < 4; ++i) {
-        const int16_t height = int16_t(k.cell(cc[i], rr[i]));
-        const int32_t x = int32_t(256 * cc[i]) - k.x0, z = int32_t(256 * rr[i]) - k.z0;
-        bindable = bindable && fits_s16(x) && fits_s16(z);
-        relative[i] = Host3dVertex{int16_t(x), height, int16_t(z), 0};
-        arena[i] = Host3dVertex{int16_t(256 * cc[i] - 0x4000), height, int16_t(256 * rr[i] - 0x4000), 0};
-        // A corner the cache cannot hold (its position wraps 16 bits, as
-        // the guest's does) is projected as it stands.
-        if (g.corners && fits_s16(x) && fits_s16(z)) {
-          const ProjectedPosition* cached_corner = corner_project(k, cc[i], rr[i], height);
-          if (!cached_corner) return false;
-          p[i] = cached_corner;
-          unchanged = unchanged && g.corners[kCells * rr[i] + cc[i]].unchanged;
-          continue;
-        }
-        cached = unchanged = false;
-        uint32_t flags = 0;
-        if (!od_host_3d_rtps(&k.state, &relative[i], &own[i], &flags)) return false;
-        p[i] = &own[i];
-      }
+      if (c != start) walk_shift(w[0], w[2]), walk_shift(w[3], w[1]);
+      if (!walk_corner(k, c + 1, r, w[2]) || !walk_corner(k, c + 1, r + 1, w[1])) return false;
+      const ProjectedPosition* const p[4] = {w[0].p, w[1].p, w[2].p, w[3].p};
+      const bool bindable = k.posed && w[0].fits && w[1].fits && w[2].fits && w[3].fits;
+      const bool cached = w[0].cached && w[1].cached && w[2].cached && w[3].cached;
+      const bool unchanged = reuse && w[0].unchanged && w[1].unchanged && w[2].unchanged && w[3].unchanged;
       const uint32_t word = k.cell(c, r);
       uint32_t owned = 0;
       for (uint32_t t = 0; t < 2; ++t) {
@@ -271,15 +297,14 @@ bool near_walk(Capture& k, RowCommands& row) {
         }
         MotionCommandRegistration& registration = row.add();
         MotionCommand& command = registration.command;
+        command = bindable ? bound : MotionCommand{};
         if (bindable) {
           if (draw) od_render_semantic_set_interpolation_identity(draw, k.scope.words[2], kTerrain, key);
-          command.binding.motion = k.pose;
-          command.binding.triangle_count = OD_RENDER_MOTION_BINDING_TRIANGLE;
-          command.exact_only = 1;
           for (int i = 0; i < 3; ++i) {
-            const Host3dVertex& a = arena[tc[i]];
-            command.model_vertices[i][0] = a.x, command.model_vertices[i][1] = a.y, command.model_vertices[i][2] = a.z;
-            command.vertex_numbers[i] = vertex_id(cc[tc[i]], rr[tc[i]]);
+            const uint32_t n = tc[i];
+            command.model_vertices[i][0] = int16_t(256 * cc[n] - 0x4000), command.model_vertices[i][1] = w[n].height,
+            command.model_vertices[i][2] = int16_t(256 * rr[n] - 0x4000);
+            command.vertex_numbers[i] = vertex_id(cc[n], rr[n]);
             if (!draw) continue;
             GpuSemanticVertex& v = draw->triangles[0].v[i];
             v.corner_id = kTerrain;

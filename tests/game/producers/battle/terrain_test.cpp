@@ -260,6 +260,13 @@ TEST_F(Terrain, ACaptureAfterAnotherStagesWhatAFreshCaptureStages) {
          ASSERT_EQ(od_render_submission_native_work_stage((t.image.get32(0x80092854u) & 0x1FFFFFFFu) + 4, &other), 0u);
        },
        kSome},
+      {"the camera's place, corners beyond column 63 wrapping 16 bits",
+       [](Terrain& t) {
+         t.image.set("a1", uint32_t(-16383));
+         gte_write_ctrl(&t.image.context(), 5, 32000);  // TRX: the wrapped columns in view
+       },
+       kNone},
+      {"nothing, with wrapping corners (never kept)", [](Terrain&) {}, kNone},
   };
   auto restaged = [] {
     BattlingTerrainDiagnostics d{};
@@ -276,9 +283,9 @@ TEST_F(Terrain, ACaptureAfterAnotherStagesWhatAFreshCaptureStages) {
     ++battle_test::grant().frame;
     ASSERT_EQ(capture(), 1);
     const uint32_t colour = 0x24000000u | (image.context().gte_data[6] & 0xFFFFFFu);
-    const std::vector<uint32_t> packets = battle_test::guest_terrain_walk(image, kH0, image.get32(0x80092854u), kX0,
-                                                                           kZ0, colour);
-    ASSERT_GT(packets.size(), 40u);
+    const std::vector<uint32_t> packets = battle_test::guest_terrain_walk(
+        image, kH0, image.get32(0x80092854u), int32_t(image.context().gpr[5]), kZ0, colour);
+    ASSERT_GT(packets.size(), 20u);
     const uint64_t again = restaged();
     if (c.reuse == kAll) {
       EXPECT_EQ(again, packets.size());
