@@ -171,10 +171,19 @@ int texel(int u, int v) {
   else t = clamp(t, v_limits.xy, v_limits.zw);
   // 4, 2 or 1 texels per word; an index of 4 or 8 bits into the CLUT.
   int shift = 2 - v_depth;
-  int w = vram(v_page.x + (t.x >> shift), v_page.y + t.y);
-  if (v_depth == 2) return w;
   int bits = 4 << v_depth;
-  return vram(v_clut.x + ((w >> ((t.x & ((1 << shift) - 1)) * bits)) & ((1 << bits) - 1)), v_clut.y);
+  // The word, then for 4 and 8 bits its CLUT entry. A loop, not an if: a
+  // software driver runs both sides of an if for every fragment but leaves
+  // a loop once no fragment goes round again, so a 15-bit texel costs one
+  // fetch.
+  ivec2 at = ivec2(v_page.x + (t.x >> shift), v_page.y + t.y);
+  int w;
+  int fetches = v_depth == 2 ? 1 : 2;
+  do {
+    w = vram(at.x, at.y);
+    at = ivec2(v_clut.x + ((w >> ((t.x & ((1 << shift) - 1)) * bits)) & ((1 << bits) - 1)), v_clut.y);
+  } while (--fetches > 0);
+  return w;
 }
 
 ivec3 colour5(int w) { return ivec3(w & 31, (w >> 5) & 31, (w >> 10) & 31); }
