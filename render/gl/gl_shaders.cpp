@@ -19,13 +19,17 @@ const char* const kVersion = "#version 330\n";
 
 // x of the wide targets: a piecewise edge stretch for negative u_xscale, a
 // uniform stretch about u_xcenter otherwise.
+//
+// target_pixel is where a VRAM position lands in the target, in console
+// pixels: the window position over the scale (every target's viewport is
+// 2 u_xhalf by 512 console pixels).
 const char* const kMapPosition = R"(
 uniform float u_shift;
 uniform float u_xoff;
 uniform float u_xhalf;
 uniform float u_xscale;
 uniform float u_xcenter;
-vec2 map_position(vec2 p) {
+vec2 target_pixel(vec2 p) {
   float xb = p.x;
   if (u_xscale < 0.0) {
     float s = -u_xscale;
@@ -37,24 +41,30 @@ vec2 map_position(vec2 p) {
   } else {
     xb = (xb - u_xcenter) * u_xscale + u_xcenter;
   }
-  return vec2((xb + u_shift + u_xoff) / u_xhalf - 1.0, (p.y + u_shift) / 256.0 - 1.0);
+  return vec2(xb + u_shift + u_xoff, p.y + u_shift);
+}
+vec2 map_position(vec2 p) {
+  vec2 t = target_pixel(p);
+  return vec2(t.x / u_xhalf - 1.0, t.y / 256.0 - 1.0);
 }
 )";
 
 const char* const kQuantise = R"(
 uniform int u_dither;
-uniform int u_scale;
 // The 4 x 4 dither table as 3-bit fields of value + 4, eight to a word:
 // rows 0 and 1 in the first word, rows 2 and 3 in the second (an indexed
 // constant array costs a gather per fragment in a software driver).
 const int kDitherRows01 = 0x7D6A60;
 const int kDitherRows23 = 0x59F829;
-ivec3 quantise(ivec3 c8, bool dither) {
+// `pixel` is the fragment's console pixel, interpolated from the vertices'
+// target_pixel: a fragment centre sits at (q S + r + 0.5) / S for r < S, at
+// least 0.5 / S from a whole number, far more than the interpolation's
+// rounding, so it floors to q as gl_FragCoord / S would, without a division
+// per fragment.
+ivec3 quantise(ivec3 c8, bool dither, vec2 pixel) {
   int d = 0;
   if (dither) {
-    // Fragment centres sit at x + 0.5, so the float quotient floors to the
-    // integer one: (q S + r + 0.5) / S stays below q + 1.
-    ivec2 p = ivec2(gl_FragCoord.xy / float(u_scale));
+    ivec2 p = ivec2(pixel);
     int word = (p.y & 2) != 0 ? kDitherRows23 : kDitherRows01;
     d = ((word >> ((((p.y & 1) << 2) | (p.x & 3)) * 3)) & 7) - 4;
   }
@@ -67,18 +77,21 @@ const char* const kFlatVertexBody = R"(
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec4 a_color;
 out vec4 v_color;
+noperspective out vec2 v_pixel;
 void main() {
   gl_Position = vec4(map_position(a_pos), 0.0, 1.0);
   v_color = a_color;
+  v_pixel = target_pixel(a_pos);
 }
 )";
 
 const char* const kFlatFragmentBody = R"(
 in vec4 v_color;
+noperspective in vec2 v_pixel;
 out vec4 frag;
 void main() {
   ivec3 c8 = ivec3(clamp(v_color.rgb * 255.0 + 0.5, 0.0, 255.0));
-  frag = vec4(channels(quantise(c8, u_dither != 0)), v_color.a);
+  frag = vec4(channels(quantise(c8, u_dither != 0, v_pixel)), v_color.a);
 }
 )";
 
@@ -96,6 +109,7 @@ layout(location = 9) in float a_q;
 smooth out vec2 v_uv_persp;
 noperspective out vec2 v_uv;
 noperspective out vec4 v_color;
+noperspective out vec2 v_pixel;
 flat out ivec2 v_page;
 flat out ivec2 v_clut;
 flat out int v_depth;
@@ -109,6 +123,7 @@ void main() {
   v_uv_persp = a_uv;
   v_uv = a_uv;
   v_color = a_color;
+  v_pixel = target_pixel(a_pos);
   v_page = ivec2(a_page + 0.5);
   v_clut = ivec2(a_clut + 0.5);
   v_depth = int(a_depth + 0.5);
@@ -139,6 +154,7 @@ uniform ivec4 u_hd_map;
 smooth in vec2 v_uv_persp;
 noperspective in vec2 v_uv;
 noperspective in vec4 v_color;
+noperspective in vec2 v_pixel;
 flat in ivec2 v_page;
 flat in ivec2 v_clut;
 flat in int v_depth;
@@ -238,7 +254,7 @@ void main() {
     ivec3 c5 = colour5(w);
     if (v_raw == 0) {
       ivec3 c8 = ivec3(clamp(v_color.rgb * 255.0 + 0.5, 0.0, 255.0));
-      c5 = quantise((c5 * c8) >> 4, u_dither != 0);
+      c5 = quantise((c5 * c8) >> 4, u_dither != 0, v_pixel);
     }
     rgb = channels(c5);
   }
@@ -265,7 +281,7 @@ void main() {
     rgb = sum / 31.0 / total;
     if (v_raw == 0) rgb = clamp(rgb * v_color.rgb * 2.0, 0.0, 1.0);
     ivec3 c8 = ivec3(rgb * 255.0 + 0.5);
-    rgb = channels(quantise(c8, v_raw == 0 && u_dither != 0));
+    rgb = channels(quantise(c8, v_raw == 0 && u_dither != 0, v_pixel));
   }
 #endif
   if (u_semipass == 1 && stp == 1) discard;
