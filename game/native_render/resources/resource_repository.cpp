@@ -2,8 +2,9 @@
 //
 // Module state lives in the store it shares with the capabilities
 // (resource_store.h): a growable entry array and identity table (16 at first
-// use, doubling when full, free slots reused first), a 1024-slot lookup
-// cache from (identity id, generation) to an entry, fifteen counters, the
+// use, doubling when full, free slots reused first), an index of the
+// identity rows by id with each row's entries linked from it, a 1024-slot
+// lookup cache from (identity id, generation) to an entry, fifteen counters, the
 // restore fault injection, and the process-wide generation counter, which
 // no reset restarts. Entry data is one allocation per entry, so growing the
 // entry array never moves bytes a ResourceView points at. Every public
@@ -68,25 +69,100 @@ Entry* find_entry(uint64_t id, uint64_t generation) {
   return nullptr;
 }
 
-Entry* current_of(uint64_t id) {
-  Store& s = st();
-  for (size_t i = 0; i < s.entry_capacity; ++i)
-    if (s.entries[i].in_use && s.entries[i].identity_id == id && s.entries[i].current) return &s.entries[i];
-  return nullptr;
-}
+// ---- the identity index ------------------------------------------------------
 
-bool any_entry_of(uint64_t id) {
-  Store& s = st();
-  for (size_t i = 0; i < s.entry_capacity; ++i)
-    if (s.entries[i].in_use && s.entries[i].identity_id == id) return true;
-  return false;
-}
+size_t index_mask() { return 2 * st().row_index_capacity - 1; }
+
+size_t row_home(uint64_t id) { return size_t((id * 0x9E3779B97F4A7C15ull) >> 32) & index_mask(); }
 
 IdentityRow* row_of(uint64_t id) {
   Store& s = st();
-  for (size_t i = 0; i < s.row_capacity; ++i)
-    if (s.rows[i].in_use && s.rows[i].identity_id == id) return &s.rows[i];
+  if (!s.row_index) return nullptr;
+  for (size_t at = row_home(id); s.row_index[at]; at = (at + 1) & index_mask()) {
+    IdentityRow& row = s.rows[s.row_index[at] - 1];
+    if (row.identity_id == id) return &row;
+  }
   return nullptr;
+}
+
+void index_row(const IdentityRow& row) {
+  Store& s = st();
+  size_t at = row_home(row.identity_id);
+  while (s.row_index[at]) at = (at + 1) & index_mask();
+  s.row_index[at] = uint32_t(&row - s.rows + 1);
+}
+
+// Takes the row out of the index, shifting later entries of its probe run
+// back so that the index needs no tombstones, and clears it.
+void clear_row(IdentityRow& row) {
+  Store& s = st();
+  const uint32_t value = uint32_t(&row - s.rows + 1);
+  const size_t mask = index_mask();
+  size_t at = row_home(row.identity_id);
+  while (s.row_index[at] != value) at = (at + 1) & mask;
+  for (size_t next = (at + 1) & mask; s.row_index[next]; next = (next + 1) & mask) {
+    const size_t home = row_home(s.rows[s.row_index[next] - 1].identity_id);
+    // The entry at next may fill the hole when its home does not lie in
+    // the cyclic range (at, next].
+    if (((next - home) & mask) >= ((next - at) & mask)) {
+      s.row_index[at] = s.row_index[next];
+      at = next;
+    }
+  }
+  s.row_index[at] = 0;
+  std::memset(&row, 0, sizeof row);
+}
+
+// An index for the row capacity when it has grown; false (the index as it
+// was) when out of memory.
+bool index_fits_rows() {
+  Store& s = st();
+  if (s.row_index_capacity == s.row_capacity) return true;
+  uint32_t* index = static_cast<uint32_t*>(std::calloc(2 * s.row_capacity, sizeof(uint32_t)));
+  if (!index) return false;
+  std::free(s.row_index);
+  s.row_index = index;
+  s.row_index_capacity = s.row_capacity;
+  for (size_t i = 0; i < s.row_capacity; ++i)
+    if (s.rows[i].in_use) index_row(s.rows[i]);
+  return true;
+}
+
+uint32_t entry_number(const Entry& e) { return uint32_t(&e - st().entries + 1); }
+
+void link_entry(Entry& e, IdentityRow& row) {
+  e.next_of_identity = row.first_entry;
+  row.first_entry = entry_number(e);
+}
+
+void unlink_entry(Entry& e) {
+  Store& s = st();
+  IdentityRow* row = row_of(e.identity_id);
+  if (!row) return;
+  uint32_t* link = &row->first_entry;
+  while (*link && *link != entry_number(e)) link = &s.entries[*link - 1].next_of_identity;
+  if (*link) *link = e.next_of_identity;
+  e.next_of_identity = 0;
+}
+
+// Calls f on each entry in use of the identity until it answers true; the
+// entry it stopped at, or null.
+template <typename F>
+Entry* find_of_identity(uint64_t id, F f) {
+  Store& s = st();
+  const IdentityRow* row = row_of(id);
+  for (uint32_t at = row ? row->first_entry : 0; at; at = s.entries[at - 1].next_of_identity)
+    if (f(s.entries[at - 1])) return &s.entries[at - 1];
+  return nullptr;
+}
+
+Entry* current_of(uint64_t id) {
+  return find_of_identity(id, [](const Entry& e) { return e.current; });
+}
+
+bool any_entry_of(uint64_t id) {
+  const IdentityRow* row = row_of(id);
+  return row && row->first_entry;
 }
 
 // A free slot of a growable array (16 at first, doubling); null when it
@@ -112,11 +188,12 @@ void free_entry(Entry& e) {
   const uint64_t id = e.identity_id;
   const uint64_t capability_id = e.capability.capability_id;
   std::free(e.data);
+  unlink_entry(e);
   std::memset(&e, 0, sizeof e);
   count(kFreed);
   if (capability_id) capability_reclaim();
   if (!any_entry_of(id))
-    if (IdentityRow* row = row_of(id)) std::memset(row, 0, sizeof *row);
+    if (IdentityRow* row = row_of(id)) clear_row(*row);
 }
 
 // The entry stops being current (replaced, or ended when counted) and goes
@@ -205,21 +282,24 @@ int make_entry(const ResourceImport& in, Entry* slot, IdentityRow* row, uint32_t
   if (s_next_generation == 0) return 3;
   if (!row) {
     row = free_in(s.rows, s.row_capacity);
-    if (!row) return 4;
+    if (!row || !index_fits_rows()) return 4;  // a row not filled in stays free
     row->identity_id = in.identity_id;
     row->identity = in.identity;
     row->has_identity = !all_zero(&in.identity, sizeof in.identity);
     row->in_use = true;
+    index_row(*row);
     count(kRowsCreated);
   }
   if (!slot) slot = free_in(s.entries, s.entry_capacity);
   uint8_t* copy = slot ? static_cast<uint8_t*>(std::malloc(in.size)) : nullptr;
   if (!copy) {
-    if (!any_entry_of(in.identity_id)) std::memset(row, 0, sizeof *row);
+    if (!any_entry_of(in.identity_id)) clear_row(*row);
     return 4;
   }
   std::memcpy(copy, in.data, in.size);
   Entry& e = *slot;
+  // A slot given up by an entry of the identity leaves its list first.
+  if (e.in_use) unlink_entry(e);
   std::memset(&e, 0, sizeof e);
   e.identity_id = in.identity_id;
   e.generation = s_next_generation++;
@@ -236,6 +316,7 @@ int make_entry(const ResourceImport& in, Entry* slot, IdentityRow* row, uint32_t
   e.descriptor = in.descriptor;
   e.in_use = true;
   e.restore_staged = restore;
+  link_entry(e, *row);
   s.cache[cache_slot(e.identity_id, e.generation)] = uint32_t(&e - s.entries + 1);
   *out = &e;
   return 0;
@@ -246,18 +327,16 @@ int staged_import(const ResourceImport& in, bool restore, ResourceRef* out) {
   Entry* e = nullptr;
   IdentityRow* row = nullptr;
   if (int code = admit(in, restore, &row)) return code;
-  // One pass: the identity's current entry of the same content answers
-  // first, wherever it lies; else a staged entry of the identity refuses.
-  Store& s = st();
+  // The identity's current entry of the same content answers first,
+  // wherever it lies; else a staged entry of the identity refuses.
   bool staged = false;
-  for (size_t i = 0; i < s.entry_capacity; ++i) {
-    const Entry& other = s.entries[i];
-    if (!other.in_use || other.identity_id != in.identity_id) continue;
-    if (!restore && other.current && same_content(other, in, OD_RENDER_RESOURCE_PUBLISHED)) {
-      *out = ResourceRef{other.identity_id, other.generation};
-      return 0;
-    }
+  const Entry* same = find_of_identity(in.identity_id, [&](const Entry& other) {
     if (!other.current && other.state == OD_RENDER_RESOURCE_STAGED) staged = true;
+    return !restore && other.current && same_content(other, in, OD_RENDER_RESOURCE_PUBLISHED);
+  });
+  if (same) {
+    *out = ResourceRef{same->identity_id, same->generation};
+    return 0;
   }
   if (staged) return 7;
   if (int code = make_entry(in, nullptr, row, OD_RENDER_RESOURCE_STAGED, restore, &e)) return code;
@@ -332,9 +411,11 @@ void od_render_resource_repository_reset(void) {
   for (size_t i = 0; i < s.entry_capacity; ++i) std::free(s.entries[i].data);
   std::free(s.entries);
   std::free(s.rows);
+  std::free(s.row_index);
   s.entries = nullptr;
   s.rows = nullptr;
-  s.entry_capacity = s.row_capacity = 0;
+  s.row_index = nullptr;
+  s.entry_capacity = s.row_capacity = s.row_index_capacity = 0;
   std::memset(s.cache, 0, sizeof s.cache);
   std::memset(s.counters, 0, sizeof s.counters);
   s.fault_armed = false;

@@ -57,6 +57,7 @@ struct Entry {
   ResourceDescriptor descriptor;
   bool in_use;
   bool restore_staged;
+  uint32_t next_of_identity;  // 1 + the index of the identity's next entry, 0 at the end
 };
 
 struct IdentityRow {
@@ -64,6 +65,7 @@ struct IdentityRow {
   ResourceIdentity identity;
   bool has_identity;
   bool in_use;
+  uint32_t first_entry;  // 1 + the index of the identity's first entry, 0 for none
 };
 
 constexpr uint32_t kCacheSlots = 1024;
@@ -81,6 +83,11 @@ struct Store {
   size_t entry_capacity = 0;
   IdentityRow* rows = nullptr;
   size_t row_capacity = 0;
+  // The rows by identity id: open addressing over twice the row capacity,
+  // 1 + a row index, 0 empty. Every row in use sits in it once, and the
+  // entries in use of its identity are linked from it.
+  uint32_t* row_index = nullptr;
+  size_t row_index_capacity = 0;  // the row capacity the index was made for
   uint32_t cache[kCacheSlots] = {};  // 1 + entry index, 0 empty
   uint64_t counters[OD_RENDER_REPOSITORY_COUNTERS] = {};
   bool fault_armed = false;

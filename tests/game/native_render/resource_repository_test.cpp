@@ -314,6 +314,52 @@ TEST_F(Repository, Rules) {
   od_render_resource_restore_fault_inject(0, 0);
 }
 
+// Many identities with two generations each, ended in mixed order: every
+// import finds its own identity's row (one in use refuses other identity
+// bytes, one whose entries all went takes them) and entries (the current one
+// of the same content answers, a staged one refuses), whatever its
+// neighbours did.
+TEST_F(Repository, ManyIdentitiesKeepTheirOwnRowsAndEntries) {
+  World w;
+  w.cap = registered(owner_desc(0x600, 2, kScope));
+  constexpr uint64_t kIds = 300;  // the rows and entries grow several times
+  const auto id_of = [](uint64_t i) { return 0x1000 * i + 7; };
+  std::vector<ResourceRef> first(kIds), second(kIds);
+  for (uint64_t i = 0; i < kIds; ++i) {
+    ASSERT_EQ(w.native(id_of(i), w.a, &first[i]), 0) << i;
+    ASSERT_EQ(od_render_resource_retain(first[i].identity_id, first[i].generation), 0);
+  }
+  for (uint64_t i = 0; i < kIds; ++i) ASSERT_EQ(w.native(id_of(i), w.b, &second[i]), 0) << i;
+  // Even ids lose their first generation, every third id its current one:
+  // an id of both kinds has no entry left.
+  for (uint64_t i = 0; i < kIds; i += 2)
+    ASSERT_EQ(od_render_resource_release(first[i].identity_id, first[i].generation), 0);
+  for (uint64_t i = kIds; i-- > 0;)
+    if (i % 3 == 0) ASSERT_EQ(od_render_resource_retire_current(second[i].identity_id, second[i].generation), 0);
+  uint64_t in_use = 0;
+  for (uint64_t i = 0; i < kIds; ++i) in_use += (i % 2 != 0) + (i % 3 != 0);
+  EXPECT_EQ(diagnostics().entries_in_use, in_use);
+
+  const std::vector<uint8_t> c = bytes(256, 3);
+  for (uint64_t i = 0; i < kIds; ++i) {
+    SCOPED_TRACE(i);
+    ResourceImport other = w.imp(id_of(i), w.a, OD_RENDER_IMPORT_NATIVE);
+    other.identity = identity(id_of(i), 1);
+    ResourceRef r{};
+    const bool current = i % 3 != 0, any = current || i % 2 != 0;
+    EXPECT_EQ(od_render_resource_import_native(&other, &r), any ? 8 : 0);
+    if (current) {
+      EXPECT_EQ(w.native(id_of(i), w.b, &r), 0);
+      EXPECT_EQ(r.generation, second[i].generation);
+    } else if (any) {
+      ResourceRef staged{};
+      ASSERT_EQ(w.begin(id_of(i), w.a, &staged), 0);
+      EXPECT_EQ(w.native(id_of(i), c, &r), 7);
+      EXPECT_EQ(od_render_resource_import_cancel(staged.identity_id, staged.generation), 0);
+    }
+  }
+}
+
 TEST_F(Repository, GenerationsNeverRepeatAndResetKeepsCounting) {
   World w;
   w.cap = registered(owner_desc(0x600, 2, kScope));
