@@ -96,7 +96,27 @@ void chain_unlink(Table& t, uint32_t i) {
   }
 }
 
-void destroy(Table& t, uint32_t i) {
+// References a run of destroyed commands gives back, one release of many
+// for each run on one resource: nothing reads a resource's count between
+// the releases of a run, so the repository ends as after single releases.
+struct Releases {
+  ResourceRef ref{};
+  uint32_t count = 0;
+
+  void add(const ResourceRef& r) {
+    if (count && (r.identity_id != ref.identity_id || r.generation != ref.generation)) settle();
+    ref = r;
+    ++count;
+  }
+  void settle() {
+    if (count) od_render_resource_release_many(ref.identity_id, ref.generation, count);
+    count = 0;
+  }
+};
+
+// Destroys the slot; its reference goes back at once, or with the run when
+// releases are given.
+void destroy(Table& t, uint32_t i, Releases* releases = nullptr) {
   CommandSlot& s = t.slots[i];
   const uint32_t key = t.keys[i];
   if (key == od_render_motion_commands::kNeverUsed) {
@@ -107,7 +127,10 @@ void destroy(Table& t, uint32_t i) {
   const ResourceRef& ref = s.command.binding.motion.ref;
   if (ref.identity_id) {
     chain_unlink(t, i);
-    od_render_resource_release(ref.identity_id, ref.generation);
+    if (releases)
+      releases->add(ref);
+    else
+      od_render_resource_release(ref.identity_id, ref.generation);
     --t.live;
   }
   std::memset(&s, 0, sizeof s);
@@ -442,6 +465,7 @@ void od_render_motion_forget_range(uint32_t guest_address, uint32_t length) {
   const auto in_range = [&](uint32_t key) {
     return od_render_motion_commands::live_key(key) && key >= first && key < end;
   };
+  Releases releases;
   if (last_page - first_page + 1 < kFewPages) {
     for (uint32_t w = 0; w < row_words(t.capacity); ++w) {
       uint64_t bits = 0;
@@ -449,13 +473,14 @@ void od_render_motion_forget_range(uint32_t guest_address, uint32_t length) {
       while (bits) {
         const uint32_t i = w * 64 + uint32_t(__builtin_ctzll(bits));
         bits &= bits - 1;
-        if (in_range(t.keys[i])) destroy(t, i);
+        if (in_range(t.keys[i])) destroy(t, i, &releases);
       }
     }
   } else {
     for (uint32_t i = 0; i < t.capacity; ++i)
-      if (in_range(t.keys[i])) destroy(t, i);
+      if (in_range(t.keys[i])) destroy(t, i, &releases);
   }
+  releases.settle();
   report_live();
 }
 
@@ -464,11 +489,13 @@ void motion_commands_destroy_resource(uint64_t resource_id) {
   if (!resource_id || !t.live) return;
   const auto first = t.record_first.find(resource_id);
   if (first == t.record_first.end()) return;
+  Releases releases;
   for (uint32_t i = first->second; i != kNoSlot;) {
     const uint32_t next = t.slots[i].record_next;
-    destroy(t, i);
+    destroy(t, i, &releases);
     i = next;
   }
+  releases.settle();
   report_live();
 }
 

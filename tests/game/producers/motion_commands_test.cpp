@@ -177,6 +177,38 @@ TEST_F(MotionCommands, ForgettingRangesAndRecords) {
   EXPECT_EQ(table().live, 0u) << "the record's commands go with it";
 }
 
+// Forgetting a range gives back each of its commands' references, on
+// records interleaved in the table; a replaced record whose last holders
+// were the commands goes with them.
+TEST_F(MotionCommands, ForgettingARangeGivesBackEachReference) {
+  const od_render_motion_handle other = publish(rigid_record(0xB8, {{-10, {0, 0, 900}, -1}}), 1);
+  ASSERT_NE(other.ref.identity_id, 0u);
+  const uint32_t base = uses(handle_), other_base = uses(other);
+  const MotionCommand mine = command(handle_, 0, kQuad, 4), theirs = command(other, 0, kQuad, 4);
+  const auto address = [](uint32_t i) { return 0x80020000 + 4 * i; };
+  for (uint32_t i = 0; i < 40; ++i)
+    ASSERT_TRUE(od_render_motion_register_command(address(i), i % 3 ? &mine : &theirs, kGroup, kIndex));
+  od_render_motion_forget_range(address(10), 4 * 20);
+  uint32_t kept_mine = 0, kept_theirs = 0;
+  for (uint32_t i = 0; i < 40; ++i)
+    if (i < 10 || i >= 30) ++(i % 3 ? kept_mine : kept_theirs);
+  EXPECT_EQ(table().live, kept_mine + kept_theirs);
+  EXPECT_EQ(uses(handle_), base + kept_mine);
+  EXPECT_EQ(uses(other), other_base + kept_theirs);
+
+  // A new record of the entity: the old one lives on through its commands
+  // alone, until they are forgotten.
+  const od_render_motion_handle next = publish(rigid_record(0xB7, {{25, {0, 0, 1000}, -1}, {0, {300, 0, 0}, 0}}), 2);
+  ASSERT_FALSE(od_render_motion_same_handle(&next, &handle_));
+  EXPECT_EQ(uses(handle_), kept_mine);
+  od_render_motion_forget_range(0x80020000, 0x1000);
+  EXPECT_EQ(table().live, 0u);
+  EXPECT_EQ(uses(handle_), 0u);
+  const MotionRecord* gone = nullptr;
+  EXPECT_FALSE(od_render_motion_view(&gone, handle_));
+  EXPECT_EQ(uses(other), other_base);
+}
+
 TEST_F(MotionCommands, RetiringARecordTakesOnlyItsCommandsAcrossGrowth) {
   // Two records' commands interleaved, enough of them to double the table
   // twice, then some removed and some handed to the other record: chain
