@@ -28,6 +28,16 @@ bool range_of(uint32_t address, uint32_t length, Range& r) {
 bool test(const uint64_t* bits, uint32_t word) { return (bits[word >> 6] >> (word & 63)) & 1; }
 void set(uint64_t* bits, uint32_t word) { bits[word >> 6] |= uint64_t{1} << (word & 63); }
 
+// Sets the bits of the words first to last, a bitmap word at a time.
+void set_range(uint64_t* bits, uint32_t first, uint32_t last) {
+  for (uint32_t w = first; w <= last;) {
+    const uint32_t top = (w | 63) < last ? (w | 63) : last;  // the last word in this bitmap word
+    const uint32_t n = top - w + 1;
+    bits[w >> 6] |= (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << (w & 63);
+    w = top + 1;
+  }
+}
+
 // The bits of the range's bytes within one word.
 uint8_t byte_mask(const Range& r, uint32_t word) {
   const uint32_t lo = word * 4 < r.first ? r.first - word * 4 : 0;
@@ -54,10 +64,14 @@ void od_render_resource_watch_register(ResourceWatchCallback callback) { g_callb
 void od_render_resource_watch_add(uint32_t address, uint32_t length) {
   Range r;
   if (!range_of(address, length, r)) return;
-  for_words(r, [&](uint32_t w) {
-    set(g_watched, w);
-    g_invalidated[w] &= uint8_t(~byte_mask(r, w));
-  });
+  const uint32_t first = r.first >> 2, last = r.last >> 2;
+  // The end words may be covered in part; the words between are covered
+  // whole, so none of their bytes stays invalidated (only the low four
+  // bits of a word's mask are ever set).
+  g_invalidated[first] &= uint8_t(~byte_mask(r, first));
+  g_invalidated[last] &= uint8_t(~byte_mask(r, last));
+  if (last > first + 1) std::memset(&g_invalidated[first + 1], 0, last - first - 1);
+  set_range(g_watched, first, last);
   if (g_callback) g_callback(address & 0x1FFFFFFFu, length);
 }
 

@@ -68,6 +68,21 @@ TEST_F(ResourceWatchTest, InvalidatedBytesNeedNoSecondInvalidation) {
   EXPECT_FALSE(od_render_resource_watch_overlaps(0x10000, 4));
 }
 
+// A watch of many words, starting and ending inside a word and crossing
+// bitmap words: exactly its words are watched and exactly its bytes are
+// fresh again.
+TEST_F(ResourceWatchTest, ALongWatchCoversExactlyItsWordsAndBytes) {
+  od_render_resource_watch_add(0x40106, 0x2FB);  // bytes 0x40106 to 0x40400
+  for (uint32_t w = 0x400F0; w < 0x40420; w += 4)
+    EXPECT_EQ(od_render_resource_watch_overlaps(w, 4), w >= 0x40104 && w <= 0x40400) << std::hex << w;
+
+  od_render_resource_watch_add(0x30000, 0x800);
+  od_render_resource_watch_mark_invalidated(0x30000, 0x800);
+  od_render_resource_watch_add(0x800300F3u, 0x51A);  // bytes 0x300F3 to 0x3060C
+  for (uint32_t b = 0x30000; b < 0x30800; ++b)
+    ASSERT_EQ(od_render_resource_watch_needs_invalidation(b, 1), b >= 0x300F3 && b <= 0x3060C) << std::hex << b;
+}
+
 std::vector<uint32_t> g_watch_calls;
 
 TEST_F(ResourceWatchTest, DescriptorsAreWatchedAndReportedToTheCallback) {
