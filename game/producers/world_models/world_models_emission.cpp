@@ -49,23 +49,51 @@ bool stage_native(const od_render_motion_handle& handle, const RenderPrimitive& 
   return od_render_submission_stage_exact(0, 0, command_address(packet), &semantic) == OD_RENDER_STAGE_OK;
 }
 
+// The output's primitive with the class word of a world model's draw. An
+// output of the frame's own array carries the class word while the draw is
+// in use and gets its own back after, instead of being copied whole (648
+// bytes a primitive); any other output is copied.
+class ClassedDraw {
+ public:
+  ClassedDraw(State& s, const WorldModelPrimitiveOutput& output, uint32_t index) {
+    if (&output == &s.frame.outputs[index]) {
+      own_ = &s.frame.outputs[index].primitive;
+      saved_ = own_->reserved;
+    } else {
+      copy_ = output.primitive;
+    }
+    draw().reserved = kWorldModelClass;
+  }
+  ~ClassedDraw() {
+    if (own_) own_->reserved = saved_;
+  }
+  ClassedDraw(const ClassedDraw&) = delete;
+  ClassedDraw& operator=(const ClassedDraw&) = delete;
+  RenderPrimitive& draw() { return own_ ? *own_ : copy_; }
+
+ private:
+  RenderPrimitive* own_ = nullptr;
+  uint32_t saved_ = 0;
+  RenderPrimitive copy_;
+};
+
 }  // namespace
 
 bool emit_primitive(void* c, const WorldModelPrimitiveOutput* output, uint32_t packet, uint32_t index) {
-  const State& s = *static_cast<const State*>(c);
+  State& s = *static_cast<State*>(c);
   if (!s.services.guest_emission || index >= s.frame.result.primitive_count || !output) return false;
   // A template index is below the frame's 256 entries, so the primitive id
   // fits 32 bits.
   const WorldModelPrimitive& p = s.frame.primitives[index];
-  RenderPrimitive copy = output->primitive;
-  copy.reserved = kWorldModelClass;
+  ClassedDraw classed(s, *output, index);
+  const RenderPrimitive& draw = classed.draw();
   const od_render_motion_handle& handle = s.handles[p.template_index];
   const bool posed = has_handle(handle);
-  if (posed) register_command(s, p, copy, packet);
+  if (posed) register_command(s, p, draw, packet);
   const uint32_t key = 0x66000000u | ((packet >> 2) & 0x7FFFFu);
-  if (!s.services.guest_emission(&copy, packet, key, p.group_header, primitive_id(p))) return false;
+  if (!s.services.guest_emission(&draw, packet, key, p.group_header, primitive_id(p))) return false;
   if (!od_render_submission_native_work_mode() || !posed) return true;
-  return stage_native(handle, copy, p, packet);
+  return stage_native(handle, draw, p, packet);
 }
 
 }  // namespace world_models
