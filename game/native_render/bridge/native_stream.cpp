@@ -137,8 +137,10 @@ uint32_t finish_operation(uint32_t status) {
 
 // ---- command index ----
 
-IndexSlot* index_find(uint64_t command) {
-  uint32_t at = uint32_t(hash(command)) & (kIndexSlots - 1);
+// The index and the command visual map probe from the same hash; a caller
+// that asks both for one command works it out once.
+IndexSlot* index_find(uint64_t command, uint64_t h) {
+  uint32_t at = uint32_t(h) & (kIndexSlots - 1);
   for (uint32_t n = 0; n < kIndexSlots; ++n, at = (at + 1) & (kIndexSlots - 1)) {
     IndexSlot& s = s_index[at];
     if (s.state == kSlotEmpty) return nullptr;
@@ -146,10 +148,11 @@ IndexSlot* index_find(uint64_t command) {
   }
   return nullptr;
 }
+IndexSlot* index_find(uint64_t command) { return index_find(command, hash(command)); }
 
 // The slot the command now counts in, or -1 when the index is full.
-int32_t index_add(uint64_t command, uint32_t entry) {
-  uint32_t at = uint32_t(hash(command)) & (kIndexSlots - 1);
+int32_t index_add(uint64_t command, uint32_t entry, uint64_t h) {
+  uint32_t at = uint32_t(h) & (kIndexSlots - 1);
   IndexSlot* free_slot = nullptr;
   for (uint32_t n = 0; n < kIndexSlots; ++n, at = (at + 1) & (kIndexSlots - 1)) {
     IndexSlot& s = s_index[at];
@@ -171,10 +174,10 @@ IndexSlot* index_of(const Entry& e) {
   return s.state == kSlotUsed && s.command == e.command ? &s : index_find(e.command);
 }
 
-// Calls f(index) for every entry of the command; f returns false to stop.
+// Calls f(index) for every entry of the command, whose index slot is s
+// (null: none); f returns false to stop.
 template <class F>
-void for_command(uint64_t command, F f) {
-  const IndexSlot* s = index_find(command);
+void for_entries(const IndexSlot* s, uint64_t command, F f) {
   if (!s) return;
   if (s->count == 1 && s->entry < s_count && entry(s->entry).command == command) {
     f(s->entry);
@@ -183,24 +186,30 @@ void for_command(uint64_t command, F f) {
   for (uint32_t i = 0; i < s_count; ++i)
     if (entry(i).command == command && !f(i)) return;
 }
+template <class F>
+void for_command(uint64_t command, F f) {
+  for_entries(index_find(command), command, f);
+}
 
 // ---- command visual map ----
 
-MapSlot* map_find(uint64_t command) {
+MapSlot* map_find(uint64_t command, uint64_t h) {
   if (s_map.empty()) return nullptr;
   const size_t mask = s_map.size() - 1;
-  for (size_t n = 0, at = hash(command) & mask; n < s_map.size(); ++n, at = (at + 1) & mask) {
+  for (size_t n = 0, at = h & mask; n < s_map.size(); ++n, at = (at + 1) & mask) {
     MapSlot& s = s_map[at];
     if (s.generation != s_map_generation) return nullptr;
     if (s.command == command) return &s;
   }
   return nullptr;
 }
+MapSlot* map_find(uint64_t command) { return map_find(command, hash(command)); }
 
-bool owned_by_newer(uint64_t command, const VisualId& visual) {
-  const MapSlot* s = map_find(command);
+bool owned_by_newer(uint64_t command, const VisualId& visual, uint64_t h) {
+  const MapSlot* s = map_find(command, h);
   return s && newer(s->visual, visual);
 }
+bool owned_by_newer(uint64_t command, const VisualId& visual) { return owned_by_newer(command, visual, hash(command)); }
 
 // Room for more commands at a load of at most three quarters.
 bool map_reserve(uint64_t more) {
@@ -353,20 +362,17 @@ void reset() {
   map_clear();
 }
 
-// draw is the whole draw; stored, when given, the same draw as an entry
-// keeps it (the ring takes that form without looking at the draw again).
-void note_consumption(const VisualId& visual, uint64_t command, const GpuSemanticDraw& draw,
-                      const Entry* stored = nullptr) {
+// The consumed ring's record for the next consumption.
+Consumed& next_ring_record() { return s_ring[g_shared.counters.consumed % kRing]; }
+
+// draw is the whole draw; kept says that the caller has already put it into
+// the ring's next record as an entry keeps it.
+void note_consumption(const VisualId& visual, uint64_t command, const GpuSemanticDraw& draw, bool kept = false) {
   Counters& c = g_shared.counters;
-  Consumed& r = s_ring[c.consumed % kRing];
+  Consumed& r = next_ring_record();
   r.visual = visual;
   r.command = command;
-  if (stored) {
-    r.draw_prefix = stored->draw_prefix;
-    copy_stored(r.draw, stored->draw, stored->draw_prefix);
-  } else {
-    r.draw_prefix = store_draw(r.draw, draw);
-  }
+  if (!kept) r.draw_prefix = store_draw(r.draw, draw);
   if (s_material_observer) s_material_observer(command, &draw);
   if (s_have_consumed && !same(s_last_consumed_visual, visual)) count(c.visual_switches);
   s_have_consumed = true;
@@ -378,8 +384,10 @@ void note_consumption(const VisualId& visual, uint64_t command, const GpuSemanti
 
 void consume_entry(uint32_t k, GpuSemanticDraw* out) {
   const Entry& e = entry(k);
-  load_draw(out, e.draw, e.draw_prefix);
-  note_consumption(e.visual, e.command, *out, &e);
+  Consumed& r = next_ring_record();
+  load_and_copy(out, r.draw, e.draw, e.draw_prefix);
+  r.draw_prefix = e.draw_prefix;
+  note_consumption(e.visual, e.command, *out, true);
   note_event(0, nullptr);
   remove_entry(k);
 }
@@ -530,16 +538,18 @@ bool guest_render_native_stream_clear(void) {
 uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t state_id, uint64_t command_id,
                                                 const GpuSemanticDraw* draw) {
   const VisualId v{scene_id, state_id};
+  const uint64_t h = hash(command_id);
   uint32_t status = 0;
   if (!g_shared.enabled) {
     status = 1;
   } else if (scene_id == 0 || command_id == kNone || !guest_render_native_stream_draw_valid(draw)) {
     status = 2;
-  } else if (owned_by_newer(command_id, v)) {
+  } else if (owned_by_newer(command_id, v, h)) {
     status = 5;
   } else {
     bool replaced = false;
-    for_command(command_id, [&](uint32_t i) {
+    IndexSlot* held = index_find(command_id, h);
+    for_entries(held, command_id, [&](uint32_t i) {
       Entry& e = entry(i);
       if (same(e.visual, v)) {
         e.draw_prefix = store_draw(e.draw, *draw);
@@ -553,7 +563,9 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
       return true;
     });
     if (!replaced && status == 0) {
-      const int32_t slot = s_count == kEntries ? -1 : index_add(command_id, s_count);
+      // A command the index holds counts one more entry in its slot.
+      int32_t slot = -1;
+      if (s_count < kEntries) slot = held ? (++held->count, int32_t(held - s_index)) : index_add(command_id, s_count, h);
       if (slot < 0) {
         status = 3;
       } else {

@@ -79,6 +79,32 @@ template <class V>
   if (i < n) put(to + n - W, load<V>(from + n - W));
 }
 
+// copy() into two places at once.
+template <class V>
+[[gnu::always_inline]] inline void copy_twice(uint8_t* to, uint8_t* also, const uint8_t* from, size_t n) {
+  constexpr size_t W = sizeof(V);
+  if (n < W) {
+    for (size_t i = 0; i < n; i += 4) {
+      const uint32_t w = word(from + i);
+      __builtin_memcpy(to + i, &w, 4);
+      __builtin_memcpy(also + i, &w, 4);
+    }
+    return;
+  }
+  size_t i = 0;
+#pragma GCC unroll 32
+  for (; i + W <= n; i += W) {
+    const V v = load<V>(from + i);
+    put(to + i, v);
+    put(also + i, v);
+  }
+  if (i < n) {
+    const V v = load<V>(from + n - W);
+    put(to + n - W, v);
+    put(also + n - W, v);
+  }
+}
+
 template <class V>
 [[gnu::always_inline]] inline void zero(uint8_t* to, size_t n) {
   constexpr size_t W = sizeof(V);
@@ -159,10 +185,19 @@ template <class V>
 }
 
 template <class V>
-[[gnu::always_inline]] inline void copy_as(uint8_t* to, const uint8_t* from, uint32_t prefix) {
-#define NATIVE_STREAM_COPY(p) copy<V>(to, from, (p) + kDrawTail)
-  NATIVE_STREAM_BY_PREFIX(prefix, NATIVE_STREAM_COPY)
-#undef NATIVE_STREAM_COPY
+[[gnu::always_inline]] inline void load_copy_fixed(GpuSemanticDraw* out, GpuSemanticDraw& kept,
+                                                   const GpuSemanticDraw& stored, uint32_t prefix) {
+  copy_twice<V>(bytes(*out), bytes(kept), bytes(stored), prefix);
+  zero<V>(bytes(*out) + prefix, kDrawWhole - prefix);
+  copy_twice<V>(bytes(*out) + kDrawWhole, bytes(kept) + prefix, bytes(stored) + prefix, kDrawTail);
+}
+
+template <class V>
+[[gnu::always_inline]] inline void load_copy_as(GpuSemanticDraw* out, GpuSemanticDraw& kept,
+                                                const GpuSemanticDraw& stored, uint32_t prefix) {
+#define NATIVE_STREAM_LOAD_COPY(p) load_copy_fixed<V>(out, kept, stored, p)
+  NATIVE_STREAM_BY_PREFIX(prefix, NATIVE_STREAM_LOAD_COPY)
+#undef NATIVE_STREAM_LOAD_COPY
 }
 
 template <class V>
@@ -191,11 +226,12 @@ bool s_wide = s_have_avx2;
 __attribute__((target("avx2"))) uint16_t store_wide(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
   return store_as<Wide>(into, from);
 }
-__attribute__((target("avx2"))) void copy_wide(uint8_t* to, const uint8_t* from, uint32_t prefix) {
-  copy_as<Wide>(to, from, prefix);
-}
 __attribute__((target("avx2"))) void load_wide(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix) {
   load_as<Wide>(out, stored, prefix);
+}
+__attribute__((target("avx2"))) void load_copy_wide(GpuSemanticDraw* out, GpuSemanticDraw& kept,
+                                                    const GpuSemanticDraw& stored, uint16_t prefix) {
+  load_copy_as<Wide>(out, kept, stored, prefix);
 }
 __attribute__((target("avx2"))) bool equal_wide(const GpuSemanticDraw& stored, uint16_t prefix,
                                                 const GpuSemanticDraw& other) {
@@ -208,14 +244,14 @@ uint16_t store_draw(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
   return s_wide ? store_wide(into, from) : store_as<Narrow>(into, from);
 }
 
-void copy_stored(GpuSemanticDraw& into, const GpuSemanticDraw& stored, uint16_t prefix) {
-  if (s_wide) copy_wide(bytes(into), bytes(stored), prefix);
-  else copy_as<Narrow>(bytes(into), bytes(stored), prefix);
-}
-
 void load_draw(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix) {
   if (s_wide) load_wide(out, stored, prefix);
   else load_as<Narrow>(out, stored, prefix);
+}
+
+void load_and_copy(GpuSemanticDraw* out, GpuSemanticDraw& kept, const GpuSemanticDraw& stored, uint16_t prefix) {
+  if (s_wide) load_copy_wide(out, kept, stored, prefix);
+  else load_copy_as<Narrow>(out, kept, stored, prefix);
 }
 
 bool stored_draw_equal(const GpuSemanticDraw& stored, uint16_t prefix, const GpuSemanticDraw& other) {

@@ -24,11 +24,12 @@ constexpr uint32_t kDrawWhole = kDrawSize - kDrawTail;  // a prefix that leaves 
 // Keeps from in into; returns the prefix to keep beside it.
 uint16_t store_draw(GpuSemanticDraw& into, const GpuSemanticDraw& from);
 
-// A kept draw copied as it is kept (into another entry or the ring).
-void copy_stored(GpuSemanticDraw& into, const GpuSemanticDraw& stored, uint16_t prefix);
-
 // The whole draw back.
 void load_draw(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix);
+
+// The whole draw back into out, and copied as it is kept into kept, in one
+// pass over the kept bytes.
+void load_and_copy(GpuSemanticDraw* out, GpuSemanticDraw& kept, const GpuSemanticDraw& stored, uint16_t prefix);
 
 // Byte for byte equal to the draw it keeps.
 bool stored_draw_equal(const GpuSemanticDraw& stored, uint16_t prefix, const GpuSemanticDraw& other);
