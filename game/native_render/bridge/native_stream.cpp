@@ -99,7 +99,8 @@ std::vector<MapSlot> s_map;
 uint64_t s_map_generation = 1;
 uint64_t s_map_count;
 
-uint32_t s_map_at[kEntries];  // activation's map slot (+1) by entry position
+// Activation's own entries: their positions and map slots (+1, 0 for none).
+uint32_t s_own_at[kEntries], s_own_slot[kEntries];
 
 uint64_t s_token;
 uint32_t s_reserved[kEntries];
@@ -598,14 +599,21 @@ uint32_t guest_render_native_stream_activate_visual(uint64_t scene_id, uint64_t 
   const VisualId v{scene_id, state_id};
   if (!g_shared.enabled) return finish_operation(1);
   if (scene_id == 0) return finish_operation(2);
-  // One map lookup per entry: the slots found are remembered by position
-  // (nothing moves before the record pass unless the map grows).
-  uint64_t own = 0, fresh = 0;
+  // One pass over the entries finds the visual's own, each with one map
+  // lookup (nothing moves before the record pass unless the map grows), and
+  // counts the entries of older visuals, which only the last pass can drop.
+  uint32_t own = 0, older = 0;
+  uint64_t fresh = 0;
   for (uint32_t i = 0; i < s_count; ++i) {
-    if (!same(entry(i).visual, v)) continue;
-    const MapSlot* slot = map_find(entry(i).command);
+    const Entry& e = entry(i);
+    if (!same(e.visual, v)) {
+      older += newer(v, e.visual);
+      continue;
+    }
+    const MapSlot* slot = map_find(e.command);
     if (slot && newer(slot->visual, v)) return finish_operation(5);
-    s_map_at[i] = slot ? uint32_t(slot - s_map.data()) + 1 : 0;
+    s_own_at[own] = i;
+    s_own_slot[own] = slot ? uint32_t(slot - s_map.data()) + 1 : 0;
     fresh += !slot;
     ++own;
   }
@@ -623,16 +631,15 @@ uint32_t guest_render_native_stream_activate_visual(uint64_t scene_id, uint64_t 
     s_active[s_active_count++] = v;
   }
   s_active_dirty = true;
-  for (uint32_t i = 0; i < s_count; ++i) {
-    Entry& e = entry(i);
-    if (!same(e.visual, v)) continue;
+  for (uint32_t n = 0; n < own; ++n) {
+    Entry& e = entry(s_own_at[n]);
     e.key = SourceKey{};
     e.key_required = 0;
     e.active = 1;
-    if (slots_kept && s_map_at[i]) s_map[s_map_at[i] - 1].visual = v;
+    if (slots_kept && s_own_slot[n]) s_map[s_own_slot[n] - 1].visual = v;
     else if (!map_record(e.command, v)) return finish_operation(3);
   }
-  for (uint32_t i = s_count; i-- > 0;) {
+  for (uint32_t i = s_count; older && i-- > 0;) {
     const Entry& e = entry(i);
     if (!newer(v, e.visual)) continue;
     bool shared = false;
