@@ -1,9 +1,11 @@
 // The native stream's draw rules (native_stream_internal.h), which the
 // render transactions share. Nearly every draw checked passes, so the rules
-// are summed as fault bits rather than tested one by one, and neighbouring
-// small fields are tested together: the four texture-window bytes in one
-// word, the flag bytes in two, a vertex's x, y, u and v in one 16-byte
-// chunk ORed over all vertices. Guest thread only.
+// are summed as fault bits rather than tested one by one, and many fields
+// are tested at once: every upper bound of the header (the draw's fields up
+// to its first triangle) is a limit per byte, compared sixteen bytes at a
+// time, and a vertex's x, y, u and v are one 16-byte chunk ORed over all
+// vertices. Guest thread only.
+#include <emmintrin.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -24,17 +26,8 @@ T bytes_at(const void* base, size_t at) {
   return v;
 }
 
-// Field groups read as one little-endian word; the byte past each group is
-// padding, masked off.
-static_assert(offsetof(GpuSemanticDraw, window_mask_y) == offsetof(GpuSemanticDraw, window_mask_x) + 1 &&
-              offsetof(GpuSemanticDraw, window_offset_x) == offsetof(GpuSemanticDraw, window_mask_x) + 2 &&
-              offsetof(GpuSemanticDraw, window_offset_y) == offsetof(GpuSemanticDraw, window_mask_x) + 3);
-static_assert(offsetof(GpuSemanticDraw, raw_texture) == offsetof(GpuSemanticDraw, textured) + 1 &&
-              offsetof(GpuSemanticDraw, semi_transparent) == offsetof(GpuSemanticDraw, textured) + 2 &&
-              offsetof(GpuSemanticDraw, semi_mode) >= offsetof(GpuSemanticDraw, textured) + 4);
-static_assert(offsetof(GpuSemanticDraw, set_mask) == offsetof(GpuSemanticDraw, dither) + 1 &&
-              offsetof(GpuSemanticDraw, check_mask) == offsetof(GpuSemanticDraw, dither) + 2 &&
-              offsetof(GpuSemanticDraw, kind) >= offsetof(GpuSemanticDraw, dither) + 4);
+constexpr uint32_t kColourBytes = 0x00FFFFFFu;  // r, g, b
+
 static_assert(offsetof(GpuSemanticVertex, y) == 4 && offsetof(GpuSemanticVertex, u) == 8 &&
               offsetof(GpuSemanticVertex, v) == 12, "x, y, u, v lead the vertex");
 static_assert(offsetof(GpuSemanticVertex, g) == offsetof(GpuSemanticVertex, r) + 1 &&
@@ -42,8 +35,73 @@ static_assert(offsetof(GpuSemanticVertex, g) == offsetof(GpuSemanticVertex, r) +
               offsetof(GpuSemanticVertex, projective_payload) >= offsetof(GpuSemanticVertex, r) + 4);
 static_assert(offsetof(GpuSemanticTriangle, count) == offsetof(GpuSemanticTriangle, index) + 1);
 
-constexpr uint32_t kFlagBytes = 0x00FEFEFEu;   // three flag bytes above 1
-constexpr uint32_t kColourBytes = 0x00FFFFFFu;  // r, g, b
+// The header's upper bounds as a limit for each of its bytes (little
+// endian). A bound of the form 2^k - 1 holds exactly when every byte is at
+// most the bound's own byte, and so does any bound below 256; the drawing
+// offsets are biased by 1024 first, so that -1024..1023 becomes 0..2047.
+// Bytes without a bound here (fields the rules test otherwise, padding,
+// fields the rules do not read) have the limit 0xFF.
+constexpr size_t kHeader = offsetof(GpuSemanticDraw, triangles);
+static_assert(kHeader == 64, "the header is four 16-byte chunks");
+
+struct HeaderLimits {
+  alignas(16) uint8_t limit[kHeader];
+  alignas(16) uint16_t bias[kHeader / 2] = {};
+  constexpr HeaderLimits() : limit() {
+    for (uint8_t& b : limit) b = 0xFF;
+  }
+  constexpr void bound(size_t at, size_t size, uint32_t most) {
+    for (size_t i = 0; i < size; ++i) limit[at + i] = uint8_t(i < 4 ? most >> (8 * i) : 0);
+  }
+};
+
+#define NATIVE_STREAM_BOUND(field, most) \
+  l.bound(offsetof(GpuSemanticDraw, field), sizeof(GpuSemanticDraw::field), most)
+
+constexpr HeaderLimits header_limits() {
+  HeaderLimits l;
+  NATIVE_STREAM_BOUND(clut_x, 1023);  // and a multiple of 16, tested apart
+  NATIVE_STREAM_BOUND(clut_y, 511);
+  NATIVE_STREAM_BOUND(draw_right, 1023);
+  NATIVE_STREAM_BOUND(offset_x, 2047);
+  NATIVE_STREAM_BOUND(offset_y, 2047);
+  NATIVE_STREAM_BOUND(window_mask_x, 31);
+  NATIVE_STREAM_BOUND(window_mask_y, 31);
+  NATIVE_STREAM_BOUND(window_offset_x, 31);
+  NATIVE_STREAM_BOUND(window_offset_y, 31);
+  NATIVE_STREAM_BOUND(gouraud, 1);
+  NATIVE_STREAM_BOUND(textured, 1);
+  NATIVE_STREAM_BOUND(raw_texture, 1);
+  NATIVE_STREAM_BOUND(semi_transparent, 1);
+  NATIVE_STREAM_BOUND(dither, 1);
+  NATIVE_STREAM_BOUND(set_mask, 1);
+  NATIVE_STREAM_BOUND(check_mask, 1);
+  NATIVE_STREAM_BOUND(classification, 2);
+  NATIVE_STREAM_BOUND(field_wave, 1);
+  static_assert(offsetof(GpuSemanticDraw, offset_x) % 2 == 0 && offsetof(GpuSemanticDraw, offset_y) % 2 == 0);
+  l.bias[offsetof(GpuSemanticDraw, offset_x) / 2] = 1024;
+  l.bias[offsetof(GpuSemanticDraw, offset_y) / 2] = 1024;
+  return l;
+}
+
+#undef NATIVE_STREAM_BOUND
+
+constexpr HeaderLimits kHeaderLimits = header_limits();
+
+// True when a byte of the header is above its limit: the bytes' excess
+// over their limits (a saturating subtraction) is ORed over the header.
+bool header_out_of_bounds(const GpuSemanticDraw* d) {
+  const uint8_t* header = reinterpret_cast<const uint8_t*>(d);
+  const uint8_t* limit = kHeaderLimits.limit;
+  const uint8_t* bias = reinterpret_cast<const uint8_t*>(kHeaderLimits.bias);
+  __m128i over = _mm_setzero_si128();
+  for (size_t at = 0; at < kHeader; at += 16) {
+    const __m128i bytes = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(header + at)),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(bias + at)));
+    over = _mm_or_si128(over, _mm_subs_epu8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(limit + at))));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) != 0xFFFF;
+}
 
 // The vertex rules summed over a draw's vertices: fractional parts of x,
 // y, u and v; projective flags (all at most the limit exactly when their OR
@@ -77,27 +135,18 @@ uint32_t colour_of(const GpuSemanticVertex& v) { return bytes_at<uint32_t>(&v, o
 
 bool draw_valid(const GpuSemanticDraw* d, uint32_t bottom_limit) {
   if (!d) return false;
+  if (header_out_of_bounds(d)) return false;
   const uint16_t page = d->texpage;
   const uint32_t page_depth = (page >> 7) & 3u;
-  uint32_t faults = uint32_t(d->classification > 2) | uint32_t(d->field_wave > 1) |
-                    uint32_t(d->field_wave ? d->field_wave_column >= 340 : d->field_wave_column != 0) |
-                    uint32_t(d->gouraud > 1);
   // The page word's fields; a depth and semi-transparency mode equal to two
   // of its bits are in range too.
-  faults |= uint32_t(page_depth == 3) | uint32_t(d->page_x != (page & 0xF)) |
-            uint32_t(d->page_y != ((page >> 4) & 1)) | uint32_t(d->semi_mode != ((page >> 5) & 3u)) |
-            uint32_t(d->depth != page_depth);
-  // CLUT x a multiple of 16 below 1024, CLUT y below 512 (negatives are
-  // large as unsigned).
-  faults |= uint32_t((uint16_t(d->clut_x) & ~0x3F0u) != 0) | uint32_t(uint16_t(d->clut_y) >= 512);
-  faults |= uint32_t(d->draw_right < d->draw_left) | uint32_t(d->draw_right >= 1024) |
-            uint32_t(d->draw_bottom < d->draw_top) | uint32_t(d->draw_bottom > bottom_limit);
-  faults |= uint32_t(uint16_t(d->offset_x + 1024) > 2047) | uint32_t(uint16_t(d->offset_y + 1024) > 2047);
-  faults |= uint32_t((bytes_at<uint32_t>(d, offsetof(GpuSemanticDraw, window_mask_x)) & 0xE0E0E0E0u) != 0);
-  faults |= uint32_t(((bytes_at<uint32_t>(d, offsetof(GpuSemanticDraw, textured)) |
-                       bytes_at<uint32_t>(d, offsetof(GpuSemanticDraw, dither))) &
-                      kFlagBytes) != 0) |
-            uint32_t(d->raw_texture > d->textured);
+  uint32_t faults = uint32_t(page_depth == 3) | uint32_t(d->page_x != (page & 0xF)) |
+                    uint32_t(d->page_y != ((page >> 4) & 1)) | uint32_t(d->semi_mode != ((page >> 5) & 3u)) |
+                    uint32_t(d->depth != page_depth);
+  faults |= uint32_t(d->field_wave ? d->field_wave_column >= 340 : d->field_wave_column != 0) |
+            uint32_t((d->clut_x & 0xF) != 0) | uint32_t(d->raw_texture > d->textured);
+  faults |= uint32_t(d->draw_right < d->draw_left) | uint32_t(d->draw_bottom < d->draw_top) |
+            uint32_t(d->draw_bottom > bottom_limit);
   if (faults) return false;
   const bool flat = d->gouraud == 0;
   VertexFaults v;

@@ -83,6 +83,10 @@ const struct BrokenRule {
     {"depth 3 in the page word", [](GpuSemanticDraw& d) { d.texpage |= 3 << 7, d.depth = 3; }},
     {"blend mode against the page word", [](GpuSemanticDraw& d) { d.semi_mode = 1; }},
     {"shaded flag above 1", [](GpuSemanticDraw& d) { d.gouraud = 2; }},
+    {"shaded flag in a high byte", [](GpuSemanticDraw& d) { d.gouraud = 0x100; }},
+    {"CLUT x negative on the 16 grid", [](GpuSemanticDraw& d) { d.clut_x = -16; }},
+    {"classification above 2", [](GpuSemanticDraw& d) { d.classification = 3; }},
+    {"subclass flag above 1", [](GpuSemanticDraw& d) { d.field_wave = 2; }},
 };
 
 TEST(NativeStreamRules, DecodedDrawsAreValidAndBrokenOnesAreNot) {
