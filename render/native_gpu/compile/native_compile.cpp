@@ -118,8 +118,9 @@ bool images(NativeCompile* c, NativeHistory* prev, const uint32_t* p32, const ui
       }
     return true;
   }
-  c->vram32 = static_cast<uint32_t*>(calloc(1, kImage32));
-  c->vram16 = static_cast<uint16_t*>(calloc(1, kImage16));
+  // Zeroed only where no previous image is copied over them.
+  c->vram32 = static_cast<uint32_t*>(p32 ? malloc(kImage32) : calloc(1, kImage32));
+  c->vram16 = static_cast<uint16_t*>(p16 ? malloc(kImage16) : calloc(1, kImage16));
   if (!c->vram32 || !c->vram16) return false;
   if (p32) memcpy(c->vram32, p32, kImage32);
   if (p16) memcpy(c->vram16, p16, kImage16);

@@ -90,6 +90,11 @@ struct NativeReferencePool {
   uint16_t write_bands[2];
   bool writes_pending;
   NativeWorkItem* item;  // the compile's work item, whose span marks the threads' are merged into
+  // Compile thread: the bands of the last queued job's target.
+  int32_t band_first[kMaxThreads], band_last[kMaxThreads];
+  int64_t bands_base;
+  uint32_t bands_height;
+  bool bands_valid;
   uint32_t queued, published, threads, stop;
   uint32_t batch_threads;  // compile thread: threads a queued, unpublished job is for
   // Compile thread only, emptied whenever every queued job is drawn.
@@ -446,11 +451,26 @@ bool attach(NativeReferenceRenderer* r, NativeReferencePool* p) {
   return true;
 }
 
+// The threads whose bands a job draws in (bit k: thread k). The bands of
+// the last target's rows are kept: every target of a compile has the same.
+uint32_t threads_for_job(NativeReferencePool* p, const NativeReferenceJob& job) {
+  const uint32_t n = p->threads;
+  if (n <= 1 || job.draw.form == 1) return (1u << n) - 1u;
+  const int64_t base = (job.target.desc.flags & 1u) ? int64_t(job.target.desc.sub_y) : 0;
+  if (!p->bands_valid || p->bands_base != base || p->bands_height != job.target.height) {
+    for (uint32_t k = 0; k < n; ++k) native_reference_band(n, k, job.target, &p->band_first[k], &p->band_last[k]);
+    p->bands_base = base, p->bands_height = job.target.height, p->bands_valid = true;
+  }
+  uint32_t mask = 0;
+  for (uint32_t k = 0; k < n; ++k)
+    if (!(job.row_last < p->band_first[k] || job.row_first > p->band_last[k])) mask |= 1u << k;
+  return mask;
+}
+
 // Counts a queued job and publishes a full batch.
 void enqueue(NativeReferencePool* p, const NativeReferenceJob& job) {
   ++p->stats.jobs;
-  for (uint32_t k = 0; k < p->threads; ++k)
-    if (job_for_thread(job, p->threads, k)) p->batch_threads |= 1u << k;
+  p->batch_threads |= threads_for_job(p, job);
   // Only the compile thread reads the queued count; the threads see jobs
   // once published, in batches, under the mutex.
   ++p->queued;
@@ -576,6 +596,7 @@ void native_reference_state_init(NativeReferencePool* p, const NativeReferenceRe
     t.vram_pixels = 0;
   }
   p->item = r->work_item;
+  p->bands_valid = false;
   memset(p->write_rows, 0, sizeof(p->write_rows));
   memset(p->write_bands, 0, sizeof(p->write_bands));
   p->writes_pending = false;
