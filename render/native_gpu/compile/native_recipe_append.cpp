@@ -27,6 +27,17 @@ bool shift(int32_t* v, int64_t by) {
   return true;
 }
 
+bool shift_fits(int32_t v, int64_t by) {
+  const int64_t r = int64_t(v) + by;
+  return r >= INT32_MIN && r <= INT32_MAX;
+}
+
+// Whether shift_vertex succeeds on v.
+bool vertex_shift_fits(const GpuSemanticVertex& v, int64_t dx, int64_t dy) {
+  return shift_fits(v.x, dx) && shift_fits(v.y, dy) &&
+         (!v.projective || (shift_fits(v.projective_payload[0], dx) && shift_fits(v.projective_payload[1], dy)));
+}
+
 bool shift_vertex(GpuSemanticVertex& v, int64_t dx, int64_t dy) {
   if (!shift(&v.x, dx) || !shift(&v.y, dy)) return false;
   if (v.projective && (!shift(&v.projective_payload[0], dx) || !shift(&v.projective_payload[1], dy))) return false;
@@ -140,10 +151,9 @@ void native_recipe_append(NativeHistory* h, uint32_t ti, const SourceCommitNativ
   const int32_t r = std::min<int32_t>(s.draw_right, int32_t(t.x) + t.w - 1),
                 b = std::min<int32_t>(s.draw_bottom, int32_t(t.y) + t.h - 1);
   if (r < l || b < top) return;
-  GpuSemanticDraw d = s;
   const bool is_mesh = op.kind == OD_RENDER_NATIVE_MESH_DRAW;
   NativeRecipe* rec = t.recipe;
-  if (d.native_tag & NATIVE_DRAW_VIEW_EFFECT) return abandon(h, ti, "native_view_effect");
+  if (s.native_tag & NATIVE_DRAW_VIEW_EFFECT) return abandon(h, ti, "native_view_effect");
   if (rec->draw_count > 16383) return abandon(h, ti, "draw_capacity");
   if (rec->motion_count > 1023) return abandon(h, ti, "motion_capacity");
   const MotionBinding& mb = op.motion.binding;
@@ -153,26 +163,19 @@ void native_recipe_append(NativeHistory* h, uint32_t ti, const SourceCommitNativ
     for (uint32_t i = 0; i < source->motion_refs && !listed; ++i)
       listed = memcmp(&source->motion_ref[i], &mb.motion, sizeof(ResourceSnapshotRef)) == 0;
     const int valid = is_mesh ? od_render_motion_mesh_binding_valid(&mb) : od_render_motion_binding_valid(&mb);
-    if (!listed || !valid || op.motion.exact_only != 0 || (!is_mesh && mb.triangle_count != d.triangle_count))
+    if (!listed || !valid || op.motion.exact_only != 0 || (!is_mesh && mb.triangle_count != s.triangle_count))
       return abandon(h, ti, "motion_binding");
   }
   // Target coordinates: the drawing offset folded into the vertices, minus
-  // the target's origin.
-  const int64_t dx = int64_t(d.offset_x - int32_t(t.x)) * 65536, dy = int64_t(d.offset_y - int32_t(t.y)) * 65536;
+  // the target's origin (checked here, applied in the record at the end).
+  const int64_t dx = int64_t(s.offset_x - int32_t(t.x)) * 65536, dy = int64_t(s.offset_y - int32_t(t.y)) * 65536;
   const bool drop_alternative = !display_copy && rec->full_width != 0;
-  for (uint32_t k = 0; k < d.triangle_count && k < 2; ++k)
-    for (GpuSemanticVertex& v : d.triangles[k].v) {
-      if (!shift_vertex(v, dx, dy)) return abandon(h, ti, "none");
-      if (drop_alternative) v.projective = 0;
-    }
-  for (uint32_t k = 0; k < d.line_count && k < 2; ++k)
-    for (GpuSemanticVertex& v : d.lines[k].v) {
-      if (!shift_vertex(v, dx, dy)) return abandon(h, ti, "none");
-      if (drop_alternative) v.projective = 0;
-    }
-  d.offset_x = 0, d.offset_y = 0;
-  d.draw_left = uint16_t(l - t.x), d.draw_top = uint16_t(top - t.y);
-  d.draw_right = uint16_t(r - t.x), d.draw_bottom = uint16_t(b - t.y);
+  for (uint32_t k = 0; k < s.triangle_count && k < 2; ++k)
+    for (const GpuSemanticVertex& v : s.triangles[k].v)
+      if (!vertex_shift_fits(v, dx, dy)) return abandon(h, ti, "none");
+  for (uint32_t k = 0; k < s.line_count && k < 2; ++k)
+    for (const GpuSemanticVertex& v : s.lines[k].v)
+      if (!vertex_shift_fits(v, dx, dy)) return abandon(h, ti, "none");
   if (!native_recipe_make_private(h, ti)) return;
   rec = t.recipe;
   auto* grown = static_cast<NativeRecipeDraw*>(
@@ -185,7 +188,7 @@ void native_recipe_append(NativeHistory* h, uint32_t ti, const SourceCommitNativ
     if (rec->registry) ++rec->registry->references;
   }
   rec->header_byte = source ? source->header.display.depth_plane : 0;
-  const bool samples = d.textured != 0;
+  const bool samples = s.textured != 0;
   if (samples && !take_snapshot(h, ti, rec, op.semantic, is_mesh, vram16)) return;
   uint32_t motion_index = 0xFFFFFFFFu;
   if (has_motion) {
@@ -227,10 +230,25 @@ void native_recipe_append(NativeHistory* h, uint32_t ti, const SourceCommitNativ
   }
   if (is_mesh && !mesh) return abandon(h, ti, "none");
   NativeRecipeDraw& rd = rec->draws[rec->draw_count];
-  // The semantic draw leads the record: copied whole, the rest zeroed.
+  // The semantic draw leads the record: copied whole, the rest zeroed, and
+  // moved into target coordinates in place.
   static_assert(offsetof(NativeRecipeDraw, semantic) == 0, "the semantic draw leads the record");
-  memcpy(&rd.semantic, &d, sizeof(d));
+  GpuSemanticDraw& d = rd.semantic;
+  memcpy(&d, &s, sizeof(d));
   memset(reinterpret_cast<uint8_t*>(&rd) + sizeof(d), 0, sizeof(rd) - sizeof(d));
+  for (uint32_t k = 0; k < d.triangle_count && k < 2; ++k)
+    for (GpuSemanticVertex& v : d.triangles[k].v) {
+      shift_vertex(v, dx, dy);
+      if (drop_alternative) v.projective = 0;
+    }
+  for (uint32_t k = 0; k < d.line_count && k < 2; ++k)
+    for (GpuSemanticVertex& v : d.lines[k].v) {
+      shift_vertex(v, dx, dy);
+      if (drop_alternative) v.projective = 0;
+    }
+  d.offset_x = 0, d.offset_y = 0;
+  d.draw_left = uint16_t(l - t.x), d.draw_top = uint16_t(top - t.y);
+  d.draw_right = uint16_t(r - t.x), d.draw_bottom = uint16_t(b - t.y);
   rd.motion = op.motion;
   rd.translation[0] = int32_t(dx), rd.translation[1] = int32_t(dy);
   rd.motion_index = motion_index;
