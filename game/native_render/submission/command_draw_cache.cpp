@@ -189,10 +189,12 @@ bool od_render_submission_native_work_restage(uint32_t command_id, uint64_t* sta
   if (!stamp || !*stamp || !s.native_work || !s.configured || !s.services.draw_identity ||
       s.sequence == ~uint64_t{0})
     return false;
-  if (command_id & 3) return false;
+  if ((command_id & 3) || s.index.empty()) return false;
   const uint32_t id = canonical_id(command_id);
-  CommandDrawEntry* e = live_entry(id);
-  if (!e || e->stamp != *stamp || e->primitive_index != command_id) return false;
+  const uint32_t i = s.index[lookup_slot(id)];
+  if (i >= s.count) return false;
+  CommandDrawEntry* e = &s.entries[i];
+  if (!e->valid || e->command_id != id || e->stamp != *stamp || e->primitive_index != command_id) return false;
   // The entry holds the very draw of that registration, which native work's
   // staging accepted then and would accept again (its checks read the draw
   // alone); its identity is asked again, as a registration asks it.
