@@ -209,23 +209,26 @@ NearKey near_key_of(const Capture& k) {
 struct WalkCorner {
   const ProjectedPosition* p;
   ProjectedPosition own;
-  int16_t height;
+  int16_t arena[3];  // x, height, z
+  uint32_t id;       // vertex id
   bool fits, cached, unchanged;
 };
 
 // Corner (c, r) into w; false when its projection fails.
 [[gnu::always_inline]] inline bool walk_corner(const Capture& k, uint32_t c, uint32_t r, WalkCorner& w) {
-  w.height = int16_t(k.cell(c, r));
+  const int16_t height = int16_t(k.cell(c, r));
+  w.arena[0] = int16_t(256 * c - 0x4000), w.arena[1] = height, w.arena[2] = int16_t(256 * r - 0x4000);
+  w.id = vertex_id(c, r);
   const int32_t x = int32_t(256 * c) - k.x0, z = int32_t(256 * r) - k.z0;
   w.fits = fits_s16(x) && fits_s16(z);
   w.cached = g.corners && w.fits;
   if (w.cached) {
-    w.p = corner_project(k, c, r, w.height);
+    w.p = corner_project(k, c, r, height);
     w.unchanged = w.p && g.corners[kCells * r + c].unchanged;
     return w.p != nullptr;
   }
   w.unchanged = false;
-  const Host3dVertex relative{int16_t(x), w.height, int16_t(z), 0};
+  const Host3dVertex relative{int16_t(x), height, int16_t(z), 0};
   uint32_t flags = 0;
   if (!od_host_3d_rtps(&k.state, &relative, &w.own, &flags)) return false;
   w.p = &w.own;
@@ -253,11 +256,10 @@ bool near_walk(Capture& k, RowCommands& row) {
   const bool reuse = records && !guest_render_native_stream_enabled() && g.near_key_generation == before &&
                      std::memcmp(&walk_key, &g.near_key, sizeof walk_key) == 0;
   if (records) std::memcpy(&g.near_key, &walk_key, sizeof walk_key), g.near_key_generation = g.generation;
-  // The command of every bound triangle, but for its corners.
-  MotionCommand bound{};
-  bound.binding.motion = k.pose;
-  bound.binding.triangle_count = OD_RENDER_MOTION_BINDING_TRIANGLE;
-  bound.exact_only = 1;
+  // The binding of every bound triangle's command.
+  MotionBinding binding{};
+  binding.motion = k.pose;
+  binding.triangle_count = OD_RENDER_MOTION_BINDING_TRIANGLE;
   for (uint32_t r = 0; r + 1 < kCells; ++r) {
     row.flush();
     const uint32_t start = k.ctx->load8(kSpanStart + r), end = k.ctx->load8(kSpanEnd + r);
@@ -267,7 +269,6 @@ bool near_walk(Capture& k, RowCommands& row) {
     WalkCorner w[4];
     if (start + 1 < kCells && (!walk_corner(k, start, r, w[0]) || !walk_corner(k, start, r + 1, w[3]))) return false;
     for (uint32_t c = start; c < end && c + 1 < kCells; ++c) {
-      const uint32_t cc[4] = {c, c + 1, c + 1, c}, rr[4] = {r, r + 1, r, r + 1};
       if (c != start) walk_shift(w[0], w[2]), walk_shift(w[3], w[1]);
       if (!walk_corner(k, c + 1, r, w[2]) || !walk_corner(k, c + 1, r + 1, w[1])) return false;
       const ProjectedPosition* const p[4] = {w[0].p, w[1].p, w[2].p, w[3].p};
@@ -279,12 +280,15 @@ bool near_walk(Capture& k, RowCommands& row) {
       for (uint32_t t = 0; t < 2; ++t) {
         const uint8_t* tc = kTriangleCorners[t];
         const ProjectedPosition* const tp[3] = {p[tc[0]], p[tc[1]], p[tc[2]]};
-        if (guest_nclip(*tp[0], *tp[1], *tp[2]) <= 0) continue;
+        StagedTriangle* staged = records ? &g.staged[254 * r + 2 * c + t] : nullptr;
+        // Staged by the capture before from corners projected alike: it
+        // faces the screen still.
+        const bool kept = unchanged && staged->generation == before;
+        if (!kept && guest_nclip(*tp[0], *tp[1], *tp[2]) <= 0) continue;
         if (!k.proof->guest_range_valid(k.packet, 32, 4, false)) return false;
         const uint32_t key = r << 10 | c << 1 | t;
         const uint32_t address = (k.packet & kPhysical) + 4;
-        StagedTriangle* staged = records ? &g.staged[254 * r + 2 * c + t] : nullptr;
-        const bool again = unchanged && staged->generation == before && staged->address == address &&
+        const bool again = kept && staged->address == address &&
                            staged->cell_word == word && staged->bindable == bindable &&
                            od_render_submission_native_work_restage(address, &staged->stamp);
         g.restaged += again;
@@ -297,20 +301,24 @@ bool near_walk(Capture& k, RowCommands& row) {
         }
         MotionCommandRegistration& registration = row.add();
         MotionCommand& command = registration.command;
-        command = bindable ? bound : MotionCommand{};
         if (bindable) {
           if (draw) od_render_semantic_set_interpolation_identity(draw, k.scope.words[2], kTerrain, key);
+          // The second triangle's words stay zero: only a command made
+          // zero below or this one's first triangle is ever written here.
+          command.binding = binding;
+          command.exact_only = 1;
           for (int i = 0; i < 3; ++i) {
-            const uint32_t n = tc[i];
-            command.model_vertices[i][0] = int16_t(256 * cc[n] - 0x4000), command.model_vertices[i][1] = w[n].height,
-            command.model_vertices[i][2] = int16_t(256 * rr[n] - 0x4000);
-            command.vertex_numbers[i] = vertex_id(cc[n], rr[n]);
+            const WalkCorner& n = w[tc[i]];
+            std::memcpy(command.model_vertices[i], n.arena, sizeof n.arena);
+            command.vertex_numbers[i] = n.id;
             if (!draw) continue;
             GpuSemanticVertex& v = draw->triangles[0].v[i];
             v.corner_id = kTerrain;
             v.corner_number = command.vertex_numbers[i];
             v.corner_identity_set = 1;
           }
+        } else {
+          command = MotionCommand{};
         }
         if (draw) {
           if (od_render_submission_stage_exact(0, 0, address, draw) != 0) {
@@ -354,45 +362,69 @@ bool allocate() {
          allocate(g.triangles, kTriangles);
 }
 
+// Geometry vertex i: corner (i % 128, i / 128) at the copy's height.
+void build_vertex(uint32_t i) {
+  const uint32_t c = i % kCells, r = i / kCells;
+  NativeMeshVertex& v = g.vertices[i];
+  v = NativeMeshVertex{int16_t(256 * c - 0x4000), int16_t(g.heights[i]), int16_t(256 * r - 0x4000), {}};
+  const uint32_t id = vertex_id(c, r);
+  std::memcpy(&v.carried[2], &id, sizeof id);
+}
+
+// The two geometry triangles of cell (c, r), both below 127, in row order:
+// its corners, its UV set and offsets.
+void build_cell(const uint16_t uv[16], uint32_t c, uint32_t r) {
+  const uint32_t cellw = g.heights[kCells * r + c];
+  const uint16_t k0 = uint16_t(kCells * r + c);
+  for (int n = 0; n < 2; ++n) {
+    NativeMeshTriangle& tri = g.triangles[2 * ((kCells - 1) * r + c) + n];
+    for (int i = 0; i < 3; ++i) {
+      const uint32_t texel = cell_uv(uv, cellw, kUvCorners[n][i]);
+      tri.indices[i] = uint16_t(k0 + kCornerOffset[kTriangleCorners[n][i]]);
+      tri.u[i] = uint8_t(texel);
+      tri.v[i] = uint8_t(texel >> 8);
+    }
+  }
+}
+
+// What heightfield word i gives the geometry: its vertex and, for a cell,
+// that cell's triangles (a word names no other triangle's texels).
+void build_word(const uint16_t uv[16], uint32_t i) {
+  build_vertex(i);
+  const uint32_t c = i % kCells, r = i / kCells;
+  if (c + 1 < kCells && r + 1 < kCells) build_cell(uv, c, r);
+}
+
 // Phase 2: the whole heightfield as one geometry, rebuilt only when a
-// height, H0 or a UV word changed. False when there is no mesh for this
-// capture.
+// height, H0 or a UV word changed. Under the same H0 and UV words the build
+// buffers still hold the build of the kept copy (a failed creation forgets
+// the key), so only the words that changed are built again. False when
+// there is no mesh for this capture.
 bool far_mesh(Capture& k) {
-  bool changed = !g.key.valid || g.key.h0 != k.h0 || std::memcmp(g.key.uv, k.uv, sizeof k.uv) != 0;
+  const bool keyed = g.key.valid && g.key.h0 == k.h0 && std::memcmp(g.key.uv, k.uv, sizeof k.uv) == 0;
+  bool words = false;
   if (k.field == g.incoming && g.incoming) {
-    changed = changed || std::memcmp(g.incoming, g.heights, kCorners * sizeof *g.heights) != 0;
+    words = std::memcmp(g.incoming, g.heights, kCorners * sizeof *g.heights) != 0;
     std::swap(g.incoming, g.heights);
     k.field = g.heights;
+    if (words && keyed)
+      for (uint32_t i = 0; i < kCorners; ++i)
+        if (g.heights[i] != g.incoming[i]) build_word(k.uv, i);
   } else {
     for (uint32_t i = 0; i < kCorners; ++i) {
       const uint32_t w = k.ctx->load32(k.h0 + 4 * i);
-      changed = changed || w != g.heights[i];
+      if (w == g.heights[i]) continue;
+      words = true;
       g.heights[i] = w;
+      if (keyed) build_word(k.uv, i);
     }
   }
-  if (!changed) return g.current.ref.identity_id != 0;
-  for (uint32_t r = 0; r < kCells; ++r)
-    for (uint32_t c = 0; c < kCells; ++c) {
-      NativeMeshVertex& v = g.vertices[kCells * r + c];
-      v = NativeMeshVertex{int16_t(256 * c - 0x4000), int16_t(g.heights[kCells * r + c]), int16_t(256 * r - 0x4000), {}};
-      const uint32_t id = vertex_id(c, r);
-      std::memcpy(&v.carried[2], &id, sizeof id);
-    }
-  uint32_t t = 0;
-  for (uint32_t r = 0; r + 1 < kCells; ++r)
-    for (uint32_t c = 0; c + 1 < kCells; ++c) {
-      const uint32_t cellw = g.heights[kCells * r + c];
-      const uint16_t k0 = uint16_t(kCells * r + c);
-      for (int n = 0; n < 2; ++n, ++t) {
-        NativeMeshTriangle& tri = g.triangles[t];
-        for (int i = 0; i < 3; ++i) {
-          const uint32_t uv = cell_uv(k.uv, cellw, kUvCorners[n][i]);
-          tri.indices[i] = uint16_t(k0 + kCornerOffset[kTriangleCorners[n][i]]);
-          tri.u[i] = uint8_t(uv);
-          tri.v[i] = uint8_t(uv >> 8);
-        }
-      }
-    }
+  if (keyed && !words) return g.current.ref.identity_id != 0;
+  if (!keyed) {
+    for (uint32_t i = 0; i < kCorners; ++i) build_vertex(i);
+    for (uint32_t r = 0; r + 1 < kCells; ++r)
+      for (uint32_t c = 0; c + 1 < kCells; ++c) build_cell(k.uv, c, r);
+  }
   ResourceSnapshotRef made{};
   g.key.valid = false;
   if (!od_render_native_mesh_geometry_create(kMeshOwner, g.vertices, kCorners, g.triangles, kTriangles, &made))

@@ -312,6 +312,41 @@ TEST_F(Terrain, ACaptureAfterAnotherStagesWhatAFreshCaptureStages) {
   }
 }
 
+// A geometry rebuilt for a few changed words is, byte for byte, the one
+// built whole from the same field.
+TEST_F(Terrain, AMeshRebuiltForChangedWordsIsTheWholeBuild) {
+  od_render_battling_set_draw_distance(0x80800000u, 0xA100);
+  auto geometry = [] {
+    BattlingTerrainDiagnostics d{};
+    battling_terrain_diagnostics(&d);
+    const uint8_t* content = nullptr;
+    if (!od_render_native_mesh_geometry_view(&content, d.geometry)) return std::vector<uint8_t>{};
+    const size_t bytes = sizeof(NativeMeshGeometryHeader) + sizeof(NativeMeshVertex) * 128 * 128 +
+                         sizeof(NativeMeshTriangle) * 2 * 127 * 127;
+    return std::vector<uint8_t>(content, content + bytes);
+  };
+  const struct {
+    const char* what;
+    std::vector<std::pair<uint32_t, uint32_t>> words;  // (cell index, word)
+  } cases[] = {
+      {"one height", {{128 * 5 + 9, cell_word(9, 5, 3)}}},
+      {"one cell's attributes", {{128 * 40 + 70, cell_word(70, 40) ^ 0x00F50000u}}},
+      {"the last row and column (corners of no cell)", {{128 * 127 + 3, cell_word(3, 127, 9)}, {128 * 6 + 127, 0x1234}}},
+      {"several, one the last corner", {{0, 7}, {128 * 64 + 64, 0xFFFF0000u}, {128 * 128 - 1, 0x00C08001u}}},
+  };
+  ASSERT_EQ(capture(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [i, w] : c.words) image.put32(kH0 + 4 * i, w);
+    ASSERT_EQ(capture(), 1);
+    const std::vector<uint8_t> rebuilt = geometry();
+    ASSERT_FALSE(rebuilt.empty());
+    battling_terrain_release();  // the key forgotten: built whole
+    ASSERT_EQ(capture(), 1);
+    EXPECT_TRUE(geometry() == rebuilt);
+  }
+}
+
 // ---- Beyond the guest's span: far terrain, markers and the native ring ----
 
 // The draw-distance block as the activation plugin allocates it (GPU-DMA
