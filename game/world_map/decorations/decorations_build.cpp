@@ -87,11 +87,17 @@ struct Frame {
   }
 };
 
-// Tree k into r. The primitive opens the record and the quad build writes
-// every byte of it, so only the rest is cleared first.
+// Tree k into r. The primitive, the tree and the projected corners open
+// the record side by side and are written whole (the quad build writes every
+// byte of the primitive), so only what follows them is cleared first.
 int build_tree(const DecorationCapture& c, const Frame& f, uint32_t k, DecorationRecord& r) {
-  static_assert(offsetof(DecorationRecord, primitive) == 0, "the record opens with its primitive");
-  std::memset(reinterpret_cast<uint8_t*>(&r) + sizeof r.primitive, 0, sizeof r - sizeof r.primitive);
+  static_assert(offsetof(DecorationRecord, primitive) == 0 &&
+                    offsetof(DecorationRecord, tree) == sizeof(RenderPrimitive) &&
+                    offsetof(DecorationRecord, positions) == offsetof(DecorationRecord, tree) + sizeof(DecorationTree) &&
+                    offsetof(DecorationRecord, words) == offsetof(DecorationRecord, positions) + sizeof r.positions,
+                "the primitive, tree and corners open the record without a gap");
+  std::memset(reinterpret_cast<uint8_t*>(&r) + offsetof(DecorationRecord, words), 0,
+              sizeof r - offsetof(DecorationRecord, words));
   const DecorationTree& t = c.trees[k];
   r.tree = t;
   r.tree_index = r.identity = k;
@@ -114,7 +120,7 @@ int build_tree(const DecorationCapture& c, const Frame& f, uint32_t k, Decoratio
   r.depth = projected.order_z;
   const uint32_t fade = projected.order_z > 4095 ? 15 : (projected.order_z >> 8 > 15 ? 15 : projected.order_z >> 8);
   r.clut = c.palettes[fade];
-  for (int q = 0; q < 4; ++q) r.positions[q] = projected.positions[q];
+  std::memcpy(r.positions, projected.positions, sizeof r.positions);
   if (od_render_quad_build_projected(&f.materials[fade], f.texels, projected.positions, &f.memos[fade],
                                      &r.primitive) != OD_RENDER_QUAD_BUILT)
     return OD_WORLD_DECORATIONS_DATA;
