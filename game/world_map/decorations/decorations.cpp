@@ -50,6 +50,15 @@ GlSemanticTemporalCandidate candidate_descriptor(int32_t margin) {
 
 uint32_t native_id(uint32_t slot) { return kNativeIdTag | ((slot >> 2) & 0x7FFFFu); }
 
+// The record a few places on in a pass over the candidates, asked for
+// ahead: the passes stream through more than a core's cache.
+void prefetch_record(const DecorationRecord* records, uint32_t i, uint32_t count) {
+  constexpr uint32_t kAhead = 2;
+  if (i + kAhead >= count) return;
+  const char* p = reinterpret_cast<const char*>(&records[i + kAhead]);
+  for (size_t line = 0; line < sizeof(DecorationRecord); line += 64) __builtin_prefetch(p + line, 0);
+}
+
 bool abort_and_refuse(const WorldProducerServices& s) {
   s.standalone_abort();
   return false;
@@ -115,6 +124,7 @@ bool publish_coverage(Cutover& w, const DecorationPlan& plan) {
   for (uint32_t i = 0; i < trees; ++i) {
     const bool drawn = i < plan.drawn_count;
     const DecorationRecord& r = drawn ? w.drawn[i] : w.candidates[i - plan.drawn_count];
+    if (!drawn) prefetch_record(w.candidates, i - plan.drawn_count, plan.candidate_count);
     const uint64_t id = kCoverageTag | (uint64_t{r.identity} + 1);
     const int16_t position[3] = {r.tree.x, r.tree.y, r.tree.z};
     publication.add_component(id, od_render_resource_digest(position, sizeof position), scene, kOuterEntry);
@@ -212,10 +222,12 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
                                                  kOuterEntry, w.drawn[i].identity))
       return abort_and_refuse(s);
   }
-  for (uint32_t i = 0; i < plan.candidate_count; ++i)
+  for (uint32_t i = 0; i < plan.candidate_count; ++i) {
+    prefetch_record(w.candidates, i, plan.candidate_count);
     if (!s.stage_temporal_primitive_identified(&stage_item(w.item, w.candidates[i], 0), kOuterEntry,
                                                w.candidates[i].identity, &descriptor))
       return abort_and_refuse(s);
+  }
   if (!od_world_decorations_shadow_record_native_cutover(plan.drawn_count)) return abort_and_refuse(s);
 
   if (native_work) {
@@ -224,8 +236,10 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
     new_batch(w);
     for (uint32_t i = 0; i < plan.drawn_count; ++i)
       if (!add_anchors(w, w.drawn[i], token)) return abort_and_refuse(s);
-    for (uint32_t i = 0; i < plan.candidate_count; ++i)
+    for (uint32_t i = 0; i < plan.candidate_count; ++i) {
+      prefetch_record(w.candidates, i, plan.candidate_count);
       if (!add_anchors(w, w.candidates[i], token)) return abort_and_refuse(s);
+    }
     if (w.batch_count && gr_record_interpolation_anchors(w.batch, w.batch_count) != 0) return abort_and_refuse(s);
   }
 
