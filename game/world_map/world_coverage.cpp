@@ -13,36 +13,6 @@ std::unique_ptr<T[]> array_of(uint32_t n) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[n ? n : 1]);
 }
 
-// What an anchor of a corner carries into the coverage.
-struct Corner {
-  int32_t x, y;
-  bool native;
-  int32_t native_x, native_y;
-  bool depth_valid;
-  int32_t depth;
-  uint64_t identity;
-  bool identity_valid;
-  uint32_t slot;
-};
-
-void fill_anchor(TemporalCoverageAnchor& r, const Corner& c, uint64_t component, uint64_t scene) {
-  std::memset(&r, 0, sizeof r);
-  r.component_id = component;
-  r.publication = scene;
-  r.value[0] = uint32_t(c.identity);
-  r.value[1] = uint32_t(c.identity >> 32);
-  r.value_valid = c.identity_valid ? 1 : 0;
-  r.position[0] = c.x;
-  r.position[1] = c.y;
-  r.position[2] = c.native ? c.native_x : c.x;
-  r.position[3] = c.native ? c.native_y : c.y;
-  r.depth = uint16_t(c.depth_valid ? c.depth : 0);
-  r.position_valid = 1;
-  r.key = c.slot;
-  r.sub_key = uint32_t(c.identity >> 32);
-  r.present = 1;
-}
-
 }  // namespace
 
 void vertex_anchor(const GpuSemanticDraw& d, const GpuSemanticVertex& v, uint64_t id, uint32_t slot,
@@ -154,25 +124,6 @@ bool Publication::allocate(uint32_t components, uint32_t anchors, uint32_t comma
 void Publication::add_component(uint64_t id, uint64_t producer_word, uint64_t scene, uint32_t route) {
   if (component_count_ == component_capacity_) return;
   components_[component_count_++] = TemporalCoverageComponent{id, producer_word, scene, route, 0};
-}
-
-void Publication::add_anchor(const InterpolationAnchor& a, uint64_t component, uint64_t scene) {
-  if (anchor_count_ == anchor_capacity_) return;
-  fill_anchor(anchors_[anchor_count_++],
-              Corner{a.x, a.y, a.native_valid != 0, a.native_x, a.native_y, a.view_depth_valid != 0, a.view_depth,
-                     a.corner_identity, a.corner_identity_valid != 0, a.anchor_slot},
-              component, scene);
-}
-
-// The translated anchor holds the native position only for a native vertex.
-void Publication::add_vertex_anchor(const RenderVertex& v, uint64_t identity, uint8_t set, uint32_t slot,
-                                    uint64_t component, uint64_t scene) {
-  if (anchor_count_ == anchor_capacity_) return;
-  const bool native = v.native_valid != 0;
-  fill_anchor(anchors_[anchor_count_++],
-              Corner{v.x, v.y, native, native ? v.native_x : 0, native ? v.native_y : 0, v.view_depth_valid != 0,
-                     v.view_depth, identity, set != 0, slot},
-              component, scene);
 }
 
 void Publication::add_command(uint32_t packet, uint64_t component) {

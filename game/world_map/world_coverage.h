@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "game/native_render/geometry/backend_submit.h"
@@ -80,6 +81,40 @@ inline void translated_anchor_vertex(const RenderPrimitive& p, uint32_t t, uint3
   translated_anchor_vertex_identified(p.triangles[t].vertices[k], identity, set, a);
 }
 
+namespace detail {
+
+// What an anchor of a corner carries into the coverage.
+struct Corner {
+  int32_t x, y;
+  bool native;
+  int32_t native_x, native_y;
+  bool depth_valid;
+  int32_t depth;
+  uint64_t identity;
+  bool identity_valid;
+  uint32_t slot;
+};
+
+inline void fill_anchor(TemporalCoverageAnchor& r, const Corner& c, uint64_t component, uint64_t scene) {
+  std::memset(&r, 0, sizeof r);
+  r.component_id = component;
+  r.publication = scene;
+  r.value[0] = uint32_t(c.identity);
+  r.value[1] = uint32_t(c.identity >> 32);
+  r.value_valid = c.identity_valid ? 1 : 0;
+  r.position[0] = c.x;
+  r.position[1] = c.y;
+  r.position[2] = c.native ? c.native_x : c.x;
+  r.position[3] = c.native ? c.native_y : c.y;
+  r.depth = uint16_t(c.depth_valid ? c.depth : 0);
+  r.position_valid = 1;
+  r.key = c.slot;
+  r.sub_key = uint32_t(c.identity >> 32);
+  r.present = 1;
+}
+
+}  // namespace detail
+
 class Publication {
  public:
   // False when an array cannot be had; nothing is kept then.
@@ -87,11 +122,25 @@ class Publication {
   void add_component(uint64_t id, uint64_t producer_word, uint64_t scene, uint32_t route);
   // The corner as an anchor of `component`, keyed by the route and its
   // corner number, so a corner keeps its identity from frame to frame.
-  void add_anchor(const InterpolationAnchor& corner, uint64_t component, uint64_t scene);
+  void add_anchor(const InterpolationAnchor& a, uint64_t component, uint64_t scene) {
+    if (anchor_count_ == anchor_capacity_) return;
+    detail::fill_anchor(anchors_[anchor_count_++],
+                        detail::Corner{a.x, a.y, a.native_valid != 0, a.native_x, a.native_y, a.view_depth_valid != 0,
+                                       a.view_depth, a.corner_identity, a.corner_identity_valid != 0, a.anchor_slot},
+                        component, scene);
+  }
   // add_anchor of the anchor that translated_anchor_vertex_identified makes
-  // of the vertex under the route's slot, without making it.
+  // of the vertex under the route's slot, without making it (the translated
+  // anchor holds the native position only for a native vertex).
   void add_vertex_anchor(const RenderVertex& v, uint64_t identity, uint8_t set, uint32_t slot, uint64_t component,
-                         uint64_t scene);
+                         uint64_t scene) {
+    if (anchor_count_ == anchor_capacity_) return;
+    const bool native = v.native_valid != 0;
+    detail::fill_anchor(anchors_[anchor_count_++],
+                        detail::Corner{v.x, v.y, native, native ? v.native_x : 0, native ? v.native_y : 0,
+                                       v.view_depth_valid != 0, v.view_depth, identity, set != 0, slot},
+                        component, scene);
+  }
   void add_command(uint32_t packet, uint64_t component);
   bool publish(uint32_t route) const;
 

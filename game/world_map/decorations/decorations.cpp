@@ -132,12 +132,12 @@ bool publish_coverage(Cutover& w, const DecorationPlan& plan) {
         r.primitive.triangle_count != 2)
       return false;
     // The quad's four corners: triangle 0 whole, then triangle 1's last.
-    static constexpr uint8_t kQuadCorners[4][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 2}};  // triangle, vertex
-    for (const auto& c : kQuadCorners) {
+    const auto corner = [&](uint32_t t, uint32_t k) {
       uint8_t set = 0;
-      const uint64_t corner = world_coverage::corner_identity(r.primitive, c[0], c[1], kOuterEntry, r.identity, &set);
-      publication.add_vertex_anchor(r.primitive.triangles[c[0]].vertices[c[1]], corner, set, kOuterEntry, id, scene);
-    }
+      const uint64_t identity = world_coverage::corner_identity(r.primitive, t, k, kOuterEntry, r.identity, &set);
+      publication.add_vertex_anchor(r.primitive.triangles[t].vertices[k], identity, set, kOuterEntry, id, scene);
+    };
+    corner(0, 0), corner(0, 1), corner(0, 2), corner(1, 2);
     if (drawn) publication.add_command(plan.packet_area + kSlotBytes * i, id);
   }
   return publication.publish(kOuterEntry);
