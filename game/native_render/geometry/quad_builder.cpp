@@ -71,13 +71,15 @@ bool material_drawable(const RenderMaterial& m, RenderQuadMaterialMemo* memo) {
 }
 
 // The vertex that a corner holding the texel and the position becomes
-// (od_render_quad_set_projected_position, then corner_to_vertex), made in
-// a local and stored whole: plain vector moves, no clear of the output.
+// (od_render_quad_set_projected_position, then corner_to_vertex): cleared 64
+// and 32 bytes at a time, small enough to stay plain stores, then its fields
+// stored one by one. Nothing is read back from the output, so no load waits
+// on a store.
 [[gnu::always_inline]] inline void projected_vertex(const RenderQuadTexel& t, const ProjectedPosition& p,
-                                                RenderVertex& out) {
-  static constexpr RenderVertex kZero{};  // static: its padding is zero too
-  RenderVertex v;
-  std::memcpy(&v, &kZero, sizeof v);
+                                                    RenderVertex& v) {
+  static_assert(sizeof(RenderVertex) == 96, "two clears of 64 and 32 bytes");
+  std::memset(&v, 0, 64);
+  std::memset(reinterpret_cast<uint8_t*>(&v) + 64, 0, 32);
   v.x = int32_t(uint32_t(int32_t(p.screen_x)) << 16);
   v.y = int32_t(uint32_t(int32_t(p.screen_y)) << 16);
   v.u = int32_t(t.u) << 16;
@@ -98,7 +100,6 @@ bool material_drawable(const RenderMaterial& m, RenderQuadMaterialMemo* memo) {
   v.reserved = int32_t(p.reserved);
   v.projection_distance = p.projection_distance;
   v.projection_valid = p.projection_valid != 0;
-  std::memcpy(&out, &v, sizeof v);
 }
 
 // The primitive's head and its two triangles' heads, padding zero.
@@ -156,8 +157,8 @@ int od_render_quad_build_primitive(const RenderQuad* quad, RenderPrimitive* out)
   return OD_RENDER_QUAD_BUILT;
 }
 
-// Each corner is made once where it first stands; triangle 1 copies the two
-// it shares with triangle 0 (its corners 2 and 1).
+// Each of the six vertices is written from its corner: copying a vertex
+// just written would wait on its stores.
 int od_render_quad_build_projected(const RenderMaterial* material, const RenderQuadTexel texels[4],
                                    const ProjectedPosition positions[4], RenderQuadMaterialMemo* memo,
                                    RenderPrimitive* out) {
@@ -171,11 +172,10 @@ int od_render_quad_build_projected(const RenderMaterial* material, const RenderQ
     return OD_RENDER_QUAD_NOT_DRAWABLE;
   }
   open_primitive(*material, *out);
-  RenderTriangle& first = out->triangles[0];
-  RenderTriangle& second = out->triangles[1];
-  for (int k = 0; k < 3; ++k) projected_vertex(texels[k], positions[k], first.vertices[k]);
-  std::memcpy(&second.vertices[0], &first.vertices[2], sizeof(RenderVertex));
-  std::memcpy(&second.vertices[1], &first.vertices[1], sizeof(RenderVertex));
-  projected_vertex(texels[3], positions[3], second.vertices[2]);
+  for (int t = 0; t < 2; ++t)
+    for (int k = 0; k < 3; ++k) {
+      const int corner = od_render_quad_corner_map[t][k];
+      projected_vertex(texels[corner], positions[corner], out->triangles[t].vertices[k]);
+    }
   return OD_RENDER_QUAD_BUILT;
 }

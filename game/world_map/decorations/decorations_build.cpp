@@ -120,10 +120,10 @@ int build_tree(const DecorationCapture& c, const Frame& f, uint32_t k, Decoratio
   r.depth = projected.order_z;
   const uint32_t fade = projected.order_z > 4095 ? 15 : (projected.order_z >> 8 > 15 ? 15 : projected.order_z >> 8);
   r.clut = c.palettes[fade];
-  std::memcpy(r.positions, projected.positions, sizeof r.positions);
   if (od_render_quad_build_projected(&f.materials[fade], f.texels, projected.positions, &f.memos[fade],
                                      &r.primitive) != OD_RENDER_QUAD_BUILT)
     return OD_WORLD_DECORATIONS_DATA;
+  std::memcpy(r.positions, projected.positions, sizeof r.positions);  // after the build: its stores are done
 
   r.corner2_depth = projected.positions[2].screen_z;
   r.length = kPacketLength;
