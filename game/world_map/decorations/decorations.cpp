@@ -38,6 +38,12 @@ struct Cutover {
   uint32_t batch_marks[kBatchSlots];
   uint32_t batch_generation;
   TranslateMaterialMemo material;  // the trees' materials differ only in their palette
+  // The anchors' shared head and the material it was made from: within a
+  // cutover the token and slot are fixed, so it changes with the material
+  // alone.
+  InterpolationAnchor head;
+  RenderMaterial head_material;
+  uint8_t head_known;
   SubmissionPrimitive item;
 };
 Cutover g_cutover;
@@ -90,8 +96,11 @@ bool batch_insert(Cutover& w, uint64_t key) {
 bool add_anchors(Cutover& w, const DecorationRecord& r, uint64_t token) {
   const RenderPrimitive& p = r.primitive;
   if (od_render_backend_translate_check_memo(&p, &w.material) != OD_RENDER_TRANSLATE_OK) return false;
-  InterpolationAnchor head;
-  world_coverage::translated_anchor_head(p, token, kOuterEntry, head);
+  if (!w.head_known || std::memcmp(&w.head_material, &p.material, sizeof p.material) != 0) {
+    world_coverage::translated_anchor_head(p, token, kOuterEntry, w.head);
+    w.head_material = p.material;
+    w.head_known = 1;
+  }
   for (uint32_t t = 0; t < p.triangle_count; ++t)
     for (uint32_t k = 0; k < 3; ++k) {
       uint8_t set = 0;
@@ -103,7 +112,7 @@ bool add_anchors(Cutover& w, const DecorationRecord& r, uint64_t token) {
         batch_insert(w, key);
       }
       InterpolationAnchor& a = w.batch[w.batch_count++];
-      a = head;
+      a = w.head;
       world_coverage::translated_anchor_vertex_identified(p.triangles[t].vertices[k], key, set, a);
     }
   return true;
@@ -234,6 +243,7 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
     if (!publish_coverage(w, plan)) return abort_and_refuse(s);
   } else {
     new_batch(w);
+    w.head_known = 0;
     for (uint32_t i = 0; i < plan.drawn_count; ++i)
       if (!add_anchors(w, w.drawn[i], token)) return abort_and_refuse(s);
     for (uint32_t i = 0; i < plan.candidate_count; ++i) {
