@@ -403,8 +403,14 @@ uint8_t register_one(Table& t, uint32_t guest_address, const MotionCommand* comm
       }
       return 1;
     }
-    if (refs) refs->before_release(s.command.binding.motion.ref);
-    destroy(t, uint32_t(target));
+    if (p.found >= 0) {
+      if (refs) refs->before_release(s.command.binding.motion.ref);
+      destroy(t, uint32_t(target));
+    } else if (t.keys[target] == od_render_motion_commands::kNeverUsed) {
+      // A never-used or removed slot is all zero (destroy and rebuild leave
+      // it so), so it is taken without being read or cleared.
+      ++t.occupied;
+    }
     s.command = *command;
     s.interpolation_id = record->scope_words[2];
     t.keys[target] = key;
@@ -467,15 +473,29 @@ void od_render_motion_forget_range(uint32_t guest_address, uint32_t length) {
   };
   Releases releases;
   if (last_page - first_page + 1 < kFewPages) {
+    // The slots in range are gathered in slot order, their lines fetched as
+    // they are found, and destroyed a batch at a time, so that the misses
+    // (they lie far apart) overlap. Destroying a slot changes no other
+    // slot's key, so a slot found in range stays in range until its turn.
+    constexpr uint32_t kBatch = 64;
+    uint32_t found[kBatch], n = 0;
+    const auto flush = [&] {
+      for (uint32_t k = 0; k < n; ++k) destroy(t, found[k], &releases);
+      n = 0;
+    };
     for (uint32_t w = 0; w < row_words(t.capacity); ++w) {
       uint64_t bits = 0;
       for (uint32_t p = first_page; p <= last_page; ++p) bits |= page_row(t, p)[w];
-      while (bits) {
+      for (; bits; bits &= bits - 1) {
         const uint32_t i = w * 64 + uint32_t(__builtin_ctzll(bits));
-        bits &= bits - 1;
-        if (in_range(t.keys[i])) destroy(t, i, &releases);
+        if (!in_range(t.keys[i])) continue;
+        __builtin_prefetch(&t.slots[i], 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&t.slots[i]) + 64, 1);
+        found[n++] = i;
+        if (n == kBatch) flush();
       }
     }
+    flush();
   } else {
     for (uint32_t i = 0; i < t.capacity; ++i)
       if (in_range(t.keys[i])) destroy(t, i, &releases);
