@@ -40,9 +40,11 @@ void invalidate_all() {
   od_render_model_repository_reset_templates();
 }
 
+uint32_t first_slot(uint32_t address) { return ((address >> 2) ^ (address >> 13)) & (OD_WORLD_MODEL_TEMPLATE_SLOTS - 1); }
+
 WorldModelRepositoryTemplate* template_slot(uint32_t address, bool allocate) {
   State& s = state();
-  const uint32_t start = ((address >> 2) ^ (address >> 13)) & (OD_WORLD_MODEL_TEMPLATE_SLOTS - 1);
+  const uint32_t start = first_slot(address);
   WorldModelRepositoryTemplate* stale = nullptr;
   for (uint32_t i = 0; i < OD_WORLD_MODEL_TEMPLATE_SLOTS; ++i) {
     WorldModelRepositoryTemplate& t = s.templates[(start + i) & (OD_WORLD_MODEL_TEMPLATE_SLOTS - 1)];

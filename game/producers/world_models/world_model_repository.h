@@ -92,6 +92,9 @@ PSX_API void od_render_world_model_repository_clear_template_read_failure(void);
 /* The template of the current generation holding the address, whatever its
  * state, or null. */
 PSX_API const struct WorldModelRepositoryTemplate* od_render_world_model_repository_find_template(uint32_t packet);
+/* Starts loading the slot a look for the packet's template reads first into
+ * the cache (for loops over scattered templates); changes nothing. */
+PSX_API void od_render_world_model_repository_prefetch_template(uint32_t packet);
 /* Overwrites the words whose mask bit is set; the template's state, or 0
  * when nothing was changed. */
 PSX_API uint32_t od_render_world_model_repository_update_template_words(uint32_t packet, const PsxCpuContext* ctx,

@@ -73,6 +73,8 @@ inline bool complete(const WorldModelRepositoryServices* s) {
 }
 inline bool loads(const PsxCpuContext* ctx) { return ctx && ctx->load32 && ctx->load16 && ctx->load8; }
 
+// The slot a look for the address (physical, word aligned) starts at.
+uint32_t first_slot(uint32_t address);
 // The slot holding the address (physical, word aligned), or with allocate
 // the slot a new template of it goes to; null when there is none.
 WorldModelRepositoryTemplate* template_slot(uint32_t address, bool allocate);

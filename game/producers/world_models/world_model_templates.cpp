@@ -76,6 +76,10 @@ const WorldModelRepositoryTemplate* od_render_world_model_repository_find_templa
   return template_slot(physical(packet) & ~3u, false);
 }
 
+void od_render_world_model_repository_prefetch_template(uint32_t packet) {
+  __builtin_prefetch(&state().templates[first_slot(physical(packet) & ~3u)]);
+}
+
 uint32_t od_render_world_model_repository_update_template_words(uint32_t packet, const PsxCpuContext* ctx,
                                                                 uint64_t serial, const uint32_t* words,
                                                                 uint32_t word_count, uint32_t mask) {

@@ -133,8 +133,13 @@ uint32_t prepare_models(const Guest& g, State& s) {
       if (!first_linked) first_linked = &model;
       if (model.ordering_base != first_linked->ordering_base) return OD_WORLD_MODELS_REJECT_ORDERING_SLOT;
     }
-    for (uint32_t k = 0; k < model.primitive_count; ++k)
+    for (uint32_t k = 0; k < model.primitive_count; ++k) {
+      // The templates lie scattered over the repository's table: the look
+      // for one a few primitives ahead starts loading now.
+      const uint32_t ahead = model.first_primitive + k + kTemplatesAhead;
+      if (ahead < f.result.primitive_count) od_render_world_model_repository_prefetch_template(f.primitives[ahead].packet);
       if (const uint32_t code = prepare_primitive(g, s, model, model.first_primitive + k, c)) return code;
+    }
     // A depth-evaluated model leaves only the low 24 bits of its packet end.
     c.packet_end = c.depth_evaluated ? model.packet_end & 0xFFFFFFu : model.packet_end;
   }
