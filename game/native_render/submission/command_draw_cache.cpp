@@ -91,9 +91,8 @@ namespace {
 // A registration's bookkeeping over an entry whose draw is in place:
 // everything after the draw is cleared (the entry stays on the recycle list
 // it is on), then the registration's fields are written.
-void renew(CommandDrawEntry& e, uint32_t id, uint32_t primitive_index, const SubmissionBinding* binding,
+void renew(State& s, CommandDrawEntry& e, uint32_t id, uint32_t primitive_index, const SubmissionBinding* binding,
            uint64_t token) {
-  State& s = state();
   release_coverage(e);
   const uint8_t listed = e.on_recycle;
   std::memset(reinterpret_cast<char*>(&e) + sizeof e.draw, 0, sizeof e - sizeof e.draw);
@@ -180,7 +179,7 @@ bool od_render_submission_command_draw_register(const GpuSemanticDraw* draw, uin
   if (e.valid && s.index[lookup_slot(e.command_id)] == i) s.index[lookup_slot(e.command_id)] = 0xFFFFFFFFu;
   s.index[slot] = i;
   e.draw = *draw;
-  renew(e, id, primitive_index, binding, token);
+  renew(s, e, id, primitive_index, binding, token);
   return true;
 }
 
@@ -200,7 +199,7 @@ bool od_render_submission_native_work_restage(uint32_t command_id, uint64_t* sta
   // alone); its identity is asked again, as a registration asks it.
   const uint64_t token = s.services.draw_identity(&e->draw, 0);
   if (token == 0) return false;
-  renew(*e, id, command_id, nullptr, token);
+  renew(s, *e, id, command_id, nullptr, token);
   *stamp = e->stamp;
   return true;
 }

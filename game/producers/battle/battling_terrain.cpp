@@ -235,12 +235,6 @@ struct WalkCorner {
   return true;
 }
 
-// A cell's right corners become the next cell's left ones.
-void walk_shift(WalkCorner& to, const WalkCorner& from) {
-  to = from;
-  if (!to.cached) to.p = &to.own;
-}
-
 bool near_walk(Capture& k, RowCommands& row) {
   BucketDraws decoded;
   BattlingNearList* near = battling_near_list(k.bank);
@@ -264,17 +258,22 @@ bool near_walk(Capture& k, RowCommands& row) {
     row.flush();
     const uint32_t start = k.ctx->load8(kSpanStart + r), end = k.ctx->load8(kSpanEnd + r);
     if (start == 0xFF || start >= end) continue;
-    // The cell's corners in its order 0 = (c, r), 1 = (c+1, r+1),
-    // 2 = (c+1, r), 3 = (c, r+1); each looked up once in the row.
-    WalkCorner w[4];
-    if (start + 1 < kCells && (!walk_corner(k, start, r, w[0]) || !walk_corner(k, start, r + 1, w[3]))) return false;
+    // Two columns of corners, rows r and r + 1: a cell's right column is
+    // the next cell's left one, so each corner is looked up once in the row.
+    WalkCorner column[2][2];
+    if (start + 1 < kCells &&
+        (!walk_corner(k, start, r, column[start & 1][0]) || !walk_corner(k, start, r + 1, column[start & 1][1])))
+      return false;
     for (uint32_t c = start; c < end && c + 1 < kCells; ++c) {
-      if (c != start) walk_shift(w[0], w[2]), walk_shift(w[3], w[1]);
-      if (!walk_corner(k, c + 1, r, w[2]) || !walk_corner(k, c + 1, r + 1, w[1])) return false;
-      const ProjectedPosition* const p[4] = {w[0].p, w[1].p, w[2].p, w[3].p};
-      const bool bindable = k.posed && w[0].fits && w[1].fits && w[2].fits && w[3].fits;
-      const bool cached = w[0].cached && w[1].cached && w[2].cached && w[3].cached;
-      const bool unchanged = reuse && w[0].unchanged && w[1].unchanged && w[2].unchanged && w[3].unchanged;
+      WalkCorner* left = column[c & 1];
+      WalkCorner* right = column[(c + 1) & 1];
+      if (!walk_corner(k, c + 1, r, right[0]) || !walk_corner(k, c + 1, r + 1, right[1])) return false;
+      // The cell's order: 0 = (c, r), 1 = (c+1, r+1), 2 = (c+1, r), 3 = (c, r+1).
+      const WalkCorner* const w[4] = {&left[0], &right[1], &right[0], &left[1]};
+      const ProjectedPosition* const p[4] = {w[0]->p, w[1]->p, w[2]->p, w[3]->p};
+      const bool bindable = k.posed && w[0]->fits && w[1]->fits && w[2]->fits && w[3]->fits;
+      const bool cached = w[0]->cached && w[1]->cached && w[2]->cached && w[3]->cached;
+      const bool unchanged = reuse && w[0]->unchanged && w[1]->unchanged && w[2]->unchanged && w[3]->unchanged;
       const uint32_t word = k.cell(c, r);
       uint32_t owned = 0;
       for (uint32_t t = 0; t < 2; ++t) {
@@ -308,7 +307,7 @@ bool near_walk(Capture& k, RowCommands& row) {
           command.binding = binding;
           command.exact_only = 1;
           for (int i = 0; i < 3; ++i) {
-            const WalkCorner& n = w[tc[i]];
+            const WalkCorner& n = *w[tc[i]];
             std::memcpy(command.model_vertices[i], n.arena, sizeof n.arena);
             command.vertex_numbers[i] = n.id;
             if (!draw) continue;
