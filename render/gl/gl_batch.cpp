@@ -324,6 +324,7 @@ void bind_textured_state(const GlTexturedKey& key) {
   g_gl.Uniform1i(u.maskset, key.mask_set);
   g_gl.Uniform1i(u.filter, key.filter);
   g_gl.Uniform1i(u.map.dither, key.dither);
+  g_gl.Uniform1i(u.map.scale, g_glr.scale);
   g_gl.Uniform1i(u.hd, 1);
   g_gl.Uniform1i(u.hd_on, key.hd_texture ? 1 : 0);
   g_gl.Uniform4i(u.hd_map, key.hd_map[0], key.hd_map[1], key.hd_map[2], key.hd_map[3]);
@@ -442,6 +443,7 @@ void gl_use_flat_program(int dither, float xhalf) {
   g_gl.Uniform1f(r.flat_u.xoff, 0.0f);
   g_gl.Uniform1f(r.flat_u.xhalf, xhalf);
   g_gl.Uniform1i(r.flat_u.dither, dither);
+  g_gl.Uniform1i(r.flat_u.scale, g_glr.scale);
 }
 
 void gl_draw_cleanup(void) {

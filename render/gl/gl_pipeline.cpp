@@ -28,8 +28,8 @@ int s_fail_builds = 0;
 
 GlMapUniforms map_uniforms(uint32_t program) {
   auto at = [program](const char* name) { return g_gl.GetUniformLocation(program, name); };
-  return GlMapUniforms{at("u_shift"),   at("u_xoff"),  at("u_xhalf"),
-                       at("u_xscale"), at("u_xcenter"), at("u_dither")};
+  return GlMapUniforms{at("u_shift"), at("u_xoff"),   at("u_xhalf"), at("u_xscale"),
+                       at("u_xcenter"), at("u_dither"), at("u_scale")};
 }
 
 void set_map_defaults(uint32_t program, const GlMapUniforms& u, int scale) {
@@ -37,6 +37,7 @@ void set_map_defaults(uint32_t program, const GlMapUniforms& u, int scale) {
   g_gl.Uniform1f(u.xscale, 1.0f);
   g_gl.Uniform1f(u.xcenter, 0.0f);
   g_gl.Uniform1i(u.dither, 0);
+  g_gl.Uniform1i(u.scale, scale);
   g_gl.Uniform1f(u.xoff, 0.0f);
   g_gl.Uniform1f(u.xhalf, 512.0f);
   g_gl.Uniform1f(u.shift, 0.5f / float(scale) - 0.015625f);

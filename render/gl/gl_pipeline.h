@@ -16,7 +16,7 @@ constexpr int kGlPhaseTargets = 15;  // phase 0 and phases 1..14
 
 // Uniform locations of the flat and textured programs' position mapping.
 struct GlMapUniforms {
-  int32_t shift, xoff, xhalf, xscale, xcenter, dither;
+  int32_t shift, xoff, xhalf, xscale, xcenter, dither, scale;
 };
 
 // The textured program is linked once per texel path (nearest, bilinear,

@@ -50,7 +50,6 @@ vec2 map_position(vec2 p) {
 )";
 
 const char* const kQuantise = R"(
-uniform int u_dither;
 // The 4 x 4 dither table as 3-bit fields of value + 4, eight to a word:
 // rows 0 and 1 in the first word, rows 2 and 3 in the second (an indexed
 // constant array costs a gather per fragment in a software driver).
@@ -73,29 +72,43 @@ ivec3 quantise(ivec3 c8, bool dither, vec2 pixel) {
 vec3 channels(ivec3 c5) { return vec3(c5 << 3) / 255.0; }
 )";
 
+// The fragment stages read the draw's integer state from flat varyings the
+// vertex stage copies from the uniforms: a software driver reloads a uniform
+// for every block of fragments, a flat input once per triangle.
 const char* const kFlatVertexBody = R"(
+uniform int u_dither;
+uniform int u_scale;  // set per draw; the console pixel comes interpolated
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec4 a_color;
 out vec4 v_color;
 noperspective out vec2 v_pixel;
+flat out int v_dither;
 void main() {
   gl_Position = vec4(map_position(a_pos), 0.0, 1.0);
   v_color = a_color;
   v_pixel = target_pixel(a_pos);
+  v_dither = u_dither;
 }
 )";
 
 const char* const kFlatFragmentBody = R"(
 in vec4 v_color;
 noperspective in vec2 v_pixel;
+flat in int v_dither;
 out vec4 frag;
 void main() {
   ivec3 c8 = ivec3(clamp(v_color.rgb * 255.0 + 0.5, 0.0, 255.0));
-  frag = vec4(channels(quantise(c8, u_dither != 0, v_pixel)), v_color.a);
+  frag = vec4(channels(quantise(c8, v_dither != 0, v_pixel)), v_color.a);
 }
 )";
 
 const char* const kTexturedVertexBody = R"(
+uniform int u_semipass;
+uniform int u_semimode;
+uniform ivec4 u_twin;
+uniform int u_maskset;
+uniform int u_dither;
+uniform int u_scale;  // set per draw; the console pixel comes interpolated
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
@@ -117,6 +130,8 @@ flat out int v_raw;
 flat out int v_semi;
 flat out ivec4 v_limits;
 flat out int v_persp;
+flat out ivec4 v_window;  // and-mask x, y; or-bits x, y
+flat out ivec4 v_state;   // u_semipass, u_semimode, u_maskset, u_dither
 void main() {
   float w = a_q > 0.0 ? 1.0 / a_q : 1.0;
   gl_Position = vec4(map_position(a_pos) * w, 0.0, w);
@@ -129,8 +144,13 @@ void main() {
   v_depth = int(a_depth + 0.5);
   v_raw = int(a_raw + 0.5);
   v_semi = int(a_semi + 0.5);
-  v_limits = ivec4(floor(a_limits + 0.5));
+  // An active window (mask x or y non-zero) replaces the limits; its masks
+  // leave a texel as it is while the window is off.
+  bool window = u_twin.x != 0 || u_twin.y != 0;
+  v_limits = window ? ivec4(0, 0, 255, 255) : ivec4(floor(a_limits + 0.5));
+  v_window = ivec4(~(u_twin.xy * 8), (u_twin.zw & u_twin.xy) * 8);
   v_persp = a_q > 0.0 ? 1 : 0;
+  v_state = ivec4(u_semipass, u_semimode, u_maskset, u_dither);
 }
 )";
 
@@ -143,10 +163,6 @@ void main() {
 const char* const kTexturedFragmentBody = R"(
 uniform float u_shift;
 uniform usampler2D u_vram;
-uniform int u_semipass;
-uniform int u_semimode;
-uniform ivec4 u_twin;
-uniform int u_maskset;
 uniform int u_filter;
 uniform sampler2D u_hd;
 uniform int u_hd_on;
@@ -162,10 +178,12 @@ flat in int v_raw;
 flat in int v_semi;
 flat in ivec4 v_limits;
 flat in int v_persp;
+flat in ivec4 v_window;
+flat in ivec4 v_state;
 out vec4 frag;
 out vec4 blend_factor;
 
-bool window_on() { return u_twin.x != 0 || u_twin.y != 0; }
+bool window_on() { return v_window.x != -1 || v_window.y != -1; }
 
 ivec2 g_vram_size;  // the bound word texture's size, read once per fragment
 
@@ -176,15 +194,11 @@ int vram(int x, int y) {
   return int(texelFetch(u_vram, ivec2(x, y), 0).r);
 }
 
-ivec2 windowed(ivec2 t) {
-  return ivec2((t.x & ~(u_twin.x * 8)) | ((u_twin.z & u_twin.x) * 8),
-               (t.y & ~(u_twin.y * 8)) | ((u_twin.w & u_twin.y) * 8));
-}
+ivec2 windowed(ivec2 t) { return (t & v_window.xy) | v_window.zw; }
 
 int texel(int u, int v) {
-  ivec2 t = ivec2(u & 255, v & 255);
-  if (window_on()) t = windowed(t);
-  else t = clamp(t, v_limits.xy, v_limits.zw);
+  // Windowed texels stay in 0..255, the limits of an active window.
+  ivec2 t = clamp(windowed(ivec2(u & 255, v & 255)), v_limits.xy, v_limits.zw);
   // 4, 2 or 1 texels per word; an index of 4 or 8 bits into the CLUT.
   int shift = 2 - v_depth;
   int bits = 4 << v_depth;
@@ -254,7 +268,7 @@ void main() {
     ivec3 c5 = colour5(w);
     if (v_raw == 0) {
       ivec3 c8 = ivec3(clamp(v_color.rgb * 255.0 + 0.5, 0.0, 255.0));
-      c5 = quantise((c5 * c8) >> 4, u_dither != 0, v_pixel);
+      c5 = quantise((c5 * c8) >> 4, v_state.w != 0, v_pixel);
     }
     rgb = channels(c5);
   }
@@ -281,18 +295,18 @@ void main() {
     rgb = sum / 31.0 / total;
     if (v_raw == 0) rgb = clamp(rgb * v_color.rgb * 2.0, 0.0, 1.0);
     ivec3 c8 = ivec3(rgb * 255.0 + 0.5);
-    rgb = channels(quantise(c8, v_raw == 0 && u_dither != 0, v_pixel));
+    rgb = channels(quantise(c8, v_raw == 0 && v_state.w != 0, v_pixel));
   }
 #endif
-  if (u_semipass == 1 && stp == 1) discard;
-  if (u_semipass == 2 && stp == 0) discard;
+  if (v_state.x == 1 && stp == 1) discard;
+  if (v_state.x == 2 && stp == 0) discard;
   float dst = 0.0;
-  if (u_semimode == 4 && v_semi != 0 && stp == 1) {
+  if (v_state.y == 4 && v_semi != 0 && stp == 1) {
     dst = v_semi == 1 ? 0.5 : 1.0;
     if (v_semi == 1) rgb *= 0.5;
     else if (v_semi == 4) rgb *= 0.25;
   }
-  frag = vec4(rgb, (stp == 1 || u_maskset != 0) ? 1.0 : 0.0);
+  frag = vec4(rgb, (stp == 1 || v_state.z != 0) ? 1.0 : 0.0);
   blend_factor = vec4(0.0, 0.0, 0.0, dst);
 }
 )";

@@ -120,6 +120,16 @@ TEST_P(GlScaleTest, MaskSetAndCheck) {
   gr_set_mask_bits(0, 1);
   gr_draw_flat_rect(10, 0, 1, 1, rgb15(31, 31, 31));
   EXPECT_EQ(target_word(10, 0), rgb15(9, 9, 9) | 0x8000);
+  // With the mask set, a texel without STP writes the bit as well, opaque
+  // and semi-transparent draws alike.
+  texels15({rgb15(3, 5, 7)});
+  for (int semi = 0; semi < 2; ++semi) {
+    gr_set_mask_bits(1, 0);
+    gr_set_semi_transparency(semi, 1);
+    sprite(12 + semi, 0, 1, 0, 0, kPage15);
+    EXPECT_EQ(target_word(12 + semi, 0), rgb15(3, 5, 7) | 0x8000) << "semi " << semi;
+  }
+  gr_set_semi_transparency(0, 0);
   gr_set_mask_bits(0, 0);
 }
 
