@@ -3,6 +3,7 @@
 // a translated corner as one anchor of a component. Guest thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -95,22 +96,32 @@ struct Corner {
   uint32_t slot;
 };
 
+// Every field written, the reserved ones as zero: the record has no other
+// bytes, and plain stores of each field do not turn into a string clear.
 inline void fill_anchor(TemporalCoverageAnchor& r, const Corner& c, uint64_t component, uint64_t scene) {
-  std::memset(&r, 0, sizeof r);
+  static_assert(offsetof(TemporalCoverageAnchor, reserved3) + sizeof r.reserved3 == sizeof r,
+                "the reserved fields end the record");
   r.component_id = component;
   r.publication = scene;
+  r.reserved0[0] = r.reserved0[1] = r.reserved0[2] = 0;
   r.value[0] = uint32_t(c.identity);
   r.value[1] = uint32_t(c.identity >> 32);
   r.value_valid = c.identity_valid ? 1 : 0;
+  r.reserved1[0] = r.reserved1[1] = r.reserved1[2] = 0;
+  r.tag = 0;
   r.position[0] = c.x;
   r.position[1] = c.y;
   r.position[2] = c.native ? c.native_x : c.x;
   r.position[3] = c.native ? c.native_y : c.y;
+  r.third_x = r.third_y = 0;
+  r.weight = 0;
   r.depth = uint16_t(c.depth_valid ? c.depth : 0);
   r.position_valid = 1;
+  for (uint8_t& b : r.reserved2) b = 0;
   r.key = c.slot;
   r.sub_key = uint32_t(c.identity >> 32);
   r.present = 1;
+  r.reserved3[0] = r.reserved3[1] = r.reserved3[2] = 0;
 }
 
 }  // namespace detail
