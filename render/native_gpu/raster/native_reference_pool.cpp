@@ -341,6 +341,11 @@ bool texture_reads(const SourceCommitDraw& d, TextureReads* out) {
   return true;
 }
 
+// The pool for a queued draw: the one the renderer has attached (the
+// process's pool, which is not stopped while a renderer holds it) without
+// taking the creation lock, else the process's pool.
+NativeReferencePool* attached_pool(const NativeReferenceRenderer* r) { return r->pool ? r->pool : pool_for(r); }
+
 // Marks the VRAM a textured job reads (pending reads).
 void mark_reads(NativeReferencePool* p, const SourceCommitDraw& d) {
   TextureReads t;
@@ -688,7 +693,7 @@ bool native_reference_draw_vram(NativeReferenceRenderer* r, const SourceCommitDr
   // work item, with no other bookkeeping of their pixels than the pool keeps.
   const bool pooled = vt && vt->mirror && vt->mirror == r->vram && draw.form != 1 && !r->dirty && !r->gpu_only &&
                       !r->history_mode && (r->work_item || s_force_pool) && !s_vram_inline;
-  NativeReferencePool* p = pooled ? pool_for(r) : nullptr;
+  NativeReferencePool* p = pooled ? attached_pool(r) : nullptr;
   int64_t x0, y0, x1, y1;
   const bool writes = vram_box(draw, &x0, &y0, &x1, &y1);
   TextureReads t;
@@ -769,7 +774,7 @@ bool render_surface(NativeReferenceRenderer* r, uint16_t wide, uint16_t margin, 
   const bool lines = draw.form == 1;
   // A CPU draw while a work item is compiled goes to the pool: the draw is
   // mapped straight into the next ring slot (the only copy the job needs).
-  NativeReferencePool* p = !r->gpu_only && !r->mesh && (r->work_item || s_force_pool) ? pool_for(r) : nullptr;
+  NativeReferencePool* p = !r->gpu_only && !r->mesh && (r->work_item || s_force_pool) ? attached_pool(r) : nullptr;
   if (p && !attach(r, p)) return false;
   SourceCommitDraw local;
   SourceCommitDraw& copy = p ? p->ring[p->queued].draw : local;
