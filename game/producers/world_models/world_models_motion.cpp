@@ -2,6 +2,7 @@
 // parent links outermost first, the object last), published at the end of
 // prepare so that the frame's primitives can carry motion commands.
 // Problems here never reject the frame: the object simply gets no handle.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -28,19 +29,63 @@ struct Model {
 
 bool fits16(int32_t v) { return od_render_motion_s16_translation(v) == v; }
 
-// The model header's vertex list and group records; false skips the object.
+// An object whose model header publication reads.
+bool header_read(const WorldModelsHookServices& services, const WorldModelEntry& o) {
+  return !o.inactive && o.sub_transform_count < OD_WORLD_MODELS_MAX_CHAIN &&
+         services.readable(o.group_header, kHeaderBytes, 4, 0);
+}
+
+// The commands of last frame's packets go before the frame publishes: those
+// of both packet buffers of every object whose header is read, over the
+// header's packet area. The frame's areas lie side by side, so when every
+// range lies in the RAM window (which the command table covers whole) they
+// are forgotten as their union, one pass over the table for each run of
+// touching ranges instead of one for each range. Publication itself never
+// reads the command table, so forgetting everything first ends as
+// forgetting each object's areas on its turn.
+void forget_packet_areas(const PsxCpuContext& ctx, const Frame& f, const bool* read) {
+  constexpr uint64_t kRamWindow = 0x200000;
+  struct Range {
+    uint32_t first;
+    uint64_t end;
+  };
+  static Range ranges[2 * OD_WORLD_MODELS_MAX_OBJECTS];
+  uint32_t n = 0;
+  bool in_window = true;
+  const auto add = [&](uint32_t address, uint32_t length) {
+    ranges[n++] = Range{physical(address), uint64_t{physical(address)} + length};
+    in_window = in_window && ranges[n - 1].end <= kRamWindow;
+  };
+  for (uint32_t i = 0; i < f.result.template_count; ++i) {
+    if (!read[i]) continue;
+    const WorldModelEntry& o = f.entries[i];
+    const uint32_t area = ctx.load32(o.group_header + 52);
+    if (!area) continue;
+    add(o.packet_buffers[0], area);
+    if (physical(o.packet_buffers[1]) != physical(o.packet_buffers[0])) add(o.packet_buffers[1], area);
+  }
+  if (!in_window) {
+    for (uint32_t k = 0; k < n; ++k) od_render_motion_forget_range(ranges[k].first, uint32_t(ranges[k].end - ranges[k].first));
+    return;
+  }
+  std::sort(ranges, ranges + n, [](const Range& a, const Range& b) { return a.first < b.first; });
+  for (uint32_t k = 0; k < n;) {
+    const uint32_t first = ranges[k].first;
+    uint64_t end = ranges[k].end;
+    for (++k; k < n && ranges[k].first <= end; ++k) end = std::max(end, ranges[k].end);
+    od_render_motion_forget_range(first, uint32_t(end - first));
+  }
+}
+
+// The model header's vertex list and group records (its header read);
+// false skips the object.
 bool read_model(const PsxCpuContext& ctx, const WorldModelsHookServices& services, const WorldModelEntry& o,
                 Model& m) {
   m.header = o.group_header;
-  if (!services.readable(o.group_header, kHeaderBytes, 4, 0)) return false;
   m.vertex_count = ctx.load16(o.group_header + 2);
   const uint32_t group_count = ctx.load16(o.group_header + 6);
   m.vertices = ctx.load32(o.group_header + 8);
   m.groups = ctx.load32(o.group_header + 16);
-  const uint32_t area = ctx.load32(o.group_header + 52);
-  od_render_motion_forget_range(o.packet_buffers[0], area);
-  if (physical(o.packet_buffers[1]) != physical(o.packet_buffers[0]))
-    od_render_motion_forget_range(o.packet_buffers[1], area);
   if (!m.vertex_count || group_count > kMaxGroups || !services.readable(m.vertices, 8 * m.vertex_count, 4, 0))
     return false;
   m.group_bytes = 0;
@@ -161,11 +206,13 @@ void publish_motion(const PsxCpuContext& ctx, const WorldModelsHookServices& ser
   if (!od_render_motion_camera_from_view(&s.frame.input.camera, &camera)) return;
   static MotionRecord record;
   static Host3dMatrix matrices[OD_WORLD_MODELS_MAX_CHAIN];
+  static bool read[OD_WORLD_MODELS_MAX_OBJECTS];
+  for (uint32_t i = 0; i < s.frame.result.template_count; ++i) read[i] = header_read(services, s.frame.entries[i]);
+  forget_packet_areas(ctx, s.frame, read);
   for (uint32_t i = 0; i < s.frame.result.template_count; ++i) {
     const WorldModelEntry& o = s.frame.entries[i];
     Model model{};
-    if (o.inactive || o.sub_transform_count >= OD_WORLD_MODELS_MAX_CHAIN || !read_model(ctx, services, o, model))
-      continue;
+    if (!read[i] || !read_model(ctx, services, o, model)) continue;
     // Publication copies the header and the counted entries into a zeroed
     // block of its own, so only those are cleared here.
     std::memset(&record, 0, offsetof(MotionRecord, entries) + sizeof(MotionEntry) * (o.sub_transform_count + 1u));

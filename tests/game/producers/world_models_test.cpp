@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "game/producers/motion/motion_commands.h"
+#include "game/producers/motion/motion_commands_internal.h"
 #include "game/producers/motion/motion_records.h"
 #include "game/producers/world_models/world_model_template.h"
 #include "game/producers/world_models/world_models.h"
@@ -237,6 +238,39 @@ TEST_F(WorldModels, NativeEmissionOrderingClasses) {
       EXPECT_EQ(e.ordering.slot, c.slot);
     }
   }
+}
+
+// Prepare forgets last frame's commands over both packet buffers of every
+// object, and nothing outside them: the areas lie side by side, and the
+// commands just before the first and just past the last stay.
+TEST_F(WorldModels, PrepareForgetsTheCommandsOfEveryPacketAreaAndNoOthers) {
+  ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1) << last().code;
+  ASSERT_TRUE(play_guest());
+  ASSERT_EQ(od_render_world_models_commit(&w.ctx, &svc, 0), 1) << last().stage << " " << last().detail;
+  const MotionAuthorityRecord* a = authority(object_entity(0));
+  ASSERT_NE(a, nullptr);
+  const od_render_motion_handle h{{a->resource_id, a->resource_serial}, a->content_digest};
+  const MotionCommand c = motion_test::quad_command(h, view(*a)->entry_count - 1);
+  // Object 1's second buffer lies apart from every area.
+  const uint32_t apart = area(1) + 2 * w.area_size + 0x40;
+  poke32(kObjects + 84 + 76, apart);
+  for (const uint32_t at : {area(0) - 4, area(1) + w.area_size, apart + 8, apart + w.area_size - 4, apart + w.area_size})
+    ASSERT_TRUE(od_render_motion_register_command(at, &c, kHeader, 0)) << std::hex << at;
+  MotionDiagnostics d{};
+  od_render_motion_diagnostics(&d);
+  ASSERT_EQ(d.live_commands, 17u);
+
+  g.guest.clear();
+  ++g.frame_serial;
+  ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1) << last().code;
+  od_render_motion_diagnostics(&d);
+  EXPECT_EQ(d.live_commands, 3u);
+  using od_render_motion_commands::find;
+  EXPECT_NE(find(area(0) - 4), nullptr);
+  EXPECT_NE(find(area(1) + w.area_size), nullptr);
+  EXPECT_EQ(find(apart + 8), nullptr);
+  EXPECT_EQ(find(apart + w.area_size - 4), nullptr);
+  EXPECT_NE(find(apart + w.area_size), nullptr);
 }
 
 // Motion problems never reject the frame: without a motion scope nothing is
