@@ -6,6 +6,7 @@
 #include "gl_test_context.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_wide_layers.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/gpu/render/gr_backend.h"
 
 using gl_test::rgb15;
@@ -136,6 +137,33 @@ TEST_P(GlScaleTest, WideFastGivesTheSameImageAndACentreThatFollowsVram) {
   gr_vram_transfer_in(5, 2, 2, 1, black);
   ASSERT_GT(gr_render_wide_display(after.data(), kWidth * s * 4, 0, 2, 1), 0);
   EXPECT_EQ(after[(kMargin + 5) * s], 0xFFF800F8u) << "without the fast path the target keeps its own centre";
+  gl_renderer_set_wide_fast(1);
+}
+
+// The dither follows the target's own pixels: with an odd margin its phase
+// differs from that of the same VRAM columns. A grey of 16 with the table's
+// negative offsets, which sit where x + y is even, gives 15 there and 16
+// elsewhere.
+TEST_P(GlScaleTest, DitherInTheWideTargetFollowsItsOwnPixels) {
+  gr_set_draw_area(0, 0, 1023, 511);
+  gpu_dithering_set(1);
+  gr_set_dither(1);
+  gl_renderer_set_wide_fast(0);
+  gr_wide_configure(kWidth, kMargin);
+  gr_wide_set_target(0);
+  const uint16_t grey = rgb15(16, 16, 16);
+  gr_draw_gouraud_triangle(20, 60, grey, 50, 60, grey, 20, 90, grey);
+  gr_wide_disable_target();
+  const int s = g_glr.scale, rows = 100 * s;
+  std::vector<uint32_t> image(size_t(kWidth * s) * rows);
+  ASSERT_EQ(gr_render_wide_display(image.data(), kWidth * s * 4, 0, 0, 100), kWidth * s * rows);
+  for (int y = 61; y < 64; ++y)
+    for (int x = kMargin + 21; x < kMargin + 25; ++x) {
+      const uint32_t c = (x + y) % 2 == 0 ? 0x78 : 0x80;
+      EXPECT_EQ(image[size_t(y * s) * kWidth * s + x * s], 0xFF000000u | c << 16 | c << 8 | c) << x << ", " << y;
+    }
+  gr_set_dither(0);
+  gpu_dithering_set(0);
   gl_renderer_set_wide_fast(1);
 }
 
