@@ -157,12 +157,15 @@ struct BucketDraws {
   }
 };
 
-// The motion commands of one row's triangles, registered together after
-// the row (or before the walk stops): the command table and the staged
-// draws are apart, so each address still gets its command after its draw,
-// and a run of one pose resolves its binding once.
+// The motion commands of a row's triangles, registered together in runs of
+// at most 64 (about 7 KiB, read back while still in the first-level cache)
+// after their triangles are staged, at the row's end, and before the walk
+// stops: the command table and the staged draws are apart, so each address
+// still gets its command after its draw, and a run of one pose resolves its
+// binding once.
 struct RowCommands {
-  MotionCommandRegistration items[2 * kCells];
+  static constexpr uint32_t kChunk = 64;
+  MotionCommandRegistration items[kChunk];
   uint32_t count = 0;
   // Every field of an added registration is written by the walk.
   MotionCommandRegistration& add() { return items[count++]; }
@@ -298,6 +301,7 @@ bool near_walk(Capture& k, RowCommands& row) {
           if (!draw) return false;
           od_render_producer_write_depth_word(draw, OD_RENDER_FAMILY_BATTLING_ARENA);
         }
+        if (row.count == RowCommands::kChunk) row.flush();
         MotionCommandRegistration& registration = row.add();
         MotionCommand& command = registration.command;
         if (bindable) {

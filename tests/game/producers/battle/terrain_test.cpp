@@ -23,6 +23,7 @@
 #include "game/producers/battle/game_tables.h"
 #include "game/producers/battle/rigid_pose.h"
 #include "game/producers/motion/motion_commands.h"
+#include "game/producers/motion/motion_commands_internal.h"
 #include "game/producers/fixture/gpu_compare.h"
 #include "game/producers/fixture/guest_oracle.h"
 #include "game/producers/fixture/native_golden.h"
@@ -165,6 +166,61 @@ TEST_F(Terrain, NearTerrainIsEveryPacketTheGuestWrites) {
   // Rows 63 (start 0xFF) and 64 (start equals end) draw nothing: no packet
   // of theirs follows row 62's.
   for (uint32_t p : packets) EXPECT_LT(p, kPackets + 32 * packets.size());
+}
+
+// Every staged triangle's command, in the guest's walk order, binds the
+// terrain pose's only entry as one triangle, exactly, with its three arena
+// corners and their vertex ids, under the terrain routine and the
+// triangle's key; the second triangle's words stay zero. Twice: the second
+// capture stages its draws again as they lie and registers them anew.
+TEST_F(Terrain, EveryStagedTriangleCarriesItsCommand) {
+  spans.push_back({66, 20, 110});  // a row of more triangles than one batch of commands holds
+  image.put8(0x1F800000u + 66, 110);
+  image.put8(0x1F800080u + 66, 20);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ++battle_test::grant().frame;
+    ASSERT_EQ(capture(), 1);
+    uint32_t packet = kPackets, checked = 0;
+    const uint8_t tri[2][3] = {{0, 1, 2}, {0, 3, 1}};
+    for (const Span& span : spans) {
+      if (span.start == 0xFF || span.start >= span.end) continue;
+      const uint32_t r = span.row;
+      for (uint32_t c = span.start; c < span.end; ++c)
+        for (uint32_t t = 0; t < 2; ++t) {
+          if (guest_nclip(r, c, t) <= 0) continue;
+          const od_render_motion_commands::CommandSlot* slot =
+              od_render_motion_commands::find((packet & 0x1FFFFFFFu) + 4);
+          packet += 32;
+          ASSERT_NE(slot, nullptr) << r << " " << c << " " << t;
+          const MotionCommand& m = slot->command;
+          EXPECT_NE(m.binding.motion.ref.identity_id, 0u);
+          EXPECT_EQ(m.binding.entry_index, 0u);
+          EXPECT_EQ(m.binding.triangle_count, uint32_t(OD_RENDER_MOTION_BINDING_TRIANGLE));
+          EXPECT_EQ(m.exact_only, 1u);
+          EXPECT_EQ(slot->group, 0x80072D18u);
+          EXPECT_EQ(slot->index, r << 10 | c << 1 | t);
+          const uint32_t cc[4] = {c, c + 1, c + 1, c}, rr[4] = {r, r + 1, r, r + 1};
+          for (int i = 0; i < 6; ++i) {
+            if (i >= 3) {
+              EXPECT_EQ(m.vertex_numbers[i], 0u);
+              for (int a = 0; a < 3; ++a) EXPECT_EQ(m.model_vertices[i][a], 0);
+              continue;
+            }
+            const uint32_t k = tri[t][i];
+            EXPECT_EQ(m.model_vertices[i][0], int16_t(256 * cc[k] - 0x4000));
+            EXPECT_EQ(m.model_vertices[i][1], int16_t(image.get32(kH0 + 4 * (128 * rr[k] + cc[k]))));
+            EXPECT_EQ(m.model_vertices[i][2], int16_t(256 * rr[k] - 0x4000));
+            EXPECT_EQ(m.vertex_numbers[i], rr[k] << 9 | cc[k]);
+          }
+          ++checked;
+        }
+    }
+    EXPECT_GT(checked, 150u);
+    MotionCommandTableStats stats{};
+    motion_commands_stats(&stats);
+    EXPECT_EQ(stats.live, checked);
+  }
 }
 
 // Far away every cell is below a pixel: most triangles are slivers whose
