@@ -97,8 +97,8 @@ bool translate_anchors(State& s, uint32_t* detail) {
   RenderPrimitive primitive{};
   od_render_material_apply_draw_state(&primitive.material, &s.frame.draw_state);
   TranslateMaterialMemo material{};
+  AnchorVertex v{};  // zeroed once: each build writes the same fields
   for (uint32_t a = 0; a < count; ++a) {
-    AnchorVertex v;
     if (const uint32_t n = build_anchor_vertex(a, &v)) {
       *detail = OD_WORLD_MODELS_ANCHORS_BUILD + n;
       return false;

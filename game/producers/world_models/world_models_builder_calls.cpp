@@ -1,8 +1,6 @@
 // The world models' calls of the native world models builder: the source
 // and reader it is given, the arrays it fills, the primitive and anchor
 // builds, and the finalize with the commit records and emission.
-#include <cstring>
-
 #include "game/producers/world_models/world_models_internal.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
 
@@ -148,7 +146,6 @@ uint32_t build_anchor_vertex(uint32_t anchor, AnchorVertex* out) {
   if (const uint32_t code = od_world_models_native_build_anchor_vertex(&s.frame.result, s.token,
                                                                        &s.frame.anchors[anchor], &a))
     return code;
-  std::memset(out, 0, sizeof *out);
   RenderVertex& v = out->vertex;
   v.x = a.sx, v.y = a.sy;
   v.native_x = a.native_x, v.native_y = a.native_y, v.native_valid = a.native_valid;

@@ -93,6 +93,8 @@ struct AnchorVertex {
   uint64_t anchor_id;
   uint32_t slot;
 };
+// Writes the same fields of *out for every anchor (the vertex's others stay
+// as the caller zeroed them once), or nothing when the build refuses.
 uint32_t build_anchor_vertex(uint32_t anchor, AnchorVertex* out);
 // Finalize with the emission callback; 0 or the stage-4 detail.
 uint32_t run_finalize();
