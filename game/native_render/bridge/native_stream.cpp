@@ -459,6 +459,16 @@ uint32_t mismatch_with(const GpuSemanticDraw& staged, GuestDraw& guest) {
   return mismatch(staged, guest.draw, guest.is_valid());
 }
 
+// The same for an entry's draw as it is kept; a compact draw that differs
+// is matched field by field as a whole draw.
+uint32_t mismatch_with(const GpuSemanticDraw& staged, uint16_t prefix, GuestDraw& guest) {
+  if (!is_compact(prefix)) return mismatch_with(staged, guest);
+  if (rule_fields_equal<true>(staged, guest.draw)) return 0;
+  GpuSemanticDraw whole;
+  load_draw(&whole, staged, prefix);
+  return mismatch(whole, guest.draw, guest.is_valid());
+}
+
 GuestRenderNativeStreamMissRequest request_for(const GuestRenderNativeStreamCommand& c, const GpuSemanticDraw* g,
                                                const VisualId& v) {
   GuestRenderNativeStreamMissRequest r{};
@@ -689,7 +699,7 @@ bool guest_render_native_stream_match_exact(const GuestRenderNativeStreamCommand
     const Entry& e = entry(i);
     if (!e.active || e.token) return true;
     if (e.key_required && !(command->source_key_present && same_key(e.key, command->source_key))) return true;
-    if (mismatch_with(e.draw, guest)) return true;
+    if (mismatch_with(e.draw, e.draw_prefix, guest)) return true;
     found = e.visual;
     return ++matches < 2;
   });
@@ -721,7 +731,7 @@ uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRen
     if (!e.active) return true;
     ++d.active_candidates;
     if (e.token) return true;
-    if (const uint32_t m = mismatch_with(e.draw, guest)) {
+    if (const uint32_t m = mismatch_with(e.draw, e.draw_prefix, guest)) {
       d.miss_flags |= GUEST_RENDER_MISS_MISMATCH | m;
       return true;
     }

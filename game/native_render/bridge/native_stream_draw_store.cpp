@@ -138,14 +138,68 @@ constexpr uint32_t kTriangles2 = kTriangles1 + sizeof(GpuSemanticTriangle);
 constexpr uint32_t kSegments1 = offsetof(GpuSemanticDraw, lines) + sizeof(GpuSemanticLine);
 constexpr uint32_t kSegments2 = kSegments1 + sizeof(GpuSemanticLine);
 
-#define NATIVE_STREAM_BY_PREFIX(prefix, call)          \
-  switch (prefix) {                                    \
-    case kTriangles1: return call(kTriangles1);        \
-    case kTriangles2: return call(kTriangles2);        \
-    case kSegments1: return call(kSegments1);          \
-    case kSegments2: return call(kSegments2);          \
-    case kDrawWhole: return call(kDrawWhole);          \
-    default: return call(prefix);                      \
+// A compact draw keeps only the leading bytes of each of its vertices (the
+// rest is zero in the draw it was taken from): of its prefix, the spans
+// from the start (or the end of the vertex before) to the end of each
+// vertex's leading bytes, one after another, then the tail.
+constexpr uint32_t kVertexSize = sizeof(GpuSemanticVertex);
+constexpr uint32_t kVertexRest = kVertexSize - kVertexHead;
+
+struct CompactLayout {
+  uint32_t vertices;
+  uint32_t at[6];  // each vertex's offset in the draw
+  constexpr uint32_t kept_from(uint32_t j) const { return j == 0 ? 0 : at[j - 1] + kVertexSize; }
+  constexpr uint32_t kept_size(uint32_t j) const { return at[j] + kVertexHead - kept_from(j); }
+  constexpr uint32_t stored_at(uint32_t j) const { return kept_from(j) - j * kVertexRest; }
+  constexpr uint32_t stored_prefix() const { return at[vertices - 1] + kVertexSize - vertices * kVertexRest; }
+};
+
+constexpr CompactLayout compact_layout(uint32_t prefix) {
+  CompactLayout l{};
+  const uint32_t triangles = prefix == kTriangles1 ? 1 : prefix == kTriangles2 ? 2 : 0;
+  const uint32_t segments = prefix == kSegments1 ? 1 : prefix == kSegments2 ? 2 : 0;
+  for (uint32_t t = 0; t < triangles; ++t)
+    for (uint32_t k = 0; k < 3; ++k)
+      l.at[l.vertices++] = uint32_t(offsetof(GpuSemanticDraw, triangles) + t * sizeof(GpuSemanticTriangle) +
+                                    offsetof(GpuSemanticTriangle, v) + k * kVertexSize);
+  for (uint32_t i = 0; i < segments; ++i)
+    for (uint32_t k = 0; k < 2; ++k)
+      l.at[l.vertices++] =
+          uint32_t(offsetof(GpuSemanticDraw, lines) + i * sizeof(GpuSemanticLine) + k * kVertexSize);
+  return l;
+}
+
+static_assert(offsetof(GpuSemanticTriangle, v) + 3 * kVertexSize == sizeof(GpuSemanticTriangle) &&
+                  2 * kVertexSize == sizeof(GpuSemanticLine),
+              "a triangle ends with its last vertex, a segment is its two vertices");
+static_assert(compact_layout(kTriangles1).stored_prefix() == kTriangles1 - 3 * kVertexRest &&
+                  compact_layout(kSegments2).stored_prefix() == kSegments2 - 4 * kVertexRest,
+              "a compact draw keeps its prefix less each vertex's rest");
+static_assert(kVertexHead % 4 == 0 && kVertexRest % 4 == 0, "compact spans are whole words");
+
+// compact_vertex_at() reads the vertices where these layouts put them.
+constexpr bool vertices_where_read(uint32_t prefix, bool line, uint32_t per_primitive) {
+  const CompactLayout l = compact_layout(prefix);
+  for (uint32_t j = 0; j < l.vertices; ++j)
+    if (l.stored_at(j) + l.kept_size(j) - kVertexHead != compact_vertex_at(line, j / per_primitive, j % per_primitive))
+      return false;
+  return true;
+}
+static_assert(vertices_where_read(kTriangles2, false, 3) && vertices_where_read(kSegments2, true, 2),
+              "compact vertices lie where compact_vertex_at() says");
+
+#define NATIVE_STREAM_BY_PREFIX(prefix, call, compact_call)                   \
+  switch (prefix) {                                                           \
+    case kTriangles1: return call(kTriangles1);                               \
+    case kTriangles2: return call(kTriangles2);                               \
+    case kSegments1: return call(kSegments1);                                 \
+    case kSegments2: return call(kSegments2);                                 \
+    case kTriangles1 | kCompact: return compact_call(kTriangles1);            \
+    case kTriangles2 | kCompact: return compact_call(kTriangles2);            \
+    case kSegments1 | kCompact: return compact_call(kSegments1);              \
+    case kSegments2 | kCompact: return compact_call(kSegments2);              \
+    case kDrawWhole: return call(kDrawWhole);                                 \
+    default: return call(prefix);                                             \
   }
 
 template <class V>
@@ -162,12 +216,32 @@ template <class V>
   return uint16_t(prefix);
 }
 
+// The draw compact when its vertices' rests are zero, else as store_fixed()
+// would keep it.
+template <class V, uint32_t P>
+[[gnu::always_inline]] inline uint16_t store_compact(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
+  constexpr CompactLayout L = compact_layout(P);
+  const uint8_t* f = bytes(from);
+  uint8_t* t = bytes(into);
+  V rests{};
+#pragma GCC unroll 6
+  for (uint32_t j = 0; j < L.vertices; ++j) rests |= difference<V>(f + L.at[j] + kVertexHead, nullptr, kVertexRest);
+  if (!none(rests | difference<V>(f + P, nullptr, kDrawWhole - P))) return store_fixed<V>(into, from, P);
+#pragma GCC unroll 6
+  for (uint32_t j = 0; j < L.vertices; ++j) copy<V>(t + L.stored_at(j), f + L.kept_from(j), L.kept_size(j));
+  copy<V>(t + L.stored_prefix(), f + kDrawWhole, kDrawTail);
+  return uint16_t(P | kCompact);
+}
+
 template <class V>
 [[gnu::always_inline]] inline uint16_t store_as(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
-  const uint32_t counted = counted_prefix(from);
-#define NATIVE_STREAM_STORE(p) store_fixed<V>(into, from, p)
-  NATIVE_STREAM_BY_PREFIX(counted, NATIVE_STREAM_STORE)
-#undef NATIVE_STREAM_STORE
+  switch (counted_prefix(from)) {
+    case kTriangles1: return store_compact<V, kTriangles1>(into, from);
+    case kTriangles2: return store_compact<V, kTriangles2>(into, from);
+    case kSegments1: return store_compact<V, kSegments1>(into, from);
+    case kSegments2: return store_compact<V, kSegments2>(into, from);
+    default: return store_fixed<V>(into, from, kDrawWhole);
+  }
 }
 
 template <class V>
@@ -177,10 +251,26 @@ template <class V>
   copy<V>(bytes(*out) + kDrawWhole, bytes(stored) + prefix, kDrawTail);
 }
 
+template <class V, uint32_t P>
+[[gnu::always_inline]] inline void load_compact(GpuSemanticDraw* out, const GpuSemanticDraw& stored) {
+  constexpr CompactLayout L = compact_layout(P);
+  const uint8_t* s = bytes(stored);
+  uint8_t* o = bytes(*out);
+#pragma GCC unroll 6
+  for (uint32_t j = 0; j < L.vertices; ++j) {
+    copy<V>(o + L.kept_from(j), s + L.stored_at(j), L.kept_size(j));
+    zero<V>(o + L.at[j] + kVertexHead, kVertexRest);
+  }
+  zero<V>(o + P, kDrawWhole - P);
+  copy<V>(o + kDrawWhole, s + L.stored_prefix(), kDrawTail);
+}
+
 template <class V>
 [[gnu::always_inline]] inline void load_as(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint32_t prefix) {
 #define NATIVE_STREAM_LOAD(p) load_fixed<V>(out, stored, p)
-  NATIVE_STREAM_BY_PREFIX(prefix, NATIVE_STREAM_LOAD)
+#define NATIVE_STREAM_LOAD_COMPACT(p) load_compact<V, p>(out, stored)
+  NATIVE_STREAM_BY_PREFIX(prefix, NATIVE_STREAM_LOAD, NATIVE_STREAM_LOAD_COMPACT)
+#undef NATIVE_STREAM_LOAD_COMPACT
 #undef NATIVE_STREAM_LOAD
 }
 
@@ -192,11 +282,28 @@ template <class V>
   copy_twice<V>(bytes(*out) + kDrawWhole, bytes(kept) + prefix, bytes(stored) + prefix, kDrawTail);
 }
 
+template <class V, uint32_t P>
+[[gnu::always_inline]] inline void load_copy_compact(GpuSemanticDraw* out, GpuSemanticDraw& kept,
+                                                     const GpuSemanticDraw& stored) {
+  constexpr CompactLayout L = compact_layout(P);
+  const uint8_t* s = bytes(stored);
+  uint8_t *o = bytes(*out), *k = bytes(kept);
+#pragma GCC unroll 6
+  for (uint32_t j = 0; j < L.vertices; ++j) {
+    copy_twice<V>(o + L.kept_from(j), k + L.stored_at(j), s + L.stored_at(j), L.kept_size(j));
+    zero<V>(o + L.at[j] + kVertexHead, kVertexRest);
+  }
+  zero<V>(o + P, kDrawWhole - P);
+  copy_twice<V>(o + kDrawWhole, k + L.stored_prefix(), s + L.stored_prefix(), kDrawTail);
+}
+
 template <class V>
 [[gnu::always_inline]] inline void load_copy_as(GpuSemanticDraw* out, GpuSemanticDraw& kept,
                                                 const GpuSemanticDraw& stored, uint32_t prefix) {
 #define NATIVE_STREAM_LOAD_COPY(p) load_copy_fixed<V>(out, kept, stored, p)
-  NATIVE_STREAM_BY_PREFIX(prefix, NATIVE_STREAM_LOAD_COPY)
+#define NATIVE_STREAM_LOAD_COPY_COMPACT(p) load_copy_compact<V, p>(out, kept, stored)
+  NATIVE_STREAM_BY_PREFIX(prefix, NATIVE_STREAM_LOAD_COPY, NATIVE_STREAM_LOAD_COPY_COMPACT)
+#undef NATIVE_STREAM_LOAD_COPY_COMPACT
 #undef NATIVE_STREAM_LOAD_COPY
 }
 
@@ -206,12 +313,27 @@ template <class V>
               difference<V>(a + prefix, b + kDrawWhole, kDrawTail));
 }
 
+// The kept spans equal, and the other draw's vertex rests, the span after
+// its prefix and its tail as the stored draw's (zero, zero, kept).
+template <class V, uint32_t P>
+[[gnu::always_inline]] inline bool equal_compact(const uint8_t* a, const uint8_t* b) {
+  constexpr CompactLayout L = compact_layout(P);
+  V d = difference<V>(b + P, nullptr, kDrawWhole - P) | difference<V>(a + L.stored_prefix(), b + kDrawWhole, kDrawTail);
+#pragma GCC unroll 6
+  for (uint32_t j = 0; j < L.vertices; ++j)
+    d |= difference<V>(a + L.stored_at(j), b + L.kept_from(j), L.kept_size(j)) |
+         difference<V>(b + L.at[j] + kVertexHead, nullptr, kVertexRest);
+  return none(d);
+}
+
 template <class V>
 [[gnu::always_inline]] inline bool equal_as(const GpuSemanticDraw& stored, uint32_t prefix,
                                             const GpuSemanticDraw& other) {
   const uint8_t *a = bytes(stored), *b = bytes(other);
 #define NATIVE_STREAM_EQUAL(p) equal_fixed<V>(a, b, p)
-  NATIVE_STREAM_BY_PREFIX(prefix, NATIVE_STREAM_EQUAL)
+#define NATIVE_STREAM_EQUAL_COMPACT(p) equal_compact<V, p>(a, b)
+  NATIVE_STREAM_BY_PREFIX(prefix, NATIVE_STREAM_EQUAL, NATIVE_STREAM_EQUAL_COMPACT)
+#undef NATIVE_STREAM_EQUAL_COMPACT
 #undef NATIVE_STREAM_EQUAL
 }
 

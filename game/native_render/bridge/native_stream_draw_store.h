@@ -3,11 +3,14 @@
 // prefix), then its last 32 bytes moved down beside them. The span between
 // is zero in the draw it was taken from and is not kept, so a one-triangle
 // draw keeps 364 of its 992 bytes and a quad 632; a draw with anything else
-// in that span is kept whole. Fields inside the prefix read in place (the
-// exact match needs only those); everything else goes through these
-// functions, which give back the draw byte for byte. They move only the
-// kept bytes and the zero span, 32 bytes at a time on hosts with AVX2 and
-// 16 otherwise. Guest thread only.
+// in that span is kept whole. A draw of one or two triangles or segments
+// whose vertices are zero past their leading 32 bytes is kept compact: its
+// prefix less those vertex rests (a one-triangle draw keeps 196 bytes).
+// The header (the bytes before the first vertex) reads in place in every
+// form; a compact draw's vertices are read through compact_vertex().
+// Everything else goes through these functions, which give back the draw
+// byte for byte. They move only the kept bytes and the zero spans, 32
+// bytes at a time on hosts with AVX2 and 16 otherwise. Guest thread only.
 #pragma once
 
 #include <stddef.h>
@@ -20,6 +23,21 @@ namespace native_stream {
 constexpr uint32_t kDrawSize = sizeof(GpuSemanticDraw);
 constexpr uint32_t kDrawTail = kDrawSize - offsetof(GpuSemanticDraw, interpolation_scene);
 constexpr uint32_t kDrawWhole = kDrawSize - kDrawTail;  // a prefix that leaves nothing out
+constexpr uint32_t kVertexHead = 32;                     // the bytes a compact draw keeps of a vertex
+constexpr uint16_t kCompact = 0x8000;                    // marks a compact draw's prefix
+
+inline bool is_compact(uint16_t prefix) { return (prefix & kCompact) != 0; }
+
+// Where a compact draw keeps vertex k of its triangle (or segment) i.
+constexpr uint32_t compact_vertex_at(bool line, uint32_t i, uint32_t k) {
+  return line ? uint32_t(offsetof(GpuSemanticDraw, lines) + (2 * i + k) * kVertexHead)
+              : uint32_t(offsetof(GpuSemanticDraw, triangles) + i * (offsetof(GpuSemanticTriangle, v) + 3 * kVertexHead) +
+                         offsetof(GpuSemanticTriangle, v) + k * kVertexHead);
+}
+
+inline const uint8_t* compact_vertex(const GpuSemanticDraw& stored, uint32_t i, uint32_t k) {
+  return reinterpret_cast<const uint8_t*>(&stored) + compact_vertex_at(stored.kind == GPU_SEMANTIC_LINE, i, k);
+}
 
 // Keeps from in into; returns the prefix to keep beside it.
 uint16_t store_draw(GpuSemanticDraw& into, const GpuSemanticDraw& from);

@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "game/native_render/bridge/native_stream_draw_store.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 
 namespace native_stream {
@@ -25,7 +26,7 @@ inline Chunk load(const uint8_t* p) {
 }
 
 constexpr size_t kHeader = offsetof(GpuSemanticDraw, triangles);  // up to the first triangle
-constexpr size_t kVertex = 32;                                   // a vertex's leading bytes
+constexpr size_t kVertex = kVertexHead;                          // a vertex's leading bytes
 
 template <size_t N>
 struct Mask {
@@ -105,18 +106,26 @@ inline Chunk masked_difference(const uint8_t* a, const uint8_t* b, const uint8_t
   return (load(a) ^ load(b)) & load(mask);
 }
 
-inline Chunk vertex_difference(const GpuSemanticVertex& a, const GpuSemanticVertex& b) {
-  const uint8_t* pa = reinterpret_cast<const uint8_t*>(&a);
+inline Chunk vertex_difference(const uint8_t* a, const GpuSemanticVertex& b) {
   const uint8_t* pb = reinterpret_cast<const uint8_t*>(&b);
-  return masked_difference(pa, pb, kVertexMask.bytes) | masked_difference(pa + 16, pb + 16, kVertexMask.bytes + 16);
+  return masked_difference(a, pb, kVertexMask.bytes) | masked_difference(a + 16, pb + 16, kVertexMask.bytes + 16);
+}
+
+// Vertex k of staged's triangle (or segment) i, in place or compact.
+template <bool Compact>
+inline const uint8_t* staged_vertex(const GpuSemanticDraw& staged, uint32_t i, uint32_t k) {
+  if constexpr (Compact) return compact_vertex(staged, i, k);
+  return reinterpret_cast<const uint8_t*>(staged.kind == GPU_SEMANTIC_LINE ? &staged.lines[i].v[k]
+                                                                           : &staged.triangles[i].v[k]);
 }
 
 }  // namespace rule_fields
 
 // True when guest holds staged's values in every field the rules read for a
-// draw of staged's kind and counts. staged must be valid; its triangles or
-// segments must lie in place (the kept prefix holds them), and its segment
-// count is read only for lines (a valid polygon has none).
+// draw of staged's kind and counts. staged must be valid and kept whole or
+// as a prefix (Compact false) or kept compact (native_stream_draw_store.h);
+// its segment count is read only for lines (a valid polygon has none).
+template <bool Compact = false>
 inline bool rule_fields_equal(const GpuSemanticDraw& staged, const GpuSemanticDraw& guest) {
   using namespace rule_fields;
   const uint8_t* s = reinterpret_cast<const uint8_t*>(&staged);
@@ -127,15 +136,18 @@ inline bool rule_fields_equal(const GpuSemanticDraw& staged, const GpuSemanticDr
   if (staged.kind == GPU_SEMANTIC_LINE) {
     if (guest.line_count != staged.line_count) return false;
     for (uint8_t i = 0; i < staged.line_count; ++i)
-      d |= vertex_difference(staged.lines[i].v[0], guest.lines[i].v[0]) |
-           vertex_difference(staged.lines[i].v[1], guest.lines[i].v[1]);
+      d |= vertex_difference(staged_vertex<Compact>(staged, i, 0), guest.lines[i].v[0]) |
+           vertex_difference(staged_vertex<Compact>(staged, i, 1), guest.lines[i].v[1]);
   } else {
     if (guest.line_count != 0) return false;
     for (uint8_t i = 0; i < staged.triangle_count; ++i) {
-      const GpuSemanticTriangle &st = staged.triangles[i], &gt = guest.triangles[i];
-      if (st.index != gt.index || st.count != gt.count) return false;
-      d |= vertex_difference(st.v[0], gt.v[0]) | vertex_difference(st.v[1], gt.v[1]) |
-           vertex_difference(st.v[2], gt.v[2]);
+      const uint8_t* st = staged_vertex<Compact>(staged, i, 0) - offsetof(GpuSemanticTriangle, v);
+      const GpuSemanticTriangle& gt = guest.triangles[i];
+      if (st[offsetof(GpuSemanticTriangle, index)] != gt.index || st[offsetof(GpuSemanticTriangle, count)] != gt.count)
+        return false;
+      d |= vertex_difference(staged_vertex<Compact>(staged, i, 0), gt.v[0]) |
+           vertex_difference(staged_vertex<Compact>(staged, i, 1), gt.v[1]) |
+           vertex_difference(staged_vertex<Compact>(staged, i, 2), gt.v[2]);
     }
   }
   return (d[0] | d[1]) == 0;

@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "game/native_render/bridge/native_stream_diagnostics.h"
@@ -169,8 +170,9 @@ TEST_F(Stream, RestagingReplacesAndAConsumedDrawReachesTheObserver) {
 }
 
 // The stream keeps a draw without the unused span after its last triangle or
-// segment when that span is zero: every draw, with and without stray bytes
-// there, comes back byte for byte from reservation, consumption and the
+// segment when that span is zero, and without its vertices' bytes past their
+// first 32 when those are zero too: every draw, with and without stray bytes
+// in either, comes back byte for byte from reservation, consumption and the
 // consumed ring, and an expected draw that differs only there is refused.
 struct KeptDraws : Stream {
   void every_draw_comes_back_byte_for_byte();
@@ -199,10 +201,11 @@ void KeptDraws::every_draw_comes_back_byte_for_byte() {
   GpuSemanticDraw tagged = triangle(3);
   tagged.interpolation_scene = 9, tagged.interpolation_id = 7, tagged.interpolation_identity_set = 1;
   tagged.guest_source = -1;
-  const struct Case {
-    const char* name;
+  struct Case {
+    std::string name;
     GpuSemanticDraw draw;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"triangle", triangle(0)},
       {"quad", quad},
       {"line", line},
@@ -214,6 +217,32 @@ void KeptDraws::every_draw_comes_back_byte_for_byte() {
       {"stray byte after the last segment", poke(line, offsetof(GpuSemanticDraw, lines[1]) + 4, 2)},
       {"stray byte after the second segment", poke(polyline, offsetof(GpuSemanticDraw, interpolation_scene) - 2, 4)},
   };
+  // A stray byte at either end of each vertex's bytes past its first 32.
+  const struct Shape {
+    const char* name;
+    GpuSemanticDraw draw;
+    size_t vertices, per_primitive, primitives_at, primitive_size, vertex_at;
+  } shapes[] = {
+      {"triangle", triangle(4), 3, 3, offsetof(GpuSemanticDraw, triangles), sizeof(GpuSemanticTriangle),
+       offsetof(GpuSemanticTriangle, v)},
+      {"quad", quad, 6, 3, offsetof(GpuSemanticDraw, triangles), sizeof(GpuSemanticTriangle),
+       offsetof(GpuSemanticTriangle, v)},
+      {"line", line, 2, 2, offsetof(GpuSemanticDraw, lines), sizeof(GpuSemanticLine), 0},
+      {"two segments", polyline, 4, 2, offsetof(GpuSemanticDraw, lines), sizeof(GpuSemanticLine), 0},
+  };
+  std::vector<size_t> vertex_rests;  // offsets in the triangle's draw, for the expected draws below
+  for (const Shape& shape : shapes)
+    for (size_t j = 0; j < shape.vertices; ++j)
+      for (const size_t within : {size_t(32), sizeof(GpuSemanticVertex) - 1}) {
+        const size_t at = shape.primitives_at + j / shape.per_primitive * shape.primitive_size + shape.vertex_at +
+                          j % shape.per_primitive * sizeof(GpuSemanticVertex) + within;
+        cases.push_back({std::string("stray byte past the first 32 of vertex ") + std::to_string(j) + " of the " +
+                             shape.name + " at " + std::to_string(within),
+                         poke(shape.draw, at, uint8_t(0x41 + j))});
+        if (shape.draw.kind == GPU_SEMANTIC_POLYGON && shape.vertices == 3) vertex_rests.push_back(at);
+      }
+  // Every out draw starts dirty, so that a byte left unwritten shows.
+  auto dirty = [](GpuSemanticDraw& d) { memset(&d, 0xA5, sizeof d); };
   uint64_t id = 0x10000, token = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,18 +250,22 @@ void KeptDraws::every_draw_comes_back_byte_for_byte() {
     ++id, ++token;
     ASSERT_EQ(guest_render_native_stream_stage_exact(id, 0, id, &c.draw), 0u);
     ASSERT_EQ(guest_render_native_stream_activate_visual(id, 0), 0u);
+    dirty(out);
     ASSERT_EQ(reserve(token, id, c.draw), 0u);
     EXPECT_EQ(memcmp(&out, &c.draw, sizeof out), 0);
     const GpuSemanticDraw reserved = out;
-    GpuSemanticDraw consumed{};
+    GpuSemanticDraw consumed;
+    dirty(consumed);
     ASSERT_EQ(guest_render_native_stream_consume_reserved(token, &id, &visual, &reserved, &consumed), 0u);
     EXPECT_EQ(memcmp(&consumed, &c.draw, sizeof consumed), 0);
-    GpuSemanticDraw ring{};
+    GpuSemanticDraw ring;
+    dirty(ring);
     ASSERT_TRUE(guest_render_native_stream_last_consumed(&visual, id, &ring));
     EXPECT_EQ(memcmp(&ring, &c.draw, sizeof ring), 0);
     // The draw as rasterized replaces the ring's, stray bytes and all.
     const GpuSemanticDraw rasterized = poke(c.draw, offsetof(GpuSemanticDraw, triangles[1]) + 2, 0x33);
     guest_render_native_stream_note_rasterized(&visual, id, &rasterized);
+    dirty(ring);
     ASSERT_TRUE(guest_render_native_stream_last_consumed(&visual, id, &ring));
     EXPECT_EQ(memcmp(&ring, &rasterized, sizeof ring), 0);
   }
@@ -244,8 +277,10 @@ void KeptDraws::every_draw_comes_back_byte_for_byte() {
   ASSERT_EQ(guest_render_native_stream_stage_exact(id, 0, id, &clean), 0u);
   ASSERT_EQ(guest_render_native_stream_activate_visual(id, 0), 0u);
   ASSERT_EQ(reserve(token, id, clean), 0u);
-  for (const size_t at : {offsetof(GpuSemanticDraw, triangles[1]), offsetof(GpuSemanticDraw, lines[1]) + 100,
-                          offsetof(GpuSemanticDraw, interpolation_scene) - 1}) {
+  std::vector<size_t> left_out = {offsetof(GpuSemanticDraw, triangles[1]), offsetof(GpuSemanticDraw, lines[1]) + 100,
+                                  offsetof(GpuSemanticDraw, interpolation_scene) - 1};
+  left_out.insert(left_out.end(), vertex_rests.begin(), vertex_rests.end());
+  for (const size_t at : left_out) {
     const GpuSemanticDraw expected = poke(clean, at, 1);
     GpuSemanticDraw consumed{};
     EXPECT_EQ(guest_render_native_stream_consume_reserved(token, &id, &visual, &expected, &consumed), 2u) << at;
