@@ -408,7 +408,10 @@ int native_compile_native_work(uint64_t source_handle, NativeSourceCopy* source,
     if (op->kind != OD_RENDER_NATIVE_SEMANTIC_DRAW && op->kind != OD_RENDER_NATIVE_MESH_DRAW &&
         !native_reference_pool_drain(&c.reference))
       return free(op), fail(&c, NATIVE_BLOCKER_VRAM_OPERATION, i);
-    if (const uint32_t code = dispatch(&c, *op)) return free(op), fail(&c, code, i);
+    native_recipe_set_append_bound(count - i);
+    const uint32_t code = dispatch(&c, *op);
+    native_recipe_set_append_bound(0);
+    if (code) return free(op), fail(&c, code, i);
   }
   free(op);
   if (!native_reference_pool_drain(&c.reference)) return fail(&c, NATIVE_BLOCKER_VRAM_OPERATION, count);

@@ -73,15 +73,22 @@ uint32_t pow2_cover(uint64_t needed) {
 
 }  // namespace
 
-void* native_array_reserve(void* array, uint32_t element_size, uint32_t* capacity, uint32_t needed) {
+void* native_array_reserve_unfilled(void* array, uint32_t element_size, uint32_t* capacity, uint32_t needed) {
   if (*capacity >= needed) return array;
   const uint32_t cap = pow2_cover(needed);
-  // Grown in place where the heap allows; only the new elements are zeroed.
+  // Grown in place where the heap allows.
   void* grown = seam_realloc(array, uint64_t(cap) * element_size);
   if (!grown) return nullptr;
-  const uint64_t kept = array ? uint64_t(*capacity) * element_size : 0;
-  memset(static_cast<uint8_t*>(grown) + kept, 0, uint64_t(cap) * element_size - kept);
   *capacity = cap;
+  return grown;
+}
+
+void* native_array_reserve(void* array, uint32_t element_size, uint32_t* capacity, uint32_t needed) {
+  if (*capacity >= needed) return array;
+  const uint64_t kept = array ? uint64_t(*capacity) * element_size : 0;
+  void* grown = native_array_reserve_unfilled(array, element_size, capacity, needed);
+  // Only the new elements are zeroed.
+  if (grown) memset(static_cast<uint8_t*>(grown) + kept, 0, uint64_t(*capacity) * element_size - kept);
   return grown;
 }
 

@@ -145,6 +145,14 @@ void native_recipe_failure_set(const char* reason, uint64_t detail);
 // Growth to the smallest power of two from 16 that covers `needed`, new
 // elements zeroed; null (the old array kept) on failure.
 void* native_array_reserve(void* array, uint32_t element_size, uint32_t* capacity, uint32_t needed);
+// The same growth with the new elements left as they come, for arrays whose
+// elements are written whole before they are counted and never read past
+// the count.
+void* native_array_reserve_unfilled(void* array, uint32_t element_size, uint32_t* capacity, uint32_t needed);
+
+// The most draws any one recipe can still receive in the running compile
+// (each operation appends at most one draw to a recipe); 0 outside a compile.
+void native_recipe_set_append_bound(uint32_t draws);
 
 void native_recipe_retain(NativeRecipe* r);
 void native_batch_release(NativeBatch* b);

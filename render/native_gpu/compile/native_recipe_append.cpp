@@ -15,6 +15,9 @@ void* native_recipe_alloc(uint64_t bytes);
 
 namespace {
 
+// Set by the compile walk before each operation.
+uint32_t s_append_bound = 0;
+
 void abandon(NativeHistory* h, uint32_t target, const char* reason, uint64_t detail = 0) {
   native_recipe_failure_set(reason, detail);
   native_slot_retire_commit(&h->targets[target], __LINE__, "native_recipe_append");
@@ -141,6 +144,8 @@ bool take_snapshot(NativeHistory* h, uint32_t ti, NativeRecipe* r, const GpuSema
 
 }  // namespace
 
+void native_recipe_set_append_bound(uint32_t draws) { s_append_bound = draws; }
+
 void native_recipe_append(NativeHistory* h, uint32_t ti, const SourceCommitNativeOperation& op,
                           const NativeSourceCopy* source, const uint16_t* vram16, bool display_copy,
                           NativeBatch* mesh) {
@@ -178,8 +183,14 @@ void native_recipe_append(NativeHistory* h, uint32_t ti, const SourceCommitNativ
       if (!vertex_shift_fits(v, dx, dy)) return abandon(h, ti, "none");
   if (!native_recipe_make_private(h, ti)) return;
   rec = t.recipe;
+  // A full array grows once for every draw the compile can still append,
+  // not by doubling; each record below is written whole, so the new
+  // elements are not zeroed.
+  const uint32_t needed =
+      rec->draw_count + 1 > rec->draw_capacity ? std::min<uint32_t>(rec->draw_count + std::max(s_append_bound, 1u), 16384)
+                                               : rec->draw_count + 1;
   auto* grown = static_cast<NativeRecipeDraw*>(
-      native_array_reserve(rec->draws, sizeof(NativeRecipeDraw), &rec->draw_capacity, rec->draw_count + 1));
+      native_array_reserve_unfilled(rec->draws, sizeof(NativeRecipeDraw), &rec->draw_capacity, needed));
   if (!grown) return abandon(h, ti, "none");
   rec->draws = grown;
   if (rec->registry != h->temporal_registry) {
