@@ -213,6 +213,35 @@ TEST(NativeRecipe, Appends) {
   }
 }
 
+TEST(NativeRecipe, AFullRecipeGrowsOnceForWhatTheCompileCanStillAppend) {
+  // The walk tells the recipes how many operations are left, this one
+  // included; outside a compile the bound is 0 and the array doubles.
+  struct Case {
+    uint32_t operations;  // 0: no compile
+    uint32_t appends, capacity_after_first, capacity_at_end;
+  } cases[] = {{0, 40, 16, 64}, {40, 40, 64, 64}, {1000, 1000, 1024, 1024}, {20000, 300, 16384, 16384}};
+  for (const Case& k : cases) {
+    Rig r;
+    const uint32_t t = r.target(0, 0, 64, 64);
+    native_recipe_begin_clear(r.h.get(), t, 0);
+    for (uint32_t i = 0; i < k.appends; ++i) {
+      native_recipe_set_append_bound(k.operations ? k.operations - i : 0);
+      SourceCommitNativeOperation d = quad(4, 4, 8, 8);
+      d.semantic.triangles[0].v[0].r = uint8_t(i);
+      native_recipe_append(r.h.get(), t, d, r.src.get(), r.v16.data(), false, nullptr);
+      if (i == 0) {
+        EXPECT_EQ(r.recipe(t)->draw_capacity, k.capacity_after_first) << k.operations;
+      }
+    }
+    native_recipe_set_append_bound(0);
+    ASSERT_NE(r.recipe(t), nullptr);
+    EXPECT_EQ(r.recipe(t)->draw_capacity, k.capacity_at_end) << k.operations;
+    ASSERT_EQ(r.recipe(t)->draw_count, k.appends);
+    for (uint32_t i = 0; i < k.appends; ++i)
+      ASSERT_EQ(r.recipe(t)->draws[i].semantic.triangles[0].v[0].r, uint8_t(i)) << k.operations << " " << i;
+  }
+}
+
 TEST(NativeRecipe, WholeTargetClearStartsANewRecipe) {
   for (const bool textured : {false, true}) {
     SCOPED_TRACE(textured ? "textured" : "flat");
