@@ -152,6 +152,13 @@ class Publication {
                                        v.view_depth_valid != 0, v.view_depth, identity, set != 0, slot},
                         component, scene);
   }
+  // Asks for the lines of `count` anchors from `ahead` places past the next
+  // one, which a long run of adds writes soon.
+  void prefetch_anchors(uint32_t ahead, uint32_t count) const {
+    if (anchor_count_ + ahead + count > anchor_capacity_) return;
+    const char* p = reinterpret_cast<const char*>(&anchors_[anchor_count_ + ahead]);
+    for (size_t line = 0; line < count * sizeof(TemporalCoverageAnchor); line += 64) __builtin_prefetch(p + line, 1);
+  }
   void add_command(uint32_t packet, uint64_t component);
   bool publish(uint32_t route) const;
 

@@ -134,6 +134,7 @@ bool publish_coverage(Cutover& w, const DecorationPlan& plan) {
     const bool drawn = i < plan.drawn_count;
     const DecorationRecord& r = drawn ? w.drawn[i] : w.candidates[i - plan.drawn_count];
     if (!drawn) prefetch_record(w.candidates, i - plan.drawn_count, plan.candidate_count);
+    publication.prefetch_anchors(8, 4);  // the anchors of the tree two on
     const uint64_t id = kCoverageTag | (uint64_t{r.identity} + 1);
     const int16_t position[3] = {r.tree.x, r.tree.y, r.tree.z};
     publication.add_component(id, od_render_resource_digest(position, sizeof position), scene, kOuterEntry);
