@@ -49,6 +49,13 @@ Reply request(int port, const std::string& line, const Options& o) {
   }
   if (o.read_after_ms) usleep(unsigned(o.read_after_ms) * 1000u);
   while (o.ready_to_read && !o.ready_to_read() && now_ms() < deadline) usleep(1000);
+  if (o.ready_to_read) {
+    // Hold the reading back until the reply has begun to arrive and a few
+    // milliseconds more, so that a sender filling the window is seen stalled
+    // however late a loaded machine schedules it.
+    pollfd first{fd, POLLIN, 0};
+    if (poll(&first, 1, int(deadline - now_ms())) > 0) usleep(5000);
+  }
   char buf[65536];
   while (now_ms() < deadline) {
     pollfd p{fd, POLLIN, 0};

@@ -18,7 +18,7 @@ struct Options {
   bool newline = true;          // end the line with "\n"
   int receive_buffer = 0;       // SO_RCVBUF before connecting; 0 keeps the default
   int read_after_ms = 0;        // wait this long after sending before reading
-  bool (*ready_to_read)() = nullptr;  // or until this says so (polled every ms)
+  bool (*ready_to_read)() = nullptr;  // or until this says so (polled every ms) and the reply has begun
 };
 
 // Sends line (and "\n") to 127.0.0.1:port and reads the reply.
