@@ -20,19 +20,18 @@ void next_generation() {
   }
 }
 
-WorldTerrainAnchor anchor(const Host3dState& camera, const ProjectedPosition& p, uint32_t grid) {
-  WorldTerrainAnchor a{};
+// What every anchor of one camera shares: the camera, the tag and the
+// valid word, every other byte zero.
+WorldTerrainAnchor blank_anchor(const Host3dState& camera) {
+  WorldTerrainAnchor a;
+  std::memset(&a, 0, sizeof a);
   std::memcpy(a.rotation, camera.rotation, sizeof a.rotation);
   a.r33_high = camera.r33_high;
   std::memcpy(a.translation, camera.translation, sizeof a.translation);
   a.screen_offset_x = camera.screen_offset_x;
   a.screen_offset_y = camera.screen_offset_y;
   a.projection_distance = camera.projection_distance;
-  a.x = int32_t(uint32_t(int32_t(p.screen_x)) << 16);
-  a.y = int32_t(uint32_t(int32_t(p.screen_y)) << 16);
-  a.projection = p;
   a.tag = OD_WORLD_TERRAIN_TAG;
-  a.grid = grid;
   a.valid = 1;
   return a;
 }
@@ -50,6 +49,7 @@ int append_anchors(const WorldTerrainTile* tiles, uint32_t tile_count, const Wor
   // The window's corners the build has just projected are not projected
   // again.
   const LastBuildCorners built = reuse_build ? last_build_corners(*source, camera) : LastBuildCorners{false};
+  const WorldTerrainAnchor blank = blank_anchor(camera);
   next_generation();
   for (uint32_t i = 0; i < *count; ++i)
     if (anchors[i].tag == OD_WORLD_TERRAIN_TAG && anchors[i].grid < OD_WORLD_TERRAIN_ANCHORS)
@@ -65,15 +65,28 @@ int append_anchors(const WorldTerrainTile* tiles, uint32_t tile_count, const Wor
           const uint32_t grid = grid_position(t.map_index, q, c, r);
           if (g_marked[grid] == g_marked_generation) continue;
           const Host3dVertex v = tile_vertex(*source, tile_x, tile_z, q, c, r, t.quadrants[q][r * 9 + c]);
-          ProjectedPosition p;
-          if (const ProjectedPosition* known = built.find(tile_x, tile_z, q, c, r, v)) {
-            p = *known;
+          const ProjectedPosition* known = built.find(tile_x, tile_z, q, c, r, v);
+          if (*count >= capacity) {
+            // Full: a failing projection still answers first.
+            ProjectedPosition p;
+            uint32_t flags = 0;
+            if (!known && !od_host_3d_rtps(&camera, &v, &p, &flags)) return OD_WORLD_TERRAIN_DATA;
+            return OD_WORLD_TERRAIN_READ;
+          }
+          // A new projection goes straight into the record: copying it
+          // from the stack made the copy's loads wait on its stores.
+          WorldTerrainAnchor& a = anchors[*count];
+          a = blank;
+          if (known) {
+            a.projection = *known;
           } else {
             uint32_t flags = 0;
-            if (!od_host_3d_rtps(&camera, &v, &p, &flags)) return OD_WORLD_TERRAIN_DATA;
+            if (!od_host_3d_rtps(&camera, &v, &a.projection, &flags)) return OD_WORLD_TERRAIN_DATA;
           }
-          if (*count >= capacity) return OD_WORLD_TERRAIN_READ;
-          anchors[(*count)++] = anchor(camera, p, grid);
+          a.x = int32_t(uint32_t(int32_t(a.projection.screen_x)) << 16);
+          a.y = int32_t(uint32_t(int32_t(a.projection.screen_y)) << 16);
+          a.grid = grid;
+          ++*count;
           g_marked[grid] = g_marked_generation;
         }
   }
