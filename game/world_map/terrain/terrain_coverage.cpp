@@ -38,6 +38,18 @@ uint64_t tile_table_digest(const WorldTerrainSource& source) {
   return od_render_resource_digest(table, sizeof table);
 }
 
+// An anchor's vertex before its position: grey, its identity valid, every
+// other byte zero. Copied rather than cleared, as clearing 96 bytes became
+// a string store per vertex.
+RenderVertex blank_vertex() {
+  RenderVertex v;
+  std::memset(&v, 0, sizeof v);
+  v.r = v.g = v.b = 0x80;
+  v.corner_identity_valid = 1;
+  return v;
+}
+const RenderVertex kBlankVertex = blank_vertex();
+
 TemporalCoverageAnchor coverage_anchor(const InterpolationAnchor& a) {
   TemporalCoverageAnchor r;
   std::memset(&r, 0, sizeof r);
@@ -77,10 +89,9 @@ bool translate_anchors(const RenderPrimitive& carrier, const WorldTerrainAnchor*
     const WorldTerrainAnchor& a = anchors[i];
     const ProjectedPosition& pp = a.projection;
     RenderVertex& v = g_vertices[i];
-    v = RenderVertex{};
+    v = kBlankVertex;
     v.x = a.x;
     v.y = a.y;
-    v.r = v.g = v.b = 0x80;
     v.native_x = pp.native_x;
     v.native_y = pp.native_y;
     v.native_valid = pp.native_valid;
@@ -94,7 +105,6 @@ bool translate_anchors(const RenderPrimitive& carrier, const WorldTerrainAnchor*
     v.projection_distance = pp.projection_distance;
     v.projection_valid = pp.projection_valid;
     v.corner_identity = uint64_t{a.grid} << 32 | a.tag;
-    v.corner_identity_valid = 1;
   }
   return od_render_backend_translate_anchors(&carrier, g_vertices, count, id, kEntryPc, out) == OD_RENDER_TRANSLATE_OK;
 }
