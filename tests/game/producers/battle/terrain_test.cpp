@@ -129,20 +129,51 @@ class Terrain : public BattleTest {
     return od_render_battling_terrain_capture(&image.context(), od_render_producer_proof_services_table(), 2, nullptr);
   }
 
+  // The arena corners (column, row) of triangle t's three vertices in cell
+  // (c, r): the cell's corners 0, 1, 2 and 0, 3, 1.
+  struct TriangleCorners {
+    uint32_t col[3], row[3];
+  };
+  static TriangleCorners triangle_corners(uint32_t r, uint32_t c, uint32_t t) {
+    const uint32_t cc[4] = {c, c + 1, c + 1, c}, rr[4] = {r, r + 1, r, r + 1};
+    const uint8_t tri[2][3] = {{0, 1, 2}, {0, 3, 1}};
+    TriangleCorners k{};
+    for (int i = 0; i < 3; ++i) k.col[i] = cc[tri[t][i]], k.row[i] = rr[tri[t][i]];
+    return k;
+  }
+  int16_t height(uint32_t col, uint32_t row) { return int16_t(image.get32(kH0 + 4 * (128 * row + col))); }
+  // The corner as the host projection takes it: camera-relative arena x, height, z.
+  Host3dVertex arena_vertex(uint32_t col, uint32_t row) {
+    return Host3dVertex{int16_t(256 * col - kX0), height(col, row), int16_t(256 * row - kZ0), 0};
+  }
+
   // The guest's NCLIP of triangle t of cell (c, r).
   int32_t guest_nclip(uint32_t r, uint32_t c, uint32_t t) {
     PsxCpuContext& cpu = image.context();
-    const uint32_t cc[4] = {c, c + 1, c + 1, c}, rr[4] = {r, r + 1, r, r + 1};
-    const uint8_t tri[2][3] = {{0, 1, 2}, {0, 3, 1}};
+    const TriangleCorners k = triangle_corners(r, c, t);
     for (int i = 0; i < 3; ++i) {
-      const uint32_t k = tri[t][i];
-      const int16_t height = int16_t(image.get32(kH0 + 4 * (128 * rr[k] + cc[k])));
-      gte_write_data(&cpu, 2 * i, uint32_t(uint16_t(256 * cc[k] - kX0)) | uint32_t(uint16_t(height)) << 16);
-      gte_write_data(&cpu, 2 * i + 1, uint32_t(uint16_t(256 * rr[k] - kZ0)));
+      gte_write_data(&cpu, 2 * i,
+                     uint32_t(uint16_t(256 * k.col[i] - kX0)) | uint32_t(uint16_t(height(k.col[i], k.row[i]))) << 16);
+      gte_write_data(&cpu, 2 * i + 1, uint32_t(uint16_t(256 * k.row[i] - kZ0)));
     }
     gte_execute(&cpu, 0x00280030u);  // RTPT
     gte_execute(&cpu, 0x01400006u);  // NCLIP
     return int32_t(cpu.gte_data[24]);
+  }
+
+  // Each triangle the guest draws (front-facing), in its walk order; stops
+  // at a fatal failure inside fn.
+  template <class Fn>
+  void for_each_guest_triangle(Fn&& fn) {
+    for (const Span& span : spans) {
+      if (span.start == 0xFF || span.start >= span.end) continue;
+      for (uint32_t c = span.start; c < span.end; ++c)
+        for (uint32_t t = 0; t < 2; ++t) {
+          if (guest_nclip(span.row, c, t) <= 0) continue;
+          fn(span.row, c, t, triangle_corners(span.row, c, t));
+          if (testing::Test::HasFatalFailure()) return;
+        }
+    }
   }
 
   // The guest's walk: RTPT of each triangle's corners, NCLIP, and the packet
@@ -182,40 +213,31 @@ TEST_F(Terrain, EveryStagedTriangleCarriesItsCommand) {
     ++battle_test::grant().frame;
     ASSERT_EQ(capture(), 1);
     uint32_t packet = kPackets, checked = 0;
-    const uint8_t tri[2][3] = {{0, 1, 2}, {0, 3, 1}};
-    for (const Span& span : spans) {
-      if (span.start == 0xFF || span.start >= span.end) continue;
-      const uint32_t r = span.row;
-      for (uint32_t c = span.start; c < span.end; ++c)
-        for (uint32_t t = 0; t < 2; ++t) {
-          if (guest_nclip(r, c, t) <= 0) continue;
-          const od_render_motion_commands::CommandSlot* slot =
-              od_render_motion_commands::find((packet & 0x1FFFFFFFu) + 4);
-          packet += 32;
-          ASSERT_NE(slot, nullptr) << r << " " << c << " " << t;
-          const MotionCommand& m = slot->command;
-          EXPECT_NE(m.binding.motion.ref.identity_id, 0u);
-          EXPECT_EQ(m.binding.entry_index, 0u);
-          EXPECT_EQ(m.binding.triangle_count, uint32_t(OD_RENDER_MOTION_BINDING_TRIANGLE));
-          EXPECT_EQ(m.exact_only, 1u);
-          EXPECT_EQ(slot->group, 0x80072D18u);
-          EXPECT_EQ(slot->index, r << 10 | c << 1 | t);
-          const uint32_t cc[4] = {c, c + 1, c + 1, c}, rr[4] = {r, r + 1, r, r + 1};
-          for (int i = 0; i < 6; ++i) {
-            if (i >= 3) {
-              EXPECT_EQ(m.vertex_numbers[i], 0u);
-              for (int a = 0; a < 3; ++a) EXPECT_EQ(m.model_vertices[i][a], 0);
-              continue;
-            }
-            const uint32_t k = tri[t][i];
-            EXPECT_EQ(m.model_vertices[i][0], int16_t(256 * cc[k] - 0x4000));
-            EXPECT_EQ(m.model_vertices[i][1], int16_t(image.get32(kH0 + 4 * (128 * rr[k] + cc[k]))));
-            EXPECT_EQ(m.model_vertices[i][2], int16_t(256 * rr[k] - 0x4000));
-            EXPECT_EQ(m.vertex_numbers[i], rr[k] << 9 | cc[k]);
-          }
-          ++checked;
+    for_each_guest_triangle([&](uint32_t r, uint32_t c, uint32_t t, const TriangleCorners& k) {
+      const od_render_motion_commands::CommandSlot* slot = od_render_motion_commands::find((packet & 0x1FFFFFFFu) + 4);
+      packet += 32;
+      ASSERT_NE(slot, nullptr) << r << " " << c << " " << t;
+      const MotionCommand& m = slot->command;
+      EXPECT_NE(m.binding.motion.ref.identity_id, 0u);
+      EXPECT_EQ(m.binding.entry_index, 0u);
+      EXPECT_EQ(m.binding.triangle_count, uint32_t(OD_RENDER_MOTION_BINDING_TRIANGLE));
+      EXPECT_EQ(m.exact_only, 1u);
+      EXPECT_EQ(slot->group, 0x80072D18u);
+      EXPECT_EQ(slot->index, r << 10 | c << 1 | t);
+      for (int i = 0; i < 6; ++i) {
+        if (i >= 3) {
+          EXPECT_EQ(m.vertex_numbers[i], 0u);
+          for (int a = 0; a < 3; ++a) EXPECT_EQ(m.model_vertices[i][a], 0);
+          continue;
         }
-    }
+        EXPECT_EQ(m.model_vertices[i][0], int16_t(256 * k.col[i] - 0x4000));
+        EXPECT_EQ(m.model_vertices[i][1], height(k.col[i], k.row[i]));
+        EXPECT_EQ(m.model_vertices[i][2], int16_t(256 * k.row[i] - 0x4000));
+        EXPECT_EQ(m.vertex_numbers[i], k.row[i] << 9 | k.col[i]);
+      }
+      ++checked;
+    });
+    if (HasFatalFailure()) return;
     EXPECT_GT(checked, 150u);
     MotionCommandTableStats stats{};
     motion_commands_stats(&stats);
@@ -629,14 +651,11 @@ TEST_F(FarTerrain, SpanSliversTheGuestCullsReachTheMesh) {
     const uint8_t start = image.get8(0x1F800080u + r), end = image.get8(0x1F800000u + r);
     if (start == 0xFF || start >= end) continue;
     for (uint32_t c = start; c < end; ++c) {
-      const uint32_t cc[4] = {c, c + 1, c + 1, c}, rr[4] = {r, r + 1, r, r + 1};
-      const uint8_t tri[2][3] = {{0, 1, 2}, {0, 3, 1}};
       for (uint32_t t = 0; t < 2; ++t) {
+        const TriangleCorners k = triangle_corners(r, c, t);
         ProjectedPosition q[3];
         for (int i = 0; i < 3; ++i) {
-          const uint32_t k = tri[t][i];
-          const Host3dVertex v{int16_t(256 * cc[k] - kX0), int16_t(image.get32(kH0 + 4 * (128 * rr[k] + cc[k]))),
-                               int16_t(256 * rr[k] - kZ0), 0};
+          const Host3dVertex v = arena_vertex(k.col[i], k.row[i]);
           uint32_t flags = 0;
           ASSERT_TRUE(od_host_3d_rtps(&st, &v, &q[i], &flags));
         }
@@ -698,28 +717,19 @@ TEST_F(FarTerrain, TheSpanTakesOnlyWhatTheNearWalkStagedBeyondTheNearPlane) {
     const Host3dState st = od_render_rigid_projection_state(&p);
     std::set<uint32_t> taken;
     std::map<uint32_t, uint32_t> staged_in_cell;
-    for (const Span& span : spans) {
-      if (span.start == 0xFF || span.start >= span.end) continue;
-      const uint32_t r = span.row;
-      for (uint32_t c = span.start; c < span.end; ++c)
-        for (uint32_t t = 0; t < 2; ++t) {
-          if (guest_nclip(r, c, t) <= 0) continue;
-          const uint32_t cc[4] = {c, c + 1, c + 1, c}, rr[4] = {r, r + 1, r, r + 1};
-          const uint8_t tri[2][3] = {{0, 1, 2}, {0, 3, 1}};
-          bool beyond = true;
-          for (int i = 0; i < 3; ++i) {
-            const uint32_t k = tri[t][i];
-            const Host3dVertex v{int16_t(256 * cc[k] - kX0), int16_t(image.get32(kH0 + 4 * (128 * rr[k] + cc[k]))),
-                                 int16_t(256 * rr[k] - kZ0), 0};
-            ProjectedPosition q{};
-            uint32_t flags = 0;
-            ASSERT_TRUE(od_host_3d_rtps(&st, &v, &q, &flags));
-            beyond = beyond && scene.h < 2u * q.screen_z;
-          }
-          if (beyond) taken.insert(254 * r + 2 * c + t), staged_in_cell[128 * r + c] |= 1u << t;
-          crossing += !beyond;
-        }
-    }
+    for_each_guest_triangle([&](uint32_t r, uint32_t c, uint32_t t, const TriangleCorners& k) {
+      bool beyond = true;
+      for (int i = 0; i < 3; ++i) {
+        const Host3dVertex v = arena_vertex(k.col[i], k.row[i]);
+        ProjectedPosition q{};
+        uint32_t flags = 0;
+        ASSERT_TRUE(od_host_3d_rtps(&st, &v, &q, &flags));
+        beyond = beyond && scene.h < 2u * q.screen_z;
+      }
+      if (beyond) taken.insert(254 * r + 2 * c + t), staged_in_cell[128 * r + c] |= 1u << t;
+      crossing += !beyond;
+    });
+    if (HasFatalFailure()) return;
     // The same view without the span.
     std::vector<uint8_t> starts(128);
     for (uint32_t r = 0; r < 128; ++r) starts[r] = image.get8(0x1F800080u + r), image.put8(0x1F800080u + r, 0xFF);
