@@ -292,8 +292,12 @@ uint32_t build_endpoint(NativeCompile* c, uint32_t** out) {
   }
   const uint32_t EW = through_targets ? h->wide_width : W, margin = through_targets ? h->margin : 0;
   c->source->endpoint_width = EW;
-  auto* img = static_cast<uint32_t*>(calloc(uint64_t(H) * EW + 1, 4));
+  // A shown display writes every pixel of every row below; only a blanked
+  // one, and the spare word past the last row, need zeroing.
+  const uint64_t pixels = uint64_t(H) * EW;
+  auto* img = static_cast<uint32_t*>(d.display_disabled ? calloc(pixels + 1, 4) : malloc((pixels + 1) * 4));
   if (!img) return NATIVE_BLOCKER_ALLOCATION;
+  img[pixels] = 0;
   for (uint32_t r = 0; r < H && !d.display_disabled; ++r) {
     uint32_t* row = img + uint64_t(r) * EW;
     const uint32_t vy = (Y + r) & 511u;
