@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/native_render/resources/resource_import_prehashed.h"
 #include "game/native_render/resources/resource_store.h"
 
 using namespace od_render_resources;
@@ -430,9 +431,8 @@ int od_render_resource_import_begin(const ResourceImport* in, ResourceRef* out) 
   return staged_import(*in, false, out);
 }
 
-int od_render_resource_import_native(const ResourceImport* in, ResourceRef* out) {
-  if (!out || !import_arguments_ok(in) || in->mode != OD_RENDER_IMPORT_NATIVE) return 1;
-  if (int code = digest_ok(*in)) return code;
+// The native import's steps after the digest check.
+static int import_native_digested(const ResourceImport* in, ResourceRef* out) {
   SpinGuard guard(st().lock);
   ResourceRef ref{};
   if (int code = staged_import(*in, false, &ref)) return code;
@@ -443,6 +443,18 @@ int od_render_resource_import_native(const ResourceImport* in, ResourceRef* out)
   }
   *out = ref;
   return 0;
+}
+
+int od_render_resource_import_native(const ResourceImport* in, ResourceRef* out) {
+  if (!out || !import_arguments_ok(in) || in->mode != OD_RENDER_IMPORT_NATIVE) return 1;
+  if (int code = digest_ok(*in)) return code;
+  return import_native_digested(in, out);
+}
+
+int od_render_resources::import_native_prehashed(const ResourceImport& in, ResourceRef* out) {
+  if (!out || !import_arguments_ok(&in) || in.mode != OD_RENDER_IMPORT_NATIVE) return 1;
+  if (!in.expected_digest) return 2;
+  return import_native_digested(&in, out);
 }
 
 int od_render_resource_import(const ResourceImport* in, ResourceRef* out) {

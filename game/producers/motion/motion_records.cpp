@@ -19,6 +19,8 @@
 
 #include "game/producers/motion/motion_records.h"
 
+#include "game/native_render/resources/resource_import_prehashed.h"
+
 namespace {
 
 constexpr uint32_t kRamBytes = 0x200000;
@@ -229,7 +231,9 @@ bool import_record(const MotionScope& scope, const MotionRecord& r, uint64_t dig
   in.data = &r;
   in.size = sizeof r;
   ResourceRef ref{};
-  if (const int code = in.identity_id ? od_render_resource_import_native(&in, &ref) : 1) {
+  // The digest was taken from these very bytes a moment ago on this thread,
+  // so the import need not hash them again.
+  if (const int code = in.identity_id ? od_render_resources::import_native_prehashed(in, &ref) : 1) {
     od_render_motion_note(OD_RENDER_MOTION_NOTE_IMPORT_FAILED, uint32_t(code));
     return false;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "game/native_render/resources/resource_import_prehashed.h"
 #include "resources_fixture.h"
 
 using namespace resources_test;
@@ -96,6 +97,45 @@ TEST_F(Repository, Rules) {
          return od_render_resource_import_native(&in, &w.r1);
        },
        2, {}},
+      {"a native import by a digest its caller took", [](World&) { return 0; },
+       [](World& w) {
+         const ResourceImport in = w.imp(1, w.a, OD_RENDER_IMPORT_NATIVE);
+         const int code = od_render_resources::import_native_prehashed(in, &w.r1);
+         ResourceView v;
+         if (code || od_render_resource_view(1, w.r1.generation, &v) || !v.current ||
+             v.state != OD_RENDER_RESOURCE_PUBLISHED || v.digest != in.expected_digest ||
+             std::memcmp(v.data, w.a.data(), w.a.size()))
+           return code ? code : -1;
+         return 0;
+       },
+       0, {.staged = 1, .commits = 1, .publications = 1, .rows = 1, .in_use = 1}},
+      {"the same content by both roads: the same reference", [](World& w) { return w.native(1, w.a, &w.r1); },
+       [](World& w) {
+         ResourceRef again{};
+         const int code = od_render_resources::import_native_prehashed(w.imp(1, w.a, OD_RENDER_IMPORT_NATIVE), &again);
+         return code ? code : std::memcmp(&again, &w.r1, sizeof again) ? -1 : 0;
+       },
+       0, {}},
+      {"bytes changed after their digest was taken, on the public road", [](World&) { return 0; },
+       [](World& w) {
+         const ResourceImport in = w.imp(1, w.a, OD_RENDER_IMPORT_NATIVE);
+         w.b = w.a;
+         w.b[200] ^= 0x10;
+         ResourceImport changed = in;
+         changed.data = w.b.data();
+         return od_render_resource_import_native(&changed, &w.r1);
+       },
+       2, {}},
+      {"no digest by the caller's digest", [](World&) { return 0; },
+       [](World& w) {
+         ResourceImport in = w.imp(1, w.a, OD_RENDER_IMPORT_NATIVE);
+         in.expected_digest = 0;
+         return od_render_resources::import_native_prehashed(in, &w.r1);
+       },
+       2, {}},
+      {"a staged mode by the caller's digest", [](World&) { return 0; },
+       [](World& w) { return od_render_resources::import_native_prehashed(w.imp(1, w.a, OD_RENDER_IMPORT_STAGED), &w.r1); },
+       1, {}},
       {"a capability for another class",
        [](World&) { return 0; }, [](World& w) { return w.native(1, w.a, &w.r1, 3); }, 1, {}},
       {"an identity that disagrees with its id",

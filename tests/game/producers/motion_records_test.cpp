@@ -318,6 +318,9 @@ TEST_F(MotionRecords, ManyEntitiesKeepTheirOwnRecords) {
     const MotionRecord* r = nullptr;
     ASSERT_TRUE(od_render_motion_view(&r, h)) << i;
     EXPECT_EQ(r->entity_key, entity(i).entity_key);
+    // The import takes the publication's digest on trust: it must be the
+    // digest of every byte, the cleared tail included.
+    EXPECT_EQ(h.digest, od_render_resource_digest(r, sizeof *r)) << i;
     const MotionEntry zero{};
     for (uint32_t e = r->entry_count; e < OD_RENDER_MOTION_MAX_ENTRIES; ++e)
       ASSERT_EQ(std::memcmp(&r->entries[e], &zero, sizeof zero), 0) << i << " entry " << e;
