@@ -78,6 +78,10 @@ struct Module {
   uint32_t corner_generation;
   uint32_t corner_stamp[kCorners];
   Corner corners[kCorners];
+  // The first corner of this generation projected at each grid position:
+  // quadrants meet at their border corners, which are projected once.
+  uint32_t grid_stamp[OD_WORLD_TERRAIN_ANCHORS];
+  uint16_t grid_corner[OD_WORLD_TERRAIN_ANCHORS];
   const WorldTerrainSource* corner_source;
   Host3dState corner_camera;
   WorldTerrainBuildDiagnostics diagnostics;
@@ -156,15 +160,40 @@ const Corner& corner_of(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r
   g.corner_stamp[i] = g.corner_generation;
   const WorldTerrainTile& tile = b.s.tiles[w];
   k.vertex = grid_vertex(b.s, w, q, c, r, tile.quadrants[q][r * 9 + c]);
-  k.projected = uint8_t(od_host_3d_rtps_parts(&b.camera, &k.vertex, &k.position, &k.flags, &k.cue_flags,
-                                              &k.depth_cue));
-  const ProjectedPosition& p = k.position;
-  k.facing_x = p.native_valid ? p.native_x : int64_t(p.screen_x) * 65536;
-  k.facing_y = p.native_valid ? p.native_y : int64_t(p.screen_y) * 65536;
-  const bool across = uint32_t(uint16_t(uint32_t(int32_t(p.screen_x)) + b.s.margin)) < 320 + 2 * b.s.margin;
-  k.screen = uint8_t((across ? kAcross : 0) | (p.screen_y <= 215 ? kAbove : 0));
   k.grid = grid_position(tile.map_index, q, c, r);
   k.edge = c == 0 || c == 8 || r == 0 || r == 8 || !b.distinct_maps;
+  // A corner at a grid position already projected from the same vertex
+  // takes that projection: it depends on the camera and the vertex alone.
+  const Corner* same = nullptr;
+  if (k.edge) {
+    if (g.grid_stamp[k.grid] == g.corner_generation) {
+      const Corner& o = g.corners[g.grid_corner[k.grid]];
+      if (o.vertex.x == k.vertex.x && o.vertex.y == k.vertex.y && o.vertex.z == k.vertex.z &&
+          o.vertex.pad == k.vertex.pad)
+        same = &o;
+    } else {
+      g.grid_stamp[k.grid] = g.corner_generation;
+      g.grid_corner[k.grid] = uint16_t(i);
+    }
+  }
+  if (same) {
+    k.projected = same->projected;
+    k.position = same->position;
+    k.flags = same->flags;
+    k.cue_flags = same->cue_flags;
+    k.depth_cue = same->depth_cue;
+    k.facing_x = same->facing_x;
+    k.facing_y = same->facing_y;
+    k.screen = same->screen;
+  } else {
+    k.projected = uint8_t(od_host_3d_rtps_parts(&b.camera, &k.vertex, &k.position, &k.flags, &k.cue_flags,
+                                                &k.depth_cue));
+    const ProjectedPosition& p = k.position;
+    k.facing_x = p.native_valid ? p.native_x : int64_t(p.screen_x) * 65536;
+    k.facing_y = p.native_valid ? p.native_y : int64_t(p.screen_y) * 65536;
+    const bool across = uint32_t(uint16_t(uint32_t(int32_t(p.screen_x)) + b.s.margin)) < 320 + 2 * b.s.margin;
+    k.screen = uint8_t((across ? kAcross : 0) | (p.screen_y <= 215 ? kAbove : 0));
+  }
   k.identity = uint64_t{k.grid} << 32 | (OD_WORLD_TERRAIN_TAG | uint32_t(tile.map_index) << 8 | tile.tile_index);
   return k;
 }
@@ -183,6 +212,7 @@ void begin_corners(const WorldTerrainSource& source, const Host3dState& camera, 
   if (reuse && g.corner_source == &source && std::memcmp(&g.corner_camera, &camera, sizeof camera) == 0) return;
   if (++g.corner_generation == 0) {
     std::memset(g.corner_stamp, 0, sizeof g.corner_stamp);
+    std::memset(g.grid_stamp, 0, sizeof g.grid_stamp);
     g.corner_generation = 1;
   }
   g.corner_source = &source;
