@@ -36,7 +36,10 @@ constexpr uint32_t kRing = GUEST_RENDER_NATIVE_STREAM_CONSUMED_RING;
 // The header fills one cache line and the draw, kept as
 // native_stream_draw_store.h says, starts on the next, so that an entry
 // touches only the lines its draw uses. index_slot is the command index
-// slot of the entry's command (slots never move while they are used).
+// slot of the entry's command (slots never move while they are used);
+// map_hint is the command visual map slot the stage found for it (+1, 0 for
+// none), which activation trusts only while that slot still holds the
+// command.
 struct alignas(64) Entry {
   VisualId visual;
   uint64_t command;
@@ -47,6 +50,7 @@ struct alignas(64) Entry {
   uint8_t key_required;
   uint8_t active;
   uint16_t draw_prefix;
+  uint32_t map_hint;
   GpuSemanticDraw draw;
 };
 static_assert(offsetof(Entry, draw) == 64, "the entry header is one cache line");
@@ -206,11 +210,24 @@ MapSlot* map_find(uint64_t command, uint64_t h) {
 }
 MapSlot* map_find(uint64_t command) { return map_find(command, hash(command)); }
 
-bool owned_by_newer(uint64_t command, const VisualId& visual, uint64_t h) {
-  const MapSlot* s = map_find(command, h);
+bool owned_by_newer(uint64_t command, const VisualId& visual) {
+  const MapSlot* s = map_find(command);
   return s && newer(s->visual, visual);
 }
-bool owned_by_newer(uint64_t command, const VisualId& visual) { return owned_by_newer(command, visual, hash(command)); }
+
+uint32_t map_hint(const MapSlot* s) { return s ? uint32_t(s - s_map.data()) + 1 : 0; }
+
+// map_find() for an entry, from its hint when the hinted slot still holds
+// the entry's command: a command has at most one live slot, so that slot is
+// the one a probe would find. Growth moves slots and a new generation
+// empties them; either way the check fails and the map is probed.
+const MapSlot* map_find_hinted(const Entry& e) {
+  if (e.map_hint && e.map_hint <= s_map.size()) {
+    const MapSlot& s = s_map[e.map_hint - 1];
+    if (s.generation == s_map_generation && s.command == e.command) return &s;
+  }
+  return map_find(e.command);
+}
 
 // Room for more commands at a load of at most three quarters.
 bool map_reserve(uint64_t more) {
@@ -555,15 +572,17 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
     status = 1;
   } else if (scene_id == 0 || command_id == kNone || !guest_render_native_stream_draw_valid(draw)) {
     status = 2;
-  } else if (owned_by_newer(command_id, v, h)) {
+  } else if (const MapSlot* owner = map_find(command_id, h); owner && newer(owner->visual, v)) {
     status = 5;
   } else {
+    const uint32_t hint = map_hint(owner);
     bool replaced = false;
     IndexSlot* held = index_find(command_id, h);
     for_entries(held, command_id, [&](uint32_t i) {
       Entry& e = entry(i);
       if (same(e.visual, v)) {
         e.draw_prefix = store_draw(e.draw, *draw);
+        e.map_hint = hint;
         replaced = true;
         return false;
       }
@@ -589,6 +608,7 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
         e.token = 0;
         e.reservation_index = kNone;
         e.index_slot = uint32_t(slot);
+        e.map_hint = hint;
         e.draw_prefix = store_draw(e.draw, *draw);
         e.key_required = e.active = 0;
       }
@@ -609,8 +629,8 @@ uint32_t guest_render_native_stream_activate_visual(uint64_t scene_id, uint64_t 
   const VisualId v{scene_id, state_id};
   if (!g_shared.enabled) return finish_operation(1);
   if (scene_id == 0) return finish_operation(2);
-  // One pass over the entries finds the visual's own, each with one map
-  // lookup (nothing moves before the record pass unless the map grows), and
+  // One pass over the entries finds the visual's own, each with its map
+  // slot (nothing moves before the record pass unless the map grows), and
   // counts the entries of older visuals, which only the last pass can drop.
   uint32_t own = 0, older = 0;
   uint64_t fresh = 0;
@@ -620,10 +640,10 @@ uint32_t guest_render_native_stream_activate_visual(uint64_t scene_id, uint64_t 
       older += newer(v, e.visual);
       continue;
     }
-    const MapSlot* slot = map_find(e.command);
+    const MapSlot* slot = map_find_hinted(e);
     if (slot && newer(slot->visual, v)) return finish_operation(5);
     s_own_at[own] = i;
-    s_own_slot[own] = slot ? uint32_t(slot - s_map.data()) + 1 : 0;
+    s_own_slot[own] = map_hint(slot);
     fresh += !slot;
     ++own;
   }

@@ -387,6 +387,28 @@ TEST_F(Stream, ActivationRemovesOlderEntriesOfItsCommandsOnly) {
   EXPECT_EQ(guest_render_native_stream_activate_visual(8, 0), 6u);  // nothing staged
 }
 
+// The stage remembers where the command visual map held each command; a map
+// that grows before the activation moves its slots, and the activation must
+// record the commands where the map keeps them now.
+TEST_F(Stream, ActivationFindsItsCommandsAfterTheMapGrew) {
+  const GpuSemanticDraw d = triangle(0);
+  constexpr uint64_t kOwn = 8, kOthers = 100;
+  for (uint64_t c = 1; c <= kOwn; ++c) ASSERT_EQ(guest_render_native_stream_stage_exact(1, 0, c * 16, &d), 0u);
+  ASSERT_EQ(guest_render_native_stream_activate_visual(1, 0), 0u);
+  for (uint64_t c = 1; c <= kOwn; ++c) ASSERT_EQ(guest_render_native_stream_stage_exact(1, 1, c * 16, &d), 0u);
+  // Enough new commands that the map outgrows its first 64 slots.
+  for (uint64_t c = 1; c <= kOthers; ++c) ASSERT_EQ(guest_render_native_stream_stage_exact(2, 0, 0x10000 + c * 16, &d), 0u);
+  ASSERT_EQ(guest_render_native_stream_activate_visual(2, 0), 0u);
+  ASSERT_EQ(guest_render_native_stream_activate_visual(1, 1), 0u);
+  EXPECT_EQ(snapshot().command_visual_map_entries, kOwn + kOthers);
+  for (uint64_t c = 1; c <= kOwn; ++c) {
+    EXPECT_TRUE(guest_render_native_stream_has_exact(VisualId{1, 1}, c * 16)) << c;
+    EXPECT_EQ(guest_render_native_stream_stage_exact(1, 0, c * 16, &d), 5u) << c;  // (1, 1) owns it
+  }
+  for (uint64_t c = 1; c <= kOthers; ++c)
+    EXPECT_EQ(guest_render_native_stream_stage_exact(1, 5, 0x10000 + c * 16, &d), 5u) << c;  // still (2, 0)'s
+}
+
 TEST_F(Stream, ReservationsAndConsumption) {
   const GpuSemanticDraw a = triangle(0), b = triangle(16);
   ASSERT_EQ(guest_render_native_stream_stage_exact(1, 0, kA, &a), 0u);
