@@ -479,8 +479,8 @@ uint32_t mismatch_with(const GpuSemanticDraw& staged, GuestDraw& guest) {
 // The same for an entry's draw as it is kept; a compact draw that differs
 // is matched field by field as a whole draw.
 uint32_t mismatch_with(const GpuSemanticDraw& staged, uint16_t prefix, GuestDraw& guest) {
-  if (!is_compact(prefix)) return mismatch_with(staged, guest);
-  if (rule_fields_equal<true>(staged, guest.draw)) return 0;
+  if (rule_fields_equal_kept(staged, prefix, guest.draw)) return 0;
+  if (!is_compact(prefix)) return mismatch(staged, guest.draw, guest.is_valid());
   GpuSemanticDraw whole;
   load_draw(&whole, staged, prefix);
   return mismatch(whole, guest.draw, guest.is_valid());

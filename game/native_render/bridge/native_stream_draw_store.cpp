@@ -343,7 +343,6 @@ const bool s_have_avx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }();
-bool s_wide = s_have_avx2;
 
 __attribute__((target("avx2"))) uint16_t store_wide(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
   return store_as<Wide>(into, from);
@@ -362,24 +361,26 @@ __attribute__((target("avx2"))) bool equal_wide(const GpuSemanticDraw& stored, u
 
 }  // namespace
 
+bool g_wide_chunks = s_have_avx2;
+
 uint16_t store_draw(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
-  return s_wide ? store_wide(into, from) : store_as<Narrow>(into, from);
+  return g_wide_chunks ? store_wide(into, from) : store_as<Narrow>(into, from);
 }
 
 void load_draw(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix) {
-  if (s_wide) load_wide(out, stored, prefix);
+  if (g_wide_chunks) load_wide(out, stored, prefix);
   else load_as<Narrow>(out, stored, prefix);
 }
 
 void load_and_copy(GpuSemanticDraw* out, GpuSemanticDraw& kept, const GpuSemanticDraw& stored, uint16_t prefix) {
-  if (s_wide) load_copy_wide(out, kept, stored, prefix);
+  if (g_wide_chunks) load_copy_wide(out, kept, stored, prefix);
   else load_copy_as<Narrow>(out, kept, stored, prefix);
 }
 
 bool stored_draw_equal(const GpuSemanticDraw& stored, uint16_t prefix, const GpuSemanticDraw& other) {
-  return s_wide ? equal_wide(stored, prefix, other) : equal_as<Narrow>(stored, prefix, other);
+  return g_wide_chunks ? equal_wide(stored, prefix, other) : equal_as<Narrow>(stored, prefix, other);
 }
 
 }  // namespace native_stream
 
-void guest_render_native_stream_seam_set_wide_chunks(bool wide) { native_stream::s_wide = wide && native_stream::s_have_avx2; }
+void guest_render_native_stream_seam_set_wide_chunks(bool wide) { native_stream::g_wide_chunks = wide && native_stream::s_have_avx2; }

@@ -28,6 +28,11 @@ constexpr uint16_t kCompact = 0x8000;                    // marks a compact draw
 
 inline bool is_compact(uint16_t prefix) { return (prefix & kCompact) != 0; }
 
+// True when the kept draws, and the comparison of rule fields, go 32 bytes
+// at a time (a host with AVX2, unless a test asks for the 16-byte road).
+extern bool g_wide_chunks;
+inline bool wide_chunks() { return g_wide_chunks; }
+
 // Where a compact draw keeps vertex k of its triangle (or segment) i.
 constexpr uint32_t compact_vertex_at(bool line, uint32_t i, uint32_t k) {
   return line ? uint32_t(offsetof(GpuSemanticDraw, lines) + (2 * i + k) * kVertexHead)

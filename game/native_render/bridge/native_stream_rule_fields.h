@@ -4,7 +4,8 @@
 // too, and matches it exactly (the exact match compares some of the same
 // fields); only a guest draw that differs somewhere here needs the rules and
 // the match field by field. Padding bytes are left out; bytes are compared
-// sixteen at a time under a mask. Guest thread only.
+// under a mask, 32 at a time on hosts with AVX2 (rule_fields_equal_kept())
+// and 16 otherwise. Guest thread only.
 #pragma once
 
 #include <stddef.h>
@@ -18,9 +19,11 @@ namespace native_stream {
 namespace rule_fields {
 
 typedef uint64_t Chunk __attribute__((vector_size(16)));
+typedef uint64_t WideChunk __attribute__((vector_size(32)));
 
-inline Chunk load(const uint8_t* p) {
-  Chunk c;
+template <class V = Chunk>
+[[gnu::always_inline]] inline V load(const uint8_t* p) {
+  V c;
   __builtin_memcpy(&c, p, sizeof c);
   return c;
 }
@@ -90,7 +93,7 @@ constexpr Mask<kVertex> vertex_mask() {
 
 #undef NATIVE_STREAM_RULE_FIELD
 
-static_assert(kHeader % 16 == 0 && offsetof(GpuSemanticDraw, line_count) >= kHeader,
+static_assert(kHeader % 32 == 0 && kVertex == 32 && offsetof(GpuSemanticDraw, line_count) >= kHeader,
               "the header the rules read ends where the first triangle starts");
 static_assert(offsetof(GpuSemanticVertex, projective) < kVertex &&
                   offsetof(GpuSemanticVertex, projective_payload) + sizeof(GpuSemanticVertex::projective_payload) <=
@@ -102,13 +105,17 @@ static_assert(offsetof(GpuSemanticTriangle, index) == 0 && offsetof(GpuSemanticT
 inline constexpr Mask<kHeader> kHeaderMask = header_mask();
 inline constexpr Mask<kVertex> kVertexMask = vertex_mask();
 
-inline Chunk masked_difference(const uint8_t* a, const uint8_t* b, const uint8_t* mask) {
-  return (load(a) ^ load(b)) & load(mask);
+// The masked XOR of n bytes (a whole number of chunks), folded to one chunk.
+template <class V, size_t N>
+[[gnu::always_inline]] inline V masked_difference(const uint8_t* a, const uint8_t* b, const uint8_t* mask) {
+  V d{};
+  for (size_t i = 0; i < N; i += sizeof(V)) d |= (load<V>(a + i) ^ load<V>(b + i)) & load<V>(mask + i);
+  return d;
 }
 
-inline Chunk vertex_difference(const uint8_t* a, const GpuSemanticVertex& b) {
-  const uint8_t* pb = reinterpret_cast<const uint8_t*>(&b);
-  return masked_difference(a, pb, kVertexMask.bytes) | masked_difference(a + 16, pb + 16, kVertexMask.bytes + 16);
+template <class V>
+[[gnu::always_inline]] inline V vertex_difference(const uint8_t* a, const GpuSemanticVertex& b) {
+  return masked_difference<V, kVertex>(a, reinterpret_cast<const uint8_t*>(&b), kVertexMask.bytes);
 }
 
 // Vertex k of staged's triangle (or segment) i, in place or compact.
@@ -125,19 +132,18 @@ inline const uint8_t* staged_vertex(const GpuSemanticDraw& staged, uint32_t i, u
 // draw of staged's kind and counts. staged must be valid and kept whole or
 // as a prefix (Compact false) or kept compact (native_stream_draw_store.h);
 // its segment count is read only for lines (a valid polygon has none).
-template <bool Compact = false>
-inline bool rule_fields_equal(const GpuSemanticDraw& staged, const GpuSemanticDraw& guest) {
+// Compared in chunks of V; Zero::of(d) tells whether chunk d is all zero.
+template <class V, bool Compact, class Zero>
+[[gnu::always_inline]] inline bool rule_fields_equal_in(const GpuSemanticDraw& staged, const GpuSemanticDraw& guest) {
   using namespace rule_fields;
   const uint8_t* s = reinterpret_cast<const uint8_t*>(&staged);
   const uint8_t* g = reinterpret_cast<const uint8_t*>(&guest);
-  Chunk d = masked_difference(s, g, kHeaderMask.bytes) | masked_difference(s + 16, g + 16, kHeaderMask.bytes + 16) |
-            masked_difference(s + 32, g + 32, kHeaderMask.bytes + 32) |
-            masked_difference(s + 48, g + 48, kHeaderMask.bytes + 48);
+  V d = masked_difference<V, kHeader>(s, g, kHeaderMask.bytes);
   if (staged.kind == GPU_SEMANTIC_LINE) {
     if (guest.line_count != staged.line_count) return false;
     for (uint8_t i = 0; i < staged.line_count; ++i)
-      d |= vertex_difference(staged_vertex<Compact>(staged, i, 0), guest.lines[i].v[0]) |
-           vertex_difference(staged_vertex<Compact>(staged, i, 1), guest.lines[i].v[1]);
+      d |= vertex_difference<V>(staged_vertex<Compact>(staged, i, 0), guest.lines[i].v[0]) |
+           vertex_difference<V>(staged_vertex<Compact>(staged, i, 1), guest.lines[i].v[1]);
   } else {
     if (guest.line_count != 0) return false;
     for (uint8_t i = 0; i < staged.triangle_count; ++i) {
@@ -145,12 +151,34 @@ inline bool rule_fields_equal(const GpuSemanticDraw& staged, const GpuSemanticDr
       const GpuSemanticTriangle& gt = guest.triangles[i];
       if (st[offsetof(GpuSemanticTriangle, index)] != gt.index || st[offsetof(GpuSemanticTriangle, count)] != gt.count)
         return false;
-      d |= vertex_difference(staged_vertex<Compact>(staged, i, 0), gt.v[0]) |
-           vertex_difference(staged_vertex<Compact>(staged, i, 1), gt.v[1]) |
-           vertex_difference(staged_vertex<Compact>(staged, i, 2), gt.v[2]);
+      d |= vertex_difference<V>(staged_vertex<Compact>(staged, i, 0), gt.v[0]) |
+           vertex_difference<V>(staged_vertex<Compact>(staged, i, 1), gt.v[1]) |
+           vertex_difference<V>(staged_vertex<Compact>(staged, i, 2), gt.v[2]);
     }
   }
-  return (d[0] | d[1]) == 0;
+  return Zero::of(d);
+}
+
+namespace rule_fields {
+struct NarrowZero {
+  static bool of(Chunk d) { return (d[0] | d[1]) == 0; }
+};
+}  // namespace rule_fields
+
+template <bool Compact = false>
+inline bool rule_fields_equal(const GpuSemanticDraw& staged, const GpuSemanticDraw& guest) {
+  return rule_fields_equal_in<rule_fields::Chunk, Compact, rule_fields::NarrowZero>(staged, guest);
+}
+
+// rule_fields_equal() in 32-byte chunks (AVX2 only), for a draw kept with
+// the given prefix.
+bool rule_fields_equal_wide(const GpuSemanticDraw& staged, uint16_t prefix, const GpuSemanticDraw& guest);
+
+// rule_fields_equal() for an entry's draw as it is kept (whole, prefix or
+// compact), in the chunks the kept draws move in.
+inline bool rule_fields_equal_kept(const GpuSemanticDraw& staged, uint16_t prefix, const GpuSemanticDraw& guest) {
+  if (wide_chunks()) return rule_fields_equal_wide(staged, prefix, guest);
+  return is_compact(prefix) ? rule_fields_equal<true>(staged, guest) : rule_fields_equal<false>(staged, guest);
 }
 
 }  // namespace native_stream

@@ -1,8 +1,9 @@
 // Test seams of the native stream: a counter close to its top, so that the
 // saturated state can be reached, a full reset (the saturated state
-// otherwise lasts for the process), and the kept draws' 16-byte road, which
-// a host with AVX2 otherwise never takes (true asks for the 32-byte road
-// again, which only such a host takes).
+// otherwise lasts for the process), and the 16-byte road of the kept draws
+// and of the rule-field comparison, which a host with AVX2 otherwise never
+// takes (true asks for the 32-byte road again, which only such a host
+// takes).
 #pragma once
 
 #include <stdint.h>

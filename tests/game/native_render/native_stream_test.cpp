@@ -304,8 +304,11 @@ TEST_F(KeptDraws, EveryDrawComesBackByteForByte) {
 // A guest draw that breaks a rule the staged draw keeps is refused as
 // invalid, whatever the staged draw holds; one that differs only in fields
 // the rules and the match do not read still matches.
-TEST_F(Stream, AGuestDrawIsJudgedByTheRulesNotByTheStagedDraw) {
-  const GpuSemanticDraw staged = triangle(0);
+struct RuleFields : Stream {
+  void a_guest_draw_is_judged_by_the_rules(const GpuSemanticDraw& staged);
+};
+
+void RuleFields::a_guest_draw_is_judged_by_the_rules(const GpuSemanticDraw& staged) {
   uint64_t id = 0x10000, token = 1;
   auto stage = [&](uint64_t command) {
     ASSERT_EQ(guest_render_native_stream_stage_exact(command, 0, command, &staged), 0u);
@@ -348,6 +351,25 @@ TEST_F(Stream, AGuestDrawIsJudgedByTheRulesNotByTheStagedDraw) {
     ASSERT_EQ(reserve(++token, id, guest), 0u);
     EXPECT_EQ(memcmp(&out, &staged, sizeof out), 0);
   }
+}
+
+TEST_F(RuleFields, AGuestDrawIsJudgedByTheRulesNotByTheStagedDraw) {
+  // Rule fields are compared 32 bytes at a time on hosts with AVX2, else 16.
+  // The staged draw kept compact, and kept as its prefix (a vertex's rest
+  // is not zero).
+  GpuSemanticDraw prefix_kept = triangle(0);
+  prefix_kept.triangles[0].v[0].view_y = 7;
+  const GpuSemanticDraw staged[] = {triangle(0), prefix_kept};
+  for (const bool wide : {true, false})
+    for (size_t k = 0; k < 2; ++k) {
+      SCOPED_TRACE(wide ? "32-byte chunks" : "16-byte chunks");
+      SCOPED_TRACE(k ? "kept as its prefix" : "kept compact");
+      guest_render_native_stream_seam_reset();
+      guest_render_native_stream_set_enabled(true);
+      guest_render_native_stream_seam_set_wide_chunks(wide);
+      a_guest_draw_is_judged_by_the_rules(staged[k]);
+    }
+  guest_render_native_stream_seam_set_wide_chunks(true);
 }
 
 TEST_F(Stream, StaleStagingDiscardsTheWholeVisual) {

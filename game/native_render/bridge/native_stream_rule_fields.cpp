@@ -1,0 +1,26 @@
+// The rule-field comparison's 32-byte road (native_stream_rule_fields.h),
+// taken only on hosts with AVX2.
+// The 32-byte chunk is only ever used inside the AVX2 function below, where
+// every helper is inlined; no value of it crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "game/native_render/bridge/native_stream_rule_fields.h"
+
+namespace native_stream {
+
+namespace {
+struct WideZero {
+  [[gnu::target("avx2")]] static inline bool of(rule_fields::WideChunk d) {
+    typedef long long V4 __attribute__((vector_size(32)));
+    return __builtin_ia32_ptestz256(V4(d), V4(d)) != 0;
+  }
+};
+}  // namespace
+
+__attribute__((target("avx2"))) bool rule_fields_equal_wide(const GpuSemanticDraw& staged, uint16_t prefix,
+                                                            const GpuSemanticDraw& guest) {
+  return is_compact(prefix) ? rule_fields_equal_in<rule_fields::WideChunk, true, WideZero>(staged, guest)
+                            : rule_fields_equal_in<rule_fields::WideChunk, false, WideZero>(staged, guest);
+}
+
+}  // namespace native_stream
