@@ -1,8 +1,4 @@
-// The camera state every terrain build starts from, and the vertex grid:
-// window tile w starts 2,048 units per column right of and per row nearer
-// than the window's corner, placed around the camera's position within its
-// tile; a quadrant is 1,024 units; a cell 128. Water vertices move by the
-// product of their row and column wave samples.
+// The camera state every terrain build starts from.
 #include "game/world_map/terrain/terrain_internal.h"
 #include "game/world_map/terrain/terrain_layout.h"
 
@@ -40,21 +36,6 @@ int camera_state(const WorldTerrainSource& s, Host3dState& out) {
                                  double(out.translation[2])};
   od_host_3d_set_native_transform(&out, nullptr, translation);
   return OD_WORLD_TERRAIN_OK;
-}
-
-Host3dVertex tile_vertex(const WorldTerrainSource& s, int32_t tile_x, int32_t tile_z, uint32_t q, uint32_t c,
-                         uint32_t r, uint32_t word) {
-  const int32_t cx = int32_t(s.camera_x) / 4096;
-  const int32_t cz = int32_t(s.camera_z) / 4096;
-  const int32_t x0 = -(cx & 0x7FF) - 4096 + tile_x * 2048 + 1024 * int32_t(q & 1);
-  const int32_t z0 = (cz & 0x7FF) + 4096 - tile_z * 2048 - 1024 * int32_t(q >> 1);
-  int32_t h = int32_t(int8_t(word & kHeightMask)) * 8;
-  if (word & kWaterBit) h += int32_t((2 * int64_t(s.row_wave[r]) * s.column_wave[c]) / 1048576);
-  return Host3dVertex{int16_t(x0 + 128 * int32_t(c)), int16_t(h), int16_t(z0 - 128 * int32_t(r)), 0};
-}
-
-Host3dVertex grid_vertex(const WorldTerrainSource& s, uint32_t w, uint32_t q, uint32_t c, uint32_t r, uint32_t word) {
-  return tile_vertex(s, int32_t(w % 5), int32_t(w / 5), q, c, r, word);
 }
 
 }  // namespace terrain

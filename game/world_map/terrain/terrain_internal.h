@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "game/world_map/terrain/terrain_layout.h"
 #include "game/world_map/terrain/terrain_types.h"
 
 namespace terrain {
@@ -16,12 +17,29 @@ constexpr uint32_t kMarginLimit = 0x3FFFFF5Fu;
 int camera_state(const WorldTerrainSource& source, Host3dState& out);
 // The terrain material as the capture fills it and the GPU accepts it.
 bool material_valid(const RenderMaterial& m);
-// Vertex (c, r) of quadrant q of window tile w, the water wave applied.
-Host3dVertex grid_vertex(const WorldTerrainSource& source, uint32_t w, uint32_t q, uint32_t c, uint32_t r,
-                         uint32_t word);
-// The same for a tile placed dx, dz tiles from the window origin.
-Host3dVertex tile_vertex(const WorldTerrainSource& source, int32_t tile_x, int32_t tile_z, uint32_t q, uint32_t c,
-                         uint32_t r, uint32_t word);
+// The vertex grid: window tile w starts 2,048 units per column right of
+// and per row nearer than the window's corner, placed around the camera's
+// position within its tile; a quadrant is 1,024 units; a cell 128. Water
+// vertices move by the product of their row and column wave samples.
+// Inline: every corner and anchor takes one.
+//
+// Vertex (c, r) of quadrant q of a tile placed tile_x, tile_z tiles from
+// the window origin, the water wave applied.
+inline Host3dVertex tile_vertex(const WorldTerrainSource& s, int32_t tile_x, int32_t tile_z, uint32_t q, uint32_t c,
+                                uint32_t r, uint32_t word) {
+  const int32_t cx = int32_t(s.camera_x) / 4096;
+  const int32_t cz = int32_t(s.camera_z) / 4096;
+  const int32_t x0 = -(cx & 0x7FF) - 4096 + tile_x * 2048 + 1024 * int32_t(q & 1);
+  const int32_t z0 = (cz & 0x7FF) + 4096 - tile_z * 2048 - 1024 * int32_t(q >> 1);
+  int32_t h = int32_t(int8_t(word & kHeightMask)) * 8;
+  if (word & kWaterBit) h += int32_t((2 * int64_t(s.row_wave[r]) * s.column_wave[c]) / 1048576);
+  return Host3dVertex{int16_t(x0 + 128 * int32_t(c)), int16_t(h), int16_t(z0 - 128 * int32_t(r)), 0};
+}
+// The same for window tile w.
+inline Host3dVertex grid_vertex(const WorldTerrainSource& s, uint32_t w, uint32_t q, uint32_t c, uint32_t r,
+                                uint32_t word) {
+  return tile_vertex(s, int32_t(w % 5), int32_t(w / 5), q, c, r, word);
+}
 // The cutover's second pass: the unculled build of a source the culled
 // build has just been run on, its corners' projections reused, keeping
 // only the records the temporal scene takes (culled as too distant alone,
