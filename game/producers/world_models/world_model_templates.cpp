@@ -77,7 +77,12 @@ const WorldModelRepositoryTemplate* od_render_world_model_repository_find_templa
 }
 
 void od_render_world_model_repository_prefetch_template(uint32_t packet) {
-  __builtin_prefetch(&state().templates[first_slot(physical(packet) & ~3u)]);
+  // Every line of the slot: the look reads its generation, packet and flags
+  // (past the first line), the read its words.
+  const char* bytes = reinterpret_cast<const char*>(&state().templates[first_slot(physical(packet) & ~3u)]);
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + 64);
+  __builtin_prefetch(bytes + sizeof(WorldModelRepositoryTemplate) - 1);
 }
 
 uint32_t od_render_world_model_repository_update_template_words(uint32_t packet, const PsxCpuContext* ctx,

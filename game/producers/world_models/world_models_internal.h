@@ -111,11 +111,14 @@ bool emit_primitive(void* state, const WorldModelPrimitiveOutput* output, uint32
 bool publish_coverage();
 
 // How many primitives ahead the loops over the frame's templates fetch the
-// next template (its two cache lines) into the cache.
+// next template into the cache. A template is not line aligned, so it may
+// touch three lines: those of its first byte, the byte 64 on and its last.
 constexpr uint32_t kTemplatesAhead = 8;
 inline void prefetch_template(const WorldModelRepositoryTemplate* t) {
-  __builtin_prefetch(t);
-  __builtin_prefetch(reinterpret_cast<const char*>(t) + 64);
+  const char* bytes = reinterpret_cast<const char*>(t);
+  __builtin_prefetch(bytes);
+  __builtin_prefetch(bytes + 64);
+  __builtin_prefetch(bytes + sizeof *t - 1);
 }
 
 // The id the GPU's command at the packet is known by (the word after its tag).
