@@ -41,11 +41,13 @@ template <class V>
   return w;
 }
 
-template <class V>
-[[gnu::always_inline]] inline bool none(V v) {
-  uint64_t any = 0;
-  for (size_t i = 0; i < sizeof v / 8; ++i) any |= v[i];
-  return any == 0;
+[[gnu::always_inline]] inline bool none(Narrow v) { return (v[0] | v[1]) == 0; }
+
+// One test instruction; inlined once its caller is inlined into an AVX2
+// function, the only place a 32-byte chunk is used.
+[[gnu::target("avx2")]] inline bool none(Wide v) {
+  typedef long long V4 __attribute__((vector_size(32)));
+  return __builtin_ia32_ptestz256(V4(v), V4(v)) != 0;
 }
 
 // The OR of a ^ b over n bytes (b null: of a alone), folded to one chunk.
