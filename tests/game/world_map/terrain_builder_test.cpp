@@ -296,6 +296,36 @@ TEST(TerrainBuilder, CornerMergeCountsDisagreements) {
   EXPECT_EQ(flat.disagreements, 0u);
 }
 
+// Quadrants share their border corners, projected once per build: after
+// a build under another camera, every record's corners sit where the
+// vertex projected alone (its anchor) sits.
+TEST(TerrainBuilder, SharedCornersTakeTheBuildsCamera) {
+  const auto camera = [](int32_t depth) {
+    return [depth](Frame& f) {
+      f.h = 128;
+      f.second.translation[2] = depth;
+    };
+  };
+  ASSERT_EQ(build(camera(3400), true).build, 0);
+  const Built b = build(camera(3000), true);
+  ASSERT_EQ(b.build, 0);
+  ASSERT_GT(b.diagnostics.quadrants_enabled, 4u);
+  static WorldTerrainAnchor anchors[OD_WORLD_TERRAIN_ANCHORS];
+  uint32_t count = 0;
+  ASSERT_EQ(od_world_terrain_water_append_temporal_anchors(&g_source, anchors, OD_WORLD_TERRAIN_ANCHORS, &count), 0);
+  static const ProjectedPosition* at[OD_WORLD_TERRAIN_ANCHORS];
+  for (uint32_t i = 0; i < count; ++i) at[anchors[i].grid] = &anchors[i].projection;
+  for (const WorldTerrainPrimitive& p : b.primitives)
+    for (int k = 0; k < 3; ++k) {
+      const ProjectedPosition* a = at[p.grid_position[k]];
+      ASSERT_NE(a, nullptr);
+      const ProjectedPosition& q = p.positions[k];
+      ASSERT_TRUE(q.screen_x == a->screen_x && q.screen_y == a->screen_y && q.screen_z == a->screen_z &&
+                  q.native_x == a->native_x && q.native_y == a->native_y && q.view_z == a->view_z)
+          << p.triangle << " corner " << k;
+    }
+}
+
 TEST(TerrainBuilder, UnculledKeepsCulledTrianglesWithTheirKind) {
   const Built culled = build([](Frame&) {});
   const Built all = build([](Frame&) {}, true);
