@@ -110,12 +110,8 @@ namespace {
 
 // The material's answer, from the memo when it holds this very material.
 int remembered_material_result(const RenderMaterial& m, TranslateMaterialMemo& memo) {
-  if (!memo.known || std::memcmp(&memo.material, &m, sizeof m) != 0) {
-    memo.material = m;
-    memo.answer = material_result(m);
-    memo.known = 1;
-  }
-  return memo.answer;
+  return od_render_geometry::remembered_answer<&TranslateMaterialMemo::answer>(
+      m, memo, [](const RenderMaterial& x) { return material_result(x); });
 }
 
 }  // namespace

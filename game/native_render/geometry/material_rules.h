@@ -3,6 +3,8 @@
 // can encode. C++ only, internal to the geometry group.
 #pragma once
 
+#include <cstring>
+
 #include "game/native_render/geometry/quad_builder.h"
 
 namespace od_render_geometry {
@@ -26,6 +28,19 @@ inline bool flat_colours_agree(const RenderTriangle& t) {
     if (b.r != a.r || b.g != a.g || b.b != a.b) return false;
   }
   return true;
+}
+
+// A one-material memo's answer: kept while the material asked about is the
+// remembered one byte for byte, worked out by answer(m) otherwise. Memo has
+// the fields material, known and the answer's field, named by Field.
+template <auto Field, class Memo, class Answer>
+inline auto remembered_answer(const RenderMaterial& m, Memo& memo, Answer&& answer) {
+  if (!memo.known || std::memcmp(&memo.material, &m, sizeof m) != 0) {
+    memo.material = m;
+    memo.*Field = answer(m);
+    memo.known = 1;
+  }
+  return memo.*Field;
 }
 
 }  // namespace od_render_geometry

@@ -61,13 +61,11 @@ bool drawable(const RenderQuad& q) {
 
 bool material_drawable(const RenderMaterial& m, RenderQuadMaterialMemo* memo) {
   using namespace od_render_geometry;
-  if (!memo) return check_material(m, AreaRule::ordered) == MaterialCheck::ok;
-  if (!memo->known || std::memcmp(&memo->material, &m, sizeof m) != 0) {
-    memo->material = m;
-    memo->drawable = check_material(m, AreaRule::ordered) == MaterialCheck::ok;
-    memo->known = 1;
-  }
-  return memo->drawable;
+  const auto ordered_ok = [](const RenderMaterial& x) -> uint8_t {
+    return check_material(x, AreaRule::ordered) == MaterialCheck::ok;
+  };
+  if (!memo) return ordered_ok(m);
+  return remembered_answer<&RenderQuadMaterialMemo::drawable>(m, *memo, ordered_ok);
 }
 
 // The vertex that a corner holding the texel and the position becomes
