@@ -145,15 +145,16 @@ int od_render_backend_translate_primitive(const RenderPrimitive* p, GpuSemanticD
 
 namespace {
 
-// The anchor of a vertex of a primitive whose material has been checked.
-int anchor_of(const RenderPrimitive& p, const RenderVertex& v, uint64_t anchor_id, uint32_t anchor_slot,
-              int material, InterpolationAnchor& out) {
-  std::memset(&out, 0, sizeof out);
-  if (anchor_id == 0 || anchor_slot == 0 || !v.corner_identity_valid) return OD_RENDER_TRANSLATE_NULL;
-  if (material) return material;
+// The anchor's fields that come from its identity and its primitive.
+void anchor_head(const RenderPrimitive& p, uint64_t anchor_id, uint32_t anchor_slot, InterpolationAnchor& out) {
   out.anchor_id = anchor_id;
   out.anchor_slot = anchor_slot;
   copy_material(p.material, out);
+}
+
+// The anchor's fields that come from its vertex, over a record whose
+// vertex fields are zero.
+void anchor_vertex(const RenderVertex& v, InterpolationAnchor& out) {
   out.x = v.x;
   out.y = v.y;
   out.u = v.u;
@@ -180,6 +181,16 @@ int anchor_of(const RenderPrimitive& p, const RenderVertex& v, uint64_t anchor_i
   out.view_depth_valid = v.view_depth_valid;
   out.corner_identity = v.corner_identity;
   out.corner_identity_valid = v.corner_identity_valid;
+}
+
+// The anchor of a vertex of a primitive whose material has been checked.
+int anchor_of(const RenderPrimitive& p, const RenderVertex& v, uint64_t anchor_id, uint32_t anchor_slot,
+              int material, InterpolationAnchor& out) {
+  std::memset(&out, 0, sizeof out);
+  if (anchor_id == 0 || anchor_slot == 0 || !v.corner_identity_valid) return OD_RENDER_TRANSLATE_NULL;
+  if (material) return material;
+  anchor_head(p, anchor_id, anchor_slot, out);
+  anchor_vertex(v, out);
   return OD_RENDER_TRANSLATE_OK;
 }
 
@@ -202,8 +213,25 @@ int od_render_backend_translate_anchor_memo(const RenderPrimitive* p, const Rend
 int od_render_backend_translate_anchors(const RenderPrimitive* p, const RenderVertex* vertices, uint32_t count,
                                         uint64_t anchor_id, uint32_t anchor_slot, InterpolationAnchor* out) {
   if (!p || (count && (!vertices || !out))) return OD_RENDER_TRANSLATE_NULL;
-  const int material = count ? material_result(p->material) : OD_RENDER_TRANSLATE_OK;
-  for (uint32_t i = 0; i < count; ++i)
-    if (const int r = anchor_of(*p, vertices[i], anchor_id, anchor_slot, material, out[i])) return r;
+  if (!count) return OD_RENDER_TRANSLATE_OK;
+  const int material = material_result(p->material);
+  // A refusal that holds for every vertex stops at the first, as one call
+  // per vertex would.
+  if (material || anchor_id == 0 || anchor_slot == 0)
+    return anchor_of(*p, vertices[0], anchor_id, anchor_slot, material, out[0]);
+  // Every anchor of the batch starts as a copy of one head (the identity,
+  // the material, every other byte zero): clearing each record compiled to
+  // a string store per anchor.
+  InterpolationAnchor head;
+  std::memset(&head, 0, sizeof head);
+  anchor_head(*p, anchor_id, anchor_slot, head);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!vertices[i].corner_identity_valid) {
+      std::memset(&out[i], 0, sizeof out[i]);
+      return OD_RENDER_TRANSLATE_NULL;
+    }
+    out[i] = head;
+    anchor_vertex(vertices[i], out[i]);
+  }
   return OD_RENDER_TRANSLATE_OK;
 }

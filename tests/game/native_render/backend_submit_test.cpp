@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry_fixture.h"
@@ -218,6 +219,16 @@ TEST(BackendTranslate, AnchorBatches) {
   EXPECT_EQ(od_render_backend_translate_anchors(&p, vertices, 4, 7, 2, many), 1);
   EXPECT_EQ(std::memcmp(one, many, 2 * sizeof one[0]), 0);
   EXPECT_EQ(many[3].anchor_id, 0xCDCDCDCDCDCDCDCDull);  // not reached
+  InterpolationAnchor zero;
+  std::memset(&zero, 0, sizeof zero);
+  EXPECT_EQ(std::memcmp(&many[2], &zero, sizeof zero), 0);  // the refused vertex's record is cleared
+  vertices[2].corner_identity_valid = 1;
+  for (const auto& [id, slot] : {std::pair<uint64_t, uint32_t>{0, 2}, {7, 0}}) {
+    std::memset(many, 0xCD, sizeof many);
+    EXPECT_EQ(od_render_backend_translate_anchors(&p, vertices, 4, id, slot, many), 1);
+    EXPECT_EQ(std::memcmp(&many[0], &zero, sizeof zero), 0);
+    EXPECT_EQ(many[1].anchor_id, 0xCDCDCDCDCDCDCDCDull);
+  }
 
   RenderPrimitive invalid = p;
   invalid.material.clut_y = 600;
