@@ -2,6 +2,8 @@
 // per cloud the view wedge, the anchor's projection, the level of detail
 // and its quads, sorted into records (the packets the routine writes) and
 // temporal anchors.
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstring>
 
@@ -61,28 +63,40 @@ void identities(CloudRecord& r, uint32_t cloud, uint32_t level, uint32_t c) {
     }
 }
 
+// Bytes [from, from + n) of a record zeroed with 16-byte stores: a memset
+// of a few hundred bytes compiles to a string store, slow to start.
+template <size_t n>
+void zero_bytes(void* from) {
+  static_assert(n >= 16, "at least one store");
+  uint8_t* p = static_cast<uint8_t*>(from);
+  const __m128i zero = _mm_setzero_si128();
+  for (size_t i = 0; i + 16 <= n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), zero);
+  if (n % 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), zero);
+}
+
+// A quad's four projected corners and its FLAG word, as
+// od_host_3d_rot_trans_pers4 gives them.
+struct Projection {
+  const ProjectedPosition* positions[4];
+  uint32_t flags;
+};
+
 // One quad; its disposition, or -1 after a failure (the code in *code).
-int quad(Build& b, const Host3dState& state, const Host3dVertex corners[4], uint16_t base, uint16_t size,
-         uint32_t cloud, uint32_t level, uint32_t sub, int& code) {
+int quad(Build& b, const Projection& p, uint16_t base, uint16_t size, uint32_t cloud, uint32_t level, uint32_t sub,
+         int& code) {
   const CloudsCapture& c = b.c;
   CloudsBuildSummary& s = b.summary;
   ++s.quads_attempted;
-  Host3dQuadInput in;
-  std::memset(&in, 0, sizeof in);
-  in.state = state;
-  std::memcpy(in.vertices, corners, sizeof in.vertices);
-  Host3dQuadResult p;
-  if (!od_host_3d_rot_trans_pers4(&in, &p)) return code = 4, -1;
-  const uint32_t sz[4] = {p.positions[0].screen_z, p.positions[1].screen_z, p.positions[2].screen_z,
-                          p.positions[3].screen_z};
+  const uint32_t sz[4] = {p.positions[0]->screen_z, p.positions[1]->screen_z, p.positions[2]->screen_z,
+                          p.positions[3]->screen_z};
   const uint32_t m0 = sz[0] > sz[1] ? sz[0] : sz[1];
   const uint32_t depth = m0 < sz[2] ? sz[2] : (m0 > sz[3] ? m0 : sz[3]);
   const bool error = level == OD_WORLD_CLOUDS_NEAR ? (p.flags & kNearError) != 0 : (p.flags & 0x80000000u) != 0;
   bool left = true, below = true;
   for (int k = 0; k < 4; ++k) {
-    if (((uint32_t(uint16_t(p.positions[k].screen_x)) + uint32_t(c.margin)) & 0xFFFF) < uint32_t(320 + 2 * c.margin))
+    if (((uint32_t(uint16_t(p.positions[k]->screen_x)) + uint32_t(c.margin)) & 0xFFFF) < uint32_t(320 + 2 * c.margin))
       left = false;
-    if (uint16_t(p.positions[k].screen_y) <= 215) below = false;
+    if (uint16_t(p.positions[k]->screen_y) <= 215) below = false;
   }
   const uint32_t disposition = error           ? OD_WORLD_CLOUDS_ERROR
                                : left || below ? OD_WORLD_CLOUDS_OFF_SCREEN
@@ -102,14 +116,14 @@ int quad(Build& b, const Host3dState& state, const Host3dVertex corners[4], uint
   // The primitive opens the record and the quad build writes every byte of
   // it: only the rest is cleared.
   static_assert(offsetof(CloudRecord, primitive) == 0, "the record opens with its primitive");
-  std::memset(reinterpret_cast<uint8_t*>(r) + sizeof r->primitive, 0, sizeof *r - sizeof r->primitive);
+  zero_bytes<sizeof *r - sizeof r->primitive>(reinterpret_cast<uint8_t*>(r) + sizeof r->primitive);
   const uint16_t uvs[4] = {base, uint16_t(base | size), uint16_t(base | size << 8), uint16_t(base | size | size << 8)};
-  static constexpr RenderQuad kZero{};  // copied rather than cleared: plain vector moves
-  RenderQuad q = kZero;
+  RenderQuad q;
+  zero_bytes<sizeof q>(&q);
   for (int k = 0; k < 4; ++k) {
-    r->positions[k] = p.positions[k];
+    r->positions[k] = *p.positions[k];
     r->uvs[k] = uvs[k];
-    od_render_quad_set_projected_position(&q.corners[k], &p.positions[k]);
+    od_render_quad_set_projected_position(&q.corners[k], p.positions[k]);
     q.corners[k].u = uint8_t(uvs[k]);
     q.corners[k].v = uint8_t(uvs[k] >> 8);
     q.corners[k].r = q.corners[k].g = q.corners[k].b = 38;
@@ -147,6 +161,40 @@ int quad(Build& b, const Host3dState& state, const Host3dVertex corners[4], uint
   return int(disposition);
 }
 
+// A quad of template corners, projected as one four-vertex call.
+int template_quad(Build& b, const Host3dState& state, const Host3dVertex corners[4], uint16_t base, uint16_t size,
+                  uint32_t cloud, uint32_t level, uint32_t sub, int& code) {
+  Host3dQuadInput in;
+  std::memset(&in, 0, sizeof in);
+  in.state = state;
+  std::memcpy(in.vertices, corners, sizeof in.vertices);
+  Host3dQuadResult r;
+  if (!od_host_3d_rot_trans_pers4(&in, &r)) return code = 4, -1;
+  const Projection p{{&r.positions[0], &r.positions[1], &r.positions[2], &r.positions[3]}, r.flags};
+  return quad(b, p, base, size, cloud, level, sub, code);
+}
+
+// A near layer's 5 x 5 grid of corners, 96 units apart, each projected
+// once: neighbouring quads share their corners, and a quad's projection is
+// its four corners' taken alone. The four-vertex call's FLAG is that of
+// corners 0 and 1 without the depth cue and of 2 and 3 with it.
+struct NearGrid {
+  ProjectedPosition position[25];
+  uint32_t flags[25], cue_flags[25];
+
+  bool project(const Host3dState& state, const Host3dVertex& first, int16_t y, uint32_t col, uint32_t row) {
+    const uint32_t i = row * 5 + col;
+    const Host3dVertex v{int16_t(first.x + 96 * int32_t(col)), y, int16_t(first.z - 96 * int32_t(row)), 0};
+    uint16_t cue = 0;
+    return od_host_3d_rtps_parts(&state, &v, &position[i], &flags[i], &cue_flags[i], &cue) != 0;
+  }
+  Projection quad(uint32_t col, uint32_t row) const {
+    const uint32_t i = row * 5 + col;
+    return Projection{{&position[i], &position[i + 1], &position[i + 5], &position[i + 6]},
+                      flags[i] | flags[i + 1] | cue_flags[i + 5] | cue_flags[i + 6]};
+  }
+};
+
 int cloud_quads(Build& b, const Host3dState& state, uint32_t l, uint32_t level, uint32_t mode) {
   const CloudsCapture& c = b.c;
   int code = 0;
@@ -155,29 +203,26 @@ int cloud_quads(Build& b, const Host3dState& state, uint32_t l, uint32_t level, 
     for (uint32_t layer = 0; layer < 3; ++layer) {
       const uint16_t base = c.uv_bases[4 * mode + layer];
       const int16_t y = int16_t(first.y - 8 * int32_t(layer));
-      const Host3dVertex square[4] = {{first.x, y, first.z, 0}, {int16_t(first.x + 384), y, first.z, 0},
-                                      {first.x, y, int16_t(first.z - 384), 0},
-                                      {int16_t(first.x + 384), y, int16_t(first.z - 384), 0}};
+      // The layer's square is the grid's outer corners: any of them with
+      // an error flag (depth cue included) rejects the layer.
+      NearGrid grid;
       bool rejected = false;
-      for (const Host3dVertex& v : square) {
-        ProjectedPosition p;
-        uint32_t flags = 0;
-        if (!od_host_3d_rtps(&state, &v, &p, &flags)) return 4;
-        if (flags & kNearError) rejected = true;
+      static constexpr uint32_t kOuter[4] = {0, 4, 20, 24};
+      for (const uint32_t corner : kOuter) {
+        if (!grid.project(state, first, y, corner % 5, corner / 5)) return 4;
+        if (grid.cue_flags[corner] & kNearError) rejected = true;
       }
       if (rejected) {
         ++b.summary.near_layers_rejected;
         continue;
       }
+      for (uint32_t i = 0; i < 25; ++i)
+        if (i != 0 && i != 4 && i != 20 && i != 24 && !grid.project(state, first, y, i % 5, i / 5)) return 4;
       for (uint32_t r = 0; r < 4; ++r)
-        for (uint32_t col = 0; col < 4; ++col) {
-          const int16_t x0 = int16_t(first.x + 96 * int32_t(col)), z0 = int16_t(first.z - 96 * int32_t(r));
-          const Host3dVertex v[4] = {{x0, y, z0, 0}, {int16_t(x0 + 96), y, z0, 0}, {x0, y, int16_t(z0 - 96), 0},
-                                     {int16_t(x0 + 96), y, int16_t(z0 - 96), 0}};
-          if (quad(b, state, v, uint16_t(base + 16 * col + (16 * r << 8)), 15, l, level, 16 * layer + 4 * r + col,
-                   code) < 0)
+        for (uint32_t col = 0; col < 4; ++col)
+          if (quad(b, grid.quad(col, r), uint16_t(base + 16 * col + (16 * r << 8)), 15, l, level,
+                   16 * layer + 4 * r + col, code) < 0)
             return code;
-        }
     }
   } else if (level == OD_WORLD_CLOUDS_MIDDLE) {
     for (uint32_t layer = 0; layer < 3; ++layer) {
@@ -185,12 +230,13 @@ int cloud_quads(Build& b, const Host3dState& state, uint32_t l, uint32_t level, 
       for (uint32_t m = 0; m < 4; ++m) {
         const Host3dVertex* v = &c.middle_template[16 * layer + 4 * m];
         const uint16_t uv = uint16_t(base + 32 * (m & 1) + ((32 * ((m >> 1) & 1)) << 8));
-        if (quad(b, state, v, uv, 31, l, level, 4 * layer + m, code) < 0) return code;
+        if (template_quad(b, state, v, uv, 31, l, level, 4 * layer + m, code) < 0) return code;
       }
     }
   } else {
     for (uint32_t layer = 0; layer < 3; ++layer) {
-      const int d = quad(b, state, &c.far_template[4 * layer], c.uv_bases[4 * mode + layer], 63, l, level, layer, code);
+      const int d =
+          template_quad(b, state, &c.far_template[4 * layer], c.uv_bases[4 * mode + layer], 63, l, level, layer, code);
       if (d < 0) return code;
       if (d == int(OD_WORLD_CLOUDS_BEYOND)) break;
       if (d == int(OD_WORLD_CLOUDS_DRAWN) && b.records[b.count - 1].depth > kFarDrawn) break;
