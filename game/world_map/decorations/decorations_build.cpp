@@ -11,6 +11,26 @@
 #include "game/world_map/world_producer_common.h"
 
 namespace world_decorations {
+
+void BillboardQuads::fill(const DecorationCapture& c) {
+  for (int q = 0; q < 4; ++q) texels[q] = {uint8_t(c.uvs[q]), uint8_t(c.uvs[q] >> 8), 128, 128, 128};
+  for (int k = 0; k < 16; ++k) {
+    materials[k] = c.material;
+    materials[k].clut_x = uint16_t((c.palettes[k] & 0x3F) * 16);
+    materials[k].clut_y = uint16_t(c.palettes[k] >> 6);
+    memos[k] = RenderQuadMaterialMemo{};
+    answers[k] = 0;
+  }
+}
+
+bool BillboardQuads::builds(const ProjectedPosition positions[4], uint32_t fade) {
+  if (!answers[fade]) {
+    RenderPrimitive scratch;
+    answers[fade] = uint8_t(build(positions, fade, scratch) + 1);
+  }
+  return answers[fade] == OD_RENDER_QUAD_BUILT + 1;
+}
+
 namespace {
 
 bool material_as_captured(const RenderMaterial& m) {
@@ -54,21 +74,11 @@ bool off_screen(const ProjectedPosition p[4], int32_t margin) {
 
 // What every tree of a capture shares: the camera's rotation alone, the
 // camera, and the billboard's corners under its projection state, placed at
-// each tree's translation; the corners' texels, and the material with
-// each fade palette and its drawable answer.
+// each tree's translation.
 struct Frame {
   Host3dState rotation, camera;
   Host3dPlacedQuad billboard;
-  RenderQuadTexel texels[4];
-  RenderMaterial materials[16];
-  mutable RenderQuadMaterialMemo memos[16] = {};
   explicit Frame(const DecorationCapture& c) {
-    for (int q = 0; q < 4; ++q) texels[q] = {uint8_t(c.uvs[q]), uint8_t(c.uvs[q] >> 8), 128, 128, 128};
-    for (int k = 0; k < 16; ++k) {
-      materials[k] = c.material;
-      materials[k].clut_x = uint16_t((c.palettes[k] & 0x3F) * 16);
-      materials[k].clut_y = uint16_t(c.palettes[k] >> 6);
-    }
     Host3dMatrix rotation_only = c.camera;
     rotation_only.translation[0] = rotation_only.translation[1] = rotation_only.translation[2] = 0;
     rotation = world_common::matrix_state(rotation_only);
@@ -87,26 +97,20 @@ struct Frame {
   }
 };
 
-// Tree k into r. The primitive, the tree and the projected corners open
-// the record side by side and are written whole (the quad build writes every
-// byte of the primitive), so only what follows them is cleared first.
-int build_tree(const DecorationCapture& c, const Frame& f, uint32_t k, DecorationRecord& r) {
-  static_assert(offsetof(DecorationRecord, primitive) == 0 &&
-                    offsetof(DecorationRecord, tree) == sizeof(RenderPrimitive) &&
-                    offsetof(DecorationRecord, positions) == offsetof(DecorationRecord, tree) + sizeof(DecorationTree) &&
-                    offsetof(DecorationRecord, words) == offsetof(DecorationRecord, positions) + sizeof r.positions,
-                "the primitive, tree and corners open the record without a gap");
-  std::memset(reinterpret_cast<uint8_t*>(&r) + offsetof(DecorationRecord, words), 0,
-              sizeof r - offsetof(DecorationRecord, words));
+// Tree k projected: its four corners, its fade index and its status.
+struct ProjectedTree {
+  Host3dQuadResult quad;
+  uint32_t fade, status;
+};
+
+bool project_tree(const DecorationCapture& c, const Frame& f, uint32_t k, ProjectedTree& out) {
   const DecorationTree& t = c.trees[k];
-  r.tree = t;
-  r.tree_index = r.identity = k;
   const int32_t dx = wrap(int32_t(t.x) - c.camera_x, c.map_width);
   const int32_t dz = wrap(int32_t(t.z) - c.camera_z, c.map_depth);
   const Host3dVector offset{int16_t(dx), t.y, int16_t(-dz)};
   Host3dVector rotated;
   uint32_t flags = 0;
-  if (!od_host_3d_rt(&f.rotation, &offset, &rotated, &flags)) return OD_WORLD_DECORATIONS_DATA;
+  if (!od_host_3d_rt(&f.rotation, &offset, &rotated, &flags)) return false;
 
   const double point[3] = {double(int16_t(dx)), double(t.y), double(int16_t(-dz))};
   double native[3];
@@ -114,31 +118,72 @@ int build_tree(const DecorationCapture& c, const Frame& f, uint32_t k, Decoratio
   const int32_t translation[3] = {int32_t(uint32_t(rotated.x) + uint32_t(c.camera.translation[0])),
                                   int32_t(uint32_t(rotated.y) + uint32_t(c.camera.translation[1])),
                                   int32_t(uint32_t(rotated.z) + uint32_t(c.camera.translation[2]))};
-  Host3dQuadResult projected;
-  if (!od_host_3d_placed_quad_project(&f.billboard, translation, native, &projected)) return OD_WORLD_DECORATIONS_DATA;
-
-  r.depth = projected.order_z;
-  const uint32_t fade = projected.order_z > 4095 ? 15 : (projected.order_z >> 8 > 15 ? 15 : projected.order_z >> 8);
-  r.clut = c.palettes[fade];
-  if (od_render_quad_build_projected(&f.materials[fade], f.texels, projected.positions, &f.memos[fade],
-                                     &r.primitive) != OD_RENDER_QUAD_BUILT)
-    return OD_WORLD_DECORATIONS_DATA;
-  std::memcpy(r.positions, projected.positions, sizeof r.positions);  // after the build: its stores are done
-
-  r.corner2_depth = projected.positions[2].screen_z;
-  r.length = kPacketLength;
-  if (projected.flags_first_three & 0x80000000u)
-    r.status = OD_WORLD_DECORATIONS_CULLED;
-  else if (off_screen(projected.positions, c.margin))
-    r.status = OD_WORLD_DECORATIONS_OFF_SCREEN;
-  else if (r.corner2_depth > kFarDepth)
-    r.status = OD_WORLD_DECORATIONS_TOO_DEEP;
+  if (!od_host_3d_placed_quad_project(&f.billboard, translation, native, &out.quad)) return false;
+  const uint32_t depth = out.quad.order_z;
+  out.fade = depth > 4095 ? 15 : (depth >> 8 > 15 ? 15 : depth >> 8);
+  const ProjectedPosition* p = out.quad.positions;
+  if (out.quad.flags_first_three & 0x80000000u)
+    out.status = OD_WORLD_DECORATIONS_CULLED;
+  else if (off_screen(p, c.margin))
+    out.status = OD_WORLD_DECORATIONS_OFF_SCREEN;
+  else if (p[2].screen_z > kFarDepth)
+    out.status = OD_WORLD_DECORATIONS_TOO_DEEP;
   else
-    r.status = OD_WORLD_DECORATIONS_DRAWN_STATUS;
+    out.status = OD_WORLD_DECORATIONS_DRAWN_STATUS;
+  return true;
+}
+
+// Tree k into r. The primitive, the tree and the projected corners open
+// the record side by side and are written whole (the quad build writes every
+// byte of the primitive), so only what follows them is cleared first.
+int build_tree(const DecorationCapture& c, const Frame& f, BillboardQuads& quads, uint32_t k, DecorationRecord& r) {
+  static_assert(offsetof(DecorationRecord, primitive) == 0 &&
+                    offsetof(DecorationRecord, tree) == sizeof(RenderPrimitive) &&
+                    offsetof(DecorationRecord, positions) == offsetof(DecorationRecord, tree) + sizeof(DecorationTree) &&
+                    offsetof(DecorationRecord, words) == offsetof(DecorationRecord, positions) + sizeof r.positions,
+                "the primitive, tree and corners open the record without a gap");
+  std::memset(reinterpret_cast<uint8_t*>(&r) + offsetof(DecorationRecord, words), 0,
+              sizeof r - offsetof(DecorationRecord, words));
+  r.tree = c.trees[k];
+  r.tree_index = r.identity = k;
+  ProjectedTree projected;
+  if (!project_tree(c, f, k, projected)) return OD_WORLD_DECORATIONS_DATA;
+  r.depth = projected.quad.order_z;
+  r.clut = c.palettes[projected.fade];
+  if (quads.build(projected.quad.positions, projected.fade, r.primitive) != OD_RENDER_QUAD_BUILT)
+    return OD_WORLD_DECORATIONS_DATA;
+  std::memcpy(r.positions, projected.quad.positions, sizeof r.positions);  // after the build: its stores are done
+  r.corner2_depth = projected.quad.positions[2].screen_z;
+  r.length = kPacketLength;
+  r.status = projected.status;
   return OD_WORLD_DECORATIONS_OK;
 }
 
 }  // namespace
+
+int build_frame_group(const DecorationCapture& c, uint32_t grid, BillboardQuads& quads, FrameTree* drawn,
+                      uint32_t& drawn_count, FrameTree* candidates, uint32_t candidate_capacity,
+                      uint32_t& candidate_count) {
+  if (drawn_count > kDrawnTrees || !capture_valid(c)) return OD_WORLD_DECORATIONS_SEQUENCE;
+  const Frame frame(c);
+  for (uint32_t k = 0; k < c.tree_count; ++k) {
+    if (drawn_count >= kDrawnTrees) return OD_WORLD_DECORATIONS_OK;
+    ProjectedTree projected;
+    if (!project_tree(c, frame, k, projected) || !quads.builds(projected.quad.positions, projected.fade))
+      return OD_WORLD_DECORATIONS_DATA;
+    const bool is_drawn = projected.status == OD_WORLD_DECORATIONS_DRAWN_STATUS;
+    if (!is_drawn && candidate_count >= candidate_capacity) return OD_WORLD_DECORATIONS_READ;
+    FrameTree& t = is_drawn ? drawn[drawn_count++] : candidates[candidate_count++];
+    std::memcpy(t.positions, projected.quad.positions, sizeof t.positions);
+    t.tree = c.trees[k];
+    t.identity = grid * kGroupTrees + k;
+    t.ordering_index = is_drawn ? uint32_t(projected.quad.positions[2].screen_z >> 4) : 0;
+    t.clut = c.palettes[projected.fade];
+    t.fade = uint8_t(projected.fade);
+  }
+  return OD_WORLD_DECORATIONS_OK;
+}
+
 }  // namespace world_decorations
 
 int od_world_decorations_build_with_temporal(const DecorationCapture* capture, DecorationRecord* drawn,
@@ -153,6 +198,8 @@ int od_world_decorations_build_with_temporal(const DecorationCapture* capture, D
   // Each tree is built where it is most likely kept: the next free
   // candidate (most trees are not drawn), else the next drawn slot.
   const Frame frame(*capture);
+  BillboardQuads quads;
+  quads.fill(*capture);
   for (uint32_t k = 0; k < capture->tree_count; ++k) {
     if (*drawn_count >= kDrawnTrees) return OD_WORLD_DECORATIONS_OK;
     const bool room = candidates && *candidate_count < candidate_capacity;
@@ -163,7 +210,7 @@ int od_world_decorations_build_with_temporal(const DecorationCapture* capture, D
       const char* next = reinterpret_cast<const char*>(&candidates[*candidate_count + 1]);
       for (size_t line = 0; line < sizeof(DecorationRecord); line += 64) __builtin_prefetch(next + line, 1);
     }
-    if (const int code = build_tree(*capture, frame, k, r)) return code;
+    if (const int code = build_tree(*capture, frame, quads, k, r)) return code;
     if (r.status == OD_WORLD_DECORATIONS_DRAWN_STATUS) {
       DecorationRecord& d = drawn[*drawn_count];
       if (&d != &r) d = r;

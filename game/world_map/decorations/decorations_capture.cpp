@@ -191,14 +191,16 @@ int od_world_decorations_source_capture(const DecorationCaptureRequest* request,
   return OD_WORLD_DECORATIONS_OK;
 }
 
-int od_world_decorations_native_prepare_temporal(const DecorationCaptureRequest* request,
-                                                 const WorldSourceReader* reader, DecorationRecord* drawn,
-                                                 uint32_t drawn_capacity, DecorationRecord* candidates,
-                                                 uint32_t candidate_capacity, DecorationPlan* plan) {
-  using namespace world_decorations;
+namespace world_decorations {
+namespace {
+
+// The whole-frame prepare with the build of each group's trees left to
+// build_group(capture, group, drawn count, candidate count) -> build code.
+template <typename BuildGroup>
+int prepare_frame(bool arguments_valid, const DecorationCaptureRequest* request, const WorldSourceReader* reader,
+                  BuildGroup&& build_group, DecorationPlan* plan) {
   if (plan) std::memset(plan, 0, sizeof *plan);
-  if (!request || !plan || !drawn || drawn_capacity < kDrawnTrees || !reader_usable(reader) ||
-      (candidates != nullptr) != (candidate_capacity != 0) || !request_valid(*request) ||
+  if (!arguments_valid || !request || !plan || !reader_usable(reader) || !request_valid(*request) ||
       request->routine != kOuterEntry)
     return OD_WORLD_DECORATIONS_ARGUMENTS;
   if (!reader->valid || reader->sequence != request->sequence) return OD_WORLD_DECORATIONS_SEQUENCE;
@@ -253,13 +255,8 @@ int od_world_decorations_native_prepare_temporal(const DecorationCaptureRequest*
       if (group.count == 0 || group.count > kGroupTrees || !in_ram(group.list, group.count * 8))
         return OD_WORLD_DECORATIONS_ADDRESS;
       if (const int code = capture_trees(g, group.list, group.count, c)) return code;
-      const uint32_t first_drawn = drawn_count, first_candidate = candidate_count;
-      if (od_world_decorations_build_with_temporal(&c, drawn, drawn_capacity, &drawn_count, candidates,
-                                                   candidate_capacity, candidates ? &candidate_count : nullptr))
+      if (build_group(static_cast<const DecorationCapture&>(c), group, drawn_count, candidate_count))
         return OD_WORLD_DECORATIONS_BUILD;
-      for (uint32_t k = first_drawn; k < drawn_count; ++k) drawn[k].identity = group.grid * 512 + drawn[k].tree_index;
-      for (uint32_t k = first_candidate; k < candidate_count; ++k)
-        candidates[k].identity = group.grid * 512 + candidates[k].tree_index;
     }
     p.count_mask = 0xFFFFFFFFu;
   }
@@ -278,6 +275,47 @@ int od_world_decorations_native_prepare_temporal(const DecorationCaptureRequest*
   p.valid[0] = p.valid[1] = 1;
   *plan = p;
   return OD_WORLD_DECORATIONS_OK;
+}
+
+}  // namespace
+
+int prepare_frame_trees(const DecorationCaptureRequest* request, const WorldSourceReader* reader, FrameTree* drawn,
+                        FrameTree* candidates, uint32_t candidate_capacity, BillboardQuads* quads,
+                        DecorationPlan* plan) {
+  bool filled = false;
+  return prepare_frame(
+      drawn && candidates && quads, request, reader,
+      [&](const DecorationCapture& c, const Group& group, uint32_t& drawn_count, uint32_t& candidate_count) {
+        if (!filled) quads->fill(c), filled = true;  // the material and palettes are the frame's
+        return build_frame_group(c, group.grid, *quads, drawn, drawn_count, candidates, candidate_capacity,
+                                 candidate_count);
+      },
+      plan);
+}
+
+}  // namespace world_decorations
+
+int od_world_decorations_native_prepare_temporal(const DecorationCaptureRequest* request,
+                                                 const WorldSourceReader* reader, DecorationRecord* drawn,
+                                                 uint32_t drawn_capacity, DecorationRecord* candidates,
+                                                 uint32_t candidate_capacity, DecorationPlan* plan) {
+  using namespace world_decorations;
+  const bool arguments_valid =
+      drawn && drawn_capacity >= kDrawnTrees && (candidates != nullptr) == (candidate_capacity != 0);
+  return prepare_frame(
+      arguments_valid, request, reader,
+      [&](const DecorationCapture& c, const Group& group, uint32_t& drawn_count, uint32_t& candidate_count) {
+        const uint32_t first_drawn = drawn_count, first_candidate = candidate_count;
+        if (const int code = od_world_decorations_build_with_temporal(&c, drawn, drawn_capacity, &drawn_count,
+                                                                      candidates, candidate_capacity,
+                                                                      candidates ? &candidate_count : nullptr))
+          return code;
+        for (uint32_t k = first_drawn; k < drawn_count; ++k) drawn[k].identity = group.grid * 512 + drawn[k].tree_index;
+        for (uint32_t k = first_candidate; k < candidate_count; ++k)
+          candidates[k].identity = group.grid * 512 + candidates[k].tree_index;
+        return 0;
+      },
+      plan);
 }
 
 int od_world_decorations_native_prepare(const DecorationCaptureRequest* request, const WorldSourceReader* reader,
