@@ -6,6 +6,7 @@
 #include "game/world_map/decorations/decorations.h"
 
 #include <cstring>
+#include <optional>
 
 #include "game/native_render/geometry/backend_submit.h"
 #include "game/native_render/geometry/primitive_helpers.h"
@@ -25,10 +26,15 @@ namespace {
 constexpr uint32_t kAnchorBatch = 256;
 constexpr uint32_t kBatchSlots = 1024;  // open-addressed identity pairs of the batch
 
-// The working storage of one cutover, reused every frame.
+// The working storage of one cutover, reused every frame. The trees are
+// kept as FrameTrees, and each primitive is built again where a pass needs
+// it: into the submission item as it is staged, into `primitive` for its
+// anchors.
 struct Cutover {
-  DecorationRecord drawn[kDrawnTrees];
-  DecorationRecord candidates[kFrameTrees];
+  FrameTree drawn[kDrawnTrees];
+  FrameTree candidates[kFrameTrees];
+  BillboardQuads quads;
+  RenderPrimitive primitive;
   uint8_t seen[kOrderingEntries];
   uint32_t read_entries[kOrderingEntries];
   uint32_t working[kOrderingEntries];
@@ -56,13 +62,13 @@ GlSemanticTemporalCandidate candidate_descriptor(int32_t margin) {
 
 uint32_t native_id(uint32_t slot) { return kNativeIdTag | ((slot >> 2) & 0x7FFFFu); }
 
-// The record a few places on in a pass over the candidates, asked for
+// The tree a few places on in a pass over the candidates, asked for
 // ahead: the passes stream through more than a core's cache.
-void prefetch_record(const DecorationRecord* records, uint32_t i, uint32_t count) {
+void prefetch_tree(const FrameTree* trees, uint32_t i, uint32_t count) {
   constexpr uint32_t kAhead = 2;
   if (i + kAhead >= count) return;
-  const char* p = reinterpret_cast<const char*>(&records[i + kAhead]);
-  for (size_t line = 0; line < sizeof(DecorationRecord); line += 64) __builtin_prefetch(p + line, 0);
+  const char* p = reinterpret_cast<const char*>(&trees[i + kAhead]);
+  for (size_t line = 0; line < sizeof(FrameTree); line += 64) __builtin_prefetch(p + line, 0);
 }
 
 bool abort_and_refuse(const WorldProducerServices& s) {
@@ -93,8 +99,7 @@ bool batch_insert(Cutover& w, uint64_t key) {
 // One record's corners into the anchor batch, 256 at a time: every vertex
 // of its translated draw, taken from the primitive itself (the translation
 // checked, no draw written).
-bool add_anchors(Cutover& w, const DecorationRecord& r, uint64_t token) {
-  const RenderPrimitive& p = r.primitive;
+bool add_anchors(Cutover& w, const RenderPrimitive& p, uint32_t tree_identity, uint64_t token) {
   if (od_render_backend_translate_check_memo(&p, &w.material) != OD_RENDER_TRANSLATE_OK) return false;
   if (!w.head_known || std::memcmp(&w.head_material, &p.material, sizeof p.material) != 0) {
     world_coverage::translated_anchor_head(p, token, kOuterEntry, w.head);
@@ -104,7 +109,7 @@ bool add_anchors(Cutover& w, const DecorationRecord& r, uint64_t token) {
   for (uint32_t t = 0; t < p.triangle_count; ++t)
     for (uint32_t k = 0; k < 3; ++k) {
       uint8_t set = 0;
-      const uint64_t key = world_coverage::corner_identity(p, t, k, kOuterEntry, r.identity, &set);
+      const uint64_t key = world_coverage::corner_identity(p, t, k, kOuterEntry, tree_identity, &set);
       if (!batch_insert(w, key)) continue;
       if (w.batch_count == kAnchorBatch) {
         if (gr_record_interpolation_anchors(w.batch, w.batch_count) != 0) return false;
@@ -121,48 +126,58 @@ bool add_anchors(Cutover& w, const DecorationRecord& r, uint64_t token) {
 // Native work mode: a component per tree (drawn or candidate) keyed by its
 // identity and digesting its position, the four corners of its translated
 // quad as its anchors, and each drawn tree's command under its own
-// component. The arrays live only for the call. A frame without a tree has
-// nothing to cover and publishes nothing (a coverage needs its anchors).
-bool publish_coverage(Cutover& w, const DecorationPlan& plan) {
-  const uint32_t trees = plan.drawn_count + plan.candidate_count;
-  if (trees == 0) return true;
-  const uint64_t scene = od_render_submission_temporal_scene();
-  if (!scene) return false;
+// component. The arrays live only for the call; they are filled as each
+// tree is staged, while its primitive is at hand, and published after the
+// staging. A frame without a tree has nothing to cover and publishes
+// nothing (a coverage needs its anchors).
+struct Coverage {
   world_coverage::Publication publication;
-  if (!publication.allocate(trees, 4 * trees, plan.drawn_count)) return false;
-  for (uint32_t i = 0; i < trees; ++i) {
-    const bool drawn = i < plan.drawn_count;
-    const DecorationRecord& r = drawn ? w.drawn[i] : w.candidates[i - plan.drawn_count];
-    if (!drawn) prefetch_record(w.candidates, i - plan.drawn_count, plan.candidate_count);
+  uint64_t scene = 0;
+  bool ok = true;
+
+  explicit Coverage(const DecorationPlan& plan) {
+    const uint32_t trees = plan.drawn_count + plan.candidate_count;
+    if (trees == 0) return;
+    scene = od_render_submission_temporal_scene();
+    ok = scene && publication.allocate(trees, 4 * trees, plan.drawn_count);
+  }
+  void add(Cutover& w, const FrameTree& t, const RenderPrimitive& p, bool drawn, uint32_t slot) {
+    if (!ok) return;
     publication.prefetch_anchors(8, 4);  // the anchors of the tree two on
-    const uint64_t id = kCoverageTag | (uint64_t{r.identity} + 1);
-    const int16_t position[3] = {r.tree.x, r.tree.y, r.tree.z};
+    const uint64_t id = kCoverageTag | (uint64_t{t.identity} + 1);
+    const int16_t position[3] = {t.tree.x, t.tree.y, t.tree.z};
     publication.add_component(id, od_render_resource_digest(position, sizeof position), scene, kOuterEntry);
-    if (od_render_backend_translate_check_memo(&r.primitive, &w.material) != OD_RENDER_TRANSLATE_OK ||
-        r.primitive.triangle_count != 2)
-      return false;
+    if (od_render_backend_translate_check_memo(&p, &w.material) != OD_RENDER_TRANSLATE_OK || p.triangle_count != 2) {
+      ok = false;
+      return;
+    }
     // The quad's four corners: triangle 0 whole, then triangle 1's last.
-    const auto corner = [&](uint32_t t, uint32_t k) {
+    const auto corner = [&](uint32_t tri, uint32_t k) {
       uint8_t set = 0;
-      const uint64_t identity = world_coverage::corner_identity(r.primitive, t, k, kOuterEntry, r.identity, &set);
-      publication.add_vertex_anchor(r.primitive.triangles[t].vertices[k], identity, set, kOuterEntry, id, scene);
+      const uint64_t identity = world_coverage::corner_identity(p, tri, k, kOuterEntry, t.identity, &set);
+      publication.add_vertex_anchor(p.triangles[tri].vertices[k], identity, set, kOuterEntry, id, scene);
     };
     corner(0, 0), corner(0, 1), corner(0, 2), corner(1, 2);
-    if (drawn) publication.add_command(plan.packet_area + kSlotBytes * i, id);
+    if (drawn) publication.add_command(slot, id);
   }
-  return publication.publish(kOuterEntry);
-}
+  bool publish(const DecorationPlan& plan) const {
+    if (plan.drawn_count + plan.candidate_count == 0) return true;
+    return ok && publication.publish(kOuterEntry);
+  }
+};
 
-// One record's submission item in the cutover's item (cleared once per
-// cutover; every field a record sets is set again).
-const SubmissionPrimitive& stage_item(SubmissionPrimitive& item, const DecorationRecord& r, uint32_t slot) {
-  item.primitive = r.primitive;
+// One tree's submission item in the cutover's item (cleared once per
+// cutover; every field a tree sets is set again), its primitive built in
+// place.
+const SubmissionPrimitive& stage_item(Cutover& w, const FrameTree& t, uint32_t slot) {
+  SubmissionPrimitive& item = w.item;
+  w.quads.build(t.positions, t.fade, item.primitive);  // builds: the prepare tried each palette
   item.primitive.reserved = kStagingKind;
   item.packet_address = slot;
   item.primitive_index = slot ? native_id(slot) : 0;
-  item.order = r.ordering_index;
+  item.order = t.ordering_index;
   item.identity_id = kOuterEntry;
-  item.identity_second_id = r.identity;
+  item.identity_second_id = t.identity;
   item.has_identity = 1;
   item.identified = slot == 0;
   return item;
@@ -190,8 +205,8 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   const WorldSourceReader reader = od_world_source_reader(&record, sequence);
   Cutover& w = g_cutover;
   DecorationPlan plan;
-  if (od_world_decorations_native_prepare_temporal(&request, &reader, w.drawn, kDrawnTrees, w.candidates,
-                                                   kFrameTrees, &plan) != OD_WORLD_DECORATIONS_OK)
+  if (prepare_frame_trees(&request, &reader, w.drawn, w.candidates, kFrameTrees, &w.quads, &plan) !=
+      OD_WORLD_DECORATIONS_OK)
     return false;
   if (!plan.valid[0] || !plan.valid[1] || plan.drawn_count > kDrawnTrees ||
       (plan.return_address & kLow29) != (ctx->gpr[31] & kLow29))
@@ -200,56 +215,68 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
     return false;
 
   // Every slot and entry the cutover stores to, and the words the guest's
-  // packets already hold.
+  // packets already hold. Drawn tree i owns slot i and a packet of nine
+  // words by construction; its static words are the layout's.
   std::memset(w.seen, 0, sizeof w.seen);
   for (uint32_t i = 0; i < plan.drawn_count; ++i) {
-    const DecorationRecord& r = w.drawn[i];
-    if (r.slot_index != i || r.length != kPacketLength || r.ordering_index >= kOrderingEntries) return false;
+    const FrameTree& t = w.drawn[i];
+    if (t.ordering_index >= kOrderingEntries) return false;
     const uint32_t slot = plan.packet_area + kSlotBytes * i;
-    const uint32_t entry = plan.ordering_base + 4 * r.ordering_index;
+    const uint32_t entry = plan.ordering_base + 4 * t.ordering_index;
     if (!s.guest_range_is_valid(slot, kSlotBytes, 4, false) || !s.guest_range_is_valid(entry, 4, 4, false))
       return false;
-    if (ctx->load32(slot + 4) != r.words[0] || ctx->load32(slot + 20) != r.words[4] ||
-        (ctx->load32(slot + 12) & 0xFFFF) != (r.words[2] & 0xFFFF) || (ctx->load32(slot + 28) & 0xFFFF) != r.words[6] ||
-        (ctx->load32(slot + 36) & 0xFFFF) != r.words[8])
+    if (ctx->load32(slot + 4) != kColourCode || ctx->load32(slot + 20) != (uint32_t(kPage) << 16 | kUvs[1]) ||
+        (ctx->load32(slot + 12) & 0xFFFF) != kUvs[0] || (ctx->load32(slot + 28) & 0xFFFF) != kUvs[2] ||
+        (ctx->load32(slot + 36) & 0xFFFF) != kUvs[3])
       return false;
-    if (!w.seen[r.ordering_index]) {
-      w.seen[r.ordering_index] = 1;
-      w.read_entries[r.ordering_index] = w.working[r.ordering_index] = ctx->load32(entry);
-      if ((w.working[r.ordering_index] >> 24) & ~0x09u) return false;
+    if (!w.seen[t.ordering_index]) {
+      w.seen[t.ordering_index] = 1;
+      w.read_entries[t.ordering_index] = w.working[t.ordering_index] = ctx->load32(entry);
+      if ((w.working[t.ordering_index] >> 24) & ~0x09u) return false;
     }
-    w.working[r.ordering_index] = slot & 0xFFFFFFu;
+    w.working[t.ordering_index] = slot & 0xFFFFFFu;
   }
   WorldDecorationsSnapshot snap;
   od_world_decorations_shadow_snapshot(&snap);
   if (snap.native_cutovers == UINT64_MAX || snap.native_trees > UINT64_MAX - plan.drawn_count) return false;
 
+  // Native work mode covers each tree as it is staged; the coverage is
+  // published (or its failure answered) after the staging.
+  std::optional<Coverage> coverage;
+  if (native_work) coverage.emplace(plan);
   const GlSemanticTemporalCandidate descriptor = candidate_descriptor(margin);
   std::memset(&w.item, 0, sizeof w.item);
   for (uint32_t i = 0; i < plan.drawn_count; ++i) {
     const uint32_t slot = plan.packet_area + kSlotBytes * i;
-    if (!s.stage_standalone_primitive_identified(&stage_item(w.item, w.drawn[i], slot), slot, native_id(slot),
-                                                 kOuterEntry, w.drawn[i].identity))
+    const FrameTree& t = w.drawn[i];
+    if (!s.stage_standalone_primitive_identified(&stage_item(w, t, slot), slot, native_id(slot), kOuterEntry,
+                                                 t.identity))
       return abort_and_refuse(s);
+    if (coverage) coverage->add(w, t, w.item.primitive, true, slot);
   }
   for (uint32_t i = 0; i < plan.candidate_count; ++i) {
-    prefetch_record(w.candidates, i, plan.candidate_count);
-    if (!s.stage_temporal_primitive_identified(&stage_item(w.item, w.candidates[i], 0), kOuterEntry,
-                                               w.candidates[i].identity, &descriptor))
+    prefetch_tree(w.candidates, i, plan.candidate_count);
+    const FrameTree& t = w.candidates[i];
+    if (!s.stage_temporal_primitive_identified(&stage_item(w, t, 0), kOuterEntry, t.identity, &descriptor))
       return abort_and_refuse(s);
+    if (coverage) coverage->add(w, t, w.item.primitive, false, 0);
   }
   if (!od_world_decorations_shadow_record_native_cutover(plan.drawn_count)) return abort_and_refuse(s);
 
-  if (native_work) {
-    if (!publish_coverage(w, plan)) return abort_and_refuse(s);
+  if (coverage) {
+    if (!coverage->publish(plan)) return abort_and_refuse(s);
   } else {
     new_batch(w);
     w.head_known = 0;
+    const auto anchors = [&](const FrameTree& t) {
+      w.quads.build(t.positions, t.fade, w.primitive);
+      return add_anchors(w, w.primitive, t.identity, token);
+    };
     for (uint32_t i = 0; i < plan.drawn_count; ++i)
-      if (!add_anchors(w, w.drawn[i], token)) return abort_and_refuse(s);
+      if (!anchors(w.drawn[i])) return abort_and_refuse(s);
     for (uint32_t i = 0; i < plan.candidate_count; ++i) {
-      prefetch_record(w.candidates, i, plan.candidate_count);
-      if (!add_anchors(w, w.candidates[i], token)) return abort_and_refuse(s);
+      prefetch_tree(w.candidates, i, plan.candidate_count);
+      if (!anchors(w.candidates[i])) return abort_and_refuse(s);
     }
     if (w.batch_count && gr_record_interpolation_anchors(w.batch, w.batch_count) != 0) return abort_and_refuse(s);
   }
@@ -266,13 +293,13 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   for (uint32_t i = 0; i < plan.drawn_count; ++i)
     if (w.seen[w.drawn[i].ordering_index]) w.working[w.drawn[i].ordering_index] = w.read_entries[w.drawn[i].ordering_index];
   for (uint32_t i = 0; i < plan.drawn_count; ++i) {
-    const DecorationRecord& r = w.drawn[i];
+    const FrameTree& t = w.drawn[i];
     const uint32_t slot = plan.packet_area + kSlotBytes * i;
-    for (uint32_t k = 0; k < 4; ++k) ctx->store32(slot + 8 + 8 * k, r.words[1 + 2 * k]);
-    uint32_t& entry = w.working[r.ordering_index];
-    ctx->store32(plan.ordering_base + 4 * r.ordering_index, slot & 0xFFFFFFu);
+    for (uint32_t k = 0; k < 4; ++k) ctx->store32(slot + 8 + 8 * k, od_render_projected_xy(&t.positions[k]));
+    uint32_t& entry = w.working[t.ordering_index];
+    ctx->store32(plan.ordering_base + 4 * t.ordering_index, slot & 0xFFFFFFu);
     ctx->store32(slot, entry | kTagTop);
-    ctx->store16(slot + 14, r.clut);
+    ctx->store16(slot + 14, t.clut);
     entry = slot & 0xFFFFFFu;
   }
   ctx->store32(kPacketCount, (plan.new_count & plan.count_mask) | (old_count & ~plan.count_mask));

@@ -7,13 +7,17 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "game/native_render/submission/render_submission.h"
 #include "game/native_render/geometry/primitive_helpers.h"
+#include "game/native_render/resources/resource_identity.h"
 #include "game/world_map/decorations/decorations.h"
 #include "game/world_map/world_coverage.h"
 #include "game/world_map/world_readers.h"
+#include "runtime/gpu/gpu.h"
 #include "coverage_recording.h"
 #include "world_fixture.h"
 
@@ -400,6 +404,84 @@ TEST(WorldDecorationsNativeWork, EveryTreeIsAComponentAndEveryDrawnTreeACommand)
     EXPECT_EQ(p.commands[i].component_id, p.components[i].component_id);
   }
   EXPECT_EQ(world_fixture::read32(0x8009BE04u), 2u);
+}
+
+// The cutover keeps its trees in its own form and builds each primitive
+// again as it stages it: in both modes the staged items and, in native work
+// mode, the published coverage equal byte for byte what the whole-frame
+// prepare's records give (drawn trees, then candidates; wrapped trees,
+// every fade palette, trees on and off screen, behind and past the depth).
+TEST(WorldDecorationsNativeWork, StagedItemsAndCoverageEqualThePreparedRecords) {
+  for (const bool native_work : {false, true}) {
+    SCOPED_TRACE(native_work ? "native work" : "outside native work");
+    std::optional<NativeWork> mode;
+    if (native_work) mode.emplace();
+    Scene s;
+    s.map_width = s.map_depth = 8;
+    s.show(0, 0, 1);
+    s.show(2, 3, 2);
+    for (int i = 0; i < 48; ++i) {
+      s.groups[1].push_back(s.ahead(11 * (i % 16) - 88, 300 + 75 * i, int16_t(3 * (i % 7) - 9)));
+      s.groups[2].push_back(i % 4 == 0   ? s.ahead(16384 + 9 * i, 900 + 20 * i)
+                            : i % 4 == 1 ? s.ahead(5 * i - 120, -700)
+                            : i % 4 == 2 ? s.ahead(0, 3560 + i)
+                                         : s.ahead(6 * i - 150, 16384 + 400 + 30 * i));
+    }
+    s.write();
+    GpuDrawState draw{};
+    gpu_get_draw_state(&draw);  // what the cutover builds under
+    const DecorationCaptureRequest request = od_world_decorations_request(&s.ctx, 1, &draw, 0);
+    WorldReadRecord record{&s.ctx, f_range};
+    const WorldSourceReader reader = od_world_source_reader(&record, 1);
+    static DecorationRecord drawn[512], candidates[12800];
+    DecorationPlan plan;
+    ASSERT_EQ(od_world_decorations_native_prepare_temporal(&request, &reader, drawn, 512, candidates, 12800, &plan),
+              0);
+    ASSERT_GT(plan.drawn_count, 20u);
+    ASSERT_GT(plan.candidate_count, 20u);
+    ASSERT_TRUE(od_render_world_decorations_cutover(&s.ctx, &kServices));
+    const uint32_t trees = plan.drawn_count + plan.candidate_count;
+    ASSERT_EQ(g_fake.staged.size(), trees);
+    world_coverage::Publication expected;
+    ASSERT_TRUE(expected.allocate(trees, 4 * trees, plan.drawn_count));
+    for (uint32_t i = 0; i < trees; ++i) {
+      SCOPED_TRACE(i);
+      const bool is_drawn = i < plan.drawn_count;
+      const DecorationRecord& r = is_drawn ? drawn[i] : candidates[i - plan.drawn_count];
+      RenderPrimitive primitive = r.primitive;
+      primitive.reserved = 0x602;
+      EXPECT_EQ(std::memcmp(&g_fake.primitives[i], &primitive, sizeof primitive), 0);
+      EXPECT_EQ(g_fake.staged[i].temporal, !is_drawn);
+      EXPECT_EQ(g_fake.staged[i].second, r.identity);
+      const uint64_t id = 0x5452454500000000ull | (r.identity + 1);
+      const int16_t position[3] = {r.tree.x, r.tree.y, r.tree.z};
+      expected.add_component(id, od_render_resource_digest(position, sizeof position), 0x5CE0E0001ull, 0x8008615Cu);
+      for (const auto& [t, k] : {std::pair{0u, 0u}, {0u, 1u}, {0u, 2u}, {1u, 2u}}) {
+        uint8_t set = 0;
+        const uint64_t corner = world_coverage::corner_identity(r.primitive, t, k, 0x8008615Cu, r.identity, &set);
+        expected.add_vertex_anchor(r.primitive.triangles[t].vertices[k], corner, set, 0x8008615Cu, id,
+                                   0x5CE0E0001ull);
+      }
+      if (is_drawn) expected.add_command(s.slot(i), id);
+    }
+    if (!native_work) continue;
+    ASSERT_EQ(g_publications.size(), 1u);
+    ASSERT_TRUE(expected.publish(0x8008615Cu));
+    ASSERT_EQ(g_publications.size(), 2u);
+    const Publication &got = g_publications[0], &want = g_publications[1];
+    ASSERT_EQ(got.components.size(), want.components.size());
+    ASSERT_EQ(got.anchors.size(), want.anchors.size());
+    ASSERT_EQ(got.commands.size(), want.commands.size());
+    EXPECT_EQ(std::memcmp(got.components.data(), want.components.data(),
+                          want.components.size() * sizeof(TemporalCoverageComponent)),
+              0);
+    EXPECT_EQ(std::memcmp(got.anchors.data(), want.anchors.data(), want.anchors.size() * sizeof(TemporalCoverageAnchor)),
+              0);
+    for (size_t i = 0; i < want.commands.size(); ++i) {
+      EXPECT_EQ(got.commands[i].command_id, want.commands[i].command_id);
+      EXPECT_EQ(got.commands[i].component_id, want.commands[i].component_id);
+    }
+  }
 }
 
 // A frame without a tree publishes no coverage and is replaced as outside
