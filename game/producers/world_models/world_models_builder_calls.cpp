@@ -2,6 +2,7 @@
 // and reader it is given, the arrays it fills, the primitive and anchor
 // builds, and the finalize with the commit records and emission.
 #include "game/producers/world_models/world_models_internal.h"
+#include "game/producers/world_models/world_models_reads.h"
 #include "runtime/gpu/widescreen/ws_hooks.h"
 
 namespace world_models {
@@ -9,34 +10,36 @@ namespace {
 
 constexpr uint32_t kXclipWord = 0x800500F8u;
 
-// The read context the builder's callbacks receive.
+// The read context the builder's callbacks receive, with the ranges the
+// check accepted during this prepare.
 struct Reads {
   PsxCpuContext* ctx;
   const WorldModelsHookServices* services;
+  AcceptedRanges accepted;
 };
 
-const Reads& reads_of(void* user) { return *static_cast<const Reads*>(user); }
+Reads& reads_of(void* user) { return *static_cast<Reads*>(user); }
 
-bool readable(const Reads& r, uint32_t address, uint32_t length, uint32_t alignment) {
-  return r.services->readable(address, length, alignment, 0);
+bool readable(Reads& r, uint32_t address, uint32_t length, uint32_t alignment) {
+  return r.accepted.covers(address, length, alignment) || r.services->readable(address, length, alignment, 0);
 }
 
 bool load8(void* c, uint32_t address, uint8_t* out) {
-  const Reads& r = reads_of(c);
+  Reads& r = reads_of(c);
   if (!out || !readable(r, address, 1, 1)) return false;
   *out = uint8_t(r.ctx->load8(address));
   return true;
 }
 
 bool load16(void* c, uint32_t address, uint16_t* out) {
-  const Reads& r = reads_of(c);
+  Reads& r = reads_of(c);
   if (!out || !readable(r, address, 2, 2)) return false;
   *out = uint16_t(r.ctx->load16(address));
   return true;
 }
 
 bool load32(void* c, uint32_t address, uint32_t* out) {
-  const Reads& r = reads_of(c);
+  Reads& r = reads_of(c);
   if (!out || !readable(r, address, 4, 4)) return false;
   *out = r.ctx->load32(address);
   return true;
@@ -45,7 +48,12 @@ bool load32(void* c, uint32_t address, uint32_t* out) {
 // The group streams are halfword records, every other range words.
 bool range(void* c, uint32_t kind, uint32_t address, uint32_t size) {
   if (kind > OD_WORLD_MODELS_RANGE_ORDERING) return false;
-  return readable(reads_of(c), address, size, kind == OD_WORLD_MODELS_RANGE_GROUPS ? 2 : 4);
+  Reads& r = reads_of(c);
+  const uint32_t alignment = kind == OD_WORLD_MODELS_RANGE_GROUPS ? 2 : 4;
+  if (r.accepted.covers(address, size, alignment)) return true;
+  if (!r.services->readable(address, size, alignment, 0)) return false;
+  r.accepted.accept(kind, address, size);
+  return true;
 }
 
 // The repository answers the template's state (non-zero) for words read,
@@ -88,7 +96,7 @@ uint32_t run_builder(PsxCpuContext& ctx, const WorldModelsHookServices& services
   for (CapturedSlot& slot : s.ordering_table) slot = CapturedSlot{};
   gpu_get_draw_state(&f.draw_state);
   const WorldModelsSource source = source_of(ctx, token, f.draw_state);
-  Reads context{&ctx, &services};
+  Reads context{&ctx, &services, {}};
   WorldModelsReader reader{};
   reader.user = &context;
   reader.read8 = load8;
