@@ -55,19 +55,25 @@ struct alignas(64) Entry {
 };
 static_assert(offsetof(Entry, draw) == 64, "the entry header is one cache line");
 
+// Both hashed tables keep their slots whole inside cache lines, so that a
+// probe reads one line for its first slot and finds the next slots (four of
+// the index's, two of the map's) on that same line. A command counts at
+// most kEntries entries, so its count fits in 16 bits.
 enum : uint8_t { kSlotEmpty = 0, kSlotUsed = 1, kSlotDeleted = 2 };
-struct IndexSlot {
+struct alignas(16) IndexSlot {
   uint64_t command;
   uint32_t entry;
-  uint32_t count;
+  uint16_t count;
   uint8_t state;
 };
+static_assert(sizeof(IndexSlot) == 16 && kEntries <= UINT16_MAX, "four index slots a line; every count fits");
 
-struct MapSlot {
+struct alignas(32) MapSlot {
   uint64_t command;
   VisualId visual;
   uint64_t generation;
 };
+static_assert(sizeof(MapSlot) == 32, "two map slots a line");
 
 struct Consumed {
   VisualId visual;
@@ -91,7 +97,7 @@ SlotOrder s_order;
 uint32_t s_count;
 
 Entry& entry(uint32_t i) { return s_slots[s_order.slot[i]]; }
-IndexSlot s_index[kIndexSlots];
+alignas(64) IndexSlot s_index[kIndexSlots];
 
 VisualId s_active[kEntries];
 uint32_t s_active_count;
