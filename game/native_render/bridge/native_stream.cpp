@@ -33,27 +33,33 @@ constexpr uint32_t kEntries = GUEST_RENDER_NATIVE_STREAM_ENTRIES;
 constexpr uint32_t kIndexSlots = GUEST_RENDER_NATIVE_STREAM_INDEX_SLOTS;
 constexpr uint32_t kRing = GUEST_RENDER_NATIVE_STREAM_CONSUMED_RING;
 
-// The header fills one cache line and the draw, kept as
-// native_stream_draw_store.h says, starts on the next, so that an entry
-// touches only the lines its draw uses. index_slot is the command index
-// slot of the entry's command (slots never move while they are used);
-// map_hint is the command visual map slot the stage found for it (+1, 0 for
-// none), which activation trusts only while that slot still holds the
-// command.
+// An entry is what every step reads, on one cache line; its draw, kept as
+// native_stream_draw_store.h says, lies apart in draw_slot, which the entry
+// owns while it is in use. index_slot is the command index slot of the
+// entry's command (slots never move while they are used); map_hint is the
+// command visual map slot the stage found for it (+1, 0 for none), which
+// activation trusts only while that slot still holds the command.
+// reservation_index is a position in the reservation list, kUnreserved for
+// none.
 struct alignas(64) Entry {
   VisualId visual;
   uint64_t command;
   uint64_t token;
-  uint64_t reservation_index;
   SourceKey key;
+  uint32_t reservation_index;
   uint32_t index_slot;
+  uint32_t map_hint;
+  uint32_t draw_slot;
+  uint16_t draw_prefix;
   uint8_t key_required;
   uint8_t active;
-  uint16_t draw_prefix;
-  uint32_t map_hint;
+};
+static_assert(sizeof(Entry) == 64, "an entry is one cache line");
+constexpr uint32_t kUnreserved = UINT32_MAX;
+
+struct alignas(64) KeptDraw {
   GpuSemanticDraw draw;
 };
-static_assert(offsetof(Entry, draw) == 64, "the entry header is one cache line");
 
 // Both hashed tables keep their slots whole inside cache lines, so that a
 // probe reads one line for its first slot and finds the next slots (four of
@@ -82,21 +88,24 @@ struct Consumed {
   GpuSemanticDraw draw;  // kept as an entry's
 };
 
-// The entries live in fixed slots; s_order lists the slots in the stream's
-// dense order (the first s_count are in use, the rest free), so removing
-// an entry moves a slot number instead of a whole record with its draw.
-// Every index below is a position in that order.
-Entry s_slots[kEntries];
-struct SlotOrder {
-  uint32_t slot[kEntries];
-  constexpr SlotOrder() : slot() {
-    for (uint32_t i = 0; i < kEntries; ++i) slot[i] = i;
+// The entries are dense in the stream's order (the first s_count in use),
+// so every pass over them, and the GPU's reservations and consumptions in
+// staging order, read consecutive lines. Removing an entry moves the last
+// entry's line into the hole and keeps the draws where they are: the
+// entries past s_count hold the free draw slots. Every index below is a
+// position in that order.
+struct Entries {
+  Entry at[kEntries];
+  constexpr Entries() : at() {
+    for (uint32_t i = 0; i < kEntries; ++i) at[i].draw_slot = i;
   }
 };
-SlotOrder s_order;
+Entries s_entries;
+KeptDraw s_draws[kEntries];
 uint32_t s_count;
 
-Entry& entry(uint32_t i) { return s_slots[s_order.slot[i]]; }
+Entry& entry(uint32_t i) { return s_entries.at[i]; }
+GpuSemanticDraw& kept(const Entry& e) { return s_draws[e.draw_slot].draw; }
 alignas(64) IndexSlot s_index[kIndexSlots];
 
 VisualId s_active[kEntries];
@@ -305,25 +314,18 @@ void remove_entry(uint32_t k) {
     }
   }
   const uint32_t last = s_count - 1;
+  const uint32_t freed = entry(k).draw_slot;
   if (k != last) {
-    uint32_t* order = s_order.slot;
-    const uint32_t freed = order[k];
-    order[k] = order[last];
-    order[last] = freed;
-    const Entry& moved = entry(k);
+    const Entry& moved = entry(k) = entry(last);
     if (moved.token && moved.reservation_index < s_reserved_count && s_reserved[moved.reservation_index] == last)
       s_reserved[moved.reservation_index] = k;
     if (IndexSlot* s = index_of(moved))
       if (s->entry == last) s->entry = k;
   }
-  // The vacated record's draw is overwritten before it is read again.
-  Entry& vacated = entry(last);
-  vacated.visual = VisualId{0, 0};
-  vacated.command = 0;
-  vacated.key = SourceKey{};
-  vacated.token = vacated.reservation_index = 0;
-  vacated.key_required = vacated.active = 0;
-  vacated.draw_prefix = 0;
+  // The vacated position keeps the freed draw slot; the draw there is
+  // overwritten before it is read again.
+  entry(last) = Entry{};
+  entry(last).draw_slot = freed;
   --s_count;
 }
 
@@ -376,7 +378,13 @@ void reservations_clear() {
 
 void reset() {
   for (uint32_t i = 0; i < s_count; ++i) count(g_shared.counters.dropped);
-  for (uint32_t i = 0; i < s_count; ++i) memset(&entry(i), 0, sizeof(Entry));
+  for (uint32_t i = 0; i < s_count; ++i) {
+    Entry& e = entry(i);
+    memset(&kept(e), 0, sizeof(GpuSemanticDraw));
+    const uint32_t slot = e.draw_slot;
+    e = Entry{};
+    e.draw_slot = slot;
+  }
   s_count = 0;
   s_active_count = s_latest_count = 0;
   s_active_dirty = false;
@@ -409,7 +417,7 @@ void note_consumption(const VisualId& visual, uint64_t command, const GpuSemanti
 void consume_entry(uint32_t k, GpuSemanticDraw* out) {
   const Entry& e = entry(k);
   Consumed& r = next_ring_record();
-  load_and_copy(out, r.draw, e.draw, e.draw_prefix);
+  load_and_copy(out, r.draw, kept(e), e.draw_prefix);
   r.draw_prefix = e.draw_prefix;
   note_consumption(e.visual, e.command, *out, true);
   note_event(0, nullptr);
@@ -587,7 +595,7 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
     for_entries(held, command_id, [&](uint32_t i) {
       Entry& e = entry(i);
       if (same(e.visual, v)) {
-        e.draw_prefix = store_draw(e.draw, *draw);
+        e.draw_prefix = store_draw(kept(e), *draw);
         e.map_hint = hint;
         replaced = true;
         return false;
@@ -612,10 +620,10 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
         e.command = command_id;
         e.key = SourceKey{};
         e.token = 0;
-        e.reservation_index = kNone;
+        e.reservation_index = kUnreserved;
         e.index_slot = uint32_t(slot);
         e.map_hint = hint;
-        e.draw_prefix = store_draw(e.draw, *draw);
+        e.draw_prefix = store_draw(kept(e), *draw);
         e.key_required = e.active = 0;
       }
     }
@@ -725,7 +733,7 @@ bool guest_render_native_stream_match_exact(const GuestRenderNativeStreamCommand
     const Entry& e = entry(i);
     if (!e.active || e.token) return true;
     if (e.key_required && !(command->source_key_present && same_key(e.key, command->source_key))) return true;
-    if (mismatch_with(e.draw, e.draw_prefix, guest)) return true;
+    if (mismatch_with(kept(e), e.draw_prefix, guest)) return true;
     found = e.visual;
     return ++matches < 2;
   });
@@ -757,7 +765,7 @@ uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRen
     if (!e.active) return true;
     ++d.active_candidates;
     if (e.token) return true;
-    if (const uint32_t m = mismatch_with(e.draw, e.draw_prefix, guest)) {
+    if (const uint32_t m = mismatch_with(kept(e), e.draw_prefix, guest)) {
       d.miss_flags |= GUEST_RENDER_MISS_MISMATCH | m;
       return true;
     }
@@ -779,7 +787,7 @@ uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRen
   e.key_required = command->source_key_present;
   s_reserved[s_reserved_count++] = uint32_t(chosen);
   *out_visual = e.visual;
-  load_draw(out_draw, e.draw, e.draw_prefix);
+  load_draw(out_draw, kept(e), e.draw_prefix);
   return finish_operation(0);
 }
 
@@ -808,7 +816,7 @@ uint32_t guest_render_native_stream_consume_reserved(uint64_t token, const uint6
     count(g_shared.counters.consume_misses);
     return finish_operation(6);
   }
-  if (!stored_draw_equal(entry(k).draw, entry(k).draw_prefix, *expected)) return finish_operation(2);
+  if (!stored_draw_equal(kept(entry(k)), entry(k).draw_prefix, *expected)) return finish_operation(2);
   const uint64_t position = entry(k).reservation_index;
   consume_entry(uint32_t(k), out_draw);
   if (token == s_token && position == s_cursor && ++s_cursor == s_reserved_count) reservations_clear();
@@ -839,7 +847,7 @@ void guest_render_native_stream_release_reservation(uint64_t token) {
     Entry& e = entry(i);
     if (e.token != token) continue;
     e.token = 0;
-    e.reservation_index = kNone;
+    e.reservation_index = kUnreserved;
   }
   if (token == s_token) reservations_clear();
 }

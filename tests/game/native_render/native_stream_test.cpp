@@ -462,6 +462,35 @@ TEST_F(Stream, ReservationsAndConsumption) {
   EXPECT_EQ(snapshot().last_consume_status, 6u);
 }
 
+// Removals from the middle move the last entry into the hole; entries
+// staged afterwards take the freed places. Every draw still in the stream
+// comes back as it was staged, whichever entries were removed before it.
+TEST_F(Stream, EntriesStagedAfterRemovalsLeaveEveryOtherDrawAsStaged) {
+  std::vector<GpuSemanticDraw> draws;
+  for (int i = 0; i < 8; ++i) draws.push_back(triangle(16 * i, 0x00102030u + uint32_t(i)));
+  auto id = [](int i) { return uint64_t(0x100 + 16 * i); };
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(guest_render_native_stream_stage_exact(1, 0, id(i), &draws[i]), 0u);
+  ASSERT_EQ(guest_render_native_stream_activate_visual(1, 0), 0u);
+  const VisualId v{1, 0};
+  GpuSemanticDraw consumed;
+  for (const int i : {1, 3, 0}) {
+    ASSERT_EQ(guest_render_native_stream_consume_exact(&v, id(i), &consumed), 0u) << i;
+    EXPECT_EQ(memcmp(&consumed, &draws[i], sizeof consumed), 0) << i;
+  }
+  for (int i = 6; i < 8; ++i) ASSERT_EQ(guest_render_native_stream_stage_exact(1, 0, id(i), &draws[i]), 0u);
+  ASSERT_EQ(guest_render_native_stream_activate_visual(1, 0), 0u);
+  EXPECT_EQ(snapshot().staged_count, 5u);
+  for (const int i : {7, 2, 5, 6, 4}) {
+    SCOPED_TRACE(i);
+    const uint64_t command_id = id(i);
+    ASSERT_EQ(reserve(9, command_id, draws[i]), 0u);
+    EXPECT_EQ(memcmp(&out, &draws[i], sizeof out), 0);
+    ASSERT_EQ(guest_render_native_stream_consume_reserved(9, &command_id, &visual, &draws[i], &consumed), 0u);
+    EXPECT_EQ(memcmp(&consumed, &draws[i], sizeof consumed), 0);
+  }
+  EXPECT_EQ(snapshot().staged_count, 0u);
+}
+
 TEST_F(Stream, RefusalsAndTheDisabledStream) {
   const GpuSemanticDraw d = triangle(0);
   GpuSemanticDraw invalid = d;
