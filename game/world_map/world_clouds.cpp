@@ -11,6 +11,7 @@
 #include "game/world_map/clouds/clouds_layout.h"
 #include "game/world_map/world_producer_common.h"
 #include "game/world_map/world_readers.h"
+#include "game/world_map/world_record_bytes.h"
 
 namespace world_clouds {
 namespace {
@@ -145,11 +146,12 @@ bool stage(const WorldActorServices& s) {
     s.release_producer();
     return false;
   };
-  // One item for every staging: only the primitive and packet change.
+  // One item for every staging: only the primitive and packet change (the
+  // primitive copied with straight moves, not a string move per record).
   static SubmissionPrimitive item;
   std::memset(&item, 0, sizeof item);
   for (uint32_t i = 0; i < p.record_count; ++i) {
-    item.primitive = p.records[i].primitive;
+    world_bytes::copy(item.primitive, p.records[i].primitive);
     item.packet_address = p.buffer + kPacketBytes * i;
     if (!s.stage_standalone_primitive_identified(&item, item.packet_address, kNativeKey | i, kEntry,
                                                  record_index(p.records[i])) ||
@@ -159,7 +161,7 @@ bool stage(const WorldActorServices& s) {
   const GlSemanticTemporalCandidate descriptor = coverage_descriptor(p.capture.margin);
   item.packet_address = 0;
   for (uint32_t i = 0; i < p.anchor_count; ++i) {
-    item.primitive = p.anchors[i].primitive;
+    world_bytes::copy(item.primitive, p.anchors[i].primitive);
     if (!s.stage_temporal_primitive_identified(&item, kEntry, record_index(p.anchors[i]), &descriptor))
       return abort();
   }

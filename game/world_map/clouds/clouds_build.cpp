@@ -2,14 +2,13 @@
 // per cloud the view wedge, the anchor's projection, the level of detail
 // and its quads, sorted into records (the packets the routine writes) and
 // temporal anchors.
-#include <emmintrin.h>
-
 #include <cstddef>
 #include <cstring>
 
 #include "game/world_map/clouds/clouds_builder.h"
 #include "game/world_map/clouds/clouds_layout.h"
 #include "game/world_map/world_producer_common.h"
+#include "game/world_map/world_record_bytes.h"
 
 namespace world_clouds {
 namespace {
@@ -41,6 +40,7 @@ struct Build {
   uint32_t anchor_capacity, anchor_count = 0;
   CloudsBuildSummary& summary;
   int32_t last_on_index[kOrderingEntries];
+  RenderQuadMaterialMemo material_memo;
 };
 
 // Corner identities of the level's grid: corners U, U + 1, V, V + 1.
@@ -61,17 +61,6 @@ void identities(CloudRecord& r, uint32_t cloud, uint32_t level, uint32_t c) {
       vx.corner_identity = uint64_t(corner[od_render_quad_corner_map[t][n]]) << 32 | key;
       vx.corner_identity_valid = 1;
     }
-}
-
-// Bytes [from, from + n) of a record zeroed with 16-byte stores: a memset
-// of a few hundred bytes compiles to a string store, slow to start.
-template <size_t n>
-void zero_bytes(void* from) {
-  static_assert(n >= 16, "at least one store");
-  uint8_t* p = static_cast<uint8_t*>(from);
-  const __m128i zero = _mm_setzero_si128();
-  for (size_t i = 0; i + 16 <= n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), zero);
-  if (n % 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), zero);
 }
 
 // A quad's four projected corners and its FLAG word, as
@@ -116,20 +105,19 @@ int quad(Build& b, const Projection& p, uint16_t base, uint16_t size, uint32_t c
   // The primitive opens the record and the quad build writes every byte of
   // it: only the rest is cleared.
   static_assert(offsetof(CloudRecord, primitive) == 0, "the record opens with its primitive");
-  zero_bytes<sizeof *r - sizeof r->primitive>(reinterpret_cast<uint8_t*>(r) + sizeof r->primitive);
+  world_bytes::zero<sizeof *r - sizeof r->primitive>(reinterpret_cast<uint8_t*>(r) + sizeof r->primitive);
   const uint16_t uvs[4] = {base, uint16_t(base | size), uint16_t(base | size << 8), uint16_t(base | size | size << 8)};
-  RenderQuad q;
-  zero_bytes<sizeof q>(&q);
+  RenderQuadTexel texels[4];
   for (int k = 0; k < 4; ++k) {
     r->positions[k] = *p.positions[k];
     r->uvs[k] = uvs[k];
-    od_render_quad_set_projected_position(&q.corners[k], p.positions[k]);
-    q.corners[k].u = uint8_t(uvs[k]);
-    q.corners[k].v = uint8_t(uvs[k] >> 8);
-    q.corners[k].r = q.corners[k].g = q.corners[k].b = 38;
+    texels[k] = RenderQuadTexel{uint8_t(uvs[k]), uint8_t(uvs[k] >> 8), 38, 38, 38};
   }
-  q.material = c.material;
-  if (od_render_quad_build_primitive(&q, &r->primitive) != OD_RENDER_QUAD_BUILT) return code = 4, -1;
+  // The quad of these corners, built from the record's positions; every
+  // quad shares the capture's material, whose answer the memo keeps.
+  if (od_render_quad_build_projected(&c.material, texels, r->positions, &b.material_memo, &r->primitive) !=
+      OD_RENDER_QUAD_BUILT)
+    return code = 4, -1;
   r->depth = depth;
   r->ordering_index = depth >> 4;
   r->flags = p.flags;
@@ -296,7 +284,7 @@ int od_world_clouds_build_with_temporal(const CloudsCapture* capture, CloudRecor
     return 4;
   const Host3dState camera = world_common::matrix_state(c.camera);
 
-  Build b{c, records, capacity, 0, anchors, anchor_capacity, 0, *summary, {}};
+  Build b{c, records, capacity, 0, anchors, anchor_capacity, 0, *summary, {}, {}};
   for (int32_t& v : b.last_on_index) v = -1;
   for (uint32_t i = 0; i < kClouds; ++i) {
     if (b.count > kRecordLimit) {
