@@ -39,7 +39,8 @@ WorldTerrainAnchor blank_anchor(const Host3dState& camera) {
 }  // namespace
 
 int append_anchors(const WorldTerrainTile* tiles, uint32_t tile_count, const WorldTerrainSource* source,
-                   WorldTerrainAnchor* anchors, uint32_t capacity, uint32_t* count, bool reuse_build) {
+                   WorldTerrainAnchor* anchors, uint32_t capacity, uint32_t* count, bool reuse_build,
+                   const AnchorSink* sink) {
   if (!tiles || !source || !anchors || !count || capacity < OD_WORLD_TERRAIN_ANCHORS || *count > capacity)
     return OD_WORLD_TERRAIN_ARGUMENTS;
   const uint32_t origin = source->window_row * 9u + source->window_column;
@@ -88,6 +89,7 @@ int append_anchors(const WorldTerrainTile* tiles, uint32_t tile_count, const Wor
           a.grid = grid;
           ++*count;
           g_marked[grid] = g_marked_generation;
+          if (sink && *count % sink->every == 0) sink->take(sink->user, anchors + *count - sink->every, sink->every);
         }
   }
   return OD_WORLD_TERRAIN_OK;

@@ -106,16 +106,33 @@ void check_consistency(uint32_t count) {
   }
 }
 
-bool record_anchors(const WorldProducerServices& s, uint32_t count, uint64_t token) {
-  Hook& h = g_hook;
-  const RenderPrimitive carrier = anchor_carrier(h.source.material);
-  for (uint32_t first = 0; first < count; first += kAnchorBatch) {
-    const uint32_t n = count - first < kAnchorBatch ? count - first : kAnchorBatch;
-    if (!translate_anchors(carrier, h.anchors + first, n, token, h.batch)) return abort_and_refuse(s);
-    if (gr_record_interpolation_anchors(h.batch, n) != 0) return abort_and_refuse(s);
+// The interpolation anchors, recorded a batch at a time in the order of the
+// array: each full batch as the appends fill it (read back while still in
+// the cache), the rest once they are done. After the first batch refused
+// nothing more is recorded; the appends still run to their end.
+struct AnchorRecorder {
+  RenderPrimitive carrier;
+  uint64_t token;
+  uint32_t recorded = 0;
+  bool refused = false;
+
+  void record(const WorldTerrainAnchor* batch, uint32_t n) {
+    Hook& h = g_hook;
+    if (refused) return;
+    if (!translate_anchors(carrier, batch, n, token, h.batch) || gr_record_interpolation_anchors(h.batch, n) != 0)
+      refused = true;
+    else
+      recorded += n;
   }
-  return true;
-}
+  static void take(void* user, const WorldTerrainAnchor* batch, uint32_t n) {
+    static_cast<AnchorRecorder*>(user)->record(batch, n);
+  }
+  // The anchors after the last full batch; false when a batch was refused.
+  bool finish(uint32_t count) {
+    if (!refused && recorded < count) record(g_hook.anchors + recorded, count - recorded);
+    return !refused;
+  }
+};
 
 uint32_t load(const PsxCpuContext& ctx, uint32_t address) { return ctx.load32(address); }
 
@@ -176,17 +193,20 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   if (build_temporal_after_culled(h.source, h.unculled, OD_WORLD_TERRAIN_UNCULLED_CAPACITY, kTemporalDepthLimit,
                                   &unculled) != 0)
     return false;
+  check_consistency(count);
   // Native work mode anchors this frame's tiles too, then the kept tiles'.
+  // They are recorded as they are appended, a batch at a time.
+  AnchorRecorder recorder{anchor_carrier(h.source.material), token};
+  const AnchorSink sink{kAnchorBatch, &recorder, AnchorRecorder::take};
   uint32_t anchors = 0;
   if (native_work && append_anchors(h.source.tiles, OD_WORLD_TERRAIN_WINDOW_TILES, &h.source, h.anchors,
-                                    OD_WORLD_TERRAIN_ANCHORS, &anchors, true) != 0)
+                                    OD_WORLD_TERRAIN_ANCHORS, &anchors, true, &sink) != 0)
     return false;
   if (append_anchors(h.cache, OD_WORLD_TERRAIN_MAP_TILES, &h.source, h.anchors, OD_WORLD_TERRAIN_ANCHORS, &anchors,
-                     true) != 0)
+                     true, &sink) != 0)
     return false;
-  check_consistency(count);
   h.anchor_count = anchors;
-  if (!record_anchors(s, anchors, token)) return false;
+  if (!recorder.finish(anchors)) return abort_and_refuse(s);
 
   h.status = 4;
   for (uint32_t i = 0; i < OD_WORLD_TERRAIN_SCRATCH_WORDS; ++i) h.scratch[i] = load(*ctx, kScratchBase + 4 * i);

@@ -58,12 +58,22 @@ struct LastBuildCorners {
                                 const Host3dVertex& v) const;
 };
 LastBuildCorners last_build_corners(const WorldTerrainSource& source, const Host3dState& camera);
+// Takes the anchors of the array in batches as they are appended: each time
+// the count reaches a multiple of `every`, the batch that ends there
+// (anchors[count - every] to anchors[count - 1]) while it is still in the
+// cache.
+struct AnchorSink {
+  uint32_t every;
+  void* user;
+  void (*take)(void* user, const WorldTerrainAnchor* batch, uint32_t count);
+};
 // od_world_terrain_water_append_temporal_tile_anchors; with reuse_build
 // (the cutover, right after its builds, nothing between them that could
 // change a projection) a window corner the builds projected is taken as
-// they projected it.
+// they projected it. sink, when given, takes the full batches.
 int append_anchors(const WorldTerrainTile* tiles, uint32_t tile_count, const WorldTerrainSource* source,
-                   WorldTerrainAnchor* anchors, uint32_t capacity, uint32_t* count, bool reuse_build);
+                   WorldTerrainAnchor* anchors, uint32_t capacity, uint32_t* count, bool reuse_build,
+                   const AnchorSink* sink = nullptr);
 // The vertex's position in the 145 x 145 grid of the tile map.
 inline uint32_t grid_position(uint32_t map_index, uint32_t q, uint32_t c, uint32_t r) {
   const uint32_t x = (map_index % 9) * 16 + (q & 1) * 8 + c;

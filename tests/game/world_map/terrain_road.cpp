@@ -78,7 +78,7 @@ GrBackendOps road_table() {
   };
   t.record_interpolation_anchors = [](const GpuSemanticAnchor*, uint32_t n) {
     received().batches.push_back(n);
-    return 0;
+    return received().batches.size() > received().refused_from_batch ? 1 : 0;
   };
   return t;
 }

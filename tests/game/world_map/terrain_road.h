@@ -30,6 +30,7 @@ struct Received {
   std::vector<GpuSemanticDraw> candidates;
   std::vector<GlSemanticTemporalCandidate> descriptors;
   std::vector<uint32_t> batches;
+  uint32_t refused_from_batch = UINT32_MAX;  // the backend refuses this anchor batch (0 first) and those after
 };
 Received& received();
 

@@ -117,6 +117,28 @@ TEST_F(TerrainRoad, AnchorsArriveInBatchesOfAtMost256) {
     EXPECT_EQ(received().batches[i], i + 1 < tile_batches ? 256u : snap.anchors - 256 * (tile_batches - 1)) << i;
 }
 
+// A batch of anchors the backend refuses ends the recording there: the
+// cutover answers false before staging or writing anything, and the guest
+// draws. The anchors are still all appended.
+TEST_F(TerrainRoad, ARefusedAnchorBatchLeavesTheRoutineToTheGuest) {
+  Frame f;
+  ASSERT_TRUE(enter(f));
+  od_render_runtime_composition_before_gpu_submission(0, nullptr);
+  send(f);
+  open_scene();
+
+  received().batches.clear();
+  received().refused_from_batch = 2;
+  f.ctx.pending_pc = 0;
+  EXPECT_FALSE(enter(f));
+  EXPECT_NE(f.ctx.pending_pc, f.ra) << "the routine runs";
+  EXPECT_EQ(received().batches, (std::vector<uint32_t>{256, 256, 256})) << "nothing after the refused batch";
+  EXPECT_EQ(world_fixture::read32(0x8009D7DCu), 0u) << "no packet count written";
+  WorldTerrainWaterSnapshot snap{};
+  od_render_world_terrain_water_snapshot(&snap);
+  EXPECT_EQ(snap.anchors, 81u * 81u);
+}
+
 // Native work mode, as native render mode runs it (presentation open, a
 // host that describes every frame): the cutover registers each drawn
 // triangle under its guest command and publishes one coverage of the
