@@ -37,7 +37,7 @@ uint32_t previous_generation() { return g.generation == 1 ? 0xFFFFFFFFu : g.gene
 
 const ProjectedPosition* corner_project_miss(const Capture& k, CornerRecord& rec, uint32_t c, uint32_t r,
                                              int16_t height) {
-  const bool had = rec.generation == previous_generation() && rec.ok;
+  const bool had = rec.generation == previous_generation() && rec.ok && rec.relative[1] == height;
   const ProjectedPosition before = rec.projected;
   rec.generation = g.generation;
   const int32_t x = int32_t(256 * c) - k.x0, z = int32_t(256 * r) - k.z0;
@@ -162,15 +162,22 @@ struct BucketDraws {
 // after their triangles are staged, at the row's end, and before the walk
 // stops: the command table and the staged draws are apart, so each address
 // still gets its command after its draw, and a run of one pose resolves its
-// binding once.
+// binding once. A command the capture before registered alike (only the
+// pose is newer) is renewed by its stamp; each triangle's record keeps the
+// stamp its command has afterwards.
 struct RowCommands {
   static constexpr uint32_t kChunk = 64;
   MotionCommandRegistration items[kChunk];
+  uint64_t stamps[kChunk];
+  StagedTriangle* owners[kChunk];
   uint32_t count = 0;
-  // Every field of an added registration is written by the walk.
+  // Every field of an added registration, its stamp and owner are written
+  // by the walk.
   MotionCommandRegistration& add() { return items[count++]; }
   void flush() {
-    od_render_motion_register_commands(items, count, nullptr);
+    od_render_motion_register_commands(items, count, nullptr, stamps);
+    for (uint32_t i = 0; i < count; ++i)
+      if (owners[i]) owners[i]->motion_stamp = stamps[i];
     count = 0;
   }
 };
@@ -334,6 +341,10 @@ bool near_walk(Capture& k, RowCommands& row) {
           staged->address = address, staged->cell_word = word, staged->bindable = bindable;
           staged->generation = g.generation;
         }
+        // Restaged with the same corners, cell word and key: the command
+        // is last capture's under the newer pose.
+        row.stamps[row.count - 1] = again && bindable ? staged->motion_stamp : 0;
+        row.owners[row.count - 1] = staged;
         registration.guest_address = address;
         registration.has_command = bindable;
         registration.source_address = bindable ? kTerrain : 0;

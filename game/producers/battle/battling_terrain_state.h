@@ -75,8 +75,9 @@ struct Previous {
 };
 
 // One heightfield corner projected at most once per capture generation,
-// and whether the projection is the one of the generation before (then a
-// draw made of such corners last capture is the draw this capture makes).
+// and whether its height and projection are the ones of the generation
+// before (then a draw made of such corners last capture, and its motion
+// command, are the ones this capture makes).
 struct CornerRecord {
   int16_t relative[4];
   int16_t arena[4];
@@ -87,9 +88,11 @@ struct CornerRecord {
 };
 
 // What a near triangle was staged with, by triangle index (254r + 2c + t):
-// the registration's stamp, where, the cell word and whether it was bound.
+// the registration's stamp, its motion command's (0 for none), where, the
+// cell word and whether it was bound.
 struct StagedTriangle {
   uint64_t stamp;
+  uint64_t motion_stamp;
   uint32_t address;
   uint32_t cell_word;
   uint32_t generation;  // of the capture that staged it

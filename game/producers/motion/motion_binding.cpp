@@ -24,7 +24,7 @@
 
 namespace {
 
-using od_render_motion_commands::CommandSlot;
+using od_render_motion_commands::FoundCommand;
 
 bool zero_handle(const od_render_motion_handle& h) { return !h.ref.identity_id && !h.ref.generation && !h.digest; }
 
@@ -95,7 +95,7 @@ bool bind_triangle(const MotionProjection& projection, const int16_t (*model)[3]
   return true;
 }
 
-bool draw_matches(const CommandSlot& s, const GpuSemanticDraw& d) {
+bool draw_matches(const FoundCommand& s, const GpuSemanticDraw& d) {
   return d.interpolation_identity_set && d.interpolation_scene == s.interpolation_id &&
          d.interpolation_id == s.group && d.interpolation_index == s.index &&
          d.triangle_count == s.command.binding.triangle_count && d.kind == GPU_SEMANTIC_POLYGON;
@@ -129,17 +129,17 @@ uint8_t od_render_motion_bind_command(uint32_t guest_address, SourceCommitNative
   MotionCommandTableStats table{};
   motion_commands_stats(&table);
   if (!table.capacity) return 0;
-  const CommandSlot* slot = od_render_motion_commands::find(guest_address);
-  if (!slot) {
+  FoundCommand found;
+  if (!od_render_motion_commands::find(guest_address, &found)) {
     od_render_motion_note(OD_RENDER_MOTION_NOTE_BIND_NO_COMMAND, guest_address);
     return 0;
   }
   GpuSemanticDraw& draw = op->semantic;
-  if (!draw_matches(*slot, draw)) {
+  if (!draw_matches(found, draw)) {
     od_render_motion_note(OD_RENDER_MOTION_NOTE_BIND_MISMATCH, guest_address);
     return 0;
   }
-  const MotionCommand command = slot->command;
+  const MotionCommand& command = found.command;
   const MotionRecord* record = nullptr;
   if (!binding_resolve(command.binding, &record)) {
     od_render_motion_note(OD_RENDER_MOTION_NOTE_BIND_UNRESOLVED, guest_address);

@@ -12,6 +12,16 @@
 // quarters of the capacity after a registration; every live slot holds one
 // snapshot reference on its command's resource and sits in its record's
 // chain.
+//
+// Renewal: each registration gets a stamp no other registration gets, and
+// a producer that registers the very same command again under a newer
+// publication of the same record (only the handle differs) renews it by
+// that stamp. The renewed handle is kept once in a handle cell for every
+// slot renewed to it, not written into each slot: a cell index per slot
+// says where a slot's handle is (0: the slot itself; the slot's own handle
+// keeps the resource id, the same for the cell). Every lookup answers the
+// handle where it is, so a renewed command answers as registering it anew
+// would.
 #include "game/producers/motion/motion_commands.h"
 
 #include <cstdlib>
@@ -34,9 +44,21 @@ constexpr uint32_t kPages = 512;           // of 4 KiB over the 2 MiB window
 constexpr uint32_t kRamWindow = 0x200000;
 constexpr uint32_t kFewPages = 128;        // below this, forgetting walks the bitmap
 
+// The handle of the slots renewed to it, the interpolation identity they
+// all carry, and how many they are (0: the cell is free).
+struct HandleCell {
+  od_render_motion_handle handle;
+  uint64_t interpolation_id;
+  uint32_t users;
+};
+constexpr uint32_t kCells = 64;  // cell 0 stands for "the slot's own handle"
+
 struct Table {
   CommandSlot* slots = nullptr;  // aligned to a cache line: a slot is two lines
   uint32_t* keys = nullptr;      // the key of each slot
+  uint64_t* stamps = nullptr;    // the stamp of each slot's registration (0: none)
+  uint8_t* cell_of = nullptr;    // the cell holding each slot's handle (0: the slot)
+  HandleCell cells[kCells] = {};
   uint32_t capacity = 0;
   uint64_t* bitmap = nullptr;  // kPages rows of capacity / 64 words
   uint32_t page_live[kPages] = {};
@@ -46,6 +68,9 @@ struct Table {
 };
 
 Table g_table;
+// Stamps of registrations: one counter for the process, never reset, so a
+// stamp never names a later registration.
+uint64_t g_stamps = 0;
 
 uint32_t row_words(uint32_t capacity) { return capacity / 64; }
 uint64_t* page_row(Table& t, uint32_t page) { return t.bitmap + size_t(page) * row_words(t.capacity); }
@@ -65,6 +90,20 @@ void bitmap_clear(Table& t, uint32_t slot, uint32_t key) {
 }
 
 uint64_t record_of(const CommandSlot& s) { return s.command.binding.motion.ref.identity_id; }
+
+// The handle slot i's command holds now.
+const od_render_motion_handle& handle_at(const Table& t, uint32_t i) {
+  const uint8_t c = t.cell_of[i];
+  return c ? t.cells[c].handle : t.slots[i].command.binding.motion;
+}
+
+// Slot i's handle back into the slot's hands (the caller writes it there).
+void uncell(Table& t, uint32_t i) {
+  if (const uint8_t c = t.cell_of[i]) {
+    --t.cells[c].users;
+    t.cell_of[i] = 0;
+  }
+}
 
 // Puts a live slot at the front of its record's chain; false when out of
 // memory (the slot is then in no chain).
@@ -124,7 +163,9 @@ void destroy(Table& t, uint32_t i, Releases* releases = nullptr) {
   } else if (key != od_render_motion_commands::kRemoved && key < kRamWindow) {
     bitmap_clear(t, i, key);
   }
-  const ResourceRef& ref = s.command.binding.motion.ref;
+  const ResourceRef ref = handle_at(t, i).ref;
+  uncell(t, i);
+  t.stamps[i] = 0;
   if (ref.identity_id) {
     chain_unlink(t, i);
     if (releases)
@@ -140,10 +181,15 @@ void destroy(Table& t, uint32_t i, Releases* releases = nullptr) {
 void free_table(Table& t) {
   std::free(t.slots);
   std::free(t.keys);
+  std::free(t.stamps);
+  std::free(t.cell_of);
   std::free(t.bitmap);
   t.slots = nullptr;
   t.keys = nullptr;
+  t.stamps = nullptr;
+  t.cell_of = nullptr;
   t.bitmap = nullptr;
+  std::memset(t.cells, 0, sizeof t.cells);
   t.capacity = t.occupied = t.live = 0;
   std::memset(t.page_live, 0, sizeof t.page_live);
   t.record_first.clear();
@@ -157,11 +203,15 @@ bool rebuild(Table& t, uint32_t capacity) {
   const size_t slot_bytes = size_t(capacity) * sizeof(CommandSlot);
   CommandSlot* slots = static_cast<CommandSlot*>(std::aligned_alloc(64, slot_bytes));
   uint32_t* keys = static_cast<uint32_t*>(std::calloc(capacity, sizeof(uint32_t)));
+  uint64_t* stamps = static_cast<uint64_t*>(std::calloc(capacity, sizeof(uint64_t)));
+  uint8_t* cell_of = static_cast<uint8_t*>(std::calloc(capacity, 1));
   uint64_t* bitmap = static_cast<uint64_t*>(std::calloc(size_t(kPages) * row_words(capacity), sizeof(uint64_t)));
   uint32_t* moved_to = t.capacity ? static_cast<uint32_t*>(std::malloc(t.capacity * sizeof(uint32_t))) : nullptr;
-  if (!slots || !keys || !bitmap || (t.capacity && !moved_to)) {
+  if (!slots || !keys || !stamps || !cell_of || !bitmap || (t.capacity && !moved_to)) {
     std::free(slots);
     std::free(keys);
+    std::free(stamps);
+    std::free(cell_of);
     std::free(bitmap);
     std::free(moved_to);
     return false;
@@ -169,10 +219,14 @@ bool rebuild(Table& t, uint32_t capacity) {
   std::memset(slots, 0, slot_bytes);
   CommandSlot* old = t.slots;
   uint32_t* old_keys = t.keys;
+  uint64_t* old_stamps = t.stamps;
+  uint8_t* old_cell_of = t.cell_of;
   const uint32_t old_capacity = t.capacity;
   std::free(t.bitmap);
   t.slots = slots;
   t.keys = keys;
+  t.stamps = stamps;
+  t.cell_of = cell_of;
   t.bitmap = bitmap;
   t.capacity = capacity;
   std::memset(t.page_live, 0, sizeof t.page_live);
@@ -184,6 +238,8 @@ bool rebuild(Table& t, uint32_t capacity) {
     while (keys[at] != od_render_motion_commands::kNeverUsed) at = (at + 1) & mask;
     slots[at] = old[i];
     keys[at] = key;
+    stamps[at] = old_stamps[i];
+    cell_of[at] = old_cell_of[i];
     moved_to[i] = at;
     if (key < kRamWindow) bitmap_set(t, at, key);
   }
@@ -198,6 +254,8 @@ bool rebuild(Table& t, uint32_t capacity) {
   std::free(moved_to);
   std::free(old);
   std::free(old_keys);
+  std::free(old_stamps);
+  std::free(old_cell_of);
   t.occupied = t.live;
   return true;
 }
@@ -246,12 +304,20 @@ bool binding_resolve(const MotionBinding& b, const MotionRecord** out) {
   return true;
 }
 
-const CommandSlot* find(uint32_t guest_address) {
+const CommandSlot* slot_of(uint32_t guest_address) {
   const Table& t = g_table;
   const uint32_t key = guest_address & 0x1FFFFFFFu;
   if (!t.capacity || key == kNeverUsed || key == kRemoved) return nullptr;
   const Probe p = probe(t, key);
   return p.found >= 0 ? &t.slots[p.found] : nullptr;
+}
+
+bool find(uint32_t guest_address, FoundCommand* out) {
+  const CommandSlot* s = slot_of(guest_address);
+  if (!s) return false;
+  *out = FoundCommand{s->command, s->interpolation_id, s->group, s->index};
+  out->command.binding.motion = handle_at(g_table, uint32_t(s - g_table.slots));
+  return true;
 }
 
 }  // namespace od_render_motion_commands
@@ -329,7 +395,8 @@ bool resolve(const MotionBinding& b, Resolved* last, const MotionRecord** record
 // One registration (see od_render_motion_register_command); the caller
 // reports the live count.
 uint8_t register_one(Table& t, uint32_t guest_address, const MotionCommand* command, uint32_t source_address,
-                     uint32_t primitive_id, Resolved* last, Refs* refs) {
+                     uint32_t primitive_id, Resolved* last, Refs* refs, uint64_t* stamp = nullptr) {
+  if (stamp) *stamp = 0;
   const uint32_t key = key_of(guest_address);
   if (!key) return 0;
   if (!t.capacity) {
@@ -345,7 +412,7 @@ uint8_t register_one(Table& t, uint32_t guest_address, const MotionCommand* comm
     if (!command) {
       if (p.found >= 0) {
         // The release may end the remembered record's resource.
-        const od_render_motion_handle& held = t.slots[p.found].command.binding.motion;
+        const od_render_motion_handle& held = handle_at(t, uint32_t(p.found));
         if (last && od_render_motion_same_handle(&last->handle, &held)) last->known = false;
         if (refs) refs->before_release(held.ref);
         destroy(t, uint32_t(p.found));
@@ -373,12 +440,12 @@ uint8_t register_one(Table& t, uint32_t guest_address, const MotionCommand* comm
       continue;
     }
     CommandSlot& s = t.slots[target];
+    const od_render_motion_handle held = p.found >= 0 ? handle_at(t, uint32_t(target)) : od_render_motion_handle{};
     // A command replacing one that holds the very same handle keeps its
     // reference: taking a second and releasing the first would leave the
     // count as it is (the record is published, so the taking cannot fail
     // short of 2^32 - 1 holders).
-    const bool same_handle =
-        p.found >= 0 && od_render_motion_same_handle(&s.command.binding.motion, &b.motion) != 0;
+    const bool same_handle = p.found >= 0 && od_render_motion_same_handle(&held, &b.motion) != 0;
     if (!same_handle &&
         !(refs ? refs->take(b.motion)
                : od_render_resource_acquire_snapshot(b.motion.ref.identity_id, b.motion.ref.generation,
@@ -388,13 +455,16 @@ uint8_t register_one(Table& t, uint32_t guest_address, const MotionCommand* comm
       // The usual case every frame: the same record's command again. The
       // slot keeps its key, page bit and place in the record's chain; only
       // the resource reference changes hands.
-      const ResourceRef old = s.command.binding.motion.ref;
+      const ResourceRef old = held.ref;
       const uint32_t previous = s.record_previous, next = s.record_next;
+      uncell(t, uint32_t(target));
       s.command = *command;
       s.interpolation_id = record->scope_words[2];
       s.group = source_address;
       s.index = primitive_id;
       s.record_previous = previous, s.record_next = next;
+      t.stamps[target] = ++g_stamps;
+      if (stamp) *stamp = t.stamps[target];
       if (!same_handle) {
         if (refs)
           refs->owe(old);
@@ -404,7 +474,7 @@ uint8_t register_one(Table& t, uint32_t guest_address, const MotionCommand* comm
       return 1;
     }
     if (p.found >= 0) {
-      if (refs) refs->before_release(s.command.binding.motion.ref);
+      if (refs) refs->before_release(held.ref);
       destroy(t, uint32_t(target));
     } else if (t.keys[target] == od_render_motion_commands::kNeverUsed) {
       // A never-used or removed slot is all zero (destroy and rebuild leave
@@ -426,8 +496,74 @@ uint8_t register_one(Table& t, uint32_t guest_address, const MotionCommand* comm
     }
     ++t.live;
     if (key < kRamWindow) bitmap_set(t, uint32_t(target), key);
+    t.stamps[target] = ++g_stamps;
+    if (stamp) *stamp = t.stamps[target];
     return 1;
   }
+}
+
+// The cell a batch's last renewal went to (0: none yet): the next one
+// usually goes there too.
+struct Renewing {
+  uint8_t cell = 0;
+};
+
+bool cell_holds(const HandleCell& c, const od_render_motion_handle& h, uint64_t interpolation_id) {
+  return c.users && od_render_motion_same_handle(&c.handle, &h) && c.interpolation_id == interpolation_id;
+}
+
+// A cell holding the handle for commands of that interpolation identity,
+// or a free one given it; 0 when all are taken.
+uint8_t cell_for(Table& t, const od_render_motion_handle& h, uint64_t interpolation_id, Renewing& r) {
+  if (r.cell && cell_holds(t.cells[r.cell], h, interpolation_id)) return r.cell;
+  uint8_t free_cell = 0;
+  for (uint8_t c = 1; c < kCells; ++c) {
+    HandleCell& cell = t.cells[c];
+    if (!cell.users) {
+      if (!free_cell) free_cell = c;
+      continue;
+    }
+    if (cell_holds(cell, h, interpolation_id)) return r.cell = c;
+  }
+  if (free_cell) t.cells[free_cell] = HandleCell{h, interpolation_id, 0};
+  return r.cell = free_cell;
+}
+
+// Renews the registration of the stamp at the address to the command's
+// handle, the command being otherwise the one registered then: the slot
+// keeps everything but its handle, which a cell holds for it (the slot
+// itself when every cell is taken), and the references change hands as a
+// registration anew would change them. False (nothing changed) when the
+// address's command is not that registration, another record's, or the
+// new handle does not resolve to a record of the same interpolation
+// identity: the caller registers anew.
+bool renew(Table& t, uint32_t guest_address, uint64_t stamp, const MotionCommand& command, Resolved* last,
+           Refs* refs, Renewing& renewing) {
+  const uint32_t key = key_of(guest_address);
+  const MotionBinding& b = command.binding;
+  if (!key || !stamp || !t.capacity || !b.motion.ref.identity_id) return false;
+  const Probe p = probe(t, key);
+  if (p.found < 0 || t.stamps[p.found] != stamp) return false;
+  const uint32_t i = uint32_t(p.found);
+  const od_render_motion_handle held = handle_at(t, i);
+  if (held.ref.identity_id != b.motion.ref.identity_id) return false;
+  if (od_render_motion_same_handle(&held, &b.motion)) return true;
+  refs->settle_owed_on(b.motion);
+  const MotionRecord* record = nullptr;
+  if (!resolve(b, last, &record)) return false;
+  const uint8_t from = t.cell_of[i];
+  const uint64_t interpolation_id = from ? t.cells[from].interpolation_id : t.slots[i].interpolation_id;
+  if (interpolation_id != record->scope_words[2]) return false;
+  if (!refs->take(b.motion)) return false;
+  refs->owe(held.ref);
+  uncell(t, i);
+  if (const uint8_t to = cell_for(t, b.motion, interpolation_id, renewing)) {
+    t.cell_of[i] = to;
+    ++t.cells[to].users;
+  } else {
+    t.slots[i].command.binding.motion = b.motion;
+  }
+  return true;
 }
 
 }  // namespace
@@ -439,16 +575,22 @@ uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCo
   return done;
 }
 
-uint32_t od_render_motion_register_commands(const MotionCommandRegistration* items, uint32_t count, uint8_t* results) {
+uint32_t od_render_motion_register_commands(const MotionCommandRegistration* items, uint32_t count, uint8_t* results,
+                                           uint64_t* stamps) {
   if (!items) return 0;
   Resolved last;
   Refs refs;
+  Renewing renewing;
   uint32_t done = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const MotionCommandRegistration& r = items[i];
     refs.remaining = count - i;
-    const uint8_t one = register_one(g_table, r.guest_address, r.has_command ? &r.command : nullptr,
-                                     r.source_address, r.primitive_id, &last, &refs);
+    const bool renewed = stamps && stamps[i] && r.has_command &&
+                         renew(g_table, r.guest_address, stamps[i], r.command, &last, &refs, renewing);
+    const uint8_t one = renewed ? 1
+                                : register_one(g_table, r.guest_address, r.has_command ? &r.command : nullptr,
+                                               r.source_address, r.primitive_id, &last, &refs,
+                                               stamps ? &stamps[i] : nullptr);
     if (results) results[i] = one;
     done += one;
   }

@@ -52,7 +52,16 @@ PSX_API uint8_t od_render_motion_register_command(uint32_t guest_address, const 
 /* A batch of registrations, each answered as od_render_motion_register_command
  * answers it, in order (results[i] when results is given; the count of 1s
  * returned). A binding is resolved once for a run of the same handle and
- * entry. */
+ * entry.
+ * stamps (optional, one per item) names registrations: each registration
+ * with a command gets a stamp no other registration gets, written into
+ * stamps[i] (0 when the item removed or was refused). An item whose
+ * stamps[i] is not 0 says that its command, source address and primitive
+ * id are those of that registration at the same address, under a newer
+ * handle of the same record: while the address's command is still that
+ * registration, it is renewed to the new handle without being written
+ * again (the stamp stays), and every lookup answers as after registering
+ * it anew; otherwise the item is registered anew. */
 typedef struct MotionCommandRegistration {
   uint32_t guest_address;
   uint32_t source_address;
@@ -61,7 +70,7 @@ typedef struct MotionCommandRegistration {
   MotionCommand command;
 } MotionCommandRegistration;
 PSX_API uint32_t od_render_motion_register_commands(const MotionCommandRegistration* items, uint32_t count,
-                                                    uint8_t* results);
+                                                    uint8_t* results, uint64_t* stamps);
 /* For a native draw (kind 0): clears its binding area, then binds it to the
  * command registered at the address when the draw matches. 1 bound. */
 PSX_API uint8_t od_render_motion_bind_command(uint32_t guest_address, SourceCommitNativeOperation* operation);

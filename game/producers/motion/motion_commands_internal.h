@@ -37,8 +37,20 @@ inline uint32_t home(uint32_t key, uint32_t capacity) {
   return uint32_t((uint64_t(key >> 2) * 0x9E3779B97F4A7C15ull) >> 32) & (capacity - 1);
 }
 
-// The live slot of the address's key, or null.
-const CommandSlot* find(uint32_t guest_address);
+// A live command as a lookup answers it: the slot's command with the
+// handle it holds now (a renewal may keep that outside the slot).
+struct FoundCommand {
+  MotionCommand command;
+  uint64_t interpolation_id;
+  uint32_t group;
+  uint32_t index;
+};
+
+// The live command of the address's key; false when there is none.
+bool find(uint32_t guest_address, FoundCommand* out);
+// The live slot of the address's key, or null: where the command lies (its
+// handle may be kept in a cell: find answers the command).
+const CommandSlot* slot_of(uint32_t guest_address);
 
 // The handle resolves, the entry is below the count and bindable, and in a
 // chain it is the last entry; *record is then the record. Any thread.

@@ -115,14 +115,14 @@ TEST_F(MotionCommands, RegistrationReplacesAndRemoves) {
 // record's chain (B was linked last, so it leads and A follows it); the
 // command and the reference are still replaced.
 TEST_F(MotionCommands, ReRegisteringTheSameRecordKeepsItsChain) {
-  using od_render_motion_commands::find;
+  using od_render_motion_commands::slot_of;
   using od_render_motion_commands::kNoSlot;
   const uint32_t base = uses(handle_);
   ASSERT_TRUE(register_quad(0, kPacket));
   ASSERT_TRUE(register_quad(0, kPacket + 4));
   ASSERT_TRUE(register_quad(1, kPacket));
-  const auto* a = find(kPacket);
-  const auto* b = find(kPacket + 4);
+  const auto* a = slot_of(kPacket);
+  const auto* b = slot_of(kPacket + 4);
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->command.binding.entry_index, 1u);
   EXPECT_NE(a->record_previous, kNoSlot) << "A still follows B";
@@ -140,25 +140,25 @@ TEST_F(MotionCommands, ReRegisteringTheSameRecordKeepsItsChain) {
 // around to slot 0, and removing the second leaves a removed slot the
 // third's probes step over.
 TEST_F(MotionCommands, ProbesWrapAroundTheTableEnd) {
-  using od_render_motion_commands::find;
+  using od_render_motion_commands::slot_of;
   std::vector<uint32_t> keys;
   for (uint32_t key = 4; key < 0x200000 && keys.size() < 3; key += 4)
     if (od_render_motion_commands::home(key, 16384) == 16382) keys.push_back(key);
   ASSERT_EQ(keys.size(), 3u);
   for (uint32_t key : keys) ASSERT_TRUE(register_quad(0, 0x80000000u | key));
   EXPECT_EQ(table().capacity, 16384u);
-  ASSERT_TRUE(find(keys[0]) && find(keys[1]) && find(keys[2]));
-  EXPECT_EQ(find(keys[1]) - find(keys[0]), 1);
-  EXPECT_EQ(find(keys[2]) - find(keys[0]), -16382) << "the third key wrapped to slot 0";
+  ASSERT_TRUE(slot_of(keys[0]) && slot_of(keys[1]) && slot_of(keys[2]));
+  EXPECT_EQ(slot_of(keys[1]) - slot_of(keys[0]), 1);
+  EXPECT_EQ(slot_of(keys[2]) - slot_of(keys[0]), -16382) << "the third key wrapped to slot 0";
   ASSERT_EQ(od_render_motion_register_command(keys[1], nullptr, 0, 0), 1);
-  EXPECT_FALSE(find(keys[1]));
-  ASSERT_TRUE(find(keys[2]));
+  EXPECT_FALSE(slot_of(keys[1]));
+  ASSERT_TRUE(slot_of(keys[2]));
   EXPECT_EQ(motion_commands_in_page_bitmap(keys[2]), 1);
   ASSERT_TRUE(register_quad(1, keys[2]));
   EXPECT_EQ(table().live, 2u) << "the wrapped key is replaced, not registered twice";
   EXPECT_EQ(table().occupied, 3u);
   ASSERT_TRUE(register_quad(0, keys[1]));
-  EXPECT_EQ(find(keys[1]) - find(keys[0]), 1) << "the removed slot is taken again";
+  EXPECT_EQ(slot_of(keys[1]) - slot_of(keys[0]), 1) << "the removed slot is taken again";
   EXPECT_EQ(table().occupied, 3u);
   od_render_motion_forget_range(0, 0x200000);
   EXPECT_EQ(table().live, 0u);
@@ -248,7 +248,7 @@ TEST_F(MotionCommands, RetiringARecordTakesOnlyItsCommandsAcrossGrowth) {
 // The same registrations as one batch and one call each, in two address
 // ranges of one table: every answer, every slot and every reference alike.
 TEST_F(MotionCommands, ABatchRegistersAsOneCallEach) {
-  using od_render_motion_commands::find;
+  using od_render_motion_commands::slot_of;
   const od_render_motion_handle other = publish(rigid_record(0xB8, {{-10, {0, 0, 900}, -1}}), 1);
   ASSERT_NE(other.ref.identity_id, 0u);
   const uint32_t base = uses(handle_), other_base = uses(other);
@@ -279,7 +279,7 @@ TEST_F(MotionCommands, ABatchRegistersAsOneCallEach) {
     batch.push_back(r);
   }
   std::vector<uint8_t> batched(steps.size());
-  const uint32_t done = od_render_motion_register_commands(batch.data(), uint32_t(batch.size()), batched.data());
+  const uint32_t done = od_render_motion_register_commands(batch.data(), uint32_t(batch.size()), batched.data(), nullptr);
   uint32_t single_done = 0;
   for (size_t i = 0; i < steps.size(); ++i) {
     const uint8_t one = od_render_motion_register_command(kSingle + steps[i].offset, steps[i].command,
@@ -291,8 +291,8 @@ TEST_F(MotionCommands, ABatchRegistersAsOneCallEach) {
   uint32_t mine_live = 0, theirs_live = 0;
   for (uint32_t offset = 0; offset <= 32; offset += 4) {
     SCOPED_TRACE(offset);
-    const auto* a = find(kBatched + offset);
-    const auto* b = find(kSingle + offset);
+    const auto* a = slot_of(kBatched + offset);
+    const auto* b = slot_of(kSingle + offset);
     ASSERT_EQ(a != nullptr, b != nullptr);
     if (!a) continue;
     EXPECT_EQ(std::memcmp(&a->command, &b->command, sizeof a->command), 0);
@@ -330,13 +330,162 @@ TEST_F(MotionCommands, ABatchEndsAReplacedRecordWhereSingleCallsWould) {
     batch[i].command = command(*handles[i], 0, kQuad, 4);
   }
   uint8_t results[3] = {};
-  EXPECT_EQ(od_render_motion_register_commands(batch.data(), 3, results), 2u);
+  EXPECT_EQ(od_render_motion_register_commands(batch.data(), 3, results, nullptr), 2u);
   EXPECT_EQ(results[0], 1);
   EXPECT_EQ(results[1], 1);
   EXPECT_EQ(results[2], 0) << "the replaced record ended with its last command";
   EXPECT_EQ(uses(next), next_base + 2);
   EXPECT_EQ(table().live, 2u);
   od_render_motion_forget_range(0x80000000, 0x200000);
+}
+
+// Commands renewed by their stamps under newer publications of their record
+// answer lookups, bindings and reference counts as the same commands
+// registered anew beside them do, through a rebuild of the table too. An
+// item whose stamp no longer names the address's registration (registered
+// again since, removed and registered again, another address's stamp) or
+// whose handle is another record's is registered anew, with a new stamp.
+TEST_F(MotionCommands, ARenewedCommandAnswersAsOneRegisteredAnew) {
+  const od_render_motion_handle other = publish(rigid_record(0xB8, {{-10, {0, 0, 900}, -1}}), 1);
+  ASSERT_NE(other.ref.identity_id, 0u);
+  constexpr uint32_t kRenewed = 0x80040000, kFresh = 0x80050000, kCount = 6, kOther = 5;
+  const auto entry_of = [](uint32_t i) { return i & 1; };
+  // Item kOther is first this record's, then the other record's.
+  auto batch = [&](const od_render_motion_handle& h, bool first) {
+    std::vector<MotionCommandRegistration> b(kCount);
+    for (uint32_t i = 0; i < kCount; ++i) {
+      const bool others = i == kOther && !first;
+      b[i].guest_address = kRenewed + 4 * i;
+      b[i].source_address = kGroup;
+      b[i].primitive_id = kIndex;
+      b[i].has_command = 1;
+      b[i].command = command(others ? other : h, others ? 0 : entry_of(i), kQuad, 4);
+    }
+    return b;
+  };
+  std::vector<uint64_t> stamps(kCount, 0);
+  std::vector<MotionCommandRegistration> items = batch(handle_, true);
+  ASSERT_EQ(od_render_motion_register_commands(items.data(), kCount, nullptr, stamps.data()), kCount);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    EXPECT_NE(stamps[i], 0u) << i;
+    if (i) EXPECT_GT(stamps[i], stamps[i - 1]) << "no two registrations share a stamp";
+  }
+  ASSERT_TRUE(register_quad(entry_of(2), kRenewed + 8));   // registered again: a new stamp
+  ASSERT_TRUE(od_render_motion_register_command(kRenewed + 12, nullptr, 0, 0));
+  ASSERT_TRUE(register_quad(entry_of(3), kRenewed + 12));  // removed, then registered again
+  stamps[4] = stamps[0];                                   // another address's stamp
+  const std::vector<uint64_t> refused = {2, 3, 4, kOther};
+  od_render_motion_handle previous = handle_;
+  for (uint64_t frame = 2; frame <= 4; ++frame) {
+    SCOPED_TRACE(frame);
+    const od_render_motion_handle next = publish(record_, frame);
+    ASSERT_EQ(next.ref.identity_id, handle_.ref.identity_id);
+    ASSERT_FALSE(od_render_motion_same_handle(&next, &previous));
+    const uint32_t next_base = uses(next);
+    items = batch(next, false);
+    const std::vector<uint64_t> given = stamps;
+    uint8_t results[kCount] = {};
+    EXPECT_EQ(od_render_motion_register_commands(items.data(), kCount, results, stamps.data()), kCount);
+    for (uint32_t i = 0; i < kCount; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(results[i], 1);
+      const bool anew = frame == 2 && std::count(refused.begin(), refused.end(), i);
+      if (anew) {
+        EXPECT_NE(stamps[i], given[i]);
+        EXPECT_GT(stamps[i], given[kCount - 1]) << "a registration anew";
+      } else {
+        EXPECT_EQ(stamps[i], given[i]) << "renewed";
+      }
+      const uint32_t fresh = kFresh + 4 * i;
+      ASSERT_TRUE(od_render_motion_register_command(fresh, &items[i].command, kGroup, kIndex));
+      od_render_motion_commands::FoundCommand a{}, b{};
+      ASSERT_TRUE(od_render_motion_commands::find(kRenewed + 4 * i, &a));
+      ASSERT_TRUE(od_render_motion_commands::find(fresh, &b));
+      EXPECT_EQ(std::memcmp(&a.command, &b.command, sizeof a.command), 0);
+      EXPECT_TRUE(od_render_motion_same_handle(&a.command.binding.motion, i == kOther ? &other : &next));
+      EXPECT_EQ(a.interpolation_id, b.interpolation_id);
+      EXPECT_EQ(a.group, b.group);
+      EXPECT_EQ(a.index, b.index);
+    }
+    EXPECT_EQ(uses(next), next_base + 2 * (kCount - 1)) << "one reference per command";
+    EXPECT_EQ(uses(previous), 0u) << "no command holds the replaced record";
+    EXPECT_EQ(table().live, 2 * kCount);
+    previous = next;
+  }
+  // Native draws bind to the renewed commands (both entries) as to the
+  // fresh ones.
+  for (uint32_t i = 0; i < 2; ++i) {
+    const SourceCommitNativeOperation x = drawn(quad_draw(entry_of(i)), kRenewed + 4 * i);
+    const SourceCommitNativeOperation y = drawn(quad_draw(entry_of(i)), kFresh + 4 * i);
+    EXPECT_EQ(x.motion.binding.triangle_count, uint32_t(OD_RENDER_MOTION_BINDING_QUAD)) << "bound";
+    EXPECT_EQ(std::memcmp(&x.motion, &y.motion, sizeof x.motion), 0);
+    EXPECT_EQ(std::memcmp(x.semantic.triangles, y.semantic.triangles, sizeof x.semantic.triangles), 0);
+  }
+  // A rebuild at twice the capacity moves the renewed commands with their
+  // handles; they renew again afterwards.
+  const MotionCommand filler = command(previous, 0, kQuad, 4);
+  for (uint32_t i = 0; i < 12300; ++i)
+    ASSERT_TRUE(od_render_motion_register_command(0x80100000 + 4 * i, &filler, kGroup, kIndex)) << i;
+  ASSERT_EQ(table().capacity, 32768u);
+  const od_render_motion_handle last = publish(record_, 5);
+  const od_render_motion_handle* const order[2] = {&previous, &last};
+  for (const od_render_motion_handle* h : order) {
+    if (h == &last) {
+      items = batch(last, false);
+      const std::vector<uint64_t> given = stamps;
+      ASSERT_EQ(od_render_motion_register_commands(items.data(), kCount, nullptr, stamps.data()), kCount);
+      EXPECT_EQ(stamps, given) << "all renewed";
+    }
+    for (uint32_t i = 0; i < kCount; ++i) {
+      od_render_motion_commands::FoundCommand a{};
+      ASSERT_TRUE(od_render_motion_commands::find(kRenewed + 4 * i, &a));
+      EXPECT_TRUE(od_render_motion_same_handle(&a.command.binding.motion, i == kOther ? &other : h)) << i;
+    }
+  }
+  const uint32_t held = uses(last);
+  od_render_motion_forget_range(0x80040000, 0x20000);
+  EXPECT_EQ(uses(last), held - (kCount - 1)) << "forgetting gives back every renewed reference";
+  od_render_motion_forget_range(0x80000000, 0x200000);
+  EXPECT_EQ(table().live, 0u);
+}
+
+// More records renewed at once than there are cells for their handles: the
+// renewals past them write the handle into the slot, with the same answers.
+TEST_F(MotionCommands, RenewalsPastTheLastCellWriteTheirSlot) {
+  constexpr uint32_t kRecords = 80;
+  std::vector<MotionRecord> records;
+  std::vector<od_render_motion_handle> handles;
+  std::vector<MotionCommandRegistration> items(kRecords);
+  std::vector<uint64_t> stamps(kRecords, 0);
+  for (uint32_t k = 0; k < kRecords; ++k) {
+    records.push_back(rigid_record(0x1000 + k, {{int(k), {0, 0, 1000}, -1}}));
+    handles.push_back(publish(records[k], 1));
+    ASSERT_NE(handles[k].ref.identity_id, 0u) << k;
+    items[k] = MotionCommandRegistration{kPacket + 4 * k, kGroup, kIndex, 1, command(handles[k], 0, kQuad, 4)};
+  }
+  ASSERT_EQ(od_render_motion_register_commands(items.data(), kRecords, nullptr, stamps.data()), kRecords);
+  std::vector<uint32_t> base(kRecords);
+  for (uint32_t round = 2; round <= 3; ++round) {
+    const std::vector<uint64_t> given = stamps;
+    for (uint32_t k = 0; k < kRecords; ++k) {
+      const od_render_motion_handle next = publish(records[k], round);
+      ASSERT_FALSE(od_render_motion_same_handle(&next, &handles[k]));
+      handles[k] = next;
+      base[k] = uses(next);
+      items[k].command = command(next, 0, kQuad, 4);
+    }
+    ASSERT_EQ(od_render_motion_register_commands(items.data(), kRecords, nullptr, stamps.data()), kRecords);
+    for (uint32_t k = 0; k < kRecords; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(stamps[k], given[k]) << "renewed";
+      od_render_motion_commands::FoundCommand a{};
+      ASSERT_TRUE(od_render_motion_commands::find(kPacket + 4 * k, &a));
+      EXPECT_EQ(std::memcmp(&a.command, &items[k].command, sizeof a.command), 0);
+      EXPECT_EQ(uses(handles[k]), base[k] + 1);
+    }
+  }
+  od_render_motion_forget_range(0x80000000, 0x200000);
+  for (uint32_t k = 0; k < kRecords; ++k) EXPECT_EQ(uses(handles[k]), base[k]) << k;
 }
 
 TEST_F(MotionCommands, Growth) {

@@ -265,12 +265,12 @@ TEST_F(WorldModels, PrepareForgetsTheCommandsOfEveryPacketAreaAndNoOthers) {
   ASSERT_EQ(od_render_world_models_prepare(&w.ctx, &svc, 0), 1) << last().code;
   od_render_motion_diagnostics(&d);
   EXPECT_EQ(d.live_commands, 3u);
-  using od_render_motion_commands::find;
-  EXPECT_NE(find(area(0) - 4), nullptr);
-  EXPECT_NE(find(area(1) + w.area_size), nullptr);
-  EXPECT_EQ(find(apart + 8), nullptr);
-  EXPECT_EQ(find(apart + w.area_size - 4), nullptr);
-  EXPECT_NE(find(apart + w.area_size), nullptr);
+  using od_render_motion_commands::slot_of;
+  EXPECT_NE(slot_of(area(0) - 4), nullptr);
+  EXPECT_NE(slot_of(area(1) + w.area_size), nullptr);
+  EXPECT_EQ(slot_of(apart + 8), nullptr);
+  EXPECT_EQ(slot_of(apart + w.area_size - 4), nullptr);
+  EXPECT_NE(slot_of(apart + w.area_size), nullptr);
 }
 
 // Motion problems never reject the frame: without a motion scope nothing is

@@ -27,6 +27,7 @@
 #include "game/producers/fixture/gpu_compare.h"
 #include "game/producers/fixture/guest_oracle.h"
 #include "game/producers/fixture/native_golden.h"
+#include "motion_record_fixture.h"
 #include "recording_backend.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/core/mod_memory.h"
@@ -202,28 +203,35 @@ TEST_F(Terrain, NearTerrainIsEveryPacketTheGuestWrites) {
 // Every staged triangle's command, in the guest's walk order, binds the
 // terrain pose's only entry as one triangle, exactly, with its three arena
 // corners and their vertex ids, under the terrain routine and the
-// triangle's key; the second triangle's words stay zero. Twice: the second
-// capture stages its draws again as they lie and registers them anew.
+// triangle's key; the second triangle's words stay zero. Three times: the
+// later captures stage their draws again as they lie and renew their
+// commands under each capture's newer pose, which then holds one reference
+// per command while the pose before is held by none.
 TEST_F(Terrain, EveryStagedTriangleCarriesItsCommand) {
   spans.push_back({66, 20, 110});  // a row of more triangles than one batch of commands holds
   image.put8(0x1F800000u + 66, 110);
   image.put8(0x1F800080u + 66, 20);
-  for (int round = 0; round < 2; ++round) {
+  od_render_motion_handle before{};
+  for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     ++battle_test::grant().frame;
     ASSERT_EQ(capture(), 1);
     uint32_t packet = kPackets, checked = 0;
+    od_render_motion_handle pose{};
     for_each_guest_triangle([&](uint32_t r, uint32_t c, uint32_t t, const TriangleCorners& k) {
-      const od_render_motion_commands::CommandSlot* slot = od_render_motion_commands::find((packet & 0x1FFFFFFFu) + 4);
+      od_render_motion_commands::FoundCommand found{};
+      const bool live = od_render_motion_commands::find((packet & 0x1FFFFFFFu) + 4, &found);
       packet += 32;
-      ASSERT_NE(slot, nullptr) << r << " " << c << " " << t;
-      const MotionCommand& m = slot->command;
+      ASSERT_TRUE(live) << r << " " << c << " " << t;
+      const MotionCommand& m = found.command;
+      if (!checked) pose = m.binding.motion;
+      EXPECT_TRUE(od_render_motion_same_handle(&m.binding.motion, &pose)) << "one pose for the capture";
       EXPECT_NE(m.binding.motion.ref.identity_id, 0u);
       EXPECT_EQ(m.binding.entry_index, 0u);
       EXPECT_EQ(m.binding.triangle_count, uint32_t(OD_RENDER_MOTION_BINDING_TRIANGLE));
       EXPECT_EQ(m.exact_only, 1u);
-      EXPECT_EQ(slot->group, 0x80072D18u);
-      EXPECT_EQ(slot->index, r << 10 | c << 1 | t);
+      EXPECT_EQ(found.group, 0x80072D18u);
+      EXPECT_EQ(found.index, r << 10 | c << 1 | t);
       for (int i = 0; i < 6; ++i) {
         if (i >= 3) {
           EXPECT_EQ(m.vertex_numbers[i], 0u);
@@ -242,7 +250,19 @@ TEST_F(Terrain, EveryStagedTriangleCarriesItsCommand) {
     MotionCommandTableStats stats{};
     motion_commands_stats(&stats);
     EXPECT_EQ(stats.live, checked);
+    const MotionRecord* record = nullptr;
+    EXPECT_TRUE(od_render_motion_view(&record, pose)) << "the commands' pose is published";
+    EXPECT_GE(motion_test::uses(pose), checked);
+    if (round) {
+      EXPECT_FALSE(od_render_motion_same_handle(&pose, &before)) << "each capture publishes its pose anew";
+      EXPECT_EQ(motion_test::uses(before), 0u) << "no command holds the pose before";
+    }
+    before = pose;
   }
+  if (HasFatalFailure()) return;
+  BattlingTerrainDiagnostics d{};
+  battling_terrain_diagnostics(&d);
+  EXPECT_GT(d.restaged, 0u) << "the later captures staged again as they lie";
 }
 
 // Far away every cell is below a pixel: most triangles are slivers whose
