@@ -41,6 +41,9 @@ bool grow(State& s) {
   const uint32_t next = next_capacity(uint32_t(s.entries.size()));
   if (next == 0) return false;
   try {
+    // The draws first: a failure between the two leaves more draws than
+    // entries, which nothing reads.
+    s.draws.resize(next);
     s.entries.resize(next);
   } catch (...) {
     return false;
@@ -88,14 +91,14 @@ void release_coverage(CommandDrawEntry& e) {
 
 namespace {
 
-// A registration's bookkeeping over an entry whose draw is in place:
-// everything after the draw is cleared (the entry stays on the recycle list
-// it is on), then the registration's fields are written.
+// A registration's bookkeeping over an entry whose draw is in place: the
+// entry is cleared (it stays on the recycle list it is on), then the
+// registration's fields are written.
 void renew(State& s, CommandDrawEntry& e, uint32_t id, uint32_t primitive_index, const SubmissionBinding* binding,
            uint64_t token) {
   release_coverage(e);
   const uint8_t listed = e.on_recycle;
-  std::memset(reinterpret_cast<char*>(&e) + sizeof e.draw, 0, sizeof e - sizeof e.draw);
+  std::memset(&e, 0, sizeof e);
   e.on_recycle = listed;
   if (binding) e.binding = *binding;
   e.has_binding = e.binding.words[0] != 0;
@@ -127,9 +130,11 @@ void remove_entries_of_state(uint64_t scene_id, uint64_t state_id) {
     const uint32_t last = --s.count;
     if (i != last) {
       e = s.entries[last];
+      s.draws[i] = s.draws[last];
       s.index[lookup_slot(e.command_id)] = i;
     }
     std::memset(&s.entries[last], 0, sizeof s.entries[last]);
+    std::memset(&s.draws[last], 0, sizeof s.draws[last]);
   }
 }
 
@@ -178,7 +183,7 @@ bool od_render_submission_command_draw_register(const GpuSemanticDraw* draw, uin
   // A recycled entry gives up the slot of its old id.
   if (e.valid && s.index[lookup_slot(e.command_id)] == i) s.index[lookup_slot(e.command_id)] = 0xFFFFFFFFu;
   s.index[slot] = i;
-  e.draw = *draw;
+  s.draws[i] = *draw;
   renew(s, e, id, primitive_index, binding, token);
   return true;
 }
@@ -197,7 +202,7 @@ bool od_render_submission_native_work_restage(uint32_t command_id, uint64_t* sta
   // The entry holds the very draw of that registration, which native work's
   // staging accepted then and would accept again (its checks read the draw
   // alone); its identity is asked again, as a registration asks it.
-  const uint64_t token = s.services.draw_identity(&e->draw, 0);
+  const uint64_t token = s.services.draw_identity(&s.draws[i], 0);
   if (token == 0) return false;
   renew(s, *e, id, command_id, nullptr, token);
   *stamp = e->stamp;
@@ -212,7 +217,7 @@ uint64_t od_render_submission_command_draw_stamp(uint32_t command_id) {
 bool od_render_submission_command_draw_find(uint32_t command_id, GpuSemanticDraw* out, uint8_t* retired) {
   const CommandDrawEntry* e = live_entry(canonical_id(command_id));
   if (!e) return false;
-  if (out) *out = e->draw;
+  if (out) *out = draw_of(*e);
   if (retired) *retired = e->retired;
   return true;
 }

@@ -146,7 +146,7 @@ bool od_render_submission_resolve_command(const NativeWorkDescription* d, uint32
   int queued = s.pre_scene_count ? pre_scene_item_for(id) : -1;
   if (queued >= 0 && entry && s.pre_scene[queued].sequence < entry->sequence) queued = -1;
   GpuSemanticDraw translated;
-  const GpuSemanticDraw* candidate = entry ? &entry->draw : nullptr;
+  const GpuSemanticDraw* candidate = entry ? &draw_of(*entry) : nullptr;
   const SubmissionPrimitive* item = nullptr;
   if (queued >= 0) {
     item = &s.pre_scene[queued].item;
@@ -208,10 +208,11 @@ bool od_render_submission_temporal_binding(const GpuSemanticDraw* draw, uint64_t
   const CommandDrawEntry* e = live_entry(uint32_t(command_id));
   if (!e || !(e->coverage_resource[0] | e->coverage_resource[1])) return false;
   if (!s.configured || !s.services.draw_identity || s.services.draw_identity(draw, 0) != e->token) return false;
-  if (draw->interpolation_scene != e->draw.interpolation_scene || draw->interpolation_id != e->draw.interpolation_id ||
-      draw->interpolation_index != e->draw.interpolation_index)
+  const GpuSemanticDraw& staged = draw_of(*e);
+  if (draw->interpolation_scene != staged.interpolation_scene || draw->interpolation_id != staged.interpolation_id ||
+      draw->interpolation_index != staged.interpolation_index)
     return false;
-  if (!od_render_submission_guest_signature_equal(&e->draw, draw)) return false;
+  if (!od_render_submission_guest_signature_equal(&staged, draw)) return false;
   out->resource[0] = e->coverage_resource[0];
   out->resource[1] = e->coverage_resource[1];
   out->payload = e->coverage_payload;
@@ -231,7 +232,7 @@ CommandDrawEntry* coverable(const CoverageCommand& c, uint64_t token, const Temp
   for (uint32_t i = 0; i < component_count; ++i) {
     const TemporalCoverageComponent& k = components[i];
     if (k.component_id != c.component_id) continue;
-    return k.draw_key == e->draw.interpolation_scene && k.draw_key_word == e->draw.interpolation_id ? e : nullptr;
+    return k.draw_key == draw_of(*e).interpolation_scene && k.draw_key_word == draw_of(*e).interpolation_id ? e : nullptr;
   }
   return nullptr;
 }

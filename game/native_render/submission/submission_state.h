@@ -10,8 +10,10 @@
 
 namespace od_render_submission {
 
+// A registration's bookkeeping; its draw lies at the same index in the
+// state's draws, apart, so that the walks over entries (restaging, the
+// lookups) read one compact record and never a 992-byte draw.
 struct CommandDrawEntry {
-  GpuSemanticDraw draw;  // first: registration clears what follows it
   SubmissionBinding binding;
   uint32_t command_id;
   uint32_t primitive_index;
@@ -48,6 +50,7 @@ struct State {
   void* observer_user = nullptr;
   SubmissionDiagnostics counters{};
   std::vector<CommandDrawEntry> entries;  // size() is the capacity
+  std::vector<GpuSemanticDraw> draws;     // entry i's draw, at least as many
   uint32_t count = 0;
   std::vector<uint32_t> index;  // per lookup slot; allocated on first use
   std::vector<uint32_t> recycle;
@@ -62,6 +65,12 @@ struct State {
 };
 
 State& state();
+
+// The draw of an entry of the state's entries.
+inline GpuSemanticDraw& draw_of(const CommandDrawEntry& e) {
+  State& s = state();
+  return s.draws[size_t(&e - s.entries.data())];
+}
 
 // The temporal_scene service's value for a draw (or none), 0 without it.
 inline uint64_t temporal_value(const GpuSemanticDraw* draw) {

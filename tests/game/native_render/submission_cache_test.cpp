@@ -210,7 +210,7 @@ TEST_F(SubmissionCacheTest, RestageByStampIsStagingTheSameDrawAgain) {
   const auto& entries = state().entries;
   const od_render_submission::CommandDrawEntry& again = entries[state().index[od_render_submission::lookup_slot(0x12344)]];
   const od_render_submission::CommandDrawEntry& anew = entries[state().index[od_render_submission::lookup_slot(0x20000)]];
-  EXPECT_EQ(std::memcmp(&again.draw, &anew.draw, sizeof a), 0);
+  EXPECT_EQ(std::memcmp(&od_render_submission::draw_of(again), &od_render_submission::draw_of(anew), sizeof a), 0);
   EXPECT_EQ(again.token, 9u);
   EXPECT_EQ(again.retired, anew.retired);
   EXPECT_EQ(again.retired, 0);
