@@ -177,3 +177,8 @@ int od_render_quad_build_projected(const RenderMaterial* material, const RenderQ
     }
   return OD_RENDER_QUAD_BUILT;
 }
+
+void od_render_quad_projected_vertex(const RenderQuadTexel* texel, const ProjectedPosition* position,
+                                     RenderVertex* out) {
+  if (texel && position && out) projected_vertex(*texel, *position, *out);
+}

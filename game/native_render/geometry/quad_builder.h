@@ -157,3 +157,8 @@ PSX_API int od_render_quad_build_primitive(const RenderQuad* quad, RenderPrimiti
 PSX_API int od_render_quad_build_projected(const RenderMaterial* material, const RenderQuadTexel texels[4],
                                            const ProjectedPosition positions[4], RenderQuadMaterialMemo* memo,
                                            RenderPrimitive* out);
+// Every byte of the vertex that od_render_quad_build_projected makes of a
+// corner holding the texel and the position (each of the corner's places in
+// the two triangles holds this vertex). A null pointer does nothing.
+PSX_API void od_render_quad_projected_vertex(const RenderQuadTexel* texel, const ProjectedPosition* position,
+                                             RenderVertex* out);

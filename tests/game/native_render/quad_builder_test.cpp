@@ -174,6 +174,16 @@ TEST(QuadBuilder, BuildingFromProjectedPositionsEqualsPositioningTheQuad) {
       EXPECT_EQ(od_render_quad_build_projected(&q.material, texels, positions, memo, &got), answer) << c.name;
       EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << c.name;
     }
+    // Each place of a corner in the two triangles holds the corner's vertex.
+    if (answer != OD_RENDER_QUAD_BUILT) continue;
+    for (int t = 0; t < 2; ++t)
+      for (int k = 0; k < 3; ++k) {
+        const int corner = od_render_quad_corner_map[t][k];
+        RenderVertex v;
+        std::memset(&v, 0xEF, sizeof v);
+        od_render_quad_projected_vertex(&texels[corner], &positions[corner], &v);
+        EXPECT_EQ(std::memcmp(&v, &expected.triangles[t].vertices[k], sizeof v), 0) << c.name << " " << t << k;
+      }
   }
   RenderPrimitive out;
   std::memset(&out, 0xAB, sizeof out);
@@ -185,6 +195,13 @@ TEST(QuadBuilder, BuildingFromProjectedPositionsEqualsPositioningTheQuad) {
   EXPECT_EQ(od_render_quad_build_projected(&q.material, texels, nullptr, nullptr, &out), OD_RENDER_QUAD_NULL);
   EXPECT_EQ(od_render_quad_build_projected(&q.material, texels, positions, nullptr, nullptr), OD_RENDER_QUAD_NULL);
   EXPECT_EQ(std::memcmp(&out, &before, sizeof out), 0);
+  RenderVertex vertex;
+  std::memset(&vertex, 0xAB, sizeof vertex);
+  const RenderVertex untouched = vertex;
+  od_render_quad_projected_vertex(nullptr, &positions[0], &vertex);
+  od_render_quad_projected_vertex(&texels[0], nullptr, &vertex);
+  od_render_quad_projected_vertex(&texels[0], &positions[0], nullptr);
+  EXPECT_EQ(std::memcmp(&vertex, &untouched, sizeof vertex), 0);
 }
 
 TEST(QuadBuilder, ProjectedPositionMovesIntoTheCorner) {
