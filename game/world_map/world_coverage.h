@@ -24,17 +24,21 @@ void vertex_anchor(const GpuSemanticDraw& draw, const GpuSemanticVertex& v, uint
                    InterpolationAnchor& out);
 
 // The corner identity that od_render_semantic_set_corner_identities(owner,
-// owner_index) gives vertex k of triangle t of the primitive's translated
-// draw (number << 32 | id), and its set byte in *set.
-inline uint64_t corner_identity(const RenderPrimitive& p, uint32_t t, uint32_t k, uint32_t owner,
-                                uint32_t owner_index, uint8_t* set) {
-  const RenderVertex& v = p.triangles[t].vertices[k];
+// owner_index) gives vertex v of a translated draw standing at vertex k of
+// triangle t (number << 32 | id), and its set byte in *set.
+inline uint64_t corner_identity_of(const RenderVertex& v, uint32_t t, uint32_t k, uint32_t owner,
+                                   uint32_t owner_index, uint8_t* set) {
   if (v.corner_identity_valid || owner_index > 0x3FFFFFFFu) {
     *set = v.corner_identity_valid;
     return v.corner_identity;
   }
   *set = 1;
   return uint64_t(od_render_corner_number(owner_index, int(t), int(k))) << 32 | owner;
+}
+// The same for vertex k of triangle t of the primitive.
+inline uint64_t corner_identity(const RenderPrimitive& p, uint32_t t, uint32_t k, uint32_t owner,
+                                uint32_t owner_index, uint8_t* set) {
+  return corner_identity_of(p.triangles[t].vertices[k], t, k, owner, owner_index, set);
 }
 
 // vertex_anchor of the primitive's translated draw, read from the
