@@ -27,14 +27,15 @@ constexpr uint32_t kAnchorBatch = 256;
 constexpr uint32_t kBatchSlots = 1024;  // open-addressed identity pairs of the batch
 
 // The working storage of one cutover, reused every frame. The trees are
-// kept as FrameTrees, and each primitive is built again where a pass needs
-// it: into the submission item as it is staged, into `primitive` for its
-// anchors.
+// kept as FrameTrees, and each primitive is built again where it is
+// staged, into the submission item; the anchors are made from the corners.
 struct Cutover {
   FrameTree drawn[kDrawnTrees];
   FrameTree candidates[kFrameTrees];
   BillboardQuads quads;
-  RenderPrimitive primitive;
+  // The translation check of each tree's staged primitive.
+  uint8_t drawn_check[kDrawnTrees];
+  uint8_t candidate_check[kFrameTrees];
   uint8_t seen[kOrderingEntries];
   uint32_t read_entries[kOrderingEntries];
   uint32_t working[kOrderingEntries];
@@ -44,12 +45,11 @@ struct Cutover {
   uint32_t batch_marks[kBatchSlots];
   uint32_t batch_generation;
   TranslateMaterialMemo material;  // the trees' materials differ only in their palette
-  // The anchors' shared head and the material it was made from: within a
-  // cutover the token and slot are fixed, so it changes with the material
-  // alone.
-  InterpolationAnchor head;
-  RenderMaterial head_material;
-  uint8_t head_known;
+  // The anchors' shared head under each fade palette: within a cutover the
+  // token and slot are fixed, so it changes with the material alone.
+  InterpolationAnchor heads[16];
+  uint8_t heads_known[16];
+  RenderPrimitive head_source;
   SubmissionPrimitive item;
 };
 Cutover g_cutover;
@@ -96,20 +96,25 @@ bool batch_insert(Cutover& w, uint64_t key) {
   return true;
 }
 
-// One record's corners into the anchor batch, 256 at a time: every vertex
-// of its translated draw, taken from the primitive itself (the translation
-// checked, no draw written).
-bool add_anchors(Cutover& w, const RenderPrimitive& p, uint32_t tree_identity, uint64_t token) {
-  if (od_render_backend_translate_check_memo(&p, &w.material) != OD_RENDER_TRANSLATE_OK) return false;
-  if (!w.head_known || std::memcmp(&w.head_material, &p.material, sizeof p.material) != 0) {
-    world_coverage::translated_anchor_head(p, token, kOuterEntry, w.head);
-    w.head_material = p.material;
-    w.head_known = 1;
+// One tree's corners into the anchor batch, 256 at a time: every vertex of
+// its staged primitive's translated draw in the draw's order, made from the
+// tree's corners (a corner's vertex is the same at each of its places),
+// given the translation check of that primitive.
+bool add_anchors(Cutover& w, const FrameTree& tree, int check, uint64_t token) {
+  if (check != OD_RENDER_TRANSLATE_OK) return false;
+  if (!w.heads_known[tree.fade]) {
+    w.head_source.material = w.quads.materials[tree.fade];  // the primitive's material
+    world_coverage::translated_anchor_head(w.head_source, token, kOuterEntry, w.heads[tree.fade]);
+    w.heads_known[tree.fade] = 1;
   }
-  for (uint32_t t = 0; t < p.triangle_count; ++t)
+  const InterpolationAnchor& head = w.heads[tree.fade];
+  RenderVertex corners[4];
+  for (int c = 0; c < 4; ++c) od_render_quad_projected_vertex(&w.quads.texels[c], &tree.positions[c], &corners[c]);
+  for (uint32_t t = 0; t < 2; ++t)
     for (uint32_t k = 0; k < 3; ++k) {
+      const RenderVertex& v = corners[od_render_quad_corner_map[t][k]];
       uint8_t set = 0;
-      const uint64_t key = world_coverage::corner_identity(p, t, k, kOuterEntry, tree_identity, &set);
+      const uint64_t key = world_coverage::corner_identity_of(v, t, k, kOuterEntry, tree.identity, &set);
       if (!batch_insert(w, key)) continue;
       if (w.batch_count == kAnchorBatch) {
         if (gr_record_interpolation_anchors(w.batch, w.batch_count) != 0) return false;
@@ -117,8 +122,8 @@ bool add_anchors(Cutover& w, const RenderPrimitive& p, uint32_t tree_identity, u
         batch_insert(w, key);
       }
       InterpolationAnchor& a = w.batch[w.batch_count++];
-      a = w.head;
-      world_coverage::translated_anchor_vertex_identified(p.triangles[t].vertices[k], key, set, a);
+      a = head;
+      world_coverage::translated_anchor_vertex_identified(v, key, set, a);
     }
   return true;
 }
@@ -141,13 +146,13 @@ struct Coverage {
     scene = od_render_submission_temporal_scene();
     ok = scene && publication.allocate(trees, 4 * trees, plan.drawn_count);
   }
-  void add(Cutover& w, const FrameTree& t, const RenderPrimitive& p, bool drawn, uint32_t slot) {
+  void add(const FrameTree& t, const RenderPrimitive& p, int check, bool drawn, uint32_t slot) {
     if (!ok) return;
     publication.prefetch_anchors(8, 4);  // the anchors of the tree two on
     const uint64_t id = kCoverageTag | (uint64_t{t.identity} + 1);
     const int16_t position[3] = {t.tree.x, t.tree.y, t.tree.z};
     publication.add_component(id, od_render_resource_digest(position, sizeof position), scene, kOuterEntry);
-    if (od_render_backend_translate_check_memo(&p, &w.material) != OD_RENDER_TRANSLATE_OK || p.triangle_count != 2) {
+    if (check != OD_RENDER_TRANSLATE_OK || p.triangle_count != 2) {
       ok = false;
       return;
     }
@@ -252,14 +257,22 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
     if (!s.stage_standalone_primitive_identified(&stage_item(w, t, slot), slot, native_id(slot), kOuterEntry,
                                                  t.identity))
       return abort_and_refuse(s);
-    if (coverage) coverage->add(w, t, w.item.primitive, true, slot);
+    const int check = od_render_backend_translate_check_memo(&w.item.primitive, &w.material);
+    if (coverage)
+      coverage->add(t, w.item.primitive, check, true, slot);
+    else
+      w.drawn_check[i] = uint8_t(check);
   }
   for (uint32_t i = 0; i < plan.candidate_count; ++i) {
     prefetch_tree(w.candidates, i, plan.candidate_count);
     const FrameTree& t = w.candidates[i];
     if (!s.stage_temporal_primitive_identified(&stage_item(w, t, 0), kOuterEntry, t.identity, &descriptor))
       return abort_and_refuse(s);
-    if (coverage) coverage->add(w, t, w.item.primitive, false, 0);
+    const int check = od_render_backend_translate_check_memo(&w.item.primitive, &w.material);
+    if (coverage)
+      coverage->add(t, w.item.primitive, check, false, 0);
+    else
+      w.candidate_check[i] = uint8_t(check);
   }
   if (!od_world_decorations_shadow_record_native_cutover(plan.drawn_count)) return abort_and_refuse(s);
 
@@ -267,16 +280,12 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
     if (!coverage->publish(plan)) return abort_and_refuse(s);
   } else {
     new_batch(w);
-    w.head_known = 0;
-    const auto anchors = [&](const FrameTree& t) {
-      w.quads.build(t.positions, t.fade, w.primitive);
-      return add_anchors(w, w.primitive, t.identity, token);
-    };
+    std::memset(w.heads_known, 0, sizeof w.heads_known);
     for (uint32_t i = 0; i < plan.drawn_count; ++i)
-      if (!anchors(w.drawn[i])) return abort_and_refuse(s);
+      if (!add_anchors(w, w.drawn[i], w.drawn_check[i], token)) return abort_and_refuse(s);
     for (uint32_t i = 0; i < plan.candidate_count; ++i) {
       prefetch_tree(w.candidates, i, plan.candidate_count);
-      if (!anchors(w.candidates[i])) return abort_and_refuse(s);
+      if (!add_anchors(w, w.candidates[i], w.candidate_check[i], token)) return abort_and_refuse(s);
     }
     if (w.batch_count && gr_record_interpolation_anchors(w.batch, w.batch_count) != 0) return abort_and_refuse(s);
   }
