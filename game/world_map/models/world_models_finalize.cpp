@@ -31,7 +31,7 @@ bool output_agrees(const WorldModelPrimitive& p, const WorldModelPrimitiveOutput
 
 uint32_t check_model(const WorldModelRecord& m, const WorldModelCommitRecord& c, uint32_t model,
                      const WorldModelPrimitive* primitives, const WorldModelPrimitiveOutput* outputs,
-                     uint32_t primitive_count, uint32_t& running) {
+                     uint32_t primitive_count, uint32_t& running, bool& any_drawn) {
   if (c.template_index != m.template_index || c.visible_with_margin != m.visible_with_margin ||
       c.visible_without_margin != m.visible_without_margin || c.emitted_counter || c.predicted_counter)
     return kDisagrees;
@@ -47,6 +47,7 @@ uint32_t check_model(const WorldModelRecord& m, const WorldModelCommitRecord& c,
     const WorldModelPrimitiveOutput& o = outputs[running + k];
     if (!output_agrees(primitives[running + k], o, model, k)) return kDisagrees;
     native += o.drawn_natively[0];
+    any_drawn |= drawn(o);
     predicted += o.predicted_mask != 0;
     culling += o.passes_culling;
     evaluated |= o.depth_evaluated;
@@ -90,16 +91,17 @@ uint32_t od_world_models_native_finalize(WorldModelsResult* result, uint64_t tok
                                     r.anchor_digest)))
     return OD_WORLD_MODEL_DIGEST;
 
+  // Every primitive belongs to a model (checked below), so the models' pass
+  // also sees whether any is drawn.
   uint32_t running = 0, committed = 0;
+  bool any = false;
   for (uint32_t i = 0; i < record_count; ++i) {
-    if (check_model(records[i], commits[i], i, primitives, outputs, primitive_count, running) != kOk ||
+    if (check_model(records[i], commits[i], i, primitives, outputs, primitive_count, running, any) != kOk ||
         !add(committed, commits[i].primitive_count))
       return kDisagrees;
   }
   if (running != primitive_count || committed != primitive_count) return kDisagrees;
 
-  bool any = false;
-  for (uint32_t k = 0; k < primitive_count; ++k) any |= drawn(outputs[k]);
   if (any && !emit_anchors(user)) return OD_WORLD_MODEL_EMIT_REFUSED;
   WorldModelsFinalizeSummary s{};
   for (uint32_t k = 0; k < primitive_count; ++k) {
