@@ -99,6 +99,10 @@ bool translate_anchors(State& s, uint32_t* detail) {
   TranslateMaterialMemo material{};
   AnchorVertex v{};  // zeroed once: each build writes the same fields
   for (uint32_t a = 0; a < count; ++a) {
+    if (a + kRecordsAhead < count) {
+      prefetch_bytes(&s.frame.anchors[a + kRecordsAhead], sizeof s.frame.anchors[0]);
+      prefetch_bytes<true>(&s.translated[a + kRecordsAhead], sizeof s.translated[0]);
+    }
     if (const uint32_t n = build_anchor_vertex(a, &v)) {
       *detail = OD_WORLD_MODELS_ANCHORS_BUILD + n;
       return false;
@@ -126,6 +130,7 @@ uint32_t ordering_class(const WorldModelPrimitive& p) {
 uint32_t emit_native(const State& s) {
   const Frame& f = s.frame;
   for (uint32_t i = 0; i < f.result.primitive_count; ++i) {
+    if (i + kRecordsAhead < f.result.primitive_count) prefetch_output_words(f.outputs[i + kRecordsAhead]);
     const WorldModelPrimitive& p = f.primitives[i];
     const WorldModelPrimitiveOutput& out = f.outputs[i];
     if (!out.natively_visible || out.drawn_natively[0]) continue;
@@ -152,7 +157,10 @@ uint32_t update_templates(const State& s) {
   static uint32_t words[OD_WORLD_MODELS_MAX_WORDS];
   const uint32_t count = s.frame.result.primitive_count;
   for (uint32_t i = 0; i < count; ++i) {
-    if (i + kTemplatesAhead < count) prefetch_template(s.templates[i + kTemplatesAhead]);
+    if (i + kTemplatesAhead < count) {
+      prefetch_template(s.templates[i + kTemplatesAhead]);
+      prefetch_output_words(s.frame.outputs[i + kTemplatesAhead]);
+    }
     const WorldModelRepositoryTemplate* t = s.templates[i];
     const WorldModelPrimitiveOutput& o = s.frame.outputs[i];
     for (uint32_t w = 0; w < o.word_count; ++w) words[w] = w ? o.words[w] : s.tags[i];

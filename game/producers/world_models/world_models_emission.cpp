@@ -82,6 +82,9 @@ class ClassedDraw {
 bool emit_primitive(void* c, const WorldModelPrimitiveOutput* output, uint32_t packet, uint32_t index) {
   State& s = *static_cast<State*>(c);
   if (!s.services.guest_emission || index >= s.frame.result.primitive_count || !output) return false;
+  // The finalize emits in primitive order.
+  if (index + kRecordsAhead < s.frame.result.primitive_count)
+    prefetch_primitive(s.frame.primitives[index + kRecordsAhead]);
   // A template index is below the frame's 256 entries, so the primitive id
   // fits 32 bits.
   const WorldModelPrimitive& p = s.frame.primitives[index];

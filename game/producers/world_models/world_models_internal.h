@@ -2,6 +2,7 @@
 // guest thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "game/producers/world_models/world_model_template.h"
@@ -119,6 +120,30 @@ inline void prefetch_template(const WorldModelRepositoryTemplate* t) {
   __builtin_prefetch(bytes);
   __builtin_prefetch(bytes + 64);
   __builtin_prefetch(bytes + sizeof *t - 1);
+}
+
+// The passes over the frame's arrays (4 MB of outputs, 2.8 MB of anchor
+// vertices, 2.5 MB of translated anchors, 1.4 MB of primitives: beyond the
+// core's cache) ask for the lines they read or write a few records ahead.
+constexpr uint32_t kRecordsAhead = 8;
+template <bool Write = false>
+inline void prefetch_bytes(const void* from, size_t length) {
+  const char* bytes = static_cast<const char*>(from);
+  for (size_t at = 0; at < length; at += 64) __builtin_prefetch(bytes + at, Write);
+  __builtin_prefetch(bytes + length - 1, Write);
+}
+// The packet words and flags at the output's end.
+inline void prefetch_output_words(const WorldModelPrimitiveOutput& o) {
+  prefetch_bytes(o.words, sizeof o - offsetof(WorldModelPrimitiveOutput, words));
+}
+// The serial, addresses and indices at the primitive's end.
+inline void prefetch_primitive_ids(const WorldModelPrimitive& p) {
+  prefetch_bytes(&p.handle, sizeof p - offsetof(WorldModelPrimitive, handle));
+}
+// Those and the model vertices.
+inline void prefetch_primitive(const WorldModelPrimitive& p) {
+  prefetch_bytes(p.vertices, sizeof p.vertices);
+  prefetch_primitive_ids(p);
 }
 
 // The id the GPU's command at the packet is known by (the word after its tag).

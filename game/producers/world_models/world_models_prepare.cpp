@@ -185,7 +185,9 @@ uint32_t predict_totals(State& s, const uint32_t counters[2]) {
 // Step 6: the links the game's ordering-table insertion makes, in primitive
 // order: each tag takes its slot's address bits, the slot the packet's.
 void predict_links(State& s) {
-  for (uint32_t i = 0; i < s.frame.result.primitive_count; ++i) {
+  const uint32_t count = s.frame.result.primitive_count;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i + kRecordsAhead < count) prefetch_output_words(s.frame.outputs[i + kRecordsAhead]);
     const WorldModelPrimitiveOutput& o = s.frame.outputs[i];
     if (!o.written_by_guest) continue;
     CapturedSlot& slot = s.ordering_table[o.final_ordering_depth];

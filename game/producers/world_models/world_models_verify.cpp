@@ -52,7 +52,11 @@ uint32_t verify_packets(const PsxCpuContext& ctx, const State& s) {
   for (uint32_t i = 0; i < count; ++i) {
     // The templates lie scattered over the repository's table: the one a
     // few primitives ahead is fetched while this one is checked.
-    if (i + kTemplatesAhead < count) prefetch_template(s.templates[i + kTemplatesAhead]);
+    if (i + kTemplatesAhead < count) {
+      prefetch_template(s.templates[i + kTemplatesAhead]);
+      prefetch_primitive_ids(s.frame.primitives[i + kTemplatesAhead]);
+      prefetch_output_words(s.frame.outputs[i + kTemplatesAhead]);
+    }
     const WorldModelPrimitive& p = s.frame.primitives[i];
     const WorldModelRepositoryTemplate* t = od_render_world_model_repository_find_template(p.packet);
     if (!t || t != s.templates[i] || !t->valid || t->state != 1 || t->context != &ctx || t->serial != p.handle)
