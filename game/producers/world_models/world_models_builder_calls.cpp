@@ -20,28 +20,50 @@ struct Reads {
 
 Reads& reads_of(void* user) { return *static_cast<Reads*>(user); }
 
-bool readable(Reads& r, uint32_t address, uint32_t length, uint32_t alignment) {
-  return r.accepted.covers(address, length, alignment) || r.services->readable(address, length, alignment, 0);
+template <typename T>
+T load_from(const PsxCpuContext& ctx, uint32_t address);
+template <>
+uint8_t load_from(const PsxCpuContext& ctx, uint32_t address) {
+  return uint8_t(ctx.load8(address));
+}
+template <>
+uint16_t load_from(const PsxCpuContext& ctx, uint32_t address) {
+  return uint16_t(ctx.load16(address));
+}
+template <>
+uint32_t load_from(const PsxCpuContext& ctx, uint32_t address) {
+  return ctx.load32(address);
 }
 
-bool load8(void* c, uint32_t address, uint8_t* out) {
-  Reads& r = reads_of(c);
-  if (!out || !readable(r, address, 1, 1)) return false;
-  *out = uint8_t(r.ctx->load8(address));
+// A read outside the range found last looks at the other accepted ranges,
+// then asks the check. Out of line, so that the usual road saves no
+// registers for it.
+template <typename T>
+__attribute__((noinline)) bool load_checked(Reads& r, uint32_t address, T* out) {
+  if (!out) return false;
+  if (!r.accepted.covers(address, sizeof(T), sizeof(T)) && !r.services->readable(address, sizeof(T), sizeof(T), 0))
+    return false;
+  *out = load_from<T>(*r.ctx, address);
   return true;
 }
 
-bool load16(void* c, uint32_t address, uint16_t* out) {
+// A byte, halfword or word load after a check of its bytes at its own
+// alignment.
+template <typename T>
+bool load(void* c, uint32_t address, T* out) {
   Reads& r = reads_of(c);
-  if (!out || !readable(r, address, 2, 2)) return false;
-  *out = uint16_t(r.ctx->load16(address));
-  return true;
+  if (out && r.accepted.covers_last(address, sizeof(T), sizeof(T))) {
+    *out = load_from<T>(*r.ctx, address);
+    return true;
+  }
+  return load_checked(r, address, out);
 }
 
-bool load32(void* c, uint32_t address, uint32_t* out) {
-  Reads& r = reads_of(c);
-  if (!out || !readable(r, address, 4, 4)) return false;
-  *out = r.ctx->load32(address);
+__attribute__((noinline)) bool range_checked(Reads& r, uint32_t kind, uint32_t address, uint32_t size,
+                                             uint32_t alignment) {
+  if (r.accepted.covers(address, size, alignment)) return true;
+  if (!r.services->readable(address, size, alignment, 0)) return false;
+  r.accepted.accept(kind, address, size);
   return true;
 }
 
@@ -50,10 +72,7 @@ bool range(void* c, uint32_t kind, uint32_t address, uint32_t size) {
   if (kind > OD_WORLD_MODELS_RANGE_ORDERING) return false;
   Reads& r = reads_of(c);
   const uint32_t alignment = kind == OD_WORLD_MODELS_RANGE_GROUPS ? 2 : 4;
-  if (r.accepted.covers(address, size, alignment)) return true;
-  if (!r.services->readable(address, size, alignment, 0)) return false;
-  r.accepted.accept(kind, address, size);
-  return true;
+  return r.accepted.covers_last(address, size, alignment) || range_checked(r, kind, address, size, alignment);
 }
 
 // The repository answers the template's state (non-zero) for words read,
@@ -99,9 +118,9 @@ uint32_t run_builder(PsxCpuContext& ctx, const WorldModelsHookServices& services
   Reads context{&ctx, &services, {}};
   WorldModelsReader reader{};
   reader.user = &context;
-  reader.read8 = load8;
-  reader.read16 = load16;
-  reader.read32 = load32;
+  reader.read8 = load<uint8_t>;
+  reader.read16 = load<uint16_t>;
+  reader.read32 = load<uint32_t>;
   reader.read_packet_template = read_template;
   reader.range = range;
   reader.token = token;

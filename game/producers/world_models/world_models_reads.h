@@ -25,10 +25,15 @@ class AcceptedRanges {
   // two) is known readable; false says nothing (ask the check). The range
   // found is looked at first next time: reads come in runs inside one range.
   bool covers(uint32_t address, uint32_t length, uint32_t alignment) {
+    return covers_last(address, length, alignment) ||
+           (length != 0 && (address & (alignment - 1)) == 0 && find(address, uint64_t{address} + length));
+  }
+  // The same answer from the range found last alone: true says readable,
+  // false nothing.
+  bool covers_last(uint32_t address, uint32_t length, uint32_t alignment) const {
     if (length == 0 || (address & (alignment - 1)) != 0) return false;
-    const uint64_t end = uint64_t{address} + length;
     const Range& last = ranges_[last_];
-    return (address >= last.begin && end <= last.end) || find(address, end);
+    return address >= last.begin && uint64_t{address} + length <= last.end;
   }
 
   // A range of the kind the check accepted: it joins the kind's range when
