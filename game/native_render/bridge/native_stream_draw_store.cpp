@@ -1,9 +1,11 @@
 // The native stream's kept draws (native_stream_draw_store.h). Each
-// operation is written once over a chunk type and built twice: with 32-byte
-// chunks in an AVX2 function, chosen when the host has AVX2, and with
+// operation is written once over a chunk type and built three times: with
+// 64-byte chunks in an AVX-512 function, chosen when the host has AVX-512,
+// with 32-byte chunks in an AVX2 function, chosen when it has AVX2, and with
 // 16-byte chunks (SSE2, which every x86-64 host has) otherwise. Every span
 // is a whole number of 4-byte words; one shorter than a chunk goes word by
-// word, and a longer one ends with a chunk that overlaps the one before.
+// word (with 64-byte chunks, 32 bytes at a time), and a longer one ends
+// with a chunk that overlaps the one before.
 #include "game/native_render/bridge/native_stream_draw_store.h"
 
 #include <string.h>
@@ -20,6 +22,14 @@ namespace {
 
 typedef uint64_t Narrow __attribute__((vector_size(16)));
 typedef uint64_t Wide __attribute__((vector_size(32)));
+typedef uint64_t Widest __attribute__((vector_size(64)));
+
+// With 64-byte chunks a span shorter than a chunk (a vertex's leading bytes
+// or its rest, the tail) goes 32 bytes at a time; only the long zero spans
+// after the prefix take the 64-byte chunks.
+template <class V>
+constexpr bool kHalves = sizeof(V) == 64;
+[[gnu::always_inline]] inline Widest widen(Wide v) { return __builtin_shufflevector(v, Wide{}, 0, 1, 2, 3, 4, 5, 6, 7); }
 
 static_assert(kDrawWhole % 4 == 0 && kDrawTail == 32, "kept spans are whole words; the tail is 32 bytes");
 
@@ -50,10 +60,17 @@ template <class V>
   return __builtin_ia32_ptestz256(V4(v), V4(v)) != 0;
 }
 
+// Its halves folded, then tested; only inside the AVX-512 functions.
+[[gnu::target("avx512f")]] inline bool none(Widest v) {
+  return none(Wide(__builtin_shufflevector(v, v, 0, 1, 2, 3) | __builtin_shufflevector(v, v, 4, 5, 6, 7)));
+}
+
 // The OR of a ^ b over n bytes (b null: of a alone), folded to one chunk.
 template <class V>
 [[gnu::always_inline]] inline V difference(const uint8_t* a, const uint8_t* b, size_t n) {
   constexpr size_t W = sizeof(V);
+  if constexpr (kHalves<V>)
+    if (n < W) return widen(difference<Wide>(a, b, n));
   V acc{};
   if (n < W) {
     uint32_t w = 0;
@@ -71,6 +88,8 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline void copy(uint8_t* to, const uint8_t* from, size_t n) {
   constexpr size_t W = sizeof(V);
+  if constexpr (kHalves<V>)
+    if (n < W) return copy<Wide>(to, from, n);
   if (n < W) {
     for (size_t i = 0; i < n; i += 4) __builtin_memcpy(to + i, from + i, 4);
     return;
@@ -85,6 +104,8 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline void copy_twice(uint8_t* to, uint8_t* also, const uint8_t* from, size_t n) {
   constexpr size_t W = sizeof(V);
+  if constexpr (kHalves<V>)
+    if (n < W) return copy_twice<Wide>(to, also, from, n);
   if (n < W) {
     for (size_t i = 0; i < n; i += 4) {
       const uint32_t w = word(from + i);
@@ -110,6 +131,8 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline void zero(uint8_t* to, size_t n) {
   constexpr size_t W = sizeof(V);
+  if constexpr (kHalves<V>)
+    if (n < W) return zero<Wide>(to, n);
   if (n < W) {
     for (size_t i = 0; i < n; i += 4) __builtin_memset(to + i, 0, 4);
     return;
@@ -345,6 +368,26 @@ const bool s_have_avx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }();
+const bool s_have_avx512 = [] {
+  __builtin_cpu_init();
+  return s_have_avx2 && __builtin_cpu_supports("avx512f") != 0;
+}();
+
+__attribute__((target("avx512f"))) uint16_t store_widest(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
+  return store_as<Widest>(into, from);
+}
+__attribute__((target("avx512f"))) void load_widest(GpuSemanticDraw* out, const GpuSemanticDraw& stored,
+                                                   uint16_t prefix) {
+  load_as<Widest>(out, stored, prefix);
+}
+__attribute__((target("avx512f"))) void load_copy_widest(GpuSemanticDraw* out, GpuSemanticDraw& kept,
+                                                        const GpuSemanticDraw& stored, uint16_t prefix) {
+  load_copy_as<Widest>(out, kept, stored, prefix);
+}
+__attribute__((target("avx512f"))) bool equal_widest(const GpuSemanticDraw& stored, uint16_t prefix,
+                                                    const GpuSemanticDraw& other) {
+  return equal_as<Widest>(stored, prefix, other);
+}
 
 __attribute__((target("avx2"))) uint16_t store_wide(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
   return store_as<Wide>(into, from);
@@ -364,25 +407,42 @@ __attribute__((target("avx2"))) bool equal_wide(const GpuSemanticDraw& stored, u
 }  // namespace
 
 bool g_wide_chunks = s_have_avx2;
+bool g_widest_chunks = s_have_avx512;
 
 uint16_t store_draw(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
+  if (g_widest_chunks) return store_widest(into, from);
   return g_wide_chunks ? store_wide(into, from) : store_as<Narrow>(into, from);
 }
 
 void load_draw(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix) {
-  if (g_wide_chunks) load_wide(out, stored, prefix);
+  if (g_widest_chunks) load_widest(out, stored, prefix);
+  else if (g_wide_chunks) load_wide(out, stored, prefix);
   else load_as<Narrow>(out, stored, prefix);
 }
 
 void load_and_copy(GpuSemanticDraw* out, GpuSemanticDraw& kept, const GpuSemanticDraw& stored, uint16_t prefix) {
-  if (g_wide_chunks) load_copy_wide(out, kept, stored, prefix);
+  if (g_widest_chunks) load_copy_widest(out, kept, stored, prefix);
+  else if (g_wide_chunks) load_copy_wide(out, kept, stored, prefix);
   else load_copy_as<Narrow>(out, kept, stored, prefix);
 }
 
 bool stored_draw_equal(const GpuSemanticDraw& stored, uint16_t prefix, const GpuSemanticDraw& other) {
+  if (g_widest_chunks) return equal_widest(stored, prefix, other);
   return g_wide_chunks ? equal_wide(stored, prefix, other) : equal_as<Narrow>(stored, prefix, other);
 }
 
 }  // namespace native_stream
 
-void guest_render_native_stream_seam_set_wide_chunks(bool wide) { native_stream::g_wide_chunks = wide && native_stream::s_have_avx2; }
+bool guest_render_native_stream_seam_set_chunk_bytes(uint32_t bytes) {
+  using namespace native_stream;
+  if ((bytes == 64 && !s_have_avx512) || (bytes == 32 && !s_have_avx2) || (bytes != 16 && bytes != 32 && bytes != 64))
+    return false;
+  g_wide_chunks = bytes >= 32;
+  g_widest_chunks = bytes == 64;
+  return true;
+}
+
+uint32_t guest_render_native_stream_seam_host_chunk_bytes(void) {
+  using namespace native_stream;
+  return s_have_avx512 ? 64 : s_have_avx2 ? 32 : 16;
+}

@@ -9,8 +9,9 @@
 // The header (the bytes before the first vertex) reads in place in every
 // form; a compact draw's vertices are read through compact_vertex().
 // Everything else goes through these functions, which give back the draw
-// byte for byte. They move only the kept bytes and the zero spans, 32
-// bytes at a time on hosts with AVX2 and 16 otherwise. Guest thread only.
+// byte for byte. They move only the kept bytes and the zero spans, 64
+// bytes at a time on hosts with AVX-512 (the long zero spans; the rest 32),
+// 32 on hosts with AVX2 and 16 otherwise. Guest thread only.
 #pragma once
 
 #include <stddef.h>

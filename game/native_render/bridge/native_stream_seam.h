@@ -1,13 +1,15 @@
 // Test seams of the native stream: a counter close to its top, so that the
 // saturated state can be reached, a full reset (the saturated state
-// otherwise lasts for the process), and the 16-byte road of the kept draws
-// and of the rule-field comparison, which a host with AVX2 otherwise never
-// takes (true asks for the 32-byte road again, which only such a host
-// takes).
+// otherwise lasts for the process), and the roads a host otherwise takes
+// only when it lacks the wider ones: the kept draws go 64, 32 or 16 bytes at
+// a time, and the rule-field comparison 32 bytes at a time from 32 up, else
+// 16 (false when this host lacks the road asked for; the host's own is
+// host_chunk_bytes).
 #pragma once
 
 #include <stdint.h>
 
 void guest_render_native_stream_seam_set_staged_total(uint64_t value);
 void guest_render_native_stream_seam_reset(void);
-void guest_render_native_stream_seam_set_wide_chunks(bool wide);
+bool guest_render_native_stream_seam_set_chunk_bytes(uint32_t bytes);
+uint32_t guest_render_native_stream_seam_host_chunk_bytes(void);
