@@ -21,6 +21,7 @@
 #include "game/world_map/terrain/terrain_builder.h"
 #include "game/world_map/terrain/terrain_internal.h"
 #include "game/world_map/terrain/terrain_layout.h"
+#include "game/world_map/world_record_bytes.h"
 
 namespace terrain {
 namespace {
@@ -121,13 +122,6 @@ bool quadrant_enabled(const WorldTerrainSource& s, uint32_t w, uint32_t q) {
   return words[q] != 0xFFFF;
 }
 
-void set_corner(RenderQuadCorner& corner, const ProjectedPosition& p, uint32_t u, uint32_t v) {
-  od_render_quad_set_projected_position(&corner, &p);
-  corner.u = uint8_t(u);
-  corner.v = uint8_t(v);
-  corner.r = corner.g = corner.b = 0x80;
-}
-
 struct Build {
   const WorldTerrainSource& s;
   Host3dState camera;
@@ -149,6 +143,7 @@ struct Build {
   // No two present window tiles name one map tile (as the capture fills
   // them): then no corner inside a quadrant shares its grid position.
   bool distinct_maps;
+  RenderQuadMaterialMemo material_memo;
 };
 
 // Corner (c, r) of quadrant q of window tile w, projected once per corner
@@ -316,28 +311,36 @@ int triangle(Build& b, const Corner* first, uint32_t cell, uint32_t w, uint32_t 
   const uint16_t page = b.s.page_words[selector];
   const uint16_t clut = b.s.clut_words[clut_index];
   WorldTerrainPrimitive& o = keep ? b.out[b.kept++] : g.scratch;
-  RenderQuad quad;  // every field is set below
-  quad.material = b.s.material;
-  quad.material.texture_page = page;
-  quad.material.page_x = page & 15;
-  quad.material.page_y = (page >> 4) & 1;
-  quad.material.semi_transparency_mode = (page >> 5) & 3;
-  quad.material.color_depth = (page >> 7) & 3;
-  quad.material.clut_x = uint16_t((clut & 0x3F) * 16);
-  quad.material.clut_y = uint16_t(clut >> 6);
+  // The quad of the triangle's corners, its fourth a copy of the third,
+  // built from the positions and texels without the quad itself; runs of
+  // triangles share a page and CLUT, whose answer the memo keeps.
+  RenderMaterial material = b.s.material;
+  material.texture_page = page;
+  material.page_x = page & 15;
+  material.page_y = (page >> 4) & 1;
+  material.semi_transparency_mode = (page >> 5) & 3;
+  material.color_depth = (page >> 7) & 3;
+  material.clut_x = uint16_t((clut & 0x3F) * 16);
+  material.clut_y = uint16_t(clut >> 6);
   const uint32_t u16 = (cell >> kUShift) & 15, v16 = (cell >> kVShift) & 15;
+  RenderQuadTexel texels[4];
+  ProjectedPosition positions[4];
   for (int k = 0; k < 3; ++k) {
     const uint8_t* uv = kUvOffsets[orientation][corner[k]];
-    set_corner(quad.corners[k], merged[k]->position, u16 * 16 + uv[0], v16 * 16 + uv[1]);
+    texels[k] = RenderQuadTexel{uint8_t(u16 * 16 + uv[0]), uint8_t(v16 * 16 + uv[1]), 0x80, 0x80, 0x80};
+    positions[k] = merged[k]->position;
   }
-  quad.corners[3] = quad.corners[2];
-  if (od_render_quad_build_primitive(&quad, &o.primitive) != OD_RENDER_QUAD_BUILT) return -OD_WORLD_TERRAIN_SEQUENCE;
+  texels[3] = texels[2];
+  positions[3] = positions[2];
+  if (od_render_quad_build_projected(&material, texels, positions, &b.material_memo, &o.primitive) !=
+      OD_RENDER_QUAD_BUILT)
+    return -OD_WORLD_TERRAIN_SEQUENCE;
   b.material_checked = true;
   if (!keep) return 0;
   // One triangle: corners 0, 1, 2 of the quad.
   o.primitive.triangle_count = 1;
   o.primitive.triangles[0].count = 1;
-  o.primitive.triangles[1] = RenderTriangle{};
+  world_bytes::zero<sizeof(RenderTriangle)>(&o.primitive.triangles[1]);  // not a string store per record
   for (int k = 0; k < 3; ++k) {
     o.vertices[k] = at[k]->vertex;
     o.positions[k] = merged[k]->position;
