@@ -19,8 +19,6 @@ namespace {
 constexpr uint64_t kCoverageIdentity = 0x5445525200000001ull;
 constexpr uint32_t kCoverageKind = 1;
 
-// A batch of anchors as the carrier's vertices, and translated.
-RenderVertex g_vertices[kAnchorBatch];
 InterpolationAnchor g_translated[kAnchorBatch];
 
 // The tile table the component's word digests: per window tile its map
@@ -49,6 +47,17 @@ RenderVertex blank_vertex() {
   return v;
 }
 const RenderVertex kBlankVertex = blank_vertex();
+
+// A batch of anchors as the carrier's vertices. Each starts as the blank
+// and every anchor sets the same fields of it, so the rest stays blank
+// from one anchor to the next.
+struct BatchVertices {
+  RenderVertex at[kAnchorBatch];
+  BatchVertices() {
+    for (RenderVertex& v : at) v = kBlankVertex;
+  }
+};
+BatchVertices g_vertices;
 
 TemporalCoverageAnchor coverage_anchor(const InterpolationAnchor& a) {
   TemporalCoverageAnchor r;
@@ -88,8 +97,7 @@ bool translate_anchors(const RenderPrimitive& carrier, const WorldTerrainAnchor*
   for (uint32_t i = 0; i < count; ++i) {
     const WorldTerrainAnchor& a = anchors[i];
     const ProjectedPosition& pp = a.projection;
-    RenderVertex& v = g_vertices[i];
-    v = kBlankVertex;
+    RenderVertex& v = g_vertices.at[i];
     v.x = a.x;
     v.y = a.y;
     v.native_x = pp.native_x;
@@ -106,7 +114,8 @@ bool translate_anchors(const RenderPrimitive& carrier, const WorldTerrainAnchor*
     v.projection_valid = pp.projection_valid;
     v.corner_identity = uint64_t{a.grid} << 32 | a.tag;
   }
-  return od_render_backend_translate_anchors(&carrier, g_vertices, count, id, kEntryPc, out) == OD_RENDER_TRANSLATE_OK;
+  return od_render_backend_translate_anchors(&carrier, g_vertices.at, count, id, kEntryPc, out) ==
+         OD_RENDER_TRANSLATE_OK;
 }
 
 bool publish_coverage(const WorldTerrainSource& source, const WorldTerrainAnchor* anchors, uint32_t anchor_count,
