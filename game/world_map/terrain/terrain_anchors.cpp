@@ -55,20 +55,27 @@ int append_anchors(const WorldTerrainTile* tiles, uint32_t tile_count, const Wor
   for (uint32_t i = 0; i < *count; ++i)
     if (anchors[i].tag == OD_WORLD_TERRAIN_TAG && anchors[i].grid < OD_WORLD_TERRAIN_ANCHORS)
       g_marked[anchors[i].grid] = g_marked_generation;
+  // The count is kept here and stored on the way out.
+  uint32_t n = *count;
   for (uint32_t i = 0; i < tile_count; ++i) {
     const WorldTerrainTile& t = tiles[i];
     if (!t.loaded || t.map_index > 80) continue;
     const int32_t tile_x = int32_t(t.map_index % 9) - int32_t(source->window_column);
     const int32_t tile_z = int32_t(t.map_index / 9) - int32_t(source->window_row);
-    for (uint32_t q = 0; q < 4; ++q)
+    for (uint32_t q = 0; q < 4; ++q) {
+      // Worked out once a quadrant: the stores of the anchors would make
+      // the compiler load the source's fields again for every vertex.
+      const QuadrantOrigin origin = quadrant_origin(*source, tile_x, tile_z, q);
+      const uint32_t first_grid = grid_position(t.map_index, q, 0, 0);
       for (uint32_t r = 0; r < 9; ++r)
         for (uint32_t c = 0; c < 9; ++c) {
-          const uint32_t grid = grid_position(t.map_index, q, c, r);
+          const uint32_t grid = first_grid + r * OD_WORLD_TERRAIN_GRID + c;
           if (g_marked[grid] == g_marked_generation) continue;
-          const Host3dVertex v = tile_vertex(*source, tile_x, tile_z, q, c, r, t.quadrants[q][r * 9 + c]);
+          const Host3dVertex v = quadrant_vertex(*source, origin, c, r, t.quadrants[q][r * 9 + c]);
           const ProjectedPosition* known = built.find(tile_x, tile_z, q, c, r, v);
-          if (*count >= capacity) {
+          if (n >= capacity) {
             // Full: a failing projection still answers first.
+            *count = n;
             ProjectedPosition p;
             uint32_t flags = 0;
             if (!known && !od_host_3d_rtps(&camera, &v, &p, &flags)) return OD_WORLD_TERRAIN_DATA;
@@ -76,22 +83,27 @@ int append_anchors(const WorldTerrainTile* tiles, uint32_t tile_count, const Wor
           }
           // A new projection goes straight into the record: copying it
           // from the stack made the copy's loads wait on its stores.
-          WorldTerrainAnchor& a = anchors[*count];
+          WorldTerrainAnchor& a = anchors[n];
           a = blank;
           if (known) {
             a.projection = *known;
           } else {
             uint32_t flags = 0;
-            if (!od_host_3d_rtps(&camera, &v, &a.projection, &flags)) return OD_WORLD_TERRAIN_DATA;
+            if (!od_host_3d_rtps(&camera, &v, &a.projection, &flags)) {
+              *count = n;
+              return OD_WORLD_TERRAIN_DATA;
+            }
           }
           a.x = int32_t(uint32_t(int32_t(a.projection.screen_x)) << 16);
           a.y = int32_t(uint32_t(int32_t(a.projection.screen_y)) << 16);
           a.grid = grid;
-          ++*count;
+          ++n;
           g_marked[grid] = g_marked_generation;
-          if (sink && *count % sink->every == 0) sink->take(sink->user, anchors + *count - sink->every, sink->every);
+          if (sink && n % sink->every == 0) sink->take(sink->user, anchors + n - sink->every, sink->every);
         }
+    }
   }
+  *count = n;
   return OD_WORLD_TERRAIN_OK;
 }
 
