@@ -148,14 +148,23 @@ struct Build {
 
 // Corner (c, r) of quadrant q of window tile w, projected once per corner
 // generation.
-const Corner& corner_of(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r) {
+// What the corners of one quadrant share, worked out once for its 81: the
+// corner table's stores would make each corner load the source's fields
+// again.
+struct QuadrantCorners {
+  QuadrantOrigin origin;
+  uint32_t first_grid;  // the grid position of corner (0, 0)
+  uint32_t tile_identity;  // tag | map index << 8 | tile index
+};
+
+const Corner& corner_of(Build& b, const QuadrantCorners& quadrant, uint32_t w, uint32_t q, uint32_t c, uint32_t r) {
   const uint32_t i = (w * 4 + q) * 81 + r * 9 + c;
   Corner& k = g.corners[i];
   if (g.corner_stamp[i] == g.corner_generation) return k;
   g.corner_stamp[i] = g.corner_generation;
   const WorldTerrainTile& tile = b.s.tiles[w];
-  k.vertex = grid_vertex(b.s, w, q, c, r, tile.quadrants[q][r * 9 + c]);
-  k.grid = grid_position(tile.map_index, q, c, r);
+  k.vertex = quadrant_vertex(b.s, quadrant.origin, c, r, tile.quadrants[q][r * 9 + c]);
+  k.grid = quadrant.first_grid + r * OD_WORLD_TERRAIN_GRID + c;
   k.edge = c == 0 || c == 8 || r == 0 || r == 8 || !b.distinct_maps;
   // A corner at a grid position already projected from the same vertex
   // takes that projection: it depends on the camera and the vertex alone.
@@ -189,15 +198,19 @@ const Corner& corner_of(Build& b, uint32_t w, uint32_t q, uint32_t c, uint32_t r
     const bool across = uint32_t(uint16_t(uint32_t(int32_t(p.screen_x)) + b.s.margin)) < 320 + 2 * b.s.margin;
     k.screen = uint8_t((across ? kAcross : 0) | (p.screen_y <= 215 ? kAbove : 0));
   }
-  k.identity = uint64_t{k.grid} << 32 | (OD_WORLD_TERRAIN_TAG | uint32_t(tile.map_index) << 8 | tile.tile_index);
+  k.identity = uint64_t{k.grid} << 32 | quadrant.tile_identity;
   return k;
 }
 
 // The 81 corners of quadrant q of window tile w, projected before its
 // first triangle (projecting has no effect but on the corner table).
 const Corner* quadrant_corners(Build& b, uint32_t w, uint32_t q) {
+  const WorldTerrainTile& tile = b.s.tiles[w];
+  const QuadrantCorners quadrant{quadrant_origin(b.s, int32_t(w % 5), int32_t(w / 5), q),
+                                 grid_position(tile.map_index, q, 0, 0),
+                                 OD_WORLD_TERRAIN_TAG | uint32_t(tile.map_index) << 8 | tile.tile_index};
   for (uint32_t r = 0; r < 9; ++r)
-    for (uint32_t c = 0; c < 9; ++c) corner_of(b, w, q, c, r);
+    for (uint32_t c = 0; c < 9; ++c) corner_of(b, quadrant, w, q, c, r);
   return &g.corners[(w * 4 + q) * 81];
 }
 

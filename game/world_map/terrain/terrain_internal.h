@@ -23,11 +23,9 @@ bool material_valid(const RenderMaterial& m);
 // vertices move by the product of their row and column wave samples.
 // Inline: every corner and anchor takes one.
 //
-// Vertex (c, r) of quadrant q of a tile placed tile_x, tile_z tiles from
-// the window origin, the water wave applied.
-//
-// A quadrant's corner (c, r) = (0, 0), from which its vertices step 128
-// units right and away.
+// The corner (c, r) = (0, 0) of quadrant q of a tile placed tile_x, tile_z
+// tiles from the window origin (window tile w lies at w % 5, w / 5), from
+// which its vertices step 128 units right and away.
 struct QuadrantOrigin {
   int32_t x0, z0;
 };
@@ -37,20 +35,13 @@ inline QuadrantOrigin quadrant_origin(const WorldTerrainSource& s, int32_t tile_
   return QuadrantOrigin{-(cx & 0x7FF) - 4096 + tile_x * 2048 + 1024 * int32_t(q & 1),
                         (cz & 0x7FF) + 4096 - tile_z * 2048 - 1024 * int32_t(q >> 1)};
 }
+// Vertex (c, r) of the quadrant from its vertex word, the water wave
+// applied.
 inline Host3dVertex quadrant_vertex(const WorldTerrainSource& s, QuadrantOrigin o, uint32_t c, uint32_t r,
                                     uint32_t word) {
   int32_t h = int32_t(int8_t(word & kHeightMask)) * 8;
   if (word & kWaterBit) h += int32_t((2 * int64_t(s.row_wave[r]) * s.column_wave[c]) / 1048576);
   return Host3dVertex{int16_t(o.x0 + 128 * int32_t(c)), int16_t(h), int16_t(o.z0 - 128 * int32_t(r)), 0};
-}
-inline Host3dVertex tile_vertex(const WorldTerrainSource& s, int32_t tile_x, int32_t tile_z, uint32_t q, uint32_t c,
-                                uint32_t r, uint32_t word) {
-  return quadrant_vertex(s, quadrant_origin(s, tile_x, tile_z, q), c, r, word);
-}
-// The same for window tile w.
-inline Host3dVertex grid_vertex(const WorldTerrainSource& s, uint32_t w, uint32_t q, uint32_t c, uint32_t r,
-                                uint32_t word) {
-  return tile_vertex(s, int32_t(w % 5), int32_t(w / 5), q, c, r, word);
 }
 // The cutover's second pass: the unculled build of a source the culled
 // build has just been run on, its corners' projections reused, keeping
