@@ -71,6 +71,18 @@ struct Corner {
   uint8_t screen;      // kAcross: within the screen and its margins across; kAbove: above its bottom row
 };
 constexpr uint8_t kAcross = 1, kAbove = 2;
+// The split offsets in bytes of the corner table: a triangle's corners are
+// then a load and an add each from its cell's first.
+struct SplitBytes {
+  uint16_t at[2][2][3];
+};
+constexpr SplitBytes kSplitBytes = [] {
+  SplitBytes o{};
+  for (int split = 0; split < 2; ++split)
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < 3; ++i) o.at[split][t][i] = uint16_t(kSplitOffsets.at[split][t][i] * sizeof(Corner));
+  return o;
+}();
 
 struct Module {
   bool temporal_coverage;
@@ -273,11 +285,14 @@ int triangle(Build& b, const Corner* first, uint32_t cell, uint32_t w, uint32_t 
   const uint32_t split = (cell & kSplitBit) ? 1 : 0;
   const uint32_t orientation = (cell >> kOrientationShift) & 3;
   const uint8_t* corner = kSplits[split][t];
-  const uint8_t* offset = kSplitOffsets.at[split][t];
+  const uint16_t* offset = kSplitBytes.at[split][t];
   const uint32_t number = b.triangle++;
   ++d.triangles_tried;
 
-  const Corner* at[3] = {first + offset[0], first + offset[1], first + offset[2]};
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(first);
+  const Corner* at[3] = {reinterpret_cast<const Corner*>(base + offset[0]),
+                         reinterpret_cast<const Corner*>(base + offset[1]),
+                         reinterpret_cast<const Corner*>(base + offset[2])};
   if (!at[0]->projected || !at[1]->projected || !at[2]->projected) return -OD_WORLD_TERRAIN_DATA;
   // As one call: vertices 0 and 1 alone, 2 (and 3, its copy) with the cue.
   const uint32_t flags = at[0]->flags | at[1]->flags | at[2]->cue_flags;
