@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "game/native_render/commits/temporal_coverage.h"
@@ -260,6 +261,14 @@ uint32_t dispatch(NativeCompile* c, const SourceCommitNativeOperation& op) {
 
 uint64_t rotl(uint64_t v, int s) { return v << s | v >> (64 - s); }
 
+// n 15-bit texels as opaque colour32 pixels.
+void colour32_run(const uint16_t* from, uint32_t* to, uint32_t n) {
+  for (uint32_t x = 0; x < n; ++x) {
+    const uint32_t t = from[x];
+    to[x] = (t & 31u) << 3 | ((t >> 5) & 31u) << 11 | ((t >> 10) & 31u) << 19 | 0xFF000000u;
+  }
+}
+
 // The endpoint the worker composes, from the display just recorded: rows
 // with a surface come whole from its pass target, the others from the VRAM
 // picture in pass target 0, placed after the margin. Outside reference mode
@@ -319,10 +328,12 @@ uint32_t build_endpoint(NativeCompile* c, uint32_t** out) {
       }
     } else {
       for (uint32_t x = 0; x < margin; ++x) row[x] = 0xFF000000u;
-      for (uint32_t x = 0; x < W; ++x) {
-        const uint16_t t16 = c->vram16[vy * 1024u + ((X + x) & 1023u)];
-        row[margin + x] = (t16 & 31u) << 3 | ((t16 >> 5) & 31u) << 11 | ((t16 >> 10) & 31u) << 19 | 0xFF000000u;
-      }
+      // Texels X .. 1023 of the row, then the columns that wrap to 0: two
+      // plain runs the compiler turns into vector code.
+      const uint16_t* vrow = c->vram16 + vy * 1024u;
+      const uint32_t first = std::min(W, 1024u - X);
+      colour32_run(vrow + X, row + margin, first);
+      colour32_run(vrow, row + margin + first, W - first);
       for (uint32_t x = margin + W; x < EW; ++x) row[x] = 0xFF000000u;
     }
   }
@@ -342,13 +353,17 @@ uint32_t build_endpoint(NativeCompile* c, uint32_t** out) {
   }
   const uint64_t n = uint64_t(H) * EW;
   uint64_t hash = NATIVE_HASH_SEED, coverage = 0;
+  // The coverage count rides along the digest's chain of multiplies, which
+  // sets the pace of this loop.
   for (uint64_t k = 0; k + 2 <= n; k += 2) {
     const uint64_t v = uint64_t(img[k]) | uint64_t(img[k + 1]) << 32;
     hash = rotl((hash ^ v) * 0x100000001B3ull, 27);
+    coverage += uint64_t((img[k] & 0xFFFFFFu) != 0) + uint64_t((img[k + 1] & 0xFFFFFFu) != 0);
   }
-  if (n & 1)
+  if (n & 1) {
     for (int b = 0; b < 4; ++b) hash = (hash ^ ((img[n - 1] >> (8 * b)) & 0xFF)) * 0x100000001B3ull;
-  for (uint64_t k = 0; k < n; ++k) coverage += (img[k] & 0xFFFFFFu) != 0;
+    coverage += (img[n - 1] & 0xFFFFFFu) != 0;
+  }
   c->source->endpoint_coverage += coverage;
   c->source->endpoint_digest = hash;
   *out = img;
