@@ -23,28 +23,27 @@ void abandon(NativeHistory* h, uint32_t target, const char* reason, uint64_t det
   native_slot_retire_commit(&h->targets[target], __LINE__, "native_recipe_append");
 }
 
-bool shift(int32_t* v, int64_t by) {
-  const int64_t r = int64_t(*v) + by;
-  if (r < INT32_MIN || r > INT32_MAX) return false;
-  *v = int32_t(r);
-  return true;
-}
-
 bool shift_fits(int32_t v, int64_t by) {
   const int64_t r = int64_t(v) + by;
   return r >= INT32_MIN && r <= INT32_MAX;
 }
 
-// Whether shift_vertex succeeds on v.
+// Whether v moved by (dx, dy) stays within 32 bits, its alternative
+// position included.
 bool vertex_shift_fits(const GpuSemanticVertex& v, int64_t dx, int64_t dy) {
   return shift_fits(v.x, dx) && shift_fits(v.y, dy) &&
          (!v.projective || (shift_fits(v.projective_payload[0], dx) && shift_fits(v.projective_payload[1], dy)));
 }
 
-bool shift_vertex(GpuSemanticVertex& v, int64_t dx, int64_t dy) {
-  if (!shift(&v.x, dx) || !shift(&v.y, dy)) return false;
-  if (v.projective && (!shift(&v.projective_payload[0], dx) || !shift(&v.projective_payload[1], dy))) return false;
-  return true;
+// Writes `from` moved by (dx, dy) into `to`, which already holds a copy of
+// it; the caller has checked the move with vertex_shift_fits.
+void place_vertex(const GpuSemanticVertex& from, GpuSemanticVertex& to, int64_t dx, int64_t dy, bool drop_alternative) {
+  to.x = int32_t(int64_t(from.x) + dx), to.y = int32_t(int64_t(from.y) + dy);
+  if (from.projective) {
+    to.projective_payload[0] = int32_t(int64_t(from.projective_payload[0]) + dx);
+    to.projective_payload[1] = int32_t(int64_t(from.projective_payload[1]) + dy);
+  }
+  if (drop_alternative) to.projective = 0;
 }
 
 // The texels the draw's page and CLUT rectangles name.
@@ -247,16 +246,13 @@ void native_recipe_append(NativeHistory* h, uint32_t ti, const SourceCommitNativ
   GpuSemanticDraw& d = rd.semantic;
   memcpy(&d, &s, sizeof(d));
   memset(reinterpret_cast<uint8_t*>(&rd) + sizeof(d), 0, sizeof(rd) - sizeof(d));
-  for (uint32_t k = 0; k < d.triangle_count && k < 2; ++k)
-    for (GpuSemanticVertex& v : d.triangles[k].v) {
-      shift_vertex(v, dx, dy);
-      if (drop_alternative) v.projective = 0;
-    }
-  for (uint32_t k = 0; k < d.line_count && k < 2; ++k)
-    for (GpuSemanticVertex& v : d.lines[k].v) {
-      shift_vertex(v, dx, dy);
-      if (drop_alternative) v.projective = 0;
-    }
+  // The moved vertices are worked out from the operation's draw and only
+  // stored into the record: reading the fresh record back would wait for
+  // the block copy's stores to reach it.
+  for (uint32_t k = 0; k < s.triangle_count && k < 2; ++k)
+    for (uint32_t i = 0; i < 3; ++i) place_vertex(s.triangles[k].v[i], d.triangles[k].v[i], dx, dy, drop_alternative);
+  for (uint32_t k = 0; k < s.line_count && k < 2; ++k)
+    for (uint32_t i = 0; i < 2; ++i) place_vertex(s.lines[k].v[i], d.lines[k].v[i], dx, dy, drop_alternative);
   d.offset_x = 0, d.offset_y = 0;
   d.draw_left = uint16_t(l - t.x), d.draw_top = uint16_t(top - t.y);
   d.draw_right = uint16_t(r - t.x), d.draw_bottom = uint16_t(b - t.y);

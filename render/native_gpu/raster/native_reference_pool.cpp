@@ -544,15 +544,16 @@ NativeMeshPrimitive* mesh_scratch(uint32_t count) {
   return s.data;
 }
 
-// Every corner of the draw's triangles, or of its lines.
+// Every corner of the draw's triangles, or of its lines, with the same
+// corner of `to` (a copy of the draw): f(corner, its copy).
 template <typename F>
-void each_corner(SourceCommitDraw& d, F&& f) {
+void each_corner(const SourceCommitDraw& d, SourceCommitDraw& to, F&& f) {
   if (d.form == 1) {
     for (uint32_t k = 0; k < d.line_count; ++k)
-      for (RenderVertex& v : d.line_primitive.lines[k].vertices) f(v);
+      for (uint32_t i = 0; i < 2; ++i) f(d.line_primitive.lines[k].vertices[i], to.line_primitive.lines[k].vertices[i]);
   } else {
     for (uint32_t k = 0; k < d.primitive.triangle_count; ++k)
-      for (RenderVertex& v : d.primitive.triangles[k].vertices) f(v);
+      for (uint32_t i = 0; i < 3; ++i) f(d.primitive.triangles[k].vertices[i], to.primitive.triangles[k].vertices[i]);
   }
 }
 
@@ -788,7 +789,7 @@ bool render_surface(NativeReferenceRenderer* r, uint16_t wide, uint16_t margin, 
       const int64_t X = (int64_t(mat.offset_x) - cx) * 65536 + v.x;
       lo = std::min(lo, X), hi = std::max(hi, X);
     };
-    each_corner(copy, extent);
+    each_corner(draw, copy, [&](const RenderVertex& v, RenderVertex&) { extent(v); });
     for (uint32_t i = 0; i < mesh_count; ++i)
       for (const RenderVertex& v : r->mesh[i].triangle.vertices) extent(v);
     if (hi >= lo) {
@@ -825,16 +826,19 @@ bool render_surface(NativeReferenceRenderer* r, uint16_t wide, uint16_t margin, 
   cm.area_top = uint16_t(y0c + d - cy), cm.area_bottom = uint16_t(y1c + d - cy);
   cm.offset_x = 0, cm.offset_y = 0;
   bool overflow = false;
-  auto move = [&](RenderVertex& v) {
+  // The corner `v` moved, stored into `to` (which may be v itself). The
+  // copy's corners are only stored, never read back: reading the fresh copy
+  // would wait for the block copy's stores to reach it.
+  auto move = [&](const RenderVertex& v, RenderVertex& to) {
     int64_t x = (int64_t(mat.offset_x) - cx) * 65536 + v.x;
     x = cls == 1 ? floor_div(Ww * x, cw) : x + s;
     int64_t y = (int64_t(mat.offset_y) + d - cy) * 65536 + v.y;
     if (native_flag && v.native_valid) x = v.native_x, y = v.native_y;
     overflow = overflow || !fits(x) || !fits(y);
-    v.x = int32_t(x), v.y = int32_t(y);
-    v.native_valid = 0;
+    to.x = int32_t(x), to.y = int32_t(y);
+    to.native_valid = 0;
   };
-  each_corner(copy, move);
+  each_corner(draw, copy, move);
   if (overflow) return false;
   // 5. A mesh draw's triangles are recorded for the GPU only, mapped alike.
   if (r->mesh) {
@@ -843,7 +847,7 @@ bool render_surface(NativeReferenceRenderer* r, uint16_t wide, uint16_t margin, 
     if (!mapped) return false;
     for (uint32_t i = 0; i < mesh_count; ++i) {
       mapped[i] = r->mesh[i];
-      for (RenderVertex& v : mapped[i].triangle.vertices) move(v);
+      for (RenderVertex& v : mapped[i].triangle.vertices) move(v, v);
     }
     if (overflow) return false;
     const int32_t origin = r->work_target < 65 ? int32_t(d) : 0;
