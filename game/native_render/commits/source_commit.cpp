@@ -79,7 +79,13 @@ uint32_t copy_item(uint64_t handle, uint64_t index, T* out, const T* (*list)(con
   Lane* l = nullptr;
   if (uint32_t code = readable(handle, out, &l)) return code;
   if (index >= l->header.*count) return OD_RENDER_COMMIT_INDEX;
-  *out = list(*l)[index];
+  const T* items = list(*l);
+  *out = items[index];
+  // Readers walk the list in order: the next record's lines are asked for
+  // now, so that the next copy finds them at hand.
+  if (index + 1 < l->header.*count)
+    for (size_t line = 0; line < sizeof(T); line += 64)
+      __builtin_prefetch(reinterpret_cast<const char*>(items + index + 1) + line, 0, 3);
   return OD_RENDER_COMMIT_OK;
 }
 
