@@ -164,7 +164,8 @@ struct BucketDraws {
 // still gets its command after its draw, and a run of one pose resolves its
 // binding once. A command the capture before registered alike (only the
 // pose is newer) is renewed by its stamp; each triangle's record keeps the
-// stamp its command has afterwards.
+// stamp its command has afterwards, and whether it was renewed (its
+// command is then in the pose's renewal group).
 struct RowCommands {
   static constexpr uint32_t kChunk = 64;
   MotionCommandRegistration items[kChunk];
@@ -175,13 +176,74 @@ struct RowCommands {
   // by the walk.
   MotionCommandRegistration& add() { return items[count++]; }
   void flush() {
+    uint64_t given[kChunk];
+    std::memcpy(given, stamps, count * sizeof *stamps);
     od_render_motion_register_commands(items, count, nullptr, stamps);
     for (uint32_t i = 0; i < count; ++i)
-      if (owners[i]) owners[i]->motion_stamp = stamps[i];
+      if (StagedTriangle* s = owners[i]) {
+        s->motion_stamp = stamps[i];
+        s->grouped = given[i] && stamps[i] == given[i];
+      }
     count = 0;
   }
 };
 RowCommands g_row;
+
+// The binding of every bound triangle's command.
+MotionBinding pose_binding(const Capture& k) {
+  MotionBinding binding{};
+  binding.motion = k.pose;
+  binding.triangle_count = OD_RENDER_MOTION_BINDING_TRIANGLE;
+  return binding;
+}
+
+// Triangle t of cell (c, r): its motion command, bound to the pose, as the
+// walk builds it (arena corners and vertex ids).
+void triangle_command(const Capture& k, uint32_t c, uint32_t r, uint32_t t, MotionCommand& command) {
+  command = MotionCommand{};
+  command.binding = pose_binding(k);
+  command.exact_only = 1;
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t offset = kCornerOffset[kTriangleCorners[t][i]];
+    const uint32_t cc = c + offset % kCells, rr = r + offset / kCells;
+    command.model_vertices[i][0] = int16_t(256 * cc - 0x4000);
+    command.model_vertices[i][1] = int16_t(k.cell(cc, rr));
+    command.model_vertices[i][2] = int16_t(256 * rr - 0x4000);
+    command.vertex_numbers[i] = vertex_id(cc, rr);
+  }
+}
+
+// The commands the walk renews, staged again as they lie: when every one
+// of last capture's renewal group is among them, the group is renewed to
+// the newer pose at once and the others join it one by one; otherwise each
+// is renewed by its stamp. Then the pose's group is kept for the next
+// capture.
+void renew_commands(Capture& k, RowCommands& row) {
+  const MotionBinding binding = pose_binding(k);
+  const bool together = k.grouped && k.grouped == g.group_count &&
+                        od_render_motion_renew_group(g.group_members, g.group_count, &binding);
+  if (k.deferred) {
+    for (uint32_t n = 0; n < k.deferred; ++n) {
+      const uint32_t i = g.deferred[n], r = i / 254, c = i % 254 / 2, t = i & 1;
+      StagedTriangle& staged = g.staged[i];
+      if (together && staged.grouped) continue;
+      if (row.count == RowCommands::kChunk) row.flush();
+      MotionCommandRegistration& registration = row.add();
+      triangle_command(k, c, r, t, registration.command);
+      registration.guest_address = staged.address;
+      registration.has_command = 1;
+      registration.source_address = kTerrain;
+      registration.primitive_id = r << 10 | c << 1 | t;
+      row.stamps[row.count - 1] = staged.motion_stamp;
+      row.owners[row.count - 1] = &staged;
+    }
+    row.flush();
+  }
+  uint64_t members = 0;
+  uint32_t count = 0;
+  if (!k.posed || !od_render_motion_renewal_group(&binding, &members, &count)) members = 0, count = 0;
+  g.group_members = members, g.group_count = count;
+}
 
 // Phase 1: one staged triangle per front-facing triangle the guest writes.
 bool near_walk(Capture& k, RowCommands& row);
@@ -189,6 +251,7 @@ bool near_terrain(Capture& k) {
   g_row.count = 0;
   const bool walked = near_walk(k, g_row);
   g_row.flush();
+  renew_commands(k, g_row);
   return walked;
 }
 
@@ -260,10 +323,7 @@ bool near_walk(Capture& k, RowCommands& row) {
   const bool reuse = records && !guest_render_native_stream_enabled() && g.near_key_generation == before &&
                      std::memcmp(&walk_key, &g.near_key, sizeof walk_key) == 0;
   if (records) std::memcpy(&g.near_key, &walk_key, sizeof walk_key), g.near_key_generation = g.generation;
-  // The binding of every bound triangle's command.
-  MotionBinding binding{};
-  binding.motion = k.pose;
-  binding.triangle_count = OD_RENDER_MOTION_BINDING_TRIANGLE;
+  const MotionBinding binding = pose_binding(k);
   for (uint32_t r = 0; r + 1 < kCells; ++r) {
     row.flush();
     const uint32_t start = k.ctx->load8(kSpanStart + r), end = k.ctx->load8(kSpanEnd + r);
@@ -301,54 +361,59 @@ bool near_walk(Capture& k, RowCommands& row) {
                            staged->cell_word == word && staged->bindable == bindable &&
                            od_render_submission_native_work_restage(address, &staged->stamp);
         g.restaged += again;
-        GpuSemanticDraw decode;
-        GpuSemanticDraw* draw = nullptr;
-        if (!again) {
-          draw = decoded.triangle(k, word, kUvCorners[t], tp, decode);
-          if (!draw) return false;
-          od_render_producer_write_depth_word(draw, OD_RENDER_FAMILY_BATTLING_ARENA);
-        }
-        if (row.count == RowCommands::kChunk) row.flush();
-        MotionCommandRegistration& registration = row.add();
-        MotionCommand& command = registration.command;
-        if (bindable) {
-          if (draw) od_render_semantic_set_interpolation_identity(draw, k.scope.words[2], kTerrain, key);
-          // The second triangle's words stay zero: only a command made
-          // zero below or this one's first triangle is ever written here.
-          command.binding = binding;
-          command.exact_only = 1;
-          for (int i = 0; i < 3; ++i) {
-            const WalkCorner& n = *w[tc[i]];
-            std::memcpy(command.model_vertices[i], n.arena, sizeof n.arena);
-            command.vertex_numbers[i] = n.id;
-            if (!draw) continue;
-            GpuSemanticVertex& v = draw->triangles[0].v[i];
-            v.corner_id = kTerrain;
-            v.corner_number = command.vertex_numbers[i];
-            v.corner_identity_set = 1;
-          }
+        // Its command is last capture's under the newer pose: renewed at
+        // the walk's end, with the renewal group when it was in it.
+        if (again && bindable && staged->motion_stamp && g.deferred) {
+          g.deferred[k.deferred++] = 254 * r + 2 * c + t;
+          k.grouped += staged->grouped;
         } else {
-          command = MotionCommand{};
-        }
-        if (draw) {
-          if (od_render_submission_stage_exact(0, 0, address, draw) != 0) {
-            --row.count;  // not staged: nothing to register
-            return false;
+          GpuSemanticDraw decode;
+          GpuSemanticDraw* draw = nullptr;
+          if (!again) {
+            draw = decoded.triangle(k, word, kUvCorners[t], tp, decode);
+            if (!draw) return false;
+            od_render_producer_write_depth_word(draw, OD_RENDER_FAMILY_BATTLING_ARENA);
           }
-          if (staged) staged->stamp = od_render_submission_command_draw_stamp(address);
+          if (row.count == RowCommands::kChunk) row.flush();
+          MotionCommandRegistration& registration = row.add();
+          MotionCommand& command = registration.command;
+          if (bindable) {
+            if (draw) od_render_semantic_set_interpolation_identity(draw, k.scope.words[2], kTerrain, key);
+            // The second triangle's words stay zero: only a command made
+            // zero below or this one's first triangle is ever written here.
+            command.binding = binding;
+            command.exact_only = 1;
+            for (int i = 0; i < 3; ++i) {
+              const WalkCorner& n = *w[tc[i]];
+              std::memcpy(command.model_vertices[i], n.arena, sizeof n.arena);
+              command.vertex_numbers[i] = n.id;
+              if (!draw) continue;
+              GpuSemanticVertex& v = draw->triangles[0].v[i];
+              v.corner_id = kTerrain;
+              v.corner_number = command.vertex_numbers[i];
+              v.corner_identity_set = 1;
+            }
+          } else {
+            command = MotionCommand{};
+          }
+          if (draw) {
+            if (od_render_submission_stage_exact(0, 0, address, draw) != 0) {
+              --row.count;  // not staged: nothing to register
+              return false;
+            }
+            if (staged) staged->stamp = od_render_submission_command_draw_stamp(address);
+          }
+          row.stamps[row.count - 1] = 0;
+          row.owners[row.count - 1] = staged;
+          registration.guest_address = address;
+          registration.has_command = bindable;
+          registration.source_address = bindable ? kTerrain : 0;
+          registration.primitive_id = bindable ? key : 0;
         }
         if (staged) {
           staged->address = address, staged->cell_word = word, staged->bindable = bindable;
           staged->generation = g.generation;
         }
-        // Restaged with the same corners, cell word and key: the command
-        // is last capture's under the newer pose.
-        row.stamps[row.count - 1] = again && bindable ? staged->motion_stamp : 0;
-        row.owners[row.count - 1] = staged;
-        registration.guest_address = address;
-        registration.has_command = bindable;
-        registration.source_address = bindable ? kTerrain : 0;
-        registration.primitive_id = bindable ? key : 0;
         bool near_plane = false;
         for (int i = 0; i < 3; ++i) near_plane = near_plane || 2u * tp[i]->screen_z <= k.projection.projection_distance;
         if (block && near_plane && near->count < OD_RENDER_BATTLING_NEAR_CAPACITY) near->commands[near->count++] = address;
@@ -561,6 +626,7 @@ int od_render_battling_terrain_capture(PsxCpuContext* ctx, const od_render_produ
     g.generation = g.generation == 0xFFFFFFFFu ? 1 : g.generation + 1;
     allocate(g.staged, kTriangles);
     allocate(g.owned, kCorners);
+    allocate(g.deferred, kTriangles);
     k.before = previous_generation();
     const uint64_t view = od_host_3d_native_view_key();
     k.same_camera = g.corner_generation == k.before && g.corner_view == view && g.corner_x0 == k.x0 &&
@@ -611,5 +677,6 @@ void battling_terrain_reset(void) {
   battling_terrain_release();
   g.camera = Previous{};
   g.near_key_generation = g.corner_generation = 0;
+  g.group_members = 0, g.group_count = 0;
   g.attempts = g.failures = g.completed = g.rebuilds = g.mesh_failures = g.order_failures = g.restaged = 0;
 }

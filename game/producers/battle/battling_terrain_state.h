@@ -89,7 +89,8 @@ struct CornerRecord {
 
 // What a near triangle was staged with, by triangle index (254r + 2c + t):
 // the registration's stamp, its motion command's (0 for none), where, the
-// cell word and whether it was bound.
+// cell word, whether it was bound and whether its command was renewed into
+// the pose's renewal group.
 struct StagedTriangle {
   uint64_t stamp;
   uint64_t motion_stamp;
@@ -97,6 +98,7 @@ struct StagedTriangle {
   uint32_t cell_word;
   uint32_t generation;  // of the capture that staged it
   uint8_t bindable;
+  uint8_t grouped;
 };
 
 // Everything else a near draw is made of (besides its corners and its cell
@@ -138,6 +140,11 @@ struct State {
   // alone), and the key of the last walk.
   StagedTriangle* staged = nullptr;
   uint32_t* owned = nullptr;
+  // The renewal group of the last capture's pose (its members' stamp and
+  // count, 0 for none), and the triangles whose commands the walk renews.
+  uint64_t group_members = 0;
+  uint32_t group_count = 0;
+  uint32_t* deferred = nullptr;
   NearKey near_key{};
   uint32_t near_key_generation = 0;
   // The incoming heightfield, read whole before the near walk; the far mesh
@@ -167,6 +174,8 @@ struct Capture {
   int32_t x0 = 0, z0 = 0, margin = 0;
   bool posed = false;
   bool same_camera = false;        // the corners' camera is the capture before's
+  uint32_t deferred = 0;           // triangles whose command is renewed after the walk
+  uint32_t grouped = 0;            // of them, those in last capture's renewal group
   uint32_t before = 0;             // previous_generation()
   const uint32_t* field = nullptr;  // the heightfield read whole, when it was
   MotionScope scope{};

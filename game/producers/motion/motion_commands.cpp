@@ -21,7 +21,11 @@
 // says where a slot's handle is (0: the slot itself; the slot's own handle
 // keeps the resource id, the same for the cell). Every lookup answers the
 // handle where it is, so a renewed command answers as registering it anew
-// would.
+// would. A cell holds one binding (handle, entry, kind), at most one cell
+// each, and a stamp of its members that changes whenever a command joins
+// or leaves it: a producer that renewed a group of commands there and now
+// renews exactly those again names them by that stamp and their count, and
+// the cell alone takes the newer handle.
 #include "game/producers/motion/motion_commands.h"
 
 #include <cstdlib>
@@ -44,11 +48,15 @@ constexpr uint32_t kPages = 512;           // of 4 KiB over the 2 MiB window
 constexpr uint32_t kRamWindow = 0x200000;
 constexpr uint32_t kFewPages = 128;        // below this, forgetting walks the bitmap
 
-// The handle of the slots renewed to it, the interpolation identity they
-// all carry, and how many they are (0: the cell is free).
+// The handle of the slots renewed to it with their entry and kind, the
+// interpolation identity they all carry, how many they are (0: the cell is
+// free) and the stamp of that membership.
 struct HandleCell {
   od_render_motion_handle handle;
   uint64_t interpolation_id;
+  uint64_t members;
+  uint32_t entry_index;
+  uint32_t triangle_count;
   uint32_t users;
 };
 constexpr uint32_t kCells = 64;  // cell 0 stands for "the slot's own handle"
@@ -101,8 +109,16 @@ const od_render_motion_handle& handle_at(const Table& t, uint32_t i) {
 void uncell(Table& t, uint32_t i) {
   if (const uint8_t c = t.cell_of[i]) {
     --t.cells[c].users;
+    t.cells[c].members = ++g_stamps;
     t.cell_of[i] = 0;
   }
+}
+
+// Slot i into cell c.
+void encell(Table& t, uint32_t i, uint8_t c) {
+  t.cell_of[i] = c;
+  ++t.cells[c].users;
+  t.cells[c].members = ++g_stamps;
 }
 
 // Puts a live slot at the front of its record's chain; false when out of
@@ -508,35 +524,42 @@ struct Renewing {
   uint8_t cell = 0;
 };
 
-bool cell_holds(const HandleCell& c, const od_render_motion_handle& h, uint64_t interpolation_id) {
-  return c.users && od_render_motion_same_handle(&c.handle, &h) && c.interpolation_id == interpolation_id;
+bool cell_holds(const HandleCell& c, const MotionBinding& b) {
+  return c.users && od_render_motion_same_handle(&c.handle, &b.motion) && c.entry_index == b.entry_index &&
+         c.triangle_count == b.triangle_count;
 }
 
-// A cell holding the handle for commands of that interpolation identity,
-// or a free one given it; 0 when all are taken.
-uint8_t cell_for(Table& t, const od_render_motion_handle& h, uint64_t interpolation_id, Renewing& r) {
-  if (r.cell && cell_holds(t.cells[r.cell], h, interpolation_id)) return r.cell;
-  uint8_t free_cell = 0;
-  for (uint8_t c = 1; c < kCells; ++c) {
-    HandleCell& cell = t.cells[c];
-    if (!cell.users) {
-      if (!free_cell) free_cell = c;
-      continue;
+// The cell holding the binding, or 0.
+uint8_t cell_of_binding(const Table& t, const MotionBinding& b) {
+  for (uint8_t c = 1; c < kCells; ++c)
+    if (cell_holds(t.cells[c], b)) return c;
+  return 0;
+}
+
+// The cell holding the binding for commands of that interpolation
+// identity, or a free one given it; 0 when all are taken or the binding's
+// cell holds another identity.
+uint8_t cell_for(Table& t, const MotionBinding& b, uint64_t interpolation_id, Renewing& r) {
+  if (r.cell && cell_holds(t.cells[r.cell], b))
+    return t.cells[r.cell].interpolation_id == interpolation_id ? r.cell : 0;
+  if (const uint8_t c = cell_of_binding(t, b)) return t.cells[c].interpolation_id == interpolation_id ? r.cell = c : 0;
+  for (uint8_t c = 1; c < kCells; ++c)
+    if (!t.cells[c].users) {
+      t.cells[c] = HandleCell{b.motion, interpolation_id, 0, b.entry_index, b.triangle_count, 0};
+      return r.cell = c;
     }
-    if (cell_holds(cell, h, interpolation_id)) return r.cell = c;
-  }
-  if (free_cell) t.cells[free_cell] = HandleCell{h, interpolation_id, 0};
-  return r.cell = free_cell;
+  return 0;
 }
 
 // Renews the registration of the stamp at the address to the command's
 // handle, the command being otherwise the one registered then: the slot
-// keeps everything but its handle, which a cell holds for it (the slot
-// itself when every cell is taken), and the references change hands as a
-// registration anew would change them. False (nothing changed) when the
-// address's command is not that registration, another record's, or the
-// new handle does not resolve to a record of the same interpolation
-// identity: the caller registers anew.
+// keeps everything but its handle, which the binding's cell holds for it,
+// and the references change hands as a registration anew would change
+// them. A renewed command is always in its binding's cell afterwards.
+// False (nothing changed) when the address's command is not that
+// registration, another record's, when the new handle does not resolve to
+// a record of the same interpolation identity, or no cell is left: the
+// caller registers anew.
 bool renew(Table& t, uint32_t guest_address, uint64_t stamp, const MotionCommand& command, Resolved* last,
            Refs* refs, Renewing& renewing) {
   const uint32_t key = key_of(guest_address);
@@ -547,22 +570,19 @@ bool renew(Table& t, uint32_t guest_address, uint64_t stamp, const MotionCommand
   const uint32_t i = uint32_t(p.found);
   const od_render_motion_handle held = handle_at(t, i);
   if (held.ref.identity_id != b.motion.ref.identity_id) return false;
-  if (od_render_motion_same_handle(&held, &b.motion)) return true;
   refs->settle_owed_on(b.motion);
   const MotionRecord* record = nullptr;
   if (!resolve(b, last, &record)) return false;
   const uint8_t from = t.cell_of[i];
   const uint64_t interpolation_id = from ? t.cells[from].interpolation_id : t.slots[i].interpolation_id;
   if (interpolation_id != record->scope_words[2]) return false;
-  if (!refs->take(b.motion)) return false;
-  refs->owe(held.ref);
+  const bool same = od_render_motion_same_handle(&held, &b.motion) != 0;
+  if (same && from && cell_holds(t.cells[from], b)) return true;
+  const uint8_t to = cell_for(t, b, interpolation_id, renewing);
+  if (!to || (!same && !refs->take(b.motion))) return false;
+  if (!same) refs->owe(held.ref);
   uncell(t, i);
-  if (const uint8_t to = cell_for(t, b.motion, interpolation_id, renewing)) {
-    t.cell_of[i] = to;
-    ++t.cells[to].users;
-  } else {
-    t.slots[i].command.binding.motion = b.motion;
-  }
+  encell(t, i, to);
   return true;
 }
 
@@ -598,6 +618,41 @@ uint32_t od_render_motion_register_commands(const MotionCommandRegistration* ite
   refs.settle_owed();
   report_live();
   return done;
+}
+
+uint8_t od_render_motion_renewal_group(const MotionBinding* binding, uint64_t* members, uint32_t* count) {
+  const Table& t = g_table;
+  if (!binding || !members || !count || !t.capacity) return 0;
+  const uint8_t c = cell_of_binding(t, *binding);
+  if (!c) return 0;
+  *members = t.cells[c].members;
+  *count = t.cells[c].users;
+  return 1;
+}
+
+uint8_t od_render_motion_renew_group(uint64_t members, uint32_t count, const MotionBinding* binding) {
+  Table& t = g_table;
+  if (!members || !count || !binding || !t.capacity || !binding->motion.ref.identity_id) return 0;
+  HandleCell* cell = nullptr;
+  for (uint8_t c = 1; c < kCells && !cell; ++c)
+    if (t.cells[c].users == count && t.cells[c].members == members) cell = &t.cells[c];
+  if (!cell) return 0;
+  const MotionBinding& b = *binding;
+  if (cell->handle.ref.identity_id != b.motion.ref.identity_id || cell->entry_index != b.entry_index ||
+      cell->triangle_count != b.triangle_count)
+    return 0;
+  if (od_render_motion_same_handle(&cell->handle, &b.motion)) return 1;
+  // One cell per binding: a cell holding it already refuses.
+  if (cell_of_binding(t, b)) return 0;
+  const MotionRecord* record = nullptr;
+  if (!od_render_motion_commands::binding_resolve(b, &record) || record->scope_words[2] != cell->interpolation_id)
+    return 0;
+  const ResourceRef& r = b.motion.ref;
+  if (od_render_resource_acquire_snapshots(r.identity_id, r.generation, b.motion.digest, count) != 0) return 0;
+  const ResourceRef old = cell->handle.ref;
+  cell->handle = b.motion;
+  od_render_resource_release_many(old.identity_id, old.generation, count);
+  return 1;
 }
 
 void od_render_motion_forget_range(uint32_t guest_address, uint32_t length) {

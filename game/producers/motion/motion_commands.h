@@ -71,6 +71,19 @@ typedef struct MotionCommandRegistration {
 } MotionCommandRegistration;
 PSX_API uint32_t od_render_motion_register_commands(const MotionCommandRegistration* items, uint32_t count,
                                                     uint8_t* results, uint64_t* stamps);
+/* Renewal groups: the commands renewed to one binding (handle, entry and
+ * kind) are kept together, named by a stamp of their membership that
+ * changes whenever a command joins or leaves them (a renewal, a
+ * registration or removal of a member, a forgotten range).
+ * od_render_motion_renewal_group gives the binding's group (1 when it has
+ * one). od_render_motion_renew_group renews every command of the group
+ * with that stamp and count to the binding's newer handle of the same
+ * record (the same entry and kind), as renewing each by its stamp would;
+ * 1 done, 0 (nothing changed) when no group matches, the handle is another
+ * record's or does not resolve, its record's interpolation identity
+ * differs, or the binding has a group already. The group keeps its stamp. */
+PSX_API uint8_t od_render_motion_renewal_group(const MotionBinding* binding, uint64_t* members, uint32_t* count);
+PSX_API uint8_t od_render_motion_renew_group(uint64_t members, uint32_t count, const MotionBinding* binding);
 /* For a native draw (kind 0): clears its binding area, then binds it to the
  * command registered at the address when the draw matches. 1 bound. */
 PSX_API uint8_t od_render_motion_bind_command(uint32_t guest_address, SourceCommitNativeOperation* operation);

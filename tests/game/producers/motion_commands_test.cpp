@@ -450,8 +450,8 @@ TEST_F(MotionCommands, ARenewedCommandAnswersAsOneRegisteredAnew) {
 }
 
 // More records renewed at once than there are cells for their handles: the
-// renewals past them write the handle into the slot, with the same answers.
-TEST_F(MotionCommands, RenewalsPastTheLastCellWriteTheirSlot) {
+// renewals past the last cell are registered anew, with the same answers.
+TEST_F(MotionCommands, RenewalsPastTheLastCellRegisterAnew) {
   constexpr uint32_t kRecords = 80;
   std::vector<MotionRecord> records;
   std::vector<od_render_motion_handle> handles;
@@ -475,17 +475,131 @@ TEST_F(MotionCommands, RenewalsPastTheLastCellWriteTheirSlot) {
       items[k].command = command(next, 0, kQuad, 4);
     }
     ASSERT_EQ(od_render_motion_register_commands(items.data(), kRecords, nullptr, stamps.data()), kRecords);
+    uint32_t renewed = 0;
     for (uint32_t k = 0; k < kRecords; ++k) {
       SCOPED_TRACE(k);
-      EXPECT_EQ(stamps[k], given[k]) << "renewed";
+      if (stamps[k] == given[k]) {
+        ++renewed;
+      } else {
+        EXPECT_GT(stamps[k], *std::max_element(given.begin(), given.end())) << "registered anew";
+      }
       od_render_motion_commands::FoundCommand a{};
       ASSERT_TRUE(od_render_motion_commands::find(kPacket + 4 * k, &a));
       EXPECT_EQ(std::memcmp(&a.command, &items[k].command, sizeof a.command), 0);
       EXPECT_EQ(uses(handles[k]), base[k] + 1);
     }
+    // 63 cells: the first renewals take them all, then each renewal frees
+    // the cell it leaves for the next.
+    if (round == 2) EXPECT_EQ(renewed, 63u);
+    EXPECT_GT(renewed, 0u);
+    EXPECT_LT(renewed, kRecords);
   }
   od_render_motion_forget_range(0x80000000, 0x200000);
   for (uint32_t k = 0; k < kRecords; ++k) EXPECT_EQ(uses(handles[k]), base[k]) << k;
+}
+
+// A renewal group (the commands renewed to one binding) takes a newer
+// handle of its record at once, answering as each of its commands renewed
+// by its stamp would, or refuses and changes nothing: another stamp or
+// count, another record, entry or an unresolved handle, a group the newer
+// binding has already, and a group a member has left since.
+TEST_F(MotionCommands, AGroupIsRenewedWholeOrNotAtAll) {
+  const od_render_motion_handle other = publish(rigid_record(0xB8, {{-10, {0, 0, 900}, -1}}), 1);
+  constexpr uint32_t kCount = 4, kFresh = 0x80050000;
+  std::vector<MotionCommandRegistration> items(kCount);
+  std::vector<uint64_t> stamps(kCount, 0);
+  auto register_all = [&](const od_render_motion_handle& h) {
+    for (uint32_t i = 0; i < kCount; ++i)
+      items[i] = MotionCommandRegistration{kPacket + 4 * i, kGroup, kIndex, 1, command(h, 0, kQuad, 4)};
+    return od_render_motion_register_commands(items.data(), kCount, nullptr, stamps.data());
+  };
+  auto binding = [](const od_render_motion_handle& h, uint32_t entry = 0) {
+    return MotionBinding{h, entry, OD_RENDER_MOTION_BINDING_QUAD};
+  };
+  const auto group = [](const MotionBinding& b, uint64_t* m, uint32_t* c) {
+    return od_render_motion_renewal_group(&b, m, c);
+  };
+  const auto renew = [](uint64_t m, uint32_t c, const MotionBinding& b) { return od_render_motion_renew_group(m, c, &b); };
+  auto all_answer = [&](const od_render_motion_handle& h) {
+    for (uint32_t i = 0; i < kCount; ++i) {
+      od_render_motion_commands::FoundCommand a{};
+      if (!od_render_motion_commands::find(kPacket + 4 * i, &a) ||
+          !od_render_motion_same_handle(&a.command.binding.motion, &h))
+        return false;
+    }
+    return true;
+  };
+  ASSERT_EQ(register_all(handle_), kCount);
+  const od_render_motion_handle first = publish(record_, 2);
+  ASSERT_EQ(register_all(first), kCount);  // renewed one by one: the group
+  uint64_t members = 0;
+  uint32_t count = 0;
+  ASSERT_EQ(group(binding(first), &members, &count), 1);
+  EXPECT_EQ(count, kCount);
+  EXPECT_EQ(group(binding(first, 1), &members, &count), 0) << "no group for entry 1";
+  ASSERT_EQ(group(binding(first), &members, &count), 1);
+
+  const od_render_motion_handle next = publish(record_, 3);
+  const uint32_t first_uses = uses(first), next_uses = uses(next);
+  od_render_motion_handle unresolved = next;
+  unresolved.digest ^= 1;
+  const struct {
+    const char* name;
+    uint64_t members;
+    uint32_t count;
+    MotionBinding binding;
+  } refusals[] = {
+      {"another stamp", members ^ 1, count, binding(next)},
+      {"another count", members, count - 1, binding(next)},
+      {"another record", members, count, binding(other)},
+      {"another entry", members, count, binding(next, 1)},
+      {"an unresolved handle", members, count, binding(unresolved)},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(od_render_motion_renew_group(r.members, r.count, &r.binding), 0);
+    EXPECT_TRUE(all_answer(first));
+    EXPECT_EQ(uses(first), first_uses);
+    EXPECT_EQ(uses(next), next_uses);
+  }
+  ASSERT_EQ(renew(members, count, binding(next)), 1);
+  EXPECT_TRUE(all_answer(next));
+  EXPECT_EQ(uses(next), next_uses + kCount) << "one reference per command";
+  EXPECT_EQ(uses(first), first_uses - kCount);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    MotionCommand expected = items[i].command;
+    expected.binding.motion = next;
+    ASSERT_TRUE(od_render_motion_register_command(kFresh + 4 * i, &expected, kGroup, kIndex));
+    od_render_motion_commands::FoundCommand a{}, b{};
+    ASSERT_TRUE(od_render_motion_commands::find(kPacket + 4 * i, &a));
+    ASSERT_TRUE(od_render_motion_commands::find(kFresh + 4 * i, &b));
+    EXPECT_EQ(std::memcmp(&a.command, &b.command, sizeof a.command), 0) << i;
+    EXPECT_EQ(a.interpolation_id, b.interpolation_id);
+    EXPECT_EQ(a.group, b.group);
+    EXPECT_EQ(a.index, b.index);
+  }
+  uint64_t kept = 0;
+  ASSERT_EQ(group(binding(next), &kept, &count), 1);
+  EXPECT_EQ(kept, members) << "the group keeps its stamp";
+  EXPECT_EQ(count, kCount);
+
+  // A group the newer binding has already: one command renewed there first.
+  const od_render_motion_handle later = publish(record_, 4);
+  std::vector<MotionCommandRegistration> one = {items[0]};
+  one[0].command.binding.motion = later;
+  uint64_t one_stamp = stamps[0];
+  ASSERT_EQ(od_render_motion_register_commands(one.data(), 1, nullptr, &one_stamp), 1u);
+  ASSERT_EQ(one_stamp, stamps[0]) << "renewed";
+  ASSERT_EQ(group(binding(next), &kept, &count), 1);
+  EXPECT_NE(kept, members) << "a member left";
+  EXPECT_EQ(renew(members, kCount - 1, binding(later)), 0) << "the old stamp";
+  EXPECT_EQ(renew(kept, count, binding(later)), 0) << "later has a group";
+  for (uint32_t i = 1; i < kCount; ++i) {
+    od_render_motion_commands::FoundCommand a{};
+    ASSERT_TRUE(od_render_motion_commands::find(kPacket + 4 * i, &a));
+    EXPECT_TRUE(od_render_motion_same_handle(&a.command.binding.motion, &next)) << i;
+  }
+  od_render_motion_forget_range(0x80000000, 0x200000);
 }
 
 TEST_F(MotionCommands, Growth) {

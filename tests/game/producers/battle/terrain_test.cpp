@@ -203,18 +203,21 @@ TEST_F(Terrain, NearTerrainIsEveryPacketTheGuestWrites) {
 // Every staged triangle's command, in the guest's walk order, binds the
 // terrain pose's only entry as one triangle, exactly, with its three arena
 // corners and their vertex ids, under the terrain routine and the
-// triangle's key; the second triangle's words stay zero. Three times: the
+// triangle's key; the second triangle's words stay zero. Five times: the
 // later captures stage their draws again as they lie and renew their
-// commands under each capture's newer pose, which then holds one reference
-// per command while the pose before is held by none.
+// commands under each capture's newer pose (one by one, then as a group),
+// which then holds one reference per command while the pose before is held
+// by none; before the fourth, one command is removed, so the group is not
+// whole and the rest are renewed one by one again.
 TEST_F(Terrain, EveryStagedTriangleCarriesItsCommand) {
   spans.push_back({66, 20, 110});  // a row of more triangles than one batch of commands holds
   image.put8(0x1F800000u + 66, 110);
   image.put8(0x1F800080u + 66, 20);
   od_render_motion_handle before{};
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     ++battle_test::grant().frame;
+    if (round == 3) ASSERT_EQ(od_render_motion_register_command((kPackets & 0x1FFFFFFFu) + 4, nullptr, 0, 0), 1);
     ASSERT_EQ(capture(), 1);
     uint32_t packet = kPackets, checked = 0;
     od_render_motion_handle pose{};
