@@ -192,14 +192,15 @@ void digests3(const DigestInput in[3], uint64_t out[3]) {
   digests2({in[1], &out[1], nullptr}, {in[2], &out[2], nullptr});
 }
 
-void digests3_kept(const DigestInput in[3], uint64_t out[3]) {
+void digests3_kept(const DigestInput in[3], uint64_t out[3], const RecordRuns* primitive_runs,
+                   const RecordRuns* anchor_runs) {
   const DigestArray arrays[3] = {kDigestRecords, kDigestPrimitives, kDigestAnchors};
   bool keep[3];
   for (int k = 0; k < 3; ++k) keep[k] = in[k].length <= kept_capacity(arrays[k]);
   // An array too long for the copy is hashed without it (a keeper of nothing).
   RecordKeeper keepers[3] = {{arrays[0], in[0].bytes, keep[0] ? in[0].length : 0},
-                             {arrays[1], in[1].bytes, keep[1] ? in[1].length : 0},
-                             {arrays[2], in[2].bytes, keep[2] ? in[2].length : 0}};
+                             {arrays[1], in[1].bytes, keep[1] ? in[1].length : 0, primitive_runs},
+                             {arrays[2], in[2].bytes, keep[2] ? in[2].length : 0, anchor_runs}};
   out[0] = od_world_models_digest(in[0].bytes, in[0].length);
   keepers[0].finish();
   digests2({in[1], &out[1], keep[1] ? &keepers[1] : nullptr}, {in[2], &out[2], keep[2] ? &keepers[2] : nullptr});

@@ -20,8 +20,20 @@ struct DigestInput {
 };
 void digests3(const DigestInput in[3], uint64_t out[3]);
 
+// Runs of records that share one state, as the prepare wrote them: run r
+// is records [first[r], first[r + 1]), first[count] the whole-record count.
+struct RecordRuns {
+  const uint32_t* first;
+  uint32_t count;
+};
+
 // The prepare's digests3, keeping a copy of the arrays' bytes for digest_is.
-void digests3_kept(const DigestInput in[3], uint64_t out[3]);
+// The primitives' and anchor vertices' runs (each may be null) spare the
+// copy comparing every record's state with the one before; they need not be
+// right: a copy kept under wrong runs only differs from the array, and a
+// check then hashes it.
+void digests3_kept(const DigestInput in[3], uint64_t out[3], const RecordRuns* primitive_runs = nullptr,
+                   const RecordRuns* anchor_runs = nullptr);
 
 // For tests: the portable pass even on a host with the wide one (AVX-512).
 void digests_force_portable(bool on);

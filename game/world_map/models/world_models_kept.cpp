@@ -60,11 +60,20 @@ inline bool same(const uint8_t* a, const uint8_t* b) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(acc, _mm_setzero_si128())) == 0xFFFF;
 }
 
+// A run starts at the first record, where the given runs start one, or
+// (without them) where the state differs from the run's.
 template <unsigned R>
-void keep_records(KeptRecords& k, const uint8_t* bytes, uint64_t from, uint64_t to) {
+void keep_records(KeptRecords& k, const uint8_t* bytes, uint64_t from, uint64_t to, const RecordRuns* runs,
+                  uint32_t& next_run) {
   for (uint64_t i = from; i < to; ++i) {
     const uint8_t* r = bytes + uint64_t(R) * i;
-    if (!k.runs || !same<kState>(r, k.states[k.runs - 1])) {
+    bool starts = !k.runs;
+    if (runs) {
+      for (; next_run < runs->count && runs->first[next_run] <= i; ++next_run) starts |= runs->first[next_run] == i;
+    } else {
+      starts = starts || !same<kState>(r, k.states[k.runs - 1]);
+    }
+    if (starts) {
       k.run_first[k.runs] = uint32_t(i);
       std::memcpy(k.states[k.runs], r, kState);
       ++k.runs;
@@ -85,9 +94,10 @@ bool equal_records(const KeptRecords& k, const uint8_t* bytes) {
   return true;
 }
 
-void keep_range(KeptRecords& k, const uint8_t* bytes, uint64_t from, uint64_t to) {
-  if (k.record == kPrimitive) keep_records<kPrimitive>(k, bytes, from, to);
-  else keep_records<kAnchor>(k, bytes, from, to);
+void keep_range(KeptRecords& k, const uint8_t* bytes, uint64_t from, uint64_t to, const RecordRuns* runs,
+                uint32_t& next_run) {
+  if (k.record == kPrimitive) keep_records<kPrimitive>(k, bytes, from, to, runs, next_run);
+  else keep_records<kAnchor>(k, bytes, from, to, runs, next_run);
 }
 
 }  // namespace
@@ -97,8 +107,8 @@ uint64_t kept_capacity(DigestArray array) {
   return k.record ? k.capacity * k.record : k.capacity;
 }
 
-RecordKeeper::RecordKeeper(DigestArray array, const void* bytes, uint64_t length)
-    : k_(&g_kept[array]), bytes_(static_cast<const uint8_t*>(bytes)), length_(length) {
+RecordKeeper::RecordKeeper(DigestArray array, const void* bytes, uint64_t length, const RecordRuns* runs)
+    : k_(&g_kept[array]), bytes_(static_cast<const uint8_t*>(bytes)), length_(length), runs_(runs) {
   k_->records = k_->runs = 0;
   k_->tail_length = 0;
   due_ = k_->record ? k_->record : UINT64_MAX;
@@ -106,7 +116,7 @@ RecordKeeper::RecordKeeper(DigestArray array, const void* bytes, uint64_t length
 
 void RecordKeeper::advance(uint64_t covered) {
   const uint64_t end = (covered < length_ ? covered : length_) / k_->record;
-  keep_range(*k_, bytes_, next_, end);
+  keep_range(*k_, bytes_, next_, end, runs_, next_run_);
   next_ = end;
   due_ = (end + 1) * k_->record;
 }

@@ -27,8 +27,10 @@ uint64_t kept_capacity(DigestArray array);
 // Keeps one array's bytes as the digest pass reaches them.
 class RecordKeeper {
  public:
-  // Starts the copy of `array` (length at most kept_capacity).
-  RecordKeeper(DigestArray array, const void* bytes, uint64_t length);
+  // Starts the copy of `array` (length at most kept_capacity), its runs of
+  // equal states found by comparing each record's state with the run's or,
+  // when given, taken from `runs`.
+  RecordKeeper(DigestArray array, const void* bytes, uint64_t length, const RecordRuns* runs = nullptr);
   // Keeps every whole record inside the first `covered` bytes.
   void reach(uint64_t covered) {
     if (covered >= due_) advance(covered);
@@ -41,6 +43,8 @@ class RecordKeeper {
   KeptRecords* k_;
   const uint8_t* bytes_;
   uint64_t length_, next_ = 0, due_;
+  const RecordRuns* runs_;
+  uint32_t next_run_ = 0;  // of runs_
 };
 
 // Whether `bytes` (of the kept length) are the kept bytes of `array`.

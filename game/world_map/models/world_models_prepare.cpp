@@ -71,9 +71,30 @@ struct Frame {
   uint32_t page_mode, clut_mode;
 };
 
+// The first record of each run of records written with one template's
+// state, for the kept copy (up to a run per model of the hook's 256).
+struct Runs {
+  static constexpr uint32_t kCapacity = 256;
+  uint32_t first[kCapacity + 1];
+  uint32_t count = 0;
+  bool whole = true;  // every run is listed
+  void start(uint32_t record) {
+    if (count < kCapacity) first[count++] = record;
+    else whole = false;
+  }
+  // The runs for the copy, or null when some are not listed.
+  const RecordRuns* close(uint32_t records, RecordRuns* out) {
+    if (!whole) return nullptr;
+    first[count] = records;
+    *out = {first, count};
+    return out;
+  }
+};
+
 // Counts as the prepare goes.
 struct Counts {
   uint32_t subs = 0, anchors = 0, records = 0, primitives = 0, types = 0, depth_modes = 0;
+  Runs anchor_runs, primitive_runs;
 };
 
 bool source_valid(const WorldModelsSource& s) {
@@ -170,6 +191,7 @@ Code collect_anchors(GuestReads& g, const Arrays& a, const WorldModelsBuildInput
   if (Code c = read_group_header(g, e.group_header, &h)) return c;
   if (h.vertex_count > a.anchor_capacity - n.anchors || (h.vertex_count && !a.anchors))
     return OD_WORLD_MODELS_PREPARE_CAPACITY;
+  if (h.vertex_count) n.anchor_runs.start(n.anchors);
   for (uint32_t i = 0; i < h.vertex_count; ++i) {
     WorldModelAnchorVertex& v = a.anchors[n.anchors];
     start_record(v, t.state);
@@ -341,6 +363,7 @@ Code build_record(GuestReads& g, const Arrays& a, const WorldModelsSource& s, co
   r.visible_without_margin = model_visible(t.state, h.box_min, h.box_max, 0, s.widened_right_clip, f.bottom_clip);
   if (r.visible_with_margin || r.visible_without_margin) {
     if (Code c = collect_primitives(g, a, f, t, h, r, n)) return c;
+    if (r.primitive_count) n.primitive_runs.start(r.first_primitive);
   }
   n.types |= r.type_mask;
   n.depth_modes |= 1u << r.depth_mode;
@@ -411,7 +434,9 @@ Code prepare(const WorldModelsSource& s, GuestReads& g, const Arrays& a, WorldMo
                                  {a.primitives, sizeof(WorldModelPrimitive) * uint64_t(n.primitives)},
                                  {a.anchors, sizeof(WorldModelAnchorVertex) * uint64_t(n.anchors)}};
   uint64_t digest[3];
-  digests3_kept(arrays, digest);
+  RecordRuns primitive_runs, anchor_runs;
+  digests3_kept(arrays, digest, n.primitive_runs.close(n.primitives, &primitive_runs),
+                n.anchor_runs.close(n.anchors, &anchor_runs));
   out.record_digest = digest[0];
   out.primitive_digest = digest[1];
   out.anchor_digest = digest[2];

@@ -13,6 +13,7 @@
 
 #include "game/world_map/models/world_model_primitives.h"
 #include "game/world_map/models/world_models_guest.h"
+#include "game/world_map/models/world_models_kept.h"
 #include "game/world_map/models/world_models_prepare.h"
 #include "world_fixture.h"
 
@@ -154,6 +155,25 @@ TEST(WorldModelsPrepare, OneQuadModel) {
   EXPECT_EQ(f.anchors[1].vertex.x, 20);
   EXPECT_EQ(f.anchors[3].vertex_index, 3);
   EXPECT_EQ(f.anchors[0].group_header, kHeader);
+}
+
+// Two models side by side: each model's primitives and anchor vertices are
+// one run of its template's state, and the copy the prepare keeps under
+// those runs holds the arrays as they are, so the later checks need not
+// hash them.
+TEST(WorldModelsPrepare, TwoModelsKeepTheirRuns) {
+  Fixture f;
+  for (uint32_t b = 0; b < OD_WORLD_MODELS_ENTRY_BYTES; b += 4) write32(kTable + 84 + b, world_fixture::read32(kTable + b));
+  write32(kTable + 84 + 8, world_fixture::read32(kTable + 8) + 6);
+  write16(OD_WORLD_MODELS_ENTRY_COUNT, 2);
+  ASSERT_EQ(f.prepare(), OD_WORLD_MODELS_PREPARED);
+  ASSERT_EQ(f.result.primitive_count, 2u);
+  ASSERT_EQ(f.result.anchor_count, 8u);
+  ASSERT_NE(std::memcmp(&f.anchors[0].state, &f.anchors[4].state, sizeof(Host3dState)), 0);
+  using namespace world_models_builder;
+  EXPECT_TRUE(kept_equal(kDigestPrimitives, f.primitives, 2 * sizeof(WorldModelPrimitive)));
+  EXPECT_TRUE(kept_equal(kDigestAnchors, f.anchors, 8 * sizeof(WorldModelAnchorVertex)));
+  EXPECT_TRUE(digest_is(kDigestAnchors, {f.anchors, 8 * sizeof(WorldModelAnchorVertex)}, f.result.anchor_digest));
 }
 
 // Prepare, the primitive and anchor builds, then the finalize with what the
@@ -501,7 +521,9 @@ TEST(WorldModelsDigests, ChecksAnswerAsTheHashWould) {
 // records with equal states: a byte changed anywhere (the first record, a
 // state inside a run or at its end, a run of one, the bytes after a state,
 // the last record, the bytes after the last whole record) is still seen, and
-// so is a change that would merge two runs.
+// so is a change that would merge two runs. The same answers whether the
+// copy finds the runs itself or is given them, rightly or wrongly (a copy
+// kept under wrong runs only makes the checks hash).
 TEST(WorldModelsDigests, KeptRecordsSeeEveryChangedByte) {
   using namespace world_models_builder;
   constexpr size_t kState = sizeof(Host3dState);
@@ -509,29 +531,34 @@ TEST(WorldModelsDigests, KeptRecordsSeeEveryChangedByte) {
     DigestArray array;
     size_t record;
   } kinds[] = {{kDigestPrimitives, sizeof(WorldModelPrimitive)}, {kDigestAnchors, sizeof(WorldModelAnchorVertex)}};
-  for (const auto& kind : kinds) {
-    const size_t r = kind.record;
-    // Ten records in runs of four, one and five states, then seven bytes.
-    const int run_of[10] = {0, 0, 0, 0, 1, 2, 2, 2, 2, 2};
-    std::vector<uint8_t> bytes(10 * r + 7);
-    for (size_t i = 0; i < 10; ++i)
-      for (size_t b = 0; b < r; ++b)
-        bytes[i * r + b] = b < kState ? uint8_t(run_of[i] * 31 + b * 7) : uint8_t(i * 13 + b);
-    for (size_t b = 0; b < 7; ++b) bytes[10 * r + b] = uint8_t(b + 1);
-    DigestInput in[3] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
-    in[kind.array] = {bytes.data(), bytes.size()};
-    uint64_t d[3];
-    digests3_kept(in, d);
-    const DigestInput& mine = in[kind.array];
-    ASSERT_TRUE(digest_is(kind.array, mine, d[kind.array]));
-    for (size_t at : {size_t(5), 2 * r + 40, 3 * r + kState - 1, 4 * r + 10, 4 * r + kState, 10 * r - 1, 10 * r + 6}) {
-      bytes[at] ^= 0x10;
-      EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << r << " at " << at;
-      EXPECT_TRUE(digest_is(kind.array, mine, od_world_models_digest(bytes.data(), bytes.size()))) << r << " at " << at;
-      bytes[at] ^= 0x10;
+  const uint32_t right[] = {0, 4, 5, 10}, wrong[] = {0, 7, 10};
+  const RecordRuns given_right{right, 3}, given_wrong{wrong, 2};
+  for (const RecordRuns* runs : {static_cast<const RecordRuns*>(nullptr), &given_right, &given_wrong}) {
+    for (const auto& kind : kinds) {
+      const size_t r = kind.record;
+      // Ten records in runs of four, one and five states, then seven bytes.
+      const int run_of[10] = {0, 0, 0, 0, 1, 2, 2, 2, 2, 2};
+      std::vector<uint8_t> bytes(10 * r + 7);
+      for (size_t i = 0; i < 10; ++i)
+        for (size_t b = 0; b < r; ++b)
+          bytes[i * r + b] = b < kState ? uint8_t(run_of[i] * 31 + b * 7) : uint8_t(i * 13 + b);
+      for (size_t b = 0; b < 7; ++b) bytes[10 * r + b] = uint8_t(b + 1);
+      DigestInput in[3] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
+      in[kind.array] = {bytes.data(), bytes.size()};
+      uint64_t d[3];
+      digests3_kept(in, d, kind.array == kDigestPrimitives ? runs : nullptr, kind.array == kDigestAnchors ? runs : nullptr);
+      const DigestInput& mine = in[kind.array];
+      ASSERT_TRUE(digest_is(kind.array, mine, d[kind.array]));
+      for (size_t at : {size_t(5), 2 * r + 40, 3 * r + kState - 1, 4 * r + 10, 4 * r + kState, 10 * r - 1, 10 * r + 6}) {
+        bytes[at] ^= 0x10;
+        EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << r << " at " << at;
+        EXPECT_TRUE(digest_is(kind.array, mine, od_world_models_digest(bytes.data(), bytes.size()))) << r << " at " << at;
+        bytes[at] ^= 0x10;
+      }
+      EXPECT_TRUE(digest_is(kind.array, mine, d[kind.array]));
+      EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array] ^ 1));
+      std::copy(bytes.begin() + 3 * r, bytes.begin() + 3 * r + kState, bytes.begin() + 4 * r);
+      EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << r;
     }
-    EXPECT_TRUE(digest_is(kind.array, mine, d[kind.array]));
-    std::copy(bytes.begin() + 3 * r, bytes.begin() + 3 * r + kState, bytes.begin() + 4 * r);
-    EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << r;
   }
 }
