@@ -65,6 +65,38 @@ struct Reader {
     if (!source.read32(source.user, a, &out)) return fail(OD_WORLD_TERRAIN_READ);
     return true;
   }
+  // Words first .. first + 4 (n - 1) into out, each through the reader as
+  // word() reads it. When they all lie in one quadrant block of a tile
+  // pointer read so far and the budget holds them, the allow-list answers
+  // once for the block and the budget is spent a read at a time without
+  // checking again; otherwise word by word.
+  bool words(uint32_t first, uint32_t n, uint32_t* out) {
+    if (failure) return false;
+    if (n == 0) return true;
+    if (reads > kReadBudget || n > kReadBudget - reads || !block_in_tile(first, n)) {
+      for (uint32_t i = 0; i < n; ++i)
+        if (!word(first + 4 * i, out[i])) return false;
+      return true;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      ++reads;
+      bytes += 4;
+      if (!source.read32(source.user, first + 4 * i, &out[i])) return fail(OD_WORLD_TERRAIN_READ);
+    }
+    return true;
+  }
+  bool block_in_tile(uint32_t first, uint32_t n) const {
+    if (first & 3) return false;
+    const uint64_t last = uint64_t{first} + 4 * uint64_t{n - 1};
+    for (uint32_t i = 0; i < pointer_count; ++i) {
+      const uint32_t p = pointers[i];
+      if (first < p) continue;
+      const uint64_t a = uint64_t{first} - p, b = last - p;
+      if (b < 4 * kQuadrantBytes && a / kQuadrantBytes == b / kQuadrantBytes && b % kQuadrantBytes <= 320)
+        return true;
+    }
+    return false;
+  }
   bool half(uint32_t a, uint16_t& out) {
     if (failure) return false;
     if (!half_allowed(a) || !spend(2)) return fail(OD_WORLD_TERRAIN_REFUSED);
@@ -149,8 +181,8 @@ int capture(const WorldTerrainRequest& req, const WorldSourceReader& reader, Wor
     const bool all = req.unculled || coverage || (words[0] | words[1] | words[2] | words[3]) != 0xFFFF;
     for (uint32_t q = 0; q < 4; ++q) {
       if (!all && words[q] == 0xFFFF) continue;
-      for (uint32_t i = 0; i < OD_WORLD_TERRAIN_QUADRANT_WORDS; ++i)
-        if (!rd.word(t.pointer + kQuadrantBytes * q + 4 * i, t.quadrants[q][i])) return rd.failure;
+      if (!rd.words(t.pointer + kQuadrantBytes * q, OD_WORLD_TERRAIN_QUADRANT_WORDS, t.quadrants[q]))
+        return rd.failure;
     }
   }
 

@@ -24,6 +24,7 @@ struct Built {
 
 WorldTerrainSource g_source;
 WorldTerrainPrimitive g_out[OD_WORLD_TERRAIN_UNCULLED_CAPACITY];
+uint32_t g_failing_word = 0;  // the reader's 32-bit read fails at this address
 
 Built build(const std::function<void(Frame&)>& variant, bool unculled = false,
             const std::function<void()>& after = nullptr) {
@@ -48,6 +49,7 @@ Built build(const std::function<void(Frame&)>& variant, bool unculled = false,
                                    return true;
                                  },
                                  [](void* u, uint32_t a, uint32_t* o) {
+                                   if (a == g_failing_word) return false;
                                    *o = static_cast<PsxCpuContext*>(u)->load32(a);
                                    return true;
                                  },
@@ -119,6 +121,30 @@ TEST(TerrainBuilder, AFullWindowSpendsTheWholeReadBudget) {
   EXPECT_EQ(g_source.tiles_loaded, 25u);
   EXPECT_EQ(g_source.reads, 8388u);
   EXPECT_EQ(g_source.bytes_read, 4u * 8388u - 2u * (64 + 7 + 3 + 25 * 6));
+}
+
+// A tile's vertex word whose read fails fails the capture (3), at either
+// end of a quadrant's 81 words or inside them; one in a quadrant the
+// capture skips, or just past the tile's last quadrant, is never read.
+TEST(TerrainBuilder, AFailedVertexWordReadFailsTheCapture) {
+  struct Case {
+    uint32_t quadrant, word;
+    int capture;
+  };
+  const Case cases[] = {{1, 0, 3}, {2, 40, 3}, {3, 80, 3}, {0, 40, 0}, {3, 81, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "quadrant " << c.quadrant << " word " << c.word);
+    const Built b = build([&](Frame& f) {
+      centre_only(f);
+      // Quadrants 1 to 3 drawn, quadrant 0 skipped.
+      f.quadrants[12][0] = 0xFFFF;
+      for (int q = 1; q < 4; ++q) f.quadrants[12][q] = uint16_t(q);
+      const uint32_t map = (2 + f.window_row) * 9 + 2 + f.window_column;
+      g_failing_word = f.tile_address(f.tile_index[map]) + 324 * c.quadrant + 4 * c.word;
+    });
+    g_failing_word = 0;
+    EXPECT_EQ(b.capture, c.capture);
+  }
 }
 
 TEST(TerrainBuilder, QuadrantSelection) {
