@@ -222,11 +222,12 @@ void renew_commands(Capture& k, RowCommands& row) {
   const MotionBinding binding = pose_binding(k);
   const bool together = k.grouped && k.grouped == g.group_count &&
                         od_render_motion_renew_group(g.group_members, g.group_count, &binding);
-  if (k.deferred) {
+  // Nothing is left when the group was all of them.
+  if (k.deferred && !(together && k.grouped == k.deferred)) {
     for (uint32_t n = 0; n < k.deferred; ++n) {
-      const uint32_t i = g.deferred[n], r = i / 254, c = i % 254 / 2, t = i & 1;
-      StagedTriangle& staged = g.staged[i];
+      StagedTriangle& staged = g.staged[g.deferred[n]];
       if (together && staged.grouped) continue;
+      const uint32_t i = g.deferred[n], r = i / 254, c = i % 254 / 2, t = i & 1;
       if (row.count == RowCommands::kChunk) row.flush();
       MotionCommandRegistration& registration = row.add();
       triangle_command(k, c, r, t, registration.command);
