@@ -40,11 +40,15 @@ PSX_API int od_render_backend_translate_primitive(const RenderPrimitive* primiti
 PSX_API int od_render_backend_translate_check(const RenderPrimitive* primitive);
 // The same answer with the material's own answer remembered for one material
 // (byte for byte equal materials answer alike): for callers that check many
-// primitives of few materials. A zeroed memo remembers nothing.
+// primitives of few materials. A zeroed memo remembers nothing. The anchor
+// translation keeps beside it the anchor record of that material with every
+// other byte zero (head_known while it is the remembered material's).
 typedef struct TranslateMaterialMemo {
   RenderMaterial material;
   int answer;
   uint8_t known;
+  uint8_t head_known;
+  InterpolationAnchor head;
 } TranslateMaterialMemo;
 PSX_API int od_render_backend_translate_check_memo(const RenderPrimitive* primitive, TranslateMaterialMemo* memo);
 // 1 for a null pointer, a zero id or slot, or a vertex without a corner

@@ -108,10 +108,13 @@ int od_render_backend_translate_check(const RenderPrimitive* p) {
 
 namespace {
 
-// The material's answer, from the memo when it holds this very material.
+// The material's answer, from the memo when it holds this very material;
+// a material answered afresh has no anchor head yet.
 int remembered_material_result(const RenderMaterial& m, TranslateMaterialMemo& memo) {
-  return od_render_geometry::remembered_answer<&TranslateMaterialMemo::answer>(
-      m, memo, [](const RenderMaterial& x) { return material_result(x); });
+  return od_render_geometry::remembered_answer<&TranslateMaterialMemo::answer>(m, memo, [&memo](const RenderMaterial& x) {
+    memo.head_known = 0;
+    return material_result(x);
+  });
 }
 
 }  // namespace
@@ -207,7 +210,22 @@ int od_render_backend_translate_anchor_memo(const RenderPrimitive* p, const Rend
                                             InterpolationAnchor* out) {
   if (!memo) return od_render_backend_translate_anchor(p, v, anchor_id, anchor_slot, out);
   if (!p || !v || !out) return OD_RENDER_TRANSLATE_NULL;
-  return anchor_of(*p, *v, anchor_id, anchor_slot, remembered_material_result(p->material, *memo), *out);
+  const int material = remembered_material_result(p->material, *memo);
+  if (material || anchor_id == 0 || anchor_slot == 0 || !v->corner_identity_valid)
+    return anchor_of(*p, *v, anchor_id, anchor_slot, material, *out);
+  // The anchor starts as a copy of the material's head instead of being
+  // cleared and given the material field by field (the clearing compiled to
+  // a string store per anchor).
+  if (!memo->head_known) {
+    std::memset(&memo->head, 0, sizeof memo->head);
+    anchor_head(*p, 0, 0, memo->head);
+    memo->head_known = 1;
+  }
+  *out = memo->head;
+  out->anchor_id = anchor_id;
+  out->anchor_slot = anchor_slot;
+  anchor_vertex(*v, *out);
+  return OD_RENDER_TRANSLATE_OK;
 }
 
 int od_render_backend_translate_anchors(const RenderPrimitive* p, const RenderVertex* vertices, uint32_t count,

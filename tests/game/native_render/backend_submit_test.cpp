@@ -197,6 +197,34 @@ TEST(BackendTranslate, Anchors) {
   EXPECT_EQ(std::memcmp(&plain, &remembered, sizeof plain), 0);
   EXPECT_EQ(od_render_backend_translate_anchor(&p, &corner, 1, 1, nullptr), 1);
   EXPECT_EQ(od_render_backend_translate_anchor_memo(&p, &corner, 1, 1, &carried, nullptr), 1);
+
+  // One memo through two valid materials, the other one also checked
+  // through the primitive check in between: each anchor carries its own
+  // material (the memo's anchor head follows its material), vertex and
+  // identity.
+  RenderPrimitive other = p;
+  other.material.clut_x = 48;
+  other.material.check_mask = 1;
+  const struct {
+    const RenderPrimitive* p;
+    const RenderVertex* v;
+    uint32_t slot;
+    bool check_other_first;
+  } turns[] = {{&p, &corner, 1, false},  {&p, &unprojected, 2, false}, {&other, &corner, 3, false},
+               {&p, &corner, 4, false},  {&p, &corner, 5, true},       {&other, &unprojected, 6, false},
+               {&other, &corner, 7, true}};
+  TranslateMaterialMemo memo{};
+  for (const auto& t : turns) {
+    if (t.check_other_first) {
+      const RenderPrimitive* checked = t.p == &p ? &other : &p;
+      ASSERT_EQ(od_render_backend_translate_check_memo(checked, &memo), 0);
+    }
+    std::memset(&plain, 0xCD, sizeof plain);
+    std::memset(&remembered, 0x5A, sizeof remembered);
+    ASSERT_EQ(od_render_backend_translate_anchor(t.p, t.v, 0x600 + t.slot, t.slot, &plain), 0);
+    ASSERT_EQ(od_render_backend_translate_anchor_memo(t.p, t.v, 0x600 + t.slot, t.slot, &memo, &remembered), 0);
+    EXPECT_EQ(std::memcmp(&plain, &remembered, sizeof plain), 0) << "slot " << t.slot;
+  }
 }
 
 // A batch translates each vertex as one call would and stops at the first
