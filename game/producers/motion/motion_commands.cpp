@@ -595,6 +595,17 @@ uint8_t od_render_motion_register_command(uint32_t guest_address, const MotionCo
   return done;
 }
 
+void od_render_motion_prefetch_command(uint32_t guest_address) {
+  const Table& t = g_table;
+  const uint32_t key = key_of(guest_address);
+  if (!key || !t.capacity) return;
+  const uint32_t at = od_render_motion_commands::home(key, t.capacity);
+  __builtin_prefetch(&t.keys[at]);
+  __builtin_prefetch(&t.slots[at], 1);
+  __builtin_prefetch(reinterpret_cast<const char*>(&t.slots[at]) + 64, 1);
+  if (key < kRamWindow) __builtin_prefetch(t.bitmap + size_t(key >> 12) * row_words(t.capacity) + at / 64, 1);
+}
+
 uint32_t od_render_motion_register_commands(const MotionCommandRegistration* items, uint32_t count, uint8_t* results,
                                            uint64_t* stamps) {
   if (!items) return 0;

@@ -84,6 +84,10 @@ PSX_API uint32_t od_render_motion_register_commands(const MotionCommandRegistrat
  * differs, or the binding has a group already. The group keeps its stamp. */
 PSX_API uint8_t od_render_motion_renewal_group(const MotionBinding* binding, uint64_t* members, uint32_t* count);
 PSX_API uint8_t od_render_motion_renew_group(uint64_t members, uint32_t count, const MotionBinding* binding);
+/* Asks for the lines a registration at the address reads and writes first
+ * (its key's first probe, slot and page bit); changes nothing. For callers
+ * registering many scattered addresses, a few registrations ahead. */
+PSX_API void od_render_motion_prefetch_command(uint32_t guest_address);
 /* For a native draw (kind 0): clears its binding area, then binds it to the
  * command registered at the address when the draw matches. 1 bound. */
 PSX_API uint8_t od_render_motion_bind_command(uint32_t guest_address, SourceCommitNativeOperation* operation);

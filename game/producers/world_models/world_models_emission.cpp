@@ -13,6 +13,7 @@ namespace {
 
 // The class word of a world model's native draw.
 constexpr uint32_t kWorldModelClass = 2;
+constexpr uint32_t kCommandsAhead = 4;
 
 bool has_handle(const od_render_motion_handle& h) {
   static const od_render_motion_handle kNone{};
@@ -82,9 +83,13 @@ class ClassedDraw {
 bool emit_primitive(void* c, const WorldModelPrimitiveOutput* output, uint32_t packet, uint32_t index) {
   State& s = *static_cast<State*>(c);
   if (!s.services.guest_emission || index >= s.frame.result.primitive_count || !output) return false;
-  // The finalize emits in primitive order.
+  // The finalize emits in primitive order: the records a few primitives on
+  // load now, and the command table's lines of a nearer one, whose packet
+  // address has arrived.
   if (index + kRecordsAhead < s.frame.result.primitive_count)
     prefetch_primitive(s.frame.primitives[index + kRecordsAhead]);
+  if (index + kCommandsAhead < s.frame.result.primitive_count)
+    od_render_motion_prefetch_command(command_address(s.frame.primitives[index + kCommandsAhead].packet));
   // A template index is below the frame's 256 entries, so the primitive id
   // fits 32 bits.
   const WorldModelPrimitive& p = s.frame.primitives[index];
