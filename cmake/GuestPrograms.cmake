@@ -228,8 +228,20 @@ endfunction()
 
 # Generated sources are built with warnings as errors: the translator's output
 # must compile cleanly.
+#
+# Under the sanitizers, translated code leaves out the undefined-behaviour
+# checks of pointers (null, alignment, pointer overflow, object size): it
+# reaches guest memory only through the runtime's RAM pointer at masked
+# offsets, with memcpy for words, so those checks test nothing it can get
+# wrong, and on its largest functions (thousands of lines of labels) they made
+# one file take minutes to compile. AddressSanitizer still checks every access
+# and the remaining checks (shifts, overflow, bounds, unreachable) still run.
 function(_guest_generated_sources out_var)
-  set_source_files_properties(${ARGN} PROPERTIES GENERATED TRUE COMPILE_OPTIONS "-Werror")
+  set(options -Werror)
+  if(CORVANE_SANITIZE)
+    list(APPEND options -fno-sanitize=pointer-overflow,object-size,alignment,null)
+  endif()
+  set_source_files_properties(${ARGN} PROPERTIES GENERATED TRUE COMPILE_OPTIONS "${options}")
   set(${out_var} ${ARGN} PARENT_SCOPE)
 endfunction()
 
