@@ -564,7 +564,9 @@ bool renew(Table& t, uint32_t guest_address, uint64_t stamp, const MotionCommand
            Refs* refs, Renewing& renewing) {
   const uint32_t key = key_of(guest_address);
   const MotionBinding& b = command.binding;
-  if (!key || !stamp || !t.capacity || !b.motion.ref.identity_id) return false;
+  if (!key || !stamp || !t.capacity || !b.motion.ref.identity_id ||
+      (b.triangle_count != OD_RENDER_MOTION_BINDING_TRIANGLE && b.triangle_count != OD_RENDER_MOTION_BINDING_QUAD))
+    return false;
   const Probe p = probe(t, key);
   if (p.found < 0 || t.stamps[p.found] != stamp) return false;
   const uint32_t i = uint32_t(p.found);
