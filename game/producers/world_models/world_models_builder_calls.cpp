@@ -181,7 +181,11 @@ uint32_t build_anchor_vertex(uint32_t anchor, AnchorVertex* out) {
   v.screen_offset_x = a.screen_offset_x, v.screen_offset_y = a.screen_offset_y;
   v.projection_distance = a.projection_distance;
   v.projection_valid = a.projection_valid;
-  v.corner_identity = uint64_t(a.index) << 32 | a.key;
+  // The build stores the key and the index a word each: read together as
+  // one 8-byte word they would wait for both stores to retire.
+  uint32_t index = a.index;
+  asm("" : "+r"(index));
+  v.corner_identity = uint64_t(index) << 32 | a.key;
   v.corner_identity_valid = 1;
   out->anchor_id = v.corner_identity;
   out->slot = anchor + 1;  // slots count from 1
