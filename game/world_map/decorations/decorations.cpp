@@ -24,7 +24,10 @@ namespace world_decorations {
 namespace {
 
 constexpr uint32_t kAnchorBatch = 256;
-constexpr uint32_t kBatchSlots = 1024;  // open-addressed identity pairs of the batch
+// Open-addressed identity pairs of the batch: at most half full, and small
+// enough to stay in the first-level cache beside the batch.
+constexpr int kBatchSlotBits = 9;
+constexpr uint32_t kBatchSlots = 1u << kBatchSlotBits;
 
 // The working storage of one cutover, reused every frame. The trees are
 // kept as FrameTrees, and each primitive is built again where it is
@@ -86,7 +89,7 @@ void new_batch(Cutover& w) {
 
 // True when the pair is new to the batch (and now in it).
 bool batch_insert(Cutover& w, uint64_t key) {
-  uint32_t i = uint32_t((key * 0x9E3779B97F4A7C15ull) >> 54) & (kBatchSlots - 1);
+  uint32_t i = uint32_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kBatchSlotBits));
   while (w.batch_marks[i] == w.batch_generation) {
     if (w.batch_keys[i] == key) return false;
     i = (i + 1) & (kBatchSlots - 1);
