@@ -400,13 +400,46 @@ TEST_F(Terrain, ACaptureAfterAnotherStagesWhatAFreshCaptureStages) {
       expect_decoded(packets[i], 8);
       ASSERT_TRUE(staged(packets[i], &draws[i]));
     }
+    // Once more, nothing changed (the commands renewed after the change are
+    // renewed again, together where they can be): every command is the one
+    // a capture that remembers nothing registers.
+    using od_render_motion_commands::FoundCommand;
+    auto commands = [&] {
+      std::vector<std::pair<bool, FoundCommand>> out(packets.size());
+      for (size_t i = 0; i < packets.size(); ++i)
+        out[i].first = od_render_motion_commands::find((packets[i] & 0x1FFFFFFFu) + 4, &out[i].second);
+      return out;
+    };
+    const auto second = commands();
+    ++battle_test::grant().frame;
+    ASSERT_EQ(capture(), 1);
+    const auto kept = commands();
+    if (kept[0].first && second[0].first) {
+      const od_render_motion_handle &before = second[0].second.command.binding.motion,
+                                    &pose = kept[0].second.command.binding.motion;
+      EXPECT_FALSE(od_render_motion_same_handle(&before, &pose)) << "the newer pose";
+      EXPECT_EQ(motion_test::uses(before), 0u) << "no command holds the pose before";
+    }
     battling_terrain_reset();  // nothing remembered: every draw made anew
     ASSERT_EQ(capture(), 1);
     ASSERT_EQ(restaged(), 0u);
+    const auto anew = commands();
     for (size_t i = 0; i < packets.size(); ++i) {
       GpuSemanticDraw fresh{};
       ASSERT_TRUE(staged(packets[i], &fresh));
       EXPECT_EQ(std::memcmp(&fresh, &draws[i], sizeof fresh), 0) << std::hex << packets[i];
+      ASSERT_EQ(kept[i].first, anew[i].first) << std::hex << packets[i];
+      if (!kept[i].first) continue;
+      const FoundCommand &a = kept[i].second, &b = anew[i].second;
+      // The handles are each capture's own pose (the capture anew poses a
+      // second instance in the same frame); all else alike.
+      EXPECT_TRUE(od_render_motion_same_handle(&a.command.binding.motion, &kept[0].second.command.binding.motion));
+      MotionCommand ours = a.command;
+      ours.binding.motion = b.command.binding.motion;
+      EXPECT_EQ(std::memcmp(&ours, &b.command, sizeof ours), 0) << std::hex << packets[i];
+      EXPECT_EQ(a.interpolation_id, b.interpolation_id);
+      EXPECT_EQ(a.group, b.group);
+      EXPECT_EQ(a.index, b.index);
     }
     battle_test::grant().granted = true;
     od_host_3d_configure_native_view(0, 0);
