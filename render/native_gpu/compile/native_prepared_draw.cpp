@@ -5,8 +5,9 @@
 
 namespace {
 
+// Fills a corner of a draw that is already zeroed whole: the fields not set
+// here stay zero.
 void copy_vertex(const GpuSemanticVertex& s, RenderVertex* d) {
-  memset(d, 0, sizeof(*d));
   d->x = s.x, d->y = s.y, d->u = s.u, d->v = s.v, d->r = s.r, d->g = s.g, d->b = s.b;
   // The precise projected position is the corner's native position.
   if (s.projective) {
