@@ -38,17 +38,6 @@ constexpr uint8_t kSplits[2][2][3] = {{{0, 1, 2}, {1, 3, 2}}, {{0, 3, 2}, {1, 3,
 // Cell corner k is (c + (k & 1), r + (k >> 1)): its offset in a quadrant's
 // 9 x 9 corners from the cell's first.
 constexpr uint8_t kCornerOffsets[4] = {0, 1, 9, 10};
-// The offsets of each triangle's corners from its cell's first, by split bit.
-struct SplitOffsets {
-  uint8_t at[2][2][3];
-};
-constexpr SplitOffsets kSplitOffsets = [] {
-  SplitOffsets o{};
-  for (int split = 0; split < 2; ++split)
-    for (int t = 0; t < 2; ++t)
-      for (int i = 0; i < 3; ++i) o.at[split][t][i] = kCornerOffsets[kSplits[split][t][i]];
-  return o;
-}();
 
 constexpr uint32_t kCorners = OD_WORLD_TERRAIN_WINDOW_TILES * 4 * 81;
 
@@ -71,8 +60,8 @@ struct Corner {
   uint8_t screen;      // kAcross: within the screen and its margins across; kAbove: above its bottom row
 };
 constexpr uint8_t kAcross = 1, kAbove = 2;
-// The split offsets in bytes of the corner table: a triangle's corners are
-// then a load and an add each from its cell's first.
+// The offsets in bytes of each triangle's corners in the corner table from
+// its cell's first, by split bit: a corner is then a load and an add.
 struct SplitBytes {
   uint16_t at[2][2][3];
 };
@@ -80,7 +69,7 @@ constexpr SplitBytes kSplitBytes = [] {
   SplitBytes o{};
   for (int split = 0; split < 2; ++split)
     for (int t = 0; t < 2; ++t)
-      for (int i = 0; i < 3; ++i) o.at[split][t][i] = uint16_t(kSplitOffsets.at[split][t][i] * sizeof(Corner));
+      for (int i = 0; i < 3; ++i) o.at[split][t][i] = uint16_t(kCornerOffsets[kSplits[split][t][i]] * sizeof(Corner));
   return o;
 }();
 
