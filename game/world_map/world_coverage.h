@@ -11,6 +11,7 @@
 #include "game/native_render/geometry/backend_submit.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/submission/render_submission.h"
+#include "runtime/core/prefetch.h"
 
 namespace world_coverage {
 
@@ -160,8 +161,7 @@ class Publication {
   // one, which a long run of adds writes soon.
   void prefetch_anchors(uint32_t ahead, uint32_t count) const {
     if (anchor_count_ + ahead + count > anchor_capacity_) return;
-    const char* p = reinterpret_cast<const char*>(&anchors_[anchor_count_ + ahead]);
-    for (size_t line = 0; line < count * sizeof(TemporalCoverageAnchor); line += 64) __builtin_prefetch(p + line, 1);
+    prefetch_lines_for_write(&anchors_[anchor_count_ + ahead], count * sizeof(TemporalCoverageAnchor));
   }
   void add_command(uint32_t packet, uint64_t component);
   bool publish(uint32_t route) const;

@@ -14,6 +14,7 @@
 
 #include "game/native_render/commits/commit_rules.h"
 #include "game/native_render/commits/source_commit_internal.h"
+#include "runtime/core/prefetch.h"
 
 namespace od_render_commits {
 
@@ -83,9 +84,7 @@ uint32_t copy_item(uint64_t handle, uint64_t index, T* out, const T* (*list)(con
   *out = items[index];
   // Readers walk the list in order: the next record's lines are asked for
   // now, so that the next copy finds them at hand.
-  if (index + 1 < l->header.*count)
-    for (size_t line = 0; line < sizeof(T); line += 64)
-      __builtin_prefetch(reinterpret_cast<const char*>(items + index + 1) + line, 0, 3);
+  if (index + 1 < l->header.*count) prefetch_lines(items + index + 1, sizeof(T));
   return OD_RENDER_COMMIT_OK;
 }
 

@@ -100,8 +100,8 @@ bool translate_anchors(State& s, uint32_t* detail) {
   AnchorVertex v{};  // zeroed once: each build writes the same fields
   for (uint32_t a = 0; a < count; ++a) {
     if (a + kRecordsAhead < count) {
-      prefetch_bytes(&s.frame.anchors[a + kRecordsAhead], sizeof s.frame.anchors[0]);
-      prefetch_bytes<true>(&s.translated[a + kRecordsAhead], sizeof s.translated[0]);
+      prefetch_lines(&s.frame.anchors[a + kRecordsAhead], sizeof s.frame.anchors[0]);
+      prefetch_lines_for_write(&s.translated[a + kRecordsAhead], sizeof s.translated[0]);
     }
     if (const uint32_t n = build_anchor_vertex(a, &v)) {
       *detail = OD_WORLD_MODELS_ANCHORS_BUILD + n;

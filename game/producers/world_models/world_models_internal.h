@@ -9,6 +9,7 @@
 #include "game/producers/world_models/world_models.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/native/gpu_semantic_anchor.h"
+#include "runtime/core/prefetch.h"
 
 namespace world_models {
 
@@ -126,23 +127,17 @@ inline void prefetch_template(const WorldModelRepositoryTemplate* t) {
 // vertices, 2.5 MB of translated anchors, 1.4 MB of primitives: beyond the
 // core's cache) ask for the lines they read or write a few records ahead.
 constexpr uint32_t kRecordsAhead = 8;
-template <bool Write = false>
-inline void prefetch_bytes(const void* from, size_t length) {
-  const char* bytes = static_cast<const char*>(from);
-  for (size_t at = 0; at < length; at += 64) __builtin_prefetch(bytes + at, Write);
-  __builtin_prefetch(bytes + length - 1, Write);
-}
 // The packet words and flags at the output's end.
 inline void prefetch_output_words(const WorldModelPrimitiveOutput& o) {
-  prefetch_bytes(o.words, sizeof o - offsetof(WorldModelPrimitiveOutput, words));
+  prefetch_lines(o.words, sizeof o - offsetof(WorldModelPrimitiveOutput, words));
 }
 // The serial, addresses and indices at the primitive's end.
 inline void prefetch_primitive_ids(const WorldModelPrimitive& p) {
-  prefetch_bytes(&p.handle, sizeof p - offsetof(WorldModelPrimitive, handle));
+  prefetch_lines(&p.handle, sizeof p - offsetof(WorldModelPrimitive, handle));
 }
 // Those and the model vertices.
 inline void prefetch_primitive(const WorldModelPrimitive& p) {
-  prefetch_bytes(p.vertices, sizeof p.vertices);
+  prefetch_lines(p.vertices, sizeof p.vertices);
   prefetch_primitive_ids(p);
 }
 

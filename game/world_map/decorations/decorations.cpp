@@ -19,6 +19,7 @@
 #include "game/world_map/world_readers.h"
 #include "game/world_map/world_sky.h"
 #include "runtime/gpu/render/gr_backend.h"
+#include "runtime/core/prefetch.h"
 
 namespace world_decorations {
 namespace {
@@ -70,8 +71,7 @@ uint32_t native_id(uint32_t slot) { return kNativeIdTag | ((slot >> 2) & 0x7FFFF
 void prefetch_tree(const FrameTree* trees, uint32_t i, uint32_t count) {
   constexpr uint32_t kAhead = 2;
   if (i + kAhead >= count) return;
-  const char* p = reinterpret_cast<const char*>(&trees[i + kAhead]);
-  for (size_t line = 0; line < sizeof(FrameTree); line += 64) __builtin_prefetch(p + line, 0);
+  prefetch_lines(&trees[i + kAhead], sizeof(FrameTree));
 }
 
 bool abort_and_refuse(const WorldProducerServices& s) {

@@ -9,6 +9,7 @@
 #include "game/world_map/decorations/decorations_internal.h"
 #include "game/world_map/decorations/decorations_layout.h"
 #include "game/world_map/world_producer_common.h"
+#include "runtime/core/prefetch.h"
 
 namespace world_decorations {
 
@@ -206,10 +207,8 @@ int od_world_decorations_build_with_temporal(const DecorationCapture* capture, D
     DecorationRecord& r = room ? candidates[*candidate_count] : drawn[*drawn_count];
     // The record after this one is written next: its lines are asked for
     // now, so its stores do not wait for them.
-    if (room && *candidate_count + 1 < candidate_capacity) {
-      const char* next = reinterpret_cast<const char*>(&candidates[*candidate_count + 1]);
-      for (size_t line = 0; line < sizeof(DecorationRecord); line += 64) __builtin_prefetch(next + line, 1);
-    }
+    if (room && *candidate_count + 1 < candidate_capacity)
+      prefetch_lines_for_write(&candidates[*candidate_count + 1], sizeof(DecorationRecord));
     if (const int code = build_tree(*capture, frame, quads, k, r)) return code;
     if (r.status == OD_WORLD_DECORATIONS_DRAWN_STATUS) {
       DecorationRecord& d = drawn[*drawn_count];

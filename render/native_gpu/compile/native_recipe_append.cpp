@@ -8,9 +8,9 @@
 
 #include "game/native_render/motion_services.h"
 #include "render/native_gpu/compile/native_recipe.h"
-#include "render/native_gpu/native_prefetch.h"
 #include "render/native_gpu/raster/native_footprint.h"
 #include "render/native_gpu/raster/native_reference_pool.h"
+#include "runtime/core/prefetch.h"
 
 void* native_recipe_alloc(uint64_t bytes);
 
@@ -276,7 +276,7 @@ void native_recipe_append(NativeHistory* h, uint32_t ti, const SourceCommitNativ
     ++mesh->references;
   }
   ++rec->draw_count;
-  if (rec->draw_count < rec->draw_capacity) native_prefetch_for_write(&rec->draws[rec->draw_count], sizeof(NativeRecipeDraw));
+  if (rec->draw_count < rec->draw_capacity) prefetch_lines_for_write(&rec->draws[rec->draw_count], sizeof(NativeRecipeDraw));
 }
 
 // ---- Draws the CPU drew into VRAM -------------------------------------------

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <mutex>
 
-#include "render/native_gpu/native_prefetch.h"
 #include "render/native_gpu/native_settings.h"
 #include "render/native_gpu/raster/native_raster.h"
 #include "render/native_gpu/worker/native_targets.h"
+#include "runtime/core/prefetch.h"
 
 namespace {
 
@@ -217,7 +217,7 @@ NativeWorkOp* next_op(NativeWorkItem* item) {
     item->op_capacity = uint32_t(cap);
   }
   // Two operations ahead: the one after next is the next to go cold.
-  if (item->op_count + 2 < item->op_capacity) native_prefetch_for_write(&item->ops[item->op_count + 2], sizeof(NativeWorkOp));
+  if (item->op_count + 2 < item->op_capacity) prefetch_lines_for_write(&item->ops[item->op_count + 2], sizeof(NativeWorkOp));
   return &item->ops[item->op_count++];
 }
 

@@ -16,8 +16,8 @@
 
 #include "render/native_gpu/compile/native_blockers.h"
 #include "render/native_gpu/compile/native_history.h"
-#include "render/native_gpu/native_prefetch.h"
 #include "render/native_gpu/raster/native_recording.h"
+#include "runtime/core/prefetch.h"
 
 namespace {
 
@@ -480,7 +480,7 @@ void enqueue(NativeReferencePool* p, const NativeReferenceJob& job) {
   // Only the compile thread reads the queued count; the threads see jobs
   // once published, in batches, under the mutex.
   ++p->queued;
-  if (p->queued < kRing) native_prefetch_for_write(&p->ring[p->queued], sizeof(NativeReferenceJob));
+  if (p->queued < kRing) prefetch_lines_for_write(&p->ring[p->queued], sizeof(NativeReferenceJob));
   if (p->queued % kBatch == 0) {
     SDL_LockMutex(p->mutex);
     const uint32_t wake = publish(p);
