@@ -81,19 +81,23 @@ struct alignas(32) MapSlot {
 };
 static_assert(sizeof(MapSlot) == 32, "two map slots a line");
 
+// A record of the consumed ring. Its draw, kept as an entry's, lies in a
+// draw slot the record owns: a consumption gives the entry's slot to the
+// ring and the record's old slot, whose consumption has left the ring, to
+// the free slots, so that the draw is not copied.
 struct Consumed {
   VisualId visual;
   uint64_t command;
+  uint32_t draw_slot;
   uint16_t draw_prefix;
-  GpuSemanticDraw draw;  // kept as an entry's
 };
 
 // The entries are dense in the stream's order (the first s_count in use),
 // so every pass over them, and the GPU's reservations and consumptions in
 // staging order, read consecutive lines. Removing an entry moves the last
 // entry's line into the hole and keeps the draws where they are: the
-// entries past s_count hold the free draw slots. Every index below is a
-// position in that order.
+// entries past s_count hold the free draw slots, and the consumed ring
+// holds the others. Every index below is a position in that order.
 struct Entries {
   Entry at[kEntries];
   constexpr Entries() : at() {
@@ -101,11 +105,12 @@ struct Entries {
   }
 };
 Entries s_entries;
-KeptDraw s_draws[kEntries];
+KeptDraw s_draws[kEntries + kRing];
 uint32_t s_count;
 
 Entry& entry(uint32_t i) { return s_entries.at[i]; }
 GpuSemanticDraw& kept(const Entry& e) { return s_draws[e.draw_slot].draw; }
+GpuSemanticDraw& kept(const Consumed& r) { return s_draws[r.draw_slot].draw; }
 alignas(64) IndexSlot s_index[kIndexSlots];
 
 VisualId s_active[kEntries];
@@ -125,7 +130,13 @@ uint64_t s_token;
 uint32_t s_reserved[kEntries];
 uint32_t s_reserved_count, s_cursor;
 
-Consumed s_ring[kRing];
+struct Ring {
+  Consumed at[kRing];
+  constexpr Ring() : at() {
+    for (uint32_t i = 0; i < kRing; ++i) at[i].draw_slot = kEntries + i;
+  }
+};
+Ring s_ring;
 bool s_have_consumed;
 VisualId s_last_consumed_visual;
 
@@ -395,16 +406,16 @@ void reset() {
 }
 
 // The consumed ring's record for the next consumption.
-Consumed& next_ring_record() { return s_ring[g_shared.counters.consumed % kRing]; }
+Consumed& next_ring_record() { return s_ring.at[g_shared.counters.consumed % kRing]; }
 
-// draw is the whole draw; kept says that the caller has already put it into
-// the ring's next record as an entry keeps it.
-void note_consumption(const VisualId& visual, uint64_t command, const GpuSemanticDraw& draw, bool kept = false) {
+// draw is the whole draw; in_ring says that the caller has already given
+// the ring's next record the draw as an entry keeps it.
+void note_consumption(const VisualId& visual, uint64_t command, const GpuSemanticDraw& draw, bool in_ring = false) {
   Counters& c = g_shared.counters;
   Consumed& r = next_ring_record();
   r.visual = visual;
   r.command = command;
-  if (!kept) r.draw_prefix = store_draw(r.draw, draw);
+  if (!in_ring) r.draw_prefix = store_draw(kept(r), draw);
   if (s_material_observer) s_material_observer(command, &draw);
   if (s_have_consumed && !same(s_last_consumed_visual, visual)) count(c.visual_switches);
   s_have_consumed = true;
@@ -414,11 +425,16 @@ void note_consumption(const VisualId& visual, uint64_t command, const GpuSemanti
   g_shared.last_command = command;
 }
 
+// The entry's draw goes to the ring by its slot; the removal leaves the
+// ring's old slot free at the vacated position.
 void consume_entry(uint32_t k, GpuSemanticDraw* out) {
-  const Entry& e = entry(k);
+  Entry& e = entry(k);
   Consumed& r = next_ring_record();
-  load_and_copy(out, r.draw, kept(e), e.draw_prefix);
+  load_draw(out, kept(e), e.draw_prefix);
   r.draw_prefix = e.draw_prefix;
+  const uint32_t slot = r.draw_slot;
+  r.draw_slot = e.draw_slot;
+  e.draw_slot = slot;
   note_consumption(e.visual, e.command, *out, true);
   note_event(0, nullptr);
   remove_entry(k);
@@ -950,7 +966,7 @@ const Consumed* ring_find(uint64_t command, const VisualId* visual) {
   const uint64_t total = g_shared.counters.consumed;
   const uint64_t held = total < kRing ? total : kRing;
   for (uint64_t n = 1; n <= held; ++n) {
-    const Consumed& r = s_ring[(total - n) % kRing];
+    const Consumed& r = s_ring.at[(total - n) % kRing];
     if (r.command == command && (!visual || same(r.visual, *visual))) return &r;
   }
   return nullptr;
@@ -961,7 +977,7 @@ bool guest_render_native_stream_last_consumed(const GuestRenderNativeStreamVisua
                                               GpuSemanticDraw* out_draw) {
   const Consumed* r = visual && out_draw ? ring_find(command_id, visual) : nullptr;
   if (!r) return false;
-  load_draw(out_draw, r->draw, r->draw_prefix);
+  load_draw(out_draw, kept(*r), r->draw_prefix);
   return true;
 }
 
@@ -970,14 +986,15 @@ bool guest_render_native_stream_last_consumed_command(uint64_t command_id, Guest
   const Consumed* r = out_visual && out_draw ? ring_find(command_id, nullptr) : nullptr;
   if (!r) return false;
   *out_visual = r->visual;
-  load_draw(out_draw, r->draw, r->draw_prefix);
+  load_draw(out_draw, kept(*r), r->draw_prefix);
   return true;
 }
 
 void guest_render_native_stream_note_rasterized(const GuestRenderNativeStreamVisualId* visual, uint64_t command_id,
                                                 const GpuSemanticDraw* draw) {
   if (!g_shared.enabled || !visual || !draw) return;
-  if (Consumed* r = const_cast<Consumed*>(ring_find(command_id, visual))) r->draw_prefix = store_draw(r->draw, *draw);
+  if (const Consumed* r = ring_find(command_id, visual))
+    const_cast<Consumed*>(r)->draw_prefix = store_draw(kept(*r), *draw);
   Counters& c = g_shared.counters;
   count(draw->interpolation_identity_set ? c.rasterized_flagged : c.rasterized_unflagged);
 }

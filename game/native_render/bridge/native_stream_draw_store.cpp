@@ -100,34 +100,6 @@ template <class V>
   if (i < n) put(to + n - W, load<V>(from + n - W));
 }
 
-// copy() into two places at once.
-template <class V>
-[[gnu::always_inline]] inline void copy_twice(uint8_t* to, uint8_t* also, const uint8_t* from, size_t n) {
-  constexpr size_t W = sizeof(V);
-  if constexpr (kHalves<V>)
-    if (n < W) return copy_twice<Wide>(to, also, from, n);
-  if (n < W) {
-    for (size_t i = 0; i < n; i += 4) {
-      const uint32_t w = word(from + i);
-      __builtin_memcpy(to + i, &w, 4);
-      __builtin_memcpy(also + i, &w, 4);
-    }
-    return;
-  }
-  size_t i = 0;
-#pragma GCC unroll 32
-  for (; i + W <= n; i += W) {
-    const V v = load<V>(from + i);
-    put(to + i, v);
-    put(also + i, v);
-  }
-  if (i < n) {
-    const V v = load<V>(from + n - W);
-    put(to + n - W, v);
-    put(also + n - W, v);
-  }
-}
-
 template <class V>
 [[gnu::always_inline]] inline void zero(uint8_t* to, size_t n) {
   constexpr size_t W = sizeof(V);
@@ -300,39 +272,6 @@ template <class V>
 }
 
 template <class V>
-[[gnu::always_inline]] inline void load_copy_fixed(GpuSemanticDraw* out, GpuSemanticDraw& kept,
-                                                   const GpuSemanticDraw& stored, uint32_t prefix) {
-  copy_twice<V>(bytes(*out), bytes(kept), bytes(stored), prefix);
-  zero<V>(bytes(*out) + prefix, kDrawWhole - prefix);
-  copy_twice<V>(bytes(*out) + kDrawWhole, bytes(kept) + prefix, bytes(stored) + prefix, kDrawTail);
-}
-
-template <class V, uint32_t P>
-[[gnu::always_inline]] inline void load_copy_compact(GpuSemanticDraw* out, GpuSemanticDraw& kept,
-                                                     const GpuSemanticDraw& stored) {
-  constexpr CompactLayout L = compact_layout(P);
-  const uint8_t* s = bytes(stored);
-  uint8_t *o = bytes(*out), *k = bytes(kept);
-#pragma GCC unroll 6
-  for (uint32_t j = 0; j < L.vertices; ++j) {
-    copy_twice<V>(o + L.kept_from(j), k + L.stored_at(j), s + L.stored_at(j), L.kept_size(j));
-    zero<V>(o + L.at[j] + kVertexHead, kVertexRest);
-  }
-  zero<V>(o + P, kDrawWhole - P);
-  copy_twice<V>(o + kDrawWhole, k + L.stored_prefix(), s + L.stored_prefix(), kDrawTail);
-}
-
-template <class V>
-[[gnu::always_inline]] inline void load_copy_as(GpuSemanticDraw* out, GpuSemanticDraw& kept,
-                                                const GpuSemanticDraw& stored, uint32_t prefix) {
-#define NATIVE_STREAM_LOAD_COPY(p) load_copy_fixed<V>(out, kept, stored, p)
-#define NATIVE_STREAM_LOAD_COPY_COMPACT(p) load_copy_compact<V, p>(out, kept, stored)
-  NATIVE_STREAM_BY_PREFIX(prefix, NATIVE_STREAM_LOAD_COPY, NATIVE_STREAM_LOAD_COPY_COMPACT)
-#undef NATIVE_STREAM_LOAD_COPY_COMPACT
-#undef NATIVE_STREAM_LOAD_COPY
-}
-
-template <class V>
 [[gnu::always_inline]] inline bool equal_fixed(const uint8_t* a, const uint8_t* b, uint32_t prefix) {
   return none(difference<V>(a, b, prefix) | difference<V>(b + prefix, nullptr, kDrawWhole - prefix) |
               difference<V>(a + prefix, b + kDrawWhole, kDrawTail));
@@ -380,10 +319,6 @@ __attribute__((target("avx512f"))) void load_widest(GpuSemanticDraw* out, const 
                                                    uint16_t prefix) {
   load_as<Widest>(out, stored, prefix);
 }
-__attribute__((target("avx512f"))) void load_copy_widest(GpuSemanticDraw* out, GpuSemanticDraw& kept,
-                                                        const GpuSemanticDraw& stored, uint16_t prefix) {
-  load_copy_as<Widest>(out, kept, stored, prefix);
-}
 __attribute__((target("avx512f"))) bool equal_widest(const GpuSemanticDraw& stored, uint16_t prefix,
                                                     const GpuSemanticDraw& other) {
   return equal_as<Widest>(stored, prefix, other);
@@ -394,10 +329,6 @@ __attribute__((target("avx2"))) uint16_t store_wide(GpuSemanticDraw& into, const
 }
 __attribute__((target("avx2"))) void load_wide(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix) {
   load_as<Wide>(out, stored, prefix);
-}
-__attribute__((target("avx2"))) void load_copy_wide(GpuSemanticDraw* out, GpuSemanticDraw& kept,
-                                                    const GpuSemanticDraw& stored, uint16_t prefix) {
-  load_copy_as<Wide>(out, kept, stored, prefix);
 }
 __attribute__((target("avx2"))) bool equal_wide(const GpuSemanticDraw& stored, uint16_t prefix,
                                                 const GpuSemanticDraw& other) {
@@ -418,12 +349,6 @@ void load_draw(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t pre
   if (g_widest_chunks) load_widest(out, stored, prefix);
   else if (g_wide_chunks) load_wide(out, stored, prefix);
   else load_as<Narrow>(out, stored, prefix);
-}
-
-void load_and_copy(GpuSemanticDraw* out, GpuSemanticDraw& kept, const GpuSemanticDraw& stored, uint16_t prefix) {
-  if (g_widest_chunks) load_copy_widest(out, kept, stored, prefix);
-  else if (g_wide_chunks) load_copy_wide(out, kept, stored, prefix);
-  else load_copy_as<Narrow>(out, kept, stored, prefix);
 }
 
 bool stored_draw_equal(const GpuSemanticDraw& stored, uint16_t prefix, const GpuSemanticDraw& other) {

@@ -51,10 +51,6 @@ uint16_t store_draw(GpuSemanticDraw& into, const GpuSemanticDraw& from);
 // The whole draw back.
 void load_draw(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix);
 
-// The whole draw back into out, and copied as it is kept into kept, in one
-// pass over the kept bytes.
-void load_and_copy(GpuSemanticDraw* out, GpuSemanticDraw& kept, const GpuSemanticDraw& stored, uint16_t prefix);
-
 // Byte for byte equal to the draw it keeps.
 bool stored_draw_equal(const GpuSemanticDraw& stored, uint16_t prefix, const GpuSemanticDraw& other);
 

@@ -492,6 +492,51 @@ TEST_F(Stream, EntriesStagedAfterRemovalsLeaveEveryOtherDrawAsStaged) {
   EXPECT_EQ(snapshot().staged_count, 0u);
 }
 
+// Frames of staging and consumption pass the consumed ring's 256 records
+// while other draws stay staged throughout: the ring gives back the last
+// 256 consumed draws, and the staged ones still come back as staged.
+TEST_F(Stream, TheRingKeepsTheLastConsumptionsWhileLaterDrawsAreStaged) {
+  constexpr int kFrames = 10, kPerFrame = 30, kKept = 20;
+  auto draw = [](int n) { return triangle(n % 1000, 0x00010203u * uint32_t(n + 1) & 0x00FFFFFFu); };
+  auto id = [](int n) { return uint64_t(0x10000 + 16 * n); };
+  for (int n = 0; n < kKept; ++n) {
+    const GpuSemanticDraw d = draw(5000 + n);
+    ASSERT_EQ(guest_render_native_stream_stage_exact(1, 0, id(5000 + n), &d), 0u);
+  }
+  ASSERT_EQ(guest_render_native_stream_activate_visual(1, 0), 0u);
+  GpuSemanticDraw consumed;
+  for (int f = 0; f < kFrames; ++f) {
+    const VisualId v{uint64_t(2 + f), 0};
+    for (int i = 0; i < kPerFrame; ++i) {
+      const GpuSemanticDraw d = draw(f * kPerFrame + i);
+      ASSERT_EQ(guest_render_native_stream_stage_exact(v.scene_id, 0, id(f * kPerFrame + i), &d), 0u);
+    }
+    ASSERT_EQ(guest_render_native_stream_activate_visual(v.scene_id, 0), 0u);
+    for (int i = kPerFrame; i-- > 0;)  // last staged first, so every removal leaves a hole
+      ASSERT_EQ(guest_render_native_stream_consume_exact(&v, id(f * kPerFrame + i), &consumed), 0u);
+  }
+  EXPECT_EQ(snapshot().staged_count, uint64_t(kKept));
+  for (int n = 0; n < kFrames * kPerFrame; ++n) {
+    SCOPED_TRACE(n);
+    const VisualId v{uint64_t(2 + n / kPerFrame), 0};
+    GpuSemanticDraw ring;
+    // Consumed from the end of each frame: the frame's first command last.
+    const int order = n / kPerFrame * kPerFrame + (kPerFrame - 1 - n % kPerFrame);
+    const bool held = order >= kFrames * kPerFrame - GUEST_RENDER_NATIVE_STREAM_CONSUMED_RING;
+    ASSERT_EQ(guest_render_native_stream_last_consumed(&v, id(n), &ring), held);
+    if (!held) continue;
+    const GpuSemanticDraw d = draw(n);
+    EXPECT_EQ(memcmp(&ring, &d, sizeof ring), 0);
+  }
+  const VisualId first{1, 0};
+  for (int n = 0; n < kKept; ++n) {
+    SCOPED_TRACE(5000 + n);
+    ASSERT_EQ(guest_render_native_stream_consume_exact(&first, id(5000 + n), &consumed), 0u);
+    const GpuSemanticDraw d = draw(5000 + n);
+    EXPECT_EQ(memcmp(&consumed, &d, sizeof consumed), 0);
+  }
+}
+
 TEST_F(Stream, RefusalsAndTheDisabledStream) {
   const GpuSemanticDraw d = triangle(0);
   GpuSemanticDraw invalid = d;
