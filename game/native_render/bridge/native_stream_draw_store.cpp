@@ -136,50 +136,81 @@ constexpr uint32_t kSegments1 = offsetof(GpuSemanticDraw, lines) + sizeof(GpuSem
 constexpr uint32_t kSegments2 = kSegments1 + sizeof(GpuSemanticLine);
 
 // A compact draw keeps only the leading bytes of each of its vertices (the
-// rest is zero in the draw it was taken from): of its prefix, the spans
-// from the start (or the end of the vertex before) to the end of each
-// vertex's leading bytes, one after another, then the tail.
+// rest is zero in the draw it was taken from). A polygon keeps its header
+// (the bytes before its first triangle) and each vertex's leading bytes: a
+// triangle's own header (its index, the triangle count and two zero bytes)
+// follows from the counts, so a one-triangle draw fits in three lines. A
+// line keeps the spans from the start (or the end of the vertex before) to
+// the end of each vertex's leading bytes. The spans lie one after another,
+// then the tail.
 constexpr uint32_t kVertexSize = sizeof(GpuSemanticVertex);
 constexpr uint32_t kVertexRest = kVertexSize - kVertexHead;
+constexpr uint32_t kHeaderSize = offsetof(GpuSemanticDraw, triangles);
 
 struct CompactLayout {
   uint32_t vertices;
   uint32_t at[6];  // each vertex's offset in the draw
-  constexpr uint32_t kept_from(uint32_t j) const { return j == 0 ? 0 : at[j - 1] + kVertexSize; }
-  constexpr uint32_t kept_size(uint32_t j) const { return at[j] + kVertexHead - kept_from(j); }
-  constexpr uint32_t stored_at(uint32_t j) const { return kept_from(j) - j * kVertexRest; }
-  constexpr uint32_t stored_prefix() const { return at[vertices - 1] + kVertexSize - vertices * kVertexRest; }
+  uint32_t triangles;
+  uint32_t triangle_at[2];  // each triangle's offset in the draw, its header left out
+  uint32_t spans;
+  uint32_t from[7], size[7];  // the kept spans; each ends with a vertex's leading bytes, or is the header
+  constexpr uint32_t stored_at(uint32_t n) const {
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < n; ++i) at += size[i];
+    return at;
+  }
+  constexpr uint32_t stored_prefix() const { return stored_at(spans); }
+  // The first word of triangle t, as a valid draw of these counts holds it.
+  constexpr uint32_t triangle_header(uint32_t t) const { return t | triangles << 8; }
 };
 
 constexpr CompactLayout compact_layout(uint32_t prefix) {
   CompactLayout l{};
   const uint32_t triangles = prefix == kTriangles1 ? 1 : prefix == kTriangles2 ? 2 : 0;
   const uint32_t segments = prefix == kSegments1 ? 1 : prefix == kSegments2 ? 2 : 0;
-  for (uint32_t t = 0; t < triangles; ++t)
-    for (uint32_t k = 0; k < 3; ++k)
-      l.at[l.vertices++] = uint32_t(offsetof(GpuSemanticDraw, triangles) + t * sizeof(GpuSemanticTriangle) +
-                                    offsetof(GpuSemanticTriangle, v) + k * kVertexSize);
+  if (triangles) {
+    l.from[0] = 0, l.size[0] = kHeaderSize, l.spans = 1;
+    for (uint32_t t = 0; t < triangles; ++t) {
+      l.triangle_at[l.triangles++] = uint32_t(kHeaderSize + t * sizeof(GpuSemanticTriangle));
+      for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t at = uint32_t(l.triangle_at[t] + offsetof(GpuSemanticTriangle, v) + k * kVertexSize);
+        l.at[l.vertices++] = at;
+        l.from[l.spans] = at, l.size[l.spans++] = kVertexHead;
+      }
+    }
+  }
   for (uint32_t i = 0; i < segments; ++i)
-    for (uint32_t k = 0; k < 2; ++k)
-      l.at[l.vertices++] =
-          uint32_t(offsetof(GpuSemanticDraw, lines) + i * sizeof(GpuSemanticLine) + k * kVertexSize);
+    for (uint32_t k = 0; k < 2; ++k) {
+      const uint32_t at = uint32_t(offsetof(GpuSemanticDraw, lines) + i * sizeof(GpuSemanticLine) + k * kVertexSize);
+      const uint32_t from = l.vertices ? l.at[l.vertices - 1] + kVertexSize : 0;
+      l.at[l.vertices++] = at;
+      l.from[l.spans] = from, l.size[l.spans++] = at + kVertexHead - from;
+    }
   return l;
 }
 
 static_assert(offsetof(GpuSemanticTriangle, v) + 3 * kVertexSize == sizeof(GpuSemanticTriangle) &&
                   2 * kVertexSize == sizeof(GpuSemanticLine),
               "a triangle ends with its last vertex, a segment is its two vertices");
-static_assert(compact_layout(kTriangles1).stored_prefix() == kTriangles1 - 3 * kVertexRest &&
+static_assert(offsetof(GpuSemanticTriangle, index) == 0 && offsetof(GpuSemanticTriangle, count) == 1 &&
+                  offsetof(GpuSemanticTriangle, v) == 4,
+              "a triangle's header is one word: its index, its count and two bytes of padding");
+static_assert(compact_layout(kTriangles1).stored_prefix() + kDrawTail == 3 * 64 &&
+                  compact_layout(kTriangles2).stored_prefix() == kTriangles2 - 6 * kVertexRest - 2 * 4 &&
                   compact_layout(kSegments2).stored_prefix() == kSegments2 - 4 * kVertexRest,
-              "a compact draw keeps its prefix less each vertex's rest");
-static_assert(kVertexHead % 4 == 0 && kVertexRest % 4 == 0, "compact spans are whole words");
+              "a compact draw keeps its prefix less each vertex's rest and each triangle's header");
+static_assert(kVertexHead % 4 == 0 && kVertexRest % 4 == 0 && kHeaderSize % 4 == 0, "compact spans are whole words");
 
-// compact_vertex_at() reads the vertices where these layouts put them.
+// compact_vertex_at() reads the vertices where these layouts put them: the
+// leading bytes of vertex j end span j of a line, and span j + 1 (after the
+// header) of a polygon.
 constexpr bool vertices_where_read(uint32_t prefix, bool line, uint32_t per_primitive) {
   const CompactLayout l = compact_layout(prefix);
-  for (uint32_t j = 0; j < l.vertices; ++j)
-    if (l.stored_at(j) + l.kept_size(j) - kVertexHead != compact_vertex_at(line, j / per_primitive, j % per_primitive))
+  for (uint32_t j = 0; j < l.vertices; ++j) {
+    const uint32_t span = line ? j : j + 1;
+    if (l.stored_at(span) + l.size[span] - kVertexHead != compact_vertex_at(line, j / per_primitive, j % per_primitive))
       return false;
+  }
   return true;
 }
 static_assert(vertices_where_read(kTriangles2, false, 3) && vertices_where_read(kSegments2, true, 2),
@@ -215,6 +246,17 @@ template <class V>
 
 // The draw compact when its vertices' rests are zero, else as store_fixed()
 // would keep it.
+// Non-zero when a triangle's header is not the one the layout's counts give.
+template <uint32_t P>
+[[gnu::always_inline]] inline uint32_t triangle_header_faults(const uint8_t* d) {
+  constexpr CompactLayout L = compact_layout(P);
+  uint32_t faults = 0;
+  for (uint32_t t = 0; t < L.triangles; ++t) faults |= word(d + L.triangle_at[t]) ^ L.triangle_header(t);
+  return faults;
+}
+
+// The draw compact when its vertices' rests are zero and its triangles'
+// headers follow from its counts, else as store_fixed() would keep it.
 template <class V, uint32_t P>
 [[gnu::always_inline]] inline uint16_t store_compact(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
   constexpr CompactLayout L = compact_layout(P);
@@ -223,9 +265,10 @@ template <class V, uint32_t P>
   V rests{};
 #pragma GCC unroll 6
   for (uint32_t j = 0; j < L.vertices; ++j) rests |= difference<V>(f + L.at[j] + kVertexHead, nullptr, kVertexRest);
-  if (!none(rests | difference<V>(f + P, nullptr, kDrawWhole - P))) return store_fixed<V>(into, from, P);
-#pragma GCC unroll 6
-  for (uint32_t j = 0; j < L.vertices; ++j) copy<V>(t + L.stored_at(j), f + L.kept_from(j), L.kept_size(j));
+  if (triangle_header_faults<P>(f) != 0 || !none(rests | difference<V>(f + P, nullptr, kDrawWhole - P)))
+    return store_fixed<V>(into, from, P);
+#pragma GCC unroll 7
+  for (uint32_t n = 0; n < L.spans; ++n) copy<V>(t + L.stored_at(n), f + L.from[n], L.size[n]);
   copy<V>(t + L.stored_prefix(), f + kDrawWhole, kDrawTail);
   return uint16_t(P | kCompact);
 }
@@ -253,10 +296,13 @@ template <class V, uint32_t P>
   constexpr CompactLayout L = compact_layout(P);
   const uint8_t* s = bytes(stored);
   uint8_t* o = bytes(*out);
+#pragma GCC unroll 7
+  for (uint32_t n = 0; n < L.spans; ++n) copy<V>(o + L.from[n], s + L.stored_at(n), L.size[n]);
 #pragma GCC unroll 6
-  for (uint32_t j = 0; j < L.vertices; ++j) {
-    copy<V>(o + L.kept_from(j), s + L.stored_at(j), L.kept_size(j));
-    zero<V>(o + L.at[j] + kVertexHead, kVertexRest);
+  for (uint32_t j = 0; j < L.vertices; ++j) zero<V>(o + L.at[j] + kVertexHead, kVertexRest);
+  for (uint32_t t = 0; t < L.triangles; ++t) {
+    const uint32_t header = L.triangle_header(t);
+    __builtin_memcpy(o + L.triangle_at[t], &header, 4);
   }
   zero<V>(o + P, kDrawWhole - P);
   copy<V>(o + kDrawWhole, s + L.stored_prefix(), kDrawTail);
@@ -277,17 +323,18 @@ template <class V>
               difference<V>(a + prefix, b + kDrawWhole, kDrawTail));
 }
 
-// The kept spans equal, and the other draw's vertex rests, the span after
-// its prefix and its tail as the stored draw's (zero, zero, kept).
+// The kept spans equal, and the other draw's vertex rests, triangle
+// headers, the span after its prefix and its tail as the stored draw's
+// (zero, from the counts, zero, kept).
 template <class V, uint32_t P>
 [[gnu::always_inline]] inline bool equal_compact(const uint8_t* a, const uint8_t* b) {
   constexpr CompactLayout L = compact_layout(P);
   V d = difference<V>(b + P, nullptr, kDrawWhole - P) | difference<V>(a + L.stored_prefix(), b + kDrawWhole, kDrawTail);
+#pragma GCC unroll 7
+  for (uint32_t n = 0; n < L.spans; ++n) d |= difference<V>(a + L.stored_at(n), b + L.from[n], L.size[n]);
 #pragma GCC unroll 6
-  for (uint32_t j = 0; j < L.vertices; ++j)
-    d |= difference<V>(a + L.stored_at(j), b + L.kept_from(j), L.kept_size(j)) |
-         difference<V>(b + L.at[j] + kVertexHead, nullptr, kVertexRest);
-  return none(d);
+  for (uint32_t j = 0; j < L.vertices; ++j) d |= difference<V>(b + L.at[j] + kVertexHead, nullptr, kVertexRest);
+  return triangle_header_faults<P>(b) == 0 && none(d);
 }
 
 template <class V>

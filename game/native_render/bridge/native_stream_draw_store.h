@@ -5,9 +5,11 @@
 // draw keeps 364 of its 992 bytes and a quad 632; a draw with anything else
 // in that span is kept whole. A draw of one or two triangles or segments
 // whose vertices are zero past their leading 32 bytes is kept compact: its
-// prefix less those vertex rests (a one-triangle draw keeps 196 bytes).
-// The header (the bytes before the first vertex) reads in place in every
-// form; a compact draw's vertices are read through compact_vertex().
+// prefix less those vertex rests, and less each triangle's header when it
+// is the one the counts give (a one-triangle draw keeps 192 bytes). The
+// draw's header (the bytes before its first triangle) reads in place in
+// every form; a compact draw's vertices are read through compact_vertex(),
+// and a compact polygon's triangle i has index i and the draw's count.
 // Everything else goes through these functions, which give back the draw
 // byte for byte. They move only the kept bytes and the zero spans, 64
 // bytes at a time on hosts with AVX-512 (the long zero spans; the rest 32),
@@ -37,8 +39,7 @@ inline bool wide_chunks() { return g_wide_chunks; }
 // Where a compact draw keeps vertex k of its triangle (or segment) i.
 constexpr uint32_t compact_vertex_at(bool line, uint32_t i, uint32_t k) {
   return line ? uint32_t(offsetof(GpuSemanticDraw, lines) + (2 * i + k) * kVertexHead)
-              : uint32_t(offsetof(GpuSemanticDraw, triangles) + i * (offsetof(GpuSemanticTriangle, v) + 3 * kVertexHead) +
-                         offsetof(GpuSemanticTriangle, v) + k * kVertexHead);
+              : uint32_t(offsetof(GpuSemanticDraw, triangles) + (3 * i + k) * kVertexHead);
 }
 
 inline const uint8_t* compact_vertex(const GpuSemanticDraw& stored, uint32_t i, uint32_t k) {

@@ -131,7 +131,8 @@ inline const uint8_t* staged_vertex(const GpuSemanticDraw& staged, uint32_t i, u
 // True when guest holds staged's values in every field the rules read for a
 // draw of staged's kind and counts. staged must be valid and kept whole or
 // as a prefix (Compact false) or kept compact (native_stream_draw_store.h);
-// its segment count is read only for lines (a valid polygon has none).
+// its segment count is read only for lines (a valid polygon has none), and
+// a compact polygon's triangle headers are the ones its counts give.
 // Compared in chunks of V; Zero::of(d) tells whether chunk d is all zero.
 template <class V, bool Compact, class Zero>
 [[gnu::always_inline]] inline bool rule_fields_equal_in(const GpuSemanticDraw& staged, const GpuSemanticDraw& guest) {
@@ -147,10 +148,12 @@ template <class V, bool Compact, class Zero>
   } else {
     if (guest.line_count != 0) return false;
     for (uint8_t i = 0; i < staged.triangle_count; ++i) {
-      const uint8_t* st = staged_vertex<Compact>(staged, i, 0) - offsetof(GpuSemanticTriangle, v);
       const GpuSemanticTriangle& gt = guest.triangles[i];
-      if (st[offsetof(GpuSemanticTriangle, index)] != gt.index || st[offsetof(GpuSemanticTriangle, count)] != gt.count)
+      if constexpr (Compact) {
+        if (gt.index != i || gt.count != staged.triangle_count) return false;
+      } else if (staged.triangles[i].index != gt.index || staged.triangles[i].count != gt.count) {
         return false;
+      }
       d |= vertex_difference<V>(staged_vertex<Compact>(staged, i, 0), gt.v[0]) |
            vertex_difference<V>(staged_vertex<Compact>(staged, i, 1), gt.v[1]) |
            vertex_difference<V>(staged_vertex<Compact>(staged, i, 2), gt.v[2]);

@@ -171,9 +171,10 @@ TEST_F(Stream, RestagingReplacesAndAConsumedDrawReachesTheObserver) {
 
 // The stream keeps a draw without the unused span after its last triangle or
 // segment when that span is zero, and without its vertices' bytes past their
-// first 32 when those are zero too: every draw, with and without stray bytes
-// in either, comes back byte for byte from reservation, consumption and the
-// consumed ring, and an expected draw that differs only there is refused.
+// first 32 and its triangles' headers when those are zero and follow from
+// the counts too: every draw, with and without stray bytes in any of them,
+// comes back byte for byte from reservation, consumption and the consumed
+// ring, and an expected draw that differs only there is refused.
 struct KeptDraws : Stream {
   void every_draw_comes_back_byte_for_byte();
 };
@@ -216,6 +217,8 @@ void KeptDraws::every_draw_comes_back_byte_for_byte() {
       {"stray byte before the tail", poke(quad, offsetof(GpuSemanticDraw, interpolation_scene) - 1, 0x80)},
       {"stray byte after the last segment", poke(line, offsetof(GpuSemanticDraw, lines[1]) + 4, 2)},
       {"stray byte after the second segment", poke(polyline, offsetof(GpuSemanticDraw, interpolation_scene) - 2, 4)},
+      {"stray byte in a triangle's header", poke(triangle(6), offsetof(GpuSemanticDraw, triangles[0]) + 2, 0x11)},
+      {"stray byte in the second triangle's header", poke(quad, offsetof(GpuSemanticDraw, triangles[1]) + 3, 0x22)},
   };
   // A stray byte at either end of each vertex's bytes past its first 32.
   const struct Shape {
@@ -278,7 +281,8 @@ void KeptDraws::every_draw_comes_back_byte_for_byte() {
   ASSERT_EQ(guest_render_native_stream_activate_visual(id, 0), 0u);
   ASSERT_EQ(reserve(token, id, clean), 0u);
   std::vector<size_t> left_out = {offsetof(GpuSemanticDraw, triangles[1]), offsetof(GpuSemanticDraw, lines[1]) + 100,
-                                  offsetof(GpuSemanticDraw, interpolation_scene) - 1};
+                                  offsetof(GpuSemanticDraw, interpolation_scene) - 1,
+                                  offsetof(GpuSemanticDraw, triangles[0]) + 3};
   left_out.insert(left_out.end(), vertex_rests.begin(), vertex_rests.end());
   for (const size_t at : left_out) {
     const GpuSemanticDraw expected = poke(clean, at, 1);
