@@ -78,16 +78,16 @@ BENCHMARK(BM_StreamStageActivateReserveConsume);
 // - stage: the caller's draw, all of it (its validity and whether the span
 //   left out of the kept draw is zero both depend on every byte); the map
 //   slot and the index slot of the command; the entry's line; the kept
-//   draw (196 bytes for a one-triangle draw).
+//   draw (192 bytes for a one-triangle draw).
 // - activation: the entry's line and the command's map slot.
 // - reserve: the entry and index slot; the caller's rule fields (the
 //   header and each vertex's leading 32 bytes) and the kept draw's; the
 //   whole out draw written; the reservation list.
 // - consume: the reservation list at the cursor; the entry; the caller's
 //   expected draw, all of it (it must equal the kept one byte for byte),
-//   and the kept draw; the whole out draw and the ring's record written;
-//   the removal's index slot, the last entry moved into the hole and its
-//   index slot.
+//   and the kept draw; the whole out draw and the ring's record (which
+//   takes the kept draw's slot) written; the removal's index slot, the last
+//   entry moved into the hole and its index slot.
 // The vector chunks are used only inside the functions built for AVX2 and
 // AVX-512, where every helper is inlined; none crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -96,10 +96,10 @@ namespace memory_floor {
 
 constexpr size_t kEntryBytes = 64;
 constexpr size_t kKeptSlot = 1024;  // a kept draw's slot: the draw, line-aligned
-constexpr size_t kKept = 196;       // a one-triangle draw kept compact
+constexpr size_t kKept = 192;       // a one-triangle draw kept compact
 constexpr size_t kIndexSlot = 16, kIndexSlots = GUEST_RENDER_NATIVE_STREAM_INDEX_SLOTS;
 constexpr size_t kMapSlot = 32, kMapSlots = 8192;  // 4,096 commands at a load of at most 3/4
-constexpr size_t kRingRecord = 1024, kRing = GUEST_RENDER_NATIVE_STREAM_CONSUMED_RING;
+constexpr size_t kRingRecord = 32, kRing = GUEST_RENDER_NATIVE_STREAM_CONSUMED_RING;
 constexpr size_t kDraw = sizeof(GpuSemanticDraw);
 // Where a one-triangle draw's rule fields lie: the header with the
 // triangle's index and count, and each vertex's leading 32 bytes.
@@ -127,15 +127,24 @@ template <class V>
 [[gnu::always_inline]] inline void put(uint8_t* p, V v) {
   memcpy(p, &v, sizeof v);
 }
-// Folds n bytes (at least one chunk) into acc, the last chunk overlapping.
+// Folds n bytes into acc, a chunk at a time with the last one overlapping;
+// fewer bytes than a chunk (a whole number of words) go a word at a time.
 template <class V>
 [[gnu::always_inline]] inline void read(V& acc, const uint8_t* p, size_t n) {
+  if (n < sizeof(V)) {
+    for (size_t i = 0; i < n; i += 8) acc[0] |= load<uint64_t>(p + i);
+    return;
+  }
   size_t i = 0;
   for (; i + sizeof(V) <= n; i += sizeof(V)) acc |= load<V>(p + i);
   if (i < n) acc |= load<V>(p + n - sizeof(V));
 }
 template <class V>
 [[gnu::always_inline]] inline void write(uint8_t* p, size_t n, V v) {
+  if (n < sizeof(V)) {
+    for (size_t i = 0; i < n; i += 8) put(p + i, v[0]);
+    return;
+  }
   size_t i = 0;
   for (; i + sizeof(V) <= n; i += sizeof(V)) put(p + i, v);
   if (i < n) put(p + n - sizeof(V), v);
@@ -191,7 +200,7 @@ template <class V>
     read(d, caller + i * kDraw, kDraw);
     read(d, t.kept + i * kKeptSlot, kKept);
     write(out, kDraw, d);
-    write(t.ring + (i % kRing) * kRingRecord, 32 + kKept, d);
+    write(t.ring + (i % kRing) * kRingRecord, kRingRecord, d);
     const uint64_t h = native_stream::hash_command(0x10000 + 16 * i);
     t.index[(h & (kIndexSlots - 1)) * kIndexSlot + 11] = 2;
     const uint32_t last = --count;
