@@ -76,9 +76,13 @@ bool range(void* c, uint32_t kind, uint32_t address, uint32_t size) {
 }
 
 // The repository answers the template's state (non-zero) for words read,
-// or 0 with its failure code set.
+// or 0 with its failure code set. The builder reads a model's templates in
+// packet order and a model's packets follow one another, while the
+// templates lie scattered over the repository's table: the look for the
+// next packet's starts loading now.
 bool read_template(void* c, uint32_t header, uint32_t base, uint32_t packet, uint32_t source, uint8_t type,
                    uint32_t* words, uint32_t count, uint64_t* handle) {
+  od_render_world_model_repository_prefetch_template(packet + 4 * count);
   return od_render_world_model_repository_read_packet_template(reads_of(c).ctx, header, base, packet, source, type,
                                                                words, count, handle) != 0;
 }
