@@ -2,11 +2,14 @@
 // world models frame with 256 models, 4,096 primitives and 16,384 anchor
 // vertices (prepare, every primitive and anchor build, finalize; goal at
 // most 3 ms; the digests the builder must take over its arrays bound it
-// from below, see the digest pass), and an actor of 63 parts in eight slots through the actor
-// sprites producer (prepare and commit, the guest's writes replayed from
-// the pending copies in between; goal at most 50 us).
+// from below, see the digest pass; the hook's filling of the commit records
+// between the builds and the finalize is its own work and not timed), and
+// an actor of 63 parts in eight slots through the actor sprites producer
+// (prepare and commit, the guest's writes replayed from the pending copies
+// in between; goal at most 50 us).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -162,6 +165,7 @@ void BM_WorldModelsFrameAtCapacity(benchmark::State& state) {
   const WorldModelEntryArrays entries{m.entries, kModels, m.subs, 1024, nullptr, nullptr};
   uint32_t failures = 0, emitted = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     uint32_t code = od_world_models_native_prepare(&source, &reader, &entries, m.templates, kModels, m.transforms,
                                                    1024, m.records, kModels, m.primitives, kModels * kQuads,
                                                    m.anchors, kModels * kVertices, &m.result);
@@ -169,15 +173,20 @@ void BM_WorldModelsFrameAtCapacity(benchmark::State& state) {
       code = od_world_models_native_build_primitive(&m.result, 5, &m.primitives[k], &m.outputs[k]);
     for (uint32_t k = 0; !code && k < m.result.anchor_count; ++k)
       code = od_world_models_native_build_anchor_vertex(&m.result, 5, &m.anchors[k], &m.built_anchors[k]);
+    auto spent = std::chrono::steady_clock::now() - start;
     if (!code) {
+      // The hook's observation is its own work, not the builder's.
       observe(m);
       WorldModelsFinalizeSummary summary;
+      const auto finalize_start = std::chrono::steady_clock::now();
       code = od_world_models_native_finalize(
           &m.result, 5, m.records, m.commits, m.result.record_count, m.primitives, m.outputs, m.result.primitive_count,
           &emitted, [](void*) { return true; },
           [](void* u, const WorldModelPrimitiveOutput*, uint32_t, uint32_t) { return ++*static_cast<uint32_t*>(u), true; },
           &summary);
+      spent += std::chrono::steady_clock::now() - finalize_start;
     }
+    state.SetIterationTime(std::chrono::duration<double>(spent).count());
     failures += code != 0;
   }
   if (failures) state.SkipWithError("the frame was refused");
@@ -186,7 +195,7 @@ void BM_WorldModelsFrameAtCapacity(benchmark::State& state) {
   state.counters["primitives"] = m.result.primitive_count;
   state.counters["emitted_per_frame"] = double(emitted) / double(state.iterations());
 }
-BENCHMARK(BM_WorldModelsFrameAtCapacity)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorldModelsFrameAtCapacity)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The digests over the arrays of a prepared frame at capacity, the three
 // side by side as the prepare takes them; the later checks (the first
