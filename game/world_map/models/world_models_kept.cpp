@@ -5,6 +5,8 @@
 // record. The model records are short and kept as they are.
 #include "game/world_map/models/world_models_kept.h"
 
+#include "game/world_map/models/world_models_kept_wide.h"
+
 #include <emmintrin.h>
 
 #include <cstring>
@@ -84,6 +86,8 @@ void keep_records(KeptRecords& k, const uint8_t* bytes, uint64_t from, uint64_t 
 
 template <unsigned R>
 bool equal_records(const KeptRecords& k, const uint8_t* bytes) {
+  if (!digests_portable_forced() && kept_wide_available())
+    return kept_records_equal_wide(bytes, R, k.run_first, k.runs, k.states, k.rest);
   for (uint64_t run = 0; run < k.runs; ++run) {
     const uint8_t* state = k.states[run];
     for (uint64_t i = k.run_first[run]; i < k.run_first[run + 1]; ++i) {

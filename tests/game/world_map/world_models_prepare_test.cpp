@@ -523,7 +523,8 @@ TEST(WorldModelsDigests, ChecksAnswerAsTheHashWould) {
 // the last record, the bytes after the last whole record) is still seen, and
 // so is a change that would merge two runs. The same answers whether the
 // copy finds the runs itself or is given them, rightly or wrongly (a copy
-// kept under wrong runs only makes the checks hash).
+// kept under wrong runs only makes the checks hash), and from the portable
+// comparison as from the wide one (64 bytes at a time, on AVX-512 hosts).
 TEST(WorldModelsDigests, KeptRecordsSeeEveryChangedByte) {
   using namespace world_models_builder;
   constexpr size_t kState = sizeof(Host3dState);
@@ -533,32 +534,37 @@ TEST(WorldModelsDigests, KeptRecordsSeeEveryChangedByte) {
   } kinds[] = {{kDigestPrimitives, sizeof(WorldModelPrimitive)}, {kDigestAnchors, sizeof(WorldModelAnchorVertex)}};
   const uint32_t right[] = {0, 4, 5, 10}, wrong[] = {0, 7, 10};
   const RecordRuns given_right{right, 3}, given_wrong{wrong, 2};
-  for (const RecordRuns* runs : {static_cast<const RecordRuns*>(nullptr), &given_right, &given_wrong}) {
-    for (const auto& kind : kinds) {
-      const size_t r = kind.record;
-      // Ten records in runs of four, one and five states, then seven bytes.
-      const int run_of[10] = {0, 0, 0, 0, 1, 2, 2, 2, 2, 2};
-      std::vector<uint8_t> bytes(10 * r + 7);
-      for (size_t i = 0; i < 10; ++i)
-        for (size_t b = 0; b < r; ++b)
-          bytes[i * r + b] = b < kState ? uint8_t(run_of[i] * 31 + b * 7) : uint8_t(i * 13 + b);
-      for (size_t b = 0; b < 7; ++b) bytes[10 * r + b] = uint8_t(b + 1);
-      DigestInput in[3] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
-      in[kind.array] = {bytes.data(), bytes.size()};
-      uint64_t d[3];
-      digests3_kept(in, d, kind.array == kDigestPrimitives ? runs : nullptr, kind.array == kDigestAnchors ? runs : nullptr);
-      const DigestInput& mine = in[kind.array];
-      ASSERT_TRUE(digest_is(kind.array, mine, d[kind.array]));
-      for (size_t at : {size_t(5), 2 * r + 40, 3 * r + kState - 1, 4 * r + 10, 4 * r + kState, 10 * r - 1, 10 * r + 6}) {
-        bytes[at] ^= 0x10;
-        EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << r << " at " << at;
-        EXPECT_TRUE(digest_is(kind.array, mine, od_world_models_digest(bytes.data(), bytes.size()))) << r << " at " << at;
-        bytes[at] ^= 0x10;
+  for (bool portable : {true, false}) {
+    digests_force_portable(portable);
+    for (const RecordRuns* runs : {static_cast<const RecordRuns*>(nullptr), &given_right, &given_wrong}) {
+      for (const auto& kind : kinds) {
+        const size_t r = kind.record;
+        // Ten records in runs of four, one and five states, then seven bytes.
+        const int run_of[10] = {0, 0, 0, 0, 1, 2, 2, 2, 2, 2};
+        std::vector<uint8_t> bytes(10 * r + 7);
+        for (size_t i = 0; i < 10; ++i)
+          for (size_t b = 0; b < r; ++b)
+            bytes[i * r + b] = b < kState ? uint8_t(run_of[i] * 31 + b * 7) : uint8_t(i * 13 + b);
+        for (size_t b = 0; b < 7; ++b) bytes[10 * r + b] = uint8_t(b + 1);
+        DigestInput in[3] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
+        in[kind.array] = {bytes.data(), bytes.size()};
+        uint64_t d[3];
+        digests3_kept(in, d, kind.array == kDigestPrimitives ? runs : nullptr, kind.array == kDigestAnchors ? runs : nullptr);
+        const DigestInput& mine = in[kind.array];
+        ASSERT_TRUE(digest_is(kind.array, mine, d[kind.array]));
+        for (size_t at : {size_t(5), 2 * r + 40, 3 * r + kState - 1, 4 * r + 10, 4 * r + kState, 6 * r + 200,
+                          9 * r - 20, 10 * r - 1, 10 * r + 6}) {
+          bytes[at] ^= 0x10;
+          EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << portable << " " << r << " at " << at;
+          EXPECT_TRUE(digest_is(kind.array, mine, od_world_models_digest(bytes.data(), bytes.size()))) << r << " at " << at;
+          bytes[at] ^= 0x10;
+        }
+        EXPECT_TRUE(digest_is(kind.array, mine, d[kind.array]));
+        EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array] ^ 1));
+        std::copy(bytes.begin() + 3 * r, bytes.begin() + 3 * r + kState, bytes.begin() + 4 * r);
+        EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << r;
       }
-      EXPECT_TRUE(digest_is(kind.array, mine, d[kind.array]));
-      EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array] ^ 1));
-      std::copy(bytes.begin() + 3 * r, bytes.begin() + 3 * r + kState, bytes.begin() + 4 * r);
-      EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << r;
     }
   }
+  digests_force_portable(false);
 }
