@@ -102,19 +102,26 @@ uint32_t od_world_models_native_finalize(WorldModelsResult* result, uint64_t tok
   }
   if (running != primitive_count || committed != primitive_count) return kDisagrees;
 
+  // The models' ranges were found to follow one another over every
+  // primitive, so each primitive's model is the one whose range holds it
+  // (the primitives' lines need not be read again).
   if (any && !emit_anchors(user)) return OD_WORLD_MODEL_EMIT_REFUSED;
   WorldModelsFinalizeSummary s{};
-  for (uint32_t k = 0; k < primitive_count; ++k) {
-    WorldModelPrimitiveOutput& o = outputs[k];
-    WorldModelCommitRecord& c = commits[primitives[k].record_index];
-    if (o.predicted_mask) o.counted = 1, ++c.predicted_counter;
-    if (drawn(o)) {
-      if (!emit_primitive(user, &o, o.packet, k)) return OD_WORLD_MODEL_EMIT_REFUSED;
-      o.emitted = 1;
-      ++c.emitted_counter;
+  for (uint32_t i = 0; i < record_count; ++i) {
+    const WorldModelRecord& m = records[i];
+    if (!m.visible_with_margin && !m.visible_without_margin) continue;
+    WorldModelCommitRecord& c = commits[i];
+    for (uint32_t k = m.first_primitive, end = m.first_primitive + m.primitive_count; k < end; ++k) {
+      WorldModelPrimitiveOutput& o = outputs[k];
+      if (o.predicted_mask) o.counted = 1, ++c.predicted_counter;
+      if (drawn(o)) {
+        if (!emit_primitive(user, &o, o.packet, k)) return OD_WORLD_MODEL_EMIT_REFUSED;
+        o.emitted = 1;
+        ++c.emitted_counter;
+      }
+      s.passing_culling += o.passes_culling;
+      s.drawn_natively += o.drawn_natively[0];
     }
-    s.passing_culling += o.passes_culling;
-    s.drawn_natively += o.drawn_natively[0];
   }
   for (uint32_t i = 0; i < record_count; ++i) {
     const WorldModelRecord& m = records[i];
