@@ -4,12 +4,16 @@
 //   and an IR append (goal: at most 250 ns, so 4096 quads cost about 1 ms);
 // - od_render_ir_finalize of 4096 insertion items appended in ascending
 //   order key, the worst case of the descending stable order, and of 4096
-//   caller-linked native items with distinct bindings (goal: at most 1 ms).
+//   caller-linked native items with distinct bindings (goal: at most 1 ms);
+// - a terrain quadrant's 81 vertices projected one by one and as one batch,
+//   for what the batch saves.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <vector>
 
 #include "game/native_render/geometry/host_3d.h"
+#include "game/native_render/geometry/host_3d_batch_seam.h"
 #include "game/native_render/geometry/quad_builder.h"
 #include "game/native_render/geometry/render_ir.h"
 
@@ -85,6 +89,50 @@ void BM_RotTransPers4(benchmark::State& state) {
     ++n;
   }
   state.SetItemsProcessed(state.iterations());
+  od_host_3d_configure_native_view(0, 0);
+}
+
+// A terrain quadrant's 81 vertices projected one by one and as one batch
+// (range 0: native view off or on; range 1: the batch's lanes, 1 or 8).
+std::vector<Host3dVertex> quadrant_vertices() {
+  std::vector<Host3dVertex> v;
+  for (int r = 0; r < 9; ++r)
+    for (int c = 0; c < 9; ++c) v.push_back(Host3dVertex{int16_t(-512 + 128 * c), int16_t((r * c) % 7 * 8), int16_t(512 - 128 * r), 0});
+  return v;
+}
+
+void BM_Project81OneByOne(benchmark::State& state) {
+  od_host_3d_configure_native_view_aspect(int(state.range(0)), 48 << 16, 16, 9);
+  const Host3dQuadInput in = scene_input();
+  const std::vector<Host3dVertex> v = quadrant_vertices();
+  ProjectedPosition out[81];
+  uint32_t flags[81], cue[81];
+  uint16_t ir0[81];
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < 81; ++i) od_host_3d_rtps_parts(&in.state, &v[i], &out[i], &flags[i], &cue[i], &ir0[i]);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * 81);
+  od_host_3d_configure_native_view(0, 0);
+}
+
+void BM_Project81Batch(benchmark::State& state) {
+  od_host_3d_configure_native_view_aspect(int(state.range(0)), 48 << 16, 16, 9);
+  if (!od_host_3d_seam_set_batch_lanes(uint32_t(state.range(1)))) {
+    state.SkipWithError("this host lacks the lanes");
+    return;
+  }
+  const Host3dQuadInput in = scene_input();
+  const std::vector<Host3dVertex> v = quadrant_vertices();
+  ProjectedPosition out[81];
+  uint32_t flags[81], cue[81];
+  uint16_t ir0[81];
+  for (auto _ : state) {
+    od_host_3d_rtps_batch(&in.state, v.data(), 81, out, flags, cue, ir0);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * 81);
+  od_host_3d_seam_set_batch_lanes(od_host_3d_batch_host_lanes());
   od_host_3d_configure_native_view(0, 0);
 }
 
@@ -180,6 +228,8 @@ void BM_FinalizeDistinctBindings(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RotTransPers4)->ArgName("native_view")->Arg(0)->Arg(1);
+BENCHMARK(BM_Project81OneByOne)->ArgName("native_view")->Arg(0)->Arg(1);
+BENCHMARK(BM_Project81Batch)->ArgNames({"native_view", "lanes"})->ArgsProduct({{0, 1}, {1, 8}});
 BENCHMARK(BM_BuildPrimitive);
 BENCHMARK(BM_AppendNative);
 BENCHMARK(BM_QuadToIr);

@@ -121,6 +121,13 @@ PSX_API int od_host_3d_rtps(const Host3dState* state, const Host3dVertex* vertex
 // IR0. The FLAG of a call is the OR of its vertices' words.
 PSX_API int od_host_3d_rtps_parts(const Host3dState* state, const Host3dVertex* vertex, ProjectedPosition* out,
                                   uint32_t* out_flags, uint32_t* out_cue_flags, uint16_t* out_depth_cue);
+// Projects count vertices under one state, each exactly as
+// od_host_3d_rtps_parts projects it alone, into out[i] and, where given,
+// out_flags[i], out_cue_flags[i] and out_depth_cue[i]; 0 for a null state,
+// vertex array or output.
+PSX_API int od_host_3d_rtps_batch(const Host3dState* state, const Host3dVertex* vertices, uint32_t count,
+                                  ProjectedPosition* out, uint32_t* out_flags, uint32_t* out_cue_flags,
+                                  uint16_t* out_depth_cue);
 // Projects four vertices with one register set; order_z = SZ of vertex 3 >> 2.
 PSX_API int od_host_3d_rot_trans_pers4(const Host3dQuadInput* input, Host3dQuadResult* out);
 // The same, then order_z = the average Z of the four depths scaled by ZSF4.
