@@ -165,21 +165,46 @@ int template_quad(Build& b, const Host3dState& state, const Host3dVertex corners
 // A near layer's 5 x 5 grid of corners, 96 units apart, each projected
 // once: neighbouring quads share their corners, and a quad's projection is
 // its four corners' taken alone. The four-vertex call's FLAG is that of
-// corners 0 and 1 without the depth cue and of 2 and 3 with it.
+// corners 0 and 1 without the depth cue and of 2 and 3 with it. The four
+// outer corners, which decide whether the layer is drawn, are projected
+// first, together, then the other 21 together; each is kept at its slot
+// in that order.
 struct NearGrid {
+  static constexpr uint32_t kOuter[4] = {0, 4, 20, 24};
+  static constexpr struct Slots {
+    uint8_t of[25];     // slot of grid corner i
+    uint8_t corner[25]; // grid corner of slot j
+  } kSlots = [] {
+    Slots t{};
+    uint32_t next = 4;
+    for (uint32_t i = 0; i < 25; ++i) {
+      uint32_t slot = next;
+      for (uint32_t k = 0; k < 4; ++k)
+        if (kOuter[k] == i) slot = k;
+      if (slot == next) ++next;
+      t.of[i] = uint8_t(slot);
+      t.corner[slot] = uint8_t(i);
+    }
+    return t;
+  }();
+  Host3dVertex vertices[25];
   ProjectedPosition position[25];
   uint32_t flags[25], cue_flags[25];
 
-  bool project(const Host3dState& state, const Host3dVertex& first, int16_t y, uint32_t col, uint32_t row) {
-    const uint32_t i = row * 5 + col;
-    const Host3dVertex v{int16_t(first.x + 96 * int32_t(col)), y, int16_t(first.z - 96 * int32_t(row)), 0};
-    uint16_t cue = 0;
-    return od_host_3d_rtps_parts(&state, &v, &position[i], &flags[i], &cue_flags[i], &cue) != 0;
+  // Slots first to first + count projected.
+  bool project(const Host3dState& state, const Host3dVertex& first, int16_t y, uint32_t from, uint32_t count) {
+    for (uint32_t j = from; j < from + count; ++j) {
+      const uint32_t i = kSlots.corner[j];
+      vertices[j] = Host3dVertex{int16_t(first.x + 96 * int32_t(i % 5)), y, int16_t(first.z - 96 * int32_t(i / 5)), 0};
+    }
+    return od_host_3d_rtps_batch(&state, vertices + from, count, position + from, flags + from, cue_flags + from,
+                                 nullptr) != 0;
   }
   Projection quad(uint32_t col, uint32_t row) const {
     const uint32_t i = row * 5 + col;
-    return Projection{{&position[i], &position[i + 1], &position[i + 5], &position[i + 6]},
-                      flags[i] | flags[i + 1] | cue_flags[i + 5] | cue_flags[i + 6]};
+    const uint32_t a = kSlots.of[i], b = kSlots.of[i + 1], c = kSlots.of[i + 5], d = kSlots.of[i + 6];
+    return Projection{{&position[a], &position[b], &position[c], &position[d]},
+                      flags[a] | flags[b] | cue_flags[c] | cue_flags[d]};
   }
 };
 
@@ -194,18 +219,12 @@ int cloud_quads(Build& b, const Host3dState& state, uint32_t l, uint32_t level, 
       // The layer's square is the grid's outer corners: any of them with
       // an error flag (depth cue included) rejects the layer.
       NearGrid grid;
-      bool rejected = false;
-      static constexpr uint32_t kOuter[4] = {0, 4, 20, 24};
-      for (const uint32_t corner : kOuter) {
-        if (!grid.project(state, first, y, corner % 5, corner / 5)) return 4;
-        if (grid.cue_flags[corner] & kNearError) rejected = true;
-      }
-      if (rejected) {
+      if (!grid.project(state, first, y, 0, 4)) return 4;
+      if ((grid.cue_flags[0] | grid.cue_flags[1] | grid.cue_flags[2] | grid.cue_flags[3]) & kNearError) {
         ++b.summary.near_layers_rejected;
         continue;
       }
-      for (uint32_t i = 0; i < 25; ++i)
-        if (i != 0 && i != 4 && i != 20 && i != 24 && !grid.project(state, first, y, i % 5, i / 5)) return 4;
+      if (!grid.project(state, first, y, 4, 21)) return 4;
       for (uint32_t r = 0; r < 4; ++r)
         for (uint32_t col = 0; col < 4; ++col)
           if (quad(b, grid.quad(col, r), uint16_t(base + 16 * col + (16 * r << 8)), 15, l, level,
