@@ -181,22 +181,21 @@ IndexSlot* index_find(uint64_t command, uint64_t h) {
 }
 IndexSlot* index_find(uint64_t command) { return index_find(command, hash(command)); }
 
-// The slot the command now counts in, or -1 when the index is full.
-int32_t index_add(uint64_t command, uint32_t entry, uint64_t h) {
+// index_find() that also gives the first deleted or empty slot on the probe
+// path (null when there is none), where a command not held goes.
+IndexSlot* index_find(uint64_t command, uint64_t h, IndexSlot*& free_slot) {
+  free_slot = nullptr;
   uint32_t at = uint32_t(h) & (kIndexSlots - 1);
-  IndexSlot* free_slot = nullptr;
   for (uint32_t n = 0; n < kIndexSlots; ++n, at = (at + 1) & (kIndexSlots - 1)) {
     IndexSlot& s = s_index[at];
-    if (s.state == kSlotUsed && s.command == command) {
-      ++s.count;
-      return int32_t(at);
+    if (s.state == kSlotUsed) {
+      if (s.command == command) return &s;
+      continue;
     }
-    if (s.state != kSlotUsed && !free_slot) free_slot = &s;
-    if (s.state == kSlotEmpty) break;
+    if (!free_slot) free_slot = &s;
+    if (s.state == kSlotEmpty) return nullptr;
   }
-  if (!free_slot) return -1;
-  *free_slot = IndexSlot{command, entry, 1, kSlotUsed};
-  return int32_t(free_slot - s_index);
+  return nullptr;
 }
 
 // The index slot of an entry's command, read from the entry.
@@ -301,7 +300,7 @@ void map_clear() {
 
 // ---- entries ----
 
-void remove_entry(uint32_t k) {
+[[gnu::always_inline]] inline void remove_entry(uint32_t k) {
   const uint64_t command = entry(k).command;
   if (IndexSlot* s = index_of(entry(k))) {
     if (s->count > 1) {
@@ -410,7 +409,8 @@ Consumed& next_ring_record() { return s_ring.at[g_shared.counters.consumed % kRi
 
 // draw is the whole draw; in_ring says that the caller has already given
 // the ring's next record the draw as an entry keeps it.
-void note_consumption(const VisualId& visual, uint64_t command, const GpuSemanticDraw& draw, bool in_ring = false) {
+[[gnu::always_inline]] inline void note_consumption(const VisualId& visual, uint64_t command, const GpuSemanticDraw& draw,
+                                                     bool in_ring = false) {
   Counters& c = g_shared.counters;
   Consumed& r = next_ring_record();
   r.visual = visual;
@@ -426,17 +426,18 @@ void note_consumption(const VisualId& visual, uint64_t command, const GpuSemanti
 }
 
 // The entry's draw goes to the ring by its slot; the removal leaves the
-// ring's old slot free at the vacated position.
-void consume_entry(uint32_t k, GpuSemanticDraw* out) {
+// ring's old slot free at the vacated position. out holds the draw already
+// when taken says so.
+[[gnu::always_inline]] inline void consume_entry(uint32_t k, GpuSemanticDraw* out, bool taken = false) {
   Entry& e = entry(k);
   Consumed& r = next_ring_record();
-  load_draw(out, kept(e), e.draw_prefix);
+  if (!taken) load_draw(out, kept(e), e.draw_prefix);
   r.draw_prefix = e.draw_prefix;
   const uint32_t slot = r.draw_slot;
   r.draw_slot = e.draw_slot;
   e.draw_slot = slot;
   note_consumption(e.visual, e.command, *out, true);
-  note_event(0, nullptr);
+  note_event_counted(0);
   remove_entry(k);
 }
 
@@ -508,7 +509,7 @@ uint32_t mismatch_with(const GpuSemanticDraw& staged, GuestDraw& guest) {
 
 // The same for an entry's draw as it is kept; a compact draw that differs
 // is matched field by field as a whole draw.
-uint32_t mismatch_with(const GpuSemanticDraw& staged, uint16_t prefix, GuestDraw& guest) {
+[[gnu::always_inline]] inline uint32_t mismatch_with(const GpuSemanticDraw& staged, uint16_t prefix, GuestDraw& guest) {
   if (rule_fields_equal_kept(staged, prefix, guest.draw)) return 0;
   if (!is_compact(prefix)) return mismatch(staged, guest.draw, guest.is_valid());
   GpuSemanticDraw whole;
@@ -607,7 +608,8 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
   } else {
     const uint32_t hint = map_hint(owner);
     bool replaced = false;
-    IndexSlot* held = index_find(command_id, h);
+    IndexSlot* free_slot;
+    IndexSlot* held = index_find(command_id, h, free_slot);
     for_entries(held, command_id, [&](uint32_t i) {
       Entry& e = entry(i);
       if (same(e.visual, v)) {
@@ -623,9 +625,16 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
       return true;
     });
     if (!replaced && status == 0) {
-      // A command the index holds counts one more entry in its slot.
+      // A command the index holds counts one more entry in its slot; another
+      // takes the free slot its probe found.
       int32_t slot = -1;
-      if (s_count < kEntries) slot = held ? (++held->count, int32_t(held - s_index)) : index_add(command_id, s_count, h);
+      if (s_count < kEntries && held) {
+        ++held->count;
+        slot = int32_t(held - s_index);
+      } else if (s_count < kEntries && free_slot) {
+        *free_slot = IndexSlot{command_id, s_count, 1, kSlotUsed};
+        slot = int32_t(free_slot - s_index);
+      }
       if (slot < 0) {
         status = 3;
       } else {
@@ -832,9 +841,9 @@ uint32_t guest_render_native_stream_consume_reserved(uint64_t token, const uint6
     count(g_shared.counters.consume_misses);
     return finish_operation(6);
   }
-  if (!stored_draw_equal(kept(entry(k)), entry(k).draw_prefix, *expected)) return finish_operation(2);
+  if (!take_if_equal(out_draw, kept(entry(k)), entry(k).draw_prefix, *expected)) return finish_operation(2);
   const uint64_t position = entry(k).reservation_index;
-  consume_entry(uint32_t(k), out_draw);
+  consume_entry(uint32_t(k), out_draw, true);
   if (token == s_token && position == s_cursor && ++s_cursor == s_reserved_count) reservations_clear();
   return finish_operation(0);
 }

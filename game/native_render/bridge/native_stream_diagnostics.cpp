@@ -205,6 +205,8 @@ void fmv_present(int which, uint32_t width, uint32_t height, uint32_t value) {
 
 namespace native_stream {
 
+const EventCounts g_events{s_diag.block.events, s_diag.first_seen};
+
 void note_event(uint32_t kind, const GuestRenderDiagnosticRecord* payload) {
   guest_render_native_stream_note_diagnostic_event(kind, payload);
 }

@@ -350,6 +350,16 @@ template <class V>
 
 #undef NATIVE_STREAM_BY_PREFIX
 
+// The stored draw into out when other is it, in one call while the stored
+// bytes are still in the first-level cache.
+template <class V>
+[[gnu::always_inline]] inline bool take_equal_as(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint32_t prefix,
+                                                 const GpuSemanticDraw& other) {
+  if (!equal_as<V>(stored, prefix, other)) return false;
+  load_as<V>(out, stored, prefix);
+  return true;
+}
+
 const bool s_have_avx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
@@ -366,9 +376,9 @@ __attribute__((target("avx512f"))) void load_widest(GpuSemanticDraw* out, const 
                                                    uint16_t prefix) {
   load_as<Widest>(out, stored, prefix);
 }
-__attribute__((target("avx512f"))) bool equal_widest(const GpuSemanticDraw& stored, uint16_t prefix,
-                                                    const GpuSemanticDraw& other) {
-  return equal_as<Widest>(stored, prefix, other);
+__attribute__((target("avx512f"))) bool take_equal_widest(GpuSemanticDraw* out, const GpuSemanticDraw& stored,
+                                                         uint16_t prefix, const GpuSemanticDraw& other) {
+  return take_equal_as<Widest>(out, stored, prefix, other);
 }
 
 __attribute__((target("avx2"))) uint16_t store_wide(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
@@ -377,9 +387,9 @@ __attribute__((target("avx2"))) uint16_t store_wide(GpuSemanticDraw& into, const
 __attribute__((target("avx2"))) void load_wide(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix) {
   load_as<Wide>(out, stored, prefix);
 }
-__attribute__((target("avx2"))) bool equal_wide(const GpuSemanticDraw& stored, uint16_t prefix,
-                                                const GpuSemanticDraw& other) {
-  return equal_as<Wide>(stored, prefix, other);
+__attribute__((target("avx2"))) bool take_equal_wide(GpuSemanticDraw* out, const GpuSemanticDraw& stored,
+                                                     uint16_t prefix, const GpuSemanticDraw& other) {
+  return take_equal_as<Wide>(out, stored, prefix, other);
 }
 
 }  // namespace
@@ -398,9 +408,9 @@ void load_draw(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t pre
   else load_as<Narrow>(out, stored, prefix);
 }
 
-bool stored_draw_equal(const GpuSemanticDraw& stored, uint16_t prefix, const GpuSemanticDraw& other) {
-  if (g_widest_chunks) return equal_widest(stored, prefix, other);
-  return g_wide_chunks ? equal_wide(stored, prefix, other) : equal_as<Narrow>(stored, prefix, other);
+bool take_if_equal(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix, const GpuSemanticDraw& other) {
+  if (g_widest_chunks) return take_equal_widest(out, stored, prefix, other);
+  return g_wide_chunks ? take_equal_wide(out, stored, prefix, other) : take_equal_as<Narrow>(out, stored, prefix, other);
 }
 
 }  // namespace native_stream

@@ -52,7 +52,8 @@ uint16_t store_draw(GpuSemanticDraw& into, const GpuSemanticDraw& from);
 // The whole draw back.
 void load_draw(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix);
 
-// Byte for byte equal to the draw it keeps.
-bool stored_draw_equal(const GpuSemanticDraw& stored, uint16_t prefix, const GpuSemanticDraw& other);
+// True when other is byte for byte the draw stored keeps; out then holds
+// the whole draw (out may be other itself).
+bool take_if_equal(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix, const GpuSemanticDraw& other);
 
 }  // namespace native_stream

@@ -51,6 +51,25 @@ extern Shared g_shared;
 void count(uint64_t& counter);
 // Counts a diagnostic event kind from this module (payload may be null).
 void note_event(uint32_t kind, const GuestRenderDiagnosticRecord* payload);
+
+// The diagnostics' event counters and whether each kind has its first
+// payload yet, for note_event_counted().
+struct EventCounts {
+  uint64_t* counts;
+  const bool* seen;
+};
+extern const EventCounts g_events;
+
+// note_event() without a payload for a kind the enabled stream counts: once
+// the kind has its first payload, and short of saturation, it only counts.
+inline void note_event_counted(uint32_t kind) {
+  uint64_t& n = g_events.counts[kind];
+  if (g_events.seen[kind] && n != UINT64_MAX) {
+    ++n;
+    return;
+  }
+  note_event(kind, nullptr);
+}
 // Counts a saturation of a counter that is not an event counter.
 void note_saturation(void);
 // Forgets every note of the diagnostics (the test seam's reset).

@@ -289,8 +289,10 @@ void KeptDraws::every_draw_comes_back_byte_for_byte() {
     GpuSemanticDraw consumed{};
     EXPECT_EQ(guest_render_native_stream_consume_reserved(token, &id, &visual, &expected, &consumed), 2u) << at;
   }
-  GpuSemanticDraw consumed{};
-  EXPECT_EQ(guest_render_native_stream_consume_reserved(token, &id, &visual, &clean, &consumed), 0u);
+  // The out draw may be the expected draw itself.
+  GpuSemanticDraw same = clean;
+  EXPECT_EQ(guest_render_native_stream_consume_reserved(token, &id, &visual, &same, &same), 0u);
+  EXPECT_EQ(memcmp(&same, &clean, sizeof same), 0);
 }
 
 TEST_F(KeptDraws, EveryDrawComesBackByteForByte) {
@@ -539,6 +541,7 @@ TEST_F(Stream, TheRingKeepsTheLastConsumptionsWhileLaterDrawsAreStaged) {
     const GpuSemanticDraw d = draw(5000 + n);
     EXPECT_EQ(memcmp(&consumed, &d, sizeof consumed), 0);
   }
+  EXPECT_EQ(guest_render_native_stream_diagnostic_count(0), uint64_t(kFrames * kPerFrame + kKept));
 }
 
 TEST_F(Stream, RefusalsAndTheDisabledStream) {
