@@ -129,6 +129,7 @@ uint32_t s_own_at[kEntries], s_own_slot[kEntries];
 uint64_t s_token;
 uint32_t s_reserved[kEntries];
 uint32_t s_reserved_count, s_cursor;
+uint32_t s_reserve_next;  // the position after the last reservation's entry
 
 struct Ring {
   Consumed at[kRing];
@@ -219,6 +220,18 @@ void for_entries(const IndexSlot* s, uint64_t command, F f) {
 template <class F>
 void for_command(uint64_t command, F f) {
   for_entries(index_find(command), command, f);
+}
+
+// The GPU reserves in staging order, so the entry after the last one
+// reserved is most often the next command's. Its own index slot is then
+// the command's (a command has one used slot, and slots do not move while
+// they are used), found with no hash and no probe; null when that entry is
+// another command's, and the caller probes.
+const IndexSlot* index_from_next_reservation(uint64_t command) {
+  const uint32_t at = s_reserve_next;
+  if (at >= s_count || entry(at).command != command) return nullptr;
+  const IndexSlot& s = s_index[entry(at).index_slot];
+  return s.state == kSlotUsed && s.command == command ? &s : nullptr;
 }
 
 // ---- command visual map ----
@@ -783,7 +796,9 @@ uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRen
   int64_t chosen = -1;
   bool ambiguous = false;
   GuestDraw guest{*guest_draw};
-  for_command(command->command_id, [&](uint32_t i) {
+  const IndexSlot* held = index_from_next_reservation(command->command_id);
+  if (!held) held = index_find(command->command_id);
+  for_entries(held, command->command_id, [&](uint32_t i) {
     const Entry& e = entry(i);
     ++d.candidates;
     d.last_visual = e.visual;
@@ -811,6 +826,7 @@ uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRen
   e.reservation_index = s_reserved_count;
   e.key_required = command->source_key_present;
   s_reserved[s_reserved_count++] = uint32_t(chosen);
+  s_reserve_next = uint32_t(chosen) + 1;
   *out_visual = e.visual;
   load_draw(out_draw, kept(e), e.draw_prefix);
   return finish_operation(0);

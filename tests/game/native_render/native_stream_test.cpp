@@ -472,6 +472,24 @@ TEST_F(Stream, ReservationsAndConsumption) {
 // Removals from the middle move the last entry into the hole; entries
 // staged afterwards take the freed places. Every draw still in the stream
 // comes back as it was staged, whichever entries were removed before it.
+// Reserved in staging order, a command's entry follows the one reserved
+// before it; every other entry of that command is still a candidate.
+TEST_F(Stream, AReservationInStagingOrderSeesEveryEntryOfItsCommand) {
+  const GpuSemanticDraw a = triangle(0), b = triangle(16);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(1, 0, kA, &a), 0u);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(1, 0, kB, &b), 0u);
+  ASSERT_EQ(guest_render_native_stream_activate_visual(1, 0), 0u);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(3, 0, kB, &b), 0u);  // staged, not active
+  ASSERT_EQ(reserve(5, kA, a), 0u);
+  ASSERT_EQ(reserve(5, kB, b), 0u);
+  EXPECT_EQ(visual.scene_id, 1u);
+  GuestRenderNativeStreamReserveDiagnostic d;
+  guest_render_native_stream_reserve_diagnostic(&d);
+  EXPECT_EQ(d.candidates, 2u);
+  EXPECT_EQ(d.active_candidates, 1u);
+  EXPECT_EQ(d.matching_candidates, 1u);
+}
+
 TEST_F(Stream, EntriesStagedAfterRemovalsLeaveEveryOtherDrawAsStaged) {
   std::vector<GpuSemanticDraw> draws;
   for (int i = 0; i < 8; ++i) draws.push_back(triangle(16 * i, 0x00102030u + uint32_t(i)));
