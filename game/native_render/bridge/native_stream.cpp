@@ -60,6 +60,10 @@ constexpr uint32_t kUnreserved = UINT32_MAX;
 struct alignas(64) KeptDraw {
   GpuSemanticDraw draw;
 };
+struct alignas(64) ShortKept {
+  uint8_t bytes[kShortKept];
+};
+static_assert(sizeof(ShortKept) == kShortKept, "short records lie one after another");
 
 // Both hashed tables keep their slots whole inside cache lines, so that a
 // probe reads one line for its first slot and finds the next slots (four of
@@ -105,12 +109,14 @@ struct Entries {
   }
 };
 Entries s_entries;
+ShortKept s_short_draws[kEntries + kRing];
 KeptDraw s_draws[kEntries + kRing];
 uint32_t s_count;
 
 Entry& entry(uint32_t i) { return s_entries.at[i]; }
-GpuSemanticDraw& kept(const Entry& e) { return s_draws[e.draw_slot].draw; }
-GpuSemanticDraw& kept(const Consumed& r) { return s_draws[r.draw_slot].draw; }
+DrawSlot draw_slot(uint32_t n) { return DrawSlot{s_short_draws[n].bytes, &s_draws[n].draw}; }
+const GpuSemanticDraw& kept(const Entry& e) { return kept_in(draw_slot(e.draw_slot), e.draw_prefix); }
+const GpuSemanticDraw& kept(const Consumed& r) { return kept_in(draw_slot(r.draw_slot), r.draw_prefix); }
 alignas(64) IndexSlot s_index[kIndexSlots];
 
 VisualId s_active[kEntries];
@@ -403,7 +409,8 @@ void reset() {
   for (uint32_t i = 0; i < s_count; ++i) count(g_shared.counters.dropped);
   for (uint32_t i = 0; i < s_count; ++i) {
     Entry& e = entry(i);
-    memset(&kept(e), 0, sizeof(GpuSemanticDraw));
+    memset(s_short_draws[e.draw_slot].bytes, 0, kShortKept);
+    memset(&s_draws[e.draw_slot], 0, sizeof(GpuSemanticDraw));
     const uint32_t slot = e.draw_slot;
     e = Entry{};
     e.draw_slot = slot;
@@ -428,7 +435,7 @@ Consumed& next_ring_record() { return s_ring.at[g_shared.counters.consumed % kRi
   Consumed& r = next_ring_record();
   r.visual = visual;
   r.command = command;
-  if (!in_ring) r.draw_prefix = store_draw(kept(r), draw);
+  if (!in_ring) r.draw_prefix = store_draw(draw_slot(r.draw_slot), draw);
   if (s_material_observer) s_material_observer(command, &draw);
   if (s_have_consumed && !same(s_last_consumed_visual, visual)) count(c.visual_switches);
   s_have_consumed = true;
@@ -626,7 +633,7 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
     for_entries(held, command_id, [&](uint32_t i) {
       Entry& e = entry(i);
       if (same(e.visual, v)) {
-        e.draw_prefix = store_draw(kept(e), *draw);
+        e.draw_prefix = store_draw(draw_slot(e.draw_slot), *draw);
         e.map_hint = hint;
         replaced = true;
         return false;
@@ -661,7 +668,7 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
         e.reservation_index = kUnreserved;
         e.index_slot = uint32_t(slot);
         e.map_hint = hint;
-        e.draw_prefix = store_draw(kept(e), *draw);
+        e.draw_prefix = store_draw(draw_slot(e.draw_slot), *draw);
         e.key_required = e.active = 0;
       }
     }
@@ -1019,7 +1026,7 @@ void guest_render_native_stream_note_rasterized(const GuestRenderNativeStreamVis
                                                 const GpuSemanticDraw* draw) {
   if (!g_shared.enabled || !visual || !draw) return;
   if (const Consumed* r = ring_find(command_id, visual))
-    const_cast<Consumed*>(r)->draw_prefix = store_draw(kept(*r), *draw);
+    const_cast<Consumed*>(r)->draw_prefix = store_draw(draw_slot(r->draw_slot), *draw);
   Counters& c = g_shared.counters;
   count(draw->interpolation_identity_set ? c.rasterized_flagged : c.rasterized_unflagged);
 }

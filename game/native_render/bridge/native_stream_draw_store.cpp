@@ -130,10 +130,6 @@ uint32_t counted_prefix(const GpuSemanticDraw& d) {
 // The prefixes draws are kept with (one or two triangles, one or two
 // segments, the whole draw) get code of their own with every span's size
 // fixed; any other prefix takes the same code with sizes read at run time.
-constexpr uint32_t kTriangles1 = offsetof(GpuSemanticDraw, triangles) + sizeof(GpuSemanticTriangle);
-constexpr uint32_t kTriangles2 = kTriangles1 + sizeof(GpuSemanticTriangle);
-constexpr uint32_t kSegments1 = offsetof(GpuSemanticDraw, lines) + sizeof(GpuSemanticLine);
-constexpr uint32_t kSegments2 = kSegments1 + sizeof(GpuSemanticLine);
 
 // A compact draw keeps only the leading bytes of each of its vertices (the
 // rest is zero in the draw it was taken from). A polygon keeps its header
@@ -200,6 +196,9 @@ static_assert(compact_layout(kTriangles1).stored_prefix() + kDrawTail == 3 * 64 
                   compact_layout(kSegments2).stored_prefix() == kSegments2 - 4 * kVertexRest,
               "a compact draw keeps its prefix less each vertex's rest and each triangle's header");
 static_assert(kVertexHead % 4 == 0 && kVertexRest % 4 == 0 && kHeaderSize % 4 == 0, "compact spans are whole words");
+static_assert(compact_layout(kTriangles2).stored_prefix() + kDrawTail <= kShortKept &&
+                  compact_layout(kTriangles1).stored_prefix() + kDrawTail <= kShortKept && kShortKept % 64 == 0,
+              "a compact polygon fits in a short record of whole lines");
 
 // compact_vertex_at() reads the vertices where these layouts put them: the
 // leading bytes of vertex j end span j of a line, and span j + 1 (after the
@@ -233,6 +232,8 @@ static_assert(vertices_where_read(kTriangles2, false, 3) && vertices_where_read(
 template <class V>
 [[gnu::always_inline]] inline uint16_t store_fixed(GpuSemanticDraw& into, const GpuSemanticDraw& from,
                                                    uint32_t counted) {
+  static_assert(!kept_short(kTriangles1) && !kept_short(kTriangles2) && !kept_short(kDrawWhole),
+                "a draw kept as its prefix lies in the whole record");
   const uint32_t prefix =
       none(difference<V>(bytes(from) + counted, nullptr, kDrawWhole - counted)) ? counted : kDrawWhole;
   if (prefix == counted) {
@@ -258,15 +259,15 @@ template <uint32_t P>
 // The draw compact when its vertices' rests are zero and its triangles'
 // headers follow from its counts, else as store_fixed() would keep it.
 template <class V, uint32_t P>
-[[gnu::always_inline]] inline uint16_t store_compact(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
+[[gnu::always_inline]] inline uint16_t store_compact(const DrawSlot& into, const GpuSemanticDraw& from) {
   constexpr CompactLayout L = compact_layout(P);
   const uint8_t* f = bytes(from);
-  uint8_t* t = bytes(into);
+  uint8_t* t = kept_short(uint16_t(P | kCompact)) ? into.short_record : bytes(*into.whole);
   V rests{};
 #pragma GCC unroll 6
   for (uint32_t j = 0; j < L.vertices; ++j) rests |= difference<V>(f + L.at[j] + kVertexHead, nullptr, kVertexRest);
   if (triangle_header_faults<P>(f) != 0 || !none(rests | difference<V>(f + P, nullptr, kDrawWhole - P)))
-    return store_fixed<V>(into, from, P);
+    return store_fixed<V>(*into.whole, from, P);
 #pragma GCC unroll 7
   for (uint32_t n = 0; n < L.spans; ++n) copy<V>(t + L.stored_at(n), f + L.from[n], L.size[n]);
   copy<V>(t + L.stored_prefix(), f + kDrawWhole, kDrawTail);
@@ -274,13 +275,13 @@ template <class V, uint32_t P>
 }
 
 template <class V>
-[[gnu::always_inline]] inline uint16_t store_as(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
+[[gnu::always_inline]] inline uint16_t store_as(const DrawSlot& into, const GpuSemanticDraw& from) {
   switch (counted_prefix(from)) {
     case kTriangles1: return store_compact<V, kTriangles1>(into, from);
     case kTriangles2: return store_compact<V, kTriangles2>(into, from);
     case kSegments1: return store_compact<V, kSegments1>(into, from);
     case kSegments2: return store_compact<V, kSegments2>(into, from);
-    default: return store_fixed<V>(into, from, kDrawWhole);
+    default: return store_fixed<V>(*into.whole, from, kDrawWhole);
   }
 }
 
@@ -369,7 +370,7 @@ const bool s_have_avx512 = [] {
   return s_have_avx2 && __builtin_cpu_supports("avx512f") != 0;
 }();
 
-__attribute__((target("avx512f"))) uint16_t store_widest(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
+__attribute__((target("avx512f"))) uint16_t store_widest(const DrawSlot& into, const GpuSemanticDraw& from) {
   return store_as<Widest>(into, from);
 }
 __attribute__((target("avx512f"))) void load_widest(GpuSemanticDraw* out, const GpuSemanticDraw& stored,
@@ -381,7 +382,7 @@ __attribute__((target("avx512f"))) bool take_equal_widest(GpuSemanticDraw* out, 
   return take_equal_as<Widest>(out, stored, prefix, other);
 }
 
-__attribute__((target("avx2"))) uint16_t store_wide(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
+__attribute__((target("avx2"))) uint16_t store_wide(const DrawSlot& into, const GpuSemanticDraw& from) {
   return store_as<Wide>(into, from);
 }
 __attribute__((target("avx2"))) void load_wide(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix) {
@@ -397,7 +398,7 @@ __attribute__((target("avx2"))) bool take_equal_wide(GpuSemanticDraw* out, const
 bool g_wide_chunks = s_have_avx2;
 bool g_widest_chunks = s_have_avx512;
 
-uint16_t store_draw(GpuSemanticDraw& into, const GpuSemanticDraw& from) {
+uint16_t store_draw(const DrawSlot& into, const GpuSemanticDraw& from) {
   if (g_widest_chunks) return store_widest(into, from);
   return g_wide_chunks ? store_wide(into, from) : store_as<Narrow>(into, from);
 }

@@ -6,7 +6,8 @@
 // in that span is kept whole. A draw of one or two triangles or segments
 // whose vertices are zero past their leading 32 bytes is kept compact: its
 // prefix less those vertex rests, and less each triangle's header when it
-// is the one the counts give (a one-triangle draw keeps 192 bytes). The
+// is the one the counts give (a one-triangle draw keeps 192 bytes, in the
+// short record of its slot). The
 // draw's header (the bytes before its first triangle) reads in place in
 // every form; a compact draw's vertices are read through compact_vertex(),
 // and a compact polygon's triangle i has index i and the draw's count.
@@ -36,6 +37,31 @@ inline bool is_compact(uint16_t prefix) { return (prefix & kCompact) != 0; }
 extern bool g_wide_chunks;
 inline bool wide_chunks() { return g_wide_chunks; }
 
+// The prefixes of one or two triangles or segments.
+constexpr uint32_t kTriangles1 = offsetof(GpuSemanticDraw, triangles) + sizeof(GpuSemanticTriangle);
+constexpr uint32_t kTriangles2 = kTriangles1 + sizeof(GpuSemanticTriangle);
+constexpr uint32_t kSegments1 = offsetof(GpuSemanticDraw, lines) + sizeof(GpuSemanticLine);
+constexpr uint32_t kSegments2 = kSegments1 + sizeof(GpuSemanticLine);
+
+// A draw slot: a short record, dense with the other slots' short records,
+// and a whole one. A compact polygon (at most 288 bytes kept) lies in the
+// short record, so that the draws the stream reads one after another lie
+// in consecutive lines and pages; any other draw lies in the whole record.
+constexpr uint32_t kShortKept = 320;
+struct DrawSlot {
+  uint8_t* short_record;
+  GpuSemanticDraw* whole;
+};
+
+constexpr bool kept_short(uint16_t prefix) {
+  return prefix == (kTriangles1 | kCompact) || prefix == (kTriangles2 | kCompact);
+}
+
+// The draw a slot keeps with this prefix, where it lies.
+inline const GpuSemanticDraw& kept_in(const DrawSlot& slot, uint16_t prefix) {
+  return kept_short(prefix) ? *reinterpret_cast<const GpuSemanticDraw*>(slot.short_record) : *slot.whole;
+}
+
 // Where a compact draw keeps vertex k of its triangle (or segment) i.
 constexpr uint32_t compact_vertex_at(bool line, uint32_t i, uint32_t k) {
   return line ? uint32_t(offsetof(GpuSemanticDraw, lines) + (2 * i + k) * kVertexHead)
@@ -46,8 +72,8 @@ inline const uint8_t* compact_vertex(const GpuSemanticDraw& stored, uint32_t i, 
   return reinterpret_cast<const uint8_t*>(&stored) + compact_vertex_at(stored.kind == GPU_SEMANTIC_LINE, i, k);
 }
 
-// Keeps from in into; returns the prefix to keep beside it.
-uint16_t store_draw(GpuSemanticDraw& into, const GpuSemanticDraw& from);
+// Keeps from in the slot; returns the prefix to keep beside it.
+uint16_t store_draw(const DrawSlot& into, const GpuSemanticDraw& from);
 
 // The whole draw back.
 void load_draw(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix);
