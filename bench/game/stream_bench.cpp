@@ -95,7 +95,7 @@ BENCHMARK(BM_StreamStageActivateReserveConsume);
 namespace memory_floor {
 
 constexpr size_t kEntryBytes = 64;
-constexpr size_t kKeptSlot = 1024;  // a kept draw's slot: the draw, line-aligned
+constexpr size_t kKeptSlot = 320;   // a slot's short record, where a compact polygon lies
 constexpr size_t kKept = 192;       // a one-triangle draw kept compact
 constexpr size_t kIndexSlot = 16, kIndexSlots = GUEST_RENDER_NATIVE_STREAM_INDEX_SLOTS;
 constexpr size_t kMapSlot = 32, kMapSlots = 8192;  // 4,096 commands at a load of at most 3/4
