@@ -4,12 +4,11 @@
 // its primitives and packet templates, and the result with its digests.
 #include "game/world_map/models/world_models_prepare.h"
 
-#include <emmintrin.h>
-
 #include <cstddef>
 #include <cstring>
 
 #include "game/world_map/models/world_models_guest.h"
+#include "game/world_map/world_record_bytes.h"
 
 const WorldModelTypeSizes od_world_models_type_sizes[OD_WORLD_MODELS_PRIMITIVE_TYPES] = {
     {0x20, 20, 4, 3},  {0x24, 32, 8, 3},  {0x30, 28, 4, 3},  {0x34, 40, 8, 3},  {0x20, 20, 4, 3},
@@ -171,17 +170,14 @@ Code read_vertex(GuestReads& g, uint32_t array, uint32_t index, uint32_t kind, H
 }
 
 // A record that begins with its template's state: the state copied and the
-// bytes after it zeroed, with 16-byte stores (a memset of the whole record
-// would take a string store, slow to start for a few hundred bytes).
+// bytes after it zeroed, with straight 16-byte moves (a memcpy of the state
+// or a loop of stores over the rest compiles to a string move or store,
+// slow to start for every record).
 template <typename Record>
 void start_record(Record& r, const Host3dState& state) {
   static_assert(offsetof(Record, state) == 0 && sizeof(Record) >= sizeof(Host3dState) + 16, "state first");
-  std::memcpy(&r.state, &state, sizeof state);
-  uint8_t* rest = reinterpret_cast<uint8_t*>(&r) + sizeof state;
-  constexpr size_t n = sizeof(Record) - sizeof state;
-  const __m128i zero = _mm_setzero_si128();
-  for (size_t i = 0; i + 16 <= n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(rest + i), zero);
-  if (n % 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(rest + n - 16), zero);
+  world_bytes::copy(r.state, state);
+  world_bytes::zero<sizeof(Record) - sizeof state>(reinterpret_cast<uint8_t*>(&r) + sizeof state);
 }
 
 Code collect_anchors(GuestReads& g, const Arrays& a, const WorldModelsBuildInput& in, const WorldModelTemplate& t,
