@@ -36,6 +36,16 @@ inline uint64_t corner_identity_of(const RenderVertex& v, uint32_t t, uint32_t k
   *set = 1;
   return uint64_t(od_render_corner_number(owner_index, int(t), int(k))) << 32 | owner;
 }
+// corner_identity_of a vertex the quad builder made, which carries no
+// identity of its own (0, not set).
+inline uint64_t built_corner_identity(uint32_t t, uint32_t k, uint32_t owner, uint32_t owner_index, uint8_t* set) {
+  if (owner_index > 0x3FFFFFFFu) {
+    *set = 0;
+    return 0;
+  }
+  *set = 1;
+  return uint64_t(od_render_corner_number(owner_index, int(t), int(k))) << 32 | owner;
+}
 // The same for vertex k of triangle t of the primitive.
 inline uint64_t corner_identity(const RenderPrimitive& p, uint32_t t, uint32_t k, uint32_t owner,
                                 uint32_t owner_index, uint8_t* set) {
@@ -77,6 +87,37 @@ inline void translated_anchor_vertex_identified(const RenderVertex& v, uint64_t 
   a.projection_valid = v.projection_valid;
   a.view_depth = v.view_depth;
   a.view_depth_valid = v.view_depth_valid;
+  a.corner_identity = identity;
+  a.corner_identity_valid = set;
+}
+// translated_anchor_vertex_identified of the vertex that
+// od_render_quad_projected_vertex makes of a corner's texel and projected
+// position, without making the vertex.
+inline void translated_anchor_corner(const RenderQuadTexel& t, const ProjectedPosition& p, uint64_t identity,
+                                     uint8_t set, InterpolationAnchor& a) {
+  a.x = int32_t(uint32_t(int32_t(p.screen_x)) << 16);
+  a.y = int32_t(uint32_t(int32_t(p.screen_y)) << 16);
+  a.u = int32_t(t.u) << 16;
+  a.v = int32_t(t.v) << 16;
+  a.r = t.r;
+  a.g = t.g;
+  a.b = t.b;
+  const bool native = p.native_valid != 0;
+  a.native_x = native ? p.native_x : 0;
+  a.native_y = native ? p.native_y : 0;
+  a.native_valid = native ? 1 : 0;
+  a.native_depth_q12 = p.native_depth_q12;
+  a.view_x = p.view_x;
+  a.view_y = p.view_y;
+  a.view_z = p.view_z;
+  a.screen_offset_x = p.screen_offset_x;
+  a.screen_offset_y = p.screen_offset_y;
+  a.native_margin = p.native_margin;
+  a.reserved = int32_t(p.reserved);
+  a.projection_distance = uint16_t(int16_t(p.projection_distance));
+  a.projection_valid = p.projection_valid != 0;
+  a.view_depth = 0;  // the builder's vertex has neither depth nor identity
+  a.view_depth_valid = 0;
   a.corner_identity = identity;
   a.corner_identity_valid = set;
 }

@@ -100,9 +100,9 @@ bool batch_insert(Cutover& w, uint64_t key) {
 }
 
 // One tree's corners into the anchor batch, 256 at a time: every vertex of
-// its staged primitive's translated draw in the draw's order, made from the
-// tree's corners (a corner's vertex is the same at each of its places),
-// given the translation check of that primitive.
+// its staged primitive's translated draw in the draw's order, made straight
+// from the tree's corners and texels (a corner's vertex is the same at each
+// of its places), given the translation check of that primitive.
 bool add_anchors(Cutover& w, const FrameTree& tree, int check, uint64_t token) {
   if (check != OD_RENDER_TRANSLATE_OK) return false;
   if (!w.heads_known[tree.fade]) {
@@ -111,13 +111,11 @@ bool add_anchors(Cutover& w, const FrameTree& tree, int check, uint64_t token) {
     w.heads_known[tree.fade] = 1;
   }
   const InterpolationAnchor& head = w.heads[tree.fade];
-  RenderVertex corners[4];
-  for (int c = 0; c < 4; ++c) od_render_quad_projected_vertex(&w.quads.texels[c], &tree.positions[c], &corners[c]);
   for (uint32_t t = 0; t < 2; ++t)
     for (uint32_t k = 0; k < 3; ++k) {
-      const RenderVertex& v = corners[od_render_quad_corner_map[t][k]];
+      const uint32_t corner = od_render_quad_corner_map[t][k];
       uint8_t set = 0;
-      const uint64_t key = world_coverage::corner_identity_of(v, t, k, kOuterEntry, tree.identity, &set);
+      const uint64_t key = world_coverage::built_corner_identity(t, k, kOuterEntry, tree.identity, &set);
       if (!batch_insert(w, key)) continue;
       if (w.batch_count == kAnchorBatch) {
         if (gr_record_interpolation_anchors(w.batch, w.batch_count) != 0) return false;
@@ -126,7 +124,7 @@ bool add_anchors(Cutover& w, const FrameTree& tree, int check, uint64_t token) {
       }
       InterpolationAnchor& a = w.batch[w.batch_count++];
       a = head;
-      world_coverage::translated_anchor_vertex_identified(v, key, set, a);
+      world_coverage::translated_anchor_corner(w.quads.texels[corner], tree.positions[corner], key, set, a);
     }
   return true;
 }
