@@ -787,6 +787,24 @@ bool guest_render_native_stream_match_exact(const GuestRenderNativeStreamCommand
   return true;
 }
 
+namespace {
+// Reserves entry i for the token and gives its visual and draw back; the
+// reservation list has room.
+uint32_t reserve_entry(uint32_t i, uint64_t token, const GuestRenderNativeStreamCommand& command,
+                       GuestRenderNativeStreamVisualId* out_visual, GpuSemanticDraw* out_draw) {
+  Entry& e = entry(i);
+  e.key = command.source_key;
+  e.token = token;
+  e.reservation_index = s_reserved_count;
+  e.key_required = command.source_key_present;
+  s_reserved[s_reserved_count++] = i;
+  s_reserve_next = i + 1;
+  *out_visual = e.visual;
+  load_draw(out_draw, kept(e), e.draw_prefix);
+  return finish_operation(0);
+}
+}  // namespace
+
 uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRenderNativeStreamCommand* command,
                                                   const GpuSemanticDraw* guest_draw,
                                                   GuestRenderNativeStreamVisualId* out_visual,
@@ -798,14 +816,25 @@ uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRen
     s_token = token;
   }
   GuestRenderNativeStreamReserveDiagnostic& d = g_shared.reserve;
+  const uint64_t id = command->command_id;
+  const IndexSlot* held = index_from_next_reservation(id);
+  // The entry after the last one reserved, when it is the command's only
+  // one, active, free and equal to the guest's draw in its rule fields, is
+  // the reservation the pass below would make.
+  if (held && held->count == 1 && held->entry == s_reserve_next && s_reserved_count < kEntries) {
+    const Entry& e = entry(s_reserve_next);
+    if (e.active && !e.token && rule_fields_equal_kept(kept(e), e.draw_prefix, *guest_draw)) {
+      d = GuestRenderNativeStreamReserveDiagnostic{id, e.visual, 1, 1, 1, 0};
+      return reserve_entry(s_reserve_next, token, *command, out_visual, out_draw);
+    }
+  }
   d = GuestRenderNativeStreamReserveDiagnostic{};
-  d.command_id = command->command_id;
+  d.command_id = id;
   int64_t chosen = -1;
   bool ambiguous = false;
   GuestDraw guest{*guest_draw};
-  const IndexSlot* held = index_from_next_reservation(command->command_id);
-  if (!held) held = index_find(command->command_id);
-  for_entries(held, command->command_id, [&](uint32_t i) {
+  if (!held) held = index_find(id);
+  for_entries(held, id, [&](uint32_t i) {
     const Entry& e = entry(i);
     ++d.candidates;
     d.last_visual = e.visual;
@@ -827,16 +856,7 @@ uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRen
   if (ambiguous) return finish_operation(2);
   if (chosen < 0) return finish_operation(6);
   if (s_reserved_count == kEntries) return finish_operation(3);
-  Entry& e = entry(chosen);
-  e.key = command->source_key;
-  e.token = token;
-  e.reservation_index = s_reserved_count;
-  e.key_required = command->source_key_present;
-  s_reserved[s_reserved_count++] = uint32_t(chosen);
-  s_reserve_next = uint32_t(chosen) + 1;
-  *out_visual = e.visual;
-  load_draw(out_draw, kept(e), e.draw_prefix);
-  return finish_operation(0);
+  return reserve_entry(uint32_t(chosen), token, *command, out_visual, out_draw);
 }
 
 uint32_t guest_render_native_stream_consume_reserved(uint64_t token, const uint64_t* command_id,

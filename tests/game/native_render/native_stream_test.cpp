@@ -490,6 +490,27 @@ TEST_F(Stream, AReservationInStagingOrderSeesEveryEntryOfItsCommand) {
   EXPECT_EQ(d.matching_candidates, 1u);
 }
 
+// The entry after the last one reserved is still refused when it is
+// reserved already or not active.
+TEST_F(Stream, TheEntryAfterTheLastReservationIsRefusedWhenReservedOrInactive) {
+  const GpuSemanticDraw a = triangle(0), b = triangle(16), c = triangle(32);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(1, 0, kA, &a), 0u);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(1, 0, kB, &b), 0u);
+  ASSERT_EQ(guest_render_native_stream_activate_visual(1, 0), 0u);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(2, 0, kC, &c), 0u);  // staged after kB, not active
+  ASSERT_EQ(reserve(5, kB, b), 0u);
+  ASSERT_EQ(reserve(5, kA, a), 0u);
+  EXPECT_EQ(reserve(5, kB, b), 6u);  // the entry after kA's, reserved
+  ASSERT_EQ(reserve(5, kA, a), 6u);
+  guest_render_native_stream_release_reservation(5);
+  ASSERT_EQ(reserve(6, kB, b), 0u);
+  EXPECT_EQ(reserve(6, kC, c), 6u);  // the entry after kB's, not active
+  GuestRenderNativeStreamReserveDiagnostic d;
+  guest_render_native_stream_reserve_diagnostic(&d);
+  EXPECT_EQ(d.candidates, 1u);
+  EXPECT_EQ(d.active_candidates, 0u);
+}
+
 TEST_F(Stream, EntriesStagedAfterRemovalsLeaveEveryOtherDrawAsStaged) {
   std::vector<GpuSemanticDraw> draws;
   for (int i = 0; i < 8; ++i) draws.push_back(triangle(16 * i, 0x00102030u + uint32_t(i)));
