@@ -193,7 +193,12 @@ BATCH_TARGET void project_wide(const Host3dState& s, const Host3dVertex* vertice
   Lanes lanes;
   for (uint32_t first = 0; first < count; first += kLanes) {
     const uint32_t n = count - first < kLanes ? count - first : kLanes;
-    const __m512i v = _mm512_maskz_loadu_epi64(__mmask8((1u << n) - 1), vertices + first);
+    // A short last group is loaded from a copy, so no load reaches past the
+    // caller's array.
+    Host3dVertex tail[kLanes] = {};
+    const Host3dVertex* group = vertices + first;
+    if (n < kLanes) group = static_cast<const Host3dVertex*>(std::memcpy(tail, group, n * sizeof *group));
+    const __m512i v = _mm512_loadu_si512(group);
     __m512i sum[3];
     lane_sums(s, v, sum);
     project_lanes(s, sum, lanes);
