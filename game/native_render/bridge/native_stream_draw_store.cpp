@@ -393,26 +393,23 @@ __attribute__((target("avx2"))) bool take_equal_wide(GpuSemanticDraw* out, const
   return take_equal_as<Wide>(out, stored, prefix, other);
 }
 
+uint16_t store_narrow(const DrawSlot& into, const GpuSemanticDraw& from) { return store_as<Narrow>(into, from); }
+void load_narrow(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix) {
+  load_as<Narrow>(out, stored, prefix);
+}
+bool take_equal_narrow(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix,
+                       const GpuSemanticDraw& other) {
+  return take_equal_as<Narrow>(out, stored, prefix, other);
+}
+
+constexpr DrawRoads kWidest{store_widest, load_widest, take_equal_widest};
+constexpr DrawRoads kWide{store_wide, load_wide, take_equal_wide};
+constexpr DrawRoads kNarrow{store_narrow, load_narrow, take_equal_narrow};
+
 }  // namespace
 
 bool g_wide_chunks = s_have_avx2;
-bool g_widest_chunks = s_have_avx512;
-
-uint16_t store_draw(const DrawSlot& into, const GpuSemanticDraw& from) {
-  if (g_widest_chunks) return store_widest(into, from);
-  return g_wide_chunks ? store_wide(into, from) : store_as<Narrow>(into, from);
-}
-
-void load_draw(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix) {
-  if (g_widest_chunks) load_widest(out, stored, prefix);
-  else if (g_wide_chunks) load_wide(out, stored, prefix);
-  else load_as<Narrow>(out, stored, prefix);
-}
-
-bool take_if_equal(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix, const GpuSemanticDraw& other) {
-  if (g_widest_chunks) return take_equal_widest(out, stored, prefix, other);
-  return g_wide_chunks ? take_equal_wide(out, stored, prefix, other) : take_equal_as<Narrow>(out, stored, prefix, other);
-}
+DrawRoads g_draw_roads = s_have_avx512 ? kWidest : s_have_avx2 ? kWide : kNarrow;
 
 }  // namespace native_stream
 
@@ -421,7 +418,7 @@ bool guest_render_native_stream_seam_set_chunk_bytes(uint32_t bytes) {
   if ((bytes == 64 && !s_have_avx512) || (bytes == 32 && !s_have_avx2) || (bytes != 16 && bytes != 32 && bytes != 64))
     return false;
   g_wide_chunks = bytes >= 32;
-  g_widest_chunks = bytes == 64;
+  g_draw_roads = bytes == 64 ? kWidest : bytes == 32 ? kWide : kNarrow;
   return true;
 }
 

@@ -72,14 +72,29 @@ inline const uint8_t* compact_vertex(const GpuSemanticDraw& stored, uint32_t i, 
   return reinterpret_cast<const uint8_t*>(&stored) + compact_vertex_at(stored.kind == GPU_SEMANTIC_LINE, i, k);
 }
 
+// The three operations below in the chunks this host (or a test) moves
+// kept draws in, chosen once so that each call goes straight to its road.
+struct DrawRoads {
+  uint16_t (*store)(const DrawSlot& into, const GpuSemanticDraw& from);
+  void (*load)(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix);
+  bool (*take_if_equal)(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix,
+                        const GpuSemanticDraw& other);
+};
+extern DrawRoads g_draw_roads;
+
 // Keeps from in the slot; returns the prefix to keep beside it.
-uint16_t store_draw(const DrawSlot& into, const GpuSemanticDraw& from);
+inline uint16_t store_draw(const DrawSlot& into, const GpuSemanticDraw& from) { return g_draw_roads.store(into, from); }
 
 // The whole draw back.
-void load_draw(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix);
+inline void load_draw(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix) {
+  g_draw_roads.load(out, stored, prefix);
+}
 
 // True when other is byte for byte the draw stored keeps; out then holds
 // the whole draw (out may be other itself).
-bool take_if_equal(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix, const GpuSemanticDraw& other);
+inline bool take_if_equal(GpuSemanticDraw* out, const GpuSemanticDraw& stored, uint16_t prefix,
+                          const GpuSemanticDraw& other) {
+  return g_draw_roads.take_if_equal(out, stored, prefix, other);
+}
 
 }  // namespace native_stream
