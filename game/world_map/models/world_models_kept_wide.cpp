@@ -1,6 +1,8 @@
-// The kept copy's comparison with AVX-512 (see world_models_kept_wide.h).
-// A run's state sits in three registers while its records go by; each
-// record is read in 64-byte blocks, and the block that holds the end of the
+// The kept copy's comparison with AVX-512 (see world_models_kept_wide.h),
+// in 32-byte registers: 64-byte ones would hold the core at a lower clock
+// for a while after each check, and the builds between the checks pay for
+// it. A run's state sits in five registers while its records go by; each
+// record is read in 32-byte blocks, and the block that holds the end of the
 // state and the start of the kept bytes is put together from both. The
 // differences of a run are gathered into one register and tested once.
 #include "game/world_map/models/world_models_kept_wide.h"
@@ -12,50 +14,54 @@
 namespace world_models_builder {
 namespace {
 
-#define KEPT_WIDE_TARGET __attribute__((target("avx512f,avx512bw")))
+#define KEPT_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 constexpr unsigned kState = kKeptStateBytes;
-// The state ends 24 bytes (three quadwords) into the third block.
+// The state fills four 32-byte blocks and three quadwords of the fifth.
 constexpr unsigned kStateTail = kState - 128;
-static_assert(kStateTail == 24, "the state's end falls three quadwords into its third block");
+static_assert(kStateTail == 24, "the state's end falls three quadwords into its fifth block");
 
-KEPT_WIDE_TARGET inline __mmask64 first_bytes(unsigned n) { return n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1; }
+KEPT_WIDE_TARGET inline __mmask32 first_bytes(unsigned n) { return n >= 32 ? ~__mmask32(0) : (__mmask32(1) << n) - 1; }
 
 // a | (b ^ c)
-KEPT_WIDE_TARGET inline __m512i gather_difference(__m512i a, __m512i b, __m512i c) {
-  return _mm512_ternarylogic_epi64(a, b, c, 0xF6);
+KEPT_WIDE_TARGET inline __m256i gather_difference(__m256i a, __m256i b, __m256i c) {
+  return _mm256_ternarylogic_epi64(a, b, c, 0xF6);
+}
+
+// One record against its run's state (its five blocks in s, the last with
+// zeros after the state's end) and its kept bytes k, its differences
+// gathered into diff.
+template <unsigned R>
+KEPT_WIDE_TARGET inline __m256i record_difference(__m256i diff, const uint8_t* r, const uint8_t* k, const __m256i* s) {
+  constexpr unsigned kBlocks = (R + 31) / 32;
+  static_assert(R >= 160, "a record fills its fifth block");
+  for (unsigned b = 0; b < 4; ++b)
+    diff = gather_difference(diff, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 32 * b)), s[b]);
+  // The first eight kept bytes follow the state's end in the fifth block.
+  const __m256i fifth = _mm256_mask_broadcastq_epi64(s[4], 0x8, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k)));
+  diff = gather_difference(diff, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 128)), fifth);
+  for (unsigned b = 5; b < kBlocks; ++b) {
+    const unsigned n = R - 32 * b < 32 ? R - 32 * b : 32;
+    const __mmask32 m = first_bytes(n);
+    diff = gather_difference(diff, _mm256_maskz_loadu_epi8(m, r + 32 * b),
+                             _mm256_maskz_loadu_epi8(m, k + 32 * b - kState));
+  }
+  return diff;
 }
 
 template <unsigned R>
 KEPT_WIDE_TARGET bool equal_runs(const uint8_t* bytes, const uint32_t* run_first, uint64_t runs,
                                  const uint8_t (*states)[kState], const uint8_t* rest) {
   constexpr unsigned kRest = R - kState;
-  constexpr unsigned kBlocks = (R + 63) / 64;
-  static_assert(kBlocks >= 3 && R > 128 + kStateTail, "a record reaches past its state's third block");
-  // The kept bytes that fill the third block after the state's end.
-  constexpr unsigned kThird = (R < 192 ? R : 192) - kState;
   for (uint64_t run = 0; run < runs; ++run) {
-    const __m512i s0 = _mm512_loadu_si512(states[run]), s1 = _mm512_loadu_si512(states[run] + 64);
-    const __m512i s2 = _mm512_maskz_loadu_epi8(first_bytes(kStateTail), states[run] + 128);
-    __m512i diff = _mm512_setzero_si512();
-    for (uint64_t i = run_first[run], end = run_first[run + 1]; i < end; ++i) {
-      const uint8_t* r = bytes + uint64_t(R) * i;
-      const uint8_t* k = rest + uint64_t(kRest) * i;
-      diff = gather_difference(diff, _mm512_loadu_si512(r), s0);
-      diff = gather_difference(diff, _mm512_loadu_si512(r + 64), s1);
-      // Kept bytes 0 .. kThird moved up past the state's three quadwords.
-      const __m512i kept = _mm512_maskz_loadu_epi8(first_bytes(kThird), k);
-      const __mmask8 after_state = __mmask8(0xFF << (kStateTail / 8));
-      const __m512i third = _mm512_or_si512(s2, _mm512_maskz_alignr_epi64(after_state, kept, kept, 8 - kStateTail / 8));
-      diff = gather_difference(diff, _mm512_maskz_loadu_epi8(first_bytes(R - 128), r + 128), third);
-      for (unsigned p = 3; p < kBlocks; ++p) {
-        const unsigned n = R - 64 * p < 64 ? R - 64 * p : 64;
-        const __mmask64 m = first_bytes(n);
-        diff = gather_difference(diff, _mm512_maskz_loadu_epi8(m, r + 64 * p),
-                                 _mm512_maskz_loadu_epi8(m, k + 64 * p - kState));
-      }
-    }
-    if (_mm512_test_epi64_mask(diff, diff)) return false;
+    __m256i s[5];
+    for (unsigned b = 0; b < 4; ++b)
+      s[b] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states[run] + 32 * b));
+    s[4] = _mm256_maskz_loadu_epi8(first_bytes(kStateTail), states[run] + 128);
+    __m256i diff = _mm256_setzero_si256();
+    for (uint64_t i = run_first[run], end = run_first[run + 1]; i < end; ++i)
+      diff = record_difference<R>(diff, bytes + uint64_t(R) * i, rest + uint64_t(kRest) * i, s);
+    if (!_mm256_testz_si256(diff, diff)) return false;
   }
   return true;
 }
@@ -63,7 +69,8 @@ KEPT_WIDE_TARGET bool equal_runs(const uint8_t* bytes, const uint32_t* run_first
 }  // namespace
 
 bool kept_wide_available() {
-  static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vl");
   return available;
 }
 
