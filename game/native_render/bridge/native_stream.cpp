@@ -790,8 +790,10 @@ bool guest_render_native_stream_match_exact(const GuestRenderNativeStreamCommand
 namespace {
 // Reserves entry i for the token and gives its visual and draw back; the
 // reservation list has room.
-uint32_t reserve_entry(uint32_t i, uint64_t token, const GuestRenderNativeStreamCommand& command,
-                       GuestRenderNativeStreamVisualId* out_visual, GpuSemanticDraw* out_draw) {
+[[gnu::always_inline]] inline uint32_t reserve_entry(uint32_t i, uint64_t token,
+                                                     const GuestRenderNativeStreamCommand& command,
+                                                     GuestRenderNativeStreamVisualId* out_visual,
+                                                     GpuSemanticDraw* out_draw) {
   Entry& e = entry(i);
   e.key = command.source_key;
   e.token = token;

@@ -1,5 +1,5 @@
-// The rule-field comparison's 32-byte road (native_stream_rule_fields.h),
-// taken only on hosts with AVX2.
+// The rule-field comparison's roads (native_stream_rule_fields.h): 32-byte
+// chunks, taken only on hosts with AVX2, and 16-byte ones.
 // The 32-byte chunk is only ever used inside the AVX2 function below, where
 // every helper is inlined; no value of it crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -21,6 +21,10 @@ __attribute__((target("avx2"))) bool rule_fields_equal_wide(const GpuSemanticDra
                                                             const GpuSemanticDraw& guest) {
   return is_compact(prefix) ? rule_fields_equal_in<rule_fields::WideChunk, true, WideZero>(staged, guest)
                             : rule_fields_equal_in<rule_fields::WideChunk, false, WideZero>(staged, guest);
+}
+
+bool rule_fields_equal_narrow(const GpuSemanticDraw& staged, uint16_t prefix, const GpuSemanticDraw& guest) {
+  return is_compact(prefix) ? rule_fields_equal<true>(staged, guest) : rule_fields_equal<false>(staged, guest);
 }
 
 }  // namespace native_stream

@@ -173,15 +173,16 @@ inline bool rule_fields_equal(const GpuSemanticDraw& staged, const GpuSemanticDr
   return rule_fields_equal_in<rule_fields::Chunk, Compact, rule_fields::NarrowZero>(staged, guest);
 }
 
-// rule_fields_equal() in 32-byte chunks (AVX2 only), for a draw kept with
-// the given prefix.
+// rule_fields_equal() for a draw kept with the given prefix, in 32-byte
+// chunks (AVX2 only) and in 16-byte ones.
 bool rule_fields_equal_wide(const GpuSemanticDraw& staged, uint16_t prefix, const GpuSemanticDraw& guest);
+bool rule_fields_equal_narrow(const GpuSemanticDraw& staged, uint16_t prefix, const GpuSemanticDraw& guest);
 
 // rule_fields_equal() for an entry's draw as it is kept (whole, prefix or
-// compact), in the chunks the kept draws move in.
-inline bool rule_fields_equal_kept(const GpuSemanticDraw& staged, uint16_t prefix, const GpuSemanticDraw& guest) {
-  if (wide_chunks()) return rule_fields_equal_wide(staged, prefix, guest);
-  return is_compact(prefix) ? rule_fields_equal<true>(staged, guest) : rule_fields_equal<false>(staged, guest);
+// compact), in the chunks the kept draws move in: one call to its road.
+[[gnu::always_inline]] inline bool rule_fields_equal_kept(const GpuSemanticDraw& staged, uint16_t prefix,
+                                                          const GpuSemanticDraw& guest) {
+  return wide_chunks() ? rule_fields_equal_wide(staged, prefix, guest) : rule_fields_equal_narrow(staged, prefix, guest);
 }
 
 }  // namespace native_stream
