@@ -24,6 +24,7 @@
 #include "game/world_map/terrain/terrain_layout.h"
 #include "game/world_map/terrain/terrain_shadow.h"
 #include "game/world_map/world_readers.h"
+#include "game/world_map/world_record_bytes.h"
 #include "game/world_map/world_snapshots.h"
 #include "runtime/gpu/render/gr_backend.h"
 
@@ -236,7 +237,7 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   SubmissionPrimitive item{};
   for (uint32_t i = 0; i < count; ++i) {
     const WorldTerrainPrimitive& p = h.primitives[i];
-    item.primitive = p.primitive;
+    world_bytes::copy(item.primitive, p.primitive);  // not a string move per triangle
     item.primitive.reserved = 2;
     item.packet_address = h.plan.packet_base + kPacketBytes * i;
     if (!s.stage_standalone_primitive_identified(&item, item.packet_address, OD_WORLD_TERRAIN_TAG | p.triangle,
@@ -247,7 +248,7 @@ bool cutover(PsxCpuContext* ctx, const WorldProducerServices* services) {
   for (uint32_t i = 0; i < unculled; ++i) {
     const WorldTerrainPrimitive& p = h.unculled[i];
     if (!p.culled || p.kind != OD_WORLD_TERRAIN_TOO_DISTANT || p.max_depth > kTemporalDepthLimit) continue;
-    temporal.primitive = p.primitive;
+    world_bytes::copy(temporal.primitive, p.primitive);
     if (!s.stage_temporal_primitive_identified(&temporal, kEntryPc, p.interpolation_id, &kTemporalDescriptor))
       return abort_and_refuse(s);
   }
