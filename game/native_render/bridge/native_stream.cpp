@@ -151,6 +151,7 @@ GuestRenderMaterialObserver s_material_observer;
 GuestRenderResolvedSemanticObserver s_resolved_observer;
 GuestRenderMissResolver s_resolver;
 bool s_shared_packets;
+bool s_keep_older_entries;  // test seam
 
 uint64_t hash(uint64_t x) { return native_stream::hash_command(x); }
 
@@ -728,6 +729,7 @@ uint32_t guest_render_native_stream_activate_visual(uint64_t scene_id, uint64_t 
     if (slots_kept && s_own_slot[n]) s_map[s_own_slot[n] - 1].visual = v;
     else if (!map_record(e.command, v)) return finish_operation(3);
   }
+  if (s_keep_older_entries) older = 0;
   for (uint32_t i = s_count; older && i-- > 0;) {
     const Entry& e = entry(i);
     if (!newer(v, e.visual)) continue;
@@ -1083,5 +1085,8 @@ void guest_render_native_stream_seam_reset(void) {
   s_resolved_observer = nullptr;
   s_resolver = nullptr;
   s_shared_packets = false;
+  s_keep_older_entries = false;
   native_stream::reset_notes();
 }
+
+void guest_render_native_stream_seam_keep_older_entries(bool keep) { s_keep_older_entries = keep; }

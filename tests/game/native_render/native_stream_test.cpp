@@ -490,6 +490,32 @@ TEST_F(Stream, AReservationInStagingOrderSeesEveryEntryOfItsCommand) {
   EXPECT_EQ(d.matching_candidates, 1u);
 }
 
+// Two active visuals holding one command, each with a draw that matches
+// the guest's: neither is the command's draw. Activation drops an older
+// visual's entries of its commands, so only the seam reaches this.
+TEST_F(Stream, TwoActiveVisualsMatchingOneCommandAreAmbiguous) {
+  const GpuSemanticDraw a = triangle(0);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(1, 0, kA, &a), 0u);
+  ASSERT_EQ(guest_render_native_stream_activate_visual(1, 0), 0u);
+  guest_render_native_stream_seam_keep_older_entries(true);
+  ASSERT_EQ(guest_render_native_stream_stage_exact(2, 0, kA, &a), 0u);
+  ASSERT_EQ(guest_render_native_stream_activate_visual(2, 0), 0u);
+  ASSERT_EQ(snapshot().staged_count, 2u);
+  VisualId matched;
+  const GuestRenderNativeStreamCommand ca = command(kA);
+  EXPECT_FALSE(guest_render_native_stream_match_exact(&ca, &a, &matched));
+  EXPECT_EQ(reserve(7, kA, a), 2u);
+  GuestRenderNativeStreamReserveDiagnostic d;
+  guest_render_native_stream_reserve_diagnostic(&d);
+  EXPECT_EQ(d.candidates, 2u);
+  EXPECT_EQ(d.matching_candidates, 2u);
+  // Without the newer visual's entry the older one is the command's again.
+  guest_render_native_stream_abandon_visual(VisualId{2, 0});
+  EXPECT_TRUE(guest_render_native_stream_match_exact(&ca, &a, &matched));
+  EXPECT_EQ(matched.scene_id, 1u);
+  EXPECT_EQ(reserve(8, kA, a), 0u);
+}
+
 // The entry after the last one reserved is still refused when it is
 // reserved already or not active.
 TEST_F(Stream, TheEntryAfterTheLastReservationIsRefusedWhenReservedOrInactive) {
