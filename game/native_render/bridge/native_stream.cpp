@@ -38,16 +38,19 @@ constexpr uint32_t kRing = GUEST_RENDER_NATIVE_STREAM_CONSUMED_RING;
 // owns while it is in use. index_slot is the command index slot of the
 // entry's command (slots never move while they are used); map_hint is the
 // command visual map slot the stage found for it (+1, 0 for none), which
-// activation trusts only while that slot still holds the command.
-// reservation_index is a position in the reservation list, kUnreserved for
-// none.
+// activation trusts only while that slot still holds the command; sole
+// says that the slot counts this entry alone, so that the GPU's road in
+// staging order need not read the slot to know it. reservation_index is a
+// position in the reservation list, kUnreserved for none.
 struct alignas(64) Entry {
   VisualId visual;
   uint64_t command;
   uint64_t token;
   SourceKey key;
   uint32_t reservation_index;
-  uint32_t index_slot;
+  uint16_t index_slot;
+  uint8_t sole;
+  uint8_t spare;
   uint32_t map_hint;
   uint32_t draw_slot;
   uint16_t draw_prefix;
@@ -55,6 +58,7 @@ struct alignas(64) Entry {
   uint8_t active;
 };
 static_assert(sizeof(Entry) == 64, "an entry is one cache line");
+static_assert(kIndexSlots <= UINT16_MAX + 1, "an entry names its index slot in 16 bits");
 constexpr uint32_t kUnreserved = UINT32_MAX;
 
 struct alignas(64) KeptDraw {
@@ -331,6 +335,9 @@ void map_clear() {
             s->entry = i;
             break;
           }
+      // The slot names an entry of the command other than k; left alone,
+      // it is the command's sole entry (before it may move below).
+      if (s->count == 1) entry(s->entry).sole = 1;
     } else {
       s->state = kSlotDeleted;
       // A deleted run that ends in an empty slot is empty again, so probes
@@ -349,7 +356,9 @@ void map_clear() {
     const Entry& moved = entry(k) = entry(last);
     if (moved.token && moved.reservation_index < s_reserved_count && s_reserved[moved.reservation_index] == last)
       s_reserved[moved.reservation_index] = k;
-    if (IndexSlot* s = index_of(moved))
+    // The slot of a sole entry names it, so it is redirected unread.
+    if (moved.sole) s_index[moved.index_slot].entry = k;
+    else if (IndexSlot* s = index_of(moved))
       if (s->entry == last) s->entry = k;
   }
   // The vacated position keeps the freed draw slot; the draw there is
@@ -650,7 +659,7 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
       // takes the free slot its probe found.
       int32_t slot = -1;
       if (s_count < kEntries && held) {
-        ++held->count;
+        if (held->count++ == 1) entry(held->entry).sole = 0;
         slot = int32_t(held - s_index);
       } else if (s_count < kEntries && free_slot) {
         *free_slot = IndexSlot{command_id, s_count, 1, kSlotUsed};
@@ -667,7 +676,8 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
         e.key = SourceKey{};
         e.token = 0;
         e.reservation_index = kUnreserved;
-        e.index_slot = uint32_t(slot);
+        e.index_slot = uint16_t(slot);
+        e.sole = !held;
         e.map_hint = hint;
         e.draw_prefix = store_draw(draw_slot(e.draw_slot), *draw);
         e.key_required = e.active = 0;
@@ -821,17 +831,18 @@ uint32_t guest_render_native_stream_reserve_exact(uint64_t token, const GuestRen
   }
   GuestRenderNativeStreamReserveDiagnostic& d = g_shared.reserve;
   const uint64_t id = command->command_id;
-  const IndexSlot* held = index_from_next_reservation(id);
   // The entry after the last one reserved, when it is the command's only
   // one, active, free and equal to the guest's draw in its rule fields, is
   // the reservation the pass below would make.
-  if (held && held->count == 1 && held->entry == s_reserve_next && s_reserved_count < kEntries) {
+  if (s_reserve_next < s_count && s_reserved_count < kEntries) {
     const Entry& e = entry(s_reserve_next);
-    if (e.active && !e.token && rule_fields_equal_kept(kept(e), e.draw_prefix, *guest_draw)) {
+    if (e.command == id && e.sole && e.active && !e.token &&
+        rule_fields_equal_kept(kept(e), e.draw_prefix, *guest_draw)) {
       d = GuestRenderNativeStreamReserveDiagnostic{id, e.visual, 1, 1, 1, 0};
       return reserve_entry(s_reserve_next, token, *command, out_visual, out_draw);
     }
   }
+  const IndexSlot* held = index_from_next_reservation(id);
   d = GuestRenderNativeStreamReserveDiagnostic{};
   d.command_id = id;
   int64_t chosen = -1;
