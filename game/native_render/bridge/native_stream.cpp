@@ -264,6 +264,9 @@ bool owned_by_newer(uint64_t command, const VisualId& visual) {
   return s && newer(s->visual, visual);
 }
 
+// How many entries ahead activation asks for the map slot of an entry.
+constexpr uint32_t kMapAhead = 8;
+
 uint32_t map_hint(const MapSlot* s) { return s ? uint32_t(s - s_map.data()) + 1 : 0; }
 
 // map_find() for an entry, from its hint when the hinted slot still holds
@@ -628,6 +631,17 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
                                                 const GpuSemanticDraw* draw) {
   const VisualId v{scene_id, state_id};
   const uint64_t h = hash(command_id);
+  // The command's first map and index slots lie on lines no other step of
+  // the frame brought near; they are asked for now, so that they arrive
+  // while the draw's validity is worked out.
+  if (!s_map.empty()) __builtin_prefetch(&s_map[h & (s_map.size() - 1)]);
+  __builtin_prefetch(&s_index[h & (kIndexSlots - 1)], 1);
+  // So is the short record a new entry's draw goes to, last written a frame
+  // ago.
+  if (s_count < kEntries) {
+    const uint8_t* record = s_short_draws[entry(s_count).draw_slot].bytes;
+    for (uint32_t at = 0; at < kShortKept; at += 64) __builtin_prefetch(record + at, 1);
+  }
   uint32_t status = 0;
   if (!g_shared.enabled) {
     status = 1;
@@ -706,6 +720,11 @@ uint32_t guest_render_native_stream_activate_visual(uint64_t scene_id, uint64_t 
   uint64_t fresh = 0;
   for (uint32_t i = 0; i < s_count; ++i) {
     const Entry& e = entry(i);
+    // The map slots are hashed lines; the ones a few entries on are asked
+    // for ahead of their turn.
+    if (i + kMapAhead < s_count)
+      if (const uint32_t hint = entry(i + kMapAhead).map_hint; hint && hint <= s_map.size())
+        __builtin_prefetch(&s_map[hint - 1]);
     if (!same(e.visual, v)) {
       older += newer(v, e.visual);
       continue;
@@ -899,6 +918,11 @@ uint32_t guest_render_native_stream_consume_reserved(uint64_t token, const uint6
     count(g_shared.counters.consume_misses);
     return finish_operation(6);
   }
+  // The removal writes the entry's index slot and, when the last entry
+  // moves into the hole, that entry's: hashed lines, asked for before the
+  // draw is compared so that they arrive meanwhile.
+  __builtin_prefetch(&s_index[entry(k).index_slot], 1);
+  __builtin_prefetch(&s_index[entry(s_count - 1).index_slot], 1);
   if (!take_if_equal(out_draw, kept(entry(k)), entry(k).draw_prefix, *expected)) return finish_operation(2);
   const uint64_t position = entry(k).reservation_index;
   consume_entry(uint32_t(k), out_draw, true);
