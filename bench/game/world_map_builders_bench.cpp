@@ -164,27 +164,35 @@ void BM_WorldModelsFrameAtCapacity(benchmark::State& state) {
   const WorldModelsReader reader = model_reader();
   const WorldModelEntryArrays entries{m.entries, kModels, m.subs, 1024, nullptr, nullptr};
   uint32_t failures = 0, emitted = 0;
+  // Each step's share of the frame, for the counters.
+  using Clock = std::chrono::steady_clock;
+  Clock::duration steps[4] = {};
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     uint32_t code = od_world_models_native_prepare(&source, &reader, &entries, m.templates, kModels, m.transforms,
                                                    1024, m.records, kModels, m.primitives, kModels * kQuads,
                                                    m.anchors, kModels * kVertices, &m.result);
+    const auto prepared = Clock::now();
     for (uint32_t k = 0; !code && k < m.result.primitive_count; ++k)
       code = od_world_models_native_build_primitive(&m.result, 5, &m.primitives[k], &m.outputs[k]);
+    const auto primitives = Clock::now();
     for (uint32_t k = 0; !code && k < m.result.anchor_count; ++k)
       code = od_world_models_native_build_anchor_vertex(&m.result, 5, &m.anchors[k], &m.built_anchors[k]);
-    auto spent = std::chrono::steady_clock::now() - start;
+    auto spent = Clock::now() - start;
+    steps[0] += prepared - start, steps[1] += primitives - prepared, steps[2] += start + spent - primitives;
     if (!code) {
       // The hook's observation is its own work, not the builder's.
       observe(m);
       WorldModelsFinalizeSummary summary;
-      const auto finalize_start = std::chrono::steady_clock::now();
+      const auto finalize_start = Clock::now();
       code = od_world_models_native_finalize(
           &m.result, 5, m.records, m.commits, m.result.record_count, m.primitives, m.outputs, m.result.primitive_count,
           &emitted, [](void*) { return true; },
           [](void* u, const WorldModelPrimitiveOutput*, uint32_t, uint32_t) { return ++*static_cast<uint32_t*>(u), true; },
           &summary);
-      spent += std::chrono::steady_clock::now() - finalize_start;
+      const auto finalized = Clock::now() - finalize_start;
+      spent += finalized;
+      steps[3] += finalized;
     }
     state.SetIterationTime(std::chrono::duration<double>(spent).count());
     failures += code != 0;
@@ -194,6 +202,9 @@ void BM_WorldModelsFrameAtCapacity(benchmark::State& state) {
     state.SkipWithError("the frame is not at capacity");
   state.counters["primitives"] = m.result.primitive_count;
   state.counters["emitted_per_frame"] = double(emitted) / double(state.iterations());
+  const char* names[4] = {"prepare_us", "primitives_us", "anchors_us", "finalize_us"};
+  for (int k = 0; k < 4; ++k)
+    state.counters[names[k]] = std::chrono::duration<double, std::micro>(steps[k]).count() / double(state.iterations());
 }
 BENCHMARK(BM_WorldModelsFrameAtCapacity)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
