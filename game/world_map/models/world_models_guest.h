@@ -116,4 +116,13 @@ Code read_group_header(GuestReads& g, uint32_t address, GroupHeader* out);
 bool model_visible(const Host3dState& state, const WorldModelBox& lo, const WorldModelBox& hi, int32_t margin,
                    uint32_t right_clip, uint32_t bottom_clip);
 
+// Both of a model's views, with the margin against the guest's right clip and
+// without against the widened one: each point is projected once for the two.
+struct ModelVisibility {
+  bool with_margin, without_margin;
+};
+ModelVisibility model_visibility(const Host3dState& state, const WorldModelBox& lo, const WorldModelBox& hi,
+                                 int32_t margin, uint32_t right_clip, uint32_t widened_right_clip,
+                                 uint32_t bottom_clip);
+
 }  // namespace world_models_builder

@@ -354,9 +354,10 @@ Code build_record(GuestReads& g, const Arrays& a, const WorldModelsSource& s, co
   r.depth_mode = t.depth_mode;
   r.template_index = t.entry_index;
   r.first_primitive = n.primitives;
-  r.visible_with_margin =
-      model_visible(t.state, h.box_min, h.box_max, od_host_3d_native_view_margin(), f.right_clip, f.bottom_clip);
-  r.visible_without_margin = model_visible(t.state, h.box_min, h.box_max, 0, s.widened_right_clip, f.bottom_clip);
+  const ModelVisibility seen = model_visibility(t.state, h.box_min, h.box_max, od_host_3d_native_view_margin(),
+                                                f.right_clip, s.widened_right_clip, f.bottom_clip);
+  r.visible_with_margin = seen.with_margin;
+  r.visible_without_margin = seen.without_margin;
   if (r.visible_with_margin || r.visible_without_margin) {
     if (Code c = collect_primitives(g, a, f, t, h, r, n)) return c;
     if (r.primitive_count) n.primitive_runs.start(r.first_primitive);

@@ -375,6 +375,37 @@ TEST(WorldModelsVisibility, OnePointOfTwentyOneOnScreen) {
   EXPECT_FALSE(world_models_builder::model_visible(s, left, left_hi, 0, 320, 240u << 16));
 }
 
+TEST(WorldModelsVisibility, BothViewsFromOneProjectionEach) {
+  Host3dState s{};
+  s.rotation[0][0] = s.rotation[1][1] = s.rotation[2][2] = 4096;
+  s.translation[2] = 1000;
+  s.screen_offset_x = 160 << 16;
+  s.screen_offset_y = 120 << 16;
+  s.projection_distance = 1000;
+  const WorldModelBox far_hi{500, 500, -999, 0}, left_hi{-500, 500, -999, 0};
+  // One point on screen at (SX, 120) as in the test above; the guest's clip
+  // is 320 with a margin of 8, the widened clip 352.
+  const struct {
+    const char* name;
+    WorldModelBox lo, hi;
+    bool with_margin, without_margin;
+  } cases[] = {
+      {"inside both", {150, 0, 0, 0}, far_hi, true, true},
+      {"SX 330: only the widened view", {170, 0, 0, 0}, far_hi, false, true},
+      {"SX 325: both", {165, 0, 0, 0}, far_hi, true, true},
+      {"SX -4: only the margin", {-164, 0, 0, 0}, left_hi, true, false},
+      {"SX 360: neither", {200, 0, 0, 0}, far_hi, false, false},
+  };
+  for (const auto& c : cases) {
+    const world_models_builder::ModelVisibility v =
+        world_models_builder::model_visibility(s, c.lo, c.hi, 8, 320, 352, 240u << 16);
+    EXPECT_EQ(v.with_margin, c.with_margin) << c.name;
+    EXPECT_EQ(v.without_margin, c.without_margin) << c.name;
+    EXPECT_EQ(v.with_margin, world_models_builder::model_visible(s, c.lo, c.hi, 8, 320, 240u << 16)) << c.name;
+    EXPECT_EQ(v.without_margin, world_models_builder::model_visible(s, c.lo, c.hi, 0, 352, 240u << 16)) << c.name;
+  }
+}
+
 }  // namespace
 
 // The three digests taken side by side are each the digest of its array,
