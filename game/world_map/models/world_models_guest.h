@@ -49,11 +49,19 @@ bool digest_is(DigestArray array, const DigestInput& in, uint64_t expected);
 
 class GuestReads {
  public:
-  explicit GuestReads(const WorldModelsReader& reader) : r_(reader) {}
+  // The operations are kept by value: the builder calls them ~150,000 times
+  // a frame, and each call through the reader would load its pointer again.
+  explicit GuestReads(const WorldModelsReader& reader)
+      : user_(reader.user),
+        read8_(reader.read8),
+        read16_(reader.read16),
+        read32_(reader.read32),
+        range_(reader.range),
+        template_(reader.read_packet_template) {}
 
-  Code u8(uint32_t address, uint8_t* out) { return count(1) ? code(r_.read8(r_.user, address, out)) : kRange; }
-  Code u16(uint32_t address, uint16_t* out) { return count(2) ? code(r_.read16(r_.user, address, out)) : kRange; }
-  Code u32(uint32_t address, uint32_t* out) { return count(4) ? code(r_.read32(r_.user, address, out)) : kRange; }
+  Code u8(uint32_t address, uint8_t* out) { return count(1) ? code(read8_(user_, address, out)) : kRange; }
+  Code u16(uint32_t address, uint16_t* out) { return count(2) ? code(read16_(user_, address, out)) : kRange; }
+  Code u32(uint32_t address, uint32_t* out) { return count(4) ? code(read32_(user_, address, out)) : kRange; }
   Code s16(uint32_t address, int16_t* out) {
     uint16_t v = 0;
     const Code c = u16(address, &v);
@@ -78,26 +86,35 @@ class GuestReads {
   // 5 when the range check refuses or the range would wrap.
   Code range(uint32_t kind, uint32_t address, uint64_t size) const {
     if (uint64_t(address) + size > 0x100000000ull || size > UINT32_MAX) return kRange;
-    return r_.range(r_.user, kind, address, uint32_t(size)) ? 0 : kRange;
+    return range_(user_, kind, address, uint32_t(size)) ? 0 : kRange;
   }
   bool packet_template(uint32_t header, uint32_t base, uint32_t packet, uint32_t source, uint8_t type,
                        uint32_t* words, uint32_t count, uint64_t* handle) const {
-    return r_.read_packet_template(r_.user, header, base, packet, source, type, words, count, handle);
+    return template_(user_, header, base, packet, source, type, words, count, handle);
   }
   uint32_t reads() const { return reads_; }
-  uint32_t bytes() const { return bytes_; }
+  uint32_t bytes() const { return uint32_t(bytes_); }
 
  private:
   static constexpr Code kRange = OD_WORLD_MODELS_PREPARE_RANGE;
+  // Refuses before either counter would pass 32 bits. Every read adds at
+  // least one byte, so the bytes never trail the reads: when the reads are
+  // full the bytes are too, and one test of the bytes serves both.
   bool count(uint32_t size) {
-    if (reads_ == UINT32_MAX || bytes_ > UINT32_MAX - size) return false;
+    if (bytes_ + size > UINT32_MAX) return false;
     ++reads_;
     bytes_ += size;
     return true;
   }
   static Code code(bool ok) { return ok ? 0 : OD_WORLD_MODELS_PREPARE_READ_FAILED; }
-  const WorldModelsReader& r_;
-  uint32_t reads_ = 0, bytes_ = 0;
+  void* user_;
+  decltype(WorldModelsReader::read8) read8_;
+  decltype(WorldModelsReader::read16) read16_;
+  decltype(WorldModelsReader::read32) read32_;
+  decltype(WorldModelsReader::range) range_;
+  decltype(WorldModelsReader::read_packet_template) template_;
+  uint32_t reads_ = 0;
+  uint64_t bytes_ = 0;  // at most UINT32_MAX
 };
 
 // The fields of a group header the builder uses.
