@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
+
+#include <emmintrin.h>
 
 #include "game/world_map/models/world_models_guest.h"
 #include "game/world_map/world_record_bytes.h"
@@ -155,17 +158,22 @@ Code read_entry(GuestReads& g, const WorldModelEntryArrays& a, uint32_t address,
   return read_chain(g, a, first, n, e);
 }
 
-Code read_vertex(GuestReads& g, uint32_t array, uint32_t index, uint32_t kind, Host3dVertex* out) {
+// The two words of the vertex at array + 8 index, the first in the low half.
+Code read_vertex_bits(GuestReads& g, uint32_t array, uint32_t index, uint32_t kind, uint64_t* out) {
   const uint64_t address = uint64_t(array) + 8ull * index;
   if (address + 8 > 0x100000000ull) return OD_WORLD_MODELS_PREPARE_UNSUPPORTED;
   if (Code c = g.range(kind, uint32_t(address), 8)) return c;
   uint32_t lo = 0, hi = 0;
   Code c = 0;
   if ((c = g.u32(uint32_t(address), &lo)) || (c = g.u32(uint32_t(address) + 4, &hi))) return c;
-  // Word by word: one 8-byte load of the two words the reads just stored
-  // would wait for both stores to retire.
-  std::memcpy(out, &lo, 4);
-  std::memcpy(reinterpret_cast<uint8_t*>(out) + 4, &hi, 4);
+  *out = uint64_t(hi) << 32 | lo;
+  return 0;
+}
+
+Code read_vertex(GuestReads& g, uint32_t array, uint32_t index, uint32_t kind, Host3dVertex* out) {
+  uint64_t bits = 0;
+  if (Code c = read_vertex_bits(g, array, index, kind, &bits)) return c;
+  std::memcpy(out, &bits, sizeof bits);
   return 0;
 }
 
@@ -180,6 +188,28 @@ void start_record(Record& r, const Host3dState& state) {
   world_bytes::zero<sizeof(Record) - sizeof state>(reinterpret_cast<uint8_t*>(&r) + sizeof state);
 }
 
+// An anchor vertex written whole in eleven 16-byte moves: the state's first
+// 144 bytes as they are, then its last 8 with the vertex and identities put
+// together in registers (a copy of the state, a clear of the rest and the
+// fields stored one by one over it made sixteen, some overlapping).
+void write_anchor(WorldModelAnchorVertex& v, const Host3dState& state, uint64_t vertex, uint32_t group_header,
+                  uint32_t template_index, uint16_t vertex_index) {
+  static_assert(sizeof(Host3dState) == 152 && sizeof(WorldModelAnchorVertex) == 176 &&
+                    offsetof(WorldModelAnchorVertex, vertex) == 152 &&
+                    offsetof(WorldModelAnchorVertex, group_header) == 160 &&
+                    offsetof(WorldModelAnchorVertex, template_index) == 164 &&
+                    offsetof(WorldModelAnchorVertex, vertex_index) == 168,
+                "anchor vertex layout");
+  uint8_t* to = reinterpret_cast<uint8_t*>(&v);
+  const uint8_t* from = reinterpret_cast<const uint8_t*>(&state);
+  world_bytes::copy_moves<144>(to, from, std::make_index_sequence<9>{});
+  const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + 144));
+  const __m128i first = _mm_unpacklo_epi64(tail, _mm_cvtsi64_si128(int64_t(vertex)));
+  const __m128i second = _mm_set_epi32(0, int32_t(vertex_index), int32_t(template_index), int32_t(group_header));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 144), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 160), second);
+}
+
 Code collect_anchors(GuestReads& g, const Arrays& a, const WorldModelsBuildInput& in, const WorldModelTemplate& t,
                      Counts& n) {
   const WorldModelEntry& e = in.entries[t.entry_index];
@@ -190,11 +220,12 @@ Code collect_anchors(GuestReads& g, const Arrays& a, const WorldModelsBuildInput
   if (h.vertex_count) n.anchor_runs.start(n.anchors);
   for (uint32_t i = 0; i < h.vertex_count; ++i) {
     WorldModelAnchorVertex& v = a.anchors[n.anchors];
-    start_record(v, t.state);
-    if (Code c = read_vertex(g, h.vertex_array, i, OD_WORLD_MODELS_RANGE_VERTEX, &v.vertex)) return c;
-    v.group_header = e.group_header;
-    v.template_index = t.entry_index;
-    v.vertex_index = uint16_t(i);
+    uint64_t vertex = 0;
+    if (Code c = read_vertex_bits(g, h.vertex_array, i, OD_WORLD_MODELS_RANGE_VERTEX, &vertex)) {
+      start_record(v, t.state);  // the record as far as it got
+      return c;
+    }
+    write_anchor(v, t.state, vertex, e.group_header, t.entry_index, uint16_t(i));
     ++n.anchors;
   }
   return 0;
