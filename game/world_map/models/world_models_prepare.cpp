@@ -188,6 +188,18 @@ void start_record(Record& r, const Host3dState& state) {
   world_bytes::zero<sizeof(Record) - sizeof state>(reinterpret_cast<uint8_t*>(&r) + sizeof state);
 }
 
+// Asks for the lines a few records past the one being written, for
+// writing: the arrays are written anew every frame and their lines arrive
+// from the far caches; without this the stores waiting for them fill the
+// store buffer and stall the reads' calls. Prefetches never fault, so the
+// lines past the array's end cost nothing more than the request.
+template <uint32_t ahead_bytes, uint32_t record_bytes>
+inline void own_ahead(const void* record) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(record) + ahead_bytes;
+  for (uint32_t line = 0; line < record_bytes + 63; line += 64)
+    asm volatile("prefetchw %0" : : "m"(*reinterpret_cast<const char*>(at + line)));
+}
+
 // An anchor vertex written whole in eleven 16-byte moves: the state's first
 // 144 bytes as they are, then its last 8 with the vertex and identities put
 // together in registers (a copy of the state, a clear of the rest and the
@@ -220,6 +232,7 @@ Code collect_anchors(GuestReads& g, const Arrays& a, const WorldModelsBuildInput
   if (h.vertex_count) n.anchor_runs.start(n.anchors);
   for (uint32_t i = 0; i < h.vertex_count; ++i) {
     WorldModelAnchorVertex& v = a.anchors[n.anchors];
+    own_ahead<8 * sizeof v, sizeof v>(&v);
     uint64_t vertex = 0;
     if (Code c = read_vertex_bits(g, h.vertex_array, i, OD_WORLD_MODELS_RANGE_VERTEX, &vertex)) {
       start_record(v, t.state);  // the record as far as it got
@@ -291,6 +304,7 @@ Code collect_primitive(GuestReads& g, const Arrays& a, const Frame& f, const Wor
     return OD_WORLD_MODELS_PREPARE_UNSUPPORTED;
 
   WorldModelPrimitive& p = a.primitives[n.primitives];
+  own_ahead<4 * sizeof p, sizeof p>(&p);
   start_record(p, t.state);
   p.group_header = r.group_header;
   p.packet_base = r.packet_buffer;
