@@ -378,6 +378,20 @@ end:
   return OD_WORLD_MODEL_BUILT;
 }
 
+// Callers fill their outputs in order, and the clear of each would wait for
+// its lines one after another (they were pushed out of the near caches since
+// the last frame). Asking now for the lines of the output a few places on
+// lets their ownership arrive while this one and the next are built. The
+// address is only computed and prefetched, never accessed, so an output at
+// the end of its array (or alone) costs nothing.
+constexpr uintptr_t kOutputsAhead = 4;
+
+void ask_for_output_ahead(const WorldModelPrimitiveOutput* output) {
+  const uintptr_t ahead = uintptr_t(output) + kOutputsAhead * sizeof *output;
+  for (uintptr_t at = 0; at < sizeof *output; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(ahead + at), 1);
+  __builtin_prefetch(reinterpret_cast<const void*>(ahead + sizeof *output - 1), 1);
+}
+
 }  // namespace
 
 uint32_t od_world_models_identity_key(uint32_t group_header) {
@@ -392,6 +406,7 @@ uint32_t od_world_models_native_build_primitive(WorldModelsResult* result, uint6
                                                 const WorldModelPrimitive* primitive,
                                                 WorldModelPrimitiveOutput* output) {
   if (!output) return OD_WORLD_MODEL_NOT_OURS;
+  ask_for_output_ahead(output);
   if (!result) {
     std::memset(output, 0, sizeof *output);
     return OD_WORLD_MODEL_NOT_OURS;
