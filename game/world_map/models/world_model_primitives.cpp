@@ -392,6 +392,21 @@ void ask_for_output_ahead(const WorldModelPrimitiveOutput* output) {
   __builtin_prefetch(reinterpret_cast<const void*>(ahead + sizeof *output - 1), 1);
 }
 
+// Callers build the anchor vertices in order, as they lie, into anchors in
+// order: the vertex and the anchor some places on are asked for now (the
+// anchor for writing), so their lines arrive while this one and the next
+// are built. Addresses are only computed and prefetched, never accessed.
+constexpr uintptr_t kAnchorsAhead = 8;
+
+void ask_for_anchor_ahead(const WorldModelAnchorVertex* vertex, const WorldModelAnchor* anchor) {
+  const uintptr_t v = uintptr_t(vertex) + kAnchorsAhead * sizeof *vertex;
+  for (uintptr_t at = 0; at < sizeof *vertex; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(v + at));
+  __builtin_prefetch(reinterpret_cast<const void*>(v + sizeof *vertex - 1));
+  const uintptr_t a = uintptr_t(anchor) + kAnchorsAhead * sizeof *anchor;
+  __builtin_prefetch(reinterpret_cast<const void*>(a), 1);
+  __builtin_prefetch(reinterpret_cast<const void*>(a + sizeof *anchor - 1), 1);
+}
+
 }  // namespace
 
 uint32_t od_world_models_identity_key(uint32_t group_header) {
@@ -438,6 +453,7 @@ uint32_t od_world_models_native_build_primitive(WorldModelsResult* result, uint6
 uint32_t od_world_models_native_build_anchor_vertex(WorldModelsResult* result, uint64_t token,
                                                     const WorldModelAnchorVertex* vertex, WorldModelAnchor* anchor) {
   if (!anchor) return OD_WORLD_MODEL_NOT_OURS;
+  ask_for_anchor_ahead(vertex, anchor);
   std::memset(anchor, 0, sizeof *anchor);
   if (!result || !vertex) return OD_WORLD_MODEL_NOT_OURS;
   WorldModelsResult& r = *result;
