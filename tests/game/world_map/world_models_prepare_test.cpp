@@ -352,14 +352,21 @@ TEST(WorldModelsPrepare, Refusals) {
   }
 }
 
-TEST(WorldModelsVisibility, OnePointOfTwentyOneOnScreen) {
-  // SX = 160 + x * 1000 / (1000 + z), SY = 120 + y * 1000 / (1000 + z).
+// The camera's state of the visibility tests: no rotation, z 1000 ahead,
+// the screen's centre at (160, 120), H 1000.
+Host3dState facing_state() {
   Host3dState s{};
   s.rotation[0][0] = s.rotation[1][1] = s.rotation[2][2] = 4096;
   s.translation[2] = 1000;
   s.screen_offset_x = 160 << 16;
   s.screen_offset_y = 120 << 16;
   s.projection_distance = 1000;
+  return s;
+}
+
+TEST(WorldModelsVisibility, OnePointOfTwentyOneOnScreen) {
+  // SX = 160 + x * 1000 / (1000 + z), SY = 120 + y * 1000 / (1000 + z).
+  const Host3dState s = facing_state();
   // Only (a, b, c) = (150, 0, 0) lands on screen, at (310, 120): every
   // other point has x or y at the far side or lies near z -999.
   const WorldModelBox lo{150, 0, 0, 0}, hi{500, 500, -999, 0};
@@ -376,12 +383,7 @@ TEST(WorldModelsVisibility, OnePointOfTwentyOneOnScreen) {
 }
 
 TEST(WorldModelsVisibility, BothViewsFromOneProjectionEach) {
-  Host3dState s{};
-  s.rotation[0][0] = s.rotation[1][1] = s.rotation[2][2] = 4096;
-  s.translation[2] = 1000;
-  s.screen_offset_x = 160 << 16;
-  s.screen_offset_y = 120 << 16;
-  s.projection_distance = 1000;
+  const Host3dState s = facing_state();
   const WorldModelBox far_hi{500, 500, -999, 0}, left_hi{-500, 500, -999, 0};
   // One point on screen at (SX, 120) as in the test above; the guest's clip
   // is 320 with a margin of 8, the widened clip 352.
