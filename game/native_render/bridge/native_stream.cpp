@@ -13,6 +13,7 @@
 #include "game/native_render/bridge/native_stream_internal.h"
 #include "game/native_render/bridge/native_stream_rule_fields.h"
 #include "game/native_render/bridge/native_stream_seam.h"
+#include "runtime/core/prefetch.h"
 #include "runtime/gpu/native/gpu_semantic.h"
 
 PSX_DEFINE int32_t g_guest_render_native_stream_on = 0;
@@ -639,8 +640,7 @@ uint32_t guest_render_native_stream_stage_exact(uint64_t scene_id, uint64_t stat
   // So is the short record a new entry's draw goes to, last written a frame
   // ago.
   if (s_count < kEntries) {
-    const uint8_t* record = s_short_draws[entry(s_count).draw_slot].bytes;
-    for (uint32_t at = 0; at < kShortKept; at += 64) __builtin_prefetch(record + at, 1);
+    prefetch_lines(s_short_draws[entry(s_count).draw_slot].bytes, kShortKept);
   }
   uint32_t status = 0;
   if (!g_shared.enabled) {
