@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/world_map/models/world_models_guest.h"
+#include "game/world_map/world_record_bytes.h"
 #include "runtime/core/prefetch.h"
 
 namespace {
@@ -291,7 +292,7 @@ bool off_screen(const WorldModelPrimitiveOutput& o, const Build& b) {
 // One build with the given winding rule (steps 1 to 15).
 uint32_t core(WorldModelsResult& r, uint64_t token, const WorldModelPrimitive* primitive, bool integer_rule,
               WorldModelPrimitiveOutput& o) {
-  std::memset(&o, 0, sizeof o);
+  world_bytes::zero<sizeof o>(&o);
   if (uint32_t c = check_primitive(r, token, primitive)) return c;
   if (!r.primitives_verified) {
     if (!world_models_builder::digest_is(world_models_builder::kDigestPrimitives,
