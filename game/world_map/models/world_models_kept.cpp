@@ -84,10 +84,19 @@ void keep_records(KeptRecords& k, const uint8_t* bytes, uint64_t from, uint64_t 
   }
 }
 
+KeptRoad g_forced_road = KeptRoad::kFastest;
+
+KeptRoad kept_road() {
+  if (digests_portable_forced()) return KeptRoad::kPortable;
+  if (g_forced_road != KeptRoad::kFastest) return g_forced_road;
+  return kept_wide_available() ? KeptRoad::kAvx512 : kept_avx2_available() ? KeptRoad::kAvx2 : KeptRoad::kPortable;
+}
+
 template <unsigned R>
 bool equal_records(const KeptRecords& k, const uint8_t* bytes) {
-  if (!digests_portable_forced() && kept_wide_available())
-    return kept_records_equal_wide(bytes, R, k.run_first, k.runs, k.states, k.rest);
+  const KeptRoad road = kept_road();
+  if (road == KeptRoad::kAvx512) return kept_records_equal_wide(bytes, R, k.run_first, k.runs, k.states, k.rest);
+  if (road == KeptRoad::kAvx2) return kept_records_equal_avx2(bytes, R, k.run_first, k.runs, k.states, k.rest);
   for (uint64_t run = 0; run < k.runs; ++run) {
     const uint8_t* state = k.states[run];
     for (uint64_t i = k.run_first[run]; i < k.run_first[run + 1]; ++i) {
@@ -105,6 +114,16 @@ void keep_range(KeptRecords& k, const uint8_t* bytes, uint64_t from, uint64_t to
 }
 
 }  // namespace
+
+bool kept_road_available(KeptRoad road) {
+  switch (road) {
+    case KeptRoad::kAvx512: return kept_wide_available();
+    case KeptRoad::kAvx2: return kept_avx2_available();
+    default: return true;
+  }
+}
+
+void kept_force_road(KeptRoad road) { g_forced_road = road; }
 
 uint64_t kept_capacity(DigestArray array) {
   const KeptRecords& k = g_kept[array];

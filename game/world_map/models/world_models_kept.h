@@ -50,4 +50,12 @@ class RecordKeeper {
 // Whether `bytes` (of the kept length) are the kept bytes of `array`.
 bool kept_equal(DigestArray array, const void* bytes, uint64_t length);
 
+// The ways kept_equal can compare the records (kFastest: the fastest this
+// host has, AVX-512, then AVX2, then portable).
+enum class KeptRoad { kFastest, kPortable, kAvx2, kAvx512 };
+bool kept_road_available(KeptRoad road);
+// For tests: kept_equal compares on `road`, one this host has (kFastest, the
+// default, to go back); digests_force_portable still makes it portable.
+void kept_force_road(KeptRoad road);
+
 }  // namespace world_models_builder

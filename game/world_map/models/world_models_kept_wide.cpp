@@ -17,9 +17,7 @@ namespace {
 #define KEPT_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 constexpr unsigned kState = kKeptStateBytes;
-// The state fills four 32-byte blocks and three quadwords of the fifth.
-constexpr unsigned kStateTail = kState - 128;
-static_assert(kStateTail == 24, "the state's end falls three quadwords into its fifth block");
+constexpr unsigned kStateTail = kKeptStateTail;
 
 KEPT_WIDE_TARGET inline __mmask32 first_bytes(unsigned n) { return n >= 32 ? ~__mmask32(0) : (__mmask32(1) << n) - 1; }
 

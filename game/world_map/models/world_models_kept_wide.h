@@ -1,5 +1,5 @@
-// The kept copy's comparison on hosts with AVX-512: the same answer as the
-// portable one, a record's bytes taken 64 at a time.
+// The kept copy's comparisons on hosts with AVX-512 or AVX2: the same answer
+// as the portable one, a record's bytes taken 32 at a time.
 #pragma once
 
 #include <cstdint>
@@ -9,16 +9,24 @@
 namespace world_models_builder {
 
 constexpr unsigned kKeptStateBytes = sizeof(Host3dState);
+// The state fills four 32-byte blocks and three quadwords of the fifth, the
+// block that also holds the first eight kept bytes.
+constexpr unsigned kKeptStateTail = kKeptStateBytes - 128;
+static_assert(kKeptStateTail == 24, "the state's end falls three quadwords into its fifth block");
 
-// Whether this host runs the wide comparison.
+// Whether this host runs the AVX-512 comparison.
 bool kept_wide_available();
+// Whether this host runs the AVX2 comparison.
+bool kept_avx2_available();
 
 // Whether the whole records of `bytes` (`record` bytes each: an anchor
 // vertex or a primitive; any other size answers false)
 // equal their copy: run r holds records [run_first[r], run_first[r + 1])
 // with the state states[r], and each record's bytes after its state are
-// kept one record after another in `rest`.
+// kept one record after another in `rest`. With AVX-512, then with AVX2.
 bool kept_records_equal_wide(const uint8_t* bytes, unsigned record, const uint32_t* run_first, uint64_t runs,
+                             const uint8_t (*states)[kKeptStateBytes], const uint8_t* rest);
+bool kept_records_equal_avx2(const uint8_t* bytes, unsigned record, const uint32_t* run_first, uint64_t runs,
                              const uint8_t (*states)[kKeptStateBytes], const uint8_t* rest);
 
 }  // namespace world_models_builder

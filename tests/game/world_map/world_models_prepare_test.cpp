@@ -556,8 +556,10 @@ TEST(WorldModelsDigests, ChecksAnswerAsTheHashWould) {
 // the last record, the bytes after the last whole record) is still seen, and
 // so is a change that would merge two runs. The same answers whether the
 // copy finds the runs itself or is given them, rightly or wrongly (a copy
-// kept under wrong runs only makes the checks hash), and from the portable
-// comparison as from the wide one (64 bytes at a time, on AVX-512 hosts).
+// kept under wrong runs only makes the checks hash), and from every
+// comparison this host has (portable, AVX2, AVX-512). The array ends past
+// the last record and at it (where a read beyond the record shows under the
+// address sanitizer).
 TEST(WorldModelsDigests, KeptRecordsSeeEveryChangedByte) {
   using namespace world_models_builder;
   constexpr size_t kState = sizeof(Host3dState);
@@ -567,37 +569,52 @@ TEST(WorldModelsDigests, KeptRecordsSeeEveryChangedByte) {
   } kinds[] = {{kDigestPrimitives, sizeof(WorldModelPrimitive)}, {kDigestAnchors, sizeof(WorldModelAnchorVertex)}};
   const uint32_t right[] = {0, 4, 5, 10}, wrong[] = {0, 7, 10};
   const RecordRuns given_right{right, 3}, given_wrong{wrong, 2};
-  for (bool portable : {true, false}) {
-    digests_force_portable(portable);
+  for (KeptRoad road : {KeptRoad::kPortable, KeptRoad::kAvx2, KeptRoad::kAvx512}) {
+    if (!kept_road_available(road)) continue;
+    kept_force_road(road);
     for (const RecordRuns* runs : {static_cast<const RecordRuns*>(nullptr), &given_right, &given_wrong}) {
       for (const auto& kind : kinds) {
-        const size_t r = kind.record;
-        // Ten records in runs of four, one and five states, then seven bytes.
-        const int run_of[10] = {0, 0, 0, 0, 1, 2, 2, 2, 2, 2};
-        std::vector<uint8_t> bytes(10 * r + 7);
-        for (size_t i = 0; i < 10; ++i)
-          for (size_t b = 0; b < r; ++b)
-            bytes[i * r + b] = b < kState ? uint8_t(run_of[i] * 31 + b * 7) : uint8_t(i * 13 + b);
-        for (size_t b = 0; b < 7; ++b) bytes[10 * r + b] = uint8_t(b + 1);
-        DigestInput in[3] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
-        in[kind.array] = {bytes.data(), bytes.size()};
-        uint64_t d[3];
-        digests3_kept(in, d, kind.array == kDigestPrimitives ? runs : nullptr, kind.array == kDigestAnchors ? runs : nullptr);
-        const DigestInput& mine = in[kind.array];
-        ASSERT_TRUE(digest_is(kind.array, mine, d[kind.array]));
-        for (size_t at : {size_t(5), 2 * r + 40, 3 * r + kState - 1, 4 * r + 10, 4 * r + kState, 6 * r + 200,
-                          9 * r - 20, 10 * r - 1, 10 * r + 6}) {
-          bytes[at] ^= 0x10;
-          EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << portable << " " << r << " at " << at;
-          EXPECT_TRUE(digest_is(kind.array, mine, od_world_models_digest(bytes.data(), bytes.size()))) << r << " at " << at;
-          bytes[at] ^= 0x10;
+        for (size_t after : {size_t(7), size_t(0)}) {
+          const size_t r = kind.record;
+          // Ten records in runs of four, one and five states, then `after` bytes.
+          const int run_of[10] = {0, 0, 0, 0, 1, 2, 2, 2, 2, 2};
+          std::vector<uint8_t> bytes(10 * r + after);
+          for (size_t i = 0; i < 10; ++i)
+            for (size_t b = 0; b < r; ++b)
+              bytes[i * r + b] = b < kState ? uint8_t(run_of[i] * 31 + b * 7) : uint8_t(i * 13 + b);
+          for (size_t b = 0; b < after; ++b) bytes[10 * r + b] = uint8_t(b + 1);
+          DigestInput in[3] = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
+          in[kind.array] = {bytes.data(), bytes.size()};
+          uint64_t d[3];
+          digests3_kept(in, d, kind.array == kDigestPrimitives ? runs : nullptr,
+                        kind.array == kDigestAnchors ? runs : nullptr);
+          const DigestInput& mine = in[kind.array];
+          const auto where = [&](size_t at) {
+            return testing::Message() << "road " << int(road) << " record " << r << " after " << after << " at " << at;
+          };
+          ASSERT_TRUE(digest_is(kind.array, mine, d[kind.array])) << where(0);
+          // The unchanged bytes are answered from the copy, not hashed again.
+          EXPECT_EQ(kept_equal(kind.array, mine.bytes, mine.length), runs != &given_wrong) << where(0);
+          // The first record, a state inside a run and at its end, the bytes
+          // after a state (the first kept quadword, a middle block, the last
+          // half block), a run of one, the last record, the bytes after it.
+          std::vector<size_t> changed = {5, 2 * r + 40, 3 * r + kState - 1, 3 * r + kState, 3 * r + kState + 7,
+                                         4 * r + 10, 4 * r + kState, 5 * r + kState + 8, 6 * r + 200, 6 * r - 16,
+                                         9 * r - 20, 10 * r - 17, 10 * r - 1};
+          if (after) changed.push_back(10 * r + after - 1);
+          for (size_t at : changed) {
+            bytes[at] ^= 0x10;
+            EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << where(at);
+            EXPECT_TRUE(digest_is(kind.array, mine, od_world_models_digest(bytes.data(), bytes.size()))) << where(at);
+            bytes[at] ^= 0x10;
+          }
+          EXPECT_TRUE(digest_is(kind.array, mine, d[kind.array])) << where(0);
+          EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array] ^ 1)) << where(0);
+          std::copy(bytes.begin() + 3 * r, bytes.begin() + 3 * r + kState, bytes.begin() + 4 * r);
+          EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << where(4 * r);
         }
-        EXPECT_TRUE(digest_is(kind.array, mine, d[kind.array]));
-        EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array] ^ 1));
-        std::copy(bytes.begin() + 3 * r, bytes.begin() + 3 * r + kState, bytes.begin() + 4 * r);
-        EXPECT_FALSE(digest_is(kind.array, mine, d[kind.array])) << r;
       }
     }
   }
-  digests_force_portable(false);
+  kept_force_road(KeptRoad::kFastest);
 }
