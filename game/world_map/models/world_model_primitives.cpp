@@ -7,7 +7,6 @@
 
 #include "game/world_map/models/world_models_guest.h"
 #include "game/world_map/world_record_bytes.h"
-#include "runtime/core/prefetch.h"
 
 namespace {
 
@@ -380,40 +379,6 @@ end:
   return OD_WORLD_MODEL_BUILT;
 }
 
-// Callers fill their outputs in order, and the clear of each would wait for
-// its lines one after another (they were pushed out of the near caches since
-// the last frame). Asking now for the lines of the output a few places on
-// lets them arrive while this one and the next are built (as reads: a line
-// no other core holds arrives ready to be written, and the write form
-// measured slower here). The address is only computed and prefetched, never
-// accessed, so an output at the end of its array (or alone) costs nothing.
-constexpr uintptr_t kOutputsAhead = 4;
-
-inline const void* ahead(const void* p, uintptr_t bytes) {
-  return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + bytes);
-}
-
-void ask_for_output_ahead(const WorldModelPrimitiveOutput* output) {
-  prefetch_lines(ahead(output, kOutputsAhead * sizeof *output), sizeof *output);
-}
-
-// Callers build the anchor vertices in order, as they lie, into anchors in
-// order: the vertex and the anchor some places on are asked for now, the
-// same way. Their few lines are asked for one by one (the vertex's every 64
-// bytes and its last byte, the anchor's first and last byte): the shared
-// helper's loop over the lines a record spans, whose count varies with where
-// it lies, measured 30-45 us a frame slower here than these straight asks.
-constexpr uintptr_t kAnchorsAhead = 8;
-
-void ask_for_anchor_ahead(const WorldModelAnchorVertex* vertex, const WorldModelAnchor* anchor) {
-  const uintptr_t v = reinterpret_cast<uintptr_t>(ahead(vertex, kAnchorsAhead * sizeof *vertex));
-  for (uintptr_t at = 0; at < sizeof *vertex; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(v + at));
-  __builtin_prefetch(reinterpret_cast<const void*>(v + sizeof *vertex - 1));
-  const uintptr_t a = reinterpret_cast<uintptr_t>(ahead(anchor, kAnchorsAhead * sizeof *anchor));
-  __builtin_prefetch(reinterpret_cast<const void*>(a));
-  __builtin_prefetch(reinterpret_cast<const void*>(a + sizeof *anchor - 1));
-}
-
 }  // namespace
 
 uint32_t od_world_models_identity_key(uint32_t group_header) {
@@ -428,7 +393,6 @@ uint32_t od_world_models_native_build_primitive(WorldModelsResult* result, uint6
                                                 const WorldModelPrimitive* primitive,
                                                 WorldModelPrimitiveOutput* output) {
   if (!output) return OD_WORLD_MODEL_NOT_OURS;
-  ask_for_output_ahead(output);
   if (!result) {
     std::memset(output, 0, sizeof *output);
     return OD_WORLD_MODEL_NOT_OURS;
@@ -460,7 +424,6 @@ uint32_t od_world_models_native_build_primitive(WorldModelsResult* result, uint6
 uint32_t od_world_models_native_build_anchor_vertex(WorldModelsResult* result, uint64_t token,
                                                     const WorldModelAnchorVertex* vertex, WorldModelAnchor* anchor) {
   if (!anchor) return OD_WORLD_MODEL_NOT_OURS;
-  ask_for_anchor_ahead(vertex, anchor);
   std::memset(anchor, 0, sizeof *anchor);
   if (!result || !vertex) return OD_WORLD_MODEL_NOT_OURS;
   WorldModelsResult& r = *result;

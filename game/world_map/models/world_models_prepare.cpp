@@ -12,7 +12,6 @@
 
 #include "game/world_map/models/world_models_guest.h"
 #include "game/world_map/world_record_bytes.h"
-#include "runtime/core/prefetch.h"
 
 const WorldModelTypeSizes od_world_models_type_sizes[OD_WORLD_MODELS_PRIMITIVE_TYPES] = {
     {0x20, 20, 4, 3},  {0x24, 32, 8, 3},  {0x30, 28, 4, 3},  {0x34, 40, 8, 3},  {0x20, 20, 4, 3},
@@ -189,16 +188,6 @@ void start_record(Record& r, const Host3dState& state) {
   world_bytes::zero<sizeof(Record) - sizeof state>(reinterpret_cast<uint8_t*>(&r) + sizeof state);
 }
 
-// Asks for the lines of the record `ahead` bytes past the one being
-// written, for writing: the arrays are written anew every frame and their
-// lines arrive from the far caches; without this the stores waiting for them
-// fill the store buffer and stall the reads' calls. The address is only
-// prefetched, so one past the array's end costs nothing but the request.
-template <typename Record>
-inline void own_ahead(const Record& record, uintptr_t ahead) {
-  prefetch_lines_for_write(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(&record) + ahead), sizeof record);
-}
-
 // An anchor vertex written whole in eleven 16-byte moves: the state's first
 // 144 bytes as they are, then its last 8 with the vertex and identities put
 // together in registers (a copy of the state, a clear of the rest and the
@@ -231,7 +220,6 @@ Code collect_anchors(GuestReads& g, const Arrays& a, const WorldModelsBuildInput
   if (h.vertex_count) n.anchor_runs.start(n.anchors);
   for (uint32_t i = 0; i < h.vertex_count; ++i) {
     WorldModelAnchorVertex& v = a.anchors[n.anchors];
-    own_ahead(v, 8 * sizeof v);
     uint64_t vertex = 0;
     if (Code c = read_vertex_bits(g, h.vertex_array, i, OD_WORLD_MODELS_RANGE_VERTEX, &vertex)) {
       start_record(v, t.state);  // the record as far as it got
@@ -303,7 +291,6 @@ Code collect_primitive(GuestReads& g, const Arrays& a, const Frame& f, const Wor
     return OD_WORLD_MODELS_PREPARE_UNSUPPORTED;
 
   WorldModelPrimitive& p = a.primitives[n.primitives];
-  own_ahead(p, 4 * sizeof p);
   start_record(p, t.state);
   p.group_header = r.group_header;
   p.packet_base = r.packet_buffer;
