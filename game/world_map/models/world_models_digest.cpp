@@ -185,7 +185,6 @@ Kept g_kept[3];
 }  // namespace
 
 void digests_force_portable(bool on) { g_portable_only = on; }
-bool digests_portable_forced() { return g_portable_only; }
 
 // The records are short; the primitives and anchor vertices go side by side.
 void digests3(const DigestInput in[3], uint64_t out[3]) {

@@ -29,9 +29,10 @@ bool output_agrees(const WorldModelPrimitive& p, const WorldModelPrimitiveOutput
   return (o.predicted_mask & 1) && o.primitive.triangle_count >= 1;
 }
 
-// The lines of the primitive and output sixteen places on that the checks read: the
-// record's tail, the output's triangle count and its masks and bytes. The
-// digest checks before them have pushed both arrays out of the near caches.
+// The lines of the primitive and output sixteen places on that the checks
+// read: the record's tail, the output's triangle count and its masks and
+// bytes. The digest checks before them have pushed both arrays out of the
+// near caches.
 constexpr uint32_t kAhead = 16;
 
 void ask_for(const WorldModelPrimitive& p, const WorldModelPrimitiveOutput& o) {

@@ -35,10 +35,9 @@ struct RecordRuns {
 void digests3_kept(const DigestInput in[3], uint64_t out[3], const RecordRuns* primitive_runs = nullptr,
                    const RecordRuns* anchor_runs = nullptr);
 
-// For tests: the portable pass and checks even on a host with the wide ones
-// (AVX-512).
+// For tests: the portable digest pass even on a host with the wide one
+// (AVX-512); kept_force_road chooses the checks' comparison.
 void digests_force_portable(bool on);
-bool digests_portable_forced();
 
 // The three arrays, in the digests' order.
 enum DigestArray { kDigestRecords = 0, kDigestPrimitives = 1, kDigestAnchors = 2 };

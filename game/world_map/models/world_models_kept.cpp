@@ -87,7 +87,6 @@ void keep_records(KeptRecords& k, const uint8_t* bytes, uint64_t from, uint64_t 
 KeptRoad g_forced_road = KeptRoad::kFastest;
 
 KeptRoad kept_road() {
-  if (digests_portable_forced()) return KeptRoad::kPortable;
   if (g_forced_road != KeptRoad::kFastest) return g_forced_road;
   return kept_wide_available() ? KeptRoad::kAvx512 : kept_avx2_available() ? KeptRoad::kAvx2 : KeptRoad::kPortable;
 }

@@ -55,7 +55,7 @@ bool kept_equal(DigestArray array, const void* bytes, uint64_t length);
 enum class KeptRoad { kFastest, kPortable, kAvx2, kAvx512 };
 bool kept_road_available(KeptRoad road);
 // For tests: kept_equal compares on `road`, one this host has (kFastest, the
-// default, to go back); digests_force_portable still makes it portable.
+// default, to go back).
 void kept_force_road(KeptRoad road);
 
 }  // namespace world_models_builder
