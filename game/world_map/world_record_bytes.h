@@ -1,4 +1,4 @@
-// Fixed-size clears and copies of the world producers' large records with
+// Fixed-size clears, copies and comparisons of the world producers' large records with
 // straight 16-byte moves. A memset or a copy of a few hundred bytes
 // compiles to a string store or move, which is slow to start for every
 // record; a loop of vector stores is turned back into one. Sizes are
@@ -46,6 +46,23 @@ inline void copy(T& to, const T& from) {
   static_assert(sizeof(T) >= 16 && std::is_trivially_copyable_v<T>, "a plain record of at least one move");
   copy_moves<sizeof(T)>(reinterpret_cast<uint8_t*>(&to), reinterpret_cast<const uint8_t*>(&from),
                         std::make_index_sequence<sizeof(T) / 16>{});
+}
+
+// Whether the n bytes at a and b are equal (n at least 16): one test over
+// the OR of their 16-byte differences.
+template <size_t n>
+inline bool equal(const void* a, const void* b) {
+  static_assert(n >= 16, "whole 16-byte loads");
+  const auto* x = static_cast<const uint8_t*>(a);
+  const auto* y = static_cast<const uint8_t*>(b);
+  const auto diff = [&](size_t i) {
+    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i)));
+  };
+  __m128i acc = _mm_setzero_si128();
+  for (size_t i = 0; i + 16 <= n; i += 16) acc = _mm_or_si128(acc, diff(i));
+  if constexpr (n % 16 != 0) acc = _mm_or_si128(acc, diff(n - 16));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(acc, _mm_setzero_si128())) == 0xFFFF;
 }
 
 }  // namespace world_bytes

@@ -6,19 +6,27 @@
 // unused normals and packet words), so this gives the plain byte loop's
 // value several times faster (byte for byte the same digest).
 //
+// Given the prepare's runs of records that share a template's state, the
+// primitives and anchor vertices are hashed a record at a time and each
+// state in one step (world_models_state_step.h).
+//
 // The prepare hashes the three arrays and keeps a copy of their bytes
 // (world_models_kept.h); the later checks (the first primitive and anchor
 // builds, the finalize) compare the arrays with that copy and hash only an
 // array that differs from it.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "game/world_map/models/world_models_digest_wide.h"
 #include "game/world_map/models/world_models_guest.h"
 #include "game/world_map/models/world_models_kept.h"
 #include "game/world_map/models/world_models_prepare.h"
+#include "game/world_map/models/world_models_state_step.h"
+#include "game/world_map/world_record_bytes.h"
 
 namespace {
 
@@ -52,10 +60,9 @@ inline uint64_t nonzero_bytes(const uint8_t* p) {
   return ~zeros;
 }
 
-// One block of 64 bytes: a step for each non-zero byte, the zeros owed
-// (at most 127 after the block).
-inline void step_block(Chain& c, const uint8_t* p) {
-  uint64_t nonzero = nonzero_bytes(p);
+// The first `count` bytes of a block, `nonzero` their non-zero ones: a step
+// for each non-zero byte, the zeros owed (at most 127 after the block).
+inline void step_masked(Chain& c, const uint8_t* p, uint64_t nonzero, unsigned count) {
   unsigned next = 0;
   while (nonzero) {
     const unsigned j = unsigned(__builtin_ctzll(nonzero));
@@ -64,8 +71,11 @@ inline void step_block(Chain& c, const uint8_t* p) {
     next = j + 1;
     nonzero &= nonzero - 1;
   }
-  c.owed += kBlock - next;
+  c.owed += count - next;
 }
+
+// One block of 64 bytes.
+inline void step_block(Chain& c, const uint8_t* p) { step_masked(c, p, nonzero_bytes(p), kBlock); }
 
 // Pays what is owed once it reaches a block, so a block starts below 64.
 inline void settle(Chain& c) {
@@ -172,6 +182,145 @@ void digests2(const Lane& x, const Lane& y) {
   }
 }
 
+// ---- Record by record --------------------------------------------------
+// The prepare's primitives and anchor vertices come in runs of records that
+// begin with one template's state. Hashed a record at a time, each state
+// that is the run's takes one state step (world_models_state_step.h) and
+// only the bytes after it go through the chain: about three quarters of an
+// anchor vertex's non-zero bytes are its state's.
+
+constexpr unsigned kStateBytes = sizeof(Host3dState);
+// A run shorter than this hashes its states byte by byte unless its table
+// was built already: building one costs about as much as hashing six states.
+constexpr uint64_t kRunForTable = 6;
+
+// The tables of the last states met, each in the slot its bytes' hash
+// picks: a template's primitives and anchor vertices share its state, and
+// the two arrays' walks drift apart by a few dozen templates at most.
+struct CachedStep {
+  alignas(16) uint8_t bytes[kStateBytes];
+  StateStep step;
+  bool valid = false;
+};
+constexpr unsigned kCachedSteps = 64;
+CachedStep g_steps[kCachedSteps];
+
+inline unsigned step_slot(const uint8_t* state) {
+  __m128i x = _mm_setzero_si128();
+  for (unsigned i = 0; i + 16 <= kStateBytes; i += 16)
+    x = _mm_xor_si128(_mm_add_epi64(x, x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + i)));
+  const uint64_t h = uint64_t(_mm_cvtsi128_si64(x)) ^ uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+  return unsigned((h * 0x9E3779B97F4A7C15ull) >> 58);
+}
+static_assert(kCachedSteps == 64, "the slot is the hash's top six bits");
+
+const CachedStep* find_step(const uint8_t* state, bool build) {
+  CachedStep& s = g_steps[step_slot(state)];
+  if (s.valid && world_bytes::equal<kStateBytes>(s.bytes, state)) return &s;
+  if (!build) return nullptr;
+  std::memcpy(s.bytes, state, kStateBytes);
+  state_step_build(s.bytes, kStateBytes, &s.step);
+  s.valid = true;
+  return &s;
+}
+
+// n bytes at p, `end` the array's end: a block read in place while it fits
+// before the end, else copied.
+inline void step_bytes(Chain& c, const uint8_t* p, uint64_t n, const uint8_t* end) {
+  for (; n >= kBlock; p += kBlock, n -= kBlock) step_block(c, p), settle(c);
+  if (!n) return;
+  if (uint64_t(end - p) >= kBlock) step_masked(c, p, nonzero_bytes(p) & ((uint64_t(1) << n) - 1), unsigned(n));
+  else step_tail(c, p, unsigned(n));
+  settle(c);
+}
+
+// One array of R-byte records walked a record at a time. The runs are the
+// prepare's and need not be right: a record whose state is not its run's
+// table's is hashed byte by byte.
+template <unsigned R>
+class RecordWalk {
+ public:
+  RecordWalk(const Lane& lane, const RecordRuns* runs)
+      : lane_(lane),
+        bytes_(static_cast<const uint8_t*>(lane.in.bytes)),
+        end_(bytes_ + lane.in.length),
+        whole_(lane.in.length / R),
+        runs_(runs) {}
+  uint64_t records() const { return whole_; }
+
+  void step() {
+    if (next_ >= run_end_) enter_run();
+    const uint8_t* r = bytes_ + uint64_t(R) * next_;
+    if (table_ && world_bytes::equal<kStateBytes>(r, table_->bytes)) {
+      c_.h = state_step(table_->step, c_.h * kPowers.p[c_.owed]);
+      c_.owed = 0;
+    } else {
+      step_bytes(c_, r, kStateBytes, end_);
+    }
+    step_bytes(c_, r + kStateBytes, R - kStateBytes, end_);
+    ++next_;
+    if (lane_.keep) lane_.keep->reach(uint64_t(R) * next_);
+  }
+
+  // The records not yet stepped and the bytes after the last whole one; the
+  // digest out.
+  void finish() {
+    while (next_ < whole_) step();
+    step_bytes(c_, bytes_ + uint64_t(R) * whole_, lane_.in.length - uint64_t(R) * whole_, end_);
+    if (lane_.keep) lane_.keep->finish();
+    *lane_.out = ::finish(c_);
+  }
+
+ private:
+  // The run holding the next record, its table (or none) and where it ends.
+  void enter_run() {
+    table_ = nullptr;
+    run_end_ = whole_;
+    if (!runs_) return;
+    while (run_ < runs_->count && runs_->first[run_ + 1] <= next_) ++run_;
+    if (run_ >= runs_->count) return;
+    const uint64_t first = runs_->first[run_], after = runs_->first[run_ + 1];
+    if (first > next_) {  // records between runs
+      run_end_ = std::min<uint64_t>(first, whole_);
+      return;
+    }
+    run_end_ = std::min<uint64_t>(after, whole_);
+    table_ = find_step(bytes_ + uint64_t(R) * next_, run_end_ - next_ >= kRunForTable);
+  }
+
+  const Lane& lane_;
+  const uint8_t* bytes_;
+  const uint8_t* end_;
+  uint64_t whole_, next_ = 0, run_end_ = 0;
+  const RecordRuns* runs_;
+  uint32_t run_ = 0;
+  const CachedStep* table_ = nullptr;
+  Chain c_;
+};
+
+// The primitives and anchor vertices a record at a time, the shorter
+// array's records spread evenly over the longer's: both walks then meet a
+// template's state at about the same time and share its table.
+void digests_by_records(const Lane& primitives, const RecordRuns* primitive_runs, const Lane& anchors,
+                        const RecordRuns* anchor_runs) {
+  RecordWalk<sizeof(WorldModelPrimitive)> p(primitives, primitive_runs);
+  RecordWalk<sizeof(WorldModelAnchorVertex)> a(anchors, anchor_runs);
+  const uint64_t np = p.records(), na = a.records();
+  if (na >= np) {
+    for (uint64_t i = 0, ip = 0; i < na; ++i) {
+      if (ip * na < (i + 1) * np) p.step(), ++ip;
+      a.step();
+    }
+  } else {
+    for (uint64_t i = 0, ia = 0; i < np; ++i) {
+      if (ia * np < (i + 1) * na) a.step(), ++ia;
+      p.step();
+    }
+  }
+  p.finish();
+  a.finish();
+}
+
 // What the last prepare hashed, per array: its length and digest (its bytes
 // in the kept copy). A later check of an array whose bytes are still these
 // needs no hashing (equal bytes give the equal digest); any other array is
@@ -203,7 +352,10 @@ void digests3_kept(const DigestInput in[3], uint64_t out[3], const RecordRuns* p
                              {arrays[2], in[2].bytes, keep[2] ? in[2].length : 0, anchor_runs}};
   out[0] = od_world_models_digest(in[0].bytes, in[0].length);
   keepers[0].finish();
-  digests2({in[1], &out[1], keep[1] ? &keepers[1] : nullptr}, {in[2], &out[2], keep[2] ? &keepers[2] : nullptr});
+  const Lane primitives{in[1], &out[1], keep[1] ? &keepers[1] : nullptr};
+  const Lane anchors{in[2], &out[2], keep[2] ? &keepers[2] : nullptr};
+  if (primitive_runs || anchor_runs) digests_by_records(primitives, primitive_runs, anchors, anchor_runs);
+  else digests2(primitives, anchors);
   for (int k = 0; k < 3; ++k) g_kept[k] = {in[k].length, out[k], keep[k]};
 }
 

@@ -28,10 +28,11 @@ struct RecordRuns {
 };
 
 // The prepare's digests3, keeping a copy of the arrays' bytes for digest_is.
-// The primitives' and anchor vertices' runs (each may be null) spare the
-// copy comparing every record's state with the one before; they need not be
-// right: a copy kept under wrong runs only differs from the array, and a
-// check then hashes it.
+// The primitives' and anchor vertices' runs (each may be null) let the pass
+// take each run's state in one step and spare the copy comparing every
+// record's state with the one before. They need not be right: a record
+// whose state is not its run's is hashed byte by byte, and a copy kept under
+// wrong runs only differs from the array, so a check then hashes it.
 void digests3_kept(const DigestInput in[3], uint64_t out[3], const RecordRuns* primitive_runs = nullptr,
                    const RecordRuns* anchor_runs = nullptr);
 

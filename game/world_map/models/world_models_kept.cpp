@@ -6,6 +6,7 @@
 #include "game/world_map/models/world_models_kept.h"
 
 #include "game/world_map/models/world_models_kept_wide.h"
+#include "game/world_map/world_record_bytes.h"
 
 #include <emmintrin.h>
 
@@ -48,20 +49,6 @@ KeptRecords g_kept[3] = {
 
 static_assert(kPrimitive > kState + 16 && kAnchor > kState + 16, "a record has bytes after its state");
 
-// N bytes equal (N at least 16): one test over the OR of 16-byte differences.
-template <unsigned N>
-inline bool same(const uint8_t* a, const uint8_t* b) {
-  static_assert(N >= 16, "whole 16-byte loads");
-  const auto diff = [&](unsigned i) {
-    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
-  };
-  __m128i acc = _mm_setzero_si128();
-  for (unsigned i = 0; i + 16 <= N; i += 16) acc = _mm_or_si128(acc, diff(i));
-  if (N % 16) acc = _mm_or_si128(acc, diff(N - 16));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(acc, _mm_setzero_si128())) == 0xFFFF;
-}
-
 // A run starts at the first record, where the given runs start one, or
 // (without them) where the state differs from the run's.
 template <unsigned R>
@@ -73,7 +60,7 @@ void keep_records(KeptRecords& k, const uint8_t* bytes, uint64_t from, uint64_t 
     if (runs) {
       for (; next_run < runs->count && runs->first[next_run] <= i; ++next_run) starts |= runs->first[next_run] == i;
     } else {
-      starts = starts || !same<kState>(r, k.states[k.runs - 1]);
+      starts = starts || !world_bytes::equal<kState>(r, k.states[k.runs - 1]);
     }
     if (starts) {
       k.run_first[k.runs] = uint32_t(i);
@@ -100,7 +87,7 @@ bool equal_records(const KeptRecords& k, const uint8_t* bytes) {
     const uint8_t* state = k.states[run];
     for (uint64_t i = k.run_first[run]; i < k.run_first[run + 1]; ++i) {
       const uint8_t* r = bytes + uint64_t(R) * i;
-      if (!same<kState>(r, state) || !same<R - kState>(r + kState, k.rest + uint64_t(R - kState) * i)) return false;
+      if (!world_bytes::equal<kState>(r, state) || !world_bytes::equal<R - kState>(r + kState, k.rest + uint64_t(R - kState) * i)) return false;
     }
   }
   return true;

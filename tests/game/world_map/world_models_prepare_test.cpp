@@ -15,6 +15,7 @@
 #include "game/world_map/models/world_models_guest.h"
 #include "game/world_map/models/world_models_kept.h"
 #include "game/world_map/models/world_models_prepare.h"
+#include "game/world_map/models/world_models_state_step.h"
 #include "world_fixture.h"
 
 namespace {
@@ -507,6 +508,82 @@ TEST(WorldModelsDigests, BothPassesEqualThePlainLoopOverChunks) {
     EXPECT_EQ(out[2], plain(zeros.data(), 5000)) << portable;
   }
   world_models_builder::digests_force_portable(false);
+}
+
+// A state step takes a string's bytes from any state in one lookup: equal
+// to the plain loop for strings of zeros, zeros at either end, dense bytes
+// and one byte, from states of every low byte and high bits set or clear.
+TEST(WorldModelsDigests, StateStepEqualsThePlainLoop) {
+  const auto plain = [](uint64_t h, const std::vector<uint8_t>& s) {
+    for (uint8_t b : s) h = (h ^ b) * OD_WORLD_MODELS_DIGEST_PRIME;
+    return h;
+  };
+  std::vector<uint8_t> zeros(152, 0), ends(152, 0), dense(152), one{0x5A};
+  ends[0] = 0x80, ends[151] = 0x01, ends[76] = 0xFF;
+  for (size_t i = 0; i < dense.size(); ++i) dense[i] = uint8_t(i * 91 + 7);
+  std::vector<uint8_t> inner = dense;
+  std::fill(inner.begin(), inner.begin() + 40, 0), std::fill(inner.end() - 40, inner.end(), 0);
+  for (const auto* s : {&zeros, &ends, &dense, &one, &inner}) {
+    world_models_builder::StateStep step;
+    world_models_builder::state_step_build(s->data(), unsigned(s->size()), &step);
+    for (uint64_t high : {0ull, 0xFFFFFFFFFFFFFF00ull, 0x14650FB0739D0300ull})
+      for (unsigned l = 0; l < 256; ++l)
+        ASSERT_EQ(world_models_builder::state_step(step, high | l), plain(high | l, *s)) << s->size() << " " << l;
+  }
+}
+
+// Given the prepare's runs, the primitives and anchor vertices are hashed a
+// record at a time, each state that is its run's in one step: the digests
+// are still the plain loop's under runs long and short, runs with a record
+// whose state is not the run's, runs that overlap, leave gaps, end past the
+// array or are out of order, states with zero ends, and bytes after the
+// last whole record (the array ending there, where a read beyond it shows
+// under the address sanitizer).
+TEST(WorldModelsDigests, RecordRunsKeepThePlainLoopsDigests) {
+  using namespace world_models_builder;
+  constexpr size_t kState = sizeof(Host3dState);
+  const auto plain = [](const std::vector<uint8_t>& v) {
+    uint64_t h = OD_WORLD_MODELS_DIGEST_BASIS;
+    for (uint8_t b : v) h = (h ^ b) * OD_WORLD_MODELS_DIGEST_PRIME;
+    return h;
+  };
+  // 40 records: runs of 1, 6, 9, 20 and 4 records (first records 0, 1, 7, 16, 36).
+  const uint32_t right[] = {0, 1, 7, 16, 36, 40}, overlapping[] = {0, 9, 3, 30, 45},
+                 gaps[] = {2, 5, 20, 38}, late[] = {10, 38, 500};
+  const struct {
+    const char* name;
+    RecordRuns runs;
+    bool odd_state;  // record 12 (in the run from 7) has a state of its own
+  } cases[] = {{"right", {right, 5}, false},      {"odd state", {right, 5}, true},
+               {"overlapping", {overlapping, 4}, false}, {"gaps", {gaps, 3}, false},
+               {"past the end", {late, 2}, false}, {"none", {right, 0}, false}};
+  const size_t sizes[] = {sizeof(WorldModelPrimitive), sizeof(WorldModelAnchorVertex)};
+  for (const auto& c : cases) {
+    for (size_t after : {size_t(0), size_t(9)}) {
+      std::vector<uint8_t> arrays[2];
+      for (int k = 0; k < 2; ++k) {
+        const size_t r = sizes[k];
+        arrays[k].assign(40 * r + after, 0);
+        for (size_t i = 0; i < 40; ++i) {
+          const size_t run = std::upper_bound(std::begin(right), std::end(right) - 1, uint32_t(i)) - std::begin(right);
+          uint8_t* rec = arrays[k].data() + i * r;
+          for (size_t b = 8; b + 8 < kState; b += 3) rec[b] = uint8_t(run * 37 + b);  // zeros at both ends
+          if (c.odd_state && i == 12) rec[50] ^= 0x10;
+          for (size_t b = kState; b < r; b += 5) rec[b] = uint8_t(i * 11 + b);
+        }
+        for (size_t b = 0; b < after; ++b) arrays[k][40 * r + b] = uint8_t(b + 3);
+      }
+      const DigestInput in[3] = {{nullptr, 0}, {arrays[0].data(), arrays[0].size()}, {arrays[1].data(), arrays[1].size()}};
+      uint64_t d[3];
+      digests3_kept(in, d, &c.runs, &c.runs);
+      EXPECT_EQ(d[1], plain(arrays[0])) << c.name << " after " << after;
+      EXPECT_EQ(d[2], plain(arrays[1])) << c.name << " after " << after;
+      // Runs for one array only.
+      digests3_kept(in, d, nullptr, &c.runs);
+      EXPECT_EQ(d[1], plain(arrays[0])) << c.name << " after " << after;
+      EXPECT_EQ(d[2], plain(arrays[1])) << c.name << " after " << after;
+    }
+  }
 }
 
 // The later checks of the digests answer from the prepare's copy while the
