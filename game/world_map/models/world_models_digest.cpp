@@ -191,8 +191,10 @@ void digests2(const Lane& x, const Lane& y) {
 
 constexpr unsigned kStateBytes = sizeof(Host3dState);
 // A run shorter than this hashes its states byte by byte unless its table
-// was built already: building one costs about as much as hashing six states.
-constexpr uint64_t kRunForTable = 6;
+// was built already. A table costs about as much as fifty states hashed on
+// the chain, but a template's primitives and anchor vertices share it: a
+// run this long pays for it together with the other array's.
+constexpr uint64_t kRunForTable = 16;
 
 // The tables of the last states met, each in the slot its bytes' hash
 // picks: a template's primitives and anchor vertices share its state, and

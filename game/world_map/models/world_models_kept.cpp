@@ -8,8 +8,6 @@
 #include "game/world_map/models/world_models_kept_wide.h"
 #include "game/world_map/world_record_bytes.h"
 
-#include <emmintrin.h>
-
 #include <cstring>
 
 namespace world_models_builder {

@@ -553,7 +553,7 @@ TEST(WorldModelsDigests, RecordRunsKeepThePlainLoopsDigests) {
   const struct {
     const char* name;
     RecordRuns runs;
-    bool odd_state;  // record 12 (in the run from 7) has a state of its own
+    bool odd_state;  // record 25 (in the run from 16) has a state of its own
   } cases[] = {{"right", {right, 5}, false},      {"odd state", {right, 5}, true},
                {"overlapping", {overlapping, 4}, false}, {"gaps", {gaps, 3}, false},
                {"past the end", {late, 2}, false}, {"none", {right, 0}, false}};
@@ -568,7 +568,7 @@ TEST(WorldModelsDigests, RecordRunsKeepThePlainLoopsDigests) {
           const size_t run = std::upper_bound(std::begin(right), std::end(right) - 1, uint32_t(i)) - std::begin(right);
           uint8_t* rec = arrays[k].data() + i * r;
           for (size_t b = 8; b + 8 < kState; b += 3) rec[b] = uint8_t(run * 37 + b);  // zeros at both ends
-          if (c.odd_state && i == 12) rec[50] ^= 0x10;
+          if (c.odd_state && i == 25) rec[50] ^= 0x10;
           for (size_t b = kState; b < r; b += 5) rec[b] = uint8_t(i * 11 + b);
         }
         for (size_t b = 0; b < after; ++b) arrays[k][40 * r + b] = uint8_t(b + 3);
