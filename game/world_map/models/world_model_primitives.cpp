@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "game/world_map/models/world_models_corner_memo.h"
 #include "game/world_map/models/world_models_guest.h"
 #include "game/world_map/world_record_bytes.h"
 
@@ -321,6 +322,7 @@ uint32_t core(WorldModelsResult& r, uint64_t token, const WorldModelPrimitive* p
   in.state = p.state;
   Host3dQuadResult q;
   if (!od_host_3d_rot_average4(&in, &q)) return OD_WORLD_MODEL_PROJECTION;
+  if (!integer_rule) world_models_builder::corner_memo_keep(p, q.positions, b.count);
   std::memcpy(o.positions, q.positions, sizeof o.positions);
   o.flag = q.flags;
   b.ir0 = q.depth_cue;
@@ -441,7 +443,10 @@ uint32_t od_world_models_native_build_anchor_vertex(WorldModelsResult* result, u
   }
   ProjectedPosition q;
   uint32_t flag = 0;
-  if (!od_host_3d_rtps(&vertex->state, &vertex->vertex, &q, &flag)) return OD_WORLD_MODEL_PROJECTION;
+  // A corner a primitive build projected under the same state and view
+  // is this vertex's projection already.
+  if (!world_models_builder::corner_memo_find(*vertex, &q) && !od_host_3d_rtps(&vertex->state, &vertex->vertex, &q, &flag))
+    return OD_WORLD_MODEL_PROJECTION;
   WorldModelAnchor& a = *anchor;
   a.sx = int32_t(uint32_t(int32_t(q.screen_x)) << 16);
   a.sy = int32_t(uint32_t(int32_t(q.screen_y)) << 16);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/world_map/models/world_model_primitives.h"
+#include "game/world_map/models/world_models_corner_memo.h"
 
 namespace {
 
@@ -333,6 +334,86 @@ TEST(WorldModelPrimitive, NativeWindingPositiveIntegerNegative) {
   EXPECT_EQ(o.must_match_mask, 0u);
   EXPECT_TRUE(o.predicted_mask & 1);    // kept: the first build drew natively
   EXPECT_EQ(o.primitive.triangle_count, 2);
+}
+
+// An anchor vertex build that follows the primitive builds of the same
+// vertices takes their projections, and answers as its own projection would
+// whatever changed in between: the anchor's state or vertex, the view
+// settings, or the template's state in a later frame. Each case checks the
+// builds against the vertex's own projection and the kept projections seen
+// or passed over.
+TEST(WorldModelCornerMemo, AnchorsAnswerAsTheirOwnProjection) {
+  struct Case {
+    const char* name;
+    void (*change)(Model&);
+    uint32_t kept;  // bit i: anchor vertex i finds the primitive's projection
+  };
+  const Case cases[] = {
+      {"nothing changed", [](Model&) {}, 0xF},
+      {"an anchor's state", [](Model& m) { m.anchors[1].state.native_translation[0] += 3; }, 0xD},
+      {"an anchor's vertex", [](Model& m) { m.anchors[2].vertex.y += 1; }, 0xB},
+      {"the view's margin", [](Model&) { od_host_3d_configure_native_view(1, 6 << 16); }, 0},
+      // A triangle over the first three corners under a new state: the
+      // fourth corner's projection, kept under the old one, is retired.
+      {"the template's state, in a triangle built again",
+       [](Model& m) {
+         const int none[3][2] = {};
+         WorldModelPrimitive& t = m.add(0, 3, none);
+         t.state = m.primitives[0].state;
+         t.state.native_rotation[0][1] = 300;
+         for (int k = 0; k < 3; ++k) t.vertices[k] = m.primitives[0].vertices[k];
+         m.seal();
+         m.result.primitives_verified = 0;
+         WorldModelPrimitiveOutput o;
+         ASSERT_EQ(m.build(1, &o), OD_WORLD_MODEL_BUILT);
+         for (WorldModelAnchorVertex& a : m.anchors) a.state = t.state;
+       },
+       0x7},
+  };
+  for (const Case& c : cases) {
+    od_host_3d_configure_native_view(1, 2 << 16);
+    Model m;
+    const int corners[4][2] = {{-30, -20}, {25, -15}, {-20, 35}, {40, 30}};
+    WorldModelPrimitive& p = m.add(9, 3, corners);
+    const double turn[3][3] = {{4000, -500, 0}, {500, 4000, 0}, {0, 0, 4096}};
+    const double translation[3] = {7, -5, 1200};
+    od_host_3d_set_native_transform(&p.state, turn, translation);
+    for (uint16_t i = 0; i < 4; ++i) m.anchors[i].state = p.state, m.anchors[i].vertex = p.vertices[i];
+    m.seal();
+    WorldModelPrimitiveOutput o;
+    ASSERT_EQ(m.build(0, &o), OD_WORLD_MODEL_BUILT) << c.name;
+    c.change(m);
+    m.result.anchor_digest = od_world_models_digest(m.anchors, sizeof m.anchors);
+    for (uint16_t i = 0; i < 4; ++i) {
+      const WorldModelAnchorVertex& v = m.anchors[i];
+      ProjectedPosition own, kept;
+      uint32_t flag = 0;
+      ASSERT_TRUE(od_host_3d_rtps(&v.state, &v.vertex, &own, &flag));
+      const bool found = world_models_builder::corner_memo_find(v, &kept);
+      EXPECT_EQ(found, bool(c.kept >> i & 1)) << c.name << " vertex " << i;
+      WorldModelAnchor a;
+      ASSERT_EQ(od_world_models_native_build_anchor_vertex(&m.result, 5, &v, &a), OD_WORLD_MODEL_BUILT) << c.name;
+      const auto where = [&] { return testing::Message() << c.name << " vertex " << i; };
+      EXPECT_EQ(a.sx, int32_t(uint32_t(int32_t(own.screen_x)) << 16)) << where();
+      EXPECT_EQ(a.sy, int32_t(uint32_t(int32_t(own.screen_y)) << 16)) << where();
+      EXPECT_EQ(a.native_x, own.native_x) << where();
+      EXPECT_EQ(a.native_y, own.native_y) << where();
+      EXPECT_EQ(a.native_valid, own.native_valid) << where();
+      EXPECT_EQ(a.native_depth_q12, own.native_depth_q12) << where();
+      EXPECT_EQ(a.view_x, own.view_x) << where();
+      EXPECT_EQ(a.view_y, own.view_y) << where();
+      EXPECT_EQ(a.view_z, own.view_z) << where();
+      EXPECT_EQ(a.screen_offset_x, own.screen_offset_x) << where();
+      EXPECT_EQ(a.screen_offset_y, own.screen_offset_y) << where();
+      EXPECT_EQ(a.projection_distance, own.projection_distance) << where();
+      EXPECT_EQ(a.projection_valid, own.projection_valid) << where();
+      if (found) {
+        EXPECT_EQ(kept.native_x, own.native_x) << where();
+        EXPECT_EQ(kept.view_z, own.view_z) << where();
+      }
+    }
+  }
+  od_host_3d_configure_native_view(0, 0);
 }
 
 // The finalize over a model of one facing quad and one edge-on quad.
