@@ -208,10 +208,12 @@ void BM_WorldModelsFrameAtCapacity(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldModelsFrameAtCapacity)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The digests over the arrays of a prepared frame at capacity, the three
-// side by side as the prepare takes them; the later checks (the first
-// primitive and anchor builds, the finalize) compare the arrays with the
-// prepare's copy instead of hashing them again.
+// The digests over the arrays of a prepared frame at capacity as the
+// prepare takes them: the records alone, the primitives and anchor
+// vertices side by side a record at a time, each run of one template's
+// records taking their shared state in one step, and the copy kept for the
+// later checks (the first primitive and anchor builds, the finalize
+// compare the arrays with it instead of hashing them again).
 void BM_WorldModelsDigestPass(benchmark::State& state) {
   model_world();
   static ModelArrays m;
@@ -224,9 +226,21 @@ void BM_WorldModelsDigestPass(benchmark::State& state) {
     state.SkipWithError("the frame was refused");
   const world_models_builder::DigestInput arrays[3] = {
       {m.records, sizeof m.records}, {m.primitives, sizeof m.primitives}, {m.anchors, sizeof m.anchors}};
+  // The runs as the prepare lists them: a run per template.
+  static std::vector<uint32_t> primitive_first, anchor_first;
+  const auto runs = [](std::vector<uint32_t>& first, const auto* records, uint32_t count) {
+    first.clear();
+    for (uint32_t i = 0; i < count; ++i)
+      if (!i || records[i].template_index != records[i - 1].template_index) first.push_back(i);
+    const uint32_t n = uint32_t(first.size());
+    first.push_back(count);
+    return world_models_builder::RecordRuns{first.data(), n};
+  };
+  const world_models_builder::RecordRuns primitive_runs = runs(primitive_first, m.primitives, kModels * kQuads);
+  const world_models_builder::RecordRuns anchor_runs = runs(anchor_first, m.anchors, kModels * kVertices);
   for (auto _ : state) {
     uint64_t digest[3];
-    world_models_builder::digests3(arrays, digest);
+    world_models_builder::digests3_kept(arrays, digest, &primitive_runs, &anchor_runs);
     benchmark::DoNotOptimize(digest);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof m.records + sizeof m.primitives + sizeof m.anchors));
