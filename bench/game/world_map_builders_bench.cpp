@@ -18,6 +18,7 @@
 #include "game/world_map/actors/actor_sprites.h"
 #include "game/world_map/models/world_model_primitives.h"
 #include "game/world_map/models/world_models_guest.h"
+#include "game/world_map/models/world_models_kept.h"
 #include "game/world_map/world_actor.h"
 
 namespace {
@@ -246,6 +247,29 @@ void BM_WorldModelsDigestPass(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof m.records + sizeof m.primitives + sizeof m.anchors));
 }
 BENCHMARK(BM_WorldModelsDigestPass)->Unit(benchmark::kMicrosecond);
+
+// A later check of the arrays against the copy the prepare kept: every
+// byte of the primitives and anchor vertices read once more.
+void BM_WorldModelsKeptCheck(benchmark::State& state) {
+  model_world();
+  static ModelArrays m;
+  const WorldModelsSource source = model_source();
+  const WorldModelsReader reader = model_reader();
+  const WorldModelEntryArrays entries{m.entries, kModels, m.subs, 1024, nullptr, nullptr};
+  if (od_world_models_native_prepare(&source, &reader, &entries, m.templates, kModels, m.transforms, 1024, m.records,
+                                     kModels, m.primitives, kModels * kQuads, m.anchors, kModels * kVertices,
+                                     &m.result))
+    state.SkipWithError("the frame was refused");
+  using world_models_builder::kDigestAnchors;
+  using world_models_builder::kDigestPrimitives;
+  for (auto _ : state) {
+    bool same = world_models_builder::kept_equal(kDigestPrimitives, m.primitives, sizeof m.primitives);
+    same &= world_models_builder::kept_equal(kDigestAnchors, m.anchors, sizeof m.anchors);
+    if (!same) state.SkipWithError("the arrays differ from their copy");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizeof m.primitives + sizeof m.anchors));
+}
+BENCHMARK(BM_WorldModelsKeptCheck)->Unit(benchmark::kMicrosecond);
 
 // ---- Actor sprites ----------------------------------------------------------
 constexpr uint32_t kActor = 0x80100000, kDescriptor = 0x80100100, kParts = 0x80100200, kSlots = 0x80100800,
