@@ -3,7 +3,7 @@
 // byte only multiplies by the prime, so the multiplies are gathered until
 // the next non-zero one); without AVX2 they are a plain loop over the lanes
 // for the compiler to spread over the registers it has.
-#include "game/world_map/models/world_models_state_step.h"
+#include "game/world_map/models/digests/world_models_state_step.h"
 
 #include <immintrin.h>
 

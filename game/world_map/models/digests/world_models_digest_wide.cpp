@@ -7,7 +7,7 @@
 // prime's power for the zeros before a byte and the byte itself, while the
 // next chunks are compressed a block every few steps in the shadow of those
 // multiplies. The digests are the plain FNV-1a loop's, byte for byte.
-#include "game/world_map/models/world_models_digest_wide.h"
+#include "game/world_map/models/digests/world_models_digest_wide.h"
 
 #include <immintrin.h>
 

@@ -5,7 +5,7 @@
 // record is read in 32-byte blocks, and the block that holds the end of the
 // state and the start of the kept bytes is put together from both. The
 // differences of a run are gathered into one register and tested once.
-#include "game/world_map/models/world_models_kept_wide.h"
+#include "game/world_map/models/digests/world_models_kept_wide.h"
 
 #include <immintrin.h>
 

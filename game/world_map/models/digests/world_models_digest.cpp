@@ -21,11 +21,11 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "game/world_map/models/world_models_digest_wide.h"
+#include "game/world_map/models/digests/world_models_digest_wide.h"
 #include "game/world_map/models/world_models_guest.h"
-#include "game/world_map/models/world_models_kept.h"
+#include "game/world_map/models/digests/world_models_kept.h"
 #include "game/world_map/models/world_models_prepare.h"
-#include "game/world_map/models/world_models_state_step.h"
+#include "game/world_map/models/digests/world_models_state_step.h"
 #include "game/world_map/world_record_bytes.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // the whole-record count), states[r] its records' common state, rest the
 // bytes after each record's state, tail the bytes after the last whole
 // record. The model records are short and kept as they are.
-#include "game/world_map/models/world_models_kept.h"
+#include "game/world_map/models/digests/world_models_kept.h"
 
-#include "game/world_map/models/world_models_kept_wide.h"
+#include "game/world_map/models/digests/world_models_kept_wide.h"
 #include "game/world_map/world_record_bytes.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 // record's last partial block is read by a load that ends at the record's
 // end: no read leaves the record or its kept bytes, as the arrays may end at
 // the last record.
-#include "game/world_map/models/world_models_kept_wide.h"
+#include "game/world_map/models/digests/world_models_kept_wide.h"
 
 #include <immintrin.h>
 
