@@ -209,15 +209,9 @@ void BM_WorldModelsFrameAtCapacity(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldModelsFrameAtCapacity)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The digests over the arrays of a prepared frame at capacity as the
-// prepare takes them: the records alone, the primitives and anchor
-// vertices side by side a record at a time, each run of one template's
-// records taking their shared state in one step, and the copy kept for the
-// later checks (the first primitive and anchor builds, the finalize
-// compare the arrays with it instead of hashing them again).
-void BM_WorldModelsDigestPass(benchmark::State& state) {
+// A frame at capacity prepared once, for the benchmarks of its later steps.
+void prepare_frame(ModelArrays& m, benchmark::State& state) {
   model_world();
-  static ModelArrays m;
   const WorldModelsSource source = model_source();
   const WorldModelsReader reader = model_reader();
   const WorldModelEntryArrays entries{m.entries, kModels, m.subs, 1024, nullptr, nullptr};
@@ -225,6 +219,17 @@ void BM_WorldModelsDigestPass(benchmark::State& state) {
                                      kModels, m.primitives, kModels * kQuads, m.anchors, kModels * kVertices,
                                      &m.result))
     state.SkipWithError("the frame was refused");
+}
+
+// The digests over the arrays of a prepared frame at capacity as the
+// prepare takes them: the records alone, the primitives and anchor
+// vertices side by side a record at a time, each run of one template's
+// records taking their shared state in one step, and the copy kept for the
+// later checks (the first primitive and anchor builds, the finalize
+// compare the arrays with it instead of hashing them again).
+void BM_WorldModelsDigestPass(benchmark::State& state) {
+  static ModelArrays m;
+  prepare_frame(m, state);
   const world_models_builder::DigestInput arrays[3] = {
       {m.records, sizeof m.records}, {m.primitives, sizeof m.primitives}, {m.anchors, sizeof m.anchors}};
   // The runs as the prepare lists them: a run per template.
@@ -251,15 +256,8 @@ BENCHMARK(BM_WorldModelsDigestPass)->Unit(benchmark::kMicrosecond);
 // A later check of the arrays against the copy the prepare kept: every
 // byte of the primitives and anchor vertices read once more.
 void BM_WorldModelsKeptCheck(benchmark::State& state) {
-  model_world();
   static ModelArrays m;
-  const WorldModelsSource source = model_source();
-  const WorldModelsReader reader = model_reader();
-  const WorldModelEntryArrays entries{m.entries, kModels, m.subs, 1024, nullptr, nullptr};
-  if (od_world_models_native_prepare(&source, &reader, &entries, m.templates, kModels, m.transforms, 1024, m.records,
-                                     kModels, m.primitives, kModels * kQuads, m.anchors, kModels * kVertices,
-                                     &m.result))
-    state.SkipWithError("the frame was refused");
+  prepare_frame(m, state);
   using world_models_builder::kDigestAnchors;
   using world_models_builder::kDigestPrimitives;
   for (auto _ : state) {

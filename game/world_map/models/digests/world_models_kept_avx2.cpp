@@ -89,11 +89,8 @@ bool kept_avx2_available() {
 
 bool kept_records_equal_avx2(const uint8_t* bytes, unsigned record, const uint32_t* run_first, uint64_t runs,
                              const uint8_t (*states)[kKeptStateBytes], const uint8_t* rest) {
-  if (record == sizeof(WorldModelAnchorVertex))
-    return equal_runs<sizeof(WorldModelAnchorVertex)>(bytes, run_first, runs, states, rest);
-  if (record == sizeof(WorldModelPrimitive))
-    return equal_runs<sizeof(WorldModelPrimitive)>(bytes, run_first, runs, states, rest);
-  return false;
+  return kept_records_equal_sized(record, equal_runs<sizeof(WorldModelAnchorVertex)>,
+                                  equal_runs<sizeof(WorldModelPrimitive)>, bytes, run_first, runs, states, rest);
 }
 
 }  // namespace world_models_builder

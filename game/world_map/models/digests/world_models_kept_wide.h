@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/native_render/geometry/host_3d.h"
+#include "game/world_map/models/world_models_prepare.h"
 
 namespace world_models_builder {
 
@@ -28,5 +29,16 @@ bool kept_records_equal_wide(const uint8_t* bytes, unsigned record, const uint32
                              const uint8_t (*states)[kKeptStateBytes], const uint8_t* rest);
 bool kept_records_equal_avx2(const uint8_t* bytes, unsigned record, const uint32_t* run_first, uint64_t runs,
                              const uint8_t (*states)[kKeptStateBytes], const uint8_t* rest);
+
+// One road's comparison of a record size, and the pick of the size's.
+using KeptRunsEqual = bool (*)(const uint8_t* bytes, const uint32_t* run_first, uint64_t runs,
+                               const uint8_t (*states)[kKeptStateBytes], const uint8_t* rest);
+inline bool kept_records_equal_sized(unsigned record, KeptRunsEqual anchors, KeptRunsEqual primitives,
+                                     const uint8_t* bytes, const uint32_t* run_first, uint64_t runs,
+                                     const uint8_t (*states)[kKeptStateBytes], const uint8_t* rest) {
+  if (record == sizeof(WorldModelAnchorVertex)) return anchors(bytes, run_first, runs, states, rest);
+  if (record == sizeof(WorldModelPrimitive)) return primitives(bytes, run_first, runs, states, rest);
+  return false;
+}
 
 }  // namespace world_models_builder
