@@ -16,9 +16,9 @@
 
 #include "game/native_render/submission/render_submission.h"
 #include "game/world_map/actors/actor_sprites.h"
+#include "game/world_map/models/digests/world_models_kept.h"
 #include "game/world_map/models/world_model_primitives.h"
 #include "game/world_map/models/world_models_guest.h"
-#include "game/world_map/models/digests/world_models_kept.h"
 #include "game/world_map/world_actor.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <map>
 #include <vector>
 
+#include "game/world_map/models/digests/world_models_kept.h"
+#include "game/world_map/models/digests/world_models_state_step.h"
 #include "game/world_map/models/world_model_primitives.h"
 #include "game/world_map/models/world_models_guest.h"
-#include "game/world_map/models/digests/world_models_kept.h"
 #include "game/world_map/models/world_models_prepare.h"
-#include "game/world_map/models/digests/world_models_state_step.h"
 #include "world_fixture.h"
 
 namespace {

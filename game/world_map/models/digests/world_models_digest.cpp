@@ -22,10 +22,10 @@
 #include <iterator>
 
 #include "game/world_map/models/digests/world_models_digest_wide.h"
-#include "game/world_map/models/world_models_guest.h"
 #include "game/world_map/models/digests/world_models_kept.h"
-#include "game/world_map/models/world_models_prepare.h"
 #include "game/world_map/models/digests/world_models_state_step.h"
+#include "game/world_map/models/world_models_guest.h"
+#include "game/world_map/models/world_models_prepare.h"
 #include "game/world_map/world_record_bytes.h"
 
 namespace {
@@ -198,7 +198,7 @@ constexpr uint64_t kRunForTable = 16;
 
 // The tables of the last states met, each in the slot its bytes' hash
 // picks: a template's primitives and anchor vertices share its state, and
-// the two arrays' walks drift apart by a few dozen templates at most.
+// the two walks go through the templates side by side.
 struct CachedStep {
   alignas(16) uint8_t bytes[kStateBytes];
   StateStep step;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "game/world_map/models/world_models_guest.h"
 #include "game/world_map/models/digests/world_models_kept.h"
+#include "game/world_map/models/world_models_guest.h"
 
 namespace world_models_builder {
 
