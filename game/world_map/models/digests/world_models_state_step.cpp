@@ -55,8 +55,9 @@ inline uint64_t power(unsigned n) {
 // low bytes need only 16-bit lanes (a product's low byte depends only on
 // its factors' low bytes, and d_j only on t_j's low byte), sixteen chains to
 // a register. Each prime^(n - j) is cut into four signed 16-bit pieces, so
-// the sum is four 32-bit sums of 16-bit products (at most 256 bytes of 255
-// times 2^15 each, inside 31 bits), two bytes' products to an instruction.
+// the sum is four 32-bit sums of 16-bit products, two bytes' products to an
+// instruction: a difference is at most 255 and a piece 2^15 in size, so the
+// 160 bytes this road takes stay inside 31 bits.
 
 // Two non-zero bytes side by side (the second may be a blank: byte 0,
 // pieces 0, multiply 1).
@@ -66,7 +67,7 @@ struct BytePair {
   uint16_t multiply[2];    // prime^(gap to the next non-zero byte), low 16 bits
 };
 
-constexpr unsigned kMaxPairs = 80;
+constexpr unsigned kMaxPairs = 80;  // strings of up to 160 bytes
 
 // The string's non-zero bytes as pairs; the multiply from the start to the
 // first of them.
