@@ -1,7 +1,7 @@
-// Fixed-size clears, copies and comparisons of the world producers' large records with
-// straight 16-byte moves. A memset or a copy of a few hundred bytes
-// compiles to a string store or move, which is slow to start for every
-// record; a loop of vector stores is turned back into one. Sizes are
+// Fixed-size clears, copies and comparisons of the world producers' large
+// records with straight 16-byte moves. A memset or a copy of a few hundred
+// bytes compiles to a string store or move, which is slow to start for
+// every record; a loop of vector stores is turned back into one. Sizes are
 // constants, so each call unrolls into its moves. Guest thread or not:
 // nothing here keeps state.
 #pragma once

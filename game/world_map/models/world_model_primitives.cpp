@@ -445,7 +445,8 @@ uint32_t od_world_models_native_build_anchor_vertex(WorldModelsResult* result, u
   uint32_t flag = 0;
   // A corner a primitive build projected under the same state and view
   // is this vertex's projection already.
-  if (!world_models_builder::corner_memo_find(*vertex, &q) && !od_host_3d_rtps(&vertex->state, &vertex->vertex, &q, &flag))
+  if (!world_models_builder::corner_memo_find(*vertex, &q) &&
+      !od_host_3d_rtps(&vertex->state, &vertex->vertex, &q, &flag))
     return OD_WORLD_MODEL_PROJECTION;
   WorldModelAnchor& a = *anchor;
   a.sx = int32_t(uint32_t(int32_t(q.screen_x)) << 16);

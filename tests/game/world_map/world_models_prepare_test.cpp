@@ -411,6 +411,17 @@ TEST(WorldModelsVisibility, BothViewsFromOneProjectionEach) {
 
 }  // namespace
 
+namespace {
+
+// The digest by the plain byte-by-byte FNV-1a loop, from the basis or from
+// a given state.
+uint64_t plain_digest(const uint8_t* p, size_t n, uint64_t h = OD_WORLD_MODELS_DIGEST_BASIS) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * OD_WORLD_MODELS_DIGEST_PRIME;
+  return h;
+}
+
+}  // namespace
+
 // The three digests taken side by side are each the digest of its array,
 // whatever the order of their lengths (an empty array keeps the basis).
 TEST(WorldModelsDigests, SideBySideEqualsOneByOne) {
@@ -435,11 +446,6 @@ TEST(WorldModelsDigests, SideBySideEqualsOneByOne) {
 // flush, a zero or non-zero last byte, lengths off the word size and starts
 // off the word boundary.
 TEST(WorldModelsDigests, EqualThePlainByteLoop) {
-  const auto plain = [](const uint8_t* p, size_t n) {
-    uint64_t h = OD_WORLD_MODELS_DIGEST_BASIS;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * OD_WORLD_MODELS_DIGEST_PRIME;
-    return h;
-  };
   std::vector<uint8_t> dense(300), sparse(300, 0), words(300, 0), zeros(300, 0), tail(300, 0);
   for (size_t i = 0; i < dense.size(); ++i) dense[i] = uint8_t(i * 37 + 11) | 1;
   for (size_t i = 0; i < sparse.size(); i += 7) sparse[i] = uint8_t(i + 1) | 0x80;
@@ -452,7 +458,8 @@ TEST(WorldModelsDigests, EqualThePlainByteLoop) {
   for (const auto& s : shapes)
     for (size_t start : {0, 1, 5})
       for (size_t n : {0, 1, 7, 8, 9, 64, 71, 200, 295})
-        EXPECT_EQ(od_world_models_digest(s.bytes->data() + start, n), plain(s.bytes->data() + start, n))
+        EXPECT_EQ(od_world_models_digest(s.bytes->data() + start, n),
+                  plain_digest(s.bytes->data() + start, n))
             << s.name << " start " << start << " length " << n;
   // Side by side (several blocks each, either array the longer, the
   // shorter spread unevenly over the longer) and with the prepare's copy.
@@ -465,7 +472,8 @@ TEST(WorldModelsDigests, EqualThePlainByteLoop) {
     world_models_builder::digests3(in, out);
     world_models_builder::digests3_kept(in, kept);
     for (int k = 0; k < 3; ++k) {
-      EXPECT_EQ(out[k], plain(static_cast<const uint8_t*>(in[k].bytes), n[k])) << n[0] << " " << n[1] << " " << n[2];
+      EXPECT_EQ(out[k], plain_digest(static_cast<const uint8_t*>(in[k].bytes), n[k]))
+          << n[0] << " " << n[1] << " " << n[2];
       EXPECT_EQ(kept[k], out[k]);
     }
   }
@@ -477,11 +485,6 @@ TEST(WorldModelsDigests, EqualThePlainByteLoop) {
 // length one past a chunk, a zero run longer than a chunk, an array whose
 // chunks end in zeros and one that is all zeros.
 TEST(WorldModelsDigests, BothPassesEqualThePlainLoopOverChunks) {
-  const auto plain = [](const uint8_t* p, size_t n) {
-    uint64_t h = OD_WORLD_MODELS_DIGEST_BASIS;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * OD_WORLD_MODELS_DIGEST_PRIME;
-    return h;
-  };
   std::vector<uint8_t> a(30000, 0), b(30000, 0);
   for (size_t i = 0; i < a.size(); i += 1 + i % 11) a[i] = uint8_t(i * 29 + 7) | 1;
   std::fill(a.begin() + 5000, a.begin() + 14000, 0);
@@ -495,7 +498,7 @@ TEST(WorldModelsDigests, BothPassesEqualThePlainLoopOverChunks) {
       world_models_builder::digests3(in, out);
       world_models_builder::digests3_kept(in, kept);
       for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(out[k], plain(static_cast<const uint8_t*>(in[k].bytes), in[k].length))
+        EXPECT_EQ(out[k], plain_digest(static_cast<const uint8_t*>(in[k].bytes), in[k].length))
             << portable << " " << n[0] << " " << n[1] << " " << k;
         EXPECT_EQ(kept[k], out[k]);
       }
@@ -504,8 +507,8 @@ TEST(WorldModelsDigests, BothPassesEqualThePlainLoopOverChunks) {
     const world_models_builder::DigestInput none[3] = {{nullptr, 0}, {zeros.data(), 9000}, {zeros.data(), 5000}};
     uint64_t out[3];
     world_models_builder::digests3(none, out);
-    EXPECT_EQ(out[1], plain(zeros.data(), 9000)) << portable;
-    EXPECT_EQ(out[2], plain(zeros.data(), 5000)) << portable;
+    EXPECT_EQ(out[1], plain_digest(zeros.data(), 9000)) << portable;
+    EXPECT_EQ(out[2], plain_digest(zeros.data(), 5000)) << portable;
   }
   world_models_builder::digests_force_portable(false);
 }
@@ -514,10 +517,6 @@ TEST(WorldModelsDigests, BothPassesEqualThePlainLoopOverChunks) {
 // to the plain loop for strings of zeros, zeros at either end, dense bytes
 // and one byte, from states of every low byte and high bits set or clear.
 TEST(WorldModelsDigests, StateStepEqualsThePlainLoop) {
-  const auto plain = [](uint64_t h, const std::vector<uint8_t>& s) {
-    for (uint8_t b : s) h = (h ^ b) * OD_WORLD_MODELS_DIGEST_PRIME;
-    return h;
-  };
   std::vector<uint8_t> zeros(152, 0), ends(152, 0), dense(152), one{0x5A};
   ends[0] = 0x80, ends[151] = 0x01, ends[76] = 0xFF;
   for (size_t i = 0; i < dense.size(); ++i) dense[i] = uint8_t(i * 91 + 7);
@@ -528,7 +527,8 @@ TEST(WorldModelsDigests, StateStepEqualsThePlainLoop) {
     world_models_builder::state_step_build(s->data(), unsigned(s->size()), &step);
     for (uint64_t high : {0ull, 0xFFFFFFFFFFFFFF00ull, 0x14650FB0739D0300ull})
       for (unsigned l = 0; l < 256; ++l)
-        ASSERT_EQ(world_models_builder::state_step(step, high | l), plain(high | l, *s)) << s->size() << " " << l;
+        ASSERT_EQ(world_models_builder::state_step(step, high | l), plain_digest(s->data(), s->size(), high | l))
+            << s->size() << " " << l;
   }
 }
 
@@ -542,11 +542,6 @@ TEST(WorldModelsDigests, StateStepEqualsThePlainLoop) {
 TEST(WorldModelsDigests, RecordRunsKeepThePlainLoopsDigests) {
   using namespace world_models_builder;
   constexpr size_t kState = sizeof(Host3dState);
-  const auto plain = [](const std::vector<uint8_t>& v) {
-    uint64_t h = OD_WORLD_MODELS_DIGEST_BASIS;
-    for (uint8_t b : v) h = (h ^ b) * OD_WORLD_MODELS_DIGEST_PRIME;
-    return h;
-  };
   // 40 records: runs of 1, 6, 9, 20 and 4 records (first records 0, 1, 7, 16, 36).
   const uint32_t right[] = {0, 1, 7, 16, 36, 40}, overlapping[] = {0, 9, 3, 30, 45},
                  gaps[] = {2, 5, 20, 38}, late[] = {10, 38, 500};
@@ -573,15 +568,16 @@ TEST(WorldModelsDigests, RecordRunsKeepThePlainLoopsDigests) {
         }
         for (size_t b = 0; b < after; ++b) arrays[k][40 * r + b] = uint8_t(b + 3);
       }
-      const DigestInput in[3] = {{nullptr, 0}, {arrays[0].data(), arrays[0].size()}, {arrays[1].data(), arrays[1].size()}};
+      const DigestInput in[3] = {
+          {nullptr, 0}, {arrays[0].data(), arrays[0].size()}, {arrays[1].data(), arrays[1].size()}};
       uint64_t d[3];
       digests3_kept(in, d, &c.runs, &c.runs);
-      EXPECT_EQ(d[1], plain(arrays[0])) << c.name << " after " << after;
-      EXPECT_EQ(d[2], plain(arrays[1])) << c.name << " after " << after;
+      EXPECT_EQ(d[1], plain_digest(arrays[0].data(), arrays[0].size())) << c.name << " after " << after;
+      EXPECT_EQ(d[2], plain_digest(arrays[1].data(), arrays[1].size())) << c.name << " after " << after;
       // Runs for one array only.
       digests3_kept(in, d, nullptr, &c.runs);
-      EXPECT_EQ(d[1], plain(arrays[0])) << c.name << " after " << after;
-      EXPECT_EQ(d[2], plain(arrays[1])) << c.name << " after " << after;
+      EXPECT_EQ(d[1], plain_digest(arrays[0].data(), arrays[0].size())) << c.name << " after " << after;
+      EXPECT_EQ(d[2], plain_digest(arrays[1].data(), arrays[1].size())) << c.name << " after " << after;
     }
   }
 }

@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
-#include <iterator>
 
+#include "game/world_map/models/digests/world_models_digest_parts.h"
 #include "game/world_map/models/digests/world_models_digest_wide.h"
 #include "game/world_map/models/digests/world_models_kept.h"
 #include "game/world_map/models/digests/world_models_state_step.h"
@@ -30,35 +30,17 @@
 
 namespace {
 
-constexpr uint64_t kPrime = OD_WORLD_MODELS_DIGEST_PRIME;
+using world_models_builder::nonzero_bytes;
 constexpr unsigned kBlock = 64;
 
 // prime^0 to prime^191: owed is below 64 when a block starts and a block
 // adds at most 64.
-struct Powers {
-  uint64_t p[3 * kBlock];
-  constexpr Powers() : p{} {
-    p[0] = 1;
-    for (unsigned i = 1; i < 3 * kBlock; ++i) p[i] = p[i - 1] * kPrime;
-  }
-};
-constexpr Powers kPowers;
+constexpr world_models_builder::DigestPowers<3 * kBlock> kPowers;
 
 struct Chain {
   uint64_t h = OD_WORLD_MODELS_DIGEST_BASIS;
   uint64_t owed = 0;  // the state is h x prime^owed
 };
-
-// Bit j set for each non-zero byte j of the 64 at p.
-inline uint64_t nonzero_bytes(const uint8_t* p) {
-  const __m128i zero = _mm_setzero_si128();
-  uint64_t zeros = 0;
-  for (unsigned k = 0; k < kBlock / 16; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    zeros |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << (16 * k);
-  }
-  return ~zeros;
-}
 
 // The first `count` bytes of a block, `nonzero` their non-zero ones: a step
 // for each non-zero byte, the zeros owed (at most 127 after the block).
@@ -307,18 +289,15 @@ void digests_by_records(const Lane& primitives, const RecordRuns* primitive_runs
                         const RecordRuns* anchor_runs) {
   RecordWalk<sizeof(WorldModelPrimitive)> p(primitives, primitive_runs);
   RecordWalk<sizeof(WorldModelAnchorVertex)> a(anchors, anchor_runs);
-  const uint64_t np = p.records(), na = a.records();
-  if (na >= np) {
-    for (uint64_t i = 0, ip = 0; i < na; ++i) {
-      if (ip * na < (i + 1) * np) p.step(), ++ip;
-      a.step();
+  const auto spread = [](auto& longer, auto& shorter) {
+    const uint64_t nl = longer.records(), ns = shorter.records();
+    for (uint64_t i = 0, is = 0; i < nl; ++i) {
+      if (is * nl < (i + 1) * ns) shorter.step(), ++is;
+      longer.step();
     }
-  } else {
-    for (uint64_t i = 0, ia = 0; i < np; ++i) {
-      if (ia * np < (i + 1) * na) a.step(), ++ia;
-      p.step();
-    }
-  }
+  };
+  if (a.records() >= p.records()) spread(a, p);
+  else spread(p, a);
   p.finish();
   a.finish();
 }

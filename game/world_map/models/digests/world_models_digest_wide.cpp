@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "game/world_map/models/digests/world_models_digest_parts.h"
 #include "game/world_map/models/world_models_prepare.h"
 
 namespace world_models_builder {
@@ -20,26 +21,13 @@ namespace {
 
 #define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
 
-constexpr uint64_t kPrime = OD_WORLD_MODELS_DIGEST_PRIME;
 constexpr uint32_t kChunk = 4096;
 
 // prime^0 to prime^4095: a gap between two non-zero bytes of a chunk.
 constexpr uint32_t kNear = kChunk;
-struct NearPowers {
-  uint64_t p[kNear];
-  constexpr NearPowers() : p{} {
-    p[0] = 1;
-    for (uint32_t i = 1; i < kNear; ++i) p[i] = p[i - 1] * kPrime;
-  }
-};
-constexpr NearPowers kPowers;
+constexpr DigestPowers<kNear> kPowers;
 
-__attribute__((noinline)) uint64_t far_power(uint64_t n) {
-  uint64_t r = 1, b = kPrime;
-  for (; n; n >>= 1, b *= b)
-    if (n & 1) r *= b;
-  return r;
-}
+__attribute__((noinline)) uint64_t far_power(uint64_t n) { return digest_power_by_squaring(n); }
 
 inline uint64_t power(uint64_t n) { return n < kNear ? kPowers.p[n] : far_power(n); }
 

@@ -85,7 +85,9 @@ bool equal_records(const KeptRecords& k, const uint8_t* bytes) {
     const uint8_t* state = k.states[run];
     for (uint64_t i = k.run_first[run]; i < k.run_first[run + 1]; ++i) {
       const uint8_t* r = bytes + uint64_t(R) * i;
-      if (!world_bytes::equal<kState>(r, state) || !world_bytes::equal<R - kState>(r + kState, k.rest + uint64_t(R - kState) * i)) return false;
+      if (!world_bytes::equal<kState>(r, state) ||
+          !world_bytes::equal<R - kState>(r + kState, k.rest + uint64_t(R - kState) * i))
+        return false;
     }
   }
   return true;

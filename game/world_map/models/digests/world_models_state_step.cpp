@@ -7,30 +7,15 @@
 
 #include <immintrin.h>
 
-#include "game/world_map/models/world_models_prepare.h"
+#include "game/world_map/models/digests/world_models_digest_parts.h"
 
 namespace world_models_builder {
 namespace {
 
-constexpr uint64_t kPrime = OD_WORLD_MODELS_DIGEST_PRIME;
-
 // prime^0 to prime^256, and any power beyond.
-struct Powers {
-  uint64_t p[257];
-  constexpr Powers() : p{} {
-    p[0] = 1;
-    for (unsigned i = 1; i <= 256; ++i) p[i] = p[i - 1] * kPrime;
-  }
-};
-constexpr Powers kPowers;
+constexpr DigestPowers<257> kPowers;
 
-inline uint64_t power(unsigned n) {
-  if (n <= 256) return kPowers.p[n];
-  uint64_t p = 1, b = kPrime;
-  for (; n; n >>= 1, b *= b)
-    if (n & 1) p *= b;
-  return p;
-}
+inline uint64_t power(unsigned n) { return n <= 256 ? kPowers.p[n] : digest_power_by_squaring(n); }
 
 [[gnu::always_inline]] inline void build(const uint8_t* bytes, unsigned length, uint64_t (&after)[256]) {
   for (unsigned l = 0; l < 256; ++l) after[l] = l;
@@ -75,15 +60,7 @@ unsigned byte_pairs(const uint8_t* bytes, unsigned length, BytePair* out, uint16
   unsigned count = 0, previous = 0;
   *lead = 1;
   for (unsigned at = 0; at < length; at += 64) {
-    const unsigned end = length - at < 64 ? length : at + 64;
-    uint64_t zero = 0;
-    unsigned j = at;
-    for (; j + 16 <= end; j += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + j));
-      zero |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())))) << (j - at);
-    }
-    for (; j < end; ++j) zero |= uint64_t(bytes[j] == 0) << (j - at);
-    uint64_t nonzero = ~zero & (end - at == 64 ? ~uint64_t(0) : (uint64_t(1) << (end - at)) - 1);
+    uint64_t nonzero = nonzero_bytes_within(bytes + at, length - at < 64 ? length - at : 64);
     for (; nonzero; nonzero &= nonzero - 1) {
       const unsigned j = at + unsigned(__builtin_ctzll(nonzero));
       const uint16_t gap = uint16_t(kPowers.p[j - previous]);
