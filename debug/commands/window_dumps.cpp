@@ -101,9 +101,6 @@ void debug_cmd_callret_watch(int32_t id, const char* line) {
   if (!b.text) return debug_reply_error(id, "oom");
   b.add("{\"id\":%d,\"ok\":true,\"armed\":%s,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"total\":%llu,\"entries\":[", id,
         callret_armed() ? "true" : "false", g_callret_lo, g_callret_hi, ull(g_callret_seq));
-  // The ring keeps the state before the call and v0 after it; the other
-  // after-call registers and the escape counts are not recorded, so they
-  // print as 0.
   for (uint64_t seq = g_callret_seq - n; seq < g_callret_seq && b.size - b.length >= 600; ++seq) {
     const PsxCallRetRecord& r = g_callret_ring[seq % PSX_CALLRET_RING];
     b.add("%s{\"cyc\":%llu,\"f\":%u,\"pc\":\"0x%08X\",\"tgt\":\"0x%08X\",\"path\":%u,\"sp_b\":\"0x%08X\","
@@ -111,8 +108,9 @@ void debug_cmd_callret_watch(int32_t id, const char* line) {
           "\"sp_a\":\"0x%08X\",\"s0_a\":\"0x%08X\",\"s3_a\":\"0x%08X\",\"v0_a\":\"0x%08X\",\"bail\":%u,\"rfe\":%u,"
           "\"esc\":%u,\"in_exc\":%u,\"dstatic\":%u,\"dblocks\":%u,\"dexc\":%u,\"last_func\":\"0x%08X\"}",
           seq == g_callret_seq - n ? "" : ",", ull(r.cycle), r.frame, r.call_pc, r.target, r.outcome, r.sp, r.ra,
-          r.s0, r.s3, r.pending, 0u, 0u, 0u, 0u, r.v0, unsigned(r.bail), unsigned(r.rfe_pending), 0u,
-          unsigned(r.in_exception), r.d_static_hits, r.d_blocks_run, 0u, 0u);
+          r.s0, r.s3, r.pending, r.ra_after, r.sp_after, r.s0_after, r.s3_after, r.v0_after, unsigned(r.bail),
+          unsigned(r.rfe_pending), unsigned(r.escape), unsigned(r.in_exception), r.d_static_hits, r.d_blocks_run,
+          r.d_exceptions, r.last_func);
   }
   b.add("]}");
   debug_server_send_line(b.text);

@@ -628,6 +628,12 @@ int guest_call_road(PsxCpuContext* ctx, uint32_t target, uint32_t ret, uint32_t*
   return 0;
 }
 
+uint64_t delivered_exceptions() {
+  uint64_t delivered = 0;
+  psx_get_freeze_diag(nullptr, nullptr, nullptr, nullptr, &delivered, nullptr);
+  return delivered;
+}
+
 // A guest call; a JALR inside the armed window is recorded with its outcome.
 int guest_call(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t target, uint32_t ret, uint32_t* next) {
   uint32_t road = 0;
@@ -642,16 +648,23 @@ int guest_call(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t target, uin
   r.ra = ctx->gpr[31];
   r.s0 = ctx->gpr[16];
   r.s3 = ctx->gpr[19];
-  r.v0 = ctx->gpr[2];
-  const uint64_t hits = g_dispatch_static_hits, blocks = g_dirty_ram_blocks_run;
+  const uint64_t hits = g_dispatch_static_hits, blocks = g_dirty_ram_blocks_run, exceptions = delivered_exceptions();
   const int result = guest_call_road(ctx, target, ret, next, &road);
   r.outcome = road;
   r.pending = ctx->pending_pc;
+  r.ra_after = ctx->gpr[31];
+  r.sp_after = ctx->gpr[29];
+  r.s0_after = ctx->gpr[16];
+  r.s3_after = ctx->gpr[19];
+  r.v0_after = ctx->gpr[2];
   r.bail = uint8_t(g_psx_call_bail != 0);
   r.rfe_pending = uint8_t(g_rfe_escape_pending != 0);
   r.in_exception = uint8_t(psx_get_in_exception() != 0);
+  r.escape = uint8_t(g_exc_escape_reason);
   r.d_static_hits = uint32_t(g_dispatch_static_hits - hits);
   r.d_blocks_run = uint32_t(g_dirty_ram_blocks_run - blocks);
+  r.d_exceptions = uint32_t(delivered_exceptions() - exceptions);
+  r.last_func = g_debug_current_func_addr;
   return result;
 }
 

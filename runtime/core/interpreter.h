@@ -63,15 +63,23 @@ PSX_DATA int32_t g_interp_redirect_kind;
 // Call/return ring: JALRs whose PC lies in [g_callret_lo, g_callret_hi)
 // while that window is non-empty, with what became of the call (outcome 1
 // compiled main executable, 2 compiled shard, 3 interpreted on, 4 nested
-// dispatch, 5 an interrupt took over first) and the deltas of the BIOS table
-// hits and finished fallback visits over the call.
+// dispatch, 5 an interrupt took over first), the registers before the call
+// and after it, and the deltas of the BIOS table hits, finished fallback
+// visits and delivered exceptions over the call. "After" is when the
+// interpreter has the call back: the callee's return for the native roads,
+// the transfer itself when the callee runs interpreted.
 #define PSX_CALLRET_RING 64
 typedef struct PsxCallRetRecord {
   uint64_t cycle;
-  uint32_t frame, call_pc, target, sp, ra, s0, s3, v0;
-  uint32_t outcome, pending;
+  uint32_t frame, call_pc, target;
+  uint32_t sp, ra, s0, s3;  // before the call
+  uint32_t outcome;
+  uint32_t pending;         // the pending PC after the call (0 when it returned in place)
+  uint32_t ra_after, sp_after, s0_after, s3_after, v0_after;
   uint8_t bail, rfe_pending, in_exception;
-  uint32_t d_static_hits, d_blocks_run;
+  uint8_t escape;           // g_exc_escape_reason after the call
+  uint32_t d_static_hits, d_blocks_run, d_exceptions;
+  uint32_t last_func;       // g_debug_current_func_addr after the call
 } PsxCallRetRecord;
 PSX_DATA uint32_t g_callret_lo;
 PSX_DATA uint32_t g_callret_hi;

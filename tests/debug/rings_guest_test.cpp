@@ -101,14 +101,38 @@ TEST_F(RingsGuest, DispatchTail) {
   EXPECT_EQ(count_of(one, "{\"seq\":"), 1u);
 }
 
+// A member of a JSON text from at on: the characters after "name": up to
+// the next comma or brace, quotes removed.
+std::string member_after(const std::string& text, size_t at, const char* name) {
+  const std::string key = std::string("\"") + name + "\":";
+  const size_t from = text.find(key, at);
+  if (from == std::string::npos) return "";
+  const size_t begin = from + key.size(), end = text.find_first_of(",}", begin);
+  std::string value = text.substr(begin, end - begin);
+  if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+  return value;
+}
+
 // The buffer's code ran interpreted: its JALR shows in the call/return
-// window with the compiled callee, and its entry in the per-PC table.
+// window with the compiled callee and the state it returned with (back at
+// the return address, the caller's stack, 41 in v0), and its entry
+// in the per-PC table.
 TEST_F(RingsGuest, InterpretedCallsAndTheirEntry) {
   const std::string window = serve(R"({"cmd":"callret_watch","id":1})").text;
   EXPECT_TRUE(valid_json(window)) << window.substr(0, 400);
-  char call[96];
+  char call[96], back[16];
   snprintf(call, sizeof call, "\"pc\":\"0x%08X\",\"tgt\":\"0x%08X\"", calls_buf + 8, callee);
+  snprintf(back, sizeof back, "0x%08X", calls_buf + 16);
   EXPECT_EQ(count_of(window, call), 3u) << window.substr(0, 600);
+  for (size_t at = window.find(call); at != std::string::npos; at = window.find(call, at + 1)) {
+    const std::string entry = window.substr(at, window.find('}', at) - at);
+    EXPECT_EQ(member_after(window, at, "path"), "1") << entry;  // the compiled main executable
+    EXPECT_EQ(member_after(window, at, "pc_a"), back) << entry;
+    EXPECT_EQ(member_after(window, at, "ra_a"), back) << entry;
+    EXPECT_EQ(member_after(window, at, "sp_a"), member_after(window, at, "sp_b")) << entry;
+    EXPECT_EQ(member_after(window, at, "v0_a"), "0x00000029") << entry;
+    EXPECT_EQ(member_after(window, at, "bail"), "0") << entry;
+  }
   const std::string stats = serve(R"({"cmd":"dirty_ram_stats","id":2})").text;
   EXPECT_TRUE(valid_json(stats)) << stats.substr(0, 400);
   char entry[48];

@@ -76,12 +76,24 @@ TEST_F(DebugWindows, CallReturnWindowArmingForms) {
     r.call_pc = 0x80010000 + 4 * i;
     r.outcome = 3;
   }
+  // The newest holds a distinct value in every member.
+  PsxCallRetRecord& last = g_callret_ring[(g_callret_seq - 1) % PSX_CALLRET_RING];
+  last = PsxCallRetRecord{7,          2,          0x80010114, 0x80020000, 0x801FFF00, 0x80010200, 0x11, 0x13, 4,
+                          0x80010118, 0x80010208, 0x801FFF08, 0x16,       0x19,       0x29,       1,    8,    9,
+                          3,          5,          6,          2,          0x80021000};
   const std::string list = ask(R"({"cmd":"callret_watch","id":6})");
   EXPECT_EQ(count_of(list, "\"cyc\":"), 64u);
   EXPECT_NE(list.find("\"total\":70,\"entries\":[{\"cyc\":0,\"f\":0,\"pc\":\"0x80010018\",\"tgt\":\"0x00000000\","
                       "\"path\":3"),
             std::string::npos)
       << list.substr(0, 300);
+  EXPECT_NE(list.find(",{\"cyc\":7,\"f\":2,\"pc\":\"0x80010114\",\"tgt\":\"0x80020000\",\"path\":4,"
+                      "\"sp_b\":\"0x801FFF00\",\"ra_b\":\"0x80010200\",\"s0_b\":\"0x00000011\",\"s3_b\":\"0x00000013\","
+                      "\"pc_a\":\"0x80010118\",\"ra_a\":\"0x80010208\",\"sp_a\":\"0x801FFF08\",\"s0_a\":\"0x00000016\","
+                      "\"s3_a\":\"0x00000019\",\"v0_a\":\"0x00000029\",\"bail\":1,\"rfe\":8,\"esc\":3,\"in_exc\":9,"
+                      "\"dstatic\":5,\"dblocks\":6,\"dexc\":2,\"last_func\":\"0x80021000\"}]}"),
+            std::string::npos)
+      << list.substr(list.size() - 600);
 }
 
 TEST_F(DebugWindows, EventRingFileLiesBeneathTheOutputFolder) {

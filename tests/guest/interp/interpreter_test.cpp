@@ -13,6 +13,7 @@
 #include "runtime/core/clock.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/dirty_ram_dispatch.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/exception_delivery.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interp_callee_memo.h"
@@ -935,6 +936,9 @@ TEST_F(Interp, JalrInTheWindowIsRecordedWithItsRoad) {
   // JALR r9 (link r31) from kCode to interpreted code at kCode + 0x100.
   put(kCode, {r_type(0x09, 9, 0, 31), NOP});
   ctx.gpr[9] = kCode + 0x100;
+  ctx.gpr[29] = 0x801FFF00u;
+  ctx.gpr[31] = 0x80012340u;
+  g_debug_current_func_addr = 0x80010000u;
   const uint64_t seq = g_callret_seq;
   g_callret_lo = kCode;
   g_callret_hi = kCode + 4;
@@ -946,6 +950,12 @@ TEST_F(Interp, JalrInTheWindowIsRecordedWithItsRoad) {
   EXPECT_EQ(r.call_pc, kCode);
   EXPECT_EQ(r.target, kCode + 0x100);
   EXPECT_EQ(r.outcome, 3u);  // interpreted on
+  // An interpreted callee has not run yet when the call is recorded: the
+  // after-call state is the transfer's.
+  EXPECT_EQ(r.ra_after, kCode + 8);
+  EXPECT_EQ(r.sp_after, 0x801FFF00u);
+  EXPECT_EQ(r.pending, kCode + 0x100);
+  EXPECT_EQ(r.last_func, 0x80010000u);
   // Outside the window nothing is recorded.
   g_callret_lo = g_callret_hi = 0;
   step(kCode, 1);
