@@ -247,8 +247,7 @@ void validate(LauncherModel* m, const ValethLauncherCHost* h) {
     s.sharp_fractional = s.linear_filter ? 0 : s.sharp_fractional != 0;
   }
   if (m->has_frame_blend) s.frame_blend = s.frame_blend != 0;
-  memset(&s.net_session, 0, offsetof(ValethLauncherCSettings, gyro_sensitivity) -
-                                offsetof(ValethLauncherCSettings, net_session));
+  memset(&s.net_session, 0, VALETH_LAUNCHER_NET_CONNECTION_BYTES);
   // The player-name query belongs to the lobby service, which this host leaves out.
   s.adaptive_view = m->has_adaptive_view ? s.adaptive_view != 0 : 0;
   for (int c = 0; c < 2; ++c) s.memcard_enabled[c] = s.memcard_enabled[c] >= 0 ? 1 : 0;

@@ -74,6 +74,7 @@ const LauncherPlatformProfile* launcher_profiles(void);
 const LauncherPlatformProfile* launcher_profile_by_name(const char* name);
 
 #define LAUNCHER_LABEL 32
+#define LAUNCHER_NET_SESSION_BYTES 236
 #define LAUNCHER_VIEW_COUNT 10
 
 enum {
@@ -319,6 +320,10 @@ struct LauncherModel {
   int32_t input_delay_frames, input_prediction_frames;
   int32_t lobby_max_players;
   char netplay_status[160];
+  // The started session as the lobby service gave it, whole. PLAY hands
+  // the game its first 232 bytes through the settings' netplay connection
+  // fields; the settings block has no room for the last four.
+  uint8_t netplay_session[LAUNCHER_NET_SESSION_BYTES];
   // The netplay views' state. The committed guest name is the settings'
   // player_name; the dialog edits a copy.
   char player_name_edit[64];

@@ -8,11 +8,14 @@
  * Valid C and C++. */
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #define VALETH_LAUNCHER_PLAYERS 8
 #define VALETH_LAUNCHER_BUTTONS 24
 #define VALETH_LAUNCHER_HOTKEYS 8
+/* The netplay connection fields, net_session up to gyro_sensitivity. */
+#define VALETH_LAUNCHER_NET_CONNECTION_BYTES 232
 
 typedef struct ValethLauncherCSettings {
   int32_t output_mode;        /* 2 after a shader preset is chosen */
@@ -116,6 +119,7 @@ typedef struct ValethLauncherCSettings {
 
 #ifdef __cplusplus
 static_assert(sizeof(ValethLauncherCSettings) == 11060, "the settings block is 11,060 bytes");
-static_assert(sizeof(((ValethLauncherCSettings*)0)->net_session) * 7 + 128 + 76 == 232,
+static_assert(offsetof(ValethLauncherCSettings, gyro_sensitivity) - offsetof(ValethLauncherCSettings, net_session) ==
+                  VALETH_LAUNCHER_NET_CONNECTION_BYTES,
               "the netplay connection fields are 232 bytes");
 #endif

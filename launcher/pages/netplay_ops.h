@@ -44,11 +44,13 @@ struct LobbyMember {
   char country[4];
 };
 
-// A started session, stored whole in the model for PLAY.
+// A started session, stored whole in the model for PLAY. Its first 232
+// bytes are the settings' netplay connection fields.
 struct ValethLauncherCNetSession {
   int32_t started;     // non-zero once the match started
   int32_t local_seat;  // negative when unknown
-  uint8_t data[228];
+  uint8_t data[224];
+  int32_t tail;        // the service's last word, past the connection fields
 };
 
 // A mod of the lobby's plan.
@@ -223,7 +225,7 @@ struct ValethLauncherCNetOps {
 
 static_assert(sizeof(ValethLauncherCNetLobby) == 236, "a lobby row is 236 bytes");
 static_assert(sizeof(LobbyMember) == 156, "a member row is 156 bytes");
-static_assert(sizeof(ValethLauncherCNetSession) == 236, "a session record is 236 bytes");
+static_assert(sizeof(ValethLauncherCNetSession) == LAUNCHER_NET_SESSION_BYTES, "a session record is 236 bytes");
 static_assert(sizeof(ValethLauncherCNetModRow) == 492, "a mod plan row is 488 bytes and an int");
 static_assert(sizeof(ValethLauncherCNetChatLine) == 412, "a chat line is 408 bytes and an int");
 static_assert(sizeof(ValethLauncherCNetOnlinePlayer) == 184, "an online player row is 184 bytes");

@@ -168,9 +168,11 @@ void launcher_ui_netplay_start_session(LauncherModel* m) {
              m->mod_status_text[0] ? m->mod_status_text : "this lobby's mods could not be applied on this machine.");
     return;
   }
-  // The record's netplay connection goes to the game through the settings.
-  static_assert(sizeof(ValethLauncherCNetSession) >= 232, "the session carries the settings' connection fields");
-  memcpy(&m->settings_block.net_session, &session, 232);
+  // The model keeps the record; its netplay connection goes to the game
+  // through the settings.
+  static_assert(sizeof session >= VALETH_LAUNCHER_NET_CONNECTION_BYTES, "the session carries the connection fields");
+  memcpy(m->netplay_session, &session, sizeof session);
+  memcpy(&m->settings_block.net_session, &session, VALETH_LAUNCHER_NET_CONNECTION_BYTES);
   if (ops->session_taken) ops->session_taken(ops->user_data);
   m->exit_code = 1;
 }

@@ -327,6 +327,8 @@ TEST_F(NetplayCalls, StartingASessionNeedsAStartedRecordAndTheMods) {
 
   net.session.started = 1;
   net.session.local_seat = 2;
+  net.session.data[223] = 0x77;  // the last byte of the settings' connection fields
+  net.session.tail = 0x1234ABCD;
   clear_ok = false;
   provider.error = "mod X is missing";
   launcher_ui_netplay_start_session(&m());
@@ -339,7 +341,13 @@ TEST_F(NetplayCalls, StartingASessionNeedsAStartedRecordAndTheMods) {
   EXPECT_EQ(m().exit_code, 1u);
   EXPECT_EQ(m().settings_block.net_session, 1);
   EXPECT_EQ(m().settings_block.net_slot, 2);
+  EXPECT_EQ(m().settings_block.net_reserved[75], 0x77);
   EXPECT_EQ(net.count("session_taken"), 1u);
+  // The model keeps the whole record, its last field included.
+  int32_t tail = 0;
+  std::memcpy(&tail, m().netplay_session + sizeof m().netplay_session - sizeof tail, sizeof tail);
+  EXPECT_EQ(tail, 0x1234ABCD);
+  EXPECT_EQ(std::memcmp(m().netplay_session, &net.session, sizeof net.session), 0);
 }
 
 TEST_F(NetplayCalls, BlockedListIsSentOncePerConnection) {
