@@ -15,6 +15,7 @@
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_jobs.h"
 #include "launcher/core/launcher_media.h"
+#include "launcher/pages/netplay_ops.h"
 
 namespace {
 
@@ -221,6 +222,30 @@ void validate_renderer(LauncherModel* m) {
   }
 }
 
+// An empty player name takes the lobby service's (cut at 63 characters).
+void take_service_player_name(LauncherModel* m) {
+  const auto* ops = static_cast<const ValethLauncherCNetOps*>(m->netplay_ops);
+  char(&name)[sizeof m->settings_block.player_name] = m->settings_block.player_name;
+  if (name[0] || !ops || !ops->player_name) return;
+  copy_text(name, ops->player_name(ops->user_data));
+}
+
+// Step 11: the netplay view opened at start, and the host's lobby with the
+// service's lobby flag and player limit once the service is connected.
+void auto_open_netplay(LauncherModel* m, const ValethLauncherCHost* h) {
+  if (!h || !h->netplay_auto_open || !m->netplay_enabled) return;
+  m->view = LAUNCHER_VIEW_NETPLAY;
+  const ValethLauncherCNetOps* ops = launcher_netplay_ops(m);
+  void* u = ops->user_data;
+  if (!ops->is_connected || !ops->is_connected(u)) return;
+  if (h->netplay_lobby_name) copy_text(m->host_lobby_name, h->netplay_lobby_name);
+  if (ops->lobby_flag_a) m->lobby_flag_a_value = ops->lobby_flag_a(u) != 0;
+  if (ops->seat_limit) {
+    const int limit = ops->seat_limit(u);
+    m->lobby_max_players = limit < 2 ? 6 : limit;
+  }
+}
+
 // Step 4: every setting against what the host offers.
 void validate(LauncherModel* m, const ValethLauncherCHost* h) {
   ValethLauncherCSettings& s = m->settings_block;
@@ -248,7 +273,7 @@ void validate(LauncherModel* m, const ValethLauncherCHost* h) {
   }
   if (m->has_frame_blend) s.frame_blend = s.frame_blend != 0;
   memset(&s.net_session, 0, VALETH_LAUNCHER_NET_CONNECTION_BYTES);
-  // The player-name query belongs to the lobby service, which this host leaves out.
+  take_service_player_name(m);
   s.adaptive_view = m->has_adaptive_view ? s.adaptive_view != 0 : 0;
   for (int c = 0; c < 2; ++c) s.memcard_enabled[c] = s.memcard_enabled[c] >= 0 ? 1 : 0;
   validate_view_mode(m);
@@ -379,10 +404,9 @@ void launcher_model_init(LauncherModel* m, const ValethLauncherCSettings* settin
   m->exit_code = LAUNCHER_EXIT_NONE;
   m->capture_player = 0;
   launcher_model_refresh_bios_status(m);
-  // Netplay's auto-open needs the lobby service, which this host leaves out.
-  if (h && h->netplay_auto_open && m->netplay_enabled) m->view = LAUNCHER_VIEW_NETPLAY;
-  launcher_model_init_toolchain(m);
 
+  // The netplay texts start as the lobby views expect them; the auto-open
+  // may then put the host's lobby in their place.
   copy_text(m->host_port_text, "7777");
   copy_text(m->public_ip_text, "Detecting...");
   copy_text(m->direct_host, "127.0.0.1");
@@ -392,6 +416,9 @@ void launcher_model_init(LauncherModel* m, const ValethLauncherCSettings* settin
   m->input_prediction_frames = 10;
   m->lobby_max_players = m->game_players <= 1 ? 2 : clamp(m->game_players, 2, 8);
   m->lobby_selected = -1;
+  auto_open_netplay(m, h);
+
+  launcher_model_init_toolchain(m);
   default_labels(m);
 }
 

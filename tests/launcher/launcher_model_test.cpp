@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "frontend/fake_netplay.h"
 #include "launcher/core/launcher_model.h"
 
 namespace {
@@ -249,6 +250,68 @@ TEST(LauncherModelInit, HostCopiesAndPlayers) {
   EXPECT_STREQ(b.model.public_ip_text, "Detecting...");
   EXPECT_EQ(b.model.input_delay_frames, 6);
   EXPECT_EQ(b.model.lobby_max_players, 2);
+}
+
+// The lobby service at init: an empty player name takes the service's.
+TEST(LauncherModelInit, PlayerNameFromTheLobbyService) {
+  const std::string long_name(70, 'n');
+  struct Case {
+    const char* saved;
+    const char* service;  // null: the table has no name query
+    std::string expected;
+  } cases[] = {
+      {"", "Bo", "Bo"},
+      {"Ann", "Bo", "Ann"},
+      {"", long_name.c_str(), long_name.substr(0, 63)},
+      {"", "", ""},
+      {"", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    launcher_test::FakeNetplay net;
+    net.player_name = c.service ? c.service : "";
+    if (!c.service) net.table().player_name = nullptr;
+    const Built b = build([&](ValethLauncherCHost& h) { h.netplay_offered = 1, h.netplay_ops = net.ops(); },
+                          [&](ValethLauncherCSettings& s) { std::strcpy(s.player_name, c.saved); });
+    EXPECT_EQ(b.s().player_name, c.expected) << c.saved << " / " << (c.service ? c.service : "(no query)");
+    EXPECT_EQ(b.model.host_lobby_name, c.expected + "'s Lobby");
+  }
+}
+
+// The netplay view opened at start: the host's lobby, the service's lobby
+// flag and player limit once the service is connected.
+TEST(LauncherModelInit, NetplayAutoOpen) {
+  struct Case {
+    bool offered, connected;
+    int limit;
+    uint32_t view;
+    const char* lobby;
+    int32_t players;
+    uint8_t flag;
+  } cases[] = {
+      {true, true, 4, 3, "Friday Night", 4, 1},
+      {true, true, 1, 3, "Friday Night", 6, 1},  // a limit below 2
+      {true, false, 4, 3, "Ann's Lobby", 2, 0},  // not ready: the view alone
+      {false, true, 4, 0, "Ann's Lobby", 2, 0},  // no netplay
+  };
+  for (const Case& c : cases) {
+    launcher_test::FakeNetplay net;
+    net.connected = c.connected;
+    net.seat_limit = c.limit;
+    net.lobby_flag_a = 5;
+    const Built b = build(
+        [&](ValethLauncherCHost& h) {
+          h.netplay_offered = c.offered;
+          h.netplay_ops = net.ops();
+          h.netplay_auto_open = 1;
+          h.netplay_lobby_name = "Friday Night";
+        },
+        [](ValethLauncherCSettings& s) { std::strcpy(s.player_name, "Ann"); });
+    SCOPED_TRACE(std::string(c.lobby) + " limit " + std::to_string(c.limit));
+    EXPECT_EQ(b.model.view, c.view);
+    EXPECT_STREQ(b.model.host_lobby_name, c.lobby);
+    EXPECT_EQ(b.model.lobby_max_players, c.players);
+    EXPECT_EQ(b.model.lobby_flag_a_value, c.flag);
+  }
 }
 
 TEST(LauncherModelInit, WithoutHostOrSettings) {

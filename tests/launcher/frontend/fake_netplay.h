@@ -27,7 +27,8 @@ struct FakeNetplay {
   std::vector<ValethLauncherCNetLobby> lobbies;
   int join_result = 0, host_lobby_result = 0;
   std::vector<LobbyMember> members;
-  int seat_limit = 0, multitap_flag = 0, multitap_mode = 0;
+  std::string player_name;  // the name the service holds
+  int seat_limit = 0, lobby_flag_a = 0, multitap_flag = 0, multitap_mode = 0;
   int spectators = 0, spectator_page = 0, spectator_start = 0;
   bool session_ready = false;
   ValethLauncherCNetSession session{};
@@ -103,6 +104,7 @@ struct FakeNetplay {
     t.is_connected = [](void* u) { return int(self(u).connected); };
     t.poll = [](void* u) { note(u, "poll"); };
     t.set_player_name = [](void* u, const char* n) { note(u, std::string("set_player_name ") + n); };
+    t.player_name = [](void* u) { return text_or_null(self(u).player_name); };
     t.refresh = [](void* u) { note(u, "refresh"); };
     t.lobby_count = [](void* u) { return int(self(u).lobbies.size()); };
     t.lobby_at = [](void* u, int i, ValethLauncherCNetLobby* out, int) {
@@ -158,6 +160,7 @@ struct FakeNetplay {
       self(u).error.clear();
     };
     t.seat_limit = [](void* u) { return self(u).seat_limit; };
+    t.lobby_flag_a = [](void* u) { return self(u).lobby_flag_a; };
     t.is_connecting = [](void* u) { return int(self(u).connecting); };
     t.multitap_flag = [](void* u) { return self(u).multitap_flag; };
     t.multitap_mode = [](void* u) { return self(u).multitap_mode; };
