@@ -312,7 +312,12 @@ int launcher_model_can_finish_setup(const LauncherModel* m) {
     if (disc_not_accepted(m)) return 0;
     if (m->netplay_enabled && !m->verdict.netplay_match) return 0;
   }
-  return 1;
+  return !launcher_model_disc_mount_refused(m);
+}
+
+int launcher_model_disc_mount_refused(const LauncherModel* m) {
+  if (!m || !m->jobs.disc_mount_check || !verifies_discs(m)) return 0;
+  return !(m->verdict.iso_header && m->verdict.netplay_match);
 }
 
 void launcher_model_finish_setup(LauncherModel* m) {

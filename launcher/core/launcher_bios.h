@@ -36,6 +36,11 @@ PSX_API const char* launcher_model_setup_bios_regen_blocker(const LauncherModel*
 PSX_API int launcher_model_can_start_bios_regen(const LauncherModel* model);
 PSX_API void launcher_model_setup_start_bios_regen(LauncherModel* model);
 PSX_API int launcher_model_can_finish_setup(const LauncherModel* model);
+// 1 when the host asks the setup for the disc's mount check, the platform
+// verifies discs and the disc check did not find the chosen disc's volume
+// or did not accept its track layout (its ISO header and netplay-ready
+// values); finishing the setup waits for it.
+PSX_API int launcher_model_disc_mount_refused(const LauncherModel* model);
 PSX_API void launcher_model_finish_setup(LauncherModel* model);
 // 1 when PLAY may start the chosen image with the chosen BIOS.
 PSX_API int launcher_model_can_launch(const LauncherModel* model);

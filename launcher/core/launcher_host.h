@@ -87,6 +87,16 @@ typedef struct ValethLauncherCDisc {
 } ValethLauncherCDisc;
 
 
+/* The setup wizard's bits of the host record's field 89. */
+enum {
+  /* The preparation works on the disc image chosen in the wizard; without
+   * it the preparation asks for its own file. */
+  VALETH_SETUP_PREPARE_USES_DISC = 1,
+  /* Setup finishes only once the disc check found the chosen disc's volume
+   * and accepted its track layout. */
+  VALETH_SETUP_DISC_MOUNT_CHECK = 2,
+};
+
 /* Two words of build-job data. The job pairs hold the texts a job shows
  * while it runs (first) and when it is done (second), as const char*; null
  * or empty means the launcher's own text. */
@@ -211,18 +221,18 @@ typedef struct ValethLauncherCHost {
   int32_t display_layout_count;         /* 75 */
   int32_t job_flag1;                    /* 76: a rebuild follows a prepared disc */
   ValethLauncherCJobPair job_pair2;     /* 77: texts of the rebuild job */
-  const char* job_text;                 /* 78 */
+  const char* setup_step_name;          /* 78: the setup's preparation step, "" the built-in name */
   ValethLauncherJobFn prepare_disc_progress; /* 79 */
   ValethLauncherJobFn rebuild;          /* 80 */
   int32_t job_flag2;                    /* 81: relaunch the built game */
   int32_t job_flag3;                    /* 82: the setup must prepare the disc */
-  uint64_t job_value1;                  /* 83 */
-  uint64_t job_value2;                  /* 84 */
+  const char* setup_step_help;          /* 83: its explanation, "" the built-in one */
+  const char* setup_step_button;        /* 84: its button, "" the built-in label */
   ValethLauncherJobFn pgo_optimize;     /* 85 */
   ValethLauncherCJobPair job_pair3;     /* 86: texts of the PGO job */
   ValethLauncherJobFn fmv_timing;       /* 87 */
   ValethLauncherCJobPair job_pair4;     /* 88: texts of the FMV-timing job */
-  int32_t job_flag4;                    /* 89 */
+  int32_t setup_flags;                  /* 89: VALETH_SETUP_* bits */
   int32_t toolchain_step_offered;       /* 90 */
   ValethLauncherToolchainPresentFn toolchain_present; /* 91 */
   ValethLauncherEnsureToolchainFn ensure_toolchain;  /* 92 */

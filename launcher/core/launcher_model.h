@@ -142,17 +142,23 @@ struct LauncherModel {
     ValethLauncherCJobPair prepare_texts;
     int32_t rebuild_after_prepare;
     ValethLauncherCJobPair build_texts;
-    const char* text;
     ValethLauncherJobFn prepare_disc_progress;
     ValethLauncherJobFn rebuild;
     int32_t relaunch_after_build;
     int32_t mandatory_prepare;  // the setup wizard must prepare the disc
-    uint64_t value1, value2;
     ValethLauncherJobFn pgo_optimize;
     ValethLauncherCJobPair pgo_texts;
     ValethLauncherJobFn fmv_timing;
     ValethLauncherCJobPair fmv_texts;
-    int32_t flag4;
+    // The setup wizard's preparation step: its texts (null or empty: the
+    // wizard's own), whether it works on the chosen disc (else it asks for
+    // its own file), and whether finishing needs the disc's mount and
+    // track layout accepted.
+    const char* setup_step_name;
+    const char* setup_step_help;
+    const char* setup_step_button;
+    uint8_t setup_prepare_uses_disc;
+    uint8_t disc_mount_check;
     int32_t toolchain_step_offered;
     ValethLauncherToolchainPresentFn toolchain_present;
     ValethLauncherEnsureToolchainFn ensure_toolchain;

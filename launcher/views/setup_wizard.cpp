@@ -6,9 +6,10 @@
 // popup and draws the progress panel in its place for that frame; the
 // drivers draw the panel from then on.
 //
-// The host record carries no texts of its own for the preparation step and
-// no disc-mount check, so the built-in texts stand and the mount reason
-// never blocks; the preparation always works on the chosen disc image.
+// The host's setup fields name the preparation step, explain it and label
+// its button (empty: the wizard's own texts), say whether it works on the
+// chosen disc image or asks for a file of its own, and whether the disc's
+// mount and track layout must be accepted before the setup can finish.
 #include "launcher/views/setup_wizard.h"
 
 #include <float.h>
@@ -21,6 +22,7 @@
 #include "launcher/core/launcher_files.h"
 #include "launcher/core/launcher_image.h"
 #include "launcher/core/launcher_jobs.h"
+#include "launcher/core/util/file_picker.h"
 #include "launcher/pages/builtin_picker.h"
 #include "launcher/pages/disc_verdict_panel.h"
 #include "launcher/pages/setup_modals.h"
@@ -56,7 +58,9 @@ struct Frame {
   const char* title;  // the game, or "this game"
   const char* noun;   // the media noun, or "ROM"
   bool ps() const { return kind == Kind::PlayStation; }
-  bool generic() const { return kind == Kind::Generic; }
+  // The preparation generates the game from a disc (else it converts a
+  // raw dump, the texts of the other kinds).
+  bool generates() const { return kind == Kind::PlayStation || kind == Kind::Generic; }
 };
 
 Kind platform_kind(const char* name) {
@@ -439,28 +443,47 @@ void single_disc_part(const Frame& f, const char* step) {
   }
 }
 
+const char* host_text_or(const char* host, const char* own) { return host && host[0] ? host : own; }
+
+// The file a preparation that does not use the chosen disc works on, from
+// the desktop's picker; "" when the player cancelled.
+void pick_preparation_file(const Frame& f, char (&path)[512]) {
+  static const char* const kDisc[] = {"*.cue", "*.bin", "*.car"};
+  static const char* const kDump[] = {"*.bin", "*.img", "*.iso", "*.cue", "*.chd", "*.raw", "*.dump"};
+  const bool disc = f.generates();
+  if (launcher_pick_file(disc ? "Select disc (.cue/.bin/.car)" : "Select raw disc dump to convert",
+                         disc ? kDisc : kDump, disc ? 3 : 7, disc ? "PlayStation disc (.cue/.bin/.car)" : "Disc dump",
+                         path, sizeof path) != 1)
+    path[0] = '\0';
+}
+
 // The preparation part; false when a started job closed the popup.
 bool preparation_part(const Frame& f, const char* step) {
   LauncherModel* m = f.m;
   space(12.0f);
   char text[256];
-  snprintf(text, sizeof text, "%s. %s", step, f.ps() || f.generic() ? "Generate from disc" : "Convert raw dump (optional)");
+  snprintf(text, sizeof text, "%s. %s", step,
+           host_text_or(m->jobs.setup_step_name, f.generates() ? "Generate from disc" : "Convert raw dump (optional)"));
   text_in(f.th->accent, text);
   wrapped_in(f.th->text_dim,
-             f.ps() || f.generic()
-                 ? "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) with the local "
-                   "SDK, then verifies digests against the game identity. Always point Generate at the .cue when one "
-                   "exists."
-                 : "If your disc image is a raw dump that this game cannot boot directly, convert it here. Output is "
-                   "written next to the game.");
-  const char* label = m->jobs.rebuild_after_prepare && m->jobs.rebuild ? "Generate & rebuild\xe2\x80\xa6"
-                      : f.ps() || f.generic()                        ? "Prepare disc\xe2\x80\xa6"
-                                                                     : "Convert raw dump\xe2\x80\xa6";
-  const bool enabled = m->disc_loaded && m->disc_path[0] && !no_disc_summary(m);
+             host_text_or(m->jobs.setup_step_help,
+                          f.generates()
+                              ? "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) "
+                                "with the local SDK, then verifies digests against the game identity. Always point "
+                                "Generate at the .cue when one exists."
+                              : "If your disc image is a raw dump that this game cannot boot directly, convert it "
+                                "here. Output is written next to the game."));
+  const char* label = host_text_or(m->jobs.setup_step_button,
+                                   m->jobs.rebuild_after_prepare && m->jobs.rebuild ? "Generate & rebuild\xe2\x80\xa6"
+                                   : f.generates()                                  ? "Prepare disc\xe2\x80\xa6"
+                                                                                    : "Convert raw dump\xe2\x80\xa6");
+  const bool uses_disc = m->jobs.setup_prepare_uses_disc != 0;
+  const bool enabled = !uses_disc || (m->disc_loaded && m->disc_path[0] && !no_disc_summary(m));
   if (button(label, ImVec2(240.0f, 32.0f), enabled)) {
     char image[512];
-    launcher_copy_text(image, sizeof image, m->disc_path);
-    launcher_model_start_prepare_disc(m, image);
+    if (uses_disc) launcher_copy_text(image, sizeof image, m->disc_path);
+    else pick_preparation_file(f, image);
+    if (image[0]) launcher_model_start_prepare_disc(m, image);
     if (job_took_over(f)) return false;
   }
   snprintf(text, sizeof text, "Select a verified %s first", f.noun);
@@ -472,15 +495,16 @@ bool preparation_part(const Frame& f, const char* step) {
 const char* finish_blocker(const Frame& f) {
   const LauncherModel* m = f.m;
   static char noun_first[96];
+  const char* mount = launcher_model_disc_mount_refused(m) ? "Disc mount / track layout not accepted" : nullptr;
   if (!m->disc_loaded || !m->disc_path[0]) {
     snprintf(noun_first, sizeof noun_first, "Select a %s first", f.noun);
     return noun_first;
   }
   if (m->job_running) return "Wait for the current job to finish";
-  if (!m->has_bios_select) return nullptr;
+  if (!m->has_bios_select) return mount;
   if (m->bios_needs_rebuild) return "Generate & rebuild with this BIOS first, or switch to OpenBIOS";
   if (!m->bios_ok) return "BIOS check required";
-  return nullptr;
+  return mount;
 }
 
 // The media step; false when the popup closed.

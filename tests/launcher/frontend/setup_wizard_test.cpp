@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -90,6 +92,7 @@ class Wizard : public PagesTest {
       if (jobs != REBUILD_ONLY) t.host.prepare_disc_progress = prepare_now;
       t.host.job_flag1 = jobs == PREPARE_AND_REBUILD;  // a rebuild follows the preparation
       t.host.job_flag3 = jobs == PREPARE_AND_REBUILD;  // the setup must prepare the disc
+      t.host.setup_flags = VALETH_SETUP_PREPARE_USES_DISC;
       if (jobs == TOOLCHAIN) {
         t.host.toolchain_step_offered = 1;
         t.host.toolchain_present = no_toolchain;
@@ -264,6 +267,87 @@ TEST_F(Wizard, FinishButtonGateAndItsTooltips) {
     h.frames(2, driver);
     EXPECT_FALSE(wizard_drawn());
     EXPECT_STREQ(m.disc_path, DEMO_CUE);
+    h.close();
+  }
+}
+
+// The host names the preparation step, explains it and labels its button;
+// without the uses-disc bit the button asks the desktop's picker for a disc
+// of its own and prepares that one.
+TEST_F(Wizard, HostPreparationStepWithAFileOfItsOwn) {
+  open_with(PREPARE_AND_REBUILD, [](TestHost& t) {
+    t.host.setup_step_name = "Build from your disc";
+    t.host.setup_step_help = "Point it at the .cue of your own dump.";
+    t.host.setup_step_button = "Build the game";
+    t.host.setup_flags = 0;
+  });
+  LauncherModel& m = h.model();
+  h.frames(2, driver);
+  std::string text = shown();
+  EXPECT_NE(text.find("3. Build from your disc"), std::string::npos) << text;
+  EXPECT_NE(text.find("Point it at the .cue of your own dump."), std::string::npos);
+  EXPECT_EQ(text.find("3. Generate from disc"), std::string::npos);
+  EXPECT_EQ(text.find("Generate & rebuild\xe2\x80\xa6"), std::string::npos);
+  EXPECT_EQ(tooltip_of("Build the game", driver).find("Select a verified Disc first"), std::string::npos)
+      << "enabled without a chosen disc";
+
+  const std::string args = h.folder + "/picker.args";
+  {
+    launcher_test::FakePicker cancelled(h.folder, "zenity", "exit 1");
+    h.click_item("Build the game", driver);
+    EXPECT_FALSE(m.job_running) << "a cancelled pick starts nothing";
+  }
+  launcher_test::FakePicker zenity(h.folder, "zenity",
+                                   "printf '%s\\n' \"$@\" > '" + args + "'\necho '" + std::string(DEMO_CUE) + "'");
+  g_hold = true;
+  h.click_item("Build the game", driver);
+  EXPECT_TRUE(m.job_running);
+  std::ifstream in(args);
+  const std::string asked((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(asked.find("--title=Select disc (.cue/.bin/.car)\n"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("--file-filter=PlayStation disc (.cue/.bin/.car) | *.cue *.bin *.car\n"), std::string::npos)
+      << asked;
+  g_hold = false;
+  settle_job();
+  EXPECT_TRUE(m.disc_prepared);
+  EXPECT_STREQ(m.disc_path, DEMO_CUE) << "the picked disc was prepared";
+}
+
+// The host's mount check: finishing waits until the disc check found the
+// disc's volume and accepted its track layout, and says why.
+bool g_tracks_accepted;
+int tracks_check(const char*, ValethLauncherCDiscCheck* out, const LauncherPlatformProfile*, int) {
+  snprintf(out->serial, sizeof out->serial, "SLUS-00000");
+  out->iso_header = 1;
+  out->verdict = VALETH_DISC_VERIFIED;
+  out->netplay_match = g_tracks_accepted;
+  return 1;
+}
+
+TEST_F(Wizard, FinishWaitsForTheDiscsMountCheck) {
+  const struct {
+    bool check, accepted;
+    const char* tooltip;  // null: the button is enabled
+  } cases[] = {
+      {true, false, "Disc mount / track layout not accepted"},
+      {true, true, nullptr},
+      {false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.check ? "checked" : "unchecked") + (c.accepted ? ", accepted" : ", refused"));
+    g_tracks_accepted = c.accepted;
+    open_with(CONFIRM_ONLY, [&](TestHost& t) {
+      t.host.disc_check = tracks_check;
+      if (c.check) t.host.setup_flags |= VALETH_SETUP_DISC_MOUNT_CHECK;
+    });
+    LauncherModel& m = h.model();
+    launcher_model_set_rom(&m, DEMO_CUE);
+    h.frames(2, driver);
+    const std::string tip = tooltip_of("Confirm BIOS and Disc", driver);
+    if (c.tooltip) EXPECT_NE(tip.find(c.tooltip), std::string::npos) << tip;
+    else EXPECT_EQ(tip.find("Disc mount / track layout not accepted"), std::string::npos);
+    h.click_item("Confirm BIOS and Disc", driver);
+    EXPECT_EQ(m.setup_requested, c.tooltip != nullptr) << "finished only when nothing refuses";
     h.close();
   }
 }
