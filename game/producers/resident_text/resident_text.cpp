@@ -19,6 +19,9 @@ constexpr uint32_t kFontEntryWord = 0x3C068006u;
 constexpr uint32_t kFontReturn = 0x800372C4u;
 constexpr uint32_t kFontReturnWord = 0x03E00008u;
 constexpr uint32_t kCursorPointer = 0x80059394u;  // holds the text cursor record's address
+// The capture reads the cursor record up to its last v-base byte, at
+// +210 + 0x30 for a large glyph: 259 bytes from the record's start.
+constexpr uint32_t kCursorRecordSpan = 210 + 0x30 + 1;
 constexpr uint32_t kGlyphTranslation = 0x01010000u;
 constexpr uint32_t kObjectBytes = 144;
 constexpr uint16_t kFontHeader[7] = {314, 14, 254, 5236, 81, 0, 16};
@@ -382,7 +385,8 @@ int od_render_resident_capture_font_character(PsxCpuContext* ctx, uint32_t pc, u
   if (!cb->font_range_check(cb->user, kCursorPointer, 4, 4)) return kRefused;
   const uint32_t f = ctx->load32(kCursorPointer);
   if (f == 0) return kDone;
-  if (f > 0xFFFFFF2Bu || !cb->font_range_check(cb->user, f, 212, 4)) return kRefused;
+  if (f > 0xFFFFFFFFu - (kCursorRecordSpan - 1) || !cb->font_range_check(cb->user, f, kCursorRecordSpan, 4))
+    return kRefused;
 
   // Room: the cursor's line must end inside the box, and the line count.
   const int32_t cursor_y = s16(ctx, f + 50), line_height = s16(ctx, f + 22);

@@ -91,6 +91,62 @@ TEST_F(ResidentText, FontSiteEdgeCases) {
   }
 }
 
+// The capture reads the cursor record up to F+258 (a large glyph's v-base
+// byte): a record whose last byte would lie past the end of RAM or of the
+// scratchpad is refused before anything of it is read, the one that ends
+// two bytes short is captured, and no read ever leaves guest memory. The
+// scratchpad rows go through the capture itself, with a range check that
+// admits the scratchpad as the font site's does not.
+TEST_F(ResidentText, TheCursorRecordHoldsEveryByteTheCaptureReads) {
+  constexpr uint32_t kRamEnd = 0x80000000u + GuestImage::kRamSize;
+  constexpr uint32_t kScratchEnd = 0x1F800000u + GuestImage::kScratchpadSize;
+  static const ResidentFontCallbacks callbacks = {
+      nullptr,
+      [](const void*, uint32_t, uint32_t, uint32_t, const ResidentTextServices*) { return true; },
+      [](const void*, uint32_t address, uint32_t length, uint32_t alignment) {
+        const uint64_t p = address & 0x1FFFFFFFu;
+        return address % alignment == 0 && (p + length <= GuestImage::kRamSize ||
+                                            (p >= 0x1F800000u && p + length <= 0x1F800000u + GuestImage::kScratchpadSize));
+      },
+      [](const void*, RenderMaterial* m) {
+        std::memset(m, 0, sizeof *m);
+        return true;
+      },
+      [](const void*, uint32_t, uint32_t, const RenderPrimitive*, uint32_t) { return true; },
+  };
+  struct Case {
+    const char* what;
+    uint32_t record;
+    bool scratchpad;  // through the capture with the callbacks above
+    bool captured;
+  } cases[] = {
+      {"ends two bytes short of RAM's end", kRamEnd - 260, false, true},
+      {"its last two bytes past RAM", kRamEnd - 256, false, false},
+      {"the 212 bytes up to the v-base table in RAM", kRamEnd - 212, false, false},
+      {"ends two bytes short of the scratchpad's end", kScratchEnd - 260, true, true},
+      {"its last two bytes past the scratchpad", kScratchEnd - 256, true, false},
+      {"the 212 bytes in the scratchpad", kScratchEnd - 212, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_run();
+    std::vector<uint8_t> record(260);
+    for (uint32_t i = 0; i < record.size(); ++i) record[i] = image.get8(kCursor + i);
+    for (uint32_t i = 0; i < record.size() && (c.record + i) < (c.scratchpad ? kScratchEnd : kRamEnd); ++i)
+      image.put8(c.record + i, record[i]);
+    image.put32(kCursorPointer, c.record);
+    image.set("a0", 'A');
+    image.clear_records();
+    if (c.scratchpad)
+      EXPECT_EQ(od_render_resident_capture_font_character(&image.context(), 0x800370DCu, kFontEntryWord, &callbacks, 2,
+                                                          nullptr),
+                c.captured ? OD_RESIDENT_FONT_DONE : OD_RESIDENT_FONT_REFUSED);
+    else
+      EXPECT_EQ(enter(0), c.captured);
+    EXPECT_TRUE(image.strays().empty()) << "a read left guest memory at " << std::hex << image.strays().front();
+  }
+}
+
 // Width rules and the wrap: the fixed width at F+20 or the per-code width
 // table, and a glyph that no longer fits goes to the next line at the
 // wrap column, or is not drawn with bit 3 of the first half-word.
