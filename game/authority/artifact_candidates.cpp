@@ -189,13 +189,8 @@ void note_locked(const OdRenderArtifactCandidate& c) {
   const int index = first_free_slot();
   uint64_t serial = 0;
   if (index < 0 || !next_serial(&serial)) return;
-  // The catalogue names the images the UI owners run in; any other image
-  // stands behind its capability as the candidate names it.
-  ArtifactIdentity artifact{c.image_load_address, c.image_size, 0, {}};
-  std::memcpy(artifact.image_digest, c.image_code_digest, 32);
-  od_render_ui_owner_catalog_artifact_identity(c.image_load_address, c.image_size, c.image_code_digest, &artifact);
   CapabilityRef cap{};
-  if (!register_owner(serial, artifact, &cap)) return;
+  if (!register_owner(serial, od_render_auth_candidate_artifact(c), &cap)) return;
   fill_slot(uint32_t(index), c, cap, serial, false);
   od_render_auth_candidates_select(uint32_t(index));
 }
@@ -238,6 +233,13 @@ uint32_t static_result(uint32_t code) {
 bool od_render_auth_candidate_of_this_build(const OdRenderArtifactCandidate& c) {
   return std::memcmp(c.identity.game_sha256, od_render_game_identity, 32) == 0 &&
          std::memcmp(c.identity.manifest_sha256, od_render_manifest_identity, 32) == 0;
+}
+
+ArtifactIdentity od_render_auth_candidate_artifact(const OdRenderArtifactCandidate& c) {
+  ArtifactIdentity artifact{c.image_load_address, c.image_size, 0, {}};
+  std::memcpy(artifact.image_digest, c.image_code_digest, 32);
+  od_render_ui_owner_catalog_artifact_identity(c.image_load_address, c.image_size, c.image_code_digest, &artifact);
+  return artifact;
 }
 
 int od_render_auth_movie_image_row(const OdRenderArtifactCandidate& c) {

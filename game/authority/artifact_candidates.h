@@ -35,8 +35,16 @@ PSX_API void psx_od_render_auth_static_artifact_diagnostics(uint64_t* attempts, 
 
 #ifdef __cplusplus
 
+#include "game/native_render/resources/resource_identity.h"
+
 // The candidate carries the build's game and manifest identities.
 bool od_render_auth_candidate_of_this_build(const OdRenderArtifactCandidate& candidate);
+
+// The code image that stands behind a candidate's capabilities: the UI owner
+// catalogue's row for its image when the catalogue names it (the images the
+// UI owners run in), else the image as the candidate names it (its image
+// base, size and code digest).
+ArtifactIdentity od_render_auth_candidate_artifact(const OdRenderArtifactCandidate& candidate);
 
 // The three known movie images: image address, image size and their code
 // digests (the build's translated images).

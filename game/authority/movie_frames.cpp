@@ -13,7 +13,6 @@
 #include "game/authority/static_auth.h"
 #include "game/native_render/frame/fragment_runtime.h"
 #include "game/native_render/resources/surface_graph.h"
-#include "game/native_render/resources/ui_resources.h"
 #include "game/native_render/vram/movie_publisher.h"
 
 namespace {
@@ -65,12 +64,6 @@ struct Work {
   SurfaceEdge attachment_edge{};
   bool locked = false;
 };
-
-ArtifactIdentity movie_image_artifact(const OdRenderArtifactCandidate& c) {
-  ArtifactIdentity a{};
-  od_render_ui_owner_catalog_artifact_identity(c.image_load_address, c.image_size, c.image_code_digest, &a);
-  return a;
-}
 
 }  // namespace
 
@@ -136,7 +129,7 @@ uint32_t begin_movie_frame(const Frame& f, Work& w) {
   desc.authority_level = 4;
   desc.lifetime_class = 3;
   desc.owner_scope = s.epoch;
-  desc.artifact = movie_image_artifact(s.movie_candidate);
+  desc.artifact = od_render_auth_candidate_artifact(s.movie_candidate);
   uint8_t created = 0;
   if (od_render_resource_capability_register_tracked(&desc, &s.movie_capability, &created) != 0) {
     s.movie_capability = CapabilityRef{};
@@ -280,7 +273,7 @@ uint32_t publish_movie_frame(const Frame& f, const SurfacePublication& frame, Wo
   desc.resource_size = f.bytes.size();
   desc.resource_digest = f.digest;
   desc.importer_artifact = od_render_auth_movie_image_row(s.movie_candidate) >= 0
-                               ? movie_image_artifact(s.movie_candidate)
+                               ? od_render_auth_candidate_artifact(s.movie_candidate)
                                : od_render_auth_selected_artifact();
   uint8_t created = 0;
   if (od_render_resource_capability_register_tracked(&desc, &w.movie_frame_capability, &created) != 0) {
@@ -452,7 +445,8 @@ bool od_render_auth_movie_frame_path(const GpuVramEvent& e, uint64_t) {
   std::memcpy(desc.resource_identity.bytes + 8, key_bytes, sizeof key_bytes);
   desc.resource_size = f.bytes.size();
   desc.resource_digest = f.digest;
-  desc.importer_artifact = movie_candidate_authenticated() ? movie_image_artifact(s.movie_candidate) : od_render_auth_selected_artifact();
+  desc.importer_artifact = movie_candidate_authenticated() ? od_render_auth_candidate_artifact(s.movie_candidate)
+                                                           : od_render_auth_selected_artifact();
   uint8_t created = 0;
   if (od_render_resource_capability_register_tracked(&desc, &w.frame_capability, &created) != 0) {
     w.frame_capability = CapabilityRef{};

@@ -3,7 +3,8 @@
 // request's rectangle rules, and the displayed frame's proof against the
 // MDEC uploads published before it. The movie image candidates, their
 // authentication and the GPU's owner note are wrapped; the surface graph,
-// the repository, the journal and the movie publisher are the real ones.
+// the repository, the journal, the movie publisher and the UI owner
+// catalogue (which has no row for the movie images) are the real ones.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -44,12 +45,6 @@ int __wrap_gpu_note_movie_owner_start(uint32_t, uint32_t word) {
   return g_gpu_accepts;
 }
 int __wrap_gpu_note_movie_owner_stop(uint32_t) { return 1; }
-// The movie image's owner artifact, as a catalogue carrying it names it.
-int __wrap_od_render_ui_owner_catalog_artifact_identity(uint32_t base, uint32_t size, const uint8_t*,
-                                                        ArtifactIdentity* out) {
-  *out = ArtifactIdentity{base, size, 0, {7}};
-  return 1;
-}
 }
 
 namespace {

@@ -3,9 +3,10 @@
 // uploads it by DMA and displays it, while the GPU's VRAM-event hook is the
 // host's adapter over the authority (as start-up installs it), in the
 // native render mode with native work off. The test plays the movie
-// routines' part: the two known movie images are noted as candidates (and
-// the library image named by the test's UI owner catalogue), the
-// standalone owner starts through its entry point before the decoder's
+// routines' part: the standalone movie image and the movie library image
+// are noted as candidates (the program's UI owner catalogue names neither,
+// so their capabilities stand on the images as the candidates name them),
+// the standalone owner starts through its entry point before the decoder's
 // upload (with the movie overlay's return address at the stack pointer +
 // 48), and the frame-complete entry point runs when the program reads the
 // picture back. The upload must be published under its "MD1" key, the
@@ -27,7 +28,6 @@
 #include "game/authority/runtime_composition.h"
 #include "game/native_render/resources/resource_repository.h"
 #include "game/native_render/resources/surface_graph.h"
-#include "game/native_render/resources/ui_resources.h"
 #include "guest_harness.h"
 #include "host/startup/hook_adapters.h"
 #include "runtime/core/memory.h"
@@ -36,18 +36,6 @@
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
-
-// The test's UI owner catalogue names the library image the movie frames
-// are rebuilt under, with the fixture build's digest: the movie frame's
-// capability takes its artifact from the catalogue (the program's own
-// catalogue does not carry this image).
-static UiOwnerCatalogRow movie_library_row() {
-  UiOwnerCatalogRow row = {1, 0x801D3000u, 0x801D3000u, 0x16000u, 0, {}};
-  std::memcpy(row.image_digest, od_render_overlay_artifact_image_digests[3], 32);
-  return row;
-}
-extern "C" const UiOwnerCatalogRow od_render_ui_owner_catalog[] = {movie_library_row()};
-extern "C" const uint32_t od_render_ui_owner_catalog_count = 1;
 
 namespace {
 
