@@ -1,6 +1,6 @@
 // Hook observation: the UI ordering table's call-site observation, the
-// field character's source sites and services, and the capture entry
-// points the facade forwards.
+// field character's source sites and services, the capture entry points
+// the facade forwards, and the field zoom's binding check.
 #include "game/authority/hook_observation.h"
 
 #include "game/authority/authority_scene.h"
@@ -11,11 +11,13 @@
 #include "game/authority/runtime_composition_internal.h"
 #include "game/authority/runtime_variant.h"
 #include "game/authority/static_auth.h"
+#include "game/native_render/bridge/native_stream.h"
 #include "game/native_render/native_work/native_work.h"
 #include "game/native_render/submission/field_character_stage.h"
 #include "game/native_render/submission/pre_scene.h"
 #include "game/native_render/submission/ui_ot_adapter.h"
 #include "runtime/core/cpu_context.h"
+#include "runtime/gpu/gpu.h"
 
 namespace {
 
@@ -227,4 +229,22 @@ bool od_render_runtime_composition_field_character_reject(uint32_t reason) {
 
 bool od_render_runtime_composition_field_character_reject_if_unproven(uint32_t reason) {
   return od_render_runtime_composition_open_and_unproven() && od_render_runtime_composition_field_character_reject(reason);
+}
+
+// ---- The field zoom's binding check ---------------------------------------
+
+uint8_t od_render_runtime_composition_field_zoom_binding_check(const FieldZoomSource* source,
+                                                               const GuestRenderNativeStreamMissRequest* request) {
+  if (!source || !source->valid || !source->templates_ready || !request) return 0;
+  const uint64_t serial = od_render_runtime_composition_scene_serial();
+  od_render_authority_proof_record authority{};
+  const bool authority_proven =
+      route_router::authority_proof(OD_RENDER_FIELD_ZOOM_PC, &authority) && authority.handle == source->proof;
+  if (!authority_proven && !od_render_local_producer_auth_matches(OD_RENDER_FIELD_ZOOM_PC, &source->proof, serial))
+    return 0;
+  const od_render_packet_binding binding = {request->gp0_source_kind, uint32_t(request->command_id),
+                                            uint32_t(request->source_base)};
+  if (binding.kind == GPU_GP0_SOURCE_DMA_LIST && !od_render_packet_binding_check(&binding)) return 0;
+  if (serial == ~uint64_t{0} || request->visual.scene_id != serial + 1) return 0;
+  return binding.kind >= GPU_GP0_SOURCE_DMA_BLOCK && binding.kind <= GPU_GP0_SOURCE_DMA_BURST ? 1 : 0;
 }

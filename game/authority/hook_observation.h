@@ -2,8 +2,8 @@
  * the composition serves them before the facade's own hook-sequence proof
  * (the UI ordering table's call-site observation and the field character's
  * source sites), the field character's services, the small capture entry
- * points the facade forwards and the two questions whether a PC is
- * authorised. Guest thread only.
+ * points the facade forwards, the two questions whether a PC is authorised
+ * and the field zoom's binding check. Guest thread only.
  *
  * Valid C and C++. */
 #pragma once
@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "game/producers/field_character/field_character.h"
+#include "game/producers/field_effects/field_zoom.h"
 #include "runtime/core/export.h"
 
 typedef struct PsxCpuContext PsxCpuContext;
@@ -72,3 +73,15 @@ PSX_API void od_render_runtime_composition_field_character_notify_reject(void);
 /* The reject forward, and the reject that applies only while the scene is open and unproven. */
 PSX_API bool od_render_runtime_composition_field_character_reject(uint32_t reason);
 PSX_API bool od_render_runtime_composition_field_character_reject_if_unproven(uint32_t reason);
+
+/* The field zoom services' binding check (slot 4): 1 when a replayed zoom
+ * packet may be drawn from the source, 0 when not. The source must stand on
+ * the authority's proof of the zoom routine or on its local producer
+ * authentication of this scene serial. The binding is the one the miss
+ * request carries: the GP0 source's kind, its command address and source
+ * base (a linked list's node, which a kind-3 binding must be the header of),
+ * and as its serial the request's visual scene, which the resolver registry
+ * makes the scene serial + 1 for a miss asked without an active visual. Only
+ * DMA sources (kinds 2, 3 and 4) carry a binding. */
+PSX_API uint8_t od_render_runtime_composition_field_zoom_binding_check(const FieldZoomSource* source,
+                                                                     const GuestRenderNativeStreamMissRequest* request);

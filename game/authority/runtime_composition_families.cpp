@@ -54,10 +54,6 @@ bool zoom_commit(const LocalProducerCall* call, uint64_t generation, const Local
 }
 void zoom_end(const LocalProducerCall*) { od_field_zoom_reset_pending(); }
 
-// The zoom's binding check belongs to the hook observation, which proves
-// no zoom source yet: nothing resolves.
-uint8_t zoom_binding_check(const FieldZoomSource*, const GuestRenderNativeStreamMissRequest*) { return 0; }
-
 bool world_motion_source(uint32_t pc, void* out) {
   return od_render_runtime_composition_motion_source(pc, static_cast<OdRenderMotionSource*>(out));
 }
@@ -150,7 +146,7 @@ const FieldZoomServices* od_render_runtime_composition_field_zoom_services(void)
            od_render_submission_pre_scene_available,
            od_render_submission_stage_active_primitive,
            od_render_submission_pre_scene_stage,
-           zoom_binding_check,
+           od_render_runtime_composition_field_zoom_binding_check,
            od_render_runtime_composition_boundary_generation,
            od_render_runtime_composition_field_character_reject};
   return &table;

@@ -3,6 +3,9 @@
 // the colour routine, the cutover's quads against the runtime's GTE, the
 // write-back and linking, the resolver, the code watches and invalidation.
 #include "field_zoom_fixture.h"
+#include "game/authority/hook_observation.h"
+#include "game/authority/runtime_composition.h"
+#include "game/authority/runtime_composition_seam.h"
 #include "game/native_render/geometry/host_3d.h"
 #include "game/producers/field_effects/field_zoom_internal.h"
 #include "runtime/gpu/gpu.h"
@@ -239,6 +242,106 @@ TEST_F(FieldZoom, ResolverTakesTheTenPacketsAndCountsReplays) {
   EXPECT_EQ(snapshot().counters.replay_primitives, 10u);
   g.binding = 0;
   EXPECT_EQ(resolve(kQuad), 0);
+}
+
+// The composition's binding check, through the resolver registry over the
+// composition's resolver table, as the GPU's miss reaches it: a replayed
+// packet of the local producer's source resolves when DMA of any of the
+// three kinds brought it in this scene (the registry gives a miss asked
+// without an active visual the scene serial + 1); each failed condition
+// refuses it once.
+struct Authority {
+  uint64_t scene_serial = 7;  // the token the fixture's initializer ran under
+  uint64_t zoom_proof = 0;    // slot 8's proof of the zoom routine, 0 none
+};
+Authority g_authority;
+
+const od_render_authority_services kAuthority = {
+    [](od_render_authority_status* out) {
+      *out = od_render_authority_status{};
+      out->mode = 2;
+      out->scene_serial = g_authority.scene_serial;
+    },
+    [](AuthSceneSnapshot*) { return false; },
+    [](uint64_t, AuthenticatedIrItem*) { return false; },
+    [](uint32_t, uint32_t, uint32_t, const RenderPrimitive*) { return 0; },
+    [](const od_render_field_boundary_target*, const od_render_boundary_source*) { return false; },
+    nullptr,
+    [](void*) { return false; },
+    [](uint32_t pc, od_render_authority_proof_record* out) {
+      *out = od_render_authority_proof_record{};
+      out->handle = (pc & 0x1FFFFFFFu) == (OD_RENDER_FIELD_ZOOM_PC & 0x1FFFFFFFu) ? g_authority.zoom_proof : 0;
+      return out->handle != 0;
+    },
+    nullptr,
+    [](uint32_t, uint32_t, od_render_authority_proof_record*) { return false; },
+    [](uint32_t) { return false; },
+    nullptr,
+    []() { return false; },
+    [](uint64_t) { return false; },
+    []() {},
+    []() { return true; },
+    []() -> uint64_t { return 1; },
+    [](uint32_t) -> uint32_t { return 0; },
+};
+
+TEST_F(FieldZoom, TheCompositionsBindingCheckResolvesDmaPacketsOfThisScene) {
+  const uint32_t command = (kQuad & 0x1FFFFFFFu) + 40 + 4;  // template 0 of set 1
+  struct Case {
+    const char* name;
+    uint32_t source_kind;
+    uint32_t source_base;  // command - 4 is the list node's header
+    uint64_t visual;       // the request's visual scene, 0 none
+    std::function<void(FieldZoom&)> change;
+    bool resolved;
+  } cases[] = {
+      {"DMA block", GPU_GP0_SOURCE_DMA_BLOCK, 0x1000, 0, nullptr, true},
+      {"DMA list, the packet after its node's header", GPU_GP0_SOURCE_DMA_LIST, command - 4, 0, nullptr, true},
+      {"DMA burst", GPU_GP0_SOURCE_DMA_BURST, 0x1000, 0, nullptr, true},
+      {"the authority's proof where the local producer's is gone", GPU_GP0_SOURCE_DMA_BLOCK, 0x1000, 0,
+       [](FieldZoom& t) {
+         g_authority.zoom_proof = t.proof;
+         od_render_local_producer_auth_clear_kind(3);
+       },
+       true},
+      {"a packet the CPU wrote", GPU_GP0_SOURCE_CPU, 0x1000, 0, nullptr, false},
+      {"a list packet away from its node's header", GPU_GP0_SOURCE_DMA_LIST, command - 8, 0, nullptr, false},
+      {"an active visual of another scene", GPU_GP0_SOURCE_DMA_BLOCK, 0x1000, 9, nullptr, false},
+      {"another proof than the authority's, the local producer's gone", GPU_GP0_SOURCE_DMA_BLOCK, 0x1000, 0,
+       [](FieldZoom& t) {
+         g_authority.zoom_proof = t.proof + 1;
+         od_render_local_producer_auth_clear_kind(3);
+       },
+       false},
+      {"the local producer's proof of an earlier scene serial", GPU_GP0_SOURCE_DMA_BLOCK, 0x1000, 0,
+       [](FieldZoom&) { g_authority.scene_serial = 8; }, false},
+      {"no zoom source", GPU_GP0_SOURCE_DMA_BLOCK, 0x1000, 0,
+       [](FieldZoom&) { od_field_zoom_reset_source_and_invocation(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    od_render_runtime_composition_forget();
+    od_render_local_producer_auth_unregister(3, composition_local_producer_ops(3));
+    g_authority = Authority{};
+    ASSERT_TRUE(od_render_runtime_composition_configure(&kAuthority));
+    ASSERT_TRUE(initialize());
+    if (c.change) c.change(*this);
+    GuestRenderNativeStreamMissRequest r{};
+    r.command_id = command;
+    r.source_base = c.source_base;
+    r.gp0_source_kind = c.source_kind;
+    r.opcode = 0x2E;
+    r.word_count = 9;
+    r.visual.scene_id = c.visual;
+    GuestRenderNativeStreamVisualId visual{};
+    GpuSemanticDraw draw{};
+    EXPECT_EQ(od_render_resolver_registry_resolve(&r, &visual, &draw), c.resolved);
+    if (c.resolved) {
+      EXPECT_EQ(draw.interpolation_id, OD_FIELD_ZOOM_TEMPLATE_PC);
+    }
+    od_render_runtime_composition_forget();
+  }
 }
 
 // Reason 54 needs the matrix capture, the scaling or the projection to
