@@ -1,10 +1,12 @@
-// Native work's draws: semantic draws (kind 0) with the triangles the
-// console would not draw dropped, mesh draws (kind 6) and the temporal
+// Native work's draws: semantic draws (kind 0) bound to their motion and to
+// the temporal coverage published for their command, with the triangles the
+// console would not draw dropped; mesh draws (kind 6) and the temporal
 // coverages published into the open commit.
 #include <cstring>
 
 #include "game/native_render/motion_services.h"
 #include "game/native_render/native_work/native_work_internal.h"
+#include "game/native_render/submission/render_submission.h"
 
 using namespace od_render_native_work;
 
@@ -66,6 +68,15 @@ void resolve_hd(const GpuSemanticDraw& draw, SourceCommitNativeOperation& op) {
   std::memcpy(op.hd_texture, resolution, sizeof op.hd_texture);
 }
 
+// The coverage a publication left on the draw's command, when the cache
+// entry of the command still describes this draw; unbound otherwise.
+void bind_temporal(const GpuSemanticDraw& draw, SourceCommitNativeOperation& op) {
+  CoverageBinding b{};
+  if (draw.guest_source < 0 || !od_render_submission_temporal_binding(&draw, uint64_t(draw.guest_source), &b)) return;
+  op.temporal.coverage = ResourceSnapshotRef{{b.resource[0], b.resource[1]}, b.payload};
+  op.temporal.component_id = b.coverage;
+}
+
 }  // namespace
 
 int od_render_native_work_draw(const GpuSemanticDraw* draw, uint64_t cycle) {
@@ -78,8 +89,7 @@ int od_render_native_work_draw(const GpuSemanticDraw* draw, uint64_t cycle) {
   resolve_hd(*draw, op);
   // The motion registry keys on the guest address of the draw's command.
   od_render_motion_bind_command(draw->guest_source >= 0 ? uint32_t(draw->guest_source) : 0, &op);
-  // The render submission's temporal records are not kept in this build:
-  // every draw goes unbound.
+  bind_temporal(*draw, op);
   if (draw->kind == GPU_SEMANTIC_POLYGON && !drop_undrawable(op)) {
     if (!configured()) return fail("disabled");
     return publication_check();

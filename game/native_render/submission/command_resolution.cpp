@@ -188,6 +188,9 @@ bool od_render_submission_resolve_command(const NativeWorkDescription* d, uint32
   r->native = 1;
   r->draw.sprite |= g->sprite;
   copy_header(r->draw, *g);
+  // The draw stands for the guest's packet and keeps its address, under
+  // which native work finds the command's motion and temporal coverage.
+  r->draw.guest_source = g->guest_source;
   bool changed = candidate->raw_texture != g->raw_texture || candidate->semi_transparent != g->semi_transparent;
   changed |= take_guest_corners(r->draw, *g);
   if (changed) ++s.counters.changed_resolutions;

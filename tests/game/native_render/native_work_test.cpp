@@ -615,4 +615,53 @@ TEST_F(NativeWork, TheSubmissionPublishesTemporalCoverageOfCachedDraws) {
   od_render_submission_configure(nullptr);
 }
 
+// The guest's packets resolved as native work resolves them and drawn: the
+// one whose command's cache entry a publication covered reaches the sealed
+// commit bound to that coverage and its component (the resolved draw keeps
+// the packet's address, not the one the registered draw came with); the
+// packet of a command nobody registered stays unbound.
+uint64_t scene_token(const GpuSemanticDraw*, uint64_t) { return kScene; }
+
+TEST_F(NativeWork, ADrawOfACoveredCommandReachesTheCommitBoundToItsCoverage) {
+  SubmissionServices services{};
+  services.draw_identity = scene_token;
+  od_render_submission_reset();
+  od_render_submission_configure(&services);
+  od_render_submission_set_native_work_mode(true);
+  constexpr uint32_t kCovered = 0x1000, kUnregistered = 0x2000;
+  const GpuSemanticDraw registered = semantic_triangle();  // from another source, 0x80100000
+  ASSERT_TRUE(od_render_submission_command_draw_register(&registered, kCovered, 1, nullptr));
+  TemporalCoverageComponent component{};
+  component.component_id = kComponent;
+  component.draw_key = registered.interpolation_scene;
+  component.draw_key_word = registered.interpolation_id;
+  component.producer_word = 1;
+  const CoverageCommand covered[] = {{kCovered, kComponent}};
+  ASSERT_TRUE(od_render_submission_publish_temporal_coverage(5, 1, &component, 1, nullptr, 0, covered, 1)) << stage();
+  CoverageBinding binding{};
+  ASSERT_TRUE(od_render_submission_temporal_binding(&registered, kCovered, &binding));
+
+  for (const uint32_t command : {kCovered, kUnregistered}) {
+    GpuSemanticDraw guest = semantic_triangle();
+    guest.interpolation_scene = 0, guest.interpolation_id = 0, guest.interpolation_identity_set = 0;
+    guest.guest_source = command;
+    ResolvedCommand r{};
+    ASSERT_TRUE(od_render_submission_resolve_command(&host_.description, command, &guest, &r));
+    EXPECT_EQ(r.draw.guest_source, command);
+    ASSERT_EQ(od_render_native_work_draw(&r.draw, kCycle), 1) << stage();
+  }
+  ASSERT_EQ(od_render_native_work_flush(1, kCycle), 1) << stage();
+  EXPECT_EQ(queued_header(0).temporal_coverage_count, 1u);
+  const TemporalBinding bound = queued_operation(0, 0).temporal, unbound = queued_operation(0, 1).temporal;
+  EXPECT_EQ(bound.coverage.ref.identity_id, binding.resource[0]);
+  EXPECT_EQ(bound.coverage.ref.generation, binding.resource[1]);
+  EXPECT_EQ(bound.coverage.digest, binding.payload);
+  EXPECT_EQ(bound.component_id, kComponent);
+  EXPECT_EQ(unbound.coverage.ref.identity_id | unbound.coverage.ref.generation | unbound.coverage.digest, 0u);
+  EXPECT_EQ(unbound.component_id, 0u);
+  od_render_submission_set_native_work_mode(false);
+  od_render_submission_reset();
+  od_render_submission_configure(nullptr);
+}
+
 }  // namespace

@@ -399,13 +399,16 @@ TEST_F(BattleFrame, TheArenaAndItsModelsThroughTheRouterAndTheFacade) {
     ASSERT_TRUE(od_render_submission_command_draw_find(phys(p) + 4, &staged, nullptr)) << "every packet was staged";
     ++consumed;
     // The staged draw in the guest's place, at host precision, with the
-    // guest's integer positions and texels; and its motion.
+    // guest's integer positions and texels, under the guest packet's
+    // address; and the motion native work binds through that address.
     EXPECT_EQ(producer_fixture::semantic_difference(n, d), "");
-    EXPECT_EQ(std::memcmp(&n, &staged, sizeof n), 0) << "the staged draw itself";
+    GpuSemanticDraw in_place = staged;
+    in_place.guest_source = d.guest_source;
+    EXPECT_EQ(std::memcmp(&n, &in_place, sizeof n), 0) << "the staged draw itself";
     SourceCommitNativeOperation op{};
     op.kind = OD_RENDER_NATIVE_SEMANTIC_DRAW;
     op.semantic = n;
-    EXPECT_EQ(od_render_motion_bind_command(phys(p) + 4, &op), 1) << "motion bound";
+    EXPECT_EQ(od_render_motion_bind_command(uint32_t(n.guest_source), &op), 1) << "motion bound";
   }
   EXPECT_EQ(consumed + suppressed, frame.size() - markers.size());
   EXPECT_LT(suppressed, terrain_packets.size());
