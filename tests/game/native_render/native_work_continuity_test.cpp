@@ -6,25 +6,23 @@
 // into the phases, which show it sliding out along its anchors.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "commit_fixture.h"
 #include "game/native_render/geometry/primitive_helpers.h"
 #include "game/native_render/native_work/native_work.h"
 #include "game/native_render/presentation/presentation_state.h"
 #include "game/native_render/submission/render_submission.h"
-#include "render/native_gpu/compile/native_compile.h"
 #include "render/native_gpu/compile/native_copy_in.h"
 #include "render/native_gpu/compile/native_history.h"
 #include "render/native_gpu/compile/native_recipe.h"
-#include "render/native_gpu/compile/native_work_item.h"
 #include "render/native_gpu/motion/native_motion.h"
+#include "tests/render/native_gpu/compiled_commit.h"
 
 namespace {
 
 using namespace commit_test;
+using Compiled = native_gpu_test::CompiledCommit;
 
 constexpr uint32_t kW = 320, kH = 240;
 constexpr uint64_t kPeriodCycles = 33868800 / 60;
@@ -74,37 +72,6 @@ GpuSemanticDraw sprite(int32_t x) {
   return d;
 }
 
-// A native-work commit compiled with its work item, as the compile entry
-// compiles it, after the one before it (whose history was published).
-struct Compiled {
-  std::unique_ptr<NativeSourceCopy> copy = std::make_unique<NativeSourceCopy>();
-  std::unique_ptr<NativeHistory> history = std::make_unique<NativeHistory>();
-  uint32_t* vram32 = nullptr;
-  uint16_t* vram16 = nullptr;
-  uint32_t* endpoint = nullptr;
-  NativeWorkItem* item = nullptr;
-  int result = 0;
-  Compiled(uint64_t sealed, const Compiled* previous) {
-    std::memset(copy.get(), 0, sizeof(NativeSourceCopy));
-    std::memset(history.get(), 0, sizeof(NativeHistory));
-    auto none = std::make_unique<NativeHistory>();
-    std::memset(none.get(), 0, sizeof(NativeHistory));
-    none->current_target = -1;
-    NativeHistory* before = previous ? previous->history.get() : none.get();
-    EXPECT_TRUE(native_source_copy_in(sealed, copy.get()));
-    native_compile_set_retained_history(previous ? before : nullptr);
-    item = native_work_item_create(sealed, *copy, *before, 1, nullptr, false);
-    result = native_compile_native_work(sealed, copy.get(), &vram32, &vram16, &endpoint, history.get(), item, before,
-                                        previous ? previous->vram32 : nullptr, previous ? previous->vram16 : nullptr,
-                                        previous ? &previous->copy->header.identity : nullptr);
-    native_compile_set_retained_history(nullptr);
-  }
-  ~Compiled() {
-    native_history_release(history.get());
-    native_work_item_free(item);
-    std::free(vram32), std::free(vram16), std::free(endpoint);
-  }
-};
 
 class NativeWorkContinuity : public CommitTest {
  public:
@@ -193,12 +160,12 @@ TEST_F(NativeWorkContinuity, ASpriteThatLeftTheScreenIsCarriedIntoThePhases) {
   // Each commit compiled and its continuity run, in the compile entry's
   // order; the first one's result becomes the cached key of the second.
   NativeMotionResult shown{}, next{};
-  Compiled a(before, nullptr);
+  Compiled a(before, true);
   ASSERT_EQ(a.result, 1) << a.copy->blocker.code;
   native_motion_continuity(a.copy.get(), a.history.get(), a.vram32, nullptr, &shown, 0, 0);
   native_duplicate_key_store(*a.copy);
   native_motion_adopt_cached(&shown);
-  Compiled b(now, &a);
+  Compiled b(now, true, {}, &a.copy->header.identity, &a);
   ASSERT_EQ(b.result, 1) << b.copy->blocker.code;
   native_motion_continuity(b.copy.get(), b.history.get(), b.vram32, nullptr, &next, 0, 0);
   EXPECT_EQ(b.copy->temporal_status, uint32_t(NATIVE_TEMPORAL_READY));

@@ -12,6 +12,7 @@
 
 #include "commit_fixture.h"
 #include "compile_texels.h"
+#include "compiled_commit.h"
 #include "gpu_fixture.h"
 #include "render/native_gpu/compile/native_compile.h"
 #include "render/native_gpu/compile/native_copy_in.h"
@@ -101,32 +102,7 @@ struct Builder {
   }
 };
 
-struct Compiled {
-  std::unique_ptr<NativeSourceCopy> copy = std::make_unique<NativeSourceCopy>();
-  std::unique_ptr<NativeHistory> previous = std::make_unique<NativeHistory>();
-  std::unique_ptr<NativeHistory> history = std::make_unique<NativeHistory>();
-  uint32_t* vram32 = nullptr;
-  uint16_t* vram16 = nullptr;
-  uint32_t* endpoint = nullptr;
-  NativeWorkItem* item = nullptr;
-  int result = 0;
-  Compiled(uint64_t sealed, bool with_item, const std::function<void(NativeSourceCopy&)>& edit = {},
-           const SourceCommitIdentity* last = nullptr) {
-    memset(copy.get(), 0, sizeof(NativeSourceCopy));
-    memset(previous.get(), 0, sizeof(NativeHistory));
-    previous->current_target = -1;
-    EXPECT_TRUE(native_source_copy_in(sealed, copy.get()));
-    if (edit) edit(*copy);
-    if (with_item) item = native_work_item_create(sealed, *copy, *previous, 0, nullptr, false);
-    result = native_compile_native_work(sealed, copy.get(), &vram32, &vram16, &endpoint, history.get(), item,
-                                        previous.get(), nullptr, nullptr, last);
-  }
-  ~Compiled() {
-    native_history_release(history.get());
-    native_work_item_free(item);
-    free(vram32), free(vram16), free(endpoint);
-  }
-};
+using Compiled = native_gpu_test::CompiledCommit;
 
 TEST_F(CompileOracle, VramEqualsTheGpuCoreAfterTheSameOperations) {
   Builder b{begin_native()};
