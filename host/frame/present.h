@@ -25,7 +25,7 @@ typedef struct SDL_Texture SDL_Texture;
 typedef struct HostPresentTarget {
   SDL_Window* window;
   SDL_Renderer* renderer;  // the software road's SDL 2D renderer
-  SDL_Texture* texture;    // streaming ARGB8888, 640s x 576s
+  SDL_Texture* texture;    // streaming ARGB8888, the widest picture by 576 rows, per factor
   uint32_t* staging;       // the CPU frame buffer
   size_t staging_bytes;
   int32_t want_vsync;      // the presenter's swap interval asks for vsync
@@ -33,9 +33,15 @@ typedef struct HostPresentTarget {
 
 PSX_DATA HostPresentTarget g_host_present_target;
 
-// The staging buffer's size for a supersampling factor: room for the widest
-// picture the fill writes, the wide route at the widest display aspect the
-// settings accept (32:9) included, 576 rows high.
+// The widest picture the fill writes, in pixels per supersampling factor:
+// the wide route widens a 640-pixel display by its aspect over 4:3, 8/3 of
+// 640 at 32:9 (the widest the settings accept), rounded up. The staging
+// buffer and the software road's streaming texture are this wide, so that
+// a native-wide picture is neither cut nor stretched.
+enum { HOST_PRESENT_WIDEST_PICTURE = (640 * 32 * 3 + 9 * 4 - 1) / (9 * 4) };
+
+// The staging buffer's size for a supersampling factor: the widest picture
+// by 576 rows.
 PSX_API size_t host_present_staging_bytes(int32_t supersampling);
 
 // Creates the SDL 2D renderer (with its letterboxed logical presentation),

@@ -74,10 +74,6 @@ void track_movie_start(const GpuDisplayInfo& d) {
   st.movie_active_prev = a;
 }
 
-// The wide route widens a 640-pixel display by its aspect over 4:3: 8/3
-// of 640 at 32:9, rounded up.
-constexpr int kWidestPicture = (640 * 32 * 3 + 9 * 4 - 1) / (9 * 4);
-
 void present_blank_software() {
   if (gl_road()) {
     gl_renderer_present_blank();
@@ -273,7 +269,7 @@ bool present_transaction(const TransactionRoute& route, const GpuDisplayInfo& d,
 
 size_t host_present_staging_bytes(int32_t supersampling) {
   if (supersampling < 1) supersampling = 1;
-  return size_t(supersampling) * size_t(supersampling) * size_t(kWidestPicture) * 576 * 4;
+  return size_t(supersampling) * size_t(supersampling) * size_t(HOST_PRESENT_WIDEST_PICTURE) * 576 * 4;
 }
 
 int ensure_software_present(void) {
@@ -294,10 +290,8 @@ int ensure_software_present(void) {
     s.sdl_logical_width = w;
   }
   if (!t.texture) {
-    // As wide as the widest picture the wide route writes, so that a
-    // native-wide frame is not cut at the texture update.
     t.texture = SDL_CreateTexture(t.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  kWidestPicture * sc, 576 * sc);
+                                  HOST_PRESENT_WIDEST_PICTURE * sc, 576 * sc);
     if (!t.texture) {
       fprintf(stderr, "corvane: netplay SW present: SDL_CreateTexture failed: %s\n", SDL_GetError());
       return -1;

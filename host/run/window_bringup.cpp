@@ -153,7 +153,8 @@ int create_software_road() {
   p.sdl_logical_width = a * f * 480 / b;
   SDL_SetRenderLogicalPresentation(t.renderer, p.sdl_logical_width, f * 480, SDL_LOGICAL_PRESENTATION_LETTERBOX);
   if (create_staging() >= 0) return HOST_EXIT_FAILURE;
-  t.texture = SDL_CreateTexture(t.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640 * f, 576 * f);
+  t.texture = SDL_CreateTexture(t.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                HOST_PRESENT_WIDEST_PICTURE * f, 576 * f);
   if (!t.texture) {
     std::fprintf(stderr, "SDL_CreateTexture failed: %s\n", SDL_GetError());
     return HOST_EXIT_FAILURE;
