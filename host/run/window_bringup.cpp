@@ -1,14 +1,16 @@
 // Window bring-up (see device_bringup.h): SDL's hints and subsystems, the
 // players' gamepads, audio, the window with its icon, then the presentation
-// road: the OpenGL renderer's context on an OpenGL window when that renderer
-// was chosen, else (or when its context cannot be had) the SDL renderer with
-// its streaming texture. Both roads keep the CPU frame buffer.
+// road: the OpenGL renderer's context (with the bezel artwork a mod chose)
+// on an OpenGL window when that renderer was chosen, else (or when its
+// context cannot be had) the SDL renderer with its streaming texture. Both
+// roads keep the CPU frame buffer.
 #include <SDL3/SDL.h>
 
 #include <cstdio>
 
 #include "host/audio/audio_pump.h"
 #include "host/frame/present.h"
+#include "host/run/bezel_artwork.h"
 #include "host/run/device_bringup.h"
 #include "host/run/pad_capture.h"
 #include "host/run/replay_frame.h"
@@ -126,6 +128,7 @@ bool bring_up_opengl() {
     roads.netplay_dual_raster = 0;
     return false;
   }
+  if (!rt.bezel_artwork_path.empty()) host_load_bezel_artwork(rt.bezel_artwork_path);
   install_gl_present_hooks();
   psx_runtime_menu_init(t.window);
   if (roads.netplay_dual_raster) gl_renderer_set_cpu_auth_dual(1);

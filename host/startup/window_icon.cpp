@@ -4,16 +4,12 @@
 #include <SDL3/SDL_filesystem.h>
 #include <SDL3/SDL_surface.h>
 #include <SDL3/SDL_video.h>
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb_image.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <vector>
 #include <filesystem>
 #include <system_error>
+
+#include "host/startup/rgba_image.h"
 
 namespace fs = std::filesystem;
 
@@ -58,25 +54,12 @@ void psx_apply_window_icon(SDL_Window* window, const char* program_path) {
   if (!window) return;
   const std::string& path = psx_window_icon_path(program_path);
   if (path.empty()) return;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return;
-  std::vector<unsigned char> bytes;
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-    bytes.resize(size_t(size));
-    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
+  HostRgbaImage image;
+  std::string reason;
+  if (!host_read_rgba_image(path, &image, &reason)) return;
+  if (SDL_Surface* icon =
+          SDL_CreateSurfaceFrom(image.width, image.height, SDL_PIXELFORMAT_ABGR8888, image.pixels.data(), image.width * 4)) {
+    SDL_SetWindowIcon(window, icon);
+    SDL_DestroySurface(icon);
   }
-  std::fclose(f);
-  if (bytes.empty()) return;
-  int w = 0, h = 0, channels = 0;
-  unsigned char* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4);
-  if (!pixels) return;
-  if (w > 0 && h > 0) {
-    if (SDL_Surface* icon = SDL_CreateSurfaceFrom(w, h, SDL_PIXELFORMAT_ABGR8888, pixels, w * 4)) {
-      SDL_SetWindowIcon(window, icon);
-      SDL_DestroySurface(icon);
-    }
-  }
-  stbi_image_free(pixels);
 }
