@@ -8,8 +8,10 @@
 // flag; the offsets of the second position are the native-wide shift and
 // the zero word after it; the projection inputs are the view x and y, the
 // screen offsets, H and SZ under the in-range flag; the depth is the
-// native layer's value word, present when SZ is (the flag beside SZ); the
-// corner identity is the corner id and number under their flag.
+// native layer's depth word (20.12), present when positive (the native
+// layer leaves 0 for none; SZ under its own flag is the view's depth, a
+// separate value); the corner identity is the corner id and number under
+// their flag.
 //
 // Anchor: scene and producer are the anchor id and slot; the corner's
 // vertex fields map as the vertex's do; the corner identity is the 64-bit
@@ -75,7 +77,7 @@ inline void sv_set_sz(GpuSemanticVertex& v, uint32_t sz) { v.sz = (int32_t)sz; }
 inline bool sv_projective(const GpuSemanticVertex& v) { return v.in_range != 0; }
 inline int32_t& sv_depth(GpuSemanticVertex& v) { return v.native_value; }
 inline int32_t sv_depth(const GpuSemanticVertex& v) { return v.native_value; }
-inline bool sv_has_depth(const GpuSemanticVertex& v) { return v.sz_nonzero != 0; }
+inline bool sv_has_depth(const GpuSemanticVertex& v) { return v.native_value > 0; }
 inline uint32_t sv_anchor_a(const GpuSemanticVertex& v) { return v.corner_id; }
 inline uint32_t sv_anchor_b(const GpuSemanticVertex& v) { return v.corner_number; }
 inline bool sv_has_anchor(const GpuSemanticVertex& v) { return v.corner_identity_set != 0; }

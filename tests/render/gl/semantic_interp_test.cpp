@@ -64,6 +64,32 @@ TEST(SemanticGteDivide, AgreesWithTheGteDevice) {
   EXPECT_EQ(gpu_semantic_gte_divide(300, 150), 0x1FFFFu);  // h = 2 sz
 }
 
+// A moved corner's native depth word is interpolated when both frames have
+// one (a positive word), whatever the view's SZ says; otherwise it stays.
+TEST_F(SemanticInterp, NativeDepthAtPhases) {
+  struct Case {
+    int32_t before, after;
+    uint8_t view_depth;  // the SZ flag on both frames' corner
+    int32_t mid;
+  } cases[] = {{4096, 8192, 0, 6144}, {4096, 8192, 1, 6144}, {0, 8192, 1, 8192}, {4096, 0, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before << " to " << c.after << " view depth " << int(c.view_depth));
+    gpu_semantic_workload_reset();
+    GpuSemanticDraw before = keyed(triangle({14, 20}, {40, 20}, {14, 50}), 1, 3, 1);
+    GpuSemanticDraw after = keyed(triangle({10, 20}, {40, 20}, {14, 50}), 1, 3, 1);
+    before.triangles[0].v[0].native_value = c.before;
+    after.triangles[0].v[0].native_value = c.after;
+    before.triangles[0].v[0].sz_nonzero = after.triangles[0].v[0].sz_nonzero = c.view_depth;
+    seal_frame(before);
+    ASSERT_EQ(gpu_semantic_workload_begin(), 0);
+    GpuSemanticDraw mid;
+    ASSERT_EQ(gpu_semantic_workload_record(&after, &mid), 0);
+    EXPECT_EQ(mid.triangles[0].v[0].x, fx(12));
+    EXPECT_EQ(mid.triangles[0].v[0].native_value, c.mid);
+    ASSERT_EQ(gpu_semantic_workload_seal(), 0);
+  }
+}
+
 TEST_F(SemanticInterp, VertexAtPhases) {
   const GpuSemanticDraw before = keyed(triangle({14, 20}, {40, 20}, {14, 50}), 1, 3, 1);
   const GpuSemanticDraw after = keyed(triangle({10, 20}, {40, 20}, {14, 50}), 1, 3, 1);
