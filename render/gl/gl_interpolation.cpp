@@ -22,6 +22,10 @@
 #include "render/gl/gl_state.h"
 #include "runtime/core/latency_ring.h"
 
+// The native GPU services' mutex, in programs that carry the services: null
+// until they start and after they stop.
+extern "C" SDL_Mutex* gl_renderer_native_services_mutex(void) __attribute__((weak));
+
 GlInterpCapture g_glinterp = [] {
   GlInterpCapture c{};
   c.capture_kind = -1;
@@ -40,6 +44,24 @@ struct Interpolation {
 };
 
 Interpolation s_in;
+
+// Held while the settings or the history count change and while the render
+// transactions' guard reads them: the services mutex while the services
+// exist, nothing otherwise.
+class ServicesLock {
+ public:
+  ServicesLock() : mutex_(gl_renderer_native_services_mutex ? gl_renderer_native_services_mutex() : nullptr) {
+    if (mutex_) SDL_LockMutex(mutex_);
+  }
+  ~ServicesLock() {
+    if (mutex_) SDL_UnlockMutex(mutex_);
+  }
+  ServicesLock(const ServicesLock&) = delete;
+  ServicesLock& operator=(const ServicesLock&) = delete;
+
+ private:
+  SDL_Mutex* mutex_;
+};
 
 struct BlendUniforms {
   uint32_t program;
@@ -163,6 +185,7 @@ void cadence_report(uint64_t now, uint64_t frequency) {
 }  // namespace
 
 void gl_renderer_set_interpolation(int enabled, int mode, double host_hz, double output_fps, double guest_fps) {
+  const ServicesLock lock;
   double out = output_fps > 0 ? output_fps : host_hz;
   out = out > guest_fps ? out : guest_fps;
   const bool active = !g_glr.native_services_active && enabled && guest_fps >= 1.0 && guest_fps <= 1000.0 &&
@@ -191,6 +214,7 @@ void gl_renderer_set_interpolation(int enabled, int mode, double host_hz, double
 }
 
 void gl_renderer_set_interpolation_suspended(int32_t suspended) {
+  const ServicesLock lock;
   const int32_t s = suspended ? 1 : 0;
   if (s != s_in.suspended) invalidate_history();
   s_in.suspended = s;
@@ -210,7 +234,15 @@ void gl_renderer_interpolation_diag(int32_t* active, int32_t* suspended, int32_t
   if (presents) *presents = g_glinterp.blend_presents_total;
 }
 
-void gl_interp_reset_capture(void) { invalidate_history(); }
+int gl_interp_enabled_or_holding(void) {
+  const ServicesLock lock;
+  return s_in.active || g_glinterp.capture_count > 0 ? 1 : 0;
+}
+
+void gl_interp_reset_capture(void) {
+  const ServicesLock lock;
+  invalidate_history();
+}
 
 void gl_interp_delete_fences(void) {
   for (GLsync& f : s_in.fence) {
@@ -220,6 +252,7 @@ void gl_interp_delete_fences(void) {
 }
 
 int gl_interp_capture(uint32_t framebuffer, int x, int y, int w, int h, int linear, int pillarbox, int kind) {
+  const ServicesLock lock;  // nothing here waits on the GPU
   GlInterpCapture& c = g_glinterp;
   const int s = g_glr.scale, cw = w * s, ch = h * s;
   if (!g_glctx.context || !framebuffer || cw <= 0 || ch <= 0) return 0;

@@ -10,7 +10,11 @@
 // The loop reads the performance counter and sleeps through one
 // replaceable clock, so a test can run it on its own time.
 //
-// Main thread only.
+// Main thread only, except the two setters: a services thread may switch
+// the blend while the main thread begins render transactions, so whatever
+// changes the settings or the history count (the setters, the capture and
+// its reset) and the transactions' reading of them hold the native GPU
+// services' mutex while the services exist.
 #pragma once
 
 #include <stdint.h>
@@ -27,6 +31,10 @@ PSX_API int gl_renderer_interpolation_owns_cadence(void);
 // Each pointer may be null.
 PSX_API void gl_renderer_interpolation_diag(int32_t* active, int32_t* suspended, int32_t* history_count,
                                             double* host_hz, double* output_rate, uint64_t* presents);
+
+// 1 while the blend is enabled or holds a captured frame (a render
+// transaction waits both out).
+int gl_interp_enabled_or_holding(void);
 
 // The captured frames of the present path.
 struct GlInterpCapture {

@@ -72,10 +72,7 @@ bool drain_errors() {
 int context_guard() {
   const GlRendererState& s = g_glr;
   if (!g_glctx.context || !gl_context_current_or_detached() || !s.raster_ready || !s.cpu_vram) return 9;
-  int32_t active = 0, suspended = 0, history = 0;
-  gl_renderer_interpolation_diag(&active, &suspended, &history, nullptr, nullptr, nullptr);
-  if (active || history > 0) return 6;
-  return 0;
+  return gl_interp_enabled_or_holding() ? 6 : 0;
 }
 
 bool wide_blocks() { return g_glwide.width > 0 || g_glwide.current_fbo != 0; }

@@ -373,5 +373,7 @@ int gl_renderer_native_service_pending(void) {
 }
 
 int gl_renderer_native_services_active(void) { return g_glr.native_services_active && g_nsv.mutex ? 1 : 0; }
+
+SDL_Mutex* gl_renderer_native_services_mutex(void) { return g_nsv.mutex; }
 int gl_renderer_native_worker_state(void) { return g_nsv.worker_state.load(); }
 uint64_t gl_renderer_native_services_generation(void) { return g_nsv.generation; }

@@ -38,3 +38,7 @@ PSX_API int gl_renderer_native_services_active(void);
 PSX_API int gl_renderer_native_worker_state(void);
 // The generation of the last start (never 0 once started).
 PSX_API uint64_t gl_renderer_native_services_generation(void);
+// The services mutex, null while the services are not up; the renderer's
+// frame interpolation takes it for the flags render transactions read.
+typedef struct SDL_Mutex SDL_Mutex;
+PSX_API SDL_Mutex* gl_renderer_native_services_mutex(void);
