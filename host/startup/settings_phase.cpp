@@ -19,6 +19,7 @@
 #include "host/startup/game_config_phase.h"
 #include "host/startup/paths.h"
 #include "host/startup/runtime_state.h"
+#include "mods/runtime/disc_identity_cache.h"
 #include "mods/runtime/mod_host.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/pad.h"
@@ -338,6 +339,8 @@ bool host_apply_user_settings(HostStartupState* state, const char* program_path,
   if (!settle_writable_dir(state, program_dir, error)) return false;
   arm_game_options(*state);
 
+  // Disc identities are remembered beside settings.toml, in the runtime state.
+  CorvaneV4::disc_identity_cache_set_folder(s.settings_path.parent_path());
   std::string why;
   if (!CorvaneV4::mod_runtime_initialize(program_dir / "mods", state->game.id, state->game.entry_pc,
                                          state->game.exe_path, &why))

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mods/packages/mod_files.h"
+#include "mods/runtime/disc_identity_cache.h"
 #include "runtime/disc/cue_sheet.h"
 #include "runtime/disc/iso_reader.h"
 
@@ -19,7 +20,8 @@ namespace fs = std::filesystem;
 namespace CorvaneV4 {
 namespace {
 
-uint64_t s_disc_opens = 0;  // mounted discs opened to be read
+uint64_t s_disc_opens = 0;   // mounted discs opened to be read
+uint64_t s_disc_hashes = 0;  // mounted discs read whole for their identity
 
 constexpr size_t kBlockBytes = 1 << 20;
 
@@ -132,6 +134,7 @@ bool mod_mounted_disc_identity(PS1::ISOReader& reader, std::string& identity, st
 }
 
 uint64_t mod_disc_open_count() { return s_disc_opens; }
+uint64_t mod_disc_hash_count() { return s_disc_hashes; }
 
 bool mod_open_mounted_disc(const fs::path& disc, DiscPathResolution& resolution,
                            std::unique_ptr<PS1::ISOReader>& reader, std::string& identity, std::string* error) {
@@ -141,9 +144,17 @@ bool mod_open_mounted_disc(const fs::path& disc, DiscPathResolution& resolution,
   if (disc.empty()) return true;
   if (resolution.image.empty()) return fail(error, "cannot resolve mounted disc path");
   ++s_disc_opens;
+  const int64_t began = disc_identity_wall_clock_ns();
   auto opened = std::make_unique<PS1::ISOReader>();
   if (!opened->Open(resolution.image)) return fail(error, "cannot open mounted disc: " + resolution.image.string());
-  if (!mod_mounted_disc_identity(*opened, identity, error)) return false;
+  std::vector<DiscFileKey> keys = disc_identity_file_keys(resolution.image, *opened);
+  if (!disc_identity_cache_lookup(resolution.image, keys, identity)) {
+    ++s_disc_hashes;
+    if (!mod_mounted_disc_identity(*opened, identity, error)) return false;
+    // Keyed as the files stand after the read, so a change meanwhile misses.
+    keys = disc_identity_file_keys(resolution.image, *opened);
+    disc_identity_cache_remember(resolution.image, keys, identity, began);
+  }
   reader = std::move(opened);
   return true;
 }

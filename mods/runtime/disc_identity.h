@@ -36,8 +36,12 @@ bool mod_mounted_disc_identity(PS1::ISOReader& reader, std::string& identity, st
 // How many times a mounted disc image was opened to be read (the commit's
 // reads of a disc), for the tests of the launcher's short cut.
 uint64_t mod_disc_open_count();
+// How many of those opens read the whole image for its identity rather than
+// finding it remembered (disc_identity_cache.h).
+uint64_t mod_disc_hash_count();
 
-// Resolves, opens and identifies a disc. An empty path succeeds with no
+// Resolves, opens and identifies a disc, taking the identity from the
+// remembered ones when the image's files are unchanged. An empty path succeeds with no
 // reader and an empty identity; a failure leaves both empty.
 bool mod_open_mounted_disc(const std::filesystem::path& disc, DiscPathResolution& resolution,
                            std::unique_ptr<PS1::ISOReader>& reader, std::string& identity, std::string* error);

@@ -188,6 +188,12 @@ std::vector<const BinSegment*> ISOReader::SegmentsWithStrayBytes() const {
   return out;
 }
 
+std::vector<std::string> ISOReader::TrackFilePaths() const {
+  std::vector<std::string> out;
+  for (const BinSegment& seg : segments) out.push_back(seg.path);
+  return out;
+}
+
 const BinSegment* ISOReader::SegmentForLBA(uint32_t lba) const {
   auto it = std::upper_bound(segments.begin(), segments.end(), lba,
                              [](uint32_t v, const BinSegment& s) { return v < s.first_lba; });

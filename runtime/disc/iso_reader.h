@@ -148,6 +148,8 @@ class ISOReader {
   // The track files whose cue sheet named their sector size and which end
   // in a partial sector, in disc order.
   std::vector<const BinSegment*> SegmentsWithStrayBytes() const;
+  // The track files sectors are read from, in disc order (none for a CHD).
+  std::vector<std::string> TrackFilePaths() const;
 
  private:
   // sector_bytes[i]: the size the cue sheet's track mode names for files[i]
