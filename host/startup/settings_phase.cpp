@@ -339,8 +339,8 @@ bool host_apply_user_settings(HostStartupState* state, const char* program_path,
   if (!settle_writable_dir(state, program_dir, error)) return false;
   arm_game_options(*state);
 
-  // Disc identities are remembered beside settings.toml, in the runtime state.
-  CorvaneV4::disc_identity_cache_set_folder(s.settings_path.parent_path());
+  // Disc identities are remembered in the runtime-state folder, when one is named.
+  CorvaneV4::disc_identity_cache_set_folder(s.runtime_state_dir);
   std::string why;
   if (!CorvaneV4::mod_runtime_initialize(program_dir / "mods", state->game.id, state->game.entry_pc,
                                          state->game.exe_path, &why))
