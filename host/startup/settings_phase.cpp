@@ -339,8 +339,9 @@ bool host_apply_user_settings(HostStartupState* state, const char* program_path,
   if (!settle_writable_dir(state, program_dir, error)) return false;
   arm_game_options(*state);
 
-  // Disc identities are remembered in the runtime-state folder, when one is named.
-  CorvaneV4::disc_identity_cache_set_folder(s.runtime_state_dir);
+  // Disc identities are remembered beside settings.toml: in the runtime-state
+  // folder when one is named, else in the program's folder.
+  CorvaneV4::disc_identity_cache_set_folder(s.settings_path.parent_path());
   std::string why;
   if (!CorvaneV4::mod_runtime_initialize(program_dir / "mods", state->game.id, state->game.entry_pc,
                                          state->game.exe_path, &why))

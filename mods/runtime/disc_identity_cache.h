@@ -1,7 +1,7 @@
 // Remembered mounted-disc identities, so that a start or a disc swap on an
 // image seen before does not read the whole image again.
 //
-// One file, "disc_identities.txt" in the runtime-state folder, holds for each
+// One file, "disc_identities.txt" beside settings.toml, holds for each
 // image (the resolved path the reader opens) its identity and the key of
 // every file the reader takes bytes from: the image itself, the track files
 // of a cue sheet and the .sbi companion (present or absent). A file's key is
