@@ -100,8 +100,10 @@ uint32_t psx_ws_guest_cull_frustum_plane_x(uint32_t v) {
   return scaled(v, 4 * int64_t(ah), 3 * int64_t(aw));
 }
 
+// The bound is the guest's own 32-bit sum, which wraps: a bound pushed past
+// 0x7FFFFFFF compares as negative, as it would on the console.
 uint32_t psx_ws_guest_cull_signed_screen_x(uint32_t a, uint32_t b) {
-  return int64_t(int32_t(a)) < int64_t(int32_t(b)) + gpu_ws::margin();
+  return int32_t(a) < int32_t(b + uint32_t(gpu_ws::margin()));
 }
 
 uint32_t psx_ws_depth_bound(uint32_t imm) {
@@ -120,7 +122,7 @@ uint32_t psx_ws_xclip_bound(uint32_t v) { return psx_ws_guest_cull_xclip_bound(v
 uint32_t psx_ws_cull_slti(uint32_t a, uint32_t b) { return psx_ws_guest_cull_signed_screen_x(a, b); }
 
 uint32_t psx_ws_cull_slti_lower(uint32_t a, uint32_t imm) {
-  return int64_t(int32_t(a)) < int64_t(sext16(imm)) - gpu_ws::margin();
+  return int32_t(a) < int32_t(uint32_t(sext16(imm)) - uint32_t(gpu_ws::margin()));
 }
 
 uint32_t psx_ws_cull_sltiu(uint32_t a, uint32_t b) {

@@ -34,6 +34,10 @@ std::vector<Hook> hooks() {
       {"frustum plane x", [](uint32_t v, uint32_t) { return psx_ws_guest_cull_frustum_plane_x(v); }, 4096, 0, 4096,
        3072},
       {"signed screen x", psx_ws_guest_cull_signed_screen_x, 350, 320, 0, 1},
+      // The guest's sums wrap modulo 2^32: a bound widened past 0x7FFFFFFF
+      // turns negative.
+      {"signed screen x, the widened bound wraps", psx_ws_guest_cull_signed_screen_x, 0, 0x7FFFFFF0, 1, 0},
+      {"slti, the widened bound wraps", psx_ws_cull_slti, 0x7FFFFFF0, 0x7FFFFFE0, 0, 0},
       {"depth signed", psx_ws_guest_cull_depth_signed, 1200, 1000, 0, 1},
       {"depth unsigned", psx_ws_guest_cull_depth_unsigned, kMinus5, 1000, 0, 0},
       {"x-clip bound", [](uint32_t v, uint32_t) { return psx_ws_guest_cull_xclip_bound(v); }, 300, 0, 300,
@@ -85,6 +89,23 @@ TEST_F(WsCull, HooksAreTheGuestInstructionWithoutMargin) {
   for (const Hook& h : hooks()) EXPECT_EQ(h.call(h.a, h.b), h.widened) << h.name;
   gpu_ws_set_margin_override(5);  // the screen x bound of 0 stays 0 for any margin
   EXPECT_EQ(psx_ws_screen_x_bound(0), 0u);
+}
+
+// A margin near 0x7FFFFFF0 wraps the bounds the guest's 32-bit arithmetic
+// makes of a 16-bit immediate too.
+TEST_F(WsCull, BoundsWrapWithTheMargin) {
+  struct Case {
+    const char* name;
+    uint32_t (*hook)(uint32_t, uint32_t);
+    uint32_t a, b, result;
+  } cases[] = {
+      {"slti lower: -32 - M wraps positive", psx_ws_cull_slti_lower, 0, 0xFFE0, 1},
+      {"slti lower: -16 - M is the least value", psx_ws_cull_slti_lower, 0, 0xFFF0, 0},
+      {"signed screen x: 32 + M wraps negative", psx_ws_guest_cull_signed_screen_x, 0, 32, 0},
+      {"signed screen x: 15 + M stays positive", psx_ws_guest_cull_signed_screen_x, 0, 15, 1},
+  };
+  gpu_ws_set_margin_override(0x7FFFFFF0);
+  for (const Case& c : cases) EXPECT_EQ(c.hook(c.a, c.b), c.result) << c.name;
 }
 
 TEST_F(WsCull, ScreenBiasThenWorldRangeAcceptsTheWidenedRow) {
