@@ -1,6 +1,7 @@
 // The interpreter's per-page execution caches as guest stores see them: a
-// page whose code the interpreter has executed has its bit set here, and a
-// store into such a page makes the interpreter forget what it knew of it.
+// page whose code the interpreter has executed (or read for a cache of its
+// own) has its bit set here, and a store into such a page makes the
+// interpreter forget what it knew of it.
 #pragma once
 
 #include <stddef.h>
@@ -34,6 +35,11 @@ static inline void dirty_ram_exec_page_note(uint32_t phys) {
 // A store hit executed page `page`.
 PSX_API void dirty_ram_exec_page_forget(uint32_t page);
 PSX_API void dirty_ram_exec_pages_reset(void);
+// Per page: grows at every forget and, for every page, at a reset, so that
+// what was read of a marked page's code holds while its generation does.
+// Unlike g_dirty_ram_code_gen it also moves for a store into a page that
+// was dirty already.
+PSX_DATA uint32_t g_dirty_ram_exec_page_gen[PSX_PAGE_WORDS * 32];
 
 // After a savestate load: drop a delayed load the interpreter still owed,
 // and restart its pump bookkeeping.

@@ -19,20 +19,25 @@
 //   load sites: the loaded word widened.
 // - SH at a backdrop site: the backdrop x.
 // - BLTZ, with automatic cull on, at the edge test of a function that culls
-//   by screen edges: taken on psx_ws_cull_bltz instead of the sign.
+//   by screen edges: taken on psx_ws_cull_bltz instead of the sign; BGEZ,
+//   the same test the other way round, asked in its BLTZ form and taken on
+//   the negated hook.
 //
 // The cache holds 8,192 records indexed by (pc >> 2) mod 8,192; a record is
-// valid while its PC, the code generation and the signature of the code it
-// rests on still match: the instruction word with the width and height
-// compares that made the function a screen cull, or, for a function found
-// not to cull, with its two neighbours (code added elsewhere in such a
-// function goes unseen until the code generation moves). A miss scans the
-// 257 words from 512 bytes before the PC (words outside RAM read as -1).
+// valid while its PC, the code generation, the generations of the pages its
+// window covers and the signature of the code it rests on still match: the
+// instruction word with the width and height compares that made the
+// function a screen cull, or, for a function found not to cull, with its
+// two neighbours. A fill marks the window's pages as executed, so that any
+// store into them, also into a page that was dirty already (which leaves
+// the code generation where it was), moves a page generation. A miss scans
+// the 257 words from 512 bytes before the PC (words outside RAM read as -1).
 #include "runtime/core/interp_widescreen.h"
 
 #include <string.h>
 
 #include "runtime/core/dirty_ram.h"
+#include "runtime/core/dirty_ram_dispatch.h"
 #include "runtime/core/guest_inline.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/memory.h"
@@ -63,7 +68,7 @@ inline int set(PsxCpuContext* ctx, uint32_t w, uint32_t r, uint32_t v, uint32_t 
 constexpr uint32_t kRecords = 8192, kWindow = 257, kBefore = 128;
 
 struct CullRecord {
-  uint32_t pc, generation, signature;
+  uint32_t pc, generation, pages, signature;  // pages: window_pages() at the fill
   int16_t width_at, height_at;  // the compares the result rests on, in words from pc (0: pc itself or none)
   uint8_t result;
 };
@@ -82,6 +87,34 @@ inline uint32_t code_word(uint32_t address) {
   return w;
 }
 
+// The RAM pages under the window around pc, first to last (none when first
+// > last: the window lies beyond RAM).
+struct Window {
+  uint32_t first, last;
+};
+
+Window window_of(uint32_t pc) {
+  const uint32_t p = pc & kPhys, end = g_psx_ram_size >> 12;
+  const uint32_t lo = p < 4 * kBefore ? 0 : p - 4 * kBefore, hi = p + 4 * (kWindow - 1 - kBefore);
+  Window w{lo >> 12, hi >> 12};
+  if (w.last >= end) w.last = end - 1;
+  return w;
+}
+
+// The sum of the window's page generations: each only grows, so the sum
+// moves whenever one of them does.
+uint32_t window_pages(uint32_t pc) {
+  const Window w = window_of(pc);
+  uint32_t sum = 0;
+  for (uint32_t page = w.first; page <= w.last; ++page) sum += g_dirty_ram_exec_page_gen[page];
+  return sum;
+}
+
+void mark_window(uint32_t pc) {
+  const Window w = window_of(pc);
+  for (uint32_t page = w.first; page <= w.last; ++page) dirty_ram_exec_page_note(page << 12);
+}
+
 // The signature of the code a record rests on: the word at pc with the two
 // compares that made the function a screen cull, or with its neighbours.
 uint32_t signature(uint32_t pc, int16_t width_at, int16_t height_at) {
@@ -94,19 +127,25 @@ uint32_t signature(uint32_t pc, int16_t width_at, int16_t height_at) {
 
 bool is_compare(uint32_t w) { return (w >> 26) == 0x0A || (w >> 26) == 0x0B; }
 
+inline bool is_bgez(uint32_t w) { return (w >> 26) == 0x01 && rt_of(w) == 1; }
+
 uint32_t screen_cull_at(uint32_t pc) {
   CullRecord& r = s_cache.records[(pc >> 2) % kRecords];
-  if (r.pc == pc && r.generation == g_dirty_ram_code_gen &&
+  if (r.pc == pc && r.generation == g_dirty_ram_code_gen && r.pages == window_pages(pc) &&
       r.signature == signature(pc, r.width_at, r.height_at)) {
     ++s_cache.hits;
     return r.result;
   }
+  mark_window(pc);
   uint32_t words[kWindow];
   for (uint32_t i = 0; i < kWindow; ++i) words[i] = code_word(pc - 4 * kBefore + 4 * i);
   uint8_t result = 0;
   int16_t width_at = 0, height_at = 0;
   if (psx_ws_func_has_screen_cull(words, int32_t(kWindow))) {
     result = 1;
+    // A BGEZ is the same edge test with the branch the other way round (the
+    // search below looks at compares only).
+    if (is_bgez(words[kBefore])) words[kBefore] &= ~(1u << 16);
     if (psx_ws_cull_bltz_at(words, int32_t(kWindow), int32_t(kBefore))) result |= 2;
     // The first width compare, and the first compare that joins it into a
     // screen cull (a height compare).
@@ -123,7 +162,8 @@ uint32_t screen_cull_at(uint32_t pc) {
       }
     }
   }
-  r = CullRecord{pc, g_dirty_ram_code_gen, signature(pc, width_at, height_at), width_at, height_at, result};
+  r = CullRecord{pc, g_dirty_ram_code_gen, window_pages(pc), signature(pc, width_at, height_at), width_at, height_at,
+                 result};
   ++s_cache.fills;
   return result;
 }
@@ -240,10 +280,10 @@ int store_half(PsxCpuContext* ctx, uint32_t pc, uint32_t w) {
 }
 
 // BLTZ as a screen-edge cull: the branch as the interpreter runs it, on the
-// widened test.
-int branch_less_than_zero(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
+// widened test; BGEZ branches on its negation.
+int edge_branch(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
   if (!psx_ws_auto_cull_on() || (screen_cull_at(pc) & 3) != 3) return -1;
-  const bool taken = psx_ws_cull_bltz(ctx->gpr[rs_of(w)]) != 0;
+  const bool taken = (psx_ws_cull_bltz(ctx->gpr[rs_of(w)]) != 0) != is_bgez(w);
   interp_run_delay_slot(ctx, pc + 4);
   if (g_interp_abort) return 1;
   interp_note_block_start();
@@ -261,7 +301,7 @@ int branch_less_than_zero(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t*
 int interp_ws_step(PsxCpuContext* ctx, uint32_t pc, uint32_t w, uint32_t* next) {
   switch (w >> 26) {
     case 0x00: return special(ctx, pc, w);
-    case 0x01: return rt_of(w) == 0 ? branch_less_than_zero(ctx, pc, w, next) : -1;
+    case 0x01: return rt_of(w) <= 1 ? edge_branch(ctx, pc, w, next) : -1;
     case 0x08: case 0x09: return add_immediate(ctx, pc, w);
     case 0x0A: return set_less_immediate(ctx, pc, w, false);
     case 0x0B: return set_less_immediate(ctx, pc, w, true);

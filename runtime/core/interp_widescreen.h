@@ -19,7 +19,7 @@
 int interp_ws_step(PsxCpuContext* ctx, uint32_t pc, uint32_t word, uint32_t* next);
 
 // The screen-cull function cache: bit 0 when the code around pc culls by
-// screen edges, bit 1 when pc holds the BLTZ edge test of that code.
+// screen edges, bit 1 when pc holds the BLTZ (or BGEZ) edge test of that code.
 PSX_API uint32_t interp_ws_screen_cull_at(uint32_t pc);
 // Records found valid and records filled, since start-up.
 PSX_API void interp_ws_screen_cull_stats(uint64_t* hits, uint64_t* fills);

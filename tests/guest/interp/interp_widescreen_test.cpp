@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "guest_harness.h"
+#include "runtime/core/dirty_ram.h"
 #include "runtime/core/interp_widescreen.h"
 #include "runtime/core/interpreter.h"
 #include "runtime/core/memory.h"
@@ -36,6 +37,7 @@ uint32_t LUI(uint32_t t, int imm) { return i_type(0x0F, 0, t, uint32_t(imm)); }
 uint32_t LW(uint32_t t, uint32_t s, int imm) { return i_type(0x23, s, t, uint32_t(imm)); }
 uint32_t SH(uint32_t t, uint32_t s, int imm) { return i_type(0x29, s, t, uint32_t(imm)); }
 uint32_t BLTZ(uint32_t s, int off) { return i_type(0x01, s, 0, uint32_t(off)); }
+uint32_t BGEZ(uint32_t s, int off) { return i_type(0x01, s, 1, uint32_t(off)); }
 uint32_t SLT(uint32_t d, uint32_t s, uint32_t t) { return r_type(0x2A, s, t, d); }
 uint32_t SUBU(uint32_t d, uint32_t s, uint32_t t) { return r_type(0x23, s, t, d); }
 uint32_t SUB(uint32_t d, uint32_t s, uint32_t t) { return r_type(0x22, s, t, d); }
@@ -197,6 +199,10 @@ TEST_F(InterpWidescreen, AutomaticScreenCull) {
        1, kSite + 8},
       {"the edge test: branch below -M", {BLTZ(T0, 8), SLTI(V0, T0, 320), SLTIU(T1, T0, 241)}, uint32_t(-60), 1,
        kSite + 4 + 32},
+      {"the edge test the other way round: branch from -M on", {BGEZ(T0, 8), SLTI(V0, T0, 320), SLTIU(T1, T0, 241)},
+       uint32_t(-5), 1, kSite + 4 + 32},
+      {"the edge test the other way round: no branch below -M", {BGEZ(T0, 8), SLTI(V0, T0, 320), SLTIU(T1, T0, 241)},
+       uint32_t(-60), 1, kSite + 8},
   };
   for (const Case& c : cases) {
     put(kSite - 512, std::vector<uint32_t>(257, 0));
@@ -216,6 +222,32 @@ TEST_F(InterpWidescreen, AutomaticScreenCull) {
   EXPECT_EQ(fills - fills0, 0u);
   put(kSite, {SLTI(V0, T0, 321)});
   EXPECT_EQ(interp_ws_screen_cull_at(kSite), 1u);
+  interp_ws_screen_cull_stats(&hits, &fills);
+  EXPECT_EQ(fills - fills0, 1u);
+}
+
+// A record rests on its window's code: a rewrite 20 words on from the PC,
+// through the bus into a page that is dirty already (the overlay region),
+// makes the next query scan again and see the new code; a store into a page
+// the window does not cover leaves the record standing.
+TEST_F(InterpWidescreen, ScreenCullCacheSeesARewriteInADirtyPage) {
+  gpu_ws_set_full_2d(1);
+  gpu_ws_configure(16, 9, 0, 0, 1);
+  gpu_ws_set_auto_hooks(1, 0);
+  ASSERT_TRUE(dirty_ram_is_dirty(kSite & 0x1FFFFFFF));
+  put(kSite - 512, std::vector<uint32_t>(257, 0));
+  put(kSite, {SLTI(V0, T0, 320)});
+  EXPECT_EQ(interp_ws_screen_cull_at(kSite), 0u) << "a width compare alone";
+  const uint32_t code_gen = g_dirty_ram_code_gen;
+  uint64_t hits0, fills0, hits, fills;
+  interp_ws_screen_cull_stats(&hits0, &fills0);
+  psx_write_word(kData, 7);
+  EXPECT_EQ(interp_ws_screen_cull_at(kSite), 0u);
+  interp_ws_screen_cull_stats(&hits, &fills);
+  EXPECT_EQ(hits - hits0, 1u) << "a store elsewhere";
+  psx_write_word(kSite + 4 * 20, SLTIU(T1, T0, 241));
+  EXPECT_EQ(g_dirty_ram_code_gen, code_gen) << "the page was dirty already";
+  EXPECT_EQ(interp_ws_screen_cull_at(kSite), 1u) << "the height compare 20 words on";
   interp_ws_screen_cull_stats(&hits, &fills);
   EXPECT_EQ(fills - fills0, 1u);
 }
