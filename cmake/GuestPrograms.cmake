@@ -25,11 +25,13 @@
 #   <var> receives the list of generated sources.
 #
 # add_translated_game(<name> [GUEST <target>] [OVERLAYS <name>=<target> ...]
-#                     [MOD_ENTRIES <address> ...] [PARTS <n>] [NONE] OUT_VAR <var>)
+#                     [MOD_ENTRIES <address> ...] [HOOK_SITES <list file>]
+#                     [WS_SITES <list file>] [PARTS <n>] [NONE] OUT_VAR <var>)
 #   Translates the guest program of <target> as the main executable, with the
 #   given overlay images, or with NONE the glue of a build without a game;
-#   the functions at MOD_ENTRIES (hexadecimal) ask the mods at their entries.
-#   <var> receives the list of generated sources.
+#   the functions at MOD_ENTRIES (hexadecimal) ask the mods at their entries,
+#   HOOK_SITES and WS_SITES name the route sites and the widescreen sites to
+#   compile in. <var> receives the list of generated sources.
 #
 # add_disc_iso(<name> FILES <iso-path>=<file> ... [VOLUME <id>] [DEPENDS ...])
 #   Builds <name>.iso, an ISO9660 image of the given files, with xorriso.
@@ -277,11 +279,9 @@ function(add_translated_bios name)
   set(${A_OUT_VAR} ${srcs} PARENT_SCOPE)
 endfunction()
 
-# add_translated_game(<name> GUEST <target> [OVERLAYS <name>=<target> ...]
-#   [MOD_ENTRIES <address> ...] [HOOK_SITES <list file>] [PARTS K] OUT_VAR <var>)
-#   HOOK_SITES names the render authority's route sites to compile in.
+# add_translated_game: see the top of this file.
 function(add_translated_game name)
-  cmake_parse_arguments(A "NONE" "GUEST;PARTS;OUT_VAR;HOOK_SITES" "OVERLAYS;MOD_ENTRIES" ${ARGN})
+  cmake_parse_arguments(A "NONE" "GUEST;PARTS;OUT_VAR;HOOK_SITES;WS_SITES" "OVERLAYS;MOD_ENTRIES" ${ARGN})
   if(NOT A_PARTS)
     set(A_PARTS 1)
   endif()
@@ -315,6 +315,10 @@ function(add_translated_game name)
     if(A_HOOK_SITES)
       list(APPEND mod_args --hook-sites ${A_HOOK_SITES})
       list(APPEND deps ${A_HOOK_SITES})
+    endif()
+    if(A_WS_SITES)
+      list(APPEND mod_args --ws-sites ${A_WS_SITES})
+      list(APPEND deps ${A_WS_SITES})
     endif()
     math(EXPR last "${A_PARTS} - 1")
     foreach(i RANGE ${last})

@@ -1,6 +1,6 @@
 // The translator's decoding, the image rules of the test ROM (where copied
 // code is named, keyed and labelled), the resume labels it finds and the
-// dispatch tables it builds from them.
+// dispatch tables it builds from them; the site lists it reads.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -19,6 +19,7 @@
 #include "tools/translator/hook_sites.h"
 #include "tools/translator/image.h"
 #include "tools/translator/symbols.h"
+#include "tools/translator/ws_sites.h"
 
 namespace {
 
@@ -408,6 +409,107 @@ TEST(TranslatorHookSites, MalformedListsAreRefusedWithTheirLine) {
   EXPECT_EQ(t.status, 1);
   EXPECT_NE(t.output.find("hook site line 1: wants a kind"), std::string::npos) << t.output;
   EXPECT_TRUE(t.code.empty()) << "nothing written";
+}
+
+// Widescreen sites from a list, on the widescreen guest program (its sites
+// carry ws_site_* labels): each is compiled where its instruction fits its
+// kind, a delay slot included, by symbol or by address and with or without
+// its word; a sprite tag goes first at a function entry. A site whose
+// instruction is of another sort, whose word differs, that is no function
+// entry or whose symbol the image lacks is reported at the end, and the
+// translation still succeeds.
+TEST(TranslatorWsSites, ListedSitesCompileWhereTheirInstructionFits) {
+  const std::string list = write_list(
+      "# widescreen sites\n"
+      "screen-bias ws_site_bias\n"
+      "world-range ws_site_range 0x2D22018F  # its word\n"
+      "bltz ws_site_edge_left\n"
+      "slti ws_site_edge_right   # a delay slot\n"
+      "keep-0 ws_site_keep\n"
+      "sprite-tag cull_object\n"
+      "slti ws_site_bias\n"
+      "angle ws_site_range\n"
+      "screen-bias ws_site_bias 0x00000000\n"
+      "sprite-tag ws_site_angle\n"
+      "depth no_such_routine\n");
+  ASSERT_FALSE(list.empty());
+  const Translation t = translate_game(WS_ELF, WS_EXE, "--ws-sites " + list);
+  unlink(list.c_str());
+  ASSERT_EQ(t.status, 0) << t.output;
+  const char* compiled[] = {
+      "#include \"runtime/gpu/widescreen/ws_hooks.h\"",
+      "w = 0x25090027u, a = ctx->gpr[8], b = 0x00000027u, r = psx_ws_guest_cull_screen_bias(a, b);",
+      "r = psx_ws_guest_cull_world_range(a, b);",
+      "const bool taken = psx_ws_cull_bltz(ctx->gpr[8]) != 0;",
+      "w = 0x29090140u, a = ctx->gpr[8], b = 0x00000140u, r = psx_ws_cull_slti(a, b);",
+      "r = psx_ws_cull_keep_result((uint32_t)((int32_t)a < (int32_t)b), 0u);",
+  };
+  for (const char* c : compiled) EXPECT_NE(t.code.find(c), std::string::npos) << c;
+  const size_t entry = t.code.find("g_psx_last_fn_entry = 0x80011360u;"), tag = t.code.find("psx_ws_sprite_tag(ctx);");
+  ASSERT_NE(tag, std::string::npos);
+  EXPECT_LT(entry, tag) << "the tag on the entry path";
+  EXPECT_EQ(t.code.find("psx_ws_sprite_tag(ctx);", tag + 1), std::string::npos) << "once";
+  EXPECT_EQ(t.code.find("psx_ws_angle_widen"), std::string::npos);
+  for (int line = 8; line <= 12; ++line)
+    EXPECT_NE(t.output.find("(line " + std::to_string(line) + ") is held by no translated image"), std::string::npos)
+        << line << "\n" << t.output;
+  EXPECT_EQ(t.output.find("widescreen site screen-bias ws_site_bias (line 2)"), std::string::npos) << t.output;
+}
+
+// A malformed list, two sites at one address of an image, or a list without
+// a game stop the translation with the line at fault and nothing written.
+TEST(TranslatorWsSites, BadListsAreRefusedWithTheirLine) {
+  struct Case {
+    const char* list;
+    const char* error;
+  } cases[] = {
+      {"cull main\n", "widescreen site line 1: unknown kind cull"},
+      {"\nslti\n", "widescreen site line 2: wants a kind and an address or symbol"},
+      {"slti main 0x0 extra\n", "widescreen site line 1: unexpected extra"},
+      {"slti main 0xZZ\n", "widescreen site line 1: the instruction word is not hexadecimal: 0xZZ"},
+      {"slti 0x1FFFFFFFF\n", "widescreen site line 1: the address is not hexadecimal: 0x1FFFFFFFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    std::vector<xlate::WsSite> sites;
+    std::string error;
+    EXPECT_FALSE(xlate::parse_ws_sites(c.list, sites, error));
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
+  struct Run {
+    const char* list;
+    const char* args;
+    const char* error;
+  } runs[] = {
+      {"slti ws_site_edge_right\nslti ws_site_edge_right\n", "",
+       "widescreen site line 2: 0x800113B4 of image game holds the site of line 1 already"},
+      {"slti main\n", "--none", "--ws-sites needs a game (not --none)"},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.list);
+    const std::string list = write_list(r.list);
+    const Translation t = translate_game(WS_ELF, WS_EXE, std::string(r.args) + " --ws-sites " + list);
+    unlink(list.c_str());
+    EXPECT_EQ(t.status, 1);
+    EXPECT_NE(t.output.find(r.error), std::string::npos) << t.output;
+    EXPECT_TRUE(t.code.empty()) << "nothing written";
+  }
+}
+
+// An overlay's site is placed in the overlay image that holds it: the
+// demo's scene overlay, whose frame builder tags sprites.
+TEST(TranslatorWsSites, AnOverlaysSiteIsPlacedInItsImage) {
+  const std::string list = write_list("sprite-tag scene_draw\n");
+  const Translation t = translate_game(DEMO_ELF, DEMO_EXE,
+                                       std::string("--overlay scene=") + DEMO_SCENE_ELF + "," + DEMO_SCENE_BIN +
+                                           " --ws-sites " + list);
+  unlink(list.c_str());
+  ASSERT_EQ(t.status, 0) << t.output;
+  const size_t tag = t.code.find("psx_ws_sprite_tag(ctx);");
+  ASSERT_NE(tag, std::string::npos) << t.output;
+  const size_t body = t.code.rfind("PSX_GEN_FN void ", tag);
+  EXPECT_EQ(t.code.compare(body, 19, "PSX_GEN_FN void ov_"), 0) << t.code.substr(body, 80);
+  EXPECT_EQ(t.output.find("widescreen site"), std::string::npos) << t.output;
 }
 
 }  // namespace

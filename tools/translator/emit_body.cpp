@@ -12,12 +12,17 @@
 // words in a PsxGenState local (generated_state.h): every out-of-line call
 // is bracketed by psx_gen_sync (cycles to the batch, scoreboard to the
 // record) and psx_gen_refresh (all of it read again), also when the
-// function leaves right after the call. Exits flush and check interrupts
-// through psx_gen_exit, whose common quiet case stays inline.
+// function leaves right after the call. The widescreen layer's value hooks
+// at the sites of ws_sites.h are the exception: they read and change none
+// of that (only the layer's own state and guest RAM), so a site costs its
+// call and nothing more. Exits flush and check interrupts through
+// psx_gen_exit, whose common quiet case stays inline.
 #include "tools/translator/emit_body.h"
 
 #include <cstdio>
 #include <set>
+
+#include "tools/translator/ws_sites.h"
 
 namespace xlate {
 
@@ -200,6 +205,7 @@ class BodyEmitter {
       for (uint32_t e : u_.entries) {
         line("case " + hexu(e) + ":", 2);
         if (overlay()) call("psx_od_render_auth_warm_hook(ctx, 0, " + hexu(e) + ", 0, 0);", 3);
+        sprite_tag(e, 3);
         mod_entry(e, 3);
         line("goto " + label(e) + ";", 3);
       }
@@ -210,7 +216,19 @@ class BodyEmitter {
     }
     if (!bios()) line("g_psx_last_fn_entry = " + hexu(u_.start) + ";");
     if (overlay()) call("psx_od_render_auth_warm_hook(ctx, 0, " + hexu(u_.start) + ", 0, 0);");
+    sprite_tag(u_.start, 1);
     mod_entry(u_.start, 1);
+  }
+
+  // The widescreen site at pc, or null.
+  const WsSiteKind* ws_site(uint32_t pc) const {
+    const auto it = im_.ws_sites.find(pc);
+    return it == im_.ws_sites.end() ? nullptr : &it->second;
+  }
+
+  // A sprite routine's entry tags the packet its a0 names.
+  void sprite_tag(uint32_t entry, int indent) {
+    if (im_.ws_sprite_tags.count(entry)) call("psx_ws_sprite_tag(ctx);", indent);
   }
 
   // At a listed entry the mods go first: when a plugin ran the function,
@@ -358,7 +376,9 @@ class BodyEmitter {
     const uint32_t slot_word = im_.word(pc + 4);
     line("{");
     const std::string rs = "(int32_t)" + R(in.rs);
-    switch (in.op) {
+    if (const WsSiteKind* ws = ws_site(pc))  // a screen-edge test, on the widened bound
+      line("const bool taken = " + ws_site_expression(*ws, in, pc, R(in.rs)) + ";", 2);
+    else switch (in.op) {
       case Op::BEQ: line("const bool taken = " + (in.rs == in.rt ? std::string("true") : R(in.rs) + " == " + R(in.rt)) + ";", 2); break;
       case Op::BNE: line("const bool taken = " + R(in.rs) + " != " + R(in.rt) + ";", 2); break;
       case Op::BLEZ: line("const bool taken = " + rs + " <= 0;", 2); break;
@@ -403,7 +423,9 @@ class BodyEmitter {
     if (in.op != Op::BNE || (in.rs != 0) == (in.rt != 0)) return 0;
     const unsigned r = in.rs ? in.rs : in.rt;
     const uint32_t head = pc - 4;
-    if (static_target(in, pc) != head || !block_starts_.count(head) || im_.hook_sites.count(head)) return 0;
+    if (static_target(in, pc) != head || !block_starts_.count(head) || im_.hook_sites.count(head) ||
+        im_.ws_sites.count(head))
+      return 0;
     if (block_starts_.count(pc) || ds_entries_.count(pc + 4) || im_.word(pc + 4) != 0) return 0;
     const Insn add = decode(im_.word(head));
     return add.op == Op::ADDIU && add.rs == r && add.rt == r && add.simm == -1 ? r : 0;
@@ -413,6 +435,48 @@ class BodyEmitter {
   void exit_external(uint32_t target, int indent) {
     line("if (!psx_gen_exit(ctx, &st, " + hexu(target) + ")) ctx->pending_pc = " + hexu(target) + ";", indent);
     line(leave(), indent);
+  }
+
+  // A plain ALU instruction: its destination, its operands a and b and its
+  // result over them. ADD, ADDI and SUB of BIOS code trap, so they are not.
+  struct AluForm {
+    unsigned dst = 0;
+    std::string a, b, expr;
+  };
+  bool alu_form(const Insn& in, AluForm& f) const {
+    const std::string rs = R(in.rs), rt = R(in.rt), sa = std::to_string(in.sa);
+    const std::string imm = hexu(uint32_t(in.simm)), uimm = hexu(in.uimm);
+    auto form = [&f](unsigned dst, const std::string& a, const std::string& b, const std::string& expr) {
+      f = {dst, a, b, expr};
+      return true;
+    };
+    switch (in.op) {
+      case Op::SLL: return form(in.rd, rt, "0u", "a << " + sa);
+      case Op::SRL: return form(in.rd, rt, "0u", "a >> " + sa);
+      case Op::SRA: return form(in.rd, rt, "0u", "(uint32_t)((int32_t)a >> " + sa + ")");
+      case Op::SLLV: return form(in.rd, rt, rs, "a << (b & 31)");
+      case Op::SRLV: return form(in.rd, rt, rs, "a >> (b & 31)");
+      case Op::SRAV: return form(in.rd, rt, rs, "(uint32_t)((int32_t)a >> (b & 31))");
+      case Op::ADD: return !bios() && form(in.rd, rs, rt, "a + b");
+      case Op::ADDU: return form(in.rd, rs, rt, "a + b");
+      case Op::SUB: return !bios() && form(in.rd, rs, rt, "a - b");
+      case Op::SUBU: return form(in.rd, rs, rt, "a - b");
+      case Op::AND: return form(in.rd, rs, rt, "a & b");
+      case Op::OR: return form(in.rd, rs, rt, "a | b");
+      case Op::XOR: return form(in.rd, rs, rt, "a ^ b");
+      case Op::NOR: return form(in.rd, rs, rt, "~(a | b)");
+      case Op::SLT: return form(in.rd, rs, rt, "(uint32_t)((int32_t)a < (int32_t)b)");
+      case Op::SLTU: return form(in.rd, rs, rt, "(uint32_t)(a < b)");
+      case Op::ADDI: return !bios() && form(in.rt, rs, imm, "a + b");
+      case Op::ADDIU: return form(in.rt, rs, imm, "a + b");
+      case Op::SLTI: return form(in.rt, rs, imm, "(uint32_t)((int32_t)a < (int32_t)b)");
+      case Op::SLTIU: return form(in.rt, rs, imm, "(uint32_t)(a < b)");
+      case Op::ANDI: return form(in.rt, rs, uimm, "a & b");
+      case Op::ORI: return form(in.rt, rs, uimm, "a | b");
+      case Op::XORI: return form(in.rt, rs, uimm, "a ^ b");
+      case Op::LUI: return form(in.rt, hexu(in.uimm << 16), "0u", "a");
+      default: return false;
+    }
   }
 
   void alu_tap(int ind) { line("if (PSX_UNLIKELY(st.taps)) st = psx_gen_tap_alu(st, w, r, a, b);", ind); }
@@ -476,6 +540,7 @@ class BodyEmitter {
       case Op::LWR: read = "psx_gen_load_lwr(ctx, &st, a, " + R(in.rt) + ", " + rt + ", " + m + ")"; break;
       default: break;
     }
+    if (const WsSiteKind* ws = ws_site(pc)) read = ws_site_expression(*ws, in, pc, read);
     line("{", ind);
     line("const uint32_t a = " + address(in) + ";", ind + 1);
     align_check(pc, align, ind + 1);
@@ -490,7 +555,9 @@ class BodyEmitter {
   void store(uint32_t pc, const Insn& in, int ind) {
     tick(in, ind);
     line("{", ind);
-    line("const uint32_t a = " + address(in) + ", v = " + R(in.rt) + ";", ind + 1);
+    const WsSiteKind* ws = ws_site(pc);
+    const std::string v = ws ? ws_site_expression(*ws, in, pc, R(in.rt)) : R(in.rt);
+    line("const uint32_t a = " + address(in) + ", v = " + v + ";", ind + 1);
     align_check(pc, in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0, ind + 1);
     line("g_debug_last_store_pc = " + hexu(report_pc(pc)) + ";", ind + 1);
     // A plain RAM store through the bus's own store is done in place: it
@@ -534,9 +601,7 @@ class BodyEmitter {
 
   void insn_body(uint32_t pc, const Insn& in, int ind) {
     comment(pc, in, ind);
-    const std::string rs = R(in.rs), rt = R(in.rt);
-    const std::string imm = hexu(uint32_t(in.simm)), uimm = hexu(in.uimm);
-    const std::string sa = std::to_string(in.sa);
+    const std::string rs = R(in.rs), rt = R(in.rt), imm = hexu(uint32_t(in.simm));
     if (is_load(in.op)) {
       load(pc, in, ind);
       return;
@@ -557,40 +622,22 @@ class BodyEmitter {
         break;
     }
     tick(in, ind);
+    AluForm f;
+    if (alu_form(in, f)) {
+      const WsSiteKind* ws = ws_site(pc);
+      alu(in, f.dst, f.a, f.b, ws ? ws_site_expression(*ws, in, pc, f.expr) : f.expr, ind);
+      return;
+    }
     switch (in.op) {
-      case Op::SLL: alu(in, in.rd, rt, "0u", "a << " + sa, ind); break;
-      case Op::SRL: alu(in, in.rd, rt, "0u", "a >> " + sa, ind); break;
-      case Op::SRA: alu(in, in.rd, rt, "0u", "(uint32_t)((int32_t)a >> " + sa + ")", ind); break;
-      case Op::SLLV: alu(in, in.rd, rt, rs, "a << (b & 31)", ind); break;
-      case Op::SRLV: alu(in, in.rd, rt, rs, "a >> (b & 31)", ind); break;
-      case Op::SRAV: alu(in, in.rd, rt, rs, "(uint32_t)((int32_t)a >> (b & 31))", ind); break;
       case Op::ADD:
-        if (bios()) trapping(pc, in, in.rd, rt, false, ind);
-        else alu(in, in.rd, rs, rt, "a + b", ind);
+        trapping(pc, in, in.rd, rt, false, ind);
         break;
-      case Op::ADDU: alu(in, in.rd, rs, rt, "a + b", ind); break;
       case Op::SUB:
-        if (bios()) trapping(pc, in, in.rd, rt, true, ind);
-        else alu(in, in.rd, rs, rt, "a - b", ind);
+        trapping(pc, in, in.rd, rt, true, ind);
         break;
-      case Op::SUBU: alu(in, in.rd, rs, rt, "a - b", ind); break;
-      case Op::AND: alu(in, in.rd, rs, rt, "a & b", ind); break;
-      case Op::OR: alu(in, in.rd, rs, rt, "a | b", ind); break;
-      case Op::XOR: alu(in, in.rd, rs, rt, "a ^ b", ind); break;
-      case Op::NOR: alu(in, in.rd, rs, rt, "~(a | b)", ind); break;
-      case Op::SLT: alu(in, in.rd, rs, rt, "(uint32_t)((int32_t)a < (int32_t)b)", ind); break;
-      case Op::SLTU: alu(in, in.rd, rs, rt, "(uint32_t)(a < b)", ind); break;
       case Op::ADDI:
-        if (bios()) trapping(pc, in, in.rt, imm, false, ind);
-        else alu(in, in.rt, rs, imm, "a + b", ind);
+        trapping(pc, in, in.rt, imm, false, ind);
         break;
-      case Op::ADDIU: alu(in, in.rt, rs, imm, "a + b", ind); break;
-      case Op::SLTI: alu(in, in.rt, rs, imm, "(uint32_t)((int32_t)a < (int32_t)b)", ind); break;
-      case Op::SLTIU: alu(in, in.rt, rs, imm, "(uint32_t)(a < b)", ind); break;
-      case Op::ANDI: alu(in, in.rt, rs, uimm, "a & b", ind); break;
-      case Op::ORI: alu(in, in.rt, rs, uimm, "a | b", ind); break;
-      case Op::XORI: alu(in, in.rt, rs, uimm, "a ^ b", ind); break;
-      case Op::LUI: alu(in, in.rt, hexu(in.uimm << 16), "0u", "a", ind); break;
       case Op::MFHI:
         call("psx_muldiv_stall(ctx);", ind);
         alu(in, in.rd, "ctx->hi", "0u", "a", ind);

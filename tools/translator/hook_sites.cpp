@@ -1,27 +1,11 @@
 // Parsing and placing the render authority's route sites (see hook_sites.h).
 #include "tools/translator/hook_sites.h"
 
-#include <cctype>
-#include <cstdlib>
-#include <sstream>
-
 #include "tools/translator/decode.h"
 
 namespace xlate {
 
 namespace {
-
-bool parse_hex(const std::string& text, uint32_t& out) {
-  const char* s = text.c_str();
-  if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) s += 2;
-  if (!*s) return false;
-  for (const char* p = s; *p; ++p)
-    if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
-  const unsigned long long v = std::strtoull(s, nullptr, 16);
-  if (v > 0xFFFFFFFFull || std::string(s).size() > 8) return false;
-  out = uint32_t(v);
-  return true;
-}
 
 bool parse_kind(const std::string& text, HookSiteKind& out) {
   static const HookSiteKind kKinds[] = {HookSiteKind::Bypass, HookSiteKind::BypassLeave,
@@ -63,42 +47,32 @@ const char* hook_site_kind_name(HookSiteKind kind) {
 }
 
 bool parse_hook_sites(const std::string& text, std::vector<HookSite>& out, std::string& error) {
-  std::istringstream in(text);
-  std::string raw;
-  int number = 0;
   std::vector<HookSite> sites;
-  while (std::getline(in, raw)) {
-    ++number;
-    const std::string body = raw.substr(0, raw.find('#'));
-    std::istringstream fields(body);
-    std::string kind, where, word, extra;
-    if (!(fields >> kind)) continue;
-    const std::string at = "hook site line " + std::to_string(number) + ": ";
+  for (const SiteLine& line : site_lines(text)) {
+    const std::string at = "hook site line " + std::to_string(line.number) + ": ";
+    const std::vector<std::string>& f = line.fields;
     HookSite s;
-    s.line = number;
-    if (!parse_kind(kind, s.kind)) {
-      error = at + "unknown kind " + kind + " (bypass, bypass-leave or resident-observe)";
+    s.line = line.number;
+    if (!parse_kind(f[0], s.kind)) {
+      error = at + "unknown kind " + f[0] + " (bypass, bypass-leave or resident-observe)";
       return false;
     }
-    if (!(fields >> where >> word)) {
+    if (f.size() < 3) {
       error = at + "wants a kind, an address or symbol, and an instruction word";
       return false;
     }
-    if (fields >> extra) {
-      error = at + "unexpected " + extra;
+    if (f.size() > 3) {
+      error = at + "unexpected " + f[3];
       return false;
     }
-    if (!parse_hex(word, s.word)) {
-      error = at + "the instruction word is not hexadecimal: " + word;
+    if (!parse_hex32(f[2], s.word)) {
+      error = at + "the instruction word is not hexadecimal: " + f[2];
       return false;
     }
-    s.where = where;
-    const bool numeric = std::isdigit(static_cast<unsigned char>(where[0]));
-    if (numeric && !parse_hex(where, s.address)) {
-      error = at + "the address is not hexadecimal: " + where;
+    if (!parse_site_place(f[1], s.place)) {
+      error = at + "the address is not hexadecimal: " + f[1];
       return false;
     }
-    s.symbolic = !numeric;
     sites.push_back(s);
   }
   out = std::move(sites);
@@ -108,12 +82,8 @@ bool parse_hook_sites(const std::string& text, std::vector<HookSite>& out, std::
 HookSiteMap place_hook_sites(const Image& image, const std::vector<Unit>& units, std::vector<HookSite>& sites) {
   HookSiteMap placed;
   for (HookSite& s : sites) {
-    uint32_t address = s.address;
-    if (s.symbolic) {
-      const tools::ElfSymbol* sym = image.elf.find_symbol(s.where);
-      if (!sym) continue;
-      address = sym->value;
-    }
+    uint32_t address = 0;
+    if (!resolve_site_place(image, s.place, address)) continue;
     if ((address & 3) || !image.has_word(address) || image.word(address) != s.word) continue;
     if (!site_usable(image, units, address)) continue;
     placed[address] = {s.kind, s.word};
@@ -126,7 +96,7 @@ std::string unplaced_hook_sites_report(const std::vector<HookSite>& sites) {
   std::string report;
   for (const HookSite& s : sites) {
     if (s.placed) continue;
-    report += "psx_translate: hook site " + std::string(hook_site_kind_name(s.kind)) + " " + s.where + " 0x" +
+    report += "psx_translate: hook site " + std::string(hook_site_kind_name(s.kind)) + " " + s.place.where + " 0x" +
               hex8(s.word) + " (line " + std::to_string(s.line) +
               ") is held by no translated image: its route never matches there\n";
   }

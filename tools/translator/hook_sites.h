@@ -6,9 +6,8 @@
 // kinds: "bypass" (ask the authority whether the route was drawn natively;
 // the answer is ignored), "bypass-leave" (a true answer leaves the function
 // for the caller in r31, or for the pending PC the route set), and
-// "resident-observe" (let the authority observe the instruction). Blank
-// lines and text after '#' are ignored; numbers are hexadecimal, with or
-// without 0x.
+// "resident-observe" (let the authority observe the instruction). The lines
+// are read as site_list.h says.
 //
 // Several overlay images share load addresses, so a site belongs to an
 // image only where that image holds the listed word at the site's address,
@@ -21,14 +20,13 @@
 
 #include "tools/translator/analysis.h"
 #include "tools/translator/image.h"
+#include "tools/translator/site_list.h"
 
 namespace xlate {
 
 struct HookSite {
   HookSiteKind kind = HookSiteKind::Bypass;
-  std::string where;       // as listed: an address or a symbol
-  uint32_t address = 0;    // when where is an address
-  bool symbolic = false;
+  SitePlace place;
   uint32_t word = 0;
   int line = 0;            // in the list, for reports
   bool placed = false;     // some translated image holds it

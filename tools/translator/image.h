@@ -39,6 +39,16 @@ struct PlacedHookSite {
 };
 using HookSiteMap = std::map<uint32_t, PlacedHookSite>;
 
+// A widescreen site in this image's code: the hook its instruction takes
+// its result from (ws_sites.h). The keep kinds carry their forced result;
+// sprite tags are function entries, kept apart.
+enum class WsSiteKind {
+  Bias, Range, Slti, SltiLower, Bltz, Negsub, Vxrange, Depth, PlaneNx, XclipLoad,
+  ScreenBias, WorldRange, LeftEdge, MaskedScreenX, FrustumPlaneX, SignedScreenX, DepthBound, XclipBound,
+  Keep0, Keep1, Angle, AspectCone, SignedXBound, Backdrop, SpriteTag,
+};
+using WsSiteMap = std::map<uint32_t, WsSiteKind>;
+
 struct Function {
   uint32_t start = 0;  // run address
   uint32_t end = 0;    // exclusive
@@ -58,6 +68,11 @@ class Image {
   // Main executable and overlays: the route sites whose blocks begin with a
   // call into the render authority.
   HookSiteMap hook_sites;
+  // Main executable and overlays: the widescreen sites, whose instructions
+  // take their results from the widescreen layer, and the function entries
+  // that tag sprites first.
+  WsSiteMap ws_sites;
+  std::set<uint32_t> ws_sprite_tags;
 
   bool load(Kind kind, const std::string& name, const std::string& elf_path, std::string& error);
 

@@ -102,6 +102,13 @@ PSX_API uint32_t psx_ws_angle_widen(uint32_t imm);
 // pointer and x, z, y taken from the guest registers the site names.
 PSX_API int psx_ws_aspect_cone_site(const uint32_t* gpr, uint32_t address, uint32_t word, uint32_t guest_result,
                                     uint32_t* out);
+// A cone site as generated code asks it: the decision where the layer lists
+// (address, word), else the guest's own result.
+static inline uint32_t psx_ws_aspect_cone_value(const uint32_t* gpr, uint32_t address, uint32_t word,
+                                                uint32_t guest_result) {
+  uint32_t out;
+  return psx_ws_aspect_cone_site(gpr, address, word, guest_result, &out) ? out : guest_result;
+}
 // The decision at a cone site: 1 outside (cull), 0 inside (keep).
 PSX_API uint32_t psx_ws_aspect_cone_result(uint32_t address, uint32_t guest_result, uint32_t object, int32_t x,
                                            int32_t z, int32_t y);

@@ -1,7 +1,8 @@
 # The cull routine of a game in the shape the widescreen hooks stand for:
 # one object, one of six tests chosen by its kind. The sites the widescreen
 # layer replaces carry local ws_site_* labels; the build turns them into a
-# header of addresses and instruction words for the host test.
+# header of addresses and instruction words for the host test, and lists
+# them to the translator.
     .set noreorder
     .text
 
@@ -42,7 +43,9 @@ ws_site_range:
 # Kind 2: the left edge by the sign of x, the right edge in the delay slot:
 # 0 <= x < 320.
 .Ledge:
+ws_site_edge_left:
     bltz  $t0, .Lcull
+ws_site_edge_right:
     slti  $t1, $t0, 320
     beqz  $t1, .Lcull
     nop

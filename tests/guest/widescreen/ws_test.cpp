@@ -1,10 +1,11 @@
 // The widescreen road end to end, on the widescreen guest program booted
 // through the test ROM: its cull routine keeps exactly the objects the hooks
 // predict, interpreted at 4:3 and at 16:9 squeezed (the gate open by
-// configuration), and the same program translated, where no hook is placed,
-// keeps the 4:3 set at 16:9 as well: the difference is the interpreter's
-// substitutions. Once the sites come through a game.toml and start-up's
-// hand-over instead of the setters. The frame of the squeezed run shows the
+// configuration), and the same program translated with its sites listed to
+// the translator keeps what the interpreter keeps at 16:9, but for the kind
+// only the interpreter's automatic detection widens, which keeps the 4:3
+// set. Once the sites come through a game.toml and start-up's hand-over
+// instead of the setters. The frame of the squeezed run shows the
 // HUD clusters squashed around the left edge, the centre and the right edge
 // and the triangles untouched; it is written as ws_frame.png next to the test
 // binary, and its golden is the digest of its pixels, frozen from a picture
@@ -233,7 +234,10 @@ TEST(GuestWidescreen, InterpretedKeepsWhatTheHooksPredict) {
 
   const Outcome translated = run(false, Setup::kSqueezed);
   EXPECT_EQ(translated.interpreted, 0u);
-  expect_keep(translated, narrow.keep, "16:9 translated: no hook placed");
+  constexpr int kAutomaticOnly = 1;  // the screen compares, which no site list names
+  for (int k = 0; k < WS_KINDS; ++k)
+    EXPECT_EQ(kept_x(translated.keep, k), kept_x(k == kAutomaticOnly ? narrow.keep : wide.keep, k))
+        << "16:9 translated, kind " << k;
 
   const Outcome from_toml = run(true, Setup::kSqueezedFromGameToml);
   expect_keep(from_toml, wide.keep, "16:9 interpreted, sites from game.toml");
