@@ -57,8 +57,7 @@ const char* known_difference(const std::string& program) {
 }
 
 void run_child(Outcome& out, bool interpreted) {
-  if (interpreted) setenv("PSX_FORCE_INTERP", "1", 1);
-  else unsetenv("PSX_FORCE_INTERP");
+  guest::choose_interpreter(interpreted);
   static PsxCpuContext ctx;
   std::string error;
   if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error) || !guest::sideload_exe(GUEST_EXE, error)) _exit(3);

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -227,6 +228,20 @@ bool run_in_child(void* out, size_t size, const std::function<void(void* record)
   int status = 0;
   waitpid(pid, &status, 0);
   return done == size && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void choose_interpreter(bool interpreted) {
+  if (interpreted) setenv("PSX_FORCE_INTERP", "1", 1);
+  else unsetenv("PSX_FORCE_INTERP");
+}
+
+int console_verdict(const char* pass) {
+  int verdict = 0;
+  for (const std::string& line : console_lines()) {
+    if (line.rfind("FAIL", 0) == 0) return -1;
+    if (line.rfind(pass, 0) == 0) verdict = 1;
+  }
+  return verdict;
 }
 
 std::vector<std::string> console_lines() {

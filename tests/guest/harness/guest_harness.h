@@ -59,8 +59,17 @@ void run_function(PsxCpuContext& ctx, uint32_t pc);
 // status 0 (fill may end the child with _exit on a failure of its own).
 bool run_in_child(void* out, size_t size, const std::function<void(void* record)>& fill);
 
+// Sets PSX_FORCE_INTERP (every RAM address above 0xFFFF runs on the
+// interpreter) or clears it. The switch is read once per process: a child of
+// run_in_child chooses before its machine starts.
+void choose_interpreter(bool interpreted);
+
 // Everything the guest printed so far, and its lines.
 std::string console();
 std::vector<std::string> console_lines();
+// The program's verdict on the console: -1 with a line that starts with
+// "FAIL", else 1 with one that starts with pass (its "PASS <program>"
+// line), else 0.
+int console_verdict(const char* pass);
 
 }  // namespace guest

@@ -42,8 +42,7 @@ struct Outcome {
 constexpr uint32_t vertex_word(int packet) { return PR_NODES + uint32_t(packet) * 32 + 8; }
 
 void run_child(Outcome& out, bool interpreted, bool cpu_mode) {
-  if (interpreted) setenv("PSX_FORCE_INTERP", "1", 1);
-  else unsetenv("PSX_FORCE_INTERP");
+  guest::choose_interpreter(interpreted);
   static PsxCpuContext ctx;
   std::string error;
   if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) _exit(3);
@@ -65,10 +64,7 @@ void run_child(Outcome& out, bool interpreted, bool cpu_mode) {
   for (int i = 0; i < 2; ++i)
     out.loads[i] = gte_native_provenance_load(vertex_word(i + 1), psx_read_word(vertex_word(i + 1)), &out.vertex[i]);
   out.interpreted = g_dirty_ram_insns_run;
-  for (const std::string& line : guest::console_lines()) {
-    if (line.rfind("PASS precision", 0) == 0) out.passed = 1;
-    if (line.rfind("FAIL", 0) == 0) out.passed = -1;
-  }
+  out.passed = guest::console_verdict("PASS precision");
 }
 
 Outcome run(bool interpreted, bool cpu_mode) {
@@ -152,7 +148,7 @@ uint64_t digest(const uint8_t* p, size_t n) {
 }
 
 void run_road_child(RoadOutcome& out, const char* exe, const char* pass, bool general, bool cpu_mode) {
-  setenv("PSX_FORCE_INTERP", "1", 1);
+  guest::choose_interpreter(true);
   static PsxCpuContext ctx;
   std::string error;
   if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) _exit(3);
@@ -171,10 +167,7 @@ void run_road_child(RoadOutcome& out, const char* exe, const char* pass, bool ge
   out.block_bytes = uint32_t(block.size());
   out.block_digest = digest(reinterpret_cast<const uint8_t*>(block.data()), block.size());
   out.interpreted = g_dirty_ram_insns_run;
-  for (const std::string& line : guest::console_lines()) {
-    if (line.rfind(pass, 0) == 0) out.passed = 1;
-    if (line.rfind("FAIL", 0) == 0) out.passed = -1;
-  }
+  out.passed = guest::console_verdict(pass);
 }
 
 RoadOutcome run_road(const char* exe, const char* pass, bool general, bool cpu_mode) {

@@ -152,8 +152,7 @@ void predict(uint32_t* out) {
 }
 
 void run_child(Outcome& out, bool interpreted, Setup setup) {
-  if (interpreted) setenv("PSX_FORCE_INTERP", "1", 1);
-  else unsetenv("PSX_FORCE_INTERP");
+  guest::choose_interpreter(interpreted);
   static PsxCpuContext ctx;
   std::string error;
   if (!guest::machine_init(ctx, TESTROM_ROM, "TESTROM", error)) _exit(3);
@@ -168,10 +167,7 @@ void run_child(Outcome& out, bool interpreted, Setup setup) {
   for (int i = 0; i < WS_KEEP_WORDS; ++i) out.keep[i] = psx_read_word(WS_KEEP + 4 * uint32_t(i));
   predict(out.predicted);
   out.margin = psx_ws_x_margin();
-  for (const std::string& line : guest::console_lines()) {
-    if (line.rfind("PASS widescreen", 0) == 0) out.passed = 1;
-    if (line.rfind("FAIL", 0) == 0) out.passed = -1;
-  }
+  out.passed = guest::console_verdict("PASS widescreen");
   out.interpreted = g_dirty_ram_insns_run;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) out.frame[y * kW + x] = gpu_vram_peek(uint32_t(x), uint32_t(y));
