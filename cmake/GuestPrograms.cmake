@@ -13,6 +13,16 @@
 #   the target guest_<name> with the properties GUEST_ELF, GUEST_BIN and
 #   GUEST_IMAGE (the .bin for an overlay).
 #
+# add_guest_game_toml(<target> TEMPLATE <file> OUT <game.toml>)
+#   Writes <game.toml> from the template with the guest program's symbols
+#   filled in (psx_image fill: @sym:NAME@ and @word:NAME@), so that the file
+#   names the program's code sites by symbol. Creates the target
+#   <target>_game_toml.
+#
+# add_widescreen_site_list(<game.toml> TARGET <target> OUT <list>)
+#   Writes the widescreen sites of <game.toml>, which <target> makes, as a
+#   translator site list (tools/widescreen_sites), for WS_SITES below.
+#
 # add_guest_symbols(<target> PREFIX <prefix> OUT <header>)
 #   Writes <header> (in the build tree) with the address of every symbol of
 #   the guest program's ELF whose name starts with <prefix>, and for symbols
@@ -138,6 +148,28 @@ function(add_guest_symbols target)
     COMMENT "Taking the ${A_PREFIX} symbols of ${target}"
     VERBATIM)
   add_custom_target(${target}_symbols DEPENDS ${A_OUT})
+endfunction()
+
+function(add_guest_game_toml target)
+  cmake_parse_arguments(A "" "TEMPLATE;OUT" "" ${ARGN})
+  get_target_property(elf ${target} GUEST_ELF)
+  add_custom_command(
+    OUTPUT ${A_OUT}
+    COMMAND $<TARGET_FILE:psx_image> fill ${elf} ${A_TEMPLATE} ${A_OUT}
+    DEPENDS psx_image ${target} ${elf} ${A_TEMPLATE}
+    COMMENT "Writing the game.toml of ${target}"
+    VERBATIM)
+  add_custom_target(${target}_game_toml ALL DEPENDS ${A_OUT})
+endfunction()
+
+function(add_widescreen_site_list toml)
+  cmake_parse_arguments(A "" "TARGET;OUT" "" ${ARGN})
+  add_custom_command(
+    OUTPUT ${A_OUT}
+    COMMAND $<TARGET_FILE:widescreen_sites> ${toml} ${A_OUT}
+    DEPENDS widescreen_sites ${A_TARGET} ${toml}
+    COMMENT "Writing the widescreen sites of ${toml}"
+    VERBATIM)
 endfunction()
 
 function(add_disc_iso name)

@@ -1,6 +1,7 @@
 // The translator's decoding, the image rules of the test ROM (where copied
 // code is named, keyed and labelled), the resume labels it finds and the
-// dispatch tables it builds from them; the site lists it reads.
+// dispatch tables it builds from them; the site lists it reads, and the
+// widescreen site list a game.toml gives.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tools/translator/analysis.h"
@@ -510,6 +513,53 @@ TEST(TranslatorWsSites, AnOverlaysSiteIsPlacedInItsImage) {
   const size_t body = t.code.rfind("PSX_GEN_FN void ", tag);
   EXPECT_EQ(t.code.compare(body, 19, "PSX_GEN_FN void ov_"), 0) << t.code.substr(body, 80);
   EXPECT_EQ(t.output.find("widescreen site"), std::string::npos) << t.output;
+}
+
+// game.toml's widescreen tables as the translator's list: KSEG0 addresses,
+// the keep sites' forced results in their kinds, the words where the file
+// gives them, the semantic lists merged as start-up merges them (the later
+// list's kind wins); a file that does not load is refused with its error.
+TEST(WidescreenSites, TheListFollowsTheGameToml) {
+  char folder[] = "/tmp/widescreen-sites-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder, toml = dir + "/game.toml", out = dir + "/sites.txt";
+  const std::string game = "[game]\nname = \"t\"\nexe = \"t.exe\"\nload_address = \"80010000\"\n"
+                           "entry_pc = \"80010000\"\ntext_size = \"1000\"\n[zudeduiler]\nseeds = \"s.txt\"\n";
+  const auto tool = [&](const std::string& text, std::string& output) {
+    FILE* f = fopen(toml.c_str(), "w");
+    fputs(text.c_str(), f);
+    fclose(f);
+    const std::string command = std::string(WIDESCREEN_SITES) + " " + toml + " " + out + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[256];
+    output.clear();
+    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string output;
+  ASSERT_EQ(tool(game +
+                     "[widescreen]\nsprite_tag_funcs = [\"80012000\"]\nsprite_anchor_addr = \"80090000\"\n"
+                     "[widescreen.cull]\nslti_lower_sites = [\"00011000\"]\nbltz_sites = [\"80011004\"]\n"
+                     "[widescreen.cull.semantic]\nscreen_bias_sites = [\"80011010\", \"80011014\"]\n"
+                     "world_range_sites = [\"80011014\"]\n"
+                     "[[widescreen.cull.keep]]\naddress = \"80011020\"\nexpected = \"0x2C82000A\"\nresult = 1\n",
+                 output),
+            0)
+      << output;
+  std::ifstream list(out);
+  const std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "# The widescreen sites of game.toml, written by widescreen_sites.\n"
+            "slti-lower 0x80011000\n"
+            "bltz 0x80011004\n"
+            "sprite-tag 0x80012000\n"
+            "screen-bias 0x80011010\n"
+            "world-range 0x80011014\n"
+            "keep-1 0x80011020 0x2C82000A\n");
+  EXPECT_NE(tool(game + "[widescreen.cull]\nslti_sites = [\"zz\"]\n", output), 0);
+  EXPECT_NE(output.find("widescreen_sites: "), std::string::npos) << output;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -11,6 +11,14 @@
 //       with the prefix (local or global) as NAME, and for those inside
 //       code the instruction word there as NAME_WORD, so that tests take
 //       guest code sites from the program instead of copying them by hand.
+//   psx_image fill <program.elf> <in> <out>
+//       copies the text file in to out with every @sym:NAME@ replaced by the
+//       address of the program's symbol NAME and every @word:NAME@ by the
+//       instruction word there (0x and eight upper-case hex digits), so that
+//       a configuration names guest code sites by symbol; a name the
+//       program lacks, a word outside its code, or a marker left open, is an
+//       error.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -100,6 +108,16 @@ std::string upper(const std::string& s) {
   return u;
 }
 
+// The instruction word at a code address of the program, or false.
+bool code_word(const tools::Elf32File& elf, uint32_t address, uint32_t& word) {
+  for (const auto& sec : elf.sections()) {
+    if (!(sec.flags & tools::kShfExecinstr) || address < sec.addr || address + 4 > sec.addr + sec.size) continue;
+    word = elf.word_at(sec, address);
+    return true;
+  }
+  return false;
+}
+
 int write_symbols(const char* elf_path, const char* prefix, const char* out_path) {
   tools::Elf32File elf;
   std::string error;
@@ -113,14 +131,43 @@ int write_symbols(const char* elf_path, const char* prefix, const char* out_path
     std::snprintf(line, sizeof line, "#define %s 0x%08Xu\n", name.c_str(), sym.value);
     text += line;
     ++found;
-    for (const auto& sec : elf.sections()) {
-      if (!(sec.flags & tools::kShfExecinstr) || sym.value < sec.addr || sym.value + 4 > sec.addr + sec.size) continue;
-      std::snprintf(line, sizeof line, "#define %s_WORD 0x%08Xu\n", name.c_str(), elf.word_at(sec, sym.value));
+    uint32_t word;
+    if (code_word(elf, sym.value, word)) {
+      std::snprintf(line, sizeof line, "#define %s_WORD 0x%08Xu\n", name.c_str(), word);
       text += line;
     }
   }
   if (!found) return fail(std::string("no symbol starts with ") + prefix);
   if (!write_file(out_path, std::vector<uint8_t>(text.begin(), text.end())))
+    return fail(std::string("cannot write ") + out_path);
+  return 0;
+}
+
+int fill_template(const char* elf_path, const char* in_path, const char* out_path) {
+  tools::Elf32File elf;
+  std::string error;
+  if (!elf.load(elf_path, error)) return fail(error);
+  std::vector<uint8_t> in;
+  if (!read_file(in_path, in)) return fail(std::string("cannot read ") + in_path);
+  const std::string text(in.begin(), in.end());
+  std::string out;
+  for (size_t at = 0;;) {
+    const size_t sym = text.find("@sym:", at), word = text.find("@word:", at), open = std::min(sym, word);
+    out += text.substr(at, open - at);
+    if (open == std::string::npos) break;
+    const size_t from = text.find(':', open) + 1, close = text.find('@', from);
+    if (close == std::string::npos) return fail(std::string(in_path) + ": a symbol marker is not closed");
+    const std::string name = text.substr(from, close - from);
+    const tools::ElfSymbol* s = elf.find_symbol(name);
+    if (!s) return fail(std::string(elf_path) + " has no symbol " + name);
+    uint32_t value = s->value;
+    if (open == word && !code_word(elf, s->value, value)) return fail(name + " lies outside the code of " + elf_path);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", value);
+    out += hex;
+    at = close + 1;
+  }
+  if (!write_file(out_path, std::vector<uint8_t>(out.begin(), out.end())))
     return fail(std::string("cannot write ") + out_path);
   return 0;
 }
@@ -131,9 +178,11 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "exe") == 0) return make_exe(argv[2], argv[3], argv[4]);
   if (argc == 4 && std::strcmp(argv[1], "rom") == 0) return make_rom(argv[2], argv[3]);
   if (argc == 5 && std::strcmp(argv[1], "symbols") == 0) return write_symbols(argv[2], argv[3], argv[4]);
+  if (argc == 5 && std::strcmp(argv[1], "fill") == 0) return fill_template(argv[2], argv[3], argv[4]);
   std::fprintf(stderr,
                "usage: psx_image exe <program.elf> <program.bin> <out.exe>\n"
                "       psx_image rom <rom.bin> <out.rom>\n"
-               "       psx_image symbols <program.elf> <prefix> <out.h>\n");
+               "       psx_image symbols <program.elf> <prefix> <out.h>\n"
+               "       psx_image fill <program.elf> <in> <out>\n");
   return 2;
 }
