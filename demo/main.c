@@ -13,6 +13,7 @@
 
 #include "cube.h"
 #include "demo.h"
+#include "edge.h"
 #include "field.h"
 #include "gfx.h"
 #include "hw.h"
@@ -33,8 +34,9 @@
 #define PAD_LEFT 0x0080
 
 static DemoState s_state;
-static const SceneGfx s_scene_gfx = {gfx_gouraud_quad, gfx_flat_tri,  gfx_flat_quad, gfx_gouraud_tri, gfx_textured_quad,
-                                     gfx_sprite,       gfx_rect,      gfx_text,      cube_draw,       stream_color};
+static const SceneGfx s_scene_gfx = {gfx_gouraud_quad, gfx_flat_tri, gfx_flat_quad, gfx_gouraud_tri, gfx_textured_quad,
+                                     gfx_sprite,       gfx_rect,     gfx_text,      cube_draw,       stream_color,
+                                     edge_markers};
 static const char* s_card_line;
 static int s_stream_reported;
 

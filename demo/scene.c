@@ -1,8 +1,8 @@
 /* The scene overlay (scene.h): the scene of one frame, a function of the
    frame number and the demo's state alone: a shaded backdrop, flat, shaded,
    half-transparent and textured shapes that move with the frame, the GTE
-   cube, the sprite pad 1 moves, the stream's progress bar and the text
-   lines. */
+   cube, the markers past the view's edges, the sprite pad 1 moves, the
+   stream's progress bar and the text lines. */
 #include "gfx.h"
 #include "scene.h"
 #include "trig.h"
@@ -53,6 +53,10 @@ void scene_draw(const DemoState* st, const SceneGfx* gfx) {
   gfx->textured_quad(43, 0x808080, tq);
 
   gfx->cube(n, 160, 116);
+
+  /* The markers past the view's edges, kept only where a wider view shows
+     them. */
+  gfx->edge_markers(3);
 
   /* The sprite that follows pad 1. */
   gfx->sprite(2, st->player_x - 8, st->player_y - 8, 0x808080);

@@ -11,7 +11,7 @@
 
 #define SCENE_AT 0x80100000u
 
-/* The demo's routines the scene draws with (gfx.h, cube.h, stream.h). */
+/* The demo's routines the scene draws with (gfx.h, cube.h, stream.h, edge.h). */
 typedef struct SceneGfx {
   void (*gouraud_quad)(int depth, const uint32_t color[4], const int16_t v[8]);
   void (*flat_tri)(int depth, uint32_t color, int semi, const int16_t v[6]);
@@ -23,6 +23,7 @@ typedef struct SceneGfx {
   void (*text)(int depth, int x, int y, uint32_t color, const char* s);
   void (*cube)(uint32_t frame, int cx, int cy);
   uint32_t (*stream_color)(int i);
+  void (*edge_markers)(int depth);
 } SceneGfx;
 
 /* What the overlay holds at SCENE_AT. */

@@ -5,8 +5,9 @@
 // (compared with golden digests, and written as demo_frame_<vblank>.png next
 // to the test binary for a person to look at; the goldens were frozen from
 // pictures checked by eye), the sprite pad 1 moves, the file it saves on the
-// card, the file it streams from the disc, the tune it plays and the scene
-// record it keeps at the game's addresses.
+// card, the file it streams from the disc, the tune it plays, the scene
+// record it keeps at the game's addresses and the markers its screen-edge
+// cull keeps past the 4:3 view, compiled and interpreted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,10 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "config/game_config.h"
+#include "demo_symbols.h"
 #include "game/authority/render_authority_facade.h"
 #include "game/authority/scene_tracker.h"
 #include "guest_harness.h"
+#include "host/startup/game_config_apply.h"
 #include "host/startup/hook_adapters.h"
+#include "runtime/core/interpreter.h"
+#include "runtime/core/memory.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/dma.h"
@@ -34,6 +40,8 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_hooks.h"
 #include "runtime/gpu/gpu_vblank.h"
+#include "runtime/gpu/widescreen/ws_aspect.h"
+#include "runtime/gpu/widescreen/ws_hooks.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -106,6 +114,7 @@ struct DemoRun {
   std::vector<std::pair<uint32_t, uint64_t>> scene_marks;
   int reset_at = 0;
   std::pair<uint32_t, uint64_t> before_reset, after_reset;
+  void (*ready)() = nullptr;  // after the machine and the disc are set up
 };
 DemoRun* s_run;
 
@@ -206,6 +215,7 @@ std::vector<std::string> boot(DemoRun& run) {
     ADD_FAILURE() << error;
     return {};
   }
+  if (run.ready) run.ready();
   s_run = &run;
   if (run.boundaries) {
     psx_orvandale_scene_reset();  // as start-up does
@@ -497,6 +507,56 @@ TEST(DemoScene, BoundariesFollowTheSceneTracker) {
   EXPECT_EQ(run.after_reset.first, run.before_reset.first + 1);
   EXPECT_EQ(run.after_reset.second, run.before_reset.second + 1);
   gpu_set_source_boundary_hook(nullptr);
+}
+
+// ---- The screen-edge cull.
+
+// The widescreen sections of the demo's game.toml handed over as start-up
+// does, native-wide 16:9 on or widescreen off.
+void widescreen_wide() {
+  host_hand_over_widescreen(CorvaneV4::load_game_config(DEMO_GAME_TOML));
+  gpu_ws_configure(16, 9, 0, 0, 2);
+}
+void widescreen_off() { host_hand_over_widescreen(CorvaneV4::load_game_config(DEMO_GAME_TOML)); }
+
+struct EdgeRun {
+  uint32_t kept;          // the markers of the last frame, bit i for marker i
+  int32_t margin;
+  uint64_t interpreted;   // instructions
+};
+
+// A fresh process a run: the interpreter switch is read once per process.
+EdgeRun edge_run(bool interpreted, bool wide) {
+  static EdgeRun out;
+  out = {};
+  EXPECT_TRUE(guest::run_in_child(&out, sizeof out, [&](void* record) {
+    guest::choose_interpreter(interpreted);
+    DemoRun run;
+    run.ready = wide ? widescreen_wide : widescreen_off;
+    run.stop_at = 4;
+    boot(run);
+    EdgeRun& r = *static_cast<EdgeRun*>(record);
+    r.kept = psx_read_word(DEMO_EDGE_KEPT);
+    r.margin = psx_ws_x_margin();
+    r.interpreted = g_dirty_ram_insns_run;
+  }));
+  return out;
+}
+
+// The cull's two compares are sites of the demo's game.toml: at native-wide
+// 16:9 (M = 53) the compiled demo keeps the same markers past the 4:3 edge as
+// the interpreted one, the four within the margin of the six; with
+// widescreen off both cull them all.
+TEST(DemoWidescreen, CompiledAndInterpretedKeepTheSameMarkersPastTheEdge) {
+  constexpr uint32_t kWithinTheMargin = 0x1E;
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "native-wide 16:9" : "widescreen off");
+    const EdgeRun compiled = edge_run(false, wide), interpreted = edge_run(true, wide);
+    EXPECT_EQ(compiled.margin, wide ? 53 : 0);
+    EXPECT_GT(interpreted.interpreted, compiled.interpreted + 100000) << "the demo ran interpreted";
+    EXPECT_EQ(compiled.kept, wide ? kWithinTheMargin : 0u) << "compiled";
+    EXPECT_EQ(interpreted.kept, compiled.kept) << "interpreted";
+  }
 }
 
 // ---- The tune.
