@@ -68,9 +68,10 @@ inline int set(PsxCpuContext* ctx, uint32_t w, uint32_t r, uint32_t v, uint32_t 
 constexpr uint32_t kRecords = 8192, kWindow = 257, kBefore = 128;
 
 struct CullRecord {
-  uint32_t pc, generation, pages, signature;  // pages: window_pages() at the fill
+  uint32_t pc, generation, pages, signature;  // pages: the sum of the window's page generations at the fill
   int16_t width_at, height_at;  // the compares the result rests on, in words from pc (0: pc itself or none)
-  uint8_t result;
+  uint16_t page_first;          // the window's RAM pages, page_count (0..2) from page_first
+  uint8_t page_count, result;
 };
 
 struct CullCache {
@@ -87,32 +88,24 @@ inline uint32_t code_word(uint32_t address) {
   return w;
 }
 
-// The RAM pages under the window around pc, first to last (none when first
-// > last: the window lies beyond RAM).
+// The RAM pages under the window around pc: count (0 to 2) from first.
 struct Window {
-  uint32_t first, last;
+  uint32_t first, count;
 };
 
 Window window_of(uint32_t pc) {
   const uint32_t p = pc & kPhys, end = g_psx_ram_size >> 12;
-  const uint32_t lo = p < 4 * kBefore ? 0 : p - 4 * kBefore, hi = p + 4 * (kWindow - 1 - kBefore);
-  Window w{lo >> 12, hi >> 12};
-  if (w.last >= end) w.last = end - 1;
-  return w;
+  const uint32_t first = (p < 4 * kBefore ? 0 : p - 4 * kBefore) >> 12;
+  uint32_t last = (p + 4 * (kWindow - 1 - kBefore)) >> 12;
+  if (last >= end) last = end - 1;
+  return first > last ? Window{0, 0} : Window{first, last - first + 1};
 }
 
 // The sum of the window's page generations: each only grows, so the sum
 // moves whenever one of them does.
-uint32_t window_pages(uint32_t pc) {
-  const Window w = window_of(pc);
-  uint32_t sum = 0;
-  for (uint32_t page = w.first; page <= w.last; ++page) sum += g_dirty_ram_exec_page_gen[page];
-  return sum;
-}
-
-void mark_window(uint32_t pc) {
-  const Window w = window_of(pc);
-  for (uint32_t page = w.first; page <= w.last; ++page) dirty_ram_exec_page_note(page << 12);
+inline uint32_t window_pages(uint32_t first, uint32_t count) {
+  const uint32_t* gen = g_dirty_ram_exec_page_gen + first;
+  return count == 0 ? 0 : gen[0] + (count == 2 ? gen[1] : 0);
 }
 
 // The signature of the code a record rests on: the word at pc with the two
@@ -129,14 +122,11 @@ bool is_compare(uint32_t w) { return (w >> 26) == 0x0A || (w >> 26) == 0x0B; }
 
 inline bool is_bgez(uint32_t w) { return (w >> 26) == 0x01 && rt_of(w) == 1; }
 
-uint32_t screen_cull_at(uint32_t pc) {
-  CullRecord& r = s_cache.records[(pc >> 2) % kRecords];
-  if (r.pc == pc && r.generation == g_dirty_ram_code_gen && r.pages == window_pages(pc) &&
-      r.signature == signature(pc, r.width_at, r.height_at)) {
-    ++s_cache.hits;
-    return r.result;
-  }
-  mark_window(pc);
+// A miss: the window scanned, the record filled.
+__attribute__((noinline)) uint32_t fill(CullRecord& r, uint32_t pc) {
+  // The window's pages take every store through the bus from now on.
+  const Window pages = window_of(pc);
+  for (uint32_t i = 0; i < pages.count; ++i) dirty_ram_exec_page_note((pages.first + i) << 12);
   uint32_t words[kWindow];
   for (uint32_t i = 0; i < kWindow; ++i) words[i] = code_word(pc - 4 * kBefore + 4 * i);
   uint8_t result = 0;
@@ -162,10 +152,21 @@ uint32_t screen_cull_at(uint32_t pc) {
       }
     }
   }
-  r = CullRecord{pc, g_dirty_ram_code_gen, window_pages(pc), signature(pc, width_at, height_at), width_at, height_at,
-                 result};
+  r = CullRecord{pc,        g_dirty_ram_code_gen,   window_pages(pages.first, pages.count),
+                 signature(pc, width_at, height_at), width_at, height_at, uint16_t(pages.first),
+                 uint8_t(pages.count), result};
   ++s_cache.fills;
   return result;
+}
+
+inline uint32_t screen_cull_at(uint32_t pc) {
+  CullRecord& r = s_cache.records[(pc >> 2) % kRecords];
+  if (r.pc == pc && r.generation == g_dirty_ram_code_gen && r.pages == window_pages(r.page_first, r.page_count) &&
+      r.signature == signature(pc, r.width_at, r.height_at)) {
+    ++s_cache.hits;
+    return r.result;
+  }
+  return fill(r, pc);
 }
 
 inline bool auto_width_compare(uint32_t pc, uint32_t w) {
