@@ -528,14 +528,12 @@ struct EdgeRun {
 // A fresh process a run: the interpreter switch is read once per process.
 EdgeRun edge_run(bool interpreted, bool wide) {
   static EdgeRun out;
-  out = {};
-  EXPECT_TRUE(guest::run_in_child(&out, sizeof out, [&](void* record) {
+  EXPECT_TRUE(guest::run_in_child(out, [&](EdgeRun& r) {
     guest::choose_interpreter(interpreted);
     DemoRun run;
     run.ready = wide ? widescreen_wide : widescreen_off;
     run.stop_at = 4;
     boot(run);
-    EdgeRun& r = *static_cast<EdgeRun*>(record);
     r.kept = psx_read_word(DEMO_EDGE_KEPT);
     r.margin = psx_ws_x_margin();
     r.interpreted = g_dirty_ram_insns_run;

@@ -77,8 +77,7 @@ void run_child(Outcome& out, bool interpreted) {
 }
 
 bool run(bool interpreted, Outcome& out) {
-  return guest::run_in_child(&out, sizeof out,
-                             [&](void* record) { run_child(*static_cast<Outcome*>(record), interpreted); });
+  return guest::run_in_child(out, [&](Outcome& o) { run_child(o, interpreted); });
 }
 
 std::string hex(const uint8_t* d, size_t n) {

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/core/bios_registry.h"
@@ -58,6 +60,12 @@ void run_function(PsxCpuContext& ctx, uint32_t pc);
 // record into out: true when the child returned from fill and exited with
 // status 0 (fill may end the child with _exit on a failure of its own).
 bool run_in_child(void* out, size_t size, const std::function<void(void* record)>& fill);
+// The same over a record of type Record, which must be trivially copyable.
+template <typename Record>
+bool run_in_child(Record& out, const std::type_identity_t<std::function<void(Record&)>>& fill) {
+  memset(&out, 0, sizeof out);
+  return run_in_child(&out, sizeof out, [&](void* record) { fill(*static_cast<Record*>(record)); });
+}
 
 // Sets PSX_FORCE_INTERP (every RAM address above 0xFFFF runs on the
 // interpreter) or clears it. The switch is read once per process: a child of

@@ -69,10 +69,7 @@ void run_child(Outcome& out, bool interpreted, bool cpu_mode) {
 
 Outcome run(bool interpreted, bool cpu_mode) {
   static Outcome out;
-  memset(&out, 0, sizeof out);
-  EXPECT_TRUE(guest::run_in_child(&out, sizeof out,
-                                  [&](void* record) { run_child(*static_cast<Outcome*>(record), interpreted, cpu_mode); }))
-      << "the child's run";
+  EXPECT_TRUE(guest::run_in_child(out, [&](Outcome& o) { run_child(o, interpreted, cpu_mode); })) << "the child's run";
   EXPECT_EQ(out.passed, 1) << "the program's PASS line";
   return out;
 }
@@ -172,10 +169,8 @@ void run_road_child(RoadOutcome& out, const char* exe, const char* pass, bool ge
 
 RoadOutcome run_road(const char* exe, const char* pass, bool general, bool cpu_mode) {
   static RoadOutcome out;
-  memset(&out, 0, sizeof out);
-  EXPECT_TRUE(guest::run_in_child(&out, sizeof out, [&](void* record) {
-    run_road_child(*static_cast<RoadOutcome*>(record), exe, pass, general, cpu_mode);
-  })) << "the child's run";
+  EXPECT_TRUE(guest::run_in_child(out, [&](RoadOutcome& o) { run_road_child(o, exe, pass, general, cpu_mode); }))
+      << "the child's run";
   EXPECT_EQ(out.passed, 1) << "the program's PASS line";
   return out;
 }

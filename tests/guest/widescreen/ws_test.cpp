@@ -175,10 +175,7 @@ void run_child(Outcome& out, bool interpreted, Setup setup) {
 
 Outcome run(bool interpreted, Setup setup) {
   static Outcome out;
-  memset(&out, 0, sizeof out);
-  EXPECT_TRUE(guest::run_in_child(&out, sizeof out,
-                                  [&](void* record) { run_child(*static_cast<Outcome*>(record), interpreted, setup); }))
-      << "the child's run";
+  EXPECT_TRUE(guest::run_in_child(out, [&](Outcome& o) { run_child(o, interpreted, setup); })) << "the child's run";
   EXPECT_EQ(out.passed, 1) << "the program's PASS line";
   return out;
 }
