@@ -4,6 +4,11 @@
 // their commas and inline tables with their keys. Scalars (numbers, booleans,
 // dates) are runs of bytes it leaves for the library to judge. Recursion is
 // bounded by kMaxNesting.
+//
+// Nesting counts the tables and arrays a value lies in: a table header of n
+// parts opens n tables, a dotted key of n parts n - 1 tables around its
+// value, an array or inline table one more. The library recurses once per
+// level for each of them, so each is held to kMaxNesting.
 #include "config/toml_shape.h"
 
 #include <toml.hpp>
@@ -44,6 +49,10 @@ size_t utf8_sequence(std::string_view text, size_t i) {
 }
 
 constexpr const char* kUnclosedTable = "this inline table is not closed on its line";
+
+std::string too_deep(const char* what) {
+  return std::string(what) + " nest deeper than " + std::to_string(kMaxNesting) + " levels";
+}
 
 class ShapeScan {
  public:
@@ -157,14 +166,17 @@ class ShapeScan {
     const int opened = line_;
     const bool array_of_tables = peek(1) == '[';
     i_ += array_of_tables ? 2 : 1;
+    int parts = 1;
     while (peek() != ']') {
       if (eof() || line_end() || peek() == '#') return fail("this table header is not closed on its line", opened);
       if (is_quote()) {
         if (!string()) return false;
       } else {
+        if (peek() == '.') ++parts;  // a bare key holds no dot: outside quotes one separates keys
         ++i_;
       }
     }
+    if (parts > kMaxNesting) return fail(too_deep("table headers"), opened);
     ++i_;
     if (array_of_tables) {
       if (peek() != ']') return fail("this array-of-tables header is not closed with ']]'", opened);
@@ -175,7 +187,10 @@ class ShapeScan {
 
   // A key up to its '=' on this line (quoted parts included), then the
   // blanks after the '='. `unclosed` is the problem when the line ends first.
-  bool key(const std::string& where, const char* unclosed, int opened) {
+  // `depth` is the nesting of the table the key is in; it becomes the
+  // nesting of the key's value.
+  bool key(const std::string& where, const char* unclosed, int opened, int& depth) {
+    int parts = 1;
     while (peek() != '=') {
       if (eof() || line_end() || peek() == '#') return fail(unclosed, opened);
       const char c = peek();
@@ -184,17 +199,21 @@ class ShapeScan {
       if (is_quote()) {
         if (!string()) return false;
       } else {
+        if (c == '.') ++parts;
         ++i_;
       }
     }
+    depth += parts - 1;
+    if (depth > kMaxNesting) return fail(too_deep("dotted keys"), line_);
     ++i_;
     blanks();
     return true;
   }
 
   bool key_value() {
-    if (!key("", "a key without '=' and a value", line_)) return false;
-    return value(0) && rest_of_line("the value");
+    int depth = 0;
+    if (!key("", "a key without '=' and a value", line_, depth)) return false;
+    return value(depth) && rest_of_line("the value");
   }
 
   // A value: string, array, inline table, or a scalar run that ends before
@@ -203,8 +222,7 @@ class ShapeScan {
     if (eof() || line_end() || peek() == '#' || peek() == ',' || peek() == ']' || peek() == '}' || peek() == '=')
       return fail("a value is missing", line_);
     if (peek() == '[' || peek() == '{') {
-      if (depth >= kMaxNesting)
-        return fail("arrays and inline tables nest deeper than " + std::to_string(kMaxNesting) + " levels", line_);
+      if (depth >= kMaxNesting) return fail(too_deep("arrays and inline tables"), line_);
       return peek() == '[' ? array(depth + 1) : inline_table(depth + 1);
     }
     if (is_quote()) return string();
@@ -270,8 +288,9 @@ class ShapeScan {
       return true;
     }
     for (;;) {
-      if (!key(where, kUnclosedTable, opened)) return false;
-      if (!value(depth)) return false;
+      int value_depth = depth;
+      if (!key(where, kUnclosedTable, opened, value_depth)) return false;
+      if (!value(value_depth)) return false;
       blanks();
       if (peek() == '}') {
         ++i_;

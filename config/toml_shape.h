@@ -4,11 +4,12 @@
 // and on some broken shapes that recovery never ends or recurses without
 // bound: an array or inline table left open (before a table header, or with
 // a comment or a key/value pair inside it), a comment that is not valid
-// text, brackets nested thousands deep. The check walks the text once,
-// following strings, comments and the nesting of arrays and inline tables,
-// and refuses those shapes with one line that names the place, so the
-// library only ever sees texts whose structure is sound. It refuses nothing
-// that is valid TOML except nesting deeper than kMaxNesting levels.
+// text, brackets nested thousands deep, table headers and dotted keys of
+// thousands of parts. The check walks the text once, following strings,
+// comments, keys and the nesting of arrays and inline tables, and refuses
+// those shapes with one line that names the place, so the library only ever
+// sees texts whose structure is sound. It refuses nothing that is valid TOML
+// except nesting deeper than kMaxNesting levels.
 #pragma once
 
 #include <string>
@@ -16,7 +17,8 @@
 
 namespace CorvaneV4::toml_read {
 
-// Arrays and inline tables nested deeper than this are refused.
+// Values nested deeper than this (in arrays, inline tables, the tables of a
+// header or of a dotted key) are refused.
 constexpr int kMaxNesting = 64;
 
 // The first shape problem as "<file>:<line>: <what>", or empty when the

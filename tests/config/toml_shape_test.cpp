@@ -1,22 +1,28 @@
 // The shape check in front of the TOML library: the texts on which the
 // library's error recovery never ended (or recursed until the stack ran out)
-// are refused with one line that names the place, by every reader; valid
+// are refused with one line that names the place, by every reader (the mod
+// manifest reader among them); valid
 // texts with the shapes the check follows pass it and parse. The test runs
 // under a short timeout, so a recovery loop that comes back fails it.
 #include "config/toml_shape.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "config/game_config_stages.h"
 #include "config/toml_file.h"
 #include "config/toml_read.h"
+#include "config/user_settings.h"
+#include "game_toml_fixture.h"
+#include "mods/packages/mod_package_manager.h"
 #include "temp_dir.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using CorvaneV4::toml_read::toml_shape_problem;
 
 struct Refusal {
@@ -66,6 +72,75 @@ TEST(TomlShape, RecoveryLoopsAreRefusedWithOneLine) {
       ADD_FAILURE() << c.name << ": settings.toml parsed";
     } catch (const toml::syntax_error& e) {
       EXPECT_EQ(std::string(e.what()), file.string() + ":" + c.problem) << c.name;
+    }
+  }
+}
+
+// Table headers and dotted keys of many parts: the library (and the
+// manifest reader's own walk) recurse once per part, so the nesting limit
+// holds for them as for brackets. Every reader answers a text past the limit
+// with one line that names the file and the place, settings.toml's reader
+// by parse_failed (so start-up sets the file aside), and reads a text at
+// the limit.
+TEST(TomlShape, DeepKeysAreRefusedByEveryReader) {
+  const auto parts = [](const std::string& separator, int n) {
+    std::string text = "k";
+    for (int i = 1; i < n; ++i) text += separator;
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::string problem;  // empty: read
+  } cases[] = {
+      {"a header of 64 parts", "[" + parts(".k", 64) + "]\n", ""},
+      {"a header of 65 parts", "[" + parts(".k", 65) + "]\n", "table headers nest deeper than 64 levels"},
+      {"an array-of-tables header of 20,000 parts", "[[" + parts(" . k", 20000) + "]]\n",
+       "table headers nest deeper than 64 levels"},
+      {"a dotted key of 65 parts", parts(".k", 65) + " = 1\n", ""},
+      {"a dotted key of 50,000 parts", parts(".k", 50000) + " = 1\n", "dotted keys nest deeper than 64 levels"},
+      {"a dotted key of 33 parts holding 33 arrays",
+       parts(".k", 33) + " = " + std::string(33, '[') + std::string(33, ']') + "\n",
+       "arrays and inline tables nest deeper than 64 levels"},
+      {"inline tables whose dotted keys pass the limit",
+       "t = {" + parts(".k", 40) + " = {" + parts(".k", 40) + " = 1}}\n", "dotted keys nest deeper than 64 levels"},
+  };
+  const std::string manifest_head =
+      "format_version = 1\nid = \"deep\"\nversion = \"1.0.0\"\nname = \"Deep\"\n[[target]]\ngame_id = \"g\"\n";
+  const std::string game_head = corvane_test::game_toml("[extra]\n");
+  const auto line_after = [](const std::string& head) {
+    return std::to_string(std::count(head.begin(), head.end(), '\n') + 1);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write(".gitignore", "");
+
+    const fs::path manifest = dir.write("pkg/manifest.toml", manifest_head + c.text);
+    CorvaneV4::ModPackage package;
+    std::string error;
+    const bool read = CorvaneV4::ModPackageManager::read_manifest(manifest, package, &error);
+    EXPECT_EQ(read, c.problem.empty()) << error;
+    if (!read)
+      EXPECT_EQ(error,
+                manifest.string() + ": " + manifest.string() + ":" + line_after(manifest_head) + ": " + c.problem);
+
+    const fs::path game = dir.write("game.toml", game_head + c.text);
+    try {
+      CorvaneV4::load_game_config(game);
+      EXPECT_TRUE(c.problem.empty()) << "game.toml loaded";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), "TOML syntax error in " + game.string() + ": " + game.string() + ":" +
+                                           line_after(game_head) + ": " + c.problem);
+    }
+
+    const fs::path settings = dir.write("settings.toml", "[video]\nrenderer = \"software\"\n" + c.text);
+    EXPECT_EQ(CorvaneV4::load_user_settings(settings).parse_failed, !c.problem.empty());
+    try {
+      CorvaneV4::parse_toml_file(settings);
+      EXPECT_TRUE(c.problem.empty()) << "settings.toml parsed";
+    } catch (const toml::syntax_error& e) {
+      EXPECT_EQ(std::string(e.what()), settings.string() + ":3: " + c.problem);
     }
   }
 }

@@ -183,6 +183,9 @@ class Parser {
     }
     expect(']');
     if (array) expect(']');
+    // The tree is walked by recursion (to_value): a header adds one level
+    // per part, a value one per array or inline table, each bounded.
+    if (path.size() > size_t(toml_read::kMaxNesting)) throw Decline{};
 
     Node* t = &root;
     for (size_t k = 0; k + 1 < path.size(); ++k) {

@@ -90,6 +90,11 @@ TEST(ManifestDocument, TakesItsSubsetAndDeclinesTheRest) {
     std::string text;
     bool taken;
   };
+  const auto header = [](int parts) {
+    std::string text = "[k";
+    for (int i = 1; i < parts; ++i) text += ".k";
+    return text + "]\n";
+  };
   const Case cases[] = {
       // Taken: each gives the library's document.
       {"empty", "", true},
@@ -108,6 +113,7 @@ TEST(ManifestDocument, TakesItsSubsetAndDeclinesTheRest) {
       {"tables", "a = 1\n[t]\nb = 2\n[ t . u ]\nc = 3\n[v.w]\nd = 4\n[v.x]\n", true},
       {"arrays of tables", "[[o]]\nid = 1\n[[o.choice]]\nv = 1\n[[o.choice]]\nv = 2\n[o.sub]\nk = 1\n[[o]]\nid = 2\n",
        true},
+      {"a header as deep as the nesting limit", header(64), true},
       // Declined: outside the subset, or not TOML at all.
       {"float", "a = 1.5\n", false},
       {"exponent", "a = 1e3\n", false},
@@ -151,6 +157,9 @@ TEST(ManifestDocument, TakesItsSubsetAndDeclinesTheRest) {
       {"malformed utf-8 in a string", "a = \"\xc3\x28\"\n", false},
       {"header with a space inside the brackets", "[[t] ]\n", false},
       {"missing value", "a =\n", false},
+      // Its walk recurses once per level: deeper headers are the library's.
+      {"a header one part deeper", header(65), false},
+      {"a header of 20,000 parts", header(20000), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
