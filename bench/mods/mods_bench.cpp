@@ -1,8 +1,9 @@
 // The mod package manager on catalogues made in a temporary folder: a scan
-// of 200 package versions, a resolution of 50 active packages with 20
-// patches each (every cross-package check runs), the payload re-verification
-// rate of a resolution, and the installation of a 64 MiB archive of stored
-// and deflate entries with the share of each of its stages.
+// of 200 package versions, one manifest of 120,000 features, a resolution
+// of 50 active packages with 20 patches each (every cross-package check
+// runs), the payload re-verification rate of a resolution, and the
+// installation of a 64 MiB archive of stored and deflate entries with the
+// share of each of its stages.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -90,6 +91,28 @@ void BM_ResolveActivePackages(benchmark::State& state) {
   state.counters["writes"] = 1000;
 }
 BENCHMARK(BM_ResolveActivePackages)->Unit(benchmark::kMillisecond);
+
+// One manifest of `features` features, the shape of a hostile package
+// that zips to about 100 KB: the reader's checks over the features (ids
+// unique, each option's and resource's feature known) must stay linear.
+void BM_ReadManyFeatures(benchmark::State& state) {
+  Scratch s;
+  std::string m = "format_version = 9\nid = \"many\"\nversion = \"1.0.0\"\nname = \"Many\"\n"
+                  "[[target]]\ngame_id = \"orvandale\"\n";
+  for (int64_t f = 0; f < state.range(0); ++f)
+    m += "[[feature]]\nid = \"f" + std::to_string(f) + "\"\nname = \"Feature\"\n";
+  s.write("many/manifest.toml", m);
+  for (auto _ : state) {
+    ModPackage package;
+    std::string error;
+    if (!ModPackageManager::read_manifest(s.path / "many/manifest.toml", package, &error))
+      state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(package.features.data());
+  }
+  state.counters["features"] = static_cast<double>(state.range(0));
+  state.counters["MiB"] = static_cast<double>(m.size()) / (1 << 20);
+}
+BENCHMARK(BM_ReadManyFeatures)->Arg(120000)->Unit(benchmark::kMillisecond);
 
 const std::string kDisc(64, 'd');
 

@@ -1,7 +1,8 @@
-// Whole-file reads and payload checks of the mod package manager. The size comes from the end
-// position of the open file, so a file too large is refused before its bytes
-// are allocated. A folder opens but cannot be read (its end position means
-// nothing and differs between file systems).
+// Whole-file reads and payload checks of the mod package manager. Files are
+// opened without waiting (a FIFO would otherwise block the open until a
+// writer came) and read only when they are regular files. The size comes
+// from the end position of the open file, so a file too large is refused
+// before its bytes are allocated.
 #include "mods/packages/mod_files.h"
 
 #include <fcntl.h>
@@ -23,16 +24,35 @@ struct Fd {
   }
 };
 
+// The regular file at `path`, opened for reading; -1 with the error text.
+int open_regular(const std::filesystem::path& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    mod_fail(error, "cannot open " + path.string());
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    mod_fail(error, "cannot read " + path.string() + ": not a regular file");
+    return -1;
+  }
+  return fd;  // reads of a regular file never wait, O_NONBLOCK or not
+}
+
 }  // namespace
 
 bool mod_read_file(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return mod_fail(error, "cannot open " + path.string());
-  struct stat st;
-  if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) return mod_fail(error, "cannot read " + path.string());
+  return mod_read_file(path, out, error, kModFileLimit, "archive is too large");
+}
+
+bool mod_read_file(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string* error, uint64_t limit,
+                   const std::string& too_large) {
+  Fd file{open_regular(path, error)};
+  if (file.fd < 0) return false;
   const off_t end = ::lseek(file.fd, 0, SEEK_END);
   if (end < 0 || ::lseek(file.fd, 0, SEEK_SET) != 0) return mod_fail(error, "cannot read " + path.string());
-  if (static_cast<uint64_t>(end) > kModFileLimit) return mod_fail(error, "archive is too large");
+  if (static_cast<uint64_t>(end) > limit) return mod_fail(error, too_large);
   out.resize(static_cast<size_t>(end));
   size_t done = 0;
   while (done < out.size()) {
@@ -74,8 +94,8 @@ std::string mod_sha256_hex(std::span<const uint8_t> bytes) {
 
 bool mod_file_matches(const std::filesystem::path& path, uint64_t size, const std::string& sha256,
                       std::string* error) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return mod_fail(error, "cannot open " + path.string());
+  Fd file{open_regular(path, error)};
+  if (file.fd < 0) return false;
   constexpr size_t kPiece = 1048576;
   std::vector<uint8_t> piece(kPiece);
   PsxSha256Context sha;
@@ -95,15 +115,19 @@ bool mod_file_matches(const std::filesystem::path& path, uint64_t size, const st
   return total == size && mod_hex_bytes(digest) == sha256;
 }
 
-bool mod_file_inside(const std::filesystem::path& root, const std::filesystem::path& file) {
+bool mod_path_inside(const std::filesystem::path& root, const std::filesystem::path& file) {
   std::error_code ec;
   const std::filesystem::path real_root = std::filesystem::canonical(root, ec);
   if (ec) return false;
   const std::filesystem::path real_file = std::filesystem::canonical(file, ec);
   if (ec) return false;
   const std::filesystem::path inside = real_file.lexically_relative(real_root);
-  if (inside.empty() || *inside.begin() == "..") return false;
-  return std::filesystem::is_regular_file(real_file, ec);
+  return !inside.empty() && *inside.begin() != "..";
+}
+
+bool mod_file_inside(const std::filesystem::path& root, const std::filesystem::path& file) {
+  std::error_code ec;
+  return mod_path_inside(root, file) && std::filesystem::is_regular_file(file, ec);
 }
 
 }  // namespace CorvaneV4

@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,6 +171,15 @@ class DemoProgram : public ::testing::Test {
                                   "--memcard-dir", (cards.empty() ? dir / "cards" : cards).string()};
     a.push_back(headless ? "--headless" : "--no-launcher");
     return a;
+  }
+  // The demo, headless from the game file, played to its stream check and
+  // closed; what it printed stays in `run`.
+  void play_to_stream_check(Child& run) {
+    std::vector<std::string> a = args(true);
+    a.insert(a.end(), {"--game", DEMO_GAME_TOML});
+    ASSERT_TRUE(run.start(a, {"APPIMAGE=" + (dir / "corvane").string()}, dir, dir / "out.txt"));
+    EXPECT_TRUE(run.wait_for("tty: demo: stream ok", 240)) << run.text;
+    EXPECT_EQ(run.stop(), 0) << run.text;
   }
   // The milestones of the demo's first seconds, in the order it reaches them.
   void expect_milestones(const std::string& err) {
@@ -853,6 +863,33 @@ TEST_F(DemoProgram, ADiscModChangesTheStreamUnlessItsGuardFails) {
   EXPECT_EQ(run.text.find(rejected, at + 1), std::string::npos) << "one line";
 }
 
+// Hostile package folders under installed/: a manifest whose table header
+// has 20,000 parts (past the stack of a recursive parse) and a manifest.toml
+// that is a FIFO nobody writes to. Each gives one warning naming it, and the
+// program starts and plays the demo.
+TEST_F(DemoProgram, HostilePackageFoldersAreIgnoredWithOneWarningEach) {
+  const fs::path deep = dir / "mods/installed/deep/1.0.0/manifest.toml";
+  const fs::path fifo = dir / "mods/installed/fifo/1.0.0/manifest.toml";
+  fs::create_directories(deep.parent_path());
+  fs::create_directories(fifo.parent_path());
+  std::string header = "[k";
+  for (int i = 1; i < 20000; ++i) header += ".k";
+  std::ofstream(deep) << "format_version = 9\nid = \"deep\"\nversion = \"1.0.0\"\nname = \"Deep\"\n" << header
+                      << "]\n";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Child run;
+  play_to_stream_check(run);
+  for (const std::string& warning :
+       {"corvane: mod manifest ignored: " + deep.string() + ": " + deep.string() + ": " + deep.string() +
+            ":5: table headers nest deeper than 64 levels\n",
+        "corvane: mod manifest ignored: " + fifo.string() + ": " + fifo.string() + ": cannot read " + fifo.string() +
+            ": not a regular file\n"}) {
+    const size_t at = run.text.find(warning);
+    EXPECT_NE(at, std::string::npos) << warning << "in\n" << run.text.substr(0, 4000);
+    EXPECT_EQ(run.text.find(warning, at + 1), std::string::npos) << "once: " << warning;
+  }
+}
+
 // The packages that ship beside the program switch on a built-in plugin: a
 // state file enabling fast loading at 8x makes start-up apply it, and the
 // demo's stream still reads intact.
@@ -862,12 +899,8 @@ TEST_F(DemoProgram, ABundledPackageTurnsOnFastLoading) {
   std::ofstream(dir / "mods/state.toml") << "format_version = 2\n\n[[feature]]\npackage_id = "
                                              "\"psx.enhancement.fast-loading\"\nid = \"fast-loading\"\n"
                                              "enabled = true\n[feature.values]\nmultiplier = 8\n";
-  std::vector<std::string> a = args(true);
-  a.insert(a.end(), {"--game", DEMO_GAME_TOML});
   Child run;
-  ASSERT_TRUE(run.start(a, {"APPIMAGE=" + (dir / "corvane").string()}, dir, dir / "out.txt"));
-  EXPECT_TRUE(run.wait_for("tty: demo: stream ok", 240)) << run.text;
-  EXPECT_EQ(run.stop(), 0) << run.text;
+  play_to_stream_check(run);
   std::ifstream out_file(dir / "out.txt");
   const std::string out{std::istreambuf_iterator<char>(out_file), {}};
   EXPECT_NE(out.find("corvane: mod selected 8x load acceleration (0 release frames)\n"), std::string::npos) << out;

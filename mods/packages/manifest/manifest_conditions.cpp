@@ -15,7 +15,7 @@
 
 namespace CorvaneV4::manifest {
 
-void read_when_conditions(const Value& t, const ModPackage& package, const std::string& feature, ModWhenMap& when,
+void read_when_conditions(const Value& t, const Input& in, const std::string& feature, ModWhenMap& when,
                           const std::string& word) {
   const std::string option = strict_string(t, "when_option", "");
   const std::string value = strict_string(t, "when_value", "");
@@ -31,7 +31,7 @@ void read_when_conditions(const Value& t, const ModPackage& package, const std::
     }
   }
   for (const auto& [key, v] : when) {
-    const ModOption* o = package.find_option(feature, key);
+    const ModOption* o = in.ids->option(feature, key);
     if (!o) fail(word + " references unknown option");
     if (!mod_option_accepts(*o, v)) fail(word + " condition has invalid option value");
   }

@@ -41,22 +41,22 @@ bool mod_constraint_satisfied(const ModPackage& package, const ModConstraint& co
 namespace manifest {
 namespace {
 
-void read_requires_feature(const Value& t, const ModPackage& package, ModConstraint& c) {
+void read_requires_feature(const Value& t, const Input& in, const ModPackage& package, ModConstraint& c) {
   c.kind = ModConstraintKind::RequiresFeature;
   require(package, Gate::RequiresFeature);
   c.requires_feature = required_string(t, "requires_feature");
-  if (!package.find_feature(c.requires_feature)) fail("requires_feature references unknown feature");
+  if (!in.ids->feature(c.requires_feature)) fail("requires_feature references unknown feature");
   c.requires_option = lenient_string(t, "requires_option", "");
   c.requires_value = lenient_string(t, "requires_value", "");
   if (c.requires_option.empty() != c.requires_value.empty())
     fail("requires_feature option constraint requires both requires_option and requires_value");
   if (c.requires_option.empty()) return;
-  const ModOption* option = package.find_option(c.requires_feature, c.requires_option);
+  const ModOption* option = in.ids->option(c.requires_feature, c.requires_option);
   if (!option) fail("requires_feature references unknown option");
   if (!mod_option_accepts(*option, c.requires_value)) fail("requires_feature references invalid option value");
 }
 
-void read_ordered_integer(const Value& t, const ModPackage& package, ModConstraint& c) {
+void read_ordered_integer(const Value& t, const Input& in, const ModPackage& package, ModConstraint& c) {
   c.kind = ModConstraintKind::OrderedInteger;
   const std::string direction = required_string(t, "direction");
   c.options = required_strings(t, "options");
@@ -66,13 +66,13 @@ void read_ordered_integer(const Value& t, const ModPackage& package, ModConstrai
   if (c.options.size() < 2) fail("ordered_integer requires at least two options");
   std::set<std::string> seen;
   for (const std::string& id : c.options) {
-    const ModOption* option = package.find_option(c.feature, id);
+    const ModOption* option = in.ids->option(c.feature, id);
     if (!option || option->type != ModOptionType::Integer)
       fail("ordered_integer must reference same-feature integer options");
     if (!seen.insert(id).second) fail("ordered_integer contains a duplicate option");
   }
   std::string why;
-  const auto default_of = [&](const std::string& id) { return package.find_option(c.feature, id)->default_value; };
+  const auto default_of = [&](const std::string& id) { return in.ids->option(c.feature, id)->default_value; };
   if (!mod_constraint_satisfied(package, c, default_of, &why)) fail("constraint defaults are invalid: " + why);
 }
 
@@ -86,9 +86,9 @@ void read_constraints(const Input& in, ModPackage& package) {
     ModConstraint c;
     c.feature = required_string(t, "feature");
     const std::string kind = required_string(t, "kind");
-    if (!package.find_feature(c.feature)) fail("constraint references unknown feature");
-    if (kind == "requires_feature") read_requires_feature(t, package, c);
-    else if (kind == "ordered_integer") read_ordered_integer(t, package, c);
+    if (!in.ids->feature(c.feature)) fail("constraint references unknown feature");
+    if (kind == "requires_feature") read_requires_feature(t, in, package, c);
+    else if (kind == "ordered_integer") read_ordered_integer(t, in, package, c);
     else fail("unknown constraint kind");
     package.constraints.push_back(std::move(c));
   }

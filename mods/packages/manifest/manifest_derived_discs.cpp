@@ -25,7 +25,7 @@ void read_derived_discs(const Input& in, ModPackage& package) {
       fail("derived_disc hashes must be lowercase SHA-256");
     if (size < 1) fail("derived_disc output_size must be positive");
     disc.output_size = static_cast<uint64_t>(size);
-    read_when_conditions(t, package, "legacy", disc.when, "derived_disc");
+    read_when_conditions(t, in, "legacy", disc.when, "derived_disc");
     if (!disc.when.empty()) {
       disc.when_option = disc.when.begin()->first;
       disc.when_value = disc.when.begin()->second;

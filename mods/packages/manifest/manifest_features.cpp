@@ -2,8 +2,10 @@
 // implicit feature "legacy" of a package that declares none), the options of
 // each feature and the files or folders a feature asks for ([[resource]]).
 // Unknown keys are ignored. In a legacy package every option and resource
-// belongs to "legacy", whatever its feature key says.
-#include <set>
+// belongs to "legacy", whatever its feature key says. Feature and option
+// ids go into the reader's index as they are read (Ids, below), and
+// resource ids into a set of their own: every check is one lookup.
+#include <unordered_set>
 #include <utility>
 
 #include "mods/packages/manifest/manifest_gates.h"
@@ -51,17 +53,43 @@ void read_typed_default(const Value& t, ModOption& option, const std::string& ty
   }
 }
 
-void check_disabled_by(const ModPackage& package) {
+void check_disabled_by(const Input& in, const ModPackage& package) {
   for (const ModOption& option : package.options) {
     if (option.disabled_by.empty()) continue;
     if (option.disabled_by == option.id) fail("option disabled_by references itself");
-    const ModOption* by = package.find_option(option.feature, option.disabled_by);
+    const ModOption* by = in.ids->option(option.feature, option.disabled_by);
     if (!by || by->type != ModOptionType::Boolean)
       fail("option disabled_by must name a boolean option in the same feature");
   }
 }
 
 }  // namespace
+
+// Keys of one option: feature ids hold no NUL once read, so no two pairs
+// share a key.
+std::string Ids::option_key(const std::string& feature, const std::string& id) {
+  std::string key;
+  key.reserve(feature.size() + 1 + id.size());
+  key.append(feature).push_back('\0');
+  key.append(id);
+  return key;
+}
+
+bool Ids::add_feature(const std::string& id, size_t position) { return features_.emplace(id, position).second; }
+
+bool Ids::add_option(const std::string& feature, const std::string& id, size_t position) {
+  return options_.emplace(option_key(feature, id), position).second;
+}
+
+const ModFeature* Ids::feature(const std::string& id) const {
+  const auto found = features_.find(id);
+  return found == features_.end() ? nullptr : &package_.features[found->second];
+}
+
+const ModOption* Ids::option(const std::string& feature, const std::string& id) const {
+  const auto found = options_.find(option_key(feature, id));
+  return found == options_.end() ? nullptr : &package_.options[found->second];
+}
 
 void read_features(const Input& in, ModPackage& package) {
   const Array* entries = tables(in.doc, "feature");
@@ -73,6 +101,7 @@ void read_features(const Input& in, ModPackage& package) {
     legacy.description = package.description;
     legacy.channel = package.channel;
     legacy.legacy = true;
+    in.ids->add_feature(legacy.id, 0);
     package.features.push_back(std::move(legacy));
     return;
   }
@@ -92,7 +121,8 @@ void read_features(const Input& in, ModPackage& package) {
       if (!mod_channel_from_name(strict_string(t, "channel", ""), feature.channel))
         fail("channel must be stable, experimental or developer");
     }
-    if (!mod_id_valid(feature.id) || package.find_feature(feature.id)) fail("invalid or duplicate feature id");
+    if (!mod_id_valid(feature.id) || !in.ids->add_feature(feature.id, package.features.size()))
+      fail("invalid or duplicate feature id");
     if (feature.name.empty()) fail("feature name is empty");
     package.features.push_back(std::move(feature));
   }
@@ -112,19 +142,19 @@ void read_options(const Input& in, ModPackage& package) {
     option.group = strict_string(t, "group", "General");
     option.disabled_by = strict_string(t, "disabled_by", "");
     const std::string type = required_string(t, "type");
-    if (!package.find_feature(option.feature)) fail("option references unknown feature");
-    if (!mod_id_valid(option.id) || package.find_option(option.feature, option.id))
+    if (!in.ids->feature(option.feature)) fail("option references unknown feature");
+    if (!mod_id_valid(option.id) || !in.ids->add_option(option.feature, option.id, package.options.size()))
       fail("invalid or duplicate option id");
     read_typed_default(t, option, type);
     package.options.push_back(std::move(option));
   }
-  check_disabled_by(package);
+  check_disabled_by(in, package);
 }
 
 void read_resources(const Input& in, ModPackage& package) {
   if (!has(in.doc, "resource")) return;
   require(package, Gate::Resources);
-  std::set<std::pair<std::string, std::string>> seen;
+  std::unordered_set<std::string> seen;
   for (const Value& element : *tables(in.doc, "resource")) {
     const Value& t = entry(element);
     ModResource resource;
@@ -136,8 +166,8 @@ void read_resources(const Input& in, ModPackage& package) {
     resource.file_description = lenient_string(t, "file_description", "");
     resource.format = lenient_string(t, "format", "file");
     resource.required = lenient_bool(t, "required", false);
-    if (!package.find_feature(resource.feature)) fail("resource references unknown feature");
-    if (!mod_id_valid(resource.id) || !seen.emplace(resource.feature, resource.id).second)
+    if (!in.ids->feature(resource.feature)) fail("resource references unknown feature");
+    if (!mod_id_valid(resource.id) || !seen.insert(resource.feature + '\0' + resource.id).second)
       fail("invalid or duplicate resource id");
     if (resource.label.empty()) fail("resource label is empty");
     if (resource.format != "file" && resource.format != "directory" && resource.format != "folder")

@@ -10,13 +10,14 @@
 namespace CorvaneV4::manifest {
 namespace {
 
-void read_indexed_file(const Value& t, const ModPackage& package, int64_t position, ModIndexedFile& f) {
+void read_indexed_file(const Value& t, const Input& in, const ModPackage& package, int64_t position,
+                       ModIndexedFile& f) {
   only_keys(t,
             {"feature", "format", "index", "disc_sha256", "file", "sha256", "expected_sha256", "order", "when",
              "when_option", "when_value", "when_features", "supersedes", "compose"},
             "indexed file has unknown field: ");
   f.feature = required_string(t, "feature");
-  if (!package.find_feature(f.feature)) fail("indexed file references unknown feature");
+  if (!in.ids->feature(f.feature)) fail("indexed file references unknown feature");
   f.format = required_string(t, "format");
   if (!mod_id_valid(f.format)) fail("invalid indexed file format");
   const int64_t index = required_integer(t, "index");
@@ -35,9 +36,9 @@ void read_indexed_file(const Value& t, const ModPackage& package, int64_t positi
   f.sha256 = required_string(t, "sha256");
   f.expected_sha256 = required_string(t, "expected_sha256");
   if (!sha256_text(f.sha256) || !sha256_text(f.expected_sha256)) fail("indexed file hashes must be lowercase SHA-256");
-  f.size = payload_size(package, f.file, f.sha256, "indexed file", "indexed file escapes package root");
+  f.size = payload_size(in, package, f.file, f.sha256, "indexed file", "indexed file escapes package root");
   f.order = lenient_integer(t, "order", position);
-  read_when_conditions(t, package, f.feature, f.when, "indexed file");
+  read_when_conditions(t, in, f.feature, f.when, "indexed file");
   read_when_features(t, package, Gate::IndexedWhenFeatures, "indexed file", f.when_features);
   if (has(t, "supersedes")) {
     require(package, Gate::IndexedSupersedes);
@@ -62,7 +63,7 @@ void read_indexed_files(const Input& in, ModPackage& package) {
   int64_t position = 0;
   for (const Value& element : *tables(in.doc, "indexed_file")) {
     ModIndexedFile f;
-    read_indexed_file(entry(element), package, position++, f);
+    read_indexed_file(entry(element), in, package, position++, f);
     package.indexed_files.push_back(std::move(f));
   }
   if (!package.indexed_files.empty())

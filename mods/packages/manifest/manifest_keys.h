@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "config/toml_read.h"
@@ -28,12 +29,25 @@ struct Error : std::runtime_error {
 };
 [[noreturn]] void fail(const std::string& message);
 
+class Ids;
+
+// The length and SHA-256 text of a package file.
+struct FileDigest {
+  uint64_t size = 0;
+  std::string sha256;
+};
+// The package files read so far in one manifest read, by resolved path: a
+// file that many entries name is read and hashed once.
+using FileDigests = std::unordered_map<std::string, FileDigest>;
+
 // What every section reads from: the parsed document, the manifest's path
-// and its exact bytes.
+// and its exact bytes; read_package adds the rest.
 struct Input {
   const Value& doc;
   const std::filesystem::path& path;
   const std::vector<uint8_t>& bytes;
+  FileDigests* files = nullptr;  // kept across the reads of one manifest; read_package's own when null
+  Ids* ids = nullptr;            // the ids read so far, set by read_package
 };
 
 bool has(const Value& table, const char* key);

@@ -73,7 +73,7 @@ void read_native_modules(const Input& in, ModPackage& package) {
     module.feature = required_string(t, "feature");
     module.id = required_string(t, "id");
     module.platform = required_string(t, "platform");
-    if (!package.find_feature(module.feature) || !mod_id_valid(module.id) || !known_platform(module.platform) ||
+    if (!in.ids->feature(module.feature) || !mod_id_valid(module.id) || !known_platform(module.platform) ||
         !identities.emplace(module.feature, module.id, module.platform).second)
       fail("invalid or duplicate native module identity/platform");
     const std::string file = required_string(t, "file");
@@ -81,13 +81,15 @@ void read_native_modules(const Input& in, ModPackage& package) {
     module.file = package.root / file;
     check_contained(package, module.file);
     module.sha256 = required_string(t, "sha256");
-    ModBytes bytes;
-    if (!sha256_text(module.sha256) || !mod_read_file(module.file, bytes, nullptr) || bytes.empty() ||
-        mod_sha256_hex(bytes) != module.sha256)
+    std::string unread;
+    const char* escapes = "native module escapes package root";  // checked above with its own texts
+    const FileDigest* digest =
+        sha256_text(module.sha256) ? package_file(in, package, module.file, escapes, unread) : nullptr;
+    if (!digest || digest->size == 0 || digest->sha256 != module.sha256)
       fail("native module checksum failed: " + file);
     digest_text += '\n';
     digest_text += module.sha256;
-    read_when_conditions(t, package, module.feature, module.when, "native module");
+    read_when_conditions(t, in, module.feature, module.when, "native module");
     if (const Array* hooks = tables(t, "hook")) {
       std::set<int64_t> hooked;
       for (const Value& h : *hooks) {

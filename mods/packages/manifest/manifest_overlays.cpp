@@ -1,6 +1,7 @@
 // [[overlay]] entries: a package file laid over a stretch of the disc, owned
 // by a declared feature. The payload is read and checked against its digest
-// now; only its length is kept. Unknown keys are ignored.
+// now (once, however many entries name it); only its length is kept.
+// Unknown keys are ignored.
 #include <limits>
 
 #include "mods/packages/manifest/manifest_sections.h"
@@ -20,9 +21,9 @@ void read_when_feature(const Value& t, const ModPackage& package, ModOverlay& ov
     fail("overlay when_feature references an invalid id");
 }
 
-void read_overlay(const Value& t, const ModPackage& package, int64_t position, ModOverlay& overlay) {
+void read_overlay(const Value& t, const Input& in, const ModPackage& package, int64_t position, ModOverlay& overlay) {
   overlay.feature = required_string(t, "feature");
-  if (!package.find_feature(overlay.feature)) fail("overlay references unknown feature");
+  if (!in.ids->feature(overlay.feature)) fail("overlay references unknown feature");
   const std::string target = required_string(t, "target");
   if (target == "disc_raw") overlay.target = ModPatchTarget::DiscRaw;
   else if (target == "disc_user") overlay.target = ModPatchTarget::DiscUser;
@@ -36,11 +37,12 @@ void read_overlay(const Value& t, const ModPackage& package, int64_t position, M
   overlay.expected_sha256 = strict_string(t, "expected_sha256", "");
   if (!sha256_text(overlay.sha256) || (!overlay.expected_sha256.empty() && !sha256_text(overlay.expected_sha256)))
     fail("overlay hashes must be lowercase SHA-256");
-  overlay.size = payload_size(package, overlay.file, overlay.sha256, "overlay", "overlay file escapes package root");
+  overlay.size =
+      payload_size(in, package, overlay.file, overlay.sha256, "overlay", "overlay file escapes package root");
   if (overlay.size > std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(overlay.offset))
     fail("overlay range overflows");
   overlay.order = lenient_integer(t, "order", position);
-  read_when_conditions(t, package, overlay.feature, overlay.when, "overlay");
+  read_when_conditions(t, in, overlay.feature, overlay.when, "overlay");
   if (has(t, "when_feature")) read_when_feature(required(t, "when_feature"), package, overlay);
 }
 
@@ -52,7 +54,7 @@ void read_overlays(const Input& in, ModPackage& package) {
   int64_t position = 0;
   for (const Value& element : *tables(in.doc, "overlay")) {
     ModOverlay overlay;
-    read_overlay(entry(element), package, position++, overlay);
+    read_overlay(entry(element), in, package, position++, overlay);
     package.overlays.push_back(std::move(overlay));
   }
   if (!package.overlays.empty())

@@ -65,12 +65,12 @@ bool inside(int64_t offset, uint64_t length, size_t size) {
   return at <= size && size - at >= length;
 }
 
-const ModOption* integer_option(const ModPackage& package, const ModPatch& patch, const std::string& id) {
-  const ModOption* o = package.find_option(patch.feature, id);
+const ModOption* integer_option(const Input& in, const ModPatch& patch, const std::string& id) {
+  const ModOption* o = in.ids->option(patch.feature, id);
   return o && o->type == ModOptionType::Integer ? o : nullptr;
 }
 
-void read_replace_from(const Value& t, const ModPackage& package, ModPatch& patch) {
+void read_replace_from(const Value& t, const Input& in, const ModPackage& package, ModPatch& patch) {
   require(package, Gate::ReplaceFrom);
   only_keys(t, {"option", "encoding", "offset", "addend", "omit_when_default"}, "replace_from has unknown field: ");
   patch.option = required_string(t, "option");
@@ -83,7 +83,7 @@ void read_replace_from(const Value& t, const ModPackage& package, ModPatch& patc
   if (!row) fail("replace_from encoding is unsupported");
   patch.encoding = row->code;
   if (row->code == ModEncoding::MipsLuiOriU32 || patch.omit_when_default) require(package, Gate::TypedEncodings);
-  const ModOption* option = integer_option(package, patch, patch.option);
+  const ModOption* option = integer_option(in, patch, patch.option);
   if (!option) fail("replace_from must reference a same-feature integer option");
   if (!inside(patch.offset, row->width, patch.expected.size())) fail("replace_from value exceeds expected byte range");
   if (!range_fits(*option, patch.addend, *row)) fail("replace_from option range/addend does not fit encoding");
@@ -99,7 +99,7 @@ struct Range {
   uint64_t at, length;
 };
 
-void read_field(const Value& t, const ModPackage& package, const ModPatch& patch, std::vector<Range>& taken,
+void read_field(const Value& t, const Input& in, const ModPatch& patch, std::vector<bool>& taken,
                 ModPatchField& field) {
   only_keys(t, {"offset", "replace", "option", "encoding", "addend"}, "sparse patch field has unknown field: ");
   field.offset = lenient_integer(t, "offset", 0);
@@ -117,7 +117,7 @@ void read_field(const Value& t, const ModPackage& package, const ModPatch& patch
     if (!row) fail("sparse dynamic field encoding is unsupported");
     field.encoding = row->code;
     field.addend = lenient_integer(t, "addend", 0);
-    const ModOption* option = integer_option(package, patch, field.option);
+    const ModOption* option = integer_option(in, patch, field.option);
     if (!option) fail("sparse dynamic field must reference a same-feature integer option");
     if (!range_fits(*option, field.addend, *row)) fail("sparse dynamic field option range/addend does not fit encoding");
     if (row->code == ModEncoding::MipsLuiOriU32 &&
@@ -134,20 +134,23 @@ void read_field(const Value& t, const ModPackage& package, const ModPatch& patch
     ranges = {{at, extent}};
   }
   if (!inside(field.offset, extent, patch.expected.size())) fail("sparse patch field exceeds expected guard");
+  // Every range lies inside the guard, so the guard's bytes keep the score:
+  // fields that do not overlap mark each byte once at most.
   for (const Range& r : ranges)
-    for (const Range& old : taken)
-      if (old.at < r.at + r.length && r.at < old.at + old.length) fail("sparse patch fields overlap");
-  taken.insert(taken.end(), ranges.begin(), ranges.end());
+    for (uint64_t b = r.at; b < r.at + r.length; ++b) {
+      if (taken[b]) fail("sparse patch fields overlap");
+      taken[b] = true;
+    }
 }
 
-void read_fields(const Value& list, const ModPackage& package, ModPatch& patch) {
+void read_fields(const Value& list, const Input& in, const ModPackage& package, ModPatch& patch) {
   require(package, Gate::SparseFields);
   const Array& elements = list.as_array();
   if (elements.empty()) fail("sparse patch fields must not be empty");
-  std::vector<Range> taken;
+  std::vector<bool> taken(patch.expected.size());
   for (const Value& element : elements) {
     ModPatchField field;
-    read_field(entry(element), package, patch, taken, field);
+    read_field(entry(element), in, patch, taken, field);
     patch.fields.push_back(std::move(field));
   }
 }
@@ -164,7 +167,7 @@ void check_position(const ModPatch& patch) {
   if (patch.address / sector >= k4G) fail("disc patch LBA exceeds runtime index range");
 }
 
-void read_when_integer(const Value& t, const ModPackage& package, ModPatch& patch) {
+void read_when_integer(const Value& t, const Input& in, const ModPackage& package, ModPatch& patch) {
   require(package, Gate::WhenInteger);
   only_keys(t, {"option", "op", "value"}, "when_integer has unknown field: ");
   patch.has_when_integer = true;
@@ -179,7 +182,7 @@ void read_when_integer(const Value& t, const ModPackage& package, ModPatch& patc
     }
   if (!known) fail("when_integer op must be eq, ne, lt, le, gt, or ge");
   patch.when_integer_value = required_integer(t, "value");
-  const ModOption* option = integer_option(package, patch, patch.when_integer_option);
+  const ModOption* option = integer_option(in, patch, patch.when_integer_option);
   if (!option) fail("when_integer must reference a same-feature integer option");
   const int64_t v = patch.when_integer_value;
   if (v < option->min || v > option->max) fail("when_integer value is outside option bounds");
@@ -189,9 +192,9 @@ void read_when_integer(const Value& t, const ModPackage& package, ModPatch& patc
     fail("when_integer equality value is not selectable");
 }
 
-void read_patch(const Value& t, const ModPackage& package, int64_t position, ModPatch& patch) {
+void read_patch(const Value& t, const Input& in, const ModPackage& package, int64_t position, ModPatch& patch) {
   patch.feature = mod_is_legacy_package(package) ? std::string("legacy") : required_string(t, "feature");
-  if (!package.find_feature(patch.feature)) fail("patch references unknown feature");
+  if (!in.ids->feature(patch.feature)) fail("patch references unknown feature");
 
   const std::string target = required_string(t, "target");
   int64_t position_value = 0;
@@ -227,20 +230,20 @@ void read_patch(const Value& t, const ModPackage& package, int64_t position, Mod
     if (!hex_bytes(required_string(t, "replace"), patch.replace) || patch.replace.size() != patch.expected.size())
       fail("patch expected/replace must be equal-length non-empty hex");
   } else if (has(t, "replace_from")) {
-    read_replace_from(required(t, "replace_from"), package, patch);
+    read_replace_from(required(t, "replace_from"), in, package, patch);
   } else {
-    read_fields(required(t, "fields"), package, patch);
+    read_fields(required(t, "fields"), in, package, patch);
   }
   check_position(patch);
 
   patch.order = lenient_integer(t, "order", position);
-  read_when_conditions(t, package, patch.feature, patch.when, "patch");
+  read_when_conditions(t, in, patch.feature, patch.when, "patch");
   read_when_features(t, package, Gate::PatchWhenFeatures, "patch", patch.when_features);
   if (!patch.when.empty()) {
     patch.when_option = patch.when.begin()->first;
     patch.when_value = patch.when.begin()->second;
   }
-  if (has(t, "when_integer")) read_when_integer(required(t, "when_integer"), package, patch);
+  if (has(t, "when_integer")) read_when_integer(required(t, "when_integer"), in, package, patch);
 }
 
 }  // namespace
@@ -251,7 +254,7 @@ void read_patches(const Input& in, ModPackage& package) {
   int64_t position = 0;
   for (const Value& element : *entries) {
     ModPatch patch;
-    read_patch(entry(element), package, position++, patch);
+    read_patch(entry(element), in, package, position++, patch);
     package.patches.push_back(std::move(patch));
   }
 }

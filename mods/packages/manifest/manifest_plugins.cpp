@@ -15,11 +15,11 @@ void read_plugins(const Input& in, ModPackage& package) {
     const Value& t = entry(element);
     ModPlugin plugin;
     plugin.feature = required_string(t, "feature");
-    if (!package.find_feature(plugin.feature)) fail("plugin references unknown feature");
+    if (!in.ids->feature(plugin.feature)) fail("plugin references unknown feature");
     plugin.id = required_string(t, "id");
     if (!mod_id_valid(plugin.id)) fail("invalid plugin id");
     plugin.order = lenient_integer(t, "order", position++);
-    read_when_conditions(t, package, plugin.feature, plugin.when, "plugin");
+    read_when_conditions(t, in, plugin.feature, plugin.when, "plugin");
     package.plugins.push_back(std::move(plugin));
   }
 }

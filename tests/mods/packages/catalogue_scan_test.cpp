@@ -29,6 +29,7 @@ struct Layout {
   std::vector<const char*> files;                            // plain files to make
   std::vector<const char*> blocked;  // folders whose listing cannot be opened
   const char* want;                  // "{root}" stands for the mods root
+  std::vector<const char*> fifos;    // FIFOs that nobody writes to
 };
 
 TEST(CatalogueScan, LayoutsGiveTheirCatalogueAndWarnings) {
@@ -58,7 +59,14 @@ TEST(CatalogueScan, LayoutsGiveTheirCatalogueAndWarnings) {
        {"installed/alpha/1.0.0/manifest.toml"},
        {},
        {},
-       "ok []\nwarning {m}: {m}: cannot read {m}\n"},
+       "ok []\nwarning {m}: {m}: cannot read {m}: not a regular file\n"},
+      {"a manifest that is a FIFO nobody writes to",
+       {{"bundled/beta/1.9.0", "beta-1.9.0"}},
+       {"installed/alpha/1.0.0"},
+       {},
+       {},
+       "ok []\npackage beta/1.9.0 bundled bundled/beta/1.9.0\nwarning {m}: {m}: cannot read {m}: not a regular file\n",
+       {"installed/alpha/1.0.0/manifest.toml"}},
       {"a version folder without a manifest, and entries that are not folders",
        {{"installed/beta/1.9.0", "beta-1.9.0"}},
        {"installed/alpha/1.0.0/payload"},
@@ -91,6 +99,7 @@ TEST(CatalogueScan, LayoutsGiveTheirCatalogueAndWarnings) {
     for (const auto& [where, fixture] : l.places) place(root, where, fixture);
     for (const char* folder : l.folders) fs::create_directories(root / folder);
     for (const char* file : l.files) dir.write(std::string("mods/") + file, "not a package\n");
+    for (const char* fifo : l.fifos) ASSERT_EQ(::mkfifo((root / fifo).c_str(), 0600), 0) << fifo;
     std::string want = replace_all(replace_all(l.want, "{m}", broken), "{root}", root.string());
     ModPackageManager m(root);
     std::string got;

@@ -2,6 +2,7 @@
 // modules, indexed files, derived discs) and their conditions, read from a
 // package folder with real payload files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -396,8 +397,9 @@ TEST(ManifestContent, BrokenEntriesReportTheFirstBrokenRule) {
             std::string::npos);
 }
 
-// Payloads that are empty, or that lead out of the package through a
-// symbolic link; a link that stays inside is accepted.
+// Payloads that are empty, that lead out of the package through a symbolic
+// link (to a FIFO nobody writes to as well: refused before it is opened), or
+// that are FIFOs themselves; a link that stays inside is accepted.
 TEST(ManifestContent, PayloadFiles) {
   const std::string c = manifest_fixture("content.toml");
   const std::string l = manifest_fixture("derived_disc.toml");
@@ -405,18 +407,36 @@ TEST(ManifestContent, PayloadFiles) {
     std::string manifest;
     const char* payload;
     const char* message;
+    const char* linked_fifo;  // the message when the payload links to a FIFO outside
+    std::string fifo;         // the message when it is a FIFO; "{root}" stands for the package
   } cases[] = {
-      {c, "payload/overlay.bin", "overlay file escapes package root"},
-      {c, "payload/entry.bin", "indexed file escapes package root"},
-      {c, "native/hooks.so", "native module escapes package root"},
-      {l, "payload/disc.vcdiff", "derived_disc patch escapes package root"},
+      {c, "payload/overlay.bin", "overlay file escapes package root", "overlay file escapes package root",
+       "cannot read {root}/payload/overlay.bin: not a regular file"},
+      {c, "payload/entry.bin", "indexed file escapes package root", "indexed file escapes package root",
+       "cannot read {root}/payload/entry.bin: not a regular file"},
+      {c, "native/hooks.so", "native module escapes package root", "native module escapes package root",
+       "native module escapes package root"},
+      {l, "payload/disc.vcdiff", "derived_disc patch escapes package root",
+       "derived_disc patch asset is missing: payload/disc.vcdiff",
+       "derived_disc patch asset is missing: payload/disc.vcdiff"},
   };
   for (const auto& k : cases) {
     mod_test::PackageFolder pkg;
     const fs::path inside = pkg.root() / k.payload;
     const fs::path outside = pkg.scratch() / "outside.bin";
-    fs::copy_file(inside, outside);
+    const fs::path fifo = pkg.scratch() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::remove(inside);
+    fs::create_symlink(fifo, inside);
+    EXPECT_EQ(pkg.message_of(k.manifest), k.linked_fifo) << k.payload << " linked to a FIFO";
+    fs::remove(inside);
+    fs::rename(fifo, inside);
+    std::string in_place = k.fifo;
+    if (const size_t at = in_place.find("{root}"); at != std::string::npos)
+      in_place.replace(at, 6, pkg.root().string());
+    EXPECT_EQ(pkg.message_of(k.manifest), in_place) << k.payload << " a FIFO";
+    fs::remove(inside);
+    fs::copy_file(fs::path(CORVANE_SOURCE_DIR) / "tests/mods/packages/manifests/content" / k.payload, outside);
     fs::create_symlink(outside, inside);
     EXPECT_EQ(pkg.message_of(k.manifest), k.message) << k.payload;
     // A link to a copy inside the package is followed.

@@ -342,7 +342,8 @@ TEST_F(ManifestTest, UnreadableFilesAreReportedWithThePathAsGiven) {
   EXPECT_EQ(error, missing.string() + ": cannot open " + missing.string());
   fs::create_directories(dir_ / "folder");
   EXPECT_FALSE(ModPackageManager::read_manifest(dir_ / "folder", p, &error));
-  EXPECT_EQ(error, (dir_ / "folder").string() + ": cannot read " + (dir_ / "folder").string());
+  EXPECT_EQ(error,
+            (dir_ / "folder").string() + ": cannot read " + (dir_ / "folder").string() + ": not a regular file");
   EXPECT_FALSE(ModPackageManager::read_manifest(missing, p, nullptr));
 }
 

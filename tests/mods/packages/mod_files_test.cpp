@@ -48,7 +48,7 @@ TEST(ModFiles, Failures) {
   EXPECT_FALSE(mod_read_file(dir / "missing", bytes, &error));
   EXPECT_EQ(error, "cannot open " + (dir / "missing").string());
   EXPECT_FALSE(mod_read_file(dir.path(), bytes, &error));
-  EXPECT_EQ(error, "cannot read " + dir.path().string());
+  EXPECT_EQ(error, "cannot read " + dir.path().string() + ": not a regular file");
   EXPECT_FALSE(mod_read_file(dir / "missing", bytes, nullptr));
 }
 

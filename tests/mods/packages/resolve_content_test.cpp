@@ -280,11 +280,10 @@ TEST(ResolveContent, StreamedPayloadCheck) {
   EXPECT_FALSE(mod_file_matches(dir / "none", 1, sha, &error));
   EXPECT_EQ(error, "cannot open " + (dir / "none").string());
   EXPECT_FALSE(mod_file_matches(dir.path(), 1, sha, &error));
-  EXPECT_EQ(error, "cannot read " + dir.path().string());
-  // An endless file: reading stops at the first piece past the size.
-  error = "untouched";
+  EXPECT_EQ(error, "cannot read " + dir.path().string() + ": not a regular file");
+  // A device that never ends is refused before it is read.
   EXPECT_FALSE(mod_file_matches("/dev/zero", 1048576, sha, &error));
-  EXPECT_EQ(error, "untouched");
+  EXPECT_EQ(error, "cannot read /dev/zero: not a regular file");
 }
 
 }  // namespace

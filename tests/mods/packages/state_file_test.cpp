@@ -223,7 +223,7 @@ TEST_F(StateFile, LoadFailures) {
   ModPackageManager m = manager();
   std::string error;
   EXPECT_FALSE(m.load_state(&error));
-  EXPECT_EQ(error, state.string() + ": cannot read " + state.string());
+  EXPECT_EQ(error, state.string() + ": cannot read " + state.string() + ": not a regular file");
 
   fs::remove(state);
   fs::create_symlink("state.toml", state);  // a loop: its type cannot be read
