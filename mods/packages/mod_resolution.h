@@ -2,19 +2,52 @@
 // guarded writes, disc overlays, derived discs, plugins, native modules,
 // indexed-file replacements and chosen resources, each naming the package and
 // feature it came from, with every failure message. A plain value: copies
-// are deep (the package pointers still refer into the catalogue), moves leave
-// the source's containers empty. A fresh plan is not ok and holds nothing.
+// are deep (the package pointers still refer into the catalogue) but for
+// the overlay payloads, which never change and are shared; moves leave the
+// source's containers empty. A fresh plan is not ok and holds nothing.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "mods/packages/mod_package.h"
 
 namespace CorvaneV4 {
+
+// Bytes that never change once made, shared by every copy: the overlays
+// that lay one payload file, the plan that holds them and its copies (the
+// runtime's preview among them) hold the bytes once.
+class ModSharedBytes {
+ public:
+  ModSharedBytes() = default;
+  ModSharedBytes(ModBytes bytes) : bytes_(std::make_shared<const ModBytes>(std::move(bytes))) {}
+  ModSharedBytes(std::initializer_list<uint8_t> bytes) : ModSharedBytes(ModBytes(bytes)) {}
+
+  const ModBytes& bytes() const { return bytes_ ? *bytes_ : none(); }
+  const uint8_t* data() const { return bytes().data(); }
+  size_t size() const { return bytes().size(); }
+  bool empty() const { return bytes().empty(); }
+  ModBytes::const_iterator begin() const { return bytes().begin(); }
+  ModBytes::const_iterator end() const { return bytes().end(); }
+  // The same bytes in memory, not merely equal ones.
+  bool shares(const ModSharedBytes& other) const { return bytes_ == other.bytes_; }
+
+  friend bool operator==(const ModSharedBytes& a, const ModSharedBytes& b) {
+    return a.shares(b) || a.bytes() == b.bytes();
+  }
+
+ private:
+  static const ModBytes& none() {
+    static const ModBytes nothing;
+    return nothing;
+  }
+  std::shared_ptr<const ModBytes> bytes_;
+};
 
 struct ModResolution {
   // A guarded write: `expected` must be present before `replacement` (a full
@@ -36,7 +69,7 @@ struct ModResolution {
   struct Overlay {
     ModPatchTarget target = ModPatchTarget::DiscRaw;
     uint64_t offset = 0;
-    ModBytes payload;
+    ModSharedBytes payload;  // the whole payload file
     std::string sha256;
     std::string expected_sha256;
     std::string package_id;

@@ -205,6 +205,9 @@ TEST_F(Commit, StockBytesUnderOverlays) {
   EXPECT_EQ(index.size(), 2u);
   EXPECT_TRUE(index.contains(lba) && index.contains(lba + 1));
   EXPECT_TRUE(mod_runtime_state().raw_overlay_index.empty());
+  // The launcher's preview holds the plan's payload, not a copy of it.
+  ASSERT_EQ(mod_runtime_state().preview.overlays.size(), 1u);
+  EXPECT_TRUE(mod_runtime_state().preview.overlays[0].payload.shares(mod_runtime_state().active.overlays[0].payload));
 }
 
 TEST_F(Commit, PlanEdgeCases) {

@@ -17,6 +17,10 @@ namespace CorvaneV4 {
 // Package id -> the selected version of every active package.
 using ModActivePackages = std::map<std::string, const ModPackage*>;
 
+// Payload bytes of one plan, each kind on its own: the indexed-file
+// payloads loaded and the overlay payloads laid over the disc (512 MiB).
+inline constexpr uint64_t kModPlanPayloadLimit = 536870912;
+
 // What the phases of one package read.
 struct ModResolveInput {
   const ModPackageManager& manager;

@@ -216,7 +216,7 @@ void check_writes(ModResolution& plan) {
 void check_overlays(ModResolution& plan) {
   std::vector<ModResolution::Overlay> kept;
   for (auto& o : plan.overlays) {
-    const ModByteRun range{o.offset, &o.payload};
+    const ModByteRun range{o.offset, &o.payload.bytes()};
     const auto conflict = [&](uint64_t at, const std::string& package, const std::string& feature) {
       const std::string subject = mod_location_text(o.target, at, at);
       mod_add_diagnostic(plan,
@@ -239,7 +239,7 @@ void check_overlays(ModResolution& plan) {
       if (other.target != o.target) continue;
       if (other.offset == o.offset && other.payload == o.payload && other.expected_sha256 == o.expected_sha256) {
         fits = false;
-      } else if (first_difference(range, {other.offset, &other.payload}, at)) {
+      } else if (first_difference(range, {other.offset, &other.payload.bytes()}, at)) {
         conflict(at, other.package_id, other.feature_id);
         fits = false;
       }

@@ -3,11 +3,15 @@
 // modules, plugins, indexed files and resources. Files are checked against
 // the digests the manifest recorded, so a payload edited after installation
 // is refused; native modules also need the player's trust (rule 3 of
-// archive/archive_install.cpp). A failing entry is left out with its message
-// and the next is taken. Conflicts between entries are decided later
+// archive/archive_install.cpp). Overlay payloads are read once per file and
+// shared by the entries that name it, up to kModPlanPayloadLimit laid in
+// one plan. A failing entry is left out with its message and the next is
+// taken. Conflicts between entries are decided later
 // (resolve_conflicts.cpp, resolve_indexed_files.cpp).
 #include <algorithm>
+#include <map>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include "mods/packages/mod_files.h"
@@ -55,20 +59,53 @@ bool named_feature_on(const ModResolveInput& in, const ModOverlay& overlay) {
   return f && mod_feature_active(*f, in.manager.effective_selection(overlay.when_feature_package));
 }
 
+// One payload file as a resolution read it: its bytes and digest, or the
+// reader's error.
+struct PayloadRead {
+  ModSharedBytes bytes;
+  std::string sha256;
+  std::string error;
+};
+
+// The payload at `file`, read the first time an entry names it (by the path
+// with its links resolved) and shared by every later one.
+const PayloadRead& read_payload(std::map<std::string, PayloadRead>& reads, const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(file, ec);
+  const auto [at, first] = reads.try_emplace(ec ? file.lexically_normal().string() : real.string());
+  PayloadRead& r = at->second;
+  if (!first) return r;
+  ModBytes bytes;
+  if (!mod_read_file(file, bytes, &r.error)) return r;
+  r.sha256 = mod_sha256_hex(bytes);
+  r.bytes = std::move(bytes);
+  return r;
+}
+
 void resolve_overlays(const ModResolveInput& in, ModResolution& plan) {
   const auto take = [&](const ModOverlay& o) {
     return feature_on(in, o.feature) && mod_when_satisfied(in.package, in.selection, o.feature, o.when) &&
            (!o.has_when_feature || named_feature_on(in, o) == o.when_feature_enabled);
   };
+  // The bytes the plan lays over the disc, counted per entry before any is
+  // read: they bound what the commit indexes and checks sector by sector.
+  uint64_t laid = 0;
+  for (const ModResolution::Overlay& o : plan.overlays) laid += o.payload.size();
+  std::map<std::string, PayloadRead> reads;
   for (const ModOverlay* o : selected_in_order(in.package.overlays, take)) {
-    ModBytes payload;
-    std::string error;
-    if (!mod_read_file(o->file, payload, &error)) {
-      plan.errors.push_back(origin(in, o->feature) + ": " + error);
-    } else if (payload.size() != o->size || mod_sha256_hex(payload) != o->sha256) {
+    if (o->size > kModPlanPayloadLimit - laid) {
+      plan.errors.push_back(origin(in, o->feature) + ": resolved active overlay payloads exceed the size limit of " +
+                            std::to_string(kModPlanPayloadLimit) + " bytes");
+      return;
+    }
+    laid += o->size;
+    const PayloadRead& payload = read_payload(reads, o->file);
+    if (!payload.error.empty()) {
+      plan.errors.push_back(origin(in, o->feature) + ": " + payload.error);
+    } else if (payload.bytes.size() != o->size || payload.sha256 != o->sha256) {
       plan.errors.push_back(origin(in, o->feature) + ": overlay payload changed after installation");
     } else {
-      plan.overlays.push_back({o->target, static_cast<uint64_t>(o->offset), std::move(payload), o->sha256,
+      plan.overlays.push_back({o->target, static_cast<uint64_t>(o->offset), payload.bytes, o->sha256,
                                o->expected_sha256, in.package.id, o->feature});
     }
   }

@@ -14,8 +14,6 @@ namespace CorvaneV4 {
 
 namespace {
 
-constexpr uint64_t kPayloadLimit = 536870912;
-
 using IndexedFile = ModResolution::IndexedFile;
 
 std::string origin(const IndexedFile& f) { return f.package_id + "/" + f.feature_id; }
@@ -111,7 +109,7 @@ void accept_compatible(ModResolution& plan, std::vector<IndexedFile>& list, cons
 void load_payloads(ModResolution& plan) {
   uint64_t total = 0;
   for (IndexedFile& f : plan.indexed_files) {
-    if (f.size > kPayloadLimit - total) {
+    if (f.size > kModPlanPayloadLimit - total) {
       plan.errors.push_back("resolved active indexed-file payloads exceed the size limit");
       return;
     }

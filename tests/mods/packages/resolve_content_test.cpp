@@ -3,6 +3,10 @@
 // the tests write (payload files beside their manifests), and the streamed
 // payload check.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "manager_fixture.h"
 #include "mods/packages/mod_files.h"
@@ -200,6 +204,62 @@ TEST(ResolveContent, Cases) {
     EXPECT_EQ(plan.errors, want) << c.name;
     EXPECT_EQ(plan.ok, want.empty()) << c.name;
     EXPECT_EQ(plan_text(plan), c.plan) << c.name;
+  }
+}
+
+// The opens of a file while `work` runs, as inotify reports them (its
+// closes watched as well: inotify folds an event into the same one before
+// it, so opens alone would count as one).
+int opens_of(const fs::path& file, const std::function<void()>& work) {
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_GE(inotify_add_watch(fd, file.c_str(), IN_OPEN | IN_CLOSE), 0);
+  work();
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = read(fd, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      opens += (e->mask & IN_OPEN) != 0;
+      at += ssize_t(sizeof(inotify_event) + e->len);
+    }
+  }
+  close(fd);
+  return opens;
+}
+
+// One 16 MiB payload named by many overlay entries: the manifest read and
+// the resolution each open it once, the plan and its copies hold its bytes
+// once, and entries that would lay more than 512 MiB over the disc are
+// refused before the file is read for them.
+TEST(ResolveContent, OverlayPayloadsAreSharedAndBounded) {
+  const std::string payload(16u << 20, 'o');
+  const struct {
+    int entries;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {32, {}},
+      {64, {"p/f: resolved active overlay payloads exceed the size limit of 536870912 bytes"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    std::string tables;
+    for (int i = 0; i < c.entries; ++i) tables += overlay("big.bin", uint64_t(i) << 24);
+    TempDir dir;
+    write_folder(dir, featured(tables, {{"big.bin", payload}}));
+    const fs::path file = dir / "mods/installed/p/1.0.0/big.bin";
+    ModPackageManager m(dir / "mods");
+    EXPECT_EQ(opens_of(file, [&] { ASSERT_TRUE(m.scan()); }), 1);
+    ASSERT_EQ(m.warnings, std::vector<std::string>{});
+    ModResolution plan;
+    EXPECT_EQ(opens_of(file, [&] { plan = m.resolve("orvandale", "", kDisc); }), 1);
+    EXPECT_EQ(plan.errors, c.errors);
+    if (!plan.ok) continue;
+    ASSERT_EQ(plan.overlays.size(), size_t(c.entries));
+    const ModResolution copy = plan;
+    for (const auto& o : plan.overlays) EXPECT_TRUE(o.payload.shares(plan.overlays[0].payload));
+    EXPECT_TRUE(copy.overlays.back().payload.shares(plan.overlays[0].payload));
+    EXPECT_EQ(plan.overlays[0].payload.size(), payload.size());
   }
 }
 
