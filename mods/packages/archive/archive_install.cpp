@@ -80,6 +80,18 @@ bool has_root_manifest(const std::vector<ModZipEntry>& entries) {
   return false;
 }
 
+// A manifest read in a staging folder, its texts naming files of the
+// archive the player chose, not of the staging folder that is gone when the
+// player reads them: "<archive>: <entry>: ...".
+bool read_staged_manifest(const fs::path& archive, const fs::path& staging, ModPackage& out, std::string* error) {
+  std::string text;
+  if (ModPackageManager::read_manifest(staging / "manifest.toml", out, &text)) return true;
+  const std::string inside = staging.string() + "/";
+  for (size_t at = text.find(inside); at != std::string::npos; at = text.find(inside, at))
+    text.erase(at, inside.size());
+  return mod_fail(error, archive.string() + ": " + text);
+}
+
 // The target lies inside `folder` once both are normalised. The version text
 // is the manifest reader's, which refuses '/'; this keeps the rename inside
 // the installed tree whatever a version may hold.
@@ -105,7 +117,7 @@ bool ModPackageManager::inspect_archive(const fs::path& archive, ModArchiveInspe
     return false;
   }
   ModPackage package;
-  const bool read = read_manifest(staging / "manifest.toml", package, error);
+  const bool read = read_staged_manifest(archive, staging, package, error);
   remove_folder(staging);
   if (!read) return false;
   out.id = package.id;
@@ -141,7 +153,7 @@ bool ModPackageManager::install_archive(const fs::path& archive, std::string* id
     return false;
   }
   ModPackage staged;
-  if (!read_manifest(staging / "manifest.toml", staged, error)) {
+  if (!read_staged_manifest(archive, staging, staged, error)) {
     remove_folder(staging);
     return false;
   }

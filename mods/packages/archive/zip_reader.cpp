@@ -12,14 +12,18 @@
 // A name is tested after lexical normalisation and written at the normalised
 // form the test passed, so the file system never reads a name other than the
 // one that was checked; a NUL byte, which would end the name early for the
-// system, is refused.
+// system, is refused. An archive that names one path twice (a file and a
+// folder, or two spellings of one name, among them) is refused: which of
+// its entries would land there is not the reader's to choose.
 #include "mods/packages/archive/zip_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include "mods/packages/mod_checks.h"
 #include "mods/packages/mod_error.h"
@@ -50,6 +54,11 @@ uint32_t u32(std::span<const uint8_t> b, size_t at) {
 // The name the safety test sees: a folder's without its final '/'.
 std::string tested_name(const ModZipEntry& entry) {
   return entry.is_directory ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
+}
+
+// The name the entry is written at: the tested name in its normal form.
+std::string written_name(const ModZipEntry& entry) {
+  return fs::path(tested_name(entry)).lexically_normal().string();
 }
 
 bool find_end_record(std::span<const uint8_t> archive, size_t& at) {
@@ -122,12 +131,14 @@ bool mod_zip_read_directory(std::span<const uint8_t> archive, std::vector<ModZip
   const uint32_t count = u16(archive, end + 10);
   const uint64_t directory_size = u32(archive, end + 12);
   const uint64_t directory_offset = u32(archive, end + 16);
-  if (count > kModZipMaxEntries || directory_offset + directory_size > archive.size())
-    return mod_fail(error, "ZIP central directory is invalid");
+  if (count > kModZipMaxEntries)
+    return mod_fail(error, "ZIP archive has more than " + std::to_string(kModZipMaxEntries) + " entries");
+  if (directory_offset + directory_size > archive.size()) return mod_fail(error, "ZIP central directory is invalid");
   entries.reserve(entries.size() + count);
 
   uint64_t pos = directory_offset;
   uint64_t expanded = 0;
+  std::unordered_set<std::string> paths;  // the normal forms that extraction writes at
   for (uint32_t i = 0; i < count; ++i) {
     if (archive.size() - pos < kCentralSize || u32(archive, pos) != kCentralSignature)
       return mod_fail(error, "ZIP entry record is invalid");
@@ -148,6 +159,8 @@ bool mod_zip_read_directory(std::span<const uint8_t> archive, std::vector<ModZip
       if (c == '\\') c = '/';
     entry.is_directory = !entry.name.empty() && entry.name.back() == '/';
     if (!mod_relative_path_safe(tested_name(entry))) return mod_fail(error, "unsafe ZIP path: " + entry.name);
+    if (!paths.insert(written_name(entry)).second)
+      return mod_fail(error, "ZIP archive names one path twice: " + entry.name);
     expanded += entry.uncompressed_size;
     if (expanded > kModZipMaxExpanded) return mod_fail(error, "expanded archive exceeds the size limit");
     entries.push_back(std::move(entry));
@@ -165,7 +178,7 @@ bool mod_zip_extract(std::span<const uint8_t> archive, const std::vector<ModZipE
     // The directory read tested every name; an entry made elsewhere is held
     // to the same rule, so nothing lands outside the destination.
     if (!mod_relative_path_safe(tested_name(entry))) return mod_fail(error, "unsafe ZIP path: " + entry.name);
-    const fs::path target = destination / fs::path(tested_name(entry)).lexically_normal();
+    const fs::path target = destination / written_name(entry);
     if (entry.is_directory) {
       fs::create_directories(target, ec);
       if (ec) return mod_fail(error, "cannot create archive directory: " + ec.message());

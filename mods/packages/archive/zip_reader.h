@@ -29,8 +29,9 @@ struct ModZipEntry {
 };
 
 // Appends every central directory entry, checking each position and length
-// against the archive before reading it, and every name, method and the sum
-// of the declared sizes before anything is extracted. On failure the entries
+// against the archive before reading it, and every name (safe, and no path
+// named twice), method and the sum of the declared sizes before anything is
+// extracted. On failure the entries
 // appended so far stay; the caller discards them.
 bool mod_zip_read_directory(std::span<const uint8_t> archive, std::vector<ModZipEntry>& entries,
                             std::string* error = nullptr);

@@ -202,18 +202,38 @@ struct RefusalCase {
   const char* name;
   std::vector<zip_test::ZipFile> files;
   std::function<void(const fs::path& mods)> prepare;
-  std::string install_error;  // "<mods>" stands for the mods root
-  std::string inspect_error;
+  std::string install_error;  // "<archive>" stands for the archive's path
+  std::string inspect_error;  // the same; empty: not tried
 };
 
 TEST(ArchiveInstall, FailureTexts) {
-  const std::vector<zip_test::ZipFile> good = {
-      zip_file("manifest.toml", read_file(fixture_folder("alpha-1.0.0") / "manifest.toml"))};
+  const std::string alpha = read_file(fixture_folder("alpha-1.0.0") / "manifest.toml");
+  const std::vector<zip_test::ZipFile> good = {zip_file("manifest.toml", alpha)};
   const auto nothing = [](const fs::path&) {};
+  std::vector<zip_test::ZipFile> too_many = good;
+  for (int i = 0; i < 4096; ++i) too_many.push_back(zip_file("f" + std::to_string(i), ""));
+  zip_test::ZipFile huge = zip_file("manifest.toml", alpha + std::string(16u << 20, '#'));
+  huge.deflate = true;
+  const std::string missing_payload =
+      "format_version = 9\nid = \"alpha\"\nversion = \"1.0.0\"\nname = \"A\"\n[[target]]\ngame_id = \"orvandale\"\n"
+      "disc_sha256 = \"" + std::string(64, 'd') + "\"\n[[feature]]\nid = \"main\"\nname = \"Main\"\n"
+      "[[overlay]]\nfeature = \"main\"\ntarget = \"disc_user\"\noffset = 0\nfile = \"data/none.bin\"\n"
+      "sha256 = \"" + std::string(64, 'a') + "\"\n";
   const std::vector<RefusalCase> cases = {
       {"not an archive", {}, nothing, "not a ZIP archive", "not a ZIP archive"},
+      // The texts of a manifest read in the staging folder name the archive
+      // and its entries.
       {"a manifest that does not read", {zip_file("manifest.toml", "id = \"x\"\n")}, nothing,
-       "<mods>/.staging/STAGE/manifest.toml: [error] toml::value::at: key \"format_version\" not found", ""},
+       "<archive>: manifest.toml: [error] toml::value::at: key \"format_version\" not found",
+       "<archive>: manifest.toml: [error] toml::value::at: key \"format_version\" not found"},
+      {"a manifest naming a payload the archive lacks", {zip_file("manifest.toml", missing_payload)}, nothing,
+       "<archive>: manifest.toml: cannot open data/none.bin", "<archive>: manifest.toml: cannot open data/none.bin"},
+      {"a manifest of more than 16 MiB", {huge}, nothing, "<archive>: manifest.toml: manifest is larger than 16 MiB",
+       "<archive>: manifest.toml: manifest is larger than 16 MiB"},
+      {"two manifests", {good[0], zip_file("manifest.toml", "format_version = 1\n")}, nothing,
+       "ZIP archive names one path twice: manifest.toml", "ZIP archive names one path twice: manifest.toml"},
+      {"4,097 entries", too_many, nothing, "ZIP archive has more than 4096 entries",
+       "ZIP archive has more than 4096 entries"},
       {"a folder named manifest.toml", {zip_file("manifest.toml/", "")}, nothing,
        "archive root does not contain manifest.toml", ""},
       {"the mods root is a file", good, [](const fs::path& mods) { fs::remove(mods); std::ofstream(mods) << "x"; },
@@ -237,22 +257,21 @@ TEST(ArchiveInstall, FailureTexts) {
     ModPackageManager m(mods);
     std::string error;
     EXPECT_FALSE(m.install_archive(archive, nullptr, nullptr, &error)) << c.name;
-    std::string want = c.install_error;
-    if (want.rfind("<mods>", 0) == 0) {
-      const std::vector<uint8_t> bytes = bytes_of(archive);
-      want = edit(edit(want, "<mods>", mods.string()), "STAGE",
-                  "install-" + std::to_string(crc32_compute(bytes.data(), bytes.size())));
-    }
-    // The library's own text goes on over lines of its own; a text ending in
-    // a space is followed by the system's words.
-    if (want.back() == ' ' || want.find("[error]") != std::string::npos)
-      EXPECT_EQ(error.rfind(want, 0), 0u) << c.name << ": " << error;
-    else
-      EXPECT_EQ(error, want) << c.name;
+    const auto expect_text = [&](std::string want) {
+      if (want.rfind("<archive>", 0) == 0) want = edit(want, "<archive>", archive.string());
+      // The library's own text goes on over lines of its own; a text ending
+      // in a space is followed by the system's words.
+      if (want.back() == ' ' || want.find("[error]") != std::string::npos)
+        EXPECT_EQ(error.rfind(want, 0), 0u) << c.name << ": " << error;
+      else
+        EXPECT_EQ(error, want) << c.name;
+      EXPECT_EQ(error.find(".staging"), std::string::npos) << c.name << ": " << error;
+    };
+    expect_text(c.install_error);
     if (!c.inspect_error.empty()) {
       ModArchiveInspection seen;
       EXPECT_FALSE(m.inspect_archive(archive, seen, &error)) << c.name;
-      EXPECT_EQ(error, c.inspect_error) << c.name;
+      expect_text(c.inspect_error);
     }
     if (fs::is_directory(mods)) {
       EXPECT_EQ(listing(mods / ".staging"), "") << c.name;
