@@ -3,10 +3,11 @@
 // pending, ended by an arriving connection),
 // serves it only when its socket belongs to our own effective user, reads
 // its one request line (at most 5 s after the accept, else the connection
-// is closed unanswered), answers a line holding "ping" in quotes itself,
-// and otherwise hands the line to the emulation thread and waits up to 30
-// one-second time-outs for the reply. A request that is not answered in
-// time gets "emu busy or frozen" and stays pending.
+// is closed unanswered), refuses a line that is too long without running
+// any of it, answers a line holding "ping" in quotes itself, and otherwise
+// hands the line to the emulation thread and waits up to 30 one-second
+// time-outs for the reply. A request that is not answered in time gets
+// "emu busy or frozen" and stays pending.
 //
 // The mutex is held from the hand-over to the end of the reply's send
 // (released inside each condition wait); the emulation thread's poll reads
@@ -25,6 +26,7 @@
 #include "debug/peer_owner.h"
 #include "debug/protocol/line_framing.h"
 #include "debug/protocol/reply.h"
+#include "debug/protocol/request_args.h"
 #include "debug/server_state.h"
 #include "runtime/core/clock.h"
 
@@ -61,23 +63,34 @@ bool peer_allowed(DebugServerState& s, int fd) {
 }
 
 // Reads the request line; false when the client closed, failed or was too
-// slow, or the server is stopping.
+// slow, or the server is stopping, before a line came. A line too long is
+// read (and dropped) to its end while the client keeps sending, so that the
+// refusal is not lost to a reset; it is refused whatever ends it.
 bool read_line(DebugServerState& s, int fd, DebugLineFramer& framer) {
   const uint64_t deadline = monotonic_ms() + kLineDeadlineMs;
   char chunk[DEBUG_REQUEST_BYTES];
   while (!framer.complete) {
     const uint64_t now = monotonic_ms();
-    if (now >= deadline || !s.io_running.load()) return false;
+    if (now >= deadline || !s.io_running.load()) return framer.too_long;
     const int wait = int(deadline - now < uint64_t(kRunningCheckMs) ? deadline - now : kRunningCheckMs);
     pollfd p{fd, POLLIN, 0};
     const int ready = poll(&p, 1, wait);
-    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0 && errno != EINTR) return framer.too_long;
     if (ready <= 0) continue;
-    const ssize_t n = recv(fd, chunk, DEBUG_REQUEST_BYTES - 1 - framer.length, 0);
-    if (n <= 0) return false;
+    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return framer.too_long;
     debug_frame_feed(framer, chunk, size_t(n));
   }
   return true;
+}
+
+// The answer to a line too long to hold: nothing of it ran.
+void refuse_long_line(int fd, const DebugLineFramer& framer) {
+  char reply[160];
+  const int n = snprintf(reply, sizeof reply,
+                         "{\"id\":%d,\"ok\":false,\"error\":\"request line is longer than %d bytes\"}\n",
+                         debug_request_id(framer.text), DEBUG_REQUEST_BYTES - 1);
+  debug_server_send_all(fd, reply, size_t(n));
 }
 
 // Hands the line over and sends what comes back.
@@ -125,7 +138,9 @@ void serve(DebugServerState& s, int fd) {
     close(fd);
     return;
   }
-  if (debug_line_is_ping(framer.text))
+  if (framer.too_long)
+    refuse_long_line(fd, framer);
+  else if (debug_line_is_ping(framer.text))
     debug_server_send_all(fd, kPong, sizeof kPong - 1);
   else
     exchange(s, fd, framer.text);

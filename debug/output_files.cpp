@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "debug/protocol/request_args.h"
+
 namespace {
 
 int s_folder = -1;
@@ -68,6 +70,25 @@ bool debug_output_path_allowed(const char* path) {
   }
   struct stat st;
   return fstatat(s_folder, path, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode);
+}
+
+bool debug_output_path_arg(const char* line, const char* key, const char* fallback, char* out, size_t capacity,
+                           const char** error) {
+  switch (debug_arg_path(line, key, capacity, out)) {
+    case DEBUG_PATH_OK:
+      return true;
+    case DEBUG_PATH_ABSENT:
+      if (fallback && strlen(fallback) < capacity) {
+        strcpy(out, fallback);
+        return true;
+      }
+      *error = DEBUG_OUTPUT_MISSING;
+      return false;
+    case DEBUG_PATH_INVALID:
+      break;
+  }
+  *error = DEBUG_OUTPUT_INVALID;
+  return false;
 }
 
 void debug_output_folder_init() {

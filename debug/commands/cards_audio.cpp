@@ -217,7 +217,8 @@ void debug_cmd_audio_events(int32_t id, const char* line) {
 
 void debug_cmd_audio_wav(int32_t id, const char* line) {
   char path[512];
-  if (!debug_arg_text(line, "path", sizeof path, path)) return reply_err(id, "missing path");
+  const char* why = nullptr;
+  if (!debug_output_path_arg(line, "path", nullptr, path, sizeof path, &why)) return reply_err(id, why);
   const int32_t tap = debug_arg_int(line, "tap", 0);
   uint64_t start = uint64_t(-1), count = 0;
   debug_arg_num(line, "start", &start);

@@ -82,7 +82,8 @@ void range_args(const char* line, const char* lo_key, const char* hi_key, uint32
 template <typename Add>
 void dump_file(int32_t id, const char* line, const char* fallback, bool present, Add add) {
   char path[512];
-  if (!debug_arg_text(line, "path", sizeof path, path)) snprintf(path, sizeof path, "%s", fallback);
+  const char* why = nullptr;
+  if (!debug_output_path_arg(line, "path", fallback, path, sizeof path, &why)) return debug_reply_error(id, why);
   bool outside = false;
   FILE* f = debug_output_fopen(path, &outside);
   if (!f) {

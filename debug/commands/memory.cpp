@@ -1,6 +1,7 @@
 // CPU and memory commands: the registered CPU record's registers, guest
 // memory read and written through the guest bus (so I/O addresses reach the
 // device registers), and the kernel bless statistics.
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,13 +17,6 @@ namespace {
 
 constexpr size_t kWriteHexCapacity = 8196;
 constexpr size_t kWriteHexMax = 8192;
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -44,12 +38,16 @@ void debug_cmd_get_registers(int32_t id, const char*) {
   free(text);
 }
 
-// read_ram and dump_ram.
+// read_ram and dump_ram. A negative len, or one beyond 32 bits (which the
+// int form would wrap to a small or negative one), is refused rather than
+// read as one byte.
 void debug_cmd_read_ram(int32_t id, const char* line) {
   uint32_t addr;
   if (!debug_arg_hex(line, "addr", &addr)) return debug_reply_error(id, "missing addr");
-  int32_t len = debug_arg_int(line, "len", 1);
-  if (len <= 0) len = 1;
+  int64_t asked = 1;
+  debug_arg_int64(line, "len", &asked);
+  if (asked < 0 || asked > INT32_MAX) return debug_reply_error(id, "len out of range");
+  int32_t len = asked == 0 ? 1 : int32_t(asked);
   if (uint32_t(len) > memory_get_ram_size()) len = int32_t(memory_get_ram_size());
   const size_t size = 2 * size_t(len) + 256;
   char* text = static_cast<char*>(malloc(size));
@@ -80,7 +78,7 @@ void debug_cmd_write_ram(int32_t id, const char* line) {
     else if (n > kWriteHexMax)
       error = "hex too long (max 0x1000 bytes)";
     for (size_t i = 0; !error && i < n / 2; ++i) {
-      const int hi = hex_digit(hex[2 * i]), lo = hex_digit(hex[2 * i + 1]);
+      const int hi = debug_hex_digit(hex[2 * i]), lo = debug_hex_digit(hex[2 * i + 1]);
       if (hi < 0 || lo < 0)
         error = "non-hex character in hex";
       else

@@ -412,12 +412,14 @@ void write_profile_csv(FILE* csv) {
 void debug_cmd_native_capture_profile(int32_t id, const char* line) {
   const int32_t enable = debug_arg_int(line, "enable", -1), reset = debug_arg_int(line, "reset", 0);
   char path[512];
-  const bool has_path = debug_arg_text(line, "path", sizeof path, path);
+  const DebugPathArg given = debug_arg_path(line, "path", sizeof path, path);
+  if (given == DEBUG_PATH_INVALID) return debug_reply_error(id, DEBUG_OUTPUT_INVALID);
+  // A file that cannot be had is refused before the switch is touched.
   FILE* csv = nullptr;
-  if (has_path) {
+  if (given == DEBUG_PATH_OK) {
     bool outside = false;
     csv = debug_output_fopen(path, &outside);
-    if (!csv && outside) return debug_reply_error(id, DEBUG_OUTPUT_OUTSIDE);
+    if (!csv) return debug_reply_error(id, outside ? DEBUG_OUTPUT_OUTSIDE : "cannot open file");
   }
   const bool owner = &od_render_capture_profile_control != nullptr;
   if (enable >= 0) {
@@ -428,7 +430,8 @@ void debug_cmd_native_capture_profile(int32_t id, const char* line) {
   }
   if (csv) {
     write_profile_csv(csv);
-    fclose(csv);
+    const bool written = !ferror(csv);
+    if (fclose(csv) != 0 || !written) return debug_reply_error(id, "write failed");
   }
   DebugTextBlock text(8192);
   if (!text.text) return debug_reply_error(id, "alloc failed");

@@ -210,19 +210,22 @@ void debug_cmd_overlay_shadow_dump(int32_t id, const char*) {
 // this command created.
 void debug_cmd_overlay_fp_dump(int32_t id, const char* line) {
   char path[512];
-  if (!debug_arg_text(line, "path", sizeof path, path) || !path[0]) snprintf(path, sizeof path, "overlay_fp.json");
+  const char* why = nullptr;
+  if (!debug_output_path_arg(line, "path", "overlay_fp.json", path, sizeof path, &why))
+    return debug_reply_error(id, why);
+  if (!path[0]) snprintf(path, sizeof path, "overlay_fp.json");
   char escaped[DEBUG_JSON_ESCAPE_BYTES];
   debug_json_escape(escaped, path);
   bool outside = false, created = false;
   const int fd = debug_output_open_for_owner(path, &outside, &created);
-  if (outside) return debug_reply_error(id, DEBUG_OUTPUT_OUTSIDE);
-  int32_t entries = -1;
-  if (fd >= 0) {
-    char owner_path[32];
-    debug_output_proc_path(fd, owner_path);
-    entries = int32_t(call(overlay_loader_write_fp_file, owner_path));
-    close(fd);
-    if (entries < 0 && created) debug_output_remove(path);
+  if (fd < 0) return debug_reply_error(id, outside ? DEBUG_OUTPUT_OUTSIDE : "cannot open file");
+  char owner_path[32];
+  debug_output_proc_path(fd, owner_path);
+  const int32_t entries = int32_t(call(overlay_loader_write_fp_file, owner_path));
+  close(fd);
+  if (entries < 0) {
+    if (created) debug_output_remove(path);
+    return debug_reply_error(id, "cannot open file");
   }
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}\n", id, escaped, entries);
 }
@@ -390,16 +393,20 @@ void debug_cmd_data_shards(int32_t id, const char* line) {
 }
 
 // Each run of modified pages from the first page on goes to a file named by
-// the CRC-32 of its bytes, in a folder beneath the debug output folder.
+// the CRC-32 of its bytes, in a folder beneath the debug output folder; a
+// folder or file that cannot be made or written ends the dump with an error.
 void debug_cmd_overlay_dump(int32_t id, const char* line) {
   constexpr uint32_t kPage = 4096;
   char lo[32] = "", dir[512] = "";
   uint32_t first = 0x98000 / kPage;
   if (debug_arg_text(line, "lo", sizeof lo, lo) && lo[0]) first = uint32_t(strtoul(lo, nullptr, 0) >> 12);
-  if (!debug_arg_text(line, "dir", sizeof dir, dir) || !dir[0]) snprintf(dir, sizeof dir, "overlays");
+  const char* why = nullptr;
+  if (!debug_output_path_arg(line, "dir", "overlays", dir, sizeof dir, &why)) return debug_reply_error(id, why);
+  if (!dir[0]) snprintf(dir, sizeof dir, "overlays");
   bool outside = false;
-  debug_output_make_folders(dir, &outside);
+  const bool made = debug_output_make_folders(dir, &outside);
   if (outside) return debug_reply_error(id, DEBUG_OUTPUT_OUTSIDE);
+  if (!made) return debug_reply_error(id, "cannot create folder");
 
   DebugTextBlock b(65536);
   if (!b.text) return debug_reply_error(id, "oom");
@@ -420,10 +427,9 @@ void debug_cmd_overlay_dump(int32_t id, const char* line) {
     char file[16], path[600];
     snprintf(file, sizeof file, "%08X.bin", crc);
     snprintf(path, sizeof path, "%s/%s", dir, file);
-    if (FILE* f = debug_output_fopen(path, nullptr)) {
-      fwrite(ram + offset, 1, size, f);
-      fclose(f);
-    }
+    FILE* f = debug_output_fopen(path, nullptr);
+    const bool written = f && fwrite(ram + offset, 1, size, f) == size;
+    if (!f || fclose(f) != 0 || !written) return debug_reply_error(id, "cannot write file");
     char region[128];
     const int n = snprintf(region, sizeof region, "%s{\"addr\":\"0x%08X\",\"size\":%u,\"crc32\":\"0x%08X\",\"file\":\"%s\"}",
                            listed ? "," : "", offset, size, crc, file);

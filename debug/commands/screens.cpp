@@ -119,12 +119,9 @@ void sync_renderers() {
 
 // The path member (default when none, or required with an empty default).
 bool path_member(int32_t id, const char* line, const char* fallback, char (&path)[512]) {
-  if (debug_arg_text(line, "path", sizeof path, path)) return true;
-  if (fallback) {
-    snprintf(path, sizeof path, "%s", fallback);
-    return true;
-  }
-  debug_reply_error(id, "missing path");
+  const char* why = nullptr;
+  if (debug_output_path_arg(line, "path", fallback, path, sizeof path, &why)) return true;
+  debug_reply_error(id, why);
   return false;
 }
 
@@ -402,8 +399,10 @@ void debug_cmd_display_ring_stats(int32_t id, const char*) {
 }
 
 void debug_cmd_window_shot(int32_t id, const char* line) {
-  char path[512] = "window_shot.png";
-  debug_arg_text(line, "path", sizeof path, path);
+  char path[512];
+  const char* why = nullptr;
+  if (!debug_output_path_arg(line, "path", "window_shot.png", path, sizeof path, &why))
+    return debug_reply_error(id, why);
   if (!debug_output_path_allowed(path)) return debug_reply_error(id, DEBUG_OUTPUT_OUTSIDE);
   char echo[DEBUG_JSON_ESCAPE_BYTES];
   debug_json_escape(echo, path);

@@ -118,7 +118,9 @@ void debug_cmd_callret_watch(int32_t id, const char* line) {
 
 void debug_cmd_event_ring_dump(int32_t id, const char* line) {
   char path[256];
-  if (!debug_arg_text(line, "path", sizeof path, path)) strcpy(path, "event_ring.json");
+  const char* why = nullptr;
+  if (!debug_output_path_arg(line, "path", "event_ring.json", path, sizeof path, &why))
+    return debug_reply_error(id, why);
   bool outside = false;
   const int fd = debug_output_open(path, &outside);
   if (fd < 0) return debug_reply_error(id, outside ? DEBUG_OUTPUT_OUTSIDE : "event_ring file open failed");

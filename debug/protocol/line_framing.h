@@ -1,7 +1,9 @@
 // Framing of one request per connection: received bytes are gathered until
-// the first "\n" or until 8,191 bytes arrived; anything after the "\n" is
-// ignored, and one carriage return before the line's end is removed. A
-// connection that closes before its line is complete carries no request.
+// the first "\n"; anything after it is ignored, and one carriage return
+// before the line's end is removed. A line of more than 8,191 characters is
+// too long: none of it is run, the rest of it up to its "\n" is read and
+// dropped, and the connection is answered with a refusal. A connection that
+// closes before its line is complete carries no request.
 //
 // The IO thread feeds each recv chunk to one framer per connection; nothing
 // here touches a socket.
@@ -12,13 +14,16 @@
 #define DEBUG_REQUEST_BYTES 8192  // request text with its terminator
 
 struct DebugLineFramer {
-  char text[DEBUG_REQUEST_BYTES];
-  size_t length = 0;     // bytes gathered (at most 8,191)
-  bool complete = false;
+  // The longest line, its carriage return, its "\n" and a terminator.
+  char text[DEBUG_REQUEST_BYTES + 2];
+  size_t length = 0;      // bytes gathered; the line's length once complete
+  bool complete = false;  // the line's "\n" came (or the line was too long and its "\n" came)
+  bool too_long = false;  // more than DEBUG_REQUEST_BYTES - 1 characters: refused, text holds its start
 };
 
 // Adds a received chunk; true once the line is complete (further chunks are
-// then ignored). The line is in framer.text, NUL-terminated.
+// then ignored). A line that is not too long is in framer.text,
+// NUL-terminated.
 bool debug_frame_feed(DebugLineFramer& framer, const char* data, size_t size);
 
 // The ping fast path: the line holds "ping" with its double quotes.

@@ -47,6 +47,15 @@ int32_t debug_arg_int(const char* line, const char* key, int32_t fallback) {
   return int32_t(uint32_t(strtol(v, nullptr, 0)));
 }
 
+bool debug_arg_int64(const char* line, const char* key, int64_t* out) {
+  const char* v = debug_arg_find(line, key);
+  if (!v) return false;
+  if (*v == '"') ++v;
+  if (!((*v >= '0' && *v <= '9') || *v == '-')) return false;
+  if (out) *out = strtoll(v, nullptr, 0);  // LLONG_MIN or LLONG_MAX beyond the range
+  return true;
+}
+
 bool debug_arg_text(const char* line, const char* key, size_t capacity, char* out) {
   const char* v = debug_arg_find(line, key);
   if (!v || !out || capacity == 0) return false;
@@ -73,6 +82,112 @@ bool debug_arg_text(const char* line, const char* key, size_t capacity, char* ou
   memcpy(out, v, n);
   out[n] = '\0';
   return true;
+}
+
+int debug_hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+namespace {
+
+// The four hexadecimal digits at s, or -1.
+long hex4(const char* s) {
+  long v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int d = debug_hex_digit(s[i]);  // a NUL stops it, so nothing past the line is read
+    if (d < 0) return -1;
+    v = v << 4 | d;
+  }
+  return v;
+}
+
+// The character of a one-letter JSON escape, or 0.
+char simple_escape(char e) {
+  switch (e) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return 0;
+  }
+}
+
+// Appends the UTF-8 form of a code point; false when it does not fit.
+bool put_utf8(uint32_t c, char* out, size_t room, size_t& n) {
+  char bytes[4];
+  size_t k = 0;
+  if (c < 0x80) {
+    bytes[k++] = char(c);
+  } else if (c < 0x800) {
+    bytes[k++] = char(0xC0 | c >> 6);
+    bytes[k++] = char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    bytes[k++] = char(0xE0 | c >> 12);
+    bytes[k++] = char(0x80 | (c >> 6 & 0x3F));
+    bytes[k++] = char(0x80 | (c & 0x3F));
+  } else {
+    bytes[k++] = char(0xF0 | c >> 18);
+    bytes[k++] = char(0x80 | (c >> 12 & 0x3F));
+    bytes[k++] = char(0x80 | (c >> 6 & 0x3F));
+    bytes[k++] = char(0x80 | (c & 0x3F));
+  }
+  if (room - n < k) return false;
+  memcpy(out + n, bytes, k);
+  n += k;
+  return true;
+}
+
+// The JSON string after its opening quote, up to its closing quote (or the
+// end of the line), decoded; false for a broken escape, NUL or overflow.
+bool decode_json_string(const char* v, char* out, size_t room) {
+  size_t n = 0;
+  for (; *v && *v != '"'; ++v) {
+    if (*v != '\\') {
+      if (n == room) return false;
+      out[n++] = *v;
+      continue;
+    }
+    const char e = *++v;
+    if (const char c = simple_escape(e)) {
+      if (n == room) return false;
+      out[n++] = c;
+      continue;
+    }
+    if (e != 'u') return false;
+    const long unit = hex4(v + 1);
+    if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;  // a low surrogate alone
+    v += 4;
+    uint32_t c = uint32_t(unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const long low = v[1] == '\\' && v[2] == 'u' ? hex4(v + 3) : -1;
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      c = 0x10000 + (uint32_t(unit - 0xD800) << 10) + uint32_t(low - 0xDC00);
+      v += 6;
+    }
+    if (c == 0 || !put_utf8(c, out, room, n)) return false;
+  }
+  out[n] = '\0';
+  return true;
+}
+
+}  // namespace
+
+DebugPathArg debug_arg_path(const char* line, const char* key, size_t capacity, char* out) {
+  if (!out || capacity == 0) return DEBUG_PATH_INVALID;
+  out[0] = '\0';
+  const char* v = debug_arg_find(line, key);
+  if (!v) return DEBUG_PATH_ABSENT;
+  if (*v != '"') return debug_arg_text(line, key, capacity, out) ? DEBUG_PATH_OK : DEBUG_PATH_ABSENT;
+  if (decode_json_string(v + 1, out, capacity - 1)) return DEBUG_PATH_OK;
+  out[0] = '\0';
+  return DEBUG_PATH_INVALID;
 }
 
 bool debug_arg_hex(const char* line, const char* key, uint32_t* out) {

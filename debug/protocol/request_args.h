@@ -4,7 +4,8 @@
 // the value in the form the command asks for:
 //   int  - one opening quote skipped; a digit or '-' starts a strtol number
 //          in base 0 (truncated to 32 bits), anything else gives the default;
-//   text - a quoted value up to the next quote (no escapes), or a bare token
+//   text - a quoted value up to the next quote (no escapes; paths have a
+//          reader of their own that decodes them), or a bare token
 //          up to ',', '}', a space or the end; a bare token of decimal digits
 //          becomes "0x" and its uppercase hexadecimal form, so hexadecimal
 //          readers keep its value;
@@ -24,11 +25,27 @@
 // as another key's value). Keys longer than 127 characters are cut.
 const char* debug_arg_find(const char* line, const char* key);
 
+// The value of a hexadecimal digit of either case, or -1.
+int debug_hex_digit(char c);
+
 int32_t debug_arg_int(const char* line, const char* key, int32_t fallback);
+// The int form without the cut to 32 bits (saturated at the 64-bit range),
+// for keys whose values must be told apart from what they wrap to: true
+// when the key holds a number.
+bool debug_arg_int64(const char* line, const char* key, int64_t* out);
 // True when the key occurs; out (capacity bytes, terminator included, at
 // least 1) then holds the value, cut to capacity - 1 characters.
 bool debug_arg_text(const char* line, const char* key, size_t capacity, char* out);
 bool debug_arg_hex(const char* line, const char* key, uint32_t* out);
+
+// A file or folder name. A quoted value is read as the JSON string it is:
+// its escapes (\" \\ \/ \b \f \n \r \t and \uXXXX, a surrogate pair as one
+// character) are decoded into UTF-8, so that the name is judged by what it
+// spells; a bare value is the text form's. Invalid: a broken escape, an
+// escaped NUL, or a name longer than capacity - 1 (never cut, which would
+// name another file). `out` is empty unless the value is ok.
+enum DebugPathArg { DEBUG_PATH_ABSENT, DEBUG_PATH_OK, DEBUG_PATH_INVALID };
+DebugPathArg debug_arg_path(const char* line, const char* key, size_t capacity, char* out);
 bool debug_arg_num(const char* line, const char* key, uint64_t* out);
 
 // The request id ("id", int, default 0) and the command name: "cmd" as text

@@ -2,8 +2,8 @@
 // cut into TCP chunks (their sizes taken from the first byte) and framed
 // into a line, which must not depend on the cut; the line then goes through
 // the command name and id, every value form over the keys the commands
-// read, the sequence window and the JSON escape, each checked against the
-// limits it promises.
+// read (paths with their escapes decoded among them), the sequence window
+// and the JSON escape, each checked against the limits it promises.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cut = DebugLineFramer{};
   frame(data, size, size ? size : 1, whole);
   frame(data, size, step, cut);
-  check(whole.complete == cut.complete);
-  if (!whole.complete) return 0;
+  check(whole.complete == cut.complete && whole.too_long == cut.too_long);
+  if (!whole.complete || whole.too_long) return 0;  // a line too long is refused unread
   check(whole.length == cut.length && strcmp(whole.text, cut.text) == 0);
   check(whole.length < DEBUG_REQUEST_BYTES && !memchr(whole.text, '\n', whole.length));
   const char* line = whole.text;
@@ -62,8 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t num;
     debug_arg_hex(line, key, &hex);
     debug_arg_num(line, key, &num);
-    for (size_t capacity : kCapacities)
+    for (size_t capacity : kCapacities) {
       if (debug_arg_text(line, key, capacity, text)) check(strlen(text) < capacity);
+      // A decoded path fits whole or is refused, and is empty unless ok.
+      if (debug_arg_path(line, key, capacity, text) == DEBUG_PATH_OK) check(strlen(text) < capacity);
+      else check(text[0] == '\0');
+    }
   }
   DebugSeqWindow w;
   debug_arg_seq_window(line, size * 1000003u, &w);

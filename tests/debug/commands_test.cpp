@@ -150,6 +150,9 @@ TEST_F(DebugCommands, ReadRamClampsItsLength) {
        R"({"id":1,"ok":true,"addr":"0x80001000","len":1,"hex":"a0"})"
        "\n"},
       {R"({"cmd":"read_ram","id":1,"addr":"80000000","len":3000000})", "=2097152"},
+      // Lengths that the 32-bit form would wrap to -1, and one below 0.
+      {R"({"cmd":"read_ram","id":1,"addr":"80001000","len":4294967295})", error(1, "len out of range")},
+      {R"({"cmd":"read_ram","id":1,"addr":"80001000","len":-16})", error(1, "len out of range")},
       {R"({"cmd":"read_ram","id":1,"len":4})", error(1, "missing addr")},
   };
   for (const auto& c : cases) {

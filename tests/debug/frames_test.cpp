@@ -168,9 +168,13 @@ TEST_F(DebugFrameCommands, ProfilesAndScreens) {
             "{\"id\":4,\"ok\":true,\"capacity\":64,\"valid\":0,\"oldest_frame\":0,\"newest_frame\":0}\n");
   EXPECT_EQ(serve(R"({"cmd":"window_shot","id":5})").text,
             "{\"id\":5,\"ok\":true,\"path\":\"window_shot.png\",\"armed\":true}\n\n");
-  const std::string odd = serve(R"({"cmd":"window_shot","id":5,"path":"shots\a.png"})").text;
+  // A path is the JSON string it is: its escapes decoded (here to one
+  // backslash, echoed escaped again), a broken escape refused.
+  const std::string odd = serve(R"({"cmd":"window_shot","id":5,"path":"shots\\a.png"})").text;
   EXPECT_TRUE(valid_json(odd)) << odd;
   EXPECT_NE(odd.find(R"("path":"shots\\a.png")"), std::string::npos) << odd;
+  EXPECT_EQ(serve(R"({"cmd":"window_shot","id":6,"path":"shots\a.png"})").text,
+            error(6, "path is not a valid JSON string or is too long"));
   const std::string quote = serve(R"({"cmd":"window_shot","id":5,"path":a"b.png})").text;
   EXPECT_TRUE(valid_json(quote)) << quote;
   EXPECT_NE(quote.find(R"("path":"a\"b.png")"), std::string::npos) << quote;

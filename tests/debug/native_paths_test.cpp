@@ -356,9 +356,19 @@ TEST_F(DebugNativePaths, CaptureProfileSwitchAndCsv) {
                    "{\"slot\":26,\"calls\":1,\"ns\":26000,\"continue\":3,\"observed\":1,\"bypass\":0}]}"),
             std::string::npos)
       << r;
+  // Refused before the switch is touched: a path outside the folder, also
+  // when JSON escapes spell it, and a file in a folder that is missing.
   EXPECT_EQ(serve(R"({"cmd":"native_capture_profile","id":3,"enable":0,"path":"../profile.csv"})").text,
             error(3, "path outside the debug output folder"));
-  EXPECT_EQ(s_profile_enabled, 1) << "the refused request changed nothing";
+  EXPECT_EQ(serve(R"({"cmd":"native_capture_profile","id":3,"enable":0,"path":"..\/profile.csv"})").text,
+            error(3, "path outside the debug output folder"));
+  EXPECT_EQ(serve(R"({"cmd":"native_capture_profile","id":3,"enable":0,"path":"\u002e\u002e/profile.csv"})").text,
+            error(3, "path outside the debug output folder"));
+  EXPECT_EQ(serve(R"({"cmd":"native_capture_profile","id":3,"enable":0,"path":"no_such_folder/profile.csv"})").text,
+            error(3, "cannot open file"));
+  EXPECT_EQ(s_profile_enabled, 1) << "the refused requests changed nothing";
+  EXPECT_FALSE(std::filesystem::exists("..\\")) << "no name with a backslash";
+  EXPECT_FALSE(std::filesystem::exists("no_such_folder"));
   EXPECT_EQ(ask(R"({"cmd":"native_capture_profile","id":4,"path":"debug_profile_test.csv"})")
                 .rfind("{\"id\":4,\"ok\":true,\"enabled\":1,", 0),
             0u);

@@ -118,12 +118,11 @@ TEST_F(DebugOverlays, CandidateAndShadowDumpsEmbedTheLoadersText) {
 }
 
 TEST_F(DebugOverlays, FpDumpWritesBeneathTheOutputFolderWithItsPathEscaped) {
-  const std::string path = dir + "/fp \"1\".json";
   const std::string r = ask(R"({"cmd":"overlay_fp_dump","id":1,"path":")" + dir + "/fp \\\"1\\\".json\"}");
-  // The grammar reads a quoted value up to the next quote: the path is cut
-  // there, and the reply echoes the cut text escaped.
-  EXPECT_TRUE(has(r, "{\"id\":1,\"ok\":true,\"file\":\"" + dir + "/fp \\\\\",\"entries\":0}")) << r;
-  EXPECT_TRUE(fs::exists(dir + "/fp \\"));
+  // The path is the JSON string's text, its escaped quotes decoded, and the
+  // reply echoes it escaped again.
+  EXPECT_TRUE(has(r, "{\"id\":1,\"ok\":true,\"file\":\"" + dir + "/fp \\\"1\\\".json\",\"entries\":0}")) << r;
+  EXPECT_TRUE(fs::exists(dir + "/fp \"1\".json"));
   const std::string plain = ask(R"({"cmd":"overlay_fp_dump","id":2,"path":")" + dir + "/fp.json\"}");
   EXPECT_TRUE(has(plain, "\"entries\":0}")) << plain;
   std::ifstream f(dir + "/fp.json");
@@ -131,6 +130,9 @@ TEST_F(DebugOverlays, FpDumpWritesBeneathTheOutputFolderWithItsPathEscaped) {
   EXPECT_EQ(serve(R"({"cmd":"overlay_fp_dump","id":3,"path":"../fp.json"})").text,
             debug_fixture::error(3, "path outside the debug output folder"));
   EXPECT_FALSE(fs::exists("../fp.json"));
+  EXPECT_EQ(serve(R"({"cmd":"overlay_fp_dump","id":4,"path":")" + dir + "/missing/fp.json\"}").text,
+            debug_fixture::error(4, "cannot open file"));
+  EXPECT_FALSE(fs::exists(dir + "/missing"));
 }
 
 TEST_F(DebugOverlays, OverlayDumpWritesEachModifiedRunNamedByItsCrc) {
@@ -162,6 +164,15 @@ TEST_F(DebugOverlays, OverlayDumpWritesEachModifiedRunNamedByItsCrc) {
   EXPECT_EQ(serve(R"({"cmd":"overlay_dump","id":4,"dir":"../x"})").text,
             debug_fixture::error(4, "path outside the debug output folder"));
   EXPECT_FALSE(fs::exists("../x"));
+  // A folder that cannot be made, or a file that cannot be written, is an
+  // error rather than a list of regions without their files.
+  const std::string too_long(300, 'n');
+  EXPECT_EQ(serve(R"({"cmd":"overlay_dump","id":5,"lo":0,"dir":")" + dir + "/" + too_long + "\"}").text,
+            debug_fixture::error(5, "cannot create folder"));
+  snprintf(expect, sizeof expect, "%s/taken/%08X.bin", dir.c_str(), crc_low);
+  fs::create_directories(expect);
+  EXPECT_EQ(serve(R"({"cmd":"overlay_dump","id":6,"lo":0,"dir":")" + dir + "/taken\"}").text,
+            debug_fixture::error(6, "cannot write file"));
 }
 
 TEST_F(DebugOverlays, VsyncQueryHleSwitchesOnlyZeroAndOne) {

@@ -160,28 +160,36 @@ TEST(DebugFraming, ChunksIntoOneLine) {
   const struct {
     std::vector<std::string> chunks;
     bool complete;
+    bool too_long;
     std::string line;
   } cases[] = {
-      {{"abc\n"}, true, "abc"},
-      {{"a", "b", "c\n"}, true, "abc"},           // split over segments
-      {{"abc\nzzz"}, true, "abc"},               // bytes after the "\n" ignored
-      {{"abc\n", "more\n"}, true, "abc"},
-      {{"abc\r\n"}, true, "abc"},
-      {{"abc\r", "\n"}, true, "abc"},
-      {{"abc\r\r\n"}, true, "abc\r"},            // one carriage return only
-      {{"\n"}, true, ""},                        // an empty line is a request
-      {{"abc"}, false, ""},                      // the client closes before "\n": none
-      {{full}, true, full},                      // 8,191 bytes without "\n"
-      {{std::string(8000, 'a'), std::string(500, 'a')}, true, full},
-      {{std::string(8190, 'a') + "\r"}, true, std::string(8190, 'a')},
+      {{"abc\n"}, true, false, "abc"},
+      {{"a", "b", "c\n"}, true, false, "abc"},           // split over segments
+      {{"abc\nzzz"}, true, false, "abc"},               // bytes after the "\n" ignored
+      {{"abc\n", "more\n"}, true, false, "abc"},
+      {{"abc\r\n"}, true, false, "abc"},
+      {{"abc\r", "\n"}, true, false, "abc"},
+      {{"abc\r\r\n"}, true, false, "abc\r"},            // one carriage return only
+      {{"\n"}, true, false, ""},                        // an empty line is a request
+      {{"abc"}, false, false, ""},                       // the client closes before "\n": none
+      {{full + "\n"}, true, false, full},                // the longest line
+      {{std::string(8000, 'a'), std::string(191, 'a') + "\r\n"}, true, false, full},
+      {{full}, false, false, ""},                        // its "\n" is still to come
+      {{std::string(8192, 'a') + "\n"}, true, true, ""},  // one character more
+      {{full + "a\r\n"}, true, true, ""},
+      {{std::string(8000, 'a'), std::string(500, 'a')}, false, true, ""},  // too long already
+      {{std::string(8000, 'a'), std::string(500, 'a'), "zz", "z\nnext"}, true, true, ""},
+      {{std::string(1 << 20, 'a') + "\n"}, true, true, ""},
   };
   for (const auto& c : cases) {
     DebugLineFramer f;
     bool complete = false;
     for (const std::string& chunk : c.chunks) complete = debug_frame_feed(f, chunk.data(), chunk.size());
-    EXPECT_EQ(complete, c.complete) << c.chunks[0].substr(0, 16);
-    if (c.complete) {
-      EXPECT_EQ(std::string(f.text), c.line) << c.chunks[0].substr(0, 16);
+    const std::string name = c.chunks[0].substr(0, 16) + " (" + std::to_string(c.chunks[0].size()) + ")";
+    EXPECT_EQ(complete, c.complete) << name;
+    EXPECT_EQ(f.too_long, c.too_long) << name;
+    if (c.complete && !c.too_long) {
+      EXPECT_EQ(std::string(f.text), c.line) << name;
     }
   }
 }

@@ -192,6 +192,50 @@ TEST(DebugServerIo, AnEmptyLineIsClosedWithoutAReply) {
   EXPECT_EQ(r.text, "");
 }
 
+// A request line holds at most 8,191 characters (its "\r\n" aside). A longer
+// one is refused whole, with the request's id, and nothing of it runs: a
+// write_ram that does not fit writes no byte, however long it is, and the
+// client reads the refusal even after a line of 1 MiB.
+TEST(DebugServerIo, LinesPastTheLongestAreRefusedAndRunNothing) {
+  debug_fixture::reset_memory();
+  constexpr uint32_t kAt = 0x4000;
+  // read_ram padded, or write_ram, to exactly `length` characters.
+  const auto read_of = [](size_t length) {
+    const std::string head = R"({"cmd":"read_ram","id":7,"addr":"80004000","len":1,"pad":")", tail = "\"}";
+    return head + std::string(length - head.size() - tail.size(), 'p') + tail;
+  };
+  const auto write_of = [](size_t bytes) {
+    return R"({"cmd":"write_ram","id":7,"addr":"80004000","hex":")" + std::string(2 * bytes, '1') + "\"}";
+  };
+  const std::string read_ok = R"({"id":7,"ok":true,"addr":"0x80004000","len":1,"hex":"00"})" "\n";
+  const std::string ok = "{\"id\":7,\"ok\":true}\n";
+  const std::string refused = debug_fixture::error(7, "request line is longer than 8191 bytes");
+  const struct {
+    const char* name;
+    std::string line;
+    std::string reply;
+    size_t written;  // bytes of 0x11 from kAt on afterwards
+  } cases[] = {
+      {"8,190 characters", read_of(8190), read_ok, 0},
+      {"8,191 characters", read_of(8191), read_ok, 0},
+      {"8,191 characters and a carriage return", read_of(8191) + "\r", read_ok, 0},
+      {"8,192 characters", read_of(8192), refused, 0},
+      {"1 MiB", read_of(1 << 20), refused, 0},
+      {"a write_ram of 4,000 bytes", write_of(4000), ok, 4000},
+      {"a write_ram of 4 KiB", write_of(4096), refused, 0},
+      {"a write_ram of 50 KB", write_of(50000), refused, 0},
+  };
+  uint8_t* ram = memory_get_ram_ptr();
+  for (const auto& c : cases) {
+    memset(ram + kAt, 0, 65536);
+    EXPECT_EQ(serve(c.line).text, c.reply) << c.name;
+    size_t written = 0;
+    while (written < 65536 && ram[kAt + written] == 0x11) ++written;
+    EXPECT_EQ(written, c.written) << c.name;
+    EXPECT_EQ(ram[kAt + written], 0) << c.name;
+  }
+}
+
 TEST(DebugServerIo, ASilentClientIsDroppedAndTheNextOneServed) {
   const int port = debug_fixture::start_server();
   using clock = std::chrono::steady_clock;
