@@ -3,8 +3,10 @@
 //
 // The reader is forgiving by design. It never throws and prints nothing: a
 // missing file is the first-run case and gives the defaults, a file that
-// cannot be read as TOML gives the defaults with `parse_failed` set, and a
-// key whose value has the wrong type or lies outside its range is left unset.
+// cannot be read as TOML (or is larger than any settings text: reading it
+// whole would hold up every start) gives the defaults with `parse_failed`
+// set, and a key whose value has the wrong type or lies outside its range is
+// left unset.
 // A section name that holds something other than a table is skipped like an
 // unknown section.
 #include <cctype>
@@ -142,7 +144,7 @@ UserSettings load_user_settings(const fs::path& path) {
 
   TomlValue root;
   try {
-    root = parse_toml_file(path);
+    root = parse_toml_file(path, kSettingsFileLimit);
   } catch (const std::exception&) {
     s.parse_failed = true;
     return s;

@@ -21,7 +21,7 @@ static void set_error(std::string* error, const std::string& what, int err) {
   if (error) *error = what + ": " + std::strerror(err);
 }
 
-TextFileRead read_text_file(const fs::path& path, std::string& out, std::string* error) {
+TextFileRead read_text_file(const fs::path& path, std::string& out, std::string* error, size_t max_bytes) {
   out.clear();
   // Non-blocking, so a FIFO at the path reads as empty instead of hanging.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -35,6 +35,12 @@ TextFileRead read_text_file(const fs::path& path, std::string& out, std::string*
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
       out.append(buf, size_t(n));
+      if (out.size() > max_bytes) {
+        ::close(fd);
+        out.clear();
+        if (error) *error = path.string() + ": larger than " + std::to_string(max_bytes) + " bytes";
+        return TextFileRead::too_large;
+      }
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {

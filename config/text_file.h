@@ -6,18 +6,21 @@
 // truncated mix.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace CorvaneV4 {
 
-enum class TextFileRead { ok, missing, unreadable };
+enum class TextFileRead { ok, missing, unreadable, too_large };
 
 // Reads the whole file into `out` (cleared first). `error` (optional) receives
-// the system's reason when the result is not ok.
+// the system's reason when the result is not ok. A file of more than
+// `max_bytes` is too_large: reading stops as soon as the limit is passed,
+// `out` empty.
 TextFileRead read_text_file(const std::filesystem::path& path, std::string& out,
-                            std::string* error = nullptr);
+                            std::string* error = nullptr, size_t max_bytes = SIZE_MAX);
 
 // Replaces the file's content with `text`. Missing parent directories are
 // created. A symbolic link is followed, so the file it names is replaced and

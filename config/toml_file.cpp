@@ -9,9 +9,9 @@
 
 namespace CorvaneV4 {
 
-TomlValue parse_toml_file(const std::filesystem::path& path) {
+TomlValue parse_toml_file(const std::filesystem::path& path, size_t max_bytes) {
   std::string text, error;
-  if (read_text_file(path, text, &error) != TextFileRead::ok)
+  if (read_text_file(path, text, &error, max_bytes) != TextFileRead::ok)
     throw std::runtime_error("cannot read " + error);
   return toml_read::parse_plain(text, path.string());
 }

@@ -3,6 +3,7 @@
 // instead of whatever the parser makes of a broken stream.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include "config/toml_read.h"
@@ -14,7 +15,8 @@ namespace CorvaneV4 {
 using TomlValue = toml_read::PlainValue;
 
 // Throws std::runtime_error "cannot read <path>: <reason>" when the file cannot
-// be read, and the TOML library's syntax error when its text is not TOML.
-TomlValue parse_toml_file(const std::filesystem::path& path);
+// be read or holds more than `max_bytes`, and the TOML library's syntax error
+// when its text is not TOML.
+TomlValue parse_toml_file(const std::filesystem::path& path, size_t max_bytes = SIZE_MAX);
 
 }  // namespace CorvaneV4

@@ -147,6 +147,10 @@ struct UserSettings {
   bool operator==(const UserSettings&) const = default;
 };
 
+// The largest settings.toml that is read (1 MiB, hundreds of times what the
+// writer writes); a larger one counts as broken.
+inline constexpr size_t kSettingsFileLimit = 1048576;
+
 // Reads settings.toml. A missing file or an empty path gives the defaults;
 // the reader prints nothing and never throws for the file's content.
 UserSettings load_user_settings(const std::filesystem::path& path);

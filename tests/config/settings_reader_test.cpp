@@ -40,6 +40,12 @@ TEST(SettingsReaderFrame, UnreadableFilesAreBrokenWithDefaults) {
   TempDir dir;
   std::filesystem::create_directory(dir / "settings.toml");
   EXPECT_EQ(load_user_settings(dir / "settings.toml"), broken());
+
+  // Up to the limit a file reads; one byte more and it is broken, unread.
+  const std::string head = "[audio]\nvolume = 50\n#";
+  const std::string at_limit = head + std::string(CorvaneV4::kSettingsFileLimit - head.size() - 1, 'x') + "\n";
+  EXPECT_EQ(read_text(at_limit).volume.value, 50);
+  EXPECT_EQ(read_text(at_limit + "\n"), broken());
 }
 
 TEST(SettingsReaderFrame, FileThatCannotBeReadIsBroken) {
