@@ -39,13 +39,16 @@ void colour_modulation_step(GTEState* s, uint32_t command) {
 }
 
 // MAC = P + (FC - P) * IR0, the difference limited to 16 bits whatever lm is.
+// The difference passes through MAC as the console's does: its overflow
+// flags come from the 44-bit sum, its saturation from the 32 bits MAC keeps
+// (with sf = 0 a difference past 2^31 changes sign there).
 void depth_cue_step(GTEState* s, const int64_t* p, uint32_t command) {
   const int shift = cmd_shift(command);
   int64_t out[3];
   for (int k = 0; k < 3; ++k) {
     const int64_t t = (int64_t)s->FC[k] * 0x1000 - p[k];
     check44(s->FLAG, k, t);
-    const int64_t tk = clamp_ir(s->FLAG, k, wrap44(t) >> shift, -0x8000);
+    const int64_t tk = clamp_ir(s->FLAG, k, (int32_t)(wrap44(t) >> shift), -0x8000);
     out[k] = wrap44(p[k] + tk * s->IR[0]);
   }
   set_mac_ir(s, out, shift, cmd_ir_floor(command));

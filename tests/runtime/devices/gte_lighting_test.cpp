@@ -239,6 +239,52 @@ TEST_F(GteLighting, DepthCueFirstStageIgnoresLm) {
   }
 }
 
+
+// With sf = 0 the first stage's difference FC * 0x1000 - P keeps only the 32
+// bits MAC holds before it saturates: past 2^31 it changes sign, past 2^32
+// it starts again from its low word. With P = 0 (a black colour, zero IR)
+// and IR0 = 1 every command of the family leaves that saturated difference
+// in MAC and IR.
+TEST_F(GteLighting, DepthCueSaturatesTheDifferenceFromThirtyTwoBits) {
+  const struct {
+    int32_t fc[3];
+    int32_t mac[3];
+    uint32_t rgb, flag;
+  } sets[] = {
+      // 2^31 wraps to -2^31; 2^32 + 0x1000 keeps 0x1000; 0x7FFFF000 saturates.
+      {{0x80000, 0x100001, 0x7FFFF}, {-0x8000, 0x1000, 0x7FFF}, 0xABFFFF00, 0x81780000},
+      // -2^31 - 0x1000 wraps to 0x7FFFF000; -2^32 - 0x1000 keeps -0x1000; -2^32 keeps 0.
+      {{-0x80001, -0x100001, -0x100000}, {0x7FFF, -0x1000, 0}, 0xAB0000FF, 0x81300000},
+  };
+  for (uint32_t op : {kDPCS, kDPCT, kINTPL, kNCDS, kNCDT, kCDP, kDPCL}) {
+    for (const auto& c : sets) {
+      SetUp();
+      vector3(RFC, c.fc[0], c.fc[1], c.fc[2]);
+      wd(RGBC, 0xAB000000);
+      wd(IR0, 1);
+      run(cmd(op, false));
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(rds(MAC1 + k), c.mac[k]) << "op " << op << " row " << k << " FC " << c.fc[k];
+        EXPECT_EQ(rds(IR1 + k), c.mac[k]) << "op " << op << " row " << k << " FC " << c.fc[k];
+      }
+      EXPECT_EQ(rd(RGB2), c.rgb) << "op " << op;
+      EXPECT_EQ(rc(FLAG), c.flag) << "op " << op << " FC " << c.fc[0];
+    }
+  }
+  // The 44-bit flag still comes from the whole difference: FC * 0x1000 - P
+  // = 2^43 + 0x7F7F000 overflows, and its low word 0x7F7F000 saturates to
+  // +0x7FFF. MAC1 = P + 0x7FFF * IR0 = -0x7F80000 + 0x7FFF000.
+  SetUp();
+  vector3(RFC, 0x7FFFFFFF, 0, 0);
+  wd(RGBC, 0x000000FF);
+  ir(-0x8000, 0, 0);  // P1 = 255 * -0x8000 * 16 = -0x7F80000
+  wd(IR0, 0x1000);
+  run(cmd(kDPCL, false));
+  EXPECT_EQ(rds(MAC1), 0x7F000);
+  EXPECT_EQ(rds(IR1), 0x7FFF);
+  EXPECT_EQ(rd(RGB2), 0x000000FFu);
+  EXPECT_EQ(rc(FLAG), 0xC1200000u);  // MAC1 overflow, IR1 and the red clamp
+}
 TEST_F(GteLighting, MvmvaFarColourOnlyRaisesFlags) {
   const int16_t m[3][3] = {{0x1000, 0x1000, 0x1000}, {0, 0x1000, 0}, {0, 0, 0x1000}};
   const struct {
