@@ -68,18 +68,14 @@ inline int64_t acc44(uint32_t& flag, int row, int64_t acc, int64_t x) {
 constexpr int64_t kSafeBaseMax = kMac44Max - 3 * (int64_t(1) << 30);
 constexpr int64_t kSafeBaseMin = kMac44Min + 3 * (int64_t(1) << 30);
 
-// base + m0*x + m1*y + m2*z for MAC row `row`: every partial sum checked
-// against 44 bits and wrapped before the next term; the final sum checked,
-// and wrapped unless wrap_final is false.
-inline int64_t mac_row(uint32_t& flag, int row, int64_t base, const int16_t* m, int32_t x, int32_t y, int32_t z,
-                       bool wrap_final = true) {
+// base + m0*x + m1*y + m2*z for MAC row `row`: every partial sum, the final
+// one included, checked against 44 bits and wrapped.
+inline int64_t mac_row(uint32_t& flag, int row, int64_t base, const int16_t* m, int32_t x, int32_t y, int32_t z) {
   const int64_t p0 = (int64_t)m[0] * x, p1 = (int64_t)m[1] * y, p2 = (int64_t)m[2] * z;
   if (PSX_LIKELY(base >= kSafeBaseMin && base <= kSafeBaseMax)) return base + p0 + p1 + p2;
   int64_t a = acc44(flag, row, base, p0);
   a = acc44(flag, row, a, p1);
-  const int64_t sum = a + p2;
-  check44(flag, row, sum);
-  return wrap_final ? wrap44(sum) : sum;
+  return acc44(flag, row, a, p2);
 }
 
 // x clamped to lo..hi, raising `bit` when clamped (no branch).

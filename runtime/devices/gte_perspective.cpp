@@ -80,9 +80,11 @@ void gte_rtps_internal(GTEState* s, const int16_t* v, bool last, uint32_t comman
   const int shift = cmd_shift(command);
   const int32_t floor = cmd_ir_floor(command);
   uint32_t f = 0;  // FLAG bits of this vertex, kept in a register
+  // The sums wrap at 44 bits as the console's adder does; the depth below
+  // and the division after it come from the wrapped sum.
   int64_t sum[3];
   for (int k = 0; k < 3; ++k) {
-    sum[k] = mac_row(f, k, (int64_t)s->TR[k] * 0x1000, s->RT[k], v[0], v[1], v[2], false);
+    sum[k] = mac_row(f, k, (int64_t)s->TR[k] * 0x1000, s->RT[k], v[0], v[1], v[2]);
     s->MAC[k + 1] = (int32_t)(sum[k] >> shift);
   }
   s->IR[1] = clamp_ir(f, 0, s->MAC[1], floor);

@@ -198,6 +198,47 @@ TEST_F(GteProjection, AccumulatorOverflowsFortyFourBits) {
   EXPECT_EQ(rds(IR2), 0x7FFF);
 }
 
+// The final sum wraps at 44 bits too, and the depth, the division and the
+// depth cue follow the wrapped sum. TRZ = -2^31 puts row 3 at -2^43, so
+// any vertex behind it passes -2^43 and wraps to just under 2^43: a depth
+// far beyond 0xFFFF, where SZ3 saturates and H / 0xFFFF is H exactly.
+TEST_F(GteProjection, SumsWrapAtFortyFourBitsBeforeTheDepth) {
+  vector3(TRX, 0, 0, INT32_MIN);
+  wc(H, 0x8000);
+  wd(SZ3, 0x1234);
+  vertex(0, 0x40, 0, -1);
+  vertex(1, 0, 0x40, -0x10);
+  vertex(2, 0x100, -0x80, -0x7FFF);
+  run(cmd(kRTPT));
+  EXPECT_EQ(rd(SZ0), 0x1234u);
+  for (uint32_t r : {SZ1, SZ2, SZ3}) EXPECT_EQ(rd(r), 0xFFFFu) << "register " << r;
+  EXPECT_EQ(rd(MAC3), 0x7FFF8001u);  // (2^43 - 0x7FFF000) >> 12
+  EXPECT_EQ(rds(IR3), 0x7FFF);
+  // q = 0x8000 for every vertex: SX, SY = IR1, IR2 * 0x8000 >> 16.
+  EXPECT_EQ(sx(SXY0), 0x20);
+  EXPECT_EQ(sy(SXY0), 0);
+  EXPECT_EQ(sx(SXY1), 0);
+  EXPECT_EQ(sy(SXY1), 0x20);
+  EXPECT_EQ(sx(SXY2), 0x80);
+  EXPECT_EQ(sy(SXY2), -0x40);
+  EXPECT_EQ(rd(MAC0), 0x8000u);
+  EXPECT_EQ(rds(IR0), 8);
+  EXPECT_EQ(rc(FLAG), 0x82440000u);  // MAC3 negative overflow, IR3 (the depth), SZ3
+
+  // The other way: 2^43 + 0x7FFE000 wraps below zero, SZ3 saturates at 0
+  // and the division overflows.
+  SetUp();
+  vector3(TRX, 0, 0, INT32_MAX);
+  wc(H, 0x100);
+  vertex(0, 0, 0, 0x7FFF);
+  run(cmd(kRTPS));
+  EXPECT_EQ(rd(SZ3), 0u);
+  EXPECT_EQ(rd(MAC3), 0x80007FFEu);  // (-2^43 + 0x7FFE000) >> 12
+  EXPECT_EQ(rds(IR3), -0x8000);
+  EXPECT_EQ(rd(MAC0), 0x1FFFFu);
+  EXPECT_EQ(rc(FLAG), 0x90460000u);  // MAC3 positive overflow, IR3, SZ3, the division
+}
+
 // RTPT is three RTPS in a row, with MAC0 and IR0 from the last vertex and
 // FLAG collecting all three.
 TEST_F(GteProjection, RtptEqualsThreeProjectionsInARow) {
