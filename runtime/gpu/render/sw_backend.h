@@ -26,7 +26,7 @@ PSX_API int sw_texture_filter(void);
 PSX_API void sw_set_semi_transparency(int enabled, int mode);
 PSX_API void sw_set_mask_bits(int set_mask, int check_mask);
 PSX_API void sw_set_texture_window(uint32_t e2_value);
-PSX_API void sw_set_color_modulation(int r, int g, int b, int raw_texture);
+PSX_API void sw_set_color_modulation(int r, int g, int b, int raw_texture);  // 8-bit, 128 neutral
 // Requests for the next triangle only (16.16 positions; positive weights).
 PSX_API int sw_set_precise_triangle(int enabled, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
                                     int32_t y2);

@@ -70,7 +70,7 @@ RectRowFn rect_row_depth(const SpanContext& c) {
 }
 
 RectRowFn rect_row_for(const SpanContext& c, bool raw) {
-  if (raw || (c.mr == 16 && c.mg == 16 && c.mb == 16)) return rect_row_depth<0>(c);
+  if (raw || (c.mr == 128 && c.mg == 128 && c.mb == 128)) return rect_row_depth<0>(c);
   return rect_row_depth<1>(c);
 }
 

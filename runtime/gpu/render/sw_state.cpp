@@ -22,7 +22,7 @@ SwState g_sw = [] {
   s.hires_h = 512;
   s.right = 1023;
   s.bottom = 511;
-  s.mod_r = s.mod_g = s.mod_b = 16;
+  s.mod_r = s.mod_g = s.mod_b = 128;
   s.box_u_max = s.box_v_max = 255;
   for (SwWideSlot& w : s.slots) w.key = -1;
   s.wide_key = -1;
@@ -146,7 +146,7 @@ void sw_renderer_init(uint16_t* vram) {
   s.win_mask_x = s.win_mask_y = s.win_off_x = s.win_off_y = 0;
   s.semi_enabled = s.semi_mode = 0;
   s.set_mask = s.check_mask = 0;
-  s.mod_r = s.mod_g = s.mod_b = 16;
+  s.mod_r = s.mod_g = s.mod_b = 128;
   s.raw = 0;
   s.filter = 0;
 }
@@ -197,9 +197,9 @@ void sw_set_texture_window(uint32_t value) {
 }
 
 void sw_set_color_modulation(int r, int g, int b, int raw) {
-  g_sw.mod_r = r >> 3;
-  g_sw.mod_g = g >> 3;
-  g_sw.mod_b = b >> 3;
+  g_sw.mod_r = r & 0xFF;
+  g_sw.mod_g = g & 0xFF;
+  g_sw.mod_b = b & 0xFF;
   g_sw.raw = raw;
 }
 

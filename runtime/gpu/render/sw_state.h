@@ -34,7 +34,7 @@ struct SwState {
   uint32_t win_mask_x, win_mask_y, win_off_x, win_off_y;
   int32_t semi_enabled, semi_mode;
   int32_t set_mask, check_mask;
-  int32_t mod_r, mod_g, mod_b, raw;  // 5-bit modulation (16 is neutral)
+  int32_t mod_r, mod_g, mod_b, raw;  // 8-bit modulation (128 is neutral)
   int32_t filter;                    // 0 nearest, 1 bilinear
   int32_t precise_on;
   int32_t px[3], py[3];  // 16.16
@@ -120,9 +120,11 @@ inline uint16_t blend_mode(int mode, uint32_t b, uint32_t f) {
   }
 }
 
-// Texel channel t times modulation m, with 16 neutral and 31 at most.
+// 5-bit texel channel t times the 8-bit colour m: (t * m) / 128, with 128
+// neutral and 31 at most. The whole colour counts, as on the console: cut
+// to 5 bits first it would lose a level at many colours.
 inline uint32_t modulate_channel(uint32_t t, uint32_t m) {
-  uint32_t p = (t * m) >> 4;
+  uint32_t p = (t * m) >> 7;
   return p > 31 ? 31 : p;
 }
 inline uint16_t modulate(uint32_t texel, uint32_t r, uint32_t g, uint32_t b) {

@@ -7,13 +7,16 @@
 // general span. Texel 0x0000 is transparent; a texel blends only when
 // semi-transparency is on and its bit 15 is set; the texel's bit 15 is never
 // stored (only set-mask sets it).
+#include <algorithm>
+
 #include "runtime/gpu/render/sw_raster.h"
 
 namespace psx_sw {
 namespace {
 
-inline uint32_t clamp31(int32_t i) { return i < 0 ? 0 : i > 31 ? 31 : uint32_t(i); }
-inline uint32_t clamp31(float v) { return clamp31(int32_t(v)); }
+// An interpolated 8-bit colour channel, truncated toward zero.
+inline uint32_t clamp255(int32_t i) { return uint32_t(std::clamp(i, 0, 255)); }
+inline uint32_t clamp255(float v) { return clamp255(int32_t(v)); }
 
 // Colour of texel t under the modulation source (0 raw, 1 constant, 2 the
 // pixel's interpolated colour r, g, b).
@@ -21,7 +24,7 @@ template <int Mod>
 inline uint16_t shade(uint16_t t, const SpanContext& c, float r, float g, float b) {
   if constexpr (Mod == 0) return uint16_t(t & 0x7FFF);
   else if constexpr (Mod == 1) return modulate(t, c.mr, c.mg, c.mb);
-  else return modulate(t, clamp31(r), clamp31(g), clamp31(b));
+  else return modulate(t, clamp255(r), clamp255(g), clamp255(b));
 }
 
 template <int Depth, int Blend, int Mod>
@@ -41,27 +44,29 @@ bool nearest_span(const SpanContext& c, uint16_t* row, int32_t xs, int32_t xe, i
   const uint16_t set = c.set;
   const bool check = c.check;
   bool any = false;
-  // Coordinates for a block of pixels first (a loop the compiler turns into
-  // vector arithmetic, with the same IEEE results), then the texels.
+  // Coordinates (and clamped colours) for a block of pixels first (a loop
+  // the compiler turns into vector arithmetic, with the same IEEE results),
+  // then the texels.
   constexpr int kBlock = 8;
   for (int32_t x0 = xs; x0 < xe; x0 += kBlock) {
     int32_t n = xe - x0 < kBlock ? xe - x0 : kBlock;
-    int32_t uu[kBlock], vv[kBlock], rr[kBlock], gg[kBlock], bb[kBlock];
+    int32_t uu[kBlock], vv[kBlock];
+    uint32_t rr[kBlock], gg[kBlock], bb[kBlock];
     for (int k = 0; k < kBlock; ++k) {
       float f = float(x0 + k - xl) / w;
       uu[k] = int32_t(u0 + du * f);
       vv[k] = int32_t(v0 + dv * f);
       if constexpr (Mod == 2) {
-        rr[k] = int32_t(r0 + dr * f);
-        gg[k] = int32_t(g0 + dg * f);
-        bb[k] = int32_t(b0 + db * f);
+        rr[k] = clamp255(int32_t(r0 + dr * f));
+        gg[k] = clamp255(int32_t(g0 + dg * f));
+        bb[k] = clamp255(int32_t(b0 + db * f));
       }
     }
     for (int k = 0; k < n; ++k) {
       uint16_t t = fetch<Depth>(tex, uint32_t(uu[k]) & 255, uint32_t(vv[k]) & 255);
       if (t == 0) continue;
       uint16_t color;
-      if constexpr (Mod == 2) color = modulate(t, clamp31(rr[k]), clamp31(gg[k]), clamp31(bb[k]));
+      if constexpr (Mod == 2) color = modulate(t, rr[k], gg[k], bb[k]);
       else color = shade<Mod>(t, mod, 0, 0, 0);
       any |= put_texel<Blend>(row + x0 + k, t, color, set, check);
     }
@@ -125,8 +130,8 @@ SpanFn by_depth(const SpanContext& c) {
 }  // namespace
 
 SpanFn textured_span(const SpanContext& c, int modulation) {
-  // Modulation by 16 on every channel leaves texels as they are.
-  if (modulation == 1 && c.mr == 16 && c.mg == 16 && c.mb == 16) modulation = 0;
+  // Modulation by 128 on every channel leaves texels as they are.
+  if (modulation == 1 && c.mr == 128 && c.mg == 128 && c.mb == 128) modulation = 0;
   if (c.bilinear || c.perspective) {
     switch (modulation) {
       case 0: return general_span<0>;

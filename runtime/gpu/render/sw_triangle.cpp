@@ -238,10 +238,12 @@ void set_rgb555(RasterVertex& v, uint16_t c) {
   v.a[kAttrB] = float((c >> 10) & 31);
 }
 
+// The vertex colour of a shaded-textured triangle, 8 bits a channel: it
+// modulates the texels whole.
 void set_rgb888(RasterVertex& v, uint32_t c) {
-  v.a[kAttrR] = float((c >> 3) & 31);
-  v.a[kAttrG] = float((c >> 11) & 31);
-  v.a[kAttrB] = float((c >> 19) & 31);
+  v.a[kAttrR] = float(c & 0xFF);
+  v.a[kAttrG] = float((c >> 8) & 0xFF);
+  v.a[kAttrB] = float((c >> 16) & 0xFF);
 }
 
 // Direction of one texture coordinate on screen: the sign of its gradient

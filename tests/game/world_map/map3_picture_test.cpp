@@ -119,7 +119,7 @@ TEST_F(TerrainRoad, TheCloudsTreesAndMinimapOverTheTerrainCoverTheSamePixels) {
   const std::vector<uint16_t> guest = world_scene::guest_vram(start, ram, elements);
   EXPECT_TRUE(producer_fixture::write_vram_png("world_guest_map3.png", guest, kWidth, kHeight));
   const uint64_t digest = picture_compare::display_digest(guest);
-  EXPECT_EQ(digest, 0x6819bde346bf7e57ull) << std::hex << digest;
+  EXPECT_EQ(digest, 0x5115047b55fbdba4ull) << std::hex << digest;
 
   std::vector<uint8_t> rgb;
   std::string error;

@@ -172,7 +172,7 @@ TEST_F(TerrainRoad, TheWholeMapCoversTheSamePixels) {
   const std::vector<uint16_t> guest = world_scene::guest_vram(start, ram, elements);
   EXPECT_TRUE(producer_fixture::write_vram_png("world_guest_map4.png", guest, kWidth, kHeight));
   const uint64_t digest = picture_compare::display_digest(guest);
-  EXPECT_EQ(digest, 0xfb857c521e72b0f2ull) << std::hex << digest;
+  EXPECT_EQ(digest, 0xa15fbda1e9621ac9ull) << std::hex << digest;
 
   std::vector<uint8_t> rgb;
   std::string error;

@@ -217,6 +217,11 @@ void scene_sprites() {
   words({0x64808080, xy(60, 4), tex(2, 3, clut4), 0x000D0007});                     // 7 x 13
   words({0x66808080, xy(80, 4), tex(0, 0, clut4), 0x00100010});                     // semi-transparent
   words({0x64FFFFFF, xy(100, 4), tex(0, 0, clut4), 0x00100010});                    // saturating modulation
+  // Modulated by colours off the grid of 8-level steps: the whole 8-bit
+  // colour counts in both renderers.
+  words({0x7CD46F13, xy(120, 4), tex(0, 0, clut4)});
+  words({0x64E5C7A1, xy(140, 4), tex(0, 0, clut4), 0x00100010});
+  words({0xE100008B, 0x64F3325B, xy(160, 4), tex(0, 0, clut_field(0, 480)), 0x00200020, 0xE100000A});
   words({0x64808080, xy(250, 230), tex(0, 0, clut4), 0x00200040});                  // clipped by the area
 }
 

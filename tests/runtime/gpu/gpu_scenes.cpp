@@ -55,8 +55,8 @@ void direct_texture() {
 }
 
 // 2D: a shaded backdrop, sprites with a CLUT, mirrored and modulated
-// sprites, a texture window, the four blending modes, lines, masks, a fill
-// and a copy.
+// sprites (by colours on and off the grid of 8-level steps), a texture
+// window, the four blending modes, lines, masks, a fill and a copy.
 void scene_2d() {
   environment();
   four_bit_texture();
@@ -66,6 +66,8 @@ void scene_2d() {
   for (int i = 0; i < 6; ++i) words({0x7C808080, xy(8 + i * 20, 8), tex(0, 0, clut)});
   words({0x7D808080, xy(8, 28), tex(0, 0, clut)});                  // raw
   words({0x7C404080, xy(28, 28), tex(0, 0, clut)});                 // modulated towards blue
+  words({0x7CD46F13, xy(130, 8), tex(0, 0, clut)});                 // modulated off the 8-level grid
+  words({0x7C25B0E9, xy(150, 8), tex(0, 0, clut)});
   words({0x7EFFFFFF, xy(48, 28), tex(0, 0, clut)});                 // semi-transparent texels
   words({0x2C808080, xy(70, 28), tex(15, 0, clut), xy(102, 28), tex(0, 0, 0x000A), xy(70, 60), tex(15, 15),
          xy(102, 60), tex(0, 15)});                                 // mirrored, doubled

@@ -68,9 +68,9 @@ TEST_F(Golden, Scenes) {
     int scale;
     uint64_t want;
   } cases[] = {
-      {"2d", scene_2d, 1, 0x6b59a03cb6cdcf65ull},
-      {"3d", scene_3d, 1, 0x95e43850fcebb570ull},
-      {"3d_scale2", scene_3d, 2, 0x5252ea2b1b94ccc7ull},
+      {"2d", scene_2d, 1, 0x54c33797e979e45dull},
+      {"3d", scene_3d, 1, 0xccb94a2af3e620aeull},
+      {"3d_scale2", scene_3d, 2, 0x3eb5adc5a1581fffull},
   };
   for (const Case& c : cases) {
     gr_set_scale(c.scale);

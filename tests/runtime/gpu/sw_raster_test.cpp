@@ -167,16 +167,20 @@ TEST_F(SwTest, ClutEntriesZeroAndMaskOnly) {
   }
 }
 
+// A channel is (texel * colour) / 128 with the whole 8-bit colour, at most
+// 31: texel 19 by colour 212 is 31 (the colour cut to 5 bits would give 30),
+// texel 7 by 111 is 6 (5), texel 1 by 255 stays 1.
 TEST_F(SwTest, ColourModulation) {
-  px(192, 0) = rgb(20, 16, 1);
+  px(192, 0) = rgb(19, 7, 1);
   struct Case {
     int r, g, b, raw;
     uint16_t want;
   } cases[] = {
-      {128, 128, 128, 0, rgb(20, 16, 1)},  // neutral
-      {255, 255, 255, 0, rgb(31, 31, 1)},  // (t * 31) >> 4, at most 31
-      {64, 0, 255, 0, rgb(10, 0, 1)},
-      {0, 0, 0, 1, rgb(20, 16, 1)},        // raw texture ignores the colour
+      {128, 128, 128, 0, rgb(19, 7, 1)},  // neutral
+      {212, 111, 255, 0, rgb(31, 6, 1)},
+      {255, 255, 255, 0, rgb(31, 13, 1)},  // at most 31
+      {64, 0, 200, 0, rgb(9, 0, 1)},
+      {0, 0, 0, 1, rgb(19, 7, 1)},  // raw texture ignores the colour
   };
   for (const Case& c : cases) {
     sw_set_color_modulation(c.r, c.g, c.b, c.raw);
@@ -184,10 +188,11 @@ TEST_F(SwTest, ColourModulation) {
     EXPECT_EQ(px(0, 0), c.want) << c.r << " " << c.g << " " << c.b;
     sw_draw_textured_triangle(0, 10, 0, 0, 2, 10, 0, 0, 0, 12, 0, 0, 0, 0, 0x103);
     EXPECT_EQ(px(0, 10), c.want) << "triangle " << c.r;
+    // Shaded-textured triangles modulate by their vertex colours, whole too.
+    const uint32_t rgb24 = uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16;
+    sw_draw_shaded_textured_triangle(0, 20, 0, 0, rgb24, 2, 20, 0, 0, rgb24, 0, 22, 0, 0, rgb24, 0, 0, 0x103, c.raw);
+    EXPECT_EQ(px(0, 20), c.want) << "shaded " << c.r;
   }
-  // Shaded-textured triangles modulate by their vertex colours.
-  sw_draw_shaded_textured_triangle(0, 20, 0, 0, 0xFFFFFF, 2, 20, 0, 0, 0xFFFFFF, 0, 22, 0, 0, 0xFFFFFF, 0, 0, 0x103, 0);
-  EXPECT_EQ(px(0, 20), rgb(31, 31, 1));
 }
 
 TEST_F(SwTest, MaskRules) {
