@@ -270,6 +270,11 @@ void gl_rebuild_mask_stencil(void) {
   g_glr.stencil_valid = 1;
 }
 
+void gl_clear_color15(uint16_t color, float alpha) {
+  g_gl.ClearColor(float((color & 31) << 3) / 255.0f, float(((color >> 5) & 31) << 3) / 255.0f,
+                  float(((color >> 10) & 31) << 3) / 255.0f, alpha);
+}
+
 void gl_clear_target_rect(uint32_t framebuffer, int x, int y, int w, int h, uint16_t color) {
   const GlRendererState& s = g_glr;
   int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
@@ -280,8 +285,7 @@ void gl_clear_target_rect(uint32_t framebuffer, int x, int y, int w, int h, uint
   g_gl.Viewport(0, 0, k * s.nw_width, k * 512);
   g_gl.Enable(GL_SCISSOR_TEST);
   g_gl.Scissor(k * x0, k * y0, k * (x1 - x0), k * (y1 - y0));
-  g_gl.ClearColor(float(color & 31) / 31.0f, float((color >> 5) & 31) / 31.0f, float((color >> 10) & 31) / 31.0f,
-                  0.0f);
+  gl_clear_color15(color, 0.0f);
   g_gl.ClearStencil(0);
   g_gl.StencilMask(0xFF);
   g_gl.Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

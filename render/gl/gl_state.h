@@ -127,6 +127,10 @@ void gl_restore_draw_state(const DrawStateSnapshot* in, int rebuild_stencil);
 
 void gl_rebuild_mask_stencil(void);
 void gl_clear_target_rect(uint32_t framebuffer, int x, int y, int w, int h, uint16_t color);
+// The clear colour for a 15-bit colour in the encoding drawn pixels have
+// (each 5-bit channel c as the 8-bit c << 3), so that blending over a
+// cleared pixel equals blending over a drawn one; alpha as given.
+void gl_clear_color15(uint16_t color, float alpha);
 
 // The upload queue (inclusive corners; the wrapped form splits at 1024 and
 // 512).

@@ -1,7 +1,7 @@
 // VRAM transfers, fills, copies and readouts (see gl_transfer.h).
 //
 // Fills are scissored clears of the scaled target (mask bit and stencil
-// 0). Copies take the whole source into the scratch target first, one blit
+// 0), in the colour encoding drawn pixels have. Copies take the whole source into the scratch target first, one blit
 // per wrap run, so a copy onto itself shifted by a pixel moves the image
 // rather than smearing it; the destination is then drawn in two passes by
 // the source's mask bit, with the stencil applying the mask state.
@@ -64,8 +64,7 @@ void gl_fill_vram_rect_wrapped(int x, int y, int w, int h, uint16_t color) {
   g_gl.BindFramebuffer(GL_FRAMEBUFFER, g_glraster.vram_fbo);
   g_gl.Viewport(0, 0, 1024 * k, 512 * k);
   g_gl.Enable(GL_SCISSOR_TEST);
-  g_gl.ClearColor(float(color & 31) / 31.0f, float((color >> 5) & 31) / 31.0f, float((color >> 10) & 31) / 31.0f,
-                  0.0f);
+  gl_clear_color15(color, 0.0f);
   g_gl.ClearStencil(0);
   g_gl.StencilMask(0xFF);
   int pieces[4][4];

@@ -75,8 +75,7 @@ void clear_columns(uint32_t fbo, int x0, int x1, int r0, int r1, uint16_t c) {
   g_gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
   g_gl.Enable(GL_SCISSOR_TEST);
   g_gl.Scissor(x0, r0, x1 - x0, r1 - r0);
-  g_gl.ClearColor(float(c & 31) / 31.0f, float((c >> 5) & 31) / 31.0f, float((c >> 10) & 31) / 31.0f,
-                  c & 0x8000 ? 1.0f : 0.0f);
+  gl_clear_color15(c, c & 0x8000 ? 1.0f : 0.0f);
   g_gl.ClearStencil(c & 0x8000 ? 1 : 0);
   g_gl.StencilMask(0xFF);
   g_gl.Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

@@ -108,7 +108,7 @@ TEST_F(GlRecords, TheProbeSamplesOnlyWhenSwitchedOn) {
     EXPECT_EQ(e.centre_rgb[0], 255) << "the window's picture at (50, 120)";
     EXPECT_EQ(e.centre_rgb[2], 0);
     ASSERT_EQ(e.vram_centre_valid, 1);
-    EXPECT_EQ(e.vram_centre_rgb[1], 255);
+    EXPECT_EQ(e.vram_centre_rgb[1], 248) << "the fill as the target holds it, 31 << 3";
     // Only VRAM presents sample the source.
     const uint64_t m = gl_present_probe_note(kPresCpu, 16, 8, 8, 4, 200, 0, 100, 240);
     ASSERT_EQ(gl_renderer_pres_get(m, &e), 1);

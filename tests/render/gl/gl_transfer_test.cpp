@@ -1,5 +1,6 @@
 // Copies, fills, the framebuffer digest, the draw area and the stream
 // barrier on a real context.
+#include <algorithm>
 #include <vector>
 
 #include "gl_test_context.h"
@@ -79,6 +80,39 @@ TEST_F(GlTest, AWholeVramFillIsOnePieceAndOneEvent) {
   EXPECT_EQ(fills[0].y1, 511);
   EXPECT_EQ(gr_vram_read(1023, 511), rgb15(3, 6, 9));
   EXPECT_EQ(gr_vram_read(0, 0), rgb15(3, 6, 9));
+}
+
+// A fill holds its colour as drawn pixels do, so blending over it gives
+// the console's result: row v is filled at x 0..15 and drawn flat at x
+// 16..31 in grey v, then a semi-transparent quad of (0, 1, 3) covers both.
+// Modes 0 and 3 round a fill stored as v * 255 / 31 a level up (mode 0
+// from v = 29, mode 3 from v = 7).
+TEST_P(GlScaleTest, SemiTransparencyOverAFillEqualsItOverADrawnPixel) {
+  using gl_test::gp0;
+  auto xy = [](int x, int y) { return uint32_t(y) << 16 | uint32_t(x); };
+  const int f[3] = {0, 1, 3};
+  gp0({0xE3000000, 0xE4000000 | 511u << 10 | 1023u, 0xE5000000});
+  for (int mode : {0, 3}) {
+    for (int v = 0; v < 32; ++v) {
+      const uint32_t grey = uint32_t(v << 3) * 0x010101u;
+      gp0({0x02000000 | grey, xy(0, v), 1u << 16 | 16u});
+      gp0({0x60000000 | grey, xy(16, v), 1u << 16 | 16u});
+    }
+    EXPECT_EQ(target_word(5, 29), rgb15(29, 29, 29)) << "a fill reads back as its colour";
+    gp0({0xE1000000 | uint32_t(mode) << 5});
+    gp0({0x2A000000 | uint32_t(f[2] << 3) << 16 | uint32_t(f[1] << 3) << 8, xy(0, 0), xy(32, 0), xy(0, 32),
+         xy(32, 32)});
+    for (int v = 0; v < 32; ++v) {
+      uint16_t want = 0;
+      for (int k = 0; k < 3; ++k) {
+        const int c = mode == 0 ? (v + f[k]) >> 1 : std::min(v + (f[k] >> 2), 31);
+        want = uint16_t(want | c << (5 * k));
+      }
+      EXPECT_EQ(target_word(5, v), want) << "over the fill, mode " << mode << " grey " << v;
+      EXPECT_EQ(target_word(21, v), want) << "over the drawn pixel, mode " << mode << " grey " << v;
+    }
+    gp0({0xE1000000});
+  }
 }
 
 TEST_F(GlTest, TransferEventsKeepTheirRawCorners) {

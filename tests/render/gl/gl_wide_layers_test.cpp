@@ -28,7 +28,7 @@ std::vector<uint32_t> dump(int key, int* w = nullptr, int* h = nullptr) {
 }
 
 uint32_t argb(uint16_t c) {
-  auto ch = [](int v) { return uint32_t((v * 255 + 15) / 31); };  // a GL clear of c / 31
+  auto ch = [](int v) { return uint32_t(v << 3); };  // a clear stores c << 3, as drawn pixels
   return 0xFF000000u | ch(c & 31) << 16 | ch((c >> 5) & 31) << 8 | ch((c >> 10) & 31);
 }
 
